@@ -721,6 +721,11 @@ void Canvas::CleanupBeforeDestroy()
     {
         manager->RemoveCanvas(this);
         manager->RemoveDirtySetOf(this);
+        // Nested canvases that override sorting sit in the manager's list,
+        // not in the child list, yet still name this one as their parent.
+        for (Canvas* other : manager->GetCanvases())
+            if (other->m_ParentCanvas == this)
+                other->m_ParentCanvas = nullptr;
     }
     if (m_ParentCanvas)
         m_ParentCanvas->RemoveChildCanvas(this);

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <map>
 
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
@@ -18,25 +17,96 @@ struct GridEntry
 {
     CanvasBatchSortKey key;
     CanvasRectForms rect;
+    int32_t next; // the cell's next entry, or -1
 };
-typedef std::pair<int32_t, int32_t> CellKey;
-typedef std::map<CellKey, dynamic_array<GridEntry>> DepthGrid;
+
+// The grid is only a search structure: two overlapping rects always share
+// a cell, whatever its size, so coarser cells change no depth. It spans the
+// items' finite extent in at most kMaxCellsAcross cells a side; rects
+// beyond it (non-finite ones) are clamped onto its border cells. A tiny
+// bucket size or huge coordinates thus cannot make the pass hang.
+const int32_t kMaxCellsAcross = 128;
 
 // floor(v / c) without the int conversion overflowing on huge boxes.
-int32_t CellIndex(float v, int32_t c)
+int64_t CellIndex(float v, double c)
 {
     const double cell = std::floor(static_cast<double>(v) / c);
     if (!(cell == cell))
         return 0;
-    return static_cast<int32_t>(std::max(-2147483000.0, std::min(2147483000.0, cell)));
+    return static_cast<int64_t>(std::max(-4e18, std::min(4e18, cell)));
 }
 
-int32_t CellDepth(const dynamic_array<GridEntry>& cell, const CanvasBatchItem& item, const CanvasBatchItem* items)
+class DepthGrid
+{
+public:
+    DepthGrid(const CanvasBatchItem* items, int count, int32_t cellSize) : m_Heads(kMemTempJobAlloc), m_Entries(kMemTempJobAlloc)
+    {
+        double lo[2] = {0, 0}, hi[2] = {0, 0};
+        bool any = false;
+        for (int i = 0; i < count; ++i)
+        {
+            const CanvasRectForms& r = items[i].rect;
+            const double box[4] = {r.nearForm[0], r.nearForm[1], -r.nearForm[2], -r.nearForm[3]};
+            if (!std::isfinite(box[0]) || !std::isfinite(box[1]) || !std::isfinite(box[2]) || !std::isfinite(box[3]))
+                continue;
+            for (int a = 0; a < 2; ++a)
+            {
+                lo[a] = any ? std::min(lo[a], box[a]) : box[a];
+                hi[a] = any ? std::max(hi[a], box[a + 2]) : box[a + 2];
+            }
+            any = true;
+        }
+        const double extent = std::max(hi[0] - lo[0], hi[1] - lo[1]);
+        m_Cell = std::max({1.0, static_cast<double>(cellSize), extent / kMaxCellsAcross});
+        for (int a = 0; a < 2; ++a)
+        {
+            m_Origin[a] = CellIndex(static_cast<float>(lo[a]), m_Cell);
+            m_Size[a] = static_cast<int32_t>(std::max<int64_t>(1, -CellIndex(static_cast<float>(-hi[a]), m_Cell) - m_Origin[a]));
+        }
+        m_Heads.resize_uninitialized(static_cast<size_t>(m_Size[0]) * m_Size[1]);
+        m_Entries.reserve(static_cast<size_t>(count));
+        Clear();
+    }
+    void Clear()
+    {
+        std::fill(m_Heads.begin(), m_Heads.end(), -1);
+        m_Entries.clear();
+    }
+    // The cells [x0, x1) × [y0, y1) the rect covers, within the grid.
+    void CellsOf(const CanvasRectForms& rect, int32_t range[4]) const
+    {
+        for (int a = 0; a < 2; ++a)
+        {
+            const int64_t first = CellIndex(rect.nearForm[a], m_Cell) - m_Origin[a];
+            const int64_t end = -CellIndex(rect.nearForm[a + 2], m_Cell) - m_Origin[a];
+            range[a] = static_cast<int32_t>(std::max<int64_t>(0, std::min<int64_t>(first, m_Size[a] - 1)));
+            range[a + 2] = static_cast<int32_t>(std::max<int64_t>(range[a] + 1, std::min<int64_t>(end, m_Size[a])));
+        }
+    }
+    int32_t Head(int32_t x, int32_t y) const { return m_Heads[static_cast<size_t>(y) * m_Size[0] + x]; }
+    const GridEntry& Entry(int32_t i) const { return m_Entries[static_cast<size_t>(i)]; }
+    void Add(int32_t x, int32_t y, const CanvasBatchSortKey& key, const CanvasRectForms& rect)
+    {
+        int32_t& head = m_Heads[static_cast<size_t>(y) * m_Size[0] + x];
+        m_Entries.push_back(GridEntry{key, rect, head});
+        head = static_cast<int32_t>(m_Entries.size() - 1);
+    }
+
+private:
+    double m_Cell;
+    int64_t m_Origin[2];
+    int32_t m_Size[2];
+    dynamic_array<int32_t> m_Heads;
+    dynamic_array<GridEntry> m_Entries;
+};
+
+int32_t CellDepth(const DepthGrid& grid, int32_t x, int32_t y, const CanvasBatchItem& item, const CanvasBatchItem* items)
 {
     int32_t deepest = -1;
     bool incompatible = false;
-    for (const GridEntry& entry : cell)
+    for (int32_t e = grid.Head(x, y); e >= 0; e = grid.Entry(e).next)
     {
+        const GridEntry& entry = grid.Entry(e);
         if (!CanvasRectsOverlap(entry.rect, item.rect))
             continue;
         const bool clash = CanvasBatchItemsCompatible(items[entry.key.itemIndex], item) != 0;
@@ -185,7 +255,8 @@ int32_t CanvasBatchItemsCompatible(const CanvasBatchItem& placed, const CanvasBa
 
 int32_t CanvasCellSizeOfExtent(float largerSide, float bucketSize)
 {
-    const float value = std::min(std::fabs(largerSide) * bucketSize, 2147483520.0f);
+    // A damaged stored bucket size may be negative: no cell is smaller than 0.
+    const float value = std::max(0.0f, std::min(std::fabs(largerSide) * bucketSize, 2147483520.0f));
     return value == value ? static_cast<int32_t>(value) : 0;
 }
 
@@ -193,10 +264,9 @@ void SortCanvasBatchItems(const CanvasBatchItem* items, int count, CanvasBatchIt
 {
     if (count <= 0)
         return;
-    const int32_t c = std::max(cellSize, 1);
     dynamic_array<CanvasBatchSortKey> keys(kMemTempJobAlloc);
     keys.resize_uninitialized(static_cast<size_t>(count));
-    DepthGrid grid;
+    DepthGrid grid(items, count, cellSize);
     int32_t baseDepth = 0;
     int32_t maxDepth = 0;
     bool inRun = false;
@@ -217,21 +287,20 @@ void SortCanvasBatchItems(const CanvasBatchItem* items, int count, CanvasBatchIt
         }
         if (inRun)
         {
-            grid.clear();
+            grid.Clear();
             baseDepth = maxDepth + 1;
             inRun = false;
         }
-        const int32_t x0 = CellIndex(item.rect.nearForm[0], c), y0 = CellIndex(item.rect.nearForm[1], c);
-        const int32_t x1 = -CellIndex(item.rect.nearForm[2], c), y1 = -CellIndex(item.rect.nearForm[3], c);
+        int32_t cells[4];
+        grid.CellsOf(item.rect, cells);
         int32_t depth = 0;
-        for (int32_t x = x0; x < x1; ++x)
-            for (int32_t y = y0; y < y1; ++y)
-                depth = std::max(depth, CellDepth(grid[CellKey(x, y)], item, items));
+        for (int32_t y = cells[1]; y < cells[3]; ++y)
+            for (int32_t x = cells[0]; x < cells[2]; ++x)
+                depth = std::max(depth, CellDepth(grid, x, y, item, items));
         key.depth = depth;
-        GridEntry entry = {key, item.rect};
-        for (int32_t x = x0; x < x1; ++x)
-            for (int32_t y = y0; y < y1; ++y)
-                grid[CellKey(x, y)].push_back(entry);
+        for (int32_t y = cells[1]; y < cells[3]; ++y)
+            for (int32_t x = cells[0]; x < cells[2]; ++x)
+                grid.Add(x, y, key, item.rect);
         key.depth = depth + baseDepth;
         maxDepth = std::max(maxDepth, key.depth);
     }

@@ -173,21 +173,41 @@ void BuildBatchesJob(void* userData)
     VELMO_DELETE(&job, kMemTempJobAlloc);
 }
 
-// A channel of the mesh as floats: 'count' components or the defaults.
-void ReadFloats(const VertexData& vertices, int channel, uint32_t vertex, int count, const float* defaults, float* out)
+// One channel of a range's vertices, looked up once per range: the first
+// vertex's bytes, the stride, the format and dimension (base null when the
+// mesh lacks the channel).
+struct ChannelCursor
+{
+    const uint8_t* base = nullptr;
+    uint32_t stride = 0;
+    int format = 0;
+    int dimension = 0;
+
+    ChannelCursor(const VertexData& vertices, int channel, uint32_t firstVertex)
+    {
+        base = vertices.GetChannelData(channel, firstVertex, stride);
+        if (base)
+        {
+            format = vertices.GetChannel(channel).format;
+            dimension = vertices.GetChannel(channel).dimension;
+        }
+    }
+    const uint8_t* At(uint32_t k) const { return base + static_cast<size_t>(k) * stride; }
+};
+
+// A channel as floats: 'count' components or the defaults.
+void ReadFloats(const ChannelCursor& channel, uint32_t k, int count, const float* defaults, float* out)
 {
     std::copy(defaults, defaults + count, out);
-    uint32_t stride = 0;
-    const uint8_t* p = vertices.GetChannelData(channel, vertex, stride);
-    if (p == nullptr)
+    if (channel.base == nullptr)
         return;
-    const ChannelInfo& info = vertices.GetChannel(channel);
-    const int n = std::min<int>(count, info.dimension);
+    const uint8_t* p = channel.At(k);
+    const int n = std::min(count, channel.dimension);
     for (int i = 0; i < n; ++i)
     {
-        if (info.format == kVertexFormatFloat)
+        if (channel.format == kVertexFormatFloat)
             std::memcpy(&out[i], p + 4 * i, 4);
-        else if (info.format == kVertexFormatFloat16)
+        else if (channel.format == kVertexFormatFloat16)
         {
             uint16_t half;
             std::memcpy(&half, p + 2 * i, 2);
@@ -201,17 +221,15 @@ uint8_t ToByte(float v)
     return static_cast<uint8_t>(static_cast<int>(std::max(0.0f, std::min(1.0f, v)) * 255.0f + 0.5f));
 }
 
-void ReadColour(const VertexData& vertices, uint32_t vertex, float out[4])
+void ReadColour(const ChannelCursor& channel, uint32_t k, float out[4])
 {
     uint8_t bytes[4] = {255, 255, 255, 255};
-    uint32_t stride = 0;
-    const uint8_t* p = vertices.GetChannelData(kShaderChannelColor, vertex, stride);
-    if (p != nullptr)
+    if (channel.base != nullptr)
     {
-        const ChannelInfo& info = vertices.GetChannel(kShaderChannelColor);
-        if (info.format == kVertexFormatColor || info.format == kVertexFormatUNorm8)
+        const uint8_t* p = channel.At(k);
+        if (channel.format == kVertexFormatColor || channel.format == kVertexFormatUNorm8)
             std::memcpy(bytes, p, 4);
-        else if (info.format == kVertexFormatFloat)
+        else if (channel.format == kVertexFormatFloat)
             for (int i = 0; i < 4; ++i)
             {
                 float f;
@@ -223,27 +241,42 @@ void ReadColour(const VertexData& vertices, uint32_t vertex, float out[4])
         out[i] = bytes[i] / 255.0f;
 }
 
-// One vertex of the range at the write pointer (24.116 write step 3).
-uint8_t* WriteVertex(uint8_t* w, const VertexData& vertices, uint32_t vertex, const CanvasGeometryRange& range,
+// The channels a range's vertices are read from.
+struct RangeChannels
+{
+    ChannelCursor position, normal, colour, tangent;
+    ChannelCursor uv[4];
+
+    RangeChannels(const VertexData& v, uint32_t first)
+        : position(v, kShaderChannelVertex, first), normal(v, kShaderChannelNormal, first), colour(v, kShaderChannelColor, first),
+          tangent(v, kShaderChannelTangent, first),
+          uv{{v, kShaderChannelTexCoord0, first}, {v, kShaderChannelTexCoord0 + 1, first}, {v, kShaderChannelTexCoord0 + 2, first},
+             {v, kShaderChannelTexCoord0 + 3, first}}
+    {
+    }
+};
+
+// Vertex k of the range at the write pointer (24.116 write step 3).
+uint8_t* WriteVertex(uint8_t* w, const RangeChannels& channels, uint32_t k, const CanvasGeometryRange& range,
                      const CanvasUpdateRecord& record)
 {
     static const float kZero[4] = {0, 0, 0, 0};
     static const float kNormal[3] = {0, 0, -1};
     static const float kTangent[4] = {1, 0, 0, -1};
     float v[4];
-    ReadFloats(vertices, kShaderChannelVertex, vertex, 3, kZero, v);
+    ReadFloats(channels.position, k, 3, kZero, v);
     const Vector3f position = range.matrix.MultiplyPoint3(Vector3f(v[0], v[1], v[2]));
     std::memcpy(w, &position, 12);
     w += 12;
     if (record.channelFlags & 8)
     {
-        ReadFloats(vertices, kShaderChannelNormal, vertex, 3, kNormal, v);
+        ReadFloats(channels.normal, k, 3, kNormal, v);
         const Vector3f normal = range.matrix.MultiplyVector3(Vector3f(v[0], v[1], v[2]));
         std::memcpy(w, &normal, 12);
         w += 12;
     }
     float c[4];
-    ReadColour(vertices, vertex, c);
+    ReadColour(channels.colour, k, c);
     for (int i = 0; i < 4; ++i)
     {
         const float channel = record.linear && i < 3 ? GammaToLinearSpace(c[i]) : c[i];
@@ -252,13 +285,13 @@ uint8_t* WriteVertex(uint8_t* w, const VertexData& vertices, uint32_t vertex, co
     for (int set = 0; set < 4; ++set)
         if (set == 0 || (record.channelFlags & (1u << (set - 1))))
         {
-            ReadFloats(vertices, kShaderChannelTexCoord0 + set, vertex, 2, kZero, v);
+            ReadFloats(channels.uv[set], k, 2, kZero, v);
             std::memcpy(w, v, 8);
             w += 8;
         }
     if (record.channelFlags & 16)
     {
-        ReadFloats(vertices, kShaderChannelTangent, vertex, 4, kTangent, v);
+        ReadFloats(channels.tangent, k, 4, kTangent, v);
         const Vector3f t = range.matrix.MultiplyVector3(Vector3f(v[0], v[1], v[2]));
         const float tangent[4] = {t.x, t.y, t.z, v[3]};
         std::memcpy(w, tangent, 16);
@@ -304,8 +337,9 @@ void WriteCanvasGeometryJob(void* userData)
         if (mapped && fits)
         {
             uint8_t* w = vertexOut + static_cast<size_t>(vertexPosition) * record.stride;
+            const RangeChannels channels(vertices, range.firstVertex);
             for (uint32_t v = 0; v < range.vertexCount; ++v)
-                w = WriteVertex(w, vertices, range.firstVertex + v, range, record);
+                w = WriteVertex(w, channels, v, range, record);
             const uint8_t* source = indices.data() + range.firstIndexByte;
             for (uint32_t k = 0; k < range.indexCount; ++k)
             {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "Runtime/Shaders/ShaderPropertySheet.h"
@@ -125,6 +126,38 @@ TEST_F(CanvasBatchingTest, DisjointImagesSortByTextureIntoFewerDrawCalls)
     items = {Item(0, 0, 10, 10, 1), Item(10, 0, 10, 10, 2), Item(20, 0, 10, 10, 1)};
     Build();
     EXPECT_EQ(2, data.usedDrawCalls);
+}
+
+TEST_F(CanvasBatchingTest, TheGridCellSizeNeverChangesDepthsNorHangsOnHugeBoxes)
+{
+    // The 1,2,3 stack of textures plus a disjoint image, then the same with
+    // boxes of 1e30 units and an infinite one: a cell size of 1 would give
+    // them billions of cells each.
+    const float huge = 1e30f, inf = std::numeric_limits<float>::infinity();
+    const std::vector<CanvasBatchItem> scenes[] = {
+        {Item(0, 0, 20, 20, 1), Item(10, 10, 20, 20, 2), Item(5, 5, 20, 20, 1), Item(100, 100, 5, 5, 2)},
+        {Item(0, 0, huge, huge, 1), Item(huge / 2, 0, huge, huge, 2), Item(-inf, -inf, inf, inf, 1), Item(-huge, 0, 1, 1, 2)},
+    };
+    for (const std::vector<CanvasBatchItem>& scene : scenes)
+    {
+        std::vector<int> orders[3];
+        const int32_t cellSizes[3] = {1, 10, 2147483520};
+        for (int c = 0; c < 3; ++c)
+        {
+            items = scene;
+            for (size_t i = 0; i < items.size(); ++i)
+                items[i].itemIndex = static_cast<int32_t>(i);
+            sorted.assign(items.size(), CanvasBatchItem());
+            SortCanvasBatchItems(items.data(), static_cast<int>(items.size()), sorted.data(), cellSizes[c]);
+            orders[c] = SortedOrder();
+        }
+        EXPECT_EQ(orders[1], orders[0]);
+        EXPECT_EQ(orders[1], orders[2]);
+    }
+    // A damaged (negative or NaN) bucket size gives no negative cell.
+    EXPECT_EQ(0, CanvasCellSizeOfExtent(100.0f, -0.5f));
+    EXPECT_EQ(0, CanvasCellSizeOfExtent(100.0f, std::nanf("")));
+    EXPECT_EQ(10, CanvasCellSizeOfExtent(-100.0f, 0.1f));
 }
 
 TEST_F(CanvasBatchingTest, ElementsOutOfThePlaneAndNestedCanvasesLieAboveEverythingBefore)

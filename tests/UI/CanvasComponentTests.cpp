@@ -100,6 +100,11 @@ TEST_F(CanvasTest, NestedCanvasesReportTheirSortingRootUntilTheyOverride)
     EXPECT_LT(nested->GetRenderOrder(), static_cast<int>(GetCanvasManager()->GetCanvases().size()));
     EXPECT_TRUE(root->GetChildCanvases().empty());
     EXPECT_EQ(kRenderModeScreenSpaceOverlay, nested->GetRenderMode());
+    // Torn down first (as a whole scene is), the root leaves no parent
+    // pointer behind in the overriding canvas, which is outside its list.
+    DestroyObject(root);
+    EXPECT_EQ(nullptr, nested->GetParentCanvas());
+    Frame();
 }
 
 TEST_F(CanvasTest, GatheringPutsPopEntriesAfterTheChildrenAndNumbersTheElements)
