@@ -3,6 +3,7 @@
 #include "Modules/Audio/Public/AudioModule.h"
 #include "Modules/GameCenter/GameCenterModule.h"
 #include "Platform/Xentra/XentraRuntime.h"
+#include "Runtime/IMGUI/IMGUIModule.h"
 #include "Runtime/TextRendering/TextRenderingModule.h"
 #include "Runtime/UI/UIScriptBindings.h"
 #include "Runtime/WebRequest/VelmoWebRequestManager.h"
@@ -35,6 +36,7 @@ void RegisterAllInternalCalls()
     RegisterGameCenterInternalCalls();
     TextRendering::RegisterTextRenderingInternalCalls();
     UI::RegisterUIInternalCalls();
+    RegisterIMGUIInternalCalls();
 }
 
 void RegisterAllModules()
@@ -44,6 +46,7 @@ void RegisterAllModules()
     RegisterGameCenterModule();
     TextRendering::RegisterTextRenderingModule();
     UI::RegisterUIModule();
+    RegisterIMGUIModule();
 }
 
 int GetRegisteredInternalCallCount() { return static_cast<int>(sizeof(kNames) / sizeof(kNames[0])); }
