@@ -6,7 +6,7 @@ CMAKE_GEN := -G Ninja
 export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := true
 
-.PHONY: setup run test bench build-release build-test build-bench clean
+.PHONY: setup run test bench build-release configure-test build-test build-bench clean
 
 setup:
 	@scripts/setup
@@ -16,15 +16,27 @@ build-release: setup
 	@cmake --build build/release -j $(JOBS)
 
 run: build-release
-	@scripts/run-sample build/release
+	@scripts/run-game build/release
 
-build-test: setup
-	@cmake -S . -B build/test $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DCMAKE_C_FLAGS_DEBUG="-O1 -g1" -DVELMO_SANITIZE=ON -DVELMO_BUILD_TESTS=ON >/dev/null
-	@cmake --build build/test -j $(JOBS)
+# The sanitized test build, also instrumented for libFuzzer so that the fuzz
+# targets link the same objects (scripts/fuzz uses it too). It is clang's:
+# a folder configured with another compiler is made anew.
+TEST_BUILD ?= build/test
+TEST_CONFIG := -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DCMAKE_C_FLAGS_DEBUG="-O1 -g1" \
+	-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+	-DVELMO_SANITIZE=ON -DVELMO_FUZZ=ON -DVELMO_BUILD_TESTS=ON
+
+configure-test: setup
+	@if [ -f $(TEST_BUILD)/CMakeCache.txt ] && ! grep -q '^CMAKE_CXX_COMPILER:[A-Z]*=.*clang++$$' $(TEST_BUILD)/CMakeCache.txt; then \
+		echo "make: $(TEST_BUILD) was configured with another compiler; configuring it anew"; rm -rf $(TEST_BUILD); fi
+	@cmake -S . -B $(TEST_BUILD) $(CMAKE_GEN) $(TEST_CONFIG) >/dev/null
+
+build-test: configure-test
+	@cmake --build $(TEST_BUILD) -j $(JOBS)
 
 test: build-test
-	@cd build/test && ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-		ctest -j $(JOBS) --output-on-failure --timeout 600 || { cd ../.. && scripts/test-failures build/test; exit 1; }
+	@cd $(TEST_BUILD) && ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+		ctest -j $(JOBS) --output-on-failure --timeout 600 || { cd $(CURDIR) && scripts/test-failures $(TEST_BUILD); exit 1; }
 
 build-bench: setup
 	@cmake -S . -B build/bench $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DVELMO_BUILD_TESTS=OFF -DVELMO_BUILD_BENCH=ON >/dev/null

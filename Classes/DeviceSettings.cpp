@@ -1,4 +1,5 @@
 #include "Classes/DeviceSettings.h"
+#include "Runtime/Utilities/PlatformDevice.h"
 
 #include <sys/utsname.h>
 #include <sys/xattr.h>
@@ -194,8 +195,7 @@ namespace Shell
     {
         if (gProcessorCount <= 0)
         {
-            const long count = sysconf(_SC_NPROCESSORS_ONLN);
-            gProcessorCount = count > 0 ? (int)count : 0;
+            gProcessorCount = CountUsableProcessors();
         }
         return gProcessorCount;
     }

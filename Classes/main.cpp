@@ -10,6 +10,11 @@
 #include "Classes/UI/VelmoView.h"
 #include "Classes/Velmo/DisplayManager.h"
 #include "Classes/Velmo/VelmoAppController.h"
+#include "Managed/Game/GameAssembly.h"
+#ifdef VELMO_GAME_TEST_SCRIPTS
+// The game tests' script assembly, in the test player only.
+void DeclareGameTestScriptsAssembly();
+#endif
 #include "Managed/Samples/SampleScripts.h"
 #include "Platform/Image/PNGFile.h"
 #include "Platform/Metal/MetalDevice.h"
@@ -167,8 +172,13 @@ int main(int argc, char** argv)
     char resolved[PATH_MAX];
     Shell::SetBundlePath(realpath(options.bundlePath.c_str(), resolved) != nullptr ? resolved : options.bundlePath.c_str());
 
-    // The script assemblies this player carries: the sample bundle's.
+    // The script assemblies this player carries: the sample bundle's and
+    // the game's (a test player adds the game tests' own).
     DeclareSampleScriptsAssembly();
+    DeclareGameScriptsAssembly();
+#ifdef VELMO_GAME_TEST_SCRIPTS
+    DeclareGameTestScriptsAssembly();
+#endif
     InitShellEnvironment();
     InstallShellInterface();
     // Before any scene loads its cameras and lights: their command-buffer

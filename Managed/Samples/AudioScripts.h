@@ -18,7 +18,7 @@
 #include "Managed/VelmoEngine/MonoBehaviour.h"
 
 class XentraImage;
-struct XentraObject;
+class XentraObject;
 
 namespace Samples
 {

@@ -17,6 +17,12 @@
 
 #include <atomic>
 
+#if defined(__clang__)
+#define VELMO_INTERNAL_CALL_BOUNDARY __attribute__((no_sanitize("function")))
+#else
+#define VELMO_INTERNAL_CALL_BOUNDARY
+#endif
+
 // The resolved native function, or a raised System.MissingMethodException.
 const void* ResolveInternalCall(const char* signature);
 
@@ -37,8 +43,11 @@ public:
         return reinterpret_cast<F>(const_cast<void*>(f));
     }
 
+    // The call crosses the managed boundary: F has the managed side's own
+    // types (VelmoEngine.Vector3 for the engine's Vector3f), laid out alike,
+    // so the function-type check of the sanitizer does not apply here.
     template<class... A>
-    decltype(auto) operator()(A&&... args)
+    VELMO_INTERNAL_CALL_BOUNDARY decltype(auto) operator()(A&&... args)
     {
         return Get()(static_cast<A&&>(args)...);
     }

@@ -329,8 +329,11 @@ struct SystemImpl : public System
     bool mixerQuit = false;
     // Output suspended (the audio session is inactive): nothing is mixed.
     bool mixerSuspended = false;
-    uint64_t blocksRequested = 0; // virtual clock: blocks asked of the mixer thread
-    uint64_t blocksRendered = 0;
+    // Virtual clock: blocks asked of the mixer thread and blocks it mixed.
+    // Changed under the wait mutex; read without it by the short watches
+    // that spare both sides a sleep and a wake-up per block.
+    std::atomic<uint64_t> blocksRequested{0};
+    std::atomic<uint64_t> blocksRendered{0};
     KitBuffer outputBuffer;
     std::vector<int16_t> deviceScratch;
 

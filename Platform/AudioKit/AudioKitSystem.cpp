@@ -12,6 +12,31 @@
 
 namespace AudioKit
 {
+namespace
+{
+// On the virtual clock the caller and the mixer thread hand blocks to each
+// other; each side watches a short while for the other before sleeping.
+const auto kCallerWatchTime = std::chrono::microseconds(2000);
+const auto kMixerWatchTime = std::chrono::microseconds(200);
+
+template<class Done>
+void WatchUntil(Done done, std::chrono::microseconds limit)
+{
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!done())
+    {
+        for (int i = 0; i < 32; ++i)
+        {
+#if defined(__x86_64__) || defined(__i386__)
+            __builtin_ia32_pause();
+#endif
+        }
+        if (std::chrono::steady_clock::now() >= deadline)
+            return;
+    }
+}
+} // namespace
+
 namespace detail
 {
 namespace
@@ -243,6 +268,12 @@ void SystemImpl::MixerThreadMain()
             {
                 if (blocksRendered >= blocksRequested)
                 {
+                    // The next request mostly follows soon (a frame asks for
+                    // its blocks one call at a time): watch for it briefly
+                    // before sleeping.
+                    wait.unlock();
+                    WatchUntil([&] { return blocksRendered.load() < blocksRequested.load(); }, kMixerWatchTime);
+                    wait.lock();
                     mixerWake.wait(wait, [&] { return mixerQuit || !virtualClock || blocksRendered < blocksRequested; });
                     continue;
                 }
@@ -398,7 +429,8 @@ Result System::Init(int maxChannels, unsigned flags, void* extraDriverData)
         s->deviceScratch.assign(size_t(s->bufferLength) * s->OutputChannels(), 0);
         s->dspClock.store(0);
         s->blockIndex = 0;
-        s->blocksRequested = s->blocksRendered = 0;
+        s->blocksRequested = 0;
+        s->blocksRendered = 0;
         s->virtualTime = 0.0;
         s->initialized = true;
         if (s->wav && s->wavChannels == 0)
@@ -1039,7 +1071,7 @@ Result System::SetVirtualClock(bool enabled)
     SystemImpl* s = Impl(this);
     std::lock_guard<std::mutex> wait(s->mixerWaitMutex);
     s->virtualClock = enabled;
-    s->blocksRequested = s->blocksRendered;
+    s->blocksRequested = s->blocksRendered.load();
     s->virtualTime = 0.0;
     s->virtualFramesTarget = 0;
     s->mixerWake.notify_all();
@@ -1074,7 +1106,13 @@ Result System::RenderBlocks(unsigned blocks)
         return kErrUninitialized;
     std::unique_lock<std::mutex> wait(s->mixerWaitMutex);
     s->blocksRequested += blocks;
+    const uint64_t target = s->blocksRequested.load();
     s->mixerWake.notify_all();
+    // A block takes the mixer a fraction of a millisecond: the caller
+    // watches for it that long before it sleeps on the condition.
+    wait.unlock();
+    WatchUntil([&] { return s->blocksRendered.load() >= target; }, kCallerWatchTime);
+    wait.lock();
     s->mixerDone.wait(wait, [&] { return s->mixerQuit || s->blocksRendered >= s->blocksRequested; });
     return kOK;
 }

@@ -82,7 +82,7 @@ public:
     virtual uint32_t getWorkerCount() const = 0;
 };
 
-class KitScene;
+struct KitScene;
 
 // A task with a reference count: submitted to the scene's dispatcher when the
 // last reference goes. setContinuation gives the initial reference.
@@ -102,17 +102,17 @@ private:
 // ---------------------------------------------------------------------------
 // Foundation, physics, cooking.
 
-class KitFoundation;
-class KitPhysics;
-class KitCooking;
-class KitMaterial;
-class KitShape;
-class KitActor;
+struct KitFoundation;
+struct KitPhysics;
+struct KitCooking;
+struct KitMaterial;
+struct KitShape;
+struct KitActor;
 class KitRigidStatic;
 class KitRigidDynamic;
-class KitConvexMesh;
-class KitTriangleMesh;
-class KitJoint;
+struct KitConvexMesh;
+struct KitTriangleMesh;
+struct KitJoint;
 
 struct KitToleranceScale
 {

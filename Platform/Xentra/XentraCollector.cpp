@@ -26,6 +26,7 @@
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Threads/Mutex.h"
+#include "Runtime/Utilities/PlatformDevice.h"
 
 constinit __attribute__((tls_model("local-exec"))) thread_local void** t_XentraFreeLists = nullptr;
 std::atomic<bool> g_XentraDirectAllocation{false};
@@ -247,6 +248,11 @@ bool XentraCollectorStart()
         return true;
     GC_set_finalize_on_demand(1);
     GC_set_finalizer_notifier(&NotifyFinalizers);
+    // Parallel marking with one marker per processor the process may run on
+    // (the collector counts every processor online); GC_MARKERS, when set,
+    // still decides.
+    if (!getenv("GC_MARKERS"))
+        GC_set_markers_count(static_cast<unsigned>(GetProcessorCount()));
     GC_INIT();
     const bool incremental = GC_is_incremental_mode() != 0;
     GC_allow_register_threads();

@@ -5,7 +5,10 @@
 #include <cstring>
 
 #include "Platform/Xentra/XentraClass.h"
+#include "Platform/Xentra/XentraCorlibCollections.h"
+#include "Platform/Xentra/XentraCorlibIO.h"
 #include "Platform/Xentra/XentraCorlibText.h"
+#include "Platform/Xentra/XentraCorlibThreading.h"
 #include "Platform/Xentra/XentraObject.h"
 #include "Platform/Xentra/XentraRegistration.h"
 #include "Platform/Xentra/XentraRuntime.h"
@@ -316,7 +319,6 @@ void XentraRegisterCorlib(XentraImage* image, XentraCoreClasses& core)
     core.idisposable->AddMethod("Dispose", kXentraMethodPublic | kXentraMethodVirtual | kXentraMethodAbstract,
                                 core.voidClass->GetType(), nullptr, 0, nullptr, nullptr, 0);
     // Non-generic collections the engine names but never creates.
-    Record(image, "System.Collections", "Hashtable", core.object, pub)->AddInterface(icollection);
     Record(image, "System.Collections", "ArrayList", core.object, pub)->AddInterface(icollection);
     XentraClassBuilder<DateTime>(image, "System", "DateTime", pub).Field("dateData", &DateTime::dateData, kXentraFieldPrivate);
     const uint16_t virtualMethod = kXentraMethodPublic | kXentraMethodVirtual;
@@ -335,4 +337,9 @@ void XentraRegisterCorlib(XentraImage* image, XentraCoreClasses& core)
 
     // Text output (encoding, writers, console) and the object stack.
     XentraRegisterCorlibText(image, core);
+    // Byte streams and the binary encoding, the keyed table and the queue,
+    // monitors and threads.
+    XentraRegisterCorlibIO(image, core);
+    XentraRegisterCorlibCollections(image, core);
+    XentraRegisterCorlibThreading(image, core);
 }

@@ -150,6 +150,15 @@ public:
     virtual int32_t Read(XentraArray* buffer, int32_t offset, int32_t count) { return 0; }
     // The new position.
     virtual int64_t Seek(int64_t offset, int32_t origin) { return 0; }
+    // Writing streams (XentraCorlibIO.h) override these; the base refuses to
+    // write with System.NotSupportedException.
+    virtual bool get_CanWrite() { return false; }
+    virtual int64_t get_Position() { return Seek(0, 1); }
+    virtual void set_Position(int64_t position) { Seek(position, 0); }
+    virtual void Write(XentraArray* buffer, int32_t offset, int32_t count);
+    virtual void SetLength(int64_t length);
+    virtual void Flush() {}
+    virtual void Close() {}
 };
 
 // The C++ exception that carries a managed exception through native frames

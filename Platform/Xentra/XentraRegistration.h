@@ -335,7 +335,9 @@ template<class T>
 void XentraFinalizeObject(XentraObject* object)
 {
     XentraRunManagedFinalizer(object);
-    static_cast<T*>(object)->~T();
+    // Each class registers its own finalizer, so T is the object's own
+    // native class: destroyed as exactly that, without a virtual call.
+    static_cast<T*>(object)->T::~T();
 }
 
 template<class T>

@@ -23,7 +23,9 @@ class TypeTreeBuilder;
 class TypeTreeReader;
 
 // Why `AwakeAfterLoad` is called.
-enum AwakeFromLoadMode
+// A set of bits: callers also pass bits no name stands for (16 when
+// animation changed a value), so the type holds any int.
+enum AwakeFromLoadMode : int
 {
     kDefaultAwakeFromLoad = 0,
     kDidLoadFromDisk = 3,

@@ -30,7 +30,7 @@ enum RendererType
     kRendererSpriteMask = 10,
     kRendererIntermediate = 11
 };
-enum { kRendererTypeCount = 12 };
+constexpr int kRendererTypeCount = 12;
 
 struct StaticBatchInfo
 {

@@ -18,7 +18,7 @@
 
 class Transform;
 class RenderNodeQueue;
-class RenderSurfaceBase;
+struct RenderSurfaceBase;
 class RenderTexture;
 class Texture;
 struct CullingResults;

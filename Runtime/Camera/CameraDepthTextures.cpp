@@ -162,7 +162,7 @@ void Camera::RenderDepthTexture(CullingResults& results, ShaderPassContext& pass
     if (m_DepthTexture)
         ReleaseTemporaryRenderTexture(pool, m_DepthTexture);
     m_DepthTexture = nullptr;
-    const uint32_t flags = UsesDynamicResolution() ? kTempRTDynamicallyScalable : 0u;
+    const uint32_t flags = UsesDynamicResolution() ? static_cast<uint32_t>(kTempRTDynamicallyScalable) : 0u;
     RenderTexture* texture = GetTemporaryRenderTexture(pool, -1, -1, kDepthFormat24, kRTFormatDepth, flags, 1, 1, 0);
     if (texture == nullptr)
         return;
@@ -194,7 +194,7 @@ void Camera::RenderDepthNormalsTexture(CullingResults& results, ShaderPassContex
     if (m_DepthNormalsTexture)
         ReleaseTemporaryRenderTexture(pool, m_DepthNormalsTexture);
     m_DepthNormalsTexture = nullptr;
-    const uint32_t flags = UsesDynamicResolution() ? kTempRTDynamicallyScalable : 0u;
+    const uint32_t flags = UsesDynamicResolution() ? static_cast<uint32_t>(kTempRTDynamicallyScalable) : 0u;
     RenderTexture* texture = GetTemporaryRenderTexture(pool, -1, -1, kDepthFormat24, kRTFormatARGB32, flags, 1, 1, 0);
     if (texture == nullptr)
         return;

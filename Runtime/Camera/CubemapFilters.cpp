@@ -80,7 +80,7 @@ void SetSheetTexture(ShaderPropertySheet& sheet, int32_t name, Texture& texture)
 class CubeFaceSetup
 {
 public:
-    CubeFaceSetup(GfxDevice& device, RenderTexture& target) : m_Device(device), m_Saved(device)
+    CubeFaceSetup(GfxDevice& device, RenderTexture& target) : m_Saved(device)
     {
         Matrix4x4f projection;
         projection.SetOrtho(0, 1, 0, 1, -1, 100);
@@ -92,7 +92,6 @@ public:
     ~CubeFaceSetup() { RenderTexture::SetActive(nullptr, 0, -1); }
 
 private:
-    GfxDevice& m_Device;
     SaveDeviceMatrices m_Saved;
 };
 

@@ -54,7 +54,6 @@
 
 namespace
 {
-const int kPathPrepass = 3;
 const int kPathDeferred = 4;
 const int kPassTypeDeferred = 10;
 const uint32_t kReceiveShadowsBit = 1u << 8;

@@ -26,7 +26,7 @@ struct ActiveLight;
 struct CachedShadowMap;
 struct DeviceBlendState;
 struct DeviceStencilState;
-struct MinMaxAABB;
+class MinMaxAABB;
 struct RenderSurfaceBase;
 struct ShaderPassContext;
 struct LightingSnapshot;

@@ -491,7 +491,7 @@ void RenderAfterForwardDepthTextures(RenderLoopContext& context, RenderTexture* 
         else
             SetActiveColorAndDepth(depthTexture, target);
         RenderDepthPassForList(objects, results, ReplacementShader(), false, passContext);
-        camera->SetupRender(camera->GetRenderMatrices(), restoreTarget ? kCameraRenderSetupViewport : 0);
+        camera->SetupRender(camera->GetRenderMatrices(), restoreTarget ? static_cast<uint32_t>(kCameraRenderSetupViewport) : 0u);
         if (!restoreTarget)
             camera->SetupViewport();
     }

@@ -109,7 +109,7 @@ RenderTexture* TakeTemporary(const RenderTexture* like, bool hdr, int kind, bool
     {
         const ScreenManager& screen = GetScreenManager();
         texture = GetTemporaryRenderTexture(pool, screen.GetWidth(), screen.GetHeight(), kDepthFormatNone, colorFormat,
-                                            array ? kTempRTArray : 0u, 0, 1, 0);
+                                            array ? static_cast<uint32_t>(kTempRTArray) : 0u, 0, 1, 0);
     }
     if (texture)
         texture->SetName("ImageEffects Temp");

@@ -11,7 +11,7 @@
 #include "Runtime/Math/Vector4.h"
 
 struct ShaderPassContext;
-struct SharedLightData;
+class SharedLightData;
 struct LightmapData;
 struct LightmapBakeMode;
 struct ShadowCullData;

@@ -18,9 +18,9 @@
 
 struct ActiveLight;
 struct CullingResults;
-struct SharedLightData;
+class SharedLightData;
 class Shader;
-struct SharedMaterialData;
+class SharedMaterialData;
 
 struct ShadowCascadeInfo
 {

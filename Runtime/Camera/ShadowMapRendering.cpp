@@ -2,11 +2,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <map>
 
 #include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/Camera/BaseRenderer.h"
 #include "Runtime/Camera/BatchRenderer.h"
 #include "Runtime/Camera/BillboardView.h"
 #include "Runtime/Camera/CameraCulling.h"
+#include "Runtime/Camera/CameraEvents.h"
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/LightingBuiltins.h"
 #include "Runtime/Camera/PerObjectLighting.h"
@@ -16,6 +20,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Geometry/Intersection.h"
+#include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/TemporaryRenderTexturePool.h"
 #include "Runtime/Graphics/TextureSettings.h"
@@ -23,11 +28,23 @@
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/SharedMaterialData.h"
+#include "Runtime/Utilities/Hash128.h"
 
 namespace
 {
 LightCommandBufferExecutor s_Executor = nullptr;
 ShadowRenderStats s_Stats;
+
+// The last map drawn for each spot and point light (by the light's owner
+// id): what it was drawn from, and the texture with the serial of the
+// hand-out it was drawn in.
+struct KeptShadowMap
+{
+    Hash128 content;
+    int32_t textureID = 0;
+    uint32_t serial = 0;
+};
+std::map<int32_t, KeptShadowMap> s_KeptMaps;
 
 // Stack room for the small arrays of a chunk; larger ones go to TempAlloc.
 const size_t kItemStackBytes = 1999;
@@ -531,6 +548,144 @@ void RenderShadowCasterChunk(ShadowMapJobHeaderScratch& scratch, const ShadowMap
     device.SetWireframe(wire);
 }
 
+namespace
+{
+// Words that decide a map's texels, gathered and hashed together.
+struct ShadowContentWriter
+{
+    dynamic_array<uint32_t> words{kMemTempAlloc};
+
+    void Add(uint32_t w) { words.push_back(w); }
+    void Add(int32_t w) { words.push_back(static_cast<uint32_t>(w)); }
+    void Add(float f)
+    {
+        uint32_t w;
+        std::memcpy(&w, &f, sizeof(w));
+        words.push_back(w);
+    }
+    void Add(const void* p)
+    {
+        const uint64_t v = reinterpret_cast<uintptr_t>(p);
+        words.push_back(static_cast<uint32_t>(v));
+        words.push_back(static_cast<uint32_t>(v >> 32));
+    }
+    void Add(const Vector3f& v) { Add(v.x), Add(v.y), Add(v.z); }
+    void Add(const Matrix4x4f& m)
+    {
+        for (int i = 0; i < 16; ++i)
+            Add(m.m_Data[i]);
+    }
+};
+
+// The mesh renderer's node with its mesh's device data, or false for a
+// caster whose drawing may change without a trace in its node (skinned
+// meshes, particles, anything not a plain mesh renderer).
+bool AddCasterNode(ShadowContentWriter& w, const RenderNode& node)
+{
+    if (node.GetRendererType() != kRendererMesh || node.IsStaticBatched())
+        return false;
+    Object* object = Object::IDToPointer(static_cast<int32_t>(node.kindValue));
+    Mesh* mesh = object != nullptr && object->Is<Mesh>() ? static_cast<Mesh*>(object) : nullptr;
+    if (mesh == nullptr || (mesh->GetChangeFlags() & (kMeshVerticesChanged | kMeshIndicesChanged)) != 0)
+        return false;
+    w.Add(node.rendererInstanceID);
+    w.Add(node.kindValue);
+    w.Add(mesh->GetDeviceDataVersion());
+    w.Add(node.worldMatrix);
+    w.Add(node.transformType);
+    w.Add(node.rendererFlags);
+    w.Add(node.propertySheetHashes[0]);
+    w.Add(node.propertySheetHashes[1]);
+    w.Add(node.lodFade);
+    return true;
+}
+
+// Buffers at the shadow-map events run while the map is drawn.
+bool HasShadowMapCommandBuffers(const SharedLightData& light)
+{
+    if (light.m_CommandBuffers == nullptr)
+        return false;
+    const LightCommandBufferHooks* hooks = GetLightCommandBufferHooks();
+    if (hooks == nullptr || hooks->countAt == nullptr)
+        return true;
+    const int events[] = {kLightEventBeforeShadowMap, kLightEventAfterShadowMap, kLightEventBeforeShadowMapPass,
+                          kLightEventAfterShadowMapPass};
+    for (int event : events)
+        if (hooks->countAt(*light.m_CommandBuffers, event) > 0)
+            return true;
+    return false;
+}
+
+// What the map of a spot or point light is drawn from, or false when it
+// cannot be told (then the map is drawn every time). Light command buffers
+// run around the drawing, so a light with any is drawn every time too.
+bool ComputeShadowContent(const ShadowMapJobHeader& h, const ShaderPassContext& state, Hash128& out)
+{
+    const SharedLightData& light = *h.lightData;
+    if ((h.lightType != kLightSpot && h.lightType != kLightPoint) || HasShadowMapCommandBuffers(light))
+        return false;
+    ShadowContentWriter w;
+    w.Add(light.m_OwnerInstanceID);
+    w.Add(h.lightType), w.Add(h.width), w.Add(h.height), w.Add(h.format), w.Add(h.depthMode);
+    w.Add(static_cast<int32_t>(h.cube)), w.Add(static_cast<int32_t>(h.reversedZ));
+    w.Add(h.shadowType), w.Add(h.range), w.Add(h.bias), w.Add(h.normalBias), w.Add(h.shadowNearPlane);
+    w.Add(h.lightPosition), w.Add(h.lightForward);
+    if (h.lightType == kLightSpot)
+        w.Add(h.spotView), w.Add(h.spotProjection);
+    else
+        for (int face = 0; face < 6; ++face)
+            w.Add(h.faceViews[face]), w.Add(h.faceProjections[face]);
+    for (uint64_t word : state.keywords.words)
+        w.Add(static_cast<uint32_t>(word)), w.Add(static_cast<uint32_t>(word >> 32));
+    for (const ShadowCasterEntry& caster : h.casters)
+    {
+        if (caster.nodeIndex < 0 || caster.nodeIndex >= h.nodes.GetNodeCount() ||
+            !AddCasterNode(w, h.nodes.GetNode(caster.nodeIndex)))
+            return false;
+        w.Add(caster.passMask);
+        for (int64_t p = caster.partsBegin; p < caster.partsEnd; ++p)
+        {
+            const ShadowCasterPart& part = h.parts[static_cast<size_t>(p)];
+            w.Add(part.subMeshIndex), w.Add(part.subShaderIndex), w.Add(part.shader), w.Add(part.material);
+            if (part.material != nullptr)
+                w.Add(part.material->properties.GetHash()), w.Add(part.material->shadowCasterHash);
+        }
+    }
+    SpookyHash128(w.words.data(), w.words.size() * sizeof(uint32_t), out);
+    return true;
+}
+
+// The light's previous map when it is still free and untouched and was
+// drawn from the same content.
+RenderTexture* TakeBackKeptMap(const SharedLightData& light, const Hash128& content)
+{
+    const auto kept = s_KeptMaps.find(light.m_OwnerInstanceID);
+    TemporaryRenderTexturePool* pool = GetTemporaryRenderTexturePool();
+    if (kept == s_KeptMaps.end() || pool == nullptr || !(kept->second.content == content))
+        return nullptr;
+    return pool->Reacquire(kept->second.textureID, kept->second.serial);
+}
+
+void KeepMap(const SharedLightData& light, const Hash128& content, RenderTexture& map)
+{
+    TemporaryRenderTexturePool* pool = GetTemporaryRenderTexturePool();
+    KeptShadowMap& kept = s_KeptMaps[light.m_OwnerInstanceID];
+    kept.content = content;
+    kept.textureID = map.GetInstanceID();
+    kept.serial = pool != nullptr ? pool->GetHandOutSerial(&map) : 0;
+}
+
+void ApplyShadowMapFilter(const ShadowMapJobHeader& h, RenderTexture& map, const GraphicsCaps& caps)
+{
+    const TierGraphicsSettings* tier = GetActiveTierSettings();
+    const bool filtered = h.format == kRTFormatShadowMap &&
+                          (FilteredShadowLookups(caps) || (tier && tier->useCascadedShadowMaps) ||
+                           h.lightData->m_Shadows.m_Type == 2);
+    map.SetFilterMode(filtered ? kTexFilterBilinear : kTexFilterNearest);
+    map.ApplySettings();
+}
+} // namespace
+
 RenderTexture* RenderShadowMap(ShadowMapJobHeader& h, ShaderPassContext& state, uint32_t renderTargetFlags)
 {
     if (!HasGfxDevice())
@@ -538,25 +693,33 @@ RenderTexture* RenderShadowMap(ShadowMapJobHeader& h, ShaderPassContext& state, 
     GfxDevice& device = GetGfxDevice();
     const GraphicsCaps& caps = *GetGraphicsCaps();
     const int depthMode = DeviceAllowsShadowDepthMode(device.GetRenderer()) ? h.depthMode : 1;
+    // The job fills the header (the light type among it): wait first.
+    h.WaitForJob();
+    Hash128 content;
+    const bool reusable = depthMode == h.depthMode && ComputeShadowContent(h, state, content);
+    if (reusable)
+    {
+        if (RenderTexture* kept = TakeBackKeptMap(*h.lightData, content))
+        {
+            ApplyShadowMapFilter(h, *kept, caps);
+            SetLightPositionBuiltins(h);
+            ++s_Stats.reused;
+            KeepMap(*h.lightData, content, *kept);
+            return kept;
+        }
+    }
     RenderTexture* map = GetTemporaryRenderTexture(GetTemporaryRenderTexturePool(), h.width, h.height, depthMode, h.format,
-                                                   h.cube ? kTempRTCube : 0u, 1, 1, 0);
+                                                   h.cube ? static_cast<uint32_t>(kTempRTCube) : 0u, 1, 1, 0);
     if (map == nullptr)
         return nullptr;
     map->SetName("Shadowmap");
-    const TierGraphicsSettings* tier = GetActiveTierSettings();
-    const bool filtered = h.format == kRTFormatShadowMap &&
-                          (FilteredShadowLookups(caps) || (tier && tier->useCascadedShadowMaps) ||
-                           h.lightData->m_Shadows.m_Type == 2);
-    map->SetFilterMode(filtered ? kTexFilterBilinear : kTexFilterNearest);
-    map->ApplySettings();
+    ApplyShadowMapFilter(h, *map, caps);
     if (!map->IsCreated() && !map->Create())
     {
         ReleaseTemporaryRenderTexture(GetTemporaryRenderTexturePool(), map);
         return nullptr;
     }
     ++s_Stats.maps;
-    // The job fills the header (the light type among it): wait first.
-    h.WaitForJob();
     const int wholeMask = WholeMapMask(h.lightType);
     SetLightPositionBuiltins(h);
 
@@ -600,5 +763,9 @@ RenderTexture* RenderShadowMap(ShadowMapJobHeader& h, ShaderPassContext& state, 
         scratches[i]->Release();
     if (scratches != stackScratches)
         VELMO_FREE(kMemTempAlloc, scratches);
+    if (reusable)
+        KeepMap(*h.lightData, content, *map);
+    else
+        s_KeptMaps.erase(h.lightData->m_OwnerInstanceID);
     return map;
 }

@@ -64,11 +64,17 @@ struct ShadowRenderStats
     int passes = 0;
     int chunks = 0;
     int casters = 0;
+    // Maps taken back unchanged from an earlier render instead of drawn.
+    int reused = 0;
 };
 ShadowRenderStats& GetShadowRenderStats();
 
 // The light's map, or null when no texture could be had. Waits for the
-// header's job.
+// header's job. A spot or point light whose map from its previous render
+// is still free and untouched in the temporary pool, and whose map would
+// come out the same (the light, the map's size and matrices, every caster
+// with its mesh, material and placement), takes that map back instead of
+// drawing it again.
 RenderTexture* RenderShadowMap(ShadowMapJobHeader& header, ShaderPassContext& passState, uint32_t renderTargetFlags);
 
 void ShareShaderStateWithScratches(ShadowMapJobHeaderScratch* const* scratches, int count, const ShaderPassContext& state);

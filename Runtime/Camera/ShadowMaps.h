@@ -8,7 +8,7 @@
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Vector4.h"
 
-struct SharedLightData;
+class SharedLightData;
 struct ShadowCullData;
 struct ShaderKeywordSet;
 struct QualitySetting;

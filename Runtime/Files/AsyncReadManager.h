@@ -60,7 +60,7 @@ public:
     int GetOpenCount() const { return m_OpenCount; }
 
 private:
-    MemLabelId m_Label;
+    [[maybe_unused]] MemLabelId m_Label;
     File m_Files[kSlotCount];
     core::string m_Paths[kSlotCount];
     uint32_t m_LastUse[kSlotCount];

@@ -177,10 +177,15 @@ void CommitBatch(Object** objects, size_t count, size_t unfetched)
 class Batch
 {
 public:
-    explicit Batch(size_t reserve) : m_Objects(m_List.Get()) { m_Objects.reserve(reserve); }
+    explicit Batch(size_t reserve, bool unload = false) : m_Objects(m_List.Get()), m_Unload(unload) { m_Objects.reserve(reserve); }
     void Add(Object* object)
     {
-        DetachFromFile(*object);
+        // An unloaded asset keeps its place in its file: a later reference
+        // loads it again. A deleted one is destroyed for good.
+        if (m_Unload)
+            object->SetIsPersistent(false);
+        else
+            DetachFromFile(*object);
         m_Objects.push_back(object);
         if (m_Objects.size() == kBatchDeleteMaxObjects)
             Commit();
@@ -196,6 +201,7 @@ public:
 private:
     LocalList<Object*, kLocalListRoom> m_List;
     dynamic_array<Object*>& m_Objects;
+    bool m_Unload;
 };
 
 // Children of a game object through its transform (the game object's own,
@@ -552,11 +558,13 @@ bool IsBatchDeleteThreadRunning()
     return s_Deleter && s_Deleter->thread.IsRunning();
 }
 
-void BatchDeleteObjectsByID(const int32_t* instanceIDs, int count)
+void BatchDeleteObjectsByID(const int32_t* instanceIDs, int count) { BatchDeleteObjectsByID(instanceIDs, count, false); }
+
+void BatchDeleteObjectsByID(const int32_t* instanceIDs, int count, bool unload)
 {
     if (!instanceIDs || count <= 0)
         return;
-    Batch batch(static_cast<size_t>(count < kBatchDeleteMaxObjects ? count : kBatchDeleteMaxObjects));
+    Batch batch(static_cast<size_t>(count < kBatchDeleteMaxObjects ? count : kBatchDeleteMaxObjects), unload);
     for (int i = 0; i < count; ++i)
         if (Object* object = Object::IDToPointer(instanceIDs[i]))
             batch.Add(object);

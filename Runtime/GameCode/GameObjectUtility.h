@@ -76,6 +76,10 @@ void StopBatchDeleteThread();
 bool IsBatchDeleteThreadRunning();
 // Batches objects by id (taken from the id map, never loaded).
 void BatchDeleteObjectsByID(const int32_t* instanceIDs, int count);
+// With unload, assets are unloaded rather than destroyed: they keep their
+// place in their file and load again when referenced (unused-asset
+// collection).
+void BatchDeleteObjectsByID(const int32_t* instanceIDs, int count, bool unload);
 
 // Sends to every game object that still exists and is active.
 void SendMessageToAllActiveGameObjects(const MessageIdentifier& message, MessageData& data);

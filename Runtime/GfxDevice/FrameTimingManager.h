@@ -22,7 +22,7 @@ public:
     virtual uint64_t GetCpuTimerFrequency() const { return 0; }
 
 private:
-    uint64_t m_Reserved;
+    [[maybe_unused]] uint64_t m_Reserved;
 };
 
 void CreateFrameTimingManager();

@@ -27,7 +27,7 @@ class ProgramParameterSet;
 typedef ProgramParameterSet GpuProgramParameters;
 struct CreateGpuProgramOutput;
 class ShaderPropertySheet;
-class ImageReference;
+struct ImageReference;
 struct GpuProgramStageRecord;
 struct ComputeProgram;
 struct ConstantBuffer;

@@ -156,7 +156,7 @@ Texture2D* CreateBuiltinTexture2D(const char* name, int width, int height, int f
     if (!texture)
         return nullptr;
     texture->SetHideFlags(kHideFlagsBuiltin2D);
-    texture->InitTexture(width, height, format, mipChain ? kTextureInitMipMaps : 0, 1, -1, 0);
+    texture->InitTexture(width, height, format, mipChain ? static_cast<uint32_t>(kTextureInitMipMaps) : 0u, 1, -1, 0);
     texture->SetStoredColorSpaceNoApply(sRGB ? 1 : 0);
     texture->SetName(name);
     texture->GetSettings().m_Aniso = 0;

@@ -5,11 +5,11 @@
 // once it has gone unused for more than the collection's maximum age.
 
 #include <cstdint>
+#include <list>
 #include <map>
 
+#include "Runtime/Allocator/SharedNodePool.h"
 #include "Runtime/Graphics/RenderTexture.h"
-
-class FixedBlockPool;
 
 // Request flags of GetTemporaryRenderTexture.
 enum
@@ -50,38 +50,52 @@ public:
     void SetStereoMode(int mode) { m_StereoMode = mode; }
     int GetCreationCount() const { return m_CreationCount; }
     int GetFrameCounter() const { return m_FrameCounter; }
-    int GetFreeCount() const { return m_FreeCount; }
+    int GetFreeCount() const { return (int)m_Free.size(); }
     int GetHandedOutCount() const { return (int)m_HandedOut.size(); }
     bool IsHandedOut(const RenderTexture* texture) const;
+
+    // Every hand-out gets the next serial number. A user that gave a
+    // texture back may ask for that very texture again: Reacquire hands it
+    // out when it is still free and has not been handed out since the
+    // hand-out with the serial (so nobody drew into it meanwhile, and its
+    // surfaces were kept), else answers null.
+    uint32_t GetHandOutSerial(const RenderTexture* texture) const;
+    RenderTexture* Reacquire(int32_t textureID, uint32_t serial);
 
 private:
     struct FreeEntry
     {
-        FreeEntry* prev;
-        FreeEntry* next;
         int32_t releaseFrame;
         int32_t textureID;
         RenderTextureDesc desc;
     };
-    struct HandedOutEntry
+    // The descriptor a handed-out texture was made for, less the shadow
+    // sampling word, which matching never reads: keyed by the texture's id,
+    // a map node fills one 80-byte block.
+    struct HandedOutDesc
     {
-        int32_t textureID;
-        RenderTextureDesc desc;
+        int32_t width, height, antiAliasing, volumeDepth, bindMS, colorFormat, depthFormat, dimension, vrUsage;
+        uint32_t creationFlags, memoryless;
     };
+    // Oldest release first; nodes from the shared 72-byte pool.
+    typedef std::list<FreeEntry, SharedNodeAllocator<FreeEntry, 72>> FreeList;
+    // Nodes from the shared 80-byte pool.
+    typedef std::map<int32_t, HandedOutDesc, std::less<int32_t>, SharedNodeAllocator<std::pair<const int32_t, HandedOutDesc>, 80>> HandedOutMap;
 
-    FreeEntry* FindFree(const RenderTextureDesc& desc) const;
-    void Unlink(FreeEntry* entry);
-    RenderTexture* Reuse(FreeEntry* entry, const RenderTextureDesc& desc);
+    static HandedOutDesc PackDesc(const RenderTextureDesc& desc);
+    static RenderTextureDesc UnpackDesc(const HandedOutDesc& packed);
+    FreeList::iterator FindFree(const RenderTextureDesc& desc);
+    RenderTexture* Reuse(FreeList::iterator entry, const RenderTextureDesc& desc);
     RenderTexture* Create(const RenderTextureDesc& desc);
 
-    FixedBlockPool* m_Blocks;
-    FreeEntry* m_Oldest;
-    FreeEntry* m_Newest;
-    int m_FreeCount;
-    std::map<int32_t, HandedOutEntry> m_HandedOut;
+    FreeList m_Free;
+    HandedOutMap m_HandedOut;
     int32_t m_StereoMode;
     int32_t m_CreationCount;
     int32_t m_FrameCounter;
+    // The serial of each live texture's latest hand-out.
+    std::map<int32_t, uint32_t> m_HandOutSerials;
+    uint32_t m_HandOutSerial;
 };
 
 // Made by CreateTemporaryRenderTexturePool at start-up; null before and

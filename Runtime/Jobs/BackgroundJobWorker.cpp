@@ -4,16 +4,26 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Threads/AtomicQueue.h"
 #include "Runtime/Threads/Thread.h"
+#include "Runtime/Utilities/PlatformDevice.h"
 
 namespace
 {
-const int kBackgroundWorkerCount = 16;
+// 16 workers, or as many as the processors the process may run on when
+// fewer: a process pinned to a few processors gets no more threads than it
+// can run.
+const int kMaxBackgroundWorkerCount = 16;
+
+int BackgroundWorkerCount()
+{
+    const int processors = GetProcessorCount();
+    return processors < kMaxBackgroundWorkerCount ? processors : kMaxBackgroundWorkerCount;
+}
 const size_t kBackgroundTempAllocatorSize = 32 * 1024;
 } // namespace
 
 BackgroundJobWorker::BackgroundJobWorker() : m_Queue(nullptr), m_Callbacks(nullptr), m_FreeNodes(nullptr), m_Label(kMemThread)
 {
-    m_Queue = VELMO_NEW(JobQueue, kMemJobScheduler, "BackgroundWorker", "BackgroundWorker", kBackgroundWorkerCount, kBackgroundTempAllocatorSize);
+    m_Queue = VELMO_NEW(JobQueue, kMemJobScheduler, "BackgroundWorker", "BackgroundWorker", BackgroundWorkerCount(), kBackgroundTempAllocatorSize);
     for (int i = 0; i < m_Queue->GetWorkerCount(); ++i)
         m_Queue->GetWorker(i).SetPriority(kLowPriority);
     m_Callbacks = LockFreeQueue::Create(m_Label);

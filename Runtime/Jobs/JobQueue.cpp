@@ -1,5 +1,6 @@
 #include "Runtime/Jobs/JobQueue.h"
 
+#include <chrono>
 #include <new>
 #include <pthread.h>
 
@@ -30,6 +31,18 @@ Mutex s_PoolMutex;
 int s_LiveQueues = 0;
 
 const int kMaxJobWorkers = 128;
+// How long an idle worker polls for new work before it sleeps, and how long
+// a waiting main thread polls for its group before it sleeps: a burst of
+// jobs then runs without a sleep and a wake-up per job, and an idle queue
+// costs each worker this much processor time once per burst.
+const auto kWorkerWatchTime = std::chrono::microseconds(50);
+const auto kMainThreadWatchTime = std::chrono::microseconds(20);
+// At most this many workers watch at a time, the others sleep: every
+// watcher that sees a job tries to take it, and more of them than a stream
+// of jobs keeps busy only fight over the queue heads.
+const int kMaxWatchingWorkers = 2;
+// Clock reads are spaced by this many pauses.
+const int kWatchPausesPerClockRead = 16;
 const int kRecordCacheFlushCount = 32;
 // Entries (40 bytes) and holders (32 bytes) never straddle a cache line.
 const size_t kRecordAlignment = 64;
@@ -307,7 +320,7 @@ inline uint32_t Version(uint64_t tag)
 JobQueue::JobQueue(const char* threadGroupName, const char* workerName, int workerCount, size_t tempAllocatorSize)
     : m_ReadyStack(nullptr), m_DeferredQueue(nullptr), m_WorkerCount(0), m_Workers(nullptr), m_WakeSemaphore(nullptr),
       m_QuitMode(kJobQueueRunning), m_ShutdownStarted(false), m_ThreadGroupName(threadGroupName), m_WorkerName(workerName),
-      m_ScheduledJobs(0), m_StartedJobs(0), m_ActiveWorkers(0)
+      m_ScheduledJobs(0), m_StartedJobs(0), m_ActiveWorkers(0), m_WatchingWorkers(0)
 {
     AcquirePools();
     m_ReadyStack = LockFreeStack::Create();
@@ -478,15 +491,26 @@ void JobQueue::ReleaseWorkers(int count)
 {
     if (count <= 0)
         return;
+    // One release per new job, up to every worker, less the workers polling
+    // the queues (they take the jobs without a wake-up) and never more than
+    // there are sleepers: a release nobody sleeps for would only let the
+    // next idle worker pass its wait and keep it looking for work. The jobs
+    // were published before these reads; the fence pairs with the one a
+    // worker makes between leaving its watch or its active count and its
+    // last look at the queues, so a worker not counted here sees the jobs
+    // before it sleeps. The counts are read in the order that settles the
+    // common cases soonest: each read may be a line another core wrote.
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    int wake = (count < m_WorkerCount ? count : m_WorkerCount) - m_WatchingWorkers.load(std::memory_order_relaxed);
+    if (wake <= 0)
+        return;
+    const int sleeping = m_WorkerCount - m_ActiveWorkers.load(std::memory_order_relaxed);
+    if (wake > sleeping)
+        wake = sleeping;
     // With the semaphore at its cap every worker that would sleep passes its
     // next wait at once: nothing more to release.
-    if (m_WakeSemaphore->GetCount() >= m_WorkerCount)
-        return;
-    // One release per new job, up to every worker. Workers watching the
-    // queue are not subtracted: a watcher may leave its watch for the
-    // semaphore just as the jobs come, and the count it then finds lets it
-    // pass at once instead of sleeping through them.
-    m_WakeSemaphore->Signal(count < m_WorkerCount ? count : m_WorkerCount);
+    if (wake > 0 && m_WakeSemaphore->GetCount() < m_WorkerCount)
+        m_WakeSemaphore->Signal(wake);
 }
 
 JobFence JobQueue::ScheduleGroup(JobGroup* group, int mode)
@@ -766,6 +790,8 @@ void JobQueue::WaitForGroup(JobGroup* group, uint32_t version)
         }
         if (mainThread)
         {
+            if (WatchGroup(group, version))
+                continue;
             if (InstallMainThreadWaiter(group, version))
                 GetThreadWaitSemaphore()->WaitForSignal();
         }
@@ -810,6 +836,58 @@ void* JobQueue::WorkerLoop(void* userData)
     return nullptr;
 }
 
+bool JobQueue::HasQueuedWork() const
+{
+    return !m_ReadyStack->IsEmpty() || !m_DeferredQueue->IsEmpty();
+}
+
+// Polls the queues for up to the watch time; true when work (or the quit
+// request) came. Reads only, so watchers do not take the queue heads' lines
+// from the threads that push.
+bool JobQueue::WatchForWork()
+{
+    // With enough watchers already this worker goes straight to its last
+    // look and to sleep.
+    const bool watch = m_WatchingWorkers.fetch_add(1, std::memory_order_seq_cst) < kMaxWatchingWorkers;
+    const auto deadline = std::chrono::steady_clock::now() + kWorkerWatchTime;
+    bool found = false;
+    while (watch && !found)
+    {
+        for (int i = 0; i < kWatchPausesPerClockRead && !found; ++i)
+        {
+            CpuYield();
+            found = HasQueuedWork() || m_QuitMode.load(std::memory_order_relaxed) != kJobQueueRunning;
+        }
+        if (!found && std::chrono::steady_clock::now() >= deadline)
+            break;
+    }
+    m_WatchingWorkers.fetch_sub(1, std::memory_order_seq_cst);
+    if (found)
+        return true;
+    // Jobs published before a scheduler read the watcher count still
+    // counting this worker got no wake-up for it: look once more.
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    return HasQueuedWork();
+}
+
+// The waiting main thread polls its group (and the ready stack) a short
+// while before it installs a waiter and sleeps; true when either moved.
+bool JobQueue::WatchGroup(JobGroup* group, uint32_t version)
+{
+    const auto deadline = std::chrono::steady_clock::now() + kMainThreadWatchTime;
+    for (;;)
+    {
+        for (int i = 0; i < kWatchPausesPerClockRead; ++i)
+        {
+            CpuYield();
+            if (Version(group->state.LoadTag()) != version - 1 || !m_ReadyStack->IsEmpty())
+                return true;
+        }
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+    }
+}
+
 void JobQueue::RunWorker()
 {
     m_ActiveWorkers.fetch_add(1, std::memory_order_relaxed);
@@ -831,8 +909,15 @@ void JobQueue::RunWorker()
             ++spins;
             continue;
         }
-        m_ActiveWorkers.fetch_sub(1, std::memory_order_relaxed);
-        m_WakeSemaphore->WaitForSignal();
+        if (WatchForWork())
+        {
+            spins = 0;
+            continue;
+        }
+        m_ActiveWorkers.fetch_sub(1, std::memory_order_seq_cst);
+        std::atomic_thread_fence(std::memory_order_seq_cst);
+        if (!HasQueuedWork() && m_QuitMode.load(std::memory_order_acquire) == kJobQueueRunning)
+            m_WakeSemaphore->WaitForSignal();
         m_ActiveWorkers.fetch_add(1, std::memory_order_relaxed);
         spins = 0;
     }

@@ -155,6 +155,9 @@ private:
     void WaitForDependency(JobGroup* group);
     bool StartDeferredGroup();
     bool ExecuteReadyJob(JobGroup* waitedGroup);
+    bool HasQueuedWork() const;
+    bool WatchForWork();
+    bool WatchGroup(JobGroup* group, uint32_t version);
 
     void PushReady(JobEntry* first, JobEntry* last);
     void ReleaseWorkers(int count);
@@ -170,7 +173,7 @@ private:
     std::atomic<int32_t> m_QuitMode;
     std::atomic<bool> m_ShutdownStarted;
     const char* m_ThreadGroupName;
-    const char* m_WorkerName;
+    [[maybe_unused]] const char* m_WorkerName;
     // The counters change with every job: each on its own cache line, so
     // that the fields above, which every worker reads while it looks for
     // work, stay shared. The pending-job count is kept as two counts (jobs
@@ -179,5 +182,8 @@ private:
     alignas(64) std::atomic<uint32_t> m_ScheduledJobs;
     alignas(64) std::atomic<uint32_t> m_StartedJobs;
     alignas(64) std::atomic<int32_t> m_ActiveWorkers;
-    char m_CounterPadding[60];
+    // Workers polling the queues for a short while before they sleep: new
+    // jobs wake that many fewer sleepers.
+    alignas(64) std::atomic<int32_t> m_WatchingWorkers;
+    [[maybe_unused]] char m_CounterPadding[60];
 };

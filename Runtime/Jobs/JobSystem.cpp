@@ -1,10 +1,9 @@
 #include "Runtime/Jobs/JobSystem.h"
 
-#include <unistd.h>
-
 #include "Runtime/Jobs/BackgroundJobWorker.h"
 #include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Utilities/PlatformDevice.h"
 
 namespace
 {
@@ -13,12 +12,6 @@ BackgroundJobWorker* g_BackgroundJobWorker = nullptr;
 
 const size_t kWorkerTempAllocatorSize = 256 * 1024;
 const int kMaxWorkerCount = 128;
-
-int ProcessorCount()
-{
-    long count = sysconf(_SC_NPROCESSORS_ONLN);
-    return count > 0 ? static_cast<int>(count) : 1;
-}
 
 // The given dependency when not empty; else nothing when asked, else the
 // queue's default dependency.
@@ -71,7 +64,7 @@ JobQueue* CreateJobQueue(const char* threadGroupName, const char* workerName, in
     if (g_JobQueue)
         return g_JobQueue;
     if (workerCount == -1)
-        workerCount = ProcessorCount() - 1;
+        workerCount = GetProcessorCount() - 1;
     if (workerCount < 0)
         workerCount = 0;
     if (workerCount > kMaxWorkerCount)

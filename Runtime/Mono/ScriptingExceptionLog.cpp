@@ -3,6 +3,7 @@
 #include "Runtime/Mono/ScriptingClassLookup.h"
 #include "Runtime/Mono/ScriptingClassRegistries.h"
 #include "Runtime/Mono/ScriptingStackTrace.h"
+#include "Runtime/Threads/CurrentThread.h"
 
 namespace
 {
@@ -39,8 +40,11 @@ void ExtractManagedStackTraceForLog(const char* message, core::string& processed
 {
     // Finding the stack-trace class can log (an engine assembly that does not
     // open), and that entry asks for a stack trace again: it gets none.
+    // The lookup walks the script manager's assemblies, which the main
+    // thread owns and changes: an entry logged on another thread (the
+    // collector's finalizer thread, a loading thread) carries no trace.
     static thread_local bool s_Extracting = false;
-    if ((mode & kLogModeNoStackTrace) != 0 || s_Extracting)
+    if ((mode & kLogModeNoStackTrace) != 0 || s_Extracting || !CurrentThreadIsMainThread())
         return;
     s_Extracting = true;
     ScriptingClassPtr utility = FindScriptingClass("VelmoEngine.dll", "VelmoEngine", "StackTraceUtility");

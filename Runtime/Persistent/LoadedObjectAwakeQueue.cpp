@@ -148,6 +148,12 @@ void LoadedObjectAwakeQueue::AwakeAll(int mode)
     {
         dynamic_array<AwakeQueueEntry>& list = m_Lists[category];
         std::sort(list.begin(), list.end(), ByInstanceID);
+        // Behaviours wake in their scripts' execution order (instance order
+        // within one order).
+        if (category == 17)
+            std::stable_sort(list.begin(), list.end(), [](const AwakeQueueEntry& a, const AwakeQueueEntry& b) {
+                return ExecutionOrderOf(a.instanceID) < ExecutionOrderOf(b.instanceID);
+            });
         const int previousMask = category == 1 ? SetDisallowedCallMask(kDisallowSendMessage) : 0;
         for (size_t i = 0; i < list.size(); ++i)
             if (Object* object = Refetch(list[i]))
@@ -207,6 +213,10 @@ void LoadedObjectAwakeQueue::AwakeAllChecked(int mode, bool checkConsistency)
     for (int category = 0; category < kAwakeQueueCategoryCount; ++category)
     {
         dynamic_array<AwakeQueueEntry>& list = m_Lists[category];
+        if (checkConsistency && category != 1 && category != 2)
+            CheckList(category);
+        // After the consistency check, which binds each behaviour to its
+        // script: only then does a behaviour know its execution order.
         if (category == 17)
         {
             std::stable_sort(list.begin(), list.end(), [](const AwakeQueueEntry& a, const AwakeQueueEntry& b) {
@@ -214,8 +224,6 @@ void LoadedObjectAwakeQueue::AwakeAllChecked(int mode, bool checkConsistency)
                 return orderA != orderB ? orderA < orderB : a.instanceID > b.instanceID;
             });
         }
-        if (checkConsistency && category != 1 && category != 2)
-            CheckList(category);
         for (size_t i = 0; i < list.size(); ++i)
             if (Object* object = Refetch(list[i]))
                 AwakeSingle(*object, mode);

@@ -253,7 +253,7 @@ core::string PersistentManager::GetLoadErrorMessage(const core::string& path)
     return core::string();
 }
 
-void PersistentManager::UnloadSlot(SInt32 index, bool forgetDestroyed)
+void PersistentManager::UnloadSlot(SInt32 index, bool forgetDestroyed, bool keepIdentities)
 {
     FileSlot& slot = m_Slots[index];
     if (forgetDestroyed && slot.destroyed)
@@ -266,6 +266,8 @@ void PersistentManager::UnloadSlot(SInt32 index, bool forgetDestroyed)
         slot.file->Release();
         slot.file = nullptr;
     }
+    if (keepIdentities)
+        return;
     m_GlobalToLocal[index].clear();
     m_LocalToGlobal[index].clear();
 }
@@ -284,7 +286,10 @@ void PersistentManager::UnloadUnusedFiles()
             ++open;
             continue;
         }
-        UnloadSlot(static_cast<SInt32>(i), true);
+        // The file's objects keep their instance ids: references held
+        // elsewhere (the resources' table, script fields) must still load
+        // them from the file once it is opened again.
+        UnloadSlot(static_cast<SInt32>(i), true, true);
         ++unloaded;
     }
     ConsolePrint("Unloading %d Unused Serialized files (Serialized files now loaded: %d)\n", unloaded, open);

@@ -197,8 +197,12 @@ public:
     bool LoadWholeFile(const core::string& path, const SInt64* pathIDs, SInt32* instanceIDsOut, int count, bool preallocate, LoadProgress* progress);
     void LoadObjectsByInstanceID(const SInt32* instanceIDs, int count, LoadProgress* progress, bool sort);
     bool ReloadFromDisk(Object* object);
-    void FinishAndActivateQueue();
-    void ActivateQueuedObjects();
+    // Reads what the queued objects still need and wakes them. `foreign`
+    // (sorted ids, or null) were queued by a load in flight on the loading
+    // thread: they stay queued for that load's integration, so a scene being
+    // loaded is not woken piecemeal by an object loaded on its own meanwhile.
+    void FinishAndActivateQueue(const dynamic_array<SInt32>* foreign = nullptr);
+    void ActivateQueuedObjects(const dynamic_array<SInt32>* foreign = nullptr);
     void TakeQueuedObjects(const SInt32* instanceIDs, int count, LoadedObjectAwakeQueue& queue);
     // The queued ids in awake order.
     void CollectQueuedObjectIDs(dynamic_array<SInt32>& out);
@@ -239,11 +243,13 @@ private:
         core::string target;
     };
 
-    void UnloadSlot(SInt32 index, bool forgetDestroyed);
+    void UnloadSlot(SInt32 index, bool forgetDestroyed, bool keepIdentities = false);
     Object* ReadObjectIntoQueue(SInt32 instanceID, const PersistentObjectKey& key, SerializedFile* file, bool persistent);
     Object* FindOrProduceQueued(SerializedFile& file, const PersistentObjectKey& key, SInt32 instanceID, bool loadRequested);
     Object* ProduceObject(SerializedFile& file, const PersistentObjectKey& key, SInt32 instanceID);
     void ReadPendingObjects();
+    // The ids queued so far, sorted (the manager mutex held).
+    void CollectQueuedIDsSorted(dynamic_array<SInt32>& out);
     SInt16 AddWrittenScriptType(SerializedFileWriter& writer, Object& object);
     bool IsQueuedOrLive(SInt32 instanceID);
     static void AdvanceProgress(LoadProgress* progress, Object* object);

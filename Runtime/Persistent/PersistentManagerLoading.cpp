@@ -136,7 +136,25 @@ void PersistentManager::ReadPendingObjects()
     }
 }
 
-void PersistentManager::ActivateQueuedObjects()
+void PersistentManager::CollectQueuedIDsSorted(dynamic_array<SInt32>& out)
+{
+    Mutex::AutoLock activation(m_ActivationMutex);
+    out.clear();
+    out.reserve(static_cast<size_t>(m_Queue.size()));
+    for (auto& bucket : m_Queue)
+        out.push_back(bucket.key);
+    std::sort(out.begin(), out.end());
+}
+
+namespace
+{
+bool IsForeign(const dynamic_array<SInt32>* foreign, SInt32 id)
+{
+    return foreign && std::binary_search(foreign->begin(), foreign->end(), id);
+}
+}
+
+void PersistentManager::ActivateQueuedObjects(const dynamic_array<SInt32>* foreign)
 {
     // The objects leave the queue first, so that the queue's table is freed
     // before the awake lists are made.
@@ -144,10 +162,26 @@ void PersistentManager::ActivateQueuedObjects()
     {
         Mutex::AutoLock activation(m_ActivationMutex);
         objects.reserve(static_cast<size_t>(m_Queue.size()));
-        for (auto& bucket : m_Queue)
-            if (bucket.value.GetObject())
-                objects.push_back(bucket.value.GetObject());
-        m_Queue.clear_dealloc();
+        if (!foreign)
+        {
+            for (auto& bucket : m_Queue)
+                if (bucket.value.GetObject())
+                    objects.push_back(bucket.value.GetObject());
+            m_Queue.clear_dealloc();
+        }
+        else
+        {
+            dynamic_array<SInt32> taken(kMemTempAlloc);
+            for (auto& bucket : m_Queue)
+                if (!IsForeign(foreign, bucket.key))
+                {
+                    taken.push_back(bucket.key);
+                    if (bucket.value.GetObject())
+                        objects.push_back(bucket.value.GetObject());
+                }
+            for (SInt32 id : taken)
+                m_Queue.erase(id);
+        }
     }
     LoadedObjectAwakeQueue queue(kMemSerialization);
     // Counted first, so that each list is allocated once at its size.
@@ -164,7 +198,7 @@ void PersistentManager::ActivateQueuedObjects()
     queue.CheckConsistencyAndAwakeAll(kDidLoadFromDisk);
 }
 
-void PersistentManager::FinishAndActivateQueue()
+void PersistentManager::FinishAndActivateQueue(const dynamic_array<SInt32>* foreign)
 {
     // The manager mutex before the activation mutex, as everywhere else.
     Mutex::AutoLock lock(m_Mutex);
@@ -172,11 +206,18 @@ void PersistentManager::FinishAndActivateQueue()
     {
         {
             Mutex::AutoLock activation(m_ActivationMutex);
-            if (m_Queue.empty())
+            bool pending = false;
+            for (auto& bucket : m_Queue)
+                if (!IsForeign(foreign, bucket.key))
+                {
+                    pending = true;
+                    break;
+                }
+            if (!pending)
                 return;
         }
         ReadPendingObjects();
-        ActivateQueuedObjects();
+        ActivateQueuedObjects(foreign);
     }
 }
 
@@ -204,6 +245,13 @@ Object* PersistentManager::LoadPersistentObject(SInt32 instanceID)
         ErrorString("Recursive Serialization is not supported. You can't dereference a PPtr while loading. (Constructors of C# classes may not load objects either. See stacktrace.)");
         return nullptr;
     }
+    // What is queued now belongs to a load in flight (the loading thread
+    // reads under the manager mutex, so nothing joins it while this runs).
+    dynamic_array<SInt32> foreign(kMemTempAlloc);
+    CollectQueuedIDsSorted(foreign);
+    const auto asked = std::lower_bound(foreign.begin(), foreign.end(), instanceID);
+    if (asked != foreign.end() && *asked == instanceID)
+        foreign.erase(asked);
     Object* result = nullptr;
     {
         Mutex::AutoLock activation(m_ActivationMutex);
@@ -220,7 +268,7 @@ Object* PersistentManager::LoadPersistentObject(SInt32 instanceID)
     }
     if (!result)
         return nullptr;
-    FinishAndActivateQueue();
+    FinishAndActivateQueue(foreign.empty() ? nullptr : &foreign);
     // Waking runs the objects' code, which may destroy this one.
     return FindLiveObject(instanceID);
 }

@@ -70,6 +70,12 @@ void JointSuspension2D::Transfer(TransferFunction& transfer)
     TRANSFER(m_Angle);
 }
 
+// Other units write and read the joint settings on their own (the stored forms).
+INSTANTIATE_TEMPLATE_TRANSFER(JointMotor2D);
+INSTANTIATE_TEMPLATE_TRANSFER(JointAngleLimits2D);
+INSTANTIATE_TEMPLATE_TRANSFER(JointTranslationLimits2D);
+INSTANTIATE_TEMPLATE_TRANSFER(JointSuspension2D);
+
 // ---- Joint2D ------------------------------------------------------------------------
 
 TypeRecord Joint2D::s_TypeRecord;

@@ -181,6 +181,8 @@ void PolygonColliderPoints::Transfer(TransferFunction& transfer)
 {
     TRANSFER(m_Paths);
 }
+// Other units write and read the points on their own (the stored forms).
+INSTANTIATE_TEMPLATE_TRANSFER(PolygonColliderPoints);
 
 PolygonCollider2D::PolygonCollider2D(MemLabelId label, ObjectCreationMode mode) : Collider2D(label, mode)
 {

@@ -236,7 +236,7 @@ int GenericSlowGarbageCollector::Collect()
             unused.push_back(e.object->GetInstanceID());
     // Script behaviours get their disable notification from the scripting
     // layer; no script behaviour exists before it.
-    BatchDeleteObjectsByID(unused.data(), static_cast<int>(unused.size()));
+    BatchDeleteObjectsByID(unused.data(), static_cast<int>(unused.size()), true);
     const uint64_t end = GetMonotonicTicks();
 
     const int loadedNow = GetLoadedObjectCount();

@@ -71,7 +71,7 @@ private:
     core::string m_Path;
     core::string m_Name;
     core::string m_SharedAssetsPath;
-    uint8_t m_GUID[16];
+    [[maybe_unused]] uint8_t m_GUID[16];
     int32_t m_BuildIndex;
     int32_t m_LoadState;
     int32_t m_LevelManagers[kLevelManagerCount];

@@ -169,9 +169,9 @@ private:
         }
     }
 
-    UInt32 m_Reserved[2];
+    [[maybe_unused]] UInt32 m_Reserved[2];
     dynamic_array<UInt8>& m_Output;
-    int m_TargetPlatform;
+    [[maybe_unused]] int m_TargetPlatform;
     bool m_StartNewAllocation;
     bool m_ShareEqualData;
     bool m_Use64BitOffsets;

@@ -6,8 +6,9 @@
 
 TypeRecord PlayerSettings::s_TypeRecord;
 
-MessageIdentifier kApplicationPause("OnApplicationPause", MessageIdentifier::kSendToScripts);
-MessageIdentifier kApplicationFocus("OnApplicationFocus", MessageIdentifier::kSendToScripts);
+// Both carry a bool (paused, focused) that scripts take as their parameter.
+MessageIdentifier kApplicationPause("OnApplicationPause", MessageIdentifier::kSendToScripts, GetPseudoType(kPseudoTypeBool));
+MessageIdentifier kApplicationFocus("OnApplicationFocus", MessageIdentifier::kSendToScripts, GetPseudoType(kPseudoTypeBool));
 MessageIdentifier kApplicationQuit("OnApplicationQuit", MessageIdentifier::kSendToScripts);
 
 const ColorRGBAf PlayerSettings::kOldSplashBackgroundColor(34.0f / 255.0f, 44.0f / 255.0f, 54.0f / 255.0f, 1.0f);

@@ -557,3 +557,5 @@ void SerializedShader::Transfer(TransferFunction& transfer)
 }
 
 INSTANTIATE_TEMPLATE_TRANSFER(SerializedShader);
+// Other units write and read parameters on their own (the stored forms).
+INSTANTIATE_TEMPLATE_TRANSFER(VectorParameter);

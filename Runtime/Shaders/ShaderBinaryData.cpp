@@ -13,7 +13,7 @@ UInt32 GetShaderCompilerPlatform(int renderer)
 {
     static const UInt32 kPlatforms[24] = {21, 21, 4, 21, 21, 21, 21, 21, 5, 21, 21, 9,
                                           10, 11, 12, 21, 14, 15, 4, 16, 17, 18, 19, 20};
-    return renderer >= 0 && renderer < 24 ? kPlatforms[renderer] : kShaderCompilerPlatformNone;
+    return renderer >= 0 && renderer < 24 ? kPlatforms[renderer] : static_cast<UInt32>(kShaderCompilerPlatformNone);
 }
 
 UInt32 SelectShaderPlatformBlob(const dynamic_array<UInt32>& platforms, int renderer)

@@ -25,6 +25,9 @@ TypeRecord Font::s_TypeRecord;
 
 namespace
 {
+// Resolved again by each start of the name table.
+FastPropertyName s_MainTexName("_MainTex");
+
 // A rectangle as the font stores it ("Rectf").
 struct StoredRect
 {
@@ -134,14 +137,14 @@ FontCore::FontCore(Font* owner)
       m_FontData(kMemFont),
       m_FontNames(kMemFont),
       m_FallbackFonts(kMemFont),
-      m_TextureWidth(256),
-      m_TextureHeight(256),
-      m_CellIndex(0),
-      m_CellSize(1),
       m_DefaultStyle(0),
       m_Ascent(0.0f),
       m_Descent(0.0f),
       m_FontRenderingMode(0),
+      m_TextureWidth(256),
+      m_TextureHeight(256),
+      m_CellIndex(0),
+      m_CellSize(1),
       m_Owner(owner),
       m_TextureChanged(false)
 {
@@ -388,8 +391,7 @@ Texture* Font::GetFontTexture() const
         return texture;
     if (Material* material = m_DefaultMaterial.Dereference())
     {
-        static const int32_t mainTex = FastPropertyName("_MainTex").index;
-        return material->GetTexture(mainTex);
+        return material->GetTexture(s_MainTexName.index);
     }
     return nullptr;
 }

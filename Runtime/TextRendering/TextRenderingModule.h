@@ -36,7 +36,7 @@ struct CachedTextMesh
     int32_t lastUsedFrame = 0;
 };
 
-class TextRenderingModule : public ITextRendering
+class TextRenderingModule final : public ITextRendering
 {
 public:
     CachedTextMesh* GetTextMesh(const uint16_t* text, int length, Font* font, int anchor, int alignment, bool richText,

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <sched.h>
 #include <sys/sysinfo.h>
 #include <sys/utsname.h>
 #include <unistd.h>
@@ -79,12 +80,25 @@ int GetMemoryBudgetMB()
     return MemoryBudgetFromPhysicalMB(GetPhysicalMemoryMB());
 }
 
+int CountUsableProcessors()
+{
+    // The processors this process may run on: a process pinned to a few
+    // (taskset, a container's cpuset) sizes its thread pools to those.
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof(set), &set) == 0)
+    {
+        const int usable = CPU_COUNT(&set);
+        if (usable > 0)
+            return usable;
+    }
+    long n = sysconf(_SC_NPROCESSORS_ONLN);
+    return n > 0 ? static_cast<int>(n) : 1;
+}
+
 int GetProcessorCount()
 {
-    static const int count = [] {
-        long n = sysconf(_SC_NPROCESSORS_ONLN);
-        return n > 0 ? static_cast<int>(n) : 1;
-    }();
+    static const int count = CountUsableProcessors();
     return count;
 }
 

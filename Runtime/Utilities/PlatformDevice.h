@@ -19,7 +19,9 @@ int GetPhysicalMemoryMB();
 int GetMemoryBudgetMB();
 int MemoryBudgetFromPhysicalMB(int physicalMB);
 
-// Processors online (at least 1); computed once.
+// Processors the process may run on (its affinity set, at least 1), read
+// now; GetProcessorCount reads it once and keeps it.
+int CountUsableProcessors();
 int GetProcessorCount();
 
 // The machine's model name ("" when unknown) and whether it names an iPhone.

@@ -112,7 +112,7 @@ public:
 private:
     MemoryFileData* m_Data;
     int m_Mode;
-    MemLabelId m_Label;
+    [[maybe_unused]] MemLabelId m_Label;
     uint64_t m_Position;
 };
 

@@ -94,6 +94,7 @@ std::vector<uint8_t> MakeSineWav(double hz, double seconds, double amplitude, in
     const uint32_t frames = static_cast<uint32_t>(std::lround(seconds * rate));
     const uint32_t data = frames * uint32_t(channels) * 2;
     std::vector<uint8_t> v;
+    v.reserve(44 + data);
     v.insert(v.end(), {'R', 'I', 'F', 'F'});
     Put32(v, 36 + data);
     v.insert(v.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});

@@ -8,6 +8,7 @@
 #include "Runtime/Callbacks/RuntimeInitializeAndCleanup.h"
 #include "Runtime/GameCode/GameObjectUtility.h"
 #include "Runtime/Mono/ScriptingObjectOperations.h"
+#include "Managed/Game/GameAssembly.h"
 #include "Managed/Samples/SampleScripts.h"
 #include "Managed/VelmoEngine/VelmoEngineAssembly.h"
 #include "Platform/Xentra/XentraRuntime.h"
@@ -58,6 +59,7 @@ DataToolRuntime::DataToolRuntime()
     RegisterAllInternalCalls();
     DeclareVelmoEngineAssembly();
     DeclareSampleScriptsAssembly();
+    DeclareGameScriptsAssembly();
 }
 
 DataToolRuntime::~DataToolRuntime()

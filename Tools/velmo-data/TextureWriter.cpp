@@ -298,7 +298,7 @@ bool WriteTextureFromDescription(Object& object, const json& source, const Textu
         const bool cube = dynamic_cast<Cubemap*>(&object) != nullptr;
         if (layers != (cube ? 6 : 1))
             return error = cube ? "a cubemap takes 6 \"faces\"" : "a 2D texture takes one image", false;
-        const uint32_t flags = (mips ? kTextureInitMipMaps : 0) | kTextureInitNoFill;
+        const uint32_t flags = (mips ? static_cast<uint32_t>(kTextureInitMipMaps) : 0u) | kTextureInitNoFill;
         if (!texture->InitTexture(width, height, format, flags, layers, levels, 0) || !texture->GetTextureData())
             return error = "the engine refuses the texture's size or format", false;
         if (crunched && !texture->AssignImageData(bytes.data(), bytes.size()))

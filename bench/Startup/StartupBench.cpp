@@ -98,9 +98,11 @@ void WriteDescription(const std::string& folder)
         {"class": "PlayerSettings", "pathID": 1},
         {"class": "InputManager", "pathID": 2},
         {"class": "TagManager", "pathID": 3},
+        {"class": "GraphicsSettings", "pathID": 7},
         {"class": "TimeManager", "pathID": 8},
         {"class": "BuildSettings", "pathID": 11, "fields": {
             "scenes": ["Assets/Scenes/Small.velmo", "Assets/Scenes/Large.velmo"], "m_Version": "3042.7.5f2"}},
+        {"class": "QualitySettings", "pathID": 12},
         {"class": "RuntimeInitializeOnLoadManager", "pathID": 19}]})";
     std::ofstream(folder + "/globalgamemanagers.assets.json")
         << R"({"file": "globalgamemanagers.assets", "objects": [{"class": "PreloadData", "pathID": 1}]})";
@@ -230,4 +232,19 @@ BENCHMARK(BM_EngineFrame);
 BENCHMARK(BM_SerializedFileReadAlone)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SceneLoad)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-BENCHMARK_MAIN();
+// The bundle is written once per run into the temporary folder and removed
+// when the run ends, also when a benchmark failed.
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    if (!s_Bundle.empty())
+    {
+        std::error_code error;
+        std::filesystem::remove_all(s_Bundle, error);
+    }
+    return 0;
+}

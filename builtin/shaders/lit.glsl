@@ -230,7 +230,11 @@ mediump float LightAttenuation()
     highp float falloff = d2 < 1.0 ? 1.0 / (1.0 + 25.0 * d2) : 0.0;
     // The cookie shapes the light inside the cone, nothing passes outside.
     highp vec2 uv = c.xy / c.w;
-    highp float cookie = c.z > 0.0 && dot(uv, uv) <= 0.25 ? SAMPLE_2D(_LightTexture0, uv + 0.5).a : 0.0;
+    // A branch, not a select: blocks of pixels wholly outside the cone skip
+    // the cookie's fetch.
+    highp float cookie = 0.0;
+    if (falloff > 0.0 && c.z > 0.0 && dot(uv, uv) <= 0.25)
+        cookie = SAMPLE_2D(_LightTexture0, uv + 0.5).a;
     return cookie * falloff;
 #elif defined(POINT_COOKIE)
     highp vec3 c = (velmo_WorldToLight * vec4(v_WorldPos, 1.0)).xyz;
@@ -246,7 +250,12 @@ mediump float LightAttenuation()
 
 mediump vec3 DecodeLightmap(mediump vec4 c, mediump vec4 decode)
 {
-    return c.rgb * (decode.x * pow(c.a, decode.y));
+    // The power is 1 for RGBM in gamma space and the base 1 for the
+    // shared-exponent output (no alpha): both skip the pow.
+    mediump float scale = c.a;
+    if (decode.y != 1.0 && c.a != 1.0)
+        scale = pow(c.a, decode.y);
+    return c.rgb * (decode.x * scale);
 }
 
 #ifdef FORWARD_BASE
@@ -288,7 +297,10 @@ void main()
     mediump float ndotl = toLightSq > 0.0 ? max(dot(n, toLight) * inversesqrt(toLightSq), 0.0) : 0.0;
     mediump float atten = LightAttenuation();
 #ifdef HAS_SHADOWS
-    atten *= ShadowVisibility();
+    // Where the light adds nothing its shadow does not matter: blocks of
+    // pixels facing away or out of its reach skip the lookup.
+    if (ndotl * atten > 0.0)
+        atten *= ShadowVisibility();
 #endif
 #ifdef SHADOWS_SHADOWMASK
 #ifdef LIGHTMAP_ON

@@ -93,3 +93,37 @@ TEST(AllocatorPoisoningDeathTest, ReadingOneBytePastAHeapBlockIsReported)
 }
 
 #endif
+
+// The sanitized build must really be sanitized: a plain read past an array
+// and a signed overflow each stop the program.
+#if defined(VELMO_SANITIZE) && VELMO_SANITIZE
+#if defined(__SANITIZE_ADDRESS__)
+#define VELMO_HAS_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VELMO_HAS_ASAN 1
+#endif
+#endif
+#ifndef VELMO_HAS_ASAN
+#error "VELMO_SANITIZE is set but the code is built without AddressSanitizer"
+#endif
+
+TEST(SanitizerDeathTest, ReadPastAnArrayAndSignedOverflowStopTheProgram)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            volatile int* values = new int[4];
+            volatile int index = 4;
+            (void)values[index];
+        },
+        "heap-buffer-overflow");
+    EXPECT_DEATH(
+        {
+            volatile int big = 0x7fffffff;
+            volatile int sum = big + 1;
+            (void)sum;
+        },
+        "signed integer overflow");
+}
+#endif

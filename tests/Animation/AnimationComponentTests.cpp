@@ -6,7 +6,6 @@
 
 namespace
 {
-const float kDt = 0.1f;
 
 Quaternionf YawDegrees(float degrees)
 {
@@ -36,7 +35,7 @@ protected:
     void SetUp() override
     {
         AnimationTest::SetUp();
-        // Frame times from here on are multiples of kDt.
+        // Frame times from here on are multiples of kFrameTime.
         AdvanceTime();
         AdvanceTime();
         m_Start = Now();

@@ -108,7 +108,9 @@ TEST_F(ClipSetBindingsTest, ConstantPositionsWithinTheToleranceBecomeDefaults)
         EXPECT_EQ(set->varyingTransformCount, constant ? 0u : 1u) << difference;
         EXPECT_EQ(set->defaultValueCount, constant ? 3u : 0u);
         if (constant)
+        {
             EXPECT_FLOAT_EQ(set->defaultValues[0], 1.0f);
+        }
         EXPECT_EQ(set->floatBindingCount, 1u);
         // Varying bindings come first in the value table order: the float
         // binding's entry, then the transform.

@@ -54,6 +54,7 @@ std::vector<uint8_t> WavBytes(const std::vector<float>& samples, int channels, i
 {
     std::vector<uint8_t> v;
     const uint32_t data = uint32_t(samples.size() * 2);
+    v.reserve(44 + data);
     v.insert(v.end(), {'R', 'I', 'F', 'F'});
     Put32(v, 36 + data);
     v.insert(v.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});

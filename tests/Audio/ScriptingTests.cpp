@@ -335,7 +335,9 @@ TEST_F(AudioScriptingTest, AClipMadeByAScriptPlaysWhatItsReaderWritesWholeOrStre
         EXPECT_EQ(made->get_loadState(), 2);
         EXPECT_NEAR(made->get_length(), 1.0f, 1e-3f);
         if (!stream)
+        {
             EXPECT_GE(PCMScript::s_Next, 48000) << "a whole clip is read at once";
+        }
         AudioSource* native = MakeSource("Source", clip);
         native->SetSpatialBlend(0.0f);
         VelmoEngine::AudioSource* source = Wrapper<VelmoEngine::AudioSource>(native);

@@ -68,6 +68,8 @@ TEST(PlayerOptions, BadCommandLinesAreRefusedWithAReason)
             line += std::string(a) + " ";
         EXPECT_EQ(c.ok, ok) << line << "-> " << error;
         if (!c.ok)
+        {
             EXPECT_NE(std::string::npos, error.find(c.errorPart)) << line << "-> " << error;
+        }
     }
 }

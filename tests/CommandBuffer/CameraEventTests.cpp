@@ -61,7 +61,6 @@ struct RGB
     int r, g, b;
 };
 const RGB kRed = {255, 0, 0};
-const RGB kBlue = {0, 0, 255};
 
 bool Near(const std::vector<uint8_t>& pixels, size_t at, const RGB& c)
 {

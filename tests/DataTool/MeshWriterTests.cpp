@@ -125,7 +125,9 @@ TEST_F(MeshWriterTest, WrittenMeshesReadBackAndWriteTheSameBytesAtEveryLevel)
         loaded->ExtractVertices(positions);
         MeshCompressionSettings settings{32, 32, 32, 32};
         if (level > 0)
+        {
             ASSERT_TRUE(GetMeshCompressionSettings(level, settings));
+        }
         const float step = settings.positionBits >= 24 ? 1e-6f : 1.0f / ((1u << settings.positionBits) - 1);
         const float expected[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
         for (int v = 0; v < 4; ++v)

@@ -266,17 +266,24 @@ TEST_F(AsyncReadTest, DataFolders)
     EXPECT_EQ(GetDataFolderPath() + "/Raw", GetStreamingAssetsPath());
     EXPECT_EQ(core::string("Shared"), GetSharedDataFolder());
 
-    SetCachesFolderPathFunction(&CachesFolder);
+    // The persistent-data folder comes from its own function (on Linux the
+    // data folder with the company and product folders), made on demand.
+    SetPersistentDataFolderPathFunction(&CachesFolder);
     s_CachesFolder = core::string();
     EXPECT_EQ(core::string(), GetPersistentDataPath());
-    s_CachesFolder = core::string((m_Folder / "Caches/Company/Product").c_str());
+    s_CachesFolder = AppFolderIn(core::string((m_Folder / "Data").c_str()), "Company", "Product");
+    EXPECT_EQ(core::string((m_Folder / "Data/Company/Product").c_str()), s_CachesFolder);
     EXPECT_EQ(s_CachesFolder, GetPersistentDataPath()); // created with its parents
     struct stat st;
     EXPECT_EQ(0, stat(s_CachesFolder.c_str(), &st));
     EXPECT_EQ(s_CachesFolder, GetPersistentDataPath()); // exists now
     s_CachesFolder = core::string((std::string(MakeFile("plain", "x").c_str()) + "/below").c_str());
     EXPECT_EQ(core::string(), GetPersistentDataPath()); // a file stands in the way
-    SetCachesFolderPathFunction(nullptr);
+    SetPersistentDataFolderPathFunction(nullptr);
+    // Names that would leave their folder stay inside it.
+    EXPECT_EQ(core::string("/base/_../a_b"), AppFolderIn("/base", "..", "a/b"));
+    EXPECT_EQ(core::string("/base/DefaultCompany/DefaultProduct"), AppFolderIn("/base", "", ""));
+    EXPECT_EQ(core::string(), AppFolderIn("", "C", "P"));
 }
 
 TEST(StreamedResource, EqualityAndPlainStream)

@@ -214,11 +214,15 @@ void CheckDevicePrograms(int level, unsigned platform)
         ASSERT_NE(nullptr, set);
         EXPECT_EQ(1, output.channelMask & 1);
         if (t.text.find("velmo_MatrixVP") != std::string::npos)
+        {
             EXPECT_NE(-1, set->builtins[kBuiltinSlotMatrixVP].index);
+        }
         // Instanced variants read the object matrices from the instancing array, not the builtin.
         if (t.text.find("velmo_ObjectToWorld") != std::string::npos &&
             t.text.find("#define INSTANCING_ON") == std::string::npos)
+        {
             EXPECT_NE(-1, set->builtins[kBuiltinSlotObjectToWorld].index);
+        }
         device->DestroyGpuProgram(program);
         device->DestroyGpuProgramParameters(set);
     }

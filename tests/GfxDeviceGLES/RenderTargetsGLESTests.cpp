@@ -261,6 +261,8 @@ TEST_F(RenderTargetsGLES, LegacyFormatTablesFollowTheDetectedFormats)
     EXPECT_EQ(0, caps.supportsTextureFormat[0]);             // no format
     for (int format = 0; format < kRenderTextureFormatCount; ++format)
         if (caps.supportsRenderTextureFormat[format])
+        {
             EXPECT_NE(0, GetRenderTextureGraphicsFormat(format, false)) << format;
+        }
 }
 } // namespace

@@ -59,7 +59,9 @@ TEST(DisplayList, RecordedWorkRunsOnceAtTheEndAndAgainOnEachCall)
         EXPECT_TRUE(rig.client->IsRecordingDisplayList());
         RecordSomeWork(*rig.client);
         if (!threaded)
+        {
             EXPECT_TRUE(rig.backend->log.empty()); // recorded, not forwarded
+        }
         ThreadedDisplayList* list = nullptr;
         ASSERT_TRUE(rig.client->EndRecordingDisplayList(list, nullptr));
         ASSERT_NE(nullptr, list);

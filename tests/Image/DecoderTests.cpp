@@ -35,7 +35,6 @@ RGBA At(const std::vector<uint8_t>& image, int width, int x, int y)
     const uint8_t* p = &image[(y * width + x) * 4];
     return RGBA{p[0], p[1], p[2], p[3]};
 }
-const int kZeroIndices[4][4] = {};
 } // namespace
 
 TEST(ETCDecoder, BlocksInRowMajorOrder)

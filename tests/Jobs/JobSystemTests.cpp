@@ -4,6 +4,7 @@
 #include <cstring>
 #include <pthread.h>
 #include <sched.h>
+#include <unistd.h>
 #include <vector>
 
 #include "Runtime/Jobs/BackgroundJobWorker.h"
@@ -13,6 +14,7 @@
 #include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Threads/CurrentThread.h"
+#include "Runtime/Utilities/PlatformDevice.h"
 #include "JobsTestSupport.h"
 
 namespace
@@ -729,4 +731,45 @@ TEST(BackgroundJobWorker, JobsRunInTheBackgroundAndCallbacksOnTheMainThread)
     CleanupJobSystem();
     EXPECT_EQ(data.callbacks.load(), 40);
     EXPECT_EQ(GetJobQueue(), nullptr);
+}
+
+namespace
+{
+// Run in a fresh process (the processor count is read once per process):
+// pinned to two processors, the default pools size themselves to those two.
+[[noreturn]] void StartPoolsPinnedToTwoProcessors()
+{
+    cpu_set_t all;
+    if (sched_getaffinity(0, sizeof(all), &all) != 0 || CPU_COUNT(&all) < 2)
+        _exit(0); // nothing to pin to: the case does not arise
+    cpu_set_t two;
+    CPU_ZERO(&two);
+    for (int c = 0, taken = 0; c < CPU_SETSIZE && taken < 2; ++c)
+    {
+        if (CPU_ISSET(c, &all))
+        {
+            CPU_SET(c, &two);
+            ++taken;
+        }
+    }
+    if (sched_setaffinity(0, sizeof(two), &two) != 0)
+        _exit(2);
+    int code = 0;
+    if (CountUsableProcessors() != 2 || GetProcessorCount() != 2)
+        code = 3;
+    InitializeJobSystem();
+    if (code == 0 && GetJobWorkerCount() != 1)
+        code = 4;
+    if (code == 0 && GetBackgroundJobWorker()->GetQueue()->GetWorkerCount() != 2)
+        code = 5;
+    ShutdownJobSystemThreads();
+    CleanupJobSystem();
+    _exit(code);
+}
+} // namespace
+
+TEST(JobSystemDeathTest, PoolsFollowTheProcessorsTheProcessMayRunOn)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(StartPoolsPinnedToTwoProcessors(), testing::ExitedWithCode(0), "");
 }

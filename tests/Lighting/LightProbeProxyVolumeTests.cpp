@@ -194,7 +194,9 @@ TEST(LightProbeProxyVolume, RealtimeCoefficientsAreWantedWithRealtimeGIAndALODGr
     LODGroupManager* lods = GetLODGroupManager();
     ASSERT_NE(nullptr, lods);
     if (started)
+    {
         EXPECT_FALSE(IsLPPVRealtimeWanted(true)) << "no group yet";
+    }
     lods->AddGroupSlot();
     EXPECT_TRUE(IsLPPVRealtimeWanted(true));
     EXPECT_FALSE(IsLPPVRealtimeWanted(false));

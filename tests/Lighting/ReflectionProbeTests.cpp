@@ -189,7 +189,9 @@ TEST_F(ReflectionProbeTest, ResolutionsOutsideTheLimitsAreClampedWithAWarning)
         const int before = c.warning ? LogCapture::Count(c.warning) : 0;
         EXPECT_EQ(c.expected, GetProbeResolution(probe, 0, true));
         if (c.warning)
+        {
             EXPECT_EQ(before + 1, LogCapture::Count(c.warning));
+        }
         if (c.resolution > 2048)
             continue; // not worth a 2048 cube on a software device
         RenderTexture* texture = CreateProbeTexture(probe, 0);

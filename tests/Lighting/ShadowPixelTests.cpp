@@ -110,7 +110,7 @@ protected:
 
         m_Floor = MakeBox("Floor", Vector3f(0, -0.05f, 0), Vector3f(20, 0.1f, 20), false);
         // The block floats from 1.5 to 2.5 above the floor.
-        MakeBox("Block", Vector3f(0, 2, 0), Vector3f(1, 1, 1), true);
+        m_Block = MakeBox("Block", Vector3f(0, 2, 0), Vector3f(1, 1, 1), true);
     }
 
     void TearDown() override
@@ -206,6 +206,7 @@ protected:
     RenderTexture* m_Target = nullptr;
     Camera* m_Camera = nullptr;
     MeshRenderer* m_Floor = nullptr;
+    MeshRenderer* m_Block = nullptr;
     std::vector<uint8_t> m_Pixels;
 };
 }
@@ -249,6 +250,57 @@ TEST_F(ShadowSceneTest, SpotAndPointLightsShadowTheFloorBehindTheBlock)
         EXPECT_GT(FloorGrey(2.0f, 1.5f), shadowed + 40) << c.name << ": lit beside the shadow";
         EXPECT_GT(FloorGrey(0.0f, -2.5f), shadowed + 40) << c.name << ": lit before the block";
         EXPECT_EQ(0, GetTemporaryRenderTexturePool()->GetHandedOutCount()) << c.name;
+        light->SetEnabled(false);
+    }
+}
+
+TEST_F(ShadowSceneTest, AnUnchangedSpotOrPointLightTakesBackItsMapFromTheLastRender)
+{
+    struct Case
+    {
+        const char* name;
+        int type;
+    } cases[] = {{"spot", kLightSpot}, {"point", kLightPoint}};
+    for (const Case& c : cases)
+    {
+        Light* light = MakeSceneLight(c.type, Vector3f(0, 6, -2), Euler(60, 0, 0), 40.0f);
+        light->SetIntensity(2.0f);
+        light->SetSpotAngle(90.0f);
+        light->UpdateTransformData();
+        auto renderCounting = [&](int drawn, int reused, const char* step) {
+            GetShadowRenderStats() = ShadowRenderStats();
+            Render();
+            EXPECT_EQ(drawn, GetShadowRenderStats().maps) << c.name << ": " << step;
+            EXPECT_EQ(reused, GetShadowRenderStats().reused) << c.name << ": " << step;
+            // Between renders every map is back in the pool, reused or not.
+            EXPECT_EQ(0, GetTemporaryRenderTexturePool()->GetHandedOutCount()) << c.name << ": " << step;
+        };
+        renderCounting(1, 0, "first render");
+        const std::vector<uint8_t> first = m_Pixels;
+        const int shadowed = FloorGrey(0.0f, 1.5f);
+        renderCounting(0, 1, "nothing changed");
+        EXPECT_EQ(first, m_Pixels) << c.name;
+
+        // The caster moves out of the way: the map is drawn again and the
+        // shadow goes with it.
+        m_Block->GetGameObject().QueryComponent<Transform>()->SetPosition(Vector3f(6, 2, 0));
+        renderCounting(1, 0, "the caster moved");
+        EXPECT_GT(FloorGrey(0.0f, 1.5f), shadowed + 40) << c.name << ": the shadow went with the block";
+        m_Block->GetGameObject().QueryComponent<Transform>()->SetPosition(Vector3f(0, 2, 0));
+        renderCounting(1, 0, "the caster moved back");
+        EXPECT_EQ(first, m_Pixels) << c.name;
+
+        // The light moves, or its range changes: drawn again.
+        light->GetGameObject().QueryComponent<Transform>()->SetPosition(Vector3f(0.5f, 6, -2));
+        light->UpdateTransformData();
+        renderCounting(1, 0, "the light moved");
+        light->SetRange(30.0f);
+        renderCounting(1, 0, "the range changed");
+        renderCounting(0, 1, "unchanged again");
+
+        // A map the pool no longer keeps is drawn again.
+        GetTemporaryRenderTexturePool()->GarbageCollect(-1);
+        renderCounting(1, 0, "the pool let the map go");
         light->SetEnabled(false);
     }
 }

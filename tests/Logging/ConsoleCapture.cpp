@@ -6,7 +6,7 @@ static ConsoleCapture* s_Active = nullptr;
 static std::vector<ConsoleCapture::Print>* s_Target = nullptr;
 static bool s_PassThrough = false;
 
-ConsoleCapture::ConsoleCapture(bool passThrough) : m_PassThrough(passThrough), m_Previous(GetConsoleHook())
+ConsoleCapture::ConsoleCapture(bool passThrough) : m_Previous(GetConsoleHook())
 {
     s_Active = this;
     s_Target = &m_Prints;

@@ -26,6 +26,5 @@ public:
 private:
     static bool Hook(int level, const char* format, va_list args);
     std::vector<Print> m_Prints;
-    bool m_PassThrough;
     ConsoleHook m_Previous;
 };

@@ -82,7 +82,9 @@ TEST_F(CompressedMeshTest, SkinWeightSteps)
         for (int k = 0; k < 4; ++k)
             EXPECT_NEAR(out.weight[k], c.out[k], 1e-6f) << c.in[0] << " slot " << k;
         if (c.in[3] != 0)
+        {
             EXPECT_EQ(out.boneIndex[3], 7);
+        }
     }
 }
 

@@ -15,7 +15,7 @@
 
 class GfxDeviceGLES;
 class Material;
-class RenderSurfaceBase;
+struct RenderSurfaceBase;
 class Shader;
 
 // "<message>:<game object name>" entries of the probe component.

@@ -105,7 +105,9 @@ TEST_F(MetalPlayer, EveryThreadingModePresentsTheSameFrames)
         const std::string out = Output(mode.name);
         EXPECT_NE(std::string::npos, out.find("Initializing Metal device caps: Velmo Software Renderer")) << out;
         if (mode.clientLine != nullptr)
+        {
             EXPECT_NE(std::string::npos, out.find(mode.clientLine)) << out;
+        }
         // The layer reports what it refuses and what leaks as "Metal: ...".
         EXPECT_EQ(std::string::npos, out.find("\nMetal: ")) << out;
         for (int i = 0; i < 2; ++i)

@@ -187,7 +187,7 @@ TEST_F(MetalStage, EveryBuiltinShaderPassHasMetalEntriesInEachVariant)
     for (const auto& file : std::filesystem::directory_iterator(VELMO_BUILTIN_SHADERS))
     {
         const std::string path = file.path().string();
-        if (file.path().extension() != ".json" || path.size() > 11 && path.compare(path.size() - 11, 11, ".stage.json") == 0)
+        if (file.path().extension() != ".json" || (path.size() > 11 && path.compare(path.size() - 11, 11, ".stage.json") == 0))
             continue;
         std::ifstream in(path);
         const json description = json::parse(in, nullptr, false);

@@ -93,7 +93,9 @@ TEST(ScriptingArguments, CopyPointsIntoOwnSlotsAndSharesReferences)
     assigned = source;
     EXPECT_EQ(assigned.GetCount(), 3);
     EXPECT_EQ(assigned.arguments[3], nullptr);
-    assigned = assigned;
+    // Assigned to itself through a second name, as aliasing code would.
+    const ScriptingArguments& self = assigned;
+    assigned = self;
     EXPECT_EQ(assigned.GetCount(), 3);
     EXPECT_EQ(assigned.arguments[0], &assigned.values[0]);
 }

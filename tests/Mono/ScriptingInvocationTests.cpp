@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Platform/Xentra/XentraObject.h"
@@ -462,6 +463,13 @@ TEST_F(ScriptingInvocationTest, LogStackTracesComeFromTheEngineAssembly)
     ExtractManagedStackTraceForLog("msg", untouched, none, 0, file, line, kLogModeNoStackTrace, 0);
     EXPECT_EQ(untouched, core::string("kept"));
     EXPECT_TRUE(none.empty());
+
+    // Off the main thread (a finalizer that logs) no lookup runs at all: the
+    // main thread may be changing the assemblies at that moment.
+    core::string offMain("kept"), offMainRaw;
+    std::thread([&] { ExtractManagedStackTraceForLog("msg", offMain, offMainRaw, 0, file, line, 0, 0); }).join();
+    EXPECT_EQ(offMain, core::string("kept"));
+    EXPECT_TRUE(offMainRaw.empty());
 
     ManagedExceptionText text;
     ExtractExceptionText(CreateInvalidOperationException("bad %d", 1), text);

@@ -70,7 +70,9 @@ TEST(SampleSplash, TheLogoShowsOverTheFirstFramesAndTheSceneAfterTheFade)
         EXPECT_LT(corner[0] + corner[1] + corner[2], 150) << "frame " << 40 * (i + 1);
         EXPECT_EQ(0, memcmp(corner, shots[0].At(4, 4), 3)) << "frame " << 40 * (i + 1);
         if (i < 2)
+        {
             EXPECT_TRUE(Brighter(shots[i].At(w / 2, h / 2), corner, 150)) << "frame " << 40 * (i + 1) << ": no logo";
+        }
     }
     // Frame 160: the fade is over and the room shows (its sky is brighter).
     EXPECT_TRUE(Brighter(shots[3].At(4, 4), shots[0].At(4, 4), 60)) << "the scene does not show after the splash";

@@ -109,6 +109,44 @@ TEST_F(SceneTest, ActivationHeldBackKeepsTheOperationAtNinetyPercent)
     op->Release();
 }
 
+// An object loaded on its own while a held-back scene load has read its
+// objects wakes alone: the scene's objects wait for its activation instead
+// of waking early, only to be destroyed with the previous level when the
+// load activates.
+TEST_F(SceneTest, AnObjectLoadedDuringAHeldBackLoadLeavesTheScenesObjectsQueued)
+{
+    RuntimeSceneManager& manager = GetRuntimeSceneManager();
+    ASSERT_TRUE(LoadFirstScene(false, nullptr));
+    LoadSceneOperation* op = manager.LoadSceneAsync("B", -1, false, false);
+    ASSERT_NE(nullptr, op);
+    op->SetAllowSceneActivation(false);
+    for (int frame = 0; frame < 200 && op->GetState() != PreloadManagerOperation::kPerformed; ++frame)
+    {
+        GetPreloadManager().UpdatePreloading();
+        ThreadSleep(0.002);
+    }
+    ASSERT_EQ(PreloadManagerOperation::kPerformed, op->GetState());
+    ASSERT_GT(GetPersistentManager()->GetQueuedObjectCount(), 0u);
+
+    const core::string shared = m_Dir + "/sharedassets7.assets";
+    Object* listed = Object::IDToPointer(GetPathNamePersistentManager()->GetInstanceIDFromPathAndLocalID(shared, 2));
+    ASSERT_NE(nullptr, listed);
+    EXPECT_STREQ("Listed", listed->GetName());
+    EXPECT_EQ(nullptr, FindGameObject("B"));
+    EXPECT_NE(nullptr, FindGameObject("A"));
+
+    op->SetAllowSceneActivation(true);
+    for (int frame = 0; frame < 200 && !op->IsDone(); ++frame)
+    {
+        GetPreloadManager().UpdatePreloading();
+        ThreadSleep(0.002);
+    }
+    EXPECT_TRUE(op->IsDone());
+    EXPECT_EQ(nullptr, FindGameObject("A"));
+    EXPECT_NE(nullptr, FindGameObject("B"));
+    op->Release();
+}
+
 TEST_F(SceneTest, RefusedLoadsAndAnEmptySceneList)
 {
     RuntimeSceneManager& manager = GetRuntimeSceneManager();

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Managed/VelmoEngine/InternalCalls.h"
 #include "Managed/VelmoEngine/PlayableAnimationStructs.h"
 #include "Platform/Xentra/XentraRuntime.h"
 #include "Runtime/Animation/AnimationScriptBindings.h"
@@ -64,10 +65,11 @@ TEST_F(PlayableHandleTest, ValidityFollowsTheNodeVersionAndTypeQueriesCheckTheir
         {{nullptr, 10}, "System.ArgumentNullException",
          "The playable passed as an argument is null. Call IsValid() on playables to verify that they are valid before you use them."},
     };
+    // Called as the managed side calls it, through its internal-call slot.
     typedef XentraReflectionType* (*TypeQuery)(VE::PlayableHandle*);
-    const TypeQuery query =
-        BoundFunction<TypeQuery>("VelmoEngine.Playables.PlayableHandle::GetPlayableType_Injected(VelmoEngine.Playables.PlayableHandle&)");
-    ASSERT_NE(query, nullptr);
+    const char* const kTypeQuery = "VelmoEngine.Playables.PlayableHandle::GetPlayableType_Injected(VelmoEngine.Playables.PlayableHandle&)";
+    ASSERT_NE(BoundFunction<TypeQuery>(kTypeQuery), nullptr);
+    InternalCall<TypeQuery> query(kTypeQuery);
     for (const Case& c : cases)
     {
         VE::PlayableHandle handle = c.handle;

@@ -731,15 +731,16 @@ TEST_F(BoundFunctionTest, GizmosDrawNothingAndGraphicsSettingsAnswerFromTheEngin
     Vector3f a(1, 2, 3);
     Vector3f b(4, 5, 6);
     ColorRGBAf red(1, 0, 0, 1);
-    // The player takes every gizmo call and changes nothing.
-    BoundFunction<void (*)(const Vector3f*, const Vector3f*)>(
-        "VelmoEngine.Gizmos::INTERNAL_CALL_DrawLine(VelmoEngine.Vector3&,VelmoEngine.Vector3&)")(&a, &b);
-    BoundFunction<void (*)(const Vector3f*, float)>("VelmoEngine.Gizmos::INTERNAL_CALL_DrawWireSphere(VelmoEngine.Vector3&,System.Single)")(&a, 2);
-    BoundFunction<void (*)(const Vector3f*, const Vector3f*)>(
-        "VelmoEngine.Gizmos::INTERNAL_CALL_DrawWireCube(VelmoEngine.Vector3&,VelmoEngine.Vector3&)")(&a, &b);
-    BoundFunction<void (*)(const Vector3f*, XentraString*, bool)>(
-        "VelmoEngine.Gizmos::INTERNAL_CALL_DrawIcon(VelmoEngine.Vector3&,System.String,System.Boolean)")(&a, nullptr, true);
-    BoundFunction<void (*)(const ColorRGBAf*)>("VelmoEngine.Gizmos::INTERNAL_set_color(VelmoEngine.Color&)")(&red);
+    // The player takes every gizmo call and changes nothing. The calls pass
+    // the vectors and colour as the float arrays the functions are bound with.
+    BoundFunction<void (*)(const float*, const float*)>(
+        "VelmoEngine.Gizmos::INTERNAL_CALL_DrawLine(VelmoEngine.Vector3&,VelmoEngine.Vector3&)")(&a.x, &b.x);
+    BoundFunction<void (*)(const float*, float)>("VelmoEngine.Gizmos::INTERNAL_CALL_DrawWireSphere(VelmoEngine.Vector3&,System.Single)")(&a.x, 2);
+    BoundFunction<void (*)(const float*, const float*)>(
+        "VelmoEngine.Gizmos::INTERNAL_CALL_DrawWireCube(VelmoEngine.Vector3&,VelmoEngine.Vector3&)")(&a.x, &b.x);
+    BoundFunction<void (*)(const float*, XentraString*, bool)>(
+        "VelmoEngine.Gizmos::INTERNAL_CALL_DrawIcon(VelmoEngine.Vector3&,System.String,System.Boolean)")(&a.x, nullptr, true);
+    BoundFunction<void (*)(const float*)>("VelmoEngine.Gizmos::INTERNAL_set_color(VelmoEngine.Color&)")(&red.r);
     EXPECT_TRUE(Near(a, Vector3f(1, 2, 3)));
     EXPECT_TRUE(CapturedLogs().empty());
 

@@ -9,7 +9,7 @@
 
 class GfxDeviceGLES;
 class Material;
-class RenderSurfaceBase;
+struct RenderSurfaceBase;
 class Shader;
 
 class SpriteDrawTest : public SpriteTest

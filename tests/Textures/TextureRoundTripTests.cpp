@@ -155,7 +155,9 @@ TEST_F(TextureGLTest, CubemapAndArraysRoundTripInlineAndStreamed)
     EXPECT_EQ(4, volume->GetDepth());
     EXPECT_TRUE(volume->IsUploaded());
     if (!streamed)
+    {
         EXPECT_EQ(4u * 256u, volume->GetDataSize());
+    }
     for (const CapturedLog& entry : LogCapture::Entries())
         ADD_FAILURE() << entry.message;
   }

@@ -56,7 +56,8 @@ TEST(UTF16String, CopiesOwnTheirUnitsAndReferencesDoNot)
     owned = ref; // the old owned buffer is freed, the units copied
     EXPECT_TRUE(owned.OwnsData());
     EXPECT_EQ(Units(owned), Units(ref));
-    owned = owned;
+    const UTF16String& alias = owned; // self-assignment through a second name
+    owned = alias;
     EXPECT_EQ(Units(owned), Units(ref));
 
     owned.SetReference(nullptr, 0);

@@ -15,8 +15,6 @@
 
 namespace
 {
-const char* const kChunkTags[kGIChunkCount] = {"iws", "vis", "caw", "rsc", "rgb", "ecm", "rpc", "pos"};
-
 bool IsPlatformChunk(const char* tag)
 {
     return std::strcmp(tag, "iws") == 0 || std::strcmp(tag, "rsc") == 0 || std::strcmp(tag, "rpc") == 0;

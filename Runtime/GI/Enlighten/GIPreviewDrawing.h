@@ -7,9 +7,9 @@
 
 class Renderer;
 class Texture2D;
-struct AABB;
+class AABB;
 struct ColorRGBAf;
-class Vector4f;
+struct Vector4f;
 
 // Scale above 0: fitted into the screen at that fraction; otherwise drawn at
 // the texture's own size, without the UV overlay. uvMode 0 the baked UVs,

@@ -36,7 +36,10 @@ VelmoGPUTexture::~VelmoGPUTexture()
 
 void VelmoGPUTexture::Write(int32_t x, int32_t y, int32_t width, int32_t height, const uint32_t* texels)
 {
+    // The solve writes its whole output every step, mostly the same texels
+    // as before: only a write that changes one marks the texture for upload.
     std::lock_guard<std::mutex> lock(m_Mutex);
+    bool changed = false;
     for (int32_t row = 0; row < height; ++row)
     {
         const int32_t ty = y + row;
@@ -45,11 +48,16 @@ void VelmoGPUTexture::Write(int32_t x, int32_t y, int32_t width, int32_t height,
         for (int32_t col = 0; col < width; ++col)
         {
             const int32_t tx = x + col;
-            if (tx >= 0 && tx < m_Width)
-                m_Texels[static_cast<size_t>(ty) * m_Width + tx] = texels[static_cast<size_t>(row) * width + col];
+            if (tx < 0 || tx >= m_Width)
+                continue;
+            uint32_t& texel = m_Texels[static_cast<size_t>(ty) * m_Width + tx];
+            const uint32_t value = texels[static_cast<size_t>(row) * width + col];
+            changed = changed || texel != value;
+            texel = value;
         }
     }
-    m_Dirty = true;
+    if (changed)
+        m_Dirty = true;
 }
 
 bool VelmoGPUTexture::UploadIfDirty()

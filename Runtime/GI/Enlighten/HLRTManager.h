@@ -34,7 +34,7 @@ public:
 
 private:
     int32_t m_Width, m_Height;
-    int m_Format;
+    [[maybe_unused]] int m_Format;
     mutable std::mutex m_Mutex;
     std::vector<uint32_t> m_Texels;
     bool m_Dirty = false;

@@ -418,7 +418,11 @@ bool GfxDeviceWorker::ExecuteStateCommand(uint32_t id, ThreadedStreamBuffer& str
             void* cell;
             std::memcpy(&cell, record + 8, sizeof(cell));
             if (cell != nullptr)
-                std::memcpy(record + 8, cell, sizeof(cell));
+            {
+                void* held;
+                std::memcpy(&held, cell, sizeof(held));
+                std::memcpy(record + 8, &held, sizeof(held));
+            }
             device.IssuePluginEventWithRecord(callback, record);
             return true;
         }

@@ -693,9 +693,11 @@ void RemapScaled(const ImageReference& src, const ImageReference& dst, int mode)
     std::unique_ptr<uint8_t[]> scratch;
     if (pre || post)
         scratch.reset(new uint8_t[scratchRowBytes * (preRows + (post ? 1 : 0))]);
-    uint8_t* held[2] = {scratch.get(), scratch.get() + scratchRowBytes};
+    // Without conversions there is no scratch: its rows stay null.
+    uint8_t* const base = scratch.get();
+    uint8_t* held[2] = {base, base ? base + scratchRowBytes : nullptr};
     int heldRow[2] = {-1, -1};
-    uint8_t* postRow = scratch.get() + scratchRowBytes * preRows;
+    uint8_t* postRow = base ? base + scratchRowBytes * preRows : nullptr;
 
     const AxisSteps xs = mode == kImageBlitPointScale ? PointSteps(src.width, dst.width) : BilinearSteps(src.width, dst.width);
     const AxisSteps ys = mode == kImageBlitPointScale ? PointSteps(src.height, dst.height) : BilinearSteps(src.height, dst.height);

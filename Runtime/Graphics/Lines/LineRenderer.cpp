@@ -259,7 +259,7 @@ void LineRenderer::Transfer(PPtrRemapper& transfer)
     Super::Transfer(transfer);
 }
 
-IMPLEMENT_OBJECT_SERIALIZE(LineRenderer);
+IMPLEMENT_OBJECT_SERIALIZE_OWN_REMAP(LineRenderer);
 
 TypeRecord LineRenderer::s_TypeRecord;
 

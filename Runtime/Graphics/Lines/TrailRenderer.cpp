@@ -415,7 +415,7 @@ void TrailRenderer::Transfer(PPtrRemapper& transfer)
     Super::Transfer(transfer);
 }
 
-IMPLEMENT_OBJECT_SERIALIZE(TrailRenderer);
+IMPLEMENT_OBJECT_SERIALIZE_OWN_REMAP(TrailRenderer);
 
 TypeRecord TrailRenderer::s_TypeRecord;
 

@@ -297,6 +297,7 @@ Mesh::Mesh(MemLabelId label, ObjectCreationMode mode)
     , m_KeepVertices(false)
     , m_KeepIndices(false)
     , m_ChangeFlags(kMeshVerticesChanged | kMeshIndicesChanged)
+    , m_DeviceDataVersion(0)
     , m_LocalAABB(Vector3f(0, 0, 0), Vector3f(0, 0, 0))
     , m_BoneNameHashes(label)
     , m_RootBoneNameHash(0)
@@ -881,7 +882,10 @@ void Mesh::CreateMesh()
             DeleteBuffer(buffers.indexBuffer);
     }
     if (m_ChangeFlags & (kMeshVerticesChanged | kMeshIndicesChanged))
+    {
         ReleaseSkinWeightBuffers();
+        ++m_DeviceDataVersion;
+    }
     m_ChangeFlags &= (uint8_t)~(kMeshVerticesChanged | kMeshIndicesChanged);
 }
 
@@ -953,6 +957,7 @@ void Mesh::MarkDynamic()
 
 void Mesh::ReleaseDeviceBuffers()
 {
+    ++m_DeviceDataVersion;
     UnshareDeviceBuffers();
     MeshDeviceBuffers& buffers = *m_DeviceBuffers;
     DeleteBuffer(buffers.indexBuffer);

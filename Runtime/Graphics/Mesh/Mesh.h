@@ -228,6 +228,9 @@ public:
     uint32_t GetRootBoneNameHash() const { return m_RootBoneNameHash; }
     int GetMeshCompression() const { return m_MeshCompression; }
     uint8_t GetChangeFlags() const { return m_ChangeFlags; }
+    // Moves on whenever the device buffers take new vertices or indices
+    // (or are dropped): draws cached from an earlier version are stale.
+    uint32_t GetDeviceDataVersion() const { return m_DeviceDataVersion; }
     SubMeshDrawRange GetSubMeshDrawRange(int subMesh, bool deviceDrawsStrips) const;
     // The stream masks a relayout uses: split for skinned or blend-shaped
     // meshes, else the current ones with stream 0 taking the rest.
@@ -349,6 +352,7 @@ private:
     bool m_KeepVertices;
     bool m_KeepIndices;
     uint8_t m_ChangeFlags;
+    uint32_t m_DeviceDataVersion;
     AABB m_LocalAABB;
     BlendShapeData m_Shapes;
     dynamic_array<uint32_t> m_BoneNameHashes;

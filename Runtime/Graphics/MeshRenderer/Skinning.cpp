@@ -23,7 +23,6 @@ namespace
 {
 const size_t kRecordHeader = (sizeof(SkinningRecord) + 63) & ~size_t(63);
 const float kActiveBlendWeight = 0.0001f;
-const int kStackMatrices = 31;
 
 // Palette entries used for one vertex: the weighted sum of its bones'
 // matrices (weights as stored).

@@ -261,7 +261,8 @@ bool GenerateSlicedSpriteGeometry(JobFence& fence, MeshSharedData* mesh, const V
     job->uv[2] = uv[1][0];
     job->uv[3] = uv[1][1];
 
-    if (vertexCount < 1 || vertexCount > kMaxSlicedSpriteVertices || indexCount < 1 || indexCount > kMaxSlicedSpriteIndices)
+    // Written so that a count that is not a number fails too.
+    if (!(vertexCount >= 1 && vertexCount <= kMaxSlicedSpriteVertices && indexCount >= 1 && indexCount <= kMaxSlicedSpriteIndices))
     {
         if (vertexCount != 0 && indexCount != 0)
             ErrorString(FormatString("Cannot generate 9 slice most likely because the size is too big. Requires %d vertices and %d indices",

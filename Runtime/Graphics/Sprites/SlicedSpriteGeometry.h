@@ -36,11 +36,8 @@ struct SpriteSlice
     Vector2f destinationSize;
 };
 
-enum
-{
-    kMaxSlicedSpriteVertices = 65534,
-    kMaxSlicedSpriteIndices = 196604
-};
+constexpr double kMaxSlicedSpriteVertices = 65534;
+constexpr double kMaxSlicedSpriteIndices = 196604;
 
 // Border (left, bottom, right, top), origin, requested size and sprite size
 // in world units; writes up to nine slices.

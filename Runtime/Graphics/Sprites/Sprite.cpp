@@ -371,7 +371,7 @@ void Sprite::Transfer(PPtrRemapper& transfer)
     transfer.Transfer(m_RD, "m_RD");
 }
 
-IMPLEMENT_OBJECT_SERIALIZE(Sprite);
+IMPLEMENT_OBJECT_SERIALIZE_OWN_REMAP(Sprite);
 
 void Sprite::RegisterClass()
 {

@@ -514,7 +514,7 @@ void SpriteMask::Transfer(PPtrRemapper& transfer)
     m_Sprite = sprite.GetInstanceID();
 }
 
-IMPLEMENT_OBJECT_SERIALIZE(SpriteMask);
+IMPLEMENT_OBJECT_SERIALIZE_OWN_REMAP(SpriteMask);
 
 void SpriteMask::InitializeClass()
 {

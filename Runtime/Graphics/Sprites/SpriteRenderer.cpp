@@ -555,7 +555,7 @@ void SpriteRenderer::Transfer(PPtrRemapper& transfer)
     m_Sprite = sprite.GetInstanceID();
 }
 
-IMPLEMENT_OBJECT_SERIALIZE(SpriteRenderer);
+IMPLEMENT_OBJECT_SERIALIZE_OWN_REMAP(SpriteRenderer);
 
 namespace
 {

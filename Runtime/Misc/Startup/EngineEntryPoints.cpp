@@ -78,11 +78,18 @@ core::string ShellBundlePath()
     return core::string(GetBundlePath());
 }
 
-core::string ShellCachesPath()
+// The app's own folder inside a shell folder: the company and product
+// folders of the player settings (the defaults before they are loaded).
+core::string AppFolderInShellFolder(const char* base)
 {
-    const char* path = GetCachesPath();
-    return path ? core::string(path) : core::string();
+    const PlayerSettings* settings = GetPlayerSettingsPtr();
+    return AppFolderIn(base ? core::string(base) : core::string(), settings ? settings->companyName : core::string(),
+                       settings ? settings->productName : core::string());
 }
+
+core::string ShellCachesPath() { return AppFolderInShellFolder(GetCachesPath()); }
+
+core::string ShellPersistentDataPath() { return AppFolderInShellFolder(GetShellInterface().getDocumentsPath ? GetShellInterface().getDocumentsPath() : nullptr); }
 
 core::string ShellLibraryPath()
 {
@@ -106,6 +113,8 @@ void InstallShellServices(const char* bundlePath)
         hooks.cachesFolder = &ShellCachesPath;
         SetCachesFolderPathFunction(&ShellCachesPath);
     }
+    if (shell.getDocumentsPath)
+        SetPersistentDataFolderPathFunction(&ShellPersistentDataPath);
     if (shell.getLibraryPath)
         hooks.libraryFolder = &ShellLibraryPath;
     SetLocalFileSystemPlatformHooks(hooks);

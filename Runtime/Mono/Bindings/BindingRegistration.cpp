@@ -3,7 +3,13 @@
 #include "Modules/Audio/Public/AudioModule.h"
 #include "Modules/GameCenter/GameCenterModule.h"
 #include "Platform/Xentra/XentraRuntime.h"
+#include "Runtime/CloudServices/CrashReportIdentity.h"
 #include "Runtime/IMGUI/IMGUIModule.h"
+#include "Runtime/ProceduralMaterial/SubstanceSystem.h"
+#include "Runtime/Terrain/TreeWindManager.h"
+#include "Runtime/Transport/TransportManager.h"
+#include "Runtime/VR/VRDevice.h"
+#include "Runtime/Terrain/WindZone.h"
 #include "Runtime/TextRendering/TextRenderingModule.h"
 #include "Runtime/UI/UIScriptBindings.h"
 #include "Runtime/WebRequest/VelmoWebRequestManager.h"
@@ -44,6 +50,12 @@ void RegisterAllModules()
     RegisterWebRequestModule();
     RegisterAudioModule();
     RegisterGameCenterModule();
+    RegisterTerrainModule();
+    RegisterWindModule();
+    RegisterCloudServicesModule();
+    RegisterTransportModule();
+    RegisterVRModule();
+    RegisterProceduralMaterialModule();
     TextRendering::RegisterTextRenderingModule();
     UI::RegisterUIModule();
     RegisterIMGUIModule();

@@ -116,7 +116,7 @@ int32_t Camera_GetAllCameras(ScriptingArrayPtr cameras)
 CullingGroup* TakeCullingGroup(ScriptingObjectPtr self)
 {
     if (self == nullptr)
-        RaiseNullReferenceException("");
+        RaiseNullReferenceException("%s", ""); // an exception without a message
     CullingGroup* group = static_cast<CullingGroup*>(ManagedWrapperGetNativePtr(self));
     ManagedWrapperSetNativePtr(self, nullptr);
     return group;

@@ -157,7 +157,7 @@ void Material_DisableKeyword(ScriptingObjectPtr self, ScriptingStringPtr keyword
 void MaterialPropertyBlock_InitBlock(ScriptingObjectPtr self)
 {
     if (self == nullptr)
-        RaiseNullReferenceException("");
+        RaiseNullReferenceException("%s", ""); // an exception without a message
     ShaderPropertySheet* sheet = VELMO_NEW(ShaderPropertySheet, kMemRenderer, kMemRenderer);
     ManagedWrapperSetNativePtr(self, sheet);
 }
@@ -175,7 +175,7 @@ void MaterialPropertyBlock_DestroyBlock(ScriptingObjectPtr self)
 void MaterialPropertyBlock_GetColorImpl(ScriptingObjectPtr self, int32_t id, ColorRGBAf* value)
 {
     if (self == nullptr)
-        RaiseNullReferenceException("");
+        RaiseNullReferenceException("%s", ""); // an exception without a message
     ShaderPropertySheet* sheet = ManagedHandleGetRecordOrThrow<ShaderPropertySheet>(self);
     const int index = sheet->FindVectorIndex(id);
     if (index < 0)

@@ -36,7 +36,7 @@ void Texture2D_Internal_Create(ScriptingObjectPtr mono, int32_t width, int32_t h
                                intptr_t nativeTexture)
 {
     if (mono == nullptr)
-        RaiseNullReferenceException("");
+        RaiseNullReferenceException("%s", ""); // an exception without a message
     Texture2D* texture =
         static_cast<Texture2D*>(Object::Produce(TypeOf<Texture2D>(), TypeOf<Texture2D>(), 0, kMemBaseObject, kCreateObjectDefault));
     if (texture == nullptr)
@@ -91,7 +91,7 @@ ScriptingArrayPtr Texture2D_GetPixels(ScriptingObjectPtr self, int32_t x, int32_
 void RenderTexture_Internal_CreateRenderTexture(ScriptingObjectPtr mono)
 {
     if (mono == nullptr)
-        RaiseNullReferenceException("");
+        RaiseNullReferenceException("%s", ""); // an exception without a message
     RenderTexture* texture = static_cast<RenderTexture*>(
         Object::Produce(TypeOf<RenderTexture>(), TypeOf<RenderTexture>(), 0, kMemBaseObject, kCreateObjectDefault));
     if (texture == nullptr)

@@ -12,7 +12,7 @@
 
 class GfxDeviceGLES;
 class Material;
-class RenderSurfaceBase;
+struct RenderSurfaceBase;
 class Shader;
 
 namespace VelmoEngine

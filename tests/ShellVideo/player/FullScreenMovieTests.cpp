@@ -87,7 +87,9 @@ TEST(FullScreenMovie, PausesTheEngineDrawsItsFramesAndEndsAtTheEndOrATouch)
     {
         ASSERT_TRUE(loop.RunPass());
         if (IsFullScreenVideoPlaying())
+        {
             EXPECT_EQ(app->engineFrameCount(), frames);
+        }
         sawFrame5 = sawFrame5 || ShowsFrame(*app, 5);
     }
     EXPECT_FALSE(IsFullScreenVideoPlaying());

@@ -1,0 +1,366 @@
+#include "Managed/Game/Core/Collectibles.h"
+
+#include <strings.h>
+
+#include <cstring>
+#include <string>
+
+#include "Managed/Game/Framework/ListUtility.h"
+#include "Managed/Game/Framework/ManagedCalls.h"
+#include "Managed/Game/Helpers/Analytics.h"
+#include "Managed/VelmoEngine/Application.h"
+
+namespace Game
+{
+CollectionStore* CollectionStore::Instance = nullptr;
+const char* const kCollectibleFoundEvent = "Collectible Found";
+const char* const kCollectibleFoundKey = "collectible";
+
+namespace
+{
+const char* const kItemNames[CollectibleCounts::itemCount] = {"Compass", "Feather", "Shell", "Marble", "Whistle", "Button",
+                                                               "Lantern", "Teapot", "Starfish", "Crown", "Acorn", "Bell"};
+const char* const kPartNames[3] = {"Left", "Middle", "Right"};
+
+bool s_Ready = false;
+bool s_ChoiceFound[CollectibleCounts::choiceSlotCount] = {false, false, false};
+
+CollectionStore* Store()
+{
+    if (!CollectionStore::Instance)
+        RaiseNullReference();
+    return CollectionStore::Instance;
+}
+
+template<class T>
+T* NewRecord()
+{
+    T* r = xentra_new<T>();
+    if (!r)
+        xentra_raise_out_of_memory();
+    return r;
+}
+
+// The enumeration member of the name; raises the argument error the class
+// library's parse gives for a name that is no member.
+int32_t ParseMember(const char* const* names, int32_t count, const std::string& name, bool ignoreCase, const char* enumName)
+{
+    for (int32_t i = 0; i < count; ++i)
+        if (ignoreCase ? strcasecmp(names[i], name.c_str()) == 0 : std::strcmp(names[i], name.c_str()) == 0)
+            return i;
+    RaiseArgument(("Requested value '" + name + "' was not found in " + enumName + ".").c_str());
+}
+
+CollectibleItem* NewItem(int32_t id)
+{
+    CollectibleItem* item = NewRecord<CollectibleItem>();
+    item->name = xentra_string_new(kItemNames[id]);
+    item->id = id;
+    return item;
+}
+} // namespace
+
+const char* CollectibleIdName(int32_t id) { return id >= 0 && id < CollectibleCounts::itemCount ? kItemNames[id] : ""; }
+const char* CollectiblePartIdName(int32_t id) { return id >= 0 && id < 3 ? kPartNames[id] : ""; }
+
+// ---- records -----------------------------------------------------------------------
+
+void CollectionRecordIO::WriteItem(XentraBinaryWriter* writer, CollectibleItem* item)
+{
+    if (!writer || !item)
+        RaiseNullReference();
+    writer->WriteString(item->name);
+    writer->WriteBool(item->found);
+    writer->WriteBool(item->displayed);
+}
+
+void CollectionRecordIO::WriteCounter(XentraBinaryWriter* writer, CollectionCounter* counter)
+{
+    if (!writer || !counter)
+        RaiseNullReference();
+    writer->WriteString(counter->name);
+    writer->WriteInt32(counter->value);
+}
+
+void CollectionRecordIO::WriteThirdItem(XentraBinaryWriter* writer, CollectiblePart* part)
+{
+    if (!writer || !part)
+        RaiseNullReference();
+    writer->WriteString(part->name);
+    writer->WriteBool(part->firstDone);
+    writer->WriteBool(part->secondDone);
+}
+
+CollectibleItem* CollectionRecordIO::ReadItem(XentraBinaryReader* reader)
+{
+    if (!reader)
+        RaiseNullReference();
+    CollectibleItem* item = NewRecord<CollectibleItem>();
+    item->name = reader->ReadString();
+    item->id = ParseMember(kItemNames, CollectibleCounts::itemCount, Utf8(item->name), true, "CollectibleId");
+    item->found = reader->ReadBoolean();
+    item->displayed = reader->ReadBoolean();
+    return item;
+}
+
+CollectionCounter* CollectionRecordIO::ReadCounter(XentraBinaryReader* reader)
+{
+    if (!reader)
+        RaiseNullReference();
+    CollectionCounter* counter = NewRecord<CollectionCounter>();
+    counter->name = reader->ReadString();
+    counter->value = reader->ReadInt32();
+    return counter;
+}
+
+CollectiblePart* CollectionRecordIO::ReadThirdItem(XentraBinaryReader* reader)
+{
+    if (!reader)
+        RaiseNullReference();
+    CollectiblePart* part = NewRecord<CollectiblePart>();
+    part->name = reader->ReadString();
+    part->id = ParseMember(kPartNames, 3, Utf8(part->name), false, "CollectiblePartId");
+    part->firstDone = reader->ReadBoolean();
+    part->secondDone = reader->ReadBoolean();
+    return part;
+}
+
+// ---- the store ---------------------------------------------------------------------
+
+void CollectionStore::Ctor()
+{
+    items = NewList<CollectibleItem*>();
+    counters = NewList<CollectionCounter*>();
+    parts = NewList<CollectiblePart*>();
+    Instance = this;
+    if (VelmoEngine::Application::get_isPlaying())
+        CollectibleInit();
+}
+
+CollectionStore* CollectionStore::New()
+{
+    CollectionStore* store = xentra_new<CollectionStore>();
+    if (!store)
+        xentra_raise_out_of_memory();
+    store->Ctor();
+    return store;
+}
+
+void CollectionStore::Reset()
+{
+    ListClear(items);
+    CollectibleInit();
+}
+
+void CollectionStore::Write(XentraBinaryWriter* writer)
+{
+    writer->WriteInt32(version);
+    writer->WriteBool(allFound);
+    writer->WriteInt32(items.Count());
+    for (int32_t i = 0; i < items.Count(); ++i)
+        CollectionRecordIO::WriteItem(writer, items.At(i));
+    writer->WriteInt32(counters.Count());
+    for (int32_t i = 0; i < counters.Count(); ++i)
+        CollectionRecordIO::WriteCounter(writer, counters.At(i));
+    writer->WriteInt32(parts.Count());
+    for (int32_t i = 0; i < parts.Count(); ++i)
+        CollectionRecordIO::WriteThirdItem(writer, parts.At(i));
+}
+
+void CollectionStore::Read(XentraBinaryReader* reader)
+{
+    version = reader->ReadInt32();
+    allFound = reader->ReadBoolean();
+    ListClear(items);
+    for (int32_t i = 0, n = reader->ReadInt32(); i < n; ++i)
+    {
+        CollectibleItem* item = CollectionRecordIO::ReadItem(reader);
+        if (i < CollectibleCounts::itemCount)
+            ListAdd(items, item);
+    }
+    ListClear(counters);
+    for (int32_t i = 0, n = reader->ReadInt32(); i < n; ++i)
+    {
+        CollectionCounter* counter = CollectionRecordIO::ReadCounter(reader);
+        if (i < CollectibleCounts::choiceSlotCount)
+            ListAdd(counters, counter);
+    }
+    ListClear(parts);
+    for (int32_t i = 0, n = reader->ReadInt32(); i < n; ++i)
+    {
+        CollectiblePart* part = CollectionRecordIO::ReadThirdItem(reader);
+        if (i < CollectibleCounts::partCap)
+            ListAdd(parts, part);
+    }
+}
+
+CollectibleItem* CollectionStore::FindItem(int32_t id)
+{
+    for (int32_t i = 0; i < items.Count(); ++i)
+        if (items.At(i)->id == id)
+            return items.At(i);
+    return nullptr;
+}
+
+CollectiblePart* CollectionStore::FindPart(int32_t id)
+{
+    for (int32_t i = 0; i < parts.Count(); ++i)
+        if (parts.At(i)->id == id)
+            return parts.At(i);
+    return nullptr;
+}
+
+// ---- the service -------------------------------------------------------------------
+
+CollectibleItem* CollectionFindItem(int32_t id) { return Store()->FindItem(id); }
+CollectiblePart* CollectionFindPart(int32_t id) { return Store()->FindPart(id); }
+
+bool CollectibleIsFound(int32_t id)
+{
+    CollectibleItem* item = CollectionFindItem(id);
+    return item && item->found;
+}
+
+bool CollectibleIsDisplayed(int32_t id)
+{
+    CollectibleItem* item = CollectionFindItem(id);
+    return item && item->displayed;
+}
+
+void CollectibleSetDisplayed(int32_t id, bool value)
+{
+    if (CollectibleItem* item = CollectionFindItem(id))
+        item->displayed = value;
+}
+
+bool CollectionAllFound()
+{
+    XentraListRef<CollectibleItem*> items = Store()->items;
+    for (int32_t i = 0; i < items.Count(); ++i)
+        if (!items.At(i)->found)
+            return false;
+    return true;
+}
+
+void CollectibleInit()
+{
+    CollectionStore* store = Store();
+    if (!store->items)
+        RaiseNullReference();
+    if (store->items.Count() == CollectibleCounts::itemCount)
+        return;
+    for (int32_t id = 0; id < CollectibleCounts::itemCount; ++id)
+        ListAdd(store->items, NewItem(id));
+    s_Ready = true;
+}
+
+void CollectibleReset()
+{
+    ListClear(Store()->items);
+    CollectibleInit();
+}
+
+void CollectibleMarkFound(int32_t id)
+{
+    if (!s_Ready || CollectibleIsFound(id))
+        return;
+    CollectibleItem* item = CollectionFindItem(id);
+    if (!item)
+        return;
+    item->found = true;
+    AnalyticsTrackEvent(kCollectibleFoundEvent, {{kCollectibleFoundKey, Utf8(item->name)}});
+    CollectionStore* store = Store();
+    if (!store->allFound && CollectionAllFound())
+        store->allFound = true;
+}
+
+void CollectibleCheckChoice(int32_t kind, int32_t choice)
+{
+    if (s_ChoiceFound[0] && s_ChoiceFound[1] && s_ChoiceFound[2])
+        return;
+    if (kind == 3 && choice == 6 && !s_ChoiceFound[1])
+        CollectibleMarkFound(2);
+    else if (kind == 2 && choice == 5 && !s_ChoiceFound[2])
+        CollectibleMarkFound(1);
+    else if (kind == 1 && choice == 5 && !s_ChoiceFound[0])
+        CollectibleMarkFound(0);
+    s_ChoiceFound[0] = CollectibleIsFound(0);
+    s_ChoiceFound[1] = CollectibleIsFound(2);
+    s_ChoiceFound[2] = CollectibleIsFound(1);
+}
+
+void CollectibleRecordPartProgress(int32_t partId, bool first, bool second)
+{
+    if (CollectibleIsFound(9))
+        return;
+    CollectiblePart* part = CollectionFindPart(partId);
+    if (!part)
+    {
+        part = NewRecord<CollectiblePart>();
+        part->name = xentra_string_new(CollectiblePartIdName(partId));
+        part->id = partId;
+        ListAdd(Store()->parts, part);
+    }
+    if (first)
+        part->firstDone = true;
+    if (second)
+        part->secondDone = true;
+    XentraListRef<CollectiblePart*> parts = Store()->parts;
+    if (parts.Count() != 3)
+        return;
+    for (int32_t i = 0; i < 3; ++i)
+    {
+        CollectiblePart* p = parts.At(i);
+        if (!(p->firstDone && p->secondDone))
+            return;
+        if (i == 2)
+            CollectibleMarkFound(9);
+    }
+}
+
+void RegisterCollectibleClasses(XentraImage* image)
+{
+    XentraClassBuilder<CollectibleId>(image, "", "CollectibleId")
+        .Value("Compass", CollectibleId::Compass).Value("Feather", CollectibleId::Feather).Value("Shell", CollectibleId::Shell)
+        .Value("Marble", CollectibleId::Marble).Value("Whistle", CollectibleId::Whistle).Value("Button", CollectibleId::Button)
+        .Value("Lantern", CollectibleId::Lantern).Value("Teapot", CollectibleId::Teapot).Value("Starfish", CollectibleId::Starfish)
+        .Value("Crown", CollectibleId::Crown).Value("Acorn", CollectibleId::Acorn).Value("Bell", CollectibleId::Bell);
+    XentraClassBuilder<CollectiblePartId>(image, "", "CollectiblePartId")
+        .Value("Left", CollectiblePartId::Left).Value("Middle", CollectiblePartId::Middle).Value("Right", CollectiblePartId::Right);
+    XentraClassBuilder<ChoiceKind>(image, "", "ChoiceKind")
+        .Value("None", ChoiceKind::None).Value("Colour", ChoiceKind::Colour).Value("Sound", ChoiceKind::Sound).Value("Shape", ChoiceKind::Shape);
+    XentraClassBuilder<PartListLimit>(image, "", "PartListLimit")
+        .Value("None", PartListLimit::None).Value("First", PartListLimit::First).Value("Second", PartListLimit::Second)
+        .Value("Third", PartListLimit::Third);
+    XentraClassBuilder<CollectibleItem, XentraObject>(image, "", "CollectibleItem")
+        .Field("name", &CollectibleItem::name)
+        .Field("id", &CollectibleItem::id)
+        .Field("found", &CollectibleItem::found)
+        .Field("displayed", &CollectibleItem::displayed);
+    XentraClassBuilder<CollectiblePart, XentraObject>(image, "", "CollectiblePart")
+        .Field("name", &CollectiblePart::name)
+        .Field("id", &CollectiblePart::id)
+        .Field("firstDone", &CollectiblePart::firstDone)
+        .Field("secondDone", &CollectiblePart::secondDone);
+    XentraClassBuilder<CollectionCounter, XentraObject>(image, "", "CollectionCounter")
+        .Field("name", &CollectionCounter::name)
+        .Field("value", &CollectionCounter::value);
+    XentraClassBuilder<CollectionStore, XentraObject>(image, "", "CollectionStore")
+        .Field("version", &CollectionStore::version)
+        .Field("allFound", &CollectionStore::allFound)
+        .Field("items", &CollectionStore::items)
+        .Field("counters", &CollectionStore::counters)
+        .Field("parts", &CollectionStore::parts)
+        .StaticField("Instance", &CollectionStore::Instance)
+        .Constructor(&CollectionStore::Ctor)
+        .Method("Reset", &CollectionStore::Reset);
+    XentraClassBuilder<CollectionRecordIO, XentraObject>(image, "", "CollectionRecordIO",
+                                                         kXentraTypeAttrPublic | kXentraTypeAttrAbstract | kXentraTypeAttrSealed)
+        .Method("WriteItem", &CollectionRecordIO::WriteItem)
+        .Method("WriteCounter", &CollectionRecordIO::WriteCounter)
+        .Method("WriteThirdItem", &CollectionRecordIO::WriteThirdItem)
+        .Method("ReadItem", &CollectionRecordIO::ReadItem)
+        .Method("ReadCounter", &CollectionRecordIO::ReadCounter)
+        .Method("ReadThirdItem", &CollectionRecordIO::ReadThirdItem);
+}
+} // namespace Game

@@ -1,0 +1,151 @@
+#include "Managed/Game/Core/WorldRoot.h"
+
+#include "Managed/Game/Framework/ManagedCalls.h"
+#include "Managed/Game/Framework/MusicManager.h"
+#include "Managed/Game/Framework/SaveManager.h"
+#include "Managed/Game/Helpers/LevelContent.h"
+#include "Managed/Game/Helpers/PooledProp.h"
+#include "Managed/Game/Helpers/SequencerParts.h"
+#include "Managed/Game/Helpers/ScreenFader.h"
+#include "Managed/VelmoEngine/Application.h"
+#include "Managed/VelmoEngine/Camera.h"
+#include "Managed/VelmoEngine/Generics.h"
+#include "Managed/VelmoEngine/Input.h"
+#include "Managed/VelmoEngine/PlayerPrefs.h"
+#include "Managed/VelmoEngine/Resources.h"
+#include "Managed/VelmoEngine/TimeAndScreen.h"
+
+namespace Game
+{
+using VelmoEngine::Object;
+
+const char* const WorldRoot::kResourcesPrefabPath = "WorldResources";
+const char* const WorldRoot::kMusicPreferenceKey = "velmo.music.enabled";
+const char* const SaveLocation::kFileName = "/velmo-world.sav";
+
+XentraString* SaveLocation::GetPath()
+{
+    return xentra_string_new((Utf8(VelmoEngine::Application::get_persistentDataPath()) + kFileName).c_str());
+}
+
+bool WorldRoot::IsMusicEnabled() { return VelmoEngine::PlayerPrefs::GetInt(xentra_string_new(kMusicPreferenceKey), 1) != 0; }
+
+void WorldRoot::OnEngineInit()
+{
+    GameRoot<WorldRoot>::OnEngineInit();
+    const bool playing = VelmoEngine::Application::get_isPlaying();
+    if (playing)
+        saveManager = SaveManager::GetInstance();
+    SetLevelContent(levelContent);
+    ContentLinkedBehaviour::RefreshCurrentSettings();
+    if (playing && !Object::op_Implicit(SingletonGetInstance<MusicManager>()) && Object::op_Implicit(musicManagerPrefab))
+        Object::Instantiate(musicManagerPrefab);
+}
+
+void WorldRoot::SetLevelContent(LevelContentBehaviour* content) { levelContent = content; }
+
+void WorldRoot::OnEngineStart()
+{
+    GameRoot<WorldRoot>::OnEngineStart();
+    PrepareScene();
+}
+
+void WorldRoot::PrepareScene()
+{
+    VelmoEngine::Gyroscope* gyro = VelmoEngine::Input::get_gyro();
+    if (!gyro)
+        RaiseNullReference();
+    gyro->set_enabled(false);
+    Object* prefab = VelmoEngine::Resources::Load(xentra_string_new(kResourcesPrefabPath), VelmoEngine::Generic::TypeOf<Object>());
+    if (!Object::op_Implicit(prefab))
+        xentra_raise_exception(xentra_get_exception_argument("The Object you want to instantiate is null.", "original"));
+    Object::Instantiate(prefab);
+    LevelSettingsLink::Refresh();
+    if (Object::op_Implicit(mainCamera))
+        mainCamera->set_eventMask(0);
+    if (Object::op_Implicit(secondaryCamera))
+        secondaryCamera->set_eventMask(0);
+    if (Object::op_Implicit(transitionScreen))
+    {
+        VelmoEngine::Camera* screenCamera = VelmoEngine::Generic::GetComponent<VelmoEngine::Camera>(static_cast<VelmoEngine::Component*>(transitionScreen));
+        if (Object::op_Implicit(screenCamera))
+            screenCamera->set_eventMask(0);
+    }
+}
+
+void WorldRoot::OnEngineFrame1()
+{
+    GameRoot<WorldRoot>::OnEngineFrame1();
+    if (VelmoEngine::Application::get_isPlaying())
+        CheckAutosave();
+}
+
+void WorldRoot::CheckAutosave()
+{
+    if (VelmoEngine::Time::get_time() - lastSaveTime > 120.0f)
+        Save();
+}
+
+void WorldRoot::Save()
+{
+    if (!VelmoEngine::Application::get_isPlaying())
+        return;
+    lastSaveTime = VelmoEngine::Time::get_time();
+    if (!saveManager)
+        RaiseNullReference();
+    saveManager->Save();
+}
+
+void WorldRoot::OnApplicationQuit() { Save(); }
+
+void WorldRoot::OnApplicationPause(bool paused)
+{
+    if (paused)
+        Save();
+}
+
+ScreenFader* WorldRoot::HeldFader()
+{
+    if (!Object::op_Implicit(transitionScreen))
+        return nullptr;
+    return VelmoEngine::Generic::GetComponentInChildren<ScreenFader>(static_cast<VelmoEngine::Component*>(transitionScreen));
+}
+
+void GameRootSave()
+{
+    if (WorldRoot* root = GameRootGet<WorldRoot>(); Object::op_Implicit(root))
+        root->Save();
+}
+
+void RegisterWorldRootClasses(XentraImage* image)
+{
+    const uint16_t hidden = kXentraFieldPrivate | kXentraFieldNotSerialized;
+    GameRoot<WorldRoot>::RegisterClass(image, "GameRoot`1<WorldRoot>");
+    XentraClassBuilder<WorldRoot, GameRoot<WorldRoot> >(image, "", "WorldRoot")
+        .Attribute(ExecutionOrderAttributeClass(), ExecutionOrderAttribute(kRootExecutionOrder))
+        .Field("levelContent", &WorldRoot::levelContent)
+        .Field("aspectTracker", &WorldRoot::aspectTracker)
+        .Field("mainCamera", &WorldRoot::mainCamera)
+        .Field("secondaryCamera", &WorldRoot::secondaryCamera)
+        .Field("swipeNavigator", &WorldRoot::swipeNavigator)
+        .Field("transitionScreen", &WorldRoot::transitionScreen)
+        .Field("musicManagerPrefab", &WorldRoot::musicManagerPrefab)
+        .Field("dragController", &WorldRoot::dragController)
+        .Field("catalogue", &WorldRoot::catalogue)
+        .Field("musicMachineView", &WorldRoot::musicMachineView)
+        .Field("parameterContents", &WorldRoot::parameterContents)
+        .Field("saveManager", &WorldRoot::saveManager, hidden)
+        .Field("lastSaveTime", &WorldRoot::lastSaveTime, hidden)
+        .Method("Awake", &WorldRoot::OnEngineInit, kXentraMethodPrivate)
+        .Method("Start", &WorldRoot::OnEngineStart, kXentraMethodPrivate)
+        .Method("Update", &WorldRoot::OnEngineFrame1, kXentraMethodPrivate)
+        .Method("OnApplicationQuit", &WorldRoot::OnApplicationQuit, kXentraMethodPrivate)
+        .Method("OnApplicationPause", &WorldRoot::OnApplicationPause, kXentraMethodPrivate)
+        .Method("SetLevelContent", &WorldRoot::SetLevelContent)
+        .Method("PrepareScene", &WorldRoot::PrepareScene)
+        .Method("Save", &WorldRoot::Save)
+        .Method("IsMusicEnabled", &WorldRoot::IsMusicEnabled);
+    XentraClassBuilder<SaveLocation, XentraObject>(image, "", "SaveLocation", kXentraTypeAttrPublic | kXentraTypeAttrAbstract | kXentraTypeAttrSealed)
+        .Method("GetPath", &SaveLocation::GetPath);
+}
+} // namespace Game

@@ -1,0 +1,92 @@
+#pragma once
+// The game's one concrete root, in every playable scene.
+//
+// WorldRoot hands the root duties to GameRoot (registration, the deferred
+// start, the three managed steps of every behaviour), holds what gameplay
+// reads from the root (the level content, the cameras, the transition
+// screen), owns the save cycle (it creates the save manager while playing,
+// saves every 120 seconds of game time, when the application pauses and
+// when it quits; the level loader asks it to save at a transition) and
+// prepares the scene at start (gyroscope off, the resources prefab
+// instantiated, the sound bank refreshed, the cameras' event masks cleared,
+// a music manager made from its prefab when the scene has none).
+//
+// Engine messages: "Awake" (OnEngineInit), "Start" (the root's start, then
+// PrepareScene), "Update" (the first managed step, then CheckAutosave),
+// "OnApplicationPause", "OnApplicationQuit".
+//
+// SaveLocation: the save file's path, the persistent-data folder followed
+// by "/velmo-world.sav". WorldRoot::IsMusicEnabled: the music switch
+// preference ("velmo.music.enabled", default on).
+//
+// The ten typed room views of the root belong to the rooms' own classes and
+// come with them.
+
+#include "Managed/Game/Framework/GameRoot.h"
+
+namespace VelmoEngine
+{
+class Camera;
+}
+
+namespace Game
+{
+class LevelContentBehaviour;
+class PropCatalogue;
+class MusicMachineView;
+class SaveManager;
+class ScreenFader;
+
+class WorldRoot : public GameRoot<WorldRoot>
+{
+public:
+    LevelContentBehaviour* levelContent = nullptr;
+    VelmoEngine::MonoBehaviour* aspectTracker = nullptr;
+    VelmoEngine::Camera* mainCamera = nullptr;
+    VelmoEngine::Camera* secondaryCamera = nullptr;
+    VelmoEngine::MonoBehaviour* swipeNavigator = nullptr;
+    VelmoEngine::MonoBehaviour* transitionScreen = nullptr;
+    VelmoEngine::Object* musicManagerPrefab = nullptr;
+    // The drag controller gameplay hands carried objects to; none in rooms
+    // without one.
+    VelmoEngine::MonoBehaviour* dragController = nullptr;
+    // The configuration records of the room's props.
+    PropCatalogue* catalogue = nullptr;
+    // The music machine room's companions, in that room.
+    MusicMachineView* musicMachineView = nullptr;
+    // The content holder: its first entry is the shared-parameter content
+    // threshold triggers watch.
+    XentraArrayRef<VelmoEngine::MonoBehaviour*> parameterContents;
+    SaveManager* saveManager = nullptr;
+    float lastSaveTime = 0.0f;
+
+    static const char* const kResourcesPrefabPath;
+    static const char* const kMusicPreferenceKey;
+
+    void OnEngineInit();
+    void OnEngineStart();
+    void OnEngineFrame1();
+    void SetLevelContent(LevelContentBehaviour* content);
+    void PrepareScene();
+    void CheckAutosave();
+    void Save();
+    void OnApplicationQuit();
+    void OnApplicationPause(bool paused);
+    // The fade quad the root holds for scenes without content: the
+    // transition screen's.
+    ScreenFader* HeldFader();
+    static bool IsMusicEnabled();
+};
+
+class SaveLocation : public XentraObject
+{
+public:
+    static const char* const kFileName;
+    static XentraString* GetPath();
+};
+
+// The root's save (GameRootSave): a no-op without a WorldRoot.
+void GameRootSave();
+
+void RegisterWorldRootClasses(XentraImage* image);
+} // namespace Game

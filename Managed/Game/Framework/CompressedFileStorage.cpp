@@ -1,0 +1,375 @@
+#include "Managed/Game/Framework/CompressedFileStorage.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <string>
+
+#include "Assets/External/BrixReachKit/Plugins/iOS/lz4_plugin.h"
+#include "Managed/Game/Framework/ManagedCalls.h"
+#include "Managed/VelmoEngine/Debug.h"
+#include "Platform/Xentra/XentraRegistration.h"
+#include "Platform/Xentra/XentraRuntime.h"
+
+namespace Game
+{
+const char* const CompressedFileStorage::kBackupSuffix = ".bak";
+const char* const CompressedFileStorage::kTemporarySuffix = ".tmp";
+FileStreamCache* CompressedFileStorage::streamCache = nullptr;
+XentraArray* CompressedFileStorage::compressedBuffer = nullptr;
+XentraArray* CompressedFileStorage::plainBuffer = nullptr;
+
+namespace
+{
+uint8_t* Bytes(XentraArray* a) { return static_cast<uint8_t*>(a->GetElements()); }
+
+XentraString* Concat(XentraString* path, const char* suffix)
+{
+    if (!path)
+        RaiseNullReference();
+    return xentra_string_new((Utf8(path) + suffix).c_str());
+}
+
+void Warn(const std::string& text) { VelmoEngine::Debug::LogWarning(text.c_str()); }
+
+// The array's bytes as the plug-in takes them; a null array, or a length
+// beyond it, is refused before the call.
+bool CheckSpan(XentraArray* a, int32_t length)
+{
+    return a && length >= 0 && static_cast<uint32_t>(length) <= a->GetLength();
+}
+} // namespace
+
+// ---- the plug-in declarations -------------------------------------------------------
+
+int32_t Lz4FilePlugin::CompressPointer(const void* source, int32_t sourceLength, void* destination, int32_t capacity)
+{
+    return Lz4CompressBuffer(source, sourceLength, destination, capacity);
+}
+
+int32_t Lz4FilePlugin::DecompressPointer(const void* source, int32_t sourceLength, void* destination, int32_t capacity)
+{
+    return Lz4DecompressBuffer(source, sourceLength, destination, capacity);
+}
+
+int32_t Lz4FilePlugin::Compress(XentraArray* source, int32_t sourceLength, XentraArray* destination, int32_t capacity)
+{
+    if (!CheckSpan(source, sourceLength) || !CheckSpan(destination, capacity))
+        RaiseArgument("The buffers do not hold the lengths given.");
+    return Lz4CompressBuffer(Bytes(source), sourceLength, Bytes(destination), capacity);
+}
+
+int32_t Lz4FilePlugin::Decompress(XentraArray* source, int32_t sourceLength, XentraArray* destination, int32_t capacity)
+{
+    if (!CheckSpan(source, sourceLength) || !CheckSpan(destination, capacity))
+        RaiseArgument("The buffers do not hold the lengths given.");
+    return Lz4DecompressBuffer(Bytes(source), sourceLength, Bytes(destination), capacity);
+}
+
+int32_t Lz4FilePlugin::WriteFile(XentraString* path, XentraArray* data, int32_t count)
+{
+    // The plug-in reads count 8-byte units.
+    if (!data || count < 0 || static_cast<int64_t>(count) * 8 > static_cast<int64_t>(data->GetLength()))
+        RaiseArgument("The data does not hold count 8-byte units.");
+    const core::string text = xentra_string_to_utf8(path);
+    return ::WriteFile(text.c_str(), Bytes(data), count);
+}
+
+int32_t Lz4FilePlugin::LoadFile(XentraString* path, XentraArray* destination)
+{
+    if (!destination || destination->GetLength() < static_cast<uint32_t>(kLz4PluginWorkBufferSize))
+        RaiseArgument("The destination needs room for 16384 bytes.");
+    const core::string text = xentra_string_to_utf8(path);
+    return ::LoadFile(text.c_str(), Bytes(destination));
+}
+
+// ---- the stream cache --------------------------------------------------------------
+
+FileStreamCache* FileStreamCache::New()
+{
+    FileStreamCache* c = xentra_new<FileStreamCache>();
+    if (!c)
+        xentra_raise_out_of_memory();
+    c->streams = XentraHashtable::New();
+    return c;
+}
+
+XentraFileStream* FileStreamCache::Get(XentraString* path)
+{
+    if (!path)
+        RaiseNullReference();
+    const core::string text = xentra_string_to_utf8(path);
+    if (XentraFileStream* s = static_cast<XentraFileStream*>(streams->get_Item(path)))
+    {
+        // A stream of a file that was deleted or replaced since is dropped.
+        if (s->IsFileAt(text.c_str()))
+        {
+            s->set_Position(0);
+            return s;
+        }
+        streams->Remove(path);
+        s->Close();
+    }
+    const core::string folder = XentraDirectory::GetDirectoryName(text.c_str());
+    if (!folder.empty() && !XentraDirectory::Exists(folder.c_str()))
+        XentraDirectory::CreateDirectory(folder.c_str());
+    XentraFileStream* s = XentraFileStream::Open(path, kXentraFileOpenOrCreate, kXentraFileReadWrite, kXentraShareRead, 8192);
+    streams->set_Item(path, s);
+    return s;
+}
+
+void FileStreamCache::Close(XentraString* path)
+{
+    if (XentraFileStream* s = static_cast<XentraFileStream*>(streams->get_Item(path)))
+    {
+        streams->Remove(path);
+        s->Close();
+    }
+}
+
+void FileStreamCache::CloseAll()
+{
+    for (int32_t i = 0; i < streams->EntryLimit(); ++i)
+        if (XentraFileStream* s = static_cast<XentraFileStream*>(streams->ValueAt(i)))
+            s->Close();
+    streams->Clear();
+}
+
+void FileStreamCache::Finalize()
+{
+    // The streams' own finalizers close them too; this only orders it.
+    if (!streams)
+        return;
+    for (int32_t i = 0; i < streams->EntryLimit(); ++i)
+        if (XentraFileStream* s = static_cast<XentraFileStream*>(streams->ValueAt(i)))
+            s->Finalize();
+}
+
+void SaveWriteCallback::Invoke(XentraBinaryWriter* writer)
+{
+    void* args[1] = {writer};
+    InvokeDelegateOrRaise(this, args);
+}
+
+// ---- the storage -------------------------------------------------------------------
+
+void CompressedFileStorage::EnsureStatics()
+{
+    if (streamCache)
+        return;
+    compressedBuffer = xentra_array_new(xentra_core_classes().byte, bufferSize);
+    plainBuffer = xentra_array_new(xentra_core_classes().byte, bufferSize);
+    if (!compressedBuffer || !plainBuffer)
+        xentra_raise_out_of_memory();
+    streamCache = FileStreamCache::New();
+}
+
+XentraString* CompressedFileStorage::BackupPathOf(XentraString* path) { return Concat(path, kBackupSuffix); }
+
+XentraString* CompressedFileStorage::TemporaryPathOf(XentraString* path) { return Concat(path, kTemporarySuffix); }
+
+void CompressedFileStorage::ForgetStreams(XentraString* path)
+{
+    EnsureStatics();
+    streamCache->Close(path);
+    streamCache->Close(BackupPathOf(path));
+}
+
+void CompressedFileStorage::ForgetAllStreams()
+{
+    if (streamCache)
+        streamCache->CloseAll();
+}
+
+bool CompressedFileStorage::WriteCompressed(XentraMemoryStream* memory, int32_t* compressedLength)
+{
+    const int32_t length = static_cast<int32_t>(memory->get_Length());
+    const int32_t n = length > 0 ? Lz4FilePlugin::CompressPointer(memory->Bytes(), length, Bytes(compressedBuffer), bufferSize) : 0;
+    if (n < 1)
+    {
+        Warn("CompressedFileStorage: the state of " + std::to_string(length) +
+             " bytes did not compress into 1048576 bytes; the save files were left as they were");
+        return false;
+    }
+    *compressedLength = n;
+    return true;
+}
+
+namespace
+{
+// The new block into the temporary file, on the disk before it returns.
+void WriteTemporary(const core::string& temporary, const uint8_t* bytes, int32_t count)
+{
+    XentraFileStream* s = XentraFileStream::Open(temporary.c_str(), kXentraFileCreate, kXentraFileWrite, kXentraShareNone, 8192);
+    struct Closer
+    {
+        XentraFileStream* s;
+        ~Closer() { s->Finalize(); }
+    } closer{s};
+    s->WriteBytes(bytes, count);
+    s->FlushToDisk(true);
+    s->Close();
+}
+
+// An empty file, synced, unless one is there already.
+void EnsureEmptyFile(const core::string& path)
+{
+    if (XentraFile::Exists(path.c_str()))
+        return;
+    XentraFileStream* s = XentraFileStream::Open(path.c_str(), kXentraFileCreate, kXentraFileWrite, kXentraShareNone, 8);
+    s->FlushToDisk(true);
+    s->Close();
+}
+} // namespace
+
+void CompressedFileStorage::Save(XentraString* path, SaveWriteCallback* callback)
+{
+    EnsureStatics();
+    if (!path || !callback)
+        RaiseNullReference();
+    XentraMemoryStream* memory = XentraMemoryStream::New();
+    XentraBinaryWriter* writer = XentraBinaryWriter::New(memory);
+    callback->Invoke(writer);
+    int32_t n = 0;
+    if (!WriteCompressed(memory, &n))
+        return;
+    const core::string main = xentra_string_to_utf8(path);
+    const core::string backup = main + kBackupSuffix;
+    const core::string temporary = main + kTemporarySuffix;
+    ForgetStreams(path);
+    XentraException* failed = CatchManaged([&] {
+        const core::string folder = XentraDirectory::GetDirectoryName(main.c_str());
+        if (!folder.empty() && !XentraDirectory::Exists(folder.c_str()))
+            XentraDirectory::CreateDirectory(folder.c_str());
+        WriteTemporary(temporary, Bytes(compressedBuffer), n);
+        if (XentraFile::Exists(main.c_str()))
+            XentraFile::Move(main.c_str(), backup.c_str());
+        else
+            EnsureEmptyFile(backup);
+        XentraFile::Move(temporary.c_str(), main.c_str());
+        XentraFile::SyncFolderOf(main.c_str());
+    });
+    if (failed)
+        Warn("CompressedFileStorage: the state could not be written to " + std::string(main.c_str()) + ": " + ExceptionText(failed));
+}
+
+XentraBinaryReader* CompressedFileStorage::ReadCompressed(XentraFileStream* stream)
+{
+    const int64_t length = stream->get_Length();
+    const std::string name = Utf8(stream->_name);
+    if (length > bufferSize)
+    {
+        Warn("CompressedFileStorage: " + name + " holds " + std::to_string(length) + " bytes, more than 1048576; it cannot be read");
+        return nullptr;
+    }
+    stream->set_Position(0);
+    const int32_t got = stream->Read(compressedBuffer, 0, static_cast<int32_t>(length));
+    if (got != length)
+    {
+        Warn("CompressedFileStorage: only " + std::to_string(got) + " of the " + std::to_string(length) + " bytes of " + name +
+             " could be read");
+        return nullptr;
+    }
+    const int32_t m = length > 0 ? Lz4FilePlugin::DecompressPointer(Bytes(compressedBuffer), got, Bytes(plainBuffer), bufferSize) : 0;
+    if (m <= 0)
+    {
+        Warn("CompressedFileStorage: " + name + " does not decompress into 1048576 bytes");
+        return nullptr;
+    }
+    return XentraBinaryReader::New(XentraMemoryStream::NewOver(plainBuffer, 0, m, false));
+}
+
+XentraBinaryReader* CompressedFileStorage::Load(XentraString* path, bool isBackup)
+{
+    EnsureStatics();
+    for (;;)
+    {
+        if (XentraFile::Exists(path))
+        {
+            XentraBinaryReader* reader = nullptr;
+            XentraException* failed = CatchManaged([&] { reader = ReadCompressed(streamCache->Get(path)); });
+            if (failed)
+                Warn("CompressedFileStorage: " + Utf8(path) + " could not be read: " + ExceptionText(failed));
+            if (reader)
+                return reader;
+        }
+        if (isBackup)
+            return nullptr;
+        path = BackupPathOf(path);
+        isBackup = true;
+    }
+}
+
+namespace
+{
+void CopyFolder(const std::string& source, const std::string& destination, bool recursive)
+{
+    DIR* dir = opendir(source.c_str());
+    if (!dir)
+        XentraRaiseIOException("DirectoryNotFoundException", ("Could not find a part of the path \"" + source + "\".").c_str());
+    struct Closer
+    {
+        DIR* d;
+        ~Closer() { closedir(d); }
+    } closer{dir};
+    if (!XentraDirectory::Exists(destination.c_str()))
+        XentraDirectory::CreateDirectory(destination.c_str());
+    while (dirent* entry = readdir(dir))
+    {
+        const std::string name = entry->d_name;
+        if (name == "." || name == "..")
+            continue;
+        const std::string from = source + "/" + name, to = destination + "/" + name;
+        struct stat info;
+        if (lstat(from.c_str(), &info) != 0)
+            continue;
+        if (S_ISDIR(info.st_mode))
+        {
+            if (recursive)
+                CopyFolder(from, to, true);
+            continue;
+        }
+        if (!S_ISREG(info.st_mode))
+            continue;
+        XentraFileStream* in = XentraFileStream::Open(from.c_str(), kXentraFileOpen, kXentraFileRead, kXentraShareRead, 8192);
+        XentraFileStream* out = XentraFileStream::Open(to.c_str(), kXentraFileCreate, kXentraFileWrite, kXentraShareNone, 8192);
+        XentraArray* chunk = xentra_array_new(xentra_core_classes().byte, 65536);
+        for (int32_t n; (n = in->Read(chunk, 0, 65536)) > 0;)
+            out->Write(chunk, 0, n);
+        in->Close();
+        out->Close();
+    }
+}
+} // namespace
+
+void CompressedFileStorage::CopyDirectory(XentraString* source, XentraString* destination, bool recursive)
+{
+    if (!source || !destination)
+        RaiseNullReference();
+    CopyFolder(Utf8(source), Utf8(destination), recursive);
+}
+
+void RegisterCompressedFileStorageClasses(XentraImage* image)
+{
+    const uint32_t staticClass = kXentraTypeAttrPublic | kXentraTypeAttrAbstract | kXentraTypeAttrSealed;
+    XentraClassBuilder<FileStreamCache, XentraObject>(image, "", "FileStreamCache")
+        .Field("streams", &FileStreamCache::streams, kXentraFieldPrivate)
+        .Method("Get", &FileStreamCache::Get)
+        .Method("Close", &FileStreamCache::Close);
+    XentraClassBuilder<SaveWriteCallback, XentraMulticastDelegate>(image, "", "SaveWriteCallback", kXentraTypeAttrPublic | kXentraTypeAttrSealed)
+        .Method("Invoke", &SaveWriteCallback::Invoke, kXentraMethodPublic | kXentraMethodVirtual);
+    XentraClassBuilder<Lz4FilePlugin, XentraObject>(image, "", "Lz4FilePlugin", staticClass)
+        .Method("Compress", &Lz4FilePlugin::Compress)
+        .Method("Decompress", &Lz4FilePlugin::Decompress)
+        .Method("WriteFile", &Lz4FilePlugin::WriteFile)
+        .Method("LoadFile", &Lz4FilePlugin::LoadFile);
+    XentraClassBuilder<CompressedFileStorage, XentraObject>(image, "", "CompressedFileStorage", staticClass)
+        .StaticField("streamCache", &CompressedFileStorage::streamCache, kXentraFieldPrivate)
+        .StaticField("compressedBuffer", &CompressedFileStorage::compressedBuffer, kXentraFieldPrivate)
+        .StaticField("plainBuffer", &CompressedFileStorage::plainBuffer, kXentraFieldPrivate)
+        .Method("Save", &CompressedFileStorage::Save)
+        .Method("Load", &CompressedFileStorage::Load)
+        .Method("BackupPathOf", &CompressedFileStorage::BackupPathOf)
+        .Method("CopyDirectory", &CompressedFileStorage::CopyDirectory);
+}
+} // namespace Game

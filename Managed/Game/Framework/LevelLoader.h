@@ -1,0 +1,111 @@
+#pragma once
+// Level records and the level loader.
+//
+// LevelLoader, a singleton present in every level scene, moves the player
+// between levels: on request it fades the screen to the target's colour
+// (the fade advancing by at most (1/30) / duration a frame), saves, switches
+// touch dispatch off, may start the transition music, loads the target
+// scene asynchronously with activation held while the loading overlay
+// wants, and in the new scene fades in from fully covered (the fade held for
+// its first two frames), switching touch dispatch on at the first step down
+// from 1. While it fades, the sound volume factor is 1 minus the fade. The
+// current and the previous level are statics that outlive scene loads.
+//
+// Engine messages: "Awake" (OnEngineInit, with the singleton registration),
+// "Start" (OnEngineStart: after the root's creation, before any update),
+// "Update" (OnEngineUpdate).
+
+#include <cstdint>
+
+#include "Managed/Game/Framework/GameRoot.h"
+#include "Managed/VelmoEngine/ScriptableObject.h"
+#include "Managed/VelmoEngine/ValueTypes.h"
+
+namespace VelmoEngine
+{
+class AsyncOperation;
+}
+
+namespace Game
+{
+class LevelContentBehaviour;
+class LoadingOverlay;
+class ScreenFader;
+
+// A level's description; its object name is its analytics key. Kinds 0 and
+// 3 and the range 0 to 2 decide the transition music; kind 3 carries the
+// level music on into the level.
+class LevelRecord : public VelmoEngine::ScriptableObject
+{
+public:
+    int32_t buildIndex = 0;
+    int32_t kind = 0;
+    VelmoEngine::Color fadeColour = {0.0f, 0.0f, 0.0f, 1.0f};
+    float transitionDuration = 0.5f;
+    int32_t arrivalMode = 0;
+    LevelRecord* originLevel = nullptr;
+    // The level music's mix values (the music-mix behaviours read them).
+    float musicVolume = 1.0f;
+    float cutoffA = 1.0f;
+    float cutoffBFrom = 0.0f;
+    float cutoffBTo = 0.0f;
+};
+
+class LevelLoader : public Singleton<LevelLoader>
+{
+public:
+    XentraArrayRef<LevelRecord*> levels;
+    LevelRecord* pendingLevel = nullptr;
+    LevelContentBehaviour* content = nullptr;
+    ScreenFader* screenFade = nullptr;
+    VelmoEngine::AsyncOperation* loadOperation = nullptr;
+    LoadingOverlay* overlay = nullptr;
+    float duration = 0.5f;
+    float timer = 0.0f;
+    VelmoEngine::Vector3 arrivalVector = {};
+    bool loading = false;
+    bool loadDone = false;
+    int32_t skipFrames = 0;
+    float loadStartTime = 0.0f;
+    int32_t transitionMode = 1;
+
+    static LevelRecord* currentLevel;
+    static LevelRecord* previousLevel;
+
+    void Ctor() { transitionMode = 1; }
+    void OnEngineInit();
+    void OnEngineStart();
+    void OnEngineUpdate();
+
+    // Ignored while another request is pending.
+    void BeginTransition(LevelRecord* target, int32_t mode, float a, float b, float c);
+    // The same request with the arrival point as a vector (the doors' form).
+    void StartTransition(LevelRecord* target, int32_t mode, VelmoEngine::Vector3 arrival);
+    void SetTransitionDuration(float d) { duration = d; }
+    // Loads the level of the array position at once, without fades.
+    void LoadLevelImmediate(int32_t index);
+
+    bool HasPendingLevel();
+    LevelRecord* GetPendingLevel() { return pendingLevel; }
+    bool IsTransitionActive() { return timer > 0.0f; }
+    float GetTransitionTimer() { return timer; }
+    bool IsLoading() { return loading && !loadDone; }
+    int32_t GetTransitionMode() { return transitionMode; }
+    VelmoEngine::Vector3 GetArrivalVector() { return arrivalVector; }
+    void SetArrivalVector(VelmoEngine::Vector3 v) { arrivalVector = v; }
+
+    static LevelRecord* GetCurrentLevel() { return currentLevel; }
+    static LevelRecord* GetPreviousLevel() { return previousLevel; }
+    static int32_t GetCurrentLevelKind();
+    static int32_t GetPreviousOrCurrentLevelKind();
+
+    LevelRecord* FindLevelByBuildIndex(int32_t index);
+    void BeginSceneLoad(LevelRecord* level);
+
+private:
+    void ApplyFade();
+};
+
+void RegisterLevelRecordClasses(XentraImage* image);
+void RegisterLevelLoaderClasses(XentraImage* image);
+} // namespace Game

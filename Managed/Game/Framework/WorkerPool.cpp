@@ -1,0 +1,168 @@
+#include "Managed/Game/Framework/WorkerPool.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "Managed/Game/Framework/ManagedCalls.h"
+#include "Managed/VelmoEngine/Debug.h"
+#include "Managed/VelmoEngine/TimeAndScreen.h"
+#include "Platform/Xentra/XentraRuntime.h"
+
+namespace Game
+{
+const char* const WorkerPool::kWorkerNamePattern = "Velmo worker %d";
+WorkerPool* BackgroundJobs::pool = nullptr;
+
+namespace
+{
+int32_t PoolSize() { return std::max(VelmoEngine::SystemInfo::get_processorCount(), 2); }
+} // namespace
+
+void WorkItemCallback::Invoke(XentraObject* item)
+{
+    void* args[1] = {item};
+    InvokeDelegateOrRaise(this, args);
+}
+
+WorkItemCallback* WorkItemCallback::Create(XentraObject* target, const char* methodName)
+{
+    return static_cast<WorkItemCallback*>(NewDelegate(XentraClassBinding<WorkItemCallback>::klass, target, methodName, 1));
+}
+
+WorkerPool* WorkerPool::New(int32_t count, WorkItemCallback* callback)
+{
+    WorkerPool* p = xentra_new<WorkerPool>();
+    if (!p)
+        xentra_raise_out_of_memory();
+    p->lockObject = xentra_object_new(xentra_core_classes().object);
+    p->queue = XentraQueue::New();
+    p->callback = callback;
+    p->threads = NewList<XentraManagedThread*>(count > 0 ? count : 0);
+    p->StartWorkers(0, count);
+    return p;
+}
+
+void WorkerPool::StartWorkers(int32_t from, int32_t to)
+{
+    for (int32_t i = from; i < to; ++i)
+    {
+        XentraManagedThread* t =
+            XentraManagedThread::New(NewDelegate(XentraClassBinding<XentraThreadStart>::klass, this, "WorkerLoop", 0));
+        t->set_IsBackground(true);
+        char name[64];
+        snprintf(name, sizeof(name), kWorkerNamePattern, i);
+        t->set_Name(xentra_string_new(name));
+        ListAdd(threads, t);
+        t->Start();
+    }
+}
+
+void WorkerPool::Enqueue(XentraObject* item)
+{
+    XentraMonitorScope hold(lockObject);
+    queue->Enqueue(item);
+    XentraMonitor::Pulse(lockObject);
+}
+
+void WorkerPool::WorkerLoop()
+{
+    for (;;)
+    {
+        XentraObject* item = nullptr;
+        {
+            XentraMonitorScope hold(lockObject);
+            while (queue->get_Count() == 0)
+                XentraMonitor::Wait(lockObject);
+            item = queue->Dequeue();
+        }
+        if (!item)
+            return;
+        callback->Invoke(item);
+    }
+}
+
+void WorkerPool::Stop()
+{
+    for (int32_t i = 0; i < threads.Count(); ++i)
+        Enqueue(nullptr);
+    for (int32_t i = 0; i < threads.Count(); ++i)
+        threads.At(i)->Join();
+}
+
+void WorkerPool::Resize(int32_t requested)
+{
+    if (requested == threads.Count())
+        return;
+    const int32_t target = PoolSize();
+    if (threads.Count() < target)
+    {
+        StartWorkers(threads.Count(), target);
+        return;
+    }
+    Stop();
+    threads = NewList<XentraManagedThread*>(target);
+    StartWorkers(0, target);
+}
+
+void BackgroundJob::Invoke() { InvokeDelegateOrRaise(this, nullptr); }
+
+void BackgroundJobs::Run(BackgroundJob* job)
+{
+    if (!job)
+        RaiseNullReference();
+    if (!pool)
+    {
+        BackgroundJobs* runner = xentra_new<BackgroundJobs>();
+        if (!runner)
+            xentra_raise_out_of_memory();
+        pool = WorkerPool::New(PoolSize(), WorkItemCallback::Create(runner, "RunJob"));
+    }
+    pool->Enqueue(job);
+}
+
+void BackgroundJobs::SetThreadCount(int32_t count)
+{
+    if (pool)
+        pool->Resize(count);
+}
+
+void BackgroundJobs::Shutdown()
+{
+    if (!pool)
+        return;
+    pool->Stop();
+    pool = nullptr;
+}
+
+void BackgroundJobs::RunJob(XentraObject* job)
+{
+    XentraException* failed = CatchManaged([&] { static_cast<BackgroundJob*>(job)->Invoke(); });
+    if (failed)
+        VelmoEngine::Debug::LogError(("BackgroundJobs: a job raised " + ExceptionText(failed)).c_str());
+}
+
+void RegisterWorkerPoolClasses(XentraImage* image)
+{
+    const uint32_t sealed = kXentraTypeAttrPublic | kXentraTypeAttrSealed;
+    XentraClassBuilder<WorkItemCallback, XentraMulticastDelegate>(image, "", "WorkItemCallback", sealed)
+        .Method("Invoke", &WorkItemCallback::Invoke, kXentraMethodPublic | kXentraMethodVirtual);
+    XentraClassBuilder<BackgroundJob, XentraMulticastDelegate>(image, "", "BackgroundJob", sealed)
+        .Method("Invoke", &BackgroundJob::Invoke, kXentraMethodPublic | kXentraMethodVirtual);
+    XentraClassBuilder<WorkerPool, XentraObject>(image, "", "WorkerPool")
+        .Field("lockObject", &WorkerPool::lockObject, kXentraFieldPrivate)
+        .Field("threads", &WorkerPool::threads, kXentraFieldPrivate)
+        .Field("queue", &WorkerPool::queue, kXentraFieldPrivate)
+        .Field("callback", &WorkerPool::callback, kXentraFieldPrivate)
+        .Method("Enqueue", &WorkerPool::Enqueue)
+        .Method("Resize", &WorkerPool::Resize)
+        .Method("Stop", &WorkerPool::Stop)
+        .Method("HasThreads", &WorkerPool::HasThreads)
+        .Method("HasPendingWork", &WorkerPool::HasPendingWork)
+        .Method("GetThreadCount", &WorkerPool::GetThreadCount)
+        .Method("GetPendingCount", &WorkerPool::GetPendingCount)
+        .Method("WorkerLoop", &WorkerPool::WorkerLoop, kXentraMethodPrivate);
+    XentraClassBuilder<BackgroundJobs, XentraObject>(image, "", "BackgroundJobs")
+        .StaticField("pool", &BackgroundJobs::pool, kXentraFieldPrivate)
+        .Method("RunJob", &BackgroundJobs::RunJob);
+}
+} // namespace Game

@@ -1,0 +1,65 @@
+#include "Managed/Game/Helpers/CurveRange.h"
+
+#include <cmath>
+
+#include "Managed/Game/Framework/ManagedCalls.h"
+#include "Managed/VelmoEngine/Curves.h"
+#include "Managed/VelmoEngine/ValueTypes.h"
+#include "Platform/Xentra/XentraRegistration.h"
+#include "Platform/Xentra/XentraRuntime.h"
+
+namespace Game
+{
+bool CurveRange::PathIsLooped()
+{
+    if (!VelmoEngine::Object::op_Implicit(path))
+        RaiseNullReference();
+    const XentraMethod* getter = FindMethodInHierarchy(path->GetClass(), "get_Loop", 0);
+    if (!getter)
+        return false;
+    XentraException* raised = nullptr;
+    XentraObject* boxed = xentra_runtime_invoke(getter, path, nullptr, &raised);
+    if (raised)
+        xentra_raise_exception(raised);
+    return boxed && *static_cast<const uint8_t*>(xentra_object_unbox(boxed)) != 0;
+}
+
+float CurveGetEndTime(VelmoEngine::AnimationCurve* curve)
+{
+    if (!curve)
+        return 0.0f;
+    const int32_t keys = VelmoEngine::CurveMembers::get_length(curve);
+    return keys > 0 ? VelmoEngine::CurveMembers::GetKey(curve, keys - 1).m_Time : 0.0f;
+}
+
+float CurveRange::Evaluate(float t)
+{
+    if (PathIsLooped())
+    {
+        if (t > 1.0f)
+            t = std::fmod(t, 1.0f);
+        else if (t < 0.0f)
+            t = t + 1.0f;
+    }
+    if (!(t >= start && t <= end))
+        return 0.0f;
+    if (!curve)
+        RaiseNullReference();
+    return VelmoEngine::CurveMembers::Evaluate(curve, (t - start) / (end - start));
+}
+
+void RegisterCurveRangeClasses(XentraImage* image)
+{
+    XentraClassBuilder<CurveRange, VelmoEngine::MonoBehaviour>(image, "", "CurveRange")
+        .Field("path", &CurveRange::path)
+        .Field("curve", &CurveRange::curve)
+        .Field("start", &CurveRange::start)
+        .Field("end", &CurveRange::end)
+        .Method("Evaluate", &CurveRange::Evaluate)
+        .Method("Contains", &CurveRange::Contains);
+    XentraClassBuilder<SharedParameter, VelmoEngine::MonoBehaviour>(image, "", "SharedParameter")
+        .Field("value", &SharedParameter::value)
+        .Method("GetValue", &SharedParameter::GetValue)
+        .Method("SetValue", &SharedParameter::SetValue);
+}
+} // namespace Game

@@ -1,0 +1,48 @@
+#pragma once
+// CurveRange lays an animation curve over one stretch [start, end] of a
+// path's parameter: 0 outside it, the curve at (t - start) / (end - start)
+// inside (both ends included). On a looped path t is wrapped once first.
+// The path is read only for its loop flag (its "get_Loop"), so any path
+// class that answers it serves.
+//
+// SharedParameter: a float of shared state that several behaviours read.
+
+#include "Managed/VelmoEngine/MonoBehaviour.h"
+
+namespace VelmoEngine
+{
+class AnimationCurve;
+}
+
+namespace Game
+{
+// The time of the curve's last key; 0 for a curve without keys, or none.
+float CurveGetEndTime(VelmoEngine::AnimationCurve* curve);
+
+class CurveRange : public VelmoEngine::MonoBehaviour
+{
+public:
+    VelmoEngine::MonoBehaviour* path = nullptr;
+    VelmoEngine::AnimationCurve* curve = nullptr;
+    float start = 0.0f;
+    float end = 1.0f;
+
+    float Evaluate(float t);
+    bool Contains(float t) { return start <= t && t <= end; }
+    bool IsInRange(float t) { return Contains(t); }
+
+private:
+    bool PathIsLooped();
+};
+
+class SharedParameter : public VelmoEngine::MonoBehaviour
+{
+public:
+    float value = 0.0f;
+
+    float GetValue() { return value; }
+    void SetValue(float v) { value = v; }
+};
+
+void RegisterCurveRangeClasses(XentraImage* image);
+} // namespace Game

@@ -1,0 +1,66 @@
+// The game bundle as `make run` plays it: the boot scene hands over to the
+// first room, whose framework behaviours run, and the door pad's transition
+// fades the room out, saves, loads it again and fades in; quitting saves.
+#include <gtest/gtest.h>
+
+#include <lz4.h>
+
+#include <cstring>
+#include <filesystem>
+
+#include "tests/Game/GamePlayer.h"
+
+namespace
+{
+namespace fs = std::filesystem;
+
+// The save stream's leading int32s: the format version, then the first
+// module's version and its record count.
+std::vector<unsigned char> Decompress(const std::vector<unsigned char>& block)
+{
+    std::vector<unsigned char> plain(1 << 20);
+    const int n = LZ4_decompress_safe(reinterpret_cast<const char*>(block.data()), reinterpret_cast<char*>(plain.data()),
+                                      static_cast<int>(block.size()), static_cast<int>(plain.size()));
+    plain.resize(n > 0 ? static_cast<size_t>(n) : 0);
+    return plain;
+}
+
+int32_t IntAt(const std::vector<unsigned char>& bytes, size_t at)
+{
+    int32_t v = 0;
+    if (at + 4 <= bytes.size())
+        std::memcpy(&v, bytes.data() + at, 4);
+    return v;
+}
+} // namespace
+
+TEST(FirstRoom, BootsIntoTheRoomWhoseDoorFadesSavesAndReloadsIt)
+{
+    GameHome home;
+    GamePlayOptions options;
+    options.bundle = VELMO_GAME_BUNDLE;
+    options.input = std::string(VELMO_GAME_SOURCE) + "/input/first-room.txt";
+    options.frames = 700;
+    GameRun run = home.Play(options);
+    ASSERT_EQ(0, run.status) << run.output;
+    EXPECT_TRUE(run.Logged("StartupLoader: screen 1024 x 768, class 3, intro movie intro-580"));
+    EXPECT_TRUE(run.Logged("StartupLoader: loading FirstRoom"));
+    EXPECT_TRUE(run.Logged("LiftBlock: shadow spawned"));
+    EXPECT_TRUE(run.Logged("SoundPad: tap at x 262.00, pan -0.20"));
+    EXPECT_TRUE(run.Logged("SoundPad: loop started"));
+    EXPECT_TRUE(run.Logged("DoorPad: transition to FirstRoom"));
+    // The room's content arrives twice: at the start and after the door.
+    EXPECT_EQ(2, run.Count("LevelArrival: the default arrival"));
+    EXPECT_EQ(2, run.Count("LiftBlock: shadow spawned"));
+
+    // The door's save and the one at quitting: the main file and its backup
+    // (the door's), in the persistent-data folder of the player settings.
+    ASSERT_TRUE(fs::exists(home.SavePath())) << run.output;
+    ASSERT_TRUE(fs::exists(home.SavePath() + ".bak"));
+    const std::vector<unsigned char> plain = Decompress(ReadFileBytes(home.SavePath()));
+    EXPECT_EQ(plain, Decompress(ReadFileBytes(home.SavePath() + ".bak")));
+    ASSERT_FALSE(plain.empty());
+    EXPECT_EQ(1, IntAt(plain, 0)); // the format version
+    EXPECT_EQ(0, IntAt(plain, 4)); // the flag module's version
+    EXPECT_EQ(6, IntAt(plain, 8)); // its records
+}

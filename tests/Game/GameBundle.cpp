@@ -1,0 +1,109 @@
+#include "tests/Game/GameBundle.h"
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+GameBundle::GameBundle()
+{
+    for (const auto& entry : fs::directory_iterator(VELMO_GAME_SOURCE))
+    {
+        if (entry.path().extension() != ".json")
+            continue;
+        std::ifstream in(entry.path());
+        json file = json::parse(in);
+        m_Files[file["file"].get<std::string>()] = file;
+    }
+    json& managers = m_Files.at("globalgamemanagers");
+    for (json& o : managers["objects"])
+        if (o["class"] == "MonoManager")
+        {
+            o["fields"]["m_AssemblyNames"].push_back("GameTests.dll");
+            o["fields"]["m_AssemblyTypes"].push_back(1);
+        }
+}
+
+int GameBundle::AddTestScript(const std::string& className) { return AddScript("GameTests.dll", "GameTests", className); }
+
+int GameBundle::AddScript(const std::string& assembly, const std::string& nameSpace, const std::string& className)
+{
+    const int id = ++m_NextID;
+    m_Files.at("globalgamemanagers.assets")["objects"].push_back(
+        {{"class", "MonoScript"},
+         {"pathID", id},
+         {"fields", {{"m_Name", className}, {"m_ClassName", className}, {"m_Namespace", nameSpace}, {"m_AssemblyName", assembly}}}});
+    for (json& o : m_Files.at("globalgamemanagers")["objects"])
+        if (o["class"] == "MonoManager")
+            o["fields"]["m_Scripts"].push_back({{"file", "globalgamemanagers.assets"}, {"pathID", id}});
+    return id;
+}
+
+int GameBundle::AddBehaviour(const std::string& file, const std::string& objectName, int scriptID, const json& fields, bool enabled)
+{
+    json& objects = m_Files.at(file)["objects"];
+    const int go = ++m_NextID, transform = ++m_NextID, behaviour = ++m_NextID;
+    objects.push_back({{"class", "GameObject"},
+                       {"pathID", go},
+                       {"fields", {{"m_Name", objectName}, {"m_IsActive", true}, {"m_Component", {{{"component", {{"pathID", transform}}}}, {{"component", {{"pathID", behaviour}}}}}}}}});
+    objects.push_back({{"class", "Transform"}, {"pathID", transform}, {"fields", {{"m_GameObject", {{"pathID", go}}}}}});
+    json f = fields;
+    f["m_GameObject"] = {{"pathID", go}};
+    f["m_Enabled"] = enabled ? 1 : 0;
+    f["m_Script"] = {{"file", "globalgamemanagers.assets"}, {"pathID", scriptID}};
+    objects.push_back({{"class", "MonoBehaviour"}, {"pathID", behaviour}, {"fields", f}});
+    return behaviour;
+}
+
+int GameBundle::AddObject(const std::string& file, const std::string& className, const json& fields)
+{
+    const int id = ++m_NextID;
+    m_Files.at(file)["objects"].push_back({{"class", className}, {"pathID", id}, {"fields", fields}});
+    return id;
+}
+
+json& GameBundle::Object(const std::string& file, int pathID)
+{
+    for (json& o : m_Files.at(file)["objects"])
+        if (o["pathID"] == pathID)
+            return o;
+    throw std::runtime_error("no object " + std::to_string(pathID) + " in " + file);
+}
+
+json& GameBundle::BehaviourOf(const std::string& file, const std::string& scriptClass)
+{
+    int scriptID = 0;
+    for (json& o : m_Files.at("globalgamemanagers.assets")["objects"])
+        if (o["class"] == "MonoScript" && o["fields"]["m_ClassName"] == scriptClass)
+            scriptID = o["pathID"];
+    for (json& o : m_Files.at(file)["objects"])
+        if (o["class"] == "MonoBehaviour" && o["fields"].contains("m_Script") && o["fields"]["m_Script"]["pathID"] == scriptID)
+            return o;
+    throw std::runtime_error("no behaviour of " + scriptClass + " in " + file);
+}
+
+bool GameBundle::Build(const std::string& folder)
+{
+    const std::string description = folder + "/description";
+    fs::create_directories(description);
+    fs::copy(std::string(VELMO_GAME_SOURCE) + "/shaders", description + "/shaders", fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    fs::copy(std::string(VELMO_GAME_SOURCE) + "/bundle", description + "/bundle", fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    for (const auto& entry : m_Files)
+        std::ofstream(description + "/" + entry.first + ".json") << entry.second.dump(1);
+    const std::string log = folder + "/tool.log";
+    for (const std::string& source : {description, std::string(VELMO_BUILTIN_SOURCE)})
+    {
+        const std::string command = std::string("ASAN_OPTIONS=detect_leaks=0 '") + VELMO_GAME_TEST_DATA_TOOL + "' build '" + source + "' '" +
+                                    folder + "/Data' >> '" + log + "' 2>&1";
+        const int status = system(command.c_str());
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+            return false;
+    }
+    return true;
+}
+
+const char* GameTestPlayer() { return VELMO_GAME_TEST_PLAYER; }

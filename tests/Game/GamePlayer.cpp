@@ -1,0 +1,129 @@
+#include "tests/Game/GamePlayer.h"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+int GameRun::Count(const std::string& text) const
+{
+    int n = 0;
+    for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + text.size()))
+        ++n;
+    return n;
+}
+
+std::vector<std::string> GameRun::Lines(const std::string& text) const
+{
+    std::vector<std::string> lines;
+    std::istringstream in(log);
+    for (std::string line; std::getline(in, line);)
+        if (line.find(text) != std::string::npos)
+            lines.push_back(line);
+    return lines;
+}
+
+GameHome::GameHome()
+{
+    char pattern[] = "/tmp/velmo-game-XXXXXX";
+    m_Root = mkdtemp(pattern) ? pattern : "";
+    for (const char* sub : {"data", "config", "cache"})
+        fs::create_directories(fs::path(m_Root) / "home" / sub);
+}
+
+GameHome::~GameHome()
+{
+    std::error_code ignored;
+    if (!m_Root.empty() && !std::getenv("VELMO_KEEP_GAME_HOME"))
+        fs::remove_all(m_Root, ignored);
+}
+
+std::string GameHome::PersistentData(const std::string& company, const std::string& product) const
+{
+    return m_Root + "/home/data/" + company + "/" + product;
+}
+
+std::string GameHome::NewOutputFolder()
+{
+    const std::string folder = m_Root + "/run" + std::to_string(++m_Runs);
+    fs::create_directories(folder);
+    return folder;
+}
+
+GameRun GameHome::Play(const GamePlayOptions& options)
+{
+    GameRun run;
+    Wait(Start(options, run), run);
+    return run;
+}
+
+pid_t GameHome::Start(const GamePlayOptions& options, GameRun& run)
+{
+    run.out = NewOutputFolder();
+    const std::string player = options.player.empty() ? VELMO_PLAYER : options.player;
+    std::vector<std::string> args = {player, options.bundle, "--headless", "--frames", std::to_string(options.frames),
+                                     "--fixed-dt", std::to_string(options.fixedDt), "--log", run.out + "/player.log"};
+    if (!options.input.empty())
+        args.insert(args.end(), {"--input", options.input});
+    if (options.screenshotEvery > 0)
+        args.insert(args.end(), {"--screenshot-every", std::to_string(options.screenshotEvery), "--screenshot-dir", run.out});
+    if (options.audio)
+        args.insert(args.end(), {"--audio-out", run.out + "/audio.wav"});
+    args.insert(args.end(), options.extra.begin(), options.extra.end());
+    const pid_t pid = fork();
+    if (pid == 0)
+    {
+        const std::string output = run.out + "/output.txt";
+        const int fd = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(fd, 1);
+        dup2(fd, 2);
+        setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+        setenv("XDG_DATA_HOME", (m_Root + "/home/data").c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (m_Root + "/home/config").c_str(), 1);
+        setenv("XDG_CACHE_HOME", (m_Root + "/home/cache").c_str(), 1);
+        unsetenv("DISPLAY");
+        unsetenv("WAYLAND_DISPLAY");
+        std::vector<char*> argv;
+        for (std::string& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(player.c_str(), argv.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+void GameHome::Wait(pid_t pid, GameRun& run)
+{
+    int status = 0;
+    waitpid(pid, &status, 0);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    run.log = ReadFileText(run.out + "/player.log");
+    run.output = ReadFileText(run.out + "/output.txt");
+}
+
+std::string ReadFileText(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::vector<unsigned char> ReadFileBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<unsigned char>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void WriteFileBytes(const std::string& path, const std::vector<unsigned char>& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}

@@ -1,0 +1,64 @@
+#pragma once
+// The game played headless on the virtual clock, for the tests: a player
+// run with its XDG folders in a temporary home (so each run is a fresh
+// install unless the test keeps the home), its log and its exit status.
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+struct GameRun
+{
+    int status = -1;
+    std::string log;     // the player's --log file
+    std::string output;  // stdout and stderr
+    std::string out;     // the run's folder: screenshots, audio.wav, player.log
+
+    bool Logged(const std::string& text) const { return log.find(text) != std::string::npos; }
+    int Count(const std::string& text) const;
+    // The log lines that contain the text, in order.
+    std::vector<std::string> Lines(const std::string& text) const;
+};
+
+struct GamePlayOptions
+{
+    std::string bundle;               // the bundle folder (holding Data)
+    std::string input;                // an --input script, or none
+    int frames = 300;
+    double fixedDt = 1.0 / 60.0;
+    int screenshotEvery = 0;
+    bool audio = false;
+    std::string player;               // empty: the player the build made
+    std::vector<std::string> extra;   // more player options
+};
+
+class GameHome
+{
+public:
+    GameHome();
+    ~GameHome();
+    GameHome(const GameHome&) = delete;
+    GameHome& operator=(const GameHome&) = delete;
+
+    const std::string& Root() const { return m_Root; }
+    // $XDG_DATA_HOME/Velmo/Play World: the game's persistent-data folder.
+    std::string PersistentData(const std::string& company = "Velmo", const std::string& product = "Play World") const;
+    std::string SavePath() const { return PersistentData() + "/velmo-world.sav"; }
+    // A new folder in the home for a run's output.
+    std::string NewOutputFolder();
+
+    GameRun Play(const GamePlayOptions& options);
+    // The same in two halves: the player started (its run folder set in
+    // run), then waited for (after a signal, say) and its results read.
+    pid_t Start(const GamePlayOptions& options, GameRun& run);
+    void Wait(pid_t pid, GameRun& run);
+
+private:
+    std::string m_Root;
+    int m_Runs = 0;
+};
+
+std::string ReadFileText(const std::string& path);
+std::vector<unsigned char> ReadFileBytes(const std::string& path);
+void WriteFileBytes(const std::string& path, const std::vector<unsigned char>& bytes);

@@ -1,0 +1,53 @@
+#include "tests/Game/GameRuntime.h"
+
+#include "Managed/Game/GameAssembly.h"
+#include "Managed/VelmoEngine/VelmoEngineAssembly.h"
+#include "Runtime/Mono/Bindings/BindingRegistration.h"
+#include "Platform/Xentra/XentraClass.h"
+#include "Platform/Xentra/XentraRegistration.h"
+#include "Platform/Xentra/XentraRuntime.h"
+
+namespace
+{
+std::function<void()> s_Call;
+
+void RunCall() { s_Call(); }
+
+class GameTestCallHost : public XentraObject
+{
+};
+
+void RegisterHost(XentraImage* image)
+{
+    XentraClassBuilder<GameTestCallHost, XentraObject>(image, "GameTests", "CallHost").Method("Run", &RunCall);
+}
+} // namespace
+
+void StartGameRuntime()
+{
+    static bool started = [] {
+        xentra_set_unhandled_exception_abort(false);
+        xentra_domain_get();
+        // The engine's internal calls: the log, for one, answers through them.
+        RegisterAllInternalCalls();
+        DeclareVelmoEngineAssembly();
+        DeclareGameScriptsAssembly();
+        xentra_declare_assembly("GameTestsInProcess.dll", &RegisterHost);
+        XentraDomain* domain = xentra_domain_get();
+        xentra_domain_assembly_open(domain, "VelmoEngine");
+        xentra_domain_assembly_open(domain, "VelmoGame");
+        xentra_domain_assembly_open(domain, "GameTestsInProcess");
+        return true;
+    }();
+    (void)started;
+}
+
+std::string RaisedBy(const std::function<void()>& call)
+{
+    StartGameRuntime();
+    s_Call = call;
+    XentraException* raised = nullptr;
+    xentra_runtime_invoke(XentraClassBinding<GameTestCallHost>::klass->FindMethod("Run", 0), nullptr, nullptr, &raised);
+    s_Call = nullptr;
+    return raised ? raised->GetClass()->GetName() : "";
+}

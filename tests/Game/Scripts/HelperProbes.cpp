@@ -1,0 +1,362 @@
+// Probes of the generic helpers, the generic modules, the object pool and
+// the pooled prop spawner, run inside the first room.
+#include "tests/Game/Scripts/GameTestScripts.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <string>
+
+#include "Managed/Game/Core/WorldRoot.h"
+#include "Managed/Game/Framework/GenericModules.h"
+#include "Managed/Game/Framework/GenericUtilities.h"
+#include "Managed/Game/Framework/ObjectPool.h"
+#include "Managed/Game/Framework/PooledPropSpawner.h"
+#include "Managed/VelmoEngine/Debug.h"
+#include "Managed/VelmoEngine/Generics.h"
+#include "Managed/VelmoEngine/TimeAndScreen.h"
+#include "Platform/Xentra/XentraRegistration.h"
+
+namespace GameTests
+{
+using namespace Game;
+using VelmoEngine::Object;
+using VelmoEngine::Transform;
+using VelmoEngine::Vector3;
+
+namespace
+{
+void Probe(const char* format, ...)
+{
+    char text[512];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(text, sizeof(text), format, args);
+    va_end(args);
+    VelmoEngine::Debug::Log((std::string("PROBE ") + text).c_str());
+}
+
+VelmoEngine::GameObject* NewObject(const char* name)
+{
+    VelmoEngine::GameObject* go = xentra_new<VelmoEngine::GameObject>();
+    if (!go)
+        xentra_raise_out_of_memory();
+    go->CtorWithName(xentra_string_new(name));
+    return go;
+}
+
+template<class F>
+std::string Raised(F&& call)
+{
+    XentraException* e = CatchManaged(call);
+    return e ? std::string(xentra_object_get_class(e)->GetName()) : "none";
+}
+} // namespace
+
+class TestItem : public VelmoEngine::ScriptableObject
+{
+public:
+    int32_t id = 0;
+    int32_t GetId() { return id; }
+};
+
+class AvailabilityProbe : public VelmoEngine::MonoBehaviour
+{
+public:
+    bool available = true;
+    bool IsAvailable() { return available; }
+};
+
+class ProbeRegistry : public XentraObject
+{
+public:
+    XentraListRef<XentraObject*> entries;
+};
+
+class CopySource : public VelmoEngine::MonoBehaviour
+{
+public:
+    int32_t count = 0;
+    float weight = 0.0f;
+    XentraString* label = nullptr;
+    Vector3 offset{};
+    int32_t hidden = 0;
+    int32_t stored = 0;
+    int32_t get_Stored() { return stored; }
+    void set_Stored(int32_t value) { stored = value; }
+};
+
+class StateProbeModule : public StateBehaviour<Transform>
+{
+public:
+    int32_t entered1 = 0, entered2 = 0, updates1 = 0;
+    void OnEnterState1() override { ++entered1; }
+    void OnEnterState2() override { ++entered2; }
+    void OnUpdateState1() override { ++updates1; }
+};
+
+class AnchorProbeModule : public ChildComponentsModule<Transform>
+{
+};
+
+class PoolProbeItem : public XentraObject
+{
+public:
+    int32_t taken = 0, released = 0, firstUpdates = 0;
+    bool inUse = true;
+    void OnReleased() { ++released; }
+    void OnFirstUpdate() { ++firstUpdates; }
+    void OnTaken() { ++taken; }
+    bool IsInUse() { return inUse; }
+};
+
+class HelpersProbe : public ModularBehaviour
+{
+public:
+    StateProbeModule* state = nullptr;
+    AnchorProbeModule* anchorModule = nullptr;
+    ObjectPool<PoolProbeItem>* pool = nullptr;
+    PoolProbeItem* tracked[2] = {};
+    int32_t frames = 0;
+
+    void OnInitHook() override
+    {
+        ModularBehaviour::OnInitHook();
+        GetOrAddModule(state);
+        GetOrAddModule(anchorModule);
+    }
+
+    void OnDeferredStartHook() override
+    {
+        ModularBehaviour::OnDeferredStartHook();
+        Shuffles();
+        Items();
+        Nearest();
+        Enumeration();
+        Copies();
+        Modules();
+        Pool();
+    }
+
+    void Shuffles()
+    {
+        int32_t swapped = 0;
+        XentraArrayRef<int32_t> pair{xentra_array_new(xentra_core_classes().int32, 2)};
+        for (int i = 0; i < 2000; ++i)
+        {
+            pair.Data()[0] = 0;
+            pair.Data()[1] = 1;
+            ShuffleIntArray(pair);
+            swapped += pair.Data()[0] == 1 ? 1 : 0;
+        }
+        XentraArrayRef<int32_t> ten{xentra_array_new(xentra_core_classes().int32, 10)};
+        for (int32_t i = 0; i < 10; ++i)
+            ten.Data()[i] = i;
+        ShuffleIntArray(ten);
+        int32_t sum = 0, seen = 0;
+        for (int32_t i = 0; i < 10; ++i)
+        {
+            sum += ten.Data()[i];
+            seen |= 1 << ten.Data()[i];
+        }
+        XentraListRef<int32_t> empty = NewList<int32_t>();
+        Probe("helpers shuffle swapped %d of 2000 permutation %d empty pick %s", swapped, (sum == 45 && seen == 1023) ? 1 : 0,
+              Raised([&] { RandomElement(empty); }).c_str());
+    }
+
+    void Items()
+    {
+        IdDatabase<TestItem>* db = static_cast<IdDatabase<TestItem>*>(
+            VelmoEngine::ScriptableObject::CreateInstance(VelmoEngine::Generic::TypeOf<IdDatabase<TestItem> >()));
+        TestItem* items[3];
+        for (int32_t i = 0; i < 3; ++i)
+        {
+            items[i] = static_cast<TestItem*>(VelmoEngine::ScriptableObject::CreateInstance(VelmoEngine::Generic::TypeOf<TestItem>()));
+            items[i]->id = 10 + i;
+            ListAdd(db->items, items[i]);
+        }
+        Object::DestroyImmediate(items[1]);
+        Probe("helpers ids 10 %d 11 %d 12 %d 99 %d", db->FindById(10) == items[0] ? 1 : 0, db->FindById(11) ? 1 : 0,
+              db->FindById(12) == items[2] ? 1 : 0, db->FindById(99) ? 1 : 0);
+    }
+
+    AvailabilityProbe* Candidate(const char* name, Vector3 at, bool available)
+    {
+        VelmoEngine::GameObject* go = NewObject(name);
+        Transform::Of(go->get_transform())->set_position(at);
+        AvailabilityProbe* p = VelmoEngine::Generic::AddComponent<AvailabilityProbe>(go);
+        p->available = available;
+        return p;
+    }
+
+    void Nearest()
+    {
+        ProbeRegistry* registry = xentra_new<ProbeRegistry>();
+        registry->entries = NewList<XentraObject*>();
+        AvailabilityProbe* nearBusy = Candidate("near busy", Vector3{100.0f, 0.0f, 1.0f}, false);
+        AvailabilityProbe* middle = Candidate("middle", Vector3{100.0f, 0.0f, 2.0f}, true);
+        AvailabilityProbe* far = Candidate("far", Vector3{100.0f, 0.0f, 3.0f}, true);
+        ListAdd(registry->entries, static_cast<XentraObject*>(far));
+        ListAdd(registry->entries, static_cast<XentraObject*>(nullptr));
+        ListAdd(registry->entries, static_cast<XentraObject*>(nearBusy));
+        ListAdd(registry->entries, static_cast<XentraObject*>(middle));
+        const Vector3 origin{100.0f, 0.0f, 0.0f};
+        AvailabilityProbe* found = FindNearestAvailable<AvailabilityProbe>(registry, origin, 10.0f);
+        AvailabilityProbe* atLimit = FindNearestAvailable<AvailabilityProbe>(registry, origin, 2.0f);
+        middle->available = far->available = false;
+        AvailabilityProbe* none = FindNearestAvailable<AvailabilityProbe>(registry, origin, 10.0f);
+        Probe("helpers nearest %s at limit %s all busy %s", NameOf(found).c_str(), atLimit ? NameOf(atLimit).c_str() : "none",
+              none ? NameOf(none).c_str() : "none");
+    }
+
+    void Enumeration()
+    {
+        VelmoEngine::GameObject* parent = NewObject("enumerated");
+        for (const char* name : {"first", "second", "third"})
+            Transform::Of(NewObject(name)->get_transform())->SetParent(Transform::Of(parent->get_transform()), false);
+        std::string names;
+        ForEachOfEnumerable<Transform, Transform>(Transform::Of(parent->get_transform()), [&](Transform* child) { names += NameOf(child) + " "; });
+        const std::string wrong = Raised([&] { ForEachOfEnumerable<Transform, Transform>(parent, [](Transform*) {}); });
+        Probe("helpers children %swrong type %s", names.c_str(), wrong.c_str());
+    }
+
+    void Copies()
+    {
+        VelmoEngine::GameObject* from = NewObject("copy source");
+        CopySource* source = VelmoEngine::Generic::AddComponent<CopySource>(from);
+        source->count = 7;
+        source->weight = 2.5f;
+        source->label = xentra_string_new("seven");
+        source->offset = Vector3{1.0f, 2.0f, 3.0f};
+        source->hidden = 9;
+        source->stored = 4;
+        VelmoEngine::GameObject* to = NewObject("copy destination");
+        CopySource* copy = CopyComponent(source, to);
+        Probe("helpers copy count %d weight %.1f label %s offset %.0f %.0f %.0f hidden %d stored %d name %s same object %d", copy->count,
+              copy->weight, Utf8(copy->label).c_str(), copy->offset.x, copy->offset.y, copy->offset.z, copy->hidden, copy->stored,
+              NameOf(to).c_str(), copy->get_gameObject() == to ? 1 : 0);
+    }
+
+    void Modules()
+    {
+        state->SetState(0);
+        state->SetState(1);
+        state->SetState(1);
+        Probe("modules state %d entered1 %d entered2 %d anchor is owner %d component %d", state->get_State(), state->entered1, state->entered2,
+              anchorModule->anchor == cachedTransform ? 1 : 0, anchorModule->component == cachedTransform ? 1 : 0);
+    }
+
+    void Pool()
+    {
+        pool = ObjectPool<PoolProbeItem>::New(2, 5, nullptr);
+        PoolProbeItem* a = pool->Get();
+        tracked[0] = pool->GetTracked();
+        tracked[1] = pool->GetTracked(); // the free stack is empty: a third item
+        pool->Update();
+        pool->Update(); // the frame's update already ran with the first take
+        Probe("pool created %d in use %d first updates %d taken %d", pool->createdCount, pool->GetInUseCount(), tracked[0]->firstUpdates,
+              a->taken);
+    }
+
+    // Updates run from the start frame; the deferred start comes a frame later.
+    void OnUpdateHook() override
+    {
+        ModularBehaviour::OnUpdateHook();
+        if (!pool)
+            return;
+        ++frames;
+        if (frames == 1)
+        {
+            pool->Update();
+            pool->Update();
+            Probe("pool next frame first updates %d %d", tracked[0]->firstUpdates, tracked[1]->firstUpdates);
+            // Five handed out, every one idle: the next take reclaims three.
+            pool->Get();
+            pool->Get();
+            XentraListRef<PoolProbeItem*> inUse{pool->GetInUseItems()};
+            for (int32_t i = 0; i < inUse.Count(); ++i)
+                inUse.At(i)->inUse = false;
+            pool->Get();
+            Probe("pool reclaimed in use %d created %d %s", pool->GetInUseCount(), pool->createdCount, Utf8(pool->ToString()).c_str());
+        }
+        if (frames == 10)
+            Probe("modules state 1 updates %d", state->updates1);
+    }
+};
+
+// ---- the spawner -----------------------------------------------------------------
+
+class TestProp : public PooledProp
+{
+public:
+    void EnterState(int32_t value) override
+    {
+        PooledProp::EnterState(value);
+        Probe("prop %d state %d", get_gameObject()->GetInstanceID(), value);
+    }
+};
+
+class TestSpawner : public PooledPropSpawner<TestProp>
+{
+public:
+    void SpawnIntoSlots(int32_t index) override
+    {
+        PooledPropSpawner<TestProp>::SpawnIntoSlots(index);
+        PooledProp* item = slots.Data()[0]->item;
+        Probe("spawner slot 0 prop %d created %d value %.2f config %s parent %s", item->get_gameObject()->GetInstanceID(), pool->createdCount,
+              item->spawnValue, item->config ? Utf8(item->config->label).c_str() : "none",
+              NameOf(Transform::Of(item)->get_parent()).c_str());
+    }
+};
+
+class TestDragController : public VelmoEngine::MonoBehaviour
+{
+public:
+    void Carry(VelmoEngine::GameObject* carried, TouchRecord* touch)
+    {
+        Probe("carried %d finger %d", carried->GetInstanceID(), touch->fingerId);
+    }
+};
+
+void RegisterHelperProbes(XentraImage* image)
+{
+    const uint16_t slot = kXentraMethodPublic | kXentraMethodVirtual;
+    XentraClassBuilder<TestItem, VelmoEngine::ScriptableObject>(image, "GameTests", "TestItem")
+        .Implements(IdentifiedItemInterface())
+        .Field("id", &TestItem::id)
+        .Method("GetId", &TestItem::GetId, slot);
+    IdDatabase<TestItem>::RegisterClass(image, "IdDatabase`1<TestItem>");
+    XentraClassBuilder<AvailabilityProbe, VelmoEngine::MonoBehaviour>(image, "GameTests", "AvailabilityProbe")
+        .Field("available", &AvailabilityProbe::available);
+    XentraClassBuilder<ProbeRegistry, XentraObject>(image, "GameTests", "ProbeRegistry");
+    XentraClassBuilder<CopySource, VelmoEngine::MonoBehaviour>(image, "GameTests", "CopySource")
+        .Field("count", &CopySource::count)
+        .Field("weight", &CopySource::weight)
+        .Field("label", &CopySource::label)
+        .Field("offset", &CopySource::offset)
+        .Field("hidden", &CopySource::hidden, kXentraFieldPrivate)
+        .Field("stored", &CopySource::stored, kXentraFieldPrivate)
+        .Method("get_Stored", &CopySource::get_Stored)
+        .Method("set_Stored", &CopySource::set_Stored);
+    OwnerComponentModule2<Transform>::RegisterClass(image, "OwnerComponentModule2`1<Transform>");
+    StateBehaviour<Transform>::RegisterClass(image, "StateBehaviour`1<Transform>");
+    XentraClassBuilder<StateProbeModule, StateBehaviour<Transform> >(image, "GameTests", "StateProbeModule")
+        .Method("OnEnterState1", &StateProbeModule::OnEnterState1, slot)
+        .Method("OnEnterState2", &StateProbeModule::OnEnterState2, slot)
+        .Method("OnUpdateState1", &StateProbeModule::OnUpdateState1, slot);
+    OwnerComponentModule<Transform>::RegisterClass(image, "OwnerComponentModule`1<Transform>");
+    ChildComponentsModule<Transform>::RegisterClass(image, "ChildComponentsModule`1<Transform>");
+    XentraClassBuilder<AnchorProbeModule, ChildComponentsModule<Transform> >(image, "GameTests", "AnchorProbeModule");
+    XentraClassBuilder<PoolProbeItem, XentraObject>(image, "GameTests", "PoolProbeItem").Implements(PoolItemInterface());
+    ObjectPool<PoolProbeItem>::RegisterClass(image, "ObjectPool`1<PoolProbeItem>");
+    XentraClassBuilder<HelpersProbe, ModularBehaviour>(image, "GameTests", "HelpersProbe")
+        .Field("state", &HelpersProbe::state, kXentraFieldPrivate)
+        .Field("anchorModule", &HelpersProbe::anchorModule, kXentraFieldPrivate)
+        .Field("pool", &HelpersProbe::pool, kXentraFieldPrivate);
+    XentraClassBuilder<TestProp, PooledProp>(image, "GameTests", "TestProp").Method("EnterState", &TestProp::EnterState, slot);
+    PooledPropSpawner<TestProp>::RegisterClass(image, "TestProp");
+    XentraClassBuilder<TestSpawner, PooledPropSpawner<TestProp> >(image, "GameTests", "TestSpawner")
+        .Method("SpawnIntoSlots", &TestSpawner::SpawnIntoSlots, slot);
+    XentraClassBuilder<TestDragController, VelmoEngine::MonoBehaviour>(image, "GameTests", "TestDragController")
+        .Method("Carry", &TestDragController::Carry);
+}
+} // namespace GameTests

@@ -1,0 +1,231 @@
+// The compressed file storage of the game state: one LZ4 block per file,
+// the previous file kept as the backup, the backup read when the main file
+// is missing or does not decode; a failed compression leaves both files.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <random>
+#include <vector>
+
+#include "Managed/Game/Framework/CompressedFileStorage.h"
+#include "Managed/Game/Framework/ManagedCalls.h"
+#include "Platform/Xentra/XentraRegistration.h"
+#include "tests/Game/GameBundle.h"
+#include "tests/Game/GamePlayer.h"
+#include "tests/Game/GameRuntime.h"
+#include "tests/Support/LogCapture.h"
+
+namespace
+{
+namespace fs = std::filesystem;
+using Game::CompressedFileStorage;
+
+// A write callback that writes the bytes of its payload.
+std::vector<unsigned char> s_Payload;
+
+class PayloadWriter : public XentraObject
+{
+public:
+    void Write(XentraBinaryWriter* writer)
+    {
+        XentraArray* a = xentra_array_new(xentra_core_classes().byte, static_cast<intptr_t>(s_Payload.size()));
+        std::memcpy(a->GetElements(), s_Payload.data(), s_Payload.size());
+        writer->WriteBytes(a);
+    }
+};
+
+void RegisterWriter(XentraImage* image)
+{
+    XentraClassBuilder<PayloadWriter, XentraObject>(image, "StorageTests", "PayloadWriter").Method("Write", &PayloadWriter::Write);
+}
+
+class Storage : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        StartGameRuntime();
+        static bool registered = [] {
+            xentra_declare_assembly("StorageTests.dll", &RegisterWriter);
+            return xentra_domain_assembly_open(xentra_domain_get(), "StorageTests") != nullptr;
+        }();
+        ASSERT_TRUE(registered);
+        char pattern[] = "/tmp/velmo-storage-XXXXXX";
+        ASSERT_NE(nullptr, mkdtemp(pattern));
+        m_Folder = pattern;
+        m_Path = m_Folder + "/state/game.sav";
+        RaisedBy([] { CompressedFileStorage::ForgetAllStreams(); });
+    }
+    void TearDown() override
+    {
+        RaisedBy([] { CompressedFileStorage::ForgetAllStreams(); });
+        std::error_code ignored;
+        fs::remove_all(m_Folder, ignored);
+    }
+
+    void Save(const std::vector<unsigned char>& payload)
+    {
+        s_Payload = payload;
+        const std::string raised = RaisedBy([&] {
+            XentraObject* target = xentra_new<PayloadWriter>();
+            Game::SaveWriteCallback* callback = static_cast<Game::SaveWriteCallback*>(
+                Game::NewDelegate(XentraClassBinding<Game::SaveWriteCallback>::klass, target, "Write", 1));
+            CompressedFileStorage::Save(xentra_string_new(m_Path.c_str()), callback);
+        });
+        ASSERT_EQ("", raised);
+    }
+
+    // The decoded stream, or none (has is false).
+    std::vector<unsigned char> Load(bool* has)
+    {
+        std::vector<unsigned char> bytes;
+        *has = false;
+        RaisedBy([&] {
+            XentraBinaryReader* r = CompressedFileStorage::Load(xentra_string_new(m_Path.c_str()), false);
+            if (!r)
+                return;
+            *has = true;
+            XentraMemoryStream* m = static_cast<XentraMemoryStream*>(r->m_stream);
+            bytes.assign(m->Bytes(), m->Bytes() + m->get_Length());
+        });
+        return bytes;
+    }
+
+    std::string m_Folder, m_Path;
+};
+
+std::vector<unsigned char> Pattern(size_t n, unsigned char seed)
+{
+    std::vector<unsigned char> v(n);
+    for (size_t i = 0; i < n; ++i)
+        v[i] = static_cast<unsigned char>((i / 7 + seed) & 0xFF);
+    return v;
+}
+
+std::vector<unsigned char> Noise(size_t n)
+{
+    std::mt19937 random(5);
+    std::vector<unsigned char> v(n);
+    for (unsigned char& b : v)
+        b = static_cast<unsigned char>(random());
+    return v;
+}
+} // namespace
+
+TEST_F(Storage, SavesKeepThePreviousFileAsTheBackupAndLoadsFallBackToIt)
+{
+    const std::vector<unsigned char> first = Pattern(1000, 1), second = Pattern(2000, 2);
+    Save(first);
+    ASSERT_TRUE(fs::exists(m_Path));
+    ASSERT_TRUE(fs::exists(m_Path + ".bak"));
+    EXPECT_EQ(0u, fs::file_size(m_Path + ".bak")); // the first save's backup is empty
+    EXPECT_FALSE(fs::exists(m_Path + ".tmp"));
+    const std::vector<unsigned char> firstBlock = ReadFileBytes(m_Path);
+    bool has = false;
+    EXPECT_EQ(first, Load(&has));
+    Save(second); // the loaded file's cached stream must not stand in the way
+    EXPECT_EQ(firstBlock, ReadFileBytes(m_Path + ".bak"));
+    EXPECT_EQ(second, Load(&has));
+
+    // Main file missing, then empty: the backup is read, with a warning for
+    // the empty one.
+    fs::remove(m_Path);
+    EXPECT_EQ(first, Load(&has));
+    EXPECT_TRUE(has);
+    LogCapture::Scope log;
+    WriteFileBytes(m_Path, {});
+    EXPECT_EQ(first, Load(&has));
+    EXPECT_EQ(1, LogCapture::Count("does not decompress"));
+    // Neither file usable.
+    WriteFileBytes(m_Path + ".bak", {1, 2, 3});
+    const std::vector<unsigned char> none = Load(&has);
+    EXPECT_FALSE(has) << none.size() << " bytes; " << fs::file_size(m_Path) << " " << fs::file_size(m_Path + ".bak");
+}
+
+TEST_F(Storage, AFailedCompressionLeavesBothFilesAndOversizedStreamsDoNotLoad)
+{
+    Save(Pattern(100, 1));
+    Save(Pattern(200, 2));
+    const std::vector<unsigned char> main = ReadFileBytes(m_Path), backup = ReadFileBytes(m_Path + ".bak");
+    LogCapture::Scope log;
+    // 1 MiB of noise compresses to more than 1 MiB: refused, nothing touched.
+    Save(Noise(1048576));
+    EXPECT_EQ(1, LogCapture::Count("did not compress into 1048576 bytes"));
+    EXPECT_EQ(main, ReadFileBytes(m_Path));
+    EXPECT_EQ(backup, ReadFileBytes(m_Path + ".bak"));
+
+    // A stream of exactly 1 MiB loads; one byte more does not decode, and
+    // the backup (the stream before it) is read.
+    Save(Pattern(1048576, 3));
+    bool has = false;
+    EXPECT_EQ(1048576u, Load(&has).size());
+    Save(Pattern(1048577, 4));
+    EXPECT_EQ(1048576u, Load(&has).size());
+    EXPECT_EQ(1, LogCapture::Count("does not decompress into 1048576 bytes"));
+
+    // A file longer than the buffer is undecodable too (no argument error).
+    WriteFileBytes(m_Path, Noise(1048577));
+    EXPECT_EQ(1048576u, Load(&has).size());
+    EXPECT_EQ(1, LogCapture::Count("more than 1048576; it cannot be read"));
+}
+
+// The player saving a 200000-byte state every frame is killed at random
+// moments, sixteen times: every time the storage loads a complete state
+// (the newest finished save or the one being written), never a torn one.
+TEST_F(Storage, APlayerKilledWhileSavingLeavesACompleteStateToLoad)
+{
+    GameHome home;
+    GameBundle bundle;
+    bundle.AddBehaviour("level1", "Kill Saver", bundle.AddTestScript("KillSaver"), {{"fileName", "kill-test.sav"}, {"size", 200000}});
+    const std::string folder = home.Root() + "/bundle";
+    ASSERT_TRUE(bundle.Build(folder)) << ReadFileText(folder + "/tool.log");
+    m_Path = home.PersistentData() + "/kill-test.sav";
+    std::mt19937 random(53);
+    for (int attempt = 0; attempt < 16; ++attempt)
+    {
+        SCOPED_TRACE("attempt " + std::to_string(attempt));
+        std::error_code ignored;
+        fs::remove_all(home.PersistentData(), ignored);
+        GamePlayOptions options;
+        options.bundle = folder;
+        options.player = GameTestPlayer();
+        options.frames = 1000000;
+        GameRun run;
+        const pid_t pid = home.Start(options, run);
+        // Once it saves, let it go on for a random while, then kill it.
+        const std::string output = run.out + "/output.txt";
+        for (int wait = 0; wait < 60000 && ReadFileText(output).find("KillSaver saved") == std::string::npos; wait += 5)
+            usleep(5000);
+        usleep(static_cast<useconds_t>(std::uniform_int_distribution<int>(0, 150000)(random)));
+        kill(pid, SIGKILL);
+        home.Wait(pid, run);
+        ASSERT_EQ(128 + SIGKILL, run.status) << run.output;
+        int lastSaved = 0;
+        for (size_t at = run.output.find("KillSaver saved "); at != std::string::npos; at = run.output.find("KillSaver saved ", at + 1))
+            lastSaved = std::atoi(run.output.c_str() + at + 16);
+        ASSERT_GT(lastSaved, 0) << run.output;
+
+        RaisedBy([] { CompressedFileStorage::ForgetAllStreams(); });
+        bool has = false;
+        const std::vector<unsigned char> state = Load(&has);
+        ASSERT_TRUE(has);
+        ASSERT_EQ(200000u, state.size());
+        int32_t values[2];
+        std::memcpy(values, state.data(), 8);
+        EXPECT_GE(values[0], lastSaved);
+        EXPECT_LE(values[0], lastSaved + 1);
+        EXPECT_EQ(200000, values[1]);
+        bool consistent = true;
+        for (size_t i = 8; i + 4 <= state.size() && consistent; i += 4)
+        {
+            int32_t v = 0;
+            std::memcpy(&v, state.data() + i, 4);
+            consistent = v == values[0] * 7919 + static_cast<int32_t>(i);
+        }
+        EXPECT_TRUE(consistent);
+    }
+}

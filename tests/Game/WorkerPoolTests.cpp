@@ -1,0 +1,151 @@
+// The worker pool in process: items run on named workers, a null item stops
+// one worker, stopping runs the pending work first, and a job's failure in
+// the background runner is logged while the workers go on. Results are read
+// after the workers are joined, so nothing depends on thread timing.
+#include <gtest/gtest.h>
+
+#include <pthread.h>
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "Managed/Game/Framework/ManagedCalls.h"
+#include "Managed/Game/Framework/WorkerPool.h"
+#include "Platform/Xentra/XentraRegistration.h"
+#include "Platform/Xentra/XentraRuntime.h"
+#include "tests/Game/GameRuntime.h"
+#include "tests/Support/LogCapture.h"
+
+namespace
+{
+using Game::WorkerPool;
+
+std::mutex s_Mutex;
+std::vector<int32_t> s_Ran;
+std::set<std::string> s_Workers;
+
+class NumberedItem : public XentraObject
+{
+public:
+    int32_t number = 0;
+};
+
+class ItemRunner : public XentraObject
+{
+public:
+    void Run(XentraObject* item)
+    {
+        char name[16] = {};
+        pthread_getname_np(pthread_self(), name, sizeof(name));
+        std::lock_guard<std::mutex> hold(s_Mutex);
+        s_Ran.push_back(static_cast<NumberedItem*>(item)->number);
+        s_Workers.insert(name);
+    }
+    void Fail() { Game::RaiseInvalidOperation("the job failed"); }
+    void Succeed()
+    {
+        std::lock_guard<std::mutex> hold(s_Mutex);
+        s_Ran.push_back(-1);
+    }
+};
+
+void RegisterItems(XentraImage* image)
+{
+    XentraClassBuilder<NumberedItem, XentraObject>(image, "WorkerPoolTests", "NumberedItem");
+    XentraClassBuilder<ItemRunner, XentraObject>(image, "WorkerPoolTests", "ItemRunner")
+        .Method("Run", &ItemRunner::Run)
+        .Method("Fail", &ItemRunner::Fail)
+        .Method("Succeed", &ItemRunner::Succeed);
+}
+
+class WorkerPoolTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        StartGameRuntime();
+        static bool registered = [] {
+            xentra_declare_assembly("WorkerPoolTests.dll", &RegisterItems);
+            return xentra_domain_assembly_open(xentra_domain_get(), "WorkerPoolTests") != nullptr;
+        }();
+        ASSERT_TRUE(registered);
+        s_Ran.clear();
+        s_Workers.clear();
+    }
+
+    XentraObject* Item(int32_t number)
+    {
+        NumberedItem* item = xentra_new<NumberedItem>();
+        item->number = number;
+        return item;
+    }
+};
+} // namespace
+
+TEST_F(WorkerPoolTest, StoppingRunsThePendingItemsFirstOnNamedWorkers)
+{
+    std::string raised = RaisedBy([&] {
+        ItemRunner* runner = xentra_new<ItemRunner>();
+        WorkerPool* pool = WorkerPool::New(3, Game::WorkItemCallback::Create(runner, "Run"));
+        EXPECT_EQ(3, pool->GetThreadCount());
+        EXPECT_TRUE(pool->HasThreads());
+        for (int32_t i = 0; i < 10; ++i)
+            pool->Enqueue(Item(i));
+        pool->Stop();
+        EXPECT_EQ(3, pool->GetThreadCount()); // the list stays
+        EXPECT_FALSE(pool->HasPendingWork());
+        for (int32_t i = 0; i < pool->GetThreadCount(); ++i)
+            EXPECT_FALSE(pool->threads.At(i)->get_IsAlive());
+    });
+    ASSERT_EQ("", raised);
+    std::vector<int32_t> ran = s_Ran;
+    std::sort(ran.begin(), ran.end());
+    EXPECT_EQ((std::vector<int32_t>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}), ran);
+    for (const std::string& name : s_Workers)
+        EXPECT_TRUE(name == "Velmo worker 0" || name == "Velmo worker 1" || name == "Velmo worker 2") << name;
+}
+
+TEST_F(WorkerPoolTest, ANullItemStopsOneWorkerInsteadOfRunning)
+{
+    std::string raised = RaisedBy([&] {
+        ItemRunner* runner = xentra_new<ItemRunner>();
+        WorkerPool* pool = WorkerPool::New(2, Game::WorkItemCallback::Create(runner, "Run"));
+        pool->Enqueue(nullptr);
+        for (int32_t i = 0; i < 3; ++i)
+            pool->Enqueue(Item(i));
+        // One worker is left to take the items and one of the two markers;
+        // the other marker finds no worker.
+        pool->Stop();
+        EXPECT_EQ(1, pool->GetPendingCount());
+    });
+    ASSERT_EQ("", raised);
+    std::vector<int32_t> ran = s_Ran;
+    std::sort(ran.begin(), ran.end());
+    EXPECT_EQ((std::vector<int32_t>{0, 1, 2}), ran);
+    EXPECT_EQ(1u, s_Workers.size());
+}
+
+TEST_F(WorkerPoolTest, AFailingBackgroundJobIsLoggedAndTheOthersRun)
+{
+    LogCapture::Begin();
+    std::string raised = RaisedBy([&] {
+        ItemRunner* runner = xentra_new<ItemRunner>();
+        auto job = [&](const char* method) {
+            return static_cast<Game::BackgroundJob*>(Game::NewDelegate(XentraClassBinding<Game::BackgroundJob>::klass, runner, method, 0));
+        };
+        Game::BackgroundJobs::Run(job("Fail"));
+        Game::BackgroundJobs::Run(job("Succeed"));
+        Game::BackgroundJobs::Run(job("Succeed"));
+        EXPECT_GE(Game::BackgroundJobs::pool->GetThreadCount(), 2);
+        Game::BackgroundJobs::Shutdown();
+        EXPECT_EQ(nullptr, Game::BackgroundJobs::pool);
+    });
+    ASSERT_EQ("", raised);
+    EXPECT_EQ((std::vector<int32_t>{-1, -1}), s_Ran);
+    EXPECT_EQ(1, LogCapture::Count("BackgroundJobs: a job raised System.InvalidOperationException"));
+    LogCapture::End();
+}

@@ -1,0 +1,314 @@
+// The core library's streams, binary encoding, keyed table, queue, monitors
+// and threads.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "Platform/Xentra/XentraClass.h"
+#include "Platform/Xentra/XentraCorlibCollections.h"
+#include "Platform/Xentra/XentraCorlibIO.h"
+#include "Platform/Xentra/XentraCorlibThreading.h"
+#include "Platform/Xentra/XentraRegistration.h"
+#include "Platform/Xentra/XentraRuntime.h"
+#include "tests/Support/LogCapture.h"
+
+namespace
+{
+namespace fs = std::filesystem;
+
+// Runs the test's call inside a managed frame, as script code runs.
+std::function<void()> s_Call;
+void RunCall() { s_Call(); }
+class CallHost : public XentraObject
+{
+};
+
+class MonitorWorker;
+void RegisterLibraryTestAssembly(XentraImage* image);
+
+void OpenTestAssembly()
+{
+    static bool opened = [] {
+        xentra_declare_assembly("LibraryTests.dll", &RegisterLibraryTestAssembly);
+        return xentra_domain_assembly_open(xentra_domain_get(), "LibraryTests") != nullptr;
+    }();
+    (void)opened;
+}
+
+// The managed exception a call raised, by class name; "" when none.
+template<class F>
+std::string RaisedBy(F&& call)
+{
+    OpenTestAssembly();
+    s_Call = call;
+    XentraException* raised = nullptr;
+    xentra_runtime_invoke(XentraClassBinding<CallHost>::klass->FindMethod("Run", 0), nullptr, nullptr, &raised);
+    s_Call = nullptr;
+    return raised ? raised->GetClass()->GetName() : "";
+}
+
+std::vector<uint8_t> BytesOf(XentraMemoryStream* s)
+{
+    return std::vector<uint8_t>(s->Bytes(), s->Bytes() + s->get_Length());
+}
+
+XentraBinaryReader* ReaderOver(const std::vector<uint8_t>& bytes)
+{
+    XentraArray* a = xentra_array_new(xentra_core_classes().byte, static_cast<intptr_t>(bytes.size()));
+    if (!bytes.empty())
+        std::memcpy(a->GetElements(), bytes.data(), bytes.size());
+    return XentraBinaryReader::New(XentraMemoryStream::NewOver(a, 0, static_cast<int32_t>(bytes.size()), false));
+}
+
+class XentraLibrary : public ::testing::Test
+{
+protected:
+    void SetUp() override { xentra_domain_get(); }
+};
+} // namespace
+
+TEST_F(XentraLibrary, BinaryEncodingIsLittleEndianWithSevenBitLengths)
+{
+    XentraMemoryStream* stream = XentraMemoryStream::New();
+    XentraBinaryWriter* w = XentraBinaryWriter::New(stream);
+    w->WriteInt32(1);
+    w->WriteBool(true);
+    w->WriteBool(false);
+    w->WriteString(xentra_string_new("h\xC3\xA9"));
+    w->WriteSingle(1.5f);
+    EXPECT_EQ((std::vector<uint8_t>{1, 0, 0, 0, 1, 0, 3, 'h', 0xC3, 0xA9, 0, 0, 0xC0, 0x3F}), BytesOf(stream));
+
+    // Lengths of 127, 128 and 16384 bytes take one, two and three bytes.
+    struct Case
+    {
+        int32_t length;
+        std::vector<uint8_t> prefix;
+    } cases[] = {{127, {0x7F}}, {128, {0x80, 0x01}}, {16384, {0x80, 0x80, 0x01}}};
+    for (const Case& c : cases)
+    {
+        XentraMemoryStream* s = XentraMemoryStream::New();
+        XentraBinaryWriter::New(s)->WriteUtf8(std::string(static_cast<size_t>(c.length), 'x').c_str());
+        std::vector<uint8_t> bytes = BytesOf(s);
+        ASSERT_EQ(c.prefix.size() + static_cast<size_t>(c.length), bytes.size());
+        EXPECT_TRUE(std::equal(c.prefix.begin(), c.prefix.end(), bytes.begin())) << c.length;
+        EXPECT_EQ(c.length, static_cast<int32_t>(ReaderOver(bytes)->ReadUtf8().size()));
+    }
+
+    XentraBinaryReader* r = ReaderOver(BytesOf(stream));
+    EXPECT_EQ(1, r->ReadInt32());
+    EXPECT_TRUE(r->ReadBoolean());
+    EXPECT_FALSE(r->ReadBoolean());
+    EXPECT_EQ("h\xC3\xA9", std::string(r->ReadUtf8().c_str()));
+    EXPECT_EQ(1.5f, r->ReadSingle());
+    EXPECT_EQ("EndOfStreamException", RaisedBy([&] { r->ReadBoolean(); }));
+}
+
+TEST_F(XentraLibrary, DamagedStringLengthsAreInputErrors)
+{
+    struct Case
+    {
+        std::vector<uint8_t> bytes;
+        const char* raised;
+    } cases[] = {
+        {{0xFF, 0xFF, 0xFF, 0xFF, 0x0F}, "IOException"},         // -1: a negative count
+        {{0xFF, 0xFF, 0xFF, 0xFF, 0x10}, "FormatException"},     // more than 32 bits
+        {{0x80, 0x80, 0x80, 0x80, 0x80, 0x01}, "FormatException"}, // a sixth byte
+        {{0x05, 'a', 'b'}, "EndOfStreamException"},               // shorter than its count
+        {{0x80}, "EndOfStreamException"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.raised, RaisedBy([&] { ReaderOver(c.bytes)->ReadString(); })) << c.raised;
+    // Ill-formed UTF-8 decodes to replacement characters.
+    XentraString* s = ReaderOver({2, 0xC3, 'a'})->ReadString();
+    ASSERT_EQ(2, s->GetLength());
+    EXPECT_EQ(u'\uFFFD', s->GetChars()[0]);
+    EXPECT_EQ(u'a', s->GetChars()[1]);
+}
+
+TEST_F(XentraLibrary, MemoryStreamGrowsAndAStreamOverAnArrayStaysFixed)
+{
+    XentraMemoryStream* s = XentraMemoryStream::New();
+    std::vector<uint8_t> data(1000, 7);
+    s->WriteBytes(data.data(), 1000);
+    EXPECT_EQ(1000, s->get_Length());
+    s->set_Position(2000);
+    s->WriteBytes(data.data(), 1);
+    EXPECT_EQ(2001, s->get_Length());
+    EXPECT_EQ(0, s->Bytes()[1500]); // the gap is zero-filled
+    s->SetLength(10);
+    EXPECT_EQ(10, s->get_Position());
+
+    XentraArray* backing = xentra_array_new(xentra_core_classes().byte, 8);
+    XentraMemoryStream* fixed = XentraMemoryStream::NewOver(backing, 2, 4, false);
+    EXPECT_EQ(4, fixed->get_Length());
+    EXPECT_FALSE(fixed->get_CanWrite());
+    EXPECT_EQ("NotSupportedException", RaisedBy([&] { fixed->WriteBytes(data.data(), 1); }));
+    EXPECT_EQ("UnauthorizedAccessException", RaisedBy([&] { fixed->GetBuffer(); }));
+    EXPECT_EQ("ArgumentException", RaisedBy([&] { XentraMemoryStream::NewOver(backing, 6, 4, false); }));
+}
+
+TEST_F(XentraLibrary, FileStreamWritesThroughItsBufferAndTruncates)
+{
+    char pattern[] = "/tmp/velmo-xentra-io-XXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(pattern));
+    const std::string folder = std::string(pattern) + "/a/b";
+    XentraDirectory::CreateDirectory(folder.c_str());
+    const std::string path = folder + "/file.bin";
+    EXPECT_FALSE(XentraFile::Exists(path.c_str()));
+    EXPECT_EQ("FileNotFoundException", RaisedBy([&] { XentraFileStream::Open(path.c_str(), kXentraFileOpen, kXentraFileRead, 0, 8); }));
+    EXPECT_EQ("DirectoryNotFoundException",
+              RaisedBy([&] { XentraFileStream::Open((folder + "/none/x").c_str(), kXentraFileOpen, kXentraFileRead, 0, 8); }));
+
+    XentraFileStream* f = XentraFileStream::Open(path.c_str(), kXentraFileOpenOrCreate, kXentraFileReadWrite, kXentraShareRead, 8);
+    std::vector<uint8_t> data(20);
+    for (size_t i = 0; i < data.size(); ++i)
+        data[i] = static_cast<uint8_t>(i);
+    f->WriteBytes(data.data(), 3);  // buffered
+    f->WriteBytes(data.data() + 3, 17); // larger than the buffer: written at once
+    EXPECT_EQ(20, f->get_Length());
+    f->FlushToDisk(true);
+    f->set_Position(0);
+    XentraArray* back = xentra_array_new(xentra_core_classes().byte, 32);
+    EXPECT_EQ(20, f->Read(back, 0, 32));
+    EXPECT_EQ(0, std::memcmp(back->GetElements(), data.data(), 20));
+    f->SetLength(5);
+    f->Close();
+    f->Close();
+    EXPECT_EQ(5u, fs::file_size(path));
+    EXPECT_EQ("ObjectDisposedException", RaisedBy([&] { f->get_Length(); }));
+    // A rename replaces the target in one step.
+    std::ofstream(folder + "/other") << "xyz";
+    XentraFile::Move((folder + "/other").c_str(), path.c_str());
+    EXPECT_EQ(3u, fs::file_size(path));
+    EXPECT_FALSE(XentraFile::Exists((folder + "/other").c_str()));
+    EXPECT_FALSE(XentraFile::Exists("  "));
+    fs::remove_all(pattern);
+}
+
+TEST_F(XentraLibrary, TableKeepsInsertionOrderAndComparesKeysByValue)
+{
+    XentraHashtable* t = XentraHashtable::New();
+    std::vector<XentraObject*> values;
+    for (int i = 0; i < 40; ++i)
+    {
+        XentraObject* v = xentra_object_new(xentra_core_classes().object);
+        values.push_back(v);
+        t->Add(xentra_string_new(("key" + std::to_string(i)).c_str()), v);
+    }
+    EXPECT_EQ(40, t->get_Count());
+    EXPECT_EQ(values[17], t->get_Item(xentra_string_new("key17"))); // another string of the same text
+    EXPECT_EQ("ArgumentException", RaisedBy([&] { t->Add(xentra_string_new("key3"), nullptr); }));
+    for (int i = 0, n = 0; i < t->EntryLimit(); ++i)
+        if (t->IsEntry(i))
+            EXPECT_EQ(values[static_cast<size_t>(n++)], t->ValueAt(i));
+    EXPECT_TRUE(t->Remove(xentra_string_new("key0")));
+    EXPECT_FALSE(t->Remove(xentra_string_new("key0")));
+    EXPECT_EQ(nullptr, t->get_Item(xentra_string_new("key0")));
+    EXPECT_EQ(39, t->get_Count());
+
+    int32_t seven = 7, eight = 8;
+    t->set_Item(xentra_value_box(xentra_core_classes().int32, &seven), values[0]);
+    EXPECT_EQ(values[0], t->get_Item(xentra_value_box(xentra_core_classes().int32, &seven)));
+    EXPECT_EQ(nullptr, t->get_Item(xentra_value_box(xentra_core_classes().int32, &eight)));
+    EXPECT_EQ("ArgumentNullException", RaisedBy([&] { t->get_Item(nullptr); }));
+    t->Clear();
+    EXPECT_EQ(0, t->get_Count());
+}
+
+TEST_F(XentraLibrary, QueueIsFirstInFirstOutAcrossGrowth)
+{
+    XentraQueue* q = XentraQueue::New(2);
+    std::vector<XentraObject*> items;
+    for (int i = 0; i < 10; ++i)
+        items.push_back(xentra_object_new(xentra_core_classes().object));
+    q->Enqueue(items[0]);
+    q->Enqueue(items[1]);
+    EXPECT_EQ(items[0], q->Dequeue()); // the head moves, so the next growth wraps
+    for (int i = 2; i < 10; ++i)
+        q->Enqueue(items[static_cast<size_t>(i)]);
+    for (int i = 1; i < 10; ++i)
+        EXPECT_EQ(items[static_cast<size_t>(i)], q->Dequeue());
+    EXPECT_EQ("InvalidOperationException", RaisedBy([&] { q->Dequeue(); }));
+}
+
+namespace
+{
+// A worker that waits on its owner's monitor for a go and counts.
+class MonitorWorker : public XentraObject
+{
+public:
+    XentraObject* lockObject = nullptr;
+    int32_t go = 0;
+    int32_t done = 0;
+    bool raise = false;
+
+    void Run()
+    {
+        {
+            XentraMonitorScope held(lockObject);
+            while (go == 0)
+                XentraMonitor::Wait(lockObject);
+            ++done;
+            XentraMonitor::PulseAll(lockObject);
+        }
+        if (raise)
+            xentra_raise_exception(xentra_exception_from_class_msg(xentra_core_classes().invalidOperationException, "worker failed"));
+    }
+};
+
+XentraClass* WorkerClass()
+{
+    OpenTestAssembly();
+    return XentraClassBinding<MonitorWorker>::klass;
+}
+void RegisterLibraryTestAssembly(XentraImage* image)
+{
+    XentraClassBuilder<CallHost, XentraObject>(image, "LibraryTests", "CallHost").Method("Run", &RunCall);
+    XentraClassBuilder<MonitorWorker, XentraObject>(image, "LibraryTests", "MonitorWorker")
+        .Field("lockObject", &MonitorWorker::lockObject)
+        .Method("Run", &MonitorWorker::Run);
+}
+} // namespace
+
+TEST_F(XentraLibrary, ThreadsWaitOnMonitorsAndAnEscapingExceptionEndsOnlyTheThread)
+{
+    XentraClass* k = WorkerClass();
+    ASSERT_NE(nullptr, k);
+    MonitorWorker* w = static_cast<MonitorWorker*>(xentra_object_new(k));
+    w->lockObject = xentra_object_new(xentra_core_classes().object);
+    w->raise = true;
+    XentraDelegate* start = xentra_delegate_new(XentraClassBinding<XentraThreadStart>::klass, w, k->FindMethod("Run", 0));
+    ASSERT_NE(nullptr, start);
+    std::vector<XentraManagedThread*> threads;
+    for (int i = 0; i < 3; ++i)
+    {
+        XentraManagedThread* t = XentraManagedThread::New(start);
+        t->set_Name(xentra_string_new(("Library Worker " + std::to_string(i)).c_str()));
+        t->set_IsBackground(true);
+        t->Start();
+        threads.push_back(t);
+    }
+    EXPECT_EQ("ThreadStateException", RaisedBy([&] { threads[0]->Start(); }));
+    EXPECT_EQ("SynchronizationLockException", RaisedBy([&] { XentraMonitor::Exit(w->lockObject); }));
+    LogCapture::Scope log;
+    {
+        XentraMonitorScope held(w->lockObject);
+        w->go = 1;
+        XentraMonitor::PulseAll(w->lockObject);
+        while (w->done < 3)
+            XentraMonitor::Wait(w->lockObject);
+    }
+    for (XentraManagedThread* t : threads)
+        t->Join();
+    EXPECT_EQ(3, w->done);
+    EXPECT_EQ(3, LogCapture::Count("Unhandled exception in thread \"Library Worker"));
+    EXPECT_GE(XentraManagedThread::GetProcessorCount(), 1);
+}
