@@ -58,13 +58,6 @@ DisplayGUIState& CurrentState()
     return *state;
 }
 
-ScriptingStringPtr NewString(const std::u16string& text)
-{
-    std::string utf8(text.size() * 3 + 1, '\0');
-    const int n = ConvertUTF16ToUTF8(text.data(), static_cast<int32_t>(text.size()), &utf8[0]);
-    return ScriptingStringNewWithLength(utf8.data(), static_cast<uint32_t>(n));
-}
-
 std::u16string StringField(ScriptingObjectPtr object, ScriptingClassPtr klass, const char* name)
 {
     ScriptingFieldPtr field = ScriptingClassGetFieldByName(klass, name);
