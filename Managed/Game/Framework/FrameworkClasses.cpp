@@ -20,6 +20,7 @@
 #include "Managed/Game/Framework/MusicSequencer.h"
 #include "Managed/Game/Framework/SaveManager.h"
 #include "Managed/Game/Framework/PlacementPoints.h"
+#include "Managed/Game/Framework/ReachKit/ReachKitCore.h"
 #include "Managed/Game/Framework/TouchInput.h"
 #include "Managed/Game/Framework/TouchSpinner.h"
 #include "Managed/Game/Framework/WorkerPool.h"
@@ -64,6 +65,8 @@ void RegisterFrameworkClasses(XentraImage* image)
     RegisterWorldRootClasses(image);
     RegisterMusicSequencerClasses(image);
     RegisterStartupLoaderClasses(image);
+    RegisterReachKitClasses(image);
+    InstallReachKitIntoGame();
     RegisterDropShadowClasses(image);
     RegisterTouchHandlerBehaviourClasses(image);
     RegisterFollowerClasses(image);

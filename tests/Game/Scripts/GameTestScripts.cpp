@@ -29,6 +29,7 @@ void RegisterHelperProbes(XentraImage* image);
 void RegisterSequencerProbe(XentraImage* image);
 void RegisterFollowerProbe(XentraImage* image);
 void RegisterSpinnerProbe(XentraImage* image);
+void RegisterReachKitProbe(XentraImage* image);
 using namespace Game;
 using VelmoEngine::Object;
 
@@ -405,6 +406,7 @@ void RegisterGameTestScripts(XentraImage* image)
     RegisterSequencerProbe(image);
     RegisterFollowerProbe(image);
     RegisterSpinnerProbe(image);
+    RegisterReachKitProbe(image);
     const uint16_t slot = kXentraMethodPublic | kXentraMethodVirtual;
     XentraClassBuilder<CountingModule, BehaviourModule>(image, "GameTests", "CountingModule")
         .Method("OnAttachHook", &CountingModule::OnAttachHook, slot);
