@@ -3,6 +3,7 @@
 #include "Managed/Game/Core/CoreClasses.h"
 #include "Managed/Game/Elevator/ElevatorClasses.h"
 #include "Managed/Game/Framework/FrameworkClasses.h"
+#include "Managed/Game/Helpers/HelperClasses.h"
 #include "Platform/Xentra/XentraRuntime.h"
 
 namespace
@@ -13,6 +14,7 @@ void RegisterGameScripts(XentraImage* image)
 {
     Game::RegisterFrameworkClasses(image);
     Game::RegisterCoreClasses(image);
+    Game::RegisterHelperClasses(image);
     Game::RegisterElevatorClasses(image);
 }
 } // namespace

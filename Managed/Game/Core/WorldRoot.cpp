@@ -1,5 +1,6 @@
 #include "Managed/Game/Core/WorldRoot.h"
 
+#include "Managed/Game/Core/InteractionServices.h"
 #include "Managed/Game/Framework/ManagedCalls.h"
 #include "Managed/Game/Framework/MusicManager.h"
 #include "Managed/Game/Framework/SaveManager.h"
@@ -140,6 +141,7 @@ void GameRootSave()
 void RegisterWorldRootClasses(XentraImage* image)
 {
     const uint16_t hidden = kXentraFieldPrivate | kXentraFieldNotSerialized;
+    RegisterInteractionServicesClass(image);
     GameRoot<WorldRoot>::RegisterClass(image, "GameRoot`1<WorldRoot>");
     XentraClassBuilder<WorldRoot, GameRoot<WorldRoot> >(image, "", "WorldRoot")
         .Attribute(ExecutionOrderAttributeClass(), ExecutionOrderAttribute(kRootExecutionOrder))
@@ -164,6 +166,7 @@ void RegisterWorldRootClasses(XentraImage* image)
         .Field("catalogue", &WorldRoot::catalogue)
         .Field("musicMachineView", &WorldRoot::musicMachineView)
         .Field("parameterContents", &WorldRoot::parameterContents)
+        .Field("interactionServices", &WorldRoot::interactionServices)
         .Field("saveManager", &WorldRoot::saveManager, hidden)
         .Field("lastSaveTime", &WorldRoot::lastSaveTime, hidden)
         .Method("Awake", &WorldRoot::OnEngineInit, kXentraMethodPrivate)
