@@ -38,9 +38,6 @@ void RegisterInteractionServicesClass(XentraImage* image)
     XentraClassBuilder<InteractionServices, XentraObject>(image, "", "InteractionServices", kXentraTypeAttrPublic | kXentraTypeAttrSerializable)
         .Field("dragHandler", &InteractionServices::dragHandler)
         .Field("grabHandler", &InteractionServices::grabHandler)
-        .Field("parameterSet", &InteractionServices::parameterSet)
-        .Method("GetDragHandler", &InteractionServices::GetDragHandler)
-        .Method("GetGrabHandler", &InteractionServices::GetGrabHandler)
-        .Method("GetParameterSet", &InteractionServices::GetParameterSet);
+        .Field("parameterSet", &InteractionServices::parameterSet);
 }
 } // namespace Game

@@ -3,7 +3,7 @@
 // character grab handler and the animator parameter set that shows their
 // counts. The handlers store themselves here when they wake; the parameter
 // set is the scene's. The fields hold the behaviour base (the services
-// register after the root); the accessors give them typed.
+// register after the root); the accessors give them typed to native callers.
 
 #include "Managed/VelmoEngine/MonoBehaviour.h"
 
