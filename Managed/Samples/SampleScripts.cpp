@@ -1,6 +1,7 @@
 #include "Managed/Samples/SampleScripts.h"
 
 #include "Managed/Samples/Corner2DScripts.h"
+#include "Managed/Samples/GameCenterScripts.h"
 #include "Managed/Samples/AnimationScripts.h"
 #include "Managed/Samples/PhysicsToyScripts.h"
 #include "Managed/Samples/AudioScripts.h"
@@ -175,6 +176,7 @@ void RegisterSampleScripts(XentraImage* image)
     RegisterCorner2DScripts(image);
     RegisterPointerScripts(image);
     RegisterAnimationScripts(image);
+    RegisterGameCenterScripts(image);
     XentraClassBuilder<SceneLoader, VelmoEngine::MonoBehaviour>(image, "", "SceneLoader")
         .Field("sceneToAdd", &SceneLoader::sceneToAdd)
         .Method("Start", &SceneLoader::Start);

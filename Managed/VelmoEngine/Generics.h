@@ -171,15 +171,22 @@ void GetComponentsInParent(GameObject* gameObject, bool includeInactive, XentraO
     gameObject->GetComponentsInternal(TypeOf<T>(), true, true, includeInactive, true, list);
 }
 
-template<class T>
-XentraArrayRef<T*> GetComponents(Component* component)
+// The component's game object; a null receiver or a component without one
+// raises System.NullReferenceException.
+inline GameObject* GameObjectOf(Component* component)
 {
     if (component == nullptr)
         RaiseNullReceiver();
     GameObject* gameObject = component->get_gameObject();
     if (gameObject == nullptr)
         RaiseNullReceiver();
-    return GetComponents<T>(gameObject);
+    return gameObject;
+}
+
+template<class T>
+XentraArrayRef<T*> GetComponents(Component* component)
+{
+    return GetComponents<T>(GameObjectOf(component));
 }
 
 template<class T>
@@ -193,12 +200,25 @@ void GetComponents(Component* component, XentraObject* list)
 template<class T>
 XentraArrayRef<T*> GetComponentsInChildren(Component* component, bool includeInactive = false)
 {
-    if (component == nullptr)
-        RaiseNullReceiver();
-    GameObject* gameObject = component->get_gameObject();
-    if (gameObject == nullptr)
-        RaiseNullReceiver();
-    return GetComponentsInChildren<T>(gameObject, includeInactive);
+    return GetComponentsInChildren<T>(GameObjectOf(component), includeInactive);
+}
+
+template<class T>
+void GetComponentsInChildren(Component* component, bool includeInactive, XentraObject* list)
+{
+    GetComponentsInChildren<T>(GameObjectOf(component), includeInactive, list);
+}
+
+template<class T>
+void GetComponentsInChildren(Component* component, XentraObject* list)
+{
+    GetComponentsInChildren<T>(component, false, list);
+}
+
+template<class T>
+void GetComponentsInParent(Component* component, bool includeInactive, XentraObject* list)
+{
+    GetComponentsInParent<T>(GameObjectOf(component), includeInactive, list);
 }
 
 // ---- objects and resources ----------------------------------------------------
@@ -232,6 +252,13 @@ template<class T>
 XentraArrayRef<T*> FindObjectsOfType()
 {
     return ConvertObjects<T>(Object::FindObjectsOfType(TypeOf<T>()));
+}
+
+// A request whose path and type are stored in it.
+template<class T>
+ResourceRequest* LoadAsync(XentraString* path)
+{
+    return Resources::LoadAsync(path, TypeOf<T>());
 }
 
 template<class T>

@@ -86,6 +86,15 @@ bool PlayableHandle::IsPlayableOfClass(XentraClass* klass)
     return klass && type && type == xentra_class_get_type_object(klass);
 }
 
+PlayableHandle PlayableHandle::Unbox(XentraObject* boxed)
+{
+    if (boxed == nullptr)
+        xentra_raise_exception(xentra_exception_from_class_msg(xentra_core_classes().nullReferenceException, ""));
+    if (xentra_object_get_class(boxed) != XentraClassBinding<PlayableHandle>::klass)
+        xentra_raise_exception(xentra_exception_from_class_msg(xentra_core_classes().invalidCastException, "Specified cast is not valid."));
+    return *static_cast<const PlayableHandle*>(xentra_object_unbox(boxed));
+}
+
 bool PlayableHandle::EqualsObject(XentraObject* other)
 {
     if (!other || xentra_object_get_class(other) != XentraClassBinding<PlayableHandle>::klass)

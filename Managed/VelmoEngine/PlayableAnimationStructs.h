@@ -32,6 +32,11 @@ struct PlayableHandle
     static PlayableHandle get_Null() { return Null(); }
     // The playable is of the managed playable type T.
     template<class T> bool IsPlayableOfType() { return IsPlayableOfClass(XentraClassBinding<T>::klass); }
+    // The same test on a boxed handle (null raises
+    // System.NullReferenceException, another boxed value
+    // System.InvalidCastException).
+    template<class T> static bool IsPlayableOfType(XentraObject* boxed) { return Unbox(boxed).IsPlayableOfType<T>(); }
+    static PlayableHandle Unbox(XentraObject* boxed);
     bool IsPlayableOfClass(XentraClass* klass);
 };
 

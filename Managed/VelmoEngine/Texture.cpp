@@ -21,15 +21,17 @@ int32_t Texture::Internal_GetHeight(Texture* texture)
 int32_t Texture::get_width() { return Internal_GetWidth(this); }
 int32_t Texture::get_height() { return Internal_GetHeight(this); }
 
-void Texture::set_width(int32_t)
+namespace
 {
-    xentra_raise_exception(xentra_exception_from_class_msg(xentra_core_classes().exception, "not implemented"));
+[[noreturn]] void RaiseSizeCannotBeSet()
+{
+    xentra_raise_exception(xentra_exception_from_class_msg(xentra_core_classes().exception,
+                                                           "The size of a Texture cannot be set; only a RenderTexture can be resized."));
+}
 }
 
-void Texture::set_height(int32_t)
-{
-    xentra_raise_exception(xentra_exception_from_class_msg(xentra_core_classes().exception, "not implemented"));
-}
+void Texture::set_width(int32_t) { RaiseSizeCannotBeSet(); }
+void Texture::set_height(int32_t) { RaiseSizeCannotBeSet(); }
 
 int32_t Texture::get_wrapMode()
 {

@@ -5,6 +5,7 @@
 #include "Managed/VelmoEngine/AudioModule.h"
 #include "Managed/VelmoEngine/CoreApiClasses.h"
 #include "Managed/VelmoEngine/GameCenterModule.h"
+#include "Managed/VelmoEngine/NetworkingTypes.h"
 #include "Managed/VelmoEngine/Physics2DApi.h"
 #include "Managed/VelmoEngine/PhysicsApi.h"
 #include "Managed/VelmoEngine/ValueTypes.h"
@@ -22,6 +23,7 @@ void RegisterVelmoEngine(XentraImage* image)
     RegisterManagedCoroutineClasses(image);
     RegisterManagedApplicationClasses(image);
     RegisterManagedCoreApiClasses(image);
+    VelmoEngine::RegisterManagedNetworkingClasses(image);
 }
 } // namespace
 

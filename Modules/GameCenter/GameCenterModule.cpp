@@ -13,6 +13,8 @@
 #include "Platform/Xentra/XentraRuntime.h"
 #include "Runtime/Callbacks/ModuleCallbacks.h"
 #include "Runtime/Files/DataFolders.h"
+#include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/ImageDecoding/ImageLoader.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/PlayerLoop.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
@@ -64,7 +66,7 @@ XentraClass* ModuleClass(const char* name)
 
 XentraString* ToManaged(const GameCenterString& s) { return s ? xentra_string_new(s->c_str()) : nullptr; }
 
-Texture2D* ToManaged(GameCenterTextureRef t) { return reinterpret_cast<Texture2D*>(t.object); }
+VelmoEngine::Texture2D* ToManaged(GameCenterTextureRef t) { return reinterpret_cast<VelmoEngine::Texture2D*>(t.object); }
 
 M::GcUserProfileData ToManaged(const ::GcUserProfileData& d)
 {
@@ -197,9 +199,9 @@ public:
             xentra_gchandle_free(XentraGCHandle(callback.handle - 1));
     }
 
-    // A blank texture of the size; the local service has no photos, so
-    // there are never image bytes to fill it from.
-    GameCenterTextureRef NewTexture(int width, int height, const std::vector<uint8_t>*) override
+    // A texture of the size, filled from the image bytes when there are any
+    // (undecodable bytes give the error image).
+    GameCenterTextureRef NewTexture(int width, int height, const std::vector<uint8_t>* png) override
     {
         XentraClass* factory = ModuleClass("GcTextureFactory");
         const XentraMethod* make = factory ? factory->FindMethod("NewTexture", 2) : nullptr;
@@ -214,6 +216,9 @@ public:
             ScriptingInvocation::ReportException(exception, 0);
             return {};
         }
+        if (texture && png)
+            if (::Texture2D* native = static_cast<::Texture2D*>(static_cast<VelmoEngine::Object*>(texture)->m_NativeObject))
+                LoadImageIntoTexture(*native, png->data(), uint32_t(png->size()), false, false);
         return {intptr_t(texture)};
     }
 

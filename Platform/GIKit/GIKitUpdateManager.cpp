@@ -330,10 +330,10 @@ void ProbeSet::Solve(const std::vector<CpuSystem*>& systems)
     for (const CpuSystem* s : systems)
         for (int32_t c = 0; c < s->GetClusterCount(); ++c)
             radiance.push_back(s->GetClusterRadiance() + static_cast<size_t>(c) * 3);
+    std::vector<float> solved(static_cast<size_t>(probes) * perProbe, 0.0f);
     for (int32_t p = 0; p < probes; ++p)
     {
-        float* sh = m_Output + static_cast<size_t>(p) * perProbe;
-        std::fill(sh, sh + perProbe, 0.0f);
+        float* sh = solved.data() + static_cast<size_t>(p) * perProbe;
         if (!haveWeights)
             continue;
         for (int32_t c = 0; c < clusters && c < static_cast<int32_t>(radiance.size()); ++c)
@@ -350,6 +350,10 @@ void ProbeSet::Solve(const std::vector<CpuSystem*>& systems)
                     sh[ch * 9 + k] += radiance[c][ch] * w.weight * basis[k];
         }
     }
+    if (std::memcmp(solved.data(), m_Output, solved.size() * sizeof(float)) == 0)
+        return;
+    std::memcpy(m_Output, solved.data(), solved.size() * sizeof(float));
+    m_OutputUpdateCounter.fetch_add(1);
 }
 
 // ---------------------------------------------------------------------------

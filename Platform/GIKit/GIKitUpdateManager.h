@@ -198,10 +198,13 @@ public:
     ProbeSet(const RadProbeSetCore& core, const float* positions, int32_t coefficients, float* output, size_t outputBytes);
     const Geo::GeoGuid& GetGuid() const { return m_Core.guid; }
     // Projects the radiance of the systems' clusters into 9 SH coefficients
-    // per channel for every probe.
+    // per channel for every probe; the output update counter moves when the
+    // written coefficients differ from what the output held.
     void Solve(const std::vector<CpuSystem*>& systems);
+    int32_t GetOutputUpdateCounter() const { return m_OutputUpdateCounter.load(); }
 
 private:
+    std::atomic<int32_t> m_OutputUpdateCounter{0};
     const RadProbeSetCore& m_Core;
     float* m_Output;
     size_t m_OutputBytes;

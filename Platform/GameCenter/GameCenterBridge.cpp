@@ -17,6 +17,8 @@
 namespace
 {
 const int kBlankPlayerTextureSize = 76;
+// The size of the error image that unreadable picture bytes decode to.
+const int kUnreadablePictureSize = 8;
 const char kNotSupported[] = "GameCenter is not supported";
 
 struct PendingCallback
@@ -95,13 +97,15 @@ bool PNGSize(const std::vector<uint8_t>& png, int& width, int& height)
     return true;
 }
 
+// A texture of the picture's size that the managed side fills from the
+// bytes; bytes without a readable header still go there, and become the
+// engine's 8x8 error image.
 GameCenterTextureRef TextureFromImage(const std::vector<uint8_t>& png)
 {
-    int width = 0, height = 0;
+    int width = kUnreadablePictureSize, height = kUnreadablePictureSize;
     if (!S().managed)
         return GameCenterTextureRef();
-    if (!PNGSize(png, width, height))
-        return S().managed->NewTexture(0, 0, nullptr);
+    PNGSize(png, width, height);
     return S().managed->NewTexture(width, height, &png);
 }
 

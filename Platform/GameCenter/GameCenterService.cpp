@@ -313,6 +313,8 @@ bool GameCenterService::LoadAchievementDescriptions(std::vector<GameCenterAchiev
         error = m_DescriptionsPath + " is damaged (" + error + ")";
         return false;
     }
+    for (GameCenterAchievementDescription& d : out)
+        d.imagePath = BundlePath(d.imagePath);
     return true;
 }
 
@@ -478,8 +480,36 @@ bool GameCenterService::LoadFriends(std::vector<GameCenterPlayer>& out, std::str
     return true;
 }
 
-bool GameCenterService::LoadPhoto(const std::string&, std::vector<uint8_t>& png)
+bool GameCenterService::LoadPhoto(const std::string& playerID, std::vector<uint8_t>& png)
 {
     png.clear();
-    return false;
+    std::string text, photo;
+    if (playerID != m_LocalPlayer.playerID || m_DescriptionsPath.empty() || !ReadText(m_DescriptionsPath, text) ||
+        !ParseGameCenterPlayerPhoto(text, photo) || photo.empty())
+        return false;
+    std::string bytes;
+    if (!ReadText(BundlePath(photo), bytes))
+        return false;
+    png.assign(bytes.begin(), bytes.end());
+    return true;
+}
+
+std::string GameCenterService::BundlePath(const std::string& path) const
+{
+    const std::filesystem::path p(path);
+    if (path.empty() || p.is_absolute())
+        return path;
+    return (std::filesystem::path(m_DescriptionsPath).parent_path() / p).string();
+}
+
+bool ParseGameCenterPlayerPhoto(const std::string& text, std::string& photo)
+{
+    photo.clear();
+    const Json doc = Json::parse(text, nullptr, false);
+    if (!doc.is_object() || !doc.contains("player"))
+        return true;
+    const Json& player = doc["player"];
+    if (!player.is_object())
+        return false;
+    return GetString(player, "photo", photo, false);
 }

@@ -92,8 +92,12 @@ public:
     // local player); none known is an error.
     bool LoadPlayers(const std::vector<std::string>& ids, std::vector<GameCenterPlayer>& out, std::string& error);
     bool LoadFriends(std::vector<GameCenterPlayer>& out, std::string& error);
-    // A player's photo as PNG bytes; false when there is none.
+    // A player's photo as PNG bytes; false when there is none. The local
+    // player's photo is the file the description names ("player": {"photo"}).
     bool LoadPhoto(const std::string& playerID, std::vector<uint8_t>& png);
+    // A path of the description file: relative paths are taken from the
+    // file's folder.
+    std::string BundlePath(const std::string& path) const;
 
     const std::string& GetFolder() const { return m_Folder; }
     // Seconds since 1970 used for new dates (tests set it; 0: the clock).
@@ -116,6 +120,9 @@ private:
 // with 'error' set on damaged text, whose entries are then not used.
 bool ParseGameCenterAchievements(const std::string& text, std::vector<GameCenterAchievement>& out, std::string& error);
 bool ParseGameCenterScores(const std::string& text, std::vector<GameCenterScore>& out, std::string& error);
+// The local player's photo named by the description text ("player":
+// {"photo": path}); empty without one, false when the entry is malformed.
+bool ParseGameCenterPlayerPhoto(const std::string& text, std::string& photo);
 bool ParseGameCenterDescriptions(const std::string& text, std::vector<GameCenterAchievementDescription>& achievements,
                                  std::vector<std::pair<std::string, std::string>>& leaderboardTitles,
                                  std::string& error);

@@ -23,6 +23,9 @@ const double kAudioLookAhead = 0.25;  // seconds of audio handed out before the 
 const double kAudioDecodeAhead = 1.0; // decoding pauses when audio is this far ahead
 const int kIOBufferSize = 64 * 1024;
 const auto kConsumerWaitLimit = std::chrono::seconds(5);
+// Audio blocks held at most: a track whose timestamps run far ahead of the
+// video (a damaged file) must not keep the video from being decoded.
+const size_t kMaxQueuedAudioBlocks = 256;
 
 std::string AVErrorText(int code)
 {
@@ -350,7 +353,11 @@ void VideoDecoder::ThreadMain()
             lock.lock();
             continue;
         }
-        const bool audioFull = !m_Audio.empty() && m_Audio.front().presentationTime > clock + kAudioDecodeAhead;
+        // Audio far ahead pauses decoding only while a frame after the clock
+        // is already queued: video that is behind is always decoded.
+        const bool videoBehind = m_Queue.empty() || m_Queue.back()->presentationTime <= clock;
+        const bool audioFull = !videoBehind && !m_Audio.empty() &&
+                               m_Audio.front().presentationTime > clock + kAudioDecodeAhead;
         if (!m_Ended.load() && m_Queue.size() < kMaxQueuedFrames && !audioFull)
         {
             lock.unlock();
@@ -483,8 +490,14 @@ bool VideoDecoder::DecodeStep()
                     int strides[4] = {int(b->bytesPerRow), 0, 0, 0};
                     sws_scale(d.scaler, d.frame->data, d.frame->linesize, 0, d.frame->height, planes, strides);
                     b->presentationTime = time;
+                    // Frames stay in time order even when a damaged file's
+                    // timestamps go backwards: the consumer's drop and wait
+                    // rules read the queue as sorted.
                     std::lock_guard<std::mutex> lock(m_Mutex);
-                    m_Queue.push_back(b);
+                    auto at = m_Queue.end();
+                    while (at != m_Queue.begin() && (*(at - 1))->presentationTime > time)
+                        --at;
+                    m_Queue.insert(at, b);
                 }
             }
             else
@@ -511,7 +524,8 @@ bool VideoDecoder::DecodeStep()
                     if (time + block.duration > m_DropBefore)
                     {
                         std::lock_guard<std::mutex> lock(m_Mutex);
-                        m_Audio.push_back(std::move(block));
+                        if (m_Audio.size() < kMaxQueuedAudioBlocks)
+                            m_Audio.push_back(std::move(block));
                     }
                 }
             }

@@ -67,7 +67,8 @@ void DestroyPoolList(void*)
     s_PoolList = nullptr;
 }
 
-RegisterRuntimeInitializeAndCleanup s_PoolListRegistration(&CreatePoolList, &DestroyPoolList, 0, nullptr);
+// Before every pool that registers at start-up (some start at negative orders).
+RegisterRuntimeInitializeAndCleanup s_PoolListRegistration(&CreatePoolList, &DestroyPoolList, -1000, nullptr);
 } // namespace
 
 FixedBlockPool::FixedBlockPool(MemLabelId label, bool, const char*, uint32_t blockSize, uint32_t bubbleSize, int alignment)

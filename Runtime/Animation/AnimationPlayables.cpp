@@ -14,26 +14,6 @@ using namespace kinetra;
 
 namespace kinetra
 {
-bool AnimationPoseBuffer::Make(const ValueArrayConstant* constant, memory::Allocator& allocator)
-{
-    values = CreateValueArray(constant, allocator);
-    mask = CreateValueMask(constant, allocator);
-    if (void* m = allocator.Allocate(sizeof(RootMotionRecord), alignof(RootMotionRecord)))
-        motion = new (m) RootMotionRecord();
-    return values && mask && motion;
-}
-
-bool AnimationPoseBuffer::MakeHuman(memory::Allocator& allocator)
-{
-    if (!human)
-        if (void* p = allocator.Allocate(sizeof(HumanPose), alignof(HumanPose)))
-        {
-            human = new (p) HumanPose();
-            HumanPoseInit(*human);
-        }
-    return human != nullptr;
-}
-
 void HumanPoseFromWrittenValues(const int32_t* channels, const ValueArray& values, const ValueMask& written, HumanPose& pose)
 {
     // Only the channels the evaluation wrote: the others hold whatever an
@@ -47,21 +27,6 @@ void HumanPoseFromWrittenValues(const int32_t* channels, const ValueArray& value
     HumanPoseInit(pose);
     HumanPoseFromValues(index, values.m_FloatValues.Begin(), values.m_FloatValues.Size(), pose);
 }
-
-void AnimationPoseBuffer::Free(memory::Allocator& allocator)
-{
-    if (human)
-        allocator.Deallocate(human);
-    human = nullptr;
-    humanValid = false;
-    DestroyValueArray(values, allocator);
-    DestroyValueMask(mask, allocator);
-    if (motion)
-        allocator.Deallocate(motion);
-    values = nullptr;
-    mask = nullptr;
-    motion = nullptr;
-}
 } // namespace kinetra
 
 // ---- base --------------------------------------------------------------------------------------
@@ -70,16 +35,122 @@ AnimationPlayable::AnimationPlayable() : Playable(nullptr, kAnimationPlayableKin
 
 AnimationPlayable::~AnimationPlayable() { DeallocateBindings(); }
 
+AnimationPlayable* FindAnimationInput(const Playable* playable, int port)
+{
+    while (playable && port >= 0 && port < playable->GetInputCount())
+    {
+        Playable* input = playable->GetInput(port).playable;
+        if (!IsLinkedPlayable(input))
+            return nullptr;
+        if (input->GetOutputKind() == kAnimationPlayableKind)
+            return dynamic_cast<AnimationPlayable*>(input);
+        playable = input;
+    }
+    return nullptr;
+}
+
+bool ConnectAnimationPlayable(Playable* child, AnimationPlayable* parent, int outputPort, int inputPort)
+{
+    const bool connected = Playable::Connect(child, parent, outputPort, inputPort);
+    if (parent)
+        parent->SetInputsChanged(false);
+    if (AnimationPlayable* a = IsLinkedPlayable(child) && child->GetOutputKind() == kAnimationPlayableKind ? dynamic_cast<AnimationPlayable*>(child) : nullptr)
+        a->SetInputsChanged(false);
+    return connected;
+}
+
+void DisconnectAnimationInput(AnimationPlayable* parent, int inputPort)
+{
+    if (!parent)
+        return;
+    Playable::Disconnect(parent, inputPort);
+    parent->SetInputsChanged(false);
+}
+
+Playable* FindTopAnimationPlayable(Playable* playable, int32_t kind)
+{
+    while (playable && playable->GetOutputCount() <= 1)
+    {
+        Playable* parent = playable->GetOutputCount() == 1 ? playable->GetOutputPort(0).playable : nullptr;
+        if (!parent)
+            return playable->GetOutputKind() == kind ? playable : nullptr;
+        if (parent == PlayableMarker())
+            return nullptr;
+        if (parent->GetOutputKind() != kind)
+            return playable;
+        playable = parent;
+    }
+    return nullptr;
+}
+
+void RequestRebind(AnimationPlayable* playable)
+{
+    if (!playable)
+        return;
+    playable->SetNeedsRebindFlag(true);
+    Playable* top = FindTopAnimationPlayable(playable, kAnimationPlayableKind);
+    if (top && top != playable)
+        if (AnimationPlayable* a = dynamic_cast<AnimationPlayable*>(top))
+            a->SetGraphNeedsRebind(true);
+}
+
+bool BindAnimationPlayables(AnimationPlayable& root, const PlayableEvalSetup& setup, bool all)
+{
+    bool made = true;
+    if (all || root.GetNeedsRebindFlag() || !root.HasBindings())
+    {
+        root.DeallocateBindings();
+        made = root.AllocateBindings(setup);
+    }
+    for (int i = 0; i < root.GetInputCount(); ++i)
+        if (AnimationPlayable* input = FindAnimationInput(&root, i))
+            made = BindAnimationPlayables(*input, setup, all) && made;
+    root.SetGraphNeedsRebind(false);
+    return made;
+}
+
+bool AnimationPlayable::SetInputConnection(Playable* source, int32_t index)
+{
+    const bool connected = Playable::SetInputConnection(source, index);
+    m_InputsChanged = true;
+    return connected;
+}
+
+bool AnimationPlayable::NeedsRebind() const
+{
+    if (m_InputsChanged)
+        return true;
+    for (int i = 0; i < GetInputCount(); ++i)
+        if (const AnimationPlayable* input = FindAnimationInput(this, i))
+            if (input->NeedsRebind())
+                return true;
+    return false;
+}
+
 void AnimationPlayable::GatherClipEventInfos(dynamic_array<AnimatorClipEventInfo>& list, float weight)
 {
-    for (int i = 0; i < GetInputCount(); ++i)
-    {
-        Playable* input = GetInput(i).playable;
-        if (!IsLinkedPlayable(input))
-            continue;
-        if (AnimationPlayable* a = dynamic_cast<AnimationPlayable*>(input))
-            a->GatherClipEventInfos(list, weight * GetInputWeight(i));
-    }
+    ForEachAnimationInput([&](AnimationPlayable* a, int i) { a->GatherClipEventInfos(list, weight * GetInputWeight(i)); });
+}
+
+void AnimationPlayable::CapturePose(const PoseNode* node)
+{
+    m_InputsChanged = false;
+    ForEachAnimationInput([&](AnimationPlayable* a, int) { a->CapturePose(node); });
+}
+
+void AnimationPlayable::CollectAnimationClips(dynamic_array<AnimationClip*>& list)
+{
+    ForEachAnimationInput([&](AnimationPlayable* a, int) { a->CollectAnimationClips(list); });
+}
+
+void AnimationPlayable::CollectControllerPlayables(dynamic_array<AnimatorControllerPlayable*>& list)
+{
+    ForEachAnimationInput([&](AnimationPlayable* a, int) { a->CollectControllerPlayables(list); });
+}
+
+void AnimationPlayable::CollectClipPlayables(dynamic_array<AnimationClipPlayable*>& list)
+{
+    ForEachAnimationInput([&](AnimationPlayable* a, int) { a->CollectClipPlayables(list); });
 }
 
 void AnimationPlayable::Cleanup()
@@ -88,48 +159,52 @@ void AnimationPlayable::Cleanup()
     Playable::Cleanup();
 }
 
-bool AnimationPlayable::AllocateBindings(const AnimationBindingSetup& setup)
+bool AnimationPlayable::AllocateBindings(const PlayableEvalSetup& setup)
 {
     DeallocateBindings();
     m_Setup = setup;
+    m_NeedsRebind = false;
     m_Weights = CreateValueSetWeights(setup.values, *setup.allocator);
-    return m_Scratch.Make(setup.values, *setup.allocator) && m_Weights;
+    return InitPoseNode(m_Scratch, setup.values, setup.rootMotion, setup.human, setup.singleLayer, *setup.allocator) && m_Weights;
 }
 
 void AnimationPlayable::DeallocateBindings()
 {
     if (!m_Setup.allocator)
         return;
-    m_Scratch.Free(*m_Setup.allocator);
+    ReleasePoseNode(m_Scratch, *m_Setup.allocator);
     DestroyValueSetWeights(m_Weights, *m_Setup.allocator);
     m_Weights = nullptr;
-    m_Setup = AnimationBindingSetup();
+    m_Setup = PlayableEvalSetup();
 }
 
-bool AnimationPlayable::EvaluateInput(int index, AnimationPoseBuffer& scratch)
+bool AnimationPlayable::EvaluateInput(int index, const PlayableEvalRequest& request, bool rootPass, PoseNodeRef& out)
 {
-    const PlayablePort& port = GetInput(index);
-    if (!IsLinkedPlayable(port.playable) || port.playable->GetOutputKind() != kAnimationPlayableKind)
+    AnimationPlayable* input = FindAnimationInput(this, index);
+    if (!input || !input->HasBindings() || !m_Scratch.mask)
         return false;
-    AnimationPlayable* input = static_cast<AnimationPlayable*>(port.playable);
-    if (!input->HasBindings())
-        return false;
-    ValueMaskClear(*scratch.mask);
-    input->Evaluate(scratch);
+    ValueMaskClear(*m_Scratch.mask);
+    PoseNodeRef scratch{&m_Scratch, 0};
+    if (rootPass)
+        input->EvaluateRootMotion(request, scratch);
+    else
+        input->Evaluate(request, scratch);
+    out.footIK |= scratch.footIK;
     return true;
 }
 
-void AnimationPlayable::Evaluate(AnimationPoseBuffer& out) { MixInputs(out, GetInputCount()); }
+void AnimationPlayable::EvaluateRootMotion(const PlayableEvalRequest& request, PoseNodeRef& out) { MixInputs(request, out, GetInputCount(), true); }
 
-void AnimationPlayable::MixInputs(AnimationPoseBuffer& out, int count)
+void AnimationPlayable::Evaluate(const PlayableEvalRequest& request, PoseNodeRef& out) { MixInputs(request, out, GetInputCount(), false); }
+
+void AnimationPlayable::MixInputs(const PlayableEvalRequest& request, PoseNodeRef& ref, int count, bool rootPass)
 {
+    PoseNode& out = *ref.node;
     ValueMaskClear(*out.mask);
     if (!HasBindings())
         return;
-    const bool motion = out.motionWanted && out.motion && m_Scratch.motion;
-    m_Scratch.motionWanted = motion;
-    m_Scratch.motionOnly = out.motionOnly;
-    m_Scratch.velocityBlending = out.velocityBlending;
+    const bool motion = rootPass && out.motion && m_Scratch.motion;
+    const bool values = !rootPass || request.evaluateValues;
     const HumanPoseMask all = FullHumanPoseMask();
     if (motion)
         RootMotionRecordZero(*out.motion);
@@ -137,18 +212,21 @@ void AnimationPlayable::MixInputs(AnimationPoseBuffer& out, int count)
     for (int i = 0; i < count && i < GetInputCount(); ++i)
     {
         const float w = GetInput(i).weight;
-        if (!(w > 0) || !EvaluateInput(i, m_Scratch))
+        if (!(w > 0) || !EvaluateInput(i, request, rootPass, ref))
             continue;
         if (motion)
             RootMotionRecordAccumulate(*out.motion, *m_Scratch.motion, true, m_Setup.human, all, w);
         total += w;
-        if (!out.motionOnly)
+        if (values)
             ValueArrayAccumulate(*m_Scratch.values, *m_Scratch.mask, *out.values, *out.mask, *m_Weights, w);
     }
     if (motion)
+    {
         RootMotionRecordFinishAccumulate(*out.motion, true, m_Setup.human, all, total);
-    if (!out.motionOnly)
-        ValueArrayCompleteWithDefaults(m_Setup.defaults, *out.mask, *m_Weights, *out.values);
+        out.motionValid = total > 0;
+    }
+    if (values)
+        ValueArrayCompleteWithDefaults(Defaults(request), *out.mask, *m_Weights, *out.values);
 }
 
 // ---- clip --------------------------------------------------------------------------------------
@@ -201,8 +279,9 @@ void AnimationClipPlayable::MakeSamplingMemory()
         m_PreviousCurves = MakeCurveOutput(*data, *m_Setup.allocator);
 }
 
-bool AnimationClipPlayable::AllocateBindings(const AnimationBindingSetup& setup)
+bool AnimationClipPlayable::AllocateBindings(const PlayableEvalSetup& setup)
 {
+    m_RootMotionDone = false;
     FreeSamplingMemory();
     const bool made = AnimationPlayable::AllocateBindings(setup);
     MakeSamplingMemory();
@@ -236,7 +315,7 @@ float AnimationClipPlayable::GetClipTime() const
     return start + clamped;
 }
 
-void AnimationClipPlayable::EvaluateMotion(const ClipMuscleConstant& muscle, const Clip& data, AnimationPoseBuffer& out)
+void AnimationClipPlayable::EvaluateMotion(const ClipMuscleConstant& muscle, const Clip& data, bool velocityBlending, PoseNode& out)
 {
     RootMotionRecord& m = *out.motion;
     const float length = muscle.m_StopTime - muscle.m_StartTime;
@@ -257,7 +336,8 @@ void AnimationClipPlayable::EvaluateMotion(const ClipMuscleConstant& muscle, con
                *m_Curves);
     EvaluateClipRootMotion(muscle, in, ClipValues{m_PreviousCurves->values, m_PreviousCurves->count}, ClipValues{m_Curves->values, m_Curves->count}, m,
                            m_Setup.human);
-    if (!out.velocityBlending)
+    out.motionValid = 1;
+    if (!velocityBlending)
     {
         // Displacements mix by weight; the animator divides by its delta time.
         for (float* v : {&m.velocity.x, &m.velocity.y, &m.velocity.z, &m.angularVelocity.x, &m.angularVelocity.y, &m.angularVelocity.z})
@@ -265,28 +345,56 @@ void AnimationClipPlayable::EvaluateMotion(const ClipMuscleConstant& muscle, con
     }
 }
 
-void AnimationClipPlayable::Evaluate(AnimationPoseBuffer& out)
+void AnimationClipPlayable::SampleValues(const PlayableEvalRequest& request, PoseNode& out, const ValueMask* select)
 {
-    ValueMaskClear(*out.mask);
-    const bool motion = out.motionWanted && out.motion;
-    if (motion)
-        RootMotionRecordInit(*out.motion);
-    if (!m_Sampling || !m_Curves || m_ClipIndex < 0)
-        return;
-    const ClipMuscleConstant* muscle = m_Clip->GetMuscleClip();
-    const Clip* data = muscle ? muscle->m_Clip.Get() : nullptr;
-    if (!data)
-        return;
-    if (motion)
-        EvaluateMotion(*muscle, *data, out);
-    if (out.motionOnly)
-        return;
+    const Clip* data = m_Clip->GetMuscleClip()->m_Clip.Get();
     SampleClip(*data, GetClipTime(), *m_Sampling, *m_Curves);
     const ClipCurveMap& map = m_Setup.clipSet->clipSet->clips[m_ClipIndex];
     const dynamic_array<PPtr<Object>>& remap = m_Clip->GetBindingConstant().pptrCurveMapping;
-    SampleClipValues(*m_Setup.defaults, *m_Curves, map, remap.empty() ? nullptr : remap.data(), static_cast<uint32_t>(remap.size()),
-                     sizeof(PPtr<Object>), *out.values, *out.mask, false, nullptr);
+    SampleClipValues(*Defaults(request), *m_Curves, map, remap.empty() ? nullptr : remap.data(), static_cast<uint32_t>(remap.size()),
+                     sizeof(PPtr<Object>), *out.values, *out.mask, false, select);
 }
+
+void AnimationClipPlayable::EvaluateRootMotion(const PlayableEvalRequest& request, PoseNodeRef& ref)
+{
+    PoseNode& out = *ref.node;
+    ValueMaskClear(*out.mask);
+    ResetMotionRecord(out);
+    m_RootMotionDone = true;
+    const ClipMuscleConstant* muscle = m_Clip ? m_Clip->GetMuscleClip() : nullptr;
+    const Clip* data = muscle ? muscle->m_Clip.Get() : nullptr;
+    if (!CanSample() || !data)
+        return;
+    if (out.motion)
+        EvaluateMotion(*muscle, *data, request.velocityBlending, out);
+    if (request.evaluateValues)
+        SampleValues(request, out, request.valueMask);
+}
+
+void AnimationClipPlayable::Evaluate(const PlayableEvalRequest& request, PoseNodeRef& ref)
+{
+    // A full pass that no root-motion pass came before runs it first.
+    if (!m_RootMotionDone && ref.node->motion && m_Setup.rootMotion)
+    {
+        PlayableEvalRequest motionOnly = request;
+        motionOnly.evaluateValues = false;
+        EvaluateRootMotion(motionOnly, ref);
+    }
+    m_RootMotionDone = false;
+    ValueMaskClear(*ref.node->mask);
+    const ClipMuscleConstant* muscle = m_Clip ? m_Clip->GetMuscleClip() : nullptr;
+    if (!CanSample() || !muscle || !muscle->m_Clip.Get())
+        return;
+    SampleValues(request, *ref.node, nullptr);
+}
+
+void AnimationClipPlayable::CollectAnimationClips(dynamic_array<AnimationClip*>& list)
+{
+    if (m_Clip)
+        list.push_back(m_Clip);
+}
+
+void AnimationClipPlayable::CollectClipPlayables(dynamic_array<AnimationClipPlayable*>& list) { list.push_back(this); }
 
 namespace
 {
@@ -365,46 +473,67 @@ void AnimationClipPlayable::GatherClipEventInfos(dynamic_array<AnimatorClipEvent
 
 // ---- pose --------------------------------------------------------------------------------------
 
-bool AnimationPosePlayable::AllocateBindings(const AnimationBindingSetup& setup)
+bool AnimationPosePlayable::AllocateBindings(const PlayableEvalSetup& setup)
 {
     const bool made = AnimationPlayable::AllocateBindings(setup);
-    m_HasCapture = false;
-    return m_Captured.Make(setup.values, *setup.allocator) && made;
+    m_Stored = MakePoseNode(setup.values, setup.rootMotion, setup.human, setup.singleLayer, *setup.allocator);
+    return m_Stored && made;
 }
 
 void AnimationPosePlayable::DeallocateBindings()
 {
     if (m_Setup.allocator)
-        m_Captured.Free(*m_Setup.allocator);
-    m_HasCapture = false;
+        FreePoseNode(m_Stored, *m_Setup.allocator);
+    m_Stored = nullptr;
     AnimationPlayable::DeallocateBindings();
 }
 
-void AnimationPosePlayable::Capture(const AnimationPoseBuffer& pose)
+void AnimationPosePlayable::CapturePose(const PoseNode* node)
 {
-    m_CaptureRequested = false;
-    if (!m_Captured.values)
-        return;
-    ValueArrayCopy(*pose.values, *m_Captured.values);
-    ValueMaskCopy(*pose.mask, *m_Captured.mask);
-    m_HasCapture = true;
+    if (m_CaptureRequested && node && m_Stored)
+    {
+        CopyPoseNode(*node, *m_Stored, m_Setup.rootMotion, m_Setup.human, FullHumanPoseMask());
+        if (m_Setup.hasRootCurves)
+            ValueMaskSetTransform(m_Setup.root, *m_Stored->mask, true);
+        m_CaptureRequested = false;
+    }
+    AnimationPlayable::CapturePose(node);
 }
 
-void AnimationPosePlayable::Evaluate(AnimationPoseBuffer& out)
+void AnimationPosePlayable::EvaluateRootMotion(const PlayableEvalRequest& request, PoseNodeRef& ref)
 {
-    // A held pose does not move.
-    if (out.motionWanted && out.motion)
-        RootMotionRecordInit(*out.motion);
-    if (m_HasCapture)
-    {
-        ValueArrayCopy(*m_Captured.values, *out.values);
-        ValueMaskCopy(*m_Captured.mask, *out.mask);
+    PoseNode& out = *ref.node;
+    if (!m_Stored)
         return;
+    CopyMotionRecord(*m_Stored, out, m_Setup.rootMotion, m_Setup.human, request.bodyMask);
+    if (m_Setup.hasRootCurves)
+    {
+        ValueMaskCopyTransform(m_Setup.root, *m_Stored->mask, *out.mask);
+        ValueArrayCopyTransform(m_Setup.root, *m_Stored->values, *out.values);
     }
-    // The default pose: every value at its default.
-    if (m_Setup.defaults)
-        ValueArrayCopy(*m_Setup.defaults, *out.values);
-    ValueMaskFill(*out.mask, true);
+    if (request.evaluateValues)
+    {
+        ValueMaskOrFloats(*m_Stored->mask, *out.mask);
+        ValueArrayMaskedCopyFloats(*m_Stored->values, *out.values, *m_Stored->mask);
+    }
+    out.motionValid = m_Setup.rootMotion;
+}
+
+void AnimationPosePlayable::Evaluate(const PlayableEvalRequest& request, PoseNodeRef& ref)
+{
+    PoseNode& out = *ref.node;
+    if (!m_Stored)
+        return;
+    ValueMaskOr(*m_Stored->mask, *out.mask);
+    if (m_Setup.hasRootCurves)
+        ValueMaskClearTransform(m_Setup.root, *out.mask);
+    ValueArrayMaskedCopy(*m_Stored->values, *out.values, *out.mask);
+    if (m_Setup.human)
+    {
+        CopyHumanPoses(*m_Stored, out, request.bodyMask);
+        out.humanValid = 1;
+        ref.footIK = m_FootIK;
+    }
 }
 
 // ---- state-machine mixer ------------------------------------------------------------------------
@@ -418,74 +547,99 @@ AnimationMixerPlayable* AnimationStateMachineMixerPlayable::GetStateMixer(int in
 
 AnimationPosePlayable* AnimationStateMachineMixerPlayable::GetPose() const
 {
-    const int index = m_SwapIndex == 0 ? 0 : 2;
-    if (index >= GetInputCount() || !IsLinkedPlayable(GetInput(index).playable))
+    if (m_SwapIndex >= GetInputCount() || !IsLinkedPlayable(GetInput(m_SwapIndex).playable))
         return nullptr;
-    return dynamic_cast<AnimationPosePlayable*>(GetInput(index).playable);
-}
-
-void AnimationStateMachineMixerPlayable::SwapInputs(int a, int b)
-{
-    if (a >= GetInputCount() || b >= GetInputCount())
-        return;
-    Playable* pa = GetInput(a).playable;
-    Playable* pb = GetInput(b).playable;
-    const float wa = GetInput(a).weight, wb = GetInput(b).weight;
-    Playable::Disconnect(this, a);
-    Playable::Disconnect(this, b);
-    Playable::Connect(pb, this, 0, a);
-    Playable::Connect(pa, this, 0, b);
-    SetInputWeight(a, wb);
-    SetInputWeight(b, wa);
+    return dynamic_cast<AnimationPosePlayable*>(GetInput(m_SwapIndex).playable);
 }
 
 void AnimationStateMachineMixerPlayable::CompleteTransition()
 {
-    // The next mixer becomes current; a pose left at 0 goes back to 2.
+    if (GetInputCount() < 3)
+        return;
+    Playable* p0 = GetInput(0).playable;
+    Playable* p1 = GetInput(1).playable;
+    Playable* p2 = GetInput(2).playable;
     if (m_SwapIndex == 0)
     {
-        SwapInputs(0, 2);
+        // Pose, next, frozen current: the next becomes current, the frozen
+        // mixer the next one, the pose goes back to 2.
+        for (int i = 0; i < 3; ++i)
+            DisconnectAnimationInput(this, i);
+        ConnectAnimationPlayable(p1, this, 0, 0);
+        ConnectAnimationPlayable(p2, this, 0, 1);
+        ConnectAnimationPlayable(p0, this, 0, 2);
         m_SwapIndex = 2;
+        if (AnimationPosePlayable* pose = dynamic_cast<AnimationPosePlayable*>(p0))
+            pose->SetFootIK(0);
     }
-    SwapInputs(0, 1);
-    SetInputWeight(0, 1);
+    else
+    {
+        DisconnectAnimationInput(this, 0);
+        DisconnectAnimationInput(this, 1);
+        ConnectAnimationPlayable(p1, this, 0, 0);
+        ConnectAnimationPlayable(p0, this, 0, 1);
+        // The mixer leaving input 0 gives up its clips; its last input is
+        // the default pose and stays.
+        if (AnimationMixerPlayable* left = IsLinkedPlayable(p0) ? dynamic_cast<AnimationMixerPlayable*>(p0) : nullptr)
+            for (int k = 0; k + 1 < left->GetInputCount(); ++k)
+            {
+                left->SetInputWeight(k, 0);
+                Playable* input = left->GetInput(k).playable;
+                if (AnimationClipPlayable* clip = IsLinkedPlayable(input) ? dynamic_cast<AnimationClipPlayable*>(input) : nullptr)
+                    clip->SetClip(nullptr);
+            }
+    }
     SetInputWeight(1, 0);
     SetInputWeight(2, 0);
 }
 
-void AnimationStateMachineMixerPlayable::BeginInterruption(int interruptionMode)
+void AnimationStateMachineMixerPlayable::BeginInterruption(uint8_t footIK, int interruptionMode)
 {
     m_InterruptionMode = interruptionMode;
-    if (m_SwapIndex != 0)
-    {
-        SwapInputs(0, 2);
-        m_SwapIndex = 0;
-    }
-    if (AnimationPosePlayable* pose = GetPose())
-        pose->RequestCapture();
+    // Already interrupted: the pose holds input 0, and moving it again would
+    // leave the frozen mixer without a port.
+    if (m_SwapIndex == 0 || GetInputCount() < 3)
+        return;
+    Playable* current = GetInput(0).playable;
+    Playable* pose = GetInput(m_SwapIndex).playable;
+    if (AnimationPosePlayable* p = IsLinkedPlayable(pose) ? dynamic_cast<AnimationPosePlayable*>(pose) : nullptr)
+        p->SetFootIK(footIK);
+    DisconnectAnimationInput(this, 0);
+    DisconnectAnimationInput(this, m_SwapIndex);
+    ConnectAnimationPlayable(pose, this, 0, 0);
+    ConnectAnimationPlayable(current, this, 0, 2);
+    SetInputWeight(2, 0);
+    m_SwapIndex = 0;
 }
 
-void AnimationStateMachineMixerPlayable::Evaluate(AnimationPoseBuffer& out)
+void AnimationStateMachineMixerPlayable::SetStateSlots(bool interrupted, uint8_t footIK)
+{
+    if (!interrupted && m_SwapIndex == 0)
+        CompleteTransition();
+    else if (interrupted && m_SwapIndex != 0)
+        BeginInterruption(footIK, 0);
+}
+
+void AnimationStateMachineMixerPlayable::Evaluate(const PlayableEvalRequest& request, PoseNodeRef& out)
 {
     // A pose asked to capture takes the last result of the frozen side.
     AnimationPosePlayable* pose = m_SwapIndex == 0 ? GetPose() : nullptr;
     if (pose && pose->CaptureRequested() && HasBindings())
-    {
         if (AnimationMixerPlayable* frozen = GetStateMixer(2))
         {
             ValueMaskClear(*m_Scratch.mask);
-            frozen->Evaluate(m_Scratch);
-            pose->Capture(m_Scratch);
+            PoseNodeRef scratch{&m_Scratch, 0};
+            frozen->Evaluate(request, scratch);
+            pose->CapturePose(&m_Scratch);
         }
-    }
-    MixInputs(out, 2);
+    MixInputs(request, out, GetInputCount(), false);
 }
 
 // ---- layer mixer --------------------------------------------------------------------------------
 
 AnimationLayerMixerPlayable::~AnimationLayerMixerPlayable() { DeallocateBindings(); }
 
-bool AnimationLayerMixerPlayable::AllocateBindings(const AnimationBindingSetup& setup)
+bool AnimationLayerMixerPlayable::AllocateBindings(const PlayableEvalSetup& setup)
 {
     const bool made = AnimationPlayable::AllocateBindings(setup);
     m_Touched = CreateValueMask(setup.values, *setup.allocator);
@@ -514,38 +668,40 @@ void AnimationLayerMixerPlayable::DeallocateBindings()
 
 void AnimationLayerMixerPlayable::SetLayerCount(int count) { m_Layers.resize_initialized(static_cast<size_t>(count)); }
 
-void AnimationLayerMixerPlayable::Evaluate(AnimationPoseBuffer& out)
+void AnimationLayerMixerPlayable::EvaluateLayers(const PlayableEvalRequest& request, PoseNodeRef& ref, bool rootPass)
 {
+    PoseNode& out = *ref.node;
     ValueMaskClear(*out.mask);
     if (!HasBindings())
         return;
     ValueMaskClear(*m_Touched);
     ValueMask* all = m_Scratch.mask;
-    const bool motion = out.motionWanted && out.motion && m_Scratch.motion;
-    m_Scratch.motionWanted = motion;
-    m_Scratch.motionOnly = out.motionOnly;
-    m_Scratch.velocityBlending = out.velocityBlending;
+    const bool motion = rootPass && out.motion && m_Scratch.motion;
+    const bool values = !rootPass || request.evaluateValues;
     if (motion)
-        RootMotionRecordInit(*out.motion);
-    const bool humanPose = out.human && m_LayerPose && !out.motionOnly;
-    out.humanValid = false;
+        ResetMotionRecord(out);
+    const bool humanPose = !rootPass && out.human && m_LayerPose;
+    out.humanValid = 0;
     if (humanPose)
         HumanPoseInit(*out.human);
     for (int i = 0; i < GetInputCount(); ++i)
     {
         const float w = GetInput(i).weight;
-        if (!(w > 0) || !EvaluateInput(i, m_Scratch))
+        if (!(w > 0) || !EvaluateInput(i, request, rootPass, ref))
             continue;
         const LayerInfo layer = i < GetLayerCount() ? m_Layers[i] : LayerInfo();
         // Override layers move the root toward their own motion by weight.
         if (motion && !layer.additive)
+        {
             RootMotionRecordBlend(*out.motion, *m_Scratch.motion, true, m_Setup.human, FullHumanPoseMask(), i == 0 ? 1.0f : w);
-        if (out.motionOnly)
+            out.motionValid |= m_Scratch.motionValid;
+        }
+        if (!values)
             continue;
         // The layer writes what it animated, within its mask.
         if (layer.mask)
             ValueMaskAnd(*layer.mask, *all);
-        ValueArrayBlend(*m_Setup.defaults, *m_Scratch.values, *all, layer.additive, *out.values, *m_Touched, i == 0 ? 1.0f : w);
+        ValueArrayBlend(*Defaults(request), *m_Scratch.values, *all, layer.additive, *out.values, *m_Touched, i == 0 ? 1.0f : w);
         ValueMaskOr(*all, *out.mask);
         if (humanPose)
             BlendLayerPose(layer, *m_Scratch.values, *all, i == 0 ? 1.0f : w, *out.human);

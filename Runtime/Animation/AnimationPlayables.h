@@ -8,6 +8,7 @@
 #include "Runtime/Animation/ClipSampling.h"
 #include "Runtime/Animation/ControllerConstant.h"
 #include "Runtime/Animation/Director/Playable.h"
+#include "Runtime/Animation/PoseNode.h"
 #include "Runtime/Animation/ValueSet.h"
 
 class AnimationClip;
@@ -20,14 +21,20 @@ struct StateMachineState;
 struct HumanPose;
 
 // What an evaluation shares: the value layout of the animator's bindings,
-// their default values, the clip set that maps clips onto the layout.
-struct AnimationBindingSetup
+// their default values, the clip set that maps clips onto the layout, and
+// the flags that shape every pose node of the evaluation.
+struct PlayableEvalSetup
 {
     const ValueArrayConstant* values = nullptr;
     const ValueArray* defaults = nullptr;
     const ClipSetBindings* clipSet = nullptr;
     memory::Allocator* allocator = nullptr;
+    bool rootMotion = false; // generic root motion: nodes carry a motion record
     bool human = false; // the animator plays a humanoid avatar
+    bool singleLayer = false; // nodes carry no base human pose
+    // The animator's root transform values take part in the evaluation.
+    bool hasRootCurves = false;
+    TransformValueIndices root;
     // For a humanoid: each animator channel's float value index (-1 none),
     // and whether the avatar has the hands the body mask's hand bits name.
     const int32_t* humanChannels = nullptr;
@@ -35,27 +42,19 @@ struct AnimationBindingSetup
     int32_t behaviourTarget = 0; // instance id of the animator that hears behaviour messages
 };
 
-// A value set with the flags of the values that were written, and the
-// root motion of the step.
-struct AnimationPoseBuffer
+// One call down the tree; a parent copies it and changes fields for a child.
+struct PlayableEvalRequest
 {
-    ValueArray* values = nullptr;
-    ValueMask* mask = nullptr;
-    RootMotionRecord* motion = nullptr;
-    // A humanoid's mixed pose, when the buffer carries one; a layer mixer
-    // fills it from its layers' poses under their body masks and raises
-    // `humanValid`.
-    HumanPose* human = nullptr;
-    bool humanValid = false;
-    // What an evaluation fills: the motion record, or only it (the update
-    // pass). Without velocity blending clips give the step's displacements,
-    // which the animator turns into velocities by its own delta time.
-    bool motionWanted = false;
-    bool motionOnly = false;
+    // The root-motion pass produces the values of the value mask too.
+    bool evaluateValues = false;
+    // Which values must be produced; null for all.
+    const ValueMask* valueMask = nullptr;
+    // Clips keep velocities as computed instead of step displacements.
     bool velocityBlending = false;
-    bool Make(const ValueArrayConstant* constant, memory::Allocator& allocator);
-    bool MakeHuman(memory::Allocator& allocator);
-    void Free(memory::Allocator& allocator);
+    bool additive = false;
+    HumanPoseMask bodyMask{0xFFFFFFFFu, 0xFFFFFFFFu, 0x7FFFFu};
+    // Used instead of the setup's default values when set.
+    const ValueArray* defaultValuesOverride = nullptr;
 };
 
 // The human pose of the animator channels an evaluation wrote (`channels`:
@@ -82,6 +81,14 @@ struct AnimatorClipEventInfo
     bool endInclusive = true;
 };
 
+class AnimationClipPlayable;
+class AnimatorControllerPlayable;
+class AnimationPlayable;
+
+// The animation playable at input `port`, looking through playables of
+// other kinds along the same port; null when the chain ends.
+AnimationPlayable* FindAnimationInput(const Playable* playable, int port);
+
 class AnimationPlayable : public Playable
 {
 public:
@@ -91,28 +98,81 @@ public:
     // the path to them; mixers multiply their input weights down the path.
     virtual void GatherClipEventInfos(dynamic_array<AnimatorClipEventInfo>& list, float weight);
 
-    // Buffers for this playable and its inputs' results; false without memory.
-    virtual bool AllocateBindings(const kinetra::AnimationBindingSetup& setup);
+    // Buffers for this playable and its inputs' results; false without
+    // memory. Allocating marks the bindings allocated and clears needs rebind.
+    virtual bool AllocateBindings(const kinetra::PlayableEvalSetup& setup);
     virtual void DeallocateBindings();
     bool HasBindings() const { return m_Setup.allocator != nullptr; }
-    // Fills `out` (values and mask) from the inputs.
-    virtual void Evaluate(kinetra::AnimationPoseBuffer& out);
+
+    // The two evaluation passes: the motion record of the step (and, on
+    // request, the values of the request's mask), then the full pose. Both
+    // mix the inputs by their weights here.
+    virtual void EvaluateRootMotion(const kinetra::PlayableEvalRequest& request, kinetra::PoseNodeRef& out);
+    virtual void Evaluate(const kinetra::PlayableEvalRequest& request, kinetra::PoseNodeRef& out);
+    // Pose playables asked to capture take the node; clears inputs changed.
+    virtual void CapturePose(const kinetra::PoseNode* node);
+    virtual void CollectAnimationClips(dynamic_array<AnimationClip*>& list);
+    virtual void CollectControllerPlayables(dynamic_array<AnimatorControllerPlayable*>& list);
+    virtual void CollectClipPlayables(dynamic_array<AnimationClipPlayable*>& list);
+    // Inputs changed here or anywhere below.
+    virtual bool NeedsRebind() const;
+    bool SetInputConnection(Playable* source, int32_t index) override;
     void Cleanup() override;
 
-protected:
-    // The input's result into the scratch buffer; false for an empty input.
-    bool EvaluateInput(int index, kinetra::AnimationPoseBuffer& scratch);
-    void MixInputs(kinetra::AnimationPoseBuffer& out, int count);
+    bool GetInputsChanged() const { return m_InputsChanged; }
+    void SetInputsChanged(bool changed) { m_InputsChanged = changed; }
+    bool GetStateMachinesChanged() const { return m_StateMachinesChanged; }
+    void SetStateMachinesChanged(bool changed) { m_StateMachinesChanged = changed; }
+    bool GetNeedsRebindFlag() const { return m_NeedsRebind; }
+    void SetNeedsRebindFlag(bool needs) { m_NeedsRebind = needs; }
+    bool GetGraphNeedsRebind() const { return m_GraphNeedsRebind; }
+    void SetGraphNeedsRebind(bool needs) { m_GraphNeedsRebind = needs; }
 
-    kinetra::AnimationBindingSetup m_Setup;
-    kinetra::AnimationPoseBuffer m_Scratch;
+protected:
+    // Calls `f` (input, port) for the animation input of every port.
+    template<class F>
+    void ForEachAnimationInput(F&& f)
+    {
+        for (int i = 0; i < GetInputCount(); ++i)
+            if (AnimationPlayable* a = FindAnimationInput(this, i))
+                f(a, i);
+    }
+    // The input's result into the scratch node; false for an empty input
+    // or one without bindings. The input's foot IK flag goes up to `out`.
+    bool EvaluateInput(int index, const kinetra::PlayableEvalRequest& request, bool rootPass, kinetra::PoseNodeRef& out);
+    void MixInputs(const kinetra::PlayableEvalRequest& request, kinetra::PoseNodeRef& out, int count, bool rootPass);
+    const kinetra::ValueArray* Defaults(const kinetra::PlayableEvalRequest& request) const
+    {
+        return request.defaultValuesOverride ? request.defaultValuesOverride : m_Setup.defaults;
+    }
+
+    kinetra::PlayableEvalSetup m_Setup;
+    kinetra::PoseNode m_Scratch;
     kinetra::ValueSetWeights* m_Weights = nullptr;
+
+private:
+    bool m_InputsChanged = false;
+    bool m_StateMachinesChanged = false;
+    bool m_NeedsRebind = false;
+    bool m_GraphNeedsRebind = false;
 };
+
+// Connects without asking for a rebind (inputs changed cleared on both).
+bool ConnectAnimationPlayable(Playable* child, AnimationPlayable* parent, int outputPort, int inputPort);
+void DisconnectAnimationInput(AnimationPlayable* parent, int inputPort);
+// The top of the single-output chain above the playable that is still of
+// `kind`; null where the chain forks or ends in the graph's marker.
+Playable* FindTopAnimationPlayable(Playable* playable, int32_t kind);
+// Marks the playable's bindings for rebuilding and the top of its chain
+// for the binding pass.
+void RequestRebind(AnimationPlayable* playable);
+// Rebuilds, depth first from `root`, the bindings of every playable whose
+// needs rebind is set or whose bindings are missing; `all` rebuilds every
+// one. Clears graph needs rebind. False when an allocation failed.
+bool BindAnimationPlayables(AnimationPlayable& root, const kinetra::PlayableEvalSetup& setup, bool all);
 
 class AnimationMixerPlayable : public AnimationPlayable
 {
-public:
-    void Evaluate(kinetra::AnimationPoseBuffer& out) override { MixInputs(out, GetInputCount()); }
 };
 
 class AnimationClipPlayable : public AnimationPlayable
@@ -134,10 +194,14 @@ public:
     ~AnimationClipPlayable() override;
     void SetClip(AnimationClip* clip);
     AnimationClip* GetClip() const { return m_Clip; }
-    bool AllocateBindings(const kinetra::AnimationBindingSetup& setup) override;
+    bool AllocateBindings(const kinetra::PlayableEvalSetup& setup) override;
     void DeallocateBindings() override;
-    void Evaluate(kinetra::AnimationPoseBuffer& out) override;
+    void EvaluateRootMotion(const kinetra::PlayableEvalRequest& request, kinetra::PoseNodeRef& out) override;
+    void Evaluate(const kinetra::PlayableEvalRequest& request, kinetra::PoseNodeRef& out) override;
     void GatherClipEventInfos(dynamic_array<AnimatorClipEventInfo>& list, float weight) override;
+    void CollectAnimationClips(dynamic_array<AnimationClip*>& list) override;
+    void CollectClipPlayables(dynamic_array<AnimationClipPlayable*>& list) override;
+    bool RootMotionDone() const { return m_RootMotionDone; }
 
     float m_ClipSpeed = 1;
     bool m_Mirror = false;
@@ -151,6 +215,8 @@ public:
 private:
     void MakeSamplingMemory();
     void FreeSamplingMemory();
+    bool CanSample() const { return m_Sampling && m_Curves && m_ClipIndex >= 0; }
+    void SampleValues(const kinetra::PlayableEvalRequest& request, kinetra::PoseNode& out, const kinetra::ValueMask* select);
 
     AnimationClip* m_Clip = nullptr;
     int32_t m_ClipIndex = -1; // in the clip set
@@ -158,45 +224,56 @@ private:
     kinetra::ClipCurveOutput* m_Curves = nullptr;
     // The clip's curves at the previous time, for its root motion.
     kinetra::ClipCurveOutput* m_PreviousCurves = nullptr;
+    // The root-motion pass ran since the last full pass.
+    bool m_RootMotionDone = false;
 
-    void EvaluateMotion(const kinetra::ClipMuscleConstant& muscle, const kinetra::Clip& data, kinetra::AnimationPoseBuffer& out);
+    void EvaluateMotion(const kinetra::ClipMuscleConstant& muscle, const kinetra::Clip& data, bool velocityBlending, kinetra::PoseNode& out);
 };
 
+// A frozen pose: when asked, it captures the next result it is given and
+// plays it back from then on, values, motion and human poses.
 class AnimationPosePlayable : public AnimationPlayable
 {
 public:
-    bool AllocateBindings(const kinetra::AnimationBindingSetup& setup) override;
+    bool AllocateBindings(const kinetra::PlayableEvalSetup& setup) override;
     void DeallocateBindings() override;
-    void Evaluate(kinetra::AnimationPoseBuffer& out) override;
-    // The next evaluation stores this result and plays it from then on.
+    void EvaluateRootMotion(const kinetra::PlayableEvalRequest& request, kinetra::PoseNodeRef& out) override;
+    void Evaluate(const kinetra::PlayableEvalRequest& request, kinetra::PoseNodeRef& out) override;
+    void CapturePose(const kinetra::PoseNode* node) override;
+    // The next capture stores the node it is given.
     void RequestCapture() { m_CaptureRequested = true; }
     bool CaptureRequested() const { return m_CaptureRequested; }
-    void Capture(const kinetra::AnimationPoseBuffer& pose);
-    bool HasCapture() const { return m_HasCapture; }
+    const kinetra::PoseNode* GetStoredNode() const { return m_Stored; }
+    uint8_t GetFootIK() const { return m_FootIK; }
+    void SetFootIK(uint8_t footIK) { m_FootIK = footIK; }
 
 private:
-    kinetra::AnimationPoseBuffer m_Captured;
+    kinetra::PoseNode* m_Stored = nullptr;
     bool m_CaptureRequested = false;
-    bool m_HasCapture = false;
+    uint8_t m_FootIK = 0;
 };
 
 // Inputs 0 current state, 1 next state, 2 interruption pose. An interruption
 // puts the pose at 0 and the frozen current mixer at 2 until the transition
 // completes.
-class AnimationStateMachineMixerPlayable : public AnimationPlayable
+class AnimationStateMachineMixerPlayable : public AnimationMixerPlayable
 {
 public:
-    void Evaluate(kinetra::AnimationPoseBuffer& out) override;
+    void Evaluate(const kinetra::PlayableEvalRequest& request, kinetra::PoseNodeRef& out) override;
     AnimationMixerPlayable* GetStateMixer(int input) const;
+    // The input at the swap index: the interruption pose.
     AnimationPosePlayable* GetPose() const;
+    // The state-mixer input other than `input` (its lowest bit flipped).
+    AnimationMixerPlayable* GetOtherStateMixer(int input) const { return GetStateMixer(input ^ 1); }
     void CompleteTransition();
-    void BeginInterruption(int interruptionMode);
+    void BeginInterruption(uint8_t footIK, int interruptionMode);
+    // Brings the layout in line with a state machine's interrupted flag.
+    void SetStateSlots(bool interrupted, uint8_t footIK);
     int GetSwapIndex() const { return m_SwapIndex; }
     int GetInterruptionMode() const { return m_InterruptionMode; }
     void SetSwapIndex(int index) { m_SwapIndex = index; }
 
 private:
-    void SwapInputs(int a, int b);
     int m_SwapIndex = 2;
     int m_InterruptionMode = 0;
 };
@@ -213,9 +290,10 @@ public:
         kinetra::HumanPoseMask bodyMask{0xFFFFFFFFu, 0xFFFFFFFFu, 0x7FFFFu};
     };
     ~AnimationLayerMixerPlayable() override;
-    bool AllocateBindings(const kinetra::AnimationBindingSetup& setup) override;
+    bool AllocateBindings(const kinetra::PlayableEvalSetup& setup) override;
     void DeallocateBindings() override;
-    void Evaluate(kinetra::AnimationPoseBuffer& out) override;
+    void EvaluateRootMotion(const kinetra::PlayableEvalRequest& request, kinetra::PoseNodeRef& out) override { EvaluateLayers(request, out, true); }
+    void Evaluate(const kinetra::PlayableEvalRequest& request, kinetra::PoseNodeRef& out) override { EvaluateLayers(request, out, false); }
     void SetLayerCount(int count);
     LayerInfo& GetLayer(int index) { return m_Layers[index]; }
     int GetLayerCount() const { return static_cast<int>(m_Layers.size()); }
@@ -223,6 +301,7 @@ public:
     void SetLayerMask(int index, kinetra::ValueMask* mask) { m_Layers[index].mask = mask; }
 
 private:
+    void EvaluateLayers(const kinetra::PlayableEvalRequest& request, kinetra::PoseNodeRef& out, bool rootPass);
     void BlendLayerPose(const LayerInfo& layer, const kinetra::ValueArray& values, const kinetra::ValueMask& written, float weight,
                         kinetra::HumanPose& pose);
 

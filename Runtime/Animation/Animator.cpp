@@ -98,6 +98,18 @@ void WalkTree(Playable* node, F&& f)
         WalkTree(node->GetInput(i).playable, f);
 }
 
+// The animation playable an output's tree starts with: its source, or the
+// first animation playable below it along the output's port.
+AnimationPlayable* AnimationSourceOf(const AnimatorBoundOutput& b)
+{
+    Playable* p = b.source.GetPlayable();
+    if (!p)
+        return nullptr;
+    if (p->GetOutputKind() == kAnimationPlayableKind)
+        return dynamic_cast<AnimationPlayable*>(p);
+    return FindAnimationInput(p, b.sourcePort);
+}
+
 void OnControllerModified(void* receiver, int, MessageData&)
 {
     Animator* animator = static_cast<Animator*>(receiver);
@@ -605,12 +617,13 @@ void Animator::BindController()
     else if (!m_BoundOutputs.empty())
     {
         dynamic_array<AnimationClip*> clips(kMemTempAlloc);
+        dynamic_array<AnimationClip*> found(kMemTempAlloc);
         for (const AnimatorBoundOutput& b : m_BoundOutputs)
-            WalkTree(b.source.GetPlayable(), [&](Playable& p) {
-                if (AnimationClipPlayable* c = dynamic_cast<AnimationClipPlayable*>(&p))
-                    if (c->GetClip() && std::find(clips.begin(), clips.end(), c->GetClip()) == clips.end())
-                        clips.push_back(c->GetClip());
-            });
+            if (AnimationPlayable* source = AnimationSourceOf(b))
+                source->CollectAnimationClips(found);
+        for (AnimationClip* clip : found)
+            if (std::find(clips.begin(), clips.end(), clip) == clips.end())
+                clips.push_back(clip);
         if (controller)
             for (const PPtr<AnimationClip>& c : controller->GetAnimationClips())
                 if (AnimationClip* clip = c.Dereference())
@@ -749,16 +762,14 @@ void Animator::BindController()
         ReadAnimatorPropertyDefaults(*g->properties, *g->defaults);
     CollectPropertyRenderers(g->properties, m_PropertyRenderers);
     m_BindingState.genericBindings = g;
-    if (!m_BindingState.avatarOutput.Make(constant, m_Allocator))
+    BindHuman(&listed);
+    if (!InitPoseNode(m_BindingState.avatarOutput, constant, true, m_BindingState.humanBindings != nullptr, false, m_Allocator))
     {
         ErrorStringWithInstanceID("The Animator could not allocate its evaluated values.", GetInstanceID());
         ReleaseGenericBindings();
         return;
     }
     ValueArrayCopy(*g->defaults, *m_BindingState.avatarOutput.values);
-    BindHuman(&listed);
-    if (m_BindingState.humanBindings && !m_BindingState.avatarOutput.MakeHuman(m_Allocator))
-        ErrorStringWithInstanceID("The Animator could not allocate its human pose.", GetInstanceID());
     RefreshEvaluationSetup();
 }
 
@@ -822,7 +833,7 @@ void Animator::ReleaseGenericBindings()
         m_BindingState.humanBindings = nullptr;
         m_BindingState.genericBindings = nullptr;
     }
-    m_BindingState.avatarOutput.Free(m_Allocator);
+    ReleasePoseNode(m_BindingState.avatarOutput, m_Allocator);
     if (m_BindingState.ownsClipBindingSet && m_BindingState.clipBindingSet)
         DestroyClipSetBindings(m_BindingState.clipBindingSet, m_Allocator);
     m_BindingState.clipBindingSet = nullptr;
@@ -847,7 +858,7 @@ void Animator::RefreshEvaluationSetup()
     const AnimatorGenericBindings* g = m_BindingState.genericBindings;
     if (!g || !m_BindingState.clipBindingSet)
     {
-        m_EvalSetup = AnimationBindingSetup();
+        m_EvalSetup = PlayableEvalSetup();
         return;
     }
     m_EvalSetup.values = g->constant;
@@ -855,6 +866,10 @@ void Animator::RefreshEvaluationSetup()
     m_EvalSetup.clipSet = m_BindingState.clipBindingSet;
     m_EvalSetup.allocator = &m_Allocator;
     m_EvalSetup.human = m_BindingState.humanBindings != nullptr;
+    m_EvalSetup.rootMotion = !m_EvalSetup.human && m_BindingState.clipBindingSet->clipSet && m_BindingState.clipBindingSet->clipSet->hasRootMotion;
+    m_EvalSetup.singleLayer = m_BindingState.avatarInput.m_SingleLayer;
+    m_EvalSetup.root = TransformValueIndices{g->rootPositionIndex, g->rootRotationIndex, g->rootScaleIndex};
+    m_EvalSetup.hasRootCurves = g->rootPositionIndex != -1 || g->rootRotationIndex != -1 || g->rootScaleIndex != -1;
     m_EvalSetup.humanChannels = nullptr;
     m_EvalSetup.hasLeftHand = m_EvalSetup.hasRightHand = false;
     if (const AnimatorHumanBindings* h = m_BindingState.humanBindings)
@@ -875,22 +890,14 @@ void Animator::HandSetupToPlayables()
         return;
     for (const AnimatorBoundOutput& b : m_BoundOutputs)
     {
-        Playable* source = b.source.GetPlayable();
+        AnimationPlayable* source = AnimationSourceOf(b);
         if (!source)
             continue;
-        bool failed = false;
-        WalkTree(source, [&](Playable& p) {
-            if (AnimationPlayable* a = dynamic_cast<AnimationPlayable*>(&p))
-            {
-                // The controller playable binds its own subgraph.
-                if (a->HasBindings())
-                    a->DeallocateBindings();
-                if (!a->AllocateBindings(m_EvalSetup))
-                    failed = true;
-            }
-        });
-        if (failed)
+        // Every playable again, whatever its flags; the controller playable
+        // binds its own subgraph.
+        if (!BindAnimationPlayables(*source, m_EvalSetup, true))
             ErrorStringWithInstanceID("The Animator could not allocate the bindings of its playables.", GetInstanceID());
+        source->CapturePose(nullptr);
     }
 }
 
@@ -978,10 +985,8 @@ void Animator::RecomputeControllerPlayables()
     m_ControllerPlayables.clear();
     m_LayerCount = 0;
     for (const AnimatorBoundOutput& b : m_BoundOutputs)
-        WalkTree(b.source.GetPlayable(), [&](Playable& p) {
-            if (AnimatorControllerPlayable* c = dynamic_cast<AnimatorControllerPlayable*>(&p))
-                m_ControllerPlayables.push_back(c);
-        });
+        if (AnimationPlayable* source = AnimationSourceOf(b))
+            source->CollectControllerPlayables(m_ControllerPlayables);
     for (AnimatorControllerPlayable* c : m_ControllerPlayables)
         m_LayerCount = std::max(m_LayerCount, c->GetLayerCount());
 }
@@ -1241,45 +1246,185 @@ uint32_t AnimatorStringToHash(const char* name)
 
 // ---- the frame steps of one animator --------------------------------------------------------
 
+// ---- output mixing ------------------------------------------------------------------------
+
+namespace
+{
+// What tailors the output driver to a pass.
+struct OutputPass
+{
+    bool rootPass;
+    void (*prepare)(AnimationPlayable& source);
+    void (*begin)(const PlayableEvalSetup& setup, const PlayableEvalRequest& request, PoseNode& target);
+    void (*blend)(const PlayableEvalSetup& setup, const PlayableEvalRequest& request, const ValueMask& all, const PoseNodeRef& target, PoseNodeRef& acc,
+                  float w);
+    void (*end)(const PlayableEvalSetup& setup, const PlayableEvalRequest& request, PoseNode& target);
+};
+
+// The values an output did not write take their defaults in its
+// contribution, among those the request asks for.
+void FillUnwrittenValues(const PlayableEvalSetup& setup, const PlayableEvalRequest& request, PoseNode& target)
+{
+    ValueMaskInvert(*target.mask);
+    if (request.valueMask)
+        ValueMaskAnd(*request.valueMask, *target.mask);
+    ValueArrayMaskedCopy(*setup.defaults, *target.values, *target.mask);
+    ValueMaskInvert(*target.mask);
+}
+
+void PrepareRootMotion(AnimationPlayable& source)
+{
+    if (source.GetStateMachinesChanged())
+        source.CapturePose(nullptr);
+}
+
+void BeginRootMotion(const PlayableEvalSetup& setup, const PlayableEvalRequest& request, PoseNode& target)
+{
+    ResetMotionRecord(target);
+    if (setup.rootMotion || request.evaluateValues)
+        ValueMaskClear(*target.mask);
+}
+
+void BlendRootMotion(const PlayableEvalSetup& setup, const PlayableEvalRequest& request, const ValueMask& all, const PoseNodeRef& target, PoseNodeRef& acc,
+                     float w)
+{
+    const PoseNode& t = *target.node;
+    PoseNode& a = *acc.node;
+    if (t.motionValid && !request.additive && t.motion && a.motion)
+    {
+        RootMotionRecordBlend(*a.motion, *t.motion, setup.rootMotion, setup.human, request.bodyMask, w);
+        a.motionValid |= t.motionValid;
+    }
+    if (setup.rootMotion)
+    {
+        ValueMaskClearTransform(setup.root, *a.mask);
+        ValueArrayBlendTransform(setup.root, *a.values, *t.values, all, request.additive, *a.values, *a.mask, w);
+    }
+    if (request.evaluateValues)
+    {
+        ValueMaskClearFloats(*a.mask);
+        ValueArrayBlendFloats(*a.values, *t.values, all, request.additive, *a.values, *a.mask, w);
+    }
+}
+
+void EndRootMotion(const PlayableEvalSetup& setup, const PlayableEvalRequest& request, PoseNode& target)
+{
+    if (setup.rootMotion || request.evaluateValues)
+        FillUnwrittenValues(setup, request, target);
+}
+
+void PreparePose(AnimationPlayable&) {}
+
+void BeginPose(const PlayableEvalSetup& setup, const PlayableEvalRequest&, PoseNode& target)
+{
+    ValueMaskClear(*target.mask);
+    if (setup.human)
+        ResetHumanPoses(target);
+}
+
+void BlendPose(const PlayableEvalSetup& setup, const PlayableEvalRequest& request, const ValueMask& all, const PoseNodeRef& target, PoseNodeRef& acc, float w)
+{
+    PoseNode& t = *target.node;
+    PoseNode& a = *acc.node;
+    if (setup.human && t.human && a.human)
+    {
+        // An output without layers gives its human pose through its values.
+        if (!t.humanValid && setup.humanChannels)
+        {
+            HumanPoseFromWrittenValues(setup.humanChannels, *t.values, *t.mask, *t.human);
+            t.humanValid = 1;
+        }
+        acc.footIK |= target.footIK;
+        if (request.additive)
+            HumanPoseAddAdditiveMasked(*a.human, *t.human, request.bodyMask, w);
+        else
+            HumanPoseBlendMasked(*a.human, *t.human, request.bodyMask, w);
+        a.humanValid = 1;
+    }
+    ValueArrayBlend(*a.values, *t.values, all, request.additive, *a.values, *a.mask, w);
+}
+
+void EndPose(const PlayableEvalSetup& setup, const PlayableEvalRequest& request, PoseNode& target) { FillUnwrittenValues(setup, request, target); }
+
+const OutputPass kRootMotionPass{true, &PrepareRootMotion, &BeginRootMotion, &BlendRootMotion, &EndRootMotion};
+const OutputPass kPosePass{false, &PreparePose, &BeginPose, &BlendPose, &EndPose};
+
+// Evaluates the animator's outputs into the accumulator: one output of
+// weight 1 straight into it, any other list output by output through a
+// temporary node, each blended over what the outputs before it left.
+void MixOutputs(const dynamic_array<std::pair<float, Playable*>>& inputs, const PlayableEvalSetup& setup, PlayableEvalRequest request, PoseNodeRef& acc,
+                const OutputPass& pass, int32_t instanceID)
+{
+    const bool direct = inputs.size() == 1 && inputs[0].first == 1.0f;
+    memory::LabelAllocator temp(kMemTempJobAlloc);
+    PoseNode* node = nullptr;
+    ValueMask* all = nullptr;
+    if (!direct)
+    {
+        node = MakePoseNode(setup.values, setup.rootMotion, setup.human, setup.singleLayer, temp);
+        all = CreateValueMask(setup.values, temp);
+        if (!node || !all)
+        {
+            ErrorStringWithInstanceID("The Animator could not allocate the node to mix its outputs in.", instanceID);
+            FreePoseNode(node, temp);
+            DestroyValueMask(all, temp);
+            return;
+        }
+        ValueMaskFill(*all, true);
+    }
+    for (const std::pair<float, Playable*>& in : inputs)
+    {
+        AnimationPlayable* source = dynamic_cast<AnimationPlayable*>(in.second);
+        if (!source)
+            continue;
+        if (source->GetNeedsRebindFlag() || source->GetGraphNeedsRebind() || !source->HasBindings())
+            if (!BindAnimationPlayables(*source, setup, false))
+                ErrorStringWithInstanceID("The Animator could not allocate the bindings of its playables.", instanceID);
+        pass.prepare(*source);
+        PoseNodeRef local{node, 0};
+        PoseNodeRef& target = direct ? acc : local;
+        pass.begin(setup, request, *target.node);
+        if (pass.rootPass)
+            source->EvaluateRootMotion(request, target);
+        else
+            source->Evaluate(request, target);
+        pass.end(setup, request, *target.node);
+        if (direct)
+            continue;
+        request.defaultValuesOverride = acc.node->values;
+        pass.blend(setup, request, *all, target, acc, in.first);
+    }
+    FreePoseNode(node, temp);
+    DestroyValueMask(all, temp);
+}
+} // namespace
+
 void Animator::EvaluateRootMotion(const dynamic_array<std::pair<float, Playable*>>& inputs)
 {
     m_DeltaPosition = m_Velocity = m_AngularVelocity = Vector3f(0, 0, 0);
     m_HasRootMotion = false;
     AnimatorBindingState& s = m_BindingState;
-    AnimationPoseBuffer& out = s.avatarOutput;
+    PoseNode& out = s.avatarOutput;
     if (!s.genericBindings || !out.motion || !s.clipBindingSet || !s.clipBindingSet->clipSet || !s.clipBindingSet->clipSet->hasRootMotion)
         return;
-    RootMotionRecord& m = *out.motion;
-    out.motionWanted = true;
-    out.motionOnly = true;
-    out.velocityBlending = s.avatarInput.m_VelocityBlending;
-    if (inputs.size() == 1 && inputs[0].first == 1.0f)
-    {
-        if (AnimationPlayable* a = dynamic_cast<AnimationPlayable*>(inputs[0].second))
-            a->Evaluate(out);
-        else
-            RootMotionRecordInit(m);
-    }
-    else
-    {
-        // Several outputs mix their motion by their weights.
-        const HumanPoseMask all = FullHumanPoseMask();
-        RootMotionRecord mix;
-        RootMotionRecordZero(mix);
-        float total = 0;
-        for (const std::pair<float, Playable*>& in : inputs)
-        {
-            AnimationPlayable* a = dynamic_cast<AnimationPlayable*>(in.second);
-            if (!a || !(in.first > 0))
-                continue;
-            a->Evaluate(out);
-            RootMotionRecordAccumulate(mix, m, true, false, all, in.first);
-            total += in.first;
-        }
-        RootMotionRecordFinishAccumulate(mix, true, false, all, total);
-        m = mix;
-    }
-    out.motionWanted = out.motionOnly = false;
+    RootMotionRecord& m = *ResetMotionRecord(out);
+    ValueMaskClear(*out.mask);
+    // Only the root transform and the gravity weight.
+    memory::LabelAllocator temp(kMemTempJobAlloc);
+    ValueMask* select = CreateValueMask(m_EvalSetup.values, temp);
+    if (!select)
+        return;
+    ValueMaskSetTransform(m_EvalSetup.root, *select, true);
+    const int32_t gravity = s.clipBindingSet->clipSet->gravityWeightIndex;
+    if (gravity >= 0 && static_cast<uint32_t>(gravity) < select->m_FloatValues.Size())
+        select->m_FloatValues.Begin()[gravity] = true;
+    PlayableEvalRequest request;
+    request.evaluateValues = gravity >= 0;
+    request.valueMask = select;
+    request.velocityBlending = s.avatarInput.m_VelocityBlending;
+    PoseNodeRef acc{&out, 0};
+    MixOutputs(inputs, m_EvalSetup, request, acc, kRootMotionPass, GetInstanceID());
+    DestroyValueMask(select, temp);
     ValueMaskClear(*out.mask);
 
     // The clips gave displacements: velocities come from this frame's time.
@@ -1371,62 +1516,14 @@ void Animator::EvaluatePose(const dynamic_array<std::pair<float, Playable*>>& in
     const AnimatorGenericBindings* g = s.genericBindings;
     if (!g || !s.avatarOutput.values)
         return;
+    // The outputs blend over the default values.
     ValueArrayCopy(*g->defaults, *s.avatarOutput.values);
     ValueMaskClear(*s.avatarOutput.mask);
-    s.avatarOutput.humanValid = false;
-    if (inputs.size() == 1 && inputs[0].first == 1.0f)
-    {
-        if (AnimationPlayable* a = dynamic_cast<AnimationPlayable*>(inputs[0].second))
-            a->Evaluate(s.avatarOutput);
-    }
-    else
-    {
-        // Several outputs blend by their weights over the defaults.
-        memory::LabelAllocator temp(kMemTempJobAlloc);
-        AnimationPoseBuffer scratch;
-        ValueSetWeights* weights = CreateValueSetWeights(g->constant, temp);
-        ValueMask* touched = CreateValueMask(g->constant, temp);
-        ValueArray* acc = CreateValueArray(g->constant, temp);
-        HumanPose* mixed = s.humanBindings ? s.avatarOutput.human : nullptr;
-        if (weights && touched && acc && scratch.Make(g->constant, temp) && (!mixed || scratch.MakeHuman(temp)))
-        {
-            // Outputs that give a human pose mix it by their weights.
-            float poseWeight = 0;
-            if (mixed)
-                HumanPoseZero(*mixed);
-            for (const std::pair<float, Playable*>& in : inputs)
-            {
-                AnimationPlayable* a = dynamic_cast<AnimationPlayable*>(in.second);
-                if (!a || !(in.first > 0))
-                    continue;
-                ValueArrayCopy(*g->defaults, *scratch.values);
-                ValueMaskClear(*scratch.mask);
-                scratch.humanValid = false;
-                a->Evaluate(scratch);
-                ValueArrayAccumulate(*scratch.values, *scratch.mask, *acc, *touched, *weights, in.first);
-                if (mixed)
-                {
-                    // An output without layers gives its pose by its values.
-                    if (!scratch.humanValid)
-                        HumanPoseFromWrittenValues(s.humanBindings->channelIndex, *scratch.values, *scratch.mask, *scratch.human);
-                    HumanPoseAccumulate(*mixed, *scratch.human, in.first);
-                    poseWeight += in.first;
-                }
-            }
-            if (mixed && poseWeight > 0)
-            {
-                HumanPoseFinishAccumulate(*mixed, poseWeight);
-                s.avatarOutput.humanValid = true;
-            }
-            ValueArrayCompleteWithDefaults(g->defaults, *touched, *weights, *acc);
-            ValueArrayCopy(*acc, *s.avatarOutput.values);
-            ValueMaskCopy(*touched, *s.avatarOutput.mask);
-        }
-        scratch.Free(temp);
-        DestroyValueArray(acc, temp);
-        DestroyValueMask(touched, temp);
-        DestroyValueSetWeights(weights, temp);
-    }
+    ResetHumanPoses(s.avatarOutput);
+    PlayableEvalRequest request;
+    request.velocityBlending = s.avatarInput.m_VelocityBlending;
+    PoseNodeRef acc{&s.avatarOutput, 0};
+    MixOutputs(inputs, m_EvalSetup, request, acc, kPosePass, GetInstanceID());
     if (s.humanBindings)
     {
         // With root motion the body stands where the clips put it relative

@@ -98,7 +98,7 @@ struct AnimatorBindingState
     bool bound = false;
     AnimatorAvatarState avatarState;
     AnimatorEvalInput avatarInput;
-    kinetra::AnimationPoseBuffer avatarOutput;
+    kinetra::PoseNode avatarOutput;
     bool posePending = false;
     AnimatorGenericBindings* genericBindings = nullptr;
     kinetra::ClipSetBindings* clipBindingSet = nullptr;
@@ -189,7 +189,7 @@ public:
 
     const AnimatorBindingState& GetBindingState() const { return m_BindingState; }
     AnimatorBindingState& GetBindingState() { return m_BindingState; }
-    const kinetra::AnimationBindingSetup& GetEvaluationSetup() const { return m_EvalSetup; }
+    const kinetra::PlayableEvalSetup& GetEvaluationSetup() const { return m_EvalSetup; }
 
     // Outputs.
     void AddBoundOutput(AnimationPlayableOutput& output);
@@ -305,7 +305,7 @@ private:
     bool m_AllowConstantClipSamplingOptimization = true;
 
     // Run time.
-    kinetra::AnimationBindingSetup m_EvalSetup;
+    kinetra::PlayableEvalSetup m_EvalSetup;
     dynamic_array<AnimatorBoundOutput> m_BoundOutputs{kMemDynamicArray};
     bool m_Visible = true;
     int32_t m_PassFlags = 0;

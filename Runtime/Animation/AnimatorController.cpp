@@ -115,6 +115,7 @@ void RuntimeAnimatorController::CleanupBeforeDestroy()
 {
     NotifyUsers(s_DidModifyAnimatorController);
     ClearClipLinks();
+    m_OverrideLinks.Clear();
     m_Users.clear_dealloc();
     Super::CleanupBeforeDestroy();
 }
@@ -143,27 +144,25 @@ void RuntimeAnimatorController::NotifyUsers(const MessageIdentifier& message)
         SendToUser(m_Users[i], message);
         i = std::min(static_cast<int>(m_Users.size()), i) - 1;
     }
+    m_OverrideLinks.SendMessage(message);
 }
 
 void RuntimeAnimatorController::ClearClipLinks()
 {
-    for (int32_t id : m_ClipLinks)
-        if (AnimationClip* clip = dynamic_pptr_cast<AnimationClip>(FindLiveObjectNoLock(id)))
-            clip->UnlinkUser(*this);
-    m_ClipLinks.clear_dealloc();
+    m_ClipLinks.Clear();
 }
 
 void RuntimeAnimatorController::UpdateClipLinks()
 {
     dynamic_array<PPtr<AnimationClip>> clips = GetLinkedClips();
     ClearClipLinks();
-    m_ClipLinks.reserve(clips.size());
-    for (const PPtr<AnimationClip>& reference : clips)
-        if (AnimationClip* clip = reference.Dereference())
-        {
-            clip->LinkUser(*this);
-            m_ClipLinks.push_back(clip->GetInstanceID());
-        }
+    m_ClipLinks.Reserve(clips.size());
+    // A clip listed twice is linked once, so that it tells this controller
+    // once.
+    for (size_t i = 0; i < clips.size(); ++i)
+        if (AnimationClip* clip = clips[i].Dereference())
+            if (std::find(clips.begin(), clips.begin() + i, clips[i]) == clips.begin() + i)
+                LinkObjectsMutually(m_ClipLinks, clip->GetUserLinks());
 }
 
 void RuntimeAnimatorController::RegisterClass()

@@ -11,6 +11,7 @@
 #include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Containers/DynamicArray.h"
+#include "Runtime/Utilities/MutualLinkList.h"
 
 class AnimationClip;
 class MessageIdentifier;
@@ -95,13 +96,17 @@ public:
     int GetUserCount() const { return static_cast<int>(m_Users.size()); }
     void NotifyUsers(const MessageIdentifier& message);
     int GetClipLinkCount() const { return static_cast<int>(m_ClipLinks.size()); }
+    // Override controllers built on this one hold a node in this list.
+    MutualLinkList& GetOverrideLinks() { return m_OverrideLinks; }
 
 protected:
     void ClearClipLinks();
 
 private:
     dynamic_array<int32_t> m_Users{kMemDynamicArray};
-    dynamic_array<int32_t> m_ClipLinks{kMemDynamicArray};
+    // Mirrors of the links in each used clip's user list.
+    MutualLinkList m_ClipLinks{this, kMemAnimation};
+    MutualLinkList m_OverrideLinks{this, kMemAnimation};
 };
 
 class AnimatorController : public RuntimeAnimatorController

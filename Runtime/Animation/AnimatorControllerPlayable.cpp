@@ -335,7 +335,7 @@ void AnimatorControllerPlayable::DestroySubgraph()
     m_LayerMixer = nullptr;
 }
 
-bool AnimatorControllerPlayable::AllocateBindings(const AnimationBindingSetup& setup)
+bool AnimatorControllerPlayable::AllocateBindings(const PlayableEvalSetup& setup)
 {
     m_BehaviourPlayer.animator = setup.behaviourTarget;
     bool ok = AnimationPlayable::AllocateBindings(setup);
@@ -396,12 +396,24 @@ void AnimatorControllerPlayable::DeallocateBindings()
     AnimationPlayable::DeallocateBindings();
 }
 
-void AnimatorControllerPlayable::Evaluate(AnimationPoseBuffer& out)
+void AnimatorControllerPlayable::EvaluateRootMotion(const PlayableEvalRequest& request, PoseNodeRef& out)
 {
-    ValueMaskClear(*out.mask);
-    if (!IsValid() || !m_LayerMixer || !m_LayerMixer->HasBindings())
-        return;
-    m_LayerMixer->Evaluate(out);
+    ValueMaskClear(*out.node->mask);
+    if (IsValid() && m_LayerMixer && m_LayerMixer->HasBindings())
+        m_LayerMixer->EvaluateRootMotion(request, out);
+}
+
+void AnimatorControllerPlayable::Evaluate(const PlayableEvalRequest& request, PoseNodeRef& out)
+{
+    ValueMaskClear(*out.node->mask);
+    if (IsValid() && m_LayerMixer && m_LayerMixer->HasBindings())
+        m_LayerMixer->Evaluate(request, out);
+}
+
+void AnimatorControllerPlayable::CollectControllerPlayables(dynamic_array<AnimatorControllerPlayable*>& list)
+{
+    list.push_back(this);
+    AnimationPlayable::CollectControllerPlayables(list);
 }
 
 StateMachineEvalInput AnimatorControllerPlayable::MakeInput(uint32_t machine, float deltaTime)
@@ -435,7 +447,7 @@ StateMachineEvalInput AnimatorControllerPlayable::MakeInput(uint32_t machine, fl
 
 void AnimatorControllerPlayable::UpdateStateMachines(float deltaTime)
 {
-    m_StateMachinesChanged = false;
+    SetStateMachinesChanged(false);
     if (!IsValid())
         return;
     const ControllerConstant& c = *m_Constant;
@@ -447,7 +459,7 @@ void AnimatorControllerPlayable::UpdateStateMachines(float deltaTime)
         const StateMachineEvalInput input = MakeInput(m, deltaTime);
         EvaluateStateMachine(*BlobAt(c.m_StateMachineArray, m), input, m_Outputs[m], *m_States[m], *m_Scratches[m]);
         if (m_States[m]->m_InInterruptedTransition || m_Outputs[m].defaultPoseInUse)
-            m_StateMachinesChanged = true;
+            SetStateMachinesChanged(true);
         m_States[m]->m_ResetPlayableGraph = false;
         if (!IsValid())
             return;
@@ -555,7 +567,15 @@ bool AnimatorControllerPlayable::RestoreMemory(const void* block, size_t size)
     if (!restored)
         return false;
     m_FirstEval = v.firstEval;
-    m_StateMachinesChanged = true;
+    SetStateMachinesChanged(true);
+    // The mixers' layouts follow the restored interruptions.
+    const ControllerConstant& c = *m_Constant;
+    for (uint32_t l = 0; l < c.m_LayerArray.Size(); ++l)
+    {
+        const LayerConstant& layer = *BlobAt(c.m_LayerArray, l);
+        if (AnimationStateMachineMixerPlayable* sm = m_Mixers[layer.m_StateMachineIndex][layer.m_StateMachineMotionSetIndex])
+            sm->SetStateSlots(m_States[layer.m_StateMachineIndex]->m_InInterruptedTransition, m_Outputs[layer.m_StateMachineIndex].ikOnFeet);
+    }
     ApplyLayerWeights();
     return true;
 }

@@ -57,9 +57,11 @@ public:
 
     void PrepareFrame(PlayableTraversalStep& step) override;
     void Cleanup() override;
-    bool AllocateBindings(const kinetra::AnimationBindingSetup& setup) override;
+    bool AllocateBindings(const kinetra::PlayableEvalSetup& setup) override;
     void DeallocateBindings() override;
-    void Evaluate(kinetra::AnimationPoseBuffer& out) override;
+    void EvaluateRootMotion(const kinetra::PlayableEvalRequest& request, kinetra::PoseNodeRef& out) override;
+    void Evaluate(const kinetra::PlayableEvalRequest& request, kinetra::PoseNodeRef& out) override;
+    void CollectControllerPlayables(dynamic_array<AnimatorControllerPlayable*>& list) override;
     // Walks each layer's current and next state down to their clips.
     void GatherClipEventInfos(dynamic_array<AnimatorClipEventInfo>& list, float weight) override;
 
@@ -146,5 +148,4 @@ private:
     dynamic_array<uint8_t> m_OwnedBehaviours{kMemAnimation};
     StateMachineBehaviourPlayer m_BehaviourPlayer;
     bool m_MultiThreaded = true;
-    bool m_StateMachinesChanged = false;
 };

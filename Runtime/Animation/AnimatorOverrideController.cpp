@@ -80,17 +80,12 @@ void AnimatorOverrideController::LinkBase()
 {
     UnlinkBase();
     if (RuntimeAnimatorController* base = GetBase())
-    {
-        base->AddUser(*this);
-        m_BaseLink = base->GetInstanceID();
-    }
+        base->GetOverrideLinks().LinkNode(m_BaseLink);
 }
 
 void AnimatorOverrideController::UnlinkBase()
 {
-    if (RuntimeAnimatorController* old = dynamic_pptr_cast<RuntimeAnimatorController>(FindLiveObjectNoLock(m_BaseLink)))
-        old->RemoveUser(*this);
-    m_BaseLink = 0;
+    m_BaseLink.Unlink();
 }
 
 void AnimatorOverrideController::AwakeAfterLoad(AwakeFromLoadMode mode)

@@ -59,8 +59,8 @@ private:
     OverrideList m_Clips{kMemDynamicArray};
     kinetra::ClipSetBindings* m_ClipBindingSet = nullptr;
     kinetra::memory::LabelAllocator m_Allocator;
-    // The base whose user list holds this controller, or 0.
-    int32_t m_BaseLink = 0;
+    // Linked into the base's list of override controllers while there is one.
+    MutualLinkNode m_BaseLink{this};
     dynamic_array<PPtr<AnimationClip>> m_OriginalClips;
     dynamic_array<PPtr<AnimationClip>> m_EffectiveClips;
 };

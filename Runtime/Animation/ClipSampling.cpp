@@ -1,5 +1,6 @@
 #include "Runtime/Animation/ClipSampling.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -291,60 +292,82 @@ int32_t Slot(const int16_t* map, uint32_t i, uint32_t width, const ClipCurveOutp
 }
 } // namespace
 
+namespace
+{
+void SampleVector3(const BlobArray<float3>& defaults, const int16_t* map, const ClipCurveOutput& curves, BlobArray<float3>& out, BlobArray<bool>& mask,
+                   bool unboundFlag, uint32_t i)
+{
+    const int32_t s = Slot(map, i, 3, curves);
+    if (s < 0)
+    {
+        if (i < defaults.Size())
+            out.Begin()[i] = defaults.Begin()[i];
+        if (i < mask.Size())
+            mask.Begin()[i] = unboundFlag;
+        return;
+    }
+    Load3(curves.values + s, out.Begin()[i]);
+    if (i < mask.Size())
+        mask.Begin()[i] = true;
+}
+
+void SampleQuaternion(const ValueArray& defaults, const ClipCurveOutput& curves, const ClipCurveMap& map, ValueArray& out, ValueMask& outMask,
+                      bool unboundFlag, uint32_t i)
+{
+    const float* c = curves.values;
+    const int32_t q = Slot(map.rotations, i, 4, curves);
+    const int32_t e = q < 0 ? Slot(map.eulers, i, 3, curves) : -1;
+    float4& v = out.m_QuaternionValues.Begin()[i];
+    if (q >= 0)
+        v = QuatNormalize(float4{c[q], c[q + 1], c[q + 2], c[q + 3]});
+    else if (e >= 0)
+        v = EulerToQuaternion(float3{c[e], c[e + 1], c[e + 2]}, map.rotationOrders ? map.rotationOrders[i] : 0);
+    else
+    {
+        if (i < defaults.m_QuaternionValues.Size())
+            v = defaults.m_QuaternionValues.Begin()[i];
+        SetMask(outMask, &ValueMask::m_QuaternionValues, i, unboundFlag);
+        return;
+    }
+    SetMask(outMask, &ValueMask::m_QuaternionValues, i, true);
+}
+
+bool InValues(const BlobArray<float3>& a, int32_t i) { return i >= 0 && static_cast<uint32_t>(i) < a.Size(); }
+} // namespace
+
+void SampleClipFloats(const ValueArray& defaults, const ClipCurveOutput& curves, const ClipCurveMap& map, ValueArray& out, ValueMask& outMask,
+                      bool unboundFlag, const ValueMask* inMask)
+{
+    for (uint32_t i = 0; i < out.m_FloatValues.Size(); ++i)
+    {
+        if (!Selected(inMask, &ValueMask::m_FloatValues, i))
+            continue;
+        const int32_t s = Slot(map.floats, i, 1, curves);
+        if (s < 0)
+        {
+            if (i < defaults.m_FloatValues.Size())
+                out.m_FloatValues.Begin()[i] = defaults.m_FloatValues.Begin()[i];
+            SetMask(outMask, &ValueMask::m_FloatValues, i, unboundFlag);
+            continue;
+        }
+        out.m_FloatValues.Begin()[i] = curves.values[s];
+        SetMask(outMask, &ValueMask::m_FloatValues, i, true);
+    }
+}
+
 void SampleClipValues(const ValueArray& defaults, const ClipCurveOutput& curves, const ClipCurveMap& map, const void* remapTable,
                       uint32_t remapCount, uint32_t stride, ValueArray& out, ValueMask& outMask, bool unboundFlag, const ValueMask* inMask)
 {
     const float* c = curves.values;
     for (uint32_t i = 0; i < out.m_PositionValues.Size(); ++i)
-    {
-        if (!Selected(inMask, &ValueMask::m_PositionValues, i))
-            continue;
-        const int32_t s = Slot(map.positions, i, 3, curves);
-        if (s < 0)
-        {
-            if (i < defaults.m_PositionValues.Size())
-                out.m_PositionValues.Begin()[i] = defaults.m_PositionValues.Begin()[i];
-            SetMask(outMask, &ValueMask::m_PositionValues, i, unboundFlag);
-            continue;
-        }
-        Load3(c + s, out.m_PositionValues.Begin()[i]);
-        SetMask(outMask, &ValueMask::m_PositionValues, i, true);
-    }
+        if (Selected(inMask, &ValueMask::m_PositionValues, i))
+            SampleVector3(defaults.m_PositionValues, map.positions, curves, out.m_PositionValues, outMask.m_PositionValues, unboundFlag, i);
     for (uint32_t i = 0; i < out.m_QuaternionValues.Size(); ++i)
-    {
-        if (!Selected(inMask, &ValueMask::m_QuaternionValues, i))
-            continue;
-        const int32_t q = Slot(map.rotations, i, 4, curves);
-        const int32_t e = q < 0 ? Slot(map.eulers, i, 3, curves) : -1;
-        float4& v = out.m_QuaternionValues.Begin()[i];
-        if (q >= 0)
-            v = QuatNormalize(float4{c[q], c[q + 1], c[q + 2], c[q + 3]});
-        else if (e >= 0)
-            v = EulerToQuaternion(float3{c[e], c[e + 1], c[e + 2]}, map.rotationOrders ? map.rotationOrders[i] : 0);
-        else
-        {
-            if (i < defaults.m_QuaternionValues.Size())
-                v = defaults.m_QuaternionValues.Begin()[i];
-            SetMask(outMask, &ValueMask::m_QuaternionValues, i, unboundFlag);
-            continue;
-        }
-        SetMask(outMask, &ValueMask::m_QuaternionValues, i, true);
-    }
+        if (Selected(inMask, &ValueMask::m_QuaternionValues, i))
+            SampleQuaternion(defaults, curves, map, out, outMask, unboundFlag, i);
     for (uint32_t i = 0; i < out.m_ScaleValues.Size(); ++i)
-    {
-        if (!Selected(inMask, &ValueMask::m_ScaleValues, i))
-            continue;
-        const int32_t s = Slot(map.scales, i, 3, curves);
-        if (s < 0)
-        {
-            if (i < defaults.m_ScaleValues.Size())
-                out.m_ScaleValues.Begin()[i] = defaults.m_ScaleValues.Begin()[i];
-            SetMask(outMask, &ValueMask::m_ScaleValues, i, unboundFlag);
-            continue;
-        }
-        Load3(c + s, out.m_ScaleValues.Begin()[i]);
-        SetMask(outMask, &ValueMask::m_ScaleValues, i, true);
-    }
+        if (Selected(inMask, &ValueMask::m_ScaleValues, i))
+            SampleVector3(defaults.m_ScaleValues, map.scales, curves, out.m_ScaleValues, outMask.m_ScaleValues, unboundFlag, i);
     // Ints are written whatever the in mask says.
     for (uint32_t i = 0; i < out.m_IntValues.Size(); ++i)
     {
@@ -373,20 +396,213 @@ void SampleClipValues(const ValueArray& defaults, const ClipCurveOutput& curves,
             v = std::isfinite(f) && std::fabs(f) < 2147483520.0f ? static_cast<int32_t>(f) : 0;
         SetMask(outMask, &ValueMask::m_IntValues, i, true);
     }
-    for (uint32_t i = 0; i < out.m_FloatValues.Size(); ++i)
+    SampleClipFloats(defaults, curves, map, out, outMask, unboundFlag, inMask);
+}
+
+void SampleRootValues(const TransformValueIndices& root, const ValueArray& defaults, const ClipCurveOutput& curves, const ClipCurveMap& map, ValueArray& out,
+                      ValueMask& outMask, bool unboundFlag)
+{
+    if (InValues(out.m_PositionValues, root.position))
+        SampleVector3(defaults.m_PositionValues, map.positions, curves, out.m_PositionValues, outMask.m_PositionValues, unboundFlag,
+                      static_cast<uint32_t>(root.position));
+    if (root.rotation >= 0 && static_cast<uint32_t>(root.rotation) < out.m_QuaternionValues.Size())
+        SampleQuaternion(defaults, curves, map, out, outMask, unboundFlag, static_cast<uint32_t>(root.rotation));
+    if (InValues(out.m_ScaleValues, root.scale))
+        SampleVector3(defaults.m_ScaleValues, map.scales, curves, out.m_ScaleValues, outMask.m_ScaleValues, unboundFlag, static_cast<uint32_t>(root.scale));
+}
+
+// ---- start, stop and reference values ------------------------------------------------------
+
+namespace
+{
+// The clip's per-slot start, stop and reference floats; the reference is
+// the start when the clip has no reference pose.
+struct EndSlots
+{
+    const ClipMuscleConstant& clip;
+    bool Has(int32_t slot, uint32_t width) const { return slot >= 0 && static_cast<uint32_t>(slot) + width <= clip.m_ValueArrayDelta.Size(); }
+    float Start(int32_t k) const { return clip.m_ValueArrayDelta.Begin()[k].m_Start; }
+    float Stop(int32_t k) const { return clip.m_ValueArrayDelta.Begin()[k].m_Stop; }
+    float Reference(int32_t k) const
     {
-        if (!Selected(inMask, &ValueMask::m_FloatValues, i))
-            continue;
-        const int32_t s = Slot(map.floats, i, 1, curves);
-        if (s < 0)
-        {
-            if (i < defaults.m_FloatValues.Size())
-                out.m_FloatValues.Begin()[i] = defaults.m_FloatValues.Begin()[i];
-            SetMask(outMask, &ValueMask::m_FloatValues, i, unboundFlag);
-            continue;
-        }
-        out.m_FloatValues.Begin()[i] = c[s];
-        SetMask(outMask, &ValueMask::m_FloatValues, i, true);
+        const BlobArray<float>& pose = clip.m_ValueArrayReferencePose;
+        return pose.Size() != 0 && static_cast<uint32_t>(k) < pose.Size() ? pose.Begin()[k] : Start(k);
     }
+};
+
+bool Marked(const BlobArray<bool>& mask, uint32_t i) { return i < mask.Size() && mask.Begin()[i]; }
+
+bool EndVector3(const EndSlots& e, const int16_t* map, uint32_t i, float3& start, float3& stop, float3& reference)
+{
+    const int32_t s = map ? map[i] : -1;
+    if (!e.Has(s, 3))
+        return false;
+    start = float3{e.Start(s), e.Start(s + 1), e.Start(s + 2)};
+    stop = float3{e.Stop(s), e.Stop(s + 1), e.Stop(s + 2)};
+    reference = float3{e.Reference(s), e.Reference(s + 1), e.Reference(s + 2)};
+    return true;
+}
+
+bool EndQuaternion(const EndSlots& e, const ClipCurveMap& map, uint32_t i, float4& start, float4& stop, float4& reference)
+{
+    const int32_t q = map.rotations ? map.rotations[i] : -1;
+    if (q >= 0)
+    {
+        if (!e.Has(q, 4))
+            return false;
+        start = float4{e.Start(q), e.Start(q + 1), e.Start(q + 2), e.Start(q + 3)};
+        stop = float4{e.Stop(q), e.Stop(q + 1), e.Stop(q + 2), e.Stop(q + 3)};
+        reference = float4{e.Reference(q), e.Reference(q + 1), e.Reference(q + 2), e.Reference(q + 3)};
+        return true;
+    }
+    const int32_t s = map.eulers ? map.eulers[i] : -1;
+    if (!e.Has(s, 3))
+        return false;
+    const int order = map.rotationOrders ? map.rotationOrders[i] : 0;
+    start = EulerToQuaternion(float3{e.Start(s), e.Start(s + 1), e.Start(s + 2)}, order);
+    stop = EulerToQuaternion(float3{e.Stop(s), e.Stop(s + 1), e.Stop(s + 2)}, order);
+    reference = EulerToQuaternion(float3{e.Reference(s), e.Reference(s + 1), e.Reference(s + 2)}, order);
+    return true;
+}
+
+void EndVector3Array(const EndSlots& e, const int16_t* map, const BlobArray<bool>& mask, BlobArray<float3>& start, BlobArray<float3>& stop,
+                     BlobArray<float3>& reference)
+{
+    const uint32_t n = std::min({start.Size(), stop.Size(), reference.Size()});
+    for (uint32_t i = 0; i < n; ++i)
+        if (Marked(mask, i))
+        {
+            float3 a, b, r;
+            if (EndVector3(e, map, i, a, b, r))
+                start.Begin()[i] = a, stop.Begin()[i] = b, reference.Begin()[i] = r;
+        }
+}
+} // namespace
+
+void ClipEndFloats(const ClipMuscleConstant& clip, const ClipCurveMap& map, const ValueMask& mask, ValueArray& start, ValueArray& stop, ValueArray& reference)
+{
+    const EndSlots e{clip};
+    const uint32_t n = std::min({start.m_FloatValues.Size(), stop.m_FloatValues.Size(), reference.m_FloatValues.Size()});
+    for (uint32_t i = 0; i < n; ++i)
+    {
+        const int32_t s = map.floats ? map.floats[i] : -1;
+        if (!Marked(mask.m_FloatValues, i) || !e.Has(s, 1))
+            continue;
+        start.m_FloatValues.Begin()[i] = e.Start(s);
+        stop.m_FloatValues.Begin()[i] = e.Stop(s);
+        reference.m_FloatValues.Begin()[i] = e.Reference(s);
+    }
+}
+
+void ClipEndValues(const ClipMuscleConstant& clip, const ClipCurveMap& map, const ValueMask& mask, ValueArray& start, ValueArray& stop, ValueArray& reference)
+{
+    const EndSlots e{clip};
+    EndVector3Array(e, map.positions, mask.m_PositionValues, start.m_PositionValues, stop.m_PositionValues, reference.m_PositionValues);
+    EndVector3Array(e, map.scales, mask.m_ScaleValues, start.m_ScaleValues, stop.m_ScaleValues, reference.m_ScaleValues);
+    const uint32_t n = std::min({start.m_QuaternionValues.Size(), stop.m_QuaternionValues.Size(), reference.m_QuaternionValues.Size()});
+    for (uint32_t i = 0; i < n; ++i)
+        if (Marked(mask.m_QuaternionValues, i))
+        {
+            float4 a, b, r;
+            if (EndQuaternion(e, map, i, a, b, r))
+                start.m_QuaternionValues.Begin()[i] = a, stop.m_QuaternionValues.Begin()[i] = b, reference.m_QuaternionValues.Begin()[i] = r;
+        }
+    ClipEndFloats(clip, map, mask, start, stop, reference);
+}
+
+void ClipRootEndValues(const TransformValueIndices& root, const ClipMuscleConstant& clip, const ClipCurveMap& map, const ValueMask& mask, xform& start,
+                       xform& stop, xform& reference)
+{
+    const EndSlots e{clip};
+    start = stop = reference = xform();
+    // A component that is not bound or not asked for keeps the identity.
+    const int32_t p = root.position, q = root.rotation, s = root.scale;
+    if (p >= 0 && Marked(mask.m_PositionValues, static_cast<uint32_t>(p)))
+        EndVector3(e, map.positions, static_cast<uint32_t>(p), start.t, stop.t, reference.t);
+    if (q >= 0 && Marked(mask.m_QuaternionValues, static_cast<uint32_t>(q)))
+        EndQuaternion(e, map, static_cast<uint32_t>(q), start.q, stop.q, reference.q);
+    if (s >= 0 && Marked(mask.m_ScaleValues, static_cast<uint32_t>(s)))
+        EndVector3(e, map.scales, static_cast<uint32_t>(s), start.s, stop.s, reference.s);
+}
+
+// ---- values and skeleton poses ----------------------------------------------------------------
+
+namespace
+{
+template<class T>
+bool ValueAt(const BlobArray<T>& a, int32_t i)
+{
+    return i >= 0 && static_cast<uint32_t>(i) < a.Size();
+}
+
+xform TransformFromValues(const ValueArray& values, const TransformValueIndices& m, const xform& fallback)
+{
+    xform x = fallback;
+    if (ValueAt(values.m_PositionValues, m.position))
+        x.t = values.m_PositionValues.Begin()[m.position];
+    if (ValueAt(values.m_QuaternionValues, m.rotation))
+        x.q = values.m_QuaternionValues.Begin()[m.rotation];
+    if (ValueAt(values.m_ScaleValues, m.scale))
+        x.s = values.m_ScaleValues.Begin()[m.scale];
+    return x;
+}
+
+void TransformToValues(const xform& x, const TransformValueIndices& m, ValueArray& values)
+{
+    if (ValueAt(values.m_PositionValues, m.position))
+        values.m_PositionValues.Begin()[m.position] = x.t;
+    if (ValueAt(values.m_QuaternionValues, m.rotation))
+        values.m_QuaternionValues.Begin()[m.rotation] = x.q;
+    if (ValueAt(values.m_ScaleValues, m.scale))
+        values.m_ScaleValues.Begin()[m.scale] = x.s;
+}
+
+bool IsNode(const Skeleton& skeleton, int node) { return node >= 0 && static_cast<uint32_t>(node) < skeleton.GetNodeCount(); }
+
+// Visits the chain from `node` up to `stop`, root-most first.
+template<class F>
+void VisitChain(const Skeleton& skeleton, int node, int stop, uint32_t depth, F&& f)
+{
+    if (!IsNode(skeleton, node) || node == stop || depth > skeleton.GetNodeCount())
+        return;
+    VisitChain(skeleton, skeleton.m_Node.Begin()[node].m_ParentId, stop, depth + 1, f);
+    f(node);
+}
+} // namespace
+
+void ValuesToSkeletonPose(const Skeleton& skeleton, const SkeletonPose& defaultPose, const ValueArray& values, const TransformValueIndices* map,
+                          SkeletonPose& out, const int32_t* skip, int first)
+{
+    const uint32_t n = std::min({skeleton.GetNodeCount(), defaultPose.m_X.Size(), out.m_X.Size()});
+    for (uint32_t i = first > 0 ? static_cast<uint32_t>(first) : 0; i < n; ++i)
+        if (!skip || skip[i] == -1)
+            out.m_X.Begin()[i] = TransformFromValues(values, map[i], defaultPose.m_X.Begin()[i]);
+}
+
+void SkeletonPoseToValues(uint32_t count, const SkeletonPose& pose, const TransformValueIndices* map, ValueArray& values)
+{
+    const uint32_t n = std::min(count, pose.m_X.Size());
+    for (uint32_t i = 0; i < n; ++i)
+        TransformToValues(pose.m_X.Begin()[i], map[i], values);
+}
+
+void ValuesToPoseChain(const Skeleton& skeleton, const SkeletonPose& defaultPose, const ValueArray& values, const TransformValueIndices* map,
+                       const int32_t* nodeMap, SkeletonPose& out, int node, int stop)
+{
+    VisitChain(skeleton, node, stop, 0, [&](int a) {
+        const int32_t e = nodeMap[a];
+        if (static_cast<uint32_t>(a) < out.m_X.Size() && e >= 0 && static_cast<uint32_t>(e) < defaultPose.m_X.Size())
+            out.m_X.Begin()[a] = TransformFromValues(values, map[e], defaultPose.m_X.Begin()[e]);
+    });
+}
+
+void PoseChainToValues(const Skeleton& skeleton, const SkeletonPose& pose, const TransformValueIndices* map, const int32_t* nodeMap, ValueArray& values,
+                       int node, int stop)
+{
+    VisitChain(skeleton, node, stop, 0, [&](int a) {
+        const int32_t e = nodeMap[a];
+        if (static_cast<uint32_t>(a) < pose.m_X.Size() && e >= 0)
+            TransformToValues(pose.m_X.Begin()[a], map[e], values);
+    });
 }
 } // namespace kinetra

@@ -7,6 +7,7 @@
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/Math/Vector3.h"
+#include "Runtime/Utilities/MutualLinkList.h"
 
 class AnimationClip;
 class MessageIdentifier;
@@ -29,15 +30,15 @@ public:
     virtual bool AnimatesHumanoid() const = 0;
     virtual bool LoopsTime() const = 0;
     virtual bool IsLegacyClip() const = 0;
-    // Links a user (an object that plays the motion) to this motion.
-    virtual void LinkUser(Object& user);
-    virtual void UnlinkUser(Object& user);
+    // The objects that play this motion link their own lists to this one
+    // (LinkObjectsMutually) and clear them when they let go.
+    MutualLinkList& GetUserLinks() { return m_Users; }
 
     // Sends a message to each user, from the last to the first: a user that
     // unlinks itself from its handler leaves the walk intact.
-    void NotifyUsers(const MessageIdentifier& message);
+    void NotifyUsers(const MessageIdentifier& message) { m_Users.SendMessage(message); }
     int GetUserCount() const { return static_cast<int>(m_Users.size()); }
 
 private:
-    dynamic_array<int32_t> m_Users;
+    MutualLinkList m_Users;
 };

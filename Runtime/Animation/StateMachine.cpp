@@ -867,7 +867,7 @@ void EvaluateStateMachine(const StateMachineConstant& constant, const StateMachi
         {
             for (uint32_t u = 0; u < sets; ++u)
                 if (output.mixers && output.mixers[u])
-                    output.mixers[u]->BeginInterruption(CountActiveMotions(c, u, kCurrentSide) == 0 ? 1 : 0);
+                    output.mixers[u]->BeginInterruption(output.ikOnFeet ? 1 : 0, CountActiveMotions(c, u, kCurrentSide) == 0 ? 1 : 0);
             state.m_InInterruptedTransition = true;
         }
         for (uint32_t u = 0; u < sets; ++u)

@@ -157,23 +157,27 @@ void BlendFloatArray(const ValueArray& base, const ValueArray& src, const ValueM
     }
 }
 
+void BlendVector3At(const BlobArray<float3>& base, const BlobArray<float3>& src, const BlobArray<bool>& layerMask, bool additive, BlobArray<float3>& dst,
+                    BlobArray<bool>& touched, float w, uint32_t i)
+{
+    if (!layerMask.Begin()[i])
+        return;
+    const float3 below = touched.Begin()[i] ? dst.Begin()[i] : base.Begin()[i];
+    const float3 s = src.Begin()[i];
+    if (additive)
+        dst.Begin()[i] = Add3(Scale3(s, w), below);
+    else if (w < 1)
+        dst.Begin()[i] = Add3(below, Scale3(Sub3(s, below), w));
+    else
+        dst.Begin()[i] = s;
+    touched.Begin()[i] = true;
+}
+
 void BlendVector3Array(const BlobArray<float3>& base, const BlobArray<float3>& src, const BlobArray<bool>& layerMask, bool additive, BlobArray<float3>& dst, BlobArray<bool>& touched, float w)
 {
     const uint32_t n = std::min({base.Size(), src.Size(), layerMask.Size(), dst.Size(), touched.Size()});
     for (uint32_t i = 0; i < n; ++i)
-    {
-        if (!layerMask.Begin()[i])
-            continue;
-        const float3 below = touched.Begin()[i] ? dst.Begin()[i] : base.Begin()[i];
-        const float3 s = src.Begin()[i];
-        if (additive)
-            dst.Begin()[i] = Add3(Scale3(s, w), below);
-        else if (w < 1)
-            dst.Begin()[i] = Add3(below, Scale3(Sub3(s, below), w));
-        else
-            dst.Begin()[i] = s;
-        touched.Begin()[i] = true;
-    }
+        BlendVector3At(base, src, layerMask, additive, dst, touched, w, i);
 }
 
 template<class T>
@@ -602,6 +606,46 @@ void ValueArrayCompleteWithDefaultsFloats(const ValueArray* defaults, const Valu
     CompleteFloatArray(defaults, mask, weights, acc);
 }
 
+namespace
+{
+void BlendQuaternionAt(const ValueArray& base, const ValueArray& src, const ValueMask& layerMask, bool additive, ValueArray& dst, ValueMask& touched, float w,
+                       uint32_t i)
+{
+    if (!layerMask.m_QuaternionValues.Begin()[i])
+        return;
+    const float4 below = touched.m_QuaternionValues.Begin()[i] ? dst.m_QuaternionValues.Begin()[i] : base.m_QuaternionValues.Begin()[i];
+    const float4 s = src.m_QuaternionValues.Begin()[i];
+    float4& d = dst.m_QuaternionValues.Begin()[i];
+    if (additive)
+        d = QuatMul(below, QuatWeight(s, w));
+    else if (w < 1)
+        d = QuatNormalize(Add(below, Scale(Sub(SignMatched(below, s), below), w)));
+    else
+        d = s;
+    touched.m_QuaternionValues.Begin()[i] = true;
+}
+
+template<class A, class M>
+bool AllHold(int32_t index, const A& a, const A& b, const M& mask, const A& c, const M& d)
+{
+    return index >= 0 && static_cast<uint32_t>(index) < std::min({a.Size(), b.Size(), mask.Size(), c.Size(), d.Size()});
+}
+} // namespace
+
+void ValueArrayBlendTransform(const TransformValueIndices& x, const ValueArray& base, const ValueArray& src, const ValueMask& layerMask, bool additive,
+                              ValueArray& dst, ValueMask& touched, float w)
+{
+    if (AllHold(x.position, base.m_PositionValues, src.m_PositionValues, layerMask.m_PositionValues, dst.m_PositionValues, touched.m_PositionValues))
+        BlendVector3At(base.m_PositionValues, src.m_PositionValues, layerMask.m_PositionValues, additive, dst.m_PositionValues, touched.m_PositionValues, w,
+                       static_cast<uint32_t>(x.position));
+    if (AllHold(x.rotation, base.m_QuaternionValues, src.m_QuaternionValues, layerMask.m_QuaternionValues, dst.m_QuaternionValues,
+                touched.m_QuaternionValues))
+        BlendQuaternionAt(base, src, layerMask, additive, dst, touched, w, static_cast<uint32_t>(x.rotation));
+    if (AllHold(x.scale, base.m_ScaleValues, src.m_ScaleValues, layerMask.m_ScaleValues, dst.m_ScaleValues, touched.m_ScaleValues))
+        BlendVector3At(base.m_ScaleValues, src.m_ScaleValues, layerMask.m_ScaleValues, additive, dst.m_ScaleValues, touched.m_ScaleValues, w,
+                       static_cast<uint32_t>(x.scale));
+}
+
 void ValueArrayBlend(const ValueArray& base, const ValueArray& src, const ValueMask& layerMask, bool additive, ValueArray& dst, ValueMask& touched, float w)
 {
     BlendVector3Array(base.m_PositionValues, src.m_PositionValues, layerMask.m_PositionValues, additive, dst.m_PositionValues, touched.m_PositionValues, w);
@@ -611,20 +655,7 @@ void ValueArrayBlend(const ValueArray& base, const ValueArray& src, const ValueM
         const uint32_t n = std::min({base.m_QuaternionValues.Size(), src.m_QuaternionValues.Size(), layerMask.m_QuaternionValues.Size(),
                                      dst.m_QuaternionValues.Size(), touched.m_QuaternionValues.Size()});
         for (uint32_t i = 0; i < n; ++i)
-        {
-            if (!layerMask.m_QuaternionValues.Begin()[i])
-                continue;
-            const float4 below = touched.m_QuaternionValues.Begin()[i] ? dst.m_QuaternionValues.Begin()[i] : base.m_QuaternionValues.Begin()[i];
-            const float4 s = src.m_QuaternionValues.Begin()[i];
-            float4& d = dst.m_QuaternionValues.Begin()[i];
-            if (additive)
-                d = QuatMul(below, QuatWeight(s, w));
-            else if (w < 1)
-                d = QuatNormalize(Add(below, Scale(Sub(SignMatched(below, s), below), w)));
-            else
-                d = s;
-            touched.m_QuaternionValues.Begin()[i] = true;
-        }
+            BlendQuaternionAt(base, src, layerMask, additive, dst, touched, w, i);
     }
     const uint32_t n = std::min({base.m_IntValues.Size(), src.m_IntValues.Size(), layerMask.m_IntValues.Size(), dst.m_IntValues.Size(), touched.m_IntValues.Size()});
     for (uint32_t i = 0; i < n; ++i)

@@ -89,6 +89,8 @@ void ValueArrayCompleteWithDefaultsFloats(const ValueArray* defaults, const Valu
 // One layer over what lies below it.
 void ValueArrayBlend(const ValueArray& base, const ValueArray& src, const ValueMask& layerMask, bool additive, ValueArray& dst, ValueMask& touched, float w);
 void ValueArrayBlendFloats(const ValueArray& base, const ValueArray& src, const ValueMask& layerMask, bool additive, ValueArray& dst, ValueMask& touched, float w);
+void ValueArrayBlendTransform(const TransformValueIndices& indices, const ValueArray& base, const ValueArray& src, const ValueMask& layerMask, bool additive,
+                              ValueArray& dst, ValueMask& touched, float w);
 void ValueArraySub(const ValueArray& reference, const ValueMask& mask, ValueArray& dst);
 void ValueArrayAddDelta(const ValueArray& a, const ValueArray& b, const ValueMask& mask, ValueArray& dst, float w);
 void ValueArraySubTransform(const TransformValueIndices& indices, const xform& reference, ValueArray& dst);

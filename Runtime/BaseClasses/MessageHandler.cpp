@@ -8,6 +8,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Callbacks/RuntimeInitializeAndCleanup.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Utilities/MutualLinkList.h"
 #include "Runtime/Utilities/Word.h"
 
 namespace
@@ -279,10 +280,21 @@ MessageHandler* GetMessageHandlerPtr()
     return s_MessageHandler;
 }
 
+namespace
+{
+void SendMutualLinkMessage(Object& receiver, const MessageIdentifier& message, MessageData* data)
+{
+    MessageData none;
+    SendMessageToObject(receiver, message, data ? *data : none);
+}
+}
+
 void CreateMessageHandler()
 {
     if (!s_MessageHandler)
         s_MessageHandler = VELMO_NEW(MessageHandler, kMemPermanent);
+    // Link lists live below the object model and send through it.
+    SetMutualLinkMessageFunction(&SendMutualLinkMessage);
 }
 
 void DestroyMessageHandler()

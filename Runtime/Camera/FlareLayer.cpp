@@ -35,6 +35,9 @@ FlareRaycastFunction FlareManager::s_Raycast2D = nullptr;
 
 namespace
 {
+// Resolved again by each start of the name table.
+FastPropertyName s_FlareTexture("_FlareTexture");
+
 FlareManager* s_Manager = nullptr;
 PPtr<Material> s_FlareMaterial;
 
@@ -461,7 +464,7 @@ int FlareManager::RenderFlares(const Matrix4x4f& worldToView)
     device.SetWorldMatrix(Matrix4x4f(Matrix4x4f::kIdentity));
     ShaderPassContext local;
     ShaderPassContext& context = GetGlobalPassContextPtr() ? GetGlobalPassContext() : local;
-    static const int32_t flareTextureName = FastPropertyName("_FlareTexture").index;
+    const int32_t flareTextureName = s_FlareTexture.index;
     int draws = 0;
     uint32_t firstVertex = 0, runVertices = 0;
     Texture* runTexture = nullptr;

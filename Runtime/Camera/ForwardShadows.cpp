@@ -53,11 +53,10 @@ bool IsEmpty(const MinMaxAABB& b)
     return !(b.m_Min.x <= b.m_Max.x && b.m_Min.y <= b.m_Max.y && b.m_Min.z <= b.m_Max.z);
 }
 
-const FastPropertyName& ShadowMapTextureName()
-{
-    static const FastPropertyName s_Name("_ShadowMapTexture");
-    return s_Name;
-}
+// Resolved again by each start of the name table.
+FastPropertyName s_ShadowMapTexture("_ShadowMapTexture");
+
+const FastPropertyName& ShadowMapTextureName() { return s_ShadowMapTexture; }
 
 int ShadowOffsetsIndex(int i)
 {

@@ -25,6 +25,10 @@
 
 namespace
 {
+// Resolved again by each start of the name table.
+FastPropertyName s_LightmapHDR("velmo_Lightmap_HDR");
+FastPropertyName s_DynamicLightmapHDR("velmo_DynamicLightmap_HDR");
+
 void SetKeyword(ShaderKeywordSet& k, int bit, bool on)
 {
     if (on)
@@ -120,10 +124,8 @@ void SetupLightmapState(const LightmapData& data, uint16_t staticIndex, uint16_t
 
 void SetLightmapDecodeValues(const Vector4f& staticDecode, const Vector4f& realtimeDecode, ShaderPassContext& state)
 {
-    static const FastPropertyName s_Lightmap("velmo_Lightmap_HDR");
-    static const FastPropertyName s_Dynamic("velmo_DynamicLightmap_HDR");
-    state.properties.SetVector(s_Lightmap.index, staticDecode.GetPtr(), 0);
-    state.properties.SetVector(s_Dynamic.index, realtimeDecode.GetPtr(), 0);
+    state.properties.SetVector(s_LightmapHDR.index, staticDecode.GetPtr(), 0);
+    state.properties.SetVector(s_DynamicLightmapHDR.index, realtimeDecode.GetPtr(), 0);
 }
 
 void SetupLightShadowMaskState(bool mixing, const SharedLightData& light, const LightmapData& data, uint16_t staticIndex,

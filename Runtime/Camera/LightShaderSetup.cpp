@@ -16,11 +16,10 @@
 
 namespace
 {
-const FastPropertyName& LightTexture0()
-{
-    static const FastPropertyName s_Name("_LightTexture0");
-    return s_Name;
-}
+// Resolved again by each start of the name table.
+FastPropertyName s_LightTexture0("_LightTexture0");
+
+const FastPropertyName& LightTexture0() { return s_LightTexture0; }
 
 void SetTexture(ShaderPassContext& context, const TextureBindingInfo& b)
 {

@@ -1,9 +1,6 @@
 #include "Runtime/Camera/LightingStartup.h"
 
-#include <mutex>
-
-#include "Runtime/Allocator/FixedBlockPool.h"
-#include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/Allocator/SharedNodePool.h"
 #include "Runtime/Callbacks/RuntimeInitializeAndCleanup.h"
 #include "Runtime/Camera/ScreenSpaceShadows.h"
 
@@ -11,46 +8,11 @@ namespace
 {
 LightingPropertyIDs s_IDs;
 
-struct NodePool
-{
-    FixedBlockPool* pool = nullptr;
-    std::mutex lock;
-};
-NodePool s_Pools[2];
-const uint32_t kBlockSizes[2] = {72, 80};
-const uint32_t kBubbleSize = 32768;
-
-void CreateNodePool(void* user)
-{
-    const int which = static_cast<int>(reinterpret_cast<intptr_t>(user));
-    NodePool& p = s_Pools[which];
-    std::lock_guard<std::mutex> guard(p.lock);
-    if (p.pool != nullptr)
-        return;
-    p.pool = VELMO_NEW(FixedBlockPool, kMemPoolAlloc, kMemPoolAlloc, true, "mempoolalloc", kBlockSizes[which], kBubbleSize, 16);
-    RegisterFixedBlockPool(p.pool);
-}
-
-void DestroyNodePool(void* user)
-{
-    const int which = static_cast<int>(reinterpret_cast<intptr_t>(user));
-    NodePool& p = s_Pools[which];
-    std::lock_guard<std::mutex> guard(p.lock);
-    FixedBlockPool* pool = p.pool;
-    p.pool = nullptr;
-    if (pool != nullptr)
-        VELMO_DELETE(pool, kMemPoolAlloc);
-}
-
 RegisterRuntimeInitializeAndCleanup s_LightingUnit(&InitializeLightingUnit, &CleanupLightingUnit);
-RegisterRuntimeInitializeAndCleanup s_Pool72(&CreateNodePool, &DestroyNodePool, 1, reinterpret_cast<void*>(0));
-RegisterRuntimeInitializeAndCleanup s_Pool80(&CreateNodePool, &DestroyNodePool, 1, reinterpret_cast<void*>(1));
+}
 
-int PoolFor(size_t size)
-{
-    return size <= kBlockSizes[0] ? 0 : (size <= kBlockSizes[1] ? 1 : -1);
-}
-}
+VELMO_USES_SHARED_NODE_POOL(72)
+VELMO_USES_SHARED_NODE_POOL(80)
 
 const LightingPropertyIDs& GetLightingPropertyIDs()
 {
@@ -82,26 +44,22 @@ void CleanupLightingUnit(void*)
 
 void* AllocateLightingNode(size_t size)
 {
-    const int which = PoolFor(size);
-    if (which < 0)
-        return nullptr;
-    NodePool& p = s_Pools[which];
-    std::lock_guard<std::mutex> guard(p.lock);
-    return p.pool != nullptr ? p.pool->Allocate(static_cast<uint32_t>(size)) : nullptr;
+    if (size <= 72)
+        return SharedNodePool<72>::Get() ? SharedNodePool<72>::Allocate(size) : nullptr;
+    if (size <= 80)
+        return SharedNodePool<80>::Get() ? SharedNodePool<80>::Allocate(size) : nullptr;
+    return nullptr;
 }
 
 void FreeLightingNode(void* node, size_t size)
 {
-    const int which = PoolFor(size);
-    if (which < 0 || node == nullptr)
-        return;
-    NodePool& p = s_Pools[which];
-    std::lock_guard<std::mutex> guard(p.lock);
-    if (p.pool != nullptr)
-        p.pool->Deallocate(node);
+    if (size <= 72)
+        SharedNodePool<72>::Deallocate(node);
+    else if (size <= 80)
+        SharedNodePool<80>::Deallocate(node);
 }
 
 bool LightingNodePoolsExist()
 {
-    return s_Pools[0].pool != nullptr && s_Pools[1].pool != nullptr;
+    return SharedNodePool<72>::Get() != nullptr && SharedNodePool<80>::Get() != nullptr;
 }

@@ -24,7 +24,7 @@ const LightingPropertyIDs& GetLightingPropertyIDs();
 void InitializeLightingUnit(void* = nullptr);
 void CleanupLightingUnit(void* = nullptr);
 
-// The "mempoolalloc" pools with 72- and 80-byte blocks (32 KiB bubbles,
+// The shared "mempoolalloc" node pools with 72- and 80-byte blocks (32 KiB bubbles,
 // 16-byte alignment, PoolAlloc label), usable from any thread. Null outside
 // the runtime's lifetime. Blocks larger than the pool's come from nowhere:
 // Allocate answers null for them.

@@ -178,6 +178,9 @@ struct GraphicsCaps
     // The backend begins, steps and ends render passes itself (a threaded
     // client forwards them rather than expressing them as target changes).
     uint8_t hasNativeRenderPass = 0;
+    // Images loaded at run time may be compressed on the device's behalf
+    // (no device of this build compresses them).
+    bool allowRuntimeCompression = false;
     uint8_t hasSeparateMRTBlend = 0;
     uint8_t hasBlendMinMax = 1;
     uint8_t hasBlendAdvanced = 0;

@@ -2,7 +2,6 @@
 
 #include <cstdio>
 
-#include "Runtime/Allocator/FixedBlockPool.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -10,11 +9,11 @@
 #include "Runtime/Misc/PlayerLoop.h"
 #include "Runtime/Settings/PlayerSettings.h"
 
+VELMO_USES_SHARED_NODE_POOL(72)
+VELMO_USES_SHARED_NODE_POOL(80)
+
 namespace
 {
-// Free entries come from blocks of this size.
-constexpr uint32_t kFreeEntryBlockSize = 72;
-constexpr uint32_t kFreeEntryBubbleSize = 72 * 64;
 // Hide flags of pooled textures: not saved, not shown, not unloaded.
 constexpr int kTempRTHideFlags = 61;
 // Awake mode of a texture made at run time.
@@ -82,19 +81,41 @@ bool ResolveDesc(RenderTextureDesc& desc)
 
 static_assert(sizeof(RenderTextureDesc) == 48, "the descriptor is twelve words");
 
-TemporaryRenderTexturePool::TemporaryRenderTexturePool()
-    : m_Blocks(VELMO_NEW(FixedBlockPool, kMemBaseObject, kMemBaseObject, false, "TemporaryRenderTexturePool",
-                         kFreeEntryBlockSize, kFreeEntryBubbleSize, 8)),
-      m_Oldest(nullptr), m_Newest(nullptr), m_FreeCount(0), m_StereoMode(0), m_CreationCount(0), m_FrameCounter(0),
-      m_HandOutSerial(0)
+TemporaryRenderTexturePool::TemporaryRenderTexturePool() : m_StereoMode(0), m_CreationCount(0), m_FrameCounter(0), m_HandOutSerial(0)
 {
-    static_assert(sizeof(FreeEntry) == kFreeEntryBlockSize, "free entries fill one block");
+#if defined(__GLIBCXX__)
+    static_assert(sizeof(std::_List_node<FreeEntry>) == 72, "a free entry's node fills one block");
+    static_assert(sizeof(std::_Rb_tree_node<HandedOutMap::value_type>) == 80, "a handed-out node fills one block");
+#endif
 }
 
 TemporaryRenderTexturePool::~TemporaryRenderTexturePool()
 {
     Cleanup();
-    VELMO_DELETE(m_Blocks, kMemBaseObject);
+}
+
+TemporaryRenderTexturePool::HandedOutDesc TemporaryRenderTexturePool::PackDesc(const RenderTextureDesc& d)
+{
+    return HandedOutDesc{d.m_Width, d.m_Height, d.m_AntiAliasing, d.m_VolumeDepth, d.m_BindMS, d.m_ColorFormat,
+                         d.m_DepthFormat, d.m_Dimension, d.m_VRUsage, d.m_CreationFlags, d.m_Memoryless};
+}
+
+RenderTextureDesc TemporaryRenderTexturePool::UnpackDesc(const HandedOutDesc& p)
+{
+    RenderTextureDesc d;
+    d.m_Width = p.width;
+    d.m_Height = p.height;
+    d.m_AntiAliasing = p.antiAliasing;
+    d.m_VolumeDepth = p.volumeDepth;
+    d.m_BindMS = p.bindMS;
+    d.m_ColorFormat = p.colorFormat;
+    d.m_DepthFormat = p.depthFormat;
+    d.m_Dimension = p.dimension;
+    d.m_ShadowSamplingMode = kShadowSamplingUntouched;
+    d.m_VRUsage = p.vrUsage;
+    d.m_CreationFlags = p.creationFlags;
+    d.m_Memoryless = p.memoryless;
+    return d;
 }
 
 bool TemporaryRenderTexturePool::IsHandedOut(const RenderTexture* texture) const
@@ -102,28 +123,20 @@ bool TemporaryRenderTexturePool::IsHandedOut(const RenderTexture* texture) const
     return texture != nullptr && m_HandedOut.count(texture->GetInstanceID()) != 0;
 }
 
-TemporaryRenderTexturePool::FreeEntry* TemporaryRenderTexturePool::FindFree(const RenderTextureDesc& desc) const
+TemporaryRenderTexturePool::FreeList::iterator TemporaryRenderTexturePool::FindFree(const RenderTextureDesc& desc)
 {
-    for (FreeEntry* entry = m_Oldest; entry != nullptr; entry = entry->next)
+    for (auto entry = m_Free.begin(); entry != m_Free.end(); ++entry)
         if (DescsMatch(entry->desc, desc) && LiveTexture(entry->textureID) != nullptr)
             return entry;
-    return nullptr;
+    return m_Free.end();
 }
 
-void TemporaryRenderTexturePool::Unlink(FreeEntry* entry)
-{
-    (entry->prev ? entry->prev->next : m_Oldest) = entry->next;
-    (entry->next ? entry->next->prev : m_Newest) = entry->prev;
-    m_Blocks->Deallocate(entry);
-    --m_FreeCount;
-}
-
-RenderTexture* TemporaryRenderTexturePool::Reuse(FreeEntry* entry, const RenderTextureDesc& desc)
+RenderTexture* TemporaryRenderTexturePool::Reuse(FreeList::iterator entry, const RenderTextureDesc& desc)
 {
     const int32_t id = entry->textureID;
-    Unlink(entry);
+    m_Free.erase(entry);
     RenderTexture* texture = LiveTexture(id);
-    m_HandedOut[id] = HandedOutEntry{id, desc};
+    m_HandedOut[id] = PackDesc(desc);
     m_HandOutSerials[id] = ++m_HandOutSerial;
 
     GLTextureSettings& settings = texture->GetSettings();
@@ -160,7 +173,7 @@ RenderTexture* TemporaryRenderTexturePool::Create(const RenderTextureDesc& desc)
     texture->AwakeAfterLoad(kTempRTAwakeMode);
     if ((desc.m_CreationFlags & kRTCreateLazily) == 0)
         texture->Create();
-    m_HandedOut[texture->GetInstanceID()] = HandedOutEntry{texture->GetInstanceID(), desc};
+    m_HandedOut[texture->GetInstanceID()] = PackDesc(desc);
     m_HandOutSerials[texture->GetInstanceID()] = ++m_HandOutSerial;
     return texture;
 }
@@ -170,7 +183,8 @@ RenderTexture* TemporaryRenderTexturePool::Acquire(const RenderTextureDesc& requ
     RenderTextureDesc desc = request;
     if (!ResolveDesc(desc))
         return nullptr;
-    if (FreeEntry* entry = FindFree(desc))
+    const FreeList::iterator entry = FindFree(desc);
+    if (entry != m_Free.end())
         return Reuse(entry, desc);
     return Create(desc);
 }
@@ -186,11 +200,7 @@ void TemporaryRenderTexturePool::Release(RenderTexture* texture)
                                   texture->GetInstanceID());
         return;
     }
-    FreeEntry* entry = static_cast<FreeEntry*>(m_Blocks->Allocate());
-    *entry = FreeEntry{m_Newest, nullptr, m_FrameCounter, found->second.textureID, found->second.desc};
-    (m_Newest ? m_Newest->next : m_Oldest) = entry;
-    m_Newest = entry;
-    ++m_FreeCount;
+    m_Free.push_back(FreeEntry{m_FrameCounter, found->first, UnpackDesc(found->second)});
     m_HandedOut.erase(found);
 }
 
@@ -206,17 +216,17 @@ uint32_t TemporaryRenderTexturePool::GetHandOutSerial(const RenderTexture* textu
 
 RenderTexture* TemporaryRenderTexturePool::Reacquire(int32_t textureID, uint32_t serial)
 {
-    for (FreeEntry* entry = m_Newest; entry != nullptr; entry = entry->prev)
+    for (auto it = m_Free.rbegin(); it != m_Free.rend(); ++it)
     {
-        if (entry->textureID != textureID)
+        if (it->textureID != textureID)
             continue;
         const auto latest = m_HandOutSerials.find(textureID);
         const bool untouched = serial != 0 && latest != m_HandOutSerials.end() && latest->second == serial;
         RenderTexture* texture = untouched ? LiveTexture(textureID) : nullptr;
         if (texture == nullptr || !texture->IsCreated())
             return nullptr;
-        const RenderTextureDesc desc = entry->desc; // the entry goes back to its block pool
-        return Reuse(entry, desc);
+        const RenderTextureDesc desc = it->desc; // the entry's node goes back to its pool
+        return Reuse(std::next(it).base(), desc);
     }
     return nullptr;
 }
@@ -226,35 +236,33 @@ void TemporaryRenderTexturePool::GarbageCollect(int maximumAge)
     // The counter wraps instead of overflowing; an entry from before the wrap
     // has a negative age and goes.
     m_FrameCounter = (int32_t)((uint32_t)m_FrameCounter + 1u);
-    for (FreeEntry* entry = m_Oldest; entry != nullptr;)
+    for (auto entry = m_Free.begin(); entry != m_Free.end();)
     {
-        FreeEntry* next = entry->next;
         const int32_t age = (int32_t)((uint32_t)m_FrameCounter - (uint32_t)entry->releaseFrame);
         if (age > maximumAge || age < 0)
         {
             const int32_t id = entry->textureID;
-            Unlink(entry);
+            entry = m_Free.erase(entry);
             m_HandOutSerials.erase(id);
             DestroyTexture(id);
         }
-        entry = next;
+        else
+            ++entry;
     }
 }
 
 void TemporaryRenderTexturePool::Cleanup()
 {
     // Take the containers first: destruction may call back into the pool.
-    std::map<int32_t, HandedOutEntry> handedOut;
+    HandedOutMap handedOut;
     handedOut.swap(m_HandedOut);
+    FreeList free;
+    free.swap(m_Free);
     m_HandOutSerials.clear();
     for (const auto& item : handedOut)
         DestroyTexture(item.first);
-    while (m_Oldest != nullptr)
-    {
-        const int32_t id = m_Oldest->textureID;
-        Unlink(m_Oldest);
-        DestroyTexture(id);
-    }
+    for (const FreeEntry& entry : free)
+        DestroyTexture(entry.textureID);
 }
 
 TemporaryRenderTexturePool* GetTemporaryRenderTexturePool() { return s_Pool; }

@@ -5,11 +5,11 @@
 // once it has gone unused for more than the collection's maximum age.
 
 #include <cstdint>
+#include <list>
 #include <map>
 
+#include "Runtime/Allocator/SharedNodePool.h"
 #include "Runtime/Graphics/RenderTexture.h"
-
-class FixedBlockPool;
 
 // Request flags of GetTemporaryRenderTexture.
 enum
@@ -50,7 +50,7 @@ public:
     void SetStereoMode(int mode) { m_StereoMode = mode; }
     int GetCreationCount() const { return m_CreationCount; }
     int GetFrameCounter() const { return m_FrameCounter; }
-    int GetFreeCount() const { return m_FreeCount; }
+    int GetFreeCount() const { return (int)m_Free.size(); }
     int GetHandedOutCount() const { return (int)m_HandedOut.size(); }
     bool IsHandedOut(const RenderTexture* texture) const;
 
@@ -65,28 +65,31 @@ public:
 private:
     struct FreeEntry
     {
-        FreeEntry* prev;
-        FreeEntry* next;
         int32_t releaseFrame;
         int32_t textureID;
         RenderTextureDesc desc;
     };
-    struct HandedOutEntry
+    // The descriptor a handed-out texture was made for, less the shadow
+    // sampling word, which matching never reads: keyed by the texture's id,
+    // a map node fills one 80-byte block.
+    struct HandedOutDesc
     {
-        int32_t textureID;
-        RenderTextureDesc desc;
+        int32_t width, height, antiAliasing, volumeDepth, bindMS, colorFormat, depthFormat, dimension, vrUsage;
+        uint32_t creationFlags, memoryless;
     };
+    // Oldest release first; nodes from the shared 72-byte pool.
+    typedef std::list<FreeEntry, SharedNodeAllocator<FreeEntry, 72>> FreeList;
+    // Nodes from the shared 80-byte pool.
+    typedef std::map<int32_t, HandedOutDesc, std::less<int32_t>, SharedNodeAllocator<std::pair<const int32_t, HandedOutDesc>, 80>> HandedOutMap;
 
-    FreeEntry* FindFree(const RenderTextureDesc& desc) const;
-    void Unlink(FreeEntry* entry);
-    RenderTexture* Reuse(FreeEntry* entry, const RenderTextureDesc& desc);
+    static HandedOutDesc PackDesc(const RenderTextureDesc& desc);
+    static RenderTextureDesc UnpackDesc(const HandedOutDesc& packed);
+    FreeList::iterator FindFree(const RenderTextureDesc& desc);
+    RenderTexture* Reuse(FreeList::iterator entry, const RenderTextureDesc& desc);
     RenderTexture* Create(const RenderTextureDesc& desc);
 
-    FixedBlockPool* m_Blocks;
-    FreeEntry* m_Oldest;
-    FreeEntry* m_Newest;
-    int m_FreeCount;
-    std::map<int32_t, HandedOutEntry> m_HandedOut;
+    FreeList m_Free;
+    HandedOutMap m_HandedOut;
     int32_t m_StereoMode;
     int32_t m_CreationCount;
     int32_t m_FrameCounter;

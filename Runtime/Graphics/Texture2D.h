@@ -107,7 +107,13 @@ public:
     bool HasUnscaledTexture() const { return m_HasUnscaledTexture; }
     bool IsPowerOfTwo() const { return m_IsPowerOfTwo; }
     bool IsUnreloadable() const { return m_IsUnreloadable; }
+    // An unreloadable texture's device data is neither released nor reloaded
+    // from disk (its pixels exist nowhere else).
+    void SetIsUnreloadable(bool unreloadable) { m_IsUnreloadable = unreloadable; }
     void SetIsReadable(bool readable) { m_IsReadable = readable; }
+    // Whether the texture keeps a mip chain: it was made with one, or it has
+    // more than one level.
+    bool IsMipMapped() const { return (m_InitFlags & kTextureInitMipMaps) != 0 || HasMipMap(); }
     TextureID GetUnscaledTextureID() const { return m_UnscaledTexID; }
 
 protected:

@@ -32,7 +32,8 @@ bool Finite(const Vector2f& v) { return std::isfinite(v.x) && std::isfinite(v.y)
 
 Collider2D::Collider2D(MemLabelId label, ObjectCreationMode mode)
     : Velmo::Component(label, mode), m_Density(1.0f), m_IsTrigger(false), m_UsedByEffector(false), m_UsedByComposite(false),
-      m_Offset(0, 0), m_Enabled(true), m_Registered(false), m_ShapeErrorState(0), m_FixtureBody(nullptr)
+      m_Offset(0, 0), m_Enabled(true), m_Registered(false), m_ShapeErrorState(0), m_FixtureBody(nullptr),
+      m_ShapeMatrix(Matrix4x4f::identity), m_CreationScale(0, 0, 0)
 {
 }
 
@@ -175,6 +176,7 @@ void Collider2D::DestroyFixtures(bool sendCallbacks)
     m_Fixtures.clear();
     m_FixtureBody = nullptr;
     m_ShapeErrorState = 0;
+    m_ShapeMatrix = Matrix4x4f::identity;
 }
 
 void Collider2D::Recreate(Rigidbody2D* skip)
@@ -208,6 +210,7 @@ void Collider2D::CreateFixtures(Rigidbody2D* skip)
         body = rigidbody->GetBody();
     }
 
+    ComputeShapeMatrix(rigidbody, m_ShapeMatrix, m_CreationScale);
     Vector3f position;
     Quaternionf rotation;
     GetTransform().GetPositionAndRotation(position, rotation);
@@ -222,6 +225,89 @@ void Collider2D::CreateFixtures(Rigidbody2D* skip)
         m_FixtureBody = nullptr;
     else if (body->GetKind() == kDynamicBody)
         body->UpdateMassData();
+}
+
+float Collider2D::FixtureDensity() const
+{
+    Rigidbody2D* owner = m_FixtureBody ? static_cast<Rigidbody2D*>(m_FixtureBody->GetOwner()) : nullptr;
+    return owner && owner->GetUseAutoMass() && m_FixtureBody->GetKind() == kDynamicBody ? m_Density : 1.0f;
+}
+
+namespace
+{
+float ZAngleOfWorld(const Transform& t) { return ZAngleOf(t.GetRotation()); }
+
+Quaternionf AboutZ(float angle)
+{
+    return Quaternionf(0, 0, std::sin(angle * 0.5f), std::cos(angle * 0.5f));
+}
+
+bool NearlyEqual(const Matrix4x4f& a, const Matrix4x4f& b)
+{
+    for (int i = 0; i < 16; ++i)
+        if (!(std::fabs(a.m_Data[i] - b.m_Data[i]) <= 1e-5f))
+            return false;
+    return true;
+}
+}
+
+void Collider2D::ComputeShapeMatrix(Rigidbody2D* owner, Matrix4x4f& matrix, Vector3f& creationScale) const
+{
+    const Transform& transform = GetTransform();
+    const Matrix4x4f world = transform.GetLocalToWorldMatrix();
+    creationScale = Vector3f(1, 1, 1);
+    if (owner == nullptr)
+    {
+        matrix = world;
+        return;
+    }
+    const Transform& bodyTransform = *static_cast<Transform*>(owner->GetGameObject().QueryTransform());
+    creationScale = bodyTransform.GetLocalScale();
+    if (&bodyTransform == &transform)
+    {
+        // Scale and shear: the body itself carries the position and angle.
+        Matrix4x4f unrotate;
+        unrotate.SetTR(Vector3f(0, 0, 0), AboutZ(-ZAngleOfWorld(transform)));
+        Matrix4x4f linear = world;
+        linear.SetPosition(Vector3f(0, 0, 0));
+        matrix = unrotate * linear;
+        return;
+    }
+    // The inverse of the body's frame: its position and rotation about z.
+    Matrix4x4f toBody;
+    toBody.SetTRInverse(bodyTransform.GetPosition(), AboutZ(ZAngleOfWorld(bodyTransform)));
+    matrix = toBody * world;
+}
+
+void Collider2D::RecreateIfShapeChanged()
+{
+    if (!GetGameObjectPtr() || !GetGameObject().IsActive() || !m_Enabled)
+        return;
+    Rigidbody2D* owner = m_FixtureBody ? static_cast<Rigidbody2D*>(m_FixtureBody->GetOwner()) : nullptr;
+    Matrix4x4f matrix;
+    Vector3f scale;
+    ComputeShapeMatrix(owner, matrix, scale);
+    if (!m_FixtureBody || !NearlyEqual(matrix, m_ShapeMatrix) || !(scale == m_CreationScale))
+        Recreate();
+}
+
+void Collider2D::RefreshFilters()
+{
+    for (SolverFixture* fixture : m_Fixtures)
+        fixture->Refilter();
+    if (m_FixtureBody)
+        m_FixtureBody->WakeBody();
+}
+
+namespace
+{
+void OnLayersChangedMessage(void* receiver, int, MessageData&) { static_cast<Collider2D*>(receiver)->RefreshFilters(); }
+}
+
+void Collider2D::InitializeClass()
+{
+    BindPhysics2DMessageParameterTypes();
+    GetMessageHandler().SetMessageCallback(TypeOf<Collider2D>(), kLayersChanged, &OnLayersChangedMessage, nullptr);
 }
 
 void Collider2D::GetMaterialValues(float& friction, float& bounciness) const
@@ -248,7 +334,7 @@ void Collider2D::AddFixture(SolverBody& body, const b2Shape& shape)
     def.shape = &shape;
     def.owner = this;
     GetMaterialValues(def.friction, def.restitution);
-    def.density = m_Density;
+    def.density = FixtureDensity();
     def.sensor = m_IsTrigger;
     if (SolverFixture* fixture = body.CreateFixture(def, false))
         m_Fixtures.push_back(fixture);
@@ -276,7 +362,7 @@ void Collider2D::SetDensity(float density)
         return;
     m_Density = ClampF(density, 0.0f, 1000000.0f);
     for (SolverFixture* fixture : m_Fixtures)
-        fixture->SetDensity(m_Density);
+        fixture->SetDensity(FixtureDensity());
     if (m_FixtureBody && m_FixtureBody->GetKind() == kDynamicBody)
         m_FixtureBody->UpdateMassData();
 }
@@ -574,7 +660,7 @@ void Collider2D::RegisterClass()
 {
     TypeRegistrationDesc desc = MakeTypeRegistrationDesc<Collider2D>("Collider2D", "", 53, kTypeIsAbstract);
     // At init, so tools that never start graphics bind the trigger messages too.
-    desc.initCallback = &BindPhysics2DMessageParameterTypes;
+    desc.initCallback = &Collider2D::InitializeClass;
     RegisterPhysics2DType(desc);
 }
 namespace

@@ -8,7 +8,9 @@
 
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Vector2.h"
+#include "Runtime/Math/Vector3.h"
 #include "Runtime/Physics2D/ColliderTilingExtension.h"
 #include "Runtime/Physics2D/Physics2DSettings.h"
 #include "Runtime/Physics2D/Solver/SolverBody.h"
@@ -51,6 +53,12 @@ public:
     Rigidbody2D* GetAttachedRigidbody(bool search = true) const;
     const std::vector<physics2d::SolverFixture*>& GetFixtures() const { return m_Fixtures; }
     void Recreate(Rigidbody2D* skip = nullptr);
+    // Re-creates the shapes when the collider's transform no longer gives
+    // the shape matrix or creation scale they were built with.
+    void RecreateIfShapeChanged();
+    // Re-filters the fixtures' contacts (the game object's layer changed).
+    void RefreshFilters();
+    static void InitializeClass();
     void DestroyFixtures(bool sendCallbacks);
     void RefreshMaterial();
     bool OverlapPoint(const Vector2f& point) const;
@@ -70,6 +78,12 @@ protected:
     void AddFixture(physics2d::SolverBody& body, const physics2d::b2Shape& shape);
     void CreateFixtures(Rigidbody2D* skip);
     void GetMaterialValues(float& friction, float& bounciness) const;
+    // The collider's world matrix in the frame of the body it goes on
+    // (scale and shear only on its own rigid body's object), and that
+    // rigid body's transform scale ((1, 1, 1) on the ground body).
+    void ComputeShapeMatrix(Rigidbody2D* owner, Matrix4x4f& matrix, Vector3f& creationScale) const;
+    // m_Density on a dynamic body whose rigid body uses automatic mass, else 1.
+    float FixtureDensity() const;
 
     float m_Density;
     PPtr<PhysicsMaterial2D> m_Material;
@@ -82,6 +96,8 @@ protected:
     int32_t m_ShapeErrorState;
     std::vector<physics2d::SolverFixture*> m_Fixtures;
     physics2d::SolverBody* m_FixtureBody;
+    Matrix4x4f m_ShapeMatrix;
+    Vector3f m_CreationScale;
 };
 
 class BoxCollider2D : public Collider2D, public ColliderTilingExtension

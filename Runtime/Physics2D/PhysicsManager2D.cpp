@@ -352,11 +352,9 @@ void PhysicsManager2D::SyncTransforms()
                 Collider2D* collider = dynamic_pptr_cast<Collider2D>(go.GetComponentPtrAtIndex(c));
                 if (!collider || !collider->GetEnabled())
                     continue;
-                // Colliders on their rigid body's own object follow the body; others re-create their shapes.
-                Rigidbody2D* attached = collider->GetAttachedRigidbody(false);
-                if (attached && attached->GetGameObjectPtr() == &go)
-                    continue;
-                collider->Recreate();
+                // Moving a collider with its body changes nothing; a scale,
+                // a shear or a move relative to the body rebuilds the shapes.
+                collider->RecreateIfShapeChanged();
             }
         }
     }

@@ -216,6 +216,16 @@ ResourceManager& GetResourceManager()
     return *GetResourceManagerPtr();
 }
 
+namespace
+{
+void (*s_LoadCompletionHook)() = nullptr;
+}
+
+void SetResourceLoadCompletionHook(void (*hook)())
+{
+    s_LoadCompletionHook = hook;
+}
+
 Object* LoadResourceByPath(const core::string& path, const TypeRecord* type)
 {
     ResourceManager* manager = GetResourceManagerPtr();
@@ -225,6 +235,8 @@ Object* LoadResourceByPath(const core::string& path, const TypeRecord* type)
     for (auto it = range.first; it != range.second; ++it)
     {
         Object* object = it->second.Dereference();
+        if (s_LoadCompletionHook)
+            s_LoadCompletionHook();
         if (!object)
             continue;
         const int32_t instanceID = it->second.GetInstanceID();

@@ -70,3 +70,6 @@ LoadResourceOperation* LoadResourceAsync(const core::string& path);
 // The synchronous load by path: the first entry that resolves to an object
 // of the class (or a game object holding a component of it).
 Object* LoadResourceByPath(const core::string& path, const TypeRecord* type);
+// Run after each object the load by path loads (the procedural generation
+// system waits for its work there); null for nothing.
+void SetResourceLoadCompletionHook(void (*hook)());

@@ -110,6 +110,9 @@ private:
     std::atomic<uint64_t> m_Popped;
 };
 
+// Whether a procedural generation system has work pending (PreloadManager.h).
+bool IsPreloadGenerationBusy();
+
 // The operations of the preload manager.
 class PreloadManagerOperation : public AsyncOperation
 {
@@ -118,7 +121,7 @@ public:
 
     explicit PreloadManagerOperation(MemLabelId label) : AsyncOperation(label) {}
 
-    bool IsDone() override { return m_State.load(std::memory_order_seq_cst) == kDone; }
+    bool IsDone() override { return m_State.load(std::memory_order_seq_cst) == kDone && !IsPreloadGenerationBusy(); }
     float GetProgress() override { return m_Progress; }
     int GetPriority() override { return m_Priority; }
     void SetPriority(int priority) override { m_Priority = priority; }

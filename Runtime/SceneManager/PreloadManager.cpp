@@ -9,6 +9,7 @@ namespace
 PreloadManager* s_PreloadManager = nullptr;
 const PreloadThreadScriptingHooks* s_ScriptingHooks = nullptr;
 void (*s_TextureUploadStep)() = nullptr;
+PreloadGenerationHooks s_GenerationHooks = {nullptr, nullptr};
 }
 
 void SetPreloadThreadScriptingHooks(const PreloadThreadScriptingHooks* hooks)
@@ -163,14 +164,26 @@ void SetPreloadTextureUploadStep(void (*step)())
     s_TextureUploadStep = step;
 }
 
+void SetPreloadGenerationHooks(const PreloadGenerationHooks& hooks)
+{
+    s_GenerationHooks = hooks;
+}
+
+bool IsPreloadGenerationBusy()
+{
+    return s_GenerationHooks.isBusy && s_GenerationHooks.update && s_GenerationHooks.isBusy();
+}
+
 bool PreloadManager::UpdatePreloadingSingleStep(int flags, int timeSliceMs)
 {
     if ((flags & kStepStopping) == 0)
         StartWorkerIfNeeded();
-    // Pending texture uploads advance with every loading step; procedural
-    // materials have no service in this build.
+    // Pending texture uploads and procedural generations advance with every
+    // loading step.
     if (s_TextureUploadStep)
         s_TextureUploadStep();
+    if (IsPreloadGenerationBusy())
+        s_GenerationHooks.update(true);
     PreloadManagerOperation* operation = nullptr;
     {
         Mutex::AutoLock lock(m_QueueMutex);

@@ -28,6 +28,15 @@ void SetPreloadThreadScriptingHooks(const PreloadThreadScriptingHooks* hooks);
 // The texture-upload step every loading step runs first (installed with the
 // graphics; none before).
 void SetPreloadTextureUploadStep(void (*step)());
+// The procedural generation system's part in loading: while it is busy,
+// loading steps let it run and no operation reports done. Null entries (the
+// default) mean there is no system.
+struct PreloadGenerationHooks
+{
+    bool (*isBusy)();
+    void (*update)(bool integrationStep);
+};
+void SetPreloadGenerationHooks(const PreloadGenerationHooks& hooks);
 
 class PreloadManager
 {

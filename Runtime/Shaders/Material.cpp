@@ -224,6 +224,16 @@ void Material::CopySettingsFromOther(const Material& other)
     }
 }
 
+namespace
+{
+MaterialInstanceFactory s_InstanceFactory = nullptr;
+}
+
+void SetMaterialInstanceFactory(MaterialInstanceFactory factory)
+{
+    s_InstanceFactory = factory;
+}
+
 Material* Material::GetInstantiatedMaterial(Material* material, const Object& renderer, int flags)
 {
     (void)flags; // the player always runs in play mode: no edit-mode warning
@@ -236,7 +246,9 @@ Material* Material::GetInstantiatedMaterial(Material* material, const Object& re
     if (!material->m_SharedData || !material->m_SharedData->IsBuilt() || !material->m_SharedData->shader)
         material->BuildProperties();
 
-    Material* copy = NewInstance(kDefaultAwakeFromLoad, kMemBaseObject);
+    Material* copy = s_InstanceFactory ? s_InstanceFactory(*material) : nullptr;
+    if (!copy)
+        copy = NewInstance(kDefaultAwakeFromLoad, kMemBaseObject);
     copy->SetName((core::string(material->GetName()) + " (Instance)").c_str());
     copy->m_Shader = material->m_Shader;
     copy->m_OwnerRendererID = renderer.GetInstanceID();

@@ -133,6 +133,11 @@ private:
     SharedMaterialData* m_SharedData;
 };
 
+// Makes the renderer's copy of a material whose class copies itself (the
+// procedural materials), or answers null for a plain copy.
+typedef Material* (*MaterialInstanceFactory)(Material& shared);
+void SetMaterialInstanceFactory(MaterialInstanceFactory factory);
+
 // SetPass for a caller that holds the shared data (render loops); the
 // override, when given, is passed on to the pass application.
 int32_t ApplyMaterialPassFromSharedData(const SharedMaterialData& shared, ShaderPass& pass, ShaderPassContext& context,

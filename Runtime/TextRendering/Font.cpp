@@ -25,6 +25,9 @@ TypeRecord Font::s_TypeRecord;
 
 namespace
 {
+// Resolved again by each start of the name table.
+FastPropertyName s_MainTexName("_MainTex");
+
 // A rectangle as the font stores it ("Rectf").
 struct StoredRect
 {
@@ -375,8 +378,7 @@ Texture* Font::GetFontTexture() const
         return texture;
     if (Material* material = m_DefaultMaterial.Dereference())
     {
-        static const int32_t mainTex = FastPropertyName("_MainTex").index;
-        return material->GetTexture(mainTex);
+        return material->GetTexture(s_MainTexName.index);
     }
     return nullptr;
 }

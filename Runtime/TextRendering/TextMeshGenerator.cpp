@@ -68,7 +68,8 @@ ColorRGBA32 TextMeshGenerator::CurrentColor() const
 {
     ColorRGBA32 color;
     const uint32_t packed = m_Stack.Top().color;
-    memcpy(&color, &packed, 4);
+    static_assert(sizeof(color) == sizeof(packed), "a packed colour is four bytes");
+    memcpy(static_cast<void*>(&color), &packed, sizeof(packed));
     return color;
 }
 

@@ -2,41 +2,38 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
+#include <sys/random.h>
 
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Utilities/Word.h"
 
 namespace
 {
+// The kernel's random source (getrandom(2)); short reads and interruptions
+// are continued.
 bool ReadRandomBytes(void* buffer, size_t size)
 {
-    int fd = open("/dev/urandom", O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
     uint8_t* p = static_cast<uint8_t*>(buffer);
     size_t got = 0;
     while (got < size)
     {
-        ssize_t n = read(fd, p + got, size - got);
+        const ssize_t n = getrandom(p + got, size - got, 0);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
-            break;
+            return false;
         got += static_cast<size_t>(n);
     }
-    close(fd);
-    return got == size;
+    return true;
 }
 } // namespace
 
-bool CreateGUID(GUID& out)
+bool GenerateGUID(GUID& out)
 {
     uint8_t bytes[16];
     if (!ReadRandomBytes(bytes, sizeof(bytes)))
     {
-        ErrorString("CreateGUID: could not read the system's random source");
+        ErrorString("GenerateGUID: could not read the system's random source");
         out = GUID();
         return false;
     }
@@ -59,6 +56,20 @@ core::string GUIDToString(const GUID& guid)
             text[w * 8 + i] = kDigits[v & 0xF];
             v >>= 4;
         }
+    }
+    return core::string(text, 32, kMemString);
+}
+
+core::string GUIDToStringLowNibbleFirst(const GUID& guid)
+{
+    static const char kDigits[] = "0123456789abcdef";
+    uint8_t bytes[16];
+    memcpy(bytes, guid.data, sizeof(bytes));
+    char text[32];
+    for (int i = 0; i < 16; ++i)
+    {
+        text[i * 2] = kDigits[bytes[i] & 0xF];
+        text[i * 2 + 1] = kDigits[bytes[i] >> 4];
     }
     return core::string(text, 32, kMemString);
 }

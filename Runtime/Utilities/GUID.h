@@ -21,11 +21,17 @@ struct GUID
 };
 static_assert(sizeof(GUID) == 16, "GUID is 16 bytes");
 
-// 16 bytes from the system's random source, marked as a random (version 4)
-// UUID. False, with an error logged and the GUID zeroed, when the source
-// cannot be read.
-bool CreateGUID(GUID& out);
+// 16 bytes from the system's random source (getrandom), marked as a random
+// (version 4) UUID. False, with an error logged and the GUID zeroed, when the
+// source cannot be read.
+bool GenerateGUID(GUID& out);
+inline bool CreateGUID(GUID& out) { return GenerateGUID(out); }
 
 // 32 lowercase hexadecimal digits: the four words in order, each most
 // significant digit first.
 core::string GUIDToString(const GUID& guid);
+
+// 32 lowercase hexadecimal digits: the 16 bytes in memory order, each byte's
+// low digit first. The text form of the cloud user id and of the build's
+// GUID in crash reports.
+core::string GUIDToStringLowNibbleFirst(const GUID& guid);

@@ -119,6 +119,23 @@ bool CopyGameCenterDescriptions(const fs::path& source, const fs::path& target)
     json doc;
     if (!ReadJson(source, doc) || !doc.is_object() || !doc.contains("achievements") || !doc["achievements"].is_array())
         return Fail(source.string(), "expected an object with an \"achievements\" list");
+    // The pictures it names (the achievements' images and the player's
+    // photo) travel with it: plain file names beside it.
+    std::vector<std::string> pictures;
+    for (const json& a : doc["achievements"])
+        if (a.is_object() && a.contains("image") && a["image"].is_string())
+            pictures.push_back(a["image"].get<std::string>());
+    if (doc.contains("player") && doc["player"].is_object() && doc["player"].contains("photo") && doc["player"]["photo"].is_string())
+        pictures.push_back(doc["player"]["photo"].get<std::string>());
+    for (const std::string& name : pictures)
+    {
+        if (name.empty() || name.find('/') != std::string::npos || name == "." || name == "..")
+            return Fail(source.string(), "a picture must be a file name beside it, not \"" + name + "\"");
+        std::error_code ec;
+        fs::copy_file(source.parent_path() / name, target.parent_path() / name, fs::copy_options::overwrite_existing, ec);
+        if (ec)
+            return Fail((source.parent_path() / name).string(), "cannot be copied: " + ec.message());
+    }
     std::ofstream out(target, std::ios::binary | std::ios::trunc);
     out << doc.dump(1) << "\n";
     return out ? true : Fail(target.string(), "cannot be written");

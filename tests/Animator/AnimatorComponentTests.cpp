@@ -368,7 +368,79 @@ TEST_F(AnimatorComponentTest, TheStoredFormKeepsItsOptions)
 // A script graph's output aimed at the animator joins its own: both are
 // kept in order, one frame record mixes them by their weights, and removing
 // the script's output leaves the animator's own.
+// Several outputs blend one after the other over the default pose, each by
+// its weight: x = d + w (v - d) per output in list order, where a value an
+// output does not animate counts as its default in that output's part.
 TEST_F(AnimatorComponentTest, TwoOutputsDriveOneAnimatorByTheirWeights)
+{
+    Animator* a = Character();
+    GameObject& spine = *NewObject("Spine", &a->GetGameObject(), {"Transform"});
+    AnimationClip* walk = MovingClip("Solo", "Hips", 1.0f, 2.0f);
+    AnimationClip* bend = MovingClip("Bend", "Spine", 1.0f, 0, 3.0f);
+    PlayableGraph* graph = GetDirectorManager().CreateGraph();
+    // The script's output mixes walking Hips (input 0) or bending Spine (1).
+    AnimationMixerPlayable* mixer = VELMO_NEW(AnimationMixerPlayable, kMemDirector);
+    graph->AddPlayable(*mixer);
+    mixer->SetInputCount(2);
+    AnimationClipPlayable* clip = nullptr;
+    for (AnimationClip* c : {walk, bend})
+    {
+        AnimationClipPlayable* p = VELMO_NEW(AnimationClipPlayable, kMemDirector);
+        graph->AddPlayable(*p);
+        p->SetClip(c);
+        Playable::Connect(p, mixer, 0, c == walk ? 0 : 1);
+        clip = clip ? clip : p;
+    }
+    mixer->SetInputWeight(0, 1);
+    mixer->SetInputWeight(1, 0);
+    AnimationPlayableOutput* output = VELMO_NEW(AnimationPlayableOutput, kMemDirector, PathHash("Script"), graph);
+    graph->AddOutput(*output);
+    output->SetSourcePlayable(mixer);
+    output->SetTarget(a);
+    graph->SetTimeSource(kTimeSourceScaledTime);
+    graph->SetUpdatePhase(3);
+    graph->Play();
+    ASSERT_EQ(a->GetBoundOutputs().size(), 2u);
+    EXPECT_EQ(a->GetBoundOutputs()[0].output.GetOutput(), a->GetOutput()) << "the animator's own output stays first";
+    auto walkX = [&] {
+        const double t = clip->GetTime();
+        return 2.0f * static_cast<float>(t - std::floor(t));
+    };
+    const float d = 0; // Hips' default x
+    a->GetOutput()->SetWeight(0.5f);
+    output->SetWeight(0.5f);
+    Frames(4);
+    const float afterIdle = d + 0.5f * (5.0f - d);
+    EXPECT_NEAR(Hips(*a).GetLocalPosition().x, afterIdle + 0.5f * (walkX() - afterIdle), 1e-3f);
+
+    output->SetWeight(0.25f);
+    Frames(1);
+    EXPECT_NEAR(Hips(*a).GetLocalPosition().x, afterIdle + 0.25f * (walkX() - afterIdle), 1e-3f);
+
+    // The second output animates only the spine: its Hips part is the default.
+    mixer->SetInputWeight(0, 0);
+    mixer->SetInputWeight(1, 1);
+    output->SetWeight(0.5f);
+    Frames(1);
+    EXPECT_NEAR(Hips(*a).GetLocalPosition().x, afterIdle + 0.5f * (d - afterIdle), 1e-4f);
+    EXPECT_NEAR(spine.QueryComponent<Transform>()->GetLocalPosition().x, 0.5f * 3.0f, 1e-4f) << "the first output left the spine at its default";
+
+    output->ReleaseTarget(a);
+    ASSERT_EQ(a->GetBoundOutputs().size(), 1u);
+    EXPECT_EQ(a->GetBoundOutputs()[0].output.GetOutput(), a->GetOutput());
+    // One output below weight 1 blends over the defaults too; at weight 1
+    // it is the pose itself.
+    a->GetOutput()->SetWeight(0.999f);
+    Frames(1);
+    EXPECT_NEAR(Hips(*a).GetLocalPosition().x, d + 0.999f * (5.0f - d), 1e-5f);
+    a->GetOutput()->SetWeight(1.0f);
+    Frames(1);
+    EXPECT_NEAR(Hips(*a).GetLocalPosition().x, 5.0f, 1e-5f);
+    GetDirectorManager().DestroyGraph(graph->GetHandle());
+}
+
+// A playable whose bindings went is bound again before either pass reads it.
+TEST_F(AnimatorComponentTest, AnOutputWhoseBindingsWentIsBoundAgainBeforeItIsEvaluated)
 {
     Animator* a = Character();
     AnimationClip* walk = MovingClip("Solo", "Hips", 1.0f, 2.0f);
@@ -383,21 +455,15 @@ TEST_F(AnimatorComponentTest, TwoOutputsDriveOneAnimatorByTheirWeights)
     graph->SetTimeSource(kTimeSourceScaledTime);
     graph->SetUpdatePhase(3);
     graph->Play();
-    ASSERT_EQ(a->GetBoundOutputs().size(), 2u);
-    EXPECT_EQ(a->GetBoundOutputs()[0].output.GetOutput(), a->GetOutput()) << "the animator's own output stays first";
-    a->GetOutput()->SetWeight(0.5f);
-    output->SetWeight(0.5f);
-    Frames(4);
-    const double t = clip->GetTime();
-    const float walkX = 2.0f * static_cast<float>(t - std::floor(t));
-    EXPECT_NEAR(Hips(*a).GetLocalPosition().x, 0.5f * 5.0f + 0.5f * walkX, 1e-3f);
-
-    output->ReleaseTarget(a);
-    ASSERT_EQ(a->GetBoundOutputs().size(), 1u);
-    EXPECT_EQ(a->GetBoundOutputs()[0].output.GetOutput(), a->GetOutput());
-    a->GetOutput()->SetWeight(1.0f);
+    a->GetOutput()->SetWeight(0.0f);
+    Frames(3);
+    ASSERT_GT(Hips(*a).GetLocalPosition().x, 0.1f);
+    clip->DeallocateBindings();
     Frames(1);
-    EXPECT_NEAR(Hips(*a).GetLocalPosition().x, 5.0f, 1e-5f);
+    EXPECT_TRUE(clip->HasBindings());
+    const double t = clip->GetTime();
+    EXPECT_NEAR(Hips(*a).GetLocalPosition().x, 2.0f * static_cast<float>(t - std::floor(t)), 1e-4f);
+    output->ReleaseTarget(a);
     GetDirectorManager().DestroyGraph(graph->GetHandle());
 }
 
@@ -800,7 +866,10 @@ TEST_F(AnimatorComponentTest, TwoOutputsMixAHumanoidsPoseByTheirWeights)
     Frames(3);
     ASSERT_TRUE(animator->IsHuman());
     const HumanPose& pose = animator->GetBindingState().humanBindings->output.m_Pose;
-    EXPECT_NEAR(pose.m_DoFArray[leftArm], 0.5f * 0.2f + 0.5f * 0.8f, 1e-5f);
+    // In turn from the reset pose (muscle 0): 0.5 of the way to 0.2, then
+    // 0.5 of the way from there to 0.8.
+    const float afterBase = 0.5f * 0.2f;
+    EXPECT_NEAR(pose.m_DoFArray[leftArm], afterBase + 0.5f * (0.8f - afterBase), 1e-5f);
     output->ReleaseTarget(animator);
     GetDirectorManager().DestroyGraph(graph->GetHandle());
     DestroyObjectImmediate(avatar);

@@ -245,3 +245,41 @@ TEST_F(OverrideControllerTest, TheBindingSetFollowsOverridesSwappedAfterItWasBui
     SendMessageToObject(*o, GetDidModifyAnimatorControllerMessage(), data);
     EXPECT_EQ(clipsOf(o->GetClipBindingSet()), (std::vector<AnimationClip*>{d, d}));
 }
+
+TEST_F(OverrideControllerTest, ClipsAndBasesReachTheirUsersThroughMutualLinks)
+{
+    AnimationClip *a = HoldClip("A", 1), *b = HoldClip("B", 2), *walk = HoldClip("Walk", 3);
+    AnimatorController* base = Controller({a, b, a});
+    AnimatorController* other = Controller({b, b});
+    AnimatorOverrideController* o = NewOverride(base, {});
+    // A clip listed twice is linked once.
+    EXPECT_EQ(base->GetClipLinkCount(), 2);
+    EXPECT_EQ(a->GetUserCount(), 1);
+    EXPECT_EQ(b->GetUserCount(), 2);
+    EXPECT_EQ(base->GetOverrideLinks().size(), 1u);
+
+    // A renamed clip tells the base, which tells the override controller:
+    // it drops its cached clip list and sees the base's new one.
+    EXPECT_EQ(IDs(o->GetAnimationClips()), (std::vector<int32_t>{a->GetInstanceID(), b->GetInstanceID(), a->GetInstanceID()}));
+    base->GetAnimationClips()[0] = PPtr<AnimationClip>(walk);
+    b->SetName("B2");
+    EXPECT_EQ(IDs(o->GetAnimationClips()), (std::vector<int32_t>{walk->GetInstanceID(), b->GetInstanceID(), a->GetInstanceID()}));
+
+    // A new base takes the override controller's node from the old one.
+    o->SetBase(other);
+    EXPECT_EQ(base->GetOverrideLinks().size(), 0u);
+    EXPECT_EQ(other->GetOverrideLinks().size(), 1u);
+
+    // A destroyed clip leaves the controllers' links; a destroyed controller
+    // leaves the clips' user lists and the override controller's node.
+    m_Objects.erase(std::find(m_Objects.begin(), m_Objects.end(), b));
+    DestroyObjectImmediate(b);
+    EXPECT_EQ(base->GetClipLinkCount(), 1);
+    EXPECT_EQ(other->GetClipLinkCount(), 0);
+    m_Objects.erase(std::find(m_Objects.begin(), m_Objects.end(), other));
+    DestroyObjectImmediate(other);
+    EXPECT_EQ(o->GetBase(), nullptr);
+    m_Objects.erase(std::find(m_Objects.begin(), m_Objects.end(), base));
+    DestroyObjectImmediate(base);
+    EXPECT_EQ(a->GetUserCount(), 0);
+}

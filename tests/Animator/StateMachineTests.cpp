@@ -85,7 +85,7 @@ protected:
     PlayableGraph* m_Graph = nullptr;
     AnimatorControllerPlayable* m_Playable = nullptr;
     memory::LabelAllocator m_Allocator{kMemAnimation};
-    AnimationBindingSetup m_Setup;
+    PlayableEvalSetup m_Setup;
 };
 
 TEST_F(StateMachineTest, ATriggerStartsATransitionThatEndsAfterItsDurationAndIsConsumedOnce)

@@ -19,6 +19,7 @@
 #include "Platform/Xentra/XentraRegistration.h"
 #include "Platform/Xentra/XentraRuntime.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/GameCode/GameObjectUtility.h"
 #include "Runtime/Mono/MessageIdentifiers.h"
 #include "Runtime/Mono/MonoBehaviour.h"
@@ -402,4 +403,22 @@ TEST_F(AudioFilterTest, AVideoAudioOutputPlaysItsRingInsideTheSourceAndReleasesW
     DestroyObjectImmediate(source->GetGameObjectPtr());
     EXPECT_TRUE(data->IsReleased());
     delete data;
+}
+
+// A filter added beside a playing source joins its chain on the component
+// message, before the next frame.
+TEST_F(AudioFilterTest, AFilterAddedToAPlayingSourceJoinsItsChainAtOnce)
+{
+    StartAudio();
+    AudioSource* source = MakeSource("Source", RampClip(20000));
+    source->SetSpatialBlend(0.0f);
+    PlayAndRender(source, 1);
+    EXPECT_NEAR(Left(100), kCentre * 101.0f * kStep, 1e-6f);
+    GameObject& go = *source->GetGameObjectPtr();
+    MonoBehaviour* half = AddScript(go, "HalfFilter");
+    MessageData data(TypeOf<Velmo::Component>(), reinterpret_cast<intptr_t>(half));
+    go.SendMessageAny(kDidAddComponent, data);
+    tap.clear();
+    Render(1);
+    EXPECT_NEAR(Left(100), 0.5f * kCentre * float(kBlock + 101) * kStep, 1e-6f);
 }

@@ -9,12 +9,15 @@
 #include <iterator>
 
 #include "Modules/Audio/Public/AudioClip.h"
+#include "Modules/Audio/Public/AudioEffectPlugins.h"
+#include "Modules/Audio/Public/AudioManager.h"
 #include "Modules/Audio/Public/AudioListener.h"
 #include "Modules/Audio/Public/AudioSource.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Misc/TimeManager.h"
 #include "Runtime/Transform/Transform.h"
 #include "tests/Support/LogCapture.h"
+#include "tests/Support/StoredForm.h"
 
 using namespace audio_test;
 
@@ -384,4 +387,130 @@ TEST_F(AudioSourceTest, RecordedWavIsIdenticalFromRunToRun)
     const double expected = 0.5 * kCentre * std::lrint(0.5 * std::sin(2.0 * M_PI * 440.0 * 12 / kRate) * 32768.0);
     EXPECT_NEAR(s[24], expected, 1.0);
     EXPECT_EQ(s[24], s[25]);
+}
+
+namespace
+{
+// The first stored form of a source: volumes limits and a roll-off factor
+// in place of the curves, and a field it did not read yet.
+struct SourceVersion1
+{
+    bool m_PlayOnAwake = false;
+    float m_Volume = 0.8f;
+    float m_Pitch = 1.5f;
+    float m_MinVolume = 0.1f;
+    float m_MaxVolume = 0.9f;
+    float m_RolloffFactor = 0.5f;
+    bool Loop = true;
+    int Priority = 5;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(1);
+        TRANSFER(m_PlayOnAwake);
+        transfer.Align();
+        TRANSFER(m_Volume);
+        TRANSFER(m_Pitch);
+        TRANSFER(m_MinVolume);
+        TRANSFER(m_MaxVolume);
+        TRANSFER(m_RolloffFactor);
+        TRANSFER(Loop);
+        transfer.Align();
+        TRANSFER(Priority);
+    }
+};
+} // namespace
+
+// Version 1 kept a roll-off factor and volume limits: they become a custom
+// roll-off curve over distance / maximum distance; nothing else is read.
+TEST_F(AudioSourceTest, VersionOneRolloffBecomesACustomCurve)
+{
+    SourceVersion1 old;
+    TypeTree tree;
+    dynamic_array<UInt8> bytes(kMemTempAlloc);
+    WriteWithTypeTree(old, "AudioSource", tree, bytes);
+    AudioSource* read = MakeSource("Read", nullptr);
+    ASSERT_TRUE(ReadThroughTypeTree(tree, bytes, *read));
+    EXPECT_FLOAT_EQ(read->GetVolume(), 0.8f);
+    EXPECT_FLOAT_EQ(read->GetPitch(), 1.5f);
+    EXPECT_TRUE(read->GetLoop());
+    EXPECT_FALSE(read->GetPlayOnAwake());
+    EXPECT_EQ(read->GetPriority(), 128) << "not read from version 1";
+    EXPECT_EQ(read->GetRolloffMode(), int(kRolloffCustom));
+    // V / ((d - 1) R + 1) within [0.1, 0.9], keys at 0, 0.1, 0.2, ... 409.6 and 500.
+    const AnimationCurve& curve = read->GetCustomCurve(0);
+    ASSERT_EQ(curve.GetKeyCount(), 15);
+    EXPECT_FLOAT_EQ(curve.GetKey(0).time, 0.0f);
+    EXPECT_FLOAT_EQ(curve.GetKey(0).value, 0.9f);
+    EXPECT_FLOAT_EQ(curve.GetKey(5).time, 1.6f / 500.0f);
+    EXPECT_FLOAT_EQ(curve.GetKey(5).value, 0.8f / (0.6f * 0.5f + 1.0f));
+    EXPECT_FLOAT_EQ(curve.GetKey(14).time, 1.0f);
+    EXPECT_FLOAT_EQ(curve.GetKey(14).value, 0.1f);
+}
+
+// A negative pitch needs the samples whole: a compressed clip is refused
+// unless it is decompressed when loaded.
+TEST_F(AudioSourceTest, NegativePitchFollowsTheClipsLoadType)
+{
+    StartAudio();
+    for (int loadType : {kAudioLoadDecompressOnLoad, kAudioLoadCompressedInMemory})
+    {
+        LogCapture::Clear();
+        AudioClip* clip = RampClip(4000, loadType);
+        clip->SetCompressionFormat(kAudioCompressionAAC);
+        AudioSource* source = MakeSource("Source", clip);
+        source->SetPitch(-1.0f);
+        const bool allowed = loadType == kAudioLoadDecompressOnLoad;
+        EXPECT_EQ(source->GetPitch(), allowed ? -1.0f : 1.0f) << loadType;
+        EXPECT_EQ(LogCapture::Count("Attempt to set pitch to a negative value"), allowed ? 0 : 1) << loadType;
+    }
+}
+
+namespace
+{
+// A spatializer plug-in that doubles what passes.
+int DoubleProcess(EffectInstanceState*, float* in, float* out, unsigned frames, int inChannels, int)
+{
+    for (unsigned i = 0; i < frames * unsigned(inChannels); ++i)
+        out[i] = 2.0f * in[i];
+    return 0;
+}
+NativeEffectDescription MakeDoublingSpatializer()
+{
+    NativeEffectDescription d;
+    d.flags = kNativeEffectSpatializer;
+    d.process = &DoubleProcess;
+    snprintf(d.name, sizeof(d.name), "%s", "DoublingSpatializer");
+    return d;
+}
+const NativeEffectDescription s_DoublingSpatializer = MakeDoublingSpatializer();
+int OfferDoublingSpatializer(const NativeEffectDescription** out, int capacity)
+{
+    if (capacity > 0)
+        out[0] = &s_DoublingSpatializer;
+    return 1;
+}
+} // namespace
+
+// Spatialize turned on gives the source the project's spatializer DSP, in
+// its chain at once; turned off takes it out again.
+TEST_F(AudioSourceTest, SpatializeBringsTheSpatializerIntoTheChain)
+{
+    RegisterNativeEffectPlugin(&OfferDoublingSpatializer);
+    AudioManager* manager = StartAudio();
+    manager->SetSpatializerPlugin("DoublingSpatializer");
+    AudioSource* source = Source2D(RampClip(20000));
+    source->Play();
+    Frame();
+    Render(1);
+    EXPECT_NEAR(Heard(100, kCentre), 101.0f, 1e-3f);
+    source->SetSpatialize(true);
+    tap.clear();
+    Render(1);
+    EXPECT_NEAR(Heard(100, 2.0f * kCentre), float(kBlock + 101), 1e-2f) << "doubled by the spatializer";
+    source->SetSpatialize(false);
+    tap.clear();
+    Render(1);
+    EXPECT_NEAR(Heard(100, kCentre), float(2 * kBlock + 101), 1e-2f);
+    UnregisterNativeEffectPlugin(&OfferDoublingSpatializer);
 }

@@ -143,7 +143,7 @@ TEST_F(EngineDataTest, SampleSceneLoadsIntoItsHierarchy)
         ASSERT_EQ(1, go->GetComponentCount()) << go->GetName();
         byName[go->GetName()] = static_cast<Transform*>(&go->GetComponentAtIndex(0));
     }
-    ASSERT_EQ(32u, byName.size());
+    ASSERT_EQ(35u, byName.size());
     Transform* world = byName["World"];
     ASSERT_NE(nullptr, world);
     EXPECT_EQ(nullptr, world->GetParent());
@@ -153,9 +153,9 @@ TEST_F(EngineDataTest, SampleSceneLoadsIntoItsHierarchy)
     EXPECT_EQ(world, byName["Main Camera"]->GetParent());
     for (const char* name : { "Back Wall", "Left Wall", "Right Wall", "Mover", "Sprites", "Sun", "Two-Material Quad", "Skinned Strip",
                               "Strip Bone 0", "Strip Bone 1", "Mouse Target A", "Mouse Target B", "Line", "Trail", "Spot", "Lamp",
-                              "Probe Mover" })
+                              "Probe Mover", "Game Center Photo", "Game Center Achievement", "Game Center Damaged Picture" })
         EXPECT_EQ(world, byName[name]->GetParent()) << name;
-    EXPECT_EQ(20u, world->GetChildrenCount());
+    EXPECT_EQ(23u, world->GetChildrenCount());
     for (const char* name : { "Hum Speaker", "Buzzer", "Chime" })
         EXPECT_EQ(nullptr, byName[name]->GetParent()) << name;
     for (const char* name : { "Tinted Sprite", "Flipped Sprite", "Sliced Sprite", "Tiled Sprite", "Sprite Mask", "Inside Sprite", "Outside Sprite" })

@@ -22,6 +22,7 @@
 #include "Runtime/Camera/LightProbes.h"
 #include "Runtime/Camera/QualitySettings.h"
 #include "Runtime/Camera/RenderSettings.h"
+#include "Runtime/GameCode/GameObjectUtility.h"
 #include "Platform/GIKit/GIKitUpdateManager.h"
 #include "Runtime/GI/Enlighten/EnlightenRuntimeManager.h"
 #include "Runtime/GI/Enlighten/GIEnvironment.h"
@@ -184,7 +185,12 @@ protected:
         const std::string built = Build(withGI);
         if (!built.empty())
             return built;
-        if (!GetPersistentManager()->LoadWholeFile(core::string((m_Dir + "/Data/level0").c_str())))
+        return Load(m_Dir);
+    }
+    // Loads the level built in dir and makes its lightmap settings current.
+    std::string Load(const std::string& dir)
+    {
+        if (!GetPersistentManager()->LoadWholeFile(core::string((dir + "/Data/level0").c_str())))
             return "the built file does not load";
         dynamic_array<Object*> found(kMemTempAlloc);
         FindObjectsOfType(TypeOf<LightmapSettings>(), found);
@@ -216,21 +222,25 @@ protected:
     // The data tool's build of the scene into <dir>/Data; its output on failure.
     std::string Build(bool withGI, const char* extraObject = nullptr)
     {
+        return BuildInto(m_Dir, withGI, extraObject, kScenePath, 16);
+    }
+    std::string BuildInto(const std::string& dir, bool withGI, const char* extraObject, const char* scenePath, int atlasSize)
+    {
         nlohmann::ordered_json doc;
         doc["file"] = "level0";
         doc["objects"] = nlohmann::ordered_json::parse(kSceneObjects);
         if (extraObject != nullptr)
             doc["objects"].push_back(nlohmann::ordered_json::parse(extraObject));
         if (withGI)
-            doc["gi"] = {{"scenePath", kScenePath}, {"atlasSize", 16}, {"clusterTexels", 2},
+            doc["gi"] = {{"scenePath", scenePath}, {"atlasSize", atlasSize}, {"clusterTexels", 2},
                          {"renderers", {4, 13}}, {"probes", {{0, 1, 0}, {3, 1, 0}}}};
-        fs::create_directories(m_Dir + "/desc");
-        std::ofstream(m_Dir + "/desc/level0.json") << doc.dump();
-        const std::string command = "ASAN_OPTIONS=detect_leaks=0 '" VELMO_DATA_TOOL "' build '" + m_Dir + "/desc' '" + m_Dir +
-                                    "/Data' > '" + m_Dir + "/tool.txt' 2>&1";
+        fs::create_directories(dir + "/desc");
+        std::ofstream(dir + "/desc/level0.json") << doc.dump();
+        const std::string command = "ASAN_OPTIONS=detect_leaks=0 '" VELMO_DATA_TOOL "' build '" + dir + "/desc' '" + dir +
+                                    "/Data' > '" + dir + "/tool.txt' 2>&1";
         if (std::system(command.c_str()) != 0)
         {
-            std::ifstream in(m_Dir + "/tool.txt");
+            std::ifstream in(dir + "/tool.txt");
             return "tool: " + std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
         }
         return std::string();
@@ -267,10 +277,38 @@ protected:
         device->EndFrame();
     }
 
-    void Sync()
+    void Sync() { SyncFrom(m_Dir, kScenePath); }
+    void SyncFrom(const std::string& dir, const char* scenePath)
     {
-        const std::string folder = m_Dir + "/Data/" + GetSceneGIDataFolder(kScenePath).c_str();
+        const std::string folder = dir + "/Data/" + GetSceneGIDataFolder(scenePath).c_str();
         GetEnlightenRuntimeManager()->SynchronizeSceneGI(0, false, core::string(folder.c_str()), false);
+    }
+    std::string GIFolder() const { return m_Dir + "/Data/" + GetSceneGIDataFolder(kScenePath).c_str(); }
+    // The one chunk file of the folder with the extension.
+    std::string ChunkFile(const char* extension) const
+    {
+        for (const auto& e : fs::recursive_directory_iterator(GIFolder()))
+        {
+            const std::string path = e.path().string();
+            if (path.size() > std::strlen(extension) && path.compare(path.size() - std::strlen(extension), std::strlen(extension), extension) == 0)
+                return path;
+        }
+        return std::string();
+    }
+    // Destroys the loaded scene's objects, as a scene replacement does.
+    void DestroySceneObjects()
+    {
+        dynamic_array<Object*> objects(kMemTempAlloc);
+        FindObjectsOfType(TypeOf<GameObject>(), objects);
+        for (Object* o : objects)
+        {
+            const std::string name = static_cast<GameObject*>(o)->GetName();
+            if (name == "Floor" || name == "Wall")
+                DestroyObjectImmediate(o);
+        }
+        SetGameManager(kLightmapSettings, nullptr);
+        DestroyObjectImmediate(m_Settings);
+        m_Settings = nullptr;
     }
 
     // The data tool's dump of the one chunk file with the extension; the
@@ -1003,4 +1041,88 @@ TEST_F(GIRuntimePixelTest, InputHashesFollowWhatTheKitSees)
     EXPECT_NE(before, turned);
     light->SetIntensity(3.0f);
     EXPECT_NE(turned, LightGIStateHash(*light));
+}
+
+// A scene replaced by one whose GI atlas is larger: its atlas gets a record
+// of its own size (the old scene's record goes with its systems), and the
+// new floor is lit through it.
+TEST_F(GIRuntimePixelTest, ASceneReplacedByOneWithALargerAtlasIsLitThroughItsOwnAtlas)
+{
+    if (device == nullptr)
+        GTEST_SKIP() << "no headless device";
+    ASSERT_EQ("", BuildAndLoad(true));
+    MakeSun(1.0f);
+    CreateEnlightenRuntime();
+    EnlightenRuntimeManager& gi = *GetEnlightenRuntimeManager();
+    Sync();
+    for (int i = 0; i < 8; ++i)
+        Frame();
+    ASSERT_GT(NearWall(), 20);
+
+    const std::string bigger = m_Dir + "/bigger";
+    const char kBiggerScene[] = "Assets/Scenes/Bigger.velmo";
+    ASSERT_EQ("", BuildInto(bigger, true, nullptr, kBiggerScene, 32));
+    DestroySceneObjects();
+    ASSERT_EQ("", Load(bigger));
+    LogCapture::Clear();
+    SyncFrom(bigger, kBiggerScene);
+    EXPECT_EQ(0, LogCapture::Count("is missing")) << "the new system fits its atlas";
+    EXPECT_EQ(0, LogCapture::Count("Failed to allocate system solution space"));
+    ASSERT_EQ(1, gi.GetSystemCount());
+    for (int i = 0; i < 8; ++i)
+        Frame();
+    EXPECT_EQ(1, gi.GetAtlasCount()) << "the old scene's record was released";
+    EXPECT_EQ(32u * 32u, gi.ReadAtlasTexels(0, 0).size());
+    EXPECT_GT(NearWall(), 20);
+    EXPECT_GT(NearWall(), FarFromWall());
+}
+
+// A failed read leaves no partial record: damaged positions take their probe
+// set with them, and a damaged albedo texture its whole system.
+TEST_F(GIRuntimePixelTest, ADamagedChunkAfterAGoodCoreLeavesNoPartialRecord)
+{
+    if (device == nullptr)
+        GTEST_SKIP() << "no headless device";
+    ASSERT_EQ("", BuildAndLoad(true));
+    const core::string folder(GIFolder().c_str());
+    const EnlightenSceneMapping& mapping = m_Settings->GetEnlightenSceneMapping();
+    ASSERT_EQ(1u, mapping.GetProbesets().size());
+    ASSERT_EQ(1u, mapping.GetSystems().size());
+    const Hash128 probeSet = mapping.GetProbesets()[0];
+    const Hash128 system = mapping.GetSystems()[0].radiositySystemHash;
+    LogCapture::Scope capture;
+    for (const char* extension : {".pos", ".rgb"})
+    {
+        const std::string file = ChunkFile(extension);
+        ASSERT_FALSE(file.empty()) << extension;
+        fs::resize_file(file, 6);
+    }
+    RadiosityDataRegistry registry;
+    EXPECT_FALSE(registry.LoadProbeSet(folder, probeSet));
+    EXPECT_EQ(0u, registry.GetProbeSets().count(probeSet));
+    EXPECT_FALSE(registry.LoadSystem(folder, system));
+    EXPECT_EQ(0u, registry.GetSystems().count(system));
+}
+
+// The light probes hear of new coefficients only when a solve changed them:
+// a room without light solves to zeros again and again, silently.
+TEST_F(GIRuntimePixelTest, LightProbesChangeOnlyWhenTheirSolveChangesThem)
+{
+    if (device == nullptr)
+        GTEST_SKIP() << "no headless device";
+    ASSERT_EQ("", BuildAndLoad(true));
+    CreateEnlightenRuntime();
+    Sync();
+    static int s_Changes;
+    s_Changes = 0;
+    void (*count)() = [] { ++s_Changes; };
+    GetEngineCallbacks().lightProbesChanged.Register(count);
+    for (int i = 0; i < 6; ++i)
+        Frame();
+    EXPECT_EQ(0, s_Changes) << "dark: nothing changed";
+    MakeSun(1.0f);
+    for (int i = 0; i < 3; ++i)
+        Frame();
+    EXPECT_GT(s_Changes, 0) << "lit: the probes changed";
+    GetEngineCallbacks().lightProbesChanged.Unregister(count);
 }

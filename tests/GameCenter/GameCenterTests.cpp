@@ -329,3 +329,37 @@ TEST_F(GameCenterTest, ScreensTakeTheFocusAndCloseAtTheNextFrame)
     EXPECT_EQ(managed.focus, (std::vector<bool>{false, true}));
     EXPECT_EQ(LogCapture::ConsoleAtLevel(kConsolePrintLevel).size(), 1u);
 }
+
+TEST_F(GameCenterTest, PicturesComeFromTheFilesTheDescriptionNames)
+{
+    // Paths are the description file's neighbours unless they are absolute.
+    std::ofstream(folder / "me.png", std::ios::binary) << "PHOTO";
+    std::ofstream(folder / "badge.png", std::ios::binary) << "BADGE";
+    WriteDescriptions(R"({"player": {"photo": "me.png"}, "achievements": [
+        {"identifier": "a", "title": "A", "points": 1, "image": "badge.png"}]})");
+    NewService();
+    std::vector<uint8_t> png;
+    ASSERT_TRUE(service->LoadPhoto("L:1", png));
+    EXPECT_EQ("PHOTO", std::string(png.begin(), png.end()));
+    EXPECT_FALSE(service->LoadPhoto("someone else", png));
+    EXPECT_TRUE(png.empty());
+    std::string error;
+    ASSERT_TRUE(service->Authenticate(error));
+    std::vector<GameCenterAchievementDescription> descriptions;
+    ASSERT_TRUE(service->LoadAchievementDescriptions(descriptions, error));
+    ASSERT_EQ(1u, descriptions.size());
+    EXPECT_EQ(folder / "badge.png", descriptions[0].imagePath);
+
+    // Bytes whose header cannot be read still reach the managed side, at the
+    // size of the error image they decode to.
+    std::ofstream(folder / "badge.png", std::ios::binary | std::ios::trunc) << "not a picture";
+    GameCenterAuthenticate();
+    Frames(1);
+    GameCenterLoadAchievementDescriptions({1});
+    EXPECT_EQ(managed.textureSizes.back(), std::make_pair(8, 8));
+    // A description without a photo, or with a malformed one.
+    std::string photo;
+    EXPECT_TRUE(ParseGameCenterPlayerPhoto(R"({"achievements": []})", photo));
+    EXPECT_TRUE(photo.empty());
+    EXPECT_FALSE(ParseGameCenterPlayerPhoto(R"({"player": 3})", photo));
+}

@@ -1,10 +1,13 @@
 #include <cmath>
 
 #include "Runtime/Camera/GraphicsSettings.h"
+#include "Runtime/Camera/LightKeywords.h"
 #include "Runtime/Graphics/Cubemap.h"
 #include "Runtime/Graphics/Image/TextureFormat.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/SceneManager/EngineServices.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Serialize/TypeTree.h"
 #include "tests/Lighting/LightingTestSupport.h"
 #include "tests/Support/LogCapture.h"
@@ -439,4 +442,28 @@ TEST_F(LightingTest, AnimatedColourTemperatureIsAFloatThatRetints)
     EXPECT_GT(warm.r, warm.b);
     EXPECT_FLOAT_EQ(2000.0f, binding->GetFloatValue(light, index));
     SetGameManager(kGraphicsSettings, nullptr);
+}
+
+// The lightmap decode values reach their own names in every start of the
+// name table, however the names the table meets first move the ids.
+TEST(LightmapDecodeValues, KeepTheirNamesAfterTheNameTableRestarts)
+{
+    for (int start = 0; start < 2; ++start)
+    {
+        CleanupFastPropertyNames();
+        InitializeFastPropertyNames();
+        for (int k = 0; k < start * 3; ++k)
+            PropertyNameToID(("_Shift" + std::to_string(k)).c_str());
+        ShaderPassContext state;
+        SetLightmapDecodeValues(Vector4f(1, 2, 0, 0), Vector4f(3, 4, 0, 0), state);
+        float value[4] = {0, 0, 0, 0};
+        const int index = state.properties.FindVectorIndex(PropertyNameToID("velmo_DynamicLightmap_HDR"));
+        ASSERT_NE(-1, index) << "start " << start;
+        state.properties.GetVector(index, value);
+        EXPECT_EQ(3.0f, value[0]) << "start " << start;
+        const int baked = state.properties.FindVectorIndex(PropertyNameToID("velmo_Lightmap_HDR"));
+        ASSERT_NE(-1, baked) << "start " << start;
+        state.properties.GetVector(baked, value);
+        EXPECT_EQ(1.0f, value[0]) << "start " << start;
+    }
 }

@@ -8,6 +8,7 @@
 
 #include "Platform/Metal/MetalResources.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Graphics/Image/GraphicsFormat.h"
 #include "Runtime/GfxDevice/metal/GpuProgramMetal.h"
 #include "Runtime/GfxDevice/metal/MetalConstantAreas.h"
 #include "Runtime/GfxDevice/metal/MetalPipelineCache.h"
@@ -486,5 +487,114 @@ TEST_F(MetalProgramTest, IndirectDispatchOnTheCpuWaitsForTheArgumentsWriter)
 
     writer->Release();
     device->DeleteBuffer(args);
+    device->DestroyComputeProgram(program);
+}
+
+namespace
+{
+// The commands of one kind the device's current command buffer recorded.
+std::vector<const Metal::Command*> Recorded(Metal::CommandBuffer* cb, Metal::CommandKind kind)
+{
+    std::vector<const Metal::Command*> found;
+    for (size_t i = 0; i < cb->GetPassCount(); ++i)
+        for (const Metal::Command& c : cb->GetPass(i).commands)
+            if (c.kind == kind)
+                found.push_back(&c);
+    return found;
+}
+}
+
+// Compute constants reach the compute encoder at their bind index with the
+// bytes given (as the OpenGL ES device uploads them into the uniform buffer
+// of that binding); a buffer without a bind index is left out.
+TEST_F(MetalProgramTest, ComputeConstantsAreBoundAtTheirIndexWithTheirBytes)
+{
+    const std::string source = "kernel void computeMain(uint2 id [[thread_position_in_grid]]) {}\n";
+    std::vector<uint8_t> blob = ComputeBlob(source, 1, 1, 1);
+    ComputeProgramHandle program = device->CreateComputeProgram(blob.data(), blob.size());
+    ASSERT_NE(program, nullptr);
+    device->SetComputeProgram(program);
+    const float values[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    const uint32_t sizes[2] = {16, 16};
+    const uint32_t offsets[2] = {0, 16};
+    const int binds[2] = {-1, 2};
+    ConstantBufferHandle handles[2] = {nullptr, nullptr};
+    device->UpdateComputeConstantBuffers(2, handles, 3u, reinterpret_cast<const uint8_t*>(values), sizes, offsets, binds);
+    const std::vector<const Metal::Command*> bound = Recorded(device->GetCurrentCommandBuffer(), Metal::kCmdSetComputeBuffer);
+    ASSERT_EQ(bound.size(), 1u);
+    EXPECT_EQ(bound[0]->index, 2u);
+    const uint8_t* contents = static_cast<const uint8_t*>(static_cast<Metal::Buffer*>(bound[0]->object)->Contents());
+    ASSERT_NE(contents, nullptr);
+    float seen[4];
+    std::memcpy(seen, contents + bound[0]->offset, 16);
+    EXPECT_EQ(std::vector<float>(seen, seen + 4), (std::vector<float>{5, 6, 7, 8}));
+    device->DispatchComputeProgram(program, 1, 1, 1);
+    device->DestroyComputeProgram(program);
+}
+
+// Counters: set, copied into another buffer on the GPU and read back, with
+// the values the OpenGL ES device gives for the same calls.
+TEST_F(MetalProgramTest, ComputeCountersAreSetAndCopiedLikeOnOpenGLES)
+{
+    auto make = [&](uint32_t id, uint32_t bytes, uint32_t target) {
+        GfxBufferDesc desc;
+        desc.size = bytes;
+        desc.stride = 4;
+        desc.target = target;
+        desc.computeID = id;
+        return device->CreateBuffer(desc, nullptr);
+    };
+    GfxBuffer* items = make(21, 32 * 4, kGfxBufferTargetStructured | kGfxBufferTargetAppend);
+    GfxBuffer* scratch = make(22, 16, kGfxBufferTargetIndirectArgs);
+    const uint32_t data[4] = {11, 12, 13, 14};
+    device->SetComputeBufferData(ComputeBufferID(22), data, sizeof(data), 0);
+    auto copied = [&](ComputeBufferID source) {
+        device->CopyComputeBufferCount(source, ComputeBufferID(22), 4);
+        uint32_t back[2] = {0xDEAD, 0xDEAD};
+        device->GetComputeBufferData(ComputeBufferID(22), back, sizeof(back), 0);
+        EXPECT_EQ(back[0], 11u) << "the word before the copied count";
+        return back[1];
+    };
+    device->SetComputeBufferCounterValue(ComputeBufferID(21), 0);
+    EXPECT_EQ(copied(ComputeBufferID(21)), 0u);
+    device->SetComputeBufferCounterValue(ComputeBufferID(21), 3);
+    EXPECT_EQ(copied(ComputeBufferID(21)), 3u);
+    // The counter is not data: the data reads from 0 as written.
+    uint32_t first = 0;
+    device->GetComputeBufferData(ComputeBufferID(22), &first, 4, 0);
+    EXPECT_EQ(first, 11u);
+    // A buffer without a counter keeps its data; a copy past the end is
+    // refused with a log.
+    device->SetComputeBufferCounterValue(ComputeBufferID(22), 99);
+    uint32_t kept[4] = {};
+    device->GetComputeBufferData(ComputeBufferID(22), kept, sizeof(kept), 0);
+    EXPECT_EQ(kept[2], 13u);
+    device->CopyComputeBufferCount(ComputeBufferID(21), ComputeBufferID(22), 14);
+    EXPECT_EQ(copied(ComputeBufferID(21)), 3u);
+    device->DeleteBuffer(items);
+    device->DeleteBuffer(scratch);
+}
+
+// A random-write texture binds at its own unit without a sampler.
+TEST_F(MetalProgramTest, RandomWriteTexturesBindTheirOwnUnitWithoutASampler)
+{
+    const std::string source = "kernel void computeMain(uint2 id [[thread_position_in_grid]]) {}\n";
+    std::vector<uint8_t> blob = ComputeBlob(source, 1, 1, 1);
+    ComputeProgramHandle program = device->CreateComputeProgram(blob.data(), blob.size());
+    ASSERT_NE(program, nullptr);
+    const TextureID texture = device->CreateTextureID();
+    const uint8_t texels[16] = {};
+    device->UploadTexture2D(texture, 2, texels, sizeof(texels), 2, 2, kGfxFormatR8G8B8A8UNorm, 1, 0, 0);
+    device->SetComputeProgram(program);
+    const int32_t image = texture.m_ID;
+    const int bind = kComputeImageTexture | 3;
+    device->UpdateComputeResources(0, nullptr, nullptr, 0, nullptr, nullptr, 1, &image, &bind);
+    Metal::CommandBuffer* cb = device->GetCurrentCommandBuffer();
+    const std::vector<const Metal::Command*> textures = Recorded(cb, Metal::kCmdSetComputeTexture);
+    ASSERT_EQ(textures.size(), 1u);
+    EXPECT_EQ(textures[0]->index, 3u);
+    EXPECT_TRUE(Recorded(cb, Metal::kCmdSetComputeSamplerState).empty());
+    device->DispatchComputeProgram(program, 1, 1, 1);
+    device->DeleteTexture(texture);
     device->DestroyComputeProgram(program);
 }

@@ -10,6 +10,7 @@
 
 #include "Managed/VelmoEngine/Application.h"
 #include "Managed/VelmoEngine/Coroutine.h"
+#include "Managed/VelmoEngine/Generics.h"
 #include "Platform/Xentra/XentraClass.h"
 #include "Platform/Xentra/XentraRegistration.h"
 #include "Platform/Xentra/XentraRuntime.h"
@@ -363,4 +364,20 @@ TEST_F(ScriptManagerBindingTest, BuiltinResourcesCheckTheirArguments)
     EXPECT_EQ(builtin(gameObjectType, xentra_string_new("Unknown.asset")), nullptr);
     EXPECT_TRUE(WasLogged("The resource Unknown.asset could not be loaded from the resource file!"));
     table->DestroyAllResources();
+}
+
+// The typed asynchronous load keeps its path and type(T) in the request and
+// gives the asset once done.
+TEST_F(ScriptManagerBindingTest, TypedAsynchronousLoadsStoreTheirTypeInTheRequest)
+{
+    GameObject* item = NewNode("Item");
+    MakeGameManager<ResourceManager>(kResourceManager)->AddEntry("folder/item", item->GetInstanceID());
+    XentraString* path = xentra_string_new("Folder\\Item");
+    VelmoEngine::ResourceRequest* request = nullptr;
+    ASSERT_EQ(RunAsInternalCall([&] { request = VelmoEngine::Generic::LoadAsync<VelmoEngine::GameObject>(path); }), nullptr);
+    ASSERT_NE(request, nullptr);
+    EXPECT_EQ(request->m_Path, path);
+    EXPECT_EQ(request->m_Type, VelmoEngine::Generic::TypeOf<VelmoEngine::GameObject>());
+    GetPreloadManager().WaitForAllAsyncOperationsToComplete();
+    EXPECT_EQ(static_cast<XentraObject*>(request->get_asset()), GetOrCreateManagedWrapper(item));
 }

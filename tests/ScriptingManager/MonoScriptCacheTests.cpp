@@ -256,6 +256,30 @@ TEST_F(MonoScriptCacheTest, HoldersThatOutliveTheRegistryFreeTheCacheWithTheLast
     SetScriptCommandCacheRelease(nullptr);
 }
 
+// A manager already out of the manager table but not yet destroyed (as at
+// shut-down, when the table is emptied before the objects go): its last
+// holder's release leaves the cache to the registry, which frees it when it
+// is cleared, instead of freeing it under the registry's entry.
+TEST_F(MonoScriptCacheTest, AReleaseWithoutAReachableManagerLeavesARegisteredCacheToItsRegistry)
+{
+    ScriptingClassPtr klass = ScriptingManagerFixture::GameClass("Player");
+    SetScriptCommandCacheRelease(&CountCommandCacheRelease);
+    s_CommandCachesFreed = 0;
+    MonoScriptCache* cache = AcquireAndRetainMonoScriptCache(klass, false, nullptr, 0);
+    cache->scriptCommandCache = reinterpret_cast<ScriptCommandCache*>(cache);
+    MonoScriptCacheRegistry& registry = m_Fixture.Manager().GetScriptCaches();
+    ASSERT_EQ(registry.Find(klass), cache);
+    ScriptingManager* manager = GetScriptingManagerPtr();
+    SetGameManager(kMonoManager, nullptr);
+    ReleaseMonoScriptCache(cache);
+    EXPECT_EQ(s_CommandCachesFreed, 0) << "still the registry's";
+    SetGameManager(kMonoManager, manager);
+    registry.Clear();
+    EXPECT_EQ(s_CommandCachesFreed, 1);
+    EXPECT_EQ(registry.Size(), 0u);
+    SetScriptCommandCacheRelease(nullptr);
+}
+
 TEST_F(MonoScriptCacheTest, RegistryStaysConsistentUnderTwoThreads)
 {
     // The loading thread resolves script classes while the main thread

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "Runtime/Allocator/FixedBlockPool.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/TemporaryRenderTexturePool.h"
 #include "Runtime/Misc/PlayerLoop.h"
@@ -103,7 +104,12 @@ TEST_F(TemporaryRenderTexturePoolTest, ReusesAReleasedTextureWithItsSettingsRese
 
 TEST_F(TemporaryRenderTexturePoolTest, MakesNothingAfterWarmUp)
 {
-    // A frame's pattern: two targets of one size, one at half size.
+    // A frame's pattern: two targets of one size, one at half size. The
+    // bookkeeping's nodes come from the shared node pools, which stop growing
+    // after the first frame.
+    ASSERT_NE(nullptr, SharedNodePool<72>::Get());
+    ASSERT_NE(nullptr, SharedNodePool<80>::Get());
+    size_t bubbles72 = 0, bubbles80 = 0;
     for (int frame = 0; frame < 40; ++frame)
     {
         RenderTexture* a = Get(512, 512);
@@ -115,7 +121,16 @@ TEST_F(TemporaryRenderTexturePoolTest, MakesNothingAfterWarmUp)
         ReleaseTemporaryRenderTexture(pool, a);
         pool->GarbageCollect(kTempRTMaximumAge);
         EXPECT_EQ(3, pool->GetCreationCount()) << "frame " << frame;
+        if (frame == 0)
+        {
+            bubbles72 = SharedNodePool<72>::Get()->GetBubbleCount();
+            bubbles80 = SharedNodePool<80>::Get()->GetBubbleCount();
+        }
     }
+    EXPECT_GE(bubbles72, 1u);
+    EXPECT_GE(bubbles80, 1u);
+    EXPECT_EQ(bubbles72, SharedNodePool<72>::Get()->GetBubbleCount());
+    EXPECT_EQ(bubbles80, SharedNodePool<80>::Get()->GetBubbleCount());
     EXPECT_EQ(3, pool->GetFreeCount());
     EXPECT_EQ(0, pool->GetHandedOutCount());
 }

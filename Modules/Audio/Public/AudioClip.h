@@ -66,6 +66,7 @@ public:
         m_Channels = channels, m_Frequency = frequency, m_BitsPerSample = bits, m_Length = length;
     }
     void SetLoadType(int loadType) { m_LoadType = loadType; }
+    int GetLoadType() const { return m_LoadType; }
     void SetResource(const StreamedResource& resource)
     {
         m_Resource = resource;

@@ -9,7 +9,10 @@
 #include "Modules/Audio/Public/AudioScriptBindings.h"
 #include "Modules/Audio/Public/VideoAudioData.h"
 #include "Modules/Audio/Public/mixer/AudioMixer.h"
+#include "Modules/Audio/Public/AudioEffectPlugins.h"
+#include "Modules/Audio/Public/AudioManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/ObjectSerialize.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -42,10 +45,23 @@ void Plain(const char* text, int instanceID)
 }
 } // namespace
 
+namespace
+{
+// A filter component added beside the source joins its chain.
+void OnDidAddComponentMessage(void* receiver, int, MessageData&) { static_cast<AudioSource*>(receiver)->ApplyFilters(); }
+}
+
+void AudioSource::InitializeClass()
+{
+    GetMessageHandler().SetMessageCallback(TypeOf<AudioSource>(), kDidAddComponent, &OnDidAddComponentMessage,
+                                           TypeOf<Velmo::Component>());
+}
+
 void AudioSource::RegisterClass()
 {
     TypeRegistrationDesc desc = MakeTypeRegistrationDesc<AudioSource>("AudioSource", "", 82, kTypeIsSealed);
     desc.init.module = "Audio";
+    desc.initCallback = &AudioSource::InitializeClass;
     GetTypeRegistry().RegisterType(desc);
 }
 
@@ -62,6 +78,52 @@ AudioSource::AudioSource(MemLabelId label, ObjectCreationMode mode)
 
 AudioSource::~AudioSource() = default;
 
+namespace
+{
+// The roll-off of the first stored form as a custom curve over distance:
+// volume V falling with factor R, limited to [a, b], out to distance M.
+void BuildLegacyRolloffCurve(AnimationCurve& curve, float V, float a, float b, float R, float M)
+{
+    auto vol = [&](float d) {
+        const float divisor = (d - 1.0f) * R + 1.0f;
+        const float v = divisor > 0.0f ? V / divisor : V;
+        return std::max(std::min(v, b), a);
+    };
+    std::vector<AnimationCurve::Keyframe> keys;
+    keys.push_back(AnimationCurve::Keyframe(0.0f, vol(0.0f)));
+    for (float t = 0.1f; t < M; t *= 2.0f)
+    {
+        const float h = t / 10.0f;
+        AnimationCurve::Keyframe key(t, vol(t));
+        key.inSlope = (vol(t) - vol(t - h)) / h;
+        key.outSlope = (vol(t + h) - vol(t)) / h;
+        keys.push_back(key);
+    }
+    keys.push_back(AnimationCurve::Keyframe(M, vol(M)));
+    curve.Assign(keys.data(), keys.data() + keys.size());
+}
+} // namespace
+
+template<class TransferFunction>
+void AudioSource::TransferVersion1(TransferFunction& transfer)
+{
+    float minVolume = 0.0f, maxVolume = 1.0f, rolloffFactor = 0.1f;
+    transfer.Transfer(m_AudioClip, "m_audioClip");
+    transfer.Transfer(m_PlayOnAwake, "m_PlayOnAwake");
+    transfer.Transfer(m_Volume, "m_Volume");
+    transfer.Transfer(m_Pitch, "m_Pitch");
+    transfer.Transfer(minVolume, "m_MinVolume");
+    transfer.Transfer(maxVolume, "m_MaxVolume");
+    transfer.Transfer(rolloffFactor, "m_RolloffFactor");
+    transfer.Transfer(m_Loop, "Loop");
+    BuildLegacyRolloffCurve(m_RolloffCurve, m_Volume, minVolume, maxVolume, rolloffFactor, m_MaxDistance);
+    // Built over world distance, as version 2 stored its curves: evaluated
+    // over distance / maximum distance like every later one.
+    if (m_MaxDistance > 0.0f)
+        m_RolloffCurve.ScaleTime(1.0f / m_MaxDistance);
+    m_RolloffMode = kRolloffCustom;
+}
+
 template<class TransferFunction>
 void AudioSource::Transfer(TransferFunction& transfer)
 {
@@ -69,6 +131,11 @@ void AudioSource::Transfer(TransferFunction& transfer)
     transfer.SetVersion(4);
     if (transfer.IsOldVersion(1) || transfer.IsOldVersion(2) || transfer.IsOldVersion(3))
         m_OldData = true;
+    if (transfer.IsReading() && transfer.IsOldVersion(1))
+    {
+        TransferVersion1(transfer);
+        return;
+    }
     transfer.Transfer(m_OutputGroup, "OutputAudioMixerGroup");
     transfer.Transfer(m_AudioClip, "m_audioClip");
     transfer.Transfer(m_PlayOnAwake, "m_PlayOnAwake");
@@ -209,8 +276,10 @@ void AudioSource::SetPitch(float pitch)
         Plain("Attempt to set pitch to NaN value in AudioSource::SetPitch ignored!", GetInstanceID());
         return;
     }
+    // Backwards needs the samples whole: stored uncompressed, or
+    // decompressed when loaded.
     if (AudioClip* clip = GetAudioClip())
-        if (pitch < 0.0f && clip->GetCompressionFormat() != kAudioCompressionPCM)
+        if (pitch < 0.0f && clip->GetCompressionFormat() != kAudioCompressionPCM && clip->GetLoadType() != kAudioLoadDecompressOnLoad)
         {
             Plain("Attempt to set pitch to a negative value in AudioSource::SetPitch ignored! This is only supported for AudioClips "
                   "which are stored in an uncompressed format or will be decompressed at load time.",
@@ -274,9 +343,14 @@ void AudioSource::SetMaxDistance(float d)
 
 void AudioSource::SetSpatialize(bool spatialize)
 {
-    if (m_Spatialize != spatialize)
-        ++m_SpatialGeneration;
+    const bool changed = m_Spatialize != spatialize;
     m_Spatialize = spatialize;
+    // The spatializer DSP comes and goes with the setting.
+    const bool setUp = spatialize != (m_SpatializerDSP != nullptr);
+    if (setUp)
+        SetupGroups();
+    if (changed || setUp)
+        ++m_SpatialGeneration;
 }
 
 void AudioSource::SetAudioClip(AudioClip* clip)
@@ -368,10 +442,46 @@ void AudioSource::SetupGroups()
     if (!m_WetGroup)
         AUDIO_KIT_REPORT(kFile, manager->GetKitSystem()->CreateChannelGroup("ASrcWetGroup", &m_WetGroup),
                          "GetAudioManager().GetFMODSystem()->createChannelGroup(\"ASrcWetGroup\", &m_wetGroup)");
+    SetupSpatializer(*manager);
     UpdateGroupParents();
     if (AudioMixerGroup* group = GetOutputMixerGroup())
         if (AudioMixer* mixer = group->GetAudioMixer())
             mixer->WakeUp();
+}
+
+void AudioSource::ReleaseSpatializer()
+{
+    m_SpatializerData = nullptr;
+    if (m_SpatializerDSP)
+        AUDIO_KIT_REPORT(kFile, m_SpatializerDSP->Release(), "m_SpatializerDSP->release()");
+    m_SpatializerDSP = nullptr;
+}
+
+void AudioSource::SetupSpatializer(AudioManager& manager)
+{
+    if (!m_Spatialize)
+    {
+        ReleaseSpatializer();
+        return;
+    }
+    if (m_SpatializerDSP || !manager.IsSpatializerSet())
+        return;
+    EffectPluginType* type = FindPluginEffectDefinition(manager.GetSpatializerPluginName());
+    if (!type)
+    {
+        Plain("Audio source failed to initialize audio spatializer. An audio spatializer is specified in the audio project "
+              "settings, but the associated plugin was not found or initialized properly. Please make sure that the selected "
+              "spatializer is compatible with the target.",
+              GetInstanceID());
+        return;
+    }
+    m_SpatializerDSP = CreateEffectDSP(type, manager.GetKitSystem(), this, nullptr, 0, nullptr, &m_SpatializerData);
+    if (m_SpatializerDSP)
+        ApplyFilters();
+    else
+        Plain("Audio source failed to initialize audio spatializer. Please check that the project audio settings and make sure "
+              "that the selected spatializer is compatible with the target.",
+              GetInstanceID());
 }
 
 void AudioSource::UpdateGroupParents()
@@ -415,6 +525,14 @@ void AudioSource::ApplyFilters()
             continue;
         AUDIO_KIT_REPORT(kFile, dsp->Remove(), "dsp->remove()");
         AUDIO_KIT_REPORT(kFile, m_WetGroup->AddDSP(dsp, nullptr), "m_wetGroup->addDSP(dsp, 0)");
+    }
+    if (m_SpatializerDSP)
+    {
+        AUDIO_KIT_REPORT(kFile, m_SpatializerDSP->Remove(), "m_SpatializerDSP->remove()");
+        if (m_BypassEffects || !m_SpatializePostEffects)
+            AUDIO_KIT_REPORT(kFile, m_DryGroup->AddDSP(m_SpatializerDSP, nullptr), "m_dryGroup->addDSP(m_SpatializerDSP, NULL)");
+        else
+            AUDIO_KIT_REPORT(kFile, m_WetGroup->AddDSP(m_SpatializerDSP, nullptr), "m_wetGroup->addDSP(m_SpatializerDSP, NULL)");
     }
 }
 
@@ -916,6 +1034,7 @@ void AudioSource::Cleanup()
 {
     Stop(true);
     ReleaseCustomFilterDSPs(GetGameObjectPtr());
+    ReleaseSpatializer();
     if (m_DryGroup)
         AUDIO_KIT_REPORT(kFile, m_DryGroup->Release(), "m_dryGroup->release()");
     if (m_WetGroup)

@@ -12,6 +12,7 @@
 #include "Runtime/Math/AnimationCurve.h"
 
 class AudioClip;
+class AudioManager;
 class AudioMixer;
 class AudioMixerGroup;
 class VideoAudioData;
@@ -137,10 +138,19 @@ public:
     AudioListNode<AudioSource> m_PlayingNode;
     ScheduledSourceNode m_ScheduledNode;
 
+    // Collects the game object's filter DSPs into the wet group and places
+    // the spatializer; also the "OnDidAddComponent" handler.
+    void ApplyFilters();
+    static void InitializeClass();
+
 private:
     friend class AudioManager;
+    template<class TransferFunction>
+    void TransferVersion1(TransferFunction& transfer);
     void SetupGroups();
-    void ApplyFilters();
+    // The spatializer DSP while spatialize is on and a spatializer is set.
+    void SetupSpatializer(AudioManager& manager);
+    void ReleaseSpatializer();
     bool PlayFilterDSP();
     void ApplyParameters();
     void UpdateParameterCache();
@@ -192,6 +202,8 @@ private:
     bool m_OldData = false;
     AudioExtensionProperties m_ExtensionProperties;
     AudioKit::DSP* m_PlayingDSP = nullptr;
+    AudioKit::DSP* m_SpatializerDSP = nullptr;
+    void* m_SpatializerData = nullptr; // owned by the DSP
     AudioList<VideoAudioData> m_VideoOutputs;
 };
 

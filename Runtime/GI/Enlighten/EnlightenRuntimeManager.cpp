@@ -471,6 +471,9 @@ void EnlightenRuntimeManager::SyncSystems(const std::vector<Hash128>& wanted, bo
             RemoveSystem(e.key, removeData);
     for (const Hash128& h : toAdd)
         AddSystem(h);
+    // Changed systems start every output over.
+    if (m_UpdateManager && (toAdd.size() + (remove ? toRemove.size() : 0)) > 0)
+        m_UpdateManager->EnqueueSetUpdateCounter(-1);
 }
 
 void EnlightenRuntimeManager::SyncProbeSets(const std::vector<Hash128>& wanted, bool remove, bool removeData)
@@ -514,27 +517,58 @@ void EnlightenRuntimeManager::SyncProbeSets(const std::vector<Hash128>& wanted, 
     }
 }
 
-SystemAtlasTextures* EnlightenRuntimeManager::FindOrCreateAtlas(int32_t atlasIndex)
+namespace
 {
-    auto it = m_Atlases.find(atlasIndex);
-    if (it != m_Atlases.end())
-        return it->second;
-    LightmapSettings* settings = GetLightmapSettings();
+const EnlightenSystemAtlasInformation* MappingAtlas(int32_t atlasIndex)
+{
+    const LightmapSettings* settings = GetLightmapSettings();
     if (settings == nullptr)
         return nullptr;
     const auto& atlases = settings->GetEnlightenSceneMapping().GetSystemAtlases();
-    if (atlasIndex < 0 || atlasIndex >= static_cast<int32_t>(atlases.size()) || atlases[atlasIndex].atlasSize <= 0 ||
-        atlases[atlasIndex].atlasSize > 4096)
+    return atlasIndex >= 0 && atlasIndex < static_cast<int32_t>(atlases.size()) ? &atlases[atlasIndex] : nullptr;
+}
+}
+
+SystemAtlasTextures* EnlightenRuntimeManager::FindAtlasOfIndex(int32_t atlasIndex) const
+{
+    const EnlightenSystemAtlasInformation* atlas = MappingAtlas(atlasIndex);
+    auto it = atlas ? m_Atlases.find(atlas->atlasHash) : m_Atlases.end();
+    return it != m_Atlases.end() ? it->second : nullptr;
+}
+
+void EnlightenRuntimeManager::ReleaseUnusedAtlases()
+{
+    for (auto it = m_Atlases.begin(); it != m_Atlases.end();)
+    {
+        if (it->second->useCount.load() == 0 && it->second->ReleaseTextures())
+        {
+            delete it->second;
+            it = m_Atlases.erase(it);
+        }
+        else
+            ++it;
+    }
+}
+
+SystemAtlasTextures* EnlightenRuntimeManager::FindOrCreateAtlas(int32_t atlasIndex)
+{
+    const EnlightenSystemAtlasInformation* atlas = MappingAtlas(atlasIndex);
+    if (atlas == nullptr)
         return nullptr;
-    const int32_t size = atlases[atlasIndex].atlasSize;
+    auto it = m_Atlases.find(atlas->atlasHash);
+    if (it != m_Atlases.end())
+        return it->second;
+    if (atlas->atlasSize <= 0 || atlas->atlasSize > 4096)
+        return nullptr;
+    const int32_t size = atlas->atlasSize;
     SystemAtlasTextures* a = new SystemAtlasTextures();
-    a->atlasHash = atlases[atlasIndex].atlasHash;
+    a->atlasHash = atlas->atlasHash;
     a->atlasSize = size;
     const bool rgb9e5 = m_OutputFormat == kTexFormatRGB9e5Float;
     a->irradiance = new VelmoGPUTexture(size, size, m_OutputFormat,
                                         FormatString("Velmo GI (%dx%d)%s", size, size, rgb9e5 ? " Irradiance RGB9e5" : " Irradiance RGBM").c_str());
     a->directionality = new VelmoGPUTexture(size, size, kTexFormatRGBA32, FormatString("Velmo GI (%dx%d) Directionality", size, size).c_str());
-    m_Atlases[atlasIndex] = a;
+    m_Atlases[a->atlasHash] = a;
     return a;
 }
 
@@ -562,9 +596,7 @@ bool EnlightenRuntimeManager::AddSystem(const Hash128& dataHash)
     AtlasedSystem* system = static_cast<AtlasedSystem*>(m_UpdateManager->AllocateSystem(data->inputWorkspace, data->visibility, 1));
     if (system == nullptr)
     {
-        ErrorString(FormatString("GI output for inputsystem: %s (%s) is missing.", Hash128ToString(info->inputSystemHash).c_str(),
-                                 Hash128ToString(dataHash).c_str())
-                        .c_str());
+        ErrorString(FormatString("Error adding Enlighten system %s: Failed to allocate system.", Hash128ToString(dataHash).c_str()).c_str());
         return false;
     }
     // The system's output in its atlas: out of range counts as no output.
@@ -585,9 +617,8 @@ bool EnlightenRuntimeManager::AddSystem(const Hash128& dataHash)
     }
     if (space == nullptr)
     {
-        ErrorString(FormatString("GI output for inputsystem: %s (%s) is missing.", Hash128ToString(info->inputSystemHash).c_str(),
-                                 Hash128ToString(dataHash).c_str())
-                        .c_str());
+        ErrorString(
+            FormatString("Error adding Enlighten system %s: Failed to allocate system solution space.", Hash128ToString(dataHash).c_str()).c_str());
         delete system;
         return false;
     }
@@ -604,6 +635,7 @@ bool EnlightenRuntimeManager::AddSystem(const Hash128& dataHash)
     entry.dataHash = dataHash;
     entry.system = system;
     entry.atlasIndex = info->atlasIndex;
+    entry.atlasHash = atlas->atlasHash;
     m_Systems[dataHash] = entry;
     m_SystemIndex.push(dataHash, system->GetGuid());
     QueueAlbedoRerender(dataHash);
@@ -647,6 +679,7 @@ bool EnlightenRuntimeManager::AddProbeSet(const Hash128& dataHash, int32_t first
     entry.dataHash = dataHash;
     entry.guid = data->core->guid;
     entry.firstProbe = firstProbe;
+    entry.set = set;
     m_ProbeSets[dataHash] = entry;
     m_ProbeSetIndex.push(dataHash, entry.guid);
     return true;
@@ -761,10 +794,10 @@ void EnlightenRuntimeManager::PublishRealtimeLightmaps()
     std::vector<LightmapTextureIds> ids(static_cast<size_t>(std::max(0, count)));
     for (int32_t i = 0; i < count; ++i)
     {
-        auto it = m_Atlases.find(i);
+        const SystemAtlasTextures* atlas = FindAtlasOfIndex(i);
         LightmapTextureIds& t = ids[static_cast<size_t>(i)];
-        t.lightmap = GetTextureIdOrBlack(it != m_Atlases.end() && it->second->irradiance ? it->second->irradiance->GetTexture() : nullptr);
-        t.directional = GetTextureIdOrBlack(it != m_Atlases.end() && it->second->directionality ? it->second->directionality->GetTexture() : nullptr);
+        t.lightmap = GetTextureIdOrBlack(atlas && atlas->irradiance ? atlas->irradiance->GetTexture() : nullptr);
+        t.directional = GetTextureIdOrBlack(atlas && atlas->directionality ? atlas->directionality->GetTexture() : nullptr);
         t.shadowMask = GetTextureIdOrBlack(nullptr);
     }
     settings->SetRealtimeLightmapTextureIds(ids.empty() ? nullptr : ids.data(), count);
@@ -1133,13 +1166,21 @@ void EnlightenRuntimeManager::Update()
         if (a.second->directionality && a.second->directionality->UploadIfDirty())
             uploaded = true;
     }
+    // A probe set's output counter moves when its solve wrote new values.
+    bool probesChanged = false;
+    for (auto& p : m_ProbeSets)
+    {
+        const int32_t counter = p.second.set ? p.second.set->GetOutputUpdateCounter() : 0;
+        probesChanged = probesChanged || counter != p.second.lastUpdateCounter;
+        p.second.lastUpdateCounter = counter;
+    }
     if (uploaded)
     {
         ++m_TextureGeneration;
         GetEngineCallbacks().realtimeGIProbeDataChanged.Invoke();
     }
-    // The solve wrote the probe sets' coefficients in place.
-    if (!m_ProbeSets.empty())
+    ReleaseUnusedAtlases();
+    if (probesChanged)
         GetEngineCallbacks().lightProbesChanged.Invoke();
 }
 
@@ -1147,10 +1188,10 @@ std::vector<uint32_t> EnlightenRuntimeManager::ReadAtlasTexels(int atlasIndex, i
 {
     if (m_UpdateManager)
         m_UpdateManager->Flush();
-    auto it = m_Atlases.find(atlasIndex);
-    if (it == m_Atlases.end())
+    const SystemAtlasTextures* atlas = FindAtlasOfIndex(atlasIndex);
+    if (atlas == nullptr)
         return std::vector<uint32_t>();
-    VelmoGPUTexture* t = output == 0 ? it->second->irradiance : it->second->directionality;
+    VelmoGPUTexture* t = output == 0 ? atlas->irradiance : atlas->directionality;
     return t ? t->CopyTexels() : std::vector<uint32_t>();
 }
 
@@ -1233,7 +1274,7 @@ int32_t EnlightenRuntimeManager::ReadSystemTexels(const Hash128& systemGuid, int
         case 3:
         case 4:
         {
-            auto atlas = m_Atlases.find(entry.atlasIndex);
+            auto atlas = m_Atlases.find(entry.atlasHash);
             VelmoGPUTexture* source = atlas == m_Atlases.end() ? nullptr
                                       : type == 3                ? atlas->second->irradiance
                                                                  : atlas->second->directionality;

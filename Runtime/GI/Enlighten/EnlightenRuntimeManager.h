@@ -89,6 +89,7 @@ private:
         Hash128 dataHash;
         AtlasedSystem* system = nullptr;
         int32_t atlasIndex = -1;
+        Hash128 atlasHash;
         // Per cluster, linear RGB: what the meta pass gave, for the kit.
         std::vector<float> albedo, emission;
         // Per output texel: the rendered emission (linear RGB) and whether a
@@ -103,6 +104,9 @@ private:
         Hash128 dataHash;
         Geo::GeoGuid guid;
         int32_t firstProbe = 0;
+        // The kit probe set and its output update counter when last read.
+        Enlighten::ProbeSet* set = nullptr;
+        int32_t lastUpdateCounter = 0;
     };
     struct LightEntry
     {
@@ -116,7 +120,12 @@ private:
     void RemoveSystem(const Hash128& dataHash, bool removeData);
     bool AddProbeSet(const Hash128& dataHash, int32_t firstProbe);
     void ResizeProbeOutput(int32_t count);
+    // The record of the mapping's atlas, by its hash: a new scene's atlas
+    // never takes an old one's record.
     SystemAtlasTextures* FindOrCreateAtlas(int32_t atlasIndex);
+    SystemAtlasTextures* FindAtlasOfIndex(int32_t atlasIndex) const;
+    // Records no system uses any more, with their textures (each frame).
+    void ReleaseUnusedAtlases();
     void UpdateLights();
     void UpdateEnvironment();
     void ReleaseAtlases();
@@ -135,7 +144,7 @@ private:
     std::map<Hash128, ProbeSetEntry> m_ProbeSets;
     // Data hash -> kit GUID of what the kit holds, for cheap scene diffs.
     SortedHashMap<Geo::GeoGuid> m_SystemIndex, m_ProbeSetIndex;
-    std::map<int32_t, SystemAtlasTextures*> m_Atlases;
+    std::map<Hash128, SystemAtlasTextures*> m_Atlases;
     std::map<int32_t, LightEntry> m_Lights;
     std::vector<Hash128> m_AlbedoRerenderQueue, m_AlbedoApplyQueue;
     int32_t m_AlbedoGeneration = 0;

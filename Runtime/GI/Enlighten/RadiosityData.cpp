@@ -51,24 +51,37 @@ bool RadiosityDataRegistry::LoadSystem(const core::string& folder, const Hash128
         ok = LoadSystemCoreFile(s.core, folder, hash, -1, false) && ok;
     if (!s.material)
         ok = LoadMaterialDataFile(s.material, folder, hash, -1, false) && ok;
-    // The albedo texture and chart map serve the meta pass; missing ones are
-    // not an error.
-    if (!s.albedoTexture)
-        LoadRGBXTextureFile(s.albedoTexture, folder, hash, -1, true);
-    if (!s.chartMap)
-        LoadTexelChartMapFile(s.chartMap, folder, hash, -1, true);
+    // A core comes with its albedo texture and chart map (the second read
+    // only after the first): without them the whole system goes, leaving no
+    // partial record.
+    if (s.core && (!s.albedoTexture || !s.chartMap))
+    {
+        const bool rest = (s.albedoTexture || LoadRGBXTextureFile(s.albedoTexture, folder, hash, -1, false)) &&
+                          (s.chartMap || LoadTexelChartMapFile(s.chartMap, folder, hash, -1, false));
+        if (!rest)
+        {
+            RemoveSystem(hash);
+            return false;
+        }
+    }
     return ok && s.IsComplete();
 }
 
 bool RadiosityDataRegistry::LoadProbeSet(const core::string& folder, const Hash128& hash)
 {
     RadiosityDataProbeSet& p = m_ProbeSets[hash];
-    bool ok = true;
-    if (!p.core)
-        ok = LoadProbeSetCoreFile(p.core, folder, hash, -1, false) && ok;
-    if (!p.positions)
-        ok = LoadProbeSetPositionsFile(p.positions, folder, hash, -1, false) && ok;
-    return ok && p.IsComplete();
+    if (!p.core && !LoadProbeSetCoreFile(p.core, folder, hash, -1, false))
+    {
+        m_ProbeSets.erase(hash);
+        return false;
+    }
+    // Positions that fail to read take the probe set with them.
+    if (!p.positions && !LoadProbeSetPositionsFile(p.positions, folder, hash, -1, false))
+    {
+        RemoveProbeSet(hash);
+        return false;
+    }
+    return p.IsComplete();
 }
 
 void RadiosityDataRegistry::RemoveSystem(const Hash128& hash)

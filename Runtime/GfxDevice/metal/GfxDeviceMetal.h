@@ -125,6 +125,9 @@ class BufferMetal;
 struct MetalScratchAllocation;
 // The range of a buffer's current contents.
 const MetalScratchAllocation& BufferCurrentRange(const GfxBuffer* buffer);
+// Where the buffer's data starts in its current range (past a compute
+// buffer's counter header).
+uint64_t BufferDataOffset(const GfxBuffer* buffer);
 // Records the command buffer as the buffer's last GPU writer.
 void RecordBufferGpuWrite(GfxBuffer* buffer, Metal::CommandBuffer* writer);
 
@@ -281,6 +284,14 @@ public:
                                 const int* imageBindPoints = nullptr) override;
     void SetComputeBufferData(ComputeBufferID id, const void* data, size_t size, size_t offset) override;
     void GetComputeBufferData(ComputeBufferID id, void* destination, size_t size, size_t offset) override;
+    // Counters live in the 4-byte header of buffers with a counter; a count
+    // is copied on the GPU, after the work that wrote it.
+    void SetComputeBufferCounterValue(ComputeBufferID id, uint32_t value) override;
+    void CopyComputeBufferCount(ComputeBufferID source, ComputeBufferID destination, uint32_t offset) override;
+    // Compute constant buffers are entries of the constant areas, bound on
+    // the compute encoder.
+    void UpdateComputeConstantBuffers(int count, ConstantBufferHandle* buffers, uint32_t dirtyMask, const uint8_t* data,
+                                      const uint32_t* sizes, const uint32_t* offsets, const int* bindPoints) override;
     GfxBuffer* FindComputeBuffer(ComputeBufferID id) const;
     // Blocks until the buffer's last GPU writer completed (committing it
     // first when it is the buffer being encoded).

@@ -291,7 +291,7 @@ bool GfxDeviceMetal::ReadIndirectArguments(GfxBuffer* buffer, uint32_t offset, u
     const MetalScratchAllocation& current = BufferCurrentRange(buffer);
     if (current.contents == nullptr)
         return false;
-    std::memcpy(out, current.contents + current.offset + offset, count * 4u);
+    std::memcpy(out, current.contents + BufferDataOffset(buffer) + offset, count * 4u);
     return true;
 }
 
@@ -361,7 +361,7 @@ void GfxDeviceMetal::DrawProceduralIndirect(int topology, ComputeBufferID args, 
     if (gpuReads)
     {
         const MetalScratchAllocation& range = BufferCurrentRange(arguments);
-        m_RenderEncoder->DrawPrimitivesIndirect(MetalPrimitive(topology), range.buffer, range.offset + offset);
+        m_RenderEncoder->DrawPrimitivesIndirect(MetalPrimitive(topology), range.buffer, BufferDataOffset(arguments) + offset);
         CountDraw(topology, 0, 1);
         return;
     }
@@ -401,7 +401,7 @@ void GfxDeviceMetal::DrawIndexedProceduralIndirect(GfxBuffer* indexBuffer, int t
     {
         const MetalScratchAllocation& range = BufferCurrentRange(arguments);
         m_RenderEncoder->DrawIndexedPrimitivesIndirect(MetalPrimitive(topology), type, indices.buffer, indices.offset,
-                                                       range.buffer, range.offset + offset);
+                                                       range.buffer, BufferDataOffset(arguments) + offset);
         CountDraw(topology, 0, 1);
         return;
     }
@@ -454,14 +454,14 @@ void GfxDeviceMetal::DrawBuffersIndirect(GfxBuffer* indexBuffer, int indexFormat
         const MetalScratchAllocation& indices = BufferCurrentRange(indexBuffer);
         if (gpuReads)
             m_RenderEncoder->DrawIndexedPrimitivesIndirect(MetalPrimitive(topology), type, indices.buffer, indices.offset,
-                                                           args.buffer, args.offset + argsOffset);
+                                                           args.buffer, BufferDataOffset(argsBuffer) + argsOffset);
         else if (a[0] != 0)
             m_RenderEncoder->DrawIndexedPrimitives(MetalPrimitive(topology), a[0], type, indices.buffer,
                                                    indices.offset + (uint64_t)a[2] * (type == Metal::kIndexTypeUInt32 ? 4 : 2),
                                                    std::max(a[1], 1u), (int32_t)a[3], a[4]);
     }
     else if (gpuReads)
-        m_RenderEncoder->DrawPrimitivesIndirect(MetalPrimitive(topology), args.buffer, args.offset + argsOffset);
+        m_RenderEncoder->DrawPrimitivesIndirect(MetalPrimitive(topology), args.buffer, BufferDataOffset(argsBuffer) + argsOffset);
     else if (a[0] != 0)
         m_RenderEncoder->DrawPrimitives(MetalPrimitive(topology), a[2], a[0], std::max(a[1], 1u), a[3]);
     CountDraw(topology, a[0], std::max(a[1], 1u));

@@ -412,8 +412,9 @@ void GfxDeviceMetal::UpdateComputeResources(int textureCount, const TextureID* t
         {
             if ((imageBindPoints[i] & kComputeImageTexture) != 0)
             {
+                // A written texture takes its own unit and no sampler.
                 imageTextures[textureImages].m_ID = images[i];
-                textureBinds[textureImages++] = imageBindPoints[i] & 0x7FFFFFFF;
+                textureBinds[textureImages++] = int(0xFFFF0000u | (uint32_t(imageBindPoints[i]) & 0xFFFFu));
             }
             else
             {
@@ -452,6 +453,34 @@ void GfxDeviceMetal::UpdateComputeResources(int textureCount, const TextureID* t
     }
 }
 
+void GfxDeviceMetal::UpdateComputeConstantBuffers(int count, ConstantBufferHandle*, uint32_t, const uint8_t* data,
+                                                  const uint32_t* sizes, const uint32_t* offsets, const int* bindPoints)
+{
+    if (data == nullptr || sizes == nullptr || offsets == nullptr || bindPoints == nullptr)
+        return;
+    bool any = false;
+    int entries[32];
+    for (int i = 0; i < count && i < 32; ++i)
+    {
+        entries[i] = -1;
+        if (bindPoints[i] < 0)
+            continue;
+        if (!any)
+            m_ConstantAreas->ResetEntries();
+        any = true;
+        const uint64_t key = ((uint64_t)sizes[i] << 32) | (uint32_t)i;
+        entries[i] = m_ConstantAreas->Register(key, sizes[i], false, MetalTextureBinder::kStageCompute, bindPoints[i], nullptr);
+    }
+    if (!any)
+        return;
+    for (int i = 0; i < count && i < 32; ++i)
+        if (entries[i] >= 0)
+            m_ConstantAreas->Write(entries[i], 0, data + offsets[i], sizes[i]);
+    MetalBufferBinder binder;
+    binder.compute = m_ComputeEncoder;
+    m_ConstantAreas->BindChangedAreas(binder);
+}
+
 void GfxDeviceMetal::DispatchComputeProgramIndirect(ComputeProgramHandle handle, ComputeBufferID args, uint32_t offset)
 {
     ComputeProgramMetal* program = reinterpret_cast<ComputeProgramMetal*>(handle);
@@ -471,7 +500,7 @@ void GfxDeviceMetal::DispatchComputeProgramIndirect(ComputeProgramHandle handle,
             m_CurrentComputePipeline = program->pipeline;
             m_ComputeEncoder->SetComputePipelineState(program->pipeline);
         }
-        m_ComputeEncoder->DispatchThreadgroupsWithIndirectBuffer(range.buffer, range.offset + offset, threads);
+        m_ComputeEncoder->DispatchThreadgroupsWithIndirectBuffer(range.buffer, BufferDataOffset(arguments) + offset, threads);
         EndComputeEncoder();
         return;
     }
@@ -501,7 +530,7 @@ void GfxDeviceMetal::DispatchComputeProgramIndirect(ComputeProgramHandle handle,
         return;
     }
     uint32_t counts[3];
-    std::memcpy(counts, current.contents + current.offset + offset, 12);
+    std::memcpy(counts, current.contents + BufferDataOffset(arguments) + offset, 12);
     if (program->pipeline != m_CurrentComputePipeline)
     {
         m_CurrentComputePipeline = program->pipeline;

@@ -698,7 +698,8 @@ class BufferMetal : public GfxBuffer
 public:
     BufferMetal(Metal::Device* device, const GfxBufferDesc& desc)
         : GfxBuffer(desc),
-          m_Scratch(device, desc.computeID != 0 ? 4 : 1, (int32_t)std::max<uint64_t>(desc.size, 16),
+          m_HeaderBytes(desc.computeID != 0 ? 4u : 0u),
+          m_Scratch(device, desc.computeID != 0 ? 4 : 1, (int32_t)std::max<uint64_t>(desc.size + (desc.computeID != 0 ? 4 : 0), 16),
                     (desc.computeID != 0 || desc.usage != kGfxBufferUsageStatic) ? 16 : 1,
                     (desc.computeID != 0 || desc.usage != kGfxBufferUsageStatic) ? 4 : 1)
     {
@@ -723,17 +724,37 @@ public:
         return writer;
     }
 
-    // A fresh version of the contents.
+    // A fresh version of the data (after the header, whose counter moves
+    // along).
     uint8_t* NewVersion()
     {
+        uint32_t counter = 0;
+        if (const uint8_t* old = GetCounter())
+            std::memcpy(&counter, old, 4);
         m_Scratch.BeginFrame();
         m_Current.Release();
-        return m_Scratch.Allocate((uint32_t)std::max<uint64_t>(m_Desc.size, 1), &m_Current, 16);
+        uint8_t* range = m_Scratch.Allocate((uint32_t)std::max<uint64_t>(m_Desc.size + m_HeaderBytes, 1), &m_Current, 16);
+        if (range == nullptr)
+            return nullptr;
+        if (m_HeaderBytes != 0)
+            std::memcpy(range, &counter, 4);
+        return range + m_HeaderBytes;
     }
     const MetalScratchAllocation& GetCurrent() const { return m_Current; }
-    uint8_t* GetContents() const { return m_Current.contents != nullptr ? m_Current.contents + m_Current.offset : nullptr; }
+    // Compute buffers keep a 4-byte header, the counter, before their data.
+    uint32_t GetHeaderBytes() const { return m_HeaderBytes; }
+    bool HasCounter() const { return (m_Desc.target & (kGfxBufferTargetAppend | kGfxBufferTargetCounter)) != 0; }
+    uint8_t* GetContents() const
+    {
+        return m_Current.contents != nullptr ? m_Current.contents + m_Current.offset + m_HeaderBytes : nullptr;
+    }
+    uint8_t* GetCounter() const
+    {
+        return m_HeaderBytes != 0 && m_Current.contents != nullptr ? m_Current.contents + m_Current.offset : nullptr;
+    }
 
 private:
+    uint32_t m_HeaderBytes;
     MetalScratchBuffer m_Scratch;
     MetalScratchAllocation m_Current;
     Metal::CommandBuffer* m_LastWriter = nullptr;
@@ -798,6 +819,46 @@ void GfxDeviceMetal::GetComputeBufferData(ComputeBufferID id, void* destination,
 const MetalScratchAllocation& BufferCurrentRange(const GfxBuffer* buffer)
 {
     return static_cast<const BufferMetal*>(buffer)->GetCurrent();
+}
+
+uint64_t BufferDataOffset(const GfxBuffer* buffer)
+{
+    const BufferMetal* b = static_cast<const BufferMetal*>(buffer);
+    return b->GetCurrent().offset + b->GetHeaderBytes();
+}
+
+void GfxDeviceMetal::SetComputeBufferCounterValue(ComputeBufferID id, uint32_t value)
+{
+    BufferMetal* buffer = static_cast<BufferMetal*>(FindComputeBuffer(id));
+    if (buffer == nullptr || !buffer->HasCounter())
+        return;
+    WaitForGpuWrite(buffer);
+    if (uint8_t* counter = buffer->GetCounter())
+        std::memcpy(counter, &value, 4);
+}
+
+void GfxDeviceMetal::CopyComputeBufferCount(ComputeBufferID sourceID, ComputeBufferID destinationID, uint32_t offset)
+{
+    BufferMetal* source = static_cast<BufferMetal*>(FindComputeBuffer(sourceID));
+    BufferMetal* destination = static_cast<BufferMetal*>(FindComputeBuffer(destinationID));
+    if (source == nullptr || destination == nullptr)
+        return;
+    if (offset > destination->GetSize() || destination->GetSize() - offset < 4)
+    {
+        ErrorString("Metal: counter copy past the end of the destination buffer; ignored");
+        return;
+    }
+    const MetalScratchAllocation& from = source->GetCurrent();
+    const MetalScratchAllocation& to = destination->GetCurrent();
+    if (from.buffer == nullptr || to.buffer == nullptr)
+        return;
+    EndMetalRenderPass(true);
+    Metal::BlitCommandEncoder* encoder = GetBlitEncoder();
+    if (encoder == nullptr)
+        return;
+    encoder->CopyFromBuffer(from.buffer, from.offset, to.buffer, to.offset + destination->GetHeaderBytes() + offset, 4);
+    encoder->EndEncoding();
+    destination->RecordGpuWrite(m_CommandBuffer);
 }
 
 GfxBuffer* GfxDeviceMetal::CreateBuffer(const GfxBufferDesc& desc, const void* initialData)

@@ -45,6 +45,9 @@
 
 namespace
 {
+// Resolved again by each start of the name table.
+FastPropertyName s_MainTexName("_MainTex");
+
 enum : uint32_t
 {
     kNoCommand = 43,
@@ -378,7 +381,7 @@ bool CommandBufferExecution::BlitCommand()
     if (!OptionalIndexValid(Get<uint32_t>(0), cb.m_Textures.size()) || !OptionalIndexValid(Get<uint32_t>(12), cb.m_RenderTextures.size()) ||
         !OptionalIndexValid(materialIndex, cb.m_Materials.size()))
         return false;
-    static const int32_t s_MainTex = PropertyNameToID("_MainTex");
+    const int32_t s_MainTex = s_MainTexName.index;
     Texture* source = TextureEntry(Get<uint32_t>(0));
     const int32_t sourceType = Get<int32_t>(4);
     if (source == nullptr && sourceType != 1)

@@ -22,6 +22,10 @@
 
 namespace
 {
+// Resolved again by each start of the name table.
+FastPropertyName s_ColorName("_Color");
+FastPropertyName s_MainTexName("_MainTex");
+
 const int kZonesPerBatch = 16;
 const int kHideAndDontSave = 61;
 
@@ -364,9 +368,8 @@ void CustomRenderTextureManager::InitializeSlice(CustomRenderTexture& t, RenderT
     Material* copy = m_CopyMaterial.Dereference();
     if (t.initializationTexture && copy)
     {
-        static const int color = PropertyNameToID("_Color"), mainTex = PropertyNameToID("_MainTex");
-        copy->SetColor(color, t.initializationColor);
-        copy->SetTexture(mainTex, t.initializationTexture);
+        copy->SetColor(s_ColorName.index, t.initializationColor);
+        copy->SetTexture(s_MainTexName.index, t.initializationTexture);
         BlitWithMaterial(context, nullptr, &target, slice, *copy, 0, kBlitSetRenderTarget, face, Vector2f(1, 1),
                          Vector2f(0, 0));
         return;

@@ -3,6 +3,12 @@
 #include "Modules/Audio/Public/AudioModule.h"
 #include "Modules/GameCenter/GameCenterModule.h"
 #include "Platform/Xentra/XentraRuntime.h"
+#include "Runtime/CloudServices/CrashReportIdentity.h"
+#include "Runtime/ProceduralMaterial/SubstanceSystem.h"
+#include "Runtime/Terrain/TreeWindManager.h"
+#include "Runtime/Transport/TransportManager.h"
+#include "Runtime/VR/VRDevice.h"
+#include "Runtime/Terrain/WindZone.h"
 #include "Runtime/TextRendering/TextRenderingModule.h"
 #include "Runtime/WebRequest/VelmoWebRequestManager.h"
 
@@ -40,6 +46,12 @@ void RegisterAllModules()
     RegisterWebRequestModule();
     RegisterAudioModule();
     RegisterGameCenterModule();
+    RegisterTerrainModule();
+    RegisterWindModule();
+    RegisterCloudServicesModule();
+    RegisterTransportModule();
+    RegisterVRModule();
+    RegisterProceduralMaterialModule();
     TextRendering::RegisterTextRenderingModule();
 }
 

@@ -410,7 +410,10 @@ void MonoScriptCacheRegistry::Retain(MonoScriptCache* cache)
     cache->refCount.fetch_add(1, std::memory_order_acq_rel);
     MonoScriptCache*& entry = m_Caches[cache->key];
     if (!entry)
+    {
         entry = cache;
+        cache->registered = true;
+    }
 }
 
 void MonoScriptCacheRegistry::Release(MonoScriptCache* cache)
@@ -439,6 +442,7 @@ void MonoScriptCacheRegistry::Release(MonoScriptCache* cache)
         return;
     MonoScriptCache* entry = it->second;
     m_Caches.erase(it);
+    entry->registered = false;
     DropReference(entry);
 }
 
@@ -467,7 +471,10 @@ MonoScriptCache* MonoScriptCacheRegistry::AcquireAndRetain(ScriptingClassPtr kla
             entry->executionOrder = executionOrder;
     }
     else
+    {
         entry = built;
+        entry->registered = true;
+    }
     entry->refCount.fetch_add(1, std::memory_order_acq_rel);
     return entry;
 }
@@ -495,8 +502,13 @@ void MonoScriptCacheRegistry::Clear()
     // only that reference frees it. Dropping it here would let the first of
     // two remaining holders free the cache under the second.
     for (auto& entry : caches)
-        if (entry.second && entry.second->refCount.load(std::memory_order_acquire) <= 1)
+    {
+        if (!entry.second)
+            continue;
+        entry.second->registered = false;
+        if (entry.second->refCount.load(std::memory_order_acquire) <= 1)
             DropReference(entry.second);
+    }
 }
 
 MonoScriptCache* AcquireMonoScriptCache(ScriptingClassPtr klass, bool isEditorScript, Object* context, int32_t executionOrder)
@@ -535,7 +547,7 @@ void ReleaseMonoScriptCache(MonoScriptCache* cache)
         return;
     if (ScriptingManager* manager = GetScriptingManagerPtr())
         manager->GetScriptCaches().Release(cache);
-    else if (DropReference(cache) == 1)
+    else if (DropReference(cache) == 1 && !cache->registered)
         DropReference(cache); // only the unregistered record's own reference was left
 }
 

@@ -78,6 +78,10 @@ struct MonoScriptCache
     dynamic_array<ScriptingMethodPtr> methods;
     int32_t scriptType;
     uint64_t key;
+    // Whether a registry's entry holds it (set and cleared under the
+    // registry's lock): a release made while no manager is reachable must
+    // leave such a cache to the registry, which frees it when cleared.
+    std::atomic<bool> registered{false};
     // Set under the registry's lock, also by the loading thread resolving a
     // script, and read unlocked when a behaviour joins its managers.
     std::atomic<int32_t> executionOrder;

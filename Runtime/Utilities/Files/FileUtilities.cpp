@@ -1,5 +1,6 @@
 #include "Runtime/Utilities/Files/FileUtilities.h"
 
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include "Runtime/Logging/LogAssert.h"
@@ -207,6 +208,17 @@ bool SetFileFlags(const core::string& path, uint32_t mask, uint32_t value)
     if (entry.handler == nullptr)
         return false;
     return entry.handler->SetFlags(entry, mask, value);
+}
+
+bool ExcludeFromBackup(const char* path, bool exclude)
+{
+    static const char kAttribute[] = "user.velmo.exclude-from-backup";
+    if (!path)
+        return false;
+    if (!exclude)
+        return ::removexattr(path, kAttribute) == 0;
+    const unsigned char value = 1;
+    return ::setxattr(path, kAttribute, &value, 1, 0) == 0;
 }
 
 bool IsFileOrDirectoryInUse(const core::string& path)

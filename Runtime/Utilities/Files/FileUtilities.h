@@ -58,6 +58,9 @@ bool CreateDirectoryRecursive(const core::string& path);
 bool DeleteFileOrDirectory(const core::string& path);
 uint64_t GetFileLength(const core::string& path);
 bool SetFileFlags(const core::string& path, uint32_t mask, uint32_t value);
+// Sets (or removes) the extended attribute that keeps the file out of device
+// backups; false when the file system refuses it.
+bool ExcludeFromBackup(const char* path, bool exclude);
 // The path is used as given (not made absolute).
 bool IsFileOrDirectoryInUse(const core::string& path);
 // The whole file as text; out is untouched when the file cannot be opened

@@ -208,6 +208,9 @@ TEST_F(AnimatorScriptingTest, PlayableHandlesCompareAndTellTheirType)
     XentraObject* boxedOutput = xentra_value_box(XentraClassBinding<PlayableOutputHandle>::klass, &output);
     EXPECT_TRUE(h.EqualsObject(boxed));
     EXPECT_FALSE(h.EqualsObject(boxedOutput));
+    // The boxed form of the type test answers for the handle inside.
+    EXPECT_TRUE(PlayableHandle::IsPlayableOfType<VelmoEngine::AnimatorControllerPlayable>(boxed));
+    EXPECT_FALSE(PlayableHandle::IsPlayableOfType<VelmoEngine::AnimationClipPlayable>(boxed));
     EXPECT_FALSE(h.EqualsObject(nullptr));
     EXPECT_FALSE(null.EqualsObject(boxed));
     EXPECT_TRUE(output.EqualsObject(boxedOutput));

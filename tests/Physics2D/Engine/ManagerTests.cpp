@@ -235,3 +235,65 @@ TEST_F(Physics2DTest, StoredIterationCountsBeyondRangeAreLimited)
     EXPECT_EQ(m_Settings->GetVelocityIterations(), 10000);
     EXPECT_EQ(m_Settings->GetPositionIterations(), 3);
 }
+
+// Fixture density follows the collider's density only on a dynamic body
+// whose rigid body computes its mass; otherwise it is 1.
+TEST_F(Physics2DTest, ColliderDensityCountsOnlyWithAutomaticMass)
+{
+    struct Case
+    {
+        bool autoMass;
+        float density, fixtureDensity, mass;
+    } const cases[] = {{true, 5.0f, 5.0f, 5.0f}, {true, 1.0f, 1.0f, 1.0f}, {false, 5.0f, 1.0f, 2.0f}};
+    float x = 0.0f;
+    for (const Case& c : cases)
+    {
+        GameObject* box = Make("Box", {"Rigidbody2D", "BoxCollider2D"}, Vector2f(x += 3.0f, 5));
+        BodyOf(box).SetMass(2.0f);
+        BodyOf(box).SetUseAutoMass(c.autoMass);
+        BoxCollider2D* collider = box->QueryComponent<BoxCollider2D>();
+        collider->SetDensity(c.density);
+        ASSERT_EQ(1u, collider->GetFixtures().size());
+        EXPECT_FLOAT_EQ(c.fixtureDensity, collider->GetFixtures()[0]->GetDensity()) << c.autoMass << " " << c.density;
+        EXPECT_NEAR(c.mass, BodyOf(box).GetMass(), 1e-4f) << c.autoMass << " " << c.density;
+    }
+}
+
+// The shapes keep the matrix and scale they were built with: a collider that
+// moves with its body keeps its fixtures, one whose scale changes rebuilds
+// them and rests at its new height.
+TEST_F(Physics2DTest, ShapesAreRebuiltOnlyWhenTheirMatrixOrScaleChanges)
+{
+    MakeFloor();
+    GameObject* parent = Make("Parent", {"Rigidbody2D"}, Vector2f(-4, 3));
+    BodyOf(parent).SetGravityScale(0.0f);
+    GameObject* child = Make("Child", {"BoxCollider2D"}, Vector2f(-4, 3));
+    child->QueryComponent<Transform>()->SetParent(parent->QueryComponent<Transform>());
+    Step(1);
+    const physics2d::SolverFixture* before = child->QueryComponent<BoxCollider2D>()->GetFixtures().at(0);
+    parent->QueryComponent<Transform>()->SetPosition(Vector3f(-6, 3, 0));
+    Step(1);
+    EXPECT_EQ(before, child->QueryComponent<BoxCollider2D>()->GetFixtures().at(0)) << "moved with its body";
+
+    GameObject* box = Make("Box", {"Rigidbody2D", "BoxCollider2D"}, Vector2f(2, 2));
+    Step(150);
+    EXPECT_NEAR(0.5f, BodyOf(box).GetPosition().y, 0.02f);
+    box->QueryComponent<Transform>()->SetLocalScale(Vector3f(2, 2, 1));
+    Step(150);
+    EXPECT_NEAR(1.0f, BodyOf(box).GetPosition().y, 0.03f) << "twice as tall";
+}
+
+// A layer change re-filters the collider's contacts: a box resting on the
+// floor falls through once its layer stops colliding with the floor's.
+TEST_F(Physics2DTest, ALayerChangeRefiltersTheCollidersContacts)
+{
+    GameObject* floor = MakeFloor();
+    GameObject* box = Make("Box", {"Rigidbody2D", "BoxCollider2D"}, Vector2f(0, 1));
+    Step(100);
+    ASSERT_NEAR(0.5f, BodyOf(box).GetPosition().y, 0.02f);
+    m_Settings->IgnoreLayerCollision(floor->GetLayer(), 8, true);
+    box->SetLayer(8);
+    Step(50);
+    EXPECT_LT(BodyOf(box).GetPosition().y, -1.0f);
+    m_Settings->IgnoreLayerCollision(floor->GetLayer(), 8, false);
+}

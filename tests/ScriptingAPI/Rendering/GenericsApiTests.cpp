@@ -11,6 +11,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Camera/Renderer.h"
 #include "Runtime/Mono/ScriptingObjectOperations.h"
+#include "Runtime/Transform/Transform.h"
 #include "tests/ScriptingAPI/Rendering/RenderingApiTestSupport.h"
 
 namespace
@@ -85,5 +86,36 @@ TEST_F(GenericsApiTest, ConversionsCastOrGiveNull)
 
     const Raised nothing = Raise([] { G::Instantiate<VE::Renderer>(nullptr); });
     EXPECT_EQ(nothing.klass, "System.ArgumentException");
+}
+} // namespace
+
+namespace
+{
+using GenericsListTest = GenericsApiTest;
+
+// The list forms reached from a component: its game object's look-up with
+// the same arguments, into the caller's list.
+TEST_F(GenericsListTest, ComponentListFormsSearchChildrenAndParents)
+{
+    GameObject* root = MakeObject("Root", {"LineRenderer"});
+    GameObject* child = MakeObject("Child", {"LineRenderer"});
+    child->QueryComponent<Transform>()->SetParent(root->QueryComponent<Transform>());
+    VE::Component* rootLine = reinterpret_cast<VE::Component*>(GetOrCreateManagedWrapper(root->QueryComponent<::Renderer>()));
+    VE::Component* childLine = reinterpret_cast<VE::Component*>(GetOrCreateManagedWrapper(child->QueryComponent<::Renderer>()));
+    XentraClass* listClass = xentra_list_class_get(XentraClassBinding<VE::Renderer>::klass);
+    XentraList* list = xentra_list_new(listClass, 4);
+    auto countWith = [&](auto call) {
+        list->size = 0;
+        EXPECT_EQ(RunAsInternalCall(call), nullptr);
+        return list->size;
+    };
+    EXPECT_EQ(countWith([&] { G::GetComponentsInChildren<VE::Renderer>(rootLine, list); }), 2);
+    EXPECT_EQ(countWith([&] { G::GetComponentsInParent<VE::Renderer>(childLine, false, list); }), 2);
+    EXPECT_EQ(countWith([&] { G::GetComponentsInParent<VE::Renderer>(rootLine, false, list); }), 1);
+    child->SetActive(false);
+    EXPECT_EQ(countWith([&] { G::GetComponentsInChildren<VE::Renderer>(rootLine, list); }), 1) << "inactive left out";
+    EXPECT_EQ(countWith([&] { G::GetComponentsInChildren<VE::Renderer>(rootLine, true, list); }), 2);
+    EXPECT_EQ(Raise([&] { G::GetComponentsInChildren<VE::Renderer>(static_cast<VE::Component*>(nullptr), list); }).klass,
+              "System.NullReferenceException");
 }
 } // namespace

@@ -190,6 +190,9 @@ TEST_F(TextureRendererApiTest, ScriptTexturesReadPixelsAndRefuseBadBlocks)
     // A negative block is an argument error, not an array of -8 colours.
     EXPECT_EQ(Raise([&] { texture->GetPixelsRect(0, 0, -2, 4, 0); }).klass, "System.ArgumentException");
     EXPECT_EQ(Raise([&] { texture->set_width(8); }).klass, "System.Exception");
+    // The message says what went wrong: such a texture's size cannot be set.
+    EXPECT_EQ(Raise([&] { texture->set_width(8); }).message, "The size of a Texture cannot be set; only a RenderTexture can be resized.");
+    EXPECT_EQ(Raise([&] { texture->set_height(8); }).message, "The size of a Texture cannot be set; only a RenderTexture can be resized.");
 
     static_cast<Texture2D*>(texture->m_NativeObject)->SetIsReadable(false);
     static_cast<Texture2D*>(texture->m_NativeObject)->SetName("Locked");

@@ -22,7 +22,9 @@ json GlobalManagersDescription(const char* productName)
         {"class": "BuildSettings", "pathID": 11, "fields": {
             "scenes": ["Assets/Scenes/First.velmo", "Assets/Scenes/Second.velmo"], "m_Version": "3042.7.5f2"}},
         {"class": "QualitySettings", "pathID": 12},
-        {"class": "RuntimeInitializeOnLoadManager", "pathID": 19}]})");
+        {"class": "RuntimeInitializeOnLoadManager", "pathID": 19},
+        {"class": "NetworkManager", "pathID": 13},
+        {"class": "MasterServerInterface", "pathID": 14}]})");
     managers["objects"][0]["fields"]["productName"] = productName;
     return managers;
 }

@@ -11,8 +11,8 @@
 typedef std::map<std::string, nlohmann::json> BundleDescription;
 
 // "globalgamemanagers": the player settings with the product name, the input,
-// tag and time managers, build settings listing two scenes, and the
-// initialize-on-load manager.
+// tag and time managers, build settings listing two scenes, the
+// initialize-on-load manager and the two networking managers.
 nlohmann::json GlobalManagersDescription(const char* productName);
 // A scene: an active root game object with a transform, and an active child
 // under it when a child name is given.

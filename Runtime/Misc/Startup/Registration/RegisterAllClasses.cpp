@@ -25,6 +25,7 @@
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/TextAsset.h"
+#include "Runtime/Networking/NetworkManager.h"
 #include "Runtime/Physics2D/PhysicsManager2D.h"
 #include "Runtime/Resources/ResourceManager.h"
 #include "Runtime/SceneManager/PreloadData.h"
@@ -76,6 +77,7 @@ void RegisterAllClasses()
     RegisterAudioClasses();
     RegisterPhysicsClasses();
     RegisterPhysics2DClasses();
+    RegisterNetworkingClasses();
     TextRendering::RegisterTextRenderingClasses();
     RegisterParticleSystemClasses();
 }

@@ -1,0 +1,458 @@
+#include "Platform/NetworkKit/NetworkKitPeer.h"
+
+#include <arpa/inet.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+namespace NetworkKit
+{
+namespace
+{
+struct AddressKey
+{
+    uint32_t ip;
+    uint16_t port;
+    bool operator<(const AddressKey& o) const { return ip != o.ip ? ip < o.ip : port < o.port; }
+};
+
+std::map<AddressKey, Peer*>& Bound()
+{
+    static std::map<AddressKey, Peer*> s_Bound;
+    return s_Bound;
+}
+
+std::map<std::string, std::string>& HostNames()
+{
+    static std::map<std::string, std::string> s_Names;
+    return s_Names;
+}
+
+NetworkGUID s_NextGUID = 1000;
+uint64_t (*s_Clock)() = nullptr;
+
+AddressKey KeyOf(const SystemAddress& a) { return AddressKey{a.binaryAddress, a.port}; }
+
+Packet* NewPacket(const uint8_t* data, uint32_t length, const SystemAddress& from, NetworkGUID guid)
+{
+    Packet* p = new Packet;
+    p->systemAddress = from;
+    p->guid = guid;
+    p->length = length;
+    p->bitSize = length * 8;
+    p->data = new uint8_t[length ? length : 1];
+    if (length)
+        memcpy(p->data, data, length);
+    return p;
+}
+
+bool WriteRPCMessage(BitStream& out, const char* name, const BitStream* stream, const uint64_t* timestamp)
+{
+    const size_t nameLength = name ? strlen(name) : 0;
+    if (nameLength == 0 || nameLength > 255)
+        return false;
+    out.Write(uint8_t(kIdRemoteProcedureCall));
+    out.Write(uint8_t(nameLength));
+    out.WriteBytes(name, nameLength);
+    out.Write(timestamp != nullptr);
+    if (timestamp)
+        out.Write(*timestamp);
+    out.Write(uint32_t(stream ? stream->GetNumberOfBitsUsed() : 0));
+    if (stream)
+        out.WriteStream(*stream);
+    return true;
+}
+} // namespace
+
+std::string SystemAddress::ToString(bool withPort) const
+{
+    char text[INET_ADDRSTRLEN] = "";
+    in_addr a;
+    a.s_addr = binaryAddress;
+    inet_ntop(AF_INET, &a, text, sizeof(text));
+    return withPort ? std::string(text) + ":" + std::to_string(port) : std::string(text);
+}
+
+bool SystemAddress::SetBinaryAddress(const char* text)
+{
+    in_addr a;
+    if (!text || inet_pton(AF_INET, text, &a) != 1)
+        return false;
+    binaryAddress = a.s_addr;
+    return true;
+}
+
+SystemAddress MakeSystemAddress(const char* ip, uint16_t port)
+{
+    SystemAddress a;
+    if (!a.SetBinaryAddress(ip))
+        return kUnassignedSystemAddress;
+    a.port = port;
+    a.systemIndex = 0;
+    return a;
+}
+
+std::string GUIDToText(NetworkGUID guid)
+{
+    return std::to_string(guid);
+}
+
+uint64_t GetTime()
+{
+    if (s_Clock)
+        return s_Clock();
+    using namespace std::chrono;
+    static const steady_clock::time_point s_Start = steady_clock::now();
+    return uint64_t(duration_cast<milliseconds>(steady_clock::now() - s_Start).count());
+}
+
+void SetTimeForTests(uint64_t (*clock)())
+{
+    s_Clock = clock;
+}
+
+void Sleep(uint32_t milliseconds)
+{
+    if (milliseconds == 0)
+        std::this_thread::yield();
+    else
+        std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
+std::string GetHostByName(const char* name)
+{
+    if (!name || !*name)
+        return std::string();
+    in_addr a;
+    if (inet_pton(AF_INET, name, &a) == 1)
+        return name;
+    if (strcmp(name, "localhost") == 0)
+        return "127.0.0.1";
+    auto it = HostNames().find(name);
+    return it != HostNames().end() ? it->second : std::string();
+}
+
+void AddHostName(const char* name, const char* ip)
+{
+    HostNames()[name] = ip;
+}
+
+void ClearHostNames()
+{
+    HostNames().clear();
+}
+
+Peer* FindBoundPeer(const SystemAddress& address)
+{
+    auto it = Bound().find(KeyOf(address));
+    return it != Bound().end() ? it->second : nullptr;
+}
+
+Plugin::~Plugin()
+{
+    if (m_Peer)
+        m_Peer->DetachPlugin(this);
+}
+
+Peer::Peer() : m_GUID(++s_NextGUID) {}
+
+Peer::~Peer()
+{
+    Shutdown(0);
+    while (!m_Plugins.empty())
+        DetachPlugin(m_Plugins.back());
+}
+
+StartupResult Peer::Startup(unsigned maxConnections, int, uint16_t port, int, const char* host)
+{
+    if (m_Active)
+        return kAlreadyStarted;
+    if (maxConnections == 0)
+        return kInvalidMaxConnections;
+    SystemAddress address = MakeSystemAddress(host ? host : "127.0.0.1", port);
+    if (address.IsUnassigned())
+        return kInvalidHostAddress;
+    if (port == 0)
+    {
+        address.port = 60000;
+        while (FindBoundPeer(address) && address.port < 0xFFFF)
+            ++address.port;
+    }
+    if (FindBoundPeer(address))
+        return kPortInUse;
+    m_Address = address;
+    m_MaxConnections = maxConnections;
+    m_Active = true;
+    Bound()[KeyOf(address)] = this;
+    return kStarted;
+}
+
+void Peer::Shutdown(unsigned, uint8_t, PacketPriority)
+{
+    if (!m_Active)
+        return;
+    while (!m_Connections.empty())
+        Unlink(*m_Connections.back(), kIdDisconnectionNotification);
+    Bound().erase(KeyOf(m_Address));
+    m_Active = false;
+    m_Address = kUnassignedSystemAddress;
+    for (Packet* p : m_Inbox)
+        DeallocatePacket(p);
+    m_Inbox.clear();
+}
+
+void Peer::Link(Peer& other)
+{
+    m_Connections.push_back(&other);
+    other.m_Connections.push_back(this);
+    other.m_Incoming.push_back(this);
+}
+
+void Peer::Unlink(Peer& other, uint8_t notice)
+{
+    m_Connections.erase(std::remove(m_Connections.begin(), m_Connections.end(), &other), m_Connections.end());
+    other.m_Connections.erase(std::remove(other.m_Connections.begin(), other.m_Connections.end(), this),
+                              other.m_Connections.end());
+    m_Incoming.erase(std::remove(m_Incoming.begin(), m_Incoming.end(), &other), m_Incoming.end());
+    other.m_Incoming.erase(std::remove(other.m_Incoming.begin(), other.m_Incoming.end(), this), other.m_Incoming.end());
+    other.Deliver(&notice, 1, *this);
+}
+
+ConnectionAttemptResult Peer::Connect(const char* host, uint16_t port, const char* password, int passwordLength,
+                                      unsigned, unsigned, unsigned)
+{
+    if (!m_Active || !host || port == 0)
+        return kInvalidParameter;
+    const std::string ip = GetHostByName(host);
+    if (ip.empty())
+        return kCannotResolveDomainName;
+    const SystemAddress target = MakeSystemAddress(ip.c_str(), port);
+    if (IsConnected(target))
+        return kAlreadyConnectedToEndpoint;
+    Peer* other = FindBoundPeer(target);
+    const uint8_t failed = kIdConnectionAttemptFailed;
+    if (!other || other == this)
+    {
+        PushLocal(&failed, 1, target, 0);
+        return kConnectionAttemptStarted;
+    }
+    const std::string given(password ? password : "", password && passwordLength > 0 ? size_t(passwordLength) : 0);
+    uint8_t answer = kIdConnectionRequestAccepted;
+    if (other->m_Connections.size() >= other->m_MaxConnections || other->m_Incoming.size() >= other->m_MaxIncoming)
+        answer = kIdNoFreeIncomingConnections;
+    else if (given != other->m_Password)
+        answer = kIdInvalidPassword;
+    if (answer != kIdConnectionRequestAccepted)
+    {
+        Deliver(&answer, 1, *other);
+        return kConnectionAttemptStarted;
+    }
+    Link(*other);
+    Deliver(&answer, 1, *other);
+    const uint8_t incomingNotice = kIdNewIncomingConnection;
+    other->Deliver(&incomingNotice, 1, *this);
+    return kConnectionAttemptStarted;
+}
+
+void Peer::CloseConnection(const SystemAddress& target, bool sendNotice, uint8_t, PacketPriority)
+{
+    for (Peer* p : m_Connections)
+        if (p->m_Address == target)
+        {
+            Unlink(*p, sendNotice ? kIdDisconnectionNotification : kIdConnectionLost);
+            return;
+        }
+}
+
+bool Peer::IsConnected(const SystemAddress& address) const
+{
+    for (const Peer* p : m_Connections)
+        if (p->m_Address == address)
+            return true;
+    return false;
+}
+
+Packet* Peer::Receive()
+{
+    while (!m_Inbox.empty())
+    {
+        Packet* p = m_Inbox.front();
+        m_Inbox.pop_front();
+        bool taken = false;
+        for (size_t i = 0; i < m_Plugins.size() && !taken; ++i)
+            taken = m_Plugins[i]->OnReceive(*p);
+        if (!taken)
+            return p;
+        DeallocatePacket(p);
+    }
+    return nullptr;
+}
+
+void Peer::DeallocatePacket(Packet* packet)
+{
+    if (!packet)
+        return;
+    delete[] packet->data;
+    delete packet;
+}
+
+void Peer::Deliver(const uint8_t* data, uint32_t length, const Peer& from)
+{
+    m_Inbox.push_back(NewPacket(data, length, from.m_Address, from.m_GUID));
+}
+
+void Peer::PushLocal(const uint8_t* data, uint32_t length, const SystemAddress& from, NetworkGUID guid)
+{
+    m_Inbox.push_back(NewPacket(data, length, from, guid));
+}
+
+void Peer::DeliverForTests(const uint8_t* data, uint32_t length, const SystemAddress& sender, NetworkGUID guid)
+{
+    PushLocal(data, length, sender, guid);
+}
+
+uint32_t Peer::Send(const BitStream& stream, PacketPriority priority, PacketReliability reliability, uint8_t channel,
+                    const SystemAddress& target, bool broadcast)
+{
+    return Send(stream.GetData(), stream.GetNumberOfBytesUsed(), priority, reliability, channel, target, broadcast);
+}
+
+uint32_t Peer::Send(const uint8_t* data, uint32_t length, PacketPriority, PacketReliability, uint8_t,
+                    const SystemAddress& target, bool broadcast)
+{
+    if (!m_Active || !data || length == 0)
+        return 0;
+    uint32_t sent = 0;
+    for (Peer* p : m_Connections)
+        if (broadcast ? p->m_Address != target : p->m_Address == target)
+        {
+            p->Deliver(data, length, *this);
+            ++sent;
+        }
+    return sent ? length : 0;
+}
+
+void Peer::RegisterRPC(const char* name, RPCFunction function, void* userData)
+{
+    if (name && function)
+        m_RPCs[name] = Registered{function, userData};
+}
+
+void Peer::UnregisterRPC(const char* name)
+{
+    if (name)
+        m_RPCs.erase(name);
+}
+
+bool Peer::RPC(const char* name, const BitStream* stream, PacketPriority priority, PacketReliability reliability,
+               uint8_t channel, const SystemAddress& target, bool broadcast, const uint64_t* timestamp)
+{
+    BitStream message;
+    if (!WriteRPCMessage(message, name, stream, timestamp))
+        return false;
+    return Send(message, priority, reliability, channel, target, broadcast) != 0;
+}
+
+bool Peer::RPCRelayed(const char* name, const BitStream* stream, PacketPriority priority, PacketReliability reliability,
+                      uint8_t channel, const SystemAddress& proxy, const SystemAddress& realTarget, const uint64_t* timestamp)
+{
+    BitStream message;
+    message.Write(uint8_t(kRelayHeader));
+    message.Write(uint32_t(~realTarget.binaryAddress));
+    message.Write(realTarget.port);
+    if (!WriteRPCMessage(message, name, stream, timestamp))
+        return false;
+    return Send(message, priority, reliability, channel, proxy, false) != 0;
+}
+
+std::string Peer::HandleRPC(const uint8_t* data, uint32_t length, const SystemAddress& sender)
+{
+    BitStream in(data, length);
+    uint8_t id = 0, nameLength = 0;
+    if (!in.Read(id) || id != kIdRemoteProcedureCall || !in.Read(nameLength) || nameLength == 0)
+        return "Malformed remote procedure call";
+    std::string name(nameLength, '\0');
+    bool hasTimestamp = false;
+    uint64_t timestamp = 0;
+    uint32_t bits = 0;
+    if (!in.ReadBytes(&name[0], nameLength) || !in.Read(hasTimestamp) || (hasTimestamp && !in.Read(timestamp)) ||
+        !in.Read(bits) || bits > in.GetNumberOfUnreadBits())
+        return "Malformed remote procedure call";
+    std::vector<uint8_t> input((bits + 7) / 8 + 1, 0);
+    in.ReadBits(input.data(), bits, false);
+    auto it = m_RPCs.find(name);
+    if (it == m_RPCs.end())
+        return "Remote procedure call " + name + " is not registered";
+    RPCParameters parameters;
+    parameters.input = input.data();
+    parameters.numberOfBitsOfData = bits;
+    parameters.sender = sender;
+    parameters.hasTimestamp = hasTimestamp;
+    parameters.remoteTimestamp = timestamp;
+    parameters.functionName = it->first.c_str();
+    parameters.recipient = this;
+    parameters.userData = it->second.userData;
+    it->second.function(&parameters);
+    return std::string();
+}
+
+void Peer::AttachPlugin(Plugin* plugin)
+{
+    if (!plugin || std::find(m_Plugins.begin(), m_Plugins.end(), plugin) != m_Plugins.end())
+        return;
+    if (plugin->GetPeer())
+        plugin->GetPeer()->DetachPlugin(plugin);
+    m_Plugins.push_back(plugin);
+    plugin->OnAttach(*this);
+}
+
+void Peer::DetachPlugin(Plugin* plugin)
+{
+    auto it = std::find(m_Plugins.begin(), m_Plugins.end(), plugin);
+    if (it == m_Plugins.end())
+        return;
+    m_Plugins.erase(it);
+    plugin->OnDetach();
+}
+
+NetworkGUID Peer::GetGuidFromSystemAddress(const SystemAddress& address) const
+{
+    for (const Peer* p : m_Connections)
+        if (p->m_Address == address)
+            return p->m_GUID;
+    return 0;
+}
+
+SystemAddress Peer::GetSystemAddressFromGuid(NetworkGUID guid) const
+{
+    for (const Peer* p : m_Connections)
+        if (p->m_GUID == guid)
+            return p->m_Address;
+    return kUnassignedSystemAddress;
+}
+
+void Peer::SetIncomingPassword(const char* data, int length)
+{
+    m_Password.assign(data ? data : "", data && length > 0 ? size_t(length) : 0);
+}
+
+bool Peer::Ping(const char* host, uint16_t port, bool onlyReplyOnAcceptingConnections)
+{
+    if (!m_Active)
+        return false;
+    const std::string ip = GetHostByName(host);
+    if (ip.empty())
+        return false;
+    const SystemAddress target = MakeSystemAddress(ip.c_str(), port);
+    Peer* other = FindBoundPeer(target);
+    if (!other || (onlyReplyOnAcceptingConnections && other->m_Incoming.size() >= other->m_MaxIncoming))
+        return true;
+    BitStream pong;
+    pong.Write(uint8_t(kIdPong));
+    pong.Write(GetTime());
+    Deliver(pong.GetData(), pong.GetNumberOfBytesUsed(), *other);
+    return true;
+}
+} // namespace NetworkKit

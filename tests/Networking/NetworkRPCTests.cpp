@@ -1,0 +1,184 @@
+#include "tests/Networking/NetworkTestSupport.h"
+
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Transform/Transform.h"
+#include "tests/Support/TestObjects.h"
+
+using NetworkKit::BitStream;
+using NetworkKit::Peer;
+
+namespace
+{
+// An instantiation record as a sender writes it.
+BitStream InstantiationRecord(int32_t group, const GUID& prefab, uint8_t component, const std::vector<NetworkViewID>& ids)
+{
+    BitStream r;
+    r.Write(group);
+    for (uint32_t w : prefab.data)
+        r.Write(int32_t(w));
+    r.Write(component);
+    for (float v : {1.0f, 2.0f, 3.0f, 0.0f, 0.0f, 0.0f, 1.0f})
+        r.Write(v);
+    r.Write(int32_t(ids.size()));
+    for (const NetworkViewID& id : ids)
+        WriteCompactViewID(r, id);
+    return r;
+}
+
+int CountObjectsNamed(const char* name)
+{
+    dynamic_array<Object*> objects(kMemTempAlloc);
+    FindObjectsOfType(TypeOf<GameObject>(), objects);
+    int n = 0;
+    for (Object* o : objects)
+        n += strcmp(o->GetName(), name) == 0 ? 1 : 0;
+    return n;
+}
+} // namespace
+
+TEST_F(NetworkTest, ViewIdBatchesAreRequestedOnlyByPlayers)
+{
+    StartServer(26300);
+    Peer client;
+    JoinRawClient(client);
+    static int32_t s_Batch = -1;
+    client.RegisterRPC("__RPCReceiveViewIDBatch", [](NetworkKit::RPCParameters* p) {
+        BitStream in(p->input, (p->numberOfBitsOfData + 7) / 8, p->numberOfBitsOfData);
+        in.Read(s_Batch);
+    }, nullptr);
+    ASSERT_TRUE(client.RPC("__RPCRequestViewIDBatch", nullptr, NetworkKit::kHighPriority, NetworkKit::kReliableOrdered, 0,
+                           manager->GetPeer().GetInternalID(), false, nullptr));
+    manager->NetworkUpdate();
+    NetworkKit::Packet* p = client.Receive();
+    ASSERT_NE(nullptr, p);
+    EXPECT_EQ("", client.HandleRPC(p->data, p->length, p->systemAddress));
+    client.DeallocatePacket(p);
+    EXPECT_EQ(2, s_Batch); // batches 0 and 1 went with the join
+    EXPECT_EQ(1, Logged("Sent batch 2 of size 50 to 1\n"));
+
+    // A stranger's request.
+    Peer stranger;
+    ConnectRaw(stranger, manager->GetPeer().GetInternalID());
+    manager->NetworkUpdate();
+    stranger.RPC("__RPCRequestViewIDBatch", nullptr, NetworkKit::kHighPriority, NetworkKit::kReliableOrdered, 0,
+                 manager->GetPeer().GetInternalID(), false, nullptr);
+    manager->NetworkUpdate();
+    EXPECT_EQ(1, Logged("Failed to send RPC batch to because he is not in the player list!"));
+}
+
+TEST_F(NetworkTest, BufferedCallsReachLateJoinersAndAreRemovedByPlayerViewAndGroup)
+{
+    StartServer(26400);
+    BitStream data;
+    data.Write(int32_t(5));
+    const NetworkViewID a = NetworkViewID::Allocated(7), b = NetworkViewID::Scene(1, 2);
+    const SystemAddress nobody = NetworkKit::MakeSystemAddress("10.0.0.9", 1);
+    manager->RelayRPC("Hello", kRPCAll | kRPCBuffered, a, 0, nullptr, nobody, data);
+    manager->RelayRPC("Hello", kRPCOthers, a, 0, nullptr, nobody, data); // not buffered
+    manager->BufferRPC("Two", b, 3, 1, data);
+    manager->BufferRPC("Three", a, 3, 2, data);
+    ASSERT_EQ(3u, manager->GetRPCBuffer().size());
+
+    // Player 3's calls of group 1 only.
+    manager->RemoveRPCs(3, NetworkViewID(), 1u << 1);
+    EXPECT_EQ(2u, manager->GetRPCBuffer().size());
+    EXPECT_EQ(1, Logged("RPC Two with SceneID: 2 Level Prefix: 1, player ID 3 and group 1, removed from RPC buffer."));
+    // Every player, every view, every group: empty, with the count.
+    manager->RemoveRPCs(-1, NetworkViewID(), 0xFFFFFFFFu);
+    EXPECT_TRUE(manager->GetRPCBuffer().empty());
+    EXPECT_EQ(1, Logged("2 RPC function were removed with RemoveRPC"));
+}
+
+TEST_F(NetworkTest, LateJoinersHearTheBufferedCalls)
+{
+    StartServer(26450);
+    BitStream data;
+    data.Write(int32_t(5));
+    manager->BufferRPC("Greet", NetworkViewID(), 0, 0, data);
+    Peer late;
+    static int s_Greetings = 0;
+    late.RegisterRPC("Greet", [](NetworkKit::RPCParameters* p) {
+        BitStream in(p->input, (p->numberOfBitsOfData + 7) / 8, p->numberOfBitsOfData);
+        int32_t v = 0;
+        in.Read(v);
+        s_Greetings += v;
+    }, nullptr);
+    ConnectRaw(late, manager->GetPeer().GetInternalID());
+    manager->NetworkUpdate();
+    TakeIds(late);
+    SendBytes(late, manager->GetPeer().GetInternalID(), {kNetworkClientInit, 0, 0, 0, 1});
+    manager->NetworkUpdate();
+    EXPECT_EQ(kNetworkInitReply, TakeBytes(late).at(0));
+    NetworkKit::Packet* call = late.Receive();
+    ASSERT_NE(nullptr, call);
+    EXPECT_EQ("", late.HandleRPC(call->data, call->length, call->systemAddress));
+    late.DeallocatePacket(call);
+    EXPECT_EQ(5, s_Greetings);
+}
+
+TEST_F(NetworkTest, InstantiationClonesThePrefabAndAssignsItsViewIds)
+{
+    StartServer(26500);
+    GameObject* prefab = NewGameObject("Crate");
+    GameObject* lid = NewGameObject("Lid");
+    lid->QueryComponent<Transform>()->SetParent(prefab->QueryComponent<Transform>());
+    AddView(*prefab);
+    AddView(*lid);
+    AssetToPrefabEntry entry;
+    entry.first = GUID(9, 8, 7, 6);
+    entry.second = PPtr<GameObject>(prefab);
+    manager->GetAssetToPrefab().push_back(entry);
+    Peer client;
+    JoinRawClient(client);
+
+    auto send = [&](const BitStream& record) {
+        ASSERT_TRUE(client.RPC("__RPCNetworkInstantiate", &record, NetworkKit::kHighPriority, NetworkKit::kReliableOrdered, 0,
+                               manager->GetPeer().GetInternalID(), false, nullptr));
+        manager->NetworkUpdate();
+    };
+    // The whole prefab, its two views taking the record's ids depth first.
+    send(InstantiationRecord(0, GUID(9, 8, 7, 6), 255, {NetworkViewID::Allocated(100), NetworkViewID::Allocated(101)}));
+    GameObject* clone = FindGameObject("Crate(Clone)");
+    ASSERT_NE(nullptr, clone);
+    EXPECT_EQ(Vector3f(1, 2, 3), clone->QueryComponent<Transform>()->GetPosition());
+    NetworkView* rootView = clone->QueryComponent<NetworkView>();
+    ASSERT_NE(nullptr, rootView);
+    EXPECT_EQ(NetworkViewID::Allocated(100), rootView->GetViewID());
+    NetworkView* lidView = clone->QueryComponent<Transform>()->GetChild(0)->GetGameObject().QueryComponent<NetworkView>();
+    EXPECT_EQ(NetworkViewID::Allocated(101), lidView->GetViewID());
+    // Relayed to everybody, buffered for late joiners.
+    EXPECT_EQ(1u, manager->GetRPCBuffer().size());
+
+    // A record with one id too few still makes the object, with the error.
+    send(InstantiationRecord(0, GUID(9, 8, 7, 6), 255, {NetworkViewID::Allocated(102)}));
+    EXPECT_EQ(1, Logged("Network.Instantiate received non-matching number of view id's as contained in prefab"));
+    EXPECT_EQ(2, CountObjectsNamed("Crate(Clone)"));
+    // Refusals: an unknown asset, a component index past the end, a count
+    // larger than the record, a disabled group.
+    send(InstantiationRecord(0, GUID(1, 1, 1, 1), 255, {}));
+    EXPECT_EQ(1, Logged("asset couldn't be found in the project"));
+    send(InstantiationRecord(0, GUID(9, 8, 7, 6), 9, {}));
+    EXPECT_EQ(1, Logged("Network.Instantiate component index is out of bounds."));
+    BitStream lying;
+    lying.Write(int32_t(0));
+    for (int i = 0; i < 4; ++i)
+        lying.Write(int32_t(0));
+    lying.Write(uint8_t(255));
+    for (int i = 0; i < 7; ++i)
+        lying.Write(0.0f);
+    lying.Write(int32_t(1000000));
+    send(lying);
+    EXPECT_EQ(1, Logged("Network.Instantiate received a malformed instantiation record"));
+    manager->GetPlayers()[0].acceptedGroups = 0;
+    send(InstantiationRecord(0, GUID(9, 8, 7, 6), 255, {}));
+    EXPECT_EQ(1, Logged("Network.Instantiate was ignored since the group of the network view is disabled."));
+    EXPECT_EQ(2, CountObjectsNamed("Crate(Clone)"));
+
+    // Destroying a view's object from afar.
+    BitStream destroy;
+    WriteCompactViewID(destroy, NetworkViewID::Allocated(555));
+    client.RPC("__RPCNetworkDestroy", &destroy, NetworkKit::kHighPriority, NetworkKit::kReliableOrdered, 0,
+               manager->GetPeer().GetInternalID(), false, nullptr);
+    manager->NetworkUpdate();
+    EXPECT_EQ(1, Logged("Couldn't perform remote Network.Destroy because the network view 'AllocatedID: 555' could not be located."));
+}
