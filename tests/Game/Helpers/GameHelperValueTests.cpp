@@ -33,7 +33,11 @@ TEST(GameMath, WorkedValues)
                       EXPECT_NEAR(pitch, Game::PitchFromSemitones(n), 2e-5f) << n;
                   EXPECT_EQ(1.0f, Game::PitchFromSemitones(0));
 
-                  EXPECT_EQ(0.0f, Game::SignOrZero(1e-9f));
+                  // Zero by the engine's near-equality, whose floor is eight of the
+                  // smallest positive float: 0 and denormals are zero, 1e-9 is not.
+                  EXPECT_EQ(0.0f, Game::SignOrZero(0.0f));
+                  EXPECT_EQ(0.0f, Game::SignOrZero(-1e-45f));
+                  EXPECT_EQ(1.0f, Game::SignOrZero(1e-9f));
                   EXPECT_EQ(-1.0f, Game::SignOrZero(-0.5f));
                   EXPECT_EQ(1.0f, Game::SignOrZero(2.0f));
 
@@ -89,26 +93,31 @@ TEST(GameMath, SoftClampsBendOnlyPastTheirKnees)
 TEST(SimplexNoise, FloorLatticeRepeatAndRange)
 {
     EXPECT_EQ(-1, Game::SimplexNoise::FastFloor(0.0));
-    EXPECT_EQ(-2, Game::SimplexNoise::FastFloor(-1.0));
+    EXPECT_EQ(-3, Game::SimplexNoise::FastFloor(-2.0));
     EXPECT_EQ(-1, Game::SimplexNoise::FastFloor(-0.5));
     EXPECT_EQ(1, Game::SimplexNoise::FastFloor(1.5));
+    // The permutation repeats every 256 lattice steps. The lattice is skewed,
+    // so 3-D points 256 apart on every axis (512 cells along each lattice
+    // axis) land on the same corners and gradients.
     const double points[][4] = {{0.3, 1.7, -2.2, 0.9}, {10.25, -3.5, 4.75, 8.125}, {-7.1, 0.01, 3.3, -5.5}};
     double spread = 0.0;
     for (const auto& p : points)
     {
         const double n3 = Game::SimplexNoise::Noise3(p[0], p[1], p[2]);
         const double n4 = Game::SimplexNoise::Noise4(p[0], p[1], p[2], p[3]);
-        EXPECT_DOUBLE_EQ(n3, Game::SimplexNoise::Noise3(p[0] + 256.0, p[1], p[2]));
-        EXPECT_DOUBLE_EQ(n3, Game::SimplexNoise::Noise3(p[0], p[1], p[2] - 256.0));
-        EXPECT_DOUBLE_EQ(n4, Game::SimplexNoise::Noise4(p[0], p[1] + 256.0, p[2], p[3]));
-        EXPECT_DOUBLE_EQ(n4, Game::SimplexNoise::Noise4(p[0], p[1], p[2], p[3] + 256.0));
+        EXPECT_NEAR(n3, Game::SimplexNoise::Noise3(p[0] + 256.0, p[1] + 256.0, p[2] + 256.0), 1e-9);
+        EXPECT_NEAR(n3, Game::SimplexNoise::Noise3(p[0] - 256.0, p[1] - 256.0, p[2] - 256.0), 1e-9);
         EXPECT_LE(std::fabs(n3), 1.0);
         EXPECT_LE(std::fabs(n4), 1.0);
         spread += std::fabs(n3) + std::fabs(n4);
         // Continuous: a tiny step moves it a tiny amount.
         EXPECT_NEAR(n3, Game::SimplexNoise::Noise3(p[0] + 1e-7, p[1], p[2]), 1e-5);
+        EXPECT_NEAR(n4, Game::SimplexNoise::Noise4(p[0], p[1], p[2], p[3] + 1e-7), 1e-5);
     }
     EXPECT_GT(spread, 0.05); // not a constant field
+    // The origin lies in the cell of (-1, -1, -1), whose far corner is the
+    // origin itself: every corner term is 0 there.
+    EXPECT_EQ(0.0, Game::SimplexNoise::Noise3(0.0, 0.0, 0.0));
 }
 
 TEST(CurveTypes, ScaleFlagsNormalisedTimeAndTheDefaultTriple)
