@@ -2,6 +2,8 @@
 // first room: the transform helpers' searches and the trail pools' ring.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "tests/Game/GameBundle.h"
 #include "tests/Game/GamePlayer.h"
 
@@ -38,5 +40,38 @@ TEST(GameplayHelpers, PatternSearchesResetsAndTrailPools)
     // Found without regard to case; the sixth hand-out is the first clone,
     // moved and shown; the restored time is the one the clone was built with.
     EXPECT_EQ("found 1 1 1 unknown 0 clones 5 sixth is first 1 parent 1 active 1 hidden 0.00 restored 0.75", ProbeText(run, "trails"));
+}
+// One finger at a time (the desktop pointer): a free 3D box, the 2D plate,
+// the other free box (the first tracker again), the kinematic box and the
+// 2D box without a body, which nothing drags.
+TEST(GameplayHelpers, TheDragServicesGrabFreeBodiesAndLetGo)
+{
+    GameHome home;
+    GameBundle bundle;
+    bundle.AddBehaviour("level1", "Drag Services Probe", bundle.AddTestScript("DragServicesProbe"), nlohmann::json::object());
+    const std::string folder = home.Root() + "/bundle";
+    ASSERT_TRUE(bundle.Build(folder)) << ReadFileText(folder + "/tool.log");
+    const std::string script = home.Root() + "/drag.txt";
+    std::ofstream(script) << "1.00 began 0 150 150\n1.10 moved 0 150 120\n1.30 moved 0 120 80\n1.60 ended 0 120 80\n"
+                             "1.80 began 0 850 150\n1.90 moved 0 850 120\n2.00 moved 0 820 80\n2.20 ended 0 820 80\n"
+                             "2.40 began 0 400 150\n2.50 moved 0 400 120\n2.60 moved 0 370 80\n2.70 ended 0 370 80\n"
+                             "2.90 began 0 150 300\n3.00 moved 0 150 250\n3.05 ended 0 150 250\n"
+                             "3.10 began 0 850 320\n3.20 moved 0 850 280\n3.30 ended 0 850 280\n";
+    GamePlayOptions options;
+    options.bundle = folder;
+    options.player = GameTestPlayer();
+    options.frames = 240;
+    options.input = script;
+    const GameRun run = home.Play(options);
+    ASSERT_EQ(0, run.status) << run.output;
+
+    const std::vector<std::string> lines = run.Lines("PROBE drag");
+    ASSERT_EQ(3u, lines.size()) << run.output;
+    EXPECT_NE(std::string::npos, lines[0].find("drag 3d held 1 active 1 current Box A")) << lines[0];
+    EXPECT_NE(std::string::npos, lines[1].find("drag 2d held 1 active 1 current Plate, 3d held 0")) << lines[1];
+    // After: nothing dragged, one tracker each (the free one is taken again);
+    // the free bodies moved, the kinematic box and the body-less plate did
+    // not; the activity time is the last delivery's.
+    EXPECT_NE(std::string::npos, lines[2].find("drag after 3d 0 2d 0 trackers 1 1 bodies moved moved still moved still activity 3.3")) << lines[2];
 }
 } // namespace

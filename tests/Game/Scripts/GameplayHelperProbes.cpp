@@ -145,8 +145,145 @@ public:
     }
 };
 
+void RegisterDragServicesProbe(XentraImage* image);
+
 void RegisterGameplayHelperProbes(XentraImage* image)
 {
+    RegisterDragServicesProbe(image);
     XentraClassBuilder<GameplayHelpersProbe, ModularBehaviour>(image, "GameTests", "GameplayHelpersProbe");
+}
+} // namespace GameTests
+
+// ---- the drag service over 3D and 2D bodies --------------------------------------------
+// Bodies stand on the z = 0 plane under chosen window points (1024 x 768, top
+// left origin, as the input scripts give them): two free 3D boxes, a
+// kinematic 3D box, a free 2D box and a 2D box without a body. The touch
+// script drags them one finger at a time (the desktop's pointer is one
+// finger); the probe logs what the services see at three moments.
+#include "Managed/Game/Framework/TouchInput.h"
+#include "Managed/Game/Helpers/TouchDrag.h"
+#include "Managed/VelmoEngine/Camera.h"
+#include "Managed/VelmoEngine/Physics2DApi.h"
+#include "Managed/VelmoEngine/PhysicsApi.h"
+#include "Managed/VelmoEngine/TimeAndScreen.h"
+
+namespace GameTests
+{
+namespace
+{
+Vector3 OnPlaneUnder(float windowX, float windowY)
+{
+    VelmoEngine::Camera* camera = TouchInputCamera();
+    const float y = static_cast<float>(VelmoEngine::Screen::get_height()) - windowY;
+    const VelmoEngine::Ray ray = camera->ScreenPointToRay(Vector3{windowX, y, 0.0f});
+    const float d = -ray.m_Origin.z / ray.m_Direction.z;
+    return ray.m_Origin + ray.m_Direction * d;
+}
+
+VelmoEngine::GameObject* NewBody(const char* name, Vector3 at, bool in3D, bool withBody, bool kinematic)
+{
+    VelmoEngine::GameObject* go = xentra_new<VelmoEngine::GameObject>();
+    go->CtorWithName(xentra_string_new(name));
+    go->set_layer(12);
+    Transform::Of(go->get_transform())->set_position(at);
+    if (in3D)
+    {
+        VelmoEngine::Generic::AddComponent<VelmoEngine::BoxCollider>(go);
+        VelmoEngine::Rigidbody* body = VelmoEngine::Generic::AddComponent<VelmoEngine::Rigidbody>(go);
+        body->set_useGravity(false);
+        body->set_isKinematic(kinematic);
+    }
+    else
+    {
+        if (withBody)
+            VelmoEngine::Generic::AddComponent<VelmoEngine::Rigidbody2D>(go)->set_gravityScale(0.0f);
+        VelmoEngine::Generic::AddComponent<VelmoEngine::BoxCollider2D>(go);
+    }
+    return go;
+}
+
+std::string DraggedName(TouchBehaviour* service)
+{
+    DragTracker* t = service->GetCurrentTracker();
+    return t && Object::op_Implicit(t->GetDraggedObject()) ? NameOf(t->GetDraggedObject()) : "none";
+}
+
+int ActiveTrackers(TouchBehaviour* service)
+{
+    int n = 0;
+    for (int32_t i = 0; i < service->trackers.Count(); ++i)
+        n += service->trackers.At(i)->IsActive() ? 1 : 0;
+    return n;
+}
+} // namespace
+
+class DragServicesProbe : public ModularBehaviour
+{
+public:
+    TouchBehaviour* drag3D = nullptr;
+    TouchBehaviour* drag2D = nullptr;
+    VelmoEngine::GameObject* bodies[5] = {};
+    Vector3 starts[5] = {};
+    float lastTime = 0.0f;
+
+    void OnDeferredStartHook() override
+    {
+        ModularBehaviour::OnDeferredStartHook();
+        // The game's 2D convention: the camera on +z looking down -z, so that
+        // a point at z = 0 lies at the camera's z in front of it.
+        Transform* camera = Transform::Of(TouchInputCamera());
+        camera->set_position(Vector3{0.0f, 2.0f, 8.0f});
+        camera->set_rotation(VelmoEngine::Quaternion{0.0f, 1.0f, 0.0f, 0.0f});
+        const struct
+        {
+            const char* name;
+            float x, y;
+            bool in3D, withBody, kinematic;
+        } layout[5] = {{"Box A", 150, 150, true, true, false},    {"Box B", 400, 150, true, true, false},
+                       {"Box Still", 150, 300, true, true, true}, {"Plate", 850, 150, false, true, false},
+                       {"Plate Fixed", 850, 320, false, false, false}};
+        for (int i = 0; i < 5; ++i)
+        {
+            starts[i] = OnPlaneUnder(layout[i].x, layout[i].y);
+            bodies[i] = NewBody(layout[i].name, starts[i], layout[i].in3D, layout[i].withBody, layout[i].kinematic);
+        }
+        VelmoEngine::GameObject* services = xentra_new<VelmoEngine::GameObject>();
+        services->CtorWithName(xentra_string_new("Drag Services"));
+        drag3D = VelmoEngine::Generic::AddComponent<TouchBehaviour3D>(services);
+        drag2D = VelmoEngine::Generic::AddComponent<TouchBehaviour2D>(services);
+    }
+
+    void OnUpdateHook() override
+    {
+        ModularBehaviour::OnUpdateHook();
+        const float now = VelmoEngine::Time::get_time();
+        if (!drag3D)
+            return;
+        if (lastTime < 1.4f && now >= 1.4f)
+            Probe("drag 3d held %d active %d current %s", drag3D->IsDragging() ? 1 : 0, ActiveTrackers(drag3D), DraggedName(drag3D).c_str());
+        if (lastTime < 2.05f && now >= 2.05f)
+            Probe("drag 2d held %d active %d current %s, 3d held %d", drag2D->IsDragging() ? 1 : 0, ActiveTrackers(drag2D),
+                  DraggedName(drag2D).c_str(), drag3D->IsDragging() ? 1 : 0);
+        if (lastTime < 3.5f && now >= 3.5f)
+        {
+            std::string moved;
+            for (int i = 0; i < 5; ++i)
+            {
+                const Vector3 p = Transform::Of(bodies[i]->get_transform())->get_position();
+                moved += std::string(" ") + (Vector3::Distance(p, starts[i]) > 0.5f ? "moved" : "still");
+            }
+            Probe("drag after 3d %d 2d %d trackers %d %d bodies%s activity %.1f", drag3D->IsDragging() ? 1 : 0, drag2D->IsDragging() ? 1 : 0,
+                  static_cast<int>(drag3D->trackers.Count()), static_cast<int>(drag2D->trackers.Count()), moved.c_str(),
+                  drag3D->GetLastActivityTime());
+        }
+        lastTime = now;
+    }
+};
+
+void RegisterDragServicesProbe(XentraImage* image)
+{
+    XentraClassBuilder<DragServicesProbe, ModularBehaviour>(image, "GameTests", "DragServicesProbe")
+        .Field("drag3D", &DragServicesProbe::drag3D, kXentraFieldPrivate)
+        .Field("drag2D", &DragServicesProbe::drag2D, kXentraFieldPrivate);
 }
 } // namespace GameTests
