@@ -74,4 +74,52 @@ TEST(GameplayHelpers, TheDragServicesGrabFreeBodiesAndLetGo)
     // not; the activity time is the last delivery's.
     EXPECT_NE(std::string::npos, lines[2].find("drag after 3d 0 2d 0 trackers 1 1 bodies moved moved still moved still activity 3.3")) << lines[2];
 }
+// A finger grabs a character, carries it and lets go; a second finger
+// lands on the character whose input mode takes no grab, which does not
+// count as held; a third on empty space. Without the layer's name nothing
+// is grabbable and the handler says so.
+TEST(GameplayHelpers, TheGrabHandlerHoldsOnlyCharactersThatTookTheTouch)
+{
+    const std::string script = "1.00 began 0 200 200\n1.10 moved 0 200 150\n1.30 moved 0 250 100\n1.60 ended 0 250 100\n"
+                               "2.00 began 0 800 200\n2.20 moved 0 800 150\n2.60 ended 0 800 150\n"
+                               "3.00 began 0 600 600\n3.10 ended 0 600 600\n";
+    for (const bool named : {true, false})
+    {
+        GameHome home;
+        GameBundle bundle;
+        if (named)
+        {
+            // The built-in layers, then ours on 12.
+            nlohmann::json layers = {"Default", "TransparentFX", "Ignore Raycast", "", "Water", "UI"};
+            for (int i = 6; i < 32; ++i)
+                layers.push_back(i == 12 ? "Characters" : "");
+            for (nlohmann::json& o : bundle.File("globalgamemanagers")["objects"])
+                if (o["class"] == "TagManager")
+                    o["fields"] = {{"tags", nlohmann::json::array()}, {"layers", layers}, {"m_SortingLayers", nlohmann::json::array({{{"name", "Default"}, {"uniqueID", 0}}})}};
+        }
+        bundle.AddBehaviour("level1", "Grab Services Probe", bundle.AddTestScript("GrabServicesProbe"), nlohmann::json::object());
+        const std::string folder = home.Root() + "/bundle";
+        ASSERT_TRUE(bundle.Build(folder)) << ReadFileText(folder + "/tool.log");
+        std::ofstream(home.Root() + "/grab.txt") << script;
+        GamePlayOptions options;
+        options.bundle = folder;
+        options.player = GameTestPlayer();
+        options.frames = 240;
+        options.input = home.Root() + "/grab.txt";
+        const GameRun run = home.Play(options);
+        ASSERT_EQ(0, run.status) << run.output;
+        if (named)
+        {
+            EXPECT_EQ("held 1 last Hopper", ProbeText(run, "grab")) << run.output;
+            EXPECT_EQ("held 0 last Hopper", ProbeText(run, "grab refused"));
+            // Carried, released at its own scale, and still the last grabbed.
+            EXPECT_EQ("held 0 last Hopper at hopper 1 mask 4096 characters moved still still scale 1.00", ProbeText(run, "grab after"));
+        }
+        else
+        {
+            EXPECT_TRUE(run.Logged("CharacterGrabHandler: no layer named \"Characters\"; nothing can be grabbed"));
+            EXPECT_NE(std::string::npos, ProbeText(run, "grab after").find("mask 0 characters still still still"));
+        }
+    }
+}
 } // namespace

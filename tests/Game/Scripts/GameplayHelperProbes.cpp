@@ -146,10 +146,12 @@ public:
 };
 
 void RegisterDragServicesProbe(XentraImage* image);
+void RegisterGrabServicesProbe(XentraImage* image);
 
 void RegisterGameplayHelperProbes(XentraImage* image)
 {
     RegisterDragServicesProbe(image);
+    RegisterGrabServicesProbe(image);
     XentraClassBuilder<GameplayHelpersProbe, ModularBehaviour>(image, "GameTests", "GameplayHelpersProbe");
 }
 } // namespace GameTests
@@ -285,5 +287,88 @@ void RegisterDragServicesProbe(XentraImage* image)
     XentraClassBuilder<DragServicesProbe, ModularBehaviour>(image, "GameTests", "DragServicesProbe")
         .Field("drag3D", &DragServicesProbe::drag3D, kXentraFieldPrivate)
         .Field("drag2D", &DragServicesProbe::drag2D, kXentraFieldPrivate);
+}
+} // namespace GameTests
+
+// ---- the character grab handler ----------------------------------------------------------
+// Three characters on layer 12 (named "Characters" by the test's tag
+// manager): two that take a grab and one whose input mode does not. One
+// finger at a time grabs, moves and lets go; the probe logs the handler's
+// view while held and after.
+#include "Managed/Game/Helpers/CharacterGrab.h"
+
+namespace GameTests
+{
+class GrabServicesProbe : public ModularBehaviour
+{
+public:
+    CharacterGrabHandler* handler = nullptr;
+    GrabbableCharacter* characters[3] = {};
+    Vector3 starts[3] = {};
+    float lastTime = 0.0f;
+
+    void OnDeferredStartHook() override
+    {
+        ModularBehaviour::OnDeferredStartHook();
+        Transform* camera = Transform::Of(TouchInputCamera());
+        camera->set_position(Vector3{0.0f, 2.0f, 8.0f});
+        camera->set_rotation(VelmoEngine::Quaternion{0.0f, 1.0f, 0.0f, 0.0f});
+        VelmoEngine::GameObject* root = xentra_new<VelmoEngine::GameObject>();
+        root->CtorWithName(xentra_string_new("Characters"));
+        CharacterRegistry* registry = VelmoEngine::Generic::AddComponent<CharacterRegistry>(root);
+        registry->characters = XentraArrayRef<GrabbableCharacter*>{xentra_array_new(XentraClassBinding<GrabbableCharacter>::klass, 3)};
+        const struct
+        {
+            const char* name;
+            float x, y;
+            int32_t inputMode;
+        } layout[3] = {{"Hopper", 200, 200, 2}, {"Roller", 500, 200, 2}, {"Sleeper", 800, 200, 1}};
+        for (int i = 0; i < 3; ++i)
+        {
+            VelmoEngine::GameObject* go = xentra_new<VelmoEngine::GameObject>();
+            go->CtorWithName(xentra_string_new(layout[i].name));
+            go->set_layer(12);
+            starts[i] = OnPlaneUnder(layout[i].x, layout[i].y);
+            Transform::Of(go->get_transform())->set_position(starts[i]);
+            VelmoEngine::BoxCollider* collider = VelmoEngine::Generic::AddComponent<VelmoEngine::BoxCollider>(go);
+            characters[i] = VelmoEngine::Generic::AddComponent<GrabbableCharacter>(go);
+            characters[i]->characterCollider = collider;
+            characters[i]->inputMode = layout[i].inputMode;
+            registry->characters.At(i) = characters[i];
+        }
+        handler = VelmoEngine::Generic::AddComponent<CharacterGrabHandler>(root);
+        handler->registry = registry;
+    }
+
+    void OnUpdateHook() override
+    {
+        ModularBehaviour::OnUpdateHook();
+        const float now = VelmoEngine::Time::get_time();
+        if (!handler)
+            return;
+        if (lastTime < 1.4f && now >= 1.4f)
+            Probe("grab held %d last %s", handler->HasHeldCharacters() ? 1 : 0, NameOf(handler->GetLastGrabbed()).c_str());
+        if (lastTime < 2.4f && now >= 2.4f)
+            Probe("grab refused held %d last %s", handler->HasHeldCharacters() ? 1 : 0, NameOf(handler->GetLastGrabbed()).c_str());
+        if (lastTime < 3.5f && now >= 3.5f)
+        {
+            std::string moved;
+            for (int i = 0; i < 3; ++i)
+                moved += std::string(" ") +
+                         (Vector3::Distance(Transform::Of(characters[i])->get_position(), starts[i]) > 0.5f ? "moved" : "still");
+            const Vector3 hopper = Transform::Of(characters[0])->get_position();
+            const Vector3 last = handler->GetLastGrabbed() ? handler->GetLastGrabbedPosition() : hopper + Vector3{1.0f, 0.0f, 0.0f};
+            Probe("grab after held %d last %s at hopper %d mask %d characters%s scale %.2f", handler->HasHeldCharacters() ? 1 : 0,
+                  NameOf(handler->GetLastGrabbed()).c_str(), Vector3::Distance(last, hopper) < 1e-4f ? 1 : 0, handler->grabLayers, moved.c_str(),
+                  Transform::Of(characters[0])->get_localScale().x);
+        }
+        lastTime = now;
+    }
+};
+
+void RegisterGrabServicesProbe(XentraImage* image)
+{
+    XentraClassBuilder<GrabServicesProbe, ModularBehaviour>(image, "GameTests", "GrabServicesProbe")
+        .Field("handler", &GrabServicesProbe::handler, kXentraFieldPrivate);
 }
 } // namespace GameTests
