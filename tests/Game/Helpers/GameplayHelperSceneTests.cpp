@@ -15,18 +15,30 @@ std::string ProbeText(const GameRun& run, const std::string& prefix)
     return lines.empty() ? "" : lines.front().substr(lines.front().find("PROBE ") + 6 + prefix.size() + 1);
 }
 
+// The first room with the probe of the class, played for the frames with the
+// touch script (its text; none when empty).
+GameRun PlayProbe(GameHome& home, GameBundle& bundle, const std::string& probeClass, int frames, const std::string& touches = "")
+{
+    bundle.AddBehaviour("level1", probeClass, bundle.AddTestScript(probeClass), nlohmann::json::object());
+    const std::string folder = home.Root() + "/bundle";
+    EXPECT_TRUE(bundle.Build(folder)) << ReadFileText(folder + "/tool.log");
+    GamePlayOptions options;
+    options.bundle = folder;
+    options.player = GameTestPlayer();
+    options.frames = frames;
+    if (!touches.empty())
+    {
+        options.input = home.Root() + "/touches.txt";
+        std::ofstream(options.input) << touches;
+    }
+    return home.Play(options);
+}
+
 TEST(GameplayHelpers, PatternSearchesResetsAndTrailPools)
 {
     GameHome home;
     GameBundle bundle;
-    bundle.AddBehaviour("level1", "Gameplay Helpers Probe", bundle.AddTestScript("GameplayHelpersProbe"), nlohmann::json::object());
-    const std::string folder = home.Root() + "/bundle";
-    ASSERT_TRUE(bundle.Build(folder)) << ReadFileText(folder + "/tool.log");
-    GamePlayOptions options;
-    options.bundle = folder;
-    options.player = GameTestPlayer();
-    options.frames = 10;
-    const GameRun run = home.Play(options);
+    const GameRun run = PlayProbe(home, bundle, "GameplayHelpersProbe", 10);
     ASSERT_EQ(0, run.status) << run.output;
 
     // Pre-order, unanchored, case-sensitive; the parent is tested only when
@@ -41,6 +53,7 @@ TEST(GameplayHelpers, PatternSearchesResetsAndTrailPools)
     // moved and shown; the restored time is the one the clone was built with.
     EXPECT_EQ("found 1 1 1 unknown 0 clones 5 sixth is first 1 parent 1 active 1 hidden 0.00 restored 0.75", ProbeText(run, "trails"));
 }
+
 // One finger at a time (the desktop pointer): a free 3D box, the 2D plate,
 // the other free box (the first tracker again), the kinematic box and the
 // 2D box without a body, which nothing drags.
@@ -48,21 +61,12 @@ TEST(GameplayHelpers, TheDragServicesGrabFreeBodiesAndLetGo)
 {
     GameHome home;
     GameBundle bundle;
-    bundle.AddBehaviour("level1", "Drag Services Probe", bundle.AddTestScript("DragServicesProbe"), nlohmann::json::object());
-    const std::string folder = home.Root() + "/bundle";
-    ASSERT_TRUE(bundle.Build(folder)) << ReadFileText(folder + "/tool.log");
-    const std::string script = home.Root() + "/drag.txt";
-    std::ofstream(script) << "1.00 began 0 150 150\n1.10 moved 0 150 120\n1.30 moved 0 120 80\n1.60 ended 0 120 80\n"
-                             "1.80 began 0 850 150\n1.90 moved 0 850 120\n2.00 moved 0 820 80\n2.20 ended 0 820 80\n"
-                             "2.40 began 0 400 150\n2.50 moved 0 400 120\n2.60 moved 0 370 80\n2.70 ended 0 370 80\n"
-                             "2.90 began 0 150 300\n3.00 moved 0 150 250\n3.05 ended 0 150 250\n"
-                             "3.10 began 0 850 320\n3.20 moved 0 850 280\n3.30 ended 0 850 280\n";
-    GamePlayOptions options;
-    options.bundle = folder;
-    options.player = GameTestPlayer();
-    options.frames = 240;
-    options.input = script;
-    const GameRun run = home.Play(options);
+    const GameRun run = PlayProbe(home, bundle, "DragServicesProbe", 240,
+                                  "1.00 began 0 150 150\n1.10 moved 0 150 120\n1.30 moved 0 120 80\n1.60 ended 0 120 80\n"
+                                  "1.80 began 0 850 150\n1.90 moved 0 850 120\n2.00 moved 0 820 80\n2.20 ended 0 820 80\n"
+                                  "2.40 began 0 400 150\n2.50 moved 0 400 120\n2.60 moved 0 370 80\n2.70 ended 0 370 80\n"
+                                  "2.90 began 0 150 300\n3.00 moved 0 150 250\n3.05 ended 0 150 250\n"
+                                  "3.10 began 0 850 320\n3.20 moved 0 850 280\n3.30 ended 0 850 280\n");
     ASSERT_EQ(0, run.status) << run.output;
 
     const std::vector<std::string> lines = run.Lines("PROBE drag");
@@ -74,6 +78,7 @@ TEST(GameplayHelpers, TheDragServicesGrabFreeBodiesAndLetGo)
     // not; the activity time is the last delivery's.
     EXPECT_NE(std::string::npos, lines[2].find("drag after 3d 0 2d 0 trackers 1 1 bodies moved moved still moved still activity 3.3")) << lines[2];
 }
+
 // A finger grabs a character, carries it and lets go; a second finger
 // lands on the character whose input mode takes no grab, which does not
 // count as held; a third on empty space. Without the layer's name nothing
@@ -97,16 +102,7 @@ TEST(GameplayHelpers, TheGrabHandlerHoldsOnlyCharactersThatTookTheTouch)
                 if (o["class"] == "TagManager")
                     o["fields"] = {{"tags", nlohmann::json::array()}, {"layers", layers}, {"m_SortingLayers", nlohmann::json::array({{{"name", "Default"}, {"uniqueID", 0}}})}};
         }
-        bundle.AddBehaviour("level1", "Grab Services Probe", bundle.AddTestScript("GrabServicesProbe"), nlohmann::json::object());
-        const std::string folder = home.Root() + "/bundle";
-        ASSERT_TRUE(bundle.Build(folder)) << ReadFileText(folder + "/tool.log");
-        std::ofstream(home.Root() + "/grab.txt") << script;
-        GamePlayOptions options;
-        options.bundle = folder;
-        options.player = GameTestPlayer();
-        options.frames = 240;
-        options.input = home.Root() + "/grab.txt";
-        const GameRun run = home.Play(options);
+        const GameRun run = PlayProbe(home, bundle, "GrabServicesProbe", 240, script);
         ASSERT_EQ(0, run.status) << run.output;
         if (named)
         {
