@@ -3,6 +3,7 @@
 #include "Managed/Samples/Corner2DScripts.h"
 #include "Managed/Samples/GameCenterScripts.h"
 #include "Managed/Samples/AnimationScripts.h"
+#include "Managed/Samples/ParticleScripts.h"
 #include "Managed/Samples/PhysicsToyScripts.h"
 #include "Managed/Samples/AudioScripts.h"
 #include "Managed/Samples/PointerScripts.h"
@@ -176,6 +177,7 @@ void RegisterSampleScripts(XentraImage* image)
     RegisterCorner2DScripts(image);
     RegisterPointerScripts(image);
     RegisterAnimationScripts(image);
+    RegisterParticleScripts(image);
     RegisterGameCenterScripts(image);
     XentraClassBuilder<SceneLoader, VelmoEngine::MonoBehaviour>(image, "", "SceneLoader")
         .Field("sceneToAdd", &SceneLoader::sceneToAdd)

@@ -100,6 +100,14 @@ struct VisibleRenderersOfType
     int32_t count = 0;
     const CameraCullingParameters* culling = nullptr;
     Matrix4x4f worldToCamera = Matrix4x4f(Matrix4x4f::kIdentity);
+    // What screen-size limits and camera-relative stretching read: the
+    // projection kind, its vertical focal factor, the view's smaller
+    // extent per unit of depth (orthographic: in world units) and the
+    // camera's velocity.
+    bool orthographic = false;
+    float projectionValue = 1.0f;
+    float sizeScale = 2.0f;
+    Vector3f velocity = Vector3f(0, 0, 0);
 };
 
 // The engine callback list (argument: a VisibleRenderersOfType) of a

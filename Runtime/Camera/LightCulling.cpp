@@ -60,15 +60,6 @@ void FreeJobData(LightCullingJobData* job)
     VELMO_FREE(kMemTempJobAlloc, job);
 }
 
-struct ExtraLightCallbackData
-{
-    LightCullingJobData* job;
-    CullingResults* results;
-    ActiveLights* extraLights;
-    int* counter;
-    int type;
-};
-
 void CullLightBatch(void* userData, unsigned batchIndex)
 {
     LightCullingJobData& job = *static_cast<LightCullingJobData*>(userData);
@@ -431,3 +422,46 @@ void CullCameraLights(const Camera& camera, CullingResults& results)
     out.hasShadowCullData = true;
     StartLightCulling(results.parameters, results);
 }
+
+// ---- Lights that other systems add to a pass
+
+namespace LightCulling
+{
+bool TestTemplate(const SharedLightData& data, int type, uint32_t passMask)
+{
+    return data.m_Type == type && IsLightActiveForRendering(data, passMask);
+}
+
+void UpdateDerivedData(SharedLightData& data)
+{
+    data.UpdateDerivedValues();
+}
+
+namespace
+{
+float CullingRadius(const SharedLightData& data, float range)
+{
+    return data.m_Type == kLightSpot ? range * data.m_SpotInvCos : range;
+}
+} // namespace
+
+bool CullLight(const SharedLightData& data, const LightCullingJobData& job)
+{
+    const float r = CullingRadius(data, data.GetEffectiveRange());
+    return r > DistanceOutsidePlanes(data.GetPosition(), job.cullingPlanes, job.cullingPlaneCount);
+}
+
+void AppendVisibleLight(ExtraLightCallbackData& pass, const SharedLightData& data, const Vector3f& position, float range)
+{
+    const LightCullingJobData& job = *pass.job;
+    float rects[2][4] = {};
+    for (int e = 0; e < job.eyes && e < 2; ++e)
+        ComputeLightScreenRect(data, job.worldToClip[e], job.nearPlane, rects[e]);
+    const ShadowCullData& cull = GetCullingLightOutput(*pass.results).shadowCullData;
+    ActiveLights& list = *pass.extraLights;
+    if (list.lights.size() == list.lights.capacity())
+        list.lights.reserve(std::max<size_t>(8, list.lights.capacity() * 2));
+    list.lights.push_back(ActiveLight());
+    FillLocalActiveLight(cull, Sphere(position, CullingRadius(data, range)), rects, job.eyes == 2, true, 1.0f, data, list.lights.back());
+}
+} // namespace LightCulling

@@ -80,6 +80,31 @@ struct LightCullingJobData
     } batches[16];
 };
 
+// What a provider of extra lights gets for one light type of one culling
+// pass (the engine callback extraLightsForCulling, on the main thread while
+// the pass starts its light culling).
+struct ExtraLightCallbackData
+{
+    LightCullingJobData* job;
+    CullingResults* results;
+    ActiveLights* extraLights;
+    int* counter;
+    int type;
+};
+
+namespace LightCulling
+{
+// Whether lights made from the template can light the pass: of the type,
+// not baked only, in the pass's mask, bright enough and reaching somewhere.
+bool TestTemplate(const SharedLightData& data, int type, uint32_t passMask);
+// The derived colour and spot values brought up to date.
+void UpdateDerivedData(SharedLightData& data);
+// Whether the light's volume meets the pass's culling planes.
+bool CullLight(const SharedLightData& data, const LightCullingJobData& job);
+// Appends a visible light (the record takes a reference of its own).
+void AppendVisibleLight(ExtraLightCallbackData& pass, const SharedLightData& data, const Vector3f& position, float range);
+} // namespace LightCulling
+
 // Fills the camera's shadow culling data, then builds its active lights and
 // starts the light jobs. What the camera's culling calls when it culls
 // lights and casters.

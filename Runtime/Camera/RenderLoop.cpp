@@ -117,7 +117,7 @@ void BuildRenderObjectLists(RenderLoopContext& context)
         // Sorting groups are not gathered into the culling results, so each
         // node sorts by its own position and key.
         const Vector3f position = node.worldBounds.GetCenter();
-        const float fudge = 0.0f;
+        const float fudge = node.sortingFudge;
         const float sortDistance = SortDistance(context, position, fudge);
         const float viewDepth = -context.viewMatrix.MultiplyPoint3(position).z;
         for (int m = 0; m < node.materialCount; ++m)

@@ -124,6 +124,8 @@ struct RenderNode
     float lodFade;
     uint8_t lodFadeByte;
     uint32_t reserved;
+    // Depth bias of the node's transparent sort (particle renderers).
+    float sortingFudge;
     uint32_t propertySheetHashes[2];
     RenderNodeProbes probes;
     RenderNodeMaterial* materials; // in the queue's page buffers

@@ -117,6 +117,16 @@ void SendWillRenderObject(RendererScene& scene, const VisibleIndices& visible, i
     scene.SetLocked(false);
 }
 
+void FillCameraValues(Camera& camera, VisibleRenderersOfType& record)
+{
+    const float aspect = camera.GetAspect();
+    const float smaller = aspect > 0.0f && aspect < 1.0f ? aspect : 1.0f;
+    record.orthographic = camera.GetOrthographic();
+    record.projectionValue = camera.GetProjectionMatrix().Get(1, 1);
+    record.sizeScale = 2.0f * smaller * (record.orthographic ? camera.GetOrthographicSize() : 1.0f);
+    record.velocity = camera.GetVelocity();
+}
+
 // Hands each renderer type with callbacks its visible renderers, so that
 // per-camera geometry (lines, trails) is prepared once culling is done.
 void InvokeVisibleRendererCallbacks(Camera& camera, RendererScene& scene, const CullingResults& results, int staticCount)
@@ -157,6 +167,7 @@ void InvokeVisibleRendererCallbacks(Camera& camera, RendererScene& scene, const 
         record.count = static_cast<int32_t>(byType[t].size());
         record.culling = &results.parameters;
         record.worldToCamera = camera.GetWorldToViewMatrix();
+        FillCameraValues(camera, record);
         list->Invoke(&record);
     }
     scene.SetLocked(false);

@@ -534,6 +534,18 @@ MinMaxCurve::~MinMaxCurve()
         }
 }
 
+void MinMaxCurve::ReleaseCurves()
+{
+    for (CurveBlock** block : {&m_MinCurve, &m_MaxCurve})
+        if (*block != nullptr)
+        {
+            (*block)->~CurveBlock();
+            VELMO_FREE(m_Label, *block);
+            *block = nullptr;
+        }
+    SetOptimized(false);
+}
+
 void MinMaxCurve::CopyFrom(const MinMaxCurve& other)
 {
     minMaxState = other.minMaxState;

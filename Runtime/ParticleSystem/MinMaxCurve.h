@@ -126,6 +126,9 @@ public:
     int GetMode() const { return minMaxState; }
     // Stores the mode, creating the curves it needs, and rebuilds.
     void SetMode(int mode);
+    // Frees both curves (the constants stay); a curve mode then needs
+    // SetMode before it is evaluated.
+    void ReleaseCurves();
     float GetScalar() const { return scalar; }
     void SetScalar(float value) { scalar = value; UpdateOptimized(); }
     float GetMinScalar() const { return minScalar; }

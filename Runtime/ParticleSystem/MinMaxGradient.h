@@ -24,6 +24,15 @@ enum ColorSourceMode : uint16_t
 // The byte interpolation of particle colours: c0 + (((c1 - c0) q + 128) >> 8)
 // with q = the random value times 255, truncated.
 uint32_t LerpColorBytes(uint32_t c0, uint32_t c1, float random);
+// The same with the fraction f (0-255) given: one step short of c1 at 255.
+uint32_t LerpColorBytesBy(uint32_t c0, uint32_t c1, int f);
+// Channel products of packed colours: the batch form (a b + 128 +
+// ((a b + 128) >> 8)) >> 8 (a b / 255 rounded) and the single-particle form
+// (a (b + 1)) >> 8; both keep a channel at 255 and clear it at 0.
+uint32_t MultiplyColorBytes(uint32_t a, uint32_t b);
+uint32_t MultiplyColorBytesSingle(uint32_t a, uint32_t b);
+// A gradient at a time, packed, blended or stepped whatever its own mode.
+uint32_t GradientColorAt(const Gradient* gradient, float t, bool fixed);
 
 class MinMaxGradient
 {
@@ -49,6 +58,12 @@ public:
     void BuildOptimizedGradients(OptimizedGradient out[2]) const;
     // One colour at normalised age t for random value r (packed RGBA).
     uint32_t Evaluate(float t, float r) const;
+    // Four colours: modes 1 and 3 sample each gradient blended, or stepped
+    // where its side is fixed; mode 4 samples the gradient at the random
+    // value in its own mode.
+    void Evaluate4(const simd::float4& times, const simd::float4& randoms, bool minFixed, bool maxFixed, uint32_t out[4]) const;
+    // The variant of the gradients' own modes.
+    void Evaluate4(const simd::float4& times, const simd::float4& randoms, uint32_t out[4]) const;
 
     static const char* GetTypeString() { return "MinMaxGradient"; }
     static bool MightContainPPtr() { return false; }

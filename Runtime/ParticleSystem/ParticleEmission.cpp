@@ -10,6 +10,7 @@
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/Mono/MessageIdentifiers.h"
 #include "Runtime/ParticleSystem/ParticleSystem.h"
+#include "Runtime/ParticleSystem/ParticleSystemRenderer.h"
 #include "Runtime/ParticleSystem/ParticleSystemManager.h"
 
 namespace
@@ -19,7 +20,8 @@ const uint32_t kInheritVelocitySalt = 3401255u;
 
 size_t RoundUp4(size_t n) { return (n + 3) & ~size_t(3); }
 
-// Moves the spawned particles [first, first + n) down to the old count.
+} // namespace
+
 void CloseSpawnGap(ParticleArrays& ps, size_t first, size_t oldCount, size_t n)
 {
     if (first != oldCount)
@@ -27,7 +29,6 @@ void CloseSpawnGap(ParticleArrays& ps, size_t first, size_t oldCount, size_t n)
             ps.CopyParticle(oldCount + k, first + n - 1 - k);
     ps.Resize(oldCount + n);
 }
-} // namespace
 
 size_t ParticleSystem::ReserveForNewParticles(size_t& n, size_t& oldCount)
 {
@@ -120,15 +121,22 @@ void ParticleSystem::InitializeSpawnedParticles(ParticleSystemUpdateData& data, 
     const bool world = m_Settings->moveWithTransform == kSimulationSpaceWorld;
     const Matrix4x4f matrix = m_Settings->moveWithTransform == kSimulationSpaceLocal ? Matrix4x4f(Matrix4x4f::kIdentity) : m_State->emitterToSimulation;
     const Vector3f emitterVelocity = world ? m_State->emitterVelocity : Vector3f(0, 0, 0);
+    InitializeSpawnedParticlesAt(data, ps, first, count, spreadCount, cycleTime, step, matrix, emitterVelocity, shapeSwitch, catchUp);
+}
+
+void ParticleSystem::InitializeSpawnedParticlesAt(ParticleSystemUpdateData& data, ParticleArrays& ps, size_t first, size_t count, int spreadCount,
+                                                  float cycleTime, float step, const Matrix4x4f& matrix, const Vector3f& emitterVelocity,
+                                                  bool shapeSwitch, float catchUp)
+{
     const float normalized = cycleTime / m_Settings->lengthInSec;
     m_Modules->initial.WriteStartValues(data, ps, matrix, first, count, normalized);
     if (m_Modules->shape.enabled)
-    {
-        ParticleRandom random(static_cast<uint32_t>(m_Settings->randomSeed));
-        m_Modules->shape.PlaceParticles(data, ps, random, matrix, first, count, shapeSwitch);
-    }
+        m_Modules->shape.Emit(*m_State, ps, m_State->emission.interval, m_State->emission.carry, Matrix3x3f(matrix), first, count, shapeSwitch);
     if (m_Modules->lights.enabled)
         m_Modules->lights.MarkNewParticles(ps, first, count);
+    // The sub-emitter carries start again with every parent.
+    for (int e = 0; e < ps.extraArrayCount; ++e)
+        std::fill(&ps.extraArrays[e][first], &ps.extraArrays[e][first] + count, 0.0f);
     ApplyStartSpeedAndInheritance(ps, first, count, emitterVelocity, normalized, true);
     const bool perStep = NeedsPerStepSizeEvaluation(*m_Modules);
     const float spacing = m_State->emission.interval;
@@ -258,7 +266,8 @@ void ParticleSystem::EmitWithParams(const EmitParams& params, int count)
     ParticleSystemUpdateData data;
     data.Init(*this);
     const float normalized = m_State->time / m_Settings->lengthInSec;
-    m_Modules->initial.WriteEmitParamsDefaults(data, records.data(), n, params, normalized);
+    const Matrix4x4f emitMatrix = m_Settings->moveWithTransform == kSimulationSpaceLocal ? Matrix4x4f(Matrix4x4f::kIdentity) : m_State->emitterToSimulation;
+    m_Modules->initial.WriteEmitParamsDefaults(data, emitMatrix, records.data(), n, params, normalized);
     for (size_t i = 0; i < n; ++i)
     {
         ParticleRecord& r = records[i];
@@ -271,10 +280,7 @@ void ParticleSystem::EmitWithParams(const EmitParams& params, int count)
     for (size_t i = first + n; i < first + RoundUp4(n); ++i)
         ps.CopyFromRecords(records.data(), 1, i);
     if ((!params.positionSet || params.applyShapeToPosition) && m_Modules->shape.enabled)
-    {
-        ParticleRandom random(static_cast<uint32_t>(m_Settings->randomSeed));
-        m_Modules->shape.PlaceParticles(data, ps, random, m_State->emitterToSimulation, first, n, !params.axisOfRotationSet);
-    }
+        m_Modules->shape.Emit(*m_State, ps, 0.0f, 0.0f, Matrix3x3f(emitMatrix), first, n, !params.axisOfRotationSet);
     if (m_Modules->lights.enabled)
         m_Modules->lights.MarkNewParticles(ps, first, n);
     if (ps.hasHistoryRing)
@@ -296,7 +302,13 @@ void ParticleSystem::EmitWithParams(const EmitParams& params, int count)
         UpdateSizeModules(data, ps, first, first + n);
     CloseSpawnGap(ps, first, oldCount, n);
     if (m_State->playback != kPlaybackPlaying)
+    {
+        CaptureRendererBoundsInputs();
         UpdateBounds();
+        if (GameObject* go = GetGameObjectPtr())
+            if (ParticleSystemRenderer* renderer = go->QueryComponent<ParticleSystemRenderer>())
+                renderer->RequestBoundsUpdate();
+    }
     data.Release();
 }
 
@@ -328,25 +340,24 @@ void ParticleSystem::ResolveEmissionBatches(ParticleSystemUpdateData& data)
     Vector3f g = m_Modules->initial.GetGravity() * m_Modules->initial.gravityModifier.scalar;
     if (m_Settings->moveWithTransform != kSimulationSpaceWorld)
         g = m_State->worldToSimulation.MultiplyVector3(g);
-    ps.Reserve(size_t(total));
+    // Room for the groups of four the shape writes past the last batch.
+    ps.Reserve(size_t(total) + 4);
     ps.Resize(size_t(total));
-    size_t first = 0;
+    size_t created = 0;
     for (const EmissionBatch& b : m_State->emissionBatches)
     {
-        const size_t n = size_t(b.count);
+        const size_t first = created;
         const float normalized = b.emissionTime / m_Settings->lengthInSec;
-        m_Modules->initial.WriteStartValues(data, ps, Matrix4x4f(Matrix4x4f::kIdentity), first, n, normalized);
+        m_Modules->initial.WriteDeferredStartValues(*m_Settings, ps, Matrix4x4f(Matrix4x4f::kIdentity), b, created);
+        const size_t n = created - first;
         if (m_Modules->shape.enabled)
-        {
-            ParticleRandom random(static_cast<uint32_t>(m_Settings->randomSeed));
-            m_Modules->shape.PlaceParticles(data, ps, random, Matrix4x4f(Matrix4x4f::kIdentity), first, n, true);
-        }
+            m_Modules->shape.Emit(*m_State, ps, 0.0f, 0.0f, Matrix3x3f(Matrix3x3f::kIdentity), first, n, true);
         if (m_Modules->lights.enabled)
             m_Modules->lights.MarkNewParticles(ps, first, n);
-        for (size_t i = 0; i < n; ++i)
+        for (size_t p = first; p < created; ++p)
         {
-            const size_t p = first + i;
-            const float A = b.age + (i < b.spreadCount ? (b.firstFraction + float(i)) * b.spacing : 0.0f);
+            // The particle's age since its birth.
+            const float A = ps.agePercent[p] * 0.01f / ps.invStartLifetime[p];
             const float s = m_Modules->initial.startSpeed.Evaluate(normalized, ParticleRandom::Value(ps.randomSeed[p], kStartSpeedSalt));
             for (int k = 0; k < 3; ++k)
             {
@@ -354,10 +365,10 @@ void ParticleSystem::ResolveEmissionBatches(ParticleSystemUpdateData& data)
                 ps.position[k][p] += 0.5f * (&g.x)[k] * A * A + s * A * d;
                 ps.velocity[k][p] = (&g.x)[k] * A + s * d;
             }
-            ps.agePercent[p] = std::min(A * 100.0f * ps.invStartLifetime[p], 100.00001f);
+            ps.agePercent[p] = std::min(ps.agePercent[p], 100.00001f);
         }
-        first += n;
     }
+    ps.Resize(created);
     m_State->emissionBatches.clear();
     for (size_t i = ps.GetParticleCount(); i-- > 0;)
         if (ps.agePercent[i] > 100.0f)

@@ -11,7 +11,7 @@ using simd::float4;
 bool NeedsPerStepSizeEvaluation(const ParticleModuleSet& m)
 {
     return (m.clampVelocity.enabled && m.clampVelocity.drag.scalar != 0.0f && m.clampVelocity.multiplyDragByParticleSize) ||
-           m.collision.enabled || (m.lights.enabled && m.lights.useRange) || (m.trail.enabled && m.trail.sizeAffectsLifetime) ||
+           m.collision.enabled || (m.lights.enabled && m.lights.sizeAffectsRange) || (m.trail.enabled && m.trail.sizeAffectsLifetime) ||
            m.trigger.enabled || (m.sub.enabled && m.sub.NeedsSizes());
 }
 
@@ -29,8 +29,6 @@ void UpdateSizeModules(ParticleSystemUpdateData& data, ParticleArrays& ps, size_
 void UpdateModulesPerParticle(ParticleSystemUpdateData& data, ParticleArrays& ps, size_t from, size_t to, const float4& dt, bool first)
 {
     ParticleModuleSet& m = *data.modules;
-    if (first && m.shape.enabled)
-        m.shape.UpdatePerStep(data, ps, from, to, dt);
     if (to <= from)
         return;
     const float randomize = m.initial.randomizeRotationDirection;
@@ -81,8 +79,13 @@ void RemoveDead(ParticleSystemUpdateData& data, ParticleArrays& ps, size_t first
                         ps.velocity[k][i] = ps.moduleVelocity[k][i] = 0.0f;
                     break;
                 }
-                ps.CopyParticle(i, count - 1);
-                --count;
+                if (data.deathCount > 0)
+                    TriggerDeathSubEmittersAndKill(data, ps, i, count);
+                else
+                {
+                    ps.CopyParticle(i, count - 1);
+                    --count;
+                }
                 if (spawnCount != nullptr && *spawnCount > 0)
                     --*spawnCount;
             }
@@ -125,17 +128,17 @@ void UpdatePostModules(ParticleSystemUpdateData& data, ParticleArrays& ps, size_
     if (m.collision.enabled)
         m.collision.Update(data, ps, from, dt);
     if (m.trigger.enabled)
-        m.trigger.Update(data, ps, from);
+        m.trigger.Update(data, ps, from, step);
     if (m.lights.enabled)
         m.lights.Update(data, ps, from);
     if (m.trail.enabled && m.trail.mode == 0)
-        m.trail.Update(data, ps, from);
+        m.trail.Update(data, ps, from, step);
     else if (ps.hasHistoryRing)
         ps.historyRing.Clear();
     if (NeedsPerStepSizeEvaluation(m) && from < ps.GetParticleCount())
         UpdateSizeModules(data, ps, from, ps.GetParticleCount());
     if (m.sub.enabled)
-        m.sub.RaiseEvents(data, ps, from, step);
+        m.sub.Update(data, ps, from, step);
 }
 } // namespace
 

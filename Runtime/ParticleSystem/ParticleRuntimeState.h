@@ -84,11 +84,24 @@ struct ParticleRuntimeState
     Vector3f boundsMin = Vector3f(__builtin_inff(), __builtin_inff(), __builtin_inff());
     Vector3f boundsMax = Vector3f(-__builtin_inff(), -__builtin_inff(), -__builtin_inff());
     float largestEmittedSize = 0.0f;
+    // What the bounds take from the renderer, read on the main thread before
+    // each update (the update job does not touch the renderer).
+    struct RendererBoundsInputs
+    {
+        bool present = false;
+        int32_t renderMode = 0;
+        float velocityScale = 0.0f;
+        float lengthScale = 0.0f;
+        float meshSizeFactor = 0.0f;
+        float pivotMargin = 0.0f;
+    } rendererBounds;
     // Position inside the current cycle, seconds.
     float time = 0.0f;
     dynamic_array<EmissionBatch> emissionBatches;
     ParticleEmissionState emission;
     dynamic_array<ParticleColliderForce> colliderForces;
+    // Where the next probe window of world collision starts.
+    uint32_t probeWindowStart = 0;
     // The first word of a generator seeded with the random seed at play.
     uint32_t subEmitterRandom = 0;
 };

@@ -9,11 +9,13 @@
 #include "Runtime/BaseClasses/ObjectSerialize.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/GameCode/DelayedCallManager.h"
+#include "Runtime/GameCode/GameObjectUtility.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/TimeManager.h"
 #include "Runtime/Mono/MessageIdentifiers.h"
 #include "Runtime/ParticleSystem/ParticleSystemManager.h"
+#include "Runtime/ParticleSystem/ParticleSystemRenderer.h"
 #include "Runtime/Serialize/TypeTreeReader.h"
 #include "Runtime/Transform/Transform.h"
 
@@ -144,6 +146,13 @@ void ParticleSystem::CheckConsistency()
 void ParticleSystem::ResetFromSiblings()
 {
     Super::ResetFromSiblings();
+    GameObject* go = GetGameObjectPtr();
+    if (go != nullptr && go->QueryComponent<ParticleSystemRenderer>() == nullptr)
+    {
+        core::string error;
+        if (AddComponentByName(*go, "ParticleSystemRenderer", &error) == nullptr)
+            VELMO_LOG_WITH_MODE(error.c_str(), kLogModeLog, GetInstanceID());
+    }
     m_Settings->Reset();
     if (ParticleSystemManager* manager = GetParticleSystemManagerPtr())
         m_Settings->randomSeed = static_cast<int32_t>(manager->NextRandomSeed());
@@ -163,6 +172,7 @@ void ParticleSystem::Deactivate(int deactivateOperation)
     Super::Deactivate(deactivateOperation);
     SyncJobs(true);
     StopAndClearNow();
+    SetTransformInterest(false);
     if (ParticleSystemManager* manager = GetParticleSystemManagerPtr())
         if (m_ManagerIndex >= 0)
             manager->RemoveSystem(*this);
@@ -249,8 +259,22 @@ void ParticleSystem::Play(bool autoPrewarm)
     s.stopEmitting = false;
     s.firstUpdate = true;
     UpdateEmitterTransform(false);
+    SetTransformInterest(true);
     if (newRun && s.proceduralCapable && !s.proceduralInvalid)
+    {
+        CaptureRendererBoundsInputs();
         UpdateBounds();
+    }
+    if (s.culled && s.proceduralCapable && !s.proceduralInvalid)
+    {
+        // Still unseen: the bounds go to the renderer and the system stays
+        // culled from now, to catch up when it is seen.
+        if (ParticleSystemRenderer* renderer = go->QueryComponent<ParticleSystemRenderer>())
+            renderer->RequestBoundsUpdate();
+        s.cullTime = CurrentGameTime();
+        return;
+    }
+    s.culled = false;
     if (manager)
         manager->AddSystem(*this);
 }
@@ -284,6 +308,7 @@ void ParticleSystem::ClearParticles()
         s.playback = kPlaybackStopped;
         m_Modules->lights.DropLights();
     }
+    CaptureRendererBoundsInputs();
     UpdateBounds();
 }
 
@@ -434,18 +459,13 @@ void ParticleSystem::SetPlayOnAwake(bool value)
         m_Settings->playOnAwake = value;
         return;
     }
-    dynamic_array<Transform*> stack(kMemTempAlloc);
-    stack.push_back(top);
-    while (!stack.empty())
-    {
-        Transform* t = stack.back();
-        stack.pop_back();
-        if (GameObject* go = t->GetGameObjectPtr())
-            if (ParticleSystem* system = go->QueryComponent<ParticleSystem>())
-                system->m_Settings->playOnAwake = value;
-        for (size_t i = 0; i < t->GetChildrenCount(); ++i)
-            stack.push_back(t->GetChild(static_cast<int>(i)));
-    }
+    if (GameObject* go = top->GetGameObjectPtr())
+        if (ParticleSystem* system = go->QueryComponent<ParticleSystem>())
+        {
+            system->PropagatePlayOnAwakeDown(value);
+            return;
+        }
+    m_Settings->playOnAwake = value;
 }
 
 void ParticleSystem::SetStopAction(int action)
@@ -479,6 +499,7 @@ bool ParticleSystem::EndUpdate()
     if (GetParticleCount() > 0 || !m_State->stopEmitting)
         return false;
     m_State->playback = kPlaybackStopped;
+    SetTransformInterest(false);
     m_Modules->lights.DropLights();
     if (ParticleSystemManager* manager = GetParticleSystemManagerPtr())
         if (m_ManagerIndex >= 0)

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Geometry/AABB.h"
 #include "Runtime/Jobs/JobTypes.h"
 #include "Runtime/ParticleSystem/ParticleArrays.h"
 #include "Runtime/ParticleSystem/ParticleModuleSet.h"
@@ -102,10 +103,32 @@ public:
     void PrepareUpdate(ParticleSystemUpdateData& data);
     // Switches on the optional streams the enabled modules need.
     void EnsureRequiredStreams();
-    // Emitter transform from the game object's transform.
+    // Emitter transform from the game object's transform (or the renderer
+    // a mesh-renderer shape follows).
     void UpdateEmitterTransform(bool keepSimulationMatrix);
+    // Interest in the transform's changes and parent changes.
+    void SetTransformInterest(bool on);
+    // Start of the frame: systems whose transform changed, that follow a
+    // renderer, simulate in a custom space or were flagged.
+    static void RefreshChangedTransforms();
+    // After the update pass and before geometry: systems moved since, with
+    // the simulation matrix of their last update kept.
+    static void RefreshMovedSystems();
+    // The rigidbody on the game object or its parents (main thread).
+    void UpdateRigidbodyTracking();
+    // Sets play on awake on this system and every system below it.
+    void PropagatePlayOnAwakeDown(bool value);
     void UpdateBounds();
+    // The renderer's values the bounds use, taken into the state (main thread).
+    void CaptureRendererBoundsInputs();
     bool SupportsProceduralMode() const;
+    // Centre and extents of the bounds in world space.
+    AABB GetWorldBounds() const;
+
+    // Culling while nobody sees the system (procedural systems only).
+    void Cull();
+    void CullIfInvisible();
+    void OnRendererBecameVisible();
     // The sub-step size for a scaled delta.
     static float GetSubstepSize(bool fixedStep, bool unscaledTime, float scaledDelta);
 
@@ -129,6 +152,25 @@ public:
                        float catchUp);
     void InitializeSpawnedParticles(ParticleSystemUpdateData& data, ParticleArrays& ps, size_t first, size_t count, int spreadCount,
                                     float cycleTime, float step, float catchUp, bool shapeSwitch);
+    // The same from an emission matrix and emitter velocity of the caller's.
+    void InitializeSpawnedParticlesAt(ParticleSystemUpdateData& data, ParticleArrays& ps, size_t first, size_t count, int spreadCount,
+                                      float cycleTime, float step, const Matrix4x4f& matrix, const Vector3f& emitterVelocity, bool shapeSwitch,
+                                      float catchUp = 0.0f);
+    // Sub-emitter spawn for one parent event (the parent's job, before this
+    // system's own job runs).
+    void EmitForParentEvent(const ParticleSubEmission& event);
+    // Play and stop over a transform hierarchy: sub-emitters met on the way
+    // follow their parents instead.
+    static void PlayHierarchy(Transform& transform, bool withChildren, dynamic_array<ParticleSystem*>& subEmitters);
+    static void StopHierarchy(Transform& transform, bool withChildren, int behavior, dynamic_array<ParticleSystem*>& subEmitters);
+    // Collision events and trigger particles for scripts.
+    static void SortCollisionEvents(ParticleArrays& ps);
+    size_t GetCollisionEventCount() const { return m_Particles->collisionEvents.size(); }
+    // The first run of events on a component of the game object.
+    size_t GetCollisionEvents(const GameObject& target, ParticleCollisionEventRecord* out, size_t capacity);
+    size_t GetTriggerParticleCount(int type) const;
+    size_t GetTriggerParticles(int type, ParticleRecord* out, size_t capacity);
+    void SetTriggerParticles(int type, const ParticleRecord* records, int offset, size_t count);
     void ApplyStartSpeedAndInheritance(ParticleArrays& ps, size_t first, size_t count, const Vector3f& emitterVelocity,
                                        float normalizedTime, bool applyStartSpeed);
     // Procedural emission.
@@ -172,14 +214,6 @@ private:
     bool m_WantsNoiseImpulse = false;
 };
 
-// What the renderer adds to the end of an update (its scene node and
-// visibility); null hooks do nothing.
-struct ParticleSystemHooks
-{
-    void (*finishUpdate)(ParticleSystem& system) = nullptr;
-    void (*stopped)(ParticleSystem& system) = nullptr;
-};
-ParticleSystemHooks* GetParticleSystemHooks();
 
 // Frees a system's arrays and module set once their last reference is
 // dropped (the system, or a geometry job after the system was destroyed).
@@ -191,5 +225,22 @@ bool NeedsPerStepSizeEvaluation(const ParticleModuleSet& modules);
 void UpdateSizeModules(ParticleSystemUpdateData& data, ParticleArrays& ps, size_t from, size_t to);
 void UpdateModulesPerParticle(ParticleSystemUpdateData& data, ParticleArrays& ps, size_t from, size_t to, const simd::float4& dt, bool first);
 void IntegrateParticles(ParticleSystemUpdateData& data, ParticleArrays& ps, size_t first, size_t* spawnCount, float step);
+
+// Moves the spawned particles [first, first + n) down to the old count.
+void CloseSpawnGap(ParticleArrays& ps, size_t first, size_t oldCount, size_t n);
+// The sub-emitters of one parent particle for an event (birth 0, collision
+// 1, death 2), from the parent's update; and death with the kill of the
+// particle (the last one moves into its slot).
+// What a child takes over from one parent particle (position and velocity
+// in world space, the values of the entry's properties, the parent's seed).
+ParticleSubEmission SubEmissionForParticle(const ParticleSystemUpdateData& parent, const ParticleArrays& ps, const SubEmitterSlot& slot,
+                                           size_t particle);
+void TriggerSubEmittersForParticle(const ParticleSystemUpdateData& parent, ParticleArrays& ps, const SubEmitterSlot& slot, int kind,
+                                   size_t particle, float window, float emitTime, uint32_t randomSeed);
+void TriggerDeathSubEmittersAndKill(const ParticleSystemUpdateData& parent, ParticleArrays& ps, size_t particle, size_t& count);
+
+// The transform a shape on a mesh or skinned mesh renderer follows (null
+// when the shape uses none or the renderer does not resolve).
+Transform* GetShapeRendererTransform(const ParticleSystem& system);
 
 void RegisterParticleSystemClasses();

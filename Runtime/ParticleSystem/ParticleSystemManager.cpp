@@ -134,13 +134,8 @@ void ApplyCollisionForces(ParticleSystemManager& manager)
 {
     for (size_t i = 0; i < manager.GetActiveCount(); ++i)
     {
-        ParticleSystem& system = *manager.GetActive(i);
-        dynamic_array<ParticleColliderForce>& forces = system.GetState().colliderForces;
-        if (forces.empty())
-            continue;
-        // The collision module fills and the physics modules apply these;
-        // without them the list only empties.
-        forces.clear();
+        // Queued by world collision in the update jobs.
+        manager.GetActive(i)->GetModules().collision.ApplyForces();
     }
 }
 } // namespace
@@ -272,14 +267,9 @@ void ParticleSystemManager::UpdateAllSystems()
     if (manager == nullptr)
         return;
     dynamic_array<ParticleSystem*>& active = manager->m_Active;
-    // Emitter transforms of every playing system, so that moving emitters
+    // Emitter transforms of the systems that moved, so that moving emitters
     // get their velocity from this frame's motion.
-    for (ParticleSystem* system : active)
-    {
-        system->GetState().forceTransformRefresh = false;
-        system->GetState().previousEmitterPosition = system->GetState().emitterMatrix.GetPosition();
-        system->UpdateEmitterTransform(false);
-    }
+    ParticleSystem::RefreshChangedTransforms();
     if (TimeManager* time = GetTimeManagerPtr())
     {
         manager->m_FrameDelta = time->GetDeltaTime();
@@ -345,10 +335,13 @@ void ParticleSystemManager::EndUpdateAllSystems()
     {
         ParticleSystem* system = manager->m_Active[i];
         system->SyncJobs(false);
-        if (system->EndUpdate() && i < manager->m_Active.size() && manager->m_Active[i] != system)
+        if (!system->EndUpdate())
+            system->CullIfInvisible();
+        if (i < manager->m_Active.size() && manager->m_Active[i] != system)
             continue;
         ++i;
     }
+    ParticleSystem::RefreshMovedSystems();
 }
 
 ParticleSystemManager* GetParticleSystemManagerPtr() { return s_Manager; }

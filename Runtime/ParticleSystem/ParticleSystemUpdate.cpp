@@ -7,11 +7,13 @@
 
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/Camera/SharedLightData.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/TimeManager.h"
 #include "Runtime/ParticleSystem/ParticleSystem.h"
 #include "Runtime/ParticleSystem/ParticleSystemManager.h"
+#include "Runtime/ParticleSystem/ParticleSystemRenderer.h"
 #include "Runtime/Transform/Transform.h"
 
 namespace
@@ -71,7 +73,8 @@ void ParticleSystemUpdateData::CollectSubEmitters()
         return;
     ParticleSystem* systems[64];
     int kinds[64];
-    const int n = sub.GetSubEmitterPtrs(systems, kinds, std::min(capacity, 64));
+    int32_t properties[64];
+    const int n = sub.GetSubEmitterPtrs(systems, kinds, std::min(capacity, 64), properties);
     if (n <= 0)
         return;
     subEmitters = static_cast<SubEmitterSlot*>(VELMO_MALLOC_ALIGNED(kMemTempJobAlloc, sizeof(SubEmitterSlot) * size_t(n), 16));
@@ -82,7 +85,7 @@ void ParticleSystemUpdateData::CollectSubEmitters()
         int64_t count = 0;
         for (int i = 0; i < n; ++i)
             if (kinds[i] == kind && systems[i] != system)
-                subEmitters[written + count++] = SubEmitterSlot{systems[i], 0};
+                subEmitters[written + count++] = SubEmitterSlot{systems[i], properties[i]};
         (kind == kSubEmitterBirth ? birth : kind == kSubEmitterCollision ? collision : death) = first;
         (kind == kSubEmitterBirth ? birthCount : kind == kSubEmitterCollision ? collisionCount : deathCount) = count;
         written += count;
@@ -92,6 +95,8 @@ void ParticleSystemUpdateData::CollectSubEmitters()
 
 void ParticleSystemUpdateData::Release()
 {
+    ExternalForcesModule::ReleaseWindZones(*this);
+    CollisionModule::FreePlanes(*this);
     if (subEmitters != nullptr)
         VELMO_FREE(kMemTempJobAlloc, subEmitters);
     subEmitters = birth = collision = death = nullptr;
@@ -176,6 +181,8 @@ void StepAndEmit(ParticleSystemUpdateData& data, ParticleArrays& ps, int flags, 
             state.stopEmitting = true;
             state.restartOnPlay = true;
         }
+        if (!procedural && modules.shape.enabled)
+            modules.shape.AdvancePositions(settings, state, k);
         if (procedural)
         {
             for (EmissionBatch& batch : state.emissionBatches)
@@ -296,6 +303,8 @@ void ParticleSystem::UpdateImmediate(int flags, int budget, float t)
 
 void ParticleSystem::PrepareUpdate(ParticleSystemUpdateData& data)
 {
+    UpdateRigidbodyTracking();
+    CaptureRendererBoundsInputs();
     if (m_Modules->sub.enabled)
         data.CollectSubEmitters();
     if (m_Modules->externalForces.enabled)
@@ -315,9 +324,8 @@ void ParticleSystem::FinishUpdate()
         SendParticleMessages();
     for (auto& list : m_Particles->triggerParticles)
         list.clear();
-    if (ParticleSystemHooks* hooks = GetParticleSystemHooks())
-        if (hooks->finishUpdate != nullptr)
-            hooks->finishUpdate(*this);
+    if (ParticleSystemRenderer* renderer = go ? go->QueryComponent<ParticleSystemRenderer>() : nullptr)
+        renderer->RequestBoundsUpdate();
 }
 
 // ---- streams
@@ -378,10 +386,14 @@ void ParticleSystem::UpdateEmitterTransform(bool keepSimulationMatrix)
     Transform* t = go ? go->QueryComponent<Transform>() : nullptr;
     if (t == nullptr)
         return;
+    // A shape on a renderer follows that renderer's transform, whole.
+    Transform* source = GetShapeRendererTransform(*this);
+    if (source != nullptr)
+        t = source;
     ParticleRuntimeState& s = *m_State;
     const Matrix4x4f world = t->GetLocalToWorldMatrix();
     Matrix4x4f noScale = t->GetLocalToWorldMatrixNoScale();
-    switch (m_Settings->scalingMode)
+    switch (source != nullptr ? int(kScalingModeHierarchy) : m_Settings->scalingMode)
     {
     case kScalingModeHierarchy:
         s.shapeScale = Vector3f(1, 1, 1);
@@ -420,13 +432,151 @@ void ParticleSystem::UpdateEmitterTransform(bool keepSimulationMatrix)
         s.worldToSimulation.SetIdentity();
 }
 
+void ParticleSystem::CaptureRendererBoundsInputs()
+{
+    ParticleRuntimeState::RendererBoundsInputs& in = m_State->rendererBounds;
+    GameObject* go = GetGameObjectPtr();
+    const ParticleSystemRenderer* renderer = go ? go->QueryComponent<ParticleSystemRenderer>() : nullptr;
+    in = ParticleRuntimeState::RendererBoundsInputs();
+    if (renderer == nullptr)
+        return;
+    in.present = true;
+    in.renderMode = renderer->GetRenderMode();
+    in.velocityScale = renderer->GetVelocityScale();
+    in.lengthScale = renderer->GetLengthScale();
+    in.meshSizeFactor = renderer->GetLargestMeshRadius();
+    const Vector3f& pivot = renderer->GetPivot();
+    in.pivotMargin = std::max(std::fabs(pivot.x), std::max(std::fabs(pivot.y), std::fabs(pivot.z)));
+}
+
+namespace
+{
+void Grow(Vector3f& lo, Vector3f& hi, const Vector3f& p)
+{
+    lo = Min(lo, p);
+    hi = Max(hi, p);
+}
+
+// The box of the live particles, with the tails of stretched ones and the
+// points of particle trails.
+void MeasuredBounds(const ParticleArrays& ps, const ParticleModuleSet& m, const ParticleRuntimeState& s, Vector3f& lo, Vector3f& hi)
+{
+    const size_t n = ps.GetParticleCount();
+    const ParticleRuntimeState::RendererBoundsInputs& r = s.rendererBounds;
+    const bool stretched = r.present && r.renderMode == kParticleRenderStretched;
+    for (size_t i = 0; i < n; ++i)
+    {
+        const Vector3f p(ps.position[0][i], ps.position[1][i], ps.position[2][i]);
+        Grow(lo, hi, p);
+        if (!stretched)
+            continue;
+        const Vector3f v(ps.velocity[0][i] + ps.moduleVelocity[0][i], ps.velocity[1][i] + ps.moduleVelocity[1][i],
+                         ps.velocity[2][i] + ps.moduleVelocity[2][i]);
+        const float v2 = Dot(v, v);
+        if (v2 <= 1e-30f)
+            continue;
+        const float size = ps.hasSize ? ps.currentSize[0][i] : ps.size[0][i];
+        Grow(lo, hi, p - v * r.velocityScale - v * (size * r.lengthScale / std::sqrt(v2)));
+    }
+    if (m.trail.enabled && m.trail.mode == 0 && ps.hasHistoryRing)
+        for (size_t i = 0; i < n && i < ps.historyRing.GetParticleCount(); ++i)
+            for (uint64_t k = 0; k < ps.historyRing.GetCount(i); ++k)
+            {
+                const ParticleHistoryEntry& e = ps.historyRing.GetEntry(i, k);
+                Grow(lo, hi, Vector3f(e.x, e.y, e.z));
+            }
+}
+
+// The box procedural particles can reach over their life, from the start
+// values and the closed forms of the modules, without looking at particles.
+void PredictedBounds(const ParticleModuleSet& m, const ParticleSystemSettings& settings, const ParticleRuntimeState& s, Vector3f& lo,
+                     Vector3f& hi)
+{
+    const CurveRange L = m.initial.startLifetime.GetValueRange();
+    const CurveRange S = m.initial.startSpeed.GetValueRange();
+    const float dmin = S.min * L.max, dmax = S.max * L.max;
+    lo = Vector3f(0, 0, std::min(0.0f, std::min(dmin, dmax)));
+    hi = Vector3f(0, 0, std::max(0.0f, std::max(dmin, dmax)));
+    if (m.shape.enabled)
+    {
+        float a = dmin, b = dmax;
+        m.shape.CalculateProceduralBounds(lo, hi, s.shapeScale, a, b);
+    }
+    Vector3f g = m.initial.GetGravity() * m.initial.gravityModifier.scalar;
+    if (settings.moveWithTransform != kSimulationSpaceWorld)
+        g = s.worldToSimulation.MultiplyVector3(g);
+    const Vector3f G = g * (0.5f * L.max * L.max);
+    for (int k = 0; k < 3; ++k)
+    {
+        if ((&G.x)[k] > 0.0f)
+            (&hi.x)[k] += (&G.x)[k];
+        else
+            (&lo.x)[k] += (&G.x)[k];
+    }
+    const auto add = [&](const Vector3f& a, const Vector3f& b) {
+        lo += a;
+        hi += b;
+    };
+    if (m.velocity.enabled)
+    {
+        Vector3f a, b;
+        m.velocity.CalculateProceduralBounds(a, b, s.worldToSimulation, L.max);
+        add(a, b);
+    }
+    if (m.force.enabled)
+    {
+        Vector3f a, b;
+        m.force.CalculateProceduralBounds(a, b, s.worldToSimulation, L.max);
+        add(a, b);
+    }
+    const ParticleRuntimeState::RendererBoundsInputs& r = s.rendererBounds;
+    if (r.present && r.renderMode == kParticleRenderStretched)
+    {
+        float grow = S.max * r.velocityScale;
+        if (S.max > 0.000001f)
+            grow += std::fabs(r.lengthScale) * m.initial.startSize.GetValueRange().max;
+        const Vector3f e(grow, grow, grow);
+        lo -= e;
+        hi += e;
+    }
+}
+
+float BoundsMargin(const ParticleModuleSet& m, const ParticleSystemSettings& settings, const ParticleRuntimeState& s)
+{
+    float size = m.initial.startSize.GetValueRange().max;
+    if (m.initial.size3D)
+        size = std::max(size, std::max(m.initial.startSizeY.GetValueRange().max, m.initial.startSizeZ.GetValueRange().max));
+    float margin = size * 0.71f;
+    if (m.size.enabled)
+        margin *= m.size.GetLargestValue();
+    if (m.sizeBySpeed.enabled)
+        margin *= m.sizeBySpeed.GetLargestValue();
+    margin = std::max(margin, s.largestEmittedSize);
+    if (m.lights.enabled)
+    {
+        const float range = m.lights.templateData ? m.lights.templateData->GetEffectiveRange() : 1.0f;
+        margin *= std::max(1.0f, range * m.lights.rangeCurve.GetValueRange().max);
+    }
+    const ParticleRuntimeState::RendererBoundsInputs& r = s.rendererBounds;
+    if (r.present && r.renderMode == kParticleRenderMesh && r.meshSizeFactor != 0.0f)
+        margin *= r.meshSizeFactor;
+    if (settings.moveWithTransform == kSimulationSpaceWorld)
+        margin *= std::max(s.emitterScale.x, std::max(s.emitterScale.y, s.emitterScale.z));
+    return margin + (r.present ? r.pivotMargin : 0.0f);
+}
+} // namespace
+
 void ParticleSystem::UpdateBounds()
 {
     ParticleArrays& ps = *m_Particles;
     ParticleRuntimeState& s = *m_State;
     ps.PadToMultipleOfFour();
-    const size_t n = ps.GetParticleCount();
-    if (n == 0)
+    const bool predicted = s.proceduralCapable && !s.proceduralInvalid;
+    Vector3f lo = Vector3f(__builtin_inff(), __builtin_inff(), __builtin_inff());
+    Vector3f hi = -lo;
+    if (predicted)
+        PredictedBounds(*m_Modules, *m_Settings, s, lo, hi);
+    else if (ps.GetParticleCount() == 0)
     {
         const Vector3f p = m_Settings->moveWithTransform == kSimulationSpaceWorld ? s.emitterMatrix.GetPosition() : Vector3f(0, 0, 0);
         const Vector3f e(0.00001f, 0.00001f, 0.00001f);
@@ -434,25 +584,9 @@ void ParticleSystem::UpdateBounds()
         s.boundsMax = p + e;
         return;
     }
-    Vector3f lo = Vector3f(__builtin_inff(), __builtin_inff(), __builtin_inff());
-    Vector3f hi = -lo;
-    for (size_t i = 0; i < n; ++i)
-    {
-        const Vector3f p(ps.position[0][i], ps.position[1][i], ps.position[2][i]);
-        lo = Min(lo, p);
-        hi = Max(hi, p);
-    }
-    float size = m_Modules->initial.startSize.GetValueRange().max;
-    if (m_Modules->initial.size3D)
-        size = std::max(size, std::max(m_Modules->initial.startSizeY.GetValueRange().max, m_Modules->initial.startSizeZ.GetValueRange().max));
-    float margin = size * 0.71f;
-    if (m_Modules->size.enabled)
-        margin *= m_Modules->size.GetLargestValue();
-    if (m_Modules->sizeBySpeed.enabled)
-        margin *= m_Modules->sizeBySpeed.GetLargestValue();
-    margin = std::max(margin, s.largestEmittedSize);
-    if (m_Settings->moveWithTransform == kSimulationSpaceWorld)
-        margin *= std::max(s.emitterScale.x, std::max(s.emitterScale.y, s.emitterScale.z));
+    else
+        MeasuredBounds(ps, *m_Modules, s, lo, hi);
+    const float margin = BoundsMargin(*m_Modules, *m_Settings, s);
     const Vector3f m(margin, margin, margin);
     s.boundsMin = lo - m;
     s.boundsMax = hi + m;
@@ -471,9 +605,9 @@ bool ParticleSystem::SupportsProceduralMode() const
         return false;
     if (m.initial.enabled && (m.initial.gravityModifier.minMaxState != kCurveFixedValue || std::isinf(m.initial.startLifetime.scalar)))
         return false;
-    if (m.shape.enabled && (m.shape.radiusMode != 0 || m.shape.arcMode != 0))
+    if (m.shape.enabled && (m.shape.radius.mode != 0 || m.shape.arc.mode != 0))
         return false;
-    if (m.rotation.enabled && (!m.rotation.z.IsProceduralSafe() ||
+    if (m.rotation.enabled && (!m.rotation.curve.IsProceduralSafe() ||
                                (m.rotation.separateAxes && (!m.rotation.x.IsProceduralSafe() || !m.rotation.y.IsProceduralSafe()))))
         return false;
     if (m.velocity.enabled && (!m.velocity.x.IsProceduralSafe() || !m.velocity.y.IsProceduralSafe() || !m.velocity.z.IsProceduralSafe()))

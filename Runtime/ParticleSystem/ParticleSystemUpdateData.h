@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "Runtime/Math/Vector3.h"
+
 class ParticleSystem;
 class ParticleModuleSet;
 struct ParticleSystemSettings;
@@ -15,6 +17,35 @@ enum SubEmitterKind
     kSubEmitterBirth = 0,
     kSubEmitterCollision = 1,
     kSubEmitterDeath = 2
+};
+
+enum SubEmitterInherit
+{
+    kSubEmitterInheritColor = 1,
+    kSubEmitterInheritSize = 2,
+    kSubEmitterInheritRotation = 4,
+    kSubEmitterInheritLifetime = 8
+};
+
+// One parent event for a sub-emitter: where and how the parent particle
+// was, what the children take over, how many of them and when.
+struct ParticleSubEmission
+{
+    Vector3f position = Vector3f(0, 0, 0); // world space
+    Vector3f velocity = Vector3f(0, 0, 0);
+    uint32_t color = 0xFFFFFFFFu;
+    Vector3f size = Vector3f(1, 1, 1);
+    Vector3f rotation = Vector3f(0, 0, 0);
+    Vector3f axis = Vector3f(0, 0, 0);
+    float remainingLifetime = 1.0f;
+    int32_t count = 0;
+    int32_t spreadCount = 0;
+    int32_t properties = 0; // SubEmitterInherit bits
+    float window = 0.0f;
+    float emitTime = 0.0f; // normalised cycle time of the spawn
+    uint32_t seed = 0;       // the parent particle's
+    uint32_t randomSeed = 0; // the event's random stream
+    float age = 0.0f;        // how long ago the event happened
 };
 
 struct SubEmitterSlot

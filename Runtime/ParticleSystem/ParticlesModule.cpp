@@ -8,6 +8,8 @@
 #include "Runtime/Mono/MessageIdentifiers.h"
 #include "Runtime/ParticleSystem/ParticleSystem.h"
 #include "Runtime/ParticleSystem/ParticleSystemManager.h"
+#include "Runtime/ParticleSystem/ParticleSystemPropertyBinding.h"
+#include "Runtime/ParticleSystem/ParticleSystemRenderer.h"
 #include "Runtime/Serialize/TypeTreeReader.h"
 
 void IParticleSystem::SyncAllParticleJobs()
@@ -18,8 +20,6 @@ void IParticleSystem::SyncAllParticleJobs()
 
 namespace
 {
-ParticleSystemHooks s_Hooks;
-
 void RunAfterSceneLoad()
 {
     ParticleSystemManager::UpdateAllSystems();
@@ -44,13 +44,14 @@ void ReleaseModuleInterface()
 void NothingToDo() {}
 } // namespace
 
-ParticleSystemHooks* GetParticleSystemHooks() { return &s_Hooks; }
-
 void ParticleSystem::InitializeClass()
 {
     TypeTreeReader::RegisterRenamedField("ParticleSystem", "speed", "simulationSpeed");
     CreateParticleSystemManager();
     CreateModuleInterface();
+    RegisterParticleSystemPropertyBinding();
+    RegisterShapeMeshMessages();
+    RegisterParticleTransformSystems();
     PlayerLoopCallbacks& loop = GetPlayerLoopCallbacks();
     loop.slots[ParticleSystemManager::kUpdateSlot] = &ParticleSystemManager::UpdateAllSystems;
     loop.slots[ParticleSystemManager::kEndUpdateSlot] = &ParticleSystemManager::EndUpdateAllSystems;
@@ -67,6 +68,8 @@ void ParticleSystem::CleanupClass()
     if (loop.slots[ParticleSystemManager::kEndUpdateSlot] == &ParticleSystemManager::EndUpdateAllSystems)
         loop.slots[ParticleSystemManager::kEndUpdateSlot] = nullptr;
     GetEngineCallbacks().postLevelLoad.Unregister(&RunAfterSceneLoad);
+    UnregisterParticleTransformSystems();
+    CleanupParticleSystemPropertyBinding();
     DestroyParticleSystemManager();
     ReleaseModuleInterface();
 }
@@ -77,4 +80,8 @@ void RegisterParticlesModule()
     callbacks.reserved.Register(&NothingToDo);
 }
 
-void RegisterParticleSystemClasses() { ParticleSystem::RegisterClass(); }
+void RegisterParticleSystemClasses()
+{
+    ParticleSystem::RegisterClass();
+    RegisterParticleSystemRendererClass();
+}

@@ -12,3 +12,8 @@ public:
 
 // Adds the module's callbacks to the engine's module callback arrays.
 void RegisterParticlesModule();
+
+// The particle module's systems of the transform and hierarchy change
+// dispatches (registered when the class initialises).
+void RegisterParticleTransformSystems();
+void UnregisterParticleTransformSystems();

@@ -1113,3 +1113,7 @@ void PhysicsManager2D::ApplyEffectors(float stepLength)
         if (effector->GetContactCount() != 0)
             effector->ApplyEffect(stepLength);
 }
+
+Vector2f PhysicsManager2D::GetRigidbodyVelocity(const Rigidbody2D& body) const { return body.GetVelocity(); }
+
+bool PhysicsManager2D::IsRigidbodyKinematic(const Rigidbody2D& body) const { return body.GetBodyType() != kRigidbodyDynamic; }

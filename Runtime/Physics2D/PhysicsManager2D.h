@@ -129,6 +129,10 @@ public:
 
     void CreateWorld(const Vector2f& gravity);
     void DestroyWorld();
+    // What the particle module reads of a body: its velocity, and whether
+    // it moves by itself (a kinematic or static body does not).
+    Vector2f GetRigidbodyVelocity(const Rigidbody2D& body) const;
+    bool IsRigidbodyKinematic(const Rigidbody2D& body) const;
     physics2d::SolverWorld* GetWorld() const { return m_World; }
     physics2d::SolverBody* GetGroundBody() const { return m_GroundBody; }
     bool IsWorldEmpty() const;

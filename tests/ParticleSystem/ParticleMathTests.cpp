@@ -4,6 +4,7 @@
 
 #include "Runtime/Math/Float4.h"
 #include "Runtime/ParticleSystem/MinMaxCurve.h"
+#include "Runtime/ParticleSystem/MinMaxGradient.h"
 #include "Runtime/ParticleSystem/ParticleRandom.h"
 
 using simd::float4;
@@ -137,4 +138,19 @@ TEST(MinMaxCurve, SolveCubicRootsAndTheZeroGCase)
     // Quadratic: 2 roots of x^2 - 1.
     ASSERT_EQ(2, SolveCubic(0, 1, 0, -1, roots));
     EXPECT_NEAR(1.0f, roots[0], 1e-6f);
+}
+
+// Damaged data or a script can leave a channel that is not a number: it
+// packs as 0 rather than as whatever the conversion happens to give.
+TEST(MinMaxGradient, ChannelsThatAreNotNumbersPackAsZero)
+{
+    MinMaxGradient g;
+    g.Reset(kColorFixed);
+    g.maxColor = ColorRGBAf(std::nanf(""), 1.0f, 0.0f, 1.0f);
+    EXPECT_EQ(ColorRGBA32(0, 255, 0, 255).GetUInt32(), g.Evaluate(0.5f, 0.5f));
+    g.SetMode(kColorRandomBetweenColors);
+    g.minColor = ColorRGBAf(1.0f, std::nanf(""), 0.0f, 1.0f);
+    uint32_t out[4];
+    g.Evaluate4(float4(0.0f), float4(0.0f), out);
+    EXPECT_EQ(ColorRGBA32(255, 0, 0, 255).GetUInt32(), out[0]);
 }

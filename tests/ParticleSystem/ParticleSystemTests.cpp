@@ -58,12 +58,11 @@ TEST_F(ParticleTest, IntegrationMovesAgesAndRemoves)
 {
     ParticleSystem& system = MakeSystem();
     system.EmitWithParams(Params(Vector3f(0, 0, 0), Vector3f(2, 0, 0), 1.0f), 1);
-    EmitParams old = Params(Vector3f(5, 0, 0), Vector3f(0, 0, 0), 1.0f);
-    old.particle.remainingLifetime = 0.5f; // half its life gone
-    system.EmitWithParams(old, 1);
+    system.EmitWithParams(Params(Vector3f(5, 0, 0), Vector3f(0, 0, 0), 1.0f), 1);
     ParticleSystemUpdateData data;
     data.Init(system);
     ParticleArrays& ps = system.GetParticles();
+    ps.agePercent[1] = 50.0f; // half its life gone
     UpdateParticles(data, ps, 0, nullptr, 0.25f);
     ASSERT_EQ(2u, ps.GetParticleCount());
     EXPECT_FLOAT_EQ(0.5f, ps.position[0][0]);
@@ -147,6 +146,26 @@ TEST_F(ParticleTest, PrewarmOfAHugeDurationReportsThePrecisionIssueOnce)
     system.Simulate(kSimulateFixedTimeStep | kSimulateRestart, 0.0f);
     EXPECT_EQ(1, LogCapture::Count("Precision issue while prewarming particle system - 'Duration' or 'Start Lifetime' is likely a too large value."));
     EXPECT_EQ(0u, system.GetParticleCount());
+}
+
+// A prewarm creates its particles in deferred batches: with
+// a spin over lifetime about z alone, only the z spin rate exists to reset.
+TEST_F(ParticleTest, DeferredBatchesResetOnlyTheSpinRatesThatExist)
+{
+    ParticleSystem& system = MakeSystem();
+    system.GetModules().rotation.enabled = true;
+    system.GetModules().rotation.curve.Reset(kCurveFixedValue, 1.0f);
+    system.GetSettings().prewarm = true;
+    system.Play();
+    system.Stop(kStopEmittingAndClear);
+    ASSERT_TRUE(system.GetState().proceduralCapable);
+    system.Play();
+    const ParticleArrays& ps = system.GetParticles();
+    ASSERT_GT(system.GetParticleCount(), 0u);
+    EXPECT_TRUE(ps.hasRotationalSpeed);
+    EXPECT_FALSE(ps.has3DRotation);
+    EXPECT_EQ(system.GetParticleCount(), ps.rotationalSpeed[2].size());
+    EXPECT_EQ(0u, ps.rotationalSpeed[0].size());
 }
 
 TEST_F(ParticleTest, TheFrameRunsJobsAndStopsFinishedSystems)

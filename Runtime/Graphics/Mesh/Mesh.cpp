@@ -361,7 +361,9 @@ void Mesh::NotifyObjectUsers(const MessageIdentifier& message)
     for (MeshUserLink* link = m_ObjectUsers; link != nullptr;)
     {
         MeshUserLink* next = link->next;
-        MessageData data;
+        // The mesh travels with the message: a user of several meshes needs
+        // to know which one changed.
+        MessageData data(TypeOf<Mesh>(), reinterpret_cast<intptr_t>(this));
         if (link->owner != nullptr)
             SendMessageToObject(*link->owner, message, data);
         link = next;

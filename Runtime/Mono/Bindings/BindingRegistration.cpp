@@ -4,11 +4,12 @@
 #include "Modules/GameCenter/GameCenterModule.h"
 #include "Platform/Xentra/XentraRuntime.h"
 #include "Runtime/CloudServices/CrashReportIdentity.h"
+#include "Runtime/ParticleSystem/ParticleSystemBindings.h"
 #include "Runtime/ProceduralMaterial/SubstanceSystem.h"
 #include "Runtime/Terrain/TreeWindManager.h"
+#include "Runtime/Terrain/WindZone.h"
 #include "Runtime/Transport/TransportManager.h"
 #include "Runtime/VR/VRDevice.h"
-#include "Runtime/Terrain/WindZone.h"
 #include "Runtime/TextRendering/TextRenderingModule.h"
 #include "Runtime/WebRequest/VelmoWebRequestManager.h"
 
@@ -39,6 +40,7 @@ void RegisterAllInternalCalls()
 #undef VELMO_INTERNAL_CALL
     RegisterGameCenterInternalCalls();
     TextRendering::RegisterTextRenderingInternalCalls();
+    RegisterParticleSystemInternalCalls();
 }
 
 void RegisterAllModules()

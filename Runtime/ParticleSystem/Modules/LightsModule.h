@@ -1,58 +1,92 @@
 #pragma once
-// Real-time lights that follow a share of the particles.
+// Lights: real-time lights that follow a share of the particles, each a
+// copy of a template light's data whose position, colour, intensity and
+// range follow its particle. The renderer gathers at most maxLights of them
+// per system and culling pass.
 
 #include <cstddef>
 #include <cstdint>
 
+#include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Containers/DynamicArray.h"
-#include "Runtime/Math/Matrix4x4.h"
-#include "Runtime/Math/Vector2.h"
-#include "Runtime/Math/Vector3.h"
 #include "Runtime/ParticleSystem/Modules/ParticleSystemModule.h"
-#include "Runtime/ParticleSystem/ParticleRecords.h"
 
-struct LightListHead
-{
-    LightListHead* next;
-    LightListHead* previous;
-    LightListHead() : next(this), previous(this) {}
-};
+class Light;
+class SharedLightData;
+struct ExtraLightCallbackData;
 
 class LightsModule : public ParticleSystemModule
 {
 public:
     explicit LightsModule(MemLabelId label);
-    // Every setting to its default (also the component reset).
+    ~LightsModule() override;
+    // Every setting to its default and every light released; the light
+    // reference is kept.
     void Reset();
-    void SeedRandom(uint32_t seed) { random.Seed(seed); }
-    void Prepare(ParticleSystemUpdateData& data) {}
-    void DropLights() {}
-    void Cleanup() {}
-    void MarkNewParticles(ParticleArrays& ps, size_t first, size_t count) {}
-    void Update(ParticleSystemUpdateData& data, ParticleArrays& ps, size_t from) {}
-    // The template light's range (1 without a template).
-    float GetTemplateRange() const { return 1.0f; }
+    // The carrier choice's generator and accumulator (at each play).
+    void SeedRandom(uint32_t seed)
+    {
+        random.Seed(seed);
+        ratioAccumulator = 0.0f;
+    }
+    // Drops the template data and every pooled light.
+    void Release();
+    void DropLights() { Release(); }
+    void Cleanup() { Release(); }
+    // Main thread, before the update job: the template light's data.
+    void Prepare(ParticleSystemUpdateData& data);
+    // Which of the new particles [first, first + count) carry a light.
+    void AssignLights(ParticleArrays& ps, size_t first, size_t count);
+    void MarkNewParticles(ParticleArrays& ps, size_t first, size_t count) { AssignLights(ps, first, count); }
+    // In the update job: the lights the renderer let go return to the
+    // pool, and every carrier gets a light that follows it.
+    void Update(ParticleSystemUpdateData& data, ParticleArrays& ps, size_t from);
+    // Main thread, for one light type of a culling pass: at most maxLights
+    // lights looked at, the visible ones added to the pass.
+    void GatherLights(ExtraLightCallbackData& pass) const;
+    void ApplyClamps();
 
     static const char* GetTypeString() { return "LightsModule"; }
     static bool MightContainPPtr() { return true; }
     template<class TransferFunction> void Transfer(TransferFunction& transfer);
 
-    uint32_t flagsWord;
+    PPtr<Light> light;
+    float ratio;
+    bool randomDistribution;
+    bool useParticleColor;
+    bool sizeAffectsRange;
+    bool alphaAffectsIntensity;
     MinMaxCurve rangeCurve;
     MinMaxCurve intensityCurve;
-    ParticleRandom random;
-    LightListHead lights;
-    LightListHead freeLights;
-    uint32_t tailWord;
-    int32_t lightTemplate; // instance id
-    float ratio;
     int32_t maxLights;
-    bool useRange;
-    float rangeMultiplier;
+    // Runtime only.
+    ParticleRandom random;
+    float ratioAccumulator;
+    dynamic_array<SharedLightData*> activeLights;
+    dynamic_array<SharedLightData*> freeLights;
+    const SharedLightData* templateData;
+    int32_t templateID;
+    bool meshParticles; // the renderer draws meshes (sizes as volumes)
 };
 
 template<class TransferFunction>
 void LightsModule::Transfer(TransferFunction& transfer)
 {
     ParticleSystemModule::Transfer(transfer);
+    TransferClamped(transfer, ratio, "ratio", 0.0f, 1.0f);
+    transfer.TransferWithTypeString(light, "light", "PPtr<Light>");
+    transfer.Transfer(randomDistribution, "randomDistribution");
+    transfer.Transfer(useParticleColor, "color");
+    transfer.Transfer(sizeAffectsRange, "range");
+    transfer.Transfer(alphaAffectsIntensity, "intensity");
+    TransferClamped(transfer, rangeCurve, "rangeCurve", 0.0f, kParticleUnbounded);
+    TransferClamped(transfer, intensityCurve, "intensityCurve", 0.0f, kParticleUnbounded);
+    TransferClamped(transfer, maxLights, "maxLights", 0, 0x7FFFFFFF);
 }
+
+class LightsModulePropertyBindings : public ParticleModuleBindings<LightsModulePropertyBindings>
+{
+public:
+    static const ParticlePropertyName kNames[10];
+    static ParticleProperty Resolve(ParticleSystem& system, int index);
+};

@@ -1,15 +1,11 @@
 #pragma once
-// Rotation by speed.
+// Rotation by speed: adds an angular speed over the particle's speed,
+// mapped from a speed range onto [0, 1], about z or about three axes.
 
 #include <cstddef>
-#include <cstdint>
 
-#include "Runtime/Containers/DynamicArray.h"
-#include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Vector2.h"
-#include "Runtime/Math/Vector3.h"
 #include "Runtime/ParticleSystem/Modules/ParticleSystemModule.h"
-#include "Runtime/ParticleSystem/ParticleRecords.h"
 
 class RotationBySpeedModule : public ParticleSystemModule
 {
@@ -19,6 +15,7 @@ public:
     void Reset();
     void Update(const ParticleSystemUpdateData& data, ParticleArrays& ps, size_t from, size_t to, const simd::float4& dt,
                 float randomizeRotationDirection);
+    void ApplyClamps();
 
     static const char* GetTypeString() { return "RotationBySpeedModule"; }
     static bool MightContainPPtr() { return false; }
@@ -26,7 +23,7 @@ public:
 
     MinMaxCurve x;
     MinMaxCurve y;
-    MinMaxCurve z;
+    MinMaxCurve curve;
     Vector2f range;
     bool separateAxes;
 };
@@ -35,4 +32,18 @@ template<class TransferFunction>
 void RotationBySpeedModule::Transfer(TransferFunction& transfer)
 {
     ParticleSystemModule::Transfer(transfer);
+    TransferCurve(transfer, x, "x");
+    TransferCurve(transfer, y, "y");
+    TransferCurve(transfer, curve, "curve");
+    transfer.Transfer(separateAxes, "separateAxes");
+    transfer.Align();
+    TransferVector(transfer, range, "range");
+    ApplyClamps();
 }
+
+class RotationBySpeedModulePropertyBindings : public ParticleModuleBindings<RotationBySpeedModulePropertyBindings>
+{
+public:
+    static const ParticlePropertyName kNames[9];
+    static ParticleProperty Resolve(ParticleSystem& system, int index);
+};

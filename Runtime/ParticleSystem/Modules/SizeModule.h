@@ -1,15 +1,10 @@
 #pragma once
-// Size over lifetime.
+// Size over lifetime: the current size is the start size times a factor
+// over the normalised age, one for all axes or one per axis.
 
 #include <cstddef>
-#include <cstdint>
 
-#include "Runtime/Containers/DynamicArray.h"
-#include "Runtime/Math/Matrix4x4.h"
-#include "Runtime/Math/Vector2.h"
-#include "Runtime/Math/Vector3.h"
 #include "Runtime/ParticleSystem/Modules/ParticleSystemModule.h"
-#include "Runtime/ParticleSystem/ParticleRecords.h"
 
 class SizeModule : public ParticleSystemModule
 {
@@ -17,15 +12,17 @@ public:
     explicit SizeModule(MemLabelId label);
     // Every setting to its default (also the component reset).
     void Reset();
+    // currentSize of particles [0, to) (the first index is not used: every
+    // size is recomputed).
     void Update(const ParticleSystemUpdateData& data, ParticleArrays& ps, size_t from, size_t to);
-    // The largest value of its curves (three axes with separate axes).
+    // The largest factor the curves give (bounds).
     float GetLargestValue() const;
 
     static const char* GetTypeString() { return "SizeModule"; }
     static bool MightContainPPtr() { return false; }
     template<class TransferFunction> void Transfer(TransferFunction& transfer);
 
-    MinMaxCurve x;
+    MinMaxCurve curve;
     MinMaxCurve y;
     MinMaxCurve z;
     bool separateAxes;
@@ -35,4 +32,16 @@ template<class TransferFunction>
 void SizeModule::Transfer(TransferFunction& transfer)
 {
     ParticleSystemModule::Transfer(transfer);
+    TransferCurve(transfer, curve, "curve");
+    TransferCurve(transfer, y, "y");
+    TransferCurve(transfer, z, "z");
+    transfer.Transfer(separateAxes, "separateAxes");
+    transfer.Align();
 }
+
+class SizeModulePropertyBindings : public ParticleModuleBindings<SizeModulePropertyBindings>
+{
+public:
+    static const ParticlePropertyName kNames[7];
+    static ParticleProperty Resolve(ParticleSystem& system, int index);
+};

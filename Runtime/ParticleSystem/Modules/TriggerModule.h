@@ -1,16 +1,25 @@
 #pragma once
-// Trigger volumes: what happens to particles inside, outside, entering and
-// leaving them.
+// Trigger: tests live particles against up to six colliders and, for each
+// of inside, outside, entering and leaving, ignores, kills or lists them for
+// "OnParticleTrigger".
 
 #include <cstddef>
 #include <cstdint>
 
-#include "Runtime/Containers/DynamicArray.h"
-#include "Runtime/Math/Matrix4x4.h"
-#include "Runtime/Math/Vector2.h"
-#include "Runtime/Math/Vector3.h"
+#include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/ParticleSystem/Modules/ParticleSystemModule.h"
-#include "Runtime/ParticleSystem/ParticleRecords.h"
+
+namespace Velmo
+{
+class Component;
+}
+
+enum TriggerAction
+{
+    kTriggerIgnore = 0,
+    kTriggerKill = 1,
+    kTriggerCallback = 2
+};
 
 class TriggerModule : public ParticleSystemModule
 {
@@ -18,23 +27,40 @@ public:
     enum { kMaxColliders = 6 };
     enum { kTriggerEventInside = 0, kTriggerEventOutside = 1, kTriggerEventEnter = 2, kTriggerEventExit = 3 };
     explicit TriggerModule(MemLabelId label);
-    // Every setting to its default (also the component reset).
+    // Every setting to its default; the collision shapes are kept.
     void Reset();
-    void Update(ParticleSystemUpdateData& data, ParticleArrays& ps, size_t from);
+    // Particles [from, end) after integration, with the step time.
+    void Update(ParticleSystemUpdateData& data, ParticleArrays& ps, size_t from, float step = 0.0f);
+    void ApplyClamps();
 
     static const char* GetTypeString() { return "TriggerModule"; }
     static bool MightContainPPtr() { return true; }
     template<class TransferFunction> void Transfer(TransferFunction& transfer);
 
-    uint32_t reservedWords[3];
-    // Actions of the four events (inside, outside, enter, exit): 0 ignore,
-    // 1 kill, 2 callback.
+    // What happens on each event (kTriggerInside, kTriggerOutside,
+    // kTriggerEnter, kTriggerExit): a TriggerAction.
     int32_t actions[4];
-    int32_t colliders[kMaxColliders]; // instance ids
+    float radiusScale;
+    PPtr<Velmo::Component> collisionShapes[kMaxColliders];
 };
 
 template<class TransferFunction>
 void TriggerModule::Transfer(TransferFunction& transfer)
 {
+    static const char* const kShapeNames[kMaxColliders] = {"collisionShape0", "collisionShape1", "collisionShape2",
+                                                           "collisionShape3", "collisionShape4", "collisionShape5"};
     ParticleSystemModule::Transfer(transfer);
+    for (int i = 0; i < kMaxColliders; ++i)
+        transfer.TransferWithTypeString(collisionShapes[i], kShapeNames[i], "PPtr<Component>");
+    static const char* const kActionNames[4] = {"inside", "outside", "enter", "exit"};
+    for (int i = 0; i < 4; ++i)
+        TransferClamped(transfer, actions[i], kActionNames[i], 0, 2);
+    TransferClamped(transfer, radiusScale, "radiusScale", 0.0001f, kParticleUnbounded);
 }
+
+class TriggerModulePropertyBindings : public ParticleModuleBindings<TriggerModulePropertyBindings>
+{
+public:
+    static const ParticlePropertyName kNames[2];
+    static ParticleProperty Resolve(ParticleSystem& system, int index);
+};

@@ -1,9 +1,17 @@
 #include "Runtime/ParticleSystem/Modules/UVModule.h"
 
-#include "Runtime/ParticleSystem/ParticleArrays.h"
-#include "Runtime/ParticleSystem/ParticleSystemUpdateData.h"
+#include <mutex>
 
-UVModule::UVModule(MemLabelId label) : frameOverTime(label), startFrame(label), spriteTableDirty(0), sprites(label), spriteTable(label), mode(0), tilesX(1), tilesY(1), uvChannelMask(-1), flipU(0), flipV(0)
+#include "Runtime/Camera/Renderer.h"
+#include "Runtime/Graphics/Sprites/Sprite.h"
+#include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/ParticleSystem/ParticleSystem.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
+
+UVModule::UVModule(MemLabelId label)
+    : mode(kUVModeGrid), frameOverTime(label), startFrame(label), tilesX(1), tilesY(1), animationType(kUVWholeSheet), rowIndex(0), cycles(1.0f),
+      uvChannelMask(-1), flipU(0.0f), flipV(0.0f), randomRow(true), sprites(label), spriteTextureApplied(0), spriteTable(label)
 {
     Reset();
 }
@@ -11,16 +19,160 @@ UVModule::UVModule(MemLabelId label) : frameOverTime(label), startFrame(label), 
 void UVModule::Reset()
 {
     enabled = false;
-    frameOverTime.Reset(kCurveScaledCurve, 1.0f);
+    mode = kUVModeGrid;
+    frameOverTime.Reset(kCurveScaledCurve, 0.9999f);
     startFrame.Reset(kCurveFixedValue, 0.0f);
-    mode = 0;
     tilesX = tilesY = 1;
+    animationType = kUVWholeSheet;
+    rowIndex = 0;
+    cycles = 1.0f;
     uvChannelMask = -1;
     flipU = flipV = 0.0f;
+    randomRow = true;
+    // One entry: the old first one, or none.
+    if (sprites.empty())
+    {
+        sprites.resize_initialized(1);
+        sprites[0].sprite = PPtr<Object>();
+    }
+    else
+        sprites.resize_initialized(1);
 }
 
-void UVModule::EvaluateFrames(const ParticleArrays&, float* frames, size_t count) const
+void UVModule::CheckConsistency()
 {
-    for (size_t i = 0; i < count; ++i)
-        frames[i] = 0.0f;
+    rowIndex = ClampParticleInt(rowIndex, 0, tilesY - 1);
+}
+
+void UVModule::ClampFrameCurve(MinMaxCurve& curve)
+{
+    // Not-a-number passes unchanged.
+    auto clamp = [](float v) { return v < 0.0f ? 0.0f : (v > 0.9999f ? 0.9999f : v); };
+    curve.scalar = clamp(curve.scalar);
+    curve.UpdateOptimized();
+    curve.minScalar = clamp(curve.minScalar);
+}
+
+void UVModule::ApplyClamps()
+{
+    mode = ClampParticleInt(mode, 0, 1);
+    ClampFrameCurve(frameOverTime);
+    ClampFrameCurve(startFrame);
+    tilesX = ClampParticleInt(tilesX, 1, 0x7FFFFFFF);
+    tilesY = ClampParticleInt(tilesY, 1, 0x7FFFFFFF);
+    animationType = ClampParticleInt(animationType, 0, 1);
+    cycles = ClampParticleFloat(cycles, 1.0f, kParticleUnbounded);
+    flipU = ClampParticleFloat(flipU, 0.0f, 1.0f);
+    flipV = ClampParticleFloat(flipV, 0.0f, 1.0f);
+}
+
+namespace
+{
+int MainTextureID()
+{
+    static int s_Property = -1;
+    static std::once_flag s_Once;
+    std::call_once(s_Once, [] { s_Property = FastPropertyName("_MainTex").index; });
+    return s_Property;
+}
+
+// A sprite the records can use: one whose render data has a texture of a
+// size and a rect of a width (others are skipped like non-sprites).
+const Sprite* UsableSprite(const PPtr<Object>& entry, Texture2D*& texture)
+{
+    const Sprite* sprite = dynamic_pptr_cast<Sprite>(entry.Dereference());
+    if (sprite == nullptr)
+        return nullptr;
+    texture = sprite->GetRenderData().GetTexture();
+    const Rectf& rect = sprite->GetRenderData().textureRect;
+    if (texture == nullptr || texture->GetWidth() <= 0 || texture->GetHeight() <= 0 || !(rect.width != 0.0f))
+        return nullptr;
+    return sprite;
+}
+} // namespace
+
+void UVModule::UpdateSpriteRecords(Renderer& renderer)
+{
+    if (enabled && mode == kUVModeSprites)
+    {
+        spriteTable.resize_uninitialized(sprites.size());
+        size_t n = 0;
+        float w0 = -1.0f;
+        Texture2D* firstTexture = nullptr;
+        bool sameTexture = true;
+        for (const SpriteData& entry : sprites)
+        {
+            Texture2D* texture = nullptr;
+            const Sprite* sprite = UsableSprite(entry.sprite, texture);
+            if (sprite == nullptr)
+                continue;
+            const Rectf& rect = sprite->GetRenderData().textureRect;
+            const float tw = float(texture->GetWidth()), th = float(texture->GetHeight());
+            ParticleSpriteRecord& r = spriteTable[n];
+            r.rect[0] = rect.x / tw;
+            r.rect[1] = rect.y / th;
+            r.rect[2] = (rect.x + rect.width) / tw;
+            r.rect[3] = (rect.y + rect.height) / th;
+            r.pivotOffset[0] = 0.5f - sprite->GetPivot().x;
+            r.pivotOffset[1] = 0.5f - sprite->GetPivot().y;
+            if (w0 < 0.0f)
+            {
+                firstTexture = texture;
+                w0 = rect.width;
+            }
+            else if (texture != firstTexture)
+                sameTexture = false;
+            r.sizeFactor[0] = rect.width / w0;
+            r.sizeFactor[1] = rect.height / w0;
+            ++n;
+        }
+        if (n > 0)
+        {
+            spriteTable.resize_uninitialized(n);
+            // Frames on different textures all show the first sprite.
+            if (!sameTexture)
+                for (size_t i = 1; i < n; ++i)
+                    spriteTable[i] = spriteTable[0];
+            ShaderPropertySheet& sheet = renderer.GetWritablePropertySheet();
+            sheet.ReserveProperties(1);
+            sheet.SetTextureWithID(MainTextureID(), firstTexture != nullptr ? firstTexture->GetTextureID().m_ID : 0, 2, 0);
+            sheet.ComputeHash();
+            spriteTextureApplied = 1;
+            return;
+        }
+        spriteTable.resize_uninitialized(1);
+        spriteTable[0] = ParticleSpriteRecord{{0, 0, 0, 0}, {0, 0}, {1, 1}};
+    }
+    if (spriteTextureApplied)
+    {
+        renderer.ReleasePropertySheet();
+        spriteTextureApplied = 0;
+    }
+}
+
+const ParticlePropertyName UVModulePropertyBindings::kNames[5] = {
+    {"UVModule.enabled", true},
+    {"UVModule.frameOverTime.scalar", false},
+    {"UVModule.frameOverTime.minScalar", false},
+    {"UVModule.startFrame.scalar", false},
+    {"UVModule.startFrame.minScalar", false},
+};
+
+ParticleProperty UVModulePropertyBindings::Resolve(ParticleSystem& system, int index)
+{
+    UVModule& m = system.GetModules().uv;
+    if (index == 0)
+        return ParticleProperty::Bool(m.enabled);
+    if (index >= 1 && index <= 4)
+        return ParticleProperty::CurvePart(index <= 2 ? m.frameOverTime : m.startFrame, (index - 1) % 2);
+    return ParticleProperty::None();
+}
+
+void UVModulePropertyBindings::SetPropertyValue(ParticleSystem& system, int index, float value)
+{
+    ParticleModuleBindings::SetPropertyValue(system, index, value);
+    if (index < 1 || index > 4)
+        return;
+    system.SyncJobs(true);
+    UVModule::ClampFrameCurve(index <= 2 ? system.GetModules().uv.frameOverTime : system.GetModules().uv.startFrame);
 }

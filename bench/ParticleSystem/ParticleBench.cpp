@@ -1,0 +1,466 @@
+// Particle systems at the sizes a busy scene meets.
+//  - Update: 100,000 particles a frame through the manager's job chains
+//    (1 x 100,000, 10 x 10,000 and 100 x 1,000) at 1 worker and at all
+//    workers, beside a plain loop doing the same gravity, integration and
+//    removal test on the same arrays.
+//  - Geometry: 10,000 and 100,000 view-facing billboards, unsorted and
+//    sorted by depth, written by the renderer's job body, beside a plain loop
+//    filling the same 36-byte vertices.
+//  - The fast curve form beside AnimationCurve::Evaluate, and the sort of the
+//    draw order beside std::sort.
+// Every figure is also given in particles per millisecond; the update rows
+// carry the live heap allocations a frame leaves behind (the temporary
+// allocators left out) and the geometry rows the jobs one camera schedules.
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "Runtime/Allocator/BaseAllocator.h"
+#include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/Callbacks/RuntimeInitializeAndCleanup.h"
+#include "Runtime/Camera/CameraModule.h"
+#include "Runtime/GameCode/Behaviour.h"
+#include "Runtime/GameCode/GameObjectUtility.h"
+#include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Jobs/JobQueue.h"
+#include "Runtime/Jobs/JobSystem.h"
+#include "Runtime/Math/Quaternion.h"
+#include "Runtime/Misc/PlatformServices.h"
+#include "Runtime/Misc/TimeManager.h"
+#include "Runtime/ParticleSystem/ParticleBillboards.h"
+#include "Runtime/ParticleSystem/ParticleGeometryJobs.h"
+#include "Runtime/ParticleSystem/ParticleRandom.h"
+#include "Runtime/ParticleSystem/ParticleSystem.h"
+#include "Runtime/ParticleSystem/ParticleSystemManager.h"
+#include "Runtime/ParticleSystem/ParticleSystemRenderer.h"
+#include "Runtime/ParticleSystem/ParticlesModule.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Transform/Transform.h"
+
+namespace
+{
+const float kFrameTime = 1.0f / 60.0f;
+const float kGravity = -9.81f;
+
+TimeManager* StartOnce()
+{
+    static TimeManager* time = nullptr;
+    if (time)
+        return time;
+    ExecuteInitializations();
+    RegisterGameObjectClasses();
+    RegisterTransformClasses();
+    RegisterGameManagerClasses();
+    Behaviour::RegisterClass();
+    RegisterCameraModuleClasses();
+    Mesh::RegisterClass();
+    Shader::RegisterClass();
+    Material::RegisterClass();
+    TimeManager::RegisterClass();
+    RegisterParticleSystemClasses();
+    RegisterPseudoTypes();
+    GetTypeRegistry().AssignTypeIndices();
+    GetMessageHandler().SetBaseType(TypeOf<Object>());
+    InitGameManagerTypes();
+    GetTypeRegistry().CallInitCallbacks();
+    GetMessageHandler().Initialize();
+    ResetStartupClock();
+    SetVirtualClockStep(kFrameTime);
+    time = static_cast<TimeManager*>(Object::Produce(TypeOf<TimeManager>(), TypeOf<TimeManager>(), 0, kMemBaseObject, kCreateObjectDefault));
+    SetGameManager(kTimeManager, time);
+    time->SetMaximumDeltaTime(1.0f);
+    time->Update();
+    time->Update();
+    return time;
+}
+
+void RestartJobs(int workers)
+{
+    if (GetJobQueue())
+    {
+        ShutdownJobSystemThreads();
+        CleanupJobSystem();
+    }
+    CreateJobQueue("Bench Jobs", "Worker Thread", workers);
+}
+
+void StopJobs()
+{
+    ShutdownJobSystemThreads();
+    CleanupJobSystem();
+}
+
+int64_t LiveHeapAllocations()
+{
+    MemoryManager& m = GetMemoryManager();
+    int64_t live = 0;
+    for (int i = 0; i < m.GetAllocatorCount(); ++i)
+        if (BaseAllocator* a = m.GetAllocator(i))
+            if (!std::strstr(a->GetName(), "_TEMP"))
+                live += a->GetAllocationCount();
+    return live;
+}
+
+// A playing system of `count` particles spread in a box in front of the
+// camera, falling, with lifetimes long enough that none dies while measured
+// (the removal test still runs on every particle).
+ParticleSystem& MakeSystem(int count, uint32_t seed)
+{
+    GameObject* go = CreateGameObjectWithComponents("Particles", {"Transform", "ParticleSystem"});
+    ParticleSystem& system = *go->QueryComponent<ParticleSystem>();
+    system.Stop(kStopEmittingAndClear);
+    ParticleSystemSettings& settings = system.GetSettings();
+    settings.autoRandomSeed = false;
+    settings.randomSeed = int32_t(seed);
+    settings.looping = true;
+    ParticleModuleSet& m = system.GetModules();
+    m.emission.enabled = false;
+    m.initial.maxNumParticles = count;
+    m.initial.gravityModifier.Reset(kCurveFixedValue, 1.0f);
+    system.Play(false);
+    EmitParams p = {};
+    p.particle.startLifetime = p.particle.remainingLifetime = 1e6f;
+    p.particle.startSize = Vector3f(0.2f, 0.2f, 0.2f);
+    p.particle.startColor = 0xFFFFFFFFu;
+    p.particle.axisOfRotation = Vector3f(0, 0, 1);
+    p.positionSet = p.velocitySet = p.axisOfRotationSet = p.rotationSet = p.rotationalSpeedSet = true;
+    p.startSizeSet = p.startColorSet = p.startLifetimeSet = true;
+    system.EmitWithParams(p, count);
+    ParticleArrays& ps = system.GetParticles();
+    ParticleRandom random;
+    random.Seed(seed);
+    for (size_t i = 0; i < ps.GetParticleCount(); ++i)
+    {
+        ps.position[0][i] = random.NextFloat() * 20.0f - 10.0f;
+        ps.position[1][i] = random.NextFloat() * 20.0f - 10.0f;
+        ps.position[2][i] = -5.0f - random.NextFloat() * 50.0f;
+        ps.velocity[0][i] = random.NextFloat() - 0.5f;
+        ps.velocity[1][i] = random.NextFloat() * 4.0f;
+        ps.velocity[2][i] = random.NextFloat() - 0.5f;
+    }
+    return system;
+}
+
+void DestroySystems(std::vector<ParticleSystem*>& systems)
+{
+    if (ParticleSystemManager* manager = GetParticleSystemManagerPtr())
+        manager->SyncAllJobs();
+    for (ParticleSystem* s : systems)
+        DestroyGameObjectHierarchy(s->GetGameObject());
+    systems.clear();
+}
+
+void Frame(TimeManager& time)
+{
+    time.Update();
+    ParticleSystemManager::UpdateAllSystems();
+    ParticleSystemManager::EndUpdateAllSystems();
+}
+
+void ParticleCounters(benchmark::State& state, double particles)
+{
+    state.counters["particles_per_ms"] = benchmark::Counter(particles * 1e-3, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+// range(0) systems, range(1) particles each, range(2) workers (-1 all).
+void BM_ParticleUpdate(benchmark::State& state)
+{
+    TimeManager& time = *StartOnce();
+    RestartJobs(int(state.range(2)));
+    std::vector<ParticleSystem*> systems;
+    for (int i = 0; i < state.range(0); ++i)
+        systems.push_back(&MakeSystem(int(state.range(1)), uint32_t(i + 1)));
+    for (int i = 0; i < 5; ++i)
+        Frame(time);
+    const int64_t before = LiveHeapAllocations();
+    int64_t frames = 0;
+    for (auto _ : state)
+    {
+        Frame(time);
+        ++frames;
+    }
+    state.counters["heap_live_allocs_growth_per_frame"] = frames > 0 ? double(LiveHeapAllocations() - before) / double(frames) : 0.0;
+    state.counters["workers"] = double(GetJobQueue() ? GetJobQueue()->GetWorkerCount() : 0);
+    ParticleCounters(state, double(state.range(0) * state.range(1)));
+    DestroySystems(systems);
+    StopJobs();
+}
+BENCHMARK(BM_ParticleUpdate)
+    ->Args({1, 100000, 1})
+    ->Args({10, 10000, 1})
+    ->Args({100, 1000, 1})
+    ->Args({1, 100000, -1})
+    ->Args({10, 10000, -1})
+    ->Args({100, 1000, -1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// The same step on the same arrays as a plain scalar loop: gravity into the
+// velocity, age and position integration, and the removal test.
+void PlainStep(ParticleArrays& ps, float dt)
+{
+    size_t n = ps.GetParticleCount();
+    const float gv = kGravity * dt;
+    float* age = ps.agePercent.data();
+    const float* invLife = ps.invStartLifetime.data();
+    float* v[3] = {ps.velocity[0].data(), ps.velocity[1].data(), ps.velocity[2].data()};
+    const float* mv[3] = {ps.moduleVelocity[0].data(), ps.moduleVelocity[1].data(), ps.moduleVelocity[2].data()};
+    float* p[3] = {ps.position[0].data(), ps.position[1].data(), ps.position[2].data()};
+    for (size_t i = 0; i < n; ++i)
+    {
+        v[1][i] += gv;
+        age[i] = std::min(age[i] + 100.0f * dt * invLife[i], 100.00001f);
+        for (int c = 0; c < 3; ++c)
+            p[c][i] += (v[c][i] + mv[c][i]) * dt;
+    }
+    for (size_t i = 0; i < n;)
+    {
+        if (age[i] > 100.0f)
+        {
+            ps.CopyParticle(i, n - 1);
+            --n;
+        }
+        else
+            ++i;
+    }
+    ps.Resize(n);
+}
+
+void BM_PlainParticleStep(benchmark::State& state)
+{
+    StartOnce();
+    std::vector<ParticleSystem*> systems;
+    for (int i = 0; i < state.range(0); ++i)
+        systems.push_back(&MakeSystem(int(state.range(1)), uint32_t(i + 1)));
+    for (auto _ : state)
+        for (ParticleSystem* s : systems)
+            PlainStep(s->GetParticles(), kFrameTime);
+    ParticleCounters(state, double(state.range(0) * state.range(1)));
+    DestroySystems(systems);
+}
+BENCHMARK(BM_PlainParticleStep)->Args({1, 100000})->Args({10, 10000})->Args({100, 1000})->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A camera at the origin looking down -z.
+ParticleCameraData Camera()
+{
+    ParticleCameraData camera;
+    camera.projectionValue = 1.7f;
+    camera.sizeScale = 2.0f;
+    return camera;
+}
+
+struct GeometryRun
+{
+    ParticleSystem* system;
+    ParticleSystemRenderer* renderer;
+    std::vector<uint8_t> vertices;
+};
+
+GeometryRun MakeGeometryRun(int count, bool sorted)
+{
+    ParticleSystem& system = MakeSystem(count, 7);
+    ParticleSystemRenderer& renderer = *system.GetGameObject().QueryComponent<ParticleSystemRenderer>();
+    renderer.SetSortMode(sorted ? 1 : 0);
+    renderer.UpdateVertexFormat();
+    GeometryRun run{&system, &renderer, {}};
+    run.vertices.resize(size_t((count + 3) & ~3) * 4 * renderer.GetVertexStride());
+    return run;
+}
+
+// The renderer's particle job body: preparation (colours, sort) then the
+// billboard generator, into memory.
+void RunBillboardJob(GeometryRun& run)
+{
+    ParticleSystem& system = *run.system;
+    ParticleArrays& ps = system.GetParticles();
+    ParticleGeometryJobData job = {};
+    job.label = system.GetMemoryLabel();
+    job.particles = &ps;
+    job.modules = &system.GetModules();
+    run.renderer->FillGeometryParams(system, Camera(), job.params, job.snapshot);
+    ParticleGeometryScratch scratch;
+    scratch.Allocate(ps.GetParticleCount(), false, job.snapshot.sortMode != 0);
+    ParticleSystemRenderer::PrepareGeometryJob(*job.modules, scratch, ps, job.params, job.snapshot);
+    GenerateBillboardGeometry(job, scratch, run.vertices.data(), (ps.GetParticleCount() + 3) & ~size_t(3));
+    scratch.Release();
+}
+
+// range(0) particles, range(1) sorted by depth.
+void BM_ParticleGeometry(benchmark::State& state)
+{
+    StartOnce();
+    GeometryRun run = MakeGeometryRun(int(state.range(0)), state.range(1) != 0);
+    for (auto _ : state)
+    {
+        RunBillboardJob(run);
+        benchmark::DoNotOptimize(run.vertices.data());
+    }
+    // One camera's preparation without a device: the jobs it would
+    // schedule (the renderer's and the shared quad list).
+    ParticleSystemRenderer* list[] = {run.renderer};
+    PrepareParticleGeometryJobs(list, 1, Camera());
+    state.counters["geometry_jobs_per_camera"] = double(GetParticleGeometryStats().particleJobs + GetParticleGeometryStats().trailJobs);
+    state.counters["vertex_bytes"] = double(run.renderer->GetVertexStride());
+    ParticleCounters(state, double(state.range(0)));
+    std::vector<ParticleSystem*> systems = {run.system};
+    DestroySystems(systems);
+}
+BENCHMARK(BM_ParticleGeometry)->Args({10000, 0})->Args({10000, 1})->Args({100000, 0})->Args({100000, 1})->Unit(benchmark::kMicrosecond);
+
+struct Vertex36
+{
+    float position[3];
+    float normal[3];
+    uint32_t color;
+    float uv[2];
+};
+static_assert(sizeof(Vertex36) == 36, "the billboard vertex is 36 bytes");
+
+// The same quads from the same arrays as a plain loop: a view-facing square
+// of the particle's size with the camera's axes, normal, colour and corner
+// coordinates.
+void PlainBillboards(const ParticleArrays& ps, const Matrix4x4f& cameraToWorld, Vertex36* out)
+{
+    const Vector3f right = cameraToWorld.GetAxisX(), up = cameraToWorld.GetAxisY(), back = cameraToWorld.GetAxisZ();
+    static const float corners[4][2] = {{-1, 1}, {1, 1}, {1, -1}, {-1, -1}};
+    static const float uvs[4][2] = {{0, 1}, {1, 1}, {1, 0}, {0, 0}};
+    for (size_t i = 0; i < ps.GetParticleCount(); ++i)
+    {
+        const float h = ps.size[0][i] * 0.5f;
+        const Vector3f c(ps.position[0][i], ps.position[1][i], ps.position[2][i]);
+        for (int k = 0; k < 4; ++k)
+        {
+            Vertex36& v = out[i * 4 + size_t(k)];
+            const Vector3f p = c + right * (corners[k][0] * h) + up * (corners[k][1] * h);
+            v.position[0] = p.x, v.position[1] = p.y, v.position[2] = p.z;
+            v.normal[0] = back.x, v.normal[1] = back.y, v.normal[2] = back.z;
+            v.color = ps.color[i];
+            v.uv[0] = uvs[k][0], v.uv[1] = uvs[k][1];
+        }
+    }
+}
+
+// range(0) particles, range(1) sorted by depth (std::sort of the keys).
+void BM_PlainBillboards(benchmark::State& state)
+{
+    StartOnce();
+    GeometryRun run = MakeGeometryRun(int(state.range(0)), false);
+    const ParticleArrays& ps = run.system->GetParticles();
+    std::vector<Vertex36> out(ps.GetParticleCount() * 4);
+    std::vector<ParticleSortPair> pairs(ps.GetParticleCount());
+    Matrix4x4f cameraToWorld;
+    cameraToWorld.SetIdentity();
+    for (auto _ : state)
+    {
+        if (state.range(1) != 0)
+        {
+            for (size_t i = 0; i < pairs.size(); ++i)
+                pairs[i] = ParticleSortPair{uint32_t(i), ps.position[2][i]};
+            std::sort(pairs.begin(), pairs.end(), [](const ParticleSortPair& a, const ParticleSortPair& b) { return a.key < b.key; });
+            benchmark::DoNotOptimize(pairs.data());
+        }
+        PlainBillboards(ps, cameraToWorld, out.data());
+        benchmark::DoNotOptimize(out.data());
+    }
+    ParticleCounters(state, double(state.range(0)));
+    std::vector<ParticleSystem*> systems = {run.system};
+    DestroySystems(systems);
+}
+BENCHMARK(BM_PlainBillboards)->Args({10000, 0})->Args({10000, 1})->Args({100000, 0})->Args({100000, 1})->Unit(benchmark::kMicrosecond);
+
+// A three-key curve: the particle form (polynomial segments, four lanes at
+// a time) beside the animation curve's own evaluation.
+const int kCurveSamples = 10000;
+
+void MakeCurve(MinMaxCurve& curve)
+{
+    curve.SetMode(kCurveScaledCurve);
+    AnimationCurve& c = curve.EnsureMaxCurve();
+    c.AddKey(Keyframe(0.4f, 2.0f));
+    curve.UpdateOptimized();
+}
+
+void BM_FastCurveEvaluate4(benchmark::State& state)
+{
+    MinMaxCurve curve;
+    MakeCurve(curve);
+    std::vector<float> out(kCurveSamples);
+    for (auto _ : state)
+    {
+        for (int i = 0; i < kCurveSamples; i += 4)
+        {
+            const simd::float4 t(float(i) / kCurveSamples, float(i + 1) / kCurveSamples, float(i + 2) / kCurveSamples, float(i + 3) / kCurveSamples);
+            simd::Store(&out[size_t(i)], curve.Evaluate4(t, simd::float4(0.5f)));
+        }
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.counters["fast_form"] = curve.IsOptimized() ? 1.0 : 0.0;
+    state.SetItemsProcessed(state.iterations() * kCurveSamples);
+}
+BENCHMARK(BM_FastCurveEvaluate4);
+
+void BM_AnimationCurveEvaluate(benchmark::State& state)
+{
+    MinMaxCurve curve;
+    MakeCurve(curve);
+    const AnimationCurve& c = *curve.GetMaxCurve();
+    std::vector<float> out(kCurveSamples);
+    for (auto _ : state)
+    {
+        for (int i = 0; i < kCurveSamples; ++i)
+            out[size_t(i)] = c.Evaluate(float(i) / kCurveSamples);
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetItemsProcessed(state.iterations() * kCurveSamples);
+}
+BENCHMARK(BM_AnimationCurveEvaluate);
+
+// The draw-order sort of 100,000 depth keys beside std::sort of the same.
+std::vector<ParticleSortPair> SortKeys()
+{
+    std::vector<ParticleSortPair> pairs(100000);
+    ParticleRandom random;
+    random.Seed(3);
+    for (size_t i = 0; i < pairs.size(); ++i)
+        pairs[i] = ParticleSortPair{uint32_t(i), -1.0f - random.NextFloat() * 100.0f};
+    return pairs;
+}
+
+void BM_ParticleSort(benchmark::State& state)
+{
+    const std::vector<ParticleSortPair> keys = SortKeys();
+    std::vector<ParticleSortPair> pairs(keys.size());
+    for (auto _ : state)
+    {
+        std::copy(keys.begin(), keys.end(), pairs.begin());
+        SortParticleKeysDescending(pairs.data(), pairs.data() + pairs.size(), int64_t(pairs.size()));
+        benchmark::DoNotOptimize(pairs.data());
+    }
+    state.SetItemsProcessed(state.iterations() * int64_t(keys.size()));
+}
+BENCHMARK(BM_ParticleSort)->Unit(benchmark::kMicrosecond);
+
+void BM_StdSort(benchmark::State& state)
+{
+    const std::vector<ParticleSortPair> keys = SortKeys();
+    std::vector<ParticleSortPair> pairs(keys.size());
+    for (auto _ : state)
+    {
+        std::copy(keys.begin(), keys.end(), pairs.begin());
+        std::sort(pairs.begin(), pairs.end(), [](const ParticleSortPair& a, const ParticleSortPair& b) { return a.key < b.key; });
+        benchmark::DoNotOptimize(pairs.data());
+    }
+    state.SetItemsProcessed(state.iterations() * int64_t(keys.size()));
+}
+BENCHMARK(BM_StdSort)->Unit(benchmark::kMicrosecond);
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,153 @@
+// Children emitting for their parents' particles: while the parents live
+// (after the child's delay and within its duration), when they collide with
+// a plane, and when they die.
+
+#include <vector>
+
+#include "Runtime/GameCode/GameObjectUtility.h"
+#include "Runtime/ParticleSystem/ParticleSystemUpdateData.h"
+#include "Runtime/Transform/Transform.h"
+#include "tests/ParticleSystem/ParticleTestSupport.h"
+
+namespace
+{
+class SubEmitterTest : public ParticleTest
+{
+protected:
+    void SetUp() override
+    {
+        ParticleTest::SetUp();
+        m_Parent = &MakeSystem("parent");
+        m_Parent->GetSettings().moveWithTransform = kSimulationSpaceWorld;
+        m_Parent->GetModules().emission.enabled = false;
+        m_Parent->GetModules().shape.enabled = false;
+        m_Child = &MakeSystem("child");
+        ParticleModuleSet& c = m_Child->GetModules();
+        m_Child->GetSettings().moveWithTransform = kSimulationSpaceWorld;
+        m_Child->GetSettings().looping = false;
+        m_Child->GetSettings().lengthInSec = 1.0f;
+        c.initial.startLifetime.Reset(kCurveFixedValue, 5.0f);
+        c.initial.startSpeed.Reset(kCurveFixedValue, 0.0f);
+        c.shape.enabled = false;
+        c.emission.rateOverTime.Reset(kCurveFixedValue, 0.0f);
+        m_Child->Play();
+    }
+    void AddChild(int type, int properties = 0)
+    {
+        SubModule& sub = m_Parent->GetModules().sub;
+        sub.enabled = true;
+        SubEmitterData entry;
+        entry.emitter = m_Child;
+        entry.type = type;
+        entry.properties = properties;
+        sub.subEmitters.push_back(entry);
+    }
+    void ChildBurst(int count)
+    {
+        EmissionModule& e = m_Child->GetModules().emission;
+        e.burstCount = 1;
+        e.bursts[0].time = 0.0f;
+        e.bursts[0].cycleCount = 1;
+        e.bursts[0].countCurve.Reset(kCurveFixedValue, float(count));
+    }
+    // The child's particle count after each 0.1 s step of one parent
+    // particle of 2 s lifetime, until it dies.
+    std::vector<size_t> CountsOverTheParentsLife()
+    {
+        ParticleArrays& ps = m_Parent->GetParticles();
+        ps.Reserve(8);
+        ps.Resize(1);
+        for (int c = 0; c < 3; ++c)
+            ps.position[c][0] = ps.velocity[c][0] = ps.moduleVelocity[c][0] = 0.0f;
+        ps.agePercent[0] = 0.0f;
+        ps.invStartLifetime[0] = 0.5f;
+        ps.randomSeed[0] = 99;
+        ps.size[0][0] = 1.0f;
+        ps.rotation[2][0] = 0.0f;
+        ps.color[0] = 0xFFFFFFFFu;
+        ParticleSystemUpdateData data;
+        data.Init(*m_Parent);
+        data.CollectSubEmitters();
+        std::vector<size_t> counts;
+        for (int step = 1; step <= 20; ++step)
+        {
+            ps.agePercent[0] = 5.0f * float(step);
+            m_Parent->GetModules().sub.Update(data, ps, 0, 0.1f);
+            counts.push_back(m_Child->GetParticleCount());
+        }
+        data.Release();
+        return counts;
+    }
+
+    ParticleSystem* m_Parent = nullptr;
+    ParticleSystem* m_Child = nullptr;
+};
+} // namespace
+
+TEST_F(SubEmitterTest, BirthChildrenEmitFromTheirDelayForTheirDuration)
+{
+    AddChild(kSubEmitterBirth);
+    m_Child->GetSettings().startDelay.Reset(kCurveFixedValue, 0.5f);
+    m_Child->GetModules().emission.rateOverTime.Reset(kCurveFixedValue, 10.0f);
+    const std::vector<size_t> counts = CountsOverTheParentsLife();
+    // Steps end at 0.1 s, 0.2 s, ...: nothing up to 0.5 s; one a step for
+    // the windows ending 0.1 s to 0.9 s into the child's second (the carry
+    // may hold back the last one: 0.1 s times 10 rounds below 1); nothing
+    // from 1.5 s on.
+    EXPECT_EQ(0u, counts[4]);
+    EXPECT_LE(counts[6], 2u);
+    EXPECT_NEAR(9.0, double(counts[16]), 1.0);
+    EXPECT_EQ(counts[16], counts[19]);
+
+    // A looping child keeps emitting until the parent dies.
+    m_Child->ClearParticles();
+    m_Child->GetSettings().looping = true;
+    const std::vector<size_t> looped = CountsOverTheParentsLife();
+    EXPECT_EQ(0u, looped[4]);
+    EXPECT_NEAR(15.0, double(looped[19]), 1.0);
+    EXPECT_GT(looped[19], counts[19] + 3);
+}
+
+TEST_F(SubEmitterTest, BirthChildrenKeepACarryPerParent)
+{
+    AddChild(kSubEmitterBirth);
+    m_Child->GetSettings().looping = true;
+    m_Child->GetModules().emission.rateOverTime.Reset(kCurveFixedValue, 2.5f);
+    // 2.5 a second over 1.9 s of stepping: 4 whole particles, carried
+    // across the 0.1 s steps that each hold a quarter of one.
+    const std::vector<size_t> counts = CountsOverTheParentsLife();
+    EXPECT_EQ(4u, counts[18]);
+    EXPECT_EQ(1u, m_Parent->GetParticles().extraArrayCount);
+}
+
+TEST_F(SubEmitterTest, CollisionsAndDeathsFireTheFirstBurstAtTheParent)
+{
+    AddChild(kSubEmitterCollision, kSubEmitterInheritColor);
+    AddChild(kSubEmitterDeath);
+    ChildBurst(3);
+    GameObject* plane = CreateGameObjectWithComponents("plane", {"Transform"});
+    CollisionModule& collision = m_Parent->GetModules().collision;
+    collision.enabled = true;
+    collision.planes[0] = PPtr<Transform>(plane->QueryComponent<Transform>());
+    collision.m_Bounce.SetScalar(1.0f);
+    collision.m_Dampen.SetScalar(0.0f);
+    collision.m_EnergyLossOnCollision.SetScalar(0.0f);
+    // Falling onto the plane at y 0 and living 0.45 s.
+    EmitParams p = Params(Vector3f(2, 0.6f, 0), Vector3f(0, -2, 0), 0.45f, 0.2f);
+    p.particle.startColor = 0xFF0000FFu;
+    m_Parent->EmitWithParams(p, 1);
+    m_Parent->Simulate(kSimulateFixedTimeStep, 0.3f);
+    ASSERT_EQ(3u, m_Child->GetParticleCount());
+    const ParticleArrays& ps = m_Child->GetParticles();
+    for (size_t i = 0; i < 3; ++i)
+    {
+        EXPECT_NEAR(2.0f, ps.position[0][i], 1e-4f);
+        EXPECT_NEAR(0.1f, ps.position[1][i], 0.05f); // where it touched
+        EXPECT_EQ(0xFF0000FFu, ps.color[i]);
+    }
+    // Its death adds three more, without the colour.
+    m_Parent->Simulate(kSimulateFixedTimeStep, 0.3f);
+    EXPECT_EQ(0u, m_Parent->GetParticleCount());
+    ASSERT_EQ(6u, m_Child->GetParticleCount());
+    EXPECT_EQ(0xFFFFFFFFu, ps.color[5]);
+}

@@ -1,0 +1,211 @@
+// The sample room's particle systems played in the headless player on the
+// virtual clock: each system shows its particles where it stands, they move
+// from one screenshot to the next, the sprite mask cuts the two systems
+// around it, the burst's script hears the stop, and the log holds no
+// particle errors.
+#include <cmath>
+#include <cstdio>
+#include <functional>
+
+#include "Platform/Image/PNGFile.h"
+#include "tests/Dynamics/Player/SamplePlayerRun.h"
+
+namespace
+{
+const int kFrames = 320;
+const int kWidth = 1024, kHeight = 768;
+
+struct Rgb
+{
+    int r, g, b;
+};
+typedef std::function<bool(const Rgb&)> ColourTest;
+
+// Where a world point lands in the 1024 x 768 frame of the room's camera
+// (at (0, 1, -10) looking along +z, 60 degrees high).
+void Project(float x, float y, float z, int& px, int& py)
+{
+    const float scale = 384.0f / ((z + 10.0f) * std::tan(3.14159265f / 6.0f));
+    px = int(512.0f + x * scale);
+    py = int(384.0f - (y - 1.0f) * scale);
+}
+
+class Frame
+{
+public:
+    bool Load(const std::string& path) { return ReadPNGFile(path.c_str(), m_Pixels, m_Width, m_Height) && m_Width == kWidth; }
+    Rgb At(int x, int y) const
+    {
+        const uint8_t* p = &m_Pixels[(size_t(y) * size_t(m_Width) + size_t(x)) * 4];
+        return {p[0], p[1], p[2]};
+    }
+    // Pixels of the box around (cx, cy) that pass the test, outside an
+    // inner box of half size `hole` when one is given.
+    int Count(int cx, int cy, int half, const ColourTest& test, int hole = -1) const
+    {
+        int n = 0;
+        for (int y = std::max(cy - half, 0); y <= std::min(cy + half, m_Height - 1); ++y)
+            for (int x = std::max(cx - half, 0); x <= std::min(cx + half, m_Width - 1); ++x)
+                if ((hole < 0 || std::abs(x - cx) > hole || std::abs(y - cy) > hole) && test(At(x, y)))
+                    ++n;
+        return n;
+    }
+    int Differences(const Frame& other, int cx, int cy, int half) const
+    {
+        int n = 0;
+        for (int y = cy - half; y <= cy + half; ++y)
+            for (int x = cx - half; x <= cx + half; ++x)
+            {
+                const Rgb a = At(x, y), b = other.At(x, y);
+                n += std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b) > 60 ? 1 : 0;
+            }
+        return n;
+    }
+
+private:
+    std::vector<uint8_t> m_Pixels;
+    int m_Width = 0, m_Height = 0;
+};
+
+bool FarFromSky(const Rgb& c) { return std::abs(c.r - 49) + std::abs(c.g - 77) + std::abs(c.b - 121) > 90; }
+
+struct RowSystem
+{
+    const char* name;
+    float x;
+    ColourTest colour;
+};
+
+// One run of the sample for the suite (a run under the sanitizers takes a
+// while): screenshots every 10 frames into run/shots.
+class ParticleSample : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        char pattern[] = "/tmp/velmo-particle-sample-XXXXXX";
+        ASSERT_NE(nullptr, mkdtemp(pattern));
+        s_Dir = pattern;
+        const std::string dir = s_Dir + "/run";
+        std::filesystem::create_directories(dir);
+        const pid_t pid = fork();
+        if (pid == 0)
+        {
+            const int fd = open((dir + "/out.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(fd, 1);
+            dup2(fd, 2);
+            setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+            unsetenv("DISPLAY");
+            unsetenv("WAYLAND_DISPLAY");
+            const std::string count = std::to_string(kFrames), shots = dir + "/shots", log = dir + "/player.log";
+            const char* argv[] = {VELMO_PLAYER, VELMO_SAMPLE_BUNDLE, "--no-splash", "--headless", "--frames", count.c_str(), "--fixed-dt",
+                                  "0.0166666667", "--log", log.c_str(), "--screenshot-every", "10", "--screenshot-dir", shots.c_str(),
+                                  nullptr};
+            execv(VELMO_PLAYER, const_cast<char**>(argv));
+            _exit(127);
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        s_Status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    static void TearDownTestSuite()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(s_Dir, ignored);
+    }
+    void SetUp() override { ASSERT_EQ(0, s_Status) << Output(); }
+
+    static Frame Shot(int frame)
+    {
+        char name[64];
+        std::snprintf(name, sizeof(name), "/run/shots/frame-%06d.png", frame);
+        Frame f;
+        EXPECT_TRUE(f.Load(s_Dir + name)) << name;
+        return f;
+    }
+    static std::vector<std::string> Log()
+    {
+        std::ifstream in(s_Dir + "/run/player.log");
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(line);
+        return lines;
+    }
+    static std::string Output()
+    {
+        std::ifstream in(s_Dir + "/run/out.txt");
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str().substr(0, 4000);
+    }
+
+    static std::string s_Dir;
+    static int s_Status;
+};
+std::string ParticleSample::s_Dir;
+int ParticleSample::s_Status = -1;
+} // namespace
+
+TEST_F(ParticleSample, EverySystemOfTheRowDrawsAndMoves)
+{
+    const Frame a = Shot(150), b = Shot(160);
+    // The burst fires once at the start and is gone by then.
+    const Frame early = Shot(60), later = Shot(70);
+    const RowSystem row[] = {
+        {"billboards", -7.2f, [](const Rgb& c) { return c.r > 170 && c.g > 150 && c.b < 150; }},
+        {"stretched sparks", -5.6f, [](const Rgb& c) { return c.r > 140 && c.g > 90; }},
+        {"horizontal quads", -4.0f, [](const Rgb& c) { return c.b > 170 && c.g > 140 && c.r < 170; }},
+        {"vertical quads", -2.4f, [](const Rgb& c) { return c.r > 140 && c.b > 140 && c.g < 140; }},
+        {"mesh cubes", -0.8f, [](const Rgb& c) { return c.g > 110 && c.r < 110 && c.b < 110; }},
+        {"depth sorted", 0.8f, [](const Rgb& c) { return (c.r > 150 && c.g < 110) || (c.b > 170 && c.g < 120 && c.r > 60); }},
+        {"age sorted", 2.4f, [](const Rgb& c) { return c.r > 170 && c.g > 100 && c.b < 110; }},
+        {"sheet blend", 4.0f, FarFromSky},
+        {"fountain", 5.6f, [](const Rgb& c) { return c.b > 170 && c.g > 150; }},
+        {"burst", 7.2f, [](const Rgb& c) { return c.r > 200 && c.g > 200 && c.b > 200; }},
+    };
+    for (const RowSystem& s : row)
+    {
+        // The systems emit upwards from y 5.2, 12 units from the camera.
+        int px = 0, py = 0;
+        Project(s.x, 5.8f, 2.0f, px, py);
+        const bool burst = std::string(s.name) == "burst";
+        const Frame& first = burst ? early : a;
+        const Frame& second = burst ? later : b;
+        EXPECT_GT(first.Count(px, py, 40, s.colour), 4) << s.name;
+        EXPECT_GT(first.Differences(second, px, py, 40), 4) << s.name << " does not move";
+    }
+}
+
+TEST_F(ParticleSample, TheSpriteMaskCutsTheSystemsAroundIt)
+{
+    const Frame f = Shot(200);
+    int px = 0, py = 0;
+    Project(1.5f, 3.9f, 3.9f, px, py);
+    auto yellow = [](const Rgb& c) { return c.r > 170 && c.g > 170 && c.b < 150; };
+    auto magenta = [](const Rgb& c) { return c.r > 150 && c.b > 150 && c.g < 150; };
+    // The mask is one unit wide (about 48 pixels): inside only the yellow
+    // system, outside only the magenta one.
+    EXPECT_GT(f.Count(px, py, 20, yellow), 4);
+    EXPECT_EQ(0, f.Count(px, py, 60, yellow, 28));
+    EXPECT_GT(f.Count(px, py, 60, magenta, 28), 4);
+    EXPECT_EQ(0, f.Count(px, py, 20, magenta));
+}
+
+TEST_F(ParticleSample, TheBurstStopsOnceAndTheLogIsClean)
+{
+    const std::vector<std::string> log = Log();
+    EXPECT_EQ(1u, StartingWith(log, "Initialize engine version: 3042.7.5k2 (").size());
+    EXPECT_EQ(1u, StartingWith(log, "OnParticleSystemStopped at frame ").size()) << Output();
+    for (const std::string& line : log)
+    {
+        EXPECT_EQ(std::string::npos, line.find("Particle System vertex stream")) << line;
+        EXPECT_EQ(std::string::npos, line.find("Sub-emitters must be")) << line;
+        EXPECT_EQ(std::string::npos, line.find("ParticleSystemStopAction")) << line;
+        EXPECT_EQ(std::string::npos, line.find("Mesh particle system")) << line;
+    }
+    // The burst's last frames are gone from the frame after the stop.
+    const Frame late = Shot(kFrames);
+    int px = 0, py = 0;
+    Project(7.2f, 5.8f, 2.0f, px, py);
+    EXPECT_EQ(0, late.Count(px, py, 40, [](const Rgb& c) { return c.r > 200 && c.g > 200 && c.b > 200; }));
+}
