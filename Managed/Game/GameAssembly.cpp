@@ -4,6 +4,7 @@
 #include "Managed/Game/Effects/EffectClasses.h"
 #include "Managed/Game/Elevator/ElevatorClasses.h"
 #include "Managed/Game/Framework/FrameworkClasses.h"
+#include "Managed/Game/Helpers/HelperClasses.h"
 #include "Platform/Xentra/XentraRuntime.h"
 
 namespace
@@ -14,6 +15,7 @@ void RegisterGameScripts(XentraImage* image)
 {
     Game::RegisterFrameworkClasses(image);
     Game::RegisterCoreClasses(image);
+    Game::RegisterHelperClasses(image);
     Game::RegisterEffectClasses(image);
     Game::RegisterElevatorClasses(image);
 }

@@ -68,5 +68,5 @@ TEST(FirstRoom, BootsIntoTheRoomWhoseDoorFadesSavesAndReloadsIt)
     ASSERT_FALSE(plain.empty());
     EXPECT_EQ(1, IntAt(plain, 0)); // the format version
     EXPECT_EQ(0, IntAt(plain, 4)); // the flag module's version
-    EXPECT_EQ(6, IntAt(plain, 8)); // its records
+    EXPECT_EQ(3, IntAt(plain, 8)); // its records: one per activity
 }

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "Managed/Game/Core/InteractionServices.h"
 #include "Managed/Game/Framework/ManagedCalls.h"
 #include "Managed/Game/Framework/MusicManager.h"
 #include "Managed/Game/Framework/SaveManager.h"
@@ -146,6 +147,7 @@ void GameRootSave()
 void RegisterWorldRootClasses(XentraImage* image)
 {
     const uint16_t hidden = kXentraFieldPrivate | kXentraFieldNotSerialized;
+    RegisterInteractionServicesClass(image);
     GameRoot<WorldRoot>::RegisterClass(image, "GameRoot`1<WorldRoot>");
     XentraClassBuilder<WorldRoot, GameRoot<WorldRoot> >(image, "", "WorldRoot")
         .Attribute(ExecutionOrderAttributeClass(), ExecutionOrderAttribute(kRootExecutionOrder))
@@ -170,6 +172,7 @@ void RegisterWorldRootClasses(XentraImage* image)
         .Field("catalogue", &WorldRoot::catalogue)
         .Field("musicMachineView", &WorldRoot::musicMachineView)
         .Field("parameterContents", &WorldRoot::parameterContents)
+        .Field("interactionServices", &WorldRoot::interactionServices)
         .Field("saveManager", &WorldRoot::saveManager, hidden)
         .Field("lastSaveTime", &WorldRoot::lastSaveTime, hidden)
         .Method("Awake", &WorldRoot::OnEngineInit, kXentraMethodPrivate)

@@ -34,6 +34,7 @@ class Camera;
 
 namespace Game
 {
+class InteractionServices;
 class LevelContentBehaviour;
 class PropCatalogue;
 class MusicMachineView;
@@ -70,6 +71,8 @@ public:
     // The content holder: its first entry is the shared-parameter content
     // threshold triggers watch.
     XentraArrayRef<VelmoEngine::MonoBehaviour*> parameterContents;
+    // The drag and grab services and their animator parameter set.
+    InteractionServices* interactionServices = nullptr;
     SaveManager* saveManager = nullptr;
     float lastSaveTime = 0.0f;
 
