@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -25,6 +26,17 @@
 namespace
 {
 std::string s_ClipPath; // a file of its own under /tmp
+
+// The clip's folder goes when the fuzzer exits.
+struct FolderRemover
+{
+    std::string path;
+    ~FolderRemover()
+    {
+        if (!path.empty())
+            std::filesystem::remove_all(path);
+    }
+} s_Folder;
 const size_t kBefore = 96, kAfter = 64;
 std::vector<uint8_t> s_Clip;
 
@@ -99,6 +111,7 @@ void WriteBaseClip()
     else
         std::fprintf(stderr, "fuzz_video: no base clip: %s\n", error.c_str());
     std::remove(path.c_str());
+    s_Folder.path = dir;
     s_ClipPath = std::string(dir) + "/movies.bin";
 }
 } // namespace

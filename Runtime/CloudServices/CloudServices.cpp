@@ -98,7 +98,7 @@ core::string ExtractAnalyticsUserId(const char* text, size_t size)
 
 core::string ReadAnalyticsUserId()
 {
-    const core::string caches = GetPersistentDataPath();
+    const core::string caches = GetAppCachesPath();
     if (caches.empty())
         return core::string();
     PlayerSettings* settings = GetPlayerSettingsPtr();

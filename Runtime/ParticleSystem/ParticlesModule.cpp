@@ -50,6 +50,7 @@ void ParticleSystem::InitializeClass()
     CreateParticleSystemManager();
     CreateModuleInterface();
     RegisterParticleSystemPropertyBinding();
+    RegisterShapeMeshMessages();
     RegisterParticleTransformSystems();
     PlayerLoopCallbacks& loop = GetPlayerLoopCallbacks();
     loop.slots[ParticleSystemManager::kUpdateSlot] = &ParticleSystemManager::UpdateAllSystems;

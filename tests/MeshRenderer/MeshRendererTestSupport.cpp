@@ -29,6 +29,7 @@
 #include "tests/Support/LogCapture.h"
 #include "tests/Support/Runtime/TestRuntime.h"
 #include "tests/Support/TestObjects.h"
+#include "tests/Support/BuiltinResources.h"
 
 namespace
 {
@@ -56,19 +57,9 @@ void InitializeProbe()
         GetMessageHandler().SetMessageCallback(TypeOf<RendererProbe>(), *m, &RecordMessage, nullptr);
 }
 
-// The built-in resource files, built once per run into a folder of its own.
 std::string BuiltinFolder()
 {
-    static std::string folder;
-    if (folder.empty())
-    {
-        char name[] = "/tmp/velmo-meshrenderer-builtin-XXXXXX";
-        folder = mkdtemp(name);
-        const std::string command = "ASAN_OPTIONS=detect_leaks=0 '" VELMO_DATA_TOOL "' build '" VELMO_BUILTIN_DIR "' '" +
-                                    folder + "' >/dev/null 2>&1";
-        EXPECT_EQ(0, std::system(command.c_str()));
-    }
-    return folder;
+    return BuiltinResourcesFolder(VELMO_DATA_TOOL, VELMO_BUILTIN_DIR);
 }
 }
 

@@ -8,6 +8,7 @@
 #include "Runtime/GameCode/GameObjectUtility.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Mesh/MeshVertexFormat.h"
+#include "Runtime/Graphics/MeshRenderer/MeshRenderer.h"
 #include "Runtime/Math/Vector4.h"
 #include "Runtime/Misc/TimeManager.h"
 #include "Runtime/Mono/MessageIdentifiers.h"
@@ -105,6 +106,7 @@ void ParticleTest::SetUp()
         RegisterCameraModuleClasses();
         Light::RegisterClass(); // templates of the lights module
         Mesh::RegisterClass();
+        RegisterMeshRendererClasses(); // targets of the mesh shapes
         Shader::RegisterClass();
         Material::RegisterClass();
         TimeManager::RegisterClass();

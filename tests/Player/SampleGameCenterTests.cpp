@@ -103,6 +103,12 @@ TEST_F(SampleGameCenter, ThePhotoTheAchievementPictureAndTheErrorImageShowOnTheW
     const std::string log = Read("/player.log");
     EXPECT_NE(std::string::npos, log.find("GameCenterPictures: photo 16x16, achievement pictures 16x16 and 8x8")) << log;
     EXPECT_NE(std::string::npos, log.find("PNG decoding: Read Error")) << "the damaged picture is logged";
+    // The modules that load with the global managers but never start stay
+    // quiet: no networking, master-server, transport or wind lines (the 2D
+    // corner's "Wind 2D" trigger is a sample object, not the wind module).
+    for (const char* quiet : {"Network", "network", "RPC", "MasterServer", "Master server", "master server", "Transport", "transport",
+                              "WindZone", "TreeWind", "wind zone", "tree wind", "SpeedTree"})
+        EXPECT_EQ(std::string::npos, log.find(quiet)) << quiet << " in:\n" << log;
 
     Shot shot;
     ASSERT_TRUE(ReadPNGFile((m_Dir + "/shots/frame-000060.png").c_str(), shot.pixels, shot.width, shot.height));

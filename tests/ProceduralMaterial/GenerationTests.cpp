@@ -228,11 +228,15 @@ TEST_F(GenerationTest, UploadsFollowTheirMaterialsAndTheKitsFormats)
     SubstanceSystem& system = *GetSubstanceSystem();
     ProceduralMaterial* m = MakeMaterial(archive, {{1, kDiffuseOutput}}, BricksInputs(1, 0, 0));
     Finish();
-    // Outputs of a material that went are freed unseen.
-    for (int32_t gone = 1; gone <= SubstanceSystem::kUploadsPerUpdate + 1; ++gone)
+    // Outputs of a material that went are freed unseen. The ids name no
+    // object (objects made in memory have negative ids too).
+    int32_t gone = -1;
+    for (int i = 0; i <= SubstanceSystem::kUploadsPerUpdate; ++i, --gone)
     {
+        while (Object::IDToPointer(gone) != nullptr)
+            --gone;
         SubstanceOutputImage image{SubstanceSystem::KitAllocate(16, 16), 2, 2, 0, 0, 1};
-        system.AddPendingUpload(-gone, 0, image);
+        system.AddPendingUpload(gone, 0, image);
     }
     EXPECT_EQ(system.GetPendingUploadCount(), SubstanceSystem::kUploadsPerUpdate + 1);
     system.Update(true);

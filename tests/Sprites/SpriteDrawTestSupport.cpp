@@ -15,24 +15,15 @@
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderPropertyLookups.h"
 #include "tests/GfxDeviceGLES/GLESTestSupport.h"
+#include "tests/Support/BuiltinResources.h"
 
 namespace
 {
 const int kTargetSize = 32;
 
-// The built-in resource files, built once per run into a folder of its own.
 std::string BuiltinFolder()
 {
-    static std::string folder;
-    if (folder.empty())
-    {
-        char name[] = "/tmp/velmo-sprites-builtin-XXXXXX";
-        folder = mkdtemp(name);
-        const std::string command = "ASAN_OPTIONS=detect_leaks=0 '" VELMO_DATA_TOOL "' build '" VELMO_BUILTIN_DIR "' '" +
-                                    folder + "' >/dev/null 2>&1";
-        EXPECT_EQ(0, std::system(command.c_str()));
-    }
-    return folder;
+    return BuiltinResourcesFolder(VELMO_DATA_TOOL, VELMO_BUILTIN_DIR);
 }
 } // namespace
 

@@ -75,8 +75,8 @@ void RecordFocus(void*, int, MessageData& data)
 
 void InitializeProbeClass()
 {
-    GetMessageHandler().SetMessageCallback(TypeOf<LifecycleProbe>(), kApplicationPause, &RecordPause, nullptr);
-    GetMessageHandler().SetMessageCallback(TypeOf<LifecycleProbe>(), kApplicationFocus, &RecordFocus, nullptr);
+    GetMessageHandler().SetMessageCallback(TypeOf<LifecycleProbe>(), kApplicationPause, &RecordPause, GetPseudoType(kPseudoTypeBool));
+    GetMessageHandler().SetMessageCallback(TypeOf<LifecycleProbe>(), kApplicationFocus, &RecordFocus, GetPseudoType(kPseudoTypeBool));
 }
 
 void RegisterProbeClass()

@@ -202,9 +202,10 @@ void TouchPartAnimatorItem::Update(float dt)
     }
     elapsed += dt;
     const float t = VelmoEngine::Mathf::Clamp01(duration > 0.0f ? elapsed / duration : 1.0f);
-    if (Object::op_Implicit(chained) && !chainFired && t >= chainThreshold)
+    TouchPartAnimator* next = VelmoEngine::Generic::As<TouchPartAnimator>(chained);
+    if (Object::op_Implicit(next) && !chainFired && t >= chainThreshold)
     {
-        chained->Trigger();
+        next->Trigger();
         chainFired = true;
     }
     if (animatePosition && position)

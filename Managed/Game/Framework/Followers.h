@@ -84,7 +84,7 @@ public:
 
     static const char* const kAnimatorTriggerName;
     void OnBeginHook() override;
-    void Begin();
+    void Begin() override;
     void Fire();
     void ShowAndHide();
 };
@@ -133,7 +133,8 @@ public:
     Curve3* scale = nullptr;
     VelmoEngine::Component* particles = nullptr;
     bool particlesWithChildren = false;
-    TouchPartAnimator* chained = nullptr;
+    // A TouchPartAnimator (held as its base: the item is registered first).
+    TouchHandlerBehaviour* chained = nullptr;
     float chainThreshold = 1.0f;
     VelmoEngine::Vector3 basePosition{};
     VelmoEngine::Quaternion baseRotation{0.0f, 0.0f, 0.0f, 1.0f};
@@ -169,7 +170,7 @@ public:
     void OnBeginHook() override;
     void OnUpdateHook() override;
     void OnTouchBegan(TouchRecord* touch) override;
-    void Begin();
+    void Begin() override;
     void Step();
     void Trigger();
     bool AnyItemActive();
@@ -233,7 +234,7 @@ public:
     void OnBeginHook() override;
     void OnUpdateHook() override;
     void FindAnimation();
-    void Begin();
+    void Begin() override;
     void Step();
 };
 
@@ -246,7 +247,7 @@ public:
     static bool played[2];
 
     void OnBeginHook() override;
-    void Begin();
+    void Begin() override;
     void Play();
 
 private:

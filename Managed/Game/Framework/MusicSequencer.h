@@ -100,7 +100,7 @@ public:
 
     void OnBeginHook() override;
     void OnUpdateHook() override;
-    void Begin();
+    void Begin() override;
     void Step();
     void PlayAllFrom(float time);
     float GetPlaybackTime();

@@ -66,14 +66,17 @@ void SaveManager::Load()
         ResetModules();
 }
 
+void SaveManager::ReadState(XentraBinaryReader* reader)
+{
+    const int32_t formatVersion = reader->ReadInt32();
+    for (uint32_t i = 0; i < modules.Length(); ++i)
+        modules.Data()[i]->Read(reader, formatVersion);
+    collection->Read(reader);
+}
+
 bool SaveManager::ReadFrom(XentraBinaryReader* reader)
 {
-    XentraException* failed = CatchManaged([&] {
-        const int32_t formatVersion = reader->ReadInt32();
-        for (uint32_t i = 0; i < modules.Length(); ++i)
-            modules.Data()[i]->Read(reader, formatVersion);
-        collection->Read(reader);
-    });
+    XentraException* failed = CatchManaged([&] { ReadState(reader); });
     if (!failed)
         return true;
     VelmoEngine::Debug::LogWarning(("SaveManager: the saved state could not be read (" + ExceptionText(failed) + "); starting afresh").c_str());

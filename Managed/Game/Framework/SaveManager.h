@@ -47,6 +47,9 @@ public:
 
     void Load();
     void WriteTo(XentraBinaryWriter* writer);
+    // The stream's version, the modules and the collection, in that order;
+    // what a bad stream raises propagates.
+    void ReadState(XentraBinaryReader* reader);
     // True when the stream was read; a failure has run OnLoadFailed.
     bool ReadFrom(XentraBinaryReader* reader);
     void CheckResetRequest();

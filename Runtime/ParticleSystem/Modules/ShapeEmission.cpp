@@ -19,12 +19,6 @@ using simd::float4;
 using simd::int4;
 namespace pm = particlemath;
 
-struct ShapeModule::Group
-{
-    float4 p[3];
-    float4 d[3];
-};
-
 namespace
 {
 const float kPi = 3.1415927f;
@@ -330,13 +324,22 @@ void ForEachGroup(size_t first, size_t count, F&& f)
 }
 } // namespace
 
+Matrix4x4f ShapeModule::ShapeMatrix(const ParticleRuntimeState& state) const
+{
+    const Quaternionf q = EulerToQuaternion(m_Rotation * 0.017453292f, kOrderYXZ);
+    const Vector3f scale(m_Scale.x * state.shapeScale.x, m_Scale.y * state.shapeScale.y, m_Scale.z * state.shapeScale.z);
+    Matrix4x4f shape;
+    shape.SetTRS(m_Position, q, scale);
+    return shape;
+}
+
 void ShapeModule::Emit(const ParticleRuntimeState& state, ParticleArrays& ps, float birthStep, float birthOffset, const Matrix3x3f& E,
                        size_t first, size_t count, bool computeRotationAxis)
 {
     if (count == 0)
         return;
     if (IsMeshShape(type))
-        return; // mesh kinds place their particles from the prepared tables
+        return EmitMesh(state, ps, E, first, count, computeRotationAxis);
     if (type > kShapeDonut || type < 0 || IsLegacyShape(type))
         return;
     EmitPrimitive(state, ps, birthStep, birthOffset, E, first, count, computeRotationAxis);
@@ -345,10 +348,7 @@ void ShapeModule::Emit(const ParticleRuntimeState& state, ParticleArrays& ps, fl
 void ShapeModule::EmitPrimitive(const ParticleRuntimeState& state, ParticleArrays& ps, float birthStep, float birthOffset,
                                 const Matrix3x3f& E, size_t first, size_t count, bool computeRotationAxis)
 {
-    const Quaternionf q = EulerToQuaternion(m_Rotation * 0.017453292f, kOrderYXZ);
-    const Vector3f scale(m_Scale.x * state.shapeScale.x, m_Scale.y * state.shapeScale.y, m_Scale.z * state.shapeScale.z);
-    Matrix4x4f shape;
-    shape.SetTRS(m_Position, q, scale);
+    const Matrix4x4f shape = ShapeMatrix(state);
     const float a = Radians(angle);
     const KindContext kc = {radius.value, std::max(1.0f - radiusThickness, 0.01f), std::sin(a), std::cos(a)};
     // The mode positions along the arc (turns to radians) or the edge.

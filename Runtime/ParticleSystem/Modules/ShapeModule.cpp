@@ -17,12 +17,17 @@ ShapeModule::ShapeModule(MemLabelId label)
       m_Position(0, 0, 0), m_Rotation(0, 0, 0), m_Scale(1, 1, 1), placementMode(kPlacementVertex), m_MeshMaterialIndex(0),
       m_MeshNormalOffset(0.0f), m_UseMeshMaterialIndex(false), m_UseMeshColors(true), randomDirectionAmount(0.0f),
       sphericalDirectionAmount(0.0f), randomPositionAmount(0.0f), alignToDirection(false), radiusPosition(0.0f), previousRadiusPosition(0.0f),
-      arcPosition(0.0f), previousArcPosition(0.0f), meshBoundsCenter(0, 0, 0), meshBoundsExtent(0, 0, 0)
+      arcPosition(0.0f), previousArcPosition(0.0f), meshBoundsCenter(0, 0, 0), meshBoundsExtent(0, 0, 0), emissionMesh(nullptr),
+      cachedUseMeshMaterialIndex(false), cachedMeshMaterialIndex(0), cachedUseMeshColors(false), meshData(nullptr), meshPrimitives(label),
+      totalArea(0.0f), cornersPerPrimitive(3), areaBuckets(label), subMeshColors(label), skinningInfo(nullptr)
 {
     Reset();
 }
 
-ShapeModule::~ShapeModule() {}
+ShapeModule::~ShapeModule()
+{
+    ReleaseMeshData();
+}
 
 void ShapeModule::Reset()
 {
@@ -79,7 +84,6 @@ void ShapeModule::Reseed(uint32_t seed)
     radiusPosition = previousRadiusPosition = arcPosition = previousArcPosition = 0.0f;
 }
 
-void ShapeModule::PrepareMeshData(const ParticleSystemUpdateData&, const Matrix4x4f&) {}
 
 // ---- property bindings
 

@@ -8,6 +8,8 @@
 #include <cstdint>
 
 #include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/Containers/DynamicArray.h"
+#include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Math/Matrix3x3.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Vector3.h"
@@ -15,7 +17,10 @@
 
 class Mesh;
 class MeshRenderer;
+class ParticleSystem;
 class SkinnedMeshRenderer;
+struct MeshSharedData;
+struct SkinningRecord;
 
 enum ParticleShapeType
 {
@@ -78,6 +83,22 @@ struct MultiModeParameter
     }
 };
 
+// One triangle or line of the emission mesh's used sub-meshes (a line
+// repeats its second index); area is a line's length.
+struct MeshPrimitive
+{
+    float area;
+    uint32_t index[3];
+    uint32_t subMesh; // ordinal among the used sub-meshes
+};
+
+// Where the weighted pick starts its walk: the area before the primitive.
+struct AreaBucket
+{
+    float sum;
+    uint32_t primitive;
+};
+
 class ShapeModule : public ParticleSystemModule
 {
 public:
@@ -85,19 +106,38 @@ public:
     ~ShapeModule() override;
     // Every setting to its default (also the component reset).
     void Reset();
-    void CheckConsistency() {}
+    void CheckConsistency() { ClampMeshMaterialIndex(); }
     // The generator seeded from the seed and the mode positions to 0 (at
     // each play, for the system and its sub-emitters).
     void Reseed(uint32_t seed);
-    // After a load while the game object is active.
-    void Activate(uint32_t seed) { Reseed(seed); }
+    // After a load while the game object is active: the mesh is found
+    // again at the next preparation.
+    void Activate(uint32_t seed)
+    {
+        Reseed(seed);
+        meshUserNode.Unlink();
+        emissionMesh = nullptr;
+    }
 
-    // Per update, main thread: the mesh data of mesh shapes.
+    // Per update, main thread: the mesh data of mesh shapes (the emitter's
+    // local-to-world matrix).
     void PrepareMeshData(const ParticleSystemUpdateData& data, const Matrix4x4f& emitterMatrix);
-    void FinishUpdate() {}
-    void ReleaseMeshData() {}
-    void OnMeshDeleted() {}
-    void OnMeshModified() {}
+    // End of the update: the mesh data and pose held for it let go.
+    void FinishUpdate() { ReleaseMesh(); }
+    // Before the owner goes: also out of the mesh's user list.
+    void ReleaseMeshData();
+    // The emission mesh's messages (their handlers wait for the update job).
+    void OnMeshDeleted() { ForgetMesh(); }
+    void OnMeshModified() { BuildMeshTables(); }
+
+    // ---- emission from meshes
+    void PrepareMesh(ParticleSystem& system, const Matrix4x4f& worldToEmitter);
+    void ReleaseMesh();
+    void ResolveMesh(ParticleSystem* owner);
+    void BuildMeshTables();
+    void ForgetMesh() { emissionMesh = nullptr; }
+    void ClampMeshMaterialIndex();
+    void UpdateSubMeshColors();
 
     // Moves particles [first, first + count) (first a multiple of 4) onto
     // the shape and gives them their start directions; E carries shape
@@ -111,7 +151,11 @@ public:
     // range [dmin, dmax]); legacy kinds keep the incoming box.
     void CalculateProceduralBounds(Vector3f& boxMin, Vector3f& boxMax, const Vector3f& shapeScale, float& dmin, float& dmax) const;
     // Shape-space positions and directions of four particles.
-    struct Group;
+    struct Group
+    {
+        simd::float4 p[3];
+        simd::float4 d[3];
+    };
 
     static const char* GetTypeString() { return "ShapeModule"; }
     static bool MightContainPPtr() { return true; }
@@ -152,13 +196,39 @@ public:
     // The local bounds of the emission mesh (centre and extent).
     Vector3f meshBoundsCenter;
     Vector3f meshBoundsExtent;
+    // The emission mesh and its tables (rebuilt when the mesh or the
+    // settings they depend on change), the data and pose held during an
+    // update.
+    Mesh* emissionMesh;
+    bool cachedUseMeshMaterialIndex;
+    int32_t cachedMeshMaterialIndex;
+    bool cachedUseMeshColors;
+    MeshSharedData* meshData;
+    dynamic_array<MeshPrimitive> meshPrimitives;
+    float totalArea;
+    int32_t cornersPerPrimitive;
+    dynamic_array<AreaBucket> areaBuckets;
+    dynamic_array<uint32_t> subMeshColors;
+    MeshUserLink meshUserNode;
+    SkinningRecord* skinningInfo;
 
 private:
     template<class TransferFunction> void TransferOlderForms(TransferFunction& transfer);
     void EmitPrimitive(const ParticleRuntimeState& state, ParticleArrays& ps, float birthStep, float birthOffset, const Matrix3x3f& E,
                        size_t first, size_t count, bool computeRotationAxis);
     void FinishGroup(Group& g, ParticleArrays& ps, const Matrix4x4f& shape, const Matrix3x3f& E, size_t i, float c, bool computeRotationAxis);
+    Matrix4x4f ShapeMatrix(const ParticleRuntimeState& state) const;
+    void EmitMesh(const ParticleRuntimeState& state, ParticleArrays& ps, const Matrix3x3f& E, size_t first, size_t count, bool computeRotationAxis);
+    template<bool kFloatColors>
+    void EmitFromMesh(ParticleArrays& ps, const Matrix4x4f& shape, const Matrix3x3f& E, size_t first, size_t count, bool computeRotationAxis);
+    struct MeshCorners;
+    template<bool kFloatColors>
+    void FetchCorners(MeshCorners& out, const uint32_t vertices[4]) const;
+    uint32_t PickPrimitive(float u) const;
 };
+
+// The handlers of the emission mesh's messages on the particle system class.
+void RegisterShapeMeshMessages();
 
 inline bool IsBoxShape(int type) { return type == kShapeBox || type == kShapeBoxShell || type == kShapeBoxEdge; }
 inline bool IsMeshShape(int type) { return type == kShapeMesh || type == kShapeMeshRenderer || type == kShapeSkinnedMeshRenderer; }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraRegistry.h"
 #include "Runtime/GameCode/GameObjectUtility.h"
@@ -38,7 +39,11 @@ const Rgb kBackground = {0, 0, 128};
 class ParticleDrawTest : public SpriteDrawTest
 {
 protected:
-    void RegisterExtraClasses() override { RegisterParticleSystemClasses(); }
+    void RegisterExtraClasses() override
+    {
+        NamedObject::RegisterClass(); // sprites in the sheet's list are checked as objects
+        RegisterParticleSystemClasses();
+    }
 
     void SetUp() override
     {
@@ -287,4 +292,119 @@ TEST_F(ParticleDrawTest, TrailsAreDrawnBeneathTheirParticles)
     EXPECT_EQ(kGreenPixel, At(0, 0));
     EXPECT_EQ(kRedPixel, At(-8, 0));
     EXPECT_EQ(kBackground, At(-8, 6));
+}
+
+TEST_F(ParticleDrawTest, ColourOverLifetimeAndSizeBySpeedShowInTheDraw)
+{
+    // The gradient from red at birth to green at the end tints the draw by
+    // each particle's age (at its last moment: one at 100 is dead and gone).
+    ParticleSystemRenderer& aged = MakeParticles("Aged");
+    ColorModule& color = SystemOf(aged).GetModules().color;
+    color.enabled = true;
+    color.gradient.SetMode(1);
+    const Gradient::ColorKey keys[2] = {{ColorRGBAf(1, 0, 0, 1), 0.0f}, {ColorRGBAf(0, 1, 0, 1), 1.0f}};
+    color.gradient.EnsureMaxGradient().SetColorKeys(keys, 2);
+    Emit(aged, Vector3f(-16, 0, 0), 4.0f, kWhite);
+    Emit(aged, Vector3f(-8, 0, 0), 4.0f, kWhite);
+    SystemOf(aged).GetParticles().agePercent[1] = 99.9f;
+
+    // Size by speed over 0..10: a resting particle has no size, one at
+    // speed 10 its full start size.
+    ParticleSystemRenderer& fast = MakeParticles("BySpeed");
+    SizeBySpeedModule& bySpeed = SystemOf(fast).GetModules().sizeBySpeed;
+    bySpeed.enabled = true;
+    bySpeed.range = Vector2f(0, 10);
+    bySpeed.curve.SetMode(kCurveScaledCurve);
+    bySpeed.curve.scalar = 1.0f;
+    AnimationCurve& ramp = bySpeed.curve.EnsureMaxCurve();
+    ramp.RemoveKeys(0, ramp.GetKeyCount());
+    ramp.AddKey(Keyframe(0.0f, 0.0f));
+    ramp.AddKey(Keyframe(1.0f, 1.0f));
+    bySpeed.curve.UpdateOptimized();
+    Emit(fast, Vector3f(8, 0, 0), 6.0f, kRed);
+    Emit(fast, Vector3f(16, 0, 0), 6.0f, kRed, Vector3f(0, 10, 0));
+    RenderFrame();
+    EXPECT_EQ(kRedPixel, At(-16, 0));
+    const Rgb old = At(-8, 0); // the gradient's table steps: within a few levels
+    EXPECT_LE(old[0], 4);
+    EXPECT_GE(old[1], 251);
+    EXPECT_EQ(0, old[2]);
+    EXPECT_EQ(kBackground, At(8, 0));
+    EXPECT_EQ(kRedPixel, At(16, 2));
+    EXPECT_EQ(kBackground, At(16, 4));
+}
+
+TEST_F(ParticleDrawTest, SheetFramesInGridAndSpriteModes)
+{
+    // A 2×2 sheet, one colour a tile: red, green along the bottom row, blue,
+    // white along the top. Frames run from the top left, row by row.
+    const ColorRGBA32 red(255, 0, 0, 255), green(0, 255, 0, 255), blue(0, 0, 255, 255), white(255, 255, 255, 255);
+    Texture2D* sheet = MakeTexture(2, 2, {red, green, blue, white});
+    sheet->Apply(false, false);
+    Material* sheetMaterial = Material::CreateMaterial(BuiltinShader("Particles/Alpha Blended"), 0);
+    sheetMaterial->SetTexture(PropertyNameToID("_MainTex"), sheet);
+    struct Case
+    {
+        int mode;
+        float frame; // the frame over time, a fraction of the sheet
+        Rgb expected;
+    };
+    const Case cases[] = {
+        {kUVModeGrid, 0.0f, {0, 0, 255}},        // frame 0: top left
+        {kUVModeGrid, 0.3f, {255, 255, 255}},    // frame 1: top right
+        {kUVModeGrid, 0.6f, {255, 0, 0}},        // frame 2: bottom left
+        {kUVModeGrid, 0.8f, {0, 255, 0}},        // frame 3: bottom right
+        {kUVModeSprites, 0.2f, {0, 255, 0}},     // the first sprite: the bottom right texel
+        {kUVModeSprites, 0.7f, {0, 0, 255}},     // the second: the top left one
+    };
+    // Sprites in the order of the list, not of the sheet.
+    Sprite* first = MakeSprite(sheet, Rectf(1, 0, 1, 1), Vector2f(0.5f, 0.5f));
+    Sprite* second = MakeSprite(sheet, Rectf(0, 1, 1, 1), Vector2f(0.5f, 0.5f));
+    float x = -25.0f;
+    for (const Case& c : cases)
+    {
+        ParticleSystemRenderer& r = MakeParticles("Sheet");
+        r.SetMaterialAt(sheetMaterial->GetInstanceID(), 0);
+        UVModule& uv = SystemOf(r).GetModules().uv;
+        uv.enabled = true;
+        uv.mode = c.mode;
+        uv.tilesX = uv.tilesY = 2;
+        uv.animationType = kUVWholeSheet;
+        uv.frameOverTime.Reset(kCurveFixedValue, c.frame);
+        uv.sprites.resize_initialized(2);
+        uv.sprites[0].sprite = PPtr<Object>(first);
+        uv.sprites[1].sprite = PPtr<Object>(second);
+        Emit(r, Vector3f(x, 0, 0), 6.0f, kWhite);
+        x += 10.0f;
+    }
+    RenderFrame();
+    x = -25.0f;
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(c.expected, At(int(x), 0)) << "mode " << c.mode << " frame " << c.frame;
+        x += 10.0f;
+    }
+}
+
+TEST_F(ParticleDrawTest, RibbonsJoinTheParticlesInAgeOrder)
+{
+    ParticleSystemRenderer& r = MakeParticles("Ribbon");
+    TrailModule& trail = SystemOf(r).GetModules().trail;
+    trail.enabled = true;
+    trail.mode = kTrailModeRibbon;
+    trail.inheritParticleColor = false;
+    trail.colorOverLifetime.maxColor = ColorRGBAf(1, 0, 0, 1);
+    Emit(r, Vector3f(-12, 0, 0), 4.0f, kGreen);
+    Emit(r, Vector3f(-4, 0, 0), 4.0f, kGreen);
+    Emit(r, Vector3f(4, 0, 0), 4.0f, kGreen);
+    // Older particles first: the first emitted is the oldest.
+    ParticleArrays& ps = SystemOf(r).GetParticles();
+    for (size_t i = 0; i < ps.GetParticleCount(); ++i)
+        ps.agePercent[i] = 30.0f - 10.0f * float(i);
+    RenderFrame();
+    EXPECT_EQ(kGreenPixel, At(-12, 0));
+    EXPECT_EQ(kRedPixel, At(-8, 0));
+    EXPECT_EQ(kRedPixel, At(0, 0));
+    EXPECT_EQ(kBackground, At(-8, 6));
+    EXPECT_EQ(kBackground, At(9, 0)); // nothing past the newest
 }

@@ -30,6 +30,7 @@
 #include "Runtime/Utilities/ScreenManagerIPhone.h"
 #include "tests/GfxDeviceGLES/GLESTestSupport.h"
 #include "tests/Support/Runtime/TestRuntime.h"
+#include "tests/Support/BuiltinResources.h"
 
 namespace
 {
@@ -37,16 +38,7 @@ const int kTargetSize = 32;
 
 std::string BuiltinFolder()
 {
-    static std::string folder;
-    if (folder.empty())
-    {
-        char name[] = "/tmp/velmo-scriptapi-builtin-XXXXXX";
-        folder = mkdtemp(name);
-        const std::string command = "ASAN_OPTIONS=detect_leaks=0 '" VELMO_DATA_TOOL "' build '" VELMO_BUILTIN_DIR "' '" + folder +
-                                    "' >/dev/null 2>&1";
-        EXPECT_EQ(0, std::system(command.c_str()));
-    }
-    return folder;
+    return BuiltinResourcesFolder(VELMO_DATA_TOOL, VELMO_BUILTIN_DIR);
 }
 } // namespace
 

@@ -8,17 +8,15 @@
 #include <gtest/gtest.h>
 
 #include "Platform/Video/VideoClipWriter.h"
+#include "tests/Support/TempFolder.h"
 
 namespace
 {
+// The clips' folder, removed when the test program exits.
 std::string Folder()
 {
-    static std::string folder = [] {
-        char pattern[] = "/tmp/velmo-video-XXXXXX";
-        const char* made = mkdtemp(pattern);
-        return std::string(made ? made : "/tmp");
-    }();
-    return folder;
+    static TempFolder folder("video");
+    return folder.path();
 }
 
 std::string Write(const char* name, bool audio)

@@ -5,6 +5,7 @@
 #include "Managed/Game/Framework/ManagedCalls.h"
 #include "Managed/Game/Framework/ReachKit/ReachKitCore.h"
 #include "Managed/Game/Framework/ReachKit/ReachKitNative.h"
+#include "Platform/Xentra/XentraRuntime.h"
 #include "Managed/VelmoEngine/Application.h"
 #include "Managed/VelmoEngine/PlayerPrefs.h"
 #include "Managed/VelmoEngine/TimeAndScreen.h"
@@ -271,11 +272,25 @@ PromoRecord* ToPromotion(const json& o)
 }
 } // namespace ReachKitJson
 
+XentraListRef<InstalledAppRecord*> ReadInstalledAppsAnswer(const std::string& answer)
+{
+    try
+    {
+        return ReachKitJson::ToApps(json::parse(answer));
+    }
+    catch (const json::exception& e)
+    {
+        const std::string text = std::string("the installed-apps answer could not be read: ") + e.what();
+        ReachKitLog::Warning(text.c_str());
+        XentraException* raised = xentra_exception_from_name_msg(xentra_get_corlib(), "System", "FormatException", text.c_str());
+        xentra_raise_exception(raised ? raised : xentra_get_exception_argument(text.c_str(), nullptr));
+    }
+}
+
 XentraListRef<InstalledAppRecord*> QueryInstalledApps(XentraListRef<InstalledAppRecord*> apps)
 {
     const std::string request = ReachKitJson::FromApps(apps).dump();
-    const std::string answer = T(ReachKitCalls::InstalledAppsJSON(S(request)));
-    return ReachKitJson::ToApps(json::parse(answer));
+    return ReadInstalledAppsAnswer(T(ReachKitCalls::InstalledAppsJSON(S(request))));
 }
 
 // ---- analytics ----------------------------------------------------------------------
@@ -360,7 +375,8 @@ ReachKitProperties& ReachKitAnalytics::DefaultProperties()
         p["locale"] = ReachKitDevice::Locale();
         p["platform"] = ReachKitDevice::PlatformName(ReachKitNative::Platform());
         p["country_code"] = T(ReachKitCalls::CountryCode());
-        for (const auto& c : ReachKitDevice::Capabilities().items())
+        const ReachKitProperties capabilities = ReachKitDevice::Capabilities();
+        for (const auto& c : capabilities.items())
             p[c.key()] = c.value();
         p["screen_dpi"] = VelmoEngine::Screen::get_dpi();
         p["screen_orientation"] = ReachKitDevice::OrientationName(VelmoEngine::Screen::get_orientation());
@@ -465,21 +481,14 @@ bool ReachKitAnalytics::IsAppInstalled(XentraString* identifier)
     {
         bool installed = false;
         XentraException* failed = CatchManaged([&] {
-            try
-            {
-                InstalledAppRecord* one = xentra_new<InstalledAppRecord>();
-                one->bundleId = identifier;
-                one->urlScheme = identifier;
-                one->name = xentra_string_new("");
-                one->companyName = xentra_string_new("");
-                XentraListRef<InstalledAppRecord*> list = NewList<InstalledAppRecord*>();
-                ListAdd(list, one);
-                installed = matches(QueryInstalledApps(list));
-            }
-            catch (const json::exception&)
-            {
-                installed = false;
-            }
+            InstalledAppRecord* one = xentra_new<InstalledAppRecord>();
+            one->bundleId = identifier;
+            one->urlScheme = identifier;
+            one->name = xentra_string_new("");
+            one->companyName = xentra_string_new("");
+            XentraListRef<InstalledAppRecord*> list = NewList<InstalledAppRecord*>();
+            ListAdd(list, one);
+            installed = matches(QueryInstalledApps(list));
         });
         return failed ? false : installed;
     }
@@ -775,7 +784,10 @@ std::string PromoFeed::PromotionBody()
 
 void PromoFeed::Fail(const std::string& text)
 {
-    error = S(text);
+    // The text may quote the reply's bytes: ill-formed UTF-8 becomes U+FFFD
+    // so that the failure always carries its text.
+    const std::string valid = json::parse(json(text).dump(-1, ' ', false, json::error_handler_t::replace)).get<std::string>();
+    error = S(valid);
     state = 3;
 }
 

@@ -86,6 +86,10 @@ nlohmann::ordered_json FromPromotion(PromoRecord* record);
 PromoRecord* ToPromotion(const nlohmann::json& object);
 } // namespace ReachKitJson
 
+// The native side's installed-apps answer (the JSON app list); an answer
+// that does not read is logged and raises System.FormatException, as a bad
+// reply does for the callers' managed handlers.
+XentraListRef<InstalledAppRecord*> ReadInstalledAppsAnswer(const std::string& answer);
 // The installed-apps query through the native side.
 XentraListRef<InstalledAppRecord*> QueryInstalledApps(XentraListRef<InstalledAppRecord*> apps);
 
