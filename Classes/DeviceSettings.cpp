@@ -180,6 +180,13 @@ namespace Shell
         return gSystemVersion;
     }
 
+    void SetDeviceModelOverride(const char* model)
+    {
+        gDeviceModel = model != nullptr ? strdup(model) : nullptr;
+        gDeviceGeneration = 0;
+        gDeviceDPI = -1.0f;
+    }
+
     const char* QueryDeviceModel()
     {
         if (gDeviceModel == nullptr)

@@ -26,6 +26,9 @@ namespace Shell
     const char* QueryDeviceName();
     const char* QuerySystemVersion();
     const char* QueryDeviceModel();
+    // Makes QueryDeviceModel answer this model (the player's --device-model),
+    // so runs can pose as a given device; call before the engine starts.
+    void SetDeviceModelOverride(const char* model);
     int QueryProcessorCount();
     const char* QueryPreferredLanguage();
 

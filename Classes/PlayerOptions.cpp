@@ -43,6 +43,7 @@ const char* PlayerUsageText()
            "  --log FILE              write the log to FILE as well\n"
            "  --audio-out FILE        write the sound to FILE (WAV) instead of playing it\n"
            "  --metal                 offer the Metal device (software, headless); taken when the build lists it first\n"
+           "  --device-model MODEL    report MODEL (such as \"iPhone8,1\") as the device model, and its generation\n"
            "  --no-splash             start the first scene at once, without the splash screen the player settings ask for\n"
            "  --help                  print this text\n"
            "Any other argument is passed to the engine's command-line parser.\n";
@@ -79,7 +80,7 @@ bool ParsePlayerOptions(int argc, const char* const* argv, PlayerOptions& option
         const bool takesValue = strcmp(arg, "--frames") == 0 || strcmp(arg, "--fixed-dt") == 0 ||
                                 strcmp(arg, "--screenshot-every") == 0 || strcmp(arg, "--screenshot-dir") == 0 ||
                                 strcmp(arg, "--input") == 0 || strcmp(arg, "--log") == 0 ||
-                                strcmp(arg, "--audio-out") == 0;
+                                strcmp(arg, "--audio-out") == 0 || strcmp(arg, "--device-model") == 0;
         if (takesValue)
         {
             if (i + 1 >= argc || argv[i + 1][0] == '\0')
@@ -104,6 +105,8 @@ bool ParsePlayerOptions(int argc, const char* const* argv, PlayerOptions& option
                 options.inputPath = value;
             else if (strcmp(arg, "--audio-out") == 0)
                 options.engineArguments.insert(options.engineArguments.end(), {"-audio-out", value}); // read by the audio manager
+            else if (strcmp(arg, "--device-model") == 0)
+                options.deviceModel = value;
             else
                 options.logPath = value;
             if (!good)

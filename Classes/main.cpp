@@ -31,6 +31,7 @@ void DeclareGameTestScriptsAssembly();
 #include "Runtime/Misc/Startup/EngineEntryPoints.h"
 #include "Runtime/Misc/Startup/ShellInterface.h"
 #include "Runtime/Utilities/PlatformBridge.h"
+#include "Runtime/Utilities/Random.h"
 
 #include <sys/stat.h>
 
@@ -166,6 +167,8 @@ int main(int argc, char** argv)
         return 1;
     }
 
+    if (!options.deviceModel.empty())
+        Shell::SetDeviceModelOverride(options.deviceModel.c_str());
     if (options.noSplash)
         SetSplashScreenSuppressed(true);
 
@@ -192,7 +195,11 @@ int main(int argc, char** argv)
     RegisterShellFeatures();
     signal(SIGPIPE, SIG_IGN);
     if (options.fixedDeltaTime > 0.0)
+    {
         SetVirtualClockStep(options.fixedDeltaTime);
+        // The virtual clock repeats exactly, and so must the scripts' draws.
+        SeedGlobalRandom(0x5eed1234u);
+    }
 
     if (options.metal)
     {

@@ -7,42 +7,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <utility>
-#include <vector>
 
 #include "Managed/Game/Framework/ReachKit/ReachKitServices.h"
-#include "Platform/Xentra/XentraRegistration.h"
-#include "Platform/Xentra/XentraRuntime.h"
+#include "tests/Game/FinishedDownload.h"
 #include "tests/Game/GameRuntime.h"
 
 namespace
 {
-class FinishedDownload : public Game::FeedDownload
-{
-public:
-    std::string text;
-    bool IsDone() override { return true; }
-    std::string Error() override { return ""; }
-    std::string Text() override { return text; }
-    std::vector<std::pair<std::string, std::string> > ResponseHeaders() override { return {}; }
-};
-
-void RegisterFuzzClasses(XentraImage* image)
-{
-    XentraClassBuilder<FinishedDownload, Game::FeedDownload>(image, "FeedFuzz", "FinishedDownload");
-}
-
-void Start()
-{
-    static bool started = [] {
-        StartGameRuntime();
-        xentra_declare_assembly("FeedFuzz.dll", &RegisterFuzzClasses);
-        xentra_domain_assembly_open(xentra_domain_get(), "FeedFuzz");
-        return true;
-    }();
-    (void)started;
-}
-
 void CheckFailedState(const Game::PromoFeed* feed)
 {
     if (feed->state == 3 && !feed->error)
@@ -52,11 +23,10 @@ void CheckFailedState(const Game::PromoFeed* feed)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    Start();
+    StartGameRuntime();
     const std::string text(reinterpret_cast<const char*>(data), size);
     RaisedBy([&] {
-        FinishedDownload* download = xentra_new<FinishedDownload>();
-        download->text = text;
+        Game::FeedDownload* download = NewFinishedDownload(text);
         Game::PromoFeed* feed = xentra_new<Game::PromoFeed>();
         feed->HandleAppListReply(download);
         CheckFailedState(feed);

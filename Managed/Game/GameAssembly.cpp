@@ -1,6 +1,9 @@
 #include "Managed/Game/GameAssembly.h"
 
+#include "Managed/Game/Core/CoreClasses.h"
+#include "Managed/Game/Elevator/ElevatorClasses.h"
 #include "Managed/Game/Framework/FrameworkClasses.h"
+#include "Managed/Game/Helpers/HelperClasses.h"
 #include "Platform/Xentra/XentraRuntime.h"
 
 namespace
@@ -10,6 +13,9 @@ namespace
 void RegisterGameScripts(XentraImage* image)
 {
     Game::RegisterFrameworkClasses(image);
+    Game::RegisterCoreClasses(image);
+    Game::RegisterHelperClasses(image);
+    Game::RegisterElevatorClasses(image);
 }
 } // namespace
 

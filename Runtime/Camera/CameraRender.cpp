@@ -283,6 +283,10 @@ void Camera::RenderWithStrategy(uint32_t renderFlags, PerformRenderFunction& str
     m_IsInRender = true;
     if (RendererScene* scene = GetRendererScenePtr())
         scene->PrepareForCamera();
+    // An explicitly requested render: the canvases are placed and updated
+    // first, then the list hands them to this camera (the camera loop does
+    // both once per frame in the player loop instead).
+    CameraRenderHooks(this);
     if (m_CameraType != 4)
         GetEngineCallbacks().beforeCameraCulling.Invoke(*this);
     CameraDeviceState state;
@@ -331,7 +335,6 @@ void Camera::RenderCulled(CullingResults& results, const CameraRenderMatrices* s
     if (HasGfxDevice() && !GetGfxDevice().IsInsideFrame())
         GetGfxDevice().BeginFrame();
     m_IsRendering = true;
-    CameraRenderHooks(this);
     GetEngineCallbacks().beforeCameraRender.Invoke(*this);
 
     if ((renderFlags & kCameraRenderReplacement) == 0 && GetGameObjectPtr())

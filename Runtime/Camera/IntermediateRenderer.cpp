@@ -6,7 +6,10 @@
 #include "Runtime/Allocator/FixedBlockPool.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Graphics/Mesh/MeshVertexFormat.h"
+#include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 
 namespace
@@ -19,6 +22,14 @@ FixedBlockPool& MeshRendererPool()
     static FixedBlockPool* pool = new FixedBlockPool(kMemRenderer, true, "MeshIntermediateRenderer",
                                                      (sizeof(MeshIntermediateRenderer) + 15u) & ~15u,
                                                      64u * ((sizeof(MeshIntermediateRenderer) + 15u) & ~15u), 16);
+    return *pool;
+}
+
+FixedBlockPool& CanvasRendererPool()
+{
+    static FixedBlockPool* pool = new FixedBlockPool(kMemRenderer, true, "CanvasBatchIntermediateRenderer",
+                                                     (sizeof(CanvasBatchIntermediateRenderer) + 15u) & ~15u,
+                                                     64u * ((sizeof(CanvasBatchIntermediateRenderer) + 15u) & ~15u), 16);
     return *pool;
 }
 
@@ -186,6 +197,209 @@ bool MeshIntermediateRenderer::FillIntermediateNode(RenderNode& node, LinearPage
         return false;
     }
     return true;
+}
+
+// ---------------------------------------------------------------- canvas batches
+void CanvasBatchGeometry::Release()
+{
+    if (refCount.fetch_sub(1, std::memory_order_acq_rel) != 1)
+        return;
+    if (HasGfxDevice())
+    {
+        if (vertexBuffer)
+            GetGfxDevice().DeleteBuffer(vertexBuffer);
+        if (indexBuffer)
+            GetGfxDevice().DeleteBuffer(indexBuffer);
+    }
+    const MemLabelId memLabel = label;
+    CanvasBatchGeometry* self = this;
+    VELMO_DELETE(self, memLabel);
+}
+
+void CanvasBatchUsers::ReleaseAll()
+{
+    while (m_First)
+        m_First->ReleaseBatchData();
+}
+
+namespace
+{
+// The node's scratch: the buffers and a copy of the sub-batches.
+struct CanvasBatchNodeData
+{
+    GfxBuffer* vertexBuffer;
+    GfxBuffer* indexBuffer;
+    MeshVertexFormat* format;
+    uint32_t stride;
+    int32_t subBatchCount;
+    CanvasSubBatch* subBatches;
+};
+
+void DrawCanvasBatchNode(const RenderNodeQueue& queue, uint32_t nodeIndex, int32_t passState, uint32_t)
+{
+    const RenderNode& node = queue.GetNode(static_cast<int>(nodeIndex));
+    const CanvasBatchNodeData* data = static_cast<const CanvasBatchNodeData*>(node.kindData);
+    if (passState == -1 || data == nullptr || data->format == nullptr || !HasGfxDevice())
+        return;
+    GfxDevice& device = GetGfxDevice();
+    device.SetWorldMatrixAndType(node.worldMatrix, static_cast<int>(node.transformType));
+    const uint32_t channels = static_cast<uint32_t>(passState);
+    VertexDeclaration* declaration = data->format->GetVertexDeclaration(channels, nullptr, false);
+    const VertexStreamSource stream = { data->vertexBuffer, data->stride };
+    for (int32_t i = 0; i < data->subBatchCount; ++i)
+    {
+        const CanvasSubBatch& sub = data->subBatches[i];
+        if (sub.properties)
+            device.SetShaderPropertiesCopied(*sub.properties);
+        device.DrawBuffers(data->indexBuffer, kIndexFormat16, &stream, 1, &sub.range, 1, declaration, channels);
+    }
+}
+
+void CleanupCanvasBatchNode(RenderNodeQueue& queue, uint32_t nodeIndex)
+{
+    RenderNode& node = queue.GetNode(static_cast<int>(nodeIndex));
+    CanvasBatchNodeData* data = static_cast<CanvasBatchNodeData*>(node.kindData);
+    if (data == nullptr)
+        return;
+    for (int32_t i = 0; i < data->subBatchCount; ++i)
+        if (data->subBatches[i].properties)
+            data->subBatches[i].properties->Release();
+    data->subBatchCount = 0;
+}
+} // namespace
+
+CanvasBatchIntermediateRenderer::CanvasBatchIntermediateRenderer()
+    : m_Users(nullptr), m_Previous(nullptr), m_Next(nullptr), m_Geometry(nullptr), m_Format(nullptr), m_Stride(0),
+      m_SortingValue(0), m_Clip(false), m_SubBatches(kMemRenderer)
+{
+}
+
+CanvasBatchIntermediateRenderer::~CanvasBatchIntermediateRenderer()
+{
+    ReleaseBatchData();
+}
+
+void CanvasBatchIntermediateRenderer::Destroy()
+{
+    this->~CanvasBatchIntermediateRenderer();
+    CanvasRendererPool().Deallocate(this);
+}
+
+void CanvasBatchIntermediateRenderer::Attach(CanvasBatchUsers& users, CanvasBatchGeometry* geometry, MeshVertexFormat* format,
+                                             uint32_t stride, int16_t sortingValue, bool clip)
+{
+    Unlink();
+    m_Users = &users;
+    m_Next = users.m_First;
+    if (m_Next)
+        m_Next->m_Previous = this;
+    users.m_First = this;
+    if (geometry)
+        geometry->Retain();
+    if (m_Geometry)
+        m_Geometry->Release();
+    m_Geometry = geometry;
+    m_Format = format;
+    m_Stride = stride;
+    m_SortingValue = sortingValue;
+    m_Clip = clip;
+}
+
+void CanvasBatchIntermediateRenderer::Unlink()
+{
+    if (m_Users == nullptr)
+        return;
+    if (m_Previous)
+        m_Previous->m_Next = m_Next;
+    else
+        m_Users->m_First = m_Next;
+    if (m_Next)
+        m_Next->m_Previous = m_Previous;
+    m_Users = nullptr;
+    m_Previous = m_Next = nullptr;
+}
+
+void CanvasBatchIntermediateRenderer::AddSubBatch(const DrawBuffersRange& range, ShaderPropertySheet* properties)
+{
+    if (m_SubBatches.capacity() == m_SubBatches.size())
+        m_SubBatches.reserve(m_SubBatches.empty() ? 1 : m_SubBatches.size() * 2);
+    CanvasSubBatch sub;
+    sub.range = range;
+    sub.properties = properties;
+    if (properties)
+        properties->Retain();
+    m_SubBatches.push_back(sub);
+}
+
+void CanvasBatchIntermediateRenderer::ReleaseBatchData()
+{
+    for (CanvasSubBatch& sub : m_SubBatches)
+        if (sub.properties)
+            sub.properties->Release();
+    m_SubBatches.clear_dealloc();
+    if (m_Geometry)
+        m_Geometry->Release();
+    m_Geometry = nullptr;
+    Unlink();
+}
+
+bool CanvasBatchIntermediateRenderer::FillIntermediateNode(RenderNode& node, LinearPageBuffer& buffer, float lodFade, bool fillProbes)
+{
+    Material* material = m_Material != 0 ? PPtr<Material>(m_Material).Dereference() : nullptr;
+    if (m_SubBatches.empty() || material == nullptr || m_Geometry == nullptr)
+        return false;
+    if (m_Clip)
+        material->EnableKeyword("VELMO_UI_CLIP_RECT");
+    else
+        material->DisableKeyword("VELMO_UI_CLIP_RECT");
+    FillRenderNodeBase(*this, node, lodFade);
+    if (fillProbes)
+        FillRenderNodeProbes(*this, node);
+    node.kindValue = static_cast<uint32_t>(static_cast<uint16_t>(m_SortingValue));
+    FillRenderNodeMaterials(*this, buffer, node);
+    CanvasBatchNodeData* data = static_cast<CanvasBatchNodeData*>(buffer.Append(sizeof(CanvasBatchNodeData)));
+    CanvasSubBatch* copy = static_cast<CanvasSubBatch*>(buffer.Append(sizeof(CanvasSubBatch) * m_SubBatches.size()));
+    if (data == nullptr || copy == nullptr)
+    {
+        DropNodeReferences(node);
+        return false;
+    }
+    for (size_t i = 0; i < m_SubBatches.size(); ++i)
+    {
+        copy[i] = m_SubBatches[i];
+        if (copy[i].properties)
+            copy[i].properties->Retain();
+    }
+    data->vertexBuffer = m_Geometry->vertexBuffer;
+    data->indexBuffer = m_Geometry->indexBuffer;
+    data->format = m_Format;
+    data->stride = m_Stride;
+    data->subBatchCount = static_cast<int32_t>(m_SubBatches.size());
+    data->subBatches = copy;
+    node.kindData = data;
+    node.drawSingle = &DrawCanvasBatchNode;
+    node.drawCustom = nullptr;
+    node.drawMultiple = nullptr;
+    node.cleanup = &CleanupCanvasBatchNode;
+    return true;
+}
+
+CanvasBatchIntermediateRenderer* CreateCanvasBatchIntermediateRenderer(CanvasBatchUsers& users, CanvasBatchGeometry* geometry,
+                                                                       MeshVertexFormat* format, uint32_t stride,
+                                                                       const Matrix4x4f& matrix, int16_t sortingValue,
+                                                                       const AABB& bounds, int32_t material, int layer,
+                                                                       int castShadows, bool receiveShadows, bool clip,
+                                                                       int32_t cameraID)
+{
+    void* block = CanvasRendererPool().Allocate();
+    if (block == nullptr)
+        return nullptr;
+    CanvasBatchIntermediateRenderer* renderer = new (block) CanvasBatchIntermediateRenderer();
+    renderer->Attach(users, geometry, format, stride, sortingValue, clip);
+    renderer->Initialize(matrix, bounds, material, layer, 1ull << 63, castShadows, receiveShadows);
+    IntermediateRendererList& list = cameraID != 0 ? GetPerCameraIntermediateRenderers(cameraID) : GetGlobalIntermediateRenderers();
+    list.Add(*renderer);
+    return renderer;
 }
 
 IntermediateRendererList::IntermediateRendererList() : m_Nodes(kMemRenderer), m_Bounds(kMemRenderer)

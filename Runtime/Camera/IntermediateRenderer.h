@@ -5,13 +5,17 @@
 // list, drawn by every camera, or into the list of one camera; the lists
 // are emptied once the frame has been rendered.
 
+#include <atomic>
 #include <cstdint>
 
 #include "Runtime/Camera/BaseRenderer.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Containers/DynamicArray.h"
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
 
+class GfxBuffer;
 class Mesh;
+class MeshVertexFormat;
 struct LinearPageBuffer;
 
 class IntermediateRenderer : public BaseRenderer
@@ -88,6 +92,92 @@ private:
     int32_t m_SubMeshIndex;
 };
 
+// The shared GPU geometry of a canvas: one vertex buffer and one 16-bit index
+// buffer, counted; the last reference deletes the device buffers.
+struct CanvasBatchGeometry
+{
+    MemLabelId label;
+    std::atomic<int32_t> refCount;
+    GfxBuffer* vertexBuffer = nullptr;
+    GfxBuffer* indexBuffer = nullptr;
+
+    explicit CanvasBatchGeometry(MemLabelId l) : label(l), refCount(1) {}
+    void Retain() { refCount.fetch_add(1, std::memory_order_relaxed); }
+    void Release();
+};
+
+// One draw of a canvas batch: its range in the canvas geometry and the
+// counted property sheet of its textures and clipping (may be null).
+struct CanvasSubBatch
+{
+    DrawBuffersRange range;
+    uint32_t padding = 0;
+    ShaderPropertySheet* properties = nullptr;
+};
+static_assert(sizeof(CanvasSubBatch) == 40, "sub-batches are 40 bytes");
+
+class CanvasBatchIntermediateRenderer;
+
+// A canvas's renderers of the current frame; a canvas that goes first
+// unlinks them, and each stops referring to the canvas's geometry.
+class CanvasBatchUsers
+{
+public:
+    CanvasBatchUsers() = default;
+    ~CanvasBatchUsers() { ReleaseAll(); }
+    CanvasBatchUsers(const CanvasBatchUsers&) = delete;
+    CanvasBatchUsers& operator=(const CanvasBatchUsers&) = delete;
+    void ReleaseAll();
+    CanvasBatchIntermediateRenderer* GetFirst() const { return m_First; }
+
+private:
+    friend class CanvasBatchIntermediateRenderer;
+    CanvasBatchIntermediateRenderer* m_First = nullptr;
+};
+
+// Draws one batch of UI canvas geometry: its sub-batches from the canvas's
+// shared buffers, each with its own property sheet.
+class CanvasBatchIntermediateRenderer : public IntermediateRenderer
+{
+public:
+    CanvasBatchIntermediateRenderer();
+    ~CanvasBatchIntermediateRenderer() override;
+
+    bool FillIntermediateNode(RenderNode& node, LinearPageBuffer& buffer, float lodFade, bool fillProbes) override;
+    void Destroy() override;
+
+    // Joins the canvas's users and holds a reference on the geometry.
+    void Attach(CanvasBatchUsers& users, CanvasBatchGeometry* geometry, MeshVertexFormat* format, uint32_t stride,
+                int16_t sortingValue, bool clip);
+    // Appends a draw and holds a reference on its sheet.
+    void AddSubBatch(const DrawBuffersRange& range, ShaderPropertySheet* properties);
+    // Drops the sheets and the geometry and leaves the canvas's users (the
+    // canvas or the renderer goes away).
+    void ReleaseBatchData();
+
+    int GetSubBatchCount() const { return static_cast<int>(m_SubBatches.size()); }
+    const CanvasSubBatch& GetSubBatch(int index) const { return m_SubBatches[static_cast<size_t>(index)]; }
+    int16_t GetSortingValue() const { return m_SortingValue; }
+    bool GetClip() const { return m_Clip; }
+    const CanvasBatchGeometry* GetGeometry() const { return m_Geometry; }
+    const CanvasBatchUsers* GetUsers() const { return m_Users; }
+
+private:
+    void Unlink();
+
+    CanvasBatchUsers* m_Users;
+    CanvasBatchIntermediateRenderer* m_Previous;
+    CanvasBatchIntermediateRenderer* m_Next;
+    CanvasBatchGeometry* m_Geometry;
+    MeshVertexFormat* m_Format;
+    uint32_t m_Stride;
+    int16_t m_SortingValue;
+    bool m_Clip;
+    dynamic_array<CanvasSubBatch> m_SubBatches;
+
+    friend class CanvasBatchUsers;
+};
+
 // Node scene records and world bounds in step, as culling reads them.
 class IntermediateRendererList
 {
@@ -127,6 +217,15 @@ void ClearIntermediateRenderers();
 MeshIntermediateRenderer* CreateMeshIntermediateRenderer(const Matrix4x4f& matrix, Mesh* mesh, int32_t material, int layer,
                                                          int castShadows, bool receiveShadows, int subMeshIndex,
                                                          uint64_t sceneCullMask, int32_t cameraID);
+
+// A canvas batch for the camera's list (the global list for camera id 0),
+// with the scene cull mask of bit 63; null when the pool is exhausted.
+CanvasBatchIntermediateRenderer* CreateCanvasBatchIntermediateRenderer(CanvasBatchUsers& users, CanvasBatchGeometry* geometry,
+                                                                       MeshVertexFormat* format, uint32_t stride,
+                                                                       const Matrix4x4f& matrix, int16_t sortingValue,
+                                                                       const AABB& bounds, int32_t material, int layer,
+                                                                       int castShadows, bool receiveShadows, bool clip,
+                                                                       int32_t cameraID);
 
 // The mesh library fills a mesh's draw data and callbacks into a node whose
 // base and material are in; false when it cannot.

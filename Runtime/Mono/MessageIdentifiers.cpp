@@ -48,7 +48,7 @@ KinetraAnimation* s_Animation;
 IAnimationStateNetworkProvider* s_AnimationStateNetworkProvider;
 IAudio* s_Audio;
 EnlightenRuntimeManager* s_Enlighten;
-IMGUIModule* s_IMGUI;
+IIMGUI* s_IMGUI;
 IParticleSystem* s_ParticleSystem;
 PhysicsModule* s_Physics;
 PhysicsManager2D* s_Physics2D;
@@ -64,8 +64,8 @@ IAudio* GetIAudio() { return s_Audio; }
 void SetIAudio(IAudio* audio) { s_Audio = audio; }
 EnlightenRuntimeManager* GetIEnlighten() { return s_Enlighten; }
 void SetIEnlighten(EnlightenRuntimeManager* enlighten) { s_Enlighten = enlighten; }
-IMGUIModule* GetIIMGUI() { return s_IMGUI; }
-void SetIIMGUI(IMGUIModule* imgui) { s_IMGUI = imgui; }
+IIMGUI* GetIIMGUI() { return s_IMGUI; }
+void SetIIMGUI(IIMGUI* imgui) { s_IMGUI = imgui; }
 IParticleSystem* GetIParticleSystem() { return s_ParticleSystem; }
 IParticleSystem* SetIParticleSystem(IParticleSystem* particleSystem) { return s_ParticleSystem = particleSystem; }
 PhysicsModule* GetIPhysics() { return s_Physics; }

@@ -60,9 +60,10 @@ MonoBehaviour::MonoBehaviour(MemLabelId label, ObjectCreationMode mode)
       m_ScriptCache(nullptr),
       m_DidAwake(false),
       m_InDestroy(false),
-      m_GUINode(this),
+      m_GUINode(&m_GUIClient),
       m_RenderObjectNode(this),
       m_GUIState(nullptr),
+      m_GUIClient(*this),
       guiClassFlag(1),
       guiLayoutFlag(true)
 {
@@ -71,8 +72,7 @@ MonoBehaviour::MonoBehaviour(MemLabelId label, ObjectCreationMode mode)
 
 MonoBehaviour::~MonoBehaviour()
 {
-    // The GUI state belongs to the GUI module, which is not part of this
-    // build: it is never made, so there is nothing to free here.
+    delete m_GUIState;
     m_GUIState = nullptr;
     m_ActiveCoroutines.next = nullptr;
     m_ActiveCoroutines.previous = nullptr;
@@ -449,7 +449,15 @@ void MonoBehaviour::AddToManager()
         s_CameraHooks.addRenderObject(m_RenderObjectNode);
     }
     if (GetMethod(kGUI))
-        ConsolePrint("OnGUI function detected on MonoBehaviour, but not called, because IMGUI module is stripped.\n");
+    {
+        if (IIMGUI* gui = GetIIMGUI())
+        {
+            guiClassFlag = gui->GetGUITargetDisplays(m_ScriptCache ? m_ScriptCache->klass : nullptr);
+            gui->RegisterBehaviour(m_GUINode);
+        }
+        else
+            ConsolePrint("OnGUI function detected on MonoBehaviour, but not called, because IMGUI module is stripped.\n");
+    }
 
     if (!m_DidAwake)
     {
@@ -925,4 +933,48 @@ void InstallMonoBehaviourPersistenceHandlers()
 {
     PersistentManager::SetProducedScriptReferenceHandler(&BindProducedBehaviour);
     PersistentManager::SetWrittenScriptReferenceHandler(&WrittenBehaviourScript);
+}
+
+bool MonoBehaviour::DoGUI(int layoutType, int skinMode, int displayIndex)
+{
+    ScriptingMethodPtr method = GetMethod(kGUI);
+    IIMGUI* gui = GetIIMGUI();
+    if (!GetInstance() || method == nullptr || gui == nullptr)
+        return false;
+    ForceStart();
+    if (!IsInstanceAlive())
+        return false;
+    return gui->CallBehaviourGUI(displayIndex, GetGUIState(), layoutType, skinMode, method, GetInstanceID());
+}
+
+GUIObjectState& MonoBehaviour::GetGUIState()
+{
+    if (m_GUIState == nullptr)
+        m_GUIState = new GUIObjectState();
+    return *m_GUIState;
+}
+
+int32_t MonoBehaviourGUIClient::GetGUIDisplayMask() const
+{
+    return owner.guiClassFlag;
+}
+
+bool MonoBehaviourGUIClient::UsesGUILayout() const
+{
+    return owner.guiLayoutFlag;
+}
+
+int32_t MonoBehaviourGUIClient::GetGUIInstanceID() const
+{
+    return owner.GetInstanceID();
+}
+
+GUIObjectState& MonoBehaviourGUIClient::GetGUIState()
+{
+    return owner.GetGUIState();
+}
+
+bool MonoBehaviourGUIClient::DoGUI(int layoutType, int skinMode, int displayIndex)
+{
+    return owner.DoGUI(layoutType, skinMode, displayIndex);
 }

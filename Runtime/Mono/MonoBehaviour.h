@@ -13,6 +13,7 @@
 #include "Runtime/Containers/String.h"
 #include "Runtime/GameCode/Behaviour.h"
 #include "Runtime/Mono/Coroutine.h"
+#include "Runtime/Mono/IMGUIInterface.h"
 #include "Runtime/Mono/ScriptingTypes.h"
 
 class MonoScript;
@@ -22,6 +23,23 @@ namespace AudioKit
 {
 class DSP;
 }
+
+class MonoBehaviour;
+
+// A behaviour's side of its GUI registration (kept apart from the behaviour
+// so that the per-frame fields keep their place at its start).
+class MonoBehaviourGUIClient : public IGUIBehaviour
+{
+public:
+    explicit MonoBehaviourGUIClient(MonoBehaviour& behaviour) : owner(behaviour) {}
+    int32_t GetGUIDisplayMask() const override;
+    bool UsesGUILayout() const override;
+    int32_t GetGUIInstanceID() const override;
+    GUIObjectState& GetGUIState() override;
+    bool DoGUI(int layoutType, int skinMode, int displayIndex) override;
+
+    MonoBehaviour& owner;
+};
 
 class MonoBehaviour : public Behaviour
 {
@@ -99,6 +117,11 @@ public:
     // Invokes the method on the instance without arguments, exceptions
     // logged against this behaviour. False when it raised.
     bool InvokeMethod(ScriptingMethodPtr method);
+    // The GUI module's call of "OnGUI" for the current event (0 without an
+    // instance or an "OnGUI"); the state is made on first request.
+    bool DoGUI(int layoutType, int skinMode, int displayIndex);
+    GUIObjectState& GetGUIState();
+
     // Runs "Main" and "Start" once, before the first update of any kind.
     void ForceStart()
     {
@@ -165,9 +188,11 @@ private:
     PPtr<MonoScript> m_Script;
     core::string m_Name;
     CoroutineListNode m_ActiveCoroutines;
-    BehaviourListNode m_GUINode;
+    GUIBehaviourNode m_GUINode;
     BehaviourListNode m_RenderObjectNode;
-    void* m_GUIState;
+    // Made on the GUI module's first request, freed with the behaviour.
+    GUIObjectState* m_GUIState;
+    MonoBehaviourGUIClient m_GUIClient;
     AudioCustomFilter* m_AudioCustomFilter = nullptr;
 
 public:

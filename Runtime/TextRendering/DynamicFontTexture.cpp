@@ -158,7 +158,7 @@ bool FontCore::ResetDynamicTexture()
         return false;
     }
     m_CharacterRects.clear_dealloc();
-    m_Cache.clear();
+    ClearCache();
     Texture2D* texture = GetDynamicTexture();
     if (texture == nullptr)
         return false;
@@ -358,7 +358,7 @@ bool FontCore::AddCharacterToTexture(uint16_t ch, int size, int style, float sca
 
 void FontCore::CollectRequestKeys(const uint16_t* chars, int count, int size, int style,
                                   const dynamic_array<FormatChange>* changes, float scale, RequestSet& keys, int& maxSize,
-                                  double& sumSquares) const
+                                  double& sumSquares)
 {
     TextFormatStack stack(style, 0xFFFFFFFFu, size, 0);
     size_t next = 0;
@@ -379,6 +379,13 @@ void FontCore::CollectRequestKeys(const uint16_t* chars, int count, int size, in
         key.size = std::min(top.size != 0 ? top.size : m_Owner->GetFontSize(), static_cast<int>(kMaxFontSize));
         key.style = top.style;
         key.scale = scale;
+        // A glyph already in the texture is only stamped as used this frame:
+        // an overflow's estimate finds it again among this frame's glyphs.
+        if (chars[i] >= 32 && HasCharacterInTexture(chars[i], key.size, key.style, nullptr, scale))
+        {
+            ++i;
+            continue;
+        }
         if (keys.insert(key).second)
         {
             maxSize = std::max(maxSize, key.size);

@@ -115,17 +115,6 @@ void KerningPair::Transfer(TransferFunction& transfer)
     transfer.Transfer(offset, "second");
 }
 
-bool CharacterKeyLess(const CharacterInfo& a, const CharacterInfo& b)
-{
-    if (a.index != b.index)
-        return static_cast<uint32_t>(a.index) < static_cast<uint32_t>(b.index);
-    if (a.size != b.size)
-        return a.size < b.size;
-    if (a.style != b.style)
-        return static_cast<uint32_t>(a.style) > static_cast<uint32_t>(b.style);
-    return a.scale < b.scale;
-}
-
 bool FontFaceKey::operator<(const FontFaceKey& other) const
 {
     const int c = name.compare(other.name);
@@ -219,9 +208,20 @@ CharacterInfo FontCore::MakeKey(uint16_t ch, int size, int style, int* flags, fl
 
 CharacterInfo* FontCore::FindCached(const CharacterInfo& key)
 {
-    auto it = std::lower_bound(m_Cache.begin(), m_Cache.end(), key, CharacterKeyLess);
+    LookupMemo& memo = m_LookupMemo[(static_cast<uint32_t>(key.index) * 31u + static_cast<uint32_t>(key.size) * 7u +
+                                     static_cast<uint32_t>(key.style)) & (kLookupMemoSize - 1)];
+    if (memo.version == m_CacheVersion && memo.position < m_Cache.size())
+    {
+        CharacterInfo& hit = m_Cache[memo.position];
+        if (hit.index == key.index && hit.size == key.size && hit.style == key.style && hit.scale == key.scale)
+            return &hit;
+    }
+    auto it = std::lower_bound(m_Cache.begin(), m_Cache.end(), key,
+                               [](const CharacterInfo& a, const CharacterInfo& b) { return CharacterKeyLess(a, b); });
     if (it == m_Cache.end() || CharacterKeyLess(key, *it))
         return nullptr;
+    memo.version = m_CacheVersion;
+    memo.position = static_cast<uint32_t>(it - m_Cache.begin());
     return &*it;
 }
 
@@ -236,11 +236,12 @@ void FontCore::InsertIntoCache(const CharacterInfo& record)
     if (it != m_Cache.end() && !CharacterKeyLess(record, *it))
         return;
     m_Cache.insert(it, record);
+    ++m_CacheVersion;
 }
 
 void FontCore::BuildCache()
 {
-    m_Cache.clear();
+    ClearCache();
     m_Cache.reserve(m_CharacterRects.size());
     for (size_t i = 0; i < m_CharacterRects.size(); ++i)
     {
@@ -323,6 +324,18 @@ bool FontCore::GetKerning(uint16_t first, uint16_t second, float& offset) const
 }
 
 // ---------------------------------------------------------------- Font
+namespace
+{
+// The stored float truncated toward zero; damaged values (NaN, infinities,
+// beyond the int range) cannot be converted and read as 0.
+int32_t StoredFontSizeToInt(float size)
+{
+    if (!(size > -2147483648.0f && size < 2147483648.0f))
+        return 0;
+    return static_cast<int32_t>(size);
+}
+} // namespace
+
 void Font::RegisterClass()
 {
     TypeRegistrationDesc desc = MakeTypeRegistrationDesc<Font>("Font", "TextRendering", 128, 0);
@@ -444,7 +457,7 @@ void Font::Transfer(TransferFunction& transfer)
     float fontSize = static_cast<float>(m_FontSize);
     transfer.Transfer(fontSize, "m_FontSize", kHideInEditorMask);
     if (transfer.IsReading())
-        m_FontSize = static_cast<int32_t>(fontSize);
+        m_FontSize = StoredFontSizeToInt(fontSize);
     transfer.Transfer(m_Texture, "m_Texture", kHideInEditorMask);
     transfer.Align();
     transfer.Transfer(core.m_AsciiStartOffset, "m_AsciiStartOffset");

@@ -67,8 +67,17 @@ struct CharacterInfo
 };
 
 // The cache order: index (unsigned) up, size up, style (unsigned) down,
-// scale up.
-bool CharacterKeyLess(const CharacterInfo& a, const CharacterInfo& b);
+// scale up. Inline: every glyph lookup's binary search compares with it.
+inline bool CharacterKeyLess(const CharacterInfo& a, const CharacterInfo& b)
+{
+    if (a.index != b.index)
+        return static_cast<uint32_t>(a.index) < static_cast<uint32_t>(b.index);
+    if (a.size != b.size)
+        return a.size < b.size;
+    if (a.style != b.style)
+        return static_cast<uint32_t>(a.style) > static_cast<uint32_t>(b.style);
+    return a.scale < b.scale;
+}
 
 struct KerningPair
 {
@@ -147,7 +156,11 @@ public:
     void GrowToArea(uint64_t needed, int maxSize, float scale);
 
     void BuildCache();
-    void ClearCache() { m_Cache.clear(); }
+    void ClearCache()
+    {
+        m_Cache.clear();
+        ++m_CacheVersion;
+    }
     size_t GetCacheSize() const { return m_Cache.size(); }
     const std::vector<CharacterInfo>& GetCache() const { return m_Cache; }
 
@@ -206,11 +219,22 @@ private:
     bool UsesImagePath() const;
     Texture2D* GetDynamicTexture() const;
     void CollectRequestKeys(const uint16_t* chars, int count, int size, int style, const dynamic_array<FormatChange>* changes,
-                            float scale, RequestSet& keys, int& maxSize, double& sumSquares) const;
+                            float scale, RequestSet& keys, int& maxSize, double& sumSquares);
     void EstimateAndGrow(RequestSet& keys, int& maxSize, double& sumSquares, float scale);
 
     Font* m_Owner;
     std::vector<CharacterInfo> m_Cache;
+    // The positions of recent lookups by key hash, valid while the cache
+    // keeps the version they were taken at (every glyph of a layout is looked
+    // up at least twice).
+    struct LookupMemo
+    {
+        uint32_t version = 0;
+        uint32_t position = 0;
+    };
+    enum { kLookupMemoSize = 256 };
+    LookupMemo m_LookupMemo[kLookupMemoSize];
+    uint32_t m_CacheVersion = 1;
     bool m_TextureChanged;
 };
 

@@ -329,6 +329,18 @@ void LoadFacesFromFontData(FontCore& core)
     }
 }
 
+bool ReadFontFamilyName(const void* bytes, size_t length, core::string& family)
+{
+    FT_Face face = nullptr;
+    if (s_Library == nullptr || bytes == nullptr || length == 0 ||
+        FT_New_Memory_Face(s_Library, static_cast<const FT_Byte*>(bytes), static_cast<FT_Long>(length), 0, &face) != 0 ||
+        face == nullptr)
+        return false;
+    family = face->family_name ? face->family_name : "Unreadeable font name.";
+    FT_Done_Face(face);
+    return true;
+}
+
 void CloseFontFaces(FontCore& core)
 {
     for (auto& entry : core.m_Faces)

@@ -4,6 +4,7 @@
 // a face that has a character (the font's names, its fallback fonts, then
 // the system's fonts), glyph rasterisation and a font's vertical metrics.
 
+#include <cstddef>
 #include <cstdint>
 
 #include "Runtime/TextRendering/Font.h"
@@ -21,6 +22,9 @@ bool IsFontSystemReady();
 int CreateFontLibrary();
 
 void LoadFacesFromFontData(FontCore& core);
+// The family name of the first face in font file bytes, opened through the
+// process library and closed again; false when FreeType opens no face.
+bool ReadFontFamilyName(const void* bytes, size_t length, core::string& family);
 // Closes every face of the font's map.
 void CloseFontFaces(FontCore& core);
 

@@ -14,10 +14,23 @@ namespace TextRendering
 {
 namespace
 {
+// Sizes and metrics come from stored fonts and callers: a value no whole
+// number holds (NaN, infinite, beyond the int range) saturates, NaN to 0.
+int SaturateToInt(float v)
+{
+    if (!(v == v))
+        return 0;
+    if (v >= 2147483520.0f)
+        return 2147483520;
+    if (v <= -2147483520.0f)
+        return -2147483520;
+    return static_cast<int>(v);
+}
+
 int EffectiveSize(const TextGeneratorSettings& s)
 {
     const int size = s.fontSize != 0 ? s.fontSize : (s.font ? s.font->GetOwner().GetFontSize() : 0);
-    return static_cast<int>(std::floor(size * s.sizeRatio + 0.5f));
+    return SaturateToInt(std::floor(size * s.sizeRatio + 0.5f));
 }
 } // namespace
 
@@ -85,14 +98,16 @@ float TextMeshGenerator::ScaledAscent(int size) const
 void TextMeshGenerator::Prepare()
 {
     const int length = static_cast<int>(m_Text.size());
+    // Room for every character's two triangles in the first list.
+    m_Indices[0].reserve(static_cast<size_t>(length) * 6);
     if (m_Settings.richText)
         ParseRichTextTags(m_Text.data(), length, m_Changes);
     for (FormatChange& change : m_Changes)
     {
         if (change.flags & kFormatSize)
         {
-            change.size = change.size != 0 ? static_cast<int>(change.size * m_Settings.scaleFactor * m_Settings.sizeRatio)
-                                           : static_cast<int>(m_EffectiveSize * m_Settings.scaleFactor);
+            change.size = change.size != 0 ? SaturateToInt(change.size * m_Settings.scaleFactor * m_Settings.sizeRatio)
+                                           : SaturateToInt(m_EffectiveSize * m_Settings.scaleFactor);
         }
         const bool opensQuad = (change.flags & kFormatQuad) && !(change.flags & kFormatClosing);
         if ((change.flags & kFormatMaterial) || opensQuad)
@@ -117,7 +132,7 @@ void TextMeshGenerator::Prepare()
     font.RequestCharacters(m_Text.data(), length, m_EffectiveSize, m_Settings.fontStyle, &m_Changes, ppp);
     const float spaceAdvance = font.GetCharacterAdvance(' ', m_EffectiveSize, m_Settings.fontStyle, nullptr, ppp);
     m_SpaceWidth = spaceAdvance != 0.0f ? spaceAdvance : 4.0f;
-    m_TabWidth = static_cast<int>(m_Settings.tabSize * m_SpaceWidth);
+    m_TabWidth = SaturateToInt(m_Settings.tabSize * m_SpaceWidth);
 
     const int room = m_Vertices.size() >= 4 ? static_cast<int>((m_Vertices.size() - 4) / 4) : 0;
     m_Limit = std::min(length, room);
@@ -140,8 +155,9 @@ void TextMeshGenerator::AddTriangles(int n)
     const uint16_t base = static_cast<uint16_t>(4 * n);
     const uint16_t triangles[6] = {static_cast<uint16_t>(base + 1), static_cast<uint16_t>(base + 2), base,
                                    static_cast<uint16_t>(base + 2), static_cast<uint16_t>(base + 3), base};
-    for (uint16_t index : triangles)
-        list.push_back(index);
+    const size_t at = list.size();
+    list.resize_uninitialized(at + 6);
+    std::copy(triangles, triangles + 6, list.data() + at);
 }
 
 void TextMeshGenerator::WriteQuad(int n, const Vector2f (&positions)[4], const Vector2f (&uvs)[4])
@@ -278,10 +294,12 @@ bool TextMeshGenerator::Glyph(int n, uint16_t c)
     const float ppp = m_Settings.pixelsPerPoint;
     const int size = CurrentSize();
     const int style = m_Stack.Top().style;
-    Rectf vert, uv;
-    bool flipped = false;
-    font.GetCharacterRenderInfo(c, size, style, &m_ErrorFlags, ppp, vert, uv, flipped);
-    const float b = Snap(font.GetCharacterAdvance(c, size, style, nullptr, ppp));
+    // One cache lookup gives the glyph's rectangles and advance.
+    const CharacterInfo* info = font.FindCharacter(c, size, style, &m_ErrorFlags, ppp);
+    Rectf vert = info ? info->vert : Rectf();
+    Rectf uv = info ? info->uv : Rectf();
+    const bool flipped = info ? info->flipped : false;
+    const float b = Snap(info ? info->advance * font.m_Tracking : 0.0f);
     m_Advances[n] = b;
     if (vert.width == 0.0f)
     {
@@ -353,6 +371,8 @@ bool TextMeshGenerator::Glyph(int n, uint16_t c)
 
 void TextMeshGenerator::Move(int first, int last, float dx, float dy)
 {
+    if (dx == 0.0f && dy == 0.0f)
+        return;
     for (int i = first; i <= last && i <= m_Limit; ++i)
     {
         m_Positions[i].x += dx;
@@ -418,7 +438,7 @@ bool TextMeshGenerator::FinishLine(int a, int b, float& advance)
     float largest = 0.0f;
     for (int i = a; i < b && i <= m_Limit; ++i)
         largest = std::max(largest, m_Sizes[i]);
-    const int S = static_cast<int>(largest);
+    const int S = SaturateToInt(largest);
     const int F = font.GetFontSize();
     float A = font.GetAscent();
     float D = font.GetDescent();
@@ -467,8 +487,8 @@ bool TextMeshGenerator::FinishLine(int a, int b, float& advance)
     m_PreviousDescent = D;
     TextLineRecord line;
     line.firstCharIndex = a;
-    line.height = S != 0 && F != 0 ? static_cast<int32_t>(font.GetLineSpacing() * std::min(S, static_cast<int>(kMaxFontSize)) / F)
-                                   : static_cast<int32_t>(font.GetLineSpacing());
+    line.height = S != 0 && F != 0 ? SaturateToInt(font.GetLineSpacing() * std::min(S, static_cast<int>(kMaxFontSize)) / F)
+                                   : SaturateToInt(font.GetLineSpacing());
     line.top = m_Baseline - A;
     line.leading = G;
     m_Lines.push_back(line);

@@ -28,6 +28,8 @@ RandState& GetGlobalRandom()
     return state;
 }
 
+void SeedGlobalRandom(uint32_t seed) { SeedRandState(GetGlobalRandom(), seed); }
+
 void InitRandom4Lanes(uint32_t out[16], uint32_t seed)
 {
     for (uint32_t k = 0; k < 4; ++k)

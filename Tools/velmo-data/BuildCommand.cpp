@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <list>
 #include <map>
 #include <memory>
 #include <set>
@@ -18,6 +19,7 @@
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Sprites/Sprite.h"
 #include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
@@ -33,7 +35,9 @@
 #include "Runtime/Serialize/StreamedBinaryWrite.h"
 #include "Runtime/Serialize/TypeTree.h"
 #include "Runtime/Serialize/TypeTreeReader.h"
+#include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/TextRendering/Font.h"
 #include "Runtime/Utilities/Files/FileUtilities.h"
 #include "Runtime/Utilities/PathNameUtility.h"
 #include "Runtime/Utilities/Word.h"
@@ -43,6 +47,7 @@
 #include "Tools/velmo-data/MuscleClipWriter.h"
 #include "Tools/velmo-data/AudioClipWriter.h"
 #include "Tools/velmo-data/AudioMixerWriter.h"
+#include "Tools/velmo-data/FontWriter.h"
 #include "Tools/velmo-data/BundleFilesWriter.h"
 #include "Tools/velmo-data/GIPrecomputeWriter.h"
 #include "Tools/velmo-data/GraphicsSettingsWriter.h"
@@ -79,6 +84,10 @@ struct ObjectDescription
     const json* avatar = nullptr; // the rig of an avatar
     const json* graphics = nullptr; // the named shaders of graphics settings
     const json* muscleClip = nullptr; // the channel curves of an animation clip
+    const json* font = nullptr; // the face file of a dynamic font
+    // The glyph texture and material made beside a dynamic font.
+    SInt64 fontTexture = 0;
+    SInt64 fontMaterial = 0;
 };
 
 struct FileDescription
@@ -100,6 +109,9 @@ struct FileDescription
         std::shared_ptr<TypeTree> tree; // an object written along its own tree
     };
     std::vector<RawObject> rawObjects;
+    // Fields the builder gives objects it makes itself (a font's texture and
+    // material); a list, so that the objects' pointers stay valid.
+    std::list<json> generatedFields;
 };
 
 class Builder
@@ -127,6 +139,9 @@ private:
     bool CompleteSprite(const FileDescription& file, ObjectDescription& object, Sprite& sprite);
     bool WriteAudioClip(FileDescription& file, ObjectDescription& object);
     bool WriteAudioMixer(FileDescription& file, ObjectDescription& object);
+    bool AddFontCompanions(FileDescription& file, ObjectDescription& font, const std::string& where);
+    bool CompleteFontMaterials();
+    bool WriteFont(FileDescription& file, ObjectDescription& object);
     bool ResolveShaderName(const FileDescription& from, const std::string& name, SInt32& instanceID, std::string& error);
     bool Resolve(const FileDescription& from, const json& reference, const char* pptrType, SInt32& instanceID, std::string& error);
     bool WriteFiles(const std::string& outDir);
@@ -378,7 +393,7 @@ bool Builder::ParseObjects(FileDescription& file)
         for (auto it = entry.begin(); it != entry.end(); ++it)
             if (it.key() != "class" && it.key() != "pathID" && it.key() != "fields" && it.key() != "mesh" && it.key() != "shader" &&
                 it.key() != "texture" && it.key() != "audio" && it.key() != "controller" && it.key() != "avatar" &&
-                it.key() != "graphics" && it.key() != "muscleClip" && it.key() != "mixer" && it.key() != "computeShader" && it.key() != "storedTree")
+                it.key() != "graphics" && it.key() != "muscleClip" && it.key() != "mixer" && it.key() != "computeShader" && it.key() != "storedTree" && it.key() != "font")
                 return Fail(where, "unknown key \"" + it.key() + "\"");
         auto cls = entry.find("class");
         auto pathID = entry.find("pathID");
@@ -419,6 +434,8 @@ bool Builder::ParseObjects(FileDescription& file)
             object.graphics = &*graphics;
         if (auto muscleClip = entry.find("muscleClip"); muscleClip != entry.end())
             object.muscleClip = &*muscleClip;
+        if (auto font = entry.find("font"); font != entry.end())
+            object.font = &*font;
         if (!object.type)
             return Fail(where, "the engine has no class \"" + cls->get<std::string>() + "\"");
         if (object.graphics && object.type != TypeOf<GraphicsSettings>())
@@ -443,7 +460,110 @@ bool Builder::ParseObjects(FileDescription& file)
         if (FindObject(file, object.pathID) || HasRawObject(file, object.pathID))
             return Fail(where, "path ID " + std::to_string(object.pathID) + " is used twice");
         file.objects.push_back(object);
+        if (object.font && !AddFontCompanions(file, file.objects.back(), where))
+            return false;
     }
+    return true;
+}
+
+// A dynamic font's texture and material are objects of its file: at the path
+// IDs its "m_Texture" and "m_DefaultMaterial" give, else at the two after
+// its own.
+bool Builder::AddFontCompanions(FileDescription& file, ObjectDescription& font, const std::string& where)
+{
+    if (font.type != TypeOf<TextRendering::Font>())
+        return Fail(where, "\"font\" describes the face of a Font object");
+    if (std::string error; !CheckFontDescription(*font.font, error))
+        return Fail(where, error);
+    auto companionPath = [&](const char* field, SInt64 fallback, SInt64& pathID) {
+        pathID = fallback;
+        const json* given = DescribedField(font, field);
+        if (!given)
+            return true;
+        std::string targetName, error;
+        if (!given->is_object() || !ParseReference(*given, targetName, pathID, error) || !targetName.empty() || pathID == 0)
+            return Fail(where, std::string("\"") + field + "\" of a dynamic font names the object the builder makes in this file");
+        return true;
+    };
+    if (!companionPath("m_Texture", font.pathID + 1, font.fontTexture) ||
+        !companionPath("m_DefaultMaterial", font.pathID + 2, font.fontMaterial))
+        return false;
+    const json* name = DescribedField(font, "m_Name");
+    const std::string label = name && name->is_string() ? name->get<std::string>() : std::string("Font");
+    const SInt64 fontPath = font.pathID;
+    const SInt64 paths[] = { font.fontTexture, font.fontMaterial };
+    const TypeRecord* types[] = { TypeOf<Texture2D>(), TypeOf<Material>() };
+    for (int i = 0; i < 2; ++i)
+    {
+        if (paths[i] == fontPath || paths[0] == paths[1] || FindObject(file, paths[i]) || HasRawObject(file, paths[i]))
+            return Fail(where, "path ID " + std::to_string(paths[i]) + " of the font's " + (i == 0 ? "texture" : "material") +
+                                   " is used twice");
+        ObjectDescription companion;
+        companion.type = types[i];
+        companion.pathID = paths[i];
+        json fields = { { "m_Name", label } };
+        if (i == 1)
+            fields["m_SavedProperties"] = { { "m_TexEnvs", json::array({ { { "first", "_MainTex" },
+                                                                            { "second", { { "m_Texture", { { "pathID", paths[0] } } },
+                                                                                         { "m_Scale", { { "x", 1 }, { "y", 1 } } },
+                                                                                         { "m_Offset", { { "x", 0 }, { "y", 0 } } } } } } }) } };
+        file.generatedFields.push_back(std::move(fields));
+        companion.fields = &file.generatedFields.back();
+        file.objects.push_back(companion);
+    }
+    return true;
+}
+
+// Every font material shows its glyphs through the font shader: of this
+// build when one is described, else the built-in one.
+bool Builder::CompleteFontMaterials()
+{
+    for (FileDescription& file : m_Files)
+        for (const ObjectDescription& font : file.objects)
+        {
+            if (!font.font)
+                continue;
+            json reference;
+            for (const FileDescription& other : m_Files)
+                for (const ObjectDescription& object : other.objects)
+                {
+                    json shader;
+                    std::string unused;
+                    if (reference.is_null() && !object.shaderSource.empty() && ReadJsonFile(object.shaderSource, shader, unused) &&
+                        shader.is_object() && shader.value("name", std::string()) == kFontShaderName)
+                        reference = { { "file", other.name }, { "pathID", object.pathID } };
+                }
+            BuiltinShaderLocation location;
+            if (reference.is_null() && FindBuiltinShader(kFontShaderName, location))
+                reference = { { "file", location.file }, { "pathID", location.pathID } };
+            if (reference.is_null())
+                return Fail(file.source, std::string("no shader of this build or of the built-in resources is named \"") + kFontShaderName + "\"");
+            // The material's fields are the builder's own (generatedFields).
+            for (ObjectDescription& object : file.objects)
+                if (object.pathID == font.fontMaterial)
+                    const_cast<json&>(*object.fields)["m_Shader"] = reference;
+        }
+    return true;
+}
+
+// The font's face and settings, once its texture and material are filled.
+bool Builder::WriteFont(FileDescription& file, ObjectDescription& object)
+{
+    FontWriteContext context;
+    context.descriptionFolder = RemoveLastPathComponent(core::string(file.source.c_str())).c_str();
+    context.resolveFont = [&](const json& reference, SInt32& id, std::string& error) {
+        return Resolve(file, reference, "PPtr<Font>", id, error);
+    };
+    std::string error;
+    if (!WriteFontFromDescription(*object.object, *object.font, context, error))
+        return Fail(ObjectLabel(file, object), error);
+    const ObjectDescription* texture = FindObject(file, object.fontTexture);
+    const ObjectDescription* material = FindObject(file, object.fontMaterial);
+    if (!PrepareFontTexture(static_cast<Texture2D&>(*texture->object), error))
+        return Fail(ObjectLabel(file, object), error);
+    TextRendering::Font& font = static_cast<TextRendering::Font&>(*object.object);
+    font.SetTexture(static_cast<Texture*>(texture->object));
+    font.SetMaterial(static_cast<Material*>(material->object));
     return true;
 }
 
@@ -879,7 +999,7 @@ bool Builder::WriteFiles(const std::string& outDir)
 // script fields are part of what is written.
 bool Builder::Run(const std::string& descriptionDir, const std::string& outDir)
 {
-    if (!LoadDescriptions(descriptionDir) || !CheckComponents() || !CheckHierarchy() || !CreateObjects())
+    if (!LoadDescriptions(descriptionDir) || !CompleteFontMaterials() || !CheckComponents() || !CheckHierarchy() || !CreateObjects())
         return false;
     MonoManager* scriptManager = nullptr;
     for (FileDescription& file : m_Files)
@@ -904,6 +1024,10 @@ bool Builder::Run(const std::string& descriptionDir, const std::string& outDir)
     for (FileDescription& file : m_Files)
         for (ObjectDescription& object : file.objects)
             if (Sprite* sprite = dynamic_pptr_cast<Sprite>(object.object); sprite && !CompleteSprite(file, object, *sprite))
+                return false;
+    for (FileDescription& file : m_Files)
+        for (ObjectDescription& object : file.objects)
+            if (object.font && !WriteFont(file, object))
                 return false;
     for (FileDescription& file : m_Files)
         for (ObjectDescription& object : file.objects)

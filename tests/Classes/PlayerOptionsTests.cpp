@@ -19,7 +19,7 @@ TEST(PlayerOptions, FullCommandLineSplitsPlayerAndEngineArguments)
 {
     const char* argv[] = {"velmo-player", "-batchmode", "bundle", "--headless", "--frames", "300", "--fixed-dt", "0.02",
                           "--screenshot-every", "100", "--screenshot-dir", "shots", "--input", "touches.txt",
-                          "--log", "run.log", "--no-splash", "gfx-enable-gfx-jobs=1"};
+                          "--log", "run.log", "--no-splash", "--device-model", "iPhone8,1", "gfx-enable-gfx-jobs=1"};
     PlayerOptions options;
     std::string error;
     ASSERT_TRUE(ParsePlayerOptions(sizeof(argv) / sizeof(argv[0]), argv, options, error)) << error;
@@ -32,6 +32,7 @@ TEST(PlayerOptions, FullCommandLineSplitsPlayerAndEngineArguments)
     EXPECT_EQ("touches.txt", options.inputPath);
     EXPECT_EQ("run.log", options.logPath);
     EXPECT_TRUE(options.noSplash);
+    EXPECT_EQ("iPhone8,1", options.deviceModel);
     const std::vector<std::string> engine = {"velmo-player", "-batchmode", "gfx-enable-gfx-jobs=1"};
     EXPECT_EQ(engine, options.engineArguments);
 }
@@ -53,6 +54,7 @@ TEST(PlayerOptions, BadCommandLinesAreRefusedWithAReason)
         {{"b", "--screenshot-dir", "d"}, false, "needs --screenshot-every"},
         {{"b", "--log", ""}, false, "--log needs a value"},
         {{"b", "--input"}, false, "--input needs a value"},
+        {{"b", "--device-model"}, false, "--device-model needs a value"},
         {{"--help"}, true, ""},        // help needs nothing else
         {{"b", "--frames", "0", "--help"}, false, "above 0"},
     };

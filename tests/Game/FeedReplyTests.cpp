@@ -5,42 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <string>
-#include <utility>
-#include <vector>
 
 #include "Managed/Game/Framework/ManagedCalls.h"
 #include "Managed/Game/Framework/ReachKit/ReachKitServices.h"
-#include "Platform/Xentra/XentraRegistration.h"
-#include "Platform/Xentra/XentraRuntime.h"
+#include "tests/Game/FinishedDownload.h"
 #include "tests/Game/GameRuntime.h"
 
 namespace
 {
-class ReplyDownload : public Game::FeedDownload
-{
-public:
-    std::string text;
-    bool IsDone() override { return true; }
-    std::string Error() override { return ""; }
-    std::string Text() override { return text; }
-    std::vector<std::pair<std::string, std::string> > ResponseHeaders() override { return {}; }
-};
-
-void RegisterDownload(XentraImage* image)
-{
-    XentraClassBuilder<ReplyDownload, Game::FeedDownload>(image, "FeedReplyTests", "ReplyDownload");
-}
-
-void Start()
-{
-    StartGameRuntime();
-    static bool registered = [] {
-        xentra_declare_assembly("FeedReplyTests.dll", &RegisterDownload);
-        return xentra_domain_assembly_open(xentra_domain_get(), "FeedReplyTests") != nullptr;
-    }();
-    ASSERT_TRUE(registered);
-}
-
 struct Reply
 {
     const char* text;
@@ -53,7 +25,7 @@ const std::string kReplaced = "\xEF\xBF\xBD";
 
 TEST(FeedReplies, APromotionReplyThatDoesNotReadFailsTheFeedWithItsText)
 {
-    Start();
+    StartGameRuntime();
     const Reply replies[] = {
         {R"({"image_url":"a","page_url":"b","title":"t","app_id":1,"campaign":null})", 0, ""},
         {"", 3, "holds no promotion"},
@@ -68,10 +40,8 @@ TEST(FeedReplies, APromotionReplyThatDoesNotReadFailsTheFeedWithItsText)
         int state = -1;
         std::string error;
         EXPECT_EQ("", RaisedBy([&] {
-            ReplyDownload* download = xentra_new<ReplyDownload>();
-            download->text = r.text;
             Game::PromoFeed* feed = xentra_new<Game::PromoFeed>();
-            feed->HandlePromotionReply(download);
+            feed->HandlePromotionReply(NewFinishedDownload(r.text));
             state = feed->state;
             error = feed->error ? Game::Utf8(feed->error) : "";
             if (state == 0 && !feed->promotion)
@@ -87,7 +57,7 @@ TEST(FeedReplies, APromotionReplyThatDoesNotReadFailsTheFeedWithItsText)
 
 TEST(FeedReplies, AnInstalledAppsAnswerThatDoesNotReadRaisesAFormatException)
 {
-    Start();
+    StartGameRuntime();
     int installed = -1;
     EXPECT_EQ("", RaisedBy([&] {
         XentraListRef<Game::InstalledAppRecord*> apps = Game::ReadInstalledAppsAnswer(

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "tests/Game/GameBundleVariant.h"
 #include "tests/Game/GamePlayer.h"
 
 namespace
@@ -38,13 +39,18 @@ TEST(FirstRoom, BootsIntoTheRoomWhoseDoorFadesSavesAndReloadsIt)
 {
     GameHome home;
     GamePlayOptions options;
-    options.bundle = VELMO_GAME_BUNDLE;
+    // The boot scene loads the elevator room; this variant's loads the first room.
+    std::string error;
+    options.bundle = GameBundleStartingIn("FirstRoom", error);
+    ASSERT_FALSE(options.bundle.empty()) << error;
     options.input = std::string(VELMO_GAME_SOURCE) + "/input/first-room.txt";
     options.frames = 700;
     GameRun run = home.Play(options);
     ASSERT_EQ(0, run.status) << run.output;
     EXPECT_TRUE(run.Logged("StartupLoader: screen 1024 x 768, class 3, intro movie intro-580"));
     EXPECT_TRUE(run.Logged("StartupLoader: loading FirstRoom"));
+    // The bundle carries the intro movie the start-up asks for.
+    EXPECT_FALSE(run.Logged("Couldn't find intro movie")) << run.log;
     EXPECT_TRUE(run.Logged("LiftBlock: shadow spawned"));
     EXPECT_TRUE(run.Logged("SoundPad: tap at x 262.00, pan -0.20"));
     EXPECT_TRUE(run.Logged("SoundPad: loop started"));
@@ -62,5 +68,5 @@ TEST(FirstRoom, BootsIntoTheRoomWhoseDoorFadesSavesAndReloadsIt)
     ASSERT_FALSE(plain.empty());
     EXPECT_EQ(1, IntAt(plain, 0)); // the format version
     EXPECT_EQ(0, IntAt(plain, 4)); // the flag module's version
-    EXPECT_EQ(6, IntAt(plain, 8)); // its records
+    EXPECT_EQ(3, IntAt(plain, 8)); // its records: one per activity
 }

@@ -272,7 +272,7 @@ TEST_F(GameFramework, SavedProgressComesBackAndTheResetPreferenceStartsAfreshOnc
     const int probeID = bundle.AddBehaviour("level1", "Save Probe", probe, {{"markFound", 2}, {"saveNow", true}});
     GameRun run = Play(60);
     ASSERT_EQ(0, run.status) << run.output;
-    EXPECT_EQ(6, IntAfter(ProbeLine(run, "save items"), "records"));
+    EXPECT_EQ(3, IntAfter(ProbeLine(run, "save items"), "records")); // one flag per activity
     EXPECT_EQ(0, IntAfter(ProbeLine(run, "save items"), "found")) << run.log;
 
     bundle.Object("level1", probeID)["fields"]["markFound"] = -1;

@@ -18,6 +18,8 @@
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Misc/TimeManager.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Shader.h"
 #include "Runtime/TextRendering/Font.h"
 #include "Runtime/TextRendering/FontFaces.h"
 #include "tests/GfxDevice/TestGfxDevice.h"
@@ -98,6 +100,8 @@ protected:
             NamedObject::RegisterClass();
             RegisterTextureClasses();
             TextRendering::RegisterFontClass();
+            Shader::RegisterClass();
+            Material::RegisterClass();
             Mesh::RegisterClass();
             TimeManager::RegisterClass();
         };

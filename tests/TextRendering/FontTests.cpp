@@ -6,6 +6,7 @@
 #include "Runtime/BaseClasses/ObjectSerialize.h"
 #include "Runtime/Serialize/TypeTree.h"
 #include "tests/Support/StoredForm.h"
+#include "tests/TextRendering/OldFontForm.h"
 #include "tests/TextRendering/FontTestSupport.h"
 
 using namespace TextRendering;
@@ -94,57 +95,6 @@ TEST_F(BitmapFontTest, TableEntriesWithoutIndexOrSizeTakeTheirPositionAndTheFont
 }
 
 // ---------------------------------------------------------------- stored forms
-// A font as older data stored it: the fields of version 1 to 4, with the
-// grid of version 3 and older.
-struct OldFont
-{
-    int version = 1;
-    float lineSpacing = 10;
-    float fontSize = 16;
-    float ascent = 12;
-    bool grid = false;
-    int countX = 0, countY = 0;
-    dynamic_array<std::pair<int, float>> kerning;
-
-    template<class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        transfer.SetVersion(version);
-        core::string name("Old");
-        transfer.Transfer(name, "m_Name");
-        transfer.Transfer(lineSpacing, "m_LineSpacing");
-        transfer.Transfer(fontSize, "m_FontSize");
-        int convertCase = 0;
-        transfer.Transfer(convertCase, "m_ConvertCase");
-        float pixelScale = 0.1f;
-        transfer.Transfer(pixelScale, "m_PixelScale");
-        transfer.Transfer(ascent, "m_Ascent");
-        int renderingMode = 0;
-        transfer.Transfer(renderingMode, "m_FontRenderingMode");
-        transfer.Transfer(grid, "m_GridFont");
-        transfer.Align();
-        transfer.Transfer(countX, "m_FontCountX");
-        transfer.Transfer(countY, "m_FontCountY");
-        dynamic_array<GridPair> pairs(kMemTempAlloc);
-        for (auto& p : kerning)
-            pairs.push_back(GridPair{p.first, p.second});
-        transfer.Transfer(pairs, "m_PerCharacterKerning");
-    }
-    struct GridPair
-    {
-        int first;
-        float second;
-        static const char* GetTypeString() { return "pair"; }
-        static bool MightContainPPtr() { return false; }
-        template<class T>
-        void Transfer(T& transfer)
-        {
-            transfer.Transfer(first, "first");
-            transfer.Transfer(second, "second");
-        }
-    };
-};
-
 Font* ReadOld(FontTest& test, OldFont& old, Font* font)
 {
     TypeTree tree;
@@ -169,6 +119,12 @@ TEST_F(StoredFontTest, VersionOneGainsALineAndDescentFollowsFromAscent)
     Font* four = ReadOld(*this, old, New<Font>());
     EXPECT_FLOAT_EQ(10.0f, four->GetLineSpacing());
     EXPECT_FLOAT_EQ(2.0f, four->GetDescent());
+    // A damaged stored size that no whole number holds reads as 0.
+    for (float size : {INFINITY, -INFINITY, NAN, 3e9f})
+    {
+        old.fontSize = size;
+        EXPECT_EQ(0, ReadOld(*this, old, New<Font>())->GetFontSize()) << size;
+    }
 }
 
 TEST_F(StoredFontTest, GridDataBecomesUnitRecordsScaledOnAwake)
@@ -269,8 +225,13 @@ TEST_F(FontTest, MonochromeGlyphsBecomeFullGreyLevels)
     RenderedGlyph glyph;
     ASSERT_TRUE(RenderGlyph(font->GetCore(), 'W', 16, 1.0f, 0, glyph));
     ASSERT_NE(nullptr, glyph.bitmap);
-    for (int i = 0; i < glyph.rows * glyph.pitch; ++i)
-        ASSERT_TRUE(glyph.bitmap[i] == 0 || glyph.bitmap[i] == 255) << int(glyph.bitmap[i]);
+    // Rows are padded to the pitch; only the glyph's own columns count.
+    for (int row = 0; row < glyph.rows; ++row)
+        for (int col = 0; col < glyph.width; ++col)
+        {
+            const uint8_t v = glyph.bitmap[row * glyph.pitch + col];
+            ASSERT_TRUE(v == 0 || v == 255) << int(v) << " at " << col << "," << row;
+        }
 }
 
 TEST_F(FontTest, SyntheticBoldWidensWithoutChangingTheAdvanceAndItalicShears)

@@ -237,4 +237,20 @@ TEST_F(LayoutTest, AQuadWithoutHeightTakesNoWidth)
     Result wide = Layout(u"<quad width=2 height=1>b");
     EXPECT_FLOAT_EQ(20.0f, wide.positions[wide.positions.size() - 2].x);
 }
+
+TEST_F(LayoutTest, DamagedMetricsSaturateInsteadOfOverflowing)
+{
+    // A damaged font can store a line spacing or advance no whole number
+    // holds; line heights and tab stops saturate (the sanitizers check).
+    font->SetLineSpacing(1.0e10f);
+    Result tall = Layout(u"ab\ncd");
+    ASSERT_EQ(2u, tall.lines.size());
+    EXPECT_EQ(2147483520, tall.lines[0].height);
+    font->SetLineSpacing(NAN);
+    EXPECT_EQ(0, Layout(u"ab").lines[0].height);
+    TextGeneratorSettings s;
+    s.tabSize = 1000000000;
+    font->SetLineSpacing(12);
+    EXPECT_EQ(1u, Layout(u"a\tb", s).lines.size());
+}
 } // namespace

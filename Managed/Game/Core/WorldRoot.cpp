@@ -1,9 +1,11 @@
 #include "Managed/Game/Core/WorldRoot.h"
 
+#include "Managed/Game/Core/InteractionServices.h"
 #include "Managed/Game/Framework/ManagedCalls.h"
 #include "Managed/Game/Framework/MusicManager.h"
 #include "Managed/Game/Framework/SaveManager.h"
 #include "Managed/Game/Helpers/LevelContent.h"
+#include "Managed/Game/Helpers/RoomAudioSets.h"
 #include "Managed/Game/Helpers/PooledProp.h"
 #include "Managed/Game/Helpers/SequencerParts.h"
 #include "Managed/Game/Helpers/ScreenFader.h"
@@ -22,6 +24,10 @@ using VelmoEngine::Object;
 const char* const WorldRoot::kResourcesPrefabPath = "WorldResources";
 const char* const WorldRoot::kMusicPreferenceKey = "velmo.music.enabled";
 const char* const SaveLocation::kFileName = "/velmo-world.sav";
+const char* const WorldRoot::kRoomViewClasses[10] = {
+    "CorridorRoomContent", "BlobRoomContent",          "RouteRoomContent",    "MixRoomContent",      "ToyRoomContent",
+    "ArrivalRoomContent",  "TargetTouchLevelContent",  "ValueDrivenLevelContent", "CreatureRoomContent", "ElevatorRoomContent",
+};
 
 XentraString* SaveLocation::GetPath()
 {
@@ -42,7 +48,20 @@ void WorldRoot::OnEngineInit()
         Object::Instantiate(musicManagerPrefab);
 }
 
-void WorldRoot::SetLevelContent(LevelContentBehaviour* content) { levelContent = content; }
+void WorldRoot::SetLevelContent(LevelContentBehaviour* content)
+{
+    levelContent = content;
+    LevelContentBehaviour** views[10] = {
+        &roomContent1, &roomContent2, &roomContent3, &roomContent4, &roomContent5, &roomContent6,
+        &roomContent7, &roomContent8, &roomContent9, &roomContent10,
+    };
+    const XentraImage* image = XentraClassBinding<WorldRoot>::klass->GetImage();
+    for (int i = 0; i < 10; ++i)
+    {
+        XentraClass* viewClass = xentra_class_from_name(image, "", kRoomViewClasses[i]);
+        *views[i] = content && viewClass && xentra_object_isinst(content, viewClass) ? content : nullptr;
+    }
+}
 
 void WorldRoot::OnEngineStart()
 {
@@ -61,6 +80,8 @@ void WorldRoot::PrepareScene()
         xentra_raise_exception(xentra_get_exception_argument("The Object you want to instantiate is null.", "original"));
     Object::Instantiate(prefab);
     LevelSettingsLink::Refresh();
+    if (Object::op_Implicit(levelContent) && VelmoEngine::Generic::GetComponent<RoomAudioSet>(static_cast<VelmoEngine::Component*>(levelContent)))
+        SoundBankCache::Refresh();
     if (Object::op_Implicit(mainCamera))
         mainCamera->set_eventMask(0);
     if (Object::op_Implicit(secondaryCamera))
@@ -120,6 +141,7 @@ void GameRootSave()
 void RegisterWorldRootClasses(XentraImage* image)
 {
     const uint16_t hidden = kXentraFieldPrivate | kXentraFieldNotSerialized;
+    RegisterInteractionServicesClass(image);
     GameRoot<WorldRoot>::RegisterClass(image, "GameRoot`1<WorldRoot>");
     XentraClassBuilder<WorldRoot, GameRoot<WorldRoot> >(image, "", "WorldRoot")
         .Attribute(ExecutionOrderAttributeClass(), ExecutionOrderAttribute(kRootExecutionOrder))
@@ -131,9 +153,20 @@ void RegisterWorldRootClasses(XentraImage* image)
         .Field("transitionScreen", &WorldRoot::transitionScreen)
         .Field("musicManagerPrefab", &WorldRoot::musicManagerPrefab)
         .Field("dragController", &WorldRoot::dragController)
+        .Field("roomContent1", &WorldRoot::roomContent1, hidden)
+        .Field("roomContent2", &WorldRoot::roomContent2, hidden)
+        .Field("roomContent3", &WorldRoot::roomContent3, hidden)
+        .Field("roomContent4", &WorldRoot::roomContent4, hidden)
+        .Field("roomContent5", &WorldRoot::roomContent5, hidden)
+        .Field("roomContent6", &WorldRoot::roomContent6, hidden)
+        .Field("roomContent7", &WorldRoot::roomContent7, hidden)
+        .Field("roomContent8", &WorldRoot::roomContent8, hidden)
+        .Field("roomContent9", &WorldRoot::roomContent9, hidden)
+        .Field("roomContent10", &WorldRoot::roomContent10, hidden)
         .Field("catalogue", &WorldRoot::catalogue)
         .Field("musicMachineView", &WorldRoot::musicMachineView)
         .Field("parameterContents", &WorldRoot::parameterContents)
+        .Field("interactionServices", &WorldRoot::interactionServices)
         .Field("saveManager", &WorldRoot::saveManager, hidden)
         .Field("lastSaveTime", &WorldRoot::lastSaveTime, hidden)
         .Method("Awake", &WorldRoot::OnEngineInit, kXentraMethodPrivate)

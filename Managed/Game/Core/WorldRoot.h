@@ -19,8 +19,11 @@
 // by "/velmo-world.sav". WorldRoot::IsMusicEnabled: the music switch
 // preference ("velmo.music.enabled", default on).
 //
-// The ten typed room views of the root belong to the rooms' own classes and
-// come with them.
+// The ten typed room views: roomContentN holds the level content when it is
+// an instance of the view's room class (kRoomViewClasses, by registered
+// name), else null. A view whose room class is not in the build stays null.
+// The fields hold the common base; each room's header offers its view typed
+// (for example ElevatorRoomView()).
 
 #include "Managed/Game/Framework/GameRoot.h"
 
@@ -31,6 +34,7 @@ class Camera;
 
 namespace Game
 {
+class InteractionServices;
 class LevelContentBehaviour;
 class PropCatalogue;
 class MusicMachineView;
@@ -50,6 +54,16 @@ public:
     // The drag controller gameplay hands carried objects to; none in rooms
     // without one.
     VelmoEngine::MonoBehaviour* dragController = nullptr;
+    LevelContentBehaviour* roomContent1 = nullptr;
+    LevelContentBehaviour* roomContent2 = nullptr;
+    LevelContentBehaviour* roomContent3 = nullptr;
+    LevelContentBehaviour* roomContent4 = nullptr;
+    LevelContentBehaviour* roomContent5 = nullptr;
+    LevelContentBehaviour* roomContent6 = nullptr;
+    LevelContentBehaviour* roomContent7 = nullptr;
+    LevelContentBehaviour* roomContent8 = nullptr;
+    LevelContentBehaviour* roomContent9 = nullptr;
+    LevelContentBehaviour* roomContent10 = nullptr;
     // The configuration records of the room's props.
     PropCatalogue* catalogue = nullptr;
     // The music machine room's companions, in that room.
@@ -57,11 +71,14 @@ public:
     // The content holder: its first entry is the shared-parameter content
     // threshold triggers watch.
     XentraArrayRef<VelmoEngine::MonoBehaviour*> parameterContents;
+    // The drag and grab services and their animator parameter set.
+    InteractionServices* interactionServices = nullptr;
     SaveManager* saveManager = nullptr;
     float lastSaveTime = 0.0f;
 
     static const char* const kResourcesPrefabPath;
     static const char* const kMusicPreferenceKey;
+    static const char* const kRoomViewClasses[10];
 
     void OnEngineInit();
     void OnEngineStart();

@@ -242,7 +242,8 @@ void RegisterLevelRecordClasses(XentraImage* image)
         .Field("musicVolume", &LevelRecord::musicVolume)
         .Field("cutoffA", &LevelRecord::cutoffA)
         .Field("cutoffBFrom", &LevelRecord::cutoffBFrom)
-        .Field("cutoffBTo", &LevelRecord::cutoffBTo);
+        .Field("cutoffBTo", &LevelRecord::cutoffBTo)
+        .Field("variant", &LevelRecord::variant);
 }
 
 void RegisterLevelLoaderClasses(XentraImage* image)

@@ -49,6 +49,9 @@ public:
     float cutoffA = 1.0f;
     float cutoffBFrom = 0.0f;
     float cutoffBTo = 0.0f;
+    // Which way the player arrives in the level (the elevator room: 3 the
+    // upper floor, 1 the lower).
+    int32_t variant = 0;
 };
 
 class LevelLoader : public Singleton<LevelLoader>

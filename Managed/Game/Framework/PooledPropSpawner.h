@@ -123,7 +123,7 @@ public:
         PropSpawnerBase::OnBeginHook();
         Begin();
     }
-    void Begin()
+    void Begin() override
     {
         // The configuration first: the pool makes its first prop at once, and
         // that prop must get the record too.

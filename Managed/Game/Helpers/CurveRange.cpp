@@ -24,14 +24,6 @@ bool CurveRange::PathIsLooped()
     return boxed && *static_cast<const uint8_t*>(xentra_object_unbox(boxed)) != 0;
 }
 
-float CurveGetEndTime(VelmoEngine::AnimationCurve* curve)
-{
-    if (!curve)
-        return 0.0f;
-    const int32_t keys = VelmoEngine::CurveMembers::get_length(curve);
-    return keys > 0 ? VelmoEngine::CurveMembers::GetKey(curve, keys - 1).m_Time : 0.0f;
-}
-
 float CurveRange::Evaluate(float t)
 {
     if (PathIsLooped())

@@ -7,6 +7,7 @@
 //
 // SharedParameter: a float of shared state that several behaviours read.
 
+#include "Managed/Game/Core/CurveKeys.h"
 #include "Managed/VelmoEngine/MonoBehaviour.h"
 
 namespace VelmoEngine
@@ -16,8 +17,7 @@ class AnimationCurve;
 
 namespace Game
 {
-// The time of the curve's last key; 0 for a curve without keys, or none.
-float CurveGetEndTime(VelmoEngine::AnimationCurve* curve);
+// CurveGetEndTime and the other key queries live with the curve helpers.
 
 class CurveRange : public VelmoEngine::MonoBehaviour
 {

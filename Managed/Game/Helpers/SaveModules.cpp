@@ -18,18 +18,35 @@ void SaveModule::Read(XentraBinaryReader* reader, int32_t fileVersion)
 
 // ---- flags -----------------------------------------------------------------------
 
+const ActivityId kActivityIdValues[4] = {ActivityId::None, ActivityId::Contraption, ActivityId::SixStepActivity, ActivityId::ToyCharacter};
+
+const char* ActivityIdName(int32_t id)
+{
+    switch (static_cast<ActivityId>(id))
+    {
+    case ActivityId::None: return "None";
+    case ActivityId::Contraption: return "Contraption";
+    case ActivityId::SixStepActivity: return "SixStepActivity";
+    case ActivityId::ToyCharacter: return "ToyCharacter";
+    }
+    return "";
+}
+
 void FlagSaveModule::Ctor()
 {
     records = XentraArrayRef<FlagRecord*>{xentra_array_new(XentraClassBinding<FlagRecord>::klass, kMaxRecords)};
     if (!records)
         xentra_raise_out_of_memory();
-    for (int32_t i = 0; i < kMaxRecords; ++i)
+    int32_t next = 0;
+    for (ActivityId value : kActivityIdValues)
     {
+        if (value == ActivityId::None)
+            continue;
         FlagRecord* r = xentra_new<FlagRecord>();
         if (!r)
             xentra_raise_out_of_memory();
-        r->id = i + 1;
-        records.At(i) = r;
+        r->id = static_cast<int32_t>(value);
+        records.At(next++) = r;
     }
 }
 
@@ -50,7 +67,8 @@ void FlagSaveModule::ReadData(XentraBinaryReader* reader, int32_t)
     {
         const int32_t id = reader->ReadInt32();
         const bool isSet = reader->ReadBoolean();
-        // Records beyond the cap are read and dropped.
+        // Records beyond the cap are read and dropped, so the next module
+        // starts at its own bytes.
         if (i >= kMaxRecords)
             continue;
         if (FlagRecord* r = FindRecord(id))
@@ -147,14 +165,11 @@ void RegisterSaveModuleClasses(XentraImage* image)
         .Method("Read", &SaveModule::Read)
         .Method("WriteData", &SaveModule::WriteData, slot)
         .Method("ReadData", &SaveModule::ReadData, slot);
-    XentraClassBuilder<FlagItemId>(image, "", "FlagItemId")
-        .Value("None", FlagItemId::None)
-        .Value("Gear", FlagItemId::Gear)
-        .Value("Bell", FlagItemId::Bell)
-        .Value("Kite", FlagItemId::Kite)
-        .Value("Drum", FlagItemId::Drum)
-        .Value("Boat", FlagItemId::Boat)
-        .Value("Lamp", FlagItemId::Lamp);
+    XentraClassBuilder<ActivityId>(image, "", "ActivityId")
+        .Value("None", ActivityId::None)
+        .Value("Contraption", ActivityId::Contraption)
+        .Value("SixStepActivity", ActivityId::SixStepActivity)
+        .Value("ToyCharacter", ActivityId::ToyCharacter);
     XentraClassBuilder<FlagRecord, XentraObject>(image, "", "FlagRecord")
         .Field("id", &FlagRecord::id)
         .Field("isSet", &FlagRecord::isSet);

@@ -32,17 +32,19 @@ public:
     virtual void ReadData(XentraBinaryReader* reader, int32_t fileVersion) = 0;
 };
 
-// The findable items whose flags FlagSaveModule keeps; 0 is no item.
-enum class FlagItemId : int32_t
+// The activities whose completed flags FlagSaveModule keeps; 0 is none.
+// The member names are the activities' analytics names.
+enum class ActivityId : int32_t
 {
     None = 0,
-    Gear = 1,
-    Bell = 2,
-    Kite = 3,
-    Drum = 4,
-    Boat = 5,
-    Lamp = 6
+    Contraption = 1,
+    SixStepActivity = 2,
+    ToyCharacter = 3
 };
+// The enumeration's values in ascending order, and a value's name ("" for
+// one that is not a member).
+extern const ActivityId kActivityIdValues[4];
+const char* ActivityIdName(int32_t id);
 
 class FlagRecord : public XentraObject
 {
@@ -51,12 +53,16 @@ public:
     bool isSet = false;
 };
 
+// The block: the record count, then (int32 id, bool) per record in
+// ascending id order. A read applies at most kMaxRecords records (a
+// negative count as 0) and reads the surplus past them, so the modules
+// that follow stay in step; ids without a record are read and dropped.
 class FlagSaveModule : public SaveModule
 {
 public:
     XentraArrayRef<FlagRecord*> records;
 
-    static constexpr int32_t kMaxRecords = 6; // the item count less its zero value
+    static constexpr int32_t kMaxRecords = 3; // the enumeration's value count less its zero value
 
     void Ctor();
     void WriteData(XentraBinaryWriter* writer) override;

@@ -1,36 +1,141 @@
 #include "Managed/Game/Helpers/TransformHelpers.h"
 
+#include <regex>
+#include <string>
+
+#include "Managed/Game/Framework/ListUtility.h"
 #include "Managed/Game/Framework/ManagedCalls.h"
 #include "Managed/VelmoEngine/Object.h"
 #include "Platform/Xentra/XentraRuntime.h"
 
 namespace Game
 {
+using VelmoEngine::Object;
 using VelmoEngine::Transform;
 
-Transform* TransformFindDescendantByName(Transform* root, XentraString* name)
+namespace
 {
-    if (!VelmoEngine::Object::op_Implicit(root))
+Transform* Required(Transform* t)
+{
+    if (!Object::op_Implicit(t))
         RaiseNullReference();
-    const int32_t count = root->get_childCount();
+    return t;
+}
+
+// The pattern compiled once for the whole walk: each name is tested with the
+// same expression a fresh one would be.
+std::regex Compile(XentraString* pattern)
+{
+    if (!pattern)
+        xentra_raise_exception(xentra_get_exception_argument_null("pattern"));
+    const std::string text = Utf8(pattern);
+    try
+    {
+        return std::regex(text, std::regex::ECMAScript);
+    }
+    catch (const std::regex_error& e)
+    {
+        RaiseArgument(("parsing \"" + text + "\" - " + e.what()).c_str());
+    }
+}
+
+bool Matches(Transform* t, const std::regex& pattern) { return std::regex_search(Utf8(t->get_name()), pattern); }
+
+template<class Test>
+Transform* FindPreOrder(Transform* t, bool includeSelf, const Test& test)
+{
+    if (includeSelf && test(t))
+        return t;
+    const int32_t count = t->get_childCount();
     for (int32_t i = 0; i < count; ++i)
     {
-        Transform* child = root->GetChild(i);
-        if (StringEquals(child->get_name(), name))
-            return child;
-        if (Transform* found = TransformFindDescendantByName(child, name))
+        Transform* found = FindPreOrder(Required(t->GetChild(i)), true, test);
+        if (Object::op_Inequality(found, nullptr))
             return found;
     }
     return nullptr;
 }
 
-void TransformParentAndReset(Transform* transform, Transform* parent)
+void CollectPreOrder(Transform* t, const std::regex& pattern, XentraListRef<Transform*> list, bool includeSelf)
 {
-    if (!VelmoEngine::Object::op_Implicit(transform))
-        RaiseNullReference();
-    transform->SetParent(parent, false);
-    transform->set_localPosition(VelmoEngine::Vector3{0.0f, 0.0f, 0.0f});
-    transform->set_localRotation(VelmoEngine::Quaternion{0.0f, 0.0f, 0.0f, 1.0f});
+    if (includeSelf && Matches(t, pattern))
+        ListAdd(list, t);
+    const int32_t count = t->get_childCount();
+    for (int32_t i = 0; i < count; ++i)
+        CollectPreOrder(Required(t->GetChild(i)), pattern, list, true);
+}
+} // namespace
+
+void ResetLocalTransform(Transform* transform)
+{
+    Required(transform)->set_localPosition(VelmoEngine::Vector3{0.0f, 0.0f, 0.0f});
     transform->set_localScale(VelmoEngine::Vector3{1.0f, 1.0f, 1.0f});
+    transform->set_localRotation(VelmoEngine::Quaternion{0.0f, 0.0f, 0.0f, 1.0f});
+}
+
+void AttachAndReset(Transform* transform, Transform* parent)
+{
+    Required(transform)->set_parent(parent);
+    ResetLocalTransform(transform);
+}
+
+void CopyWorldPose(Transform* transform, Transform* source)
+{
+    Required(transform)->set_position(Required(source)->get_position());
+    transform->set_rotation(source->get_rotation());
+}
+
+Transform* TransformFindDescendantByName(Transform* transform, XentraString* name, bool includeSelf)
+{
+    return FindPreOrder(Required(transform), includeSelf, [name](Transform* t) { return StringEquals(t->get_name(), name); });
+}
+
+Transform* FindChildByPattern(Transform* parent, XentraString* pattern)
+{
+    const std::regex expression = Compile(pattern);
+    const int32_t count = Required(parent)->get_childCount();
+    for (int32_t i = 0; i < count; ++i)
+    {
+        Transform* child = Required(parent->GetChild(i));
+        if (Matches(child, expression))
+            return child;
+    }
+    return nullptr;
+}
+
+Transform* FindDescendantByPattern(Transform* transform, XentraString* pattern, bool includeSelf)
+{
+    if (!pattern)
+        return nullptr;
+    const std::regex expression = Compile(pattern);
+    return FindPreOrder(Required(transform), includeSelf, [&expression](Transform* t) { return Matches(t, expression); });
+}
+
+void CollectDescendantsByPattern(Transform* transform, XentraString* pattern, XentraListRef<Transform*> list, bool includeSelf)
+{
+    if (!list)
+        RaiseNullReference();
+    const std::regex expression = Compile(pattern);
+    CollectPreOrder(Required(transform), expression, list, includeSelf);
+}
+
+XentraListRef<Transform*> FindAllDescendantsByPattern(Transform* transform, XentraString* pattern, bool includeSelf)
+{
+    XentraListRef<Transform*> list = NewList<Transform*>();
+    CollectDescendantsByPattern(transform, pattern, list, includeSelf);
+    return list;
+}
+
+void RegisterTransformUtilClasses(XentraImage* image)
+{
+    XentraClassBuilder<TransformUtil, XentraObject>(image, "", "TransformUtil", kXentraTypeAttrPublic | kXentraTypeAttrAbstract | kXentraTypeAttrSealed)
+        .Method("ResetLocalTransform", &ResetLocalTransform)
+        .Method("AttachAndReset", &AttachAndReset)
+        .Method("CopyWorldPose", &CopyWorldPose)
+        .Method("TransformFindDescendantByName", static_cast<Transform* (*)(Transform*, XentraString*, bool)>(&TransformFindDescendantByName))
+        .Method("FindChildByPattern", &FindChildByPattern)
+        .Method("FindDescendantByPattern", &FindDescendantByPattern)
+        .Method("CollectDescendantsByPattern", &CollectDescendantsByPattern)
+        .Method("FindAllDescendantsByPattern", &FindAllDescendantsByPattern);
 }
 } // namespace Game

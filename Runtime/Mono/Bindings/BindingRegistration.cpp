@@ -5,12 +5,14 @@
 #include "Platform/Xentra/XentraRuntime.h"
 #include "Runtime/CloudServices/CrashReportIdentity.h"
 #include "Runtime/ParticleSystem/ParticleSystemBindings.h"
+#include "Runtime/IMGUI/IMGUIModule.h"
 #include "Runtime/ProceduralMaterial/SubstanceSystem.h"
 #include "Runtime/Terrain/TreeWindManager.h"
 #include "Runtime/Terrain/WindZone.h"
 #include "Runtime/Transport/TransportManager.h"
 #include "Runtime/VR/VRDevice.h"
 #include "Runtime/TextRendering/TextRenderingModule.h"
+#include "Runtime/UI/UIScriptBindings.h"
 #include "Runtime/WebRequest/VelmoWebRequestManager.h"
 
 #define VELMO_INTERNAL_CALL(Class, Member, Name) \
@@ -41,6 +43,8 @@ void RegisterAllInternalCalls()
     RegisterGameCenterInternalCalls();
     TextRendering::RegisterTextRenderingInternalCalls();
     RegisterParticleSystemInternalCalls();
+    UI::RegisterUIInternalCalls();
+    RegisterIMGUIInternalCalls();
 }
 
 void RegisterAllModules()
@@ -55,6 +59,8 @@ void RegisterAllModules()
     RegisterVRModule();
     RegisterProceduralMaterialModule();
     TextRendering::RegisterTextRenderingModule();
+    UI::RegisterUIModule();
+    RegisterIMGUIModule();
 }
 
 int GetRegisteredInternalCallCount() { return static_cast<int>(sizeof(kNames) / sizeof(kNames[0])); }

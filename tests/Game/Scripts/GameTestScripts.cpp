@@ -30,6 +30,7 @@ void RegisterSequencerProbe(XentraImage* image);
 void RegisterFollowerProbe(XentraImage* image);
 void RegisterSpinnerProbe(XentraImage* image);
 void RegisterReachKitProbe(XentraImage* image);
+void RegisterGameplayHelperProbes(XentraImage* image);
 using namespace Game;
 using VelmoEngine::Object;
 
@@ -407,6 +408,7 @@ void RegisterGameTestScripts(XentraImage* image)
     RegisterFollowerProbe(image);
     RegisterSpinnerProbe(image);
     RegisterReachKitProbe(image);
+    RegisterGameplayHelperProbes(image);
     const uint16_t slot = kXentraMethodPublic | kXentraMethodVirtual;
     XentraClassBuilder<CountingModule, BehaviourModule>(image, "GameTests", "CountingModule")
         .Method("OnAttachHook", &CountingModule::OnAttachHook, slot);

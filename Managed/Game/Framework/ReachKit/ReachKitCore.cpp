@@ -575,6 +575,22 @@ void ReachKitCore::OnApplicationQuit() { isQuitting = true; }
 
 // ---- the facade ---------------------------------------------------------------------
 
+ReachKitCore* CoreOrRaise()
+{
+    ReachKitCore* core = ReachKitCore::Instance();
+    if (!core)
+        RaiseNullReference();
+    return core;
+}
+
+ReachKitNative* NativeOrRaise()
+{
+    ReachKitNative* native = CoreOrRaise()->GetNative();
+    if (!native)
+        RaiseNullReference();
+    return native;
+}
+
 namespace ReachKitApi
 {
 const char* const kEventPrefix = "Game ";
@@ -597,21 +613,6 @@ ReachKitCore* Guarded()
     return Object::op_Implicit(core) ? core : nullptr;
 }
 
-ReachKitCore* CoreOrRaise()
-{
-    ReachKitCore* core = ReachKitCore::Instance();
-    if (!core)
-        RaiseNullReference();
-    return core;
-}
-
-ReachKitNative* NativeOrRaise()
-{
-    ReachKitNative* n = CoreOrRaise()->GetNative();
-    if (!n)
-        RaiseNullReference();
-    return n;
-}
 
 XentraDelegate** FieldOf(ReachKitCore* core, Event event)
 {

@@ -135,6 +135,11 @@ private:
 };
 
 // The facade of game code.
+// The live core and its native side; System.NullReferenceException when
+// either is missing.
+ReachKitCore* CoreOrRaise();
+ReachKitNative* NativeOrRaise();
+
 namespace ReachKitApi
 {
 extern const char* const kEventPrefix;

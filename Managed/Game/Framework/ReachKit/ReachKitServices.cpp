@@ -21,22 +21,6 @@ namespace
 std::string T(XentraString* s) { return ReachKitCalls::Text(s); }
 XentraString* S(const std::string& s) { return xentra_string_new(s.c_str()); }
 
-ReachKitCore* CoreOrRaise()
-{
-    ReachKitCore* core = ReachKitCore::Instance();
-    if (!core)
-        RaiseNullReference();
-    return core;
-}
-
-ReachKitNative* NativeOrRaise()
-{
-    ReachKitNative* native = CoreOrRaise()->GetNative();
-    if (!native)
-        RaiseNullReference();
-    return native;
-}
-
 PromoFeed* FeedOrRaise()
 {
     PromoFeed* feed = CoreOrRaise()->GetPromoFeed();

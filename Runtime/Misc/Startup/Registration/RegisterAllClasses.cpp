@@ -37,6 +37,7 @@
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderNameMap.h"
 #include "Runtime/TextRendering/TextRenderingModule.h"
+#include "Runtime/UI/UIScriptBindings.h"
 #include "Runtime/Transform/Transform.h"
 
 void RegisterAllClasses()
@@ -79,5 +80,6 @@ void RegisterAllClasses()
     RegisterPhysics2DClasses();
     RegisterNetworkingClasses();
     TextRendering::RegisterTextRenderingClasses();
+    UI::RegisterUIClasses();
     RegisterParticleSystemClasses();
 }

@@ -1,0 +1,21 @@
+#include "Managed/Game/Core/CoreClasses.h"
+
+#include "Managed/Game/Core/AspectPlacement.h"
+#include "Managed/Game/Core/CameraRig.h"
+#include "Managed/Game/Core/CurveKeys.h"
+#include "Managed/Game/Core/DeviceFilters.h"
+#include "Managed/Game/Core/OverlayFader.h"
+#include "Managed/Game/Helpers/GameMath.h"
+
+namespace Game
+{
+void RegisterCoreClasses(XentraImage* image)
+{
+    RegisterGameMathClasses(image);
+    RegisterCurveKeyClasses(image);
+    RegisterDeviceFilterClasses(image);
+    RegisterCameraRigClasses(image);
+    RegisterOverlayFaderClasses(image);
+    RegisterAspectPlacementClasses(image);
+}
+} // namespace Game

@@ -1,0 +1,45 @@
+#include "Managed/Game/Helpers/LevelEntrance.h"
+
+#include "Managed/VelmoEngine/Debug.h"
+#include "Managed/VelmoEngine/Mathf.h"
+#include "Managed/VelmoEngine/TimeAndScreen.h"
+#include "Managed/Game/Framework/ManagedCalls.h"
+
+namespace Game
+{
+void LevelEntrance::OnBeginHook()
+{
+    ModularBehaviour::OnBeginHook();
+    mixValue = restMixValue;
+}
+
+void LevelEntrance::OnUpdateHook()
+{
+    ModularBehaviour::OnUpdateHook();
+    mixValue = VelmoEngine::Mathf::MoveTowards(mixValue, restMixValue, settleSpeed * VelmoEngine::Time::get_deltaTime());
+}
+
+void LevelEntrance::Arrive(float strength)
+{
+    ++arrivals;
+    mixValue = strength;
+    VelmoEngine::Debug::Log(("LevelEntrance: arrival through " + NameOf(this)).c_str(), this);
+}
+
+void RegisterLevelEntranceClasses(XentraImage* image)
+{
+    const uint16_t state = kXentraFieldPrivate | kXentraFieldNotSerialized;
+    const uint16_t slot = kXentraMethodPublic | kXentraMethodVirtual;
+    XentraClassBuilder<LevelEntrance, ModularBehaviour>(image, "", "LevelEntrance")
+        .Field("restMixValue", &LevelEntrance::restMixValue)
+        .Field("settleSpeed", &LevelEntrance::settleSpeed)
+        .Field("direction", &LevelEntrance::direction)
+        .Field("mixValue", &LevelEntrance::mixValue, state)
+        .Field("arrivals", &LevelEntrance::arrivals, state)
+        .Method("OnBeginHook", &LevelEntrance::OnBeginHook, slot)
+        .Method("OnUpdateHook", &LevelEntrance::OnUpdateHook, slot)
+        .Method("Arrive", &LevelEntrance::Arrive, slot)
+        .Method("GetMixValue", &LevelEntrance::GetMixValue, slot)
+        .Method("Refresh", &LevelEntrance::Refresh, slot);
+}
+} // namespace Game

@@ -1,0 +1,65 @@
+#include "Managed/Game/Helpers/RoomAudioSets.h"
+
+#include <string>
+
+#include "Managed/Game/Core/WorldRoot.h"
+#include "Managed/Game/Framework/ManagedCalls.h"
+#include "Managed/Game/Helpers/SoundAssets.h"
+#include "Managed/VelmoEngine/AudioModule.h"
+#include "Managed/VelmoEngine/Generics.h"
+
+namespace Game
+{
+SharedSoundSet* SoundBankCache::shared = nullptr;
+RoomAudioSet* SoundBankCache::roomSets[10] = {};
+
+void SoundBankCache::Refresh()
+{
+    WorldRoot* root = GameRootGet<WorldRoot>();
+    if (!root || !VelmoEngine::Object::op_Implicit(root->levelContent))
+        return;
+    RoomAudioSet* set = VelmoEngine::Generic::GetComponent<RoomAudioSet>(static_cast<VelmoEngine::Component*>(root->levelContent));
+    if (!VelmoEngine::Object::op_Implicit(set))
+        RaiseNullReference();
+    shared = set->shared;
+    const XentraImage* image = XentraClassBinding<RoomAudioSet>::klass->GetImage();
+    for (int i = 1; i < 10; ++i)
+    {
+        XentraClass* slotClass = xentra_class_from_name(image, "", ("RoomAudioSet" + std::to_string(i)).c_str());
+        roomSets[i] = slotClass && xentra_object_isinst(set, slotClass) ? set : nullptr;
+    }
+}
+
+void RegisterRoomAudioSetClasses(XentraImage* image)
+{
+    XentraClassBuilder<SharedSoundSet, VelmoEngine::ScriptableObject>(image, "", "SharedSoundSet")
+        .Field("tapSound", &SharedSoundSet::tapSound)
+        .Field("lidPopSound", &SharedSoundSet::lidPopSound)
+        .Field("ambienceLoop", &SharedSoundSet::ambienceLoop)
+        .Field("elevatorChimeSound", &SharedSoundSet::elevatorChimeSound)
+        .Field("dialStartSound", &SharedSoundSet::dialStartSound)
+        .Field("dialEndSound", &SharedSoundSet::dialEndSound)
+        .Field("slideOpenSound1", &SharedSoundSet::slideOpenSound1)
+        .Field("slideCloseSound1", &SharedSoundSet::slideCloseSound1)
+        .Field("slideOpenSound2", &SharedSoundSet::slideOpenSound2)
+        .Field("slideCloseSound2", &SharedSoundSet::slideCloseSound2)
+        .Field("crankForwardClip", &SharedSoundSet::crankForwardClip)
+        .Field("crankBackwardClip", &SharedSoundSet::crankBackwardClip);
+    XentraClassBuilder<RoomAudioSet, ContentLinkedBehaviour>(image, "", "RoomAudioSet")
+        .Field("shared", &RoomAudioSet::shared);
+    XentraClassBuilder<RoomAudioSet6, RoomAudioSet>(image, "", "RoomAudioSet6")
+        .Field("motorLoopASound", &RoomAudioSet6::motorLoopASound)
+        .Field("motorLoopBSound", &RoomAudioSet6::motorLoopBSound)
+        .Field("strainLoopSound", &RoomAudioSet6::strainLoopSound)
+        .Field("rattleLoopSound", &RoomAudioSet6::rattleLoopSound)
+        .Field("ambienceLoopSound", &RoomAudioSet6::ambienceLoopSound)
+        .Field("arrivalThumpSound", &RoomAudioSet6::arrivalThumpSound)
+        .Field("leverPushedSound", &RoomAudioSet6::leverPushedSound)
+        .Field("leverReleasedSound", &RoomAudioSet6::leverReleasedSound)
+        .Field("suddenStopSound", &RoomAudioSet6::suddenStopSound)
+        .Field("wiggleSound", &RoomAudioSet6::wiggleSound);
+    XentraClassBuilder<SoundBankCache, XentraObject>(image, "", "SoundBankCache", kXentraTypeAttrPublic | kXentraTypeAttrAbstract | kXentraTypeAttrSealed)
+        .StaticField("shared", &SoundBankCache::shared)
+        .Method("Refresh", &SoundBankCache::Refresh);
+}
+} // namespace Game

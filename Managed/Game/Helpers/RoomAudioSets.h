@@ -1,0 +1,77 @@
+#pragma once
+// The rooms' sound sets and the cache the sound calls read them from.
+//
+// SharedSoundSet is the asset of sounds every room shares. A room's audio
+// set is a component on its level content's object: RoomAudioSet (its
+// first field the shared set) and one subclass per room, RoomAudioSetN.
+// SoundBankCache.Refresh, run by the game root when it prepares the scene,
+// stores the shared set in `shared` and the room's set in the slot of its
+// class (RoomAudioSet1 .. RoomAudioSet9, by registered name); the other
+// slots are null, so a room's behaviours read only their own room's set.
+
+#include "Managed/Game/Helpers/LevelContent.h"
+
+namespace VelmoEngine
+{
+class AudioClip;
+}
+
+namespace Game
+{
+class LoopSoundAsset;
+class OneShotSoundAsset;
+
+class SharedSoundSet : public VelmoEngine::ScriptableObject
+{
+public:
+    OneShotSoundAsset* tapSound = nullptr;
+    OneShotSoundAsset* lidPopSound = nullptr;
+    LoopSoundAsset* ambienceLoop = nullptr;
+    OneShotSoundAsset* elevatorChimeSound = nullptr;
+    OneShotSoundAsset* dialStartSound = nullptr;
+    OneShotSoundAsset* dialEndSound = nullptr;
+    OneShotSoundAsset* slideOpenSound1 = nullptr;
+    OneShotSoundAsset* slideCloseSound1 = nullptr;
+    OneShotSoundAsset* slideOpenSound2 = nullptr;
+    OneShotSoundAsset* slideCloseSound2 = nullptr;
+    VelmoEngine::AudioClip* crankForwardClip = nullptr;
+    VelmoEngine::AudioClip* crankBackwardClip = nullptr;
+};
+
+class RoomAudioSet : public ContentLinkedBehaviour
+{
+public:
+    SharedSoundSet* shared = nullptr;
+};
+
+// The elevator room's sounds.
+class RoomAudioSet6 : public RoomAudioSet
+{
+public:
+    LoopSoundAsset* motorLoopASound = nullptr;
+    LoopSoundAsset* motorLoopBSound = nullptr;
+    LoopSoundAsset* strainLoopSound = nullptr;
+    LoopSoundAsset* rattleLoopSound = nullptr;
+    LoopSoundAsset* ambienceLoopSound = nullptr;
+    OneShotSoundAsset* arrivalThumpSound = nullptr;
+    OneShotSoundAsset* leverPushedSound = nullptr;
+    OneShotSoundAsset* leverReleasedSound = nullptr;
+    OneShotSoundAsset* suddenStopSound = nullptr;
+    OneShotSoundAsset* wiggleSound = nullptr;
+};
+
+class SoundBankCache : public XentraObject
+{
+public:
+    static SharedSoundSet* shared;
+    static RoomAudioSet* roomSets[10]; // slot n is RoomAudioSetn; 0 unused
+
+    // From the root's level content: no content changes nothing; a content
+    // without an audio set raises System.NullReferenceException.
+    static void Refresh();
+    static RoomAudioSet6* roomSet6() { return static_cast<RoomAudioSet6*>(roomSets[6]); }
+    static RoomAudioSet* Slot(int index) { return index > 0 && index < 10 ? roomSets[index] : nullptr; }
+};
+
+void RegisterRoomAudioSetClasses(XentraImage* image);
+} // namespace Game

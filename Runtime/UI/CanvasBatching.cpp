@@ -1,0 +1,392 @@
+#include "Runtime/UI/CanvasBatching.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
+
+namespace UI
+{
+namespace
+{
+const float kInfinity = std::numeric_limits<float>::infinity();
+
+struct GridEntry
+{
+    CanvasBatchSortKey key;
+    CanvasRectForms rect;
+    int32_t next; // the cell's next entry, or -1
+};
+
+// The grid is only a search structure: two overlapping rects always share
+// a cell, whatever its size, so coarser cells change no depth. It spans the
+// items' finite extent in at most kMaxCellsAcross cells a side; rects
+// beyond it (non-finite ones) are clamped onto its border cells. A tiny
+// bucket size or huge coordinates thus cannot make the pass hang.
+const int32_t kMaxCellsAcross = 128;
+
+// floor(v / c) without the int conversion overflowing on huge boxes.
+int64_t CellIndex(float v, double c)
+{
+    const double cell = std::floor(static_cast<double>(v) / c);
+    if (!(cell == cell))
+        return 0;
+    return static_cast<int64_t>(std::max(-4e18, std::min(4e18, cell)));
+}
+
+class DepthGrid
+{
+public:
+    DepthGrid(const CanvasBatchItem* items, int count, int32_t cellSize) : m_Heads(kMemTempJobAlloc), m_Entries(kMemTempJobAlloc)
+    {
+        double lo[2] = {0, 0}, hi[2] = {0, 0};
+        bool any = false;
+        for (int i = 0; i < count; ++i)
+        {
+            const CanvasRectForms& r = items[i].rect;
+            const double box[4] = {r.nearForm[0], r.nearForm[1], -r.nearForm[2], -r.nearForm[3]};
+            if (!std::isfinite(box[0]) || !std::isfinite(box[1]) || !std::isfinite(box[2]) || !std::isfinite(box[3]))
+                continue;
+            for (int a = 0; a < 2; ++a)
+            {
+                lo[a] = any ? std::min(lo[a], box[a]) : box[a];
+                hi[a] = any ? std::max(hi[a], box[a + 2]) : box[a + 2];
+            }
+            any = true;
+        }
+        const double extent = std::max(hi[0] - lo[0], hi[1] - lo[1]);
+        m_Cell = std::max({1.0, static_cast<double>(cellSize), extent / kMaxCellsAcross});
+        for (int a = 0; a < 2; ++a)
+        {
+            m_Origin[a] = CellIndex(static_cast<float>(lo[a]), m_Cell);
+            m_Size[a] = static_cast<int32_t>(std::max<int64_t>(1, -CellIndex(static_cast<float>(-hi[a]), m_Cell) - m_Origin[a]));
+        }
+        m_Heads.resize_uninitialized(static_cast<size_t>(m_Size[0]) * m_Size[1]);
+        m_Entries.reserve(static_cast<size_t>(count));
+        Clear();
+    }
+    void Clear()
+    {
+        std::fill(m_Heads.begin(), m_Heads.end(), -1);
+        m_Entries.clear();
+    }
+    // The cells [x0, x1) × [y0, y1) the rect covers, within the grid.
+    void CellsOf(const CanvasRectForms& rect, int32_t range[4]) const
+    {
+        for (int a = 0; a < 2; ++a)
+        {
+            const int64_t first = CellIndex(rect.nearForm[a], m_Cell) - m_Origin[a];
+            const int64_t end = -CellIndex(rect.nearForm[a + 2], m_Cell) - m_Origin[a];
+            range[a] = static_cast<int32_t>(std::max<int64_t>(0, std::min<int64_t>(first, m_Size[a] - 1)));
+            range[a + 2] = static_cast<int32_t>(std::max<int64_t>(range[a] + 1, std::min<int64_t>(end, m_Size[a])));
+        }
+    }
+    int32_t Head(int32_t x, int32_t y) const { return m_Heads[static_cast<size_t>(y) * m_Size[0] + x]; }
+    const GridEntry& Entry(int32_t i) const { return m_Entries[static_cast<size_t>(i)]; }
+    void Add(int32_t x, int32_t y, const CanvasBatchSortKey& key, const CanvasRectForms& rect)
+    {
+        int32_t& head = m_Heads[static_cast<size_t>(y) * m_Size[0] + x];
+        m_Entries.push_back(GridEntry{key, rect, head});
+        head = static_cast<int32_t>(m_Entries.size() - 1);
+    }
+
+private:
+    double m_Cell;
+    int64_t m_Origin[2];
+    int32_t m_Size[2];
+    dynamic_array<int32_t> m_Heads;
+    dynamic_array<GridEntry> m_Entries;
+};
+
+int32_t CellDepth(const DepthGrid& grid, int32_t x, int32_t y, const CanvasBatchItem& item, const CanvasBatchItem* items)
+{
+    int32_t deepest = -1;
+    bool incompatible = false;
+    for (int32_t e = grid.Head(x, y); e >= 0; e = grid.Entry(e).next)
+    {
+        const GridEntry& entry = grid.Entry(e);
+        if (!CanvasRectsOverlap(entry.rect, item.rect))
+            continue;
+        const bool clash = CanvasBatchItemsCompatible(items[entry.key.itemIndex], item) != 0;
+        if (entry.key.depth > deepest)
+        {
+            deepest = entry.key.depth;
+            incompatible = clash;
+        }
+        else if (entry.key.depth == deepest)
+            incompatible = incompatible || clash;
+    }
+    return deepest < 0 ? 0 : deepest + (incompatible ? 1 : 0);
+}
+
+bool KeyLess(const CanvasBatchSortKey& a, const CanvasBatchSortKey& b)
+{
+    if (a.depth != b.depth)
+        return a.depth < b.depth;
+    if (a.material != b.material)
+        return a.material < b.material;
+    if (a.texture != b.texture)
+        return static_cast<uint32_t>(a.texture) < static_cast<uint32_t>(b.texture);
+    return a.itemIndex < b.itemIndex;
+}
+
+bool ClipRectsEqual(const Rectf& a, const Rectf& b)
+{
+    return std::fabs(a.x - b.x) <= 0.000001f && std::fabs(a.y - b.y) <= 0.000001f && std::fabs(a.width - b.width) <= 0.000001f &&
+           std::fabs(a.height - b.height) <= 0.000001f;
+}
+
+// Whether the item may join the draw call begun by first (24.107 step 5).
+bool JoinsDrawCall(const CanvasBatchItem& first, const CanvasBatchItem& item)
+{
+    return !item.nestedCanvas && item.material == first.material && item.clipEnabled == first.clipEnabled &&
+           item.texture == first.texture && item.alphaOnly == first.alphaOnly &&
+           (!first.clipEnabled || ClipRectsEqual(item.clipRect, first.clipRect));
+}
+
+float ByteChannel(float v)
+{
+    const float clamped = std::max(0.0f, std::min(1.0f, v));
+    return static_cast<float>(static_cast<int>(clamped * 255.0f + 0.5f)) / 255.0f;
+}
+
+void PrepareSheet(CanvasDrawCall& call, const CanvasBatchItem& first)
+{
+    if (call.properties == nullptr)
+        call.properties = VELMO_NEW(ShaderPropertySheet, kMemShader, kMemShader);
+    else if (call.properties->GetRefCount() >= 2)
+    {
+        // A batch renderer of an earlier frame still draws with it.
+        call.properties->Release();
+        call.properties = VELMO_NEW(ShaderPropertySheet, kMemShader, kMemShader);
+    }
+    else
+        call.properties->Clear(true);
+    const CanvasShaderProperties& ids = GetCanvasShaderProperties();
+    ShaderPropertySheet& sheet = *call.properties;
+    sheet.ReserveProperties(6);
+    sheet.SetTextureWithID(ids.mainTex, first.texture, 2, 0);
+    sheet.SetVector(ids.mainTexTexelSize, first.texelSize.GetPtr(), 0);
+    sheet.SetTextureWithID(ids.alphaTex, first.alphaTexture, 2, 0);
+    const float add[4] = {first.alphaOnly ? 1.0f : 0.0f, first.alphaOnly ? 1.0f : 0.0f, first.alphaOnly ? 1.0f : 0.0f, 0.0f};
+    sheet.SetVector(ids.textureSampleAdd, add, 0);
+    sheet.SetFloat(ids.useClipRect, 0, first.clipEnabled ? 1.0f : 0.0f);
+    const Rectf& r = first.clipRect;
+    const float clip[4] = {first.clipEnabled ? r.x : -kInfinity, first.clipEnabled ? r.y : -kInfinity,
+                           first.clipEnabled ? r.x + r.width : kInfinity, first.clipEnabled ? r.y + r.height : kInfinity};
+    sheet.SetVector(ids.clipRect, clip, 0);
+}
+
+// The drawn colour: canvas colour (8-bit) times the item's, in linear space
+// when the player renders linear; alpha times the inherited alpha.
+void ItemColour(const float canvas[4], const CanvasBatchItem& item, bool linear, float out[4])
+{
+    const float c[4] = {ByteChannel(canvas[0]), ByteChannel(canvas[1]), ByteChannel(canvas[2]), ByteChannel(canvas[3])};
+    const float rgb[3] = {item.color.r, item.color.g, item.color.b};
+    for (int i = 0; i < 3; ++i)
+        out[i] = linear ? GammaToLinearSpace(c[i]) * GammaToLinearSpace(rgb[i]) : c[i] * rgb[i];
+    out[3] = c[3] * item.color.a * item.inheritedAlpha;
+}
+} // namespace
+
+void SetCanvasRectForms(CanvasRectForms& forms, const MinMaxAABB& box)
+{
+    forms.nearForm[0] = box.m_Min.x;
+    forms.nearForm[1] = box.m_Min.y;
+    forms.nearForm[2] = -box.m_Max.x;
+    forms.nearForm[3] = -box.m_Max.y;
+    forms.farForm[0] = box.m_Max.x;
+    forms.farForm[1] = box.m_Max.y;
+    forms.farForm[2] = -box.m_Min.x;
+    forms.farForm[3] = -box.m_Min.y;
+}
+
+bool CanvasRectsOverlap(const CanvasRectForms& a, const CanvasRectForms& b)
+{
+    // a.xmin < b.xmax, a.ymin < b.ymax, b.xmin < a.xmax, b.ymin < a.ymax as
+    // one four-lane comparison of a's near form against b's far form.
+    bool all = true;
+    for (int lane = 0; lane < 4; ++lane)
+        all = all && a.nearForm[lane] < b.farForm[lane];
+    return all;
+}
+
+namespace
+{
+CanvasShaderProperties s_Properties = {-1, -1, -1, -1, -1, -1};
+}
+
+void InitializeCanvasShaderProperties()
+{
+    s_Properties = {FastPropertyName("_MainTex").index,           FastPropertyName("_AlphaTex").index,
+                    FastPropertyName("_MainTex_TexelSize").index, FastPropertyName("_TextureSampleAdd").index,
+                    FastPropertyName("_UseClipRect").index,       FastPropertyName("_ClipRect").index};
+}
+
+const CanvasShaderProperties& GetCanvasShaderProperties()
+{
+    if (s_Properties.mainTex < 0)
+        InitializeCanvasShaderProperties();
+    return s_Properties;
+}
+
+int32_t CanvasBatchItemsCompatible(const CanvasBatchItem& placed, const CanvasBatchItem& candidate)
+{
+    if (&placed == &candidate)
+        return 0;
+    if (!candidate.flat)
+        return 1;
+    if (candidate.nestedCanvas)
+        return 2;
+    if (placed.material != candidate.material)
+        return 4;
+    if (placed.clipEnabled != candidate.clipEnabled)
+        return 8;
+    if (placed.texture != candidate.texture)
+        return 16;
+    if (placed.alphaOnly != candidate.alphaOnly)
+        return 32;
+    if (placed.clipEnabled && !ClipRectsEqual(placed.clipRect, candidate.clipRect))
+        return 64;
+    return 0;
+}
+
+int32_t CanvasCellSizeOfExtent(float largerSide, float bucketSize)
+{
+    // A damaged stored bucket size may be negative: no cell is smaller than 0.
+    const float value = std::max(0.0f, std::min(std::fabs(largerSide) * bucketSize, 2147483520.0f));
+    return value == value ? static_cast<int32_t>(value) : 0;
+}
+
+void SortCanvasBatchItems(const CanvasBatchItem* items, int count, CanvasBatchItem* sortedItems, int32_t cellSize)
+{
+    if (count <= 0)
+        return;
+    dynamic_array<CanvasBatchSortKey> keys(kMemTempJobAlloc);
+    keys.resize_uninitialized(static_cast<size_t>(count));
+    DepthGrid grid(items, count, cellSize);
+    int32_t baseDepth = 0;
+    int32_t maxDepth = 0;
+    bool inRun = false;
+    for (int i = 0; i < count; ++i)
+    {
+        const CanvasBatchItem& item = items[i];
+        CanvasBatchSortKey& key = keys[static_cast<size_t>(i)];
+        key.itemIndex = i;
+        key.material = item.material;
+        key.texture = item.texture;
+        key.texelSize = item.texelSize;
+        if (!item.flat || item.nestedCanvas)
+        {
+            // Each of a run of such items lies above everything before it.
+            key.depth = ++maxDepth;
+            inRun = true;
+            continue;
+        }
+        if (inRun)
+        {
+            grid.Clear();
+            baseDepth = maxDepth + 1;
+            inRun = false;
+        }
+        int32_t cells[4];
+        grid.CellsOf(item.rect, cells);
+        int32_t depth = 0;
+        for (int32_t y = cells[1]; y < cells[3]; ++y)
+            for (int32_t x = cells[0]; x < cells[2]; ++x)
+                depth = std::max(depth, CellDepth(grid, x, y, item, items));
+        key.depth = depth;
+        for (int32_t y = cells[1]; y < cells[3]; ++y)
+            for (int32_t x = cells[0]; x < cells[2]; ++x)
+                grid.Add(x, y, key, item.rect);
+        key.depth = depth + baseDepth;
+        maxDepth = std::max(maxDepth, key.depth);
+    }
+    std::sort(keys.begin(), keys.end(), &KeyLess);
+    for (int i = 0; i < count; ++i)
+        sortedItems[i] = items[keys[static_cast<size_t>(i)].itemIndex];
+}
+
+void BuildCanvasBatches(CanvasBatchData& data, const CanvasBatchItem* sortedItems, CanvasGeometryRange* ranges, int count,
+                        const float canvasColour[4])
+{
+    const bool linear = IsSheetLinearColorSpace();
+    uint32_t V = 0, I = 0;
+    int p = 0;
+    while (p < count)
+    {
+        const CanvasBatchItem& head = sortedItems[p];
+        if (head.nestedCanvas)
+        {
+            data.batches.push_back(CanvasBatch{1, 0, data.usedDrawCalls, 0});
+            ranges[p].meshData = nullptr;
+            ranges[p].drawn = 0;
+            ++p;
+            continue;
+        }
+        CanvasBatch batch = {0, head.material, data.usedDrawCalls, 0};
+        int end = p;
+        while (end < count && !sortedItems[end].nestedCanvas && sortedItems[end].material == head.material)
+            ++end;
+        while (p < end)
+        {
+            if (data.usedDrawCalls == static_cast<int32_t>(data.drawCalls.size()))
+            {
+                CanvasDrawCall slot;
+                slot.range.topology = -1;
+                data.drawCalls.push_back(slot);
+            }
+            CanvasDrawCall& call = data.drawCalls[static_cast<size_t>(data.usedDrawCalls++)];
+            const CanvasBatchItem& first = sortedItems[p];
+            PrepareSheet(call, first);
+            call.range = DrawBuffersRange();
+            call.range.topology = kPrimitiveTriangles;
+            call.range.firstIndexByte = 2 * I;
+            call.range.baseVertex = V;
+            const int begin = p;
+            while (p < end && (p == begin || JoinsDrawCall(first, sortedItems[p])))
+            {
+                const CanvasBatchItem& item = sortedItems[p];
+                CanvasGeometryRange& range = ranges[p];
+                // The item's mesh reference goes with its range.
+                range.meshData = item.meshData;
+                if (!item.drawable)
+                {
+                    range.drawn = 0;
+                    ++p;
+                    continue;
+                }
+                // An item that alone reaches the 16-bit limit cannot be drawn:
+                // it is skipped (left to the caller's warning) instead of
+                // ending draw calls before itself forever.
+                if (item.subMesh.vertexCount >= kMaxCanvasDrawCallVertices)
+                {
+                    range.drawn = 0;
+                    ++p;
+                    continue;
+                }
+                if (V - call.range.baseVertex + item.subMesh.vertexCount >= kMaxCanvasDrawCallVertices)
+                    break;
+                range.firstVertex = item.subMesh.firstVertex;
+                range.vertexCount = item.subMesh.vertexCount;
+                range.firstIndexByte = item.subMesh.firstByte;
+                range.indexCount = item.subMesh.indexCount;
+                range.matrix = item.localToCanvas;
+                range.baseVertex = call.range.baseVertex;
+                range.drawn = 1;
+                ItemColour(canvasColour, item, linear, range.color);
+                V += item.subMesh.vertexCount;
+                I += item.subMesh.indexCount;
+                data.bounds.Encapsulate(item.bounds);
+                ++p;
+            }
+            call.range.vertexCount = V - call.range.baseVertex;
+            call.range.indexCount = I - call.range.firstIndexByte / 2;
+            ++batch.drawCallCount;
+        }
+        data.batches.push_back(batch);
+    }
+}
+} // namespace UI

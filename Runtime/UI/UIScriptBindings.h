@@ -1,0 +1,12 @@
+#pragma once
+// The UI module: its classes, its (empty) module lifecycle steps and its 51
+// internal calls.
+
+namespace UI
+{
+void RegisterUIClasses();
+void RegisterUIModule();
+void RegisterUIInternalCalls();
+int GetUIInternalCallCount();
+const char* GetUIInternalCallName(int index);
+} // namespace UI

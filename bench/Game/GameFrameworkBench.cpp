@@ -1,0 +1,288 @@
+// The game framework's hot paths in process, each beside a baseline that
+// does the same work without the framework.
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <lz4.h>
+#include <unistd.h>
+
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Managed/Game/Framework/CompressedFileStorage.h"
+#include "Managed/Game/Framework/ListUtility.h"
+#include "Managed/Game/Framework/ManagedCalls.h"
+#include "Managed/Game/Framework/ModularBehaviour.h"
+#include "Managed/Game/Framework/WorkerPool.h"
+#include "Platform/Xentra/XentraCorlibIO.h"
+#include "Platform/Xentra/XentraRegistration.h"
+#include "tests/Game/GameRuntime.h"
+
+namespace
+{
+// A game state's bytes: repetitive enough to compress about as saves do.
+std::vector<uint8_t> State(int32_t size)
+{
+    std::vector<uint8_t> bytes(static_cast<size_t>(size));
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<uint8_t>((i / 11) ^ (i * 7));
+    return bytes;
+}
+
+class StateWriter : public XentraObject
+{
+public:
+    XentraArray* bytes = nullptr;
+    void Write(XentraBinaryWriter* w) { w->WriteBytes(bytes); }
+};
+
+class CountingModule : public Game::BehaviourModule
+{
+public:
+    int64_t calls = 0;
+    void OnUpdateHook() override { ++calls; }
+};
+
+class Job : public XentraObject
+{
+};
+
+std::mutex s_Mutex;
+std::condition_variable s_Done;
+int64_t s_Finished = 0;
+
+class JobRunner : public XentraObject
+{
+public:
+    void Run(XentraObject*)
+    {
+        std::lock_guard<std::mutex> hold(s_Mutex);
+        ++s_Finished;
+        s_Done.notify_one();
+    }
+};
+
+void RegisterBenchClasses(XentraImage* image)
+{
+    XentraClassBuilder<StateWriter, XentraObject>(image, "GameBench", "StateWriter").Method("Write", &StateWriter::Write);
+    XentraClassBuilder<CountingModule, Game::BehaviourModule>(image, "GameBench", "CountingModule");
+    XentraClassBuilder<Job, XentraObject>(image, "GameBench", "Job");
+    XentraClassBuilder<JobRunner, XentraObject>(image, "GameBench", "JobRunner").Method("Run", &JobRunner::Run);
+}
+
+void Start()
+{
+    static bool started = [] {
+        StartGameRuntime();
+        xentra_declare_assembly("GameBench.dll", &RegisterBenchClasses);
+        return xentra_domain_assembly_open(xentra_domain_get(), "GameBench") != nullptr;
+    }();
+    (void)started;
+}
+
+std::string TempPath(const char* name)
+{
+    static const std::string folder = [] {
+        char pattern[] = "/tmp/velmo-bench-game-XXXXXX";
+        return std::string(mkdtemp(pattern) ? pattern : "/tmp");
+    }();
+    return folder + "/" + name;
+}
+} // namespace
+
+// The save and load of a game state of st.range(0) bytes (64 KiB and the
+// storage's whole 1 MiB) through the framework: one LZ4 block written to a
+// temporary file and synced, the previous file renamed to the backup, the
+// temporary file renamed over the main one, then loaded and decompressed.
+static void BM_SaveAndLoad(benchmark::State& st)
+{
+    Start();
+    const int32_t size = static_cast<int32_t>(st.range(0));
+    const std::vector<uint8_t> bytes = State(size);
+    const std::string path = TempPath("bench.sav");
+    RaisedBy([&] {
+        StateWriter* writer = xentra_new<StateWriter>();
+        writer->bytes = xentra_array_new(xentra_core_classes().byte, size);
+        std::memcpy(writer->bytes->GetElements(), bytes.data(), bytes.size());
+        xentra_gchandle_new(writer, true);
+        Game::SaveWriteCallback* callback = static_cast<Game::SaveWriteCallback*>(
+            Game::NewDelegate(XentraClassBinding<Game::SaveWriteCallback>::klass, writer, "Write", 1));
+        xentra_gchandle_new(callback, true);
+        XentraString* where = xentra_string_new(path.c_str());
+        for (auto _ : st)
+        {
+            Game::CompressedFileStorage::Save(where, callback);
+            if (!Game::CompressedFileStorage::Load(where, false))
+                st.SkipWithError("the saved state did not load");
+        }
+    });
+    st.SetBytesProcessed(st.iterations() * size);
+}
+BENCHMARK(BM_SaveAndLoad)->Arg(64 << 10)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
+
+namespace
+{
+// LZ4_compress_default and a plain write of the block with the same flush
+// and sync; with 'replace', the block goes to a temporary file that
+// replaces the main file after the main file has become the backup, and
+// the folder is synced.
+void PlainSave(const std::vector<uint8_t>& bytes, const std::string& path, std::vector<char>& block, bool replace)
+{
+    const int size = static_cast<int>(bytes.size());
+    const int n = LZ4_compress_default(reinterpret_cast<const char*>(bytes.data()), block.data(), size, static_cast<int>(block.size()));
+    const std::string target = replace ? path + ".tmp" : path;
+    FILE* f = std::fopen(target.c_str(), "wb");
+    std::fwrite(block.data(), 1, static_cast<size_t>(n), f);
+    std::fflush(f);
+    fsync(fileno(f));
+    std::fclose(f);
+    if (replace)
+    {
+        std::rename(path.c_str(), (path + ".bak").c_str());
+        std::rename(target.c_str(), path.c_str());
+        // The renames last only once the folder is synced too.
+        const int folder = open(path.substr(0, path.rfind('/')).c_str(), O_RDONLY | O_DIRECTORY);
+        fsync(folder);
+        close(folder);
+    }
+}
+
+// A plain read of the file and LZ4_decompress_safe into the plain buffer.
+int PlainLoad(const std::string& path, std::vector<char>& block, std::vector<char>& plain)
+{
+    FILE* f = std::fopen(path.c_str(), "rb");
+    const size_t got = std::fread(block.data(), 1, block.size(), f);
+    std::fclose(f);
+    return LZ4_decompress_safe(block.data(), plain.data(), static_cast<int>(got), static_cast<int>(plain.size()));
+}
+
+void PlainSaveAndLoad(benchmark::State& st, bool replace)
+{
+    const int32_t size = static_cast<int32_t>(st.range(0));
+    const std::vector<uint8_t> bytes = State(size);
+    const std::string path = TempPath(replace ? "replace.sav" : "baseline.sav");
+    std::vector<char> block(static_cast<size_t>(LZ4_compressBound(size))), plain(static_cast<size_t>(size));
+    for (auto _ : st)
+    {
+        PlainSave(bytes, path, block, replace);
+        if (PlainLoad(path, block, plain) != size)
+            st.SkipWithError("the written state did not decompress");
+    }
+    st.SetBytesProcessed(st.iterations() * size);
+}
+} // namespace
+
+// The baseline: compress, write, flush and sync the file in place; read it
+// back and decompress.
+static void BM_Lz4WriteReadBaseline(benchmark::State& st) { PlainSaveAndLoad(st, false); }
+BENCHMARK(BM_Lz4WriteReadBaseline)->Arg(64 << 10)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
+
+// The baseline with the backup and the atomic replace (two renames): its
+// difference to the one above is what keeping a whole file at every
+// instant costs.
+static void BM_Lz4WriteReadWithReplace(benchmark::State& st) { PlainSaveAndLoad(st, true); }
+BENCHMARK(BM_Lz4WriteReadWithReplace)->Arg(64 << 10)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
+
+// Two modules' update hooks for each of 1000 behaviours, walked by index
+// with the count read again before each element, as the owner's step does.
+static void BM_ModuleHookWalk(benchmark::State& st)
+{
+    Start();
+    RaisedBy([&] {
+        XentraListRef<Game::BehaviourModule*> modules = Game::NewList<Game::BehaviourModule*>(2000);
+        xentra_gchandle_new(modules.Get(), true);
+        for (int i = 0; i < 2000; ++i)
+            Game::ListAdd(modules, static_cast<Game::BehaviourModule*>(xentra_new<CountingModule>()));
+        for (auto _ : st)
+            for (int32_t i = 0; i < modules.Count(); ++i)
+                modules.At(i)->OnUpdateHook();
+    });
+}
+BENCHMARK(BM_ModuleHookWalk);
+
+// The baseline: the same virtual call over a C++ vector.
+static void BM_VirtualLoopBaseline(benchmark::State& st)
+{
+    Start();
+    std::vector<CountingModule*> modules;
+    RaisedBy([&] {
+        for (int i = 0; i < 2000; ++i)
+        {
+            CountingModule* m = xentra_new<CountingModule>();
+            xentra_gchandle_new(m, true);
+            modules.push_back(m);
+        }
+    });
+    for (auto _ : st)
+        for (Game::BehaviourModule* m : modules)
+            m->OnUpdateHook();
+}
+BENCHMARK(BM_VirtualLoopBaseline);
+
+// One job handed to a two-worker pool and its completion seen again.
+static void BM_WorkerPoolRoundTrip(benchmark::State& st)
+{
+    Start();
+    RaisedBy([&] {
+        JobRunner* runner = xentra_new<JobRunner>();
+        xentra_gchandle_new(runner, true);
+        Game::WorkerPool* pool = Game::WorkerPool::New(2, Game::WorkItemCallback::Create(runner, "Run"));
+        xentra_gchandle_new(pool, true);
+        Job* job = xentra_new<Job>();
+        xentra_gchandle_new(job, true);
+        for (auto _ : st)
+        {
+            int64_t before;
+            {
+                std::lock_guard<std::mutex> hold(s_Mutex);
+                before = s_Finished;
+            }
+            pool->Enqueue(job);
+            std::unique_lock<std::mutex> wait(s_Mutex);
+            s_Done.wait(wait, [&] { return s_Finished > before; });
+        }
+        pool->Stop();
+    });
+}
+BENCHMARK(BM_WorkerPoolRoundTrip)->Unit(benchmark::kMicrosecond);
+
+// The baseline: a bare thread woken by a condition variable.
+static void BM_ThreadRoundTripBaseline(benchmark::State& st)
+{
+    std::mutex m;
+    std::condition_variable go, done;
+    int64_t asked = 0, answered = 0;
+    bool quit = false;
+    std::thread worker([&] {
+        std::unique_lock<std::mutex> lock(m);
+        for (;;)
+        {
+            go.wait(lock, [&] { return quit || asked > answered; });
+            if (quit)
+                return;
+            ++answered;
+            done.notify_one();
+        }
+    });
+    for (auto _ : st)
+    {
+        std::unique_lock<std::mutex> lock(m);
+        ++asked;
+        go.notify_one();
+        done.wait(lock, [&] { return answered == asked; });
+    }
+    {
+        std::lock_guard<std::mutex> lock(m);
+        quit = true;
+    }
+    go.notify_one();
+    worker.join();
+}
+BENCHMARK(BM_ThreadRoundTripBaseline)->Unit(benchmark::kMicrosecond);
+
+BENCHMARK_MAIN();

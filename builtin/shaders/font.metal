@@ -1,0 +1,39 @@
+// Text: the glyph texture's alpha times the vertex colour.
+#include <metal_stdlib>
+using namespace metal;
+
+struct VGlobals
+{
+    float4x4 velmo_ObjectToWorld;
+    float4x4 velmo_MatrixVP;
+    float4 _MainTex_ST;
+};
+
+struct VertexInput
+{
+    float4 position [[attribute(0)]];
+    half4 color [[attribute(2)]];
+    float2 texcoord0 [[attribute(3)]];
+};
+
+struct VertexOutput
+{
+    float4 position [[position]];
+    half4 color;
+    float2 texcoord0;
+};
+
+vertex VertexOutput vertexMain(VertexInput in [[stage_in]], constant VGlobals& g [[buffer(0)]])
+{
+    VertexOutput out;
+    out.position = g.velmo_MatrixVP * (g.velmo_ObjectToWorld * float4(in.position.xyz, 1.0));
+    out.color = in.color;
+    out.texcoord0 = in.texcoord0 * g._MainTex_ST.xy + g._MainTex_ST.zw;
+    return out;
+}
+
+fragment half4 fragmentMain(VertexOutput in [[stage_in]], texture2d<half> _MainTex [[texture(0)]],
+                            sampler sampler_MainTex [[sampler(0)]])
+{
+    return half4(in.color.rgb, in.color.a * _MainTex.sample(sampler_MainTex, in.texcoord0).a);
+}

@@ -1,0 +1,11 @@
+#pragma once
+// A variant of the game bundle for tests that start in one room: game/'s
+// descriptions copied into a folder with the boot scene's loader naming
+// that room as its first scene, built with the data tool (the built-in
+// resources too). Built once per room and test process.
+
+#include <string>
+
+// The bundle folder (holding Data) whose boot scene loads the scene named;
+// empty, with the reason in error, when the build failed.
+std::string GameBundleStartingIn(const std::string& sceneName, std::string& error);

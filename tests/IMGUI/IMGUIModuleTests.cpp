@@ -1,0 +1,97 @@
+// The IMGUI module: what its start publishes and installs and its stop
+// removes, suspension, the GUI target displays without a managed runtime,
+// and the filtered event type scripts read as Event.type.
+
+#include <gtest/gtest.h>
+
+#include "Runtime/Callbacks/GlobalCallbacks.h"
+#include "Runtime/Callbacks/RuntimeInitializeAndCleanup.h"
+#include "Runtime/IMGUI/GUIDispatcher.h"
+#include "Runtime/IMGUI/IMGUIModule.h"
+#include "Runtime/Misc/PlayerLoop.h"
+#include "Runtime/Mono/MessageIdentifiers.h"
+#include "tests/Support/LogCapture.h"
+
+namespace
+{
+class IMGUIModuleTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (GetGUIEventQueue() == nullptr)
+            ExecuteInitializations();
+        LogCapture::Begin();
+        IMGUIModuleStart();
+    }
+    void TearDown() override
+    {
+        IMGUIModuleStop();
+        LogCapture::End();
+    }
+};
+} // namespace
+
+TEST_F(IMGUIModuleTest, StartPublishesTheModuleAndHooksAndStopRemovesThem)
+{
+    IIMGUI* gui = GetIIMGUI();
+    ASSERT_NE(nullptr, gui);
+    EXPECT_NE(nullptr, GetGUIDispatcher());
+    EXPECT_NE(nullptr, GetDisplayGUIState(7));
+    EXPECT_NE(nullptr, GetPlayerLoopCallbacks().slots[55]);
+    EXPECT_NE(nullptr, GetPlayerLoopCallbacks().renderDisplayOverlay);
+    // Without a managed runtime every class draws on display 0 only.
+    EXPECT_EQ(1, gui->GetGUITargetDisplays(nullptr));
+    EXPECT_EQ(nullptr, gui->GetGUIStyleClass());
+
+    // Suspended, no GUI method runs.
+    GetEngineCallbacks().suspendGUI.Invoke();
+    EXPECT_EQ(1, GetGUISharedState().suspended);
+    GUIObjectState state;
+    EXPECT_FALSE(gui->CallBehaviourGUI(0, state, 1, 0, nullptr, 0));
+    GetEngineCallbacks().resumeGUI.Invoke();
+    EXPECT_EQ(0, GetGUISharedState().suspended);
+    // An unknown behaviour runs nothing either.
+    EXPECT_FALSE(gui->CallBehaviourGUI(0, state, 1, 0, nullptr, 123456));
+
+    IMGUIModuleStop();
+    EXPECT_EQ(nullptr, GetIIMGUI());
+    EXPECT_EQ(nullptr, GetGUIDispatcher());
+    EXPECT_EQ(nullptr, GetPlayerLoopCallbacks().slots[55]);
+    EXPECT_EQ(nullptr, GetPlayerLoopCallbacks().renderDisplayOverlay);
+    IMGUIModuleStart();
+}
+
+TEST_F(IMGUIModuleTest, EventTypesAreIgnoredOutsideTheClipAndWhileTheGUIIsDisabled)
+{
+    DisplayGUIState& S = *GetDisplayGUIState(1);
+    InputEventRecord event(1);
+    event.mousePosition = Vector2f(50, 50);
+    S.clipStack.Begin(event);
+    Vector2f scroll(0, 0);
+    S.clipStack.Push(event, Rectf(0, 0, 10, 10), scroll, Vector2f(0, 0));
+    ASSERT_FALSE(S.clipStack.IsMouseInside());
+    struct Case
+    {
+        int32_t type;
+        int32_t enabled;
+        int32_t filtered;
+    } cases[] = {
+        {0, 1, 11}, {1, 1, 11}, {9, 1, 11}, {10, 1, 11}, {16, 1, 11}, {4, 1, 4}, {7, 1, 7},
+        {4, 0, 11}, {0, 0, 11}, {7, 0, 7}, {8, 0, 8}, {12, 0, 12},
+    };
+    for (const Case& c : cases)
+    {
+        S.enabled = c.enabled;
+        event.rawType = c.type;
+        EXPECT_EQ(c.filtered, GetFilteredGUIEventType(event)) << c.type << " enabled " << c.enabled;
+    }
+    // Inside the clip the type is itself.
+    S.enabled = 1;
+    S.clipStack.Pop(event);
+    event.rawType = 0;
+    event.mousePosition = Vector2f(5, 5);
+    S.clipStack.Apply(event);
+    EXPECT_EQ(0, GetFilteredGUIEventType(event));
+    S.clipStack.End(event);
+}

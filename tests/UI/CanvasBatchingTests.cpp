@@ -1,0 +1,242 @@
+// The batch build over prepared items: depths from overlaps and
+// compatibility, the total sort, batches and draw calls with their 16-bit
+// vertex limit, nested-canvas batches and the drawn colours.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/UI/CanvasBatching.h"
+#include "tests/UI/UITestSupport.h"
+
+using namespace UI;
+
+namespace
+{
+class CanvasBatchingTest : public UITest
+{
+protected:
+    CanvasBatchItem Item(float x, float y, float w, float h, int32_t texture, int32_t material = 7, uint32_t vertices = 4)
+    {
+        CanvasBatchItem item = {};
+        item.material = material;
+        item.texture = texture;
+        MinMaxAABB box(Vector3f(x, y, 0), Vector3f(x + w, y + h, 0));
+        item.bounds = box;
+        SetCanvasRectForms(item.rect, box);
+        item.localToCanvas = Matrix4x4f(Matrix4x4f::kIdentity);
+        item.color = ColorRGBAf(1, 1, 1, 1);
+        item.inheritedAlpha = 1.0f;
+        item.flat = 1;
+        item.drawable = 1;
+        item.subMesh.vertexCount = vertices;
+        item.subMesh.indexCount = vertices / 4 * 6;
+        return item;
+    }
+    void Build(float alpha = 1.0f)
+    {
+        for (size_t i = 0; i < items.size(); ++i)
+            items[i].itemIndex = static_cast<int32_t>(i);
+        sorted.assign(items.size(), CanvasBatchItem());
+        ranges.assign(items.size(), CanvasGeometryRange());
+        SortCanvasBatchItems(items.data(), static_cast<int>(items.size()), sorted.data(), 10);
+        data.batches.clear();
+        data.usedDrawCalls = 0;
+        data.bounds = MinMaxAABB();
+        const float colour[4] = {1, 1, 1, alpha};
+        BuildCanvasBatches(data, sorted.data(), ranges.data(), static_cast<int>(items.size()), colour);
+    }
+    std::vector<int> SortedOrder() const
+    {
+        std::vector<int> order;
+        for (const CanvasBatchItem& item : sorted)
+            order.push_back(item.itemIndex);
+        return order;
+    }
+
+    std::vector<CanvasBatchItem> items, sorted;
+    std::vector<CanvasGeometryRange> ranges;
+    CanvasBatchData data;
+};
+} // namespace
+
+TEST_F(CanvasBatchingTest, CompatibilityReasonsComeInOrder)
+{
+    CanvasBatchItem a = Item(0, 0, 10, 10, 1);
+    CanvasBatchItem b = a;
+    EXPECT_EQ(0, CanvasBatchItemsCompatible(a, a));
+    EXPECT_EQ(0, CanvasBatchItemsCompatible(a, b));
+    struct Case
+    {
+        void (*edit)(CanvasBatchItem&);
+        int32_t reason;
+    } cases[] = {
+        {[](CanvasBatchItem& i) { i.flat = 0; i.material = 9; }, 1},
+        {[](CanvasBatchItem& i) { i.nestedCanvas = 1; i.material = 9; }, 2},
+        {[](CanvasBatchItem& i) { i.material = 9; i.texture = 5; }, 4},
+        {[](CanvasBatchItem& i) { i.clipEnabled = 1; i.texture = 5; }, 8},
+        {[](CanvasBatchItem& i) { i.texture = 5; i.alphaOnly = 1; }, 16},
+        {[](CanvasBatchItem& i) { i.alphaOnly = 1; }, 32},
+        {[](CanvasBatchItem& i) { i.alphaTexture = 3; i.texelSize = Vector4f(1, 2, 3, 4); }, 0},
+    };
+    for (const Case& c : cases)
+    {
+        CanvasBatchItem candidate = a;
+        c.edit(candidate);
+        EXPECT_EQ(c.reason, CanvasBatchItemsCompatible(a, candidate));
+    }
+    CanvasBatchItem clipped = a, other = a;
+    clipped.clipEnabled = other.clipEnabled = 1;
+    other.clipRect = Rectf(0, 0, 0.000002f, 0);
+    EXPECT_EQ(64, CanvasBatchItemsCompatible(clipped, other));
+    other.clipRect = Rectf(0, 0, 0.0000005f, 0);
+    EXPECT_EQ(0, CanvasBatchItemsCompatible(clipped, other));
+}
+
+TEST_F(CanvasBatchingTest, OverlapsOfOneTextureShareADrawCall)
+{
+    items = {Item(0, 0, 20, 20, 1), Item(10, 10, 20, 20, 1)};
+    Build();
+    ASSERT_EQ(1u, data.batches.size());
+    EXPECT_EQ(1, data.usedDrawCalls);
+    EXPECT_EQ(8u, data.drawCalls[0].range.vertexCount);
+    EXPECT_EQ(12u, data.drawCalls[0].range.indexCount);
+}
+
+TEST_F(CanvasBatchingTest, ATextureOverAnotherStacksDepthsAndDrawCalls)
+{
+    // Textures 1 and 2 overlap (depths 0, 1); a third image of texture 1
+    // over both lands at depth 2: three draw calls in the original order.
+    items = {Item(0, 0, 20, 20, 1), Item(10, 10, 20, 20, 2), Item(5, 5, 20, 20, 1)};
+    Build();
+    EXPECT_EQ((std::vector<int>{0, 1, 2}), SortedOrder());
+    EXPECT_EQ(3, data.usedDrawCalls);
+}
+
+TEST_F(CanvasBatchingTest, DisjointImagesSortByTextureIntoFewerDrawCalls)
+{
+    items = {Item(0, 0, 10, 10, 1), Item(20, 0, 10, 10, 2), Item(40, 0, 10, 10, 3), Item(60, 0, 10, 10, 1)};
+    Build();
+    EXPECT_EQ((std::vector<int>{0, 3, 1, 2}), SortedOrder());
+    EXPECT_EQ(3, data.usedDrawCalls);
+    // Touching edges do not overlap either.
+    items = {Item(0, 0, 10, 10, 1), Item(10, 0, 10, 10, 2), Item(20, 0, 10, 10, 1)};
+    Build();
+    EXPECT_EQ(2, data.usedDrawCalls);
+}
+
+TEST_F(CanvasBatchingTest, TheGridCellSizeNeverChangesDepthsNorHangsOnHugeBoxes)
+{
+    // The 1,2,3 stack of textures plus a disjoint image, then the same with
+    // boxes of 1e30 units and an infinite one: a cell size of 1 would give
+    // them billions of cells each.
+    const float huge = 1e30f, inf = std::numeric_limits<float>::infinity();
+    const std::vector<CanvasBatchItem> scenes[] = {
+        {Item(0, 0, 20, 20, 1), Item(10, 10, 20, 20, 2), Item(5, 5, 20, 20, 1), Item(100, 100, 5, 5, 2)},
+        {Item(0, 0, huge, huge, 1), Item(huge / 2, 0, huge, huge, 2), Item(-inf, -inf, inf, inf, 1), Item(-huge, 0, 1, 1, 2)},
+    };
+    for (const std::vector<CanvasBatchItem>& scene : scenes)
+    {
+        std::vector<int> orders[3];
+        const int32_t cellSizes[3] = {1, 10, 2147483520};
+        for (int c = 0; c < 3; ++c)
+        {
+            items = scene;
+            for (size_t i = 0; i < items.size(); ++i)
+                items[i].itemIndex = static_cast<int32_t>(i);
+            sorted.assign(items.size(), CanvasBatchItem());
+            SortCanvasBatchItems(items.data(), static_cast<int>(items.size()), sorted.data(), cellSizes[c]);
+            orders[c] = SortedOrder();
+        }
+        EXPECT_EQ(orders[1], orders[0]);
+        EXPECT_EQ(orders[1], orders[2]);
+    }
+    // A damaged (negative or NaN) bucket size gives no negative cell.
+    EXPECT_EQ(0, CanvasCellSizeOfExtent(100.0f, -0.5f));
+    EXPECT_EQ(0, CanvasCellSizeOfExtent(100.0f, std::nanf("")));
+    EXPECT_EQ(10, CanvasCellSizeOfExtent(-100.0f, 0.1f));
+}
+
+TEST_F(CanvasBatchingTest, ElementsOutOfThePlaneAndNestedCanvasesLieAboveEverythingBefore)
+{
+    items = {Item(0, 0, 10, 10, 1), Item(100, 100, 10, 10, 1), Item(200, 0, 10, 10, 1)};
+    items[1].flat = 0;
+    Build();
+    // The rotated one lies above the first and below the last; a draw call
+    // of one texture still takes all three in that order.
+    EXPECT_EQ((std::vector<int>{0, 1, 2}), SortedOrder());
+    EXPECT_EQ(1, data.usedDrawCalls);
+    items[1].texture = 2;
+    Build();
+    EXPECT_EQ((std::vector<int>{0, 1, 2}), SortedOrder());
+    EXPECT_EQ(3, data.usedDrawCalls);
+    items[1].texture = 1;
+    items[1].flat = 1;
+    items[1].nestedCanvas = 1;
+    Build();
+    ASSERT_EQ(3u, data.batches.size());
+    EXPECT_TRUE(data.batches[1].nestedCanvas);
+    EXPECT_EQ(0, data.batches[1].drawCallCount);
+    EXPECT_EQ(0, ranges[1].drawn);
+}
+
+TEST_F(CanvasBatchingTest, DrawCallsStayBelowTheSixteenBitLimit)
+{
+    // 70000 vertices of one material and texture need two draw calls.
+    items = {Item(0, 0, 10, 10, 1, 7, 40000), Item(20, 0, 10, 10, 1, 7, 30000)};
+    Build();
+    ASSERT_EQ(1u, data.batches.size());
+    ASSERT_EQ(2, data.batches[0].drawCallCount);
+    EXPECT_EQ(40000u, data.drawCalls[0].range.vertexCount);
+    EXPECT_EQ(40000u, data.drawCalls[1].range.baseVertex);
+    EXPECT_EQ(30000u, data.drawCalls[1].range.vertexCount);
+    // An item that alone reaches the limit is skipped, never looped on.
+    items = {Item(0, 0, 10, 10, 1, 7, 65536), Item(20, 0, 10, 10, 1, 7, 4)};
+    Build();
+    EXPECT_EQ(0, ranges[0].drawn);
+    EXPECT_EQ(1, ranges[1].drawn);
+    EXPECT_EQ(4u, data.drawCalls[0].range.vertexCount);
+}
+
+TEST_F(CanvasBatchingTest, DrawCallSheetsCarryTextureClipAndAlphaOnlyState)
+{
+    items = {Item(0, 0, 10, 10, 1)};
+    items[0].clipEnabled = 1;
+    items[0].clipRect = Rectf(1, 2, 3, 4);
+    items[0].alphaOnly = 1;
+    Build();
+    const ShaderPropertySheet& sheet = *data.drawCalls[0].properties;
+    const CanvasShaderProperties& ids = GetCanvasShaderProperties();
+    EXPECT_FLOAT_EQ(1.0f, sheet.GetFloat(sheet.FindPropertyIndex(ids.useClipRect, kShaderPropFloat)));
+    const int clip = sheet.FindVectorIndex(ids.clipRect);
+    ASSERT_GE(clip, 0);
+    const float* clipValue = reinterpret_cast<const float*>(sheet.GetValuePtr(clip));
+    EXPECT_FLOAT_EQ(4.0f, clipValue[2]);
+    EXPECT_FLOAT_EQ(6.0f, clipValue[3]);
+    const float* add = reinterpret_cast<const float*>(sheet.GetValuePtr(sheet.FindVectorIndex(ids.textureSampleAdd)));
+    EXPECT_FLOAT_EQ(1.0f, add[0]);
+    EXPECT_FLOAT_EQ(0.0f, add[3]);
+    // A sheet still held elsewhere is replaced, one held only here reused.
+    ShaderPropertySheet* first = data.drawCalls[0].properties;
+    Build();
+    EXPECT_EQ(first, data.drawCalls[0].properties);
+    first->Retain();
+    Build();
+    EXPECT_NE(first, data.drawCalls[0].properties);
+    first->Release();
+}
+
+TEST_F(CanvasBatchingTest, DrawnColoursMultiplyTheCanvasAlphaInBytes)
+{
+    items = {Item(0, 0, 10, 10, 1)};
+    items[0].color = ColorRGBAf(0.5f, 1.0f, 2.0f, 0.5f);
+    items[0].inheritedAlpha = 0.5f;
+    Build(0.5f);
+    // 0.5 as a byte is 128/255.
+    EXPECT_NEAR(128.0f / 255.0f * 0.25f, ranges[0].color[3], 1e-6f);
+    EXPECT_FLOAT_EQ(0.5f, ranges[0].color[0]);
+    EXPECT_FLOAT_EQ(2.0f, ranges[0].color[2]);
+}

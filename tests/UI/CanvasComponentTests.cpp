@@ -1,0 +1,300 @@
+// Canvases, canvas groups and canvas renderers as components: defaults and
+// clamps, the manager's order, nesting and override sorting, gathering and
+// order indices, dirty copies into the draw entries, group alphas, the
+// layering key and the rect-transform geometry.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/GameCode/GameObjectUtility.h"
+#include "Runtime/UI/CanvasDrawing.h"
+#include "Runtime/UI/CanvasManager.h"
+#include "Runtime/UI/CanvasUpdate.h"
+#include "Runtime/UI/RectTransformUtility.h"
+#include "tests/Support/LogCapture.h"
+#include "tests/UI/UITestSupport.h"
+
+using namespace UI;
+
+namespace
+{
+class CanvasTest : public UITest
+{
+protected:
+    CanvasDrawEntry& EntryOf(CanvasRenderer& renderer) { return renderer.GetCanvas()->GetRenderData().entries[renderer.GetSlot().entryIndex]; }
+};
+} // namespace
+
+TEST_F(CanvasTest, NewCanvasesAreWorldSpaceAndSettersClampOrTruncate)
+{
+    Canvas* canvas = MakeCanvas("C", 2);
+    Canvas* fresh = static_cast<Canvas*>(AddComponents(*MakeObject("F", nullptr, {"RectTransform"}), TypeOf<Canvas>(), nullptr));
+    EXPECT_EQ(kRenderModeWorldSpace, fresh->GetRenderMode());
+    canvas->SetScaleFactor(0);
+    EXPECT_FLOAT_EQ(0.0001f, canvas->GetScaleFactor());
+    canvas->SetScaleFactor(NAN);
+    EXPECT_FLOAT_EQ(0.0001f, canvas->GetScaleFactor());
+    canvas->CheckConsistency();
+    EXPECT_FLOAT_EQ(0.001f, canvas->GetScaleFactor());
+    canvas->SetReferencePixelsPerUnit(-3);
+    EXPECT_FLOAT_EQ(0.0001f, canvas->GetReferencePixelsPerUnit());
+    canvas->SetSortingOrder(70000);
+    EXPECT_EQ(4464, canvas->GetSortingOrder());
+    canvas->SetSortingOrder(40000);
+    EXPECT_EQ(-25536, canvas->GetSortingOrder());
+    // A camera canvas without a camera draws as an overlay.
+    canvas->SetRenderMode(kRenderModeScreenSpaceCamera);
+    EXPECT_EQ(kRenderModeScreenSpaceOverlay, canvas->GetRenderMode());
+}
+
+TEST_F(CanvasTest, TheManagerListsOverlaysBySortingOrderThenCamerasByDistance)
+{
+    Canvas* five = MakeCanvas("Five", 0);
+    five->SetSortingOrder(5);
+    Canvas* minusTwo = MakeCanvas("MinusTwo", 0);
+    minusTwo->SetSortingOrder(-2);
+    Canvas* tie = MakeCanvas("Tie", 0);
+    tie->SetSortingOrder(5);
+    CanvasManager& manager = *GetCanvasManager();
+    manager.SortCanvases();
+    EXPECT_EQ(0, minusTwo->GetRenderOrder());
+    // Equal orders: the lower instance id first.
+    Canvas* first = five->GetInstanceID() < tie->GetInstanceID() ? five : tie;
+    Canvas* second = first == five ? tie : five;
+    EXPECT_EQ(1, first->GetRenderOrder());
+    EXPECT_EQ(2, second->GetRenderOrder());
+
+    GameObject* camGo = CreateGameObjectWithComponents("Cam", {"Transform", "Camera"});
+    Camera* camera = camGo->QueryComponent<Camera>();
+    Canvas* near = MakeCanvas("Near", 1);
+    near->SetCamera(camera);
+    near->SetPlaneDistance(100);
+    Canvas* far = MakeCanvas("Far", 1);
+    far->SetCamera(camera);
+    far->SetPlaneDistance(200);
+    manager.SortCanvases();
+    EXPECT_LT(far->GetRenderOrder(), near->GetRenderOrder());
+    EXPECT_LT(second->GetRenderOrder(), far->GetRenderOrder());
+    // Listing twice changes nothing.
+    const size_t count = manager.GetCanvases().size();
+    manager.AddCanvas(far);
+    EXPECT_EQ(count, manager.GetCanvases().size());
+}
+
+TEST_F(CanvasTest, NestedCanvasesReportTheirSortingRootUntilTheyOverride)
+{
+    Canvas* root = MakeCanvas("Root", 0);
+    root->SetSortingOrder(3);
+    Canvas* nested = MakeCanvas("Nested", 2, TransformOf(root));
+    nested->UpdateParentCanvas();
+    EXPECT_EQ(root, nested->GetParentCanvas());
+    EXPECT_EQ(3, nested->GetSortingOrder());
+    nested->SetSortingOrder(9); // ignored without override sorting
+    EXPECT_EQ(3, nested->GetSortingOrder());
+    EXPECT_EQ(GetCanvasManager()->GetCanvases().size(), static_cast<size_t>(nested->GetRenderOrder()));
+    nested->SetOverrideSorting(true);
+    nested->SetSortingOrder(9);
+    EXPECT_EQ(9, nested->GetSortingOrder());
+    EXPECT_LT(nested->GetRenderOrder(), static_cast<int>(GetCanvasManager()->GetCanvases().size()));
+    EXPECT_TRUE(root->GetChildCanvases().empty());
+    EXPECT_EQ(kRenderModeScreenSpaceOverlay, nested->GetRenderMode());
+    // Torn down first (as a whole scene is), the root leaves no parent
+    // pointer behind in the overriding canvas, which is outside its list.
+    DestroyObject(root);
+    EXPECT_EQ(nullptr, nested->GetParentCanvas());
+    Frame();
+}
+
+TEST_F(CanvasTest, GatheringPutsPopEntriesAfterTheChildrenAndNumbersTheElements)
+{
+    Canvas* canvas = MakeCanvas("C", 2);
+    Material* material = MakeMaterial();
+    CanvasRenderer* parent = MakeElement("Parent", TransformOf(canvas), Rectf(0, 0, 10, 10), material);
+    parent->SetHasPopInstruction(true);
+    parent->SetPopMaterialCount(1);
+    CanvasRenderer* one = MakeElement("One", TransformOf(parent), Rectf(0, 0, 5, 5), material);
+    CanvasRenderer* two = MakeElement("Two", TransformOf(parent), Rectf(5, 0, 5, 5), material);
+    EXPECT_EQ(-1, one->GetAbsoluteDepth());
+    Frame();
+    CanvasRenderData& data = canvas->GetRenderData();
+    ASSERT_EQ(4u, data.entries.size());
+    EXPECT_EQ(0, parent->GetSlot().entryIndex);
+    EXPECT_EQ(1, one->GetSlot().entryIndex);
+    EXPECT_EQ(2, two->GetSlot().entryIndex);
+    EXPECT_EQ(3, parent->GetPopSlot().entryIndex);
+    EXPECT_EQ(0, parent->GetAbsoluteDepth());
+    EXPECT_EQ(2, two->GetAbsoluteDepth());
+    // The pop draw counts the element twice.
+    EXPECT_EQ(8u + 4u + 4u, data.vertexTotal);
+    // An inactive element leaves the list at the next gathering.
+    one->GetGameObject().SetActive(false);
+    canvas->GetRenderData().flags |= kCanvasRegather;
+    Frame();
+    EXPECT_EQ(3u, data.entries.size());
+    EXPECT_EQ(-1, one->GetAbsoluteDepth());
+}
+
+TEST_F(CanvasTest, NestedCanvasesBecomeMarkersButOverrideSortingOnesDoNot)
+{
+    Canvas* canvas = MakeCanvas("C", 2);
+    Material* material = MakeMaterial();
+    MakeElement("Before", TransformOf(canvas), Rectf(0, 0, 10, 10), material);
+    Canvas* nested = MakeCanvas("Nested", 2, TransformOf(canvas));
+    Canvas* sorted = MakeCanvas("Sorted", 2, TransformOf(canvas));
+    MakeElement("InNested", TransformOf(nested), Rectf(0, 0, 10, 10), material);
+    MakeElement("InSorted", TransformOf(sorted), Rectf(0, 0, 10, 10), material);
+    nested->UpdateParentCanvas();
+    sorted->UpdateParentCanvas();
+    sorted->SetOverrideSorting(true);
+    Frame();
+    int markers = 0;
+    for (const CanvasDrawEntry& e : canvas->GetRenderData().entries)
+        markers += e.nestedCanvas;
+    EXPECT_EQ(1, markers);
+    EXPECT_EQ(0.0f, nested->GetNestedOrder());
+    ASSERT_EQ(1u, canvas->GetChildCanvases().size());
+}
+
+TEST_F(CanvasTest, RendererSettersMarkOnlyRealChangesButColourAlways)
+{
+    Canvas* canvas = MakeCanvas("C", 2);
+    CanvasRenderer* r = MakeElement("E", TransformOf(canvas), Rectf(0, 0, 10, 10), MakeMaterial());
+    Frame();
+    EXPECT_EQ(0, r->GetDirtyFlags());
+    r->SetColor(r->GetColor());
+    EXPECT_EQ(kDirtyColor | kDirtyRebatch, r->GetDirtyFlags());
+    Frame();
+    r->SetCull(false);
+    r->DisableRectClipping();
+    r->SetMaterialCount(1);
+    EXPECT_EQ(0, r->GetDirtyFlags());
+    r->SetMaterialCount(-4); // counts as 0
+    EXPECT_EQ(0, r->GetMaterialCount());
+    LogCapture::Clear();
+    r->SetMaterial(MakeMaterial(), 0);
+    r->SetMaterial(MakeMaterial(), -1);
+    EXPECT_EQ(2, LogCapture::Count("Failed setting material. Index is out of bounds."));
+    r->SetMaterialCount(1);
+    r->SetPopMaterialCount(2);
+    r->Clear();
+    EXPECT_EQ(0, r->GetMaterialCount());
+    EXPECT_EQ(2, r->GetPopMaterialCount());
+}
+
+TEST_F(CanvasTest, DrawCountsFollowSubmeshesAndMaterialsAndWarnPastEight)
+{
+    Canvas* canvas = MakeCanvas("C", 2);
+    CanvasRenderer* r = MakeElement("E", TransformOf(canvas), Rectf(0, 0, 10, 10), MakeMaterial());
+    r->SetMaterialCount(3);
+    for (int i = 0; i < 3; ++i)
+        r->SetMaterial(MakeMaterial(), i);
+    LogCapture::Clear();
+    r->SetMesh(MakeQuadMesh(Rectf(0, 0, 10, 10), 0, 5));
+    Frame();
+    EXPECT_EQ(3, EntryOf(*r).drawCount);
+    r->SetMesh(MakeQuadMesh(Rectf(0, 0, 10, 10), 0, 9));
+    EXPECT_EQ(1, LogCapture::Count("has more than the 8 submeshes. Extra submeshes will be ignored."));
+    r->SetMaterialCount(9);
+    Frame();
+    EXPECT_EQ(8, EntryOf(*r).drawCount);
+}
+
+TEST_F(CanvasTest, ElementsWithinAThousandthOfThePlaneAreFlat)
+{
+    Canvas* canvas = MakeCanvas("C", 2);
+    Material* material = MakeMaterial();
+    CanvasRenderer* flat = MakeElement("Flat", TransformOf(canvas), Rectf(0, 0, 10, 10), material, nullptr, 0.001f);
+    CanvasRenderer* raised = MakeElement("Raised", TransformOf(canvas), Rectf(0, 0, 10, 10), material, nullptr, 0.002f);
+    Frame();
+    EXPECT_EQ(1, EntryOf(*flat).flat);
+    EXPECT_EQ(0, EntryOf(*raised).flat);
+}
+
+TEST_F(CanvasTest, GroupAlphasMultiplyAndStopAtAGroupIgnoringParents)
+{
+    Canvas* canvas = MakeCanvas("C", 2);
+    GameObject& canvasGo = canvas->GetGameObject();
+    CanvasGroup* outer = static_cast<CanvasGroup*>(AddComponents(canvasGo, TypeOf<CanvasGroup>(), nullptr));
+    outer->SetAlpha(0.5f);
+    GameObject* panel = MakeObject("Panel", TransformOf(canvas), {"RectTransform"});
+    CanvasGroup* inner = static_cast<CanvasGroup*>(AddComponents(*panel, TypeOf<CanvasGroup>(), nullptr));
+    inner->SetAlpha(1.5f);
+    EXPECT_FLOAT_EQ(1.0f, inner->GetAlpha());
+    inner->SetAlpha(-2);
+    EXPECT_FLOAT_EQ(0.0f, inner->GetAlpha());
+    inner->SetAlpha(0.5f);
+    CanvasRenderer* r = MakeElement("E", static_cast<Transform*>(panel->QueryTransform()), Rectf(0, 0, 10, 10), MakeMaterial());
+    Frame();
+    EXPECT_FLOAT_EQ(0.5f, GetInheritedCanvasAlpha(*canvas));
+    EXPECT_FLOAT_EQ(0.5f, EntryOf(*r).groupAlpha);
+    inner->SetIgnoreParentGroups(true);
+    inner->SetAlpha(0.25f);
+    Frame();
+    EXPECT_FLOAT_EQ(0.25f, EntryOf(*r).groupAlpha);
+    // A disabled group counts for nothing.
+    inner->SetEnabled(false);
+    r->MarkDirty(kDirtyGroupAlpha | kDirtyRebatch);
+    Frame();
+    EXPECT_FLOAT_EQ(1.0f, EntryOf(*r).groupAlpha);
+    // A canvas part of 0 builds no batches.
+    outer->SetAlpha(0);
+    canvas->GetRenderData().flags |= kCanvasRebatch;
+    Frame();
+    EXPECT_TRUE(canvas->GetBatchData().batches.empty());
+}
+
+TEST_F(CanvasTest, ADirtyRendererOfAnInactiveCanvasIsNotListed)
+{
+    Canvas* canvas = MakeCanvas("C", 2);
+    CanvasRenderer* r = MakeElement("E", TransformOf(canvas), Rectf(0, 0, 10, 10), MakeMaterial());
+    Frame();
+    canvas->GetGameObject().SetActive(false);
+    GetCanvasManager()->MarkRendererDirty(canvas, r);
+    EXPECT_FALSE(GetCanvasManager()->IsRendererDirty(canvas, r));
+}
+
+TEST_F(CanvasTest, TheLayeringKeyPutsOrderAndLayerInTheLowWordAndSetsTheGroupBits)
+{
+    const uint64_t key = CanvasLayeringKey(0, -1);
+    EXPECT_EQ(0xFFFFF00080007FFFull, key);
+    EXPECT_EQ(0x80000000u | (1u << 16) | 32768u, static_cast<uint32_t>(CanvasLayeringKey(1, 0)));
+}
+
+TEST_F(CanvasTest, OverlayRectanglesContainPointsOnTheirEdges)
+{
+    GameObject* go = MakeObject("R", nullptr, {"RectTransform"});
+    RectTransform* rect = go->QueryComponent<RectTransform>();
+    rect->SetPivot(Vector2f(0, 0));
+    rect->SetSizeDelta(Vector2f(100, 50));
+    EXPECT_TRUE(RectangleContainsScreenPoint(rect, Vector2f(100, 25), nullptr));
+    EXPECT_FALSE(RectangleContainsScreenPoint(rect, Vector2f(100.5f, 25), nullptr));
+    EXPECT_FALSE(RectangleContainsScreenPoint(nullptr, Vector2f(1, 1), nullptr));
+}
+
+TEST_F(CanvasTest, PixelPerfectCanvasesSnapPointsAndRectangles)
+{
+    Canvas* canvas = MakeCanvas("C", 0);
+    canvas->SetPixelPerfect(true);
+    RectTransform* rect = canvas->GetGameObject().QueryComponent<RectTransform>();
+    GameObject* element = MakeObject("E", TransformOf(canvas), {"RectTransform"});
+    Transform* t = static_cast<Transform*>(element->QueryTransform());
+    // Grid relative to the canvas rectangle's origin.
+    canvas->SetScaleFactor(2);
+    Frame();
+    const Rectf r2 = rect->GetRect();
+    Vector2f p = PixelAdjustPoint(Vector2f(r2.x + 10.3f, r2.y + 7.74f), t, canvas);
+    EXPECT_NEAR(r2.x + 10.5f, p.x, 1e-3f);
+    EXPECT_NEAR(r2.y + 7.5f, p.y, 1e-3f);
+    canvas->SetScaleFactor(1);
+    Frame();
+    const Rectf r1 = rect->GetRect();
+    p = PixelAdjustPoint(Vector2f(r1.x + 10.3f, r1.y + 7.74f), t, canvas);
+    EXPECT_NEAR(r1.x + 10.0f, p.x, 1e-3f);
+    EXPECT_NEAR(r1.y + 8.0f, p.y, 1e-3f);
+    // Off pixel perfect, or in the world, nothing moves.
+    canvas->SetPixelPerfect(false);
+    p = PixelAdjustPoint(Vector2f(10.3f, 7.74f), t, canvas);
+    EXPECT_FLOAT_EQ(10.3f, p.x);
+}

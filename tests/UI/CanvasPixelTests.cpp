@@ -1,0 +1,228 @@
+// Canvases drawn on the real device, headless: the overlay pass over the
+// cameras' frame, overlay order, group alpha, merged draw calls, clipping,
+// and camera canvases drawn by their camera through batch renderers.
+// Pixels are read back; a failing test leaves its frame as a PNG.
+
+#include <gtest/gtest.h>
+
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraRegistry.h"
+#include "Runtime/Camera/IntermediateRenderer.h"
+#include "Runtime/GameCode/GameObjectUtility.h"
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/opengles/GlslGpuProgramGLES.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/ShaderPropertyLookups.h"
+#include "Runtime/UI/CanvasDrawing.h"
+#include "Runtime/UI/CanvasManager.h"
+#include "Runtime/Utilities/ScreenManagerIPhone.h"
+#include "tests/Camera/BuiltinShaderSupport.h"
+#include "tests/UI/HeadlessFrame.h"
+#include "tests/UI/UITestSupport.h"
+
+using namespace UI;
+
+namespace
+{
+const int kWidth = 64;
+const int kHeight = 48;
+
+class CanvasPixelTest : public UITest
+{
+protected:
+    bool StartDevice() override { return false; }
+    void SetUp() override
+    {
+        if (!m_Frame.Start(kWidth, kHeight))
+            GTEST_SKIP() << "no OpenGL ES 3 context can be created on this machine";
+        UITest::SetUp();
+        GetScreenManager().SetScreenSize(kWidth, kHeight);
+        RegisterGlslGpuProgramConstructor(&CreateGlslGpuProgramGLES);
+        InstallGpuProgramFactory();
+        InstallShaderPropertyLookups();
+        const std::vector<BuiltinProperty> props = {{"_MainTex", kShaderPropertyTypeTexture, kTexDim2D},
+                                                    {"_Color", kShaderPropertyTypeColor, 0}};
+        m_Shader = MakeBuiltinShader("UI/Default", "ui.glsl", {"VELMO_UI_CLIP_RECT"}, props);
+        m_White = MakeTexture(ColorRGBA32(255, 255, 255, 255));
+    }
+    void TearDown() override
+    {
+        m_Frame.KeepIfFailed(::testing::UnitTest::GetInstance()->current_test_info()->name());
+        if (m_Frame.device == nullptr)
+            return;
+        UITest::TearDown();
+        SetGfxDevice(m_Frame.device);
+        SetRealGfxDevice(m_Frame.device);
+        m_Frame.Stop();
+    }
+
+    // An overlay canvas with its canvas space at the screen's bottom left.
+    Canvas* Overlay(const char* name, int order = 0)
+    {
+        Canvas* canvas = MakeCanvas(name, kRenderModeScreenSpaceOverlay);
+        canvas->SetSortingOrder(order);
+        return canvas;
+    }
+    // A rectangle in screen pixels of an overlay canvas (whose origin is the
+    // screen centre).
+    CanvasRenderer* Box(Canvas* canvas, int x, int y, int w, int h, ColorRGBAf colour, Material* material = nullptr)
+    {
+        CanvasRenderer* r = MakeElement("Box", TransformOf(canvas), Rectf(x - kWidth / 2.0f, y - kHeight / 2.0f, w, h),
+                                        material ? material : Material(), m_White);
+        r->SetColor(colour);
+        return r;
+    }
+    ::Material* Material()
+    {
+        if (m_Material == nullptr)
+            m_Material = UIMaterial();
+        return m_Material;
+    }
+    // A material of the UI shader with a white tint.
+    ::Material* UIMaterial()
+    {
+        ::Material* material = MakeMaterial(m_Shader);
+        material->SetColor(FastPropertyName("_Color").index, ColorRGBAf(1, 1, 1, 1));
+        return material;
+    }
+    // The cameras' stand-in: the frame cleared to a colour, then the
+    // overlays of display 0.
+    void DrawOverlays(float r, float g, float b)
+    {
+        Frame();
+        m_Frame.Begin(r, g, b, 1);
+        RenderOverlayCanvases(0);
+        m_Frame.ReadBack();
+    }
+
+    HeadlessFrame m_Frame;
+    Shader* m_Shader = nullptr;
+    ::Material* m_Material = nullptr;
+    Texture2D* m_White = nullptr;
+};
+
+void ExpectColour(const FramePixel& p, int r, int g, int b, const char* where)
+{
+    EXPECT_NEAR(r, p.r, 2) << where;
+    EXPECT_NEAR(g, p.g, 2) << where;
+    EXPECT_NEAR(b, p.b, 2) << where;
+}
+} // namespace
+
+TEST_F(CanvasPixelTest, TheOverlayPassKeepsTheCamerasColourAndDrawsOverIt)
+{
+    Canvas* canvas = Overlay("C");
+    Box(canvas, 10, 10, 20, 10, ColorRGBAf(1, 0, 0, 1));
+    DrawOverlays(0, 0, 1);
+    ExpectColour(m_Frame.At(20, 15), 255, 0, 0, "inside");
+    ExpectColour(m_Frame.At(40, 30), 0, 0, 255, "outside keeps the camera's colour");
+    ExpectColour(m_Frame.At(9, 15), 0, 0, 255, "left of the box");
+}
+
+TEST_F(CanvasPixelTest, OverlaysDrawInSortingOrder)
+{
+    Canvas* top = Overlay("Top", 5);
+    Box(top, 0, 0, 32, 48, ColorRGBAf(1, 0, 0, 1));
+    Canvas* bottom = Overlay("Bottom", -2);
+    Box(bottom, 0, 0, 64, 48, ColorRGBAf(0, 1, 0, 1));
+    DrawOverlays(0, 0, 0);
+    ExpectColour(m_Frame.At(10, 20), 255, 0, 0, "the order 5 canvas lies over the -2 one");
+    ExpectColour(m_Frame.At(50, 20), 0, 255, 0, "only the lower canvas");
+}
+
+TEST_F(CanvasPixelTest, GroupAlphasReachTheVertexAlphaInBytes)
+{
+    Canvas* canvas = Overlay("C");
+    CanvasGroup* group = static_cast<CanvasGroup*>(AddComponents(canvas->GetGameObject(), TypeOf<CanvasGroup>(), nullptr));
+    group->SetAlpha(0.5f);
+    GameObject* panel = MakeObject("Panel", TransformOf(canvas), {"RectTransform"});
+    static_cast<CanvasGroup*>(AddComponents(*panel, TypeOf<CanvasGroup>(), nullptr))->SetAlpha(0.5f);
+    MakeElement("E", static_cast<Transform*>(panel->QueryTransform()), Rectf(-20, -10, 40, 20), Material(), m_White);
+    DrawOverlays(0, 0, 0);
+    // 0.5 as a byte (128/255) times 0.5; blending is off, so the frame's
+    // alpha holds it.
+    EXPECT_NEAR(64, m_Frame.At(32, 24).a, 1);
+}
+
+TEST_F(CanvasPixelTest, MergedDrawCallsGiveTheSamePixelsAsOneDrawPerElement)
+{
+    Canvas* canvas = Overlay("C");
+    Box(canvas, 4, 4, 30, 20, ColorRGBAf(1, 0, 0, 1));
+    Box(canvas, 20, 14, 30, 20, ColorRGBAf(0, 1, 0, 1));
+    DrawOverlays(0, 0, 0);
+    ASSERT_EQ(1, canvas->GetBatchData().usedDrawCalls);
+    const std::vector<uint8_t> merged = m_Frame.pixels;
+
+    DestroyObject(&canvas->GetGameObject());
+    Canvas* split = Overlay("Split");
+    Box(split, 4, 4, 30, 20, ColorRGBAf(1, 0, 0, 1), UIMaterial());
+    Box(split, 20, 14, 30, 20, ColorRGBAf(0, 1, 0, 1), UIMaterial());
+    DrawOverlays(0, 0, 0);
+    ASSERT_EQ(2, split->GetBatchData().usedDrawCalls);
+    EXPECT_TRUE(merged == m_Frame.pixels);
+    ExpectColour(m_Frame.At(25, 18), 0, 255, 0, "the later element lies on top");
+}
+
+TEST_F(CanvasPixelTest, ClipRectanglesCutElementsInCanvasSpace)
+{
+    Canvas* canvas = Overlay("C");
+    CanvasRenderer* r = Box(canvas, 0, 0, 64, 48, ColorRGBAf(1, 1, 0, 1));
+    r->EnableRectClipping(Rectf(16 - kWidth / 2.0f, 8 - kHeight / 2.0f, 20, 10));
+    DrawOverlays(0, 0, 0);
+    ExpectColour(m_Frame.At(20, 12), 255, 255, 0, "inside the clip");
+    EXPECT_EQ(0, m_Frame.At(40, 12).a) << "outside the clip";
+    EXPECT_EQ(0, m_Frame.At(20, 30).a) << "above the clip";
+}
+
+TEST_F(CanvasPixelTest, ACameraCanvasSitsAtItsPlaneDistanceAndItsCameraDrawsIt)
+{
+    GameObject* camGo = CreateGameObjectWithComponents("Cam", {"Transform", "Camera"});
+    Camera* camera = camGo->QueryComponent<Camera>();
+    camera->SetClearFlags(kCameraClearSolidColor);
+    camera->SetBackgroundColor(ColorRGBAf(0, 0, 1, 1));
+    static_cast<Transform*>(camGo->QueryTransform())->SetPosition(Vector3f(1, 2, 3));
+    Canvas* canvas = MakeCanvas("C", kRenderModeScreenSpaceCamera);
+    canvas->SetCamera(camera);
+    canvas->SetPlaneDistance(10);
+    CanvasRenderer* r = MakeElement("E", TransformOf(canvas), Rectf(-10, -10, 20, 20), Material(), m_White);
+    r->SetColor(ColorRGBAf(1, 0, 0, 1));
+    Frame();
+    const Vector3f at = TransformOf(canvas)->GetPosition();
+    EXPECT_NEAR(1, at.x, 1e-4f);
+    EXPECT_NEAR(2, at.y, 1e-4f);
+    EXPECT_NEAR(13, at.z, 1e-4f);
+
+    m_Frame.Begin(0, 0, 0);
+    EmitCanvasesForOnscreenCameras();
+    IntermediateRendererList* list = FindPerCameraIntermediateRenderers(camera->GetInstanceID());
+    ASSERT_NE(nullptr, list);
+    EXPECT_EQ(1, list->GetCount());
+    GetCameraRegistry().RenderCameras(0);
+    m_Frame.ReadBack();
+    ExpectColour(m_Frame.At(32, 24), 255, 0, 0, "the canvas's centre");
+    ExpectColour(m_Frame.At(1, 1), 0, 0, 255, "the camera's background");
+}
+
+TEST_F(CanvasPixelTest, AWorldCanvasSeenByTwoCamerasNumbersItsBatchesAcrossThePass)
+{
+    Camera* cameras[2];
+    for (Camera*& camera : cameras)
+        camera = CreateGameObjectWithComponents("Cam", {"Transform", "Camera"})->QueryComponent<Camera>();
+    Canvas* canvas = MakeCanvas("World", kRenderModeWorldSpace);
+    // Three materials: three batches.
+    for (int i = 0; i < 3; ++i)
+        MakeElement("E", TransformOf(canvas), Rectf(i * 10.0f, 0, 5, 5), UIMaterial(), m_White);
+    Frame();
+    ASSERT_EQ(3u, canvas->GetBatchData().batches.size());
+    EmitCanvasesForCameras(std::vector<Camera*>(cameras, cameras + 2));
+    std::vector<int> indices;
+    for (Camera* camera : cameras)
+    {
+        IntermediateRendererList* list = FindPerCameraIntermediateRenderers(camera->GetInstanceID());
+        ASSERT_NE(nullptr, list);
+        for (int i = 0; i < list->GetCount(); ++i)
+            indices.push_back(static_cast<CanvasBatchIntermediateRenderer*>(list->GetRenderer(i))->GetSortingValue());
+    }
+    EXPECT_EQ((std::vector<int>{1, 2, 3, 4, 5, 6}), indices);
+    ClearIntermediateRenderers();
+}
