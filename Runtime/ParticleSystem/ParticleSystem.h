@@ -119,6 +119,9 @@ public:
     // Sets play on awake on this system and every system below it.
     void PropagatePlayOnAwakeDown(bool value);
     void UpdateBounds();
+    // Restarts the modules' random streams from the current seed (every new
+    // run does; a seed set between runs otherwise waits for the next one).
+    void ResetModulesRuntime();
     // The renderer's values the bounds use, taken into the state (main thread).
     void CaptureRendererBoundsInputs();
     bool SupportsProceduralMode() const;
@@ -196,7 +199,6 @@ public:
 private:
     friend class ParticleSystemManager;
     void StartNewRun(bool autoPrewarm);
-    void ResetModulesRuntime();
     float DrawStartDelay() const;
     bool ComputeRestartTime(float requested, float& window);
     float GetMaxSubEmitterLifetime(int depth) const;

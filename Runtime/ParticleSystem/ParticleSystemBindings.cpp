@@ -392,9 +392,11 @@ void GetCurrentColor(ScriptingObjectPtr s, const ParticleRecord* particle, uint3
         RaiseArgumentNullException("particle");
     ParticleSystem& system = SelfSystem(s);
     *out = particle->startColor;
-    const ColorModule& color = system.GetModules().color;
-    if (color.enabled)
-        color.UpdateSingle(*particle, *out);
+    const ParticleModuleSet& m = system.GetModules();
+    if (m.color.enabled)
+        m.color.UpdateSingle(*particle, *out);
+    if (m.colorBySpeed.enabled)
+        m.colorBySpeed.UpdateSingle(*particle, *out);
 }
 
 // ---- the system

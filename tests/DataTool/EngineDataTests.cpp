@@ -143,7 +143,7 @@ TEST_F(EngineDataTest, SampleSceneLoadsIntoItsHierarchy)
         ASSERT_EQ(1, go->GetComponentCount()) << go->GetName();
         byName[go->GetName()] = static_cast<Transform*>(&go->GetComponentAtIndex(0));
     }
-    ASSERT_EQ(35u, byName.size());
+    ASSERT_EQ(48u, byName.size());
     Transform* world = byName["World"];
     ASSERT_NE(nullptr, world);
     EXPECT_EQ(nullptr, world->GetParent());
@@ -158,8 +158,12 @@ TEST_F(EngineDataTest, SampleSceneLoadsIntoItsHierarchy)
     EXPECT_EQ(23u, world->GetChildrenCount());
     for (const char* name : { "Hum Speaker", "Buzzer", "Chime" })
         EXPECT_EQ(nullptr, byName[name]->GetParent()) << name;
-    for (const char* name : { "Tinted Sprite", "Flipped Sprite", "Sliced Sprite", "Tiled Sprite", "Sprite Mask", "Inside Sprite", "Outside Sprite" })
+    for (const char* name : { "Tinted Sprite", "Flipped Sprite", "Sliced Sprite", "Tiled Sprite", "Sprite Mask", "Inside Sprite", "Outside Sprite",
+                              "Inside Mask Particles", "Outside Mask Particles" })
         EXPECT_EQ(byName["Sprites"], byName[name]->GetParent()) << name;
+    // The row of particle systems along the back wall stands at the root.
+    EXPECT_EQ(nullptr, byName["Particle Row"]->GetParent());
+    EXPECT_EQ(10u, byName["Particle Row"]->GetChildrenCount());
 }
 
 TEST_F(EngineDataTest, EveryStoredValueKindDumpsInBothByteOrders)

@@ -147,3 +147,40 @@ TEST_F(ParticleTest, BurstsAndTrailMaterialsReadSafely)
     Call<SetMaterial>("VelmoEngine.ParticleSystemRenderer::set_trailMaterial")(rendererWrapper.Get(), nullptr);
     EXPECT_EQ(2, r.GetMaterialCount());
 }
+
+// A script's particle gets its start colour tinted by the colour and the
+// colour-by-speed modules, each only while enabled.
+TEST_F(ParticleTest, CurrentColourTakesTheColourAndSpeedModules)
+{
+    ParticleSystem& system = MakeSystem();
+    FakeWrapper wrapper(&system);
+    typedef void (*GetColor)(ScriptingObjectPtr, const ParticleRecord*, uint32_t*);
+    GetColor getColor = Call<GetColor>("VelmoEngine.ParticleSystem/Particle::INTERNAL_CALL_GetCurrentColor");
+    ParticleRecord p = {};
+    p.startColor = 0xFFFFFFFFu;
+    p.velocity = Vector3f(0, 0, 4);
+    p.startLifetime = p.remainingLifetime = 2.0f;
+    ParticleModuleSet& m = system.GetModules();
+    m.color.gradient.SetMode(0);
+    m.color.gradient.maxColor = ColorRGBAf(1, 0, 1, 1);
+    m.colorBySpeed.gradient.SetMode(0);
+    m.colorBySpeed.gradient.maxColor = ColorRGBAf(1, 1, 0, 1);
+    const struct
+    {
+        bool color, bySpeed;
+        uint32_t expected; // bytes r, g, b, a
+    } cases[] = {
+        {false, false, 0xFFFFFFFFu},
+        {true, false, 0xFFFF00FFu},
+        {false, true, 0xFF00FFFFu},
+        {true, true, 0xFF0000FFu},
+    };
+    for (const auto& c : cases)
+    {
+        m.color.enabled = c.color;
+        m.colorBySpeed.enabled = c.bySpeed;
+        uint32_t out = 0;
+        getColor(wrapper.Get(), &p, &out);
+        EXPECT_EQ(c.expected, out) << c.color << c.bySpeed;
+    }
+}

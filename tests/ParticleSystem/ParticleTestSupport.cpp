@@ -134,8 +134,10 @@ ParticleSystem& ParticleTest::MakeSystem(const char* name)
     ParticleSystem& system = *go->QueryComponent<ParticleSystem>();
     system.GetSettings().autoRandomSeed = false;
     system.GetSettings().randomSeed = 1234;
-    // Awake played it: start from a stopped, empty system.
+    // Awake played it with a seed from the clock: start from a stopped, empty
+    // system whose streams follow the fixed seed.
     system.Stop(kStopEmittingAndClear);
+    system.ResetModulesRuntime();
     return system;
 }
 
@@ -147,6 +149,7 @@ ParticleSystemRenderer& ParticleTest::MakeRenderedSystem(const char* name)
     system.GetSettings().autoRandomSeed = false;
     system.GetSettings().randomSeed = 1234;
     system.Stop(kStopEmittingAndClear);
+    system.ResetModulesRuntime();
     return *go->QueryComponent<ParticleSystemRenderer>();
 }
 

@@ -13,7 +13,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <initializer_list>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -54,14 +56,23 @@ std::string Text(const std::vector<int>& rgb)
     return "(" + std::to_string(rgb[0]) + ", " + std::to_string(rgb[1]) + ", " + std::to_string(rgb[2]) + ")";
 }
 
-// Pixels of rows [top, bottom) whose colour differs by more than 24 in some
-// channel between the two frames.
-int ChangedPixels(const Frame& a, const Frame& b, int top, int bottom)
+// A box of pixels [left, right) x [top, bottom).
+struct PixelBox
+{
+    int left, top, right, bottom;
+    bool Holds(int x, int y) const { return x >= left && x < right && y >= top && y < bottom; }
+};
+
+// Pixels of rows [top, bottom), outside the boxes to skip, whose colour
+// differs by more than 24 in some channel between the two frames.
+int ChangedPixels(const Frame& a, const Frame& b, int top, int bottom, std::initializer_list<PixelBox> skip = {})
 {
     int changed = 0;
     for (int y = top; y < bottom; ++y)
         for (int x = 0; x < a.width; ++x)
         {
+            if (std::any_of(skip.begin(), skip.end(), [&](const PixelBox& box) { return box.Holds(x, y); }))
+                continue;
             const size_t at = (static_cast<size_t>(y) * a.width + x) * 4;
             for (int c = 0; c < 3; ++c)
                 if (std::abs(a.pixels[at + c] - b.pixels[at + c]) > 24)
@@ -200,9 +211,10 @@ TEST_F(SampleRoom, FloorAndWallsAreTexturedAndTheMoverMoves)
     EXPECT_GT(ballRight[2], ballRight[0] + 60) << Text(ballRight);
 
     // A quarter second later the mover has slid along and turned; the walls
-    // and the floor's far rows are as they were.
+    // and the floor's far rows are as they were, but for the particle row
+    // playing along the back wall and the particles at the sprite mask.
     EXPECT_GT(ChangedPixels(first, second, 380, 520), 2000);
-    EXPECT_EQ(0, ChangedPixels(first, second, 0, 280));
+    EXPECT_EQ(0, ChangedPixels(first, second, 0, 280, {{90, 40, 990, 230}, {520, 180, 650, 280}}));
     const std::vector<int> ballMiddle = second.Mean(800, 550);
     EXPECT_LT(std::abs(ballMiddle[2] - ballMiddle[0]), 30) << Text(ballMiddle);
     EXPECT_GT(ballMiddle[0], ballRight[0] + 40) << Text(ballMiddle) << " against " << Text(ballRight);

@@ -184,10 +184,11 @@ TEST_F(ParticleSample, TheSpriteMaskCutsTheSystemsAroundIt)
     auto yellow = [](const Rgb& c) { return c.r > 170 && c.g > 170 && c.b < 150; };
     auto magenta = [](const Rgb& c) { return c.r > 150 && c.b > 150 && c.g < 150; };
     // The mask is one unit wide (about 48 pixels): inside only the yellow
-    // system, outside only the magenta one.
+    // system, outside only the magenta one. The ring stops short of the
+    // pictures hanging above and to the right on the back wall.
     EXPECT_GT(f.Count(px, py, 20, yellow), 4);
-    EXPECT_EQ(0, f.Count(px, py, 60, yellow, 28));
-    EXPECT_GT(f.Count(px, py, 60, magenta, 28), 4);
+    EXPECT_EQ(0, f.Count(px, py, 50, yellow, 28));
+    EXPECT_GT(f.Count(px, py, 50, magenta, 28), 4);
     EXPECT_EQ(0, f.Count(px, py, 20, magenta));
 }
 
