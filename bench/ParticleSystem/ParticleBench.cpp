@@ -173,14 +173,10 @@ void ParticleCounters(benchmark::State& state, double particles)
     state.counters["particles_per_ms"] = benchmark::Counter(particles * 1e-3, benchmark::Counter::kIsIterationInvariantRate);
 }
 
-// range(0) systems, range(1) particles each, range(2) workers (-1 all).
-void BM_ParticleUpdate(benchmark::State& state)
+// Frames of the manager's update over the systems after 5 to settle, with
+// the live heap allocations each leaves behind and the workers used.
+void MeasureFrames(benchmark::State& state, TimeManager& time)
 {
-    TimeManager& time = *StartOnce();
-    RestartJobs(int(state.range(2)));
-    std::vector<ParticleSystem*> systems;
-    for (int i = 0; i < state.range(0); ++i)
-        systems.push_back(&MakeSystem(int(state.range(1)), uint32_t(i + 1)));
     for (int i = 0; i < 5; ++i)
         Frame(time);
     const int64_t before = LiveHeapAllocations();
@@ -192,6 +188,17 @@ void BM_ParticleUpdate(benchmark::State& state)
     }
     state.counters["heap_live_allocs_growth_per_frame"] = frames > 0 ? double(LiveHeapAllocations() - before) / double(frames) : 0.0;
     state.counters["workers"] = double(GetJobQueue() ? GetJobQueue()->GetWorkerCount() : 0);
+}
+
+// range(0) systems, range(1) particles each, range(2) workers (-1 all).
+void BM_ParticleUpdate(benchmark::State& state)
+{
+    TimeManager& time = *StartOnce();
+    RestartJobs(int(state.range(2)));
+    std::vector<ParticleSystem*> systems;
+    for (int i = 0; i < state.range(0); ++i)
+        systems.push_back(&MakeSystem(int(state.range(1)), uint32_t(i + 1)));
+    MeasureFrames(state, time);
     ParticleCounters(state, double(state.range(0) * state.range(1)));
     DestroySystems(systems);
     StopJobs();
@@ -287,17 +294,7 @@ void BM_ParticleModuleUpdate(benchmark::State& state)
     RestartJobs(int(state.range(1)));
     std::vector<ParticleSystem*> systems{&MakeSystem(100000, 1)};
     EnableModules(systems[0]->GetModules(), int(state.range(0)));
-    for (int i = 0; i < 5; ++i)
-        Frame(time);
-    const int64_t before = LiveHeapAllocations();
-    int64_t frames = 0;
-    for (auto _ : state)
-    {
-        Frame(time);
-        ++frames;
-    }
-    state.counters["heap_live_allocs_growth_per_frame"] = frames > 0 ? double(LiveHeapAllocations() - before) / double(frames) : 0.0;
-    state.counters["workers"] = double(GetJobQueue() ? GetJobQueue()->GetWorkerCount() : 0);
+    MeasureFrames(state, time);
     ParticleCounters(state, 100000.0);
     DestroySystems(systems);
     StopJobs();
