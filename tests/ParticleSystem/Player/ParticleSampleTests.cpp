@@ -2,8 +2,8 @@
 // virtual clock: each system shows its particles where it stands, they move
 // from one screenshot to the next, the sprite mask cuts the two systems
 // around it, the burst's script hears the stop, and the log holds no
-// particle errors; the module row shows colour over lifetime, noise and
-// trails.
+// particle errors; the module row shows colour over lifetime, noise,
+// trails and fireworks made of birth and death sub-emitters.
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -242,4 +242,31 @@ TEST_F(ParticleSample, TheModuleRowShowsItsModules)
     auto cyan = [](const Rgb& c) { return c.g > 170 && c.b > 170 && c.r < 150; };
     EXPECT_GT(a.Count(kx, ky, 40, cyan), 4);
     EXPECT_GT(a.Differences(b, kx, ky, 40), 4);
+}
+
+TEST_F(ParticleSample, FireworksSparkleOnTheWayAndBurstAtTheEnd)
+{
+    // Green rockets rise from (2, 1.6) in front of the back wall: a birth
+    // child leaves white sparkles along the way, a death child bursts in
+    // orange where each rocket ends, about 1.3 higher. Over the frames from 100 to
+    // 300 both show again and again.
+    auto white = [](const Rgb& c) { return c.r > 200 && c.g > 200 && c.b > 200; };
+    auto orange = [](const Rgb& c) { return c.r > 220 && c.g > 50 && c.g < 170 && c.b < 100; };
+    int lx = 0, ly = 0, hx = 0, hy = 0, bx = 0, by = 0;
+    Project(2.0f, 2.2f, 6.5f, lx, ly);
+    Project(2.0f, 2.9f, 6.5f, hx, hy);
+    Project(-6.0f, 2.9f, 6.5f, bx, by); // bare bricks
+    auto green = [](const Rgb& c) { return c.g > 170 && c.r < 150 && c.b < 170; };
+    int sparkling = 0, bursting = 0, rising = 0;
+    for (int frame = 100; frame <= 300; frame += 10)
+    {
+        const Frame f = Shot(frame);
+        sparkling += f.Count(lx, ly, 20, white) > 0 ? 1 : 0;
+        bursting += f.Count(hx, hy, 25, orange) > 3 ? 1 : 0;
+        rising += f.Count(lx, ly, 20, green) > 0 ? 1 : 0;
+        EXPECT_EQ(0, f.Count(bx, by, 25, orange)) << "the bricks pass for a burst";
+    }
+    EXPECT_GT(sparkling, 8);
+    EXPECT_GT(bursting, 8);
+    EXPECT_GT(rising, 4);
 }
