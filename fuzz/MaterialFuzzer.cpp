@@ -30,10 +30,9 @@ dynamic_array<UInt8>* s_Original = nullptr;
 
 Material* NewMaterial()
 {
-    Material* material = static_cast<Material*>(
-        Object::Produce(TypeOf<Material>(), TypeOf<Material>(), 0, kMemBaseObject, kCreateObjectDefault));
-    Object::AllocateAndAssignInstanceID(material);
-    return material;
+    // Produce gives the material its instance id: a second one would leave
+    // the first in the id map, naming freed memory once it is destroyed.
+    return static_cast<Material*>(Object::Produce(TypeOf<Material>(), TypeOf<Material>(), 0, kMemBaseObject, kCreateObjectDefault));
 }
 
 void Write(Material& material, dynamic_array<UInt8>& out)

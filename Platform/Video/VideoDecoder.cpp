@@ -23,9 +23,10 @@ const double kAudioLookAhead = 0.25;  // seconds of audio handed out before the 
 const double kAudioDecodeAhead = 1.0; // decoding pauses when audio is this far ahead
 const int kIOBufferSize = 64 * 1024;
 const auto kConsumerWaitLimit = std::chrono::seconds(5);
-// Audio blocks held at most: a track whose timestamps run far ahead of the
-// video (a damaged file) must not keep the video from being decoded.
-const size_t kMaxQueuedAudioBlocks = 256;
+// Audio blocks held at most (tens of seconds of sound): video behind the
+// clock is decoded however far ahead the audio runs, so a track whose
+// timestamps run far ahead (a damaged file) is bounded here instead.
+const size_t kMaxQueuedAudioBlocks = 4096;
 
 std::string AVErrorText(int code)
 {

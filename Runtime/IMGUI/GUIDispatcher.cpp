@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/IMGUI/GUIWindows.h"
 #include "Runtime/Logging/LogAssert.h"
 
 namespace
@@ -41,6 +42,11 @@ GUIDispatcher::GUIDispatcher() : m_MouseUsed(0), m_Layout(kMemEditorGui), m_Pend
 
 GUIDispatcher::~GUIDispatcher()
 {
+    for (GUIPersistentRecord& record : m_Records)
+    {
+        delete record.windowList;
+        record.windowList = nullptr;
+    }
     while (m_Head.next != &m_Head)
         m_Head.next->RemoveFromList();
     m_Head.previous = m_Head.next = nullptr;
@@ -102,6 +108,7 @@ void GUIDispatcher::MoveRecordOut(DisplayGUIState& state, int32_t display)
     record.focusFlag = state.focusFlag;
     record.windowList = state.windowList;
     state.windowList = nullptr;
+    ReleaseWindowReferences(record.windowList);
 }
 
 bool GUIDispatcher::RunNode(IGUIBehaviour* behaviour, int32_t instanceID, int32_t display)
@@ -117,6 +124,7 @@ void GUIDispatcher::LayoutPass(DisplayGUIState& state, int32_t display)
     InputEventRecord& event = *state.currentEvent;
     const int32_t incoming = event.rawType;
     event.rawType = kGUIEventLayout;
+    BeginWindows(state, true, false);
     for (const Pending& p : m_Pending)
     {
         if (p.behaviour == nullptr)
@@ -124,9 +132,77 @@ void GUIDispatcher::LayoutPass(DisplayGUIState& state, int32_t display)
         RunNode(p.behaviour, p.instanceID, display);
         m_Layout.push_back(GUILayoutNode{state.sortDepth, p.behaviour, p.instanceID});
     }
+    state.clipStack.Begin(event);
+    EndWindows(state, false);
+    state.clipStack.End(event);
     std::stable_sort(m_Layout.begin(), m_Layout.end(),
                      [](const GUILayoutNode& a, const GUILayoutNode& b) { return a.depth < b.depth; });
     event.rawType = incoming;
+}
+
+bool GUIDispatcher::InputPass(DisplayGUIState& S, int32_t d, int32_t incoming, bool used)
+{
+    S.mouseUsed = m_MouseUsed;
+    const bool modal = S.windowList && S.windowList->modalWindow;
+    if (!m_Layout.empty() && S.currentEvent->rawType != kGUIEventUsed)
+    {
+        // The windows take the event before the first node drawn above the
+        // default depth (or before the last node, or at once with a modal
+        // window).
+        bool windowsDone = false;
+        const size_t n = m_Layout.size();
+        for (size_t i = 1; i <= n && !used; ++i)
+        {
+            const GUILayoutNode& node = m_Layout[i - 1];
+            const bool windowsNow = !windowsDone && (modal || i == n || node.depth >= 1);
+            if (windowsNow)
+            {
+                BeginWindows(S, true, false);
+                windowsDone = true;
+            }
+            used = RunNode(node.behaviour, node.instanceID, d);
+            if (windowsNow)
+            {
+                S.clipStack.Begin(*S.currentEvent);
+                EndWindows(S, false);
+                S.clipStack.End(*S.currentEvent);
+            }
+        }
+    }
+    if (incoming == kGUIEventMouseDown && !used)
+        S.keyboardControl = 0;
+    if (incoming == kGUIEventMouseDown || incoming == kGUIEventMouseUp)
+        S.mouseUsed |= used ? 1 : 0;
+    return used;
+}
+
+void GUIDispatcher::RepaintPass(DisplayGUIState& S, int32_t d)
+{
+    S.mouseUsed = 0;
+    m_MouseUsed = 0;
+    BeginWindows(S, true, false);
+    // Back to front; the windows are drawn once, after the last node or
+    // before the first one below the default depth.
+    bool windowsDrawn = false;
+    const size_t n = m_Layout.size();
+    for (size_t i = 1; i <= n; ++i)
+    {
+        const size_t index = n - i;
+        RunNode(m_Layout[index].behaviour, m_Layout[index].instanceID, d);
+        if (!windowsDrawn && (i == n || m_Layout[index - 1].depth < 1))
+        {
+            S.clipStack.Begin(*S.currentEvent);
+            EndWindows(S, false);
+            S.clipStack.End(*S.currentEvent);
+            windowsDrawn = true;
+        }
+    }
+    if (S.windowList && S.windowList->modalWindow)
+    {
+        S.clipStack.Begin(*S.currentEvent);
+        DrawModalWindow(S);
+        S.clipStack.End(*S.currentEvent);
+    }
 }
 
 void GUIDispatcher::DispatchEvent(InputEventRecord& event, bool frontToBack)
@@ -191,30 +267,21 @@ void GUIDispatcher::DispatchEvent(InputEventRecord& event, bool frontToBack)
         LayoutPass(S, d);
 
     if (frontToBack)
-    {
-        S.mouseUsed = m_MouseUsed;
-        if (!m_Layout.empty() && S.currentEvent->rawType != kGUIEventUsed)
-            for (size_t i = 0; i < m_Layout.size() && !used; ++i)
-                used = RunNode(m_Layout[i].behaviour, m_Layout[i].instanceID, d);
-        if (incoming == kGUIEventMouseDown && !used)
-            S.keyboardControl = 0;
-        if (incoming == kGUIEventMouseDown || incoming == kGUIEventMouseUp)
-            S.mouseUsed |= used ? 1 : 0;
-    }
+        used = InputPass(S, d, incoming, used);
     else
-    {
-        S.mouseUsed = 0;
-        m_MouseUsed = 0;
-        for (size_t i = m_Layout.size(); i-- > 0;)
-            RunNode(m_Layout[i].behaviour, m_Layout[i].instanceID, d);
-    }
+        RepaintPass(S, d);
 
     if (direction != 0 && !used && !m_Layout.empty())
     {
         std::vector<GUIObjectState*> states;
-        for (const GUILayoutNode& node : m_Layout)
-            if (node.instanceID == 0 || FindLiveObject(node.instanceID) != nullptr)
-                states.push_back(&node.behaviour->GetGUIState());
+        // A focused window cycles among its own controls only.
+        GUIWindow* focusedWindow = S.windowList ? S.windowList->FindWindow(S.windowList->focusedWindow) : nullptr;
+        if (focusedWindow)
+            states.push_back(&focusedWindow->objectState);
+        else
+            for (const GUILayoutNode& node : m_Layout)
+                if (node.instanceID == 0 || FindLiveObject(node.instanceID) != nullptr)
+                    states.push_back(&node.behaviour->GetGUIState());
         S.keyboardControl = CycleKeyboardFocus(states, direction > 0);
     }
 

@@ -13,7 +13,7 @@
 #include "Runtime/IMGUI/GUIState.h"
 
 // The display's state kept between events (moved into the display's GUI
-// state while an event runs).
+// state while an event runs). The dispatcher owns the window list.
 struct GUIPersistentRecord
 {
     int32_t keyboardControl = 0;
@@ -70,6 +70,9 @@ private:
 
     bool RunNode(IGUIBehaviour* behaviour, int32_t instanceID, int32_t display);
     void LayoutPass(DisplayGUIState& state, int32_t display);
+    // The input walk front to back (windows joined in); true when used.
+    bool InputPass(DisplayGUIState& state, int32_t display, int32_t incoming, bool used);
+    void RepaintPass(DisplayGUIState& state, int32_t display);
     void MoveRecordIn(DisplayGUIState& state, int32_t display);
     void MoveRecordOut(DisplayGUIState& state, int32_t display);
 

@@ -23,8 +23,8 @@ void IMGUIModuleStart();
 void IMGUIModuleStop();
 // Adds the start, stop and an empty step to the module lifecycle lists.
 void RegisterIMGUIModule();
-// The 37 internal calls of Event, GUI, GUIStyleState, GUIStyle and
-// GUIUtility (the two window calls of GUILayoutUtility come with windows).
+// The 39 internal calls of Event, GUI, GUILayoutUtility, GUIStyleState,
+// GUIStyle and GUIUtility.
 void RegisterIMGUIInternalCalls();
 // Event.type: the stored type as the GUI state of the event's display
 // filters it (ignored outside the clip area or while the GUI is disabled).

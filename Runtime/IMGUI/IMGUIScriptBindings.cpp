@@ -1,5 +1,5 @@
-// The internal calls of Event, GUI, GUIStyleState, GUIStyle and
-// GUIUtility. Managed wrappers of native records (events, styles, style
+// The internal calls of Event, GUI, GUILayoutUtility, GUIStyleState,
+// GUIStyle and GUIUtility. Managed wrappers of native records (events, styles, style
 // states) keep the record's pointer in their first field (m_Ptr, byte 16);
 // engine-object wrappers keep the object there. The GUI state is the
 // current display's.
@@ -11,6 +11,7 @@
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/IMGUI/GUIState.h"
 #include "Runtime/IMGUI/GUIStyleDrawing.h"
+#include "Runtime/IMGUI/GUIWindows.h"
 #include "Runtime/IMGUI/IMGUIModule.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Mono/MonoBehaviour.h"
@@ -210,6 +211,17 @@ void GUI_INTERNAL_CALL_DoLabel(const Rectf* rect, ScriptingObjectPtr content, vo
     }
 }
 
+// ---- GUILayoutUtility
+void GUILayoutUtility_INTERNAL_CALL_Internal_GetWindowRect(int32_t windowID, Rectf* out)
+{
+    *out = GetWindowRect(CurrentState(), windowID);
+}
+
+void GUILayoutUtility_INTERNAL_CALL_Internal_MoveWindow(int32_t windowID, const Rectf* rect)
+{
+    MoveWindow(CurrentState(), windowID, *rect);
+}
+
 // ---- GUIStyleState
 void GUIStyleState_Init(ScriptingObjectPtr self)
 {
@@ -374,6 +386,8 @@ const Binding kBindings[] = {
     VELMO_GUI_BINDING(GUI, INTERNAL_set_color),
     VELMO_GUI_BINDING(GUI, set_changed),
     VELMO_GUI_BINDING(GUI, INTERNAL_CALL_DoLabel),
+    VELMO_GUI_BINDING(GUILayoutUtility, INTERNAL_CALL_Internal_GetWindowRect),
+    VELMO_GUI_BINDING(GUILayoutUtility, INTERNAL_CALL_Internal_MoveWindow),
     VELMO_GUI_BINDING(GUIStyleState, Init),
     VELMO_GUI_BINDING(GUIStyleState, Cleanup),
     VELMO_GUI_BINDING(GUIStyleState, GetBackgroundInternal),

@@ -1,7 +1,8 @@
 // The GUI dispatcher over native behaviours: the immediate calls before the
 // layout pass, the order by sort depth (front to back for input, back to
 // front for repaint), display masks, the queue hand-over, keyboard focus on
-// mouse down and Tab, and the current-display stack.
+// mouse down and Tab, the current-display stack, and the windows that
+// take their events and layout passes between the behaviours.
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 
 #include "Runtime/Callbacks/RuntimeInitializeAndCleanup.h"
 #include "Runtime/IMGUI/GUIDispatcher.h"
+#include "Runtime/IMGUI/GUIWindows.h"
 #include "tests/Support/LogCapture.h"
 
 namespace
@@ -273,4 +275,183 @@ TEST_F(GUIDispatcherTest, TheCurrentDisplayStackRefusesPushesBeyondItsCapacity)
     EXPECT_EQ(0, GetCurrentDisplayIndex());
     PopCurrentDisplay();
     EXPECT_EQ(0, GetCurrentDisplayIndex());
+}
+
+namespace
+{
+// Windows of display 0, declared by a layout behaviour in every layout pass.
+class GUIWindowTest : public GUIDispatcherTest
+{
+protected:
+    void SetUp() override
+    {
+        GUIDispatcherTest::SetUp();
+        list = new GUIWindowList();
+        GetGUIDispatcher()->GetPersistentRecord(0).windowList = list;
+        layout.onGUI = [this](DisplayGUIState& S, int) {
+            if (S.currentEvent->rawType != kGUIEventLayout)
+                return;
+            for (int32_t id : declared)
+                if (GUIWindow* w = S.windowList->FindWindow(id))
+                    w->used = 1;
+        };
+        Register(layout);
+    }
+    // The window steps keep the clip stack balanced and the matrices
+    // invertible: nothing is logged.
+    void TearDown() override
+    {
+        for (const CapturedLog& entry : LogCapture::Entries())
+            ADD_FAILURE() << entry.message;
+        GUIDispatcherTest::TearDown();
+    }
+    GUIWindow* Add(int32_t id, const Rectf& rect)
+    {
+        GUIWindow* w = new GUIWindow();
+        w->id = id;
+        w->rect = rect;
+        w->depth = static_cast<int32_t>(list->windows.size());
+        list->windows.push_back(w);
+        declared.push_back(id);
+        return w;
+    }
+    InputEventRecord MouseEvent(int32_t type, float x, float y)
+    {
+        InputEventRecord e = Event(type);
+        e.mousePosition = Vector2f(x, y);
+        return e;
+    }
+    std::vector<int32_t> Order() const
+    {
+        std::vector<int32_t> ids;
+        for (const GUIWindow* w : list->windows)
+            ids.push_back(w->id);
+        return ids;
+    }
+
+    GUIWindowList* list = nullptr;
+    std::vector<int32_t> declared;
+    TestBehaviour layout{"L", true};
+};
+} // namespace
+
+TEST_F(GUIWindowTest, AMouseDownOnABackWindowBringsItToTheFrontAndFocusesIt)
+{
+    Add(1, Rectf(0, 0, 100, 100));
+    Add(2, Rectf(50, 50, 100, 100));
+
+    InputEventRecord back = MouseEvent(kGUIEventMouseDown, 120, 120);
+    GetGUIDispatcher()->DispatchEvent(back, true);
+    EXPECT_EQ((std::vector<int32_t>{2, 1}), Order());
+    EXPECT_EQ(0, list->windows[0]->depth);
+    EXPECT_EQ(1, list->windows[1]->depth);
+    EXPECT_EQ(2, list->focusedWindow);
+    // Without a modal window the behaviours still get the press.
+    EXPECT_EQ((std::vector<std::string>{"L:8", "L:0"}), s_Calls);
+
+    // Where both overlap the front window is hit; the left and top edges
+    // belong to a window, the right and bottom ones do not.
+    InputEventRecord overlap = MouseEvent(kGUIEventMouseDown, 60, 60);
+    GetGUIDispatcher()->DispatchEvent(overlap, true);
+    EXPECT_EQ(2, list->focusedWindow);
+    InputEventRecord edge = MouseEvent(kGUIEventMouseDown, 0, 0);
+    GetGUIDispatcher()->DispatchEvent(edge, true);
+    EXPECT_EQ((std::vector<int32_t>{1, 2}), Order());
+    EXPECT_EQ(1, list->focusedWindow);
+    InputEventRecord outside = MouseEvent(kGUIEventMouseDown, 150, 150);
+    GetGUIDispatcher()->DispatchEvent(outside, true);
+    EXPECT_EQ(-1, list->focusedWindow);
+    EXPECT_EQ((std::vector<int32_t>{1, 2}), Order());
+
+    // A repaint with the mouse over a window reports the mouse as used by
+    // the GUI; over no window it does not, and hover stays allowed.
+    InputEventRecord over = MouseEvent(kGUIEventRepaint, 10, 10);
+    GetGUIDispatcher()->DispatchEvent(over, false);
+    EXPECT_TRUE(GetGUIDispatcher()->GetMouseUsed());
+    InputEventRecord away = MouseEvent(kGUIEventRepaint, 400, 400);
+    GetGUIDispatcher()->DispatchEvent(away, false);
+    EXPECT_FALSE(GetGUIDispatcher()->GetMouseUsed());
+    EXPECT_EQ(1, GetGUISharedState().hoverAllowed);
+}
+
+TEST_F(GUIWindowTest, AModalWindowKeepsMousePressesFromTheBehaviours)
+{
+    Add(1, Rectf(0, 0, 100, 100));
+    GUIWindow* modal = new GUIWindow();
+    modal->id = 9;
+    modal->rect = Rectf(200, 200, 50, 50);
+    list->modalWindow = modal;
+    declared.push_back(9);
+
+    // Type in, whether a capture is held, type the behaviours see.
+    struct Case
+    {
+        int32_t type;
+        int32_t capture;
+        int32_t seen;
+    };
+    const Case cases[] = {
+        {kGUIEventMouseDown, 0, kGUIEventIgnore}, {kGUIEventScrollWheel, 0, kGUIEventIgnore},
+        {kGUIEventMouseUp, 0, kGUIEventIgnore},   {kGUIEventMouseUp, 5, kGUIEventMouseUp},
+        {4 /* key down */, 0, 4},
+    };
+    for (const Case& c : cases)
+    {
+        s_Calls.clear();
+        GetGUISharedState().captureID = c.capture;
+        InputEventRecord e = MouseEvent(c.type, 10, 10);
+        GetGUIDispatcher()->DispatchEvent(e, true);
+        EXPECT_EQ((std::vector<std::string>{"L:8", "L:" + std::to_string(c.seen)}), s_Calls) << c.type << " " << c.capture;
+        EXPECT_EQ(c.seen, e.rawType);
+    }
+    GetGUISharedState().captureID = 0;
+    // The press went to the modal window: it takes the focus, the window
+    // under the mouse does not.
+    InputEventRecord down = MouseEvent(kGUIEventMouseDown, 10, 10);
+    GetGUIDispatcher()->DispatchEvent(down, true);
+    EXPECT_EQ(9, list->focusedWindow);
+    EXPECT_EQ(modal, list->modalWindow);
+    EXPECT_EQ((std::vector<int32_t>{1}), Order());
+}
+
+TEST_F(GUIWindowTest, MovingAWindowToItsOwnRectLeavesTheMovedFlagAndUnknownIdsAnswerZero)
+{
+    GUIWindow* w = Add(3, Rectf(10, 20, 30, 40));
+    DisplayGUIState& S = *GetDisplayGUIState(0);
+    EXPECT_TRUE(GetWindowRect(S, 3) == Rectf()) << "no list outside an event";
+    S.windowList = list;
+
+    MoveWindow(S, 3, Rectf(10, 20, 30, 40));
+    EXPECT_EQ(0, w->moved);
+    MoveWindow(S, 4, Rectf(1, 2, 3, 4));
+    EXPECT_TRUE(GetWindowRect(S, 4) == Rectf());
+    EXPECT_TRUE(w->rect == Rectf(10, 20, 30, 40));
+    MoveWindow(S, 3, Rectf(10, 20, 30, 41));
+    EXPECT_EQ(1, w->moved);
+    EXPECT_TRUE(GetWindowRect(S, 3) == Rectf(10, 20, 30, 41));
+    S.windowList = nullptr;
+}
+
+TEST_F(GUIWindowTest, ALayoutPassDeclaringNoWindowDeletesThemAllAndClearsTheFocus)
+{
+    Add(1, Rectf(0, 0, 10, 10));
+    Add(2, Rectf(20, 0, 10, 10));
+    GUIWindow* modal = new GUIWindow();
+    modal->id = 9;
+    list->modalWindow = modal;
+    list->focusedWindow = 1;
+
+    // Only window 1 declared: the others go, the focus stays with it.
+    declared = {1};
+    InputEventRecord key = Event(4);
+    GetGUIDispatcher()->DispatchEvent(key, true);
+    EXPECT_EQ((std::vector<int32_t>{1}), Order());
+    EXPECT_EQ(nullptr, list->modalWindow);
+    EXPECT_EQ(1, list->focusedWindow);
+
+    declared.clear();
+    InputEventRecord again = Event(4);
+    GetGUIDispatcher()->DispatchEvent(again, true);
+    EXPECT_TRUE(list->windows.empty());
+    EXPECT_EQ(-1, list->focusedWindow);
 }

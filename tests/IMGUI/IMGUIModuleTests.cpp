@@ -1,12 +1,15 @@
 // The IMGUI module: what its start publishes and installs and its stop
 // removes, suspension, the GUI target displays without a managed runtime,
-// and the filtered event type scripts read as Event.type.
+// the filtered event type scripts read as Event.type, and the window
+// rectangle calls of the layout scripts.
 
 #include <gtest/gtest.h>
 
+#include "Platform/Xentra/XentraRuntime.h"
 #include "Runtime/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Callbacks/RuntimeInitializeAndCleanup.h"
 #include "Runtime/IMGUI/GUIDispatcher.h"
+#include "Runtime/IMGUI/GUIWindows.h"
 #include "Runtime/IMGUI/IMGUIModule.h"
 #include "Runtime/Misc/PlayerLoop.h"
 #include "Runtime/Mono/MessageIdentifiers.h"
@@ -94,4 +97,41 @@ TEST_F(IMGUIModuleTest, EventTypesAreIgnoredOutsideTheClipAndWhileTheGUIIsDisabl
     S.clipStack.Apply(event);
     EXPECT_EQ(0, GetFilteredGUIEventType(event));
     S.clipStack.End(event);
+}
+
+TEST_F(IMGUIModuleTest, TheWindowRectCallsActOnTheCurrentDisplaysWindows)
+{
+    RegisterIMGUIInternalCalls();
+    typedef void (*GetRect)(int32_t, Rectf*);
+    typedef void (*MoveRect)(int32_t, const Rectf*);
+    GetRect get = reinterpret_cast<GetRect>(const_cast<void*>(xentra_codegen_lookup_internal_call(
+        "VelmoEngine.GUILayoutUtility::INTERNAL_CALL_Internal_GetWindowRect(System.Int32,VelmoEngine.Rect&)")));
+    MoveRect move = reinterpret_cast<MoveRect>(const_cast<void*>(xentra_codegen_lookup_internal_call(
+        "VelmoEngine.GUILayoutUtility::INTERNAL_CALL_Internal_MoveWindow(System.Int32,VelmoEngine.Rect&)")));
+    ASSERT_NE(nullptr, get);
+    ASSERT_NE(nullptr, move);
+
+    GUIWindowList list;
+    GUIWindow* window = new GUIWindow();
+    window->id = 7;
+    window->rect = Rectf(1, 2, 3, 4);
+    list.windows.push_back(window);
+    DisplayGUIState& second = *GetDisplayGUIState(2);
+    second.windowList = &list;
+    ASSERT_TRUE(PushCurrentDisplay(2));
+
+    Rectf r(9, 9, 9, 9);
+    get(7, &r);
+    EXPECT_TRUE(r == Rectf(1, 2, 3, 4));
+    const Rectf moved(5, 6, 7, 8);
+    move(7, &moved);
+    EXPECT_EQ(1, window->moved);
+    get(8, &r);
+    EXPECT_TRUE(r == Rectf());
+    // Display 0 has no list.
+    PopCurrentDisplay();
+    get(7, &r);
+    EXPECT_TRUE(r == Rectf());
+    second.windowList = nullptr;
+    EXPECT_TRUE(window->rect == moved);
 }
