@@ -10,7 +10,8 @@
 //    draw order beside std::sort.
 //  - The modules on one system of 100,000 particles at 1 worker and at all
 //    workers: none (the baseline), the fountain's colour and size over
-//    lifetime, and noise by dimensions and octaves.
+//    lifetime (beside the same two as a plain scalar loop), and noise by
+//    dimensions and octaves.
 // Every figure is also given in particles per millisecond; the update rows
 // carry the live heap allocations a frame leaves behind (the temporary
 // allocators left out) and the geometry rows the jobs one camera schedules.
@@ -303,6 +304,43 @@ BENCHMARK(BM_ParticleModuleUpdate)
     ->ArgsProduct({{0, 1, 2, 3, 4, 5}, {1, -1}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+// The fountain's two modules as a plain scalar loop over the same 100,000
+// particles: the two-key gradient lerped per particle times the start
+// colour, and the size curve evaluated per particle.
+void BM_PlainColorAndSize(benchmark::State& state)
+{
+    StartOnce();
+    std::vector<ParticleSystem*> systems{&MakeSystem(100000, 1)};
+    ParticleArrays& ps = systems[0]->GetParticles();
+    ps.EnableSize();
+    AnimationCurve shrink;
+    shrink.AddKey(Keyframe(0.0f, 1.0f));
+    shrink.AddKey(Keyframe(1.0f, 0.4f));
+    const ColorRGBAf from(0.1f, 0.4f, 1, 1), to(1, 1, 0, 1);
+    ParticleRandom random;
+    random.Seed(7);
+    for (size_t i = 0; i < ps.GetParticleCount(); ++i)
+        ps.agePercent[i] = random.NextFloat() * 100.0f;
+    for (auto _ : state)
+    {
+        const size_t n = ps.GetParticleCount();
+        for (size_t i = 0; i < n; ++i)
+        {
+            const float t = ps.agePercent[i] * 0.01f;
+            const ColorRGBAf c = from + (to - from) * t;
+            const ColorRGBA32 start = ColorRGBA32::FromUInt32(ps.color[i]);
+            const ColorRGBA32 tint(uint8_t(c.r * start.r), uint8_t(c.g * start.g), uint8_t(c.b * start.b), uint8_t(c.a * start.a));
+            ps.color[i] = tint.GetUInt32();
+            ps.currentSize[0][i] = ps.size[0][i] * shrink.Evaluate(t);
+        }
+        benchmark::DoNotOptimize(ps.color.data());
+        benchmark::DoNotOptimize(ps.currentSize[0].data());
+    }
+    ParticleCounters(state, 100000.0);
+    DestroySystems(systems);
+}
+BENCHMARK(BM_PlainColorAndSize)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // A camera at the origin looking down -z.
 ParticleCameraData Camera()
