@@ -143,7 +143,7 @@ TEST_F(EngineDataTest, SampleSceneLoadsIntoItsHierarchy)
         ASSERT_EQ(1, go->GetComponentCount()) << go->GetName();
         byName[go->GetName()] = static_cast<Transform*>(&go->GetComponentAtIndex(0));
     }
-    ASSERT_EQ(48u, byName.size());
+    ASSERT_EQ(55u, byName.size());
     Transform* world = byName["World"];
     ASSERT_NE(nullptr, world);
     EXPECT_EQ(nullptr, world->GetParent());
@@ -164,6 +164,9 @@ TEST_F(EngineDataTest, SampleSceneLoadsIntoItsHierarchy)
     // The row of particle systems along the back wall stands at the root.
     EXPECT_EQ(nullptr, byName["Particle Row"]->GetParent());
     EXPECT_EQ(10u, byName["Particle Row"]->GetChildrenCount());
+    // So does the row of module systems in front of it.
+    EXPECT_EQ(nullptr, byName["Module Row"]->GetParent());
+    EXPECT_EQ(4u, byName["Module Row"]->GetChildrenCount());
 }
 
 TEST_F(EngineDataTest, EveryStoredValueKindDumpsInBothByteOrders)
