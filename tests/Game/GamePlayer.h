@@ -28,7 +28,10 @@ struct GamePlayOptions
     int frames = 300;
     double fixedDt = 1.0 / 60.0;
     int screenshotEvery = 0;
-    bool audio = false;
+    // The mix goes to <out>/audio.wav on the virtual clock: without it the
+    // sound runs on real time, and music and sound timings would follow the
+    // machine's load.
+    bool audio = true;
     std::string player;               // empty: the player the build made
     std::vector<std::string> extra;   // more player options
 };
