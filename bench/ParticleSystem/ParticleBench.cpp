@@ -8,6 +8,10 @@
 //    filling the same 36-byte vertices.
 //  - The fast curve form beside AnimationCurve::Evaluate, and the sort of the
 //    draw order beside std::sort.
+//  - The modules on one system of 100,000 particles at 1 worker and at all
+//    workers: none (the baseline), the fountain's colour and size over
+//    lifetime (beside the same two as a plain scalar loop), and noise by
+//    dimensions and octaves.
 // Every figure is also given in particles per millisecond; the update rows
 // carry the live heap allocations a frame leaves behind (the temporary
 // allocators left out) and the geometry rows the jobs one camera schedules.
@@ -170,14 +174,10 @@ void ParticleCounters(benchmark::State& state, double particles)
     state.counters["particles_per_ms"] = benchmark::Counter(particles * 1e-3, benchmark::Counter::kIsIterationInvariantRate);
 }
 
-// range(0) systems, range(1) particles each, range(2) workers (-1 all).
-void BM_ParticleUpdate(benchmark::State& state)
+// Frames of the manager's update over the systems after 5 to settle, with
+// the live heap allocations each leaves behind and the workers used.
+void MeasureFrames(benchmark::State& state, TimeManager& time)
 {
-    TimeManager& time = *StartOnce();
-    RestartJobs(int(state.range(2)));
-    std::vector<ParticleSystem*> systems;
-    for (int i = 0; i < state.range(0); ++i)
-        systems.push_back(&MakeSystem(int(state.range(1)), uint32_t(i + 1)));
     for (int i = 0; i < 5; ++i)
         Frame(time);
     const int64_t before = LiveHeapAllocations();
@@ -189,6 +189,17 @@ void BM_ParticleUpdate(benchmark::State& state)
     }
     state.counters["heap_live_allocs_growth_per_frame"] = frames > 0 ? double(LiveHeapAllocations() - before) / double(frames) : 0.0;
     state.counters["workers"] = double(GetJobQueue() ? GetJobQueue()->GetWorkerCount() : 0);
+}
+
+// range(0) systems, range(1) particles each, range(2) workers (-1 all).
+void BM_ParticleUpdate(benchmark::State& state)
+{
+    TimeManager& time = *StartOnce();
+    RestartJobs(int(state.range(2)));
+    std::vector<ParticleSystem*> systems;
+    for (int i = 0; i < state.range(0); ++i)
+        systems.push_back(&MakeSystem(int(state.range(1)), uint32_t(i + 1)));
+    MeasureFrames(state, time);
     ParticleCounters(state, double(state.range(0) * state.range(1)));
     DestroySystems(systems);
     StopJobs();
@@ -247,6 +258,89 @@ void BM_PlainParticleStep(benchmark::State& state)
     DestroySystems(systems);
 }
 BENCHMARK(BM_PlainParticleStep)->Args({1, 100000})->Args({10, 10000})->Args({100, 1000})->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The modules on top of the same update: range(0) picks them (0 none, the
+// baseline; 1 the fountain's colour and size over lifetime; 2-4 noise in
+// 1, 2 and 3 dimensions with one octave; 5 noise in 3 dimensions with three
+// octaves), range(1) the workers (-1 all); 1 x 100,000 particles.
+void EnableModules(ParticleModuleSet& m, int set)
+{
+    if (set == 1)
+    {
+        m.color.enabled = true;
+        m.color.gradient.SetMode(1);
+        const Gradient::ColorKey keys[2] = {{ColorRGBAf(0.1f, 0.4f, 1, 1), 0.0f}, {ColorRGBAf(1, 1, 0, 1), 1.0f}};
+        m.color.gradient.EnsureMaxGradient().SetColorKeys(keys, 2);
+        m.size.enabled = true;
+        m.size.curve.SetMode(kCurveScaledCurve);
+        m.size.curve.scalar = 1.0f;
+        AnimationCurve& shrink = m.size.curve.EnsureMaxCurve();
+        shrink.RemoveKeys(0, shrink.GetKeyCount());
+        shrink.AddKey(Keyframe(0.0f, 1.0f));
+        shrink.AddKey(Keyframe(1.0f, 0.4f));
+        m.size.curve.UpdateOptimized();
+    }
+    else if (set >= 2)
+    {
+        m.noise.enabled = true;
+        m.noise.strength.Reset(kCurveFixedValue, 0.8f);
+        m.noise.quality = set == 5 ? 2 : set - 2;
+        m.noise.octaves = set == 5 ? 3 : 1;
+    }
+}
+
+void BM_ParticleModuleUpdate(benchmark::State& state)
+{
+    TimeManager& time = *StartOnce();
+    RestartJobs(int(state.range(1)));
+    std::vector<ParticleSystem*> systems{&MakeSystem(100000, 1)};
+    EnableModules(systems[0]->GetModules(), int(state.range(0)));
+    MeasureFrames(state, time);
+    ParticleCounters(state, 100000.0);
+    DestroySystems(systems);
+    StopJobs();
+}
+BENCHMARK(BM_ParticleModuleUpdate)
+    ->ArgsProduct({{0, 1, 2, 3, 4, 5}, {1, -1}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// The fountain's two modules as a plain scalar loop over the same 100,000
+// particles: the two-key gradient lerped per particle times the start
+// colour, and the size curve evaluated per particle.
+void BM_PlainColorAndSize(benchmark::State& state)
+{
+    StartOnce();
+    std::vector<ParticleSystem*> systems{&MakeSystem(100000, 1)};
+    ParticleArrays& ps = systems[0]->GetParticles();
+    ps.EnableSize();
+    AnimationCurve shrink;
+    shrink.AddKey(Keyframe(0.0f, 1.0f));
+    shrink.AddKey(Keyframe(1.0f, 0.4f));
+    const ColorRGBAf from(0.1f, 0.4f, 1, 1), to(1, 1, 0, 1);
+    ParticleRandom random;
+    random.Seed(7);
+    for (size_t i = 0; i < ps.GetParticleCount(); ++i)
+        ps.agePercent[i] = random.NextFloat() * 100.0f;
+    for (auto _ : state)
+    {
+        const size_t n = ps.GetParticleCount();
+        for (size_t i = 0; i < n; ++i)
+        {
+            const float t = ps.agePercent[i] * 0.01f;
+            const ColorRGBAf c = from + (to - from) * t;
+            const ColorRGBA32 start = ColorRGBA32::FromUInt32(ps.color[i]);
+            const ColorRGBA32 tint(uint8_t(c.r * start.r), uint8_t(c.g * start.g), uint8_t(c.b * start.b), uint8_t(c.a * start.a));
+            ps.color[i] = tint.GetUInt32();
+            ps.currentSize[0][i] = ps.size[0][i] * shrink.Evaluate(t);
+        }
+        benchmark::DoNotOptimize(ps.color.data());
+        benchmark::DoNotOptimize(ps.currentSize[0].data());
+    }
+    ParticleCounters(state, 100000.0);
+    DestroySystems(systems);
+}
+BENCHMARK(BM_PlainColorAndSize)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // A camera at the origin looking down -z.
 ParticleCameraData Camera()

@@ -10,17 +10,23 @@
 #include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraRegistry.h"
+#include "Runtime/Camera/Light.h"
 #include "Runtime/GameCode/GameObjectUtility.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/ShellSurfacesGLES.h"
+#include "Runtime/Graphics/BuiltinTextures.h"
+#include "Runtime/Graphics/MeshRenderer/MeshFilter.h"
+#include "Runtime/Graphics/MeshRenderer/MeshRenderer.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Sprites/SpriteMask.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/ParticleSystem/ParticleSystem.h"
+#include "Runtime/ParticleSystem/ParticleSystemManager.h"
 #include "Runtime/ParticleSystem/ParticleSystemRenderer.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/ScreenManagerIPhone.h"
@@ -407,4 +413,113 @@ TEST_F(ParticleDrawTest, RibbonsJoinTheParticlesInAgeOrder)
     EXPECT_EQ(kRedPixel, At(0, 0));
     EXPECT_EQ(kBackground, At(-8, 6));
     EXPECT_EQ(kBackground, At(9, 0)); // nothing past the newest
+}
+
+namespace
+{
+// A white Standard-shaded wall filling the view at z 0, facing the camera,
+// drawn by the camera's forward loop with no light of the scene on it.
+class ParticleLightsDrawTest : public ParticleDrawTest
+{
+protected:
+    void RegisterExtraClasses() override
+    {
+        ParticleDrawTest::RegisterExtraClasses();
+        Light::RegisterClass();
+        RegisterMeshRendererClasses();
+    }
+    void SetUp() override
+    {
+        ParticleDrawTest::SetUp();
+        if (device == nullptr || HasFatalFailure())
+            return;
+        InitializeBuiltinTextures();
+        ShaderKeywords::Initialize();
+        dynamic_array<Object*> cameras(kMemTempAlloc);
+        FindObjectsOfType(TypeOf<Camera>(), cameras);
+        ASSERT_EQ(1u, cameras.size());
+        static_cast<Camera*>(cameras[0])->SetRenderingPathSetting(1); // forward
+        Mesh* wall = static_cast<Mesh*>(Object::Produce(TypeOf<Mesh>(), TypeOf<Mesh>(), 0, kMemBaseObject, kCreateObjectDefault));
+        const Vector3f corners[4] = {Vector3f(-32, -24, 0), Vector3f(32, -24, 0), Vector3f(32, 24, 0), Vector3f(-32, 24, 0)};
+        const Vector3f normals[4] = {Vector3f(0, 0, -1), Vector3f(0, 0, -1), Vector3f(0, 0, -1), Vector3f(0, 0, -1)};
+        wall->SetVertices(corners, 4);
+        wall->SetNormals(normals, 4);
+        const uint32_t indices[6] = {0, 2, 1, 0, 3, 2};
+        wall->SetIndices(indices, 6, 0, kMeshTopologyTriangles, 0, 0);
+        wall->AwakeAfterLoad(kDefaultAwakeFromLoad);
+        Material* lit = Material::CreateMaterial(BuiltinShader("Standard"), 0);
+        lit->SetColor(PropertyNameToID("_Color"), ColorRGBAf(1, 1, 1, 1));
+        lit->SetTexture(PropertyNameToID("_MainTex"), GetBuiltinWhiteTexture());
+        GameObject* go = CreateGameObjectWithComponents("Wall", {"Transform", "MeshFilter", "MeshRenderer"});
+        go->QueryComponent<MeshFilter>()->SetSharedMesh(wall);
+        MeshRenderer* renderer = go->QueryComponent<MeshRenderer>();
+        renderer->SetMaterialCount(1);
+        renderer->SetMaterialAt(lit->GetInstanceID(), 0);
+    }
+    void TearDown() override
+    {
+        if (device != nullptr)
+            ClearBuiltinTextures();
+        ParticleDrawTest::TearDown();
+    }
+
+    // Embers 1 in front of the wall: invisible themselves (alpha 0), each
+    // carrying a copy of a disabled white point lamp of range 4, tinted by
+    // its particle's colour.
+    ParticleSystemRenderer& MakeEmbers(int maxLights)
+    {
+        GameObject* lampObject = CreateGameObjectWithComponents("Lamp", {"Transform", "Light"});
+        Light* lamp = lampObject->QueryComponent<Light>();
+        lamp->SetType(kLightPoint);
+        lamp->SetColor(ColorRGBAf(1, 1, 1, 1));
+        lamp->SetIntensity(2.0f);
+        lamp->SetRange(4.0f);
+        lamp->SetEnabled(false);
+        ParticleSystemRenderer& r = MakeParticles("Embers");
+        SystemOf(r).GetModules().emission.enabled = false;
+        LightsModule& lights = SystemOf(r).GetModules().lights;
+        lights.enabled = true;
+        lights.light = PPtr<Light>(lamp);
+        lights.ratio = 1.0f;
+        lights.maxLights = maxLights;
+        lights.sizeAffectsRange = lights.alphaAffectsIntensity = false;
+        lights.useParticleColor = true;
+        const uint32_t kClearRed = 0x000000FFu, kClearGreen = 0x0000FF00u;
+        Emit(r, Vector3f(-16, 0, -1), 1.0f, kClearRed);
+        Emit(r, Vector3f(0, 0, -1), 1.0f, kClearGreen);
+        Emit(r, Vector3f(16, 0, -1), 1.0f, kClearRed);
+        // The frame's particle update places the carriers' lights.
+        ParticleSystemManager::UpdateAllSystems();
+        ParticleSystemManager::EndUpdateAllSystems();
+        return r;
+    }
+};
+} // namespace
+
+TEST_F(ParticleLightsDrawTest, ParticleLightsBrightenTheLitWallUpToMaxLights)
+{
+    RenderFrame();
+    const Rgb dark = At(-16, 0);
+    EXPECT_EQ(dark, At(16, 0));
+    EXPECT_LT(dark[0], 40) << "the wall without particle lights";
+
+    ParticleSystemRenderer& embers = MakeEmbers(20);
+    RenderFrame();
+    const Rgb red = At(-16, 0), green = At(0, 0);
+    // Each spot takes its particle's colour, strongest in front of it.
+    EXPECT_GT(red[0], dark[0] + 100);
+    EXPECT_LE(red[1], dark[1] + 2);
+    EXPECT_GT(green[1], dark[1] + 100);
+    EXPECT_LE(green[0], dark[0] + 2);
+    EXPECT_EQ(red, At(16, 0));
+    EXPECT_LT(At(-14, 0)[0], red[0]) << "the light falls off along the wall";
+    EXPECT_EQ(dark, At(-8, 0)) << "beyond the range the wall stays dark";
+    EXPECT_EQ(dark, At(-16, 10));
+
+    // maxLights 2: the first two carriers light, the third does not.
+    SystemOf(embers).GetModules().lights.maxLights = 2;
+    RenderFrame();
+    EXPECT_EQ(red, At(-16, 0));
+    EXPECT_EQ(green, At(0, 0));
+    EXPECT_EQ(dark, At(16, 0));
 }

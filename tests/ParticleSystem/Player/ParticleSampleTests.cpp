@@ -2,7 +2,8 @@
 // virtual clock: each system shows its particles where it stands, they move
 // from one screenshot to the next, the sprite mask cuts the two systems
 // around it, the burst's script hears the stop, and the log holds no
-// particle errors.
+// particle errors; the module row shows colour over lifetime, noise,
+// trails and fireworks made of birth and death sub-emitters.
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -209,4 +210,63 @@ TEST_F(ParticleSample, TheBurstStopsOnceAndTheLogIsClean)
     int px = 0, py = 0;
     Project(7.2f, 5.8f, 2.0f, px, py);
     EXPECT_EQ(0, late.Count(px, py, 40, [](const Rgb& c) { return c.r > 200 && c.g > 200 && c.b > 200; }));
+}
+
+TEST_F(ParticleSample, TheModuleRowShowsItsModules)
+{
+    // The module row stands 1.6 above the floor in front of the back wall
+    // (z 6.5); its systems rise from there.
+    const Frame a = Shot(150), b = Shot(160);
+    auto blue = [](const Rgb& c) { return c.b > 170 && c.r < 120; };
+    auto yellow = [](const Rgb& c) { return c.r > 170 && c.g > 150 && c.b < 120; };
+    // Colour over lifetime: blue at birth low down, yellow near the end of
+    // the climb.
+    int bx = 0, by = 0, tx = 0, ty = 0;
+    Project(3.5f, 1.75f, 6.5f, bx, by);
+    Project(3.5f, 2.9f, 6.5f, tx, ty);
+    EXPECT_GT(a.Count(bx, by, 8, blue), 4) << "young particles are blue";
+    EXPECT_EQ(0, a.Count(bx, by, 8, yellow)) << "none is yellow at birth";
+    EXPECT_GT(a.Count(tx, ty, 12, yellow), 4) << "old particles are yellow";
+    EXPECT_EQ(0, a.Count(tx, ty, 12, blue)) << "none is still blue near the top";
+
+    // Noise smoke: grey puffs that the noise keeps moving.
+    int sx = 0, sy = 0;
+    Project(5.0f, 2.0f, 6.5f, sx, sy);
+    auto grey = [](const Rgb& c) { return c.r > 150 && std::abs(c.r - c.g) < 20 && std::abs(c.r - c.b) < 20; };
+    EXPECT_GT(a.Count(sx, sy, 30, grey), 4);
+    EXPECT_GT(a.Differences(b, sx, sy, 30), 4) << "the smoke does not move";
+
+    // Trail sparks: cyan sparks drawing cyan trails as they fly.
+    int kx = 0, ky = 0;
+    Project(6.5f, 2.3f, 6.5f, kx, ky);
+    auto cyan = [](const Rgb& c) { return c.g > 170 && c.b > 170 && c.r < 150; };
+    EXPECT_GT(a.Count(kx, ky, 40, cyan), 4);
+    EXPECT_GT(a.Differences(b, kx, ky, 40), 4);
+}
+
+TEST_F(ParticleSample, FireworksSparkleOnTheWayAndBurstAtTheEnd)
+{
+    // Green rockets rise from (2, 1.6) in front of the back wall: a birth
+    // child leaves white sparkles along the way, a death child bursts in
+    // orange where each rocket ends, about 1.3 higher. Over the frames from 100 to
+    // 300 both show again and again.
+    auto white = [](const Rgb& c) { return c.r > 200 && c.g > 200 && c.b > 200; };
+    auto orange = [](const Rgb& c) { return c.r > 220 && c.g > 50 && c.g < 170 && c.b < 100; };
+    int lx = 0, ly = 0, hx = 0, hy = 0, bx = 0, by = 0;
+    Project(2.0f, 2.2f, 6.5f, lx, ly);
+    Project(2.0f, 2.9f, 6.5f, hx, hy);
+    Project(-6.0f, 2.9f, 6.5f, bx, by); // bare bricks
+    auto green = [](const Rgb& c) { return c.g > 170 && c.r < 150 && c.b < 170; };
+    int sparkling = 0, bursting = 0, rising = 0;
+    for (int frame = 100; frame <= 300; frame += 10)
+    {
+        const Frame f = Shot(frame);
+        sparkling += f.Count(lx, ly, 20, white) > 0 ? 1 : 0;
+        bursting += f.Count(hx, hy, 25, orange) > 3 ? 1 : 0;
+        rising += f.Count(lx, ly, 20, green) > 0 ? 1 : 0;
+        EXPECT_EQ(0, f.Count(bx, by, 25, orange)) << "the bricks pass for a burst";
+    }
+    EXPECT_GT(sparkling, 8);
+    EXPECT_GT(bursting, 8);
+    EXPECT_GT(rising, 4);
 }
