@@ -1,6 +1,6 @@
 #include "Managed/Game/Core/CoreClasses.h"
 
-#include "Managed/Game/Core/AspectPlacement.h"
+#include "Managed/Game/Core/ScreenRatioPlacement.h"
 #include "Managed/Game/Core/CameraRig.h"
 #include "Managed/Game/Core/CurveKeys.h"
 #include "Managed/Game/Core/DeviceFilters.h"
@@ -16,6 +16,6 @@ void RegisterCoreClasses(XentraImage* image)
     RegisterDeviceFilterClasses(image);
     RegisterCameraRigClasses(image);
     RegisterOverlayFaderClasses(image);
-    RegisterAspectPlacementClasses(image);
+    RegisterScreenRatioPlacementClasses(image);
 }
 } // namespace Game

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "Managed/Game/Core/AspectPlacement.h"
+#include "Managed/Game/Core/ScreenRatioPlacement.h"
 #include "Managed/Game/Core/DeviceFilters.h"
 #include "Managed/Game/Core/StartupLoader.h"
 #include "Managed/Game/Helpers/GameMath.h"

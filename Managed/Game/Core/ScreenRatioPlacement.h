@@ -89,5 +89,5 @@ public:
     static int32_t ClassOf(int32_t width, int32_t height);
 };
 
-void RegisterAspectPlacementClasses(XentraImage* image);
+void RegisterScreenRatioPlacementClasses(XentraImage* image);
 } // namespace Game

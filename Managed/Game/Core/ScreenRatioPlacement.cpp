@@ -1,4 +1,4 @@
-#include "Managed/Game/Core/AspectPlacement.h"
+#include "Managed/Game/Core/ScreenRatioPlacement.h"
 
 #include "Managed/Game/Core/WorldRoot.h"
 #include "Managed/Game/Framework/ManagedCalls.h"
@@ -165,7 +165,7 @@ void ScreenClassToggle::Start()
     get_gameObject()->SetActive(screenClass == ClassOf(VelmoEngine::Screen::get_width(), VelmoEngine::Screen::get_height()));
 }
 
-void RegisterAspectPlacementClasses(XentraImage* image)
+void RegisterScreenRatioPlacementClasses(XentraImage* image)
 {
     const uint16_t state = kXentraFieldPrivate | kXentraFieldNotSerialized;
     const uint16_t slot = kXentraMethodPublic | kXentraMethodVirtual;
