@@ -121,12 +121,6 @@ XentraArray* EmptyArrayOf(XentraClass* klass)
                                                            "Specified cast is not valid."));
 }
 
-[[noreturn]] void RaiseNullReference()
-{
-    xentra_raise_exception(xentra_exception_from_class_msg(xentra_core_classes().nullReferenceException,
-                                                           "Object reference not set to an instance of an object"));
-}
-
 void LogText(const char* text) { Debug::Log(xentra_string_new(text)); }
 
 int64_t ScoreValue(int32_t low, int32_t high) { return int64_t((uint64_t(uint32_t(high)) << 32) | uint32_t(low)); }
@@ -378,7 +372,9 @@ XentraArrayRef<GcLeaderboard*> GameCenterPlatform::m_GcBoards;
 
 LocalUser* GameCenterPlatform::get_localUser() { return TheLocalUser(); }
 
-LocalUser* GameCenterPlatform::TheLocalUser()
+// An answer of the native layer may come before any script read the local
+// user: it is made on demand wherever it is used.
+LocalUser* GameCenterPlatform::EnsureLocalUser()
 {
     if (!m_LocalUser)
     {
@@ -386,6 +382,12 @@ LocalUser* GameCenterPlatform::TheLocalUser()
         user->Ctor();
         m_LocalUser = user;
     }
+    return m_LocalUser;
+}
+
+LocalUser* GameCenterPlatform::TheLocalUser()
+{
+    EnsureLocalUser();
     if (Internal_Authenticated() && xentra_string_equal_utf8(m_LocalUser->m_ID, "0"))
         PopulateLocalUser();
     return m_LocalUser;
@@ -568,8 +570,7 @@ void GameCenterPlatform::AuthenticateCallbackWrapper(int32_t result, XentraStrin
 
 void GameCenterPlatform::PopulateLocalUser()
 {
-    if (!m_LocalUser)
-        RaiseNullReference();
+    EnsureLocalUser();
     m_LocalUser->SetAuthenticated(Internal_Authenticated());
     m_LocalUser->SetUserName(Internal_UserName());
     m_LocalUser->SetUserID(Internal_UserID());
@@ -658,11 +659,7 @@ void GameCenterPlatform::SafeSetUserImage(XentraArrayRef<UserProfile*>* array, T
 void GameCenterPlatform::TriggerFriendsCallbackWrapper(XentraDelegate* callback, int32_t result)
 {
     if (s_friends)
-    {
-        if (!m_LocalUser)
-            RaiseNullReference();
-        m_LocalUser->SetFriends(s_friends);
-    }
+        EnsureLocalUser()->SetFriends(s_friends);
     CallBool(callback, result == 1);
 }
 

@@ -342,6 +342,7 @@ public:
     static bool VerifyAuthentication();
     // The local user, made on first use and refreshed once signed in.
     static LocalUser* TheLocalUser();
+    static LocalUser* EnsureLocalUser();
 
     // The internal calls.
     static void Internal_Authenticate();

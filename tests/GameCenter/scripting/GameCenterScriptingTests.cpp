@@ -207,3 +207,25 @@ TEST_F(GameCenterScriptingTest, WithoutTheServiceSignInFailsAtOnceAndRecordsKeep
     EXPECT_NE(friends, GC::GameCenterPlatform::s_friends.Get());
     EXPECT_EQ(2u, GC::GameCenterPlatform::s_friends.Length());
 }
+
+TEST_F(GameCenterScriptingTest, AnswersBeforeAnyLocalUserReadMakeTheLocalUser)
+{
+    // No script has read localUser: the sign-in answer and the friends
+    // trigger make it instead of raising and losing the callback.
+    ASSERT_EQ(nullptr, GC::GameCenterPlatform::m_LocalUser);
+    Script([&] { platform->Authenticate(nullptr, On("OnAuth", 2)); });
+    Frame();
+    EXPECT_EQ(g_Answers, (std::vector<std::string>{"true null"}));
+    ASSERT_NE(nullptr, GC::GameCenterPlatform::m_LocalUser);
+    EXPECT_TRUE(GC::GameCenterPlatform::m_LocalUser->m_Authenticated);
+
+    GC::GameCenterPlatform::m_LocalUser = nullptr;
+    g_Answers.clear();
+    Script([] {
+        GC::GameCenterPlatform::ClearFriends(1);
+        GC::GameCenterPlatform::TriggerFriendsCallbackWrapper(On("OnBool", 1), 1);
+    });
+    EXPECT_EQ(g_Answers, (std::vector<std::string>{"true"}));
+    ASSERT_NE(nullptr, GC::GameCenterPlatform::m_LocalUser);
+    EXPECT_EQ(GC::GameCenterPlatform::s_friends.Get(), GC::GameCenterPlatform::m_LocalUser->m_Friends.Get());
+}
