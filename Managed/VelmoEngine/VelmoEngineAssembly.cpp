@@ -6,6 +6,7 @@
 #include "Managed/VelmoEngine/CoreApiClasses.h"
 #include "Managed/VelmoEngine/GameCenterModule.h"
 #include "Managed/VelmoEngine/NetworkingTypes.h"
+#include "Managed/VelmoEngine/ParticleSystemApi.h"
 #include "Managed/VelmoEngine/Physics2DApi.h"
 #include "Managed/VelmoEngine/PhysicsApi.h"
 #include "Managed/VelmoEngine/ValueTypes.h"
@@ -36,4 +37,5 @@ void DeclareVelmoEngineAssembly()
     VelmoEngine::DeclarePhysicsModuleAssembly();
     VelmoEngine::DeclarePhysics2DModuleAssembly();
     VelmoEngine::DeclareGameCenterModuleAssembly();
+    VelmoEngine::DeclareParticleSystemModuleAssembly();
 }
