@@ -6,6 +6,12 @@
 
 #include "Platform/Xentra/XentraClass.h"
 #include "Platform/Xentra/XentraCorlibCollections.h"
+#include "Platform/Xentra/XentraCorlibExceptions.h"
+#include "Platform/Xentra/XentraCulture.h"
+#include "Platform/Xentra/XentraDictionary.h"
+#include "Platform/Xentra/XentraEncodings.h"
+#include "Platform/Xentra/XentraRegex.h"
+#include "Platform/Xentra/XentraUri.h"
 #include "Platform/Xentra/XentraCorlibIO.h"
 #include "Platform/Xentra/XentraCorlibText.h"
 #include "Platform/Xentra/XentraCorlibThreading.h"
@@ -342,4 +348,13 @@ void XentraRegisterCorlib(XentraImage* image, XentraCoreClasses& core)
     XentraRegisterCorlibIO(image, core);
     XentraRegisterCorlibCollections(image, core);
     XentraRegisterCorlibThreading(image, core);
+    // The web module's class-library pieces: exceptions, the string
+    // dictionary, encodings by name, culture text operations, the pattern
+    // matcher and URIs.
+    XentraRegisterCorlibExceptions(image, core);
+    XentraRegisterDictionary(image, core);
+    XentraRegisterEncodings(image, core);
+    XentraRegisterCulture(image, core);
+    XentraRegisterRegex(image, core);
+    XentraRegisterUri(image, core);
 }

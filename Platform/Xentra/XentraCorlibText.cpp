@@ -38,6 +38,7 @@ class UTF8Encoding : public XentraEncoding
 {
 public:
     XentraString* get_WebName() override { return xentra_string_new("utf-8"); }
+    int32_t get_CodePage() override { return 65001; }
 };
 
 Mutex s_EncodingLock;
@@ -327,6 +328,26 @@ XentraEncoding* XentraEncoding::GetUTF8()
     if (!s_UTF8Encoding)
         s_UTF8Encoding = xentra_new<UTF8Encoding>();
     return s_UTF8Encoding;
+}
+
+XentraArray* XentraEncoding::GetBytes(XentraString* text)
+{
+    if (!text)
+        xentra_raise_exception(xentra_get_exception_argument_null("s"));
+    const core::string utf8 = xentra_string_to_utf8(text);
+    XentraArray* bytes = xentra_array_new(Core().byte, static_cast<intptr_t>(utf8.size()));
+    if (!bytes)
+        xentra_raise_out_of_memory();
+    if (!utf8.empty())
+        std::memcpy(bytes->GetElements(), utf8.data(), utf8.size());
+    return bytes;
+}
+
+XentraString* XentraEncoding::GetString(XentraArray* bytes)
+{
+    if (!bytes)
+        xentra_raise_exception(xentra_get_exception_argument_null("bytes"));
+    return NewStringOrRaise(static_cast<const char*>(bytes->GetElements()), bytes->GetLength());
 }
 
 // ---- XentraTextWriter ----------------------------------------------------------------

@@ -23,6 +23,13 @@ public:
     static XentraEncoding* GetUTF8();
     // The encoding's name as the web knows it ("utf-8").
     virtual XentraString* get_WebName() = 0;
+    // The name for mail headers (RFC 2047 encoded words).
+    virtual XentraString* get_HeaderName() { return get_WebName(); }
+    virtual int32_t get_CodePage() = 0;
+    // The text's bytes, and the text of bytes (UTF-8 here); null raises
+    // System.ArgumentNullException. Other encodings are in XentraEncodings.h.
+    virtual XentraArray* GetBytes(XentraString* text);
+    virtual XentraString* GetString(XentraArray* bytes);
 };
 
 // System.IO.TextWriter
