@@ -10,6 +10,7 @@
 #include "Managed/VelmoEngine/Physics2DApi.h"
 #include "Managed/VelmoEngine/PhysicsApi.h"
 #include "Managed/VelmoEngine/ValueTypes.h"
+#include "Managed/VelmoEngine/WebRequestApi.h"
 #include "Platform/Xentra/XentraRuntime.h"
 
 namespace
@@ -38,4 +39,5 @@ void DeclareVelmoEngineAssembly()
     VelmoEngine::DeclarePhysics2DModuleAssembly();
     VelmoEngine::DeclareGameCenterModuleAssembly();
     VelmoEngine::DeclareParticleSystemModuleAssembly();
+    VelmoEngine::DeclareVelmoWebRequestModuleAssembly();
 }

@@ -185,6 +185,20 @@ XentraMemoryStream* XentraMemoryStream::NewOver(XentraArray* buffer, int32_t ind
     return s;
 }
 
+XentraMemoryStream* XentraMemoryStream::NewWithCapacity(int32_t capacity)
+{
+    if (capacity < 0)
+        xentra_raise_exception(xentra_exception_from_class_msg(xentra_core_classes().argumentOutOfRangeException,
+                                                               "Capacity must be non-negative."));
+    XentraMemoryStream* s = New();
+    if (capacity > 0)
+    {
+        s->_buffer = NewBytes(capacity);
+        s->_capacity = capacity;
+    }
+    return s;
+}
+
 void XentraMemoryStream::Construct()
 {
     _buffer = nullptr;

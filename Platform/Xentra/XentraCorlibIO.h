@@ -67,6 +67,9 @@ public:
     // writable. Out-of-range arguments raise the argument errors.
     void ConstructOver(XentraArray* buffer, int32_t index, int32_t count, bool writable);
     static XentraMemoryStream* New();
+    // An empty growable stream whose buffer already holds capacity bytes;
+    // a negative capacity raises System.ArgumentOutOfRangeException.
+    static XentraMemoryStream* NewWithCapacity(int32_t capacity);
     static XentraMemoryStream* NewOver(XentraArray* buffer, int32_t index, int32_t count, bool writable);
 
     bool get_CanRead() override { return _isOpen; }

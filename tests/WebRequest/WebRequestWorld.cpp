@@ -129,6 +129,14 @@ bool Settled(VelmoWebRequest* request, VelmoWebRequestAsyncOperation* operation)
 }
 } // namespace
 
+static bool s_EngineModule = false;
+
+void StartWebRequestWorldWithEngineModule()
+{
+    s_EngineModule = true;
+    StartWebRequestWorld();
+}
+
 void StartWebRequestWorld()
 {
     static bool started = [] {
@@ -136,7 +144,8 @@ void StartWebRequestWorld()
         xentra_set_unhandled_exception_abort(false);
         xentra_domain_get();
         DeclareVelmoEngineAssembly();
-        xentra_declare_assembly("VelmoEngine.VelmoWebRequestModule.dll", &RegisterWebRequestModuleClasses);
+        if (!s_EngineModule)
+            xentra_declare_assembly("VelmoEngine.VelmoWebRequestModule.dll", &RegisterWebRequestModuleClasses);
         xentra_declare_assembly("WebRequestTests.dll", &RegisterTestCallers);
         xentra_domain_assembly_open(xentra_domain_get(), "VelmoEngine.dll");
         LogCapture::Begin();

@@ -22,6 +22,9 @@ class XentraException;
 class XentraObject;
 
 void StartWebRequestWorld();
+// The same world over the engine's own web-request module in place of the
+// test's (one or the other per process).
+void StartWebRequestWorldWithEngineModule();
 
 // Runs frames until the request is done and its operation has completed on
 // the main thread, for at most the given seconds; false when time ran out.

@@ -97,7 +97,12 @@ int32_t VelmoWebRequest_SetUrl(ScriptingObjectPtr self, ScriptingStringPtr url)
 }
 
 int64_t VelmoWebRequest_get_responseCode(ScriptingObjectPtr self) { return Request(self)->GetResponseCode(); }
-bool VelmoWebRequest_get_isModifiable(ScriptingObjectPtr self) { return Request(self)->IsModifiable(); }
+// A sent request is no longer modifiable, also before its transfer starts.
+bool VelmoWebRequest_get_isModifiable(ScriptingObjectPtr self)
+{
+    VelmoWebRequestProto* request = Request(self);
+    return request->IsModifiable() && !request->HasBegun();
+}
 bool VelmoWebRequest_get_isDone(ScriptingObjectPtr self) { return Request(self)->IsDone(); }
 bool VelmoWebRequest_get_isNetworkError(ScriptingObjectPtr self) { return Request(self)->IsNetworkError(); }
 bool VelmoWebRequest_get_isHttpError(ScriptingObjectPtr self) { return Request(self)->IsHttpError(); }
