@@ -129,10 +129,9 @@ XentraString* DownloadHandler::GetText()
     return GetTextEncoding()->GetString(data);
 }
 
-XentraEncoding* DownloadHandler::GetTextEncoding()
+XentraEncoding* DownloadHandler::EncodingOfContentType(XentraString* contentType)
 {
     XentraEncoding* utf8 = XentraEncoding::GetUTF8();
-    XentraString* contentType = GetContentType();
     if (!contentType || contentType->GetLength() == 0)
         return utf8;
     const std::u16string type = Units(contentType);
@@ -622,6 +621,8 @@ void RegisterVelmoWebRequestModuleClasses(XentraImage* image)
     const uint16_t virt = kXentraMethodPublic | kXentraMethodVirtual;
     const uint16_t internal = kXentraMethodPrivate;
 
+    // The form first: the POST factory takes one.
+    RegisterWebFormClasses(image);
     XentraClassBuilder<DownloadHandler, XentraObject>(image, ns, "DownloadHandler")
         .Field("m_Ptr", &DownloadHandler::m_Ptr, kXentraFieldPrivate)
         .Method(".ctor", &DownloadHandler::Ctor, ctor)
@@ -706,7 +707,6 @@ void RegisterVelmoWebRequestModuleClasses(XentraImage* image)
         .Method("RedirectTo", &VelmoEngineInternal::WebRequestUtils::RedirectTo)
         .Method("ResolveRequestUrl", &VelmoEngineInternal::WebRequestUtils::ResolveRequestUrl);
 
-    RegisterWebFormClasses(image);
     RegisterWebFetchClasses(image);
 }
 

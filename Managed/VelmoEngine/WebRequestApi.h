@@ -37,7 +37,8 @@ public:
     void Finalize() override;
 
     // UTF-8 unless the content type names a charset the class library knows.
-    XentraEncoding* GetTextEncoding();
+    XentraEncoding* GetTextEncoding() { return EncodingOfContentType(GetContentType()); }
+    static XentraEncoding* EncodingOfContentType(XentraString* contentType);
     void Release();
     XentraString* GetContentType();
     static XentraArray* InternalGetByteArray(DownloadHandler* handler);
