@@ -4,6 +4,7 @@
 #include "Managed/Samples/GameCenterScripts.h"
 #include "Managed/Samples/AnimationScripts.h"
 #include "Managed/Samples/ParticleScripts.h"
+#include "Managed/Samples/TapFetchScripts.h"
 #include "Managed/Samples/PhysicsToyScripts.h"
 #include "Managed/Samples/AudioScripts.h"
 #include "Managed/Samples/PointerScripts.h"
@@ -179,6 +180,7 @@ void RegisterSampleScripts(XentraImage* image)
     RegisterAnimationScripts(image);
     RegisterParticleScripts(image);
     RegisterGameCenterScripts(image);
+    RegisterTapFetchScripts(image);
     XentraClassBuilder<SceneLoader, VelmoEngine::MonoBehaviour>(image, "", "SceneLoader")
         .Field("sceneToAdd", &SceneLoader::sceneToAdd)
         .Method("Start", &SceneLoader::Start);

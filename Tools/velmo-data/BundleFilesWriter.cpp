@@ -157,5 +157,13 @@ bool WriteBundleFiles(const std::string& descriptionDir, const std::string& data
     if (fs::exists(folder / "GameCenter.json") &&
         !CopyGameCenterDescriptions(folder / "GameCenter.json", bundle / "GameCenter.json"))
         return false;
+    // Streaming assets travel as they are, into Data/Raw where the player looks.
+    if (fs::is_directory(folder / "StreamingAssets", ec))
+    {
+        fs::create_directories(fs::path(dataDir) / "Raw", ec);
+        fs::copy(folder / "StreamingAssets", fs::path(dataDir) / "Raw", fs::copy_options::recursive | fs::copy_options::overwrite_existing, ec);
+        if (ec)
+            return Fail((folder / "StreamingAssets").string(), "cannot be copied: " + ec.message());
+    }
     return true;
 }

@@ -147,3 +147,20 @@ TEST_F(SampleInput, TouchesMouseMessagesAndStoredListenersReachTheScripts)
         }
     EXPECT_GT(green, 4000);
 }
+
+TEST_F(SampleInput, TapsEmitParticlesAndTheStreamingTextIsFetched)
+{
+    ASSERT_EQ(0, Play(200)) << Output();
+    // Each tap emits through EmitParams on the billboard system.
+    const std::vector<std::string> emits = Lines({"ParticleTapEmitter: "}, false);
+    const std::vector<std::string> expected = {"ParticleTapEmitter: Emit(EmitParams, 12) on tap, 12 particles emitted, frame 63",
+                                               "ParticleTapEmitter: Emit(EmitParams, 12) on tap, 12 particles emitted, frame 123",
+                                               "ParticleTapEmitter: Emit(EmitParams, 12) on tap, 12 particles emitted, frame 183"};
+    EXPECT_EQ(emits, expected) << Joined(emits);
+    // A coroutine yielded the WebFetch of the bundle's streaming-assets file.
+    const std::vector<std::string> fetched = Lines({"StreamingTextFetch: "}, false);
+    ASSERT_EQ(1u, fetched.size()) << Output();
+    EXPECT_NE(std::string::npos, fetched[0].find("/Data/Raw/greeting.txt done without error, text \"Hello from the streaming assets!\""))
+        << fetched[0];
+    EXPECT_EQ(0u, fetched[0].find("StreamingTextFetch: file:///")) << fetched[0];
+}
