@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "Managed/VelmoEngine/InternalCalls.h"
+#include "Managed/VelmoEngine/Material.h"
 #include "Managed/VelmoEngine/ParticleSystemApi.h"
 #include "Platform/Xentra/XentraRuntime.h"
 #include "Runtime/Camera/CameraModule.h"
@@ -15,6 +16,7 @@
 #include "Runtime/Mono/ScriptingObjectOperations.h"
 #include "Runtime/ParticleSystem/ParticleArrays.h"
 #include "Runtime/ParticleSystem/ParticleSystem.h"
+#include "Runtime/ParticleSystem/ParticleSystemRenderer.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Transform/Transform.h"
@@ -271,4 +273,45 @@ TEST_F(ParticleScriptingTest, CollisionAndTriggerListsFollowTheListContract)
     Script([&] { got = M::ParticlePhysicsExtensions::ParticleSystemGetTriggerParticles(system, 7, particles); });
     EXPECT_EQ(0, got);
     EXPECT_EQ(0, particles.Count());
+}
+
+TEST_F(ParticleScriptingTest, TriggerParticlesWriteBackAndTheTrailMaterialIsTheSecondSlot)
+{
+    ParticleSystem* native = nullptr;
+    M::ParticleSystem* system = MakeSystem(&native);
+    native->Emit(2);
+    native->GetModules().trigger.actions[0] = 2;
+    native->GetParticles().triggerParticles[0].push_back(0);
+    native->GetParticles().triggerParticles[0].push_back(1);
+
+    typedef M::ParticleSystem::Particle P;
+    XentraListRef<P> inside{xentra_list_new(xentra_list_class_get(XentraClassOf<P>::Get()), 0)};
+    int32_t got = -1;
+    Script([&] { got = M::ParticlePhysicsExtensions::ParticleSystemGetTriggerParticles(system, 0, inside); });
+    ASSERT_EQ(2, got);
+    ASSERT_EQ(2, inside.Count());
+    // Three written back into two slots: two land, the third is refused once.
+    for (int i = 0; i < 2; ++i)
+        inside.At(i).set_position(M::Vector3{5.0f + i, 0.0f, 0.0f});
+    P extra = inside.At(0);
+    inside.Add(extra);
+    ClearCapturedLogs();
+    Script([&] { M::ParticlePhysicsExtensions::ParticleSystemSetTriggerParticles(system, 0, inside); });
+    EXPECT_EQ(5.0f, native->GetParticles().position[0][0]);
+    EXPECT_EQ(6.0f, native->GetParticles().position[0][1]);
+    EXPECT_EQ(1, LogCapture::Count("Assigning trigger particles to the wrong event type!"));
+
+    // One material: no trail material; setting it grows the list to two.
+    ParticleSystemRenderer* renderer = native->GetGameObject().QueryComponent<ParticleSystemRenderer>();
+    ASSERT_NE(nullptr, renderer);
+    renderer->SetMaterialCount(1);
+    auto* managedRenderer = static_cast<M::ParticleSystemRenderer*>(GetOrCreateManagedWrapper(renderer));
+    Material* material = Make<Material>();
+    M::Material* trail = reinterpret_cast<M::Material*>(1);
+    Script([&] { trail = managedRenderer->get_trailMaterial(); });
+    EXPECT_EQ(nullptr, trail);
+    Script([&] { managedRenderer->set_trailMaterial(static_cast<M::Material*>(GetOrCreateManagedWrapper(material))); });
+    EXPECT_EQ(2, renderer->GetMaterialCount());
+    Script([&] { trail = managedRenderer->get_trailMaterial(); });
+    EXPECT_EQ(GetOrCreateManagedWrapper(material), static_cast<XentraObject*>(trail));
 }

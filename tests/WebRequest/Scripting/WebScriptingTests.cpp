@@ -392,3 +392,74 @@ TEST_F(WebScriptingTest, EncodingsByName)
     EXPECT_EQ("name", ExceptionParameter(e));
     EXPECT_EQ("'no-such-charset' is not a supported encoding name.", ExceptionMessage(e));
 }
+
+TEST_F(WebScriptingTest, WebFetchUploadsAndHandlerOwnership)
+{
+    LoopbackHttpServer server([](const TestHttpRequest&) {
+        TestHttpResponse response;
+        response.body = "ok";
+        return response;
+    });
+    // No data: a GET, not chunked. Data with headers: a url-encoded POST. A form: its body and type.
+    WebFetch* get = xentra_new<WebFetch>();
+    WebFetch* post = xentra_new<WebFetch>();
+    WebFetch* form = xentra_new<WebFetch>();
+    ASSERT_EQ("", Managed([&] {
+                  get->CtorPost(Str(server.Url("/get")), nullptr, nullptr);
+                  XentraDictionary* headers = XentraDictionary::New(0, nullptr);
+                  headers->set_Item(xentra_string_new("X-Kid"), xentra_string_new("Ana"));
+                  post->CtorPost(Str(server.Url("/post")), Bytes("a=1"), headers);
+                  WebForm* fields = xentra_new<WebForm>();
+                  fields->Ctor();
+                  fields->fieldNames.Add(xentra_string_new("room"));
+                  fields->fieldData.Add(Bytes("toy room"));
+                  form->CtorForm(Str(server.Url("/form")), fields);
+              }).klass);
+    ASSERT_TRUE(Finish([&] { return Done(get) && Done(post) && Done(form); }));
+    ASSERT_EQ(3u, server.RequestCount());
+    for (const TestHttpRequest& r : server.Requests())
+    {
+        EXPECT_FALSE(r.chunked) << r.target;
+        if (r.target == "/get")
+            EXPECT_EQ("GET", r.method);
+        else if (r.target == "/post")
+        {
+            EXPECT_EQ("POST", r.method);
+            EXPECT_EQ("a=1", r.body);
+            EXPECT_EQ("application/x-www-form-urlencoded", r.Header("Content-Type"));
+            EXPECT_EQ("Ana", r.Header("X-Kid"));
+        }
+        else
+        {
+            EXPECT_EQ("POST", r.method);
+            EXPECT_EQ("room=toy%20room", r.body);
+            EXPECT_EQ("application/x-www-form-urlencoded", r.Header("Content-Type"));
+        }
+    }
+
+    // The request disposes the handler it owns; one it does not own stays usable.
+    Net::VelmoWebRequest* owned = nullptr;
+    Net::VelmoWebRequest* lent = nullptr;
+    Net::DownloadHandlerBuffer* kept = xentra_new<Net::DownloadHandlerBuffer>();
+    ASSERT_EQ("", Managed([&] {
+                  owned = Net::VelmoWebRequest::Get(Str(server.Url("/owned")));
+                  kept->Ctor();
+                  lent = xentra_new<Net::VelmoWebRequest>();
+                  lent->CtorWithHandlers(Str(server.Url("/lent")), xentra_string_new("GET"), kept, nullptr);
+                  lent->set_ownsDownloadHandler(false);
+              }).klass);
+    Net::DownloadHandler* handler = owned->get_downloadHandler();
+    Managed([&] {
+        owned->Dispose();
+        lent->Dispose();
+    });
+    const Outcome gone = Managed([&] { handler->get_data(); });
+    EXPECT_EQ("System.NullReferenceException", gone.klass);
+    EXPECT_EQ("DownloadHandler has already been destroyed", gone.message);
+    EXPECT_EQ("", Managed([&] { kept->get_text(); }).klass);
+    EXPECT_EQ("System.ArgumentNullException", Managed([&] { owned->get_isDone(); }).klass) << "a disposed request";
+    // An empty body is refused, none is allowed.
+    Net::UploadHandlerRaw* raw = xentra_new<Net::UploadHandlerRaw>();
+    EXPECT_EQ("System.ArgumentException", Managed([&] { raw->CtorData(Bytes("")); }).klass);
+    EXPECT_EQ("", Managed([&] { raw->CtorData(nullptr); }).klass);
+}
