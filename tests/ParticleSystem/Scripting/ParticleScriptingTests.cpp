@@ -143,6 +143,24 @@ TEST_F(ParticleScriptingTest, ModuleAccessorsClampAndKeepTheirValues)
     ASSERT_NE(nullptr, size.GetMaxCurve());
     EXPECT_EQ(1.0f, size.GetMaxCurve()->GetKey(0).value);
 
+    // Colours cross by mode; the current colour of a particle is its start
+    // colour while no colour module is on.
+    M::ParticleSystem::MinMaxGradient orange = M::ParticleSystem::MinMaxGradient::op_ImplicitColor(M::Color{1.0f, 0.5f, 0.0f, 1.0f});
+    M::ParticleSystem::MinMaxGradient back = {};
+    M::Color32 current = {};
+    Script([&] {
+        system->get_main().set_startColor(orange);
+        back = system->get_main().get_startColor();
+        M::ParticleSystem::Particle p = {};
+        p.m_StartColor = M::Color32{10, 20, 30, 40};
+        current = p.GetCurrentColor(system);
+    });
+    EXPECT_EQ(0, back.m_Mode);
+    EXPECT_EQ(0.5f, back.get_color().g);
+    EXPECT_EQ(nullptr, back.get_gradient());
+    EXPECT_EQ(20, current.g);
+    EXPECT_EQ(40, current.a);
+
     // Slot 5 for index 9, holding the component's id.
     Velmo::Component* collider = native->GetGameObject().QueryComponent<Transform>();
     Script([&] { system->get_trigger().SetCollider(9, static_cast<M::Component*>(GetOrCreateManagedWrapper(collider))); });

@@ -169,6 +169,8 @@ TEST_F(WebScriptingTest, ErrorsRedirectsAndCharsetsOfResponses)
             response.status = 302, response.headers.push_back({"Location", "/new"});
         else if (r.target == "/latin")
             response.headers.push_back({"Content-Type", "text/plain; charset='iso-8859-1'; format=flowed"}), response.body = "caf\xE9";
+        else if (r.target == "/empty")
+            response.headers.push_back({"Content-Type", "text/plain; charset=iso-8859-1"});
         else if (r.target == "/odd")
             response.headers.push_back({"Content-Type", "text/plain; charset=x-no-such-set"}), response.body = "caf\xC3\xA9";
         else
@@ -212,12 +214,15 @@ TEST_F(WebScriptingTest, ErrorsRedirectsAndCharsetsOfResponses)
     // A quoted charset with a parameter after it; an unknown one warns.
     WebFetch* latin = Fetch(server.Url("/latin"));
     WebFetch* odd = Fetch(server.Url("/odd"));
-    ASSERT_TRUE(Finish([&] { return Done(latin) && Done(odd); }));
-    std::string latinText, oddText;
+    WebFetch* empty = Fetch(server.Url("/empty"));
+    ASSERT_TRUE(Finish([&] { return Done(latin) && Done(odd) && Done(empty); }));
+    std::string latinText, oddText, emptyText;
     ASSERT_EQ("", Managed([&] {
                   latinText = Text(latin->get_text());
                   oddText = Text(odd->get_text());
+                  emptyText = Text(empty->get_text());
               }).klass);
+    EXPECT_EQ("", emptyText) << "no bytes";
     EXPECT_EQ("caf\xC3\xA9", latinText);
     EXPECT_EQ("caf\xC3\xA9", oddText);
     EXPECT_EQ(1, LogCapture::Count("x-no-such-set"));
@@ -244,11 +249,14 @@ TEST_F(WebScriptingTest, WebFetchOfLocalAndUnreachableUrls)
     WebFetch* slow = Fetch(server.Url("/slow"));
     XentraDictionary* a = nullptr;
     XentraDictionary* b = nullptr;
+    std::string early;
     ASSERT_EQ("", Managed([&] {
+                  early = Text(slow->get_error()) + "|" + Text(slow->m_Request->get_error());
                   text = Text(slow->get_text());
                   a = slow->get_responseHeaders();
                   b = slow->get_responseHeaders();
               }).klass);
+    EXPECT_EQ("<null>|<null>", early) << "no error while in progress";
     EXPECT_EQ("", text);
     EXPECT_EQ(1, LogCapture::Count("before the download finished"));
     EXPECT_NE(a, b);
