@@ -40,7 +40,7 @@ void CheckResult(int32_t result)
 {
     if (result == 0)
         return;
-    XentraString* message = VelmoWebRequest::GetWebErrorString(result);
+    XentraString* message = VelmoWebRequest::GetWebErrorString(VelmoWebRequest::VelmoWebRequestError(result));
     RaiseInvalidOperation(message ? Utf8(message).c_str() : "");
 }
 
@@ -330,9 +330,9 @@ int32_t VelmoWebRequest::SetDownloadHandler(DownloadHandler* handler)
     return s_Call(this, handler);
 }
 
-XentraString* VelmoWebRequest::GetWebErrorString(int32_t error)
+XentraString* VelmoWebRequest::GetWebErrorString(VelmoWebRequestError error)
 {
-    VELMO_WEB_CALL(XentraString* (*)(int32_t),
+    VELMO_WEB_CALL(XentraString* (*)(VelmoWebRequestError),
                    "VelmoWebRequest::GetWebErrorString(VelmoEngine.Networking.VelmoWebRequest/VelmoWebRequestError)");
     return s_Call(error);
 }
@@ -506,7 +506,7 @@ XentraString* VelmoWebRequest::get_error()
 {
     if (!get_isNetworkError() && !get_isHttpError())
         return nullptr;
-    return GetWebErrorString(GetError());
+    return GetWebErrorString(VelmoWebRequestError(GetError()));
 }
 } // namespace Networking
 } // namespace VelmoEngine
@@ -661,6 +661,47 @@ void RegisterVelmoWebRequestModuleClasses(XentraImage* image)
         .Value("Put", VelmoWebRequest::kPut)
         .Value("Head", VelmoWebRequest::kHead)
         .Value("Custom", VelmoWebRequest::kCustom)
+        .NestedIn(request);
+    XentraClassBuilder<VelmoWebRequest::VelmoWebRequestError>(image, "", "VelmoWebRequestError")
+        .Value("OK", VelmoWebRequest::kErrorOK)
+        .Value("OKCached", VelmoWebRequest::kErrorOKCached)
+        .Value("Unknown", VelmoWebRequest::kErrorUnknown)
+        .Value("SDKError", VelmoWebRequest::kErrorSDKError)
+        .Value("UnsupportedProtocol", VelmoWebRequest::kErrorUnsupportedProtocol)
+        .Value("MalformedUrl", VelmoWebRequest::kErrorMalformedUrl)
+        .Value("CannotResolveProxy", VelmoWebRequest::kErrorCannotResolveProxy)
+        .Value("CannotResolveHost", VelmoWebRequest::kErrorCannotResolveHost)
+        .Value("CannotConnectToHost", VelmoWebRequest::kErrorCannotConnectToHost)
+        .Value("AccessDenied", VelmoWebRequest::kErrorAccessDenied)
+        .Value("GenericHttpError", VelmoWebRequest::kErrorGenericHttpError)
+        .Value("WriteError", VelmoWebRequest::kErrorWriteError)
+        .Value("ReadError", VelmoWebRequest::kErrorReadError)
+        .Value("OutOfMemory", VelmoWebRequest::kErrorOutOfMemory)
+        .Value("Timeout", VelmoWebRequest::kErrorTimeout)
+        .Value("HTTPPostError", VelmoWebRequest::kErrorHTTPPostError)
+        .Value("SSLCannotConnect", VelmoWebRequest::kErrorSSLCannotConnect)
+        .Value("Aborted", VelmoWebRequest::kErrorAborted)
+        .Value("TooManyRedirects", VelmoWebRequest::kErrorTooManyRedirects)
+        .Value("ReceivedNoData", VelmoWebRequest::kErrorReceivedNoData)
+        .Value("SSLNotSupported", VelmoWebRequest::kErrorSSLNotSupported)
+        .Value("FailedToSendData", VelmoWebRequest::kErrorFailedToSendData)
+        .Value("FailedToReceiveData", VelmoWebRequest::kErrorFailedToReceiveData)
+        .Value("SSLCertificateError", VelmoWebRequest::kErrorSSLCertificateError)
+        .Value("SSLCipherNotAvailable", VelmoWebRequest::kErrorSSLCipherNotAvailable)
+        .Value("SSLCACertError", VelmoWebRequest::kErrorSSLCACertError)
+        .Value("UnrecognizedContentEncoding", VelmoWebRequest::kErrorUnrecognizedContentEncoding)
+        .Value("LoginFailed", VelmoWebRequest::kErrorLoginFailed)
+        .Value("SSLShutdownFailed", VelmoWebRequest::kErrorSSLShutdownFailed)
+        .Value("RedirectLimitInvalid", VelmoWebRequest::kErrorRedirectLimitInvalid)
+        .Value("InvalidRedirect", VelmoWebRequest::kErrorInvalidRedirect)
+        .Value("CannotModifyRequest", VelmoWebRequest::kErrorCannotModifyRequest)
+        .Value("HeaderNameContainsInvalidCharacters", VelmoWebRequest::kErrorHeaderNameContainsInvalidCharacters)
+        .Value("HeaderValueContainsInvalidCharacters", VelmoWebRequest::kErrorHeaderValueContainsInvalidCharacters)
+        .Value("CannotOverrideSystemHeaders", VelmoWebRequest::kErrorCannotOverrideSystemHeaders)
+        .Value("AlreadySent", VelmoWebRequest::kErrorAlreadySent)
+        .Value("InvalidMethod", VelmoWebRequest::kErrorInvalidMethod)
+        .Value("NotImplemented", VelmoWebRequest::kErrorNotImplemented)
+        .Value("NoInternetConnection", VelmoWebRequest::kErrorNoInternetConnection)
         .NestedIn(request);
     XentraClassBuilder<VelmoWebRequestAsyncOperation, AsyncOperation>(image, ns, "VelmoWebRequestAsyncOperation", kXentraTypeAttrPublic | kXentraTypeAttrSealed)
         .Field("m_Request", &VelmoWebRequestAsyncOperation::m_Request, kXentraFieldPrivate)

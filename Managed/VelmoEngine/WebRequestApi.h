@@ -96,6 +96,51 @@ public:
         kCustom = 4
     };
 
+    // The result of every native setter and of a finished request; 0 and 1
+    // are success.
+    enum VelmoWebRequestError : int32_t
+    {
+        kErrorOK = 0,
+        kErrorOKCached = 1,
+        kErrorUnknown = 2,
+        kErrorSDKError = 3,
+        kErrorUnsupportedProtocol = 4,
+        kErrorMalformedUrl = 5,
+        kErrorCannotResolveProxy = 6,
+        kErrorCannotResolveHost = 7,
+        kErrorCannotConnectToHost = 8,
+        kErrorAccessDenied = 9,
+        kErrorGenericHttpError = 10,
+        kErrorWriteError = 11,
+        kErrorReadError = 12,
+        kErrorOutOfMemory = 13,
+        kErrorTimeout = 14,
+        kErrorHTTPPostError = 15,
+        kErrorSSLCannotConnect = 16,
+        kErrorAborted = 17,
+        kErrorTooManyRedirects = 18,
+        kErrorReceivedNoData = 19,
+        kErrorSSLNotSupported = 20,
+        kErrorFailedToSendData = 21,
+        kErrorFailedToReceiveData = 22,
+        kErrorSSLCertificateError = 23,
+        kErrorSSLCipherNotAvailable = 24,
+        kErrorSSLCACertError = 25,
+        kErrorUnrecognizedContentEncoding = 26,
+        kErrorLoginFailed = 27,
+        kErrorSSLShutdownFailed = 28,
+        kErrorRedirectLimitInvalid = 29,
+        kErrorInvalidRedirect = 30,
+        kErrorCannotModifyRequest = 31,
+        kErrorHeaderNameContainsInvalidCharacters = 32,
+        kErrorHeaderValueContainsInvalidCharacters = 33,
+        kErrorCannotOverrideSystemHeaders = 34,
+        kErrorAlreadySent = 35,
+        kErrorInvalidMethod = 36,
+        kErrorNotImplemented = 37,
+        kErrorNoInternetConnection = 38,
+    };
+
     void* m_Ptr = nullptr;
     DownloadHandler* m_DownloadHandler = nullptr;
     UploadHandler* m_UploadHandler = nullptr;
@@ -149,7 +194,7 @@ public:
     XentraArray* GetResponseHeaderKeys();
     int32_t SetUploadHandler(UploadHandler* handler);
     int32_t SetDownloadHandler(DownloadHandler* handler);
-    static XentraString* GetWebErrorString(int32_t error);
+    static XentraString* GetWebErrorString(VelmoWebRequestError error);
 
 private:
     void DisposeOwnedHandlers();
