@@ -1,6 +1,8 @@
 #include "Platform/Xentra/XentraRegex.h"
 
-#include <regex>
+#define PCRE2_CODE_UNIT_WIDTH 8
+#include <pcre2.h>
+
 #include <string>
 
 #include "Platform/Xentra/XentraClass.h"
@@ -22,23 +24,24 @@ XentraRegex* XentraRegex::New(XentraString* pattern, int32_t options)
 {
     if (!pattern)
         xentra_raise_exception(xentra_get_exception_argument_null("pattern"));
-    std::regex::flag_type flags = std::regex::ECMAScript;
+    const core::string text = xentra_string_to_utf8(pattern);
+    uint32_t flags = PCRE2_UTF | PCRE2_UCP;
     if (options & kIgnoreCase)
-        flags |= std::regex::icase;
-    std::regex* compiled = nullptr;
-    try
+        flags |= PCRE2_CASELESS;
+    int error = 0;
+    PCRE2_SIZE offset = 0;
+    pcre2_code* compiled = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(text.c_str()), text.size(), flags, &error, &offset, nullptr);
+    if (!compiled)
     {
-        compiled = new std::regex(xentra_string_to_utf8(pattern).c_str(), flags);
-    }
-    catch (const std::regex_error& e)
-    {
-        const std::string message = std::string("Invalid pattern: ") + e.what();
+        PCRE2_UCHAR reason[256];
+        pcre2_get_error_message(error, reason, sizeof(reason));
+        const std::string message = "Invalid pattern at offset " + std::to_string(offset) + ": " + reinterpret_cast<const char*>(reason);
         xentra_raise_exception(xentra_get_exception_argument(message.c_str(), "pattern"));
     }
     XentraRegex* regex = static_cast<XentraRegex*>(xentra_object_new(XentraClassOf<XentraRegex>::Get()));
     if (!regex)
     {
-        delete compiled;
+        pcre2_code_free(compiled);
         xentra_raise_out_of_memory();
     }
     regex->m_Pattern = pattern;
@@ -51,13 +54,21 @@ bool XentraRegex::IsMatch(XentraString* input)
 {
     if (!input)
         xentra_raise_exception(xentra_get_exception_argument_null("input"));
+    pcre2_code* code = static_cast<pcre2_code*>(m_Compiled);
     const core::string text = xentra_string_to_utf8(input);
-    return std::regex_search(text.c_str(), *static_cast<std::regex*>(m_Compiled));
+    pcre2_match_data* match = pcre2_match_data_create_from_pattern(code, nullptr);
+    if (!match)
+        xentra_raise_out_of_memory();
+    // Text that is no valid UTF-8 (an unpaired surrogate) is refused by the
+    // matcher's check and counts as no match, like a limit that is hit.
+    const int result = pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(text.c_str()), text.size(), 0, 0, match, nullptr);
+    pcre2_match_data_free(match);
+    return result >= 0;
 }
 
 void XentraRegex::Finalize()
 {
-    delete static_cast<std::regex*>(m_Compiled);
+    pcre2_code_free(static_cast<pcre2_code*>(m_Compiled));
     m_Compiled = nullptr;
 }
 

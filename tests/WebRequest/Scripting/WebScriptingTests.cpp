@@ -303,6 +303,12 @@ TEST_F(WebScriptingTest, UrlsAreNormalisedAndRedirectsJoined)
             << c.target;
         EXPECT_EQ(c.resolved, out) << c.target;
     }
+    // A long plain host name goes through the pattern without deep recursion.
+    const std::string longTarget = "www.example.com/" + std::string(200000, 'a');
+    std::string longOut;
+    EXPECT_EQ("", Managed([&] { longOut = Text(WebRequestUtils::ResolveRequestUrl(Str(longTarget), xentra_string_new(WebRequestUtils::kBaseUrl))); }).klass);
+    EXPECT_EQ("http://" + longTarget, longOut);
+
     const Case redirects[] = {
         {"/c", "http://h/c"},
         {"d?x=1", "http://h/a/d?x=1"},
