@@ -343,11 +343,52 @@ XentraArray* XentraEncoding::GetBytes(XentraString* text)
     return bytes;
 }
 
+// UTF-8 to UTF-16 as the class library decodes it: each ill-formed
+// sequence (its maximal subpart) becomes one U+FFFD.
 XentraString* XentraEncoding::GetString(XentraArray* bytes)
 {
     if (!bytes)
         xentra_raise_exception(xentra_get_exception_argument_null("bytes"));
-    return NewStringOrRaise(static_cast<const char*>(bytes->GetElements()), bytes->GetLength());
+    const uint8_t* in = static_cast<const uint8_t*>(bytes->GetElements());
+    const size_t n = bytes->GetLength();
+    core::string units;
+    units.reserve(n * 2);
+    auto put = [&](uint32_t unit) { units.append(reinterpret_cast<const char*>(&unit), 2); };
+    for (size_t i = 0; i < n;)
+    {
+        const uint8_t b = in[i];
+        size_t length = b < 0x80 ? 1 : b >= 0xC2 && b <= 0xDF ? 2 : b >= 0xE0 && b <= 0xEF ? 3 : b >= 0xF0 && b <= 0xF4 ? 4 : 0;
+        uint32_t cp = length == 1 ? b : length == 2 ? (b & 0x1Fu) : length == 3 ? (b & 0x0Fu) : (b & 0x07u);
+        size_t taken = 1;
+        for (; length > 1 && taken < length && i + taken < n; ++taken)
+        {
+            const uint8_t c = in[i + taken];
+            // The second byte's range depends on the first (no overlongs, surrogates or values past U+10FFFF).
+            const uint8_t lo = taken == 1 && b == 0xE0 ? 0xA0 : taken == 1 && b == 0xF0 ? 0x90 : 0x80;
+            const uint8_t hi = taken == 1 && b == 0xED ? 0x9F : taken == 1 && b == 0xF4 ? 0x8F : 0xBF;
+            if (c < lo || c > hi)
+                break;
+            cp = (cp << 6) | (c & 0x3Fu);
+        }
+        if (length == 0 || taken < length)
+        {
+            put(0xFFFD);
+            i += taken;
+            continue;
+        }
+        if (cp > 0xFFFF)
+        {
+            put(0xD800 + ((cp - 0x10000) >> 10));
+            put(0xDC00 + ((cp - 0x10000) & 0x3FF));
+        }
+        else
+            put(cp);
+        i += length;
+    }
+    XentraString* text = xentra_string_new_utf16(reinterpret_cast<const char16_t*>(units.data()), static_cast<int32_t>(units.size() / 2));
+    if (!text)
+        xentra_raise_out_of_memory();
+    return text;
 }
 
 // ---- XentraTextWriter ----------------------------------------------------------------

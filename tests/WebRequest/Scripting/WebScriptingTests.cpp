@@ -169,6 +169,8 @@ TEST_F(WebScriptingTest, ErrorsRedirectsAndCharsetsOfResponses)
             response.status = 302, response.headers.push_back({"Location", "/new"});
         else if (r.target == "/latin")
             response.headers.push_back({"Content-Type", "text/plain; charset='iso-8859-1'; format=flowed"}), response.body = "caf\xE9";
+        else if (r.target == "/raw")
+            response.body = "caf\xE9 \xF0\x9F\x8E\x88";
         else if (r.target == "/empty")
             response.headers.push_back({"Content-Type", "text/plain; charset=iso-8859-1"});
         else if (r.target == "/odd")
@@ -215,14 +217,18 @@ TEST_F(WebScriptingTest, ErrorsRedirectsAndCharsetsOfResponses)
     WebFetch* latin = Fetch(server.Url("/latin"));
     WebFetch* odd = Fetch(server.Url("/odd"));
     WebFetch* empty = Fetch(server.Url("/empty"));
-    ASSERT_TRUE(Finish([&] { return Done(latin) && Done(odd) && Done(empty); }));
-    std::string latinText, oddText, emptyText;
+    WebFetch* raw = Fetch(server.Url("/raw"));
+    ASSERT_TRUE(Finish([&] { return Done(latin) && Done(odd) && Done(empty) && Done(raw); }));
+    std::string latinText, oddText, emptyText, rawText;
     ASSERT_EQ("", Managed([&] {
                   latinText = Text(latin->get_text());
                   oddText = Text(odd->get_text());
                   emptyText = Text(empty->get_text());
+                  rawText = Text(raw->get_text());
               }).klass);
     EXPECT_EQ("", emptyText) << "no bytes";
+    // No charset: UTF-8, a byte that is no UTF-8 as U+FFFD, the balloon whole.
+    EXPECT_EQ("caf\xEF\xBF\xBD \xF0\x9F\x8E\x88", rawText);
     EXPECT_EQ("caf\xC3\xA9", latinText);
     EXPECT_EQ("caf\xC3\xA9", oddText);
     EXPECT_EQ(1, LogCapture::Count("x-no-such-set"));
