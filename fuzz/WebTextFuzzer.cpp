@@ -11,6 +11,7 @@
 #include "Managed/VelmoEngine/VelmoEngineAssembly.h"
 #include "Managed/VelmoEngine/WebForms.h"
 #include "Managed/VelmoEngine/WebRequestApi.h"
+#include "Platform/Xentra/XentraCorlibText.h"
 #include "Platform/Xentra/XentraRegistration.h"
 #include "Platform/Xentra/XentraRuntime.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -81,5 +82,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Guarded([&] { VelmoEngineInternal::WebRequestUtils::ResolveRequestUrl(rest, first); });
     Guarded([&] { VelmoEngineInternal::WebRequestUtils::RedirectTo(first, rest); });
     Guarded([&] { VelmoEngine::Networking::DownloadHandler::EncodingOfContentType(whole); });
+    // The second half's bytes as text in the charset the first half names.
+    Guarded([&] {
+        XentraArray* body = xentra_array_new(xentra_core_classes().byte, intptr_t(size - half));
+        if (size > half)
+            std::memcpy(body->GetElements(), data + half, size - half);
+        VelmoEngine::Networking::DownloadHandler::EncodingOfContentType(first)->GetString(body);
+    });
     return 0;
 }
