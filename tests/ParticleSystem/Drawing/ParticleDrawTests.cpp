@@ -624,3 +624,28 @@ TEST_F(LitParticlesDrawTest, TheCustomDataVariantTintsByTheFirstCustomStream)
     EXPECT_GE(tinted[1], 250);
     EXPECT_NEAR(tinted[2], 128, 10) << "blue at half";
 }
+
+TEST_F(LitParticlesDrawTest, ATrailWithLightingDataIsLitByTheMainLight)
+{
+    ParticleSystemRenderer& r = MakeLitParticles("LitTrail");
+    r.SetMaterialAt(m_Lit->GetInstanceID(), 1);
+    ParticleSystem& system = SystemOf(r);
+    TrailModule& trail = system.GetModules().trail;
+    trail.enabled = true;
+    trail.inheritParticleColor = false;
+    trail.generateLightingData = true;
+    trail.colorOverLifetime.maxColor = ColorRGBAf(1, 0, 0, 1);
+    Emit(r, Vector3f(0, 0, -2), 4.0f, kWhite);
+    ParticleArrays& ps = system.GetParticles();
+    ps.EnableHistoryRing();
+    for (int k = 0; k < 3; ++k)
+        ps.historyRing.Append(0, ParticleHistoryEntry{-12.0f + 4.0f * float(k), 0, -2, float(k)});
+    ps.trailVertexCount = 2 * 3 + 4;
+    RenderFrame();
+    const Rgb dark = At(-8, 0);
+    MakeLight(kLightDirectional, Vector3f(0, 0, -20), Vector3f(0, 0, 1), 1.0f);
+    RenderFrame();
+    const Rgb lit = At(-8, 0);
+    EXPECT_GE(lit[0], dark[0] + 200) << "the trail's normals face the light";
+    EXPECT_LE(lit[1], 2);
+}
