@@ -80,18 +80,35 @@ public:
     {
         RequireText(text);
         std::string out;
-        const std::string name = Name();
+        iconv_t cd = iconv_open(Name().c_str(), "UTF-16LE");
+        if (cd == reinterpret_cast<iconv_t>(-1))
+            xentra_raise_exception(xentra_get_exception_argument("The encoding's converter cannot be opened.", "s"));
         const char16_t* units = text->GetChars();
         for (int32_t i = 0; i < text->GetLength(); ++i)
         {
-            // A surrogate pair converts together.
+            // A surrogate pair converts together; a unit the charset lacks becomes "?".
             const int32_t n = (units[i] >= 0xD800 && units[i] <= 0xDBFF && i + 1 < text->GetLength()) ? 2 : 1;
-            std::string piece;
-            if (!Convert(name.c_str(), "UTF-16LE", reinterpret_cast<const char*>(units + i), size_t(n) * 2, piece))
-                piece = "?";
-            out += piece;
+            char* src = reinterpret_cast<char*>(const_cast<char16_t*>(units + i));
+            size_t left = size_t(n) * 2;
+            char buffer[16];
+            char* dst = buffer;
+            size_t room = sizeof(buffer);
+            if (iconv(cd, &src, &left, &dst, &room) == size_t(-1) || left != 0)
+            {
+                iconv(cd, nullptr, nullptr, nullptr, nullptr);
+                out += '?';
+            }
+            else
+                out.append(buffer, size_t(dst - buffer));
             i += n - 1;
         }
+        // The shift sequence that returns a stateful charset to its initial state.
+        char tail[16];
+        char* dst = tail;
+        size_t room = sizeof(tail);
+        iconv(cd, nullptr, nullptr, &dst, &room);
+        out.append(tail, size_t(dst - tail));
+        iconv_close(cd);
         return NewBytes(out.data(), out.size());
     }
     XentraString* GetString(XentraArray* bytes) override
