@@ -9,6 +9,8 @@
 #include "Managed/VelmoEngine/ParticleSystemApi.h"
 #include "Managed/VelmoEngine/Physics2DApi.h"
 #include "Managed/VelmoEngine/PhysicsApi.h"
+#include "Managed/VelmoEngine/TextRenderingModule.h"
+#include "Managed/VelmoEngine/UIModule.h"
 #include "Managed/VelmoEngine/ValueTypes.h"
 #include "Managed/VelmoEngine/WebRequestApi.h"
 #include "Platform/Xentra/XentraRuntime.h"
@@ -38,6 +40,8 @@ void DeclareVelmoEngineAssembly()
     VelmoEngine::DeclarePhysicsModuleAssembly();
     VelmoEngine::DeclarePhysics2DModuleAssembly();
     VelmoEngine::DeclareGameCenterModuleAssembly();
+    VelmoEngine::DeclareTextRenderingModuleAssembly();
+    VelmoEngine::DeclareUIModuleAssembly();
     VelmoEngine::DeclareParticleSystemModuleAssembly();
     VelmoEngine::DeclareVelmoWebRequestModuleAssembly();
 }
