@@ -1,0 +1,101 @@
+// The activity room's frame played in the first room by a probe: activities
+// of probe steps, the layered music's masks, the reveal display, the
+// progress indicator, the highlight copies and the touch module.
+#include <gtest/gtest.h>
+
+#include "tests/Game/GameBundle.h"
+#include "tests/Game/GamePlayer.h"
+
+namespace
+{
+std::string ProbeText(const GameRun& run, const std::string& prefix)
+{
+    const std::vector<std::string> lines = run.Lines("PROBE " + prefix);
+    return lines.empty() ? "" : lines.front().substr(lines.front().find("PROBE ") + 6 + prefix.size() + 1);
+}
+
+class ActivityFrame : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        s_Home = new GameHome();
+        GameBundle bundle;
+        bundle.AddBehaviour("level1", "Activity Frame Probe", bundle.AddTestScript("ActivityFrameProbe"), nlohmann::json::object());
+        const std::string folder = s_Home->Root() + "/bundle";
+        ASSERT_TRUE(bundle.Build(folder)) << ReadFileText(folder + "/tool.log");
+        GamePlayOptions options;
+        options.bundle = folder;
+        options.player = GameTestPlayer();
+        options.frames = 40;
+        s_Run = new GameRun(s_Home->Play(options));
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_Run;
+        delete s_Home;
+    }
+    const GameRun& run() { return *s_Run; }
+
+    static GameHome* s_Home;
+    static GameRun* s_Run;
+};
+GameHome* ActivityFrame::s_Home = nullptr;
+GameRun* ActivityFrame::s_Run = nullptr;
+
+TEST_F(ActivityFrame, StepsRunInTurnAndEachFinishedStepIsReported)
+{
+    ASSERT_EQ(0, s_Run->status) << run().output;
+    // Step 0 runs at once; the reveal takes the activity's mode and value,
+    // the indicator its style and the curve's value at 0.
+    EXPECT_EQ("1/10 0/00 0/00 0/00 0/00 0/00 | reveal 2 value 4 | progress 0.00 style 7", ProbeText(run(), "start six")) << run().log;
+    // The first step is done after its two frames (the activity's first
+    // update comes with the probe's third); the music's second mask comes
+    // with the second step.
+    EXPECT_EQ("step 1 2/11 1/10 0/00 0/00 0/00 0/00 | music index 1 mask 2", ProbeText(run(), "six at 5"));
+    // After the last step every step is reset, the modules hear the end, the
+    // mask stays the last step's; the last step hid the reveal; the sixth
+    // step found collectible 1.
+    EXPECT_EQ("step 6 running 0 0/11 0/11 0/11 0/11 0/11 0/11 | endings 1 | music index 6 mask 32 | reveal 6 | collectible 1",
+              ProbeText(run(), "six at 20"));
+    EXPECT_EQ("step -1 flag 0 -> 1", ProbeText(run(), "completed"));
+
+    const std::vector<std::string> events = run().Lines("PROBE stepevent");
+    ASSERT_EQ(6u, events.size()) << run().log;
+    EXPECT_NE(std::string::npos, events[0].find("Activity Step Done | level=")) << events[0];
+    EXPECT_NE(std::string::npos, events[0].find(" | activity=SixStepActivity | step=step 1")) << events[0];
+    EXPECT_NE(std::string::npos, events[5].find(" | step=step 6")) << events[5];
+    EXPECT_EQ(0, run().Count("Exception")) << run().log;
+}
+
+TEST_F(ActivityFrame, OneStepSkipsAndAMissingStepListEndWithoutFaults)
+{
+    ASSERT_EQ(0, s_Run->status) << run().output;
+    // One step: it is the last at once, so the reveal hides; its progress
+    // fraction is whole, not 0/0.
+    EXPECT_EQ("step 0 reveal 6 progress finite 1", ProbeText(run(), "single"));
+    // Skipping past the end stops on the last step with the earlier ones
+    // done once each; a skip backwards returns at once.
+    EXPECT_EQ("step 3 2/11 2/11 2/11 1/10 | back to 1 step 3", ProbeText(run(), "skip 99"));
+    // Without steps: a skip does nothing, a start ends the activity at once.
+    EXPECT_EQ("skip -1 start 0 running 0", ProbeText(run(), "empty"));
+    EXPECT_EQ("null list mask 8 -> 8 index 0 | cleared 16 | ignoring 16", ProbeText(run(), "music"));
+}
+
+TEST_F(ActivityFrame, HighlightCopiesComeAndGoAndAForeignMaterialStays)
+{
+    ASSERT_EQ(0, s_Run->status) << run().output;
+    EXPECT_EQ("copied 1 queue 2006 other off 1 same copy 1 restored 1 other on 1 foreign kept 1", ProbeText(run(), "highlight"));
+}
+
+TEST_F(ActivityFrame, TheTouchModuleTakesNewUnclaimedTouchesWhileRunning)
+{
+    ASSERT_EQ(0, s_Run->status) << run().output;
+    // Taken and reported as began in the same dispatch, ended and let go;
+    // a claimed touch is not taken, nor one while the activity has ended;
+    // the centroid of two touches is the midpoint of their plane points.
+    EXPECT_EQ("began 2 moved 0 ended 1 held 1 after end 0 | claimed taken 0 | not running taken 0 | midpoint 1", ProbeText(run(), "touches"));
+    // More touches than the point array holds: the mean of the first 20.
+    EXPECT_EQ("mean of first 20 1 | none 0.0 0.0 0.0", ProbeText(run(), "many touches"));
+}
+} // namespace

@@ -1,0 +1,393 @@
+// Probes of the activity room's frame, built in the first room: a room
+// content with its music, reveal display, progress indicator and flag
+// access, and activities of probe steps that finish after a number of
+// frames. The probe logs what the activities, the music and the reveal
+// display hold at chosen frames; the touch module is driven with made-up
+// touch records, so more fingers than the desktop pointer can be tested.
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <string>
+
+#include "Managed/Game/ActivityRoom/ActivityBehaviour.h"
+#include "Managed/Game/ActivityRoom/LayeredMusic.h"
+#include "Managed/Game/ActivityRoom/RevealShapeDisplay.h"
+#include "Managed/Game/ActivityRoom/ToyRoomContent.h"
+#include "Managed/Game/Core/Collectibles.h"
+#include "Managed/Game/Core/WorldRoot.h"
+#include "Managed/Game/Framework/ListUtility.h"
+#include "Managed/Game/Framework/TouchInput.h"
+#include "Managed/Game/Helpers/Analytics.h"
+#include "Managed/Game/Helpers/FlagSaveAccess.h"
+#include "Managed/Game/Helpers/MaterialCopyCache.h"
+#include "Managed/VelmoEngine/Curves.h"
+#include "Managed/VelmoEngine/Debug.h"
+#include "Managed/VelmoEngine/GameObject.h"
+#include "Managed/VelmoEngine/Generics.h"
+#include "Managed/VelmoEngine/Material.h"
+#include "Managed/VelmoEngine/Renderer.h"
+#include "Managed/VelmoEngine/Transform.h"
+#include "Platform/Xentra/XentraRegistration.h"
+
+namespace GameTests
+{
+using namespace Game;
+using VelmoEngine::GameObject;
+using VelmoEngine::Object;
+using VelmoEngine::Transform;
+using VelmoEngine::Vector3;
+
+namespace
+{
+void Probe(const char* format, ...)
+{
+    char text[768];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(text, sizeof(text), format, args);
+    va_end(args);
+    VelmoEngine::Debug::Log((std::string("PROBE ") + text).c_str());
+}
+
+AnalyticsSink s_NextSink = nullptr;
+
+// The activity step events with their values in the log, then on to the
+// sink that was there.
+void LogStepEvents(const char* eventName, const AnalyticsProperties& properties)
+{
+    if (s_NextSink)
+        s_NextSink(eventName, properties);
+    if (std::string(eventName) != kAnalyticsEventNames[2])
+        return;
+    std::string line = std::string("stepevent ") + eventName;
+    for (const auto& p : properties)
+        line += " | " + p.first + "=" + p.second;
+    Probe("%s", line.c_str());
+}
+
+// An inactive object, so the caller sets a new behaviour's fields before
+// its creation message runs.
+GameObject* NewInactive(const char* name, Transform* parent = nullptr)
+{
+    GameObject* go = xentra_new<GameObject>();
+    if (!go)
+        xentra_raise_out_of_memory();
+    go->CtorWithName(xentra_string_new(name));
+    go->SetActive(false);
+    if (parent)
+        Transform::Of(go->get_transform())->SetParent(parent, false);
+    return go;
+}
+
+VelmoEngine::AnimationCurve* Line01()
+{
+    VelmoEngine::AnimationCurve* curve = xentra_new<VelmoEngine::AnimationCurve>();
+    XentraArrayRef<VelmoEngine::Keyframe> keys{xentra_array_new(XentraClassOf<VelmoEngine::Keyframe>::Get(), 2)};
+    keys.Data()[0].Ctor(0.0f, 0.0f);
+    keys.Data()[1].Ctor(1.0f, 1.0f);
+    VelmoEngine::CurveMembers::CtorWithKeys(curve, keys);
+    return curve;
+}
+} // namespace
+
+class ProbeStep : public ActivityStepModule
+{
+public:
+    int32_t frames = 0;
+    int32_t framesNeeded = 2;
+    int32_t entered1 = 0;
+    int32_t entered2 = 0;
+
+    void OnEnterState1() override
+    {
+        ++entered1;
+        frames = 0;
+    }
+    void OnUpdateState1() override
+    {
+        if (++frames >= framesNeeded)
+            SetState(2);
+    }
+    void OnEnterState2() override { ++entered2; }
+};
+
+class ProbeActivityModule : public ActivityModule
+{
+public:
+    int32_t began = 0, moved = 0, ended = 0, endings = 0;
+
+    void OnTouchBegan(TouchRecord*) override { ++began; }
+    void OnTouchMoved(TouchRecord*) override { ++moved; }
+    void OnTouchEnded(TouchRecord*) override { ++ended; }
+    void OnActivityEnded() override { ++endings; }
+};
+
+class ProbeActivity : public ActivityBehaviour
+{
+public:
+    int32_t stepCount = 0;
+    int32_t stepFrames = 2;
+    ProbeActivityModule* probeModule = nullptr;
+
+    void OnInitHook() override
+    {
+        ActivityBehaviour::OnInitHook();
+        for (int32_t i = 0; i < stepCount; ++i)
+        {
+            ProbeStep* step = NewModule<ProbeStep>();
+            step->framesNeeded = stepFrames;
+            AttachModule(step);
+        }
+        GetOrAddModule(probeModule);
+    }
+    void OnActivityShown() override {}
+    void OnActivityDismissed(float, float) override {}
+
+    ProbeStep* Step(int32_t i) { return static_cast<ProbeStep*>(steps.At(i)); }
+    std::string States()
+    {
+        std::string s;
+        for (int32_t i = 0; i < StepCount(); ++i)
+            s += std::to_string(Step(i)->state) + "/" + std::to_string(Step(i)->entered1) + std::to_string(Step(i)->entered2) + " ";
+        return s;
+    }
+};
+
+class ActivityFrameProbe : public ModularBehaviour
+{
+public:
+    ToyRoomContent* content = nullptr;
+    ProbeActivity* six = nullptr;
+    ProbeActivity* single = nullptr;
+    ProbeActivity* held = nullptr;
+    ProbeActivity* empty = nullptr;
+    int32_t frame = 0;
+
+    void OnDeferredStartHook() override
+    {
+        ModularBehaviour::OnDeferredStartHook();
+        if (GetAnalyticsSink() != &LogStepEvents)
+            s_NextSink = GetAnalyticsSink();
+        SetAnalyticsSink(&LogStepEvents);
+        BuildRoom();
+        six = NewActivity("Six", 2, 6, 2);
+        single = NewActivity("Single", 3, 1, 1000);
+        held = NewActivity("Held", 1, 4, 1000);
+        empty = NewActivity("Empty", 1, 0, 1);
+        six->StartActivity();
+        Probe("start six %s| reveal %d value %d | progress %.2f style %d", six->States().c_str(), content->revealDisplay->requestedMode,
+              content->revealDisplay->revealMode, content->progressIndicator->GetValue(), content->progressIndicator->style);
+    }
+
+    void BuildRoom()
+    {
+        GameObject* roomObject = NewInactive("Activity Room Content");
+        content = VelmoEngine::Generic::AddComponent<ToyRoomContent>(roomObject);
+        Transform* room = Transform::Of(roomObject->get_transform());
+
+        GameObject* musicObject = NewInactive("Layered Music", room);
+        content->music = VelmoEngine::Generic::AddComponent<LayeredMusicBehaviour>(musicObject);
+        content->music->defaultMask = 16;
+        GameObject* revealObject = NewInactive("Reveal", room);
+        content->revealDisplay = VelmoEngine::Generic::AddComponent<RevealShapeDisplay>(revealObject);
+        RevealShapeDisplay* reveal = content->revealDisplay;
+        reveal->bodyTransform = Transform::Of(revealObject->get_transform());
+        reveal->fadeInCurve = reveal->fadeOutCurve = reveal->hideCurve = reveal->showCurve = Line01();
+        GameObject* progressObject = NewInactive("Progress", room);
+        content->progressIndicator = VelmoEngine::Generic::AddComponent<ProgressIndicator>(progressObject);
+        content->progressIndicator->bar = Transform::Of(NewInactive("Bar", Transform::Of(progressObject->get_transform()))->get_transform());
+        GameObject* flagObject = NewInactive("Flags", room);
+        content->flagAccess = VelmoEngine::Generic::AddComponent<FlagSaveAccess>(flagObject);
+        for (GameObject* go : {musicObject, revealObject, progressObject, flagObject})
+            go->SetActive(true);
+        GameRootGet<WorldRoot>()->SetLevelContent(content);
+        roomObject->SetActive(true);
+    }
+
+    ProbeActivity* NewActivity(const char* name, int32_t id, int32_t count, int32_t frames)
+    {
+        GameObject* go = NewInactive(name);
+        ProbeActivity* activity = VelmoEngine::Generic::AddComponent<ProbeActivity>(go);
+        activity->activityId = id;
+        activity->stepCount = count;
+        activity->stepFrames = frames;
+        activity->revealMode = 2;
+        activity->revealValue = 4;
+        activity->progressStyle = 7;
+        activity->progressCurve = Line01();
+        MusicStepList* list = xentra_new<MusicStepList>();
+        list->steps = XentraArrayRef<MusicStep*>{xentra_array_new(XentraClassBinding<MusicStep>::klass, count)};
+        for (int32_t i = 0; i < count; ++i)
+        {
+            list->steps.Data()[i] = xentra_new<MusicStep>();
+            list->steps.Data()[i]->mask = 1 << i;
+        }
+        activity->musicSteps = list;
+        go->SetActive(true);
+        return activity;
+    }
+
+    void OnUpdateHook() override
+    {
+        ModularBehaviour::OnUpdateHook();
+        ++frame;
+        if (frame == 5)
+            Probe("six at %d step %d %s| music index %d mask %d", frame, six->GetCurrentStep(), six->States().c_str(),
+                  content->music->stepIndex, content->music->activeMask);
+        if (frame == 20)
+            AfterSix();
+        if (frame == 22)
+            SingleAndSkips();
+        if (frame == 24)
+            Highlights();
+        if (frame == 26)
+            Touches();
+    }
+
+    void AfterSix()
+    {
+        Probe("six at 20 step %d running %d %s| endings %d | music index %d mask %d | reveal %d | collectible %d", six->GetCurrentStep(),
+              six->IsRunning() ? 1 : 0, six->States().c_str(), six->probeModule->endings, content->music->stepIndex,
+              content->music->activeMask, content->revealDisplay->requestedMode, CollectibleIsFound(1) ? 1 : 0);
+        const bool before = content->flagAccess->IsFlagSet(2);
+        six->MarkCompleted();
+        Probe("completed step %d flag %d -> %d", six->GetCurrentStep(), before ? 1 : 0, content->flagAccess->IsFlagSet(2) ? 1 : 0);
+    }
+
+    void SingleAndSkips()
+    {
+        content->revealDisplay->requestedMode = 0;
+        single->StartActivity();
+        const int32_t revealAfterStart = content->revealDisplay->requestedMode;
+        single->UpdateProgress();
+        const float p = content->progressIndicator->GetValue();
+        Probe("single step %d reveal %d progress finite %d", single->GetCurrentStep(), revealAfterStart, std::isfinite(p) ? 1 : 0);
+
+        held->SkipToStep(99);
+        const std::string skipped = held->States();
+        held->SkipToStep(1);
+        Probe("skip 99 step %d %s| back to 1 step %d", held->GetCurrentStep(), skipped.c_str(), held->GetCurrentStep());
+        empty->SkipToStep(2);
+        const int32_t afterSkip = empty->GetCurrentStep();
+        empty->StartActivity();
+        Probe("empty skip %d start %d running %d", afterSkip, empty->GetCurrentStep(), empty->IsRunning() ? 1 : 0);
+
+        // Without a step list the mask stays and only the index moves.
+        content->music->SetStepList(nullptr);
+        LayeredMusicBehaviour* music = content->music;
+        const int32_t before = music->activeMask;
+        music->AdvanceStep();
+        const int32_t after = music->activeMask;
+        const int32_t index = music->stepIndex;
+        music->ClearStepList();
+        const int32_t cleared = music->activeMask;
+        music->ignoreSteps = true;
+        music->SetStepList(six->musicSteps);
+        music->AdvanceStep();
+        Probe("music null list mask %d -> %d index %d | cleared %d | ignoring %d", before, after, index, cleared, music->activeMask);
+    }
+
+    void Highlights()
+    {
+        VelmoEngine::Renderer* sceneRenderer = VelmoEngine::Generic::FindObjectOfType<VelmoEngine::Renderer>();
+        VelmoEngine::Material* base = sceneRenderer ? sceneRenderer->get_sharedMaterial() : nullptr;
+        if (!base)
+            return Probe("highlight no material in the room");
+        Transform* t = VelmoEngine::Transform::Of(held);
+        VelmoEngine::LineRenderer* shown = VelmoEngine::Generic::AddComponent<VelmoEngine::LineRenderer>(NewInactive("Shown", t));
+        VelmoEngine::LineRenderer* other = VelmoEngine::Generic::AddComponent<VelmoEngine::LineRenderer>(NewInactive("Other", t));
+        shown->set_sharedMaterial(base);
+        other->set_sharedMaterial(base);
+        other->set_enabled(true);
+        shown->get_gameObject()->SetActive(true);
+        other->get_gameObject()->SetActive(true);
+        XentraArrayRef<VelmoEngine::Renderer*> list{xentra_array_new(XentraClassBinding<VelmoEngine::Renderer>::klass, 1)};
+        list.Data()[0] = shown;
+        held->SetHighlightRenderers(list);
+        held->ApplyHighlight();
+        VelmoEngine::Material* copy = shown->get_sharedMaterial();
+        const int copied = copy != base ? 1 : 0;
+        const int queue = copy->get_renderQueue();
+        const int otherOff = other->get_enabled() ? 0 : 1;
+        const int sameCopy = held->materialCache->GetCopy(copy) == copy ? 1 : 0; // a copy is its own copy
+        held->RestoreHighlight();
+        const int restored = shown->get_sharedMaterial() == base ? 1 : 0;
+        const int otherOn = other->get_enabled() ? 1 : 0;
+        VelmoEngine::Material* foreign = xentra_new<VelmoEngine::Material>();
+        foreign->CtorWithMaterial(base);
+        shown->set_sharedMaterial(foreign);
+        held->RestoreHighlight();
+        Probe("highlight copied %d queue %d other off %d same copy %d restored %d other on %d foreign kept %d", copied, queue, otherOff,
+              sameCopy, restored, otherOn, shown->get_sharedMaterial() == foreign ? 1 : 0);
+    }
+
+    TouchRecord* Touch(float x, float y, bool claimed)
+    {
+        TouchRecord* t = TouchRecord::New();
+        t->phase = TouchRecord::kBegan;
+        t->position = t->startPosition = t->previousPosition = VelmoEngine::Vector2{x, y};
+        t->claimed = claimed;
+        return t;
+    }
+
+    Vector3 CentroidOf(ActivityTouchModule* module, std::initializer_list<TouchRecord*> touches)
+    {
+        XentraListRef<TouchRecord*> list = NewList<TouchRecord*>();
+        for (TouchRecord* t : touches)
+            ListAdd(list, t);
+        module->OnTouches(list.list);
+        return module->GetCentroid();
+    }
+
+    void Touches()
+    {
+        // held runs its last step; empty has ended and takes nothing.
+        ActivityTouchModule* module = held->touchModule;
+        TouchRecord* a = Touch(300.0f, 200.0f, false);
+        TouchRecord* b = Touch(700.0f, 500.0f, true);
+        const Vector3 ca = CentroidOf(module, {a});
+        a->phase = TouchRecord::kEnded;
+        CentroidOf(module, {a});
+        const int afterEnd = module->HasTouches() ? 1 : 0;
+        a->phase = TouchRecord::kBegan;
+        b->claimed = false;
+        const Vector3 cb = CentroidOf(empty->touchModule, {b});
+        b->claimed = true;
+        a->phase = TouchRecord::kBegan;
+        const Vector3 both = CentroidOf(module, {a, b});
+        const Vector3 mid = (ca + cb) * 0.5f;
+        ProbeActivityModule* m = held->probeModule;
+        Probe("touches began %d moved %d ended %d held %d after end %d | claimed taken %d | not running taken %d | midpoint %d", m->began,
+              m->moved, m->ended, module->heldTouches.Count(), afterEnd, module->heldTouches.Count() > 1 ? 1 : 0,
+              empty->touchModule->HasTouches() ? 1 : 0, (both - mid).get_magnitude() < 1e-3f ? 1 : 0);
+
+        XentraListRef<TouchRecord*> many = NewList<TouchRecord*>();
+        for (int i = 0; i < 25; ++i)
+            ListAdd(many, Touch(i < 20 ? 300.0f : 900.0f, i < 20 ? 200.0f : 700.0f, true));
+        module->OnTouches(many.list);
+        const Vector3 first20 = module->GetCentroid();
+        const Vector3 none = CentroidOf(module, {});
+        Probe("many touches mean of first 20 %d | none %.1f %.1f %.1f", (first20 - ca).get_magnitude() < 1e-3f ? 1 : 0, none.x, none.y, none.z);
+    }
+};
+
+void RegisterActivityRoomProbes(XentraImage* image)
+{
+    XentraClassBuilder<ProbeStep, ActivityStepModule>(image, "GameTests", "ProbeStep")
+        .Method("OnEnterState1", &ProbeStep::OnEnterState1, kModuleHookSlot)
+        .Method("OnUpdateState1", &ProbeStep::OnUpdateState1, kModuleHookSlot)
+        .Method("OnEnterState2", &ProbeStep::OnEnterState2, kModuleHookSlot);
+    XentraClassBuilder<ProbeActivityModule, ActivityModule>(image, "GameTests", "ProbeActivityModule")
+        .Method("OnTouchBegan", &ProbeActivityModule::OnTouchBegan, kModuleHookSlot)
+        .Method("OnTouchMoved", &ProbeActivityModule::OnTouchMoved, kModuleHookSlot)
+        .Method("OnTouchEnded", &ProbeActivityModule::OnTouchEnded, kModuleHookSlot)
+        .Method("OnActivityEnded", &ProbeActivityModule::OnActivityEnded, kModuleHookSlot);
+    XentraClassBuilder<ProbeActivity, ActivityBehaviour>(image, "GameTests", "ProbeActivity")
+        .Field("stepCount", &ProbeActivity::stepCount)
+        .Field("stepFrames", &ProbeActivity::stepFrames)
+        .Method("OnInitHook", &ProbeActivity::OnInitHook, kModuleHookSlot)
+        .Method("OnActivityShown", &ProbeActivity::OnActivityShown, kModuleHookSlot)
+        .Method("OnActivityDismissed", &ProbeActivity::OnActivityDismissed, kModuleHookSlot);
+    XentraClassBuilder<ActivityFrameProbe, ModularBehaviour>(image, "GameTests", "ActivityFrameProbe");
+}
+} // namespace GameTests
