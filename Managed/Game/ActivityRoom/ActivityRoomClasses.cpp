@@ -3,7 +3,10 @@
 #include "Managed/Game/ActivityRoom/ActivityBehaviour.h"
 #include "Managed/Game/ActivityRoom/LayeredMusic.h"
 #include "Managed/Game/ActivityRoom/RevealShapeDisplay.h"
+#include "Managed/Game/ActivityRoom/RoomEffectSet.h"
+#include "Managed/Game/ActivityRoom/RoomSounds.h"
 #include "Managed/Game/ActivityRoom/ToyRoomContent.h"
+#include "Managed/Game/ActivityRoom/VariantCarousel.h"
 #include "Managed/Game/Helpers/MaterialCopyCache.h"
 
 namespace Game
@@ -13,7 +16,12 @@ void RegisterActivityRoomClasses(XentraImage* image)
     RegisterMaterialCopyCacheClasses(image);
     RegisterLayeredMusicClasses(image);
     RegisterRevealShapeDisplayClasses(image);
-    RegisterToyRoomContentClasses(image);
+    RegisterRoomEffectSetClasses(image);
+    RegisterRoomSoundClasses(image);
+    RegisterProgressIndicatorClasses(image);
     RegisterActivityBehaviourClasses(image);
+    RegisterVariantCarouselClasses(image);
+    // The content holds the room's partners, so it comes after them.
+    RegisterToyRoomContentClasses(image);
 }
 } // namespace Game

@@ -1,11 +1,17 @@
 #include "Managed/Game/ActivityRoom/ToyRoomContent.h"
 
+#include "Managed/Game/ActivityRoom/ActivityBehaviour.h"
 #include "Managed/Game/ActivityRoom/LayeredMusic.h"
 #include "Managed/Game/ActivityRoom/RevealShapeDisplay.h"
+#include "Managed/Game/ActivityRoom/RoomEffectSet.h"
+#include "Managed/Game/ActivityRoom/VariantCarousel.h"
 #include "Managed/Game/Core/WorldRoot.h"
 #include "Managed/Game/Framework/ManagedCalls.h"
+#include "Managed/Game/Framework/TouchInput.h"
 #include "Managed/Game/Helpers/FlagSaveAccess.h"
 #include "Managed/VelmoEngine/Camera.h"
+#include "Managed/VelmoEngine/PhysicsApi.h"
+#include "Managed/VelmoEngine/Generics.h"
 #include "Managed/VelmoEngine/Transform.h"
 
 namespace Game
@@ -26,6 +32,30 @@ void ProgressIndicator::SetValue(float newValue)
         bar->set_localScale(VelmoEngine::Vector3{barRestScale.x * value, barRestScale.y, barRestScale.z});
 }
 
+bool ToyRoomContent::startOnce = false;
+
+void ToyRoomContent::OnBeginHook()
+{
+    LevelContentBehaviour::OnBeginHook();
+    TouchInputAddHandler(TouchHandlerDelegate::Create(this, "OnTouches"), TouchPriority::Entry(0));
+}
+
+void ToyRoomContent::OnTouches(XentraList* list)
+{
+    TouchRecord* touch = TouchInputFindTouchByPhase(XentraListRef<TouchRecord*>{list}, TouchRecord::kBegan, false);
+    if (!touch || !Object::op_Implicit(skipButton) || !Object::op_Implicit(touchCamera))
+        return;
+    VelmoEngine::Collider* collider = VelmoEngine::Generic::GetComponent<VelmoEngine::Collider>(skipButton);
+    if (!Object::op_Implicit(collider))
+        return;
+    VelmoEngine::Bounds bounds = collider->get_bounds();
+    if (!bounds.IntersectRay(touchCamera->ScreenPointToRay(VelmoEngine::Vector3{touch->position.x, touch->position.y, 0.0f})))
+        return;
+    ActivityBehaviour* activity = Object::op_Implicit(carousel) ? carousel->GetDeliveredActivity() : nullptr;
+    if (Object::op_Implicit(activity))
+        activity->AdvanceStep();
+}
+
 ToyRoomContent* ToyRoomContentGet()
 {
     WorldRoot* root = GameRootGet<WorldRoot>();
@@ -43,7 +73,7 @@ ToyRoomContent* ToyRoomContentRequire()
     return content;
 }
 
-void RegisterToyRoomContentClasses(XentraImage* image)
+void RegisterProgressIndicatorClasses(XentraImage* image)
 {
     const uint16_t slot = kXentraMethodPublic | kXentraMethodVirtual;
     const uint16_t hidden = kXentraFieldPrivate | kXentraFieldNotSerialized;
@@ -56,6 +86,11 @@ void RegisterToyRoomContentClasses(XentraImage* image)
         .Method("SetStyle", &ProgressIndicator::SetStyle)
         .Method("SetValue", &ProgressIndicator::SetValue)
         .Method("GetValue", &ProgressIndicator::GetValue);
+}
+
+void RegisterToyRoomContentClasses(XentraImage* image)
+{
+    const uint16_t slot = kXentraMethodPublic | kXentraMethodVirtual;
     XentraClassBuilder<ToyRoomContent, LevelContentBehaviour>(image, "", "ToyRoomContent")
         .Field("floorReference", &ToyRoomContent::floorReference)
         .Field("creatureTrio", &ToyRoomContent::creatureTrio)
@@ -77,7 +112,10 @@ void RegisterToyRoomContentClasses(XentraImage* image)
         .Field("playArea", &ToyRoomContent::playArea)
         .Field("orbitSpace", &ToyRoomContent::orbitSpace)
         .Field("progressIndicator", &ToyRoomContent::progressIndicator)
-        .Constructor(&ToyRoomContent::Ctor);
+        .StaticField("startOnce", &ToyRoomContent::startOnce)
+        .Constructor(&ToyRoomContent::Ctor)
+        .Method("OnBeginHook", &ToyRoomContent::OnBeginHook, slot)
+        .Method("OnTouches", &ToyRoomContent::OnTouches);
     XentraClassBuilder<ToyRoomLink, ContentLinkedBehaviour>(image, "", "ToyRoomLink");
 }
 } // namespace Game

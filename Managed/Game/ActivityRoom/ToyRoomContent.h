@@ -6,6 +6,9 @@
 // Partners whose classes the room does not hold yet are kept as plain
 // behaviours.
 //
+// The skip button: a tap on it advances the activity the carousel has
+// delivered by one step.
+//
 // ProgressIndicator: the progress an activity writes, shown by a bar whose
 // local x scale is the value; the style is what the activity asked for.
 // ToyRoomLink: the room's content link (no fields).
@@ -26,6 +29,9 @@ namespace Game
 class FlagSaveAccess;
 class LayeredMusicBehaviour;
 class RevealShapeDisplay;
+class RoomEffectSet;
+class TouchRecord;
+class VariantCarousel;
 
 class ProgressIndicator : public ModularBehaviour
 {
@@ -51,12 +57,12 @@ public:
     VelmoEngine::Component* showBackdrop = nullptr;
     RevealShapeDisplay* revealDisplay = nullptr;
     VelmoEngine::MonoBehaviour* showcaseFigure = nullptr;
-    VelmoEngine::MonoBehaviour* carousel = nullptr;
+    VariantCarousel* carousel = nullptr;
     VelmoEngine::MonoBehaviour* showController = nullptr;
     VelmoEngine::MonoBehaviour* handRig = nullptr;
     VelmoEngine::Object* trayDisplay = nullptr;
     VelmoEngine::MonoBehaviour* hostPair = nullptr;
-    VelmoEngine::MonoBehaviour* effectSet = nullptr;
+    RoomEffectSet* effectSet = nullptr;
     FlagSaveAccess* flagAccess = nullptr;
     LayeredMusicBehaviour* music = nullptr;
     VelmoEngine::Component* skipButton = nullptr;
@@ -65,7 +71,14 @@ public:
     VelmoEngine::MonoBehaviour* orbitSpace = nullptr;
     ProgressIndicator* progressIndicator = nullptr;
 
+    // The one-shot start flag the carousel reads and clears.
+    static bool startOnce;
+
     void Ctor() { LevelContentBehaviour::Ctor(); }
+    void OnBeginHook() override;
+    // A tap on the skip button advances the delivered activity one step;
+    // the touch is left unclaimed.
+    void OnTouches(XentraList* touches);
 };
 
 class ToyRoomLink : public ContentLinkedBehaviour
@@ -77,5 +90,6 @@ ToyRoomContent* ToyRoomContentGet();
 // The same, the null-reference error in other rooms.
 ToyRoomContent* ToyRoomContentRequire();
 
+void RegisterProgressIndicatorClasses(XentraImage* image);
 void RegisterToyRoomContentClasses(XentraImage* image);
 } // namespace Game

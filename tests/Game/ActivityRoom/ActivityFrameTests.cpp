@@ -3,6 +3,8 @@
 // progress indicator, the highlight copies and the touch module.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "tests/Game/GameBundle.h"
 #include "tests/Game/GamePlayer.h"
 
@@ -97,5 +99,45 @@ TEST_F(ActivityFrame, TheTouchModuleTakesNewUnclaimedTouchesWhileRunning)
     EXPECT_EQ("began 2 moved 0 ended 1 held 1 after end 0 | claimed taken 0 | not running taken 0 | midpoint 1", ProbeText(run(), "touches"));
     // More touches than the point array holds: the mean of the first 20.
     EXPECT_EQ("mean of first 20 1 | none 0.0 0.0 0.0", ProbeText(run(), "many touches"));
+}
+} // namespace
+
+namespace
+{
+// A tap on the machine at 1.0 s, a tap on the skip button at 3.0 s.
+TEST(ActivityCarousel, ATapDeliversTheActivityAndTheMachineComesBack)
+{
+    GameHome home;
+    GameBundle bundle;
+    bundle.AddBehaviour("level1", "Carousel Probe", bundle.AddTestScript("CarouselProbe"), nlohmann::json::object());
+    const std::string folder = home.Root() + "/bundle";
+    ASSERT_TRUE(bundle.Build(folder)) << ReadFileText(folder + "/tool.log");
+    GamePlayOptions options;
+    options.bundle = folder;
+    options.player = GameTestPlayer();
+    options.frames = 260;
+    options.input = home.Root() + "/touches.txt";
+    std::ofstream(options.input) << "1.00 began 0 512 384\n1.05 ended 0 512 384\n3.00 began 0 150 150\n3.05 ended 0 150 150\n";
+    const GameRun run = home.Play(options);
+    ASSERT_EQ(0, run.status) << run.output;
+
+    // The toy character is done, so the machine starts on the six-step
+    // activity; it is hidden until the room has begun, then spins.
+    EXPECT_EQ("state 1 current 0 id 2 completed 0 1", ProbeText(run, "carousel start")) << run.log;
+    const std::vector<std::string> marks = run.Lines("PROBE carousel at");
+    ASSERT_EQ(5u, marks.size()) << run.log;
+    EXPECT_NE(std::string::npos, marks[0].find("state 2 delivered none shown 0 active 0 step -1")) << marks[0];
+    // Confirmed by the tap: launching; shown once the launch passes 0.4 s.
+    EXPECT_NE(std::string::npos, marks[1].find("state 3 delivered Six Step shown 0 active 0 step -1")) << marks[1];
+    EXPECT_NE(std::string::npos, marks[2].find("state 3 delivered Six Step shown 1 active 1 step -1")) << marks[2];
+    // Started at the end of the flight; the skip button moves it one step.
+    EXPECT_NE(std::string::npos, marks[3].find("shown 1 active 1 step 0")) << marks[3];
+    EXPECT_NE(std::string::npos, marks[4].find("shown 1 active 1 step 1")) << marks[4];
+    // Called back: home at once and spinning toward the one not done; with
+    // both done no variant is chosen.
+    EXPECT_NE(std::string::npos, ProbeText(run, "carousel returned").find("state 2 delivered none shown 1 active 0")) << run.log;
+    EXPECT_NE(std::string::npos, ProbeText(run, "carousel returned").find("current id 2"));
+    EXPECT_EQ("state 2 current 0", ProbeText(run, "carousel all done"));
+    EXPECT_EQ(0, run.Count("Exception")) << run.log;
 }
 } // namespace

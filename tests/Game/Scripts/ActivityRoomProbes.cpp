@@ -90,6 +90,32 @@ VelmoEngine::AnimationCurve* Line01()
 }
 } // namespace
 
+// The room content with its music, reveal display, progress indicator and
+// flag access, made the root's level content.
+ToyRoomContent* BuildRoomContent()
+{
+    GameObject* roomObject = NewInactive("Activity Room Content");
+    ToyRoomContent* content = VelmoEngine::Generic::AddComponent<ToyRoomContent>(roomObject);
+    Transform* room = Transform::Of(roomObject->get_transform());
+    GameObject* musicObject = NewInactive("Layered Music", room);
+    content->music = VelmoEngine::Generic::AddComponent<LayeredMusicBehaviour>(musicObject);
+    content->music->defaultMask = 16;
+    GameObject* revealObject = NewInactive("Reveal", room);
+    RevealShapeDisplay* reveal = content->revealDisplay = VelmoEngine::Generic::AddComponent<RevealShapeDisplay>(revealObject);
+    reveal->bodyTransform = Transform::Of(revealObject->get_transform());
+    reveal->fadeInCurve = reveal->fadeOutCurve = reveal->hideCurve = reveal->showCurve = Line01();
+    GameObject* progressObject = NewInactive("Progress", room);
+    content->progressIndicator = VelmoEngine::Generic::AddComponent<ProgressIndicator>(progressObject);
+    content->progressIndicator->bar = Transform::Of(NewInactive("Bar", Transform::Of(progressObject->get_transform()))->get_transform());
+    GameObject* flagObject = NewInactive("Flags", room);
+    content->flagAccess = VelmoEngine::Generic::AddComponent<FlagSaveAccess>(flagObject);
+    for (GameObject* go : {musicObject, revealObject, progressObject, flagObject})
+        go->SetActive(true);
+    GameRootGet<WorldRoot>()->SetLevelContent(content);
+    roomObject->SetActive(true);
+    return content;
+}
+
 class ProbeStep : public ActivityStepModule
 {
 public:
@@ -128,6 +154,7 @@ public:
     int32_t stepCount = 0;
     int32_t stepFrames = 2;
     ProbeActivityModule* probeModule = nullptr;
+    int32_t shown = 0;
 
     void OnInitHook() override
     {
@@ -140,7 +167,7 @@ public:
         }
         GetOrAddModule(probeModule);
     }
-    void OnActivityShown() override {}
+    void OnActivityShown() override { ++shown; }
     void OnActivityDismissed(float, float) override {}
 
     ProbeStep* Step(int32_t i) { return static_cast<ProbeStep*>(steps.At(i)); }
@@ -152,6 +179,29 @@ public:
         return s;
     }
 };
+
+ProbeActivity* NewActivity(const char* name, int32_t id, int32_t count, int32_t frames, Transform* parent = nullptr)
+{
+    GameObject* go = NewInactive(name, parent);
+    ProbeActivity* activity = VelmoEngine::Generic::AddComponent<ProbeActivity>(go);
+    activity->activityId = id;
+    activity->stepCount = count;
+    activity->stepFrames = frames;
+    activity->revealMode = 2;
+    activity->revealValue = 4;
+    activity->progressStyle = 7;
+    activity->progressCurve = Line01();
+    MusicStepList* list = xentra_new<MusicStepList>();
+    list->steps = XentraArrayRef<MusicStep*>{xentra_array_new(XentraClassBinding<MusicStep>::klass, count)};
+    for (int32_t i = 0; i < count; ++i)
+    {
+        list->steps.Data()[i] = xentra_new<MusicStep>();
+        list->steps.Data()[i]->mask = 1 << i;
+    }
+    activity->musicSteps = list;
+    go->SetActive(true);
+    return activity;
+}
 
 class ActivityFrameProbe : public ModularBehaviour
 {
@@ -169,7 +219,7 @@ public:
         if (GetAnalyticsSink() != &LogStepEvents)
             s_NextSink = GetAnalyticsSink();
         SetAnalyticsSink(&LogStepEvents);
-        BuildRoom();
+        content = BuildRoomContent();
         six = NewActivity("Six", 2, 6, 2);
         single = NewActivity("Single", 3, 1, 1000);
         held = NewActivity("Held", 1, 4, 1000);
@@ -177,54 +227,6 @@ public:
         six->StartActivity();
         Probe("start six %s| reveal %d value %d | progress %.2f style %d", six->States().c_str(), content->revealDisplay->requestedMode,
               content->revealDisplay->revealMode, content->progressIndicator->GetValue(), content->progressIndicator->style);
-    }
-
-    void BuildRoom()
-    {
-        GameObject* roomObject = NewInactive("Activity Room Content");
-        content = VelmoEngine::Generic::AddComponent<ToyRoomContent>(roomObject);
-        Transform* room = Transform::Of(roomObject->get_transform());
-
-        GameObject* musicObject = NewInactive("Layered Music", room);
-        content->music = VelmoEngine::Generic::AddComponent<LayeredMusicBehaviour>(musicObject);
-        content->music->defaultMask = 16;
-        GameObject* revealObject = NewInactive("Reveal", room);
-        content->revealDisplay = VelmoEngine::Generic::AddComponent<RevealShapeDisplay>(revealObject);
-        RevealShapeDisplay* reveal = content->revealDisplay;
-        reveal->bodyTransform = Transform::Of(revealObject->get_transform());
-        reveal->fadeInCurve = reveal->fadeOutCurve = reveal->hideCurve = reveal->showCurve = Line01();
-        GameObject* progressObject = NewInactive("Progress", room);
-        content->progressIndicator = VelmoEngine::Generic::AddComponent<ProgressIndicator>(progressObject);
-        content->progressIndicator->bar = Transform::Of(NewInactive("Bar", Transform::Of(progressObject->get_transform()))->get_transform());
-        GameObject* flagObject = NewInactive("Flags", room);
-        content->flagAccess = VelmoEngine::Generic::AddComponent<FlagSaveAccess>(flagObject);
-        for (GameObject* go : {musicObject, revealObject, progressObject, flagObject})
-            go->SetActive(true);
-        GameRootGet<WorldRoot>()->SetLevelContent(content);
-        roomObject->SetActive(true);
-    }
-
-    ProbeActivity* NewActivity(const char* name, int32_t id, int32_t count, int32_t frames)
-    {
-        GameObject* go = NewInactive(name);
-        ProbeActivity* activity = VelmoEngine::Generic::AddComponent<ProbeActivity>(go);
-        activity->activityId = id;
-        activity->stepCount = count;
-        activity->stepFrames = frames;
-        activity->revealMode = 2;
-        activity->revealValue = 4;
-        activity->progressStyle = 7;
-        activity->progressCurve = Line01();
-        MusicStepList* list = xentra_new<MusicStepList>();
-        list->steps = XentraArrayRef<MusicStep*>{xentra_array_new(XentraClassBinding<MusicStep>::klass, count)};
-        for (int32_t i = 0; i < count; ++i)
-        {
-            list->steps.Data()[i] = xentra_new<MusicStep>();
-            list->steps.Data()[i]->mask = 1 << i;
-        }
-        activity->musicSteps = list;
-        go->SetActive(true);
-        return activity;
     }
 
     void OnUpdateHook() override
@@ -371,6 +373,8 @@ public:
     }
 };
 
+void RegisterCarouselProbe(XentraImage* image);
+
 void RegisterActivityRoomProbes(XentraImage* image)
 {
     XentraClassBuilder<ProbeStep, ActivityStepModule>(image, "GameTests", "ProbeStep")
@@ -389,5 +393,157 @@ void RegisterActivityRoomProbes(XentraImage* image)
         .Method("OnActivityShown", &ProbeActivity::OnActivityShown, kModuleHookSlot)
         .Method("OnActivityDismissed", &ProbeActivity::OnActivityDismissed, kModuleHookSlot);
     XentraClassBuilder<ActivityFrameProbe, ModularBehaviour>(image, "GameTests", "ActivityFrameProbe");
+    RegisterCarouselProbe(image);
 }
+} // namespace GameTests
+
+// ---- the carousel ----------------------------------------------------------------------
+// The machine stands under the window's centre on the z = 0 plane (the
+// camera turned to look down -z, the game's convention), with two variants:
+// the six-step activity (2) and the toy character (3), whose flag is set,
+// so the start lands on 2. The touch script taps the machine, then the skip
+// button; the probe dismisses the activity and calls the machine back.
+#include "Managed/Game/ActivityRoom/VariantCarousel.h"
+#include "Managed/Game/Helpers/SaveModules.h"
+#include "Managed/VelmoEngine/Camera.h"
+#include "Managed/VelmoEngine/PhysicsApi.h"
+#include "Managed/VelmoEngine/TimeAndScreen.h"
+
+namespace GameTests
+{
+namespace
+{
+Vector3 PointUnder(float windowX, float windowY)
+{
+    VelmoEngine::Camera* camera = TouchInputCamera();
+    const float y = static_cast<float>(VelmoEngine::Screen::get_height()) - windowY;
+    VelmoEngine::Ray ray = camera->ScreenPointToRay(Vector3{windowX, y, 0.0f});
+    return ray.GetPoint(-ray.m_Origin.z / ray.m_Direction.z);
+}
+
+VelmoEngine::AnimationCurve* Flat()
+{
+    VelmoEngine::AnimationCurve* curve = xentra_new<VelmoEngine::AnimationCurve>();
+    XentraArrayRef<VelmoEngine::Keyframe> keys{xentra_array_new(XentraClassOf<VelmoEngine::Keyframe>::Get(), 2)};
+    keys.Data()[0].Ctor(0.0f, 0.0f);
+    keys.Data()[1].Ctor(0.5f, 0.0f);
+    VelmoEngine::CurveMembers::CtorWithKeys(curve, keys);
+    return curve;
+}
+
+VariantCarouselEntry* NewEntry(ProbeActivity* activity, const char* property)
+{
+    VariantCarouselEntry* e = xentra_new<VariantCarouselEntry>();
+    e->Ctor();
+    e->blendShapeIndex = -1;
+    e->propertyName = xentra_string_new(property);
+    e->activity = activity;
+    return e;
+}
+} // namespace
+
+class CarouselProbe : public ModularBehaviour
+{
+public:
+    ToyRoomContent* content = nullptr;
+    VariantCarousel* carousel = nullptr;
+    ProbeActivity* six = nullptr;
+    ProbeActivity* toy = nullptr;
+    int32_t shownAtFirstLog = -1;
+    int32_t stage = 0;
+
+    void OnDeferredStartHook() override
+    {
+        ModularBehaviour::OnDeferredStartHook();
+        Transform* camera = Transform::Of(TouchInputCamera());
+        camera->set_position(Vector3{0.0f, 0.0f, 10.0f});
+        camera->set_rotation(VelmoEngine::Quaternion{0.0f, 1.0f, 0.0f, 0.0f});
+        content = BuildRoomContent();
+        content->touchCamera = TouchInputCamera();
+        content->flagAccess->SetFlag(static_cast<int32_t>(ActivityId::ToyCharacter));
+
+        GameObject* skip = NewInactive("Skip Button");
+        Transform::Of(skip->get_transform())->set_position(PointUnder(150.0f, 150.0f));
+        content->skipButton = VelmoEngine::Generic::AddComponent<VelmoEngine::BoxCollider>(skip);
+        skip->SetActive(true);
+
+        Transform* stageParent = Transform::Of(NewInactive("Stage")->get_transform());
+        stageParent->get_gameObject()->SetActive(true);
+        six = NewActivity("Six Step", 2, 2, 100000, stageParent);
+        toy = NewActivity("Toy Character", 3, 2, 100000, stageParent);
+        for (ProbeActivity* a : {six, toy})
+        {
+            Transform* delivery = Transform::Of(NewInactive("Delivery")->get_transform());
+            delivery->set_position(PointUnder(800.0f, 300.0f));
+            a->deliveryPoint = delivery;
+        }
+
+        VelmoEngine::Renderer* sceneRenderer = VelmoEngine::Generic::FindObjectOfType<VelmoEngine::Renderer>();
+        GameObject* machine = NewInactive("Carousel");
+        GameObject* bodyObject = NewInactive("Body", Transform::Of(machine->get_transform()));
+        Transform* body = Transform::Of(bodyObject->get_transform());
+        body->set_position(PointUnder(512.0f, 384.0f));
+        GameObject* inner = NewInactive("Inner", body);
+        inner->SetActive(true);
+        bodyObject->SetActive(true);
+        carousel = VelmoEngine::Generic::AddComponent<VariantCarousel>(machine);
+        carousel->body = body;
+        carousel->touchCollider = VelmoEngine::Generic::AddComponent<VelmoEngine::BoxCollider>(bodyObject);
+        carousel->skinnedMeshA = VelmoEngine::Generic::AddComponent<VelmoEngine::SkinnedMeshRenderer>(bodyObject);
+        carousel->skinnedMeshB = VelmoEngine::Generic::AddComponent<VelmoEngine::SkinnedMeshRenderer>(inner);
+        if (sceneRenderer)
+        {
+            carousel->skinnedMeshA->set_sharedMaterial(sceneRenderer->get_sharedMaterial());
+            carousel->skinnedMeshB->set_sharedMaterial(sceneRenderer->get_sharedMaterial());
+        }
+        carousel->blendInCurve = carousel->blendOutCurve = carousel->launchPositionCurve = carousel->launchRotationCurve = Line01();
+        carousel->returnPositionCurve = carousel->returnRotationCurve = Line01();
+        carousel->fadeInCurve = carousel->fadeOutCurve = carousel->pulseCurve = Line01();
+        carousel->glowFadeCurve = carousel->glowOnCurve = carousel->glowOffCurve = Line01();
+        carousel->squashCurve = carousel->bobCurve = carousel->bumpCurve = Flat();
+        carousel->variants = NewList<VariantCarouselEntry*>();
+        ListAdd(carousel->variants, NewEntry(six, "_VariantSix"));
+        ListAdd(carousel->variants, NewEntry(toy, "_VariantToy"));
+        content->carousel = carousel;
+        machine->SetActive(true);
+        Probe("carousel start state %d current %d id %d completed %d %d", carousel->GetState(), carousel->GetCurrentIndex(),
+              VariantCarousel::currentVariantId, carousel->FindEntry(2)->completed > 0.0f ? 1 : 0,
+              carousel->FindEntry(3)->completed > 0.0f ? 1 : 0);
+    }
+
+    std::string Line()
+    {
+        char text[256];
+        snprintf(text, sizeof(text), "state %d delivered %s shown %d active %d step %d", carousel->GetState(),
+                 carousel->GetDeliveredActivity() ? NameOf(carousel->GetDeliveredActivity()).c_str() : "none", six->shown,
+                 six->get_gameObject()->get_activeSelf() ? 1 : 0, six->GetCurrentStep());
+        return text;
+    }
+
+    void OnUpdateHook() override
+    {
+        ModularBehaviour::OnUpdateHook();
+        if (!carousel)
+            return;
+        const float now = VelmoEngine::Time::get_time();
+        const float marks[] = {0.9f, 1.3f, 1.5f, 2.5f, 3.5f};
+        if (stage < 5 && now >= marks[stage])
+        {
+            Probe("carousel at %.1f %s", marks[stage], Line().c_str());
+            ++stage;
+        }
+        if (stage == 5)
+        {
+            ++stage;
+            carousel->DismissActivity(0.0f, 0.0f);
+            carousel->StartReturn(Vector3{0.0f, 0.0f, 0.0f});
+            Probe("carousel returned %s current id %d", Line().c_str(), VariantCarousel::currentVariantId);
+            six->MarkCompleted();
+            carousel->StartReturn(Vector3{0.0f, 0.0f, 0.0f});
+            Probe("carousel all done state %d current %d", carousel->GetState(), carousel->GetCurrentIndex());
+        }
+    }
+};
+
+void RegisterCarouselProbe(XentraImage* image) { XentraClassBuilder<CarouselProbe, ModularBehaviour>(image, "GameTests", "CarouselProbe"); }
 } // namespace GameTests

@@ -1,0 +1,59 @@
+#include "Managed/Game/ActivityRoom/RoomEffectSet.h"
+
+#include "Managed/Game/Framework/ManagedCalls.h"
+#include "Managed/VelmoEngine/GameObject.h"
+
+namespace Game
+{
+namespace
+{
+template<class T>
+T* Holder(T* holder)
+{
+    if (!holder)
+        RaiseNullReference();
+    return holder;
+}
+} // namespace
+
+VelmoEngine::Component* RoomEffectSet::GetBurstEffect(int32_t kind)
+{
+    if (kind == 1)
+        return Holder(activity1Effects)->burstEffect;
+    if (kind == 2)
+        return Holder(activity2Effects)->burstEffect;
+    return Holder(activity3Effects)->burstEffect;
+}
+
+VelmoEngine::Component* RoomEffectSet::GetVariantEffect(int32_t kind)
+{
+    if (kind == 3)
+        return Holder(activity3Effects)->variantEffect;
+    if (kind == 2)
+        return Holder(activity2Effects)->variantEffect;
+    return Holder(activity1Effects)->variantEffect;
+}
+
+void RegisterRoomEffectSetClasses(XentraImage* image)
+{
+    const uint32_t record = kXentraTypeAttrPublic | kXentraTypeAttrSerializable;
+    XentraClassBuilder<ActivityEffects1, XentraObject>(image, "", "ActivityEffects1", record)
+        .Field("rewardObject", &ActivityEffects1::rewardObject)
+        .Field("burstEffect", &ActivityEffects1::burstEffect)
+        .Field("variantEffect", &ActivityEffects1::variantEffect);
+    XentraClassBuilder<ActivityEffects2, XentraObject>(image, "", "ActivityEffects2", record)
+        .Field("burstEffect", &ActivityEffects2::burstEffect)
+        .Field("variantEffect", &ActivityEffects2::variantEffect);
+    XentraClassBuilder<ActivityEffects3, XentraObject>(image, "", "ActivityEffects3", record)
+        .Field("burstEffect", &ActivityEffects3::burstEffect)
+        .Field("variantEffect", &ActivityEffects3::variantEffect);
+    XentraClassBuilder<RoomEffectSet, XentraObject>(image, "", "RoomEffectSet", record)
+        .Field("creatureParticlesPrefab", &RoomEffectSet::creatureParticlesPrefab)
+        .Field("unlockBurstPrefab", &RoomEffectSet::unlockBurstPrefab)
+        .Field("activity3Effects", &RoomEffectSet::activity3Effects)
+        .Field("activity1Effects", &RoomEffectSet::activity1Effects)
+        .Field("activity2Effects", &RoomEffectSet::activity2Effects)
+        .Method("GetBurstEffect", &RoomEffectSet::GetBurstEffect)
+        .Method("GetVariantEffect", &RoomEffectSet::GetVariantEffect);
+}
+} // namespace Game
