@@ -21,6 +21,11 @@ void RegisterRoomSoundClasses(XentraImage* image)
         .Field("carouselRelease", &LevelSoundLibrary::carouselRelease)
         .Field("carouselVariantLoop", &LevelSoundLibrary::carouselVariantLoop)
         .Field("carouselConfirmA", &LevelSoundLibrary::carouselConfirmA)
-        .Field("carouselConfirmB", &LevelSoundLibrary::carouselConfirmB);
+        .Field("carouselConfirmB", &LevelSoundLibrary::carouselConfirmB)
+        .Field("creatureApproach", &LevelSoundLibrary::creatureApproach)
+        .Field("creatureNear", &LevelSoundLibrary::creatureNear)
+        .Field("creatureLeave", &LevelSoundLibrary::creatureLeave)
+        .Field("creaturePress", &LevelSoundLibrary::creaturePress)
+        .Field("creatureRelease", &LevelSoundLibrary::creatureRelease);
 }
 } // namespace Game

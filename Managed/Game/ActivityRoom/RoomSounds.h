@@ -21,6 +21,11 @@ public:
     LoopSoundAsset* carouselVariantLoop = nullptr;
     OneShotSoundAsset* carouselConfirmA = nullptr;
     OneShotSoundAsset* carouselConfirmB = nullptr;
+    OneShotSoundAsset* creatureApproach = nullptr;
+    OneShotSoundAsset* creatureNear = nullptr;
+    OneShotSoundAsset* creatureLeave = nullptr;
+    OneShotSoundAsset* creaturePress = nullptr;
+    OneShotSoundAsset* creatureRelease = nullptr;
 };
 
 // The current level's library, or null.

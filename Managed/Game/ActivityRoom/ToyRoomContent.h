@@ -26,6 +26,7 @@ class Transform;
 
 namespace Game
 {
+class CreatureTrio;
 class FlagSaveAccess;
 class LayeredMusicBehaviour;
 class RevealShapeDisplay;
@@ -51,7 +52,7 @@ class ToyRoomContent : public LevelContentBehaviour
 {
 public:
     VelmoEngine::Transform* floorReference = nullptr;
-    VelmoEngine::MonoBehaviour* creatureTrio = nullptr;
+    CreatureTrio* creatureTrio = nullptr;
     VelmoEngine::MonoBehaviour* landingTray = nullptr;
     VelmoEngine::MonoBehaviour* activityTray = nullptr;
     VelmoEngine::Component* showBackdrop = nullptr;

@@ -9,6 +9,7 @@
 #include "Managed/Game/ActivityRoom/ToyRoomContent.h"
 #include "Managed/Game/Core/CurveKeys.h"
 #include "Managed/Game/Framework/DropShadows.h"
+#include "Managed/Game/Framework/Followers.h"
 #include "Managed/Game/Framework/GameSoundManager.h"
 #include "Managed/Game/Framework/ManagedCalls.h"
 #include "Managed/Game/Framework/TouchInput.h"
@@ -424,6 +425,7 @@ void VariantCarousel::PlayVariantEffect(Vector3 position, Quaternion rotation)
         t->set_rotation(rotation);
         if (!effect->get_gameObject()->get_activeSelf())
             effect->get_gameObject()->SetActive(true);
+        PlayParticles(effect, true);
     }
     variantLoopPlaying = true;
     variantLoopTime = 0.0f;

@@ -14,9 +14,9 @@
 // level loads within one run.
 //
 // Until the room's showcase figure is in the build the machine takes the
-// stage itself where the figure would hand it over; the variant effects
-// are moved and shown (activated) but not told to play until the particle
-// scripting types are in the build.
+// stage itself where the figure would hand it over. The variant effects
+// are played through their managed Play when their class has one (the
+// particle scripting types), and shown in any case.
 
 #include <cstdint>
 

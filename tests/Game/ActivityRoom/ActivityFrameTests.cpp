@@ -141,3 +141,40 @@ TEST(ActivityCarousel, ATapDeliversTheActivityAndTheMachineComesBack)
     EXPECT_EQ(0, run.Count("Exception")) << run.log;
 }
 } // namespace
+
+namespace
+{
+TEST(ActivityTrio, CreaturesFollowTheirItemsAndTheShow)
+{
+    GameHome home;
+    GameBundle bundle;
+    bundle.AddBehaviour("level1", "Trio Probe", bundle.AddTestScript("TrioProbe"), nlohmann::json::object());
+    const std::string folder = home.Root() + "/bundle";
+    ASSERT_TRUE(bundle.Build(folder)) << ReadFileText(folder + "/tool.log");
+    GamePlayOptions options;
+    options.bundle = folder;
+    options.player = GameTestPlayer();
+    options.frames = 660;
+    const GameRun run = home.Play(options);
+    ASSERT_EQ(0, run.status) << run.output;
+
+    // Switched on without items: empty, the activation transition from 0.
+    EXPECT_EQ("1 1 1 blend 0.00 previous 0", ProbeText(run, "trio active")) << run.log;
+    // The item left while the near transition stood at 0.3 or more: back to
+    // empty, running back from where it stood.
+    EXPECT_EQ("state 1 previous 2 reversed from 1", ProbeText(run, "trio left"));
+    // Placed while shown near: no transition (the frame after); all three
+    // hold ready items.
+    EXPECT_EQ("state 4 blend -1.0 ready 3", ProbeText(run, "trio placed"));
+    EXPECT_EQ("1", ProbeText(run, "trio ready long enough"));
+    // One busy item stops the count at once.
+    EXPECT_EQ("0 timer 0.00", ProbeText(run, "trio one busy long enough"));
+    // Each item is consumed at the target of its kind (none for kind 7),
+    // automatically except by creature 3, which has no particles.
+    EXPECT_EQ("1 1 1 target 1 1 null 1 automatic 1 0 | particles 1 1 0 | show state 3", ProbeText(run, "trio present begun"));
+    // The particles stop 2.5 s after the show ends.
+    EXPECT_EQ("1 finished 1", ProbeText(run, "trio before stop particles"));
+    EXPECT_EQ("0 | find 1 0 | top 0.5 away -5.0", ProbeText(run, "trio after stop particles"));
+    EXPECT_EQ(0, run.Count("Exception")) << run.log;
+}
+} // namespace

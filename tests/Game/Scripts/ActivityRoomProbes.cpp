@@ -374,6 +374,7 @@ public:
 };
 
 void RegisterCarouselProbe(XentraImage* image);
+void RegisterTrioProbe(XentraImage* image);
 
 void RegisterActivityRoomProbes(XentraImage* image)
 {
@@ -394,6 +395,7 @@ void RegisterActivityRoomProbes(XentraImage* image)
         .Method("OnActivityDismissed", &ProbeActivity::OnActivityDismissed, kModuleHookSlot);
     XentraClassBuilder<ActivityFrameProbe, ModularBehaviour>(image, "GameTests", "ActivityFrameProbe");
     RegisterCarouselProbe(image);
+    RegisterTrioProbe(image);
 }
 } // namespace GameTests
 
@@ -546,4 +548,246 @@ public:
 };
 
 void RegisterCarouselProbe(XentraImage* image) { XentraClassBuilder<CarouselProbe, ModularBehaviour>(image, "GameTests", "CarouselProbe"); }
+} // namespace GameTests
+
+// ---- the creature trio -----------------------------------------------------------------
+// Three creatures in a row on the z = 0 plane and items on layer 12 that
+// the probe moves next to them. The probe logs the states, transitions and
+// calls at chosen times.
+#include "Managed/Game/ActivityRoom/CreatureTrio.h"
+#include "Managed/Game/ActivityRoom/RoomEffectSet.h"
+#include "Managed/Game/Helpers/CurveTypes.h"
+
+namespace GameTests
+{
+class ProbeTrioItem : public VelmoEngine::MonoBehaviour
+{
+public:
+    bool takeable = true;
+    bool busy = false;
+    int32_t kind = 1;
+    int32_t begun = 0;
+    int32_t finished = 0;
+    VelmoEngine::Transform* lastTarget = nullptr;
+    bool lastAutomatic = false;
+
+    bool CanBeTaken() { return takeable; }
+    bool IsBusy() { return busy; }
+    bool IsInPlay() { return false; }
+    Transform* GetPresentPoint() { return Transform::Of(this); }
+    VelmoEngine::Component* GetFetchSource() { return this; }
+    float GetSizeFactor() { return 2.0f; }
+    void BeginConsume(Transform* target, bool automatic)
+    {
+        ++begun;
+        lastTarget = target;
+        lastAutomatic = automatic;
+    }
+    void FinishConsume() { ++finished; }
+    int32_t GetKind() { return kind; }
+};
+
+namespace
+{
+ColourTransition* NewTransition(float duration)
+{
+    ColourTransition* t = xentra_new<ColourTransition>();
+    t->gradient = xentra_new<VelmoEngine::Gradient>();
+    t->gradient->Ctor();
+    t->curveA = t->curveB = Line01();
+    t->duration = duration;
+    return t;
+}
+
+Vector3Curve* Ones()
+{
+    Vector3Curve* c = xentra_new<Vector3Curve>();
+    c->Ctor();
+    c->xCurve = c->yCurve = c->zCurve = Line01();
+    return c;
+}
+} // namespace
+
+class TrioProbe : public ModularBehaviour
+{
+public:
+    ToyRoomContent* content = nullptr;
+    CreatureTrio* trio = nullptr;
+    TrioCreature* creatures[3] = {};
+    ProbeTrioItem* items[3] = {};
+    Transform* targets[3] = {};
+    int32_t stage = 0;
+    float blendBefore = 0.0f;
+    int32_t placedFrames = 0;
+
+    TrioCreature* NewCreature(int32_t id, float x, VelmoEngine::Material* material)
+    {
+        GameObject* go = NewInactive("Creature");
+        Transform::Of(go->get_transform())->set_position(Vector3{x, 0.0f, 0.0f});
+        VelmoEngine::Generic::AddComponent<VelmoEngine::BoxCollider>(go);
+        TrioCreature* c = VelmoEngine::Generic::AddComponent<TrioCreature>(go);
+        c->creatureId = id;
+        c->semitones = id;
+        for (int i = 0; i < 2; ++i)
+        {
+            VelmoEngine::LineRenderer* r = VelmoEngine::Generic::AddComponent<VelmoEngine::LineRenderer>(NewInactive("Body", Transform::Of(go->get_transform())));
+            r->set_sharedMaterial(material);
+            r->get_gameObject()->SetActive(true);
+            (i == 0 ? c->bodyRendererA : c->bodyRendererB) = r;
+        }
+        c->consumeTargets = XentraArrayRef<ConsumeTarget*>{xentra_array_new(XentraClassBinding<ConsumeTarget>::klass, 1)};
+        ConsumeTarget* target = c->consumeTargets.Data()[0] = xentra_new<ConsumeTarget>();
+        target->kind = 1;
+        target->target = targets[id - 1] = Transform::Of(NewInactive("Target")->get_transform());
+        target->target->get_gameObject()->SetActive(true);
+        return c;
+    }
+
+    ProbeTrioItem* NewItem(const char* name)
+    {
+        GameObject* go = NewInactive(name);
+        go->set_layer(12);
+        Transform::Of(go->get_transform())->set_position(Vector3{0.0f, 50.0f, 0.0f});
+        VelmoEngine::BoxCollider* box = VelmoEngine::Generic::AddComponent<VelmoEngine::BoxCollider>(go);
+        box->set_size(Vector3{0.3f, 0.3f, 0.3f});
+        ProbeTrioItem* item = VelmoEngine::Generic::AddComponent<ProbeTrioItem>(go);
+        go->SetActive(true);
+        return item;
+    }
+
+    void OnDeferredStartHook() override
+    {
+        ModularBehaviour::OnDeferredStartHook();
+        content = BuildRoomContent();
+        VelmoEngine::Renderer* sceneRenderer = VelmoEngine::Generic::FindObjectOfType<VelmoEngine::Renderer>();
+        VelmoEngine::Material* material = sceneRenderer ? sceneRenderer->get_sharedMaterial() : nullptr;
+        content->effectSet = xentra_new<RoomEffectSet>();
+        GameObject* particles = NewInactive("Creature Particles");
+        content->effectSet->creatureParticlesPrefab = Transform::Of(particles->get_transform());
+
+        GameObject* trioObject = NewInactive("Creature Trio");
+        trio = VelmoEngine::Generic::AddComponent<CreatureTrio>(trioObject);
+        trio->nearScaleCurve = trio->touchScaleCurve = Ones();
+        trio->highlight = xentra_new<HighlightSetting>();
+        trio->highlight->gradient = xentra_new<VelmoEngine::Gradient>();
+        trio->highlight->gradient->Ctor();
+        trio->highlight->curve = Line01();
+        trio->highlight->duration = 1.0f;
+        trio->flashTransition = NewTransition(0.5f);
+        trio->activateTransition = NewTransition(1.0f);
+        trio->arriveTransition = NewTransition(1.0f);
+        trio->nearTransition = NewTransition(1.0f);
+        trio->departTransition = NewTransition(1.0f);
+        trio->deactivateTransition = NewTransition(1.0f);
+        content->creatureTrio = trio;
+        for (int i = 0; i < 3; ++i)
+            creatures[i] = NewCreature(i + 1, 3.0f * static_cast<float>(i), material);
+        trio->creature1 = creatures[0];
+        trio->creature2 = creatures[1];
+        trio->creature3 = creatures[2];
+        for (TrioCreature* c : creatures)
+            c->get_gameObject()->SetActive(true);
+        trioObject->SetActive(true);
+        for (int i = 0; i < 3; ++i)
+            items[i] = NewItem("Item");
+        trio->SetAllActive(true);
+        Probe("trio active %d %d %d blend %.2f previous %d", creatures[0]->state, creatures[1]->state, creatures[2]->state, creatures[0]->blend,
+              creatures[0]->previousState);
+    }
+
+    void OnUpdateHook() override
+    {
+        ModularBehaviour::OnUpdateHook();
+        if (!trio)
+            return;
+        const float now = VelmoEngine::Time::get_time();
+        TrioCreature* first = creatures[0];
+        if (stage == 0 && now > 1.0f)
+        {
+            // An item beside creature 1.
+            Transform::Of(items[0])->set_position(Vector3{0.5f, 0.0f, 0.0f});
+            ++stage;
+        }
+        else if (stage == 1 && first->state == 2 && first->blend >= 0.3f)
+        {
+            blendBefore = first->blend;
+            Transform::Of(items[0])->set_position(Vector3{0.0f, 50.0f, 0.0f});
+            ++stage;
+        }
+        else if (stage == 2 && first->state == 1)
+        {
+            const float expected = 1.0f - blendBefore + VelmoEngine::Time::get_deltaTime();
+            Probe("trio left state %d previous %d reversed from %d", first->state, first->previousState,
+                  std::fabs(first->blend - expected) < 1e-3f ? 1 : 0);
+            // Near again, then placed: 2 to 4 runs no transition.
+            Transform::Of(items[0])->set_position(Vector3{0.5f, 0.0f, 0.0f});
+            ++stage;
+        }
+        else if (stage == 3 && first->state == 2)
+        {
+            first->TakeItem(items[0]);
+            creatures[1]->TakeItem(items[1]);
+            creatures[2]->TakeItem(items[2]);
+            ++stage;
+        }
+        else if (stage == 4 && ++placedFrames == 2)
+        {
+            // The creatures' update of the frame after the placing has run.
+            Probe("trio placed state %d blend %.1f ready %d", first->state, first->blend, trio->CountReady());
+        }
+        if (stage == 4 && now > 6.0f)
+        {
+            const bool longEnough = trio->IsReadyLongEnough();
+            items[1]->busy = true;
+            ++stage;
+            Probe("trio ready long enough %d", longEnough ? 1 : 0);
+        }
+        else if (stage == 5)
+        {
+            items[1]->busy = false;
+            Probe("trio one busy long enough %d timer %.2f", trio->IsReadyLongEnough() ? 1 : 0, trio->readyTimer);
+            items[2]->kind = 7; // no target of its kind
+            trio->StartShowAll();
+            trio->PresentAll();
+            Probe("trio present begun %d %d %d target %d %d null %d automatic %d %d | particles %d %d %d | show state %d",
+                  items[0]->begun, items[1]->begun, items[2]->begun, items[0]->lastTarget == targets[0] ? 1 : 0,
+                  items[1]->lastTarget == targets[1] ? 1 : 0, items[2]->lastTarget ? 0 : 1, items[0]->lastAutomatic ? 1 : 0,
+                  items[2]->lastAutomatic ? 1 : 0, Active(creatures[0]->particles), Active(creatures[1]->particles),
+                  creatures[2]->particles ? 1 : 0, first->state);
+            trio->StopShowAll();
+            stage = 6;
+        }
+        else if (stage == 6 && now > 7.5f)
+        {
+            Probe("trio before stop particles %d finished %d", Active(creatures[0]->particles), items[0]->finished);
+            stage = 7;
+        }
+        else if (stage == 7 && now > 10.0f)
+        {
+            const Vector3 top = trio->SurfacePoint(Vector3{3.0f, -5.0f, 0.0f}, 0.0f);
+            const Vector3 away = trio->SurfacePoint(Vector3{20.0f, -5.0f, 0.0f}, 0.0f);
+            Probe("trio after stop particles %d | find %d %d | top %.1f away %.1f", Active(creatures[0]->particles),
+                  trio->FindMember(2) == creatures[1] ? 1 : 0, trio->FindMember(9) ? 1 : 0, top.y, away.y);
+            stage = 8;
+        }
+    }
+
+    static int Active(VelmoEngine::Component* c) { return c && c->get_gameObject()->get_activeSelf() ? 1 : 0; }
+};
+
+void RegisterTrioProbe(XentraImage* image)
+{
+    XentraClassBuilder<ProbeTrioItem, VelmoEngine::MonoBehaviour>(image, "GameTests", "ProbeTrioItem")
+        .Implements(XentraClassBinding<ITrioItem>::klass)
+        .Method("CanBeTaken", &ProbeTrioItem::CanBeTaken)
+        .Method("IsBusy", &ProbeTrioItem::IsBusy)
+        .Method("IsInPlay", &ProbeTrioItem::IsInPlay)
+        .Method("GetPresentPoint", &ProbeTrioItem::GetPresentPoint)
+        .Method("GetFetchSource", &ProbeTrioItem::GetFetchSource)
+        .Method("GetSizeFactor", &ProbeTrioItem::GetSizeFactor)
+        .Method("BeginConsume", &ProbeTrioItem::BeginConsume)
+        .Method("FinishConsume", &ProbeTrioItem::FinishConsume)
+        .Method("GetKind", &ProbeTrioItem::GetKind);
+    XentraClassBuilder<TrioProbe, ModularBehaviour>(image, "GameTests", "TrioProbe");
+}
 } // namespace GameTests
