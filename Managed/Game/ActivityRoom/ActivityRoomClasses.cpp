@@ -1,6 +1,7 @@
 #include "Managed/Game/ActivityRoom/ActivityRoomClasses.h"
 
 #include "Managed/Game/ActivityRoom/ActivityBehaviour.h"
+#include "Managed/Game/ActivityRoom/ConsumeSequence.h"
 #include "Managed/Game/ActivityRoom/CreatureTrio.h"
 #include "Managed/Game/ActivityRoom/LayeredMusic.h"
 #include "Managed/Game/ActivityRoom/RevealShapeDisplay.h"
@@ -23,6 +24,7 @@ void RegisterActivityRoomClasses(XentraImage* image)
     RegisterActivityBehaviourClasses(image);
     RegisterVariantCarouselClasses(image);
     RegisterCreatureTrioClasses(image);
+    RegisterConsumeSequenceClasses(image);
     // The content holds the room's partners, so it comes after them.
     RegisterToyRoomContentClasses(image);
 }

@@ -4,7 +4,6 @@
 #include "Managed/Game/ActivityRoom/RoomSounds.h"
 #include "Managed/Game/ActivityRoom/ToyRoomContent.h"
 #include "Managed/Game/Core/WorldRoot.h"
-#include "Managed/Game/Framework/Followers.h"
 #include "Managed/Game/Framework/GameSoundManager.h"
 #include "Managed/Game/Framework/ListUtility.h"
 #include "Managed/Game/Framework/ManagedCalls.h"
@@ -63,38 +62,6 @@ T CallItemValue(Component* item, const char* name)
     if (!boxed)
         RaiseNullReference();
     return *static_cast<T*>(xentra_object_unbox(boxed));
-}
-
-// Stops the particle component through its managed Stop when it has one,
-// and hides it (the emitter ends with its object).
-void StopParticleObject(Component* particles)
-{
-    if (!Object::op_Implicit(particles))
-        return;
-    if (const XentraMethod* stop = FindMethodInHierarchy(xentra_object_get_class(particles), "Stop", 0))
-    {
-        XentraException* raised = nullptr;
-        xentra_runtime_invoke(stop, particles, nullptr, &raised);
-        if (raised)
-            xentra_raise_exception(raised);
-    }
-    particles->get_gameObject()->SetActive(false);
-}
-
-// Playing: the managed isPlaying when the component has it, else shown.
-bool ParticlesPlaying(Component* particles)
-{
-    if (!Object::op_Implicit(particles))
-        return false;
-    if (const XentraMethod* playing = FindMethodInHierarchy(xentra_object_get_class(particles), "get_isPlaying", 0))
-    {
-        XentraException* raised = nullptr;
-        XentraObject* boxed = xentra_runtime_invoke(playing, particles, nullptr, &raised);
-        if (raised)
-            xentra_raise_exception(raised);
-        return boxed && *static_cast<bool*>(xentra_object_unbox(boxed));
-    }
-    return particles->get_gameObject()->get_activeInHierarchy();
 }
 
 Color Sample(VelmoEngine::Gradient* gradient, float t) { return VelmoEngine::CurveMembers::GradientEvaluate(Required(gradient), t); }
@@ -452,7 +419,7 @@ void TrioCreature::StartParticles()
     if (!Object::op_Implicit(particles))
         return;
     VelmoEngine::Transform::Of(particles)->set_localScale(particleBaseScale * TrioItemCalls::GetSizeFactor(item));
-    PlayParticles(particles, true);
+    PlayEffect(particles);
     particles->get_gameObject()->SetActive(true);
     if (creatureId != 3)
         StartCoroutine(FollowItemRoutine());
@@ -461,11 +428,11 @@ void TrioCreature::StartParticles()
 
 void TrioCreature::FollowItem()
 {
-    if (ParticlesPlaying(particles) && Object::op_Implicit(presentPoint))
+    if (EffectPlaying(particles) && Object::op_Implicit(presentPoint))
         VelmoEngine::Transform::Of(particles)->SetPositionAndRotation(presentPoint->get_position(), presentPoint->get_rotation());
 }
 
-void TrioCreature::StopParticles() { StopParticleObject(particles); }
+void TrioCreature::StopParticles() { StopEffect(particles); }
 
 XentraIEnumerator* TrioCreature::FollowItemRoutine()
 {

@@ -1,7 +1,9 @@
 #include "Managed/Game/ActivityRoom/RoomEffectSet.h"
 
+#include "Managed/Game/Framework/Followers.h"
 #include "Managed/Game/Framework/ManagedCalls.h"
 #include "Managed/VelmoEngine/GameObject.h"
+#include "Platform/Xentra/XentraRuntime.h"
 
 namespace Game
 {
@@ -15,6 +17,43 @@ T* Holder(T* holder)
     return holder;
 }
 } // namespace
+
+void PlayEffect(VelmoEngine::Component* effect)
+{
+    if (!VelmoEngine::Object::op_Implicit(effect))
+        return;
+    effect->get_gameObject()->SetActive(true);
+    PlayParticles(effect, true);
+}
+
+void StopEffect(VelmoEngine::Component* effect)
+{
+    if (!VelmoEngine::Object::op_Implicit(effect))
+        return;
+    if (const XentraMethod* stop = FindMethodInHierarchy(xentra_object_get_class(effect), "Stop", 0))
+    {
+        XentraException* raised = nullptr;
+        xentra_runtime_invoke(stop, effect, nullptr, &raised);
+        if (raised)
+            xentra_raise_exception(raised);
+    }
+    effect->get_gameObject()->SetActive(false);
+}
+
+bool EffectPlaying(VelmoEngine::Component* effect)
+{
+    if (!VelmoEngine::Object::op_Implicit(effect))
+        return false;
+    if (const XentraMethod* playing = FindMethodInHierarchy(xentra_object_get_class(effect), "get_isPlaying", 0))
+    {
+        XentraException* raised = nullptr;
+        XentraObject* boxed = xentra_runtime_invoke(playing, effect, nullptr, &raised);
+        if (raised)
+            xentra_raise_exception(raised);
+        return boxed && *static_cast<bool*>(xentra_object_unbox(boxed));
+    }
+    return effect->get_gameObject()->get_activeInHierarchy();
+}
 
 VelmoEngine::Component* RoomEffectSet::GetBurstEffect(int32_t kind)
 {

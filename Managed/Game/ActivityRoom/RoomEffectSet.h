@@ -54,5 +54,13 @@ public:
     VelmoEngine::Component* GetVariantEffect(int32_t kind);
 };
 
+// An effect component's play, stop and playing test: through its managed
+// Play, Stop and isPlaying when its class has them (the particle scripting
+// types); the object is shown on play and hidden on stop in any case, and
+// without isPlaying a shown effect counts as playing. Null does nothing.
+void PlayEffect(VelmoEngine::Component* effect);
+void StopEffect(VelmoEngine::Component* effect);
+bool EffectPlaying(VelmoEngine::Component* effect);
+
 void RegisterRoomEffectSetClasses(XentraImage* image);
 } // namespace Game

@@ -9,7 +9,6 @@
 #include "Managed/Game/ActivityRoom/ToyRoomContent.h"
 #include "Managed/Game/Core/CurveKeys.h"
 #include "Managed/Game/Framework/DropShadows.h"
-#include "Managed/Game/Framework/Followers.h"
 #include "Managed/Game/Framework/GameSoundManager.h"
 #include "Managed/Game/Framework/ManagedCalls.h"
 #include "Managed/Game/Framework/TouchInput.h"
@@ -423,9 +422,7 @@ void VariantCarousel::PlayVariantEffect(Vector3 position, Quaternion rotation)
         VelmoEngine::Transform* t = VelmoEngine::Transform::Of(effect);
         t->set_position(position);
         t->set_rotation(rotation);
-        if (!effect->get_gameObject()->get_activeSelf())
-            effect->get_gameObject()->SetActive(true);
-        PlayParticles(effect, true);
+        PlayEffect(effect);
     }
     variantLoopPlaying = true;
     variantLoopTime = 0.0f;

@@ -178,3 +178,38 @@ TEST(ActivityTrio, CreaturesFollowTheirItemsAndTheShow)
     EXPECT_EQ(0, run.Count("Exception")) << run.log;
 }
 } // namespace
+
+namespace
+{
+TEST(ActivityConsume, ItemsFlyToTheTargetAndAreUsedUpInStages)
+{
+    GameHome home;
+    GameBundle bundle;
+    bundle.AddBehaviour("level1", "Consume Probe", bundle.AddTestScript("ConsumeProbe"), nlohmann::json::object());
+    const std::string folder = home.Root() + "/bundle";
+    ASSERT_TRUE(bundle.Build(folder)) << ReadFileText(folder + "/tool.log");
+    GamePlayOptions options;
+    options.bundle = folder;
+    options.player = GameTestPlayer();
+    options.frames = 660;
+    const GameRun run = home.Play(options);
+    ASSERT_EQ(0, run.status) << run.output;
+
+    const std::vector<std::string> marks = run.Lines("PROBE consume at");
+    ASSERT_EQ(7u, marks.size()) << run.log;
+    // Arriving past a fifth of the path; the tapped item waits for taps.
+    EXPECT_NE(std::string::npos, marks[0].find("auto state 2 stages 0 at target 0 visual 1 mesh 1 | taps state 2 progress off")) << marks[0];
+    // Consuming at the target; the stages follow a quarter of the progress.
+    EXPECT_NE(std::string::npos, marks[1].find("auto state 3 stages 0 at target 1")) << marks[1];
+    EXPECT_NE(std::string::npos, marks[2].find("auto state 3 stages 1 at target 1")) << marks[2];
+    // The last stage hides the stage mesh. A tap step raises the progress
+    // for its second, then it eases back (to about 0.1, where the easing
+    // meets the progress clock).
+    EXPECT_NE(std::string::npos, marks[3].find("auto state 3 stages 2 at target 1 visual 1 mesh 0 | taps state 2 progress up")) << marks[3];
+    EXPECT_EQ("1 tapped 1", ProbeText(run, "consume finished"));
+    // Shrunk away by the scale factor curve.
+    EXPECT_NE(std::string::npos, marks[5].find("auto state 4 stages 2 at target 1 visual 0 mesh 0 | taps state 2 progress low")) << marks[5];
+    EXPECT_EQ("state 0 0 visual 1", ProbeText(run, "consume reset"));
+    EXPECT_EQ(0, run.Count("Exception")) << run.log;
+}
+} // namespace

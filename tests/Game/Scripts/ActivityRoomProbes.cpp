@@ -375,6 +375,7 @@ public:
 
 void RegisterCarouselProbe(XentraImage* image);
 void RegisterTrioProbe(XentraImage* image);
+void RegisterConsumeProbe(XentraImage* image);
 
 void RegisterActivityRoomProbes(XentraImage* image)
 {
@@ -396,6 +397,7 @@ void RegisterActivityRoomProbes(XentraImage* image)
     XentraClassBuilder<ActivityFrameProbe, ModularBehaviour>(image, "GameTests", "ActivityFrameProbe");
     RegisterCarouselProbe(image);
     RegisterTrioProbe(image);
+    RegisterConsumeProbe(image);
 }
 } // namespace GameTests
 
@@ -789,5 +791,151 @@ void RegisterTrioProbe(XentraImage* image)
         .Method("FinishConsume", &ProbeTrioItem::FinishConsume)
         .Method("GetKind", &ProbeTrioItem::GetKind);
     XentraClassBuilder<TrioProbe, ModularBehaviour>(image, "GameTests", "TrioProbe");
+}
+} // namespace GameTests
+
+// ---- the consume sequence --------------------------------------------------------------
+// Two items flown to a target by their consume modules: one automatic with
+// two stages, one by taps (started in code as a tap would).
+#include "Managed/Game/ActivityRoom/ConsumeSequence.h"
+#include "Managed/VelmoEngine/Mesh.h"
+
+namespace GameTests
+{
+namespace
+{
+Vector3Curve* Zeros()
+{
+    Vector3Curve* c = xentra_new<Vector3Curve>();
+    c->Ctor();
+    c->xCurve = c->yCurve = c->zCurve = Flat();
+    return c;
+}
+
+VelmoEngine::AnimationCurve* Line(float t0, float v0, float t1, float v1)
+{
+    VelmoEngine::AnimationCurve* curve = xentra_new<VelmoEngine::AnimationCurve>();
+    XentraArrayRef<VelmoEngine::Keyframe> keys{xentra_array_new(XentraClassOf<VelmoEngine::Keyframe>::Get(), 2)};
+    keys.Data()[0].Ctor(t0, v0);
+    keys.Data()[1].Ctor(t1, v1);
+    VelmoEngine::CurveMembers::CtorWithKeys(curve, keys);
+    return curve;
+}
+} // namespace
+
+class ProbeConsumeItem : public ModularBehaviour
+{
+public:
+    ConsumeSequenceModule* consume = nullptr;
+    Transform* visual = nullptr;
+
+    void OnInitHook() override
+    {
+        ModularBehaviour::OnInitHook();
+        ConsumeSequenceModule* m = NewModule<ConsumeSequenceModule>();
+        m->visual = visual;
+        m->fillMarker = visual;
+        Vector2Curve* path = xentra_new<Vector2Curve>();
+        path->Ctor();
+        path->xCurve = path->yCurve = Line01();
+        m->approachPath = path;
+        m->approachRotationCurve = Line01();
+        m->settleOffsetCurve = m->settleRotationCurve = Zeros();
+        m->consumeOffsetCurve = m->consumeRotationCurve = m->consumeScaleCurve = Zeros();
+        m->consumeScaleFactorCurve = Line(0.0f, 1.0f, 4.0f, 0.0f);
+        m->tapCurve = Line(0.0f, 0.0f, 1.0f, 1.0f);
+        m->stageMeshFilter = m->baseMeshFilter = VelmoEngine::Generic::GetComponentInChildren<VelmoEngine::MeshFilter>(visual->get_gameObject());
+        m->stages = NewList<ConsumeStage*>();
+        for (float threshold : {0.1f, 0.3f})
+        {
+            ConsumeStage* stage = xentra_new<ConsumeStage>();
+            stage->threshold = threshold;
+            ListAdd(m->stages, stage);
+        }
+        consume = m;
+        AttachModule(m);
+    }
+};
+
+class ConsumeProbe : public ModularBehaviour
+{
+public:
+    ProbeConsumeItem* automatic = nullptr;
+    ProbeConsumeItem* tapped = nullptr;
+    Transform* target = nullptr;
+    float started = -1.0f;
+    int32_t stage = 0;
+
+    ProbeConsumeItem* NewItem(const char* name, float x)
+    {
+        GameObject* go = NewInactive(name);
+        Transform::Of(go->get_transform())->set_position(Vector3{x, 0.0f, 0.0f});
+        VelmoEngine::Generic::AddComponent<VelmoEngine::BoxCollider>(go);
+        GameObject* visualObject = NewInactive("Visual", Transform::Of(go->get_transform()));
+        GameObject* meshObject = NewInactive("Mesh", Transform::Of(visualObject->get_transform()));
+        VelmoEngine::Generic::AddComponent<VelmoEngine::MeshFilter>(meshObject);
+        meshObject->SetActive(true);
+        visualObject->SetActive(true);
+        ProbeConsumeItem* item = VelmoEngine::Generic::AddComponent<ProbeConsumeItem>(go);
+        item->visual = Transform::Of(visualObject->get_transform());
+        go->SetActive(true);
+        return item;
+    }
+
+    void OnDeferredStartHook() override
+    {
+        ModularBehaviour::OnDeferredStartHook();
+        ToyRoomContent* content = BuildRoomContent();
+        content->effectSet = xentra_new<RoomEffectSet>();
+        content->effectSet->activity3Effects = xentra_new<ActivityEffects3>();
+        target = Transform::Of(NewInactive("Target")->get_transform());
+        target->get_gameObject()->SetActive(true);
+        target->set_position(Vector3{0.0f, 4.0f, 0.0f});
+        automatic = NewItem("Automatic Item", -4.0f);
+        tapped = NewItem("Tapped Item", 4.0f);
+        automatic->consume->Begin(target, true);
+        tapped->consume->Begin(target, false);
+        started = VelmoEngine::Time::get_time();
+    }
+
+    void OnUpdateHook() override
+    {
+        ModularBehaviour::OnUpdateHook();
+        if (started < 0.0f)
+            return;
+        const float t = VelmoEngine::Time::get_time() - started;
+        ConsumeSequenceModule* a = automatic->consume;
+        ConsumeSequenceModule* b = tapped->consume;
+        const float marks[] = {0.5f, 1.3f, 2.1f, 2.9f, 3.3f, 8.5f, 10.0f};
+        if (stage >= 7 || t < marks[stage])
+            return;
+        const Vector3 p = Transform::Of(automatic)->get_position();
+        Probe("consume at %.1f auto state %d stages %d at target %d visual %d mesh %d | taps state %d progress %s", marks[stage], a->state,
+              a->stageIndex, (p - target->get_position()).get_magnitude() < 1e-3f ? 1 : 0,
+              automatic->visual->get_gameObject()->get_activeSelf() ? 1 : 0, a->stageMeshFilter->get_gameObject()->get_activeSelf() ? 1 : 0,
+              b->state,
+              b->progress > 0.3f ? "up" : (b->progress >= 0.0f ? "low" : "off"));
+        if (stage == 2)
+            b->StartTapStep();
+        if (stage == 4)
+        {
+            a->Finish();
+            Probe("consume finished %d tapped %d", a->IsFinished() ? 1 : 0, b->TakeTapped() ? 1 : 0);
+        }
+        if (stage == 6)
+        {
+            a->Reset();
+            b->Reset();
+            Probe("consume reset state %d %d visual %d", a->state, b->state, automatic->visual->get_gameObject()->get_activeSelf() ? 1 : 0);
+        }
+        ++stage;
+    }
+};
+
+void RegisterConsumeProbe(XentraImage* image)
+{
+    XentraClassBuilder<ProbeConsumeItem, ModularBehaviour>(image, "GameTests", "ProbeConsumeItem")
+        .Method("OnInitHook", &ProbeConsumeItem::OnInitHook, kModuleHookSlot);
+    XentraClassBuilder<ConsumeProbe, ModularBehaviour>(image, "GameTests", "ConsumeProbe");
 }
 } // namespace GameTests
