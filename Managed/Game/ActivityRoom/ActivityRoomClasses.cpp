@@ -1,6 +1,7 @@
 #include "Managed/Game/ActivityRoom/ActivityRoomClasses.h"
 
 #include "Managed/Game/ActivityRoom/ActivityBehaviour.h"
+#include "Managed/Game/ActivityRoom/ConsumableItems.h"
 #include "Managed/Game/ActivityRoom/ConsumeSequence.h"
 #include "Managed/Game/ActivityRoom/CreatureTrio.h"
 #include "Managed/Game/ActivityRoom/LayeredMusic.h"
@@ -25,6 +26,7 @@ void RegisterActivityRoomClasses(XentraImage* image)
     RegisterVariantCarouselClasses(image);
     RegisterCreatureTrioClasses(image);
     RegisterConsumeSequenceClasses(image);
+    RegisterConsumableItemClasses(image);
     // The content holds the room's partners, so it comes after them.
     RegisterToyRoomContentClasses(image);
 }

@@ -175,6 +175,10 @@ TEST(ActivityTrio, CreaturesFollowTheirItemsAndTheShow)
     // The particles stop 2.5 s after the show ends.
     EXPECT_EQ("1 finished 1", ProbeText(run, "trio before stop particles"));
     EXPECT_EQ("0 | find 1 0 | top 0.5 away -5.0", ProbeText(run, "trio after stop particles"));
+    // A consumable item through the trio's interface: placed at its holder
+    // or where it stands, busy only while its sequence runs, let go on reset.
+    EXPECT_EQ("moved 0.0 0.0 kept 8.0 20.0 | holder 1 state 4 | busy 0 1 0 ready while busy 0 | held 1 -> 0 | present 1 fetch 1",
+              ProbeText(run, "consumable"));
     EXPECT_EQ(0, run.Count("Exception")) << run.log;
 }
 } // namespace

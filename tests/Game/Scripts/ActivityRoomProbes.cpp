@@ -558,10 +558,58 @@ void RegisterCarouselProbe(XentraImage* image) { XentraClassBuilder<CarouselProb
 // calls at chosen times.
 #include "Managed/Game/ActivityRoom/CreatureTrio.h"
 #include "Managed/Game/ActivityRoom/RoomEffectSet.h"
+#include "Managed/Game/ActivityRoom/ConsumableItems.h"
+#include "Managed/Game/ActivityRoom/ConsumeSequence.h"
 #include "Managed/Game/Helpers/CurveTypes.h"
+#include "Managed/VelmoEngine/Mesh.h"
 
 namespace GameTests
 {
+namespace
+{
+Vector3Curve* Zeros()
+{
+    Vector3Curve* c = xentra_new<Vector3Curve>();
+    c->Ctor();
+    c->xCurve = c->yCurve = c->zCurve = Flat();
+    return c;
+}
+
+VelmoEngine::AnimationCurve* Line(float t0, float v0, float t1, float v1)
+{
+    VelmoEngine::AnimationCurve* curve = xentra_new<VelmoEngine::AnimationCurve>();
+    XentraArrayRef<VelmoEngine::Keyframe> keys{xentra_array_new(XentraClassOf<VelmoEngine::Keyframe>::Get(), 2)};
+    keys.Data()[0].Ctor(t0, v0);
+    keys.Data()[1].Ctor(t1, v1);
+    VelmoEngine::CurveMembers::CtorWithKeys(curve, keys);
+    return curve;
+}
+} // namespace
+
+// A consume module's curves, stages and parts, as the room's data sets them.
+void ConfigureConsume(ConsumeSequenceModule* m, Transform* visual)
+{
+    m->visual = visual;
+    m->fillMarker = visual;
+    Vector2Curve* path = xentra_new<Vector2Curve>();
+    path->Ctor();
+    path->xCurve = path->yCurve = Line01();
+    m->approachPath = path;
+    m->approachRotationCurve = Line01();
+    m->settleOffsetCurve = m->settleRotationCurve = Zeros();
+    m->consumeOffsetCurve = m->consumeRotationCurve = m->consumeScaleCurve = Zeros();
+    m->consumeScaleFactorCurve = Line(0.0f, 1.0f, 4.0f, 0.0f);
+    m->tapCurve = Line(0.0f, 0.0f, 1.0f, 1.0f);
+    m->stageMeshFilter = m->baseMeshFilter = VelmoEngine::Generic::GetComponentInChildren<VelmoEngine::MeshFilter>(visual->get_gameObject());
+    m->stages = NewList<ConsumeStage*>();
+    for (float threshold : {0.1f, 0.3f})
+    {
+        ConsumeStage* stage = xentra_new<ConsumeStage>();
+        stage->threshold = threshold;
+        ListAdd(m->stages, stage);
+    }
+}
+
 class ProbeTrioItem : public VelmoEngine::MonoBehaviour
 {
 public:
@@ -666,6 +714,7 @@ public:
         content->effectSet = xentra_new<RoomEffectSet>();
         GameObject* particles = NewInactive("Creature Particles");
         content->effectSet->creatureParticlesPrefab = Transform::Of(particles->get_transform());
+        content->effectSet->activity3Effects = xentra_new<ActivityEffects3>();
 
         GameObject* trioObject = NewInactive("Creature Trio");
         trio = VelmoEngine::Generic::AddComponent<CreatureTrio>(trioObject);
@@ -771,7 +820,45 @@ public:
             Probe("trio after stop particles %d | find %d %d | top %.1f away %.1f", Active(creatures[0]->particles),
                   trio->FindMember(2) == creatures[1] ? 1 : 0, trio->FindMember(9) ? 1 : 0, top.y, away.y);
             stage = 8;
+            Consumables();
         }
+    }
+
+    ConsumableItem* NewConsumable(float x)
+    {
+        GameObject* go = NewInactive("Consumable");
+        Transform::Of(go->get_transform())->set_position(Vector3{x, 20.0f, 0.0f});
+        GameObject* visualObject = NewInactive("Visual", Transform::Of(go->get_transform()));
+        visualObject->SetActive(true);
+        ConsumableItem* item = VelmoEngine::Generic::AddComponent<ConsumableItem>(go);
+        item->consumeModule = NewModule<ConsumableItemModule>();
+        ConfigureConsume(item->consumeModule, Transform::Of(visualObject->get_transform()));
+        go->SetActive(true);
+        return item;
+    }
+
+    // Placed into creatures 1 and 2 (moved to the first, left where it is
+    // for the second), then consumed: busy while the sequence runs.
+    void Consumables()
+    {
+        ConsumableItem* moved = NewConsumable(7.0f);
+        ConsumableItem* kept = NewConsumable(8.0f);
+        moved->PlaceInHolder(creatures[0], false);
+        kept->PlaceInHolder(creatures[1], true);
+        const Vector3 a = Transform::Of(moved)->get_position();
+        const Vector3 b = Transform::Of(kept)->get_position();
+        const int busyBefore = TrioItemCalls::IsBusy(moved) ? 1 : 0;
+        TrioItemCalls::BeginConsume(moved, targets[0], true);
+        const int busyDuring = TrioItemCalls::IsBusy(moved) ? 1 : 0;
+        const int ready = creatures[0]->HasReadyItem() ? 1 : 0;
+        TrioItemCalls::FinishConsume(moved);
+        const int busyAfter = TrioItemCalls::IsBusy(moved) ? 1 : 0;
+        const int heldBefore = TrioItemCalls::IsInPlay(moved) ? 1 : 0;
+        moved->ResetConsume();
+        Probe("consumable moved %.1f %.1f kept %.1f %.1f | holder %d state %d | busy %d %d %d ready while busy %d | held %d -> %d | present %d fetch %d",
+              a.x, a.y, b.x, b.y, moved->holder == creatures[0] ? 1 : 0, creatures[0]->state, busyBefore, busyDuring, busyAfter, ready,
+              heldBefore, moved->IsHeld() ? 1 : 0, TrioItemCalls::GetPresentPoint(moved) == moved->GetVisual() ? 1 : 0,
+              TrioItemCalls::GetFetchSource(moved) == Transform::Of(moved) ? 1 : 0);
     }
 
     static int Active(VelmoEngine::Component* c) { return c && c->get_gameObject()->get_activeSelf() ? 1 : 0; }
@@ -802,27 +889,6 @@ void RegisterTrioProbe(XentraImage* image)
 
 namespace GameTests
 {
-namespace
-{
-Vector3Curve* Zeros()
-{
-    Vector3Curve* c = xentra_new<Vector3Curve>();
-    c->Ctor();
-    c->xCurve = c->yCurve = c->zCurve = Flat();
-    return c;
-}
-
-VelmoEngine::AnimationCurve* Line(float t0, float v0, float t1, float v1)
-{
-    VelmoEngine::AnimationCurve* curve = xentra_new<VelmoEngine::AnimationCurve>();
-    XentraArrayRef<VelmoEngine::Keyframe> keys{xentra_array_new(XentraClassOf<VelmoEngine::Keyframe>::Get(), 2)};
-    keys.Data()[0].Ctor(t0, v0);
-    keys.Data()[1].Ctor(t1, v1);
-    VelmoEngine::CurveMembers::CtorWithKeys(curve, keys);
-    return curve;
-}
-} // namespace
-
 class ProbeConsumeItem : public ModularBehaviour
 {
 public:
@@ -833,25 +899,7 @@ public:
     {
         ModularBehaviour::OnInitHook();
         ConsumeSequenceModule* m = NewModule<ConsumeSequenceModule>();
-        m->visual = visual;
-        m->fillMarker = visual;
-        Vector2Curve* path = xentra_new<Vector2Curve>();
-        path->Ctor();
-        path->xCurve = path->yCurve = Line01();
-        m->approachPath = path;
-        m->approachRotationCurve = Line01();
-        m->settleOffsetCurve = m->settleRotationCurve = Zeros();
-        m->consumeOffsetCurve = m->consumeRotationCurve = m->consumeScaleCurve = Zeros();
-        m->consumeScaleFactorCurve = Line(0.0f, 1.0f, 4.0f, 0.0f);
-        m->tapCurve = Line(0.0f, 0.0f, 1.0f, 1.0f);
-        m->stageMeshFilter = m->baseMeshFilter = VelmoEngine::Generic::GetComponentInChildren<VelmoEngine::MeshFilter>(visual->get_gameObject());
-        m->stages = NewList<ConsumeStage*>();
-        for (float threshold : {0.1f, 0.3f})
-        {
-            ConsumeStage* stage = xentra_new<ConsumeStage>();
-            stage->threshold = threshold;
-            ListAdd(m->stages, stage);
-        }
+        ConfigureConsume(m, visual);
         consume = m;
         AttachModule(m);
     }
