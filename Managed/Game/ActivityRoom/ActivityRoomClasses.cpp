@@ -4,6 +4,7 @@
 #include "Managed/Game/ActivityRoom/ConsumableItems.h"
 #include "Managed/Game/ActivityRoom/ConsumeSequence.h"
 #include "Managed/Game/ActivityRoom/CreatureTrio.h"
+#include "Managed/Game/ActivityRoom/ItemTray.h"
 #include "Managed/Game/ActivityRoom/LayeredMusic.h"
 #include "Managed/Game/ActivityRoom/RevealShapeDisplay.h"
 #include "Managed/Game/ActivityRoom/RoomEffectSet.h"
@@ -27,6 +28,7 @@ void RegisterActivityRoomClasses(XentraImage* image)
     RegisterCreatureTrioClasses(image);
     RegisterConsumeSequenceClasses(image);
     RegisterConsumableItemClasses(image);
+    RegisterItemTrayClasses(image);
     // The content holds the room's partners, so it comes after them.
     RegisterToyRoomContentClasses(image);
 }

@@ -2,6 +2,7 @@
 
 #include "Managed/Game/ActivityRoom/ActivityBehaviour.h"
 #include "Managed/Game/ActivityRoom/CreatureTrio.h"
+#include "Managed/Game/ActivityRoom/ItemTray.h"
 #include "Managed/Game/ActivityRoom/LayeredMusic.h"
 #include "Managed/Game/ActivityRoom/RevealShapeDisplay.h"
 #include "Managed/Game/ActivityRoom/RoomEffectSet.h"

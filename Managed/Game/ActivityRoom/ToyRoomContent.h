@@ -28,6 +28,7 @@ namespace Game
 {
 class CreatureTrio;
 class FlagSaveAccess;
+class ItemTray;
 class LayeredMusicBehaviour;
 class RevealShapeDisplay;
 class RoomEffectSet;
@@ -53,8 +54,8 @@ class ToyRoomContent : public LevelContentBehaviour
 public:
     VelmoEngine::Transform* floorReference = nullptr;
     CreatureTrio* creatureTrio = nullptr;
-    VelmoEngine::MonoBehaviour* landingTray = nullptr;
-    VelmoEngine::MonoBehaviour* activityTray = nullptr;
+    ItemTray* landingTray = nullptr;
+    ItemTray* activityTray = nullptr;
     VelmoEngine::Component* showBackdrop = nullptr;
     RevealShapeDisplay* revealDisplay = nullptr;
     VelmoEngine::MonoBehaviour* showcaseFigure = nullptr;

@@ -179,6 +179,14 @@ TEST(ActivityTrio, CreaturesFollowTheirItemsAndTheShow)
     // or where it stands, busy only while its sequence runs, let go on reset.
     EXPECT_EQ("moved 0.0 0.0 kept 8.0 20.0 | holder 1 state 4 | busy 0 1 0 ready while busy 0 | held 1 -> 0 | present 1 fetch 1",
               ProbeText(run, "consumable"));
+    // The tray: ids, lookups out of range, the last free item placed (no
+    // more after it), a reset that leaves the objects when it does not
+    // manage them, entry i into creature i, and a fourth entry without a
+    // creature left free with an error.
+    EXPECT_EQ("ids 10 30 | find 11 | get 111 | next 1 more 0 holder 1 | unmanaged reset held 0 shown 3 | placed held 3 holders 3"
+              " | reset shown 0 | long tray held 3",
+              ProbeText(run, "tray"));
+    EXPECT_EQ(1, run.Count("ItemTray: no creature for entry 3; its item stays free"));
     EXPECT_EQ(0, run.Count("Exception")) << run.log;
 }
 } // namespace

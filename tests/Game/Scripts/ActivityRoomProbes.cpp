@@ -560,6 +560,7 @@ void RegisterCarouselProbe(XentraImage* image) { XentraClassBuilder<CarouselProb
 #include "Managed/Game/ActivityRoom/RoomEffectSet.h"
 #include "Managed/Game/ActivityRoom/ConsumableItems.h"
 #include "Managed/Game/ActivityRoom/ConsumeSequence.h"
+#include "Managed/Game/ActivityRoom/ItemTray.h"
 #include "Managed/Game/Helpers/CurveTypes.h"
 #include "Managed/VelmoEngine/Mesh.h"
 
@@ -821,6 +822,7 @@ public:
                   trio->FindMember(2) == creatures[1] ? 1 : 0, trio->FindMember(9) ? 1 : 0, top.y, away.y);
             stage = 8;
             Consumables();
+            Tray();
         }
     }
 
@@ -859,6 +861,55 @@ public:
               a.x, a.y, b.x, b.y, moved->holder == creatures[0] ? 1 : 0, creatures[0]->state, busyBefore, busyDuring, busyAfter, ready,
               heldBefore, moved->IsHeld() ? 1 : 0, TrioItemCalls::GetPresentPoint(moved) == moved->GetVisual() ? 1 : 0,
               TrioItemCalls::GetFetchSource(moved) == Transform::Of(moved) ? 1 : 0);
+    }
+
+    static int Held(ConsumableItem* item) { return item->IsHeld() ? 1 : 0; }
+    static int Shown(ConsumableItem* item) { return item->get_gameObject()->get_activeSelf() ? 1 : 0; }
+
+    ItemTray* NewTray(std::initializer_list<ConsumableItem*> items)
+    {
+        GameObject* go = NewInactive("Tray");
+        ItemTray* tray = VelmoEngine::Generic::AddComponent<ItemTray>(go);
+        tray->entries = NewList<TrayEntry*>();
+        int32_t id = 10;
+        for (ConsumableItem* item : items)
+        {
+            TrayEntry* e = xentra_new<TrayEntry>();
+            e->item = item;
+            e->id = id;
+            id += 10;
+            ListAdd(tray->entries, e);
+        }
+        go->SetActive(true);
+        return tray;
+    }
+
+    void Tray()
+    {
+        ConsumableItem* c[3] = {NewConsumable(1.0f), NewConsumable(2.0f), NewConsumable(3.0f)};
+        ItemTray* tray = NewTray({c[0], c[1], c[2]});
+        tray->AssignIds();
+        std::string line = "ids " + std::to_string(c[0]->itemId) + " " + std::to_string(c[2]->itemId);
+        line += " | find " + std::to_string(tray->FindItem(20) == c[1]) + std::to_string(tray->FindItem(5) == nullptr);
+        line += " | get " + std::to_string(tray->GetItem(-1) == nullptr) + std::to_string(tray->GetItem(3) == nullptr) + std::to_string(tray->GetItem(2) == c[2]);
+        c[0]->PlaceInHolder(creatures[0], true);
+        c[1]->PlaceInHolder(creatures[1], true);
+        ConsumableItem* placed = nullptr;
+        const bool more = tray->PlaceNextFreeItem(&placed);
+        line += " | next " + std::to_string(placed == c[2]) + " more " + std::to_string(more) + " holder " + std::to_string(c[2]->holder == creatures[2]);
+        tray->manageVisibility = false;
+        tray->ResetAll();
+        line += " | unmanaged reset held " + std::to_string(Held(c[0]) + Held(c[1]) + Held(c[2])) + " shown " + std::to_string(Shown(c[0]) + Shown(c[1]) + Shown(c[2]));
+        tray->manageVisibility = true;
+        tray->PlaceFreeItems(true);
+        line += " | placed held " + std::to_string(Held(c[0]) + Held(c[1]) + Held(c[2])) + " holders " +
+                std::to_string((c[0]->holder == creatures[0]) + (c[1]->holder == creatures[1]) + (c[2]->holder == creatures[2]));
+        tray->ResetAll();
+        line += " | reset shown " + std::to_string(Shown(c[0]) + Shown(c[1]) + Shown(c[2]));
+        ItemTray* longTray = NewTray({c[0], c[1], c[2], NewConsumable(4.0f)});
+        longTray->PlaceFreeItems(true);
+        line += " | long tray held " + std::to_string(Held(c[0]) + Held(c[1]) + Held(c[2]) + Held(longTray->GetItem(3)));
+        Probe("tray %s", line.c_str());
     }
 
     static int Active(VelmoEngine::Component* c) { return c && c->get_gameObject()->get_activeSelf() ? 1 : 0; }
