@@ -26,6 +26,8 @@ void RegisterRoomSoundClasses(XentraImage* image)
         .Field("creatureNear", &LevelSoundLibrary::creatureNear)
         .Field("creatureLeave", &LevelSoundLibrary::creatureLeave)
         .Field("creaturePress", &LevelSoundLibrary::creaturePress)
-        .Field("creatureRelease", &LevelSoundLibrary::creatureRelease);
+        .Field("creatureRelease", &LevelSoundLibrary::creatureRelease)
+        .Field("rewardSound", &LevelSoundLibrary::rewardSound)
+        .Field("rewardLoop", &LevelSoundLibrary::rewardLoop);
 }
 } // namespace Game

@@ -26,6 +26,8 @@ public:
     OneShotSoundAsset* creatureLeave = nullptr;
     OneShotSoundAsset* creaturePress = nullptr;
     OneShotSoundAsset* creatureRelease = nullptr;
+    OneShotSoundAsset* rewardSound = nullptr;
+    LoopSoundAsset* rewardLoop = nullptr;
 };
 
 // The current level's library, or null.

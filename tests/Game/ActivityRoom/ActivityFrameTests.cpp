@@ -225,3 +225,31 @@ TEST(ActivityConsume, ItemsFlyToTheTargetAndAreUsedUpInStages)
     EXPECT_EQ(0, run.Count("Exception")) << run.log;
 }
 } // namespace
+
+namespace
+{
+TEST(ActivityCharacter, CharactersStartHiddenShowWithShadowsAndPlayTheReward)
+{
+    GameHome home;
+    GameBundle bundle;
+    bundle.AddBehaviour("level1", "Character Probe", bundle.AddTestScript("CharacterProbe"), nlohmann::json::object());
+    const std::string folder = home.Root() + "/bundle";
+    ASSERT_TRUE(bundle.Build(folder)) << ReadFileText(folder + "/tool.log");
+    GamePlayOptions options;
+    options.bundle = folder;
+    options.player = GameTestPlayer();
+    options.frames = 150;
+    const GameRun run = home.Play(options);
+    ASSERT_EQ(0, run.status) << run.output;
+
+    // Hidden from their begin on; a shadow only under a shadow target; a
+    // pinned shadow is let go on completion, the other one on hiding.
+    EXPECT_EQ("hidden at start 0 | shown 1 hooks 100 shadows 110 manager 1 | completed shadows 01 | hidden 0 hooks 111 shadow 0",
+              ProbeText(run, "character")) << run.log;
+    EXPECT_EQ("1 2 3 shown 1 loop 1", ProbeText(run, "reward at"));
+    // A second reward within the second restarts the loop's second.
+    EXPECT_EQ("loop 1", ProbeText(run, "reward restarted"));
+    EXPECT_EQ("loop 0", ProbeText(run, "reward over"));
+    EXPECT_EQ(0, run.Count("Exception")) << run.log;
+}
+} // namespace

@@ -376,6 +376,7 @@ public:
 void RegisterCarouselProbe(XentraImage* image);
 void RegisterTrioProbe(XentraImage* image);
 void RegisterConsumeProbe(XentraImage* image);
+void RegisterCharacterProbe(XentraImage* image);
 
 void RegisterActivityRoomProbes(XentraImage* image)
 {
@@ -398,6 +399,7 @@ void RegisterActivityRoomProbes(XentraImage* image)
     RegisterCarouselProbe(image);
     RegisterTrioProbe(image);
     RegisterConsumeProbe(image);
+    RegisterCharacterProbe(image);
 }
 } // namespace GameTests
 
@@ -1036,5 +1038,114 @@ void RegisterConsumeProbe(XentraImage* image)
     XentraClassBuilder<ProbeConsumeItem, ModularBehaviour>(image, "GameTests", "ProbeConsumeItem")
         .Method("OnInitHook", &ProbeConsumeItem::OnInitHook, kModuleHookSlot);
     XentraClassBuilder<ConsumeProbe, ModularBehaviour>(image, "GameTests", "ConsumeProbe");
+}
+} // namespace GameTests
+
+// ---- room characters -------------------------------------------------------------------
+#include "Managed/Game/ActivityRoom/RoomCharacter.h"
+#include "Managed/Game/Framework/DropShadows.h"
+
+namespace GameTests
+{
+class ProbeCharacter : public RoomCharacter
+{
+public:
+    int32_t shown = 0, completed = 0, hidden = 0;
+
+    void OnShown() override { ++shown; }
+    void OnCompleted() override { ++completed; }
+    void OnHidden() override { ++hidden; }
+    std::string Hooks() { return std::to_string(shown) + std::to_string(completed) + std::to_string(hidden); }
+};
+
+class CharacterProbe : public ModularBehaviour
+{
+public:
+    ProbeCharacter* withShadow = nullptr;
+    ProbeCharacter* unpinned = nullptr;
+    ProbeCharacter* plain = nullptr;
+    VelmoEngine::GameObject* reward = nullptr;
+    float started = -1.0f;
+    int32_t stage = 0;
+
+    ProbeCharacter* NewCharacter(const char* name, bool shadow, bool pin)
+    {
+        GameObject* go = NewInactive(name);
+        ProbeCharacter* c = VelmoEngine::Generic::AddComponent<ProbeCharacter>(go);
+        if (shadow)
+            c->shadowTarget = Transform::Of(go->get_transform());
+        c->pinShadowOnComplete = pin;
+        go->SetActive(true);
+        return c;
+    }
+
+    static int Active(RoomCharacter* c) { return c->get_gameObject()->get_activeSelf() ? 1 : 0; }
+
+    void OnDeferredStartHook() override
+    {
+        ModularBehaviour::OnDeferredStartHook();
+        ToyRoomContent* content = BuildRoomContent();
+        content->floorReference = Transform::Of(NewInactive("Floor")->get_transform());
+        content->effectSet = xentra_new<RoomEffectSet>();
+        content->effectSet->activity1Effects = xentra_new<ActivityEffects1>();
+        reward = content->effectSet->activity1Effects->rewardObject = NewInactive("Reward");
+        withShadow = NewCharacter("With Shadow", true, true);
+        unpinned = NewCharacter("Unpinned", true, false);
+        plain = NewCharacter("Plain", false, true);
+        const bool manager = Object::op_Implicit(SingletonGetInstance<DropShadowManager>());
+        std::string line = "hidden at start " + std::to_string(Active(withShadow) + Active(unpinned) + Active(plain));
+        withShadow->Show();
+        unpinned->Show();
+        plain->Show();
+        line += " | shown " + std::to_string(Active(withShadow)) + " hooks " + withShadow->Hooks() + " shadows " +
+                std::to_string(withShadow->dropShadow != nullptr) + std::to_string(unpinned->dropShadow != nullptr) +
+                std::to_string(plain->dropShadow != nullptr) + " manager " + std::to_string(manager);
+        withShadow->Complete();
+        unpinned->Complete();
+        line += " | completed shadows " + std::to_string(withShadow->dropShadow != nullptr) + std::to_string(unpinned->dropShadow != nullptr);
+        withShadow->Hide();
+        unpinned->Hide();
+        plain->Hide();
+        line += " | hidden " + std::to_string(Active(withShadow)) + " hooks " + withShadow->Hooks() + " shadow " +
+                std::to_string(unpinned->dropShadow != nullptr);
+        Probe("character %s", line.c_str());
+        plain->PlayRewardEffect(1.0f, 2.0f, 3.0f);
+        started = VelmoEngine::Time::get_time();
+    }
+
+    void OnUpdateHook() override
+    {
+        ModularBehaviour::OnUpdateHook();
+        if (started < 0.0f)
+            return;
+        const float t = VelmoEngine::Time::get_time() - started;
+        if (stage == 0 && t >= 0.5f)
+        {
+            const Vector3 p = Transform::Of(reward->get_transform())->get_position();
+            Probe("reward at %.0f %.0f %.0f shown %d loop %d", p.x, p.y, p.z, reward->get_activeSelf() ? 1 : 0, plain->rewardLoopTimer > 0.0f ? 1 : 0);
+            plain->PlayRewardEffect(1.0f, 2.0f, 3.0f); // restarts the second
+            started = VelmoEngine::Time::get_time();
+            stage = 1;
+        }
+        else if (stage == 1 && t >= 0.8f)
+        {
+            Probe("reward restarted loop %d", plain->rewardLoopTimer > 0.0f ? 1 : 0);
+            stage = 2;
+        }
+        else if (stage == 2 && t >= 1.2f)
+        {
+            Probe("reward over loop %d", plain->rewardLoopTimer > 0.0f ? 1 : 0);
+            stage = 3;
+        }
+    }
+};
+
+void RegisterCharacterProbe(XentraImage* image)
+{
+    XentraClassBuilder<ProbeCharacter, RoomCharacter>(image, "GameTests", "ProbeCharacter")
+        .Method("OnShown", &ProbeCharacter::OnShown, kModuleHookSlot)
+        .Method("OnCompleted", &ProbeCharacter::OnCompleted, kModuleHookSlot)
+        .Method("OnHidden", &ProbeCharacter::OnHidden, kModuleHookSlot);
+    XentraClassBuilder<CharacterProbe, ModularBehaviour>(image, "GameTests", "CharacterProbe");
 }
 } // namespace GameTests
