@@ -10,6 +10,7 @@
 #include "Managed/Game/ActivityRoom/RoomCharacter.h"
 #include "Managed/Game/ActivityRoom/RoomEffectSet.h"
 #include "Managed/Game/ActivityRoom/RoomSounds.h"
+#include "Managed/Game/ActivityRoom/SixStepActivity.h"
 #include "Managed/Game/ActivityRoom/ToyRoomContent.h"
 #include "Managed/Game/ActivityRoom/VariantCarousel.h"
 #include "Managed/Game/Helpers/MaterialCopyCache.h"
@@ -31,6 +32,7 @@ void RegisterActivityRoomClasses(XentraImage* image)
     RegisterConsumableItemClasses(image);
     RegisterItemTrayClasses(image);
     RegisterRoomCharacterClasses(image);
+    RegisterSixStepActivityClasses(image);
     // The content holds the room's partners, so it comes after them.
     RegisterToyRoomContentClasses(image);
 }

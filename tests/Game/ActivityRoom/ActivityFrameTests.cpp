@@ -250,6 +250,10 @@ TEST(ActivityCharacter, CharactersStartHiddenShowWithShadowsAndPlayTheReward)
     // A second reward within the second restarts the loop's second.
     EXPECT_EQ("loop 1", ProbeText(run, "reward restarted"));
     EXPECT_EQ("loop 0", ProbeText(run, "reward over"));
+    // The six-step activity runs its character steps in the order 1, 5, 2,
+    // 3, 4, 6; at the end they are hidden and the idle object shows; an
+    // ended touch still reaches the character, a began one does not.
+    EXPECT_EQ("order 152346 running 0 step 6 idle 1 characters shown 0 | touches after the end began 0 ended 1", ProbeText(run, "six steps"));
     EXPECT_EQ(0, run.Count("Exception")) << run.log;
 }
 } // namespace

@@ -1043,6 +1043,7 @@ void RegisterConsumeProbe(XentraImage* image)
 
 // ---- room characters -------------------------------------------------------------------
 #include "Managed/Game/ActivityRoom/RoomCharacter.h"
+#include "Managed/Game/ActivityRoom/SixStepActivity.h"
 #include "Managed/Game/Framework/DropShadows.h"
 
 namespace GameTests
@@ -1058,12 +1059,37 @@ public:
     std::string Hooks() { return std::to_string(shown) + std::to_string(completed) + std::to_string(hidden); }
 };
 
+std::string s_ShowOrder;
+
+// Finishes after two frames of its step; records the order it is shown in.
+class FinishingCharacter : public ProbeCharacter
+{
+public:
+    int32_t number = 0;
+    int32_t updates = 0;
+    int32_t touchesBegan = 0;
+    int32_t touchesEnded = 0;
+
+    void OnShown() override
+    {
+        ProbeCharacter::OnShown();
+        s_ShowOrder += std::to_string(number);
+    }
+    void UpdateActive() override { ++updates; }
+    bool IsFinished() override { return updates >= 2; }
+    void OnTouchBegan(TouchRecord*) override { ++touchesBegan; }
+    void OnTouchEnded(TouchRecord*) override { ++touchesEnded; }
+};
+
 class CharacterProbe : public ModularBehaviour
 {
 public:
     ProbeCharacter* withShadow = nullptr;
     ProbeCharacter* unpinned = nullptr;
     ProbeCharacter* plain = nullptr;
+    SixStepActivity* six = nullptr;
+    FinishingCharacter* characters[6] = {};
+    VelmoEngine::GameObject* idle = nullptr;
     VelmoEngine::GameObject* reward = nullptr;
     float started = -1.0f;
     int32_t stage = 0;
@@ -1111,6 +1137,37 @@ public:
         Probe("character %s", line.c_str());
         plain->PlayRewardEffect(1.0f, 2.0f, 3.0f);
         started = VelmoEngine::Time::get_time();
+        SixSteps(content);
+    }
+
+    void SixSteps(ToyRoomContent* content)
+    {
+        GameObject* trayObject = NewInactive("Activity Tray");
+        content->activityTray = VelmoEngine::Generic::AddComponent<ItemTray>(trayObject);
+        content->activityTray->entries = NewList<TrayEntry*>();
+        trayObject->SetActive(true);
+        GameObject* go = NewInactive("Six Step Activity");
+        six = VelmoEngine::Generic::AddComponent<SixStepActivity>(go);
+        six->activityId = 2;
+        six->progressCurve = Line01();
+        idle = NewInactive("Idle");
+        six->idleObject = Transform::Of(idle->get_transform());
+        RoomStep** fields[5] = {&six->step1, &six->step2, &six->step3, &six->step4, &six->step5};
+        for (int i = 0; i < 6; ++i)
+        {
+            GameObject* c = NewInactive("Step Character");
+            characters[i] = VelmoEngine::Generic::AddComponent<FinishingCharacter>(c);
+            characters[i]->number = i + 1;
+            c->SetActive(true);
+            CharacterStep* step = NewModule<CharacterStep>();
+            step->character = characters[i];
+            if (i < 5)
+                *fields[i] = step;
+            else
+                six->step6 = step;
+        }
+        go->SetActive(true);
+        six->StartActivity();
     }
 
     void OnUpdateHook() override
@@ -1136,6 +1193,16 @@ public:
         {
             Probe("reward over loop %d", plain->rewardLoopTimer > 0.0f ? 1 : 0);
             stage = 3;
+            int shownNow = 0;
+            for (FinishingCharacter* c : characters)
+                shownNow += c->get_gameObject()->get_activeSelf() ? 1 : 0;
+            TouchRecord* touch = TouchRecord::New();
+            touch->phase = TouchRecord::kBegan;
+            six->ForwardTouchBegan(touch);
+            six->ForwardTouchEnded(touch);
+            Probe("six steps order %s running %d step %d idle %d characters shown %d | touches after the end began %d ended %d",
+                  s_ShowOrder.c_str(), six->IsRunning() ? 1 : 0, six->GetCurrentStep(), idle->get_activeSelf() ? 1 : 0, shownNow,
+                  characters[0]->touchesBegan, characters[0]->touchesEnded);
         }
     }
 };
@@ -1146,6 +1213,12 @@ void RegisterCharacterProbe(XentraImage* image)
         .Method("OnShown", &ProbeCharacter::OnShown, kModuleHookSlot)
         .Method("OnCompleted", &ProbeCharacter::OnCompleted, kModuleHookSlot)
         .Method("OnHidden", &ProbeCharacter::OnHidden, kModuleHookSlot);
+    XentraClassBuilder<FinishingCharacter, ProbeCharacter>(image, "GameTests", "FinishingCharacter")
+        .Method("OnShown", &FinishingCharacter::OnShown, kModuleHookSlot)
+        .Method("UpdateActive", &FinishingCharacter::UpdateActive, kModuleHookSlot)
+        .Method("IsFinished", &FinishingCharacter::IsFinished, kModuleHookSlot)
+        .Method("OnTouchBegan", &FinishingCharacter::OnTouchBegan, kModuleHookSlot)
+        .Method("OnTouchEnded", &FinishingCharacter::OnTouchEnded, kModuleHookSlot);
     XentraClassBuilder<CharacterProbe, ModularBehaviour>(image, "GameTests", "CharacterProbe");
 }
 } // namespace GameTests
