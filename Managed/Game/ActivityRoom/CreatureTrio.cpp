@@ -345,6 +345,9 @@ void TrioCreature::Present()
     for (uint32_t i = 0; i < consumeTargets.Length() && !target; ++i)
         if (consumeTargets.Data()[i]->kind == kind)
             target = consumeTargets.Data()[i]->target;
+    // No target of the item's kind: nothing to consume at, so no particles.
+    if (!target)
+        return;
     TrioItemCalls::BeginConsume(item, target, creatureId != 3);
     if (creatureId != 3)
         StartParticles();

@@ -12,7 +12,8 @@
 // transition chosen by (previous, new) state from the trio's settings; a
 // flash and a highlight glow are driven by the show. During the show it
 // hands its item a consume target by kind and (unless it is creature 3)
-// plays particles that follow the item.
+// plays particles that follow the item; an item whose kind has no target
+// is not consumed. Show commands without an item do nothing.
 //
 // CreatureTrio: holds the look settings, feeds touches to the members
 // (creature1, creature2, creature3, in that order), relays the group

@@ -169,9 +169,10 @@ TEST(ActivityTrio, CreaturesFollowTheirItemsAndTheShow)
     EXPECT_EQ("1", ProbeText(run, "trio ready long enough"));
     // One busy item stops the count at once.
     EXPECT_EQ("0 timer 0.00", ProbeText(run, "trio one busy long enough"));
-    // Each item is consumed at the target of its kind (none for kind 7),
-    // automatically except by creature 3, which has no particles.
-    EXPECT_EQ("1 1 1 target 1 1 null 1 automatic 1 0 | particles 1 1 0 | show state 3", ProbeText(run, "trio present begun"));
+    // Each item is consumed at the target of its kind, automatically except
+    // by creature 3, which has no particles; creature 2's item has a kind
+    // without a target: no consume and no particles.
+    EXPECT_EQ("1 0 1 target 1 1 automatic 1 0 | particles 1 0 0 | show state 3", ProbeText(run, "trio present begun"));
     // The particles stop 2.5 s after the show ends.
     EXPECT_EQ("1 finished 1", ProbeText(run, "trio before stop particles"));
     EXPECT_EQ("0 | find 1 0 | top 0.5 away -5.0", ProbeText(run, "trio after stop particles"));

@@ -800,14 +800,13 @@ public:
         {
             items[1]->busy = false;
             Probe("trio one busy long enough %d timer %.2f", trio->IsReadyLongEnough() ? 1 : 0, trio->readyTimer);
-            items[2]->kind = 7; // no target of its kind
+            items[1]->kind = 7; // no target of its kind
             trio->StartShowAll();
             trio->PresentAll();
-            Probe("trio present begun %d %d %d target %d %d null %d automatic %d %d | particles %d %d %d | show state %d",
-                  items[0]->begun, items[1]->begun, items[2]->begun, items[0]->lastTarget == targets[0] ? 1 : 0,
-                  items[1]->lastTarget == targets[1] ? 1 : 0, items[2]->lastTarget ? 0 : 1, items[0]->lastAutomatic ? 1 : 0,
-                  items[2]->lastAutomatic ? 1 : 0, Active(creatures[0]->particles), Active(creatures[1]->particles),
-                  creatures[2]->particles ? 1 : 0, first->state);
+            Probe("trio present begun %d %d %d target %d %d automatic %d %d | particles %d %d %d | show state %d", items[0]->begun,
+                  items[1]->begun, items[2]->begun, items[0]->lastTarget == targets[0] ? 1 : 0, items[2]->lastTarget == targets[2] ? 1 : 0,
+                  items[0]->lastAutomatic ? 1 : 0, items[2]->lastAutomatic ? 1 : 0, Active(creatures[0]->particles),
+                  Active(creatures[1]->particles), creatures[2]->particles ? 1 : 0, first->state);
             trio->StopShowAll();
             stage = 6;
         }
