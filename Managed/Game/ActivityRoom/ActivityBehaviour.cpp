@@ -5,6 +5,7 @@
 #include "Managed/Game/ActivityRoom/LayeredMusic.h"
 #include "Managed/Game/ActivityRoom/RevealShapeDisplay.h"
 #include "Managed/Game/ActivityRoom/ToyRoomContent.h"
+#include "Managed/Game/Core/RequiredObject.h"
 #include "Managed/Game/Core/Collectibles.h"
 #include "Managed/Game/Framework/DropShadows.h"
 #include "Managed/Game/Framework/LevelLoader.h"
@@ -37,14 +38,6 @@ const char* const ActivityBehaviour::kStepKey = "step";
 
 namespace
 {
-template<class T>
-T* Required(T* object)
-{
-    if (!object)
-        RaiseNullReference();
-    return object;
-}
-
 bool Contains(XentraArrayRef<Renderer*> array, Renderer* renderer)
 {
     for (uint32_t i = 0; i < array.Length(); ++i)

@@ -1,42 +1,33 @@
 #include "Managed/Game/ActivityRoom/ConsumableItems.h"
 
 #include "Managed/Game/ActivityRoom/CreatureTrio.h"
+#include "Managed/Game/Core/RequiredObject.h"
 #include "Managed/Game/Framework/ManagedCalls.h"
 #include "Managed/VelmoEngine/GameObject.h"
 #include "Managed/VelmoEngine/Transform.h"
 
 namespace Game
 {
-namespace
-{
-ConsumableItemModule* Module(ConsumableItemModule* module)
-{
-    if (!module)
-        RaiseNullReference();
-    return module;
-}
-} // namespace
-
 void ConsumableItem::OnInitHook()
 {
     ModularBehaviour::OnInitHook();
     GetOrAddModule(consumeModule);
 }
 
-VelmoEngine::Transform* ConsumableItem::GetVisual() { return Module(consumeModule)->visual; }
-VelmoEngine::Transform* ConsumableItem::GetFillMarker() { return Module(consumeModule)->fillMarker; }
-void ConsumableItem::BeginConsume(VelmoEngine::Transform* target, bool automatic) { Module(consumeModule)->Begin(target, automatic); }
-void ConsumableItem::FinishConsume() { Module(consumeModule)->Finish(); }
+VelmoEngine::Transform* ConsumableItem::GetVisual() { return Required(consumeModule)->visual; }
+VelmoEngine::Transform* ConsumableItem::GetFillMarker() { return Required(consumeModule)->fillMarker; }
+void ConsumableItem::BeginConsume(VelmoEngine::Transform* target, bool automatic) { Required(consumeModule)->Begin(target, automatic); }
+void ConsumableItem::FinishConsume() { Required(consumeModule)->Finish(); }
 
 void ConsumableItem::ResetConsume()
 {
-    Module(consumeModule)->Reset();
+    Required(consumeModule)->Reset();
     isHeld = false;
 }
 
 bool ConsumableItem::IsBusy()
 {
-    const int32_t state = Module(consumeModule)->state;
+    const int32_t state = Required(consumeModule)->state;
     return state != 0 && state != 4;
 }
 

@@ -4,6 +4,7 @@
 
 #include "Managed/Game/ActivityRoom/RoomEffectSet.h"
 #include "Managed/Game/ActivityRoom/ToyRoomContent.h"
+#include "Managed/Game/Core/RequiredObject.h"
 #include "Managed/Game/Core/CurveKeys.h"
 #include "Managed/Game/Core/WorldRoot.h"
 #include "Managed/Game/Framework/GameSoundManager.h"
@@ -31,14 +32,6 @@ using VelmoEngine::Vector3;
 
 namespace
 {
-template<class T>
-T* Required(T* object)
-{
-    if (!object)
-        RaiseNullReference();
-    return object;
-}
-
 float Sample(VelmoEngine::AnimationCurve* curve, float t) { return VelmoEngine::CurveMembers::Evaluate(curve, t); }
 
 VelmoEngine::Camera* RootCamera()

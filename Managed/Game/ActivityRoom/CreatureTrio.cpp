@@ -3,6 +3,7 @@
 #include "Managed/Game/ActivityRoom/RoomEffectSet.h"
 #include "Managed/Game/ActivityRoom/RoomSounds.h"
 #include "Managed/Game/ActivityRoom/ToyRoomContent.h"
+#include "Managed/Game/Core/RequiredObject.h"
 #include "Managed/Game/Core/WorldRoot.h"
 #include "Managed/Game/Framework/GameSoundManager.h"
 #include "Managed/Game/Framework/ListUtility.h"
@@ -35,13 +36,6 @@ namespace
 {
 float Dt() { return VelmoEngine::Time::get_deltaTime(); }
 
-template<class T>
-T* Required(T* object)
-{
-    if (!object)
-        RaiseNullReference();
-    return object;
-}
 
 XentraObject* CallItem(Component* item, const char* name, int count, void** args)
 {

@@ -1,5 +1,6 @@
 #include "Managed/Game/ActivityRoom/RoomEffectSet.h"
 
+#include "Managed/Game/Core/RequiredObject.h"
 #include "Managed/Game/Framework/Followers.h"
 #include "Managed/Game/Framework/ManagedCalls.h"
 #include "Managed/VelmoEngine/GameObject.h"
@@ -7,17 +8,6 @@
 
 namespace Game
 {
-namespace
-{
-template<class T>
-T* Holder(T* holder)
-{
-    if (!holder)
-        RaiseNullReference();
-    return holder;
-}
-} // namespace
-
 void PlayEffect(VelmoEngine::Component* effect)
 {
     if (!VelmoEngine::Object::op_Implicit(effect))
@@ -58,19 +48,19 @@ bool EffectPlaying(VelmoEngine::Component* effect)
 VelmoEngine::Component* RoomEffectSet::GetBurstEffect(int32_t kind)
 {
     if (kind == 1)
-        return Holder(activity1Effects)->burstEffect;
+        return Required(activity1Effects)->burstEffect;
     if (kind == 2)
-        return Holder(activity2Effects)->burstEffect;
-    return Holder(activity3Effects)->burstEffect;
+        return Required(activity2Effects)->burstEffect;
+    return Required(activity3Effects)->burstEffect;
 }
 
 VelmoEngine::Component* RoomEffectSet::GetVariantEffect(int32_t kind)
 {
     if (kind == 3)
-        return Holder(activity3Effects)->variantEffect;
+        return Required(activity3Effects)->variantEffect;
     if (kind == 2)
-        return Holder(activity2Effects)->variantEffect;
-    return Holder(activity1Effects)->variantEffect;
+        return Required(activity2Effects)->variantEffect;
+    return Required(activity1Effects)->variantEffect;
 }
 
 void RegisterRoomEffectSetClasses(XentraImage* image)

@@ -3,22 +3,13 @@
 #include "Managed/Game/ActivityRoom/ItemTray.h"
 #include "Managed/Game/ActivityRoom/RoomCharacter.h"
 #include "Managed/Game/ActivityRoom/ToyRoomContent.h"
+#include "Managed/Game/Core/RequiredObject.h"
 #include "Managed/Game/Framework/ManagedCalls.h"
 #include "Managed/VelmoEngine/GameObject.h"
 
 namespace Game
 {
 using VelmoEngine::Object;
-
-namespace
-{
-RoomCharacter* CharacterOf(RoomCharacter* character)
-{
-    if (!Object::op_Implicit(character))
-        RaiseNullReference();
-    return character;
-}
-} // namespace
 
 void RoomStep::OnAttachHook()
 {
@@ -43,13 +34,13 @@ void CharacterStep::OnEnterState1()
         RaiseNullReference();
     if (Object::op_Implicit(roomActivity->idleObject))
         roomActivity->idleObject->get_gameObject()->SetActive(false);
-    CharacterOf(character)->Show();
+    Required(character)->Show();
 }
 
 void CharacterStep::OnUpdateState1()
 {
     RoomStep::OnUpdateState1();
-    CharacterOf(character)->UpdateActive();
+    Required(character)->UpdateActive();
     if (character->IsFinished())
         SetState(2);
 }
@@ -57,28 +48,28 @@ void CharacterStep::OnUpdateState1()
 void CharacterStep::OnEnterState2()
 {
     RoomStep::OnEnterState2();
-    CharacterOf(character)->Complete();
+    Required(character)->Complete();
 }
 
 void CharacterStep::OnActivityEnded()
 {
     RoomStep::OnActivityEnded();
-    CharacterOf(character)->Hide();
+    Required(character)->Hide();
 }
 
 void CharacterStep::OnTouchBegan(TouchRecord* touch)
 {
     if (state == 1)
-        CharacterOf(character)->OnTouchBegan(touch);
+        Required(character)->OnTouchBegan(touch);
 }
 
 void CharacterStep::OnTouchMoved(TouchRecord* touch)
 {
     if (state == 1)
-        CharacterOf(character)->OnTouchMoved(touch);
+        Required(character)->OnTouchMoved(touch);
 }
 
-void CharacterStep::OnTouchEnded(TouchRecord* touch) { CharacterOf(character)->OnTouchEnded(touch); }
+void CharacterStep::OnTouchEnded(TouchRecord* touch) { Required(character)->OnTouchEnded(touch); }
 
 void SixStepActivity::OnInitHook()
 {

@@ -7,6 +7,7 @@
 #include "Managed/Game/ActivityRoom/RoomEffectSet.h"
 #include "Managed/Game/ActivityRoom/RoomSounds.h"
 #include "Managed/Game/ActivityRoom/ToyRoomContent.h"
+#include "Managed/Game/Core/RequiredObject.h"
 #include "Managed/Game/Core/CurveKeys.h"
 #include "Managed/Game/Framework/DropShadows.h"
 #include "Managed/Game/Framework/GameSoundManager.h"
@@ -45,13 +46,6 @@ float Sample(VelmoEngine::AnimationCurve* curve, float t) { return VelmoEngine::
 float Dt() { return VelmoEngine::Time::get_deltaTime(); }
 const Vector3 kOne{1.0f, 1.0f, 1.0f};
 
-template<class T>
-T* Required(T* object)
-{
-    if (!object)
-        RaiseNullReference();
-    return object;
-}
 
 // Counts a running timer on; past the end it stops (-1). False once off.
 bool Advance(float& timer, float end)

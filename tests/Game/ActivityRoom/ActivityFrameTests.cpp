@@ -16,21 +16,33 @@ std::string ProbeText(const GameRun& run, const std::string& prefix)
     return lines.empty() ? "" : lines.front().substr(lines.front().find("PROBE ") + 6 + prefix.size() + 1);
 }
 
+// The first room with the probe of the class, played for the frames with the
+// touch script (its text; none when empty).
+GameRun PlayProbe(GameHome& home, const std::string& probeClass, int frames, const std::string& touches = "")
+{
+    GameBundle bundle;
+    bundle.AddBehaviour("level1", probeClass, bundle.AddTestScript(probeClass), nlohmann::json::object());
+    const std::string folder = home.Root() + "/bundle";
+    EXPECT_TRUE(bundle.Build(folder)) << ReadFileText(folder + "/tool.log");
+    GamePlayOptions options;
+    options.bundle = folder;
+    options.player = GameTestPlayer();
+    options.frames = frames;
+    if (!touches.empty())
+    {
+        options.input = home.Root() + "/touches.txt";
+        std::ofstream(options.input) << touches;
+    }
+    return home.Play(options);
+}
+
 class ActivityFrame : public ::testing::Test
 {
 protected:
     static void SetUpTestSuite()
     {
         s_Home = new GameHome();
-        GameBundle bundle;
-        bundle.AddBehaviour("level1", "Activity Frame Probe", bundle.AddTestScript("ActivityFrameProbe"), nlohmann::json::object());
-        const std::string folder = s_Home->Root() + "/bundle";
-        ASSERT_TRUE(bundle.Build(folder)) << ReadFileText(folder + "/tool.log");
-        GamePlayOptions options;
-        options.bundle = folder;
-        options.player = GameTestPlayer();
-        options.frames = 40;
-        s_Run = new GameRun(s_Home->Play(options));
+        s_Run = new GameRun(PlayProbe(*s_Home, "ActivityFrameProbe", 40));
     }
     static void TearDownTestSuite()
     {
@@ -108,17 +120,7 @@ namespace
 TEST(ActivityCarousel, ATapDeliversTheActivityAndTheMachineComesBack)
 {
     GameHome home;
-    GameBundle bundle;
-    bundle.AddBehaviour("level1", "Carousel Probe", bundle.AddTestScript("CarouselProbe"), nlohmann::json::object());
-    const std::string folder = home.Root() + "/bundle";
-    ASSERT_TRUE(bundle.Build(folder)) << ReadFileText(folder + "/tool.log");
-    GamePlayOptions options;
-    options.bundle = folder;
-    options.player = GameTestPlayer();
-    options.frames = 260;
-    options.input = home.Root() + "/touches.txt";
-    std::ofstream(options.input) << "1.00 began 0 512 384\n1.05 ended 0 512 384\n3.00 began 0 150 150\n3.05 ended 0 150 150\n";
-    const GameRun run = home.Play(options);
+    const GameRun run = PlayProbe(home, "CarouselProbe", 260, "1.00 began 0 512 384\n1.05 ended 0 512 384\n3.00 began 0 150 150\n3.05 ended 0 150 150\n");
     ASSERT_EQ(0, run.status) << run.output;
 
     // The toy character is done, so the machine starts on the six-step
@@ -147,15 +149,7 @@ namespace
 TEST(ActivityTrio, CreaturesFollowTheirItemsAndTheShow)
 {
     GameHome home;
-    GameBundle bundle;
-    bundle.AddBehaviour("level1", "Trio Probe", bundle.AddTestScript("TrioProbe"), nlohmann::json::object());
-    const std::string folder = home.Root() + "/bundle";
-    ASSERT_TRUE(bundle.Build(folder)) << ReadFileText(folder + "/tool.log");
-    GamePlayOptions options;
-    options.bundle = folder;
-    options.player = GameTestPlayer();
-    options.frames = 660;
-    const GameRun run = home.Play(options);
+    const GameRun run = PlayProbe(home, "TrioProbe", 660);
     ASSERT_EQ(0, run.status) << run.output;
 
     // Switched on without items: empty, the activation transition from 0.
@@ -197,15 +191,7 @@ namespace
 TEST(ActivityConsume, ItemsFlyToTheTargetAndAreUsedUpInStages)
 {
     GameHome home;
-    GameBundle bundle;
-    bundle.AddBehaviour("level1", "Consume Probe", bundle.AddTestScript("ConsumeProbe"), nlohmann::json::object());
-    const std::string folder = home.Root() + "/bundle";
-    ASSERT_TRUE(bundle.Build(folder)) << ReadFileText(folder + "/tool.log");
-    GamePlayOptions options;
-    options.bundle = folder;
-    options.player = GameTestPlayer();
-    options.frames = 660;
-    const GameRun run = home.Play(options);
+    const GameRun run = PlayProbe(home, "ConsumeProbe", 660);
     ASSERT_EQ(0, run.status) << run.output;
 
     const std::vector<std::string> marks = run.Lines("PROBE consume at");
@@ -232,15 +218,7 @@ namespace
 TEST(ActivityCharacter, CharactersStartHiddenShowWithShadowsAndPlayTheReward)
 {
     GameHome home;
-    GameBundle bundle;
-    bundle.AddBehaviour("level1", "Character Probe", bundle.AddTestScript("CharacterProbe"), nlohmann::json::object());
-    const std::string folder = home.Root() + "/bundle";
-    ASSERT_TRUE(bundle.Build(folder)) << ReadFileText(folder + "/tool.log");
-    GamePlayOptions options;
-    options.bundle = folder;
-    options.player = GameTestPlayer();
-    options.frames = 150;
-    const GameRun run = home.Play(options);
+    const GameRun run = PlayProbe(home, "CharacterProbe", 150);
     ASSERT_EQ(0, run.status) << run.output;
 
     // Hidden from their begin on; a shadow only under a shadow target; a
