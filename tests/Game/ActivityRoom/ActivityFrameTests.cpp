@@ -1,48 +1,23 @@
-// The activity room's frame played in the first room by a probe: activities
-// of probe steps, the layered music's masks, the reveal display, the
-// progress indicator, the highlight copies and the touch module.
+// The activity room's parts played in the first room by probes: the
+// activity base with probe steps, the layered music's masks, the reveal
+// display, the progress indicator, the highlight copies and the touch
+// module; the carousel's delivery and return; the creature trio, the
+// consumable items and the tray; the consume sequence; the room characters
+// and the six-step activity's steps.
 #include <gtest/gtest.h>
 
-#include <fstream>
-
-#include "tests/Game/GameBundle.h"
-#include "tests/Game/GamePlayer.h"
+#include "tests/Game/Helpers/ProbeRun.h"
 
 namespace
 {
-std::string ProbeText(const GameRun& run, const std::string& prefix)
-{
-    const std::vector<std::string> lines = run.Lines("PROBE " + prefix);
-    return lines.empty() ? "" : lines.front().substr(lines.front().find("PROBE ") + 6 + prefix.size() + 1);
-}
-
-// The first room with the probe of the class, played for the frames with the
-// touch script (its text; none when empty).
-GameRun PlayProbe(GameHome& home, const std::string& probeClass, int frames, const std::string& touches = "")
-{
-    GameBundle bundle;
-    bundle.AddBehaviour("level1", probeClass, bundle.AddTestScript(probeClass), nlohmann::json::object());
-    const std::string folder = home.Root() + "/bundle";
-    EXPECT_TRUE(bundle.Build(folder)) << ReadFileText(folder + "/tool.log");
-    GamePlayOptions options;
-    options.bundle = folder;
-    options.player = GameTestPlayer();
-    options.frames = frames;
-    if (!touches.empty())
-    {
-        options.input = home.Root() + "/touches.txt";
-        std::ofstream(options.input) << touches;
-    }
-    return home.Play(options);
-}
-
 class ActivityFrame : public ::testing::Test
 {
 protected:
     static void SetUpTestSuite()
     {
         s_Home = new GameHome();
-        s_Run = new GameRun(PlayProbe(*s_Home, "ActivityFrameProbe", 40));
+        GameBundle bundle;
+        s_Run = new GameRun(PlayProbe(*s_Home, bundle, "ActivityFrameProbe", 40));
     }
     static void TearDownTestSuite()
     {
@@ -120,7 +95,8 @@ namespace
 TEST(ActivityCarousel, ATapDeliversTheActivityAndTheMachineComesBack)
 {
     GameHome home;
-    const GameRun run = PlayProbe(home, "CarouselProbe", 260, "1.00 began 0 512 384\n1.05 ended 0 512 384\n3.00 began 0 150 150\n3.05 ended 0 150 150\n");
+    GameBundle bundle;
+    const GameRun run = PlayProbe(home, bundle, "CarouselProbe", 260, "1.00 began 0 512 384\n1.05 ended 0 512 384\n3.00 began 0 150 150\n3.05 ended 0 150 150\n");
     ASSERT_EQ(0, run.status) << run.output;
 
     // The toy character is done, so the machine starts on the six-step
@@ -149,7 +125,8 @@ namespace
 TEST(ActivityTrio, CreaturesFollowTheirItemsAndTheShow)
 {
     GameHome home;
-    const GameRun run = PlayProbe(home, "TrioProbe", 660);
+    GameBundle bundle;
+    const GameRun run = PlayProbe(home, bundle, "TrioProbe", 660);
     ASSERT_EQ(0, run.status) << run.output;
 
     // Switched on without items: empty, the activation transition from 0.
@@ -191,7 +168,8 @@ namespace
 TEST(ActivityConsume, ItemsFlyToTheTargetAndAreUsedUpInStages)
 {
     GameHome home;
-    const GameRun run = PlayProbe(home, "ConsumeProbe", 660);
+    GameBundle bundle;
+    const GameRun run = PlayProbe(home, bundle, "ConsumeProbe", 660);
     ASSERT_EQ(0, run.status) << run.output;
 
     const std::vector<std::string> marks = run.Lines("PROBE consume at");
@@ -218,7 +196,8 @@ namespace
 TEST(ActivityCharacter, CharactersStartHiddenShowWithShadowsAndPlayTheReward)
 {
     GameHome home;
-    const GameRun run = PlayProbe(home, "CharacterProbe", 150);
+    GameBundle bundle;
+    const GameRun run = PlayProbe(home, bundle, "CharacterProbe", 150);
     ASSERT_EQ(0, run.status) << run.output;
 
     // Hidden from their begin on; a shadow only under a shadow target; a
