@@ -7,6 +7,7 @@
 #include "Managed/Game/ActivityRoom/ItemTray.h"
 #include "Managed/Game/ActivityRoom/LayeredMusic.h"
 #include "Managed/Game/ActivityRoom/RevealShapeDisplay.h"
+#include "Managed/Game/ActivityRoom/Rhythm.h"
 #include "Managed/Game/ActivityRoom/RoomCharacter.h"
 #include "Managed/Game/ActivityRoom/RoomEffectSet.h"
 #include "Managed/Game/ActivityRoom/RoomSounds.h"
@@ -33,6 +34,7 @@ void RegisterActivityRoomClasses(XentraImage* image)
     RegisterItemTrayClasses(image);
     RegisterRoomCharacterClasses(image);
     RegisterSixStepActivityClasses(image);
+    RegisterRhythmClasses(image);
     // The content holds the room's partners, so it comes after them.
     RegisterToyRoomContentClasses(image);
 }
