@@ -4,6 +4,8 @@
 #include "Managed/Game/Helpers/CharacterGrab.h"
 #include "Managed/Game/Helpers/CurveTypes.h"
 #include "Managed/Game/Helpers/FlagSaveAccess.h"
+#include "Managed/Game/Helpers/LevelLink.h"
+#include "Managed/Game/Helpers/QualityTierSettings.h"
 #include "Managed/Game/Helpers/SimplexNoise.h"
 #include "Managed/Game/Helpers/TouchDrag.h"
 #include "Managed/Game/Helpers/TrailPools.h"
@@ -21,5 +23,7 @@ void RegisterHelperClasses(XentraImage* image)
     RegisterTrailPoolClasses(image);
     RegisterTouchDragClasses(image);
     RegisterCharacterGrabClasses(image);
+    RegisterLevelLinkClasses(image);
+    RegisterQualityTierClasses(image);
 }
 } // namespace Game

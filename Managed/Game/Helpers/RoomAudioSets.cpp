@@ -25,7 +25,9 @@ void SoundBankCache::Refresh()
     const XentraImage* image = XentraClassBinding<RoomAudioSet>::klass->GetImage();
     for (int i = 1; i < 10; ++i)
     {
-        XentraClass* slotClass = xentra_class_from_name(image, "", ("RoomAudioSet" + std::to_string(i)).c_str());
+        // The toy room's set keeps its own name in slot 2.
+        const std::string name = i == 2 ? std::string("ToyRoomAudioSet") : "RoomAudioSet" + std::to_string(i);
+        XentraClass* slotClass = xentra_class_from_name(image, "", name.c_str());
         roomSets[i] = slotClass && xentra_object_isinst(set, slotClass) ? set : nullptr;
     }
 }

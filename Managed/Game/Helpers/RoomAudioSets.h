@@ -6,7 +6,8 @@
 // first field the shared set) and one subclass per room, RoomAudioSetN.
 // SoundBankCache.Refresh, run by the game root when it prepares the scene,
 // stores the shared set in `shared` and the room's set in the slot of its
-// class (RoomAudioSet1 .. RoomAudioSet9, by registered name); the other
+// class (RoomAudioSet1 .. RoomAudioSet9, by registered name; slot 2 is the
+// toy room's ToyRoomAudioSet); the other
 // slots are null, so a room's behaviours read only their own room's set.
 
 #include "Managed/Game/Helpers/LevelContent.h"

@@ -1,0 +1,171 @@
+// Probes of the toy room's content placed in the first room: the 2D world
+// the content sets when it begins (a weak device by a quality set that
+// leaves every device out), the music set it hands over, and the room's
+// mechanism travelling between its stops and shaking.
+#include <cstdarg>
+#include <cstdio>
+#include <string>
+
+#include "Managed/Game/Core/Collectibles.h"
+#include "Managed/Game/Core/DeviceFilters.h"
+#include "Managed/Game/Core/RequiredObject.h"
+#include "Managed/Game/Core/WorldRoot.h"
+#include "Managed/Game/Framework/ListUtility.h"
+#include "Managed/Game/Framework/ModularBehaviour.h"
+#include "Managed/Game/Framework/MusicManager.h"
+#include "Managed/Game/Helpers/LevelLink.h"
+#include "Managed/Game/Helpers/QualityTierSettings.h"
+#include "Managed/Game/ToyRoom/Recycler/ToyRecycler.h"
+#include "Managed/Game/ToyRoom/ToyRoomAudio.h"
+#include "Managed/Game/ToyRoom/ToyRoomContent.h"
+#include "Managed/Game/ToyRoom/Toys/ToyTuning.h"
+#include "Managed/VelmoEngine/Debug.h"
+#include "Managed/VelmoEngine/GameObject.h"
+#include "Managed/VelmoEngine/Mathf.h"
+#include "Managed/VelmoEngine/Generics.h"
+#include "Managed/VelmoEngine/Physics2DApi.h"
+#include "Managed/VelmoEngine/ScriptableObject.h"
+#include "Managed/VelmoEngine/TimeAndScreen.h"
+#include "Managed/VelmoEngine/Transform.h"
+#include "Platform/Xentra/XentraRegistration.h"
+
+namespace GameTests
+{
+using namespace Game;
+using VelmoEngine::GameObject;
+using VelmoEngine::Transform;
+using VelmoEngine::Vector3;
+
+namespace
+{
+void Probe(const char* format, ...)
+{
+    char text[512];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(text, sizeof(text), format, args);
+    va_end(args);
+    VelmoEngine::Debug::Log((std::string("PROBE ") + text).c_str());
+}
+
+GameObject* NewObject(const char* name, bool active)
+{
+    GameObject* go = xentra_new<GameObject>();
+    if (!go)
+        xentra_raise_out_of_memory();
+    go->CtorWithName(xentra_string_new(name));
+    go->SetActive(active);
+    return go;
+}
+
+Transform* NewPoint(const char* name, Vector3 position)
+{
+    Transform* t = Transform::Of(NewObject(name, true)->get_transform());
+    t->set_position(position);
+    return t;
+}
+
+DeviceGenerationSet* NewDeviceSet(bool everyDevice)
+{
+    auto* set = static_cast<DeviceGenerationSet*>(
+        VelmoEngine::ScriptableObject::CreateInstance(VelmoEngine::Generic::TypeOf<DeviceGenerationSet>()));
+    set->devicesLow = everyDevice ? -1 : 0;
+    set->devicesHigh = everyDevice ? -1 : 0;
+    return set;
+}
+} // namespace
+
+class ToyRoomWorldProbe : public ModularBehaviour
+{
+public:
+    bool weakDevice = false;
+    LevelLinkBehaviour* mechanism = nullptr;
+    ToyRoomContent* content = nullptr;
+    FoundSoundTrigger* trigger = nullptr;
+    ToyRoomRegistrant* registrant = nullptr;
+    int32_t frame = 0;
+
+    void OnDeferredStartHook() override
+    {
+        ModularBehaviour::OnDeferredStartHook();
+        GameObject* quality = NewObject("Quality", false);
+        QualityTierSettings* settings = VelmoEngine::Generic::AddComponent<QualityTierSettings>(quality);
+        settings->antialiasingDevices = NewDeviceSet(true);
+        settings->fullFrameRateDevices = NewDeviceSet(true);
+        settings->kitchenLowEndDevices = NewDeviceSet(!weakDevice);
+        quality->SetActive(true);
+
+        auto* track = static_cast<MusicEventTrack*>(
+            VelmoEngine::ScriptableObject::CreateInstance(VelmoEngine::Generic::TypeOf<MusicEventTrack>()));
+        track->Add(0, 0);
+        track->entries.At(0)->fired = true;
+
+        GameObject* room = NewObject("Toy Room", false);
+        mechanism = VelmoEngine::Generic::AddComponent<LevelLinkBehaviour>(room);
+        mechanism->movingPart = NewPoint("Shelf", Vector3{0.0f, 9.0f, 0.0f});
+        mechanism->stops.array = xentra_array_new(XentraClassBinding<Transform>::klass, 3);
+        for (int32_t i = 0; i < 3; ++i)
+            mechanism->stops.At(i) = NewPoint("Stop", Vector3{0.0f, 3.0f * static_cast<float>(i), 0.0f});
+        mechanism->travelTime = 0.5f;
+        mechanism->referenceIndex = 2;
+        content = VelmoEngine::Generic::AddComponent<ToyRoomContent>(room);
+        content->viewController = mechanism;
+        content->roomMusicSet = track;
+        // The room's sound classes reach the content through the root's
+        // view and the sound bank cache's slot, as in the room itself.
+        Required(GameRootGet<WorldRoot>())->roomContent5 = content;
+        SoundBankCache::roomSets[2] = VelmoEngine::Generic::AddComponent<ToyRoomAudioSet>(room);
+        VelmoEngine::Generic::AddComponent<ToyRoomMusicMix>(room);
+        registrant = VelmoEngine::Generic::AddComponent<ToyRoomRegistrant>(room);
+        trigger = VelmoEngine::Generic::AddComponent<FoundSoundTrigger>(NewObject("Box Clip Events", true));
+        room->SetActive(true);
+
+        const VelmoEngine::Vector2 g = VelmoEngine::Physics2D::get_gravity();
+        MusicManager* music = SingletonGetInstance<MusicManager>();
+        Probe("world gravity %.2f %.2f threshold %.1f rotation %.1f step %.9f shadows %d toys %d music %d fired %d mechanism %d", g.x, g.y,
+              VelmoEngine::Physics2D::get_velocityThreshold(), VelmoEngine::Physics2D::get_maxRotationSpeed(),
+              VelmoEngine::Time::get_fixedDeltaTime(), ToyTuning::shadowsEnabled ? 1 : 0, ToyRecycler::maxToys,
+              music && music->eventTrack == track ? 1 : 0, track->entries.At(0)->fired ? 1 : 0, content->Mechanism() == mechanism ? 1 : 0);
+        mechanism->Trigger();
+    }
+
+    void OnUpdateHook() override
+    {
+        ModularBehaviour::OnUpdateHook();
+        if (!mechanism)
+            return;
+        ++frame;
+        const Vector3 p = mechanism->movingPart->get_position();
+        if (frame == 5)
+            mechanism->Trigger(); // ignored: the shelf is on its way
+        if (frame == 15 || frame == 40)
+            Probe("mechanism frame %d at %.2f %.2f linear %.2f indices %d %d %d moving %d", frame, p.x, p.y,
+                  VelmoEngine::Mathf::Min(mechanism->travelTimer / 0.5f, 1.0f) * 3.0f, mechanism->GetReferenceIndex(),
+                  mechanism->GetCurrentIndex(), mechanism->GetTargetIndex(), mechanism->GetStateFlag() ? 1 : 0);
+        if (frame == 45)
+            mechanism->TimedEffect(0.5f, 100.0f, 0.05f);
+        if (frame == 48)
+            Probe("shake %d", p.x != 0.0f && p.x >= -0.05f && p.x <= 0.05f ? 1 : 0);
+        if (frame == 60)
+        {
+            const int32_t before = CollectibleIsFound(11) ? 1 : 0;
+            trigger->Trigger(); // the room has no found sound: nothing plays, 11 is found
+            Probe("found %d %d registrant %d mix %d", before, CollectibleIsFound(11) ? 1 : 0, content->registrant == registrant ? 1 : 0,
+                  trigger->musicMix && trigger->musicMix->roomMechanism == mechanism ? 1 : 0);
+        }
+        if (frame == 90)
+            Probe("settled at %.3f %.3f", p.x, p.y);
+    }
+};
+
+void RegisterToyRoomProbes(XentraImage* image)
+{
+    XentraClassBuilder<ToyRoomWorldProbe, ModularBehaviour>(image, "GameTests", "ToyRoomWorldProbe")
+        .Field("weakDevice", &ToyRoomWorldProbe::weakDevice)
+        .Field("mechanism", &ToyRoomWorldProbe::mechanism, kXentraFieldPrivate | kXentraFieldNotSerialized)
+        .Field("content", &ToyRoomWorldProbe::content, kXentraFieldPrivate | kXentraFieldNotSerialized)
+        .Field("trigger", &ToyRoomWorldProbe::trigger, kXentraFieldPrivate | kXentraFieldNotSerialized)
+        .Field("registrant", &ToyRoomWorldProbe::registrant, kXentraFieldPrivate | kXentraFieldNotSerialized)
+        .Field("frame", &ToyRoomWorldProbe::frame, kXentraFieldPrivate | kXentraFieldNotSerialized);
+}
+} // namespace GameTests

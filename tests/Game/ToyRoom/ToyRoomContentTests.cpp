@@ -1,0 +1,82 @@
+// The toy room's content in a played scene: the 2D world it sets when it
+// begins (read back through the scripting API), coarser on a weak device,
+// the music set it hands to the music manager, and the room's mechanism
+// moving between its stops (positions after N frames on the virtual clock).
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "tests/Game/GameBundle.h"
+#include "tests/Game/GamePlayer.h"
+
+namespace
+{
+std::string ProbeText(const GameRun& run, const std::string& prefix)
+{
+    const std::vector<std::string> lines = run.Lines("PROBE " + prefix);
+    return lines.empty() ? "" : lines.front().substr(lines.front().find("PROBE ") + 6 + prefix.size() + 1);
+}
+
+GameRun PlayWorldProbe(GameHome& home, bool weakDevice)
+{
+    GameBundle bundle;
+    bundle.AddBehaviour("level1", "ToyRoomWorldProbe", bundle.AddTestScript("ToyRoomWorldProbe"), {{"weakDevice", weakDevice}});
+    const std::string folder = home.Root() + "/bundle";
+    EXPECT_TRUE(bundle.Build(folder)) << ReadFileText(folder + "/tool.log");
+    GamePlayOptions options;
+    options.bundle = folder;
+    options.player = GameTestPlayer();
+    options.frames = 300;
+    return home.Play(options);
+}
+
+TEST(ToyRoomContent, SetsThe2DWorldAndHandsOverTheMusicSet)
+{
+    const struct
+    {
+        bool weak;
+        const char* world;
+    } cases[] = {
+        {false, "gravity 0.00 -49.05 threshold 2.0 rotation 15.0 step 0.008333334 shadows 1 toys 30 music 1 fired 0 mechanism 1"},
+        // The 1/120 s step is set first, then replaced.
+        {true, "gravity 0.00 -49.05 threshold 2.0 rotation 15.0 step 0.033333335 shadows 0 toys 15 music 1 fired 0 mechanism 1"},
+    };
+    for (const auto& c : cases)
+    {
+        GameHome home;
+        const GameRun run = PlayWorldProbe(home, c.weak);
+        ASSERT_EQ(0, run.status) << run.output;
+        EXPECT_EQ(c.world, ProbeText(run, "world")) << "weak " << c.weak;
+    }
+}
+
+TEST(ToyRoomContent, TheMechanismTravelsAndShakesAndTheFoundSoundMarksCollectible11)
+{
+    GameHome home;
+    const GameRun run = PlayWorldProbe(home, false);
+    ASSERT_EQ(0, run.status) << run.output;
+    // Stops at y 0, 3 and 6, half a second a trip; a trigger on the way is
+    // ignored; the reference stop is 2.
+    const std::vector<std::string> trips = run.Lines("PROBE mechanism");
+    ASSERT_EQ(2u, trips.size()) << run.output;
+    // A quarter second in, the shelf stands where its linear travel time
+    // puts it (the first frame after the trigger is not a whole frame).
+    float y = 0.0f, linear = 0.0f;
+    const size_t at = trips[0].find(" at ");
+    ASSERT_NE(std::string::npos, at) << trips[0];
+    ASSERT_EQ(2, std::sscanf(trips[0].c_str() + at, " at 0.00 %f linear %f", &y, &linear)) << trips[0];
+    EXPECT_FLOAT_EQ(linear, y);
+    EXPECT_NEAR(1.5f, y, 0.1f);
+    EXPECT_NE(std::string::npos, trips[0].find("indices 2 0 1 moving 1")) << trips[0];
+    EXPECT_NE(std::string::npos, trips[1].find("frame 40 at 0.00 3.00 linear 3.00 indices 2 1 1 moving 0")) << trips[1];
+    // The shake stays within its amplitude and dies away on the stop.
+    EXPECT_EQ("1", ProbeText(run, "shake"));
+    EXPECT_EQ("at 0.000 3.000", ProbeText(run, "settled"));
+    // The found-sound trigger marks collectible 11 even when no sound plays;
+    // the registrant and the mix found the room.
+    EXPECT_EQ("0 1 registrant 1 mix 1", ProbeText(run, "found"));
+    // The room's sound classes ran every frame without a managed error.
+    EXPECT_TRUE(run.Lines("Exception").empty()) << run.Lines("Exception").front();
+}
+} // namespace
