@@ -19,6 +19,7 @@
 #include "Managed/Game/ToyRoom/ToyRoomAudio.h"
 #include "Managed/Game/ToyRoom/ToyRoomContent.h"
 #include "Managed/Game/ToyRoom/Toys/ToyTuning.h"
+#include "Managed/VelmoEngine/Curves.h"
 #include "Managed/VelmoEngine/Debug.h"
 #include "Managed/VelmoEngine/GameObject.h"
 #include "Managed/VelmoEngine/Mathf.h"
@@ -65,6 +66,13 @@ Transform* NewPoint(const char* name, Vector3 position)
     return t;
 }
 
+VelmoEngine::AnimationCurve* EmptyCurve()
+{
+    VelmoEngine::AnimationCurve* curve = xentra_new<VelmoEngine::AnimationCurve>();
+    VelmoEngine::CurveMembers::CtorWithKeys(curve, XentraArrayRef<VelmoEngine::Keyframe>{xentra_array_new(XentraClassBinding<VelmoEngine::Keyframe>::klass, 0)});
+    return curve;
+}
+
 DeviceGenerationSet* NewDeviceSet(bool everyDevice)
 {
     auto* set = static_cast<DeviceGenerationSet*>(
@@ -83,6 +91,8 @@ public:
     ToyRoomContent* content = nullptr;
     FoundSoundTrigger* trigger = nullptr;
     ToyRoomRegistrant* registrant = nullptr;
+    ToyTuning* tuning = nullptr;
+    int32_t budgetBefore = 0;
     int32_t frame = 0;
 
     void OnDeferredStartHook() override
@@ -127,6 +137,11 @@ public:
               VelmoEngine::Time::get_fixedDeltaTime(), ToyTuning::shadowsEnabled ? 1 : 0, ToyRecycler::maxToys,
               music && music->eventTrack == track ? 1 : 0, track->entries.At(0)->fired ? 1 : 0, content->Mechanism() == mechanism ? 1 : 0);
         mechanism->Trigger();
+        GameObject* tuningObject = NewObject("Toy Tuning", false);
+        tuning = VelmoEngine::Generic::AddComponent<ToyTuning>(tuningObject);
+        tuning->releaseBounceCurve = EmptyCurve();
+        tuning->hoverReleaseCurve = EmptyCurve();
+        tuningObject->SetActive(true);
     }
 
     void OnUpdateHook() override
@@ -146,6 +161,15 @@ public:
             mechanism->TimedEffect(0.5f, 100.0f, 0.05f);
         if (frame == 48)
             Probe("shake %d", p.x != 0.0f && p.x >= -0.05f && p.x <= 0.05f ? 1 : 0);
+        if (frame == 20)
+        {
+            // Twenty impacts in one frame: the second's budget lets 15 through.
+            budgetBefore = tuning->impactSoundBudget;
+            for (int32_t i = 0; i < 20; ++i)
+                tuning->PlayBudgetedSound(nullptr, p, 1.0f);
+        }
+        if (frame == 21 || frame == 75)
+            Probe("budget frame %d %d %d", frame, budgetBefore, tuning->impactSoundBudget);
         if (frame == 60)
         {
             const int32_t before = CollectibleIsFound(11) ? 1 : 0;
@@ -166,6 +190,8 @@ void RegisterToyRoomProbes(XentraImage* image)
         .Field("content", &ToyRoomWorldProbe::content, kXentraFieldPrivate | kXentraFieldNotSerialized)
         .Field("trigger", &ToyRoomWorldProbe::trigger, kXentraFieldPrivate | kXentraFieldNotSerialized)
         .Field("registrant", &ToyRoomWorldProbe::registrant, kXentraFieldPrivate | kXentraFieldNotSerialized)
+        .Field("tuning", &ToyRoomWorldProbe::tuning, kXentraFieldPrivate | kXentraFieldNotSerialized)
+        .Field("budgetBefore", &ToyRoomWorldProbe::budgetBefore, kXentraFieldPrivate | kXentraFieldNotSerialized)
         .Field("frame", &ToyRoomWorldProbe::frame, kXentraFieldPrivate | kXentraFieldNotSerialized);
 }
 } // namespace GameTests

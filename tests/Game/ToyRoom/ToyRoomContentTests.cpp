@@ -51,7 +51,7 @@ TEST(ToyRoomContent, SetsThe2DWorldAndHandsOverTheMusicSet)
     }
 }
 
-TEST(ToyRoomContent, TheMechanismTravelsAndShakesAndTheFoundSoundMarksCollectible11)
+TEST(ToyRoomContent, TheMechanismTravelsAndShakesTheFoundSoundMarksCollectible11AndImpactsKeepTheirBudget)
 {
     GameHome home;
     const GameRun run = PlayWorldProbe(home, false);
@@ -76,6 +76,11 @@ TEST(ToyRoomContent, TheMechanismTravelsAndShakesAndTheFoundSoundMarksCollectibl
     // The found-sound trigger marks collectible 11 even when no sound plays;
     // the registrant and the mix found the room.
     EXPECT_EQ("0 1 registrant 1 mix 1", ProbeText(run, "found"));
+    // The toys' impact budget: 15 sounds a second, refilled a second later.
+    const std::vector<std::string> budget = run.Lines("PROBE budget");
+    ASSERT_EQ(2u, budget.size()) << run.output;
+    EXPECT_NE(std::string::npos, budget[0].find("frame 21 15 0")) << budget[0];
+    EXPECT_NE(std::string::npos, budget[1].find("frame 75 15 15")) << budget[1];
     // The room's sound classes ran every frame without a managed error.
     EXPECT_TRUE(run.Lines("Exception").empty()) << run.Lines("Exception").front();
 }
