@@ -5,6 +5,7 @@
 #include "Managed/Game/Elevator/ElevatorClasses.h"
 #include "Managed/Game/Framework/FrameworkClasses.h"
 #include "Managed/Game/Helpers/HelperClasses.h"
+#include "Managed/Game/RouteRoom/RouteRoomClasses.h"
 #include "Managed/Game/ToyRoom/ToyRoomClasses.h"
 #include "Platform/Xentra/XentraRuntime.h"
 
@@ -20,6 +21,7 @@ void RegisterGameScripts(XentraImage* image)
     Game::RegisterEffectClasses(image);
     Game::RegisterElevatorClasses(image);
     Game::RegisterToyRoomClasses(image);
+    Game::RegisterRouteRoomClasses(image);
 }
 } // namespace
 
