@@ -1,8 +1,13 @@
 #include "Managed/Game/RouteRoom/RouteRoomClasses.h"
 
+#include "Managed/Game/RouteRoom/RouteSmallClasses.h"
 #include "Managed/Game/RouteRoom/TagAssets.h"
 
 namespace Game
 {
-void RegisterRouteRoomClasses(XentraImage* image) { RegisterTagAssetClasses(image); }
+void RegisterRouteRoomClasses(XentraImage* image)
+{
+    RegisterTagAssetClasses(image);
+    RegisterRouteSmallClasses(image);
+}
 } // namespace Game
