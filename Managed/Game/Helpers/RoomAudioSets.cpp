@@ -49,6 +49,17 @@ void RegisterRoomAudioSetClasses(XentraImage* image)
         .Field("crankBackwardClip", &SharedSoundSet::crankBackwardClip);
     XentraClassBuilder<RoomAudioSet, ContentLinkedBehaviour>(image, "", "RoomAudioSet")
         .Field("shared", &RoomAudioSet::shared);
+    XentraClassBuilder<RoomAudioSet1, RoomAudioSet>(image, "", "RoomAudioSet1")
+        .Field("grabSound8", &RoomAudioSet1::grabSound8)
+        .Field("grabSound16", &RoomAudioSet1::grabSound16)
+        .Field("grabSound32", &RoomAudioSet1::grabSound32)
+        .Field("grabSoundOther", &RoomAudioSet1::grabSoundOther)
+        .Field("throwSound8", &RoomAudioSet1::throwSound8)
+        .Field("throwSoundLarge", &RoomAudioSet1::throwSoundLarge)
+        .Field("impactSound8", &RoomAudioSet1::impactSound8)
+        .Field("impactSound16", &RoomAudioSet1::impactSound16)
+        .Field("impactSound32", &RoomAudioSet1::impactSound32)
+        .Field("routeLoopSound", &RoomAudioSet1::routeLoopSound);
     XentraClassBuilder<RoomAudioSet3, RoomAudioSet>(image, "", "RoomAudioSet3")
         .Field("dialStartSound", &RoomAudioSet3::dialStartSound)
         .Field("dialEndSound", &RoomAudioSet3::dialEndSound)

@@ -1,5 +1,6 @@
 #include "Managed/Game/RouteRoom/RouteRoomClasses.h"
 
+#include "Managed/Game/RouteRoom/RouteRoomContent.h"
 #include "Managed/Game/RouteRoom/RouteSmallClasses.h"
 #include "Managed/Game/RouteRoom/TagAssets.h"
 
@@ -9,5 +10,6 @@ void RegisterRouteRoomClasses(XentraImage* image)
 {
     RegisterTagAssetClasses(image);
     RegisterRouteSmallClasses(image);
+    RegisterRouteRoomContentClasses(image);
 }
 } // namespace Game

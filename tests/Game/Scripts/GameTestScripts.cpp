@@ -32,6 +32,7 @@ void RegisterSpinnerProbe(XentraImage* image);
 void RegisterReachKitProbe(XentraImage* image);
 void RegisterGameplayHelperProbes(XentraImage* image);
 void RegisterToyRoomProbes(XentraImage* image);
+void RegisterRouteRoomProbes(XentraImage* image);
 using namespace Game;
 using VelmoEngine::Object;
 
@@ -411,6 +412,7 @@ void RegisterGameTestScripts(XentraImage* image)
     RegisterReachKitProbe(image);
     RegisterGameplayHelperProbes(image);
     RegisterToyRoomProbes(image);
+    RegisterRouteRoomProbes(image);
     const uint16_t slot = kXentraMethodPublic | kXentraMethodVirtual;
     XentraClassBuilder<CountingModule, BehaviourModule>(image, "GameTests", "CountingModule")
         .Method("OnAttachHook", &CountingModule::OnAttachHook, slot);

@@ -1,0 +1,103 @@
+// Probe of the route room's music mix placed in the first room: the route
+// loop's level as the room camera moves away from the first marker.
+#include <cstdarg>
+#include <cstdio>
+#include <string>
+
+#include "Managed/Game/Core/CameraRig.h"
+#include "Managed/Game/Core/RequiredObject.h"
+#include "Managed/Game/Core/WorldRoot.h"
+#include "Managed/Game/Framework/ModularBehaviour.h"
+#include "Managed/Game/Helpers/RoomAudioSets.h"
+#include "Managed/Game/Helpers/SoundAssets.h"
+#include "Managed/Game/RouteRoom/RouteRoomContent.h"
+#include "Managed/VelmoEngine/Camera.h"
+#include "Managed/VelmoEngine/Debug.h"
+#include "Managed/VelmoEngine/GameObject.h"
+#include "Managed/VelmoEngine/Generics.h"
+#include "Managed/VelmoEngine/Transform.h"
+#include "Platform/Xentra/XentraRegistration.h"
+
+namespace GameTests
+{
+using namespace Game;
+using VelmoEngine::GameObject;
+using VelmoEngine::Transform;
+using VelmoEngine::Vector3;
+
+namespace
+{
+GameObject* NewRouteObject(const char* name, bool active)
+{
+    GameObject* go = xentra_new<GameObject>();
+    if (!go)
+        xentra_raise_out_of_memory();
+    go->CtorWithName(xentra_string_new(name));
+    go->SetActive(active);
+    return go;
+}
+} // namespace
+
+class RouteRoomMixProbe : public ModularBehaviour
+{
+public:
+    LoopSoundAsset* loopSound = nullptr;
+    RouteRoomMusicMix* mix = nullptr;
+    Transform* cameraTransform = nullptr;
+    int32_t frame = 0;
+
+    void OnDeferredStartHook() override
+    {
+        ModularBehaviour::OnDeferredStartHook();
+        GameObject* cameraObject = NewRouteObject("Route Camera", true);
+        VelmoEngine::Camera* camera = VelmoEngine::Generic::AddComponent<VelmoEngine::Camera>(cameraObject);
+        camera->set_enabled(false); // only its place is read
+        cameraTransform = Transform::Of(camera);
+        cameraTransform->set_position(Vector3{10.0f, 0.0f, -10.0f});
+
+        GameObject* room = NewRouteObject("Route Room", false);
+        CameraRig* rig = VelmoEngine::Generic::AddComponent<CameraRig>(room);
+        rig->rigCamera = camera;
+        RouteRoomContent* content = VelmoEngine::Generic::AddComponent<RouteRoomContent>(room);
+        content->viewRig = rig;
+        content->markers.array = xentra_array_new(XentraClassBinding<Transform>::klass, 1);
+        Transform* marker = Transform::Of(NewRouteObject("First Marker", true)->get_transform());
+        marker->set_position(Vector3{10.0f, 3.0f, 0.0f});
+        content->markers.At(0) = marker;
+        RoomAudioSet1* set = VelmoEngine::Generic::AddComponent<RoomAudioSet1>(room);
+        set->routeLoopSound = Required(loopSound);
+        Required(GameRootGet<WorldRoot>())->roomContent3 = content;
+        SoundBankCache::roomSets[1] = set;
+        mix = VelmoEngine::Generic::AddComponent<RouteRoomMusicMix>(room);
+        room->SetActive(true);
+    }
+
+    void OnUpdateHook() override
+    {
+        ModularBehaviour::OnUpdateHook();
+        if (!mix)
+            return;
+        ++frame;
+        // Camera x from the marker: 0, exactly 5, just under 5, 7 to the left.
+        const float offsets[] = {0.0f, 5.0f, 4.99f, -7.0f};
+        if (frame % 10 == 0 && frame <= 40)
+        {
+            char text[64];
+            std::snprintf(text, sizeof(text), " %.2f", mix->loopHandle ? mix->loopHandle->volumeScale : -1.0f);
+            VelmoEngine::Debug::Log((std::string("PROBE route loop at ") + std::to_string(frame) + text).c_str());
+            if (frame < 40)
+                cameraTransform->set_position(Vector3{10.0f + offsets[frame / 10], 0.0f, -10.0f});
+        }
+    }
+};
+
+void RegisterRouteRoomProbes(XentraImage* image)
+{
+    const uint16_t state = kXentraFieldPrivate | kXentraFieldNotSerialized;
+    XentraClassBuilder<RouteRoomMixProbe, ModularBehaviour>(image, "GameTests", "RouteRoomMixProbe")
+        .Field("loopSound", &RouteRoomMixProbe::loopSound)
+        .Field("mix", &RouteRoomMixProbe::mix, state)
+        .Field("cameraTransform", &RouteRoomMixProbe::cameraTransform, state)
+        .Field("frame", &RouteRoomMixProbe::frame, state);
+}
+} // namespace GameTests
