@@ -1,5 +1,6 @@
 #include "Managed/Game/RouteRoom/TagAssets.h"
 
+#include <cstring>
 #include <limits>
 
 #include "Managed/Game/Core/RequiredObject.h"
@@ -13,21 +14,10 @@ XentraString* NamedHolderAsset::staticName = nullptr;
 
 namespace
 {
-int32_t IndexOf(const char16_t* text, int32_t length, const char16_t* pattern, int32_t patternLength, int32_t from)
-{
-    for (int32_t i = from; i + patternLength <= length; ++i)
-    {
-        int32_t k = 0;
-        while (k < patternLength && text[i + k] == pattern[k])
-            ++k;
-        if (k == patternLength)
-            return i;
-    }
-    return -1;
-}
-
 bool IsWhite(char16_t c)
 {
+    if (c > u' ' && c < 0x85)
+        return false;
     return c == u' ' || (c >= u'\t' && c <= u'\r') || c == 0x85 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 ||
            c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
 }
@@ -68,15 +58,20 @@ bool ParseInt32(const char16_t* text, int32_t length, int32_t* value)
 
 int32_t NumberedTagAsset::NumberFromName(const char16_t* name, int32_t length, int32_t defaultNumber)
 {
-    const int32_t startLength = static_cast<int32_t>(std::char_traits<char16_t>::length(kStartMarker));
-    const int32_t i = IndexOf(name, length, kStartMarker, startLength, 0);
-    if (i < 0)
+    // The start marker is two units; its first position, ordinal.
+    static_assert(sizeof(kStartMarker) / sizeof(char16_t) == 3, "a two-unit start marker");
+    int32_t i = 0;
+    while (i + 1 < length && !(name[i] == kStartMarker[0] && name[i + 1] == kStartMarker[1]))
+        ++i;
+    if (i + 1 >= length)
         return defaultNumber;
-    const int32_t s = i + startLength;
+    const int32_t s = i + 2;
     if (s + 1 > length)
         return defaultNumber;
-    const int32_t j = IndexOf(name, length, kEndMarker, 1, s + 1);
-    if (j < 0)
+    int32_t j = s + 1;
+    while (j < length && name[j] != kEndMarker[0])
+        ++j;
+    if (j >= length)
         return defaultNumber;
     int32_t value = 0;
     return ParseInt32(name + s, j - s, &value) ? value : defaultNumber;
@@ -92,11 +87,18 @@ int32_t NumberedTagAsset::GetNumber()
 
 int32_t TagRecipeAsset::TakeUnused(TagKind value)
 {
-    for (int32_t i = 0; i < tags.Count(); ++i)
+    const int32_t n = tags.Count();
+    if (!used || !tags)
+        RaiseNullReference();
+    if (used.Length() < static_cast<uint32_t>(n))
+        RaiseIndexOutOfRange();
+    const TagKind* items = static_cast<const TagKind*>(tags.Get()->items->GetElements());
+    bool* marks = used.Data();
+    for (int32_t i = 0; i < n; ++i)
     {
-        if (!used.At(i) && tags.At(i) == value)
+        if (!marks[i] && items[i] == value)
         {
-            used.At(i) = true;
+            marks[i] = true;
             return i;
         }
     }
@@ -108,24 +110,25 @@ bool TagRecipeAsset::Matches(TagBundle* bundle)
     XentraListRef<TagKind> wanted = Required(bundle)->tags;
     if (!tags || !wanted)
         RaiseNullReference();
+    const int32_t n = tags.Count();
     // The marks follow the recipe's length: a recipe whose list grew since
     // its first test would otherwise mark past the array's end.
-    if (!used || used.Length() != static_cast<uint32_t>(tags.Count()))
+    if (!used || used.Length() != static_cast<uint32_t>(n))
     {
-        used.array = xentra_array_new(xentra_core_classes().boolean, static_cast<uint32_t>(tags.Count()));
+        used.array = xentra_array_new(xentra_core_classes().boolean, static_cast<uint32_t>(n));
         if (!used)
             xentra_raise_out_of_memory();
     }
-    for (uint32_t i = 0; i < used.Length(); ++i)
-        used.At(static_cast<int32_t>(i)) = false;
-    if (wanted.Count() != tags.Count())
+    if (n > 0)
+        std::memset(used.Data(), 0, static_cast<size_t>(n));
+    if (wanted.Count() != n)
         return false;
-    for (int32_t j = 0; j < wanted.Count(); ++j)
-    {
-        const TagKind v = wanted.At(j);
-        if (ordered ? v != tags.At(j) : TakeUnused(v) == -1)
+    const TagKind* have = static_cast<const TagKind*>(wanted.Get()->items->GetElements());
+    if (ordered)
+        return n == 0 || std::memcmp(have, tags.Get()->items->GetElements(), static_cast<size_t>(n) * sizeof(TagKind)) == 0;
+    for (int32_t j = 0; j < n; ++j)
+        if (TakeUnused(have[j]) == -1)
             return false;
-    }
     return true;
 }
 
