@@ -5,6 +5,7 @@
 #include "Managed/Game/ToyRoom/ToyRoomContent.h"
 #include "Managed/Game/ToyRoom/ToyRoomSmallClasses.h"
 #include "Managed/Game/ToyRoom/Toys/ToyTuning.h"
+#include "Managed/Game/ToyRoom/Vacuum/TargetSets.h"
 
 namespace Game
 {
@@ -15,5 +16,6 @@ void RegisterToyRoomClasses(XentraImage* image)
     RegisterToyRoomAudioClasses(image);
     RegisterToyRoomContentClasses(image);
     RegisterToyRoomSmallClasses(image);
+    RegisterTargetSetClasses(image);
 }
 } // namespace Game
