@@ -5,6 +5,7 @@
 #include "Managed/Game/Helpers/CurveTypes.h"
 #include "Managed/Game/Helpers/FlagSaveAccess.h"
 #include "Managed/Game/Helpers/LevelLink.h"
+#include "Managed/Game/Helpers/MarkerBehaviour.h"
 #include "Managed/Game/Helpers/QualityTierSettings.h"
 #include "Managed/Game/Helpers/SimplexNoise.h"
 #include "Managed/Game/Helpers/TouchDrag.h"
@@ -24,6 +25,7 @@ void RegisterHelperClasses(XentraImage* image)
     RegisterTouchDragClasses(image);
     RegisterCharacterGrabClasses(image);
     RegisterLevelLinkClasses(image);
+    RegisterMarkerBehaviourClasses(image);
     RegisterQualityTierClasses(image);
 }
 } // namespace Game

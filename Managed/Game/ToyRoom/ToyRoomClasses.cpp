@@ -1,6 +1,7 @@
 #include "Managed/Game/ToyRoom/ToyRoomClasses.h"
 
 #include "Managed/Game/ToyRoom/Recycler/ToyRecycler.h"
+#include "Managed/Game/ToyRoom/Slimes/SlimeMarkers.h"
 #include "Managed/Game/ToyRoom/ToyRoomAudio.h"
 #include "Managed/Game/ToyRoom/ToyRoomContent.h"
 #include "Managed/Game/ToyRoom/ToyRoomSmallClasses.h"
@@ -17,5 +18,6 @@ void RegisterToyRoomClasses(XentraImage* image)
     RegisterToyRoomContentClasses(image);
     RegisterToyRoomSmallClasses(image);
     RegisterTargetSetClasses(image);
+    RegisterSlimeMarkerClasses(image);
 }
 } // namespace Game
