@@ -17,6 +17,7 @@
 #include "Managed/Game/Helpers/QualityTierSettings.h"
 #include "Managed/Game/ToyRoom/Recycler/ToyRecycler.h"
 #include "Managed/Game/ToyRoom/ToyRoomAudio.h"
+#include "Managed/Game/ToyRoom/ToyRoomSmallClasses.h"
 #include "Managed/Game/ToyRoom/ToyRoomContent.h"
 #include "Managed/Game/ToyRoom/Toys/ToyTuning.h"
 #include "Managed/VelmoEngine/Curves.h"
@@ -24,7 +25,9 @@
 #include "Managed/VelmoEngine/GameObject.h"
 #include "Managed/VelmoEngine/Mathf.h"
 #include "Managed/VelmoEngine/Generics.h"
+#include "Managed/VelmoEngine/Material.h"
 #include "Managed/VelmoEngine/Physics2DApi.h"
+#include "Managed/VelmoEngine/Renderer.h"
 #include "Managed/VelmoEngine/ScriptableObject.h"
 #include "Managed/VelmoEngine/TimeAndScreen.h"
 #include "Managed/VelmoEngine/Transform.h"
@@ -66,12 +69,18 @@ Transform* NewPoint(const char* name, Vector3 position)
     return t;
 }
 
-VelmoEngine::AnimationCurve* EmptyCurve()
+// A curve holding one value throughout (no keys: an empty curve).
+VelmoEngine::AnimationCurve* FlatCurve(int32_t keyCount, float value)
 {
+    XentraArrayRef<VelmoEngine::Keyframe> keys{xentra_array_new(XentraClassBinding<VelmoEngine::Keyframe>::klass, static_cast<uint32_t>(keyCount))};
+    for (int32_t i = 0; i < keyCount; ++i)
+        keys.At(i).Ctor(1000.0f * static_cast<float>(i), value);
     VelmoEngine::AnimationCurve* curve = xentra_new<VelmoEngine::AnimationCurve>();
-    VelmoEngine::CurveMembers::CtorWithKeys(curve, XentraArrayRef<VelmoEngine::Keyframe>{xentra_array_new(XentraClassBinding<VelmoEngine::Keyframe>::klass, 0)});
+    VelmoEngine::CurveMembers::CtorWithKeys(curve, keys);
     return curve;
 }
+
+VelmoEngine::AnimationCurve* EmptyCurve() { return FlatCurve(0, 0.0f); }
 
 DeviceGenerationSet* NewDeviceSet(bool everyDevice)
 {
@@ -87,6 +96,10 @@ class ToyRoomWorldProbe : public ModularBehaviour
 {
 public:
     bool weakDevice = false;
+    GameObject* lampPrefab = nullptr;
+    VelmoEngine::Material* litSource = nullptr;
+    VelmoEngine::Material* darkSource = nullptr;
+    IndexIndicator* indicator = nullptr;
     LevelLinkBehaviour* mechanism = nullptr;
     ToyRoomContent* content = nullptr;
     FoundSoundTrigger* trigger = nullptr;
@@ -136,6 +149,8 @@ public:
               VelmoEngine::Physics2D::get_velocityThreshold(), VelmoEngine::Physics2D::get_maxRotationSpeed(),
               VelmoEngine::Time::get_fixedDeltaTime(), ToyTuning::shadowsEnabled ? 1 : 0, ToyRecycler::maxToys,
               music && music->eventTrack == track ? 1 : 0, track->entries.At(0)->fired ? 1 : 0, content->Mechanism() == mechanism ? 1 : 0);
+        if (lampPrefab)
+            PlaceIndicator();
         mechanism->Trigger();
         GameObject* tuningObject = NewObject("Toy Tuning", false);
         tuning = VelmoEngine::Generic::AddComponent<ToyTuning>(tuningObject);
@@ -144,12 +159,49 @@ public:
         tuningObject->SetActive(true);
     }
 
+    // Three lamps (copies of a plain renderer object) showing the mechanism.
+    void PlaceIndicator()
+    {
+        GameObject* host = NewObject("Indicator", false);
+        indicator = VelmoEngine::Generic::AddComponent<IndexIndicator>(host);
+        Transform* row = NewPoint("Lamps", Vector3{-4.0f, 0.0f, 0.0f});
+        for (int32_t i = 0; i < 3; ++i)
+        {
+            auto* lamp = static_cast<GameObject*>(VelmoEngine::Object::Instantiate(lampPrefab));
+            Transform::Of(lamp->get_transform())->SetParent(row, false);
+        }
+        indicator->lampRow = row;
+        indicator->indexSource = mechanism;
+        indicator->indicatorBody = NewPoint("Indicator Body", Vector3{-4.0f, 1.0f, 0.0f});
+        indicator->litMaterial = litSource;
+        indicator->darkMaterial = darkSource;
+        indicator->bobCurve = FlatCurve(2, 0.5f);
+        host->SetActive(true);
+    }
+
+    // Each lamp lit (l) or dark (d), then whether the blink is in its dark
+    // half, then the body's height over its rest.
+    void ProbeLamps()
+    {
+        std::string lamps;
+        for (uint32_t i = 0; i < indicator->lamps.Length(); ++i)
+        {
+            VelmoEngine::Material* m = indicator->lamps.At(static_cast<int32_t>(i))->lampRenderer->get_sharedMaterial();
+            lamps += m && m->GetInstanceID() == indicator->litMaterial->GetInstanceID() ? "l" : "d";
+        }
+        const bool darkHalf = VelmoEngine::Mathf::Repeat(VelmoEngine::Time::get_time(), 0.2f) < 0.1f;
+        Probe("lamps frame %d %s dark-half %d bob %.3f", frame, lamps.c_str(), darkHalf ? 1 : 0,
+              indicator->indicatorBody->get_localPosition().y - indicator->bodyRestPosition.y);
+    }
+
     void OnUpdateHook() override
     {
         ModularBehaviour::OnUpdateHook();
         if (!mechanism)
             return;
         ++frame;
+        if (indicator && (frame == 12 || frame == 15 || frame == 40 || frame == 90))
+            ProbeLamps();
         const Vector3 p = mechanism->movingPart->get_position();
         if (frame == 5)
             mechanism->Trigger(); // ignored: the shelf is on its way
@@ -186,6 +238,10 @@ void RegisterToyRoomProbes(XentraImage* image)
 {
     XentraClassBuilder<ToyRoomWorldProbe, ModularBehaviour>(image, "GameTests", "ToyRoomWorldProbe")
         .Field("weakDevice", &ToyRoomWorldProbe::weakDevice)
+        .Field("lampPrefab", &ToyRoomWorldProbe::lampPrefab)
+        .Field("litSource", &ToyRoomWorldProbe::litSource)
+        .Field("darkSource", &ToyRoomWorldProbe::darkSource)
+        .Field("indicator", &ToyRoomWorldProbe::indicator, kXentraFieldPrivate | kXentraFieldNotSerialized)
         .Field("mechanism", &ToyRoomWorldProbe::mechanism, kXentraFieldPrivate | kXentraFieldNotSerialized)
         .Field("content", &ToyRoomWorldProbe::content, kXentraFieldPrivate | kXentraFieldNotSerialized)
         .Field("trigger", &ToyRoomWorldProbe::trigger, kXentraFieldPrivate | kXentraFieldNotSerialized)

@@ -21,7 +21,13 @@ std::string ProbeText(const GameRun& run, const std::string& prefix)
 GameRun PlayWorldProbe(GameHome& home, bool weakDevice)
 {
     GameBundle bundle;
-    bundle.AddBehaviour("level1", "ToyRoomWorldProbe", bundle.AddTestScript("ToyRoomWorldProbe"), {{"weakDevice", weakDevice}});
+    // The first room's drop-shadow object serves as a lamp; its shadow and
+    // sound-pad materials as the dark and lit ones.
+    bundle.AddBehaviour("level1", "ToyRoomWorldProbe", bundle.AddTestScript("ToyRoomWorldProbe"),
+                        {{"weakDevice", weakDevice},
+                         {"lampPrefab", {{"pathID", 70}, {"file", "sharedassets1.assets"}}},
+                         {"litSource", {{"pathID", 12}, {"file", "sharedassets1.assets"}}},
+                         {"darkSource", {{"pathID", 17}, {"file", "sharedassets1.assets"}}}});
     const std::string folder = home.Root() + "/bundle";
     EXPECT_TRUE(bundle.Build(folder)) << ReadFileText(folder + "/tool.log");
     GamePlayOptions options;
@@ -81,6 +87,21 @@ TEST(ToyRoomContent, TheMechanismTravelsAndShakesTheFoundSoundMarksCollectible11
     ASSERT_EQ(2u, budget.size()) << run.output;
     EXPECT_NE(std::string::npos, budget[0].find("frame 21 15 0")) << budget[0];
     EXPECT_NE(std::string::npos, budget[1].find("frame 75 15 15")) << budget[1];
+    // The indicator: while the shelf travels, the current stop's lamp blinks
+    // (dark in the first half of each 0.2 s) and the body bobs by its curve;
+    // at the stop the lamp of stop 1 is lit and the bob settles to 0.
+    const std::vector<std::string> lamps = run.Lines("PROBE lamps");
+    ASSERT_EQ(4u, lamps.size()) << run.output;
+    for (size_t i = 0; i < 2; ++i)
+    {
+        const bool darkHalf = lamps[i].find("dark-half 1") != std::string::npos;
+        EXPECT_NE(std::string::npos, lamps[i].find(std::string(darkHalf ? "ddd" : "ldd") + " dark-half")) << lamps[i];
+        EXPECT_NE(std::string::npos, lamps[i].find("bob 0.500")) << lamps[i];
+    }
+    EXPECT_NE(lamps[0].find("dark-half 1"), lamps[1].find("dark-half 1")) << "frames 12 and 15 fall in the two halves";
+    EXPECT_NE(std::string::npos, lamps[2].find("dld")) << lamps[2];
+    EXPECT_NE(std::string::npos, lamps[3].find("dld")) << lamps[3];
+    EXPECT_NE(std::string::npos, lamps[3].find("bob 0.000")) << lamps[3];
     // The room's sound classes ran every frame without a managed error.
     EXPECT_TRUE(run.Lines("Exception").empty()) << run.Lines("Exception").front();
 }
