@@ -1,6 +1,6 @@
 // Probes of the toy room's content placed in the first room: the 2D world
-// the content sets when it begins (a weak device by a quality set that
-// leaves every device out), the music set it hands over, and the room's
+// the content sets when it begins (the quality settings' third set holds
+// only the iPhone 6s, which the test's player poses as or not), the music set it hands over, and the room's
 // mechanism travelling between its stops and shaking.
 #include <cstdarg>
 #include <cstdio>
@@ -82,12 +82,12 @@ VelmoEngine::AnimationCurve* FlatCurve(int32_t keyCount, float value)
 
 VelmoEngine::AnimationCurve* EmptyCurve() { return FlatCurve(0, 0.0f); }
 
-DeviceGenerationSet* NewDeviceSet(bool everyDevice)
+DeviceGenerationSet* NewDeviceSet(int32_t low, int32_t high)
 {
     auto* set = static_cast<DeviceGenerationSet*>(
         VelmoEngine::ScriptableObject::CreateInstance(VelmoEngine::Generic::TypeOf<DeviceGenerationSet>()));
-    set->devicesLow = everyDevice ? -1 : 0;
-    set->devicesHigh = everyDevice ? -1 : 0;
+    set->devicesLow = low;
+    set->devicesHigh = high;
     return set;
 }
 } // namespace
@@ -95,7 +95,6 @@ DeviceGenerationSet* NewDeviceSet(bool everyDevice)
 class ToyRoomWorldProbe : public ModularBehaviour
 {
 public:
-    bool weakDevice = false;
     GameObject* lampPrefab = nullptr;
     VelmoEngine::Material* litSource = nullptr;
     VelmoEngine::Material* darkSource = nullptr;
@@ -113,9 +112,10 @@ public:
         ModularBehaviour::OnDeferredStartHook();
         GameObject* quality = NewObject("Quality", false);
         QualityTierSettings* settings = VelmoEngine::Generic::AddComponent<QualityTierSettings>(quality);
-        settings->antialiasingDevices = NewDeviceSet(true);
-        settings->fullFrameRateDevices = NewDeviceSet(true);
-        settings->kitchenLowEndDevices = NewDeviceSet(!weakDevice);
+        settings->antialiasingDevices = NewDeviceSet(-1, -1);
+        settings->fullFrameRateDevices = NewDeviceSet(-1, -1);
+        // Only the iPhone 6s runs the full physics step.
+        settings->kitchenLowEndDevices = NewDeviceSet(1 << static_cast<int32_t>(KnownDeviceGeneration::iPhone6S), 0);
         quality->SetActive(true);
 
         auto* track = static_cast<MusicEventTrack*>(
@@ -237,7 +237,6 @@ public:
 void RegisterToyRoomProbes(XentraImage* image)
 {
     XentraClassBuilder<ToyRoomWorldProbe, ModularBehaviour>(image, "GameTests", "ToyRoomWorldProbe")
-        .Field("weakDevice", &ToyRoomWorldProbe::weakDevice)
         .Field("lampPrefab", &ToyRoomWorldProbe::lampPrefab)
         .Field("litSource", &ToyRoomWorldProbe::litSource)
         .Field("darkSource", &ToyRoomWorldProbe::darkSource)

@@ -24,8 +24,7 @@ GameRun PlayWorldProbe(GameHome& home, bool weakDevice)
     // The first room's drop-shadow object serves as a lamp; its shadow and
     // sound-pad materials as the dark and lit ones.
     bundle.AddBehaviour("level1", "ToyRoomWorldProbe", bundle.AddTestScript("ToyRoomWorldProbe"),
-                        {{"weakDevice", weakDevice},
-                         {"lampPrefab", {{"pathID", 70}, {"file", "sharedassets1.assets"}}},
+                        {{"lampPrefab", {{"pathID", 70}, {"file", "sharedassets1.assets"}}},
                          {"litSource", {{"pathID", 12}, {"file", "sharedassets1.assets"}}},
                          {"darkSource", {{"pathID", 17}, {"file", "sharedassets1.assets"}}}});
     const std::string folder = home.Root() + "/bundle";
@@ -34,6 +33,11 @@ GameRun PlayWorldProbe(GameHome& home, bool weakDevice)
     options.bundle = folder;
     options.player = GameTestPlayer();
     options.frames = 300;
+    // The room's weak-device set holds only the iPhone 6s (model
+    // "iPhone8,1"): posing as one runs the full step, the machine's own
+    // (unknown) model the coarse one.
+    if (!weakDevice)
+        options.extra = {"--device-model", "iPhone8,1"};
     return home.Play(options);
 }
 
