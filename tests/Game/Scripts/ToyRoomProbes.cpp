@@ -15,6 +15,7 @@
 #include "Managed/Game/Framework/MusicManager.h"
 #include "Managed/Game/Helpers/LevelLink.h"
 #include "Managed/Game/Helpers/QualityTierSettings.h"
+#include "Managed/Game/Helpers/SoundAssets.h"
 #include "Managed/Game/ToyRoom/Recycler/ToyRecycler.h"
 #include "Managed/Game/ToyRoom/ToyRoomAudio.h"
 #include "Managed/Game/ToyRoom/ToyRoomSmallClasses.h"
@@ -37,6 +38,7 @@ namespace GameTests
 {
 using namespace Game;
 using VelmoEngine::GameObject;
+using VelmoEngine::Object;
 using VelmoEngine::Transform;
 using VelmoEngine::Vector3;
 
@@ -99,6 +101,8 @@ public:
     VelmoEngine::Material* litSource = nullptr;
     VelmoEngine::Material* darkSource = nullptr;
     IndexIndicator* indicator = nullptr;
+    LoopSoundAsset* loopSound = nullptr;
+    ToyRoomMusicMix* mix = nullptr;
     LevelLinkBehaviour* mechanism = nullptr;
     ToyRoomContent* content = nullptr;
     FoundSoundTrigger* trigger = nullptr;
@@ -137,8 +141,10 @@ public:
         // The room's sound classes reach the content through the root's
         // view and the sound bank cache's slot, as in the room itself.
         Required(GameRootGet<WorldRoot>())->roomContent5 = content;
-        SoundBankCache::roomSets[2] = VelmoEngine::Generic::AddComponent<ToyRoomAudioSet>(room);
-        VelmoEngine::Generic::AddComponent<ToyRoomMusicMix>(room);
+        ToyRoomAudioSet* sounds = VelmoEngine::Generic::AddComponent<ToyRoomAudioSet>(room);
+        sounds->loopSound = loopSound;
+        SoundBankCache::roomSets[2] = sounds;
+        mix = VelmoEngine::Generic::AddComponent<ToyRoomMusicMix>(room);
         registrant = VelmoEngine::Generic::AddComponent<ToyRoomRegistrant>(room);
         trigger = VelmoEngine::Generic::AddComponent<FoundSoundTrigger>(NewObject("Box Clip Events", true));
         room->SetActive(true);
@@ -229,6 +235,12 @@ public:
             Probe("found %d %d registrant %d mix %d", before, CollectibleIsFound(11) ? 1 : 0, content->registrant == registrant ? 1 : 0,
                   trigger->musicMix && trigger->musicMix->roomMechanism == mechanism ? 1 : 0);
         }
+        // The proximity loop: the shelf rests at y 3; its second stop is
+        // moved 5 units above it, then 4.99.
+        if (frame == 50 || frame == 56 || frame == 62)
+            Probe("proximity frame %d loop %d", frame, Object::op_Implicit(mix->proximityLoop) ? 1 : 0);
+        if (frame == 52 || frame == 58)
+            mechanism->stops.At(1)->set_position(Vector3{0.0f, frame == 52 ? 8.0f : 7.99f, 0.0f});
         if (frame == 90)
             Probe("settled at %.3f %.3f", p.x, p.y);
     }
@@ -241,6 +253,8 @@ void RegisterToyRoomProbes(XentraImage* image)
         .Field("litSource", &ToyRoomWorldProbe::litSource)
         .Field("darkSource", &ToyRoomWorldProbe::darkSource)
         .Field("indicator", &ToyRoomWorldProbe::indicator, kXentraFieldPrivate | kXentraFieldNotSerialized)
+        .Field("loopSound", &ToyRoomWorldProbe::loopSound)
+        .Field("mix", &ToyRoomWorldProbe::mix, kXentraFieldPrivate | kXentraFieldNotSerialized)
         .Field("mechanism", &ToyRoomWorldProbe::mechanism, kXentraFieldPrivate | kXentraFieldNotSerialized)
         .Field("content", &ToyRoomWorldProbe::content, kXentraFieldPrivate | kXentraFieldNotSerialized)
         .Field("trigger", &ToyRoomWorldProbe::trigger, kXentraFieldPrivate | kXentraFieldNotSerialized)

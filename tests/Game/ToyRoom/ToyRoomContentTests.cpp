@@ -26,7 +26,8 @@ GameRun PlayWorldProbe(GameHome& home, bool weakDevice)
     bundle.AddBehaviour("level1", "ToyRoomWorldProbe", bundle.AddTestScript("ToyRoomWorldProbe"),
                         {{"lampPrefab", {{"pathID", 70}, {"file", "sharedassets1.assets"}}},
                          {"litSource", {{"pathID", 12}, {"file", "sharedassets1.assets"}}},
-                         {"darkSource", {{"pathID", 17}, {"file", "sharedassets1.assets"}}}});
+                         {"darkSource", {{"pathID", 17}, {"file", "sharedassets1.assets"}}},
+                         {"loopSound", {{"pathID", 41}, {"file", "sharedassets1.assets"}}}});
     const std::string folder = home.Root() + "/bundle";
     EXPECT_TRUE(bundle.Build(folder)) << ReadFileText(folder + "/tool.log");
     GamePlayOptions options;
@@ -106,6 +107,13 @@ TEST(ToyRoomContent, TheMechanismTravelsAndShakesTheFoundSoundMarksCollectible11
     EXPECT_NE(std::string::npos, lamps[2].find("dld")) << lamps[2];
     EXPECT_NE(std::string::npos, lamps[3].find("dld")) << lamps[3];
     EXPECT_NE(std::string::npos, lamps[3].find("bob 0.000")) << lamps[3];
+    // The mix's loop runs while the shelf is within 5 units (vertically) of
+    // the second stop: exactly 5 stops it, 4.99 starts it again.
+    const std::vector<std::string> proximity = run.Lines("PROBE proximity");
+    ASSERT_EQ(3u, proximity.size()) << run.output;
+    EXPECT_NE(std::string::npos, proximity[0].find("frame 50 loop 1")) << proximity[0];
+    EXPECT_NE(std::string::npos, proximity[1].find("frame 56 loop 0")) << proximity[1];
+    EXPECT_NE(std::string::npos, proximity[2].find("frame 62 loop 1")) << proximity[2];
     // The room's sound classes ran every frame without a managed error.
     EXPECT_TRUE(run.Lines("Exception").empty()) << run.Lines("Exception").front();
 }
