@@ -6,6 +6,7 @@
 #include "Managed/Game/Helpers/FlagSaveAccess.h"
 #include "Managed/Game/Helpers/LevelLink.h"
 #include "Managed/Game/Helpers/MarkerBehaviour.h"
+#include "Managed/Game/Helpers/RoomTrackers.h"
 #include "Managed/Game/Helpers/QualityTierSettings.h"
 #include "Managed/Game/Helpers/SimplexNoise.h"
 #include "Managed/Game/Helpers/TouchDrag.h"
@@ -26,6 +27,7 @@ void RegisterHelperClasses(XentraImage* image)
     RegisterCharacterGrabClasses(image);
     RegisterLevelLinkClasses(image);
     RegisterMarkerBehaviourClasses(image);
+    RegisterRoomTrackerClasses(image);
     RegisterQualityTierClasses(image);
 }
 } // namespace Game

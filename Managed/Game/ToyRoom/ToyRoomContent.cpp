@@ -4,6 +4,7 @@
 #include "Managed/Game/Core/WorldRoot.h"
 #include "Managed/Game/Framework/MusicManager.h"
 #include "Managed/Game/Helpers/LevelLink.h"
+#include "Managed/Game/Helpers/RoomTrackers.h"
 #include "Managed/Game/Helpers/QualityTierSettings.h"
 #include "Managed/Game/ToyRoom/Recycler/ToyRecycler.h"
 #include "Managed/Game/ToyRoom/ToyRoomAudio.h"
@@ -60,6 +61,8 @@ void RegisterToyRoomContentClasses(XentraImage* image)
         .Field("toyRecycler", &ToyRoomContent::toyRecycler)
         .Field("roomMusicSet", &ToyRoomContent::roomMusicSet)
         .Field("registrant", &ToyRoomContent::registrant, kXentraFieldPrivate | kXentraFieldNotSerialized)
+        .Field("airEffectors", &ToyRoomContent::airEffectors)
+        .Field("airZoneBoard", &ToyRoomContent::airZoneBoard)
         .Method("OnBeginHook", &ToyRoomContent::OnBeginHook, slot);
 }
 } // namespace Game

@@ -14,8 +14,14 @@
 
 #include "Managed/Game/Helpers/LevelContent.h"
 
+namespace VelmoEngine
+{
+class AreaEffector2D;
+}
+
 namespace Game
 {
+class AirZoneBoard;
 class LevelLinkBehaviour;
 class MusicEventTrack;
 class ToyRoomRegistrant;
@@ -28,6 +34,8 @@ public:
     ModularBehaviour* toyRecycler = nullptr;
     MusicEventTrack* roomMusicSet = nullptr;
     ToyRoomRegistrant* registrant = nullptr;
+    XentraArrayRef<VelmoEngine::AreaEffector2D*> airEffectors;
+    AirZoneBoard* airZoneBoard = nullptr;
 
     static const float kGravity;
     static const float kFixedStep;

@@ -15,6 +15,7 @@
 #include "Managed/Game/Framework/MusicManager.h"
 #include "Managed/Game/Helpers/LevelLink.h"
 #include "Managed/Game/Helpers/QualityTierSettings.h"
+#include "Managed/Game/Helpers/RoomTrackers.h"
 #include "Managed/Game/Helpers/SoundAssets.h"
 #include "Managed/Game/ToyRoom/Recycler/ToyRecycler.h"
 #include "Managed/Game/ToyRoom/ToyRoomAudio.h"
@@ -71,6 +72,9 @@ Transform* NewPoint(const char* name, Vector3 position)
     return t;
 }
 
+// A value for printing: rounding noise about zero prints as 0.
+float Tidy(float v) { return v > -0.005f && v < 0.005f ? 0.0f : v; }
+
 // A curve holding one value throughout (no keys: an empty curve).
 VelmoEngine::AnimationCurve* FlatCurve(int32_t keyCount, float value)
 {
@@ -103,6 +107,10 @@ public:
     IndexIndicator* indicator = nullptr;
     LoopSoundAsset* loopSound = nullptr;
     ToyRoomMusicMix* mix = nullptr;
+    TransformTracker* shelfTracker = nullptr;
+    TransformTracker* otherTracker = nullptr;
+    AirZoneBoard* board = nullptr;
+    ImpactEffectPool* impacts = nullptr;
     LevelLinkBehaviour* mechanism = nullptr;
     ToyRoomContent* content = nullptr;
     FoundSoundTrigger* trigger = nullptr;
@@ -156,7 +164,10 @@ public:
               VelmoEngine::Time::get_fixedDeltaTime(), ToyTuning::shadowsEnabled ? 1 : 0, ToyRecycler::maxToys,
               music && music->eventTrack == track ? 1 : 0, track->entries.At(0)->fired ? 1 : 0, content->Mechanism() == mechanism ? 1 : 0);
         if (lampPrefab)
+        {
             PlaceIndicator();
+            PlaceServices();
+        }
         mechanism->Trigger();
         GameObject* tuningObject = NewObject("Toy Tuning", false);
         tuning = VelmoEngine::Generic::AddComponent<ToyTuning>(tuningObject);
@@ -183,6 +194,51 @@ public:
         indicator->darkMaterial = darkSource;
         indicator->bobCurve = FlatCurve(2, 0.5f);
         host->SetActive(true);
+    }
+
+    // The room's air-zone board and a pool of three impact marks (lit on
+    // layer 0, dark elsewhere).
+    void PlaceServices()
+    {
+        board = VelmoEngine::Generic::AddComponent<AirZoneBoard>(NewObject("Air Zones", true));
+        GameObject* host = NewObject("Impacts", false);
+        impacts = VelmoEngine::Generic::AddComponent<ImpactEffectPool>(host);
+        impacts->markPrefab = lampPrefab;
+        impacts->poolSize = 3;
+        impacts->layerMask = 1;
+        impacts->maskedLook = litSource;
+        impacts->otherLook = darkSource;
+        host->SetActive(true);
+    }
+
+    void ProbeServices()
+    {
+        // A suction zone set this frame is up until the board's last step.
+        board->SetSuctionZone(VelmoEngine::Vector2{1.0f, 2.0f}, mechanism->movingPart, 4.0f);
+        const bool upNow = board->suctionZone->active && !board->blowZone->active;
+        // Four impacts on a ring of three: the fourth reuses the first mark.
+        Transform* hit = mechanism->movingPart;
+        GameObject* first = impacts->Spawn(hit, 0, Vector3{1.0f, 1.0f, 0.0f}, Vector3{1.0f, 0.0f, 0.0f}, 0.8f);
+        const Vector3 up = Transform::Of(first->get_transform())->get_up();
+        const float scale = Transform::Of(first->get_transform())->get_localScale().x;
+        impacts->Spawn(hit, 5, Vector3{2.0f, 1.0f, 0.0f}, Vector3{0.0f, 1.0f, 0.0f}, 0.6f);
+        GameObject* third = impacts->Spawn(hit, 5, Vector3{3.0f, 1.0f, 0.0f}, Vector3{0.0f, 1.0f, 0.0f}, 0.6f);
+        GameObject* fourth = impacts->Spawn(hit, 0, Vector3{4.0f, 1.0f, 0.0f}, Vector3{0.0f, 1.0f, 0.0f}, 0.6f);
+        auto looks = [&](GameObject* mark) {
+            VelmoEngine::Material* m = VelmoEngine::Generic::GetComponentInChildren<VelmoEngine::Renderer>(mark)->get_sharedMaterial();
+            return m && m->GetInstanceID() == litSource->GetInstanceID() ? "masked" : "other";
+        };
+        Probe("impacts ring %d parent %d looks %s %s up %.2f %.2f scale %.2f zone %d", fourth == first ? 1 : 0,
+              Transform::Of(third->get_transform())->get_parent() == hit ? 1 : 0, looks(first), looks(third), Tidy(up.x), Tidy(up.y),
+              scale, upNow ? 1 : 0);
+        // Trackers of the shelf and of the lamps' row: only the shelf's is told.
+        GameObject* trackers = NewObject("Trackers", false);
+        shelfTracker = VelmoEngine::Generic::AddComponent<TransformTracker>(trackers);
+        shelfTracker->target = mechanism->movingPart;
+        otherTracker = VelmoEngine::Generic::AddComponent<TransformTracker>(trackers);
+        otherTracker->target = indicator->lampRow;
+        trackers->SetActive(true);
+        TransformTracker::Notify(mechanism->movingPart);
     }
 
     // Each lamp lit (l) or dark (d), then whether the blink is in its dark
@@ -228,6 +284,10 @@ public:
         }
         if (frame == 21 || frame == 75)
             Probe("budget frame %d %d %d", frame, budgetBefore, tuning->impactSoundBudget);
+        if (impacts && frame == 30)
+            ProbeServices();
+        if (impacts && frame == 31)
+            Probe("next frame zone %d trackers %d %d", board->suctionZone->active ? 1 : 0, shelfTracker->state, otherTracker->state);
         if (frame == 60)
         {
             const int32_t before = CollectibleIsFound(11) ? 1 : 0;
@@ -254,6 +314,10 @@ void RegisterToyRoomProbes(XentraImage* image)
         .Field("darkSource", &ToyRoomWorldProbe::darkSource)
         .Field("indicator", &ToyRoomWorldProbe::indicator, kXentraFieldPrivate | kXentraFieldNotSerialized)
         .Field("loopSound", &ToyRoomWorldProbe::loopSound)
+        .Field("board", &ToyRoomWorldProbe::board, kXentraFieldPrivate | kXentraFieldNotSerialized)
+        .Field("impacts", &ToyRoomWorldProbe::impacts, kXentraFieldPrivate | kXentraFieldNotSerialized)
+        .Field("shelfTracker", &ToyRoomWorldProbe::shelfTracker, kXentraFieldPrivate | kXentraFieldNotSerialized)
+        .Field("otherTracker", &ToyRoomWorldProbe::otherTracker, kXentraFieldPrivate | kXentraFieldNotSerialized)
         .Field("mix", &ToyRoomWorldProbe::mix, kXentraFieldPrivate | kXentraFieldNotSerialized)
         .Field("mechanism", &ToyRoomWorldProbe::mechanism, kXentraFieldPrivate | kXentraFieldNotSerialized)
         .Field("content", &ToyRoomWorldProbe::content, kXentraFieldPrivate | kXentraFieldNotSerialized)

@@ -62,7 +62,7 @@ TEST(ToyRoomContent, SetsThe2DWorldAndHandsOverTheMusicSet)
     }
 }
 
-TEST(ToyRoomContent, TheMechanismTravelsAndShakesTheFoundSoundMarksCollectible11AndImpactsKeepTheirBudget)
+TEST(ToyRoomContent, TheMechanismItsIndicatorTheRoomSoundsAndServicesActInAPlayedScene)
 {
     GameHome home;
     const GameRun run = PlayWorldProbe(home, false);
@@ -114,6 +114,11 @@ TEST(ToyRoomContent, TheMechanismTravelsAndShakesTheFoundSoundMarksCollectible11
     EXPECT_NE(std::string::npos, proximity[0].find("frame 50 loop 1")) << proximity[0];
     EXPECT_NE(std::string::npos, proximity[1].find("frame 56 loop 0")) << proximity[1];
     EXPECT_NE(std::string::npos, proximity[2].find("frame 62 loop 1")) << proximity[2];
+    // The room's services: the impact marks' ring, their parent, look, turn
+    // and size; a suction zone up in the frame it was set, down the next;
+    // only the tracker of the notified transform takes state 3.
+    EXPECT_EQ("ring 1 parent 1 looks masked other up 1.00 0.00 scale 0.80 zone 1", ProbeText(run, "impacts"));
+    EXPECT_EQ("frame zone 0 trackers 3 0", ProbeText(run, "next"));
     // The room's sound classes ran every frame without a managed error.
     EXPECT_TRUE(run.Lines("Exception").empty()) << run.Lines("Exception").front();
 }
