@@ -1,6 +1,5 @@
 // Probe of the route room's music mix placed in the first room: the route
 // loop's level as the room camera moves away from the first marker.
-#include <cstdarg>
 #include <cstdio>
 #include <string>
 
@@ -17,6 +16,7 @@
 #include "Managed/VelmoEngine/Generics.h"
 #include "Managed/VelmoEngine/Transform.h"
 #include "Platform/Xentra/XentraRegistration.h"
+#include "tests/Game/Scripts/ProbeSupport.h"
 
 namespace GameTests
 {
@@ -25,18 +25,6 @@ using VelmoEngine::GameObject;
 using VelmoEngine::Transform;
 using VelmoEngine::Vector3;
 
-namespace
-{
-GameObject* NewRouteObject(const char* name, bool active)
-{
-    GameObject* go = xentra_new<GameObject>();
-    if (!go)
-        xentra_raise_out_of_memory();
-    go->CtorWithName(xentra_string_new(name));
-    go->SetActive(active);
-    return go;
-}
-} // namespace
 
 class RouteRoomMixProbe : public ModularBehaviour
 {
@@ -49,19 +37,19 @@ public:
     void OnDeferredStartHook() override
     {
         ModularBehaviour::OnDeferredStartHook();
-        GameObject* cameraObject = NewRouteObject("Route Camera", true);
+        GameObject* cameraObject = NewProbeObject("Route Camera", true);
         VelmoEngine::Camera* camera = VelmoEngine::Generic::AddComponent<VelmoEngine::Camera>(cameraObject);
         camera->set_enabled(false); // only its place is read
         cameraTransform = Transform::Of(camera);
         cameraTransform->set_position(Vector3{10.0f, 0.0f, -10.0f});
 
-        GameObject* room = NewRouteObject("Route Room", false);
+        GameObject* room = NewProbeObject("Route Room", false);
         CameraRig* rig = VelmoEngine::Generic::AddComponent<CameraRig>(room);
         rig->rigCamera = camera;
         RouteRoomContent* content = VelmoEngine::Generic::AddComponent<RouteRoomContent>(room);
         content->viewRig = rig;
         content->markers.array = xentra_array_new(XentraClassBinding<Transform>::klass, 1);
-        Transform* marker = Transform::Of(NewRouteObject("First Marker", true)->get_transform());
+        Transform* marker = Transform::Of(NewProbeObject("First Marker", true)->get_transform());
         marker->set_position(Vector3{10.0f, 3.0f, 0.0f});
         content->markers.At(0) = marker;
         RoomAudioSet1* set = VelmoEngine::Generic::AddComponent<RoomAudioSet1>(room);
@@ -84,7 +72,7 @@ public:
         {
             char text[64];
             std::snprintf(text, sizeof(text), " %.2f", mix->loopHandle ? mix->loopHandle->volumeScale : -1.0f);
-            VelmoEngine::Debug::Log((std::string("PROBE route loop at ") + std::to_string(frame) + text).c_str());
+            ProbeLine("route loop at %d%s", frame, text);
             if (frame < 40)
                 cameraTransform->set_position(Vector3{10.0f + offsets[frame / 10], 0.0f, -10.0f});
         }

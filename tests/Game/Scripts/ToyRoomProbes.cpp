@@ -2,8 +2,6 @@
 // the content sets when it begins (the quality settings' third set holds
 // only the iPhone 6s, which the test's player poses as or not), the music set it hands over, and the room's
 // mechanism travelling between its stops and shaking.
-#include <cstdarg>
-#include <cstdio>
 #include <string>
 
 #include "Managed/Game/Core/Collectibles.h"
@@ -34,6 +32,7 @@
 #include "Managed/VelmoEngine/TimeAndScreen.h"
 #include "Managed/VelmoEngine/Transform.h"
 #include "Platform/Xentra/XentraRegistration.h"
+#include "tests/Game/Scripts/ProbeSupport.h"
 
 namespace GameTests
 {
@@ -45,29 +44,9 @@ using VelmoEngine::Vector3;
 
 namespace
 {
-void Probe(const char* format, ...)
-{
-    char text[512];
-    va_list args;
-    va_start(args, format);
-    vsnprintf(text, sizeof(text), format, args);
-    va_end(args);
-    VelmoEngine::Debug::Log((std::string("PROBE ") + text).c_str());
-}
-
-GameObject* NewObject(const char* name, bool active)
-{
-    GameObject* go = xentra_new<GameObject>();
-    if (!go)
-        xentra_raise_out_of_memory();
-    go->CtorWithName(xentra_string_new(name));
-    go->SetActive(active);
-    return go;
-}
-
 Transform* NewPoint(const char* name, Vector3 position)
 {
-    Transform* t = Transform::Of(NewObject(name, true)->get_transform());
+    Transform* t = Transform::Of(NewProbeObject(name, true)->get_transform());
     t->set_position(position);
     return t;
 }
@@ -122,7 +101,7 @@ public:
     void OnDeferredStartHook() override
     {
         ModularBehaviour::OnDeferredStartHook();
-        GameObject* quality = NewObject("Quality", false);
+        GameObject* quality = NewProbeObject("Quality", false);
         QualityTierSettings* settings = VelmoEngine::Generic::AddComponent<QualityTierSettings>(quality);
         settings->antialiasingDevices = NewDeviceSet(-1, -1);
         settings->fullFrameRateDevices = NewDeviceSet(-1, -1);
@@ -135,7 +114,7 @@ public:
         track->Add(0, 0);
         track->entries.At(0)->fired = true;
 
-        GameObject* room = NewObject("Toy Room", false);
+        GameObject* room = NewProbeObject("Toy Room", false);
         mechanism = VelmoEngine::Generic::AddComponent<LevelLinkBehaviour>(room);
         mechanism->movingPart = NewPoint("Shelf", Vector3{0.0f, 9.0f, 0.0f});
         mechanism->stops.array = xentra_array_new(XentraClassBinding<Transform>::klass, 3);
@@ -154,12 +133,12 @@ public:
         SoundBankCache::roomSets[2] = sounds;
         mix = VelmoEngine::Generic::AddComponent<ToyRoomMusicMix>(room);
         registrant = VelmoEngine::Generic::AddComponent<ToyRoomRegistrant>(room);
-        trigger = VelmoEngine::Generic::AddComponent<FoundSoundTrigger>(NewObject("Box Clip Events", true));
+        trigger = VelmoEngine::Generic::AddComponent<FoundSoundTrigger>(NewProbeObject("Box Clip Events", true));
         room->SetActive(true);
 
         const VelmoEngine::Vector2 g = VelmoEngine::Physics2D::get_gravity();
         MusicManager* music = SingletonGetInstance<MusicManager>();
-        Probe("world gravity %.2f %.2f threshold %.1f rotation %.1f step %.9f shadows %d toys %d music %d fired %d mechanism %d", g.x, g.y,
+        ProbeLine("world gravity %.2f %.2f threshold %.1f rotation %.1f step %.9f shadows %d toys %d music %d fired %d mechanism %d", g.x, g.y,
               VelmoEngine::Physics2D::get_velocityThreshold(), VelmoEngine::Physics2D::get_maxRotationSpeed(),
               VelmoEngine::Time::get_fixedDeltaTime(), ToyTuning::shadowsEnabled ? 1 : 0, ToyRecycler::maxToys,
               music && music->eventTrack == track ? 1 : 0, track->entries.At(0)->fired ? 1 : 0, content->Mechanism() == mechanism ? 1 : 0);
@@ -169,7 +148,7 @@ public:
             PlaceServices();
         }
         mechanism->Trigger();
-        GameObject* tuningObject = NewObject("Toy Tuning", false);
+        GameObject* tuningObject = NewProbeObject("Toy Tuning", false);
         tuning = VelmoEngine::Generic::AddComponent<ToyTuning>(tuningObject);
         tuning->releaseBounceCurve = EmptyCurve();
         tuning->hoverReleaseCurve = EmptyCurve();
@@ -179,7 +158,7 @@ public:
     // Three lamps (copies of a plain renderer object) showing the mechanism.
     void PlaceIndicator()
     {
-        GameObject* host = NewObject("Indicator", false);
+        GameObject* host = NewProbeObject("Indicator", false);
         indicator = VelmoEngine::Generic::AddComponent<IndexIndicator>(host);
         Transform* row = NewPoint("Lamps", Vector3{-4.0f, 0.0f, 0.0f});
         for (int32_t i = 0; i < 3; ++i)
@@ -200,8 +179,8 @@ public:
     // layer 0, dark elsewhere).
     void PlaceServices()
     {
-        board = VelmoEngine::Generic::AddComponent<AirZoneBoard>(NewObject("Air Zones", true));
-        GameObject* host = NewObject("Impacts", false);
+        board = VelmoEngine::Generic::AddComponent<AirZoneBoard>(NewProbeObject("Air Zones", true));
+        GameObject* host = NewProbeObject("Impacts", false);
         impacts = VelmoEngine::Generic::AddComponent<ImpactEffectPool>(host);
         impacts->markPrefab = lampPrefab;
         impacts->poolSize = 3;
@@ -228,11 +207,11 @@ public:
             VelmoEngine::Material* m = VelmoEngine::Generic::GetComponentInChildren<VelmoEngine::Renderer>(mark)->get_sharedMaterial();
             return m && m->GetInstanceID() == litSource->GetInstanceID() ? "masked" : "other";
         };
-        Probe("impacts ring %d parent %d looks %s %s up %.2f %.2f scale %.2f zone %d", fourth == first ? 1 : 0,
+        ProbeLine("impacts ring %d parent %d looks %s %s up %.2f %.2f scale %.2f zone %d", fourth == first ? 1 : 0,
               Transform::Of(third->get_transform())->get_parent() == hit ? 1 : 0, looks(first), looks(third), Tidy(up.x), Tidy(up.y),
               scale, upNow ? 1 : 0);
         // Trackers of the shelf and of the lamps' row: only the shelf's is told.
-        GameObject* trackers = NewObject("Trackers", false);
+        GameObject* trackers = NewProbeObject("Trackers", false);
         shelfTracker = VelmoEngine::Generic::AddComponent<TransformTracker>(trackers);
         shelfTracker->target = mechanism->movingPart;
         otherTracker = VelmoEngine::Generic::AddComponent<TransformTracker>(trackers);
@@ -252,7 +231,7 @@ public:
             lamps += m && m->GetInstanceID() == indicator->litMaterial->GetInstanceID() ? "l" : "d";
         }
         const bool darkHalf = VelmoEngine::Mathf::Repeat(VelmoEngine::Time::get_time(), 0.2f) < 0.1f;
-        Probe("lamps frame %d %s dark-half %d bob %.3f", frame, lamps.c_str(), darkHalf ? 1 : 0,
+        ProbeLine("lamps frame %d %s dark-half %d bob %.3f", frame, lamps.c_str(), darkHalf ? 1 : 0,
               indicator->indicatorBody->get_localPosition().y - indicator->bodyRestPosition.y);
     }
 
@@ -268,13 +247,13 @@ public:
         if (frame == 5)
             mechanism->Trigger(); // ignored: the shelf is on its way
         if (frame == 15 || frame == 40)
-            Probe("mechanism frame %d at %.2f %.2f linear %.2f indices %d %d %d moving %d", frame, p.x, p.y,
+            ProbeLine("mechanism frame %d at %.2f %.2f linear %.2f indices %d %d %d moving %d", frame, p.x, p.y,
                   VelmoEngine::Mathf::Min(mechanism->travelTimer / 0.5f, 1.0f) * 3.0f, mechanism->GetReferenceIndex(),
                   mechanism->GetCurrentIndex(), mechanism->GetTargetIndex(), mechanism->GetStateFlag() ? 1 : 0);
         if (frame == 45)
             mechanism->TimedEffect(0.5f, 100.0f, 0.05f);
         if (frame == 48)
-            Probe("shake %d", p.x != 0.0f && p.x >= -0.05f && p.x <= 0.05f ? 1 : 0);
+            ProbeLine("shake %d", p.x != 0.0f && p.x >= -0.05f && p.x <= 0.05f ? 1 : 0);
         if (frame == 20)
         {
             // Twenty impacts in one frame: the second's budget lets 15 through.
@@ -283,26 +262,26 @@ public:
                 tuning->PlayBudgetedSound(nullptr, p, 1.0f);
         }
         if (frame == 21 || frame == 75)
-            Probe("budget frame %d %d %d", frame, budgetBefore, tuning->impactSoundBudget);
+            ProbeLine("budget frame %d %d %d", frame, budgetBefore, tuning->impactSoundBudget);
         if (impacts && frame == 30)
             ProbeServices();
         if (impacts && frame == 31)
-            Probe("next frame zone %d trackers %d %d", board->suctionZone->active ? 1 : 0, shelfTracker->state, otherTracker->state);
+            ProbeLine("next frame zone %d trackers %d %d", board->suctionZone->active ? 1 : 0, shelfTracker->state, otherTracker->state);
         if (frame == 60)
         {
             const int32_t before = CollectibleIsFound(11) ? 1 : 0;
             trigger->Trigger(); // the room has no found sound: nothing plays, 11 is found
-            Probe("found %d %d registrant %d mix %d", before, CollectibleIsFound(11) ? 1 : 0, content->registrant == registrant ? 1 : 0,
+            ProbeLine("found %d %d registrant %d mix %d", before, CollectibleIsFound(11) ? 1 : 0, content->registrant == registrant ? 1 : 0,
                   trigger->musicMix && trigger->musicMix->roomMechanism == mechanism ? 1 : 0);
         }
         // The proximity loop: the shelf rests at y 3; its second stop is
         // moved 5 units above it, then 4.99.
         if (frame == 50 || frame == 56 || frame == 62)
-            Probe("proximity frame %d loop %d", frame, Object::op_Implicit(mix->proximityLoop) ? 1 : 0);
+            ProbeLine("proximity frame %d loop %d", frame, Object::op_Implicit(mix->proximityLoop) ? 1 : 0);
         if (frame == 52 || frame == 58)
             mechanism->stops.At(1)->set_position(Vector3{0.0f, frame == 52 ? 8.0f : 7.99f, 0.0f});
         if (frame == 90)
-            Probe("settled at %.3f %.3f", p.x, p.y);
+            ProbeLine("settled at %.3f %.3f", p.x, p.y);
     }
 };
 
