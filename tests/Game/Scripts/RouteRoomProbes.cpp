@@ -9,7 +9,9 @@
 #include "Managed/Game/Framework/ModularBehaviour.h"
 #include "Managed/Game/Helpers/RoomAudioSets.h"
 #include "Managed/Game/Helpers/SoundAssets.h"
+#include "Managed/Game/Framework/ListUtility.h"
 #include "Managed/Game/RouteRoom/RouteRoomContent.h"
+#include "Managed/Game/RouteRoom/RouteSmallClasses.h"
 #include "Managed/VelmoEngine/Camera.h"
 #include "Managed/VelmoEngine/Debug.h"
 #include "Managed/VelmoEngine/GameObject.h"
@@ -30,6 +32,8 @@ class RouteRoomMixProbe : public ModularBehaviour
 {
 public:
     LoopSoundAsset* loopSound = nullptr;
+    GameObject* childPrefab = nullptr;
+    PrefabChildSpawner* spawner = nullptr;
     RouteRoomMusicMix* mix = nullptr;
     Transform* cameraTransform = nullptr;
     int32_t frame = 0;
@@ -58,6 +62,31 @@ public:
         SoundBankCache::roomSets[1] = set;
         mix = VelmoEngine::Generic::AddComponent<RouteRoomMusicMix>(room);
         room->SetActive(true);
+        SmallClasses(marker);
+    }
+
+    // The offset point at its default offset from the marker, a quiet
+    // behaviour's own active flag, a cue without an animation (nothing at
+    // all), and a spawner of two children (they come at its start).
+    void SmallClasses(Transform* marker)
+    {
+        GameObject* host = NewProbeObject("Small Classes", false);
+        OffsetPoint* point = VelmoEngine::Generic::AddComponent<OffsetPoint>(host);
+        point->reference = marker;
+        QuietBehaviour* quiet = VelmoEngine::Generic::AddComponent<QuietBehaviour>(host);
+        AnimationSoundCue* cue = VelmoEngine::Generic::AddComponent<AnimationSoundCue>(host);
+        host->SetActive(true);
+        const Vector3 p = point->GetPoint();
+        const int32_t activeBefore = quiet->IsActiveSelf() ? 1 : 0;
+        cue->Play();
+        host->SetActive(false);
+        ProbeLine("small point %.1f %.1f %.1f quiet %d %d", p.x, p.y, p.z, activeBefore, quiet->IsActiveSelf() ? 1 : 0);
+        GameObject* spawnerObject = NewProbeObject("Spawner", false);
+        spawner = VelmoEngine::Generic::AddComponent<PrefabChildSpawner>(spawnerObject);
+        spawner->prefabs = NewList<GameObject*>();
+        ListAdd(spawner->prefabs, Required(childPrefab));
+        ListAdd(spawner->prefabs, childPrefab);
+        spawnerObject->SetActive(true);
     }
 
     void OnUpdateHook() override
@@ -66,6 +95,8 @@ public:
         if (!mix)
             return;
         ++frame;
+        if (frame == 3)
+            ProbeLine("spawner children %d", Transform::Of(spawner)->get_childCount());
         // Camera x from the marker: 0, exactly 5, just under 5, 7 to the left.
         const float offsets[] = {0.0f, 5.0f, 4.99f, -7.0f};
         if (frame % 10 == 0 && frame <= 40)
@@ -84,6 +115,8 @@ void RegisterRouteRoomProbes(XentraImage* image)
     const uint16_t state = kXentraFieldPrivate | kXentraFieldNotSerialized;
     XentraClassBuilder<RouteRoomMixProbe, ModularBehaviour>(image, "GameTests", "RouteRoomMixProbe")
         .Field("loopSound", &RouteRoomMixProbe::loopSound)
+        .Field("childPrefab", &RouteRoomMixProbe::childPrefab)
+        .Field("spawner", &RouteRoomMixProbe::spawner, state)
         .Field("mix", &RouteRoomMixProbe::mix, state)
         .Field("cameraTransform", &RouteRoomMixProbe::cameraTransform, state)
         .Field("frame", &RouteRoomMixProbe::frame, state);

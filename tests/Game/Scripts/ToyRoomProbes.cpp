@@ -20,6 +20,7 @@
 #include "Managed/Game/ToyRoom/ToyRoomSmallClasses.h"
 #include "Managed/Game/ToyRoom/ToyRoomContent.h"
 #include "Managed/Game/ToyRoom/Toys/ToyTuning.h"
+#include "Managed/Game/ToyRoom/Vacuum/TargetSets.h"
 #include "Managed/VelmoEngine/Curves.h"
 #include "Managed/VelmoEngine/Debug.h"
 #include "Managed/VelmoEngine/GameObject.h"
@@ -211,6 +212,7 @@ public:
               Transform::Of(third->get_transform())->get_parent() == hit ? 1 : 0, looks(first), looks(third), Tidy(up.x), Tidy(up.y),
               scale, upNow ? 1 : 0);
         // Trackers of the shelf and of the lamps' row: only the shelf's is told.
+        Bindings();
         GameObject* trackers = NewProbeObject("Trackers", false);
         shelfTracker = VelmoEngine::Generic::AddComponent<TransformTracker>(trackers);
         shelfTracker->target = mechanism->movingPart;
@@ -218,6 +220,33 @@ public:
         otherTracker->target = indicator->lampRow;
         trackers->SetActive(true);
         TransformTracker::Notify(mechanism->movingPart);
+    }
+
+    // A puppet binding over Model{Hips{Spine}, Arm}: template bones Spine,
+    // Arm and Tail (which the model lacks), bound to an object at (2, 3).
+    void Bindings()
+    {
+        Transform* model = NewPoint("Model", Vector3{});
+        Transform* hips = NewPoint("Hips", Vector3{});
+        hips->SetParent(model, false);
+        NewPoint("Spine", Vector3{})->SetParent(hips, false);
+        NewPoint("Arm", Vector3{})->SetParent(model, false);
+        PuppetBinding* binding = xentra_new<PuppetBinding>();
+        binding->searchRoot = model;
+        binding->templateBones.array = xentra_array_new(XentraClassBinding<VelmoEngine::Object>::klass, 3);
+        const char* names[] = {"Spine", "Arm", "Tail"};
+        for (int32_t i = 0; i < 3; ++i)
+            binding->templateBones.At(i) = NewPoint(names[i], Vector3{});
+        binding->Bind(NewPoint("Vacuum", Vector3{2.0f, 3.0f, 0.0f}));
+        std::string line;
+        for (uint32_t i = 0; i < binding->links.Length(); ++i)
+        {
+            PuppetBoneLink* link = binding->links.At(static_cast<int32_t>(i));
+            line += " " + (Object::op_Implicit(link->bone) ? NameOf(link->bone) : std::string("null")) + "/" +
+                    (link->previousTemplate ? NameOf(link->previousTemplate) : std::string("none"));
+        }
+        ProbeLine("binding at %.1f %.1f part %d links%s", binding->boundPosition.x, binding->boundPosition.y,
+                  Object::op_Implicit(binding->boundToyPart) ? 1 : 0, line.c_str());
     }
 
     // Each lamp lit (l) or dark (d), then whether the blink is in its dark

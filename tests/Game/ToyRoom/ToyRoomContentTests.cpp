@@ -119,6 +119,9 @@ TEST(ToyRoomContent, TheMechanismItsIndicatorTheRoomSoundsAndServicesActInAPlaye
     // only the tracker of the notified transform takes state 3.
     EXPECT_EQ("ring 1 parent 1 looks masked other up 1.00 0.00 scale 0.80 zone 1", ProbeText(run, "impacts"));
     EXPECT_EQ("frame zone 0 trackers 3 0", ProbeText(run, "next"));
+    // The puppet binding finds its bones under the model by name, in order,
+    // each beside the previous template; a missing name leaves no bone.
+    EXPECT_EQ("at 2.0 3.0 part 0 links Spine/none Arm/Spine null/Arm", ProbeText(run, "binding"));
     // The room's sound classes ran every frame without a managed error.
     EXPECT_TRUE(run.Lines("Exception").empty()) << run.Lines("Exception").front();
 }
