@@ -2,6 +2,7 @@
 
 #include "Managed/Game/Core/DeviceFilters.h"
 #include "Managed/Game/Core/RequiredObject.h"
+#include "Managed/Game/Framework/ManagedCalls.h"
 #include "Managed/VelmoEngine/Application.h"
 #include "Managed/VelmoEngine/PlayerPrefs.h"
 
@@ -35,7 +36,10 @@ bool IsWeakDevice()
 void RegisterQualityTierClasses(XentraImage* image)
 {
     Singleton<QualityTierSettings>::RegisterClass(image, "Singleton`1<QualityTierSettings>");
+    // A manager's order: its instance stands before the rooms' contents
+    // begin and ask it about the device.
     XentraClassBuilder<QualityTierSettings, Singleton<QualityTierSettings> >(image, "", "QualityTierSettings")
+        .Attribute(ExecutionOrderAttributeClass(), ExecutionOrderAttribute(kManagerExecutionOrder))
         .Field("antialiasingDevices", &QualityTierSettings::antialiasingDevices)
         .Field("fullFrameRateDevices", &QualityTierSettings::fullFrameRateDevices)
         .Field("kitchenLowEndDevices", &QualityTierSettings::kitchenLowEndDevices)
