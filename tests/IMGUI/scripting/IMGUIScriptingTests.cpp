@@ -11,7 +11,22 @@
 #include "Platform/Xentra/XentraClass.h"
 #include "Platform/Xentra/XentraReflectionMethods.h"
 #include "Platform/Xentra/XentraRuntime.h"
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/opengles/GlslGpuProgramGLES.h"
+#include "Runtime/GameCode/Behaviour.h"
+#include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/IMGUI/GUIState.h"
+#include "Runtime/Misc/TimeManager.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/ShaderNameMap.h"
+#include "Runtime/Shaders/ShaderPropertyLookups.h"
+#include "Runtime/TextRendering/Font.h"
+#include "Runtime/TextRendering/TextRenderingModule.h"
+#include "Runtime/Utilities/ScreenManagerIPhone.h"
+#include "tests/Camera/BuiltinShaderSupport.h"
+#include "tests/UI/HeadlessFrame.h"
 #include "Runtime/IMGUI/GUIStyleDrawing.h"
 #include "Runtime/Mono/ScriptingClassRegistries.h"
 #include "Runtime/Mono/Serialization/GUIStyle.h"
@@ -424,4 +439,138 @@ TEST_F(IMGUIScriptingTest, TheNativeModuleFindsEveryEntryItCalls)
                               (const void*)classes->guiUtility_EndGUI, (const void*)classes->guiUtility_RemoveCapture,
                               (const void*)classes->guiUtility_TakeCapture})
         EXPECT_NE(nullptr, entry);
+}
+
+namespace
+{
+const int kWidth = 64;
+const int kHeight = 32;
+
+// The labels of a script style drawn by the native module on the headless
+// device, with a dynamic font of its own.
+class IMGUILabelPixelTest : public IMGUIScriptingTest
+{
+protected:
+    void RegisterClasses() override
+    {
+        ::Behaviour::RegisterClass();
+        Shader::RegisterClass();
+        ScriptMapper::RegisterClass();
+        Material::RegisterClass();
+        Mesh::RegisterClass();
+        RegisterTextureClasses();
+        TextRendering::RegisterFontClass();
+        TimeManager::RegisterClass();
+    }
+    void SetUp() override
+    {
+        if (!m_Frame.Start(kWidth, kHeight))
+            GTEST_SKIP() << "no OpenGL ES 3 context can be created on this machine";
+        IMGUIScriptingTest::SetUp();
+        GetScreenManager().SetScreenSize(kWidth, kHeight);
+        RegisterGlslGpuProgramConstructor(&CreateGlslGpuProgramGLES);
+        InstallGpuProgramFactory();
+        InstallShaderPropertyLookups();
+        SetGUITargetSizeFunction([](int, float& w, float& h) {
+            w = kWidth;
+            h = kHeight;
+        });
+        ScriptMapper* mapper = Make<ScriptMapper>();
+        SetGameManager(kScriptMapper, mapper);
+        const std::vector<BuiltinProperty> props = {{"_MainTex", kShaderPropertyTypeTexture, kTexDim2D},
+                                                    {"_Color", kShaderPropertyTypeColor, 0}};
+        mapper->AddShader(MakeBuiltinShader("Hidden/Internal-GUITextureClip", "guiclip.glsl", {}, props),
+                          core::string("Hidden/Internal-GUITextureClip"));
+        mapper->AddShader(MakeBuiltinShader("Hidden/Internal-GUITextureClipText", "guiclip.glsl", {"TEXT"}, props),
+                          core::string("Hidden/Internal-GUITextureClipText"));
+        ForgetGUIStyleResources();
+        m_Time = Make<TimeManager>();
+        SetGameManager(kTimeManager, m_Time);
+        TextRendering::TextRenderingModuleInitialize();
+        m_Font = MakeFont();
+    }
+    void TearDown() override
+    {
+        m_Frame.KeepIfFailed(::testing::UnitTest::GetInstance()->current_test_info()->name());
+        if (m_Frame.device == nullptr)
+            return;
+        TextRendering::TextRenderingModuleCleanup();
+        SetGameManager(kTimeManager, nullptr);
+        ForgetGUIStyleResources();
+        SetGUITargetSizeFunction(nullptr);
+        SetGfxDevice(m_Frame.device);
+        SetRealGfxDevice(m_Frame.device);
+        IMGUIScriptingTest::TearDown();
+        SetGfxDevice(m_Frame.device);
+        SetRealGfxDevice(m_Frame.device);
+        m_Frame.Stop();
+    }
+
+    TextRendering::Font* MakeFont()
+    {
+        TextRendering::Font* font = Make<TextRendering::Font>();
+        font->Reset();
+        font->SetName("Label Font");
+        font->SetFontSize(20);
+        TextRendering::FontCore& core = font->GetCore();
+        core.m_ConvertCase = TextRendering::kDynamicFontConvertCase;
+        std::ifstream in("/usr/share/fonts/truetype/liberation2/LiberationSans-Bold.ttf", std::ios::binary);
+        const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        core.m_FontData.assign(bytes.data(), bytes.data() + bytes.size());
+        core.m_FontNames.push_back(core::string("Liberation Sans"));
+        Texture2D* texture = Make<Texture2D>();
+        texture->Reset();
+        texture->InitTexture(256, 256, 1, 0, 1, -1, 0);
+        font->SetTexture(texture);
+        font->AwakeAfterLoad(kDidLoadFromDisk);
+        return font;
+    }
+
+    // One repaint pass of a behaviour drawing the label.
+    void RepaintLabel(VelmoEngine::GUIStyle* style, const char* text)
+    {
+        m_Frame.Begin(0, 0, 0);
+        InputEventRecord& event = Current();
+        event.mousePosition = Vector2f(-100, -100);
+        State().clipStack.Begin(event);
+        EXPECT_EQ("", Pass(7, 0, [&] { GUI::Label({4, 4, 56, 24}, xentra_string_new(text), style); }).klass);
+        State().clipStack.End(event);
+        m_Frame.ReadBack();
+    }
+    // Pixels (GUI coordinates, y down) whose colour leans to the channel.
+    int CountLeaning(int channel, int x0, int y0, int x1, int y1)
+    {
+        int n = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x)
+            {
+                const FramePixel p = m_Frame.At(x, kHeight - 1 - y);
+                const int v[3] = {p.r, p.g, p.b};
+                if (v[channel] > 100 && v[(channel + 1) % 3] < 40 && v[(channel + 2) % 3] < 40)
+                    ++n;
+            }
+        return n;
+    }
+
+    HeadlessFrame m_Frame;
+    TimeManager* m_Time = nullptr;
+    TextRendering::Font* m_Font = nullptr;
+};
+} // namespace
+
+TEST_F(IMGUILabelPixelTest, ALabelDrawsInItsStylesNormalTextColour)
+{
+    VelmoEngine::GUIStyle* style = nullptr;
+    ASSERT_EQ("", Raise([&] { style = VelmoEngine::GUIStyle::New(); }).klass);
+    static_cast<::GUIStyle*>(style->m_Ptr)->m_Font = m_Font->GetInstanceID();
+    style->get_normal()->set_textColor({1, 0, 0, 1});
+    RepaintLabel(style, "HI");
+    EXPECT_GT(CountLeaning(0, 4, 4, 60, 28), 10) << "red glyphs inside the label";
+    EXPECT_EQ(0, CountLeaning(0, 0, 0, kWidth, 3) + CountLeaning(0, 0, 29, kWidth, kHeight)) << "nothing above or below it";
+
+    // The same wrapper changes the native style the next label draws with.
+    style->get_normal()->set_textColor({0, 1, 0, 1});
+    RepaintLabel(style, "HI");
+    EXPECT_EQ(0, CountLeaning(0, 0, 0, kWidth, kHeight));
+    EXPECT_GT(CountLeaning(1, 4, 4, 60, 28), 10);
 }
