@@ -340,12 +340,20 @@ void RegisterGUIStyleClasses(XentraImage* image)
         .Method("get_none", &GUIStyle::get_none)
         .Method("ToString", &GUIStyle::ToString, virt);
 
-    XentraClassBuilder<GUISkinSettings, XentraObject>(image, ns, "GUISkinSettings", sealed)
+    // The skin's data is its serialized private fields.
+    XentraImage* core = xentra_assembly_get_image(xentra_domain_assembly_open(xentra_domain_get(), "VelmoEngine.CoreModule.dll"));
+    XentraClass* serialized = core ? xentra_class_from_name(core, ns, "SerializeField") : nullptr;
+    XentraClassBuilder<GUISkinSettings, XentraObject>(image, ns, "GUISkinSettings", sealed | kXentraTypeAttrSerializable)
         .Field("m_WordOnDoubleClick", &GUISkinSettings::m_WordOnDoubleClick, kXentraFieldPrivate)
+        .FieldAttribute(serialized)
         .Field("m_LineOnTripleClick", &GUISkinSettings::m_LineOnTripleClick, kXentraFieldPrivate)
+        .FieldAttribute(serialized)
         .Field("m_CaretColor", &GUISkinSettings::m_CaretColor, kXentraFieldPrivate)
+        .FieldAttribute(serialized)
         .Field("m_CaretBlinkRate", &GUISkinSettings::m_CaretBlinkRate, kXentraFieldPrivate)
+        .FieldAttribute(serialized)
         .Field("m_HighlightColor", &GUISkinSettings::m_HighlightColor, kXentraFieldPrivate)
+        .FieldAttribute(serialized)
         .Constructor(&GUISkinSettings::Ctor);
 
     XentraClass* skin = XentraClassBuilder<GUISkin, ScriptableObject>(image, ns, "GUISkin", sealed);
@@ -363,10 +371,12 @@ void RegisterGUIStyleClasses(XentraImage* image)
         Object* GUISkin::*member = &GUISkin::m_Font;
         ptrdiff_t offset = 0;
         std::memcpy(&offset, &member, sizeof(offset));
-        skin->AddField("m_Font", fontClass->GetType(), static_cast<int32_t>(offset), kXentraFieldPrivate);
+        XentraField* field = skin->AddField("m_Font", fontClass->GetType(), static_cast<int32_t>(offset), kXentraFieldPrivate);
+        if (field && serialized)
+            XentraClass::AddAttribute(field, serialized, nullptr);
     }
     else
-        builder.Field("m_Font", &GUISkin::m_Font, kXentraFieldPrivate);
+        builder.Field("m_Font", &GUISkin::m_Font, kXentraFieldPrivate).FieldAttribute(serialized);
     GUIStyle* GUISkin::*const styles[20] = {
         &GUISkin::m_BoxStyle, &GUISkin::m_ButtonStyle, &GUISkin::m_ToggleStyle, &GUISkin::m_LabelStyle, &GUISkin::m_TextFieldStyle,
         &GUISkin::m_TextAreaStyle, &GUISkin::m_WindowStyle, &GUISkin::m_HSliderStyle, &GUISkin::m_HSliderThumbStyle,
@@ -375,9 +385,11 @@ void RegisterGUIStyleClasses(XentraImage* image)
         &GUISkin::m_HScrollbarRightStyle, &GUISkin::m_VScrollbarStyle, &GUISkin::m_VScrollbarThumbStyle,
         &GUISkin::m_VScrollbarUpStyle, &GUISkin::m_VScrollbarDownStyle, &GUISkin::m_ScrollAreaStyle};
     for (int i = 0; i < 20; ++i)
-        builder.Field(kGUISkinStyleFields[i], styles[i], kXentraFieldPrivate);
+        builder.Field(kGUISkinStyleFields[i], styles[i], kXentraFieldPrivate).FieldAttribute(serialized);
     builder.Field("m_CustomStyles", &GUISkin::m_CustomStyles, kXentraFieldPrivate)
+        .FieldAttribute(serialized)
         .Field("m_Settings", &GUISkin::m_Settings, kXentraFieldPrivate)
+        .FieldAttribute(serialized)
         .Field("m_StyleTable", &GUISkin::m_StyleTable, kXentraFieldPrivate | kXentraFieldNotSerialized)
         .StaticField("s_SkinChanged", &GUISkin::s_SkinChanged, kXentraFieldPrivate)
         .StaticField("current", &GUISkin::current, kXentraFieldPrivate)
