@@ -2,6 +2,7 @@
 
 #include "Managed/Samples/Corner2DScripts.h"
 #include "Managed/Samples/GameCenterScripts.h"
+#include "Managed/Samples/GuiScripts.h"
 #include "Managed/Samples/AnimationScripts.h"
 #include "Managed/Samples/ParticleScripts.h"
 #include "Managed/Samples/PhysicsToyScripts.h"
@@ -179,6 +180,7 @@ void RegisterSampleScripts(XentraImage* image)
     RegisterAnimationScripts(image);
     RegisterParticleScripts(image);
     RegisterGameCenterScripts(image);
+    RegisterGuiScripts(image);
     XentraClassBuilder<SceneLoader, VelmoEngine::MonoBehaviour>(image, "", "SceneLoader")
         .Field("sceneToAdd", &SceneLoader::sceneToAdd)
         .Method("Start", &SceneLoader::Start);

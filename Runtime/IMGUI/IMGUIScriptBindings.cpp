@@ -15,6 +15,7 @@
 #include "Runtime/IMGUI/IMGUIModule.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/ScriptingApi.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Mono/ScriptingObjectOperations.h"
@@ -345,6 +346,9 @@ ScriptingObjectPtr GUIUtility_Internal_GetDefaultSkin(int32_t)
     if (skin == nullptr)
     {
         BuiltinResourceManager* resources = GetBuiltinResourceManager();
+        // The skin's script asset first: the skin cannot load it while it loads.
+        if (resources)
+            resources->GetResource(TypeOf<MonoScript>(), "GUISkin");
         skin = resources ? resources->GetResource(TypeOf<MonoBehaviour>(), "GameSkin/GameSkin.guiskin") : nullptr;
         s_DefaultSkin = skin ? skin->GetInstanceID() : 0;
     }
