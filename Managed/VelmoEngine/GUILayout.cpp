@@ -15,23 +15,6 @@ namespace VelmoEngine
 {
 namespace
 {
-template<class T>
-T* NotNull(T* p)
-{
-    if (p == nullptr)
-        RaiseNullReference();
-    return p;
-}
-
-template<class T>
-T* NewObject()
-{
-    T* object = xentra_new<T>();
-    if (!object)
-        xentra_raise_out_of_memory();
-    return object;
-}
-
 [[noreturn]] void RaiseInvalidCast(XentraObject* value, XentraClass* target)
 {
     const std::string message = std::string("Unable to cast object of type '") + xentra_object_get_class(value)->GetFullName().c_str() +
@@ -43,7 +26,7 @@ T* NewObject()
 template<class T>
 T Unbox(XentraObject* boxed, XentraClass* klass)
 {
-    NotNull(boxed);
+    GUINotNull(boxed);
     if (xentra_object_get_class(boxed) != klass)
         RaiseInvalidCast(boxed, klass);
     return *static_cast<T*>(xentra_object_unbox(boxed));
@@ -55,10 +38,10 @@ int32_t UnboxInt(XentraObject* boxed) { return Unbox<int32_t>(boxed, xentra_core
 float Clamp(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
 float Lerp(float a, float b, float t) { return a + (b - a) * Clamp(t, 0.0f, 1.0f); }
 
-int32_t Left(RectOffset* o) { return RectOffsetMembers::get_left(NotNull(o)); }
-int32_t Right(RectOffset* o) { return RectOffsetMembers::get_right(NotNull(o)); }
-int32_t Top(RectOffset* o) { return RectOffsetMembers::get_top(NotNull(o)); }
-int32_t Bottom(RectOffset* o) { return RectOffsetMembers::get_bottom(NotNull(o)); }
+int32_t Left(RectOffset* o) { return RectOffsetMembers::get_left(GUINotNull(o)); }
+int32_t Right(RectOffset* o) { return RectOffsetMembers::get_right(GUINotNull(o)); }
+int32_t Top(RectOffset* o) { return RectOffsetMembers::get_top(GUINotNull(o)); }
+int32_t Bottom(RectOffset* o) { return RectOffsetMembers::get_bottom(GUINotNull(o)); }
 
 bool IsSpacing(GUILayoutItem* item) { return item->m_Style == GUILayoutUtility::get_spaceStyle(); }
 
@@ -85,12 +68,12 @@ struct Axis
     {
         if (horizontal)
         {
-            RectOffsetMembers::set_left(NotNull(o), start);
+            RectOffsetMembers::set_left(GUINotNull(o), start);
             RectOffsetMembers::set_right(o, end);
         }
         else
         {
-            RectOffsetMembers::set_top(NotNull(o), start);
+            RectOffsetMembers::set_top(GUINotNull(o), start);
             RectOffsetMembers::set_bottom(o, end);
         }
     }
@@ -105,7 +88,7 @@ struct Axis
 
 void Measure(GUILayoutContainer* c, const Axis& a)
 {
-    GUIStyle* style = NotNull(c->m_Style);
+    GUIStyle* style = GUINotNull(c->m_Style);
     const int32_t count = c->items.Count();
     if (count == 0)
     {
@@ -121,7 +104,7 @@ void Measure(GUILayoutContainer* c, const Axis& a)
     {
         for (int32_t i = 0; i < count; ++i)
         {
-            GUILayoutItem* item = NotNull(c->items.At(i));
+            GUILayoutItem* item = GUINotNull(c->items.At(i));
             if (a.horizontal)
                 item->MeasureWidth();
             else
@@ -159,7 +142,7 @@ void Measure(GUILayoutContainer* c, const Axis& a)
         int32_t lastEnd = 0;
         for (int32_t i = 0; i < count; ++i)
         {
-            GUILayoutItem* item = NotNull(c->items.At(i));
+            GUILayoutItem* item = GUINotNull(c->items.At(i));
             if (a.horizontal)
                 item->MeasureWidth();
             else
@@ -182,7 +165,7 @@ void Measure(GUILayoutContainer* c, const Axis& a)
         }
         a.ChildMin(c) -= c->spacing;
         a.ChildMax(c) -= c->spacing;
-        start = a.Start(NotNull(c->items.At(0))->get_margin());
+        start = a.Start(GUINotNull(c->items.At(0))->get_margin());
         end = lastEnd;
     }
     float padStart = 0, padEnd = 0;
@@ -213,7 +196,7 @@ void Measure(GUILayoutContainer* c, const Axis& a)
 
 void Place(GUILayoutContainer* c, const Axis& a, float position, float size)
 {
-    GUIStyle* style = NotNull(c->m_Style);
+    GUIStyle* style = GUINotNull(c->m_Style);
     const int32_t count = c->items.Count();
     if (c->placeAtOrigin)
         position = 0;
@@ -230,7 +213,7 @@ void Place(GUILayoutContainer* c, const Axis& a, float position, float size)
         }
         for (int32_t i = 0; i < count; ++i)
         {
-            GUILayoutItem* item = NotNull(c->items.At(i));
+            GUILayoutItem* item = GUINotNull(c->items.At(i));
             RectOffset* m = item->get_margin();
             float itemPos, itemSize;
             if (styled)
@@ -256,8 +239,8 @@ void Place(GUILayoutContainer* c, const Axis& a, float position, float size)
         float padEnd = static_cast<float>(a.End(padding));
         if (count > 0)
         {
-            padStart = std::max(padStart, static_cast<float>(a.Start(NotNull(c->items.At(0))->get_margin())));
-            padEnd = std::max(padEnd, static_cast<float>(a.End(NotNull(c->items.At(count - 1))->get_margin())));
+            padStart = std::max(padStart, static_cast<float>(a.Start(GUINotNull(c->items.At(0))->get_margin())));
+            padEnd = std::max(padEnd, static_cast<float>(a.End(GUINotNull(c->items.At(count - 1))->get_margin())));
         }
         position += padStart;
         size -= padEnd + padStart;
@@ -273,7 +256,7 @@ void Place(GUILayoutContainer* c, const Axis& a, float position, float size)
     bool first = true;
     for (int32_t i = 0; i < count; ++i)
     {
-        GUILayoutItem* item = NotNull(c->items.At(i));
+        GUILayoutItem* item = GUINotNull(c->items.At(i));
         const float w = Lerp(a.Min(item), a.Max(item), t) + extra * static_cast<float>(a.Stretch(item));
         if (!IsSpacing(item))
         {
@@ -304,7 +287,7 @@ void GUILayoutConstraint::CtorWith(int32_t constraintKind, XentraObject* boxed)
 
 GUILayoutConstraint* GUILayoutConstraint::New(int32_t constraintKind, XentraObject* boxed)
 {
-    GUILayoutConstraint* c = NewObject<GUILayoutConstraint>();
+    GUILayoutConstraint* c = GUINew<GUILayoutConstraint>();
     c->CtorWith(constraintKind, boxed);
     return c;
 }
@@ -341,7 +324,7 @@ void GUILayoutItem::set_style(GUIStyle* value)
     ApplyStyle(value);
 }
 
-RectOffset* GUILayoutItem::get_margin() { return NotNull(m_Style)->get_margin(); }
+RectOffset* GUILayoutItem::get_margin() { return GUINotNull(m_Style)->get_margin(); }
 
 void GUILayoutItem::PlaceHorizontally(float x, float width)
 {
@@ -357,7 +340,7 @@ void GUILayoutItem::PlaceVertically(float y, float height)
 
 void GUILayoutItem::ApplyStyle(GUIStyle* style)
 {
-    NotNull(style);
+    GUINotNull(style);
     stretchWidth = style->get_fixedWidth() == 0 && style->get_stretchWidth() ? 1 : 0;
     stretchHeight = style->get_fixedHeight() == 0 && style->get_stretchHeight() ? 1 : 0;
     m_Style = style;
@@ -369,7 +352,7 @@ void GUILayoutItem::ApplyConstraints(XentraArrayRef<GUILayoutConstraint*> constr
         return;
     for (uint32_t i = 0; i < constraints.Length(); ++i)
     {
-        GUILayoutConstraint* c = NotNull(constraints.Data()[i]);
+        GUILayoutConstraint* c = GUINotNull(constraints.Data()[i]);
         switch (c->kind)
         {
             case GUILayoutConstraint::Kind::FixedWidth:
@@ -447,14 +430,14 @@ void GUILayoutContainer::Ctor()
     m_StretchWeightX = m_StretchWeightY = 100;
     m_HeightOptionGiven = m_WidthOptionGiven = false;
     m_ChildMinWidth = m_ChildMaxWidth = m_ChildMinHeight = m_ChildMaxHeight = 100;
-    m_Margin = NewObject<RectOffset>();
+    m_Margin = GUINew<RectOffset>();
     m_Margin->Ctor();
     CtorWith(0, 0, 0, 0, GUIStyle::get_none());
 }
 
 GUILayoutContainer* GUILayoutContainer::New()
 {
-    GUILayoutContainer* c = NewObject<GUILayoutContainer>();
+    GUILayoutContainer* c = GUINew<GUILayoutContainer>();
     c->Ctor();
     return c;
 }
@@ -469,7 +452,7 @@ void GUILayoutContainer::ApplyStyle(GUIStyle* style)
 {
     GUILayoutItem::ApplyStyle(style);
     RectOffset* from = style->get_margin();
-    RectOffsetMembers::set_left(NotNull(m_Margin), Left(from));
+    RectOffsetMembers::set_left(GUINotNull(m_Margin), Left(from));
     RectOffsetMembers::set_right(m_Margin, Right(from));
     RectOffsetMembers::set_top(m_Margin, Top(from));
     RectOffsetMembers::set_bottom(m_Margin, Bottom(from));
@@ -482,7 +465,7 @@ void GUILayoutContainer::ApplyConstraints(XentraArrayRef<GUILayoutConstraint*> c
     GUILayoutItem::ApplyConstraints(constraints);
     for (uint32_t i = 0; i < constraints.Length(); ++i)
     {
-        GUILayoutConstraint* c = NotNull(constraints.Data()[i]);
+        GUILayoutConstraint* c = GUINotNull(constraints.Data()[i]);
         switch (c->kind)
         {
             case GUILayoutConstraint::Kind::FixedWidth:
@@ -530,7 +513,7 @@ XentraString* GUILayoutContainer::ToString()
     s_DumpIndent += 4;
     for (int32_t i = 0; i < items.Count(); ++i)
     {
-        text += xentra_string_to_utf8(NotNull(items.At(i))->ToString());
+        text += xentra_string_to_utf8(GUINotNull(items.At(i))->ToString());
         text += "\n";
     }
     s_DumpIndent -= 4;
@@ -540,6 +523,28 @@ XentraString* GUILayoutContainer::ToString()
 
 // ---- scroll containers ------------------------------------------------------------------------------------
 
+namespace
+{
+// What a scrollbar takes off the content: its fixed size and its inner margin.
+float BarWidth(GUIStyle* bar) { return GUINotNull(bar)->get_fixedWidth() + static_cast<float>(Left(bar->get_margin())); }
+float BarHeight(GUIStyle* bar) { return GUINotNull(bar)->get_fixedHeight() + static_cast<float>(Top(bar->get_margin())); }
+
+// A scrolling axis keeps the limits set before its measure; without a set
+// minimum its content asks for at most 32.
+void KeepScrollLimits(float keptMin, float keptMax, float& min, float& max, int32_t& stretch)
+{
+    if (keptMin != 0)
+        min = keptMin;
+    else if (min > 32)
+        min = 32;
+    if (keptMax != 0)
+    {
+        max = keptMax;
+        stretch = 0;
+    }
+}
+} // namespace
+
 void GUILayoutScrollContainer::Ctor()
 {
     allowHorizontalScroll = allowVerticalScroll = true;
@@ -548,7 +553,7 @@ void GUILayoutScrollContainer::Ctor()
 
 GUILayoutScrollContainer* GUILayoutScrollContainer::New()
 {
-    GUILayoutScrollContainer* c = NewObject<GUILayoutScrollContainer>();
+    GUILayoutScrollContainer* c = GUINew<GUILayoutScrollContainer>();
     c->allowHorizontalScroll = c->allowVerticalScroll = true;
     c->GUILayoutContainer::Ctor();
     c->Ctor();
@@ -563,24 +568,15 @@ void GUILayoutScrollContainer::MeasureWidth()
     GUILayoutContainer::MeasureWidth();
     calcMinWidth = minWidth;
     calcMaxWidth = maxWidth;
-    if (!allowHorizontalScroll)
-        return;
-    if (w0 != 0)
-        minWidth = w0;
-    else if (minWidth > 32)
-        minWidth = 32;
-    if (W0 != 0)
-    {
-        maxWidth = W0;
-        stretchWidth = 0;
-    }
+    if (allowHorizontalScroll)
+        KeepScrollLimits(w0, W0, minWidth, maxWidth, stretchWidth);
 }
 
 void GUILayoutScrollContainer::PlaceHorizontally(float x, float width)
 {
     float cw = width;
     if (needsVerticalScrollbar)
-        cw -= NotNull(verticalScrollbar)->get_fixedWidth() + static_cast<float>(Left(verticalScrollbar->get_margin()));
+        cw -= BarWidth(verticalScrollbar);
     if (allowHorizontalScroll && cw < calcMinWidth)
     {
         needsHorizontalScrollbar = true;
@@ -612,38 +608,24 @@ void GUILayoutScrollContainer::MeasureHeight()
     calcMaxHeight = maxHeight;
     if (needsHorizontalScrollbar)
     {
-        GUIStyle* bar = NotNull(horizontalScrollbar);
-        const float add = bar->get_fixedHeight() + static_cast<float>(Top(bar->get_margin()));
+        const float add = BarHeight(horizontalScrollbar);
         minHeight += add;
         maxHeight += add;
     }
-    if (!allowVerticalScroll)
-        return;
-    if (h0 != 0)
-        minHeight = h0;
-    else if (minHeight > 32)
-        minHeight = 32;
-    if (H0 != 0)
-    {
-        maxHeight = H0;
-        stretchHeight = 0;
-    }
+    if (allowVerticalScroll)
+        KeepScrollLimits(h0, H0, minHeight, maxHeight, stretchHeight);
 }
 
 void GUILayoutScrollContainer::PlaceVertically(float y, float height)
 {
     float ch = height;
     if (needsHorizontalScrollbar)
-    {
-        GUIStyle* bar = NotNull(horizontalScrollbar);
-        ch -= bar->get_fixedHeight() + static_cast<float>(Top(bar->get_margin()));
-    }
+        ch -= BarHeight(horizontalScrollbar);
     if (allowVerticalScroll && ch < calcMinHeight)
     {
         if (!needsHorizontalScrollbar && !needsVerticalScrollbar)
         {
-            GUIStyle* bar = NotNull(verticalScrollbar);
-            clientWidth = rect.width - bar->get_fixedWidth() - static_cast<float>(Left(bar->get_margin()));
+            clientWidth = rect.width - BarWidth(verticalScrollbar);
             if (clientWidth < calcMinWidth)
                 clientWidth = calcMinWidth;
             const float keptWidth = rect.width;
@@ -682,7 +664,7 @@ GUIStyle* GUILayoutUtility::s_SpaceStyle = nullptr;
 void GUILayoutUtility::LayoutRecord::Ctor()
 {
     topLevel = GUILayoutContainer::New();
-    openContainers = NewObject<VelmoEngineInternal::ObjectStack>();
+    openContainers = GUINew<VelmoEngineInternal::ObjectStack>();
     openContainers->Construct();
     windows = GUILayoutContainer::New();
     openContainers->Push(topLevel);
@@ -690,7 +672,7 @@ void GUILayoutUtility::LayoutRecord::Ctor()
 
 GUILayoutUtility::LayoutRecord* GUILayoutUtility::LayoutRecord::New()
 {
-    LayoutRecord* record = NewObject<LayoutRecord>();
+    LayoutRecord* record = GUINew<LayoutRecord>();
     record->Ctor();
     return record;
 }
@@ -711,7 +693,7 @@ void EnsureStatics()
         GUILayoutUtility::Cctor();
 }
 
-int32_t CurrentEventType() { return NotNull(Event::get_current())->get_type(); }
+int32_t CurrentEventType() { return GUINotNull(Event::get_current())->get_type(); }
 
 const int32_t kLayoutEvent = 8;
 } // namespace
@@ -807,7 +789,7 @@ void LayoutTop(GUILayoutContainer* top, bool bounded)
 void GUILayoutUtility::Layout()
 {
     EnsureStatics();
-    GUILayoutContainer* top = NotNull(current->topLevel);
+    GUILayoutContainer* top = GUINotNull(current->topLevel);
     if (top->windowID == -1)
         LayoutTop(top, true);
     else
@@ -818,17 +800,17 @@ void GUILayoutUtility::Layout()
 void GUILayoutUtility::LayoutFullScreen()
 {
     EnsureStatics();
-    LayoutTop(NotNull(current->topLevel), false);
+    LayoutTop(GUINotNull(current->topLevel), false);
     LayoutFreeContainers(current->windows);
 }
 
 void GUILayoutUtility::LayoutFreeContainers(GUILayoutContainer* holder)
 {
-    NotNull(holder);
+    GUINotNull(holder);
     XentraClass* containerClass = XentraClassOf<GUILayoutContainer>::Get();
     for (int32_t i = 0; i < holder->items.Count(); ++i)
     {
-        GUILayoutItem* item = NotNull(holder->items.At(i));
+        GUILayoutItem* item = GUINotNull(holder->items.At(i));
         if (!xentra_object_isinst(item, containerClass))
             RaiseInvalidCast(item, containerClass);
         LayoutFreeContainer(static_cast<GUILayoutContainer*>(item));
@@ -838,7 +820,7 @@ void GUILayoutUtility::LayoutFreeContainers(GUILayoutContainer* holder)
 
 void GUILayoutUtility::LayoutFreeContainer(GUILayoutContainer* c)
 {
-    NotNull(c);
+    GUINotNull(c);
     if (!c->isWindow)
     {
         const float w0 = c->minWidth, W0 = c->maxWidth;

@@ -13,16 +13,6 @@ namespace VelmoEngine
 namespace
 {
 typedef void (*SelfCall)(XentraObject*);
-
-template<class T>
-T* NewObject()
-{
-    T* object = xentra_new<T>();
-    if (!object)
-        xentra_raise_out_of_memory();
-    return object;
-}
-
 } // namespace
 
 // ---- GUIStyleState ----------------------------------------------------------------------------------------
@@ -69,7 +59,7 @@ void GUIStyleState::set_textColor(Color value)
 
 GUIStyleState* GUIStyleState::GetGUIStyleState(GUIStyle* style, void* state)
 {
-    GUIStyleState* wrapper = NewObject<GUIStyleState>();
+    GUIStyleState* wrapper = GUINew<GUIStyleState>();
     wrapper->m_Ptr = state;
     wrapper->m_SourceStyle = style;
     wrapper->m_Background = wrapper->GetBackgroundInternal();
@@ -93,7 +83,7 @@ void GUIStyle::Finalize()
 
 GUIStyle* GUIStyle::New()
 {
-    GUIStyle* style = NewObject<GUIStyle>();
+    GUIStyle* style = GUINew<GUIStyle>();
     style->Ctor();
     return style;
 }
@@ -195,7 +185,7 @@ XentraClass* FontClass()
 RectOffset* OffsetOver(GUIStyle* style, int32_t index)
 {
     void* record = style->GetRectOffsetPtr(index);
-    RectOffset* offset = NewObject<RectOffset>();
+    RectOffset* offset = GUINew<RectOffset>();
     RectOffsetMembers::ConstructOwned(offset, style, record);
     return offset;
 }
@@ -253,7 +243,7 @@ void GUISkin::SkinChangedHandler::Invoke()
 
 void GUISkin::Ctor()
 {
-    m_Settings = NewObject<GUISkinSettings>();
+    m_Settings = GUINew<GUISkinSettings>();
     m_Settings->Ctor();
     m_StyleTable = nullptr;
     ScriptableObject::Ctor();

@@ -18,6 +18,24 @@ namespace VelmoEngine
 {
 class GUIStyle;
 
+// The GUI classes' managed `new` (the constructor is the caller's) and null
+// test, raising as managed code does.
+template<class T>
+T* GUINew()
+{
+    T* object = xentra_new<T>();
+    if (!object)
+        xentra_raise_out_of_memory();
+    return object;
+}
+template<class T>
+T* GUINotNull(T* p)
+{
+    if (p == nullptr)
+        RaiseNullReference();
+    return p;
+}
+
 class GUIStyleState : public XentraObject
 {
 public:

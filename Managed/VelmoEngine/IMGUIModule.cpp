@@ -14,37 +14,15 @@ namespace VelmoEngine
 {
 namespace
 {
-template<class T>
-T* NewObject()
-{
-    T* object = xentra_new<T>();
-    if (!object)
-        xentra_raise_out_of_memory();
-    return object;
-}
-
-template<class T>
-T* NotNull(T* p)
-{
-    if (p == nullptr)
-        RaiseNullReference();
-    return p;
-}
-
 const int32_t kLayoutEvent = 8;
 
-// The class library's string hash, for the fixed control names.
+// FNV-1a of a fixed control name, kept as the control's hash code.
 int32_t TextHash(const char* text)
 {
-    int32_t h1 = 5381, h2 = h1;
-    const size_t n = std::strlen(text);
-    for (size_t i = 0; i < n; i += 2)
-    {
-        h1 = static_cast<int32_t>((static_cast<uint32_t>(h1) << 5) + static_cast<uint32_t>(h1)) ^ text[i];
-        if (i + 1 < n)
-            h2 = static_cast<int32_t>((static_cast<uint32_t>(h2) << 5) + static_cast<uint32_t>(h2)) ^ text[i + 1];
-    }
-    return static_cast<int32_t>(static_cast<uint32_t>(h1) + static_cast<uint32_t>(h2) * 1566083941u);
+    uint32_t h = 2166136261u;
+    for (const char* p = text; *p; ++p)
+        h = (h ^ static_cast<uint8_t>(*p)) * 16777619u;
+    return static_cast<int32_t>(h);
 }
 
 XentraString* Text(const std::string& s) { return xentra_string_new(s.c_str()); }
@@ -66,7 +44,7 @@ Event* Event::s_MasterEvent = nullptr;
 
 Event* Event::New(int32_t displayIndex)
 {
-    Event* e = NewObject<Event>();
+    Event* e = GUINew<Event>();
     e->Init(displayIndex);
     return e;
 }
@@ -260,7 +238,7 @@ void GUIContent::CtorWithAll(XentraString* text, Texture* image, XentraString* t
 
 GUIContent* GUIContent::New()
 {
-    GUIContent* c = NewObject<GUIContent>();
+    GUIContent* c = GUINew<GUIContent>();
     c->Ctor();
     return c;
 }
@@ -333,7 +311,7 @@ void GUI::Cctor()
     const auto now = std::chrono::system_clock::now().time_since_epoch();
     s_StartTime = std::chrono::duration_cast<std::chrono::nanoseconds>(now).count() / 100;
     s_Skin = nullptr;
-    s_ObjectStack = NewObject<VelmoEngineInternal::ObjectStack>();
+    s_ObjectStack = GUINew<VelmoEngineInternal::ObjectStack>();
     s_ObjectStack->Construct();
 }
 
@@ -366,7 +344,7 @@ void GUI::ApplySkin(GUISkin* skin)
     if (!Object::op_Implicit(skin))
         skin = GUIUtility::GetDefaultSkin();
     s_Skin = skin;
-    NotNull(skin)->MakeCurrent();
+    GUINotNull(skin)->MakeCurrent();
 }
 
 void GUI::DoLabel(Rect position, GUIContent* content, void* style)
@@ -381,7 +359,7 @@ void GUI::Label(Rect position, XentraString* text, GUIStyle* style) { LabelConte
 void GUI::LabelContent(Rect position, GUIContent* content, GUIStyle* style)
 {
     GUIUtility::RequireGUIPass();
-    DoLabel(position, content, NotNull(style)->m_Ptr);
+    DoLabel(position, content, GUINotNull(style)->m_Ptr);
 }
 
 void GUI::CallWindowDelegate(WindowCallback* func, int32_t id, int32_t, GUISkin* skin, int32_t forceRect, float width, float height,
@@ -389,7 +367,7 @@ void GUI::CallWindowDelegate(WindowCallback* func, int32_t id, int32_t, GUISkin*
 {
     GUILayoutUtility::SelectRecord(id, true);
     GUISkin* kept = get_skin();
-    if (NotNull(Event::get_current())->get_type() == kLayoutEvent)
+    if (GUINotNull(Event::get_current())->get_type() == kLayoutEvent)
     {
         XentraArrayRef<GUILayoutConstraint*> constraints;
         if (forceRect != 0)
@@ -405,8 +383,8 @@ void GUI::CallWindowDelegate(WindowCallback* func, int32_t id, int32_t, GUISkin*
     else
         GUILayoutUtility::BeginWindow(id, GUIStyle::get_none(), XentraArrayRef<GUILayoutConstraint*>());
     set_skin(skin);
-    NotNull(func)->Invoke(id);
-    if (NotNull(Event::get_current())->get_type() == kLayoutEvent)
+    GUINotNull(func)->Invoke(id);
+    if (GUINotNull(Event::get_current())->get_type() == kLayoutEvent)
         GUILayoutUtility::Layout();
     set_skin(kept);
 }
@@ -422,8 +400,8 @@ void GUITargetAttribute::CtorWithDisplays(XentraArrayRef<int32_t> displays)
 
 int32_t GUITargetAttribute::GetGUITargetAttrValue(XentraReflectionType* klass, XentraString* methodName)
 {
-    const core::string name = xentra_string_to_utf8(NotNull(methodName));
-    const XentraMethod* method = xentra_class_get_method_by_flags(NotNull(klass)->klass, name.c_str(),
+    const core::string name = xentra_string_to_utf8(GUINotNull(methodName));
+    const XentraMethod* method = xentra_class_get_method_by_flags(GUINotNull(klass)->klass, name.c_str(),
                                                                   kXentraBindingInstance | kXentraBindingPublic | kXentraBindingNonPublic);
     if (method == nullptr)
         return -1;
@@ -530,7 +508,7 @@ void GUIUtility::EndGUI(int32_t layoutType)
 {
     try
     {
-        const int32_t type = NotNull(Event::get_current())->get_type();
+        const int32_t type = GUINotNull(Event::get_current())->get_type();
         if (layoutType != 0 && type == kLayoutEvent)
         {
             if (layoutType == 1)
