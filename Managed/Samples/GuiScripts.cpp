@@ -14,7 +14,6 @@ XentraString* GuiPanel::extraLine = nullptr;
 namespace
 {
 const VelmoEngine::Color kLabelColour = {1.0f, 0.85f, 0.2f, 1.0f};
-const int32_t kMiddleLeft = 3;
 const float kLineHeight = 22.0f;
 } // namespace
 
@@ -24,7 +23,7 @@ void GuiPanel::OnGUI()
     {
         m_Style = VelmoEngine::GUIStyle::New();
         m_Style->get_normal()->set_textColor(kLabelColour);
-        m_Style->set_alignment(kMiddleLeft);
+        m_Style->set_alignment(VelmoEngine::TextAnchor::MiddleLeft);
     }
     VelmoEngine::Event* e = VelmoEngine::Event::get_current();
     const int32_t type = e ? e->get_type() : -1;

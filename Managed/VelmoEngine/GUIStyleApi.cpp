@@ -136,13 +136,13 @@ bool GUIStyle::get_stretchHeight()
     return s_Call(this);
 }
 
-void GUIStyle::set_alignment(int32_t value)
+void GUIStyle::set_alignment(TextAnchor value)
 {
-    static InternalCall<void (*)(XentraObject*, int32_t)> s_Call("VelmoEngine.GUIStyle::set_alignment(VelmoEngine.TextAnchor)");
+    static InternalCall<void (*)(XentraObject*, TextAnchor)> s_Call("VelmoEngine.GUIStyle::set_alignment(VelmoEngine.TextAnchor)");
     s_Call(this, value);
 }
 
-void GUIStyle::SetDefaultFont(Object* font)
+void GUIStyle::SetDefaultFont(Font* font)
 {
     static InternalCall<void (*)(XentraObject*)> s_Call("VelmoEngine.GUIStyle::SetDefaultFont(VelmoEngine.Font)");
     s_Call(font);
@@ -175,13 +175,6 @@ GUIStyleState* GUIStyle::get_normal()
 
 namespace
 {
-XentraClass* FontClass()
-{
-    XentraImage* core = xentra_assembly_get_image(xentra_domain_assembly_open(xentra_domain_get(), "VelmoEngine.CoreModule.dll"));
-    XentraClass* font = core ? xentra_class_from_name(core, "VelmoEngine", "Font") : nullptr;
-    return font;
-}
-
 RectOffset* OffsetOver(GUIStyle* style, int32_t index)
 {
     void* record = style->GetRectOffsetPtr(index);
@@ -353,20 +346,8 @@ void RegisterGUIStyleClasses(XentraImage* image)
         .Method("Invoke", &GUISkin::SkinChangedHandler::Invoke, virt)
         .NestedIn(skin);
 
-    // The font field takes the Font class when one is registered before us.
-    XentraClass* fontClass = FontClass();
     XentraClassBuilder<GUISkin> builder(skin);
-    if (fontClass)
-    {
-        Object* GUISkin::*member = &GUISkin::m_Font;
-        ptrdiff_t offset = 0;
-        std::memcpy(&offset, &member, sizeof(offset));
-        XentraField* field = skin->AddField("m_Font", fontClass->GetType(), static_cast<int32_t>(offset), kXentraFieldPrivate);
-        if (field && serialized)
-            XentraClass::AddAttribute(field, serialized, nullptr);
-    }
-    else
-        builder.Field("m_Font", &GUISkin::m_Font, kXentraFieldPrivate).FieldAttribute(serialized);
+    builder.Field("m_Font", &GUISkin::m_Font, kXentraFieldPrivate).FieldAttribute(serialized);
     GUIStyle* GUISkin::*const styles[20] = {
         &GUISkin::m_BoxStyle, &GUISkin::m_ButtonStyle, &GUISkin::m_ToggleStyle, &GUISkin::m_LabelStyle, &GUISkin::m_TextFieldStyle,
         &GUISkin::m_TextAreaStyle, &GUISkin::m_WindowStyle, &GUISkin::m_HSliderStyle, &GUISkin::m_HSliderThumbStyle,

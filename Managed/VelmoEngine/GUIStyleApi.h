@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "Managed/VelmoEngine/ScriptableObject.h"
+#include "Managed/VelmoEngine/TextRenderingModule.h"
 #include "Managed/VelmoEngine/Texture.h"
 #include "Managed/VelmoEngine/ValueTypes.h"
 #include "Platform/Xentra/XentraRegistration.h"
@@ -93,9 +94,8 @@ public:
     bool get_stretchWidth();
     void set_stretchWidth(bool value);
     bool get_stretchHeight();
-    // The text anchor (0 upper left .. 8 lower right).
-    void set_alignment(int32_t value);
-    static void SetDefaultFont(Object* font);
+    void set_alignment(TextAnchor value);
+    static void SetDefaultFont(Font* font);
     void* GetStyleStatePtr(int32_t index);
     void* GetRectOffsetPtr(int32_t index);
 
@@ -130,8 +130,7 @@ public:
         void Invoke();
     };
 
-    // The skin's font (a Font object; typed by the text module's class).
-    Object* m_Font = nullptr;
+    Font* m_Font = nullptr;
     // The built-in styles, filled by the skin's data.
     GUIStyle* m_BoxStyle = nullptr;
     GUIStyle* m_ButtonStyle = nullptr;
@@ -162,7 +161,7 @@ public:
     static GUISkin* current;
 
     void Ctor();
-    Object* get_font() { return m_Font; }
+    Font* get_font() { return m_Font; }
     void MakeCurrent();
 };
 

@@ -590,8 +590,10 @@ void RegisterIMGUIModuleClasses(XentraImage* image)
     const uint32_t sealed = kXentraTypeAttrPublic | kXentraTypeAttrSealed;
     const uint32_t staticClass = kXentraTypeAttrPublic | kXentraTypeAttrSealed | kXentraTypeAttrAbstract;
 
-    // Styles, skins and layouts use the core module's classes.
+    // Styles, skins and layouts use the core module's classes, and the text
+    // module's font and anchor.
     xentra_domain_assembly_open(xentra_domain_get(), "VelmoEngine.CoreModule.dll");
+    xentra_domain_assembly_open(xentra_domain_get(), "VelmoEngine.TextRenderingModule.dll");
     RegisterGUIStyleClasses(image);
     RegisterGUILayoutClasses(image);
 

@@ -10,6 +10,8 @@
 #include "Managed/VelmoEngine/NetworkingTypes.h"
 #include "Managed/VelmoEngine/Physics2DApi.h"
 #include "Managed/VelmoEngine/PhysicsApi.h"
+#include "Managed/VelmoEngine/TextRenderingModule.h"
+#include "Managed/VelmoEngine/UIModule.h"
 #include "Managed/VelmoEngine/ValueTypes.h"
 #include "Platform/Xentra/XentraRuntime.h"
 
@@ -39,5 +41,7 @@ void DeclareVelmoEngineAssembly()
     VelmoEngine::DeclarePhysicsModuleAssembly();
     VelmoEngine::DeclarePhysics2DModuleAssembly();
     VelmoEngine::DeclareGameCenterModuleAssembly();
+    VelmoEngine::DeclareTextRenderingModuleAssembly();
+    VelmoEngine::DeclareUIModuleAssembly();
     VelmoEngine::DeclareIMGUIModuleAssembly();
 }

@@ -253,7 +253,7 @@ TEST_F(IMGUIScriptingTest, StylesWrapTheirNativeRecordAndSkinsStartWithOneCustom
     normal->set_textColor({1, 0.5f, 0, 1});
     ::GUIStyle& native = *static_cast<::GUIStyle*>(style->m_Ptr);
     EXPECT_EQ(ColorRGBAf(1, 0.5f, 0, 1), native.m_States[0].m_TextColor);
-    style->set_alignment(4);
+    style->set_alignment(VelmoEngine::TextAnchor::MiddleCenter);
     EXPECT_EQ(4, native.m_Alignment);
     native.m_Offsets[kGUIOffsetMargin].left = 7;
     native.m_Offsets[kGUIOffsetPadding].left = 3;
