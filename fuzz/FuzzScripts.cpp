@@ -32,7 +32,7 @@ namespace fuzzscripts
 {
 const char* const kScriptClasses[] = { "Mix",      "Shapes",    "Cells",         "Wrapped",   "RefList",  "Visibility",
                                        "Deep",     "Callbacks", "CallbackLeaf",  "HoldsReceiver", "NewLayout", "OldLayout",
-                                       "Packed",   "TransformRef", "Styled" };
+                                       "Packed",   "TransformRef", "Styled", "Skin" };
 const int kScriptClassCount = sizeof(kScriptClasses) / sizeof(kScriptClasses[0]);
 
 namespace

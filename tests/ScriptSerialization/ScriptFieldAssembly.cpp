@@ -130,6 +130,16 @@ void RegisterScripts(XentraImage* image)
         .Field("target", &Item::target)
         .Constructor(&Item::Ctor);
 
+    XentraClassBuilder<SkinSettings>(image, "Game", "SkinSettings", kSerializable)
+        .Field("wordOnDoubleClick", &SkinSettings::wordOnDoubleClick)
+        .Field("caret", &SkinSettings::caret)
+        .Field("blinkRate", &SkinSettings::blinkRate);
+    XentraClassBuilder<Skin, ScriptableObject>(image, "", "Skin")
+        .Field("font", &Skin::font)
+        .Field("box", &Skin::box)
+        .Field("label", &Skin::label)
+        .Field("customStyles", &Skin::customStyles)
+        .Field("settings", &Skin::settings);
     XentraClassBuilder<Styled, MonoBehaviour>(image, "", "Styled")
         .Field("style", &Styled::style)
         .Field("styles", &Styled::styles);

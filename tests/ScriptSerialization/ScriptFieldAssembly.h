@@ -131,6 +131,23 @@ public:
     XentraArrayRef<StyleWrapper*> styles;
 };
 
+// A skin's shape: a font reference, styles, custom styles and settings.
+struct SkinSettings
+{
+    bool wordOnDoubleClick;
+    Color caret;
+    float blinkRate;
+};
+class Skin : public ScriptableObject
+{
+public:
+    Texture2D* font = nullptr;
+    StyleWrapper* box = nullptr;
+    StyleWrapper* label = nullptr;
+    XentraArrayRef<StyleWrapper*> customStyles;
+    SkinSettings settings = {};
+};
+
 // Every kind of field.
 class Mix : public MonoBehaviour
 {
