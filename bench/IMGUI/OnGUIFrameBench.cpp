@@ -37,16 +37,8 @@
 #include "Runtime/TextRendering/Font.h"
 #include "Runtime/TextRendering/TextRenderingModule.h"
 #include "Runtime/Utilities/ScreenManagerIPhone.h"
+#include "bench/Support/HeapCounter.h"
 #include "tests/GfxDevice/TestGfxDevice.h"
-
-// Every heap allocation of the process is counted (glibc underneath).
-extern "C" void* __libc_malloc(size_t);
-static long s_Mallocs = 0;
-extern "C" void* malloc(size_t size)
-{
-    ++s_Mallocs;
-    return __libc_malloc(size);
-}
 
 namespace
 {
@@ -187,7 +179,7 @@ World& TheWorld()
     return *world;
 }
 
-void Report(benchmark::State& state, long mallocs, int64_t managed)
+void Report(benchmark::State& state, uint64_t mallocs, int64_t managed)
 {
     const double frames = static_cast<double>(state.iterations());
     state.counters["heap_allocations_per_frame"] = frames > 0 ? static_cast<double>(mallocs) / frames : 0;
@@ -200,11 +192,11 @@ void BM_OnGUIFrame(benchmark::State& state)
     (void)world;
     for (int i = 0; i < 10; ++i)
         GetGUIDispatcher()->RepaintDisplay(0);
-    const long mallocs = s_Mallocs;
+    const uint64_t mallocs = HeapAllocationCalls();
     const int64_t used = xentra_gc_get_used_size();
     for (auto _ : state)
         GetGUIDispatcher()->RepaintDisplay(0);
-    Report(state, s_Mallocs - mallocs, xentra_gc_get_used_size() - used);
+    Report(state, HeapAllocationCalls() - mallocs, xentra_gc_get_used_size() - used);
 }
 
 void BM_NativeLabels(benchmark::State& state)
@@ -212,10 +204,10 @@ void BM_NativeLabels(benchmark::State& state)
     World& world = TheWorld();
     for (int i = 0; i < 10; ++i)
         world.NativeFrame();
-    const long mallocs = s_Mallocs;
+    const uint64_t mallocs = HeapAllocationCalls();
     for (auto _ : state)
         world.NativeFrame();
-    Report(state, s_Mallocs - mallocs, 0);
+    Report(state, HeapAllocationCalls() - mallocs, 0);
 }
 } // namespace
 
