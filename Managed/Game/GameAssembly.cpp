@@ -1,5 +1,6 @@
 #include "Managed/Game/GameAssembly.h"
 
+#include "Managed/Game/ActivityRoom/ActivityRoomClasses.h"
 #include "Managed/Game/Core/CoreClasses.h"
 #include "Managed/Game/Effects/EffectClasses.h"
 #include "Managed/Game/Elevator/ElevatorClasses.h"
@@ -18,6 +19,7 @@ void RegisterGameScripts(XentraImage* image)
     Game::RegisterHelperClasses(image);
     Game::RegisterEffectClasses(image);
     Game::RegisterElevatorClasses(image);
+    Game::RegisterActivityRoomClasses(image);
 }
 } // namespace
 

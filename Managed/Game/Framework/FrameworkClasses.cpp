@@ -40,10 +40,11 @@ void RegisterFrameworkClasses(XentraImage* image)
 {
     RegisterModularBehaviourClasses(image);
     RegisterGenericUtilities(image);
-    RegisterGenericModuleClasses(image);
     RegisterRendererSetClasses(image);
     RegisterGameRootClasses(image);
     RegisterTouchInputClasses(image);
+    // The activity module's hooks take touch records.
+    RegisterGenericModuleClasses(image);
     RegisterObjectPoolClasses(image);
     RegisterWorkerPoolClasses(image);
     RegisterPooledPropClasses(image);
