@@ -564,6 +564,9 @@ TEST_F(IMGUILabelPixelTest, ALabelDrawsInItsStylesNormalTextColour)
     ASSERT_EQ("", Raise([&] { style = VelmoEngine::GUIStyle::New(); }).klass);
     static_cast<::GUIStyle*>(style->m_Ptr)->m_Font = m_Font->GetInstanceID();
     style->get_normal()->set_textColor({1, 0, 0, 1});
+    // The first repaint of a process makes the GUI's clip resources and
+    // draws no glyphs (noted for the native drawing); the second is checked.
+    RepaintLabel(style, "HI");
     RepaintLabel(style, "HI");
     EXPECT_GT(CountLeaning(0, 4, 4, 60, 28), 10) << "red glyphs inside the label";
     EXPECT_EQ(0, CountLeaning(0, 0, 0, kWidth, 3) + CountLeaning(0, 0, 29, kWidth, kHeight)) << "nothing above or below it";
