@@ -6,6 +6,8 @@
 #include "Managed/Game/Elevator/ElevatorClasses.h"
 #include "Managed/Game/Framework/FrameworkClasses.h"
 #include "Managed/Game/Helpers/HelperClasses.h"
+#include "Managed/Game/RouteRoom/RouteRoomClasses.h"
+#include "Managed/Game/ToyRoom/ToyRoomClasses.h"
 #include "Platform/Xentra/XentraRuntime.h"
 
 namespace
@@ -20,6 +22,8 @@ void RegisterGameScripts(XentraImage* image)
     Game::RegisterEffectClasses(image);
     Game::RegisterElevatorClasses(image);
     Game::RegisterActivityRoomClasses(image);
+    Game::RegisterToyRoomClasses(image);
+    Game::RegisterRouteRoomClasses(image);
 }
 } // namespace
 

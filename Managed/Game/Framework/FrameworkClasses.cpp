@@ -9,6 +9,7 @@
 #include "Managed/Game/Framework/CompressedFileStorage.h"
 #include "Managed/Game/Framework/Followers.h"
 #include "Managed/Game/Framework/GameRoot.h"
+#include "Managed/Game/Framework/HolderAsset.h"
 #include "Managed/Game/Framework/GameSoundManager.h"
 #include "Managed/Game/Framework/GenericModules.h"
 #include "Managed/Game/Framework/GenericUtilities.h"
@@ -40,6 +41,7 @@ void RegisterFrameworkClasses(XentraImage* image)
 {
     RegisterModularBehaviourClasses(image);
     RegisterGenericUtilities(image);
+    RegisterHolderAssetClasses(image);
     RegisterRendererSetClasses(image);
     RegisterGameRootClasses(image);
     RegisterTouchInputClasses(image);
