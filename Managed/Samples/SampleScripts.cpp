@@ -3,6 +3,7 @@
 #include "Managed/Samples/CanvasScripts.h"
 #include "Managed/Samples/Corner2DScripts.h"
 #include "Managed/Samples/GameCenterScripts.h"
+#include "Managed/Samples/GuiScripts.h"
 #include "Managed/Samples/AnimationScripts.h"
 #include "Managed/Samples/ParticleScripts.h"
 #include "Managed/Samples/TapFetchScripts.h"
@@ -182,6 +183,7 @@ void RegisterSampleScripts(XentraImage* image)
     RegisterParticleScripts(image);
     RegisterGameCenterScripts(image);
     RegisterCanvasScripts(image);
+    RegisterGuiScripts(image);
     RegisterTapFetchScripts(image);
     XentraClassBuilder<SceneLoader, VelmoEngine::MonoBehaviour>(image, "", "SceneLoader")
         .Field("sceneToAdd", &SceneLoader::sceneToAdd)

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "Managed/Samples/GuiScripts.h"
 #include "Managed/VelmoEngine/Application.h"
 #include "Managed/VelmoEngine/Debug.h"
 #include "Managed/VelmoEngine/Generics.h"
@@ -59,6 +60,8 @@ void StreamingTextFetch::Finish(VelmoEngine::WebFetch* fetch)
 {
     XentraString* error = fetch->get_error();
     fetchedText = fetch->get_text();
+    // The room's OnGUI panel shows it on its third line.
+    GuiPanel::extraLine = fetchedText;
     const std::string status = error ? "error \"" + Text(error) + "\"" : std::string("done without error");
     VelmoEngine::Debug::Log(("StreamingTextFetch: " + Text(fetch->get_url()) + " " + status + ", text \"" + Text(fetchedText) + "\"").c_str(), this);
     fetch->Dispose();

@@ -7,8 +7,8 @@
 //
 // StreamingTextFetch runs a coroutine that yields a WebFetch of a text file
 // in the bundle's streaming assets (a file:// URL), logs the fetch's status
-// and text, and keeps the text in `fetchedText`, where the room's OnGUI
-// panel reads it.
+// and text, and keeps the text in `fetchedText`; the room's OnGUI panel
+// shows it (GuiPanel::extraLine).
 
 #include "Managed/VelmoEngine/MonoBehaviour.h"
 
