@@ -102,4 +102,22 @@ TEST_F(SampleInput, TapsEmitParticlesAndTheStreamingTextIsFetched)
     EXPECT_NE(std::string::npos, fetched[0].find("/Data/Raw/greeting.txt done without error, text \"Hello from the streaming assets!\""))
         << fetched[0];
     EXPECT_EQ(0u, fetched[0].find("StreamingTextFetch: file:///")) << fetched[0];
+
+    // The OnGUI panel shows it on its third line (y 52 to 74 from the top),
+    // in the labels' yellow; the band below stays clear.
+    std::vector<uint8_t> pixels;
+    int width = 0, height = 0;
+    ASSERT_TRUE(ReadPNGFile((m_Dir + "/shots/frame-000100.png").c_str(), pixels, width, height)) << Output();
+    auto yellow = [&](int y0, int y1) {
+        int n = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = 8; x < 320; ++x)
+            {
+                const uint8_t* p = &pixels[(static_cast<size_t>(y) * width + x) * 4];
+                n += p[0] > p[2] + 40 && p[1] > p[2] + 40;
+            }
+        return n;
+    };
+    EXPECT_GT(yellow(52, 74), 100) << "the fetched text's glyphs";
+    EXPECT_EQ(0, yellow(76, 88)) << "nothing under it";
 }
