@@ -1,6 +1,7 @@
 #include "Managed/Game/GameAssembly.h"
 
 #include "Managed/Game/Core/CoreClasses.h"
+#include "Managed/Game/CreatureRoom/CreatureRoomClasses.h"
 #include "Managed/Game/Effects/EffectClasses.h"
 #include "Managed/Game/Elevator/ElevatorClasses.h"
 #include "Managed/Game/Framework/FrameworkClasses.h"
@@ -18,6 +19,7 @@ void RegisterGameScripts(XentraImage* image)
     Game::RegisterHelperClasses(image);
     Game::RegisterEffectClasses(image);
     Game::RegisterElevatorClasses(image);
+    Game::RegisterCreatureRoomClasses(image);
 }
 } // namespace
 
