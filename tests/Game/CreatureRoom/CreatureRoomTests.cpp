@@ -54,3 +54,20 @@ TEST_F(CreatureProbeRun, SoundSequencesAndMusicTracks)
               Probed(run, "track set"));
     EXPECT_EQ("without none seek fired 110 sync without source NullReferenceException reset 1 destroyed none", Probed(run, "track beats"));
 }
+
+TEST_F(CreatureProbeRun, BoneChannelsResolveAverageAndApply)
+{
+    const GameRun run = Run("BoneChainProbe", 8);
+    ASSERT_EQ(0, run.status) << run.output;
+    // Names are exact: the wrong case is not a bone.
+    EXPECT_EQ("Head 59 Face 72 Root 0 head ArgumentException none ArgumentException", Probed(run, "bones parse"));
+    // A known index is kept without a lookup; a new name needs the room's
+    // creature.
+    EXPECT_EQ("known none 59 outside the room NullReferenceException", Probed(run, "bones resolve"));
+    // ((0, 3, 0) + (1, 0, 0)) / 2.
+    EXPECT_EQ("0.50 1.50 0.00", Probed(run, "bones average"));
+    // 0.1 × 20 = 2 degrees about x; (1 + 0.5 × 2) × 1.5 = 3; the nose moves
+    // 0.25 × 2 × 2 = 1 along its rest frame's z.
+    EXPECT_EQ("turn 2.00 0.00 0.00 scale 3.00 nose 0.00 0.00 1.00", Probed(run, "bones apply"));
+    EXPECT_EQ("NullReferenceException", Probed(run, "bones apply unbound"));
+}

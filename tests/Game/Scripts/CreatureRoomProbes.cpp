@@ -5,13 +5,20 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "Managed/Game/CreatureRoom/CreatureBones.h"
 #include "Managed/Game/CreatureRoom/MusicAssets.h"
+#include "Managed/Game/Framework/ListUtility.h"
 #include "Managed/Game/Framework/ManagedCalls.h"
 #include "Managed/Game/Framework/ModularBehaviour.h"
 #include "Managed/Game/Framework/MusicManager.h"
 #include "Managed/Game/Helpers/SoundAssets.h"
+#include "Managed/VelmoEngine/Curves.h"
 #include "Managed/VelmoEngine/Debug.h"
+#include "Managed/VelmoEngine/GameObject.h"
+#include "Managed/VelmoEngine/Transform.h"
 #include "Managed/VelmoEngine/Generics.h"
 #include "Platform/Xentra/XentraRegistration.h"
 
@@ -42,6 +49,23 @@ template<class T>
 T* NewAsset()
 {
     return static_cast<T*>(VelmoEngine::ScriptableObject::CreateInstance(VelmoEngine::Generic::TypeOf<T>()));
+}
+
+// A straight curve through the points (each slope the segment's).
+VelmoEngine::AnimationCurve* LinearCurve(std::initializer_list<std::pair<float, float> > points)
+{
+    const std::vector<std::pair<float, float> > p(points);
+    const int n = static_cast<int>(p.size());
+    XentraArrayRef<VelmoEngine::Keyframe> keys{xentra_array_new(XentraClassBinding<VelmoEngine::Keyframe>::klass, static_cast<uint32_t>(n))};
+    for (int i = 0; i < n; ++i)
+    {
+        const int a = i > 0 ? i - 1 : i, b = i < n - 1 ? i + 1 : i;
+        const float slope = a == b ? 0.0f : (p[b].second - p[a].second) / (p[b].first - p[a].first);
+        keys.At(i).CtorWithTangents(p[i].first, p[i].second, slope, slope);
+    }
+    VelmoEngine::AnimationCurve* curve = xentra_new<VelmoEngine::AnimationCurve>();
+    VelmoEngine::CurveMembers::CtorWithKeys(curve, keys);
+    return curve;
 }
 
 SoundSequence* NewSequence(int32_t count, int32_t mode)
@@ -145,8 +169,95 @@ public:
     }
 };
 
+// The bone channels outside the creature room: names, averages and the
+// driver's apply step over channels bound by hand.
+class BoneChainProbe : public ModularBehaviour
+{
+public:
+    VelmoEngine::Transform* NewBone(const char* name)
+    {
+        VelmoEngine::GameObject* go = xentra_new<VelmoEngine::GameObject>();
+        go->CtorWithName(xentra_string_new(name));
+        return VelmoEngine::Transform::Of(go->get_transform());
+    }
+
+    void OnDeferredStartHook() override
+    {
+        ModularBehaviour::OnDeferredStartHook();
+        auto parse = [](const char* name) {
+            int32_t v = -2;
+            const std::string raised = Raised([&] { v = CreatureBoneTable::ParseBone(xentra_string_new(name)); });
+            return raised == "none" ? std::to_string(v) : raised;
+        };
+        Probe("bones parse Head %s Face %s Root %s head %s none %s", parse("Head").c_str(), parse("Face").c_str(), parse("Root").c_str(),
+              parse("head").c_str(), Raised([] { CreatureBoneTable::ParseBone(nullptr); }).c_str());
+
+        // A channel resolved once keeps its index; outside the room a new one
+        // finds no creature.
+        BoneChannel* known = NewAsset<BoneChannel>();
+        known->boneIndex = 59;
+        BoneChannel* unknown = NewAsset<BoneChannel>();
+        unknown->boneName = xentra_string_new("Head");
+        const std::string knownRaised = Raised([&] { known->ResolveBoneIndex(); });
+        Probe("bones resolve known %s %d outside the room %s", knownRaised.c_str(), known->boneIndex,
+              Raised([&] { unknown->ResolveBoneIndex(); }).c_str());
+
+        // The average of the current point and a link half way (linear curve
+        // at weight 0.5) between its channel's rest and current points.
+        BoneChannel* linked = NewAsset<BoneChannel>();
+        linked->restPoint = {0.0f, 0.0f, 0.0f};
+        linked->currentPoint = {2.0f, 0.0f, 0.0f};
+        linked->weight = 0.5f;
+        BoneLink* link = xentra_new<BoneLink>();
+        link->channel = linked;
+        link->weightCurve = LinearCurve({{0.0f, 0.0f}, {1.0f, 1.0f}});
+        BoneChannel* averaged = NewAsset<BoneChannel>();
+        averaged->currentPoint = {0.0f, 3.0f, 0.0f};
+        averaged->links = NewList<BoneLink*>();
+        ListAdd(averaged->links, link);
+        const VelmoEngine::Vector3 a = averaged->AveragePoint();
+        Probe("bones average %.2f %.2f %.2f", a.x, a.y, a.z);
+
+        // Apply: a source pulled 0.1 below its rest on y with gain 20 turns
+        // the bone 2 degrees about the second axis; scale and offset.
+        BoneChainDriver* driver = VelmoEngine::Generic::AddComponent<BoneChainDriver>(get_gameObject());
+        driver->offsetGain = 2.0f;
+        driver->channels = NewList<BoneChannel*>();
+        BoneChannel* source = NewAsset<BoneChannel>();
+        source->BindTo(NewBone("Ear"));
+        source->currentPoint = source->restPoint + VelmoEngine::Vector3{0.0f, -0.1f, 0.0f};
+        source->applyScale = false;
+        BoneChannel* turned = NewAsset<BoneChannel>();
+        turned->BindTo(NewBone("Head"));
+        turned->rotateFromSourceY = true;
+        turned->sourceChannel = source;
+        turned->applyPosition = false;
+        turned->scaleAmount = 0.5f;
+        turned->scaleFactor = 2.0f;
+        turned->scaleMultiplier = 1.5f;
+        BoneChannel* pushed = NewAsset<BoneChannel>();
+        pushed->BindTo(NewBone("Nose"));
+        pushed->applyOffset = true;
+        pushed->offset = {0.0f, 0.0f, 0.25f};
+        pushed->offsetFactor = 2.0f;
+        pushed->applyScale = false;
+        for (BoneChannel* c : {source, turned, pushed})
+            ListAdd(driver->channels, c);
+        driver->Apply();
+        const VelmoEngine::Vector3 euler = turned->bone->get_localRotation().get_eulerAngles();
+        const VelmoEngine::Vector3 scale = turned->bone->get_localScale();
+        const VelmoEngine::Vector3 nose = pushed->bone->get_localPosition();
+        Probe("bones apply turn %.2f %.2f %.2f scale %.2f nose %.2f %.2f %.2f", euler.x, euler.y, euler.z, scale.x, nose.x, nose.y, nose.z);
+        BoneChannel* unbound = NewAsset<BoneChannel>();
+        ListAdd(driver->channels, unbound);
+        Probe("bones apply unbound %s", Raised([&] { driver->Apply(); }).c_str());
+        driver->channels = NewList<BoneChannel*>();
+    }
+};
+
 void RegisterCreatureRoomProbes(XentraImage* image)
 {
+    XentraClassBuilder<BoneChainProbe, ModularBehaviour>(image, "GameTests", "BoneChainProbe");
     XentraClassBuilder<CreatureMusicAssetsProbe, ModularBehaviour>(image, "GameTests", "CreatureMusicAssetsProbe");
 }
 } // namespace GameTests
