@@ -174,7 +174,6 @@ void RegisterCreatureBoneClasses(XentraImage* image)
     XentraClassBuilder<CreatureBone> bones(image, "", "CreatureBone");
     for (int32_t i = 0; i < static_cast<int32_t>(CreatureBone::Count); ++i)
         bones.Value(kBoneNames[i], static_cast<CreatureBone>(i));
-    OwnerComponentModule<GrabbableCreature>::RegisterClass(image, "OwnerComponentModule`1<GrabbableCreature>");
     XentraClassBuilder<CreatureBoneTable, OwnerComponentModule<GrabbableCreature> >(image, "", "CreatureBoneTable")
         .Field("boneList", &CreatureBoneTable::boneList)
         .Method("OnAttachHook", &CreatureBoneTable::OnAttachHook, kModuleHookSlot)

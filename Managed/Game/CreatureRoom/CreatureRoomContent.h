@@ -1,19 +1,38 @@
 #pragma once
 // The creature room's content root, the root's ninth room view: the
-// room's classes reach its creature through it.
+// room's classes reach its creature, music state, touch router and room
+// state through it. Leaving the room fades the creature's material back to
+// full and starts the room music's fade-out.
 
 #include "Managed/Game/Helpers/LevelContent.h"
 
+namespace VelmoEngine
+{
+class Component;
+class GameObject;
+} // namespace VelmoEngine
+
 namespace Game
 {
+class CreatureRoomState;
 class GrabbableCreature;
+class RoomMusicState;
+class RoomTouchRouter;
 
 class CreatureRoomContent : public LevelContentBehaviour
 {
 public:
     GrabbableCreature* creature = nullptr;
+    RoomMusicState* musicState = nullptr;
+    RoomTouchRouter* touchRouter = nullptr;
+    CreatureRoomState* roomState = nullptr;
+    // The creature's animated body and the parts' shared grab burst.
+    VelmoEngine::GameObject* character = nullptr;
+    VelmoEngine::Component* grabEffect = nullptr;
 
     void OnBeginHook() override { LevelContentBehaviour::OnBeginHook(); }
+    // The loader's last call as a transition away starts.
+    void OnLeaveCommitted() override;
 };
 
 // The root's creature room view; null without a root or outside the room.
