@@ -98,10 +98,18 @@ void CreatureAnimator::OnBeginHook()
     }
 }
 
+// The handles are prepared at the scene's deferred start (the touch
+// module's, which runs first); the step waits for them.
+void CreatureAnimator::OnDeferredStartHook()
+{
+    OwnerComponentModule<GrabbableCreature>::OnDeferredStartHook();
+    started = levelContent != nullptr;
+}
+
 void CreatureAnimator::OnUpdateHook()
 {
     OwnerComponentModule<GrabbableCreature>::OnUpdateHook();
-    if (VelmoEngine::Application::get_isPlaying() && levelContent)
+    if (started)
         Step(Time::get_time(), Time::get_deltaTime());
 }
 
@@ -357,8 +365,9 @@ void RegisterCreatureAnimatorClasses(XentraImage* image)
     XentraClassBuilder<FaceRestPoint, XentraObject>(image, "", "FaceRestPoint")
         .Field("point", &FaceRestPoint::point)
         .Field("restPosition", &FaceRestPoint::restPosition);
-    XentraClassBuilder<CreatureAnimator, OwnerComponentModule<GrabbableCreature> >(image, "", "CreatureAnimator")
+    XentraClassBuilder<CreatureAnimator, OwnerComponentModule<GrabbableCreature> >(image, "", "CreatureAnimator", kXentraTypeAttrPublic | kXentraTypeAttrSerializable)
         .Method("OnBeginHook", &CreatureAnimator::OnBeginHook, kModuleHookSlot)
+        .Method("OnDeferredStartHook", &CreatureAnimator::OnDeferredStartHook, kModuleHookSlot)
         .Method("OnUpdateHook", &CreatureAnimator::OnUpdateHook, kModuleHookSlot)
         .Method("OnUpdate2Hook", &CreatureAnimator::OnUpdate2Hook, kModuleHookSlot)
         .Method("PlayHappy", &CreatureAnimator::PlayHappy)
@@ -445,6 +454,7 @@ void RegisterCreatureAnimatorFields()
         .Field("levelContent", &A::levelContent, state)
         .Field("touchModule", &A::touchModule, state)
         .Field("musicSelector", &A::musicSelector, state)
-        .Field("tickleTimer", &A::tickleTimer, state);
+        .Field("tickleTimer", &A::tickleTimer, state)
+        .Field("started", &A::started, state);
 }
 } // namespace Game

@@ -6,8 +6,9 @@
 // face to its rest pose, pulls tilt and nod the head, and one-shot clips
 // (wake, cue, locked reactions) fade every layer out while they play.
 //
-// Module hooks: begin, the per-frame step in the update hook, the tempo in
-// the second update hook.
+// Module hooks: begin, the per-frame step in the update hook (from the
+// deferred start on, once the handles are prepared), the tempo in the
+// second update hook.
 
 #include <cstdint>
 
@@ -132,8 +133,10 @@ public:
     CreatureTouchModule* touchModule = nullptr;
     RoomMusicState* musicSelector = nullptr;
     float tickleTimer = 0.0f;
+    bool started = false;
 
     void OnBeginHook() override;
+    void OnDeferredStartHook() override;
     void OnUpdateHook() override;
     void OnUpdate2Hook() override { ApplyTempo(); }
 

@@ -95,9 +95,9 @@ void BoneChannel::BindTo(Transform* transform)
 
 // ---- BoneChainDriver ---------------------------------------------------------------
 
-void BoneChainDriver::OnDeferredStartHook()
+void BoneChainDriver::OnBeginHook()
 {
-    ModularBehaviour::OnDeferredStartHook();
+    ModularBehaviour::OnBeginHook();
     Bind();
 }
 
@@ -174,7 +174,7 @@ void RegisterCreatureBoneClasses(XentraImage* image)
     XentraClassBuilder<CreatureBone> bones(image, "", "CreatureBone");
     for (int32_t i = 0; i < static_cast<int32_t>(CreatureBone::Count); ++i)
         bones.Value(kBoneNames[i], static_cast<CreatureBone>(i));
-    XentraClassBuilder<CreatureBoneTable, OwnerComponentModule<GrabbableCreature> >(image, "", "CreatureBoneTable")
+    XentraClassBuilder<CreatureBoneTable, OwnerComponentModule<GrabbableCreature> >(image, "", "CreatureBoneTable", kXentraTypeAttrPublic | kXentraTypeAttrSerializable)
         .Field("boneList", &CreatureBoneTable::boneList)
         .Method("OnAttachHook", &CreatureBoneTable::OnAttachHook, kModuleHookSlot)
         .Method("OnBeginHook", &CreatureBoneTable::OnBeginHook, kModuleHookSlot)
@@ -231,7 +231,7 @@ void RegisterCreatureBoneClasses(XentraImage* image)
         .Field("skinnedMesh", &BoneChainDriver::skinnedMesh)
         .Field("channels", &BoneChainDriver::channels)
         .Field("boneTable", &BoneChainDriver::boneTable, state)
-        .Method("OnDeferredStartHook", &BoneChainDriver::OnDeferredStartHook, kModuleHookSlot)
+        .Method("OnBeginHook", &BoneChainDriver::OnBeginHook, kModuleHookSlot)
         .Method("OnUpdate3Hook", &BoneChainDriver::OnUpdate3Hook, kModuleHookSlot)
         .Method("Bind", &BoneChainDriver::Bind)
         .Method("Apply", &BoneChainDriver::Apply);

@@ -12,9 +12,10 @@
 // weight). BoneLink blends a channel's rest and current points by its
 // weight through a curve.
 //
-// Module hooks: the driver binds at its deferred start (after the
-// creature's modules exist) and applies in the third managed step, after
-// the parts have moved the channels.
+// Module hooks: the driver binds at its begin (the scene places it after
+// the creature, whose bone table it reads; the parts, which follow the
+// bound bones, are prepared at the deferred start) and applies in the
+// third managed step, after the parts have moved the channels.
 
 #include <cstdint>
 
@@ -127,7 +128,7 @@ public:
     XentraListRef<BoneChannel*> channels;
     CreatureBoneTable* boneTable = nullptr;
 
-    void OnDeferredStartHook() override;
+    void OnBeginHook() override;
     void OnUpdate3Hook() override;
     void Bind();
     void Apply();

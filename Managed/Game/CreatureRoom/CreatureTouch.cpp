@@ -48,11 +48,30 @@ void CreatureTouchModule::OnBeginHook()
     bodyCollider = VelmoEngine::Generic::GetComponent<VelmoEngine::Collider>(static_cast<VelmoEngine::Component*>(creature));
     touchCamera = Required(GameRootGet<WorldRoot>())->mainCamera;
     touchRouter = Required(CreatureRoomView())->touchRouter;
-    parts = VelmoEngine::Generic::GetComponentsInChildren<DraggablePart>(creature->get_gameObject(), false);
-    PrepareAllParts();
     if (!touchHandler)
         touchHandler = TouchHandlerDelegate::Create(this, "OnTouches");
     TouchInputAddHandler(touchHandler, touchPriority);
+}
+
+// The parts are prepared once the scene has started: they read the room's
+// sound set, which the root refreshes at its start, and follow bones the
+// driver binds at its begin.
+void CreatureTouchModule::OnDeferredStartHook()
+{
+    OwnerComponentModule<GrabbableCreature>::OnDeferredStartHook();
+    if (!VelmoEngine::Application::get_isPlaying())
+        return;
+    parts = VelmoEngine::Generic::GetComponentsInChildren<DraggablePart>(Required(component)->get_gameObject(), false);
+    PrepareAllParts();
+}
+
+// Every part steps once a frame, held or not.
+void CreatureTouchModule::OnUpdateHook()
+{
+    OwnerComponentModule<GrabbableCreature>::OnUpdateHook();
+    for (uint32_t i = 0; i < parts.Length(); ++i)
+        if (DraggablePart* part = parts.At(static_cast<int32_t>(i)); Object::op_Implicit(part))
+            part->Step();
 }
 
 void CreatureTouchModule::OnTeardownHook()
@@ -268,7 +287,7 @@ void RegisterCreatureTouchClasses(XentraImage* image)
 {
     const uint16_t state = kXentraFieldPrivate | kXentraFieldNotSerialized;
     using T = CreatureTouchModule;
-    XentraClassBuilder<T, OwnerComponentModule<GrabbableCreature> >(image, "", "CreatureTouchModule")
+    XentraClassBuilder<T, OwnerComponentModule<GrabbableCreature> >(image, "", "CreatureTouchModule", kXentraTypeAttrPublic | kXentraTypeAttrSerializable)
         .Field("strokeZones", &T::strokeZones)
         .Field("touchCamera", &T::touchCamera, state)
         .Field("touchRouter", &T::touchRouter, state)
@@ -282,6 +301,8 @@ void RegisterCreatureTouchClasses(XentraImage* image)
         .Field("bodyCollider", &T::bodyCollider, state)
         .Field("touchHandler", &T::touchHandler, state)
         .Method("OnBeginHook", &T::OnBeginHook, kModuleHookSlot)
+        .Method("OnDeferredStartHook", &T::OnDeferredStartHook, kModuleHookSlot)
+        .Method("OnUpdateHook", &T::OnUpdateHook, kModuleHookSlot)
         .Method("OnTeardownHook", &T::OnTeardownHook, kModuleHookSlot)
         .Method("OnTouches", &T::OnTouches)
         .Method("HasHeldParts", &T::HasHeldParts)
@@ -291,7 +312,7 @@ void RegisterCreatureTouchClasses(XentraImage* image)
         .Method("PrepareAllParts", &T::PrepareAllParts)
         .Method("CueAllParts", &T::CueAllParts);
     OwnerComponentModule<ModularBehaviour>::RegisterClass(image, "OwnerComponentModule`1<ModularBehaviour>");
-    XentraClassBuilder<CreatureHighlightModule, OwnerComponentModule<ModularBehaviour> >(image, "", "CreatureHighlightModule")
+    XentraClassBuilder<CreatureHighlightModule, OwnerComponentModule<ModularBehaviour> >(image, "", "CreatureHighlightModule", kXentraTypeAttrPublic | kXentraTypeAttrSerializable)
         .Field("materialA", &CreatureHighlightModule::materialA)
         .Field("materialB", &CreatureHighlightModule::materialB)
         .Field("propertyId", &CreatureHighlightModule::propertyId, state)

@@ -47,6 +47,8 @@ public:
     TouchHandlerDelegate* touchHandler = nullptr;
 
     void OnBeginHook() override;
+    void OnDeferredStartHook() override;
+    void OnUpdateHook() override;
     void OnTeardownHook() override;
     void OnTouches(XentraList* touches);
     bool HasHeldParts() { return heldParts.Count() > 0; }

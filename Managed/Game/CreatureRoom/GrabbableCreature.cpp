@@ -132,7 +132,7 @@ void RegisterCreatureModuleClasses(XentraImage* image)
 {
     const uint16_t state = kXentraFieldPrivate | kXentraFieldNotSerialized;
     using M = MaterialLevelModule;
-    XentraClassBuilder<M, OwnerComponentModule<GrabbableCreature> >(image, "", "MaterialLevelModule")
+    XentraClassBuilder<M, OwnerComponentModule<GrabbableCreature> >(image, "", "MaterialLevelModule", kXentraTypeAttrPublic | kXentraTypeAttrSerializable)
         .Field("material1", &M::material1)
         .Field("material2", &M::material2)
         .Field("material3", &M::material3)
@@ -157,7 +157,7 @@ void RegisterCreatureModuleClasses(XentraImage* image)
         .Method("OnTeardownHook", &M::OnTeardownHook, kModuleHookSlot)
         .Method("SetTarget", &M::SetTarget)
         .Method("SetLevels", &M::SetLevels);
-    XentraClassBuilder<EmptyOwnerModule, OwnerComponentModule<GrabbableCreature> >(image, "", "EmptyOwnerModule");
+    XentraClassBuilder<EmptyOwnerModule, OwnerComponentModule<GrabbableCreature> >(image, "", "EmptyOwnerModule", kXentraTypeAttrPublic | kXentraTypeAttrSerializable);
 }
 
 void RegisterGrabbableCreatureFields()
