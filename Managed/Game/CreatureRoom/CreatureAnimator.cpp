@@ -16,6 +16,7 @@
 #include "Managed/VelmoEngine/Application.h"
 #include "Managed/VelmoEngine/GameObject.h"
 #include "Managed/VelmoEngine/Mathf.h"
+#include "Managed/VelmoEngine/Resources.h"
 #include "Managed/VelmoEngine/TimeAndScreen.h"
 #include "Managed/VelmoEngine/Transform.h"
 
@@ -78,6 +79,7 @@ void CreatureAnimator::OnBeginHook()
             for (uint32_t k = 0; k < layer->mixingBones.Length(); ++k)
                 layer->state->AddMixingTransform(bones->GetBone(layer->mixingBones.At(static_cast<int32_t>(k))), true);
     }
+    ShareNamedLayers();
     animation->PlayName(Required(moodClip0)->get_name());
     const float now = Time::get_time();
     nextFidgetTime = now + RandomBetween(fidgetInterval);
@@ -104,6 +106,32 @@ void CreatureAnimator::OnDeferredStartHook()
 {
     OwnerComponentModule<GrabbableCreature>::OnDeferredStartHook();
     started = levelContent != nullptr;
+}
+
+// A scene stores each layer record by value, so a named layer and its entry
+// in `layers` load as two records: only the entry gets its state and is
+// blended, and the named one's weight and switch would reach nothing. Each
+// named layer becomes the entry with its clip (or, without one, finds its
+// own state).
+void CreatureAnimator::ShareNamedLayers()
+{
+    CreatureLayer** named[] = {&pullLayerA, &pullLayerB, &bothHandsLayer, &pullLayerC, &pullLayerD, &tickleLayer, &reactionLayer0,
+                               &reactionLayer1, &reactionLayer2, &fidgetLayer, &specialFidgetLayer};
+    for (CreatureLayer** slot : named)
+    {
+        CreatureLayer* layer = *slot;
+        if (!layer || !Object::op_Implicit(layer->clip))
+            continue;
+        bool shared = false;
+        for (uint32_t i = 0; i < layers.Length() && !shared; ++i)
+            if (CreatureLayer* entry = layers.At(static_cast<int32_t>(i)); entry && entry->clip == layer->clip)
+            {
+                *slot = entry;
+                shared = true;
+            }
+        if (!shared && !layer->state)
+            layer->state = animation->get_Item(layer->clip->get_name());
+    }
 }
 
 void CreatureAnimator::OnUpdateHook()
@@ -341,7 +369,7 @@ void CreatureAnimator::ApplyTempo()
 {
     if (!Object::op_Implicit(tempoSource) || !Object::op_Implicit(animation))
         return;
-    if (queuedState)
+    if (VelmoEngine::TrackedReference::op_Implicit(queuedState))
         queuedState->set_speed(tempoSource->mixLevelA);
     else if (Object::op_Implicit(currentMoodClip))
         if (VelmoEngine::AnimationState* s = animation->get_Item(currentMoodClip->get_name()))

@@ -150,6 +150,7 @@ public:
     static void SetLayerWeight(float weight, CreatureLayer* layer, float min, float max);
 
 private:
+    void ShareNamedLayers();
     void Step(float now, float dt);
     void StepFace(float dt);
     void StepHead(float dt);
