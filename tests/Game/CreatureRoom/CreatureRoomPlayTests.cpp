@@ -1,0 +1,96 @@
+// The creature room played as a child plays it, from a bundle whose boot
+// scene loads the room: the creature wakes, an arm is pulled out, the
+// belly held, the game goes to the background and back, and the crank
+// travels back to the elevator's upper floor, saving on the way.
+#include <gtest/gtest.h>
+
+#include <lz4.h>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "Platform/Image/PNGFile.h"
+#include "tests/Game/GameBundleVariant.h"
+#include "tests/Game/GamePlayer.h"
+
+namespace
+{
+GameRun PlayCreatureRoom(GameHome& home)
+{
+    std::string error;
+    GamePlayOptions options;
+    options.bundle = GameBundleStartingIn("CreatureRoom", error);
+    EXPECT_FALSE(options.bundle.empty()) << error;
+    options.input = std::string(VELMO_GAME_SOURCE) + "/input/creature-room.txt";
+    options.frames = 1150;
+    options.screenshotEvery = 60;
+    return home.Play(options);
+}
+
+// The index of the first log line from `from` on that starts with the
+// text, or -1.
+int LineOf(const GameRun& run, const std::string& text, int from = 0)
+{
+    size_t at = 0;
+    int line = 0;
+    for (size_t end; (end = run.log.find('\n', at)) != std::string::npos; at = end + 1, ++line)
+        if (line >= from && end - at >= text.size() && run.log.compare(at, text.size(), text) == 0)
+            return line;
+    return -1;
+}
+
+// The pixel at the point of the screenshot, as r, g, b.
+std::vector<int> PixelAt(const GameRun& run, int frame, int x, int y)
+{
+    char name[32];
+    std::snprintf(name, sizeof name, "/frame-%06d.png", frame);
+    std::vector<uint8_t> pixels;
+    int width = 0, height = 0;
+    if (!ReadPNGFile((run.out + name).c_str(), pixels, width, height) || x >= width || y >= height)
+        return {};
+    const uint8_t* p = &pixels[(static_cast<size_t>(y) * width + x) * 4];
+    return {p[0], p[1], p[2]};
+}
+} // namespace
+
+TEST(CreatureRoom, TheWokenCreatureIsHandledAndTheCrankTravelsBackSaving)
+{
+    GameHome home;
+    const GameRun run = PlayCreatureRoom(home);
+    ASSERT_EQ(0, run.status) << run.output;
+    EXPECT_TRUE(run.Logged("StartupLoader: loading CreatureRoom"));
+    // The arm and the belly are grabbed (each burst between the finger and
+    // the part's bone).
+    EXPECT_EQ(2, run.Count("DraggablePart: grab burst at")) << run.log;
+    // Before the pull the left arm rests at the body's side; pulled, it is
+    // out where the finger holds it (the body's green there), and back
+    // after the release.
+    const std::vector<int> before = PixelAt(run, 360, 220, 411), pulled = PixelAt(run, 420, 220, 411), after = PixelAt(run, 600, 220, 411);
+    ASSERT_EQ(3u, before.size());
+    ASSERT_EQ(3u, pulled.size());
+    ASSERT_EQ(3u, after.size());
+    EXPECT_GT(pulled[1], pulled[2] + 20) << pulled[0] << " " << pulled[1] << " " << pulled[2];
+    EXPECT_LT(before[1], before[2] + 10) << before[0] << " " << before[1] << " " << before[2];
+    EXPECT_LT(after[1], after[2] + 10) << after[0] << " " << after[1] << " " << after[2];
+    // The crank travels to the upper floor, the root saves as the
+    // transition starts, and the elevator takes the player in through its
+    // upper door.
+    const int travel = LineOf(run, "TravelTarget: travelling to ElevatorUpper");
+    ASSERT_GE(travel, 0) << run.log;
+    const int save = LineOf(run, "WorldRoot: saved at", travel);
+    const int arrival = LineOf(run, "ElevatorRoomContent: arrival variant 3", travel);
+    ASSERT_GE(save, 0);
+    EXPECT_LT(save, arrival);
+    EXPECT_TRUE(run.Logged("LevelEntrance: arrival through Upper Door"));
+    // The first released part finds the lantern; the save file says so.
+    const std::vector<unsigned char> file = ReadFileBytes(home.SavePath());
+    std::vector<unsigned char> plain(1 << 20);
+    const int n = LZ4_decompress_safe(reinterpret_cast<const char*>(file.data()), reinterpret_cast<char*>(plain.data()),
+                                      static_cast<int>(file.size()), static_cast<int>(plain.size()));
+    ASSERT_GT(n, 0);
+    plain.resize(static_cast<size_t>(n));
+    const std::string record = std::string("\x07Lantern") + '\x01';
+    EXPECT_NE(plain.end(), std::search(plain.begin(), plain.end(), record.begin(), record.end()));
+    // Neither room raised a managed error.
+    EXPECT_EQ(0, run.Count("Exception")) << run.log;
+}
