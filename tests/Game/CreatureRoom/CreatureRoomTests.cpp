@@ -71,3 +71,16 @@ TEST_F(CreatureProbeRun, BoneChannelsResolveAverageAndApply)
     EXPECT_EQ("turn 2.00 0.00 0.00 scale 3.00 nose 0.00 0.00 1.00", Probed(run, "bones apply"));
     EXPECT_EQ("NullReferenceException", Probed(run, "bones apply unbound"));
 }
+
+TEST_F(CreatureProbeRun, PartsPullDuckBendSwingAndBlend)
+{
+    const GameRun run = Run("CreaturePartsProbe", 80);
+    ASSERT_EQ(0, run.status) << run.output;
+    // 1.05946 ^ 3 = 1.1892.
+    EXPECT_EQ("weight 1.50 pull 0.75 mix -0.25 second -0.25 over 0.25 pitch 1.1892 flagged 1", Probed(run, "parts pull"));
+    EXPECT_EQ("toward half 1 back within reach 1", Probed(run, "parts settled"));
+    EXPECT_EQ("left 1 right -1 slow 0 0 tap 1 armed 0", Probed(run, "parts switch"));
+    EXPECT_EQ("signed before 1 ended past 1 1 sign 0", Probed(run, "parts swing"));
+    EXPECT_EQ("0.50 volume 0.50", Probed(run, "parts belly held"));
+    EXPECT_EQ("0.00", Probed(run, "parts belly released"));
+}

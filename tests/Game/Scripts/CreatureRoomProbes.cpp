@@ -10,6 +10,10 @@
 
 #include "Managed/Game/CreatureRoom/CreatureBones.h"
 #include "Managed/Game/CreatureRoom/MusicAssets.h"
+#include "Managed/Game/CreatureRoom/PullParts.h"
+#include "Managed/Game/CreatureRoom/RevealParts.h"
+#include "Managed/Game/Framework/TouchInput.h"
+#include "Managed/VelmoEngine/TimeAndScreen.h"
 #include "Managed/Game/Framework/ListUtility.h"
 #include "Managed/Game/Framework/ManagedCalls.h"
 #include "Managed/Game/Framework/ModularBehaviour.h"
@@ -220,7 +224,11 @@ public:
 
         // Apply: a source pulled 0.1 below its rest on y with gain 20 turns
         // the bone 2 degrees about the second axis; scale and offset.
-        BoneChainDriver* driver = VelmoEngine::Generic::AddComponent<BoneChainDriver>(get_gameObject());
+        // Kept asleep: awake outside the room, it would bind and find no creature.
+        VelmoEngine::GameObject* holder = xentra_new<VelmoEngine::GameObject>();
+        holder->CtorWithName(xentra_string_new("Driver"));
+        holder->SetActive(false);
+        BoneChainDriver* driver = VelmoEngine::Generic::AddComponent<BoneChainDriver>(holder);
         driver->offsetGain = 2.0f;
         driver->channels = NewList<BoneChannel*>();
         BoneChannel* source = NewAsset<BoneChannel>();
@@ -255,8 +263,132 @@ public:
     }
 };
 
+// The parts stepped by hand, outside the creature room: a part's own
+// transform and anchor are set as preparing it in the room would.
+class CreaturePartsProbe : public ModularBehaviour
+{
+public:
+    int32_t frames = 0;
+    HoldBlendPart* belly = nullptr;
+
+    template<class T>
+    T* NewPart(const char* name)
+    {
+        VelmoEngine::GameObject* go = xentra_new<VelmoEngine::GameObject>();
+        go->CtorWithName(xentra_string_new(name));
+        T* part = VelmoEngine::Generic::AddComponent<T>(go);
+        part->ownTransform = part->anchor = VelmoEngine::Transform::Of(go->get_transform());
+        part->handle = NewAsset<BoneChannel>();
+        part->handle->BindTo(part->anchor);
+        part->handle->applyScale = false;
+        part->grabEffectOn = false;
+        part->analyticsKey = 3;
+        return part;
+    }
+
+    void OnDeferredStartHook() override
+    {
+        ModularBehaviour::OnDeferredStartHook();
+        // Reach 1, longest 2, the handle 1.5 out: weight 1.5, pull 0.75 and
+        // over-pull 0.25; both ducked tracks get 1 - 5 x 0.25; the pitch
+        // track bends by the semitone curve (3 semitones at 0.25).
+        DraggablePartVariant* arm = NewPart<DraggablePartVariant>("Arm");
+        arm->handle->currentPoint = arm->handle->restPoint + VelmoEngine::Vector3{1.5f, 0.0f, 0.0f};
+        arm->channel = 2;
+        arm->mixTrack = NewAsset<Creature::MusicTrack>();
+        arm->secondTrack = NewAsset<Creature::MusicTrack>();
+        arm->pitchTrack = NewAsset<Creature::MusicTrack>();
+        arm->channelCurve = arm->secondCurve = arm->overPullCurve = LinearCurve({{0.0f, 0.0f}, {2.0f, 2.0f}});
+        arm->semitoneCurve = LinearCurve({{0.0f, 0.0f}, {1.0f, 12.0f}});
+        arm->bounceCurve = LinearCurve({{0.0f, 0.0f}, {1.0f, 0.0f}});
+        arm->Step();
+        Probe("parts pull weight %.2f pull %.2f mix %.2f second %.2f over %.2f pitch %.4f flagged %d", arm->handle->weight, arm->GetNormalizedPull(),
+              arm->mixTrack->mixLevelA, arm->secondTrack->mixLevelA, arm->pitchTrack->mixLevelA, arm->pitchTrack->pitch,
+              arm->pitchTrack->pitchChanged ? 1 : 0);
+        // Released past its reach, the drag draws back toward reach / longest
+        // (0.5), not to zero, until the part is within its reach again.
+        arm->dragOffset = VelmoEngine::Vector3{2.0f, 0.0f, 0.0f};
+        for (int i = 0; i < 600; ++i)
+            arm->Step();
+        Probe("parts settled toward half %d back within reach %d", arm->dragOffset.x > 0.5f && arm->dragOffset.x < 1.0f ? 1 : 0,
+              arm->pullDistance <= arm->reachDistance ? 1 : 0);
+
+        Switches();
+        belly = NewPart<HoldBlendPart>("Belly");
+        belly->mixTrack = NewAsset<Creature::MusicTrack>();
+        belly->channel = 1;
+        belly->channelCurve = LinearCurve({{0.0f, 0.0f}, {1.0f, 1.0f}});
+        belly->touch = TouchRecord::New();
+    }
+
+    SwingSwitchPart* NewSwitch(float dx)
+    {
+        SwingSwitchPart* sw = NewPart<SwingSwitchPart>("Switch");
+        sw->segments = XentraArrayRef<SwitchSegment*>{xentra_array_new(XentraClassBinding<SwitchSegment>::klass, 1)};
+        sw->segments.Data()[0] = xentra_new<SwitchSegment>();
+        sw->swingCurve = LinearCurve({{0.0f, 0.0f}, {1.0f, 30.0f}});
+        sw->channelCurve = LinearCurve({{0.0f, 1.0f}, {1.0f, 1.0f}});
+        sw->touch = TouchRecord::New();
+        sw->touch->previousPosition = VelmoEngine::Vector2{500.0f, 400.0f};
+        sw->touch->position = VelmoEngine::Vector2{500.0f + dx, 400.0f};
+        sw->holdTime = 1.0f;
+        sw->channel = 0; // no track to write
+        return sw;
+    }
+
+    void Switches()
+    {
+        // A flick to the left swings +1, to the right -1; a slow release
+        // turned half the range starts nothing; a tap starts a +1 swing.
+        SwingSwitchPart* left = NewSwitch(-100.0f);
+        left->OnRelease();
+        SwingSwitchPart* right = NewSwitch(100.0f);
+        right->OnRelease();
+        SwingSwitchPart* slow = NewSwitch(1.0f);
+        slow->segments.At(0)->angle = 22.5f;
+        slow->OnRelease();
+        SwingSwitchPart* tap = NewSwitch(1.0f);
+        tap->holdTime = 0.0f;
+        tap->OnRelease();
+        Probe("parts switch left %d right %d slow %d %d tap %d armed %d", left->GetSwingSign(), right->GetSwingSign(), slow->IsSwinging() ? 1 : 0,
+              slow->GetSwingSign(), tap->GetSwingSign(), tap->armed ? 1 : 0);
+        // The sign is 0 again in the frame the progress passes 1, and +1 in
+        // every frame before.
+        tap->touch = nullptr;
+        bool signedBefore = true;
+        int steps = 0;
+        while (tap->IsSwinging() && steps < 200)
+        {
+            signedBefore = signedBefore && tap->GetSwingSign() == 1;
+            tap->Step();
+            ++steps;
+        }
+        Probe("parts swing signed before %d ended past 1 %d sign %d", signedBefore ? 1 : 0, tap->GetSwingProgress() > 1.0f ? 1 : 0,
+              tap->GetSwingSign());
+    }
+
+    // The belly's blend over real frames: 1 s to full; held half a second it
+    // is at a half, and let go it is back at 0 half a second later.
+    void OnUpdateHook() override
+    {
+        ModularBehaviour::OnUpdateHook();
+        if (!belly)
+            return;
+        ++frames;
+        belly->Step();
+        if (frames == 30)
+        {
+            Probe("parts belly held %.2f volume %.2f", belly->holdBlend, belly->mixTrack->volume);
+            belly->touch = nullptr;
+        }
+        if (frames == 60)
+            Probe("parts belly released %.2f", belly->holdBlend);
+    }
+};
+
 void RegisterCreatureRoomProbes(XentraImage* image)
 {
+    XentraClassBuilder<CreaturePartsProbe, ModularBehaviour>(image, "GameTests", "CreaturePartsProbe");
     XentraClassBuilder<BoneChainProbe, ModularBehaviour>(image, "GameTests", "BoneChainProbe");
     XentraClassBuilder<CreatureMusicAssetsProbe, ModularBehaviour>(image, "GameTests", "CreatureMusicAssetsProbe");
 }
