@@ -173,11 +173,11 @@ void DraggablePart::Step()
     StepScale(Time::get_deltaTime());
 }
 
-void DraggablePart::StepScale(float dt)
+float StepHoldScaleBlend(BoneChannel* channel, bool held, float dt, float& holdBlend, float& easedHoldBlend, float& scaleMix, float& holdScale,
+                         float& releaseScale)
 {
-    BoneChannel* h = handle;
-    const float b = h->holdBlendTime;
-    if (touch)
+    const float b = channel->holdBlendTime;
+    if (held)
     {
         if (holdBlend < 1.0f)
         {
@@ -187,7 +187,7 @@ void DraggablePart::StepScale(float dt)
         else
             holdBlend = 1.0f;
         easedHoldBlend = Mathf::Lerp(easedHoldBlend, holdBlend, 12.0f * dt);
-        holdScale = CurveEvaluate(h->holdScaleCurve, easedHoldBlend);
+        holdScale = CurveEvaluate(channel->holdScaleCurve, easedHoldBlend);
     }
     else
     {
@@ -199,16 +199,22 @@ void DraggablePart::StepScale(float dt)
         else
             holdBlend = 0.0f;
         easedHoldBlend = Mathf::Lerp(easedHoldBlend, holdBlend, 12.0f * dt);
-        releaseScale = CurveEvaluate(h->releaseScaleCurve, easedHoldBlend);
+        releaseScale = CurveEvaluate(channel->releaseScaleCurve, easedHoldBlend);
     }
     scaleMix = Mathf::Clamp01(scaleMix);
+    return Mathf::Lerp(releaseScale, holdScale, scaleMix);
+}
+
+void DraggablePart::StepScale(float dt)
+{
+    const float scale = StepHoldScaleBlend(handle, touch != nullptr, dt, holdBlend, easedHoldBlend, scaleMix, holdScale, releaseScale);
     if (Object::op_Implicit(beatSource))
     {
         if (pulseTime < 1.0f)
             pulseTime = Mathf::Min(pulseTime + dt / pulseDuration, 1.0f);
         pulseValue = Mathf::Lerp(pulseValue, CurveEvaluate(pulseCurve, pulseTime) * pulseAmplitude, 10.0f * dt) * (1.0f - scaleMix);
     }
-    h->scaleAmount = Mathf::Lerp(releaseScale, holdScale, scaleMix) + pulseValue;
+    handle->scaleAmount = scale + pulseValue;
 }
 
 void DraggablePart::OnBeat()

@@ -135,5 +135,12 @@ private:
     XentraDelegate* beatHandler = nullptr;
 };
 
+// One step of a held channel's scale blend: the blend rises over the
+// channel's hold blend time while held and falls after, the scale mix with
+// it (clamped), the eased blend picks the hold or the release scale curve's
+// value; returns the mix of the two.
+float StepHoldScaleBlend(BoneChannel* channel, bool held, float dt, float& holdBlend, float& easedHoldBlend, float& scaleMix, float& holdScale,
+                         float& releaseScale);
+
 void RegisterDraggablePartClasses(XentraImage* image);
 } // namespace Game

@@ -120,34 +120,8 @@ void PullRevealPart::Step()
 
 void PullRevealPart::StepFollowScale(float dt)
 {
-    BoneChannel* follow = followChannel;
-    const float b = follow->holdBlendTime;
-    if (touch)
-    {
-        if (holdBlend < 1.0f)
-        {
-            holdBlend += dt / b;
-            scaleMix += 4.0f * dt / b;
-        }
-        else
-            holdBlend = 1.0f;
-        easedHoldBlend = Mathf::Lerp(easedHoldBlend, holdBlend, 12.0f * dt);
-        holdScale = CurveEvaluate(follow->holdScaleCurve, easedHoldBlend);
-    }
-    else
-    {
-        if (holdBlend > 0.0f)
-        {
-            holdBlend -= dt / b;
-            scaleMix -= 4.0f * dt / b;
-        }
-        else
-            holdBlend = 0.0f;
-        easedHoldBlend = Mathf::Lerp(easedHoldBlend, holdBlend, 12.0f * dt);
-        releaseScale = CurveEvaluate(follow->releaseScaleCurve, easedHoldBlend);
-    }
-    scaleMix = Mathf::Clamp01(scaleMix);
-    follow->scaleAmount = Mathf::Lerp(releaseScale, holdScale, scaleMix);
+    followChannel->scaleAmount =
+        StepHoldScaleBlend(followChannel, touch != nullptr, dt, holdBlend, easedHoldBlend, scaleMix, holdScale, releaseScale);
 }
 
 // ---- SpringDragPart ----------------------------------------------------------------

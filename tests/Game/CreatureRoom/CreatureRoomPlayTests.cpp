@@ -10,6 +10,7 @@
 #include <cstdio>
 
 #include "Platform/Image/PNGFile.h"
+#include "tests/Game/GameBundle.h"
 #include "tests/Game/GameBundleVariant.h"
 #include "tests/Game/GamePlayer.h"
 
@@ -93,4 +94,25 @@ TEST(CreatureRoom, TheWokenCreatureIsHandledAndTheCrankTravelsBackSaving)
     EXPECT_NE(plain.end(), std::search(plain.begin(), plain.end(), record.begin(), record.end()));
     // Neither room raised a managed error.
     EXPECT_EQ(0, run.Count("Exception")) << run.log;
+}
+
+// The creature's fifth material follows the levels set every frame once
+// the creature is awake (they were written only at begin, so a per-frame
+// caller never reached it), and the woken creature's sleep level has
+// glided from 1 to 0.
+TEST(CreatureRoom, TheCreaturesMaterialFollowsTheLevelsSetEveryFrame)
+{
+    std::string error;
+    GamePlayOptions options;
+    options.bundle = GameBundleStartingInWithProbe("CreatureRoom", "level3", "CreatureMaterialProbe", error);
+    ASSERT_FALSE(options.bundle.empty()) << error;
+    options.player = GameTestPlayer();
+    options.input = std::string(VELMO_GAME_SOURCE) + "/input/creature-room.txt";
+    options.frames = 700;
+    GameHome home;
+    const GameRun run = home.Play(options);
+    ASSERT_EQ(0, run.status) << run.output;
+    const std::vector<std::string> lines = run.Lines("PROBE material ");
+    ASSERT_EQ(1u, lines.size()) << run.log;
+    EXPECT_NE(std::string::npos, lines[0].find("awake frames 1 followed 1 sleep level 0.00")) << lines[0];
 }

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "Managed/Game/CreatureRoom/CreatureBones.h"
+#include "Managed/Game/CreatureRoom/CreatureRoomContent.h"
+#include "Managed/Game/CreatureRoom/GrabbableCreature.h"
 #include "Managed/Game/CreatureRoom/MusicAssets.h"
 #include "Managed/Game/CreatureRoom/PullParts.h"
 #include "Managed/Game/CreatureRoom/RevealParts.h"
@@ -22,6 +24,7 @@
 #include "Managed/VelmoEngine/Curves.h"
 #include "Managed/VelmoEngine/Debug.h"
 #include "Managed/VelmoEngine/GameObject.h"
+#include "Managed/VelmoEngine/Material.h"
 #include "Managed/VelmoEngine/Transform.h"
 #include "Managed/VelmoEngine/Generics.h"
 #include "Platform/Xentra/XentraRegistration.h"
@@ -386,8 +389,42 @@ public:
     }
 };
 
+// In the creature room: every frame the probe sets the creature's levels as
+// the beat pattern machine does, and the next frame reads the fifth
+// material; it reports how many awake frames found the value it set, and
+// the sleep level of the first material.
+class CreatureMaterialProbe : public ModularBehaviour
+{
+public:
+    int32_t frames = 0;
+    int32_t awakeFrames = 0;
+    int32_t followed = 0;
+    float lastPulse = -1.0f;
+
+    void OnUpdateHook() override
+    {
+        ModularBehaviour::OnUpdateHook();
+        CreatureRoomContent* room = CreatureRoomView();
+        if (!room || !room->creature || !room->creature->fader)
+            return;
+        MaterialLevelModule* fader = room->creature->fader;
+        ++frames;
+        if (room->creature->IsAwake() && lastPulse >= 0.0f)
+        {
+            ++awakeFrames;
+            followed += fader->material5->GetFloatID(fader->propertyIdA) == lastPulse ? 1 : 0;
+        }
+        lastPulse = 0.25f + 0.5f * static_cast<float>(frames % 2);
+        fader->SetLevels(lastPulse, 1.0f);
+        if (frames == 300)
+            Probe("material awake frames %d followed %d sleep level %.2f", awakeFrames > 0 ? 1 : 0, awakeFrames == followed ? 1 : 0,
+                  fader->material1->GetFloatID(fader->propertyIdC));
+    }
+};
+
 void RegisterCreatureRoomProbes(XentraImage* image)
 {
+    XentraClassBuilder<CreatureMaterialProbe, ModularBehaviour>(image, "GameTests", "CreatureMaterialProbe");
     XentraClassBuilder<CreaturePartsProbe, ModularBehaviour>(image, "GameTests", "CreaturePartsProbe");
     XentraClassBuilder<BoneChainProbe, ModularBehaviour>(image, "GameTests", "BoneChainProbe");
     XentraClassBuilder<CreatureMusicAssetsProbe, ModularBehaviour>(image, "GameTests", "CreatureMusicAssetsProbe");
