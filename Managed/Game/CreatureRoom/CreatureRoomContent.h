@@ -8,6 +8,7 @@
 
 namespace VelmoEngine
 {
+class AnimationCurve;
 class Component;
 class GameObject;
 } // namespace VelmoEngine
@@ -33,6 +34,35 @@ public:
     void OnBeginHook() override { LevelContentBehaviour::OnBeginHook(); }
     // The loader's last call as a transition away starts.
     void OnLeaveCommitted() override;
+};
+
+// Moves its own transform once from one point to another along a curve,
+// when told to (a scene or animation event calls Play). Begin places it at
+// the curve's current progress; a finished mover stays at the end.
+class CurveMover : public ModularBehaviour
+{
+public:
+    VelmoEngine::Transform* fromPoint = nullptr;
+    VelmoEngine::Transform* toPoint = nullptr;
+    float duration = 1.0f;
+    VelmoEngine::AnimationCurve* moveCurve = nullptr;
+    bool moving = false;
+    float progress = 0.0f;
+
+    void OnBeginHook() override;
+    void Play() { moving = true; }
+    void OnUpdateHook() override;
+
+private:
+    void Place();
+};
+
+// Markers linking their objects to the current room content.
+class ContentLinkMarkerA : public ContentLinkedBehaviour
+{
+};
+class ContentLinkMarkerB : public ContentLinkedBehaviour
+{
 };
 
 // The root's creature room view; null without a root or outside the room.

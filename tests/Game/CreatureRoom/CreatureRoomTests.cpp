@@ -84,3 +84,11 @@ TEST_F(CreatureProbeRun, PartsPullDuckBendSwingAndBlend)
     EXPECT_EQ("0.50 volume 0.50", Probed(run, "parts belly held"));
     EXPECT_EQ("0.00", Probed(run, "parts belly released"));
 }
+
+TEST_F(CreatureProbeRun, CurveMoversMoveOnceAndStayAtTheEnd)
+{
+    const GameRun run = Run("CurveMoverProbe", 200);
+    ASSERT_EQ(0, run.status) << run.output;
+    EXPECT_EQ("after 2.0 s at 4.00", Probed(run, "mover stopped"));
+    EXPECT_EQ("moving 0 at 4.00 progress 1.00", Probed(run, "mover replayed"));
+}

@@ -422,8 +422,67 @@ public:
     }
 };
 
+// A curve mover of 2 s from (0, 0, 0) to (4, 0, 0), played at once: the
+// seconds it moved, where it ended, and a second play, which ends on its
+// next frame without moving.
+class CurveMoverProbe : public ModularBehaviour
+{
+public:
+    CurveMover* mover = nullptr;
+    float movedTime = 0.0f;
+    int32_t phase = 0;
+
+    static VelmoEngine::Transform* Point(float x)
+    {
+        VelmoEngine::GameObject* go = xentra_new<VelmoEngine::GameObject>();
+        go->CtorWithName(xentra_string_new("Point"));
+        VelmoEngine::Transform* t = VelmoEngine::Transform::Of(go->get_transform());
+        t->set_position(VelmoEngine::Vector3{x, 0.0f, 0.0f});
+        return t;
+    }
+
+    void OnDeferredStartHook() override
+    {
+        ModularBehaviour::OnDeferredStartHook();
+        VelmoEngine::GameObject* go = xentra_new<VelmoEngine::GameObject>();
+        go->CtorWithName(xentra_string_new("Mover"));
+        go->SetActive(false);
+        mover = VelmoEngine::Generic::AddComponent<CurveMover>(go);
+        mover->fromPoint = Point(0.0f);
+        mover->toPoint = Point(4.0f);
+        mover->duration = 2.0f;
+        mover->moveCurve = LinearCurve({{0.0f, 0.0f}, {1.0f, 1.0f}});
+        go->SetActive(true);
+        mover->Play();
+    }
+
+    void OnUpdate3Hook() override
+    {
+        ModularBehaviour::OnUpdate3Hook();
+        if (!mover)
+            return;
+        const float x = VelmoEngine::Transform::Of(mover)->get_position().x;
+        if (phase == 0)
+        {
+            movedTime += VelmoEngine::Time::get_deltaTime();
+            if (!mover->moving)
+            {
+                Probe("mover stopped after %.1f s at %.2f", movedTime, x);
+                mover->Play();
+                phase = 1;
+            }
+        }
+        else if (phase == 1)
+        {
+            Probe("mover replayed moving %d at %.2f progress %.2f", mover->moving ? 1 : 0, x, mover->progress);
+            phase = 2;
+        }
+    }
+};
+
 void RegisterCreatureRoomProbes(XentraImage* image)
 {
+    XentraClassBuilder<CurveMoverProbe, ModularBehaviour>(image, "GameTests", "CurveMoverProbe");
     XentraClassBuilder<CreatureMaterialProbe, ModularBehaviour>(image, "GameTests", "CreatureMaterialProbe");
     XentraClassBuilder<CreaturePartsProbe, ModularBehaviour>(image, "GameTests", "CreaturePartsProbe");
     XentraClassBuilder<BoneChainProbe, ModularBehaviour>(image, "GameTests", "BoneChainProbe");
