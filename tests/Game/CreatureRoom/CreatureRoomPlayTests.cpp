@@ -116,3 +116,31 @@ TEST(CreatureRoom, TheCreaturesMaterialFollowsTheLevelsSetEveryFrame)
     ASSERT_EQ(1u, lines.size()) << run.log;
     EXPECT_NE(std::string::npos, lines[0].find("awake frames 1 followed 1 sleep level 0.00")) << lines[0];
 }
+
+// With three waking taps, a tap beside the body does nothing, the first two
+// on it keep the creature asleep (a happy reaction each), the third wakes
+// it into mood 1; once awake, taps are no longer wake attempts.
+TEST(CreatureRoom, ThreeWakingTapsWakeTheCreatureOnTheThird)
+{
+    std::string error;
+    GamePlayOptions options;
+    options.bundle = GameBundleStartingInWithProbe("CreatureRoom", "level3", "CreatureWakeProbe", error);
+    ASSERT_FALSE(options.bundle.empty()) << error;
+    options.player = GameTestPlayer();
+    GameHome home;
+    options.input = home.Root() + "/taps.txt";
+    WriteFileBytes(options.input, [] {
+        const std::string taps = "4.00 began 0 100 100\n4.10 ended 0 100 100\n"
+                                 "5.00 began 0 512 300\n5.10 ended 0 512 300\n6.00 began 0 512 300\n6.10 ended 0 512 300\n"
+                                 "7.00 began 0 512 300\n7.10 ended 0 512 300\n8.00 began 0 512 300\n8.10 ended 0 512 300\n";
+        return std::vector<unsigned char>(taps.begin(), taps.end());
+    }());
+    options.frames = 600;
+    const GameRun run = home.Play(options);
+    ASSERT_EQ(0, run.status) << run.output;
+    std::string seen;
+    for (const std::string& line : run.Lines("PROBE wake taps "))
+        seen += line.substr(line.find("PROBE wake taps ") + 16) + "; ";
+    EXPECT_EQ("3 awake 0 mood 0; 2 awake 0 mood 0; 1 awake 0 mood 0; 0 awake 1 mood 1; ", seen);
+    EXPECT_EQ(0, run.Count("Exception")) << run.log;
+}

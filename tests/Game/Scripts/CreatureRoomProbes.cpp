@@ -10,6 +10,8 @@
 
 #include "Managed/Game/CreatureRoom/CreatureBones.h"
 #include "Managed/Game/CreatureRoom/CreatureRoomContent.h"
+#include "Managed/Game/CreatureRoom/CreatureAnimator.h"
+#include "Managed/Game/CreatureRoom/CreatureTouch.h"
 #include "Managed/Game/CreatureRoom/GrabbableCreature.h"
 #include "Managed/Game/CreatureRoom/MusicAssets.h"
 #include "Managed/Game/CreatureRoom/PullParts.h"
@@ -480,8 +482,31 @@ public:
     }
 };
 
+// In the creature room with three waking taps: each change of the taps
+// left, with the creature's wake state and mood.
+class CreatureWakeProbe : public ModularBehaviour
+{
+public:
+    int32_t lastTaps = -1;
+
+    void OnUpdateHook() override
+    {
+        ModularBehaviour::OnUpdateHook();
+        CreatureRoomContent* room = CreatureRoomView();
+        if (!room || !room->creature || !room->creature->touch)
+            return;
+        CreatureTouchModule* touch = room->creature->touch;
+        if (lastTaps < 0)
+            touch->wakeTaps = 3;
+        if (touch->wakeTaps != lastTaps)
+            Probe("wake taps %d awake %d mood %d", touch->wakeTaps, touch->awake ? 1 : 0, room->creature->animator->mood);
+        lastTaps = touch->wakeTaps;
+    }
+};
+
 void RegisterCreatureRoomProbes(XentraImage* image)
 {
+    XentraClassBuilder<CreatureWakeProbe, ModularBehaviour>(image, "GameTests", "CreatureWakeProbe");
     XentraClassBuilder<CurveMoverProbe, ModularBehaviour>(image, "GameTests", "CurveMoverProbe");
     XentraClassBuilder<CreatureMaterialProbe, ModularBehaviour>(image, "GameTests", "CreatureMaterialProbe");
     XentraClassBuilder<CreaturePartsProbe, ModularBehaviour>(image, "GameTests", "CreaturePartsProbe");
