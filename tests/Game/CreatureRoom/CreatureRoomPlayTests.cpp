@@ -10,6 +10,7 @@
 #include <cstdio>
 
 #include "Platform/Image/PNGFile.h"
+#include "tests/Game/Core/RunCompare.h"
 #include "tests/Game/GameBundle.h"
 #include "tests/Game/GameBundleVariant.h"
 #include "tests/Game/GamePlayer.h"
@@ -53,6 +54,20 @@ std::vector<int> PixelAt(const GameRun& run, int frame, int x, int y)
     return {p[0], p[1], p[2]};
 }
 } // namespace
+
+// Two runs of the room's script give the same log, screenshots, sound and
+// save file (the creature's fidgets and reactions draw on the engine's
+// generator, seeded alike on the virtual clock).
+TEST(CreatureRoom, RunsRepeatExactly)
+{
+    GameHome home, other;
+    const GameRun first = PlayCreatureRoom(home);
+    const GameRun second = PlayCreatureRoom(other);
+    ASSERT_EQ(0, first.status) << first.output;
+    ASSERT_EQ(0, second.status) << second.output;
+    for (const std::string& difference : RunDifferences(first, home.PersistentData(), second, other.PersistentData()))
+        ADD_FAILURE() << difference;
+}
 
 TEST(CreatureRoom, TheWokenCreatureIsHandledAndTheCrankTravelsBackSaving)
 {
