@@ -1,0 +1,27 @@
+#include "Managed/VelmoEngine.UI/UIAssembly.h"
+
+#include "Managed/VelmoEngine.UI/EventSystems/UIBehaviour.h"
+#include "Managed/VelmoEngine.UI/UI/Core/CanvasUpdateRegistry.h"
+#include "Managed/VelmoEngine.UI/UI/Core/ClipperRegistry.h"
+#include "Managed/VelmoEngine.UI/UI/Core/IndexedSet.h"
+#include "Managed/VelmoEngine.UI/UI/Core/ObjectPools.h"
+#include "Platform/Xentra/XentraRuntime.h"
+
+namespace
+{
+// Bases before the classes that derive from them, field types before the
+// classes whose fields hold them.
+void RegisterVelmoEngineUI(XentraImage* image)
+{
+    using namespace VelmoEngine;
+    // The engine's classes the library derives from.
+    xentra_domain_assembly_open(xentra_domain_get(), "VelmoEngine.dll");
+    UI::IndexedSet<XentraObject>::RegisterClass(image, "IndexedSet`1<System.Object>");
+    UI::StackObjectPool<XentraList>::RegisterClass(image, "ObjectPool`1<System.Collections.Generic.List>");
+    UI::RegisterClipperClasses(image);
+    UI::RegisterCanvasUpdateClasses(image);
+    EventSystems::RegisterUIBehaviourClass(image);
+}
+} // namespace
+
+void DeclareVelmoEngineUIAssembly() { xentra_declare_assembly("VelmoEngine.UI.dll", &RegisterVelmoEngineUI); }

@@ -1,0 +1,101 @@
+#include "tests/UILibrary/UILibraryFixture.h"
+
+#include "Managed/VelmoEngine.UI/UIAssembly.h"
+#include "Managed/VelmoEngine/GameObject.h"
+#include "Managed/VelmoEngine/RectTransform.h"
+#include "Platform/Xentra/XentraRuntime.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/ScriptingObjectOperations.h"
+#include "Runtime/Transform/RectTransform.h"
+
+namespace
+{
+std::vector<void (*)(XentraImage*)>& TestRegistrars()
+{
+    static std::vector<void (*)(XentraImage*)> s_Registrars;
+    return s_Registrars;
+}
+
+void RegisterTestAssembly(XentraImage* image)
+{
+    xentra_domain_assembly_open(xentra_domain_get(), "VelmoEngine.UI.dll");
+    for (auto registrar : TestRegistrars())
+        registrar(image);
+}
+
+XentraImage* ImageOf(const char* assembly) { return xentra_assembly_get_image(xentra_domain_assembly_open(xentra_domain_get(), assembly)); }
+} // namespace
+
+std::vector<std::string>& UIJournal()
+{
+    static std::vector<std::string> s_Journal;
+    return s_Journal;
+}
+
+void UILibraryTest::AddTestClasses(void (*registerFn)(XentraImage* image)) { TestRegistrars().push_back(registerFn); }
+
+void UILibraryTest::RegisterClasses()
+{
+    BindingsScriptedObjectTest::RegisterClasses();
+    UI::RectTransform::RegisterClass();
+}
+
+void UILibraryTest::SetUp()
+{
+    static const bool declared = [] {
+        StartBindingsRuntime();
+        DeclareVelmoEngineUIAssembly();
+        xentra_declare_assembly("UILibraryTests.dll", &RegisterTestAssembly);
+        return true;
+    }();
+    (void)declared;
+    BindingsScriptedObjectTest::SetUp();
+    WakeScriptManager({"VelmoEngine.dll", "VelmoEngine.CoreModule.dll", "VelmoEngine.UI.dll", "UILibraryTests.dll"});
+    UIJournal().clear();
+    ClearCapturedLogs();
+}
+
+void UILibraryTest::TearDown() { BindingsScriptedObjectTest::TearDown(); }
+
+XentraClass* UILibraryTest::UIClass(const char* nameSpace, const char* name)
+{
+    return xentra_class_from_name(ImageOf("VelmoEngine.UI.dll"), nameSpace, name);
+}
+
+XentraClass* UILibraryTest::TestClass(const char* name) { return xentra_class_from_name(ImageOf("UILibraryTests.dll"), "UITests", name); }
+
+VelmoEngine::GameObject* UILibraryTest::NewUIObject(const char* name, VelmoEngine::GameObject* parent)
+{
+    ::GameObject* go = Make<::GameObject>();
+    go->SetName(name);
+    UI::RectTransform* t = Make<UI::RectTransform>();
+    t->Reset();
+    go->AddComponent(t);
+    if (parent)
+        t->SetParent(static_cast<Transform*>(static_cast<::GameObject*>(parent->m_NativeObject)->QueryTransform()));
+    go->Activate();
+    return static_cast<VelmoEngine::GameObject*>(GetOrCreateManagedWrapper(go));
+}
+
+VelmoEngine::RectTransform* UILibraryTest::RectOf(VelmoEngine::GameObject* object)
+{
+    ::GameObject* go = static_cast<::GameObject*>(object->m_NativeObject);
+    return static_cast<VelmoEngine::RectTransform*>(GetOrCreateManagedWrapper(go->QueryTransform()));
+}
+
+VelmoEngine::Component* UILibraryTest::AddScript(VelmoEngine::GameObject* object, XentraClass* klass)
+{
+    auto* behaviour = Make<::MonoBehaviour>();
+    behaviour->SetScriptByClass(klass);
+    static_cast<::GameObject*>(object->m_NativeObject)->AddComponent(behaviour);
+    return static_cast<VelmoEngine::Component*>(GetOrCreateManagedWrapper(behaviour));
+}
+
+void UILibraryTest::Managed(const std::function<void()>& body)
+{
+    XentraException* raised = RunAsInternalCall(body);
+    EXPECT_EQ(raised, nullptr) << ExceptionClassName(raised) << ": " << ExceptionMessage(raised);
+}
+
+int UILibraryTest::CountLogged(const std::string& fragment) { return LogCapture::Count(fragment.c_str()); }
