@@ -1,5 +1,6 @@
 #include "Managed/VelmoEngine.UI/UIAssembly.h"
 
+#include "Managed/VelmoEngine.UI/EventSystems/EventSystem.h"
 #include "Managed/VelmoEngine.UI/EventSystems/UIBehaviour.h"
 #include "Managed/VelmoEngine.UI/UI/Core/CanvasUpdateRegistry.h"
 #include "Managed/VelmoEngine.UI/UI/Core/ClipperRegistry.h"
@@ -21,6 +22,7 @@ void RegisterVelmoEngineUI(XentraImage* image)
     UI::RegisterClipperClasses(image);
     UI::RegisterCanvasUpdateClasses(image);
     EventSystems::RegisterUIBehaviourClass(image);
+    EventSystems::RegisterEventSystemClasses(image);
 }
 } // namespace
 
