@@ -17,6 +17,8 @@ void RegisterVelmoEngineUI(XentraImage* image)
     using namespace VelmoEngine;
     // The engine's classes the library derives from.
     xentra_domain_assembly_open(xentra_domain_get(), "VelmoEngine.dll");
+    xentra_domain_assembly_open(xentra_domain_get(), "VelmoEngine.UIModule.dll");
+    xentra_domain_assembly_open(xentra_domain_get(), "VelmoEngine.TextRenderingModule.dll");
     UI::IndexedSet<XentraObject>::RegisterClass(image, "IndexedSet`1<System.Object>");
     UI::StackObjectPool<XentraList>::RegisterClass(image, "ObjectPool`1<System.Collections.Generic.List>");
     UI::RegisterClipperClasses(image);

@@ -12,6 +12,7 @@
 #include "Managed/VelmoEngine/GameObject.h"
 #include "Managed/VelmoEngine/Object.h"
 #include "Managed/VelmoEngine/RectTransform.h"
+#include "Managed/VelmoEngine/UIModule.h"
 #include "Platform/Xentra/XentraRegistration.h"
 #include "Platform/Xentra/XentraRuntime.h"
 #include "Runtime/BaseClasses/BaseObject.h"
@@ -339,6 +340,16 @@ TEST_F(RebuildLoopTest, AFailingRebuildIsLoggedAndDestroyedElementsAreNotRebuilt
         if (log.message.find("rebuild failed") != std::string::npos)
             withContext = log.instanceID == static_cast<::Object*>(RectOf(holder)->m_NativeObject)->GetInstanceID();
     EXPECT_TRUE(withContext);
+}
+
+TEST_F(RebuildLoopTest, TheCanvasesWillRenderEventRunsThePass)
+{
+    Managed([&] {
+        CanvasUpdateRegistry::RegisterCanvasElementForGraphicRebuild(NewElement("g", nullptr));
+        VE::Canvas::SendWillRenderCanvases();
+        VE::Canvas::SendWillRenderCanvases();
+    });
+    EXPECT_EQ(UIJournal(), (std::vector<std::string>{"g:3 -G", "g:4", "g:graphic done"}));
 }
 
 TEST_F(RebuildLoopTest, UnregistrationCompletesOutsideThePhasesOnly)

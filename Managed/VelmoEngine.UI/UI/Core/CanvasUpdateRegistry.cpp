@@ -7,6 +7,7 @@
 #include "Managed/VelmoEngine.UI/UI/Core/ManagedText.h"
 #include "Managed/VelmoEngine/Debug.h"
 #include "Managed/VelmoEngine/Transform.h"
+#include "Managed/VelmoEngine/UIModule.h"
 #include "Platform/Xentra/XentraRegistration.h"
 #include "Platform/Xentra/XentraRuntime.h"
 
@@ -34,6 +35,10 @@ CanvasUpdateRegistry* CanvasUpdateRegistry::get_instance()
         made->m_LayoutRebuildQueue = IndexedSet<XentraObject>::New();
         made->m_GraphicRebuildQueue = IndexedSet<XentraObject>::New();
         s_Instance = made;
+        // For the rest of the run.
+        const XentraMethod* perform = XentraClassOf<CanvasUpdateRegistry>::Get()->FindMethod("PerformUpdate", 0);
+        XentraDelegate* handler = xentra_delegate_new(XentraClassOf<Canvas::WillRenderCanvases>::Get(), made, perform);
+        Canvas::add_willRenderCanvases(static_cast<Canvas::WillRenderCanvases*>(handler));
     }
     return s_Instance;
 }
@@ -202,6 +207,7 @@ void CanvasUpdateRegistry::RunStage(IndexedSet<XentraObject>* queue, CanvasUpdat
 
 void CanvasUpdateRegistry::PerformUpdate()
 {
+    UISystemProfilerApi::BeginSample(UISystemProfilerApi::SampleType::Layout);
     CleanInvalidItems();
 
     m_PerformingLayoutUpdate = true;
@@ -222,6 +228,7 @@ void CanvasUpdateRegistry::PerformUpdate()
         CanvasElementOf(m_GraphicRebuildQueue->Get(i))->GraphicUpdateComplete();
     m_GraphicRebuildQueue->Clear();
     m_PerformingGraphicUpdate = false;
+    UISystemProfilerApi::EndSample(UISystemProfilerApi::SampleType::Layout);
 }
 
 void CanvasUpdateRegistry::PerformUpdateOnInstance() { get_instance()->PerformUpdate(); }
