@@ -5,7 +5,12 @@
 #include "Managed/VelmoEngine/RectTransform.h"
 #include "Platform/Xentra/XentraRuntime.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/GameCode/GameObjectUtility.h"
+#include "Runtime/Misc/PlatformServices.h"
+#include "Runtime/Misc/TimeManager.h"
 #include "Runtime/Mono/MonoBehaviour.h"
+#include "tests/Support/TestObjects.h"
 #include "Runtime/Mono/ScriptingObjectOperations.h"
 #include "Runtime/Transform/RectTransform.h"
 
@@ -39,6 +44,7 @@ void UILibraryTest::RegisterClasses()
 {
     BindingsScriptedObjectTest::RegisterClasses();
     UI::RectTransform::RegisterClass();
+    TimeManager::RegisterClass();
 }
 
 void UILibraryTest::SetUp()
@@ -51,12 +57,38 @@ void UILibraryTest::SetUp()
     }();
     (void)declared;
     BindingsScriptedObjectTest::SetUp();
+    ResetStartupClock();
+    SetVirtualClockStep(0.0);
+    m_Time = MakeGameManager<TimeManager>(kTimeManager);
     WakeScriptManager({"VelmoEngine.dll", "VelmoEngine.CoreModule.dll", "VelmoEngine.UI.dll", "UILibraryTests.dll"});
     UIJournal().clear();
     ClearCapturedLogs();
 }
 
-void UILibraryTest::TearDown() { BindingsScriptedObjectTest::TearDown(); }
+void UILibraryTest::TearDown()
+{
+    // Root objects go with their hierarchies and their components hear
+    // OnDisable, so class-wide lists (event systems, raycasters) let go.
+    dynamic_array<int32_t> ids(kMemTempAlloc);
+    FindInstanceIDsOfType(TypeOf<::GameObject>(), ids);
+    for (int32_t id : ids)
+        if (::GameObject* go = dynamic_pptr_cast<::GameObject>(::Object::IDToPointer(id)))
+        {
+            Transform* transform = dynamic_pptr_cast<Transform>(go->QueryTransform());
+            if (!transform || !transform->GetParent())
+                DestroyObjectImmediate(go);
+        }
+    SetVirtualClockStep(0.0);
+    ResetStartupClock();
+    BindingsScriptedObjectTest::TearDown();
+}
+
+void UILibraryTest::AdvanceTime(double seconds)
+{
+    SetVirtualClockStep(seconds);
+    m_Time->Update();
+    SetVirtualClockStep(0.0);
+}
 
 XentraClass* UILibraryTest::UIClass(const char* nameSpace, const char* name)
 {

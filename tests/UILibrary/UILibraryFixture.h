@@ -11,6 +11,7 @@
 
 #include "tests/ScriptingBindings/BindingsTestSupport.h"
 
+class TimeManager;
 class XentraClass;
 class XentraImage;
 
@@ -46,4 +47,8 @@ protected:
     // Runs the body as managed code; fails the test when it raises.
     static void Managed(const std::function<void()>& body);
     static int CountLogged(const std::string& fragment);
+    // The time manager's next frame, the virtual clock moved on by the step.
+    void AdvanceTime(double seconds);
+
+    TimeManager* m_Time = nullptr;
 };

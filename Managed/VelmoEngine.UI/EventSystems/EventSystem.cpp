@@ -7,6 +7,7 @@
 #include "Managed/VelmoEngine.UI/EventSystems/BaseRaycaster.h"
 #include "Managed/VelmoEngine.UI/EventSystems/ExecuteEvents.h"
 #include "Managed/VelmoEngine.UI/EventSystems/InputModules.h"
+#include "Managed/VelmoEngine.UI/EventSystems/StandaloneInputModule.h"
 #include "Managed/VelmoEngine.UI/UI/Core/ManagedText.h"
 #include "Managed/VelmoEngine.UI/UI/Core/ObjectPools.h"
 #include "Managed/VelmoEngine.UI/UI/Core/StoredFields.h"
@@ -359,6 +360,8 @@ void RegisterEventSystemClasses(XentraImage* image)
         .VirtualMethod("ToString", &EventSystem::ToString)
         .Method("OnApplicationFocus", &EventSystem::OnApplicationFocus)
         .Method("Update", &EventSystem::Update);
+    RegisterPointerInputModuleClasses(image);
+    RegisterStandaloneInputModuleClass(image);
     XentraClassBuilder<RaycasterManager, XentraObject>(image, kNs, "RaycasterManager", kXentraTypeAttrAbstract | kXentraTypeAttrSealed)
         .Method("AddRaycaster", &RaycasterManager::AddRaycaster)
         .Method("RemoveRaycaster", &RaycasterManager::RemoveRaycaster)
