@@ -6,6 +6,10 @@
 #include "Managed/VelmoEngine.UI/UI/Core/ClipperRegistry.h"
 #include "Managed/VelmoEngine.UI/UI/Core/IndexedSet.h"
 #include "Managed/VelmoEngine.UI/UI/Core/ObjectPools.h"
+#include "Managed/VelmoEngine.UI/UI/Layout/HorizontalOrVerticalLayoutGroup.h"
+#include "Managed/VelmoEngine.UI/UI/Layout/LayoutFitters.h"
+#include "Managed/VelmoEngine.UI/UI/Layout/LayoutRebuilder.h"
+#include "Managed/VelmoEngine.UI/UI/Layout/LayoutUtility.h"
 #include "Platform/Xentra/XentraRuntime.h"
 
 namespace
@@ -24,6 +28,12 @@ void RegisterVelmoEngineUI(XentraImage* image)
     UI::RegisterClipperClasses(image);
     UI::RegisterCanvasUpdateClasses(image);
     EventSystems::RegisterUIBehaviourClass(image);
+    UI::RegisterLayoutInterfaces(image);
+    UI::RegisterLayoutUtilityClass(image);
+    UI::RegisterLayoutRebuilderClass(image);
+    UI::RegisterLayoutGroupClasses(image);
+    UI::RegisterHorizontalOrVerticalLayoutGroupClasses(image);
+    UI::RegisterLayoutFitterClasses(image);
     EventSystems::RegisterEventSystemClasses(image);
 }
 } // namespace
