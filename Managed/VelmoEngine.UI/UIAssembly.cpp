@@ -6,6 +6,7 @@
 #include "Managed/VelmoEngine.UI/UI/Core/ClipperRegistry.h"
 #include "Managed/VelmoEngine.UI/UI/Core/IndexedSet.h"
 #include "Managed/VelmoEngine.UI/UI/Core/ObjectPools.h"
+#include "Managed/VelmoEngine.UI/UI/Layout/GridLayoutGroup.h"
 #include "Managed/VelmoEngine.UI/UI/Layout/HorizontalOrVerticalLayoutGroup.h"
 #include "Managed/VelmoEngine.UI/UI/Layout/LayoutFitters.h"
 #include "Managed/VelmoEngine.UI/UI/Layout/LayoutRebuilder.h"
@@ -34,6 +35,7 @@ void RegisterVelmoEngineUI(XentraImage* image)
     UI::RegisterLayoutGroupClasses(image);
     UI::RegisterHorizontalOrVerticalLayoutGroupClasses(image);
     UI::RegisterLayoutFitterClasses(image);
+    UI::RegisterGridLayoutGroupClass(image);
     EventSystems::RegisterEventSystemClasses(image);
 }
 } // namespace

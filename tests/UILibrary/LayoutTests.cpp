@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Managed/VelmoEngine.UI/UI/Core/CanvasUpdateRegistry.h"
+#include "Managed/VelmoEngine.UI/UI/Layout/GridLayoutGroup.h"
 #include "Managed/VelmoEngine.UI/UI/Layout/HorizontalOrVerticalLayoutGroup.h"
 #include "Managed/VelmoEngine.UI/UI/Layout/LayoutFitters.h"
 #include "Managed/VelmoEngine.UI/UI/Layout/LayoutRebuilder.h"
@@ -275,5 +276,103 @@ TEST_F(LayoutTest, TheAspectFitterDerivesOrFitsItsRect)
         fitter->set_aspectRatio(0);
         EXPECT_TRUE(std::isfinite(RectOf(box)->get_rect().height));
     });
+}
+} // namespace
+
+namespace
+{
+namespace VE = VelmoEngine;
+using Grid = VE::UI::GridLayoutGroup;
+
+class GridTest : public UILibraryTest
+{
+protected:
+    // Top-left corner of each child, right and down from the grid's.
+    std::vector<std::pair<float, float>> Cells(Grid* grid, float width, float height, int children)
+    {
+        VE::GameObject* holder = nullptr;
+        Managed([&] { holder = grid->get_gameObject(); });
+        for (int i = 0; i < children; ++i)
+            NewUIObject(("cell" + std::to_string(i)).c_str(), holder);
+        std::vector<std::pair<float, float>> out;
+        Managed([&] {
+            VE::RectTransform* rect = RectOf(holder);
+            rect->set_anchorMin({0, 0});
+            rect->set_anchorMax({0, 0});
+            rect->set_pivot({0, 1});
+            rect->set_sizeDelta({width, height});
+            VE::UI::LayoutRebuilder::ForceRebuildLayoutImmediate(rect);
+            for (int32_t i = 0; i < rect->get_childCount(); ++i)
+            {
+                auto* child = static_cast<VE::RectTransform*>(rect->GetChild(i));
+                const VE::Rect r = child->get_rect();
+                out.emplace_back(child->get_anchoredPosition().x + r.x, -(child->get_anchoredPosition().y + r.y + r.height));
+            }
+        });
+        return out;
+    }
+    Grid* NewGrid()
+    {
+        VE::GameObject* go = NewUIObject("grid");
+        return static_cast<Grid*>(AddScript(go, UIClass("VelmoEngine.UI", "GridLayoutGroup")));
+    }
+};
+
+TEST_F(GridTest, FlexibleGridsFitColumnsToTheWidth)
+{
+    Grid* grid = NewGrid();
+    grid->m_Spacing = {10, 10};
+    const auto cells = Cells(grid, 320, 330, 7);
+    const std::vector<std::pair<float, float>> expected = {{0, 0}, {110, 0}, {220, 0}, {0, 110}, {110, 110}, {220, 110}, {0, 220}};
+    EXPECT_EQ(cells, expected);
+    EXPECT_EQ(grid->get_minWidth(), 100.0f);
+    EXPECT_EQ(grid->get_preferredWidth(), 320.0f);
+
+    Grid* narrow = NewGrid();
+    narrow->m_Spacing = {10, 10};
+    const auto two = Cells(narrow, 319.9f, 450, 7);
+    EXPECT_EQ(two[2], (std::pair<float, float>{0, 110}));
+    EXPECT_EQ(two[6], (std::pair<float, float>{0, 330}));
+}
+
+TEST_F(GridTest, CornersAxesAndConstraintsPlaceTheCells)
+{
+    Grid* lowerRight = NewGrid();
+    lowerRight->m_StartCorner = Grid::Corner::LowerRight;
+    lowerRight->m_Constraint = Grid::Constraint::FixedColumnCount;
+    const auto cells = Cells(lowerRight, 200, 200, 3);
+    EXPECT_EQ(cells, (std::vector<std::pair<float, float>>{{100, 100}, {0, 100}, {100, 0}}));
+
+    Grid* byColumn = NewGrid();
+    byColumn->m_StartAxis = Grid::Axis::Vertical;
+    byColumn->m_Constraint = Grid::Constraint::FixedRowCount;
+    const auto columns = Cells(byColumn, 300, 200, 5);
+    EXPECT_EQ(columns[0], (std::pair<float, float>{0, 0}));
+    EXPECT_EQ(columns[1], (std::pair<float, float>{0, 100}));
+    EXPECT_EQ(columns[4], (std::pair<float, float>{200, 0}));
+    Managed([&] {
+        byColumn->set_constraintCount(0);
+        EXPECT_EQ(byColumn->get_constraintCount(), 1);
+    });
+}
+
+TEST_F(GridTest, CountsNeverReachZero)
+{
+    // Stored data can hold a count below 1, and an empty grid with a fixed
+    // row count would get no columns: neither divides by zero.
+    for (Grid::Constraint constraint : {Grid::Constraint::FixedRowCount, Grid::Constraint::FixedColumnCount})
+    {
+        Grid* empty = NewGrid();
+        empty->m_Constraint = constraint;
+        empty->m_StartAxis = constraint == Grid::Constraint::FixedRowCount ? Grid::Axis::Horizontal : Grid::Axis::Vertical;
+        EXPECT_TRUE(Cells(empty, 100, 100, 0).empty());
+        Grid* broken = NewGrid();
+        broken->m_Constraint = constraint;
+        broken->m_ConstraintCount = -3;
+        const auto cells = Cells(broken, 300, 300, 2);
+        ASSERT_EQ(cells.size(), 2u);
+        for (const auto& cell : cells)
+            EXPECT_TRUE(std::isfinite(cell.first) && std::isfinite(cell.second));
+    }
 }
 } // namespace

@@ -52,6 +52,8 @@ struct SetPropertyUtility
             return a == b || (std::isnan(a) && std::isnan(b));
         else if constexpr (std::is_arithmetic_v<T> || std::is_enum_v<T>)
             return a == b;
+        else if constexpr (requires { a.EqualsValue(b); })
+            return a.EqualsValue(b);
         else
             return a.Equals(b);
     }
