@@ -6,6 +6,7 @@
 #include "Managed/VelmoEngine.UI/UI/Core/ClipperRegistry.h"
 #include "Managed/VelmoEngine.UI/UI/Core/IndexedSet.h"
 #include "Managed/VelmoEngine.UI/UI/Core/ObjectPools.h"
+#include "Managed/VelmoEngine.UI/UI/Core/Tweens.h"
 #include "Managed/VelmoEngine.UI/UI/Layout/GridLayoutGroup.h"
 #include "Managed/VelmoEngine.UI/UI/Layout/HorizontalOrVerticalLayoutGroup.h"
 #include "Managed/VelmoEngine.UI/UI/Layout/LayoutFitters.h"
@@ -28,6 +29,7 @@ void RegisterVelmoEngineUI(XentraImage* image)
     UI::StackObjectPool<XentraList>::RegisterClass(image, "ObjectPool`1<System.Collections.Generic.List>");
     UI::RegisterClipperClasses(image);
     UI::RegisterCanvasUpdateClasses(image);
+    UI::RegisterTweenClasses(image);
     EventSystems::RegisterUIBehaviourClass(image);
     UI::RegisterLayoutInterfaces(image);
     UI::RegisterLayoutUtilityClass(image);
