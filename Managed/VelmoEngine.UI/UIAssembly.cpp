@@ -7,6 +7,7 @@
 #include "Managed/VelmoEngine.UI/UI/Core/IndexedSet.h"
 #include "Managed/VelmoEngine.UI/UI/Core/ObjectPools.h"
 #include "Managed/VelmoEngine.UI/UI/Core/Tweens.h"
+#include "Managed/VelmoEngine.UI/UI/Core/VertexHelper.h"
 #include "Managed/VelmoEngine.UI/UI/Layout/GridLayoutGroup.h"
 #include "Managed/VelmoEngine.UI/UI/Layout/HorizontalOrVerticalLayoutGroup.h"
 #include "Managed/VelmoEngine.UI/UI/Layout/LayoutFitters.h"
@@ -30,6 +31,7 @@ void RegisterVelmoEngineUI(XentraImage* image)
     UI::RegisterClipperClasses(image);
     UI::RegisterCanvasUpdateClasses(image);
     UI::RegisterTweenClasses(image);
+    UI::RegisterVertexHelperClass(image);
     EventSystems::RegisterUIBehaviourClass(image);
     UI::RegisterLayoutInterfaces(image);
     UI::RegisterLayoutUtilityClass(image);
