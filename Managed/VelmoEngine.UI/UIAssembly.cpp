@@ -2,6 +2,7 @@
 
 #include "Managed/VelmoEngine.UI/EventSystems/EventSystem.h"
 #include "Managed/VelmoEngine.UI/EventSystems/UIBehaviour.h"
+#include "Managed/VelmoEngine.UI/UI/Controls/SelectableValueTypes.h"
 #include "Managed/VelmoEngine.UI/UI/Core/CanvasUpdateRegistry.h"
 #include "Managed/VelmoEngine.UI/UI/Core/ClipperRegistry.h"
 #include "Managed/VelmoEngine.UI/UI/Core/IndexedSet.h"
@@ -32,6 +33,7 @@ void RegisterVelmoEngineUI(XentraImage* image)
     UI::RegisterCanvasUpdateClasses(image);
     UI::RegisterTweenClasses(image);
     UI::RegisterVertexHelperClass(image);
+    UI::RegisterSelectableValueTypes(image);
     EventSystems::RegisterUIBehaviourClass(image);
     UI::RegisterLayoutInterfaces(image);
     UI::RegisterLayoutUtilityClass(image);

@@ -6,6 +6,7 @@
 
 #include "Managed/VelmoEngine.UI/EventSystems/BaseRaycaster.h"
 #include "Managed/VelmoEngine.UI/EventSystems/ExecuteEvents.h"
+#include "Managed/VelmoEngine.UI/EventSystems/EventTrigger.h"
 #include "Managed/VelmoEngine.UI/EventSystems/InputModules.h"
 #include "Managed/VelmoEngine.UI/EventSystems/StandaloneInputModule.h"
 #include "Managed/VelmoEngine.UI/UI/Core/ManagedText.h"
@@ -362,6 +363,7 @@ void RegisterEventSystemClasses(XentraImage* image)
         .Method("Update", &EventSystem::Update);
     RegisterPointerInputModuleClasses(image);
     RegisterStandaloneInputModuleClass(image);
+    RegisterEventTriggerClasses(image);
     XentraClassBuilder<RaycasterManager, XentraObject>(image, kNs, "RaycasterManager", kXentraTypeAttrAbstract | kXentraTypeAttrSealed)
         .Method("AddRaycaster", &RaycasterManager::AddRaycaster)
         .Method("RemoveRaycaster", &RaycasterManager::RemoveRaycaster)
