@@ -9,6 +9,7 @@
 #include "Managed/VelmoEngine.UI/UI/Core/ObjectPools.h"
 #include "Managed/VelmoEngine.UI/UI/Core/Tweens.h"
 #include "Managed/VelmoEngine.UI/UI/Core/VertexHelper.h"
+#include "Managed/VelmoEngine.UI/UI/Layout/CanvasScaler.h"
 #include "Managed/VelmoEngine.UI/UI/Layout/GridLayoutGroup.h"
 #include "Managed/VelmoEngine.UI/UI/Layout/HorizontalOrVerticalLayoutGroup.h"
 #include "Managed/VelmoEngine.UI/UI/Layout/LayoutFitters.h"
@@ -42,6 +43,7 @@ void RegisterVelmoEngineUI(XentraImage* image)
     UI::RegisterHorizontalOrVerticalLayoutGroupClasses(image);
     UI::RegisterLayoutFitterClasses(image);
     UI::RegisterGridLayoutGroupClass(image);
+    UI::RegisterCanvasScalerClass(image);
     EventSystems::RegisterEventSystemClasses(image);
 }
 } // namespace
