@@ -49,17 +49,6 @@ TEST(CanvasScalerMathTest, ReferenceResolutionsMatchTheScreen)
 class CanvasScalerTest : public UILibraryTest
 {
 protected:
-    void RegisterClasses() override
-    {
-        UILibraryTest::RegisterClasses();
-        RegisterCameraModuleClasses();
-        Shader::RegisterClass();
-        ScriptMapper::RegisterClass();
-        Material::RegisterClass();
-        ::Mesh::RegisterClass();
-        RegisterTextureClasses();
-        UI::RegisterUIClasses();
-    }
     void SetUp() override
     {
         UILibraryTest::SetUp();

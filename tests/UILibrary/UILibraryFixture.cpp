@@ -6,6 +6,14 @@
 #include "Platform/Xentra/XentraRuntime.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/Camera/CameraModule.h"
+#include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Graphics/Texture.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderNameMap.h"
+#include "Runtime/UI/Canvas.h"
+#include "Runtime/UI/UIScriptBindings.h"
 #include "Runtime/GameCode/GameObjectUtility.h"
 #include "Runtime/Misc/PlatformServices.h"
 #include "Runtime/Misc/TimeManager.h"
@@ -45,6 +53,16 @@ void UILibraryTest::RegisterClasses()
     BindingsScriptedObjectTest::RegisterClasses();
     UI::RectTransform::RegisterClass();
     TimeManager::RegisterClass();
+    // The canvas classes and what they need, in every test: hooks that the
+    // camera and canvas modules install stay for the process, so every test
+    // runs with the same classes.
+    RegisterCameraModuleClasses();
+    Shader::RegisterClass();
+    ScriptMapper::RegisterClass();
+    Material::RegisterClass();
+    ::Mesh::RegisterClass();
+    RegisterTextureClasses();
+    UI::RegisterUIClasses();
 }
 
 void UILibraryTest::SetUp()

@@ -21,11 +21,6 @@ using VE::UI::VertexHelper;
 class VertexHelperTest : public UILibraryTest
 {
 protected:
-    void RegisterClasses() override
-    {
-        UILibraryTest::RegisterClasses();
-        ::Mesh::RegisterClass();
-    }
     void SetUp() override
     {
         static const bool registered = [] {
