@@ -9,6 +9,7 @@
 #include "Managed/VelmoEngine.UI/UI/Core/ObjectPools.h"
 #include "Managed/VelmoEngine.UI/UI/Core/Tweens.h"
 #include "Managed/VelmoEngine.UI/UI/Core/VertexHelper.h"
+#include "Managed/VelmoEngine.UI/UI/Graphics/Graphic.h"
 #include "Managed/VelmoEngine.UI/UI/Layout/CanvasScaler.h"
 #include "Managed/VelmoEngine.UI/UI/Layout/GridLayoutGroup.h"
 #include "Managed/VelmoEngine.UI/UI/Layout/HorizontalOrVerticalLayoutGroup.h"
@@ -44,6 +45,7 @@ void RegisterVelmoEngineUI(XentraImage* image)
     UI::RegisterLayoutFitterClasses(image);
     UI::RegisterGridLayoutGroupClass(image);
     UI::RegisterCanvasScalerClass(image);
+    UI::RegisterGraphicClasses(image);
     EventSystems::RegisterEventSystemClasses(image);
 }
 } // namespace

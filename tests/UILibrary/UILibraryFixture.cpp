@@ -18,6 +18,7 @@
 #include "Runtime/Misc/PlatformServices.h"
 #include "Runtime/Misc/TimeManager.h"
 #include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/ScriptingApiRendering/RenderingScriptBindings.h"
 #include "tests/Support/TestObjects.h"
 #include "Runtime/Mono/ScriptingObjectOperations.h"
 #include "Runtime/Transform/RectTransform.h"
@@ -69,6 +70,7 @@ void UILibraryTest::SetUp()
 {
     static const bool declared = [] {
         StartBindingsRuntime();
+        RegisterRenderingInternalCalls();
         DeclareVelmoEngineUIAssembly();
         xentra_declare_assembly("UILibraryTests.dll", &RegisterTestAssembly);
         return true;

@@ -21,16 +21,6 @@ using VE::UI::VertexHelper;
 class VertexHelperTest : public UILibraryTest
 {
 protected:
-    void SetUp() override
-    {
-        static const bool registered = [] {
-            StartBindingsRuntime();
-            RegisterRenderingInternalCalls();
-            return true;
-        }();
-        (void)registered;
-        UILibraryTest::SetUp();
-    }
     static std::vector<int32_t> Indices(VertexHelper* vh)
     {
         std::vector<int32_t> out;
