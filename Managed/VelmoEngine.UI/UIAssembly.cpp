@@ -1,6 +1,7 @@
 #include "Managed/VelmoEngine.UI/UIAssembly.h"
 
 #include "Managed/VelmoEngine.UI/EventSystems/EventSystem.h"
+#include "Managed/VelmoEngine.UI/EventSystems/GraphicRaycaster.h"
 #include "Managed/VelmoEngine.UI/EventSystems/UIBehaviour.h"
 #include "Managed/VelmoEngine.UI/UI/Controls/SelectableValueTypes.h"
 #include "Managed/VelmoEngine.UI/UI/Core/CanvasUpdateRegistry.h"
@@ -37,6 +38,7 @@ void RegisterVelmoEngineUI(XentraImage* image)
     UI::RegisterVertexHelperClass(image);
     UI::RegisterSelectableValueTypes(image);
     EventSystems::RegisterUIBehaviourClass(image);
+    EventSystems::RegisterEventSystemClasses(image);
     UI::RegisterLayoutInterfaces(image);
     UI::RegisterLayoutUtilityClass(image);
     UI::RegisterLayoutRebuilderClass(image);
@@ -46,7 +48,7 @@ void RegisterVelmoEngineUI(XentraImage* image)
     UI::RegisterGridLayoutGroupClass(image);
     UI::RegisterCanvasScalerClass(image);
     UI::RegisterGraphicClasses(image);
-    EventSystems::RegisterEventSystemClasses(image);
+    UI::RegisterGraphicRaycasterClass(image);
 }
 } // namespace
 

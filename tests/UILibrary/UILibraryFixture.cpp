@@ -7,6 +7,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/Camera/CameraModule.h"
+#include "Runtime/Input/InputManager.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Shaders/Material.h"
@@ -54,6 +55,7 @@ void UILibraryTest::RegisterClasses()
     BindingsScriptedObjectTest::RegisterClasses();
     UI::RectTransform::RegisterClass();
     TimeManager::RegisterClass();
+    InputManager::RegisterClass();
     // The canvas classes and what they need, in every test: hooks that the
     // camera and canvas modules install stay for the process, so every test
     // runs with the same classes.
@@ -80,6 +82,7 @@ void UILibraryTest::SetUp()
     ResetStartupClock();
     SetVirtualClockStep(0.0);
     m_Time = MakeGameManager<TimeManager>(kTimeManager);
+    MakeGameManager<InputManager>(kInputManager);
     WakeScriptManager({"VelmoEngine.dll", "VelmoEngine.CoreModule.dll", "VelmoEngine.UI.dll", "UILibraryTests.dll"});
     UIJournal().clear();
     ClearCapturedLogs();
@@ -98,6 +101,15 @@ void UILibraryTest::TearDown()
             if (!transform || !transform->GetParent())
                 DestroyObjectImmediate(go);
         }
+    // Meshes, materials and textures too: the library keeps shared ones in
+    // class-wide fields for the run, and they must see their objects go.
+    for (const TypeRecord* type : {TypeOf<::Mesh>(), TypeOf<Material>(), TypeOf<Texture>()})
+    {
+        dynamic_array<::Object*> assets(kMemTempAlloc);
+        FindObjectsOfType(type, assets);
+        for (::Object* asset : assets)
+            DestroyObjectImmediate(asset);
+    }
     SetVirtualClockStep(0.0);
     ResetStartupClock();
     BindingsScriptedObjectTest::TearDown();

@@ -1,0 +1,204 @@
+// The graphic raycaster over an overlay canvas the engine gathers (so the
+// renderers have their depths), and the whole path from a tap to a click.
+
+#include <string>
+#include <vector>
+
+#include "Managed/VelmoEngine.UI/EventSystems/EventSystem.h"
+#include "Managed/VelmoEngine.UI/EventSystems/ExecuteEvents.h"
+#include "Managed/VelmoEngine.UI/EventSystems/GraphicRaycaster.h"
+#include "Managed/VelmoEngine.UI/EventSystems/StandaloneInputModule.h"
+#include "Managed/VelmoEngine.UI/UI/Core/CanvasUpdateRegistry.h"
+#include "Managed/VelmoEngine.UI/UI/Core/ManagedInterfaces.h"
+#include "Managed/VelmoEngine.UI/UI/Core/ManagedText.h"
+#include "Managed/VelmoEngine.UI/UI/Graphics/Graphic.h"
+#include "Managed/VelmoEngine/GameObject.h"
+#include "Managed/VelmoEngine/RectTransform.h"
+#include "Managed/VelmoEngine/UIModule.h"
+#include "Platform/Xentra/XentraRegistration.h"
+#include "Platform/Xentra/XentraRuntime.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/GameCode/GameObjectUtility.h"
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/UI/Canvas.h"
+#include "Runtime/UI/CanvasDrawing.h"
+#include "Runtime/UI/CanvasManager.h"
+#include "Runtime/UI/CanvasRenderer.h"
+#include "Runtime/UI/CanvasUpdate.h"
+#include "Runtime/Utilities/ScreenManagerIPhone.h"
+#include "tests/GfxDevice/TestGfxDevice.h"
+#include "tests/UILibrary/UILibraryFixture.h"
+
+namespace
+{
+namespace VE = VelmoEngine;
+namespace ES = VelmoEngine::EventSystems;
+using VE::UI::CanvasUpdateRegistry;
+using VE::UI::GraphicRaycaster;
+
+std::string NameOf(VE::Object* o) { return VE::UI::Utf8(o->get_name()); }
+
+// A drawn rectangle that journals its pointer events.
+class Button : public VE::UI::Graphic, public ES::IPointerClickHandler, public ES::IPointerDownHandler
+{
+public:
+    void OnPointerClick(ES::PointerEventData*) override { UIJournal().push_back(NameOf(get_gameObject()) + ":click"); }
+    void OnPointerDown(ES::PointerEventData*) override { UIJournal().push_back(NameOf(get_gameObject()) + ":down"); }
+};
+
+std::vector<VE::Touch> s_Touches;
+
+class TouchInput : public ES::BaseInput
+{
+public:
+    bool get_mousePresent() override { return false; }
+    bool get_touchSupported() override { return true; }
+    int32_t get_touchCount() override { return static_cast<int32_t>(s_Touches.size()); }
+    VE::Touch GetTouch(int32_t index) override { return s_Touches.at(static_cast<size_t>(index)); }
+    float GetAxisRaw(XentraString*) override { return 0; }
+    bool GetButtonDown(XentraString*) override { return false; }
+    VE::Vector2 get_mousePosition() override { return {0, 0}; }
+};
+
+void RegisterRaycastTestClasses(XentraImage* image)
+{
+    XentraClassBuilder<Button, VE::UI::Graphic>(image, "UITests", "Button")
+        .Implements(VE::UI::InterfaceClassOf<ES::IPointerClickHandler>())
+        .Implements(VE::UI::InterfaceClassOf<ES::IPointerDownHandler>());
+    XentraClassBuilder<TouchInput, ES::BaseInput>(image, "UITests", "TouchInput");
+}
+
+const bool s_Registered = (UILibraryTest::AddTestClasses(&RegisterRaycastTestClasses), true);
+
+class GraphicRaycasterTest : public UILibraryTest
+{
+protected:
+    void SetUp() override
+    {
+        m_Device = new TestGfxDevice();
+        SetGfxDevice(m_Device);
+        SetRealGfxDevice(m_Device);
+        UILibraryTest::SetUp();
+        CreateGlobalPassContext();
+        GetScreenManager().SetScreenSize(320, 240);
+        s_Touches.clear();
+        m_CanvasObject = NewUIObject("canvas");
+        m_Canvas = static_cast<UI::Canvas*>(AddComponents(*Native(m_CanvasObject), TypeOf<UI::Canvas>(), nullptr));
+        m_Canvas->SetRenderMode(0);
+        m_Raycaster = static_cast<GraphicRaycaster*>(AddScript(m_CanvasObject, UIClass("VelmoEngine.UI", "GraphicRaycaster")));
+    }
+    void TearDown() override
+    {
+        UILibraryTest::TearDown();
+        DestroyGlobalPassContext();
+        SetGfxDevice(nullptr);
+        SetRealGfxDevice(nullptr);
+        delete m_Device;
+    }
+    static ::GameObject* Native(VE::GameObject* go) { return static_cast<::GameObject*>(go->m_NativeObject); }
+    // A button over the x range of the screen, full height.
+    Button* NewButton(const char* name, float left, float width)
+    {
+        VE::GameObject* go = NewUIObject(name, m_CanvasObject);
+        AddComponents(*Native(go), TypeOf<UI::CanvasRenderer>(), nullptr);
+        Managed([&] {
+            VE::RectTransform* rect = RectOf(go);
+            rect->set_anchorMin({0, 0});
+            rect->set_anchorMax({0, 1});
+            rect->set_pivot({0, 0});
+            rect->set_anchoredPosition({left, 0});
+            rect->set_sizeDelta({width, 0});
+        });
+        return static_cast<Button*>(AddScript(go, TestClass("Button")));
+    }
+    // The graphics rebuilt, then the canvases placed and gathered.
+    void Frame()
+    {
+        Managed([] { VE::Canvas::SendWillRenderCanvases(); });
+        UI::PlaceScreenSpaceCanvases();
+        UI::UpdateCanvases();
+        if (UI::CanvasManager* manager = UI::GetCanvasManager())
+            for (UI::Canvas* canvas : manager->GetCanvases())
+                UI::WaitForCanvasGeometry(*canvas);
+    }
+    std::vector<std::string> HitsAt(float x, float y)
+    {
+        std::vector<std::string> names;
+        Managed([&] {
+            ES::PointerEventData* data = ES::PointerEventData::New(nullptr);
+            data->position = VE::Vector2{x, y};
+            XentraListRef<ES::RaycastResult> hits{xentra_list_new(xentra_list_class_get(XentraClassOf<ES::RaycastResult>::Get()), 0)};
+            m_Raycaster->Raycast(data, hits);
+            for (int32_t i = 0; i < hits.Count(); ++i)
+                names.push_back(NameOf(hits.At(i).m_GameObject) + "@" + std::to_string(static_cast<int>(hits.At(i).index)));
+        });
+        return names;
+    }
+
+    TestGfxDevice* m_Device = nullptr;
+    VE::GameObject* m_CanvasObject = nullptr;
+    UI::Canvas* m_Canvas = nullptr;
+    GraphicRaycaster* m_Raycaster = nullptr;
+};
+
+TEST_F(GraphicRaycasterTest, HitsComeDeepestFirstAndTheViewportBorderStillCounts)
+{
+    Button* back = NewButton("back", 0, 320);
+    NewButton("middle", 0, 320);
+    NewButton("front", 0, 320);
+    Frame();
+    int32_t depth = -2;
+    Managed([&] { depth = back->get_depth(); });
+    ASSERT_GE(depth, 0) << "the canvas gathered no renderers";
+    EXPECT_EQ(HitsAt(160, 120), (std::vector<std::string>{"front@0", "middle@1", "back@2"}));
+    EXPECT_EQ(HitsAt(320, 240).size(), 3u);
+    EXPECT_TRUE(HitsAt(321, 120).empty());
+    Managed([&] { back->set_raycastTarget(false); });
+    EXPECT_EQ(HitsAt(160, 120).size(), 2u);
+}
+
+TEST_F(GraphicRaycasterTest, AGraphicTurnedAwayIsSkippedUnlessReversedOnesCount)
+{
+    Button* turned = NewButton("turned", 0, 320);
+    Managed([&] {
+        // Turned about its centre, so it still covers the screen.
+        VE::RectTransform* rect = turned->get_rectTransform();
+        rect->set_pivot({0.5f, 0});
+        rect->set_anchoredPosition({160, 0});
+        static_cast<VE::Transform*>(turned->get_transform())->set_localRotation(VE::Quaternion::Euler(0, 180, 0));
+    });
+    Frame();
+    EXPECT_TRUE(HitsAt(100, 120).empty());
+    Managed([&] { m_Raycaster->set_ignoreReversedGraphics(false); });
+    EXPECT_EQ(HitsAt(100, 120).size(), 1u);
+}
+
+TEST_F(GraphicRaycasterTest, ATapOnAButtonClicksItAndATapBesideItClicksNothing)
+{
+    NewButton("left", 0, 100);
+    NewButton("right", 200, 100);
+    VE::GameObject* events = NewUIObject("events");
+    auto* system = static_cast<ES::EventSystem*>(AddScript(events, UIClass("VelmoEngine.EventSystems", "EventSystem")));
+    auto* module = static_cast<ES::StandaloneInputModule*>(AddScript(events, UIClass("VelmoEngine.EventSystems", "StandaloneInputModule")));
+    module->m_InputOverride = static_cast<ES::BaseInput*>(AddScript(events, TestClass("TouchInput")));
+    Frame();
+    auto tap = [&](float x) {
+        for (VE::TouchPhase phase : {VE::TouchPhase::Began, VE::TouchPhase::Ended})
+        {
+            VE::Touch touch{};
+            touch.m_FingerId = 1;
+            touch.m_Position = VE::Vector2{x, 120};
+            touch.m_Phase = phase;
+            s_Touches = {touch};
+            Managed([&] { system->Update(); });
+        }
+        s_Touches.clear();
+        Managed([&] { system->Update(); });
+    };
+    tap(250);
+    tap(150);
+    tap(50);
+    EXPECT_EQ(UIJournal(), (std::vector<std::string>{"right:down", "right:click", "left:down", "left:click"}));
+}
+} // namespace
