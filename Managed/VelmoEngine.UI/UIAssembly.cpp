@@ -3,6 +3,8 @@
 #include "Managed/VelmoEngine.UI/EventSystems/EventSystem.h"
 #include "Managed/VelmoEngine.UI/EventSystems/GraphicRaycaster.h"
 #include "Managed/VelmoEngine.UI/EventSystems/UIBehaviour.h"
+#include "Managed/VelmoEngine.UI/UI/Controls/Button.h"
+#include "Managed/VelmoEngine.UI/UI/Controls/Selectable.h"
 #include "Managed/VelmoEngine.UI/UI/Controls/SelectableValueTypes.h"
 #include "Managed/VelmoEngine.UI/UI/Core/CanvasUpdateRegistry.h"
 #include "Managed/VelmoEngine.UI/UI/Core/ClipperRegistry.h"
@@ -49,6 +51,8 @@ void RegisterVelmoEngineUI(XentraImage* image)
     UI::RegisterCanvasScalerClass(image);
     UI::RegisterGraphicClasses(image);
     UI::RegisterGraphicRaycasterClass(image);
+    UI::RegisterSelectableClass(image);
+    UI::RegisterButtonClass(image);
 }
 } // namespace
 

@@ -8,6 +8,7 @@
 #include "Managed/VelmoEngine.UI/EventSystems/ExecuteEvents.h"
 #include "Managed/VelmoEngine.UI/EventSystems/GraphicRaycaster.h"
 #include "Managed/VelmoEngine.UI/EventSystems/StandaloneInputModule.h"
+#include "Managed/VelmoEngine.UI/UI/Controls/Button.h"
 #include "Managed/VelmoEngine.UI/UI/Core/CanvasUpdateRegistry.h"
 #include "Managed/VelmoEngine.UI/UI/Core/ManagedInterfaces.h"
 #include "Managed/VelmoEngine.UI/UI/Core/ManagedText.h"
@@ -47,6 +48,17 @@ public:
     void OnPointerDown(ES::PointerEventData*) override { UIJournal().push_back(NameOf(get_gameObject()) + ":down"); }
 };
 
+// A plain drawn rectangle.
+class Panel : public VE::UI::Graphic
+{
+};
+
+class ClickLog : public XentraObject
+{
+public:
+    static void Clicked() { UIJournal().push_back("UI: button clicked"); }
+};
+
 std::vector<VE::Touch> s_Touches;
 
 class TouchInput : public ES::BaseInput
@@ -67,6 +79,8 @@ void RegisterRaycastTestClasses(XentraImage* image)
         .Implements(VE::UI::InterfaceClassOf<ES::IPointerClickHandler>())
         .Implements(VE::UI::InterfaceClassOf<ES::IPointerDownHandler>());
     XentraClassBuilder<TouchInput, ES::BaseInput>(image, "UITests", "TouchInput");
+    XentraClassBuilder<Panel, VE::UI::Graphic>(image, "UITests", "Panel");
+    XentraClassBuilder<ClickLog, XentraObject>(image, "UITests", "ClickLog").Method("Clicked", &ClickLog::Clicked);
 }
 
 const bool s_Registered = (UILibraryTest::AddTestClasses(&RegisterRaycastTestClasses), true);
@@ -111,6 +125,44 @@ protected:
             rect->set_sizeDelta({width, 0});
         });
         return static_cast<Button*>(AddScript(go, TestClass("Button")));
+    }
+    // A UI button drawn by a panel, over the x range of the screen.
+    VE::UI::Button* NewUIButton(const char* name, float left, float width)
+    {
+        VE::GameObject* go = NewUIObject(name, m_CanvasObject);
+        AddComponents(*Native(go), TypeOf<UI::CanvasRenderer>(), nullptr);
+        Managed([&] {
+            VE::RectTransform* rect = RectOf(go);
+            rect->set_anchorMin({0, 0});
+            rect->set_anchorMax({0, 1});
+            rect->set_pivot({0, 0});
+            rect->set_anchoredPosition({left, 0});
+            rect->set_sizeDelta({width, 0});
+        });
+        AddScript(go, TestClass("Panel"));
+        return static_cast<VE::UI::Button*>(AddScript(go, UIClass("VelmoEngine.UI", "Button")));
+    }
+    void Tap(ES::EventSystem* system, float x)
+    {
+        for (VE::TouchPhase phase : {VE::TouchPhase::Began, VE::TouchPhase::Ended})
+        {
+            VE::Touch touch{};
+            touch.m_FingerId = 1;
+            touch.m_Position = VE::Vector2{x, 120};
+            touch.m_Phase = phase;
+            s_Touches = {touch};
+            Managed([&] { system->Update(); });
+        }
+        s_Touches.clear();
+        Managed([&] { system->Update(); });
+    }
+    ES::EventSystem* NewEventSystem()
+    {
+        VE::GameObject* events = NewUIObject("events");
+        auto* system = static_cast<ES::EventSystem*>(AddScript(events, UIClass("VelmoEngine.EventSystems", "EventSystem")));
+        auto* module = static_cast<ES::StandaloneInputModule*>(AddScript(events, UIClass("VelmoEngine.EventSystems", "StandaloneInputModule")));
+        module->m_InputOverride = static_cast<ES::BaseInput*>(AddScript(events, TestClass("TouchInput")));
+        return system;
     }
     // The graphics rebuilt, then the canvases placed and gathered.
     void Frame()
@@ -200,5 +252,33 @@ TEST_F(GraphicRaycasterTest, ATapOnAButtonClicksItAndATapBesideItClicksNothing)
     tap(150);
     tap(50);
     EXPECT_EQ(UIJournal(), (std::vector<std::string>{"right:down", "right:click", "left:down", "left:click"}));
+}
+TEST_F(GraphicRaycasterTest, ATapOnAButtonFiresItsClickAndSelectsItAndATapOnEmptySpaceDeselects)
+{
+    VE::UI::Button* button = NewUIButton("button", 0, 100);
+    VE::UI::Button* locked = NewUIButton("locked", 200, 100);
+    ES::EventSystem* system = NewEventSystem();
+    Managed([&] {
+        XentraClass* log = XentraClassOf<ClickLog>::Get();
+        auto* callback = static_cast<VE::Events::EventCallback*>(
+            xentra_delegate_new(XentraClassOf<VE::Events::EventCallback>::Get(), nullptr, log->FindMethod("Clicked", 0)));
+        button->get_onClick()->AddListener(callback);
+        locked->get_onClick()->AddListener(callback);
+        VE::UI::ColorBlock colors = locked->get_colors();
+        colors.m_FadeDuration = 0;
+        locked->set_colors(colors);
+        locked->set_interactable(false);
+    });
+    Frame();
+    // Not interactable: the disabled tint (a fade of 0 applies at once).
+    const ColorRGBAf disabled = static_cast<UI::CanvasRenderer*>(locked->get_targetGraphic()->get_canvasRenderer()->m_NativeObject)->GetColor();
+    EXPECT_NEAR(disabled.r, 200.0f / 255.0f, 1e-5f);
+    EXPECT_NEAR(disabled.a, 128.0f / 255.0f, 1e-5f);
+    Tap(system, 50);
+    Managed([&] { EXPECT_EQ(system->get_currentSelectedGameObject(), button->get_gameObject()); });
+    Tap(system, 250);
+    Tap(system, 150);
+    Managed([&] { EXPECT_EQ(system->get_currentSelectedGameObject(), nullptr); });
+    EXPECT_EQ(UIJournal(), (std::vector<std::string>{"UI: button clicked"}));
 }
 } // namespace
