@@ -24,6 +24,7 @@
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/UI/Canvas.h"
 #include "Runtime/UI/CanvasDrawing.h"
+#include "Runtime/UI/CanvasGroup.h"
 #include "Runtime/UI/CanvasManager.h"
 #include "Runtime/UI/CanvasRenderer.h"
 #include "Runtime/UI/CanvasUpdate.h"
@@ -280,5 +281,82 @@ TEST_F(GraphicRaycasterTest, ATapOnAButtonFiresItsClickAndSelectsItAndATapOnEmpt
     Tap(system, 150);
     Managed([&] { EXPECT_EQ(system->get_currentSelectedGameObject(), nullptr); });
     EXPECT_EQ(UIJournal(), (std::vector<std::string>{"UI: button clicked"}));
+}
+
+TEST_F(GraphicRaycasterTest, SelectablesNavigateToTheBestPlacedNeighbourAndSnapBackWhenDisabled)
+{
+    VE::UI::Button* left = NewUIButton("left", 0, 50);
+    VE::UI::Button* upper = NewUIButton("upper", 100, 50);
+    VE::UI::Button* lower = NewUIButton("lower", 100, 50);
+    VE::UI::Button* none = NewUIButton("none", 200, 50);
+    Frame();
+    Managed([&] {
+        // upper and lower sit at the same place: the one enabled first wins.
+        EXPECT_EQ(left->FindSelectableOnRight(), upper);
+        upper->set_interactable(false);
+        EXPECT_EQ(left->FindSelectableOnRight(), lower);
+        VE::UI::Navigation nav = none->get_navigation();
+        nav.m_Mode = VE::UI::Navigation::Mode::None;
+        none->set_navigation(nav);
+        EXPECT_EQ(none->FindSelectableOnLeft(), nullptr);
+        EXPECT_EQ(lower->FindSelectableOnRight(), nullptr); // "none" is never chosen
+        nav.m_Mode = VE::UI::Navigation::Mode::Explicit;
+        nav.m_SelectOnLeft = nullptr;
+        left->set_navigation(nav);
+        EXPECT_EQ(left->FindSelectableOnLeft(), nullptr);
+        EXPECT_EQ(left->FindSelectableOnRight(), nullptr);
+
+        // Right-button presses change nothing; a left press selects and presses.
+        ES::PointerEventData* data = ES::PointerEventData::New(nullptr);
+        data->button = ES::InputButton::Right;
+        lower->OnPointerDown(data);
+        EXPECT_FALSE(lower->m_IsPointerDown);
+        lower->OnPointerEnter(data);
+        data->button = ES::InputButton::Left;
+        lower->OnPointerDown(data);
+        EXPECT_EQ(lower->get_currentSelectionState(), VE::UI::Selectable::SelectionState::Pressed);
+        lower->set_enabled(false);
+        EXPECT_FALSE(lower->m_IsPointerInside || lower->m_IsPointerDown || lower->m_HasSelection);
+    });
+    const ColorRGBAf white = static_cast<UI::CanvasRenderer*>(lower->get_targetGraphic()->get_canvasRenderer()->m_NativeObject)->GetColor();
+    EXPECT_EQ(white.r + white.g + white.b + white.a, 4.0f);
+}
+
+TEST_F(GraphicRaycasterTest, AGroupThatForbidsInteractionDisablesTheSelectablesBelowIt)
+{
+    VE::UI::Button* button = NewUIButton("button", 0, 50);
+    auto* group = static_cast<UI::CanvasGroup*>(AddComponents(*Native(m_CanvasObject), TypeOf<UI::CanvasGroup>(), nullptr));
+    group->SetInteractable(false);
+    Managed([&] {
+        button->OnCanvasGroupChanged();
+        EXPECT_FALSE(button->IsInteractable());
+    });
+    auto* own = static_cast<UI::CanvasGroup*>(AddComponents(*Native(button->get_gameObject()), TypeOf<UI::CanvasGroup>(), nullptr));
+    own->SetIgnoreParentGroups(true);
+    Managed([&] {
+        button->OnCanvasGroupChanged();
+        EXPECT_TRUE(button->IsInteractable());
+    });
+}
+
+TEST_F(GraphicRaycasterTest, ASubmitWithoutFadeClicksAndReturnsAtOnce)
+{
+    VE::UI::Button* button = NewUIButton("button", 0, 50);
+    Managed([&] {
+        XentraClass* log = XentraClassOf<ClickLog>::Get();
+        button->get_onClick()->AddListener(static_cast<VE::Events::EventCallback*>(
+            xentra_delegate_new(XentraClassOf<VE::Events::EventCallback>::Get(), nullptr, log->FindMethod("Clicked", 0))));
+        VE::UI::ColorBlock colors = button->get_colors();
+        colors.m_FadeDuration = 0;
+        button->set_colors(colors);
+        button->OnSubmit(ES::BaseEventData::New(nullptr));
+        ES::PointerEventData* right = ES::PointerEventData::New(nullptr);
+        right->button = ES::InputButton::Right;
+        button->OnPointerClick(right);
+    });
+    EXPECT_EQ(UIJournal(), (std::vector<std::string>{"UI: button clicked"}));
+    // Pressed, then straight back to normal in the coroutine's first step.
+    const ColorRGBAf shown = static_cast<UI::CanvasRenderer*>(button->get_targetGraphic()->get_canvasRenderer()->m_NativeObject)->GetColor();
+    EXPECT_EQ(shown.r, 1.0f);
 }
 } // namespace
