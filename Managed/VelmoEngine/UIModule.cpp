@@ -28,6 +28,8 @@ typedef void (*IntSet)(XentraObject*, int32_t);
 typedef void (*ObjectSet)(XentraObject*, XentraObject*);
 typedef void (*ObjectIndexSet)(XentraObject*, XentraObject*, int32_t);
 
+const float kParallelDot = 1e-6f;
+
 // The child when it is exactly a rect transform.
 RectTransform* RectChild(RectTransform* rect, int32_t index)
 {
@@ -456,6 +458,11 @@ bool RectTransformUtility::ScreenToWorldPointInRectangle(RectTransform* rect, Ve
         xentra_raise_exception(xentra_exception_from_class_msg(xentra_core_classes().nullReferenceException, ""));
     Plane plane;
     plane.Ctor(rect->get_rotation() * Vector3::get_back(), rect->get_position());
+    // Both vectors are unit length, so "approximately zero" is absolute: a
+    // rectangle turned edge-on keeps a rounding residue in its normal that
+    // the relative float test would take for a hit far away.
+    if (Mathf::Abs(Vector3::Dot(ray.get_direction(), plane.get_normal())) < kParallelDot)
+        return false;
     float distance = 0.0f;
     if (!plane.Raycast(ray, &distance))
         return false;
