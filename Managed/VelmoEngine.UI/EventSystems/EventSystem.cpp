@@ -9,6 +9,7 @@
 #include "Managed/VelmoEngine.UI/EventSystems/EventTrigger.h"
 #include "Managed/VelmoEngine.UI/EventSystems/InputModules.h"
 #include "Managed/VelmoEngine.UI/EventSystems/StandaloneInputModule.h"
+#include "Managed/VelmoEngine.UI/UI/Core/ListHelpers.h"
 #include "Managed/VelmoEngine.UI/UI/Core/ManagedText.h"
 #include "Managed/VelmoEngine.UI/UI/Core/ObjectPools.h"
 #include "Managed/VelmoEngine.UI/UI/Core/StoredFields.h"
@@ -48,36 +49,6 @@ XentraListRef<T*> StaticList(XentraList*& storage)
     return XentraListRef<T*>{storage};
 }
 
-template<class T>
-int32_t IndexOf(XentraListRef<T*> list, T* item)
-{
-    for (int32_t i = 0; i < list.Count(); ++i)
-        if (list.At(i) == item)
-            return i;
-    return -1;
-}
-
-template<class T>
-void RemoveAt(XentraListRef<T*> list, int32_t index)
-{
-    XentraList* raw = list.Get();
-    for (int32_t i = index; i + 1 < raw->size; ++i)
-        list.At(i) = list.At(i + 1);
-    list.At(raw->size - 1) = nullptr;
-    --raw->size;
-    ++raw->version;
-}
-
-template<class T>
-void InsertFirst(XentraListRef<T*> list, T* item)
-{
-    if (!list.Add(item))
-        xentra_raise_out_of_memory();
-    for (int32_t i = list.Count() - 1; i > 0; --i)
-        list.At(i) = list.At(i - 1);
-    list.At(0) = item;
-}
-
 XentraListRef<EventSystem*> EventSystems() { return StaticList<EventSystem>(s_EventSystems); }
 } // namespace
 
@@ -92,11 +63,11 @@ EventSystem* EventSystem::get_current()
 void EventSystem::set_current(EventSystem* value)
 {
     XentraListRef<EventSystem*> systems = EventSystems();
-    const int32_t at = IndexOf(systems, value);
+    const int32_t at = UI::ListIndexOf(systems, value);
     if (at < 0)
         return;
-    RemoveAt(systems, at);
-    InsertFirst(systems, value);
+    UI::ListRemoveAt(systems, at);
+    UI::ListInsertFirst(systems, value);
 }
 
 void EventSystem::UpdateModules()
@@ -107,7 +78,7 @@ void EventSystem::UpdateModules()
         BaseInputModule* module = m_SystemInputModules.At(i);
         if (Alive(module) && module->IsActive())
             continue;
-        RemoveAt(m_SystemInputModules, i);
+        UI::ListRemoveAt(m_SystemInputModules, i);
     }
 }
 
@@ -227,9 +198,9 @@ void EventSystem::OnDisable()
         m_CurrentInputModule = nullptr;
     }
     XentraListRef<EventSystem*> systems = EventSystems();
-    const int32_t at = IndexOf(systems, this);
+    const int32_t at = UI::ListIndexOf(systems, this);
     if (at >= 0)
-        RemoveAt(systems, at);
+        UI::ListRemoveAt(systems, at);
     UIBehaviour::OnDisable();
 }
 
@@ -290,7 +261,7 @@ void EventSystem::Update()
 void RaycasterManager::AddRaycaster(BaseRaycaster* baseRaycaster)
 {
     XentraListRef<BaseRaycaster*> raycasters = GetRaycasters();
-    if (IndexOf(raycasters, baseRaycaster) >= 0)
+    if (UI::ListIndexOf(raycasters, baseRaycaster) >= 0)
         return;
     if (!raycasters.Add(baseRaycaster))
         xentra_raise_out_of_memory();
@@ -299,9 +270,9 @@ void RaycasterManager::AddRaycaster(BaseRaycaster* baseRaycaster)
 void RaycasterManager::RemoveRaycaster(BaseRaycaster* baseRaycaster)
 {
     XentraListRef<BaseRaycaster*> raycasters = GetRaycasters();
-    const int32_t at = IndexOf(raycasters, baseRaycaster);
+    const int32_t at = UI::ListIndexOf(raycasters, baseRaycaster);
     if (at >= 0)
-        RemoveAt(raycasters, at);
+        UI::ListRemoveAt(raycasters, at);
 }
 
 XentraListRef<BaseRaycaster*> RaycasterManager::GetRaycasters() { return StaticList<BaseRaycaster>(s_Raycasters); }

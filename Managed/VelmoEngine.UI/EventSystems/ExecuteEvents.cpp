@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "Managed/VelmoEngine.UI/UI/Core/ListHelpers.h"
 #include "Managed/VelmoEngine.UI/UI/Core/ManagedText.h"
 #include "Managed/VelmoEngine/Debug.h"
 #include "Managed/VelmoEngine/GameObject.h"
@@ -32,14 +33,6 @@ XentraList* NewObjectList(int32_t capacity)
     return list;
 }
 
-void ClearList(XentraList* list)
-{
-    XentraObject** items = static_cast<XentraObject**>(list->items->GetElements());
-    for (int32_t i = 0; i < list->size; ++i)
-        items[i] = nullptr;
-    list->size = 0;
-    ++list->version;
-}
 } // namespace
 
 XentraClass* EventHandlerInterface(int32_t kind) { return kind >= 0 && kind < 17 ? s_Interfaces[kind] : nullptr; }
@@ -133,7 +126,7 @@ void ExecuteEvents::cancelHandler(ICancelHandler* handler, BaseEventData* eventD
 UI::StackObjectPool<XentraList>* ExecuteEvents::HandlerListPool()
 {
     if (!s_HandlerListPool)
-        s_HandlerListPool = UI::StackObjectPool<XentraList>::New([] { return NewObjectList(0); }, nullptr, &ClearList);
+        s_HandlerListPool = UI::StackObjectPool<XentraList>::New([] { return NewObjectList(0); }, nullptr, &UI::ListClearReferences);
     return s_HandlerListPool;
 }
 
@@ -158,7 +151,7 @@ GameObject* ExecuteEvents::GameObjectOfTransform(Transform* transform) { return 
 
 void ExecuteEvents::GetEventChain(GameObject* root, XentraListRef<Transform*> eventChain)
 {
-    ClearList(eventChain.Get());
+    UI::ListClearReferences(eventChain.Get());
     if (IsNull(root))
         return;
     for (Transform* t = TransformOf(root); t != nullptr; t = ParentOf(t))

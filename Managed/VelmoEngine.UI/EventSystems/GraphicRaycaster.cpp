@@ -4,6 +4,7 @@
 #include <cfloat>
 #include <cmath>
 
+#include "Managed/VelmoEngine.UI/UI/Core/ListHelpers.h"
 #include "Managed/VelmoEngine.UI/UI/Core/StoredFields.h"
 #include "Managed/VelmoEngine.UI/UI/Graphics/Graphic.h"
 #include "Managed/VelmoEngine/Camera.h"
@@ -36,15 +37,6 @@ XentraListRef<Graphic*> SortedGraphics()
             xentra_raise_out_of_memory();
     }
     return XentraListRef<Graphic*>{s_SortedGraphics};
-}
-
-void ClearList(XentraList* list)
-{
-    XentraObject** items = static_cast<XentraObject**>(list->items->GetElements());
-    for (int32_t i = 0; i < list->size; ++i)
-        items[i] = nullptr;
-    list->size = 0;
-    ++list->version;
 }
 
 float Dot(Vector3 a, Vector3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
@@ -130,7 +122,7 @@ void GraphicRaycaster::Raycast(EventSystems::PointerEventData* eventData, Xentra
     if (Alive(currentEventCamera))
         ray = currentEventCamera->ScreenPointToRay(eventPosition);
 
-    ClearList(m_RaycastResults.Get());
+    ListClearReferences(m_RaycastResults.Get());
     RaycastGraphics(c, currentEventCamera, Vector2{eventPosition.x, eventPosition.y}, canvasGraphics, m_RaycastResults);
     for (int32_t index = 0; index < m_RaycastResults.Count(); ++index)
     {
@@ -204,7 +196,7 @@ void GraphicRaycaster::RaycastGraphics(Canvas*, Camera* eventCamera, Vector2 poi
     for (int32_t i = 0; i < sorted.Count(); ++i)
         if (!results.Add(sorted.At(i)))
             xentra_raise_out_of_memory();
-    ClearList(sorted.Get());
+    ListClearReferences(sorted.Get());
 }
 
 void RegisterGraphicRaycasterClass(XentraImage* image)

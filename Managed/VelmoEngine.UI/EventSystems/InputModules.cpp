@@ -4,6 +4,7 @@
 
 #include "Managed/VelmoEngine.UI/EventSystems/EventSystem.h"
 #include "Managed/VelmoEngine.UI/EventSystems/ExecuteEvents.h"
+#include "Managed/VelmoEngine.UI/UI/Core/ListHelpers.h"
 #include "Managed/VelmoEngine.UI/UI/Core/ObjectPools.h"
 #include "Managed/VelmoEngine/GameObject.h"
 #include "Managed/VelmoEngine/Generics.h"
@@ -19,15 +20,6 @@ namespace
 {
 bool Alive(Object* o) { return Object::op_Implicit(o); }
 
-void RemoveHovered(XentraListRef<GameObject*> hovered, int32_t index)
-{
-    XentraList* raw = hovered.Get();
-    for (int32_t i = index; i + 1 < raw->size; ++i)
-        hovered.At(i) = hovered.At(i + 1);
-    hovered.At(raw->size - 1) = nullptr;
-    --raw->size;
-    ++raw->version;
-}
 } // namespace
 
 Vector2 BaseInput::get_mousePosition()
@@ -141,7 +133,7 @@ void BaseInputModule::HandlePointerExitAndEnter(PointerEventData* currentPointer
         for (int32_t i = 0; i < hovered.Count(); ++i)
             ExecuteEvents::Execute<IPointerExitHandler>(hovered.At(i), currentPointerData, &ExecuteEvents::pointerExitHandler);
         while (hovered.Count() > 0)
-            RemoveHovered(hovered, hovered.Count() - 1);
+            UI::ListRemoveAt(hovered, hovered.Count() - 1);
         if (!Alive(newEnterTarget))
         {
             currentPointerData->pointerEnter = nullptr;
@@ -164,7 +156,7 @@ void BaseInputModule::HandlePointerExitAndEnter(PointerEventData* currentPointer
             for (int32_t i = 0; i < hovered.Count(); ++i)
                 if (hovered.At(i) == go)
                 {
-                    RemoveHovered(hovered, i);
+                    UI::ListRemoveAt(hovered, i);
                     break;
                 }
         }

@@ -1,5 +1,6 @@
 #include "Managed/VelmoEngine.UI/UI/Controls/Button.h"
 
+#include "Managed/VelmoEngine.UI/UI/Core/ListHelpers.h"
 #include "Managed/VelmoEngine.UI/UI/Core/ManagedInterfaces.h"
 #include "Managed/VelmoEngine.UI/UI/Core/StoredFields.h"
 #include "Managed/VelmoEngine/TimeAndScreen.h"
@@ -66,7 +67,7 @@ bool OnFinishSubmit::MoveNext()
     return false;
 }
 
-void OnFinishSubmit::Reset() { xentra_raise_exception(xentra_exception_from_name_msg(xentra_get_corlib(), "System", "NotSupportedException", "")); }
+void OnFinishSubmit::Reset() { RaiseResetNotSupported(); }
 
 void RegisterButtonClass(XentraImage* image)
 {

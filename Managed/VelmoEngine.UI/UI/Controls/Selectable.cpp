@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "Managed/VelmoEngine.UI/EventSystems/EventSystem.h"
+#include "Managed/VelmoEngine.UI/UI/Core/ListHelpers.h"
 #include "Managed/VelmoEngine.UI/UI/Core/ManagedInterfaces.h"
 #include "Managed/VelmoEngine.UI/UI/Core/SetPropertyUtility.h"
 #include "Managed/VelmoEngine.UI/UI/Core/StoredFields.h"
@@ -32,20 +33,6 @@ bool Alive(Object* o) { return Object::op_Implicit(o); }
 Color Multiply(Color c, float f) { return Color{c.r * f, c.g * f, c.b * f, c.a * f}; }
 float Dot(Vector3 a, Vector3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 
-void RemoveFromList(XentraListRef<Selectable*> list, Selectable* item)
-{
-    XentraList* raw = list.Get();
-    for (int32_t i = 0; i < raw->size; ++i)
-        if (list.At(i) == item)
-        {
-            for (int32_t j = i; j + 1 < raw->size; ++j)
-                list.At(j) = list.At(j + 1);
-            list.At(raw->size - 1) = nullptr;
-            --raw->size;
-            ++raw->version;
-            return;
-        }
-}
 } // namespace
 
 XentraListRef<Selectable*> Selectable::get_allSelectables()
@@ -164,7 +151,7 @@ void Selectable::OnEnable()
 
 void Selectable::OnDisable()
 {
-    RemoveFromList(get_allSelectables(), this);
+    ListRemove(get_allSelectables(), this);
     InstantClearState();
     UIBehaviour::OnDisable();
 }

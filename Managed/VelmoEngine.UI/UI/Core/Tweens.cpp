@@ -1,5 +1,6 @@
 #include "Managed/VelmoEngine.UI/UI/Core/Tweens.h"
 
+#include "Managed/VelmoEngine.UI/UI/Core/ListHelpers.h"
 #include "Managed/VelmoEngine/Debug.h"
 #include "Managed/VelmoEngine/Mathf.h"
 #include "Managed/VelmoEngine/TimeAndScreen.h"
@@ -26,10 +27,7 @@ Callback* EnsureTarget(Callback*& target)
 
 float TweenDeltaTime(bool ignoreTimeScale) { return ignoreTimeScale ? Time::get_unscaledDeltaTime() : Time::get_deltaTime(); }
 
-void RaiseTweenResetNotSupported()
-{
-    xentra_raise_exception(xentra_exception_from_name_msg(xentra_get_corlib(), "System", "NotSupportedException", ""));
-}
+void RaiseTweenResetNotSupported() { RaiseResetNotSupported(); }
 
 void LogTweenWithoutHost() { Debug::LogWarning("Coroutine container not configured... did you forget to call Init?"); }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "Managed/VelmoEngine.UI/UI/Core/ListHelpers.h"
 #include "Managed/VelmoEngine.UI/UI/Core/ManagedInterfaces.h"
 #include "Managed/VelmoEngine.UI/UI/Core/StoredFields.h"
 #include "Managed/VelmoEngine.UI/UI/Layout/LayoutRebuilder.h"
@@ -26,10 +27,6 @@ RectTransform* CachedRect(RectTransform*& cache, Component* self)
     return cache;
 }
 
-[[noreturn]] void RaiseResetNotSupported()
-{
-    xentra_raise_exception(xentra_exception_from_name_msg(xentra_get_corlib(), "System", "NotSupportedException", ""));
-}
 } // namespace
 
 // ---- LayoutElement -------------------------------------------------------------

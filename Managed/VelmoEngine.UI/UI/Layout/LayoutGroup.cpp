@@ -1,6 +1,7 @@
 #include "Managed/VelmoEngine.UI/UI/Layout/LayoutGroup.h"
 
 #include "Managed/VelmoEngine.UI/UI/Core/CanvasUpdateRegistry.h"
+#include "Managed/VelmoEngine.UI/UI/Core/ListHelpers.h"
 #include "Managed/VelmoEngine.UI/UI/Core/ManagedInterfaces.h"
 #include "Managed/VelmoEngine.UI/UI/Core/StoredFields.h"
 #include "Managed/VelmoEngine.UI/UI/Layout/LayoutRebuilder.h"
@@ -189,7 +190,7 @@ bool DelayedSetDirty::MoveNext()
     }
 }
 
-void DelayedSetDirty::Reset() { xentra_raise_exception(xentra_exception_from_name_msg(xentra_get_corlib(), "System", "NotSupportedException", "")); }
+void DelayedSetDirty::Reset() { RaiseResetNotSupported(); }
 
 void RegisterLayoutGroupClasses(XentraImage* image)
 {
