@@ -10,6 +10,7 @@
 #include "Runtime/Mono/ScriptingObjectOperations.h"
 #include "Managed/Game/GameAssembly.h"
 #include "Managed/Samples/SampleScripts.h"
+#include "Managed/VelmoEngine.UI/UIAssembly.h"
 #include "Managed/VelmoEngine/VelmoEngineAssembly.h"
 #include "Platform/Xentra/XentraRuntime.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -60,6 +61,7 @@ DataToolRuntime::DataToolRuntime()
     DeclareVelmoEngineAssembly();
     DeclareSampleScriptsAssembly();
     DeclareGameScriptsAssembly();
+    DeclareVelmoEngineUIAssembly();
 }
 
 DataToolRuntime::~DataToolRuntime()

@@ -9,6 +9,7 @@
 #include "Managed/VelmoEngine.UI/EventSystems/GraphicRaycaster.h"
 #include "Managed/VelmoEngine.UI/EventSystems/StandaloneInputModule.h"
 #include "Managed/VelmoEngine.UI/UI/Controls/Button.h"
+#include "Managed/VelmoEngine.UI/UI/Controls/Toggle.h"
 #include "Managed/VelmoEngine.UI/UI/Core/CanvasUpdateRegistry.h"
 #include "Managed/VelmoEngine.UI/UI/Core/ManagedInterfaces.h"
 #include "Managed/VelmoEngine.UI/UI/Core/ManagedText.h"
@@ -58,6 +59,7 @@ class ClickLog : public XentraObject
 {
 public:
     static void Clicked() { UIJournal().push_back("UI: button clicked"); }
+    static void Toggled(bool on) { UIJournal().push_back(std::string("UI: toggle ") + (on ? "on" : "off")); }
 };
 
 std::vector<VE::Touch> s_Touches;
@@ -81,7 +83,9 @@ void RegisterRaycastTestClasses(XentraImage* image)
         .Implements(VE::UI::InterfaceClassOf<ES::IPointerDownHandler>());
     XentraClassBuilder<TouchInput, ES::BaseInput>(image, "UITests", "TouchInput");
     XentraClassBuilder<Panel, VE::UI::Graphic>(image, "UITests", "Panel");
-    XentraClassBuilder<ClickLog, XentraObject>(image, "UITests", "ClickLog").Method("Clicked", &ClickLog::Clicked);
+    XentraClassBuilder<ClickLog, XentraObject>(image, "UITests", "ClickLog")
+        .Method("Clicked", &ClickLog::Clicked)
+        .Method("Toggled", &ClickLog::Toggled);
 }
 
 const bool s_Registered = (UILibraryTest::AddTestClasses(&RegisterRaycastTestClasses), true);
@@ -358,5 +362,45 @@ TEST_F(GraphicRaycasterTest, ASubmitWithoutFadeClicksAndReturnsAtOnce)
     // Pressed, then straight back to normal in the coroutine's first step.
     const ColorRGBAf shown = static_cast<UI::CanvasRenderer*>(button->get_targetGraphic()->get_canvasRenderer()->m_NativeObject)->GetColor();
     EXPECT_EQ(shown.r, 1.0f);
+}
+
+TEST_F(GraphicRaycasterTest, TogglesInAGroupKeepOneOnAndReportEveryChange)
+{
+    VE::GameObject* holder = NewUIObject("group", m_CanvasObject);
+    auto* group = static_cast<VE::UI::ToggleGroup*>(AddScript(holder, UIClass("VelmoEngine.UI", "ToggleGroup")));
+    std::vector<VE::UI::Toggle*> toggles;
+    for (const char* name : {"a", "b", "c"})
+    {
+        VE::GameObject* go = NewUIObject(name, holder);
+        AddComponents(*Native(go), TypeOf<UI::CanvasRenderer>(), nullptr);
+        AddScript(go, TestClass("Panel"));
+        toggles.push_back(static_cast<VE::UI::Toggle*>(AddScript(go, UIClass("VelmoEngine.UI", "Toggle"))));
+    }
+    Managed([&] {
+        XentraClass* log = XentraClassOf<ClickLog>::Get();
+        for (VE::UI::Toggle* t : toggles)
+        {
+            t->set_group(group);
+            t->onValueChanged->AddListener(static_cast<VE::Events::EventCallbackT<bool>*>(
+                xentra_delegate_new(XentraClassOf<VE::Events::EventCallbackT<bool> >::Get(), nullptr, log->FindMethod("Toggled", 1))));
+        }
+        toggles[0]->set_isOn(true);
+        toggles[1]->set_isOn(true);
+        UIJournal().push_back("--");
+        toggles[1]->set_isOn(true);   // unchanged: nothing sent
+        toggles[1]->set_isOn(false);  // the only one on stays on
+        UIJournal().push_back("--");
+        group->SetAllTogglesOff();
+        EXPECT_FALSE(group->get_allowSwitchOff());
+        EXPECT_FALSE(group->AnyTogglesOn());
+        ES::PointerEventData* right = ES::PointerEventData::New(nullptr);
+        right->button = ES::InputButton::Right;
+        toggles[2]->OnPointerClick(right);
+        EXPECT_FALSE(toggles[2]->get_isOn());
+        EXPECT_EQ(Raise([&] { group->NotifyToggleOn(nullptr); }).klass, "System.ArgumentException");
+    });
+    const std::vector<std::string> expected = {"UI: toggle on", "UI: toggle off", "UI: toggle on", "--", "UI: toggle on", "--",
+                                               "UI: toggle off"};
+    EXPECT_EQ(UIJournal(), expected);
 }
 } // namespace
