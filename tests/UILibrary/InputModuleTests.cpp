@@ -8,6 +8,7 @@
 #include "Managed/VelmoEngine.UI/EventSystems/EventSystem.h"
 #include "Managed/VelmoEngine.UI/EventSystems/ExecuteEvents.h"
 #include "Managed/VelmoEngine.UI/EventSystems/StandaloneInputModule.h"
+#include "Managed/VelmoEngine.UI/EventSystems/TouchInputModule.h"
 #include "Managed/VelmoEngine.UI/UI/Core/ManagedInterfaces.h"
 #include "Managed/VelmoEngine.UI/UI/Core/ManagedText.h"
 #include "Managed/VelmoEngine/GameObject.h"
@@ -46,6 +47,13 @@ public:
     bool GetMouseButton(int32_t) override { return false; }
     float GetAxisRaw(XentraString*) override { return 0; }
     bool GetButtonDown(XentraString*) override { return false; }
+};
+
+// A source without touch support, whose mouse buttons the frame sets.
+class NoTouchInput : public ScriptedInput
+{
+public:
+    bool get_touchSupported() override { return false; }
 };
 
 // Hits its target for pointers with x in [0, 100).
@@ -105,6 +113,7 @@ void RegisterInputTestClasses(XentraImage* image)
 {
     using VE::UI::InterfaceClassOf;
     XentraClassBuilder<ScriptedInput, ES::BaseInput>(image, "UITests", "ScriptedInput");
+    XentraClassBuilder<NoTouchInput, ScriptedInput>(image, "UITests", "NoTouchInput");
     XentraClassBuilder<BandCaster, ES::BaseRaycaster>(image, "UITests", "BandCaster").Field("m_Target", &BandCaster::m_Target);
     XentraClassBuilder<Pad, ES::UIBehaviour>(image, "UITests", "Pad")
         .Implements(InterfaceClassOf<ES::IPointerEnterHandler>())
@@ -252,6 +261,34 @@ TEST_F(InputModuleTest, MousePressesOfOneTargetWithin300MillisecondsCountOn)
     const std::vector<std::string> expected = {"pad:down", "pad:enter", "pad:up", "pad:click",
                                                "pad:down", "pad:up x2", "pad:click x2", "pad:down x2", "pad:up", "pad:click"};
     EXPECT_EQ(UIJournal(), expected);
+}
+
+TEST_F(UILibraryTest, TheTouchModuleFakesATouchFromTheMouseWithoutTouchSupport)
+{
+    s_Frame = ScriptedFrame();
+    VE::GameObject* events = NewUIObject("events");
+    auto* system = static_cast<ES::EventSystem*>(AddScript(events, UIClass("VelmoEngine.EventSystems", "EventSystem")));
+    auto* module = static_cast<ES::TouchInputModule*>(AddScript(events, UIClass("VelmoEngine.EventSystems", "TouchInputModule")));
+    module->m_InputOverride = static_cast<ES::BaseInput*>(AddScript(events, TestClass("NoTouchInput")));
+    auto* caster = static_cast<BandCaster*>(AddScript(events, TestClass("BandCaster")));
+    VE::GameObject* pad = NewUIObject("pad");
+    AddScript(pad, TestClass("Pad"));
+    caster->m_Target = pad;
+    s_Frame.mouse = VE::Vector2{20, 20};
+    auto frame = [&] { Managed([&] { system->Update(); }); };
+    frame(); // without touch support the module is supported only when forced
+    Managed([&] { EXPECT_EQ(system->get_currentInputModule(), nullptr); });
+    module->m_ForceModuleActive = true;
+    frame(); // activated
+    s_Frame.mouse = VE::Vector2{40, 20};
+    frame(); // hovering sends nothing
+    s_Frame.mouseDown = true;
+    frame();
+    s_Frame.mouseDown = false;
+    s_Frame.mouseUp = true;
+    frame();
+    s_Frame = ScriptedFrame();
+    EXPECT_EQ(UIJournal(), (std::vector<std::string>{"pad:enter", "pad:down", "pad:up", "pad:click", "pad:exit"}));
 }
 
 TEST_F(InputModuleTest, ThresholdAndPressStatesFollowTheirRules)

@@ -9,6 +9,7 @@
 #include "Managed/VelmoEngine.UI/EventSystems/EventTrigger.h"
 #include "Managed/VelmoEngine.UI/EventSystems/InputModules.h"
 #include "Managed/VelmoEngine.UI/EventSystems/StandaloneInputModule.h"
+#include "Managed/VelmoEngine.UI/EventSystems/TouchInputModule.h"
 #include "Managed/VelmoEngine.UI/UI/Core/ListHelpers.h"
 #include "Managed/VelmoEngine.UI/UI/Core/ManagedText.h"
 #include "Managed/VelmoEngine.UI/UI/Core/ObjectPools.h"
@@ -334,6 +335,7 @@ void RegisterEventSystemClasses(XentraImage* image)
         .Method("Update", &EventSystem::Update);
     RegisterPointerInputModuleClasses(image);
     RegisterStandaloneInputModuleClass(image);
+    RegisterTouchInputModuleClass(image);
     RegisterEventTriggerClasses(image);
     XentraClassBuilder<RaycasterManager, XentraObject>(image, kNs, "RaycasterManager", kXentraTypeAttrAbstract | kXentraTypeAttrSealed)
         .Method("AddRaycaster", &RaycasterManager::AddRaycaster)

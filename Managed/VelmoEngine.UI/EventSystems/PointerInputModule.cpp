@@ -7,6 +7,7 @@
 #include "Managed/VelmoEngine.UI/UI/Core/ManagedText.h"
 #include "Managed/VelmoEngine/Display.h"
 #include "Managed/VelmoEngine/GameObject.h"
+#include "Managed/VelmoEngine/TimeAndScreen.h"
 #include "Platform/Xentra/XentraClass.h"
 #include "Platform/Xentra/XentraRegistration.h"
 #include "Platform/Xentra/XentraRuntime.h"
@@ -255,6 +256,91 @@ XentraString* PointerInputModule::ToString()
         text += "<B>Pointer:</b> " + std::to_string(entry.first) + "\n" + UI::Utf8(entry.second->ToString()) + "\n";
     }
     return xentra_string_new(text.c_str());
+}
+
+bool PointerInputModule::ProcessTouches()
+{
+    for (int32_t i = 0; i < get_input()->get_touchCount(); ++i)
+    {
+        Touch touch = get_input()->GetTouch(i);
+        if (touch.get_type() == static_cast<TouchType>(1))
+            continue;
+        bool pressed = false;
+        bool released = false;
+        PointerEventData* pointer = GetTouchPointerEventData(touch, &pressed, &released);
+        ProcessTouchPress(pointer, pressed, released);
+        if (!released)
+        {
+            ProcessMove(pointer);
+            ProcessDrag(pointer);
+        }
+        else
+            RemovePointerData(pointer);
+    }
+    return get_input()->get_touchCount() > 0;
+}
+
+void PointerInputModule::Press(PointerEventData* pointerEvent, GameObject* currentOverGo, bool enter)
+{
+    pointerEvent->eligibleForClick = true;
+    pointerEvent->delta = Vector2{0, 0};
+    pointerEvent->dragging = false;
+    pointerEvent->useDragThreshold = true;
+    pointerEvent->pressPosition = pointerEvent->position;
+    pointerEvent->pointerPressRaycast = pointerEvent->pointerCurrentRaycast;
+    DeselectIfSelectionChanged(currentOverGo, pointerEvent);
+    if (enter && pointerEvent->pointerEnter != currentOverGo)
+    {
+        HandlePointerExitAndEnter(pointerEvent, currentOverGo);
+        pointerEvent->pointerEnter = currentOverGo;
+    }
+    GameObject* newPressed = ExecuteEvents::ExecuteHierarchy<IPointerDownHandler>(currentOverGo, pointerEvent, &ExecuteEvents::pointerDownHandler);
+    if (!Alive(newPressed))
+        newPressed = ExecuteEvents::GetEventHandler<IPointerClickHandler>(currentOverGo);
+    const float time = Time::get_unscaledTime();
+    if (Object::op_Equality(newPressed, pointerEvent->lastPress))
+    {
+        const float diffTime = time - pointerEvent->clickTime;
+        pointerEvent->clickCount = diffTime < 0.3f ? pointerEvent->clickCount + 1 : 1;
+    }
+    else
+        pointerEvent->clickCount = 1;
+    pointerEvent->set_pointerPress(newPressed);
+    pointerEvent->rawPointerPress = currentOverGo;
+    pointerEvent->clickTime = time;
+    pointerEvent->pointerDrag = ExecuteEvents::GetEventHandler<IDragHandler>(currentOverGo);
+    if (Alive(pointerEvent->pointerDrag))
+        ExecuteEvents::Execute<IInitializePotentialDragHandler>(pointerEvent->pointerDrag, pointerEvent, &ExecuteEvents::initializePotentialDrag);
+}
+
+void PointerInputModule::Release(PointerEventData* pointerEvent, GameObject* currentOverGo)
+{
+    ExecuteEvents::Execute<IPointerUpHandler>(pointerEvent->get_pointerPress(), pointerEvent, &ExecuteEvents::pointerUpHandler);
+    GameObject* pointerUpHandler = ExecuteEvents::GetEventHandler<IPointerClickHandler>(currentOverGo);
+    if (Object::op_Equality(pointerEvent->get_pointerPress(), pointerUpHandler) && pointerEvent->eligibleForClick)
+        ExecuteEvents::Execute<IPointerClickHandler>(pointerEvent->get_pointerPress(), pointerEvent, &ExecuteEvents::pointerClickHandler);
+    else if (Alive(pointerEvent->pointerDrag) && pointerEvent->dragging)
+        ExecuteEvents::ExecuteHierarchy<IDropHandler>(currentOverGo, pointerEvent, &ExecuteEvents::dropHandler);
+    pointerEvent->eligibleForClick = false;
+    pointerEvent->set_pointerPress(nullptr);
+    pointerEvent->rawPointerPress = nullptr;
+    if (Alive(pointerEvent->pointerDrag) && pointerEvent->dragging)
+        ExecuteEvents::Execute<IEndDragHandler>(pointerEvent->pointerDrag, pointerEvent, &ExecuteEvents::endDragHandler);
+    pointerEvent->dragging = false;
+    pointerEvent->pointerDrag = nullptr;
+}
+
+void PointerInputModule::ProcessTouchPress(PointerEventData* pointerEvent, bool pressed, bool released)
+{
+    GameObject* currentOverGo = pointerEvent->pointerCurrentRaycast.m_GameObject;
+    if (pressed)
+        Press(pointerEvent, currentOverGo, true);
+    if (released)
+    {
+        Release(pointerEvent, currentOverGo);
+        ExecuteEvents::ExecuteHierarchy<IPointerExitHandler>(pointerEvent->pointerEnter, pointerEvent, &ExecuteEvents::pointerExitHandler);
+        pointerEvent->pointerEnter = nullptr;
+    }
 }
 
 void RegisterPointerInputModuleClasses(XentraImage* image)

@@ -77,9 +77,19 @@ public:
     void DeselectIfSelectionChanged(GameObject* currentOverGo, BaseEventData* pointerEvent);
     XentraString* ToString();
 
+    // The touch rules both touch-processing modules share: every touch's
+    // press and release, then move and drag while held; true when there
+    // were touches.
+    bool ProcessTouches();
+    void ProcessTouchPress(PointerEventData* pointerEvent, bool pressed, bool released);
+
 protected:
     // The frame's raycast of the data into the cache: its first usable hit.
     void RaycastInto(PointerEventData* data);
+    // The press steps shared by touches and the mouse; a touch also enters.
+    void Press(PointerEventData* pointerEvent, GameObject* currentOverGo, bool enter);
+    // The release steps before the exit handling.
+    void Release(PointerEventData* pointerEvent, GameObject* currentOverGo);
 };
 
 void RegisterPointerInputModuleClasses(XentraImage* image);

@@ -63,8 +63,7 @@ public:
     void Process() override;
     GameObject* GetCurrentFocusedGameObject() { return m_CurrentFocusedGameObject; }
 
-    bool ProcessTouchEvents();
-    void ProcessTouchPress(PointerEventData* pointerEvent, bool pressed, bool released);
+    bool ProcessTouchEvents() { return ProcessTouches(); }
     bool SendSubmitEventToSelectedObject();
     bool SendMoveEventToSelectedObject();
     bool SendUpdateEventToSelectedObject();
@@ -74,10 +73,6 @@ public:
 private:
     bool ShouldIgnoreEventsOnNoFocus();
     Vector2 GetRawMoveVector();
-    // The press steps shared by touches and the mouse; a touch also enters.
-    void Press(PointerEventData* pointerEvent, GameObject* currentOverGo, bool enter);
-    // The release steps before the exit handling.
-    void Release(PointerEventData* pointerEvent, GameObject* currentOverGo);
 };
 
 void RegisterStandaloneInputModuleClass(XentraImage* image);
