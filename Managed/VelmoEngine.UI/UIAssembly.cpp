@@ -14,6 +14,7 @@
 #include "Managed/VelmoEngine.UI/UI/Core/Tweens.h"
 #include "Managed/VelmoEngine.UI/UI/Core/VertexHelper.h"
 #include "Managed/VelmoEngine.UI/UI/Graphics/Graphic.h"
+#include "Managed/VelmoEngine.UI/UI/Graphics/MeshEffects.h"
 #include "Managed/VelmoEngine.UI/UI/Layout/CanvasScaler.h"
 #include "Managed/VelmoEngine.UI/UI/Layout/GridLayoutGroup.h"
 #include "Managed/VelmoEngine.UI/UI/Layout/HorizontalOrVerticalLayoutGroup.h"
@@ -52,6 +53,7 @@ void RegisterVelmoEngineUI(XentraImage* image)
     UI::RegisterCanvasScalerClass(image);
     UI::RegisterGraphicClasses(image);
     UI::RegisterGraphicRaycasterClass(image);
+    UI::RegisterMeshEffectClasses(image);
     UI::RegisterSelectableClass(image);
     UI::RegisterButtonClass(image);
     UI::RegisterToggleClasses(image);

@@ -1,4 +1,5 @@
 #include "Managed/VelmoEngine.UI/UI/Graphics/Graphic.h"
+#include "Managed/VelmoEngine.UI/UI/Graphics/MeshEffects.h"
 
 #include "Managed/VelmoEngine.UI/UI/Core/ManagedInterfaces.h"
 #include "Managed/VelmoEngine.UI/UI/Core/ObjectPools.h"
@@ -35,11 +36,6 @@ IndexedSet<XentraObject>* s_EmptyList = nullptr;
 
 bool Alive(Object* o) { return Object::op_Implicit(o); }
 
-Color32 ToColor32(Color c)
-{
-    auto channel = [](float v) { return static_cast<uint8_t>((v < 0 ? 0 : (v > 1 ? 1 : v)) * 255.0f); };
-    return Color32{channel(c.r), channel(c.g), channel(c.b), channel(c.a)};
-}
 
 void RunCallback(XentraMulticastDelegate* callback)
 {
