@@ -6,6 +6,7 @@
 #include "Managed/VelmoEngine.UI/UI/Controls/Button.h"
 #include "Managed/VelmoEngine.UI/UI/Controls/Selectable.h"
 #include "Managed/VelmoEngine.UI/UI/Controls/SelectableValueTypes.h"
+#include "Managed/VelmoEngine.UI/UI/Controls/Scrollbar.h"
 #include "Managed/VelmoEngine.UI/UI/Controls/Slider.h"
 #include "Managed/VelmoEngine.UI/UI/Controls/Toggle.h"
 #include "Managed/VelmoEngine.UI/UI/Core/CanvasUpdateRegistry.h"
@@ -59,6 +60,7 @@ void RegisterVelmoEngineUI(XentraImage* image)
     UI::RegisterButtonClass(image);
     UI::RegisterToggleClasses(image);
     UI::RegisterSliderClass(image);
+    UI::RegisterScrollbarClass(image);
 }
 } // namespace
 

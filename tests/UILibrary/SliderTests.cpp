@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "Managed/VelmoEngine.UI/EventSystems/EventData.h"
+#include "Managed/VelmoEngine.UI/UI/Controls/Scrollbar.h"
 #include "Managed/VelmoEngine.UI/UI/Controls/Slider.h"
 #include "Managed/VelmoEngine/GameObject.h"
 #include "Managed/VelmoEngine/RectTransform.h"
@@ -112,5 +113,40 @@ TEST_F(SliderTest, MovesStepAlongTheAxisAndRightButtonPressesDoNothing)
         slider->OnPointerDown(press);
         EXPECT_FALSE(slider->m_IsPointerDown);
     });
+}
+
+TEST_F(SliderTest, ScrollbarValuesStepAndTheHandleSpansItsSize)
+{
+    VE::GameObject* go = NewUIObject("scrollbar");
+    VE::GameObject* area = NewUIObject("sliding area", go);
+    VE::GameObject* handle = NewUIObject("handle", area);
+    auto* bar = static_cast<VE::UI::Scrollbar*>(AddScript(go, UIClass("VelmoEngine.UI", "Scrollbar")));
+    Managed([&] {
+        bar->set_handleRect(RectOf(handle));
+        bar->get_onValueChanged()->AddListener(static_cast<VE::Events::EventCallbackT<float>*>(xentra_delegate_new(
+            XentraClassOf<VE::Events::EventCallbackT<float> >::Get(), nullptr, XentraClassOf<SliderLog>::Get()->FindMethod("Changed", 1))));
+        bar->set_numberOfSteps(3);
+        bar->m_Value = 0.25f;
+        EXPECT_EQ(bar->get_value(), 0.0f);
+        bar->m_Value = 0.75f;
+        EXPECT_EQ(bar->get_value(), 1.0f);
+        bar->set_numberOfSteps(0);
+        EXPECT_FLOAT_EQ(bar->get_stepSize(), 0.1f);
+        bar->set_size(1.5f);
+        EXPECT_EQ(bar->get_size(), 1.0f);
+        bar->set_size(0.2f);
+        UIJournal().clear();
+        bar->Set(0.75f, true);  // raw value unchanged: no event
+        bar->Set(0.5f, false);  // never notifies
+        bar->set_direction(VE::UI::Scrollbar::Direction::RightToLeft);
+        bar->set_value(0);
+        EXPECT_FLOAT_EQ(RectOf(handle)->get_anchorMin().x, 0.8f);
+        EXPECT_FLOAT_EQ(RectOf(handle)->get_anchorMax().x, 1.0f);
+        ES::AxisEventData* move = ES::AxisEventData::New(nullptr);
+        move->moveDir = ES::MoveDirection::Left;
+        bar->OnMove(move); // reversed: left raises the value
+        EXPECT_FLOAT_EQ(bar->get_value(), 0.1f);
+    });
+    EXPECT_EQ(UIJournal(), (std::vector<std::string>{"0.00", "0.10"}));
 }
 } // namespace
