@@ -149,4 +149,35 @@ TEST_F(SliderTest, ScrollbarValuesStepAndTheHandleSpansItsSize)
     });
     EXPECT_EQ(UIJournal(), (std::vector<std::string>{"0.00", "0.10"}));
 }
+
+TEST_F(SliderTest, APressOnTheTrackJumpsToThePointerAndADragFollowsIt)
+{
+    Slider* slider = NewSlider();
+    Managed([&] {
+        // A 100-wide track from the world origin; the areas fill the slider.
+        auto* rect = static_cast<VE::RectTransform*>(slider->get_transform());
+        rect->set_anchorMin({0, 0});
+        rect->set_anchorMax({0, 0});
+        rect->set_pivot({0, 0});
+        rect->set_sizeDelta({100, 20});
+        for (VE::RectTransform* area : {static_cast<VE::RectTransform*>(m_Fill->get_parent()), static_cast<VE::RectTransform*>(m_Handle->get_parent())})
+        {
+            area->set_anchorMin({0, 0});
+            area->set_anchorMax({1, 1});
+            area->set_pivot({0, 0});
+            area->set_sizeDelta({0, 0});
+            area->set_anchoredPosition({0, 0});
+        }
+        m_Handle->set_sizeDelta({4, 0});
+        ES::PointerEventData* press = ES::PointerEventData::New(nullptr);
+        press->position = VE::Vector2{25, 10};
+        slider->OnPointerDown(press);
+        EXPECT_NEAR(slider->get_value(), 0.25f, 1e-4f);
+        press->position = VE::Vector2{73, 10};
+        slider->OnDrag(press);
+        EXPECT_NEAR(slider->get_value(), 0.73f, 1e-4f);
+    });
+    ASSERT_EQ(UIJournal().size(), 2u);
+    EXPECT_EQ(UIJournal()[1], "0.73");
+}
 } // namespace
