@@ -1,10 +1,13 @@
 #include "Managed/Game/GameAssembly.h"
 
+#include "Managed/Game/ActivityRoom/ActivityRoomClasses.h"
 #include "Managed/Game/Core/CoreClasses.h"
 #include "Managed/Game/Effects/EffectClasses.h"
 #include "Managed/Game/Elevator/ElevatorClasses.h"
 #include "Managed/Game/Framework/FrameworkClasses.h"
 #include "Managed/Game/Helpers/HelperClasses.h"
+#include "Managed/Game/RouteRoom/RouteRoomClasses.h"
+#include "Managed/Game/ToyRoom/ToyRoomClasses.h"
 #include "Platform/Xentra/XentraRuntime.h"
 
 namespace
@@ -18,6 +21,9 @@ void RegisterGameScripts(XentraImage* image)
     Game::RegisterHelperClasses(image);
     Game::RegisterEffectClasses(image);
     Game::RegisterElevatorClasses(image);
+    Game::RegisterActivityRoomClasses(image);
+    Game::RegisterToyRoomClasses(image);
+    Game::RegisterRouteRoomClasses(image);
 }
 } // namespace
 

@@ -31,6 +31,9 @@ void RegisterFollowerProbe(XentraImage* image);
 void RegisterSpinnerProbe(XentraImage* image);
 void RegisterReachKitProbe(XentraImage* image);
 void RegisterGameplayHelperProbes(XentraImage* image);
+void RegisterActivityRoomProbes(XentraImage* image);
+void RegisterToyRoomProbes(XentraImage* image);
+void RegisterRouteRoomProbes(XentraImage* image);
 using namespace Game;
 using VelmoEngine::Object;
 
@@ -409,6 +412,9 @@ void RegisterGameTestScripts(XentraImage* image)
     RegisterSpinnerProbe(image);
     RegisterReachKitProbe(image);
     RegisterGameplayHelperProbes(image);
+    RegisterActivityRoomProbes(image);
+    RegisterToyRoomProbes(image);
+    RegisterRouteRoomProbes(image);
     const uint16_t slot = kXentraMethodPublic | kXentraMethodVirtual;
     XentraClassBuilder<CountingModule, BehaviourModule>(image, "GameTests", "CountingModule")
         .Method("OnAttachHook", &CountingModule::OnAttachHook, slot);
