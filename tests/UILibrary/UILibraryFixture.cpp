@@ -79,8 +79,10 @@ void UILibraryTest::SetUp()
     }();
     (void)declared;
     BindingsScriptedObjectTest::SetUp();
+    // The virtual clock for the whole test: time moves only when a test
+    // advances it, so runs repeat exactly however slow the machine is.
     ResetStartupClock();
-    SetVirtualClockStep(0.0);
+    SetVirtualClockStep(kIdleClockStep);
     m_Time = MakeGameManager<TimeManager>(kTimeManager);
     MakeGameManager<InputManager>(kInputManager);
     WakeScriptManager({"VelmoEngine.dll", "VelmoEngine.CoreModule.dll", "VelmoEngine.UI.dll", "UILibraryTests.dll"});
@@ -117,9 +119,11 @@ void UILibraryTest::TearDown()
 
 void UILibraryTest::AdvanceTime(double seconds)
 {
+    if (!(seconds > 0.0))
+        return;
     SetVirtualClockStep(seconds);
     m_Time->Update();
-    SetVirtualClockStep(0.0);
+    SetVirtualClockStep(kIdleClockStep);
 }
 
 XentraClass* UILibraryTest::UIClass(const char* nameSpace, const char* name)

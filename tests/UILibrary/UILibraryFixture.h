@@ -47,8 +47,11 @@ protected:
     // Runs the body as managed code; fails the test when it raises.
     static void Managed(const std::function<void()>& body);
     static int CountLogged(const std::string& fragment);
-    // The time manager's next frame, the virtual clock moved on by the step.
+    // The time manager's next frame, the virtual clock moved on by the
+    // seconds (nothing for 0 or less).
     void AdvanceTime(double seconds);
+    // The clock's step between advances; only AdvanceTime moves time.
+    static constexpr double kIdleClockStep = 0.02;
 
     TimeManager* m_Time = nullptr;
 };
