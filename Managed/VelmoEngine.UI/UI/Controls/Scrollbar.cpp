@@ -247,73 +247,26 @@ bool ClickRepeat::MoveNext()
 
 void ClickRepeat::Reset() { RaiseResetNotSupported(); }
 
-void Scrollbar::OnMove(EventSystems::AxisEventData* eventData)
-{
-    if (!IsActive() || !IsInteractable())
-    {
-        Selectable::OnMove(eventData);
-        return;
-    }
-    const bool horizontal = get_axis() == Axis::Horizontal;
-    const bool reverse = get_reverseValue();
-    const float step = get_stepSize();
-    switch (eventData->moveDir)
-    {
-    case EventSystems::MoveDirection::Left:
-        if (horizontal && FindSelectableOnLeft() == nullptr)
-            Set(reverse ? get_value() + step : get_value() - step, true);
-        else
-            Selectable::OnMove(eventData);
-        break;
-    case EventSystems::MoveDirection::Right:
-        if (horizontal && FindSelectableOnRight() == nullptr)
-            Set(reverse ? get_value() - step : get_value() + step, true);
-        else
-            Selectable::OnMove(eventData);
-        break;
-    case EventSystems::MoveDirection::Up:
-        if (!horizontal && FindSelectableOnUp() == nullptr)
-            Set(reverse ? get_value() - step : get_value() + step, true);
-        else
-            Selectable::OnMove(eventData);
-        break;
-    case EventSystems::MoveDirection::Down:
-        if (!horizontal && FindSelectableOnDown() == nullptr)
-            Set(reverse ? get_value() + step : get_value() - step, true);
-        else
-            Selectable::OnMove(eventData);
-        break;
-    default:
-        break;
-    }
-}
+void Scrollbar::OnMove(EventSystems::AxisEventData* eventData) { MoveAlongAxis(this, eventData); }
 
 Selectable* Scrollbar::FindSelectableOnLeft()
 {
-    if (m_Navigation.m_Mode == Navigation::Mode::Automatic && get_axis() == Axis::Horizontal)
-        return nullptr;
-    return Selectable::FindSelectableOnLeft();
+    return StaysOnAxis(get_axis() == Axis::Horizontal, true) ? nullptr : Selectable::FindSelectableOnLeft();
 }
 
 Selectable* Scrollbar::FindSelectableOnRight()
 {
-    if (m_Navigation.m_Mode == Navigation::Mode::Automatic && get_axis() == Axis::Horizontal)
-        return nullptr;
-    return Selectable::FindSelectableOnRight();
+    return StaysOnAxis(get_axis() == Axis::Horizontal, true) ? nullptr : Selectable::FindSelectableOnRight();
 }
 
 Selectable* Scrollbar::FindSelectableOnUp()
 {
-    if (m_Navigation.m_Mode == Navigation::Mode::Automatic && get_axis() == Axis::Vertical)
-        return nullptr;
-    return Selectable::FindSelectableOnUp();
+    return StaysOnAxis(get_axis() == Axis::Horizontal, false) ? nullptr : Selectable::FindSelectableOnUp();
 }
 
 Selectable* Scrollbar::FindSelectableOnDown()
 {
-    if (m_Navigation.m_Mode == Navigation::Mode::Automatic && get_axis() == Axis::Vertical)
-        return nullptr;
-    return Selectable::FindSelectableOnDown();
+    return StaysOnAxis(get_axis() == Axis::Horizontal, false) ? nullptr : Selectable::FindSelectableOnDown();
 }
 
 void Scrollbar::OnEnable()

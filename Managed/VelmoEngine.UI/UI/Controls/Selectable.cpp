@@ -410,6 +410,35 @@ void Selectable::OnMove(EventSystems::AxisEventData* eventData)
     }
 }
 
+bool Selectable::StepAlongAxis(EventSystems::AxisEventData* eventData, bool horizontal, bool reverse, float value, float step, float* result)
+{
+    switch (eventData->moveDir)
+    {
+    case EventSystems::MoveDirection::Left:
+        if (!horizontal || FindSelectableOnLeft() != nullptr)
+            return false;
+        *result = reverse ? value + step : value - step;
+        return true;
+    case EventSystems::MoveDirection::Right:
+        if (!horizontal || FindSelectableOnRight() != nullptr)
+            return false;
+        *result = reverse ? value - step : value + step;
+        return true;
+    case EventSystems::MoveDirection::Up:
+        if (horizontal || FindSelectableOnUp() != nullptr)
+            return false;
+        *result = reverse ? value - step : value + step;
+        return true;
+    case EventSystems::MoveDirection::Down:
+        if (horizontal || FindSelectableOnDown() != nullptr)
+            return false;
+        *result = reverse ? value + step : value - step;
+        return true;
+    default:
+        return false;
+    }
+}
+
 void Selectable::OnPointerDown(EventSystems::PointerEventData* eventData)
 {
     if (eventData->button != EventSystems::InputButton::Left)

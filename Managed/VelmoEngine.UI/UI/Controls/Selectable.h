@@ -111,6 +111,33 @@ public:
     void OnDidApplyAnimationProperties() override { OnSetProperty(); }
 
 protected:
+    // For controls holding a value along one axis: the value a move along
+    // that axis gives when no selectable lies beyond it in that direction;
+    // false when navigation takes the move. A move without a direction is
+    // taken by neither.
+    bool StepAlongAxis(EventSystems::AxisEventData* eventData, bool horizontal, bool reverse, float value, float step, float* result);
+    // Automatic navigation never leaves such a control along its own axis.
+    bool StaysOnAxis(bool horizontal, bool horizontalMove) const
+    {
+        return m_Navigation.m_Mode == Navigation::Mode::Automatic && horizontal == horizontalMove;
+    }
+    // The axis-bound form of OnMove: a step along the axis, else navigation.
+    template<class Control>
+    void MoveAlongAxis(Control* control, EventSystems::AxisEventData* eventData)
+    {
+        if (!IsActive() || !IsInteractable() || eventData->moveDir == EventSystems::MoveDirection::None)
+        {
+            if (eventData->moveDir != EventSystems::MoveDirection::None)
+                Selectable::OnMove(eventData);
+            return;
+        }
+        float newValue = 0;
+        if (StepAlongAxis(eventData, control->get_axis() == Control::Axis::Horizontal, control->get_reverseValue(), control->get_value(),
+                          control->get_stepSize(), &newValue))
+            control->Set(newValue, true);
+        else
+            Selectable::OnMove(eventData);
+    }
     void OnSetProperty() { InternalEvaluateAndTransitionToSelectionState(false); }
     void StartColorTween(Color targetColor, bool instant);
     void DoSpriteSwap(Sprite* newSprite);

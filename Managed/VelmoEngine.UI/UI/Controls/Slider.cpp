@@ -238,72 +238,26 @@ void Slider::OnDrag(EventSystems::PointerEventData* eventData)
         UpdateDrag(eventData, eventData->get_pressEventCamera());
 }
 
-void Slider::OnMove(EventSystems::AxisEventData* eventData)
-{
-    if (!IsActive() || !IsInteractable())
-    {
-        Selectable::OnMove(eventData);
-        return;
-    }
-    const bool horizontal = get_axis() == Axis::Horizontal;
-    const bool reverse = get_reverseValue();
-    switch (eventData->moveDir)
-    {
-    case EventSystems::MoveDirection::Left:
-        if (horizontal && FindSelectableOnLeft() == nullptr)
-            Set(reverse ? get_value() + get_stepSize() : get_value() - get_stepSize(), true);
-        else
-            Selectable::OnMove(eventData);
-        break;
-    case EventSystems::MoveDirection::Right:
-        if (horizontal && FindSelectableOnRight() == nullptr)
-            Set(reverse ? get_value() - get_stepSize() : get_value() + get_stepSize(), true);
-        else
-            Selectable::OnMove(eventData);
-        break;
-    case EventSystems::MoveDirection::Up:
-        if (!horizontal && FindSelectableOnUp() == nullptr)
-            Set(reverse ? get_value() - get_stepSize() : get_value() + get_stepSize(), true);
-        else
-            Selectable::OnMove(eventData);
-        break;
-    case EventSystems::MoveDirection::Down:
-        if (!horizontal && FindSelectableOnDown() == nullptr)
-            Set(reverse ? get_value() + get_stepSize() : get_value() - get_stepSize(), true);
-        else
-            Selectable::OnMove(eventData);
-        break;
-    default:
-        break;
-    }
-}
+void Slider::OnMove(EventSystems::AxisEventData* eventData) { MoveAlongAxis(this, eventData); }
 
 Selectable* Slider::FindSelectableOnLeft()
 {
-    if (m_Navigation.m_Mode == Navigation::Mode::Automatic && get_axis() == Axis::Horizontal)
-        return nullptr;
-    return Selectable::FindSelectableOnLeft();
+    return StaysOnAxis(get_axis() == Axis::Horizontal, true) ? nullptr : Selectable::FindSelectableOnLeft();
 }
 
 Selectable* Slider::FindSelectableOnRight()
 {
-    if (m_Navigation.m_Mode == Navigation::Mode::Automatic && get_axis() == Axis::Horizontal)
-        return nullptr;
-    return Selectable::FindSelectableOnRight();
+    return StaysOnAxis(get_axis() == Axis::Horizontal, true) ? nullptr : Selectable::FindSelectableOnRight();
 }
 
 Selectable* Slider::FindSelectableOnUp()
 {
-    if (m_Navigation.m_Mode == Navigation::Mode::Automatic && get_axis() == Axis::Vertical)
-        return nullptr;
-    return Selectable::FindSelectableOnUp();
+    return StaysOnAxis(get_axis() == Axis::Horizontal, false) ? nullptr : Selectable::FindSelectableOnUp();
 }
 
 Selectable* Slider::FindSelectableOnDown()
 {
-    if (m_Navigation.m_Mode == Navigation::Mode::Automatic && get_axis() == Axis::Vertical)
-        return nullptr;
-    return Selectable::FindSelectableOnDown();
+    return StaysOnAxis(get_axis() == Axis::Horizontal, false) ? nullptr : Selectable::FindSelectableOnDown();
 }
 
 void Slider::OnEnable()
