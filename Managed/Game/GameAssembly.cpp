@@ -2,6 +2,7 @@
 
 #include "Managed/Game/ActivityRoom/ActivityRoomClasses.h"
 #include "Managed/Game/Core/CoreClasses.h"
+#include "Managed/Game/CreatureRoom/CreatureRoomClasses.h"
 #include "Managed/Game/Effects/EffectClasses.h"
 #include "Managed/Game/Elevator/ElevatorClasses.h"
 #include "Managed/Game/Framework/FrameworkClasses.h"
@@ -21,6 +22,7 @@ void RegisterGameScripts(XentraImage* image)
     Game::RegisterHelperClasses(image);
     Game::RegisterEffectClasses(image);
     Game::RegisterElevatorClasses(image);
+    Game::RegisterCreatureRoomClasses(image);
     Game::RegisterActivityRoomClasses(image);
     Game::RegisterToyRoomClasses(image);
     Game::RegisterRouteRoomClasses(image);

@@ -11,6 +11,7 @@
 #include "Runtime/Mono/ScriptingObjectOperations.h"
 #include "Managed/Game/GameAssembly.h"
 #include "Managed/Samples/SampleScripts.h"
+#include "Managed/VelmoEngine.UI/UIAssembly.h"
 #include "Managed/VelmoEngine/VelmoEngineAssembly.h"
 #include "Platform/Xentra/XentraRuntime.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -64,6 +65,7 @@ DataToolRuntime::DataToolRuntime()
     DeclareVelmoEngineAssembly();
     DeclareSampleScriptsAssembly();
     DeclareGameScriptsAssembly();
+    DeclareVelmoEngineUIAssembly();
 }
 
 DataToolRuntime::~DataToolRuntime()

@@ -31,6 +31,7 @@ void RegisterFollowerProbe(XentraImage* image);
 void RegisterSpinnerProbe(XentraImage* image);
 void RegisterReachKitProbe(XentraImage* image);
 void RegisterGameplayHelperProbes(XentraImage* image);
+void RegisterCreatureRoomProbes(XentraImage* image);
 void RegisterActivityRoomProbes(XentraImage* image);
 void RegisterToyRoomProbes(XentraImage* image);
 void RegisterRouteRoomProbes(XentraImage* image);
@@ -412,6 +413,7 @@ void RegisterGameTestScripts(XentraImage* image)
     RegisterSpinnerProbe(image);
     RegisterReachKitProbe(image);
     RegisterGameplayHelperProbes(image);
+    RegisterCreatureRoomProbes(image);
     RegisterActivityRoomProbes(image);
     RegisterToyRoomProbes(image);
     RegisterRouteRoomProbes(image);
