@@ -18,6 +18,8 @@
 #include "Managed/Game/Helpers/SoundAssets.h"
 #include "Managed/Game/ToyRoom/Recycler/ToyRecycler.h"
 #include "Managed/Game/ToyRoom/Slimes/GrabJoints.h"
+#include "Managed/Game/ToyRoom/Slimes/TouchPlanePoints.h"
+#include "Managed/Game/Framework/TouchInput.h"
 #include "Managed/Game/ToyRoom/ToyRoomAudio.h"
 #include "Managed/Game/ToyRoom/ToyRoomSmallClasses.h"
 #include "Managed/Game/ToyRoom/ToyRoomContent.h"
@@ -408,8 +410,84 @@ public:
     }
 };
 
+// The fingers on the play plane through the owner (z 2): each change of the
+// touch count prints the points, checked against the touch's camera ray
+// carried to z 2; then a feed of 25 touches converts the first 20 and a feed of
+// one leaves the older points as they were.
+class TouchPlaneProbe : public ModularBehaviour
+{
+public:
+    TouchPlanePointsModule* planePoints = nullptr;
+    int32_t lastCount = 0;
+    int32_t frame = 0;
+
+    void OnInitHook() override
+    {
+        ModularBehaviour::OnInitHook();
+        Transform::Of(get_transform())->set_position(Vector3{0.0f, 0.0f, 2.0f});
+        GetOrAddModule(planePoints);
+    }
+
+    static Vector3 AtPlaneZ(TouchRecord* t)
+    {
+        VelmoEngine::Ray ray = TouchToWorldRay(t);
+        const Vector3 o = ray.get_origin();
+        return ray.GetPoint((2.0f - o.z) / ray.get_direction().z);
+    }
+
+    static TouchRecord* Touch(float x, float y)
+    {
+        TouchRecord* t = TouchRecord::New();
+        t->phase = TouchRecord::kBegan;
+        t->position = t->startPosition = t->previousPosition = VelmoEngine::Vector2{x, y};
+        return t;
+    }
+
+    void OnUpdateHook() override
+    {
+        ModularBehaviour::OnUpdateHook();
+        ++frame;
+        const int32_t n = planePoints->Count();
+        if (n != lastCount)
+        {
+            std::string text;
+            float off = 0.0f;
+            for (int32_t i = 0; i < n; ++i)
+            {
+                const Vector3 p = planePoints->points.Data()[i];
+                const Vector3 camera = AtPlaneZ(planePoints->touches.At(i));
+                off = std::max(off, (p - camera).get_magnitude());
+                char buf[64];
+                std::snprintf(buf, sizeof buf, " %.2f %.2f %.2f", p.x, p.y, p.z);
+                text += buf;
+            }
+            ProbeLine("plane count %d off %d points%s", n, off < 1e-3f ? 0 : 1, text.c_str());
+            lastCount = n;
+        }
+        if (frame != 400)
+            return;
+        XentraListRef<TouchRecord*> many = NewList<TouchRecord*>();
+        for (int32_t i = 0; i < 25; ++i)
+            ListAdd(many, Touch(20.0f * static_cast<float>(i), 100.0f));
+        planePoints->OnTouches(many.list);
+        const int32_t manyCount = planePoints->Count();
+        const Vector3 last = planePoints->points.Data()[19];
+        const Vector3 expected = AtPlaneZ(many.At(19));
+        XentraListRef<TouchRecord*> one = NewList<TouchRecord*>();
+        ListAdd(one, Touch(500.0f, 300.0f));
+        planePoints->OnTouches(one.list);
+        ProbeLine("planefeed counts %d %d twentieth %d kept %d", manyCount, planePoints->Count(), (last - expected).get_magnitude() < 1e-3f ? 1 : 0,
+                  (planePoints->points.Data()[1] - AtPlaneZ(many.At(1))).get_magnitude() < 1e-3f ? 1 : 0);
+        lastCount = planePoints->Count();
+    }
+};
+
 void RegisterToyRoomProbes(XentraImage* image)
 {
+    XentraClassBuilder<TouchPlaneProbe, ModularBehaviour>(image, "GameTests", "TouchPlaneProbe")
+        .Field("planePoints", &TouchPlaneProbe::planePoints, kXentraFieldPrivate | kXentraFieldNotSerialized)
+        .Field("lastCount", &TouchPlaneProbe::lastCount, kXentraFieldPrivate | kXentraFieldNotSerialized)
+        .Field("frame", &TouchPlaneProbe::frame, kXentraFieldPrivate | kXentraFieldNotSerialized);
     XentraClassBuilder<SlimeGrabJointProbe, ModularBehaviour>(image, "GameTests", "SlimeGrabJointProbe")
         .Field("springToy", &SlimeGrabJointProbe::springToy, kXentraFieldPrivate | kXentraFieldNotSerialized)
         .Field("leftHingeToy", &SlimeGrabJointProbe::leftHingeToy, kXentraFieldPrivate | kXentraFieldNotSerialized)
