@@ -333,6 +333,8 @@ public:
     VelmoEngine::Rigidbody2D* rightHingeToy = nullptr;
     VelmoEngine::Rigidbody2D* aboveHingeToy = nullptr;
     VelmoEngine::Rigidbody2D* wheelToy = nullptr;
+    VelmoEngine::Rigidbody2D* sliderToy = nullptr;
+    float sliderMax = 0.0f;
     float springMin = 1000.0f;
     float springMax = 0.0f;
     int32_t frame = 0;
@@ -376,9 +378,15 @@ public:
         kinds += " " + name;
         for (int32_t kind : {3, 4})
         {
-            Hold(Vector3{60.0f + 10.0f * static_cast<float>(kind), 0.0f, 0.0f}, 0, Vector3{61.0f + 10.0f * static_cast<float>(kind), 0.0f, 0.0f},
+            VelmoEngine::Rigidbody2D* toy = Hold(Vector3{60.0f + 10.0f * static_cast<float>(kind), 0.0f, 0.0f}, 0, Vector3{61.0f + 10.0f * static_cast<float>(kind), 0.0f, 0.0f},
                  kind, name);
             kinds += " " + name;
+            // Flung outwards along the slider's axis.
+            if (kind == GrabJointKinds::kSlider)
+            {
+                sliderToy = toy;
+                toy->set_velocity(VelmoEngine::Vector2{10.0f, 0.0f});
+            }
         }
         // A heavy slime never springs; kind 9 names no joint.
         Hold(Vector3{100.0f, 0.0f, 0.0f}, GrabJointKinds::kHeavySlime, Vector3{101.0f, 0.0f, 0.0f}, GrabJointKinds::kSpring, name);
@@ -401,12 +409,14 @@ public:
         const float d = springToy->get_position().x;
         springMin = std::min(springMin, d);
         springMax = std::max(springMax, d);
+        sliderMax = std::max(sliderMax, sliderToy->get_position().x - 90.0f);
         if (frame != 120)
             return;
         auto spin = [](VelmoEngine::Rigidbody2D* b) { return b->get_angularVelocity() > 1.0f ? 1 : b->get_angularVelocity() < -1.0f ? -1 : 0; };
         const VelmoEngine::Vector2 pinned = rightHingeToy->get_position();
-        ProbeLine("grabsteps spring %.2f %.2f at %.2f %.2f spins %d %d %d %d pinned %.2f %.2f", springMin, springMax, d, springToy->get_position().y,
-                  spin(leftHingeToy), spin(rightHingeToy), spin(aboveHingeToy), spin(wheelToy), pinned.x, pinned.y);
+        ProbeLine("grabsteps spring %.2f %.2f at %.2f %.2f spins %d %d %d %d pinned %.2f %.2f slider %.2f %.2f", springMin, springMax, d, springToy->get_position().y,
+                  spin(leftHingeToy), spin(rightHingeToy), spin(aboveHingeToy), spin(wheelToy), pinned.x, pinned.y, sliderMax,
+                  sliderToy->get_position().x - 90.0f);
     }
 };
 
@@ -494,6 +504,8 @@ void RegisterToyRoomProbes(XentraImage* image)
         .Field("rightHingeToy", &SlimeGrabJointProbe::rightHingeToy, kXentraFieldPrivate | kXentraFieldNotSerialized)
         .Field("aboveHingeToy", &SlimeGrabJointProbe::aboveHingeToy, kXentraFieldPrivate | kXentraFieldNotSerialized)
         .Field("wheelToy", &SlimeGrabJointProbe::wheelToy, kXentraFieldPrivate | kXentraFieldNotSerialized)
+        .Field("sliderToy", &SlimeGrabJointProbe::sliderToy, kXentraFieldPrivate | kXentraFieldNotSerialized)
+        .Field("sliderMax", &SlimeGrabJointProbe::sliderMax, kXentraFieldPrivate | kXentraFieldNotSerialized)
         .Field("springMin", &SlimeGrabJointProbe::springMin, kXentraFieldPrivate | kXentraFieldNotSerialized)
         .Field("springMax", &SlimeGrabJointProbe::springMax, kXentraFieldPrivate | kXentraFieldNotSerialized)
         .Field("frame", &SlimeGrabJointProbe::frame, kXentraFieldPrivate | kXentraFieldNotSerialized);

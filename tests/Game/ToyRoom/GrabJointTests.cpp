@@ -42,10 +42,10 @@ TEST(SlimeGrabJoints, EachJointKindHoldsTheToyAsItsKindSays)
     // hinges turn towards the toy's side (right of the toy, or straight
     // above it, is positive) and keep the toy where it was caught.
     const std::string steps = ProbeText(run, "grabsteps");
-    float low = 0, high = 0, x = 0, y = 0, px = 0, py = 0;
+    float low = 0, high = 0, x = 0, y = 0, px = 0, py = 0, slideMax = 0, slideEnd = 0;
     int left = 0, right = 0, above = 0, wheel = 0;
-    ASSERT_EQ(10, std::sscanf(steps.c_str(), "spring %f %f at %f %f spins %d %d %d %d pinned %f %f", &low, &high, &x, &y, &left, &right, &above,
-                              &wheel, &px, &py))
+    ASSERT_EQ(12, std::sscanf(steps.c_str(), "spring %f %f at %f %f spins %d %d %d %d pinned %f %f slider %f %f", &low, &high, &x, &y, &left,
+                              &right, &above, &wheel, &px, &py, &slideMax, &slideEnd))
         << steps;
     EXPECT_LT(low, 3.8f);
     EXPECT_GT(high, 4.2f);
@@ -58,5 +58,9 @@ TEST(SlimeGrabJoints, EachJointKindHoldsTheToyAsItsKindSays)
     EXPECT_EQ(1, wheel);
     EXPECT_NEAR(32.0f, px, 0.05f);
     EXPECT_NEAR(1.0f, py, 0.05f);
+    // The slider caught at 1 and flung outwards stops at its upper limit
+    // 1.2 (1.2 of the catch distance) and stays there.
+    EXPECT_LE(slideMax, 1.23f);
+    EXPECT_NEAR(1.2f, slideEnd, 0.03f);
 }
 } // namespace
