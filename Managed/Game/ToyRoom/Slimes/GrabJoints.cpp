@@ -41,7 +41,7 @@ void SetMotorSpeed(J* joint, float speed)
 
 VelmoEngine::Joint2D* AddPlainJoint(GameObject* slimeObject, XentraReflectionType* plainJointType)
 {
-    XentraClass* klass = plainJointType ? xentra_type_object_get_class(reinterpret_cast<XentraObject*>(plainJointType)) : nullptr;
+    XentraClass* klass = plainJointType ? xentra_type_object_get_class(plainJointType) : nullptr;
     if (klass == nullptr || !klass->IsSubclassOfClass(VelmoEngine::Generic::ClassOf<VelmoEngine::Joint2D>()))
     {
         VelmoEngine::Debug::LogError("SlimeManager: the plain grab joint type is not a 2D joint; the toy is not held", slimeObject);
