@@ -2,6 +2,7 @@
 
 #include "Managed/Game/ToyRoom/Recycler/ToyRecycler.h"
 #include "Managed/Game/ToyRoom/Slimes/SlimeMarkers.h"
+#include "Managed/Game/ToyRoom/Slimes/TouchPlanePoints.h"
 #include "Managed/Game/ToyRoom/ToyRoomAudio.h"
 #include "Managed/Game/ToyRoom/ToyRoomContent.h"
 #include "Managed/Game/ToyRoom/ToyRoomSmallClasses.h"
@@ -19,5 +20,6 @@ void RegisterToyRoomClasses(XentraImage* image)
     RegisterToyRoomSmallClasses(image);
     RegisterTargetSetClasses(image);
     RegisterSlimeMarkerClasses(image);
+    RegisterTouchPlanePointsClasses(image);
 }
 } // namespace Game

@@ -2,6 +2,7 @@
 // the content sets when it begins (the quality settings' third set holds
 // only the iPhone 6s, which the test's player poses as or not), the music set it hands over, and the room's
 // mechanism travelling between its stops and shaking.
+#include <algorithm>
 #include <string>
 
 #include "Managed/Game/Core/Collectibles.h"
@@ -16,6 +17,9 @@
 #include "Managed/Game/Helpers/RoomTrackers.h"
 #include "Managed/Game/Helpers/SoundAssets.h"
 #include "Managed/Game/ToyRoom/Recycler/ToyRecycler.h"
+#include "Managed/Game/ToyRoom/Slimes/GrabJoints.h"
+#include "Managed/Game/ToyRoom/Slimes/TouchPlanePoints.h"
+#include "Managed/Game/Framework/TouchInput.h"
 #include "Managed/Game/ToyRoom/ToyRoomAudio.h"
 #include "Managed/Game/ToyRoom/ToyRoomSmallClasses.h"
 #include "Managed/Game/ToyRoom/ToyRoomContent.h"
@@ -33,6 +37,8 @@
 #include "Managed/VelmoEngine/TimeAndScreen.h"
 #include "Managed/VelmoEngine/Transform.h"
 #include "Platform/Xentra/XentraRegistration.h"
+#include "Platform/Xentra/XentraClass.h"
+#include "Platform/Xentra/XentraRuntime.h"
 #include "tests/Game/Scripts/ProbeSupport.h"
 
 namespace GameTests
@@ -314,8 +320,195 @@ public:
     }
 };
 
+// Grab joints between a fixed slime and a free toy in a world without
+// gravity: the spring settles about 0.8 of the catch distance, the motors
+// spin the toy towards the side it was caught on, heavy slimes and unknown
+// kinds get the plain joint type, and a plain type that is no joint holds
+// nothing.
+class SlimeGrabJointProbe : public ModularBehaviour
+{
+public:
+    VelmoEngine::Rigidbody2D* springToy = nullptr;
+    VelmoEngine::Rigidbody2D* leftHingeToy = nullptr;
+    VelmoEngine::Rigidbody2D* rightHingeToy = nullptr;
+    VelmoEngine::Rigidbody2D* aboveHingeToy = nullptr;
+    VelmoEngine::Rigidbody2D* wheelToy = nullptr;
+    VelmoEngine::Rigidbody2D* sliderToy = nullptr;
+    float sliderMax = 0.0f;
+    float springMin = 1000.0f;
+    float springMax = 0.0f;
+    int32_t frame = 0;
+
+    static VelmoEngine::Rigidbody2D* NewBody(const char* name, Vector3 position, bool fixed)
+    {
+        GameObject* o = NewProbeObject(name, true);
+        Transform::Of(o->get_transform())->set_position(position);
+        auto* body = VelmoEngine::Generic::AddComponent<VelmoEngine::Rigidbody2D>(o);
+        if (fixed)
+            body->set_bodyType(VelmoEngine::RigidbodyType2D::Kinematic);
+        return body;
+    }
+
+    // A fixed slime at slimeAt holding a toy at toyAt by the kind's joint.
+    VelmoEngine::Rigidbody2D* Hold(Vector3 slimeAt, int32_t slimeKind, Vector3 toyAt, int32_t jointKind, std::string& joint)
+    {
+        VelmoEngine::Rigidbody2D* slime = NewBody("Slime", slimeAt, true);
+        VelmoEngine::Rigidbody2D* toy = NewBody("Toy", toyAt, false);
+        VelmoEngine::Joint2D* j =
+            CreateGrabJoint(slime->get_gameObject(), slimeKind, toyAt, jointKind, VelmoEngine::Generic::TypeOf<VelmoEngine::FrictionJoint2D>());
+        joint = j ? xentra_object_get_class(j)->GetName() : "null";
+        if (j)
+            j->set_connectedBody(toy);
+        return toy;
+    }
+
+    void OnDeferredStartHook() override
+    {
+        ModularBehaviour::OnDeferredStartHook();
+        VelmoEngine::Physics2D::set_gravity(VelmoEngine::Vector2{0.0f, 0.0f});
+        std::string kinds;
+        std::string name;
+        springToy = Hold(Vector3{0.0f, 0.0f, 0.0f}, 0, Vector3{5.0f, 0.0f, 0.0f}, GrabJointKinds::kSpring, name);
+        kinds += name;
+        leftHingeToy = Hold(Vector3{20.0f, 0.0f, 0.0f}, 0, Vector3{18.0f, 0.0f, 0.0f}, GrabJointKinds::kHinge, name);
+        kinds += " " + name;
+        rightHingeToy = Hold(Vector3{30.0f, 0.0f, 0.0f}, 0, Vector3{32.0f, 1.0f, 0.0f}, GrabJointKinds::kHinge, name);
+        aboveHingeToy = Hold(Vector3{40.0f, 0.0f, 0.0f}, 0, Vector3{40.0f, 2.0f, 0.0f}, GrabJointKinds::kHinge, name);
+        wheelToy = Hold(Vector3{50.0f, 0.0f, 0.0f}, 0, Vector3{51.0f, 0.0f, 0.0f}, GrabJointKinds::kWheel, name);
+        kinds += " " + name;
+        for (int32_t kind : {3, 4})
+        {
+            VelmoEngine::Rigidbody2D* toy = Hold(Vector3{60.0f + 10.0f * static_cast<float>(kind), 0.0f, 0.0f}, 0, Vector3{61.0f + 10.0f * static_cast<float>(kind), 0.0f, 0.0f},
+                 kind, name);
+            kinds += " " + name;
+            // Flung outwards along the slider's axis.
+            if (kind == GrabJointKinds::kSlider)
+            {
+                sliderToy = toy;
+                toy->set_velocity(VelmoEngine::Vector2{10.0f, 0.0f});
+            }
+        }
+        // A heavy slime never springs; kind 9 names no joint.
+        Hold(Vector3{100.0f, 0.0f, 0.0f}, GrabJointKinds::kHeavySlime, Vector3{101.0f, 0.0f, 0.0f}, GrabJointKinds::kSpring, name);
+        kinds += " " + name;
+        Hold(Vector3{110.0f, 0.0f, 0.0f}, 0, Vector3{111.0f, 0.0f, 0.0f}, 9, name);
+        kinds += " " + name;
+        VelmoEngine::Rigidbody2D* slime = NewBody("Slime", Vector3{120.0f, 0.0f, 0.0f}, true);
+        VelmoEngine::Joint2D* none = CreateGrabJoint(slime->get_gameObject(), 0, Vector3{121.0f, 0.0f, 0.0f}, 9,
+                                                     VelmoEngine::Generic::TypeOf<VelmoEngine::Rigidbody2D>());
+        VelmoEngine::Joint2D* noSlime = CreateGrabJoint(nullptr, 0, Vector3{}, GrabJointKinds::kSpring, nullptr);
+        ProbeLine("grabjoints %s refused %d %d", kinds.c_str(), none ? 0 : 1, noSlime ? 0 : 1);
+    }
+
+    void OnUpdateHook() override
+    {
+        ModularBehaviour::OnUpdateHook();
+        if (!springToy)
+            return;
+        ++frame;
+        const float d = springToy->get_position().x;
+        springMin = std::min(springMin, d);
+        springMax = std::max(springMax, d);
+        sliderMax = std::max(sliderMax, sliderToy->get_position().x - 90.0f);
+        if (frame != 120)
+            return;
+        auto spin = [](VelmoEngine::Rigidbody2D* b) { return b->get_angularVelocity() > 1.0f ? 1 : b->get_angularVelocity() < -1.0f ? -1 : 0; };
+        const VelmoEngine::Vector2 pinned = rightHingeToy->get_position();
+        ProbeLine("grabsteps spring %.2f %.2f at %.2f %.2f spins %d %d %d %d pinned %.2f %.2f slider %.2f %.2f", springMin, springMax, d, springToy->get_position().y,
+                  spin(leftHingeToy), spin(rightHingeToy), spin(aboveHingeToy), spin(wheelToy), pinned.x, pinned.y, sliderMax,
+                  sliderToy->get_position().x - 90.0f);
+    }
+};
+
+// The fingers on the play plane through the owner (z 2): each change of the
+// touch count prints the points, checked against the touch's camera ray
+// carried to z 2; then a feed of 25 touches converts the first 20 and a feed of
+// one leaves the older points as they were.
+class TouchPlaneProbe : public ModularBehaviour
+{
+public:
+    TouchPlanePointsModule* planePoints = nullptr;
+    int32_t lastCount = 0;
+    int32_t frame = 0;
+
+    void OnInitHook() override
+    {
+        ModularBehaviour::OnInitHook();
+        Transform::Of(get_transform())->set_position(Vector3{0.0f, 0.0f, 2.0f});
+        GetOrAddModule(planePoints);
+    }
+
+    static Vector3 AtPlaneZ(TouchRecord* t)
+    {
+        VelmoEngine::Ray ray = TouchToWorldRay(t);
+        const Vector3 o = ray.get_origin();
+        return ray.GetPoint((2.0f - o.z) / ray.get_direction().z);
+    }
+
+    static TouchRecord* Touch(float x, float y)
+    {
+        TouchRecord* t = TouchRecord::New();
+        t->phase = TouchRecord::kBegan;
+        t->position = t->startPosition = t->previousPosition = VelmoEngine::Vector2{x, y};
+        return t;
+    }
+
+    void OnUpdateHook() override
+    {
+        ModularBehaviour::OnUpdateHook();
+        ++frame;
+        const int32_t n = planePoints->Count();
+        if (n != lastCount)
+        {
+            std::string text;
+            float off = 0.0f;
+            for (int32_t i = 0; i < n; ++i)
+            {
+                const Vector3 p = planePoints->points.Data()[i];
+                const Vector3 camera = AtPlaneZ(planePoints->touches.At(i));
+                off = std::max(off, (p - camera).get_magnitude());
+                char buf[64];
+                std::snprintf(buf, sizeof buf, " %.2f %.2f %.2f", p.x, p.y, p.z);
+                text += buf;
+            }
+            ProbeLine("plane count %d off %d points%s", n, off < 1e-3f ? 0 : 1, text.c_str());
+            lastCount = n;
+        }
+        if (frame != 400)
+            return;
+        XentraListRef<TouchRecord*> many = NewList<TouchRecord*>();
+        for (int32_t i = 0; i < 25; ++i)
+            ListAdd(many, Touch(20.0f * static_cast<float>(i), 100.0f));
+        planePoints->OnTouches(many.list);
+        const int32_t manyCount = planePoints->Count();
+        const Vector3 last = planePoints->points.Data()[19];
+        const Vector3 expected = AtPlaneZ(many.At(19));
+        XentraListRef<TouchRecord*> one = NewList<TouchRecord*>();
+        ListAdd(one, Touch(500.0f, 300.0f));
+        planePoints->OnTouches(one.list);
+        ProbeLine("planefeed counts %d %d twentieth %d kept %d", manyCount, planePoints->Count(), (last - expected).get_magnitude() < 1e-3f ? 1 : 0,
+                  (planePoints->points.Data()[1] - AtPlaneZ(many.At(1))).get_magnitude() < 1e-3f ? 1 : 0);
+        lastCount = planePoints->Count();
+    }
+};
+
 void RegisterToyRoomProbes(XentraImage* image)
 {
+    XentraClassBuilder<TouchPlaneProbe, ModularBehaviour>(image, "GameTests", "TouchPlaneProbe")
+        .Field("planePoints", &TouchPlaneProbe::planePoints, kXentraFieldPrivate | kXentraFieldNotSerialized)
+        .Field("lastCount", &TouchPlaneProbe::lastCount, kXentraFieldPrivate | kXentraFieldNotSerialized)
+        .Field("frame", &TouchPlaneProbe::frame, kXentraFieldPrivate | kXentraFieldNotSerialized);
+    XentraClassBuilder<SlimeGrabJointProbe, ModularBehaviour>(image, "GameTests", "SlimeGrabJointProbe")
+        .Field("springToy", &SlimeGrabJointProbe::springToy, kXentraFieldPrivate | kXentraFieldNotSerialized)
+        .Field("leftHingeToy", &SlimeGrabJointProbe::leftHingeToy, kXentraFieldPrivate | kXentraFieldNotSerialized)
+        .Field("rightHingeToy", &SlimeGrabJointProbe::rightHingeToy, kXentraFieldPrivate | kXentraFieldNotSerialized)
+        .Field("aboveHingeToy", &SlimeGrabJointProbe::aboveHingeToy, kXentraFieldPrivate | kXentraFieldNotSerialized)
+        .Field("wheelToy", &SlimeGrabJointProbe::wheelToy, kXentraFieldPrivate | kXentraFieldNotSerialized)
+        .Field("sliderToy", &SlimeGrabJointProbe::sliderToy, kXentraFieldPrivate | kXentraFieldNotSerialized)
+        .Field("sliderMax", &SlimeGrabJointProbe::sliderMax, kXentraFieldPrivate | kXentraFieldNotSerialized)
+        .Field("springMin", &SlimeGrabJointProbe::springMin, kXentraFieldPrivate | kXentraFieldNotSerialized)
+        .Field("springMax", &SlimeGrabJointProbe::springMax, kXentraFieldPrivate | kXentraFieldNotSerialized)
+        .Field("frame", &SlimeGrabJointProbe::frame, kXentraFieldPrivate | kXentraFieldNotSerialized);
     XentraClassBuilder<ToyRoomWorldProbe, ModularBehaviour>(image, "GameTests", "ToyRoomWorldProbe")
         .Field("lampPrefab", &ToyRoomWorldProbe::lampPrefab)
         .Field("litSource", &ToyRoomWorldProbe::litSource)
