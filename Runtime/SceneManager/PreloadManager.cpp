@@ -248,6 +248,13 @@ void PreloadManager::UpdatePreloading()
         WaitForAllAsyncOperationsToComplete();
         return;
     }
+    // Held back, it still reads and prepares in that frame: the frame its
+    // progress reaches the activation point must not depend on the thread.
+    if (activationHeld && IsVirtualClockEnabled() && IsLoadingOrQueued())
+    {
+        PrepareHeldOperations();
+        return;
+    }
     const int budget = GetIntegrationBudgetMs(m_Priority);
     const uint64_t start = GetMonotonicTicks();
     for (;;)
@@ -257,6 +264,36 @@ void PreloadManager::UpdatePreloading()
             break;
     }
     GetEngineCallbacks().afterLoadingStep.Invoke(false);
+}
+
+// Runs the queue until its first operation is held at the activation point
+// (read, and its sliced integration done) or the queue is empty; operations
+// before it that may activate complete on the way.
+void PreloadManager::PrepareHeldOperations()
+{
+    for (;;)
+    {
+        PreloadManagerOperation* first = nullptr;
+        bool waiting = false;
+        {
+            Mutex::AutoLock lock(m_QueueMutex);
+            waiting = !m_Waiting.empty();
+            first = m_Integrating.empty() ? nullptr : m_Integrating[0];
+        }
+        if (first == nullptr && !waiting)
+            return;
+        if (first != nullptr && first->GetState() == PreloadManagerOperation::kPerformed && !first->GetAllowSceneActivation())
+        {
+            while (!first->IntegrateTimeSliced(2147483647))
+            {
+            }
+            GetEngineCallbacks().afterLoadingStep.Invoke(false);
+            return;
+        }
+        if (!UpdatePreloadingSingleStep(0, 2147483647))
+            ThreadSleep(0.001);
+        GetEngineCallbacks().afterLoadingStep.Invoke(true);
+    }
 }
 
 void PreloadManager::WaitForAllAsyncOperationsToComplete()

@@ -54,6 +54,7 @@ public:
     void UpdatePreloading();
     bool UpdatePreloadingSingleStep(int flags, int timeSliceMs);
     void WaitForAllAsyncOperationsToComplete();
+    void PrepareHeldOperations();
     bool IsLoadingOrQueued();
     // Runs what is performed, cancels what never ran, ends the worker.
     void Stop();
