@@ -1,0 +1,35 @@
+// The hosts' display items, shared material and collider tap, played by a
+// probe host in the first room.
+#include <gtest/gtest.h>
+
+#include "tests/Game/Helpers/ProbeRun.h"
+
+TEST(ActivityHost, DisplayItemsRestoreUnlockRepeatAndIgnoreUnknownIds)
+{
+    GameHome home;
+    GameBundle bundle;
+    const GameRun run = PlayProbe(home, bundle, "HostProbe", 330);
+    ASSERT_EQ(0, run.status) << run.output;
+    // Both renderers draw one copy; the item of the set flag is restored
+    // along the last second of its curve (one frame in), the other is dark;
+    // the burst waits out of view; the anchor moved under its parent.
+    const std::string setUp = ProbeText(run, "host set up");
+    EXPECT_NE(std::string::npos, setUp.find("| one material 1 | restored ")) << setUp;
+    EXPECT_NE(std::string::npos, setUp.find(" busy 0 | locked 0.00 | burst parked 666 | item parent 1 | free 1 1")) << setUp;
+    // An id without an item changes nothing and says so.
+    EXPECT_EQ("busy 0", ProbeText(run, "host unknown id"));
+    EXPECT_EQ(1, run.Count("UnlockDisplayModule: no display item with id 99; nothing to show")) << run.log;
+    // The unlock: busy, the burst 0.85 left of the anchor at (0, 2, 0).
+    EXPECT_EQ("busy 1 displays free 0 | burst at -0.85 2.00 0.00 under anchor 1", ProbeText(run, "host unlock"));
+    // The curve's first value for the start delay, then the whole curve;
+    // the restored item has reached its end.
+    EXPECT_EQ("toy 0.00 busy 1", ProbeText(run, "host at 0.9"));
+    EXPECT_EQ("toy mid 1", ProbeText(run, "host at 1.5"));
+    EXPECT_EQ("toy 1.00 six 1.00 animating 0 busy 0", ProbeText(run, "host at 2.2"));
+    // A later restore of a shown item runs the repeat curve from its end.
+    EXPECT_EQ("first -1.00 repeat 1", ProbeText(run, "host repeat restore"));
+    EXPECT_EQ("shown 0 value 0.00", ProbeText(run, "host reset"));
+    EXPECT_EQ("speed 0.25 value matches 1 below one 1", ProbeText(run, "host cycle"));
+    EXPECT_EQ("1 miss 0", ProbeText(run, "host hit"));
+    EXPECT_EQ(0, run.Count("Exception")) << run.log;
+}
