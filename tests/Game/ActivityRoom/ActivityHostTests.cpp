@@ -33,3 +33,58 @@ TEST(ActivityHost, DisplayItemsRestoreUnlockRepeatAndIgnoreUnknownIds)
     EXPECT_EQ("1 miss 0", ProbeText(run, "host hit"));
     EXPECT_EQ(0, run.Count("Exception")) << run.log;
 }
+
+namespace
+{
+// A host controller with the module's parameters: Idle (tag "Idle"); the
+// tap trigger leads to a state tagged "Busy", the success trigger back.
+nlohmann::json HostController(int pathID)
+{
+    using nlohmann::json;
+    json parameters = json::array();
+    for (const char* trigger : {"Present", "FetchCaught", "IdleVariant", "Tap", "Success", "Item", "Side", "Reaction"})
+        parameters.push_back({{"name", trigger}, {"type", "trigger"}});
+    for (const char* integer : {"PresentKind", "IdleVariantIndex", "ItemIndex"})
+        parameters.push_back({{"name", integer}, {"type", "int"}});
+    for (const char* flag : {"SideLeft", "Pose"})
+        parameters.push_back({{"name", flag}, {"type", "bool"}});
+    const auto on = [](const char* state, const char* trigger) {
+        return json{{"destination", state}, {"duration", 0}, {"conditions", {{{"mode", "if"}, {"parameter", trigger}}}}};
+    };
+    json states = {{{"name", "Idle"}, {"tag", "Idle"}, {"transitions", {on("Tapped", "Tap")}}},
+                   {{"name", "Tapped"}, {"tag", "Busy"}, {"transitions", {on("Idle", "Success")}}}};
+    return {{"class", "AnimatorController"},
+            {"pathID", pathID},
+            {"fields", {{"m_Name", "Host"}}},
+            {"controller",
+             {{"parameters", parameters},
+              {"layers", {{{"name", "Base Layer"}, {"stateMachine", 0}}}},
+              {"stateMachines", {{{"name", "Base"}, {"defaultState", "Idle"}, {"states", states}}}}}}};
+}
+} // namespace
+
+TEST(ActivityHost, AnimatorTagsGateTheReactionsAndTriggersAreReArmed)
+{
+    GameHome home;
+    GameBundle bundle;
+    nlohmann::json& objects = bundle.File("level1")["objects"];
+    objects.push_back(HostController(95001));
+    const int rig = bundle.AddBehaviour("level1", "Host Rig", bundle.AddTestScript("HostRig"), nlohmann::json::object());
+    // The rig's object gets the Animator with the controller.
+    const int go = bundle.Object("level1", rig)["fields"]["m_GameObject"]["pathID"];
+    objects.push_back({{"class", "Animator"},
+                       {"pathID", 95002},
+                       {"fields", {{"m_GameObject", {{"pathID", go}}}, {"m_Enabled", 1}, {"m_Controller", {{"pathID", 95001}}}}}});
+    bundle.Object("level1", go)["fields"]["m_Component"].push_back({{"component", {{"pathID", 95002}}}});
+    const GameRun run = PlayProbe(home, bundle, "HostAnimatorProbe", 40);
+    ASSERT_EQ(0, run.status) << run.output;
+    // Idle: free; a tap leads to the busy tag, where taps are refused.
+    EXPECT_EQ("idle 1 busy 0 listen 0", ProbeText(run, "animator start")) << run.log;
+    EXPECT_EQ("idle 0 busy 1 | second tap pending 0", ProbeText(run, "animator tapped"));
+    // Back in idle; a presentation keeps the host busy until the catch.
+    EXPECT_EQ("busy 1", ProbeText(run, "animator present"));
+    EXPECT_EQ("busy 0", ProbeText(run, "animator caught"));
+    // Reset clears the pending triggers and the side flag.
+    EXPECT_EQ("reaction pending 1 -> 0 | side 1 -> 0", ProbeText(run, "animator reset"));
+    EXPECT_EQ(0, run.Count("Exception")) << run.log;
+}

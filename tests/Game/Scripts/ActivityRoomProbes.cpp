@@ -1249,6 +1249,11 @@ public:
     float started = -1.0f;
     int32_t stage = 0;
 
+    virtual VelmoEngine::Animator* HostAnimator(GameObject* hostObject)
+    {
+        return VelmoEngine::Generic::AddComponent<VelmoEngine::Animator>(hostObject);
+    }
+
     UnlockDisplayItem* NewItem(int32_t id, const char* property, Transform* parent)
     {
         UnlockDisplayItem* item = xentra_new<UnlockDisplayItem>();
@@ -1288,7 +1293,7 @@ public:
         host->materialCycle->renderers.Data()[0] = rendererA;
         host->materialCycle->renderers.Data()[1] = rendererB;
         host->animatorModule = xentra_new<HostAnimatorModule>();
-        host->animatorModule->animator = VelmoEngine::Generic::AddComponent<VelmoEngine::Animator>(hostObject);
+        host->animatorModule->animator = HostAnimator(hostObject);
         host->unlockDisplay = xentra_new<UnlockDisplayModule>();
         host->unlockDisplay->Ctor();
         host->unlockDisplay->firstCurve = Line01();
@@ -1382,8 +1387,65 @@ public:
     }
 };
 
+// The host of HostProbe with the rig's Animator and its host controller:
+// the module's tags and triggers frame by frame.
+class HostAnimatorProbe : public HostProbe
+{
+public:
+    int32_t frame = 0;
+
+    VelmoEngine::Animator* HostAnimator(GameObject*) override { return VelmoEngine::Generic::FindObjectOfType<VelmoEngine::Animator>(); }
+
+    void OnUpdateHook() override
+    {
+        ModularBehaviour::OnUpdateHook();
+        if (!host)
+            return;
+        HostAnimatorModule* m = host->animatorModule;
+        VelmoEngine::Animator* a = m->animator;
+        switch (++frame)
+        {
+        case 3:
+            Probe("animator start idle %d busy %d listen %d", m->IsIdle() ? 1 : 0, m->IsBusy() ? 1 : 0, m->IsInListenTag() ? 1 : 0);
+            m->PlayTapReaction();
+            break;
+        case 6:
+            Probe("animator tapped idle %d busy %d | second tap pending %d", m->IsIdle() ? 1 : 0, m->IsBusy() ? 1 : 0,
+                  (m->PlayTapReaction(), a->GetBoolID(m->tapTrigger)) ? 1 : 0);
+            m->PlaySuccessReaction();
+            break;
+        case 9:
+            m->PlayPresent(1);
+            break;
+        case 12:
+            Probe("animator present busy %d", m->IsBusy() ? 1 : 0);
+            m->PlayFetchCaught();
+            break;
+        case 15:
+            Probe("animator caught busy %d", m->IsBusy() ? 1 : 0);
+            m->PlayReactionTrigger();
+            m->PlaySideReaction(true);
+            {
+                const bool reaction = a->GetBoolID(m->reactionTrigger), side = a->GetBoolID(m->sideBool);
+                m->ResetParameters();
+                Probe("animator reset reaction pending %d -> %d | side %d -> %d", reaction ? 1 : 0, a->GetBoolID(m->reactionTrigger) ? 1 : 0,
+                      side ? 1 : 0, a->GetBoolID(m->sideBool) ? 1 : 0);
+            }
+            break;
+        default:
+            break;
+        }
+    }
+};
+
+class HostRig : public ModularBehaviour
+{
+};
+
 void RegisterHostProbe(XentraImage* image)
 {
     XentraClassBuilder<HostProbe, ModularBehaviour>(image, "GameTests", "HostProbe");
+    XentraClassBuilder<HostAnimatorProbe, HostProbe>(image, "GameTests", "HostAnimatorProbe");
+    XentraClassBuilder<HostRig, ModularBehaviour>(image, "GameTests", "HostRig");
 }
 } // namespace GameTests
