@@ -21,6 +21,7 @@ void HostCharacter::Ctor()
 void HostCharacter::OnInitHook()
 {
     ModularBehaviour::OnInitHook();
+    GetOrAddModule(headLook);
     GetOrAddModule(tap);
     GetOrAddModule(materialCycle);
     GetOrAddModule(animatorModule);
@@ -42,6 +43,7 @@ void HostCharacter::CelebrateCurrentActivity()
     Required(unlockDisplay)->SetItemState(activity->activityId, true);
 }
 
+void HostCharacter::SetLookTarget(VelmoEngine::Transform* target) { Required(headLook)->SetTarget(target); }
 bool HostCharacter::IsAnimatorFree() { return !Required(animatorModule)->IsBusy(); }
 bool HostCharacter::IsDisplayFree() { return !Required(unlockDisplay)->IsBusy(); }
 void HostCharacter::ResetAnimator() { Required(animatorModule)->ResetParameters(); }
@@ -72,6 +74,7 @@ void HostPair::PlaySuccessReaction() { EachHost(hosts, [](HostCharacter* h) { Re
 void HostPair::PlaySideReaction(bool side) { EachHost(hosts, [side](HostCharacter* h) { Required(h->animatorModule)->PlaySideReaction(side); }); }
 void HostPair::CelebrateCurrentActivity() { EachHost(hosts, [](HostCharacter* h) { h->CelebrateCurrentActivity(); }); }
 void HostPair::ResetAnimators() { EachHost(hosts, [](HostCharacter* h) { h->ResetAnimator(); }); }
+void HostPair::SetLookTarget(VelmoEngine::Transform* target) { EachHost(hosts, [target](HostCharacter* h) { h->SetLookTarget(target); }); }
 
 bool HostPair::AreAnimatorsFree()
 {
@@ -100,6 +103,7 @@ void RegisterHostCharacterClasses(XentraImage* image)
         .Field("hostId", &HostCharacter::hostId)
         .Field("partner", &HostCharacter::partner, hidden)
         .Field("holdPoint", &HostCharacter::holdPoint)
+        .Field("headLook", &HostCharacter::headLook)
         .Field("tap", &HostCharacter::tap)
         .Field("materialCycle", &HostCharacter::materialCycle)
         .Field("animatorModule", &HostCharacter::animatorModule)
@@ -112,6 +116,7 @@ void RegisterHostCharacterClasses(XentraImage* image)
         .Method("OnInitHook", &HostCharacter::OnInitHook, slot)
         .Method("OnBeginHook", &HostCharacter::OnBeginHook, slot)
         .Method("CelebrateCurrentActivity", &HostCharacter::CelebrateCurrentActivity)
+        .Method("SetLookTarget", &HostCharacter::SetLookTarget)
         .Method("IsAnimatorFree", &HostCharacter::IsAnimatorFree)
         .Method("IsDisplayFree", &HostCharacter::IsDisplayFree)
         .Method("ResetAnimator", &HostCharacter::ResetAnimator);
@@ -127,6 +132,7 @@ void RegisterHostCharacterClasses(XentraImage* image)
         .Method("PlaySideReaction", &HostPair::PlaySideReaction)
         .Method("CelebrateCurrentActivity", &HostPair::CelebrateCurrentActivity)
         .Method("ResetAnimators", &HostPair::ResetAnimators)
+        .Method("SetLookTarget", &HostPair::SetLookTarget)
         .Method("AreAnimatorsFree", &HostPair::AreAnimatorsFree)
         .Method("AreDisplaysFree", &HostPair::AreDisplaysFree);
 }

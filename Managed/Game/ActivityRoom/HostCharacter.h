@@ -14,12 +14,14 @@
 namespace VelmoEngine
 {
 class Collider;
+class Transform;
 }
 
 namespace Game
 {
 class ColliderTapModule;
 class HostAnimatorModule;
+class HostHeadLookModule;
 class SharedMaterialCycleModule;
 class TrioCreature;
 class UnlockDisplayModule;
@@ -31,6 +33,7 @@ public:
     int32_t hostId = 0;
     TrioCreature* partner = nullptr;
     VelmoEngine::Component* holdPoint = nullptr;
+    HostHeadLookModule* headLook = nullptr;
     ColliderTapModule* tap = nullptr;
     SharedMaterialCycleModule* materialCycle = nullptr;
     HostAnimatorModule* animatorModule = nullptr;
@@ -45,6 +48,7 @@ public:
     void OnBeginHook() override;
 
     void CelebrateCurrentActivity();
+    void SetLookTarget(VelmoEngine::Transform* target);
     bool IsAnimatorFree();
     bool IsDisplayFree();
     void ResetAnimator();
@@ -65,6 +69,7 @@ public:
     void PlaySideReaction(bool side);
     void CelebrateCurrentActivity();
     void ResetAnimators();
+    void SetLookTarget(VelmoEngine::Transform* target);
     bool AreAnimatorsFree();
     bool AreDisplaysFree();
 };

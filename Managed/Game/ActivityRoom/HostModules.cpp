@@ -5,12 +5,15 @@
 #include "Managed/Game/ActivityRoom/ActivityRoomContent.h"
 #include "Managed/Game/ActivityRoom/HostCharacter.h"
 #include "Managed/Game/ActivityRoom/RoomEffectSet.h"
+#include "Managed/Game/ActivityRoom/VariantCarousel.h"
 #include "Managed/Game/Core/CurveKeys.h"
 #include "Managed/Game/Core/RequiredObject.h"
+#include "Managed/Game/Core/WorldRoot.h"
 #include "Managed/Game/Framework/ManagedCalls.h"
 #include "Managed/Game/Framework/TouchInput.h"
 #include "Managed/Game/Helpers/FlagSaveAccess.h"
 #include "Managed/VelmoEngine/AnimatorApi.h"
+#include "Managed/VelmoEngine/Camera.h"
 #include "Managed/VelmoEngine/Application.h"
 #include "Managed/VelmoEngine/Curves.h"
 #include "Managed/VelmoEngine/Debug.h"
@@ -153,6 +156,62 @@ void HostAnimatorModule::ResetParameters()
     a->SetIntegerID(idleVariant, 0);
     a->SetIntegerID(presentKind, 0);
     a->SetBoolID(sideBool, false);
+}
+
+// --- HostHeadLookModule ----------------------------------------------------
+
+void HostHeadLookModule::Ctor()
+{
+    turnLimit = baseTurnLimit = 40.0f;
+    turnRate = followRate = 5.0f;
+    restRotation = lookRotation = VelmoEngine::Quaternion::get_identity();
+}
+
+void HostHeadLookModule::OnBeginHook()
+{
+    OwnerComponentModule<HostCharacter>::OnBeginHook();
+    VelmoEngine::Transform* bone = Required(head);
+    restRotation = lookRotation = bone->get_localRotation();
+    ActivityRoomContent* content = ActivityRoomContentRequire();
+    levelContent = content;
+    target = Required(content->carousel)->body;
+    baseTurnLimit = turnLimit;
+    if (Object::op_Implicit(target))
+        targetPoint = target->get_position();
+}
+
+void HostHeadLookModule::UpdateLook()
+{
+    using VelmoEngine::Quaternion;
+    VelmoEngine::Transform* bone = Required(head);
+    const float dt = VelmoEngine::Time::get_deltaTime();
+    HostAnimatorModule* animator = Required(Required(component)->animatorModule);
+    const float desired = animator->IsInIdleTag() || animator->IsInPoseTag() ? 1.0f : 0.0f;
+    weight = VelmoEngine::Mathf::Lerp(weight, desired, dt * 10.0f);
+
+    Vector3 goal = Required(target)->get_position();
+    if (VelmoEngine::Time::get_timeSinceLevelLoad() < 3.0f)
+    {
+        WorldRoot* root = GameRootGet<WorldRoot>();
+        if (root && Object::op_Implicit(root->mainCamera))
+            goal = VelmoEngine::Transform::Of(root->mainCamera)->get_position() + Vector3{0.0f, 0.0f, 20.0f};
+        turnLimit = 30.0f;
+    }
+    else
+        turnLimit = VelmoEngine::Mathf::Lerp(turnLimit, baseTurnLimit, dt * 5.0f);
+    targetPoint = Vector3::Lerp(targetPoint, goal, dt * followRate);
+
+    VelmoEngine::Transform* parent = bone->get_parent();
+    const Quaternion parentRotation = parent ? parent->get_rotation() : Quaternion::get_identity();
+    const Quaternion wanted = Quaternion::Inverse(parentRotation) * Quaternion::LookRotationForward(targetPoint - bone->get_position());
+    // Lerp clamps its parameter, so an angle within the limit (or 0, whose
+    // parameter is infinite) reaches the wanted rotation fully.
+    const float angle = Quaternion::Angle(restRotation, wanted);
+    const Quaternion limited = Quaternion::Lerp(restRotation, wanted, angle > 0.0f ? turnLimit / angle : 1.0f);
+    lookRotation = Quaternion::Slerp(lookRotation, limited, dt * turnRate);
+    const float nodAngle = nodCurve ? Sample(nodCurve, VelmoEngine::Time::get_time()) : 0.0f;
+    const Quaternion nod = Quaternion::AngleAxis(nodAngle, Vector3{1.0f, 0.0f, 0.0f});
+    bone->set_localRotation(Quaternion::Lerp(bone->get_localRotation(), lookRotation * nod, weight));
 }
 
 // --- UnlockDisplayItem -----------------------------------------------------
@@ -439,6 +498,26 @@ void RegisterHostModuleClasses(XentraImage* image)
         .Method("IsInListenTag", &HostAnimatorModule::IsInListenTag)
         .Method("SetInListenTag", &HostAnimatorModule::SetInListenTag)
         .Method("IsIdle", &HostAnimatorModule::IsIdle);
+
+    XentraClassBuilder<HostHeadLookModule, Base>(image, "", "HostHeadLookModule")
+        .Field("head", &HostHeadLookModule::head)
+        .Field("target", &HostHeadLookModule::target)
+        .Field("turnLimit", &HostHeadLookModule::turnLimit)
+        .Field("turnRate", &HostHeadLookModule::turnRate)
+        .Field("followRate", &HostHeadLookModule::followRate)
+        .Field("nodCurve", &HostHeadLookModule::nodCurve)
+        .Field("restRotation", &HostHeadLookModule::restRotation, hidden)
+        .Field("lookRotation", &HostHeadLookModule::lookRotation, hidden)
+        .Field("targetPoint", &HostHeadLookModule::targetPoint, hidden)
+        .Field("levelContent", &HostHeadLookModule::levelContent, hidden)
+        .Field("baseTurnLimit", &HostHeadLookModule::baseTurnLimit, hidden)
+        .Field("weight", &HostHeadLookModule::weight, hidden)
+        .Constructor(&HostHeadLookModule::Ctor)
+        .Method("OnAttachHook", &HostHeadLookModule::OnAttachHook, hook)
+        .Method("OnBeginHook", &HostHeadLookModule::OnBeginHook, hook)
+        .Method("OnUpdate2Hook", &HostHeadLookModule::OnUpdate2Hook, hook)
+        .Method("SetTarget", &HostHeadLookModule::SetTarget)
+        .Method("UpdateLook", &HostHeadLookModule::UpdateLook);
 
     XentraClassBuilder<UnlockDisplayItem, BehaviourModule>(image, "", "UnlockDisplayItem")
         .Field("display", &UnlockDisplayItem::display, hidden)

@@ -17,12 +17,19 @@
 // SharedMaterialCycleModule: one material copy for all the host's renderers,
 // one property of it cycling 0 to 1 at a quarter turn per second.
 //
+// HostHeadLookModule: turns the head bone over the animated pose toward its
+// target (the carousel's body by default), within a turn limit from its
+// rest, eased, with a nod; only while the animator is idle or posing, so
+// scripted animations keep the head. In the first 3 s of a level the host
+// looks toward the viewer. It runs in the late step, after the animator.
+//
 // ColliderTapModule: a tap that begins on the host's collider starts its tap
 // reaction; the touch stays unclaimed.
 
 #include <cstdint>
 
 #include "Managed/Game/Framework/GenericModules.h"
+#include "Managed/VelmoEngine/ValueTypes.h"
 
 namespace VelmoEngine
 {
@@ -109,6 +116,30 @@ public:
 private:
     void Fire(int32_t trigger);
     VelmoEngine::Animator* RequireAnimator();
+};
+
+class HostHeadLookModule : public OwnerComponentModule<HostCharacter>
+{
+public:
+    VelmoEngine::Transform* head = nullptr;
+    VelmoEngine::Transform* target = nullptr;
+    float turnLimit = 40.0f;
+    float turnRate = 5.0f;
+    float followRate = 5.0f;
+    VelmoEngine::AnimationCurve* nodCurve = nullptr;
+    VelmoEngine::Quaternion restRotation = {0.0f, 0.0f, 0.0f, 1.0f};
+    VelmoEngine::Quaternion lookRotation = {0.0f, 0.0f, 0.0f, 1.0f};
+    VelmoEngine::Vector3 targetPoint = {};
+    VelmoEngine::Component* levelContent = nullptr;
+    float baseTurnLimit = 40.0f;
+    float weight = 0.0f;
+
+    void Ctor();
+    void OnAttachHook() override { CacheOwnerComponent(); }
+    void OnBeginHook() override;
+    void OnUpdate2Hook() override { UpdateLook(); }
+    void SetTarget(VelmoEngine::Transform* value) { target = value; }
+    void UpdateLook();
 };
 
 class UnlockDisplayItem : public BehaviourModule

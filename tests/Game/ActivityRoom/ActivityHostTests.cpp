@@ -31,6 +31,7 @@ TEST(ActivityHost, DisplayItemsRestoreUnlockRepeatAndIgnoreUnknownIds)
     EXPECT_EQ("shown 0 value 0.00", ProbeText(run, "host reset"));
     EXPECT_EQ("speed 0.25 value matches 1 below one 1", ProbeText(run, "host cycle"));
     EXPECT_EQ("1 miss 0", ProbeText(run, "host hit"));
+    EXPECT_EQ("untagged weight 0.00 turned 0", ProbeText(run, "host head"));
     EXPECT_EQ(0, run.Count("Exception")) << run.log;
 }
 
@@ -63,7 +64,7 @@ nlohmann::json HostController(int pathID)
 }
 } // namespace
 
-TEST(ActivityHost, AnimatorTagsGateTheReactionsAndTriggersAreReArmed)
+TEST(ActivityHost, AnimatorTagsGateTheReactionsAndTheHeadLook)
 {
     GameHome home;
     GameBundle bundle;
@@ -76,7 +77,7 @@ TEST(ActivityHost, AnimatorTagsGateTheReactionsAndTriggersAreReArmed)
                        {"pathID", 95002},
                        {"fields", {{"m_GameObject", {{"pathID", go}}}, {"m_Enabled", 1}, {"m_Controller", {{"pathID", 95001}}}}}});
     bundle.Object("level1", go)["fields"]["m_Component"].push_back({{"component", {{"pathID", 95002}}}});
-    const GameRun run = PlayProbe(home, bundle, "HostAnimatorProbe", 40);
+    const GameRun run = PlayProbe(home, bundle, "HostAnimatorProbe", 370);
     ASSERT_EQ(0, run.status) << run.output;
     // Idle: free; a tap leads to the busy tag, where taps are refused.
     EXPECT_EQ("idle 1 busy 0 listen 0", ProbeText(run, "animator start")) << run.log;
@@ -86,5 +87,6 @@ TEST(ActivityHost, AnimatorTagsGateTheReactionsAndTriggersAreReArmed)
     EXPECT_EQ("busy 0", ProbeText(run, "animator caught"));
     // Reset clears the pending triggers and the side flag.
     EXPECT_EQ("reaction pending 1 -> 0 | side 1 -> 0", ProbeText(run, "animator reset"));
+    EXPECT_EQ("weight 1.00 limit 40.0 turned 40", ProbeText(run, "animator head"));
     EXPECT_EQ(0, run.Count("Exception")) << run.log;
 }

@@ -1244,7 +1244,7 @@ public:
     HostCharacter* host = nullptr;
     VelmoEngine::Renderer* rendererA = nullptr;
     VelmoEngine::Renderer* rendererB = nullptr;
-    Transform* burstObject = nullptr;
+    Transform* head = nullptr;
     Transform* anchor = nullptr;
     float started = -1.0f;
     int32_t stage = 0;
@@ -1287,7 +1287,20 @@ public:
         if (sceneRenderer)
             rendererA->set_sharedMaterial(sceneRenderer->get_sharedMaterial());
         limb->SetActive(true);
+        // The head bone a unit above the host; the carousel's body (its
+        // machine never wakes) 10 units to the side, 90 degrees off.
+        GameObject* headObject = NewInactive("Head", hostTransform);
+        head = Transform::Of(headObject->get_transform());
+        head->set_localPosition(Vector3{0.0f, 1.0f, 0.0f});
+        headObject->SetActive(true);
+        GameObject* machine = NewInactive("Carousel");
+        content->carousel = VelmoEngine::Generic::AddComponent<VariantCarousel>(machine);
+        content->carousel->body = Transform::Of(NewInactive("Body")->get_transform());
+        content->carousel->body->set_position(head->get_position() + head->get_right() * 10.0f);
         host = VelmoEngine::Generic::AddComponent<HostCharacter>(hostObject);
+        host->headLook = xentra_new<HostHeadLookModule>();
+        host->headLook->Ctor();
+        host->headLook->head = head;
         host->materialCycle = xentra_new<SharedMaterialCycleModule>();
         host->materialCycle->renderers = XentraArrayRef<VelmoEngine::Renderer*>{xentra_array_new(XentraClassBinding<VelmoEngine::Renderer>::klass, 2)};
         host->materialCycle->renderers.Data()[0] = rendererA;
@@ -1382,6 +1395,9 @@ public:
             const Vector3 onHost = camera->WorldToScreenPoint(Transform::Of(host)->get_position());
             Probe("host hit %d miss %d", host->tap->HitsCollider(TouchAt(onHost.x, onHost.y)) ? 1 : 0,
                   host->tap->HitsCollider(TouchAt(onHost.x + 400.0f, onHost.y)) ? 1 : 0);
+            // Outside the idle and pose tags the animation keeps the head.
+            Probe("host head untagged weight %.2f turned %.0f", host->headLook->weight,
+                  VelmoEngine::Quaternion::Angle(host->headLook->restRotation, head->get_localRotation()));
             stage = 5;
         }
     }
@@ -1421,6 +1437,15 @@ public:
             Probe("animator present busy %d", m->IsBusy() ? 1 : 0);
             m->PlayFetchCaught();
             break;
+        case 360:
+        {
+            // Idle: the head turns toward the body 90 degrees off as far as
+            // the limit, eased back from the first seconds' 30 to 40.
+            HostHeadLookModule* look = host->headLook;
+            Probe("animator head weight %.2f limit %.1f turned %.0f", look->weight, look->turnLimit,
+                  VelmoEngine::Quaternion::Angle(look->restRotation, look->head->get_localRotation()));
+            break;
+        }
         case 15:
             Probe("animator caught busy %d", m->IsBusy() ? 1 : 0);
             m->PlayReactionTrigger();
