@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "Managed/Game/ActivityRoom/HostCharacter.h"
 #include "Managed/Game/ActivityRoom/LayeredMusic.h"
 #include "Managed/Game/ActivityRoom/RevealShapeDisplay.h"
 #include "Managed/Game/ActivityRoom/ActivityRoomContent.h"
@@ -213,7 +214,10 @@ void ActivityBehaviour::StartActivity()
     indicator->SetStyle(progressStyle);
     progress = VelmoEngine::CurveMembers::Evaluate(progressCurve, 0.0f);
     indicator->SetValue(progress);
-    // The hosts' look target joins here once the room has its hosts.
+    // A room without hosts (the probe rooms) has no one to tell.
+    HostPair* hosts = ActivityRoomContentRequire()->hostPair;
+    if (Object::op_Implicit(hosts))
+        hosts->SetLookTarget(GetLookTarget());
     if (currentStep == -1)
     {
         StartMusicOnce();

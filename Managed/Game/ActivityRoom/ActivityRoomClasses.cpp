@@ -4,6 +4,7 @@
 #include "Managed/Game/ActivityRoom/ConsumableItems.h"
 #include "Managed/Game/ActivityRoom/ConsumeSequence.h"
 #include "Managed/Game/ActivityRoom/CreatureTrio.h"
+#include "Managed/Game/ActivityRoom/HostCharacter.h"
 #include "Managed/Game/ActivityRoom/ItemTray.h"
 #include "Managed/Game/ActivityRoom/LayeredMusic.h"
 #include "Managed/Game/ActivityRoom/RevealShapeDisplay.h"
@@ -35,6 +36,7 @@ void RegisterActivityRoomClasses(XentraImage* image)
     RegisterRoomCharacterClasses(image);
     RegisterSixStepActivityClasses(image);
     RegisterRhythmClasses(image);
+    RegisterHostCharacterClasses(image);
     // The content holds the room's partners, so it comes after them.
     RegisterActivityRoomContentClasses(image);
 }

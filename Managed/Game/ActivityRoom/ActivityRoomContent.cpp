@@ -1,4 +1,5 @@
 #include "Managed/Game/ActivityRoom/ActivityRoomContent.h"
+#include "Managed/Game/ActivityRoom/HostCharacter.h"
 
 #include "Managed/Game/ActivityRoom/ActivityBehaviour.h"
 #include "Managed/Game/ActivityRoom/CreatureTrio.h"
@@ -58,7 +59,7 @@ void ActivityRoomContent::OnTouches(XentraList* list)
         activity->AdvanceStep();
 }
 
-ActivityRoomContent* ToyRoomContentGet()
+ActivityRoomContent* ActivityRoomContentGet()
 {
     WorldRoot* root = GameRootGet<WorldRoot>();
     LevelContentBehaviour* content = root ? root->levelContent : nullptr;
@@ -69,7 +70,7 @@ ActivityRoomContent* ToyRoomContentGet()
 
 ActivityRoomContent* ActivityRoomContentRequire()
 {
-    ActivityRoomContent* content = ToyRoomContentGet();
+    ActivityRoomContent* content = ActivityRoomContentGet();
     if (!content)
         RaiseNullReference();
     return content;

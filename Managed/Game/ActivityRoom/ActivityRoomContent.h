@@ -28,6 +28,7 @@ namespace Game
 {
 class CreatureTrio;
 class FlagSaveAccess;
+class HostPair;
 class ItemTray;
 class LayeredMusicBehaviour;
 class RevealShapeDisplay;
@@ -63,7 +64,7 @@ public:
     VelmoEngine::MonoBehaviour* showController = nullptr;
     VelmoEngine::MonoBehaviour* handRig = nullptr;
     VelmoEngine::Object* trayDisplay = nullptr;
-    VelmoEngine::MonoBehaviour* hostPair = nullptr;
+    HostPair* hostPair = nullptr;
     RoomEffectSet* effectSet = nullptr;
     FlagSaveAccess* flagAccess = nullptr;
     LayeredMusicBehaviour* music = nullptr;
@@ -88,7 +89,7 @@ class ActivityRoomLink : public ContentLinkedBehaviour
 };
 
 // The root's level content as the activity room's; null in other rooms.
-ActivityRoomContent* ToyRoomContentGet();
+ActivityRoomContent* ActivityRoomContentGet();
 // The same, the null-reference error in other rooms.
 ActivityRoomContent* ActivityRoomContentRequire();
 

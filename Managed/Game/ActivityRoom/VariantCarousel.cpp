@@ -653,7 +653,7 @@ void VariantCarousel::UpdateDropShadow()
     dropShadow = DropShadowSpawn(bodyObject, 0, Vector3{2.5f, 0.01f, 2.5f}, 0.01f);
     if (!dropShadow)
         return;
-    ActivityRoomContent* content = ToyRoomContentGet();
+    ActivityRoomContent* content = ActivityRoomContentGet();
     if (content && Object::op_Implicit(content->floorReference))
         dropShadow->SetFloorHeight(false, content->floorReference->get_position().y);
     dropShadow->StartFadeIn();

@@ -377,6 +377,7 @@ void RegisterCarouselProbe(XentraImage* image);
 void RegisterTrioProbe(XentraImage* image);
 void RegisterConsumeProbe(XentraImage* image);
 void RegisterCharacterProbe(XentraImage* image);
+void RegisterHostProbe(XentraImage* image);
 
 void RegisterActivityRoomProbes(XentraImage* image)
 {
@@ -400,6 +401,7 @@ void RegisterActivityRoomProbes(XentraImage* image)
     RegisterTrioProbe(image);
     RegisterConsumeProbe(image);
     RegisterCharacterProbe(image);
+    RegisterHostProbe(image);
 }
 } // namespace GameTests
 
@@ -1219,5 +1221,256 @@ void RegisterCharacterProbe(XentraImage* image)
         .Method("OnTouchBegan", &FinishingCharacter::OnTouchBegan, kModuleHookSlot)
         .Method("OnTouchEnded", &FinishingCharacter::OnTouchEnded, kModuleHookSlot);
     XentraClassBuilder<CharacterProbe, ModularBehaviour>(image, "GameTests", "CharacterProbe");
+}
+} // namespace GameTests
+
+// The hosts' display, material and tap modules on one host of cubes: items
+// restored from the flags, an unlock with its burst and delay, a repeat, an
+// unknown id, the shared material's cycle, the collider's hit test.
+#include "Managed/Game/ActivityRoom/HostCharacter.h"
+#include "Managed/Game/ActivityRoom/HostModules.h"
+#include "Managed/VelmoEngine/AnimatorApi.h"
+#include "Managed/VelmoEngine/Camera.h"
+#include "Managed/VelmoEngine/PhysicsApi.h"
+#include "Managed/VelmoEngine/TimeAndScreen.h"
+
+namespace GameTests
+{
+class HostProbe : public ModularBehaviour
+{
+public:
+    ActivityRoomContent* content = nullptr;
+    HostPair* pair = nullptr;
+    HostCharacter* host = nullptr;
+    VelmoEngine::Renderer* rendererA = nullptr;
+    VelmoEngine::Renderer* rendererB = nullptr;
+    Transform* head = nullptr;
+    Transform* anchor = nullptr;
+    float started = -1.0f;
+    int32_t stage = 0;
+
+    virtual VelmoEngine::Animator* HostAnimator(GameObject* hostObject)
+    {
+        return VelmoEngine::Generic::AddComponent<VelmoEngine::Animator>(hostObject);
+    }
+
+    UnlockDisplayItem* NewItem(int32_t id, const char* property, Transform* parent)
+    {
+        UnlockDisplayItem* item = xentra_new<UnlockDisplayItem>();
+        item->Ctor();
+        item->id = id;
+        item->propertyName = xentra_string_new(property);
+        item->reactionIndex = id;
+        item->anchor = Transform::Of(NewInactive("Anchor")->get_transform());
+        item->anchorParent = parent;
+        return item;
+    }
+
+    void OnDeferredStartHook() override
+    {
+        ModularBehaviour::OnDeferredStartHook();
+        content = BuildRoomContent();
+        content->flagAccess->SetFlag(2);
+        content->effectSet = xentra_new<RoomEffectSet>();
+        content->effectSet->unlockBurstPrefab = Transform::Of(NewInactive("Unlock Burst")->get_transform());
+
+        VelmoEngine::Renderer* sceneRenderer = VelmoEngine::Generic::FindObjectOfType<VelmoEngine::Renderer>();
+        GameObject* hostObject = NewInactive("Host");
+        Transform* hostTransform = Transform::Of(hostObject->get_transform());
+        Transform* camera = Transform::Of(TouchInputCamera());
+        hostTransform->set_position(camera->get_position() + camera->get_forward() * 5.0f);
+        VelmoEngine::BoxCollider* box = VelmoEngine::Generic::AddComponent<VelmoEngine::BoxCollider>(hostObject);
+        box->set_size(Vector3{1.0f, 1.0f, 1.0f});
+        rendererA = VelmoEngine::Generic::AddComponent<VelmoEngine::SkinnedMeshRenderer>(hostObject);
+        GameObject* limb = NewInactive("Limb", hostTransform);
+        rendererB = VelmoEngine::Generic::AddComponent<VelmoEngine::SkinnedMeshRenderer>(limb);
+        if (sceneRenderer)
+            rendererA->set_sharedMaterial(sceneRenderer->get_sharedMaterial());
+        limb->SetActive(true);
+        // The head bone a unit above the host; the carousel's body (its
+        // machine never wakes) 10 units to the side, 90 degrees off.
+        GameObject* headObject = NewInactive("Head", hostTransform);
+        head = Transform::Of(headObject->get_transform());
+        head->set_localPosition(Vector3{0.0f, 1.0f, 0.0f});
+        headObject->SetActive(true);
+        GameObject* machine = NewInactive("Carousel");
+        content->carousel = VelmoEngine::Generic::AddComponent<VariantCarousel>(machine);
+        content->carousel->body = Transform::Of(NewInactive("Body")->get_transform());
+        content->carousel->body->set_position(head->get_position() + head->get_right() * 10.0f);
+        host = VelmoEngine::Generic::AddComponent<HostCharacter>(hostObject);
+        host->headLook = xentra_new<HostHeadLookModule>();
+        host->headLook->Ctor();
+        host->headLook->head = head;
+        host->materialCycle = xentra_new<SharedMaterialCycleModule>();
+        host->materialCycle->renderers = XentraArrayRef<VelmoEngine::Renderer*>{xentra_array_new(XentraClassBinding<VelmoEngine::Renderer>::klass, 2)};
+        host->materialCycle->renderers.Data()[0] = rendererA;
+        host->materialCycle->renderers.Data()[1] = rendererB;
+        host->animatorModule = xentra_new<HostAnimatorModule>();
+        host->animatorModule->animator = HostAnimator(hostObject);
+        host->unlockDisplay = xentra_new<UnlockDisplayModule>();
+        host->unlockDisplay->Ctor();
+        host->unlockDisplay->firstCurve = Line01();
+        host->unlockDisplay->repeatCurve = Line01();
+        host->unlockDisplay->items = NewList<UnlockDisplayItem*>();
+        ListAdd(host->unlockDisplay->items, NewItem(2, "_ItemSix", hostTransform));
+        ListAdd(host->unlockDisplay->items, NewItem(3, "_ItemToy", hostTransform));
+        anchor = host->unlockDisplay->items.At(1)->anchor;
+        anchor->set_position(Vector3{0.0f, 2.0f, 0.0f});
+        hostObject->SetActive(true);
+
+        GameObject* pairObject = NewInactive("Host Pair");
+        pair = content->hostPair = VelmoEngine::Generic::AddComponent<HostPair>(pairObject);
+        pair->firstHost = pair->secondHost = host;
+        pairObject->SetActive(true);
+    }
+
+    float Value(const char* property)
+    {
+        VelmoEngine::Material* m = host->materialCycle->sharedMaterial;
+        return m ? m->GetFloat(xentra_string_new(property)) : -1.0f;
+    }
+
+    TouchRecord* TouchAt(float x, float y)
+    {
+        TouchRecord* touch = TouchRecord::New();
+        touch->phase = TouchRecord::kBegan;
+        touch->position = VelmoEngine::Vector2{x, y};
+        return touch;
+    }
+
+    void OnUpdateHook() override
+    {
+        ModularBehaviour::OnUpdateHook();
+        if (!host)
+            return;
+        // The set-up's first values come a frame after the deferred start.
+        if (started < 0.0f)
+        {
+            started = VelmoEngine::Time::get_time();
+            return;
+        }
+        const float t = VelmoEngine::Time::get_time() - started;
+        UnlockDisplayModule* display = host->unlockDisplay;
+        if (stage == 0)
+        {
+            Probe("host set up | one material %d | restored %.2f busy %d | locked %.2f | burst parked %.0f | item parent %d | free %d %d",
+                  rendererA->get_sharedMaterial() == rendererB->get_sharedMaterial() && rendererA->get_sharedMaterial() != nullptr ? 1 : 0,
+                  Value("_ItemSix"), display->IsBusy() ? 1 : 0, Value("_ItemToy"), Transform::Of(display->burst)->get_position().y,
+                  anchor->get_parent() == Transform::Of(host) ? 1 : 0, pair->AreAnimatorsFree() ? 1 : 0, pair->AreDisplaysFree() ? 1 : 0);
+            display->SetItemState(99, true);
+            Probe("host unknown id busy %d", display->IsBusy() ? 1 : 0);
+            display->SetItemState(3, true);
+            const Vector3 b = Transform::Of(display->burst)->get_position();
+            Probe("host unlock busy %d displays free %d | burst at %.2f %.2f %.2f under anchor %d", display->IsBusy() ? 1 : 0,
+                  pair->AreDisplaysFree() ? 1 : 0, b.x, b.y, b.z, Transform::Of(display->burst)->get_parent() == anchor ? 1 : 0);
+            stage = 1;
+        }
+        else if (stage == 1 && t >= 0.9f)
+        {
+            Probe("host at 0.9 toy %.2f busy %d", Value("_ItemToy"), display->IsBusy() ? 1 : 0);
+            stage = 2;
+        }
+        else if (stage == 2 && t >= 1.5f)
+        {
+            Probe("host at 1.5 toy mid %d", Value("_ItemToy") > 0.3f && Value("_ItemToy") < 0.7f ? 1 : 0);
+            stage = 3;
+        }
+        else if (stage == 3 && t >= 2.2f)
+        {
+            UnlockDisplayItem* toy = display->FindItem(3);
+            Probe("host at 2.2 toy %.2f six %.2f animating %d busy %d", Value("_ItemToy"), Value("_ItemSix"), toy->IsAnimating() ? 1 : 0,
+                  display->IsBusy() ? 1 : 0);
+            display->SetItemState(3, false);
+            Probe("host repeat restore first %.2f repeat %d", toy->firstTimer, toy->repeatTimer >= 0.0f ? 1 : 0);
+            toy->Reset();
+            Probe("host reset shown %d value %.2f", toy->shownBefore ? 1 : 0, Value("_ItemToy"));
+            stage = 4;
+        }
+        else if (stage == 4 && t >= 4.5f)
+        {
+            SharedMaterialCycleModule* cycle = host->materialCycle;
+            Probe("host cycle speed %.2f value matches %d below one %d", cycle->cycleSpeed,
+                  std::fabs(Value("_Cycle") - std::fmod(cycle->phase, 1.0f)) < 1e-5f ? 1 : 0, Value("_Cycle") < 1.0f ? 1 : 0);
+            VelmoEngine::Camera* camera = TouchInputCamera();
+            const Vector3 onHost = camera->WorldToScreenPoint(Transform::Of(host)->get_position());
+            Probe("host hit %d miss %d", host->tap->HitsCollider(TouchAt(onHost.x, onHost.y)) ? 1 : 0,
+                  host->tap->HitsCollider(TouchAt(onHost.x + 400.0f, onHost.y)) ? 1 : 0);
+            // Outside the idle and pose tags the animation keeps the head.
+            Probe("host head untagged weight %.2f turned %.0f", host->headLook->weight,
+                  VelmoEngine::Quaternion::Angle(host->headLook->restRotation, head->get_localRotation()));
+            stage = 5;
+        }
+    }
+};
+
+// The host of HostProbe with the rig's Animator and its host controller:
+// the module's tags and triggers frame by frame.
+class HostAnimatorProbe : public HostProbe
+{
+public:
+    int32_t frame = 0;
+
+    VelmoEngine::Animator* HostAnimator(GameObject*) override { return VelmoEngine::Generic::FindObjectOfType<VelmoEngine::Animator>(); }
+
+    void OnUpdateHook() override
+    {
+        ModularBehaviour::OnUpdateHook();
+        if (!host)
+            return;
+        HostAnimatorModule* m = host->animatorModule;
+        VelmoEngine::Animator* a = m->animator;
+        switch (++frame)
+        {
+        case 3:
+            Probe("animator start idle %d busy %d listen %d", m->IsIdle() ? 1 : 0, m->IsBusy() ? 1 : 0, m->IsInListenTag() ? 1 : 0);
+            m->PlayTapReaction();
+            break;
+        case 6:
+            Probe("animator tapped idle %d busy %d | second tap pending %d", m->IsIdle() ? 1 : 0, m->IsBusy() ? 1 : 0,
+                  (m->PlayTapReaction(), a->GetBoolID(m->tapTrigger)) ? 1 : 0);
+            m->PlaySuccessReaction();
+            break;
+        case 9:
+            m->PlayPresent(1);
+            break;
+        case 12:
+            Probe("animator present busy %d", m->IsBusy() ? 1 : 0);
+            m->PlayFetchCaught();
+            break;
+        case 360:
+        {
+            // Idle: the head turns toward the body 90 degrees off as far as
+            // the limit, eased back from the first seconds' 30 to 40.
+            HostHeadLookModule* look = host->headLook;
+            Probe("animator head weight %.2f limit %.1f turned %.0f", look->weight, look->turnLimit,
+                  VelmoEngine::Quaternion::Angle(look->restRotation, look->head->get_localRotation()));
+            break;
+        }
+        case 15:
+            Probe("animator caught busy %d", m->IsBusy() ? 1 : 0);
+            m->PlayReactionTrigger();
+            m->PlaySideReaction(true);
+            {
+                const bool reaction = a->GetBoolID(m->reactionTrigger), side = a->GetBoolID(m->sideBool);
+                m->ResetParameters();
+                Probe("animator reset reaction pending %d -> %d | side %d -> %d", reaction ? 1 : 0, a->GetBoolID(m->reactionTrigger) ? 1 : 0,
+                      side ? 1 : 0, a->GetBoolID(m->sideBool) ? 1 : 0);
+            }
+            break;
+        default:
+            break;
+        }
+    }
+};
+
+class HostRig : public ModularBehaviour
+{
+};
+
+void RegisterHostProbe(XentraImage* image)
+{
+    XentraClassBuilder<HostProbe, ModularBehaviour>(image, "GameTests", "HostProbe");
+    XentraClassBuilder<HostAnimatorProbe, HostProbe>(image, "GameTests", "HostAnimatorProbe");
+    XentraClassBuilder<HostRig, ModularBehaviour>(image, "GameTests", "HostRig");
 }
 } // namespace GameTests

@@ -1,0 +1,139 @@
+#include "Managed/Game/ActivityRoom/HostCharacter.h"
+
+#include "Managed/Game/ActivityRoom/ActivityBehaviour.h"
+#include "Managed/Game/ActivityRoom/ActivityRoomContent.h"
+#include "Managed/Game/ActivityRoom/CreatureTrio.h"
+#include "Managed/Game/ActivityRoom/HostModules.h"
+#include "Managed/Game/ActivityRoom/VariantCarousel.h"
+#include "Managed/Game/Core/RequiredObject.h"
+#include "Managed/Game/Framework/ManagedCalls.h"
+#include "Managed/VelmoEngine/Generics.h"
+#include "Managed/VelmoEngine/PhysicsApi.h"
+
+namespace Game
+{
+void HostCharacter::Ctor()
+{
+    mirrorSign = 1;
+    reactionCountdown = 3;
+}
+
+void HostCharacter::OnInitHook()
+{
+    ModularBehaviour::OnInitHook();
+    GetOrAddModule(headLook);
+    GetOrAddModule(tap);
+    GetOrAddModule(materialCycle);
+    GetOrAddModule(animatorModule);
+    GetOrAddModule(unlockDisplay);
+}
+
+void HostCharacter::OnBeginHook()
+{
+    ModularBehaviour::OnBeginHook();
+    collider = VelmoEngine::Generic::GetComponent<VelmoEngine::Collider>(static_cast<VelmoEngine::Component*>(this));
+    CreatureTrio* trio = ActivityRoomContentRequire()->creatureTrio;
+    partner = VelmoEngine::Object::op_Implicit(trio) ? trio->FindMember(hostId) : nullptr;
+}
+
+void HostCharacter::CelebrateCurrentActivity()
+{
+    VariantCarousel* carousel = Required(ActivityRoomContentRequire()->carousel);
+    ActivityBehaviour* activity = Required(carousel->GetDeliveredActivity());
+    Required(unlockDisplay)->SetItemState(activity->activityId, true);
+}
+
+void HostCharacter::SetLookTarget(VelmoEngine::Transform* target) { Required(headLook)->SetTarget(target); }
+bool HostCharacter::IsAnimatorFree() { return !Required(animatorModule)->IsBusy(); }
+bool HostCharacter::IsDisplayFree() { return !Required(unlockDisplay)->IsBusy(); }
+void HostCharacter::ResetAnimator() { Required(animatorModule)->ResetParameters(); }
+
+void HostPair::OnBeginHook()
+{
+    ModularBehaviour::OnBeginHook();
+    hosts = XentraArrayRef<HostCharacter*>{xentra_array_new(XentraClassBinding<HostCharacter>::klass, 2)};
+    hosts.Data()[0] = firstHost;
+    hosts.Data()[1] = secondHost;
+}
+
+namespace
+{
+template<class F>
+void EachHost(XentraArrayRef<HostCharacter*>& hosts, F&& call)
+{
+    if (!hosts)
+        RaiseNullReference();
+    for (uint32_t i = 0; i < hosts.Length(); ++i)
+        call(Required(hosts.Data()[i]));
+}
+} // namespace
+
+void HostPair::PlayReactionTrigger() { EachHost(hosts, [](HostCharacter* h) { Required(h->animatorModule)->PlayReactionTrigger(); }); }
+void HostPair::SetPose(bool value) { EachHost(hosts, [value](HostCharacter* h) { Required(h->animatorModule)->SetPose(value); }); }
+void HostPair::PlaySuccessReaction() { EachHost(hosts, [](HostCharacter* h) { Required(h->animatorModule)->PlaySuccessReaction(); }); }
+void HostPair::PlaySideReaction(bool side) { EachHost(hosts, [side](HostCharacter* h) { Required(h->animatorModule)->PlaySideReaction(side); }); }
+void HostPair::CelebrateCurrentActivity() { EachHost(hosts, [](HostCharacter* h) { h->CelebrateCurrentActivity(); }); }
+void HostPair::ResetAnimators() { EachHost(hosts, [](HostCharacter* h) { h->ResetAnimator(); }); }
+void HostPair::SetLookTarget(VelmoEngine::Transform* target) { EachHost(hosts, [target](HostCharacter* h) { h->SetLookTarget(target); }); }
+
+bool HostPair::AreAnimatorsFree()
+{
+    bool free = true;
+    EachHost(hosts, [&free](HostCharacter* h) { free = free && h->IsAnimatorFree(); });
+    return free;
+}
+
+bool HostPair::AreDisplaysFree()
+{
+    bool free = true;
+    EachHost(hosts, [&free](HostCharacter* h) { free = free && h->IsDisplayFree(); });
+    return free;
+}
+
+void RegisterHostCharacterClasses(XentraImage* image)
+{
+    const uint16_t slot = kXentraMethodPublic | kXentraMethodVirtual;
+    const uint16_t hidden = kXentraFieldPrivate | kXentraFieldNotSerialized;
+    // The host's modules name it and it names them: its class comes first,
+    // its fields once the modules stand.
+    XentraClass* host = XentraClassBuilder<HostCharacter, ModularBehaviour>(image, "", "HostCharacter");
+    RegisterHostModuleClasses(image);
+    XentraClassBuilder<HostCharacter>(host)
+        .Field("mirrorSign", &HostCharacter::mirrorSign)
+        .Field("hostId", &HostCharacter::hostId)
+        .Field("partner", &HostCharacter::partner, hidden)
+        .Field("holdPoint", &HostCharacter::holdPoint)
+        .Field("headLook", &HostCharacter::headLook)
+        .Field("tap", &HostCharacter::tap)
+        .Field("materialCycle", &HostCharacter::materialCycle)
+        .Field("animatorModule", &HostCharacter::animatorModule)
+        .Field("unlockDisplay", &HostCharacter::unlockDisplay)
+        .Field("fetchPending", &HostCharacter::fetchPending, hidden)
+        .Field("collider", &HostCharacter::collider, hidden)
+        .Field("reactionCountdown", &HostCharacter::reactionCountdown, hidden)
+        .Field("reactionTimeBase", &HostCharacter::reactionTimeBase, hidden)
+        .Constructor(&HostCharacter::Ctor)
+        .Method("OnInitHook", &HostCharacter::OnInitHook, slot)
+        .Method("OnBeginHook", &HostCharacter::OnBeginHook, slot)
+        .Method("CelebrateCurrentActivity", &HostCharacter::CelebrateCurrentActivity)
+        .Method("SetLookTarget", &HostCharacter::SetLookTarget)
+        .Method("IsAnimatorFree", &HostCharacter::IsAnimatorFree)
+        .Method("IsDisplayFree", &HostCharacter::IsDisplayFree)
+        .Method("ResetAnimator", &HostCharacter::ResetAnimator);
+
+    XentraClassBuilder<HostPair, ModularBehaviour>(image, "", "HostPair")
+        .Field("secondHost", &HostPair::secondHost)
+        .Field("firstHost", &HostPair::firstHost)
+        .Field("hosts", &HostPair::hosts, hidden)
+        .Method("OnBeginHook", &HostPair::OnBeginHook, slot)
+        .Method("PlayReactionTrigger", &HostPair::PlayReactionTrigger)
+        .Method("SetPose", &HostPair::SetPose)
+        .Method("PlaySuccessReaction", &HostPair::PlaySuccessReaction)
+        .Method("PlaySideReaction", &HostPair::PlaySideReaction)
+        .Method("CelebrateCurrentActivity", &HostPair::CelebrateCurrentActivity)
+        .Method("ResetAnimators", &HostPair::ResetAnimators)
+        .Method("SetLookTarget", &HostPair::SetLookTarget)
+        .Method("AreAnimatorsFree", &HostPair::AreAnimatorsFree)
+        .Method("AreDisplaysFree", &HostPair::AreDisplaysFree);
+}
+} // namespace Game

@@ -1,0 +1,78 @@
+#pragma once
+// HostCharacter: one of the room's two animated hosts. Its partner is the
+// trio member with its host id. It answers taps, celebrates the delivered
+// activity by unlocking that activity's display item, and reports whether
+// its animator and its display are free.
+//
+// HostPair: both hosts, held by the room content; every call goes to the
+// first host, then the second.
+
+#include <cstdint>
+
+#include "Managed/Game/Framework/ModularBehaviour.h"
+
+namespace VelmoEngine
+{
+class Collider;
+class Transform;
+}
+
+namespace Game
+{
+class ColliderTapModule;
+class HostAnimatorModule;
+class HostHeadLookModule;
+class SharedMaterialCycleModule;
+class TrioCreature;
+class UnlockDisplayModule;
+
+class HostCharacter : public ModularBehaviour
+{
+public:
+    int32_t mirrorSign = 1;
+    int32_t hostId = 0;
+    TrioCreature* partner = nullptr;
+    VelmoEngine::Component* holdPoint = nullptr;
+    HostHeadLookModule* headLook = nullptr;
+    ColliderTapModule* tap = nullptr;
+    SharedMaterialCycleModule* materialCycle = nullptr;
+    HostAnimatorModule* animatorModule = nullptr;
+    UnlockDisplayModule* unlockDisplay = nullptr;
+    bool fetchPending = false;
+    VelmoEngine::Collider* collider = nullptr;
+    int32_t reactionCountdown = 3;
+    float reactionTimeBase = 0.0f;
+
+    void Ctor();
+    void OnInitHook() override;
+    void OnBeginHook() override;
+
+    void CelebrateCurrentActivity();
+    void SetLookTarget(VelmoEngine::Transform* target);
+    bool IsAnimatorFree();
+    bool IsDisplayFree();
+    void ResetAnimator();
+};
+
+class HostPair : public ModularBehaviour
+{
+public:
+    HostCharacter* secondHost = nullptr;
+    HostCharacter* firstHost = nullptr;
+    XentraArrayRef<HostCharacter*> hosts;
+
+    void OnBeginHook() override;
+
+    void PlayReactionTrigger();
+    void SetPose(bool value);
+    void PlaySuccessReaction();
+    void PlaySideReaction(bool side);
+    void CelebrateCurrentActivity();
+    void ResetAnimators();
+    void SetLookTarget(VelmoEngine::Transform* target);
+    bool AreAnimatorsFree();
+    bool AreDisplaysFree();
+};
+
+void RegisterHostCharacterClasses(XentraImage* image);
+} // namespace Game
