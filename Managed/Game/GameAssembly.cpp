@@ -5,6 +5,7 @@
 #include "Managed/Game/Elevator/ElevatorClasses.h"
 #include "Managed/Game/Framework/FrameworkClasses.h"
 #include "Managed/Game/Helpers/HelperClasses.h"
+#include "Managed/Game/Paths/PathClasses.h"
 #include "Platform/Xentra/XentraRuntime.h"
 
 namespace
@@ -16,6 +17,7 @@ void RegisterGameScripts(XentraImage* image)
     Game::RegisterFrameworkClasses(image);
     Game::RegisterCoreClasses(image);
     Game::RegisterHelperClasses(image);
+    Game::RegisterPathClasses(image);
     Game::RegisterEffectClasses(image);
     Game::RegisterElevatorClasses(image);
 }

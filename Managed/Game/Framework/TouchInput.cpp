@@ -130,6 +130,7 @@ bool TouchPoller::Poll()
             record->phase = TouchRecord::kBegan;
             record->heldFrames = 0;
             record->claimed = false;
+            record->claimLayer = 0;
             record->startPosition = touch.get_position();
             record->previousPosition = touch.get_position();
             record->startTime = VelmoEngine::Time::get_time();
@@ -206,6 +207,7 @@ void MousePoller::UpdateRecord(int32_t index, bool down, Vector2 position)
         r->phase = TouchRecord::kBegan;
         r->heldFrames = 0;
         r->claimed = false;
+        r->claimLayer = 0;
         r->startPosition = r->previousPosition = position;
         r->startTime = VelmoEngine::Time::get_time();
     }
@@ -335,7 +337,9 @@ void TouchInputManager::AddHandler(TouchHandlerDelegate* handler, int32_t priori
     ListAdd(handlers, TouchHandlerEntry{handler, priority});
     XentraList* raw = handlers.Get();
     TouchHandlerEntry* items = static_cast<TouchHandlerEntry*>(raw->items->GetElements());
-    std::sort(items, items + raw->size,
+    // Stable: handlers of equal priority keep their registration order, so a
+    // frame's dispatch order never depends on the sort's internals.
+    std::stable_sort(items, items + raw->size,
               [](const TouchHandlerEntry& a, const TouchHandlerEntry& b) { return TouchHandlerEntry::ComparePriority(a, b) < 0; });
     ++raw->version;
 }
@@ -535,6 +539,7 @@ void RegisterTouchInputClasses(XentraImage* image)
         .Field("heldFrames", &TouchRecord::heldFrames)
         .Field("startTime", &TouchRecord::startTime)
         .Field("claimed", &TouchRecord::claimed)
+        .Field("claimLayer", &TouchRecord::claimLayer)
         .Field("owner", &TouchRecord::owner)
         .StaticField("TapTime", &TouchRecord::TapTime)
         .Method("GetPositionInPoints", &TouchRecord::GetPositionInPoints);

@@ -50,6 +50,8 @@ public:
     int32_t heldFrames = 0;
     float startTime = 0.0f;
     bool claimed = false;
+    // The layer of the object that took the touch (touch buttons read it).
+    int32_t claimLayer = 0;
     XentraObject* owner = nullptr;
 
     static TouchRecord* New();

@@ -40,12 +40,22 @@ public:
     LoopSoundAsset* moveLoop = nullptr;
 };
 
+// The rail levels' travel sounds: a move sound as the view gathers speed,
+// a step sound every few units walked.
+class LevelSoundSet : public VelmoEngine::ScriptableObject
+{
+public:
+    OneShotSoundAsset* moveSound = nullptr;
+    OneShotSoundAsset* stepSound = nullptr;
+};
+
 class LevelSettings : public VelmoEngine::ScriptableObject
 {
 public:
     VelmoEngine::AudioClip* musicClip = nullptr;
     XentraArrayRef<VelmoEngine::AudioClip*> musicTracks;
     SoundBank* soundBank = nullptr;
+    LevelSoundSet* levelSoundSet = nullptr;
 };
 
 class LevelArrival : public ModularBehaviour

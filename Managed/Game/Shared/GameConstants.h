@@ -1,0 +1,12 @@
+#pragma once
+// Names the game's code, its descriptions and its shaders share: clips and
+// states looked up by name, resource paths, layers and shader properties.
+// The descriptions under game/ use these same texts.
+
+namespace Game::Names
+{
+// The clips a touch animation trigger takes from its Animation when its
+// specs name none: the reaction and what it queues after it.
+inline constexpr const char* kTouchClip = "Touch";
+inline constexpr const char* kTouchQueuedClip = "TouchIdle";
+} // namespace Game::Names
