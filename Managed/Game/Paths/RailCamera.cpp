@@ -87,7 +87,12 @@ void RailCamera::Setup()
         RaiseNullReference();
     railInfo.forwardDepth = variant->forwardDepth;
 
-    VelmoEngine::Camera* camera = root->mainCamera;
+    Calibrate(root->mainCamera);
+    rollReference = rig->get_position();
+}
+
+void RailCamera::Calibrate(VelmoEngine::Camera* camera)
+{
     if (!Alive(camera))
         RaiseNullReference();
     VelmoEngine::Transform* ct = static_cast<VelmoEngine::Transform*>(camera->get_transform());
@@ -102,7 +107,6 @@ void RailCamera::Setup()
     const float a = camera->WorldToScreenPoint(p).x;
     const float b = camera->WorldToScreenPoint(p + Vector3::upVector + side).x;
     drivePerPixel = sensitivity * (1.0f / std::fabs(a - b));
-    rollReference = rig->get_position();
 }
 
 void RailCamera::HandleTouches(XentraList* list)
@@ -400,6 +404,7 @@ void RegisterRailCameraClasses(XentraImage* image)
         .Method("Awake", &RailCamera::CacheServices, kXentraMethodPrivate)
         .Method("Start", &RailCamera::Setup, kXentraMethodPrivate)
         .Method("Update", &RailCamera::UpdateCamera, kXentraMethodPrivate)
+        .Method("Calibrate", &RailCamera::Calibrate)
         .Method("HandleTouches", &RailCamera::HandleTouches)
         .Method("AdoptTouch", &RailCamera::AdoptTouch)
         .Method("ReleaseTouch", &RailCamera::ReleaseTouch)

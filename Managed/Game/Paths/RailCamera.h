@@ -21,6 +21,7 @@
 namespace VelmoEngine
 {
 class AnimationCurve;
+class Camera;
 class Transform;
 } // namespace VelmoEngine
 
@@ -72,6 +73,9 @@ public:
     void Ctor();
     void CacheServices();
     void Setup();
+    // The drive per screen pixel for the camera: one world unit for the
+    // screen distance of one sideways unit 5 units ahead of it.
+    void Calibrate(VelmoEngine::Camera* camera);
     void UpdateCamera();
     void HandleTouches(XentraList* list);
     void AdoptTouch(TouchRecord* touch);

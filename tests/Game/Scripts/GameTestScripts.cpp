@@ -31,6 +31,7 @@ void RegisterFollowerProbe(XentraImage* image);
 void RegisterSpinnerProbe(XentraImage* image);
 void RegisterReachKitProbe(XentraImage* image);
 void RegisterGameplayHelperProbes(XentraImage* image);
+void RegisterCorridorProbes(XentraImage* image);
 using namespace Game;
 using VelmoEngine::Object;
 
@@ -409,6 +410,7 @@ void RegisterGameTestScripts(XentraImage* image)
     RegisterSpinnerProbe(image);
     RegisterReachKitProbe(image);
     RegisterGameplayHelperProbes(image);
+    RegisterCorridorProbes(image);
     const uint16_t slot = kXentraMethodPublic | kXentraMethodVirtual;
     XentraClassBuilder<CountingModule, BehaviourModule>(image, "GameTests", "CountingModule")
         .Method("OnAttachHook", &CountingModule::OnAttachHook, slot);
