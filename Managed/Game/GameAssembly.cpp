@@ -5,7 +5,7 @@
 #include "Managed/Game/Elevator/ElevatorClasses.h"
 #include "Managed/Game/Framework/FrameworkClasses.h"
 #include "Managed/Game/Helpers/HelperClasses.h"
-#include "Managed/Game/Paths/PathClasses.h"
+#include "Managed/Game/Shared/CorridorClasses.h"
 #include "Platform/Xentra/XentraRuntime.h"
 
 namespace
@@ -17,7 +17,7 @@ void RegisterGameScripts(XentraImage* image)
     Game::RegisterFrameworkClasses(image);
     Game::RegisterCoreClasses(image);
     Game::RegisterHelperClasses(image);
-    Game::RegisterPathClasses(image);
+    Game::RegisterCorridorClasses(image);
     Game::RegisterEffectClasses(image);
     Game::RegisterElevatorClasses(image);
 }

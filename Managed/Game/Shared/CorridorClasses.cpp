@@ -1,16 +1,17 @@
-#include "Managed/Game/Paths/PathClasses.h"
+#include "Managed/Game/Shared/CorridorClasses.h"
 
-#include "Managed/Game/Paths/BezierPath.h"
-#include "Managed/Game/Paths/PathKeyTable.h"
 #include "Managed/Game/Levels/EntranceDoor.h"
 #include "Managed/Game/Levels/LevelContentVariant.h"
+#include "Managed/Game/Paths/BezierPath.h"
+#include "Managed/Game/Paths/PathKeyTable.h"
 #include "Managed/Game/Paths/RailCamera.h"
 #include "Managed/Game/Paths/Rails.h"
 #include "Managed/Game/Touch/TouchAnimationTrigger.h"
+#include "Managed/Game/Touch/TouchDragControllers.h"
 
 namespace Game
 {
-void RegisterPathClasses(XentraImage* image)
+void RegisterCorridorClasses(XentraImage* image)
 {
     RegisterBezierPathClasses(image);
     RegisterPathKeyTableClasses(image);
@@ -19,5 +20,6 @@ void RegisterPathClasses(XentraImage* image)
     RegisterRailCameraClasses(image);
     RegisterEntranceDoorClasses(image);
     RegisterTouchAnimationTriggerClasses(image);
+    RegisterTouchDragControllerClasses(image);
 }
 } // namespace Game
