@@ -20,18 +20,21 @@ std::string Probed(const GameRun& run, const std::string& prefix)
     return line.substr(line.find("PROBE ") + 6 + prefix.size() + 1);
 }
 
+// The first room with the probe, played with the options' frames and input.
+GameRun PlayWithProbe(GameHome& home, const std::string& probeClass, GamePlayOptions options)
+{
+    GameBundle bundle;
+    bundle.AddBehaviour("level1", probeClass, bundle.AddTestScript(probeClass), nlohmann::json::object());
+    options.bundle = home.Root() + "/bundle";
+    EXPECT_TRUE(bundle.Build(options.bundle)) << ReadFileText(options.bundle + "/tool.log");
+    options.player = GameTestPlayer();
+    return home.Play(options);
+}
+
 TEST(RailCamera, ADragTravelsAReverseStopsAtOnceAndALiftLeavesACappedFling)
 {
     GameHome home;
-    GameBundle bundle;
-    bundle.AddBehaviour("level1", "RailCameraProbe", bundle.AddTestScript("RailCameraProbe"), nlohmann::json::object());
-    const std::string folder = home.Root() + "/bundle";
-    ASSERT_TRUE(bundle.Build(folder)) << ReadFileText(folder + "/tool.log");
-
-    // Leftward drag (the view travels on), a reverse, then the lift.
     GamePlayOptions options;
-    options.bundle = folder;
-    options.player = GameTestPlayer();
     options.frames = 330;
     options.input = home.Root() + "/touches.txt";
     // After the intro movie (which a touch would skip): a leftward drag of 6
@@ -46,7 +49,7 @@ TEST(RailCamera, ADragTravelsAReverseStopsAtOnceAndALiftLeavesACappedFling)
     }
     script << 3.5 + 43 / 60.0 << " ended 0 " << x << " 300\n";
     script.close();
-    const GameRun run = home.Play(options);
+    const GameRun run = PlayWithProbe(home, "RailCameraProbe", options);
     ASSERT_EQ(0, run.status) << run.output;
 
     EXPECT_EQ("at an end time of 0: 0.50; drive per pixel positive", Probed(run, "rail factor")) << run.output;
@@ -54,5 +57,22 @@ TEST(RailCamera, ADragTravelsAReverseStopsAtOnceAndALiftLeavesACappedFling)
     EXPECT_EQ("rises speed up", Probed(run, "rail dragging")) << run.output;
     EXPECT_EQ("speed 0.000 fling 0.0", Probed(run, "rail reversed")) << run.output;
     EXPECT_EQ("touches 0 fling capped", Probed(run, "rail after")) << run.output;
+}
+
+// A plate dragged by the 2-D spring drag for 40 frames: its listener hears
+// the begin, every update and the end, its filter every point; the body's
+// target joint pulls it along and is switched off after. Without listeners
+// Begin answers none but the drag runs.
+TEST(TouchDragController, TheSpringDragPullsThePlateAndTellsItsListener)
+{
+    GameHome home;
+    GamePlayOptions options;
+    options.frames = 90;
+    const GameRun run = PlayWithProbe(home, "SpringDragProbe", options);
+    ASSERT_EQ(0, run.status) << run.output;
+    EXPECT_EQ("returned none dragging 1 proxy 1", Probed(run, "spring silent")) << run.output;
+    EXPECT_EQ("returned itself joint 1", Probed(run, "spring begin")) << run.output;
+    EXPECT_EQ("frames 40 calls 1 40 1 filtered each proxy z 0.00 plate followed joint off 1 proxy off 1 dragging 0", Probed(run, "spring end"))
+        << run.output;
 }
 } // namespace

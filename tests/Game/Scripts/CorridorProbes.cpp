@@ -3,6 +3,7 @@
 // run by the probe, since the first room's content is no rail level), and
 // a door that a tap enters and a drag hands to the rail camera.
 #include <cstdarg>
+#include <cmath>
 #include <cstdio>
 #include <string>
 
@@ -12,6 +13,8 @@
 #include "Managed/Game/Paths/BezierPath.h"
 #include "Managed/Game/Paths/RailCamera.h"
 #include "Managed/Game/Paths/Rails.h"
+#include "Managed/Game/Touch/TouchDragControllers.h"
+#include "Managed/VelmoEngine/Physics2DApi.h"
 #include "Managed/Game/Framework/ListUtility.h"
 #include "Managed/Game/Framework/ModularBehaviour.h"
 #include "Managed/VelmoEngine/Camera.h"
@@ -128,8 +131,106 @@ public:
     }
 };
 
+
+// A listener and filter on a dragged plate: counts the calls and keeps the
+// proxy on z = 0.
+class DragCounter : public VelmoEngine::MonoBehaviour
+{
+public:
+    int32_t begun = 0, updated = 0, ended = 0, filtered = 0;
+
+    void OnDragBegin(TouchDragController*, Vector3) { ++begun; }
+    void OnDragUpdate(TouchDragController*, Vector3) { ++updated; }
+    void OnDragEnd(TouchDragController*, Vector3) { ++ended; }
+    Vector3 FilterDragPoint(Vector3 point)
+    {
+        ++filtered;
+        return Vector3{point.x, point.y, 0.0f};
+    }
+};
+
+class SpringDragProbe : public ModularBehaviour
+{
+public:
+    SpringDrag2D* drag = nullptr;
+    TouchRecord* finger = nullptr;
+    VelmoEngine::GameObject* plate = nullptr;
+    DragCounter* counter = nullptr;
+    int32_t frames = 0;
+
+    VelmoEngine::GameObject* NewPlate(const char* name, Vector3 at, bool listened)
+    {
+        VelmoEngine::GameObject* go = NewObject(name, true);
+        Transform::Of(go->get_transform())->set_position(at);
+        VelmoEngine::Generic::AddComponent<VelmoEngine::Rigidbody2D>(go)->set_gravityScale(0.0f);
+        VelmoEngine::Generic::AddComponent<VelmoEngine::BoxCollider2D>(go);
+        VelmoEngine::Generic::AddComponent<VelmoEngine::TargetJoint2D>(go)->set_enabled(false);
+        if (listened)
+            counter = VelmoEngine::Generic::AddComponent<DragCounter>(go);
+        return go;
+    }
+
+    void OnDeferredStartHook() override
+    {
+        ModularBehaviour::OnDeferredStartHook();
+        // The game's 2D convention: the camera on +z looking down -z.
+        Transform* camera = Transform::Of(TouchInputCamera());
+        camera->set_position(Vector3{0.0f, 0.0f, 8.0f});
+        camera->set_rotation(VelmoEngine::Quaternion{0.0f, 1.0f, 0.0f, 0.0f});
+        drag = SpringDrag2D::New();
+
+        // Nobody listens: no controller back, but the drag is on.
+        VelmoEngine::GameObject* silent = NewPlate("Silent Plate", Vector3{3.0f, 3.0f, 0.0f}, false);
+        finger = TouchRecord::New();
+        finger->phase = TouchRecord::kHeld;
+        finger->position = finger->startPosition = VelmoEngine::Vector2{VelmoEngine::Screen::get_width() * 0.5f,
+                                                                        VelmoEngine::Screen::get_height() * 0.5f};
+        TouchDragController* none = drag->Begin(silent, finger);
+        Probe("spring silent returned %s dragging %d proxy %d", none ? "controller" : "none", drag->IsDragging() ? 1 : 0,
+              drag->proxyObject->get_activeSelf() ? 1 : 0);
+        drag->Release();
+
+        plate = NewPlate("Plate", Vector3{0.0f, 0.0f, 0.0f}, true);
+        TouchDragController* got = drag->Begin(plate, finger);
+        Probe("spring begin returned %s joint %d", got == drag ? "itself" : "other", drag->TargetJoint() && drag->TargetJoint()->get_enabled() ? 1 : 0);
+    }
+
+    void OnUpdateHook() override
+    {
+        ModularBehaviour::OnUpdateHook();
+        if (!drag || !drag->IsDragging())
+            return;
+        ++frames;
+        finger->position.x += 8.0f;
+        if (frames == 40)
+            finger->phase = TouchRecord::kEnded;
+        if (drag->UpdateDrag())
+            return;
+        const Vector3 proxy = drag->GetProxyPosition();
+        VelmoEngine::TargetJoint2D* joint = drag->TargetJoint();
+        const float x = Transform::Of(plate->get_transform())->get_position().x;
+        drag->Release();
+        Probe("spring end frames %d calls %d %d %d filtered %s proxy z %.2f plate %s joint off %d proxy off %d dragging %d", frames,
+              counter->begun, counter->updated, counter->ended, counter->filtered >= counter->updated + 1 ? "each" : "not",
+              proxy.z, std::fabs(x) > 0.5f && std::fabs(x - proxy.x) < 1.0f ? "followed" : "still", joint && !joint->get_enabled() ? 1 : 0,
+              drag->proxyObject->get_activeSelf() ? 0 : 1, drag->IsDragging() ? 1 : 0);
+    }
+};
+
 void RegisterCorridorProbes(XentraImage* image)
 {
+    XentraClassBuilder<DragCounter, VelmoEngine::MonoBehaviour>(image, "GameTests", "DragCounter")
+        .Implements(XentraClassBinding<DragListener>::klass)
+        .Implements(XentraClassBinding<DragPointFilter>::klass)
+        .Method("OnDragBegin", &DragCounter::OnDragBegin)
+        .Method("OnDragUpdate", &DragCounter::OnDragUpdate)
+        .Method("OnDragEnd", &DragCounter::OnDragEnd)
+        .Method("FilterDragPoint", &DragCounter::FilterDragPoint);
+    XentraClassBuilder<SpringDragProbe, ModularBehaviour>(image, "GameTests", "SpringDragProbe")
+        .Field("drag", &SpringDragProbe::drag, kXentraFieldPrivate)
+        .Field("finger", &SpringDragProbe::finger, kXentraFieldPrivate)
+        .Field("plate", &SpringDragProbe::plate, kXentraFieldPrivate)
+        .Field("counter", &SpringDragProbe::counter, kXentraFieldPrivate);
     XentraClassBuilder<RailCameraProbe, ModularBehaviour>(image, "GameTests", "RailCameraProbe")
         .Field("view", &RailCameraProbe::view, kXentraFieldPrivate);
 }
