@@ -7,6 +7,7 @@
 #include "Managed/Game/Paths/RailCamera.h"
 #include "Managed/Game/Paths/Rails.h"
 #include "Managed/Game/Touch/TouchAnimationTrigger.h"
+#include "Managed/Game/Touch/TouchCatcher.h"
 #include "Managed/Game/Touch/TouchDragControllers.h"
 
 namespace Game
@@ -21,5 +22,6 @@ void RegisterCorridorClasses(XentraImage* image)
     RegisterEntranceDoorClasses(image);
     RegisterTouchAnimationTriggerClasses(image);
     RegisterTouchDragControllerClasses(image);
+    RegisterTouchCatcherClasses(image);
 }
 } // namespace Game

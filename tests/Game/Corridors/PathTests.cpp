@@ -10,6 +10,7 @@
 #include "Managed/Game/Paths/BezierPath.h"
 #include "Managed/Game/Paths/PathKeyTable.h"
 #include "Managed/Game/Paths/Rails.h"
+#include "Managed/Game/Touch/TouchCatcher.h"
 #include "Platform/Xentra/XentraRuntime.h"
 #include "tests/Game/GameRuntime.h"
 
@@ -283,5 +284,37 @@ TEST(Rail, AnchorBlends)
         if (b.previous != b.next)
             EXPECT_NEAR(c.u, b.u, 1e-5f) << c.t << " loop " << c.loop;
     }
+}
+
+// Not a path, but as lean: the catcher over a hand-made touch list.
+TEST(TouchCatcher, ClaimsEveryNewTouchAndRemembersTheLast)
+{
+    ASSERT_EQ("", RaisedBy([] {
+                  Game::TouchCatcher* catcher = xentra_new<Game::TouchCatcher>();
+                  XentraListRef<Game::TouchRecord*> touches = Game::NewList<Game::TouchRecord*>();
+                  Game::TouchRecord* first = Game::TouchRecord::New();
+                  Game::TouchRecord* second = Game::TouchRecord::New();
+                  Game::TouchRecord* taken = Game::TouchRecord::New();
+                  for (Game::TouchRecord* t : {first, taken, second})
+                  {
+                      t->phase = Game::TouchRecord::kBegan;
+                      Game::ListAdd(touches, t);
+                  }
+                  taken->claimed = true;
+                  catcher->HandleTouches(touches.Get());
+                  EXPECT_TRUE(first->claimed);
+                  EXPECT_TRUE(second->claimed);
+                  EXPECT_EQ(second, catcher->caughtTouch);
+
+                  // The earlier one ends: still claimed, nothing forgotten; the caught one ends: forgotten.
+                  first->phase = Game::TouchRecord::kEnded;
+                  second->phase = Game::TouchRecord::kHeld;
+                  catcher->HandleTouches(touches.Get());
+                  EXPECT_TRUE(first->claimed);
+                  EXPECT_EQ(second, catcher->caughtTouch);
+                  second->phase = Game::TouchRecord::kEnded;
+                  catcher->HandleTouches(touches.Get());
+                  EXPECT_EQ(nullptr, catcher->caughtTouch);
+              }));
 }
 } // namespace
