@@ -75,4 +75,22 @@ TEST(TouchDragController, TheSpringDragPullsThePlateAndTellsItsListener)
     EXPECT_EQ("frames 40 calls 1 40 1 filtered each proxy z 0.00 plate followed joint off 1 proxy off 1 dragging 0", Probed(run, "spring end"))
         << run.output;
 }
+
+// A door in front of the camera behind a gate that refuses: a tap asks the
+// gate once and enters nothing; a touch dragged 10 % of the screen goes to
+// the root's drag receiver and never asks the gate, though it ends on the door.
+TEST(EntranceDoor, ATapAsksItsGateAndADragGoesToTheDragReceiver)
+{
+    GameHome home;
+    GamePlayOptions options;
+    options.frames = 300;
+    options.input = home.Root() + "/touches.txt";
+    std::ofstream(options.input) << "3.50 began 0 512 384\n3.60 ended 0 512 384\n"
+                                    "4.00 began 0 512 384\n4.05 moved 0 560 384\n4.10 moved 0 620 384\n4.15 moved 0 560 384\n"
+                                    "4.20 moved 0 512 384\n4.30 ended 0 512 384\n";
+    const GameRun run = PlayWithProbe(home, "EntranceDoorProbe", options);
+    ASSERT_EQ(0, run.status) << run.output;
+    EXPECT_EQ("asked 1 entered 0 adopted 0 held 0", Probed(run, "door tap")) << run.output;
+    EXPECT_EQ("asked 1 entered 0 adopted 1 held 0", Probed(run, "door drag")) << run.output;
+}
 } // namespace

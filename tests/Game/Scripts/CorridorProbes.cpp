@@ -10,11 +10,13 @@
 #include "Managed/Game/Core/WorldRoot.h"
 #include "Managed/Game/Framework/TouchInput.h"
 #include "Managed/Game/Helpers/CurveTypes.h"
+#include "Managed/Game/Levels/EntranceDoor.h"
 #include "Managed/Game/Paths/BezierPath.h"
 #include "Managed/Game/Paths/RailCamera.h"
 #include "Managed/Game/Paths/Rails.h"
 #include "Managed/Game/Touch/TouchDragControllers.h"
 #include "Managed/VelmoEngine/Physics2DApi.h"
+#include "Managed/VelmoEngine/PhysicsApi.h"
 #include "Managed/Game/Framework/ListUtility.h"
 #include "Managed/Game/Framework/ModularBehaviour.h"
 #include "Managed/VelmoEngine/Camera.h"
@@ -217,8 +219,77 @@ public:
     }
 };
 
+// A gate that refuses and counts; a drag receiver that counts.
+class RefusingGate : public EntryGate
+{
+public:
+    int32_t asked = 0, entered = 0;
+    bool MayEnter() override
+    {
+        ++asked;
+        return false;
+    }
+    void OnEntered() override { ++entered; }
+};
+
+class CountingReceiver : public VelmoEngine::MonoBehaviour
+{
+public:
+    int32_t adopted = 0;
+    void AdoptTouch(TouchRecord*) { ++adopted; }
+};
+
+class EntranceDoorProbe : public ModularBehaviour
+{
+public:
+    EntranceDoor* door = nullptr;
+    RefusingGate* gate = nullptr;
+    CountingReceiver* receiver = nullptr;
+    float lastTime = 0.0f;
+
+    void OnDeferredStartHook() override
+    {
+        ModularBehaviour::OnDeferredStartHook();
+        Transform* camera = Transform::Of(TouchInputCamera());
+        VelmoEngine::GameObject* go = NewObject("Door", true);
+        Transform* t = Transform::Of(go->get_transform());
+        t->set_position(camera->get_position() + camera->get_forward() * 5.0f);
+        t->set_localScale(Vector3{2.0f, 2.0f, 0.2f});
+        VelmoEngine::Generic::AddComponent<VelmoEngine::BoxCollider>(go);
+        gate = VelmoEngine::Generic::AddComponent<RefusingGate>(go);
+        door = VelmoEngine::Generic::AddComponent<EntranceDoor>(go);
+        door->entryGate = gate;
+        receiver = VelmoEngine::Generic::AddComponent<CountingReceiver>(NewObject("Receiver", true));
+        WorldRoot* root = GameRootGet<WorldRoot>();
+        if (root)
+            root->dragController = receiver;
+    }
+
+    void OnUpdateHook() override
+    {
+        ModularBehaviour::OnUpdateHook();
+        const float now = VelmoEngine::Time::get_time();
+        auto at = [&](float when) { return lastTime < when && now >= when; };
+        if (door && at(3.9f))
+            Probe("door tap asked %d entered %d adopted %d held %d", gate->asked, gate->entered, receiver->adopted, door->heldTouch ? 1 : 0);
+        if (door && at(4.6f))
+            Probe("door drag asked %d entered %d adopted %d held %d", gate->asked, gate->entered, receiver->adopted, door->heldTouch ? 1 : 0);
+        lastTime = now;
+    }
+};
+
 void RegisterCorridorProbes(XentraImage* image)
 {
+    const uint16_t slot = kXentraMethodPublic | kXentraMethodVirtual;
+    XentraClassBuilder<RefusingGate, EntryGate>(image, "GameTests", "RefusingGate")
+        .Method("MayEnter", &RefusingGate::MayEnter, slot)
+        .Method("OnEntered", &RefusingGate::OnEntered, slot);
+    XentraClassBuilder<CountingReceiver, VelmoEngine::MonoBehaviour>(image, "GameTests", "CountingReceiver")
+        .Method("AdoptTouch", &CountingReceiver::AdoptTouch);
+    XentraClassBuilder<EntranceDoorProbe, ModularBehaviour>(image, "GameTests", "EntranceDoorProbe")
+        .Field("door", &EntranceDoorProbe::door, kXentraFieldPrivate)
+        .Field("gate", &EntranceDoorProbe::gate, kXentraFieldPrivate)
+        .Field("receiver", &EntranceDoorProbe::receiver, kXentraFieldPrivate);
     XentraClassBuilder<DragCounter, VelmoEngine::MonoBehaviour>(image, "GameTests", "DragCounter")
         .Implements(XentraClassBinding<DragListener>::klass)
         .Implements(XentraClassBinding<DragPointFilter>::klass)
