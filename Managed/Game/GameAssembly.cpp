@@ -17,9 +17,9 @@ void RegisterGameScripts(XentraImage* image)
     Game::RegisterFrameworkClasses(image);
     Game::RegisterCoreClasses(image);
     Game::RegisterHelperClasses(image);
-    Game::RegisterCorridorClasses(image);
     Game::RegisterEffectClasses(image);
     Game::RegisterElevatorClasses(image);
+    Game::RegisterCorridorClasses(image);
 }
 } // namespace
 

@@ -9,6 +9,7 @@
 #include "Managed/Game/Touch/TouchAnimationTrigger.h"
 #include "Managed/Game/Touch/TouchCatcher.h"
 #include "Managed/Game/Touch/TouchDragControllers.h"
+#include "Managed/Game/Touch/TouchSlideMover.h"
 
 namespace Game
 {
@@ -23,5 +24,6 @@ void RegisterCorridorClasses(XentraImage* image)
     RegisterTouchAnimationTriggerClasses(image);
     RegisterTouchDragControllerClasses(image);
     RegisterTouchCatcherClasses(image);
+    RegisterTouchSlideMoverClasses(image);
 }
 } // namespace Game
