@@ -6,6 +6,7 @@
 #include "Managed/Game/Paths/PathKeyTable.h"
 #include "Managed/Game/Paths/RailCamera.h"
 #include "Managed/Game/Paths/Rails.h"
+#include "Managed/Game/Touch/ColliderTouchButton.h"
 #include "Managed/Game/Touch/TouchAnimationTrigger.h"
 #include "Managed/Game/Touch/TouchCatcher.h"
 #include "Managed/Game/Touch/TouchDragControllers.h"
@@ -25,5 +26,6 @@ void RegisterCorridorClasses(XentraImage* image)
     RegisterTouchDragControllerClasses(image);
     RegisterTouchCatcherClasses(image);
     RegisterTouchSlideMoverClasses(image);
+    RegisterColliderTouchButtonClasses(image);
 }
 } // namespace Game

@@ -93,4 +93,26 @@ TEST(EntranceDoor, ATapAsksItsGateAndADragGoesToTheDragReceiver)
     EXPECT_EQ("asked 1 entered 0 adopted 0 held 0", Probed(run, "door tap")) << run.output;
     EXPECT_EQ("asked 1 entered 0 adopted 1 held 0", Probed(run, "door drag")) << run.output;
 }
+
+// A tap on the bell: press with the touch, a stay each frame it is held
+// (drags are tracked), release without the touch. Then a press slid off
+// (exit) and lifted outside.
+TEST(ColliderTouchButton, ATapPressesAndReleasesAndASlideOffReleasesOutside)
+{
+    GameHome home;
+    GamePlayOptions options;
+    options.frames = 300;
+    options.input = home.Root() + "/touches.txt";
+    std::ofstream(options.input) << "3.50 began 0 512 384\n3.60 ended 0 512 384\n"
+                                    "4.00 began 0 512 384\n4.10 moved 0 514 384\n4.20 moved 0 900 384\n4.30 ended 0 900 384\n";
+    const GameRun run = PlayWithProbe(home, "BellProbe", options);
+    ASSERT_EQ(0, run.status) << run.output;
+    const std::string tap = Probed(run, "bell tap");
+    EXPECT_EQ(0u, tap.find("press+touch stay+touch")) << tap;
+    EXPECT_EQ(tap.size() - 8, tap.rfind(" release")) << tap;
+    EXPECT_EQ(std::string::npos, tap.find("exit")) << tap;
+    const std::string slide = Probed(run, "bell slide");
+    EXPECT_EQ(0u, slide.find("press+touch stay+touch")) << slide;
+    EXPECT_NE(std::string::npos, slide.find("exit+touch outside held 0")) << slide;
+}
 } // namespace

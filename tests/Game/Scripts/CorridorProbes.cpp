@@ -14,10 +14,12 @@
 #include "Managed/Game/Paths/BezierPath.h"
 #include "Managed/Game/Paths/RailCamera.h"
 #include "Managed/Game/Paths/Rails.h"
+#include "Managed/Game/Touch/ColliderTouchButton.h"
 #include "Managed/Game/Touch/TouchDragControllers.h"
 #include "Managed/VelmoEngine/Physics2DApi.h"
 #include "Managed/VelmoEngine/PhysicsApi.h"
 #include "Managed/Game/Framework/ListUtility.h"
+#include "Managed/Game/Framework/ManagedCalls.h"
 #include "Managed/Game/Framework/ModularBehaviour.h"
 #include "Managed/VelmoEngine/Camera.h"
 #include "Managed/VelmoEngine/Debug.h"
@@ -278,8 +280,71 @@ public:
     }
 };
 
+// A bell in front of the camera, its events written down in order.
+class BellProbe : public ModularBehaviour
+{
+public:
+    ColliderTouchButton* bell = nullptr;
+    std::string heard;
+    float lastTime = 0.0f;
+
+    void Hear(const char* what, TouchRecord* touch)
+    {
+        heard += std::string(heard.empty() ? "" : " ") + what + (touch ? "+touch" : "");
+    }
+    void Pressed(ColliderTouchButton*, TouchRecord* touch) { Hear("press", touch); }
+    void Released(ColliderTouchButton*, TouchRecord* touch) { Hear("release", touch); }
+    void ReleasedOutside(ColliderTouchButton*, TouchRecord* touch) { Hear("outside", touch); }
+    void Exited(ColliderTouchButton*, TouchRecord* touch) { Hear("exit", touch); }
+    void Stayed(ColliderTouchButton*, TouchRecord* touch) { Hear("stay", touch); }
+
+    void Listen(int32_t which, const char* method)
+    {
+        bell->AddListener(which, static_cast<TouchButtonEvent*>(NewDelegate(XentraClassBinding<TouchButtonEvent>::klass, this, method, 2)));
+    }
+
+    void OnDeferredStartHook() override
+    {
+        ModularBehaviour::OnDeferredStartHook();
+        Transform* camera = Transform::Of(TouchInputCamera());
+        VelmoEngine::GameObject* go = NewObject("Bell", true);
+        Transform* t = Transform::Of(go->get_transform());
+        t->set_position(camera->get_position() + camera->get_forward() * 5.0f);
+        VelmoEngine::Generic::AddComponent<VelmoEngine::BoxCollider>(go);
+        bell = VelmoEngine::Generic::AddComponent<ColliderTouchButton>(go);
+        bell->trackDrag = true;
+        bell->handlerPriority = 9;
+        Listen(ColliderTouchButton::kPress, "Pressed");
+        Listen(ColliderTouchButton::kRelease, "Released");
+        Listen(ColliderTouchButton::kReleaseOutside, "ReleasedOutside");
+        Listen(ColliderTouchButton::kDragExit, "Exited");
+        Listen(ColliderTouchButton::kDragStay, "Stayed");
+    }
+
+    void OnUpdateHook() override
+    {
+        ModularBehaviour::OnUpdateHook();
+        const float now = VelmoEngine::Time::get_time();
+        if (bell && lastTime < 3.8f && now >= 3.8f)
+        {
+            Probe("bell tap %s", heard.c_str());
+            heard.clear();
+        }
+        if (bell && lastTime < 4.8f && now >= 4.8f)
+            Probe("bell slide %s held %d", heard.c_str(), bell->IsHeld() ? 1 : 0);
+        lastTime = now;
+    }
+};
+
 void RegisterCorridorProbes(XentraImage* image)
 {
+    XentraClassBuilder<BellProbe, ModularBehaviour>(image, "GameTests", "BellProbe")
+        .Field("bell", &BellProbe::bell, kXentraFieldPrivate)
+        .Method("Pressed", &BellProbe::Pressed)
+        .Method("Released", &BellProbe::Released)
+        .Method("ReleasedOutside", &BellProbe::ReleasedOutside)
+        .Method("Exited", &BellProbe::Exited)
+        .Method("Stayed", &BellProbe::Stayed);
     const uint16_t slot = kXentraMethodPublic | kXentraMethodVirtual;
     XentraClassBuilder<RefusingGate, EntryGate>(image, "GameTests", "RefusingGate")
         .Method("MayEnter", &RefusingGate::MayEnter, slot)
