@@ -33,10 +33,15 @@
 #include "Runtime/Serialize/StreamedBinaryRead.h"
 #include "Runtime/Serialize/StreamedBinaryWrite.h"
 #include "Runtime/GameCode/Behaviour.h"
+#include "fuzz/FuzzStoredForm.h"
 #include "fuzz/FuzzSupport.h"
 
 namespace
 {
+using fuzzsupport::NewObject;
+using fuzzsupport::ReadStoredForm;
+using fuzzsupport::WriteStoredForm;
+
 const char kSoundPath[] = "mem:/fuzz/clip.resource";
 const int kRate = 8000;
 const int kFrames = 1200;
@@ -93,30 +98,6 @@ std::vector<uint8_t> Encode(int format)
     sf_writef_float(file, samples.data(), kFrames);
     sf_close(file);
     return out.bytes;
-}
-
-template<class T>
-T* New()
-{
-    return static_cast<T*>(Object::Produce(TypeOf<T>(), TypeOf<T>(), 0, kMemBaseObject, kCreateObjectDefault));
-}
-
-void Write(AudioClip& clip, dynamic_array<UInt8>& out)
-{
-    MemoryCacheWriter cacher(out);
-    BinaryStreamWriter writer;
-    writer.GetCachedWriter().InitWrite(cacher);
-    clip.VirtualRedirectTransfer(writer);
-    writer.GetCachedWriter().CompleteWriting();
-}
-
-void Read(const dynamic_array<UInt8>& bytes, AudioClip& clip)
-{
-    MemoryCacheReader cacher(bytes);
-    BinaryStreamReader reader;
-    reader.GetCachedReader().InitRead(cacher, 0, bytes.size());
-    clip.VirtualRedirectTransfer(reader);
-    reader.GetCachedReader().End();
 }
 
 void Frames(int count)
@@ -201,7 +182,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     s_Bases[2] = Encode(SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III);
     s_Bases[3] = MakeModule();
 
-    s_Manager = New<AudioManager>();
+    s_Manager = NewObject<AudioManager>();
     SetGameManager(kAudioManager, s_Manager);
     s_Manager->GetSettingsForWriting().sampleRate = 48000;
     s_Manager->GetSettingsForWriting().dspBufferSize = 256;
@@ -238,7 +219,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
 
     // The clip's stored form, edited, read into a fresh clip.
-    AudioClip* model = New<AudioClip>();
+    AudioClip* model = NewObject<AudioClip>();
     StreamedResource resource;
     resource.m_Source = kSoundPath;
     resource.m_Offset = padding;
@@ -247,14 +228,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     model->SetFormat(1, kRate, 16, float(kFrames) / kRate);
     model->SetLoadType(data[1] % 3);
     dynamic_array<UInt8> stored(kMemTempAlloc);
-    Write(*model, stored);
+    WriteStoredForm(*model, stored);
     DestroyObject(model);
     if (!stored.empty())
         for (int e = 0; e < 2; ++e)
             if (data[4 + 2 * e] != 0xFF)
                 stored[data[4 + 2 * e] % stored.size()] = data[5 + 2 * e];
-    AudioClip* clip = New<AudioClip>();
-    Read(stored, *clip);
+    AudioClip* clip = NewObject<AudioClip>();
+    ReadStoredForm(stored, *clip);
     clip->AwakeAfterLoad(kDefaultAwakeFromLoad);
     clip->LoadAudioData();
     for (int i = 0; i < 50 && clip->GetLoadState() != SoundHandle::kLoaded && clip->GetLoadState() != SoundHandle::kFailed; ++i)

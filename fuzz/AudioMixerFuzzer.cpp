@@ -32,39 +32,20 @@
 #include "Runtime/Serialize/StreamedBinaryRead.h"
 #include "Runtime/Serialize/StreamedBinaryWrite.h"
 #include "Runtime/Transform/Transform.h"
+#include "fuzz/FuzzStoredForm.h"
 #include "fuzz/FuzzSupport.h"
 
 namespace
 {
+using fuzzsupport::NewObject;
+using fuzzsupport::ReadStoredForm;
+using fuzzsupport::WriteStoredForm;
+
 const char kSoundPath[] = "mem:/fuzz/tone.resource";
 dynamic_array<UInt8>* s_Original = nullptr;
 AudioManager* s_Manager = nullptr;
 AudioClip* s_Clip = nullptr;
 AudioMixerSnapshot* s_Snapshots[2] = {};
-
-template<class T>
-T* New()
-{
-    return static_cast<T*>(Object::Produce(TypeOf<T>(), TypeOf<T>(), 0, kMemBaseObject, kCreateObjectDefault));
-}
-
-void Write(AudioMixer& mixer, dynamic_array<UInt8>& out)
-{
-    MemoryCacheWriter cacher(out);
-    BinaryStreamWriter writer;
-    writer.GetCachedWriter().InitWrite(cacher);
-    mixer.VirtualRedirectTransfer(writer);
-    writer.GetCachedWriter().CompleteWriting();
-}
-
-void Read(const dynamic_array<UInt8>& bytes, AudioMixer& mixer)
-{
-    MemoryCacheReader cacher(bytes);
-    BinaryStreamReader reader;
-    reader.GetCachedReader().InitRead(cacher, 0, bytes.size());
-    mixer.VirtualRedirectTransfer(reader);
-    reader.GetCachedReader().End();
-}
 
 void Put16(std::vector<uint8_t>& v, uint16_t x) { v.insert(v.end(), {uint8_t(x), uint8_t(x >> 8)}); }
 void Put32(std::vector<uint8_t>& v, uint32_t x) { v.insert(v.end(), {uint8_t(x), uint8_t(x >> 8), uint8_t(x >> 16), uint8_t(x >> 24)}); }
@@ -186,7 +167,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     GetMessageHandler().Initialize();
     CreatePathNamePersistentManager();
 
-    s_Manager = New<AudioManager>();
+    s_Manager = NewObject<AudioManager>();
     SetGameManager(kAudioManager, s_Manager);
     s_Manager->GetSettingsForWriting().sampleRate = 48000;
     s_Manager->GetSettingsForWriting().dspBufferSize = 256;
@@ -198,7 +179,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
     const std::vector<uint8_t> tone = ToneWav();
     fuzzsupport::WriteMemoryFile(kSoundPath, tone.data(), tone.size());
-    s_Clip = New<AudioClip>();
+    s_Clip = NewObject<AudioClip>();
     StreamedResource resource;
     resource.m_Source = kSoundPath;
     resource.m_Offset = 0;
@@ -208,12 +189,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     s_Clip->AwakeAfterLoad(kDefaultAwakeFromLoad);
 
     // The model mixer stays: its snapshots are the ones the stored form names.
-    AudioMixer* model = New<AudioMixer>();
+    AudioMixer* model = NewObject<AudioMixer>();
     model->SetName("Fuzzed");
     dynamic_array<PPtr<AudioMixerSnapshot>> list(kMemTempAlloc);
     for (int i = 0; i < 2; ++i)
     {
-        s_Snapshots[i] = New<AudioMixerSnapshot>();
+        s_Snapshots[i] = NewObject<AudioMixerSnapshot>();
         s_Snapshots[i]->SetName(i ? "Quiet" : "Loud");
         s_Snapshots[i]->SetAudioMixer(model);
         list.push_back(PPtr<AudioMixerSnapshot>(s_Snapshots[i]->GetInstanceID()));
@@ -222,7 +203,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     model->SetStartSnapshot(s_Snapshots[0]);
     model->SetConstant(MakeConstant());
     s_Original = new dynamic_array<UInt8>(kMemTempAlloc);
-    Write(*model, *s_Original);
+    WriteStoredForm(*model, *s_Original);
     return 0;
 }
 
@@ -246,8 +227,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (cut < bytes.size())
         bytes.resize_uninitialized(cut);
 
-    AudioMixer* mixer = New<AudioMixer>();
-    Read(bytes, *mixer);
+    AudioMixer* mixer = NewObject<AudioMixer>();
+    ReadStoredForm(bytes, *mixer);
     mixer->AwakeAfterLoad(kDefaultAwakeFromLoad);
     s_Manager->AddMixer(mixer);
     const bool initialized = mixer->EnsureInitialized();
@@ -266,7 +247,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const AudioMixerConstant* constant = mixer->GetConstant();
         if (initialized && constant && which < 3 && size_t(which) < constant->groupGUIDs.size())
         {
-            group = New<AudioMixerGroup>();
+            group = NewObject<AudioMixerGroup>();
             group->SetAudioMixer(mixer);
             group->SetGroupID(constant->groupGUIDs[size_t(which)].value);
             source->SetOutputAudioMixerGroup(group->GetInstanceID());

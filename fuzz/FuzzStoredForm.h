@@ -10,19 +10,44 @@
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/Serialize/MemoryCacher.h"
+#include "Runtime/Serialize/StreamedBinaryRead.h"
 #include "Runtime/Serialize/StreamedBinaryWrite.h"
 
 namespace fuzzsupport
 {
-inline dynamic_array<UInt8> WriteStoredForm(Object& object)
+// A new object of the class. Produce gives it its instance id once: made a
+// second way it would leave the first id mapped to freed memory.
+template<class T>
+T* NewObject()
 {
-    dynamic_array<UInt8> bytes(kMemTempAlloc);
-    MemoryCacheWriter cacher(bytes);
+    return static_cast<T*>(Object::Produce(TypeOf<T>(), TypeOf<T>(), 0, kMemBaseObject, kCreateObjectDefault));
+}
+
+// Appends the object's stored form to out.
+inline void WriteStoredForm(Object& object, dynamic_array<UInt8>& out)
+{
+    MemoryCacheWriter cacher(out);
     BinaryStreamWriter writer;
     writer.GetCachedWriter().InitWrite(cacher);
     object.VirtualRedirectTransfer(writer);
     writer.GetCachedWriter().CompleteWriting();
+}
+
+inline dynamic_array<UInt8> WriteStoredForm(Object& object)
+{
+    dynamic_array<UInt8> bytes(kMemTempAlloc);
+    WriteStoredForm(object, bytes);
     return bytes;
+}
+
+// Reads the object from its (possibly damaged) stored form.
+inline void ReadStoredForm(const dynamic_array<UInt8>& bytes, Object& object)
+{
+    MemoryCacheReader cacher(bytes);
+    BinaryStreamReader reader;
+    reader.GetCachedReader().InitRead(cacher, 0, bytes.size());
+    object.VirtualRedirectTransfer(reader);
+    reader.GetCachedReader().End();
 }
 
 inline void ApplyEdits(dynamic_array<UInt8>& bytes, const uint8_t* data, size_t size)

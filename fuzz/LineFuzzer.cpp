@@ -22,36 +22,17 @@
 #include "Runtime/Serialize/MemoryCacher.h"
 #include "Runtime/Serialize/StreamedBinaryRead.h"
 #include "Runtime/Serialize/StreamedBinaryWrite.h"
+#include "fuzz/FuzzStoredForm.h"
 #include "fuzz/FuzzSupport.h"
 
 namespace
 {
+using fuzzsupport::NewObject;
+using fuzzsupport::ReadStoredForm;
+using fuzzsupport::WriteStoredForm;
+
 dynamic_array<UInt8>* s_Line = nullptr;
 dynamic_array<UInt8>* s_Trail = nullptr;
-
-template<class T>
-T* New()
-{
-    return static_cast<T*>(Object::Produce(TypeOf<T>(), TypeOf<T>(), 0, kMemBaseObject, kCreateObjectDefault));
-}
-
-void Write(Object& object, dynamic_array<UInt8>& out)
-{
-    MemoryCacheWriter cacher(out);
-    BinaryStreamWriter writer;
-    writer.GetCachedWriter().InitWrite(cacher);
-    object.VirtualRedirectTransfer(writer);
-    writer.GetCachedWriter().CompleteWriting();
-}
-
-void Read(const dynamic_array<UInt8>& bytes, Object& object)
-{
-    MemoryCacheReader cacher(bytes);
-    BinaryStreamReader reader;
-    reader.GetCachedReader().InitRead(cacher, 0, bytes.size());
-    object.VirtualRedirectTransfer(reader);
-    reader.GetCachedReader().End();
-}
 
 void Configure(LineParameters& parameters)
 {
@@ -96,22 +77,22 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     GetTypeRegistry().AssignTypeIndices();
     GetTypeRegistry().CallInitCallbacks();
 
-    LineRenderer* line = New<LineRenderer>();
+    LineRenderer* line = NewObject<LineRenderer>();
     line->Reset();
     line->SetPositionCount(4);
     for (int i = 0; i < 4; ++i)
         line->SetPosition(i, Vector3f(static_cast<float>(i), static_cast<float>(i * i) * 0.5f, 0.0f));
     Configure(line->GetWritableParameters());
     s_Line = new dynamic_array<UInt8>(kMemTempAlloc);
-    Write(*line, *s_Line);
+    WriteStoredForm(*line, *s_Line);
     DestroyObject(line);
 
-    TrailRenderer* trail = New<TrailRenderer>();
+    TrailRenderer* trail = NewObject<TrailRenderer>();
     trail->Reset();
     trail->SetMinVertexDistance(0.25f);
     Configure(trail->GetWritableParameters());
     s_Trail = new dynamic_array<UInt8>(kMemTempAlloc);
-    Write(*trail, *s_Trail);
+    WriteStoredForm(*trail, *s_Trail);
     DestroyObject(trail);
     return 0;
 }
@@ -137,8 +118,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     dynamic_array<UInt8> again(kMemTempAlloc);
     if (isTrail)
     {
-        TrailRenderer* trail = New<TrailRenderer>();
-        Read(bytes, *trail);
+        TrailRenderer* trail = NewObject<TrailRenderer>();
+        ReadStoredForm(bytes, *trail);
         trail->CheckConsistency();
         for (int step = 0; step < 6; ++step)
         {
@@ -150,17 +131,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         trail->GetVertexCount();
         trail->UpdateBounds(Matrix4x4f::identity);
         trail->GetStartColor();
-        Write(*trail, again);
+        WriteStoredForm(*trail, again);
         DestroyObject(trail);
     }
     else
     {
-        LineRenderer* line = New<LineRenderer>();
-        Read(bytes, *line);
+        LineRenderer* line = NewObject<LineRenderer>();
+        ReadStoredForm(bytes, *line);
         line->CheckConsistency();
         BuildLine(*line);
         line->UpdateBounds(Matrix4x4f::identity);
-        Write(*line, again);
+        WriteStoredForm(*line, again);
         DestroyObject(line);
     }
     return 0;

@@ -22,36 +22,16 @@
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderNameMap.h"
 #include "Runtime/Shaders/ShaderTags.h"
+#include "fuzz/FuzzStoredForm.h"
 #include "fuzz/FuzzSupport.h"
 
 namespace
 {
+using fuzzsupport::NewObject;
+using fuzzsupport::ReadStoredForm;
+using fuzzsupport::WriteStoredForm;
+
 dynamic_array<UInt8>* s_Original = nullptr;
-
-Material* NewMaterial()
-{
-    // Produce gives the material its instance id: a second one would leave
-    // the first in the id map, naming freed memory once it is destroyed.
-    return static_cast<Material*>(Object::Produce(TypeOf<Material>(), TypeOf<Material>(), 0, kMemBaseObject, kCreateObjectDefault));
-}
-
-void Write(Material& material, dynamic_array<UInt8>& out)
-{
-    MemoryCacheWriter cacher(out);
-    BinaryStreamWriter writer;
-    writer.GetCachedWriter().InitWrite(cacher);
-    material.VirtualRedirectTransfer(writer);
-    writer.GetCachedWriter().CompleteWriting();
-}
-
-void Read(const dynamic_array<UInt8>& bytes, Material& material)
-{
-    MemoryCacheReader cacher(bytes);
-    BinaryStreamReader reader;
-    reader.GetCachedReader().InitRead(cacher, 0, bytes.size());
-    material.VirtualRedirectTransfer(reader);
-    reader.GetCachedReader().End();
-}
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
@@ -68,7 +48,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     GetTypeRegistry().AssignTypeIndices();
     GetTypeRegistry().CallInitCallbacks();
 
-    Material* material = NewMaterial();
+    Material* material = NewObject<Material>();
     material->SetName("Fuzzed");
     material->SetShaderKeywords("_ALPHA_ON _NORMALMAP FOG_LINEAR");
     VelmoPropertySheet& saved = material->GetSavedProperties();
@@ -81,7 +61,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     material->SetCustomRenderQueue(2450);
     material->SetOverrideTagByID(RegisterShaderTag("RenderType"), RegisterShaderTag("Opaque"));
     s_Original = new dynamic_array<UInt8>(kMemTempAlloc);
-    Write(*material, *s_Original);
+    WriteStoredForm(*material, *s_Original);
     DestroyObject(material);
     return 0;
 }
@@ -103,8 +83,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (cut < bytes.size())
         bytes.resize_uninitialized(cut);
 
-    Material* material = NewMaterial();
-    Read(bytes, *material);
+    Material* material = NewObject<Material>();
+    ReadStoredForm(bytes, *material);
     material->AwakeAfterLoad(kDidLoadFromDisk);
     material->SetShaderKeywords(material->GetShaderKeywords().c_str());
     material->IsKeywordEnabled("_ALPHA_ON");
@@ -113,7 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     material->GetFloat(PropertyNameToID("_Cutoff"));
     material->GetActualRenderQueue();
     dynamic_array<UInt8> again(kMemTempAlloc);
-    Write(*material, again);
+    WriteStoredForm(*material, again);
     DestroyObject(material);
     return 0;
 }

@@ -23,35 +23,16 @@
 #include "Runtime/Serialize/StreamedBinaryRead.h"
 #include "Runtime/Serialize/StreamedBinaryWrite.h"
 #include "Runtime/Settings/PlayerSettings.h"
+#include "fuzz/FuzzStoredForm.h"
 #include "fuzz/FuzzSupport.h"
 
 namespace
 {
+using fuzzsupport::NewObject;
+using fuzzsupport::ReadStoredForm;
+using fuzzsupport::WriteStoredForm;
+
 dynamic_array<UInt8>* s_Original = nullptr;
-
-template<class T>
-T* New()
-{
-    return static_cast<T*>(Object::Produce(TypeOf<T>(), TypeOf<T>(), 0, kMemBaseObject, kCreateObjectDefault));
-}
-
-void Write(Sprite& sprite, dynamic_array<UInt8>& out)
-{
-    MemoryCacheWriter cacher(out);
-    BinaryStreamWriter writer;
-    writer.GetCachedWriter().InitWrite(cacher);
-    sprite.VirtualRedirectTransfer(writer);
-    writer.GetCachedWriter().CompleteWriting();
-}
-
-void Read(const dynamic_array<UInt8>& bytes, Sprite& sprite)
-{
-    MemoryCacheReader cacher(bytes);
-    BinaryStreamReader reader;
-    reader.GetCachedReader().InitRead(cacher, 0, bytes.size());
-    sprite.VirtualRedirectTransfer(reader);
-    reader.GetCachedReader().End();
-}
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
@@ -68,14 +49,14 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     GetTypeRegistry().CallInitCallbacks();
 
     // The texture every read sprite refers to stays.
-    Texture2D* texture = New<Texture2D>();
+    Texture2D* texture = NewObject<Texture2D>();
     texture->InitTexture(16, 16, 4, 0, 1, 1, 0);
-    Sprite* sprite = New<Sprite>();
+    Sprite* sprite = NewObject<Sprite>();
     sprite->SetName("Fuzzed");
     sprite->Initialize(texture, Rectf(2, 2, 12, 10), Vector2f(0.5f, 0.25f), 8.0f, Vector4f(2, 1, 3, 2), 1);
     sprite->GetWritableAtlasTags().push_back(core::string("ui"));
     s_Original = new dynamic_array<UInt8>(kMemTempAlloc);
-    Write(*sprite, *s_Original);
+    WriteStoredForm(*sprite, *s_Original);
     DestroyObject(sprite);
     return 0;
 }
@@ -97,8 +78,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (cut < bytes.size())
         bytes.resize_uninitialized(cut);
 
-    Sprite* sprite = New<Sprite>();
-    Read(bytes, *sprite);
+    Sprite* sprite = NewObject<Sprite>();
+    ReadStoredForm(bytes, *sprite);
     sprite->AwakeAfterLoad(kDidLoadFromDisk);
     sprite->PrepareRenderData(false);
     sprite->GetBounds(Vector2f(0, 0), true, false);
@@ -111,7 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         SyncJobFence(fence);
     }
     dynamic_array<UInt8> again(kMemTempAlloc);
-    Write(*sprite, again);
+    WriteStoredForm(*sprite, again);
     DestroyObject(sprite);
     return 0;
 }

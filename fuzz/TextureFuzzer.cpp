@@ -23,10 +23,14 @@
 #include "Runtime/Serialize/MemoryCacher.h"
 #include "Runtime/Serialize/StreamedBinaryRead.h"
 #include "Runtime/Serialize/StreamedBinaryWrite.h"
+#include "fuzz/FuzzStoredForm.h"
 #include "fuzz/FuzzSupport.h"
 
 namespace
 {
+using fuzzsupport::ReadStoredForm;
+using fuzzsupport::WriteStoredForm;
+
 struct Original
 {
     const TypeRecord* type;
@@ -49,29 +53,11 @@ T* New()
     return static_cast<T*>(New(TypeOf<T>()));
 }
 
-void Write(Object& object, dynamic_array<UInt8>& out)
-{
-    MemoryCacheWriter cacher(out);
-    BinaryStreamWriter writer;
-    writer.GetCachedWriter().InitWrite(cacher);
-    object.VirtualRedirectTransfer(writer);
-    writer.GetCachedWriter().CompleteWriting();
-}
-
-void Read(const dynamic_array<UInt8>& bytes, Object& object)
-{
-    MemoryCacheReader cacher(bytes);
-    BinaryStreamReader reader;
-    reader.GetCachedReader().InitRead(cacher, 0, bytes.size());
-    object.VirtualRedirectTransfer(reader);
-    reader.GetCachedReader().End();
-}
-
 void Keep(Object* object)
 {
     s_Originals[s_OriginalCount].type = object->GetType();
     s_Originals[s_OriginalCount].bytes = new dynamic_array<UInt8>(kMemTempAlloc);
-    Write(*object, *s_Originals[s_OriginalCount].bytes);
+    WriteStoredForm(*object, *s_Originals[s_OriginalCount].bytes);
     ++s_OriginalCount;
     DestroyObject(object);
 }
@@ -161,7 +147,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         bytes.resize_uninitialized(cut);
 
     Object* object = New(original.type);
-    Read(bytes, *object);
+    ReadStoredForm(bytes, *object);
     object->AwakeAfterLoad(kDidLoadFromDisk);
     Texture* texture = static_cast<Texture*>(object);
     texture->GetRuntimeMemorySize();
@@ -181,7 +167,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
     }
     dynamic_array<UInt8> again(kMemTempAlloc);
-    Write(*object, again);
+    WriteStoredForm(*object, again);
     DestroyObject(object);
     return 0;
 }

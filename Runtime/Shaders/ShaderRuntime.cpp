@@ -116,7 +116,7 @@ const core::string& GetGlobalRenderPipelineName()
 
 SubProgram::SubProgram(const core::string& name, int programType, const dynamic_array<UInt8>& code,
                        dynamic_array<int>* propertyIds, const ShaderKeywordSet& keywords)
-    : m_ChannelMask(0), m_GpuProgram(nullptr), m_Keywords(keywords), m_ProgramType(programType), m_Code(code),
+    : m_ParameterSet(VELMO_NEW(ProgramParameterSet, kMemShader)), m_ChannelMask(0), m_GpuProgram(nullptr), m_Keywords(keywords), m_ProgramType(programType), m_Code(code),
       m_Name(name), m_PropertyIds(propertyIds)
 {
     std::memset(m_ChannelMapA, -1, sizeof(m_ChannelMapA));
@@ -125,17 +125,20 @@ SubProgram::SubProgram(const core::string& name, int programType, const dynamic_
 
 SubProgram::~SubProgram()
 {
-    if (m_GpuProgram)
-    {
-        // Through the engine's device: with a device worker the destruction
-        // queues behind the commands that still draw with the program.
-        GfxDevice* device = GetGfxDeviceUnchecked();
-        if (device == nullptr)
-            device = GetRealGfxDeviceUnchecked();
-        if (device != nullptr)
-            device->DestroyGpuProgram(m_GpuProgram);
-        m_GpuProgram = nullptr;
-    }
+    // Through the engine's device: with a device worker both destructions
+    // queue behind the commands that still draw with the program and read
+    // its parameters.
+    GfxDevice* device = GetGfxDeviceUnchecked();
+    if (device == nullptr)
+        device = GetRealGfxDeviceUnchecked();
+    if (m_GpuProgram && device != nullptr)
+        device->DestroyGpuProgram(m_GpuProgram);
+    m_GpuProgram = nullptr;
+    if (device != nullptr)
+        device->DestroyGpuProgramParameters(m_ParameterSet);
+    else
+        VELMO_DELETE(m_ParameterSet, kMemShader);
+    m_ParameterSet = nullptr;
 }
 
 void SubProgram::CreateGpuProgram()
@@ -151,7 +154,7 @@ void SubProgram::CreateGpuProgram()
     CreateGpuProgramOutput output;
     output.programName = &name;
     output.propertyNames = &names;
-    output.serializedParameters = m_ParameterSet;
+    output.serializedParameters = *m_ParameterSet;
     std::memcpy(output.channelMapA, m_ChannelMapA, sizeof(output.channelMapA));
     std::memcpy(output.channelMapB, m_ChannelMapB, sizeof(output.channelMapB));
     static_assert(sizeof(output.keywords) == sizeof(m_Keywords.words), "keyword blocks");
@@ -180,7 +183,7 @@ void SubProgram::CreateGpuProgram()
                 m_PropertyIds->insert(std::lower_bound(m_PropertyIds->begin(), m_PropertyIds->end(), id), id);
     if (ProgramParameterSet* reflected = output.TakeReflectedParameters())
     {
-        m_ParameterSet = *reflected;
+        *m_ParameterSet = *reflected;
         VELMO_DELETE(reflected, kMemShader);
     }
     if (output.channelMask != -1)

@@ -35,6 +35,8 @@ public:
     SubProgram(const core::string& name, int programType, const dynamic_array<UInt8>& code,
                dynamic_array<int>* propertyIds, const ShaderKeywordSet& keywords);
     ~SubProgram();
+    SubProgram(const SubProgram&) = delete;
+    SubProgram& operator=(const SubProgram&) = delete;
 
     // Creates the GPU program when missing.
     void CreateGpuProgram();
@@ -55,12 +57,14 @@ public:
     dynamic_array<int>& GetConstantBufferKinds() { return m_ConstantBufferKinds; }
     // The parameters as the device reads them: made from the declarations,
     // replaced by what the backend reflected when it made the program.
-    ProgramParameterSet& GetParameterSet() { return m_ParameterSet; }
-    const ProgramParameterSet& GetParameterSet() const { return m_ParameterSet; }
+    ProgramParameterSet& GetParameterSet() { return *m_ParameterSet; }
+    const ProgramParameterSet& GetParameterSet() const { return *m_ParameterSet; }
 
 private:
     SerializedSubProgram m_Parameters;
-    ProgramParameterSet m_ParameterSet;
+    // On the heap, freed by the device: a device worker may still hold
+    // shader bindings that read it after the variant is gone.
+    ProgramParameterSet* m_ParameterSet;
     dynamic_array<int> m_ConstantBufferKinds;
     UInt32 m_ChannelMask;
     GpuProgram* m_GpuProgram;

@@ -6,7 +6,10 @@
 
 #include <cstdarg>
 #include <functional>
+#include <condition_variable>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -369,6 +372,62 @@ TEST(ThreadedPixels, ProgramDrawsAndDisplayListReplaysWithFreshColours)
     }
     EXPECT_EQ(pixels[kDirect], pixels[kPassThrough]);
     EXPECT_EQ(pixels[kDirect], pixels[kThreaded]);
+    SetProgramParameterNameResolver(nullptr);
+}
+
+// A worker held in a render event until the main thread lets it go.
+struct WorkerGate
+{
+    std::mutex lock;
+    std::condition_variable changed;
+    bool open = false;
+};
+WorkerGate& Gate()
+{
+    static WorkerGate gate;
+    return gate;
+}
+void WaitAtGate(int)
+{
+    WorkerGate& gate = Gate();
+    std::unique_lock<std::mutex> lock(gate.lock);
+    gate.changed.wait(lock, [&] { return gate.open; });
+}
+
+// A shader unloaded while the worker is behind: the bindings it queued
+// still read the variant's parameters, which must outlive the variant.
+TEST(ThreadedPixels, AVariantFreedWhileTheWorkerIsBehindKeepsItsParametersForItsQueuedBindings)
+{
+    if (TestContext() == nullptr)
+        GTEST_SKIP() << "no OpenGL ES 3 context can be created on this machine";
+    InitializeBuiltinParamNames();
+    SetProgramParameterNameResolver(&NameID);
+    RegisterGlslGpuProgramConstructor(&CreateGlslGpuProgramGLES);
+    InstallGpuProgramFactory();
+    GLESRig rig(kThreaded);
+    GfxDevice& d = *rig.device;
+    dynamic_array<UInt8> code(kMemTempAlloc);
+    code.assign(reinterpret_cast<const UInt8*>(kColorSource),
+                reinterpret_cast<const UInt8*>(kColorSource) + sizeof(kColorSource) - 1);
+    auto sub = std::make_unique<SubProgram>(core::string("Test/Color"), 4, code, nullptr, ShaderKeywordSet());
+    d.AcquireThreadOwnership();
+    sub->EnsureCreated();
+    d.ReleaseThreadOwnership();
+    ASSERT_NE(nullptr, sub->GetGpuProgram());
+
+    Gate().open = false;
+    d.IssuePluginEvent(&WaitAtGate, 1);
+    ShaderPropertySheet red;
+    const float redValue[4] = {1, 0, 0, 1};
+    red.SetVector(NameID("_Color"), redValue, 0);
+    ApplyProgram(d, *sub, red);
+    sub.reset();
+    {
+        std::lock_guard<std::mutex> lock(Gate().lock);
+        Gate().open = true;
+    }
+    Gate().changed.notify_all();
+    d.FinishRendering();
     SetProgramParameterNameResolver(nullptr);
 }
 

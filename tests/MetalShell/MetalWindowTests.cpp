@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "Platform/Image/PNGFile.h"
+#include "tests/Support/VirtualDisplay.h"
 #include "Platform/Shell/ShellRunLoop.h"
 #include "Platform/Shell/ShellWindow.h"
 
@@ -27,58 +28,6 @@ namespace fs = std::filesystem;
 
 namespace
 {
-const char* const kXvfb = "/usr/bin/Xvfb";
-
-// An X server on a display number it picks itself (-displayfd), gone with
-// the object.
-class VirtualDisplay
-{
-public:
-    bool Start()
-    {
-        int fds[2];
-        if (pipe(fds) != 0)
-            return false;
-        m_Pid = fork();
-        if (m_Pid == 0)
-        {
-            close(fds[0]);
-            const int null = open("/dev/null", O_WRONLY);
-            dup2(null, 1);
-            dup2(null, 2);
-            const std::string fd = std::to_string(fds[1]);
-            execl(kXvfb, kXvfb, "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp", nullptr);
-            _exit(127);
-        }
-        close(fds[1]);
-        char buffer[16] = {};
-        ssize_t got = 0, n;
-        while (got < (ssize_t)sizeof(buffer) - 1 && (n = read(fds[0], buffer + got, sizeof(buffer) - 1 - got)) > 0)
-        {
-            got += n;
-            if (buffer[got - 1] == '\n')
-                break;
-        }
-        close(fds[0]);
-        if (got <= 0)
-            return false;
-        m_Name = ":" + std::string(buffer, buffer[got - 1] == '\n' ? got - 1 : got);
-        return true;
-    }
-    ~VirtualDisplay()
-    {
-        if (m_Pid > 0)
-        {
-            kill(m_Pid, SIGTERM);
-            waitpid(m_Pid, nullptr, 0);
-        }
-    }
-    const std::string& Name() const { return m_Name; }
-
-private:
-    pid_t m_Pid = -1;
-    std::string m_Name;
-};
 
 int IgnoreXError(Display*, XErrorEvent*) { return 0; }
 
@@ -143,7 +92,7 @@ bool SameColours(const std::vector<uint8_t>& rgb, const std::vector<uint8_t>& rg
 
 TEST(MetalWindow, TheWindowShowsCopiedPixelsAtItsSizeAndScaled)
 {
-    if (access(kXvfb, X_OK) != 0)
+    if (access(kXvfbPath, X_OK) != 0)
         GTEST_SKIP() << "no Xvfb to open a window on (scripts/setup installs it)";
     VirtualDisplay x;
     ASSERT_TRUE(x.Start());
@@ -266,7 +215,7 @@ protected:
 
 TEST_F(MetalWindowedPlayer, TheWindowShowsThePresentedDrawableInEachThreadingMode)
 {
-    if (access(kXvfb, X_OK) != 0)
+    if (access(kXvfbPath, X_OK) != 0)
         GTEST_SKIP() << "no Xvfb to open a window on (scripts/setup installs it)";
     VirtualDisplay x;
     ASSERT_TRUE(x.Start());

@@ -18,63 +18,12 @@
 #include <vector>
 
 #include "Platform/Image/PNGFile.h"
+#include "tests/Support/VirtualDisplay.h"
 
 namespace fs = std::filesystem;
 
 namespace
 {
-const char* const kXvfb = "/usr/bin/Xvfb";
-
-// An X server on a display number it picks itself (-displayfd), gone with
-// the object.
-class VirtualDisplay
-{
-public:
-    bool Start()
-    {
-        int fds[2];
-        if (pipe(fds) != 0)
-            return false;
-        m_Pid = fork();
-        if (m_Pid == 0)
-        {
-            close(fds[0]);
-            const int null = open("/dev/null", O_WRONLY);
-            dup2(null, 1);
-            dup2(null, 2);
-            const std::string fd = std::to_string(fds[1]);
-            execl(kXvfb, kXvfb, "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp", nullptr);
-            _exit(127);
-        }
-        close(fds[1]);
-        char buffer[16] = {};
-        ssize_t got = 0, n;
-        while (got < (ssize_t)sizeof(buffer) - 1 && (n = read(fds[0], buffer + got, sizeof(buffer) - 1 - got)) > 0)
-        {
-            got += n;
-            if (buffer[got - 1] == '\n')
-                break;
-        }
-        close(fds[0]);
-        if (got <= 0)
-            return false;
-        m_Name = ":" + std::string(buffer, buffer[got - 1] == '\n' ? got - 1 : got);
-        return true;
-    }
-    ~VirtualDisplay()
-    {
-        if (m_Pid > 0)
-        {
-            kill(m_Pid, SIGTERM);
-            waitpid(m_Pid, nullptr, 0);
-        }
-    }
-    const std::string& Name() const { return m_Name; }
-
-private:
-    pid_t m_Pid = -1;
-    std::string m_Name;
-};
 
 class WindowedPlayer : public ::testing::Test
 {
@@ -177,7 +126,7 @@ protected:
 
 TEST_F(WindowedPlayer, TheWindowShowsTheHeadlessFramesThroughAnOpenGLESContext)
 {
-    if (access(kXvfb, X_OK) != 0)
+    if (access(kXvfbPath, X_OK) != 0)
         GTEST_SKIP() << "no Xvfb to open a window on (scripts/setup installs it)";
     VirtualDisplay display;
     ASSERT_TRUE(display.Start());
@@ -202,7 +151,7 @@ TEST_F(WindowedPlayer, TheWindowShowsTheHeadlessFramesThroughAnOpenGLESContext)
 
 TEST_F(WindowedPlayer, FocusMinimiseResizeAndCloseGiveTheLifecycleInOrder)
 {
-    if (access(kXvfb, X_OK) != 0)
+    if (access(kXvfbPath, X_OK) != 0)
         GTEST_SKIP() << "no Xvfb to open a window on (scripts/setup installs it)";
     VirtualDisplay display;
     ASSERT_TRUE(display.Start());
@@ -230,7 +179,7 @@ TEST_F(WindowedPlayer, FocusMinimiseResizeAndCloseGiveTheLifecycleInOrder)
 // before it is back; frames are compared over a resize alone.
 TEST_F(WindowedPlayer, AResizedWindowShowsTheHeadlessFramesAtItsNewSize)
 {
-    if (access(kXvfb, X_OK) != 0)
+    if (access(kXvfbPath, X_OK) != 0)
         GTEST_SKIP() << "no Xvfb to open a window on (scripts/setup installs it)";
     VirtualDisplay display;
     ASSERT_TRUE(display.Start());

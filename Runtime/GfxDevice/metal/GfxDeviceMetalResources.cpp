@@ -12,6 +12,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
 #include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
+#include "Runtime/Shaders/GpuProgramParameters.h"
 #include "Runtime/GfxDevice/metal/MetalConstantAreas.h"
 #include "Runtime/GfxDevice/metal/MetalTextureBinder.h"
 #include "Runtime/GfxDevice/metal/MetalClassTable.h"
@@ -462,7 +463,19 @@ void GfxDeviceMetal::SetTextureParams(TextureID texture, TextureDimension dimens
     record->samplerKey[5] = settings.compareMode == 0 ? (uint8_t)(record->samplerKey[5] | 1) : (uint8_t)(record->samplerKey[5] & ~1);
 }
 
-void GfxDeviceMetal::DestroyGpuProgramParameters(GpuProgramParameters* parameters) {}
+void GfxDeviceMetal::DestroyGpuProgramParameters(GpuProgramParameters* parameters)
+{
+    if (parameters == nullptr)
+        return;
+    // The bound stages forget it: nothing draws with a freed set.
+    for (int slot = 0; slot < kShaderTypeCount; ++slot)
+        if (m_Parameters[slot] == parameters)
+        {
+            m_Parameters[slot] = nullptr;
+            m_Programs[slot] = nullptr;
+        }
+    VELMO_DELETE(parameters, kMemShader);
+}
 
 // ---- Render-surface textures
 

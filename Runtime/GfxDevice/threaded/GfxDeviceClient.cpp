@@ -891,7 +891,8 @@ bool GfxDeviceClient::IsShaderStageActive(int shaderType) const
 
 void GfxDeviceClient::DestroyGpuProgramParameters(GpuProgramParameters* parameters)
 {
-    if (!m_Recording)
+    // As for programs: queued behind the bindings that still read the set.
+    if (!m_HasStream || IsRealGfxDeviceThread() || m_CurrentStream == nullptr || !m_Recording)
         return m_Backend->DestroyGpuProgramParameters(parameters);
     m_CurrentContext->oneShot = true;
     WriteCommand(kGfxCmd_DestroyGpuProgramParameters);
