@@ -11,6 +11,7 @@
 #include "Managed/Game/Touch/TouchCatcher.h"
 #include "Managed/Game/Touch/TouchDragControllers.h"
 #include "Managed/Game/Touch/TouchSlideMover.h"
+#include "Managed/Game/Touch/TouchToys.h"
 
 namespace Game
 {
@@ -27,5 +28,6 @@ void RegisterCorridorClasses(XentraImage* image)
     RegisterTouchCatcherClasses(image);
     RegisterTouchSlideMoverClasses(image);
     RegisterColliderTouchButtonClasses(image);
+    RegisterTouchToyClasses(image);
 }
 } // namespace Game

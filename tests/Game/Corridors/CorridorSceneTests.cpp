@@ -115,4 +115,26 @@ TEST(ColliderTouchButton, ATapPressesAndReleasesAndASlideOffReleasesOutside)
     EXPECT_EQ(0u, slide.find("press+touch stay+touch")) << slide;
     EXPECT_NE(std::string::npos, slide.find("exit+touch outside held 0")) << slide;
 }
+
+// Teapot taps at 3.50, 3.65 (within its 0.3 s hop: ignored) and 4.20;
+// launcher taps at 4.61, 4.72, 4.77, 4.87 and 4.99: hops at most every
+// 0.1 s (four), launches at most every 0.2 s (two), spin capped at 1000 and
+// gone two seconds later, every ball landed.
+TEST(TouchToys, TheTeapotIgnoresATapWithinItsHopAndTheLauncherKeepsItsPace)
+{
+    GameHome home;
+    GamePlayOptions options;
+    options.frames = 460;
+    options.input = home.Root() + "/touches.txt";
+    std::ofstream script(options.input);
+    for (const char* when : {"3.50", "3.65", "4.20"})
+        script << when << " began 0 300 384\n" << std::stod(when) + 0.02 << " ended 0 300 384\n";
+    for (const char* when : {"4.61", "4.72", "4.77", "4.87", "4.99"})
+        script << when << " began 0 724 384\n" << std::stod(when) + 0.02 << " ended 0 724 384\n";
+    script.close();
+    const GameRun run = PlayWithProbe(home, "ToyProbe", options);
+    ASSERT_EQ(0, run.status) << run.output;
+    EXPECT_EQ("hops 2 back 1", Probed(run, "toys teapot")) << run.output;
+    EXPECT_EQ("pool 3 launches 2 bounces 4 spin capped 1 still 1 flying 0", Probed(run, "toys launcher")) << run.output;
+}
 } // namespace

@@ -16,6 +16,7 @@
 #include "Managed/Game/Paths/Rails.h"
 #include "Managed/Game/Touch/ColliderTouchButton.h"
 #include "Managed/Game/Touch/TouchDragControllers.h"
+#include "Managed/Game/Touch/TouchToys.h"
 #include "Managed/VelmoEngine/Physics2DApi.h"
 #include "Managed/VelmoEngine/PhysicsApi.h"
 #include "Managed/Game/Framework/ListUtility.h"
@@ -336,8 +337,111 @@ public:
     }
 };
 
+// A teapot that hops (left of the screen's centre) and a launcher with a
+// pool of three balls on two paths (right of it), counted frame by frame.
+class ToyProbe : public ModularBehaviour
+{
+public:
+    DoubleHopOnTouch* teapot = nullptr;
+    SpinningLauncher* launcher = nullptr;
+    Vector3 teapotStart{};
+    float seenTouch = 0.0f, seenBounce = 0.0f;
+    int32_t hops = 0, bounces = 0, launches = 0, seenIndex = 0;
+    float topSpin = 0.0f;
+    float lastTime = 0.0f;
+
+    VelmoEngine::GameObject* Toy(const char* name, float screenX)
+    {
+        VelmoEngine::Camera* camera = TouchInputCamera();
+        // Inactive until its fields are set: the behaviour begins on activation.
+        VelmoEngine::GameObject* go = NewObject(name, false);
+        Transform* t = Transform::Of(go->get_transform());
+        t->set_position(camera->ScreenToWorldPoint(Vector3{screenX, 384.0f, 5.0f}));
+        t->set_localScale(Vector3{1.0f, 1.0f, 1.0f});
+        VelmoEngine::Generic::AddComponent<VelmoEngine::BoxCollider>(go);
+        return go;
+    }
+
+    BezierPath* Arc(const char* name, Vector3 from)
+    {
+        BezierPath* path = VelmoEngine::Generic::AddComponent<BezierPath>(NewObject(name, true));
+        path->ResetPath();
+        for (int i = 0; i < 4; ++i)
+            path->points.At(i) = from + Vector3{0.0f, static_cast<float>(i), 0.0f};
+        return path;
+    }
+
+    void OnDeferredStartHook() override
+    {
+        ModularBehaviour::OnDeferredStartHook();
+        const float hop[3][2] = {{0.0f, 0.0f}, {0.5f, 1.0f}, {1.0f, 0.0f}};
+        VelmoEngine::GameObject* pot = Toy("Teapot", 300.0f);
+        Transform* lid = Transform::Of(NewObject("Lid", true)->get_transform());
+        lid->SetParent(Transform::Of(pot->get_transform()), false);
+        teapot = VelmoEngine::Generic::AddComponent<DoubleHopOnTouch>(pot);
+        teapot->body = Transform::Of(pot->get_transform());
+        teapot->part = lid;
+        teapot->bodyCurve = NewFlatCurve(hop, 3);
+        teapot->partCurve = NewFlatCurve(hop, 3);
+        teapotStart = teapot->body->get_position();
+        pot->SetActive(true);
+
+        VelmoEngine::GameObject* machine = Toy("Launcher", 724.0f);
+        Transform* drum = Transform::Of(NewObject("Drum", true)->get_transform());
+        drum->SetParent(Transform::Of(machine->get_transform()), false);
+        VelmoEngine::GameObject* ball = NewObject("Ball", false);
+        launcher = VelmoEngine::Generic::AddComponent<SpinningLauncher>(machine);
+        LaunchEntry* entry = xentra_new<LaunchEntry>();
+        entry->prefab = ball;
+        entry->count = 3;
+        launcher->entries = NewArray<LaunchEntry*>(1);
+        launcher->entries.At(0) = entry;
+        const Vector3 at = Transform::Of(machine->get_transform())->get_position();
+        launcher->pathA = Arc("Arc A", at);
+        launcher->pathB = Arc("Arc B", at + Vector3{1.0f, 0.0f, 0.0f});
+        launcher->body = drum;
+        launcher->bounceCurve = NewFlatCurve(hop, 3);
+        launcher->tiltCurve = NewFlatCurve(hop, 3);
+        launcher->spinBoostMin = 300.0f;
+        launcher->spinBoostMax = 400.0f;
+        machine->SetActive(true);
+    }
+
+    void OnUpdateHook() override
+    {
+        ModularBehaviour::OnUpdateHook();
+        if (!teapot)
+            return;
+        if (teapot->lastTouchTime != seenTouch)
+            ++hops;
+        seenTouch = teapot->lastTouchTime;
+        if (launcher->lastBounceTime != seenBounce)
+            ++bounces;
+        seenBounce = launcher->lastBounceTime;
+        if (launcher->nextIndex != seenIndex)
+            ++launches;
+        seenIndex = launcher->nextIndex;
+        topSpin = std::fmax(topSpin, launcher->spinSpeed);
+        const float now = VelmoEngine::Time::get_time();
+        if (lastTime < 7.3f && now >= 7.3f)
+            Probe("toys teapot hops %d back %d", hops, Vector3::Distance(teapot->body->get_position(), teapotStart) < 1e-3f ? 1 : 0);
+        if (lastTime < 7.3f && now >= 7.3f)
+        {
+            int32_t flying = 0;
+            for (uint32_t i = 0; i < launcher->items.Length(); ++i)
+                flying += launcher->items.At(static_cast<int32_t>(i))->IsActive() ? 1 : 0;
+            Probe("toys launcher pool %d launches %d bounces %d spin capped %d still %d flying %d", static_cast<int>(launcher->items.Length()), launches,
+                  bounces, topSpin <= 1000.0f && topSpin > 900.0f ? 1 : 0, launcher->spinSpeed == 0.0f ? 1 : 0, flying);
+        }
+        lastTime = now;
+    }
+};
+
 void RegisterCorridorProbes(XentraImage* image)
 {
+    XentraClassBuilder<ToyProbe, ModularBehaviour>(image, "GameTests", "ToyProbe")
+        .Field("teapot", &ToyProbe::teapot, kXentraFieldPrivate)
+        .Field("launcher", &ToyProbe::launcher, kXentraFieldPrivate);
     XentraClassBuilder<BellProbe, ModularBehaviour>(image, "GameTests", "BellProbe")
         .Field("bell", &BellProbe::bell, kXentraFieldPrivate)
         .Method("Pressed", &BellProbe::Pressed)
