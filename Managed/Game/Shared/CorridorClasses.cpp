@@ -6,6 +6,7 @@
 #include "Managed/Game/Paths/PathKeyTable.h"
 #include "Managed/Game/Paths/RailCamera.h"
 #include "Managed/Game/Paths/Rails.h"
+#include "Managed/Game/Shared/SmallBehaviours.h"
 #include "Managed/Game/Touch/ColliderTouchButton.h"
 #include "Managed/Game/Touch/TouchAnimationTrigger.h"
 #include "Managed/Game/Touch/TouchCatcher.h"
@@ -17,6 +18,7 @@ namespace Game
 {
 void RegisterCorridorClasses(XentraImage* image)
 {
+    RegisterSmallBehaviourClasses(image);
     RegisterBezierPathClasses(image);
     RegisterPathKeyTableClasses(image);
     RegisterRailClasses(image);

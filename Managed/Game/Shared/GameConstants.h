@@ -9,4 +9,8 @@ namespace Game::Names
 // specs name none: the reaction and what it queues after it.
 inline constexpr const char* kTouchClip = "Touch";
 inline constexpr const char* kTouchQueuedClip = "TouchIdle";
+
+// The float property a material level driver writes when the scene names
+// none (the glow of the game's lit materials).
+inline constexpr const char* kLevelProperty = "_Glow";
 } // namespace Game::Names

@@ -2,6 +2,7 @@
 
 #include "Managed/Game/Core/CurveKeys.h"
 #include "Managed/Game/Framework/ManagedCalls.h"
+#include "Managed/Game/Shared/SmallBehaviours.h"
 #include "Managed/VelmoEngine/Transform.h"
 #include "Platform/Xentra/XentraRuntime.h"
 
@@ -44,6 +45,7 @@ void RegisterTouchSlideMoverClasses(XentraImage* image)
     const uint16_t slot = kXentraMethodPublic | kXentraMethodVirtual;
     const uint16_t runtime = kXentraFieldPrivate | kXentraFieldNotSerialized;
     XentraClassBuilder<TouchSlideMover, TouchValueBehaviour>(image, "", "TouchSlideMover")
+        .Implements(XentraClassBinding<LevelSource>::klass)
         .Constructor(&TouchSlideMover::Ctor)
         .Field("slideTarget", &TouchSlideMover::slideTarget)
         .Field("slideDistance", &TouchSlideMover::slideDistance)
@@ -54,6 +56,7 @@ void RegisterTouchSlideMoverClasses(XentraImage* image)
         .Field("restPosition", &TouchSlideMover::restPosition, runtime)
         .Method("OnBeginHook", &TouchSlideMover::OnBeginHook, slot)
         .Method("OnUpdateHook", &TouchSlideMover::OnUpdateHook, slot)
-        .Method("IsPulled", &TouchSlideMover::IsPulled);
+        .Method("IsPulled", &TouchSlideMover::IsPulled)
+        .Method("GetLevel", &TouchSlideMover::GetLevel, kXentraMethodPublic | kXentraMethodVirtual);
 }
 } // namespace Game

@@ -31,6 +31,8 @@ public:
     void OnBeginHook() override;
     void OnUpdateHook() override;
     bool IsPulled() { return PulledAt(travel, slideDistance); }
+    // As a level source (a drawer's glow): its output value.
+    float GetLevel() { return outputValue; }
 
     // The travel as a share of the distance; 0 for no distance.
     static float SlideOutput(float travel, float distance) { return distance != 0.0f ? travel / distance : 0.0f; }

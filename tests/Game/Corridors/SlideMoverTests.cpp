@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "Managed/Game/Shared/SmallBehaviours.h"
 #include "Managed/Game/Touch/TouchSlideMover.h"
 
 namespace
@@ -18,5 +19,16 @@ TEST(TouchSlideMover, PulledBeyondAFifthAndNoDistanceReadsZero)
     EXPECT_EQ(0.0f, TouchSlideMover::SlideOutput(0.0f, 0.0f));
     EXPECT_FALSE(std::isnan(TouchSlideMover::SlideOutput(0.0f, 0.0f)));
     EXPECT_FALSE(TouchSlideMover::PulledAt(0.0f, 0.0f));
+}
+
+TEST(ValueRangeAttribute, IntegerBoundsBecomeFloatsAndSaySo)
+{
+    Game::ValueRangeAttribute byInts, byFloats;
+    byInts.ConstructInt(0, 10);
+    byFloats.ConstructFloat(0.5f, 2.5f);
+    EXPECT_EQ((VelmoEngine::Vector2{0.0f, 10.0f}), byInts.range);
+    EXPECT_FALSE(byInts.isFloat);
+    EXPECT_EQ((VelmoEngine::Vector2{0.5f, 2.5f}), byFloats.range);
+    EXPECT_TRUE(byFloats.isFloat);
 }
 } // namespace
