@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "Managed/Game/Core/CurveKeys.h"
+#include "Managed/Game/Core/RequiredObject.h"
 #include "Managed/Game/Core/WorldRoot.h"
 #include "Managed/Game/Framework/GameSoundManager.h"
 #include "Managed/Game/Framework/LevelLoader.h"
@@ -32,13 +33,6 @@ using VelmoEngine::Vector3;
 namespace
 {
 bool Alive(VelmoEngine::Object* o) { return VelmoEngine::Object::op_Implicit(o); }
-
-VelmoEngine::Transform* RigOrRaise(VelmoEngine::Transform* rig)
-{
-    if (!Alive(rig))
-        RaiseNullReference();
-    return rig;
-}
 
 // The level's move and step sounds; none outside a level with a sound set.
 LevelSoundSet* CurrentSoundSet()
@@ -75,7 +69,7 @@ void RailCamera::CacheServices()
 void RailCamera::Setup()
 {
     TouchInputAddHandler(TouchHandlerDelegate::Create(this, "HandleTouches"), TouchPriority::Entry(3));
-    railInfo.position = RigOrRaise(rig)->get_position();
+    railInfo.position = Required(rig)->get_position();
     railInfo.rotation = rig->get_rotation();
     railInfo.transition = -1.0f;
 
@@ -270,7 +264,7 @@ void RailCamera::UpdateCamera()
         return;
     }
     const float dt = Time::get_deltaTime();
-    VelmoEngine::Transform* r = RigOrRaise(rig);
+    VelmoEngine::Transform* r = Required(rig);
     if (!railManager || !levelLoader)
         RaiseNullReference();
 

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "Managed/Game/Core/CurveKeys.h"
+#include "Managed/Game/Core/RequiredObject.h"
 #include "Managed/Game/Framework/Followers.h"
 #include "Managed/Game/Framework/GameSoundManager.h"
 #include "Managed/Game/Framework/ListUtility.h"
@@ -24,13 +25,6 @@ using VelmoEngine::Vector3;
 
 namespace
 {
-Transform* Required(Transform* t)
-{
-    if (!Object::op_Implicit(t))
-        RaiseNullReference();
-    return t;
-}
-
 // One hop step: the progress moves on by the frame; -1 once it reached 1.
 // The curve is read at the new progress (at 1 or just above on the last).
 float HopStep(float progress, float duration, VelmoEngine::AnimationCurve* curve, float height, float* lift)
