@@ -115,7 +115,9 @@ void RegisterLevelContentClasses(XentraImage* image)
         .Field("moveLoop", &SoundBank::moveLoop);
     XentraClassBuilder<LevelSoundSet, VelmoEngine::ScriptableObject>(image, "", "LevelSoundSet")
         .Field("moveSound", &LevelSoundSet::moveSound)
-        .Field("stepSound", &LevelSoundSet::stepSound);
+        .Field("stepSound", &LevelSoundSet::stepSound)
+        .Field("creaturePeekLoop", &LevelSoundSet::creaturePeekLoop)
+        .Field("creatureStartle", &LevelSoundSet::creatureStartle);
     XentraClassBuilder<LevelSettings, VelmoEngine::ScriptableObject>(image, "", "LevelSettings")
         .Field("musicClip", &LevelSettings::musicClip)
         .Field("musicTracks", &LevelSettings::musicTracks)

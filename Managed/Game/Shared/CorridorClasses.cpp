@@ -6,6 +6,7 @@
 #include "Managed/Game/Paths/PathKeyTable.h"
 #include "Managed/Game/Paths/RailCamera.h"
 #include "Managed/Game/Paths/Rails.h"
+#include "Managed/Game/Props/PeekingCreatures.h"
 #include "Managed/Game/Shared/SmallBehaviours.h"
 #include "Managed/Game/Touch/ColliderTouchButton.h"
 #include "Managed/Game/Touch/TouchAnimationTrigger.h"
@@ -31,5 +32,6 @@ void RegisterCorridorClasses(XentraImage* image)
     RegisterTouchSlideMoverClasses(image);
     RegisterColliderTouchButtonClasses(image);
     RegisterTouchToyClasses(image);
+    RegisterPeekingCreatureClasses(image);
 }
 } // namespace Game

@@ -137,4 +137,22 @@ TEST(TouchToys, TheTeapotIgnoresATapWithinItsHopAndTheLauncherKeepsItsPace)
     EXPECT_EQ("hops 2 back 1", Probed(run, "toys teapot")) << run.output;
     EXPECT_EQ("pool 3 launches 2 bounces 4 spin capped 1 still 1 flying 0", Probed(run, "toys launcher")) << run.output;
 }
+
+// A new touch 0.21 viewport units from an out creature leaves it out; one
+// at 0.19 startles it: it retreats and is at its hiding point after; its
+// pupil never left a circle of 0.18 around its rest.
+TEST(PeekingCreature, ATouchWithinTheRadiusStartlesItAndOneBeyondDoesNot)
+{
+    GameHome home;
+    GamePlayOptions options;
+    options.frames = 310;
+    options.input = home.Root() + "/touches.txt";
+    // 0.21 and 0.19 of the 1024-pixel width to the right of the centre.
+    std::ofstream(options.input) << "3.50 began 0 727 384\n3.55 ended 0 727 384\n4.00 began 0 706 384\n4.05 ended 0 706 384\n";
+    const GameRun run = PlayWithProbe(home, "PeekProbe", options);
+    ASSERT_EQ(0, run.status) << run.output;
+    EXPECT_EQ("state 3", Probed(run, "peek far")) << run.output;
+    EXPECT_EQ("state 2", Probed(run, "peek near")) << run.output;
+    EXPECT_EQ("state 4 at hiding point 1 pupil within 1", Probed(run, "peek hidden")) << run.output;
+}
 } // namespace

@@ -12,6 +12,7 @@
 #include "Managed/Game/Helpers/CurveTypes.h"
 #include "Managed/Game/Levels/EntranceDoor.h"
 #include "Managed/Game/Paths/BezierPath.h"
+#include "Managed/Game/Props/PeekingCreatures.h"
 #include "Managed/Game/Paths/RailCamera.h"
 #include "Managed/Game/Paths/Rails.h"
 #include "Managed/Game/Touch/ColliderTouchButton.h"
@@ -437,8 +438,100 @@ public:
     }
 };
 
+// A creature at the screen's centre, its manager following an idle rail
+// camera; touches at viewport distances 0.21 and then 0.19 from it.
+class PeekProbe : public ModularBehaviour
+{
+public:
+    PeekingCreature* creature = nullptr;
+    PeekingCreatureManager* manager = nullptr;
+    Transform* pupil = nullptr;
+    Vector3 pupilRest{};
+    float widestPupil = 0.0f;
+    float lastTime = 0.0f;
+
+    static XentraArrayRef<VelmoEngine::AnimationCurve*> Pool(const float (*keys)[2], int count)
+    {
+        XentraArrayRef<VelmoEngine::AnimationCurve*> pool = NewArray<VelmoEngine::AnimationCurve*>(1);
+        pool.At(0) = NewFlatCurve(keys, count);
+        return pool;
+    }
+
+    void OnDeferredStartHook() override
+    {
+        ModularBehaviour::OnDeferredStartHook();
+        const float rise[2][2] = {{0.0f, 0.0f}, {1.0f, 1.0f}};
+        const float flat[2][2] = {{0.0f, 0.0f}, {1.0f, 0.0f}};
+        const float full[2][2] = {{0.0f, 1.0f}, {1.0f, 1.0f}};
+        VelmoEngine::GameObject* railRig = NewObject("Idle Rail Rig", false);
+        RailCamera* rail = VelmoEngine::Generic::AddComponent<RailCamera>(railRig);
+
+        VelmoEngine::GameObject* managerObject = NewObject("Peekers", false);
+        manager = VelmoEngine::Generic::AddComponent<PeekingCreatureManager>(managerObject);
+        manager->cameraController = rail;
+        manager->emergeCurvesA = manager->emergeCurvesB = Pool(rise, 2);
+        manager->retreatCurvesA = manager->retreatCurvesB = Pool(rise, 2);
+        manager->partWobbleCurves = manager->partShakeCurves = Pool(flat, 2);
+        manager->partOpenCurve = manager->partCloseCurve = NewFlatCurve(full, 2);
+        managerObject->SetActive(true);
+
+        Transform* camera = Transform::Of(TouchInputCamera());
+        VelmoEngine::GameObject* go = NewObject("Peeker", false);
+        Transform* t = Transform::Of(go->get_transform());
+        t->set_position(camera->get_position() + camera->get_forward() * 5.0f);
+        t->set_rotation(camera->get_rotation());
+        pupil = Transform::Of(NewObject("Pupil", true)->get_transform());
+        pupil->SetParent(t, false);
+        Transform* ear = Transform::Of(NewObject("Ear", true)->get_transform());
+        ear->SetParent(t, false);
+        creature = VelmoEngine::Generic::AddComponent<PeekingCreature>(go);
+        creature->hiddenOffset = Vector3{0.0f, -1.0f, 0.0f};
+        creature->parts = NewArray<CreaturePart*>(1);
+        creature->parts.At(0) = xentra_new<CreaturePart>();
+        creature->parts.At(0)->Ctor();
+        creature->parts.At(0)->transform = ear;
+        creature->pupils = NewArray<CreaturePupil*>(1);
+        creature->pupils.At(0) = xentra_new<CreaturePupil>();
+        creature->pupils.At(0)->Ctor();
+        creature->pupils.At(0)->transform = pupil;
+        pupilRest = pupil->get_localPosition();
+        // The creature begins once the manager's start has taken the game camera.
+        creatureObject = go;
+    }
+
+    VelmoEngine::GameObject* creatureObject = nullptr;
+
+    void OnUpdateHook() override
+    {
+        ModularBehaviour::OnUpdateHook();
+        if (!creature)
+            return;
+        if (creatureObject && manager->gameCamera)
+        {
+            creatureObject->SetActive(true);
+            creatureObject = nullptr;
+        }
+        widestPupil = std::fmax(widestPupil, Vector3::Distance(pupil->get_localPosition(), pupilRest));
+        const float now = VelmoEngine::Time::get_time();
+        auto at = [&](float when) { return lastTime < when && now >= when; };
+        if (at(3.8f))
+            Probe("peek far state %d", creature->state);
+        if (at(4.2f))
+            Probe("peek near state %d", creature->state);
+        if (at(4.9f))
+            Probe("peek hidden state %d at hiding point %d pupil within %d", creature->state,
+                  Vector3::Distance(creature->GetPosition(), creature->hiddenPosition) < 1e-3f ? 1 : 0, widestPupil <= 0.18f + 1e-4f ? 1 : 0);
+        lastTime = now;
+    }
+};
+
 void RegisterCorridorProbes(XentraImage* image)
 {
+    XentraClassBuilder<PeekProbe, ModularBehaviour>(image, "GameTests", "PeekProbe")
+        .Field("creature", &PeekProbe::creature, kXentraFieldPrivate)
+        .Field("manager", &PeekProbe::manager, kXentraFieldPrivate)
+        .Field("pupil", &PeekProbe::pupil, kXentraFieldPrivate)
+        .Field("creatureObject", &PeekProbe::creatureObject, kXentraFieldPrivate);
     XentraClassBuilder<ToyProbe, ModularBehaviour>(image, "GameTests", "ToyProbe")
         .Field("teapot", &ToyProbe::teapot, kXentraFieldPrivate)
         .Field("launcher", &ToyProbe::launcher, kXentraFieldPrivate);
