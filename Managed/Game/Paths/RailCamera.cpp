@@ -9,6 +9,7 @@
 #include "Managed/Game/Framework/LevelLoader.h"
 #include "Managed/Game/Framework/ListUtility.h"
 #include "Managed/Game/Framework/ManagedCalls.h"
+#include "Managed/Game/Helpers/CurveRange.h"
 #include "Managed/Game/Helpers/LevelContent.h"
 #include "Managed/Game/Helpers/TouchHandlerBehaviour.h"
 #include "Managed/Game/Levels/LevelContentVariant.h"
@@ -353,6 +354,24 @@ void RailCamera::UpdateCamera()
     r->set_rotation(Quaternion::Slerp(r->get_rotation(), q, dt * followRate));
 }
 
+void RailCameraCurveDriver::FindRailCamera()
+{
+    if (Alive(railCamera))
+        return;
+    WorldRoot* root = GameRootGet<WorldRoot>();
+    if (root && Alive(root->dragController))
+        railCamera = VelmoEngine::Generic::As<RailCamera>(root->dragController);
+}
+
+void RailCameraCurveDriver::Apply()
+{
+    const float t = Required(railCamera)->GetPathPosition();
+    if (Alive(groundProbeRange))
+        railCamera->SetGroundProbe(groundProbeRange->Evaluate(t));
+    if (Alive(speedRange))
+        railCamera->SetSpeedMultiplier(speedRange->Evaluate(t));
+}
+
 void RegisterRailCameraClasses(XentraImage* image)
 {
     const uint16_t runtime = kXentraFieldPrivate | kXentraFieldNotSerialized;
@@ -410,5 +429,12 @@ void RegisterRailCameraClasses(XentraImage* image)
         .Method("GetPathPosition", &RailCamera::GetPathPosition)
         .Method("GetSpeed", &RailCamera::GetSpeed)
         .Method("GetPath", &RailCamera::GetPath);
+    const uint16_t slot = kXentraMethodPublic | kXentraMethodVirtual;
+    XentraClassBuilder<RailCameraCurveDriver, ModularBehaviour>(image, "", "RailCameraCurveDriver")
+        .Field("railCamera", &RailCameraCurveDriver::railCamera)
+        .Field("groundProbeRange", &RailCameraCurveDriver::groundProbeRange)
+        .Field("speedRange", &RailCameraCurveDriver::speedRange)
+        .Method("OnBeginHook", &RailCameraCurveDriver::OnBeginHook, slot)
+        .Method("OnUpdateHook", &RailCameraCurveDriver::OnUpdateHook, slot);
 }
 } // namespace Game

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 
+#include "Managed/Game/Framework/ModularBehaviour.h"
 #include "Managed/Game/Framework/TouchInput.h"
 #include "Managed/Game/Paths/Rails.h"
 #include "Managed/VelmoEngine/MonoBehaviour.h"
@@ -27,6 +28,7 @@ class Transform;
 
 namespace Game
 {
+class CurveRange;
 class LevelLoader;
 
 class RailCamera : public VelmoEngine::MonoBehaviour
@@ -104,6 +106,31 @@ private:
     VelmoEngine::Vector2 ApplyDrags(bool atEnd, float t, float dt);
     float GroundTarget();
     void PlayMoveSound(float dt);
+};
+
+// Shapes the rail camera's travel along the rail: two curve ranges map its
+// path position to the ground-following strength and the speed multiplier,
+// written every frame (0 outside a range: following off, travel stopped).
+class RailCameraCurveDriver : public ModularBehaviour
+{
+public:
+    RailCamera* railCamera = nullptr;
+    CurveRange* groundProbeRange = nullptr;
+    CurveRange* speedRange = nullptr;
+
+    void OnBeginHook() override
+    {
+        ModularBehaviour::OnBeginHook();
+        FindRailCamera();
+    }
+    void OnUpdateHook() override
+    {
+        ModularBehaviour::OnUpdateHook();
+        Apply();
+    }
+    // Unset: the root's drag receiver when it is a rail camera.
+    void FindRailCamera();
+    void Apply();
 };
 
 void RegisterRailCameraClasses(XentraImage* image);

@@ -7,6 +7,7 @@
 #include "Managed/Game/Paths/RailCamera.h"
 #include "Managed/Game/Paths/Rails.h"
 #include "Managed/Game/Props/PeekingCreatures.h"
+#include "Managed/Game/Props/SmallMotion.h"
 #include "Managed/Game/Shared/SmallBehaviours.h"
 #include "Managed/Game/Touch/ColliderTouchButton.h"
 #include "Managed/Game/Touch/TouchAnimationTrigger.h"
@@ -33,5 +34,6 @@ void RegisterCorridorClasses(XentraImage* image)
     RegisterColliderTouchButtonClasses(image);
     RegisterTouchToyClasses(image);
     RegisterPeekingCreatureClasses(image);
+    RegisterSmallMotionClasses(image);
 }
 } // namespace Game

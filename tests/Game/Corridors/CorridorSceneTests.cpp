@@ -155,4 +155,19 @@ TEST(PeekingCreature, ATouchWithinTheRadiusStartlesItAndOneBeyondDoesNot)
     EXPECT_EQ("state 2", Probed(run, "peek near")) << run.output;
     EXPECT_EQ("state 4 at hiding point 1 pupil within 1", Probed(run, "peek hidden")) << run.output;
 }
+
+// The vane takes its rest rotation when it first follows (its target came
+// after its start) and keeps it on the left of the pendulum's; the slats
+// read the globe's -10 degrees as 350 and sit at their full offset; the
+// curve driver with only a ground range writes the ground probe and leaves
+// the speed multiplier alone.
+TEST(SmallMotion, FollowerRowAndCurveDriver)
+{
+    GameHome home;
+    GamePlayOptions options;
+    options.frames = 40;
+    const GameRun run = PlayWithProbe(home, "MotionProbe", options);
+    ASSERT_EQ(0, run.status) << run.output;
+    EXPECT_EQ("follower matches reference 350 slat 2.00 ground 0.80 speed 0.70", Probed(run, "motion")) << run.output;
+}
 } // namespace

@@ -13,6 +13,8 @@
 #include "Managed/Game/Levels/EntranceDoor.h"
 #include "Managed/Game/Paths/BezierPath.h"
 #include "Managed/Game/Props/PeekingCreatures.h"
+#include "Managed/Game/Props/SmallMotion.h"
+#include "Managed/Game/Helpers/CurveRange.h"
 #include "Managed/Game/Paths/RailCamera.h"
 #include "Managed/Game/Paths/Rails.h"
 #include "Managed/Game/Touch/ColliderTouchButton.h"
@@ -525,8 +527,83 @@ public:
     }
 };
 
+// A follower whose target comes after its start, a row driven by a
+// reference turned to -10 degrees, and a curve driver with only a ground range.
+class MotionProbe : public ModularBehaviour
+{
+public:
+    RotationFollower* follower = nullptr;
+    Transform* target = nullptr;
+    AngleDrivenRow* row = nullptr;
+    RailCameraCurveDriver* driver = nullptr;
+    RailCamera* view = nullptr;
+    int32_t frames = 0;
+
+    void OnDeferredStartHook() override
+    {
+        ModularBehaviour::OnDeferredStartHook();
+        target = Transform::Of(NewObject("Pendulum", true)->get_transform());
+        target->set_rotation(VelmoEngine::Quaternion::AngleAxis(30.0f, Vector3::upVector));
+        VelmoEngine::GameObject* vane = NewObject("Vane", true);
+        Transform::Of(vane->get_transform())->set_localRotation(VelmoEngine::Quaternion::AngleAxis(10.0f, Vector3::rightVector));
+        follower = VelmoEngine::Generic::AddComponent<RotationFollower>(vane);
+
+        VelmoEngine::GameObject* rowObject = NewObject("Slats", false);
+        row = VelmoEngine::Generic::AddComponent<AngleDrivenRow>(rowObject);
+        Transform* globe = Transform::Of(NewObject("Globe", true)->get_transform());
+        globe->set_rotation(VelmoEngine::Quaternion::AngleAxis(-10.0f, Vector3::forwardVector));
+        row->reference = globe;
+        row->divisor = 90.0f;
+        row->items = NewArray<VelmoEngine::Component*>(1);
+        row->items.At(0) = Transform::Of(NewObject("Slat", true)->get_transform());
+        row->offsetRanges = NewArray<VelmoEngine::Vector2>(1);
+        row->offsetRanges.At(0) = VelmoEngine::Vector2{0.0f, 2.0f};
+        rowObject->SetActive(true);
+
+        view = VelmoEngine::Generic::AddComponent<RailCamera>(NewObject("Idle Rig", false));
+        view->railInfo.parameter = 0.5f;
+        view->speedMultiplier = 0.7f;
+        BezierPath* path = VelmoEngine::Generic::AddComponent<BezierPath>(NewObject("Ramp Path", true));
+        path->ResetPath();
+        VelmoEngine::GameObject* driverObject = NewObject("Ramp", false);
+        CurveRange* ground = VelmoEngine::Generic::AddComponent<CurveRange>(driverObject);
+        const float level[2][2] = {{0.0f, 0.8f}, {1.0f, 0.8f}};
+        ground->path = path;
+        ground->curve = NewFlatCurve(level, 2);
+        driver = VelmoEngine::Generic::AddComponent<RailCameraCurveDriver>(driverObject);
+        driver->railCamera = view;
+        driver->groundProbeRange = ground;
+        driverObject->SetActive(true);
+    }
+
+    void OnUpdateHook() override
+    {
+        ModularBehaviour::OnUpdateHook();
+        if (!follower)
+            return;
+        if (++frames == 2)
+            follower->followTarget = target;
+        if (frames == 10)
+        {
+            const VelmoEngine::Quaternion expected =
+                VelmoEngine::Quaternion::AngleAxis(10.0f, Vector3::rightVector) * target->get_rotation();
+            const VelmoEngine::Quaternion got = Transform::Of(follower)->get_rotation();
+            const float x = Transform::Of(row->items.At(0))->get_position().x;
+            Probe("motion follower %s reference %.0f slat %.2f ground %.2f speed %.2f",
+                  std::fabs(VelmoEngine::Quaternion::Dot(expected, got)) > 0.9999f ? "matches" : "differs",
+                  row->reference->get_eulerAngles().z, x, view->groundProbe, view->speedMultiplier);
+        }
+    }
+};
+
 void RegisterCorridorProbes(XentraImage* image)
 {
+    XentraClassBuilder<MotionProbe, ModularBehaviour>(image, "GameTests", "MotionProbe")
+        .Field("follower", &MotionProbe::follower, kXentraFieldPrivate)
+        .Field("target", &MotionProbe::target, kXentraFieldPrivate)
+        .Field("row", &MotionProbe::row, kXentraFieldPrivate)
+        .Field("driver", &MotionProbe::driver, kXentraFieldPrivate)
+        .Field("view", &MotionProbe::view, kXentraFieldPrivate);
     XentraClassBuilder<PeekProbe, ModularBehaviour>(image, "GameTests", "PeekProbe")
         .Field("creature", &PeekProbe::creature, kXentraFieldPrivate)
         .Field("manager", &PeekProbe::manager, kXentraFieldPrivate)
