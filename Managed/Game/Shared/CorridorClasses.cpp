@@ -7,6 +7,7 @@
 #include "Managed/Game/Paths/RailCamera.h"
 #include "Managed/Game/Paths/Rails.h"
 #include "Managed/Game/Props/PeekingCreatures.h"
+#include "Managed/Game/Props/SmallComponents.h"
 #include "Managed/Game/Props/SmallMotion.h"
 #include "Managed/Game/Shared/SmallBehaviours.h"
 #include "Managed/Game/Touch/ColliderTouchButton.h"
@@ -35,5 +36,6 @@ void RegisterCorridorClasses(XentraImage* image)
     RegisterTouchToyClasses(image);
     RegisterPeekingCreatureClasses(image);
     RegisterSmallMotionClasses(image);
+    RegisterSmallComponentClasses(image);
 }
 } // namespace Game

@@ -1,0 +1,58 @@
+// The small components that need no scene, as worked values.
+#include <gtest/gtest.h>
+
+#include "Managed/Game/Framework/ListUtility.h"
+#include "Managed/Game/Props/SmallComponents.h"
+#include "Platform/Xentra/XentraRuntime.h"
+#include "tests/Game/GameRuntime.h"
+
+namespace
+{
+using VelmoEngine::Vector2;
+using VelmoEngine::Vector3;
+
+VelmoEngine::Bounds Box(Vector3 centre, Vector3 size)
+{
+    VelmoEngine::Bounds b{};
+    b.Ctor(centre, size);
+    return b;
+}
+
+TEST(ColliderBoundsArea, ClosestPointsAndTheNearerEntryOfTwoBoxes)
+{
+    ASSERT_EQ("", RaisedBy([] {
+                  Game::ColliderBoundsArea* area = xentra_new<Game::ColliderBoundsArea>();
+                  Vector2 hit{9, 9};
+                  // Before its boxes are built: the origin, and no hit.
+                  EXPECT_EQ((Vector3{0, 0, 0}), area->ClosestPoint(Vector3{5, 5, 0}));
+                  EXPECT_FALSE(area->Raycast(VelmoEngine::Ray{{0, 0, -10}, {0, 0, 1}}, &hit));
+                  EXPECT_EQ((Vector2{0, 0}), hit);
+
+                  area->areaBounds = Game::NewArray<VelmoEngine::Bounds>(2);
+                  area->areaBounds.At(0) = Box({0, 0, 0}, {2, 2, 1});
+                  area->areaBounds.At(1) = Box({1.5f, 0, 0}, {2, 2, 1});
+                  EXPECT_EQ((Vector3{0.25f, 0.5f, 0}), area->ClosestPoint(Vector3{0.25f, 0.5f, 0}));
+                  EXPECT_EQ((Vector3{2.5f, 1, 0}), area->ClosestPoint(Vector3{4, 3, 0}));
+                  // A slanted ray enters the second box first.
+                  const Vector3 from{5, 0.5f, -2};
+                  EXPECT_TRUE(area->Raycast(VelmoEngine::Ray{from, (Vector3{1.5f, 0.5f, 0} - from).get_normalized()}, &hit));
+                  EXPECT_GT(hit.x, 2.0f);
+              }));
+}
+
+TEST(TransformSnapshot, MapsPointsAndDirectionsByItsStoredMatrices)
+{
+    ASSERT_EQ("", RaisedBy([] {
+                  Game::TransformSnapshot* snap = xentra_new<Game::TransformSnapshot>();
+                  EXPECT_FALSE(snap->IsValid());
+                  snap->localToWorld = VelmoEngine::Matrix4x4::TRS({1, 2, 3}, VelmoEngine::Quaternion::identityQuaternion, {1, 1, 1});
+                  snap->worldToLocal = VelmoEngine::Matrix4x4::Inverse(snap->localToWorld);
+                  EXPECT_EQ((Vector3{1, 2, 3}), snap->TransformPoint(Vector3{0, 0, 0}));
+                  EXPECT_EQ((Vector3{1, 0, 0}), snap->InverseTransformDirection(Vector3{1, 0, 0}));
+                  EXPECT_EQ((Vector3{0, 0, 0}), snap->InverseTransformPoint(Vector3{1, 2, 3}));
+                  Game::UsageCounter* counter = xentra_new<Game::UsageCounter>();
+                  counter->Decrement();
+                  EXPECT_EQ(-1, counter->Count());
+              }));
+}
+} // namespace
