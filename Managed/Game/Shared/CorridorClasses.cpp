@@ -4,6 +4,7 @@
 #include "Managed/Game/Levels/LevelContentVariant.h"
 #include "Managed/Game/Paths/BezierPath.h"
 #include "Managed/Game/Paths/PathKeyTable.h"
+#include "Managed/Game/Paths/PathRanges.h"
 #include "Managed/Game/Paths/RailCamera.h"
 #include "Managed/Game/Paths/Rails.h"
 #include "Managed/Game/Props/PeekingCreatures.h"
@@ -24,6 +25,7 @@ void RegisterCorridorClasses(XentraImage* image)
     RegisterSmallBehaviourClasses(image);
     RegisterBezierPathClasses(image);
     RegisterPathKeyTableClasses(image);
+    RegisterPathRangeClasses(image);
     RegisterRailClasses(image);
     RegisterLevelContentVariantClasses(image);
     RegisterRailCameraClasses(image);

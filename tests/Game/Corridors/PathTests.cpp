@@ -9,6 +9,7 @@
 #include "Managed/Game/Framework/ListUtility.h"
 #include "Managed/Game/Paths/BezierPath.h"
 #include "Managed/Game/Paths/PathKeyTable.h"
+#include "Managed/Game/Paths/PathRanges.h"
 #include "Managed/Game/Paths/Rails.h"
 #include "Managed/Game/Touch/TouchCatcher.h"
 #include "Platform/Xentra/XentraRuntime.h"
@@ -316,5 +317,35 @@ TEST(TouchCatcher, ClaimsEveryNewTouchAndRemembersTheLast)
                   catcher->HandleTouches(touches.Get());
                   EXPECT_EQ(nullptr, catcher->caughtTouch);
               }));
+}
+
+TEST(PathRange, InsideWithinItsDistanceAndProgressAlongTheStretch)
+{
+    ASSERT_EQ("", RaisedBy([] {
+                  Game::PathRange* range = xentra_new<Game::PathRange>();
+                  range->Ctor();
+                  range->path = StraightPath();
+                  range->start = 0.25f;
+                  range->end = 0.75f;
+                  // Exactly maxDistance away still counts.
+                  EXPECT_TRUE(range->IsInside(Vector3{1.5f, 1.0f, 0}));
+                  EXPECT_FALSE(range->IsInside(Vector3{1.5f, 1.01f, 0}));
+                  EXPECT_FALSE(range->IsInside(Vector3{0.3f, 0, 0}));
+                  EXPECT_NEAR(0.5f, range->GetRangeParameter(Vector3{1.5f, 0.5f, 0}), 1e-3f);
+                  EXPECT_EQ(0.0f, range->GetRangeParameter(Vector3{0.1f, 0, 0}));
+                  EXPECT_EQ(1.0f, range->GetRangeParameter(Vector3{2.9f, 0, 0}));
+                  EXPECT_EQ(0.0f, range->GetRangeParameter(Vector3{1.5f, 5, 0}));
+                  range->limitDistance = false;
+                  EXPECT_TRUE(range->IsInside(Vector3{1.5f, 50, 0}));
+              }));
+    using T = Game::PathRangeTrigger;
+    const struct
+    {
+        bool was, now, initial;
+        T::Fired fired;
+    } cases[] = {{false, true, true, T::kEnter}, {true, true, false, T::kStay}, {true, false, false, T::kExit},
+                 {true, false, true, T::kNone},  {false, false, false, T::kNone}};
+    for (const auto& c : cases)
+        EXPECT_EQ(c.fired, T::EventFor(c.was, c.now, c.initial)) << c.was << c.now << c.initial;
 }
 } // namespace
