@@ -5,6 +5,7 @@
 #include "Managed/Game/Paths/BezierPath.h"
 #include "Managed/Game/Paths/PathKeyTable.h"
 #include "Managed/Game/Paths/PathRanges.h"
+#include "Managed/Game/Paths/PathRowSpawner.h"
 #include "Managed/Game/Paths/RailCamera.h"
 #include "Managed/Game/Paths/Rails.h"
 #include "Managed/Game/Props/PeekingCreatures.h"
@@ -26,6 +27,7 @@ void RegisterCorridorClasses(XentraImage* image)
     RegisterBezierPathClasses(image);
     RegisterPathKeyTableClasses(image);
     RegisterPathRangeClasses(image);
+    RegisterPathRowSpawnerClasses(image);
     RegisterRailClasses(image);
     RegisterLevelContentVariantClasses(image);
     RegisterRailCameraClasses(image);

@@ -160,7 +160,7 @@ TEST(PeekingCreature, ATouchWithinTheRadiusStartlesItAndOneBeyondDoesNot)
 // after its start) and keeps it on the left of the pendulum's; the slats
 // read the globe's -10 degrees as 350 and sit at their full offset; the
 // curve driver with only a ground range writes the ground probe and leaves
-// the speed multiplier alone.
+// the speed multiplier alone; a row spawner sets its posts one unit apart.
 TEST(SmallMotion, FollowerRowAndCurveDriver)
 {
     GameHome home;
@@ -168,6 +168,9 @@ TEST(SmallMotion, FollowerRowAndCurveDriver)
     options.frames = 40;
     const GameRun run = PlayWithProbe(home, "MotionProbe", options);
     ASSERT_EQ(0, run.status) << run.output;
-    EXPECT_EQ("follower matches reference 350 slat 2.00 ground 0.80 speed 0.70", Probed(run, "motion")) << run.output;
+    EXPECT_EQ("matches reference 350 slat 2.00 ground 0.80 speed 0.70", Probed(run, "motion follower")) << run.output;
+    // Along the first half of a path from x 1 to 4, one unit apart: at x 2
+    // and 3, under the spawner; its start message adds a second row.
+    EXPECT_EQ("2 children 4", Probed(run, "motion posts")) << run.output;
 }
 } // namespace

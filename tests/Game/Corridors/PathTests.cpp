@@ -10,6 +10,8 @@
 #include "Managed/Game/Paths/BezierPath.h"
 #include "Managed/Game/Paths/PathKeyTable.h"
 #include "Managed/Game/Paths/PathRanges.h"
+#include "Managed/Game/Paths/PathRowSpawner.h"
+#include "Managed/Game/Helpers/CurveTypes.h"
 #include "Managed/Game/Paths/Rails.h"
 #include "Managed/Game/Touch/TouchCatcher.h"
 #include "Platform/Xentra/XentraRuntime.h"
@@ -347,5 +349,30 @@ TEST(PathRange, InsideWithinItsDistanceAndProgressAlongTheStretch)
                  {true, false, true, T::kNone},  {false, false, false, T::kNone}};
     for (const auto& c : cases)
         EXPECT_EQ(c.fired, T::EventFor(c.was, c.now, c.initial)) << c.was << c.now << c.initial;
+}
+
+TEST(RotationCurves, InfiniteTimesReadTwiceTheDurationAndEmptyCurvesGiveZero)
+{
+    ASSERT_EQ("", RaisedBy([] {
+                  Game::RotationCurves* curves = xentra_new<Game::RotationCurves>();
+                  curves->Ctor();
+                  const float ramp[3][2] = {{0.0f, 0.0f}, {1.5f, 30.0f}, {3.0f, 60.0f}};
+                  const float shortRamp[2][2] = {{0.0f, 0.0f}, {1.5f, 30.0f}};
+                  curves->curveX = Game::NewFlatCurve(shortRamp, 2);
+                  curves->curveY = Game::NewFlatCurve(ramp, 3);
+                  curves->curveZ = Game::NewFlatCurve(ramp, 0);
+                  curves->scaleY = true;
+                  // The longest curve ends at 3: infinity reads 6 and -6.
+                  EXPECT_EQ(3.0f, curves->GetDuration());
+                  const Vector3 late = curves->Angles(INFINITY, 2.0f);
+                  EXPECT_FLOAT_EQ(30.0f, late.x);
+                  EXPECT_FLOAT_EQ(120.0f, late.y); // scaled by 2
+                  EXPECT_EQ(0.0f, late.z);         // no keys
+                  const Vector3 early = curves->Angles(-INFINITY, 1.0f);
+                  EXPECT_FLOAT_EQ(0.0f, early.x);
+                  // Normalised past 1 reads the full duration.
+                  const VelmoEngine::Quaternion a = curves->EvaluateNormalized(1.3f, 1.0f), b = curves->Evaluate(3.0f, 1.0f);
+                  EXPECT_GT(std::fabs(VelmoEngine::Quaternion::Dot(a, b)), 0.99999f);
+              }));
 }
 } // namespace

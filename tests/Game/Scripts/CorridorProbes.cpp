@@ -14,6 +14,8 @@
 #include "Managed/Game/Paths/BezierPath.h"
 #include "Managed/Game/Props/PeekingCreatures.h"
 #include "Managed/Game/Props/SmallMotion.h"
+#include "Managed/Game/Paths/PathRanges.h"
+#include "Managed/Game/Paths/PathRowSpawner.h"
 #include "Managed/Game/Helpers/CurveRange.h"
 #include "Managed/Game/Paths/RailCamera.h"
 #include "Managed/Game/Paths/Rails.h"
@@ -574,7 +576,23 @@ public:
         driver->railCamera = view;
         driver->groundProbeRange = ground;
         driverObject->SetActive(true);
+
+        // Posts one unit apart along the first half of (1..4, 0, 0).
+        VelmoEngine::GameObject* rowObject2 = NewObject("Posts", true);
+        spawner = VelmoEngine::Generic::AddComponent<PathRowSpawner>(rowObject2);
+        PathRange* half = VelmoEngine::Generic::AddComponent<PathRange>(rowObject2);
+        half->path = path;
+        half->start = 0.0f;
+        half->end = 0.5f;
+        spawner->path = path;
+        spawner->spawnRange = half;
+        spawner->prefab = NewObject("Post", true);
+        spawner->spacing = 1.0f;
+        posts = spawner->SpawnRow();
     }
+
+    PathRowSpawner* spawner = nullptr;
+    int32_t posts = 0;
 
     void OnUpdateHook() override
     {
@@ -589,6 +607,8 @@ public:
                 VelmoEngine::Quaternion::AngleAxis(10.0f, Vector3::rightVector) * target->get_rotation();
             const VelmoEngine::Quaternion got = Transform::Of(follower)->get_rotation();
             const float x = Transform::Of(row->items.At(0))->get_position().x;
+            const Transform* rowTransform = Transform::Of(spawner);
+            Probe("motion posts %d children %d", posts, static_cast<int>(const_cast<Transform*>(rowTransform)->get_childCount()));
             Probe("motion follower %s reference %.0f slat %.2f ground %.2f speed %.2f",
                   std::fabs(VelmoEngine::Quaternion::Dot(expected, got)) > 0.9999f ? "matches" : "differs",
                   row->reference->get_eulerAngles().z, x, view->groundProbe, view->speedMultiplier);
@@ -603,7 +623,8 @@ void RegisterCorridorProbes(XentraImage* image)
         .Field("target", &MotionProbe::target, kXentraFieldPrivate)
         .Field("row", &MotionProbe::row, kXentraFieldPrivate)
         .Field("driver", &MotionProbe::driver, kXentraFieldPrivate)
-        .Field("view", &MotionProbe::view, kXentraFieldPrivate);
+        .Field("view", &MotionProbe::view, kXentraFieldPrivate)
+        .Field("spawner", &MotionProbe::spawner, kXentraFieldPrivate);
     XentraClassBuilder<PeekProbe, ModularBehaviour>(image, "GameTests", "PeekProbe")
         .Field("creature", &PeekProbe::creature, kXentraFieldPrivate)
         .Field("manager", &PeekProbe::manager, kXentraFieldPrivate)
