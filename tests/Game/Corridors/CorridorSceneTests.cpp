@@ -172,5 +172,9 @@ TEST(SmallMotion, FollowerRowAndCurveDriver)
     // Along the first half of a path from x 1 to 4, one unit apart: at x 2
     // and 3, under the spawner; its start message adds a second row.
     EXPECT_EQ("2 children 4", Probed(run, "motion posts")) << run.output;
+    // The pointer source: pressed twice, released twice at (-10, 5000) on
+    // the 1024 x 768 screen: began, held, ended queued, then nothing; the
+    // position clamped to the screen; its poll reads nothing.
+    EXPECT_EQ("0q 1q 2q 2- start 0 768 queued 3 poll 0", Probed(run, "pointer")) << run.output;
 }
 } // namespace

@@ -589,6 +589,20 @@ public:
         spawner->prefab = NewObject("Post", true);
         spawner->spacing = 1.0f;
         posts = spawner->SpawnRow();
+
+        // The pointer source over a manager of its own, so nothing is dispatched.
+        TouchInputManager* detached = xentra_new<TouchInputManager>();
+        detached->frameTouches = NewList<TouchRecord*>();
+        PointerTouchSource* pointer = PointerTouchSource::New(detached);
+        TouchRecord* r = pointer->touches.At(0);
+        std::string steps;
+        for (bool pressed : {true, true, false, false})
+        {
+            const bool queued = pointer->UpdatePointerTouch(r, pressed, -10.0f, 5000.0f);
+            steps += " " + std::to_string(r->phase) + (queued ? "q" : "-");
+        }
+        Probe("pointer%s start %.0f %.0f queued %d poll %d", steps.c_str(), r->startPosition.x, r->startPosition.y,
+              static_cast<int>(detached->frameTouches.Count()), pointer->PollTouches() ? 1 : 0);
     }
 
     PathRowSpawner* spawner = nullptr;
