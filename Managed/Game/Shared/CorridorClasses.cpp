@@ -2,6 +2,7 @@
 
 #include "Managed/Game/Levels/EntranceDoor.h"
 #include "Managed/Game/Levels/LevelContentVariant.h"
+#include "Managed/Game/Levels/SettingsTables.h"
 #include "Managed/Game/Paths/BezierPath.h"
 #include "Managed/Game/Paths/PathKeyTable.h"
 #include "Managed/Game/Paths/PathRanges.h"
@@ -12,6 +13,7 @@
 #include "Managed/Game/Props/SmallComponents.h"
 #include "Managed/Game/Props/SmallMotion.h"
 #include "Managed/Game/Shared/SmallBehaviours.h"
+#include "Managed/Game/Sound/NoteScale.h"
 #include "Managed/Game/Touch/ColliderTouchButton.h"
 #include "Managed/Game/Touch/TouchAnimationTrigger.h"
 #include "Managed/Game/Touch/TouchCatcher.h"
@@ -41,5 +43,7 @@ void RegisterCorridorClasses(XentraImage* image)
     RegisterPeekingCreatureClasses(image);
     RegisterSmallMotionClasses(image);
     RegisterSmallComponentClasses(image);
+    RegisterNoteScaleClasses(image);
+    RegisterSettingsTableClasses(image);
 }
 } // namespace Game

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "Managed/Game/Framework/ListUtility.h"
+#include "Managed/Game/Levels/SettingsTables.h"
 #include "Managed/Game/Props/SmallComponents.h"
 #include "Platform/Xentra/XentraRuntime.h"
 #include "tests/Game/GameRuntime.h"
@@ -53,6 +54,29 @@ TEST(TransformSnapshot, MapsPointsAndDirectionsByItsStoredMatrices)
                   Game::UsageCounter* counter = xentra_new<Game::UsageCounter>();
                   counter->Decrement();
                   EXPECT_EQ(-1, counter->Count());
+              }));
+}
+
+TEST(IdSettingsTable, TheFirstEntryOfTheIdElseTheDefault)
+{
+    ASSERT_EQ("", RaisedBy([] {
+                  Game::IdSettingsTable* table = xentra_new<Game::IdSettingsTable>();
+                  XentraObject* fallback = xentra_new<Game::IdSettingsEntry>();
+                  XentraObject* first = xentra_new<Game::IdSettingsEntry>();
+                  XentraObject* second = xentra_new<Game::IdSettingsEntry>();
+                  EXPECT_EQ(nullptr, table->Find(3)); // no list, no default
+                  table->defaultSettings = fallback;
+                  table->entries = Game::NewList<Game::IdSettingsEntry*>();
+                  EXPECT_EQ(fallback, table->Find(3));
+                  for (XentraObject* settings : {first, second})
+                  {
+                      Game::IdSettingsEntry* e = xentra_new<Game::IdSettingsEntry>();
+                      e->id = 3;
+                      e->settings = settings;
+                      Game::ListAdd(table->entries, e);
+                  }
+                  EXPECT_EQ(first, table->Find(3));
+                  EXPECT_EQ(fallback, table->Find(4));
               }));
 }
 } // namespace

@@ -1,9 +1,11 @@
-// The kept-alive loop's volume factor, as worked values.
+// The kept-alive loop's volume factor and the note scale, as worked values.
 #include <gtest/gtest.h>
 
 #include <cmath>
 
 #include "Managed/Game/Helpers/SoundAssets.h"
+#include "Managed/Game/Helpers/GameMath.h"
+#include "Managed/Game/Sound/NoteScale.h"
 
 namespace
 {
@@ -25,5 +27,18 @@ TEST(PooledSoundSource, LoopFadeTreatsZeroTimesAsInstant)
         EXPECT_FALSE(std::isnan(v));
         EXPECT_NEAR(c.expected, v, 1e-6f) << c.sinceStart << " " << c.sinceRefresh << " " << c.fadeIn << " " << c.keepAlive;
     }
+}
+
+TEST(NoteScale, NamesInScaleOrderAndTheLiteralSemitoneBase)
+{
+    int32_t index = -1;
+    EXPECT_TRUE(Game::NoteScale::TryGetNoteIndex("Do", &index));
+    EXPECT_EQ(0, index);
+    EXPECT_TRUE(Game::NoteScale::TryGetNoteIndex("La", &index));
+    EXPECT_EQ(5, index);
+    EXPECT_FALSE(Game::NoteScale::TryGetNoteIndex("Ti", &index));
+    EXPECT_EQ(0, index);
+    // Fractional semitones (the whole ones are the helpers' tests).
+    EXPECT_NEAR(1.029301f, Game::NotePitchFromSemitones(0.5f), 1e-5f);
 }
 } // namespace
