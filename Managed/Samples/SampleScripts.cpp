@@ -1,5 +1,6 @@
 #include "Managed/Samples/SampleScripts.h"
 
+#include "Managed/Samples/CanvasScripts.h"
 #include "Managed/Samples/Corner2DScripts.h"
 #include "Managed/Samples/GameCenterScripts.h"
 #include "Managed/Samples/AnimationScripts.h"
@@ -179,6 +180,7 @@ void RegisterSampleScripts(XentraImage* image)
     RegisterAnimationScripts(image);
     RegisterParticleScripts(image);
     RegisterGameCenterScripts(image);
+    RegisterCanvasScripts(image);
     XentraClassBuilder<SceneLoader, VelmoEngine::MonoBehaviour>(image, "", "SceneLoader")
         .Field("sceneToAdd", &SceneLoader::sceneToAdd)
         .Method("Start", &SceneLoader::Start);

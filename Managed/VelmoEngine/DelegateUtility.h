@@ -7,9 +7,14 @@
 // Methods travel through managed code as System.IntPtr values holding the
 // runtime's method record.
 
+#include <atomic>
 #include <cstdint>
+#include <string>
 
+#include "Platform/Xentra/XentraClass.h"
 #include "Platform/Xentra/XentraObject.h"
+#include "Platform/Xentra/XentraRegistration.h"
+#include "Platform/Xentra/XentraRuntime.h"
 
 class XentraImage;
 
@@ -39,6 +44,28 @@ XentraDelegate* CallbackPart(XentraDelegate* callback, uint32_t index);
 // The list without the last occurrence of the handler's parts (in a row, in
 // order); the list itself when they do not occur, null when nothing is left.
 XentraDelegate* RemoveLastOccurrence(XentraDelegate* list, XentraDelegate* handler);
+// An event's add or remove accessor, safe against other threads changing
+// the event at once: the new list is published with a compare-exchange,
+// retried until no other change came in between. A result that is not of
+// the event's callback class raises System.InvalidCastException.
+template<class D>
+void ChangeEventAtomically(D*& event, D* handler, bool add)
+{
+    std::atomic_ref<D*> slot(event);
+    D* current = slot.load();
+    for (;;)
+    {
+        XentraDelegate* changed = add ? xentra_delegate_combine(current, handler) : RemoveLastOccurrence(current, handler);
+        if (changed && changed->GetClass() != XentraClassBinding<D>::klass)
+        {
+            std::string message = std::string("Object of type '") + changed->GetClass()->GetFullName().c_str() + "' cannot be converted to type '" +
+                                  XentraClassBinding<D>::klass->GetFullName().c_str() + "'.";
+            xentra_raise_exception(xentra_exception_from_class_msg(xentra_core_classes().invalidCastException, message.c_str()));
+        }
+        if (slot.compare_exchange_weak(current, static_cast<D*>(changed)))
+            return;
+    }
+}
 } // namespace VelmoEngineInternal
 
 void RegisterManagedCallbackBindingClasses(XentraImage* image);

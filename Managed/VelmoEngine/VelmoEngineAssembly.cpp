@@ -8,6 +8,8 @@
 #include "Managed/VelmoEngine/NetworkingTypes.h"
 #include "Managed/VelmoEngine/Physics2DApi.h"
 #include "Managed/VelmoEngine/PhysicsApi.h"
+#include "Managed/VelmoEngine/TextRenderingModule.h"
+#include "Managed/VelmoEngine/UIModule.h"
 #include "Managed/VelmoEngine/ValueTypes.h"
 #include "Platform/Xentra/XentraRuntime.h"
 
@@ -36,4 +38,6 @@ void DeclareVelmoEngineAssembly()
     VelmoEngine::DeclarePhysicsModuleAssembly();
     VelmoEngine::DeclarePhysics2DModuleAssembly();
     VelmoEngine::DeclareGameCenterModuleAssembly();
+    VelmoEngine::DeclareTextRenderingModuleAssembly();
+    VelmoEngine::DeclareUIModuleAssembly();
 }

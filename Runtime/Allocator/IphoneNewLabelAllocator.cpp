@@ -1,5 +1,6 @@
 #include "Runtime/Allocator/IphoneNewLabelAllocator.h"
 
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <malloc.h>
@@ -25,9 +26,11 @@ bool IphoneNewLabelAllocator::Unrecord(void* p)
     return owned;
 }
 
+// malloc already aligns to max_align_t (16 bytes on 64-bit glibc); only
+// larger alignments need posix_memalign, which costs far more.
 static void* SystemAllocate(size_t size, int align)
 {
-    if (align > 8)
+    if (size_t(align) > alignof(std::max_align_t))
     {
         void* p = nullptr;
         return posix_memalign(&p, size_t(align), size) == 0 ? p : nullptr;
@@ -53,7 +56,7 @@ void* IphoneNewLabelAllocator::Reallocate(void* p, size_t size, int align)
     if (!Unrecord(p))
         return nullptr;
     void* n;
-    if (size != 0 && align > 8)
+    if (size != 0 && size_t(align) > alignof(std::max_align_t))
     {
         n = SystemAllocate(size, align);
         if (n)

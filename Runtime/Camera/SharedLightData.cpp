@@ -411,23 +411,6 @@ void LightListNode::RemoveFromList()
     previous = next = nullptr;
 }
 
-LightManager::LightManager() : m_Count(0), m_TransformSystem(-1)
-{
-    m_Head.previous = m_Head.next = &m_Head;
-    if (TransformChangeDispatch* dispatch = GetTransformChangeDispatchPtr())
-        m_TransformSystem = dispatch->RegisterSystem(kInterestPosition | kInterestRotation | kInterestScale);
-}
-
-LightManager::~LightManager()
-{
-    while (m_Head.next != &m_Head)
-        m_Head.next->RemoveFromList();
-    if (m_TransformSystem >= 0)
-        if (TransformChangeDispatch* dispatch = GetTransformChangeDispatchPtr())
-            dispatch->UnregisterSystem(&m_TransformSystem);
-    m_TransformSystem = -1;
-}
-
 namespace
 {
 void SetTransformInterest(int system, Light& light, bool on)
@@ -440,6 +423,43 @@ void SetTransformInterest(int system, Light& light, bool on)
     if (access.hierarchy)
         dispatch->SetSystemInterested(*access.hierarchy, access.index, system, on);
 }
+} // namespace
+
+LightManager::LightManager() : m_Count(0), m_TransformSystem(-1)
+{
+    m_Head.previous = m_Head.next = &m_Head;
+    EnsureTransformSystem();
+}
+
+// The manager can be made before the transform dispatch, or outlive one
+// (start-up and shut-down orders differ): it registers with the dispatch
+// there is, and the lights it holds take their interest and their current
+// transforms then.
+void LightManager::EnsureTransformSystem()
+{
+    TransformChangeDispatch* dispatch = GetTransformChangeDispatchPtr();
+    if (dispatch == m_Dispatch && m_TransformSystem >= 0 && ((dispatch->GetRegisteredSystems() >> m_TransformSystem) & 1u))
+        return;
+    // A dispatch made anew (the old one gone) knows nothing of our system.
+    m_TransformSystem = -1;
+    m_Dispatch = dispatch;
+    if (dispatch == nullptr)
+        return;
+    m_TransformSystem = dispatch->RegisterSystem(kInterestPosition | kInterestRotation | kInterestScale);
+    for (LightListNode* node = m_Head.next; node != &m_Head; node = node->next)
+    {
+        SetTransformInterest(m_TransformSystem, *node->light, true);
+        node->light->UpdateTransformData();
+    }
+}
+
+LightManager::~LightManager()
+{
+    while (m_Head.next != &m_Head)
+        m_Head.next->RemoveFromList();
+    if (m_TransformSystem >= 0 && m_Dispatch != nullptr && m_Dispatch == GetTransformChangeDispatchPtr())
+        m_Dispatch->UnregisterSystem(&m_TransformSystem);
+    m_TransformSystem = -1;
 }
 
 void LightManager::AddLight(Light& light)
@@ -456,6 +476,7 @@ void LightManager::AddLight(Light& light)
     m_Head.previous->next = &node;
     m_Head.previous = &node;
     ++m_Count;
+    EnsureTransformSystem();
     SetTransformInterest(m_TransformSystem, light, true);
 }
 
@@ -495,6 +516,7 @@ bool LightManager::IsTransformUnchanged(const Light& light) const
 
 void LightManager::UpdateChangedLights()
 {
+    EnsureTransformSystem();
     TransformChangeDispatch* dispatch = GetTransformChangeDispatchPtr();
     if (dispatch == nullptr || m_TransformSystem < 0)
         return;

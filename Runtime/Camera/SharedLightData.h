@@ -18,6 +18,7 @@
 #include "Runtime/Math/Vector4.h"
 
 class Light;
+class TransformChangeDispatch;
 class EventCommandBufferLists;
 
 enum LightType : int32_t
@@ -245,9 +246,11 @@ public:
     int GetSystemIndex() const { return m_TransformSystem; }
 
 private:
+    void EnsureTransformSystem();
     LightListNode m_Head;
     int m_Count;
     int m_TransformSystem;
+    TransformChangeDispatch* m_Dispatch = nullptr; // the one m_TransformSystem belongs to
 };
 
 void CreateLightManager();

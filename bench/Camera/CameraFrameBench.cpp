@@ -40,6 +40,7 @@
 #include "Runtime/Shaders/ShaderPropertyLookups.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/ScreenManagerIPhone.h"
+#include "bench/Support/RawColorProgram.h"
 #include "tests/Camera/TestShaders.h"
 
 namespace
@@ -155,18 +156,6 @@ void BM_CameraFrame(benchmark::State& state)
     state.counters["mergedBatches"] = stats.mergedRuns;
 }
 
-GLuint Compile(GLenum type, const char* define)
-{
-    std::string source(kTestColorSource);
-    const size_t firstLine = source.find('\n') + 1;
-    source.insert(firstLine, std::string("#define ") + define + "\n");
-    const char* text = source.c_str();
-    GLuint shader = glCreateShader(type);
-    glShaderSource(shader, 1, &text, nullptr);
-    glCompileShader(shader);
-    return shader;
-}
-
 void BM_RawGLESFrame(benchmark::State& state)
 {
     if (!StartOnce())
@@ -174,21 +163,14 @@ void BM_RawGLESFrame(benchmark::State& state)
         state.SkipWithError("no OpenGL ES 3 context");
         return;
     }
-    GLuint program = glCreateProgram();
-    glAttachShader(program, Compile(GL_VERTEX_SHADER, "VERTEX"));
-    glAttachShader(program, Compile(GL_FRAGMENT_SHADER, "FRAGMENT"));
-    glBindAttribLocation(program, 0, "in_POSITION0");
-    glLinkProgram(program);
-    GLint linked = 0;
-    glGetProgramiv(program, GL_LINK_STATUS, &linked);
-    if (!linked)
+    RawColorProgram raw;
+    if (!MakeRawColorProgram(raw))
     {
         state.SkipWithError("the raw program did not link");
         return;
     }
-    const GLint world = glGetUniformLocation(program, "velmo_ObjectToWorld");
-    const GLint viewProjection = glGetUniformLocation(program, "velmo_MatrixVP");
-    const GLint color = glGetUniformLocation(program, "_Color");
+    const GLuint program = raw.program;
+    const GLint world = raw.world, viewProjection = raw.viewProjection, color = raw.color;
     const float vertices[12] = {-0.5f, -0.5f, 0, 0.5f, -0.5f, 0, 0.5f, 0.5f, 0, -0.5f, 0.5f, 0};
     const uint16_t indices[6] = {0, 1, 2, 0, 2, 3};
     GLuint vao = 0, buffers[2] = {0, 0};

@@ -43,6 +43,7 @@
 #include "Runtime/Shaders/ShaderPropertyLookups.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/ScreenManagerIPhone.h"
+#include "bench/Support/RawColorProgram.h"
 #include "tests/Camera/TestShaders.h"
 
 namespace
@@ -184,18 +185,6 @@ void BM_SpriteFrame(benchmark::State& state)
     state.counters["nsPerSprite"] = benchmark::Counter(static_cast<double>(kObjects), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-GLuint Compile(GLenum type, const char* define)
-{
-    std::string source(kTestColorSource);
-    const size_t firstLine = source.find('\n') + 1;
-    source.insert(firstLine, std::string("#define ") + define + "\n");
-    const char* text = source.c_str();
-    GLuint shader = glCreateShader(type);
-    glShaderSource(shader, 1, &text, nullptr);
-    glCompileShader(shader);
-    return shader;
-}
-
 void BM_RawGLESFrame(benchmark::State& state)
 {
     if (!StartOnce())
@@ -203,21 +192,14 @@ void BM_RawGLESFrame(benchmark::State& state)
         state.SkipWithError("no OpenGL ES 3 context");
         return;
     }
-    GLuint program = glCreateProgram();
-    glAttachShader(program, Compile(GL_VERTEX_SHADER, "VERTEX"));
-    glAttachShader(program, Compile(GL_FRAGMENT_SHADER, "FRAGMENT"));
-    glBindAttribLocation(program, 0, "in_POSITION0");
-    glLinkProgram(program);
-    GLint linked = 0;
-    glGetProgramiv(program, GL_LINK_STATUS, &linked);
-    if (!linked)
+    RawColorProgram raw;
+    if (!MakeRawColorProgram(raw))
     {
         state.SkipWithError("the raw program did not link");
         return;
     }
-    const GLint world = glGetUniformLocation(program, "velmo_ObjectToWorld");
-    const GLint viewProjection = glGetUniformLocation(program, "velmo_MatrixVP");
-    const GLint color = glGetUniformLocation(program, "_Color");
+    const GLuint program = raw.program;
+    const GLint world = raw.world, viewProjection = raw.viewProjection, color = raw.color;
     std::vector<float> vertices(static_cast<size_t>(kObjects) * 4 * 3);
     std::vector<uint16_t> indices(static_cast<size_t>(kObjects) * 6);
     GLuint vao = 0, buffers[2] = {0, 0};

@@ -4,6 +4,11 @@
 // light with its cookie, falloff and shadow. The data tool puts the version
 // line of the platform (none for 1.00), the pass's defines (FORWARD_BASE in
 // the base pass) and the variant's keyword defines first.
+//
+// PARTICLE_LIT lights particles (their renderer lists the normal stream):
+// the vertex colour tints the albedo. PARTICLE_CUSTOM_DATA
+// tints by the first custom stream as well, which the renderer packs after
+// the two UV floats (TEXCOORD0.zw, TEXCOORD1.xy).
 #if __VERSION__ >= 300
 #define VS_IN in
 #define VARYING_OUT out
@@ -39,7 +44,8 @@
     Q highp float v_ViewDepth;                                                                                \
     Q highp vec4 v_LightmapUV;                                                                                \
     Q highp vec4 v_ScreenPos;                                                                                 \
-    Q mediump vec3 v_VertexLight;
+    Q mediump vec3 v_VertexLight;                                                                             \
+    Q mediump vec4 v_Tint;
 
 #ifdef VERTEX
 uniform highp mat4 velmo_ObjectToWorld;
@@ -59,7 +65,14 @@ uniform mediump vec4 velmo_LightColor2;
 uniform mediump vec4 velmo_LightColor3;
 VS_IN highp vec4 in_POSITION0;
 VS_IN highp vec3 in_NORMAL0;
+#ifdef PARTICLE_LIT
+VS_IN mediump vec4 in_COLOR0;
+#endif
+#ifdef PARTICLE_CUSTOM_DATA
+VS_IN highp vec4 in_TEXCOORD0;
+#else
 VS_IN highp vec2 in_TEXCOORD0;
+#endif
 VS_IN highp vec2 in_TEXCOORD1;
 VS_IN highp vec2 in_TEXCOORD2;
 LIT_VARYINGS(VARYING_OUT)
@@ -87,7 +100,15 @@ void main()
     gl_Position = velmo_MatrixVP * world;
     v_WorldPos = world.xyz;
     v_Normal = normalize((vec4(in_NORMAL0, 0.0) * velmo_WorldToObject).xyz);
-    v_UV = in_TEXCOORD0 * _MainTex_ST.xy + _MainTex_ST.zw;
+#ifdef PARTICLE_LIT
+    v_Tint = in_COLOR0;
+#else
+    v_Tint = vec4(1.0);
+#endif
+#ifdef PARTICLE_CUSTOM_DATA
+    v_Tint *= vec4(in_TEXCOORD0.zw, in_TEXCOORD1.xy);
+#endif
+    v_UV = in_TEXCOORD0.xy * _MainTex_ST.xy + _MainTex_ST.zw;
     v_ViewDepth = -(velmo_MatrixV * world).z;
 #ifdef HAS_LIGHTMAP
     v_LightmapUV.xy = in_TEXCOORD1 * velmo_LightmapST.xy + velmo_LightmapST.zw;
@@ -291,6 +312,9 @@ mediump vec3 ApplyFog(mediump vec3 color, mediump vec3 fogColor)
 void main()
 {
     mediump vec4 albedo = SAMPLE_2D(_MainTex, v_UV) * _Color;
+#ifdef PARTICLE_LIT
+    albedo *= v_Tint;
+#endif
     mediump vec3 n = normalize(v_Normal);
     highp vec3 toLight = _WorldSpaceLightPos0.xyz - v_WorldPos * _WorldSpaceLightPos0.w;
     highp float toLightSq = dot(toLight, toLight);

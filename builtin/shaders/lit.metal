@@ -3,6 +3,11 @@
 // or lightmaps, and the main light's shadow; the add pass adds one more
 // light with its cookie, falloff and shadow. The data tool puts the pass's
 // defines (FORWARD_BASE in the base pass) and the variant's keywords first.
+//
+// PARTICLE_LIT lights particles (their renderer lists the normal stream):
+// the vertex colour tints the albedo. PARTICLE_CUSTOM_DATA
+// tints by the first custom stream as well, which the renderer packs after
+// the two UV floats (texcoord0.zw, texcoord1.xy).
 #include <metal_stdlib>
 using namespace metal;
 
@@ -66,7 +71,14 @@ struct VertexInput
 {
     float4 position [[attribute(0)]];
     float3 normal [[attribute(1)]];
+#ifdef PARTICLE_LIT
+    half4 color [[attribute(2)]];
+#endif
+#ifdef PARTICLE_CUSTOM_DATA
+    float4 texcoord0 [[attribute(3)]];
+#else
     float2 texcoord0 [[attribute(3)]];
+#endif
     float2 texcoord1 [[attribute(4)]];
     float2 texcoord2 [[attribute(5)]];
 };
@@ -81,6 +93,7 @@ struct VertexOutput
     float4 lightmapUV;
     float4 screenPos;
     half3 vertexLight;
+    half4 tint;
 };
 
 #ifdef VERTEXLIGHT_ON
@@ -106,7 +119,15 @@ vertex VertexOutput vertexMain(VertexInput in [[stage_in]], constant VGlobals& g
     out.position = g.velmo_MatrixVP * world;
     out.worldPos = world.xyz;
     out.normal = half3(normalize((float4(in.normal, 0.0) * g.velmo_WorldToObject).xyz));
-    out.uv = in.texcoord0 * g._MainTex_ST.xy + g._MainTex_ST.zw;
+#ifdef PARTICLE_LIT
+    out.tint = in.color;
+#else
+    out.tint = half4(1.0h);
+#endif
+#ifdef PARTICLE_CUSTOM_DATA
+    out.tint *= half4(half2(in.texcoord0.zw), half2(in.texcoord1.xy));
+#endif
+    out.uv = in.texcoord0.xy * g._MainTex_ST.xy + g._MainTex_ST.zw;
     out.viewDepth = -(g.velmo_MatrixV * world).z;
 #ifdef HAS_LIGHTMAP
     out.lightmapUV.xy = in.texcoord1 * g.velmo_LightmapST.xy + g.velmo_LightmapST.zw;
@@ -170,6 +191,9 @@ fragment half4 fragmentMain(VertexOutput in [[stage_in]], constant FGlobals& f [
                             sampler sampler_ShadowMapTexture [[sampler(5)]])
 {
     half4 albedo = _MainTex.sample(sampler_MainTex, in.uv) * f._Color;
+#ifdef PARTICLE_LIT
+    albedo *= in.tint;
+#endif
     half3 n = normalize(in.normal);
     float3 toLight = f._WorldSpaceLightPos0.xyz - in.worldPos * f._WorldSpaceLightPos0.w;
     float toLightSq = dot(toLight, toLight);

@@ -143,7 +143,7 @@ TEST_F(EngineDataTest, SampleSceneLoadsIntoItsHierarchy)
         ASSERT_EQ(1, go->GetComponentCount()) << go->GetName();
         byName[go->GetName()] = static_cast<Transform*>(&go->GetComponentAtIndex(0));
     }
-    ASSERT_EQ(55u, byName.size());
+    ASSERT_EQ(63u, byName.size());
     Transform* world = byName["World"];
     ASSERT_NE(nullptr, world);
     EXPECT_EQ(nullptr, world->GetParent());
@@ -167,6 +167,13 @@ TEST_F(EngineDataTest, SampleSceneLoadsIntoItsHierarchy)
     // So does the row of module systems in front of it.
     EXPECT_EQ(nullptr, byName["Module Row"]->GetParent());
     EXPECT_EQ(4u, byName["Module Row"]->GetChildrenCount());
+    // The canvases are roots: the overlay's group holds the panel and its
+    // two lines, the wall sign its board and its text.
+    EXPECT_EQ(nullptr, byName["Overlay Canvas"]->GetParent());
+    EXPECT_EQ(byName["Overlay Canvas"], byName["Panel Group"]->GetParent());
+    EXPECT_EQ(3u, byName["Panel Group"]->GetChildrenCount());
+    EXPECT_EQ(nullptr, byName["Wall Sign"]->GetParent());
+    EXPECT_EQ(2u, byName["Wall Sign"]->GetChildrenCount());
 }
 
 TEST_F(EngineDataTest, EveryStoredValueKindDumpsInBothByteOrders)

@@ -17,6 +17,7 @@
 #include "Runtime/GameCode/GameObjectUtility.h"
 #include "Runtime/GfxDevice/FrameTimingManager.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/Player/PlayerLoopSlots.h"
@@ -364,6 +365,9 @@ bool InitializeEngineGraphics()
     InitializeJobSystem();
     if (services.initializeGraphicsState)
         services.initializeGraphicsState();
+    // The global shader properties: passes drawn outside a camera (overlay
+    // canvases, GUI, splash) and camera canvases read their depth test there.
+    CreateGlobalPassContext();
     GetTypeRegistry().CallPostInitCallbacks();
     GetMessageHandler().Initialize();
     if (BuiltinResourceManager* builtins = GetBuiltinResourceManager())
@@ -383,6 +387,7 @@ bool CleanupEngineGraphics()
         GetStartupServices().cleanupGraphicsState();
     if (BuiltinResourceManager* builtins = GetBuiltinResourceManager())
         builtins->DestroyAllResources();
+    DestroyGlobalPassContext();
     DestroyFrameTimingManager();
     s_GraphicsInitialized = false;
     return true;

@@ -11,6 +11,7 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraRegistry.h"
 #include "Runtime/Camera/Light.h"
+#include "Runtime/Math/Quaternion.h"
 #include "Runtime/GameCode/GameObjectUtility.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
@@ -522,4 +523,129 @@ TEST_F(ParticleLightsDrawTest, ParticleLightsBrightenTheLitWallUpToMaxLights)
     EXPECT_EQ(red, At(-16, 0));
     EXPECT_EQ(green, At(0, 0));
     EXPECT_EQ(dark, At(16, 0));
+}
+
+namespace
+{
+// White lit particles in front of the wall; their colour is what the
+// scene's lights and the custom data make of it.
+class LitParticlesDrawTest : public ParticleLightsDrawTest
+{
+protected:
+    void SetUp() override
+    {
+        ParticleLightsDrawTest::SetUp();
+        if (device == nullptr || HasFatalFailure())
+            return;
+        m_Lit = Material::CreateMaterial(BuiltinShader("Particles/Lit"), 0);
+        ASSERT_NE(nullptr, m_Lit);
+        m_Lit->SetTexture(PropertyNameToID("_MainTex"), GetBuiltinWhiteTexture());
+    }
+    ParticleSystemRenderer& MakeLitParticles(const char* name)
+    {
+        ParticleSystemRenderer& r = MakeParticles(name);
+        r.SetMaterialAt(m_Lit->GetInstanceID(), 0);
+        SystemOf(r).GetModules().emission.enabled = false;
+        const uint8_t streams[] = {kParticleStreamPosition, kParticleStreamNormal, kParticleStreamColor, kParticleStreamUV0};
+        r.SetUseCustomVertexStreams(true);
+        r.SetVertexStreams(streams, 4);
+        return r;
+    }
+    static Quaternionf Facing(const Vector3f& forward)
+    {
+        Quaternionf q;
+        LookRotationToQuaternion(forward, Vector3f(0, 1, 0), &q);
+        return q;
+    }
+    Light& MakeLight(int type, const Vector3f& position, const Vector3f& forward, float intensity = 2.0f)
+    {
+        GameObject* go = CreateGameObjectWithComponents("Light", {"Transform", "Light"});
+        Transform& t = *go->QueryComponent<Transform>();
+        t.SetPosition(position);
+        t.SetRotation(Facing(forward));
+        Light& light = *go->QueryComponent<Light>();
+        light.SetType(type);
+        light.SetColor(ColorRGBAf(1, 1, 1, 1));
+        light.SetIntensity(intensity);
+        light.SetRange(6.0f);
+        return light;
+    }
+
+    Material* m_Lit = nullptr;
+};
+} // namespace
+
+TEST_F(LitParticlesDrawTest, TheMainLightAndAPointLightLightTheParticles)
+{
+    ParticleSystemRenderer& r = MakeLitParticles("Lit");
+    Emit(r, Vector3f(-16, 0, -2), 4.0f, kWhite);
+    Emit(r, Vector3f(16, 0, -2), 4.0f, kWhite);
+    RenderFrame();
+    const Rgb unlit = At(-16, 0);
+    EXPECT_EQ(unlit, At(16, 0));
+
+    // The main light shines along +z, onto the camera-facing billboards;
+    // from behind it does not light them.
+    Light& sun = MakeLight(kLightDirectional, Vector3f(0, 0, -20), Vector3f(0, 0, 1));
+    RenderFrame();
+    const Rgb sunlit = At(-16, 0);
+    EXPECT_GT(sunlit[0], unlit[0] + 150);
+    EXPECT_EQ(sunlit, At(16, 0));
+    sun.GetGameObject().QueryComponent<Transform>()->SetRotation(Facing(Vector3f(0, 0, -1)));
+    RenderFrame();
+    EXPECT_EQ(unlit, At(-16, 0));
+    sun.SetEnabled(false);
+
+    // A point light near the right particle adds to it in the add pass.
+    MakeLight(kLightPoint, Vector3f(16, 0, -4), Vector3f(0, 0, 1));
+    RenderFrame();
+    EXPECT_EQ(unlit, At(-16, 0)) << "out of the point light's range";
+    EXPECT_GT(At(16, 0)[0], unlit[0] + 60);
+    EXPECT_GT(At(16, 0)[0], At(17, 1)[0]) << "it falls off from the light";
+}
+
+TEST_F(LitParticlesDrawTest, TheCustomDataVariantTintsByTheFirstCustomStream)
+{
+    MakeLight(kLightDirectional, Vector3f(0, 0, -20), Vector3f(0, 0, 1), 1.0f);
+    ParticleSystemRenderer& r = MakeLitParticles("Custom");
+    m_Lit->EnableKeyword("PARTICLE_CUSTOM_DATA");
+    const uint8_t streams[] = {kParticleStreamPosition, kParticleStreamNormal, kParticleStreamColor, kParticleStreamUV0,
+                               kParticleStreamData1XYZW};
+    r.SetVertexStreams(streams, 5);
+    Emit(r, Vector3f(0, 0, -2), 4.0f, kWhite);
+    ParticleArrays& ps = SystemOf(r).GetParticles();
+    ps.EnableCustomData(0);
+    const float tint[4] = {0.0f, 1.0f, 0.5f, 1.0f};
+    for (int c = 0; c < 4; ++c)
+        ps.customData[0][c][0] = tint[c];
+    RenderFrame();
+    const Rgb tinted = At(0, 0);
+    EXPECT_LE(tinted[0], 2) << "no red in the tint";
+    EXPECT_GE(tinted[1], 250);
+    EXPECT_NEAR(tinted[2], 128, 10) << "blue at half";
+}
+
+TEST_F(LitParticlesDrawTest, ATrailWithLightingDataIsLitByTheMainLight)
+{
+    ParticleSystemRenderer& r = MakeLitParticles("LitTrail");
+    r.SetMaterialAt(m_Lit->GetInstanceID(), 1);
+    ParticleSystem& system = SystemOf(r);
+    TrailModule& trail = system.GetModules().trail;
+    trail.enabled = true;
+    trail.inheritParticleColor = false;
+    trail.generateLightingData = true;
+    trail.colorOverLifetime.maxColor = ColorRGBAf(1, 0, 0, 1);
+    Emit(r, Vector3f(0, 0, -2), 4.0f, kWhite);
+    ParticleArrays& ps = system.GetParticles();
+    ps.EnableHistoryRing();
+    for (int k = 0; k < 3; ++k)
+        ps.historyRing.Append(0, ParticleHistoryEntry{-12.0f + 4.0f * float(k), 0, -2, float(k)});
+    ps.trailVertexCount = 2 * 3 + 4;
+    RenderFrame();
+    const Rgb dark = At(-8, 0);
+    MakeLight(kLightDirectional, Vector3f(0, 0, -20), Vector3f(0, 0, 1), 1.0f);
+    RenderFrame();
+    const Rgb lit = At(-8, 0);
+    EXPECT_GE(lit[0], dark[0] + 200) << "the trail's normals face the light";
+    EXPECT_LE(lit[1], 2);
 }
