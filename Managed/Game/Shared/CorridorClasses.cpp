@@ -14,6 +14,7 @@
 #include "Managed/Game/Props/SmallMotion.h"
 #include "Managed/Game/Shared/SmallBehaviours.h"
 #include "Managed/Game/Sound/NoteScale.h"
+#include "Managed/Game/Sound/TransitionMusicMix.h"
 #include "Managed/Game/Touch/ColliderTouchButton.h"
 #include "Managed/Game/Touch/TouchAnimationTrigger.h"
 #include "Managed/Game/Touch/TouchCatcher.h"
@@ -45,5 +46,6 @@ void RegisterCorridorClasses(XentraImage* image)
     RegisterSmallComponentClasses(image);
     RegisterNoteScaleClasses(image);
     RegisterSettingsTableClasses(image);
+    RegisterTransitionMusicMixClasses(image);
 }
 } // namespace Game

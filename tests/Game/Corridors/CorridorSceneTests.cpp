@@ -177,4 +177,18 @@ TEST(SmallMotion, FollowerRowAndCurveDriver)
     // position clamped to the screen; its poll reads nothing.
     EXPECT_EQ("0q 1q 2q 2- start 0 768 queued 3 poll 0", Probed(run, "pointer")) << run.output;
 }
+
+// Before a change the mix holds the mixer level at 0 (the cutoff is the
+// music's own); during a pending change the curves set the mixer level
+// and the first cutoff.
+TEST(TransitionMusicMix, APendingChangeDrivesTheMixerFromItsCurves)
+{
+    GameHome home;
+    GamePlayOptions options;
+    options.frames = 230;
+    const GameRun run = PlayWithProbe(home, "MusicMixProbe", options);
+    ASSERT_EQ(0, run.status) << run.output;
+    EXPECT_EQ(0u, Probed(run, "mix before").find("level 0.00")) << run.output;
+    EXPECT_EQ("1 level 0.25 cutoff 0.30", Probed(run, "mix pending")) << run.output;
+}
 } // namespace

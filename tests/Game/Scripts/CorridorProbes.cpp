@@ -14,6 +14,9 @@
 #include "Managed/Game/Paths/BezierPath.h"
 #include "Managed/Game/Props/PeekingCreatures.h"
 #include "Managed/Game/Props/SmallMotion.h"
+#include "Managed/Game/Sound/TransitionMusicMix.h"
+#include "Managed/Game/Framework/LevelLoader.h"
+#include "Managed/Game/Framework/MusicManager.h"
 #include "Managed/Game/Paths/PathRanges.h"
 #include "Managed/Game/Paths/PathRowSpawner.h"
 #include "Managed/Game/Helpers/CurveRange.h"
@@ -630,8 +633,50 @@ public:
     }
 };
 
+// The transition music mix in the first room: flat curves at 0.5 (volume),
+// 0.25 (mixer level) and 0.3 (cutoff); a transition started at 3.5 s.
+class MusicMixProbe : public ModularBehaviour
+{
+public:
+    TransitionMusicMix* mix = nullptr;
+    float lastTime = 0.0f;
+
+    void OnDeferredStartHook() override
+    {
+        ModularBehaviour::OnDeferredStartHook();
+        VelmoEngine::GameObject* go = NewObject("Transition Mix", false);
+        mix = VelmoEngine::Generic::AddComponent<TransitionMusicMix>(go);
+        const float half[2][2] = {{0.0f, 0.5f}, {1.0f, 0.5f}};
+        const float quarter[2][2] = {{0.0f, 0.25f}, {1.0f, 0.25f}};
+        const float cut[2][2] = {{0.0f, 0.3f}, {1.0f, 0.3f}};
+        mix->volumeCurve = NewFlatCurve(half, 2);
+        mix->mixerLevelCurve = NewFlatCurve(quarter, 2);
+        mix->cutoffCurve = NewFlatCurve(cut, 2);
+        go->SetActive(true);
+    }
+
+    void OnUpdateHook() override
+    {
+        ModularBehaviour::OnUpdateHook();
+        if (!mix || !mix->musicManager)
+            return;
+        const float now = VelmoEngine::Time::get_time();
+        auto at = [&](float when) { return lastTime < when && now >= when; };
+        if (at(3.4f))
+            Probe("mix before level %.2f cutoff %.2f", mix->musicManager->levelParam, mix->musicManager->GetCutoffA());
+        if (at(3.5f))
+            mix->levelLoader->StartTransition(LevelLoader::GetCurrentLevel(), 1, Vector3{});
+        if (at(3.7f))
+            Probe("mix pending %d level %.2f cutoff %.2f", mix->levelLoader->HasPendingLevel() ? 1 : 0, mix->musicManager->levelParam,
+                  mix->musicManager->GetCutoffA());
+        lastTime = now;
+    }
+};
+
 void RegisterCorridorProbes(XentraImage* image)
 {
+    XentraClassBuilder<MusicMixProbe, ModularBehaviour>(image, "GameTests", "MusicMixProbe")
+        .Field("mix", &MusicMixProbe::mix, kXentraFieldPrivate);
     XentraClassBuilder<MotionProbe, ModularBehaviour>(image, "GameTests", "MotionProbe")
         .Field("follower", &MotionProbe::follower, kXentraFieldPrivate)
         .Field("target", &MotionProbe::target, kXentraFieldPrivate)
