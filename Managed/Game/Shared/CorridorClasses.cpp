@@ -13,6 +13,7 @@
 #include "Managed/Game/Props/SmallComponents.h"
 #include "Managed/Game/Props/SmallMotion.h"
 #include "Managed/Game/Shared/SmallBehaviours.h"
+#include "Managed/Game/Shared/SmallTypes.h"
 #include "Managed/Game/Sound/NoteScale.h"
 #include "Managed/Game/Sound/TransitionMusicMix.h"
 #include "Managed/Game/Touch/ColliderTouchButton.h"
@@ -27,6 +28,7 @@ namespace Game
 void RegisterCorridorClasses(XentraImage* image)
 {
     RegisterSmallBehaviourClasses(image);
+    RegisterSmallTypeClasses(image);
     RegisterBezierPathClasses(image);
     RegisterPathKeyTableClasses(image);
     RegisterPathRangeClasses(image);

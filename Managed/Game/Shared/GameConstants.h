@@ -13,4 +13,9 @@ inline constexpr const char* kTouchQueuedClip = "TouchIdle";
 // The float property a material level driver writes when the scene names
 // none (the glow of the game's lit materials).
 inline constexpr const char* kLevelProperty = "_Glow";
+
+// The debug scene switcher's scenes, by build index: the scenes the game
+// has, then those the rooms to come take.
+inline constexpr const char* kDebugScenes[8] = {"Boot",        "FirstRoom", "ElevatorRoom", "CreatureRoom",
+                                                "ArrivalRoom", "Corridor",  "Landing",      "MixingRoom"};
 } // namespace Game::Names

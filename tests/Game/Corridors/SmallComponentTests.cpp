@@ -4,6 +4,7 @@
 #include "Managed/Game/Framework/ListUtility.h"
 #include "Managed/Game/Levels/SettingsTables.h"
 #include "Managed/Game/Props/SmallComponents.h"
+#include "Managed/Game/Shared/SmallTypes.h"
 #include "Platform/Xentra/XentraRuntime.h"
 #include "tests/Game/GameRuntime.h"
 
@@ -77,6 +78,29 @@ TEST(IdSettingsTable, TheFirstEntryOfTheIdElseTheDefault)
                   }
                   EXPECT_EQ(first, table->Find(3));
                   EXPECT_EQ(fallback, table->Find(4));
+              }));
+}
+
+TEST(SmallTypes, DefaultCurvePairsRiseAndTheSceneTableHasEight)
+{
+    ASSERT_EQ("", RaisedBy([] {
+                  Game::CurvePair* pair = xentra_new<Game::CurvePair>();
+                  pair->Ctor();
+                  EXPECT_EQ((Vector2{0, 0}), pair->Evaluate(0.0f));
+                  EXPECT_EQ((Vector2{1, 1}), pair->Evaluate(1.0f));
+                  EXPECT_EQ((Vector2{0.5f, 0.5f}), pair->Evaluate(0.5f));
+                  EXPECT_NE(pair->curveX, pair->curveY);
+
+                  EXPECT_EQ(8, Game::DebugSceneList::GetNames().Count());
+                  EXPECT_EQ(nullptr, Game::DebugSceneList::FindByBuildIndex(8));
+                  Game::DebugSceneEntry* third = Game::DebugSceneList::FindByBuildIndex(2);
+                  ASSERT_NE(nullptr, third);
+                  EXPECT_TRUE(third->enabled);
+                  EXPECT_FALSE(third->extraFlag);
+                  Game::DebugSceneEntry* copy = xentra_new<Game::DebugSceneEntry>();
+                  copy->Copy(third);
+                  EXPECT_EQ(2, copy->buildIndex);
+                  EXPECT_EQ(third->sceneName, copy->sceneName);
               }));
 }
 } // namespace
