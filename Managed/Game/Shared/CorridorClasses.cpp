@@ -13,6 +13,7 @@
 #include "Managed/Game/Props/SmallComponents.h"
 #include "Managed/Game/Props/SmallMotion.h"
 #include "Managed/Game/Shared/SmallBehaviours.h"
+#include "Managed/Game/Shared/ScreenResolution.h"
 #include "Managed/Game/Shared/SmallTypes.h"
 #include "Managed/Game/Sound/NoteScale.h"
 #include "Managed/Game/Sound/TransitionMusicMix.h"
@@ -29,6 +30,7 @@ void RegisterCorridorClasses(XentraImage* image)
 {
     RegisterSmallBehaviourClasses(image);
     RegisterSmallTypeClasses(image);
+    RegisterScreenResolutionClasses(image);
     RegisterBezierPathClasses(image);
     RegisterPathKeyTableClasses(image);
     RegisterPathRangeClasses(image);

@@ -4,6 +4,7 @@
 #include "Managed/Game/Framework/ListUtility.h"
 #include "Managed/Game/Levels/SettingsTables.h"
 #include "Managed/Game/Props/SmallComponents.h"
+#include "Managed/Game/Shared/ScreenResolution.h"
 #include "Managed/Game/Shared/SmallTypes.h"
 #include "Platform/Xentra/XentraRuntime.h"
 #include "tests/Game/GameRuntime.h"
@@ -102,5 +103,26 @@ TEST(SmallTypes, DefaultCurvePairsRiseAndTheSceneTableHasEight)
                   EXPECT_EQ(2, copy->buildIndex);
                   EXPECT_EQ(third->sceneName, copy->sceneName);
               }));
+}
+
+TEST(ScreenResolution, ScaledSizesKeepTheNativeAspect)
+{
+    using Game::ResolutionSize;
+    using Game::ScreenResolution;
+    const struct
+    {
+        ResolutionSize native;
+        float scale;
+        ResolutionSize expected;
+    } cases[] = {{{2048, 1536}, 0.75f, {1536, 1152}}, {{1334, 750}, 0.5f, {667, 375}}};
+    for (const auto& c : cases)
+    {
+        const ResolutionSize got = ScreenResolution::ScaledSize(c.native, c.scale);
+        EXPECT_EQ(c.expected.width, got.width) << c.native.width;
+        EXPECT_EQ(c.expected.height, got.height) << c.native.width;
+    }
+    const ResolutionSize byHeight = ScreenResolution::SizeForHeight({1024, 768}, 600);
+    EXPECT_EQ(800, byHeight.width);
+    EXPECT_EQ(600, byHeight.height);
 }
 } // namespace
