@@ -17,6 +17,7 @@
 #include <cstdio>
 
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Utilities/Word.h"
 
 PlayerSession::PlayerSession(const PlayerOptions& options, VelmoAppController& app)
     : m_Options(options)
@@ -160,8 +161,14 @@ void PlayerSession::TakeMetalScreenshot(uint64_t index)
         GetGfxDevice().FinishRendering();
     std::vector<uint8_t> pixels;
     uint32_t width = 0, height = 0;
-    if (MetalTakeFrameCapture(index, 5000, pixels, width, height))
+    // The software renderer may take seconds for a frame on a loaded
+    // machine, and a screenshot run must write every frame it was asked for:
+    // the wait only guards against a device that never completes.
+    const int kCaptureWaitMs = 120000;
+    if (MetalTakeFrameCapture(index, kCaptureWaitMs, pixels, width, height))
         WriteScreenshot(index, pixels, (int)width, (int)height);
+    else
+        WarningString(FormatString("Frame %llu presented no image for its screenshot", (unsigned long long)(index + 1)).c_str());
 }
 
 void PlayerSession::DidRunFrame(uint64_t index)

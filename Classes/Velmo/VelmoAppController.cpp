@@ -21,6 +21,7 @@
 #include "Classes/Velmo/Sensors.h"
 #include "Modules/GameCenter/GameCenterModule.h"
 #include "Platform/Shell/ShellDisplayLink.h"
+#include "Platform/Metal/MetalLayer.h"
 #include "Platform/Shell/ShellWindow.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/PlatformServices.h"
@@ -145,6 +146,10 @@ bool VelmoAppController::didFinishLaunching()
     _runLoop.SetEventSource(_window);
     m_Screen = new ShellScreen{_window->GetWidth(), _window->GetHeight(), 1.0};
     _velmoView = VelmoView::InitFromMainScreen(m_Screen, _window);
+    // On the fixed clock every frame must be drawn, however long the device
+    // takes: the frame waits for a drawable rather than drop after a second.
+    if (_velmoView->metalLayer() != nullptr && m_Settings.fixedStep > 0.0)
+        _velmoView->metalLayer()->SetAllowsNextDrawableTimeout(false);
     KeyboardDelegate::Initialize();
     _window->SetKeyCallback([](ShellKey key, const char* text) {
         static const KeyboardKey kKeys[] = {kKeyboardKeyText, kKeyboardKeyBackspace, kKeyboardKeyReturn, kKeyboardKeyEscape};

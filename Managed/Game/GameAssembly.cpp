@@ -1,11 +1,14 @@
 #include "Managed/Game/GameAssembly.h"
 
+#include "Managed/Game/ActivityRoom/ActivityRoomClasses.h"
 #include "Managed/Game/Core/CoreClasses.h"
 #include "Managed/Game/Effects/EffectClasses.h"
 #include "Managed/Game/Elevator/ElevatorClasses.h"
 #include "Managed/Game/Framework/FrameworkClasses.h"
 #include "Managed/Game/Helpers/HelperClasses.h"
+#include "Managed/Game/RouteRoom/RouteRoomClasses.h"
 #include "Managed/Game/Shared/CorridorClasses.h"
+#include "Managed/Game/ToyRoom/ToyRoomClasses.h"
 #include "Platform/Xentra/XentraRuntime.h"
 
 namespace
@@ -20,6 +23,9 @@ void RegisterGameScripts(XentraImage* image)
     Game::RegisterEffectClasses(image);
     Game::RegisterElevatorClasses(image);
     Game::RegisterCorridorClasses(image);
+    Game::RegisterActivityRoomClasses(image);
+    Game::RegisterToyRoomClasses(image);
+    Game::RegisterRouteRoomClasses(image);
 }
 } // namespace
 

@@ -145,7 +145,8 @@ void RegisterAnimatorApiClasses(XentraImage* image)
         .Field("m_Tag", &AnimatorStateInfo::m_Tag, kXentraFieldPrivate)
         .Field("m_Loop", &AnimatorStateInfo::m_Loop, kXentraFieldPrivate)
         .Method("get_nameID", &AnimatorStateInfo::get_nameID)
-        .Method("get_tagID", &AnimatorStateInfo::get_tagID);
+        .Method("get_tagID", &AnimatorStateInfo::get_tagID)
+        .Method("get_tagHash", &AnimatorStateInfo::get_tagHash);
     XentraClassBuilder<Animator, Behaviour>(image, ns, "Animator")
         .Method("GetBool", &Animator::GetBoolString)
         .Method("GetBool", &Animator::GetBoolID)

@@ -26,6 +26,8 @@ struct AnimatorStateInfo
     int32_t m_Loop = 0;
     int32_t get_nameID() { return m_Name; }
     int32_t get_tagID() { return m_Tag; }
+    // The gameplay scripts' name for the same tag hash.
+    int32_t get_tagHash() { return m_Tag; }
 };
 static_assert(sizeof(AnimatorStateInfo) == 36, "nine 4-byte fields");
 

@@ -607,6 +607,26 @@ bool Physics2D::get_queriesHitTriggers()
     return s_Call();
 }
 
+Vector2 Physics2D::get_gravity()
+{
+    VELMO_PHYSICS2D_CALL(void (*)(Vector2*), s_Call, "VelmoEngine.Physics2D::get_gravity_Injected(VelmoEngine.Vector2&)");
+    Vector2 value{};
+    s_Call(&value);
+    return value;
+}
+
+float Physics2D::get_velocityThreshold()
+{
+    VELMO_PHYSICS2D_CALL(float (*)(), s_Call, "VelmoEngine.Physics2D::get_velocityThreshold()");
+    return s_Call();
+}
+
+float Physics2D::get_maxRotationSpeed()
+{
+    VELMO_PHYSICS2D_CALL(float (*)(), s_Call, "VelmoEngine.Physics2D::get_maxRotationSpeed()");
+    return s_Call();
+}
+
 void Physics2D::set_gravity(Vector2 value)
 {
     VELMO_PHYSICS2D_CALL(void (*)(Vector2*), s_Call, "VelmoEngine.Physics2D::set_gravity_Injected(VelmoEngine.Vector2&)");
@@ -933,8 +953,11 @@ void RegisterPhysics2DModuleClasses(XentraImage* image)
     typedef int32_t (*OverlapMask)(Vector2, float, XentraArray*, int32_t);
     XentraClassBuilder<Physics2D, XentraObject>(image, ns, "Physics2D", kXentraTypeAttrPublic)
         .Method("get_queriesHitTriggers", &Physics2D::get_queriesHitTriggers)
+        .Method("get_gravity", &Physics2D::get_gravity)
         .Method("set_gravity", &Physics2D::set_gravity)
+        .Method("get_velocityThreshold", &Physics2D::get_velocityThreshold)
         .Method("set_velocityThreshold", &Physics2D::set_velocityThreshold)
+        .Method("get_maxRotationSpeed", &Physics2D::get_maxRotationSpeed)
         .Method("set_maxRotationSpeed", &Physics2D::set_maxRotationSpeed)
         .Method("GetColliderFromInstanceID", &Physics2D::GetColliderFromInstanceID)
         .Method("GetRigidbodyFromInstanceID", &Physics2D::GetRigidbodyFromInstanceID)

@@ -305,8 +305,11 @@ public:
     static constexpr int32_t kDefaultRaycastLayers = -5;
 
     static bool get_queriesHitTriggers();
+    static Vector2 get_gravity();
     static void set_gravity(Vector2 value);
+    static float get_velocityThreshold();
     static void set_velocityThreshold(float value);
+    static float get_maxRotationSpeed();
     static void set_maxRotationSpeed(float value);
     static Collider2D* GetColliderFromInstanceID(int32_t instanceID);
     static Rigidbody2D* GetRigidbodyFromInstanceID(int32_t instanceID);

@@ -108,7 +108,11 @@ namespace Metal
             return -1;
         };
         int slot = -1;
-        m_SlotFreed.wait_for(lock, std::chrono::seconds(1), [&] { return (slot = freeSlot()) >= 0; });
+        auto ready = [&] { return (slot = freeSlot()) >= 0; };
+        if (m_AllowsNextDrawableTimeout.load(std::memory_order_relaxed))
+            m_SlotFreed.wait_for(lock, std::chrono::seconds(1), ready);
+        else
+            m_SlotFreed.wait(lock, ready);
         if (slot < 0)
             return nullptr;
         m_InUse[slot] = true;

@@ -4,6 +4,7 @@
 // becomes the layer's presented image when that buffer completes; the shell
 // reads it for the window or for screenshots.
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <vector>
@@ -62,8 +63,11 @@ namespace Metal
         const char* GetBackgroundColorSpace() const { return m_BackgroundSpace; }
 
         // The next drawable (autoreleased): waits up to one second while all
-        // three are in use, then answers null.
+        // three are in use, then answers null; without the timeout it waits
+        // until one is free.
         Drawable* NextDrawable();
+        void SetAllowsNextDrawableTimeout(bool allows) { m_AllowsNextDrawableTimeout = allows; }
+        bool GetAllowsNextDrawableTimeout() const { return m_AllowsNextDrawableTimeout; }
 
         // The last presented image as RGBA8 rows, top row first (false
         // before anything was presented). Reads framebuffer-only images too:
@@ -90,6 +94,7 @@ namespace Metal
         uint64_t m_Presents = 0;
         bool m_PresentsWithTransaction = true;
         bool m_DrawsAsynchronously = false;
+        std::atomic<bool> m_AllowsNextDrawableTimeout{true};
         float m_Background[4] = {0, 0, 0, 0};
         const char* m_BackgroundSpace = "";
     };

@@ -181,6 +181,24 @@ float TransformDepth(Collider2D& collider) { return collider.GetTransform().GetP
 
 bool Physics2D_Bind_get_queriesHitTriggers() { return QueriesHitTriggers(); }
 
+void Physics2D_Bind_get_gravity_Injected(Vector2f* out)
+{
+    const Physics2DSettings* settings = GetPhysics2DSettingsPtr();
+    *out = settings ? settings->GetGravity() : Vector2f(0.0f, 0.0f);
+}
+
+float Physics2D_Bind_get_velocityThreshold()
+{
+    const Physics2DSettings* settings = GetPhysics2DSettingsPtr();
+    return settings ? settings->GetVelocityThreshold() : 0.0f;
+}
+
+float Physics2D_Bind_get_maxRotationSpeed()
+{
+    const Physics2DSettings* settings = GetPhysics2DSettingsPtr();
+    return settings ? settings->GetMaxRotationSpeed() : 0.0f;
+}
+
 void Physics2D_Bind_set_gravity_Injected(const Vector2f* value)
 {
     if (Physics2DSettings* settings = GetPhysics2DSettingsPtr())
@@ -606,8 +624,11 @@ void PhysicsMaterial2D_Bind_Create_Internal(ScriptingObjectPtr self, ScriptingSt
     X(AreaEffector2D, set_forceVariation) \
     X(PhysicsMaterial2D, Create_Internal) \
     X(Physics2D, get_queriesHitTriggers) \
+    X(Physics2D, get_gravity_Injected) \
     X(Physics2D, set_gravity_Injected) \
+    X(Physics2D, get_velocityThreshold) \
     X(Physics2D, set_velocityThreshold) \
+    X(Physics2D, get_maxRotationSpeed) \
     X(Physics2D, set_maxRotationSpeed) \
     X(Physics2D, GetColliderFromInstanceID) \
     X(Physics2D, GetRigidbodyFromInstanceID) \

@@ -50,7 +50,9 @@ public:
     void SetVelocityIterations(int count);
     int GetPositionIterations() const { return m_PositionIterations; }
     void SetPositionIterations(int count);
+    float GetVelocityThreshold() const { return m_VelocityThreshold; }
     void SetVelocityThreshold(float value);
+    float GetMaxRotationSpeed() const { return m_MaxRotationSpeed; }
     void SetMaxRotationSpeed(float value);
     float GetDefaultContactOffset() const { return m_DefaultContactOffset; }
     bool GetAutoSimulation() const { return m_AutoSimulation; }

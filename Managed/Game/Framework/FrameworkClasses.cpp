@@ -9,6 +9,7 @@
 #include "Managed/Game/Framework/CompressedFileStorage.h"
 #include "Managed/Game/Framework/Followers.h"
 #include "Managed/Game/Framework/GameRoot.h"
+#include "Managed/Game/Framework/HolderAsset.h"
 #include "Managed/Game/Framework/GameSoundManager.h"
 #include "Managed/Game/Framework/GenericModules.h"
 #include "Managed/Game/Framework/GenericUtilities.h"
@@ -40,10 +41,12 @@ void RegisterFrameworkClasses(XentraImage* image)
 {
     RegisterModularBehaviourClasses(image);
     RegisterGenericUtilities(image);
-    RegisterGenericModuleClasses(image);
+    RegisterHolderAssetClasses(image);
     RegisterRendererSetClasses(image);
     RegisterGameRootClasses(image);
     RegisterTouchInputClasses(image);
+    // The activity module's hooks take touch records.
+    RegisterGenericModuleClasses(image);
     RegisterObjectPoolClasses(image);
     RegisterWorkerPoolClasses(image);
     RegisterPooledPropClasses(image);

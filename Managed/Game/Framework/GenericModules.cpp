@@ -6,11 +6,11 @@ const char* const kChildComponentsAnchorName = "Anchor";
 
 void RegisterGenericModuleClasses(XentraImage* image)
 {
-    XentraClassBuilder<ExtendedBehaviourModule, BehaviourModule>(image, "", "ExtendedBehaviourModule")
-        .Method("OnActivateHook", &ExtendedBehaviourModule::OnActivateHook, kModuleHookSlot)
-        .Method("OnDeactivateHook", &ExtendedBehaviourModule::OnDeactivateHook, kModuleHookSlot)
-        .Method("OnPauseHook", &ExtendedBehaviourModule::OnPauseHook, kModuleHookSlot)
-        .Method("OnResumeHook", &ExtendedBehaviourModule::OnResumeHook, kModuleHookSlot)
-        .Method("OnResetHook", &ExtendedBehaviourModule::OnResetHook, kModuleHookSlot);
+    XentraClassBuilder<ActivityModule, BehaviourModule>(image, "", "ActivityModule")
+        .Method("OnTouchBegan", &ActivityModule::OnTouchBegan, kModuleHookSlot)
+        .Method("OnTouchMoved", &ActivityModule::OnTouchMoved, kModuleHookSlot)
+        .Method("OnTouchEnded", &ActivityModule::OnTouchEnded, kModuleHookSlot)
+        .Method("OnActivityEnded", &ActivityModule::OnActivityEnded, kModuleHookSlot)
+        .Method("OnActivityBroadcast", &ActivityModule::OnActivityBroadcast, kModuleHookSlot);
 }
 } // namespace Game

@@ -68,19 +68,21 @@ public:
 };
 
 // A module with five more hooks, which the framework never calls itself:
-// gameplay calls them from its own steps.
-class ExtendedBehaviourModule : public BehaviourModule
+// an activity forwards the touches it holds and its end through them (the
+// other rooms know the class as ExtendedBehaviourModule).
+class ActivityModule : public BehaviourModule
 {
 public:
-    virtual void OnActivateHook() {}
-    virtual void OnDeactivateHook() {}
-    virtual void OnPauseHook() {}
-    virtual void OnResumeHook() {}
-    virtual void OnResetHook() {}
+    virtual void OnTouchBegan(TouchRecord* touch) {}
+    virtual void OnTouchMoved(TouchRecord* touch) {}
+    virtual void OnTouchEnded(TouchRecord* touch) {}
+    virtual void OnActivityEnded() {}
+    virtual void OnActivityBroadcast() {}
 };
+using ExtendedBehaviourModule = ActivityModule;
 
 template<class T>
-class OwnerComponentModule2 : public ExtendedBehaviourModule
+class OwnerComponentModule2 : public ActivityModule
 {
 public:
     T* component = nullptr;
@@ -89,7 +91,7 @@ public:
 
     static void RegisterClass(XentraImage* image, const char* name)
     {
-        XentraClassBuilder<OwnerComponentModule2<T>, ExtendedBehaviourModule>(image, "", name)
+        XentraClassBuilder<OwnerComponentModule2<T>, ActivityModule>(image, "", name)
             .Field("component", &OwnerComponentModule2<T>::component)
             .Method("CacheOwnerComponent", &OwnerComponentModule2<T>::CacheOwnerComponent);
     }

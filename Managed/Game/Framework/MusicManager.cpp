@@ -348,6 +348,17 @@ void MusicManager::SetEventTrack(MusicEventTrack* track)
         track->ResetFired();
 }
 
+MusicTrack* MusicManager::FindTrack(AudioClip* clip)
+{
+    for (int32_t i = 0; i < tracks.Count(); ++i)
+    {
+        MusicTrack* t = tracks.At(i);
+        if (Object::op_Implicit(t->clip) && Object::op_Equality(t->clip, clip))
+            return t;
+    }
+    return nullptr;
+}
+
 bool MusicManager::AllTrackClipsLoaded()
 {
     for (int32_t i = 0; i < tracks.Count(); ++i)
@@ -646,6 +657,8 @@ void RegisterMusicClasses(XentraImage* image)
         .Method("OnSceneLoaded", &MusicManager::OnSceneLoaded, kXentraMethodPrivate)
         .Method("Update", &MusicManager::Update, kXentraMethodPrivate)
         .Method("AddTrack", &MusicManager::AddTrack)
+        .Method("FindTrack", &MusicManager::FindTrack)
+        .Method("AreAllTracksLoaded", &MusicManager::AreAllTracksLoaded)
         .Method("SetTrackVolumes", &MusicManager::SetTrackVolumes)
         .Method("SetCutoffA", &MusicManager::SetCutoffA)
         .Method("SetCutoffB", &MusicManager::SetCutoffB)

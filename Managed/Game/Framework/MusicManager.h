@@ -140,6 +140,8 @@ public:
     void OnSceneLoaded(VelmoEngine::SceneManagement::Scene scene, VelmoEngine::SceneManagement::LoadSceneMode mode) {}
 
     MusicTrack* AddTrack(VelmoEngine::AudioClip* clip, bool play);
+    // The first track holding the clip, or null.
+    MusicTrack* FindTrack(VelmoEngine::AudioClip* clip);
     void SetTrackVolumes(float volume, float fadeSpeed);
     void SetTrackVolumesNow(float volume);
     void SetTrackOffsets(float pan);
@@ -157,6 +159,7 @@ public:
     void StopTransitionMusic() { transitionWanted = false; }
     void SetVolumeFactor(float factor) { volumeFactor = factor; }
     bool AllTrackClipsLoaded();
+    bool AreAllTracksLoaded() { return AllTrackClipsLoaded(); }
 
 private:
     void UpdateTransitionMusic();

@@ -14,7 +14,7 @@
 
 namespace Game
 {
-const char* const kAnalyticsEventNames[10] = {"Level Entered", "Level Exited",     "Feature Event A",   "Feature Event B",   "Feature Event C",
+const char* const kAnalyticsEventNames[10] = {"Level Entered", "Level Exited",     "Activity Step Done",   "Feature Event B",   "Feature Event C",
                                               "Unused Event",  "Level Mode Times", "Level C Counters", "Level A Counters", "Collectible Found"};
 const char* const kAnalyticsLevelNameA = "CorridorRoom";
 const char* const kAnalyticsLevelNameB = "LandingRoom";
@@ -172,6 +172,7 @@ void AnalyticsValue::AssignTo(std::string& out) const
 }
 
 void SetAnalyticsSink(AnalyticsSink sink) { S().sink = sink; }
+AnalyticsSink GetAnalyticsSink() { return S().sink; }
 
 void SetAnalyticsClock(AnalyticsClock clock) { s_Clock = clock; }
 

@@ -33,6 +33,7 @@ typedef std::vector<std::pair<std::string, std::string> > AnalyticsProperties;
 // Where events go: the framework's track call.
 typedef void (*AnalyticsSink)(const char* eventName, const AnalyticsProperties& properties);
 void SetAnalyticsSink(AnalyticsSink sink);
+AnalyticsSink GetAnalyticsSink();
 
 // The helper's clock: seconds of the local date and time. Null restores the
 // system clock (or the virtual one on the virtual clock).

@@ -4,6 +4,10 @@
 #include "Managed/Game/Helpers/CharacterGrab.h"
 #include "Managed/Game/Helpers/CurveTypes.h"
 #include "Managed/Game/Helpers/FlagSaveAccess.h"
+#include "Managed/Game/Helpers/LevelLink.h"
+#include "Managed/Game/Helpers/MarkerBehaviour.h"
+#include "Managed/Game/Helpers/RoomTrackers.h"
+#include "Managed/Game/Helpers/QualityTierSettings.h"
 #include "Managed/Game/Helpers/SimplexNoise.h"
 #include "Managed/Game/Helpers/TouchDrag.h"
 #include "Managed/Game/Helpers/TrailPools.h"
@@ -21,5 +25,9 @@ void RegisterHelperClasses(XentraImage* image)
     RegisterTrailPoolClasses(image);
     RegisterTouchDragClasses(image);
     RegisterCharacterGrabClasses(image);
+    RegisterLevelLinkClasses(image);
+    RegisterMarkerBehaviourClasses(image);
+    RegisterRoomTrackerClasses(image);
+    RegisterQualityTierClasses(image);
 }
 } // namespace Game

@@ -25,7 +25,9 @@ void SoundBankCache::Refresh()
     const XentraImage* image = XentraClassBinding<RoomAudioSet>::klass->GetImage();
     for (int i = 1; i < 10; ++i)
     {
-        XentraClass* slotClass = xentra_class_from_name(image, "", ("RoomAudioSet" + std::to_string(i)).c_str());
+        // The toy room's set keeps its own name in slot 2.
+        const std::string name = i == 2 ? std::string("ToyRoomAudioSet") : "RoomAudioSet" + std::to_string(i);
+        XentraClass* slotClass = xentra_class_from_name(image, "", name.c_str());
         roomSets[i] = slotClass && xentra_object_isinst(set, slotClass) ? set : nullptr;
     }
 }
@@ -47,6 +49,17 @@ void RegisterRoomAudioSetClasses(XentraImage* image)
         .Field("crankBackwardClip", &SharedSoundSet::crankBackwardClip);
     XentraClassBuilder<RoomAudioSet, ContentLinkedBehaviour>(image, "", "RoomAudioSet")
         .Field("shared", &RoomAudioSet::shared);
+    XentraClassBuilder<RoomAudioSet1, RoomAudioSet>(image, "", "RoomAudioSet1")
+        .Field("grabSound8", &RoomAudioSet1::grabSound8)
+        .Field("grabSound16", &RoomAudioSet1::grabSound16)
+        .Field("grabSound32", &RoomAudioSet1::grabSound32)
+        .Field("grabSoundOther", &RoomAudioSet1::grabSoundOther)
+        .Field("throwSound8", &RoomAudioSet1::throwSound8)
+        .Field("throwSoundLarge", &RoomAudioSet1::throwSoundLarge)
+        .Field("impactSound8", &RoomAudioSet1::impactSound8)
+        .Field("impactSound16", &RoomAudioSet1::impactSound16)
+        .Field("impactSound32", &RoomAudioSet1::impactSound32)
+        .Field("routeLoopSound", &RoomAudioSet1::routeLoopSound);
     XentraClassBuilder<RoomAudioSet3, RoomAudioSet>(image, "", "RoomAudioSet3")
         .Field("dialStartSound", &RoomAudioSet3::dialStartSound)
         .Field("dialEndSound", &RoomAudioSet3::dialEndSound)

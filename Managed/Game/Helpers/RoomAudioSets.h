@@ -6,7 +6,8 @@
 // first field the shared set) and one subclass per room, RoomAudioSetN.
 // SoundBankCache.Refresh, run by the game root when it prepares the scene,
 // stores the shared set in `shared` and the room's set in the slot of its
-// class (RoomAudioSet1 .. RoomAudioSet9, by registered name); the other
+// class (RoomAudioSet1 .. RoomAudioSet9, by registered name; slot 2 is the
+// toy room's ToyRoomAudioSet); the other
 // slots are null, so a room's behaviours read only their own room's set.
 
 #include "Managed/Game/Helpers/LevelContent.h"
@@ -44,7 +45,23 @@ public:
     SharedSoundSet* shared = nullptr;
 };
 
-// The route room's set; the rooms here read its dial and grab sounds,
+// The route room's cargo and route sounds.
+class RoomAudioSet1 : public RoomAudioSet
+{
+public:
+    OneShotSoundAsset* grabSound8 = nullptr;
+    OneShotSoundAsset* grabSound16 = nullptr;
+    OneShotSoundAsset* grabSound32 = nullptr;
+    OneShotSoundAsset* grabSoundOther = nullptr;
+    OneShotSoundAsset* throwSound8 = nullptr;
+    OneShotSoundAsset* throwSoundLarge = nullptr;
+    OneShotSoundAsset* impactSound8 = nullptr;
+    OneShotSoundAsset* impactSound16 = nullptr;
+    OneShotSoundAsset* impactSound32 = nullptr;
+    LoopSoundAsset* routeLoopSound = nullptr;
+};
+
+// The third room set's class; the rooms here read its dial and grab sounds,
 // which stay silent outside that room.
 class RoomAudioSet3 : public RoomAudioSet
 {
@@ -79,6 +96,7 @@ public:
     // From the root's level content: no content changes nothing; a content
     // without an audio set raises System.NullReferenceException.
     static void Refresh();
+    static RoomAudioSet1* roomSet1() { return static_cast<RoomAudioSet1*>(roomSets[1]); }
     static RoomAudioSet3* roomSet3() { return static_cast<RoomAudioSet3*>(roomSets[3]); }
     static RoomAudioSet6* roomSet6() { return static_cast<RoomAudioSet6*>(roomSets[6]); }
     static RoomAudioSet* Slot(int index) { return index > 0 && index < 10 ? roomSets[index] : nullptr; }

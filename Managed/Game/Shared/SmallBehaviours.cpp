@@ -61,7 +61,6 @@ void EditorSizeMarker::DisableInPlay()
 void RegisterSmallBehaviourClasses(XentraImage* image)
 {
     const uint16_t ctor = kXentraMethodPublic | kXentraMethodSpecialName;
-    XentraClassBuilder<MarkerBehaviour, ModularBehaviour>(image, "", "MarkerBehaviour");
     XentraClassBuilder<LevelSource, XentraObject>(image, "", "LevelSource",
                                                   kXentraTypeAttrPublic | kXentraTypeAttrInterface | kXentraTypeAttrAbstract)
         .Method("GetLevel", &LevelSource::GetLevel, kXentraMethodPublic | kXentraMethodVirtual | kXentraMethodAbstract);

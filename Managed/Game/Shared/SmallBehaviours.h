@@ -1,7 +1,7 @@
 #pragma once
 // Small classes with little behaviour of their own.
 //
-// MarkerBehaviour: the empty base that marks one kind of modular behaviour.
+// (The marker behaviour base lives with the helpers: Helpers/MarkerBehaviour.h.)
 // LevelSource: what offers a current level (GetLevel); MaterialLevelDriver
 // writes that level, scaled, into a float property of its renderer's own
 // material every frame (in play only, so editing never touches the shared
@@ -21,10 +21,6 @@ class Material;
 
 namespace Game
 {
-class MarkerBehaviour : public ModularBehaviour
-{
-};
-
 class LevelSource : public XentraObject
 {
 public:

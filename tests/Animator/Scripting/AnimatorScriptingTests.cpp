@@ -154,6 +154,7 @@ TEST_F(AnimatorScriptingTest, StateRecordsOfTheCurrentAndNextState)
     VelmoEngine::AnimatorStateInfo current = m_Managed->GetCurrentAnimatorStateInfo(0);
     EXPECT_EQ(current.get_nameID(), VelmoEngine::Animator::StringToHash(Text("Idle")));
     EXPECT_EQ(current.get_tagID(), VelmoEngine::Animator::StringToHash(Text("Calm")));
+    EXPECT_EQ(current.get_tagHash(), current.get_tagID());
     VelmoEngine::AnimatorStateInfo none = m_Managed->GetNextAnimatorStateInfo(0);
     EXPECT_EQ(none.get_nameID(), 0);
     EXPECT_EQ(none.m_Length, 0.0f);

@@ -32,6 +32,9 @@ void RegisterSpinnerProbe(XentraImage* image);
 void RegisterReachKitProbe(XentraImage* image);
 void RegisterGameplayHelperProbes(XentraImage* image);
 void RegisterCorridorProbes(XentraImage* image);
+void RegisterActivityRoomProbes(XentraImage* image);
+void RegisterToyRoomProbes(XentraImage* image);
+void RegisterRouteRoomProbes(XentraImage* image);
 using namespace Game;
 using VelmoEngine::Object;
 
@@ -411,6 +414,9 @@ void RegisterGameTestScripts(XentraImage* image)
     RegisterReachKitProbe(image);
     RegisterGameplayHelperProbes(image);
     RegisterCorridorProbes(image);
+    RegisterActivityRoomProbes(image);
+    RegisterToyRoomProbes(image);
+    RegisterRouteRoomProbes(image);
     const uint16_t slot = kXentraMethodPublic | kXentraMethodVirtual;
     XentraClassBuilder<CountingModule, BehaviourModule>(image, "GameTests", "CountingModule")
         .Method("OnAttachHook", &CountingModule::OnAttachHook, slot);

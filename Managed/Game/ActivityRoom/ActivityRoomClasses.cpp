@@ -1,0 +1,41 @@
+#include "Managed/Game/ActivityRoom/ActivityRoomClasses.h"
+
+#include "Managed/Game/ActivityRoom/ActivityBehaviour.h"
+#include "Managed/Game/ActivityRoom/ConsumableItems.h"
+#include "Managed/Game/ActivityRoom/ConsumeSequence.h"
+#include "Managed/Game/ActivityRoom/CreatureTrio.h"
+#include "Managed/Game/ActivityRoom/ItemTray.h"
+#include "Managed/Game/ActivityRoom/LayeredMusic.h"
+#include "Managed/Game/ActivityRoom/RevealShapeDisplay.h"
+#include "Managed/Game/ActivityRoom/Rhythm.h"
+#include "Managed/Game/ActivityRoom/RoomCharacter.h"
+#include "Managed/Game/ActivityRoom/RoomEffectSet.h"
+#include "Managed/Game/ActivityRoom/RoomSounds.h"
+#include "Managed/Game/ActivityRoom/SixStepActivity.h"
+#include "Managed/Game/ActivityRoom/ToyRoomContent.h"
+#include "Managed/Game/ActivityRoom/VariantCarousel.h"
+#include "Managed/Game/Helpers/MaterialCopyCache.h"
+
+namespace Game
+{
+void RegisterActivityRoomClasses(XentraImage* image)
+{
+    RegisterMaterialCopyCacheClasses(image);
+    RegisterLayeredMusicClasses(image);
+    RegisterRevealShapeDisplayClasses(image);
+    RegisterRoomEffectSetClasses(image);
+    RegisterRoomSoundClasses(image);
+    RegisterProgressIndicatorClasses(image);
+    RegisterActivityBehaviourClasses(image);
+    RegisterVariantCarouselClasses(image);
+    RegisterCreatureTrioClasses(image);
+    RegisterConsumeSequenceClasses(image);
+    RegisterConsumableItemClasses(image);
+    RegisterItemTrayClasses(image);
+    RegisterRoomCharacterClasses(image);
+    RegisterSixStepActivityClasses(image);
+    RegisterRhythmClasses(image);
+    // The content holds the room's partners, so it comes after them.
+    RegisterToyRoomContentClasses(image);
+}
+} // namespace Game

@@ -1,0 +1,88 @@
+#include "Managed/Game/ActivityRoom/RoomEffectSet.h"
+
+#include "Managed/Game/Core/RequiredObject.h"
+#include "Managed/Game/Framework/Followers.h"
+#include "Managed/Game/Framework/ManagedCalls.h"
+#include "Managed/VelmoEngine/GameObject.h"
+#include "Platform/Xentra/XentraRuntime.h"
+
+namespace Game
+{
+void PlayEffect(VelmoEngine::Component* effect)
+{
+    if (!VelmoEngine::Object::op_Implicit(effect))
+        return;
+    effect->get_gameObject()->SetActive(true);
+    PlayParticles(effect, true);
+}
+
+void StopEffect(VelmoEngine::Component* effect)
+{
+    if (!VelmoEngine::Object::op_Implicit(effect))
+        return;
+    if (const XentraMethod* stop = FindMethodInHierarchy(xentra_object_get_class(effect), "Stop", 0))
+    {
+        XentraException* raised = nullptr;
+        xentra_runtime_invoke(stop, effect, nullptr, &raised);
+        if (raised)
+            xentra_raise_exception(raised);
+    }
+    effect->get_gameObject()->SetActive(false);
+}
+
+bool EffectPlaying(VelmoEngine::Component* effect)
+{
+    if (!VelmoEngine::Object::op_Implicit(effect))
+        return false;
+    if (const XentraMethod* playing = FindMethodInHierarchy(xentra_object_get_class(effect), "get_isPlaying", 0))
+    {
+        XentraException* raised = nullptr;
+        XentraObject* boxed = xentra_runtime_invoke(playing, effect, nullptr, &raised);
+        if (raised)
+            xentra_raise_exception(raised);
+        return boxed && *static_cast<bool*>(xentra_object_unbox(boxed));
+    }
+    return effect->get_gameObject()->get_activeInHierarchy();
+}
+
+VelmoEngine::Component* RoomEffectSet::GetBurstEffect(int32_t kind)
+{
+    if (kind == 1)
+        return Required(activity1Effects)->burstEffect;
+    if (kind == 2)
+        return Required(activity2Effects)->burstEffect;
+    return Required(activity3Effects)->burstEffect;
+}
+
+VelmoEngine::Component* RoomEffectSet::GetVariantEffect(int32_t kind)
+{
+    if (kind == 3)
+        return Required(activity3Effects)->variantEffect;
+    if (kind == 2)
+        return Required(activity2Effects)->variantEffect;
+    return Required(activity1Effects)->variantEffect;
+}
+
+void RegisterRoomEffectSetClasses(XentraImage* image)
+{
+    const uint32_t record = kXentraTypeAttrPublic | kXentraTypeAttrSerializable;
+    XentraClassBuilder<ActivityEffects1, XentraObject>(image, "", "ActivityEffects1", record)
+        .Field("rewardObject", &ActivityEffects1::rewardObject)
+        .Field("burstEffect", &ActivityEffects1::burstEffect)
+        .Field("variantEffect", &ActivityEffects1::variantEffect);
+    XentraClassBuilder<ActivityEffects2, XentraObject>(image, "", "ActivityEffects2", record)
+        .Field("burstEffect", &ActivityEffects2::burstEffect)
+        .Field("variantEffect", &ActivityEffects2::variantEffect);
+    XentraClassBuilder<ActivityEffects3, XentraObject>(image, "", "ActivityEffects3", record)
+        .Field("burstEffect", &ActivityEffects3::burstEffect)
+        .Field("variantEffect", &ActivityEffects3::variantEffect);
+    XentraClassBuilder<RoomEffectSet, XentraObject>(image, "", "RoomEffectSet", record)
+        .Field("creatureParticlesPrefab", &RoomEffectSet::creatureParticlesPrefab)
+        .Field("unlockBurstPrefab", &RoomEffectSet::unlockBurstPrefab)
+        .Field("activity3Effects", &RoomEffectSet::activity3Effects)
+        .Field("activity1Effects", &RoomEffectSet::activity1Effects)
+        .Field("activity2Effects", &RoomEffectSet::activity2Effects)
+        .Method("GetBurstEffect", &RoomEffectSet::GetBurstEffect)
+        .Method("GetVariantEffect", &RoomEffectSet::GetVariantEffect);
+}
+} // namespace Game

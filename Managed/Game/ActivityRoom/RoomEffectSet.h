@@ -1,0 +1,66 @@
+#pragma once
+// The activity room's shared effects, held by its content: two prefabs and
+// one holder per activity kind, each holder carrying the burst effect a
+// consume plays and the effect the carousel shows for the activity. The
+// effects are particle-system components (kept as components until the
+// particle scripting types are in the build).
+
+#include <cstdint>
+
+#include "Platform/Xentra/XentraRegistration.h"
+
+namespace VelmoEngine
+{
+class Component;
+class GameObject;
+}
+
+namespace Game
+{
+class ActivityEffects1 : public XentraObject
+{
+public:
+    VelmoEngine::GameObject* rewardObject = nullptr;
+    VelmoEngine::Component* burstEffect = nullptr;
+    VelmoEngine::Component* variantEffect = nullptr;
+};
+
+class ActivityEffects2 : public XentraObject
+{
+public:
+    VelmoEngine::Component* burstEffect = nullptr;
+    VelmoEngine::Component* variantEffect = nullptr;
+};
+
+class ActivityEffects3 : public XentraObject
+{
+public:
+    VelmoEngine::Component* burstEffect = nullptr;
+    VelmoEngine::Component* variantEffect = nullptr;
+};
+
+class RoomEffectSet : public XentraObject
+{
+public:
+    VelmoEngine::Component* creatureParticlesPrefab = nullptr;
+    VelmoEngine::Component* unlockBurstPrefab = nullptr;
+    ActivityEffects3* activity3Effects = nullptr;
+    ActivityEffects1* activity1Effects = nullptr;
+    ActivityEffects2* activity2Effects = nullptr;
+
+    // Kind 1 and 2 their holders', any other the third's.
+    VelmoEngine::Component* GetBurstEffect(int32_t kind);
+    // Kind 3 and 2 their holders', any other the first's.
+    VelmoEngine::Component* GetVariantEffect(int32_t kind);
+};
+
+// An effect component's play, stop and playing test: through its managed
+// Play, Stop and isPlaying when its class has them (the particle scripting
+// types); the object is shown on play and hidden on stop in any case, and
+// without isPlaying a shown effect counts as playing. Null does nothing.
+void PlayEffect(VelmoEngine::Component* effect);
+void StopEffect(VelmoEngine::Component* effect);
+bool EffectPlaying(VelmoEngine::Component* effect);
+
+void RegisterRoomEffectSetClasses(XentraImage* image);
+} // namespace Game

@@ -1,0 +1,33 @@
+#include "Managed/Game/ActivityRoom/RoomSounds.h"
+
+#include "Managed/Game/Helpers/SoundAssets.h"
+
+namespace Game
+{
+LevelSoundLibrary* LevelSoundLibraryGet()
+{
+    SoundBank* bank = LevelSettingsLink::SoundBankOfLevel;
+    if (!bank || !xentra_object_isinst(bank, XentraClassBinding<LevelSoundLibrary>::klass))
+        return nullptr;
+    return static_cast<LevelSoundLibrary*>(bank);
+}
+
+void RegisterRoomSoundClasses(XentraImage* image)
+{
+    XentraClassBuilder<LevelSoundLibrary, SoundBank>(image, "", "LevelSoundLibrary")
+        .Field("carouselClick", &LevelSoundLibrary::carouselClick)
+        .Field("carouselSpinLoop", &LevelSoundLibrary::carouselSpinLoop)
+        .Field("carouselGrab", &LevelSoundLibrary::carouselGrab)
+        .Field("carouselRelease", &LevelSoundLibrary::carouselRelease)
+        .Field("carouselVariantLoop", &LevelSoundLibrary::carouselVariantLoop)
+        .Field("carouselConfirmA", &LevelSoundLibrary::carouselConfirmA)
+        .Field("carouselConfirmB", &LevelSoundLibrary::carouselConfirmB)
+        .Field("creatureApproach", &LevelSoundLibrary::creatureApproach)
+        .Field("creatureNear", &LevelSoundLibrary::creatureNear)
+        .Field("creatureLeave", &LevelSoundLibrary::creatureLeave)
+        .Field("creaturePress", &LevelSoundLibrary::creaturePress)
+        .Field("creatureRelease", &LevelSoundLibrary::creatureRelease)
+        .Field("rewardSound", &LevelSoundLibrary::rewardSound)
+        .Field("rewardLoop", &LevelSoundLibrary::rewardLoop);
+}
+} // namespace Game

@@ -1,0 +1,37 @@
+#pragma once
+// LevelSoundLibrary: the activity room's sound bank, its sounds named by
+// role. It is the room's level settings' sound bank, reached through the
+// content link like every room's; in another room there is none and the
+// room's sounds stay silent.
+
+#include "Managed/Game/Helpers/LevelContent.h"
+
+namespace Game
+{
+class LoopSoundAsset;
+class OneShotSoundAsset;
+
+class LevelSoundLibrary : public SoundBank
+{
+public:
+    OneShotSoundAsset* carouselClick = nullptr;
+    LoopSoundAsset* carouselSpinLoop = nullptr;
+    OneShotSoundAsset* carouselGrab = nullptr;
+    OneShotSoundAsset* carouselRelease = nullptr;
+    LoopSoundAsset* carouselVariantLoop = nullptr;
+    OneShotSoundAsset* carouselConfirmA = nullptr;
+    OneShotSoundAsset* carouselConfirmB = nullptr;
+    OneShotSoundAsset* creatureApproach = nullptr;
+    OneShotSoundAsset* creatureNear = nullptr;
+    OneShotSoundAsset* creatureLeave = nullptr;
+    OneShotSoundAsset* creaturePress = nullptr;
+    OneShotSoundAsset* creatureRelease = nullptr;
+    OneShotSoundAsset* rewardSound = nullptr;
+    LoopSoundAsset* rewardLoop = nullptr;
+};
+
+// The current level's library, or null.
+LevelSoundLibrary* LevelSoundLibraryGet();
+
+void RegisterRoomSoundClasses(XentraImage* image);
+} // namespace Game

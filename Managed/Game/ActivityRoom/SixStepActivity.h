@@ -1,0 +1,63 @@
+#pragma once
+// The six-step activity and its room steps. Its steps attach in the order
+// step1, step5, step2, step3, step4, step6, which is the order they run.
+// A character step shows its RoomCharacter, runs it until it reports
+// finished, completes it, and hides it when the activity ends; it forwards
+// touches to it (began and moved only while running, ended always). The
+// idle object shows while the activity is not running; at the end the
+// room's activity tray resets and hides its items.
+
+#include "Managed/Game/ActivityRoom/ActivityBehaviour.h"
+
+namespace Game
+{
+class RoomCharacter;
+class SixStepActivity;
+
+class RoomStep : public ActivityStepModule
+{
+public:
+    SixStepActivity* roomActivity = nullptr;
+
+    void OnAttachHook() override;
+};
+
+class PlainRoomStep : public RoomStep
+{
+};
+
+class CharacterStep : public RoomStep
+{
+public:
+    RoomCharacter* character = nullptr;
+
+    void OnAttachHook() override;
+    void OnEnterState1() override;
+    void OnUpdateState1() override;
+    void OnEnterState2() override;
+    void OnActivityEnded() override;
+    void OnTouchBegan(TouchRecord* touch) override;
+    void OnTouchMoved(TouchRecord* touch) override;
+    void OnTouchEnded(TouchRecord* touch) override;
+};
+
+class SixStepActivity : public ActivityBehaviour
+{
+public:
+    RoomStep* step1 = nullptr;
+    RoomStep* step2 = nullptr;
+    RoomStep* step3 = nullptr;
+    RoomStep* step4 = nullptr;
+    RoomStep* step5 = nullptr;
+    ActivityStepModule* step6 = nullptr;
+    VelmoEngine::Component* idleObject = nullptr;
+
+    void OnInitHook() override;
+    void EndActivity() override;
+    void OnActivityUpdate() override;
+    void OnActivityShown() override {}
+    void OnActivityDismissed(float, float) override {}
+};
+
+void RegisterSixStepActivityClasses(XentraImage* image);
+} // namespace Game

@@ -1,0 +1,97 @@
+#pragma once
+// The activity room's level content and what its behaviours reach through
+// it: the trio, the trays, the show, the carousel, the hosts, the effect
+// set, the activity flags, the layered music, the skip button and its
+// camera, then the play area, the orbit space and the progress indicator.
+// Partners whose classes the room does not hold yet are kept as plain
+// behaviours.
+//
+// The skip button: a tap on it advances the activity the carousel has
+// delivered by one step.
+//
+// ProgressIndicator: the progress an activity writes, shown by a bar whose
+// local x scale is the value; the style is what the activity asked for.
+// ToyRoomLink: the room's content link (no fields).
+
+#include <cstdint>
+
+#include "Managed/Game/Helpers/LevelContent.h"
+#include "Managed/VelmoEngine/ValueTypes.h"
+
+namespace VelmoEngine
+{
+class Camera;
+class Transform;
+}
+
+namespace Game
+{
+class CreatureTrio;
+class FlagSaveAccess;
+class ItemTray;
+class LayeredMusicBehaviour;
+class RevealShapeDisplay;
+class RoomEffectSet;
+class TouchRecord;
+class VariantCarousel;
+
+class ProgressIndicator : public ModularBehaviour
+{
+public:
+    VelmoEngine::Transform* bar = nullptr;
+    int32_t style = 0;
+    float value = 0.0f;
+    VelmoEngine::Vector3 barRestScale = {1.0f, 1.0f, 1.0f};
+
+    void OnInitHook() override;
+    void SetStyle(int32_t newStyle) { style = newStyle; }
+    void SetValue(float newValue);
+    float GetValue() { return value; }
+};
+
+class ToyRoomContent : public LevelContentBehaviour
+{
+public:
+    VelmoEngine::Transform* floorReference = nullptr;
+    CreatureTrio* creatureTrio = nullptr;
+    ItemTray* landingTray = nullptr;
+    ItemTray* activityTray = nullptr;
+    VelmoEngine::Component* showBackdrop = nullptr;
+    RevealShapeDisplay* revealDisplay = nullptr;
+    VelmoEngine::MonoBehaviour* showcaseFigure = nullptr;
+    VariantCarousel* carousel = nullptr;
+    VelmoEngine::MonoBehaviour* showController = nullptr;
+    VelmoEngine::MonoBehaviour* handRig = nullptr;
+    VelmoEngine::Object* trayDisplay = nullptr;
+    VelmoEngine::MonoBehaviour* hostPair = nullptr;
+    RoomEffectSet* effectSet = nullptr;
+    FlagSaveAccess* flagAccess = nullptr;
+    LayeredMusicBehaviour* music = nullptr;
+    VelmoEngine::Component* skipButton = nullptr;
+    VelmoEngine::Camera* touchCamera = nullptr;
+    VelmoEngine::MonoBehaviour* playArea = nullptr;
+    VelmoEngine::MonoBehaviour* orbitSpace = nullptr;
+    ProgressIndicator* progressIndicator = nullptr;
+
+    // The one-shot start flag the carousel reads and clears.
+    static bool startOnce;
+
+    void Ctor() { LevelContentBehaviour::Ctor(); }
+    void OnBeginHook() override;
+    // A tap on the skip button advances the delivered activity one step;
+    // the touch is left unclaimed.
+    void OnTouches(XentraList* touches);
+};
+
+class ToyRoomLink : public ContentLinkedBehaviour
+{
+};
+
+// The root's level content as the activity room's; null in other rooms.
+ToyRoomContent* ToyRoomContentGet();
+// The same, the null-reference error in other rooms.
+ToyRoomContent* ToyRoomContentRequire();
+
+void RegisterProgressIndicatorClasses(XentraImage* image);
+void RegisterToyRoomContentClasses(XentraImage* image);
+} // namespace Game

@@ -1,0 +1,80 @@
+#pragma once
+// The route room's content root (the root's roomContent3), and the room's
+// music and its animation sound cues.
+//
+// RouteRoomContent holds what the room's classes read: its camera rig, the
+// floor marker (whose height is the shadows' floor) and its markers, whose
+// first is the point the room's loop is measured from. The traveller, the
+// emitters and the route machinery join it with their classes.
+// RouteRoomMusicMix lowers the music's second cutoff with the transition
+// and keeps the route loop going, at full level while the camera is within
+// 5 units (in x) of the first marker and at half level from 5 on.
+// AnimationSoundCue plays its clip by name and, outside loads and
+// transitions, its sound panned by where it stands.
+
+#include "Managed/Game/Framework/MusicManager.h"
+#include "Managed/Game/Helpers/LevelContent.h"
+
+namespace VelmoEngine
+{
+class Animation;
+}
+
+namespace Game
+{
+class CameraRig;
+class OneShotSoundAsset;
+class RoomAudioSet1;
+
+class RouteRoomContent : public LevelContentBehaviour
+{
+public:
+    CameraRig* viewRig = nullptr;
+    VelmoEngine::Transform* floorMarker = nullptr;
+    XentraArrayRef<VelmoEngine::Transform*> markers;
+
+    // The transform of the first marker; an empty list raises
+    // System.IndexOutOfRangeException.
+    VelmoEngine::Transform* FirstMarker() { return markers.At(0); }
+};
+
+// The root's route room view, or null in another room.
+RouteRoomContent* RouteRoomView();
+
+class RouteRoomMusicMix : public MusicMixBehaviour
+{
+public:
+    RoomAudioSet1* audioSet = nullptr;
+    PooledSoundSource* loopHandle = nullptr;
+
+    void OnBeginHook() override;
+    void OnUpdateHook() override;
+    void OnMixHook() override;
+    // 1 within 5 units of the first marker, else 0.5.
+    static float LoopVolume(float distance) { return distance < 5.0f ? 1.0f : 0.5f; }
+};
+
+class AnimationSoundCue : public ModularBehaviour
+{
+public:
+    VelmoEngine::Animation* animation = nullptr;
+    VelmoEngine::Object* clip = nullptr;
+    OneShotSoundAsset* sound = nullptr;
+
+    void Play();
+};
+
+class ContentLinkA : public ContentLinkedBehaviour
+{
+};
+
+class ContentLinkB : public ContentLinkedBehaviour
+{
+};
+
+class EmptyBehaviour : public VelmoEngine::MonoBehaviour
+{
+};
+
+void RegisterRouteRoomContentClasses(XentraImage* image);
+} // namespace Game

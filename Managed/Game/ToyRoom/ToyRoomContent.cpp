@@ -1,0 +1,68 @@
+#include "Managed/Game/ToyRoom/ToyRoomContent.h"
+
+#include "Managed/Game/Core/RequiredObject.h"
+#include "Managed/Game/Core/WorldRoot.h"
+#include "Managed/Game/Framework/MusicManager.h"
+#include "Managed/Game/Helpers/LevelLink.h"
+#include "Managed/Game/Helpers/RoomTrackers.h"
+#include "Managed/Game/Helpers/QualityTierSettings.h"
+#include "Managed/Game/ToyRoom/Recycler/ToyRecycler.h"
+#include "Managed/Game/ToyRoom/ToyRoomAudio.h"
+#include "Managed/Game/ToyRoom/Toys/ToyTuning.h"
+#include "Managed/VelmoEngine/Application.h"
+#include "Managed/VelmoEngine/Physics2DApi.h"
+#include "Managed/VelmoEngine/TimeAndScreen.h"
+
+namespace Game
+{
+using VelmoEngine::Object;
+
+const float ToyRoomContent::kGravity = -49.05f;
+const float ToyRoomContent::kFixedStep = 0.008333334f;
+const float ToyRoomContent::kWeakDeviceFixedStep = 0.033333335f;
+
+ToyRoomContent* ToyRoomView()
+{
+    WorldRoot* root = GameRootGet<WorldRoot>();
+    return root ? static_cast<ToyRoomContent*>(root->roomContent5) : nullptr;
+}
+
+LevelLinkBehaviour* ToyRoomContent::Mechanism()
+{
+    return xentra_object_isinst(viewController, XentraClassBinding<LevelLinkBehaviour>::klass) ? static_cast<LevelLinkBehaviour*>(viewController)
+                                                                                               : nullptr;
+}
+
+void ToyRoomContent::OnBeginHook()
+{
+    LevelContentBehaviour::OnBeginHook();
+    if (VelmoEngine::Application::get_isPlaying())
+    {
+        VelmoEngine::Physics2D::set_gravity(VelmoEngine::Vector2{0.0f, kGravity});
+        VelmoEngine::Physics2D::set_velocityThreshold(2.0f);
+        VelmoEngine::Physics2D::set_maxRotationSpeed(15.0f);
+        VelmoEngine::Time::set_fixedDeltaTime(kFixedStep);
+        if (IsWeakDevice())
+        {
+            ToyTuning::shadowsEnabled = false;
+            VelmoEngine::Time::set_fixedDeltaTime(kWeakDeviceFixedStep);
+            ToyRecycler::maxToys = 15;
+        }
+    }
+    Required(SingletonGetInstance<MusicManager>())->SetEventTrack(roomMusicSet);
+}
+
+void RegisterToyRoomContentClasses(XentraImage* image)
+{
+    const uint16_t slot = kXentraMethodPublic | kXentraMethodVirtual;
+    XentraClassBuilder<ToyRoomContent, LevelContentBehaviour>(image, "", "ToyRoomContent")
+        .Field("slimeManager", &ToyRoomContent::slimeManager)
+        .Field("creatureBox", &ToyRoomContent::creatureBox)
+        .Field("toyRecycler", &ToyRoomContent::toyRecycler)
+        .Field("roomMusicSet", &ToyRoomContent::roomMusicSet)
+        .Field("registrant", &ToyRoomContent::registrant, kXentraFieldPrivate | kXentraFieldNotSerialized)
+        .Field("airEffectors", &ToyRoomContent::airEffectors)
+        .Field("airZoneBoard", &ToyRoomContent::airZoneBoard)
+        .Method("OnBeginHook", &ToyRoomContent::OnBeginHook, slot);
+}
+} // namespace Game

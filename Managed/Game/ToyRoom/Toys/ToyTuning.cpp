@@ -1,0 +1,66 @@
+#include "Managed/Game/ToyRoom/Toys/ToyTuning.h"
+
+#include "Managed/Game/Core/CurveKeys.h"
+#include "Managed/Game/Core/RequiredObject.h"
+#include "Managed/Game/Core/WorldRoot.h"
+#include "Managed/Game/Framework/GameSoundManager.h"
+#include "Managed/Game/Helpers/CurveTypes.h"
+#include "Managed/VelmoEngine/TimeAndScreen.h"
+
+namespace Game
+{
+bool ToyTuning::shadowsEnabled = true;
+
+void ToyTuning::OnInitHook()
+{
+    ModularBehaviour::OnInitHook();
+    releaseBounceDuration = CurveGetEndTime(releaseBounceCurve);
+    wobbleDuration = wobbleCurve ? wobbleCurve->get_Duration() : 0.0f;
+    hoverSquashDuration = hoverSquashCurve ? hoverSquashCurve->get_Duration() : 0.0f;
+    hoverReleaseDuration = CurveGetEndTime(hoverReleaseCurve);
+}
+
+void ToyTuning::OnUpdateHook()
+{
+    ModularBehaviour::OnUpdateHook();
+    budgetTimer -= VelmoEngine::Time::get_deltaTime();
+    if (budgetTimer < 0.0f)
+    {
+        impactSoundBudget = 15;
+        budgetTimer = 1.0f;
+    }
+}
+
+void ToyTuning::PlayBudgetedSound(OneShotSoundAsset* sound, VelmoEngine::Vector3 at, float volume)
+{
+    if (impactSoundBudget <= 0)
+        return;
+    --impactSoundBudget;
+    SoundPlay(sound, SoundPanFromWorldPoint(Required(GameRootGet<WorldRoot>())->mainCamera, at), volume, -1.0f);
+}
+
+void RegisterToyTuningClasses(XentraImage* image)
+{
+    const uint16_t state = kXentraFieldPrivate | kXentraFieldNotSerialized;
+    const uint16_t slot = kXentraMethodPublic | kXentraMethodVirtual;
+    XentraClassBuilder<ToyTuning, ModularBehaviour>(image, "", "ToyTuning")
+        .Field("dragScaleCurve", &ToyTuning::dragScaleCurve)
+        .Field("releaseBounceCurve", &ToyTuning::releaseBounceCurve)
+        .Field("dragScaleCurveHeld", &ToyTuning::dragScaleCurveHeld)
+        .Field("wobbleCurve", &ToyTuning::wobbleCurve)
+        .Field("releaseBounceDuration", &ToyTuning::releaseBounceDuration, state)
+        .Field("wobbleDuration", &ToyTuning::wobbleDuration, state)
+        .Field("hoverSquashCurve", &ToyTuning::hoverSquashCurve)
+        .Field("hoverReleaseCurve", &ToyTuning::hoverReleaseCurve)
+        .Field("hoverSquashDuration", &ToyTuning::hoverSquashDuration, state)
+        .Field("hoverReleaseDuration", &ToyTuning::hoverReleaseDuration, state)
+        .Field("tiltCurve", &ToyTuning::tiltCurve)
+        .Field("impactVolumeBySpeed", &ToyTuning::impactVolumeBySpeed)
+        .Field("impactSoundBudget", &ToyTuning::impactSoundBudget, state)
+        .Field("budgetTimer", &ToyTuning::budgetTimer, state)
+        .Constructor(&ToyTuning::Ctor)
+        .Method("OnInitHook", &ToyTuning::OnInitHook, slot)
+        .Method("OnUpdateHook", &ToyTuning::OnUpdateHook, slot)
+        .Method("PlayBudgetedSound", &ToyTuning::PlayBudgetedSound);
+}
+} // namespace Game

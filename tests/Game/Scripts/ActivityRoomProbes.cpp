@@ -1,0 +1,1223 @@
+// Probes of the activity room's frame, built in the first room: a room
+// content with its music, reveal display, progress indicator and flag
+// access, and activities of probe steps that finish after a number of
+// frames. The probe logs what the activities, the music and the reveal
+// display hold at chosen frames; the touch module is driven with made-up
+// touch records, so more fingers than the desktop pointer can be tested.
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <string>
+
+#include "Managed/Game/ActivityRoom/ActivityBehaviour.h"
+#include "Managed/Game/ActivityRoom/LayeredMusic.h"
+#include "Managed/Game/ActivityRoom/RevealShapeDisplay.h"
+#include "Managed/Game/ActivityRoom/ToyRoomContent.h"
+#include "Managed/Game/Core/Collectibles.h"
+#include "Managed/Game/Core/WorldRoot.h"
+#include "Managed/Game/Framework/ListUtility.h"
+#include "Managed/Game/Framework/TouchInput.h"
+#include "Managed/Game/Helpers/Analytics.h"
+#include "Managed/Game/Helpers/FlagSaveAccess.h"
+#include "Managed/Game/Helpers/MaterialCopyCache.h"
+#include "Managed/VelmoEngine/Curves.h"
+#include "Managed/VelmoEngine/Debug.h"
+#include "Managed/VelmoEngine/GameObject.h"
+#include "Managed/VelmoEngine/Generics.h"
+#include "Managed/VelmoEngine/Material.h"
+#include "Managed/VelmoEngine/Renderer.h"
+#include "Managed/VelmoEngine/Transform.h"
+#include "Platform/Xentra/XentraRegistration.h"
+
+namespace GameTests
+{
+using namespace Game;
+using VelmoEngine::GameObject;
+using VelmoEngine::Object;
+using VelmoEngine::Transform;
+using VelmoEngine::Vector3;
+
+namespace
+{
+void Probe(const char* format, ...)
+{
+    char text[768];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(text, sizeof(text), format, args);
+    va_end(args);
+    VelmoEngine::Debug::Log((std::string("PROBE ") + text).c_str());
+}
+
+AnalyticsSink s_NextSink = nullptr;
+
+// The activity step events with their values in the log, then on to the
+// sink that was there.
+void LogStepEvents(const char* eventName, const AnalyticsProperties& properties)
+{
+    if (s_NextSink)
+        s_NextSink(eventName, properties);
+    if (std::string(eventName) != kAnalyticsEventNames[2])
+        return;
+    std::string line = std::string("stepevent ") + eventName;
+    for (const auto& p : properties)
+        line += " | " + p.first + "=" + p.second;
+    Probe("%s", line.c_str());
+}
+
+// An inactive object, so the caller sets a new behaviour's fields before
+// its creation message runs.
+GameObject* NewInactive(const char* name, Transform* parent = nullptr)
+{
+    GameObject* go = xentra_new<GameObject>();
+    if (!go)
+        xentra_raise_out_of_memory();
+    go->CtorWithName(xentra_string_new(name));
+    go->SetActive(false);
+    if (parent)
+        Transform::Of(go->get_transform())->SetParent(parent, false);
+    return go;
+}
+
+VelmoEngine::AnimationCurve* Line01()
+{
+    VelmoEngine::AnimationCurve* curve = xentra_new<VelmoEngine::AnimationCurve>();
+    XentraArrayRef<VelmoEngine::Keyframe> keys{xentra_array_new(XentraClassOf<VelmoEngine::Keyframe>::Get(), 2)};
+    keys.Data()[0].Ctor(0.0f, 0.0f);
+    keys.Data()[1].Ctor(1.0f, 1.0f);
+    VelmoEngine::CurveMembers::CtorWithKeys(curve, keys);
+    return curve;
+}
+} // namespace
+
+// The room content with its music, reveal display, progress indicator and
+// flag access, made the root's level content.
+ToyRoomContent* BuildRoomContent()
+{
+    GameObject* roomObject = NewInactive("Activity Room Content");
+    ToyRoomContent* content = VelmoEngine::Generic::AddComponent<ToyRoomContent>(roomObject);
+    Transform* room = Transform::Of(roomObject->get_transform());
+    GameObject* musicObject = NewInactive("Layered Music", room);
+    content->music = VelmoEngine::Generic::AddComponent<LayeredMusicBehaviour>(musicObject);
+    content->music->defaultMask = 16;
+    GameObject* revealObject = NewInactive("Reveal", room);
+    RevealShapeDisplay* reveal = content->revealDisplay = VelmoEngine::Generic::AddComponent<RevealShapeDisplay>(revealObject);
+    reveal->bodyTransform = Transform::Of(revealObject->get_transform());
+    reveal->fadeInCurve = reveal->fadeOutCurve = reveal->hideCurve = reveal->showCurve = Line01();
+    GameObject* progressObject = NewInactive("Progress", room);
+    content->progressIndicator = VelmoEngine::Generic::AddComponent<ProgressIndicator>(progressObject);
+    content->progressIndicator->bar = Transform::Of(NewInactive("Bar", Transform::Of(progressObject->get_transform()))->get_transform());
+    GameObject* flagObject = NewInactive("Flags", room);
+    content->flagAccess = VelmoEngine::Generic::AddComponent<FlagSaveAccess>(flagObject);
+    for (GameObject* go : {musicObject, revealObject, progressObject, flagObject})
+        go->SetActive(true);
+    GameRootGet<WorldRoot>()->SetLevelContent(content);
+    roomObject->SetActive(true);
+    return content;
+}
+
+class ProbeStep : public ActivityStepModule
+{
+public:
+    int32_t frames = 0;
+    int32_t framesNeeded = 2;
+    int32_t entered1 = 0;
+    int32_t entered2 = 0;
+
+    void OnEnterState1() override
+    {
+        ++entered1;
+        frames = 0;
+    }
+    void OnUpdateState1() override
+    {
+        if (++frames >= framesNeeded)
+            SetState(2);
+    }
+    void OnEnterState2() override { ++entered2; }
+};
+
+class ProbeActivityModule : public ActivityModule
+{
+public:
+    int32_t began = 0, moved = 0, ended = 0, endings = 0;
+
+    void OnTouchBegan(TouchRecord*) override { ++began; }
+    void OnTouchMoved(TouchRecord*) override { ++moved; }
+    void OnTouchEnded(TouchRecord*) override { ++ended; }
+    void OnActivityEnded() override { ++endings; }
+};
+
+class ProbeActivity : public ActivityBehaviour
+{
+public:
+    int32_t stepCount = 0;
+    int32_t stepFrames = 2;
+    ProbeActivityModule* probeModule = nullptr;
+    int32_t shown = 0;
+
+    void OnInitHook() override
+    {
+        ActivityBehaviour::OnInitHook();
+        for (int32_t i = 0; i < stepCount; ++i)
+        {
+            ProbeStep* step = NewModule<ProbeStep>();
+            step->framesNeeded = stepFrames;
+            AttachModule(step);
+        }
+        GetOrAddModule(probeModule);
+    }
+    void OnActivityShown() override { ++shown; }
+    void OnActivityDismissed(float, float) override {}
+
+    ProbeStep* Step(int32_t i) { return static_cast<ProbeStep*>(steps.At(i)); }
+    std::string States()
+    {
+        std::string s;
+        for (int32_t i = 0; i < StepCount(); ++i)
+            s += std::to_string(Step(i)->state) + "/" + std::to_string(Step(i)->entered1) + std::to_string(Step(i)->entered2) + " ";
+        return s;
+    }
+};
+
+ProbeActivity* NewActivity(const char* name, int32_t id, int32_t count, int32_t frames, Transform* parent = nullptr)
+{
+    GameObject* go = NewInactive(name, parent);
+    ProbeActivity* activity = VelmoEngine::Generic::AddComponent<ProbeActivity>(go);
+    activity->activityId = id;
+    activity->stepCount = count;
+    activity->stepFrames = frames;
+    activity->revealMode = 2;
+    activity->revealValue = 4;
+    activity->progressStyle = 7;
+    activity->progressCurve = Line01();
+    MusicStepList* list = xentra_new<MusicStepList>();
+    list->steps = XentraArrayRef<MusicStep*>{xentra_array_new(XentraClassBinding<MusicStep>::klass, count)};
+    for (int32_t i = 0; i < count; ++i)
+    {
+        list->steps.Data()[i] = xentra_new<MusicStep>();
+        list->steps.Data()[i]->mask = 1 << i;
+    }
+    activity->musicSteps = list;
+    go->SetActive(true);
+    return activity;
+}
+
+class ActivityFrameProbe : public ModularBehaviour
+{
+public:
+    ToyRoomContent* content = nullptr;
+    ProbeActivity* six = nullptr;
+    ProbeActivity* single = nullptr;
+    ProbeActivity* held = nullptr;
+    ProbeActivity* empty = nullptr;
+    int32_t frame = 0;
+
+    void OnDeferredStartHook() override
+    {
+        ModularBehaviour::OnDeferredStartHook();
+        if (GetAnalyticsSink() != &LogStepEvents)
+            s_NextSink = GetAnalyticsSink();
+        SetAnalyticsSink(&LogStepEvents);
+        content = BuildRoomContent();
+        six = NewActivity("Six", 2, 6, 2);
+        single = NewActivity("Single", 3, 1, 1000);
+        held = NewActivity("Held", 1, 4, 1000);
+        empty = NewActivity("Empty", 1, 0, 1);
+        six->StartActivity();
+        Probe("start six %s| reveal %d value %d | progress %.2f style %d", six->States().c_str(), content->revealDisplay->requestedMode,
+              content->revealDisplay->revealMode, content->progressIndicator->GetValue(), content->progressIndicator->style);
+    }
+
+    void OnUpdateHook() override
+    {
+        ModularBehaviour::OnUpdateHook();
+        ++frame;
+        if (frame == 5)
+            Probe("six at %d step %d %s| music index %d mask %d", frame, six->GetCurrentStep(), six->States().c_str(),
+                  content->music->stepIndex, content->music->activeMask);
+        if (frame == 20)
+            AfterSix();
+        if (frame == 22)
+            SingleAndSkips();
+        if (frame == 24)
+            Highlights();
+        if (frame == 26)
+            Touches();
+    }
+
+    void AfterSix()
+    {
+        Probe("six at 20 step %d running %d %s| endings %d | music index %d mask %d | reveal %d | collectible %d", six->GetCurrentStep(),
+              six->IsRunning() ? 1 : 0, six->States().c_str(), six->probeModule->endings, content->music->stepIndex,
+              content->music->activeMask, content->revealDisplay->requestedMode, CollectibleIsFound(1) ? 1 : 0);
+        const bool before = content->flagAccess->IsFlagSet(2);
+        six->MarkCompleted();
+        Probe("completed step %d flag %d -> %d", six->GetCurrentStep(), before ? 1 : 0, content->flagAccess->IsFlagSet(2) ? 1 : 0);
+    }
+
+    void SingleAndSkips()
+    {
+        content->revealDisplay->requestedMode = 0;
+        single->StartActivity();
+        const int32_t revealAfterStart = content->revealDisplay->requestedMode;
+        single->UpdateProgress();
+        const float p = content->progressIndicator->GetValue();
+        Probe("single step %d reveal %d progress finite %d", single->GetCurrentStep(), revealAfterStart, std::isfinite(p) ? 1 : 0);
+
+        held->SkipToStep(99);
+        const std::string skipped = held->States();
+        held->SkipToStep(1);
+        Probe("skip 99 step %d %s| back to 1 step %d", held->GetCurrentStep(), skipped.c_str(), held->GetCurrentStep());
+        empty->SkipToStep(2);
+        const int32_t afterSkip = empty->GetCurrentStep();
+        empty->StartActivity();
+        Probe("empty skip %d start %d running %d", afterSkip, empty->GetCurrentStep(), empty->IsRunning() ? 1 : 0);
+
+        // Without a step list the mask stays and only the index moves.
+        content->music->SetStepList(nullptr);
+        LayeredMusicBehaviour* music = content->music;
+        const int32_t before = music->activeMask;
+        music->AdvanceStep();
+        const int32_t after = music->activeMask;
+        const int32_t index = music->stepIndex;
+        music->ClearStepList();
+        const int32_t cleared = music->activeMask;
+        music->ignoreSteps = true;
+        music->SetStepList(six->musicSteps);
+        music->AdvanceStep();
+        Probe("music null list mask %d -> %d index %d | cleared %d | ignoring %d", before, after, index, cleared, music->activeMask);
+    }
+
+    void Highlights()
+    {
+        VelmoEngine::Renderer* sceneRenderer = VelmoEngine::Generic::FindObjectOfType<VelmoEngine::Renderer>();
+        VelmoEngine::Material* base = sceneRenderer ? sceneRenderer->get_sharedMaterial() : nullptr;
+        if (!base)
+            return Probe("highlight no material in the room");
+        Transform* t = VelmoEngine::Transform::Of(held);
+        VelmoEngine::LineRenderer* shown = VelmoEngine::Generic::AddComponent<VelmoEngine::LineRenderer>(NewInactive("Shown", t));
+        VelmoEngine::LineRenderer* other = VelmoEngine::Generic::AddComponent<VelmoEngine::LineRenderer>(NewInactive("Other", t));
+        shown->set_sharedMaterial(base);
+        other->set_sharedMaterial(base);
+        other->set_enabled(true);
+        shown->get_gameObject()->SetActive(true);
+        other->get_gameObject()->SetActive(true);
+        XentraArrayRef<VelmoEngine::Renderer*> list{xentra_array_new(XentraClassBinding<VelmoEngine::Renderer>::klass, 1)};
+        list.Data()[0] = shown;
+        held->SetHighlightRenderers(list);
+        held->ApplyHighlight();
+        VelmoEngine::Material* copy = shown->get_sharedMaterial();
+        const int copied = copy != base ? 1 : 0;
+        const int queue = copy->get_renderQueue();
+        const int otherOff = other->get_enabled() ? 0 : 1;
+        const int sameCopy = held->materialCache->GetCopy(copy) == copy ? 1 : 0; // a copy is its own copy
+        held->RestoreHighlight();
+        const int restored = shown->get_sharedMaterial() == base ? 1 : 0;
+        const int otherOn = other->get_enabled() ? 1 : 0;
+        VelmoEngine::Material* foreign = xentra_new<VelmoEngine::Material>();
+        foreign->CtorWithMaterial(base);
+        shown->set_sharedMaterial(foreign);
+        held->RestoreHighlight();
+        Probe("highlight copied %d queue %d other off %d same copy %d restored %d other on %d foreign kept %d", copied, queue, otherOff,
+              sameCopy, restored, otherOn, shown->get_sharedMaterial() == foreign ? 1 : 0);
+    }
+
+    TouchRecord* Touch(float x, float y, bool claimed)
+    {
+        TouchRecord* t = TouchRecord::New();
+        t->phase = TouchRecord::kBegan;
+        t->position = t->startPosition = t->previousPosition = VelmoEngine::Vector2{x, y};
+        t->claimed = claimed;
+        return t;
+    }
+
+    Vector3 CentroidOf(ActivityTouchModule* module, std::initializer_list<TouchRecord*> touches)
+    {
+        XentraListRef<TouchRecord*> list = NewList<TouchRecord*>();
+        for (TouchRecord* t : touches)
+            ListAdd(list, t);
+        module->OnTouches(list.list);
+        return module->GetCentroid();
+    }
+
+    void Touches()
+    {
+        // held runs its last step; empty has ended and takes nothing.
+        ActivityTouchModule* module = held->touchModule;
+        TouchRecord* a = Touch(300.0f, 200.0f, false);
+        TouchRecord* b = Touch(700.0f, 500.0f, true);
+        const Vector3 ca = CentroidOf(module, {a});
+        a->phase = TouchRecord::kEnded;
+        CentroidOf(module, {a});
+        const int afterEnd = module->HasTouches() ? 1 : 0;
+        a->phase = TouchRecord::kBegan;
+        b->claimed = false;
+        const Vector3 cb = CentroidOf(empty->touchModule, {b});
+        b->claimed = true;
+        a->phase = TouchRecord::kBegan;
+        const Vector3 both = CentroidOf(module, {a, b});
+        const Vector3 mid = (ca + cb) * 0.5f;
+        ProbeActivityModule* m = held->probeModule;
+        Probe("touches began %d moved %d ended %d held %d after end %d | claimed taken %d | not running taken %d | midpoint %d", m->began,
+              m->moved, m->ended, module->heldTouches.Count(), afterEnd, module->heldTouches.Count() > 1 ? 1 : 0,
+              empty->touchModule->HasTouches() ? 1 : 0, (both - mid).get_magnitude() < 1e-3f ? 1 : 0);
+
+        XentraListRef<TouchRecord*> many = NewList<TouchRecord*>();
+        for (int i = 0; i < 25; ++i)
+            ListAdd(many, Touch(i < 20 ? 300.0f : 900.0f, i < 20 ? 200.0f : 700.0f, true));
+        module->OnTouches(many.list);
+        const Vector3 first20 = module->GetCentroid();
+        const Vector3 none = CentroidOf(module, {});
+        Probe("many touches mean of first 20 %d | none %.1f %.1f %.1f", (first20 - ca).get_magnitude() < 1e-3f ? 1 : 0, none.x, none.y, none.z);
+    }
+};
+
+void RegisterCarouselProbe(XentraImage* image);
+void RegisterTrioProbe(XentraImage* image);
+void RegisterConsumeProbe(XentraImage* image);
+void RegisterCharacterProbe(XentraImage* image);
+
+void RegisterActivityRoomProbes(XentraImage* image)
+{
+    XentraClassBuilder<ProbeStep, ActivityStepModule>(image, "GameTests", "ProbeStep")
+        .Method("OnEnterState1", &ProbeStep::OnEnterState1, kModuleHookSlot)
+        .Method("OnUpdateState1", &ProbeStep::OnUpdateState1, kModuleHookSlot)
+        .Method("OnEnterState2", &ProbeStep::OnEnterState2, kModuleHookSlot);
+    XentraClassBuilder<ProbeActivityModule, ActivityModule>(image, "GameTests", "ProbeActivityModule")
+        .Method("OnTouchBegan", &ProbeActivityModule::OnTouchBegan, kModuleHookSlot)
+        .Method("OnTouchMoved", &ProbeActivityModule::OnTouchMoved, kModuleHookSlot)
+        .Method("OnTouchEnded", &ProbeActivityModule::OnTouchEnded, kModuleHookSlot)
+        .Method("OnActivityEnded", &ProbeActivityModule::OnActivityEnded, kModuleHookSlot);
+    XentraClassBuilder<ProbeActivity, ActivityBehaviour>(image, "GameTests", "ProbeActivity")
+        .Field("stepCount", &ProbeActivity::stepCount)
+        .Field("stepFrames", &ProbeActivity::stepFrames)
+        .Method("OnInitHook", &ProbeActivity::OnInitHook, kModuleHookSlot)
+        .Method("OnActivityShown", &ProbeActivity::OnActivityShown, kModuleHookSlot)
+        .Method("OnActivityDismissed", &ProbeActivity::OnActivityDismissed, kModuleHookSlot);
+    XentraClassBuilder<ActivityFrameProbe, ModularBehaviour>(image, "GameTests", "ActivityFrameProbe");
+    RegisterCarouselProbe(image);
+    RegisterTrioProbe(image);
+    RegisterConsumeProbe(image);
+    RegisterCharacterProbe(image);
+}
+} // namespace GameTests
+
+// ---- the carousel ----------------------------------------------------------------------
+// The machine stands under the window's centre on the z = 0 plane (the
+// camera turned to look down -z, the game's convention), with two variants:
+// the six-step activity (2) and the toy character (3), whose flag is set,
+// so the start lands on 2. The touch script taps the machine, then the skip
+// button; the probe dismisses the activity and calls the machine back.
+#include "Managed/Game/ActivityRoom/VariantCarousel.h"
+#include "Managed/Game/Helpers/SaveModules.h"
+#include "Managed/VelmoEngine/Camera.h"
+#include "Managed/VelmoEngine/PhysicsApi.h"
+#include "Managed/VelmoEngine/TimeAndScreen.h"
+
+namespace GameTests
+{
+namespace
+{
+Vector3 PointUnder(float windowX, float windowY)
+{
+    VelmoEngine::Camera* camera = TouchInputCamera();
+    const float y = static_cast<float>(VelmoEngine::Screen::get_height()) - windowY;
+    VelmoEngine::Ray ray = camera->ScreenPointToRay(Vector3{windowX, y, 0.0f});
+    return ray.GetPoint(-ray.m_Origin.z / ray.m_Direction.z);
+}
+
+VelmoEngine::AnimationCurve* Flat()
+{
+    VelmoEngine::AnimationCurve* curve = xentra_new<VelmoEngine::AnimationCurve>();
+    XentraArrayRef<VelmoEngine::Keyframe> keys{xentra_array_new(XentraClassOf<VelmoEngine::Keyframe>::Get(), 2)};
+    keys.Data()[0].Ctor(0.0f, 0.0f);
+    keys.Data()[1].Ctor(0.5f, 0.0f);
+    VelmoEngine::CurveMembers::CtorWithKeys(curve, keys);
+    return curve;
+}
+
+VariantCarouselEntry* NewEntry(ProbeActivity* activity, const char* property)
+{
+    VariantCarouselEntry* e = xentra_new<VariantCarouselEntry>();
+    e->Ctor();
+    e->blendShapeIndex = -1;
+    e->propertyName = xentra_string_new(property);
+    e->activity = activity;
+    return e;
+}
+} // namespace
+
+class CarouselProbe : public ModularBehaviour
+{
+public:
+    ToyRoomContent* content = nullptr;
+    VariantCarousel* carousel = nullptr;
+    ProbeActivity* six = nullptr;
+    ProbeActivity* toy = nullptr;
+    int32_t shownAtFirstLog = -1;
+    int32_t stage = 0;
+
+    void OnDeferredStartHook() override
+    {
+        ModularBehaviour::OnDeferredStartHook();
+        Transform* camera = Transform::Of(TouchInputCamera());
+        camera->set_position(Vector3{0.0f, 0.0f, 10.0f});
+        camera->set_rotation(VelmoEngine::Quaternion{0.0f, 1.0f, 0.0f, 0.0f});
+        content = BuildRoomContent();
+        content->touchCamera = TouchInputCamera();
+        content->flagAccess->SetFlag(static_cast<int32_t>(ActivityId::ToyCharacter));
+
+        GameObject* skip = NewInactive("Skip Button");
+        Transform::Of(skip->get_transform())->set_position(PointUnder(150.0f, 150.0f));
+        content->skipButton = VelmoEngine::Generic::AddComponent<VelmoEngine::BoxCollider>(skip);
+        skip->SetActive(true);
+
+        Transform* stageParent = Transform::Of(NewInactive("Stage")->get_transform());
+        stageParent->get_gameObject()->SetActive(true);
+        six = NewActivity("Six Step", 2, 2, 100000, stageParent);
+        toy = NewActivity("Toy Character", 3, 2, 100000, stageParent);
+        for (ProbeActivity* a : {six, toy})
+        {
+            Transform* delivery = Transform::Of(NewInactive("Delivery")->get_transform());
+            delivery->set_position(PointUnder(800.0f, 300.0f));
+            a->deliveryPoint = delivery;
+        }
+
+        VelmoEngine::Renderer* sceneRenderer = VelmoEngine::Generic::FindObjectOfType<VelmoEngine::Renderer>();
+        GameObject* machine = NewInactive("Carousel");
+        GameObject* bodyObject = NewInactive("Body", Transform::Of(machine->get_transform()));
+        Transform* body = Transform::Of(bodyObject->get_transform());
+        body->set_position(PointUnder(512.0f, 384.0f));
+        GameObject* inner = NewInactive("Inner", body);
+        inner->SetActive(true);
+        bodyObject->SetActive(true);
+        carousel = VelmoEngine::Generic::AddComponent<VariantCarousel>(machine);
+        carousel->body = body;
+        carousel->touchCollider = VelmoEngine::Generic::AddComponent<VelmoEngine::BoxCollider>(bodyObject);
+        carousel->skinnedMeshA = VelmoEngine::Generic::AddComponent<VelmoEngine::SkinnedMeshRenderer>(bodyObject);
+        carousel->skinnedMeshB = VelmoEngine::Generic::AddComponent<VelmoEngine::SkinnedMeshRenderer>(inner);
+        if (sceneRenderer)
+        {
+            carousel->skinnedMeshA->set_sharedMaterial(sceneRenderer->get_sharedMaterial());
+            carousel->skinnedMeshB->set_sharedMaterial(sceneRenderer->get_sharedMaterial());
+        }
+        carousel->blendInCurve = carousel->blendOutCurve = carousel->launchPositionCurve = carousel->launchRotationCurve = Line01();
+        carousel->returnPositionCurve = carousel->returnRotationCurve = Line01();
+        carousel->fadeInCurve = carousel->fadeOutCurve = carousel->pulseCurve = Line01();
+        carousel->glowFadeCurve = carousel->glowOnCurve = carousel->glowOffCurve = Line01();
+        carousel->squashCurve = carousel->bobCurve = carousel->bumpCurve = Flat();
+        carousel->variants = NewList<VariantCarouselEntry*>();
+        ListAdd(carousel->variants, NewEntry(six, "_VariantSix"));
+        ListAdd(carousel->variants, NewEntry(toy, "_VariantToy"));
+        content->carousel = carousel;
+        machine->SetActive(true);
+        Probe("carousel start state %d current %d id %d completed %d %d", carousel->GetState(), carousel->GetCurrentIndex(),
+              VariantCarousel::currentVariantId, carousel->FindEntry(2)->completed > 0.0f ? 1 : 0,
+              carousel->FindEntry(3)->completed > 0.0f ? 1 : 0);
+    }
+
+    std::string Line()
+    {
+        char text[256];
+        snprintf(text, sizeof(text), "state %d delivered %s shown %d active %d step %d", carousel->GetState(),
+                 carousel->GetDeliveredActivity() ? NameOf(carousel->GetDeliveredActivity()).c_str() : "none", six->shown,
+                 six->get_gameObject()->get_activeSelf() ? 1 : 0, six->GetCurrentStep());
+        return text;
+    }
+
+    void OnUpdateHook() override
+    {
+        ModularBehaviour::OnUpdateHook();
+        if (!carousel)
+            return;
+        const float now = VelmoEngine::Time::get_time();
+        const float marks[] = {0.9f, 1.3f, 1.5f, 2.5f, 3.5f};
+        if (stage < 5 && now >= marks[stage])
+        {
+            Probe("carousel at %.1f %s", marks[stage], Line().c_str());
+            ++stage;
+        }
+        if (stage == 5)
+        {
+            ++stage;
+            carousel->DismissActivity(0.0f, 0.0f);
+            carousel->StartReturn(Vector3{0.0f, 0.0f, 0.0f});
+            Probe("carousel returned %s current id %d", Line().c_str(), VariantCarousel::currentVariantId);
+            six->MarkCompleted();
+            carousel->StartReturn(Vector3{0.0f, 0.0f, 0.0f});
+            Probe("carousel all done state %d current %d", carousel->GetState(), carousel->GetCurrentIndex());
+        }
+    }
+};
+
+void RegisterCarouselProbe(XentraImage* image) { XentraClassBuilder<CarouselProbe, ModularBehaviour>(image, "GameTests", "CarouselProbe"); }
+} // namespace GameTests
+
+// ---- the creature trio -----------------------------------------------------------------
+// Three creatures in a row on the z = 0 plane and items on layer 12 that
+// the probe moves next to them. The probe logs the states, transitions and
+// calls at chosen times.
+#include "Managed/Game/ActivityRoom/CreatureTrio.h"
+#include "Managed/Game/ActivityRoom/RoomEffectSet.h"
+#include "Managed/Game/ActivityRoom/ConsumableItems.h"
+#include "Managed/Game/ActivityRoom/ConsumeSequence.h"
+#include "Managed/Game/ActivityRoom/ItemTray.h"
+#include "Managed/Game/Helpers/CurveTypes.h"
+#include "Managed/VelmoEngine/Mesh.h"
+
+namespace GameTests
+{
+namespace
+{
+Vector3Curve* Zeros()
+{
+    Vector3Curve* c = xentra_new<Vector3Curve>();
+    c->Ctor();
+    c->xCurve = c->yCurve = c->zCurve = Flat();
+    return c;
+}
+
+VelmoEngine::AnimationCurve* Line(float t0, float v0, float t1, float v1)
+{
+    VelmoEngine::AnimationCurve* curve = xentra_new<VelmoEngine::AnimationCurve>();
+    XentraArrayRef<VelmoEngine::Keyframe> keys{xentra_array_new(XentraClassOf<VelmoEngine::Keyframe>::Get(), 2)};
+    keys.Data()[0].Ctor(t0, v0);
+    keys.Data()[1].Ctor(t1, v1);
+    VelmoEngine::CurveMembers::CtorWithKeys(curve, keys);
+    return curve;
+}
+} // namespace
+
+// A consume module's curves, stages and parts, as the room's data sets them.
+void ConfigureConsume(ConsumeSequenceModule* m, Transform* visual)
+{
+    m->visual = visual;
+    m->fillMarker = visual;
+    Vector2Curve* path = xentra_new<Vector2Curve>();
+    path->Ctor();
+    path->xCurve = path->yCurve = Line01();
+    m->approachPath = path;
+    m->approachRotationCurve = Line01();
+    m->settleOffsetCurve = m->settleRotationCurve = Zeros();
+    m->consumeOffsetCurve = m->consumeRotationCurve = m->consumeScaleCurve = Zeros();
+    m->consumeScaleFactorCurve = Line(0.0f, 1.0f, 4.0f, 0.0f);
+    m->tapCurve = Line(0.0f, 0.0f, 1.0f, 1.0f);
+    m->stageMeshFilter = m->baseMeshFilter = VelmoEngine::Generic::GetComponentInChildren<VelmoEngine::MeshFilter>(visual->get_gameObject());
+    m->stages = NewList<ConsumeStage*>();
+    for (float threshold : {0.1f, 0.3f})
+    {
+        ConsumeStage* stage = xentra_new<ConsumeStage>();
+        stage->threshold = threshold;
+        ListAdd(m->stages, stage);
+    }
+}
+
+class ProbeTrioItem : public VelmoEngine::MonoBehaviour
+{
+public:
+    bool takeable = true;
+    bool busy = false;
+    int32_t kind = 1;
+    int32_t begun = 0;
+    int32_t finished = 0;
+    VelmoEngine::Transform* lastTarget = nullptr;
+    bool lastAutomatic = false;
+
+    bool CanBeTaken() { return takeable; }
+    bool IsBusy() { return busy; }
+    bool IsInPlay() { return false; }
+    Transform* GetPresentPoint() { return Transform::Of(this); }
+    VelmoEngine::Component* GetFetchSource() { return this; }
+    float GetSizeFactor() { return 2.0f; }
+    void BeginConsume(Transform* target, bool automatic)
+    {
+        ++begun;
+        lastTarget = target;
+        lastAutomatic = automatic;
+    }
+    void FinishConsume() { ++finished; }
+    int32_t GetKind() { return kind; }
+};
+
+namespace
+{
+ColourTransition* NewTransition(float duration)
+{
+    ColourTransition* t = xentra_new<ColourTransition>();
+    t->gradient = xentra_new<VelmoEngine::Gradient>();
+    t->gradient->Ctor();
+    t->curveA = t->curveB = Line01();
+    t->duration = duration;
+    return t;
+}
+
+Vector3Curve* Ones()
+{
+    Vector3Curve* c = xentra_new<Vector3Curve>();
+    c->Ctor();
+    c->xCurve = c->yCurve = c->zCurve = Line01();
+    return c;
+}
+} // namespace
+
+class TrioProbe : public ModularBehaviour
+{
+public:
+    ToyRoomContent* content = nullptr;
+    CreatureTrio* trio = nullptr;
+    TrioCreature* creatures[3] = {};
+    ProbeTrioItem* items[3] = {};
+    Transform* targets[3] = {};
+    int32_t stage = 0;
+    float blendBefore = 0.0f;
+    int32_t placedFrames = 0;
+
+    TrioCreature* NewCreature(int32_t id, float x, VelmoEngine::Material* material)
+    {
+        GameObject* go = NewInactive("Creature");
+        Transform::Of(go->get_transform())->set_position(Vector3{x, 0.0f, 0.0f});
+        VelmoEngine::Generic::AddComponent<VelmoEngine::BoxCollider>(go);
+        TrioCreature* c = VelmoEngine::Generic::AddComponent<TrioCreature>(go);
+        c->creatureId = id;
+        c->semitones = id;
+        for (int i = 0; i < 2; ++i)
+        {
+            VelmoEngine::LineRenderer* r = VelmoEngine::Generic::AddComponent<VelmoEngine::LineRenderer>(NewInactive("Body", Transform::Of(go->get_transform())));
+            r->set_sharedMaterial(material);
+            r->get_gameObject()->SetActive(true);
+            (i == 0 ? c->bodyRendererA : c->bodyRendererB) = r;
+        }
+        c->consumeTargets = XentraArrayRef<ConsumeTarget*>{xentra_array_new(XentraClassBinding<ConsumeTarget>::klass, 1)};
+        ConsumeTarget* target = c->consumeTargets.Data()[0] = xentra_new<ConsumeTarget>();
+        target->kind = 1;
+        target->target = targets[id - 1] = Transform::Of(NewInactive("Target")->get_transform());
+        target->target->get_gameObject()->SetActive(true);
+        return c;
+    }
+
+    ProbeTrioItem* NewItem(const char* name)
+    {
+        GameObject* go = NewInactive(name);
+        go->set_layer(12);
+        Transform::Of(go->get_transform())->set_position(Vector3{0.0f, 50.0f, 0.0f});
+        VelmoEngine::BoxCollider* box = VelmoEngine::Generic::AddComponent<VelmoEngine::BoxCollider>(go);
+        box->set_size(Vector3{0.3f, 0.3f, 0.3f});
+        ProbeTrioItem* item = VelmoEngine::Generic::AddComponent<ProbeTrioItem>(go);
+        go->SetActive(true);
+        return item;
+    }
+
+    void OnDeferredStartHook() override
+    {
+        ModularBehaviour::OnDeferredStartHook();
+        content = BuildRoomContent();
+        VelmoEngine::Renderer* sceneRenderer = VelmoEngine::Generic::FindObjectOfType<VelmoEngine::Renderer>();
+        VelmoEngine::Material* material = sceneRenderer ? sceneRenderer->get_sharedMaterial() : nullptr;
+        content->effectSet = xentra_new<RoomEffectSet>();
+        GameObject* particles = NewInactive("Creature Particles");
+        content->effectSet->creatureParticlesPrefab = Transform::Of(particles->get_transform());
+        content->effectSet->activity3Effects = xentra_new<ActivityEffects3>();
+
+        GameObject* trioObject = NewInactive("Creature Trio");
+        trio = VelmoEngine::Generic::AddComponent<CreatureTrio>(trioObject);
+        trio->nearScaleCurve = trio->touchScaleCurve = Ones();
+        trio->highlight = xentra_new<HighlightSetting>();
+        trio->highlight->gradient = xentra_new<VelmoEngine::Gradient>();
+        trio->highlight->gradient->Ctor();
+        trio->highlight->curve = Line01();
+        trio->highlight->duration = 1.0f;
+        trio->flashTransition = NewTransition(0.5f);
+        trio->activateTransition = NewTransition(1.0f);
+        trio->arriveTransition = NewTransition(1.0f);
+        trio->nearTransition = NewTransition(1.0f);
+        trio->departTransition = NewTransition(1.0f);
+        trio->deactivateTransition = NewTransition(1.0f);
+        content->creatureTrio = trio;
+        for (int i = 0; i < 3; ++i)
+            creatures[i] = NewCreature(i + 1, 3.0f * static_cast<float>(i), material);
+        trio->creature1 = creatures[0];
+        trio->creature2 = creatures[1];
+        trio->creature3 = creatures[2];
+        for (TrioCreature* c : creatures)
+            c->get_gameObject()->SetActive(true);
+        trioObject->SetActive(true);
+        for (int i = 0; i < 3; ++i)
+            items[i] = NewItem("Item");
+        trio->SetAllActive(true);
+        Probe("trio active %d %d %d blend %.2f previous %d", creatures[0]->state, creatures[1]->state, creatures[2]->state, creatures[0]->blend,
+              creatures[0]->previousState);
+    }
+
+    void OnUpdateHook() override
+    {
+        ModularBehaviour::OnUpdateHook();
+        if (!trio)
+            return;
+        const float now = VelmoEngine::Time::get_time();
+        TrioCreature* first = creatures[0];
+        if (stage == 0 && now > 1.0f)
+        {
+            // An item beside creature 1.
+            Transform::Of(items[0])->set_position(Vector3{0.5f, 0.0f, 0.0f});
+            ++stage;
+        }
+        else if (stage == 1 && first->state == 2 && first->blend >= 0.3f)
+        {
+            blendBefore = first->blend;
+            Transform::Of(items[0])->set_position(Vector3{0.0f, 50.0f, 0.0f});
+            ++stage;
+        }
+        else if (stage == 2 && first->state == 1)
+        {
+            const float expected = 1.0f - blendBefore + VelmoEngine::Time::get_deltaTime();
+            Probe("trio left state %d previous %d reversed from %d", first->state, first->previousState,
+                  std::fabs(first->blend - expected) < 1e-3f ? 1 : 0);
+            // Near again, then placed: 2 to 4 runs no transition.
+            Transform::Of(items[0])->set_position(Vector3{0.5f, 0.0f, 0.0f});
+            ++stage;
+        }
+        else if (stage == 3 && first->state == 2)
+        {
+            first->TakeItem(items[0]);
+            creatures[1]->TakeItem(items[1]);
+            creatures[2]->TakeItem(items[2]);
+            ++stage;
+        }
+        else if (stage == 4 && ++placedFrames == 2)
+        {
+            // The creatures' update of the frame after the placing has run.
+            Probe("trio placed state %d blend %.1f ready %d", first->state, first->blend, trio->CountReady());
+        }
+        if (stage == 4 && now > 6.0f)
+        {
+            const bool longEnough = trio->IsReadyLongEnough();
+            items[1]->busy = true;
+            ++stage;
+            Probe("trio ready long enough %d", longEnough ? 1 : 0);
+        }
+        else if (stage == 5)
+        {
+            items[1]->busy = false;
+            Probe("trio one busy long enough %d timer %.2f", trio->IsReadyLongEnough() ? 1 : 0, trio->readyTimer);
+            items[1]->kind = 7; // no target of its kind
+            trio->StartShowAll();
+            trio->PresentAll();
+            Probe("trio present begun %d %d %d target %d %d automatic %d %d | particles %d %d %d | show state %d", items[0]->begun,
+                  items[1]->begun, items[2]->begun, items[0]->lastTarget == targets[0] ? 1 : 0, items[2]->lastTarget == targets[2] ? 1 : 0,
+                  items[0]->lastAutomatic ? 1 : 0, items[2]->lastAutomatic ? 1 : 0, Active(creatures[0]->particles),
+                  Active(creatures[1]->particles), creatures[2]->particles ? 1 : 0, first->state);
+            trio->StopShowAll();
+            stage = 6;
+        }
+        else if (stage == 6 && now > 7.5f)
+        {
+            Probe("trio before stop particles %d finished %d", Active(creatures[0]->particles), items[0]->finished);
+            stage = 7;
+        }
+        else if (stage == 7 && now > 10.0f)
+        {
+            const Vector3 top = trio->SurfacePoint(Vector3{3.0f, -5.0f, 0.0f}, 0.0f);
+            const Vector3 away = trio->SurfacePoint(Vector3{20.0f, -5.0f, 0.0f}, 0.0f);
+            Probe("trio after stop particles %d | find %d %d | top %.1f away %.1f", Active(creatures[0]->particles),
+                  trio->FindMember(2) == creatures[1] ? 1 : 0, trio->FindMember(9) ? 1 : 0, top.y, away.y);
+            stage = 8;
+            Consumables();
+            Tray();
+        }
+    }
+
+    ConsumableItem* NewConsumable(float x)
+    {
+        GameObject* go = NewInactive("Consumable");
+        Transform::Of(go->get_transform())->set_position(Vector3{x, 20.0f, 0.0f});
+        GameObject* visualObject = NewInactive("Visual", Transform::Of(go->get_transform()));
+        visualObject->SetActive(true);
+        ConsumableItem* item = VelmoEngine::Generic::AddComponent<ConsumableItem>(go);
+        item->consumeModule = NewModule<ConsumableItemModule>();
+        ConfigureConsume(item->consumeModule, Transform::Of(visualObject->get_transform()));
+        go->SetActive(true);
+        return item;
+    }
+
+    // Placed into creatures 1 and 2 (moved to the first, left where it is
+    // for the second), then consumed: busy while the sequence runs.
+    void Consumables()
+    {
+        ConsumableItem* moved = NewConsumable(7.0f);
+        ConsumableItem* kept = NewConsumable(8.0f);
+        moved->PlaceInHolder(creatures[0], false);
+        kept->PlaceInHolder(creatures[1], true);
+        const Vector3 a = Transform::Of(moved)->get_position();
+        const Vector3 b = Transform::Of(kept)->get_position();
+        const int busyBefore = TrioItemCalls::IsBusy(moved) ? 1 : 0;
+        TrioItemCalls::BeginConsume(moved, targets[0], true);
+        const int busyDuring = TrioItemCalls::IsBusy(moved) ? 1 : 0;
+        const int ready = creatures[0]->HasReadyItem() ? 1 : 0;
+        TrioItemCalls::FinishConsume(moved);
+        const int busyAfter = TrioItemCalls::IsBusy(moved) ? 1 : 0;
+        const int heldBefore = TrioItemCalls::IsInPlay(moved) ? 1 : 0;
+        moved->ResetConsume();
+        Probe("consumable moved %.1f %.1f kept %.1f %.1f | holder %d state %d | busy %d %d %d ready while busy %d | held %d -> %d | present %d fetch %d",
+              a.x, a.y, b.x, b.y, moved->holder == creatures[0] ? 1 : 0, creatures[0]->state, busyBefore, busyDuring, busyAfter, ready,
+              heldBefore, moved->IsHeld() ? 1 : 0, TrioItemCalls::GetPresentPoint(moved) == moved->GetVisual() ? 1 : 0,
+              TrioItemCalls::GetFetchSource(moved) == Transform::Of(moved) ? 1 : 0);
+    }
+
+    static int Held(ConsumableItem* item) { return item->IsHeld() ? 1 : 0; }
+    static int Shown(ConsumableItem* item) { return item->get_gameObject()->get_activeSelf() ? 1 : 0; }
+
+    ItemTray* NewTray(std::initializer_list<ConsumableItem*> items)
+    {
+        GameObject* go = NewInactive("Tray");
+        ItemTray* tray = VelmoEngine::Generic::AddComponent<ItemTray>(go);
+        tray->entries = NewList<TrayEntry*>();
+        int32_t id = 10;
+        for (ConsumableItem* item : items)
+        {
+            TrayEntry* e = xentra_new<TrayEntry>();
+            e->item = item;
+            e->id = id;
+            id += 10;
+            ListAdd(tray->entries, e);
+        }
+        go->SetActive(true);
+        return tray;
+    }
+
+    void Tray()
+    {
+        ConsumableItem* c[3] = {NewConsumable(1.0f), NewConsumable(2.0f), NewConsumable(3.0f)};
+        ItemTray* tray = NewTray({c[0], c[1], c[2]});
+        tray->AssignIds();
+        std::string line = "ids " + std::to_string(c[0]->itemId) + " " + std::to_string(c[2]->itemId);
+        line += " | find " + std::to_string(tray->FindItem(20) == c[1]) + std::to_string(tray->FindItem(5) == nullptr);
+        line += " | get " + std::to_string(tray->GetItem(-1) == nullptr) + std::to_string(tray->GetItem(3) == nullptr) + std::to_string(tray->GetItem(2) == c[2]);
+        c[0]->PlaceInHolder(creatures[0], true);
+        c[1]->PlaceInHolder(creatures[1], true);
+        ConsumableItem* placed = nullptr;
+        const bool more = tray->PlaceNextFreeItem(&placed);
+        line += " | next " + std::to_string(placed == c[2]) + " more " + std::to_string(more) + " holder " + std::to_string(c[2]->holder == creatures[2]);
+        tray->manageVisibility = false;
+        tray->ResetAll();
+        line += " | unmanaged reset held " + std::to_string(Held(c[0]) + Held(c[1]) + Held(c[2])) + " shown " + std::to_string(Shown(c[0]) + Shown(c[1]) + Shown(c[2]));
+        tray->manageVisibility = true;
+        tray->PlaceFreeItems(true);
+        line += " | placed held " + std::to_string(Held(c[0]) + Held(c[1]) + Held(c[2])) + " holders " +
+                std::to_string((c[0]->holder == creatures[0]) + (c[1]->holder == creatures[1]) + (c[2]->holder == creatures[2]));
+        tray->ResetAll();
+        line += " | reset shown " + std::to_string(Shown(c[0]) + Shown(c[1]) + Shown(c[2]));
+        ItemTray* longTray = NewTray({c[0], c[1], c[2], NewConsumable(4.0f)});
+        longTray->PlaceFreeItems(true);
+        line += " | long tray held " + std::to_string(Held(c[0]) + Held(c[1]) + Held(c[2]) + Held(longTray->GetItem(3)));
+        Probe("tray %s", line.c_str());
+    }
+
+    static int Active(VelmoEngine::Component* c) { return c && c->get_gameObject()->get_activeSelf() ? 1 : 0; }
+};
+
+void RegisterTrioProbe(XentraImage* image)
+{
+    XentraClassBuilder<ProbeTrioItem, VelmoEngine::MonoBehaviour>(image, "GameTests", "ProbeTrioItem")
+        .Implements(XentraClassBinding<ITrioItem>::klass)
+        .Method("CanBeTaken", &ProbeTrioItem::CanBeTaken)
+        .Method("IsBusy", &ProbeTrioItem::IsBusy)
+        .Method("IsInPlay", &ProbeTrioItem::IsInPlay)
+        .Method("GetPresentPoint", &ProbeTrioItem::GetPresentPoint)
+        .Method("GetFetchSource", &ProbeTrioItem::GetFetchSource)
+        .Method("GetSizeFactor", &ProbeTrioItem::GetSizeFactor)
+        .Method("BeginConsume", &ProbeTrioItem::BeginConsume)
+        .Method("FinishConsume", &ProbeTrioItem::FinishConsume)
+        .Method("GetKind", &ProbeTrioItem::GetKind);
+    XentraClassBuilder<TrioProbe, ModularBehaviour>(image, "GameTests", "TrioProbe");
+}
+} // namespace GameTests
+
+// ---- the consume sequence --------------------------------------------------------------
+// Two items flown to a target by their consume modules: one automatic with
+// two stages, one by taps (started in code as a tap would).
+#include "Managed/Game/ActivityRoom/ConsumeSequence.h"
+#include "Managed/VelmoEngine/Mesh.h"
+
+namespace GameTests
+{
+class ProbeConsumeItem : public ModularBehaviour
+{
+public:
+    ConsumeSequenceModule* consume = nullptr;
+    Transform* visual = nullptr;
+
+    void OnInitHook() override
+    {
+        ModularBehaviour::OnInitHook();
+        ConsumeSequenceModule* m = NewModule<ConsumeSequenceModule>();
+        ConfigureConsume(m, visual);
+        consume = m;
+        AttachModule(m);
+    }
+};
+
+class ConsumeProbe : public ModularBehaviour
+{
+public:
+    ProbeConsumeItem* automatic = nullptr;
+    ProbeConsumeItem* tapped = nullptr;
+    Transform* target = nullptr;
+    float started = -1.0f;
+    int32_t stage = 0;
+
+    ProbeConsumeItem* NewItem(const char* name, float x)
+    {
+        GameObject* go = NewInactive(name);
+        Transform::Of(go->get_transform())->set_position(Vector3{x, 0.0f, 0.0f});
+        VelmoEngine::Generic::AddComponent<VelmoEngine::BoxCollider>(go);
+        GameObject* visualObject = NewInactive("Visual", Transform::Of(go->get_transform()));
+        GameObject* meshObject = NewInactive("Mesh", Transform::Of(visualObject->get_transform()));
+        VelmoEngine::Generic::AddComponent<VelmoEngine::MeshFilter>(meshObject);
+        meshObject->SetActive(true);
+        visualObject->SetActive(true);
+        ProbeConsumeItem* item = VelmoEngine::Generic::AddComponent<ProbeConsumeItem>(go);
+        item->visual = Transform::Of(visualObject->get_transform());
+        go->SetActive(true);
+        return item;
+    }
+
+    void OnDeferredStartHook() override
+    {
+        ModularBehaviour::OnDeferredStartHook();
+        ToyRoomContent* content = BuildRoomContent();
+        content->effectSet = xentra_new<RoomEffectSet>();
+        content->effectSet->activity3Effects = xentra_new<ActivityEffects3>();
+        target = Transform::Of(NewInactive("Target")->get_transform());
+        target->get_gameObject()->SetActive(true);
+        target->set_position(Vector3{0.0f, 4.0f, 0.0f});
+        automatic = NewItem("Automatic Item", -4.0f);
+        tapped = NewItem("Tapped Item", 4.0f);
+        automatic->consume->Begin(target, true);
+        tapped->consume->Begin(target, false);
+        started = VelmoEngine::Time::get_time();
+    }
+
+    void OnUpdateHook() override
+    {
+        ModularBehaviour::OnUpdateHook();
+        if (started < 0.0f)
+            return;
+        const float t = VelmoEngine::Time::get_time() - started;
+        ConsumeSequenceModule* a = automatic->consume;
+        ConsumeSequenceModule* b = tapped->consume;
+        const float marks[] = {0.5f, 1.3f, 2.1f, 2.9f, 3.3f, 8.5f, 10.0f};
+        if (stage >= 7 || t < marks[stage])
+            return;
+        const Vector3 p = Transform::Of(automatic)->get_position();
+        Probe("consume at %.1f auto state %d stages %d at target %d visual %d mesh %d | taps state %d progress %s", marks[stage], a->state,
+              a->stageIndex, (p - target->get_position()).get_magnitude() < 1e-3f ? 1 : 0,
+              automatic->visual->get_gameObject()->get_activeSelf() ? 1 : 0, a->stageMeshFilter->get_gameObject()->get_activeSelf() ? 1 : 0,
+              b->state,
+              b->progress > 0.3f ? "up" : (b->progress >= 0.0f ? "low" : "off"));
+        if (stage == 2)
+            b->StartTapStep();
+        if (stage == 4)
+        {
+            a->Finish();
+            Probe("consume finished %d tapped %d", a->IsFinished() ? 1 : 0, b->TakeTapped() ? 1 : 0);
+        }
+        if (stage == 6)
+        {
+            a->Reset();
+            b->Reset();
+            Probe("consume reset state %d %d visual %d", a->state, b->state, automatic->visual->get_gameObject()->get_activeSelf() ? 1 : 0);
+        }
+        ++stage;
+    }
+};
+
+void RegisterConsumeProbe(XentraImage* image)
+{
+    XentraClassBuilder<ProbeConsumeItem, ModularBehaviour>(image, "GameTests", "ProbeConsumeItem")
+        .Method("OnInitHook", &ProbeConsumeItem::OnInitHook, kModuleHookSlot);
+    XentraClassBuilder<ConsumeProbe, ModularBehaviour>(image, "GameTests", "ConsumeProbe");
+}
+} // namespace GameTests
+
+// ---- room characters -------------------------------------------------------------------
+#include "Managed/Game/ActivityRoom/RoomCharacter.h"
+#include "Managed/Game/ActivityRoom/SixStepActivity.h"
+#include "Managed/Game/Framework/DropShadows.h"
+
+namespace GameTests
+{
+class ProbeCharacter : public RoomCharacter
+{
+public:
+    int32_t shown = 0, completed = 0, hidden = 0;
+
+    void OnShown() override { ++shown; }
+    void OnCompleted() override { ++completed; }
+    void OnHidden() override { ++hidden; }
+    std::string Hooks() { return std::to_string(shown) + std::to_string(completed) + std::to_string(hidden); }
+};
+
+std::string s_ShowOrder;
+
+// Finishes after two frames of its step; records the order it is shown in.
+class FinishingCharacter : public ProbeCharacter
+{
+public:
+    int32_t number = 0;
+    int32_t updates = 0;
+    int32_t touchesBegan = 0;
+    int32_t touchesEnded = 0;
+
+    void OnShown() override
+    {
+        ProbeCharacter::OnShown();
+        s_ShowOrder += std::to_string(number);
+    }
+    void UpdateActive() override { ++updates; }
+    bool IsFinished() override { return updates >= 2; }
+    void OnTouchBegan(TouchRecord*) override { ++touchesBegan; }
+    void OnTouchEnded(TouchRecord*) override { ++touchesEnded; }
+};
+
+class CharacterProbe : public ModularBehaviour
+{
+public:
+    ProbeCharacter* withShadow = nullptr;
+    ProbeCharacter* unpinned = nullptr;
+    ProbeCharacter* plain = nullptr;
+    SixStepActivity* six = nullptr;
+    FinishingCharacter* characters[6] = {};
+    VelmoEngine::GameObject* idle = nullptr;
+    VelmoEngine::GameObject* reward = nullptr;
+    float started = -1.0f;
+    int32_t stage = 0;
+
+    ProbeCharacter* NewCharacter(const char* name, bool shadow, bool pin)
+    {
+        GameObject* go = NewInactive(name);
+        ProbeCharacter* c = VelmoEngine::Generic::AddComponent<ProbeCharacter>(go);
+        if (shadow)
+            c->shadowTarget = Transform::Of(go->get_transform());
+        c->pinShadowOnComplete = pin;
+        go->SetActive(true);
+        return c;
+    }
+
+    static int Active(RoomCharacter* c) { return c->get_gameObject()->get_activeSelf() ? 1 : 0; }
+
+    void OnDeferredStartHook() override
+    {
+        ModularBehaviour::OnDeferredStartHook();
+        ToyRoomContent* content = BuildRoomContent();
+        content->floorReference = Transform::Of(NewInactive("Floor")->get_transform());
+        content->effectSet = xentra_new<RoomEffectSet>();
+        content->effectSet->activity1Effects = xentra_new<ActivityEffects1>();
+        reward = content->effectSet->activity1Effects->rewardObject = NewInactive("Reward");
+        withShadow = NewCharacter("With Shadow", true, true);
+        unpinned = NewCharacter("Unpinned", true, false);
+        plain = NewCharacter("Plain", false, true);
+        const bool manager = Object::op_Implicit(SingletonGetInstance<DropShadowManager>());
+        std::string line = "hidden at start " + std::to_string(Active(withShadow) + Active(unpinned) + Active(plain));
+        withShadow->Show();
+        unpinned->Show();
+        plain->Show();
+        line += " | shown " + std::to_string(Active(withShadow)) + " hooks " + withShadow->Hooks() + " shadows " +
+                std::to_string(withShadow->dropShadow != nullptr) + std::to_string(unpinned->dropShadow != nullptr) +
+                std::to_string(plain->dropShadow != nullptr) + " manager " + std::to_string(manager);
+        withShadow->Complete();
+        unpinned->Complete();
+        line += " | completed shadows " + std::to_string(withShadow->dropShadow != nullptr) + std::to_string(unpinned->dropShadow != nullptr);
+        withShadow->Hide();
+        unpinned->Hide();
+        plain->Hide();
+        line += " | hidden " + std::to_string(Active(withShadow)) + " hooks " + withShadow->Hooks() + " shadow " +
+                std::to_string(unpinned->dropShadow != nullptr);
+        Probe("character %s", line.c_str());
+        plain->PlayRewardEffect(1.0f, 2.0f, 3.0f);
+        started = VelmoEngine::Time::get_time();
+        SixSteps(content);
+    }
+
+    void SixSteps(ToyRoomContent* content)
+    {
+        GameObject* trayObject = NewInactive("Activity Tray");
+        content->activityTray = VelmoEngine::Generic::AddComponent<ItemTray>(trayObject);
+        content->activityTray->entries = NewList<TrayEntry*>();
+        trayObject->SetActive(true);
+        GameObject* go = NewInactive("Six Step Activity");
+        six = VelmoEngine::Generic::AddComponent<SixStepActivity>(go);
+        six->activityId = 2;
+        six->progressCurve = Line01();
+        idle = NewInactive("Idle");
+        six->idleObject = Transform::Of(idle->get_transform());
+        RoomStep** fields[5] = {&six->step1, &six->step2, &six->step3, &six->step4, &six->step5};
+        for (int i = 0; i < 6; ++i)
+        {
+            GameObject* c = NewInactive("Step Character");
+            characters[i] = VelmoEngine::Generic::AddComponent<FinishingCharacter>(c);
+            characters[i]->number = i + 1;
+            c->SetActive(true);
+            CharacterStep* step = NewModule<CharacterStep>();
+            step->character = characters[i];
+            if (i < 5)
+                *fields[i] = step;
+            else
+                six->step6 = step;
+        }
+        go->SetActive(true);
+        six->StartActivity();
+    }
+
+    void OnUpdateHook() override
+    {
+        ModularBehaviour::OnUpdateHook();
+        if (started < 0.0f)
+            return;
+        const float t = VelmoEngine::Time::get_time() - started;
+        if (stage == 0 && t >= 0.5f)
+        {
+            const Vector3 p = Transform::Of(reward->get_transform())->get_position();
+            Probe("reward at %.0f %.0f %.0f shown %d loop %d", p.x, p.y, p.z, reward->get_activeSelf() ? 1 : 0, plain->rewardLoopTimer > 0.0f ? 1 : 0);
+            plain->PlayRewardEffect(1.0f, 2.0f, 3.0f); // restarts the second
+            started = VelmoEngine::Time::get_time();
+            stage = 1;
+        }
+        else if (stage == 1 && t >= 0.8f)
+        {
+            Probe("reward restarted loop %d", plain->rewardLoopTimer > 0.0f ? 1 : 0);
+            stage = 2;
+        }
+        else if (stage == 2 && t >= 1.2f)
+        {
+            Probe("reward over loop %d", plain->rewardLoopTimer > 0.0f ? 1 : 0);
+            stage = 3;
+            int shownNow = 0;
+            for (FinishingCharacter* c : characters)
+                shownNow += c->get_gameObject()->get_activeSelf() ? 1 : 0;
+            TouchRecord* touch = TouchRecord::New();
+            touch->phase = TouchRecord::kBegan;
+            six->ForwardTouchBegan(touch);
+            six->ForwardTouchEnded(touch);
+            Probe("six steps order %s running %d step %d idle %d characters shown %d | touches after the end began %d ended %d",
+                  s_ShowOrder.c_str(), six->IsRunning() ? 1 : 0, six->GetCurrentStep(), idle->get_activeSelf() ? 1 : 0, shownNow,
+                  characters[0]->touchesBegan, characters[0]->touchesEnded);
+        }
+    }
+};
+
+void RegisterCharacterProbe(XentraImage* image)
+{
+    XentraClassBuilder<ProbeCharacter, RoomCharacter>(image, "GameTests", "ProbeCharacter")
+        .Method("OnShown", &ProbeCharacter::OnShown, kModuleHookSlot)
+        .Method("OnCompleted", &ProbeCharacter::OnCompleted, kModuleHookSlot)
+        .Method("OnHidden", &ProbeCharacter::OnHidden, kModuleHookSlot);
+    XentraClassBuilder<FinishingCharacter, ProbeCharacter>(image, "GameTests", "FinishingCharacter")
+        .Method("OnShown", &FinishingCharacter::OnShown, kModuleHookSlot)
+        .Method("UpdateActive", &FinishingCharacter::UpdateActive, kModuleHookSlot)
+        .Method("IsFinished", &FinishingCharacter::IsFinished, kModuleHookSlot)
+        .Method("OnTouchBegan", &FinishingCharacter::OnTouchBegan, kModuleHookSlot)
+        .Method("OnTouchEnded", &FinishingCharacter::OnTouchEnded, kModuleHookSlot);
+    XentraClassBuilder<CharacterProbe, ModularBehaviour>(image, "GameTests", "CharacterProbe");
+}
+} // namespace GameTests
