@@ -4,7 +4,7 @@
 
 #include "Managed/Game/ActivityRoom/LayeredMusic.h"
 #include "Managed/Game/ActivityRoom/RevealShapeDisplay.h"
-#include "Managed/Game/ActivityRoom/ToyRoomContent.h"
+#include "Managed/Game/ActivityRoom/ActivityRoomContent.h"
 #include "Managed/Game/Core/RequiredObject.h"
 #include "Managed/Game/Core/Collectibles.h"
 #include "Managed/Game/Framework/DropShadows.h"
@@ -61,7 +61,7 @@ void ActivityBehaviour::Initialize()
 
 void ActivityBehaviour::FetchRoomParts()
 {
-    ToyRoomContent* content = ToyRoomContentRequire();
+    ActivityRoomContent* content = ActivityRoomContentRequire();
     music = content->music;
     revealDisplay = content->revealDisplay;
     progressIndicator = content->progressIndicator;
@@ -295,7 +295,7 @@ void ActivityBehaviour::MarkCompleted()
 {
     finished = true;
     currentStep = -1;
-    ToyRoomContent* content = ToyRoomContentRequire();
+    ActivityRoomContent* content = ActivityRoomContentRequire();
     Required(content->flagAccess)->SetFlag(activityId);
 }
 

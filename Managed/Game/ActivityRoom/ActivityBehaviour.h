@@ -11,7 +11,7 @@
 // a drop shadow under it and forwards the touches its ActivityTouchModule
 // holds to its ActivityModules.
 //
-// The room content (ToyRoomContent) and its music, reveal display and
+// The room content (ActivityRoomContent) and its music, reveal display and
 // progress indicator are required; a missing one is the null-reference
 // error of the call that reaches it.
 //

@@ -12,7 +12,7 @@
 #include "Managed/Game/ActivityRoom/RoomEffectSet.h"
 #include "Managed/Game/ActivityRoom/RoomSounds.h"
 #include "Managed/Game/ActivityRoom/SixStepActivity.h"
-#include "Managed/Game/ActivityRoom/ToyRoomContent.h"
+#include "Managed/Game/ActivityRoom/ActivityRoomContent.h"
 #include "Managed/Game/ActivityRoom/VariantCarousel.h"
 #include "Managed/Game/Helpers/MaterialCopyCache.h"
 
@@ -36,6 +36,6 @@ void RegisterActivityRoomClasses(XentraImage* image)
     RegisterSixStepActivityClasses(image);
     RegisterRhythmClasses(image);
     // The content holds the room's partners, so it comes after them.
-    RegisterToyRoomContentClasses(image);
+    RegisterActivityRoomContentClasses(image);
 }
 } // namespace Game

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "Managed/Game/ActivityRoom/RoomEffectSet.h"
-#include "Managed/Game/ActivityRoom/ToyRoomContent.h"
+#include "Managed/Game/ActivityRoom/ActivityRoomContent.h"
 #include "Managed/Game/Core/RequiredObject.h"
 #include "Managed/Game/Core/CurveKeys.h"
 #include "Managed/Game/Core/WorldRoot.h"
@@ -79,7 +79,7 @@ void ConsumeSequenceModule::Prepare()
             stageMeshFilter->get_gameObject()->SetActive(false);
         baseMesh = stageMeshFilter->get_sharedMesh();
     }
-    ToyRoomContent* room = ToyRoomContentRequire();
+    ActivityRoomContent* room = ActivityRoomContentRequire();
     burstParticles = Required(room->effectSet)->GetBurstEffect(effectKind);
     fillStartPosition = Required(fillMarker)->get_localPosition();
 }

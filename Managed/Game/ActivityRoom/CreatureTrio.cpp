@@ -2,7 +2,7 @@
 
 #include "Managed/Game/ActivityRoom/RoomEffectSet.h"
 #include "Managed/Game/ActivityRoom/RoomSounds.h"
-#include "Managed/Game/ActivityRoom/ToyRoomContent.h"
+#include "Managed/Game/ActivityRoom/ActivityRoomContent.h"
 #include "Managed/Game/Core/RequiredObject.h"
 #include "Managed/Game/Core/WorldRoot.h"
 #include "Managed/Game/Framework/GameSoundManager.h"
@@ -105,7 +105,7 @@ void TrioCreature::Ctor()
 void TrioCreature::OnBeginHook()
 {
     ModularBehaviour::OnBeginHook();
-    ToyRoomContent* room = ToyRoomContentRequire();
+    ActivityRoomContent* room = ActivityRoomContentRequire();
     hitCollider = VelmoEngine::Generic::GetComponent<VelmoEngine::Collider>(static_cast<Component*>(this));
     trio = room->creatureTrio;
     VelmoEngine::Transform* t = VelmoEngine::Transform::Of(this);

@@ -4,7 +4,7 @@
 
 #include "Managed/Game/ActivityRoom/ConsumableItems.h"
 #include "Managed/Game/ActivityRoom/CreatureTrio.h"
-#include "Managed/Game/ActivityRoom/ToyRoomContent.h"
+#include "Managed/Game/ActivityRoom/ActivityRoomContent.h"
 #include "Managed/Game/Framework/ManagedCalls.h"
 #include "Managed/VelmoEngine/Debug.h"
 #include "Managed/VelmoEngine/GameObject.h"
@@ -17,7 +17,7 @@ namespace
 {
 CreatureTrio* RoomTrio()
 {
-    CreatureTrio* trio = ToyRoomContentRequire()->creatureTrio;
+    CreatureTrio* trio = ActivityRoomContentRequire()->creatureTrio;
     if (!trio)
         RaiseNullReference();
     return trio;

@@ -3,7 +3,7 @@
 #include "Managed/Game/ActivityRoom/ActivityBehaviour.h"
 #include "Managed/Game/ActivityRoom/RoomEffectSet.h"
 #include "Managed/Game/ActivityRoom/RoomSounds.h"
-#include "Managed/Game/ActivityRoom/ToyRoomContent.h"
+#include "Managed/Game/ActivityRoom/ActivityRoomContent.h"
 #include "Managed/Game/Framework/DropShadows.h"
 #include "Managed/Game/Framework/GameSoundManager.h"
 #include "Managed/Game/Framework/ManagedCalls.h"
@@ -90,7 +90,7 @@ DropShadow* RoomCharacter::SpawnDropShadow(VelmoEngine::Transform* target)
     // No shadow manager in the room: nothing to set up.
     if (!shadow)
         return nullptr;
-    ToyRoomContent* content = ToyRoomContentRequire();
+    ActivityRoomContent* content = ActivityRoomContentRequire();
     if (!Object::op_Implicit(content->floorReference))
         RaiseNullReference();
     shadow->SetFloorHeight(true, content->floorReference->get_position().y);
@@ -109,7 +109,7 @@ DropShadow* RoomCharacter::SpawnDropShadow(VelmoEngine::Transform* target)
 
 void RoomCharacter::PlayRewardEffect(float x, float y, float z)
 {
-    ToyRoomContent* content = ToyRoomContentRequire();
+    ActivityRoomContent* content = ActivityRoomContentRequire();
     if (!content->effectSet || !content->effectSet->activity1Effects)
         RaiseNullReference();
     VelmoEngine::GameObject* reward = content->effectSet->activity1Effects->rewardObject;

@@ -2,7 +2,7 @@
 
 #include "Managed/Game/ActivityRoom/ItemTray.h"
 #include "Managed/Game/ActivityRoom/RoomCharacter.h"
-#include "Managed/Game/ActivityRoom/ToyRoomContent.h"
+#include "Managed/Game/ActivityRoom/ActivityRoomContent.h"
 #include "Managed/Game/Core/RequiredObject.h"
 #include "Managed/Game/Framework/ManagedCalls.h"
 #include "Managed/VelmoEngine/GameObject.h"
@@ -85,7 +85,7 @@ void SixStepActivity::OnInitHook()
 void SixStepActivity::EndActivity()
 {
     ActivityBehaviour::EndActivity();
-    ItemTray* tray = ToyRoomContentRequire()->activityTray;
+    ItemTray* tray = ActivityRoomContentRequire()->activityTray;
     if (!tray)
         RaiseNullReference();
     tray->ResetAll();

@@ -6,7 +6,7 @@
 #include "Managed/Game/ActivityRoom/LayeredMusic.h"
 #include "Managed/Game/ActivityRoom/RoomEffectSet.h"
 #include "Managed/Game/ActivityRoom/RoomSounds.h"
-#include "Managed/Game/ActivityRoom/ToyRoomContent.h"
+#include "Managed/Game/ActivityRoom/ActivityRoomContent.h"
 #include "Managed/Game/Core/RequiredObject.h"
 #include "Managed/Game/Core/CurveKeys.h"
 #include "Managed/Game/Framework/DropShadows.h"
@@ -98,7 +98,7 @@ void VariantCarousel::OnBeginHook()
 void VariantCarousel::SetUp()
 {
     TouchInputAddHandler(TouchHandlerDelegate::Create(this, "OnTouches"), TouchPriority::Entry(3) + 10);
-    ToyRoomContent* content = ToyRoomContentRequire();
+    ActivityRoomContent* content = ActivityRoomContentRequire();
     flagAccess = content->flagAccess;
     materialA = Required(skinnedMeshA)->get_material();
     materialB = Required(skinnedMeshB)->get_material();
@@ -198,9 +198,9 @@ bool VariantCarousel::ConsumeAutoStart()
 {
     if (autoStartAllowed)
         return true;
-    if (ToyRoomContent::startOnce)
+    if (ActivityRoomContent::startOnce)
     {
-        ToyRoomContent::startOnce = false;
+        ActivityRoomContent::startOnce = false;
         return true;
     }
     return false;
@@ -501,7 +501,7 @@ void VariantCarousel::StartReturn(Vector3 newHome)
     StartFade(1.0f);
     fadeTimer = fadeLength;
     returnTimer = returnLength;
-    if (LayeredMusicBehaviour* music = ToyRoomContentRequire()->music)
+    if (LayeredMusicBehaviour* music = ActivityRoomContentRequire()->music)
         music->ClearStepList();
     RefreshCompleted();
 
@@ -653,7 +653,7 @@ void VariantCarousel::UpdateDropShadow()
     dropShadow = DropShadowSpawn(bodyObject, 0, Vector3{2.5f, 0.01f, 2.5f}, 0.01f);
     if (!dropShadow)
         return;
-    ToyRoomContent* content = ToyRoomContentGet();
+    ActivityRoomContent* content = ToyRoomContentGet();
     if (content && Object::op_Implicit(content->floorReference))
         dropShadow->SetFloorHeight(false, content->floorReference->get_position().y);
     dropShadow->StartFadeIn();

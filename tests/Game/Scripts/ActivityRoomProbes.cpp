@@ -12,7 +12,7 @@
 #include "Managed/Game/ActivityRoom/ActivityBehaviour.h"
 #include "Managed/Game/ActivityRoom/LayeredMusic.h"
 #include "Managed/Game/ActivityRoom/RevealShapeDisplay.h"
-#include "Managed/Game/ActivityRoom/ToyRoomContent.h"
+#include "Managed/Game/ActivityRoom/ActivityRoomContent.h"
 #include "Managed/Game/Core/Collectibles.h"
 #include "Managed/Game/Core/WorldRoot.h"
 #include "Managed/Game/Framework/ListUtility.h"
@@ -92,10 +92,10 @@ VelmoEngine::AnimationCurve* Line01()
 
 // The room content with its music, reveal display, progress indicator and
 // flag access, made the root's level content.
-ToyRoomContent* BuildRoomContent()
+ActivityRoomContent* BuildRoomContent()
 {
     GameObject* roomObject = NewInactive("Activity Room Content");
-    ToyRoomContent* content = VelmoEngine::Generic::AddComponent<ToyRoomContent>(roomObject);
+    ActivityRoomContent* content = VelmoEngine::Generic::AddComponent<ActivityRoomContent>(roomObject);
     Transform* room = Transform::Of(roomObject->get_transform());
     GameObject* musicObject = NewInactive("Layered Music", room);
     content->music = VelmoEngine::Generic::AddComponent<LayeredMusicBehaviour>(musicObject);
@@ -206,7 +206,7 @@ ProbeActivity* NewActivity(const char* name, int32_t id, int32_t count, int32_t 
 class ActivityFrameProbe : public ModularBehaviour
 {
 public:
-    ToyRoomContent* content = nullptr;
+    ActivityRoomContent* content = nullptr;
     ProbeActivity* six = nullptr;
     ProbeActivity* single = nullptr;
     ProbeActivity* held = nullptr;
@@ -451,7 +451,7 @@ VariantCarouselEntry* NewEntry(ProbeActivity* activity, const char* property)
 class CarouselProbe : public ModularBehaviour
 {
 public:
-    ToyRoomContent* content = nullptr;
+    ActivityRoomContent* content = nullptr;
     VariantCarousel* carousel = nullptr;
     ProbeActivity* six = nullptr;
     ProbeActivity* toy = nullptr;
@@ -664,7 +664,7 @@ Vector3Curve* Ones()
 class TrioProbe : public ModularBehaviour
 {
 public:
-    ToyRoomContent* content = nullptr;
+    ActivityRoomContent* content = nullptr;
     CreatureTrio* trio = nullptr;
     TrioCreature* creatures[3] = {};
     ProbeTrioItem* items[3] = {};
@@ -985,7 +985,7 @@ public:
     void OnDeferredStartHook() override
     {
         ModularBehaviour::OnDeferredStartHook();
-        ToyRoomContent* content = BuildRoomContent();
+        ActivityRoomContent* content = BuildRoomContent();
         content->effectSet = xentra_new<RoomEffectSet>();
         content->effectSet->activity3Effects = xentra_new<ActivityEffects3>();
         target = Transform::Of(NewInactive("Target")->get_transform());
@@ -1109,7 +1109,7 @@ public:
     void OnDeferredStartHook() override
     {
         ModularBehaviour::OnDeferredStartHook();
-        ToyRoomContent* content = BuildRoomContent();
+        ActivityRoomContent* content = BuildRoomContent();
         content->floorReference = Transform::Of(NewInactive("Floor")->get_transform());
         content->effectSet = xentra_new<RoomEffectSet>();
         content->effectSet->activity1Effects = xentra_new<ActivityEffects1>();
@@ -1139,7 +1139,7 @@ public:
         SixSteps(content);
     }
 
-    void SixSteps(ToyRoomContent* content)
+    void SixSteps(ActivityRoomContent* content)
     {
         GameObject* trayObject = NewInactive("Activity Tray");
         content->activityTray = VelmoEngine::Generic::AddComponent<ItemTray>(trayObject);

@@ -1,4 +1,4 @@
-#include "Managed/Game/ActivityRoom/ToyRoomContent.h"
+#include "Managed/Game/ActivityRoom/ActivityRoomContent.h"
 
 #include "Managed/Game/ActivityRoom/ActivityBehaviour.h"
 #include "Managed/Game/ActivityRoom/CreatureTrio.h"
@@ -34,15 +34,15 @@ void ProgressIndicator::SetValue(float newValue)
         bar->set_localScale(VelmoEngine::Vector3{barRestScale.x * value, barRestScale.y, barRestScale.z});
 }
 
-bool ToyRoomContent::startOnce = false;
+bool ActivityRoomContent::startOnce = false;
 
-void ToyRoomContent::OnBeginHook()
+void ActivityRoomContent::OnBeginHook()
 {
     LevelContentBehaviour::OnBeginHook();
     TouchInputAddHandler(TouchHandlerDelegate::Create(this, "OnTouches"), TouchPriority::Entry(0));
 }
 
-void ToyRoomContent::OnTouches(XentraList* list)
+void ActivityRoomContent::OnTouches(XentraList* list)
 {
     TouchRecord* touch = TouchInputFindTouchByPhase(XentraListRef<TouchRecord*>{list}, TouchRecord::kBegan, false);
     if (!touch || !Object::op_Implicit(skipButton) || !Object::op_Implicit(touchCamera))
@@ -58,18 +58,18 @@ void ToyRoomContent::OnTouches(XentraList* list)
         activity->AdvanceStep();
 }
 
-ToyRoomContent* ToyRoomContentGet()
+ActivityRoomContent* ToyRoomContentGet()
 {
     WorldRoot* root = GameRootGet<WorldRoot>();
     LevelContentBehaviour* content = root ? root->levelContent : nullptr;
-    if (!content || !xentra_object_isinst(content, XentraClassBinding<ToyRoomContent>::klass))
+    if (!content || !xentra_object_isinst(content, XentraClassBinding<ActivityRoomContent>::klass))
         return nullptr;
-    return static_cast<ToyRoomContent*>(content);
+    return static_cast<ActivityRoomContent*>(content);
 }
 
-ToyRoomContent* ToyRoomContentRequire()
+ActivityRoomContent* ActivityRoomContentRequire()
 {
-    ToyRoomContent* content = ToyRoomContentGet();
+    ActivityRoomContent* content = ToyRoomContentGet();
     if (!content)
         RaiseNullReference();
     return content;
@@ -90,34 +90,34 @@ void RegisterProgressIndicatorClasses(XentraImage* image)
         .Method("GetValue", &ProgressIndicator::GetValue);
 }
 
-void RegisterToyRoomContentClasses(XentraImage* image)
+void RegisterActivityRoomContentClasses(XentraImage* image)
 {
     const uint16_t slot = kXentraMethodPublic | kXentraMethodVirtual;
-    XentraClassBuilder<ToyRoomContent, LevelContentBehaviour>(image, "", "ToyRoomContent")
-        .Field("floorReference", &ToyRoomContent::floorReference)
-        .Field("creatureTrio", &ToyRoomContent::creatureTrio)
-        .Field("landingTray", &ToyRoomContent::landingTray)
-        .Field("activityTray", &ToyRoomContent::activityTray)
-        .Field("showBackdrop", &ToyRoomContent::showBackdrop)
-        .Field("revealDisplay", &ToyRoomContent::revealDisplay)
-        .Field("showcaseFigure", &ToyRoomContent::showcaseFigure)
-        .Field("carousel", &ToyRoomContent::carousel)
-        .Field("showController", &ToyRoomContent::showController)
-        .Field("handRig", &ToyRoomContent::handRig)
-        .Field("trayDisplay", &ToyRoomContent::trayDisplay)
-        .Field("hostPair", &ToyRoomContent::hostPair)
-        .Field("effectSet", &ToyRoomContent::effectSet)
-        .Field("flagAccess", &ToyRoomContent::flagAccess)
-        .Field("music", &ToyRoomContent::music)
-        .Field("skipButton", &ToyRoomContent::skipButton)
-        .Field("touchCamera", &ToyRoomContent::touchCamera)
-        .Field("playArea", &ToyRoomContent::playArea)
-        .Field("orbitSpace", &ToyRoomContent::orbitSpace)
-        .Field("progressIndicator", &ToyRoomContent::progressIndicator)
-        .StaticField("startOnce", &ToyRoomContent::startOnce)
-        .Constructor(&ToyRoomContent::Ctor)
-        .Method("OnBeginHook", &ToyRoomContent::OnBeginHook, slot)
-        .Method("OnTouches", &ToyRoomContent::OnTouches);
-    XentraClassBuilder<ToyRoomLink, ContentLinkedBehaviour>(image, "", "ToyRoomLink");
+    XentraClassBuilder<ActivityRoomContent, LevelContentBehaviour>(image, "", "ActivityRoomContent")
+        .Field("floorReference", &ActivityRoomContent::floorReference)
+        .Field("creatureTrio", &ActivityRoomContent::creatureTrio)
+        .Field("landingTray", &ActivityRoomContent::landingTray)
+        .Field("activityTray", &ActivityRoomContent::activityTray)
+        .Field("showBackdrop", &ActivityRoomContent::showBackdrop)
+        .Field("revealDisplay", &ActivityRoomContent::revealDisplay)
+        .Field("showcaseFigure", &ActivityRoomContent::showcaseFigure)
+        .Field("carousel", &ActivityRoomContent::carousel)
+        .Field("showController", &ActivityRoomContent::showController)
+        .Field("handRig", &ActivityRoomContent::handRig)
+        .Field("trayDisplay", &ActivityRoomContent::trayDisplay)
+        .Field("hostPair", &ActivityRoomContent::hostPair)
+        .Field("effectSet", &ActivityRoomContent::effectSet)
+        .Field("flagAccess", &ActivityRoomContent::flagAccess)
+        .Field("music", &ActivityRoomContent::music)
+        .Field("skipButton", &ActivityRoomContent::skipButton)
+        .Field("touchCamera", &ActivityRoomContent::touchCamera)
+        .Field("playArea", &ActivityRoomContent::playArea)
+        .Field("orbitSpace", &ActivityRoomContent::orbitSpace)
+        .Field("progressIndicator", &ActivityRoomContent::progressIndicator)
+        .StaticField("startOnce", &ActivityRoomContent::startOnce)
+        .Constructor(&ActivityRoomContent::Ctor)
+        .Method("OnBeginHook", &ActivityRoomContent::OnBeginHook, slot)
+        .Method("OnTouches", &ActivityRoomContent::OnTouches);
+    XentraClassBuilder<ActivityRoomLink, ContentLinkedBehaviour>(image, "", "ActivityRoomLink");
 }
 } // namespace Game

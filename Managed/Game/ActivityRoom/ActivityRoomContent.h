@@ -11,7 +11,7 @@
 //
 // ProgressIndicator: the progress an activity writes, shown by a bar whose
 // local x scale is the value; the style is what the activity asked for.
-// ToyRoomLink: the room's content link (no fields).
+// ActivityRoomLink: the room's content link (no fields).
 
 #include <cstdint>
 
@@ -49,7 +49,7 @@ public:
     float GetValue() { return value; }
 };
 
-class ToyRoomContent : public LevelContentBehaviour
+class ActivityRoomContent : public LevelContentBehaviour
 {
 public:
     VelmoEngine::Transform* floorReference = nullptr;
@@ -83,15 +83,15 @@ public:
     void OnTouches(XentraList* touches);
 };
 
-class ToyRoomLink : public ContentLinkedBehaviour
+class ActivityRoomLink : public ContentLinkedBehaviour
 {
 };
 
 // The root's level content as the activity room's; null in other rooms.
-ToyRoomContent* ToyRoomContentGet();
+ActivityRoomContent* ToyRoomContentGet();
 // The same, the null-reference error in other rooms.
-ToyRoomContent* ToyRoomContentRequire();
+ActivityRoomContent* ActivityRoomContentRequire();
 
 void RegisterProgressIndicatorClasses(XentraImage* image);
-void RegisterToyRoomContentClasses(XentraImage* image);
+void RegisterActivityRoomContentClasses(XentraImage* image);
 } // namespace Game
