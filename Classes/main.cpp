@@ -16,6 +16,7 @@
 void DeclareGameTestScriptsAssembly();
 #endif
 #include "Managed/Samples/SampleScripts.h"
+#include "Managed/VelmoEngine.UI/UIAssembly.h"
 #include "Platform/Image/PNGFile.h"
 #include "Platform/Metal/MetalDevice.h"
 #include "Platform/Metal/MetalObject.h"
@@ -179,6 +180,8 @@ int main(int argc, char** argv)
     // the game's (a test player adds the game tests' own).
     DeclareSampleScriptsAssembly();
     DeclareGameScriptsAssembly();
+    // The UI library's assembly, which scenes' UI components name.
+    DeclareVelmoEngineUIAssembly();
 #ifdef VELMO_GAME_TEST_SCRIPTS
     DeclareGameTestScriptsAssembly();
 #endif

@@ -7,6 +7,8 @@
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/ObjectSerialize.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/Mono/IMGUIInterface.h"
+#include "Runtime/Mono/MessageIdentifiers.h"
 #include "Runtime/Mono/ScriptingApi.h"
 #include "Runtime/Mono/ScriptingClassLookup.h"
 #include "Runtime/Mono/ScriptingClassRegistries.h"
@@ -30,7 +32,7 @@ namespace fuzzscripts
 {
 const char* const kScriptClasses[] = { "Mix",      "Shapes",    "Cells",         "Wrapped",   "RefList",  "Visibility",
                                        "Deep",     "Callbacks", "CallbackLeaf",  "HoldsReceiver", "NewLayout", "OldLayout",
-                                       "Packed",   "TransformRef" };
+                                       "Packed",   "TransformRef", "Styled", "Skin" };
 const int kScriptClassCount = sizeof(kScriptClasses) / sizeof(kScriptClasses[0]);
 
 namespace
@@ -44,6 +46,18 @@ std::map<ScriptingClassPtr, ScriptCommandCache*>& Caches()
 }
 
 FuzzFieldTarget* s_Target = nullptr;
+
+// The GUI module as the command tables ask for it: its style class, so that
+// style fields and arrays get their row in every stream.
+class FuzzStyleModule : public IIMGUI
+{
+public:
+    bool CallBehaviourGUI(int, GUIObjectState&, int, int, ScriptingMethodPtr, int32_t) override { return false; }
+    void RegisterBehaviour(GUIBehaviourNode&) override {}
+    ScriptingClassPtr GetGUIStyleClass() override { return FindScriptingClass(sf::kCoreAssembly, "VelmoEngine", "GUIStyle"); }
+    int32_t GetGUITargetDisplays(ScriptingClassPtr) override { return 1; }
+};
+FuzzStyleModule s_StyleModule;
 } // namespace
 
 void RegisterScriptFieldClasses() { FuzzFieldTarget::RegisterClass(); }
@@ -54,6 +68,7 @@ void StartScripting()
     RegisterBuiltinConverters();
     GetCoreModuleScriptingClasses();
     SetScriptAssemblyImageTest(&IsScriptImage);
+    SetIIMGUI(&s_StyleModule);
     InitTransferCommandTables();
 
     s_Target = static_cast<FuzzFieldTarget*>(

@@ -2,6 +2,7 @@
 
 #include "Managed/Game/ActivityRoom/ActivityRoomClasses.h"
 #include "Managed/Game/Core/CoreClasses.h"
+#include "Managed/Game/CreatureRoom/CreatureRoomClasses.h"
 #include "Managed/Game/Effects/EffectClasses.h"
 #include "Managed/Game/Elevator/ElevatorClasses.h"
 #include "Managed/Game/Framework/FrameworkClasses.h"
@@ -23,6 +24,7 @@ void RegisterGameScripts(XentraImage* image)
     Game::RegisterEffectClasses(image);
     Game::RegisterElevatorClasses(image);
     Game::RegisterCorridorClasses(image);
+    Game::RegisterCreatureRoomClasses(image);
     Game::RegisterActivityRoomClasses(image);
     Game::RegisterToyRoomClasses(image);
     Game::RegisterRouteRoomClasses(image);

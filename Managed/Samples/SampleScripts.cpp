@@ -3,6 +3,7 @@
 #include "Managed/Samples/CanvasScripts.h"
 #include "Managed/Samples/Corner2DScripts.h"
 #include "Managed/Samples/GameCenterScripts.h"
+#include "Managed/Samples/GuiScripts.h"
 #include "Managed/Samples/AnimationScripts.h"
 #include "Managed/Samples/ParticleScripts.h"
 #include "Managed/Samples/PhysicsToyScripts.h"
@@ -181,6 +182,7 @@ void RegisterSampleScripts(XentraImage* image)
     RegisterParticleScripts(image);
     RegisterGameCenterScripts(image);
     RegisterCanvasScripts(image);
+    RegisterGuiScripts(image);
     XentraClassBuilder<SceneLoader, VelmoEngine::MonoBehaviour>(image, "", "SceneLoader")
         .Field("sceneToAdd", &SceneLoader::sceneToAdd)
         .Method("Start", &SceneLoader::Start);

@@ -5,6 +5,8 @@
 #include "Managed/VelmoEngine/AudioModule.h"
 #include "Managed/VelmoEngine/CoreApiClasses.h"
 #include "Managed/VelmoEngine/GameCenterModule.h"
+#include "Managed/VelmoEngine/IMGUIModule.h"
+#include "Managed/VelmoEngine/KeyCode.h"
 #include "Managed/VelmoEngine/NetworkingTypes.h"
 #include "Managed/VelmoEngine/Physics2DApi.h"
 #include "Managed/VelmoEngine/PhysicsApi.h"
@@ -26,6 +28,7 @@ void RegisterVelmoEngine(XentraImage* image)
     RegisterManagedApplicationClasses(image);
     RegisterManagedCoreApiClasses(image);
     VelmoEngine::RegisterManagedNetworkingClasses(image);
+    VelmoEngine::RegisterKeyCodeClass(image);
 }
 } // namespace
 
@@ -40,4 +43,5 @@ void DeclareVelmoEngineAssembly()
     VelmoEngine::DeclareGameCenterModuleAssembly();
     VelmoEngine::DeclareTextRenderingModuleAssembly();
     VelmoEngine::DeclareUIModuleAssembly();
+    VelmoEngine::DeclareIMGUIModuleAssembly();
 }

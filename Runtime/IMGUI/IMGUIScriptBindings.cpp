@@ -15,6 +15,7 @@
 #include "Runtime/IMGUI/IMGUIModule.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/ScriptingApi.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Mono/ScriptingObjectOperations.h"
@@ -59,36 +60,59 @@ DisplayGUIState& CurrentState()
     return *state;
 }
 
-std::u16string StringField(ScriptingObjectPtr object, ScriptingClassPtr klass, const char* name)
+// The byte offsets of a content class's m_Text, m_Image and m_Tooltip (-1
+// for a field it lacks), looked up once per class: labels convert a
+// content on every repaint.
+struct ContentFields
+{
+    ScriptingClassPtr klass = nullptr;
+    int32_t text = -1, image = -1, tooltip = -1;
+};
+
+int32_t FieldOffset(ScriptingClassPtr klass, const char* name)
 {
     ScriptingFieldPtr field = ScriptingClassGetFieldByName(klass, name);
-    if (field == nullptr)
-        return std::u16string();
-    ScriptingStringPtr s = *reinterpret_cast<ScriptingStringPtr*>(reinterpret_cast<char*>(object) + ScriptingFieldGetOffset(field));
+    return field ? static_cast<int32_t>(ScriptingFieldGetOffset(field)) : -1;
+}
+
+const ContentFields& ContentFieldsOf(ScriptingClassPtr klass)
+{
+    static ContentFields s_Cached;
+    if (s_Cached.klass != klass)
+        s_Cached = ContentFields{klass, FieldOffset(klass, "m_Text"), FieldOffset(klass, "m_Image"), FieldOffset(klass, "m_Tooltip")};
+    return s_Cached;
+}
+
+ScriptingObjectPtr ReferenceAt(ScriptingObjectPtr object, int32_t offset)
+{
+    return offset < 0 ? nullptr : *reinterpret_cast<ScriptingObjectPtr*>(reinterpret_cast<char*>(object) + offset);
+}
+
+void AssignText(std::u16string& out, ScriptingObjectPtr object, int32_t offset)
+{
+    ScriptingStringPtr s = reinterpret_cast<ScriptingStringPtr>(ReferenceAt(object, offset));
     if (s == nullptr)
-        return std::u16string();
-    return std::u16string(ScriptingStringGetChars(s), static_cast<size_t>(ScriptingStringGetLength(s)));
+        out.clear();
+    else
+        out.assign(ScriptingStringGetChars(s), static_cast<size_t>(ScriptingStringGetLength(s)));
 }
 
 // The native content of a managed GUIContent (m_Text, m_Image, m_Tooltip).
-GUIContent ConvertContent(ScriptingObjectPtr content)
+void ConvertContent(ScriptingObjectPtr content, GUIContent& out)
 {
-    GUIContent out;
+    out.text.clear();
+    out.tooltip.clear();
+    out.image = 0;
     if (content == nullptr)
     {
         WarningString("GUIContent is null. Use GUIContent.none.");
-        return out;
+        return;
     }
-    ScriptingClassPtr klass = ScriptingObjectGetClass(content);
-    out.text = StringField(content, klass, "m_Text");
-    out.tooltip = StringField(content, klass, "m_Tooltip");
-    if (ScriptingFieldPtr image = ScriptingClassGetFieldByName(klass, "m_Image"))
-    {
-        ScriptingObjectPtr wrapper = *reinterpret_cast<ScriptingObjectPtr*>(reinterpret_cast<char*>(content) + ScriptingFieldGetOffset(image));
-        Object* texture = EngineObject(wrapper);
-        out.image = dynamic_cast<Texture*>(texture) ? texture->GetInstanceID() : 0;
-    }
-    return out;
+    const ContentFields& fields = ContentFieldsOf(ScriptingObjectGetClass(content));
+    AssignText(out.text, content, fields.text);
+    AssignText(out.tooltip, content, fields.tooltip);
+    Object* texture = EngineObject(ReferenceAt(content, fields.image));
+    out.image = dynamic_cast<Texture*>(texture) ? texture->GetInstanceID() : 0;
 }
 
 // ---- Event
@@ -199,7 +223,9 @@ void GUI_INTERNAL_CALL_DoLabel(const Rectf* rect, ScriptingObjectPtr content, vo
         RaiseNullReferenceException("GetRef");
     if (S.currentEvent->rawType != kGUIEventRepaint)
         return;
-    const GUIContent native = ConvertContent(content);
+    // Reused between labels, so a repaint allocates no text buffers.
+    static GUIContent native;
+    ConvertContent(content, native);
     DrawStyle(*static_cast<GUIStyle*>(style), S, *rect, native, false, false, false, false);
     const Vector2f& mouse = S.currentEvent->mousePosition;
     const Rectf& visible = S.clipStack.GetVisibleRect();
@@ -345,6 +371,9 @@ ScriptingObjectPtr GUIUtility_Internal_GetDefaultSkin(int32_t)
     if (skin == nullptr)
     {
         BuiltinResourceManager* resources = GetBuiltinResourceManager();
+        // The skin's script asset first: the skin cannot load it while it loads.
+        if (resources)
+            resources->GetResource(TypeOf<MonoScript>(), "GUISkin");
         skin = resources ? resources->GetResource(TypeOf<MonoBehaviour>(), "GameSkin/GameSkin.guiskin") : nullptr;
         s_DefaultSkin = skin ? skin->GetInstanceID() : 0;
     }

@@ -30,6 +30,7 @@
 #include "Runtime/Persistent/SerializedFileWriter.h"
 #include "Tools/velmo-data/ComputeShaderAssetWriter.h"
 #include "Tools/velmo-data/ComputeShaderWriter.h"
+#include "Tools/velmo-data/EngineScriptManager.h"
 #include "Runtime/Serialize/MemoryCacher.h"
 #include "Runtime/Serialize/StreamedBinaryRead.h"
 #include "Runtime/Serialize/StreamedBinaryWrite.h"
@@ -134,6 +135,8 @@ private:
     bool CreateObjects();
     bool FillObject(const FileDescription& file, ObjectDescription& object);
     bool BindScript(const FileDescription& file, ObjectDescription& object, MonoBehaviour& behaviour);
+    // Some script asset names one of the engine's assemblies.
+    bool DescribesEngineScripts() const;
     bool CompileShader(const FileDescription& file, ObjectDescription& object);
     bool WriteTexture(FileDescription& file, ObjectDescription& object);
     bool CompleteSprite(const FileDescription& file, ObjectDescription& object, Sprite& sprite);
@@ -1010,6 +1013,8 @@ bool Builder::Run(const std::string& descriptionDir, const std::string& outDir)
                     return false;
                 scriptManager = manager;
             }
+    if (!scriptManager)
+        scriptManager = MakeEngineScriptManager(DescribesEngineScripts());
     m_HasScriptManager = scriptManager != nullptr;
     if (scriptManager)
     {
@@ -1176,6 +1181,16 @@ bool Builder::WriteAudioMixer(FileDescription& file, ObjectDescription& object)
     if (!WriteAudioMixerFromDescription(*object.object, *object.mixer, resolve, error))
         return Fail(ObjectLabel(file, object), error);
     return true;
+}
+
+bool Builder::DescribesEngineScripts() const
+{
+    for (const FileDescription& file : m_Files)
+        for (const ObjectDescription& object : file.objects)
+            if (object.fields && object.fields->contains("m_AssemblyName") && (*object.fields)["m_AssemblyName"].is_string() &&
+                (*object.fields)["m_AssemblyName"].get<std::string>().rfind("VelmoEngine.", 0) == 0)
+                return true;
+    return false;
 }
 
 bool Builder::BindScript(const FileDescription& file, ObjectDescription& object, MonoBehaviour& behaviour)

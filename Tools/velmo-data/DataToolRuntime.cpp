@@ -5,11 +5,13 @@
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/Callbacks/GlobalCallbacks.h"
+#include "Runtime/IMGUI/IMGUIModule.h"
 #include "Runtime/Callbacks/RuntimeInitializeAndCleanup.h"
 #include "Runtime/GameCode/GameObjectUtility.h"
 #include "Runtime/Mono/ScriptingObjectOperations.h"
 #include "Managed/Game/GameAssembly.h"
 #include "Managed/Samples/SampleScripts.h"
+#include "Managed/VelmoEngine.UI/UIAssembly.h"
 #include "Managed/VelmoEngine/VelmoEngineAssembly.h"
 #include "Platform/Xentra/XentraRuntime.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -57,9 +59,13 @@ DataToolRuntime::DataToolRuntime()
     // fields (curves, gradients, rect offsets) make their native values
     // through them when a behaviour's instance is constructed.
     RegisterAllInternalCalls();
+    // The GUI module gives the command tables their style row, so skins and
+    // style fields are written.
+    IMGUIModuleStart();
     DeclareVelmoEngineAssembly();
     DeclareSampleScriptsAssembly();
     DeclareGameScriptsAssembly();
+    DeclareVelmoEngineUIAssembly();
 }
 
 DataToolRuntime::~DataToolRuntime()
@@ -67,6 +73,7 @@ DataToolRuntime::~DataToolRuntime()
     // Every live object goes as in the engine's shutdown: game objects
     // first, then the rest, the managers last.
     CleanupAllObjects();
+    IMGUIModuleStop();
     DestroyPathNamePersistentManager();
     GetTypeRegistry().CallCleanupCallbacks();
     ExecuteCleanup();

@@ -97,6 +97,18 @@ namespace
         }
         std::string Output() const { return ReadWholeFile(m_Dir + "/out.txt"); }
         std::string Bundle() const { return m_Dir + "/bundle"; }
+        // The sample's description with the built-in resources, as the
+        // build makes every bundle: the sample's GUI needs the default skin.
+        void BuildSampleBundle()
+        {
+            for (const char* description : {"/first-scene", "/../builtin"})
+            {
+                const std::string command = std::string("ASAN_OPTIONS=detect_leaks=0 '") + VELMO_DATA_TOOL + "' build '" +
+                                            VELMO_SAMPLES_DIR + description + "' '" + Bundle() + "/Data' > '" + m_Dir +
+                                            "/tool.txt' 2>&1";
+                ASSERT_EQ(0, system(command.c_str())) << ReadWholeFile(m_Dir + "/tool.txt");
+            }
+        }
 
         std::string m_Dir;
     };
@@ -191,9 +203,9 @@ TEST_F(PlayerRun, StartupFailuresPrintTheirLineAndExitWithStatus1)
 // run with no object of theirs taken back while in use.
 TEST_F(PlayerRun, TheSampleRunsWithACollectionBeforeEveryManagedAllocation)
 {
-    const std::string command = std::string("ASAN_OPTIONS=detect_leaks=0 '") + VELMO_DATA_TOOL + "' build '" + VELMO_SAMPLES_DIR +
-                                "/first-scene' '" + Bundle() + "/Data' > '" + m_Dir + "/tool.txt' 2>&1";
-    ASSERT_EQ(0, system(command.c_str())) << ReadWholeFile(m_Dir + "/tool.txt");
+    BuildSampleBundle();
+    if (HasFatalFailure())
+        return;
     ASSERT_EQ(0, Run({Bundle(), "--no-splash", "--headless", "--frames", "120", "--fixed-dt", "0.0166666667"}, {"VELMO_GC_STRESS=1"})) << Output();
     const std::string out = Output();
     EXPECT_NE(std::string::npos, out.find("SceneLoader: scene 1 loaded")) << out;
@@ -206,9 +218,9 @@ TEST_F(PlayerRun, TheSampleRunsWithACollectionBeforeEveryManagedAllocation)
 // (origin at the bottom left of the 768-pixel-high headless screen).
 TEST_F(PlayerRun, TheSampleTouchesReachAScriptWithTheirPhases)
 {
-    const std::string command = std::string("ASAN_OPTIONS=detect_leaks=0 '") + VELMO_DATA_TOOL + "' build '" + VELMO_SAMPLES_DIR +
-                                "/first-scene' '" + Bundle() + "/Data' > '" + m_Dir + "/tool.txt' 2>&1";
-    ASSERT_EQ(0, system(command.c_str())) << ReadWholeFile(m_Dir + "/tool.txt");
+    BuildSampleBundle();
+    if (HasFatalFailure())
+        return;
     const std::string input = std::string(VELMO_SAMPLES_DIR) + "/first-scene/input.txt";
     ASSERT_EQ(0, Run({Bundle(), "--no-splash", "--headless", "--frames", "150", "--fixed-dt", "0.0166666667", "--input", input})) << Output();
     const std::string out = Output();

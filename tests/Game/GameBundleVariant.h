@@ -9,3 +9,7 @@
 // The bundle folder (holding Data) whose boot scene loads the scene named;
 // empty, with the reason in error, when the build failed.
 std::string GameBundleStartingIn(const std::string& sceneName, std::string& error);
+// The same with a probe of the tests' script assembly placed in the scene's
+// level file (for the player that carries it, GameTestPlayer()).
+std::string GameBundleStartingInWithProbe(const std::string& sceneName, const std::string& levelFile, const std::string& probeClass,
+                                          std::string& error);

@@ -7,6 +7,16 @@
 
 namespace sf
 {
+int StyleWrapper::s_AfterReads = 0;
+bool StyleWrapper::s_Raise = false;
+
+void StyleWrapper::InternalOnAfterDeserialize()
+{
+    ++s_AfterReads;
+    if (s_Raise)
+        xentra_raise_exception(xentra_exception_from_class_msg(xentra_core_classes().invalidOperationException, "style hook failed"));
+}
+
 const char kCoreAssembly[] = "VelmoEngine.CoreModule.dll";
 const char kScriptAssembly[] = "FieldTestScripts.dll";
 int32_t Visibility::s_Shared = 0;
@@ -73,6 +83,9 @@ void RegisterCore(XentraImage* image)
     WrapperClass<CurveWrapper>(image, "AnimationCurve");
     WrapperClass<GradientWrapper>(image, "Gradient");
     WrapperClass<OffsetWrapper>(image, "RectOffset");
+    WrapperClass<StyleWrapper>(image, "GUIStyle");
+    XentraClassBuilder<StyleWrapper>(XentraClassOf<StyleWrapper>::Get())
+        .Method("InternalOnAfterDeserialize", &StyleWrapper::InternalOnAfterDeserialize, kXentraMethodPrivate);
 }
 
 template<int N>
@@ -117,6 +130,19 @@ void RegisterScripts(XentraImage* image)
         .Field("target", &Item::target)
         .Constructor(&Item::Ctor);
 
+    XentraClassBuilder<SkinSettings>(image, "Game", "SkinSettings", kSerializable)
+        .Field("wordOnDoubleClick", &SkinSettings::wordOnDoubleClick)
+        .Field("caret", &SkinSettings::caret)
+        .Field("blinkRate", &SkinSettings::blinkRate);
+    XentraClassBuilder<Skin, ScriptableObject>(image, "", "Skin")
+        .Field("font", &Skin::font)
+        .Field("box", &Skin::box)
+        .Field("label", &Skin::label)
+        .Field("customStyles", &Skin::customStyles)
+        .Field("settings", &Skin::settings);
+    XentraClassBuilder<Styled, MonoBehaviour>(image, "", "Styled")
+        .Field("style", &Styled::style)
+        .Field("styles", &Styled::styles);
     XentraClassBuilder<Mix, MonoBehaviour>(image, "", "Mix")
         .Field("flag", &Mix::flag)
         .Field("number", &Mix::number)

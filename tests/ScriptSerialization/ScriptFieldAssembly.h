@@ -10,6 +10,7 @@
 #include "Platform/Xentra/XentraRegistration.h"
 #include "Runtime/Math/AnimationCurve.h"
 #include "Runtime/Math/Gradient.h"
+#include "Runtime/Mono/Serialization/GUIStyle.h"
 #include "Runtime/Mono/Serialization/ScriptFieldWrappers.h"
 
 namespace sf
@@ -85,6 +86,16 @@ typedef Wrapper< ::AnimationCurve> CurveWrapper;
 typedef Wrapper< ::Gradient> GradientWrapper;
 typedef Wrapper< ::RectOffset> OffsetWrapper;
 
+// The GUI module's style class as the style row sees it: counts its
+// after-read hook and raises from it when asked.
+class StyleWrapper : public Wrapper< ::GUIStyle>
+{
+public:
+    static int s_AfterReads;
+    static bool s_Raise;
+    void InternalOnAfterDeserialize();
+};
+
 // ---- script assembly ----
 enum class SmallEnum : uint8_t { A = 1, B = 200 };
 enum class BigEnum : int64_t { Huge = 1ll << 40 };
@@ -110,6 +121,31 @@ public:
     XentraString* label = nullptr;
     Transform* target = nullptr;
     void Ctor() { count = 7; }
+};
+
+// A style and an array of styles.
+class Styled : public MonoBehaviour
+{
+public:
+    StyleWrapper* style = nullptr;
+    XentraArrayRef<StyleWrapper*> styles;
+};
+
+// A skin's shape: a font reference, styles, custom styles and settings.
+struct SkinSettings
+{
+    bool wordOnDoubleClick;
+    Color caret;
+    float blinkRate;
+};
+class Skin : public ScriptableObject
+{
+public:
+    Texture2D* font = nullptr;
+    StyleWrapper* box = nullptr;
+    StyleWrapper* label = nullptr;
+    XentraArrayRef<StyleWrapper*> customStyles;
+    SkinSettings settings = {};
 };
 
 // Every kind of field.

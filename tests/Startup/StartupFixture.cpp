@@ -1,5 +1,7 @@
 #include "tests/Startup/StartupFixture.h"
 
+#include "tests/Support/BuiltinResources.h"
+
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -132,10 +134,27 @@ void StartupTest::InitRuntime(const std::vector<std::string>& arguments)
 void StartupTest::StartEngine(const BundleDescription& description)
 {
     WriteBundle(description);
+    StartWrittenBundle();
+}
+
+void StartupTest::StartWrittenBundle()
+{
     InitRuntime({ "-batchmode" });
     InitEngineWithoutGraphics(m_Bundle.c_str());
     InitEngineGraphics();
     LoadFirstScene();
+}
+
+void StartupTest::StartSampleEngine(const BundleDescription& description)
+{
+    WriteBundle(description);
+    const std::string builtin = BuiltinResourcesFolder(VELMO_DATA_TOOL, VELMO_SAMPLES_DIR "/../builtin");
+    ASSERT_FALSE(builtin.empty());
+    std::error_code error;
+    std::filesystem::copy(builtin, m_Bundle + "/Data",
+                          std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing, error);
+    ASSERT_FALSE(error) << error.message();
+    StartWrittenBundle();
 }
 
 int StartupTest::CountConsoleLines(const std::string& fragment) const

@@ -29,6 +29,10 @@ protected:
     void InitRuntime(const std::vector<std::string>& arguments = {});
     // Runtime, engine without and with graphics, and the first scene.
     void StartEngine(const BundleDescription& description = DefaultDescription());
+    // The same for the sample's description, with the built-in resources
+    // every bundle the build makes carries (its GUI needs the default skin).
+    void StartSampleEngine(const BundleDescription& description);
+    void StartWrittenBundle();
 
     int CountConsoleLines(const std::string& fragment) const;
 

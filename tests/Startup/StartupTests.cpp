@@ -407,7 +407,7 @@ BundleDescription SampleDescription()
 TEST_F(StartupTest, TheSampleBundlePlaysItsTwoScenes)
 {
     DeclareSampleScriptsAssembly();
-    StartEngine(SampleDescription());
+    StartSampleEngine(SampleDescription());
     ASSERT_EQ(2, GetBuildSettings().GetSceneCount());
     EXPECT_TRUE(IsActiveGameObject(FindGameObject("Player")));
 
@@ -439,7 +439,7 @@ TEST_F(StartupTest, WorkPostedToTheMainThreadRunsInTheFixedPhase)
 {
     using namespace VelmoEngine;
     DeclareSampleScriptsAssembly();
-    StartEngine(SampleDescription());
+    StartSampleEngine(SampleDescription());
     VelmoSynchronizationContext* context = static_cast<VelmoSynchronizationContext*>(VelmoSynchronizationContext::GetCurrent());
     ASSERT_NE(nullptr, context);
     // On the stack, which the collector scans.

@@ -71,6 +71,24 @@ public:
     OneShotSoundAsset* pickerGrabSound = nullptr;
 };
 
+// The creature room's sounds: the body parts' grab, release and drag, the
+// tilt part's release, the pull-open and reveal parts' four, and the
+// creature's tap and wake.
+class RoomAudioSet5 : public RoomAudioSet
+{
+public:
+    OneShotSoundAsset* tapSound = nullptr;
+    OneShotSoundAsset* wakeSound = nullptr;
+    OneShotSoundAsset* partGrabSound = nullptr;
+    OneShotSoundAsset* partReleaseSound = nullptr;
+    LoopSoundAsset* partDragLoop = nullptr;
+    OneShotSoundAsset* tiltReleaseSound = nullptr;
+    OneShotSoundAsset* openSound = nullptr;
+    OneShotSoundAsset* closeSound = nullptr;
+    OneShotSoundAsset* revealSound = nullptr;
+    OneShotSoundAsset* hideSound = nullptr;
+};
+
 // The elevator room's sounds.
 class RoomAudioSet6 : public RoomAudioSet
 {
@@ -98,6 +116,7 @@ public:
     static void Refresh();
     static RoomAudioSet1* roomSet1() { return static_cast<RoomAudioSet1*>(roomSets[1]); }
     static RoomAudioSet3* roomSet3() { return static_cast<RoomAudioSet3*>(roomSets[3]); }
+    static RoomAudioSet5* roomSet5() { return static_cast<RoomAudioSet5*>(roomSets[5]); }
     static RoomAudioSet6* roomSet6() { return static_cast<RoomAudioSet6*>(roomSets[6]); }
     static RoomAudioSet* Slot(int index) { return index > 0 && index < 10 ? roomSets[index] : nullptr; }
 };

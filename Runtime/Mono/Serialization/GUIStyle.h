@@ -86,3 +86,14 @@ struct GUIStyle
 // The serialized names of the eight states in index order.
 const char* GetGUIStyleStateName(int index);
 const char* GetGUIStyleOffsetName(int index);
+
+// Wrapper to native and back, for the script-field streams (the forms of
+// ScriptFieldWrappers.h for the other wrapped values).
+bool GUIStyleFromScripting(ScriptingClassPtr klass, ScriptingObjectPtr* slot, GUIStyle& out);
+bool GUIStyleToScripting(ScriptingClassPtr klass, ScriptingObjectPtr* slot, const GUIStyle& value);
+void GUIStyleArrayFromScripting(dynamic_array<GUIStyle>& out, const ScriptArrayView& view);
+void GUIStyleArrayToScripting(const dynamic_array<GUIStyle>& values, ScriptArrayView& view, ScriptingClassPtr elementClass);
+inline bool WrappedFromScripting(ScriptingClassPtr k, ScriptingObjectPtr* slot, GUIStyle& v) { return GUIStyleFromScripting(k, slot, v); }
+inline bool WrappedToScripting(ScriptingClassPtr k, ScriptingObjectPtr* slot, const GUIStyle& v) { return GUIStyleToScripting(k, slot, v); }
+inline void WrappedArrayFromScripting(dynamic_array<GUIStyle>& v, const ScriptArrayView& view) { GUIStyleArrayFromScripting(v, view); }
+inline void WrappedArrayToScripting(const dynamic_array<GUIStyle>& v, ScriptArrayView& view, ScriptingClassPtr k) { GUIStyleArrayToScripting(v, view, k); }

@@ -2,7 +2,12 @@
 
 #include <cstring>
 
+#include "Runtime/Mono/IMGUIInterface.h"
+#include "Runtime/Mono/MessageIdentifiers.h"
 #include "Runtime/Mono/ScriptingApi.h"
+#include "Runtime/Mono/ScriptingExceptionLog.h"
+#include "Runtime/Mono/ScriptingInvocation.h"
+#include "Runtime/Mono/Serialization/GUIStyle.h"
 #include "Runtime/Mono/ScriptingObjectOperations.h"
 #include "Runtime/Mono/Serialization/TransferCommands.h"
 
@@ -91,6 +96,44 @@ bool GradientFromScripting(ScriptingClassPtr klass, ScriptingObjectPtr* slot, Gr
 bool GradientToScripting(ScriptingClassPtr klass, ScriptingObjectPtr* slot, const Gradient& value) { return CopyIn(klass, slot, value); }
 bool RectOffsetFromScripting(ScriptingClassPtr klass, ScriptingObjectPtr* slot, RectOffset& out) { return CopyOut(klass, slot, out); }
 bool RectOffsetToScripting(ScriptingClassPtr klass, ScriptingObjectPtr* slot, const RectOffset& value) { return CopyIn(klass, slot, value); }
+
+bool GUIStyleFromScripting(ScriptingClassPtr klass, ScriptingObjectPtr* slot, GUIStyle& out) { return CopyOut(klass, slot, out); }
+bool GUIStyleToScripting(ScriptingClassPtr klass, ScriptingObjectPtr* slot, const GUIStyle& value) { return CopyIn(klass, slot, value); }
+
+void GUIStyleArrayFromScripting(dynamic_array<GUIStyle>& out, const ScriptArrayView& view) { ArrayFromScripting(out, view); }
+void GUIStyleArrayToScripting(const dynamic_array<GUIStyle>& values, ScriptArrayView& view, ScriptingClassPtr elementClass)
+{
+    ArrayToScripting(values, view, elementClass);
+}
+
+ScriptingClassPtr GetScriptingGUIStyleClass()
+{
+    IIMGUI* gui = GetIIMGUI();
+    return gui ? gui->GetGUIStyleClass() : nullptr;
+}
+
+void CallInternalOnAfterDeserialize(ScriptingObjectPtr wrapper)
+{
+    if (!wrapper)
+        return;
+    ScriptingMethodPtr method = nullptr;
+    for (ScriptingClassPtr k = GetScriptingGUIStyleClass(); k && !method; k = ScriptingClassGetParent(k))
+        method = ScriptingFindMethod(k, "InternalOnAfterDeserialize", -1);
+    if (!method)
+        return;
+    ScriptingInvocation invocation(wrapper, method);
+    invocation.logException = false;
+    ScriptingExceptionPtr exception = nullptr;
+    invocation.Invoke(&exception);
+    if (exception)
+        LogManagedException(exception, 0, nullptr, true);
+}
+
+void CallInternalOnAfterDeserializeForEach(const ScriptArrayView& view)
+{
+    for (int32_t i = 0; view.array && i < view.count; ++i)
+        CallInternalOnAfterDeserialize(ScriptingArrayGetPointer(view.array, i));
+}
 
 void AnimationCurveArrayFromScripting(dynamic_array<AnimationCurve>& out, const ScriptArrayView& view) { ArrayFromScripting(out, view); }
 void AnimationCurveArrayToScripting(const dynamic_array<AnimationCurve>& values, ScriptArrayView& view, ScriptingClassPtr elementClass)

@@ -19,6 +19,7 @@
 #include "Runtime/Serialize/SerializeUtility.h"
 
 struct ScriptArrayView;
+struct GUIStyle;
 
 // The spacing of a GUI rectangle's four sides.
 struct RectOffset
@@ -69,6 +70,13 @@ void GradientArrayToScripting(const dynamic_array<Gradient>& values, ScriptArray
 void RectOffsetArrayFromScripting(dynamic_array<RectOffset>& out, const ScriptArrayView& view);
 void RectOffsetArrayToScripting(const dynamic_array<RectOffset>& values, ScriptArrayView& view, ScriptingClassPtr elementClass);
 
+// After a style was read into a wrapper: the style class's
+// "InternalOnAfterDeserialize" (searched through its bases), when it has one,
+// runs on the wrapper; what it raises is logged and the read goes on.
+void CallInternalOnAfterDeserialize(ScriptingObjectPtr wrapper);
+// The managed style class while the GUI module is registered, else null.
+ScriptingClassPtr GetScriptingGUIStyleClass();
+
 // The wrapper conversions above under one name per direction, for the
 // stream operations written once for every wrapped type.
 inline bool WrappedFromScripting(ScriptingClassPtr k, ScriptingObjectPtr* slot, AnimationCurve& v) { return AnimationCurveFromScripting(k, slot, v); }
@@ -83,6 +91,27 @@ inline void WrappedArrayFromScripting(dynamic_array<RectOffset>& v, const Script
 inline void WrappedArrayToScripting(const dynamic_array<AnimationCurve>& v, ScriptArrayView& view, ScriptingClassPtr k) { AnimationCurveArrayToScripting(v, view, k); }
 inline void WrappedArrayToScripting(const dynamic_array<Gradient>& v, ScriptArrayView& view, ScriptingClassPtr k) { GradientArrayToScripting(v, view, k); }
 inline void WrappedArrayToScripting(const dynamic_array<RectOffset>& v, ScriptArrayView& view, ScriptingClassPtr k) { RectOffsetArrayToScripting(v, view, k); }
+
+// After a read: styles get their hook, other values nothing.
+template<class Native>
+void AfterWrappedRead(ScriptingObjectPtr)
+{
+}
+template<>
+inline void AfterWrappedRead<GUIStyle>(ScriptingObjectPtr wrapper)
+{
+    CallInternalOnAfterDeserialize(wrapper);
+}
+template<class Native>
+void AfterWrappedArrayRead(const ScriptArrayView&)
+{
+}
+void CallInternalOnAfterDeserializeForEach(const ScriptArrayView& view);
+template<>
+inline void AfterWrappedArrayRead<GUIStyle>(const ScriptArrayView& view)
+{
+    CallInternalOnAfterDeserializeForEach(view);
+}
 
 // A wrapped value in the state the binary streams start from.
 template<class Native>

@@ -20,6 +20,7 @@
 
 #include <cstddef>
 
+#include "Runtime/Mono/Serialization/GUIStyle.h"
 #include "Runtime/Mono/Serialization/ScriptFieldWrappers.h"
 #include "Runtime/Mono/Serialization/TransferCommands.h"
 #include "Runtime/Serialize/SerializeTypes.h"
@@ -85,6 +86,7 @@ void FillTransferCommandTableFrom(TransferCommandTable& table)
     rows[kRowUInt32] = Rows::template Scalar<kRowUInt32, UInt32>();
     rows[kRowUInt64] = Rows::template Scalar<kRowUInt64, UInt64>();
     rows[kRowDouble] = Rows::template Scalar<kRowDouble, double>();
+    rows[kRowGUIStyle] = Rows::template Wrapped<GUIStyle>();
     // Byte shares the operations of Boolean and UInt16 those of Char (but
     // not their extra meta flags).
     rows[kRowByte] = rows[kRowBoolean];

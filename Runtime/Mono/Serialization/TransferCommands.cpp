@@ -199,7 +199,7 @@ void FillTransferCommandTable(TransferCommandTable& table, const TransferTableOp
     CoreModuleScriptingClasses none = {};
     if (!core)
         core = &none;
-    const ScriptingClassPtr classes[kTransferTableRowCount] = {
+    const ScriptingClassPtr classes[kRowGUIStyle] = {
         SystemClass("Int32"), SystemClass("Boolean"), SystemClass("Single"), SystemClass("String"),
         core->vector3, core->vector3Int, core->vector2, core->vector2Int,
         core->quaternion, core->color, core->bounds, core->boundsInt,
@@ -208,13 +208,15 @@ void FillTransferCommandTable(TransferCommandTable& table, const TransferTableOp
         core->color32, core->layerMask, core->propertyName, core->animationCurve,
         core->gradient, core->rectOffset, SystemClass("SByte"), SystemClass("UInt16"),
         SystemClass("UInt32"), SystemClass("UInt64"), SystemClass("Double")};
-    for (int row = 0; row < kTransferTableRowCount; ++row)
+    for (int row = 0; row < kRowGUIStyle; ++row)
     {
         uint32_t flags = row == kRowBoolean ? uint32_t(kScriptFieldBoolMetaFlag) : row == kRowChar ? uint32_t(kScriptFieldCharMetaFlag) : 0u;
         AddTransferCommandTableEntry(table, MakeEntry(classes[row], ops.rows[row], flags, 0));
     }
-    // The immediate-mode GUI style row exists only with that module, which
-    // this player does not have.
+    // The style row exists only with the immediate-mode GUI module; styles
+    // hold texture and font references.
+    if (ScriptingClassPtr style = GetScriptingGUIStyleClass())
+        AddTransferCommandTableEntry(table, MakeEntry(style, ops.rows[kRowGUIStyle], 0, 1));
     table.serializationCallback = ops.serializationCallback;
     table.arrayDispatch = ops.arrayDispatch;
     table.nestedClass = TransferCommandTableEntry{nullptr, ops.nestedClass, ops.nestedClassArray, nullptr, 0, 0};

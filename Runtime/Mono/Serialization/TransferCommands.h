@@ -226,6 +226,8 @@ enum TransferTableRow
     kRowQuaternion, kRowColor, kRowBounds, kRowBoundsInt, kRowByte, kRowInt16, kRowInt64, kRowChar,
     kRowVector4, kRowRect, kRowRectInt, kRowMatrix4x4, kRowColor32, kRowLayerMask, kRowPropertyName,
     kRowAnimationCurve, kRowGradient, kRowRectOffset, kRowSByte, kRowUInt16, kRowUInt32, kRowUInt64, kRowDouble,
+    // Present only while the immediate-mode GUI module is registered.
+    kRowGUIStyle,
     kTransferTableRowCount
 };
 

@@ -232,6 +232,12 @@ void ReadNative(R& reader, RectOffset& offset)
     offset.Transfer(reader);
 }
 
+template<class R>
+void ReadNative(R& reader, GUIStyle& style)
+{
+    style.Transfer(reader);
+}
+
 template<class R, class Native>
 void ReadWrapped(const TransferCommandData& data, CommandContext& context)
 {
@@ -241,12 +247,15 @@ void ReadWrapped(const TransferCommandData& data, CommandContext& context)
     ReadNative(reader, value);
     ScriptingObjectPtr* slot = reinterpret_cast<ScriptingObjectPtr*>(TransferFieldAddress(context.position, data.fieldOffset));
     WrappedToScripting(data.valueClass, slot, value);
+    AfterWrappedRead<Native>(*slot);
 }
 
 // The fewest bytes one stored value takes.
 constexpr uint64_t StoredSize(const AnimationCurve*) { return 16; }
 constexpr uint64_t StoredSize(const Gradient*) { return 168; }
 constexpr uint64_t StoredSize(const RectOffset*) { return 16; }
+// An empty name, the eight states, four offsets, font, scalars and alignment.
+constexpr uint64_t StoredSize(const GUIStyle*) { return 348; }
 
 template<class R, class Native>
 void ReadWrappedArray(const TransferCommandData& data, CommandContext& context, ScriptArrayView& view)
@@ -262,6 +271,7 @@ void ReadWrappedArray(const TransferCommandData& data, CommandContext& context, 
     }
     reader.Align();
     WrappedArrayToScripting(values, view, data.valueClass);
+    AfterWrappedArrayRead<Native>(view);
 }
 
 // ---- object references ----

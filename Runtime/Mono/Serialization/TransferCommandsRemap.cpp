@@ -6,6 +6,8 @@
 // so the other rows' operations run only from lists built without the
 // variant; they move no references.
 
+#include <type_traits>
+
 #include "Runtime/Mono/ScriptingApi.h"
 #include "Runtime/Mono/Serialization/ScriptFieldWrappers.h"
 #include "Runtime/Mono/Serialization/TransferCommandRows.h"
@@ -47,8 +49,8 @@ int32_t Remap(PPtrRemapper& remapper, int32_t instanceID, uint32_t flags)
 void NoReferences(const TransferCommandData&, CommandContext&) {}
 void NoReferenceElements(const TransferCommandData&, CommandContext&, ScriptArrayView&) {}
 
-// Wrapped engine values hold no references: their values are copied to the
-// native form and back.
+// Wrapped engine values other than styles hold no references: their values
+// are copied to the native form and back.
 template<class Native>
 void RoundTrip(ScriptingClassPtr klass, ScriptingObjectPtr* slot)
 {
@@ -57,19 +59,40 @@ void RoundTrip(ScriptingClassPtr klass, ScriptingObjectPtr* slot)
     WrappedToScripting(klass, slot, value);
 }
 
+// A style's references: the eight state backgrounds in state order, then
+// its font.
+void RemapStyle(PPtrRemapper& remapper, const TransferCommandData& data, ScriptingObjectPtr* slot)
+{
+    GUIStyle style;
+    GUIStyleFromScripting(data.valueClass, slot, style);
+    for (GUIStyleState& state : style.m_States)
+        state.m_Background = Remap(remapper, state.m_Background, data.metaFlags);
+    style.m_Font = Remap(remapper, style.m_Font, data.metaFlags);
+    GUIStyleToScripting(data.valueClass, slot, style);
+}
+
+template<class Native>
+void RemapOne(PPtrRemapper& remapper, const TransferCommandData& data, ScriptingObjectPtr* slot)
+{
+    if constexpr (std::is_same_v<Native, GUIStyle>)
+        RemapStyle(remapper, data, slot);
+    else
+        RoundTrip<Native>(data.valueClass, slot);
+}
+
 template<class Native>
 void RemapWrapped(const TransferCommandData& data, CommandContext& context)
 {
     if (!context.position.base)
         return;
-    RoundTrip<Native>(data.valueClass, reinterpret_cast<ScriptingObjectPtr*>(TransferFieldAddress(context.position, data.fieldOffset)));
+    RemapOne<Native>(Remapper(context), data, reinterpret_cast<ScriptingObjectPtr*>(TransferFieldAddress(context.position, data.fieldOffset)));
 }
 
 template<class Native>
 void RemapWrappedArray(const TransferCommandData& data, CommandContext& context, ScriptArrayView& view)
 {
     for (int32_t i = 0; i < view.count && view.array; ++i)
-        RoundTrip<Native>(data.valueClass, static_cast<ScriptingObjectPtr*>(ScriptingArrayPointerElementAddress(view.array, i)));
+        RemapOne<Native>(Remapper(context), data, static_cast<ScriptingObjectPtr*>(ScriptingArrayPointerElementAddress(view.array, i)));
 }
 
 void RemapReference(const TransferCommandData& data, CommandContext& context)

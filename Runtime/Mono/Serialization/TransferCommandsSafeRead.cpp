@@ -219,6 +219,7 @@ void ReadInlineArray(const TransferCommandData& data, CommandContext& context, S
 
 void Complete(AnimationCurve&) {}
 void Complete(RectOffset&) {}
+void Complete(GUIStyle&) {}
 void Complete(Gradient& gradient)
 {
     gradient.EnsureTwoColorKeys();
@@ -233,7 +234,9 @@ void ReadWrapped(const TransferCommandData& data, CommandContext& context)
     if (!ReadField(reader, data.fieldName, Native::GetTypeString(), true, &value, [&] { value.Transfer(reader); }) || !reader.DidReadLastProperty())
         return;
     Complete(value);
-    WrappedToScripting(data.valueClass, reinterpret_cast<ScriptingObjectPtr*>(TransferFieldAddress(context.position, data.fieldOffset)), value);
+    ScriptingObjectPtr* slot = reinterpret_cast<ScriptingObjectPtr*>(TransferFieldAddress(context.position, data.fieldOffset));
+    WrappedToScripting(data.valueClass, slot, value);
+    AfterWrappedRead<Native>(*slot);
 }
 
 template<class Native>
@@ -245,6 +248,7 @@ void ReadWrappedArray(const TransferCommandData& data, CommandContext& context, 
     for (Native& value : values)
         Complete(value);
     WrappedArrayToScripting(values, view, data.valueClass);
+    AfterWrappedArrayRead<Native>(view);
 }
 
 // ---- object references ----

@@ -88,6 +88,15 @@ void RectOffsetNodes(TypeTreeBuilder& builder, const char* name, uint32_t flags)
     builder.EndTransfer();
 }
 
+// The style's own transfer describes its members ("bool" flags included).
+void GUIStyleNodes(TypeTreeBuilder& builder, const char* name, uint32_t flags)
+{
+    GUIStyle style;
+    builder.BeginTransfer(name, "GUIStyle", nullptr, Flags(flags));
+    style.Transfer(builder);
+    builder.EndTransfer();
+}
+
 void AnimationCurveNodes(TypeTreeBuilder& builder, const char* name, uint32_t flags)
 {
     builder.BeginTransfer(name, "AnimationCurve", nullptr, Flags(flags));
@@ -325,6 +334,11 @@ template<>
 struct WrappedNodesOf<RectOffset>
 {
     static constexpr WrappedNodesFunction nodes = &RectOffsetNodes;
+};
+template<>
+struct WrappedNodesOf<GUIStyle>
+{
+    static constexpr WrappedNodesFunction nodes = &GUIStyleNodes;
 };
 
 struct TypeTreeRows

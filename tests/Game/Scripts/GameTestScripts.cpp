@@ -32,6 +32,7 @@ void RegisterSpinnerProbe(XentraImage* image);
 void RegisterReachKitProbe(XentraImage* image);
 void RegisterGameplayHelperProbes(XentraImage* image);
 void RegisterCorridorProbes(XentraImage* image);
+void RegisterCreatureRoomProbes(XentraImage* image);
 void RegisterActivityRoomProbes(XentraImage* image);
 void RegisterToyRoomProbes(XentraImage* image);
 void RegisterRouteRoomProbes(XentraImage* image);
@@ -414,6 +415,7 @@ void RegisterGameTestScripts(XentraImage* image)
     RegisterReachKitProbe(image);
     RegisterGameplayHelperProbes(image);
     RegisterCorridorProbes(image);
+    RegisterCreatureRoomProbes(image);
     RegisterActivityRoomProbes(image);
     RegisterToyRoomProbes(image);
     RegisterRouteRoomProbes(image);

@@ -1,0 +1,62 @@
+#pragma once
+// The creature room's music: RoomMusicController plays the room's tracks
+// (one looping source per track through the track's mixer group), applies
+// the live values the parts write (volume and pitch to the source, the mix
+// values to the group's mixer), keeps each track's beat clock in step with
+// its source, and steps the pattern when the room's switch swings.
+// RoomMusicState is what the room's classes hold of it.
+//
+// Engine messages: none; the controller runs in the root's managed steps.
+
+#include <cstdint>
+
+#include "Managed/Game/Framework/ModularBehaviour.h"
+
+namespace VelmoEngine
+{
+class AudioClip;
+}
+
+namespace Game
+{
+class OneShotSoundAsset;
+class SwingSwitchPart;
+namespace Creature
+{
+class MusicTrack;
+}
+
+class RoomMusicController : public ModularBehaviour
+{
+public:
+    XentraArrayRef<Creature::MusicTrack*> tracks;
+    XentraArrayRef<VelmoEngine::AudioClip*> trackClips;
+    SwingSwitchPart* patternSwitch = nullptr;
+    OneShotSoundAsset* patternSound = nullptr;
+    float fadeOutTime = 1.0f;
+    int32_t trackIndex = 0;
+    bool switchWasSwinging = false;
+    bool fadingOut = false;
+    float fadeLevel = 1.0f;
+
+    void OnBeginHook() override;
+    void OnUpdateHook() override;
+    void BeginFadeOut();
+
+private:
+    void StartSources();
+    void ApplyLiveValues(Creature::MusicTrack* track);
+    void StepSwitch();
+};
+
+class RoomMusicState : public VelmoEngine::MonoBehaviour
+{
+public:
+    RoomMusicController* controller = nullptr;
+
+    int32_t GetTrackIndex();
+    void BeginFadeOut();
+};
+
+void RegisterRoomMusicClasses(XentraImage* image);
+} // namespace Game

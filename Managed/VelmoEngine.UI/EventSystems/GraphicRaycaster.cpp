@@ -1,0 +1,232 @@
+#include "Managed/VelmoEngine.UI/EventSystems/GraphicRaycaster.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+
+#include "Managed/VelmoEngine.UI/UI/Core/ListHelpers.h"
+#include "Managed/VelmoEngine.UI/UI/Core/StoredFields.h"
+#include "Managed/VelmoEngine.UI/UI/Graphics/Graphic.h"
+#include "Managed/VelmoEngine/Camera.h"
+#include "Managed/VelmoEngine/Display.h"
+#include "Managed/VelmoEngine/GameObject.h"
+#include "Managed/VelmoEngine/Generics.h"
+#include "Managed/VelmoEngine/RectTransform.h"
+#include "Managed/VelmoEngine/TimeAndScreen.h"
+#include "Managed/VelmoEngine/UIModule.h"
+#include "Platform/Xentra/XentraRegistration.h"
+#include "Platform/Xentra/XentraRuntime.h"
+
+namespace VelmoEngine
+{
+namespace UI
+{
+namespace
+{
+// Static storage, which the collector scans.
+XentraList* s_SortedGraphics = nullptr;
+
+bool Alive(Object* o) { return Object::op_Implicit(o); }
+
+XentraListRef<Graphic*> SortedGraphics()
+{
+    if (!s_SortedGraphics)
+    {
+        s_SortedGraphics = xentra_list_new(xentra_list_class_get(XentraClassOf<Graphic>::Get()), 0);
+        if (!s_SortedGraphics)
+            xentra_raise_out_of_memory();
+    }
+    return XentraListRef<Graphic*>{s_SortedGraphics};
+}
+
+float Dot(Vector3 a, Vector3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+} // namespace
+
+void GraphicRaycaster::Ctor()
+{
+    XentraList* results = xentra_list_new(xentra_list_class_get(XentraClassOf<Graphic>::Get()), 0);
+    if (!results)
+        xentra_raise_out_of_memory();
+    m_RaycastResults = XentraListRef<Graphic*>{results};
+}
+
+Canvas* GraphicRaycaster::get_canvas()
+{
+    if (Alive(m_Canvas))
+        return m_Canvas;
+    m_Canvas = Generic::GetComponent<Canvas>(static_cast<Component*>(this));
+    return m_Canvas;
+}
+
+Camera* GraphicRaycaster::get_eventCamera()
+{
+    Canvas* c = get_canvas();
+    if (c->get_renderMode() == 0 || (c->get_renderMode() == 1 && !Alive(c->get_worldCamera())))
+        return nullptr;
+    return Alive(c->get_worldCamera()) ? c->get_worldCamera() : Camera::get_main();
+}
+
+int32_t GraphicRaycaster::get_sortOrderPriority() { return get_canvas()->get_renderMode() == 0 ? get_canvas()->get_sortingOrder() : INT32_MIN; }
+
+int32_t GraphicRaycaster::get_renderOrderPriority()
+{
+    return get_canvas()->get_renderMode() == 0 ? get_canvas()->get_rootCanvas()->get_renderOrder() : INT32_MIN;
+}
+
+void GraphicRaycaster::Raycast(EventSystems::PointerEventData* eventData, XentraListRef<EventSystems::RaycastResult> resultAppendList)
+{
+    Canvas* c = get_canvas();
+    if (!Alive(c))
+        return;
+    IndexedSet<XentraObject>* canvasGraphics = GraphicRegistry::GetGraphicsForCanvas(c);
+    if (canvasGraphics == nullptr || canvasGraphics->Count() == 0)
+        return;
+    Camera* currentEventCamera = get_eventCamera();
+    const int32_t displayIndex =
+        c->get_renderMode() == 0 || !Alive(currentEventCamera) ? c->get_targetDisplay() : currentEventCamera->get_targetDisplay();
+    const Vector3 pointer{eventData->position.x, eventData->position.y, 0};
+    Vector3 eventPosition = Display::RelativeMouseAt(pointer);
+    if (Vector3::op_Inequality(eventPosition, Vector3{0, 0, 0}))
+    {
+        if (static_cast<int32_t>(eventPosition.z) != displayIndex)
+            return;
+    }
+    else
+        eventPosition = pointer;
+
+    Vector2 pos;
+    if (!Alive(currentEventCamera))
+    {
+        float w = static_cast<float>(Screen::get_width());
+        float h = static_cast<float>(Screen::get_height());
+        XentraArrayRef<Display*> displays = Display::displays;
+        if (displayIndex > 0 && displays && displayIndex < static_cast<int32_t>(displays.Length()))
+        {
+            w = static_cast<float>(displays.At(displayIndex)->get_systemWidth());
+            h = static_cast<float>(displays.At(displayIndex)->get_systemHeight());
+        }
+        pos = Vector2{eventPosition.x / w, eventPosition.y / h};
+    }
+    else
+    {
+        const Vector3 viewport = currentEventCamera->ScreenToViewportPoint(eventPosition);
+        pos = Vector2{viewport.x, viewport.y};
+    }
+    if (pos.x < 0 || pos.x > 1 || pos.y < 0 || pos.y > 1)
+        return;
+
+    // Blocking by physics needs the optional physics queries of the
+    // reflection methods cache; without them nothing blocks.
+    const float hitDistance = FLT_MAX;
+    Ray ray{};
+    if (Alive(currentEventCamera))
+        ray = currentEventCamera->ScreenPointToRay(eventPosition);
+
+    ListClearReferences(m_RaycastResults.Get());
+    RaycastGraphics(c, currentEventCamera, Vector2{eventPosition.x, eventPosition.y}, canvasGraphics, m_RaycastResults);
+    for (int32_t index = 0; index < m_RaycastResults.Count(); ++index)
+    {
+        Graphic* graphic = m_RaycastResults.At(index);
+        GameObject* go = graphic->get_gameObject();
+        Transform* t = static_cast<Transform*>(go->get_transform());
+        bool appendGraphic = true;
+        if (m_IgnoreReversedGraphics)
+        {
+            const Vector3 dir = t->get_rotation() * Vector3::forwardVector;
+            const Vector3 cameraForward = Alive(currentEventCamera)
+                                              ? static_cast<Transform*>(currentEventCamera->get_transform())->get_rotation() * Vector3::forwardVector
+                                              : Vector3::forwardVector;
+            appendGraphic = Dot(cameraForward, dir) > 0;
+        }
+        if (!appendGraphic)
+            continue;
+        float distance = 0;
+        if (Alive(currentEventCamera) && c->get_renderMode() != 0)
+        {
+            const Vector3 forward = t->get_forward();
+            const float denominator = Dot(forward, ray.m_Direction);
+            // Edge-on to the ray: no intersection (0/0 would give a NaN
+            // that passes both tests below and sorts first).
+            if (denominator == 0)
+                continue;
+            const Vector3 cameraPosition = static_cast<Transform*>(currentEventCamera->get_transform())->get_position();
+            const Vector3 position = t->get_position();
+            distance = Dot(forward, Vector3{position.x - cameraPosition.x, position.y - cameraPosition.y, position.z - cameraPosition.z}) /
+                       denominator;
+            if (!(distance >= 0))
+                continue;
+        }
+        if (distance >= hitDistance)
+            continue;
+        EventSystems::RaycastResult castResult{};
+        castResult.m_GameObject = go;
+        castResult.module = this;
+        castResult.distance = distance;
+        castResult.screenPosition = Vector2{eventPosition.x, eventPosition.y};
+        castResult.index = static_cast<float>(resultAppendList.Count());
+        castResult.depth = graphic->get_depth();
+        castResult.sortingLayer = c->get_sortingLayerID();
+        castResult.sortingOrder = c->get_sortingOrder();
+        if (!resultAppendList.Add(castResult))
+            xentra_raise_out_of_memory();
+    }
+}
+
+void GraphicRaycaster::RaycastGraphics(Canvas*, Camera* eventCamera, Vector2 pointerPosition, IndexedSet<XentraObject>* foundGraphics,
+                                       XentraListRef<Graphic*> results)
+{
+    XentraListRef<Graphic*> sorted = SortedGraphics();
+    const int32_t totalCount = foundGraphics->Count();
+    for (int32_t i = 0; i < totalCount; ++i)
+    {
+        Graphic* graphic = static_cast<Graphic*>(foundGraphics->Get(i));
+        if (graphic->get_depth() == -1 || !graphic->get_raycastTarget() || graphic->get_canvasRenderer()->get_cull())
+            continue;
+        if (!RectTransformUtility::RectangleContainsScreenPoint(graphic->get_rectTransform(), pointerPosition, eventCamera))
+            continue;
+        if (Alive(eventCamera) &&
+            eventCamera->WorldToScreenPoint(graphic->get_rectTransform()->get_position()).z > eventCamera->get_farClipPlane())
+            continue;
+        if (graphic->Raycast(pointerPosition, eventCamera))
+            if (!sorted.Add(graphic))
+                xentra_raise_out_of_memory();
+    }
+    Graphic** items = static_cast<Graphic**>(sorted.Get()->items->GetElements());
+    std::sort(items, items + sorted.Count(), [](Graphic* a, Graphic* b) { return b->get_depth() < a->get_depth(); });
+    for (int32_t i = 0; i < sorted.Count(); ++i)
+        if (!results.Add(sorted.At(i)))
+            xentra_raise_out_of_memory();
+    ListClearReferences(sorted.Get());
+}
+
+void RegisterGraphicRaycasterClass(XentraImage* image)
+{
+    using R = GraphicRaycaster;
+    XentraClassBuilder<R, EventSystems::BaseRaycaster> b(image, "VelmoEngine.UI", "GraphicRaycaster");
+    XentraClassBuilder<R::BlockingObjects>(image, "VelmoEngine.UI", "BlockingObjects")
+        .NestedIn(b)
+        .Value("None", R::BlockingObjects::None)
+        .Value("TwoD", R::BlockingObjects::TwoD)
+        .Value("ThreeD", R::BlockingObjects::ThreeD)
+        .Value("All", R::BlockingObjects::All);
+    b.Field("m_IgnoreReversedGraphics", &R::m_IgnoreReversedGraphics, kXentraFieldPrivate);
+    Stored(b, {"ignoreReversedGraphics"});
+    b.Field("m_BlockingObjects", &R::m_BlockingObjects, kXentraFieldPrivate);
+    Stored(b, {"blockingObjects"});
+    b.Field("m_BlockingMask", &R::m_BlockingMask, kXentraFieldFamily);
+    Stored(b);
+    b.Field("m_Canvas", &R::m_Canvas, kXentraFieldPrivate | kXentraFieldNotSerialized)
+        .Field("m_RaycastResults", &R::m_RaycastResults, kXentraFieldPrivate | kXentraFieldNotSerialized)
+        .Constructor(&R::Ctor)
+        .Method("get_ignoreReversedGraphics", &R::get_ignoreReversedGraphics)
+        .Method("set_ignoreReversedGraphics", &R::set_ignoreReversedGraphics)
+        .Method("get_blockingObjects", &R::get_blockingObjects)
+        .Method("set_blockingObjects", &R::set_blockingObjects)
+        .Method("get_canvas", &R::get_canvas)
+        .VirtualMethod("get_eventCamera", &R::get_eventCamera)
+        .VirtualMethod("get_sortOrderPriority", &R::get_sortOrderPriority)
+        .VirtualMethod("get_renderOrderPriority", &R::get_renderOrderPriority)
+        .VirtualMethod("Raycast", &R::Raycast);
+}
+} // namespace UI
+} // namespace VelmoEngine

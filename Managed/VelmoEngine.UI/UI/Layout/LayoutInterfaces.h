@@ -1,0 +1,79 @@
+#pragma once
+// The layout contract: elements report minimum, preferred and flexible
+// sizes per axis (negative: no opinion); controllers set rects per axis.
+// Axis 0 is horizontal, 1 vertical.
+
+#include <cstdint>
+
+#include "Managed/VelmoEngine.UI/UI/Core/ObjectPools.h"
+#include "Platform/Xentra/XentraObject.h"
+
+namespace VelmoEngine
+{
+class Component;
+class RectTransform;
+
+namespace UI
+{
+class ILayoutElement
+{
+public:
+    virtual void CalculateLayoutInputHorizontal() = 0;
+    virtual void CalculateLayoutInputVertical() = 0;
+    virtual float get_minWidth() = 0;
+    virtual float get_preferredWidth() = 0;
+    virtual float get_flexibleWidth() = 0;
+    virtual float get_minHeight() = 0;
+    virtual float get_preferredHeight() = 0;
+    virtual float get_flexibleHeight() = 0;
+    virtual int32_t get_layoutPriority() = 0;
+
+protected:
+    ~ILayoutElement() = default;
+};
+
+class ILayoutController
+{
+public:
+    virtual void SetLayoutHorizontal() = 0;
+    virtual void SetLayoutVertical() = 0;
+
+protected:
+    ~ILayoutController() = default;
+};
+
+// Lays out the children of its own rect. The managed interfaces of groups
+// and self controllers extend ILayoutController's.
+class ILayoutGroup
+{
+protected:
+    ~ILayoutGroup() = default;
+};
+
+// Drives its own rect.
+class ILayoutSelfController
+{
+protected:
+    ~ILayoutSelfController() = default;
+};
+
+class ILayoutIgnorer
+{
+public:
+    virtual bool get_ignoreLayout() = 0;
+
+protected:
+    ~ILayoutIgnorer() = default;
+};
+
+// Fills the list (emptied first) with the object's own components whose
+// class implements the managed interface, in component order.
+void GetComponentsImplementing(Component* on, XentraClass* interfaceClass, XentraListRef<Component*> list);
+// A live behaviour that is active and enabled.
+bool IsActiveBehaviour(Component* component);
+// The rect transform of the transform, or null for a plain one.
+RectTransform* AsRectTransform(XentraObject* transform);
+
+void RegisterLayoutInterfaces(XentraImage* image);
+} // namespace UI
+} // namespace VelmoEngine

@@ -1,0 +1,252 @@
+#include "Managed/VelmoEngine.UI/UI/Layout/LayoutRebuilder.h"
+
+#include <string>
+
+#include "Managed/VelmoEngine.UI/UI/Core/ManagedInterfaces.h"
+#include "Managed/VelmoEngine.UI/UI/Core/ManagedText.h"
+#include "Managed/VelmoEngine/GameObject.h"
+#include "Managed/VelmoEngine/Generics.h"
+#include "Managed/VelmoEngine/RectTransform.h"
+#include "Platform/Xentra/XentraClass.h"
+#include "Platform/Xentra/XentraRegistration.h"
+#include "Platform/Xentra/XentraRuntime.h"
+
+namespace VelmoEngine
+{
+namespace UI
+{
+namespace
+{
+// Static storage, which the collector scans.
+StackObjectPool<LayoutRebuilder>* s_Rebuilders = nullptr;
+bool s_ReapplySubscribed = false;
+
+bool Alive(Object* o) { return Object::op_Implicit(o); }
+
+bool HasComponentImplementing(RectTransform* rect, XentraClass* interfaceClass)
+{
+    XentraListRef<Component*> list = ListPool<Component*>::Get();
+    GetComponentsImplementing(rect, interfaceClass, list);
+    const bool found = list.Count() > 0;
+    ListPool<Component*>::Release(list);
+    return found;
+}
+
+void CalculateHorizontal(Component* c)
+{
+    if (ILayoutElement* e = InterfaceOf<ILayoutElement>(c))
+        e->CalculateLayoutInputHorizontal();
+}
+void CalculateVertical(Component* c)
+{
+    if (ILayoutElement* e = InterfaceOf<ILayoutElement>(c))
+        e->CalculateLayoutInputVertical();
+}
+void SetHorizontal(Component* c)
+{
+    if (ILayoutController* e = InterfaceOf<ILayoutController>(c))
+        e->SetLayoutHorizontal();
+}
+void SetVertical(Component* c)
+{
+    if (ILayoutController* e = InterfaceOf<ILayoutController>(c))
+        e->SetLayoutVertical();
+}
+
+LayoutRebuilder* NewRebuilder()
+{
+    LayoutRebuilder* made = xentra_new<LayoutRebuilder>();
+    if (!made)
+        xentra_raise_out_of_memory();
+    return made;
+}
+
+bool RebuilderEquals(XentraObject* self, XentraObject* other) { return static_cast<LayoutRebuilder*>(self)->Equals(other); }
+int32_t RebuilderHash(XentraObject* self) { return static_cast<LayoutRebuilder*>(self)->GetHashCode(); }
+} // namespace
+
+StackObjectPool<LayoutRebuilder>* LayoutRebuilder::Rebuilders()
+{
+    if (!s_Rebuilders)
+        s_Rebuilders = StackObjectPool<LayoutRebuilder>::New(&NewRebuilder, nullptr, [](LayoutRebuilder* r) { r->Clear(); });
+    if (!s_ReapplySubscribed)
+    {
+        s_ReapplySubscribed = true;
+        const XentraMethod* handler = XentraClassOf<LayoutRebuilder>::Get()->FindMethod("ReapplyDrivenProperties", 1);
+        XentraDelegate* d = xentra_delegate_new(XentraClassOf<RectTransform::ReapplyDrivenProperties>::Get(), nullptr, handler);
+        RectTransform::add_reapplyDrivenProperties(static_cast<RectTransform::ReapplyDrivenProperties*>(d));
+    }
+    return s_Rebuilders;
+}
+
+void LayoutRebuilder::Initialize(RectTransform* controller)
+{
+    m_ToRebuild = controller;
+    m_CachedHashFromTransform = controller ? controller->GetInstanceID() : 0;
+}
+
+void LayoutRebuilder::Clear()
+{
+    m_ToRebuild = nullptr;
+    m_CachedHashFromTransform = 0;
+}
+
+bool LayoutRebuilder::Equals(XentraObject* other) { return other && static_cast<int32_t>(ItemEquality::Hash(other)) == GetHashCode(); }
+
+XentraString* LayoutRebuilder::ToString()
+{
+    const std::string text = "(Layout Rebuilder for) " + ObjectText(m_ToRebuild);
+    return xentra_string_new(text.c_str());
+}
+
+Transform* LayoutRebuilder::get_transform() { return m_ToRebuild; }
+
+bool LayoutRebuilder::IsDestroyed() { return !Alive(m_ToRebuild); }
+
+void LayoutRebuilder::LayoutComplete() { Rebuilders()->Release(this); }
+
+void LayoutRebuilder::Rebuild(CanvasUpdate executing)
+{
+    if (executing != CanvasUpdate::Layout)
+        return;
+    PerformLayoutCalculation(m_ToRebuild, &CalculateHorizontal);
+    PerformLayoutControl(m_ToRebuild, &SetHorizontal);
+    PerformLayoutCalculation(m_ToRebuild, &CalculateVertical);
+    PerformLayoutControl(m_ToRebuild, &SetVertical);
+}
+
+void LayoutRebuilder::StripDisabledBehavioursFromList(XentraListRef<Component*> components)
+{
+    XentraList* raw = components.Get();
+    int32_t kept = 0;
+    for (int32_t i = 0; i < raw->size; ++i)
+    {
+        Component* c = components.At(i);
+        if (Generic::As<Behaviour>(c) && !static_cast<Behaviour*>(c)->get_isActiveAndEnabled())
+            continue;
+        components.At(kept++) = c;
+    }
+    for (int32_t i = kept; i < raw->size; ++i)
+        components.At(i) = nullptr;
+    raw->size = kept;
+    ++raw->version;
+}
+
+void LayoutRebuilder::PerformLayoutCalculation(RectTransform* rect, ComponentAction action)
+{
+    if (!Alive(rect))
+        return;
+    XentraListRef<Component*> components = ListPool<Component*>::Get();
+    GetComponentsImplementing(rect, InterfaceClassOf<ILayoutElement>(), components);
+    StripDisabledBehavioursFromList(components);
+    // A subtree without layout of its own here is its own layout root.
+    if (components.Count() > 0 || HasComponentImplementing(rect, InterfaceClassOf<ILayoutGroup>()))
+    {
+        for (int32_t i = 0; i < rect->get_childCount(); ++i)
+            PerformLayoutCalculation(AsRectTransform(rect->GetChild(i)), action);
+        for (int32_t i = 0; i < components.Count(); ++i)
+            action(components.At(i));
+    }
+    ListPool<Component*>::Release(components);
+}
+
+void LayoutRebuilder::PerformLayoutControl(RectTransform* rect, ComponentAction action)
+{
+    if (!Alive(rect))
+        return;
+    XentraListRef<Component*> components = ListPool<Component*>::Get();
+    GetComponentsImplementing(rect, InterfaceClassOf<ILayoutController>(), components);
+    StripDisabledBehavioursFromList(components);
+    if (components.Count() > 0)
+    {
+        XentraClass* self = InterfaceClassOf<ILayoutSelfController>();
+        // Self controllers first: a fitter sizes the rect before a group
+        // lays out the children in it.
+        for (int32_t i = 0; i < components.Count(); ++i)
+            if (components.At(i)->GetClass()->IsSubclassOf(self))
+                action(components.At(i));
+        for (int32_t i = 0; i < components.Count(); ++i)
+            if (!components.At(i)->GetClass()->IsSubclassOf(self))
+                action(components.At(i));
+        for (int32_t i = 0; i < rect->get_childCount(); ++i)
+            PerformLayoutControl(AsRectTransform(rect->GetChild(i)), action);
+    }
+    ListPool<Component*>::Release(components);
+}
+
+void LayoutRebuilder::MarkLayoutForRebuild(RectTransform* rect)
+{
+    if (!Alive(rect) || !Alive(rect->get_gameObject()))
+        return;
+    XentraListRef<Component*> comps = ListPool<Component*>::Get();
+    RectTransform* layoutRoot = rect;
+    for (RectTransform* parent = AsRectTransform(layoutRoot->get_parent()); Alive(parent) && Alive(parent->get_gameObject());
+         parent = AsRectTransform(parent->get_parent()))
+    {
+        GetComponentsImplementing(parent, InterfaceClassOf<ILayoutGroup>(), comps);
+        bool validLayoutGroup = false;
+        for (int32_t i = 0; i < comps.Count() && !validLayoutGroup; ++i)
+            validLayoutGroup = IsActiveBehaviour(comps.At(i));
+        if (!validLayoutGroup)
+            break;
+        layoutRoot = parent;
+    }
+    if (layoutRoot != rect || ValidController(layoutRoot, comps))
+        MarkLayoutRootForRebuild(layoutRoot);
+    ListPool<Component*>::Release(comps);
+}
+
+bool LayoutRebuilder::ValidController(RectTransform* layoutRoot, XentraListRef<Component*> comps)
+{
+    if (!Alive(layoutRoot))
+        return false;
+    GetComponentsImplementing(layoutRoot, InterfaceClassOf<ILayoutController>(), comps);
+    for (int32_t i = 0; i < comps.Count(); ++i)
+        if (IsActiveBehaviour(comps.At(i)))
+            return true;
+    return false;
+}
+
+void LayoutRebuilder::MarkLayoutRootForRebuild(RectTransform* controller)
+{
+    if (!Alive(controller))
+        return;
+    LayoutRebuilder* rebuilder = Rebuilders()->Get();
+    rebuilder->Initialize(controller);
+    if (!CanvasUpdateRegistry::TryRegisterCanvasElementForLayoutRebuild(rebuilder))
+        Rebuilders()->Release(rebuilder);
+}
+
+void LayoutRebuilder::ForceRebuildLayoutImmediate(RectTransform* layoutRoot)
+{
+    LayoutRebuilder* rebuilder = Rebuilders()->Get();
+    rebuilder->Initialize(layoutRoot);
+    rebuilder->Rebuild(CanvasUpdate::Layout);
+    Rebuilders()->Release(rebuilder);
+}
+
+void LayoutRebuilder::ReapplyDrivenProperties(RectTransform* driven) { MarkLayoutForRebuild(driven); }
+
+void RegisterLayoutRebuilderClass(XentraImage* image)
+{
+    StackObjectPool<LayoutRebuilder>::RegisterClass(image, "ObjectPool`1<VelmoEngine.UI.LayoutRebuilder>");
+    const uint16_t own = kXentraFieldPrivate | kXentraFieldNotSerialized;
+    XentraClassBuilder<LayoutRebuilder, XentraObject>(image, "VelmoEngine.UI", "LayoutRebuilder")
+        .Implements(InterfaceClassOf<ICanvasElement>())
+        .Field("m_ToRebuild", &LayoutRebuilder::m_ToRebuild, own)
+        .Field("m_CachedHashFromTransform", &LayoutRebuilder::m_CachedHashFromTransform, own)
+        .Method("MarkLayoutForRebuild", &LayoutRebuilder::MarkLayoutForRebuild)
+        .Method("ForceRebuildLayoutImmediate", &LayoutRebuilder::ForceRebuildLayoutImmediate)
+        .Method("ReapplyDrivenProperties", &LayoutRebuilder::ReapplyDrivenProperties, kXentraMethodPrivate)
+        .Method("Rebuild", &LayoutRebuilder::Rebuild)
+        .Method("get_transform", &LayoutRebuilder::get_transform)
+        .Method("LayoutComplete", &LayoutRebuilder::LayoutComplete)
+        .Method("GraphicUpdateComplete", &LayoutRebuilder::GraphicUpdateComplete)
+        .Method("IsDestroyed", &LayoutRebuilder::IsDestroyed)
+        .VirtualMethod("GetHashCode", &LayoutRebuilder::GetHashCode)
+        .VirtualMethod("Equals", &LayoutRebuilder::Equals)
+        .VirtualMethod("ToString", &LayoutRebuilder::ToString);
+    ItemEquality::Register(XentraClassOf<LayoutRebuilder>::Get(), &RebuilderEquals, &RebuilderHash);
+}
+} // namespace UI
+} // namespace VelmoEngine

@@ -1,0 +1,36 @@
+#pragma once
+// Size queries of one rect transform: every layout element on it combined by
+// priority (a higher priority wins even with a smaller value; equal
+// priorities take the largest; negative values are no opinion).
+
+#include <cstdint>
+
+#include "Managed/VelmoEngine.UI/UI/Layout/LayoutInterfaces.h"
+#include "Platform/Xentra/XentraObject.h"
+
+namespace VelmoEngine
+{
+namespace UI
+{
+class LayoutUtility : public XentraObject
+{
+public:
+    typedef float (*Selector)(ILayoutElement* element);
+
+    static float GetMinSize(RectTransform* rect, int32_t axis);
+    static float GetPreferredSize(RectTransform* rect, int32_t axis);
+    static float GetFlexibleSize(RectTransform* rect, int32_t axis);
+    static float GetMinWidth(RectTransform* rect);
+    static float GetPreferredWidth(RectTransform* rect);
+    static float GetFlexibleWidth(RectTransform* rect);
+    static float GetMinHeight(RectTransform* rect);
+    static float GetPreferredHeight(RectTransform* rect);
+    static float GetFlexibleHeight(RectTransform* rect);
+    static float GetLayoutProperty(RectTransform* rect, Selector property, float defaultValue);
+    // The element the value came from, or null.
+    static float GetLayoutProperty(RectTransform* rect, Selector property, float defaultValue, XentraObject** source);
+};
+
+void RegisterLayoutUtilityClass(XentraImage* image);
+} // namespace UI
+} // namespace VelmoEngine

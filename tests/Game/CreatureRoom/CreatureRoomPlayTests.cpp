@@ -1,0 +1,161 @@
+// The creature room played as a child plays it, from a bundle whose boot
+// scene loads the room: the creature wakes, an arm is pulled out, the
+// belly held, the game goes to the background and back, and the crank
+// travels back to the elevator's upper floor, saving on the way.
+#include <gtest/gtest.h>
+
+#include <lz4.h>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "Platform/Image/PNGFile.h"
+#include "tests/Game/Core/RunCompare.h"
+#include "tests/Game/GameBundle.h"
+#include "tests/Game/GameBundleVariant.h"
+#include "tests/Game/GamePlayer.h"
+
+namespace
+{
+GameRun PlayCreatureRoom(GameHome& home)
+{
+    std::string error;
+    GamePlayOptions options;
+    options.bundle = GameBundleStartingIn("CreatureRoom", error);
+    EXPECT_FALSE(options.bundle.empty()) << error;
+    options.input = std::string(VELMO_GAME_SOURCE) + "/input/creature-room.txt";
+    options.frames = 1150;
+    options.screenshotEvery = 60;
+    return home.Play(options);
+}
+
+// The index of the first log line from `from` on that starts with the
+// text, or -1.
+int LineOf(const GameRun& run, const std::string& text, int from = 0)
+{
+    size_t at = 0;
+    int line = 0;
+    for (size_t end; (end = run.log.find('\n', at)) != std::string::npos; at = end + 1, ++line)
+        if (line >= from && end - at >= text.size() && run.log.compare(at, text.size(), text) == 0)
+            return line;
+    return -1;
+}
+
+// The pixel at the point of the screenshot, as r, g, b.
+std::vector<int> PixelAt(const GameRun& run, int frame, int x, int y)
+{
+    char name[32];
+    std::snprintf(name, sizeof name, "/frame-%06d.png", frame);
+    std::vector<uint8_t> pixels;
+    int width = 0, height = 0;
+    if (!ReadPNGFile((run.out + name).c_str(), pixels, width, height) || x >= width || y >= height)
+        return {};
+    const uint8_t* p = &pixels[(static_cast<size_t>(y) * width + x) * 4];
+    return {p[0], p[1], p[2]};
+}
+} // namespace
+
+// Two runs of the room's script give the same log, screenshots, sound and
+// save file (the creature's fidgets and reactions draw on the engine's
+// generator, seeded alike on the virtual clock).
+TEST(CreatureRoom, RunsRepeatExactly)
+{
+    GameHome home, other;
+    const GameRun first = PlayCreatureRoom(home);
+    const GameRun second = PlayCreatureRoom(other);
+    ASSERT_EQ(0, first.status) << first.output;
+    ASSERT_EQ(0, second.status) << second.output;
+    for (const std::string& difference : RunDifferences(first, home.PersistentData(), second, other.PersistentData()))
+        ADD_FAILURE() << difference;
+}
+
+TEST(CreatureRoom, TheWokenCreatureIsHandledAndTheCrankTravelsBackSaving)
+{
+    GameHome home;
+    const GameRun run = PlayCreatureRoom(home);
+    ASSERT_EQ(0, run.status) << run.output;
+    EXPECT_TRUE(run.Logged("StartupLoader: loading CreatureRoom"));
+    // The arm and the belly are grabbed (each burst between the finger and
+    // the part's bone).
+    EXPECT_EQ(2, run.Count("DraggablePart: grab burst at")) << run.log;
+    // Before the pull the left arm rests at the body's side; pulled, it is
+    // out where the finger holds it (the body's green there), and back
+    // after the release.
+    const std::vector<int> before = PixelAt(run, 360, 220, 411), pulled = PixelAt(run, 420, 220, 411), after = PixelAt(run, 600, 220, 411);
+    ASSERT_EQ(3u, before.size());
+    ASSERT_EQ(3u, pulled.size());
+    ASSERT_EQ(3u, after.size());
+    EXPECT_GT(pulled[1], pulled[2] + 20) << pulled[0] << " " << pulled[1] << " " << pulled[2];
+    EXPECT_LT(before[1], before[2] + 10) << before[0] << " " << before[1] << " " << before[2];
+    EXPECT_LT(after[1], after[2] + 10) << after[0] << " " << after[1] << " " << after[2];
+    // The crank travels to the upper floor, the root saves as the
+    // transition starts, and the elevator takes the player in through its
+    // upper door.
+    const int travel = LineOf(run, "TravelTarget: travelling to ElevatorUpper");
+    ASSERT_GE(travel, 0) << run.log;
+    const int save = LineOf(run, "WorldRoot: saved at", travel);
+    const int arrival = LineOf(run, "ElevatorRoomContent: arrival variant 3", travel);
+    ASSERT_GE(save, 0);
+    EXPECT_LT(save, arrival);
+    EXPECT_TRUE(run.Logged("LevelEntrance: arrival through Upper Door"));
+    // The first released part finds the lantern; the save file says so.
+    const std::vector<unsigned char> file = ReadFileBytes(home.SavePath());
+    std::vector<unsigned char> plain(1 << 20);
+    const int n = LZ4_decompress_safe(reinterpret_cast<const char*>(file.data()), reinterpret_cast<char*>(plain.data()),
+                                      static_cast<int>(file.size()), static_cast<int>(plain.size()));
+    ASSERT_GT(n, 0);
+    plain.resize(static_cast<size_t>(n));
+    const std::string record = std::string("\x07Lantern") + '\x01';
+    EXPECT_NE(plain.end(), std::search(plain.begin(), plain.end(), record.begin(), record.end()));
+    // Neither room raised a managed error.
+    EXPECT_EQ(0, run.Count("Exception")) << run.log;
+}
+
+// The creature's fifth material follows the levels set every frame once
+// the creature is awake (they were written only at begin, so a per-frame
+// caller never reached it), and the woken creature's sleep level has
+// glided from 1 to 0.
+TEST(CreatureRoom, TheCreaturesMaterialFollowsTheLevelsSetEveryFrame)
+{
+    std::string error;
+    GamePlayOptions options;
+    options.bundle = GameBundleStartingInWithProbe("CreatureRoom", "level3", "CreatureMaterialProbe", error);
+    ASSERT_FALSE(options.bundle.empty()) << error;
+    options.player = GameTestPlayer();
+    options.input = std::string(VELMO_GAME_SOURCE) + "/input/creature-room.txt";
+    options.frames = 700;
+    GameHome home;
+    const GameRun run = home.Play(options);
+    ASSERT_EQ(0, run.status) << run.output;
+    const std::vector<std::string> lines = run.Lines("PROBE material ");
+    ASSERT_EQ(1u, lines.size()) << run.log;
+    EXPECT_NE(std::string::npos, lines[0].find("awake frames 1 followed 1 sleep level 0.00")) << lines[0];
+}
+
+// With three waking taps, a tap beside the body does nothing, the first two
+// on it keep the creature asleep (a happy reaction each), the third wakes
+// it into mood 1; once awake, taps are no longer wake attempts.
+TEST(CreatureRoom, ThreeWakingTapsWakeTheCreatureOnTheThird)
+{
+    std::string error;
+    GamePlayOptions options;
+    options.bundle = GameBundleStartingInWithProbe("CreatureRoom", "level3", "CreatureWakeProbe", error);
+    ASSERT_FALSE(options.bundle.empty()) << error;
+    options.player = GameTestPlayer();
+    GameHome home;
+    options.input = home.Root() + "/taps.txt";
+    WriteFileBytes(options.input, [] {
+        const std::string taps = "4.00 began 0 100 100\n4.10 ended 0 100 100\n"
+                                 "5.00 began 0 512 300\n5.10 ended 0 512 300\n6.00 began 0 512 300\n6.10 ended 0 512 300\n"
+                                 "7.00 began 0 512 300\n7.10 ended 0 512 300\n8.00 began 0 512 300\n8.10 ended 0 512 300\n";
+        return std::vector<unsigned char>(taps.begin(), taps.end());
+    }());
+    options.frames = 600;
+    const GameRun run = home.Play(options);
+    ASSERT_EQ(0, run.status) << run.output;
+    std::string seen;
+    for (const std::string& line : run.Lines("PROBE wake taps "))
+        seen += line.substr(line.find("PROBE wake taps ") + 16) + "; ";
+    EXPECT_EQ("3 awake 0 mood 0; 2 awake 0 mood 0; 1 awake 0 mood 0; 0 awake 1 mood 1; ", seen);
+    EXPECT_EQ(0, run.Count("Exception")) << run.log;
+}

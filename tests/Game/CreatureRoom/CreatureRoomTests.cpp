@@ -1,0 +1,94 @@
+// The creature room's classes: probes placed in the first room work them
+// as the room does, and the tests read what they logged.
+#include <gtest/gtest.h>
+
+#include "tests/Game/GameBundle.h"
+#include "tests/Game/GamePlayer.h"
+
+namespace
+{
+// The first room with one probe, played headless for a few frames.
+class CreatureProbeRun : public ::testing::Test
+{
+protected:
+    GameRun Run(const std::string& probeClass, int frames)
+    {
+        m_Bundle.AddBehaviour("level1", probeClass, m_Bundle.AddTestScript(probeClass), nlohmann::json::object());
+        GamePlayOptions options;
+        options.bundle = m_Home.Root() + "/bundle";
+        EXPECT_TRUE(m_Bundle.Build(options.bundle)) << ReadFileText(options.bundle + "/tool.log");
+        options.player = GameTestPlayer();
+        options.frames = frames;
+        return m_Home.Play(options);
+    }
+
+    // The text after "PROBE <name> " of the first such line.
+    static std::string Probed(const GameRun& run, const std::string& name)
+    {
+        const std::vector<std::string> lines = run.Lines("PROBE " + name + " ");
+        if (lines.empty())
+            return "(not logged)";
+        const std::string& line = lines.front();
+        return line.substr(line.find("PROBE " + name + " ") + name.size() + 7);
+    }
+
+    GameHome m_Home;
+    GameBundle m_Bundle;
+};
+} // namespace
+
+TEST_F(CreatureProbeRun, SoundSequencesAndMusicTracks)
+{
+    const GameRun run = Run("CreatureMusicAssetsProbe", 8);
+    ASSERT_EQ(0, run.status) << run.output;
+    // Cycling wraps, ping-pong turns at both ends, a single ping-pong sound
+    // stays at 0, any other mode repeats the current sound.
+    EXPECT_EQ("cycle1 0,0,0 cycle3 0,1,2,0,1 ping3 0,1,2,1,0,1,2 ping2 0,1,0,1 ping1 0,0,0 repeat 2,2,2", Probed(run, "sequence order"));
+    // No sounds is the null reference; an index past the end is the index
+    // error before anything plays or moves.
+    EXPECT_EQ("none NullReferenceException past IndexOutOfRangeException index after 2", Probed(run, "sequence errors"));
+    EXPECT_EQ("1.0 1.0 0.0 1.0 0.0 1.0 1.0 flags 0000000", Probed(run, "track defaults"));
+    // The last of two writes stands; channels outside 1..6 write nothing and
+    // need no track.
+    EXPECT_EQ("mixLevelB 0.6 frequencyC 0.25 volume 1.0 flags 0000110 null channel 7 fine, channel 1 NullReferenceException",
+              Probed(run, "track set"));
+    EXPECT_EQ("without none seek fired 110 sync without source NullReferenceException reset 1 destroyed none", Probed(run, "track beats"));
+}
+
+TEST_F(CreatureProbeRun, BoneChannelsResolveAverageAndApply)
+{
+    const GameRun run = Run("BoneChainProbe", 8);
+    ASSERT_EQ(0, run.status) << run.output;
+    // Names are exact: the wrong case is not a bone.
+    EXPECT_EQ("Head 59 Face 72 Root 0 head ArgumentException none ArgumentException", Probed(run, "bones parse"));
+    // A known index is kept without a lookup; a new name needs the room's
+    // creature.
+    EXPECT_EQ("known none 59 outside the room NullReferenceException", Probed(run, "bones resolve"));
+    // ((0, 3, 0) + (1, 0, 0)) / 2.
+    EXPECT_EQ("0.50 1.50 0.00", Probed(run, "bones average"));
+    // 0.1 × 20 = 2 degrees about x; (1 + 0.5 × 2) × 1.5 = 3; the nose moves
+    // 0.25 × 2 × 2 = 1 along its rest frame's z.
+    EXPECT_EQ("turn 2.00 0.00 0.00 scale 3.00 nose 0.00 0.00 1.00", Probed(run, "bones apply"));
+    EXPECT_EQ("NullReferenceException", Probed(run, "bones apply unbound"));
+}
+
+TEST_F(CreatureProbeRun, PartsPullDuckBendSwingAndBlend)
+{
+    const GameRun run = Run("CreaturePartsProbe", 80);
+    ASSERT_EQ(0, run.status) << run.output;
+    // 1.05946 ^ 3 = 1.1892.
+    EXPECT_EQ("weight 1.50 pull 0.75 mix -0.25 second -0.25 over 0.25 pitch 1.1892 flagged 1", Probed(run, "parts pull"));
+    EXPECT_EQ("toward half 1 back within reach 1", Probed(run, "parts settled"));
+    EXPECT_EQ("left 1 right -1 slow 0 0 tap 1 armed 0", Probed(run, "parts switch"));
+    EXPECT_EQ("signed before 1 ended past 1 1 sign 0", Probed(run, "parts swing"));
+    EXPECT_EQ("0.50 volume 0.50", Probed(run, "parts belly held"));
+    EXPECT_EQ("0.00", Probed(run, "parts belly released"));
+}
+
+TEST_F(CreatureProbeRun, CurveMoversMoveOnceAndStayAtTheEnd)
+{
+    const GameRun run = Run("CurveMoverProbe", 200);
+    ASSERT_EQ(0, run.status) << run.output;
+    EXPECT_EQ("after 2.0 s at 4.00", Probed(run, "mover stopped"));
+    EXPECT_EQ("moving 0 at 4.00 progress 1.00", Probed(run, "mover replayed"));
+}

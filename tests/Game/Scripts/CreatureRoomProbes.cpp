@@ -1,0 +1,516 @@
+// Probes of the creature room's classes that need the engine's objects:
+// the sound sequence's playing order and the music track's live values
+// and beat clock.
+#include <cstdarg>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Managed/Game/CreatureRoom/CreatureBones.h"
+#include "Managed/Game/CreatureRoom/CreatureRoomContent.h"
+#include "Managed/Game/CreatureRoom/CreatureAnimator.h"
+#include "Managed/Game/CreatureRoom/CreatureTouch.h"
+#include "Managed/Game/CreatureRoom/GrabbableCreature.h"
+#include "Managed/Game/CreatureRoom/MusicAssets.h"
+#include "Managed/Game/CreatureRoom/PullParts.h"
+#include "Managed/Game/CreatureRoom/RevealParts.h"
+#include "Managed/Game/Framework/TouchInput.h"
+#include "Managed/VelmoEngine/TimeAndScreen.h"
+#include "Managed/Game/Framework/ListUtility.h"
+#include "Managed/Game/Framework/ManagedCalls.h"
+#include "Managed/Game/Framework/ModularBehaviour.h"
+#include "Managed/Game/Framework/MusicManager.h"
+#include "Managed/Game/Helpers/SoundAssets.h"
+#include "Managed/VelmoEngine/Curves.h"
+#include "Managed/VelmoEngine/Debug.h"
+#include "Managed/VelmoEngine/GameObject.h"
+#include "Managed/VelmoEngine/Material.h"
+#include "Managed/VelmoEngine/Transform.h"
+#include "Managed/VelmoEngine/Generics.h"
+#include "Platform/Xentra/XentraRegistration.h"
+
+namespace GameTests
+{
+using namespace Game;
+using VelmoEngine::Object;
+
+namespace
+{
+void Probe(const char* format, ...)
+{
+    char text[512];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(text, sizeof(text), format, args);
+    va_end(args);
+    VelmoEngine::Debug::Log((std::string("PROBE ") + text).c_str());
+}
+
+std::string Raised(const std::function<void()>& call)
+{
+    XentraException* e = CatchManaged(call);
+    return e ? std::string(xentra_object_get_class(e)->GetName()) : "none";
+}
+
+template<class T>
+T* NewAsset()
+{
+    return static_cast<T*>(VelmoEngine::ScriptableObject::CreateInstance(VelmoEngine::Generic::TypeOf<T>()));
+}
+
+// A straight curve through the points (each slope the segment's).
+VelmoEngine::AnimationCurve* LinearCurve(std::initializer_list<std::pair<float, float> > points)
+{
+    const std::vector<std::pair<float, float> > p(points);
+    const int n = static_cast<int>(p.size());
+    XentraArrayRef<VelmoEngine::Keyframe> keys{xentra_array_new(XentraClassBinding<VelmoEngine::Keyframe>::klass, static_cast<uint32_t>(n))};
+    for (int i = 0; i < n; ++i)
+    {
+        const int a = i > 0 ? i - 1 : i, b = i < n - 1 ? i + 1 : i;
+        const float slope = a == b ? 0.0f : (p[b].second - p[a].second) / (p[b].first - p[a].first);
+        keys.At(i).CtorWithTangents(p[i].first, p[i].second, slope, slope);
+    }
+    VelmoEngine::AnimationCurve* curve = xentra_new<VelmoEngine::AnimationCurve>();
+    VelmoEngine::CurveMembers::CtorWithKeys(curve, keys);
+    return curve;
+}
+
+SoundSequence* NewSequence(int32_t count, int32_t mode)
+{
+    SoundSequence* s = NewAsset<SoundSequence>();
+    s->mode = mode;
+    s->sounds = XentraArrayRef<OneShotSoundAsset*>{xentra_array_new(XentraClassBinding<OneShotSoundAsset>::klass, static_cast<uint32_t>(count))};
+    for (int32_t i = 0; i < count; ++i)
+        s->sounds.Data()[i] = NewAsset<OneShotSoundAsset>();
+    return s;
+}
+
+// The indices the sequence plays over `plays` calls.
+std::string PlayedOrder(SoundSequence* s, int plays)
+{
+    std::string order;
+    for (int i = 0; i < plays; ++i)
+    {
+        order += (order.empty() ? "" : ",") + std::to_string(s->index);
+        s->PlayNext();
+    }
+    return order;
+}
+
+std::string Flags(Creature::MusicTrack* t)
+{
+    std::string f;
+    for (bool b : {t->volumeChanged, t->mixLevelAChanged, t->frequencyAChanged, t->frequencyBChanged, t->mixLevelBChanged, t->frequencyCChanged,
+                   t->pitchChanged})
+        f += b ? '1' : '0';
+    return f;
+}
+} // namespace
+
+class CreatureMusicAssetsProbe : public ModularBehaviour
+{
+public:
+    void OnDeferredStartHook() override
+    {
+        ModularBehaviour::OnDeferredStartHook();
+        Sequences();
+        Tracks();
+    }
+
+    void Sequences()
+    {
+        std::string line = "cycle1 " + PlayedOrder(NewSequence(1, 0), 3) + " cycle3 " + PlayedOrder(NewSequence(3, 0), 5) + " ping3 " +
+                           PlayedOrder(NewSequence(3, 1), 7) + " ping2 " + PlayedOrder(NewSequence(2, 1), 4) + " ping1 " +
+                           PlayedOrder(NewSequence(1, 1), 3);
+        SoundSequence* repeat = NewSequence(3, 5);
+        repeat->index = 2;
+        line += " repeat " + PlayedOrder(repeat, 3);
+        Probe("sequence order %s", line.c_str());
+        SoundSequence* none = NewAsset<SoundSequence>();
+        SoundSequence* past = NewSequence(2, 0);
+        past->index = 2;
+        const std::string pastRaised = Raised([&] { past->PlayNext(); });
+        Probe("sequence errors none %s past %s index after %d", Raised([&] { none->PlayNext(); }).c_str(), pastRaised.c_str(), past->index);
+    }
+
+    void Tracks()
+    {
+        using Creature::MusicTrack;
+        MusicTrack* t = NewAsset<MusicTrack>();
+        Probe("track defaults %.1f %.1f %.1f %.1f %.1f %.1f %.1f flags %s", t->volume, t->mixLevelA, t->frequencyA, t->frequencyB, t->mixLevelB,
+              t->frequencyC, t->pitch, Flags(t).c_str());
+        t->SetMixLevelB(0.3f);
+        t->SetMixLevelB(0.6f);
+        MusicTrack::SetChannel(t, 4, 0.25f);
+        MusicTrack::SetChannel(t, 0, 9.0f);
+        MusicTrack::SetChannel(t, 7, 9.0f);
+        MusicTrack::SetChannel(nullptr, 7, 9.0f);
+        const std::string nullChannel = Raised([] { MusicTrack::SetChannel(nullptr, 1, 0.5f); });
+        Probe("track set mixLevelB %.1f frequencyC %.2f volume %.1f flags %s null channel 7 fine, channel 1 %s", t->mixLevelB, t->frequencyC,
+              t->volume, Flags(t).c_str(), nullChannel.c_str());
+
+        // Without a clock, and with one destroyed, the beat calls do nothing.
+        const std::string without = Raised([&] {
+            t->Seek(100);
+            t->Sync();
+            t->ResetBeats();
+        });
+        MusicEventTrack* clock = MusicEventTrack::Create();
+        for (int32_t p : {0, 22050, 44100, 66150})
+            clock->Add(p, 0);
+        t->beatClock = clock;
+        t->Seek(30000);
+        const std::string fired = std::to_string(clock->entries.At(0)->fired) + std::to_string(clock->entries.At(1)->fired) +
+                                  std::to_string(clock->entries.At(2)->fired);
+        const std::string syncRaised = Raised([&] { t->Sync(); });
+        t->ResetBeats();
+        const bool cleared = !clock->entries.At(0)->fired && !clock->entries.At(1)->fired;
+        Object::DestroyImmediate(clock);
+        const std::string destroyed = Raised([&] {
+            t->Seek(100);
+            t->Sync();
+            t->ResetBeats();
+        });
+        Probe("track beats without %s seek fired %s sync without source %s reset %d destroyed %s", without.c_str(), fired.c_str(),
+              syncRaised.c_str(), cleared ? 1 : 0, destroyed.c_str());
+    }
+};
+
+// The bone channels outside the creature room: names, averages and the
+// driver's apply step over channels bound by hand.
+class BoneChainProbe : public ModularBehaviour
+{
+public:
+    VelmoEngine::Transform* NewBone(const char* name)
+    {
+        VelmoEngine::GameObject* go = xentra_new<VelmoEngine::GameObject>();
+        go->CtorWithName(xentra_string_new(name));
+        return VelmoEngine::Transform::Of(go->get_transform());
+    }
+
+    void OnDeferredStartHook() override
+    {
+        ModularBehaviour::OnDeferredStartHook();
+        auto parse = [](const char* name) {
+            int32_t v = -2;
+            const std::string raised = Raised([&] { v = CreatureBoneTable::ParseBone(xentra_string_new(name)); });
+            return raised == "none" ? std::to_string(v) : raised;
+        };
+        Probe("bones parse Head %s Face %s Root %s head %s none %s", parse("Head").c_str(), parse("Face").c_str(), parse("Root").c_str(),
+              parse("head").c_str(), Raised([] { CreatureBoneTable::ParseBone(nullptr); }).c_str());
+
+        // A channel resolved once keeps its index; outside the room a new one
+        // finds no creature.
+        BoneChannel* known = NewAsset<BoneChannel>();
+        known->boneIndex = 59;
+        BoneChannel* unknown = NewAsset<BoneChannel>();
+        unknown->boneName = xentra_string_new("Head");
+        const std::string knownRaised = Raised([&] { known->ResolveBoneIndex(); });
+        Probe("bones resolve known %s %d outside the room %s", knownRaised.c_str(), known->boneIndex,
+              Raised([&] { unknown->ResolveBoneIndex(); }).c_str());
+
+        // The average of the current point and a link half way (linear curve
+        // at weight 0.5) between its channel's rest and current points.
+        BoneChannel* linked = NewAsset<BoneChannel>();
+        linked->restPoint = {0.0f, 0.0f, 0.0f};
+        linked->currentPoint = {2.0f, 0.0f, 0.0f};
+        linked->weight = 0.5f;
+        BoneLink* link = xentra_new<BoneLink>();
+        link->channel = linked;
+        link->weightCurve = LinearCurve({{0.0f, 0.0f}, {1.0f, 1.0f}});
+        BoneChannel* averaged = NewAsset<BoneChannel>();
+        averaged->currentPoint = {0.0f, 3.0f, 0.0f};
+        averaged->links = NewList<BoneLink*>();
+        ListAdd(averaged->links, link);
+        const VelmoEngine::Vector3 a = averaged->AveragePoint();
+        Probe("bones average %.2f %.2f %.2f", a.x, a.y, a.z);
+
+        // Apply: a source pulled 0.1 below its rest on y with gain 20 turns
+        // the bone 2 degrees about the second axis; scale and offset.
+        // Kept asleep: awake outside the room, it would bind and find no creature.
+        VelmoEngine::GameObject* holder = xentra_new<VelmoEngine::GameObject>();
+        holder->CtorWithName(xentra_string_new("Driver"));
+        holder->SetActive(false);
+        BoneChainDriver* driver = VelmoEngine::Generic::AddComponent<BoneChainDriver>(holder);
+        driver->offsetGain = 2.0f;
+        driver->channels = NewList<BoneChannel*>();
+        BoneChannel* source = NewAsset<BoneChannel>();
+        source->BindTo(NewBone("Ear"));
+        source->currentPoint = source->restPoint + VelmoEngine::Vector3{0.0f, -0.1f, 0.0f};
+        source->applyScale = false;
+        BoneChannel* turned = NewAsset<BoneChannel>();
+        turned->BindTo(NewBone("Head"));
+        turned->rotateFromSourceY = true;
+        turned->sourceChannel = source;
+        turned->applyPosition = false;
+        turned->scaleAmount = 0.5f;
+        turned->scaleFactor = 2.0f;
+        turned->scaleMultiplier = 1.5f;
+        BoneChannel* pushed = NewAsset<BoneChannel>();
+        pushed->BindTo(NewBone("Nose"));
+        pushed->applyOffset = true;
+        pushed->offset = {0.0f, 0.0f, 0.25f};
+        pushed->offsetFactor = 2.0f;
+        pushed->applyScale = false;
+        for (BoneChannel* c : {source, turned, pushed})
+            ListAdd(driver->channels, c);
+        driver->Apply();
+        const VelmoEngine::Vector3 euler = turned->bone->get_localRotation().get_eulerAngles();
+        const VelmoEngine::Vector3 scale = turned->bone->get_localScale();
+        const VelmoEngine::Vector3 nose = pushed->bone->get_localPosition();
+        Probe("bones apply turn %.2f %.2f %.2f scale %.2f nose %.2f %.2f %.2f", euler.x, euler.y, euler.z, scale.x, nose.x, nose.y, nose.z);
+        BoneChannel* unbound = NewAsset<BoneChannel>();
+        ListAdd(driver->channels, unbound);
+        Probe("bones apply unbound %s", Raised([&] { driver->Apply(); }).c_str());
+        driver->channels = NewList<BoneChannel*>();
+    }
+};
+
+// The parts stepped by hand, outside the creature room: a part's own
+// transform and anchor are set as preparing it in the room would.
+class CreaturePartsProbe : public ModularBehaviour
+{
+public:
+    int32_t frames = 0;
+    HoldBlendPart* belly = nullptr;
+
+    template<class T>
+    T* NewPart(const char* name)
+    {
+        VelmoEngine::GameObject* go = xentra_new<VelmoEngine::GameObject>();
+        go->CtorWithName(xentra_string_new(name));
+        T* part = VelmoEngine::Generic::AddComponent<T>(go);
+        part->ownTransform = part->anchor = VelmoEngine::Transform::Of(go->get_transform());
+        part->handle = NewAsset<BoneChannel>();
+        part->handle->BindTo(part->anchor);
+        part->handle->applyScale = false;
+        part->grabEffectOn = false;
+        part->analyticsKey = 3;
+        return part;
+    }
+
+    void OnDeferredStartHook() override
+    {
+        ModularBehaviour::OnDeferredStartHook();
+        // Reach 1, longest 2, the handle 1.5 out: weight 1.5, pull 0.75 and
+        // over-pull 0.25; both ducked tracks get 1 - 5 x 0.25; the pitch
+        // track bends by the semitone curve (3 semitones at 0.25).
+        DraggablePartVariant* arm = NewPart<DraggablePartVariant>("Arm");
+        arm->handle->currentPoint = arm->handle->restPoint + VelmoEngine::Vector3{1.5f, 0.0f, 0.0f};
+        arm->channel = 2;
+        arm->mixTrack = NewAsset<Creature::MusicTrack>();
+        arm->secondTrack = NewAsset<Creature::MusicTrack>();
+        arm->pitchTrack = NewAsset<Creature::MusicTrack>();
+        arm->channelCurve = arm->secondCurve = arm->overPullCurve = LinearCurve({{0.0f, 0.0f}, {2.0f, 2.0f}});
+        arm->semitoneCurve = LinearCurve({{0.0f, 0.0f}, {1.0f, 12.0f}});
+        arm->bounceCurve = LinearCurve({{0.0f, 0.0f}, {1.0f, 0.0f}});
+        arm->Step();
+        Probe("parts pull weight %.2f pull %.2f mix %.2f second %.2f over %.2f pitch %.4f flagged %d", arm->handle->weight, arm->GetNormalizedPull(),
+              arm->mixTrack->mixLevelA, arm->secondTrack->mixLevelA, arm->pitchTrack->mixLevelA, arm->pitchTrack->pitch,
+              arm->pitchTrack->pitchChanged ? 1 : 0);
+        // Released past its reach, the drag draws back toward reach / longest
+        // (0.5), not to zero, until the part is within its reach again.
+        arm->dragOffset = VelmoEngine::Vector3{2.0f, 0.0f, 0.0f};
+        for (int i = 0; i < 600; ++i)
+            arm->Step();
+        Probe("parts settled toward half %d back within reach %d", arm->dragOffset.x > 0.5f && arm->dragOffset.x < 1.0f ? 1 : 0,
+              arm->pullDistance <= arm->reachDistance ? 1 : 0);
+
+        Switches();
+        belly = NewPart<HoldBlendPart>("Belly");
+        belly->mixTrack = NewAsset<Creature::MusicTrack>();
+        belly->channel = 1;
+        belly->channelCurve = LinearCurve({{0.0f, 0.0f}, {1.0f, 1.0f}});
+        belly->touch = TouchRecord::New();
+    }
+
+    SwingSwitchPart* NewSwitch(float dx)
+    {
+        SwingSwitchPart* sw = NewPart<SwingSwitchPart>("Switch");
+        sw->segments = XentraArrayRef<SwitchSegment*>{xentra_array_new(XentraClassBinding<SwitchSegment>::klass, 1)};
+        sw->segments.Data()[0] = xentra_new<SwitchSegment>();
+        sw->swingCurve = LinearCurve({{0.0f, 0.0f}, {1.0f, 30.0f}});
+        sw->channelCurve = LinearCurve({{0.0f, 1.0f}, {1.0f, 1.0f}});
+        sw->touch = TouchRecord::New();
+        sw->touch->previousPosition = VelmoEngine::Vector2{500.0f, 400.0f};
+        sw->touch->position = VelmoEngine::Vector2{500.0f + dx, 400.0f};
+        sw->holdTime = 1.0f;
+        sw->channel = 0; // no track to write
+        return sw;
+    }
+
+    void Switches()
+    {
+        // A flick to the left swings +1, to the right -1; a slow release
+        // turned half the range starts nothing; a tap starts a +1 swing.
+        SwingSwitchPart* left = NewSwitch(-100.0f);
+        left->OnRelease();
+        SwingSwitchPart* right = NewSwitch(100.0f);
+        right->OnRelease();
+        SwingSwitchPart* slow = NewSwitch(1.0f);
+        slow->segments.At(0)->angle = 22.5f;
+        slow->OnRelease();
+        SwingSwitchPart* tap = NewSwitch(1.0f);
+        tap->holdTime = 0.0f;
+        tap->OnRelease();
+        Probe("parts switch left %d right %d slow %d %d tap %d armed %d", left->GetSwingSign(), right->GetSwingSign(), slow->IsSwinging() ? 1 : 0,
+              slow->GetSwingSign(), tap->GetSwingSign(), tap->armed ? 1 : 0);
+        // The sign is 0 again in the frame the progress passes 1, and +1 in
+        // every frame before.
+        tap->touch = nullptr;
+        bool signedBefore = true;
+        int steps = 0;
+        while (tap->IsSwinging() && steps < 200)
+        {
+            signedBefore = signedBefore && tap->GetSwingSign() == 1;
+            tap->Step();
+            ++steps;
+        }
+        Probe("parts swing signed before %d ended past 1 %d sign %d", signedBefore ? 1 : 0, tap->GetSwingProgress() > 1.0f ? 1 : 0,
+              tap->GetSwingSign());
+    }
+
+    // The belly's blend over real frames: 1 s to full; held half a second it
+    // is at a half, and let go it is back at 0 half a second later.
+    void OnUpdateHook() override
+    {
+        ModularBehaviour::OnUpdateHook();
+        if (!belly)
+            return;
+        ++frames;
+        belly->Step();
+        if (frames == 30)
+        {
+            Probe("parts belly held %.2f volume %.2f", belly->holdBlend, belly->mixTrack->volume);
+            belly->touch = nullptr;
+        }
+        if (frames == 60)
+            Probe("parts belly released %.2f", belly->holdBlend);
+    }
+};
+
+// In the creature room: every frame the probe sets the creature's levels as
+// the beat pattern machine does, and the next frame reads the fifth
+// material; it reports how many awake frames found the value it set, and
+// the sleep level of the first material.
+class CreatureMaterialProbe : public ModularBehaviour
+{
+public:
+    int32_t frames = 0;
+    int32_t awakeFrames = 0;
+    int32_t followed = 0;
+    float lastPulse = -1.0f;
+
+    void OnUpdateHook() override
+    {
+        ModularBehaviour::OnUpdateHook();
+        CreatureRoomContent* room = CreatureRoomView();
+        if (!room || !room->creature || !room->creature->fader)
+            return;
+        MaterialLevelModule* fader = room->creature->fader;
+        ++frames;
+        if (room->creature->IsAwake() && lastPulse >= 0.0f)
+        {
+            ++awakeFrames;
+            followed += fader->material5->GetFloatID(fader->propertyIdA) == lastPulse ? 1 : 0;
+        }
+        lastPulse = 0.25f + 0.5f * static_cast<float>(frames % 2);
+        fader->SetLevels(lastPulse, 1.0f);
+        if (frames == 300)
+            Probe("material awake frames %d followed %d sleep level %.2f", awakeFrames > 0 ? 1 : 0, awakeFrames == followed ? 1 : 0,
+                  fader->material1->GetFloatID(fader->propertyIdC));
+    }
+};
+
+// A curve mover of 2 s from (0, 0, 0) to (4, 0, 0), played at once: the
+// seconds it moved, where it ended, and a second play, which ends on its
+// next frame without moving.
+class CurveMoverProbe : public ModularBehaviour
+{
+public:
+    CurveMover* mover = nullptr;
+    float movedTime = 0.0f;
+    int32_t phase = 0;
+
+    static VelmoEngine::Transform* Point(float x)
+    {
+        VelmoEngine::GameObject* go = xentra_new<VelmoEngine::GameObject>();
+        go->CtorWithName(xentra_string_new("Point"));
+        VelmoEngine::Transform* t = VelmoEngine::Transform::Of(go->get_transform());
+        t->set_position(VelmoEngine::Vector3{x, 0.0f, 0.0f});
+        return t;
+    }
+
+    void OnDeferredStartHook() override
+    {
+        ModularBehaviour::OnDeferredStartHook();
+        VelmoEngine::GameObject* go = xentra_new<VelmoEngine::GameObject>();
+        go->CtorWithName(xentra_string_new("Mover"));
+        go->SetActive(false);
+        mover = VelmoEngine::Generic::AddComponent<CurveMover>(go);
+        mover->fromPoint = Point(0.0f);
+        mover->toPoint = Point(4.0f);
+        mover->duration = 2.0f;
+        mover->moveCurve = LinearCurve({{0.0f, 0.0f}, {1.0f, 1.0f}});
+        go->SetActive(true);
+        mover->Play();
+    }
+
+    void OnUpdate3Hook() override
+    {
+        ModularBehaviour::OnUpdate3Hook();
+        if (!mover)
+            return;
+        const float x = VelmoEngine::Transform::Of(mover)->get_position().x;
+        if (phase == 0)
+        {
+            movedTime += VelmoEngine::Time::get_deltaTime();
+            if (!mover->moving)
+            {
+                Probe("mover stopped after %.1f s at %.2f", movedTime, x);
+                mover->Play();
+                phase = 1;
+            }
+        }
+        else if (phase == 1)
+        {
+            Probe("mover replayed moving %d at %.2f progress %.2f", mover->moving ? 1 : 0, x, mover->progress);
+            phase = 2;
+        }
+    }
+};
+
+// In the creature room with three waking taps: each change of the taps
+// left, with the creature's wake state and mood.
+class CreatureWakeProbe : public ModularBehaviour
+{
+public:
+    int32_t lastTaps = -1;
+
+    void OnUpdateHook() override
+    {
+        ModularBehaviour::OnUpdateHook();
+        CreatureRoomContent* room = CreatureRoomView();
+        if (!room || !room->creature || !room->creature->touch)
+            return;
+        CreatureTouchModule* touch = room->creature->touch;
+        if (lastTaps < 0)
+            touch->wakeTaps = 3;
+        if (touch->wakeTaps != lastTaps)
+            Probe("wake taps %d awake %d mood %d", touch->wakeTaps, touch->awake ? 1 : 0, room->creature->animator->mood);
+        lastTaps = touch->wakeTaps;
+    }
+};
+
+void RegisterCreatureRoomProbes(XentraImage* image)
+{
+    XentraClassBuilder<CreatureWakeProbe, ModularBehaviour>(image, "GameTests", "CreatureWakeProbe");
+    XentraClassBuilder<CurveMoverProbe, ModularBehaviour>(image, "GameTests", "CurveMoverProbe");
+    XentraClassBuilder<CreatureMaterialProbe, ModularBehaviour>(image, "GameTests", "CreatureMaterialProbe");
+    XentraClassBuilder<CreaturePartsProbe, ModularBehaviour>(image, "GameTests", "CreaturePartsProbe");
+    XentraClassBuilder<BoneChainProbe, ModularBehaviour>(image, "GameTests", "BoneChainProbe");
+    XentraClassBuilder<CreatureMusicAssetsProbe, ModularBehaviour>(image, "GameTests", "CreatureMusicAssetsProbe");
+}
+} // namespace GameTests

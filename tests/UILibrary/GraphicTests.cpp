@@ -1,0 +1,158 @@
+// The graphic base over real canvases and canvas renderers: the dirty
+// protocol, the default quad, materials, the registry and raycast filters.
+
+#include <cmath>
+#include <vector>
+
+#include "Managed/VelmoEngine.UI/UI/Core/CanvasUpdateRegistry.h"
+#include "Managed/VelmoEngine.UI/UI/Graphics/Graphic.h"
+#include "Managed/VelmoEngine/GameObject.h"
+#include "Managed/VelmoEngine/Mesh.h"
+#include "Managed/VelmoEngine/RectTransform.h"
+#include "Managed/VelmoEngine/UIModule.h"
+#include "Platform/Xentra/XentraRegistration.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/GameCode/GameObjectUtility.h"
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/ScriptingObjectOperations.h"
+#include "Runtime/UI/Canvas.h"
+#include "Runtime/UI/CanvasGroup.h"
+#include "Runtime/UI/CanvasRenderer.h"
+#include "tests/UILibrary/UILibraryFixture.h"
+
+namespace
+{
+namespace VE = VelmoEngine;
+using VE::UI::CanvasUpdateRegistry;
+using VE::UI::Graphic;
+using VE::UI::GraphicRegistry;
+
+class TestGraphic : public Graphic
+{
+};
+
+void RegisterGraphicTestClasses(XentraImage* image) { XentraClassBuilder<TestGraphic, Graphic>(image, "UITests", "TestGraphic"); }
+
+const bool s_Registered = (UILibraryTest::AddTestClasses(&RegisterGraphicTestClasses), true);
+
+class GraphicTest : public UILibraryTest
+{
+protected:
+    void SetUp() override
+    {
+        UILibraryTest::SetUp();
+        Managed([] { CanvasUpdateRegistry::PerformUpdateOnInstance(); });
+        m_CanvasObject = NewUIObject("canvas");
+        m_Canvas = static_cast<UI::Canvas*>(AddComponents(*Native(m_CanvasObject), TypeOf<UI::Canvas>(), nullptr));
+    }
+    static ::GameObject* Native(VE::GameObject* go) { return static_cast<::GameObject*>(go->m_NativeObject); }
+    TestGraphic* NewGraphic(const char* name, VE::GameObject* parent, VE::GameObject** holder = nullptr)
+    {
+        VE::GameObject* go = NewUIObject(name, parent);
+        AddComponents(*Native(go), TypeOf<UI::CanvasRenderer>(), nullptr);
+        if (holder)
+            *holder = go;
+        return static_cast<TestGraphic*>(AddScript(go, TestClass("TestGraphic")));
+    }
+    static bool Queued(Graphic* g) { return CanvasUpdateRegistry::get_instance()->m_GraphicRebuildQueue->Contains(g); }
+
+    VE::GameObject* m_CanvasObject = nullptr;
+    UI::Canvas* m_Canvas = nullptr;
+};
+
+TEST_F(GraphicTest, TheDefaultQuadCoversTheRect)
+{
+    VE::GameObject* holder = nullptr;
+    TestGraphic* graphic = NewGraphic("quad", m_CanvasObject, &holder);
+    Managed([&] {
+        VE::RectTransform* rect = RectOf(holder);
+        rect->set_sizeDelta({30, 40});
+        rect->set_pivot({0, 0});
+        rect->set_anchoredPosition({0, 0});
+        VE::UI::VertexHelper* vh = VE::UI::VertexHelper::New();
+        graphic->OnPopulateMesh(vh);
+        const VE::Rect r = rect->get_rect();
+        const std::vector<std::vector<float>> expected = {
+            {r.x, r.y, 0, 0}, {r.x, r.y + 40, 0, 1}, {r.x + 30, r.y + 40, 1, 1}, {r.x + 30, r.y, 1, 0}};
+        ASSERT_EQ(vh->get_currentVertCount(), 4);
+        for (int32_t i = 0; i < 4; ++i)
+        {
+            VE::UIVertex v{};
+            vh->PopulateUIVertex(&v, i);
+            EXPECT_EQ((std::vector<float>{v.position.x, v.position.y, v.uv0.x, v.uv0.y}), expected[static_cast<size_t>(i)]) << i;
+            EXPECT_EQ(v.color.r, 255);
+        }
+        std::vector<int32_t> indices;
+        for (int32_t i = 0; i < vh->m_Indices.Count(); ++i)
+            indices.push_back(vh->m_Indices.At(i));
+        EXPECT_EQ(indices, (std::vector<int32_t>{0, 1, 2, 2, 3, 0}));
+
+        // A negative width gives an empty mesh on the current path.
+        graphic->set_useLegacyMeshGeneration(false);
+        rect->set_sizeDelta({-5, 40});
+        graphic->UpdateGeometry();
+        EXPECT_EQ(Graphic::get_workerMesh()->get_vertices().Length(), 0u);
+        rect->set_sizeDelta({30, 40});
+        graphic->UpdateGeometry();
+        EXPECT_EQ(Graphic::get_workerMesh()->get_vertices().Length(), 4u);
+    });
+}
+
+TEST_F(GraphicTest, ChangesOnlyFlagAndQueueAndThePassClearsTheFlags)
+{
+    TestGraphic* graphic = NewGraphic("g", m_CanvasObject);
+    Managed([&] {
+        EXPECT_TRUE(Queued(graphic)); // enabling dirtied everything
+        CanvasUpdateRegistry::PerformUpdateOnInstance();
+        EXPECT_FALSE(graphic->m_VertsDirty);
+        EXPECT_FALSE(graphic->m_MaterialDirty);
+        graphic->set_color({1, 1, 1, 1});
+        EXPECT_FALSE(Queued(graphic));
+        graphic->set_color({1, 0, 0, 1});
+        EXPECT_TRUE(Queued(graphic));
+        EXPECT_TRUE(graphic->m_VertsDirty);
+        EXPECT_FALSE(graphic->m_MaterialDirty);
+        // A culled graphic keeps its flags through the pass.
+        graphic->get_canvasRenderer()->set_cull(true);
+        CanvasUpdateRegistry::PerformUpdateOnInstance();
+        EXPECT_TRUE(graphic->m_VertsDirty);
+        graphic->set_material(nullptr);
+        EXPECT_EQ(graphic->get_material(), graphic->get_defaultMaterial());
+    });
+}
+
+TEST_F(GraphicTest, TheRegistryKeepsTheEnabledGraphicsOfEachCanvas)
+{
+    TestGraphic* a = NewGraphic("a", m_CanvasObject);
+    TestGraphic* b = NewGraphic("b", m_CanvasObject);
+    Managed([&] {
+        VE::Canvas* canvas = a->get_canvas();
+        ASSERT_NE(canvas, nullptr);
+        EXPECT_EQ(GraphicRegistry::GetGraphicsForCanvas(canvas)->Count(), 2);
+        a->set_enabled(false);
+        b->set_enabled(false);
+        EXPECT_EQ(GraphicRegistry::GetGraphicsForCanvas(canvas)->Count(), 0);
+        EXPECT_EQ(GraphicRegistry::get_instance()->m_Graphics.count(canvas), 0u);
+    });
+}
+
+TEST_F(GraphicTest, RaycastsPassEveryCanvasGroupFilterAboveThem)
+{
+    VE::GameObject* outer = NewUIObject("outer", m_CanvasObject);
+    VE::GameObject* inner = NewUIObject("inner", outer);
+    TestGraphic* graphic = NewGraphic("g", inner);
+    auto* outerGroup = static_cast<UI::CanvasGroup*>(AddComponents(*Native(outer), TypeOf<UI::CanvasGroup>(), nullptr));
+    auto* innerGroup = static_cast<UI::CanvasGroup*>(AddComponents(*Native(inner), TypeOf<UI::CanvasGroup>(), nullptr));
+    outerGroup->SetBlocksRaycasts(false);
+    bool hit = true;
+    Managed([&] { hit = graphic->Raycast({0, 0}, nullptr); });
+    EXPECT_FALSE(hit);
+    innerGroup->SetIgnoreParentGroups(true);
+    Managed([&] { hit = graphic->Raycast({0, 0}, nullptr); });
+    EXPECT_TRUE(hit);
+    Managed([&] {
+        graphic->set_enabled(false);
+        EXPECT_FALSE(graphic->Raycast({0, 0}, nullptr));
+    });
+}
+} // namespace

@@ -1,0 +1,314 @@
+// The pointer and standalone input modules driven through a scripted input
+// source and a raycaster that hits one object across a band of x.
+
+#include <string>
+#include <vector>
+
+#include "Managed/VelmoEngine.UI/EventSystems/BaseRaycaster.h"
+#include "Managed/VelmoEngine.UI/EventSystems/EventSystem.h"
+#include "Managed/VelmoEngine.UI/EventSystems/ExecuteEvents.h"
+#include "Managed/VelmoEngine.UI/EventSystems/StandaloneInputModule.h"
+#include "Managed/VelmoEngine.UI/EventSystems/TouchInputModule.h"
+#include "Managed/VelmoEngine.UI/UI/Core/ManagedInterfaces.h"
+#include "Managed/VelmoEngine.UI/UI/Core/ManagedText.h"
+#include "Managed/VelmoEngine/GameObject.h"
+#include "Platform/Xentra/XentraRegistration.h"
+#include "Platform/Xentra/XentraRuntime.h"
+#include "tests/UILibrary/UILibraryFixture.h"
+
+namespace
+{
+namespace VE = VelmoEngine;
+namespace ES = VelmoEngine::EventSystems;
+
+std::string NameOf(VE::Object* o) { return VE::UI::Utf8(o->get_name()); }
+
+// What the scripted source reports this frame.
+struct ScriptedFrame
+{
+    std::vector<VE::Touch> touches;
+    bool mousePresent = false;
+    VE::Vector2 mouse = {0, 0};
+    bool mouseDown = false;
+    bool mouseUp = false;
+} s_Frame;
+
+class ScriptedInput : public ES::BaseInput
+{
+public:
+    bool get_mousePresent() override { return s_Frame.mousePresent; }
+    bool get_touchSupported() override { return true; }
+    int32_t get_touchCount() override { return static_cast<int32_t>(s_Frame.touches.size()); }
+    VE::Touch GetTouch(int32_t index) override { return s_Frame.touches.at(static_cast<size_t>(index)); }
+    VE::Vector2 get_mousePosition() override { return s_Frame.mouse; }
+    VE::Vector2 get_mouseScrollDelta() override { return {0, 0}; }
+    bool GetMouseButtonDown(int32_t button) override { return button == 0 && s_Frame.mouseDown; }
+    bool GetMouseButtonUp(int32_t button) override { return button == 0 && s_Frame.mouseUp; }
+    bool GetMouseButton(int32_t) override { return false; }
+    float GetAxisRaw(XentraString*) override { return 0; }
+    bool GetButtonDown(XentraString*) override { return false; }
+};
+
+// A source without touch support, whose mouse buttons the frame sets.
+class NoTouchInput : public ScriptedInput
+{
+public:
+    bool get_touchSupported() override { return false; }
+};
+
+// Hits its target for pointers with x in [0, 100).
+class BandCaster : public ES::BaseRaycaster
+{
+public:
+    VE::GameObject* m_Target = nullptr;
+    void Raycast(ES::PointerEventData* data, XentraListRef<ES::RaycastResult> results) override
+    {
+        if (data->position.x < 0 || data->position.x >= 100 || !m_Target)
+            return;
+        ES::RaycastResult hit{};
+        hit.m_GameObject = m_Target;
+        hit.module = this;
+        hit.index = static_cast<float>(results.Count());
+        results.Add(hit);
+    }
+    VE::Camera* get_eventCamera() override { return nullptr; }
+};
+
+class Pad : public ES::UIBehaviour,
+            public ES::IPointerEnterHandler,
+            public ES::IPointerExitHandler,
+            public ES::IPointerDownHandler,
+            public ES::IPointerUpHandler,
+            public ES::IPointerClickHandler
+{
+public:
+    void Log(const char* event, ES::PointerEventData* data)
+    {
+        UIJournal().push_back(NameOf(get_gameObject()) + ":" + event + (data->clickCount > 1 ? " x" + std::to_string(data->clickCount) : ""));
+    }
+    void OnPointerEnter(ES::PointerEventData* d) override { Log("enter", d); }
+    void OnPointerExit(ES::PointerEventData* d) override { Log("exit", d); }
+    void OnPointerDown(ES::PointerEventData* d) override { Log("down", d); }
+    void OnPointerUp(ES::PointerEventData* d) override { Log("up", d); }
+    void OnPointerClick(ES::PointerEventData* d) override { Log("click", d); }
+};
+
+class DragTarget : public ES::UIBehaviour,
+                   public ES::IInitializePotentialDragHandler,
+                   public ES::IBeginDragHandler,
+                   public ES::IDragHandler,
+                   public ES::IEndDragHandler,
+                   public ES::IDropHandler
+{
+public:
+    void Log(const char* event) { UIJournal().push_back(NameOf(get_gameObject()) + ":" + event); }
+    void OnInitializePotentialDrag(ES::PointerEventData*) override { Log("init drag"); }
+    void OnBeginDrag(ES::PointerEventData*) override { Log("begin drag"); }
+    void OnDrag(ES::PointerEventData* d) override { Log(("drag " + std::to_string(static_cast<int>(d->delta.x))).c_str()); }
+    void OnEndDrag(ES::PointerEventData*) override { Log("end drag"); }
+    void OnDrop(ES::PointerEventData*) override { Log("drop"); }
+};
+
+void RegisterInputTestClasses(XentraImage* image)
+{
+    using VE::UI::InterfaceClassOf;
+    XentraClassBuilder<ScriptedInput, ES::BaseInput>(image, "UITests", "ScriptedInput");
+    XentraClassBuilder<NoTouchInput, ScriptedInput>(image, "UITests", "NoTouchInput");
+    XentraClassBuilder<BandCaster, ES::BaseRaycaster>(image, "UITests", "BandCaster").Field("m_Target", &BandCaster::m_Target);
+    XentraClassBuilder<Pad, ES::UIBehaviour>(image, "UITests", "Pad")
+        .Implements(InterfaceClassOf<ES::IPointerEnterHandler>())
+        .Implements(InterfaceClassOf<ES::IPointerExitHandler>())
+        .Implements(InterfaceClassOf<ES::IPointerDownHandler>())
+        .Implements(InterfaceClassOf<ES::IPointerUpHandler>())
+        .Implements(InterfaceClassOf<ES::IPointerClickHandler>());
+    XentraClassBuilder<DragTarget, ES::UIBehaviour>(image, "UITests", "DragTarget")
+        .Implements(InterfaceClassOf<ES::IInitializePotentialDragHandler>())
+        .Implements(InterfaceClassOf<ES::IBeginDragHandler>())
+        .Implements(InterfaceClassOf<ES::IDragHandler>())
+        .Implements(InterfaceClassOf<ES::IEndDragHandler>())
+        .Implements(InterfaceClassOf<ES::IDropHandler>());
+}
+
+const bool s_Registered = (UILibraryTest::AddTestClasses(&RegisterInputTestClasses), true);
+
+VE::Touch TouchAt(float x, VE::TouchPhase phase)
+{
+    VE::Touch t{};
+    t.m_FingerId = 3;
+    t.m_Position = VE::Vector2{x, 10};
+    t.m_Phase = phase;
+    return t;
+}
+
+class InputModuleTest : public UILibraryTest
+{
+protected:
+    void SetUp() override
+    {
+        UILibraryTest::SetUp();
+        s_Frame = ScriptedFrame();
+        VE::GameObject* events = NewUIObject("events");
+        m_System = static_cast<ES::EventSystem*>(AddScript(events, UIClass("VelmoEngine.EventSystems", "EventSystem")));
+        m_Module = static_cast<ES::StandaloneInputModule*>(AddScript(events, UIClass("VelmoEngine.EventSystems", "StandaloneInputModule")));
+        auto* input = static_cast<ES::BaseInput*>(AddScript(events, TestClass("ScriptedInput")));
+        m_Caster = static_cast<BandCaster*>(AddScript(events, TestClass("BandCaster")));
+        m_Module->m_InputOverride = input;
+        m_Module->m_ForceModuleActive = true;
+        // The activation frame processes nothing.
+        Frame();
+        UIJournal().clear();
+    }
+    void TearDown() override
+    {
+        s_Frame = ScriptedFrame();
+        UILibraryTest::TearDown();
+    }
+    void Frame() { Managed([&] { m_System->Update(); }); }
+    void Touches(std::vector<VE::Touch> touches)
+    {
+        s_Frame.touches = std::move(touches);
+        Frame();
+    }
+    void Target(VE::GameObject* target) { m_Caster->m_Target = target; }
+
+    ES::EventSystem* m_System = nullptr;
+    ES::StandaloneInputModule* m_Module = nullptr;
+    BandCaster* m_Caster = nullptr;
+};
+
+TEST_F(InputModuleTest, ATapOnAPadSendsDownUpClickAndLeaves)
+{
+    VE::GameObject* pad = NewUIObject("pad");
+    AddScript(pad, TestClass("Pad"));
+    Target(pad);
+    Touches({TouchAt(50, VE::TouchPhase::Began)});
+    Touches({TouchAt(51, VE::TouchPhase::Ended)});
+    Touches({});
+    EXPECT_EQ(UIJournal(), (std::vector<std::string>{"pad:enter", "pad:down", "pad:up", "pad:click", "pad:exit"}));
+    Managed([&] { EXPECT_EQ(m_Module->GetLastPointerEventData(3), nullptr); });
+}
+
+TEST_F(InputModuleTest, ATouchFirstSeenMovingCountsAsPressedAndTapsNeverCountTwo)
+{
+    VE::GameObject* pad = NewUIObject("pad");
+    AddScript(pad, TestClass("Pad"));
+    Target(pad);
+    Touches({TouchAt(50, VE::TouchPhase::Moved)});
+    Touches({TouchAt(50, VE::TouchPhase::Ended)});
+    Touches({TouchAt(50, VE::TouchPhase::Began)});
+    Touches({TouchAt(50, VE::TouchPhase::Ended)});
+    const std::vector<std::string> expected = {"pad:enter", "pad:down", "pad:up", "pad:click", "pad:exit",
+                                               "pad:enter", "pad:down", "pad:up", "pad:click", "pad:exit"};
+    EXPECT_EQ(UIJournal(), expected);
+}
+
+TEST_F(InputModuleTest, ADragPastTheThresholdCancelsTheClickAndDropsOnRelease)
+{
+    VE::GameObject* parent = NewUIObject("scroller");
+    VE::GameObject* pad = NewUIObject("pad", parent);
+    AddScript(parent, TestClass("DragTarget"));
+    AddScript(pad, TestClass("Pad"));
+    Target(pad);
+    Touches({TouchAt(50, VE::TouchPhase::Began)});
+    Touches({TouchAt(53, VE::TouchPhase::Moved)}); // under the 5-pixel threshold
+    Touches({TouchAt(53, VE::TouchPhase::Stationary)});
+    Touches({TouchAt(58, VE::TouchPhase::Moved)});
+    Touches({TouchAt(60, VE::TouchPhase::Moved)});
+    Touches({TouchAt(60, VE::TouchPhase::Ended)});
+    const std::vector<std::string> expected = {
+        "pad:enter", "pad:down", "scroller:init drag",
+        "scroller:begin drag", "pad:up", "scroller:drag 5", "scroller:drag 2",
+        "scroller:drop", "scroller:end drag", "pad:exit"};
+    EXPECT_EQ(UIJournal(), expected);
+}
+
+TEST_F(InputModuleTest, TheMouseClicksWithinOneFrameAndNotWhileTouchesAreThere)
+{
+    VE::GameObject* pad = NewUIObject("pad");
+    AddScript(pad, TestClass("Pad"));
+    Target(pad);
+    s_Frame.mousePresent = true;
+    s_Frame.mouse = VE::Vector2{20, 20};
+    Frame();
+    s_Frame.mouseDown = s_Frame.mouseUp = true;
+    s_Frame.touches = {TouchAt(500, VE::TouchPhase::Began)};
+    Frame();
+    s_Frame.touches.clear();
+    Frame();
+    EXPECT_EQ(UIJournal(), (std::vector<std::string>{"pad:enter", "pad:down", "pad:up", "pad:click"}));
+    Managed([&] { EXPECT_TRUE(m_System->IsPointerOverGameObject()); });
+}
+
+TEST_F(InputModuleTest, MousePressesOfOneTargetWithin300MillisecondsCountOn)
+{
+    VE::GameObject* pad = NewUIObject("pad");
+    AddScript(pad, TestClass("Pad"));
+    Target(pad);
+    s_Frame.mousePresent = true;
+    s_Frame.mouse = VE::Vector2{20, 20};
+    for (double wait : {0.0, 0.2, 0.4})
+    {
+        AdvanceTime(wait);
+        s_Frame.mouseDown = true;
+        s_Frame.mouseUp = false;
+        Frame();
+        s_Frame.mouseDown = false;
+        s_Frame.mouseUp = true;
+        Frame();
+    }
+    // The count changes after pointer-down is sent; a mouse press enters
+    // through the move step that follows it.
+    const std::vector<std::string> expected = {"pad:down", "pad:enter", "pad:up", "pad:click",
+                                               "pad:down", "pad:up x2", "pad:click x2", "pad:down x2", "pad:up", "pad:click"};
+    EXPECT_EQ(UIJournal(), expected);
+}
+
+TEST_F(UILibraryTest, TheTouchModuleFakesATouchFromTheMouseWithoutTouchSupport)
+{
+    s_Frame = ScriptedFrame();
+    VE::GameObject* events = NewUIObject("events");
+    auto* system = static_cast<ES::EventSystem*>(AddScript(events, UIClass("VelmoEngine.EventSystems", "EventSystem")));
+    auto* module = static_cast<ES::TouchInputModule*>(AddScript(events, UIClass("VelmoEngine.EventSystems", "TouchInputModule")));
+    module->m_InputOverride = static_cast<ES::BaseInput*>(AddScript(events, TestClass("NoTouchInput")));
+    auto* caster = static_cast<BandCaster*>(AddScript(events, TestClass("BandCaster")));
+    VE::GameObject* pad = NewUIObject("pad");
+    AddScript(pad, TestClass("Pad"));
+    caster->m_Target = pad;
+    s_Frame.mouse = VE::Vector2{20, 20};
+    auto frame = [&] { Managed([&] { system->Update(); }); };
+    frame(); // without touch support the module is supported only when forced
+    Managed([&] { EXPECT_EQ(system->get_currentInputModule(), nullptr); });
+    module->m_ForceModuleActive = true;
+    frame(); // activated
+    s_Frame.mouse = VE::Vector2{40, 20};
+    frame(); // hovering sends nothing
+    s_Frame.mouseDown = true;
+    frame();
+    s_Frame.mouseDown = false;
+    s_Frame.mouseUp = true;
+    frame();
+    s_Frame = ScriptedFrame();
+    EXPECT_EQ(UIJournal(), (std::vector<std::string>{"pad:enter", "pad:down", "pad:up", "pad:click", "pad:exit"}));
+}
+
+TEST_F(InputModuleTest, ThresholdAndPressStatesFollowTheirRules)
+{
+    EXPECT_TRUE(ES::PointerInputModule::ShouldStartDrag({0, 0}, {3, 4}, 5, true));
+    EXPECT_FALSE(ES::PointerInputModule::ShouldStartDrag({0, 0}, {3, 3.9f}, 5, true));
+    EXPECT_TRUE(ES::PointerInputModule::ShouldStartDrag({0, 0}, {0, 0}, 5, false));
+    const struct
+    {
+        bool down, up;
+        ES::FramePressState expected;
+    } cases[] = {{true, true, ES::FramePressState::PressedAndReleased},
+                 {true, false, ES::FramePressState::Pressed},
+                 {false, true, ES::FramePressState::Released},
+                 {false, false, ES::FramePressState::NotChanged}};
+    for (const auto& c : cases)
+    {
+        s_Frame.mouseDown = c.down;
+        s_Frame.mouseUp = c.up;
+        Managed([&] { EXPECT_EQ(m_Module->StateForMouseButton(0), c.expected); });
+    }
+}
+} // namespace

@@ -1,0 +1,378 @@
+// Layout: the layout root and the four walks, size queries by priority, the
+// group base, horizontal and vertical groups, and the fitters.
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "Managed/VelmoEngine.UI/UI/Core/CanvasUpdateRegistry.h"
+#include "Managed/VelmoEngine.UI/UI/Layout/GridLayoutGroup.h"
+#include "Managed/VelmoEngine.UI/UI/Layout/HorizontalOrVerticalLayoutGroup.h"
+#include "Managed/VelmoEngine.UI/UI/Layout/LayoutFitters.h"
+#include "Managed/VelmoEngine.UI/UI/Layout/LayoutRebuilder.h"
+#include "Managed/VelmoEngine.UI/UI/Layout/LayoutUtility.h"
+#include "Managed/VelmoEngine/GameObject.h"
+#include "Managed/VelmoEngine/Generics.h"
+#include "Managed/VelmoEngine/RectTransform.h"
+#include "tests/UILibrary/UILibraryFixture.h"
+
+namespace
+{
+namespace VE = VelmoEngine;
+using VE::UI::CanvasUpdateRegistry;
+using VE::UI::LayoutRebuilder;
+using VE::UI::LayoutUtility;
+
+class LayoutTest : public UILibraryTest
+{
+protected:
+    void SetUp() override
+    {
+        UILibraryTest::SetUp();
+        Managed([] { CanvasUpdateRegistry::PerformUpdateOnInstance(); });
+    }
+    template<class T>
+    T* Add(VE::GameObject* object, const char* className)
+    {
+        return static_cast<T*>(AddScript(object, UIClass("VelmoEngine.UI", className)));
+    }
+    // A rect of the size, anchored and pivoted at its parent's lower left.
+    VE::GameObject* Box(const char* name, float width, float height, VE::GameObject* parent = nullptr)
+    {
+        VE::GameObject* go = NewUIObject(name, parent);
+        Managed([&] {
+            VE::RectTransform* rect = RectOf(go);
+            rect->set_anchorMin({0, 0});
+            rect->set_anchorMax({0, 0});
+            rect->set_pivot({0, 0});
+            rect->set_sizeDelta({width, height});
+        });
+        return go;
+    }
+    VE::UI::LayoutElement* Element(VE::GameObject* go, float minWidth, float preferredWidth, int32_t priority = 1)
+    {
+        auto* element = Add<VE::UI::LayoutElement>(go, "LayoutElement");
+        element->m_MinWidth = minWidth;
+        element->m_PreferredWidth = preferredWidth;
+        element->m_LayoutPriority = priority;
+        return element;
+    }
+    // The roots of the queued rebuilders, by name.
+    std::vector<std::string> QueuedRoots()
+    {
+        std::vector<std::string> roots;
+        Managed([&] {
+            VE::UI::IndexedSet<XentraObject>* queue = CanvasUpdateRegistry::get_instance()->m_LayoutRebuildQueue;
+            for (int32_t i = 0; i < queue->Count(); ++i)
+                if (auto* rebuilder = VE::Generic::As<LayoutRebuilder>(queue->Get(i)))
+                    roots.push_back(xentra_string_to_utf8(rebuilder->m_ToRebuild->get_name()).c_str());
+        });
+        return roots;
+    }
+    // Left edge from the parent's left and width of each child.
+    std::vector<float> Placement(VE::GameObject* parent)
+    {
+        std::vector<float> out;
+        Managed([&] {
+            VE::RectTransform* rect = RectOf(parent);
+            for (int32_t i = 0; i < rect->get_childCount(); ++i)
+            {
+                auto* child = static_cast<VE::RectTransform*>(rect->GetChild(i));
+                const VE::Rect r = child->get_rect();
+                out.push_back(child->get_anchoredPosition().x + r.x);
+                out.push_back(r.width);
+            }
+        });
+        return out;
+    }
+};
+
+TEST_F(LayoutTest, TheLayoutRootIsTheTopOfAnUnbrokenChainOfActiveGroups)
+{
+    VE::GameObject* top = Box("top", 100, 100);
+    VE::GameObject* c = Box("C", 100, 100, top);
+    VE::GameObject* b = Box("B", 100, 100, c);
+    VE::GameObject* a = Box("A", 100, 100, b);
+    VE::GameObject* r = Box("R", 10, 10, a);
+    VE::GameObject* loose = Box("loose", 10, 10, top);
+    Add<VE::UI::LayoutGroup>(c, "VerticalLayoutGroup");
+    auto* groupB = Add<VE::UI::LayoutGroup>(b, "HorizontalLayoutGroup");
+    Add<VE::UI::LayoutGroup>(a, "HorizontalLayoutGroup");
+    Managed([] { CanvasUpdateRegistry::PerformUpdateOnInstance(); });
+
+    Managed([&] {
+        LayoutRebuilder::MarkLayoutForRebuild(RectOf(r));
+        LayoutRebuilder::MarkLayoutForRebuild(RectOf(a));
+        LayoutRebuilder::MarkLayoutForRebuild(RectOf(loose));
+    });
+    EXPECT_EQ(QueuedRoots(), (std::vector<std::string>{"C"}));
+    Managed([&] {
+        CanvasUpdateRegistry::PerformUpdateOnInstance();
+        groupB->set_enabled(false);
+        CanvasUpdateRegistry::PerformUpdateOnInstance();
+        LayoutRebuilder::MarkLayoutForRebuild(RectOf(r));
+    });
+    EXPECT_EQ(QueuedRoots(), (std::vector<std::string>{"A"}));
+    Managed([&] {
+        const int32_t pooled = LayoutRebuilder::Rebuilders()->get_countInactive();
+        CanvasUpdateRegistry::PerformUpdateOnInstance();
+        EXPECT_EQ(LayoutRebuilder::Rebuilders()->get_countInactive(), pooled + 1);
+    });
+}
+
+TEST_F(LayoutTest, SizeQueriesCombineElementsByPriority)
+{
+    VE::GameObject* one = Box("one", 10, 10);
+    VE::GameObject* two = Box("two", 10, 10);
+    VE::GameObject* three = Box("three", 10, 10);
+    VE::GameObject* none = Box("none", 10, 10);
+    Element(one, -1, 50, 1);
+    Element(one, -1, 10, 2);
+    Element(two, -1, 50, 1);
+    Element(two, -1, 80, 1);
+    Element(two, -1, 200, 1)->set_enabled(false);
+    Element(three, 100, 40);
+    Managed([&] {
+        EXPECT_EQ(LayoutUtility::GetPreferredWidth(RectOf(one)), 10.0f);
+        EXPECT_EQ(LayoutUtility::GetPreferredWidth(RectOf(two)), 80.0f);
+        EXPECT_EQ(LayoutUtility::GetPreferredWidth(RectOf(three)), 100.0f);
+        EXPECT_EQ(LayoutUtility::GetMinWidth(RectOf(two)), 0.0f);
+        EXPECT_EQ(LayoutUtility::GetPreferredSize(RectOf(none), 1), 0.0f);
+    });
+}
+
+TEST_F(LayoutTest, AHorizontalGroupSharesWidthByMinimumPreferredAndFlexible)
+{
+    const struct
+    {
+        float width;
+        bool expand;
+        VE::TextAnchor alignment;
+        std::vector<float> placement;
+    } cases[] = {
+        {55, false, VE::TextAnchor::UpperLeft, {0, 15, 20, 15, 40, 15}},
+        {100, false, VE::TextAnchor::UpperLeft, {0, 20, 25, 20, 50, 20}},
+        {100, false, VE::TextAnchor::MiddleCenter, {15, 20, 40, 20, 65, 20}},
+        {100, true, VE::TextAnchor::UpperLeft, {0, 30, 35, 30, 70, 30}},
+        {30, false, VE::TextAnchor::UpperLeft, {0, 10, 15, 10, 30, 10}},
+    };
+    for (const auto& c : cases)
+    {
+        VE::GameObject* row = Box("row", c.width, 50);
+        auto* group = Add<VE::UI::HorizontalLayoutGroup>(row, "HorizontalLayoutGroup");
+        for (const char* name : {"a", "b", "c"})
+            Element(Box(name, 1, 1, row), 10, 20);
+        Managed([&] {
+            group->m_Spacing = 5;
+            group->m_ChildForceExpandWidth = c.expand;
+            group->m_ChildAlignment = c.alignment;
+            LayoutRebuilder::ForceRebuildLayoutImmediate(RectOf(row));
+            EXPECT_EQ(group->get_minWidth(), 40.0f);
+            EXPECT_EQ(group->get_preferredWidth(), 70.0f);
+            EXPECT_EQ(group->get_flexibleWidth(), c.expand ? 3.0f : 0.0f);
+        });
+        EXPECT_EQ(Placement(row), c.placement) << "width " << c.width;
+        Managed([&] { VE::Object::DestroyImmediate(row); });
+    }
+}
+
+TEST_F(LayoutTest, TheCrossAxisPlacesEachChildInsideThePaddedRect)
+{
+    VE::GameObject* row = Box("row", 100, 50);
+    auto* group = Add<VE::UI::HorizontalLayoutGroup>(row, "HorizontalLayoutGroup");
+    VE::GameObject* child = Box("child", 10, 10, row);
+    auto* element = Element(child, 10, 10);
+    Managed([&] {
+        element->m_MinHeight = 10;
+        element->m_PreferredHeight = 20;
+        group->m_ChildForceExpandHeight = false;
+        LayoutRebuilder::ForceRebuildLayoutImmediate(RectOf(row));
+        EXPECT_EQ(RectOf(child)->get_rect().height, 20.0f);
+        group->m_ChildForceExpandHeight = true;
+        LayoutRebuilder::ForceRebuildLayoutImmediate(RectOf(row));
+        EXPECT_EQ(RectOf(child)->get_rect().height, 50.0f);
+        // Not controlled: moved by the lower alignment, never resized.
+        group->m_ChildControlHeight = false;
+        group->m_ChildForceExpandHeight = false;
+        group->m_ChildAlignment = VE::TextAnchor::LowerLeft;
+        RectOf(child)->set_sizeDelta({RectOf(child)->get_sizeDelta().x, 10});
+        LayoutRebuilder::ForceRebuildLayoutImmediate(RectOf(row));
+        const VE::Rect r = RectOf(child)->get_rect();
+        EXPECT_EQ(r.height, 10.0f);
+        // From the parent's top edge: the child's top at 40.
+        EXPECT_EQ(-(RectOf(child)->get_anchoredPosition().y + r.y + r.height), 40.0f);
+    });
+}
+
+TEST_F(LayoutTest, StartOffsetAlignmentAndIgnoredChildren)
+{
+    VE::GameObject* row = Box("row", 200, 50);
+    auto* group = Add<VE::UI::HorizontalLayoutGroup>(row, "HorizontalLayoutGroup");
+    VE::GameObject* ignored = Box("ignored", 10, 10, row);
+    VE::GameObject* kept = Box("kept", 10, 10, row);
+    VE::GameObject* quietIgnorer = Box("quiet", 10, 10, row);
+    Element(ignored, 1, 1)->m_IgnoreLayout = true;
+    Element(kept, 1, 1)->m_IgnoreLayout = true;
+    Element(kept, 1, 1);
+    auto* disabledIgnorer = Element(quietIgnorer, 1, 1);
+    disabledIgnorer->m_IgnoreLayout = true;
+    Managed([&] {
+        disabledIgnorer->set_enabled(false);
+        VE::RectOffsetMembers::set_left(group->m_Padding, 10);
+        VE::RectOffsetMembers::set_right(group->m_Padding, 20);
+        group->m_ChildAlignment = VE::TextAnchor::MiddleRight;
+        EXPECT_EQ(group->GetAlignmentOnAxis(0), 1.0f);
+        EXPECT_EQ(group->GetAlignmentOnAxis(1), 0.5f);
+        EXPECT_EQ(group->GetStartOffset(0, 100), 80.0f);
+        group->CalculateLayoutInputHorizontal();
+        ASSERT_EQ(group->m_RectChildren.Count(), 1);
+        EXPECT_EQ(group->m_RectChildren.At(0), RectOf(kept));
+    });
+}
+
+TEST_F(LayoutTest, SettersQueueOnlyOnAChangeAndFittersSizeTheirRect)
+{
+    VE::GameObject* row = Box("row", 10, 10);
+    auto* group = Add<VE::UI::HorizontalLayoutGroup>(row, "HorizontalLayoutGroup");
+    auto* fitter = Add<VE::UI::ContentSizeFitter>(row, "ContentSizeFitter");
+    for (const char* name : {"a", "b"})
+        Element(Box(name, 1, 1, row), 10, 80);
+    Managed([] { CanvasUpdateRegistry::PerformUpdateOnInstance(); });
+    Managed([&] {
+        group->m_Spacing = 10;
+        group->set_childAlignment(VE::TextAnchor::UpperLeft);
+    });
+    EXPECT_TRUE(QueuedRoots().empty());
+    Managed([&] {
+        group->set_childAlignment(VE::TextAnchor::LowerLeft);
+        fitter->set_horizontalFit(VE::UI::ContentSizeFitter::FitMode::PreferredSize);
+    });
+    EXPECT_EQ(QueuedRoots(), (std::vector<std::string>{"row"}));
+    Managed([&] {
+        CanvasUpdateRegistry::PerformUpdateOnInstance();
+        EXPECT_EQ(RectOf(row)->get_rect().width, 170.0f);
+        EXPECT_EQ(RectOf(row)->get_rect().height, 10.0f);
+    });
+}
+
+TEST_F(LayoutTest, TheAspectFitterDerivesOrFitsItsRect)
+{
+    VE::GameObject* parent = Box("parent", 400, 400);
+    VE::GameObject* box = Box("box", 300, 10, parent);
+    auto* fitter = Add<VE::UI::AspectRatioFitter>(box, "AspectRatioFitter");
+    using Mode = VE::UI::AspectRatioFitter::AspectMode;
+    Managed([&] {
+        fitter->set_aspectRatio(2);
+        fitter->set_aspectMode(Mode::WidthControlsHeight);
+        EXPECT_EQ(RectOf(box)->get_rect().height, 150.0f);
+        fitter->set_aspectMode(Mode::FitInParent);
+        EXPECT_EQ(RectOf(box)->get_sizeDelta().x, 0.0f);
+        EXPECT_EQ(RectOf(box)->get_sizeDelta().y, -200.0f);
+        fitter->set_aspectMode(Mode::EnvelopeParent);
+        EXPECT_EQ(RectOf(box)->get_sizeDelta().x, 400.0f);
+        EXPECT_EQ(RectOf(box)->get_sizeDelta().y, 0.0f);
+        // A ratio of 0 keeps a finite rect.
+        fitter->set_aspectMode(Mode::WidthControlsHeight);
+        fitter->set_aspectRatio(0);
+        EXPECT_TRUE(std::isfinite(RectOf(box)->get_rect().height));
+    });
+}
+} // namespace
+
+namespace
+{
+namespace VE = VelmoEngine;
+using Grid = VE::UI::GridLayoutGroup;
+
+class GridTest : public UILibraryTest
+{
+protected:
+    // Top-left corner of each child, right and down from the grid's.
+    std::vector<std::pair<float, float>> Cells(Grid* grid, float width, float height, int children)
+    {
+        VE::GameObject* holder = nullptr;
+        Managed([&] { holder = grid->get_gameObject(); });
+        for (int i = 0; i < children; ++i)
+            NewUIObject(("cell" + std::to_string(i)).c_str(), holder);
+        std::vector<std::pair<float, float>> out;
+        Managed([&] {
+            VE::RectTransform* rect = RectOf(holder);
+            rect->set_anchorMin({0, 0});
+            rect->set_anchorMax({0, 0});
+            rect->set_pivot({0, 1});
+            rect->set_sizeDelta({width, height});
+            VE::UI::LayoutRebuilder::ForceRebuildLayoutImmediate(rect);
+            for (int32_t i = 0; i < rect->get_childCount(); ++i)
+            {
+                auto* child = static_cast<VE::RectTransform*>(rect->GetChild(i));
+                const VE::Rect r = child->get_rect();
+                out.emplace_back(child->get_anchoredPosition().x + r.x, -(child->get_anchoredPosition().y + r.y + r.height));
+            }
+        });
+        return out;
+    }
+    Grid* NewGrid()
+    {
+        VE::GameObject* go = NewUIObject("grid");
+        return static_cast<Grid*>(AddScript(go, UIClass("VelmoEngine.UI", "GridLayoutGroup")));
+    }
+};
+
+TEST_F(GridTest, FlexibleGridsFitColumnsToTheWidth)
+{
+    Grid* grid = NewGrid();
+    grid->m_Spacing = {10, 10};
+    const auto cells = Cells(grid, 320, 330, 7);
+    const std::vector<std::pair<float, float>> expected = {{0, 0}, {110, 0}, {220, 0}, {0, 110}, {110, 110}, {220, 110}, {0, 220}};
+    EXPECT_EQ(cells, expected);
+    EXPECT_EQ(grid->get_minWidth(), 100.0f);
+    EXPECT_EQ(grid->get_preferredWidth(), 320.0f);
+
+    Grid* narrow = NewGrid();
+    narrow->m_Spacing = {10, 10};
+    const auto two = Cells(narrow, 319.9f, 450, 7);
+    EXPECT_EQ(two[2], (std::pair<float, float>{0, 110}));
+    EXPECT_EQ(two[6], (std::pair<float, float>{0, 330}));
+}
+
+TEST_F(GridTest, CornersAxesAndConstraintsPlaceTheCells)
+{
+    Grid* lowerRight = NewGrid();
+    lowerRight->m_StartCorner = Grid::Corner::LowerRight;
+    lowerRight->m_Constraint = Grid::Constraint::FixedColumnCount;
+    const auto cells = Cells(lowerRight, 200, 200, 3);
+    EXPECT_EQ(cells, (std::vector<std::pair<float, float>>{{100, 100}, {0, 100}, {100, 0}}));
+
+    Grid* byColumn = NewGrid();
+    byColumn->m_StartAxis = Grid::Axis::Vertical;
+    byColumn->m_Constraint = Grid::Constraint::FixedRowCount;
+    const auto columns = Cells(byColumn, 300, 200, 5);
+    EXPECT_EQ(columns[0], (std::pair<float, float>{0, 0}));
+    EXPECT_EQ(columns[1], (std::pair<float, float>{0, 100}));
+    EXPECT_EQ(columns[4], (std::pair<float, float>{200, 0}));
+    Managed([&] {
+        byColumn->set_constraintCount(0);
+        EXPECT_EQ(byColumn->get_constraintCount(), 1);
+    });
+}
+
+TEST_F(GridTest, CountsNeverReachZero)
+{
+    // Stored data can hold a count below 1, and an empty grid with a fixed
+    // row count would get no columns: neither divides by zero.
+    for (Grid::Constraint constraint : {Grid::Constraint::FixedRowCount, Grid::Constraint::FixedColumnCount})
+    {
+        Grid* empty = NewGrid();
+        empty->m_Constraint = constraint;
+        empty->m_StartAxis = constraint == Grid::Constraint::FixedRowCount ? Grid::Axis::Horizontal : Grid::Axis::Vertical;
+        EXPECT_TRUE(Cells(empty, 100, 100, 0).empty());
+        Grid* broken = NewGrid();
+        broken->m_Constraint = constraint;
+        broken->m_ConstraintCount = -3;
+        const auto cells = Cells(broken, 300, 300, 2);
+        ASSERT_EQ(cells.size(), 2u);
+        for (const auto& cell : cells)
+            EXPECT_TRUE(std::isfinite(cell.first) && std::isfinite(cell.second));
+    }
+}
+} // namespace

@@ -1,0 +1,183 @@
+// The slider's values, limits, visuals and key moves.
+
+#include <string>
+#include <vector>
+
+#include "Managed/VelmoEngine.UI/EventSystems/EventData.h"
+#include "Managed/VelmoEngine.UI/UI/Controls/Scrollbar.h"
+#include "Managed/VelmoEngine.UI/UI/Controls/Slider.h"
+#include "Managed/VelmoEngine/GameObject.h"
+#include "Managed/VelmoEngine/RectTransform.h"
+#include "Platform/Xentra/XentraClass.h"
+#include "Platform/Xentra/XentraRegistration.h"
+#include "Platform/Xentra/XentraRuntime.h"
+#include "tests/UILibrary/UILibraryFixture.h"
+
+namespace
+{
+namespace VE = VelmoEngine;
+namespace ES = VelmoEngine::EventSystems;
+using VE::UI::Slider;
+
+class SliderLog : public XentraObject
+{
+public:
+    static void Changed(float v) { UIJournal().push_back(std::to_string(v).substr(0, 4)); }
+};
+
+void RegisterSliderTestClasses(XentraImage* image)
+{
+    XentraClassBuilder<SliderLog, XentraObject>(image, "UITests", "SliderLog").Method("Changed", &SliderLog::Changed);
+}
+
+const bool s_Registered = (UILibraryTest::AddTestClasses(&RegisterSliderTestClasses), true);
+
+class SliderTest : public UILibraryTest
+{
+protected:
+    Slider* NewSlider()
+    {
+        VE::GameObject* go = NewUIObject("slider");
+        VE::GameObject* fillArea = NewUIObject("fill area", go);
+        VE::GameObject* fill = NewUIObject("fill", fillArea);
+        VE::GameObject* handleArea = NewUIObject("handle area", go);
+        VE::GameObject* handle = NewUIObject("handle", handleArea);
+        m_Fill = RectOf(fill);
+        m_Handle = RectOf(handle);
+        auto* slider = static_cast<Slider*>(AddScript(go, UIClass("VelmoEngine.UI", "Slider")));
+        Managed([&] {
+            slider->set_fillRect(m_Fill);
+            slider->set_handleRect(m_Handle);
+            slider->get_onValueChanged()->AddListener(static_cast<VE::Events::EventCallbackT<float>*>(xentra_delegate_new(
+                XentraClassOf<VE::Events::EventCallbackT<float> >::Get(), nullptr, XentraClassOf<SliderLog>::Get()->FindMethod("Changed", 1))));
+        });
+        return slider;
+    }
+    VE::RectTransform* m_Fill = nullptr;
+    VE::RectTransform* m_Handle = nullptr;
+};
+
+TEST_F(SliderTest, WholeNumberValuesRoundHalfToEvenInsideTheLimits)
+{
+    Slider* slider = NewSlider();
+    Managed([&] {
+        slider->set_maxValue(10);
+        slider->set_wholeNumbers(true);
+        const struct
+        {
+            float input, stored;
+        } cases[] = {{2.5f, 2}, {3.5f, 4}, {12, 10}, {-3, 0}};
+        for (const auto& c : cases)
+        {
+            slider->set_value(c.input);
+            EXPECT_EQ(slider->get_value(), c.stored) << c.input;
+        }
+        UIJournal().clear();
+        slider->set_value(0); // unchanged: nothing sent
+        slider->set_value(3);
+        slider->set_minValue(5); // the clamp moves the value and tells
+        EXPECT_EQ(slider->get_value(), 5.0f);
+        slider->set_maxValue(5);
+        EXPECT_EQ(slider->get_normalizedValue(), 0.0f);
+    });
+    EXPECT_EQ(UIJournal(), (std::vector<std::string>{"3.00", "5.00"}));
+}
+
+TEST_F(SliderTest, ARightToLeftSliderFillsFromTheRight)
+{
+    Slider* slider = NewSlider();
+    Managed([&] {
+        slider->set_direction(Slider::Direction::RightToLeft);
+        slider->set_value(0.25f);
+        EXPECT_FLOAT_EQ(m_Fill->get_anchorMin().x, 0.75f);
+        EXPECT_FLOAT_EQ(m_Fill->get_anchorMax().x, 1.0f);
+        EXPECT_FLOAT_EQ(m_Handle->get_anchorMin().x, 0.75f);
+        EXPECT_FLOAT_EQ(m_Handle->get_anchorMax().x, 0.75f);
+    });
+}
+
+TEST_F(SliderTest, MovesStepAlongTheAxisAndRightButtonPressesDoNothing)
+{
+    Slider* slider = NewSlider();
+    Managed([&] {
+        ES::AxisEventData* move = ES::AxisEventData::New(nullptr);
+        move->moveDir = ES::MoveDirection::Right;
+        slider->OnMove(move);
+        EXPECT_FLOAT_EQ(slider->get_value(), 0.1f);
+        slider->set_wholeNumbers(true);
+        slider->set_maxValue(10);
+        slider->OnMove(move);
+        EXPECT_EQ(slider->get_value(), 1.0f);
+        ES::PointerEventData* press = ES::PointerEventData::New(nullptr);
+        press->button = ES::InputButton::Right;
+        slider->OnPointerDown(press);
+        EXPECT_FALSE(slider->m_IsPointerDown);
+    });
+}
+
+TEST_F(SliderTest, ScrollbarValuesStepAndTheHandleSpansItsSize)
+{
+    VE::GameObject* go = NewUIObject("scrollbar");
+    VE::GameObject* area = NewUIObject("sliding area", go);
+    VE::GameObject* handle = NewUIObject("handle", area);
+    auto* bar = static_cast<VE::UI::Scrollbar*>(AddScript(go, UIClass("VelmoEngine.UI", "Scrollbar")));
+    Managed([&] {
+        bar->set_handleRect(RectOf(handle));
+        bar->get_onValueChanged()->AddListener(static_cast<VE::Events::EventCallbackT<float>*>(xentra_delegate_new(
+            XentraClassOf<VE::Events::EventCallbackT<float> >::Get(), nullptr, XentraClassOf<SliderLog>::Get()->FindMethod("Changed", 1))));
+        bar->set_numberOfSteps(3);
+        bar->m_Value = 0.25f;
+        EXPECT_EQ(bar->get_value(), 0.0f);
+        bar->m_Value = 0.75f;
+        EXPECT_EQ(bar->get_value(), 1.0f);
+        bar->set_numberOfSteps(0);
+        EXPECT_FLOAT_EQ(bar->get_stepSize(), 0.1f);
+        bar->set_size(1.5f);
+        EXPECT_EQ(bar->get_size(), 1.0f);
+        bar->set_size(0.2f);
+        UIJournal().clear();
+        bar->Set(0.75f, true);  // raw value unchanged: no event
+        bar->Set(0.5f, false);  // never notifies
+        bar->set_direction(VE::UI::Scrollbar::Direction::RightToLeft);
+        bar->set_value(0);
+        EXPECT_FLOAT_EQ(RectOf(handle)->get_anchorMin().x, 0.8f);
+        EXPECT_FLOAT_EQ(RectOf(handle)->get_anchorMax().x, 1.0f);
+        ES::AxisEventData* move = ES::AxisEventData::New(nullptr);
+        move->moveDir = ES::MoveDirection::Left;
+        bar->OnMove(move); // reversed: left raises the value
+        EXPECT_FLOAT_EQ(bar->get_value(), 0.1f);
+    });
+    EXPECT_EQ(UIJournal(), (std::vector<std::string>{"0.00", "0.10"}));
+}
+
+TEST_F(SliderTest, APressOnTheTrackJumpsToThePointerAndADragFollowsIt)
+{
+    Slider* slider = NewSlider();
+    Managed([&] {
+        // A 100-wide track from the world origin; the areas fill the slider.
+        auto* rect = static_cast<VE::RectTransform*>(slider->get_transform());
+        rect->set_anchorMin({0, 0});
+        rect->set_anchorMax({0, 0});
+        rect->set_pivot({0, 0});
+        rect->set_sizeDelta({100, 20});
+        for (VE::RectTransform* area : {static_cast<VE::RectTransform*>(m_Fill->get_parent()), static_cast<VE::RectTransform*>(m_Handle->get_parent())})
+        {
+            area->set_anchorMin({0, 0});
+            area->set_anchorMax({1, 1});
+            area->set_pivot({0, 0});
+            area->set_sizeDelta({0, 0});
+            area->set_anchoredPosition({0, 0});
+        }
+        m_Handle->set_sizeDelta({4, 0});
+        ES::PointerEventData* press = ES::PointerEventData::New(nullptr);
+        press->position = VE::Vector2{25, 10};
+        slider->OnPointerDown(press);
+        EXPECT_NEAR(slider->get_value(), 0.25f, 1e-4f);
+        press->position = VE::Vector2{73, 10};
+        slider->OnDrag(press);
+        EXPECT_NEAR(slider->get_value(), 0.73f, 1e-4f);
+    });
+    ASSERT_EQ(UIJournal().size(), 2u);
+    EXPECT_EQ(UIJournal()[1], "0.73");
+}
+} // namespace
