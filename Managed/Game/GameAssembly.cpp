@@ -8,6 +8,7 @@
 #include "Managed/Game/Framework/FrameworkClasses.h"
 #include "Managed/Game/Helpers/HelperClasses.h"
 #include "Managed/Game/RouteRoom/RouteRoomClasses.h"
+#include "Managed/Game/Shared/CorridorClasses.h"
 #include "Managed/Game/ToyRoom/ToyRoomClasses.h"
 #include "Platform/Xentra/XentraRuntime.h"
 
@@ -22,6 +23,7 @@ void RegisterGameScripts(XentraImage* image)
     Game::RegisterHelperClasses(image);
     Game::RegisterEffectClasses(image);
     Game::RegisterElevatorClasses(image);
+    Game::RegisterCorridorClasses(image);
     Game::RegisterCreatureRoomClasses(image);
     Game::RegisterActivityRoomClasses(image);
     Game::RegisterToyRoomClasses(image);

@@ -95,4 +95,33 @@ T ListPopLast(XentraListRef<T> list)
     ListRemoveAt(list, list.Count() - 1);
     return value;
 }
+
+// Inserts value at index (0..Count), moving the later ones up;
+// System.ArgumentOutOfRangeException outside that range.
+template<class T>
+void ListInsert(XentraListRef<T> list, int32_t index, const T& value)
+{
+    if (!list)
+        xentra_raise_exception(xentra_exception_from_class_msg(xentra_core_classes().nullReferenceException, ""));
+    if (index < 0 || index > list.Count())
+        xentra_raise_exception(
+            xentra_exception_from_class_msg(xentra_core_classes().argumentOutOfRangeException, "Index must be within the bounds of the List."));
+    ListAdd(list, value);
+    XentraList* raw = list.Get();
+    T* items = static_cast<T*>(raw->items->GetElements());
+    std::memmove(static_cast<void*>(items + index + 1), items + index, sizeof(T) * static_cast<size_t>(raw->size - 1 - index));
+    std::memcpy(static_cast<void*>(items + index), &value, sizeof(T));
+}
+
+// A new zeroed array of the element type; raises System.OutOfMemoryException
+// when it cannot be made.
+template<class T>
+XentraArrayRef<T> NewArray(int32_t length)
+{
+    XentraClass* element = XentraClassOf<T>::Get();
+    XentraArray* array = element ? xentra_array_new(element, length < 0 ? 0 : length) : nullptr;
+    if (!array)
+        xentra_raise_out_of_memory();
+    return XentraArrayRef<T>{array};
+}
 } // namespace Game

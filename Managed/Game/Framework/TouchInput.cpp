@@ -7,6 +7,7 @@
 #include "Managed/Game/Framework/ManagedCalls.h"
 #include "Managed/VelmoEngine/Camera.h"
 #include "Managed/VelmoEngine/Input.h"
+#include "Managed/VelmoEngine/Mathf.h"
 #include "Managed/VelmoEngine/TimeAndScreen.h"
 #include "Managed/VelmoEngine/Transform.h"
 #include "Managed/VelmoEngine/YieldInstructions.h"
@@ -130,6 +131,7 @@ bool TouchPoller::Poll()
             record->phase = TouchRecord::kBegan;
             record->heldFrames = 0;
             record->claimed = false;
+            record->claimLayer = 0;
             record->startPosition = touch.get_position();
             record->previousPosition = touch.get_position();
             record->startTime = VelmoEngine::Time::get_time();
@@ -206,6 +208,7 @@ void MousePoller::UpdateRecord(int32_t index, bool down, Vector2 position)
         r->phase = TouchRecord::kBegan;
         r->heldFrames = 0;
         r->claimed = false;
+        r->claimLayer = 0;
         r->startPosition = r->previousPosition = position;
         r->startTime = VelmoEngine::Time::get_time();
     }
@@ -221,6 +224,64 @@ void MousePoller::UpdateRecord(int32_t index, bool down, Vector2 position)
         return;
     manager->QueueTouch(r);
     r->position = position;
+}
+
+PointerTouchSource* PointerTouchSource::New(TouchInputManager* manager)
+{
+    PointerTouchSource* p = xentra_new<PointerTouchSource>();
+    if (!p)
+        xentra_raise_out_of_memory();
+    p->touches = XentraArrayRef<TouchRecord*>{xentra_array_new(XentraClassBinding<TouchRecord>::klass, kSlots)};
+    if (!p->touches)
+        xentra_raise_out_of_memory();
+    for (int32_t i = 0; i < kSlots; ++i)
+        p->touches.At(i) = TouchRecord::New();
+    p->touchInputManager = manager ? manager : SingletonGetInstance<TouchInputManager>();
+    return p;
+}
+
+void PointerTouchSource::EndAllTouches()
+{
+    for (uint32_t i = 0; i < touches.Length(); ++i)
+        touches.At(static_cast<int32_t>(i))->phase = TouchRecord::kEnded;
+}
+
+bool PointerTouchSource::UpdatePointerTouch(TouchRecord* record, bool pressed, float x, float y)
+{
+    if (!record)
+        RaiseNullReference();
+    const int32_t before = record->phase;
+    if (before == TouchRecord::kBegan || before == TouchRecord::kHeld)
+        record->phase = pressed ? TouchRecord::kHeld : TouchRecord::kEnded;
+    else if (before == TouchRecord::kEnded && pressed)
+    {
+        record->phase = TouchRecord::kBegan;
+        record->claimed = false;
+        record->owner = nullptr;
+    }
+    if (pressed)
+    {
+        const Vector2 at{VelmoEngine::Mathf::Clamp(x, 0.0f, static_cast<float>(VelmoEngine::Screen::get_width())),
+                         VelmoEngine::Mathf::Clamp(y, 0.0f, static_cast<float>(VelmoEngine::Screen::get_height()))};
+        if (record->phase == TouchRecord::kBegan)
+        {
+            record->startPosition = at;
+            record->startTime = VelmoEngine::Time::get_time();
+            record->previousPosition = record->startPosition;
+        }
+        else
+            record->previousPosition = record->position;
+        record->position = at;
+        ++record->heldFrames;
+    }
+    else
+        record->heldFrames = 0;
+    if (record->phase != TouchRecord::kHeld && record->phase == before)
+        return false;
+    if (!touchInputManager)
+        RaiseNullReference();
+    touchInputManager->QueueTouch(record);
+    return true;
 }
 
 // ---- the manager -----------------------------------------------------------------
@@ -335,7 +396,9 @@ void TouchInputManager::AddHandler(TouchHandlerDelegate* handler, int32_t priori
     ListAdd(handlers, TouchHandlerEntry{handler, priority});
     XentraList* raw = handlers.Get();
     TouchHandlerEntry* items = static_cast<TouchHandlerEntry*>(raw->items->GetElements());
-    std::sort(items, items + raw->size,
+    // Stable: handlers of equal priority keep their registration order, so a
+    // frame's dispatch order never depends on the sort's internals.
+    std::stable_sort(items, items + raw->size,
               [](const TouchHandlerEntry& a, const TouchHandlerEntry& b) { return TouchHandlerEntry::ComparePriority(a, b) < 0; });
     ++raw->version;
 }
@@ -535,6 +598,7 @@ void RegisterTouchInputClasses(XentraImage* image)
         .Field("heldFrames", &TouchRecord::heldFrames)
         .Field("startTime", &TouchRecord::startTime)
         .Field("claimed", &TouchRecord::claimed)
+        .Field("claimLayer", &TouchRecord::claimLayer)
         .Field("owner", &TouchRecord::owner)
         .StaticField("TapTime", &TouchRecord::TapTime)
         .Method("GetPositionInPoints", &TouchRecord::GetPositionInPoints);
@@ -576,6 +640,12 @@ void RegisterTouchInputClasses(XentraImage* image)
     XentraClassBuilder<MousePoller, TouchSource>(image, "", "MousePoller")
         .Field("records", &MousePoller::records, hidden)
         .Field("manager", &MousePoller::manager, hidden);
+    XentraClassBuilder<PointerTouchSource, TouchSource>(image, "", "PointerTouchSource")
+        .Field("touches", &PointerTouchSource::touches, hidden)
+        .Field("touchInputManager", &PointerTouchSource::touchInputManager, hidden)
+        .Method("PollTouches", &PointerTouchSource::PollTouches)
+        .Method("EndAllTouches", &PointerTouchSource::EndAllTouches)
+        .Method("UpdatePointerTouch", &PointerTouchSource::UpdatePointerTouch);
     XentraClassBuilder<TouchInputStartupRoutine, XentraIEnumerator>(image, "", "TouchInputStartupRoutine")
         .Field("manager", &TouchInputStartupRoutine::manager, kXentraFieldPrivate)
         .Field("current", &TouchInputStartupRoutine::current, kXentraFieldPrivate);

@@ -50,6 +50,8 @@ public:
     int32_t heldFrames = 0;
     float startTime = 0.0f;
     bool claimed = false;
+    // The layer of the object that took the touch (touch buttons read it).
+    int32_t claimLayer = 0;
     XentraObject* owner = nullptr;
 
     static TouchRecord* New();
@@ -129,6 +131,28 @@ public:
     void Reset() override;
     // Updates one record from a button state and a screen position.
     void UpdateRecord(int32_t index, bool down, VelmoEngine::Vector2 position);
+};
+
+// The pointer source of the desktop form: four records, one per pointer
+// slot, that UpdatePointerTouch moves through their phases (positions
+// clamped to the screen). Its poll reads no pointer; the shell's touches
+// reach the manager through the mouse poller.
+class PointerTouchSource : public TouchSource
+{
+public:
+    enum { kSlots = 4 };
+
+    XentraArrayRef<TouchRecord*> touches;
+    TouchInputManager* touchInputManager = nullptr;
+
+    // The records, and the manager singleton (or the given one).
+    static PointerTouchSource* New(TouchInputManager* manager);
+    bool Poll() override { return PollTouches(); }
+    void Reset() override { EndAllTouches(); }
+    bool PollTouches() { return false; }
+    void EndAllTouches();
+    // True when the record was queued: every call while held, once on release.
+    bool UpdatePointerTouch(TouchRecord* record, bool pressed, float x, float y);
 };
 
 class TouchInputStartupRoutine : public XentraIEnumerator

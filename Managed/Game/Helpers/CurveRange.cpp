@@ -1,9 +1,11 @@
 #include "Managed/Game/Helpers/CurveRange.h"
 
 #include <cmath>
+#include <string>
 
 #include "Managed/Game/Framework/ManagedCalls.h"
 #include "Managed/VelmoEngine/Curves.h"
+#include "Managed/VelmoEngine/Debug.h"
 #include "Managed/VelmoEngine/ValueTypes.h"
 #include "Platform/Xentra/XentraRegistration.h"
 #include "Platform/Xentra/XentraRuntime.h"
@@ -33,11 +35,17 @@ float CurveRange::Evaluate(float t)
         else if (t < 0.0f)
             t = t + 1.0f;
     }
-    if (!(t >= start && t <= end))
+    if (!(t >= start && t <= end) || start == end)
         return 0.0f;
     if (!curve)
         RaiseNullReference();
     return VelmoEngine::CurveMembers::Evaluate(curve, (t - start) / (end - start));
+}
+
+void CurveRange::CheckRange()
+{
+    if (start == end)
+        VelmoEngine::Debug::LogError(("CurveRange: the range starts and ends at " + std::to_string(start) + "; it reads 0").c_str(), this);
 }
 
 void RegisterCurveRangeClasses(XentraImage* image)
@@ -48,7 +56,8 @@ void RegisterCurveRangeClasses(XentraImage* image)
         .Field("start", &CurveRange::start)
         .Field("end", &CurveRange::end)
         .Method("Evaluate", &CurveRange::Evaluate)
-        .Method("Contains", &CurveRange::Contains);
+        .Method("Contains", &CurveRange::Contains)
+        .Method("Awake", &CurveRange::CheckRange, kXentraMethodPrivate);
     XentraClassBuilder<SharedParameter, VelmoEngine::MonoBehaviour>(image, "", "SharedParameter")
         .Field("value", &SharedParameter::value)
         .Method("GetValue", &SharedParameter::GetValue)

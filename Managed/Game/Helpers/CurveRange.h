@@ -2,6 +2,7 @@
 // CurveRange lays an animation curve over one stretch [start, end] of a
 // path's parameter: 0 outside it, the curve at (t - start) / (end - start)
 // inside (both ends included). On a looped path t is wrapped once first.
+// A stretch whose start equals its end reads 0.
 // The path is read only for its loop flag (its "get_Loop"), so any path
 // class that answers it serves.
 //
@@ -28,6 +29,9 @@ public:
     float end = 1.0f;
 
     float Evaluate(float t);
+    // Set-up: a stretch of no length is refused with a logged error; it
+    // reads 0 everywhere rather than dividing by zero.
+    void CheckRange();
     bool Contains(float t) { return start <= t && t <= end; }
     bool IsInRange(float t) { return Contains(t); }
 

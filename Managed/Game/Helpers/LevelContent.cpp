@@ -113,10 +113,16 @@ void RegisterLevelContentClasses(XentraImage* image)
         .Field("ambientLoop", &SoundBank::ambientLoop)
         .Field("startSound", &SoundBank::startSound)
         .Field("moveLoop", &SoundBank::moveLoop);
+    XentraClassBuilder<LevelSoundSet, VelmoEngine::ScriptableObject>(image, "", "LevelSoundSet")
+        .Field("moveSound", &LevelSoundSet::moveSound)
+        .Field("stepSound", &LevelSoundSet::stepSound)
+        .Field("creaturePeekLoop", &LevelSoundSet::creaturePeekLoop)
+        .Field("creatureStartle", &LevelSoundSet::creatureStartle);
     XentraClassBuilder<LevelSettings, VelmoEngine::ScriptableObject>(image, "", "LevelSettings")
         .Field("musicClip", &LevelSettings::musicClip)
         .Field("musicTracks", &LevelSettings::musicTracks)
-        .Field("soundBank", &LevelSettings::soundBank);
+        .Field("soundBank", &LevelSettings::soundBank)
+        .Field("levelSoundSet", &LevelSettings::levelSoundSet);
     XentraClassBuilder<LevelArrival, ModularBehaviour>(image, "", "LevelArrival")
         .Field("arrivals", &LevelArrival::arrivals, hidden)
         .Field("origin", &LevelArrival::origin, hidden)

@@ -40,12 +40,25 @@ public:
     LoopSoundAsset* moveLoop = nullptr;
 };
 
+// The rail levels' sounds: a move sound as the view gathers speed, a step
+// sound every few units walked, and the peeking creatures' loop while they
+// move and their startle.
+class LevelSoundSet : public VelmoEngine::ScriptableObject
+{
+public:
+    OneShotSoundAsset* moveSound = nullptr;
+    OneShotSoundAsset* stepSound = nullptr;
+    LoopSoundAsset* creaturePeekLoop = nullptr;
+    OneShotSoundAsset* creatureStartle = nullptr;
+};
+
 class LevelSettings : public VelmoEngine::ScriptableObject
 {
 public:
     VelmoEngine::AudioClip* musicClip = nullptr;
     XentraArrayRef<VelmoEngine::AudioClip*> musicTracks;
     SoundBank* soundBank = nullptr;
+    LevelSoundSet* levelSoundSet = nullptr;
 };
 
 class LevelArrival : public ModularBehaviour

@@ -100,14 +100,22 @@ bool PooledSoundSource::IsFinished()
     return false;
 }
 
+float PooledSoundSource::LoopFade(float sinceStart, float sinceRefresh, float fadeInTime, float keepAliveTime)
+{
+    // A time of 0 is instant: full volume at once, silent as soon as a
+    // refresh is missed (dividing by it would make the volume NaN).
+    const float fadeIn = fadeInTime > 0.0f ? VelmoEngine::Mathf::Clamp01(sinceStart / fadeInTime) : 1.0f;
+    const float fadeOut = keepAliveTime > 0.0f ? 1.0f - sinceRefresh / keepAliveTime : (sinceRefresh > 0.0f ? 0.0f : 1.0f);
+    return fadeOut * fadeIn;
+}
+
 void PooledSoundSource::UpdateLoop()
 {
     if (!isLooping || !loopAsset)
         return;
     const float now = VelmoEngine::Time::get_time();
-    const float fadeIn = VelmoEngine::Mathf::Clamp01((now - loopStartTime) / loopAsset->fadeInTime);
-    const float fadeOut = 1.0f - (now - lastRefreshTime) / loopAsset->keepAliveTime;
-    source->set_volume(fadeOut * fadeIn * baseVolume * volumeScale);
+    source->set_volume(LoopFade(now - loopStartTime, now - lastRefreshTime, loopAsset->fadeInTime, loopAsset->keepAliveTime) *
+                       baseVolume * volumeScale);
     if (now - lastRefreshTime > loopAsset->keepAliveTime)
     {
         storedPosition = source->get_time();

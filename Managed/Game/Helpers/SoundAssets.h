@@ -106,6 +106,9 @@ public:
 
     void Setup();
     bool IsFinished();
+    // The loop's volume factor: its fade-in since the start times its fade-out
+    // since the last refresh.
+    static float LoopFade(float sinceStart, float sinceRefresh, float fadeInTime, float keepAliveTime);
     void UpdateLoop();
     void Silence();
     void FadeOut(float seconds);

@@ -71,15 +71,24 @@ void TouchHandlerBehaviour::OnTouchMoved(TouchRecord* touch)
 {
     if (touch != currentTouch)
         return;
-    WorldRoot* root = GameRootGet<WorldRoot>();
-    if (!root || !Object::op_Implicit(root->dragController))
-        return;
-    const float w = static_cast<float>(VelmoEngine::Screen::get_width()), h = static_cast<float>(VelmoEngine::Screen::get_height());
-    const VelmoEngine::Vector2 now{touch->position.x / w, touch->position.y / h};
-    const VelmoEngine::Vector2 start{touch->startPosition.x / w, touch->startPosition.y / h};
-    if (!(VelmoEngine::Vector2::Distance(now, start) > dragHandOverDistance))
+    if (!DragReceiverExists() || !(ScreenFractionDistance(touch->position, touch->startPosition) > dragHandOverDistance))
         return;
     touch->claimed = true;
+    GiveToDragReceiver(touch);
+    currentTouch = nullptr;
+}
+
+bool DragReceiverExists()
+{
+    WorldRoot* root = GameRootGet<WorldRoot>();
+    return root && Object::op_Implicit(root->dragController);
+}
+
+void GiveToDragReceiver(TouchRecord* touch)
+{
+    WorldRoot* root = GameRootGet<WorldRoot>();
+    if (!root || !Object::op_Implicit(root->dragController))
+        RaiseNullReference();
     const XentraMethod* adopt = FindMethodInHierarchy(root->dragController->GetClass(), "AdoptTouch", 1);
     if (!adopt)
         RaiseNullReference();
@@ -88,7 +97,12 @@ void TouchHandlerBehaviour::OnTouchMoved(TouchRecord* touch)
     xentra_runtime_invoke(adopt, root->dragController, args, &raised);
     if (raised)
         xentra_raise_exception(raised);
-    currentTouch = nullptr;
+}
+
+float ScreenFractionDistance(VelmoEngine::Vector2 a, VelmoEngine::Vector2 b)
+{
+    const float w = static_cast<float>(VelmoEngine::Screen::get_width()), h = static_cast<float>(VelmoEngine::Screen::get_height());
+    return VelmoEngine::Vector2::Distance(VelmoEngine::Vector2{a.x / w, a.y / h}, VelmoEngine::Vector2{b.x / w, b.y / h});
 }
 
 bool TouchHandlerBehaviour::HitTest(TouchRecord* touch)

@@ -47,6 +47,13 @@ public:
 
 // The first record of the phase, skipping claimed ones unless asked.
 TouchRecord* TouchListFindTouch(XentraListRef<TouchRecord*> touches, int32_t phase, bool includeClaimed);
+// The game root's drag receiver (the rail camera in rail levels): whether
+// there is one, and handing it a touch through its "AdoptTouch".
+bool DragReceiverExists();
+void GiveToDragReceiver(TouchRecord* touch);
+// The distance of two screen points (pixels) in fractions of the screen's
+// width and height.
+float ScreenFractionDistance(VelmoEngine::Vector2 a, VelmoEngine::Vector2 b);
 // Whether the touch's ray hits the collider within the distance.
 bool TouchHitsCollider(TouchRecord* touch, VelmoEngine::Collider* collider, float maxDistance);
 

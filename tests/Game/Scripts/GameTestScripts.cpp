@@ -31,6 +31,7 @@ void RegisterFollowerProbe(XentraImage* image);
 void RegisterSpinnerProbe(XentraImage* image);
 void RegisterReachKitProbe(XentraImage* image);
 void RegisterGameplayHelperProbes(XentraImage* image);
+void RegisterCorridorProbes(XentraImage* image);
 void RegisterCreatureRoomProbes(XentraImage* image);
 void RegisterActivityRoomProbes(XentraImage* image);
 void RegisterToyRoomProbes(XentraImage* image);
@@ -413,6 +414,7 @@ void RegisterGameTestScripts(XentraImage* image)
     RegisterSpinnerProbe(image);
     RegisterReachKitProbe(image);
     RegisterGameplayHelperProbes(image);
+    RegisterCorridorProbes(image);
     RegisterCreatureRoomProbes(image);
     RegisterActivityRoomProbes(image);
     RegisterToyRoomProbes(image);

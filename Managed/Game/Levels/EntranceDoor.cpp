@@ -1,0 +1,93 @@
+#include "Managed/Game/Levels/EntranceDoor.h"
+
+#include "Managed/Game/Framework/GameRoot.h"
+#include "Managed/Game/Framework/LevelLoader.h"
+#include "Managed/Game/Framework/ManagedCalls.h"
+#include "Managed/Game/Helpers/TouchHandlerBehaviour.h"
+#include "Managed/VelmoEngine/Generics.h"
+#include "Managed/VelmoEngine/PhysicsApi.h"
+#include "Managed/VelmoEngine/Transform.h"
+#include "Platform/Xentra/XentraRuntime.h"
+
+namespace Game
+{
+using VelmoEngine::Object;
+
+void EntranceDoor::Setup()
+{
+    hitCollider = VelmoEngine::Generic::GetComponent<VelmoEngine::Collider>(static_cast<VelmoEngine::Component*>(this));
+    TouchInputAddHandler(TouchHandlerDelegate::Create(this, "HandleTouches"), TouchPriority::Entry(9));
+}
+
+void EntranceDoor::HandleTouches(XentraList* list)
+{
+    if (heldTouch)
+    {
+        if (heldTouch->phase == TouchRecord::kEnded)
+            Release(heldTouch);
+        else
+            CheckDrag(heldTouch);
+        return;
+    }
+    if (!Object::op_Implicit(hitCollider))
+        RaiseNullReference();
+    XentraListRef<TouchRecord*> touches{list};
+    for (int32_t i = 0; i < touches.Count(); ++i)
+    {
+        TouchRecord* r = touches.At(i);
+        if (r->claimed || r->phase != TouchRecord::kBegan || !TouchHitsCollider(r, hitCollider, 100.0f))
+            continue;
+        r->claimed = true;
+        heldTouch = r;
+        touchStart = r->position;
+    }
+}
+
+void EntranceDoor::Release(TouchRecord* touch)
+{
+    heldTouch = nullptr;
+    if (!TouchHitsCollider(touch, hitCollider, 100.0f))
+        return;
+    if (Object::op_Implicit(entryGate))
+    {
+        if (!entryGate->MayEnter())
+            return;
+        entryGate->OnEntered();
+    }
+    Enter();
+}
+
+void EntranceDoor::CheckDrag(TouchRecord* touch)
+{
+    if (!DragReceiverExists() || !(ScreenFractionDistance(touch->position, touchStart) > 0.05f))
+        return;
+    GiveToDragReceiver(touch);
+    heldTouch = nullptr;
+}
+
+void EntranceDoor::Enter()
+{
+    LevelLoader* loader = SingletonGetInstance<LevelLoader>();
+    if (!Object::op_Implicit(loader) || !Object::op_Implicit(hitCollider))
+        RaiseNullReference();
+    VelmoEngine::Transform* t = static_cast<VelmoEngine::Transform*>(hitCollider->get_transform());
+    loader->StartTransition(targetLevel, 1, t->get_position() - VelmoEngine::Vector3{0.0f, 2.0f, 0.0f});
+}
+
+void RegisterEntranceDoorClasses(XentraImage* image)
+{
+    const uint16_t slot = kXentraMethodPublic | kXentraMethodVirtual;
+    XentraClassBuilder<EntryGate, VelmoEngine::MonoBehaviour>(image, "", "EntryGate")
+        .Method("MayEnter", &EntryGate::MayEnter, slot)
+        .Method("OnEntered", &EntryGate::OnEntered, slot);
+    XentraClassBuilder<EntranceDoor, VelmoEngine::MonoBehaviour>(image, "", "EntranceDoor")
+        .Field("entryGate", &EntranceDoor::entryGate)
+        .Field("targetLevel", &EntranceDoor::targetLevel)
+        .Field("hitCollider", &EntranceDoor::hitCollider, kXentraFieldPrivate | kXentraFieldNotSerialized)
+        .Field("heldTouch", &EntranceDoor::heldTouch, kXentraFieldPrivate | kXentraFieldNotSerialized)
+        .Field("touchStart", &EntranceDoor::touchStart, kXentraFieldPrivate | kXentraFieldNotSerialized)
+        .Method("Start", &EntranceDoor::Setup, kXentraMethodPrivate)
+        .Method("HandleTouches", &EntranceDoor::HandleTouches)
+        .Method("Enter", &EntranceDoor::Enter);
+}
+} // namespace Game

@@ -1,0 +1,29 @@
+#pragma once
+// The content root of a level walked on rails: besides what every level
+// content holds, it says which way drags go in depth (forwardDepth), and
+// gives the walking path and its key table for arrival placement.
+
+#include "Managed/Game/Helpers/LevelContent.h"
+
+namespace Game
+{
+class BezierPath;
+class PathKeyTable;
+
+class LevelContentVariant : public LevelContentBehaviour
+{
+public:
+    bool isVariant = true;
+    bool forwardDepth = false;
+    BezierPath* path = nullptr;
+    PathKeyTable* keyTable = nullptr;
+
+    void Ctor()
+    {
+        isVariant = true;
+        LevelContentBehaviour::Ctor();
+    }
+};
+
+void RegisterLevelContentVariantClasses(XentraImage* image);
+} // namespace Game

@@ -1,0 +1,21 @@
+#pragma once
+// Names the game's code, its descriptions and its shaders share: clips and
+// states looked up by name, resource paths, layers and shader properties.
+// The descriptions under game/ use these same texts.
+
+namespace Game::Names
+{
+// The clips a touch animation trigger takes from its Animation when its
+// specs name none: the reaction and what it queues after it.
+inline constexpr const char* kTouchClip = "Touch";
+inline constexpr const char* kTouchQueuedClip = "TouchIdle";
+
+// The float property a material level driver writes when the scene names
+// none (the glow of the game's lit materials).
+inline constexpr const char* kLevelProperty = "_Glow";
+
+// The debug scene switcher's scenes, by build index: the scenes the game
+// has, then those the rooms to come take.
+inline constexpr const char* kDebugScenes[8] = {"Boot",        "FirstRoom", "ElevatorRoom", "CreatureRoom",
+                                                "ArrivalRoom", "Corridor",  "Landing",      "MixingRoom"};
+} // namespace Game::Names

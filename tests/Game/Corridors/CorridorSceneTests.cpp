@@ -1,0 +1,194 @@
+// The rail camera riding a rail in the first room, played by a touch script
+// on the virtual clock (the probe lays the rail and runs the camera's steps).
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iomanip>
+
+#include "tests/Game/GameBundle.h"
+#include "tests/Game/GamePlayer.h"
+
+namespace
+{
+// The probe's line of the prefix, without the prefix; "" when missing.
+std::string Probed(const GameRun& run, const std::string& prefix)
+{
+    const std::vector<std::string> found = run.Lines("PROBE " + prefix);
+    if (found.empty())
+        return "";
+    const std::string& line = found.front();
+    return line.substr(line.find("PROBE ") + 6 + prefix.size() + 1);
+}
+
+// The first room with the probe, played with the options' frames and input.
+GameRun PlayWithProbe(GameHome& home, const std::string& probeClass, GamePlayOptions options)
+{
+    GameBundle bundle;
+    bundle.AddBehaviour("level1", probeClass, bundle.AddTestScript(probeClass), nlohmann::json::object());
+    options.bundle = home.Root() + "/bundle";
+    EXPECT_TRUE(bundle.Build(options.bundle)) << ReadFileText(options.bundle + "/tool.log");
+    options.player = GameTestPlayer();
+    return home.Play(options);
+}
+
+TEST(RailCamera, ADragTravelsAReverseStopsAtOnceAndALiftLeavesACappedFling)
+{
+    GameHome home;
+    GamePlayOptions options;
+    options.frames = 330;
+    options.input = home.Root() + "/touches.txt";
+    // After the intro movie (which a touch would skip): a leftward drag of 6
+    // pixels a frame for half a second, then back at the same pace, then the lift.
+    std::ofstream script(options.input);
+    float x = 700.0f;
+    script << "3.5000 began 0 700 300\n";
+    for (int frame = 1; frame <= 42; ++frame)
+    {
+        x += frame <= 30 ? -6.0f : 6.0f;
+        script << std::fixed << std::setprecision(4) << 3.5 + frame / 60.0 << " moved 0 " << x << " 300\n";
+    }
+    script << 3.5 + 43 / 60.0 << " ended 0 " << x << " 300\n";
+    script.close();
+    const GameRun run = PlayWithProbe(home, "RailCameraProbe", options);
+    ASSERT_EQ(0, run.status) << run.output;
+
+    EXPECT_EQ("at an end time of 0: 0.50; drive per pixel positive", Probed(run, "rail factor")) << run.output;
+    EXPECT_EQ("touches 0", Probed(run, "rail before").substr(6));
+    EXPECT_EQ("rises speed up", Probed(run, "rail dragging")) << run.output;
+    EXPECT_EQ("speed 0.000 fling 0.0", Probed(run, "rail reversed")) << run.output;
+    EXPECT_EQ("touches 0 fling capped", Probed(run, "rail after")) << run.output;
+}
+
+// A plate dragged by the 2-D spring drag for 40 frames: its listener hears
+// the begin, every update and the end, its filter every point; the body's
+// target joint pulls it along and is switched off after. Without listeners
+// Begin answers none but the drag runs.
+TEST(TouchDragController, TheSpringDragPullsThePlateAndTellsItsListener)
+{
+    GameHome home;
+    GamePlayOptions options;
+    options.frames = 90;
+    const GameRun run = PlayWithProbe(home, "SpringDragProbe", options);
+    ASSERT_EQ(0, run.status) << run.output;
+    EXPECT_EQ("returned none dragging 1 proxy 1", Probed(run, "spring silent")) << run.output;
+    EXPECT_EQ("returned itself joint 1", Probed(run, "spring begin")) << run.output;
+    EXPECT_EQ("frames 40 calls 1 40 1 filtered each proxy z 0.00 plate followed joint off 1 proxy off 1 dragging 0", Probed(run, "spring end"))
+        << run.output;
+}
+
+// A door in front of the camera behind a gate that refuses: a tap asks the
+// gate once and enters nothing; a touch dragged 10 % of the screen goes to
+// the root's drag receiver and never asks the gate, though it ends on the door.
+TEST(EntranceDoor, ATapAsksItsGateAndADragGoesToTheDragReceiver)
+{
+    GameHome home;
+    GamePlayOptions options;
+    options.frames = 300;
+    options.input = home.Root() + "/touches.txt";
+    std::ofstream(options.input) << "3.50 began 0 512 384\n3.60 ended 0 512 384\n"
+                                    "4.00 began 0 512 384\n4.05 moved 0 560 384\n4.10 moved 0 620 384\n4.15 moved 0 560 384\n"
+                                    "4.20 moved 0 512 384\n4.30 ended 0 512 384\n";
+    const GameRun run = PlayWithProbe(home, "EntranceDoorProbe", options);
+    ASSERT_EQ(0, run.status) << run.output;
+    EXPECT_EQ("asked 1 entered 0 adopted 0 held 0", Probed(run, "door tap")) << run.output;
+    EXPECT_EQ("asked 1 entered 0 adopted 1 held 0", Probed(run, "door drag")) << run.output;
+}
+
+// A tap on the bell: press with the touch, a stay each frame it is held
+// (drags are tracked), release without the touch. Then a press slid off
+// (exit) and lifted outside.
+TEST(ColliderTouchButton, ATapPressesAndReleasesAndASlideOffReleasesOutside)
+{
+    GameHome home;
+    GamePlayOptions options;
+    options.frames = 300;
+    options.input = home.Root() + "/touches.txt";
+    std::ofstream(options.input) << "3.50 began 0 512 384\n3.60 ended 0 512 384\n"
+                                    "4.00 began 0 512 384\n4.10 moved 0 514 384\n4.20 moved 0 900 384\n4.30 ended 0 900 384\n";
+    const GameRun run = PlayWithProbe(home, "BellProbe", options);
+    ASSERT_EQ(0, run.status) << run.output;
+    const std::string tap = Probed(run, "bell tap");
+    EXPECT_EQ(0u, tap.find("press+touch stay+touch")) << tap;
+    EXPECT_EQ(tap.size() - 8, tap.rfind(" release")) << tap;
+    EXPECT_EQ(std::string::npos, tap.find("exit")) << tap;
+    const std::string slide = Probed(run, "bell slide");
+    EXPECT_EQ(0u, slide.find("press+touch stay+touch")) << slide;
+    EXPECT_NE(std::string::npos, slide.find("exit+touch outside held 0")) << slide;
+}
+
+// Teapot taps at 3.50, 3.65 (within its 0.3 s hop: ignored) and 4.20;
+// launcher taps at 4.61, 4.72, 4.77, 4.87 and 4.99: hops at most every
+// 0.1 s (four), launches at most every 0.2 s (two), spin capped at 1000 and
+// gone two seconds later, every ball landed.
+TEST(TouchToys, TheTeapotIgnoresATapWithinItsHopAndTheLauncherKeepsItsPace)
+{
+    GameHome home;
+    GamePlayOptions options;
+    options.frames = 460;
+    options.input = home.Root() + "/touches.txt";
+    std::ofstream script(options.input);
+    for (const char* when : {"3.50", "3.65", "4.20"})
+        script << when << " began 0 300 384\n" << std::stod(when) + 0.02 << " ended 0 300 384\n";
+    for (const char* when : {"4.61", "4.72", "4.77", "4.87", "4.99"})
+        script << when << " began 0 724 384\n" << std::stod(when) + 0.02 << " ended 0 724 384\n";
+    script.close();
+    const GameRun run = PlayWithProbe(home, "ToyProbe", options);
+    ASSERT_EQ(0, run.status) << run.output;
+    EXPECT_EQ("hops 2 back 1", Probed(run, "toys teapot")) << run.output;
+    EXPECT_EQ("pool 3 launches 2 bounces 4 spin capped 1 still 1 flying 0", Probed(run, "toys launcher")) << run.output;
+}
+
+// A new touch 0.21 viewport units from an out creature leaves it out; one
+// at 0.19 startles it: it retreats and is at its hiding point after; its
+// pupil never left a circle of 0.18 around its rest.
+TEST(PeekingCreature, ATouchWithinTheRadiusStartlesItAndOneBeyondDoesNot)
+{
+    GameHome home;
+    GamePlayOptions options;
+    options.frames = 310;
+    options.input = home.Root() + "/touches.txt";
+    // 0.21 and 0.19 of the 1024-pixel width to the right of the centre.
+    std::ofstream(options.input) << "3.50 began 0 727 384\n3.55 ended 0 727 384\n4.00 began 0 706 384\n4.05 ended 0 706 384\n";
+    const GameRun run = PlayWithProbe(home, "PeekProbe", options);
+    ASSERT_EQ(0, run.status) << run.output;
+    EXPECT_EQ("state 3", Probed(run, "peek far")) << run.output;
+    EXPECT_EQ("state 2", Probed(run, "peek near")) << run.output;
+    EXPECT_EQ("state 4 at hiding point 1 pupil within 1", Probed(run, "peek hidden")) << run.output;
+}
+
+// The vane takes its rest rotation when it first follows (its target came
+// after its start) and keeps it on the left of the pendulum's; the slats
+// read the globe's -10 degrees as 350 and sit at their full offset; the
+// curve driver with only a ground range writes the ground probe and leaves
+// the speed multiplier alone; a row spawner sets its posts one unit apart.
+TEST(SmallMotion, FollowerRowAndCurveDriver)
+{
+    GameHome home;
+    GamePlayOptions options;
+    options.frames = 40;
+    const GameRun run = PlayWithProbe(home, "MotionProbe", options);
+    ASSERT_EQ(0, run.status) << run.output;
+    EXPECT_EQ("matches reference 350 slat 2.00 ground 0.80 speed 0.70", Probed(run, "motion follower")) << run.output;
+    // Along the first half of a path from x 1 to 4, one unit apart: at x 2
+    // and 3, under the spawner; its start message adds a second row.
+    EXPECT_EQ("2 children 4", Probed(run, "motion posts")) << run.output;
+    // The pointer source: pressed twice, released twice at (-10, 5000) on
+    // the 1024 x 768 screen: began, held, ended queued, then nothing; the
+    // position clamped to the screen; its poll reads nothing.
+    EXPECT_EQ("0q 1q 2q 2- start 0 768 queued 3 poll 0", Probed(run, "pointer")) << run.output;
+}
+
+// Before a change the mix holds the mixer level at 0 (the cutoff is the
+// music's own); during a pending change the curves set the mixer level
+// and the first cutoff.
+TEST(TransitionMusicMix, APendingChangeDrivesTheMixerFromItsCurves)
+{
+    GameHome home;
+    GamePlayOptions options;
+    options.frames = 230;
+    const GameRun run = PlayWithProbe(home, "MusicMixProbe", options);
+    ASSERT_EQ(0, run.status) << run.output;
+    EXPECT_EQ(0u, Probed(run, "mix before").find("level 0.00")) << run.output;
+    EXPECT_EQ("1 level 0.25 cutoff 0.30", Probed(run, "mix pending")) << run.output;
+}
+} // namespace

@@ -1,0 +1,727 @@
+// Probes of the rail levels' behaviours in the first room: a rail along x in
+// front of the camera with the rail camera riding it (its start-up steps
+// run by the probe, since the first room's content is no rail level), and
+// a door that a tap enters and a drag hands to the rail camera.
+#include <cstdarg>
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "Managed/Game/Core/WorldRoot.h"
+#include "Managed/Game/Framework/TouchInput.h"
+#include "Managed/Game/Helpers/CurveTypes.h"
+#include "Managed/Game/Levels/EntranceDoor.h"
+#include "Managed/Game/Paths/BezierPath.h"
+#include "Managed/Game/Props/PeekingCreatures.h"
+#include "Managed/Game/Props/SmallMotion.h"
+#include "Managed/Game/Sound/TransitionMusicMix.h"
+#include "Managed/Game/Framework/LevelLoader.h"
+#include "Managed/Game/Framework/MusicManager.h"
+#include "Managed/Game/Paths/PathRanges.h"
+#include "Managed/Game/Paths/PathRowSpawner.h"
+#include "Managed/Game/Helpers/CurveRange.h"
+#include "Managed/Game/Paths/RailCamera.h"
+#include "Managed/Game/Paths/Rails.h"
+#include "Managed/Game/Touch/ColliderTouchButton.h"
+#include "Managed/Game/Touch/TouchDragControllers.h"
+#include "Managed/Game/Touch/TouchToys.h"
+#include "Managed/VelmoEngine/Physics2DApi.h"
+#include "Managed/VelmoEngine/PhysicsApi.h"
+#include "Managed/Game/Framework/ListUtility.h"
+#include "Managed/Game/Framework/ManagedCalls.h"
+#include "Managed/Game/Framework/ModularBehaviour.h"
+#include "Managed/VelmoEngine/Camera.h"
+#include "Managed/VelmoEngine/Debug.h"
+#include "Managed/VelmoEngine/GameObject.h"
+#include "Managed/VelmoEngine/Generics.h"
+#include "Managed/VelmoEngine/TimeAndScreen.h"
+#include "Managed/VelmoEngine/Transform.h"
+#include "Platform/Xentra/XentraRegistration.h"
+
+namespace GameTests
+{
+using namespace Game;
+using VelmoEngine::Transform;
+using VelmoEngine::Vector3;
+
+namespace
+{
+void Probe(const char* format, ...)
+{
+    char text[512];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(text, sizeof(text), format, args);
+    va_end(args);
+    VelmoEngine::Debug::Log((std::string("PROBE ") + text).c_str());
+}
+
+VelmoEngine::GameObject* NewObject(const char* name, bool active)
+{
+    VelmoEngine::GameObject* go = xentra_new<VelmoEngine::GameObject>();
+    if (!go)
+        xentra_raise_out_of_memory();
+    go->CtorWithName(xentra_string_new(name));
+    go->SetActive(active);
+    return go;
+}
+} // namespace
+
+class RailCameraProbe : public ModularBehaviour
+{
+public:
+    RailCamera* view = nullptr;
+    float lastTime = 0.0f;
+    float startParameter = 0.0f;
+
+    void OnDeferredStartHook() override
+    {
+        ModularBehaviour::OnDeferredStartHook();
+        // The walk: one straight curve along x, 3 units in front of the camera.
+        Transform* camera = Transform::Of(TouchInputCamera());
+        const Vector3 ahead = camera->get_position() + camera->get_forward() * 3.0f;
+        VelmoEngine::GameObject* railObject = NewObject("Walk", true);
+        VelmoEngine::GameObject* pathObject = NewObject("Walk Path", true);
+        Transform::Of(pathObject->get_transform())->SetParent(Transform::Of(railObject->get_transform()), false);
+        BezierPath* path = VelmoEngine::Generic::AddComponent<BezierPath>(pathObject);
+        path->ResetPath();
+        for (int i = 0; i < 4; ++i)
+            path->points.At(i) = ahead + Vector3{-6.0f + 4.0f * static_cast<float>(i), 0.0f, 0.0f};
+        Rail* rail = VelmoEngine::Generic::AddComponent<Rail>(railObject);
+        rail->speedAxis = 1;
+        rail->CacheParts();
+        rail->Prepare();
+        RailManager* manager = VelmoEngine::Generic::AddComponent<RailManager>(NewObject("Rails", true));
+        manager->CollectRails();
+
+        // The rig starts at the walk's first third; its components stay
+        // inactive so that the probe runs their steps.
+        VelmoEngine::GameObject* rigObject = NewObject("Rig", false);
+        Transform* rig = Transform::Of(rigObject->get_transform());
+        rig->set_position(ahead + Vector3{-2.0f, 0.0f, 0.0f});
+        view = VelmoEngine::Generic::AddComponent<RailCamera>(rigObject);
+        view->rig = rig;
+        view->followRate = 10.0f;
+        const float speedKeys[2][2] = {{0.0f, 0.2f}, {1.0f, 1.0f}};
+        view->speedCurve = NewFlatCurve(speedKeys, 2);
+        view->CacheServices();
+        TouchInputAddHandler(TouchHandlerDelegate::Create(view, "HandleTouches"), TouchPriority::Entry(3));
+        view->railInfo.position = rig->get_position();
+        view->railInfo.rotation = rig->get_rotation();
+        view->railInfo.transition = -1.0f;
+        // As the rail level's content says: the rig turns to face along the
+        // walk, so a drag's depth component runs along it.
+        view->railInfo.forwardDepth = true;
+        view->Calibrate(TouchInputCamera());
+
+        // A speed curve ending at 0 gives its value at 0, not NaN.
+        const float endsAtZero[1][2] = {{0.0f, 0.5f}};
+        Probe("rail factor at an end time of 0: %.2f; drive per pixel %s", RailCamera::TravelFactor(NewFlatCurve(endsAtZero, 1), 3.0f),
+              view->drivePerPixel > 0.0f ? "positive" : "none");
+    }
+
+    void OnUpdateHook() override
+    {
+        ModularBehaviour::OnUpdateHook();
+        if (!view)
+            return;
+        view->UpdateCamera();
+        const float now = VelmoEngine::Time::get_time();
+        const float t = view->GetPathPosition();
+        auto at = [&](float when) { return lastTime < when && now >= when; };
+        if (at(3.45f))
+        {
+            startParameter = t;
+            Probe("rail before %.3f touches %d", t, static_cast<int>(view->touches.Count()));
+        }
+        if (at(3.95f))
+            Probe("rail dragging %s speed %s", t > startParameter + 0.01f ? "rises" : (t < startParameter - 0.01f ? "falls" : "stays"), view->GetSpeed() > 0.0f ? "up" : "zero");
+        if (at(4.05f))
+            Probe("rail reversed speed %.3f fling %.1f", view->GetSpeed(), view->fling.get_magnitude());
+        if (at(5.0f))
+            Probe("rail after touches %d fling %s", static_cast<int>(view->touches.Count()), view->fling.get_magnitude() <= 30.0f ? "capped" : "over");
+        lastTime = now;
+    }
+};
+
+
+// A listener and filter on a dragged plate: counts the calls and keeps the
+// proxy on z = 0.
+class DragCounter : public VelmoEngine::MonoBehaviour
+{
+public:
+    int32_t begun = 0, updated = 0, ended = 0, filtered = 0;
+
+    void OnDragBegin(TouchDragController*, Vector3) { ++begun; }
+    void OnDragUpdate(TouchDragController*, Vector3) { ++updated; }
+    void OnDragEnd(TouchDragController*, Vector3) { ++ended; }
+    Vector3 FilterDragPoint(Vector3 point)
+    {
+        ++filtered;
+        return Vector3{point.x, point.y, 0.0f};
+    }
+};
+
+class SpringDragProbe : public ModularBehaviour
+{
+public:
+    SpringDrag2D* drag = nullptr;
+    TouchRecord* finger = nullptr;
+    VelmoEngine::GameObject* plate = nullptr;
+    DragCounter* counter = nullptr;
+    int32_t frames = 0;
+
+    VelmoEngine::GameObject* NewPlate(const char* name, Vector3 at, bool listened)
+    {
+        VelmoEngine::GameObject* go = NewObject(name, true);
+        Transform::Of(go->get_transform())->set_position(at);
+        VelmoEngine::Generic::AddComponent<VelmoEngine::Rigidbody2D>(go)->set_gravityScale(0.0f);
+        VelmoEngine::Generic::AddComponent<VelmoEngine::BoxCollider2D>(go);
+        VelmoEngine::Generic::AddComponent<VelmoEngine::TargetJoint2D>(go)->set_enabled(false);
+        if (listened)
+            counter = VelmoEngine::Generic::AddComponent<DragCounter>(go);
+        return go;
+    }
+
+    void OnDeferredStartHook() override
+    {
+        ModularBehaviour::OnDeferredStartHook();
+        // The game's 2D convention: the camera on +z looking down -z.
+        Transform* camera = Transform::Of(TouchInputCamera());
+        camera->set_position(Vector3{0.0f, 0.0f, 8.0f});
+        camera->set_rotation(VelmoEngine::Quaternion{0.0f, 1.0f, 0.0f, 0.0f});
+        drag = SpringDrag2D::New();
+
+        // Nobody listens: no controller back, but the drag is on.
+        VelmoEngine::GameObject* silent = NewPlate("Silent Plate", Vector3{3.0f, 3.0f, 0.0f}, false);
+        finger = TouchRecord::New();
+        finger->phase = TouchRecord::kHeld;
+        finger->position = finger->startPosition = VelmoEngine::Vector2{VelmoEngine::Screen::get_width() * 0.5f,
+                                                                        VelmoEngine::Screen::get_height() * 0.5f};
+        TouchDragController* none = drag->Begin(silent, finger);
+        Probe("spring silent returned %s dragging %d proxy %d", none ? "controller" : "none", drag->IsDragging() ? 1 : 0,
+              drag->proxyObject->get_activeSelf() ? 1 : 0);
+        drag->Release();
+
+        plate = NewPlate("Plate", Vector3{0.0f, 0.0f, 0.0f}, true);
+        TouchDragController* got = drag->Begin(plate, finger);
+        Probe("spring begin returned %s joint %d", got == drag ? "itself" : "other", drag->TargetJoint() && drag->TargetJoint()->get_enabled() ? 1 : 0);
+    }
+
+    void OnUpdateHook() override
+    {
+        ModularBehaviour::OnUpdateHook();
+        if (!drag || !drag->IsDragging())
+            return;
+        ++frames;
+        finger->position.x += 8.0f;
+        if (frames == 40)
+            finger->phase = TouchRecord::kEnded;
+        if (drag->UpdateDrag())
+            return;
+        const Vector3 proxy = drag->GetProxyPosition();
+        VelmoEngine::TargetJoint2D* joint = drag->TargetJoint();
+        const float x = Transform::Of(plate->get_transform())->get_position().x;
+        drag->Release();
+        Probe("spring end frames %d calls %d %d %d filtered %s proxy z %.2f plate %s joint off %d proxy off %d dragging %d", frames,
+              counter->begun, counter->updated, counter->ended, counter->filtered >= counter->updated + 1 ? "each" : "not",
+              proxy.z, std::fabs(x) > 0.5f && std::fabs(x - proxy.x) < 1.0f ? "followed" : "still", joint && !joint->get_enabled() ? 1 : 0,
+              drag->proxyObject->get_activeSelf() ? 0 : 1, drag->IsDragging() ? 1 : 0);
+    }
+};
+
+// A gate that refuses and counts; a drag receiver that counts.
+class RefusingGate : public EntryGate
+{
+public:
+    int32_t asked = 0, entered = 0;
+    bool MayEnter() override
+    {
+        ++asked;
+        return false;
+    }
+    void OnEntered() override { ++entered; }
+};
+
+class CountingReceiver : public VelmoEngine::MonoBehaviour
+{
+public:
+    int32_t adopted = 0;
+    void AdoptTouch(TouchRecord*) { ++adopted; }
+};
+
+class EntranceDoorProbe : public ModularBehaviour
+{
+public:
+    EntranceDoor* door = nullptr;
+    RefusingGate* gate = nullptr;
+    CountingReceiver* receiver = nullptr;
+    float lastTime = 0.0f;
+
+    void OnDeferredStartHook() override
+    {
+        ModularBehaviour::OnDeferredStartHook();
+        Transform* camera = Transform::Of(TouchInputCamera());
+        VelmoEngine::GameObject* go = NewObject("Door", true);
+        Transform* t = Transform::Of(go->get_transform());
+        t->set_position(camera->get_position() + camera->get_forward() * 5.0f);
+        t->set_localScale(Vector3{2.0f, 2.0f, 0.2f});
+        VelmoEngine::Generic::AddComponent<VelmoEngine::BoxCollider>(go);
+        gate = VelmoEngine::Generic::AddComponent<RefusingGate>(go);
+        door = VelmoEngine::Generic::AddComponent<EntranceDoor>(go);
+        door->entryGate = gate;
+        receiver = VelmoEngine::Generic::AddComponent<CountingReceiver>(NewObject("Receiver", true));
+        WorldRoot* root = GameRootGet<WorldRoot>();
+        if (root)
+            root->dragController = receiver;
+    }
+
+    void OnUpdateHook() override
+    {
+        ModularBehaviour::OnUpdateHook();
+        const float now = VelmoEngine::Time::get_time();
+        auto at = [&](float when) { return lastTime < when && now >= when; };
+        if (door && at(3.9f))
+            Probe("door tap asked %d entered %d adopted %d held %d", gate->asked, gate->entered, receiver->adopted, door->heldTouch ? 1 : 0);
+        if (door && at(4.6f))
+            Probe("door drag asked %d entered %d adopted %d held %d", gate->asked, gate->entered, receiver->adopted, door->heldTouch ? 1 : 0);
+        lastTime = now;
+    }
+};
+
+// A bell in front of the camera, its events written down in order.
+class BellProbe : public ModularBehaviour
+{
+public:
+    ColliderTouchButton* bell = nullptr;
+    std::string heard;
+    float lastTime = 0.0f;
+
+    void Hear(const char* what, TouchRecord* touch)
+    {
+        heard += std::string(heard.empty() ? "" : " ") + what + (touch ? "+touch" : "");
+    }
+    void Pressed(ColliderTouchButton*, TouchRecord* touch) { Hear("press", touch); }
+    void Released(ColliderTouchButton*, TouchRecord* touch) { Hear("release", touch); }
+    void ReleasedOutside(ColliderTouchButton*, TouchRecord* touch) { Hear("outside", touch); }
+    void Exited(ColliderTouchButton*, TouchRecord* touch) { Hear("exit", touch); }
+    void Stayed(ColliderTouchButton*, TouchRecord* touch) { Hear("stay", touch); }
+
+    void Listen(int32_t which, const char* method)
+    {
+        bell->AddListener(which, static_cast<TouchButtonEvent*>(NewDelegate(XentraClassBinding<TouchButtonEvent>::klass, this, method, 2)));
+    }
+
+    void OnDeferredStartHook() override
+    {
+        ModularBehaviour::OnDeferredStartHook();
+        Transform* camera = Transform::Of(TouchInputCamera());
+        VelmoEngine::GameObject* go = NewObject("Bell", true);
+        Transform* t = Transform::Of(go->get_transform());
+        t->set_position(camera->get_position() + camera->get_forward() * 5.0f);
+        VelmoEngine::Generic::AddComponent<VelmoEngine::BoxCollider>(go);
+        bell = VelmoEngine::Generic::AddComponent<ColliderTouchButton>(go);
+        bell->trackDrag = true;
+        bell->handlerPriority = 9;
+        Listen(ColliderTouchButton::kPress, "Pressed");
+        Listen(ColliderTouchButton::kRelease, "Released");
+        Listen(ColliderTouchButton::kReleaseOutside, "ReleasedOutside");
+        Listen(ColliderTouchButton::kDragExit, "Exited");
+        Listen(ColliderTouchButton::kDragStay, "Stayed");
+    }
+
+    void OnUpdateHook() override
+    {
+        ModularBehaviour::OnUpdateHook();
+        const float now = VelmoEngine::Time::get_time();
+        if (bell && lastTime < 3.8f && now >= 3.8f)
+        {
+            Probe("bell tap %s", heard.c_str());
+            heard.clear();
+        }
+        if (bell && lastTime < 4.8f && now >= 4.8f)
+            Probe("bell slide %s held %d", heard.c_str(), bell->IsHeld() ? 1 : 0);
+        lastTime = now;
+    }
+};
+
+// A teapot that hops (left of the screen's centre) and a launcher with a
+// pool of three balls on two paths (right of it), counted frame by frame.
+class ToyProbe : public ModularBehaviour
+{
+public:
+    DoubleHopOnTouch* teapot = nullptr;
+    SpinningLauncher* launcher = nullptr;
+    Vector3 teapotStart{};
+    float seenTouch = 0.0f, seenBounce = 0.0f;
+    int32_t hops = 0, bounces = 0, launches = 0, seenIndex = 0;
+    float topSpin = 0.0f;
+    float lastTime = 0.0f;
+
+    VelmoEngine::GameObject* Toy(const char* name, float screenX)
+    {
+        VelmoEngine::Camera* camera = TouchInputCamera();
+        // Inactive until its fields are set: the behaviour begins on activation.
+        VelmoEngine::GameObject* go = NewObject(name, false);
+        Transform* t = Transform::Of(go->get_transform());
+        t->set_position(camera->ScreenToWorldPoint(Vector3{screenX, 384.0f, 5.0f}));
+        t->set_localScale(Vector3{1.0f, 1.0f, 1.0f});
+        VelmoEngine::Generic::AddComponent<VelmoEngine::BoxCollider>(go);
+        return go;
+    }
+
+    BezierPath* Arc(const char* name, Vector3 from)
+    {
+        BezierPath* path = VelmoEngine::Generic::AddComponent<BezierPath>(NewObject(name, true));
+        path->ResetPath();
+        for (int i = 0; i < 4; ++i)
+            path->points.At(i) = from + Vector3{0.0f, static_cast<float>(i), 0.0f};
+        return path;
+    }
+
+    void OnDeferredStartHook() override
+    {
+        ModularBehaviour::OnDeferredStartHook();
+        const float hop[3][2] = {{0.0f, 0.0f}, {0.5f, 1.0f}, {1.0f, 0.0f}};
+        VelmoEngine::GameObject* pot = Toy("Teapot", 300.0f);
+        Transform* lid = Transform::Of(NewObject("Lid", true)->get_transform());
+        lid->SetParent(Transform::Of(pot->get_transform()), false);
+        teapot = VelmoEngine::Generic::AddComponent<DoubleHopOnTouch>(pot);
+        teapot->body = Transform::Of(pot->get_transform());
+        teapot->part = lid;
+        teapot->bodyCurve = NewFlatCurve(hop, 3);
+        teapot->partCurve = NewFlatCurve(hop, 3);
+        teapotStart = teapot->body->get_position();
+        pot->SetActive(true);
+
+        VelmoEngine::GameObject* machine = Toy("Launcher", 724.0f);
+        Transform* drum = Transform::Of(NewObject("Drum", true)->get_transform());
+        drum->SetParent(Transform::Of(machine->get_transform()), false);
+        VelmoEngine::GameObject* ball = NewObject("Ball", false);
+        launcher = VelmoEngine::Generic::AddComponent<SpinningLauncher>(machine);
+        LaunchEntry* entry = xentra_new<LaunchEntry>();
+        entry->prefab = ball;
+        entry->count = 3;
+        launcher->entries = NewArray<LaunchEntry*>(1);
+        launcher->entries.At(0) = entry;
+        const Vector3 at = Transform::Of(machine->get_transform())->get_position();
+        launcher->pathA = Arc("Arc A", at);
+        launcher->pathB = Arc("Arc B", at + Vector3{1.0f, 0.0f, 0.0f});
+        launcher->body = drum;
+        launcher->bounceCurve = NewFlatCurve(hop, 3);
+        launcher->tiltCurve = NewFlatCurve(hop, 3);
+        launcher->spinBoostMin = 300.0f;
+        launcher->spinBoostMax = 400.0f;
+        machine->SetActive(true);
+    }
+
+    void OnUpdateHook() override
+    {
+        ModularBehaviour::OnUpdateHook();
+        if (!teapot)
+            return;
+        if (teapot->lastTouchTime != seenTouch)
+            ++hops;
+        seenTouch = teapot->lastTouchTime;
+        if (launcher->lastBounceTime != seenBounce)
+            ++bounces;
+        seenBounce = launcher->lastBounceTime;
+        if (launcher->nextIndex != seenIndex)
+            ++launches;
+        seenIndex = launcher->nextIndex;
+        topSpin = std::fmax(topSpin, launcher->spinSpeed);
+        const float now = VelmoEngine::Time::get_time();
+        if (lastTime < 7.3f && now >= 7.3f)
+            Probe("toys teapot hops %d back %d", hops, Vector3::Distance(teapot->body->get_position(), teapotStart) < 1e-3f ? 1 : 0);
+        if (lastTime < 7.3f && now >= 7.3f)
+        {
+            int32_t flying = 0;
+            for (uint32_t i = 0; i < launcher->items.Length(); ++i)
+                flying += launcher->items.At(static_cast<int32_t>(i))->IsActive() ? 1 : 0;
+            Probe("toys launcher pool %d launches %d bounces %d spin capped %d still %d flying %d", static_cast<int>(launcher->items.Length()), launches,
+                  bounces, topSpin <= 1000.0f && topSpin > 900.0f ? 1 : 0, launcher->spinSpeed == 0.0f ? 1 : 0, flying);
+        }
+        lastTime = now;
+    }
+};
+
+// A creature at the screen's centre, its manager following an idle rail
+// camera; touches at viewport distances 0.21 and then 0.19 from it.
+class PeekProbe : public ModularBehaviour
+{
+public:
+    PeekingCreature* creature = nullptr;
+    PeekingCreatureManager* manager = nullptr;
+    Transform* pupil = nullptr;
+    Vector3 pupilRest{};
+    float widestPupil = 0.0f;
+    float lastTime = 0.0f;
+
+    static XentraArrayRef<VelmoEngine::AnimationCurve*> Pool(const float (*keys)[2], int count)
+    {
+        XentraArrayRef<VelmoEngine::AnimationCurve*> pool = NewArray<VelmoEngine::AnimationCurve*>(1);
+        pool.At(0) = NewFlatCurve(keys, count);
+        return pool;
+    }
+
+    void OnDeferredStartHook() override
+    {
+        ModularBehaviour::OnDeferredStartHook();
+        const float rise[2][2] = {{0.0f, 0.0f}, {1.0f, 1.0f}};
+        const float flat[2][2] = {{0.0f, 0.0f}, {1.0f, 0.0f}};
+        const float full[2][2] = {{0.0f, 1.0f}, {1.0f, 1.0f}};
+        VelmoEngine::GameObject* railRig = NewObject("Idle Rail Rig", false);
+        RailCamera* rail = VelmoEngine::Generic::AddComponent<RailCamera>(railRig);
+
+        VelmoEngine::GameObject* managerObject = NewObject("Peekers", false);
+        manager = VelmoEngine::Generic::AddComponent<PeekingCreatureManager>(managerObject);
+        manager->cameraController = rail;
+        manager->emergeCurvesA = manager->emergeCurvesB = Pool(rise, 2);
+        manager->retreatCurvesA = manager->retreatCurvesB = Pool(rise, 2);
+        manager->partWobbleCurves = manager->partShakeCurves = Pool(flat, 2);
+        manager->partOpenCurve = manager->partCloseCurve = NewFlatCurve(full, 2);
+        managerObject->SetActive(true);
+
+        Transform* camera = Transform::Of(TouchInputCamera());
+        VelmoEngine::GameObject* go = NewObject("Peeker", false);
+        Transform* t = Transform::Of(go->get_transform());
+        t->set_position(camera->get_position() + camera->get_forward() * 5.0f);
+        t->set_rotation(camera->get_rotation());
+        pupil = Transform::Of(NewObject("Pupil", true)->get_transform());
+        pupil->SetParent(t, false);
+        Transform* ear = Transform::Of(NewObject("Ear", true)->get_transform());
+        ear->SetParent(t, false);
+        creature = VelmoEngine::Generic::AddComponent<PeekingCreature>(go);
+        creature->hiddenOffset = Vector3{0.0f, -1.0f, 0.0f};
+        creature->parts = NewArray<CreaturePart*>(1);
+        creature->parts.At(0) = xentra_new<CreaturePart>();
+        creature->parts.At(0)->Ctor();
+        creature->parts.At(0)->transform = ear;
+        creature->pupils = NewArray<CreaturePupil*>(1);
+        creature->pupils.At(0) = xentra_new<CreaturePupil>();
+        creature->pupils.At(0)->Ctor();
+        creature->pupils.At(0)->transform = pupil;
+        pupilRest = pupil->get_localPosition();
+        // The creature begins once the manager's start has taken the game camera.
+        creatureObject = go;
+    }
+
+    VelmoEngine::GameObject* creatureObject = nullptr;
+
+    void OnUpdateHook() override
+    {
+        ModularBehaviour::OnUpdateHook();
+        if (!creature)
+            return;
+        if (creatureObject && manager->gameCamera)
+        {
+            creatureObject->SetActive(true);
+            creatureObject = nullptr;
+        }
+        widestPupil = std::fmax(widestPupil, Vector3::Distance(pupil->get_localPosition(), pupilRest));
+        const float now = VelmoEngine::Time::get_time();
+        auto at = [&](float when) { return lastTime < when && now >= when; };
+        if (at(3.8f))
+            Probe("peek far state %d", creature->state);
+        if (at(4.2f))
+            Probe("peek near state %d", creature->state);
+        if (at(4.9f))
+            Probe("peek hidden state %d at hiding point %d pupil within %d", creature->state,
+                  Vector3::Distance(creature->GetPosition(), creature->hiddenPosition) < 1e-3f ? 1 : 0, widestPupil <= 0.18f + 1e-4f ? 1 : 0);
+        lastTime = now;
+    }
+};
+
+// A follower whose target comes after its start, a row driven by a
+// reference turned to -10 degrees, and a curve driver with only a ground range.
+class MotionProbe : public ModularBehaviour
+{
+public:
+    RotationFollower* follower = nullptr;
+    Transform* target = nullptr;
+    AngleDrivenRow* row = nullptr;
+    RailCameraCurveDriver* driver = nullptr;
+    RailCamera* view = nullptr;
+    int32_t frames = 0;
+
+    void OnDeferredStartHook() override
+    {
+        ModularBehaviour::OnDeferredStartHook();
+        target = Transform::Of(NewObject("Pendulum", true)->get_transform());
+        target->set_rotation(VelmoEngine::Quaternion::AngleAxis(30.0f, Vector3::upVector));
+        VelmoEngine::GameObject* vane = NewObject("Vane", true);
+        Transform::Of(vane->get_transform())->set_localRotation(VelmoEngine::Quaternion::AngleAxis(10.0f, Vector3::rightVector));
+        follower = VelmoEngine::Generic::AddComponent<RotationFollower>(vane);
+
+        VelmoEngine::GameObject* rowObject = NewObject("Slats", false);
+        row = VelmoEngine::Generic::AddComponent<AngleDrivenRow>(rowObject);
+        Transform* globe = Transform::Of(NewObject("Globe", true)->get_transform());
+        globe->set_rotation(VelmoEngine::Quaternion::AngleAxis(-10.0f, Vector3::forwardVector));
+        row->reference = globe;
+        row->divisor = 90.0f;
+        row->items = NewArray<VelmoEngine::Component*>(1);
+        row->items.At(0) = Transform::Of(NewObject("Slat", true)->get_transform());
+        row->offsetRanges = NewArray<VelmoEngine::Vector2>(1);
+        row->offsetRanges.At(0) = VelmoEngine::Vector2{0.0f, 2.0f};
+        rowObject->SetActive(true);
+
+        view = VelmoEngine::Generic::AddComponent<RailCamera>(NewObject("Idle Rig", false));
+        view->railInfo.parameter = 0.5f;
+        view->speedMultiplier = 0.7f;
+        BezierPath* path = VelmoEngine::Generic::AddComponent<BezierPath>(NewObject("Ramp Path", true));
+        path->ResetPath();
+        VelmoEngine::GameObject* driverObject = NewObject("Ramp", false);
+        CurveRange* ground = VelmoEngine::Generic::AddComponent<CurveRange>(driverObject);
+        const float level[2][2] = {{0.0f, 0.8f}, {1.0f, 0.8f}};
+        ground->path = path;
+        ground->curve = NewFlatCurve(level, 2);
+        driver = VelmoEngine::Generic::AddComponent<RailCameraCurveDriver>(driverObject);
+        driver->railCamera = view;
+        driver->groundProbeRange = ground;
+        driverObject->SetActive(true);
+
+        // Posts one unit apart along the first half of (1..4, 0, 0).
+        VelmoEngine::GameObject* rowObject2 = NewObject("Posts", true);
+        spawner = VelmoEngine::Generic::AddComponent<PathRowSpawner>(rowObject2);
+        PathRange* half = VelmoEngine::Generic::AddComponent<PathRange>(rowObject2);
+        half->path = path;
+        half->start = 0.0f;
+        half->end = 0.5f;
+        spawner->path = path;
+        spawner->spawnRange = half;
+        spawner->prefab = NewObject("Post", true);
+        spawner->spacing = 1.0f;
+        posts = spawner->SpawnRow();
+
+        // The pointer source over a manager of its own, so nothing is dispatched.
+        TouchInputManager* detached = xentra_new<TouchInputManager>();
+        detached->frameTouches = NewList<TouchRecord*>();
+        PointerTouchSource* pointer = PointerTouchSource::New(detached);
+        TouchRecord* r = pointer->touches.At(0);
+        std::string steps;
+        for (bool pressed : {true, true, false, false})
+        {
+            const bool queued = pointer->UpdatePointerTouch(r, pressed, -10.0f, 5000.0f);
+            steps += " " + std::to_string(r->phase) + (queued ? "q" : "-");
+        }
+        Probe("pointer%s start %.0f %.0f queued %d poll %d", steps.c_str(), r->startPosition.x, r->startPosition.y,
+              static_cast<int>(detached->frameTouches.Count()), pointer->PollTouches() ? 1 : 0);
+    }
+
+    PathRowSpawner* spawner = nullptr;
+    int32_t posts = 0;
+
+    void OnUpdateHook() override
+    {
+        ModularBehaviour::OnUpdateHook();
+        if (!follower)
+            return;
+        if (++frames == 2)
+            follower->followTarget = target;
+        if (frames == 10)
+        {
+            const VelmoEngine::Quaternion expected =
+                VelmoEngine::Quaternion::AngleAxis(10.0f, Vector3::rightVector) * target->get_rotation();
+            const VelmoEngine::Quaternion got = Transform::Of(follower)->get_rotation();
+            const float x = Transform::Of(row->items.At(0))->get_position().x;
+            const Transform* rowTransform = Transform::Of(spawner);
+            Probe("motion posts %d children %d", posts, static_cast<int>(const_cast<Transform*>(rowTransform)->get_childCount()));
+            Probe("motion follower %s reference %.0f slat %.2f ground %.2f speed %.2f",
+                  std::fabs(VelmoEngine::Quaternion::Dot(expected, got)) > 0.9999f ? "matches" : "differs",
+                  row->reference->get_eulerAngles().z, x, view->groundProbe, view->speedMultiplier);
+        }
+    }
+};
+
+// The transition music mix in the first room: flat curves at 0.5 (volume),
+// 0.25 (mixer level) and 0.3 (cutoff); a transition started at 3.5 s.
+class MusicMixProbe : public ModularBehaviour
+{
+public:
+    TransitionMusicMix* mix = nullptr;
+    float lastTime = 0.0f;
+
+    void OnDeferredStartHook() override
+    {
+        ModularBehaviour::OnDeferredStartHook();
+        VelmoEngine::GameObject* go = NewObject("Transition Mix", false);
+        mix = VelmoEngine::Generic::AddComponent<TransitionMusicMix>(go);
+        const float half[2][2] = {{0.0f, 0.5f}, {1.0f, 0.5f}};
+        const float quarter[2][2] = {{0.0f, 0.25f}, {1.0f, 0.25f}};
+        const float cut[2][2] = {{0.0f, 0.3f}, {1.0f, 0.3f}};
+        mix->volumeCurve = NewFlatCurve(half, 2);
+        mix->mixerLevelCurve = NewFlatCurve(quarter, 2);
+        mix->cutoffCurve = NewFlatCurve(cut, 2);
+        go->SetActive(true);
+    }
+
+    void OnUpdateHook() override
+    {
+        ModularBehaviour::OnUpdateHook();
+        if (!mix || !mix->musicManager)
+            return;
+        const float now = VelmoEngine::Time::get_time();
+        auto at = [&](float when) { return lastTime < when && now >= when; };
+        if (at(3.4f))
+            Probe("mix before level %.2f cutoff %.2f", mix->musicManager->levelParam, mix->musicManager->GetCutoffA());
+        if (at(3.5f))
+            mix->levelLoader->StartTransition(LevelLoader::GetCurrentLevel(), 1, Vector3{});
+        if (at(3.7f))
+            Probe("mix pending %d level %.2f cutoff %.2f", mix->levelLoader->HasPendingLevel() ? 1 : 0, mix->musicManager->levelParam,
+                  mix->musicManager->GetCutoffA());
+        lastTime = now;
+    }
+};
+
+void RegisterCorridorProbes(XentraImage* image)
+{
+    XentraClassBuilder<MusicMixProbe, ModularBehaviour>(image, "GameTests", "MusicMixProbe")
+        .Field("mix", &MusicMixProbe::mix, kXentraFieldPrivate);
+    XentraClassBuilder<MotionProbe, ModularBehaviour>(image, "GameTests", "MotionProbe")
+        .Field("follower", &MotionProbe::follower, kXentraFieldPrivate)
+        .Field("target", &MotionProbe::target, kXentraFieldPrivate)
+        .Field("row", &MotionProbe::row, kXentraFieldPrivate)
+        .Field("driver", &MotionProbe::driver, kXentraFieldPrivate)
+        .Field("view", &MotionProbe::view, kXentraFieldPrivate)
+        .Field("spawner", &MotionProbe::spawner, kXentraFieldPrivate);
+    XentraClassBuilder<PeekProbe, ModularBehaviour>(image, "GameTests", "PeekProbe")
+        .Field("creature", &PeekProbe::creature, kXentraFieldPrivate)
+        .Field("manager", &PeekProbe::manager, kXentraFieldPrivate)
+        .Field("pupil", &PeekProbe::pupil, kXentraFieldPrivate)
+        .Field("creatureObject", &PeekProbe::creatureObject, kXentraFieldPrivate);
+    XentraClassBuilder<ToyProbe, ModularBehaviour>(image, "GameTests", "ToyProbe")
+        .Field("teapot", &ToyProbe::teapot, kXentraFieldPrivate)
+        .Field("launcher", &ToyProbe::launcher, kXentraFieldPrivate);
+    XentraClassBuilder<BellProbe, ModularBehaviour>(image, "GameTests", "BellProbe")
+        .Field("bell", &BellProbe::bell, kXentraFieldPrivate)
+        .Method("Pressed", &BellProbe::Pressed)
+        .Method("Released", &BellProbe::Released)
+        .Method("ReleasedOutside", &BellProbe::ReleasedOutside)
+        .Method("Exited", &BellProbe::Exited)
+        .Method("Stayed", &BellProbe::Stayed);
+    const uint16_t slot = kXentraMethodPublic | kXentraMethodVirtual;
+    XentraClassBuilder<RefusingGate, EntryGate>(image, "GameTests", "RefusingGate")
+        .Method("MayEnter", &RefusingGate::MayEnter, slot)
+        .Method("OnEntered", &RefusingGate::OnEntered, slot);
+    XentraClassBuilder<CountingReceiver, VelmoEngine::MonoBehaviour>(image, "GameTests", "CountingReceiver")
+        .Method("AdoptTouch", &CountingReceiver::AdoptTouch);
+    XentraClassBuilder<EntranceDoorProbe, ModularBehaviour>(image, "GameTests", "EntranceDoorProbe")
+        .Field("door", &EntranceDoorProbe::door, kXentraFieldPrivate)
+        .Field("gate", &EntranceDoorProbe::gate, kXentraFieldPrivate)
+        .Field("receiver", &EntranceDoorProbe::receiver, kXentraFieldPrivate);
+    XentraClassBuilder<DragCounter, VelmoEngine::MonoBehaviour>(image, "GameTests", "DragCounter")
+        .Implements(XentraClassBinding<DragListener>::klass)
+        .Implements(XentraClassBinding<DragPointFilter>::klass)
+        .Method("OnDragBegin", &DragCounter::OnDragBegin)
+        .Method("OnDragUpdate", &DragCounter::OnDragUpdate)
+        .Method("OnDragEnd", &DragCounter::OnDragEnd)
+        .Method("FilterDragPoint", &DragCounter::FilterDragPoint);
+    XentraClassBuilder<SpringDragProbe, ModularBehaviour>(image, "GameTests", "SpringDragProbe")
+        .Field("drag", &SpringDragProbe::drag, kXentraFieldPrivate)
+        .Field("finger", &SpringDragProbe::finger, kXentraFieldPrivate)
+        .Field("plate", &SpringDragProbe::plate, kXentraFieldPrivate)
+        .Field("counter", &SpringDragProbe::counter, kXentraFieldPrivate);
+    XentraClassBuilder<RailCameraProbe, ModularBehaviour>(image, "GameTests", "RailCameraProbe")
+        .Field("view", &RailCameraProbe::view, kXentraFieldPrivate);
+}
+} // namespace GameTests
