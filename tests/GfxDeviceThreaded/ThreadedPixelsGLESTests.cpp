@@ -6,11 +6,13 @@
 
 #include <cstdarg>
 #include <functional>
+#include <chrono>
 #include <condition_variable>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Platform/EGL/HeadlessGLContext.h"
@@ -19,6 +21,7 @@
 #include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/opengles/GlslGpuProgramGLES.h"
+#include "Runtime/GfxDevice/threaded/ThreadedDeviceRecords.h"
 #include "Runtime/GfxDevice/threaded/ThreadedDisplayList.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Shaders/GpuProgram.h"
@@ -429,6 +432,46 @@ TEST(ThreadedPixels, AVariantFreedWhileTheWorkerIsBehindKeepsItsParametersForIts
     Gate().changed.notify_all();
     d.FinishRendering();
     SetProgramParameterNameResolver(nullptr);
+}
+
+// Holds the worker until the client's declaration cache is gone, or two
+// seconds have passed (a client that keeps it until the worker quits).
+void WaitForTheDeclarationsToGo(int)
+{
+    for (int i = 0; i < 200 && ThreadedVertexDeclarationCache::Get() != nullptr; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
+// A client shut down while its worker is behind: the draws still queued
+// name vertex declarations, which must outlive them.
+TEST(ThreadedPixels, AClientShutDownBehindItsWorkerKeepsTheDeclarationsItsQueuedDrawsName)
+{
+    if (TestContext() == nullptr)
+        GTEST_SKIP() << "no OpenGL ES 3 context can be created on this machine";
+    auto rig = std::make_unique<GLESRig>(kThreaded);
+    GfxDevice& d = *rig->device;
+    const float vertices[] = {-1, -1, 0, 1, 1, -1, 0, 1, 1, 1, 0, 1};
+    const uint16_t indices[] = {0, 1, 2};
+    GfxBufferDesc vertexDesc;
+    vertexDesc.size = sizeof(vertices);
+    vertexDesc.stride = 16;
+    vertexDesc.target = kGfxBufferTargetVertex;
+    GfxBufferDesc indexDesc;
+    indexDesc.size = sizeof(indices);
+    indexDesc.stride = 2;
+    indexDesc.target = kGfxBufferTargetIndex;
+    GfxBuffer* vertexBuffer = d.CreateBuffer(vertexDesc, vertices);
+    GfxBuffer* indexBuffer = d.CreateBuffer(indexDesc, indices);
+    VertexChannelsLayout layout = {};
+    layout.channels[0] = ChannelInfo{0, 0, 0, 4};
+    VertexDeclaration* declaration = d.GetVertexDeclaration(layout);
+    VertexStreamSource stream = {vertexBuffer, 16};
+    DrawBuffersRange range;
+    range.indexCount = 3;
+    range.vertexCount = 3;
+    d.IssuePluginEvent(&WaitForTheDeclarationsToGo, 1);
+    d.DrawBuffers(indexBuffer, kIndexFormat16, &stream, 1, &range, 1, declaration, 1);
+    rig.reset();
 }
 
 // Clip-space positions and vertex colours.

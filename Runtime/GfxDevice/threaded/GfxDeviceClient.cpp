@@ -154,12 +154,6 @@ void GfxDeviceClient::SetRealDevice(GfxDevice* backend)
 
 GfxDeviceClient::~GfxDeviceClient()
 {
-    if (m_Declarations != nullptr)
-    {
-        m_Declarations->PublishPendingDeclarations();
-        m_Declarations->Release();
-        m_Declarations = nullptr;
-    }
     if (m_DynamicVBO != nullptr)
     {
         VELMO_DELETE(m_DynamicVBO, m_MemLabel);
@@ -173,6 +167,13 @@ GfxDeviceClient::~GfxDeviceClient()
         WriteU32(*m_CurrentStream, kGfxCmd_Quit);
         SubmitCommands();
         WaitForAcknowledge();
+    }
+    // After the quit: commands still queued name these declarations.
+    if (m_Declarations != nullptr)
+    {
+        m_Declarations->PublishPendingDeclarations();
+        m_Declarations->Release();
+        m_Declarations = nullptr;
     }
     VELMO_DELETE(m_Worker, kMemGfxDevice);
     m_Worker = nullptr;
