@@ -615,13 +615,6 @@ void RegisterCreatureTrioClasses(XentraImage* image)
         .Field("gradient", &HighlightSetting::gradient)
         .Field("curve", &HighlightSetting::curve)
         .Field("duration", &HighlightSetting::duration);
-    XentraClassBuilder<TrioFollowRoutine, XentraIEnumerator>(image, "", "TrioFollowRoutine")
-        .Field("creature", &TrioFollowRoutine::creature)
-        .Field("current", &TrioFollowRoutine::current)
-        .Field("step", &TrioFollowRoutine::step)
-        .Method("MoveNext", &TrioFollowRoutine::MoveNext, slot)
-        .Method("get_Current", &TrioFollowRoutine::get_Current, slot)
-        .Method("Reset", &TrioFollowRoutine::Reset, slot);
     // The trio and its creatures name each other: the trio's class first.
     XentraClass* trio = XentraClassBuilder<CreatureTrio, ModularBehaviour>(image, "", "CreatureTrio");
     XentraClassBuilder<TrioCreature, ModularBehaviour>(image, "", "TrioCreature")
@@ -680,6 +673,14 @@ void RegisterCreatureTrioClasses(XentraImage* image)
         .Method("StopParticles", &TrioCreature::StopParticles)
         .Method("FollowItemRoutine", &TrioCreature::FollowItemRoutine)
         .Method("UpdateRendererVisibility", &TrioCreature::UpdateRendererVisibility);
+    // After the creature's class: the routine's field names it.
+    XentraClassBuilder<TrioFollowRoutine, XentraIEnumerator>(image, "", "TrioFollowRoutine")
+        .Field("creature", &TrioFollowRoutine::creature)
+        .Field("current", &TrioFollowRoutine::current)
+        .Field("step", &TrioFollowRoutine::step)
+        .Method("MoveNext", &TrioFollowRoutine::MoveNext, slot)
+        .Method("get_Current", &TrioFollowRoutine::get_Current, slot)
+        .Method("Reset", &TrioFollowRoutine::Reset, slot);
     XentraClassBuilder<CreatureTrio>(trio)
         .Field("itemLayers", &CreatureTrio::itemLayers)
         .Field("creature2", &CreatureTrio::creature2)
