@@ -1,5 +1,6 @@
 #include "Managed/VelmoEngine/TextRenderingModule.h"
 
+#include <cstddef>
 #include <cstring>
 #include <string>
 
@@ -14,6 +15,10 @@
 
 namespace VelmoEngine
 {
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+static_assert(offsetof(TextGenerator, m_Ptr) == 16, "the engine reads the native generator at byte 16");
+#pragma GCC diagnostic pop
 namespace
 {
 // Error word bits of a populate.

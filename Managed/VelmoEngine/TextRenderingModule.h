@@ -192,7 +192,6 @@ public:
     static void MarshalToNative(TextGenerator* generator, void* native);
     static TextGenerator* MarshalFromNative(void* native);
 };
-static_assert(offsetof(TextGenerator, m_Ptr) == 16, "the engine reads the native generator at byte 16");
 
 void RegisterTextRenderingModuleClasses(XentraImage* image);
 void DeclareTextRenderingModuleAssembly();

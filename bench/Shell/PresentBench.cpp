@@ -16,59 +16,10 @@
 #include <string>
 #include <vector>
 
+#include "tests/Support/VirtualDisplay.h"
+
 namespace
 {
-const char* const kXvfb = "/usr/bin/Xvfb";
-
-class VirtualDisplay
-{
-public:
-    bool Start()
-    {
-        int fds[2];
-        if (access(kXvfb, X_OK) != 0 || pipe(fds) != 0)
-            return false;
-        m_Pid = fork();
-        if (m_Pid == 0)
-        {
-            close(fds[0]);
-            const int null = open("/dev/null", O_WRONLY);
-            dup2(null, 1);
-            dup2(null, 2);
-            const std::string fd = std::to_string(fds[1]);
-            execl(kXvfb, kXvfb, "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp", nullptr);
-            _exit(127);
-        }
-        close(fds[1]);
-        char buffer[16] = {};
-        ssize_t got = 0, n;
-        while (got < ssize_t(sizeof(buffer)) - 1 && (n = read(fds[0], buffer + got, sizeof(buffer) - 1 - got)) > 0)
-        {
-            got += n;
-            if (buffer[got - 1] == '\n')
-                break;
-        }
-        close(fds[0]);
-        if (got <= 0)
-            return false;
-        m_Name = ":" + std::string(buffer, buffer[got - 1] == '\n' ? got - 1 : got);
-        return true;
-    }
-    ~VirtualDisplay()
-    {
-        if (m_Pid > 0)
-        {
-            kill(m_Pid, SIGTERM);
-            waitpid(m_Pid, nullptr, 0);
-        }
-    }
-    const std::string& Name() const { return m_Name; }
-
-private:
-    pid_t m_Pid = -1;
-    std::string m_Name;
-};
-
 // Seconds the player takes for `frames` frames, windowed on `display` or
 // headless when it is empty; negative when it fails.
 double RunPlayer(const std::string& display, int frames)
@@ -123,7 +74,7 @@ void HeadlessFrame(benchmark::State& state)
 void WindowedFrame(benchmark::State& state)
 {
     VirtualDisplay display;
-    if (!display.Start())
+    if (access(kXvfbPath, X_OK) != 0 || !display.Start())
     {
         state.SkipWithError("no Xvfb");
         for (auto _ : state)
