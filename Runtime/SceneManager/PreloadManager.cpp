@@ -284,9 +284,9 @@ void PreloadManager::PrepareHeldOperations()
             return;
         if (first != nullptr && first->GetState() == PreloadManagerOperation::kPerformed && !first->GetAllowSceneActivation())
         {
+            // What is left may wait on other threads (the scene's lighting).
             while (!first->IntegrateTimeSliced(2147483647))
-            {
-            }
+                ThreadSleep(0.001);
             GetEngineCallbacks().afterLoadingStep.Invoke(false);
             return;
         }

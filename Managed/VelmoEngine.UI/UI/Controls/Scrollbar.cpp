@@ -299,13 +299,7 @@ void RegisterScrollbarClass(XentraImage* image)
         .Implements(InterfaceClassOf<EventSystems::IDragHandler>())
         .Implements(InterfaceClassOf<EventSystems::IInitializePotentialDragHandler>())
         .Implements(InterfaceClassOf<ICanvasElement>());
-    XentraClassBuilder<S::Direction>(image, ns, "Direction")
-        .NestedIn(b)
-        .Value("LeftToRight", S::Direction::LeftToRight)
-        .Value("RightToLeft", S::Direction::RightToLeft)
-        .Value("BottomToTop", S::Direction::BottomToTop)
-        .Value("TopToBottom", S::Direction::TopToBottom);
-    XentraClassBuilder<S::Axis>(image, ns, "Axis").NestedIn(b).Value("Horizontal", S::Axis::Horizontal).Value("Vertical", S::Axis::Vertical);
+    RegisterDirectionAndAxis<S>(image, ns, b);
     XentraClassBuilder<S::ScrollEvent, Events::VelmoEvent1<float> >(image, ns, "ScrollEvent", kXentraTypeAttrPublic | kXentraTypeAttrSerializable)
         .NestedIn(b);
     const uint16_t stored = kXentraFieldPrivate;

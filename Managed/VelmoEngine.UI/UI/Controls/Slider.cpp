@@ -306,13 +306,7 @@ void RegisterSliderClass(XentraImage* image)
     b.Implements(InterfaceClassOf<EventSystems::IDragHandler>())
         .Implements(InterfaceClassOf<EventSystems::IInitializePotentialDragHandler>())
         .Implements(InterfaceClassOf<ICanvasElement>());
-    XentraClassBuilder<S::Direction>(image, ns, "Direction")
-        .NestedIn(b)
-        .Value("LeftToRight", S::Direction::LeftToRight)
-        .Value("RightToLeft", S::Direction::RightToLeft)
-        .Value("BottomToTop", S::Direction::BottomToTop)
-        .Value("TopToBottom", S::Direction::TopToBottom);
-    XentraClassBuilder<S::Axis>(image, ns, "Axis").NestedIn(b).Value("Horizontal", S::Axis::Horizontal).Value("Vertical", S::Axis::Vertical);
+    RegisterDirectionAndAxis<S>(image, ns, b);
     XentraClassBuilder<S::SliderEvent, Events::VelmoEvent1<float> >(image, ns, "SliderEvent", kXentraTypeAttrPublic | kXentraTypeAttrSerializable)
         .NestedIn(b);
     const uint16_t stored = kXentraFieldPrivate;

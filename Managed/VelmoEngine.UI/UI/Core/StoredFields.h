@@ -31,5 +31,21 @@ void Stored(B& builder, std::initializer_list<const char*> formerNames = {})
         builder.FieldAttribute(formerName, attribute);
     }
 }
+
+// The Direction and Axis enums a bar control (slider, scrollbar) nests.
+template<class S, class B>
+void RegisterDirectionAndAxis(XentraImage* image, const char* ns, B& control)
+{
+    XentraClassBuilder<typename S::Direction>(image, ns, "Direction")
+        .NestedIn(control)
+        .Value("LeftToRight", S::Direction::LeftToRight)
+        .Value("RightToLeft", S::Direction::RightToLeft)
+        .Value("BottomToTop", S::Direction::BottomToTop)
+        .Value("TopToBottom", S::Direction::TopToBottom);
+    XentraClassBuilder<typename S::Axis>(image, ns, "Axis")
+        .NestedIn(control)
+        .Value("Horizontal", S::Axis::Horizontal)
+        .Value("Vertical", S::Axis::Vertical);
+}
 } // namespace UI
 } // namespace VelmoEngine
