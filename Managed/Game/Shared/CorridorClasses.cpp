@@ -22,6 +22,7 @@
 #include "Managed/Game/Touch/TouchCatcher.h"
 #include "Managed/Game/Touch/TouchDragControllers.h"
 #include "Managed/Game/Touch/TouchSlideMover.h"
+#include "Managed/Game/Touch/TouchSpinner.h"
 #include "Managed/Game/Touch/TouchToys.h"
 
 namespace Game
@@ -45,6 +46,7 @@ void RegisterCorridorClasses(XentraImage* image)
     RegisterTouchSlideMoverClasses(image);
     RegisterColliderTouchButtonClasses(image);
     RegisterTouchToyClasses(image);
+    Corridors::RegisterCorridorTouchSpinnerClasses(image);
     RegisterPeekingCreatureClasses(image);
     RegisterSmallMotionClasses(image);
     RegisterSmallComponentClasses(image);

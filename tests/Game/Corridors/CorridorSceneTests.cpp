@@ -138,6 +138,34 @@ TEST(TouchToys, TheTeapotIgnoresATapWithinItsHopAndTheLauncherKeepsItsPace)
     EXPECT_EQ("pool 3 launches 2 bounces 4 spin capped 1 still 1 flying 0", Probed(run, "toys launcher")) << run.output;
 }
 
+// A kick of 150 against a friction of 100 stops after 1.5 s; a tap while it
+// turns does nothing until kicks while spinning are allowed; a hard spin
+// backwards is capped at the top speed and heard at |speed| / max x 0.6.
+TEST(TouchSpinner, AKickBrakesToRestAndABackwardSpinIsCappedAndHeard)
+{
+    GameHome home;
+    GamePlayOptions options;
+    options.frames = 470;
+    options.input = home.Root() + "/touches.txt";
+    std::ofstream script(options.input);
+    for (const char* when : {"3.50", "3.80", "7.00", "7.10"})
+        script << when << " began 0 512 384\n" << std::stod(when) + 0.02 << " ended 0 512 384\n";
+    script.close();
+    GameBundle bundle;
+    bundle.AddBehaviour("level1", "CorridorSpinnerProbe", bundle.AddTestScript("CorridorSpinnerProbe"),
+                        {{"loopSound", {{"pathID", 41}, {"file", "sharedassets1.assets"}}}});
+    options.bundle = home.Root() + "/bundle";
+    ASSERT_TRUE(bundle.Build(options.bundle)) << ReadFileText(options.bundle + "/tool.log");
+    options.player = GameTestPlayer();
+    const GameRun run = home.Play(options);
+    ASSERT_EQ(0, run.status) << run.output;
+    EXPECT_EQ("1 kicks 1", Probed(run, "spinner turning")) << run.output;
+    EXPECT_EQ("1", Probed(run, "spinner rest")) << run.output;
+    EXPECT_EQ("-990 loop volume 0.594", Probed(run, "spinner backwards")) << run.output;
+    EXPECT_EQ("1 capped 1 angle within 1", Probed(run, "spinner braked")) << run.output;
+    EXPECT_EQ("3 speed 263", Probed(run, "spinner kicks")) << run.output;
+}
+
 // A new touch 0.21 viewport units from an out creature leaves it out; one
 // at 0.19 startles it: it retreats and is at its hiding point after; its
 // pupil never left a circle of 0.18 around its rest.

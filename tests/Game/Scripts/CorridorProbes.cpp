@@ -25,6 +25,7 @@
 #include "Managed/Game/Touch/ColliderTouchButton.h"
 #include "Managed/Game/Touch/TouchDragControllers.h"
 #include "Managed/Game/Touch/TouchToys.h"
+#include "Managed/Game/Touch/TouchSpinner.h"
 #include "Managed/VelmoEngine/Physics2DApi.h"
 #include "Managed/VelmoEngine/PhysicsApi.h"
 #include "Managed/Game/Framework/ListUtility.h"
@@ -285,6 +286,73 @@ public:
             Probe("door tap asked %d entered %d adopted %d held %d", gate->asked, gate->entered, receiver->adopted, door->heldTouch ? 1 : 0);
         if (door && at(4.6f))
             Probe("door drag asked %d entered %d adopted %d held %d", gate->asked, gate->entered, receiver->adopted, door->heldTouch ? 1 : 0);
+        lastTime = now;
+    }
+};
+
+// A kick reaction: its one own operation counts the kicks.
+class SpinKickCounter : public VelmoEngine::MonoBehaviour
+{
+public:
+    int32_t kicks = 0;
+    virtual void React() { ++kicks; }
+};
+
+// A globe at the screen's centre that a tap kicks by 150 degrees a second
+// against a friction of 100; later the probe turns it backwards hard.
+class CorridorSpinnerProbe : public ModularBehaviour
+{
+public:
+    LoopSoundAsset* loopSound = nullptr;
+    Corridors::TouchSpinner* globe = nullptr;
+    SpinKickCounter* counter = nullptr;
+    float lastTime = 0.0f, widestAngle = 0.0f, lowestSpeed = 0.0f;
+
+    void OnDeferredStartHook() override
+    {
+        ModularBehaviour::OnDeferredStartHook();
+        VelmoEngine::Camera* camera = TouchInputCamera();
+        VelmoEngine::GameObject* go = NewObject("Globe", false);
+        Transform::Of(go->get_transform())->set_position(camera->ScreenToWorldPoint(Vector3{512.0f, 384.0f, 5.0f}));
+        VelmoEngine::Generic::AddComponent<VelmoEngine::BoxCollider>(go);
+        counter = VelmoEngine::Generic::AddComponent<SpinKickCounter>(go);
+        globe = VelmoEngine::Generic::AddComponent<Corridors::TouchSpinner>(go);
+        globe->kickRange = {150.0f, 150.0f};
+        globe->loopSound = loopSound;
+        globe->kickReactions = NewArray<VelmoEngine::MonoBehaviour*>(1);
+        globe->kickReactions.At(0) = counter;
+        go->SetActive(true);
+    }
+
+    void OnUpdateHook() override
+    {
+        ModularBehaviour::OnUpdateHook();
+        if (!globe)
+            return;
+        const float now = VelmoEngine::Time::get_time();
+        auto at = [&](float t) { return lastTime < t && now >= t; };
+        widestAngle = std::fmax(widestAngle, std::fabs(globe->angle));
+        lowestSpeed = std::fmin(lowestSpeed, globe->speed);
+        // Kicked at 3.5 s (the tap at 3.8 s finds it turning): 150 at 100 a second stops at 5.0 s.
+        if (at(4.95f))
+            Probe("spinner turning %d kicks %d", globe->speed > 0.0f ? 1 : 0, counter->kicks);
+        if (at(5.05f))
+            Probe("spinner rest %d", globe->speed == 0.0f ? 1 : 0);
+        if (at(5.5f))
+            globe->AddSpin(-5000.0f);
+        if (at(5.6f))
+        {
+            Probe("spinner backwards %.0f loop volume %.3f", globe->speed, globe->loopHandle ? globe->loopHandle->volumeScale : -1.0f);
+            globe->friction = 1000.0f;
+        }
+        if (at(6.8f))
+        {
+            Probe("spinner braked %d capped %d angle within %d", globe->speed == 0.0f ? 1 : 0, lowestSpeed >= -1000.0f && lowestSpeed < -990.0f ? 1 : 0, widestAngle < 360.0f ? 1 : 0);
+            globe->kickWhileSpinning = true;
+            globe->friction = 100.0f;
+        }
+        if (at(7.4f))
+            Probe("spinner kicks %d speed %.0f", counter->kicks, globe->speed);
         lastTime = now;
     }
 };
@@ -692,6 +760,12 @@ void RegisterCorridorProbes(XentraImage* image)
     XentraClassBuilder<ToyProbe, ModularBehaviour>(image, "GameTests", "ToyProbe")
         .Field("teapot", &ToyProbe::teapot, kXentraFieldPrivate)
         .Field("launcher", &ToyProbe::launcher, kXentraFieldPrivate);
+    XentraClassBuilder<SpinKickCounter, VelmoEngine::MonoBehaviour>(image, "GameTests", "SpinKickCounter")
+        .Method("React", &SpinKickCounter::React, kXentraMethodPublic | kXentraMethodVirtual);
+    XentraClassBuilder<CorridorSpinnerProbe, ModularBehaviour>(image, "GameTests", "CorridorSpinnerProbe")
+        .Field("loopSound", &CorridorSpinnerProbe::loopSound)
+        .Field("globe", &CorridorSpinnerProbe::globe, kXentraFieldPrivate)
+        .Field("counter", &CorridorSpinnerProbe::counter, kXentraFieldPrivate);
     XentraClassBuilder<BellProbe, ModularBehaviour>(image, "GameTests", "BellProbe")
         .Field("bell", &BellProbe::bell, kXentraFieldPrivate)
         .Method("Pressed", &BellProbe::Pressed)
