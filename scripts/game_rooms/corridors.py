@@ -136,7 +136,7 @@ def view(s, start, background):
                                          "m_NormalizedViewPortRect": {"x": 0, "y": 0, "width": 1, "height": 1}, "near clip plane": 0.3,
                                          "far clip plane": 200, "field of view": 55, "m_Depth": -1, "m_CullingMask": {"m_Bits": 2147483647}})
     s.component(cam, "AudioListener", {"m_Enabled": 1})
-    rail_camera = s.behaviour(rig, "RailCamera", {"rig": ref(rig.transform), "sensitivity": 1.0, "followRate": 10.0, "flingDecay": 4.0,
+    rail_camera = s.behaviour(rig, "RailCamera", {"rig": ref(rig.transform), "sensitivity": 2.5, "followRate": 10.0, "flingDecay": 4.0,
                                                   "speedCurve": curve((0, 0.2), (1, 1)), "groundMask": {"m_Bits": 1 << FLOOR_LAYER},
                                                   "arrivalCurve": curve((0, 0), (1, 1)), "arrivalDuration": 1.0})
     sun = s.game_object("Sun", (0, 10, -10), quat_euler(35, -20, 0))
@@ -168,7 +168,7 @@ def corridor(a):
     s.objects[[o["pathID"] for o in s.objects].index(ramp.go)]["fields"]["m_Layer"] = FLOOR_LAYER
 
     walk, walk_path, walk_rail = rail(s, "Walk", [(0, 2, -8), (8, 2, -8.5), (16, 2, -8), (24, 2, -7.5), (30, 2, -8)],
-                                      [(0.0, -8), (0.5, 0), (1.0, 8)])
+                                      [(0.0, -4), (0.5, 0), (1.0, 4)])
     rig, cam, camera, rail_camera = view(s, (0, 2, -8), (0.45, 0.4, 0.38))
 
     # Doors along the back wall: back to the arrival room (mode 1), to the

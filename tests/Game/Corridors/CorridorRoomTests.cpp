@@ -11,11 +11,14 @@
 
 namespace
 {
-GameRun PlayRoom(GameHome& home, const std::string& scene, const std::string& script, int frames)
+GameRun PlayRoom(GameHome& home, const std::string& scene, const std::string& script, int frames, const std::string& probe = "")
 {
     std::string error;
     GamePlayOptions options;
-    options.bundle = GameBundleStartingIn(scene, error);
+    options.bundle = probe.empty() ? GameBundleStartingIn(scene, error)
+                                   : GameBundleStartingInWithProbe(scene, scene == "Corridor" ? "level5" : "level6", probe, error);
+    if (!probe.empty())
+        options.player = GameTestPlayer();
     EXPECT_FALSE(options.bundle.empty()) << error;
     options.input = std::string(VELMO_GAME_SOURCE) + "/input/" + script;
     options.frames = frames;
@@ -30,7 +33,7 @@ GameRun PlayRoom(GameHome& home, const std::string& scene, const std::string& sc
 TEST(CorridorRoom, PlaysItsScript)
 {
     GameHome home;
-    const GameRun run = PlayRoom(home, "Corridor", "corridor.txt", 600);
+    const GameRun run = PlayRoom(home, "Corridor", "corridor.txt", 2200, "CorridorRoomProbe");
     ASSERT_EQ(0, run.status) << run.output.substr(run.output.size() > 3000 ? run.output.size() - 3000 : 0);
     EXPECT_TRUE(run.Logged("StartupLoader: loading Corridor")) << run.log;
     EXPECT_EQ(0, run.Count("Exception")) << run.log;

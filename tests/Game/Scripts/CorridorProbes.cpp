@@ -26,6 +26,7 @@
 #include "Managed/Game/Touch/TouchDragControllers.h"
 #include "Managed/Game/Touch/TouchToys.h"
 #include "Managed/Game/Touch/TouchSpinner.h"
+#include "Managed/Game/Touch/TouchSlideMover.h"
 #include "Managed/VelmoEngine/Physics2DApi.h"
 #include "Managed/VelmoEngine/PhysicsApi.h"
 #include "Managed/Game/Framework/ListUtility.h"
@@ -353,6 +354,73 @@ public:
         }
         if (at(7.4f))
             Probe("spinner kicks %d speed %.0f", counter->kicks, globe->speed);
+        lastTime = now;
+    }
+};
+
+// The corridor as it plays: every half second the rail camera's place on
+// the walk, the globe's speed, the drawer's travel and the teapot's lift,
+// and where the toys and doors stand on the screen (top-left pixels).
+class CorridorRoomProbe : public ModularBehaviour
+{
+public:
+    float lastTime = 0.0f;
+    float topGlobeSpeed = 0.0f, topDrawer = 0.0f, topLift = 0.0f;
+    int32_t globeKicks = 0, bellPresses = 0;
+    float seenKick = 0.0f;
+    bool bellHeld = false;
+
+    template<class T>
+    static T* Named(const char* name)
+    {
+        VelmoEngine::GameObject* go = VelmoEngine::GameObject::Find(xentra_string_new(name));
+        return go ? VelmoEngine::Generic::GetComponent<T>(go) : nullptr;
+    }
+
+    static std::string ScreenOf(const char* name)
+    {
+        Transform* t = Named<Transform>(name);
+        VelmoEngine::Camera* camera = VelmoEngine::Camera::get_main();
+        if (!t || !camera)
+            return std::string(name) + " none";
+        const Vector3 p = camera->WorldToScreenPoint(t->get_position());
+        char text[96];
+        std::snprintf(text, sizeof text, "%s %.0f %.0f", name, p.x, static_cast<float>(VelmoEngine::Screen::get_height()) - p.y);
+        return text;
+    }
+
+    void OnUpdateHook() override
+    {
+        ModularBehaviour::OnUpdateHook();
+        const float now = VelmoEngine::Time::get_time();
+        auto* view = Named<RailCamera>("Camera Rig");
+        auto* globe = Named<Corridors::TouchSpinner>("Globe");
+        auto* drawer = Named<TouchSlideMover>("Drawer");
+        Transform* teapot = Named<Transform>("Teapot");
+        if (!view || !globe || !drawer || !teapot)
+            return;
+        topGlobeSpeed = std::fmax(topGlobeSpeed, globe->speed);
+        topDrawer = std::fmax(topDrawer, drawer->travel);
+        if (globe->lastKickTime != seenKick)
+            ++globeKicks;
+        if (auto* bell = Named<ColliderTouchButton>("Bell"))
+        {
+            if (bell->IsHeld() && !bellHeld)
+                ++bellPresses;
+            bellHeld = bell->IsHeld();
+        }
+        topLift = std::fmax(topLift, teapot->get_position().y - 0.6f);
+        seenKick = globe->lastKickTime;
+        if (std::floor(now * 2.0f) != std::floor(lastTime * 2.0f))
+        {
+            Probe("corridor %.1f path %.3f rig %.2f globe %.0f kicks %d drawer %.2f top %.2f teapot lift %.2f bell %d", now,
+                  view->GetPathPosition(), Transform::Of(view)->get_position().x, globe->speed, globeKicks, drawer->travel, topDrawer,
+                  topLift, bellPresses);
+            std::string places;
+            for (const char* name : {"Globe", "Teapot", "Drawer", "Bell", "Arrival Door", "Mixing Door", "Landing Door"})
+                places += ScreenOf(name) + "; ";
+            Probe("corridor screen %.1f %s", now, places.c_str());
+        }
         lastTime = now;
     }
 };
@@ -743,6 +811,7 @@ public:
 
 void RegisterCorridorProbes(XentraImage* image)
 {
+    XentraClassBuilder<CorridorRoomProbe, ModularBehaviour>(image, "GameTests", "CorridorRoomProbe");
     XentraClassBuilder<MusicMixProbe, ModularBehaviour>(image, "GameTests", "MusicMixProbe")
         .Field("mix", &MusicMixProbe::mix, kXentraFieldPrivate);
     XentraClassBuilder<MotionProbe, ModularBehaviour>(image, "GameTests", "MotionProbe")
