@@ -111,7 +111,7 @@ TEST(CorridorRoom, TheWalkTheToysAndTheLandingDoor)
     EXPECT_EQ(1, at[29.0f].bell);
     // Start and mid-walk differ where the view moved (the arrival door's
     // left edge at the start is wall later).
-    EXPECT_NE(PixelAt(run, 120, 440, 450), PixelAt(run, 1200, 440, 450));
+    EXPECT_NE(PixelAt(run, 180, 440, 450), PixelAt(run, 1200, 440, 450));
     // The door tap: the level change logged, the game saved, the landing
     // entered (its analytics line after the corridor's), with no managed error.
     const int door = LineOf(run, "EntranceDoor: entering Landing (scene 6)");
@@ -120,5 +120,25 @@ TEST(CorridorRoom, TheWalkTheToysAndTheLandingDoor)
     EXPECT_EQ(2, run.Count("PROBE analytics Level Entered"));
     const std::vector<int> landingWall = PixelAt(run, 2160, 700, 200);
     EXPECT_GT(landingWall[2], landingWall[0] + 5) << landingWall[0] << " " << landingWall[1] << " " << landingWall[2];
+    EXPECT_EQ(0, run.Count("Exception")) << run.log;
+}
+
+// The landing: a drag moves the view along its walk, a drag back returns it
+// to the start, and the door there leads back to the corridor.
+TEST(LandingRoom, TheWalkAndTheDoorBackToTheCorridor)
+{
+    GameHome home;
+    const GameRun run = PlayRoom(home, "Landing", "landing.txt", 900);
+    ASSERT_EQ(0, run.status) << run.output.substr(run.output.size() > 3000 ? run.output.size() - 3000 : 0);
+    EXPECT_TRUE(run.Logged("StartupLoader: loading Landing")) << run.log;
+    // The door stands in the middle at the start, and is wall after the walk.
+    const std::vector<int> start = PixelAt(run, 240, 513, 450), walked = PixelAt(run, 300, 513, 450);
+    EXPECT_NE(start, walked);
+    EXPECT_EQ(start, PixelAt(run, 540, 513, 450));
+    const int door = LineOf(run, "EntranceDoor: entering Corridor (scene 5)");
+    ASSERT_GE(door, 0) << run.log;
+    EXPECT_GT(LineOf(run, "WorldRoot: saved at 8."), door);
+    // The corridor took the player in.
+    EXPECT_GT(LineOf(run, "LevelArrival: "), door) << run.log;
     EXPECT_EQ(0, run.Count("Exception")) << run.log;
 }
