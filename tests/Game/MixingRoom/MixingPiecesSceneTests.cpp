@@ -1,0 +1,51 @@
+// The mixing room's colour groups and bubble row placed in the first room by
+// probes, played headless on the virtual clock.
+#include <gtest/gtest.h>
+
+#include "tests/Game/MixingRoom/RoomProbePlay.h"
+
+namespace
+{
+using RoomProbes::Probed;
+
+// Two groups of one key flash together on their own copies (two renderers
+// of one material share a copy; the asset keeps its colour); the flash adds
+// the colour weighted by the curve, keeps the alpha and ends on the start
+// colour; the copies are destroyed with the set.
+TEST(ColorGroupSet, GroupsOfAKeyFlashOnPrivateCopiesAndReleaseThem)
+{
+    GameHome home;
+    GamePlayOptions options;
+    options.frames = 200;
+    const GameRun run = RoomProbes::PlayWithProbe(home, "ColorGroupProbe", options);
+    ASSERT_EQ(0, run.status) << run.output;
+    EXPECT_EQ("shared 1 distinct 1 start 0.20 0.20 0.20 0.50", Probed(run, "groups copies")) << run.output;
+    const std::string rising = Probed(run, "groups rising");
+    EXPECT_EQ("0.45 0.20 0.20 0.50 0.45 0.20 0.20 0.50 0.45 0.20 0.20 0.50 shared 0.20 0.20 0.20 0.50", rising) << run.output;
+    EXPECT_EQ("0.20 0.20 0.20 0.50 idle 1", Probed(run, "groups after")) << run.output;
+    EXPECT_EQ("1", Probed(run, "groups released")) << run.output;
+}
+
+// Six bubbles at once: the fifth is committed, the oldest shrinks away
+// (overlay on) and the next one's connector pops; alpha overshoots stay
+// opaque; the eleventh reuses pool slot 0; a fly drain staggers by 0.08 of
+// the leave, a shrink drain starts all together.
+TEST(BubbleQueue, TheRowKeepsFiveReusesItsPoolAndDrainsInBothModes)
+{
+    GameHome home;
+    GamePlayOptions options;
+    options.frames = 450;
+    const GameRun run = RoomProbes::PlayWithProbe(home, "BubbleQueueProbe", options);
+    ASSERT_EQ(0, run.status) << run.output;
+    // Bubbles and connectors under the queue (each overlay under its bubble), and the row.
+    EXPECT_EQ("10 children 21 hint 0 incoming 0", Probed(run, "bubbles pool")) << run.output;
+    EXPECT_EQ("1:2o 2:0c 3:0c 4:0c 5:0c incoming 6 alpha 255", Probed(run, "bubbles sixth row")) << run.output;
+    EXPECT_EQ("255", Probed(run, "bubbles opaque")) << run.output;
+    EXPECT_EQ("2:1 3:1c 4:1c 5:1c 6:1c next 6", Probed(run, "bubbles settled")) << run.output;
+    EXPECT_EQ("1 next 1", Probed(run, "bubbles eleventh in slot 0")) << run.output;
+    EXPECT_EQ("0 -8 -16 -24 -32", Probed(run, "bubbles fly")) << run.output;
+    EXPECT_EQ("0", Probed(run, "bubbles flown")) << run.output;
+    EXPECT_EQ("0o 0o 0o", Probed(run, "bubbles shrink")) << run.output;
+    EXPECT_EQ("0", Probed(run, "bubbles shrunk")) << run.output;
+}
+} // namespace

@@ -1,0 +1,298 @@
+// Probes of the mixing room's pieces in the first room: colour groups on
+// private material copies, and the bubble row's pool driven by direct calls.
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "Managed/Game/Framework/ModularBehaviour.h"
+#include "Managed/Game/MixingRoom/BubbleQueue.h"
+#include "Managed/Game/MixingRoom/ColorGroups.h"
+#include "Managed/Game/MixingRoom/MaterialInstanceSet.h"
+#include "Managed/VelmoEngine/Curves.h"
+#include "Managed/VelmoEngine/Generics.h"
+#include "Managed/VelmoEngine/Material.h"
+#include "Managed/VelmoEngine/Renderer.h"
+#include "Managed/VelmoEngine/TimeAndScreen.h"
+#include "Managed/VelmoEngine/Transform.h"
+#include "Platform/Xentra/XentraRegistration.h"
+#include "tests/Game/Scripts/ProbeSupport.h"
+
+namespace GameTests
+{
+using namespace Game;
+using VelmoEngine::Color;
+using VelmoEngine::GameObject;
+using VelmoEngine::Material;
+using VelmoEngine::Object;
+using VelmoEngine::Renderer;
+using VelmoEngine::Transform;
+
+namespace
+{
+// A curve straight between the points.
+VelmoEngine::AnimationCurve* Straight(std::initializer_list<std::pair<float, float> > points)
+{
+    const std::vector<std::pair<float, float> > p(points);
+    const int n = static_cast<int>(p.size());
+    XentraArrayRef<VelmoEngine::Keyframe> keys{xentra_array_new(XentraClassBinding<VelmoEngine::Keyframe>::klass, static_cast<uint32_t>(n))};
+    for (int i = 0; i < n; ++i)
+    {
+        const float in = i > 0 ? (p[i].second - p[i - 1].second) / (p[i].first - p[i - 1].first) : 0.0f;
+        const float out = i < n - 1 ? (p[i + 1].second - p[i].second) / (p[i + 1].first - p[i].first) : 0.0f;
+        keys.At(i).CtorWithTangents(p[i].first, p[i].second, i > 0 ? in : out, i < n - 1 ? out : in);
+    }
+    VelmoEngine::AnimationCurve* curve = xentra_new<VelmoEngine::AnimationCurve>();
+    VelmoEngine::CurveMembers::CtorWithKeys(curve, keys);
+    return curve;
+}
+
+Transform* Under(GameObject* child, Transform* parent)
+{
+    Transform* t = Transform::Of(child->get_transform());
+    if (parent)
+        t->SetParent(parent, false);
+    return t;
+}
+
+template<class R>
+R* NewRendererObject(const char* name, Transform* parent)
+{
+    GameObject* go = NewProbeObject(name, true);
+    Under(go, parent);
+    return VelmoEngine::Generic::AddComponent<R>(go);
+}
+
+std::string Rgba(Color c)
+{
+    char text[64];
+    snprintf(text, sizeof(text), "%.2f %.2f %.2f %.2f", c.r, c.g, c.b, c.a);
+    return text;
+}
+} // namespace
+
+// Two groups of key 1 over three line renderers sharing one material; a
+// flash of (0.5, 0, 0, 1) on a curve rising to 1 at 0.5 s and back to 0 at
+// 1 s. Then a key without groups, and the copies' release at teardown.
+class ColorGroupProbe : public ModularBehaviour
+{
+public:
+    ColorGroupSet* set = nullptr;
+    Material* shared = nullptr;
+    Renderer* first = nullptr;
+    Renderer* second = nullptr;
+    Renderer* third = nullptr;
+    Material* firstCopy = nullptr;
+    float lastTime = 0.0f;
+    float flashAt = -1.0f;
+
+    ColorGroupModule* Group(int32_t key, std::initializer_list<Renderer*> members)
+    {
+        ColorGroupModule* group = NewModule<ColorGroupModule>();
+        group->groupKey = key;
+        group->flashCurve = Straight({{0.0f, 0.0f}, {0.5f, 1.0f}, {1.0f, 0.0f}});
+        group->renderers = NewArray<Renderer*>(static_cast<int32_t>(members.size()));
+        int32_t i = 0;
+        for (Renderer* r : members)
+            group->renderers.At(i++) = r;
+        return group;
+    }
+
+    void OnDeferredStartHook() override
+    {
+        ModularBehaviour::OnDeferredStartHook();
+        // A material of the room whose shader has the colour property.
+        XentraString* colour = xentra_string_new("_Color");
+        Material* base = nullptr;
+        XentraArrayRef<Renderer*> scene = VelmoEngine::Generic::FindObjectsOfType<Renderer>();
+        for (uint32_t i = 0; i < scene.Length() && !base; ++i)
+        {
+            Material* m = scene.At(static_cast<int32_t>(i))->get_sharedMaterial();
+            if (Object::op_Implicit(m) && m->HasProperty(colour))
+                base = m;
+        }
+        ProbeLine("groups base %d", base ? 1 : 0);
+        shared = xentra_new<Material>();
+        shared->CtorWithMaterial(base);
+        shared->SetColor(xentra_string_new("_Color"), Color{0.2f, 0.2f, 0.2f, 0.5f});
+        first = NewRendererObject<VelmoEngine::LineRenderer>("GroupA1", nullptr);
+        second = NewRendererObject<VelmoEngine::LineRenderer>("GroupA2", nullptr);
+        third = NewRendererObject<VelmoEngine::LineRenderer>("GroupB1", nullptr);
+        for (Renderer* r : {first, second, third})
+            r->set_sharedMaterial(shared);
+        GameObject* go = NewProbeObject("ColorGroups", false);
+        set = VelmoEngine::Generic::AddComponent<ColorGroupSet>(go);
+        set->groups = NewArray<ColorGroupModule*>(2);
+        set->groups.At(0) = Group(1, {first, nullptr, second});
+        set->groups.At(1) = Group(1, {third});
+        go->SetActive(true);
+        firstCopy = first->get_sharedMaterial();
+        ProbeLine("groups copies shared %d distinct %d start %s", first->get_sharedMaterial() == second->get_sharedMaterial() ? 1 : 0,
+                  first->get_sharedMaterial() != third->get_sharedMaterial() && firstCopy != shared ? 1 : 0,
+                  Rgba(set->groups.At(0)->startColour).c_str());
+    }
+
+    void OnUpdateHook() override
+    {
+        ModularBehaviour::OnUpdateHook();
+        if (!set)
+            return;
+        const float now = VelmoEngine::Time::get_time();
+        auto at = [&](float when) { return lastTime < when && now >= when; };
+        XentraString* colour = xentra_string_new("_Color");
+        if (at(1.0f))
+        {
+            set->SetGroupColor(7, Color{1, 1, 1, 1});
+            set->SetGroupColor(1, Color{0.5f, 0.0f, 0.0f, 1.0f});
+            flashAt = now;
+        }
+        if (flashAt >= 0.0f && at(flashAt + 0.25f))
+            ProbeLine("groups rising %s %s %s shared %s", Rgba(first->get_sharedMaterial()->GetColor(colour)).c_str(),
+                      Rgba(second->get_sharedMaterial()->GetColor(colour)).c_str(), Rgba(third->get_sharedMaterial()->GetColor(colour)).c_str(),
+                      Rgba(shared->GetColor(colour)).c_str());
+        if (flashAt >= 0.0f && at(flashAt + 1.5f))
+        {
+            ProbeLine("groups after %s idle %d", Rgba(first->get_sharedMaterial()->GetColor(colour)).c_str(),
+                      set->groups.At(0)->flashTime < 0.0f ? 1 : 0);
+            Object::Destroy(set->get_gameObject());
+        }
+        if (flashAt >= 0.0f && at(flashAt + 1.7f))
+        {
+            ProbeLine("groups released %d", Object::op_Implicit(firstCopy) ? 0 : 1);
+            set = nullptr;
+        }
+        lastTime = now;
+    }
+};
+
+// A row of at most 5 from a pool of 10, the probe calling in the queue's
+// incoming bubbles (without icons) and draining it.
+class BubbleQueueProbe : public ModularBehaviour
+{
+public:
+    BubbleQueue* queue = nullptr;
+    float lastTime = 0.0f;
+
+    GameObject* Template(const char* name, bool withIcon)
+    {
+        GameObject* go = NewProbeObject(name, true);
+        Transform* t = Under(go, nullptr);
+        t->set_position(VelmoEngine::Vector3{0.0f, -50.0f, 0.0f});
+        NewRendererObject<VelmoEngine::LineRenderer>("Body", t);
+        if (withIcon)
+            NewRendererObject<VelmoEngine::SpriteRenderer>("Icon", t);
+        return go;
+    }
+
+    std::string Row()
+    {
+        std::string text;
+        for (int32_t i = 0; i < queue->items.Count(); ++i)
+        {
+            BubbleQueueItem* item = queue->items.At(i);
+            char one[48];
+            snprintf(one, sizeof(one), "%s%d:%d%s%s", i ? " " : "", item->flag, item->state, item->overlayRenderer->get_enabled() ? "o" : "",
+                     item->connectorRenderer->get_enabled() ? "c" : "");
+            text += one;
+        }
+        return text;
+    }
+
+    void OnDeferredStartHook() override
+    {
+        ModularBehaviour::OnDeferredStartHook();
+        GameObject* go = NewProbeObject("Bubbles", false);
+        queue = VelmoEngine::Generic::AddComponent<BubbleQueue>(go);
+        queue->bubblePrefab = Template("Bubble", true);
+        queue->connectorPrefab = Template("Connector", false);
+        queue->overlayPrefab = Template("Overlay", false);
+        queue->rowAnchor = Under(NewProbeObject("Row", true), Transform::Of(go->get_transform()));
+        queue->hintRenderer = NewRendererObject<VelmoEngine::SpriteRenderer>("Hint", nullptr);
+        queue->incomingRenderer = NewRendererObject<VelmoEngine::SpriteRenderer>("Incoming", nullptr);
+        queue->machineRenderer = NewRendererObject<VelmoEngine::SpriteRenderer>("Machine", nullptr);
+        queue->glowRenderer = NewRendererObject<VelmoEngine::SpriteRenderer>("Glow", nullptr);
+        queue->lever = this;
+        queue->iconEntries = NewArray<BubbleIconEntry*>(1);
+        queue->iconEntries.At(0) = xentra_new<BubbleIconEntry>();
+        queue->iconEntries.At(0)->flagMask = 1;
+        VelmoEngine::AnimationCurve* rise = Straight({{0.0f, 0.0f}, {1.0f, 1.0f}});
+        VelmoEngine::AnimationCurve* fall = Straight({{0.0f, 1.0f}, {1.0f, 0.0f}});
+        VelmoEngine::AnimationCurve* flat = Straight({{0.0f, 0.0f}, {1.0f, 0.0f}});
+        queue->growScaleCurve = queue->connectorGrowScaleCurve = rise;
+        queue->growOffsetCurve = queue->incomingOffsetCurve = flat;
+        queue->flyOffsetCurve = Straight({{0.0f, 0.0f}, {1.0f, 2.0f}});
+        queue->shrinkScaleCurve = queue->connectorScaleCurve = fall;
+        // An overshoot past 1 must stay opaque.
+        queue->incomingAlphaCurve = queue->glowAlphaCurve = queue->hintAlphaCurve = Straight({{0.0f, 1.004f}, {1.0f, 1.004f}});
+        go->SetActive(true);
+        queue->StartHint();
+        queue->ShowIngredient(1); // an entry without an icon shows nothing
+        ProbeLine("bubbles pool %d children %d hint %d incoming %d", static_cast<int>(queue->pool.Length()),
+                  Transform::Of(go->get_transform())->get_childCount(), queue->hintActive ? 1 : 0, queue->incomingActive ? 1 : 0);
+    }
+
+    void OnUpdateHook() override
+    {
+        ModularBehaviour::OnUpdateHook();
+        if (!queue)
+            return;
+        const float now = VelmoEngine::Time::get_time();
+        auto at = [&](float when) { return lastTime < when && now >= when; };
+        if (at(1.0f))
+        {
+            for (int32_t flag = 1; flag <= 6; ++flag)
+                queue->ShowIncoming(nullptr, flag);
+            ProbeLine("bubbles sixth row %s incoming %d alpha %d", Row().c_str(), queue->incomingFlag,
+                      static_cast<int>(VelmoEngine::Color32::op_ImplicitFromColor(queue->incomingRenderer->get_color()).a));
+        }
+        if (at(1.1f))
+            ProbeLine("bubbles opaque %d", static_cast<int>(VelmoEngine::Color32::op_ImplicitFromColor(queue->incomingRenderer->get_color()).a));
+        if (at(3.5f))
+        {
+            ProbeLine("bubbles settled %s next %d", Row().c_str(), queue->nextPoolIndex);
+            for (int32_t flag = 7; flag <= 11; ++flag)
+                queue->ShowIncoming(nullptr, flag);
+            queue->CommitIncoming();
+            bool reused = false;
+            for (int32_t i = 0; i < queue->items.Count(); ++i)
+                reused = reused || (queue->items.At(i) == queue->pool.At(0) && queue->items.At(i)->flag == 11);
+            ProbeLine("bubbles eleventh in slot 0 %d next %d", reused ? 1 : 0, queue->nextPoolIndex);
+        }
+        if (at(5.0f))
+        {
+            queue->Drain(1);
+            std::string offsets;
+            for (int32_t i = 0; i < queue->items.Count(); ++i)
+                offsets += (i ? " " : "") + std::to_string(static_cast<int>(std::lround(queue->items.At(i)->leaveProgress * 100)));
+            ProbeLine("bubbles fly %s", offsets.c_str());
+        }
+        if (at(6.2f))
+        {
+            ProbeLine("bubbles flown %d", queue->ItemCount());
+            for (int32_t flag = 1; flag <= 3; ++flag)
+                queue->ShowIncoming(nullptr, flag);
+            queue->Drain(0);
+            std::string progress;
+            for (int32_t i = 0; i < queue->items.Count(); ++i)
+                progress += (i ? " " : "") + std::to_string(static_cast<int>(std::lround(queue->items.At(i)->leaveProgress * 100))) +
+                            (queue->items.At(i)->overlayRenderer->get_enabled() ? "o" : "");
+            ProbeLine("bubbles shrink %s", progress.c_str());
+        }
+        if (at(7.0f))
+            ProbeLine("bubbles shrunk %d", queue->ItemCount());
+        lastTime = now;
+    }
+};
+
+void RegisterMixingRoomProbes(XentraImage* image)
+{
+    XentraClassBuilder<ColorGroupProbe, ModularBehaviour>(image, "GameTests", "ColorGroupProbe")
+        .Field("set", &ColorGroupProbe::set, kXentraFieldPrivate)
+        .Field("shared", &ColorGroupProbe::shared, kXentraFieldPrivate)
+        .Field("first", &ColorGroupProbe::first, kXentraFieldPrivate)
+        .Field("second", &ColorGroupProbe::second, kXentraFieldPrivate)
+        .Field("third", &ColorGroupProbe::third, kXentraFieldPrivate)
+        .Field("firstCopy", &ColorGroupProbe::firstCopy, kXentraFieldPrivate);
+    XentraClassBuilder<BubbleQueueProbe, ModularBehaviour>(image, "GameTests", "BubbleQueueProbe")
+        .Field("queue", &BubbleQueueProbe::queue, kXentraFieldPrivate);
+}
+} // namespace GameTests
