@@ -18,6 +18,7 @@
 #include "Managed/Game/Sound/NoteScale.h"
 #include "Managed/Game/Sound/TransitionMusicMix.h"
 #include "Managed/Game/Touch/ColliderTouchButton.h"
+#include "Managed/Game/Touch/LevelDoorButton.h"
 #include "Managed/Game/Touch/TouchAnimationTrigger.h"
 #include "Managed/Game/Touch/TouchCatcher.h"
 #include "Managed/Game/Touch/TouchDragControllers.h"
@@ -45,6 +46,7 @@ void RegisterCorridorClasses(XentraImage* image)
     RegisterTouchCatcherClasses(image);
     RegisterTouchSlideMoverClasses(image);
     RegisterColliderTouchButtonClasses(image);
+    RegisterLevelDoorButtonClasses(image);
     RegisterTouchToyClasses(image);
     Corridors::RegisterCorridorTouchSpinnerClasses(image);
     RegisterPeekingCreatureClasses(image);

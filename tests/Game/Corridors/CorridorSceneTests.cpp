@@ -166,6 +166,24 @@ TEST(TouchSpinner, AKickBrakesToRestAndABackwardSpinIsCappedAndHeard)
     EXPECT_EQ("3 speed 263", Probed(run, "spinner kicks")) << run.output;
 }
 
+// The level door button: a press that slides off and lifts away cancels
+// the hold; a touch that begins beside it and moves on is never taken; a
+// press lifted over it completes the hold and enters the level.
+TEST(LevelDoorButton, APressLiftedOverItEntersAndOneLiftedAwayCancels)
+{
+    GameHome home;
+    GamePlayOptions options;
+    options.frames = 480;
+    options.input = home.Root() + "/touches.txt";
+    std::ofstream(options.input) << "5.00 began 0 512 384\n5.10 moved 0 900 384\n5.20 ended 0 900 384\n"
+                                 << "6.00 began 1 900 384\n6.10 moved 1 512 384\n6.20 ended 1 512 384\n"
+                                 << "7.00 began 2 512 384\n7.20 ended 2 512 384\n";
+    const GameRun run = PlayWithProbe(home, "DoorButtonProbe", options);
+    ASSERT_EQ(0, run.status) << run.output;
+    EXPECT_EQ("held 0, free 2, free 2, free 2, held 0, free 1 shown 1", Probed(run, "door button")) << run.output;
+    EXPECT_EQ(1, run.Count("LevelDoorButton: entering FirstRoom")) << run.output;
+}
+
 // A new touch 0.21 viewport units from an out creature leaves it out; one
 // at 0.19 startles it: it retreats and is at its hiding point after; its
 // pupil never left a circle of 0.18 around its rest.

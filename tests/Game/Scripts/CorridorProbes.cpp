@@ -27,6 +27,10 @@
 #include "Managed/Game/Touch/TouchToys.h"
 #include "Managed/Game/Touch/TouchSpinner.h"
 #include "Managed/Game/Touch/TouchSlideMover.h"
+#include "Managed/Game/Touch/LevelDoorButton.h"
+#include "Managed/Game/TargetTouch/ChallengeTarget.h"
+#include "Managed/Game/Framework/LevelLoader.h"
+#include "Managed/VelmoEngine/Renderer.h"
 #include "Managed/VelmoEngine/Physics2DApi.h"
 #include "Managed/VelmoEngine/PhysicsApi.h"
 #include "Managed/Game/Framework/ListUtility.h"
@@ -425,6 +429,50 @@ public:
     }
 };
 
+// A level door button at the screen's centre leading to the first room
+// again, its target's hold results written down as touches come.
+class DoorButtonProbe : public ModularBehaviour
+{
+public:
+    LevelDoorButton* button = nullptr;
+    ChallengeTarget* target = nullptr;
+    float lastTime = 0.0f;
+    std::string seen;
+
+    void OnDeferredStartHook() override
+    {
+        ModularBehaviour::OnDeferredStartHook();
+        VelmoEngine::Camera* camera = TouchInputCamera();
+        VelmoEngine::GameObject* go = NewObject("Door Button", false);
+        Transform::Of(go->get_transform())->set_position(camera->ScreenToWorldPoint(Vector3{512.0f, 384.0f, 5.0f}));
+        VelmoEngine::Generic::AddComponent<VelmoEngine::BoxCollider>(go);
+        VelmoEngine::Generic::AddComponent<VelmoEngine::SkinnedMeshRenderer>(go)->set_enabled(false);
+        target = VelmoEngine::Generic::AddComponent<ChallengeTarget>(go);
+        button = VelmoEngine::Generic::AddComponent<LevelDoorButton>(go);
+        button->hitCamera = camera;
+        button->touchTarget = target;
+        LevelLoader* loader = SingletonGetInstance<LevelLoader>();
+        button->targetLevel = loader->levels.At(1);
+        go->SetActive(true);
+    }
+
+    void OnUpdateHook() override
+    {
+        ModularBehaviour::OnUpdateHook();
+        if (!button)
+            return;
+        const float now = VelmoEngine::Time::get_time();
+        // One sample after each touch of the script: held, then its result.
+        for (float t : {5.05f, 5.3f, 6.05f, 6.3f, 7.1f, 7.3f})
+            if (lastTime < t && now >= t)
+                seen += std::string(seen.empty() ? "" : ", ") + (target->IsHolding() ? "held" : "free") + " " +
+                        std::to_string(target->GetLastResult());
+        if (lastTime < 7.4f && now >= 7.4f)
+            Probe("door button %s shown %d", seen.c_str(), target->targetRenderer->get_enabled() ? 1 : 0);
+        lastTime = now;
+    }
+};
+
 // A bell in front of the camera, its events written down in order.
 class BellProbe : public ModularBehaviour
 {
@@ -812,6 +860,9 @@ public:
 void RegisterCorridorProbes(XentraImage* image)
 {
     XentraClassBuilder<CorridorRoomProbe, ModularBehaviour>(image, "GameTests", "CorridorRoomProbe");
+    XentraClassBuilder<DoorButtonProbe, ModularBehaviour>(image, "GameTests", "DoorButtonProbe")
+        .Field("button", &DoorButtonProbe::button, kXentraFieldPrivate)
+        .Field("target", &DoorButtonProbe::target, kXentraFieldPrivate);
     XentraClassBuilder<MusicMixProbe, ModularBehaviour>(image, "GameTests", "MusicMixProbe")
         .Field("mix", &MusicMixProbe::mix, kXentraFieldPrivate);
     XentraClassBuilder<MotionProbe, ModularBehaviour>(image, "GameTests", "MotionProbe")
