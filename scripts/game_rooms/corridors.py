@@ -28,7 +28,9 @@ SCRIPTS = [
     "LevelContentVariant", "RailCamera", "RailManager", "Rail", "RailAnchor", "RailJunction", "BezierPath", "PathKeyTable",
     "EntranceDoor", "Corridors.TouchSpinner", "TouchAnimationTrigger", "DoubleHopOnTouch", "SpinningLauncher", "TouchSlideMover",
     "ColliderTouchButton", "MaterialLevelDriver", "ConstantRotator", "RandomBob", "RotationFollower", "AngleDrivenRow",
-    "PathRangeTrigger", "PathRowSpawner", "RailCameraCurveDriver", "TransitionMusicMix",
+    "PathRangeTrigger", "PathRowSpawner", "RailCameraCurveDriver", "TransitionMusicMix", "LevelDoorButton",
+    # The mixing room's class, which no generator gives a script asset yet.
+    "ChallengeTarget",
 ]
 SCRIPT_ID = {name: 371 + i for i, name in enumerate(SCRIPTS)}
 assert max(SCRIPT_ID.values()) <= 399
@@ -177,6 +179,11 @@ def corridor(a):
     landing_door = door(s, "Landing Door", (28, 1.7, 3.6), m["Door"], a["levels"]["landing"], 2)
     s.box("Landing Door Handle", (0.35, 0, -0.8), (0.08, 0.08, 1.0), m["Handle"], landing_door)
     door(s, "Mixing Door", (12, 1.7, 3.6), m["Door Mix"], a["levels"]["mixing"], 3)
+    # The button to the target-touch level, beside the landing door.
+    button = s.box("Target Button", (30.5, 1.6, 3.5), (0.6, 0.6, 0.2), m["Door Target"], collider=True)
+    target = s.behaviour(button, "ChallengeTarget", {"targetRenderer": ref(button.renderer), "targetCollider": ref(button.collider),
+                                                     "appearDuration": 0.3, "pressedScale": 0.85, "beatPulse": 0.08, "hitDistance": 100})
+    s.behaviour(button, "LevelDoorButton", {"hitCamera": ref(camera), "touchTarget": ref(target), "targetLevel": a["levels"]["target"]})
 
     # Toys along the walk.
     globe = s.box("Globe", (3, 1.6, -2), (1.4, 1.4, 1.4), m["Globe"], mesh=SPHERE, collider=True)
