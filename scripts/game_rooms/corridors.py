@@ -30,7 +30,7 @@ SCRIPTS = [
     "ColliderTouchButton", "MaterialLevelDriver", "ConstantRotator", "RandomBob", "RotationFollower", "AngleDrivenRow",
     "PathRangeTrigger", "PathRowSpawner", "RailCameraCurveDriver", "TransitionMusicMix", "LevelDoorButton",
     # The mixing room's class, which no generator gives a script asset yet.
-    "ChallengeTarget",
+    "ChallengeTarget", "ArrivalContent",
 ]
 SCRIPT_ID = {name: 371 + i for i, name in enumerate(SCRIPTS)}
 assert max(SCRIPT_ID.values()) <= 399
@@ -120,11 +120,21 @@ def rail(s, name, stops, anchors):
     return node, path, r
 
 
+def level_table(a):
+    """The loader's records by build index (the loader finds the current
+    level by the scene's index, which must not pass the table's end)."""
+    table = [ref(50, SHARED1), ref(51, SHARED1)] + [None] * 10
+    for key, index in (("arrival", ARRIVAL_ROOM), ("corridor", CORRIDOR), ("landing", LANDING), ("mixing", MIXING_ROOM),
+                       ("target", TARGET_TOUCH)):
+        table[index] = a["levels"][key]
+    return table
+
+
 def managers(s, camera, levels, fader_parent):
     m = s.game_object("Managers")
     s.behaviour(s.game_object("Touch Input", parent=m), "TouchInputManager", {"camera": ref(camera), "forceTouchSource": False})
     s.behaviour(s.game_object("Sound Manager", parent=m), "GameSoundManager", {"oneShotCount": 10, "loopCount": 5})
-    s.behaviour(s.game_object("Level Loader", parent=m), "LevelLoader", {"levels": [ref(50, SHARED1), ref(51, SHARED1)] + levels})
+    s.behaviour(s.game_object("Level Loader", parent=m), "LevelLoader", {"levels": levels})
     s.behaviour(s.game_object("Rails", parent=m), "RailManager")
     fade = s.box("Fade Quad", (0, 0, 1), (1, 1, 1), ref(16, SHARED1), fader_parent, mesh=QUAD)
     return s.behaviour(fade, "ScreenFader", {"showAtStart": True, "fadeColour": {"r": 0.05, "g": 0.05, "b": 0.1, "a": 1}})
@@ -146,11 +156,17 @@ def view(s, start, background):
     return rig, cam, camera, rail_camera
 
 
-def door(s, name, position, material, target, mode, parent=None):
+def door(s, name, position, material, target, mode, entrances, parent=None):
     d = s.box(name, position, (2.0, 3.4, 0.3), material, parent, collider=True)
-    s.behaviour(d, "LevelEntrance", {"restMixValue": 0.0, "direction": mode})
+    entrances.append(ref(s.behaviour(d, "LevelEntrance", {"restMixValue": 0.0, "direction": mode})))
     s.behaviour(d, "EntranceDoor", {"targetLevel": target})
     return d
+
+
+def key_table(s, rail_node, path):
+    """The walk's facing: into the room (world -z) all along."""
+    key = {"direction": vec(0, 0, -1), "offset": vec(0, 0, 0), "baseDirection": vec(0, 0, -1), "target": None, "axis": 0, "mode": 0}
+    return s.behaviour(rail_node, "PathKeyTable", {"path": ref(path), "keys": [dict(key, time=0.0), dict(key, time=1.0)]})
 
 
 def corridor(a):
@@ -175,10 +191,12 @@ def corridor(a):
 
     # Doors along the back wall: back to the arrival room (mode 1), to the
     # landing (mode 2) and to the mixing room (mode 3).
-    door(s, "Arrival Door", (-2, 1.7, 3.6), m["Door Back"], a["levels"]["arrival"], 1)
-    landing_door = door(s, "Landing Door", (28, 1.7, 3.6), m["Door"], a["levels"]["landing"], 2)
+    entrances = []
+    door(s, "Arrival Door", (-2, 1.7, 3.6), m["Door Back"], a["levels"]["arrival"], 1, entrances)
+    landing_door = door(s, "Landing Door", (28, 1.7, 3.6), m["Door"], a["levels"]["landing"], 2, entrances)
     s.box("Landing Door Handle", (0.35, 0, -0.8), (0.08, 0.08, 1.0), m["Handle"], landing_door)
-    door(s, "Mixing Door", (12, 1.7, 3.6), m["Door Mix"], a["levels"]["mixing"], 3)
+    door(s, "Mixing Door", (12, 1.7, 3.6), m["Door Mix"], a["levels"]["mixing"], 3, entrances)
+    keys = key_table(s, walk, walk_path)
     # The button to the target-touch level, beside the landing door.
     button = s.box("Target Button", (30.5, 1.6, 3.5), (0.6, 0.6, 0.2), m["Door Target"], collider=True)
     target = s.behaviour(button, "ChallengeTarget", {"targetRenderer": ref(button.renderer), "targetCollider": ref(button.collider),
@@ -219,11 +237,11 @@ def corridor(a):
 
     arrival = s.behaviour(room, "LevelArrival")
     # The fader sits before the camera of the rig.
-    fader = managers(s, camera, [a["levels"]["arrival"], a["levels"]["corridor"], a["levels"]["landing"], a["levels"]["mixing"],
-                                 a["levels"]["target"]], cam)
-    content = s.behaviour(room, "LevelContentVariant", {"screenFader": ref(fader), "arrival": ref(arrival),
-                                                        "levelSettings": a["settings"]["corridor"], "viewController": ref(rail_camera),
-                                                        "forwardDepth": True, "path": ref(walk_path)})
+    fader = managers(s, camera, level_table(a), cam)
+    content = s.behaviour(room, "ArrivalContent", {"screenFader": ref(fader), "arrival": ref(arrival),
+                                                   "levelSettings": a["settings"]["corridor"], "viewController": ref(rail_camera),
+                                                   "forwardDepth": True, "path": ref(walk_path), "keyTable": ref(keys),
+                                                   "entrances": entrances})
     s.behaviour(root, "WorldRoot", {"levelContent": ref(content), "mainCamera": ref(camera), "musicManagerPrefab": ref(60, SHARED1),
                                     "dragController": ref(rail_camera)})
     s.write()
@@ -239,15 +257,18 @@ def landing(a):
     s.objects[[o["pathID"] for o in s.objects].index(floor.go)]["fields"]["m_Layer"] = FLOOR_LAYER
     s.box("Back Wall", (6, 3, 4), (24, 7, 0.4), m["Landing Wall"])
     s.box("Stairs", (10, 0.5, 1), (4, 1.0, 3), m["Ramp"])
-    _, landing_path, _ = rail(s, "Landing Walk", [(0, 2, -8), (6, 2, -7), (12, 2, -8)], [(0.0, -5), (1.0, 5)])
+    landing_walk, landing_path, _ = rail(s, "Landing Walk", [(0, 2, -8), (6, 2, -7), (12, 2, -8)], [(0.0, -5), (1.0, 5)])
     rig, cam, camera, rail_camera = view(s, (0, 2, -8), (0.4, 0.45, 0.5))
-    door(s, "Corridor Door", (-1, 1.7, 3.6), m["Door Back"], a["levels"]["corridor"], 1)
-    door(s, "Target Door", (13, 1.7, 3.6), m["Door Target"], a["levels"]["target"], 2)
+    entrances = []
+    door(s, "Corridor Door", (-1, 1.7, 3.6), m["Door Back"], a["levels"]["corridor"], 1, entrances)
+    door(s, "Target Door", (13, 1.7, 3.6), m["Door Target"], a["levels"]["target"], 2, entrances)
+    keys = key_table(s, landing_walk, landing_path)
     arrival = s.behaviour(room, "LevelArrival")
-    fader = managers(s, camera, [a["levels"]["corridor"], a["levels"]["landing"], a["levels"]["target"]], cam)
-    content = s.behaviour(room, "LevelContentVariant", {"screenFader": ref(fader), "arrival": ref(arrival),
-                                                        "levelSettings": a["settings"]["landing"], "viewController": ref(rail_camera),
-                                                        "forwardDepth": True, "path": ref(landing_path)})
+    fader = managers(s, camera, level_table(a), cam)
+    content = s.behaviour(room, "ArrivalContent", {"screenFader": ref(fader), "arrival": ref(arrival),
+                                                   "levelSettings": a["settings"]["landing"], "viewController": ref(rail_camera),
+                                                   "forwardDepth": True, "path": ref(landing_path), "keyTable": ref(keys),
+                                                   "entrances": entrances})
     s.behaviour(root, "WorldRoot", {"levelContent": ref(content), "mainCamera": ref(camera), "musicManagerPrefab": ref(60, SHARED1),
                                     "dragController": ref(rail_camera)})
     s.write()

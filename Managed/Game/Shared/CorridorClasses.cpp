@@ -1,5 +1,6 @@
 #include "Managed/Game/Shared/CorridorClasses.h"
 
+#include "Managed/Game/Levels/ArrivalContent.h"
 #include "Managed/Game/Levels/EntranceDoor.h"
 #include "Managed/Game/Levels/LevelContentVariant.h"
 #include "Managed/Game/Levels/SettingsTables.h"
@@ -40,6 +41,7 @@ void RegisterCorridorClasses(XentraImage* image)
     RegisterRailClasses(image);
     RegisterLevelContentVariantClasses(image);
     RegisterRailCameraClasses(image);
+    RegisterArrivalContentClasses(image);
     RegisterEntranceDoorClasses(image);
     RegisterTouchAnimationTriggerClasses(image);
     RegisterTouchDragControllerClasses(image);

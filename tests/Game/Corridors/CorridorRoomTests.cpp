@@ -118,6 +118,7 @@ TEST(CorridorRoom, TheWalkTheToysAndTheLandingDoor)
     ASSERT_GE(door, 0) << run.log;
     EXPECT_GT(LineOf(run, "WorldRoot: saved at 29."), door);
     EXPECT_EQ(2, run.Count("PROBE analytics Level Entered"));
+    EXPECT_GT(LineOf(run, "ArrivalContent: placed at the door back to Corridor, arrival mode 1"), door) << run.log;
     const std::vector<int> landingWall = PixelAt(run, 2160, 700, 200);
     EXPECT_GT(landingWall[2], landingWall[0] + 5) << landingWall[0] << " " << landingWall[1] << " " << landingWall[2];
     EXPECT_EQ(0, run.Count("Exception")) << run.log;
@@ -138,7 +139,9 @@ TEST(LandingRoom, TheWalkAndTheDoorBackToTheCorridor)
     const int door = LineOf(run, "EntranceDoor: entering Corridor (scene 5)");
     ASSERT_GE(door, 0) << run.log;
     EXPECT_GT(LineOf(run, "WorldRoot: saved at 8."), door);
-    // The corridor took the player in.
-    EXPECT_GT(LineOf(run, "LevelArrival: "), door) << run.log;
+    // The corridor took the player in at its door to the landing, walking in forwards.
+    EXPECT_GT(LineOf(run, "ArrivalContent: placed at the door back to Landing, arrival mode 2"), door) << run.log;
+    const std::vector<int> landingDoor = PixelAt(run, 900, 527, 450);
+    EXPECT_GT(landingDoor[2], landingDoor[0] + 20) << landingDoor[0] << " " << landingDoor[1] << " " << landingDoor[2];
     EXPECT_EQ(0, run.Count("Exception")) << run.log;
 }
