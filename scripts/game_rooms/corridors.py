@@ -169,6 +169,20 @@ def key_table(s, rail_node, path):
     return s.behaviour(rail_node, "PathKeyTable", {"path": ref(path), "keys": [dict(key, time=0.0), dict(key, time=1.0)]})
 
 
+def content_and_root(s, a, root, room, view_parts, settings, path, keys, entrances):
+    """The managers, the arrival content and the game root, whose drag
+    receiver is the rail camera."""
+    cam, camera, rail_camera = view_parts
+    arrival = s.behaviour(room, "LevelArrival")
+    # The fader sits before the camera of the rig.
+    fader = managers(s, camera, level_table(a), cam)
+    content = s.behaviour(room, "ArrivalContent", {"screenFader": ref(fader), "arrival": ref(arrival), "levelSettings": settings,
+                                                   "viewController": ref(rail_camera), "forwardDepth": True, "path": ref(path),
+                                                   "keyTable": ref(keys), "entrances": entrances})
+    s.behaviour(root, "WorldRoot", {"levelContent": ref(content), "mainCamera": ref(camera), "musicManagerPrefab": ref(60, SHARED1),
+                                    "dragController": ref(rail_camera)})
+
+
 def corridor(a):
     s = RailScene("level5")
     m = a["materials"]
@@ -235,15 +249,7 @@ def corridor(a):
     fan = s.box("Fan", (25, 4.5, 3.5), (2.0, 0.1, 0.4), m["Fan"])
     s.behaviour(fan, "ConstantRotator", {"eulerSpeed": vec(0, 0, 120)})
 
-    arrival = s.behaviour(room, "LevelArrival")
-    # The fader sits before the camera of the rig.
-    fader = managers(s, camera, level_table(a), cam)
-    content = s.behaviour(room, "ArrivalContent", {"screenFader": ref(fader), "arrival": ref(arrival),
-                                                   "levelSettings": a["settings"]["corridor"], "viewController": ref(rail_camera),
-                                                   "forwardDepth": True, "path": ref(walk_path), "keyTable": ref(keys),
-                                                   "entrances": entrances})
-    s.behaviour(root, "WorldRoot", {"levelContent": ref(content), "mainCamera": ref(camera), "musicManagerPrefab": ref(60, SHARED1),
-                                    "dragController": ref(rail_camera)})
+    content_and_root(s, a, root, room, (cam, camera, rail_camera), a["settings"]["corridor"], walk_path, keys, entrances)
     s.write()
     return {"spinner": spinner}
 
@@ -263,14 +269,7 @@ def landing(a):
     door(s, "Corridor Door", (-1, 1.7, 3.6), m["Door Back"], a["levels"]["corridor"], 1, entrances)
     door(s, "Target Door", (13, 1.7, 3.6), m["Door Target"], a["levels"]["target"], 2, entrances)
     keys = key_table(s, landing_walk, landing_path)
-    arrival = s.behaviour(room, "LevelArrival")
-    fader = managers(s, camera, level_table(a), cam)
-    content = s.behaviour(room, "ArrivalContent", {"screenFader": ref(fader), "arrival": ref(arrival),
-                                                   "levelSettings": a["settings"]["landing"], "viewController": ref(rail_camera),
-                                                   "forwardDepth": True, "path": ref(landing_path), "keyTable": ref(keys),
-                                                   "entrances": entrances})
-    s.behaviour(root, "WorldRoot", {"levelContent": ref(content), "mainCamera": ref(camera), "musicManagerPrefab": ref(60, SHARED1),
-                                    "dragController": ref(rail_camera)})
+    content_and_root(s, a, root, room, (cam, camera, rail_camera), a["settings"]["landing"], landing_path, keys, entrances)
     s.write()
     # The landing preloads the rail levels' shared assets before anything wakes.
     shared = [o["pathID"] for o in rooms.read_file(SHARED5) if o["pathID"] != 1]

@@ -21,10 +21,11 @@ std::string Probed(const GameRun& run, const std::string& prefix)
 }
 
 // The first room with the probe, played with the options' frames and input.
-GameRun PlayWithProbe(GameHome& home, const std::string& probeClass, GamePlayOptions options)
+GameRun PlayWithProbe(GameHome& home, const std::string& probeClass, GamePlayOptions options,
+                      const nlohmann::json& fields = nlohmann::json::object())
 {
     GameBundle bundle;
-    bundle.AddBehaviour("level1", probeClass, bundle.AddTestScript(probeClass), nlohmann::json::object());
+    bundle.AddBehaviour("level1", probeClass, bundle.AddTestScript(probeClass), fields);
     options.bundle = home.Root() + "/bundle";
     EXPECT_TRUE(bundle.Build(options.bundle)) << ReadFileText(options.bundle + "/tool.log");
     options.player = GameTestPlayer();
@@ -151,13 +152,8 @@ TEST(TouchSpinner, AKickBrakesToRestAndABackwardSpinIsCappedAndHeard)
     for (const char* when : {"3.50", "3.80", "7.00", "7.10"})
         script << when << " began 0 512 384\n" << std::stod(when) + 0.02 << " ended 0 512 384\n";
     script.close();
-    GameBundle bundle;
-    bundle.AddBehaviour("level1", "CorridorSpinnerProbe", bundle.AddTestScript("CorridorSpinnerProbe"),
-                        {{"loopSound", {{"pathID", 41}, {"file", "sharedassets1.assets"}}}});
-    options.bundle = home.Root() + "/bundle";
-    ASSERT_TRUE(bundle.Build(options.bundle)) << ReadFileText(options.bundle + "/tool.log");
-    options.player = GameTestPlayer();
-    const GameRun run = home.Play(options);
+    const GameRun run =
+        PlayWithProbe(home, "CorridorSpinnerProbe", options, {{"loopSound", {{"pathID", 41}, {"file", "sharedassets1.assets"}}}});
     ASSERT_EQ(0, run.status) << run.output;
     EXPECT_EQ("1 kicks 1", Probed(run, "spinner turning")) << run.output;
     EXPECT_EQ("1", Probed(run, "spinner rest")) << run.output;
