@@ -30,7 +30,7 @@ SCRIPTS = [
     "ColliderTouchButton", "MaterialLevelDriver", "ConstantRotator", "RandomBob", "RotationFollower", "AngleDrivenRow",
     "PathRangeTrigger", "PathRowSpawner", "RailCameraCurveDriver", "TransitionMusicMix", "LevelDoorButton",
     # The mixing room's class, which no generator gives a script asset yet.
-    "ChallengeTarget", "ArrivalContent",
+    "ChallengeTarget", "ArrivalContent", "PathRange",
 ]
 SCRIPT_ID = {name: 371 + i for i, name in enumerate(SCRIPTS)}
 assert max(SCRIPT_ID.values()) <= 399
@@ -245,6 +245,16 @@ def corridor(a):
     bell = s.box("Bell", (20, 2.4, -2), (0.7, 0.7, 0.7), m["Bell"], mesh=SPHERE, collider=True)
     s.behaviour(bell, "ColliderTouchButton", {"buttonCollider": ref(bell.collider), "acceptAnyTouch": False, "releaseCountsInside": True,
                                               "trackDrag": True, "touchCamera": ref(camera), "handlerPriority": 8})
+
+    # Low posts along the walk, set by a row spawner from the first.
+    posts = s.game_object("Posts")
+    post_path_node = s.game_object("Post Path", parent=posts)
+    post_path = s.behaviour(post_path_node, "BezierPath", path_fields(straight_points([(-4, 0, -3), (32, 0, -3)])))
+    post_range = s.behaviour(post_path_node, "PathRange", {"path": ref(post_path), "start": 0.0, "end": 1.0, "maxDistance": 1.0,
+                                                           "limitDistance": False})
+    post = s.box("Post", (-4, 0.3, -3), (0.25, 0.6, 0.25), m["Post"])
+    s.behaviour(posts, "PathRowSpawner", {"path": ref(post_path), "spawnRange": ref(post_range), "prefab": ref(post.go), "spacing": 3.0,
+                                          "worldOffset": vec(0, 0.3, 0), "localOffset": vec(0, 0, 0), "orientation": 0})
 
     fan = s.box("Fan", (25, 4.5, 3.5), (2.0, 0.1, 0.4), m["Fan"])
     s.behaviour(fan, "ConstantRotator", {"eulerSpeed": vec(0, 0, 120)})
