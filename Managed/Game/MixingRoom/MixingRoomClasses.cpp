@@ -2,6 +2,8 @@
 
 #include "Managed/Game/MixingRoom/BubbleQueue.h"
 #include "Managed/Game/Particles/ParticleEffects.h"
+#include "Managed/Game/Props/GridVolume.h"
+#include "Managed/Game/Props/WobblyChain.h"
 #include "Managed/Game/MixingRoom/ColorGroups.h"
 #include "Managed/Game/MixingRoom/LiquidVessel.h"
 #include "Managed/Game/MixingRoom/MaterialInstanceSet.h"
@@ -23,5 +25,7 @@ void RegisterMixingRoomClasses(XentraImage* image)
     RegisterLiquidVesselClasses(image);
     RegisterMixRoomContentClasses(image);
     RegisterParticleEffectClasses(image);
+    RegisterGridVolumeClasses(image);
+    RegisterWobblyChainClasses(image);
 }
 } // namespace Game
