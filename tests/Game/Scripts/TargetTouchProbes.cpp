@@ -9,7 +9,9 @@
 #include "Managed/Game/TargetTouch/CelebrationProp.h"
 #include "Managed/Game/TargetTouch/ChallengeTarget.h"
 #include "Managed/Game/TargetTouch/LookAroundHead.h"
+#include "Managed/Game/TargetTouch/TargetTouchLevelContent.h"
 #include "Managed/Game/TargetTouch/TargetTouchNames.h"
+#include "Managed/Game/Framework/LevelLoader.h"
 #include "Managed/VelmoEngine/AnimationModule.h"
 #include "Managed/VelmoEngine/Curves.h"
 #include "Managed/VelmoEngine/Camera.h"
@@ -266,8 +268,61 @@ public:
     }
 };
 
+// The target-touch level as it plays: each state it enters with the time,
+// the head's yaw after the drag, the beat phase's wraps, the hold on the
+// target, the activity mode and the touch dispatch after the win.
+class TargetTouchLevelProbe : public ModularBehaviour
+{
+public:
+    int32_t lastState = -1;
+    float lastPhase = 0.0f;
+    int32_t wraps = 0;
+    float lastTime = 0.0f;
+    float firstWrap = -1.0f;
+    bool wasHolding = false;
+
+    void OnUpdateHook() override
+    {
+        ModularBehaviour::OnUpdateHook();
+        TargetTouchLevelContent* level = TargetTouchView();
+        if (!level)
+            return;
+        const float now = VelmoEngine::Time::get_time();
+        if (level->state != lastState)
+        {
+            TouchInputManager* touch = SingletonGetInstance<TouchInputManager>();
+            LevelLoader* loader = SingletonGetInstance<LevelLoader>();
+            ProbeLine("level state %d at %.2f activity %d dispatch %d pending %d", level->state, now, level->activityEntered,
+                      touch && touch->dispatchEnabled ? 1 : 0, loader && loader->HasPendingLevel() ? 1 : 0);
+            lastState = level->state;
+        }
+        if (level->beatPhase < lastPhase)
+        {
+            if (++wraps == 1)
+                firstWrap = now;
+            if (wraps == 3)
+                ProbeLine("level beat wraps every %.2f", (now - firstWrap) / 2.0f);
+        }
+        lastPhase = level->beatPhase;
+        ChallengeTarget* target = level->target;
+        if (target->IsHolding() != wasHolding)
+        {
+            ProbeLine("level hold %s at %.2f result %d", target->IsHolding() ? "begins" : "ends", now, target->GetLastResult());
+            wasHolding = target->IsHolding();
+        }
+        auto at = [&](float when) { return lastTime < when && now >= when; };
+        if (at(2.8f))
+        {
+            const float yaw = std::round(Signed(level->head->headTransform->get_localEulerAngles().y) * 10.0f) / 10.0f + 0.0f;
+            ProbeLine("level head yaw %.1f following %d", yaw, level->head->HasTouches() ? 1 : 0);
+        }
+        lastTime = now;
+    }
+};
+
 void RegisterTargetTouchProbes(XentraImage* image)
 {
+    XentraClassBuilder<TargetTouchLevelProbe, ModularBehaviour>(image, "GameTests", "TargetTouchLevelProbe");
     XentraClassBuilder<LookAroundHeadProbe, ModularBehaviour>(image, "GameTests", "LookAroundHeadProbe")
         .Field("clips", &LookAroundHeadProbe::clips)
         .Field("head", &LookAroundHeadProbe::head, kXentraFieldPrivate)
