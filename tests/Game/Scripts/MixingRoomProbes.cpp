@@ -8,6 +8,8 @@
 #include "Managed/Game/MixingRoom/BubbleQueue.h"
 #include "Managed/Game/MixingRoom/ColorGroups.h"
 #include "Managed/Game/MixingRoom/MaterialInstanceSet.h"
+#include "Managed/Game/Particles/ParticleEffects.h"
+#include "Managed/VelmoEngine/ParticleSystemApi.h"
 #include "Managed/VelmoEngine/Curves.h"
 #include "Managed/VelmoEngine/Generics.h"
 #include "Managed/VelmoEngine/Material.h"
@@ -60,6 +62,16 @@ R* NewRendererObject(const char* name, Transform* parent)
     GameObject* go = NewProbeObject(name, true);
     Under(go, parent);
     return VelmoEngine::Generic::AddComponent<R>(go);
+}
+
+// The first material of the room's renderers.
+Material* SceneMaterial()
+{
+    XentraArrayRef<Renderer*> scene = VelmoEngine::Generic::FindObjectsOfType<Renderer>();
+    for (uint32_t i = 0; i < scene.Length(); ++i)
+        if (Object::op_Implicit(scene.At(static_cast<int32_t>(i))->get_sharedMaterial()))
+            return scene.At(static_cast<int32_t>(i))->get_sharedMaterial();
+    return nullptr;
 }
 
 std::string Rgba(Color c)
@@ -283,8 +295,65 @@ public:
     }
 };
 
+// A registry of two sets of one template system (five copies, and none):
+// names found whatever their case, six plays going round the five copies,
+// one shared material on every copy, a set of no copies playing nothing.
+class EffectRegistryProbe : public ModularBehaviour
+{
+public:
+    void OnDeferredStartHook() override
+    {
+        ModularBehaviour::OnDeferredStartHook();
+        GameObject* templateObject = NewProbeObject("Burst Template", true);
+        Transform::Of(templateObject->get_transform())->set_rotation(VelmoEngine::Quaternion::Euler(0.0f, 45.0f, 0.0f));
+        VelmoEngine::ParticleSystem* system = VelmoEngine::Generic::AddComponent<VelmoEngine::ParticleSystem>(templateObject);
+        // The system brings its renderer along.
+        Renderer* drawn = VelmoEngine::Generic::GetComponent<VelmoEngine::ParticleSystemRenderer>(templateObject);
+        if (!drawn)
+            drawn = VelmoEngine::Generic::AddComponent<VelmoEngine::ParticleSystemRenderer>(templateObject);
+        ProbeLine("effects renderer %d", drawn ? 1 : 0);
+        if (drawn)
+            drawn->set_sharedMaterial(SceneMaterial());
+        GameObject* go = NewProbeObject("Effects", false);
+        Transform::Of(go->get_transform())->set_rotation(VelmoEngine::Quaternion::Euler(0.0f, -90.0f, 0.0f));
+        ParticleEffectRegistry* registry = VelmoEngine::Generic::AddComponent<ParticleEffectRegistry>(go);
+        registry->effectSets = NewArray<ParticleEffectSet*>(2);
+        const char* names[2] = {"Burst", "Empty"};
+        for (int32_t i = 0; i < 2; ++i)
+        {
+            ParticleEffectSet* set = xentra_new<ParticleEffectSet>();
+            set->Ctor();
+            set->name = xentra_string_new(names[i]);
+            set->prefab = system;
+            set->copyCount = i == 0 ? 5 : 0;
+            registry->effectSets.At(i) = set;
+        }
+        go->SetActive(true);
+        ParticleEffectSet* burst = registry->GetEffectSet(xentra_string_new("burst"));
+        const bool found = burst && burst == registry->GetEffectSet(xentra_string_new("BURST")) &&
+                           burst == registry->GetEffectSet(xentra_string_new("Burst")) && !registry->GetEffectSet(xentra_string_new("spark"));
+        std::string order;
+        for (int32_t k = 0; k < 6; ++k)
+        {
+            order += std::to_string(burst->nextCopy) + (k < 5 ? " " : "");
+            burst->PlayAt(VelmoEngine::Vector3{static_cast<float>(k), 0.0f, 0.0f});
+        }
+        Material* shared = burst->GetSharedMaterial();
+        bool everyCopy = shared == burst->GetSharedMaterial();
+        for (uint32_t k = 0; k < burst->copies.Length(); ++k)
+            everyCopy = everyCopy && burst->copies.At(static_cast<int32_t>(k))->renderer->get_sharedMaterial() == shared;
+        const float yaw = burst->copies.At(3)->transform->get_eulerAngles().y;
+        ParticleEffectSet* empty = registry->GetEffectSet(xentra_string_new("empty"));
+        empty->PlayAt(VelmoEngine::Vector3{0.0f, 0.0f, 0.0f});
+        ProbeLine("effects found %d order %s copy 0 at x %.0f playing %d shared %d template yaw %.0f empty %d material %d", found ? 1 : 0,
+                  order.c_str(), burst->copies.At(0)->transform->get_position().x, burst->copies.At(0)->system->get_isPlaying() ? 1 : 0,
+                  everyCopy ? 1 : 0, yaw, static_cast<int>(empty->copies.Length()), empty->GetSharedMaterial() ? 1 : 0);
+    }
+};
+
 void RegisterMixingRoomProbes(XentraImage* image)
 {
+    XentraClassBuilder<EffectRegistryProbe, ModularBehaviour>(image, "GameTests", "EffectRegistryProbe");
     XentraClassBuilder<ColorGroupProbe, ModularBehaviour>(image, "GameTests", "ColorGroupProbe")
         .Field("set", &ColorGroupProbe::set, kXentraFieldPrivate)
         .Field("shared", &ColorGroupProbe::shared, kXentraFieldPrivate)
