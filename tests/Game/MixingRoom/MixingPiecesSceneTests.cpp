@@ -49,3 +49,21 @@ TEST(BubbleQueue, TheRowKeepsFiveReusesItsPoolAndDrainsInBothModes)
     EXPECT_EQ("0", Probed(run, "bubbles shrunk")) << run.output;
 }
 } // namespace
+
+namespace
+{
+// The garland flattened under its root; after the anchor jumps the first
+// bead (rigid parent) follows at once, the others trail and then settle a
+// rest length apart, unsquashed (1.0).
+TEST(WobblyChain, AGarlandTrailsItsAnchorAndSettlesAtRest)
+{
+    GameHome home;
+    GamePlayOptions options;
+    options.frames = 260;
+    const GameRun run = RoomProbes::PlayWithProbe(home, "WobblyChainProbe", options);
+    ASSERT_EQ(0, run.status) << run.output;
+    EXPECT_EQ("3 segments 3 rigid 1", Probed(run, "chain flat")) << run.output;
+    EXPECT_EQ("1.00 last behind", Probed(run, "chain moving first")) << run.output;
+    EXPECT_EQ("1.00 1.00 1.00 squash 1.00", Probed(run, "chain settled")) << run.output;
+}
+} // namespace

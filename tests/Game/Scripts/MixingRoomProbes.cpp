@@ -9,6 +9,7 @@
 #include "Managed/Game/MixingRoom/ColorGroups.h"
 #include "Managed/Game/MixingRoom/MaterialInstanceSet.h"
 #include "Managed/Game/Particles/ParticleEffects.h"
+#include "Managed/Game/Props/WobblyChain.h"
 #include "Managed/VelmoEngine/ParticleSystemApi.h"
 #include "Managed/VelmoEngine/Curves.h"
 #include "Managed/VelmoEngine/Generics.h"
@@ -351,8 +352,69 @@ public:
     }
 };
 
+// A garland of three beads hanging 0.5 apart under an anchor, in lagging
+// mode; the anchor jumps 1 to the right: the chain is flattened, every bead
+// trails after it, the first (whose parent is rigid) keeps its offset.
+class WobblyChainProbe : public ModularBehaviour
+{
+public:
+    WobblyChain* chain = nullptr;
+    Transform* anchor = nullptr;
+    Transform* root = nullptr;
+    float lastTime = 0.0f;
+
+    void OnDeferredStartHook() override
+    {
+        ModularBehaviour::OnDeferredStartHook();
+        anchor = Under(NewProbeObject("Garland Anchor", true), nullptr);
+        anchor->set_position(VelmoEngine::Vector3{0.0f, 3.0f, 0.0f});
+        root = Under(NewProbeObject("Garland", true), nullptr);
+        Transform* parent = root;
+        for (int i = 0; i < 3; ++i)
+        {
+            Transform* bead = Under(NewProbeObject("Bead", true), parent);
+            bead->set_position(VelmoEngine::Vector3{0.0f, 2.5f - 0.5f * static_cast<float>(i), 0.0f});
+            parent = bead;
+        }
+        GameObject* go = NewProbeObject("Garland Motion", false);
+        chain = VelmoEngine::Generic::AddComponent<WobblyChain>(go);
+        chain->chainRoot = root;
+        chain->chainAnchor = anchor;
+        chain->lagging = true;
+        VelmoEngine::AnimationCurve* one = Straight({{0.0f, 1.0f}, {1.0f, 1.0f}});
+        chain->positionBlendCurve = chain->rotationBlendCurve = chain->rotationSpeedCurve = one;
+        chain->positionSpeedCurve = Straight({{0.0f, 0.5f}, {1.0f, 0.25f}});
+        Game::ListAdd(chain->rigidParents, anchor);
+        go->SetActive(true);
+        ProbeLine("chain flat %d segments %d rigid %d", root->get_childCount(), static_cast<int>(chain->segments.Length()),
+                  chain->segments.At(0)->rigid ? 1 : 0);
+    }
+
+    void OnUpdateHook() override
+    {
+        ModularBehaviour::OnUpdateHook();
+        if (!chain)
+            return;
+        const float now = VelmoEngine::Time::get_time();
+        auto at = [&](float when) { return lastTime < when && now >= when; };
+        if (at(1.0f))
+            anchor->set_position(VelmoEngine::Vector3{1.0f, 3.0f, 0.0f});
+        if (at(1.05f))
+            ProbeLine("chain moving first %.2f last %s", root->GetChild(0)->get_position().x,
+                      root->GetChild(2)->get_position().x < 0.9f ? "behind" : "there");
+        if (at(4.0f))
+            ProbeLine("chain settled %.2f %.2f %.2f squash %.2f", root->GetChild(0)->get_position().x, root->GetChild(1)->get_position().x,
+                      root->GetChild(2)->get_position().x, root->GetChild(1)->get_localScale().x);
+        lastTime = now;
+    }
+};
+
 void RegisterMixingRoomProbes(XentraImage* image)
 {
+    XentraClassBuilder<WobblyChainProbe, ModularBehaviour>(image, "GameTests", "WobblyChainProbe")
+        .Field("chain", &WobblyChainProbe::chain, kXentraFieldPrivate)
+        .Field("anchor", &WobblyChainProbe::anchor, kXentraFieldPrivate)
+        .Field("root", &WobblyChainProbe::root, kXentraFieldPrivate);
     XentraClassBuilder<EffectRegistryProbe, ModularBehaviour>(image, "GameTests", "EffectRegistryProbe");
     XentraClassBuilder<ColorGroupProbe, ModularBehaviour>(image, "GameTests", "ColorGroupProbe")
         .Field("set", &ColorGroupProbe::set, kXentraFieldPrivate)
