@@ -2,6 +2,7 @@
 
 #include "Managed/Game/MixingRoom/BubbleQueue.h"
 #include "Managed/Game/Particles/ParticleEffects.h"
+#include "Managed/Game/Particles/ParticleRig.h"
 #include "Managed/Game/Props/GridVolume.h"
 #include "Managed/Game/Props/WobblyChain.h"
 #include "Managed/Game/MixingRoom/ColorGroups.h"
@@ -25,6 +26,7 @@ void RegisterMixingRoomClasses(XentraImage* image)
     RegisterLiquidVesselClasses(image);
     RegisterMixRoomContentClasses(image);
     RegisterParticleEffectClasses(image);
+    RegisterParticleRigClasses(image);
     RegisterGridVolumeClasses(image);
     RegisterWobblyChainClasses(image);
 }

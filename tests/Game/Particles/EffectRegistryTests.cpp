@@ -20,3 +20,18 @@ TEST(ParticleEffectRegistry, SetsAreFoundByAnyCaseAndPlayTheirCopiesInTurn)
         << run.output;
 }
 } // namespace
+
+namespace
+{
+TEST(ParticleRig, BuildsOnceScalesTheAuthoredSpeedAndTurnsItsWrappers)
+{
+    GameHome home;
+    GamePlayOptions options;
+    options.frames = 60;
+    const GameRun run = RoomProbes::PlayWithProbe(home, "ParticleRigProbe", options);
+    ASSERT_EQ(0, run.status) << run.output;
+    EXPECT_EQ("1 name Particle Rig at y -42 wrappers 1 children 1 speed 3.0 then 6.0 turned 90 template 3.0", RoomProbes::Probed(run, "rig kept"))
+        << run.output;
+    EXPECT_EQ("1 shares entries 1", RoomProbes::Probed(run, "rig clone built")) << run.output;
+}
+} // namespace

@@ -9,6 +9,7 @@
 #include "Managed/Game/MixingRoom/ColorGroups.h"
 #include "Managed/Game/MixingRoom/MaterialInstanceSet.h"
 #include "Managed/Game/Particles/ParticleEffects.h"
+#include "Managed/Game/Particles/ParticleRig.h"
 #include "Managed/Game/Props/WobblyChain.h"
 #include "Managed/VelmoEngine/ParticleSystemApi.h"
 #include "Managed/VelmoEngine/Curves.h"
@@ -409,8 +410,49 @@ public:
     }
 };
 
+// A rig of one template system with a child system: built once out of view
+// under its default name; a burst scales the authored start speed by the
+// speed curve (empty curves count as 1); rotations reach every wrapper.
+class ParticleRigProbe : public ModularBehaviour
+{
+public:
+    void OnDeferredStartHook() override
+    {
+        ModularBehaviour::OnDeferredStartHook();
+        GameObject* templateObject = NewProbeObject("Rig Template", true);
+        VelmoEngine::ParticleSystem* system = VelmoEngine::Generic::AddComponent<VelmoEngine::ParticleSystem>(templateObject);
+        system->get_main().set_startSpeed(VelmoEngine::ParticleSystem::MinMaxCurve::op_Implicit(3.0f));
+        GameObject* childObject = NewProbeObject("Rig Template Child", true);
+        Under(childObject, Transform::Of(templateObject->get_transform()));
+        VelmoEngine::Generic::AddComponent<VelmoEngine::ParticleSystem>(childObject);
+        ParticleRig* rig = xentra_new<ParticleRig>();
+        rig->entries = NewArray<ParticleRigEntry*>(1);
+        rig->entries.At(0) = xentra_new<ParticleRigEntry>();
+        rig->entries.At(0)->system = system;
+        rig->Build(nullptr, false);
+        Transform* firstRoot = rig->root;
+        const float builtY = firstRoot->get_position().y;
+        rig->Build(xentra_string_new("Again"), false);
+        ParticleEffectWrapper* w = rig->wrappers.At(0);
+        rig->BurstAt(VelmoEngine::Vector3{1.0f, 2.0f, 3.0f}, VelmoEngine::Quaternion::identityQuaternion, 0.5f);
+        const float plain = w->system->get_main().get_startSpeed().get_constant();
+        rig->speedFactorCurve = Straight({{0.0f, 2.0f}, {1.0f, 2.0f}});
+        rig->Burst(0.5f);
+        const float doubled = w->system->get_main().get_startSpeed().get_constant();
+        rig->SetRotations(5, VelmoEngine::Quaternion::Euler(0.0f, 90.0f, 0.0f));
+        ProbeLine("rig kept %d name %s at y %.0f wrappers %d children %d speed %.1f then %.1f turned %.0f template %.1f", firstRoot == rig->root ? 1 : 0,
+                  xentra_string_to_utf8(firstRoot->get_name()).c_str(), builtY, static_cast<int>(rig->wrappers.Length()),
+                  static_cast<int>(w->children.Length()), plain, doubled, w->transform->get_eulerAngles().y,
+                  system->get_main().get_startSpeed().get_constant());
+        ParticleRig* copy = rig->Clone(nullptr, true);
+        ProbeLine("rig clone built %d shares entries %d", Object::op_Implicit(copy->root) && copy->root != rig->root ? 1 : 0,
+                  copy->entries.Get() == rig->entries.Get() ? 1 : 0);
+    }
+};
+
 void RegisterMixingRoomProbes(XentraImage* image)
 {
+    XentraClassBuilder<ParticleRigProbe, ModularBehaviour>(image, "GameTests", "ParticleRigProbe");
     XentraClassBuilder<WobblyChainProbe, ModularBehaviour>(image, "GameTests", "WobblyChainProbe")
         .Field("chain", &WobblyChainProbe::chain, kXentraFieldPrivate)
         .Field("anchor", &WobblyChainProbe::anchor, kXentraFieldPrivate)
