@@ -7,7 +7,12 @@
 #include "Managed/Game/Framework/ModularBehaviour.h"
 #include "Managed/Game/MixingRoom/BubbleQueue.h"
 #include "Managed/Game/MixingRoom/ColorGroups.h"
+#include "Managed/Game/MixingRoom/LiquidVessel.h"
 #include "Managed/Game/MixingRoom/MaterialInstanceSet.h"
+#include "Managed/Game/MixingRoom/MixRecipe.h"
+#include "Managed/Game/MixingRoom/MixRoomContent.h"
+#include "Managed/Game/Core/WorldRoot.h"
+#include "Managed/Game/Framework/ManagedCalls.h"
 #include "Managed/Game/Particles/ParticleEffects.h"
 #include "Managed/Game/Particles/ParticleRig.h"
 #include "Managed/Game/Props/WobblyChain.h"
@@ -16,6 +21,7 @@
 #include "Managed/VelmoEngine/Generics.h"
 #include "Managed/VelmoEngine/Material.h"
 #include "Managed/VelmoEngine/Renderer.h"
+#include "Managed/VelmoEngine/Sprite.h"
 #include "Managed/VelmoEngine/TimeAndScreen.h"
 #include "Managed/VelmoEngine/Transform.h"
 #include "Platform/Xentra/XentraRegistration.h"
@@ -186,7 +192,7 @@ public:
     BubbleQueue* queue = nullptr;
     float lastTime = 0.0f;
 
-    GameObject* Template(const char* name, bool withIcon)
+    static GameObject* Template(const char* name, bool withIcon)
     {
         GameObject* go = NewProbeObject(name, true);
         Transform* t = Under(go, nullptr);
@@ -211,11 +217,9 @@ public:
         return text;
     }
 
-    void OnDeferredStartHook() override
+    // The queue's templates, renderers and curves, on the queue's object.
+    static void Configure(BubbleQueue* queue, GameObject* go, VelmoEngine::MonoBehaviour* lever)
     {
-        ModularBehaviour::OnDeferredStartHook();
-        GameObject* go = NewProbeObject("Bubbles", false);
-        queue = VelmoEngine::Generic::AddComponent<BubbleQueue>(go);
         queue->bubblePrefab = Template("Bubble", true);
         queue->connectorPrefab = Template("Connector", false);
         queue->overlayPrefab = Template("Overlay", false);
@@ -224,7 +228,7 @@ public:
         queue->incomingRenderer = NewRendererObject<VelmoEngine::SpriteRenderer>("Incoming", nullptr);
         queue->machineRenderer = NewRendererObject<VelmoEngine::SpriteRenderer>("Machine", nullptr);
         queue->glowRenderer = NewRendererObject<VelmoEngine::SpriteRenderer>("Glow", nullptr);
-        queue->lever = this;
+        queue->lever = lever;
         queue->iconEntries = NewArray<BubbleIconEntry*>(1);
         queue->iconEntries.At(0) = xentra_new<BubbleIconEntry>();
         queue->iconEntries.At(0)->flagMask = 1;
@@ -237,6 +241,14 @@ public:
         queue->shrinkScaleCurve = queue->connectorScaleCurve = fall;
         // An overshoot past 1 must stay opaque.
         queue->incomingAlphaCurve = queue->glowAlphaCurve = queue->hintAlphaCurve = Straight({{0.0f, 1.004f}, {1.0f, 1.004f}});
+    }
+
+    void OnDeferredStartHook() override
+    {
+        ModularBehaviour::OnDeferredStartHook();
+        GameObject* go = NewProbeObject("Bubbles", false);
+        queue = VelmoEngine::Generic::AddComponent<BubbleQueue>(go);
+        Configure(queue, go, this);
         go->SetActive(true);
         queue->StartHint();
         queue->ShowIngredient(1); // an entry without an icon shows nothing
@@ -450,8 +462,101 @@ public:
     }
 };
 
+// Three pours into a vessel of a stand-in mixing room (its content set as
+// the root's mixing-room view): a bubble for each, the splash systems of the
+// ingredients' masks, colour group 1 flashing in the last colour, the event
+// for each; clearing the recipe sends the bubbles off.
+class PourProbe : public ModularBehaviour
+{
+public:
+    VelmoEngine::Sprite* icon = nullptr;
+    int32_t heard = 0;
+    int32_t lastHeard = 0;
+
+    void Heard(int32_t flag)
+    {
+        ++heard;
+        lastHeard = flag;
+    }
+
+    void OnDeferredStartHook() override
+    {
+        ModularBehaviour::OnDeferredStartHook();
+        GameObject* queueObject = NewProbeObject("Pour Bubbles", false);
+        BubbleQueue* queue = VelmoEngine::Generic::AddComponent<BubbleQueue>(queueObject);
+        BubbleQueueProbe::Configure(queue, queueObject, this);
+        queue->iconEntries.At(0)->flagMask = 31;
+        queue->iconEntries.At(0)->icon = icon;
+        queueObject->SetActive(true);
+
+        Renderer* tinted = NewRendererObject<VelmoEngine::LineRenderer>("Pour Group", nullptr);
+        tinted->set_sharedMaterial(SceneMaterial());
+        GameObject* groupObject = NewProbeObject("Pour Groups", false);
+        ColorGroupSet* groups = VelmoEngine::Generic::AddComponent<ColorGroupSet>(groupObject);
+        groups->groups = NewArray<ColorGroupModule*>(1);
+        groups->groups.At(0) = NewModule<ColorGroupModule>();
+        groups->groups.At(0)->groupKey = 1;
+        groups->groups.At(0)->flashCurve = Straight({{0.0f, 1.0f}, {1.0f, 0.0f}});
+        groups->groups.At(0)->renderers = NewArray<Renderer*>(1);
+        groups->groups.At(0)->renderers.At(0) = tinted;
+        groupObject->SetActive(true);
+
+        GameObject* splashObject = NewProbeObject("Pour Splash", true);
+        RoomSplashEffect* splash = VelmoEngine::Generic::AddComponent<RoomSplashEffect>(splashObject);
+        splash->systems = NewArray<SplashSystemEntry*>(3);
+        for (int32_t i = 0; i < 3; ++i)
+        {
+            GameObject* part = NewProbeObject("Splash Part", true);
+            VelmoEngine::ParticleSystem* system = VelmoEngine::Generic::AddComponent<VelmoEngine::ParticleSystem>(part);
+            system->StopAll();
+            splash->systems.At(i) = xentra_new<SplashSystemEntry>();
+            splash->systems.At(i)->system = system;
+            splash->systems.At(i)->flags = 4 << i; // 4, 8, 16
+        }
+
+        GameObject* roomObject = NewProbeObject("Stand-in Mixing Room", false);
+        MixRoomContent* room = VelmoEngine::Generic::AddComponent<MixRoomContent>(roomObject);
+        room->bubbleQueue = queue;
+        room->splashEffect = splash;
+        room->colorGroups = groups;
+        GameRootGet<WorldRoot>()->roomContent4 = room;
+
+        GameObject* vesselObject = NewProbeObject("Pour Vessel", false);
+        LiquidVessel* vessel = VelmoEngine::Generic::AddComponent<LiquidVessel>(vesselObject);
+        if (!vessel->mix)
+            vessel->Ctor();
+        vessel->mix->add_IngredientAdded(static_cast<IngredientHandler*>(NewDelegate(XentraClassBinding<IngredientHandler>::klass, this, "Heard", 1)));
+        const int32_t flags[3] = {4, 8, 4};
+        const Color colours[3] = {Color{0.9f, 0.2f, 0.2f, 1}, Color{0.2f, 0.9f, 0.2f, 1}, Color{0.2f, 0.2f, 0.9f, 1}};
+        for (int32_t i = 0; i < 3; ++i)
+        {
+            IngredientInfo* info = xentra_new<IngredientInfo>();
+            info->flag = flags[i];
+            info->colour = xentra_new<IngredientColour>();
+            info->colour->mask = flags[i];
+            info->colour->colour = colours[i];
+            vessel->AddIngredient(info);
+        }
+        ProbeLine("pour bubbles %d incoming %d splashes %d%d%d group %s flashing %d heard %d last %d code %d", queue->ItemCount(),
+                  queue->incomingActive ? queue->incomingFlag : 0, splash->systems.At(0)->system->get_isPlaying() ? 1 : 0,
+                  splash->systems.At(1)->system->get_isPlaying() ? 1 : 0, splash->systems.At(2)->system->get_isPlaying() ? 1 : 0,
+                  Rgba(groups->groups.At(0)->flashColour).c_str(), groups->groups.At(0)->flashTime >= 0.0f ? 1 : 0, heard, lastHeard,
+                  vessel->mix->Code);
+        vessel->mix->Clear(1);
+        int32_t drained = 0;
+        for (int32_t i = 0; i < queue->items.Count(); ++i)
+            drained += queue->items.At(i)->IsDrained() ? 1 : 0;
+        ProbeLine("pour cleared bubbles %d drained %d incoming %d count %d", queue->ItemCount(), drained, queue->incomingActive ? 1 : 0,
+                  vessel->mix->Count());
+        GameRootGet<WorldRoot>()->roomContent4 = nullptr;
+    }
+};
+
 void RegisterMixingRoomProbes(XentraImage* image)
 {
+    XentraClassBuilder<PourProbe, ModularBehaviour>(image, "GameTests", "PourProbe")
+        .Field("icon", &PourProbe::icon)
+        .Method("Heard", &PourProbe::Heard);
     XentraClassBuilder<ParticleRigProbe, ModularBehaviour>(image, "GameTests", "ParticleRigProbe");
     XentraClassBuilder<WobblyChainProbe, ModularBehaviour>(image, "GameTests", "WobblyChainProbe")
         .Field("chain", &WobblyChainProbe::chain, kXentraFieldPrivate)
