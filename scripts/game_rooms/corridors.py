@@ -29,12 +29,15 @@ SCRIPTS = [
     "EntranceDoor", "Corridors.TouchSpinner", "TouchAnimationTrigger", "DoubleHopOnTouch", "SpinningLauncher", "TouchSlideMover",
     "ColliderTouchButton", "MaterialLevelDriver", "ConstantRotator", "RandomBob", "RotationFollower", "AngleDrivenRow",
     "PathRangeTrigger", "PathRowSpawner", "RailCameraCurveDriver", "TransitionMusicMix", "LevelDoorButton",
-    # The mixing room's class, which no generator gives a script asset yet.
-    "ChallengeTarget", "ArrivalContent", "PathRange",
+    "ArrivalContent", "PathRange",
 ]
 SCRIPT_ID = {name: 371 + i for i, name in enumerate(SCRIPTS)}
 assert max(SCRIPT_ID.values()) <= 399
-OTHERS = dict(rooms.F1, LevelEntrance=rooms.SCRIPT_ID["LevelEntrance"])
+_loader = importlib.machinery.SourceFileLoader("target_touch", os.path.join(_here, "target_touch.py"))
+_spec = importlib.util.spec_from_loader("target_touch", _loader)
+target_touch = importlib.util.module_from_spec(_spec)
+_loader.exec_module(target_touch)
+OTHERS = dict(rooms.F1, LevelEntrance=rooms.SCRIPT_ID["LevelEntrance"], ChallengeTarget=target_touch.SCRIPT_ID["ChallengeTarget"])
 
 # Build indices of the building's scenes the doors lead to.
 ARRIVAL_ROOM, CORRIDOR, LANDING, MIXING_ROOM, TARGET_TOUCH = 4, 5, 6, 7, 11

@@ -2,6 +2,9 @@
 
 #include "Managed/Game/MixingRoom/BubbleQueue.h"
 #include "Managed/Game/Particles/ParticleEffects.h"
+#include "Managed/Game/Particles/ParticleRig.h"
+#include "Managed/Game/Props/GridVolume.h"
+#include "Managed/Game/Props/WobblyChain.h"
 #include "Managed/Game/MixingRoom/ColorGroups.h"
 #include "Managed/Game/MixingRoom/LiquidVessel.h"
 #include "Managed/Game/MixingRoom/MaterialInstanceSet.h"
@@ -23,5 +26,8 @@ void RegisterMixingRoomClasses(XentraImage* image)
     RegisterLiquidVesselClasses(image);
     RegisterMixRoomContentClasses(image);
     RegisterParticleEffectClasses(image);
+    RegisterParticleRigClasses(image);
+    RegisterGridVolumeClasses(image);
+    RegisterWobblyChainClasses(image);
 }
 } // namespace Game

@@ -2,6 +2,8 @@
 // probes, played headless on the virtual clock.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "tests/Game/MixingRoom/RoomProbePlay.h"
 
 namespace
@@ -47,5 +49,53 @@ TEST(BubbleQueue, TheRowKeepsFiveReusesItsPoolAndDrainsInBothModes)
     EXPECT_EQ("0", Probed(run, "bubbles flown")) << run.output;
     EXPECT_EQ("0o 0o 0o", Probed(run, "bubbles shrink")) << run.output;
     EXPECT_EQ("0", Probed(run, "bubbles shrunk")) << run.output;
+}
+} // namespace
+
+namespace
+{
+// The garland flattened under its root; after the anchor jumps the first
+// bead (rigid parent) follows at once, the others trail and then settle a
+// rest length apart, unsquashed (1.0).
+TEST(WobblyChain, AGarlandTrailsItsAnchorAndSettlesAtRest)
+{
+    GameHome home;
+    GamePlayOptions options;
+    options.frames = 260;
+    const GameRun run = RoomProbes::PlayWithProbe(home, "WobblyChainProbe", options);
+    ASSERT_EQ(0, run.status) << run.output;
+    EXPECT_EQ("3 segments 3 rigid 1", Probed(run, "chain flat")) << run.output;
+    EXPECT_EQ("1.00 last behind", Probed(run, "chain moving first")) << run.output;
+    EXPECT_EQ("1.00 1.00 1.00 squash 1.00", Probed(run, "chain settled")) << run.output;
+}
+} // namespace
+
+namespace
+{
+// Pours of kinds 4, 8, 4 into a vessel of a stand-in mixing room: a bubble
+// each (two in the row, the third incoming), the splash systems of kinds 4
+// and 8 (not 16), group 1 flashing in the last colour, three events; the
+// code 2 + 3·5 + 2·25. Clearing drains every bubble in fly mode.
+TEST(MixRecipe, PoursShowABubbleSplashAndFlashAndAClearDrainsTheRow)
+{
+    GameHome home;
+    GamePlayOptions options;
+    options.frames = 60;
+    // The icon: a sprite of the built-in splash picture, copied beside the descriptions.
+    const std::filesystem::path description = home.Root() + "/bundle/description";
+    std::filesystem::create_directories(description);
+    std::filesystem::copy_file(std::string(VELMO_BUILTIN_SOURCE) + "/textures/VelmoSplash-cube.png", description / "bubble-icon.png",
+                               std::filesystem::copy_options::overwrite_existing);
+    const GameRun run = RoomProbes::PlayWithProbe(home, "PourProbe", options, [](GameBundle& bundle) {
+        const int texture = bundle.AddObject("sharedassets1.assets", "Texture2D", {{"m_Name", "Bubble Icon"}});
+        bundle.Object("sharedassets1.assets", texture)["texture"] = {{"png", "bubble-icon.png"}, {"format", "RGBA32"}};
+        const int sprite = bundle.AddObject("sharedassets1.assets", "Sprite",
+                                            {{"m_Name", "Bubble Icon"}, {"m_RD", {{"texture", {{"pathID", texture}}}}}, {"m_Pivot", {{"x", 0.5}, {"y", 0.5}}}});
+        return nlohmann::json{{"icon", {{"file", "sharedassets1.assets"}, {"pathID", sprite}}}};
+    });
+    ASSERT_EQ(0, run.status) << run.output;
+    EXPECT_EQ("2 incoming 4 splashes 110 group 0.20 0.20 0.90 1.00 flashing 1 heard 3 last 4 code 67", Probed(run, "pour bubbles"))
+        << run.output;
+    EXPECT_EQ("3 drained 3 incoming 0 count 0", Probed(run, "pour cleared bubbles")) << run.output;
 }
 } // namespace

@@ -7,11 +7,21 @@
 #include "Managed/Game/Framework/ModularBehaviour.h"
 #include "Managed/Game/MixingRoom/BubbleQueue.h"
 #include "Managed/Game/MixingRoom/ColorGroups.h"
+#include "Managed/Game/MixingRoom/LiquidVessel.h"
 #include "Managed/Game/MixingRoom/MaterialInstanceSet.h"
+#include "Managed/Game/MixingRoom/MixRecipe.h"
+#include "Managed/Game/MixingRoom/MixRoomContent.h"
+#include "Managed/Game/Core/WorldRoot.h"
+#include "Managed/Game/Framework/ManagedCalls.h"
+#include "Managed/Game/Particles/ParticleEffects.h"
+#include "Managed/Game/Particles/ParticleRig.h"
+#include "Managed/Game/Props/WobblyChain.h"
+#include "Managed/VelmoEngine/ParticleSystemApi.h"
 #include "Managed/VelmoEngine/Curves.h"
 #include "Managed/VelmoEngine/Generics.h"
 #include "Managed/VelmoEngine/Material.h"
 #include "Managed/VelmoEngine/Renderer.h"
+#include "Managed/VelmoEngine/Sprite.h"
 #include "Managed/VelmoEngine/TimeAndScreen.h"
 #include "Managed/VelmoEngine/Transform.h"
 #include "Platform/Xentra/XentraRegistration.h"
@@ -60,6 +70,16 @@ R* NewRendererObject(const char* name, Transform* parent)
     GameObject* go = NewProbeObject(name, true);
     Under(go, parent);
     return VelmoEngine::Generic::AddComponent<R>(go);
+}
+
+// The first material of the room's renderers.
+Material* SceneMaterial()
+{
+    XentraArrayRef<Renderer*> scene = VelmoEngine::Generic::FindObjectsOfType<Renderer>();
+    for (uint32_t i = 0; i < scene.Length(); ++i)
+        if (Object::op_Implicit(scene.At(static_cast<int32_t>(i))->get_sharedMaterial()))
+            return scene.At(static_cast<int32_t>(i))->get_sharedMaterial();
+    return nullptr;
 }
 
 std::string Rgba(Color c)
@@ -172,7 +192,7 @@ public:
     BubbleQueue* queue = nullptr;
     float lastTime = 0.0f;
 
-    GameObject* Template(const char* name, bool withIcon)
+    static GameObject* Template(const char* name, bool withIcon)
     {
         GameObject* go = NewProbeObject(name, true);
         Transform* t = Under(go, nullptr);
@@ -197,11 +217,9 @@ public:
         return text;
     }
 
-    void OnDeferredStartHook() override
+    // The queue's templates, renderers and curves, on the queue's object.
+    static void Configure(BubbleQueue* queue, GameObject* go, VelmoEngine::MonoBehaviour* lever)
     {
-        ModularBehaviour::OnDeferredStartHook();
-        GameObject* go = NewProbeObject("Bubbles", false);
-        queue = VelmoEngine::Generic::AddComponent<BubbleQueue>(go);
         queue->bubblePrefab = Template("Bubble", true);
         queue->connectorPrefab = Template("Connector", false);
         queue->overlayPrefab = Template("Overlay", false);
@@ -210,7 +228,7 @@ public:
         queue->incomingRenderer = NewRendererObject<VelmoEngine::SpriteRenderer>("Incoming", nullptr);
         queue->machineRenderer = NewRendererObject<VelmoEngine::SpriteRenderer>("Machine", nullptr);
         queue->glowRenderer = NewRendererObject<VelmoEngine::SpriteRenderer>("Glow", nullptr);
-        queue->lever = this;
+        queue->lever = lever;
         queue->iconEntries = NewArray<BubbleIconEntry*>(1);
         queue->iconEntries.At(0) = xentra_new<BubbleIconEntry>();
         queue->iconEntries.At(0)->flagMask = 1;
@@ -223,6 +241,14 @@ public:
         queue->shrinkScaleCurve = queue->connectorScaleCurve = fall;
         // An overshoot past 1 must stay opaque.
         queue->incomingAlphaCurve = queue->glowAlphaCurve = queue->hintAlphaCurve = Straight({{0.0f, 1.004f}, {1.0f, 1.004f}});
+    }
+
+    void OnDeferredStartHook() override
+    {
+        ModularBehaviour::OnDeferredStartHook();
+        GameObject* go = NewProbeObject("Bubbles", false);
+        queue = VelmoEngine::Generic::AddComponent<BubbleQueue>(go);
+        Configure(queue, go, this);
         go->SetActive(true);
         queue->StartHint();
         queue->ShowIngredient(1); // an entry without an icon shows nothing
@@ -283,8 +309,260 @@ public:
     }
 };
 
+// A registry of two sets of one template system (five copies, and none):
+// names found whatever their case, six plays going round the five copies,
+// one shared material on every copy, a set of no copies playing nothing.
+class EffectRegistryProbe : public ModularBehaviour
+{
+public:
+    void OnDeferredStartHook() override
+    {
+        ModularBehaviour::OnDeferredStartHook();
+        GameObject* templateObject = NewProbeObject("Burst Template", true);
+        Transform::Of(templateObject->get_transform())->set_rotation(VelmoEngine::Quaternion::Euler(0.0f, 45.0f, 0.0f));
+        VelmoEngine::ParticleSystem* system = VelmoEngine::Generic::AddComponent<VelmoEngine::ParticleSystem>(templateObject);
+        // The system brings its renderer along.
+        Renderer* drawn = VelmoEngine::Generic::GetComponent<VelmoEngine::ParticleSystemRenderer>(templateObject);
+        if (!drawn)
+            drawn = VelmoEngine::Generic::AddComponent<VelmoEngine::ParticleSystemRenderer>(templateObject);
+        ProbeLine("effects renderer %d", drawn ? 1 : 0);
+        if (drawn)
+            drawn->set_sharedMaterial(SceneMaterial());
+        GameObject* go = NewProbeObject("Effects", false);
+        Transform::Of(go->get_transform())->set_rotation(VelmoEngine::Quaternion::Euler(0.0f, -90.0f, 0.0f));
+        ParticleEffectRegistry* registry = VelmoEngine::Generic::AddComponent<ParticleEffectRegistry>(go);
+        registry->effectSets = NewArray<ParticleEffectSet*>(2);
+        const char* names[2] = {"Burst", "Empty"};
+        for (int32_t i = 0; i < 2; ++i)
+        {
+            ParticleEffectSet* set = xentra_new<ParticleEffectSet>();
+            set->Ctor();
+            set->name = xentra_string_new(names[i]);
+            set->prefab = system;
+            set->copyCount = i == 0 ? 5 : 0;
+            registry->effectSets.At(i) = set;
+        }
+        go->SetActive(true);
+        ParticleEffectSet* burst = registry->GetEffectSet(xentra_string_new("burst"));
+        const bool found = burst && burst == registry->GetEffectSet(xentra_string_new("BURST")) &&
+                           burst == registry->GetEffectSet(xentra_string_new("Burst")) && !registry->GetEffectSet(xentra_string_new("spark"));
+        std::string order;
+        for (int32_t k = 0; k < 6; ++k)
+        {
+            order += std::to_string(burst->nextCopy) + (k < 5 ? " " : "");
+            burst->PlayAt(VelmoEngine::Vector3{static_cast<float>(k), 0.0f, 0.0f});
+        }
+        Material* shared = burst->GetSharedMaterial();
+        bool everyCopy = shared == burst->GetSharedMaterial();
+        for (uint32_t k = 0; k < burst->copies.Length(); ++k)
+            everyCopy = everyCopy && burst->copies.At(static_cast<int32_t>(k))->renderer->get_sharedMaterial() == shared;
+        const float yaw = burst->copies.At(3)->transform->get_eulerAngles().y;
+        ParticleEffectSet* empty = registry->GetEffectSet(xentra_string_new("empty"));
+        empty->PlayAt(VelmoEngine::Vector3{0.0f, 0.0f, 0.0f});
+        ProbeLine("effects found %d order %s copy 0 at x %.0f playing %d shared %d template yaw %.0f empty %d material %d", found ? 1 : 0,
+                  order.c_str(), burst->copies.At(0)->transform->get_position().x, burst->copies.At(0)->system->get_isPlaying() ? 1 : 0,
+                  everyCopy ? 1 : 0, yaw, static_cast<int>(empty->copies.Length()), empty->GetSharedMaterial() ? 1 : 0);
+    }
+};
+
+// A garland of three beads hanging 0.5 apart under an anchor, in lagging
+// mode; the anchor jumps 1 to the right: the chain is flattened, every bead
+// trails after it, the first (whose parent is rigid) keeps its offset.
+class WobblyChainProbe : public ModularBehaviour
+{
+public:
+    WobblyChain* chain = nullptr;
+    Transform* anchor = nullptr;
+    Transform* root = nullptr;
+    float lastTime = 0.0f;
+
+    void OnDeferredStartHook() override
+    {
+        ModularBehaviour::OnDeferredStartHook();
+        anchor = Under(NewProbeObject("Garland Anchor", true), nullptr);
+        anchor->set_position(VelmoEngine::Vector3{0.0f, 3.0f, 0.0f});
+        root = Under(NewProbeObject("Garland", true), nullptr);
+        Transform* parent = root;
+        for (int i = 0; i < 3; ++i)
+        {
+            Transform* bead = Under(NewProbeObject("Bead", true), parent);
+            bead->set_position(VelmoEngine::Vector3{0.0f, 2.5f - 0.5f * static_cast<float>(i), 0.0f});
+            parent = bead;
+        }
+        GameObject* go = NewProbeObject("Garland Motion", false);
+        chain = VelmoEngine::Generic::AddComponent<WobblyChain>(go);
+        chain->chainRoot = root;
+        chain->chainAnchor = anchor;
+        chain->lagging = true;
+        VelmoEngine::AnimationCurve* one = Straight({{0.0f, 1.0f}, {1.0f, 1.0f}});
+        chain->positionBlendCurve = chain->rotationBlendCurve = chain->rotationSpeedCurve = one;
+        chain->positionSpeedCurve = Straight({{0.0f, 0.5f}, {1.0f, 0.25f}});
+        Game::ListAdd(chain->rigidParents, anchor);
+        go->SetActive(true);
+        ProbeLine("chain flat %d segments %d rigid %d", root->get_childCount(), static_cast<int>(chain->segments.Length()),
+                  chain->segments.At(0)->rigid ? 1 : 0);
+    }
+
+    void OnUpdateHook() override
+    {
+        ModularBehaviour::OnUpdateHook();
+        if (!chain)
+            return;
+        const float now = VelmoEngine::Time::get_time();
+        auto at = [&](float when) { return lastTime < when && now >= when; };
+        if (at(1.0f))
+            anchor->set_position(VelmoEngine::Vector3{1.0f, 3.0f, 0.0f});
+        if (at(1.05f))
+            ProbeLine("chain moving first %.2f last %s", root->GetChild(0)->get_position().x,
+                      root->GetChild(2)->get_position().x < 0.9f ? "behind" : "there");
+        if (at(4.0f))
+            ProbeLine("chain settled %.2f %.2f %.2f squash %.2f", root->GetChild(0)->get_position().x, root->GetChild(1)->get_position().x,
+                      root->GetChild(2)->get_position().x, root->GetChild(1)->get_localScale().x);
+        lastTime = now;
+    }
+};
+
+// A rig of one template system with a child system: built once out of view
+// under its default name; a burst scales the authored start speed by the
+// speed curve (empty curves count as 1); rotations reach every wrapper.
+class ParticleRigProbe : public ModularBehaviour
+{
+public:
+    void OnDeferredStartHook() override
+    {
+        ModularBehaviour::OnDeferredStartHook();
+        GameObject* templateObject = NewProbeObject("Rig Template", true);
+        VelmoEngine::ParticleSystem* system = VelmoEngine::Generic::AddComponent<VelmoEngine::ParticleSystem>(templateObject);
+        system->get_main().set_startSpeed(VelmoEngine::ParticleSystem::MinMaxCurve::op_Implicit(3.0f));
+        GameObject* childObject = NewProbeObject("Rig Template Child", true);
+        Under(childObject, Transform::Of(templateObject->get_transform()));
+        VelmoEngine::Generic::AddComponent<VelmoEngine::ParticleSystem>(childObject);
+        ParticleRig* rig = xentra_new<ParticleRig>();
+        rig->entries = NewArray<ParticleRigEntry*>(1);
+        rig->entries.At(0) = xentra_new<ParticleRigEntry>();
+        rig->entries.At(0)->system = system;
+        rig->Build(nullptr, false);
+        Transform* firstRoot = rig->root;
+        const float builtY = firstRoot->get_position().y;
+        rig->Build(xentra_string_new("Again"), false);
+        ParticleEffectWrapper* w = rig->wrappers.At(0);
+        rig->BurstAt(VelmoEngine::Vector3{1.0f, 2.0f, 3.0f}, VelmoEngine::Quaternion::identityQuaternion, 0.5f);
+        const float plain = w->system->get_main().get_startSpeed().get_constant();
+        rig->speedFactorCurve = Straight({{0.0f, 2.0f}, {1.0f, 2.0f}});
+        rig->Burst(0.5f);
+        const float doubled = w->system->get_main().get_startSpeed().get_constant();
+        rig->SetRotations(5, VelmoEngine::Quaternion::Euler(0.0f, 90.0f, 0.0f));
+        ProbeLine("rig kept %d name %s at y %.0f wrappers %d children %d speed %.1f then %.1f turned %.0f template %.1f", firstRoot == rig->root ? 1 : 0,
+                  xentra_string_to_utf8(firstRoot->get_name()).c_str(), builtY, static_cast<int>(rig->wrappers.Length()),
+                  static_cast<int>(w->children.Length()), plain, doubled, w->transform->get_eulerAngles().y,
+                  system->get_main().get_startSpeed().get_constant());
+        ParticleRig* copy = rig->Clone(nullptr, true);
+        ProbeLine("rig clone built %d shares entries %d", Object::op_Implicit(copy->root) && copy->root != rig->root ? 1 : 0,
+                  copy->entries.Get() == rig->entries.Get() ? 1 : 0);
+    }
+};
+
+// Three pours into a vessel of a stand-in mixing room (its content set as
+// the root's mixing-room view): a bubble for each, the splash systems of the
+// ingredients' masks, colour group 1 flashing in the last colour, the event
+// for each; clearing the recipe sends the bubbles off.
+class PourProbe : public ModularBehaviour
+{
+public:
+    VelmoEngine::Sprite* icon = nullptr;
+    int32_t heard = 0;
+    int32_t lastHeard = 0;
+
+    void Heard(int32_t flag)
+    {
+        ++heard;
+        lastHeard = flag;
+    }
+
+    void OnDeferredStartHook() override
+    {
+        ModularBehaviour::OnDeferredStartHook();
+        GameObject* queueObject = NewProbeObject("Pour Bubbles", false);
+        BubbleQueue* queue = VelmoEngine::Generic::AddComponent<BubbleQueue>(queueObject);
+        BubbleQueueProbe::Configure(queue, queueObject, this);
+        queue->iconEntries.At(0)->flagMask = 31;
+        queue->iconEntries.At(0)->icon = icon;
+        queueObject->SetActive(true);
+
+        Renderer* tinted = NewRendererObject<VelmoEngine::LineRenderer>("Pour Group", nullptr);
+        tinted->set_sharedMaterial(SceneMaterial());
+        GameObject* groupObject = NewProbeObject("Pour Groups", false);
+        ColorGroupSet* groups = VelmoEngine::Generic::AddComponent<ColorGroupSet>(groupObject);
+        groups->groups = NewArray<ColorGroupModule*>(1);
+        groups->groups.At(0) = NewModule<ColorGroupModule>();
+        groups->groups.At(0)->groupKey = 1;
+        groups->groups.At(0)->flashCurve = Straight({{0.0f, 1.0f}, {1.0f, 0.0f}});
+        groups->groups.At(0)->renderers = NewArray<Renderer*>(1);
+        groups->groups.At(0)->renderers.At(0) = tinted;
+        groupObject->SetActive(true);
+
+        GameObject* splashObject = NewProbeObject("Pour Splash", true);
+        RoomSplashEffect* splash = VelmoEngine::Generic::AddComponent<RoomSplashEffect>(splashObject);
+        splash->systems = NewArray<SplashSystemEntry*>(3);
+        for (int32_t i = 0; i < 3; ++i)
+        {
+            GameObject* part = NewProbeObject("Splash Part", true);
+            VelmoEngine::ParticleSystem* system = VelmoEngine::Generic::AddComponent<VelmoEngine::ParticleSystem>(part);
+            system->StopAll();
+            splash->systems.At(i) = xentra_new<SplashSystemEntry>();
+            splash->systems.At(i)->system = system;
+            splash->systems.At(i)->flags = 4 << i; // 4, 8, 16
+        }
+
+        GameObject* roomObject = NewProbeObject("Stand-in Mixing Room", false);
+        MixRoomContent* room = VelmoEngine::Generic::AddComponent<MixRoomContent>(roomObject);
+        room->bubbleQueue = queue;
+        room->splashEffect = splash;
+        room->colorGroups = groups;
+        GameRootGet<WorldRoot>()->roomContent4 = room;
+
+        GameObject* vesselObject = NewProbeObject("Pour Vessel", false);
+        LiquidVessel* vessel = VelmoEngine::Generic::AddComponent<LiquidVessel>(vesselObject);
+        if (!vessel->mix)
+            vessel->Ctor();
+        vessel->mix->add_IngredientAdded(static_cast<IngredientHandler*>(NewDelegate(XentraClassBinding<IngredientHandler>::klass, this, "Heard", 1)));
+        const int32_t flags[3] = {4, 8, 4};
+        const Color colours[3] = {Color{0.9f, 0.2f, 0.2f, 1}, Color{0.2f, 0.9f, 0.2f, 1}, Color{0.2f, 0.2f, 0.9f, 1}};
+        for (int32_t i = 0; i < 3; ++i)
+        {
+            IngredientInfo* info = xentra_new<IngredientInfo>();
+            info->flag = flags[i];
+            info->colour = xentra_new<IngredientColour>();
+            info->colour->mask = flags[i];
+            info->colour->colour = colours[i];
+            vessel->AddIngredient(info);
+        }
+        ProbeLine("pour bubbles %d incoming %d splashes %d%d%d group %s flashing %d heard %d last %d code %d", queue->ItemCount(),
+                  queue->incomingActive ? queue->incomingFlag : 0, splash->systems.At(0)->system->get_isPlaying() ? 1 : 0,
+                  splash->systems.At(1)->system->get_isPlaying() ? 1 : 0, splash->systems.At(2)->system->get_isPlaying() ? 1 : 0,
+                  Rgba(groups->groups.At(0)->flashColour).c_str(), groups->groups.At(0)->flashTime >= 0.0f ? 1 : 0, heard, lastHeard,
+                  vessel->mix->Code);
+        vessel->mix->Clear(1);
+        int32_t drained = 0;
+        for (int32_t i = 0; i < queue->items.Count(); ++i)
+            drained += queue->items.At(i)->IsDrained() ? 1 : 0;
+        ProbeLine("pour cleared bubbles %d drained %d incoming %d count %d", queue->ItemCount(), drained, queue->incomingActive ? 1 : 0,
+                  vessel->mix->Count());
+        GameRootGet<WorldRoot>()->roomContent4 = nullptr;
+    }
+};
+
 void RegisterMixingRoomProbes(XentraImage* image)
 {
+    XentraClassBuilder<PourProbe, ModularBehaviour>(image, "GameTests", "PourProbe")
+        .Field("icon", &PourProbe::icon)
+        .Method("Heard", &PourProbe::Heard);
+    XentraClassBuilder<ParticleRigProbe, ModularBehaviour>(image, "GameTests", "ParticleRigProbe");
+    XentraClassBuilder<WobblyChainProbe, ModularBehaviour>(image, "GameTests", "WobblyChainProbe")
+        .Field("chain", &WobblyChainProbe::chain, kXentraFieldPrivate)
+        .Field("anchor", &WobblyChainProbe::anchor, kXentraFieldPrivate)
+        .Field("root", &WobblyChainProbe::root, kXentraFieldPrivate);
+    XentraClassBuilder<EffectRegistryProbe, ModularBehaviour>(image, "GameTests", "EffectRegistryProbe");
     XentraClassBuilder<ColorGroupProbe, ModularBehaviour>(image, "GameTests", "ColorGroupProbe")
         .Field("set", &ColorGroupProbe::set, kXentraFieldPrivate)
         .Field("shared", &ColorGroupProbe::shared, kXentraFieldPrivate)
