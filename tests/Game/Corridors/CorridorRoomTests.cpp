@@ -9,6 +9,7 @@
 #include <map>
 
 #include "Platform/Image/PNGFile.h"
+#include "tests/Game/Core/RunCompare.h"
 #include "tests/Game/GameBundle.h"
 #include "tests/Game/GameBundleVariant.h"
 #include "tests/Game/GamePlayer.h"
@@ -144,4 +145,17 @@ TEST(LandingRoom, TheWalkAndTheDoorBackToTheCorridor)
     const std::vector<int> landingDoor = PixelAt(run, 900, 527, 450);
     EXPECT_GT(landingDoor[2], landingDoor[0] + 20) << landingDoor[0] << " " << landingDoor[1] << " " << landingDoor[2];
     EXPECT_EQ(0, run.Count("Exception")) << run.log;
+}
+
+// Two runs of the landing's script (into the corridor and its arrival) give
+// the same log, screenshots, sound and save file.
+TEST(LandingRoom, RunsRepeatExactly)
+{
+    GameHome home, other;
+    const GameRun first = PlayRoom(home, "Landing", "landing.txt", 900);
+    const GameRun second = PlayRoom(other, "Landing", "landing.txt", 900);
+    ASSERT_EQ(0, first.status) << first.output;
+    ASSERT_EQ(0, second.status) << second.output;
+    for (const std::string& difference : RunDifferences(first, home.PersistentData(), second, other.PersistentData()))
+        ADD_FAILURE() << difference;
 }
