@@ -7,8 +7,11 @@
 #include "Managed/Game/Elevator/ElevatorClasses.h"
 #include "Managed/Game/Framework/FrameworkClasses.h"
 #include "Managed/Game/Helpers/HelperClasses.h"
+#include "Managed/Game/MixingRoom/MixingRoomClasses.h"
 #include "Managed/Game/RouteRoom/RouteRoomClasses.h"
 #include "Managed/Game/Shared/CorridorClasses.h"
+#include "Managed/Game/TargetTouch/ChallengeTarget.h"
+#include "Managed/Game/TargetTouch/TargetTouchClasses.h"
 #include "Managed/Game/ToyRoom/ToyRoomClasses.h"
 #include "Platform/Xentra/XentraRuntime.h"
 
@@ -22,12 +25,16 @@ void RegisterGameScripts(XentraImage* image)
     Game::RegisterCoreClasses(image);
     Game::RegisterHelperClasses(image);
     Game::RegisterEffectClasses(image);
+    // Before the corridor's door button, whose target it is.
+    Game::RegisterChallengeTargetClasses(image);
     Game::RegisterElevatorClasses(image);
     Game::RegisterCorridorClasses(image);
     Game::RegisterCreatureRoomClasses(image);
     Game::RegisterActivityRoomClasses(image);
     Game::RegisterToyRoomClasses(image);
     Game::RegisterRouteRoomClasses(image);
+    Game::RegisterMixingRoomClasses(image);
+    Game::RegisterTargetTouchClasses(image);
 }
 } // namespace
 

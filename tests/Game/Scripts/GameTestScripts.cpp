@@ -36,6 +36,8 @@ void RegisterCreatureRoomProbes(XentraImage* image);
 void RegisterActivityRoomProbes(XentraImage* image);
 void RegisterToyRoomProbes(XentraImage* image);
 void RegisterRouteRoomProbes(XentraImage* image);
+void RegisterTargetTouchProbes(XentraImage* image);
+void RegisterMixingRoomProbes(XentraImage* image);
 using namespace Game;
 using VelmoEngine::Object;
 
@@ -419,6 +421,8 @@ void RegisterGameTestScripts(XentraImage* image)
     RegisterActivityRoomProbes(image);
     RegisterToyRoomProbes(image);
     RegisterRouteRoomProbes(image);
+    RegisterTargetTouchProbes(image);
+    RegisterMixingRoomProbes(image);
     const uint16_t slot = kXentraMethodPublic | kXentraMethodVirtual;
     XentraClassBuilder<CountingModule, BehaviourModule>(image, "GameTests", "CountingModule")
         .Method("OnAttachHook", &CountingModule::OnAttachHook, slot);
