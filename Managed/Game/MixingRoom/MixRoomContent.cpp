@@ -7,6 +7,7 @@
 #include "Managed/Game/MixingRoom/BubbleQueue.h"
 #include "Managed/Game/MixingRoom/ColorGroups.h"
 #include "Managed/Game/MixingRoom/LiquidVessel.h"
+#include "Managed/Game/MixingRoom/LookTargetPicker.h"
 #include "Managed/Game/MixingRoom/MixRecipe.h"
 #include "Managed/Game/MixingRoom/PaletteTextureGrid.h"
 #include "Managed/VelmoEngine/ParticleSystemApi.h"
@@ -100,6 +101,7 @@ void RegisterMixRoomContentClasses(XentraImage* image)
         .Field("splashEffect", &MixRoomContent::splashEffect)
         .Field("colorGroups", &MixRoomContent::colorGroups)
         .Field("palette", &MixRoomContent::palette)
+        .Field("lookTargets", &MixRoomContent::lookTargets)
         .Method("OnBeginHook", &MixRoomContent::OnBeginHook, slot)
         .Method("RoomSave", &MixRoomContent::RoomSave);
 }

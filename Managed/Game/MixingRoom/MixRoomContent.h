@@ -25,6 +25,7 @@ class ColorGroupSet;
 class CreatureRoomSave;
 class IngredientColour;
 class LiquidVessel;
+class LookTargetSet;
 class PaletteTextureGrid;
 
 class SplashSystemEntry : public XentraObject
@@ -54,6 +55,7 @@ public:
     RoomSplashEffect* splashEffect = nullptr;
     ColorGroupSet* colorGroups = nullptr;
     PaletteTextureGrid* palette = nullptr;
+    LookTargetSet* lookTargets = nullptr;
 
     void OnBeginHook() override;
     // The save manager's CreatureRoomSave, looked up at use, so behaviours

@@ -7,6 +7,7 @@
 #include "Managed/Game/Props/WobblyChain.h"
 #include "Managed/Game/MixingRoom/ColorGroups.h"
 #include "Managed/Game/MixingRoom/LiquidVessel.h"
+#include "Managed/Game/MixingRoom/LookTargetPicker.h"
 #include "Managed/Game/MixingRoom/MaterialInstanceSet.h"
 #include "Managed/Game/MixingRoom/MixRoomContent.h"
 #include "Managed/Game/MixingRoom/PaletteTextureGrid.h"
@@ -24,6 +25,7 @@ void RegisterMixingRoomClasses(XentraImage* image)
     RegisterValueSourceClasses(image);
     RegisterBubbleQueueClasses(image);
     RegisterLiquidVesselClasses(image);
+    RegisterLookTargetPickerClasses(image);
     RegisterMixRoomContentClasses(image);
     RegisterParticleEffectClasses(image);
     RegisterParticleRigClasses(image);

@@ -99,3 +99,18 @@ TEST(MixRecipe, PoursShowABubbleSplashAndFlashAndAClearDrainsTheRow)
     EXPECT_EQ("3 drained 3 incoming 0 count 0", Probed(run, "pour cleared bubbles")) << run.output;
 }
 } // namespace
+
+namespace
+{
+TEST(LookTargetPicker, PointsStayWithinTwoUnitsAndADestroyedTargetIsPickedAnew)
+{
+    GameHome home;
+    GamePlayOptions options;
+    options.frames = 40;
+    const GameRun run = RoomProbes::PlayWithProbe(home, "LookTargetProbe", options);
+    ASSERT_EQ(0, run.status) << run.output;
+    EXPECT_EQ("2.0 10.0 near 1.0 10.0 cleared kind 0 still 1.0 10.0", Probed(run, "look far")) << run.output;
+    // The destroyed default target is replaced; the picks reach both candidates and the default slot.
+    EXPECT_EQ("1 picks 1 1 1", Probed(run, "look repicked")) << run.output;
+}
+} // namespace

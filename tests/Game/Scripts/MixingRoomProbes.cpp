@@ -8,6 +8,7 @@
 #include "Managed/Game/MixingRoom/BubbleQueue.h"
 #include "Managed/Game/MixingRoom/ColorGroups.h"
 #include "Managed/Game/MixingRoom/LiquidVessel.h"
+#include "Managed/Game/MixingRoom/LookTargetPicker.h"
 #include "Managed/Game/MixingRoom/MaterialInstanceSet.h"
 #include "Managed/Game/MixingRoom/MixRecipe.h"
 #include "Managed/Game/MixingRoom/MixRoomContent.h"
@@ -552,8 +553,82 @@ public:
     }
 };
 
+// A look-target set at (0, 10, 0) with its default 1 unit to the right and
+// candidates 5 to the right and 1 up: look points within 2 units come back
+// exactly, farther ones at 2 units; clearing the kind keeps the target; a
+// destroyed target is replaced by a new pick; 30 picks reach all three.
+class LookTargetProbe : public ModularBehaviour
+{
+public:
+    LookTargetPicker* picker = nullptr;
+    Transform* near = nullptr;
+    int32_t frames = 0;
+
+    Transform* At(const char* name, float x, float y)
+    {
+        Transform* t = Under(NewProbeObject(name, true), nullptr);
+        t->set_position(VelmoEngine::Vector3{x, y, 0.0f});
+        return t;
+    }
+
+    void OnDeferredStartHook() override
+    {
+        ModularBehaviour::OnDeferredStartHook();
+        Transform* base = At("Look Set", 0.0f, 10.0f);
+        LookTargetSet* set = VelmoEngine::Generic::AddComponent<LookTargetSet>(base->get_gameObject());
+        set->targets = xentra_new<LookTargets>();
+        near = set->targets->defaultTarget = At("Look Default", 1.0f, 10.0f);
+        set->targets->firstCandidate = At("Look Far", 5.0f, 10.0f);
+        set->targets->secondCandidate = At("Look Up", 0.0f, 11.0f);
+        GameObject* go = NewProbeObject("Look Picker", false);
+        picker = VelmoEngine::Generic::AddComponent<LookTargetPicker>(go);
+        picker->provider = set;
+        go->SetActive(true);
+    }
+
+    void OnUpdateHook() override
+    {
+        ModularBehaviour::OnUpdateHook();
+        if (!picker)
+            return;
+        ++frames;
+        auto point = [&]() {
+            const VelmoEngine::Vector3 p = picker->GetLookPoint();
+            char text[48];
+            snprintf(text, sizeof(text), "%.1f %.1f", p.x, p.y);
+            return std::string(text);
+        };
+        if (frames == 3)
+        {
+            picker->currentTarget = picker->candidates.At(0);
+            const std::string far = point();
+            picker->currentTarget = near;
+            picker->currentKind = LookTargetPicker::kDefault;
+            const std::string close = point();
+            picker->ClearKind();
+            ProbeLine("look far %s near %s cleared kind %d still %s", far.c_str(), close.c_str(), picker->get_CurrentKind(), point().c_str());
+            Object::Destroy(near->get_gameObject());
+        }
+        if (frames == 5)
+        {
+            point();
+            int32_t seen[3] = {0, 0, 0};
+            for (int i = 0; i < 30; ++i)
+            {
+                picker->PickTarget();
+                seen[picker->currentTarget == picker->candidates.At(0) ? 0 : picker->currentTarget == picker->candidates.At(1) ? 1 : 2]++;
+            }
+            ProbeLine("look repicked %d picks %d %d %d", Object::op_Implicit(picker->currentTarget) ? 1 : 0, seen[0] > 0 ? 1 : 0, seen[1] > 0 ? 1 : 0,
+                      seen[2] > 0 ? 1 : 0);
+        }
+    }
+};
+
 void RegisterMixingRoomProbes(XentraImage* image)
 {
+    XentraClassBuilder<LookTargetProbe, ModularBehaviour>(image, "GameTests", "LookTargetProbe")
+        .Field("picker", &LookTargetProbe::picker, kXentraFieldPrivate)
+        .Field("near", &LookTargetProbe::near, kXentraFieldPrivate);
     XentraClassBuilder<PourProbe, ModularBehaviour>(image, "GameTests", "PourProbe")
         .Field("icon", &PourProbe::icon)
         .Method("Heard", &PourProbe::Heard);
