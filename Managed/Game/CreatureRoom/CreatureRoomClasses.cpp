@@ -7,6 +7,7 @@
 #include "Managed/Game/CreatureRoom/DraggablePart.h"
 #include "Managed/Game/CreatureRoom/GrabbableCreature.h"
 #include "Managed/Game/CreatureRoom/MusicAssets.h"
+#include "Managed/Game/CreatureRoom/OpenParts.h"
 #include "Managed/Game/CreatureRoom/PullParts.h"
 #include "Managed/Game/CreatureRoom/RevealParts.h"
 #include "Managed/Game/CreatureRoom/RoomMusic.h"
@@ -26,6 +27,7 @@ void RegisterCreatureRoomClasses(XentraImage* image)
     RegisterDraggablePartClasses(image);
     RegisterPullPartClasses(image);
     RegisterRevealPartClasses(image);
+    RegisterOpenPartClasses(image);
     RegisterRoomServiceClasses(image);
     RegisterCreatureTouchClasses(image);
     RegisterCreatureModuleClasses(image);

@@ -24,7 +24,7 @@ GameRun PlayCreatureRoom(GameHome& home)
     options.bundle = GameBundleStartingIn("CreatureRoom", error);
     EXPECT_FALSE(options.bundle.empty()) << error;
     options.input = std::string(VELMO_GAME_SOURCE) + "/input/creature-room.txt";
-    options.frames = 1150;
+    options.frames = 1330;
     options.screenshotEvery = 60;
     return home.Play(options);
 }
@@ -75,9 +75,18 @@ TEST(CreatureRoom, TheWokenCreatureIsHandledAndTheCrankTravelsBackSaving)
     const GameRun run = PlayCreatureRoom(home);
     ASSERT_EQ(0, run.status) << run.output;
     EXPECT_TRUE(run.Logged("StartupLoader: loading CreatureRoom"));
-    // The arm and the belly are grabbed (each burst between the finger and
-    // the part's bone).
-    EXPECT_EQ(2, run.Count("DraggablePart: grab burst at")) << run.log;
+    // The arm, the belly, the mouth and then the switch are grabbed (each
+    // burst between the finger and the part's bone): the switch only once
+    // the mouth has opened, and as it swings the garland flies off piece by
+    // piece.
+    EXPECT_EQ(4, run.Count("DraggablePart: grab burst at")) << run.log;
+    const int opened = LineOf(run, "PullOpenPart: open");
+    ASSERT_GE(opened, 0) << run.log;
+    EXPECT_EQ(1, run.Count("PullOpenPart: open"));
+    const int switchGrab = LineOf(run, "DraggablePart: grab burst at (0.00, 4.", opened);
+    EXPECT_GT(switchGrab, opened) << run.log;
+    EXPECT_EQ(2, run.Count("PullOpenPart: swing piece burst at")) << run.log;
+    EXPECT_GT(LineOf(run, "PullOpenPart: swing piece burst at", switchGrab), switchGrab);
     // Before the pull the left arm rests at the body's side; pulled, it is
     // out where the finger holds it (the body's green there), and back
     // after the release.
@@ -98,15 +107,16 @@ TEST(CreatureRoom, TheWokenCreatureIsHandledAndTheCrankTravelsBackSaving)
     ASSERT_GE(save, 0);
     EXPECT_LT(save, arrival);
     EXPECT_TRUE(run.Logged("LevelEntrance: arrival through Upper Door"));
-    // The first released part finds the lantern; the save file says so.
+    // The first released part finds the lantern, the switch's swing the
+    // teapot; the save file says so.
     const std::vector<unsigned char> file = ReadFileBytes(home.SavePath());
     std::vector<unsigned char> plain(1 << 20);
     const int n = LZ4_decompress_safe(reinterpret_cast<const char*>(file.data()), reinterpret_cast<char*>(plain.data()),
                                       static_cast<int>(file.size()), static_cast<int>(plain.size()));
     ASSERT_GT(n, 0);
     plain.resize(static_cast<size_t>(n));
-    const std::string record = std::string("\x07Lantern") + '\x01';
-    EXPECT_NE(plain.end(), std::search(plain.begin(), plain.end(), record.begin(), record.end()));
+    for (const std::string record : {std::string("\x07Lantern") + '\x01', std::string("\x06Teapot") + '\x01'})
+        EXPECT_NE(plain.end(), std::search(plain.begin(), plain.end(), record.begin(), record.end())) << record;
     // Neither room raised a managed error.
     EXPECT_EQ(0, run.Count("Exception")) << run.log;
 }
