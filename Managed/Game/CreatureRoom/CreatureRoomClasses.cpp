@@ -1,5 +1,6 @@
 #include "Managed/Game/CreatureRoom/CreatureRoomClasses.h"
 
+#include "Managed/Game/CreatureRoom/BeatPatternMachine.h"
 #include "Managed/Game/CreatureRoom/CreatureAnimator.h"
 #include "Managed/Game/CreatureRoom/CreatureBones.h"
 #include "Managed/Game/CreatureRoom/CreatureRoomContent.h"
@@ -33,6 +34,7 @@ void RegisterCreatureRoomClasses(XentraImage* image)
     RegisterCreatureModuleClasses(image);
     RegisterGrabbableCreatureFields();
     RegisterRoomMusicClasses(image);
+    RegisterBeatPatternMachineClasses(image);
     RegisterCreatureRoomContentClasses(image);
     RegisterCreatureAnimatorFields();
 }

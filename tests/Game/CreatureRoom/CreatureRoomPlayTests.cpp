@@ -87,6 +87,18 @@ TEST(CreatureRoom, TheWokenCreatureIsHandledAndTheCrankTravelsBackSaving)
     EXPECT_GT(switchGrab, opened) << run.log;
     EXPECT_EQ(2, run.Count("PullOpenPart: swing piece burst at")) << run.log;
     EXPECT_GT(LineOf(run, "PullOpenPart: swing piece burst at", switchGrab), switchGrab);
+    // Held open, the mouth shows dark where the lip was; the beat machine's
+    // panel goes from the first pattern's colours (reds) to the next
+    // pattern's first step (blue) as the switch swings.
+    const std::vector<int> closedMouth = PixelAt(run, 600, 512, 312), openMouth = PixelAt(run, 720, 512, 312);
+    ASSERT_EQ(3u, closedMouth.size());
+    ASSERT_EQ(3u, openMouth.size());
+    EXPECT_GT(closedMouth[0], openMouth[0] + 20) << closedMouth[0] << " " << openMouth[0];
+    const std::vector<int> firstPattern = PixelAt(run, 660, 840, 255), nextPattern = PixelAt(run, 780, 840, 255);
+    ASSERT_EQ(3u, firstPattern.size());
+    ASSERT_EQ(3u, nextPattern.size());
+    EXPECT_GT(firstPattern[0], firstPattern[2] + 40) << firstPattern[0] << " " << firstPattern[2];
+    EXPECT_GT(nextPattern[2], nextPattern[0] + 40) << nextPattern[0] << " " << nextPattern[2];
     // Before the pull the left arm rests at the body's side; pulled, it is
     // out where the finger holds it (the body's green there), and back
     // after the release.
