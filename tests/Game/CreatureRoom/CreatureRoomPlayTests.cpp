@@ -181,3 +181,28 @@ TEST(CreatureRoom, ThreeWakingTapsWakeTheCreatureOnTheThird)
     EXPECT_EQ("3 awake 0 mood 0; 2 awake 0 mood 0; 1 awake 0 mood 0; 0 awake 1 mood 1; ", seen);
     EXPECT_EQ(0, run.Count("Exception")) << run.log;
 }
+
+// The beat machine's worked values, driven beat by beat by a probe in the
+// room: swing kicks alternate 0.7 and 0.8 on even beats (odd beats keep
+// the kick), beats are ignored during a transition and the first after it
+// kicks 0.7 again, without swing every even beat kicks 0.8 at any tempo; a
+// step lasts its repeat limit + 1 bars; the detail value is 0.1 while the
+// switch rests.
+TEST(CreatureRoom, TheBeatMachineKicksAndStepsAsItsPatternSays)
+{
+    std::string error;
+    GamePlayOptions options;
+    options.bundle = GameBundleStartingInWithProbe("CreatureRoom", "level3", "BeatMachineProbe", error);
+    ASSERT_FALSE(options.bundle.empty()) << error;
+    options.player = GameTestPlayer();
+    options.frames = 400;
+    GameHome home;
+    const GameRun run = home.Play(options);
+    ASSERT_EQ(0, run.status) << run.output;
+    const std::vector<std::string> lines = run.Lines("PROBE beats ");
+    ASSERT_EQ(1u, lines.size()) << run.log;
+    EXPECT_NE(std::string::npos, lines[0].find("beats swing 0.70 0.70 0.80 0.80 0.70 0.70 0.80 0.80 | transition 0.80 | after 0.70 | "
+                                               "plain 0.80 0.80 0.80 0.80 | steps 0 1 2 0 | steps 0 0 1 1 | detail 0.10"))
+        << lines[0];
+    EXPECT_EQ(0, run.Count("Exception")) << run.log;
+}
