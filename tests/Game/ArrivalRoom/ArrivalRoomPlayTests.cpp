@@ -12,6 +12,7 @@
 #include "Platform/Image/PNGFile.h"
 #include "tests/Game/Core/RunCompare.h"
 #include "tests/Game/GameBundle.h"
+#include "tests/Game/GameBundleVariant.h"
 #include "tests/Game/GamePlayer.h"
 
 namespace
@@ -194,4 +195,30 @@ TEST(ArrivalRoom, TheEntranceIsTheOneLeadingBackToTheRoomLeft)
         EXPECT_EQ(!c.placed, IsWalkerBody(PixelAt(run, 600, 150, 530))) << c.doorLike;
         EXPECT_EQ(0, run.Count("Exception")) << run.log;
     }
+}
+
+// The walker's head turns fully toward a point 1 unit away on the floor,
+// half way at 4.5, not at all at 8, and height does not change the share;
+// let go, it eases back to within 0.1 degree of rest and stops stepping.
+TEST(ArrivalRoom, TheWalkersHeadTurnsByDistanceOnTheFloorAndEasesBack)
+{
+    std::string error;
+    GamePlayOptions options;
+    options.bundle = GameBundleStartingInWithProbe("ArrivalRoom", "level4", "HeadLookProbe", error);
+    ASSERT_FALSE(options.bundle.empty()) << error;
+    options.player = GameTestPlayer();
+    options.frames = 700;
+    GameHome home;
+    const GameRun run = home.Play(options);
+    ASSERT_EQ(0, run.status) << run.output;
+    const std::vector<std::string> lines = run.Lines("PROBE head ");
+    ASSERT_EQ(1u, lines.size()) << run.log;
+    EXPECT_NE(std::string::npos, lines[0].find("head shares 1.00 0.50 0.00 0.50 | back ")) << lines[0];
+    float back = -1.0f;
+    int active = -1;
+    ASSERT_EQ(2, std::sscanf(lines[0].c_str() + lines[0].find("| back "), "| back %f active %d", &back, &active)) << lines[0];
+    EXPECT_LE(back, 0.1f);
+    EXPECT_GE(back, 0.0f);
+    EXPECT_EQ(0, active);
+    EXPECT_EQ(0, run.Count("Exception")) << run.log;
 }
