@@ -1,6 +1,7 @@
 #include "Managed/Game/GameAssembly.h"
 
 #include "Managed/Game/ActivityRoom/ActivityRoomClasses.h"
+#include "Managed/Game/ArrivalRoom/ArrivalRoomClasses.h"
 #include "Managed/Game/Core/CoreClasses.h"
 #include "Managed/Game/CreatureRoom/CreatureRoomClasses.h"
 #include "Managed/Game/Effects/EffectClasses.h"
@@ -30,6 +31,7 @@ void RegisterGameScripts(XentraImage* image)
     Game::RegisterElevatorClasses(image);
     Game::RegisterCorridorClasses(image);
     Game::RegisterCreatureRoomClasses(image);
+    Game::RegisterArrivalRoomClasses(image);
     Game::RegisterActivityRoomClasses(image);
     Game::RegisterToyRoomClasses(image);
     Game::RegisterRouteRoomClasses(image);

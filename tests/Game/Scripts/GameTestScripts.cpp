@@ -33,6 +33,7 @@ void RegisterReachKitProbe(XentraImage* image);
 void RegisterGameplayHelperProbes(XentraImage* image);
 void RegisterCorridorProbes(XentraImage* image);
 void RegisterCreatureRoomProbes(XentraImage* image);
+void RegisterArrivalRoomProbes(XentraImage* image);
 void RegisterActivityRoomProbes(XentraImage* image);
 void RegisterToyRoomProbes(XentraImage* image);
 void RegisterRouteRoomProbes(XentraImage* image);
@@ -418,6 +419,7 @@ void RegisterGameTestScripts(XentraImage* image)
     RegisterGameplayHelperProbes(image);
     RegisterCorridorProbes(image);
     RegisterCreatureRoomProbes(image);
+    RegisterArrivalRoomProbes(image);
     RegisterActivityRoomProbes(image);
     RegisterToyRoomProbes(image);
     RegisterRouteRoomProbes(image);
