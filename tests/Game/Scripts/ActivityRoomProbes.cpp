@@ -1153,7 +1153,7 @@ public:
         six->progressCurve = Line01();
         idle = NewInactive("Idle");
         six->idleObject = Transform::Of(idle->get_transform());
-        RoomStep** fields[5] = {&six->step1, &six->step2, &six->step3, &six->step4, &six->step5};
+        CharacterStep** fields[5] = {&six->step1, &six->step2, &six->step3, &six->step4, &six->step5};
         for (int i = 0; i < 6; ++i)
         {
             GameObject* c = NewInactive("Step Character");
