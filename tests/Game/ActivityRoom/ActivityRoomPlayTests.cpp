@@ -11,6 +11,7 @@
 
 #include "Platform/Image/PNGFile.h"
 #include "tests/Game/Core/RunCompare.h"
+#include "tests/Game/GameBundle.h"
 #include "tests/Game/GameBundleVariant.h"
 #include "tests/Game/GamePlayer.h"
 
@@ -93,5 +94,34 @@ TEST(ActivityRoom, TheMachineDeliversTheSixStepActivityWhichRunsToItsEnd)
     EXPECT_NE(plain.end(), std::search(plain.begin(), plain.end(), std::begin(block), std::end(block)));
     EXPECT_GT(item[0], item[2] + 40) << Rgb(item);
     EXPECT_LT(tray[0], tray[2] + 20) << Rgb(tray);
+    EXPECT_EQ(0, run.Count("Exception")) << run.log;
+}
+
+// The machine starts hidden (1) and takes the stage spinning (2); tapped,
+// it flies out (3), and at the end of the flight the activity is delivered
+// and starts at its first step; each tap on the skip button moves it one
+// step on, past its sixth to its end.
+TEST(ActivityRoom, TheMachineAndTheActivityStepThroughTheirStates)
+{
+    std::string error;
+    GamePlayOptions options;
+    options.bundle = GameBundleStartingInWithProbe("ActivityRoom", "level10", "RoomStateProbe", error);
+    ASSERT_FALSE(options.bundle.empty()) << error;
+    options.player = GameTestPlayer();
+    options.input = std::string(VELMO_GAME_SOURCE) + "/input/activity-room.txt";
+    options.frames = 1140;
+    GameHome home;
+    const GameRun run = home.Play(options);
+    ASSERT_EQ(0, run.status) << run.output;
+    std::string seen;
+    for (const std::string& line : run.Lines("PROBE room at "))
+    {
+        const std::string text = line.substr(line.find("PROBE room at ") + 14);
+        seen += text.substr(text.find(' ') + 1) + "; ";
+    }
+    EXPECT_EQ("carousel 1 step -1 running 0; carousel 2 step -1 running 0; carousel 3 step -1 running 0; carousel 3 step 0 running 1; carousel 3 step 1 running 1; carousel 3 step 2 running 1; "
+              "carousel 3 step 3 running 1; carousel 3 step 4 running 1; carousel 3 step 5 running 1; carousel 3 step 6 running 0; ",
+              seen)
+        << run.log;
     EXPECT_EQ(0, run.Count("Exception")) << run.log;
 }

@@ -378,6 +378,7 @@ void RegisterTrioProbe(XentraImage* image);
 void RegisterConsumeProbe(XentraImage* image);
 void RegisterCharacterProbe(XentraImage* image);
 void RegisterHostProbe(XentraImage* image);
+void RegisterRoomStateProbe(XentraImage* image);
 
 void RegisterActivityRoomProbes(XentraImage* image)
 {
@@ -402,6 +403,7 @@ void RegisterActivityRoomProbes(XentraImage* image)
     RegisterConsumeProbe(image);
     RegisterCharacterProbe(image);
     RegisterHostProbe(image);
+    RegisterRoomStateProbe(image);
 }
 } // namespace GameTests
 
@@ -1472,5 +1474,44 @@ void RegisterHostProbe(XentraImage* image)
     XentraClassBuilder<HostProbe, ModularBehaviour>(image, "GameTests", "HostProbe");
     XentraClassBuilder<HostAnimatorProbe, HostProbe>(image, "GameTests", "HostAnimatorProbe");
     XentraClassBuilder<HostRig, ModularBehaviour>(image, "GameTests", "HostRig");
+}
+} // namespace GameTests
+
+// ---- the room's states ---------------------------------------------------------------
+// Placed in the activity room's scene: logs the machine's state and the
+// delivered activity's step (-1 without one) whenever either changes, with
+// the time, so a test follows the room through its input script.
+namespace GameTests
+{
+class RoomStateProbe : public ModularBehaviour
+{
+public:
+    int32_t lastState = -1;
+    int32_t lastStep = -2;
+    int32_t lastRunning = -1;
+
+    void OnUpdateHook() override
+    {
+        ModularBehaviour::OnUpdateHook();
+        ActivityRoomContent* content = ActivityRoomContentGet();
+        if (!content || !Object::op_Implicit(content->carousel))
+            return;
+        VariantCarousel* carousel = content->carousel;
+        ActivityBehaviour* activity = carousel->GetDeliveredActivity();
+        const int32_t state = carousel->GetState();
+        const int32_t step = activity ? activity->GetCurrentStep() : -1;
+        const int32_t running = activity && activity->IsRunning() ? 1 : 0;
+        if (state == lastState && step == lastStep && running == lastRunning)
+            return;
+        lastState = state;
+        lastStep = step;
+        lastRunning = running;
+        Probe("room at %.2f carousel %d step %d running %d", VelmoEngine::Time::get_time(), state, step, running);
+    }
+};
+
+void RegisterRoomStateProbe(XentraImage* image)
+{
+    XentraClassBuilder<RoomStateProbe, ModularBehaviour>(image, "GameTests", "RoomStateProbe");
 }
 } // namespace GameTests
