@@ -29,12 +29,15 @@ DIFFUSE, GGM, SHARED1 = rooms.DIFFUSE, rooms.GGM, rooms.SHARED1
 SHARED = "sharedassets10.assets"
 LEVEL = "level10"
 BUILD_INDEX = 10
+# The room's level record, at a path id of its own: the doors that lead here
+# name it as {"file": "sharedassets10.assets", "pathID": 2}.
+LEVEL_RECORD_ID = 2
 FIRST_ID, LAST_ID = 300, 340
 # The room's script assets, by class name.
 SCRIPTS = ["ActivityRoomContent", "ProgressIndicator", "VariantCarousel", "SixStepActivity", "RoomCharacter",
            "LayeredMusicBehaviour", "MusicLayer", "MusicStepList", "LevelSoundLibrary", "CreatureTrio", "TrioCreature",
            "ConsumableItem", "ItemTray", "HostCharacter", "HostPair", "FlagSaveAccess", "RevealShapeDisplay",
-           "DropShadowManager"]
+           "DropShadowManager", "HostThrowEventRelay"]
 SCRIPT_ID = {name: FIRST_ID + i for i, name in enumerate(SCRIPTS) if name not in rooms.F1}
 assert max(SCRIPT_ID.values()) <= LAST_ID
 rooms.SCRIPT_ID.update(SCRIPT_ID)
@@ -108,7 +111,8 @@ def tone_library(s):
              "Creature Approach": (392, 0.2, 0.4), "Creature Near": (440, 0.2, 0.4), "Creature Leave": (330, 0.2, 0.4),
              "Creature Press": (587, 0.1, 0.4), "Creature Release": (523, 0.1, 0.4), "Reward": (1175, 0.3, 0.5),
              "Reward Loop": (880, 1.0, 0.2), "Reveal Appear": (698, 0.2, 0.4), "Reveal Show": (932, 0.2, 0.4),
-             "Reveal Hide": (466, 0.2, 0.4),
+             "Reveal Hide": (466, 0.2, 0.4), "Fetch Throw": (554, 0.15, 0.5), "Fetch Return": (415, 0.15, 0.5),
+             "Fetch Loop": (311, 1.0, 0.2),
              "Music Master": (131, 4.0, 0.25), "Music Layer 1": (196, 4.0, 0.2), "Music Layer 2": (247, 4.0, 0.2),
              "Music Layer 3": (294, 4.0, 0.2)}
     clips = {name: s.add("AudioClip", {"m_Name": name}, extra={"audio": {"sine": {"hz": hz, "seconds": seconds, "amplitude": amp},
@@ -129,7 +133,9 @@ def tone_library(s):
         "carouselConfirmB": sound(one, "Confirm B", 0.8), "creatureApproach": sound(one, "Creature Approach", 0.6),
         "creatureNear": sound(one, "Creature Near", 0.6), "creatureLeave": sound(one, "Creature Leave", 0.6),
         "creaturePress": sound(one, "Creature Press", 0.6), "creatureRelease": sound(one, "Creature Release", 0.6),
-        "rewardSound": sound(one, "Reward", 0.8), "rewardLoop": sound(loop, "Reward Loop", 0.4)})
+        "rewardSound": sound(one, "Reward", 0.8), "rewardLoop": sound(loop, "Reward Loop", 0.4),
+        "fetchThrow": sound(one, "Fetch Throw", 0.6), "fetchReturn": sound(one, "Fetch Return", 0.6),
+        "fetchLoop": sound(loop, "Fetch Loop", 0.4)})
     reveal = {"appearSound": sound(one, "Reveal Appear", 0.6), "showSound": sound(one, "Reveal Show", 0.6),
               "hideSound": sound(one, "Reveal Hide", 0.6)}
     return clips, ref(library, SHARED), reveal
@@ -175,7 +181,8 @@ def shared_assets():
                                                 "m_Name": "Six Step Music", "steps": [{"mask": m} for m in SIX_STEP_MASKS]}), SHARED)}
     record = ref(s.add("MonoBehaviour", {"m_GameObject": None, "m_Enabled": 1, "m_Script": script("LevelRecord"), "m_Name": "ActivityRoom",
                                          "buildIndex": BUILD_INDEX, "kind": 1, "fadeColour": colour(0.05, 0.05, 0.1),
-                                         "transitionDuration": 0.5, "musicVolume": 0.4, "cutoffA": 0.6, "variant": 0}), SHARED)
+                                         "transitionDuration": 0.5, "musicVolume": 0.4, "cutoffA": 0.6, "variant": 0}, LEVEL_RECORD_ID),
+                 SHARED)
     settings = ref(s.add("MonoBehaviour", {"m_GameObject": None, "m_Enabled": 1, "m_Script": script("LevelSettings"),
                                            "m_Name": "Activity Room Settings", "musicTracks": [], "soundBank": library}), SHARED)
     host_controller = ref(s.add("AnimatorController", {"m_Name": "Host", "m_AnimationClips": []}, extra={"controller": host_controller_blob()}),
@@ -384,6 +391,9 @@ def host_pair(s, a, room):
     material cycling and a tap collider."""
     m = a["materials"]
     hosts = []
+    props = s.game_object("Host Props", parent=room)
+    ball = s.box("Host Ball", (0, 0, 0), (0.4, 0.4, 0.4), m["Ball"], props, mesh=SPHERE)
+    s.objects[[o["pathID"] for o in s.objects].index(ball.go)]["fields"]["m_IsActive"] = False
     for host_id, x, sign in ((1, -6.5, 1), (2, 6.5, -1)):
         host = s.game_object("Host %d" % host_id, (x, -0.3, 0))
         collider = s.component(host, "BoxCollider", {"m_Enabled": True, "m_Center": vec(0, 1.2, 0), "m_Size": vec(1.6, 2.8, 1.2)})
@@ -392,19 +402,26 @@ def host_pair(s, a, room):
         neck = s.game_object("Host %d Head" % host_id, (0, 2.1, 0), parent=host)
         s.box("Host %d Face" % host_id, (0, 0.4, 0), (1.0, 0.9, 0.9), m["Host Head"], neck)
         hold = s.game_object("Host %d Hold Point" % host_id, (0.9, 1.2, -0.3), parent=host)
-        s.box("Host %d Ball" % host_id, (0, 0, 0), (0.4, 0.4, 0.4), m["Ball"], hold, mesh=SPHERE)
+        # The hand tosses up and inward; the ball waits in the air beside
+        # the host, over the stage.
+        hand = s.game_object("Host %d Hand" % host_id, (0.9 * sign, 1.2, -0.3), quat_euler(-45, 90 * sign, 0), parent=host)
+        catch = s.game_object("Host %d Catch Point" % host_id, (2.2 * sign, 3.0, -0.8), parent=host)
         shelf = s.game_object("Host %d Unlock Shelf" % host_id, (0, 3.4, 0), parent=host)
         anchor = s.box("Host %d Unlock Item" % host_id, (0, 0, 0), (0.5, 0.5, 0.5), m["Unlock"], shelf, mesh=SPHERE)
         hosts.append(s.behaviour(host, "HostCharacter", {
             "mirrorSign": sign, "hostId": host_id, "holdPoint": ref(hold.transform),
             "headLook": {"head": ref(neck.transform), "turnLimit": 30.0, "turnRate": 4.0, "followRate": 2.0,
                          "nodCurve": curve((0, 0), (0.3, 8), (0.6, 0))},
+            "fetch": {"items": [{"launchPoint": ref(hand.transform), "catchPoint": ref(catch.transform), "launchSpeed": 0.6}],
+                      "propPrefab": ref(ball.go), "throwCurve": curve((0, 0), (0.8, 1)), "returnCurve": curve((0, 0), (0.8, 1)),
+                      "scaleCurve": curve((0, 1), (0.8, 1), (1, 0.3)), "pan": -0.5 * sign},
             "tap": {}, "materialCycle": {"renderers": [ref(body.renderer)]}, "animatorModule": {"animator": ref(animator)},
             "unlockDisplay": {"firstCurve": curve((0, 0), (0.5, 1.2), (1, 1)), "repeatCurve": curve((0, 1), (0.3, 1.3), (0.6, 1)),
                               "startDelay": 0.5,
                               "items": [{"id": SIX_STEP, "propertyName": "_Unlock", "reactionIndex": 0, "anchor": ref(anchor.transform),
                                          "anchorParent": ref(shelf.transform), "burstRadius": 0.5}]}}))
         del collider
+        s.behaviour(host, "HostThrowEventRelay", {"host": ref(hosts[-1])})
     pair = s.game_object("Host Pair", parent=room)
     return s.behaviour(pair, "HostPair", {"firstHost": ref(hosts[0]), "secondHost": ref(hosts[1])})
 

@@ -28,6 +28,9 @@ void RegisterRoomSoundClasses(XentraImage* image)
         .Field("creaturePress", &LevelSoundLibrary::creaturePress)
         .Field("creatureRelease", &LevelSoundLibrary::creatureRelease)
         .Field("rewardSound", &LevelSoundLibrary::rewardSound)
-        .Field("rewardLoop", &LevelSoundLibrary::rewardLoop);
+        .Field("rewardLoop", &LevelSoundLibrary::rewardLoop)
+        .Field("fetchThrow", &LevelSoundLibrary::fetchThrow)
+        .Field("fetchReturn", &LevelSoundLibrary::fetchReturn)
+        .Field("fetchLoop", &LevelSoundLibrary::fetchLoop);
 }
 } // namespace Game

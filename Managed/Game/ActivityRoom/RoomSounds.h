@@ -28,6 +28,10 @@ public:
     OneShotSoundAsset* creatureRelease = nullptr;
     OneShotSoundAsset* rewardSound = nullptr;
     LoopSoundAsset* rewardLoop = nullptr;
+    // The hosts' toss-and-fetch.
+    OneShotSoundAsset* fetchThrow = nullptr;
+    OneShotSoundAsset* fetchReturn = nullptr;
+    LoopSoundAsset* fetchLoop = nullptr;
 };
 
 // The current level's library, or null.

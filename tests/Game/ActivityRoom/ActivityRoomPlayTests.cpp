@@ -7,7 +7,9 @@
 #include <lz4.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "Platform/Image/PNGFile.h"
 #include "tests/Game/Core/RunCompare.h"
@@ -43,6 +45,51 @@ std::vector<int> PixelAt(const GameRun& run, int frame, int x, int y)
 }
 
 std::string Rgb(const std::vector<int>& p) { return std::to_string(p[0]) + " " + std::to_string(p[1]) + " " + std::to_string(p[2]); }
+
+// The left channel of the run's 16-bit stereo recording.
+std::vector<float> RecordedLeft(const GameRun& run, int& rate)
+{
+    const std::vector<unsigned char> wav = ReadFileBytes(run.out + "/audio.wav");
+    std::vector<float> left;
+    rate = 0;
+    for (size_t at = 12; at + 8 <= wav.size();)
+    {
+        uint32_t size = 0;
+        std::memcpy(&size, &wav[at + 4], 4);
+        if (std::memcmp(&wav[at], "fmt ", 4) == 0 && at + 16 <= wav.size())
+            std::memcpy(&rate, &wav[at + 12], 4);
+        if (std::memcmp(&wav[at], "data", 4) == 0)
+        {
+            for (size_t i = at + 8; i + 4 <= wav.size() && i + 4 <= at + 8 + size; i += 4)
+            {
+                int16_t sample = 0;
+                std::memcpy(&sample, &wav[i], 2);
+                left.push_back(sample / 32768.0f);
+            }
+            break;
+        }
+        at += 8 + size + (size & 1);
+    }
+    return left;
+}
+
+// The amplitude of one frequency over a quarter second from the time
+// (Goertzel's filter).
+double ToneLevel(const std::vector<float>& samples, int rate, double seconds, double hz)
+{
+    const size_t from = static_cast<size_t>(seconds * rate), n = static_cast<size_t>(rate / 4);
+    if (rate <= 0 || from + n > samples.size())
+        return -1.0;
+    const double c = 2.0 * std::cos(2.0 * M_PI * hz / rate);
+    double s1 = 0.0, s2 = 0.0;
+    for (size_t i = from; i < from + n; ++i)
+    {
+        const double s0 = samples[i] + c * s1 - s2;
+        s2 = s1;
+        s1 = s0;
+    }
+    return std::sqrt(std::max(s1 * s1 + s2 * s2 - c * s1 * s2, 0.0)) * 2.0 / static_cast<double>(n);
+}
 
 std::vector<unsigned char> PlainSave(GameHome& home)
 {
@@ -93,6 +140,26 @@ TEST(ActivityRoom, TheMachineDeliversTheSixStepActivityWhichRunsToItsEnd)
     const unsigned char block[] = {0, 0, 0, 0, 3, 0, 0, 0, 1, 0, 0, 0, 0, 2, 0, 0, 0, 0, 3, 0, 0, 0, 0};
     EXPECT_NE(plain.end(), std::search(plain.begin(), plain.end(), std::begin(block), std::end(block)));
     EXPECT_GT(item[0], item[2] + 40) << Rgb(item);
+    // The music's layers (the master's 131 Hz and the layers' 196, 247 and
+    // 294 Hz) follow the masks of the steps: the master alone before the
+    // activity, then 3, 7, 5, 13, 9 and 15, each step a second apart.
+    int rate = 0;
+    const std::vector<float> left = RecordedLeft(run, rate);
+    const struct
+    {
+        double at;
+        int mask;
+    } marks[] = {{4.0, 1}, {8.0, 3}, {9.75, 7}, {10.75, 5}, {11.75, 13}, {12.75, 9}, {14.0, 15}};
+    const double tones[] = {131.0, 196.0, 247.0, 294.0};
+    for (const auto& mark : marks)
+        for (int layer = 0; layer < 4; ++layer)
+        {
+            const double level = ToneLevel(left, rate, mark.at, tones[layer]);
+            if (mark.mask & (1 << layer))
+                EXPECT_GT(level, 0.02) << "layer " << layer << " at " << mark.at;
+            else
+                EXPECT_LT(level, 0.01) << "layer " << layer << " at " << mark.at;
+        }
     EXPECT_LT(tray[0], tray[2] + 20) << Rgb(tray);
     EXPECT_EQ(0, run.Count("Exception")) << run.log;
 }
