@@ -192,3 +192,32 @@ TEST(ActivityRoom, TheMachineAndTheActivityStepThroughTheirStates)
         << run.log;
     EXPECT_EQ(0, run.Count("Exception")) << run.log;
 }
+
+// A host presents with kind 0 and tosses its ball (the present animation's
+// event): the ball springs to its catch point and waits there; a frame of
+// no length leaves it and its velocity as they were. At the end of the
+// presentation it flies home along the return curve (0.8 s), vanishes in
+// the hand, and the host plays its catch, no longer waiting.
+TEST(ActivityRoom, AHostTossesItsBallAndFetchesItBack)
+{
+    std::string error;
+    GamePlayOptions options;
+    options.bundle = GameBundleStartingInWithProbe("ActivityRoom", "level10", "HostFetchProbe", error);
+    ASSERT_FALSE(options.bundle.empty()) << error;
+    options.player = GameTestPlayer();
+    options.frames = 420;
+    GameHome home;
+    const GameRun run = home.Play(options);
+    ASSERT_EQ(0, run.status) << run.output;
+    std::string seen;
+    for (const std::string& line : run.Lines("PROBE fetch "))
+        seen += line.substr(line.find("PROBE fetch ") + 12) + "; ";
+    EXPECT_NE(std::string::npos, seen.find("thrown state 1 active 1 waiting 1 pending 1; ")) << seen;
+    EXPECT_NE(std::string::npos, seen.find("zero frame moved 0.000 velocity kept 1 finite 1; returning state 2; ")) << seen;
+    EXPECT_NE(std::string::npos, seen.find("home after 0.8")) << seen;
+    EXPECT_NE(std::string::npos, seen.find("active 0 waiting 0")) << seen;
+    const size_t off = seen.find("caught out off ");
+    ASSERT_NE(std::string::npos, off) << seen;
+    EXPECT_LT(std::stof(seen.substr(off + 15)), 0.05f) << seen;
+    EXPECT_EQ(0, run.Count("Exception")) << run.log;
+}

@@ -379,6 +379,7 @@ void RegisterConsumeProbe(XentraImage* image);
 void RegisterCharacterProbe(XentraImage* image);
 void RegisterHostProbe(XentraImage* image);
 void RegisterRoomStateProbe(XentraImage* image);
+void RegisterHostFetchProbe(XentraImage* image);
 
 void RegisterActivityRoomProbes(XentraImage* image)
 {
@@ -404,6 +405,7 @@ void RegisterActivityRoomProbes(XentraImage* image)
     RegisterCharacterProbe(image);
     RegisterHostProbe(image);
     RegisterRoomStateProbe(image);
+    RegisterHostFetchProbe(image);
 }
 } // namespace GameTests
 
@@ -1513,5 +1515,78 @@ public:
 void RegisterRoomStateProbe(XentraImage* image)
 {
     XentraClassBuilder<RoomStateProbe, ModularBehaviour>(image, "GameTests", "RoomStateProbe");
+}
+} // namespace GameTests
+
+// ---- the hosts' toss-and-fetch ---------------------------------------------------------
+// Placed in the activity room: the first host presents toward its creature
+// with kind 0 and tosses (as its present animation's event would), then
+// ends the presentation a second later; the probe logs where the ball is,
+// the fetch's states and the frame the catch is played.
+#include "Managed/Game/ActivityRoom/HostFetch.h"
+
+namespace GameTests
+{
+class HostFetchProbe : public ModularBehaviour
+{
+public:
+    float started = -1.0f;
+    float returned = -1.0f;
+    int32_t stage = 0;
+
+    static std::string At(Vector3 p)
+    {
+        char text[64];
+        snprintf(text, sizeof(text), "%.2f %.2f %.2f", p.x, p.y, p.z);
+        return text;
+    }
+
+    void OnUpdateHook() override
+    {
+        ModularBehaviour::OnUpdateHook();
+        ActivityRoomContent* content = ActivityRoomContentGet();
+        if (!content || !content->hostPair)
+            return;
+        HostCharacter* host = content->hostPair->firstHost;
+        HostFetchModule* fetch = host->fetch;
+        HostFetchItemModule* item = fetch->items.Data()[0];
+        const float now = VelmoEngine::Time::get_time();
+        if (stage == 0 && now >= 2.0f)
+        {
+            host->PresentItem(0);
+            VelmoEngine::Generic::GetComponent<HostThrowEventRelay>(static_cast<VelmoEngine::Component*>(host))->OnThrowEvent();
+            Probe("fetch thrown state %d active %d waiting %d pending %d", fetch->state, item->clone->get_activeSelf() ? 1 : 0,
+                  host->animatorModule->waiting ? 1 : 0, host->fetchPending ? 1 : 0);
+            started = now;
+            stage = 1;
+        }
+        else if (stage == 1 && now - started >= 1.0f)
+        {
+            const Vector3 ball = Transform::Of(item->clone->get_transform())->get_position();
+            const float off = Vector3::Distance(ball, item->catchPoint->get_position());
+            // A frame of no length keeps the ball where it is and its velocity.
+            const Vector3 velocity = item->velocity;
+            item->FlyOut(0.0f);
+            const Vector3 after = Transform::Of(item->clone->get_transform())->get_position();
+            Probe("fetch caught out off %.3f zero frame moved %.3f velocity kept %d finite %d", off, Vector3::Distance(after, ball),
+                  Vector3::Distance(velocity, item->velocity) < 1e-4f ? 1 : 0, std::isfinite(after.x + after.y + after.z) ? 1 : 0);
+            host->EndPresentation();
+            Probe("fetch returning state %d", fetch->state);
+            returned = now;
+            stage = 2;
+        }
+        else if (stage == 2 && fetch->state == 0)
+        {
+            const Vector3 ball = Transform::Of(item->clone->get_transform())->get_position();
+            Probe("fetch home after %.2f active %d waiting %d ball from hand %.2f", now - returned, item->clone->get_activeSelf() ? 1 : 0,
+                  host->animatorModule->waiting ? 1 : 0, Vector3::Distance(ball, item->launchPoint->get_position()));
+            stage = 3;
+        }
+    }
+};
+
+void RegisterHostFetchProbe(XentraImage* image)
+{
+    XentraClassBuilder<HostFetchProbe, ModularBehaviour>(image, "GameTests", "HostFetchProbe");
 }
 } // namespace GameTests
