@@ -37,7 +37,7 @@ FIRST_ID, LAST_ID = 300, 340
 SCRIPTS = ["ActivityRoomContent", "ProgressIndicator", "VariantCarousel", "SixStepActivity", "RoomCharacter",
            "LayeredMusicBehaviour", "MusicLayer", "MusicStepList", "LevelSoundLibrary", "CreatureTrio", "TrioCreature",
            "ConsumableItem", "ItemTray", "HostCharacter", "HostPair", "FlagSaveAccess", "RevealShapeDisplay",
-           "DropShadowManager", "HostThrowEventRelay"]
+           "DropShadowManager", "HostThrowEventRelay", "InflatingCharacter"]
 SCRIPT_ID = {name: FIRST_ID + i for i, name in enumerate(SCRIPTS) if name not in rooms.F1}
 assert max(SCRIPT_ID.values()) <= LAST_ID
 rooms.SCRIPT_ID.update(SCRIPT_ID)
@@ -112,7 +112,8 @@ def tone_library(s):
              "Creature Press": (587, 0.1, 0.4), "Creature Release": (523, 0.1, 0.4), "Reward": (1175, 0.3, 0.5),
              "Reward Loop": (880, 1.0, 0.2), "Reveal Appear": (698, 0.2, 0.4), "Reveal Show": (932, 0.2, 0.4),
              "Reveal Hide": (466, 0.2, 0.4), "Fetch Throw": (554, 0.15, 0.5), "Fetch Return": (415, 0.15, 0.5),
-             "Fetch Loop": (311, 1.0, 0.2),
+             "Fetch Loop": (311, 1.0, 0.2), "Inflate A": (370, 0.12, 0.4), "Inflate B": (740, 0.12, 0.3),
+             "Inflate Stretch": (220, 1.0, 0.2), "Inflate Idle": (165, 1.0, 0.2), "Inflate Finish": (988, 0.3, 0.5),
              "Music Master": (131, 4.0, 0.25), "Music Layer 1": (196, 4.0, 0.2), "Music Layer 2": (247, 4.0, 0.2),
              "Music Layer 3": (294, 4.0, 0.2)}
     clips = {name: s.add("AudioClip", {"m_Name": name}, extra={"audio": {"sine": {"hz": hz, "seconds": seconds, "amplitude": amp},
@@ -135,7 +136,9 @@ def tone_library(s):
         "creaturePress": sound(one, "Creature Press", 0.6), "creatureRelease": sound(one, "Creature Release", 0.6),
         "rewardSound": sound(one, "Reward", 0.8), "rewardLoop": sound(loop, "Reward Loop", 0.4),
         "fetchThrow": sound(one, "Fetch Throw", 0.6), "fetchReturn": sound(one, "Fetch Return", 0.6),
-        "fetchLoop": sound(loop, "Fetch Loop", 0.4)})
+        "fetchLoop": sound(loop, "Fetch Loop", 0.4), "inflaterStepA": sound(one, "Inflate A", 0.6),
+        "inflaterStepB": sound(one, "Inflate B", 0.5), "inflaterStretchLoop": sound(loop, "Inflate Stretch", 0.4),
+        "inflaterIdleLoop": sound(loop, "Inflate Idle", 0.3), "inflaterFinish": sound(one, "Inflate Finish", 0.7)})
     reveal = {"appearSound": sound(one, "Reveal Appear", 0.6), "showSound": sound(one, "Reveal Show", 0.6),
               "hideSound": sound(one, "Reveal Hide", 0.6)}
     return clips, ref(library, SHARED), reveal
@@ -160,6 +163,9 @@ def shared_assets():
         mats[name] = ref(s.add("Material", {"m_Name": name, "m_Shader": ref(DIFFUSE, EXTRA), "m_SavedProperties": {
             "m_Colors": [{"first": "_Color", "second": colour(r, g, b)}],
             "m_Floats": [{"first": "_Glow", "second": 0.0}, {"first": "_VariantSix", "second": 0.0}]}}), SHARED)
+    mats["Inflater"] = ref(s.add("Material", {"m_Name": "Inflater Skin", "m_Shader": ref(DIFFUSE, EXTRA), "m_SavedProperties": {
+        "m_Colors": [{"first": "_Color", "second": colour(0.95, 0.6, 0.6)}],
+        "m_Floats": [{"first": "_InflateHeight", "second": 0.0}, {"first": "_InflateStep", "second": 0.0}]}}), SHARED)
     mats["Reveal"] = ref(s.add("Material", {"m_Name": "Reveal", "m_Shader": ref(DIFFUSE, EXTRA), "m_SavedProperties": {
         "m_Colors": [{"first": "_Color", "second": colour(1.0, 0.95, 0.6)}], "m_Floats": [{"first": "_RevealHeight", "second": 0.0}]}}),
                          SHARED)
@@ -270,6 +276,9 @@ def activity_room(a):
     look = s.game_object("Six Step Look Target", (0, 1.5, -2), parent=stage)
     characters = []
     for i, name in enumerate(("Singer", "Inflater", "Relay", "Puzzle", "Bouncer")):
+        if name == "Inflater":
+            characters.append(inflater(s, a, activity_object, (-4 + 2 * i, 0.6, 0)))
+            continue
         body = s.box(name, (-4 + 2 * i, 0.6, 0), (1.2, 1.6, 1.2), m[name], activity_object, mesh=SPHERE)
         characters.append(s.behaviour(body, "RoomCharacter", {"shadowTarget": ref(body.transform), "shadowWidth": 1.4,
                                                               "shadowScale": vec(1, 1, 1), "pinShadowOnComplete": True}))
@@ -366,6 +375,23 @@ def particles(s, a, name, seed, tint, parent=None, active=True, looping=True, ra
         "EmissionModule": {"enabled": True, "rateOverTime": {"minMaxState": 0, "scalar": rate, "minScalar": rate}}})
     s.component(node, "ParticleSystemRenderer", {"m_Enabled": 1, "m_Materials": [a["materials"]["Sparkle"]]})
     return system
+
+
+def inflater(s, a, parent, position):
+    """The inflating character: a ball pumped up in five taps to twice its
+    size, tinted by its height and step."""
+    holder = s.game_object("Inflater", position, parent=parent)
+    body = s.box("Inflater Body", (0, 0, 0), (1.0, 1.0, 1.0), a["materials"]["Inflater"], holder, mesh=SPHERE)
+    reward = s.game_object("Inflater Reward Point", (0, 1.8, 0), parent=holder)
+    return s.behaviour(holder, "InflatingCharacter", {
+        "shadowTarget": ref(body.transform), "shadowWidth": 1.4, "shadowScale": vec(1, 1, 1), "pinShadowOnComplete": True,
+        "body": ref(body.transform), "rewardPoint": ref(reward.transform), "bodyRenderer": ref(body.renderer),
+        "pitchByStep": curve((0, 0), (1, 7)), "idleSoundFactor": curve((0, 0), (1, 5)), "stepCount": 5, "finishDelay": 1.0,
+        "sizeByStep": curve((0, 1), (1, 2)), "growCurve": v2(curve((0, 0), (0.25, 1.1), (0.4, 1)), curve((0, 0), (0.2, 1.15), (0.4, 1))),
+        "tintByHeight": curve((0, 0), (1, 1)), "tintByStep": curve((0, 0), (1, 1)),
+        "wobbleCurve": v2(curve((0, 1), (0.5, 0.97), (1, 1)), curve((0, 1), (0.5, 1.02), (1, 1))), "speedByStep": curve((0, 2), (1, 1)),
+        "fullSquash": v2(curve((0, 0), (0.2, 0.05), (0.4, 0)), curve((0, 0), (0.2, -0.05), (0.4, 0))),
+        "finishSquash": v2(curve((0, 1), (0.2, 1.15), (0.4, 1)), curve((0, 1), (0.2, 0.85), (0.4, 1)))})
 
 
 def effect_set(s, a, room):

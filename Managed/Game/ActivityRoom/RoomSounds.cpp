@@ -31,6 +31,11 @@ void RegisterRoomSoundClasses(XentraImage* image)
         .Field("rewardLoop", &LevelSoundLibrary::rewardLoop)
         .Field("fetchThrow", &LevelSoundLibrary::fetchThrow)
         .Field("fetchReturn", &LevelSoundLibrary::fetchReturn)
-        .Field("fetchLoop", &LevelSoundLibrary::fetchLoop);
+        .Field("fetchLoop", &LevelSoundLibrary::fetchLoop)
+        .Field("inflaterStepA", &LevelSoundLibrary::inflaterStepA)
+        .Field("inflaterStepB", &LevelSoundLibrary::inflaterStepB)
+        .Field("inflaterStretchLoop", &LevelSoundLibrary::inflaterStretchLoop)
+        .Field("inflaterIdleLoop", &LevelSoundLibrary::inflaterIdleLoop)
+        .Field("inflaterFinish", &LevelSoundLibrary::inflaterFinish);
 }
 } // namespace Game

@@ -32,6 +32,12 @@ public:
     OneShotSoundAsset* fetchThrow = nullptr;
     OneShotSoundAsset* fetchReturn = nullptr;
     LoopSoundAsset* fetchLoop = nullptr;
+    // The inflating character's.
+    OneShotSoundAsset* inflaterStepA = nullptr;
+    OneShotSoundAsset* inflaterStepB = nullptr;
+    LoopSoundAsset* inflaterStretchLoop = nullptr;
+    LoopSoundAsset* inflaterIdleLoop = nullptr;
+    OneShotSoundAsset* inflaterFinish = nullptr;
 };
 
 // The current level's library, or null.

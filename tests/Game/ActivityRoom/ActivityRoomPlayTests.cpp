@@ -1,7 +1,8 @@
 // The activity room played as a child plays it, from a bundle whose boot
 // scene loads the room: the machine is spun and tapped, flies out and
-// starts the six-step activity, a host and a creature are tapped, and the
-// skip button walks the activity through its steps to its end.
+// starts the six-step activity, a host and a creature are tapped, the
+// inflater is tapped full and finishes its step, and the skip button walks
+// the other steps to the activity's end.
 #include <gtest/gtest.h>
 
 #include <lz4.h>
@@ -26,7 +27,7 @@ GameRun PlayActivityRoom(GameHome& home)
     options.bundle = GameBundleStartingIn("ActivityRoom", error);
     EXPECT_FALSE(options.bundle.empty()) << error;
     options.input = std::string(VELMO_GAME_SOURCE) + "/input/activity-room.txt";
-    options.frames = 1140;
+    options.frames = 1260;
     options.screenshotEvery = 60;
     return home.Play(options);
 }
@@ -130,8 +131,13 @@ TEST(ActivityRoom, TheMachineDeliversTheSixStepActivityWhichRunsToItsEnd)
     EXPECT_LT(gone[0], gone[1] + 15) << Rgb(gone);
     EXPECT_GT(singer[0], singer[1] + 30) << Rgb(singer);
     EXPECT_LT(singerBefore[0], singerBefore[1] + 15) << Rgb(singerBefore);
-    // Skipped to its end, the activity hides its characters and its tray.
-    const std::vector<int> after = PixelAt(run, 1080, 305, 507), item = PixelAt(run, 600, 512, 730), tray = PixelAt(run, 1080, 512, 730);
+    // Tapped five times, the inflater stands at twice its size (its skin
+    // where the small one shows the wall); at the end the activity hides its
+    // characters and its tray.
+    const std::vector<int> full = PixelAt(run, 840, 449, 508), small = PixelAt(run, 720, 449, 508);
+    EXPECT_GT(full[0], full[1] + 30) << Rgb(full);
+    EXPECT_LT(small[0], small[1] + 15) << Rgb(small);
+    const std::vector<int> after = PixelAt(run, 1200, 305, 507), item = PixelAt(run, 600, 512, 730), tray = PixelAt(run, 1200, 512, 730);
     EXPECT_LT(after[0], after[1] + 15) << Rgb(after);
     // The save's flag block: version 0, then ids 1 to 3 in order. A skipped
     // activity is not completed (its show's last step marks it), so no flag
@@ -142,14 +148,15 @@ TEST(ActivityRoom, TheMachineDeliversTheSixStepActivityWhichRunsToItsEnd)
     EXPECT_GT(item[0], item[2] + 40) << Rgb(item);
     // The music's layers (the master's 131 Hz and the layers' 196, 247 and
     // 294 Hz) follow the masks of the steps: the master alone before the
-    // activity, then 3, 7, 5, 13, 9 and 15, each step a second apart.
+    // activity, then 3, 7, 5 (the inflater's step, until it is full), 13, 9
+    // and 15, which stays after the end.
     int rate = 0;
     const std::vector<float> left = RecordedLeft(run, rate);
     const struct
     {
         double at;
         int mask;
-    } marks[] = {{4.0, 1}, {8.0, 3}, {9.75, 7}, {10.75, 5}, {11.75, 13}, {12.75, 9}, {14.0, 15}};
+    } marks[] = {{4.0, 1}, {8.0, 3}, {9.75, 7}, {10.75, 5}, {12.25, 5}, {13.75, 13}, {14.75, 9}, {16.0, 15}, {18.0, 15}};
     const double tones[] = {131.0, 196.0, 247.0, 294.0};
     for (const auto& mark : marks)
         for (int layer = 0; layer < 4; ++layer)
@@ -161,6 +168,15 @@ TEST(ActivityRoom, TheMachineDeliversTheSixStepActivityWhichRunsToItsEnd)
                 EXPECT_LT(level, 0.01) << "layer " << layer << " at " << mark.at;
         }
     EXPECT_LT(tray[0], tray[2] + 20) << Rgb(tray);
+    // The inflater's is the one step finished rather than skipped: one
+    // analytics line, with the activity and the step's label.
+    const std::string analytics = ReadFileText(home.PersistentData() + "/analytics-events.jsonl");
+    size_t lines = 0;
+    for (size_t at = analytics.find("\"Activity Step Done\""); at != std::string::npos; at = analytics.find("\"Activity Step Done\"", at + 1))
+        ++lines;
+    EXPECT_EQ(1u, lines) << analytics;
+    EXPECT_NE(std::string::npos, analytics.find("\"activity\":\"SixStepActivity\"")) << analytics;
+    EXPECT_NE(std::string::npos, analytics.find("\"step\":\"step 3\"")) << analytics;
     EXPECT_EQ(0, run.Count("Exception")) << run.log;
 }
 
@@ -176,7 +192,7 @@ TEST(ActivityRoom, TheMachineAndTheActivityStepThroughTheirStates)
     ASSERT_FALSE(options.bundle.empty()) << error;
     options.player = GameTestPlayer();
     options.input = std::string(VELMO_GAME_SOURCE) + "/input/activity-room.txt";
-    options.frames = 1140;
+    options.frames = 1260;
     GameHome home;
     const GameRun run = home.Play(options);
     ASSERT_EQ(0, run.status) << run.output;
@@ -219,5 +235,30 @@ TEST(ActivityRoom, AHostTossesItsBallAndFetchesItBack)
     const size_t off = seen.find("caught out off ");
     ASSERT_NE(std::string::npos, off) << seen;
     EXPECT_LT(std::stof(seen.substr(off + 15)), 0.05f) << seen;
+    EXPECT_EQ(0, run.Count("Exception")) << run.log;
+}
+
+// The inflater takes a touch only on its body, adds one step a touch up to
+// its five and no further, leaves a second finger alone while one is held,
+// finishes once after waiting a second at full size (then its squash), and
+// with one step and a size curve without keys keeps a finite size.
+TEST(ActivityRoom, TheInflaterGrowsStepByStepToItsFullSizeAndFinishesOnce)
+{
+    std::string error;
+    GamePlayOptions options;
+    options.bundle = GameBundleStartingInWithProbe("ActivityRoom", "level10", "InflaterProbe", error);
+    ASSERT_FALSE(options.bundle.empty()) << error;
+    options.player = GameTestPlayer();
+    options.frames = 400;
+    GameHome home;
+    const GameRun run = home.Play(options);
+    ASSERT_EQ(0, run.status) << run.output;
+    const std::vector<std::string> taps = run.Lines("PROBE inflater taps ");
+    ASSERT_EQ(1u, taps.size()) << run.log;
+    EXPECT_NE(std::string::npos, taps[0].find("taps 0 1c 2c 3c 4c 5c 5c 5c | held 1 second taken 0 step 5 -> 5")) << taps[0];
+    const std::vector<std::string> finished = run.Lines("PROBE inflater finished after ");
+    ASSERT_EQ(1u, finished.size()) << run.log;
+    EXPECT_NE(std::string::npos, finished[0].find("finishing 1")) << finished[0];
+    EXPECT_EQ(1, run.Count("PROBE inflater one step step 1 scale finite 1")) << run.log;
     EXPECT_EQ(0, run.Count("Exception")) << run.log;
 }

@@ -380,6 +380,7 @@ void RegisterCharacterProbe(XentraImage* image);
 void RegisterHostProbe(XentraImage* image);
 void RegisterRoomStateProbe(XentraImage* image);
 void RegisterHostFetchProbe(XentraImage* image);
+void RegisterInflaterProbe(XentraImage* image);
 
 void RegisterActivityRoomProbes(XentraImage* image)
 {
@@ -406,6 +407,7 @@ void RegisterActivityRoomProbes(XentraImage* image)
     RegisterHostProbe(image);
     RegisterRoomStateProbe(image);
     RegisterHostFetchProbe(image);
+    RegisterInflaterProbe(image);
 }
 } // namespace GameTests
 
@@ -1588,5 +1590,102 @@ public:
 void RegisterHostFetchProbe(XentraImage* image)
 {
     XentraClassBuilder<HostFetchProbe, ModularBehaviour>(image, "GameTests", "HostFetchProbe");
+}
+} // namespace GameTests
+
+// ---- the inflating character ------------------------------------------------------------
+// Placed in the activity room: the room's inflater is shown and given
+// touches directly, on its body and beside it, one at a time and two at
+// once; then its step curve loses its keys and its steps shrink to one.
+#include "Managed/Game/ActivityRoom/InflatingCharacter.h"
+#include "Managed/Game/ActivityRoom/SixStepActivity.h"
+
+namespace GameTests
+{
+class InflaterProbe : public ModularBehaviour
+{
+public:
+    InflatingCharacter* inflater = nullptr;
+    int32_t stage = 0;
+    float shownAt = -1.0f;
+    std::string steps;
+
+    TouchRecord* TouchAt(Vector3 world)
+    {
+        const Vector3 screen = TouchInputCamera()->WorldToScreenPoint(world);
+        TouchRecord* touch = TouchRecord::New();
+        touch->phase = TouchRecord::kBegan;
+        touch->position = VelmoEngine::Vector2{screen.x, screen.y};
+        return touch;
+    }
+
+    void Tap(Vector3 world)
+    {
+        TouchRecord* touch = TouchAt(world);
+        inflater->OnTouchBegan(touch);
+        steps += std::to_string(inflater->step) + (touch->claimed ? "c " : " ");
+        touch->phase = TouchRecord::kEnded;
+        inflater->OnTouchEnded(touch);
+    }
+
+    void OnUpdateHook() override
+    {
+        ModularBehaviour::OnUpdateHook();
+        const float now = VelmoEngine::Time::get_time();
+        if (stage == 0 && now >= 2.0f)
+        {
+            // The six-step activity's second step shows it.
+            ActivityRoomContent* content = ActivityRoomContentGet();
+            if (!content || !content->carousel)
+                return;
+            SixStepActivity* six = static_cast<SixStepActivity*>(content->carousel->FindEntry(2)->activity);
+            inflater = static_cast<InflatingCharacter*>(six->step2->character);
+            inflater->Show();
+            const Vector3 centre = inflater->body->get_position();
+            // Beside it (6 units off) nothing is taken; seven taps on it stop
+            // at its five steps.
+            Tap(centre + Vector3{6.0f, 0.0f, 0.0f});
+            for (int i = 0; i < 7; ++i)
+                Tap(centre);
+            // A second finger while one is held is left alone.
+            TouchRecord* held = TouchAt(centre);
+            inflater->OnTouchBegan(held);
+            TouchRecord* second = TouchAt(centre);
+            const int32_t before = inflater->step;
+            inflater->OnTouchBegan(second);
+            Probe("inflater taps %s| held %d second taken %d step %d -> %d", steps.c_str(), inflater->heldTouch == held ? 1 : 0,
+                  second->claimed ? 1 : 0, before, inflater->step);
+            held->phase = TouchRecord::kEnded;
+            inflater->OnTouchEnded(held);
+            shownAt = now;
+            stage = 1;
+        }
+        else if (stage == 1)
+        {
+            // The room's step does not run it here: its frames are ours.
+            inflater->UpdateActive();
+            if (inflater->IsFinished())
+            {
+                Probe("inflater finished after %.2f finishing %d", now - shownAt, inflater->finishing ? 1 : 0);
+                // One step and a size curve without keys: nothing divides by zero.
+                inflater->OnCompleted();
+                inflater->stepCount = 1;
+                VelmoEngine::CurveMembers::CtorWithKeys(
+                    inflater->sizeByStep, XentraArrayRef<VelmoEngine::Keyframe>{xentra_array_new(XentraClassOf<VelmoEngine::Keyframe>::Get(), 0)});
+                inflater->sizeRange = 0.0f;
+                Tap(inflater->body->get_position());
+                for (int i = 0; i < 30; ++i)
+                    inflater->UpdateActive();
+                const Vector3 scale = inflater->body->get_localScale();
+                Probe("inflater one step step %d scale finite %d", inflater->step, std::isfinite(scale.x + scale.y + scale.z) ? 1 : 0);
+                stage = 2;
+            }
+        }
+    }
+};
+
+void RegisterInflaterProbe(XentraImage* image)
+{
+    XentraClassBuilder<InflaterProbe, ModularBehaviour>(image, "GameTests", "InflaterProbe");
 }
 } // namespace GameTests
