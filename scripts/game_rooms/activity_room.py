@@ -166,8 +166,10 @@ def shared_assets():
     mats["Inflater"] = ref(s.add("Material", {"m_Name": "Inflater Skin", "m_Shader": ref(DIFFUSE, EXTRA), "m_SavedProperties": {
         "m_Colors": [{"first": "_Color", "second": colour(0.95, 0.6, 0.6)}],
         "m_Floats": [{"first": "_InflateHeight", "second": 0.0}, {"first": "_InflateStep", "second": 0.0}]}}), SHARED)
-    mats["Reveal"] = ref(s.add("Material", {"m_Name": "Reveal", "m_Shader": ref(DIFFUSE, EXTRA), "m_SavedProperties": {
-        "m_Colors": [{"first": "_Color", "second": colour(1.0, 0.95, 0.6)}], "m_Floats": [{"first": "_RevealHeight", "second": 0.0}]}}),
+    # The reveal display shows its shape from the bottom up to its height.
+    reveal_shader = ref(s.add("Shader", None, extra={"shader": "shaders/RevealColor.json"}), SHARED)
+    mats["Reveal"] = ref(s.add("Material", {"m_Name": "Reveal", "m_Shader": reveal_shader, "m_SavedProperties": {
+        "m_Colors": [{"first": "_Color", "second": colour(1.0, 0.95, 0.6)}], "m_Floats": [{"first": "_RevealHeight", "second": 1.0}]}}),
                          SHARED)
     mats["Sparkle"] = ref(s.add("Material", {"m_Name": "Sparkle", "m_Shader": ref(241, EXTRA), "m_SavedProperties": {
         "m_Colors": [{"first": "_TintColor", "second": colour(1, 0.9, 0.5, 0.8)}]}}), SHARED)
