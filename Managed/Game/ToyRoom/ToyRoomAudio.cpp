@@ -55,6 +55,15 @@ void ToyRoomMusicMix::OnBeginHook()
     roomMechanism = content ? content->Mechanism() : nullptr;
 }
 
+// The sound bank cache is filled when the root starts, after every
+// behaviour of the scene has begun: a set missing at begin is taken on use.
+ToyRoomAudioSet* ToyRoomMusicMix::Sounds()
+{
+    if (!Object::op_Implicit(audioSet))
+        audioSet = ToyRoomSounds();
+    return audioSet;
+}
+
 void ToyRoomMusicMix::OnUpdateHook()
 {
     MusicMixBehaviour::OnUpdateHook();
@@ -74,14 +83,14 @@ void ToyRoomMusicMix::UpdateProximityLoop()
     const float partY = Required(mechanism->movingPart)->get_position().y;
     const float stopY = Required(mechanism->stops.At(1))->get_position().y;
     if (VelmoEngine::Mathf::Abs(partY - stopY) < 5.0f)
-        proximityLoop = SoundPlayLoop(Required(audioSet)->loopSound, proximityLoop, 0.0f);
+        proximityLoop = SoundPlayLoop(Required(Sounds())->loopSound, proximityLoop, 0.0f);
     else
         proximityLoop = nullptr;
 }
 
 void ToyRoomMusicMix::PlayFoundSound()
 {
-    PooledSoundSource* handle = SoundPlay(Required(audioSet)->foundSound, 0.0f, -1.0f, -1.0f);
+    PooledSoundSource* handle = SoundPlay(Required(Sounds())->foundSound, 0.0f, -1.0f, -1.0f);
     CollectibleMarkFound(11);
     if (!Object::op_Implicit(handle))
         return;

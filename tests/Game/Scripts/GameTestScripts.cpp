@@ -35,6 +35,7 @@ void RegisterCorridorProbes(XentraImage* image);
 void RegisterCreatureRoomProbes(XentraImage* image);
 void RegisterActivityRoomProbes(XentraImage* image);
 void RegisterToyRoomProbes(XentraImage* image);
+void RegisterToyRoomSceneProbe(XentraImage* image);
 void RegisterRouteRoomProbes(XentraImage* image);
 using namespace Game;
 using VelmoEngine::Object;
@@ -418,6 +419,7 @@ void RegisterGameTestScripts(XentraImage* image)
     RegisterCreatureRoomProbes(image);
     RegisterActivityRoomProbes(image);
     RegisterToyRoomProbes(image);
+    RegisterToyRoomSceneProbe(image);
     RegisterRouteRoomProbes(image);
     const uint16_t slot = kXentraMethodPublic | kXentraMethodVirtual;
     XentraClassBuilder<CountingModule, BehaviourModule>(image, "GameTests", "CountingModule")
