@@ -22,7 +22,7 @@ SHARED1, SHARED2, SHARED8 = "sharedassets1.assets", "sharedassets2.assets", "sha
 BUILD_INDEX = 8
 
 SCRIPTS = ["ToyRoomContent", "ToyRoomAudioSet", "ToyRoomMusicMix", "ToyRoomRegistrant", "IndexIndicator", "LevelLinkBehaviour",
-           "AirZoneBoard", "TouchBehaviour2D", "SwipeCarousel", "QualityTierSettings"]
+           "AirZoneBoard", "TouchBehaviour2D", "SwipeCarousel", "QualityTierSettings", "Toy", "ToyTuning", "DragHandler2D"]
 SCRIPT_ID = {name: 341 + i for i, name in enumerate(SCRIPTS)}
 assert max(SCRIPT_ID.values()) <= 355
 TOY_LAYER = 12  # the drag service's layer
@@ -65,7 +65,8 @@ def shared_assets():
     for name, (r, g, b) in colours.items():
         mats[name] = ref(s.add("Material", {"m_Name": name, "m_Shader": ref(DIFFUSE, EXTRA), "m_SavedProperties": {
             "m_Colors": [{"first": "_Color", "second": {"r": r, "g": g, "b": b, "a": 1}}]}}), SHARED8)
-    tones = {"Found": (1047, 0.4, 0.5), "Mechanism Hum": (98, 2.0, 0.2)}
+    tones = {"Found": (1047, 0.4, 0.5), "Mechanism Hum": (98, 2.0, 0.2), "Toy Grab": (659, 0.12, 0.4), "Toy Release": (523, 0.12, 0.4),
+             "Toy Impact": (196, 0.1, 0.6), "Whoosh": (330, 0.3, 0.3)}
     clips = {name: s.add("AudioClip", {"m_Name": name}, extra={"audio": {"sine": {"hz": hz, "seconds": sec, "amplitude": amp}, "loadType": 0}})
              for name, (hz, sec, amp) in tones.items()}
     effects = ref(34, SHARED1)
@@ -74,7 +75,11 @@ def shared_assets():
         return ref(s.add("MonoBehaviour", {"m_GameObject": None, "m_Enabled": 1, "m_Script": script(kind), "m_Name": name,
                                            "clips": [ref(clips[name])], "volume": volume, "outputGroup": effects}), SHARED8)
 
-    sounds = {"foundSound": sound("OneShotSoundAsset", "Found", 0.8), "loopSound": sound("LoopSoundAsset", "Mechanism Hum", 0.5)}
+    sounds = {"foundSound": sound("OneShotSoundAsset", "Found", 0.8), "loopSound": sound("LoopSoundAsset", "Mechanism Hum", 0.5),
+              "whooshSound": sound("OneShotSoundAsset", "Whoosh", 0.6),
+              "keyedEntries": [{"key": 0, "impactSound": sound("OneShotSoundAsset", "Toy Impact", 0.7),
+                                "grabSound": sound("OneShotSoundAsset", "Toy Grab", 0.6),
+                                "releaseSound": sound("OneShotSoundAsset", "Toy Release", 0.6)}]}
     record = ref(s.add("MonoBehaviour", {"m_GameObject": None, "m_Enabled": 1, "m_Script": script("LevelRecord"), "m_Name": "ToyRoom",
                                          "buildIndex": BUILD_INDEX, "kind": 1, "fadeColour": {"r": 0.05, "g": 0.05, "b": 0.1, "a": 1},
                                          "transitionDuration": 0.5, "musicVolume": 0.4, "cutoffA": 0.6, "variant": 0}), SHARED8)
@@ -97,6 +102,11 @@ def shared_assets():
     s.objects[0]["fields"]["m_Assets"] = [ref(p) for p in own] + [ref(p, SHARED2) for p in others]
     s.write()
     return {"materials": mats, "sounds": sounds, "record": record, "settings": settings, "music set": music_set, "devices": devices}
+
+
+def vcurve(x_keys, y_keys):
+    """A pair of curves read as (x, y), unscaled."""
+    return {"xCurve": curve(*x_keys), "scaleX": False, "yCurve": curve(*y_keys), "scaleY": False}
 
 
 def body(s, node, kinematic=False, mass=1.0):
@@ -156,18 +166,24 @@ def toy_room(a):
     board = s.behaviour(room, "AirZoneBoard")
 
     # The toys: blocks and balls on layer 12, dropped onto the floor and
-    # the shelf as the room opens.
+    # the shelf as the room opens. The drag pulls each through its target
+    # joint (off until a finger takes it); its shape is the visual that
+    # squashes and bounces.
     toys = s.game_object("Toys")
-    for name, x, y, material, round_toy, size in (
+    for kind, (name, x, y, material, round_toy, size) in enumerate((
             ("Red Block", -7, 7, "Red Toy", False, 1.0), ("Blue Ball", -3, 3, "Blue Toy", True, 1.2), ("Yellow Block", 0, 5, "Yellow Toy", False, 1.4),
-            ("Green Ball", 3, 2, "Green Toy", True, 0.9), ("Purple Block", 6, 4, "Purple Toy", False, 1.1), ("Orange Block", 16, 3, "Orange Toy", False, 1.3)):
+            ("Green Ball", 3, 2, "Green Toy", True, 0.9), ("Purple Block", 6, 4, "Purple Toy", False, 1.1), ("Orange Block", 16, 3, "Orange Toy", False, 1.3)), 1):
         toy = s.game_object(name, at(x, y, 0), parent=toys, layer=TOY_LAYER)
-        s.box(name + " Shape", (0, 0, 0), (size, size, size), m[material], toy, mesh=SPHERE if round_toy else CUBE)
+        shape = s.box(name + " Shape", (0, 0, 0), (size, size, size), m[material], toy, mesh=SPHERE if round_toy else CUBE)
         if round_toy:
             s.component(toy, "CircleCollider2D", {"m_Radius": size * 0.5})
         else:
             s.component(toy, "BoxCollider2D", {"m_Size": {"x": size, "y": size}})
         body(s, toy, mass=size)
+        s.component(toy, "TargetJoint2D", {"m_Enabled": 0, "m_AutoConfigureTarget": False, "m_MaxForce": 2000 * size, "m_DampingRatio": 1,
+                                           "m_Frequency": 5})
+        s.behaviour(toy, "Toy", {"visual": ref(shape.transform), "jointKind": 2 + kind % 5, "analyticsKind": kind, "soundKind": 0,
+                                 "wobbleAmount": 1, "tiltWhenHeld": True})
 
     # The camera pages between two stations with swipes on empty space: a
     # swipe to the left shows the second screen, to the right of the first.
@@ -188,6 +204,8 @@ def toy_room(a):
     managers = s.game_object("Managers")
     touch = s.game_object("Touch Input", parent=managers)
     s.behaviour(touch, "TouchInputManager", {"camera": ref(camera), "forceTouchSource": False})
+    toy_drag = s.game_object("Toy Drag Handler", parent=managers)
+    s.behaviour(toy_drag, "DragHandler2D", {"dragLayers": {"m_Bits": 1 << TOY_LAYER}, "pickRadius": 0.5})
     drag = s.game_object("Toy Drag", parent=managers)
     s.behaviour(drag, "TouchBehaviour2D", {"dragLayers": {"m_Bits": 1 << TOY_LAYER}, "dragPointOffset": vec(0, 0, 0),
                                            "secondTrackerOffset": vec(0, 0, 0)})
@@ -207,8 +225,15 @@ def toy_room(a):
     content = s.behaviour(room, "ToyRoomContent", {
         "viewController": ref(link), "screenFader": ref(fader), "arrival": ref(arrival), "levelSettings": a["settings"],
         "playsLevelMusic": False, "roomMusicSet": a["music set"], "airEffectors": [ref(e) for e in effectors], "airZoneBoard": ref(board)})
-    s.behaviour(room, "ToyRoomAudioSet", dict({"shared": shared_by_name(SHARED2, "Shared Sounds"), "kindEntries": [], "keyedEntries": []},
+    s.behaviour(room, "ToyRoomAudioSet", dict({"shared": shared_by_name(SHARED2, "Shared Sounds"), "kindEntries": []},
                                               **a["sounds"]))
+    s.behaviour(room, "ToyTuning", {
+        "dragScaleCurve": vcurve(((0, 0), (0.1, 0.15), (0.3, 0.08)), ((0, 0), (0.1, -0.12), (0.3, -0.06))),
+        "releaseBounceCurve": curve((0, 1), (0.1, -0.8), (0.2, 0.4), (0.35, 0)),
+        "dragScaleCurveHeld": vcurve(((0, 0), (0.1, 0.1), (0.3, 0.05)), ((0, 0), (0.1, -0.08), (0.3, -0.04))),
+        "wobbleCurve": vcurve(((0, 0), (0.08, 0.12), (0.16, -0.08), (0.3, 0)), ((0, 0), (0.08, -0.12), (0.16, 0.08), (0.3, 0))),
+        "hoverSquashCurve": vcurve(((0, 0), (0.2, 0.1)), ((0, 0), (0.2, -0.1))), "hoverReleaseCurve": curve((0, 1), (0.25, 0)),
+        "tiltCurve": curve((0, -10), (1, 10), (2, -10)), "impactVolumeBySpeed": curve((0, 0), (2, 0), (10, 1))})
     s.behaviour(room, "ToyRoomMusicMix")
     s.behaviour(room, "ToyRoomRegistrant")
     s.behaviour(root, "WorldRoot", {"levelContent": ref(content), "mainCamera": ref(camera), "musicManagerPrefab": ref(60, SHARED1)})

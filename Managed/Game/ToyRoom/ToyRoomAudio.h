@@ -106,8 +106,6 @@ public:
     void OnUpdateHook() override;
     void OnMixHook() override;
     void UpdateProximityLoop();
-    // The room's audio set, read from the sound bank cache when begin found none.
-    ToyRoomAudioSet* Sounds();
     void PlayFoundSound();
     void Notify(XentraObject* value) {}
 };

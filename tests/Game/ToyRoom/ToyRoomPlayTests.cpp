@@ -35,6 +35,8 @@ GamePlayOptions ToyRoomOptions(bool probe, std::string& error)
 struct Point
 {
     float x = 0.0f, y = 0.0f;
+    int dragged = 0;
+    float squash = 0.0f;
 };
 
 // The probe's toy positions of one frame, by name.
@@ -45,9 +47,12 @@ std::map<std::string, Point> ToysAt(const GameRun& run, int frame)
     for (const std::string& line : run.Lines(prefix))
     {
         const std::string rest = line.substr(line.find(prefix) + prefix.size());
-        const size_t numbers = rest.find_last_of(' ', rest.find_last_of(' ') - 1);
+        size_t numbers = rest.find(" dragged ");
+        for (int i = 0; i < 2 && numbers != std::string::npos; ++i)
+            numbers = rest.find_last_of(' ', numbers - 1);
         Point p;
-        if (std::sscanf(rest.c_str() + numbers, "%f %f", &p.x, &p.y) == 2)
+        if (numbers != std::string::npos &&
+            std::sscanf(rest.c_str() + numbers, "%f %f dragged %d squash %f", &p.x, &p.y, &p.dragged, &p.squash) == 4)
             toys[rest.substr(0, numbers)] = p;
     }
     return toys;
@@ -112,6 +117,20 @@ TEST(ToyRoom, ToysAreDraggedOntoTheShelvesOnBothScreens)
     EXPECT_NEAR(0.45f, toys["Green Ball"].y, 0.05f);
     EXPECT_NEAR(-3.0f, toys["Green Ball"].x, 0.05f);
     EXPECT_NEAR(0.65f, toys["Orange Block"].y, 0.05f);
+    for (const auto& [name, toy] : toys)
+    {
+        EXPECT_EQ(0, toy.dragged) << name;
+        EXPECT_FLOAT_EQ(1.0f, toy.squash) << name;
+    }
+    // Mid-drag the green ball is the dragged toy and its visual squashed
+    // by the drag curve; set down, it has bounced back to its rest width.
+    toys = ToysAt(run, 120);
+    EXPECT_EQ(1, toys["Green Ball"].dragged) << run.log;
+    EXPECT_GT(toys["Green Ball"].squash, 1.05f);
+    EXPECT_EQ(0, toys["Blue Ball"].dragged);
+    toys = ToysAt(run, 360);
+    EXPECT_EQ(0, toys["Green Ball"].dragged);
+    EXPECT_FLOAT_EQ(1.0f, toys["Green Ball"].squash);
     // The end: the green ball on the left shelf (top 5.2, radius 0.45)
     // beside the red block, the orange block (half size 0.65) on the
     // mechanism's shelf (top 4.7, x 18 to 22 on the screen), the others
@@ -168,5 +187,47 @@ TEST(ToyRoom, AWeakDeviceRunsTheCoarseWorld)
     const std::map<std::string, Point> toys = ToysAt(run, 60);
     ASSERT_EQ(6u, toys.size());
     EXPECT_NEAR(5.7f, toys.at("Red Block").y, 0.1f);
+    EXPECT_EQ(0, run.Count("Exception")) << run.log;
+}
+
+// The toys' feel driven from code in the room (no input): release
+// counters by analytics kind, the whoosh latch, and a toy held twice by one
+// holder (the three hold lists stay parallel), whose first release toggles
+// the hinge motors and whose quick second release breaks it free: the
+// joints go, the kick points from the holder through the toy (straight
+// down), and it cannot be grabbed again for 0.2 s.
+TEST(ToyRoom, ToyFeelReleasesWhooshesAndBreaksFree)
+{
+    std::string error;
+    GamePlayOptions options;
+    options.bundle = GameBundleStartingInWithProbe("ToyRoom", "level8", "ToyFeelProbe", error);
+    ASSERT_FALSE(options.bundle.empty()) << error;
+    options.player = GameTestPlayer();
+    options.frames = 360;
+    GameHome home;
+    const GameRun run = home.Play(options);
+    ASSERT_EQ(0, run.status) << run.output;
+    EXPECT_EQ(1, run.Count("PROBE feel release keys 0:- 1:15 2:17 3:18 4:19 5:20 6:21 7:22 8:23 9:24 10:16 11:25 12:29 13:37 14:26 "
+                           "15:27 16:28 17:30 18:32 19:33 20:31 21:34 22:35 23:36 24:-")) << run.log;
+    const std::vector<std::string> whoosh = run.Lines("PROBE feel whoosh ");
+    ASSERT_EQ(4u, whoosh.size()) << run.log;
+    EXPECT_NE(std::string::npos, whoosh[0].find("speed 25.0 fast 1 plays 1")) << whoosh[0];
+    EXPECT_NE(std::string::npos, whoosh[1].find("speed 5.0 fast 1 plays 0")) << whoosh[1];
+    EXPECT_NE(std::string::npos, whoosh[2].find("speed 0.5 fast 0 plays 0")) << whoosh[2];
+    EXPECT_NE(std::string::npos, whoosh[3].find("speed -25.0 fast 1 plays 1")) << whoosh[3];
+    EXPECT_EQ(1, run.Count("PROBE feel held joints 2 slimes 2 tentacles 2 connected 1")) << run.log;
+    const std::vector<std::string> freed = run.Lines("PROBE feel first release ");
+    ASSERT_EQ(1u, freed.size()) << run.log;
+    EXPECT_NE(std::string::npos, freed[0].find("motors 1 second release joints 0 slimes 0 tentacles 0 grabbable 0 kick 0.00 -")) << freed[0];
+    float down = 0.0f;
+    ASSERT_EQ(1, std::sscanf(freed[0].c_str() + freed[0].find("kick 0.00 ") + 10, "%f", &down));
+    EXPECT_LE(down, -10.0f);
+    EXPECT_GE(down, -20.0f);
+    EXPECT_EQ(1, run.Count("PROBE feel hinges gone 1"));
+    const std::vector<std::string> again = run.Lines("PROBE feel grabbable again after ");
+    ASSERT_EQ(1u, again.size());
+    float after = 0.0f;
+    ASSERT_EQ(1, std::sscanf(again[0].c_str() + again[0].find("after ") + 6, "%f", &after));
+    EXPECT_NEAR(0.2f, after, 1.0f / 60.0f + 0.001f);
     EXPECT_EQ(0, run.Count("Exception")) << run.log;
 }
