@@ -184,6 +184,14 @@ def toy_room(a):
                                            "m_Frequency": 5})
         s.behaviour(toy, "Toy", {"visual": ref(shape.transform), "jointKind": 2 + kind % 5, "analyticsKind": kind, "soundKind": 0,
                                  "wobbleAmount": 1, "tiltWhenHeld": True})
+    # A flat toy: a paper card standing on the floor, drawn by a quad.
+    card = s.game_object("Paper Card", at(8.5, 0.45, 0), parent=toys, layer=TOY_LAYER)
+    card_face = s.box("Paper Card Shape", (0, 0, 0), (1.2, 0.9, 1), m["Yellow Toy"], card, rotation=HALF_TURN, mesh=QUAD)
+    s.component(card, "BoxCollider2D", {"m_Size": {"x": 1.2, "y": 0.9}})
+    body(s, card, mass=0.3)
+    s.component(card, "TargetJoint2D", {"m_Enabled": 0, "m_AutoConfigureTarget": False, "m_MaxForce": 600, "m_DampingRatio": 1, "m_Frequency": 5})
+    s.behaviour(card, "Toy", {"visual": ref(card_face.transform), "jointKind": 2, "analyticsKind": 7, "soundKind": 0, "wobbleAmount": 1,
+                              "tiltWhenHeld": True})
 
     # The camera pages between two stations with swipes on empty space: a
     # swipe to the left shows the second screen, to the right of the first.
@@ -211,6 +219,8 @@ def toy_room(a):
                                            "secondTrackerOffset": vec(0, 0, 0)})
     sound = s.game_object("Sound Manager", parent=managers)
     s.behaviour(sound, "GameSoundManager", {"oneShotCount": 10, "loopCount": 5})
+    shadows = s.game_object("Drop Shadows", parent=managers)
+    s.behaviour(shadows, "DropShadowManager", {"prefab": ref(70, SHARED1), "useFloorHeight": True, "floorHeight": 0.01})
     quality = s.game_object("Quality Settings", parent=managers)
     d = a["devices"]
     s.behaviour(quality, "QualityTierSettings", {"antialiasingDevices": d["all"], "fullFrameRateDevices": d["all"],

@@ -9,6 +9,7 @@
 #include "Managed/Game/ToyRoom/Toys/ToyTuning.h"
 #include "Managed/VelmoEngine/Generics.h"
 #include "Managed/Game/Core/RequiredObject.h"
+#include "Managed/Game/Framework/DropShadows.h"
 #include "Managed/Game/Framework/GameSoundManager.h"
 #include "Managed/Game/Helpers/Analytics.h"
 #include "Managed/VelmoEngine/Physics2DApi.h"
@@ -102,9 +103,22 @@ public:
         if (!fast || !held)
             return;
         if (frame == 90)
+        {
             CountReleases(ToyNamed("Blue Ball"));
+            ShadowSizes();
+        }
         WhooshStep(fast, frame - 90);
         HoldStep(held, frame - 90);
+    }
+
+    // The shadows' depth factors: 1 / the visual's depth, 1 for the flat card.
+    static void ShadowSizes()
+    {
+        for (const char* name : {"Yellow Block", "Paper Card"})
+        {
+            Toy* toy = ToyNamed(name);
+            ProbeLine("feel shadow %s %d depth %.3f", name, toy && toy->shadow ? 1 : 0, toy && toy->shadow ? toy->shadow->sizeScale.z : 0.0f);
+        }
     }
 
     void CountReleases(Toy* toy)

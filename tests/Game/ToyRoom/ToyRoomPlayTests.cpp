@@ -112,7 +112,7 @@ TEST(ToyRoom, ToysAreDraggedOntoTheShelvesOnBothScreens)
     EXPECT_EQ(1, run.Count("PROBE world gravity 0.00 -49.05 threshold 2.0 rotation 15.0 step 0.008333 toys 30 shadows 1")) << run.log;
     // Settled before the first drag: every toy on the floor or the shelf.
     std::map<std::string, Point> toys = ToysAt(run, 60);
-    ASSERT_EQ(6u, toys.size()) << run.log;
+    ASSERT_EQ(7u, toys.size()) << run.log;
     EXPECT_NEAR(5.7f, toys["Red Block"].y, 0.05f);
     EXPECT_NEAR(0.45f, toys["Green Ball"].y, 0.05f);
     EXPECT_NEAR(-3.0f, toys["Green Ball"].x, 0.05f);
@@ -136,7 +136,7 @@ TEST(ToyRoom, ToysAreDraggedOntoTheShelvesOnBothScreens)
     // mechanism's shelf (top 4.7, x 18 to 22 on the screen), the others
     // where they fell.
     toys = ToysAt(run, 960);
-    ASSERT_EQ(6u, toys.size()) << run.log;
+    ASSERT_EQ(7u, toys.size()) << run.log;
     EXPECT_NEAR(5.65f, toys["Green Ball"].y, 0.05f);
     EXPECT_GT(toys["Green Ball"].x, 4.0f);
     EXPECT_LT(toys["Green Ball"].x, 6.55f);
@@ -185,7 +185,7 @@ TEST(ToyRoom, AWeakDeviceRunsTheCoarseWorld)
     ASSERT_EQ(0, run.status) << run.output;
     EXPECT_EQ(1, run.Count("PROBE world gravity 0.00 -49.05 threshold 2.0 rotation 15.0 step 0.033333 toys 15 shadows 0")) << run.log;
     const std::map<std::string, Point> toys = ToysAt(run, 60);
-    ASSERT_EQ(6u, toys.size());
+    ASSERT_EQ(7u, toys.size());
     EXPECT_NEAR(5.7f, toys.at("Red Block").y, 0.1f);
     EXPECT_EQ(0, run.Count("Exception")) << run.log;
 }
@@ -215,6 +215,10 @@ TEST(ToyRoom, ToyFeelReleasesWhooshesAndBreaksFree)
     EXPECT_NE(std::string::npos, whoosh[1].find("speed 5.0 fast 1 plays 0")) << whoosh[1];
     EXPECT_NE(std::string::npos, whoosh[2].find("speed 0.5 fast 0 plays 0")) << whoosh[2];
     EXPECT_NE(std::string::npos, whoosh[3].find("speed -25.0 fast 1 plays 1")) << whoosh[3];
+    // Shadows take 1 / the visual's depth, and 1 for a flat visual (whose
+    // depth of 0 gave an infinite factor).
+    EXPECT_EQ(1, run.Count("PROBE feel shadow Yellow Block 1 depth 0.714")) << run.log;
+    EXPECT_EQ(1, run.Count("PROBE feel shadow Paper Card 1 depth 1.000")) << run.log;
     EXPECT_EQ(1, run.Count("PROBE feel held joints 2 slimes 2 tentacles 2 connected 1")) << run.log;
     const std::vector<std::string> freed = run.Lines("PROBE feel first release ");
     ASSERT_EQ(1u, freed.size()) << run.log;

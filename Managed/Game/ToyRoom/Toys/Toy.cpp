@@ -420,7 +420,9 @@ void Toy::OnDisabled()
     BreakFree();
     if (!shadow)
         return;
-    shadow->PinPosition();
+    // When the scene closes its shadow's object may be gone before the toy.
+    if (Object::op_Implicit(shadow->shadowTransform))
+        shadow->PinPosition();
     shadow = nullptr;
 }
 
