@@ -22,7 +22,7 @@ SHARED1, SHARED2, SHARED8 = "sharedassets1.assets", "sharedassets2.assets", "sha
 BUILD_INDEX = 8
 
 SCRIPTS = ["ToyRoomContent", "ToyRoomAudioSet", "ToyRoomMusicMix", "ToyRoomRegistrant", "IndexIndicator", "LevelLinkBehaviour",
-           "AirZoneBoard", "TouchBehaviour2D", "SwipeCarousel", "QualityTierSettings", "Toy", "ToyTuning", "DragHandler2D"]
+           "AirZoneBoard", "TouchBehaviour2D", "SwipeCarousel", "QualityTierSettings", "Toy", "ToyTuning", "DragHandler2D", "TetheredToy"]
 SCRIPT_ID = {name: 341 + i for i, name in enumerate(SCRIPTS)}
 assert max(SCRIPT_ID.values()) <= 355
 TOY_LAYER = 12  # the drag service's layer
@@ -192,6 +192,23 @@ def toy_room(a):
     s.component(card, "TargetJoint2D", {"m_Enabled": 0, "m_AutoConfigureTarget": False, "m_MaxForce": 600, "m_DampingRatio": 1, "m_Frequency": 5})
     s.behaviour(card, "Toy", {"visual": ref(card_face.transform), "jointKind": 2, "analyticsKind": 7, "soundKind": 0, "wobbleAmount": 1,
                               "tiltWhenHeld": True})
+
+    # A tethered toy: a star ball on a relative joint to a post under the
+    # ceiling; dragged, it goes slack, let go, it springs back.
+    post = s.box("Tether Post", at(1.5, 10.5, 0), (0.3, 4, 0.3), m["Shelf"])
+    post.collider = s.component(post, "BoxCollider2D", {"m_Size": {"x": 1, "y": 1}})
+    post_body = s.component(post, "Rigidbody2D", {"m_BodyType": 2, "m_Simulated": True})
+    tethered = s.game_object("Tethered Ball", at(1.5, 7.8, 0), parent=toys, layer=TOY_LAYER)
+    tethered_shape = s.box("Tethered Ball Shape", (0, 0, 0), (0.8, 0.8, 0.8), m["Purple Toy"], tethered, mesh=SPHERE)
+    s.component(tethered, "CircleCollider2D", {"m_Radius": 0.4})
+    body(s, tethered, mass=0.5)
+    s.component(tethered, "TargetJoint2D", {"m_Enabled": 0, "m_AutoConfigureTarget": False, "m_MaxForce": 1000, "m_DampingRatio": 1,
+                                            "m_Frequency": 5})
+    tether = s.component(tethered, "RelativeJoint2D", {"m_Enabled": 1, "m_ConnectedRigidBody": ref(post_body), "m_EnableCollision": False,
+                                                       "m_MaxForce": 50000, "m_MaxTorque": 1000, "m_CorrectionScale": 0.3,
+                                                       "m_AutoConfigureOffset": True})
+    s.behaviour(tethered, "TetheredToy", {"visual": ref(tethered_shape.transform), "jointKind": 4, "analyticsKind": 12, "soundKind": 0,
+                                          "wobbleAmount": 1, "tiltWhenHeld": True, "tether": ref(tether)})
 
     # The camera pages between two stations with swipes on empty space: a
     # swipe to the left shows the second screen, to the right of the first.

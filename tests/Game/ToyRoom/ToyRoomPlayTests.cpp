@@ -1,7 +1,8 @@
 // The toy room played as a child plays it, from a bundle whose boot scene
 // loads the room: the toys drop into the room, the green ball is dragged
 // onto the shelf, the camera pages to the second screen, where the orange
-// ball goes onto the mechanism's shelf, and back. A probe in the room
+// block goes onto the mechanism's shelf, and back, and the tethered ball
+// is pulled and let go. A probe in the room
 // reports the 2D world and, every 60 frames, the toys, the camera and the
 // mechanism.
 #include <gtest/gtest.h>
@@ -18,7 +19,7 @@
 
 namespace
 {
-const int kFrames = 1100;
+const int kFrames = 1260;
 
 GamePlayOptions ToyRoomOptions(bool probe, std::string& error)
 {
@@ -97,7 +98,9 @@ TEST(ToyRoom, RunsRepeatExactly)
 // green ball lifted at the first screen rests on the left shelf against the
 // red block; the camera pages to the second screen and back on swipes; the
 // orange block set down there rests on the mechanism's shelf (at its middle
-// stop, whose lamp is lit). The world is mirrored (the camera looks down
+// stop, whose lamp is lit); the tethered ball pulled down springs back
+// under its post. The toys are the room's drag handler's: the dragged one
+// squashes. The world is mirrored (the camera looks down
 // -z), so the screen's right is the world's -x.
 TEST(ToyRoom, ToysAreDraggedOntoTheShelvesOnBothScreens)
 {
@@ -112,7 +115,7 @@ TEST(ToyRoom, ToysAreDraggedOntoTheShelvesOnBothScreens)
     EXPECT_EQ(1, run.Count("PROBE world gravity 0.00 -49.05 threshold 2.0 rotation 15.0 step 0.008333 toys 30 shadows 1")) << run.log;
     // Settled before the first drag: every toy on the floor or the shelf.
     std::map<std::string, Point> toys = ToysAt(run, 60);
-    ASSERT_EQ(7u, toys.size()) << run.log;
+    ASSERT_EQ(8u, toys.size()) << run.log;
     EXPECT_NEAR(5.7f, toys["Red Block"].y, 0.05f);
     EXPECT_NEAR(0.45f, toys["Green Ball"].y, 0.05f);
     EXPECT_NEAR(-3.0f, toys["Green Ball"].x, 0.05f);
@@ -136,7 +139,7 @@ TEST(ToyRoom, ToysAreDraggedOntoTheShelvesOnBothScreens)
     // mechanism's shelf (top 4.7, x 18 to 22 on the screen), the others
     // where they fell.
     toys = ToysAt(run, 960);
-    ASSERT_EQ(7u, toys.size()) << run.log;
+    ASSERT_EQ(8u, toys.size()) << run.log;
     EXPECT_NEAR(5.65f, toys["Green Ball"].y, 0.05f);
     EXPECT_GT(toys["Green Ball"].x, 4.0f);
     EXPECT_LT(toys["Green Ball"].x, 6.55f);
@@ -144,6 +147,16 @@ TEST(ToyRoom, ToysAreDraggedOntoTheShelvesOnBothScreens)
     EXPECT_GT(toys["Orange Block"].x, -22.0f);
     EXPECT_LT(toys["Orange Block"].x, -18.0f);
     EXPECT_NEAR(0.71f, toys["Yellow Block"].y, 0.05f);
+    // The tethered ball: pulled down on a slack tether, then back under
+    // its post once let go.
+    EXPECT_NEAR(7.8f, ToysAt(run, 780)["Tethered Ball"].y, 0.05f);
+    const Point pulled = ToysAt(run, 840)["Tethered Ball"];
+    EXPECT_EQ(1, pulled.dragged);
+    EXPECT_LT(pulled.y, 7.0f);
+    const Point back = ToysAt(run, 1140)["Tethered Ball"];
+    EXPECT_EQ(0, back.dragged);
+    EXPECT_NEAR(7.8f, back.y, 0.1f);
+    EXPECT_NEAR(-1.5f, back.x, 0.1f);
     // The camera: the first station, the second after the left swipe, the
     // first again after the right swipe; the mechanism stays at its stop.
     float x = 1.0f;
@@ -185,7 +198,7 @@ TEST(ToyRoom, AWeakDeviceRunsTheCoarseWorld)
     ASSERT_EQ(0, run.status) << run.output;
     EXPECT_EQ(1, run.Count("PROBE world gravity 0.00 -49.05 threshold 2.0 rotation 15.0 step 0.033333 toys 15 shadows 0")) << run.log;
     const std::map<std::string, Point> toys = ToysAt(run, 60);
-    ASSERT_EQ(7u, toys.size());
+    ASSERT_EQ(8u, toys.size());
     EXPECT_NEAR(5.7f, toys.at("Red Block").y, 0.1f);
     EXPECT_EQ(0, run.Count("Exception")) << run.log;
 }

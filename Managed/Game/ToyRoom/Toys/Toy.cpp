@@ -426,6 +426,18 @@ void Toy::OnDisabled()
     shadow = nullptr;
 }
 
+void TetheredToy::OnDragBegin(TouchDragController* handler)
+{
+    Toy::OnDragBegin(handler);
+    Required(tether)->set_maxForce(50.0f);
+}
+
+void TetheredToy::OnDragEnd(TouchDragController* handler)
+{
+    Toy::OnDragEnd(handler);
+    Required(tether)->set_maxForce(50000.0f);
+}
+
 void RegisterToyClasses(XentraImage* image)
 {
     const uint16_t state = kXentraFieldPrivate | kXentraFieldNotSerialized;
@@ -508,5 +520,9 @@ void RegisterToyClasses(XentraImage* image)
         .Method("SetCollidersEnabled", &Toy::SetCollidersEnabled)
         .Method("PlayWhoosh", &Toy::PlayWhoosh)
         .Method("HandleImpact", &Toy::HandleImpact);
+    XentraClassBuilder<TetheredToy, Toy>(image, "", "TetheredToy")
+        .Field("tether", &TetheredToy::tether)
+        .Method("OnDragBegin", &TetheredToy::OnDragBegin, slot)
+        .Method("OnDragEnd", &TetheredToy::OnDragEnd, slot);
 }
 } // namespace Game

@@ -28,6 +28,7 @@ class Collider2D;
 class Collision2D;
 class Joint2D;
 class MonoBehaviour;
+class RelativeJoint2D;
 class Rigidbody2D;
 class TargetJoint2D;
 class Transform;
@@ -138,6 +139,18 @@ public:
 private:
     void StepFeel();
     void ToggleHoldMotors();
+};
+
+// A toy held in place by a relative joint to its post: the joint goes
+// slack (force 50) while the player drags the toy and stiff again (50000)
+// on release, so the toy springs back.
+class TetheredToy : public Toy
+{
+public:
+    VelmoEngine::RelativeJoint2D* tether = nullptr;
+
+    void OnDragBegin(TouchDragController* handler) override;
+    void OnDragEnd(TouchDragController* handler) override;
 };
 
 void RegisterToyClasses(XentraImage* image);
