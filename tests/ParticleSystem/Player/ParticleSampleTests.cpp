@@ -310,3 +310,34 @@ TEST_F(ParticleSample, SparksBounceOffTheFloorSlabAndDropsEnteringTheGateTurnGre
     EXPECT_GT(sparksOnTheFloor, 2);
     EXPECT_GT(greenBelow, 1);
 }
+
+TEST_F(ParticleSample, EmbersLightTheBackWallAndRibbonsRiseBesideThem)
+{
+    // The embers start two seconds in, low in front of the back wall's
+    // left half; their particle lights turn the bricks beside them orange.
+    // The mover slides past now and then, so frames are counted.
+    int wx = 0, wy = 0, rx = 0, ry = 0;
+    Project(-5.6f, -0.3f, 8.0f, wx, wy);
+    Project(-2.5f, -0.4f, 7.0f, rx, ry);
+    auto meanRed = [](const Frame& f, int cx, int cy) {
+        int sum = 0;
+        for (int y = cy - 3; y <= cy + 3; ++y)
+            for (int x = cx - 3; x <= cx + 3; ++x)
+                sum += f.At(x, y).r;
+        return sum / 49;
+    };
+    const int unlit = meanRed(Shot(100), wx, wy);
+    int lit = 0;
+    for (int frame = 230; frame <= kFrames; frame += 10)
+        lit += meanRed(Shot(frame), wx, wy) > unlit + 60 ? 1 : 0;
+    EXPECT_GE(lit, 6) << "the bricks without the embers: red " << unlit;
+
+    // The streamers draw no particles of their own, only the two ribbons
+    // that join them, lavender and rising from the first frames on.
+    auto lavender = [](const Rgb& c) { return c.r > 150 && c.g < 150 && c.b > 200; };
+    EXPECT_EQ(0, Shot(10).Count(rx, ry, 20, lavender));
+    int ribbons = 0;
+    for (int frame = 30; frame <= kFrames; frame += 10)
+        ribbons += Shot(frame).Count(rx, ry, 20, lavender) > 10 ? 1 : 0;
+    EXPECT_GE(ribbons, 10);
+}
