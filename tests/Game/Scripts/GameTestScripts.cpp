@@ -36,6 +36,7 @@ void RegisterCreatureRoomProbes(XentraImage* image);
 void RegisterArrivalRoomProbes(XentraImage* image);
 void RegisterActivityRoomProbes(XentraImage* image);
 void RegisterToyRoomProbes(XentraImage* image);
+void RegisterToyRoomSceneProbe(XentraImage* image);
 void RegisterRouteRoomProbes(XentraImage* image);
 void RegisterTargetTouchProbes(XentraImage* image);
 void RegisterMixingRoomProbes(XentraImage* image);
@@ -422,6 +423,7 @@ void RegisterGameTestScripts(XentraImage* image)
     RegisterArrivalRoomProbes(image);
     RegisterActivityRoomProbes(image);
     RegisterToyRoomProbes(image);
+    RegisterToyRoomSceneProbe(image);
     RegisterRouteRoomProbes(image);
     RegisterTargetTouchProbes(image);
     RegisterMixingRoomProbes(image);
