@@ -16,7 +16,11 @@
 #include "Managed/VelmoEngine.UI/UI/Core/Tweens.h"
 #include "Managed/VelmoEngine.UI/UI/Core/VertexHelper.h"
 #include "Managed/VelmoEngine.UI/UI/Graphics/Graphic.h"
+#include "Managed/VelmoEngine.UI/UI/Graphics/MaskUtilities.h"
+#include "Managed/VelmoEngine.UI/UI/Graphics/MaskableGraphic.h"
+#include "Managed/VelmoEngine.UI/UI/Graphics/Masks.h"
 #include "Managed/VelmoEngine.UI/UI/Graphics/MeshEffects.h"
+#include "Managed/VelmoEngine.UI/UI/Graphics/StencilMaterial.h"
 #include "Managed/VelmoEngine.UI/UI/Layout/CanvasScaler.h"
 #include "Managed/VelmoEngine.UI/UI/Layout/GridLayoutGroup.h"
 #include "Managed/VelmoEngine.UI/UI/Layout/HorizontalOrVerticalLayoutGroup.h"
@@ -54,6 +58,10 @@ void RegisterVelmoEngineUI(XentraImage* image)
     UI::RegisterGridLayoutGroupClass(image);
     UI::RegisterCanvasScalerClass(image);
     UI::RegisterGraphicClasses(image);
+    UI::RegisterMaskUtilityClasses(image);
+    UI::RegisterStencilMaterialClass(image);
+    UI::RegisterMaskClasses(image);
+    UI::RegisterMaskableGraphicClass(image);
     UI::RegisterGraphicRaycasterClass(image);
     UI::RegisterMeshEffectClasses(image);
     UI::RegisterSelectableClass(image);
