@@ -16,6 +16,7 @@
 #include "Managed/VelmoEngine.UI/UI/Core/Tweens.h"
 #include "Managed/VelmoEngine.UI/UI/Core/VertexHelper.h"
 #include "Managed/VelmoEngine.UI/UI/Graphics/Graphic.h"
+#include "Managed/VelmoEngine.UI/UI/Graphics/Image.h"
 #include "Managed/VelmoEngine.UI/UI/Graphics/MaskUtilities.h"
 #include "Managed/VelmoEngine.UI/UI/Graphics/MaskableGraphic.h"
 #include "Managed/VelmoEngine.UI/UI/Graphics/Masks.h"
@@ -62,6 +63,7 @@ void RegisterVelmoEngineUI(XentraImage* image)
     UI::RegisterStencilMaterialClass(image);
     UI::RegisterMaskClasses(image);
     UI::RegisterMaskableGraphicClass(image);
+    UI::RegisterImageClass(image);
     UI::RegisterGraphicRaycasterClass(image);
     UI::RegisterMeshEffectClasses(image);
     UI::RegisterSelectableClass(image);

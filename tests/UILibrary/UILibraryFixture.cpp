@@ -9,6 +9,7 @@
 #include "Runtime/Camera/CameraModule.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Graphics/Sprites/SpriteRenderer.h"
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
@@ -65,6 +66,7 @@ void UILibraryTest::RegisterClasses()
     Material::RegisterClass();
     ::Mesh::RegisterClass();
     RegisterTextureClasses();
+    RegisterSpriteClasses();
     UI::RegisterUIClasses();
 }
 
