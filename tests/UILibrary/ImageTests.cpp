@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "Managed/VelmoEngine.UI/UI/Controls/Selectable.h"
+#include "Managed/VelmoEngine.UI/UI/Controls/Slider.h"
 #include "Managed/VelmoEngine.UI/UI/Graphics/Image.h"
 #include "Managed/VelmoEngine/Sprite.h"
 #include "Runtime/Graphics/Sprites/Sprite.h"
@@ -333,5 +335,44 @@ TEST_F(ImageTest, RadialCutOfAFullQuadLeavesItWhole)
             }
         }
         EXPECT_FALSE(Image::RadialCut(xy, uv, 0.0005f, false, 0));
+    });
+}
+
+TEST_F(ImageTest, ASpriteSwapShowsTheStateSpriteAndASliderFillsItsFilledImage)
+{
+    VE::Sprite* own = NewSprite(8, 8);
+    VE::Sprite* pressed = NewSprite(4, 4);
+    VE::GameObject* holder = nullptr;
+    Image* image = NewImage({0, 0, 20, 20}, own, {0, 0}, &holder);
+    auto* button = static_cast<VE::UI::Selectable*>(AddScript(holder, UIClass("VelmoEngine.UI", "Button")));
+    Managed([&] {
+        EXPECT_EQ(image, button->get_image());
+        button->m_Transition = VE::UI::Selectable::Transition::SpriteSwap;
+        button->m_SpriteState.m_PressedSprite = pressed;
+        button->DoStateTransition(VE::UI::Selectable::SelectionState::Pressed, true);
+        EXPECT_EQ(pressed, image->get_overrideSprite());
+        EXPECT_EQ(own, image->get_sprite());
+        button->DoStateTransition(VE::UI::Selectable::SelectionState::Normal, true);
+        EXPECT_EQ(own, image->get_overrideSprite()) << "no normal sprite: the image's own again";
+    });
+
+    // A slider whose fill is a filled image: the fill amount shows the value.
+    VE::GameObject* sliderObject = NewUIObject("slider", m_CanvasObject);
+    VE::GameObject* area = NewUIObject("fill area", sliderObject);
+    VE::GameObject* fillObject = nullptr;
+    Image* fill = nullptr;
+    {
+        VE::GameObject* go = NewUIObject("fill", area);
+        AddComponents(*Native(go), TypeOf<UI::CanvasRenderer>(), nullptr);
+        fill = static_cast<Image*>(AddScript(go, UIClass("VelmoEngine.UI", "Image")));
+        fillObject = go;
+    }
+    auto* slider = static_cast<VE::UI::Slider*>(AddScript(sliderObject, UIClass("VelmoEngine.UI", "Slider")));
+    Managed([&] {
+        fill->set_type(Image::Type::Filled);
+        slider->set_fillRect(RectOf(fillObject));
+        slider->set_value(0.73f);
+        EXPECT_FLOAT_EQ(0.73f, fill->get_fillAmount());
+        EXPECT_FLOAT_EQ(1, RectOf(fillObject)->get_anchorMax().x) << "full anchors";
     });
 }
