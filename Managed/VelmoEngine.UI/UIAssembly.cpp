@@ -22,6 +22,7 @@
 #include "Managed/VelmoEngine.UI/UI/Graphics/Masks.h"
 #include "Managed/VelmoEngine.UI/UI/Graphics/MeshEffects.h"
 #include "Managed/VelmoEngine.UI/UI/Graphics/StencilMaterial.h"
+#include "Managed/VelmoEngine.UI/UI/Graphics/Text.h"
 #include "Managed/VelmoEngine.UI/UI/Layout/CanvasScaler.h"
 #include "Managed/VelmoEngine.UI/UI/Layout/GridLayoutGroup.h"
 #include "Managed/VelmoEngine.UI/UI/Layout/HorizontalOrVerticalLayoutGroup.h"
@@ -64,6 +65,7 @@ void RegisterVelmoEngineUI(XentraImage* image)
     UI::RegisterMaskClasses(image);
     UI::RegisterMaskableGraphicClass(image);
     UI::RegisterImageClass(image);
+    UI::RegisterTextClasses(image);
     UI::RegisterGraphicRaycasterClass(image);
     UI::RegisterMeshEffectClasses(image);
     UI::RegisterSelectableClass(image);
