@@ -6,6 +6,7 @@
 #include "Managed/VelmoEngine.UI/UI/Controls/Button.h"
 #include "Managed/VelmoEngine.UI/UI/Controls/Selectable.h"
 #include "Managed/VelmoEngine.UI/UI/Controls/SelectableValueTypes.h"
+#include "Managed/VelmoEngine.UI/UI/Controls/ScrollRect.h"
 #include "Managed/VelmoEngine.UI/UI/Controls/Scrollbar.h"
 #include "Managed/VelmoEngine.UI/UI/Controls/Slider.h"
 #include "Managed/VelmoEngine.UI/UI/Controls/Toggle.h"
@@ -73,6 +74,7 @@ void RegisterVelmoEngineUI(XentraImage* image)
     UI::RegisterToggleClasses(image);
     UI::RegisterSliderClass(image);
     UI::RegisterScrollbarClass(image);
+    UI::RegisterScrollRectClass(image);
 }
 } // namespace
 
