@@ -4,6 +4,7 @@
 #include "Managed/VelmoEngine.UI/EventSystems/GraphicRaycaster.h"
 #include "Managed/VelmoEngine.UI/EventSystems/UIBehaviour.h"
 #include "Managed/VelmoEngine.UI/UI/Controls/Button.h"
+#include "Managed/VelmoEngine.UI/UI/Controls/Dropdown.h"
 #include "Managed/VelmoEngine.UI/UI/Controls/Selectable.h"
 #include "Managed/VelmoEngine.UI/UI/Controls/SelectableValueTypes.h"
 #include "Managed/VelmoEngine.UI/UI/Controls/ScrollRect.h"
@@ -75,6 +76,7 @@ void RegisterVelmoEngineUI(XentraImage* image)
     UI::RegisterSliderClass(image);
     UI::RegisterScrollbarClass(image);
     UI::RegisterScrollRectClass(image);
+    UI::RegisterDropdownClasses(image);
 }
 } // namespace
 
