@@ -23,6 +23,7 @@
 #include "Managed/VelmoEngine.UI/UI/Graphics/MaskableGraphic.h"
 #include "Managed/VelmoEngine.UI/UI/Graphics/Masks.h"
 #include "Managed/VelmoEngine.UI/UI/Graphics/MeshEffects.h"
+#include "Managed/VelmoEngine.UI/UI/Graphics/RawImage.h"
 #include "Managed/VelmoEngine.UI/UI/Graphics/StencilMaterial.h"
 #include "Managed/VelmoEngine.UI/UI/Graphics/Text.h"
 #include "Managed/VelmoEngine.UI/UI/Layout/CanvasScaler.h"
@@ -68,6 +69,7 @@ void RegisterVelmoEngineUI(XentraImage* image)
     UI::RegisterMaskableGraphicClass(image);
     UI::RegisterImageClass(image);
     UI::RegisterTextClasses(image);
+    UI::RegisterRawImageClass(image);
     UI::RegisterGraphicRaycasterClass(image);
     UI::RegisterMeshEffectClasses(image);
     UI::RegisterSelectableClass(image);

@@ -9,6 +9,7 @@
 #include "Managed/VelmoEngine.UI/UI/Controls/Selectable.h"
 #include "Managed/VelmoEngine.UI/UI/Controls/Slider.h"
 #include "Managed/VelmoEngine.UI/UI/Graphics/Image.h"
+#include "Managed/VelmoEngine.UI/UI/Graphics/RawImage.h"
 #include "Managed/VelmoEngine/Sprite.h"
 #include "Runtime/Graphics/Sprites/Sprite.h"
 #include "tests/UILibrary/UIPixelFixture.h"
@@ -374,5 +375,67 @@ TEST_F(ImageTest, ASpriteSwapShowsTheStateSpriteAndASliderFillsItsFilledImage)
         slider->set_value(0.73f);
         EXPECT_FLOAT_EQ(0.73f, fill->get_fillAmount());
         EXPECT_FLOAT_EQ(1, RectOf(fillObject)->get_anchorMax().x) << "full anchors";
+    });
+}
+
+namespace
+{
+::Texture2D* WhiteTexture(int width, int height)
+{
+    ::Texture2D* texture = static_cast<::Texture2D*>(Object::Produce(TypeOf<::Texture2D>(), TypeOf<::Texture2D>(), 0, kMemBaseObject, kCreateObjectDefault));
+    texture->Reset();
+    texture->InitTexture(width, height, 4, 0, 1, 1, 0);
+    std::vector<ColorRGBA32> pixels(static_cast<size_t>(width) * height, ColorRGBA32(255, 255, 255, 255));
+    texture->SetPixels32(0, pixels.data(), static_cast<int>(pixels.size()));
+    texture->Apply(false, false);
+    return texture;
+}
+} // namespace
+
+TEST_F(ImageTest, ARawImageShowsItsCoordinateRectAndSizesToIt)
+{
+    VE::GameObject* go = NewUIObject("raw", m_CanvasObject);
+    AddComponents(*Native(go), TypeOf<UI::CanvasRenderer>(), nullptr);
+    auto* raw = static_cast<VE::UI::RawImage*>(AddScript(go, UIClass("VelmoEngine.UI", "RawImage")));
+    VE::Texture* wide = Wrap<VE::Texture>(WhiteTexture(256, 128));
+    Managed([&] {
+        raw->set_texture(wide);
+        raw->set_uvRect({0, 0, 0.5f, 1});
+        raw->SetNativeSize();
+        EXPECT_FLOAT_EQ(128, raw->get_rectTransform()->get_sizeDelta().x);
+        EXPECT_FLOAT_EQ(128, raw->get_rectTransform()->get_sizeDelta().y);
+        VE::UI::VertexHelper* vh = VE::UI::VertexHelper::New();
+        raw->OnPopulateMesh(vh);
+        VE::UIVertex v{};
+        vh->PopulateUIVertex(&v, 2);
+        EXPECT_FLOAT_EQ(0.5f, v.uv0.x);
+        raw->set_uvRect({0, 0, 2, 2});
+        raw->OnPopulateMesh(vh);
+        vh->PopulateUIVertex(&v, 2);
+        EXPECT_FLOAT_EQ(2, v.uv0.y) << "beyond 1: the wrap mode decides";
+    });
+    // Rounding the native size halves to even.
+    struct Case
+    {
+        int width;
+        float size;
+    };
+    for (Case c : {Case{255, 128}, Case{253, 126}})
+    {
+        VE::Texture* t = Wrap<VE::Texture>(WhiteTexture(c.width, 2));
+        Managed([&] {
+            raw->set_texture(t);
+            raw->set_uvRect({0, 0, 0.5f, 1});
+            raw->SetNativeSize();
+            EXPECT_FLOAT_EQ(c.size, raw->get_rectTransform()->get_sizeDelta().x) << c.width;
+        });
+    }
+    // Without a texture of its own: the material's, else the white one.
+    Managed([&] {
+        raw->set_texture(nullptr);
+        raw->set_material(m_Material);
+        EXPECT_EQ(raw->VE::UI::Graphic::get_mainTexture(), raw->get_mainTexture());
+        m_Material->set_mainTexture(wide);
+        EXPECT_EQ(wide, raw->get_mainTexture());
     });
 }
