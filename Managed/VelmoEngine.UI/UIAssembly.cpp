@@ -4,6 +4,7 @@
 #include "Managed/VelmoEngine.UI/EventSystems/GraphicRaycaster.h"
 #include "Managed/VelmoEngine.UI/EventSystems/UIBehaviour.h"
 #include "Managed/VelmoEngine.UI/UI/Controls/Button.h"
+#include "Managed/VelmoEngine.UI/UI/Controls/DefaultControls.h"
 #include "Managed/VelmoEngine.UI/UI/Controls/Dropdown.h"
 #include "Managed/VelmoEngine.UI/UI/Controls/Selectable.h"
 #include "Managed/VelmoEngine.UI/UI/Controls/SelectableValueTypes.h"
@@ -79,6 +80,7 @@ void RegisterVelmoEngineUI(XentraImage* image)
     UI::RegisterScrollbarClass(image);
     UI::RegisterScrollRectClass(image);
     UI::RegisterDropdownClasses(image);
+    UI::RegisterDefaultControlsClass(image);
 }
 } // namespace
 

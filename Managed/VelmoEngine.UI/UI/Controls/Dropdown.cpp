@@ -548,6 +548,8 @@ GameObject* Dropdown::CreateBlocker(Canvas* rootCanvas)
     blockerCanvas->set_sortingLayerID(dropdownCanvas->get_sortingLayerID());
     blockerCanvas->set_sortingOrder(dropdownCanvas->get_sortingOrder() - 1);
     Generic::AddComponent<GraphicRaycaster>(blocker);
+    // The image's canvas renderer (adding a script does not add its required components).
+    Generic::AddComponent<CanvasRenderer>(blocker);
     Image* blockerImage = Generic::AddComponent<Image>(blocker);
     blockerImage->set_color(Color{0, 0, 0, 0});
     Button* blockerButton = Generic::AddComponent<Button>(blocker);
@@ -593,6 +595,7 @@ void RegisterDropdownClasses(XentraImage* image)
     b.Implements(InterfaceClassOf<EventSystems::IPointerClickHandler>())
         .Implements(InterfaceClassOf<EventSystems::ISubmitHandler>())
         .Implements(InterfaceClassOf<EventSystems::ICancelHandler>());
+    Requires(b, Generic::TypeOf<RectTransform>());
     XentraClassBuilder<OptionData, XentraObject> option(image, ns, "OptionData", kXentraTypeAttrPublic | kXentraTypeAttrSerializable);
     option.NestedIn(b);
     option.Field("m_Text", &OptionData::m_Text, priv);

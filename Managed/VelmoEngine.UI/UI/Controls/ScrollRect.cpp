@@ -630,6 +630,7 @@ void RegisterScrollRectClass(XentraImage* image)
         .Implements(InterfaceClassOf<ICanvasElement>())
         .Implements(InterfaceClassOf<ILayoutElement>())
         .Implements(InterfaceClassOf<ILayoutController>());
+    Requires(b, Generic::TypeOf<RectTransform>());
     XentraClassBuilder<S::MovementType>(image, ns, "MovementType")
         .NestedIn(b)
         .Value("Unrestricted", S::MovementType::Unrestricted)

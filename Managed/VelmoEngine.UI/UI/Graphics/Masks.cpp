@@ -287,6 +287,7 @@ void RegisterMaskClasses(XentraImage* image)
     const uint16_t own = kXentraFieldPrivate | kXentraFieldNotSerialized;
     XentraClassBuilder<Mask, EventSystems::UIBehaviour> mask(image, ns, "Mask");
     mask.Implements(InterfaceClassOf<ICanvasRaycastFilter>()).Implements(InterfaceClassOf<IMaterialModifier>());
+    Requires(mask, Generic::TypeOf<RectTransform>());
     mask.Field("m_RectTransform", &Mask::m_RectTransform, kXentraFieldPrivate | kXentraFieldNotSerialized)
         .Field("m_ShowMaskGraphic", &Mask::m_ShowMaskGraphic, kXentraFieldPrivate);
     Stored(mask, {"m_ShowGraphic"});
@@ -306,6 +307,7 @@ void RegisterMaskClasses(XentraImage* image)
         .Method("GetCanvasRect", &RectangularVertexClipper::GetCanvasRect);
     XentraClassBuilder<RectMask2D, EventSystems::UIBehaviour> rect(image, ns, "RectMask2D");
     rect.Implements(InterfaceClassOf<IClipper>()).Implements(InterfaceClassOf<ICanvasRaycastFilter>());
+    Requires(rect, Generic::TypeOf<RectTransform>());
     rect.Field("m_VertexClipper", &RectMask2D::m_VertexClipper, own)
         .Field("m_RectTransform", &RectMask2D::m_RectTransform, own)
         .Field("m_ClipTargets", &RectMask2D::m_ClipTargets, own)
