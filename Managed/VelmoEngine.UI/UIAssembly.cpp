@@ -6,6 +6,7 @@
 #include "Managed/VelmoEngine.UI/UI/Controls/Button.h"
 #include "Managed/VelmoEngine.UI/UI/Controls/DefaultControls.h"
 #include "Managed/VelmoEngine.UI/UI/Controls/Dropdown.h"
+#include "Managed/VelmoEngine.UI/UI/Controls/InputField.h"
 #include "Managed/VelmoEngine.UI/UI/Controls/Selectable.h"
 #include "Managed/VelmoEngine.UI/UI/Controls/SelectableValueTypes.h"
 #include "Managed/VelmoEngine.UI/UI/Controls/ScrollRect.h"
@@ -46,6 +47,7 @@ void RegisterVelmoEngineUI(XentraImage* image)
     xentra_domain_assembly_open(xentra_domain_get(), "VelmoEngine.dll");
     xentra_domain_assembly_open(xentra_domain_get(), "VelmoEngine.UIModule.dll");
     xentra_domain_assembly_open(xentra_domain_get(), "VelmoEngine.TextRenderingModule.dll");
+    xentra_domain_assembly_open(xentra_domain_get(), "VelmoEngine.IMGUIModule.dll");
     UI::IndexedSet<XentraObject>::RegisterClass(image, "IndexedSet`1<System.Object>");
     UI::StackObjectPool<XentraList>::RegisterClass(image, "ObjectPool`1<System.Collections.Generic.List>");
     UI::RegisterClipperClasses(image);
@@ -80,6 +82,7 @@ void RegisterVelmoEngineUI(XentraImage* image)
     UI::RegisterScrollbarClass(image);
     UI::RegisterScrollRectClass(image);
     UI::RegisterDropdownClasses(image);
+    UI::RegisterInputFieldClass(image);
     UI::RegisterDefaultControlsClass(image);
 }
 } // namespace

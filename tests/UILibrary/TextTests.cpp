@@ -2,8 +2,6 @@
 // that dirty, the font tracker's subscription, pixels per unit, layout
 // sizes, and glyphs drawn inside the text's rect on the headless device.
 
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -20,8 +18,6 @@ using VE::UI::FontData;
 using VE::UI::FontUpdateTracker;
 using VE::UI::Text;
 
-const char kLiberationSans[] = "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf";
-
 class TextTest : public UIPixelTest
 {
 protected:
@@ -31,37 +27,10 @@ protected:
             VE::Font::fontTextureRebuilt = nullptr;
         UIPixelTest::TearDown();
     }
-    template<class T>
-    static T* New()
-    {
-        T* object = static_cast<T*>(Object::Produce(TypeOf<T>(), TypeOf<T>(), 0, kMemBaseObject, kCreateObjectDefault));
-        object->Reset();
-        return object;
-    }
-    // A dynamic font over the fixture font file; its glyph texture becomes
-    // the test material's main texture, which the text draws with.
-    VE::Font* DynamicFont(int size)
-    {
-        TextRendering::Font* font = New<TextRendering::Font>();
-        font->SetName("Liberation Test");
-        font->SetFontSize(size);
-        TextRendering::FontCore& core = font->GetCore();
-        core.m_ConvertCase = TextRendering::kDynamicFontConvertCase;
-        std::ifstream in(kLiberationSans, std::ios::binary);
-        const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        core.m_FontData.assign(bytes.data(), bytes.data() + bytes.size());
-        core.m_FontNames.push_back(core::string("Liberation Sans"));
-        ::Texture2D* texture = New<::Texture2D>();
-        texture->InitTexture(256, 256, 1, 0, 1, -1, 0);
-        font->SetTexture(texture);
-        font->AwakeAfterLoad(kDidLoadFromDisk);
-        Managed([&] { m_Material->set_mainTexture(Wrap<VE::Texture>(texture)); });
-        return Wrap<VE::Font>(font);
-    }
     // A bitmap font of the size with one glyph.
     VE::Font* BitmapFont(int size)
     {
-        TextRendering::Font* font = New<TextRendering::Font>();
+        TextRendering::Font* font = NewNative<TextRendering::Font>();
         font->SetName("Grid Test");
         font->SetFontSize(size);
         TextRendering::CharacterInfo a;

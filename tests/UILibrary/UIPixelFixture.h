@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -32,6 +34,7 @@
 #include "Runtime/UI/CanvasManager.h"
 #include "Runtime/UI/CanvasRenderer.h"
 #include "Runtime/Utilities/ScreenManagerIPhone.h"
+#include "Runtime/TextRendering/Font.h"
 #include "tests/Camera/BuiltinShaderSupport.h"
 #include "tests/UI/HeadlessFrame.h"
 #include "tests/UILibrary/UILibraryFixture.h"
@@ -170,6 +173,33 @@ protected:
         return reinterpret_cast<W*>(GetOrCreateManagedWrapper(native));
     }
     static ::GameObject* Native(VE::GameObject* go) { return static_cast<::GameObject*>(go->m_NativeObject); }
+    template<class T>
+    static T* NewNative()
+    {
+        T* object = static_cast<T*>(Object::Produce(TypeOf<T>(), TypeOf<T>(), 0, kMemBaseObject, kCreateObjectDefault));
+        object->Reset();
+        return object;
+    }
+    // A dynamic font over the text tests' Liberation Sans; its glyph texture
+    // becomes the test material's main texture, which texts draw with.
+    VE::Font* DynamicFont(int size)
+    {
+        TextRendering::Font* font = NewNative<TextRendering::Font>();
+        font->SetName("Liberation Test");
+        font->SetFontSize(size);
+        TextRendering::FontCore& core = font->GetCore();
+        core.m_ConvertCase = TextRendering::kDynamicFontConvertCase;
+        std::ifstream in("/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf", std::ios::binary);
+        const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        core.m_FontData.assign(bytes.data(), bytes.data() + bytes.size());
+        core.m_FontNames.push_back(core::string("Liberation Sans"));
+        ::Texture2D* texture = NewNative<::Texture2D>();
+        texture->InitTexture(256, 256, 1, 0, 1, -1, 0);
+        font->SetTexture(texture);
+        font->AwakeAfterLoad(kDidLoadFromDisk);
+        Managed([&] { m_Material->set_mainTexture(Wrap<VE::Texture>(texture)); });
+        return Wrap<VE::Font>(font);
+    }
 
     // A graphic of the colour over the box, in pixels from its parent's
     // bottom-left corner.
