@@ -7,6 +7,7 @@
 
 #include "Managed/VelmoEngine.UI/UI/Controls/DefaultControls.h"
 #include "Managed/VelmoEngine.UI/UI/Controls/Dropdown.h"
+#include "Managed/VelmoEngine.UI/UI/Controls/InputField.h"
 #include "Managed/VelmoEngine.UI/UI/Controls/Selectable.h"
 #include "Managed/VelmoEngine.UI/UI/Core/ManagedText.h"
 #include "Managed/VelmoEngine.UI/UI/Graphics/Text.h"
@@ -79,6 +80,20 @@ TEST_F(DefaultControlsTest, ChildrenTakeTheParentsLayerAndButtonsTheirTransition
         EXPECT_EQ("Button", VE::UI::Utf8(caption->get_text()));
         EXPECT_EQ(VE::TextAnchor::MiddleCenter, caption->get_alignment());
         EXPECT_FLOAT_EQ(50.0f / 255.0f, caption->get_color().r);
+    });
+}
+
+TEST_F(DefaultControlsTest, AFactoryInputFieldShowsAHalfTransparentPlaceholder)
+{
+    Managed([&] {
+        VE::GameObject* root = DefaultControls::CreateInputField(DefaultControls::Resources{});
+        auto* field = VE::Generic::GetComponent<VE::UI::InputField>(root);
+        ASSERT_NE(nullptr, field->get_textComponent());
+        auto* placeholder = static_cast<VE::UI::Text*>(field->get_placeholder());
+        EXPECT_FLOAT_EQ(0.5f, placeholder->get_color().a);
+        EXPECT_FLOAT_EQ(field->get_textComponent()->get_color().r, placeholder->get_color().r);
+        EXPECT_EQ(VE::FontStyle::Italic, placeholder->get_fontStyle());
+        EXPECT_FALSE(field->get_textComponent()->get_supportRichText());
     });
 }
 

@@ -4,6 +4,7 @@
 
 #include "Managed/VelmoEngine.UI/UI/Controls/Button.h"
 #include "Managed/VelmoEngine.UI/UI/Controls/Dropdown.h"
+#include "Managed/VelmoEngine.UI/UI/Controls/InputField.h"
 #include "Managed/VelmoEngine.UI/UI/Controls/ScrollRect.h"
 #include "Managed/VelmoEngine.UI/UI/Controls/Scrollbar.h"
 #include "Managed/VelmoEngine.UI/UI/Controls/Selectable.h"
@@ -291,6 +292,35 @@ GameObject* DefaultControls::CreateToggle(Resources resources)
     return toggleRoot;
 }
 
+GameObject* DefaultControls::CreateInputField(Resources resources)
+{
+    GameObject* root = CreateUIElementRoot(Str("InputField"), s_ThickElementSize);
+    GameObject* childPlaceholder = Child("Placeholder", root);
+    GameObject* childText = Child(kText, root);
+    AddImage(root, resources.inputField, true, &kSelectable);
+    InputField* inputField = Add<InputField>(root);
+    SetDefaultColorTransitionValues(inputField);
+    Text* text = Add<Text>(childText);
+    text->set_text(xentra_string_empty());
+    text->set_supportRichText(false);
+    SetDefaultTextValues(text);
+    Text* placeholder = Add<Text>(childPlaceholder);
+    placeholder->set_text(Str("Enter text..."));
+    placeholder->set_fontStyle(FontStyle::Italic);
+    Color placeholderColor = text->get_color();
+    placeholderColor.a *= 0.5f;
+    placeholder->set_color(placeholderColor);
+    for (GameObject* go : {childText, childPlaceholder})
+    {
+        RectTransform* rect = RectOf(go);
+        Stretch(rect);
+        Offsets(rect, Vector2{10, 6}, Vector2{-10, -7});
+    }
+    inputField->set_textComponent(text);
+    inputField->set_placeholder(placeholder);
+    return root;
+}
+
 GameObject* DefaultControls::CreateDropdown(Resources resources)
 {
     GameObject* root = CreateUIElementRoot(Str("Dropdown"), s_ThickElementSize);
@@ -467,6 +497,7 @@ void RegisterDefaultControlsClass(XentraImage* image)
         .Method("CreateSlider", &D::CreateSlider)
         .Method("CreateScrollbar", &D::CreateScrollbar)
         .Method("CreateToggle", &D::CreateToggle)
+        .Method("CreateInputField", &D::CreateInputField)
         .Method("CreateDropdown", &D::CreateDropdown)
         .Method("CreateScrollView", &D::CreateScrollView)
         .Method("CreateUIElementRoot", &D::CreateUIElementRoot, priv)

@@ -47,6 +47,7 @@ public:
     static GameObject* CreateSlider(Resources resources);
     static GameObject* CreateScrollbar(Resources resources);
     static GameObject* CreateToggle(Resources resources);
+    static GameObject* CreateInputField(Resources resources);
     static GameObject* CreateDropdown(Resources resources);
     static GameObject* CreateScrollView(Resources resources);
 
