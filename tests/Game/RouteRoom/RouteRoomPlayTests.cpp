@@ -119,3 +119,38 @@ TEST(RouteRoom, RunsRepeatExactly)
     for (const std::string& difference : RunDifferences(first, home.PersistentData(), second, other.PersistentData()))
         ADD_FAILURE() << difference;
 }
+
+// In the route room: the emitters' curves at progress / their end time (one
+// that ends at 0 is read at 0, not at progress / 0), selections by group bits,
+// one shared material copy per slot, the pulse chain's fade, the
+// traveller's zero width at progress 0, its proximity test and its
+// settling on the fourth frame after a stop request.
+TEST(RouteRoom, EmittersTravellerAndPulsesFollowTheirRules)
+{
+    std::string error;
+    GamePlayOptions options;
+    options.bundle = GameBundleStartingInWithProbe("RouteRoom", "level9", "RouteRoomProbe", error);
+    ASSERT_FALSE(options.bundle.empty()) << error;
+    options.player = GameTestPlayer();
+    options.frames = 200;
+    GameHome home;
+    const GameRun run = home.Play(options);
+    ASSERT_EQ(0, run.status) << run.output;
+    const auto line = [&](const std::string& start) {
+        const std::vector<std::string> lines = run.Lines("PROBE " + start);
+        return lines.size() == 1 ? lines[0].substr(lines[0].find("PROBE ") + 6) : std::string("(") + std::to_string(lines.size()) + " lines)";
+    };
+    // A curve over 0..2 is read at progress / 2 (the rule as written).
+    EXPECT_EQ("curves wide 0.25 1.00 point 3.00 3.00 none 0.00", line("curves"));
+    // Mask 4 starts none; mask 2 the sparks and the fountain; mask 1 the trail and the sparks.
+    EXPECT_EQ("selections 000 011 110", line("selections"));
+    EXPECT_EQ("material copies shared 1 is slot copy 1 other kept 1", line("material"));
+    EXPECT_EQ("pulses 0.80 0.48 0.16 final 0.80 single 0.60", line("pulses"));
+    EXPECT_EQ("grow-in at 0: 0.00 0.50 0.00", line("grow-in"));
+    EXPECT_EQ("close level 0 higher near 1 higher far 0", line("close"));
+    std::string settled;
+    for (const std::string& l : run.Lines("PROBE settled "))
+        settled += l.substr(l.find("PROBE settled ") + 14) + "; ";
+    EXPECT_EQ("0 after 0; 0 after 1; 0 after 2; 0 after 3; 1 after 4; 1 after 5; ", settled);
+    EXPECT_EQ(0, run.Count("Exception")) << run.log;
+}
