@@ -20,6 +20,7 @@
 #include "Managed/VelmoEngine/Curves.h"
 #include "Managed/VelmoEngine/Material.h"
 #include "Managed/VelmoEngine/ParticleSystemApi.h"
+#include "Managed/VelmoEngine/PhysicsApi.h"
 #include "Managed/VelmoEngine/Renderer.h"
 #include "Managed/VelmoEngine/TimeAndScreen.h"
 #include "Managed/Game/RouteRoom/RouteSmallClasses.h"
@@ -150,6 +151,31 @@ class RouteRoomProbe : public ModularBehaviour
 public:
     int32_t frame = 0;
     int32_t stopFrame = 0;
+    CargoToy* slowToy = nullptr;
+
+    // Five taps on the middle slot's toy: each throw's velocity against the
+    // distance to the traveller's sensor, and the toss counter's cycle.
+    void Throws(ToyDispenser* dispenser, RouteTraveller* traveller)
+    {
+        ToySlot* slot = dispenser->slots.At(1);
+        CargoToy* toy = Required(slot->toy);
+        slot->toy = nullptr;
+        Transform::Of(toy)->SetParent(nullptr, true);
+        std::string tosses, within;
+        for (int32_t i = 0; i < 5; ++i)
+        {
+            toy->OnGrabbed(nullptr);
+            const Vector3 d = traveller->sensor->transform->get_position() - toy->body->get_position();
+            toy->OnReleased();
+            const Vector3 v = toy->body->get_velocity();
+            const float rise = d.y < 0.8f ? d.y : 0.8f;
+            const bool ok = v.x / d.x >= 0.979f && v.x / d.x <= 1.011f && v.z / d.z >= 0.979f && v.z / d.z <= 1.011f &&
+                            v.y / (rise * 8.0f) >= 0.949f && v.y / (rise * 8.0f) <= 1.051f;
+            within += ok ? "1" : "0";
+            tosses += std::to_string(CargoToy::tossCount);
+        }
+        ProbeLine("throws within %s tosses %s state %d timing %d", within.c_str(), tosses.c_str(), toy->state, toy->releaseTiming ? 1 : 0);
+    }
 
     static const char* Playing(RouteEmitterModule* module)
     {
@@ -254,6 +280,25 @@ public:
             traveller->SetStopped(-1.0f);
             stopFrame = VelmoEngine::Time::get_frameCount();
         }
+        ToyDispenser* dispenser = VelmoEngine::Generic::FindObjectOfType<ToyDispenser>();
+        if (frame == 30)
+        {
+            Throws(Required(dispenser), traveller);
+            // A hold longer than a tap: let go without a throw; its release
+            // timer starts on the next frame.
+            ToySlot* slot = dispenser->slots.At(0);
+            slowToy = Required(slot->toy);
+            slot->toy = nullptr;
+            Transform::Of(slowToy)->SetParent(nullptr, true);
+            slowToy->OnGrabbed(nullptr);
+        }
+        if (frame == 60)
+        {
+            slowToy->OnReleased();
+            ProbeLine("slow release state %d timing %d", slowToy->state, slowToy->releaseTiming ? 1 : 0);
+        }
+        if (frame == 61)
+            ProbeLine("slow release next frame timing %d", slowToy->releaseTiming ? 1 : 0);
         if (stopFrame && VelmoEngine::Time::get_frameCount() - stopFrame <= 5)
             ProbeLine("settled %d after %d", traveller->IsSettled() ? 1 : 0, VelmoEngine::Time::get_frameCount() - stopFrame);
     }
@@ -263,7 +308,8 @@ void RegisterRouteRoomProbes(XentraImage* image)
 {
     XentraClassBuilder<RouteRoomProbe, ModularBehaviour>(image, "GameTests", "RouteRoomProbe")
         .Field("frame", &RouteRoomProbe::frame, kXentraFieldPrivate | kXentraFieldNotSerialized)
-        .Field("stopFrame", &RouteRoomProbe::stopFrame, kXentraFieldPrivate | kXentraFieldNotSerialized);
+        .Field("stopFrame", &RouteRoomProbe::stopFrame, kXentraFieldPrivate | kXentraFieldNotSerialized)
+        .Field("slowToy", &RouteRoomProbe::slowToy, kXentraFieldPrivate | kXentraFieldNotSerialized);
     const uint16_t state = kXentraFieldPrivate | kXentraFieldNotSerialized;
     XentraClassBuilder<RouteRoomMixProbe, ModularBehaviour>(image, "GameTests", "RouteRoomMixProbe")
         .Field("loopSound", &RouteRoomMixProbe::loopSound)
