@@ -21,13 +21,6 @@ namespace
 {
 namespace VE = VelmoEngine;
 
-template<class T>
-XentraListRef<T> NewList(int32_t capacity)
-{
-    XentraListRef<T> list;
-    list.list = xentra_list_new(XentraClassOf<XentraListRef<T> >::Get(), capacity);
-    return list;
-}
 
 // The scripts' types come from the modules, which load with them.
 void OpenModules()
@@ -46,15 +39,15 @@ VE::Rect RectOf(VE::Component* component)
 // The vertices, four to a quad, as the mesh of the element's renderer.
 void ShowQuads(VE::CanvasRenderer* renderer, VE::Mesh* mesh, XentraListRef<VE::UIVertex> vertices)
 {
-    XentraListRef<VE::Vector3> positions = NewList<VE::Vector3>(0), normals = NewList<VE::Vector3>(0);
-    XentraListRef<VE::Color32> colors = NewList<VE::Color32>(0);
-    XentraListRef<VE::Vector2> uv0 = NewList<VE::Vector2>(0), uv1 = NewList<VE::Vector2>(0), uv2 = NewList<VE::Vector2>(0),
-                               uv3 = NewList<VE::Vector2>(0);
-    XentraListRef<VE::Vector4> tangents = NewList<VE::Vector4>(0);
+    XentraListRef<VE::Vector3> positions = xentra_list_new_of<VE::Vector3>(0), normals = xentra_list_new_of<VE::Vector3>(0);
+    XentraListRef<VE::Color32> colors = xentra_list_new_of<VE::Color32>(0);
+    XentraListRef<VE::Vector2> uv0 = xentra_list_new_of<VE::Vector2>(0), uv1 = xentra_list_new_of<VE::Vector2>(0), uv2 = xentra_list_new_of<VE::Vector2>(0),
+                               uv3 = xentra_list_new_of<VE::Vector2>(0);
+    XentraListRef<VE::Vector4> tangents = xentra_list_new_of<VE::Vector4>(0);
     VE::CanvasRenderer::SplitUIVertexStreamsWithoutIndices(vertices, positions, colors, uv0, uv1, uv2, uv3, normals, tangents);
     // Two triangles a quad.
     const int32_t quads = vertices.Count() / 4;
-    XentraListRef<int32_t> indices = NewList<int32_t>(quads * 6);
+    XentraListRef<int32_t> indices = xentra_list_new_of<int32_t>(quads * 6);
     for (int32_t q = 0; q < quads; ++q)
         for (int32_t corner : {0, 1, 2, 2, 3, 0})
             indices.Add(q * 4 + corner);
@@ -86,7 +79,7 @@ void CanvasQuad::Start()
         return;
     const VE::Rect r = RectOf(this);
     const VE::Vector2 corners[4] = {{r.x, r.y}, {r.x, r.y + r.height}, {r.x + r.width, r.y + r.height}, {r.x + r.width, r.y}};
-    XentraListRef<VE::UIVertex> quad = NewList<VE::UIVertex>(4);
+    XentraListRef<VE::UIVertex> quad = xentra_list_new_of<VE::UIVertex>(4);
     for (int i = 0; i < 4; ++i)
     {
         VE::UIVertex v = VE::UIVertex::defaultVertex;

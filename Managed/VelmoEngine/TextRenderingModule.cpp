@@ -43,13 +43,6 @@ bool SameText(const XentraString* a, const XentraString* b)
     return std::memcmp(a->GetChars(), b->GetChars(), sizeof(char16_t) * static_cast<size_t>(a->GetLength())) == 0;
 }
 
-template<class T>
-XentraListRef<T> NewList(int32_t capacity)
-{
-    XentraListRef<T> list;
-    list.list = xentra_list_new(XentraClassOf<XentraListRef<T> >::Get(), capacity);
-    return list;
-}
 
 // A warning or error naming the font, logged against the context.
 void LogAboutFont(bool error, Object* context, Font* font, const char* format)
@@ -186,9 +179,9 @@ void TextGenerator::Ctor() { CtorWithCapacity(50); }
 
 void TextGenerator::CtorWithCapacity(int32_t initialCapacity)
 {
-    vertices = NewList<UIVertex>((initialCapacity + 1) * 4);
-    characters = NewList<UICharInfo>(initialCapacity + 1);
-    lines = NewList<UILineInfo>(20);
+    vertices = xentra_list_new_of<UIVertex>((initialCapacity + 1) * 4);
+    characters = xentra_list_new_of<UICharInfo>(initialCapacity + 1);
+    lines = xentra_list_new_of<UILineInfo>(20);
     Init();
 }
 

@@ -608,3 +608,15 @@ T* xentra_new()
 {
     return static_cast<T*>(xentra_object_new(XentraClassBinding<T>::klass));
 }
+
+// A new empty list of the element type (a registered class or value type);
+// raises System.OutOfMemoryException when it cannot be made.
+template<class T>
+XentraListRef<T> xentra_list_new_of(int32_t capacity = 0)
+{
+    XentraClass* listClass = XentraClassOf<XentraListRef<T> >::Get();
+    XentraList* list = listClass ? xentra_list_new(listClass, capacity) : nullptr;
+    if (!list)
+        xentra_raise_out_of_memory();
+    return XentraListRef<T>{list};
+}

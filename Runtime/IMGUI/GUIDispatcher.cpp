@@ -4,6 +4,7 @@
 
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/IMGUI/GUIWindows.h"
+#include "Runtime/Input/InputManager.h"
 #include "Runtime/Logging/LogAssert.h"
 
 namespace
@@ -87,6 +88,8 @@ void GUIDispatcher::RepaintDisplay(int32_t display)
 {
     if (display < 0 || display >= kGUIDisplayCount)
         return;
+    if (InputManager* input = GetInputManagerPtr())
+        input->SetInputResetFlag(false);
     InputEventRecord event(m_LastEvents[display]);
     event.rawType = kGUIEventRepaint;
     event.displayIndex = display;

@@ -109,6 +109,12 @@ public:
     int32_t GetIMECompositionMode() const { return m_IMECompositionMode; }
     void SetIMECompositionMode(int32_t mode) { m_IMECompositionMode = mode; }
 
+    // A one-byte flag the GUI repaint clears before each display's repaint;
+    // the player loop samples it early in the frame's end and resets all
+    // input state when it was raised since. Nothing in the engine raises it.
+    bool GetInputResetFlag() const { return m_InputResetFlag; }
+    void SetInputResetFlag(bool raised) { m_InputResetFlag = raised; }
+
     bool IsQuitRequested() const { return m_QuitRequested[0]; }
     void SetQuitRequested(bool requested) { m_QuitRequested[0] = m_QuitRequested[1] = requested; }
 
@@ -130,6 +136,7 @@ private:
     Vector2f m_CompositionCursorPos;
     int32_t m_IMECompositionMode;
     bool m_QuitRequested[2];
+    bool m_InputResetFlag = false;
 };
 
 InputManager* GetInputManagerPtr();

@@ -127,10 +127,17 @@ float ParticleSystem::GetSubstepSize(bool fixedStep, bool unscaledTime, float s)
     {
         if (!IsInPlayMode())
             return 0.02f;
-        TimeManager* time = GetTimeManagerPtr();
-        // One fixed step serves both time sources.
-        (void)unscaledTime;
-        return time ? time->GetFixedDeltaTime() : 0.02f;
+        const TimeManager* time = GetTimeManagerPtr();
+        if (time == nullptr)
+            return 0.02f;
+        // Systems on unscaled time step by the fixed step's length in real
+        // time. That length is only known once a fixed step has run at a
+        // non-zero time scale; until then (or if it is not positive, which
+        // would stall the sub-step loop) the scaled step stands in.
+        const float unscaledStep = time->GetFixedClock().unscaledDeltaTime;
+        if (unscaledTime && unscaledStep > 0.0f)
+            return unscaledStep;
+        return time->GetFixedDeltaTime();
     }
     const float m = MaximumParticleTimestep();
     if (m > 0.0f && s > m)

@@ -143,7 +143,7 @@ TEST_F(EngineDataTest, SampleSceneLoadsIntoItsHierarchy)
         ASSERT_EQ(1, go->GetComponentCount()) << go->GetName();
         byName[go->GetName()] = static_cast<Transform*>(&go->GetComponentAtIndex(0));
     }
-    ASSERT_EQ(63u, byName.size());
+    ASSERT_EQ(66u, byName.size());
     Transform* world = byName["World"];
     ASSERT_NE(nullptr, world);
     EXPECT_EQ(nullptr, world->GetParent());
@@ -167,6 +167,9 @@ TEST_F(EngineDataTest, SampleSceneLoadsIntoItsHierarchy)
     // So does the row of module systems in front of it.
     EXPECT_EQ(nullptr, byName["Module Row"]->GetParent());
     EXPECT_EQ(4u, byName["Module Row"]->GetChildrenCount());
+    // The embers, their light's template and the ribbons stand beside it.
+    for (const char* name : { "Embers", "Ember Lamp", "Ribbon Streamers" })
+        EXPECT_EQ(nullptr, byName[name]->GetParent()) << name;
     // The canvases are roots: the overlay's group holds the panel and its
     // two lines, the wall sign its board and its text.
     EXPECT_EQ(nullptr, byName["Overlay Canvas"]->GetParent());

@@ -13,7 +13,9 @@
 #include "Runtime/Callbacks/RuntimeInitializeAndCleanup.h"
 #include "Runtime/IMGUI/GUIDispatcher.h"
 #include "Runtime/IMGUI/GUIWindows.h"
+#include "Runtime/Input/InputManager.h"
 #include "tests/Support/LogCapture.h"
+#include "tests/Support/Managers/ManagerTest.h"
 
 namespace
 {
@@ -454,4 +456,37 @@ TEST_F(GUIWindowTest, ALayoutPassDeclaringNoWindowDeletesThemAllAndClearsTheFocu
     GetGUIDispatcher()->DispatchEvent(again, true);
     EXPECT_TRUE(list->windows.empty());
     EXPECT_EQ(-1, list->focusedWindow);
+}
+
+namespace
+{
+class GUIRepaintInputTest : public ManagerTest
+{
+protected:
+    void SetUp() override
+    {
+        ManagerTest::SetUp();
+        if (GetGUIEventQueue() == nullptr)
+            ExecuteInitializations();
+        StartGUIStates();
+        CreateGUIDispatcher();
+    }
+    void TearDown() override
+    {
+        DestroyGUIDispatcher();
+        StopGUIStates();
+        GetGUIEventQueue()->Clear();
+        ManagerTest::TearDown();
+    }
+};
+} // namespace
+
+TEST_F(GUIRepaintInputTest, EachDisplaysRepaintClearsTheInputResetFlag)
+{
+    InputManager* input = MakeInputManager();
+    input->SetInputResetFlag(true);
+    GetGUIDispatcher()->RepaintDisplay(8); // refused: nothing changes
+    EXPECT_TRUE(input->GetInputResetFlag());
+    GetGUIDispatcher()->RepaintDisplay(3);
+    EXPECT_FALSE(input->GetInputResetFlag());
 }

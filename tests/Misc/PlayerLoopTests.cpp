@@ -233,3 +233,39 @@ TEST_F(MiscTest, PlayerSlotsDriveTheTimeAndInputManagers)
     EXPECT_FLOAT_EQ(0.12f, input->GetAxes()[0].value);
     UnregisterPlayerLoopCallbacks();
 }
+
+namespace
+{
+void RaiseInputResetFlag()
+{
+    GetInputManagerPtr()->SetInputResetFlag(true);
+}
+} // namespace
+
+TEST_F(MiscTest, InputStateIsResetOnlyWhenTheResetFlagRisesDuringTheFrame)
+{
+    ResetPlayerLoopState();
+    RegisterPlayerLoopCallbacks();
+    SetVirtualClockStep(0.02);
+    MakeTimeManager();
+    InputManager* input = MakeInputManager();
+    input->SetKeyState(275, true); // "right"
+    PlayerLoop();
+    ASSERT_FLOAT_EQ(0.06f, input->GetAxes()[0].value);
+
+    // Raised between the sample and the reset step: every axis and key is cleared.
+    ASSERT_EQ(nullptr, GetPlayerLoopCallbacks().slots[62]);
+    GetPlayerLoopCallbacks().slots[62] = &RaiseInputResetFlag;
+    PlayerLoop();
+    EXPECT_EQ(0.0f, input->GetAxes()[0].value);
+    EXPECT_FALSE(input->GetKey(275));
+    GetPlayerLoopCallbacks().slots[62] = nullptr;
+
+    // Already raised when sampled: it did not rise, so nothing is reset.
+    input->SetKeyState(275, true);
+    PlayerLoop();
+    EXPECT_TRUE(input->GetInputResetFlag());
+    EXPECT_FLOAT_EQ(0.06f, input->GetAxes()[0].value);
+    EXPECT_TRUE(input->GetKey(275));
+    UnregisterPlayerLoopCallbacks();
+}

@@ -2,8 +2,12 @@
 
 #include <cmath>
 
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/Misc/PlatformServices.h"
+#include "Runtime/Misc/TimeManager.h"
 #include "Runtime/ParticleSystem/ParticleSystemManager.h"
 #include "tests/Support/LogCapture.h"
+#include "tests/Support/TestObjects.h"
 
 namespace
 {
@@ -75,6 +79,33 @@ TEST_F(ParticleTest, IntegrationMovesAgesAndRemoves)
     UpdateParticles(data, ps, 0, nullptr, 0.01f);
     ASSERT_EQ(1u, ps.GetParticleCount());
     EXPECT_FLOAT_EQ(51.0f, ps.agePercent[0]);
+}
+
+TEST_F(ParticleTest, FixedSubstepsOfUnscaledSystemsTakeTheFixedStepsRealLength)
+{
+    MakeGameManager<TimeManager>(kTimeManager);
+    TimeManager& time = GetTimeManager();
+    time.SetMaximumDeltaTime(1000.0f);
+    time.SetFixedDeltaTime(0.02f);
+    time.ResetTime();
+    // Before any fixed step both time sources step by the fixed step.
+    EXPECT_FLOAT_EQ(0.02f, ParticleSystem::GetSubstepSize(true, true, 0.0f));
+    // At half speed a fixed step of 0.02 game seconds lasts 0.04 real ones.
+    time.SetTimeScale(0.5f);
+    SetVirtualClockStep(0.1);
+    for (int frame = 0; frame < 4; ++frame)
+    {
+        time.Update();
+        while (time.StepFixedTime())
+        {
+        }
+    }
+    SetVirtualClockStep(0.0);
+    EXPECT_NEAR(0.04f, time.GetFixedClock().unscaledDeltaTime, 1e-4f);
+    EXPECT_NEAR(0.04f, ParticleSystem::GetSubstepSize(true, true, 0.0f), 1e-4f);
+    EXPECT_FLOAT_EQ(0.02f, ParticleSystem::GetSubstepSize(true, false, 0.0f));
+    // Outside the fixed flag neither depends on the fixed clock.
+    EXPECT_FLOAT_EQ(0.01f, ParticleSystem::GetSubstepSize(false, true, 0.01f));
 }
 
 TEST_F(ParticleTest, SubstepSizesAndBudgetShares)

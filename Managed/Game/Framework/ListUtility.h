@@ -16,11 +16,7 @@ namespace Game
 template<class T>
 XentraListRef<T> NewList(int32_t capacity = 0)
 {
-    XentraClass* listClass = XentraClassOf<XentraListRef<T> >::Get();
-    XentraList* list = listClass ? xentra_list_new(listClass, capacity) : nullptr;
-    if (!list)
-        xentra_raise_out_of_memory();
-    return XentraListRef<T>{list};
+    return xentra_list_new_of<T>(capacity);
 }
 
 // Position of the first element equal to value (reference identity for

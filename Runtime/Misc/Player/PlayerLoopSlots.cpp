@@ -240,6 +240,22 @@ void SlotApplyScreenChange() // 101
     }
 }
 
+// The input reset flag as slot 54 saw it.
+bool s_InputResetFlagSampled = false;
+
+void SlotSampleInputResetFlag() // 54
+{
+    const InputManager* input = GetInputManagerPtr();
+    s_InputResetFlagSampled = input != nullptr && input->GetInputResetFlag();
+}
+
+void SlotResetInputIfFlagRose() // 105
+{
+    InputManager* input = GetInputManagerPtr();
+    if (input != nullptr && input->GetInputResetFlag() && !s_InputResetFlagSampled)
+        input->ResetInputAxes();
+}
+
 void SlotClearFrameInput() // 102
 {
     if (InputManager* input = GetInputManagerPtr())
@@ -288,6 +304,7 @@ const SlotFill kPlayerSlots[] = {
     { 38, &SlotNothing },
     { 41, &SlotFixedBehaviourUpdate },
     { 48, &SlotFixedDelayedCalls },
+    { 54, &SlotSampleInputResetFlag },
     { 61, &SlotBehaviourUpdate },
     { 63, &SlotDelayedCallsAfterUpdate },
     { 69, &SlotNetworkManager },
@@ -304,6 +321,7 @@ const SlotFill kPlayerSlots[] = {
     { 101, &SlotApplyScreenChange },
     { 102, &SlotClearFrameInput },
     { 103, &SlotClearGUIEvents },
+    { 105, &SlotResetInputIfFlagRose },
     { 108, &SlotMemoryFrameEnd },
     { 110, &SlotResetFrameStatsLate },
     { 111, &SlotRenderSlot100 },

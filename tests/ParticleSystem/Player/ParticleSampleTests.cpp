@@ -270,3 +270,74 @@ TEST_F(ParticleSample, FireworksSparkleOnTheWayAndBurstAtTheEnd)
     EXPECT_GT(bursting, 8);
     EXPECT_GT(rising, 4);
 }
+
+TEST_F(ParticleSample, SparksBounceOffTheFloorSlabAndDropsEnteringTheGateTurnGreen)
+{
+    // The second scene's sparks fall onto the floor slab (its top at -1; a
+    // spark of radius 0.06 touches it at -0.94) and its collision script
+    // logs each step's hits; the light blue drops above the toy gate are
+    // tinted green by its trigger script as they enter and fall on green.
+    const std::vector<std::string> log = Log();
+    const std::vector<std::string> hits = StartingWith(log, "OnParticleCollision with Floor Slab: ");
+    ASSERT_GE(hits.size(), 3u) << Output();
+    for (const std::string& line : hits)
+    {
+        const size_t at = line.find(" first at (");
+        ASSERT_NE(std::string::npos, at) << line;
+        float x = 0.0f, y = 0.0f, z = 0.0f;
+        ASSERT_EQ(3, std::sscanf(line.c_str() + at, " first at (%f, %f, %f)", &x, &y, &z)) << line;
+        EXPECT_NEAR(-0.94f, y, 0.02f) << line;
+        EXPECT_NEAR(-0.5f, x, 2.0f) << line;
+        EXPECT_NEAR(-5.0f, z, 2.0f) << line;
+    }
+    EXPECT_GE(StartingWith(log, "OnParticleTrigger: 6 entered").size(), 1u);
+    EXPECT_TRUE(StartingWith(log, "OnParticleTrigger: 0").empty()) << "the script logs only frames with entries";
+
+    auto orange = [](const Rgb& c) { return c.r > 220 && c.g > 90 && c.g < 190 && c.b < 90; };
+    auto green = [](const Rgb& c) { return c.g > 200 && c.r < 90 && c.b < 90; };
+    int fx = 0, fy = 0, ax = 0, ay = 0, gx = 0, gy = 0;
+    Project(-0.5f, -0.94f, -5.0f, fx, fy);
+    Project(-4.9f, 1.9f, -2.4f, ax, ay); // above the gate
+    Project(-4.9f, 0.4f, -2.4f, gx, gy); // below it
+    int sparksOnTheFloor = 0, greenBelow = 0;
+    for (int frame = 60; frame <= kFrames; frame += 10)
+    {
+        const Frame f = Shot(frame);
+        sparksOnTheFloor += f.Count(fx, fy, 60, orange) > 3 ? 1 : 0;
+        greenBelow += f.Count(gx, gy, 60, green) > 2 ? 1 : 0;
+        EXPECT_EQ(0, f.Count(ax, ay, 10, green)) << "a drop is green before it enters, frame " << frame;
+    }
+    EXPECT_GT(sparksOnTheFloor, 2);
+    EXPECT_GT(greenBelow, 1);
+}
+
+TEST_F(ParticleSample, EmbersLightTheBackWallAndRibbonsRiseBesideThem)
+{
+    // The embers start two seconds in, low in front of the back wall's
+    // left half; their particle lights turn the bricks beside them orange.
+    // The mover slides past now and then, so frames are counted.
+    int wx = 0, wy = 0, rx = 0, ry = 0;
+    Project(-5.6f, -0.3f, 8.0f, wx, wy);
+    Project(-2.5f, -0.4f, 7.0f, rx, ry);
+    auto meanRed = [](const Frame& f, int cx, int cy) {
+        int sum = 0;
+        for (int y = cy - 3; y <= cy + 3; ++y)
+            for (int x = cx - 3; x <= cx + 3; ++x)
+                sum += f.At(x, y).r;
+        return sum / 49;
+    };
+    const int unlit = meanRed(Shot(100), wx, wy);
+    int lit = 0;
+    for (int frame = 230; frame <= kFrames; frame += 10)
+        lit += meanRed(Shot(frame), wx, wy) > unlit + 60 ? 1 : 0;
+    EXPECT_GE(lit, 6) << "the bricks without the embers: red " << unlit;
+
+    // The streamers draw no particles of their own, only the two ribbons
+    // that join them, lavender and rising from the first frames on.
+    auto lavender = [](const Rgb& c) { return c.r > 150 && c.g < 150 && c.b > 200; };
+    EXPECT_EQ(0, Shot(10).Count(rx, ry, 20, lavender));
+    int ribbons = 0;
+    for (int frame = 30; frame <= kFrames; frame += 10)
+        ribbons += Shot(frame).Count(rx, ry, 20, lavender) > 10 ? 1 : 0;
+    EXPECT_GE(ribbons, 10);
+}
