@@ -12,6 +12,7 @@
 #include "Managed/Game/Helpers/RoomAudioSets.h"
 #include "Managed/Game/Helpers/SoundAssets.h"
 #include "Managed/Game/RouteRoom/RouteRoomContent.h"
+#include "Managed/Game/RouteRoom/RouteTables.h"
 #include "Managed/Game/RouteRoom/RouteTraveller.h"
 #include "Managed/VelmoEngine/Application.h"
 #include "Managed/VelmoEngine/Debug.h"
@@ -40,15 +41,6 @@ int32_t CargoToy::tossCount = 0;
 
 namespace
 {
-template<class T>
-T* NewRecord()
-{
-    T* record = xentra_new<T>();
-    if (!record)
-        xentra_raise_out_of_memory();
-    return record;
-}
-
 RoomAudioSet1* RouteSounds()
 {
     return Required(SoundBankCache::roomSet1());

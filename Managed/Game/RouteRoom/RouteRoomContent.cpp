@@ -35,11 +35,8 @@ RouteRoomContent* RouteRoomView()
 template<class T>
 static void MakeWhenMissing(T*& slot)
 {
-    if (slot)
-        return;
-    slot = xentra_new<T>();
     if (!slot)
-        xentra_raise_out_of_memory();
+        slot = NewRecord<T>();
 }
 
 void RouteRoomContent::OnInitHook()

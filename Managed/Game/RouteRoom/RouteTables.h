@@ -21,6 +21,16 @@ namespace Game
 class PathMover;
 class RoutePath;
 
+// A new plain record of the room's classes (their fields at their defaults).
+template<class T>
+T* NewRecord()
+{
+    T* record = xentra_new<T>();
+    if (!record)
+        xentra_raise_out_of_memory();
+    return record;
+}
+
 class RouteRecord : public XentraObject
 {
 public:

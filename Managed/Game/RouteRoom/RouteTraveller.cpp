@@ -52,15 +52,6 @@ int32_t PropertyId(const char* name)
     return VelmoEngine::Shader::PropertyToID(xentra_string_new(name));
 }
 
-template<class T>
-T* NewRecord()
-{
-    T* record = xentra_new<T>();
-    if (!record)
-        xentra_raise_out_of_memory();
-    return record;
-}
-
 Material* MaterialOf(VelmoEngine::Renderer* renderer)
 {
     return Required(Required(renderer)->get_material());
