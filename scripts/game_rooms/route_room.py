@@ -111,7 +111,8 @@ def shared_assets():
 # ---- the room ---------------------------------------------------------------
 
 def particles(s, node, material, rate, colour):
-    system = s.component(node, "ParticleSystem", {"playOnAwake": False})
+    # Seeded here, so that two plays of the room draw the same particles.
+    system = s.component(node, "ParticleSystem", {"playOnAwake": False, "autoRandomSeed": False, "randomSeed": 1000 + node.go})
     s.component(node, "ParticleSystemRenderer", {"m_Enabled": 1, "m_Materials": [material]})
     return system
 
