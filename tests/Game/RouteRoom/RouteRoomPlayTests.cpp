@@ -153,8 +153,9 @@ TEST(RouteRoom, EmittersTravellerAndPulsesFollowTheirRules)
         settled += l.substr(l.find("PROBE settled ") + 14) + "; ";
     EXPECT_EQ("0 after 0; 0 after 1; 0 after 2; 0 after 3; 1 after 4; 1 after 5; ", settled);
     // Each tap throws within the drawn factors of the distance (at most 0.8
-    // of rise per unit of height), and the toss counter cycles through 0 to 4.
-    EXPECT_EQ("throws within 11111 tosses 12340 state 4 timing 1", line("throws"));
+    // of rise per unit of height), the toss counter cycles through 0 to 4,
+    // and only the toy let go fast makes the throw sound (pitch above 0.4).
+    EXPECT_EQ("throws within 11111 tosses 12340 state 4 timing 1 throw sounds 10000", line("throws"));
     EXPECT_EQ("slow release state 4 timing 0", line("slow release state"));
     EXPECT_EQ("slow release next frame timing 1", line("slow release next"));
     EXPECT_EQ(0, run.Count("Exception")) << run.log;

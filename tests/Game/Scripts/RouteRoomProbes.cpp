@@ -8,6 +8,7 @@
 #include "Managed/Game/Core/CameraRig.h"
 #include "Managed/Game/Core/RequiredObject.h"
 #include "Managed/Game/Core/WorldRoot.h"
+#include "Managed/Game/Framework/GameSoundManager.h"
 #include "Managed/Game/Framework/ModularBehaviour.h"
 #include "Managed/Game/Helpers/RoomAudioSets.h"
 #include "Managed/Game/Helpers/SoundAssets.h"
@@ -161,12 +162,18 @@ public:
         CargoToy* toy = Required(slot->toy);
         slot->toy = nullptr;
         Transform::Of(toy)->SetParent(nullptr, true);
-        std::string tosses, within;
+        std::string tosses, within, sounds;
+        GameSoundManager* sound = Required(SingletonGetInstance<GameSoundManager>());
         for (int32_t i = 0; i < 5; ++i)
         {
             toy->OnGrabbed(nullptr);
+            // The first let go fast sideways (its throw pitch well above
+            // 0.4), the others at rest (the speed curve's 0.3 at speed 0).
+            toy->body->set_velocity(Vector3{i == 0 ? 8.0f : 0.0f, 0.0f, 0.0f});
             const Vector3 d = traveller->sensor->transform->get_position() - toy->body->get_position();
+            const int32_t before = sound->playCounter;
             toy->OnReleased();
+            sounds += std::to_string(sound->playCounter - before);
             const Vector3 v = toy->body->get_velocity();
             const float rise = d.y < 0.8f ? d.y : 0.8f;
             const bool ok = v.x / d.x >= 0.979f && v.x / d.x <= 1.011f && v.z / d.z >= 0.979f && v.z / d.z <= 1.011f &&
@@ -174,7 +181,8 @@ public:
             within += ok ? "1" : "0";
             tosses += std::to_string(CargoToy::tossCount);
         }
-        ProbeLine("throws within %s tosses %s state %d timing %d", within.c_str(), tosses.c_str(), toy->state, toy->releaseTiming ? 1 : 0);
+        ProbeLine("throws within %s tosses %s state %d timing %d throw sounds %s", within.c_str(), tosses.c_str(), toy->state,
+                  toy->releaseTiming ? 1 : 0, sounds.c_str());
     }
 
     static const char* Playing(RouteEmitterModule* module)
