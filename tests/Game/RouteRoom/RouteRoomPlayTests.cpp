@@ -132,7 +132,7 @@ TEST(RouteRoom, EmittersTravellerAndPulsesFollowTheirRules)
     options.bundle = GameBundleStartingInWithProbe("RouteRoom", "level9", "RouteRoomProbe", error);
     ASSERT_FALSE(options.bundle.empty()) << error;
     options.player = GameTestPlayer();
-    options.frames = 200;
+    options.frames = 260;
     GameHome home;
     const GameRun run = home.Play(options);
     ASSERT_EQ(0, run.status) << run.output;
@@ -158,5 +158,9 @@ TEST(RouteRoom, EmittersTravellerAndPulsesFollowTheirRules)
     EXPECT_EQ("throws within 11111 tosses 12340 state 4 timing 1 throw sounds 10000", line("throws"));
     EXPECT_EQ("slow release state 4 timing 0", line("slow release state"));
     EXPECT_EQ("slow release next frame timing 1", line("slow release next"));
+    const std::vector<std::string> impacts = run.Lines("PROBE impact after ");
+    ASSERT_EQ(2u, impacts.size()) << run.log;
+    EXPECT_NE(std::string::npos, impacts[0].find("sounds 0")) << impacts[0];
+    EXPECT_NE(std::string::npos, impacts[1].find("sounds 1")) << impacts[1];
     EXPECT_EQ(0, run.Count("Exception")) << run.log;
 }

@@ -307,6 +307,16 @@ public:
         }
         if (frame == 61)
             ProbeLine("slow release next frame timing %d", slowToy->releaseTiming ? 1 : 0);
+        // An impact within 0.2 s of the release is silent, a later one sounds.
+        if (frame == 62 || frame == 80)
+        {
+            GameSoundManager* sound = Required(SingletonGetInstance<GameSoundManager>());
+            VelmoEngine::Collision* hit = xentra_new<VelmoEngine::Collision>();
+            hit->m_RelativeVelocity = Vector3{5.0f, 0.0f, 0.0f};
+            const int32_t before = sound->playCounter;
+            slowToy->PlayImpactSound(hit);
+            ProbeLine("impact after %.2f sounds %d", slowToy->timeSinceRelease, sound->playCounter - before);
+        }
         if (stopFrame && VelmoEngine::Time::get_frameCount() - stopFrame <= 5)
             ProbeLine("settled %d after %d", traveller->IsSettled() ? 1 : 0, VelmoEngine::Time::get_frameCount() - stopFrame);
     }
