@@ -1,14 +1,18 @@
 #include "Managed/Game/GameAssembly.h"
 
 #include "Managed/Game/ActivityRoom/ActivityRoomClasses.h"
+#include "Managed/Game/ArrivalRoom/ArrivalRoomClasses.h"
 #include "Managed/Game/Core/CoreClasses.h"
 #include "Managed/Game/CreatureRoom/CreatureRoomClasses.h"
 #include "Managed/Game/Effects/EffectClasses.h"
 #include "Managed/Game/Elevator/ElevatorClasses.h"
 #include "Managed/Game/Framework/FrameworkClasses.h"
 #include "Managed/Game/Helpers/HelperClasses.h"
+#include "Managed/Game/MixingRoom/MixingRoomClasses.h"
 #include "Managed/Game/RouteRoom/RouteRoomClasses.h"
 #include "Managed/Game/Shared/CorridorClasses.h"
+#include "Managed/Game/TargetTouch/ChallengeTarget.h"
+#include "Managed/Game/TargetTouch/TargetTouchClasses.h"
 #include "Managed/Game/ToyRoom/ToyRoomClasses.h"
 #include "Platform/Xentra/XentraRuntime.h"
 
@@ -22,12 +26,17 @@ void RegisterGameScripts(XentraImage* image)
     Game::RegisterCoreClasses(image);
     Game::RegisterHelperClasses(image);
     Game::RegisterEffectClasses(image);
+    // Before the corridor's door button, whose target it is.
+    Game::RegisterChallengeTargetClasses(image);
     Game::RegisterElevatorClasses(image);
     Game::RegisterCorridorClasses(image);
     Game::RegisterCreatureRoomClasses(image);
+    Game::RegisterArrivalRoomClasses(image);
     Game::RegisterActivityRoomClasses(image);
     Game::RegisterToyRoomClasses(image);
     Game::RegisterRouteRoomClasses(image);
+    Game::RegisterMixingRoomClasses(image);
+    Game::RegisterTargetTouchClasses(image);
 }
 } // namespace
 

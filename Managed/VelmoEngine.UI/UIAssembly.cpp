@@ -4,8 +4,12 @@
 #include "Managed/VelmoEngine.UI/EventSystems/GraphicRaycaster.h"
 #include "Managed/VelmoEngine.UI/EventSystems/UIBehaviour.h"
 #include "Managed/VelmoEngine.UI/UI/Controls/Button.h"
+#include "Managed/VelmoEngine.UI/UI/Controls/DefaultControls.h"
+#include "Managed/VelmoEngine.UI/UI/Controls/Dropdown.h"
+#include "Managed/VelmoEngine.UI/UI/Controls/InputField.h"
 #include "Managed/VelmoEngine.UI/UI/Controls/Selectable.h"
 #include "Managed/VelmoEngine.UI/UI/Controls/SelectableValueTypes.h"
+#include "Managed/VelmoEngine.UI/UI/Controls/ScrollRect.h"
 #include "Managed/VelmoEngine.UI/UI/Controls/Scrollbar.h"
 #include "Managed/VelmoEngine.UI/UI/Controls/Slider.h"
 #include "Managed/VelmoEngine.UI/UI/Controls/Toggle.h"
@@ -16,7 +20,14 @@
 #include "Managed/VelmoEngine.UI/UI/Core/Tweens.h"
 #include "Managed/VelmoEngine.UI/UI/Core/VertexHelper.h"
 #include "Managed/VelmoEngine.UI/UI/Graphics/Graphic.h"
+#include "Managed/VelmoEngine.UI/UI/Graphics/Image.h"
+#include "Managed/VelmoEngine.UI/UI/Graphics/MaskUtilities.h"
+#include "Managed/VelmoEngine.UI/UI/Graphics/MaskableGraphic.h"
+#include "Managed/VelmoEngine.UI/UI/Graphics/Masks.h"
 #include "Managed/VelmoEngine.UI/UI/Graphics/MeshEffects.h"
+#include "Managed/VelmoEngine.UI/UI/Graphics/RawImage.h"
+#include "Managed/VelmoEngine.UI/UI/Graphics/StencilMaterial.h"
+#include "Managed/VelmoEngine.UI/UI/Graphics/Text.h"
 #include "Managed/VelmoEngine.UI/UI/Layout/CanvasScaler.h"
 #include "Managed/VelmoEngine.UI/UI/Layout/GridLayoutGroup.h"
 #include "Managed/VelmoEngine.UI/UI/Layout/HorizontalOrVerticalLayoutGroup.h"
@@ -36,6 +47,7 @@ void RegisterVelmoEngineUI(XentraImage* image)
     xentra_domain_assembly_open(xentra_domain_get(), "VelmoEngine.dll");
     xentra_domain_assembly_open(xentra_domain_get(), "VelmoEngine.UIModule.dll");
     xentra_domain_assembly_open(xentra_domain_get(), "VelmoEngine.TextRenderingModule.dll");
+    xentra_domain_assembly_open(xentra_domain_get(), "VelmoEngine.IMGUIModule.dll");
     UI::IndexedSet<XentraObject>::RegisterClass(image, "IndexedSet`1<System.Object>");
     UI::StackObjectPool<XentraList>::RegisterClass(image, "ObjectPool`1<System.Collections.Generic.List>");
     UI::RegisterClipperClasses(image);
@@ -54,6 +66,13 @@ void RegisterVelmoEngineUI(XentraImage* image)
     UI::RegisterGridLayoutGroupClass(image);
     UI::RegisterCanvasScalerClass(image);
     UI::RegisterGraphicClasses(image);
+    UI::RegisterMaskUtilityClasses(image);
+    UI::RegisterStencilMaterialClass(image);
+    UI::RegisterMaskClasses(image);
+    UI::RegisterMaskableGraphicClass(image);
+    UI::RegisterImageClass(image);
+    UI::RegisterTextClasses(image);
+    UI::RegisterRawImageClass(image);
     UI::RegisterGraphicRaycasterClass(image);
     UI::RegisterMeshEffectClasses(image);
     UI::RegisterSelectableClass(image);
@@ -61,6 +80,10 @@ void RegisterVelmoEngineUI(XentraImage* image)
     UI::RegisterToggleClasses(image);
     UI::RegisterSliderClass(image);
     UI::RegisterScrollbarClass(image);
+    UI::RegisterScrollRectClass(image);
+    UI::RegisterDropdownClasses(image);
+    UI::RegisterInputFieldClass(image);
+    UI::RegisterDefaultControlsClass(image);
 }
 } // namespace
 

@@ -12,7 +12,7 @@ namespace
 {
 #define VELMO_AUDIO_CALL(Type, Signature) static InternalCall<Type> s_Call(Signature)
 
-void InvokeChain(XentraDelegate* chain, void** args)
+void InvokeAudioChain(XentraDelegate* chain, void** args)
 {
     XentraException* exception = nullptr;
     xentra_delegate_invoke(chain, args, &exception);
@@ -61,13 +61,13 @@ void AudioMixerSnapshot::TransitionTo(float timeToReach)
 void AudioClip::PCMReaderCallback::Invoke(XentraArray* data)
 {
     void* args[] = {data};
-    InvokeChain(this, args);
+    InvokeAudioChain(this, args);
 }
 
 void AudioClip::PCMSetPositionCallback::Invoke(int32_t position)
 {
     void* args[] = {&position};
-    InvokeChain(this, args);
+    InvokeAudioChain(this, args);
 }
 
 void AudioClip::Ctor()
@@ -142,7 +142,7 @@ AudioSettings::AudioConfigurationChangeHandler* AudioSettings::OnAudioConfigurat
 void AudioSettings::AudioConfigurationChangeHandler::Invoke(bool deviceWasChanged)
 {
     void* args[] = {&deviceWasChanged};
-    InvokeChain(this, args);
+    InvokeAudioChain(this, args);
 }
 
 void AudioSettings::add_OnAudioConfigurationChanged(AudioConfigurationChangeHandler* handler)

@@ -30,7 +30,7 @@ XentraArrayRef<T> NewEmpty()
     return array;
 }
 
-std::string ClassFullName(XentraClass* klass)
+std::string MeshClassFullName(XentraClass* klass)
 {
     const std::string ns = klass->GetNamespace() ? klass->GetNamespace() : "";
     return ns.empty() ? std::string(klass->GetName()) : ns + "." + klass->GetName();
@@ -43,7 +43,7 @@ XentraArray* CheckedArray(XentraArray* array)
     if (array && array->GetClass() != expected)
     {
         const std::string message =
-            "Unable to cast object of type '" + ClassFullName(array->GetClass()) + "' to type '" + ClassFullName(expected) + "'.";
+            "Unable to cast object of type '" + MeshClassFullName(array->GetClass()) + "' to type '" + MeshClassFullName(expected) + "'.";
         xentra_raise_exception(xentra_exception_from_class_msg(xentra_core_classes().invalidCastException, message.c_str()));
     }
     return array;

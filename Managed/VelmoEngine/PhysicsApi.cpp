@@ -12,7 +12,7 @@ namespace VelmoEngine
 {
 namespace
 {
-const float kInfinity = INFINITY;
+const float kPhysicsInfinity = INFINITY;
 const QueryTriggerInteraction kUseGlobal = QueryTriggerInteraction::UseGlobal;
 
 typedef void (*GetVector3Call)(XentraObject*, Vector3*);
@@ -53,7 +53,7 @@ bool Physics::Raycast(Vector3 origin, Vector3 direction, float maxDistance, int3
     return s_Call(&origin, &direction, maxDistance, layerMask, Interaction(interaction));
 }
 
-bool Physics::Raycast(Vector3 origin, Vector3 direction) { return Raycast(origin, direction, kInfinity, kDefaultRaycastLayers, kUseGlobal); }
+bool Physics::Raycast(Vector3 origin, Vector3 direction) { return Raycast(origin, direction, kPhysicsInfinity, kDefaultRaycastLayers, kUseGlobal); }
 
 bool Physics::Raycast(Vector3 origin, Vector3 direction, RaycastHit* hitInfo, float maxDistance, int32_t layerMask,
                       QueryTriggerInteraction interaction)
@@ -66,11 +66,11 @@ bool Physics::Raycast(Vector3 origin, Vector3 direction, RaycastHit* hitInfo, fl
 
 bool Physics::Raycast(Vector3 origin, Vector3 direction, RaycastHit* hitInfo)
 {
-    return Raycast(origin, direction, hitInfo, kInfinity, kDefaultRaycastLayers, kUseGlobal);
+    return Raycast(origin, direction, hitInfo, kPhysicsInfinity, kDefaultRaycastLayers, kUseGlobal);
 }
 
-bool Physics::Raycast(Ray ray, RaycastHit* hitInfo) { return Raycast(ray, hitInfo, kInfinity, kDefaultRaycastLayers, kUseGlobal); }
-bool Physics::Raycast(Ray ray) { return Raycast(ray, kInfinity, kDefaultRaycastLayers, kUseGlobal); }
+bool Physics::Raycast(Ray ray, RaycastHit* hitInfo) { return Raycast(ray, hitInfo, kPhysicsInfinity, kDefaultRaycastLayers, kUseGlobal); }
+bool Physics::Raycast(Ray ray) { return Raycast(ray, kPhysicsInfinity, kDefaultRaycastLayers, kUseGlobal); }
 
 XentraArray* Physics::RaycastAll(Vector3 origin, Vector3 direction, float maxDistance, int32_t layerMask, QueryTriggerInteraction interaction)
 {
@@ -80,8 +80,8 @@ XentraArray* Physics::RaycastAll(Vector3 origin, Vector3 direction, float maxDis
     return s_Call(&origin, &direction, maxDistance, layerMask, Interaction(interaction));
 }
 
-XentraArray* Physics::RaycastAll(Vector3 origin, Vector3 direction) { return RaycastAll(origin, direction, kInfinity, kDefaultRaycastLayers, kUseGlobal); }
-XentraArray* Physics::RaycastAll(Ray ray) { return RaycastAll(ray, kInfinity, kDefaultRaycastLayers, kUseGlobal); }
+XentraArray* Physics::RaycastAll(Vector3 origin, Vector3 direction) { return RaycastAll(origin, direction, kPhysicsInfinity, kDefaultRaycastLayers, kUseGlobal); }
+XentraArray* Physics::RaycastAll(Ray ray) { return RaycastAll(ray, kPhysicsInfinity, kDefaultRaycastLayers, kUseGlobal); }
 
 bool Physics::SphereCast(Ray ray, float radius, RaycastHit* hitInfo, float maxDistance, int32_t layerMask, QueryTriggerInteraction interaction)
 {

@@ -18,7 +18,7 @@ std::vector<WebView*>& Pages()
     return pages;
 }
 
-Http::TransferQueue& Queue()
+Http::TransferQueue& WebViewQueue()
 {
     static Http::TransferQueue* queue = new Http::TransferQueue("WebView", 4);
     return *queue;
@@ -203,7 +203,7 @@ void WebView::start(const std::string& url, int navigationType)
     fetch->load = load;
     Http::Request request;
     request.url = url;
-    fetch->connection.reset(new Http::Connection(Queue(), request, *fetch));
+    fetch->connection.reset(new Http::Connection(WebViewQueue(), request, *fetch));
     m_Fetch = fetch;
     fetch->connection->Start();
 }

@@ -10,9 +10,9 @@
 
 namespace
 {
-const XentraCoreClasses& Core() { return xentra_core_classes(); }
+const XentraCoreClasses& CollectionsCore() { return xentra_core_classes(); }
 
-[[noreturn]] void Raise(XentraClass* k, const char* message)
+[[noreturn]] void RaiseCollectionError(XentraClass* k, const char* message)
 {
     xentra_raise_exception(xentra_exception_from_class_msg(k, message));
 }
@@ -41,7 +41,7 @@ int32_t PrimeAtLeast(int32_t n)
     return 2147483647;
 }
 
-bool IsString(XentraObject* o) { return o->GetClass() == Core().string; }
+bool IsString(XentraObject* o) { return o->GetClass() == CollectionsCore().string; }
 } // namespace
 
 // ---- keys ----------------------------------------------------------------------------
@@ -102,11 +102,11 @@ XentraHashtable* XentraHashtable::New(int32_t capacity)
 
 void XentraHashtable::Resize(int32_t capacity)
 {
-    XentraArray* buckets = NewArray(Core().int32, capacity);
-    XentraArray* hashes = NewArray(Core().int32, capacity);
-    XentraArray* next = NewArray(Core().int32, capacity);
-    XentraArray* keys = NewArray(Core().object, capacity);
-    XentraArray* values = NewArray(Core().object, capacity);
+    XentraArray* buckets = NewArray(CollectionsCore().int32, capacity);
+    XentraArray* hashes = NewArray(CollectionsCore().int32, capacity);
+    XentraArray* next = NewArray(CollectionsCore().int32, capacity);
+    XentraArray* keys = NewArray(CollectionsCore().object, capacity);
+    XentraArray* values = NewArray(CollectionsCore().object, capacity);
     if (_count > 0)
     {
         std::memcpy(Ints(hashes), Ints(_hashes), static_cast<size_t>(_count) * sizeof(int32_t));
@@ -251,7 +251,7 @@ XentraQueue* XentraQueue::New(int32_t capacity)
     if (!q)
         xentra_raise_out_of_memory();
     if (capacity > 0)
-        q->_array = NewArray(Core().object, capacity);
+        q->_array = NewArray(CollectionsCore().object, capacity);
     return q;
 }
 
@@ -261,7 +261,7 @@ void XentraQueue::Enqueue(XentraObject* item)
     if (_size == capacity)
     {
         const int32_t grown = capacity < 4 ? 4 : capacity * 2;
-        XentraArray* a = NewArray(Core().object, grown);
+        XentraArray* a = NewArray(CollectionsCore().object, grown);
         for (int32_t i = 0; i < _size; ++i)
             Objects(a)[i] = Objects(_array)[(_head + i) % capacity];
         _array = a;
@@ -278,7 +278,7 @@ void XentraQueue::Enqueue(XentraObject* item)
 XentraObject* XentraQueue::Dequeue()
 {
     if (_size == 0)
-        Raise(Core().invalidOperationException, "Queue empty.");
+        RaiseCollectionError(CollectionsCore().invalidOperationException, "Queue empty.");
     XentraObject* item = Objects(_array)[_head];
     Objects(_array)[_head] = nullptr;
     _head = (_head + 1) % static_cast<int32_t>(_array->GetLength());
@@ -290,7 +290,7 @@ XentraObject* XentraQueue::Dequeue()
 XentraObject* XentraQueue::Peek()
 {
     if (_size == 0)
-        Raise(Core().invalidOperationException, "Queue empty.");
+        RaiseCollectionError(CollectionsCore().invalidOperationException, "Queue empty.");
     return Objects(_array)[_head];
 }
 

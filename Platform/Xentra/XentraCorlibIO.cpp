@@ -18,18 +18,18 @@
 
 namespace
 {
-const XentraCoreClasses& Core() { return xentra_core_classes(); }
+const XentraCoreClasses& IOCore() { return xentra_core_classes(); }
 
-[[noreturn]] void Raise(XentraClass* k, const char* message)
+[[noreturn]] void RaiseIOError(XentraClass* k, const char* message)
 {
     xentra_raise_exception(xentra_exception_from_class_msg(k, message));
 }
 
-[[noreturn]] void RaiseNamed(const char* ns, const char* name, const char* message)
+[[noreturn]] void RaiseIOErrorNamed(const char* ns, const char* name, const char* message)
 {
     XentraException* e = xentra_exception_from_name_msg(xentra_get_corlib(), ns, name, message);
     if (!e)
-        e = xentra_exception_from_class_msg(Core().systemException, message);
+        e = xentra_exception_from_class_msg(IOCore().systemException, message);
     xentra_raise_exception(e);
 }
 
@@ -40,15 +40,15 @@ const XentraCoreClasses& Core() { return xentra_core_classes(); }
     xentra_raise_exception(xentra_get_exception_argument(message, name));
 }
 
-[[noreturn]] void RaiseOutOfRange(const char* message) { Raise(Core().argumentOutOfRangeException, message); }
+[[noreturn]] void RaiseOutOfRange(const char* message) { RaiseIOError(IOCore().argumentOutOfRangeException, message); }
 
-[[noreturn]] void RaiseDisposed() { RaiseNamed("System", "ObjectDisposedException", "Cannot access a closed Stream."); }
+[[noreturn]] void RaiseDisposed() { RaiseIOErrorNamed("System", "ObjectDisposedException", "Cannot access a closed Stream."); }
 
-[[noreturn]] void RaiseEndOfStream() { RaiseNamed("System.IO", "EndOfStreamException", "Unable to read beyond the end of the stream."); }
+[[noreturn]] void RaiseEndOfStream() { RaiseIOErrorNamed("System.IO", "EndOfStreamException", "Unable to read beyond the end of the stream."); }
 
 XentraArray* NewBytes(intptr_t length)
 {
-    XentraArray* a = xentra_array_new(Core().byte, length);
+    XentraArray* a = xentra_array_new(IOCore().byte, length);
     if (!a)
         xentra_raise_out_of_memory();
     return a;
@@ -133,12 +133,12 @@ core::string PathText(XentraString* path) { return xentra_string_to_utf8(path); 
         // the file one.
         core::string folder = XentraDirectory::GetDirectoryName(path);
         if (!folder.empty() && !XentraDirectory::Exists(folder.c_str()))
-            RaiseNamed("System.IO", "DirectoryNotFoundException", FormatString("Could not find a part of the path \"%s\".", path).c_str());
-        RaiseNamed("System.IO", "FileNotFoundException", FormatString("Could not find file \"%s\"", path).c_str());
+            RaiseIOErrorNamed("System.IO", "DirectoryNotFoundException", FormatString("Could not find a part of the path \"%s\".", path).c_str());
+        RaiseIOErrorNamed("System.IO", "FileNotFoundException", FormatString("Could not find file \"%s\"", path).c_str());
     }
     if (error == EACCES || error == EPERM)
-        RaiseNamed("System", "UnauthorizedAccessException", FormatString("Access to the path \"%s\" is denied.", path).c_str());
-    RaiseNamed("System.IO", "IOException", FormatString("%s: \"%s\"", reason, path).c_str());
+        RaiseIOErrorNamed("System", "UnauthorizedAccessException", FormatString("Access to the path \"%s\" is denied.", path).c_str());
+    RaiseIOErrorNamed("System.IO", "IOException", FormatString("%s: \"%s\"", reason, path).c_str());
 }
 
 bool WriteAll(int fd, const uint8_t* data, size_t count)
@@ -161,9 +161,9 @@ bool WriteAll(int fd, const uint8_t* data, size_t count)
 
 // ---- Stream's writing members ------------------------------------------------------
 
-void XentraStream::Write(XentraArray*, int32_t, int32_t) { RaiseNamed("System", "NotSupportedException", "Stream does not support writing."); }
+void XentraStream::Write(XentraArray*, int32_t, int32_t) { RaiseIOErrorNamed("System", "NotSupportedException", "Stream does not support writing."); }
 
-void XentraStream::SetLength(int64_t) { RaiseNamed("System", "NotSupportedException", "Stream does not support writing."); }
+void XentraStream::SetLength(int64_t) { RaiseIOErrorNamed("System", "NotSupportedException", "Stream does not support writing."); }
 
 // ---- MemoryStream ------------------------------------------------------------------
 
@@ -271,7 +271,7 @@ int64_t XentraMemoryStream::Seek(int64_t offset, int32_t origin)
         RaiseArgument("Invalid seek origin.", "loc");
     int64_t target = base + offset;
     if (target < _origin)
-        RaiseNamed("System.IO", "IOException", "An attempt was made to move the position before the beginning of the stream.");
+        RaiseIOErrorNamed("System.IO", "IOException", "An attempt was made to move the position before the beginning of the stream.");
     if (target > INT32_MAX)
         RaiseOutOfRange("Stream length must be non-negative and less than 2^31 - 1 - origin.");
     _position = static_cast<int32_t>(target);
@@ -283,14 +283,14 @@ void XentraMemoryStream::WriteBytes(const void* data, int32_t count)
     if (!_isOpen)
         RaiseDisposed();
     if (!_writable)
-        RaiseNamed("System", "NotSupportedException", "Stream does not support writing.");
+        RaiseIOErrorNamed("System", "NotSupportedException", "Stream does not support writing.");
     int64_t end = static_cast<int64_t>(_position) + count;
     if (end > INT32_MAX)
-        RaiseNamed("System.IO", "IOException", "Stream was too long.");
+        RaiseIOErrorNamed("System.IO", "IOException", "Stream was too long.");
     if (end > _capacity)
     {
         if (!_expandable)
-            RaiseNamed("System", "NotSupportedException", "Memory stream is not expandable.");
+            RaiseIOErrorNamed("System", "NotSupportedException", "Memory stream is not expandable.");
         int64_t capacity = _capacity < 256 ? 256 : static_cast<int64_t>(_capacity) * 2;
         if (capacity < end)
             capacity = end;
@@ -322,7 +322,7 @@ void XentraMemoryStream::SetLength(int64_t length)
     if (!_isOpen)
         RaiseDisposed();
     if (!_writable)
-        RaiseNamed("System", "NotSupportedException", "Stream does not support writing.");
+        RaiseIOErrorNamed("System", "NotSupportedException", "Stream does not support writing.");
     if (length < 0 || length > INT32_MAX - _origin)
         RaiseOutOfRange("Stream length must be non-negative and less than 2^31 - 1 - origin.");
     const int32_t end = static_cast<int32_t>(_origin + length);
@@ -341,7 +341,7 @@ void XentraMemoryStream::SetLength(int64_t length)
 XentraArray* XentraMemoryStream::GetBuffer()
 {
     if (!_exposable)
-        RaiseNamed("System", "UnauthorizedAccessException", "MemoryStream's internal buffer cannot be accessed.");
+        RaiseIOErrorNamed("System", "UnauthorizedAccessException", "MemoryStream's internal buffer cannot be accessed.");
     if (!_buffer)
         _buffer = NewBytes(0);
     return _buffer;
@@ -411,7 +411,7 @@ XentraFileStream* XentraFileStream::Open(const char* path, int32_t mode, int32_t
     s->_access = access;
     s->_share = share;
     s->_name = xentra_string_new(path);
-    s->_buffer = xentra_array_new(Core().byte, bufferSize);
+    s->_buffer = xentra_array_new(IOCore().byte, bufferSize);
     if (!s->_buffer)
     {
         s->Close();
@@ -472,7 +472,7 @@ int32_t XentraFileStream::Read(XentraArray* buffer, int32_t offset, int32_t coun
     CheckRange(buffer, offset, count);
     CheckOpen();
     if (!(_access & kXentraFileRead))
-        RaiseNamed("System", "NotSupportedException", "Stream does not support reading.");
+        RaiseIOErrorNamed("System", "NotSupportedException", "Stream does not support reading.");
     FlushWriteBuffer();
     int32_t total = 0;
     while (total < count)
@@ -500,7 +500,7 @@ int64_t XentraFileStream::Seek(int64_t offset, int32_t origin)
     if (base < 0)
         RaiseArgument("Invalid seek origin.", "origin");
     if (base + offset < 0)
-        RaiseNamed("System.IO", "IOException", "An attempt was made to move the position before the beginning of the stream.");
+        RaiseIOErrorNamed("System.IO", "IOException", "An attempt was made to move the position before the beginning of the stream.");
     _position = base + offset;
     return _position;
 }
@@ -509,7 +509,7 @@ void XentraFileStream::WriteBytes(const void* data, int32_t count)
 {
     CheckOpen();
     if (!(_access & kXentraFileWrite))
-        RaiseNamed("System", "NotSupportedException", "Stream does not support writing.");
+        RaiseIOErrorNamed("System", "NotSupportedException", "Stream does not support writing.");
     const int32_t capacity = static_cast<int32_t>(_buffer->GetLength());
     if (_buffered + count > capacity)
         FlushWriteBuffer();
@@ -538,7 +538,7 @@ void XentraFileStream::SetLength(int64_t length)
         RaiseOutOfRange("Non-negative number required.");
     CheckOpen();
     if (!(_access & kXentraFileWrite))
-        RaiseNamed("System", "NotSupportedException", "Stream does not support writing.");
+        RaiseIOErrorNamed("System", "NotSupportedException", "Stream does not support writing.");
     FlushWriteBuffer();
     if (ftruncate(_fd, length) != 0)
         RaiseForErrno(errno, xentra_string_to_utf8(_name).c_str());
@@ -806,7 +806,7 @@ int32_t XentraBinaryReader::Read7BitEncodedInt()
         if (!(b & 0x80))
             return static_cast<int32_t>(value);
     }
-    RaiseNamed("System", "FormatException", "Too many bytes in what should have been a 7 bit encoded Int32.");
+    RaiseIOErrorNamed("System", "FormatException", "Too many bytes in what should have been a 7 bit encoded Int32.");
 }
 
 namespace
@@ -816,7 +816,7 @@ int32_t ReadStringLength(XentraBinaryReader* r)
 {
     const int32_t n = r->Read7BitEncodedInt();
     if (n < 0)
-        RaiseNamed("System.IO", "IOException", FormatString("BinaryReader encountered an invalid string length of %d characters.", n).c_str());
+        RaiseIOErrorNamed("System.IO", "IOException", FormatString("BinaryReader encountered an invalid string length of %d characters.", n).c_str());
     return n;
 }
 } // namespace
@@ -946,7 +946,7 @@ void XentraDirectory::CreateDirectory(const char* path)
             RaiseForErrno(errno, part.c_str());
     }
     if (!Exists(path))
-        RaiseNamed("System.IO", "IOException", FormatString("The path \"%s\" is a file, not a folder.", path).c_str());
+        RaiseIOErrorNamed("System.IO", "IOException", FormatString("The path \"%s\" is a file, not a folder.", path).c_str());
 }
 
 core::string XentraDirectory::GetDirectoryName(const char* path)
@@ -959,7 +959,7 @@ core::string XentraDirectory::GetDirectoryName(const char* path)
     return core::string(path, static_cast<size_t>(slash - path));
 }
 
-void XentraRaiseIOException(const char* className, const char* message) { RaiseNamed("System.IO", className, message); }
+void XentraRaiseIOException(const char* className, const char* message) { RaiseIOErrorNamed("System.IO", className, message); }
 
 // ---- registration ------------------------------------------------------------------
 

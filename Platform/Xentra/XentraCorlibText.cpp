@@ -14,9 +14,9 @@
 
 namespace
 {
-const XentraCoreClasses& Core() { return xentra_core_classes(); }
+const XentraCoreClasses& TextCore() { return xentra_core_classes(); }
 
-[[noreturn]] void Raise(XentraClass* k, const char* message)
+[[noreturn]] void RaiseTextError(XentraClass* k, const char* message)
 {
     xentra_raise_exception(xentra_exception_from_class_msg(k, message));
 }
@@ -101,7 +101,7 @@ ValueText IntegerText(int64_t value, bool isUnsigned)
 // of that value, else its number); false for every other object.
 bool BoxedValueText(XentraObject* object, const char*& name, ValueText& text)
 {
-    const XentraCoreClasses& core = Core();
+    const XentraCoreClasses& core = TextCore();
     XentraClass* k = xentra_object_get_class(object);
     const void* v = reinterpret_cast<const char*>(object) + 16;
     int64_t integer = 0;
@@ -136,7 +136,7 @@ bool BoxedValueText(XentraObject* object, const char*& name, ValueText& text)
 // The character in a boxed System.Char; false for every other object.
 bool ReadBoxedChar(XentraObject* object, char16_t& unit)
 {
-    if (xentra_object_get_class(object) != Core().charClass)
+    if (xentra_object_get_class(object) != TextCore().charClass)
         return false;
     std::memcpy(&unit, reinterpret_cast<const char*>(object) + 16, sizeof(unit));
     return true;
@@ -147,7 +147,7 @@ bool ReadBoxedChar(XentraObject* object, char16_t& unit)
 XentraString* CharsText(XentraArray* chars)
 {
     XentraClass* k = xentra_object_get_class(chars);
-    if (!k || k->GetElementClass() != Core().charClass)
+    if (!k || k->GetElementClass() != TextCore().charClass)
     {
         xentra_raise_exception(xentra_get_exception_argument("The array is not an array of characters.", "buffer"));
     }
@@ -160,7 +160,7 @@ XentraString* CharsText(XentraArray* chars)
 // The object's own ToString, called through its class's override.
 XentraString* ObjectText(XentraObject* object)
 {
-    const XentraMethod* toString = Core().object->FindMethod("ToString", 0);
+    const XentraMethod* toString = TextCore().object->FindMethod("ToString", 0);
     const XentraMethod* method = toString ? xentra_object_get_virtual_method(object, toString) : nullptr;
     if (!method)
         return nullptr;
@@ -169,7 +169,7 @@ XentraString* ObjectText(XentraObject* object)
     const XentraClass* owner = method->GetClass();
     void* target = owner && owner->IsValueType() ? xentra_object_unbox(object) : static_cast<void*>(object);
     XentraObject* text = method->GetInvoker()(method, target, nullptr);
-    return static_cast<XentraString*>(xentra_object_isinst(text, Core().string));
+    return static_cast<XentraString*>(xentra_object_isinst(text, TextCore().string));
 }
 
 // ---- the standard-output writer ------------------------------------------------
@@ -284,7 +284,7 @@ void WriterWriteLineChars(XentraTextWriter* self, XentraArrayRef<char16_t> a) { 
 
 XentraArray* NewObjectArray(intptr_t length)
 {
-    XentraArray* a = xentra_array_new(Core().object, length);
+    XentraArray* a = xentra_array_new(TextCore().object, length);
     if (!a)
         xentra_raise_out_of_memory();
     return a;
@@ -296,7 +296,7 @@ XentraObject** StackSlots(XentraStack* stack) { return static_cast<XentraObject*
 
 bool xentra_read_integer(const XentraClass* k, const void* v, int64_t* value, bool* isUnsigned, int* byteSize)
 {
-    const XentraCoreClasses& core = Core();
+    const XentraCoreClasses& core = TextCore();
     int size = 0;
     if (k == core.int64 || k == core.uint64 || k == core.intPtr || k == core.uintPtr)
         size = 8, std::memcpy(value, v, sizeof(int64_t));
@@ -335,7 +335,7 @@ XentraArray* XentraEncoding::GetBytes(XentraString* text)
     if (!text)
         xentra_raise_exception(xentra_get_exception_argument_null("s"));
     const core::string utf8 = xentra_string_to_utf8(text);
-    XentraArray* bytes = xentra_array_new(Core().byte, static_cast<intptr_t>(utf8.size()));
+    XentraArray* bytes = xentra_array_new(TextCore().byte, static_cast<intptr_t>(utf8.size()));
     if (!bytes)
         xentra_raise_out_of_memory();
     if (!utf8.empty())
@@ -446,7 +446,7 @@ void XentraTextWriter::WriteObject(XentraObject* value)
 {
     if (!value)
         return;
-    if (xentra_object_get_class(value) == Core().string)
+    if (xentra_object_get_class(value) == TextCore().string)
     {
         WriteString(static_cast<XentraString*>(value));
         return;
@@ -476,7 +476,7 @@ void XentraTextWriter::WriteLineString(XentraString* text)
 {
     int32_t n = text ? text->GetLength() : 0;
     if (n > 0x3ffffff0)
-        Raise(Core().outOfMemoryException, "The string is too long.");
+        RaiseTextError(TextCore().outOfMemoryException, "The string is too long.");
     XentraString* line = xentra_string_new_size(n + 1);
     if (!line)
         xentra_raise_out_of_memory();
@@ -542,7 +542,7 @@ void XentraTextWriter::WriteLineObject(XentraObject* value)
         WriteLine();
         return;
     }
-    if (xentra_object_get_class(value) == Core().string)
+    if (xentra_object_get_class(value) == TextCore().string)
     {
         WriteLineString(static_cast<XentraString*>(value));
         return;
@@ -611,7 +611,7 @@ void XentraStack::Push(XentraObject* value)
 XentraObject* XentraStack::Pop()
 {
     if (_size <= 0)
-        Raise(Core().invalidOperationException, "Stack empty.");
+        RaiseTextError(TextCore().invalidOperationException, "Stack empty.");
     ++_version;
     XentraObject** slots = StackSlots(this);
     XentraObject* top = slots[--_size];
@@ -622,7 +622,7 @@ XentraObject* XentraStack::Pop()
 XentraObject* XentraStack::Peek()
 {
     if (_size <= 0)
-        Raise(Core().invalidOperationException, "Stack empty.");
+        RaiseTextError(TextCore().invalidOperationException, "Stack empty.");
     return StackSlots(this)[_size - 1];
 }
 

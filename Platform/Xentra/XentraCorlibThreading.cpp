@@ -18,13 +18,13 @@
 
 namespace
 {
-const XentraCoreClasses& Core() { return xentra_core_classes(); }
+const XentraCoreClasses& ThreadingCore() { return xentra_core_classes(); }
 
-[[noreturn]] void RaiseNamed(const char* ns, const char* name, const char* message)
+[[noreturn]] void RaiseThreadingError(const char* ns, const char* name, const char* message)
 {
     XentraException* e = xentra_exception_from_name_msg(xentra_get_corlib(), ns, name, message);
     if (!e)
-        e = xentra_exception_from_class_msg(Core().systemException, message);
+        e = xentra_exception_from_class_msg(ThreadingCore().systemException, message);
     xentra_raise_exception(e);
 }
 
@@ -68,7 +68,7 @@ SyncBlock* BlockOf(XentraObject* obj)
 
 [[noreturn]] void RaiseNotHeld()
 {
-    RaiseNamed("System.Threading", "SynchronizationLockException", "Object synchronization method was called from an unsynchronized block of code.");
+    RaiseThreadingError("System.Threading", "SynchronizationLockException", "Object synchronization method was called from an unsynchronized block of code.");
 }
 
 void Acquire(SyncBlock& b, std::unique_lock<std::mutex>& held, int32_t depth)
@@ -184,7 +184,7 @@ XentraManagedThread* XentraManagedThread::New(XentraDelegate* start)
 void XentraManagedThread::set_Name(XentraString* name)
 {
     if (_name)
-        xentra_raise_exception(xentra_exception_from_class_msg(Core().invalidOperationException, "This property has already been set and cannot be modified."));
+        xentra_raise_exception(xentra_exception_from_class_msg(ThreadingCore().invalidOperationException, "This property has already been set and cannot be modified."));
     _name = name;
 }
 
@@ -231,7 +231,7 @@ void* ThreadMain(void* argument)
 void XentraManagedThread::Start()
 {
     if (_state != kUnstarted)
-        RaiseNamed("System.Threading", "ThreadStateException", "Thread is running or terminated; it cannot restart.");
+        RaiseThreadingError("System.Threading", "ThreadStateException", "Thread is running or terminated; it cannot restart.");
     StartRecord* record = new StartRecord{xentra_gchandle_new(this, false)};
     _state = kRunning;
     pthread_t handle;

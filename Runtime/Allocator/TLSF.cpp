@@ -93,16 +93,16 @@ TLSF_FN void BlockMarkAsUsed(BlockHeader* b)
     BlockSetUsed(b);
 }
 
-TLSF_FN size_t AlignUp(size_t x, size_t align) { return (x + (align - 1)) & ~(align - 1); }
+TLSF_FN size_t TlsfAlignUp(size_t x, size_t align) { return (x + (align - 1)) & ~(align - 1); }
 TLSF_FN size_t AlignDown(size_t x, size_t align) { return x - (x & (align - 1)); }
-TLSF_FN void* AlignPtr(const void* ptr, size_t align) { return reinterpret_cast<void*>(AlignUp(reinterpret_cast<uintptr_t>(ptr), align)); }
+TLSF_FN void* AlignPtr(const void* ptr, size_t align) { return reinterpret_cast<void*>(TlsfAlignUp(reinterpret_cast<uintptr_t>(ptr), align)); }
 
 // Request size raised to the granule and the minimum block; 0 when too large.
 TLSF_FN size_t AdjustRequestSize(size_t size, size_t align)
 {
     if (!size)
         return 0;
-    size_t aligned = AlignUp(size, align);
+    size_t aligned = TlsfAlignUp(size, align);
     if (aligned < size || aligned >= kBlockSizeMax)
         return 0;
     return aligned < kBlockSizeMin ? kBlockSizeMin : aligned;

@@ -193,7 +193,7 @@ struct Binding
     const void* function;
 };
 #define VELMO_ANIMATION_BINDING(name, fn) {name, reinterpret_cast<const void*>(&fn)}
-const Binding kBindings[] = {
+const Binding kAnimationScriptBindings[] = {
     VELMO_ANIMATION_BINDING("VelmoEngine.Animation::INTERNAL_CALL_Stop", Animation_Stop),
     VELMO_ANIMATION_BINDING("VelmoEngine.Animation::Internal_RewindByName", Animation_RewindByName),
     VELMO_ANIMATION_BINDING("VelmoEngine.Animation::INTERNAL_CALL_Sample", Animation_Sample),
@@ -266,9 +266,9 @@ void RegisterAnimationInternalCalls()
     scripting.getEventClass = &EventClass;
     scripting.newEvent = &NewManagedEvent;
     SetAnimationEventScripting(scripting);
-    for (const Binding& b : kBindings)
+    for (const Binding& b : kAnimationScriptBindings)
         xentra_register_internal_call(b.name, b.function);
     SetAnimationStateWrapperClearFunction(&ClearStateWrapper);
 }
 
-int GetAnimationInternalCallCount() { return static_cast<int>(sizeof(kBindings) / sizeof(kBindings[0])); }
+int GetAnimationInternalCallCount() { return static_cast<int>(sizeof(kAnimationScriptBindings) / sizeof(kAnimationScriptBindings[0])); }

@@ -88,7 +88,7 @@ struct Binding
     const void* function;
 };
 #define VELMO_ANIMATOR_BINDING(name, fn) {name, reinterpret_cast<const void*>(&fn)}
-const Binding kBindings[] = {
+const Binding kAnimatorScriptBindings[] = {
     VELMO_ANIMATOR_BINDING("VelmoEngine.Animator::get_layerCount", Animator_get_layerCount),
     VELMO_ANIMATOR_BINDING("VelmoEngine.Animator::SetLayerWeight", Animator_SetLayerWeight),
     VELMO_ANIMATOR_BINDING("VelmoEngine.Animator::GetCurrentAnimatorStateInfo", Animator_GetCurrentAnimatorStateInfo),
@@ -115,8 +115,8 @@ const Binding kBindings[] = {
 
 void RegisterAnimatorInternalCalls()
 {
-    for (const Binding& b : kBindings)
+    for (const Binding& b : kAnimatorScriptBindings)
         xentra_register_internal_call(b.name, b.function);
 }
 
-int GetAnimatorInternalCallCount() { return static_cast<int>(sizeof(kBindings) / sizeof(kBindings[0])); }
+int GetAnimatorInternalCallCount() { return static_cast<int>(sizeof(kAnimatorScriptBindings) / sizeof(kAnimatorScriptBindings[0])); }

@@ -77,7 +77,7 @@ T* Elements(BlobArray<T>& array, uint32_t count)
     return data;
 }
 
-struct BuildContext
+struct AvatarBuildContext
 {
     const AvatarDescription& d;
     std::string error;

@@ -13,7 +13,7 @@ using namespace hmath;
 
 namespace
 {
-const float kPi = 3.14159265f;
+const float kRootMotionPi = 3.14159265f;
 
 xform Identity() { return xform(); }
 xform Unit(const xform& x) { return X(x.t, x.q, V(1, 1, 1)); }
@@ -209,7 +209,7 @@ void EvaluateClipRootMotion(const ClipMuscleConstant& C, const ClipSampleInput& 
         }
         float3 offsetT = V(0, C.m_Level, 0);
         const float a = C.m_OrientationOffsetY * 0.017453292f;
-        const float wrapped = std::copysign(1.0f, a) * ((std::fabs(a) + kPi) - 2 * kPi * std::trunc((std::fabs(a) + kPi) / (2 * kPi)) - kPi);
+        const float wrapped = std::copysign(1.0f, a) * ((std::fabs(a) + kRootMotionPi) - 2 * kRootMotionPi * std::trunc((std::fabs(a) + kRootMotionPi) / (2 * kRootMotionPi)) - kRootMotionPi);
         const float half = std::clamp(wrapped * 0.5f, -1.5707954f, 1.5707954f);
         float4 offsetQ = Q(0, std::sin(half), 0, std::cos(half));
         if (C.m_KeepOriginalPositionY)

@@ -31,7 +31,7 @@ DepthPassStats s_Stats;
 const int kMaxStackChunks = 249;
 const int kEntriesPerChunk = 256;
 
-uint32_t FloatBits(float f)
+uint32_t DepthFloatBits(float f)
 {
     uint32_t bits;
     std::memcpy(&bits, &f, sizeof(bits));
@@ -370,7 +370,7 @@ uint64_t MakeDepthPassSortKey(const RenderNode& node, int32_t materialInstanceID
     uint64_t key = mesh & 0xFFFFu;
     key |= static_cast<uint64_t>(node.staticBatchFirstSubMesh & 0xFFu) << 16;
     key |= static_cast<uint64_t>((static_cast<uint32_t>(materialInstanceID) >> 1) & 0xFFu) << 24;
-    key |= static_cast<uint64_t>(FloatBits(depth) >> 22) << 32;
+    key |= static_cast<uint64_t>(DepthFloatBits(depth) >> 22) << 32;
     const uint64_t batch = node.staticBatchSubMeshCount != 0 ? (mesh & 0x3FFFu) : 0x3FFFu;
     key |= batch << 42;
     key |= static_cast<uint64_t>(static_cast<uint32_t>(subShaderIndex) & 0xFFu) << 56;

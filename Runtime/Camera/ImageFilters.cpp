@@ -55,7 +55,7 @@ struct BlitPropertyIDs
 };
 // Looked up per blit: the name table starts over with a new runtime in the
 // same process.
-BlitPropertyIDs Ids()
+BlitPropertyIDs BlitIds()
 {
     return BlitPropertyIDs();
 }
@@ -308,7 +308,7 @@ void BlitWithMaterial(ShaderPassContext& context, Texture* source, RenderTexture
 {
     if (!HasGfxDevice())
         return;
-    const BlitPropertyIDs& ids = Ids();
+    const BlitPropertyIDs& ids = BlitIds();
     material.GetProperties();
     Shader* shader = material.GetShader();
     ShaderLabShader* runtime = shader ? shader->GetShaderLabShader() : nullptr;

@@ -41,7 +41,7 @@ struct ExtractorEntry
 };
 
 ExtractorEntry s_Extractors[kRenderNodeExtractorCount];
-const RenderNodeProjectionSource* s_ProjectionSource = nullptr;
+const RenderNodeProjectionSource* s_RegisteredProjectionSource = nullptr;
 
 int RendererTypeOf(const RenderSceneNode& node)
 {
@@ -150,7 +150,7 @@ void UnregisterRenderNodeExtractor(int rendererType)
 
 void SetRenderNodeProjectionSource(const RenderNodeProjectionSource* source)
 {
-    s_ProjectionSource = source;
+    s_RegisteredProjectionSource = source;
 }
 
 RenderNodeQueue::RenderNodeQueue(MemLabelId label)
@@ -307,8 +307,8 @@ RenderNodeExtraction* RenderNodeQueue::BeginExtraction(RenderNodeQueue& queue, c
     // An extraction overwrites the queue from index 0.
     queue.Cleanup();
     int projections = 0;
-    if ((flags & kExtractProjectionEntries) && s_ProjectionSource && s_ProjectionSource->getEntryCount)
-        projections = s_ProjectionSource->getEntryCount();
+    if ((flags & kExtractProjectionEntries) && s_RegisteredProjectionSource && s_RegisteredProjectionSource->getEntryCount)
+        projections = s_RegisteredProjectionSource->getEntryCount();
     queue.m_Nodes.resize_initialized(static_cast<size_t>(sum + projections), RenderNode());
 
     record->batchCount = SplitIntoJobBatches(record->ranges, sum, kMinItemsPerExtractionBatch);
@@ -354,9 +354,9 @@ bool RenderNodeQueue::EndExtraction(RenderNodeExtraction* record)
         }
     }
     int extra = 0;
-    if ((record->flags & kExtractProjectionEntries) && s_ProjectionSource && s_ProjectionSource->appendNodes &&
-        s_ProjectionSource->getEntryCount && s_ProjectionSource->getEntryCount() > 0)
-        extra = s_ProjectionSource->appendNodes(queue, running);
+    if ((record->flags & kExtractProjectionEntries) && s_RegisteredProjectionSource && s_RegisteredProjectionSource->appendNodes &&
+        s_RegisteredProjectionSource->getEntryCount && s_RegisteredProjectionSource->getEntryCount() > 0)
+        extra = s_RegisteredProjectionSource->appendNodes(queue, running);
     queue.m_NodeCount = running;
     queue.m_ExtraNodeCount = extra;
     queue.m_Nodes.resize_initialized(static_cast<size_t>(running + extra), RenderNode());

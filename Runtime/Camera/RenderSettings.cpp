@@ -49,11 +49,11 @@ namespace
 {
 DefaultReflectionHook s_DefaultReflectionHook = nullptr;
 
-bool IsLinear() { return GetActiveColorSpace() == 1; }
+bool IsLinearColorSpace() { return GetActiveColorSpace() == 1; }
 
 ColorRGBAf ToActiveSpace(const ColorRGBAf& c)
 {
-    if (!IsLinear())
+    if (!IsLinearColorSpace())
         return c;
     return ColorRGBAf(LightGammaToLinear(c.r), LightGammaToLinear(c.g), LightGammaToLinear(c.b), c.a);
 }
@@ -308,7 +308,7 @@ void RenderSettings::UpdateIndirectSpecularColor()
     }
     ColorRGBAf c(m_AmbientProbe.sh[0] * m_ReflectionIntensity, m_AmbientProbe.sh[9] * m_ReflectionIntensity,
                  m_AmbientProbe.sh[18] * m_ReflectionIntensity, m_ReflectionIntensity);
-    if (!IsLinear())
+    if (!IsLinearColorSpace())
         c = ColorRGBAf(LightLinearToGamma(c.r), LightLinearToGamma(c.g), LightLinearToGamma(c.b), c.a);
     m_IndirectSpecularColor = c;
 }
@@ -463,7 +463,7 @@ void RenderSettings::Transfer(TransferFunction& transfer)
         m_AmbientSkyColor = m_AmbientEquatorColor;
     if (transfer.IsVersionSmallerOrEqual(5))
     {
-        if (m_AmbientMode != kAmbientTrilight && IsLinear())
+        if (m_AmbientMode != kAmbientTrilight && IsLinearColorSpace())
             m_AmbientIntensity = LightLinearToGamma(m_AmbientIntensity);
         m_ReflectionIntensity = LightLinearToGamma(m_ReflectionIntensity);
     }

@@ -39,7 +39,7 @@ Matrix4x4f FrameMatrix(const Vector3f& x, const Vector3f& y, const Vector3f& z, 
     return m;
 }
 
-Vector3f Transform(const Matrix4x4f& m, const Vector3f& p, bool& ok)
+Vector3f TransformPoint(const Matrix4x4f& m, const Vector3f& p, bool& ok)
 {
     const float x = m.Get(0, 0) * p.x + m.Get(0, 1) * p.y + m.Get(0, 2) * p.z + m.Get(0, 3);
     const float y = m.Get(1, 0) * p.x + m.Get(1, 1) * p.y + m.Get(1, 2) * p.z + m.Get(1, 3);
@@ -56,7 +56,7 @@ float StableDistanceFactor(const ShadowCullData& cull)
     if (!InvertMatrix4x4Full(cull.projection, inverse))
         return 1.0f;
     bool ok;
-    const Vector3f corner = Transform(inverse, Vector3f(1, 1, 1), ok);
+    const Vector3f corner = TransformPoint(inverse, Vector3f(1, 1, 1), ok);
     if (!ok || cull.projectionFar == 0.0f)
         return 1.0f;
     const float ratio = Magnitude(corner) / cull.projectionFar;
@@ -104,8 +104,8 @@ void ComputeDirectionalCascades(ShadowMapJobHeader& h, const SharedLightData& li
         {
             const float x = (c & 1) ? 1.0f : -1.0f, y = (c & 2) ? 1.0f : -1.0f;
             bool ok;
-            const Vector3f n = Transform(toSpace, Vector3f(x, y, -1), ok);
-            const Vector3f e = Transform(toSpace, Vector3f(x, y, 1), ok);
+            const Vector3f n = TransformPoint(toSpace, Vector3f(x, y, -1), ok);
+            const Vector3f e = TransformPoint(toSpace, Vector3f(x, y, 1), ok);
             corners[c] = n + (e - n) * t0;
             corners[c + 4] = n + (e - n) * t1;
         }

@@ -8,18 +8,13 @@
 
 #include "Platform/PhysicsKit/PhysicsKit.h"
 #include "Runtime/Containers/DynamicArray.h"
+#include "Runtime/Geometry/Plane.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Math/Vector2.h"
 #include "Runtime/Math/Vector3.h"
 
 class Collider;
 class GameObject;
-
-struct Ray
-{
-    Vector3f origin;
-    Vector3f direction;
-};
 
 struct RaycastHit
 {

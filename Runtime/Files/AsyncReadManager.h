@@ -13,7 +13,6 @@
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/Files/FileUtilities.h"
 
-typedef Semaphore PlatformSemaphore;
 
 // A read request; owned by the caller, which must not free it before it has
 // completed.
@@ -37,7 +36,7 @@ struct AsyncReadCommand
     std::atomic<uint32_t> cancelled{ 0 };
     void* userData = nullptr;
     bool waiting = false;      // a thread blocks in SyncRequest on it
-    PlatformSemaphore doneSemaphore;
+    Semaphore doneSemaphore;
 };
 
 // The files kept open between requests: least recently used slot is reused.
@@ -104,7 +103,7 @@ private:
     dynamic_array<AsyncReadCommand*> m_Queue;
     Mutex m_QueueLock;
     Thread m_Thread;
-    PlatformSemaphore m_WakeSemaphore;
+    Semaphore m_WakeSemaphore;
     AsyncReadFileCache m_FileCache;
     Mutex m_FileLock;
     bool m_Stopped; // under the queue lock

@@ -13,7 +13,7 @@ TypeRecord Cubemap::s_TypeRecord;
 
 namespace
 {
-bool IsPow2(int value) { return value > 0 && (value & (value - 1)) == 0; }
+bool IsCubemapPow2(int value) { return value > 0 && (value & (value - 1)) == 0; }
 }
 
 void Cubemap::RegisterClass()
@@ -31,7 +31,7 @@ Cubemap::~Cubemap() {}
 bool Cubemap::InitTexture(int width, int height, int format, uint32_t flags, int imageCount, int mipCount,
                           intptr_t nativeTexture)
 {
-    if ((!IsPow2(width) || !IsPow2(height)) && !SupportsNonPowerOfTwo(mipCount > 1 || (mipCount == -1 && (flags & kTextureInitMipMaps))))
+    if ((!IsCubemapPow2(width) || !IsCubemapPow2(height)) && !SupportsNonPowerOfTwo(mipCount > 1 || (mipCount == -1 && (flags & kTextureInitMipMaps))))
     {
         ErrorStringWithInstanceID("NPOT Cubemaps are not supported", GetInstanceID());
         return false;

@@ -9,14 +9,14 @@
 
 namespace
 {
-const int32_t kGUIEventMouseMove = 2;
+const int32_t kWindowEventMouseMove = 2;
 const int32_t kGUIEventMouseDrag = 3;
 const int32_t kGUIEventDragUpdated = 9;
 const int32_t kGUIEventDragPerform = 10;
 const int32_t kGUIEventDragExited = 15;
 const int kManagedPointerOffset = 16;
 
-bool Contains(const Rectf& r, const Vector2f& p)
+bool RectContains(const Rectf& r, const Vector2f& p)
 {
     return p.x >= r.x && p.x < r.x + r.width && p.y >= r.y && p.y < r.y + r.height;
 }
@@ -117,14 +117,14 @@ GUIWindow* HitTestWindows(DisplayGUIState& S)
     if (list == nullptr)
         return nullptr;
     const InputEventRecord& event = *S.currentEvent;
-    if (list->modalWindow && Contains(list->modalWindow->rect, event.mousePosition))
+    if (list->modalWindow && RectContains(list->modalWindow->rect, event.mousePosition))
         return list->modalWindow;
     for (GUIWindow* window : list->windows)
     {
         // The copy's local mouse position follows the window's matrix.
         InputEventRecord copy(event);
         S.clipStack.SetMatrix(copy, window->matrix);
-        if (Contains(window->rect, copy.mousePosition))
+        if (RectContains(window->rect, copy.mousePosition))
             return window;
     }
     return nullptr;
@@ -152,7 +152,7 @@ GUIWindow* RouteWindowEvent(DisplayGUIState& S, bool noModal)
             return chosen;
         }
         case kGUIEventMouseUp:
-        case kGUIEventMouseMove:
+        case kWindowEventMouseMove:
         case kGUIEventMouseDrag:
             if (blocks)
                 return list->modalWindow;
@@ -187,7 +187,7 @@ void DoWindow(GUIWindow& W, DisplayGUIState& S)
     S.clipStack.SetMatrix(E, W.matrix);
 
     list.currentWindow = &W;
-    const bool mouseInside = Contains(W.rect, E.mousePosition);
+    const bool mouseInside = RectContains(W.rect, E.mousePosition);
     if (E.rawType == kGUIEventRepaint && mouseInside)
         S.mouseUsed = 1;
     const int32_t focus = S.focusFlag;
@@ -229,7 +229,7 @@ void BeginWindows(DisplayGUIState& S, bool withClip, bool noModal)
     {
         const int32_t t = E.rawType;
         const bool mouse = t == kGUIEventMouseDown || t == kGUIEventScrollWheel;
-        const bool uncaptured = (t == kGUIEventMouseUp || t == kGUIEventMouseMove || t == kGUIEventMouseDrag) && S.shared->captureID == 0;
+        const bool uncaptured = (t == kGUIEventMouseUp || t == kWindowEventMouseMove || t == kGUIEventMouseDrag) && S.shared->captureID == 0;
         if (mouse || uncaptured)
             E.rawType = kGUIEventIgnore;
     }

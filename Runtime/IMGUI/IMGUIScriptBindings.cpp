@@ -399,7 +399,7 @@ struct Binding
 };
 
 #define VELMO_GUI_BINDING(Class, Member) {"VelmoEngine." #Class "::" #Member, reinterpret_cast<const void*>(&Class##_##Member)}
-const Binding kBindings[] = {
+const Binding kIMGUIScriptBindings[] = {
     VELMO_GUI_BINDING(Event, Init),
     VELMO_GUI_BINDING(Event, Cleanup),
     VELMO_GUI_BINDING(Event, get_rawType),
@@ -450,6 +450,6 @@ int32_t GetFilteredGUIEventType(const InputEventRecord& event)
 
 void RegisterIMGUIInternalCalls()
 {
-    for (const Binding& b : kBindings)
+    for (const Binding& b : kIMGUIScriptBindings)
         xentra_register_internal_call(b.name, b.function);
 }

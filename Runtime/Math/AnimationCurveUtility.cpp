@@ -6,10 +6,10 @@
 
 namespace
 {
-const float kInfinity = std::numeric_limits<float>::infinity();
+const float kCurveInfinity = std::numeric_limits<float>::infinity();
 const float kRangeTolerance = 0.001f;
 
-inline bool IsFiniteFloat(float f)
+inline bool IsFiniteCurveValue(float f)
 {
     uint32_t bits;
     memcpy(&bits, &f, 4);
@@ -35,7 +35,7 @@ template<class T>
 bool HasUsableRange(const AnimationCurveTpl<T>& curve)
 {
     int n = curve.GetKeyCount();
-    return n > 0 && IsFiniteFloat(curve.GetKey(0).time) && IsFiniteFloat(curve.GetKey(n - 1).time);
+    return n > 0 && IsFiniteCurveValue(curve.GetKey(0).time) && IsFiniteCurveValue(curve.GetKey(n - 1).time);
 }
 
 inline float Clamp(float v, float lo, float hi)
@@ -118,10 +118,10 @@ KeyframeTpl<T> SplitKeyAt(const KeyframeTpl<T>& A, const KeyframeTpl<T>& B, floa
             slope = ((6.0f * u2 - 6.0f * u) * av[i] + (3.0f * u2 - 4.0f * u + 1.0f) * a0 + (6.0f * u - 6.0f * u2) * bv[i] + (3.0f * u2 - 2.0f * u) * b1) / dt;
         else
             slope = 5729578.0f;
-        const bool stepped = aOut[i] == kInfinity || bIn[i] == kInfinity;
+        const bool stepped = aOut[i] == kCurveInfinity || bIn[i] == kCurveInfinity;
         if (stepped)
         {
-            slope = kInfinity;
+            slope = kCurveInfinity;
             anyStepped = true;
             if (!Traits::kStepAllComponents)
                 rv[i] = av[i];

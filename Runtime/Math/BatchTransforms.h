@@ -34,13 +34,13 @@ void TransformSpriteVertices(const uint8_t* vertexIn, const uint8_t* vertexInEnd
 void TransformSpriteVerticesNormal(const uint8_t* vertexIn, const uint8_t* vertexInEnd, const Matrix4x4f* matrix, uint8_t* output, uint32_t color);
 void TransformSpriteVerticesNormalTangent(const uint8_t* vertexIn, const uint8_t* vertexInEnd, const Matrix4x4f* matrix, uint8_t* output, uint32_t color);
 
-struct BoneWeights2
+struct BoneInfluence2
 {
     float weight[2];
     int32_t boneIndex[2];
 };
 
-struct BoneWeights4
+struct BoneInfluence4
 {
     float weight[4];
     int32_t boneIndex[4];
@@ -48,7 +48,7 @@ struct BoneWeights4
 
 // Skinning: records of 12 (position), 24 (position, normal) or 40 bytes
 // (position, normal, tangent) in and out. `influences` points at one int32
-// bone index, one BoneWeights2 or one BoneWeights4 per vertex.
+// bone index, one BoneInfluence2 or one BoneInfluence4 per vertex.
 typedef void (*SkinVerticesFunc)(const Matrix4x4f* bones, const uint8_t* vertexIn, const uint8_t* vertexInEnd, const void* influences, uint8_t* output);
 void SkinVertices1BonePosition(const Matrix4x4f* bones, const uint8_t* vertexIn, const uint8_t* vertexInEnd, const void* influences, uint8_t* output);
 void SkinVertices1BonePositionNormal(const Matrix4x4f* bones, const uint8_t* vertexIn, const uint8_t* vertexInEnd, const void* influences, uint8_t* output);

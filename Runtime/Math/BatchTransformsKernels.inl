@@ -193,7 +193,7 @@ struct Kernels
     static void Skin(const Matrix4x4f* boneMatrices, const uint8_t* in, const uint8_t* inEnd, const void* influences, uint8_t* out)
     {
         const size_t recordSize = 12 + (kNormal ? 12 : 0) + (kTangent ? 16 : 0);
-        const size_t influenceSize = kBones == 1 ? 4 : (kBones == 2 ? sizeof(BoneWeights2) : sizeof(BoneWeights4));
+        const size_t influenceSize = kBones == 1 ? 4 : (kBones == 2 ? sizeof(BoneInfluence2) : sizeof(BoneInfluence4));
         const float* bones = boneMatrices->m_Data;
         const uint8_t* influence = static_cast<const uint8_t*>(influences);
         if (in >= inEnd)

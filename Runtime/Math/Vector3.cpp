@@ -18,7 +18,7 @@ constinit const Vector2f Vector2f::one(1.0f, 1.0f);
 namespace
 {
 const float kEpsilon = 0.00001f;
-const float kPI = 3.14159265358979323846f;
+const float kVectorPI = 3.14159265358979323846f;
 }
 
 Vector3f OrthoNormalVectorFast(const Vector3f& n)
@@ -116,7 +116,7 @@ Vector3f SlerpVectors(const Vector3f& a, const Vector3f& b, float t)
     if (c < -1.0f + kEpsilon)
     {
         axis = OrthoNormalVectorFast(an);
-        angle = t * kPI;
+        angle = t * kVectorPI;
     }
     else
     {

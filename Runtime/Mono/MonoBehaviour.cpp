@@ -42,7 +42,7 @@ const bool kIsWorldPlaying = true;
 // frame, whichever comes first.
 const int kDelayedStartFlags = kRunFixedFrameRate | kRunDynamicFrameRate | kRunStartupFrame;
 
-void LogAt(const char* message, int mode, int32_t instanceID, int line)
+void LogBehaviourAt(const char* message, int mode, int32_t instanceID, int line)
 {
     LogMessage(message, 0, "", line, mode, instanceID, 0, nullptr);
 }
@@ -186,7 +186,7 @@ void MonoBehaviour::WarnMissingScript() const
     GameObject* gameObject = GetGameObjectPtr();
     core::string text = FormatString("The referenced script on this Behaviour (Game Object '%s') is missing!",
                                      gameObject ? gameObject->GetName() : "<null>");
-    LogAt(text.c_str(), kLogModeWarning, GetInstanceID(), 1758);
+    LogBehaviourAt(text.c_str(), kLogModeWarning, GetInstanceID(), 1758);
 }
 
 bool MonoBehaviour::CanUseScript(int32_t scriptInstanceID) const
@@ -240,13 +240,13 @@ void MonoBehaviour::SetScriptByClass(ScriptingClassPtr klass, ScriptingObjectPtr
         const int32_t type = script->GetScriptType();
         if (type == ScriptTypeAbstract)
         {
-            LogAt(FormatString("Can not create instance of abstract class '%s'.", ScriptingClassGetName(klass)).c_str(), kLogModeError, 0,
+            LogBehaviourAt(FormatString("Can not create instance of abstract class '%s'.", ScriptingClassGetName(klass)).c_str(), kLogModeError, 0,
                   1606);
             return;
         }
         if (type != ScriptTypeMonoBehaviour && type != ScriptTypeScriptableObject)
         {
-            LogAt(FormatString("Instance of %s couldn't be created. The the script class needs to derive from ScriptableObject.",
+            LogBehaviourAt(FormatString("Instance of %s couldn't be created. The the script class needs to derive from ScriptableObject.",
                                ScriptingClassGetName(klass))
                       .c_str(),
                   kLogModeError, 0, 1614);
@@ -326,7 +326,7 @@ bool MonoBehaviour::RebuildMonoInstance(ScriptingClassPtr klass, ScriptingObject
     const int32_t type = GetScriptTypeOrMinusOne();
     if (kIsWorldPlaying && !IsValidScriptType(type))
     {
-        LogAt(GetScriptTypeErrorMessage(type, GetScriptFullName().c_str()).c_str(), kLogModeWarning, GetInstanceID(), 1515);
+        LogBehaviourAt(GetScriptTypeErrorMessage(type, GetScriptFullName().c_str()).c_str(), kLogModeWarning, GetInstanceID(), 1515);
         if (!binding.IsAlive())
             return false;
     }
@@ -351,7 +351,7 @@ bool MonoBehaviour::RebuildMonoInstance(ScriptingClassPtr klass, ScriptingObject
                 return false;
             if (!instance && kIsWorldPlaying)
             {
-                LogAt(FormatString("The script behaviour '%s' could not be instantiated!", GetScriptFullName().c_str()).c_str(),
+                LogBehaviourAt(FormatString("The script behaviour '%s' could not be instantiated!", GetScriptFullName().c_str()).c_str(),
                       kLogModeWarning, GetInstanceID(), 1551);
                 if (!binding.IsAlive())
                     return false;
@@ -659,7 +659,7 @@ void MonoBehaviour::WillBeDestroyed()
 {
     if (m_InDestroy)
     {
-        LogAt("DestroyImmediate should not be called on the same game object when destroying a MonoBehaviour", kLogModeError,
+        LogBehaviourAt("DestroyImmediate should not be called on the same game object when destroying a MonoBehaviour", kLogModeError,
               GetInstanceID(), 245);
         return;
     }
@@ -775,7 +775,7 @@ bool MessageArgument(MonoBehaviour& behaviour, ScriptingMethodPtr method, const 
         ScriptingClassPtr given = argument ? ScriptingObjectGetClass(argument) : nullptr;
         if (expected && given && !ScriptingClassIsSubclassOf(given, expected))
         {
-            LogAt(FormatString("%s couldn't be called because the expected parameter %s doesn't match %s.", ScriptingMethodGetName(method),
+            LogBehaviourAt(FormatString("%s couldn't be called because the expected parameter %s doesn't match %s.", ScriptingMethodGetName(method),
                                ScriptingClassGetName(expected), ScriptingClassGetName(given))
                       .c_str(),
                   kLogModeError, behaviour.GetInstanceID(), 1160);

@@ -31,7 +31,7 @@ void Finish(PingTime& ping, int32_t time)
 // -1 when it fails (logged); the socket otherwise, connected to the address.
 int OpenEchoSocket(const sockaddr_storage& address, socklen_t length, bool ipv6)
 {
-    const int fd = socket(ipv6 ? AF_INET6 : AF_INET, SOCK_DGRAM, ipv6 ? IPPROTO_ICMPV6 : IPPROTO_ICMP);
+    const int fd = socket(ipv6 ? AF_INET6 : AF_INET, SOCK_DGRAM, ipv6 ? int(IPPROTO_ICMPV6) : int(IPPROTO_ICMP));
     if (fd < 0)
     {
         NetworkError("Cannot open socket");

@@ -29,7 +29,7 @@ const float kPositionPrecision = 0.00001f;
 const float kRotationPrecision = 0.0001f;
 const float kAnimationPrecision = 0.01f;
 
-struct ManagedMessageInfo
+struct SyncMessageInfo
 {
     double timeStamp;
     int32_t sender;
@@ -116,7 +116,7 @@ void PackAnimation(BitstreamPacker& packer, Animation& animation)
         provider->WriteStates(animation, states.data(), count);
 }
 
-void PackScript(BitstreamPacker& packer, MonoBehaviour& behaviour, const ManagedMessageInfo& info)
+void PackScript(BitstreamPacker& packer, MonoBehaviour& behaviour, const SyncMessageInfo& info)
 {
     GameObject* go = behaviour.GetGameObjectPtr();
     ScriptingMethodPtr method = behaviour.GetMethod(kSerializeNetView);
@@ -130,7 +130,7 @@ void PackScript(BitstreamPacker& packer, MonoBehaviour& behaviour, const Managed
     ScriptingInvocation invocation(behaviour.GetInstance(), method);
     invocation.logContext = behaviour.GetInstanceID();
     invocation.AddObject(stream);
-    ManagedMessageInfo copy = info;
+    SyncMessageInfo copy = info;
     if (ScriptingMethodGetParameterCount(method) == 2)
         invocation.AddStruct(&copy);
     ScriptingExceptionPtr exception = nullptr;
@@ -139,7 +139,7 @@ void PackScript(BitstreamPacker& packer, MonoBehaviour& behaviour, const Managed
 }
 
 // Packs the observed component's state; false for a kind that cannot be.
-bool PackObserved(BitstreamPacker& packer, NetworkView& view, const ManagedMessageInfo& info)
+bool PackObserved(BitstreamPacker& packer, NetworkView& view, const SyncMessageInfo& info)
 {
     Object* observed = view.GetObserved();
     switch (KindOf(observed))
@@ -152,9 +152,9 @@ bool PackObserved(BitstreamPacker& packer, NetworkView& view, const ManagedMessa
     }
 }
 
-ManagedMessageInfo MessageInfo(double timestamp, int32_t sender, const NetworkViewID& id)
+SyncMessageInfo MessageInfo(double timestamp, int32_t sender, const NetworkViewID& id)
 {
-    return ManagedMessageInfo{timestamp, sender, {int32_t(id.levelPrefix), int32_t(id.id), int32_t(id.type)}};
+    return SyncMessageInfo{timestamp, sender, {int32_t(id.levelPrefix), int32_t(id.id), int32_t(id.type)}};
 }
 
 const char* ClassNameOf(Object* object)

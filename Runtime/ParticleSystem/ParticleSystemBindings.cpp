@@ -503,7 +503,7 @@ struct Binding
 };
 
 #define VELMO_PS(Name, Function) {"VelmoEngine.ParticleSystem" Name, reinterpret_cast<const void*>(&Function)}
-const Binding kBindings[] = {
+const Binding kParticleSystemBindings[] = {
     VELMO_PS("/MainModule::SetStartLifetime", SetStartLifetime),
     VELMO_PS("/MainModule::SetStartSpeed", (SetMainCurve<kStartSpeed, kSymmetric>)),
     VELMO_PS("/MainModule::GetStartSpeed", GetMainCurve<kStartSpeed>),
@@ -549,25 +549,25 @@ const Binding kBindings[] = {
     {"VelmoEngine.ParticleSystemExtensionsImpl::SetTriggerParticles", reinterpret_cast<const void*>(&SetTriggerParticles)},
 };
 #undef VELMO_PS
-static_assert(sizeof(kBindings) / sizeof(kBindings[0]) == 43, "the particle system binds 43 internal calls");
+static_assert(sizeof(kParticleSystemBindings) / sizeof(kParticleSystemBindings[0]) == 43, "the particle system binds 43 internal calls");
 } // namespace
 
 void RegisterParticleSystemInternalCalls()
 {
-    for (const Binding& b : kBindings)
+    for (const Binding& b : kParticleSystemBindings)
         xentra_register_internal_call(b.name, b.function);
 }
 
-int GetParticleSystemInternalCallCount() { return int(sizeof(kBindings) / sizeof(kBindings[0])); }
+int GetParticleSystemInternalCallCount() { return int(sizeof(kParticleSystemBindings) / sizeof(kParticleSystemBindings[0])); }
 
 const char* GetParticleSystemInternalCallName(int index)
 {
-    return index >= 0 && index < GetParticleSystemInternalCallCount() ? kBindings[index].name : nullptr;
+    return index >= 0 && index < GetParticleSystemInternalCallCount() ? kParticleSystemBindings[index].name : nullptr;
 }
 
 const void* FindParticleSystemInternalCall(const char* name)
 {
-    for (const Binding& b : kBindings)
+    for (const Binding& b : kParticleSystemBindings)
         if (std::strcmp(b.name, name) == 0)
             return b.function;
     return nullptr;

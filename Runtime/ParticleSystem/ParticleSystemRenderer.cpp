@@ -480,7 +480,7 @@ void ParticleSystemRenderer::Transfer(PPtrRemapper& transfer)
         m_ActiveListHash = 0;
 }
 
-IMPLEMENT_OBJECT_SERIALIZE(ParticleSystemRenderer);
+IMPLEMENT_OBJECT_SERIALIZE_OWN_REMAP(ParticleSystemRenderer);
 
 TypeRecord ParticleSystemRenderer::s_TypeRecord;
 

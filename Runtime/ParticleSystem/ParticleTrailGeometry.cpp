@@ -32,7 +32,7 @@ struct TrailWriter
     void Vertex(const Vector3f& p, uint32_t color, float u, float v, const Vector2f& side)
     {
         ColorRGBA32 c;
-        std::memcpy(&c, &color, 4);
+        std::memcpy(static_cast<void*>(&c), &color, sizeof(c));  // bytes in memory order r, g, b, a
         if (lighting)
             LineGeometry::WriteVertex52(out, *cameraToWorld, p, c, u, v, side);
         else

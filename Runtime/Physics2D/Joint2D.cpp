@@ -24,7 +24,7 @@ constexpr float kInfinity = std::numeric_limits<float>::infinity();
 const TransferMetaFlags kMetaHide = static_cast<TransferMetaFlags>(1);
 
 float ClampJ(float v, float lo, float hi) { return std::isnan(v) ? lo : (v < lo ? lo : (v > hi ? hi : v)); }
-bool Finite(const Vector2f& v) { return std::isfinite(v.x) && std::isfinite(v.y); }
+bool FiniteAnchor(const Vector2f& v) { return std::isfinite(v.x) && std::isfinite(v.y); }
 
 Vec2 ThroughBody(const SolverBody* body, const Vec2& local)
 {
@@ -334,9 +334,9 @@ void AnchoredJoint2D::Reset()
 void AnchoredJoint2D::CheckConsistency()
 {
     Super::CheckConsistency();
-    if (!Finite(m_Anchor))
+    if (!FiniteAnchor(m_Anchor))
         m_Anchor = Vector2f(0, 0);
-    if (!Finite(m_ConnectedAnchor))
+    if (!FiniteAnchor(m_ConnectedAnchor))
         m_ConnectedAnchor = Vector2f(0, 0);
 }
 
@@ -354,7 +354,7 @@ void AnchoredJoint2D::Transfer(TransferFunction& transfer)
 
 void AnchoredJoint2D::SetAnchor(const Vector2f& anchor)
 {
-    if (!Finite(anchor))
+    if (!FiniteAnchor(anchor))
         return;
     m_Anchor = anchor;
     if (m_Joint)
@@ -363,7 +363,7 @@ void AnchoredJoint2D::SetAnchor(const Vector2f& anchor)
 
 void AnchoredJoint2D::SetConnectedAnchor(const Vector2f& anchor)
 {
-    if (!Finite(anchor))
+    if (!FiniteAnchor(anchor))
         return;
     m_ConnectedAnchor = anchor;
     if (m_Joint)
@@ -930,7 +930,7 @@ void RelativeJoint2D::CheckConsistency()
     m_MaxForce = ClampJ(m_MaxForce, 0.0f, 1000000.0f);
     m_MaxTorque = ClampJ(m_MaxTorque, 0.0f, 1000000.0f);
     m_CorrectionScale = ClampJ(m_CorrectionScale, 0.0f, 1.0f);
-    if (!Finite(m_LinearOffset))
+    if (!FiniteAnchor(m_LinearOffset))
         m_LinearOffset = Vector2f(0, 0);
     if (!std::isfinite(m_AngularOffset))
         m_AngularOffset = 0.0f;
@@ -983,7 +983,7 @@ void RelativeJoint2D::SetMaxForce(float force)
 
 void RelativeJoint2D::SetLinearOffset(const Vector2f& offset)
 {
-    if (!Finite(offset))
+    if (!FiniteAnchor(offset))
         return;
     m_LinearOffset = offset;
     if (m_Joint)
@@ -1013,9 +1013,9 @@ void TargetJoint2D::Reset()
 void TargetJoint2D::CheckConsistency()
 {
     Super::CheckConsistency();
-    if (!Finite(m_Anchor))
+    if (!FiniteAnchor(m_Anchor))
         m_Anchor = Vector2f(0, 0);
-    if (!Finite(m_Target))
+    if (!FiniteAnchor(m_Target))
         m_Target = Vector2f(0, 0);
     m_MaxForce = ClampJ(m_MaxForce, 0.0f, 1000000.0f);
     m_DampingRatio = ClampJ(m_DampingRatio, 0.0f, 1.0f);
@@ -1061,7 +1061,7 @@ void TargetJoint2D::CreateJoint()
 
 void TargetJoint2D::SetTarget(const Vector2f& target)
 {
-    if (!Finite(target))
+    if (!FiniteAnchor(target))
         return;
     m_Target = target;
     if (m_Joint)

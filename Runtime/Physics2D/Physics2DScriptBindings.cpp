@@ -101,7 +101,7 @@ ManagedRaycastHit2D ToManaged(const RaycastHit2DRecord& hit)
 
 PhysicsManager2D* Manager() { return GetIPhysics2D(); }
 
-bool QueriesHitTriggers()
+bool BindingQueriesHitTriggers()
 {
     Physics2DSettings* settings = GetPhysics2DSettingsPtr();
     return settings ? settings->GetQueriesHitTriggers() : true;
@@ -111,7 +111,7 @@ bool QueriesHitTriggers()
 ContactFilter2D QueryFilter(const ContactFilter2D& filter)
 {
     ContactFilter2D out = filter;
-    out.useTriggers = filter.useTriggers && QueriesHitTriggers();
+    out.useTriggers = filter.useTriggers && BindingQueriesHitTriggers();
     return out;
 }
 
@@ -179,7 +179,7 @@ float TransformDepth(Collider2D& collider) { return collider.GetTransform().GetP
 
 // ---- Physics2D ------------------------------------------------------------------------------
 
-bool Physics2D_Bind_get_queriesHitTriggers() { return QueriesHitTriggers(); }
+bool Physics2D_Bind_get_queriesHitTriggers() { return BindingQueriesHitTriggers(); }
 
 void Physics2D_Bind_get_gravity_Injected(Vector2f* out)
 {
@@ -719,7 +719,7 @@ void SetField(ScriptingObjectPtr object, ScriptingClassPtr klass, const char* na
         memcpy(reinterpret_cast<char*>(object) + ScriptingFieldGetOffset(field), &value, sizeof(T));
 }
 
-int32_t InstanceIDOf(const Object* object) { return object ? object->GetInstanceID() : 0; }
+int32_t BindingInstanceIDOf(const Object* object) { return object ? object->GetInstanceID() : 0; }
 } // namespace
 
 ScriptingObjectPtr ConvertCollision2DRecordToManaged(const ContactPair2D& record)
@@ -731,10 +731,10 @@ ScriptingObjectPtr ConvertCollision2DRecordToManaged(const ContactPair2D& record
     if (!collision)
         return nullptr;
     Collider2D* own = record.receiving ? record.receiving : record.colliderA;
-    SetField(collision, klass, "m_Collider", InstanceIDOf(record.GetOtherCollider()));
-    SetField(collision, klass, "m_OtherCollider", InstanceIDOf(own));
-    SetField(collision, klass, "m_Rigidbody", InstanceIDOf(record.GetOtherRigidbody()));
-    SetField(collision, klass, "m_OtherRigidbody", InstanceIDOf(record.GetThisRigidbody()));
+    SetField(collision, klass, "m_Collider", BindingInstanceIDOf(record.GetOtherCollider()));
+    SetField(collision, klass, "m_OtherCollider", BindingInstanceIDOf(own));
+    SetField(collision, klass, "m_Rigidbody", BindingInstanceIDOf(record.GetOtherRigidbody()));
+    SetField(collision, klass, "m_OtherRigidbody", BindingInstanceIDOf(record.GetThisRigidbody()));
     SetField(collision, klass, "m_RelativeVelocity", record.GetRelativeVelocity());
     SetField(collision, klass, "m_Enabled", static_cast<int32_t>(record.enabled ? 1 : 0));
     return collision;

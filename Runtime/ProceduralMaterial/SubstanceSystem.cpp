@@ -26,7 +26,7 @@ SubstanceSystem* s_System = nullptr;
 std::atomic<int32_t> s_UploadsPerUpdate{SubstanceSystem::kUploadsPerUpdate};
 
 constexpr uint32_t kPushHintOutputs = kPushOutputs | kPushHintOnly; // 2050
-constexpr int kUsagePackedNormalMap = 3;
+constexpr int kSystemUsagePackedNormalMap = 3;
 
 template<class T>
 uint64_t Word(T* p) { return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(p)); }
@@ -572,7 +572,7 @@ void SubstanceSystem::ServeImageRequest()
         image.Reinitialize(std::max(1, texture->GetWidth()), std::max(1, texture->GetHeight()), kTexFormatRGBA32, true);
         if (texture->ExtractImageFromData(image, 0, false, 0))
         {
-            if (texture->GetUsageMode() == kUsagePackedNormalMap)
+            if (texture->GetUsageMode() == kSystemUsagePackedNormalMap)
                 UnpackNormalMapImage(image);
             FlipRows(image);
             m_ImageServed.store(true);

@@ -22,7 +22,7 @@ const char* const kBuiltinNames[kInstancedBuiltinCount] = {"velmo_LODFadeArray",
 FastPropertyName s_BaseInstanceID;
 FastPropertyName s_BuiltinIDs[kInstancedBuiltinCount];
 
-const char* NameOf(int32_t id)
+const char* PropertyNameOf(int32_t id)
 {
     FastPropertyName n;
     n.index = id;
@@ -110,7 +110,7 @@ void InstancingLayout::AddEntry(int32_t name, int buffer, int type, int rows, in
     // Entries keep 16-bit offsets and strides; no instancing buffer is larger.
     if (offset < 0 || offset > 0xFFFF || stride < 0 || stride > 0xFFFF)
     {
-        WarningString(FormatString("Instancing: Ignore property '%s' because its offset does not fit an instancing buffer.", NameOf(name)).c_str());
+        WarningString(FormatString("Instancing: Ignore property '%s' because its offset does not fit an instancing buffer.", PropertyNameOf(name)).c_str());
         return;
     }
     size_t position = entries.size();
@@ -219,7 +219,7 @@ void InstancingLayout::Build(const ProgramParameterSet* const sets[6])
             {
                 if (v.arraySize < 1)
                 {
-                    WarningString(FormatString("Instancing: Ignore non-array property '%s' declared in cb '%s'.", NameOf(v.name), NameOf(cb.name)).c_str());
+                    WarningString(FormatString("Instancing: Ignore non-array property '%s' declared in cb '%s'.", PropertyNameOf(v.name), PropertyNameOf(cb.name)).c_str());
                     continue;
                 }
                 const int b = FindOrAddBuffer(cb.GetKey());
@@ -230,7 +230,7 @@ void InstancingLayout::Build(const ProgramParameterSet* const sets[6])
             {
                 if (st.arraySize < 1)
                 {
-                    WarningString(FormatString("Instancing: Ignore non-array property '%s' declared in cb '%s'.", NameOf(st.name), NameOf(cb.name)).c_str());
+                    WarningString(FormatString("Instancing: Ignore non-array property '%s' declared in cb '%s'.", PropertyNameOf(st.name), PropertyNameOf(cb.name)).c_str());
                     continue;
                 }
                 const int b = FindOrAddBuffer(cb.GetKey());

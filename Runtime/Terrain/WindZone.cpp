@@ -27,7 +27,7 @@ void DestroyWindZoneList(void*)
 
 RegisterRuntimeInitializeAndCleanup s_WindZoneListLifetime(&CreateWindZoneList, &DestroyWindZoneList, 0);
 
-void NothingToDo() {}
+void WindZoneNothingToDo() {}
 } // namespace
 
 WindZone::~WindZone()
@@ -123,7 +123,7 @@ Vector3f ComputeWind(const WindZoneList* list, const WindProbe& probe, int32_t m
 void RegisterWindModule()
 {
     ModuleCallbacks& callbacks = GetModuleCallbacks();
-    callbacks.initialize.Register(&NothingToDo);
-    callbacks.reserved.Register(&NothingToDo);
-    callbacks.cleanup.Register(&NothingToDo);
+    callbacks.initialize.Register(&WindZoneNothingToDo);
+    callbacks.reserved.Register(&WindZoneNothingToDo);
+    callbacks.cleanup.Register(&WindZoneNothingToDo);
 }

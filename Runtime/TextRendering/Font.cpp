@@ -80,7 +80,7 @@ const int64_t kMaxGridRecords = 65536;
 FontTextureChangedCallback s_TextureChangedCallback = nullptr;
 int32_t s_BuiltinFontID = 0;
 
-int32_t CurrentFrame()
+int32_t FontCurrentFrame()
 {
     TimeManager* time = GetTimeManagerPtr();
     return time ? time->GetFrameCount() : 0;
@@ -275,7 +275,7 @@ bool FontCore::HasCharacterInTexture(uint16_t ch, int size, int style, int* flag
     CharacterInfo* info = FindCached(MakeKey(ch, size, style, flags, scale));
     if (info == nullptr)
         return false;
-    info->lastUsedFrame = CurrentFrame();
+    info->lastUsedFrame = FontCurrentFrame();
     return true;
 }
 

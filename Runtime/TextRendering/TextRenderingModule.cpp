@@ -39,7 +39,7 @@ std::vector<CachedTextMesh*>& Cache()
     return *s_Cache;
 }
 
-int32_t CurrentFrame()
+int32_t ModuleCurrentFrame()
 {
     TimeManager* time = GetTimeManagerPtr();
     return time ? time->GetFrameCount() : 0;
@@ -154,7 +154,7 @@ CachedTextMesh* TextRenderingModule::GetTextMesh(const uint16_t* text, int lengt
         if (Matches(*entry, text, length, fontID, anchor, alignment, richText, pixelCorrect, color, wrapWidth, tabSize,
                     lineSpacing, pixelsPerPoint, fontSize, fontStyle))
         {
-            entry->lastUsedFrame = CurrentFrame();
+            entry->lastUsedFrame = ModuleCurrentFrame();
             return entry;
         }
     }
@@ -201,7 +201,7 @@ CachedTextMesh* TextRenderingModule::GetTextMesh(const uint16_t* text, int lengt
     entry->mesh = CreateTextMesh();
     FillMesh(*entry->mesh, vertices, generator.GetVertexCount(), generator, entry->rect);
     entry->cursorPositions = generator.GetCursorPositions();
-    entry->lastUsedFrame = CurrentFrame();
+    entry->lastUsedFrame = ModuleCurrentFrame();
     Cache().push_back(entry);
     return entry;
 }
@@ -295,7 +295,7 @@ void AgeTextMeshCache()
 {
     if (s_Cache == nullptr)
         return;
-    const int32_t frame = CurrentFrame();
+    const int32_t frame = ModuleCurrentFrame();
     std::vector<CachedTextMesh*>& cache = *s_Cache;
     for (size_t i = cache.size(); i-- > 0;)
     {

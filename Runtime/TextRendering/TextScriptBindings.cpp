@@ -181,7 +181,7 @@ struct Binding
     const void* function;
 };
 
-const Binding kBindings[] = {
+const Binding kTextScriptBindings[] = {
     {"VelmoEngine.Font::get_material", reinterpret_cast<const void*>(&Font_get_material)},
     {"VelmoEngine.Font::HasCharacter", reinterpret_cast<const void*>(&Font_HasCharacter)},
     {"VelmoEngine.Font::get_dynamic", reinterpret_cast<const void*>(&Font_get_dynamic)},
@@ -219,17 +219,17 @@ bool FillScriptingList(XentraList* list, const void* data, int32_t count, int32_
 
 void RegisterTextRenderingInternalCalls()
 {
-    for (const Binding& b : kBindings)
+    for (const Binding& b : kTextScriptBindings)
         xentra_register_internal_call(b.name, b.function);
 }
 
 int GetTextRenderingInternalCallCount()
 {
-    return static_cast<int>(sizeof(kBindings) / sizeof(kBindings[0]));
+    return static_cast<int>(sizeof(kTextScriptBindings) / sizeof(kTextScriptBindings[0]));
 }
 
 const char* GetTextRenderingInternalCallName(int index)
 {
-    return index >= 0 && index < GetTextRenderingInternalCallCount() ? kBindings[index].name : nullptr;
+    return index >= 0 && index < GetTextRenderingInternalCallCount() ? kTextScriptBindings[index].name : nullptr;
 }
 } // namespace TextRendering

@@ -26,8 +26,8 @@ MessageIdentifier kRectTransformDimensionsChange("OnRectTransformDimensionsChang
 namespace
 {
 int s_HasChangedSystem = -1;
-int s_RectChangeSystem = -1;
-int s_RectHierarchySystem = -1;
+int s_TransformRectChangeSystem = -1;
+int s_TransformRectHierarchySystem = -1;
 int s_PathNesting = 0;
 ITransformSceneHooks* s_SceneHooks = nullptr;
 // Steps with every re-parenting: a re-parenting whose first message ran no
@@ -266,16 +266,16 @@ int Transform::GetHasChangedSystem() { return s_HasChangedSystem; }
 uint64_t Transform::GetHasChangedMask() { return s_HasChangedSystem < 0 ? 0 : uint64_t(1) << s_HasChangedSystem; }
 uint64_t Transform::GetCloneInterestMask()
 {
-    return GetHasChangedMask() | (s_RectChangeSystem < 0 ? 0 : uint64_t(1) << s_RectChangeSystem);
+    return GetHasChangedMask() | (s_TransformRectChangeSystem < 0 ? 0 : uint64_t(1) << s_TransformRectChangeSystem);
 }
-uint32_t Transform::GetCloneHierarchyInterestMask() { return s_RectHierarchySystem < 0 ? 0 : 1u << s_RectHierarchySystem; }
+uint32_t Transform::GetCloneHierarchyInterestMask() { return s_TransformRectHierarchySystem < 0 ? 0 : 1u << s_TransformRectHierarchySystem; }
 void Transform::SetRectTransformSystems(int changeSystem, int hierarchySystem)
 {
-    s_RectChangeSystem = changeSystem;
-    s_RectHierarchySystem = hierarchySystem;
+    s_TransformRectChangeSystem = changeSystem;
+    s_TransformRectHierarchySystem = hierarchySystem;
 }
-int Transform::GetRectTransformChangeSystem() { return s_RectChangeSystem; }
-int Transform::GetRectTransformHierarchySystem() { return s_RectHierarchySystem; }
+int Transform::GetRectTransformChangeSystem() { return s_TransformRectChangeSystem; }
+int Transform::GetRectTransformHierarchySystem() { return s_TransformRectHierarchySystem; }
 
 // ---------------------------------------------------------------------------
 // Life cycle
@@ -697,14 +697,14 @@ void Transform::SyncSerializedTRS()
 void Transform::UpdateRectTransformInterest()
 {
     TransformChangeDispatch* d = Dispatch();
-    if (!m_Hierarchy || !d || s_RectChangeSystem < 0)
+    if (!m_Hierarchy || !d || s_TransformRectChangeSystem < 0)
         return;
     const bool rect = IsRect(*this);
-    if (TransformChangeDispatch::GetSystemInterested(*m_Hierarchy, m_Index, s_RectChangeSystem) == rect)
+    if (TransformChangeDispatch::GetSystemInterested(*m_Hierarchy, m_Index, s_TransformRectChangeSystem) == rect)
         return;
-    d->SetSystemInterested(*m_Hierarchy, m_Index, s_RectChangeSystem, rect);
-    if (s_RectHierarchySystem >= 0)
-        TransformHierarchyChangeDispatch::SetSystemInterested(*m_Hierarchy, m_Index, s_RectHierarchySystem, rect);
+    d->SetSystemInterested(*m_Hierarchy, m_Index, s_TransformRectChangeSystem, rect);
+    if (s_TransformRectHierarchySystem >= 0)
+        TransformHierarchyChangeDispatch::SetSystemInterested(*m_Hierarchy, m_Index, s_TransformRectHierarchySystem, rect);
 }
 
 void Transform::QueueHierarchyChanges()

@@ -22,7 +22,7 @@
 
 namespace
 {
-inline Vector3f XYZ(const Vector4f& v) { return Vector3f(v.x, v.y, v.z); }
+inline Vector3f HierarchyXYZ(const Vector4f& v) { return Vector3f(v.x, v.y, v.z); }
 
 inline Vector3f Rotate(const Quaternionf& q, const Vector3f& v)
 {
@@ -587,7 +587,7 @@ Vector3f TransformHierarchy::GetWorldPosition(const TransformHierarchy& hierarch
         p = ApplyLevel4(trs[a], p);
     return ToVector3(p);
 #else
-    Vector3f p = XYZ(trs[node].position);
+    Vector3f p = HierarchyXYZ(trs[node].position);
     for (int a = parents[node]; a != -1; a = parents[a])
         p = ApplyLevel(trs[a], p);
     return p;
@@ -607,7 +607,7 @@ Quaternionf TransformHierarchy::GetWorldRotation(const TransformHierarchy& hiera
 
 void TransformHierarchy::GetWorldPositionAndRotation(const TransformHierarchy& hierarchy, int node, Vector3f& position, Quaternionf& rotation)
 {
-    position = XYZ(hierarchy.localTRS[node].position);
+    position = HierarchyXYZ(hierarchy.localTRS[node].position);
     rotation = hierarchy.localTRS[node].rotation;
     for (int a = hierarchy.parentIndices[node]; a != -1; a = hierarchy.parentIndices[a])
     {
@@ -663,7 +663,7 @@ void InverseLocalMatrix(const TransformTRS& trs, Matrix4x4f& m)
             m.Get(row, c) = r.Get(c, row) * inv[row];
         m.Get(3, row) = 0.0f;
     }
-    const Vector3f t = XYZ(trs.position);
+    const Vector3f t = HierarchyXYZ(trs.position);
     for (int row = 0; row < 3; ++row)
         m.Get(row, 3) = -(m.Get(row, 0) * t.x + m.Get(row, 1) * t.y + m.Get(row, 2) * t.z);
     m.Get(3, 3) = 1.0f;
@@ -737,7 +737,7 @@ Vector3f TransformHierarchy::InverseTransformPosition(const TransformHierarchy& 
     for (int i = path.Count() - 1; i >= 0; --i)
     {
         const TransformTRS& L = hierarchy.localTRS[path[i]];
-        const Vector3f r = InverseRotate(L.rotation, p - XYZ(L.position));
+        const Vector3f r = InverseRotate(L.rotation, p - HierarchyXYZ(L.position));
         const Vector3f inv = InverseScale(L.scale);
         p = Vector3f(r.x * inv.x, r.y * inv.y, r.z * inv.z);
     }
@@ -792,7 +792,7 @@ void TransformHierarchy::WorldToParentSpace(const TransformAccess& parent, Vecto
     for (int i = path.Count() - 1; i >= 0; --i)
     {
         const TransformTRS& L = h.localTRS[path[i]];
-        const Vector3f r = InverseRotate(L.rotation, position - XYZ(L.position));
+        const Vector3f r = InverseRotate(L.rotation, position - HierarchyXYZ(L.position));
         const Vector3f inv = InverseScale(L.scale);
         position = Vector3f(r.x * inv.x, r.y * inv.y, r.z * inv.z);
         rotation = MirrorRotationByScale(Conjugate(L.rotation) * rotation, L.scale);
@@ -860,14 +860,14 @@ void TransformHierarchy::CopyWorldPlacement(const TransformAccess& access, Vecto
     const TransformHierarchy& h = *access.hierarchy;
     const int node = access.index;
     const TransformTRS& own = h.localTRS[node];
-    position = XYZ(own.position);
+    position = HierarchyXYZ(own.position);
     rotation = own.rotation;
     Matrix3x3f rs;
     RotationScaleMatrix(own.rotation, own.scale, rs);
     for (int a = h.parentIndices[node]; a != -1; a = h.parentIndices[a])
     {
         const TransformTRS& A = h.localTRS[a];
-        position = XYZ(A.position) + Rotate(A.rotation, Vector3f(position.x * A.scale.x, position.y * A.scale.y, position.z * A.scale.z));
+        position = HierarchyXYZ(A.position) + Rotate(A.rotation, Vector3f(position.x * A.scale.x, position.y * A.scale.y, position.z * A.scale.z));
         rotation = A.rotation * MirrorRotationByScale(rotation, A.scale);
         Matrix3x3f level;
         RotationScaleMatrix(A.rotation, A.scale, level);

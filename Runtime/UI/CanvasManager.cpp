@@ -45,7 +45,7 @@ Material* MakeDefaultMaterial(int kind, const char* shaderName, const char* mate
     return cache;
 }
 
-void SetGUIZTestMode(float value)
+void SetManagerGUIZTestMode(float value)
 {
     if (ShaderPassContext* context = GetGlobalPassContextPtr())
     {
@@ -221,7 +221,7 @@ void EmitCanvasesForCameras(const std::vector<Camera*>& cameras)
 {
     if (s_Manager == nullptr)
         return;
-    SetGUIZTestMode(4.0f);
+    SetManagerGUIZTestMode(4.0f);
     uint16_t counter = 0;
     for (Canvas* canvas : s_Manager->GetCanvases())
     {
@@ -250,7 +250,7 @@ void EmitCanvasesForCamera(Camera& camera)
 {
     if (s_Manager == nullptr)
         return;
-    SetGUIZTestMode(4.0f);
+    SetManagerGUIZTestMode(4.0f);
     uint16_t counter = 0;
     for (Canvas* canvas : s_Manager->GetCanvases())
     {

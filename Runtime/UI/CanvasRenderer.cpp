@@ -25,9 +25,9 @@ TypeRecord CanvasRenderer::s_TypeRecord;
 namespace
 {
 // Renderer transform systems: moves (7), re-parenting (16), order (32).
-int s_MoveSystem = -1;
-int s_ParentSystem = -1;
-int s_OrderSystem = -1;
+int s_RendererMoveSystem = -1;
+int s_RendererParentSystem = -1;
+int s_RendererOrderSystem = -1;
 
 Transform* TransformOf(const Velmo::Component& component)
 {
@@ -46,7 +46,7 @@ void OnCanvasGroupChangedMessage(void* receiver, int, MessageData&)
     static_cast<CanvasRenderer*>(receiver)->MarkDirty(kDirtyGroupAlpha | kDirtyRebatch);
 }
 
-void OnCanvasHierarchyChangedMessage(void* receiver, int, MessageData&)
+void OnRendererCanvasHierarchyChanged(void* receiver, int, MessageData&)
 {
     CanvasRenderer& renderer = *static_cast<CanvasRenderer*>(receiver);
     MarkCanvasAncestorsForRegather(renderer.GetCanvas());
@@ -108,22 +108,22 @@ void CanvasRenderer::InitializeClass()
 {
     MessageHandler& messages = GetMessageHandler();
     messages.SetMessageCallback(TypeOf<CanvasRenderer>(), kCanvasGroupChanged, &OnCanvasGroupChangedMessage, nullptr);
-    messages.SetMessageCallback(TypeOf<CanvasRenderer>(), kCanvasHierarchyChanged, &OnCanvasHierarchyChangedMessage, nullptr);
+    messages.SetMessageCallback(TypeOf<CanvasRenderer>(), kCanvasHierarchyChanged, &OnRendererCanvasHierarchyChanged, nullptr);
     if (TransformChangeDispatch* dispatch = GetTransformChangeDispatchPtr())
     {
-        s_MoveSystem = dispatch->RegisterSystem(kInterestPosition | kInterestRotation | kInterestScale);
-        s_ParentSystem = dispatch->RegisterSystem(kInterestParent);
-        s_OrderSystem = dispatch->RegisterSystem(kInterestSiblingOrder);
+        s_RendererMoveSystem = dispatch->RegisterSystem(kInterestPosition | kInterestRotation | kInterestScale);
+        s_RendererParentSystem = dispatch->RegisterSystem(kInterestParent);
+        s_RendererOrderSystem = dispatch->RegisterSystem(kInterestSiblingOrder);
     }
 }
 
 void CanvasRenderer::CleanupClass()
 {
     if (TransformChangeDispatch* dispatch = GetTransformChangeDispatchPtr())
-        for (int* system : {&s_MoveSystem, &s_ParentSystem, &s_OrderSystem})
+        for (int* system : {&s_RendererMoveSystem, &s_RendererParentSystem, &s_RendererOrderSystem})
             if (*system >= 0)
                 dispatch->UnregisterSystem(system);
-    s_MoveSystem = s_ParentSystem = s_OrderSystem = -1;
+    s_RendererMoveSystem = s_RendererParentSystem = s_RendererOrderSystem = -1;
 }
 
 // ---------------------------------------------------------------- setters
@@ -485,26 +485,26 @@ void CanvasRenderer::SweepAllTransformChanges()
     if (dispatch == nullptr)
         return;
     dynamic_array<TransformAccess> changed(kMemTempAlloc);
-    if (s_ParentSystem >= 0)
+    if (s_RendererParentSystem >= 0)
     {
-        dispatch->GetChangedTransforms(s_ParentSystem, changed);
+        dispatch->GetChangedTransforms(s_RendererParentSystem, changed);
         for (const TransformAccess& a : changed)
             if (CanvasRenderer* renderer = RendererOn(a.hierarchy->transforms[a.index]))
                 renderer->ReResolveCanvas();
     }
     changed.clear();
-    if (s_OrderSystem >= 0)
+    if (s_RendererOrderSystem >= 0)
     {
-        dispatch->GetChangedTransforms(s_OrderSystem, changed);
+        dispatch->GetChangedTransforms(s_RendererOrderSystem, changed);
         for (const TransformAccess& a : changed)
             if (CanvasRenderer* renderer = RendererOn(a.hierarchy->transforms[a.index]))
                 if (renderer->m_Slot.owner)
                     renderer->m_Slot.owner->flags |= kCanvasRegather;
     }
     changed.clear();
-    if (s_MoveSystem >= 0)
+    if (s_RendererMoveSystem >= 0)
     {
-        dispatch->GetChangedTransforms(s_MoveSystem, changed);
+        dispatch->GetChangedTransforms(s_RendererMoveSystem, changed);
         for (const TransformAccess& a : changed)
             if (CanvasRenderer* renderer = RendererOn(a.hierarchy->transforms[a.index]))
             {
@@ -526,7 +526,7 @@ void CanvasRenderer::RegisterTransformInterest(bool interested)
     if (transform == nullptr || transform->GetHierarchy() == nullptr || dispatch == nullptr)
         return;
     const TransformAccess access = transform->GetTransformAccess();
-    for (int system : {s_MoveSystem, s_ParentSystem, s_OrderSystem})
+    for (int system : {s_RendererMoveSystem, s_RendererParentSystem, s_RendererOrderSystem})
         if (system >= 0)
             dispatch->SetSystemInterested(*access.hierarchy, access.index, system, interested);
     m_TransformInterestRegistered = interested;
@@ -567,7 +567,7 @@ void CanvasRenderer::Deactivate(int operation)
     {
         const TransformAccess a = transform->GetTransformAccess();
         bool reresolve = false, moved = false;
-        for (int system : {s_ParentSystem, s_OrderSystem, s_MoveSystem})
+        for (int system : {s_RendererParentSystem, s_RendererOrderSystem, s_RendererMoveSystem})
         {
             if (system < 0)
                 continue;
@@ -575,7 +575,7 @@ void CanvasRenderer::Deactivate(int operation)
             if ((a.hierarchy->changed[a.index] & bit) == 0)
                 continue;
             a.hierarchy->changed[a.index] &= ~bit;
-            if (system == s_MoveSystem)
+            if (system == s_RendererMoveSystem)
                 moved = true;
             else
                 reresolve = true;

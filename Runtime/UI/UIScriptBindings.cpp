@@ -232,7 +232,7 @@ struct Binding
 };
 
 #define VELMO_UI_BIND(name, function) { name, reinterpret_cast<const void*>(&function) }
-const Binding kBindings[] = {
+const Binding kUIScriptBindings[] = {
     VELMO_UI_BIND("VelmoEngine.CanvasGroup::get_alpha", CanvasGroup_get_alpha),
     VELMO_UI_BIND("VelmoEngine.CanvasGroup::set_alpha", CanvasGroup_set_alpha),
     VELMO_UI_BIND("VelmoEngine.CanvasGroup::get_interactable", CanvasGroup_get_interactable),
@@ -291,17 +291,17 @@ const Binding kBindings[] = {
 
 void RegisterUIInternalCalls()
 {
-    for (const Binding& b : kBindings)
+    for (const Binding& b : kUIScriptBindings)
         xentra_register_internal_call(b.name, b.function);
 }
 
 int GetUIInternalCallCount()
 {
-    return static_cast<int>(sizeof(kBindings) / sizeof(kBindings[0]));
+    return static_cast<int>(sizeof(kUIScriptBindings) / sizeof(kUIScriptBindings[0]));
 }
 
 const char* GetUIInternalCallName(int index)
 {
-    return index >= 0 && index < GetUIInternalCallCount() ? kBindings[index].name : nullptr;
+    return index >= 0 && index < GetUIInternalCallCount() ? kUIScriptBindings[index].name : nullptr;
 }
 } // namespace UI

@@ -28,13 +28,13 @@ namespace
 {
 BackgroundJobWorker* Worker() { return GetBackgroundJobWorker(); }
 
-bool IsRedirectCode(int64_t code)
+bool IsRedirectStatus(int64_t code)
 {
     return code >= 300 && code <= 308 && code != 304 && code != 306;
 }
 } // namespace
 
-bool StatusHelper::IsRedirect() const { return IsRedirectCode(responseCode); }
+bool StatusHelper::IsRedirect() const { return IsRedirectStatus(responseCode); }
 bool StatusHelper::IsFinal() const { return !IsRedirect() && responseCode != 100 && responseCode != 101; }
 
 // ---------------------------------------------------------------------------
@@ -449,7 +449,7 @@ void VelmoWebRequestProto::OnTransportDone(int status)
 
 int VelmoWebRequestProto::CountRedirect(int64_t code)
 {
-    if (!IsRedirectCode(code))
+    if (!IsRedirectStatus(code))
         return kWebErrorOK;
     ++m_RedirectCount;
     if (m_RedirectLimit >= 0 && m_RedirectCount > m_RedirectLimit)

@@ -21,7 +21,7 @@ const int kBones = 32;
 struct SkinFixture
 {
     std::vector<Matrix4x4f> palette;
-    std::vector<BoneWeights4> weights;
+    std::vector<BoneInfluence4> weights;
     std::vector<float> source, destination;
 
     explicit SkinFixture(int stride)
@@ -32,7 +32,7 @@ struct SkinFixture
         weights.resize(kVertices);
         for (int v = 0; v < kVertices; ++v)
         {
-            BoneWeights4& w = weights[v];
+            BoneInfluence4& w = weights[v];
             w.weight[0] = 0.4f, w.weight[1] = 0.3f, w.weight[2] = 0.2f, w.weight[3] = 0.1f;
             for (int k = 0; k < 4; ++k)
                 w.boneIndex[k] = (v * 7 + k * 5) % kBones;

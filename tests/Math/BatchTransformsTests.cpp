@@ -162,8 +162,8 @@ TEST(BatchTransforms, SkinningBlendsWithoutRenormalising)
     const uint8_t* in = reinterpret_cast<const uint8_t*>(vertex);
 
     int32_t one = 2;
-    BoneWeights2 two = {{0.25f, 0.25f}, {0, 1}};  // weights sum to 0.5
-    BoneWeights4 four = {{0.5f, 0.5f, 0, 0}, {0, 1, 2, 2}};
+    BoneInfluence2 two = {{0.25f, 0.25f}, {0, 1}};  // weights sum to 0.5
+    BoneInfluence4 four = {{0.5f, 0.5f, 0, 0}, {0, 1, 2, 2}};
     struct Case { SkinVerticesFunc f; const void* influence; int record; Matrix4x4f blended; };
     Matrix4x4f half, mix;
     for (int i = 0; i < 16; ++i)
@@ -243,7 +243,7 @@ TEST(BatchTransforms, FourWideAndScalarBuildsAgreeBitForBit)
     }
 
     Matrix4x4f bones[2] = {TestMatrix(1), TestMatrix(2)};
-    std::vector<BoneWeights2> weights(kCount, BoneWeights2{{0.3f, 0.7f}, {1, 0}});
+    std::vector<BoneInfluence2> weights(kCount, BoneInfluence2{{0.3f, 0.7f}, {1, 0}});
     active.skin[5](bones, p, p + kCount * 40, weights.data(), a.data());
     scalar.skin[5](bones, p, p + kCount * 40, weights.data(), b.data());
     EXPECT_EQ(0, memcmp(a.data(), b.data(), a.size()));

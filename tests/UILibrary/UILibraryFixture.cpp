@@ -1,5 +1,7 @@
 #include "tests/UILibrary/UILibraryFixture.h"
 
+#include <cstdlib>
+
 #include "Managed/VelmoEngine.UI/UIAssembly.h"
 #include "Managed/VelmoEngine/GameObject.h"
 #include "Managed/VelmoEngine/RectTransform.h"
@@ -9,7 +11,10 @@
 #include "Runtime/Camera/CameraModule.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Graphics/Sprites/SpriteRenderer.h"
 #include "Runtime/Graphics/Texture.h"
+#include "Runtime/TextRendering/Font.h"
+#include "Runtime/TextRendering/TextRenderingModule.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderNameMap.h"
@@ -65,6 +70,10 @@ void UILibraryTest::RegisterClasses()
     Material::RegisterClass();
     ::Mesh::RegisterClass();
     RegisterTextureClasses();
+    RegisterSpriteClasses();
+    // Only the fixture fonts are known to fontconfig (set before it starts).
+    setenv("FONTCONFIG_FILE", VELMO_TEXT_FIXTURES "/fonts.conf", 1);
+    TextRendering::RegisterFontClass();
     UI::RegisterUIClasses();
 }
 
@@ -73,6 +82,7 @@ void UILibraryTest::SetUp()
     static const bool declared = [] {
         StartBindingsRuntime();
         RegisterRenderingInternalCalls();
+        TextRendering::RegisterTextRenderingInternalCalls();
         DeclareVelmoEngineUIAssembly();
         xentra_declare_assembly("UILibraryTests.dll", &RegisterTestAssembly);
         return true;

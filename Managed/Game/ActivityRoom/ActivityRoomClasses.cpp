@@ -5,6 +5,7 @@
 #include "Managed/Game/ActivityRoom/ConsumeSequence.h"
 #include "Managed/Game/ActivityRoom/CreatureTrio.h"
 #include "Managed/Game/ActivityRoom/HostCharacter.h"
+#include "Managed/Game/ActivityRoom/InflatingCharacter.h"
 #include "Managed/Game/ActivityRoom/ItemTray.h"
 #include "Managed/Game/ActivityRoom/LayeredMusic.h"
 #include "Managed/Game/ActivityRoom/RevealShapeDisplay.h"
@@ -34,6 +35,7 @@ void RegisterActivityRoomClasses(XentraImage* image)
     RegisterConsumableItemClasses(image);
     RegisterItemTrayClasses(image);
     RegisterRoomCharacterClasses(image);
+    RegisterInflatingCharacterClasses(image);
     RegisterSixStepActivityClasses(image);
     RegisterRhythmClasses(image);
     RegisterHostCharacterClasses(image);

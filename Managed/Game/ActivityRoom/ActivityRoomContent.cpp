@@ -24,8 +24,11 @@ using VelmoEngine::Object;
 void ProgressIndicator::OnInitHook()
 {
     ModularBehaviour::OnInitHook();
-    if (Object::op_Implicit(bar))
-        barRestScale = bar->get_localScale();
+    if (!Object::op_Implicit(bar))
+        return;
+    // The bar's authored scale is its full length; it shows the stored value.
+    barRestScale = bar->get_localScale();
+    SetValue(value);
 }
 
 void ProgressIndicator::SetValue(float newValue)

@@ -48,7 +48,7 @@ void RegisterConsumableItemClasses(XentraImage* image)
 {
     const uint16_t slot = kXentraMethodPublic | kXentraMethodVirtual;
     const uint16_t hidden = kXentraFieldPrivate | kXentraFieldNotSerialized;
-    XentraClassBuilder<ConsumableItemModule, ConsumeSequenceModule>(image, "", "ConsumableItemModule");
+    XentraClassBuilder<ConsumableItemModule, ConsumeSequenceModule>(image, "", "ConsumableItemModule", kXentraTypeAttrPublic | kXentraTypeAttrSerializable);
     XentraClassBuilder<ConsumableItem, ModularBehaviour>(image, "", "ConsumableItem")
         .Implements(XentraClassBinding<ITrioItem>::klass)
         .Field("kind", &ConsumableItem::kind)

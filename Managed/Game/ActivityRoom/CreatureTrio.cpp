@@ -549,9 +549,11 @@ void CreatureTrio::NotifyLanding(bool flag, Vector3 position, float strength)
 
 TrioCreature* CreatureTrio::FindMember(int32_t id)
 {
-    for (uint32_t i = 0; i < members.Length(); ++i)
-        if (members.Data()[i] && members.Data()[i]->creatureId == id)
-            return members.Data()[i];
+    // From the fields, not the member list: the hosts look their partners up
+    // at their own start, which may come before the trio's.
+    for (TrioCreature* c : {creature1, creature2, creature3})
+        if (Object::op_Implicit(c) && c->creatureId == id)
+            return c;
     return nullptr;
 }
 

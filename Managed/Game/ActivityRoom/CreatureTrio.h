@@ -110,6 +110,10 @@ public:
     VelmoEngine::Vector3 particleBaseScale = {1.0f, 1.0f, 1.0f};
     XentraObject* stepWait = nullptr;
     int32_t state = 0;
+    // What a host presents toward: the held item's present point and the
+    // item itself, else the creature's figure anchor and the creature.
+    VelmoEngine::Transform* GetPresentPoint() { return presentPoint ? presentPoint : figureAnchor; }
+    VelmoEngine::Component* GetFetchSource() { return item ? item : static_cast<VelmoEngine::Component*>(this); }
     int32_t previousState = 0;
     XentraArrayRef<VelmoEngine::Collider*> hitBuffer;
     XentraArrayRef<VelmoEngine::Component*> candidates;

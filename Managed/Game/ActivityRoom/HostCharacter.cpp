@@ -3,6 +3,7 @@
 #include "Managed/Game/ActivityRoom/ActivityBehaviour.h"
 #include "Managed/Game/ActivityRoom/ActivityRoomContent.h"
 #include "Managed/Game/ActivityRoom/CreatureTrio.h"
+#include "Managed/Game/ActivityRoom/HostFetch.h"
 #include "Managed/Game/ActivityRoom/HostModules.h"
 #include "Managed/Game/ActivityRoom/VariantCarousel.h"
 #include "Managed/Game/Core/RequiredObject.h"
@@ -22,6 +23,7 @@ void HostCharacter::OnInitHook()
 {
     ModularBehaviour::OnInitHook();
     GetOrAddModule(headLook);
+    GetOrAddModule(fetch);
     GetOrAddModule(tap);
     GetOrAddModule(materialCycle);
     GetOrAddModule(animatorModule);
@@ -34,6 +36,29 @@ void HostCharacter::OnBeginHook()
     collider = VelmoEngine::Generic::GetComponent<VelmoEngine::Collider>(static_cast<VelmoEngine::Component*>(this));
     CreatureTrio* trio = ActivityRoomContentRequire()->creatureTrio;
     partner = VelmoEngine::Object::op_Implicit(trio) ? trio->FindMember(hostId) : nullptr;
+}
+
+void HostCharacter::PresentItem(int32_t kind)
+{
+    TrioCreature* creature = Required(partner);
+    VelmoEngine::Transform* point = Required(creature->GetPresentPoint());
+    VelmoEngine::Component* source = creature->GetFetchSource();
+    VelmoEngine::Transform::Of(Required(holdPoint))->set_position(point->get_position());
+    Required(animatorModule)->PlayPresent(kind);
+    if (kind == 0)
+    {
+        Required(fetch)->SetTarget(point, source);
+        fetchPending = true;
+    }
+    SetLookTarget(point);
+}
+
+void HostCharacter::EndPresentation()
+{
+    VariantCarousel* carousel = Required(ActivityRoomContentRequire()->carousel);
+    SetLookTarget(Required(carousel->body));
+    if (fetchPending)
+        Required(fetch)->StartReturn();
 }
 
 void HostCharacter::CelebrateCurrentActivity()
@@ -72,6 +97,8 @@ void HostPair::PlayReactionTrigger() { EachHost(hosts, [](HostCharacter* h) { Re
 void HostPair::SetPose(bool value) { EachHost(hosts, [value](HostCharacter* h) { Required(h->animatorModule)->SetPose(value); }); }
 void HostPair::PlaySuccessReaction() { EachHost(hosts, [](HostCharacter* h) { Required(h->animatorModule)->PlaySuccessReaction(); }); }
 void HostPair::PlaySideReaction(bool side) { EachHost(hosts, [side](HostCharacter* h) { Required(h->animatorModule)->PlaySideReaction(side); }); }
+void HostPair::PresentItem(int32_t kind) { EachHost(hosts, [kind](HostCharacter* h) { h->PresentItem(kind); }); }
+void HostPair::EndPresentation() { EachHost(hosts, [](HostCharacter* h) { h->EndPresentation(); }); }
 void HostPair::CelebrateCurrentActivity() { EachHost(hosts, [](HostCharacter* h) { h->CelebrateCurrentActivity(); }); }
 void HostPair::ResetAnimators() { EachHost(hosts, [](HostCharacter* h) { h->ResetAnimator(); }); }
 void HostPair::SetLookTarget(VelmoEngine::Transform* target) { EachHost(hosts, [target](HostCharacter* h) { h->SetLookTarget(target); }); }
@@ -98,12 +125,14 @@ void RegisterHostCharacterClasses(XentraImage* image)
     // its fields once the modules stand.
     XentraClass* host = XentraClassBuilder<HostCharacter, ModularBehaviour>(image, "", "HostCharacter");
     RegisterHostModuleClasses(image);
+    RegisterHostFetchClasses(image);
     XentraClassBuilder<HostCharacter>(host)
         .Field("mirrorSign", &HostCharacter::mirrorSign)
         .Field("hostId", &HostCharacter::hostId)
         .Field("partner", &HostCharacter::partner, hidden)
         .Field("holdPoint", &HostCharacter::holdPoint)
         .Field("headLook", &HostCharacter::headLook)
+        .Field("fetch", &HostCharacter::fetch)
         .Field("tap", &HostCharacter::tap)
         .Field("materialCycle", &HostCharacter::materialCycle)
         .Field("animatorModule", &HostCharacter::animatorModule)
@@ -115,6 +144,8 @@ void RegisterHostCharacterClasses(XentraImage* image)
         .Constructor(&HostCharacter::Ctor)
         .Method("OnInitHook", &HostCharacter::OnInitHook, slot)
         .Method("OnBeginHook", &HostCharacter::OnBeginHook, slot)
+        .Method("PresentItem", &HostCharacter::PresentItem)
+        .Method("EndPresentation", &HostCharacter::EndPresentation)
         .Method("CelebrateCurrentActivity", &HostCharacter::CelebrateCurrentActivity)
         .Method("SetLookTarget", &HostCharacter::SetLookTarget)
         .Method("IsAnimatorFree", &HostCharacter::IsAnimatorFree)
@@ -130,6 +161,8 @@ void RegisterHostCharacterClasses(XentraImage* image)
         .Method("SetPose", &HostPair::SetPose)
         .Method("PlaySuccessReaction", &HostPair::PlaySuccessReaction)
         .Method("PlaySideReaction", &HostPair::PlaySideReaction)
+        .Method("PresentItem", &HostPair::PresentItem)
+        .Method("EndPresentation", &HostPair::EndPresentation)
         .Method("CelebrateCurrentActivity", &HostPair::CelebrateCurrentActivity)
         .Method("ResetAnimators", &HostPair::ResetAnimators)
         .Method("SetLookTarget", &HostPair::SetLookTarget)

@@ -1,8 +1,9 @@
 #pragma once
 // HostCharacter: one of the room's two animated hosts. Its partner is the
 // trio member with its host id. It answers taps, celebrates the delivered
-// activity by unlocking that activity's display item, and reports whether
-// its animator and its display are free.
+// activity by unlocking that activity's display item, presents toward its
+// partner (tossing its props for kind 0, fetched back when the presentation
+// ends), and reports whether its animator and its display are free.
 //
 // HostPair: both hosts, held by the room content; every call goes to the
 // first host, then the second.
@@ -21,6 +22,7 @@ namespace Game
 {
 class ColliderTapModule;
 class HostAnimatorModule;
+class HostFetchModule;
 class HostHeadLookModule;
 class SharedMaterialCycleModule;
 class TrioCreature;
@@ -34,6 +36,7 @@ public:
     TrioCreature* partner = nullptr;
     VelmoEngine::Component* holdPoint = nullptr;
     HostHeadLookModule* headLook = nullptr;
+    HostFetchModule* fetch = nullptr;
     ColliderTapModule* tap = nullptr;
     SharedMaterialCycleModule* materialCycle = nullptr;
     HostAnimatorModule* animatorModule = nullptr;
@@ -47,6 +50,9 @@ public:
     void OnInitHook() override;
     void OnBeginHook() override;
 
+    // Kind 0 tosses the props toward the partner's present point.
+    void PresentItem(int32_t kind);
+    void EndPresentation();
     void CelebrateCurrentActivity();
     void SetLookTarget(VelmoEngine::Transform* target);
     bool IsAnimatorFree();
@@ -67,6 +73,8 @@ public:
     void SetPose(bool value);
     void PlaySuccessReaction();
     void PlaySideReaction(bool side);
+    void PresentItem(int32_t kind);
+    void EndPresentation();
     void CelebrateCurrentActivity();
     void ResetAnimators();
     void SetLookTarget(VelmoEngine::Transform* target);

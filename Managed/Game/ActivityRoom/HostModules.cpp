@@ -450,7 +450,7 @@ void RegisterHostModuleClasses(XentraImage* image)
     OwnerComponentModule<HostCharacter>::RegisterClass(image, "OwnerComponentModule`1<HostCharacter>");
     using Base = OwnerComponentModule<HostCharacter>;
 
-    XentraClassBuilder<HostAnimatorModule, Base>(image, "", "HostAnimatorModule")
+    XentraClassBuilder<HostAnimatorModule, Base>(image, "", "HostAnimatorModule", kXentraTypeAttrPublic | kXentraTypeAttrSerializable)
         .Field("animator", &HostAnimatorModule::animator)
         .Field("idleTag", &HostAnimatorModule::idleTag, hidden)
         .Field("turnTag", &HostAnimatorModule::turnTag, hidden)
@@ -499,7 +499,7 @@ void RegisterHostModuleClasses(XentraImage* image)
         .Method("SetInListenTag", &HostAnimatorModule::SetInListenTag)
         .Method("IsIdle", &HostAnimatorModule::IsIdle);
 
-    XentraClassBuilder<HostHeadLookModule, Base>(image, "", "HostHeadLookModule")
+    XentraClassBuilder<HostHeadLookModule, Base>(image, "", "HostHeadLookModule", kXentraTypeAttrPublic | kXentraTypeAttrSerializable)
         .Field("head", &HostHeadLookModule::head)
         .Field("target", &HostHeadLookModule::target)
         .Field("turnLimit", &HostHeadLookModule::turnLimit)
@@ -519,7 +519,7 @@ void RegisterHostModuleClasses(XentraImage* image)
         .Method("SetTarget", &HostHeadLookModule::SetTarget)
         .Method("UpdateLook", &HostHeadLookModule::UpdateLook);
 
-    XentraClassBuilder<UnlockDisplayItem, BehaviourModule>(image, "", "UnlockDisplayItem")
+    XentraClassBuilder<UnlockDisplayItem, BehaviourModule>(image, "", "UnlockDisplayItem", kXentraTypeAttrPublic | kXentraTypeAttrSerializable)
         .Field("display", &UnlockDisplayItem::display, hidden)
         .Field("id", &UnlockDisplayItem::id)
         .Field("propertyName", &UnlockDisplayItem::propertyName)
@@ -539,7 +539,7 @@ void RegisterHostModuleClasses(XentraImage* image)
         .Method("SetValue", &UnlockDisplayItem::SetValue)
         .Method("IsAnimating", &UnlockDisplayItem::IsAnimating);
 
-    XentraClassBuilder<UnlockDisplayModule, Base>(image, "", "UnlockDisplayModule")
+    XentraClassBuilder<UnlockDisplayModule, Base>(image, "", "UnlockDisplayModule", kXentraTypeAttrPublic | kXentraTypeAttrSerializable)
         .Field("firstCurve", &UnlockDisplayModule::firstCurve)
         .Field("repeatCurve", &UnlockDisplayModule::repeatCurve)
         .Field("startDelay", &UnlockDisplayModule::startDelay)
@@ -558,7 +558,7 @@ void RegisterHostModuleClasses(XentraImage* image)
         .Method("FindItem", &UnlockDisplayModule::FindItem)
         .Method("IsBusy", &UnlockDisplayModule::IsBusy);
 
-    XentraClassBuilder<SharedMaterialCycleModule, Base>(image, "", "SharedMaterialCycleModule")
+    XentraClassBuilder<SharedMaterialCycleModule, Base>(image, "", "SharedMaterialCycleModule", kXentraTypeAttrPublic | kXentraTypeAttrSerializable)
         .Field("renderers", &SharedMaterialCycleModule::renderers)
         .Field("sharedMaterial", &SharedMaterialCycleModule::sharedMaterial, hidden)
         .Field("cyclePropertyId", &SharedMaterialCycleModule::cyclePropertyId, hidden)
@@ -569,7 +569,7 @@ void RegisterHostModuleClasses(XentraImage* image)
         .Method("OnUpdateHook", &SharedMaterialCycleModule::OnUpdateHook, hook)
         .Method("SetFloat", &SharedMaterialCycleModule::SetFloat);
 
-    XentraClassBuilder<ColliderTapModule, Base>(image, "", "ColliderTapModule")
+    XentraClassBuilder<ColliderTapModule, Base>(image, "", "ColliderTapModule", kXentraTypeAttrPublic | kXentraTypeAttrSerializable)
         .Field("collider", &ColliderTapModule::collider, hidden)
         .Method("OnAttachHook", &ColliderTapModule::OnAttachHook, hook)
         .Method("OnBeginHook", &ColliderTapModule::OnBeginHook, hook)

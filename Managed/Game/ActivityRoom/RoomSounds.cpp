@@ -28,6 +28,14 @@ void RegisterRoomSoundClasses(XentraImage* image)
         .Field("creaturePress", &LevelSoundLibrary::creaturePress)
         .Field("creatureRelease", &LevelSoundLibrary::creatureRelease)
         .Field("rewardSound", &LevelSoundLibrary::rewardSound)
-        .Field("rewardLoop", &LevelSoundLibrary::rewardLoop);
+        .Field("rewardLoop", &LevelSoundLibrary::rewardLoop)
+        .Field("fetchThrow", &LevelSoundLibrary::fetchThrow)
+        .Field("fetchReturn", &LevelSoundLibrary::fetchReturn)
+        .Field("fetchLoop", &LevelSoundLibrary::fetchLoop)
+        .Field("inflaterStepA", &LevelSoundLibrary::inflaterStepA)
+        .Field("inflaterStepB", &LevelSoundLibrary::inflaterStepB)
+        .Field("inflaterStretchLoop", &LevelSoundLibrary::inflaterStretchLoop)
+        .Field("inflaterIdleLoop", &LevelSoundLibrary::inflaterIdleLoop)
+        .Field("inflaterFinish", &LevelSoundLibrary::inflaterFinish);
 }
 } // namespace Game

@@ -28,6 +28,16 @@ public:
     OneShotSoundAsset* creatureRelease = nullptr;
     OneShotSoundAsset* rewardSound = nullptr;
     LoopSoundAsset* rewardLoop = nullptr;
+    // The hosts' toss-and-fetch.
+    OneShotSoundAsset* fetchThrow = nullptr;
+    OneShotSoundAsset* fetchReturn = nullptr;
+    LoopSoundAsset* fetchLoop = nullptr;
+    // The inflating character's.
+    OneShotSoundAsset* inflaterStepA = nullptr;
+    OneShotSoundAsset* inflaterStepB = nullptr;
+    LoopSoundAsset* inflaterStretchLoop = nullptr;
+    LoopSoundAsset* inflaterIdleLoop = nullptr;
+    OneShotSoundAsset* inflaterFinish = nullptr;
 };
 
 // The current level's library, or null.

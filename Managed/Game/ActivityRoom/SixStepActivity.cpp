@@ -106,7 +106,7 @@ void RegisterSixStepActivityClasses(XentraImage* image)
         .Field("roomActivity", &RoomStep::roomActivity, hidden)
         .Method("OnAttachHook", &RoomStep::OnAttachHook, slot);
     XentraClassBuilder<PlainRoomStep, RoomStep>(image, "", "PlainRoomStep");
-    XentraClassBuilder<CharacterStep, RoomStep>(image, "", "CharacterStep")
+    XentraClassBuilder<CharacterStep, RoomStep>(image, "", "CharacterStep", kXentraTypeAttrPublic | kXentraTypeAttrSerializable)
         .Field("character", &CharacterStep::character)
         .Method("OnAttachHook", &CharacterStep::OnAttachHook, slot)
         .Method("OnEnterState1", &CharacterStep::OnEnterState1, slot)

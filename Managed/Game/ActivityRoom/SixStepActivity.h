@@ -44,11 +44,11 @@ public:
 class SixStepActivity : public ActivityBehaviour
 {
 public:
-    RoomStep* step1 = nullptr;
-    RoomStep* step2 = nullptr;
-    RoomStep* step3 = nullptr;
-    RoomStep* step4 = nullptr;
-    RoomStep* step5 = nullptr;
+    CharacterStep* step1 = nullptr;
+    CharacterStep* step2 = nullptr;
+    CharacterStep* step3 = nullptr;
+    CharacterStep* step4 = nullptr;
+    CharacterStep* step5 = nullptr;
     ActivityStepModule* step6 = nullptr;
     VelmoEngine::Component* idleObject = nullptr;
 

@@ -89,6 +89,13 @@ VariantCarouselEntry* VariantCarousel::Entry(int32_t index)
     return variants.At(index);
 }
 
+void VariantCarousel::OnTeardownHook()
+{
+    ModularBehaviour::OnTeardownHook();
+    if (Object::op_Implicit(fadeMaterial))
+        Object::Destroy(fadeMaterial);
+}
+
 void VariantCarousel::OnBeginHook()
 {
     ModularBehaviour::OnBeginHook();
@@ -126,6 +133,9 @@ void VariantCarousel::SetUp()
         fadeMaterial->CtorWithMaterial(materialA);
     }
     fadeMaterial->set_renderQueue(kFadeQueue);
+    // Only this behaviour holds the material until a fade starts: the level
+    // load's sweep of unused assets must not take it. It goes with the machine.
+    fadeMaterial->set_hideFlags(VelmoEngine::HideFlags::DontUnloadUnusedAsset);
     state = 1;
     spinVelocity = Vector3{1.0f, 1.0f, 0.0f} * 500.0f;
     restSpin = spinVelocity.get_normalized() * 15.0f;
@@ -845,6 +855,7 @@ void RegisterVariantCarouselClasses(XentraImage* image)
         .StaticField("autoStartAllowed", &VariantCarousel::autoStartAllowed)
         .Constructor(&VariantCarousel::Ctor)
         .Method("OnBeginHook", &VariantCarousel::OnBeginHook, slot)
+        .Method("OnTeardownHook", &VariantCarousel::OnTeardownHook, slot)
         .Method("OnDeferredStartHook", &VariantCarousel::OnDeferredStartHook, slot)
         .Method("OnUpdateHook", &VariantCarousel::OnUpdateHook, slot)
         .Method("SetUp", &VariantCarousel::SetUp)

@@ -171,6 +171,7 @@ public:
 
     void Ctor();
     void OnBeginHook() override;
+    void OnTeardownHook() override;
     void OnDeferredStartHook() override;
     void OnUpdateHook() override;
 

@@ -1,5 +1,6 @@
 #include "Managed/Game/CreatureRoom/CreatureRoomClasses.h"
 
+#include "Managed/Game/CreatureRoom/BeatPatternMachine.h"
 #include "Managed/Game/CreatureRoom/CreatureAnimator.h"
 #include "Managed/Game/CreatureRoom/CreatureBones.h"
 #include "Managed/Game/CreatureRoom/CreatureRoomContent.h"
@@ -7,6 +8,7 @@
 #include "Managed/Game/CreatureRoom/DraggablePart.h"
 #include "Managed/Game/CreatureRoom/GrabbableCreature.h"
 #include "Managed/Game/CreatureRoom/MusicAssets.h"
+#include "Managed/Game/CreatureRoom/OpenParts.h"
 #include "Managed/Game/CreatureRoom/PullParts.h"
 #include "Managed/Game/CreatureRoom/RevealParts.h"
 #include "Managed/Game/CreatureRoom/RoomMusic.h"
@@ -26,11 +28,13 @@ void RegisterCreatureRoomClasses(XentraImage* image)
     RegisterDraggablePartClasses(image);
     RegisterPullPartClasses(image);
     RegisterRevealPartClasses(image);
+    RegisterOpenPartClasses(image);
     RegisterRoomServiceClasses(image);
     RegisterCreatureTouchClasses(image);
     RegisterCreatureModuleClasses(image);
     RegisterGrabbableCreatureFields();
     RegisterRoomMusicClasses(image);
+    RegisterBeatPatternMachineClasses(image);
     RegisterCreatureRoomContentClasses(image);
     RegisterCreatureAnimatorFields();
 }

@@ -1,6 +1,7 @@
 #include "Managed/Game/CreatureRoom/RoomMusic.h"
 
 #include "Managed/Game/Core/Collectibles.h"
+#include "Managed/Game/CreatureRoom/BeatPatternMachine.h"
 #include "Managed/Game/Core/RequiredObject.h"
 #include "Managed/Game/CreatureRoom/CreatureAnimator.h"
 #include "Managed/Game/CreatureRoom/CreatureRoomContent.h"
@@ -92,9 +93,15 @@ void RoomMusicController::StepSwitch()
         Required(creature->animator)->PlayCue(1);
         Required(creature->touch)->CueAllParts();
         CollectibleMarkFound(static_cast<int32_t>(CollectibleId::Teapot));
+        if (Object::op_Implicit(patternMachine))
+            patternMachine->BeginTransition(Required(patterns.Get()) ? patterns.At(trackIndex) : nullptr);
     }
     else if (!swinging && switchWasSwinging)
+    {
         patternSwitch->armed = true;
+        if (Object::op_Implicit(patternMachine))
+            patternMachine->EndTransition();
+    }
     switchWasSwinging = swinging;
 }
 

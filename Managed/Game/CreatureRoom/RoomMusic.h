@@ -26,6 +26,9 @@ namespace Creature
 class MusicTrack;
 }
 
+class BeatPattern;
+class BeatPatternMachine;
+
 class RoomMusicController : public ModularBehaviour
 {
 public:
@@ -38,6 +41,10 @@ public:
     bool switchWasSwinging = false;
     bool fadingOut = false;
     float fadeLevel = 1.0f;
+    // The beat machine's pattern for each track; the machine follows the
+    // switch from one to the next.
+    XentraArrayRef<BeatPattern*> patterns;
+    BeatPatternMachine* patternMachine = nullptr;
 
     void OnBeginHook() override;
     void OnUpdateHook() override;

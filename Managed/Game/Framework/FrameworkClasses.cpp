@@ -1,4 +1,5 @@
 #include "Managed/Game/Framework/FrameworkClasses.h"
+#include "Managed/Game/MixingRoom/MixRecipe.h"
 
 #include "Managed/Game/Core/Collectibles.h"
 #include "Managed/Game/Core/StartupLoader.h"
@@ -54,6 +55,8 @@ void RegisterFrameworkClasses(XentraImage* image)
     RegisterSoundAssetClasses(image);
     RegisterGameSoundClasses(image);
     RegisterCurveRangeClasses(image);
+    // The room save module keeps mixing recipes.
+    RegisterMixRecipeClasses(image);
     RegisterSaveModuleClasses(image);
     RegisterCollectibleClasses(image);
     RegisterCompressedFileStorageClasses(image);

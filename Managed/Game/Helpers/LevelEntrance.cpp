@@ -57,5 +57,6 @@ void RegisterLevelEntranceClasses(XentraImage* image)
         .Field("targetLevel", &TravelTarget::targetLevel)
         .Field("focus", &TravelTarget::focus)
         .Method("StartTravel", &TravelTarget::StartTravel);
+    XentraClassBuilder<LevelEntrance, ModularBehaviour>(XentraClassOf<LevelEntrance>::Get()).Field("door", &LevelEntrance::door);
 }
 } // namespace Game

@@ -1,6 +1,6 @@
 #pragma once
 // A room's door or entrance. Arrive is called on the entrance through which
-// the player arrives (with 0.5); the music mixers read its mix value, which
+// the player arrives (with 0.5), found by its door's level; the music mixers read its mix value, which
 // an arrival raises to the arrival's strength and which then settles back
 // to the rest value; the elevator calls Refresh on both floor doors when it
 // moves, so each door can follow the car.
@@ -21,6 +21,7 @@ class Transform;
 namespace Game
 {
 class LevelRecord;
+class TravelTarget;
 
 class LevelEntrance : public ModularBehaviour
 {
@@ -30,6 +31,10 @@ public:
     int32_t direction = 1;
     float mixValue = 0.0f;
     int32_t arrivals = 0;
+    // The way through this entrance: its level is where the entrance leads,
+    // its position the entrance's (a room's arrival finds the entrance
+    // whose door leads back to the level just left).
+    TravelTarget* door = nullptr;
 
     void OnBeginHook() override;
     void OnUpdateHook() override;

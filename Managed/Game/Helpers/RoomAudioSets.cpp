@@ -92,6 +92,11 @@ void RegisterRoomAudioSetClasses(XentraImage* image)
         .Field("leverReleasedSound", &RoomAudioSet6::leverReleasedSound)
         .Field("suddenStopSound", &RoomAudioSet6::suddenStopSound)
         .Field("wiggleSound", &RoomAudioSet6::wiggleSound);
+    XentraClassBuilder<RoomAudioSet7, RoomAudioSet>(image, "", "RoomAudioSet7")
+        .Field("ambienceLoop1", &RoomAudioSet7::ambienceLoop1)
+        .Field("ambienceLoop2", &RoomAudioSet7::ambienceLoop2)
+        .Field("ambienceLoop3", &RoomAudioSet7::ambienceLoop3)
+        .Field("ambienceLoop4", &RoomAudioSet7::ambienceLoop4);
     XentraClassBuilder<SoundBankCache, XentraObject>(image, "", "SoundBankCache", kXentraTypeAttrPublic | kXentraTypeAttrAbstract | kXentraTypeAttrSealed)
         .StaticField("shared", &SoundBankCache::shared)
         .Method("Refresh", &SoundBankCache::Refresh);

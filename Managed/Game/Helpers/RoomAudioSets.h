@@ -113,6 +113,16 @@ public:
     OneShotSoundAsset* wiggleSound = nullptr;
 };
 
+// The arrival room's four ambience loops, mixed by the room's intensity.
+class RoomAudioSet7 : public RoomAudioSet
+{
+public:
+    LoopSoundAsset* ambienceLoop1 = nullptr;
+    LoopSoundAsset* ambienceLoop2 = nullptr;
+    LoopSoundAsset* ambienceLoop3 = nullptr;
+    LoopSoundAsset* ambienceLoop4 = nullptr;
+};
+
 class SoundBankCache : public XentraObject
 {
 public:
@@ -126,6 +136,7 @@ public:
     static RoomAudioSet3* roomSet3() { return static_cast<RoomAudioSet3*>(roomSets[3]); }
     static RoomAudioSet5* roomSet5() { return static_cast<RoomAudioSet5*>(roomSets[5]); }
     static RoomAudioSet6* roomSet6() { return static_cast<RoomAudioSet6*>(roomSets[6]); }
+    static RoomAudioSet7* roomSet7() { return static_cast<RoomAudioSet7*>(roomSets[7]); }
     static RoomAudioSet* Slot(int index) { return index > 0 && index < 10 ? roomSets[index] : nullptr; }
 };
 

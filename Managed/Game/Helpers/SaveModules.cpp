@@ -1,6 +1,12 @@
 #include "Managed/Game/Helpers/SaveModules.h"
 
+#include <string>
+
 #include "Managed/Game/Framework/ListUtility.h"
+#include "Managed/Game/Framework/ManagedCalls.h"
+#include "Managed/Game/MixingRoom/MixRecipe.h"
+#include "Managed/VelmoEngine/Debug.h"
+#include "Platform/Xentra/XentraCorlibIO.h"
 
 namespace Game
 {
@@ -110,20 +116,30 @@ void WriteRecipe(XentraBinaryWriter* writer, SavedRecipe* recipe)
         writer->WriteInt32(recipe->flags.At(i));
 }
 
-// At most the cap of flags are kept; the rest are read and dropped.
+// A count outside 0..cap is a damaged stream: reading on would take the
+// following fields from the wrong bytes, so the read fails and the save
+// manager's unreadable-save rule applies.
+int32_t ReadCount(XentraBinaryReader* reader, const char* what)
+{
+    const int32_t n = reader->ReadInt32();
+    if (n < 0 || n > CreatureRoomSave::kListCap)
+    {
+        const std::string message = std::string("CreatureRoomSave: ") + what + " count " + std::to_string(n) + " is outside 0.." +
+                                    std::to_string(CreatureRoomSave::kListCap) + "; the save is damaged";
+        XentraRaiseIOException("IOException", message.c_str());
+    }
+    return n;
+}
+
 SavedRecipe* ReadRecipe(XentraBinaryReader* reader)
 {
-    const int32_t m = reader->ReadInt32();
+    const int32_t m = ReadCount(reader, "recipe flag");
     SavedRecipe* recipe = xentra_new<SavedRecipe>();
     if (!recipe)
         xentra_raise_out_of_memory();
-    recipe->flags = NewList<int32_t>(m < CreatureRoomSave::kListCap ? (m > 0 ? m : 0) : CreatureRoomSave::kListCap);
+    recipe->flags = NewList<int32_t>(m);
     for (int32_t i = 0; i < m; ++i)
-    {
-        const int32_t flag = reader->ReadInt32();
-        if (i < CreatureRoomSave::kListCap)
-            ListAdd(recipe->flags, flag);
-    }
+        ListAdd(recipe->flags, reader->ReadInt32());
     return recipe;
 }
 } // namespace
@@ -143,16 +159,67 @@ void CreatureRoomSave::ReadData(XentraBinaryReader* reader, int32_t)
 {
     introFlag = reader->ReadBoolean();
     hintFlag = reader->ReadBoolean();
-    const int32_t n = reader->ReadInt32();
-    balloonRecipes = NewList<SavedRecipe*>(n < kListCap ? (n > 0 ? n : 0) : kListCap);
+    const int32_t n = ReadCount(reader, "balloon recipe");
+    XentraListRef<SavedRecipe*> balloons = NewList<SavedRecipe*>(n);
     for (int32_t i = 0; i < n; ++i)
+        ListAdd(balloons, ReadRecipe(reader));
+    SavedRecipe* creature = ReadRecipe(reader);
+    SavedRecipe* vessel = ReadRecipe(reader);
+    balloonRecipes = balloons;
+    creatureRecipe = creature;
+    vesselRecipe = vessel;
+}
+
+SavedRecipe* SavedRecipe::FromRecipe(MixRecipe* recipe)
+{
+    SavedRecipe* saved = New();
+    if (recipe)
+        for (int32_t i = 0; i < recipe->Ingredients.Count(); ++i)
+            ListAdd(saved->flags, recipe->Ingredients.At(i));
+    return saved;
+}
+
+MixRecipe* SavedRecipe::ToRecipe()
+{
+    MixRecipe* recipe = MixRecipe::New();
+    int32_t dropped = 0;
+    for (int32_t i = 0; i < flags.Count(); ++i)
     {
-        SavedRecipe* recipe = ReadRecipe(reader);
-        if (i < kListCap)
-            ListAdd(balloonRecipes, recipe);
+        const int32_t flag = flags.At(i);
+        if (MixRecipe::IsKind(flag))
+            recipe->AddIngredient(flag);
+        else
+            ++dropped;
     }
-    creatureRecipe = ReadRecipe(reader);
-    vesselRecipe = ReadRecipe(reader);
+    if (dropped > 0)
+    {
+        const std::string message = "SavedRecipe: dropped " + std::to_string(dropped) + " stored flag(s) that are no ingredient kind";
+        VelmoEngine::Debug::LogError(xentra_string_new(message.c_str()));
+    }
+    return recipe;
+}
+
+void CreatureRoomSave::Store(MixRecipe* creature, MixRecipe* vessel, XentraListRef<MixRecipe*> balloons)
+{
+    if (!balloons)
+        RaiseNullReference();
+    creatureRecipe = SavedRecipe::FromRecipe(creature);
+    vesselRecipe = SavedRecipe::FromRecipe(vessel);
+    ListClear(balloonRecipes);
+    for (int32_t i = 0; i < balloons.Count(); ++i)
+        ListAdd(balloonRecipes, SavedRecipe::FromRecipe(balloons.At(i)));
+}
+
+MixRecipe* CreatureRoomSave::GetCreatureRecipe() { return creatureRecipe->ToRecipe(); }
+
+MixRecipe* CreatureRoomSave::GetVesselRecipe() { return vesselRecipe->ToRecipe(); }
+
+XentraListRef<MixRecipe*> CreatureRoomSave::GetBalloonRecipes()
+{
+    XentraListRef<MixRecipe*> recipes = NewList<MixRecipe*>(balloonRecipes.Count());
+    for (int32_t i = 0; i < balloonRecipes.Count(); ++i)
+        ListAdd(recipes, balloonRecipes.At(i)->ToRecipe());
+    return recipes;
 }
 
 void RegisterSaveModuleClasses(XentraImage* image)
@@ -181,7 +248,9 @@ void RegisterSaveModuleClasses(XentraImage* image)
         .Method("FindRecord", &FlagSaveModule::FindRecord);
     XentraClassBuilder<SavedRecipe, XentraObject>(image, "", "SavedRecipe")
         .Field("flags", &SavedRecipe::flags)
-        .Constructor(&SavedRecipe::Ctor);
+        .Constructor(&SavedRecipe::Ctor)
+        .Method("FromRecipe", &SavedRecipe::FromRecipe, kXentraMethodPublic | kXentraMethodStatic)
+        .Method("ToRecipe", &SavedRecipe::ToRecipe);
     XentraClassBuilder<CreatureRoomSave, SaveModule>(image, "", "CreatureRoomSave")
         .Field("introFlag", &CreatureRoomSave::introFlag)
         .Field("hintFlag", &CreatureRoomSave::hintFlag)
@@ -194,7 +263,11 @@ void RegisterSaveModuleClasses(XentraImage* image)
         .Method("get_IntroFlag", &CreatureRoomSave::get_IntroFlag)
         .Method("set_IntroFlag", &CreatureRoomSave::set_IntroFlag)
         .Method("get_HintFlag", &CreatureRoomSave::get_HintFlag)
-        .Method("set_HintFlag", &CreatureRoomSave::set_HintFlag);
+        .Method("set_HintFlag", &CreatureRoomSave::set_HintFlag)
+        .Method("Store", &CreatureRoomSave::Store)
+        .Method("GetCreatureRecipe", &CreatureRoomSave::GetCreatureRecipe)
+        .Method("GetVesselRecipe", &CreatureRoomSave::GetVesselRecipe)
+        .Method("GetBalloonRecipes", &CreatureRoomSave::GetBalloonRecipes);
     XentraClassBuilder<SlimeRoomSaveModule, SaveModule>(image, "", "SlimeRoomSaveModule")
         .Method("WriteData", &SlimeRoomSaveModule::WriteData, kXentraMethodPublic | kXentraMethodVirtual)
         .Method("ReadData", &SlimeRoomSaveModule::ReadData, kXentraMethodPublic | kXentraMethodVirtual);

@@ -20,6 +20,8 @@
 
 namespace Game
 {
+class MixRecipe;
+
 class SaveModule : public XentraObject
 {
 public:
@@ -78,6 +80,12 @@ public:
 
     void Ctor();
     static SavedRecipe* New();
+    // A copy of the recipe's ingredient list (empty for none).
+    static SavedRecipe* FromRecipe(MixRecipe* recipe);
+    // A new recipe of the stored flags in order (the last five count).
+    // Flags that are not one of the game's kinds are dropped with one
+    // logged error: a damaged save must not reach the code's logarithm.
+    MixRecipe* ToRecipe();
 };
 
 class CreatureRoomSave : public SaveModule
@@ -98,6 +106,10 @@ public:
     void set_IntroFlag(bool v) { introFlag = v; }
     bool get_HintFlag() { return hintFlag; }
     void set_HintFlag(bool v) { hintFlag = v; }
+    void Store(MixRecipe* creature, MixRecipe* vessel, XentraListRef<MixRecipe*> balloons);
+    MixRecipe* GetCreatureRecipe();
+    MixRecipe* GetVesselRecipe();
+    XentraListRef<MixRecipe*> GetBalloonRecipes();
 };
 
 class SlimeRoomSaveModule : public SaveModule

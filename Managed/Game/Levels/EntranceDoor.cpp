@@ -1,9 +1,12 @@
 #include "Managed/Game/Levels/EntranceDoor.h"
 
+#include <string>
+
 #include "Managed/Game/Framework/GameRoot.h"
 #include "Managed/Game/Framework/LevelLoader.h"
 #include "Managed/Game/Framework/ManagedCalls.h"
 #include "Managed/Game/Helpers/TouchHandlerBehaviour.h"
+#include "Managed/VelmoEngine/Debug.h"
 #include "Managed/VelmoEngine/Generics.h"
 #include "Managed/VelmoEngine/PhysicsApi.h"
 #include "Managed/VelmoEngine/Transform.h"
@@ -70,6 +73,10 @@ void EntranceDoor::Enter()
     LevelLoader* loader = SingletonGetInstance<LevelLoader>();
     if (!Object::op_Implicit(loader) || !Object::op_Implicit(hitCollider))
         RaiseNullReference();
+    if (!Object::op_Implicit(targetLevel))
+        RaiseNullReference();
+    VelmoEngine::Debug::Log(("EntranceDoor: entering " + NameOf(targetLevel) + " (scene " + std::to_string(targetLevel->buildIndex) + ")").c_str(),
+                            this);
     VelmoEngine::Transform* t = static_cast<VelmoEngine::Transform*>(hitCollider->get_transform());
     loader->StartTransition(targetLevel, 1, t->get_position() - VelmoEngine::Vector3{0.0f, 2.0f, 0.0f});
 }

@@ -1,5 +1,6 @@
 #include "Managed/Game/Levels/LevelContentVariant.h"
 
+#include "Managed/Game/Helpers/LevelEntrance.h"
 #include "Managed/Game/Paths/BezierPath.h"
 #include "Managed/Game/Paths/PathKeyTable.h"
 #include "Platform/Xentra/XentraRuntime.h"
@@ -13,6 +14,7 @@ void RegisterLevelContentVariantClasses(XentraImage* image)
         .Field("isVariant", &LevelContentVariant::isVariant, kXentraFieldPrivate | kXentraFieldNotSerialized)
         .Field("forwardDepth", &LevelContentVariant::forwardDepth)
         .Field("path", &LevelContentVariant::path)
-        .Field("keyTable", &LevelContentVariant::keyTable);
+        .Field("keyTable", &LevelContentVariant::keyTable)
+        .Field("entrances", &LevelContentVariant::entrances);
 }
 } // namespace Game

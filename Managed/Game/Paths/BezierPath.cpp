@@ -657,7 +657,16 @@ void RegisterBezierPathClasses(XentraImage* image)
     // The follower's path field once the path's class exists.
     XentraClassBuilder<PathFollower, VelmoEngine::MonoBehaviour>(XentraClassOf<PathFollower>::Get())
         .Field("path", &PathFollower::path)
+        .Field("startParameter", &PathFollower::startParameter, kXentraFieldPrivate | kXentraFieldNotSerialized)
+        .Field("startPosition", &PathFollower::startPosition, kXentraFieldPrivate | kXentraFieldNotSerialized)
+        .Field("startRotation", &PathFollower::startRotation, kXentraFieldPrivate | kXentraFieldNotSerialized)
+        .Field("direction", &PathFollower::direction, kXentraFieldPrivate | kXentraFieldNotSerialized)
+        .Field("directionSteps", &PathFollower::directionSteps, kXentraFieldPrivate | kXentraFieldNotSerialized)
         .Method("SetPath", &PathFollower::SetPath, kXentraMethodPublic | kXentraMethodVirtual)
-        .Method("OnPathChanged", &PathFollower::OnPathChanged, kXentraMethodPublic | kXentraMethodVirtual);
+        .Method("OnPathChanged", &PathFollower::OnPathChanged, kXentraMethodPublic | kXentraMethodVirtual)
+        .Method("SetPathStart", &PathFollower::SetPathStart, kXentraMethodPublic | kXentraMethodVirtual)
+        .Method("SetDirection", &PathFollower::SetDirection, kXentraMethodPublic | kXentraMethodVirtual)
+        .Method("FollowMove", &PathFollower::FollowMove, kXentraMethodPublic | kXentraMethodVirtual)
+        .Method("FollowStop", &PathFollower::FollowStop, kXentraMethodPublic | kXentraMethodVirtual);
 }
 } // namespace Game

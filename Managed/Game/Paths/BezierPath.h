@@ -172,11 +172,32 @@ class PathFollower : public VelmoEngine::MonoBehaviour
 {
 public:
     BezierPath* path = nullptr;
+    // Where a room's arrival put the follower on its path, and which way it
+    // walks from there (the counter counts steps since the direction was set).
+    float startParameter = 0.0f;
+    VelmoEngine::Vector3 startPosition{};
+    VelmoEngine::Quaternion startRotation{0.0f, 0.0f, 0.0f, 1.0f};
+    int32_t direction = 0;
+    int32_t directionSteps = 0;
 
     virtual void SetPath(BezierPath* newPath);
     virtual void OnPathChanged() {}
     virtual void OnFollowStarted() {}
     virtual void OnFollowStopped() {}
+    virtual void SetPathStart(float parameter, VelmoEngine::Vector3 position, VelmoEngine::Quaternion rotation)
+    {
+        startParameter = parameter;
+        startPosition = position;
+        startRotation = rotation;
+    }
+    virtual void SetDirection(int32_t value)
+    {
+        direction = value;
+        directionSteps = 0;
+    }
+    // Receivers of a walk order and its stop (scene or animation events).
+    virtual void FollowMove(float, float, float, float, float, float, float, float) {}
+    virtual void FollowStop() {}
 };
 
 void RegisterBezierPathClasses(XentraImage* image);

@@ -69,6 +69,9 @@ void RailCamera::CacheServices()
 
 void RailCamera::Setup()
 {
+    // The managers register as they wake, which may be after this camera did.
+    if (!railManager || !levelLoader)
+        CacheServices();
     TouchInputAddHandler(TouchHandlerDelegate::Create(this, "HandleTouches"), TouchPriority::Entry(3));
     railInfo.position = Required(rig)->get_position();
     railInfo.rotation = rig->get_rotation();

@@ -1,5 +1,6 @@
 #include "Managed/Game/Shared/CorridorClasses.h"
 
+#include "Managed/Game/Levels/ArrivalContent.h"
 #include "Managed/Game/Levels/EntranceDoor.h"
 #include "Managed/Game/Levels/LevelContentVariant.h"
 #include "Managed/Game/Levels/SettingsTables.h"
@@ -18,10 +19,12 @@
 #include "Managed/Game/Sound/NoteScale.h"
 #include "Managed/Game/Sound/TransitionMusicMix.h"
 #include "Managed/Game/Touch/ColliderTouchButton.h"
+#include "Managed/Game/Touch/LevelDoorButton.h"
 #include "Managed/Game/Touch/TouchAnimationTrigger.h"
 #include "Managed/Game/Touch/TouchCatcher.h"
 #include "Managed/Game/Touch/TouchDragControllers.h"
 #include "Managed/Game/Touch/TouchSlideMover.h"
+#include "Managed/Game/Touch/TouchSpinner.h"
 #include "Managed/Game/Touch/TouchToys.h"
 
 namespace Game
@@ -38,13 +41,16 @@ void RegisterCorridorClasses(XentraImage* image)
     RegisterRailClasses(image);
     RegisterLevelContentVariantClasses(image);
     RegisterRailCameraClasses(image);
+    RegisterArrivalContentClasses(image);
     RegisterEntranceDoorClasses(image);
     RegisterTouchAnimationTriggerClasses(image);
     RegisterTouchDragControllerClasses(image);
     RegisterTouchCatcherClasses(image);
     RegisterTouchSlideMoverClasses(image);
     RegisterColliderTouchButtonClasses(image);
+    RegisterLevelDoorButtonClasses(image);
     RegisterTouchToyClasses(image);
+    Corridors::RegisterCorridorTouchSpinnerClasses(image);
     RegisterPeekingCreatureClasses(image);
     RegisterSmallMotionClasses(image);
     RegisterSmallComponentClasses(image);

@@ -2,12 +2,14 @@
 
 #include "Managed/Game/Core/Collectibles.h"
 #include "Managed/Game/Core/RequiredObject.h"
+#include "Managed/Game/Core/WorldRoot.h"
 #include "Managed/Game/Framework/GameSoundManager.h"
 #include "Managed/Game/Framework/LevelLoader.h"
 #include "Managed/Game/Helpers/LevelLink.h"
 #include "Managed/Game/Helpers/SoundAssets.h"
 #include "Managed/Game/ToyRoom/ToyRoomContent.h"
 #include "Managed/VelmoEngine/AudioModule.h"
+#include "Managed/VelmoEngine/Generics.h"
 #include "Managed/VelmoEngine/Mathf.h"
 #include "Managed/VelmoEngine/Transform.h"
 
@@ -17,7 +19,21 @@ using VelmoEngine::Object;
 
 // ---- ToyRoomAudioSet -----------------------------------------------------------
 
-ToyRoomAudioSet* ToyRoomSounds() { return static_cast<ToyRoomAudioSet*>(SoundBankCache::Slot(2)); }
+// The root fills the sound bank cache when it starts, after the scene's
+// behaviours have woken and begun; the toy room's toys and mix read the set
+// as they wake, so an empty (or destroyed) slot is filled from the root's
+// content first.
+ToyRoomAudioSet* ToyRoomSounds()
+{
+    if (!Object::op_Implicit(SoundBankCache::Slot(2)))
+    {
+        WorldRoot* root = GameRootGet<WorldRoot>();
+        if (root && Object::op_Implicit(root->levelContent) &&
+            Object::op_Implicit(VelmoEngine::Generic::GetComponent<RoomAudioSet>(static_cast<VelmoEngine::Component*>(root->levelContent))))
+            SoundBankCache::Refresh();
+    }
+    return static_cast<ToyRoomAudioSet*>(SoundBankCache::Slot(2));
+}
 
 ToyRoomKindEntry* ToyRoomAudioSet::TakeKindEntry(int32_t kind)
 {

@@ -6,6 +6,8 @@
 #include "Managed/Game/ToyRoom/ToyRoomAudio.h"
 #include "Managed/Game/ToyRoom/ToyRoomContent.h"
 #include "Managed/Game/ToyRoom/ToyRoomSmallClasses.h"
+#include "Managed/Game/ToyRoom/Toys/DragHandler2D.h"
+#include "Managed/Game/ToyRoom/Toys/Toy.h"
 #include "Managed/Game/ToyRoom/Toys/ToyTuning.h"
 #include "Managed/Game/ToyRoom/Vacuum/TargetSets.h"
 
@@ -14,6 +16,8 @@ namespace Game
 void RegisterToyRoomClasses(XentraImage* image)
 {
     RegisterToyTuningClasses(image);
+    RegisterToyClasses(image);
+    RegisterDragHandler2DClasses(image);
     RegisterToyRecyclerClasses(image);
     RegisterToyRoomAudioClasses(image);
     RegisterToyRoomContentClasses(image);

@@ -58,9 +58,10 @@ public:
     void OnDisable() override;
     void OnApplicationFocus(bool hasFocus) { m_HasFocus = hasFocus; }
     void Update();
+    // The event data the system reuses for selection changes.
+    BaseEventData* get_baseEventDataCache();
 
 private:
-    BaseEventData* get_baseEventDataCache();
     void TickModules();
     void ChangeEventModule(BaseInputModule* module);
 };

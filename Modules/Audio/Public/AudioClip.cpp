@@ -43,7 +43,7 @@ struct AudioClipLegacyData
 
 namespace
 {
-const char kFile[] = "Modules/Audio/Public/AudioClip";
+const char kAudioClipFile[] = "Modules/Audio/Public/AudioClip";
 
 // The movie byte queues share one lock with their producers.
 std::mutex& LegacyQueueMutex()
@@ -112,7 +112,7 @@ unsigned SampleClip::GetKitMode() const
         if (m_LoadInBackground)
             LogMessage("At present background loading of tracked music files is not supported and will therefore block the system. "
                        "Consider changing the load type of the AudioClip such that it is loaded when the scene is initialized.",
-                       0, kFile, __LINE__, kLogModeError, GetInstanceID(), 0, nullptr);
+                       0, kAudioClipFile, __LINE__, kLogModeError, GetInstanceID(), 0, nullptr);
     }
     else if (m_LoadInBackground)
         mode |= AudioKit::kModeNonBlocking;
@@ -172,7 +172,7 @@ bool SampleClip::UnloadAudioData()
     if (!m_Sound.IsNull() && state != SoundHandle::kLoaded && state != SoundHandle::kFailed)
         LogMessage("Dynamically unloading a sound that hasn't finished loading yet. If you see this message a lot, some scripts may be "
                    "doing too many dynamic load/unload operations which will negatively affect performance.",
-                   0, kFile, __LINE__, kLogModeWarning, GetInstanceID(), 0, nullptr);
+                   0, kAudioClipFile, __LINE__, kLogModeWarning, GetInstanceID(), 0, nullptr);
     GetSoundManager()->UnloadClip(this);
     if (m_PreloadAudioData)
         GetSoundManager()->RegisterModifiedClip(this);
@@ -208,7 +208,7 @@ SoundChannel SampleClip::CreateChannel(bool paused, uint64_t startTime)
         MakeResourceHandle();
     SoundChannel channel = m_Sound.CreateChannel(paused);
     if (channel.IsValid() && startTime != 0 && channel->GetFMODChannel())
-        AUDIO_KIT_REPORT(kFile, channel->setDelay(AudioKit::kDelayDSPClockStart, uint32_t(startTime >> 32), uint32_t(startTime)),
+        AUDIO_KIT_REPORT(kAudioClipFile, channel->setDelay(AudioKit::kDelayDSPClockStart, uint32_t(startTime >> 32), uint32_t(startTime)),
                          "channel->setDelay(FMOD_DELAYTYPE_DSPCLOCK_START, Velmo_HiWord(startTime), Velmo_LoWord(startTime))");
     return channel;
 }
@@ -355,7 +355,7 @@ SoundHandle AudioClip::CreateSound()
     info.length = unsigned(m_Channels) * 4u * unsigned(legacy.lengthFrames);
     info.pcmReadCallback = &AudioClip::ScriptPCMReadCallback;
     info.pcmSetPosCallback = &AudioClip::ScriptPCMSetPositionCallback;
-    AUDIO_KIT_REPORT(kFile, GetSoundManager()->CreateSoundInternal(GetName(), mode, &info, m_Sound, 0, this),
+    AUDIO_KIT_REPORT(kAudioClipFile, GetSoundManager()->CreateSoundInternal(GetName(), mode, &info, m_Sound, 0, this),
                      "GetSoundManager()->CreateSoundInternal(GetName(), mode, &exinfo, m_Sound, 0, this)");
     return m_Sound;
 }
@@ -368,12 +368,12 @@ bool AudioClip::SetupScriptCreated(int lengthFrames, int channels, int frequency
                                 "%d channels, %d Hz).",
                                 lengthFrames, channels, frequency)
                        .c_str(),
-                   0, kFile, __LINE__, kLogModeError, GetInstanceID(), 0, nullptr);
+                   0, kAudioClipFile, __LINE__, kLogModeError, GetInstanceID(), 0, nullptr);
         return false;
     }
     if (uint64_t(lengthFrames) * uint64_t(channels) * 4u > 0xFFFFFFFFull)
     {
-        LogMessage("An AudioClip made by a script holds at most 4 GB of samples.", 0, kFile, __LINE__, kLogModeError, GetInstanceID(), 0,
+        LogMessage("An AudioClip made by a script holds at most 4 GB of samples.", 0, kAudioClipFile, __LINE__, kLogModeError, GetInstanceID(), 0,
                    nullptr);
         return false;
     }
@@ -450,7 +450,7 @@ bool AudioClip::GetQueuedAudioData(void** destination, unsigned count)
         return false;
     if (!m_LegacyData)
     {
-        LogMessage(FormatString(kNotLegacy, "bool AudioClip::GetQueuedAudioData(void **, unsigned int)").c_str(), 0, kFile, __LINE__,
+        LogMessage(FormatString(kNotLegacy, "bool AudioClip::GetQueuedAudioData(void **, unsigned int)").c_str(), 0, kAudioClipFile, __LINE__,
                    kLogModeError, GetInstanceID(), 0, nullptr);
         return false;
     }
@@ -479,7 +479,7 @@ AudioClip* ClipOfKitSound(AudioKit::Sound* sound)
 AudioClipLegacyData* LegacyOf(AudioClip* clip, AudioClipLegacyData* data, const char* signature)
 {
     if (!data)
-        LogMessage(FormatString(kNotLegacy, signature).c_str(), 0, kFile, __LINE__, kLogModeError, clip->GetInstanceID(), 0, nullptr);
+        LogMessage(FormatString(kNotLegacy, signature).c_str(), 0, kAudioClipFile, __LINE__, kLogModeError, clip->GetInstanceID(), 0, nullptr);
     return data;
 }
 

@@ -17,7 +17,7 @@
 
 namespace
 {
-const char* const kFile = "Modules/Audio/Public/AudioCustomFilter";
+const char* const kAudioCustomFilterFile = "Modules/Audio/Public/AudioCustomFilter";
 
 bool KitReady(AudioManager*& manager)
 {
@@ -117,7 +117,7 @@ void AudioCustomFilter::CreateDSP()
         AudioKit::DSPDescription description{};
         description.read = &AudioCustomFilter::ReadCallback;
         description.userData = this;
-        if (!AUDIO_KIT_REPORT(kFile, manager->GetKitSystem()->CreateDSP(&description, &m_DSP),
+        if (!AUDIO_KIT_REPORT(kAudioCustomFilterFile, manager->GetKitSystem()->CreateDSP(&description, &m_DSP),
                               "GetAudioManager().GetFMODSystem()->createDSP(&dspdesc, &m_DSP)"))
             m_DSP = nullptr;
         if (m_DSP)
@@ -143,7 +143,7 @@ void AudioCustomFilter::ReleaseDSP()
     if (m_PlayingSource)
         m_PlayingSource->StopPlayingDSP(m_DSP);
     m_PlayingSource = nullptr;
-    AUDIO_KIT_REPORT(kFile, m_DSP->Release(), "m_DSP->release()");
+    AUDIO_KIT_REPORT(kAudioCustomFilterFile, m_DSP->Release(), "m_DSP->release()");
     m_DSP = nullptr;
 }
 

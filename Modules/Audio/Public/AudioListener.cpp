@@ -14,7 +14,7 @@
 
 namespace
 {
-const char* const kFile = "Modules/Audio/Public/AudioListener";
+const char* const kAudioListenerFile = "Modules/Audio/Public/AudioListener";
 }
 
 TypeRecord AudioBehaviour::s_TypeRecord;
@@ -174,13 +174,13 @@ void AudioListener::ApplyFilters()
         {
             if (filter->GetPlayingSource())
             {
-                LogMessage(kFilterOnSourceAndListener, 0, kFile, __LINE__, kLogModeWarning, GetInstanceID(), 0, nullptr);
+                LogMessage(kFilterOnSourceAndListener, 0, kAudioListenerFile, __LINE__, kLogModeWarning, GetInstanceID(), 0, nullptr);
                 continue;
             }
             filter->SetListener(this);
         }
-        AUDIO_KIT_REPORT(kFile, dsp->Remove(), "dsp->remove()");
-        AUDIO_KIT_REPORT(kFile, target->AddDSP(dsp, nullptr), "GetAudioManager().GetChannelGroup_FX_IgnoreVolume()->addDSP(dsp, 0)");
+        AUDIO_KIT_REPORT(kAudioListenerFile, dsp->Remove(), "dsp->remove()");
+        AUDIO_KIT_REPORT(kAudioListenerFile, target->AddDSP(dsp, nullptr), "GetAudioManager().GetChannelGroup_FX_IgnoreVolume()->addDSP(dsp, 0)");
     }
 }
 

@@ -30,7 +30,7 @@ TypeRecord AudioManager::s_TypeRecord;
 
 namespace
 {
-const char kFile[] = "Modules/Audio/Public/AudioManager";
+const char kAudioManagerFile[] = "Modules/Audio/Public/AudioManager";
 
 DSPClockState g_DSPClockState;
 
@@ -58,11 +58,11 @@ MemLabelId LabelForKitMemory(unsigned type)
 }
 void* KitAlloc(unsigned size, unsigned type)
 {
-    return AllocateWithLabel(size, 16, LabelForKitMemory(type), kAllocateOptionReturnNullIfOutOfMemory, kFile, __LINE__);
+    return AllocateWithLabel(size, 16, LabelForKitMemory(type), kAllocateOptionReturnNullIfOutOfMemory, kAudioManagerFile, __LINE__);
 }
 void* KitRealloc(void* ptr, unsigned size, unsigned type)
 {
-    return ReallocateWithLabel(ptr, size, 16, LabelForKitMemory(type), kAllocateOptionNone, kFile, __LINE__);
+    return ReallocateWithLabel(ptr, size, 16, LabelForKitMemory(type), kAllocateOptionNone, kAudioManagerFile, __LINE__);
 }
 void KitFree(void* ptr, unsigned type)
 {
@@ -255,7 +255,7 @@ void AudioManager::AwakeAfterLoad(AwakeFromLoadMode mode)
             return;
     }
     ApplyVolume(m_Volume);
-    AUDIO_KIT_REPORT(kFile, m_System->Set3DSettings(0.0f, 1.0f, m_RolloffScale),
+    AUDIO_KIT_REPORT(kAudioManagerFile, m_System->Set3DSettings(0.0f, 1.0f, m_RolloffScale),
                      "m_FMODSystem->set3DSettings(0, 1, m_Rolloffscale)");
 }
 
@@ -320,7 +320,7 @@ int AudioManager::GetOutputSampleRate() const
 int AudioManager::GetDSPBufferSize() const
 {
     unsigned length = 0;
-    if (!m_System || !AUDIO_KIT_REPORT(kFile, m_System->GetDSPBufferSize(&length, nullptr), "m_FMODSystem->getDSPBufferSize(&blockSize, NULL)"))
+    if (!m_System || !AUDIO_KIT_REPORT(kAudioManagerFile, m_System->GetDSPBufferSize(&length, nullptr), "m_FMODSystem->getDSPBufferSize(&blockSize, NULL)"))
         return 0;
     return static_cast<int>(length);
 }
@@ -328,7 +328,7 @@ int AudioManager::GetDSPBufferSize() const
 int AudioManager::GetOutputDriverCount() const
 {
     int count = 0;
-    if (!m_System || !AUDIO_KIT_REPORT(kFile, m_System->GetNumDrivers(&count), "m_FMODSystem->getNumDrivers(&numDrivers)"))
+    if (!m_System || !AUDIO_KIT_REPORT(kAudioManagerFile, m_System->GetNumDrivers(&count), "m_FMODSystem->getNumDrivers(&numDrivers)"))
         return 0;
     return count;
 }
@@ -447,7 +447,7 @@ void AudioManager::Update()
         g_DSPClockState.flags |= 2u;
     else
         g_DSPClockState.flags &= ~2u;
-    AUDIO_KIT_REPORT(kFile, m_System->Update(), "m_FMODSystem->update()");
+    AUDIO_KIT_REPORT(kAudioManagerFile, m_System->Update(), "m_FMODSystem->update()");
     if (m_ResetRequested)
     {
         m_ResetRequested = false;
@@ -536,7 +536,7 @@ void AudioManager::InvokeConfigurationChanged()
         LogMessage("It appears that OnAudioConfigurationChanged is being called recursively and therefore the calls have been aborted "
                    "after two recursions. Use the deviceWasChanged argument to only call AudioSettings.SetConfiguration in response to "
                    "device changes.",
-                   0, kFile, __LINE__, kLogModeError, 0, 0, nullptr);
+                   0, kAudioManagerFile, __LINE__, kLogModeError, 0, 0, nullptr);
     --m_ConfigurationChangedDepth;
 }
 
@@ -549,7 +549,7 @@ bool AudioManager::CheckKitResult(AudioKit::Result result, const char* message)
     m_LastKitError = AudioKit::ErrorText(result);
     m_LastKitErrorCode = result;
     core::string text = core::string(message) + m_LastKitError;
-    LogMessage(text.c_str(), 0, kFile, __LINE__, kLogModeError, 0, 0, nullptr);
+    LogMessage(text.c_str(), 0, kAudioManagerFile, __LINE__, kLogModeError, 0, 0, nullptr);
     return false;
 }
 
@@ -595,7 +595,7 @@ bool AudioManager::InitAudioSystem()
             m_System->SetTestDrivers(m_TestDrivers.get(), m_TestDriverCount);
     }
     unsigned version = 0;
-    AUDIO_KIT_REPORT(kFile, m_System->GetVersion(&version), "m_FMODSystem->getVersion(&version)");
+    AUDIO_KIT_REPORT(kAudioManagerFile, m_System->GetVersion(&version), "m_FMODSystem->getVersion(&version)");
     CheckKitResult(m_System->SetStreamBufferSize(64000, AudioKit::kTimeUnitPCMBytes), "FMOD failed to initialize ... ");
     CheckKitResult(m_System->SetCallback(&AudioManager::SystemCallback), "FMOD failed to setup system callbacks ... ");
     CheckKitResult(m_System->Set3DRolloffCallback(&SoundChannelInstance::RolloffCallback), "FMOD failed to setup channel callbacks ... ");
@@ -623,7 +623,7 @@ bool AudioManager::InitAudioSystem()
     master.read = MasterDSPRead;
     master.userData = &g_DSPClockState;
     if (CheckKitResult(m_System->CreateDSP(&master, &m_MasterDSP), "FMOD failed to setup channel groups ... ") && m_MasterGroup)
-        AUDIO_KIT_REPORT(kFile, m_MasterGroup->AddDSP(m_MasterDSP, nullptr), "m_ChannelGroup_FMODMaster->addDSP(m_MasterDSP, NULL)");
+        AUDIO_KIT_REPORT(kAudioManagerFile, m_MasterGroup->AddDSP(m_MasterDSP, nullptr), "m_ChannelGroup_FMODMaster->addDSP(m_MasterDSP, NULL)");
 
     const char* const groupMessage = "FMOD failed to setup channel groups ... ";
     if (CheckKitResult(m_System->CreateChannelGroup("FX_IgnoreVol", &m_FXIgnoreVol), groupMessage) &&
@@ -637,7 +637,7 @@ bool AudioManager::InitAudioSystem()
         CheckKitResult(m_NoFXIgnoreVol->AddGroup(m_NoFXUseVol), groupMessage);
     }
     // No reverb zones are registered: there is no global reverb to reroute.
-    AUDIO_KIT_REPORT(kFile, m_System->Update(), "m_FMODSystem->update()");
+    AUDIO_KIT_REPORT(kAudioManagerFile, m_System->Update(), "m_FMODSystem->update()");
     m_ActiveConfiguration = m_Settings;
     m_SoundManager = std::make_unique<SoundManager>(m_System);
     return true;
@@ -690,7 +690,7 @@ bool AudioManager::InitOutput()
     if (!CheckKitResult(m_System->SetSoftwareChannels(m_Settings.realVoiceCount), "FMOD failed to set software channel count ... "))
         return false;
     if (!m_RecordingPath.empty())
-        AUDIO_KIT_REPORT(kFile, m_System->StartRecording(m_RecordingPath.c_str()), "m_FMODSystem->startRecording(path)");
+        AUDIO_KIT_REPORT(kAudioManagerFile, m_System->StartRecording(m_RecordingPath.c_str()), "m_FMODSystem->startRecording(path)");
     r = m_System->Init(m_Settings.virtualVoiceCount, 0, nullptr);
     if (r != AudioKit::kOK)
     {
@@ -712,7 +712,7 @@ void AudioManager::CloseAudioSystem()
         for (AudioCustomFilter* live : AudioCustomFilter::GetLiveFilters())
             if (AudioKit::DSP* dsp = live->GetDSP())
                 if (AudioCustomFilter* filter = AudioCustomFilter::FromDSP(dsp))
-                    AUDIO_KIT_REPORT(kFile, dsp->GetBypass(&filter->m_SavedBypassState),
+                    AUDIO_KIT_REPORT(kAudioManagerFile, dsp->GetBypass(&filter->m_SavedBypassState),
                                      "result = dsp->getBypass(&customFilter->m_SavedBypassState)");
     }
     // No filter DSP outlives the kit system.
@@ -777,9 +777,9 @@ void AudioManager::ReloadAudioSystem()
         if (!dsp)
             continue;
         if (AudioCustomFilter* filter = AudioCustomFilter::FromDSP(dsp))
-            AUDIO_KIT_REPORT(kFile, dsp->SetBypass(filter->m_SavedBypassState), "dsp->setBypass(customFilter->m_SavedBypassState)");
+            AUDIO_KIT_REPORT(kAudioManagerFile, dsp->SetBypass(filter->m_SavedBypassState), "dsp->setBypass(customFilter->m_SavedBypassState)");
         else
-            AUDIO_KIT_REPORT(kFile, dsp->SetBypass(!behaviour->GetEnabled()), "dsp->setBypass(!behaviour->GetEnabled())");
+            AUDIO_KIT_REPORT(kAudioManagerFile, dsp->SetBypass(!behaviour->GetEnabled()), "dsp->setBypass(!behaviour->GetEnabled())");
     }
     m_ConfigurationChanged = true;
     InvokeConfigurationChanged();

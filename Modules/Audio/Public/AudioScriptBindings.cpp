@@ -25,7 +25,7 @@
 
 namespace
 {
-const char kFile[] = "Modules/Audio/Public/AudioScriptBindings";
+const char kAudioScriptBindingsFile[] = "Modules/Audio/Public/AudioScriptBindings";
 const int kNativePointerOffset = 16;
 
 Object* NativeOf(ScriptingObjectPtr wrapper)
@@ -48,7 +48,7 @@ int32_t InstanceIDOf(ScriptingObjectPtr wrapper)
     return native ? native->GetInstanceID() : 0;
 }
 
-void Warn(const char* text, int32_t instanceID) { LogMessage(text, 0, kFile, __LINE__, kLogModeWarning, instanceID, 0, nullptr); }
+void Warn(const char* text, int32_t instanceID) { LogMessage(text, 0, kAudioScriptBindingsFile, __LINE__, kLogModeWarning, instanceID, 0, nullptr); }
 
 ScriptingStringPtr NewString(const char* text) { return ScriptingStringNew(text ? text : ""); }
 
@@ -250,7 +250,7 @@ struct Binding
     const void* function;
 };
 #define VELMO_AUDIO_BINDING(name, fn) {name, reinterpret_cast<const void*>(&fn)}
-const Binding kBindings[] = {
+const Binding kAudioScriptBindings[] = {
     VELMO_AUDIO_BINDING("VelmoEngine.AudioSettings::GetSpatializerPluginName", Settings_GetSpatializerPluginName),
     VELMO_AUDIO_BINDING("VelmoEngine.AudioSettings::GetAmbisonicDecoderPluginName", Settings_GetAmbisonicDecoderPluginName),
     VELMO_AUDIO_BINDING("VelmoEngine.AudioExtensionManager::GetAudioListener", ExtensionManager_GetAudioListener),
@@ -316,15 +316,15 @@ const AudioModuleScriptingClasses* ManagedAudio()
 
 void RegisterAudioInternalCalls()
 {
-    for (const Binding& b : kBindings)
+    for (const Binding& b : kAudioScriptBindings)
         xentra_register_internal_call(b.name, b.function);
 }
 
-int GetAudioInternalCallCount() { return static_cast<int>(sizeof(kBindings) / sizeof(kBindings[0])); }
+int GetAudioInternalCallCount() { return static_cast<int>(sizeof(kAudioScriptBindings) / sizeof(kAudioScriptBindings[0])); }
 
 const char* GetAudioInternalCallName(int index)
 {
-    return index >= 0 && index < GetAudioInternalCallCount() ? kBindings[index].name : nullptr;
+    return index >= 0 && index < GetAudioInternalCallCount() ? kAudioScriptBindings[index].name : nullptr;
 }
 
 void InvokeManagedAudioManagerUpdate()

@@ -25,7 +25,7 @@ TypeRecord AudioSource::s_TypeRecord;
 
 namespace
 {
-const char kFile[] = "Modules/Audio/Public/AudioSource";
+const char kAudioSourceFile[] = "Modules/Audio/Public/AudioSource";
 
 void OneKey(AnimationCurve& curve, float value)
 {
@@ -41,7 +41,7 @@ bool AudioEnabled()
 
 void Plain(const char* text, int instanceID)
 {
-    LogMessage(text, 0, kFile, __LINE__, kLogModeLog, instanceID, 0, nullptr);
+    LogMessage(text, 0, kAudioSourceFile, __LINE__, kLogModeLog, instanceID, 0, nullptr);
 }
 } // namespace
 
@@ -437,10 +437,10 @@ void AudioSource::SetupGroups()
     if (!manager || !manager->GetKitSystem())
         return;
     if (!m_DryGroup)
-        AUDIO_KIT_REPORT(kFile, manager->GetKitSystem()->CreateChannelGroup("ASrcDryGroup", &m_DryGroup),
+        AUDIO_KIT_REPORT(kAudioSourceFile, manager->GetKitSystem()->CreateChannelGroup("ASrcDryGroup", &m_DryGroup),
                          "GetAudioManager().GetFMODSystem()->createChannelGroup(\"ASrcDryGroup\", &m_dryGroup)");
     if (!m_WetGroup)
-        AUDIO_KIT_REPORT(kFile, manager->GetKitSystem()->CreateChannelGroup("ASrcWetGroup", &m_WetGroup),
+        AUDIO_KIT_REPORT(kAudioSourceFile, manager->GetKitSystem()->CreateChannelGroup("ASrcWetGroup", &m_WetGroup),
                          "GetAudioManager().GetFMODSystem()->createChannelGroup(\"ASrcWetGroup\", &m_wetGroup)");
     SetupSpatializer(*manager);
     UpdateGroupParents();
@@ -453,7 +453,7 @@ void AudioSource::ReleaseSpatializer()
 {
     m_SpatializerData = nullptr;
     if (m_SpatializerDSP)
-        AUDIO_KIT_REPORT(kFile, m_SpatializerDSP->Release(), "m_SpatializerDSP->release()");
+        AUDIO_KIT_REPORT(kAudioSourceFile, m_SpatializerDSP->Release(), "m_SpatializerDSP->release()");
     m_SpatializerDSP = nullptr;
 }
 
@@ -502,14 +502,14 @@ void AudioSource::UpdateGroupParents()
     if (!target)
         return;
     AudioKit::ChannelGroup* parent = nullptr;
-    AUDIO_KIT_REPORT(kFile, m_DryGroup->GetParentGroup(&parent), "m_dryGroup->getParentGroup(&parentGroup)");
+    AUDIO_KIT_REPORT(kAudioSourceFile, m_DryGroup->GetParentGroup(&parent), "m_dryGroup->getParentGroup(&parentGroup)");
     AudioKit::ChannelGroup* dryParent = m_BypassEffects ? target : m_WetGroup;
     if (parent != dryParent)
-        AUDIO_KIT_REPORT(kFile, dryParent->AddGroup(m_DryGroup),
+        AUDIO_KIT_REPORT(kAudioSourceFile, dryParent->AddGroup(m_DryGroup),
                          m_BypassEffects ? "newParentGroup->addGroup(m_dryGroup)" : "m_wetGroup->addGroup(m_dryGroup)");
-    AUDIO_KIT_REPORT(kFile, m_WetGroup->GetParentGroup(&parent), "m_wetGroup->getParentGroup(&parentGroup)");
+    AUDIO_KIT_REPORT(kAudioSourceFile, m_WetGroup->GetParentGroup(&parent), "m_wetGroup->getParentGroup(&parentGroup)");
     if (parent != target)
-        AUDIO_KIT_REPORT(kFile, target->AddGroup(m_WetGroup), "newParentGroup->addGroup(m_wetGroup)");
+        AUDIO_KIT_REPORT(kAudioSourceFile, target->AddGroup(m_WetGroup), "newParentGroup->addGroup(m_wetGroup)");
     ApplyFilters();
 }
 
@@ -523,16 +523,16 @@ void AudioSource::ApplyFilters()
     {
         if (dsp == m_PlayingDSP)
             continue;
-        AUDIO_KIT_REPORT(kFile, dsp->Remove(), "dsp->remove()");
-        AUDIO_KIT_REPORT(kFile, m_WetGroup->AddDSP(dsp, nullptr), "m_wetGroup->addDSP(dsp, 0)");
+        AUDIO_KIT_REPORT(kAudioSourceFile, dsp->Remove(), "dsp->remove()");
+        AUDIO_KIT_REPORT(kAudioSourceFile, m_WetGroup->AddDSP(dsp, nullptr), "m_wetGroup->addDSP(dsp, 0)");
     }
     if (m_SpatializerDSP)
     {
-        AUDIO_KIT_REPORT(kFile, m_SpatializerDSP->Remove(), "m_SpatializerDSP->remove()");
+        AUDIO_KIT_REPORT(kAudioSourceFile, m_SpatializerDSP->Remove(), "m_SpatializerDSP->remove()");
         if (m_BypassEffects || !m_SpatializePostEffects)
-            AUDIO_KIT_REPORT(kFile, m_DryGroup->AddDSP(m_SpatializerDSP, nullptr), "m_dryGroup->addDSP(m_SpatializerDSP, NULL)");
+            AUDIO_KIT_REPORT(kAudioSourceFile, m_DryGroup->AddDSP(m_SpatializerDSP, nullptr), "m_dryGroup->addDSP(m_SpatializerDSP, NULL)");
         else
-            AUDIO_KIT_REPORT(kFile, m_WetGroup->AddDSP(m_SpatializerDSP, nullptr), "m_wetGroup->addDSP(m_SpatializerDSP, NULL)");
+            AUDIO_KIT_REPORT(kAudioSourceFile, m_WetGroup->AddDSP(m_SpatializerDSP, nullptr), "m_wetGroup->addDSP(m_SpatializerDSP, NULL)");
     }
 }
 
@@ -557,7 +557,7 @@ bool AudioSource::PlayFilterDSP()
     }
     filter->SetPlayingSource(this);
     m_PlayingDSP = dsps[0];
-    AUDIO_KIT_REPORT(kFile, m_PlayingDSP->Remove(), "m_PlayingDSP->remove()");
+    AUDIO_KIT_REPORT(kAudioSourceFile, m_PlayingDSP->Remove(), "m_PlayingDSP->remove()");
     AudioKit::System* system = GetAudioManagerPtr()->GetKitSystem();
     AudioKit::Channel* channel = nullptr;
     const AudioKit::Result result = system->PlayDSP(AudioKit::kChannelFree, m_PlayingDSP, true, &channel);
@@ -566,15 +566,15 @@ bool AudioSource::PlayFilterDSP()
         if (result == AudioKit::kErrChannelAlloc)
             Plain("Ran out of virtual channels. Sound will not be played.", GetInstanceID());
         else
-            LogMessage(FormatString("Sound could not be played. FMOD Error: %s", AudioKit::ErrorText(result)).c_str(), 0, kFile, __LINE__,
+            LogMessage(FormatString("Sound could not be played. FMOD Error: %s", AudioKit::ErrorText(result)).c_str(), 0, kAudioSourceFile, __LINE__,
                        kLogModeError, GetInstanceID(), 0, nullptr);
         return false;
     }
-    AUDIO_KIT_REPORT(kFile, channel->SetMode(82), "fmodChannel->setMode(mode)");
+    AUDIO_KIT_REPORT(kAudioSourceFile, channel->SetMode(82), "fmodChannel->setMode(mode)");
     int rate = 0;
-    AUDIO_KIT_REPORT(kFile, system->GetSoftwareFormat(&rate, nullptr, nullptr, nullptr, nullptr, nullptr),
+    AUDIO_KIT_REPORT(kAudioSourceFile, system->GetSoftwareFormat(&rate, nullptr, nullptr, nullptr, nullptr, nullptr),
                      "GetAudioManager().GetFMODSystem()->getSoftwareFormat(&samplerate, NULL, NULL, NULL, NULL, NULL)");
-    AUDIO_KIT_REPORT(kFile, channel->SetFrequency(float(rate)), "fmodChannel->setFrequency(samplerate)");
+    AUDIO_KIT_REPORT(kAudioSourceFile, channel->SetFrequency(float(rate)), "fmodChannel->setFrequency(samplerate)");
     m_Channel = SoundChannel::Create(SoundHandle(), true);
     if (SoundChannelInstance* c = m_Channel.Get())
         c->SetFMODChannel(channel);
@@ -588,7 +588,7 @@ void AudioSource::StopPlayingDSP(AudioKit::DSP* dsp)
     if (SoundChannelInstance* c = m_Channel.Get())
         c->Stop();
     m_Channel.Release();
-    AUDIO_KIT_REPORT(kFile, m_PlayingDSP->Remove(), "m_PlayingDSP->remove()");
+    AUDIO_KIT_REPORT(kAudioSourceFile, m_PlayingDSP->Remove(), "m_PlayingDSP->remove()");
     m_PlayingDSP = nullptr;
 }
 
@@ -605,14 +605,14 @@ VideoAudioData* AudioSource::CreateVideoAudioOutput(uint32_t channels, uint32_t 
     description.read = &VideoAudioData::ReadCallback;
     description.userData = data;
     AudioKit::DSP* dsp = nullptr;
-    if (!AUDIO_KIT_REPORT(kFile, system->CreateDSP(&description, &dsp), "system->createDSP(&dspDesc, &customdsp)") || !dsp)
+    if (!AUDIO_KIT_REPORT(kAudioSourceFile, system->CreateDSP(&description, &dsp), "system->createDSP(&dspDesc, &customdsp)") || !dsp)
     {
         delete data;
         return nullptr;
     }
     dsp->SetUserData(data);
     AudioKit::Channel* channel = nullptr;
-    if (!AUDIO_KIT_REPORT(kFile, system->PlayDSP(AudioKit::kChannelFree, dsp, true, &channel),
+    if (!AUDIO_KIT_REPORT(kAudioSourceFile, system->PlayDSP(AudioKit::kChannelFree, dsp, true, &channel),
                           "system->playDSP(FMOD_CHANNEL_FREE, customdsp, true, &customchannel)") ||
         !channel)
     {
@@ -620,8 +620,8 @@ VideoAudioData* AudioSource::CreateVideoAudioOutput(uint32_t channels, uint32_t 
         delete data;
         return nullptr;
     }
-    AUDIO_KIT_REPORT(kFile, channel->SetMode(82), "customchannel->setMode(mode)");
-    AUDIO_KIT_REPORT(kFile, channel->SetFrequency(float(data->GetSampleRate())), "customchannel->setFrequency(m_SampleRate)");
+    AUDIO_KIT_REPORT(kAudioSourceFile, channel->SetMode(82), "customchannel->setMode(mode)");
+    AUDIO_KIT_REPORT(kAudioSourceFile, channel->SetFrequency(float(data->GetSampleRate())), "customchannel->setFrequency(m_SampleRate)");
     data->m_Dsp = dsp;
     data->m_Channel = SoundChannel::Create(SoundHandle(), true);
     SoundChannelInstance* c = data->m_Channel.Get();
@@ -691,7 +691,7 @@ void AudioSource::Stop(bool stopOneShots)
     m_Channel.Release();
     if (m_PlayingDSP)
     {
-        AUDIO_KIT_REPORT(kFile, m_PlayingDSP->Remove(), "m_PlayingDSP->remove()");
+        AUDIO_KIT_REPORT(kAudioSourceFile, m_PlayingDSP->Remove(), "m_PlayingDSP->remove()");
         if (AudioCustomFilter* filter = AudioCustomFilter::FromDSP(m_PlayingDSP))
             filter->SetPlayingSource(nullptr);
         m_PlayingDSP = nullptr;
@@ -724,7 +724,7 @@ void AudioSource::DetachFiltersIfIdle(bool force)
                 {
                     AudioCustomFilter* filter = AudioCustomFilter::FromDSP(dsp);
                     if (!filter || filter->GetListener() == nullptr)
-                        AUDIO_KIT_REPORT(kFile, dsp->Remove(), "dsp->remove()");
+                        AUDIO_KIT_REPORT(kAudioSourceFile, dsp->Remove(), "dsp->remove()");
                 }
     if (AudioManager* manager = GetAudioManagerPtr())
         manager->RemoveSource(this);
@@ -923,7 +923,7 @@ void AudioSource::UpdateParameterCache()
                                                  manager ? manager->GetRolloffScale() : 1.0f, &m_RolloffCurve);
     m_Cache.volume = m_Volume;
     if (m_DryGroup)
-        AUDIO_KIT_REPORT(kFile, m_DryGroup->SetAudibilityFactor(1.0f), "m_dryGroup->setAudibilityFactor(audibilityFactor)");
+        AUDIO_KIT_REPORT(kAudioSourceFile, m_DryGroup->SetAudibilityFactor(1.0f), "m_dryGroup->setAudibilityFactor(audibilityFactor)");
     m_Cache.mute = m_Mute;
     m_Cache.spatialize = m_Spatialize;
     m_Cache.spatializePostEffects = m_SpatializePostEffects;
@@ -1036,9 +1036,9 @@ void AudioSource::Cleanup()
     ReleaseCustomFilterDSPs(GetGameObjectPtr());
     ReleaseSpatializer();
     if (m_DryGroup)
-        AUDIO_KIT_REPORT(kFile, m_DryGroup->Release(), "m_dryGroup->release()");
+        AUDIO_KIT_REPORT(kAudioSourceFile, m_DryGroup->Release(), "m_dryGroup->release()");
     if (m_WetGroup)
-        AUDIO_KIT_REPORT(kFile, m_WetGroup->Release(), "m_wetGroup->release()");
+        AUDIO_KIT_REPORT(kAudioSourceFile, m_WetGroup->Release(), "m_wetGroup->release()");
     m_DryGroup = m_WetGroup = nullptr;
 }
 

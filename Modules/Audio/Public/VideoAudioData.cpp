@@ -9,7 +9,7 @@
 
 namespace
 {
-const char* const kFile = "Modules/Audio/Public/AudioSource";
+const char* const kVideoAudioDataFile = "Modules/Audio/Public/AudioSource";
 const uint32_t kFadeFrames = 64;
 } // namespace
 
@@ -190,7 +190,7 @@ void VideoAudioData::Release()
     m_Channel.Release();
     if (m_Dsp)
     {
-        AUDIO_KIT_REPORT(kFile, m_Dsp->Release(), "m_Dsp->release()");
+        AUDIO_KIT_REPORT(kVideoAudioDataFile, m_Dsp->Release(), "m_Dsp->release()");
         m_Dsp = nullptr;
     }
     m_Released.store(true);

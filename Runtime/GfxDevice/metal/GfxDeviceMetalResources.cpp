@@ -24,7 +24,7 @@
 
 namespace
 {
-RenderSurfaceMetal* AsMetal(RenderSurfaceBase* surface)
+RenderSurfaceMetal* AsMetalSurface(RenderSurfaceBase* surface)
 {
     return static_cast<RenderSurfaceMetal*>(surface);
 }
@@ -416,7 +416,7 @@ void GfxDeviceMetal::SetTextureName(TextureID texture, const char* name)
 
 void GfxDeviceMetal::SetRenderSurfaceName(RenderSurfaceBase* surface, const char* name)
 {
-    RenderSurfaceMetal* s = AsMetal(surface);
+    RenderSurfaceMetal* s = AsMetalSurface(surface);
     if (s == nullptr || name == nullptr || (s->flags & kMetalSurfaceNoTexture))
         return;
     if (s->isColor)
@@ -596,7 +596,7 @@ void GfxDeviceMetal::CreateSurfaceTextures(RenderSurfaceMetal* s, uint32_t pixel
 
 bool GfxDeviceMetal::CreateColorSurfacePlatform(RenderSurfaceBase* surface, GraphicsFormat format)
 {
-    RenderSurfaceMetal* s = AsMetal(surface);
+    RenderSurfaceMetal* s = AsMetalSurface(surface);
     if (s->flags & kMetalSurfaceNoTexture)
         return true;
     const RenderTextureFormat rt = GetGfxFormatDesc(format).renderTextureFormat;
@@ -612,7 +612,7 @@ bool GfxDeviceMetal::CreateColorSurfacePlatform(RenderSurfaceBase* surface, Grap
 
 bool GfxDeviceMetal::CreateDepthSurfacePlatform(RenderSurfaceBase* surface, DepthBufferFormat format)
 {
-    RenderSurfaceMetal* s = AsMetal(surface);
+    RenderSurfaceMetal* s = AsMetalSurface(surface);
     s->depthFormat = format;
     if (format == 0 || (s->flags & kMetalSurfaceNoTexture))
         return true;
@@ -622,7 +622,7 @@ bool GfxDeviceMetal::CreateDepthSurfacePlatform(RenderSurfaceBase* surface, Dept
 
 void GfxDeviceMetal::DestroyRenderSurfacePlatform(RenderSurfaceBase* surface)
 {
-    RenderSurfaceMetal* s = AsMetal(surface);
+    RenderSurfaceMetal* s = AsMetalSurface(surface);
     if (s == nullptr)
         return;
     for (int i = 0; i < kMaxSupportedRenderTargets; ++i)
@@ -669,7 +669,7 @@ void GfxDeviceMetal::DiscardSurfaceContents(RenderSurfaceBase* surface)
 void MetalInitSystemSurface(RenderSurfaceBase* surface, bool isColor, TextureID textureID, uint32_t creationFlags,
                             int width, int height, int samples, bool backBuffer)
 {
-    RenderSurfaceMetal* s = AsMetal(surface);
+    RenderSurfaceMetal* s = AsMetalSurface(surface);
     if (creationFlags & kMetalSurfaceNoTexture)
     {
         std::memset(static_cast<void*>(s), 0, sizeof(RenderSurfaceMetal));

@@ -14,7 +14,7 @@
 
 namespace
 {
-RenderSurfaceMetal* AsMetal(RenderSurfaceBase* surface)
+RenderSurfaceMetal* AsMetalTarget(RenderSurfaceBase* surface)
 {
     return static_cast<RenderSurfaceMetal*>(surface);
 }
@@ -79,9 +79,9 @@ void GfxDeviceMetal::ApplyRenderTargetSetup(const RenderTargetSetup& setup, cons
     {
         for (int i = 0; i < m_Active.colorCount; ++i)
             if (m_Active.color[i] != nullptr && m_Active.color[i]->samples > 1 && m_Active.color[i] != setup.color[i])
-                AsMetal(m_Active.color[i])->options = 0;
+                AsMetalTarget(m_Active.color[i])->options = 0;
         if (m_Active.depth != nullptr && m_Active.depth->samples > 1 && m_Active.depth != setup.depth)
-            AsMetal(m_Active.depth)->options = 0;
+            AsMetalTarget(m_Active.depth)->options = 0;
     }
     EndMetalRenderPass(false);
     std::memcpy(m_Active.color, setup.color, sizeof(m_Active.color));
@@ -133,7 +133,7 @@ void GfxDeviceMetal::BeginMetalRenderPass(uint32_t clearFlags, const float clear
         pass = new Metal::RenderPassDescriptor();
     for (int i = 0; i < m_Active.colorCount; ++i)
     {
-        RenderSurfaceMetal* s = AsMetal(m_Active.color[i]);
+        RenderSurfaceMetal* s = AsMetalTarget(m_Active.color[i]);
         if (s == nullptr)
             continue;
         // Late drawable: the back buffer takes the shell's next drawable when
@@ -180,7 +180,7 @@ void GfxDeviceMetal::BeginMetalRenderPass(uint32_t clearFlags, const float clear
             a->storeAction = Metal::kStoreActionStore;
         a->SetResolveTexture(resolve);
     }
-    RenderSurfaceMetal* d = AsMetal(m_Active.depth);
+    RenderSurfaceMetal* d = AsMetalTarget(m_Active.depth);
     if (d != nullptr)
     {
         if (d->samples > 1)
@@ -261,7 +261,7 @@ void GfxDeviceMetal::EndMetalRenderPass(bool keepTargets)
     EndRenderEncoder();
     for (int i = 0; i < m_Active.colorCount; ++i)
     {
-        RenderSurfaceMetal* s = AsMetal(m_Active.color[i]);
+        RenderSurfaceMetal* s = AsMetalTarget(m_Active.color[i]);
         if (s != nullptr && s->texture != nullptr && (s->flags & kMetalSurfaceHasMips) && (s->flags & kMetalSurfaceAutoMips))
         {
             Metal::BlitCommandEncoder* blit = GetBlitEncoder();
@@ -296,14 +296,14 @@ void GfxDeviceMetal::SetBackBufferColorDepthSurface(RenderSurfaceBase* color, Re
 
 void GfxDeviceMetal::SetRenderSurfaceOptions(RenderSurfaceBase* surface, uint8_t options)
 {
-    RenderSurfaceMetal* s = AsMetal(surface);
+    RenderSurfaceMetal* s = AsMetalTarget(surface);
     if (s == nullptr)
         return;
     if ((options & 4) && !GetGraphicsCaps()->metal.memorylessAttachmentsAvailable)
     {
-        bool active = m_Active.depth != nullptr && AsMetal(m_Active.depth)->texture == s->texture;
+        bool active = m_Active.depth != nullptr && AsMetalTarget(m_Active.depth)->texture == s->texture;
         for (int i = 0; i < m_Active.colorCount && !active; ++i)
-            active = m_Active.color[i] != nullptr && AsMetal(m_Active.color[i])->texture == s->texture;
+            active = m_Active.color[i] != nullptr && AsMetalTarget(m_Active.color[i])->texture == s->texture;
         if (active)
             options &= ~4;
     }

@@ -19,7 +19,7 @@ namespace
 // Space the worker has consumed goes back to the client this often.
 const int kCommandsPerRelease = 64;
 
-int32_t NextFence(int32_t fence)
+int32_t NextWorkerFence(int32_t fence)
 {
     const int32_t next = static_cast<int32_t>(static_cast<uint32_t>(fence) + 1u);
     return next == 0 ? 1 : next;
@@ -838,7 +838,7 @@ bool GfxDeviceWorker::ExecuteFrameCommand(uint32_t id, ThreadedStreamBuffer& str
             Acknowledge(stream);
             return true;
         case kGfxCmd_InsertCPUFence:
-            m_FenceCount.store(NextFence(m_FenceCount.load(std::memory_order_relaxed)), std::memory_order_release);
+            m_FenceCount.store(NextWorkerFence(m_FenceCount.load(std::memory_order_relaxed)), std::memory_order_release);
             m_FenceSemaphore.Signal(1);
             return true;
         case kGfxCmd_AcquireThreadOwnership:

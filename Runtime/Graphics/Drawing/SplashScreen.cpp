@@ -23,8 +23,8 @@
 namespace
 {
 // Resolved again by each start of the name table.
-FastPropertyName s_MainTexName("_MainTex");
-FastPropertyName s_ColorName("_Color");
+FastPropertyName s_SplashMainTexName("_MainTex");
+FastPropertyName s_SplashColorName("_Color");
 
 const double kMinimumLogoSeconds = 2.0;
 const double kFadeOutSeconds = 0.5;
@@ -176,7 +176,7 @@ void DrawQuad(const Rectf& rect, Texture* texture, const ColorRGBAf& color, cons
     Material* material = s_Splash.material;
     if (material == nullptr)
         return;
-    material->SetTexture(s_MainTexName.index, texture);
+    material->SetTexture(s_SplashMainTexName.index, texture);
     ShaderPassContext* global = GetGlobalPassContextPtr();
     ShaderPassContext empty;
     const int32_t channels = material->SetPass(0, global ? *global : empty, 0);
@@ -257,7 +257,7 @@ void BeginSplashScreen()
                 // Quads carry half their colour, for a shader that doubles
                 // it; the GUI texture shader multiplies texture, vertex
                 // colour and _Color, so a tint of 2 does the doubling.
-                s_Splash.material->SetColor(s_ColorName.index, ColorRGBAf(2, 2, 2, 2));
+                s_Splash.material->SetColor(s_SplashColorName.index, ColorRGBAf(2, 2, 2, 2));
                 s_Splash.materialID = s_Splash.material->GetInstanceID();
             }
     s_Splash.engineAspect = SpriteAspect(*s_Splash.engineSprite);

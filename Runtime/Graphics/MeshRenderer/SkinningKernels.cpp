@@ -5,7 +5,7 @@
 #include "Runtime/Math/BatchTransforms.h"
 #include "Runtime/Math/Matrix4x4.h"
 
-static_assert(sizeof(BoneWeights4) == 32 && sizeof(BoneWeights2) == 16, "weight records the kernels read");
+static_assert(sizeof(BoneInfluence4) == 32 && sizeof(BoneInfluence2) == 16, "weight records the kernels read");
 
 SkinKernel GetPackedSkinKernel(int bonesPerVertex, int kind)
 {

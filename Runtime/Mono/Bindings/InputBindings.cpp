@@ -21,7 +21,7 @@ namespace
 {
 enum { kMouseButtonCount = 7 };
 
-ScriptingStringPtr NewString(const core::string& s)
+ScriptingStringPtr NewInputString(const core::string& s)
 {
     return ScriptingStringNewWithLength(s.c_str(), static_cast<uint32_t>(s.size()));
 }
@@ -80,7 +80,7 @@ void Input_INTERNAL_CALL_GetTouch(int32_t index, Touch* out)
 bool Input_get_touchSupported() { return IsTouchSupported(); }
 int32_t Input_get_imeCompositionMode() { return GetInputManager().GetIMECompositionMode(); }
 void Input_set_imeCompositionMode(int32_t mode) { GetInputManager().SetIMECompositionMode(mode); }
-ScriptingStringPtr Input_get_compositionString() { return NewString(GetInputManager().GetCompositionString()); }
+ScriptingStringPtr Input_get_compositionString() { return NewInputString(GetInputManager().GetCompositionString()); }
 void Input_INTERNAL_get_compositionCursorPos(Vector2f* out) { *out = GetInputManager().GetCompositionCursorPos(); }
 void Input_INTERNAL_set_compositionCursorPos(const Vector2f* value) { GetInputManager().SetCompositionCursorPos(*value); }
 // The compass is not available on this platform, so the main gyroscope is 0.
@@ -164,7 +164,7 @@ void TouchScreenKeyboard_Destroy(ScriptingObjectPtr self)
 
 ScriptingStringPtr TouchScreenKeyboard_get_text(ScriptingObjectPtr self)
 {
-    return Keyboard(self) ? NewString(GetKeyboardText()) : ScriptingStringNew("");
+    return Keyboard(self) ? NewInputString(GetKeyboardText()) : ScriptingStringNew("");
 }
 
 void TouchScreenKeyboard_set_text(ScriptingObjectPtr self, ScriptingStringPtr text)

@@ -80,11 +80,11 @@ ScriptingObjectPtr GUILayer_INTERNAL_CALL_HitTest(ScriptingObjectPtr self, const
     return element ? GetOrCreateManagedWrapper(element) : nullptr;
 }
 
-const RenderingBinding kBindings[] = {
+const RenderingBinding kCameraRaycastBindings[] = {
     VELMO_RENDERING_BINDING("VelmoEngine.Camera::INTERNAL_CALL_RaycastTry", Camera_RaycastTry),
     VELMO_RENDERING_BINDING("VelmoEngine.Camera::INTERNAL_CALL_RaycastTry2D", Camera_RaycastTry2D),
     VELMO_RENDERING_BINDING("VelmoEngine.GUILayer::INTERNAL_CALL_HitTest", GUILayer_INTERNAL_CALL_HitTest),
 };
 } // namespace
 
-RenderingBindingTable GetCameraRaycastBindings() { return {kBindings, sizeof(kBindings) / sizeof(kBindings[0])}; }
+RenderingBindingTable GetCameraRaycastBindings() { return {kCameraRaycastBindings, sizeof(kCameraRaycastBindings) / sizeof(kCameraRaycastBindings[0])}; }

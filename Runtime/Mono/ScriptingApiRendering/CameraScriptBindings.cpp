@@ -19,48 +19,48 @@ namespace
 {
 enum { kMainCameraTag = 5 };
 
-Camera& Self(ScriptingObjectPtr self) { return *ManagedWrapperToNativeOrThrow<Camera>(self); }
+Camera& SelfCamera(ScriptingObjectPtr self) { return *ManagedWrapperToNativeOrThrow<Camera>(self); }
 
-float Camera_get_fieldOfView(ScriptingObjectPtr self) { return Self(self).GetFieldOfView(); }
+float Camera_get_fieldOfView(ScriptingObjectPtr self) { return SelfCamera(self).GetFieldOfView(); }
 // No stereo device drives a camera on this platform.
-void Camera_set_fieldOfView(ScriptingObjectPtr self, float value) { Self(self).SetFieldOfView(value); }
-float Camera_get_nearClipPlane(ScriptingObjectPtr self) { return Self(self).GetNearClipPlane(); }
-float Camera_get_farClipPlane(ScriptingObjectPtr self) { return Self(self).GetFarClipPlane(); }
-float Camera_get_depth(ScriptingObjectPtr self) { return Self(self).GetDepth(); }
-float Camera_get_aspect(ScriptingObjectPtr self) { return Self(self).GetAspect(); }
-int32_t Camera_get_cullingMask(ScriptingObjectPtr self) { return static_cast<int32_t>(Self(self).GetCullingMask()); }
-void Camera_set_cullingMask(ScriptingObjectPtr self, int32_t value) { Self(self).SetCullingMask(static_cast<uint32_t>(value)); }
-int32_t Camera_get_eventMask(ScriptingObjectPtr self) { return static_cast<int32_t>(Self(self).GetEventMask()); }
-void Camera_set_eventMask(ScriptingObjectPtr self, int32_t value) { Self(self).SetEventMask(static_cast<uint32_t>(value)); }
-int32_t Camera_get_clearFlags(ScriptingObjectPtr self) { return static_cast<int32_t>(Self(self).GetClearFlags()); }
-int32_t Camera_get_targetDisplay(ScriptingObjectPtr self) { return Self(self).GetTargetDisplay(); }
-int32_t Camera_get_pixelWidth(ScriptingObjectPtr self) { return Self(self).GetPixelRect().width; }
-int32_t Camera_get_pixelHeight(ScriptingObjectPtr self) { return Self(self).GetPixelRect().height; }
+void Camera_set_fieldOfView(ScriptingObjectPtr self, float value) { SelfCamera(self).SetFieldOfView(value); }
+float Camera_get_nearClipPlane(ScriptingObjectPtr self) { return SelfCamera(self).GetNearClipPlane(); }
+float Camera_get_farClipPlane(ScriptingObjectPtr self) { return SelfCamera(self).GetFarClipPlane(); }
+float Camera_get_depth(ScriptingObjectPtr self) { return SelfCamera(self).GetDepth(); }
+float Camera_get_aspect(ScriptingObjectPtr self) { return SelfCamera(self).GetAspect(); }
+int32_t Camera_get_cullingMask(ScriptingObjectPtr self) { return static_cast<int32_t>(SelfCamera(self).GetCullingMask()); }
+void Camera_set_cullingMask(ScriptingObjectPtr self, int32_t value) { SelfCamera(self).SetCullingMask(static_cast<uint32_t>(value)); }
+int32_t Camera_get_eventMask(ScriptingObjectPtr self) { return static_cast<int32_t>(SelfCamera(self).GetEventMask()); }
+void Camera_set_eventMask(ScriptingObjectPtr self, int32_t value) { SelfCamera(self).SetEventMask(static_cast<uint32_t>(value)); }
+int32_t Camera_get_clearFlags(ScriptingObjectPtr self) { return static_cast<int32_t>(SelfCamera(self).GetClearFlags()); }
+int32_t Camera_get_targetDisplay(ScriptingObjectPtr self) { return SelfCamera(self).GetTargetDisplay(); }
+int32_t Camera_get_pixelWidth(ScriptingObjectPtr self) { return SelfCamera(self).GetPixelRect().width; }
+int32_t Camera_get_pixelHeight(ScriptingObjectPtr self) { return SelfCamera(self).GetPixelRect().height; }
 
-void Camera_INTERNAL_get_pixelRect(ScriptingObjectPtr self, Rectf* value) { *value = Self(self).GetScreenViewportRect(true); }
+void Camera_INTERNAL_get_pixelRect(ScriptingObjectPtr self, Rectf* value) { *value = SelfCamera(self).GetScreenViewportRect(true); }
 
 ScriptingObjectPtr Camera_get_targetTexture(ScriptingObjectPtr self)
 {
-    return InstanceIDToManagedWrapper(Self(self).GetTargetTextureID());
+    return InstanceIDToManagedWrapper(SelfCamera(self).GetTargetTextureID());
 }
 
 void Camera_set_targetTexture(ScriptingObjectPtr self, ScriptingObjectPtr texture)
 {
-    Camera& camera = Self(self);
+    Camera& camera = SelfCamera(self);
     Object* native = static_cast<Object*>(ManagedWrapperGetNativePtr(texture));
     camera.SetTargetTextureID(native ? native->GetInstanceID() : 0);
 }
 
-void Camera_WorldToScreenPoint(ScriptingObjectPtr self, const Vector3f* in, Vector3f* out) { *out = Self(self).WorldToScreenPoint(*in); }
-void Camera_WorldToViewportPoint(ScriptingObjectPtr self, const Vector3f* in, Vector3f* out) { *out = Self(self).WorldToViewportPoint(*in); }
-void Camera_ViewportToWorldPoint(ScriptingObjectPtr self, const Vector3f* in, Vector3f* out) { *out = Self(self).ViewportToWorldPoint(*in); }
-void Camera_ScreenToWorldPoint(ScriptingObjectPtr self, const Vector3f* in, Vector3f* out) { *out = Self(self).ScreenToWorldPoint(*in); }
-void Camera_ScreenToViewportPoint(ScriptingObjectPtr self, const Vector3f* in, Vector3f* out) { *out = Self(self).ScreenToViewportPoint(*in); }
-void Camera_ScreenPointToRay(ScriptingObjectPtr self, const Vector3f* in, Ray* out) { *out = Self(self).ScreenPointToRay(*in); }
+void Camera_WorldToScreenPoint(ScriptingObjectPtr self, const Vector3f* in, Vector3f* out) { *out = SelfCamera(self).WorldToScreenPoint(*in); }
+void Camera_WorldToViewportPoint(ScriptingObjectPtr self, const Vector3f* in, Vector3f* out) { *out = SelfCamera(self).WorldToViewportPoint(*in); }
+void Camera_ViewportToWorldPoint(ScriptingObjectPtr self, const Vector3f* in, Vector3f* out) { *out = SelfCamera(self).ViewportToWorldPoint(*in); }
+void Camera_ScreenToWorldPoint(ScriptingObjectPtr self, const Vector3f* in, Vector3f* out) { *out = SelfCamera(self).ScreenToWorldPoint(*in); }
+void Camera_ScreenToViewportPoint(ScriptingObjectPtr self, const Vector3f* in, Vector3f* out) { *out = SelfCamera(self).ScreenToViewportPoint(*in); }
+void Camera_ScreenPointToRay(ScriptingObjectPtr self, const Vector3f* in, Ray* out) { *out = SelfCamera(self).ScreenPointToRay(*in); }
 
 void Camera_CopyFrom(ScriptingObjectPtr self, ScriptingObjectPtr other)
 {
-    Camera& camera = Self(self);
+    Camera& camera = SelfCamera(self);
     Camera* source = static_cast<Camera*>(ManagedWrapperGetNativePtr(other));
     if (source == nullptr)
     {
@@ -125,7 +125,7 @@ CullingGroup* TakeCullingGroup(ScriptingObjectPtr self)
 void CullingGroup_Dispose(ScriptingObjectPtr self) { CullingGroupDispose(TakeCullingGroup(self)); }
 void CullingGroup_FinalizerFailure(ScriptingObjectPtr self) { CullingGroupFinalizerFailure(TakeCullingGroup(self)); }
 
-const RenderingBinding kBindings[] = {
+const RenderingBinding kCameraBindings[] = {
     VELMO_RENDERING_BINDING("VelmoEngine.Camera::get_fieldOfView", Camera_get_fieldOfView),
     VELMO_RENDERING_BINDING("VelmoEngine.Camera::set_fieldOfView", Camera_set_fieldOfView),
     VELMO_RENDERING_BINDING("VelmoEngine.Camera::get_nearClipPlane", Camera_get_nearClipPlane),
@@ -159,11 +159,11 @@ const RenderingBinding kBindings[] = {
 };
 } // namespace
 
-RenderingBindingTable GetCameraBindings() { return {kBindings, static_cast<int>(sizeof(kBindings) / sizeof(kBindings[0]))}; }
+RenderingBindingTable GetCameraBindings() { return {kCameraBindings, static_cast<int>(sizeof(kCameraBindings) / sizeof(kCameraBindings[0]))}; }
 
 bool GetCameraEventRaycastMask(void* cameraWrapper, int32_t& mask)
 {
-    Camera& camera = Self(static_cast<ScriptingObjectPtr>(cameraWrapper));
+    Camera& camera = SelfCamera(static_cast<ScriptingObjectPtr>(cameraWrapper));
     mask = static_cast<int32_t>(camera.GetCullingMask() & camera.GetEventMask() & ~(1u << 2));
     return true;
 }

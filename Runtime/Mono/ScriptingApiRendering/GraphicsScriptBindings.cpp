@@ -189,7 +189,7 @@ void QualitySettings_set_antiAliasing(int32_t value)
         settings->SetAntiAliasing(value);
 }
 
-const RenderingBinding kBindings[] = {
+const RenderingBinding kGraphicsBindings[] = {
     VELMO_RENDERING_BINDING("VelmoEngine.GL::Vertex3", GL_Vertex3),
     VELMO_RENDERING_BINDING("VelmoEngine.GL::Begin", GL_Begin),
     VELMO_RENDERING_BINDING("VelmoEngine.GL::End", GL_End),
@@ -205,4 +205,4 @@ const RenderingBinding kBindings[] = {
 };
 } // namespace
 
-RenderingBindingTable GetGraphicsBindings() { return {kBindings, static_cast<int>(sizeof(kBindings) / sizeof(kBindings[0]))}; }
+RenderingBindingTable GetGraphicsBindings() { return {kGraphicsBindings, static_cast<int>(sizeof(kGraphicsBindings) / sizeof(kGraphicsBindings[0]))}; }

@@ -21,7 +21,7 @@
 
 namespace
 {
-Material& Self(ScriptingObjectPtr self) { return *ManagedWrapperToNativeOrThrow<Material>(self); }
+Material& SelfMaterial(ScriptingObjectPtr self) { return *ManagedWrapperToNativeOrThrow<Material>(self); }
 
 int32_t Shader_PropertyToID(ScriptingStringPtr name)
 {
@@ -46,16 +46,16 @@ void Material_Internal_CreateWithMaterial(ScriptingObjectPtr self, ScriptingObje
 
 void ShaderVariantCollection_WarmUp(ScriptingObjectPtr self) { ManagedWrapperToNativeOrThrow<ShaderVariantCollection>(self)->WarmUp(); }
 
-ScriptingObjectPtr Material_get_shader(ScriptingObjectPtr self) { return GetOrCreateManagedWrapper(Self(self).GetShader()); }
-void Material_SetFloatImpl(ScriptingObjectPtr self, int32_t id, float value) { Self(self).SetFloat(id, value); }
-float Material_GetFloatImpl(ScriptingObjectPtr self, int32_t id) { return Self(self).GetFloat(id); }
-void Material_SetIntImpl(ScriptingObjectPtr self, int32_t id, int32_t value) { Self(self).SetFloat(id, static_cast<float>(value)); }
+ScriptingObjectPtr Material_get_shader(ScriptingObjectPtr self) { return GetOrCreateManagedWrapper(SelfMaterial(self).GetShader()); }
+void Material_SetFloatImpl(ScriptingObjectPtr self, int32_t id, float value) { SelfMaterial(self).SetFloat(id, value); }
+float Material_GetFloatImpl(ScriptingObjectPtr self, int32_t id) { return SelfMaterial(self).GetFloat(id); }
+void Material_SetIntImpl(ScriptingObjectPtr self, int32_t id, int32_t value) { SelfMaterial(self).SetFloat(id, static_cast<float>(value)); }
 
 // Truncated toward zero; values outside the int32 range saturate rather
 // than overflow.
 int32_t Material_GetIntImpl(ScriptingObjectPtr self, int32_t id)
 {
-    const float value = Self(self).GetFloat(id);
+    const float value = SelfMaterial(self).GetFloat(id);
     if (!(value == value))
         return 0;
     if (value >= 2147483648.0f)
@@ -65,21 +65,21 @@ int32_t Material_GetIntImpl(ScriptingObjectPtr self, int32_t id)
     return static_cast<int32_t>(value);
 }
 
-void Material_SetColorImpl(ScriptingObjectPtr self, int32_t id, const ColorRGBAf* value) { Self(self).SetColor(id, *value); }
-void Material_GetColorImpl(ScriptingObjectPtr self, int32_t id, ColorRGBAf* value) { *value = Self(self).GetColor(id); }
+void Material_SetColorImpl(ScriptingObjectPtr self, int32_t id, const ColorRGBAf* value) { SelfMaterial(self).SetColor(id, *value); }
+void Material_GetColorImpl(ScriptingObjectPtr self, int32_t id, ColorRGBAf* value) { *value = SelfMaterial(self).GetColor(id); }
 
 void Material_SetVectorImpl(ScriptingObjectPtr self, int32_t id, const float* value)
 {
-    Self(self).SetColor(id, ColorRGBAf(value[0], value[1], value[2], value[3]));
+    SelfMaterial(self).SetColor(id, ColorRGBAf(value[0], value[1], value[2], value[3]));
 }
 
 void Material_SetTextureImpl(ScriptingObjectPtr self, int32_t id, ScriptingObjectPtr texture)
 {
-    Material& material = Self(self);
+    Material& material = SelfMaterial(self);
     material.SetTexture(id, static_cast<Texture*>(ManagedWrapperGetNativePtr(texture)));
 }
 
-ScriptingObjectPtr Material_GetTextureImpl(ScriptingObjectPtr self, int32_t id) { return GetOrCreateManagedWrapper(Self(self).GetTexture(id)); }
+ScriptingObjectPtr Material_GetTextureImpl(ScriptingObjectPtr self, int32_t id) { return GetOrCreateManagedWrapper(SelfMaterial(self).GetTexture(id)); }
 
 // The script's count must lie within the array: a count that does not is
 // refused before any element is read.
@@ -95,7 +95,7 @@ int32_t CheckedCount(ScriptingArrayPtr values, int32_t count)
 
 void Material_SetFloatArrayImpl(ScriptingObjectPtr self, int32_t id, ScriptingArrayPtr values, int32_t count)
 {
-    Material& material = Self(self);
+    Material& material = SelfMaterial(self);
     const int32_t n = CheckedCount(values, count);
     if (n > 0)
         material.SetFloatArray(id, static_cast<const float*>(ScriptingArrayElementPtr(values, 0, 4)), n);
@@ -103,19 +103,19 @@ void Material_SetFloatArrayImpl(ScriptingObjectPtr self, int32_t id, ScriptingAr
 
 void Material_SetVectorArrayImpl(ScriptingObjectPtr self, int32_t id, ScriptingArrayPtr values, int32_t count)
 {
-    Material& material = Self(self);
+    Material& material = SelfMaterial(self);
     const int32_t n = CheckedCount(values, count);
     if (n > 0)
         material.SetVectorArray(id, static_cast<const float*>(ScriptingArrayElementPtr(values, 0, 16)), n);
 }
 
-bool Material_HasProperty(ScriptingObjectPtr self, int32_t id) { return Self(self).HasProperty(id); }
+bool Material_HasProperty(ScriptingObjectPtr self, int32_t id) { return SelfMaterial(self).HasProperty(id); }
 
 int32_t g_LastPassChannels = -1;
 
 bool Material_SetPass(ScriptingObjectPtr self, int32_t pass)
 {
-    Material& material = Self(self);
+    Material& material = SelfMaterial(self);
     const int count = material.GetPassCount();
     if (pass < 0 || pass >= count)
     {
@@ -138,18 +138,18 @@ bool Material_SetPass(ScriptingObjectPtr self, int32_t pass)
     return record.result;
 }
 
-int32_t Material_get_renderQueue(ScriptingObjectPtr self) { return Self(self).GetActualRenderQueue(); }
-void Material_set_renderQueue(ScriptingObjectPtr self, int32_t value) { Self(self).SetCustomRenderQueue(value); }
+int32_t Material_get_renderQueue(ScriptingObjectPtr self) { return SelfMaterial(self).GetActualRenderQueue(); }
+void Material_set_renderQueue(ScriptingObjectPtr self, int32_t value) { SelfMaterial(self).SetCustomRenderQueue(value); }
 
 void Material_EnableKeyword(ScriptingObjectPtr self, ScriptingStringPtr keyword)
 {
-    Material& material = Self(self);
+    Material& material = SelfMaterial(self);
     material.EnableKeyword(ScriptingStringToCoreDirect(keyword).c_str());
 }
 
 void Material_DisableKeyword(ScriptingObjectPtr self, ScriptingStringPtr keyword)
 {
-    Material& material = Self(self);
+    Material& material = SelfMaterial(self);
     material.DisableKeyword(ScriptingStringToCoreDirect(keyword).c_str());
 }
 
@@ -188,7 +188,7 @@ void MaterialPropertyBlock_GetColorImpl(ScriptingObjectPtr self, int32_t id, Col
     *value = ColorRGBAf(v[0], v[1], v[2], v[3]);
 }
 
-const RenderingBinding kBindings[] = {
+const RenderingBinding kMaterialScriptBindings[] = {
     VELMO_RENDERING_BINDING("VelmoEngine.Shader::PropertyToID", Shader_PropertyToID),
     VELMO_RENDERING_BINDING("VelmoEngine.ShaderVariantCollection::WarmUp", ShaderVariantCollection_WarmUp),
     VELMO_RENDERING_BINDING("VelmoEngine.Material::Internal_CreateWithShader", Material_Internal_CreateWithShader),
@@ -217,6 +217,6 @@ const RenderingBinding kBindings[] = {
 };
 } // namespace
 
-RenderingBindingTable GetMaterialBindings() { return {kBindings, static_cast<int>(sizeof(kBindings) / sizeof(kBindings[0]))}; }
+RenderingBindingTable GetMaterialBindings() { return {kMaterialScriptBindings, static_cast<int>(sizeof(kMaterialScriptBindings) / sizeof(kMaterialScriptBindings[0]))}; }
 
 int32_t GetLastMaterialPassChannels() { return g_LastPassChannels; }

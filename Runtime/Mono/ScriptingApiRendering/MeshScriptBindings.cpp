@@ -36,7 +36,7 @@ enum Format
     kFormatColor = 2
 };
 
-Mesh& Self(ScriptingObjectPtr self)
+Mesh& SelfMesh(ScriptingObjectPtr self)
 {
     Mesh* mesh = static_cast<Mesh*>(ManagedWrapperGetNativePtr(self));
     if (mesh == nullptr)
@@ -56,18 +56,18 @@ void Mesh_Internal_Create(ScriptingObjectPtr mono)
     mesh->AwakeAfterLoad(kDefaultAwakeFromLoad);
 }
 
-bool Mesh_get_canAccess(ScriptingObjectPtr self) { return Self(self).IsReadable(); }
-int32_t Mesh_get_subMeshCount(ScriptingObjectPtr self) { return Self(self).GetSubMeshCount(); }
+bool Mesh_get_canAccess(ScriptingObjectPtr self) { return SelfMesh(self).IsReadable(); }
+int32_t Mesh_get_subMeshCount(ScriptingObjectPtr self) { return SelfMesh(self).GetSubMeshCount(); }
 
-void Mesh_get_bounds(ScriptingObjectPtr self, AABB* out) { *out = Self(self).GetLocalAABB(); }
+void Mesh_get_bounds(ScriptingObjectPtr self, AABB* out) { *out = SelfMesh(self).GetLocalAABB(); }
 
 bool Mesh_HasChannel(ScriptingObjectPtr self, int32_t channel)
 {
-    Mesh& mesh = Self(self);
+    Mesh& mesh = SelfMesh(self);
     return channel != -1 && mesh.GetVertexData().HasChannel(channel);
 }
 
-void Mesh_PrintErrorCantAccessChannel(ScriptingObjectPtr self, int32_t channel) { Self(self).ReportNoReadAccess(channel); }
+void Mesh_PrintErrorCantAccessChannel(ScriptingObjectPtr self, int32_t channel) { SelfMesh(self).ReportNoReadAccess(channel); }
 
 // The element class and size of a channel read in a format and dimension;
 // null for a combination scripts do not ask for.
@@ -116,7 +116,7 @@ bool CopyChannelOut(const Mesh& mesh, int32_t channel, int32_t format, int32_t d
 
 ScriptingArrayPtr Mesh_GetAllocArrayFromChannelImpl(ScriptingObjectPtr self, int32_t channel, int32_t format, int32_t dim)
 {
-    Mesh& mesh = Self(self);
+    Mesh& mesh = SelfMesh(self);
     int size = 0;
     ScriptingClassPtr klass = ElementClass(channel, format, dim, size);
     if (klass == nullptr)
@@ -131,7 +131,7 @@ ScriptingArrayPtr Mesh_GetAllocArrayFromChannelImpl(ScriptingObjectPtr self, int
 void Mesh_SetArrayForChannelImpl(ScriptingObjectPtr self, int32_t channel, int32_t format, int32_t dim, ScriptingArrayPtr values,
                                  int32_t count)
 {
-    Mesh& mesh = Self(self);
+    Mesh& mesh = SelfMesh(self);
     const int elementSize = format == kFormatColor ? 4 : dim * 4;
     // The count never reaches past the array (a list's count may not).
     uint32_t n = count < 0 ? 0u : static_cast<uint32_t>(count);
@@ -168,7 +168,7 @@ ScriptingArrayPtr IndicesArray(const dynamic_array<uint32_t>& indices)
 
 ScriptingArrayPtr Mesh_GetTrianglesImpl(ScriptingObjectPtr self, int32_t submesh, bool applyBaseVertex)
 {
-    Mesh& mesh = Self(self);
+    Mesh& mesh = SelfMesh(self);
     dynamic_array<uint32_t> indices(kMemTempAlloc);
     if (submesh == -1)
         mesh.GetAllTriangles(indices);
@@ -179,7 +179,7 @@ ScriptingArrayPtr Mesh_GetTrianglesImpl(ScriptingObjectPtr self, int32_t submesh
 
 ScriptingArrayPtr Mesh_GetIndicesImpl(ScriptingObjectPtr self, int32_t submesh, bool applyBaseVertex)
 {
-    Mesh& mesh = Self(self);
+    Mesh& mesh = SelfMesh(self);
     dynamic_array<uint32_t> indices(kMemTempAlloc);
     mesh.GetIndices(indices, submesh, applyBaseVertex);
     return IndicesArray(indices);
@@ -188,7 +188,7 @@ ScriptingArrayPtr Mesh_GetIndicesImpl(ScriptingObjectPtr self, int32_t submesh, 
 void Mesh_SetIndicesImpl(ScriptingObjectPtr self, int32_t submesh, int32_t topology, ScriptingArrayPtr indices, int32_t count,
                          bool calculateBounds, int32_t baseVertex)
 {
-    Mesh& mesh = Self(self);
+    Mesh& mesh = SelfMesh(self);
     uint32_t n = count < 0 ? 0u : static_cast<uint32_t>(count);
     if (n > ScriptingArrayLength(indices))
         n = ScriptingArrayLength(indices);
@@ -205,10 +205,10 @@ void Mesh_SetIndicesImpl(ScriptingObjectPtr self, int32_t submesh, int32_t topol
                     baseVertex < 0 ? 0u : static_cast<uint32_t>(baseVertex));
 }
 
-void Mesh_ClearImpl(ScriptingObjectPtr self, bool keepVertexLayout) { Self(self).Clear(keepVertexLayout); }
-void Mesh_RecalculateBoundsImpl(ScriptingObjectPtr self) { Self(self).RecalculateBounds(); }
-void Mesh_RecalculateNormalsImpl(ScriptingObjectPtr self) { Self(self).RecalculateNormals(); }
-void Mesh_MarkDynamicImpl(ScriptingObjectPtr self) { Self(self).MarkDynamic(); }
+void Mesh_ClearImpl(ScriptingObjectPtr self, bool keepVertexLayout) { SelfMesh(self).Clear(keepVertexLayout); }
+void Mesh_RecalculateBoundsImpl(ScriptingObjectPtr self) { SelfMesh(self).RecalculateBounds(); }
+void Mesh_RecalculateNormalsImpl(ScriptingObjectPtr self) { SelfMesh(self).RecalculateNormals(); }
+void Mesh_MarkDynamicImpl(ScriptingObjectPtr self) { SelfMesh(self).MarkDynamic(); }
 
 MeshFilter& Filter(ScriptingObjectPtr self)
 {
@@ -270,13 +270,13 @@ ScriptingArrayPtr CopyToScriptingArray(ScriptingClassPtr klass, const dynamic_ar
 ScriptingArrayPtr Mesh_get_boneWeights(ScriptingObjectPtr self)
 {
     dynamic_array<BoneWeights4> weights(kMemTempAlloc);
-    MeshScripting::GetBoneWeights(Self(self), weights);
+    MeshScripting::GetBoneWeights(SelfMesh(self), weights);
     return CopyToScriptingArray(GetCoreModuleScriptingClasses()->boneWeight, weights);
 }
 
 void Mesh_set_boneWeights(ScriptingObjectPtr self, ScriptingArrayPtr values)
 {
-    Mesh& mesh = Self(self);
+    Mesh& mesh = SelfMesh(self);
     dynamic_array<BoneWeights4> weights(kMemTempAlloc);
     BorrowScriptingArray(values, weights);
     MeshScripting::SetBoneWeights(mesh, weights.data(), weights.size());
@@ -285,13 +285,13 @@ void Mesh_set_boneWeights(ScriptingObjectPtr self, ScriptingArrayPtr values)
 ScriptingArrayPtr Mesh_get_bindposes(ScriptingObjectPtr self)
 {
     dynamic_array<Matrix4x4f> poses(kMemTempAlloc);
-    MeshScripting::GetBindposes(Self(self), poses);
+    MeshScripting::GetBindposes(SelfMesh(self), poses);
     return CopyToScriptingArray(GetCoreModuleScriptingClasses()->matrix4x4, poses);
 }
 
 void Mesh_set_bindposes(ScriptingObjectPtr self, ScriptingArrayPtr values)
 {
-    Mesh& mesh = Self(self);
+    Mesh& mesh = SelfMesh(self);
     dynamic_array<Matrix4x4f> poses(kMemTempAlloc);
     BorrowScriptingArray(values, poses);
     MeshScripting::SetBindposes(mesh, poses.data(), poses.size());
@@ -299,7 +299,7 @@ void Mesh_set_bindposes(ScriptingObjectPtr self, ScriptingArrayPtr values)
 
 void Mesh_CombineMeshesImpl(ScriptingObjectPtr self, ScriptingArrayPtr combine, bool mergeSubMeshes, bool useMatrices, bool hasLightmapData)
 {
-    Mesh& mesh = Self(self);
+    Mesh& mesh = SelfMesh(self);
     dynamic_array<ManagedCombineInstance> instances(kMemTempAlloc);
     BorrowScriptingArray(combine, instances);
     MeshScripting::CombineMeshesImpl(mesh, instances.data(), instances.size(), mergeSubMeshes, useMatrices, hasLightmapData);
@@ -310,7 +310,7 @@ void Mesh_CombineMeshesImpl(ScriptingObjectPtr self, ScriptingArrayPtr combine, 
 void Mesh_GetBlendShapeFrameVertices(ScriptingObjectPtr self, int32_t shapeIndex, int32_t frameIndex, ScriptingArrayPtr deltaVertices,
                                      ScriptingArrayPtr deltaNormals, ScriptingArrayPtr deltaTangents)
 {
-    Mesh& mesh = Self(self);
+    Mesh& mesh = SelfMesh(self);
     dynamic_array<Vector3f> vertices(kMemTempAlloc), normals(kMemTempAlloc), tangents(kMemTempAlloc);
     BorrowScriptingArray(deltaVertices, vertices);
     BorrowScriptingArray(deltaNormals, normals);
@@ -320,7 +320,7 @@ void Mesh_GetBlendShapeFrameVertices(ScriptingObjectPtr self, int32_t shapeIndex
         RaiseArgumentException("%s", error);
 }
 
-const RenderingBinding kBindings[] = {
+const RenderingBinding kMeshScriptBindings[] = {
     VELMO_RENDERING_BINDING("VelmoEngine.Mesh::Internal_Create", Mesh_Internal_Create),
     VELMO_RENDERING_BINDING("VelmoEngine.Mesh::get_canAccess", Mesh_get_canAccess),
     VELMO_RENDERING_BINDING("VelmoEngine.Mesh::get_subMeshCount", Mesh_get_subMeshCount),
@@ -349,4 +349,4 @@ const RenderingBinding kBindings[] = {
 };
 } // namespace
 
-RenderingBindingTable GetMeshBindings() { return {kBindings, static_cast<int>(sizeof(kBindings) / sizeof(kBindings[0]))}; }
+RenderingBindingTable GetMeshBindings() { return {kMeshScriptBindings, static_cast<int>(sizeof(kMeshScriptBindings) / sizeof(kMeshScriptBindings[0]))}; }

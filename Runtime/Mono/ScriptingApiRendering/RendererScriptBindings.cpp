@@ -285,7 +285,7 @@ void SpriteAtlasManager_Register(ScriptingObjectPtr atlas)
         manager->Register(native);
 }
 
-const RenderingBinding kBindings[] = {
+const RenderingBinding kRendererScriptBindings[] = {
     VELMO_RENDERING_BINDING("VelmoEngine.Renderer::get_bounds_Injected", Renderer_get_bounds),
     VELMO_RENDERING_BINDING("VelmoEngine.Renderer::GetMaterial", Renderer_GetMaterial),
     VELMO_RENDERING_BINDING("VelmoEngine.Renderer::GetSharedMaterial", Renderer_GetSharedMaterial),
@@ -342,4 +342,4 @@ const RenderingBinding kBindings[] = {
 };
 } // namespace
 
-RenderingBindingTable GetRendererBindings() { return {kBindings, static_cast<int>(sizeof(kBindings) / sizeof(kBindings[0]))}; }
+RenderingBindingTable GetRendererBindings() { return {kRendererScriptBindings, static_cast<int>(sizeof(kRendererScriptBindings) / sizeof(kRendererScriptBindings[0]))}; }

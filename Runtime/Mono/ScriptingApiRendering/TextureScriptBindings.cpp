@@ -21,16 +21,16 @@ namespace
 const AwakeFromLoadMode kCreatedFromCode = static_cast<AwakeFromLoadMode>(4);
 
 template<class T>
-T& Unwrap(ScriptingObjectPtr wrapper)
+T& UnwrapTextureObject(ScriptingObjectPtr wrapper)
 {
     return *ManagedWrapperToNativeOrThrow<T>(wrapper);
 }
 
-int32_t Texture_Internal_GetWidth(ScriptingObjectPtr texture) { return Unwrap<Texture>(texture).GetWidth(); }
-int32_t Texture_Internal_GetHeight(ScriptingObjectPtr texture) { return Unwrap<Texture>(texture).GetHeight(); }
-int32_t Texture_get_wrapMode(ScriptingObjectPtr self) { return Unwrap<Texture>(self).GetWrapMode(); }
+int32_t Texture_Internal_GetWidth(ScriptingObjectPtr texture) { return UnwrapTextureObject<Texture>(texture).GetWidth(); }
+int32_t Texture_Internal_GetHeight(ScriptingObjectPtr texture) { return UnwrapTextureObject<Texture>(texture).GetHeight(); }
+int32_t Texture_get_wrapMode(ScriptingObjectPtr self) { return UnwrapTextureObject<Texture>(self).GetWrapMode(); }
 
-void Texture_INTERNAL_get_texelSize(ScriptingObjectPtr self, float* out) { Unwrap<Texture>(self).GetTexelSize(out[0], out[1]); }
+void Texture_INTERNAL_get_texelSize(ScriptingObjectPtr self, float* out) { UnwrapTextureObject<Texture>(self).GetTexelSize(out[0], out[1]); }
 
 void Texture2D_Internal_Create(ScriptingObjectPtr mono, int32_t width, int32_t height, int32_t format, bool mipmap, bool linear,
                                intptr_t nativeTexture)
@@ -57,7 +57,7 @@ ScriptingObjectPtr Texture2D_get_whiteTexture() { return GetOrCreateManagedWrapp
 
 Texture2D& ReadableTexture(ScriptingObjectPtr self)
 {
-    Texture2D& texture = Unwrap<Texture2D>(self);
+    Texture2D& texture = UnwrapTextureObject<Texture2D>(self);
     if (!texture.IsReadable())
         RaiseVelmoException("Texture '%s' is not readable, the texture memory can not be accessed from scripts. You can make the "
                             "texture readable in the Texture Import Settings.",
@@ -102,15 +102,15 @@ void RenderTexture_Internal_CreateRenderTexture(ScriptingObjectPtr mono)
     texture->AwakeAfterLoad(kCreatedFromCode);
 }
 
-int32_t RenderTexture_Internal_GetWidth(ScriptingObjectPtr rt) { return Unwrap<RenderTexture>(rt).GetWidth(); }
-int32_t RenderTexture_Internal_GetHeight(ScriptingObjectPtr rt) { return Unwrap<RenderTexture>(rt).GetHeight(); }
-void RenderTexture_Internal_SetWidth(ScriptingObjectPtr rt, int32_t width) { Unwrap<RenderTexture>(rt).SetWidth(width); }
-void RenderTexture_Internal_SetHeight(ScriptingObjectPtr rt, int32_t height) { Unwrap<RenderTexture>(rt).SetHeight(height); }
-void RenderTexture_Internal_SetSRGBReadWrite(ScriptingObjectPtr rt, bool sRGB) { Unwrap<RenderTexture>(rt).SetSRGBReadWrite(sRGB); }
-void RenderTexture_set_depth(ScriptingObjectPtr self, int32_t bits) { Unwrap<RenderTexture>(self).SetDepthBits(bits); }
-void RenderTexture_set_format(ScriptingObjectPtr self, int32_t format) { Unwrap<RenderTexture>(self).SetColorFormat(format); }
+int32_t RenderTexture_Internal_GetWidth(ScriptingObjectPtr rt) { return UnwrapTextureObject<RenderTexture>(rt).GetWidth(); }
+int32_t RenderTexture_Internal_GetHeight(ScriptingObjectPtr rt) { return UnwrapTextureObject<RenderTexture>(rt).GetHeight(); }
+void RenderTexture_Internal_SetWidth(ScriptingObjectPtr rt, int32_t width) { UnwrapTextureObject<RenderTexture>(rt).SetWidth(width); }
+void RenderTexture_Internal_SetHeight(ScriptingObjectPtr rt, int32_t height) { UnwrapTextureObject<RenderTexture>(rt).SetHeight(height); }
+void RenderTexture_Internal_SetSRGBReadWrite(ScriptingObjectPtr rt, bool sRGB) { UnwrapTextureObject<RenderTexture>(rt).SetSRGBReadWrite(sRGB); }
+void RenderTexture_set_depth(ScriptingObjectPtr self, int32_t bits) { UnwrapTextureObject<RenderTexture>(self).SetDepthBits(bits); }
+void RenderTexture_set_format(ScriptingObjectPtr self, int32_t format) { UnwrapTextureObject<RenderTexture>(self).SetColorFormat(format); }
 
-const RenderingBinding kBindings[] = {
+const RenderingBinding kTextureScriptBindings[] = {
     VELMO_RENDERING_BINDING("VelmoEngine.Texture::Internal_GetWidth", Texture_Internal_GetWidth),
     VELMO_RENDERING_BINDING("VelmoEngine.Texture::Internal_GetHeight", Texture_Internal_GetHeight),
     VELMO_RENDERING_BINDING("VelmoEngine.Texture::get_wrapMode", Texture_get_wrapMode),
@@ -130,4 +130,4 @@ const RenderingBinding kBindings[] = {
 };
 } // namespace
 
-RenderingBindingTable GetTextureBindings() { return {kBindings, static_cast<int>(sizeof(kBindings) / sizeof(kBindings[0]))}; }
+RenderingBindingTable GetTextureBindings() { return {kTextureScriptBindings, static_cast<int>(sizeof(kTextureScriptBindings) / sizeof(kTextureScriptBindings[0]))}; }

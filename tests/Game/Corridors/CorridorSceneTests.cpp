@@ -21,10 +21,11 @@ std::string Probed(const GameRun& run, const std::string& prefix)
 }
 
 // The first room with the probe, played with the options' frames and input.
-GameRun PlayWithProbe(GameHome& home, const std::string& probeClass, GamePlayOptions options)
+GameRun PlayWithProbe(GameHome& home, const std::string& probeClass, GamePlayOptions options,
+                      const nlohmann::json& fields = nlohmann::json::object())
 {
     GameBundle bundle;
-    bundle.AddBehaviour("level1", probeClass, bundle.AddTestScript(probeClass), nlohmann::json::object());
+    bundle.AddBehaviour("level1", probeClass, bundle.AddTestScript(probeClass), fields);
     options.bundle = home.Root() + "/bundle";
     EXPECT_TRUE(bundle.Build(options.bundle)) << ReadFileText(options.bundle + "/tool.log");
     options.player = GameTestPlayer();
@@ -136,6 +137,47 @@ TEST(TouchToys, TheTeapotIgnoresATapWithinItsHopAndTheLauncherKeepsItsPace)
     ASSERT_EQ(0, run.status) << run.output;
     EXPECT_EQ("hops 2 back 1", Probed(run, "toys teapot")) << run.output;
     EXPECT_EQ("pool 3 launches 2 bounces 4 spin capped 1 still 1 flying 0", Probed(run, "toys launcher")) << run.output;
+}
+
+// A kick of 150 against a friction of 100 stops after 1.5 s; a tap while it
+// turns does nothing until kicks while spinning are allowed; a hard spin
+// backwards is capped at the top speed and heard at |speed| / max x 0.6.
+TEST(TouchSpinner, AKickBrakesToRestAndABackwardSpinIsCappedAndHeard)
+{
+    GameHome home;
+    GamePlayOptions options;
+    options.frames = 470;
+    options.input = home.Root() + "/touches.txt";
+    std::ofstream script(options.input);
+    for (const char* when : {"3.50", "3.80", "7.00", "7.10"})
+        script << when << " began 0 512 384\n" << std::stod(when) + 0.02 << " ended 0 512 384\n";
+    script.close();
+    const GameRun run =
+        PlayWithProbe(home, "CorridorSpinnerProbe", options, {{"loopSound", {{"pathID", 41}, {"file", "sharedassets1.assets"}}}});
+    ASSERT_EQ(0, run.status) << run.output;
+    EXPECT_EQ("1 kicks 1", Probed(run, "spinner turning")) << run.output;
+    EXPECT_EQ("1", Probed(run, "spinner rest")) << run.output;
+    EXPECT_EQ("-990 loop volume 0.594", Probed(run, "spinner backwards")) << run.output;
+    EXPECT_EQ("1 capped 1 angle within 1", Probed(run, "spinner braked")) << run.output;
+    EXPECT_EQ("3 speed 263", Probed(run, "spinner kicks")) << run.output;
+}
+
+// The level door button: a press that slides off and lifts away cancels
+// the hold; a touch that begins beside it and moves on is never taken; a
+// press lifted over it completes the hold and enters the level.
+TEST(LevelDoorButton, APressLiftedOverItEntersAndOneLiftedAwayCancels)
+{
+    GameHome home;
+    GamePlayOptions options;
+    options.frames = 480;
+    options.input = home.Root() + "/touches.txt";
+    std::ofstream(options.input) << "5.00 began 0 512 384\n5.10 moved 0 900 384\n5.20 ended 0 900 384\n"
+                                 << "6.00 began 1 900 384\n6.10 moved 1 512 384\n6.20 ended 1 512 384\n"
+                                 << "7.00 began 2 512 384\n7.20 ended 2 512 384\n";
+    const GameRun run = PlayWithProbe(home, "DoorButtonProbe", options);
+    ASSERT_EQ(0, run.status) << run.output;
+    EXPECT_EQ("held 0, free 2, free 2, free 2, held 0, free 1 shown 1", Probed(run, "door button")) << run.output;
+    EXPECT_EQ(1, run.Count("LevelDoorButton: entering FirstRoom")) << run.output;
 }
 
 // A new touch 0.21 viewport units from an out creature leaves it out; one

@@ -24,7 +24,7 @@ GameRun PlayCreatureRoom(GameHome& home)
     options.bundle = GameBundleStartingIn("CreatureRoom", error);
     EXPECT_FALSE(options.bundle.empty()) << error;
     options.input = std::string(VELMO_GAME_SOURCE) + "/input/creature-room.txt";
-    options.frames = 1150;
+    options.frames = 1330;
     options.screenshotEvery = 60;
     return home.Play(options);
 }
@@ -75,9 +75,30 @@ TEST(CreatureRoom, TheWokenCreatureIsHandledAndTheCrankTravelsBackSaving)
     const GameRun run = PlayCreatureRoom(home);
     ASSERT_EQ(0, run.status) << run.output;
     EXPECT_TRUE(run.Logged("StartupLoader: loading CreatureRoom"));
-    // The arm and the belly are grabbed (each burst between the finger and
-    // the part's bone).
-    EXPECT_EQ(2, run.Count("DraggablePart: grab burst at")) << run.log;
+    // The arm, the belly, the mouth and then the switch are grabbed (each
+    // burst between the finger and the part's bone): the switch only once
+    // the mouth has opened, and as it swings the garland flies off piece by
+    // piece.
+    EXPECT_EQ(4, run.Count("DraggablePart: grab burst at")) << run.log;
+    const int opened = LineOf(run, "PullOpenPart: open");
+    ASSERT_GE(opened, 0) << run.log;
+    EXPECT_EQ(1, run.Count("PullOpenPart: open"));
+    const int switchGrab = LineOf(run, "DraggablePart: grab burst at (0.00, 4.", opened);
+    EXPECT_GT(switchGrab, opened) << run.log;
+    EXPECT_EQ(2, run.Count("PullOpenPart: swing piece burst at")) << run.log;
+    EXPECT_GT(LineOf(run, "PullOpenPart: swing piece burst at", switchGrab), switchGrab);
+    // Held open, the mouth shows dark where the lip was; the beat machine's
+    // panel goes from the first pattern's colours (reds) to the next
+    // pattern's first step (blue) as the switch swings.
+    const std::vector<int> closedMouth = PixelAt(run, 600, 512, 312), openMouth = PixelAt(run, 720, 512, 312);
+    ASSERT_EQ(3u, closedMouth.size());
+    ASSERT_EQ(3u, openMouth.size());
+    EXPECT_GT(closedMouth[0], openMouth[0] + 20) << closedMouth[0] << " " << openMouth[0];
+    const std::vector<int> firstPattern = PixelAt(run, 660, 840, 255), nextPattern = PixelAt(run, 780, 840, 255);
+    ASSERT_EQ(3u, firstPattern.size());
+    ASSERT_EQ(3u, nextPattern.size());
+    EXPECT_GT(firstPattern[0], firstPattern[2] + 40) << firstPattern[0] << " " << firstPattern[2];
+    EXPECT_GT(nextPattern[2], nextPattern[0] + 40) << nextPattern[0] << " " << nextPattern[2];
     // Before the pull the left arm rests at the body's side; pulled, it is
     // out where the finger holds it (the body's green there), and back
     // after the release.
@@ -98,15 +119,16 @@ TEST(CreatureRoom, TheWokenCreatureIsHandledAndTheCrankTravelsBackSaving)
     ASSERT_GE(save, 0);
     EXPECT_LT(save, arrival);
     EXPECT_TRUE(run.Logged("LevelEntrance: arrival through Upper Door"));
-    // The first released part finds the lantern; the save file says so.
+    // The first released part finds the lantern, the switch's swing the
+    // teapot; the save file says so.
     const std::vector<unsigned char> file = ReadFileBytes(home.SavePath());
     std::vector<unsigned char> plain(1 << 20);
     const int n = LZ4_decompress_safe(reinterpret_cast<const char*>(file.data()), reinterpret_cast<char*>(plain.data()),
                                       static_cast<int>(file.size()), static_cast<int>(plain.size()));
     ASSERT_GT(n, 0);
     plain.resize(static_cast<size_t>(n));
-    const std::string record = std::string("\x07Lantern") + '\x01';
-    EXPECT_NE(plain.end(), std::search(plain.begin(), plain.end(), record.begin(), record.end()));
+    for (const std::string record : {std::string("\x07Lantern") + '\x01', std::string("\x06Teapot") + '\x01'})
+        EXPECT_NE(plain.end(), std::search(plain.begin(), plain.end(), record.begin(), record.end())) << record;
     // Neither room raised a managed error.
     EXPECT_EQ(0, run.Count("Exception")) << run.log;
 }
@@ -157,5 +179,30 @@ TEST(CreatureRoom, ThreeWakingTapsWakeTheCreatureOnTheThird)
     for (const std::string& line : run.Lines("PROBE wake taps "))
         seen += line.substr(line.find("PROBE wake taps ") + 16) + "; ";
     EXPECT_EQ("3 awake 0 mood 0; 2 awake 0 mood 0; 1 awake 0 mood 0; 0 awake 1 mood 1; ", seen);
+    EXPECT_EQ(0, run.Count("Exception")) << run.log;
+}
+
+// The beat machine's worked values, driven beat by beat by a probe in the
+// room: swing kicks alternate 0.7 and 0.8 on even beats (odd beats keep
+// the kick), beats are ignored during a transition and the first after it
+// kicks 0.7 again, without swing every even beat kicks 0.8 at any tempo; a
+// step lasts its repeat limit + 1 bars; the detail value is 0.1 while the
+// switch rests.
+TEST(CreatureRoom, TheBeatMachineKicksAndStepsAsItsPatternSays)
+{
+    std::string error;
+    GamePlayOptions options;
+    options.bundle = GameBundleStartingInWithProbe("CreatureRoom", "level3", "BeatMachineProbe", error);
+    ASSERT_FALSE(options.bundle.empty()) << error;
+    options.player = GameTestPlayer();
+    options.frames = 400;
+    GameHome home;
+    const GameRun run = home.Play(options);
+    ASSERT_EQ(0, run.status) << run.output;
+    const std::vector<std::string> lines = run.Lines("PROBE beats ");
+    ASSERT_EQ(1u, lines.size()) << run.log;
+    EXPECT_NE(std::string::npos, lines[0].find("beats swing 0.70 0.70 0.80 0.80 0.70 0.70 0.80 0.80 | transition 0.80 | after 0.70 | "
+                                               "plain 0.80 0.80 0.80 0.80 | steps 0 1 2 0 | steps 0 0 1 1 | detail 0.10"))
+        << lines[0];
     EXPECT_EQ(0, run.Count("Exception")) << run.log;
 }

@@ -378,6 +378,9 @@ void RegisterTrioProbe(XentraImage* image);
 void RegisterConsumeProbe(XentraImage* image);
 void RegisterCharacterProbe(XentraImage* image);
 void RegisterHostProbe(XentraImage* image);
+void RegisterRoomStateProbe(XentraImage* image);
+void RegisterHostFetchProbe(XentraImage* image);
+void RegisterInflaterProbe(XentraImage* image);
 
 void RegisterActivityRoomProbes(XentraImage* image)
 {
@@ -402,6 +405,9 @@ void RegisterActivityRoomProbes(XentraImage* image)
     RegisterConsumeProbe(image);
     RegisterCharacterProbe(image);
     RegisterHostProbe(image);
+    RegisterRoomStateProbe(image);
+    RegisterHostFetchProbe(image);
+    RegisterInflaterProbe(image);
 }
 } // namespace GameTests
 
@@ -1153,7 +1159,7 @@ public:
         six->progressCurve = Line01();
         idle = NewInactive("Idle");
         six->idleObject = Transform::Of(idle->get_transform());
-        RoomStep** fields[5] = {&six->step1, &six->step2, &six->step3, &six->step4, &six->step5};
+        CharacterStep** fields[5] = {&six->step1, &six->step2, &six->step3, &six->step4, &six->step5};
         for (int i = 0; i < 6; ++i)
         {
             GameObject* c = NewInactive("Step Character");
@@ -1472,5 +1478,214 @@ void RegisterHostProbe(XentraImage* image)
     XentraClassBuilder<HostProbe, ModularBehaviour>(image, "GameTests", "HostProbe");
     XentraClassBuilder<HostAnimatorProbe, HostProbe>(image, "GameTests", "HostAnimatorProbe");
     XentraClassBuilder<HostRig, ModularBehaviour>(image, "GameTests", "HostRig");
+}
+} // namespace GameTests
+
+// ---- the room's states ---------------------------------------------------------------
+// Placed in the activity room's scene: logs the machine's state and the
+// delivered activity's step (-1 without one) whenever either changes, with
+// the time, so a test follows the room through its input script.
+namespace GameTests
+{
+class RoomStateProbe : public ModularBehaviour
+{
+public:
+    int32_t lastState = -1;
+    int32_t lastStep = -2;
+    int32_t lastRunning = -1;
+
+    void OnUpdateHook() override
+    {
+        ModularBehaviour::OnUpdateHook();
+        ActivityRoomContent* content = ActivityRoomContentGet();
+        if (!content || !Object::op_Implicit(content->carousel))
+            return;
+        VariantCarousel* carousel = content->carousel;
+        ActivityBehaviour* activity = carousel->GetDeliveredActivity();
+        const int32_t state = carousel->GetState();
+        const int32_t step = activity ? activity->GetCurrentStep() : -1;
+        const int32_t running = activity && activity->IsRunning() ? 1 : 0;
+        if (state == lastState && step == lastStep && running == lastRunning)
+            return;
+        lastState = state;
+        lastStep = step;
+        lastRunning = running;
+        Probe("room at %.2f carousel %d step %d running %d", VelmoEngine::Time::get_time(), state, step, running);
+    }
+};
+
+void RegisterRoomStateProbe(XentraImage* image)
+{
+    XentraClassBuilder<RoomStateProbe, ModularBehaviour>(image, "GameTests", "RoomStateProbe");
+}
+} // namespace GameTests
+
+// ---- the hosts' toss-and-fetch ---------------------------------------------------------
+// Placed in the activity room: the first host presents toward its creature
+// with kind 0 and tosses (as its present animation's event would), then
+// ends the presentation a second later; the probe logs where the ball is,
+// the fetch's states and the frame the catch is played.
+#include "Managed/Game/ActivityRoom/HostFetch.h"
+
+namespace GameTests
+{
+class HostFetchProbe : public ModularBehaviour
+{
+public:
+    float started = -1.0f;
+    float returned = -1.0f;
+    int32_t stage = 0;
+
+    static std::string At(Vector3 p)
+    {
+        char text[64];
+        snprintf(text, sizeof(text), "%.2f %.2f %.2f", p.x, p.y, p.z);
+        return text;
+    }
+
+    void OnUpdateHook() override
+    {
+        ModularBehaviour::OnUpdateHook();
+        ActivityRoomContent* content = ActivityRoomContentGet();
+        if (!content || !content->hostPair)
+            return;
+        HostCharacter* host = content->hostPair->firstHost;
+        HostFetchModule* fetch = host->fetch;
+        HostFetchItemModule* item = fetch->items.Data()[0];
+        const float now = VelmoEngine::Time::get_time();
+        if (stage == 0 && now >= 2.0f)
+        {
+            host->PresentItem(0);
+            VelmoEngine::Generic::GetComponent<HostThrowEventRelay>(static_cast<VelmoEngine::Component*>(host))->OnThrowEvent();
+            Probe("fetch thrown state %d active %d waiting %d pending %d", fetch->state, item->clone->get_activeSelf() ? 1 : 0,
+                  host->animatorModule->waiting ? 1 : 0, host->fetchPending ? 1 : 0);
+            started = now;
+            stage = 1;
+        }
+        else if (stage == 1 && now - started >= 1.0f)
+        {
+            const Vector3 ball = Transform::Of(item->clone->get_transform())->get_position();
+            const float off = Vector3::Distance(ball, item->catchPoint->get_position());
+            // A frame of no length keeps the ball where it is and its velocity.
+            const Vector3 velocity = item->velocity;
+            item->FlyOut(0.0f);
+            const Vector3 after = Transform::Of(item->clone->get_transform())->get_position();
+            Probe("fetch caught out off %.3f zero frame moved %.3f velocity kept %d finite %d", off, Vector3::Distance(after, ball),
+                  Vector3::Distance(velocity, item->velocity) < 1e-4f ? 1 : 0, std::isfinite(after.x + after.y + after.z) ? 1 : 0);
+            host->EndPresentation();
+            Probe("fetch returning state %d", fetch->state);
+            returned = now;
+            stage = 2;
+        }
+        else if (stage == 2 && fetch->state == 0)
+        {
+            const Vector3 ball = Transform::Of(item->clone->get_transform())->get_position();
+            Probe("fetch home after %.2f active %d waiting %d ball from hand %.2f", now - returned, item->clone->get_activeSelf() ? 1 : 0,
+                  host->animatorModule->waiting ? 1 : 0, Vector3::Distance(ball, item->launchPoint->get_position()));
+            stage = 3;
+        }
+    }
+};
+
+void RegisterHostFetchProbe(XentraImage* image)
+{
+    XentraClassBuilder<HostFetchProbe, ModularBehaviour>(image, "GameTests", "HostFetchProbe");
+}
+} // namespace GameTests
+
+// ---- the inflating character ------------------------------------------------------------
+// Placed in the activity room: the room's inflater is shown and given
+// touches directly, on its body and beside it, one at a time and two at
+// once; then its step curve loses its keys and its steps shrink to one.
+#include "Managed/Game/ActivityRoom/InflatingCharacter.h"
+#include "Managed/Game/ActivityRoom/SixStepActivity.h"
+
+namespace GameTests
+{
+class InflaterProbe : public ModularBehaviour
+{
+public:
+    InflatingCharacter* inflater = nullptr;
+    int32_t stage = 0;
+    float shownAt = -1.0f;
+    std::string steps;
+
+    TouchRecord* TouchAt(Vector3 world)
+    {
+        const Vector3 screen = TouchInputCamera()->WorldToScreenPoint(world);
+        TouchRecord* touch = TouchRecord::New();
+        touch->phase = TouchRecord::kBegan;
+        touch->position = VelmoEngine::Vector2{screen.x, screen.y};
+        return touch;
+    }
+
+    void Tap(Vector3 world)
+    {
+        TouchRecord* touch = TouchAt(world);
+        inflater->OnTouchBegan(touch);
+        steps += std::to_string(inflater->step) + (touch->claimed ? "c " : " ");
+        touch->phase = TouchRecord::kEnded;
+        inflater->OnTouchEnded(touch);
+    }
+
+    void OnUpdateHook() override
+    {
+        ModularBehaviour::OnUpdateHook();
+        const float now = VelmoEngine::Time::get_time();
+        if (stage == 0 && now >= 2.0f)
+        {
+            // The six-step activity's second step shows it.
+            ActivityRoomContent* content = ActivityRoomContentGet();
+            if (!content || !content->carousel)
+                return;
+            SixStepActivity* six = static_cast<SixStepActivity*>(content->carousel->FindEntry(2)->activity);
+            inflater = static_cast<InflatingCharacter*>(six->step2->character);
+            inflater->Show();
+            const Vector3 centre = inflater->body->get_position();
+            // Beside it (6 units off) nothing is taken; seven taps on it stop
+            // at its five steps.
+            Tap(centre + Vector3{6.0f, 0.0f, 0.0f});
+            for (int i = 0; i < 7; ++i)
+                Tap(centre);
+            // A second finger while one is held is left alone.
+            TouchRecord* held = TouchAt(centre);
+            inflater->OnTouchBegan(held);
+            TouchRecord* second = TouchAt(centre);
+            const int32_t before = inflater->step;
+            inflater->OnTouchBegan(second);
+            Probe("inflater taps %s| held %d second taken %d step %d -> %d", steps.c_str(), inflater->heldTouch == held ? 1 : 0,
+                  second->claimed ? 1 : 0, before, inflater->step);
+            held->phase = TouchRecord::kEnded;
+            inflater->OnTouchEnded(held);
+            shownAt = now;
+            stage = 1;
+        }
+        else if (stage == 1)
+        {
+            // The room's step does not run it here: its frames are ours.
+            inflater->UpdateActive();
+            if (inflater->IsFinished())
+            {
+                Probe("inflater finished after %.2f finishing %d", now - shownAt, inflater->finishing ? 1 : 0);
+                // One step and a size curve without keys: nothing divides by zero.
+                inflater->OnCompleted();
+                inflater->stepCount = 1;
+                VelmoEngine::CurveMembers::CtorWithKeys(
+                    inflater->sizeByStep, XentraArrayRef<VelmoEngine::Keyframe>{xentra_array_new(XentraClassOf<VelmoEngine::Keyframe>::Get(), 0)});
+                inflater->sizeRange = 0.0f;
+                Tap(inflater->body->get_position());
+                for (int i = 0; i < 30; ++i)
+                    inflater->UpdateActive();
+                const Vector3 scale = inflater->body->get_localScale();
+                Probe("inflater one step step %d scale finite %d", inflater->step, std::isfinite(scale.x + scale.y + scale.z) ? 1 : 0);
+                stage = 2;
+            }
+        }
+    }
+};
+
+void RegisterInflaterProbe(XentraImage* image)
+{
+    XentraClassBuilder<InflaterProbe, ModularBehaviour>(image, "GameTests", "InflaterProbe");
 }
 } // namespace GameTests

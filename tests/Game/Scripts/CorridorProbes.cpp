@@ -25,6 +25,12 @@
 #include "Managed/Game/Touch/ColliderTouchButton.h"
 #include "Managed/Game/Touch/TouchDragControllers.h"
 #include "Managed/Game/Touch/TouchToys.h"
+#include "Managed/Game/Touch/TouchSpinner.h"
+#include "Managed/Game/Touch/TouchSlideMover.h"
+#include "Managed/Game/Touch/LevelDoorButton.h"
+#include "Managed/Game/TargetTouch/ChallengeTarget.h"
+#include "Managed/Game/Framework/LevelLoader.h"
+#include "Managed/VelmoEngine/Renderer.h"
 #include "Managed/VelmoEngine/Physics2DApi.h"
 #include "Managed/VelmoEngine/PhysicsApi.h"
 #include "Managed/Game/Framework/ListUtility.h"
@@ -285,6 +291,184 @@ public:
             Probe("door tap asked %d entered %d adopted %d held %d", gate->asked, gate->entered, receiver->adopted, door->heldTouch ? 1 : 0);
         if (door && at(4.6f))
             Probe("door drag asked %d entered %d adopted %d held %d", gate->asked, gate->entered, receiver->adopted, door->heldTouch ? 1 : 0);
+        lastTime = now;
+    }
+};
+
+// A kick reaction: its one own operation counts the kicks.
+class SpinKickCounter : public VelmoEngine::MonoBehaviour
+{
+public:
+    int32_t kicks = 0;
+    virtual void React() { ++kicks; }
+};
+
+// A globe at the screen's centre that a tap kicks by 150 degrees a second
+// against a friction of 100; later the probe turns it backwards hard.
+class CorridorSpinnerProbe : public ModularBehaviour
+{
+public:
+    LoopSoundAsset* loopSound = nullptr;
+    Corridors::TouchSpinner* globe = nullptr;
+    SpinKickCounter* counter = nullptr;
+    float lastTime = 0.0f, widestAngle = 0.0f, lowestSpeed = 0.0f;
+
+    void OnDeferredStartHook() override
+    {
+        ModularBehaviour::OnDeferredStartHook();
+        VelmoEngine::Camera* camera = TouchInputCamera();
+        VelmoEngine::GameObject* go = NewObject("Globe", false);
+        Transform::Of(go->get_transform())->set_position(camera->ScreenToWorldPoint(Vector3{512.0f, 384.0f, 5.0f}));
+        VelmoEngine::Generic::AddComponent<VelmoEngine::BoxCollider>(go);
+        counter = VelmoEngine::Generic::AddComponent<SpinKickCounter>(go);
+        globe = VelmoEngine::Generic::AddComponent<Corridors::TouchSpinner>(go);
+        globe->kickRange = {150.0f, 150.0f};
+        globe->loopSound = loopSound;
+        globe->kickReactions = NewArray<VelmoEngine::MonoBehaviour*>(1);
+        globe->kickReactions.At(0) = counter;
+        go->SetActive(true);
+    }
+
+    void OnUpdateHook() override
+    {
+        ModularBehaviour::OnUpdateHook();
+        if (!globe)
+            return;
+        const float now = VelmoEngine::Time::get_time();
+        auto at = [&](float t) { return lastTime < t && now >= t; };
+        widestAngle = std::fmax(widestAngle, std::fabs(globe->angle));
+        lowestSpeed = std::fmin(lowestSpeed, globe->speed);
+        // Kicked at 3.5 s (the tap at 3.8 s finds it turning): 150 at 100 a second stops at 5.0 s.
+        if (at(4.95f))
+            Probe("spinner turning %d kicks %d", globe->speed > 0.0f ? 1 : 0, counter->kicks);
+        if (at(5.05f))
+            Probe("spinner rest %d", globe->speed == 0.0f ? 1 : 0);
+        if (at(5.5f))
+            globe->AddSpin(-5000.0f);
+        if (at(5.6f))
+        {
+            Probe("spinner backwards %.0f loop volume %.3f", globe->speed, globe->loopHandle ? globe->loopHandle->volumeScale : -1.0f);
+            globe->friction = 1000.0f;
+        }
+        if (at(6.8f))
+        {
+            Probe("spinner braked %d capped %d angle within %d", globe->speed == 0.0f ? 1 : 0, lowestSpeed >= -1000.0f && lowestSpeed < -990.0f ? 1 : 0, widestAngle < 360.0f ? 1 : 0);
+            globe->kickWhileSpinning = true;
+            globe->friction = 100.0f;
+        }
+        if (at(7.4f))
+            Probe("spinner kicks %d speed %.0f", counter->kicks, globe->speed);
+        lastTime = now;
+    }
+};
+
+// The corridor as it plays: every half second the rail camera's place on
+// the walk, the globe's speed, the drawer's travel and the teapot's lift,
+// and where the toys and doors stand on the screen (top-left pixels).
+class CorridorRoomProbe : public ModularBehaviour
+{
+public:
+    float lastTime = 0.0f;
+    float topGlobeSpeed = 0.0f, topDrawer = 0.0f, topLift = 0.0f;
+    int32_t globeKicks = 0, bellPresses = 0;
+    float seenKick = 0.0f;
+    bool bellHeld = false;
+
+    template<class T>
+    static T* Named(const char* name)
+    {
+        VelmoEngine::GameObject* go = VelmoEngine::GameObject::Find(xentra_string_new(name));
+        return go ? VelmoEngine::Generic::GetComponent<T>(go) : nullptr;
+    }
+
+    static std::string ScreenOf(const char* name)
+    {
+        Transform* t = Named<Transform>(name);
+        VelmoEngine::Camera* camera = VelmoEngine::Camera::get_main();
+        if (!t || !camera)
+            return std::string(name) + " none";
+        const Vector3 p = camera->WorldToScreenPoint(t->get_position());
+        char text[96];
+        std::snprintf(text, sizeof text, "%s %.0f %.0f", name, p.x, static_cast<float>(VelmoEngine::Screen::get_height()) - p.y);
+        return text;
+    }
+
+    void OnUpdateHook() override
+    {
+        ModularBehaviour::OnUpdateHook();
+        const float now = VelmoEngine::Time::get_time();
+        auto* view = Named<RailCamera>("Camera Rig");
+        auto* globe = Named<Corridors::TouchSpinner>("Globe");
+        auto* drawer = Named<TouchSlideMover>("Drawer");
+        Transform* teapot = Named<Transform>("Teapot");
+        if (!view || !globe || !drawer || !teapot)
+            return;
+        topGlobeSpeed = std::fmax(topGlobeSpeed, globe->speed);
+        topDrawer = std::fmax(topDrawer, drawer->travel);
+        if (globe->lastKickTime != seenKick)
+            ++globeKicks;
+        if (auto* bell = Named<ColliderTouchButton>("Bell"))
+        {
+            if (bell->IsHeld() && !bellHeld)
+                ++bellPresses;
+            bellHeld = bell->IsHeld();
+        }
+        topLift = std::fmax(topLift, teapot->get_position().y - 0.6f);
+        seenKick = globe->lastKickTime;
+        if (std::floor(now * 2.0f) != std::floor(lastTime * 2.0f))
+        {
+            Probe("corridor %.1f path %.3f rig %.2f globe %.0f kicks %d drawer %.2f top %.2f teapot lift %.2f bell %d", now,
+                  view->GetPathPosition(), Transform::Of(view)->get_position().x, globe->speed, globeKicks, drawer->travel, topDrawer,
+                  topLift, bellPresses);
+            std::string places;
+            for (const char* name : {"Globe", "Teapot", "Drawer", "Bell", "Arrival Door", "Mixing Door", "Landing Door"})
+                places += ScreenOf(name) + "; ";
+            Probe("corridor screen %.1f %s", now, places.c_str());
+        }
+        lastTime = now;
+    }
+};
+
+// A level door button at the screen's centre leading to the first room
+// again, its target's hold results written down as touches come.
+class DoorButtonProbe : public ModularBehaviour
+{
+public:
+    LevelDoorButton* button = nullptr;
+    ChallengeTarget* target = nullptr;
+    float lastTime = 0.0f;
+    std::string seen;
+
+    void OnDeferredStartHook() override
+    {
+        ModularBehaviour::OnDeferredStartHook();
+        VelmoEngine::Camera* camera = TouchInputCamera();
+        VelmoEngine::GameObject* go = NewObject("Door Button", false);
+        Transform::Of(go->get_transform())->set_position(camera->ScreenToWorldPoint(Vector3{512.0f, 384.0f, 5.0f}));
+        VelmoEngine::Generic::AddComponent<VelmoEngine::BoxCollider>(go);
+        VelmoEngine::Generic::AddComponent<VelmoEngine::SkinnedMeshRenderer>(go)->set_enabled(false);
+        target = VelmoEngine::Generic::AddComponent<ChallengeTarget>(go);
+        button = VelmoEngine::Generic::AddComponent<LevelDoorButton>(go);
+        button->hitCamera = camera;
+        button->touchTarget = target;
+        LevelLoader* loader = SingletonGetInstance<LevelLoader>();
+        button->targetLevel = loader->levels.At(1);
+        go->SetActive(true);
+    }
+
+    void OnUpdateHook() override
+    {
+        ModularBehaviour::OnUpdateHook();
+        if (!button)
+            return;
+        const float now = VelmoEngine::Time::get_time();
+        // One sample after each touch of the script: held, then its result.
+        for (float t : {5.05f, 5.3f, 6.05f, 6.3f, 7.1f, 7.3f})
+            if (lastTime < t && now >= t)
+                seen += std::string(seen.empty() ? "" : ", ") + (target->IsHolding() ? "held" : "free") + " " +
+                        std::to_string(target->GetLastResult());
+        if (lastTime < 7.4f && now >= 7.4f)
+            Probe("door button %s shown %d", seen.c_str(), target->targetRenderer->get_enabled() ? 1 : 0);
         lastTime = now;
     }
 };
@@ -675,6 +859,10 @@ public:
 
 void RegisterCorridorProbes(XentraImage* image)
 {
+    XentraClassBuilder<CorridorRoomProbe, ModularBehaviour>(image, "GameTests", "CorridorRoomProbe");
+    XentraClassBuilder<DoorButtonProbe, ModularBehaviour>(image, "GameTests", "DoorButtonProbe")
+        .Field("button", &DoorButtonProbe::button, kXentraFieldPrivate)
+        .Field("target", &DoorButtonProbe::target, kXentraFieldPrivate);
     XentraClassBuilder<MusicMixProbe, ModularBehaviour>(image, "GameTests", "MusicMixProbe")
         .Field("mix", &MusicMixProbe::mix, kXentraFieldPrivate);
     XentraClassBuilder<MotionProbe, ModularBehaviour>(image, "GameTests", "MotionProbe")
@@ -692,6 +880,12 @@ void RegisterCorridorProbes(XentraImage* image)
     XentraClassBuilder<ToyProbe, ModularBehaviour>(image, "GameTests", "ToyProbe")
         .Field("teapot", &ToyProbe::teapot, kXentraFieldPrivate)
         .Field("launcher", &ToyProbe::launcher, kXentraFieldPrivate);
+    XentraClassBuilder<SpinKickCounter, VelmoEngine::MonoBehaviour>(image, "GameTests", "SpinKickCounter")
+        .Method("React", &SpinKickCounter::React, kXentraMethodPublic | kXentraMethodVirtual);
+    XentraClassBuilder<CorridorSpinnerProbe, ModularBehaviour>(image, "GameTests", "CorridorSpinnerProbe")
+        .Field("loopSound", &CorridorSpinnerProbe::loopSound)
+        .Field("globe", &CorridorSpinnerProbe::globe, kXentraFieldPrivate)
+        .Field("counter", &CorridorSpinnerProbe::counter, kXentraFieldPrivate);
     XentraClassBuilder<BellProbe, ModularBehaviour>(image, "GameTests", "BellProbe")
         .Field("bell", &BellProbe::bell, kXentraFieldPrivate)
         .Method("Pressed", &BellProbe::Pressed)

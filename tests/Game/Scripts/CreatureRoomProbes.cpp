@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "Managed/Game/CreatureRoom/BeatPatternMachine.h"
 #include "Managed/Game/CreatureRoom/CreatureBones.h"
 #include "Managed/Game/CreatureRoom/CreatureRoomContent.h"
 #include "Managed/Game/CreatureRoom/CreatureAnimator.h"
@@ -16,6 +17,7 @@
 #include "Managed/Game/CreatureRoom/MusicAssets.h"
 #include "Managed/Game/CreatureRoom/PullParts.h"
 #include "Managed/Game/CreatureRoom/RevealParts.h"
+#include "Managed/Game/CreatureRoom/RoomMusic.h"
 #include "Managed/Game/Framework/TouchInput.h"
 #include "Managed/VelmoEngine/TimeAndScreen.h"
 #include "Managed/Game/Framework/ListUtility.h"
@@ -504,11 +506,93 @@ public:
     }
 };
 
+// The room's beat machine driven beat by beat within one frame (the
+// clock's own beats come between frames): the swing kicks over eight beats
+// at tempo 1, the first kick after a transition, the plain kick at tempo 2,
+// the steps at four bar starts with repeat limits 0 and 1, and the detail
+// value while the switch rests.
+class BeatMachineProbe : public ModularBehaviour
+{
+public:
+    int32_t frames = 0;
+    std::string beats;
+
+    static std::string Kicks(BeatPatternMachine* m, int beats)
+    {
+        std::string out;
+        for (int i = 0; i < beats; ++i)
+        {
+            m->OnBeat();
+            char text[16];
+            std::snprintf(text, sizeof text, "%s%.2f", out.empty() ? "" : " ", m->kick);
+            out += text;
+        }
+        return out;
+    }
+
+    static std::string StepsAtBars(BeatPatternMachine* m, int32_t repeatLimit)
+    {
+        BeatPattern* p = m->pattern;
+        for (uint32_t i = 0; i < p->steps.Length(); ++i)
+            p->steps.At(static_cast<int32_t>(i))->repeatLimit = repeatLimit;
+        p->stepIndex = 0;
+        p->currentStep = p->steps.At(0);
+        p->currentStep->playCount = 0;
+        m->beatCount = 0;
+        std::string out;
+        for (int bar = 0; bar < 4; ++bar)
+        {
+            m->OnBeat();
+            out += (out.empty() ? "" : " ") + std::to_string(p->stepIndex);
+            for (int beat = 1; beat < 4; ++beat)
+                m->OnBeat();
+        }
+        return out;
+    }
+
+    void OnUpdateHook() override
+    {
+        ModularBehaviour::OnUpdateHook();
+        CreatureRoomContent* room = CreatureRoomView();
+        ++frames;
+        if ((frames != 30 && frames != 40) || !room || !room->musicState || !room->musicState->controller)
+            return;
+        BeatPatternMachine* m = room->musicState->controller->patternMachine;
+        if (!m || !m->creatureTouch)
+            return;
+        if (frames == 40)
+        {
+            // Ten frames on, the machine has drawn its look with the switch at rest.
+            Probe("beats %s | detail %.2f", beats.c_str(), m->pattern->primaryMaterial->GetFloatID(m->detailId));
+            return;
+        }
+        m->creatureTouch->awake = true;
+        m->tempo = 1.0f;
+        m->swing = true;
+        m->swingToggle = true;
+        m->started = true;
+        m->beatCount = 0;
+        const std::string swung = Kicks(m, 8);
+        m->BeginTransition(m->pattern);
+        const std::string during = Kicks(m, 1);
+        m->EndTransition();
+        const std::string after = Kicks(m, 1);
+        m->swing = false;
+        m->tempo = 2.0f;
+        m->beatCount = 0;
+        const std::string plain = Kicks(m, 4);
+        const std::string steps0 = StepsAtBars(m, 0), steps1 = StepsAtBars(m, 1);
+        beats = "swing " + swung + " | transition " + during + " | after " + after + " | plain " + plain + " | steps " + steps0 + " | steps " +
+                steps1;
+    }
+};
+
 void RegisterCreatureRoomProbes(XentraImage* image)
 {
     XentraClassBuilder<CreatureWakeProbe, ModularBehaviour>(image, "GameTests", "CreatureWakeProbe");
     XentraClassBuilder<CurveMoverProbe, ModularBehaviour>(image, "GameTests", "CurveMoverProbe");
     XentraClassBuilder<CreatureMaterialProbe, ModularBehaviour>(image, "GameTests", "CreatureMaterialProbe");
+    XentraClassBuilder<BeatMachineProbe, ModularBehaviour>(image, "GameTests", "BeatMachineProbe");
     XentraClassBuilder<CreaturePartsProbe, ModularBehaviour>(image, "GameTests", "CreaturePartsProbe");
     XentraClassBuilder<BoneChainProbe, ModularBehaviour>(image, "GameTests", "BoneChainProbe");
     XentraClassBuilder<CreatureMusicAssetsProbe, ModularBehaviour>(image, "GameTests", "CreatureMusicAssetsProbe");

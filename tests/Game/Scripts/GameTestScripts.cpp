@@ -33,9 +33,13 @@ void RegisterReachKitProbe(XentraImage* image);
 void RegisterGameplayHelperProbes(XentraImage* image);
 void RegisterCorridorProbes(XentraImage* image);
 void RegisterCreatureRoomProbes(XentraImage* image);
+void RegisterArrivalRoomProbes(XentraImage* image);
 void RegisterActivityRoomProbes(XentraImage* image);
 void RegisterToyRoomProbes(XentraImage* image);
+void RegisterToyRoomSceneProbe(XentraImage* image);
 void RegisterRouteRoomProbes(XentraImage* image);
+void RegisterTargetTouchProbes(XentraImage* image);
+void RegisterMixingRoomProbes(XentraImage* image);
 using namespace Game;
 using VelmoEngine::Object;
 
@@ -416,9 +420,13 @@ void RegisterGameTestScripts(XentraImage* image)
     RegisterGameplayHelperProbes(image);
     RegisterCorridorProbes(image);
     RegisterCreatureRoomProbes(image);
+    RegisterArrivalRoomProbes(image);
     RegisterActivityRoomProbes(image);
     RegisterToyRoomProbes(image);
+    RegisterToyRoomSceneProbe(image);
     RegisterRouteRoomProbes(image);
+    RegisterTargetTouchProbes(image);
+    RegisterMixingRoomProbes(image);
     const uint16_t slot = kXentraMethodPublic | kXentraMethodVirtual;
     XentraClassBuilder<CountingModule, BehaviourModule>(image, "GameTests", "CountingModule")
         .Method("OnAttachHook", &CountingModule::OnAttachHook, slot);

@@ -1,4 +1,5 @@
 #include "Managed/VelmoEngine.UI/UI/Controls/Selectable.h"
+#include "Managed/VelmoEngine.UI/UI/Graphics/Image.h"
 
 #include <cmath>
 #include <limits>
@@ -235,7 +236,16 @@ void Selectable::StartColorTween(Color targetColor, bool instant)
 }
 
 // The image's override sprite: the swap takes effect once images carry one.
-void Selectable::DoSpriteSwap(Sprite*) {}
+Image* Selectable::get_image() { return Generic::As<Image>(m_TargetGraphic); }
+void Selectable::set_image(Image* value) { m_TargetGraphic = value; }
+
+void Selectable::DoSpriteSwap(Sprite* newSprite)
+{
+    Image* target = get_image();
+    if (target == nullptr)
+        return;
+    target->set_overrideSprite(newSprite);
+}
 
 void Selectable::TriggerAnimation(XentraString* triggername)
 {
@@ -547,6 +557,8 @@ void RegisterSelectableClass(XentraImage* image)
         .Method("get_animationTriggers", &S::get_animationTriggers)
         .Method("set_animationTriggers", &S::set_animationTriggers)
         .Method("get_targetGraphic", &S::get_targetGraphic)
+        .Method("get_image", &S::get_image)
+        .Method("set_image", &S::set_image)
         .Method("set_targetGraphic", &S::set_targetGraphic)
         .Method("get_interactable", &S::get_interactable)
         .Method("set_interactable", &S::set_interactable)

@@ -19,6 +19,7 @@ class RectTransform;
 namespace UI
 {
 class Graphic;
+class Image;
 
 class Selectable : public EventSystems::UIBehaviour,
                    public EventSystems::IMoveHandler,
@@ -73,6 +74,9 @@ public:
     AnimationTriggers* get_animationTriggers() { return m_AnimationTriggers; }
     void set_animationTriggers(AnimationTriggers* value);
     Graphic* get_targetGraphic() { return m_TargetGraphic; }
+    // The target graphic when it is an image.
+    Image* get_image();
+    void set_image(Image* value);
     void set_targetGraphic(Graphic* value);
     bool get_interactable() { return m_Interactable; }
     void set_interactable(bool value);

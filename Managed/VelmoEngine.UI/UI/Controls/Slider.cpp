@@ -1,4 +1,5 @@
 #include "Managed/VelmoEngine.UI/UI/Controls/Slider.h"
+#include "Managed/VelmoEngine.UI/UI/Graphics/Image.h"
 
 #include <cmath>
 
@@ -138,6 +139,7 @@ void Slider::UpdateCachedReferences()
     if (Alive(m_FillRect) && m_FillRect != get_transform())
     {
         m_FillTransform = m_FillRect;
+        m_FillImage = Generic::GetComponent<Image>(static_cast<VelmoEngine::Component*>(m_FillRect));
         Transform* parent = m_FillTransform->get_parent();
         if (Alive(parent))
             m_FillContainerRect = Generic::GetComponent<RectTransform>(static_cast<VelmoEngine::Component*>(parent));
@@ -146,6 +148,7 @@ void Slider::UpdateCachedReferences()
     {
         m_FillRect = nullptr;
         m_FillContainerRect = nullptr;
+        m_FillImage = nullptr;
     }
     if (Alive(m_HandleRect) && m_HandleRect != get_transform())
     {
@@ -161,8 +164,10 @@ void Slider::UpdateCachedReferences()
     }
 }
 
-// A filled fill image takes the fraction as its fill amount once images
-// exist; until then the fill's anchors show it.
+// A filled fill image shows the fraction as its fill amount under full
+// anchors; any other fill shows it by its anchors.
+bool Slider::FilledFill() { return Alive(m_FillImage) && m_FillImage->get_type() == Image::Type::Filled; }
+
 void Slider::UpdateVisuals()
 {
     m_Tracker.Clear();
@@ -172,7 +177,9 @@ void Slider::UpdateVisuals()
         m_Tracker.Add(this, m_FillRect, 3840);
         Vector2 anchorMin{0, 0};
         Vector2 anchorMax{1, 1};
-        if (get_reverseValue())
+        if (FilledFill())
+            m_FillImage->set_fillAmount(get_normalizedValue());
+        else if (get_reverseValue())
             SetComponent(anchorMin, axis, 1 - get_normalizedValue());
         else
             SetComponent(anchorMax, axis, get_normalizedValue());
@@ -286,7 +293,9 @@ void Slider::OnDidApplyAnimationProperties()
     m_Value = ClampValue(m_Value);
     float oldNormalizedValue = get_normalizedValue();
     const int32_t axis = static_cast<int32_t>(get_axis());
-    if (Alive(m_FillContainerRect))
+    if (Alive(m_FillContainerRect) && FilledFill())
+        oldNormalizedValue = m_FillImage->get_fillAmount();
+    else if (Alive(m_FillContainerRect))
         oldNormalizedValue = get_reverseValue() ? 1 - AxisOf(m_FillRect->get_anchorMin(), axis) : AxisOf(m_FillRect->get_anchorMax(), axis);
     else if (Alive(m_HandleContainerRect))
         oldNormalizedValue = get_reverseValue() ? 1 - AxisOf(m_HandleRect->get_anchorMin(), axis) : AxisOf(m_HandleRect->get_anchorMin(), axis);
@@ -327,7 +336,8 @@ void RegisterSliderClass(XentraImage* image)
     b.Field("m_OnValueChanged", &S::m_OnValueChanged, stored);
     Stored(b);
     const uint16_t own = kXentraFieldPrivate | kXentraFieldNotSerialized;
-    b.Field("m_FillTransform", &S::m_FillTransform, own)
+    b.Field("m_FillImage", &S::m_FillImage, own)
+        .Field("m_FillTransform", &S::m_FillTransform, own)
         .Field("m_FillContainerRect", &S::m_FillContainerRect, own)
         .Field("m_HandleTransform", &S::m_HandleTransform, own)
         .Field("m_HandleContainerRect", &S::m_HandleContainerRect, own)

@@ -16,6 +16,8 @@ class Camera;
 
 namespace UI
 {
+class Image;
+
 class Slider : public Selectable, public EventSystems::IDragHandler, public EventSystems::IInitializePotentialDragHandler, public ICanvasElement
 {
 public:
@@ -43,6 +45,7 @@ public:
     bool m_WholeNumbers = false;
     float m_Value = 0;
     SliderEvent* m_OnValueChanged = nullptr;
+    Image* m_FillImage = nullptr;
     Transform* m_FillTransform = nullptr;
     RectTransform* m_FillContainerRect = nullptr;
     Transform* m_HandleTransform = nullptr;
@@ -80,6 +83,7 @@ public:
     void SetDirection(Direction direction, bool includeRectLayouts);
     void UpdateCachedReferences();
     void UpdateVisuals();
+    bool FilledFill();
     void UpdateDrag(EventSystems::PointerEventData* eventData, Camera* cam);
     bool MayDrag(EventSystems::PointerEventData* eventData);
 

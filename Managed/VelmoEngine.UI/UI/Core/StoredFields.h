@@ -5,6 +5,7 @@
 
 #include <initializer_list>
 
+#include "Managed/VelmoEngine/Attributes.h"
 #include "Managed/VelmoEngine/Events.h"
 #include "Platform/Xentra/XentraRegistration.h"
 #include "Platform/Xentra/XentraRuntime.h"
@@ -30,6 +31,17 @@ void Stored(B& builder, std::initializer_list<const char*> formerNames = {})
         attribute->m_oldName = xentra_string_new(old);
         builder.FieldAttribute(formerName, attribute);
     }
+}
+
+// Marks the builder's class as needing the components on its object (up to
+// three), which adding it adds first.
+template<class B>
+void Requires(B& builder, XentraReflectionType* a, XentraReflectionType* b = nullptr)
+{
+    auto* attribute = static_cast<RequiredComponentsAttribute*>(xentra_object_new(XentraClassOf<RequiredComponentsAttribute>::Get()));
+    attribute->m_Type0 = a;
+    attribute->m_Type1 = b;
+    builder.Attribute(XentraClassOf<RequiredComponentsAttribute>::Get(), attribute);
 }
 
 // The Direction and Axis enums a bar control (slider, scrollbar) nests.

@@ -534,6 +534,7 @@ void RegisterGraphicClasses(XentraImage* image)
     const uint16_t own = kXentraFieldPrivate | kXentraFieldNotSerialized;
     XentraClassBuilder<Graphic, EventSystems::UIBehaviour> b(image, ns, "Graphic", kXentraTypeAttrPublic | kXentraTypeAttrAbstract);
     b.Implements(InterfaceClassOf<ICanvasElement>());
+    Requires(b, Generic::TypeOf<RectTransform>(), Generic::TypeOf<CanvasRenderer>());
     b.Field("m_Material", &Graphic::m_Material, kXentraFieldFamily);
     Stored(b, {"m_Mat"});
     b.Field("m_Color", &Graphic::m_Color, kXentraFieldPrivate);

@@ -17,7 +17,7 @@ TypeRecord AudioMixerSnapshot::s_TypeRecord;
 
 namespace
 {
-const char kFile[] = "Modules/Audio/Public/mixer/AudioMixer";
+const char kAudioMixerFile[] = "Modules/Audio/Public/mixer/AudioMixer";
 const float kMinusInfinity = -std::numeric_limits<float>::infinity();
 // The longest chain of mixers routed into one another that is followed.
 const int kMaxRoutingDepth = 64;
@@ -25,7 +25,7 @@ const int kCreatedFromCodeAwakeBit = 4;
 
 void Error(const core::string& text, int instanceID = 0)
 {
-    LogMessage(text.c_str(), 0, kFile, __LINE__, kLogModeError, instanceID, 0, nullptr);
+    LogMessage(text.c_str(), 0, kAudioMixerFile, __LINE__, kLogModeError, instanceID, 0, nullptr);
 }
 
 void NotInitialized(const AudioMixer* mixer) { Error("Mixer is not initialized", mixer->GetInstanceID()); }
@@ -339,7 +339,7 @@ bool AudioMixer::SetFloat(const char* name, float value)
     const int index = FindExposedParameter(*m_Constant, name);
     if (index < 0)
     {
-        LogMessage(FormatString("Exposed name does not exist: %s", name ? name : "").c_str(), 0, kFile, __LINE__, kLogModeWarning,
+        LogMessage(FormatString("Exposed name does not exist: %s", name ? name : "").c_str(), 0, kAudioMixerFile, __LINE__, kLogModeWarning,
                    GetInstanceID(), 0, nullptr);
         return false;
     }
@@ -359,7 +359,7 @@ bool AudioMixer::ClearFloat(const char* name)
     const int index = FindExposedParameter(*m_Constant, name);
     if (index < 0)
     {
-        LogMessage(FormatString("Exposed name does not exist: %s", name ? name : "").c_str(), 0, kFile, __LINE__, kLogModeWarning,
+        LogMessage(FormatString("Exposed name does not exist: %s", name ? name : "").c_str(), 0, kAudioMixerFile, __LINE__, kLogModeWarning,
                    GetInstanceID(), 0, nullptr);
         return false;
     }
@@ -379,7 +379,7 @@ bool AudioMixer::GetFloat(const char* name, float& value)
     const int index = FindExposedParameter(*m_Constant, name);
     if (index < 0)
     {
-        LogMessage(FormatString("Exposed name does not exist: %s", name ? name : "").c_str(), 0, kFile, __LINE__, kLogModeWarning,
+        LogMessage(FormatString("Exposed name does not exist: %s", name ? name : "").c_str(), 0, kAudioMixerFile, __LINE__, kLogModeWarning,
                    GetInstanceID(), 0, nullptr);
         return false;
     }

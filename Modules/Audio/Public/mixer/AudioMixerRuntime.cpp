@@ -10,7 +10,7 @@
 
 namespace
 {
-const char kFile[] = "Modules/Audio/Public/mixer/audiomixerruntime";
+const char kAudioMixerRuntimeFile[] = "Modules/Audio/Public/mixer/audiomixerruntime";
 const float kNoOverride = -std::numeric_limits<float>::infinity();
 
 // A failing kit call is printed and the work goes on.
@@ -18,12 +18,12 @@ bool Kit(AudioKit::Result r, int line)
 {
     if (r == AudioKit::kOK)
         return true;
-    ConsolePrint("FMOD error in %s line %d: code=%s (%d)\n", kFile, line, AudioKit::ErrorText(r), r);
+    ConsolePrint("FMOD error in %s line %d: code=%s (%d)\n", kAudioMixerRuntimeFile, line, AudioKit::ErrorText(r), r);
     return false;
 }
 #define MIXER_KIT(call) Kit((call), __LINE__)
 
-void LogError(const core::string& text) { LogMessage(text.c_str(), 0, kFile, __LINE__, kLogModeError, 0, 0, nullptr); }
+void LogError(const core::string& text) { LogMessage(text.c_str(), 0, kAudioMixerRuntimeFile, __LINE__, kLogModeError, 0, 0, nullptr); }
 
 bool IsSideChainTarget(const AudioMixerConstant& c, const EffectConstant& e)
 {

@@ -8,7 +8,7 @@
 
 namespace
 {
-const char kFile[] = "Modules/Audio/Public/sound/SoundChannel";
+const char kSoundChannelFile[] = "Modules/Audio/Public/sound/SoundChannel";
 }
 
 // ---------------------------------------------------------------- SoundChannel
@@ -99,7 +99,7 @@ SoundChannelInstance::~SoundChannelInstance()
         }                                                      \
         m_Buffer.dirty &= ~(bits);                             \
         AudioKit::Result r_ = (call);                          \
-        AUDIO_KIT_REPORT(kFile, r_, text);                     \
+        AUDIO_KIT_REPORT(kSoundChannelFile, r_, text);                     \
         return r_;                                             \
     } while (0)
 
@@ -195,7 +195,7 @@ AudioKit::Result SoundChannelInstance::SetPositionPCM(uint32_t position)
     else
     {
         m_Buffer.dirty &= ~ParameterBuffer::kPCMPosition;
-        AUDIO_KIT_REPORT(kFile, r, "result");
+        AUDIO_KIT_REPORT(kSoundChannelFile, r, "result");
     }
     return AudioKit::kOK;
 }
@@ -218,7 +218,7 @@ AudioKit::Result SoundChannelInstance::isPlaying(bool* playing) const
         return AudioKit::kOK;
     AudioKit::Result r = m_FMODChannel->IsPlaying(playing);
     if (r != AudioKit::kErrInvalidHandle)
-        AUDIO_KIT_REPORT(kFile, r, "m_FMODChannel->isPlaying(playing)");
+        AUDIO_KIT_REPORT(kSoundChannelFile, r, "m_FMODChannel->isPlaying(playing)");
     return r;
 }
 
@@ -228,7 +228,7 @@ AudioKit::Result SoundChannelInstance::isVirtual(bool* isVirtual) const
     if (!m_FMODChannel)
         return AudioKit::kOK;
     AudioKit::Result r = m_FMODChannel->IsVirtual(isVirtual);
-    AUDIO_KIT_REPORT(kFile, r, "m_FMODChannel->isVirtual(isVirtual)");
+    AUDIO_KIT_REPORT(kSoundChannelFile, r, "m_FMODChannel->isVirtual(isVirtual)");
     return r;
 }
 
@@ -241,7 +241,7 @@ AudioKit::Result SoundChannelInstance::GetPositionPCM(uint32_t* position) const
     }
     unsigned p = 0;
     AudioKit::Result r = m_FMODChannel->GetPosition(&p, AudioKit::kTimeUnitPCM);
-    AUDIO_KIT_REPORT(kFile, r, "m_FMODChannel->getPosition(position_pcm, FMOD_TIMEUNIT_PCM)");
+    AUDIO_KIT_REPORT(kSoundChannelFile, r, "m_FMODChannel->getPosition(position_pcm, FMOD_TIMEUNIT_PCM)");
     *position = p;
     return r;
 }
@@ -257,7 +257,7 @@ void SoundChannelInstance::ParameterBuffer::Apply(AudioKit::Channel* channel)
         return set;
     };
     if (take(kMute))
-        AUDIO_KIT_REPORT(kFile, channel->SetMute(mute), "channel->setMute(mute)");
+        AUDIO_KIT_REPORT(kSoundChannelFile, channel->SetMute(mute), "channel->setMute(mute)");
     if (take(kLoop))
         channel->SetMode(loop ? AudioKit::kModeLoopNormal : AudioKit::kModeLoopOff);
     if (dirty & kPCMPosition)
@@ -270,13 +270,13 @@ void SoundChannelInstance::ParameterBuffer::Apply(AudioKit::Channel* channel)
         else
         {
             dirty &= ~kPCMPosition;
-            AUDIO_KIT_REPORT(kFile, r, "channel->setPosition(position_pcm, FMOD_TIMEUNIT_PCM)");
+            AUDIO_KIT_REPORT(kSoundChannelFile, r, "channel->setPosition(position_pcm, FMOD_TIMEUNIT_PCM)");
         }
     }
     if (take(kGroup))
-        AUDIO_KIT_REPORT(kFile, channel->SetChannelGroup(group), "channel->setChannelGroup(group)");
+        AUDIO_KIT_REPORT(kSoundChannelFile, channel->SetChannelGroup(group), "channel->setChannelGroup(group)");
     if (take(kPriority))
-        AUDIO_KIT_REPORT(kFile, channel->SetPriority(priority), "channel->setPriority(priority)");
+        AUDIO_KIT_REPORT(kSoundChannelFile, channel->SetPriority(priority), "channel->setPriority(priority)");
     take(kReverb); // no reverb properties in this kit
     static const char* const kDelayTexts[4] = {
         "",
@@ -285,17 +285,17 @@ void SoundChannelInstance::ParameterBuffer::Apply(AudioKit::Channel* channel)
         "channel->setDelay(FMOD_DELAYTYPE_DSPCLOCK_PAUSE, delayhi[FMOD_DELAYTYPE_DSPCLOCK_PAUSE], delaylo[FMOD_DELAYTYPE_DSPCLOCK_PAUSE])"};
     for (int type = 1; type <= 3; ++type)
         if (take(DelayHighBit(type) | DelayLowBit(type)))
-            AUDIO_KIT_REPORT(kFile, channel->SetDelay(type, delayHigh[type], delayLow[type]), kDelayTexts[type]);
+            AUDIO_KIT_REPORT(kSoundChannelFile, channel->SetDelay(type, delayHigh[type], delayLow[type]), kDelayTexts[type]);
     if (take(kPan))
-        AUDIO_KIT_REPORT(kFile, channel->SetPan(pan), "channel->setPan(pan)");
+        AUDIO_KIT_REPORT(kSoundChannelFile, channel->SetPan(pan), "channel->setPan(pan)");
     if (take(kPosition | kVelocity))
-        AUDIO_KIT_REPORT(kFile, channel->Set3DAttributes(&position, &velocity), "channel->set3DAttributes(&pos, &vel)");
+        AUDIO_KIT_REPORT(kSoundChannelFile, channel->Set3DAttributes(&position, &velocity), "channel->set3DAttributes(&pos, &vel)");
     if (take(kMinDistance | kMaxDistance))
-        AUDIO_KIT_REPORT(kFile, channel->Set3DMinMaxDistance(minDistance, maxDistance), "channel->set3DMinMaxDistance(minDist, maxDist)");
+        AUDIO_KIT_REPORT(kSoundChannelFile, channel->Set3DMinMaxDistance(minDistance, maxDistance), "channel->set3DMinMaxDistance(minDist, maxDist)");
     if (take(kPanLevel))
-        AUDIO_KIT_REPORT(kFile, channel->Set3DPanLevel(panLevel), "channel->set3DPanLevel(panlevel)");
+        AUDIO_KIT_REPORT(kSoundChannelFile, channel->Set3DPanLevel(panLevel), "channel->set3DPanLevel(panlevel)");
     if (take(kSpread))
-        AUDIO_KIT_REPORT(kFile, channel->Set3DSpread(spread), "channel->set3DSpread(spread)");
+        AUDIO_KIT_REPORT(kSoundChannelFile, channel->Set3DSpread(spread), "channel->set3DSpread(spread)");
 }
 
 void SoundChannelInstance::SetFMODChannel(AudioKit::Channel* channel)
@@ -303,9 +303,9 @@ void SoundChannelInstance::SetFMODChannel(AudioKit::Channel* channel)
     m_FMODChannel = channel;
     if (!channel)
         return;
-    AUDIO_KIT_REPORT(kFile, channel->SetUserData(&m_UserData), "fmodchannel->setUserData(&m_UserData)");
-    AUDIO_KIT_REPORT(kFile, channel->SetCallback(&SoundChannelInstance::FMODChannelCallback), "fmodchannel->setCallback(FMODChannelCallback)");
-    AUDIO_KIT_REPORT(kFile, channel->GetFrequency(&m_BaseFrequency), "fmodchannel->getFrequency(&m_BaseFrequency)");
+    AUDIO_KIT_REPORT(kSoundChannelFile, channel->SetUserData(&m_UserData), "fmodchannel->setUserData(&m_UserData)");
+    AUDIO_KIT_REPORT(kSoundChannelFile, channel->SetCallback(&SoundChannelInstance::FMODChannelCallback), "fmodchannel->setCallback(FMODChannelCallback)");
+    AUDIO_KIT_REPORT(kSoundChannelFile, channel->GetFrequency(&m_BaseFrequency), "fmodchannel->getFrequency(&m_BaseFrequency)");
     ApplyBufferedParameters();
 }
 
@@ -322,20 +322,20 @@ void SoundChannelInstance::ApplyBufferedParameters()
 void SoundChannelInstance::UpdateVolume()
 {
     if (m_FMODChannel)
-        AUDIO_KIT_REPORT(kFile, m_FMODChannel->SetVolume(m_Volume), "m_FMODChannel->setVolume(mixVolume)");
+        AUDIO_KIT_REPORT(kSoundChannelFile, m_FMODChannel->SetVolume(m_Volume), "m_FMODChannel->setVolume(mixVolume)");
 }
 
 void SoundChannelInstance::UpdatePitch()
 {
     if (m_FMODChannel)
-        AUDIO_KIT_REPORT(kFile, m_FMODChannel->SetFrequency(m_Pitch * m_DopplerPitch * m_BaseFrequency),
+        AUDIO_KIT_REPORT(kSoundChannelFile, m_FMODChannel->SetFrequency(m_Pitch * m_DopplerPitch * m_BaseFrequency),
                          "m_FMODChannel->setFrequency(m_Pitch * m_DopplerPitch * m_BaseFrequency)");
 }
 
 void SoundChannelInstance::UpdatePauseState()
 {
     if (m_FMODChannel)
-        AUDIO_KIT_REPORT(kFile, m_FMODChannel->SetPaused(m_Paused), "m_FMODChannel->setPaused(paused)");
+        AUDIO_KIT_REPORT(kSoundChannelFile, m_FMODChannel->SetPaused(m_Paused), "m_FMODChannel->setPaused(paused)");
 }
 
 void SoundChannelInstance::Stop()
@@ -347,7 +347,7 @@ void SoundChannelInstance::Stop()
     }
     // The kit's end callback destroys the instance.
     AudioKit::Channel* channel = m_FMODChannel;
-    AUDIO_KIT_REPORT(kFile, channel->Stop(), "m_FMODChannel->stop()");
+    AUDIO_KIT_REPORT(kSoundChannelFile, channel->Stop(), "m_FMODChannel->stop()");
 }
 
 void SoundChannelInstance::Update()
@@ -360,11 +360,11 @@ void SoundChannelInstance::Update()
 AudioKit::Result SoundChannelInstance::FMODChannelCallback(AudioKit::Channel* channel, int type, void*, void*)
 {
     void* data = nullptr;
-    AUDIO_KIT_REPORT(kFile, channel->GetUserData(&data), "fmodchannel->getUserData((void**)&userData)");
+    AUDIO_KIT_REPORT(kSoundChannelFile, channel->GetUserData(&data), "fmodchannel->getUserData((void**)&userData)");
     SoundChannelInstance* owner = static_cast<SoundChannelInstance*>(SoundUserDataOwner(data, SoundChannelUserDataTag()));
     if (type != AudioKit::kChannelCallbackEnd || !owner)
         return AudioKit::kOK;
-    AUDIO_KIT_REPORT(kFile, channel->SetUserData(nullptr), "fmodchannel->setUserData(NULL)");
+    AUDIO_KIT_REPORT(kSoundChannelFile, channel->SetUserData(nullptr), "fmodchannel->setUserData(NULL)");
     owner->m_FMODChannel = nullptr;
     VELMO_DELETE(owner, kMemAudio);
     return AudioKit::kOK;

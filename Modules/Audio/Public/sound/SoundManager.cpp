@@ -14,7 +14,7 @@
 
 namespace
 {
-const char kFile[] = "Modules/Audio/Public/sound/SoundManager";
+const char kSoundManagerFile[] = "Modules/Audio/Public/sound/SoundManager";
 
 uint32_t TagOf(const char* text)
 {
@@ -23,7 +23,7 @@ uint32_t TagOf(const char* text)
 
 void LogPlayMessage(const char* text, int mode, SampleClip* clip)
 {
-    LogMessage(text, 0, kFile, __LINE__, mode, clip ? clip->GetInstanceID() : 0, 0, nullptr);
+    LogMessage(text, 0, kSoundManagerFile, __LINE__, mode, clip ? clip->GetInstanceID() : 0, 0, nullptr);
 }
 } // namespace
 
@@ -140,9 +140,9 @@ SoundHandle::Instance::~Instance()
     m_CloneNext->m_ClonePrevious = m_ClonePrevious;
     m_CloneNext = m_ClonePrevious = this;
     if (m_FSB)
-        AUDIO_KIT_REPORT(kFile, m_FSB->Release(), "m_FSB->release()");
+        AUDIO_KIT_REPORT(kSoundManagerFile, m_FSB->Release(), "m_FSB->release()");
     else if (m_Sound)
-        AUDIO_KIT_REPORT(kFile, m_Sound->Release(), "m_Sound->release()");
+        AUDIO_KIT_REPORT(kSoundManagerFile, m_Sound->Release(), "m_Sound->release()");
     m_FSB = m_Sound = nullptr;
     m_ManagerNode.Unlink();
     m_PendingChannels.Clear();
@@ -158,7 +158,7 @@ float SoundHandle::Instance::GetLengthMS() const
     if (m_LoadState != SoundHandle::kLoaded || !m_Sound)
         return 0.0f;
     unsigned length = 0;
-    if (!AUDIO_KIT_REPORT(kFile, m_Sound->GetLength(&length, AudioKit::kTimeUnitMS),
+    if (!AUDIO_KIT_REPORT(kSoundManagerFile, m_Sound->GetLength(&length, AudioKit::kTimeUnitMS),
                           "instance->m_Sound->getLength(&length, FMOD_TIMEUNIT_MS)"))
         return 0.0f;
     return static_cast<float>(length);
@@ -169,7 +169,7 @@ float SoundHandle::Instance::GetFrequency() const
     if (m_LoadState != SoundHandle::kLoaded || !m_Sound)
         return 0.0f;
     float frequency = 0;
-    if (!AUDIO_KIT_REPORT(kFile, m_Sound->GetDefaults(&frequency, nullptr, nullptr, nullptr),
+    if (!AUDIO_KIT_REPORT(kSoundManagerFile, m_Sound->GetDefaults(&frequency, nullptr, nullptr, nullptr),
                           "instance->m_Sound->getDefaults(&frequency, NULL, NULL, NULL)"))
         return 0.0f;
     return frequency;
@@ -180,7 +180,7 @@ AudioKit::Sound* SoundHandle::Instance::FindSubSound(AudioKit::Sound* bank, int 
     if (!bank || index < 0)
         return nullptr;
     int count = 0;
-    if (!AUDIO_KIT_REPORT(kFile, bank->GetNumSubSounds(&count), "sound->getNumSubSounds(&numSubSounds)") || count <= 0)
+    if (!AUDIO_KIT_REPORT(kSoundManagerFile, bank->GetNumSubSounds(&count), "sound->getNumSubSounds(&numSubSounds)") || count <= 0)
         return nullptr;
     AudioKit::Sound* sub = nullptr;
     if (bank->GetSubSound(index, &sub) != AudioKit::kOK)
@@ -211,7 +211,7 @@ void SoundHandle::Instance::UpdateLoadState()
                 m_Sound = m_FSB;
                 m_FSB = nullptr;
                 m_LoadState = SoundHandle::kLoaded;
-                AUDIO_KIT_REPORT(kFile, m_Sound->SetUserData(&m_UserData), "m_Sound->setUserData(&m_UserData)");
+                AUDIO_KIT_REPORT(kSoundManagerFile, m_Sound->SetUserData(&m_UserData), "m_Sound->setUserData(&m_UserData)");
             }
         }
         else if (state == AudioKit::kOpenStateError)
@@ -225,7 +225,7 @@ void SoundHandle::Instance::UpdateLoadState()
             m_LoadState = SoundHandle::kFailed;
         else if (r == AudioKit::kOK && state == AudioKit::kOpenStateReady)
         {
-            AUDIO_KIT_REPORT(kFile, m_Sound->SetUserData(&m_UserData), "m_Sound->setUserData(&m_UserData)");
+            AUDIO_KIT_REPORT(kSoundManagerFile, m_Sound->SetUserData(&m_UserData), "m_Sound->setUserData(&m_UserData)");
             m_LoadState = SoundHandle::kLoaded;
         }
     }
@@ -254,7 +254,7 @@ SoundChannel SoundHandle::Instance::CreateChannel(SoundHandle& handle, bool paus
         return SoundChannel();
     if (m_Disposed)
     {
-        LogMessage("Error: Trying to play disposed sound!\n", 0, kFile, __LINE__, kLogModeError, 0, 0, nullptr);
+        LogMessage("Error: Trying to play disposed sound!\n", 0, kSoundManagerFile, __LINE__, kLogModeError, 0, 0, nullptr);
         return SoundChannel();
     }
     // A sound that feeds one voice opens its resource again for a second one.
@@ -392,7 +392,7 @@ AudioKit::Result SoundManager::CreateSoundInstance(const char* path, unsigned mo
     {
         core::string message = FormatString("Error: Cannot create FMOD::Sound instance for resource %s, (%s)", path ? path : "",
                                             AudioKit::ErrorText(r));
-        LogMessage(message.c_str(), 0, kFile, __LINE__, kLogModeError, clip ? clip->GetInstanceID() : 0, 0, nullptr);
+        LogMessage(message.c_str(), 0, kSoundManagerFile, __LINE__, kLogModeError, clip ? clip->GetInstanceID() : 0, 0, nullptr);
         VELMO_DELETE(instance, kMemAudio);
         return r;
     }
@@ -441,7 +441,7 @@ SoundHandle SoundManager::IntegrateFMODSound(SoundHandle::Instance* instance, co
     instance->m_LoadState = loadState;
     instance->m_Resource = resource;
     if (instance->m_Sound)
-        AUDIO_KIT_REPORT(kFile, instance->m_Sound->SetUserData(&instance->m_UserData),
+        AUDIO_KIT_REPORT(kSoundManagerFile, instance->m_Sound->SetUserData(&instance->m_UserData),
                          "instance->m_Sound->setUserData(&instance->m_UserData)");
     if (loadState == SoundHandle::kLoaded)
         m_LoadedSounds.PushBack(instance->m_ManagerNode);

@@ -1,0 +1,23 @@
+#pragma once
+// The mixing room's fixed texts and kinds, shared by its code, the room's
+// descriptions under game/ and its shaders.
+
+#include <cstdint>
+
+namespace Game::Mix
+{
+// The ingredient kinds, one bit each, in declaration order. Stored recipe
+// codes are base-kKindCount numbers: the count must never change.
+inline constexpr int32_t kKindCount = 5;
+inline constexpr const char* kKindNames[kKindCount] = {"Sun", "Leaf", "Water", "Berry", "Star"};
+inline constexpr int32_t kAllKinds = (1 << kKindCount) - 1;
+// The three kinds a "complete" creature must hold (with the maker's any-of
+// mask 7: one of the first three).
+inline constexpr int32_t kRequiredKinds = 2 | 4 | 8;
+inline constexpr const char* kRecipeSeparator = " + ";
+
+// The children named so under a colour group's object form the group.
+inline constexpr const char* kColorGroupChild = "ColorGroupPart";
+// The colour property of the room's tinted materials.
+inline constexpr const char* kColorProperty = "_Color";
+} // namespace Game::Mix

@@ -1,0 +1,108 @@
+#include "Managed/Game/MixingRoom/MixRoomContent.h"
+
+#include "Managed/Game/Core/CameraRig.h"
+#include "Managed/Game/Core/RequiredObject.h"
+#include "Managed/Game/Core/WorldRoot.h"
+#include "Managed/Game/Framework/SaveManager.h"
+#include "Managed/Game/MixingRoom/BubbleQueue.h"
+#include "Managed/Game/MixingRoom/ColorGroups.h"
+#include "Managed/Game/MixingRoom/LiquidVessel.h"
+#include "Managed/Game/MixingRoom/LookTargetPicker.h"
+#include "Managed/Game/MixingRoom/MixRecipe.h"
+#include "Managed/Game/MixingRoom/PaletteTextureGrid.h"
+#include "Managed/VelmoEngine/ParticleSystemApi.h"
+#include "Platform/Xentra/XentraRuntime.h"
+
+namespace Game
+{
+using VelmoEngine::Object;
+
+MixRoomContent* MixRoomView()
+{
+    WorldRoot* root = GameRootGet<WorldRoot>();
+    return root ? static_cast<MixRoomContent*>(root->roomContent4) : nullptr;
+}
+
+namespace
+{
+CreatureRoomSave* FindRoomSave(SaveManager* manager)
+{
+    if (!manager)
+        return nullptr;
+    for (uint32_t i = 0; i < manager->modules.Length(); ++i)
+    {
+        SaveModule* module = manager->modules.At(static_cast<int32_t>(i));
+        if (module && xentra_object_isinst(module, XentraClassBinding<CreatureRoomSave>::klass))
+            return static_cast<CreatureRoomSave*>(module);
+    }
+    return nullptr;
+}
+
+SaveManager* RootSaveManager()
+{
+    WorldRoot* root = GameRootGet<WorldRoot>();
+    return root ? root->saveManager : nullptr;
+}
+} // namespace
+
+void MixRoomContent::OnBeginHook()
+{
+    LevelContentBehaviour::OnBeginHook();
+    roomSave = FindRoomSave(RootSaveManager());
+}
+
+CreatureRoomSave* MixRoomContent::RoomSave()
+{
+    if (!roomSave)
+        roomSave = FindRoomSave(RootSaveManager());
+    return Required(roomSave);
+}
+
+void RoomSplashEffect::Play(IngredientColour* colour)
+{
+    Required(colour);
+    MixRoomContent* room = MixRoomView();
+    if (room && Object::op_Implicit(room->viewController) &&
+        xentra_object_isinst(room->viewController, XentraClassBinding<CameraRig>::klass))
+        static_cast<CameraRig*>(room->viewController)->StartShake(kViewShake[0], kViewShake[1], kViewShake[2]);
+    for (uint32_t i = 0; i < systems.Length(); ++i)
+    {
+        SplashSystemEntry* entry = Required(systems.At(static_cast<int32_t>(i)));
+        if ((entry->flags & colour->mask) != 0)
+            Required(entry->system)->PlayAll();
+    }
+}
+
+void RoomSplashEffect::Stop(IngredientColour* colour)
+{
+    Required(colour);
+    for (uint32_t i = 0; i < systems.Length(); ++i)
+    {
+        SplashSystemEntry* entry = Required(systems.At(static_cast<int32_t>(i)));
+        if ((entry->flags & colour->mask) != 0)
+            Required(entry->system)->StopAll();
+    }
+}
+
+void RegisterMixRoomContentClasses(XentraImage* image)
+{
+    const uint16_t slot = kXentraMethodPublic | kXentraMethodVirtual;
+    XentraClassBuilder<SplashSystemEntry, XentraObject>(image, "", "SplashSystemEntry", kXentraTypeAttrPublic | kXentraTypeAttrSerializable)
+        .Field("system", &SplashSystemEntry::system)
+        .Field("flags", &SplashSystemEntry::flags);
+    XentraClassBuilder<RoomSplashEffect, VelmoEngine::MonoBehaviour>(image, "", "RoomSplashEffect")
+        .Field("systems", &RoomSplashEffect::systems)
+        .Method("Play", &RoomSplashEffect::Play)
+        .Method("Stop", &RoomSplashEffect::Stop);
+    XentraClassBuilder<MixRoomContent, LevelContentBehaviour>(image, "", "MixRoomContent")
+        .Field("mixingVessel", &MixRoomContent::mixingVessel)
+        .Field("bubbleQueue", &MixRoomContent::bubbleQueue)
+        .Field("roomSave", &MixRoomContent::roomSave, kXentraFieldPrivate | kXentraFieldNotSerialized)
+        .Field("splashEffect", &MixRoomContent::splashEffect)
+        .Field("colorGroups", &MixRoomContent::colorGroups)
+        .Field("palette", &MixRoomContent::palette)
+        .Field("lookTargets", &MixRoomContent::lookTargets)
+        .Method("OnBeginHook", &MixRoomContent::OnBeginHook, slot)
+        .Method("RoomSave", &MixRoomContent::RoomSave);
+}
+} // namespace Game

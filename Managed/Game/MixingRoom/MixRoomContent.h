@@ -1,0 +1,70 @@
+#pragma once
+// MixRoomContent: the level content at the root of the creature-mixing room,
+// and the room's splash effect.
+//
+// The content ties the room's parts together; the room's other behaviours
+// reach them through MixRoomView() (the game root's fourth typed view).
+// roomSave is the save manager's CreatureRoomSave, found at begin.
+//
+// RoomSplashEffect: on a pour, shakes the room view and plays those of its
+// particle systems whose flags share a bit with the ingredient's mask.
+
+#include <cstdint>
+
+#include "Managed/Game/Helpers/LevelContent.h"
+
+namespace VelmoEngine
+{
+class ParticleSystem;
+}
+
+namespace Game
+{
+class BubbleQueue;
+class ColorGroupSet;
+class CreatureRoomSave;
+class IngredientColour;
+class LiquidVessel;
+class LookTargetSet;
+class PaletteTextureGrid;
+
+class SplashSystemEntry : public XentraObject
+{
+public:
+    VelmoEngine::ParticleSystem* system = nullptr;
+    int32_t flags = 0;
+};
+
+class RoomSplashEffect : public VelmoEngine::MonoBehaviour
+{
+public:
+    XentraArrayRef<SplashSystemEntry*> systems;
+
+    void Play(IngredientColour* colour);
+    void Stop(IngredientColour* colour);
+    // The view shake of a splash: duration, jitter and amplitude.
+    static constexpr float kViewShake[3] = {0.05f, 0.02f, 0.015f};
+};
+
+class MixRoomContent : public LevelContentBehaviour
+{
+public:
+    LiquidVessel* mixingVessel = nullptr;
+    BubbleQueue* bubbleQueue = nullptr;
+    CreatureRoomSave* roomSave = nullptr;
+    RoomSplashEffect* splashEffect = nullptr;
+    ColorGroupSet* colorGroups = nullptr;
+    PaletteTextureGrid* palette = nullptr;
+    LookTargetSet* lookTargets = nullptr;
+
+    void OnBeginHook() override;
+    // The save manager's CreatureRoomSave, looked up at use, so behaviours
+    // that begin before the room still reach it.
+    CreatureRoomSave* RoomSave();
+};
+
+// The game root's mixing-room view: the content when it is the mixing room.
+MixRoomContent* MixRoomView();
+
+void RegisterMixRoomContentClasses(XentraImage* image);
+} // namespace Game

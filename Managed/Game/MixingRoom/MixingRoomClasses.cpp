@@ -1,0 +1,35 @@
+#include "Managed/Game/MixingRoom/MixingRoomClasses.h"
+
+#include "Managed/Game/MixingRoom/BubbleQueue.h"
+#include "Managed/Game/Particles/ParticleEffects.h"
+#include "Managed/Game/Particles/ParticleRig.h"
+#include "Managed/Game/Props/GridVolume.h"
+#include "Managed/Game/Props/WobblyChain.h"
+#include "Managed/Game/MixingRoom/ColorGroups.h"
+#include "Managed/Game/MixingRoom/LiquidVessel.h"
+#include "Managed/Game/MixingRoom/LookTargetPicker.h"
+#include "Managed/Game/MixingRoom/MaterialInstanceSet.h"
+#include "Managed/Game/MixingRoom/MixRoomContent.h"
+#include "Managed/Game/MixingRoom/PaletteTextureGrid.h"
+#include "Managed/Game/MixingRoom/ValueSource.h"
+
+namespace Game
+{
+// The recipe classes register with the framework, before the save module
+// that keeps recipes.
+void RegisterMixingRoomClasses(XentraImage* image)
+{
+    RegisterMaterialInstanceSetClasses(image);
+    RegisterColorGroupClasses(image);
+    RegisterPaletteTextureGridClasses(image);
+    RegisterValueSourceClasses(image);
+    RegisterBubbleQueueClasses(image);
+    RegisterLiquidVesselClasses(image);
+    RegisterLookTargetPickerClasses(image);
+    RegisterMixRoomContentClasses(image);
+    RegisterParticleEffectClasses(image);
+    RegisterParticleRigClasses(image);
+    RegisterGridVolumeClasses(image);
+    RegisterWobblyChainClasses(image);
+}
+} // namespace Game

@@ -1,0 +1,65 @@
+#include "Managed/Game/MixingRoom/PaletteTextureGrid.h"
+
+#include "Managed/Game/Core/RequiredObject.h"
+#include "Managed/Game/Framework/ManagedCalls.h"
+#include "Managed/VelmoEngine/Texture.h"
+#include "Platform/Xentra/XentraRuntime.h"
+
+namespace Game
+{
+using VelmoEngine::Color;
+
+void PaletteTextureGrid::Build() { BuildFromPixels(Required(texture)->GetPixels()); }
+
+void PaletteTextureGrid::BuildFromPixels(XentraArrayRef<Color> pixels)
+{
+    if (!pixels)
+        RaiseNullReference();
+    const int32_t count = columns * rows;
+    cells = NewArray<PaletteCell*>(count);
+    const int32_t block = columns * columns;
+    for (int32_t i = 0; i < count; ++i)
+    {
+        // Integer maths in the cell's order of operations; the floor of a
+        // non-negative quotient is its truncation.
+        const int32_t start = (columns * i) % block + coloursPerCell * ((columns * i) / block);
+        PaletteCell* cell = xentra_new<PaletteCell>();
+        if (!cell)
+            xentra_raise_out_of_memory();
+        cell->colours = NewArray<Color>(coloursPerCell);
+        for (int32_t k = 0; k < coloursPerCell; ++k)
+        {
+            if (start + k < 0 || static_cast<uint32_t>(start + k) >= pixels.Length())
+                RaiseIndexOutOfRange();
+            cell->colours.At(k) = pixels.At(start + k);
+        }
+        cells.At(i) = cell;
+    }
+}
+
+PaletteCell* PaletteTextureGrid::GetCell(int32_t index)
+{
+    if (index < 0)
+        index = defaultIndex;
+    if (!cells)
+        RaiseNullReference();
+    if (static_cast<uint32_t>(index) >= cells.Length())
+        RaiseIndexOutOfRange();
+    return cells.At(index);
+}
+
+void RegisterPaletteTextureGridClasses(XentraImage* image)
+{
+    XentraClassBuilder<PaletteCell, XentraObject>(image, "", "PaletteCell").Field("colours", &PaletteCell::colours);
+    XentraClassBuilder<PaletteTextureGrid, VelmoEngine::MonoBehaviour>(image, "", "PaletteTextureGrid")
+        .Field("texture", &PaletteTextureGrid::texture)
+        .Field("coloursPerCell", &PaletteTextureGrid::coloursPerCell)
+        .Field("columns", &PaletteTextureGrid::columns)
+        .Field("rows", &PaletteTextureGrid::rows)
+        .Field("defaultIndex", &PaletteTextureGrid::defaultIndex)
+        .Field("cells", &PaletteTextureGrid::cells, kXentraFieldPrivate | kXentraFieldNotSerialized)
+        .Method("Start", &PaletteTextureGrid::Build, kXentraMethodPrivate)
+        .Method("BuildFromPixels", &PaletteTextureGrid::BuildFromPixels)
+        .Method("GetCell", &PaletteTextureGrid::GetCell);
+}
+} // namespace Game

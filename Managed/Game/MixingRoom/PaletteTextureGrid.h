@@ -1,0 +1,44 @@
+#pragma once
+// PaletteTextureGrid: a small palette texture read as a table of colour
+// cells, each a run of coloursPerCell colours. With the defaults the first
+// 256 pixels are 16 blocks of 16: cell i takes the 4 pixels at offset
+// 4 × floor(i / 16) in block i mod 16. A negative index takes defaultIndex.
+
+#include <cstdint>
+
+#include "Managed/Game/Framework/ListUtility.h"
+#include "Managed/VelmoEngine/MonoBehaviour.h"
+#include "Managed/VelmoEngine/ValueTypes.h"
+
+namespace VelmoEngine
+{
+class Texture2D;
+}
+
+namespace Game
+{
+class PaletteCell : public XentraObject
+{
+public:
+    XentraArrayRef<VelmoEngine::Color> colours;
+};
+
+class PaletteTextureGrid : public VelmoEngine::MonoBehaviour
+{
+public:
+    VelmoEngine::Texture2D* texture = nullptr;
+    int32_t coloursPerCell = 4;
+    int32_t columns = 16;
+    int32_t rows = 4;
+    int32_t defaultIndex = 5;
+    XentraArrayRef<PaletteCell*> cells;
+
+    void Build();
+    // The cells of the pixels, bottom row first; too few pixels is an
+    // index error.
+    void BuildFromPixels(XentraArrayRef<VelmoEngine::Color> pixels);
+    PaletteCell* GetCell(int32_t index);
+};
+
+void RegisterPaletteTextureGridClasses(XentraImage* image);
+} // namespace Game

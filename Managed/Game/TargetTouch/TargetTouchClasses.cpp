@@ -1,0 +1,15 @@
+#include "Managed/Game/TargetTouch/TargetTouchClasses.h"
+
+#include "Managed/Game/TargetTouch/CelebrationProp.h"
+#include "Managed/Game/TargetTouch/LookAroundHead.h"
+#include "Managed/Game/TargetTouch/TargetTouchLevelContent.h"
+
+namespace Game
+{
+void RegisterTargetTouchClasses(XentraImage* image)
+{
+    RegisterCelebrationPropClasses(image);
+    RegisterLookAroundHeadClasses(image);
+    RegisterTargetTouchLevelClasses(image);
+}
+} // namespace Game

@@ -1,0 +1,121 @@
+#include "Managed/Game/ToyRoom/Toys/DragHandler2D.h"
+
+#include <limits>
+
+#include "Managed/Game/Framework/ListUtility.h"
+#include "Managed/Game/Framework/TouchInput.h"
+#include "Managed/Game/Touch/TouchDragControllers.h"
+#include "Managed/Game/ToyRoom/Toys/Toy.h"
+#include "Managed/VelmoEngine/Application.h"
+#include "Managed/VelmoEngine/GameObject.h"
+#include "Managed/VelmoEngine/Generics.h"
+
+namespace Game
+{
+using VelmoEngine::Object;
+using VelmoEngine::Vector3;
+
+void DragHandler2D::OnInitHook()
+{
+    ModularBehaviour::OnInitHook();
+    activeHandles = NewList<SpringDrag2D*>();
+    freeHandles = NewList<SpringDrag2D*>();
+    overlapResults = XentraArrayRef<XentraObject*>{xentra_array_new(XentraClassBinding<VelmoEngine::Collider2D>::klass, 10)};
+    if (!overlapResults)
+        xentra_raise_out_of_memory();
+    contactFilter.SetLayerMask(dragLayers);
+    if (!VelmoEngine::Application::get_isPlaying())
+        return;
+    touchHandler = TouchHandlerDelegate::Create(this, "OnTouches");
+    // Above the drag service (entry 3), which takes what the toys leave.
+    TouchInputAddHandler(touchHandler, TouchPriority::Entry(2));
+}
+
+void DragHandler2D::OnTeardownHook()
+{
+    ModularBehaviour::OnTeardownHook();
+    if (touchHandler && Object::op_Implicit(SingletonGetInstance<TouchInputManager>()))
+        TouchInputRemoveHandler(touchHandler);
+}
+
+VelmoEngine::GameObject* DragHandler2D::PickToy(TouchRecord* touch)
+{
+    const Vector3 p = TouchToWorldPointAtZ(touch, 0.0f);
+    const int32_t count = VelmoEngine::Physics2D::OverlapCircleWithFilter(VelmoEngine::Vector2{p.x, p.y}, pickRadius, contactFilter, overlapResults.Get());
+    float best = std::numeric_limits<float>::infinity();
+    VelmoEngine::GameObject* chosen = nullptr;
+    for (int32_t i = 0; i < count && i < static_cast<int32_t>(overlapResults.Length()); ++i)
+    {
+        auto* c = static_cast<VelmoEngine::Collider2D*>(overlapResults.At(i));
+        VelmoEngine::Rigidbody2D* body = Object::op_Implicit(c) ? c->get_attachedRigidbody() : nullptr;
+        if (!Object::op_Implicit(body) || !Object::op_Implicit(VelmoEngine::Generic::GetComponent<Toy>(static_cast<VelmoEngine::Component*>(body))))
+            continue;
+        const Vector3 closest = c->get_bounds().ClosestPoint(p);
+        const float d = (closest.x - p.x) * (closest.x - p.x) + (closest.y - p.y) * (closest.y - p.y);
+        if (d < best)
+        {
+            best = d;
+            chosen = body->get_gameObject();
+        }
+    }
+    return chosen;
+}
+
+void DragHandler2D::OnTouches(XentraList* list)
+{
+    XentraListRef<TouchRecord*> touches{list};
+    for (int32_t i = 0; i < touches.Count(); ++i)
+    {
+        TouchRecord* record = touches.At(i);
+        if (record->phase != TouchRecord::kBegan || record->claimed)
+            continue;
+        VelmoEngine::GameObject* toy = PickToy(record);
+        if (!toy)
+            continue;
+        SpringDrag2D* handle = freeHandles.Count() > 0 ? ListPopLast(freeHandles) : SpringDrag2D::New();
+        if (!handle->Begin(toy, record))
+        {
+            handle->Release();
+            freeHandles.Add(handle);
+            continue;
+        }
+        record->claimed = true;
+        activeHandles.Add(handle);
+    }
+}
+
+void DragHandler2D::OnUpdate2Hook()
+{
+    ModularBehaviour::OnUpdate2Hook();
+    for (int32_t i = activeHandles.Count() - 1; i >= 0; --i)
+    {
+        SpringDrag2D* handle = activeHandles.At(i);
+        if (handle->UpdateDrag())
+            continue;
+        handle->Release();
+        ListRemoveAt(activeHandles, i);
+        freeHandles.Add(handle);
+    }
+}
+
+void RegisterDragHandler2DClasses(XentraImage* image)
+{
+    const uint16_t state = kXentraFieldPrivate | kXentraFieldNotSerialized;
+    const uint16_t slot = kXentraMethodPublic | kXentraMethodVirtual;
+    XentraClassBuilder<DragHandler2D, ModularBehaviour>(image, "", "DragHandler2D")
+        .Field("dragLayers", &DragHandler2D::dragLayers)
+        .Field("pickRadius", &DragHandler2D::pickRadius)
+        .Field("activeHandles", &DragHandler2D::activeHandles, state)
+        .Field("freeHandles", &DragHandler2D::freeHandles, state)
+        .Field("overlapResults", &DragHandler2D::overlapResults, state)
+        .Field("contactFilter", &DragHandler2D::contactFilter, state)
+        .Field("touchHandler", &DragHandler2D::touchHandler, state)
+        .Constructor(&DragHandler2D::Ctor)
+        .Method("OnInitHook", &DragHandler2D::OnInitHook, slot)
+        .Method("OnUpdate2Hook", &DragHandler2D::OnUpdate2Hook, slot)
+        .Method("OnTouches", &DragHandler2D::OnTouches)
+        .Method("PickToy", &DragHandler2D::PickToy)
+        .Method("ActiveCount", &DragHandler2D::ActiveCount)
+        .Method("OnTeardownHook", &DragHandler2D::OnTeardownHook, slot);
+}
+} // namespace Game

@@ -1,0 +1,537 @@
+#!/usr/bin/env python3
+"""Writes the activity room's description into game/ for velmo-data.
+
+game/level10.json (the room, build index 10, "ActivityRoom") and its shared
+assets game/sharedassets10.assets.json, built from primitive and procedural
+meshes with flat colours and generated tones: the variant carousel in the
+middle, the two hosts at the sides, the creature trio with the activity's
+tray in front, the six-step activity's characters on the stage, the layered
+music, the skip button and the progress bar. The room's script assets
+(path ids 300-340) are added to game/globalgamemanagers.assets.json and the
+script list of game/globalgamemanagers.json; only those ids are replaced, so
+the other rooms' generators may run before or after this one. Run by
+scripts/make-game-rooms, or alone: `scripts/game_rooms/activity_room.py`.
+"""
+import importlib.machinery
+import importlib.util
+import math
+import os
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+_loader = importlib.machinery.SourceFileLoader("make_game_rooms", os.path.join(HERE, "..", "make-game-rooms"))
+_spec = importlib.util.spec_from_loader("make_game_rooms", _loader)
+rooms = importlib.util.module_from_spec(_spec)
+_loader.exec_module(rooms)
+Scene, curve, vec, ref, quat_euler = rooms.Scene, rooms.curve, rooms.vec, rooms.ref, rooms.quat_euler
+CUBE, SPHERE, CYLINDER, QUAD, BUILTIN, EXTRA = rooms.CUBE, rooms.SPHERE, rooms.CYLINDER, rooms.QUAD, rooms.BUILTIN, rooms.EXTRA
+DIFFUSE, GGM, SHARED1 = rooms.DIFFUSE, rooms.GGM, rooms.SHARED1
+
+SHARED = "sharedassets10.assets"
+LEVEL = "level10"
+BUILD_INDEX = 10
+# The room's level record, at a path id of its own: the doors that lead here
+# name it as {"file": "sharedassets10.assets", "pathID": 2}.
+LEVEL_RECORD_ID = 2
+FIRST_ID, LAST_ID = 300, 340
+# The room's script assets, by class name.
+SCRIPTS = ["ActivityRoomContent", "ProgressIndicator", "VariantCarousel", "SixStepActivity", "RoomCharacter",
+           "LayeredMusicBehaviour", "MusicLayer", "MusicStepList", "LevelSoundLibrary", "CreatureTrio", "TrioCreature",
+           "ConsumableItem", "ItemTray", "HostCharacter", "HostPair", "FlagSaveAccess", "RevealShapeDisplay",
+           "DropShadowManager", "HostThrowEventRelay", "InflatingCharacter"]
+SCRIPT_ID = {name: FIRST_ID + i for i, name in enumerate(SCRIPTS) if name not in rooms.F1}
+assert max(SCRIPT_ID.values()) <= LAST_ID
+rooms.SCRIPT_ID.update(SCRIPT_ID)
+script = rooms.script
+
+# The carousel's variants, in the order the machine offers them.
+SIX_STEP = 2
+# Layer masks of the music: the master (bit 1) plays throughout; each step
+# of the six-step activity wants its own mix of the other layers (2, 4, 8).
+DEFAULT_MASK = 1
+SIX_STEP_MASKS = [3, 7, 5, 13, 9, 15]
+
+
+def colour(r, g, b, a=1.0):
+    return {"r": r, "g": g, "b": b, "a": a}
+
+
+def gradient(c0, c1):
+    return {"key0": colour(*c0), "key1": colour(*c1), "ctime0": 0, "ctime1": 65535, "atime0": 0, "atime1": 65535,
+            "m_NumColorKeys": 2, "m_NumAlphaKeys": 2}
+
+
+def v3(x, y, z):
+    return {"xCurve": x, "scaleX": False, "yCurve": y, "scaleY": False, "zCurve": z}
+
+
+def v2(x, y):
+    return {"xCurve": x, "scaleX": False, "yCurve": y, "scaleY": False}
+
+
+def vcurve2(x, y):
+    return {"xCurve": x, "scaleX": False, "yCurve": y, "scaleY": False}
+
+
+def drum_mesh(name, radius, height, segments=24):
+    """A closed drum round y with two blend shapes: "six" widens its waist,
+    "toy" stretches it up and narrows the top."""
+    vertices, six, toy, indices = [], [], [], []
+    rings = (-height / 2, 0.0, height / 2)
+    for y in rings:
+        for i in range(segments):
+            a = 2 * math.pi * i / segments
+            x, z = math.cos(a) * radius, math.sin(a) * radius
+            vertices += [x, y, z]
+            waist = 0.45 if y == 0.0 else 0.1
+            six += [x * waist, 0.0, z * waist]
+            toy += [x * (-0.35 if y > 0 else 0.0), y * 0.6, z * (-0.35 if y > 0 else 0.0)]
+    for r in range(len(rings) - 1):
+        for i in range(segments):
+            a, b = r * segments + i, r * segments + (i + 1) % segments
+            c, d = a + segments, b + segments
+            indices += [a, c, b, b, c, d]
+    for cap, y in ((0, rings[0]), (1, rings[-1])):
+        centre = len(vertices) // 3
+        vertices += [0.0, y, 0.0]
+        six += [0.0, 0.0, 0.0]
+        toy += [0.0, y * 0.6, 0.0]
+        ring = 0 if cap == 0 else (len(rings) - 1) * segments
+        for i in range(segments):
+            a, b = ring + i, ring + (i + 1) % segments
+            indices += [centre, a, b] if cap == 0 else [centre, b, a]
+    return {"name": name, "vertices": vertices, "subMeshes": [{"topology": "triangles", "indices": indices}],
+            "blendShapes": [{"name": "six", "frames": [{"weight": 100, "vertices": six}]},
+                            {"name": "toy", "frames": [{"weight": 100, "vertices": toy}]}],
+            "readable": True}
+
+
+def tone_library(s):
+    tones = {"Click": (1320, 0.06, 0.5), "Spin Loop": (180, 1.0, 0.25), "Grab": (660, 0.1, 0.4), "Release": (495, 0.1, 0.4),
+             "Variant Loop": (262, 2.0, 0.2), "Confirm A": (784, 0.25, 0.5), "Confirm B": (1047, 0.25, 0.5),
+             "Creature Approach": (392, 0.2, 0.4), "Creature Near": (440, 0.2, 0.4), "Creature Leave": (330, 0.2, 0.4),
+             "Creature Press": (587, 0.1, 0.4), "Creature Release": (523, 0.1, 0.4), "Reward": (1175, 0.3, 0.5),
+             "Reward Loop": (880, 1.0, 0.2), "Reveal Appear": (698, 0.2, 0.4), "Reveal Show": (932, 0.2, 0.4),
+             "Reveal Hide": (466, 0.2, 0.4), "Fetch Throw": (554, 0.15, 0.5), "Fetch Return": (415, 0.15, 0.5),
+             "Fetch Loop": (311, 1.0, 0.2), "Inflate A": (370, 0.12, 0.4), "Inflate B": (740, 0.12, 0.3),
+             "Inflate Stretch": (220, 1.0, 0.2), "Inflate Idle": (165, 1.0, 0.2), "Inflate Finish": (988, 0.3, 0.5),
+             "Music Master": (131, 4.0, 0.25), "Music Layer 1": (196, 4.0, 0.2), "Music Layer 2": (247, 4.0, 0.2),
+             "Music Layer 3": (294, 4.0, 0.2)}
+    clips = {name: s.add("AudioClip", {"m_Name": name}, extra={"audio": {"sine": {"hz": hz, "seconds": seconds, "amplitude": amp},
+                                                                        "loadType": 0}})
+             for name, (hz, seconds, amp) in tones.items()}
+    effects = ref(34, SHARED1)
+
+    def sound(kind, name, volume):
+        return ref(s.add("MonoBehaviour", {"m_GameObject": None, "m_Enabled": 1, "m_Script": script(kind), "m_Name": name,
+                                           "clips": [ref(clips[name])], "volume": volume, "outputGroup": effects}), SHARED)
+
+    one, loop = "OneShotSoundAsset", "LoopSoundAsset"
+    library = s.add("MonoBehaviour", {
+        "m_GameObject": None, "m_Enabled": 1, "m_Script": script("LevelSoundLibrary"), "m_Name": "Activity Room Sounds",
+        "carouselClick": sound(one, "Click", 0.7), "carouselSpinLoop": sound(loop, "Spin Loop", 0.6),
+        "carouselGrab": sound(one, "Grab", 0.6), "carouselRelease": sound(one, "Release", 0.6),
+        "carouselVariantLoop": sound(loop, "Variant Loop", 0.4), "carouselConfirmA": sound(one, "Confirm A", 0.8),
+        "carouselConfirmB": sound(one, "Confirm B", 0.8), "creatureApproach": sound(one, "Creature Approach", 0.6),
+        "creatureNear": sound(one, "Creature Near", 0.6), "creatureLeave": sound(one, "Creature Leave", 0.6),
+        "creaturePress": sound(one, "Creature Press", 0.6), "creatureRelease": sound(one, "Creature Release", 0.6),
+        "rewardSound": sound(one, "Reward", 0.8), "rewardLoop": sound(loop, "Reward Loop", 0.4),
+        "fetchThrow": sound(one, "Fetch Throw", 0.6), "fetchReturn": sound(one, "Fetch Return", 0.6),
+        "fetchLoop": sound(loop, "Fetch Loop", 0.4), "inflaterStepA": sound(one, "Inflate A", 0.6),
+        "inflaterStepB": sound(one, "Inflate B", 0.5), "inflaterStretchLoop": sound(loop, "Inflate Stretch", 0.4),
+        "inflaterIdleLoop": sound(loop, "Inflate Idle", 0.3), "inflaterFinish": sound(one, "Inflate Finish", 0.7)})
+    reveal = {"appearSound": sound(one, "Reveal Appear", 0.6), "showSound": sound(one, "Reveal Show", 0.6),
+              "hideSound": sound(one, "Reveal Hide", 0.6)}
+    return clips, ref(library, SHARED), reveal
+
+
+def shared_assets():
+    s = Scene(SHARED, 10)
+    s.add("PreloadData", {"m_Assets": []}, 1)
+    colours = {"Floor": (0.55, 0.5, 0.62), "Wall": (0.4, 0.36, 0.5), "Stage": (0.7, 0.6, 0.45), "Skip": (0.95, 0.85, 0.2),
+               "Bar": (0.3, 0.85, 0.45), "Bar Back": (0.2, 0.2, 0.25), "Host": (0.35, 0.55, 0.9), "Host Head": (0.95, 0.8, 0.65),
+               "Ball": (0.95, 0.3, 0.3), "Unlock": (0.9, 0.9, 0.95), "Creature 1": (0.9, 0.45, 0.35),
+               "Creature 2": (0.45, 0.8, 0.4), "Creature 3": (0.5, 0.5, 0.95), "Glow": (1.0, 0.95, 0.6),
+               "Item": (0.95, 0.65, 0.2), "Singer": (0.9, 0.4, 0.7), "Bouncer": (0.3, 0.8, 0.8), "Inflater": (0.95, 0.6, 0.6),
+               "Relay": (0.6, 0.9, 0.3), "Puzzle": (0.7, 0.5, 0.3), "Idle": (0.8, 0.8, 0.8), "Reward": (1.0, 0.9, 0.3)}
+    mats = {}
+    for name, (r, g, b) in colours.items():
+        mats[name] = ref(s.add("Material", {"m_Name": name, "m_Shader": ref(DIFFUSE, EXTRA), "m_SavedProperties": {
+            "m_Colors": [{"first": "_Color", "second": colour(r, g, b)}]}}), SHARED)
+    # The machine's materials carry its colour, the variants' property and
+    # the completed glow.
+    for name, (r, g, b) in (("Drum", (0.85, 0.3, 0.45)), ("Core", (0.3, 0.75, 0.9))):
+        mats[name] = ref(s.add("Material", {"m_Name": name, "m_Shader": ref(DIFFUSE, EXTRA), "m_SavedProperties": {
+            "m_Colors": [{"first": "_Color", "second": colour(r, g, b)}],
+            "m_Floats": [{"first": "_Glow", "second": 0.0}, {"first": "_VariantSix", "second": 0.0}]}}), SHARED)
+    mats["Inflater"] = ref(s.add("Material", {"m_Name": "Inflater Skin", "m_Shader": ref(DIFFUSE, EXTRA), "m_SavedProperties": {
+        "m_Colors": [{"first": "_Color", "second": colour(0.95, 0.6, 0.6)}],
+        "m_Floats": [{"first": "_InflateHeight", "second": 0.0}, {"first": "_InflateStep", "second": 0.0}]}}), SHARED)
+    # The reveal display shows its shape from the bottom up to its height.
+    reveal_shader = ref(s.add("Shader", None, extra={"shader": "shaders/RevealColor.json"}), SHARED)
+    mats["Reveal"] = ref(s.add("Material", {"m_Name": "Reveal", "m_Shader": reveal_shader, "m_SavedProperties": {
+        "m_Colors": [{"first": "_Color", "second": colour(1.0, 0.95, 0.6)}], "m_Floats": [{"first": "_RevealHeight", "second": 1.0}]}}),
+                         SHARED)
+    mats["Sparkle"] = ref(s.add("Material", {"m_Name": "Sparkle", "m_Shader": ref(241, EXTRA), "m_SavedProperties": {
+        "m_Colors": [{"first": "_TintColor", "second": colour(1, 0.9, 0.5, 0.8)}]}}), SHARED)
+    meshes = {"drum": ref(s.add("Mesh", None, extra={"mesh": drum_mesh("Carousel Drum", 1.6, 2.0)}), SHARED),
+              "core": ref(s.add("Mesh", None, extra={"mesh": drum_mesh("Carousel Core", 0.9, 2.6)}), SHARED)}
+    clips, library, reveal_sounds = tone_library(s)
+    # The machine fades in and out through our transparent shader (queue 3000).
+    fade_shader = ref(s.add("Shader", None, extra={"shader": "shaders/TransparentColor.json"}), SHARED)
+
+    def layer(name, mask):
+        return ref(s.add("MonoBehaviour", {"m_GameObject": None, "m_Enabled": 1, "m_Script": script("MusicLayer"), "m_Name": name,
+                                           "layerMask": mask, "clip": ref(clips[name])}), SHARED)
+
+    master = layer("Music Master", 1)
+    music = {"master": master, "layers": [master] + [layer("Music Layer %d" % (i + 1), 2 << i) for i in range(3)],
+             "six": ref(s.add("MonoBehaviour", {"m_GameObject": None, "m_Enabled": 1, "m_Script": script("MusicStepList"),
+                                                "m_Name": "Six Step Music", "steps": [{"mask": m} for m in SIX_STEP_MASKS]}), SHARED)}
+    record = ref(s.add("MonoBehaviour", {"m_GameObject": None, "m_Enabled": 1, "m_Script": script("LevelRecord"), "m_Name": "ActivityRoom",
+                                         "buildIndex": BUILD_INDEX, "kind": 1, "fadeColour": colour(0.05, 0.05, 0.1),
+                                         "transitionDuration": 0.5, "musicVolume": 0.4, "cutoffA": 0.6, "variant": 0}, LEVEL_RECORD_ID),
+                 SHARED)
+    settings = ref(s.add("MonoBehaviour", {"m_GameObject": None, "m_Enabled": 1, "m_Script": script("LevelSettings"),
+                                           "m_Name": "Activity Room Settings", "musicTracks": [], "soundBank": library}), SHARED)
+    host_controller = ref(s.add("AnimatorController", {"m_Name": "Host", "m_AnimationClips": []}, extra={"controller": host_controller_blob()}),
+                          SHARED)
+    s.write()
+    # The scene preloads every asset of its shared file.
+    objs = rooms.read_file(SHARED)
+    objs[0]["fields"]["m_Assets"] = [ref(o["pathID"]) for o in objs[1:]]
+    rooms.write_file(SHARED, objs)
+    return {"reveal sounds": reveal_sounds, "materials": mats, "meshes": meshes, "fade shader": fade_shader, "music": music, "record": record, "settings": settings,
+            "host controller": host_controller}
+
+
+def host_controller_blob():
+    """The hosts' states: idle, turning toward a partner, posing, busy with a
+    tap or a presentation, listening; the parameter names are the hosts'."""
+    triggers = ["Present", "FetchCaught", "IdleVariant", "Tap", "Success", "Item", "Side", "Reaction"]
+    params = [{"name": t, "type": "trigger"} for t in triggers]
+    params += [{"name": n, "type": "int"} for n in ("PresentKind", "IdleVariantIndex", "ItemIndex")]
+    params += [{"name": n, "type": "bool"} for n in ("SideLeft", "Pose")]
+
+    def go(dest, trigger, duration=0.1):
+        return {"destination": dest, "duration": duration, "conditions": [{"mode": "if", "parameter": trigger}]}
+
+    back = {"destination": "Idle", "duration": 0.1, "hasExitTime": True, "exitTime": 0.9, "conditions": []}
+    states = [
+        {"name": "Idle", "tag": "Idle", "transitions": [go("Busy", "Tap"), go("Present", "Present"), go("Turn", "Side"),
+                                                         go("Busy", "Success"), go("Busy", "Reaction"), go("Busy", "Item"),
+                                                         {"destination": "Pose", "duration": 0.1,
+                                                          "conditions": [{"mode": "if", "parameter": "Pose"}]}]},
+        {"name": "Busy", "tag": "Busy", "transitions": [back]},
+        {"name": "Turn", "tag": "Turn", "transitions": [back]},
+        {"name": "Present", "tag": "Busy", "transitions": [go("Listen", "FetchCaught")]},
+        {"name": "Listen", "tag": "Listen", "transitions": [back]},
+        {"name": "Pose", "tag": "Pose", "transitions": [{"destination": "Idle", "duration": 0.1,
+                                                         "conditions": [{"mode": "ifNot", "parameter": "Pose"}]}]},
+    ]
+    return {"parameters": params, "layers": [{"name": "Base Layer", "stateMachine": 0}],
+            "stateMachines": [{"name": "Base", "defaultState": "Idle", "states": states}]}
+
+
+def activity_room(a):
+    s = Scene(LEVEL)
+    m = a["materials"]
+
+    root = s.game_object("World Root")
+    room = s.game_object("Activity Room Content")
+    s.box("Floor", (0, -1.5, 3), (24, 0.4, 12), m["Floor"])
+    floor_ref = s.game_object("Floor Reference", (0, -1.3, 0))
+    s.box("Back Wall", (0, 5, 6), (24, 14, 0.4), m["Wall"])
+
+    cam = s.game_object("Main Camera", (0, 3, -14), tag=5)
+    camera = s.component(cam, "Camera", {"m_Enabled": 1, "m_ClearFlags": 2, "m_BackGroundColor": colour(0.25, 0.22, 0.32),
+                                         "m_NormalizedViewPortRect": {"x": 0, "y": 0, "width": 1, "height": 1}, "near clip plane": 0.3,
+                                         "far clip plane": 200, "field of view": 50, "m_Depth": -1, "m_CullingMask": {"m_Bits": 2147483647}})
+    s.component(cam, "AudioListener", {"m_Enabled": 1})
+    sun = s.game_object("Sun", (0, 10, -10), quat_euler(35, -20, 0))
+    s.component(sun, "Light", {"m_Enabled": 1, "m_Type": 1, "m_Color": colour(1, 0.97, 0.9), "m_Intensity": 1.0})
+
+    # The skip button (top right) and the progress bar (top middle).
+    skip = s.box("Skip Button", (7.2, 8.2, 0), (1.0, 1.0, 0.3), m["Skip"], collider=True)
+    progress = s.game_object("Progress Indicator", (0, 8.6, 0))
+    s.box("Progress Back", (0, 0, 0.05), (6.2, 0.4, 0.1), m["Bar Back"], progress)
+    bar_pivot = s.game_object("Progress Bar", (-3, 0, 0), parent=progress)
+    s.box("Progress Fill", (0.5, 0, 0), (1, 0.3, 0.1), m["Bar"], bar_pivot)
+    bar_pivot_scale = s.transform_fields(bar_pivot.transform)
+    bar_pivot_scale["m_LocalScale"] = vec(6, 1, 1)
+    progress_behaviour = s.behaviour(progress, "ProgressIndicator", {"bar": ref(bar_pivot.transform), "style": 0, "value": 0.0})
+
+    # The layered music.
+    music_object = s.game_object("Layered Music", parent=room)
+    music = s.behaviour(music_object, "LayeredMusicBehaviour", {
+        "layers": a["music"]["layers"], "master": a["music"]["master"], "defaultMask": DEFAULT_MASK, "layerVolume": 0.4,
+        "fadeInTime": 1.0, "fadeOutTime": 1.0, "transitionCurve": curve((0, 1), (1, 0))})
+    flags_object = s.game_object("Activity Flags", parent=room)
+    flags = s.behaviour(flags_object, "FlagSaveAccess")
+
+    # The six-step activity on the stage: five characters in a row, its idle
+    # object in the middle.
+    stage = s.game_object("Six Step Stage", (0, 0, 2))
+    activity_object = s.game_object("Six Step Activity", parent=stage)
+    idle = s.box("Six Step Idle", (0, 0.5, 0), (1.2, 1.2, 1.2), m["Idle"], activity_object, mesh=SPHERE)
+    delivery = s.game_object("Six Step Delivery", (0, 3, 0), parent=stage)
+    departure = s.game_object("Six Step Departure", (0, 3, 0), parent=stage)
+    look = s.game_object("Six Step Look Target", (0, 1.5, -2), parent=stage)
+    characters = []
+    for i, name in enumerate(("Singer", "Inflater", "Relay", "Puzzle", "Bouncer")):
+        if name == "Inflater":
+            characters.append(inflater(s, a, activity_object, (-4 + 2 * i, 0.6, 0)))
+            continue
+        body = s.box(name, (-4 + 2 * i, 0.6, 0), (1.2, 1.6, 1.2), m[name], activity_object, mesh=SPHERE)
+        characters.append(s.behaviour(body, "RoomCharacter", {"shadowTarget": ref(body.transform), "shadowWidth": 1.4,
+                                                              "shadowScale": vec(1, 1, 1), "pinShadowOnComplete": True}))
+    # Steps 1 to 5 attach as step1, step5, step2, step3, step4: the singer,
+    # the bouncer, the inflater, the relay and the puzzle run in that order.
+    six = s.behaviour(activity_object, "SixStepActivity", {
+        "activityId": SIX_STEP, "deliveryPoint": ref(delivery.transform), "departurePoint": ref(departure.transform),
+        "lookTarget": ref(look.transform), "shadowSize": vec(2, 2, 2), "highlightRenderers": [], "revealMode": 0, "revealValue": 0,
+        "progressCurve": curve((0, 0), (1, 1)), "progressStyle": 1, "musicSteps": a["music"]["six"],
+        "step1": {"character": ref(characters[0])}, "step2": {"character": ref(characters[1])},
+        "step3": {"character": ref(characters[2])}, "step4": {"character": ref(characters[3])},
+        "step5": {"character": ref(characters[4])}, "idleObject": ref(idle.transform)})
+
+    # The carousel: a drum and its core, each a skinned mesh with a blend
+    # shape per variant.
+    machine = s.game_object("Variant Carousel", (0, 3, 0))
+    body = s.game_object("Carousel Body", parent=machine)
+    drum = s.component(body, "SkinnedMeshRenderer", {"m_Enabled": 1, "m_Materials": [m["Drum"]], "m_Mesh": a["meshes"]["drum"],
+                                                     "m_BlendShapeWeights": [0, 0]})
+    touch = s.component(body, "BoxCollider", {"m_Enabled": True, "m_Size": vec(3.4, 2.4, 3.4)})
+    core_object = s.game_object("Carousel Core", parent=body)
+    core = s.component(core_object, "SkinnedMeshRenderer", {"m_Enabled": 1, "m_Materials": [m["Core"]], "m_Mesh": a["meshes"]["core"],
+                                                            "m_BlendShapeWeights": [0, 0]})
+    flat = curve((0, 0), (0.5, 0))
+    carousel = s.behaviour(machine, "VariantCarousel", {
+        "touchCollider": ref(touch), "skinnedMeshA": ref(drum), "skinnedMeshB": ref(core), "body": ref(body.transform),
+        "blendInCurve": curve((0, 0), (0.3, 1)), "blendOutCurve": curve((0, 1), (0.3, 0)),
+        "squashCurve": curve((0, 0), (0.15, 0.15), (0.3, 0)), "bobCurve": curve((0, 0), (1, 0.15), (2, 0)),
+        "wobbleCurves": {"xCurve": curve((0, 0), (1, 3), (2, 0)), "scaleX": False, "yCurve": flat, "scaleY": False,
+                         "zCurve": curve((0, 0), (1.5, -3), (3, 0))},
+        "bumpCurve": curve((0, 0), (0.1, 0.2), (0.3, 0)), "fadeShader": a["fade shader"],
+        "fadeInCurve": curve((0, 0), (0.4, 1)), "fadeOutCurve": curve((0, 1), (0.4, 0)),
+        "pulseCurve": curve((0, 0), (0.2, 1), (0.4, 0)), "glowFadeCurve": curve((0, 0), (0.5, 1)),
+        "glowOnCurve": curve((0, 0), (0.5, 1)), "glowOffCurve": curve((0, 1), (0.5, 0)),
+        "launchSquash": vcurve2(curve((0, 1), (0.2, 1.2), (0.6, 1)), curve((0, 1), (0.2, 0.8), (0.6, 1))),
+        "deliveryPop": vcurve2(curve((0, 0), (0.3, 1.1), (0.5, 1)), curve((0, 0), (0.3, 1.1), (0.5, 1))),
+        "launchPositionCurve": curve((0, 0), (1.2, 1)), "launchRotationCurve": curve((0, 0), (1.2, 1)),
+        "returnSquash": vcurve2(curve((0, 1), (0.3, 0.9), (0.8, 1)), curve((0, 1), (0.3, 1.1), (0.8, 1))),
+        "returnPositionCurve": curve((0, 0), (1.5, 1)), "returnRotationCurve": curve((0, 0), (1.5, 1)),
+        "variants": [{"blendShapeIndex": 0, "propertyName": "_VariantSix", "propertyValue": 1.0,
+                      "colorA": colour(0.85, 0.3, 0.45), "colorB": colour(0.3, 0.75, 0.9), "scale": 1.0, "activity": ref(six)}],
+        "dragSensitivity": 20.0, "spinFactor": 20.0, "grabImpulse": 20.0})
+
+    # The managers.
+    managers = s.game_object("Managers")
+    touch_input = s.game_object("Touch Input", parent=managers)
+    s.behaviour(touch_input, "TouchInputManager", {"camera": ref(camera), "forceTouchSource": False})
+    sound = s.game_object("Sound Manager", parent=managers)
+    s.behaviour(sound, "GameSoundManager", {"oneShotCount": 10, "loopCount": 5})
+    shadows = s.game_object("Drop Shadows", parent=managers)
+    s.behaviour(shadows, "DropShadowManager", {"prefab": ref(70, SHARED1), "useFloorHeight": True, "floorHeight": -1.29})
+    loader = s.game_object("Level Loader", parent=managers)
+    s.behaviour(loader, "LevelLoader", {"levels": [ref(50, SHARED1), ref(51, SHARED1), a["record"]]})
+    fade = s.box("Fade Quad", (0, 0, 1), (1, 1, 1), ref(16, SHARED1), cam, mesh=QUAD)
+    fader = s.behaviour(fade, "ScreenFader", {"showAtStart": True, "fadeColour": colour(0.05, 0.05, 0.1)})
+
+    effects = effect_set(s, a, room)
+    # The reveal display on the back wall: what an activity reveals rises in
+    # it between its two height marks.
+    screen = s.box("Reveal Display", (0, 5.6, 5.6), (3.2, 2.0, 0.2), m["Reveal"])
+    star = s.box("Reveal Star", (0, 0, -0.8), (0.3, 0.4, 1), m["Reward"], screen, mesh=SPHERE)
+    high = s.game_object("Reveal High Mark", (0, 0.5, 0), parent=screen)
+    low = s.game_object("Reveal Low Mark", (0, -0.5, 0), parent=screen)
+    reveal = s.behaviour(screen, "RevealShapeDisplay", dict({
+        "bodyTransform": ref(screen.transform), "renderer": ref(screen.renderer), "extraObject": ref(star.transform),
+        "fadeInCurve": curve((0, 0), (0.5, 1)), "fadeOutCurve": curve((0, 1), (0.5, 0)), "hideCurve": curve((0, 1), (0.4, 0)),
+        "showCurve": curve((0, 0), (0.4, 1)), "appearDelay": 0.3, "heightReference": ref(high.transform),
+        "lowReference": ref(low.transform), "colorSource": m["Glow"]}, **a["reveal sounds"]))
+    hosts = host_pair(s, a, room)
+    trio, tray = creature_trio(s, a, room)
+
+    arrival = s.behaviour(room, "LevelArrival")
+    content = s.behaviour(room, "ActivityRoomContent", {
+        "screenFader": ref(fader), "arrival": ref(arrival), "levelSettings": a["settings"], "playsLevelMusic": False,
+        "floorReference": ref(floor_ref.transform), "carousel": ref(carousel), "flagAccess": ref(flags), "music": ref(music),
+        "skipButton": ref(skip.collider), "touchCamera": ref(camera), "progressIndicator": ref(progress_behaviour),
+        "hostPair": ref(hosts), "effectSet": effects, "revealDisplay": ref(reveal), "creatureTrio": ref(trio), "activityTray": ref(tray)})
+    s.behaviour(root, "WorldRoot", {"levelContent": ref(content), "mainCamera": ref(camera), "musicManagerPrefab": ref(60, SHARED1)})
+    s.write()
+
+
+def particles(s, a, name, seed, tint, parent=None, active=True, looping=True, rate=30):
+    """A small burst or stream of sparkles; played by the room, never on
+    wake, and seeded so that runs repeat."""
+    node = s.game_object(name, parent=parent, active=active)
+    system = s.component(node, "ParticleSystem", {
+        "autoRandomSeed": False, "randomSeed": seed, "playOnAwake": False, "looping": looping, "lengthInSec": 1.0,
+        "InitialModule": {"enabled": True, "startLifetime": {"minMaxState": 0, "scalar": 0.8, "minScalar": 0.8},
+                          "startSpeed": {"minMaxState": 3, "scalar": 2.0, "minScalar": 1.0},
+                          "startSize": {"minMaxState": 0, "scalar": 0.2, "minScalar": 0.2},
+                          "startColor": {"minMaxState": 0, "maxColor": colour(*tint)}, "maxNumParticles": 100},
+        "ShapeModule": {"enabled": True, "type": 0, "radius": {"value": 0.3, "mode": 0, "spread": 0,
+                                                               "speed": {"minMaxState": 0, "scalar": 1, "minScalar": 1}}},
+        "EmissionModule": {"enabled": True, "rateOverTime": {"minMaxState": 0, "scalar": rate, "minScalar": rate}}})
+    s.component(node, "ParticleSystemRenderer", {"m_Enabled": 1, "m_Materials": [a["materials"]["Sparkle"]]})
+    return system
+
+
+def inflater(s, a, parent, position):
+    """The inflating character: a ball pumped up in five taps to twice its
+    size, tinted by its height and step."""
+    holder = s.game_object("Inflater", position, parent=parent)
+    body = s.box("Inflater Body", (0, 0, 0), (1.0, 1.0, 1.0), a["materials"]["Inflater"], holder, mesh=SPHERE)
+    reward = s.game_object("Inflater Reward Point", (0, 1.8, 0), parent=holder)
+    return s.behaviour(holder, "InflatingCharacter", {
+        "shadowTarget": ref(body.transform), "shadowWidth": 1.4, "shadowScale": vec(1, 1, 1), "pinShadowOnComplete": True,
+        "body": ref(body.transform), "rewardPoint": ref(reward.transform), "bodyRenderer": ref(body.renderer),
+        "pitchByStep": curve((0, 0), (1, 7)), "idleSoundFactor": curve((0, 0), (1, 5)), "stepCount": 5, "finishDelay": 1.0,
+        "sizeByStep": curve((0, 1), (1, 2)), "growCurve": v2(curve((0, 0), (0.25, 1.1), (0.4, 1)), curve((0, 0), (0.2, 1.15), (0.4, 1))),
+        "tintByHeight": curve((0, 0), (1, 1)), "tintByStep": curve((0, 0), (1, 1)),
+        "wobbleCurve": v2(curve((0, 1), (0.5, 0.97), (1, 1)), curve((0, 1), (0.5, 1.02), (1, 1))), "speedByStep": curve((0, 2), (1, 1)),
+        "fullSquash": v2(curve((0, 0), (0.2, 0.05), (0.4, 0)), curve((0, 0), (0.2, -0.05), (0.4, 0))),
+        "finishSquash": v2(curve((0, 1), (0.2, 1.15), (0.4, 1)), curve((0, 1), (0.2, 0.85), (0.4, 1)))})
+
+
+def effect_set(s, a, room):
+    """The room's effects: the creatures' sparkles and the hosts' unlock
+    burst (cloned by their users), and the six-step activity's reward,
+    burst and variant effects."""
+    store = s.game_object("Effects", parent=room)
+    reward = s.box("Reward Star", (0, 0, 0), (0.5, 0.5, 0.5), a["materials"]["Reward"], store, mesh=SPHERE)
+    s.objects[[o["pathID"] for o in s.objects].index(reward.go)]["fields"]["m_IsActive"] = False
+    return {"creatureParticlesPrefab": ref(particles(s, a, "Creature Sparkles", 41, (1, 0.9, 0.4), store)),
+            "unlockBurstPrefab": ref(particles(s, a, "Unlock Burst", 42, (1, 1, 1), store, looping=False)),
+            "activity2Effects": {"burstEffect": ref(particles(s, a, "Six Step Burst", 43, (0.4, 0.9, 1), store, active=False,
+                                                              looping=False, rate=80)),
+                                 "variantEffect": ref(particles(s, a, "Six Step Variant", 44, (0.9, 0.4, 0.7), store, active=False,
+                                                                looping=False, rate=60))},
+            "activity1Effects": {"rewardObject": ref(reward.go)}}
+
+
+def host_pair(s, a, room):
+    """Two hosts of cubes at the room's sides, the second mirrored; each has
+    its Animator, a head that looks at the activity, a ball prop in its hold
+    point, an unlock display item for the six-step activity, its body's
+    material cycling and a tap collider."""
+    m = a["materials"]
+    hosts = []
+    props = s.game_object("Host Props", parent=room)
+    ball = s.box("Host Ball", (0, 0, 0), (0.4, 0.4, 0.4), m["Ball"], props, mesh=SPHERE)
+    s.objects[[o["pathID"] for o in s.objects].index(ball.go)]["fields"]["m_IsActive"] = False
+    for host_id, x, sign in ((1, -6.5, 1), (2, 6.5, -1)):
+        host = s.game_object("Host %d" % host_id, (x, -0.3, 0))
+        collider = s.component(host, "BoxCollider", {"m_Enabled": True, "m_Center": vec(0, 1.2, 0), "m_Size": vec(1.6, 2.8, 1.2)})
+        animator = s.component(host, "Animator", {"m_Enabled": True, "m_Controller": a["host controller"]})
+        body = s.box("Host %d Body" % host_id, (0, 0.9, 0), (1.4, 1.8, 1.0), m["Host"], host)
+        neck = s.game_object("Host %d Head" % host_id, (0, 2.1, 0), parent=host)
+        s.box("Host %d Face" % host_id, (0, 0.4, 0), (1.0, 0.9, 0.9), m["Host Head"], neck)
+        hold = s.game_object("Host %d Hold Point" % host_id, (0.9, 1.2, -0.3), parent=host)
+        # The hand tosses up and inward; the ball waits in the air beside
+        # the host, over the stage.
+        hand = s.game_object("Host %d Hand" % host_id, (0.9 * sign, 1.2, -0.3), quat_euler(-45, 90 * sign, 0), parent=host)
+        catch = s.game_object("Host %d Catch Point" % host_id, (2.2 * sign, 3.0, -0.8), parent=host)
+        shelf = s.game_object("Host %d Unlock Shelf" % host_id, (0, 3.4, 0), parent=host)
+        anchor = s.box("Host %d Unlock Item" % host_id, (0, 0, 0), (0.5, 0.5, 0.5), m["Unlock"], shelf, mesh=SPHERE)
+        hosts.append(s.behaviour(host, "HostCharacter", {
+            "mirrorSign": sign, "hostId": host_id, "holdPoint": ref(hold.transform),
+            "headLook": {"head": ref(neck.transform), "turnLimit": 30.0, "turnRate": 4.0, "followRate": 2.0,
+                         "nodCurve": curve((0, 0), (0.3, 8), (0.6, 0))},
+            "fetch": {"items": [{"launchPoint": ref(hand.transform), "catchPoint": ref(catch.transform), "launchSpeed": 0.6}],
+                      "propPrefab": ref(ball.go), "throwCurve": curve((0, 0), (0.8, 1)), "returnCurve": curve((0, 0), (0.8, 1)),
+                      "scaleCurve": curve((0, 1), (0.8, 1), (1, 0.3)), "pan": -0.5 * sign},
+            "tap": {}, "materialCycle": {"renderers": [ref(body.renderer)]}, "animatorModule": {"animator": ref(animator)},
+            "unlockDisplay": {"firstCurve": curve((0, 0), (0.5, 1.2), (1, 1)), "repeatCurve": curve((0, 1), (0.3, 1.3), (0.6, 1)),
+                              "startDelay": 0.5,
+                              "items": [{"id": SIX_STEP, "propertyName": "_Unlock", "reactionIndex": 0, "anchor": ref(anchor.transform),
+                                         "anchorParent": ref(shelf.transform), "burstRadius": 0.5}]}}))
+        del collider
+        s.behaviour(host, "HostThrowEventRelay", {"host": ref(hosts[-1])})
+    pair = s.game_object("Host Pair", parent=room)
+    return s.behaviour(pair, "HostPair", {"firstHost": ref(hosts[0]), "secondHost": ref(hosts[1])})
+
+
+def creature_trio(s, a, room):
+    """Three creatures (ids 1-3; the third eats by tap) in front of the
+    stage, and the activity's tray of three consumable items on layers 12
+    and 13, each with its collider and consume sequence."""
+    m = a["materials"]
+    creatures = []
+    for cid, x in ((1, -3.0), (2, 0.0), (3, 3.0)):
+        body = s.box("Creature %d" % cid, (x, -0.6, -2.5), (1.4, 1.1, 1.0), m["Creature %d" % cid], mesh=SPHERE, collider=True)
+        glow = s.box("Creature %d Glow" % cid, (0, 0, 0.2), (1.2, 1.2, 1.2), m["Glow"], body, mesh=SPHERE)
+        anchor = s.game_object("Creature %d Figure Anchor" % cid, (0, 0.9, 0), parent=body)
+        mouth = s.game_object("Creature %d Mouth" % cid, (0, 0.3, -0.5), parent=body)
+        creatures.append(s.behaviour(body, "TrioCreature", {
+            "figureAnchor": ref(anchor.transform), "glowRenderer": ref(glow.renderer), "bodyRendererA": ref(body.renderer),
+            "bodyRendererB": ref(glow.renderer), "hitCollider": ref(body.collider), "creatureId": cid,
+            "consumeTargets": [{"target": ref(mouth.transform), "kind": cid}], "semitones": 2 * cid}))
+
+    def transition(c0, c1, seconds):
+        return {"gradient": gradient(c0, c1), "curveA": curve((0, 0), (seconds, 1)), "curveB": curve((0, 0), (seconds, 1)),
+                "duration": seconds}
+
+    idle, lit = (0.6, 0.6, 0.6), (1.0, 0.95, 0.6)
+    bump = curve((0, 1), (0.15, 1.15), (0.3, 1))
+    trio_object = s.game_object("Creature Trio", parent=room)
+    trio = s.behaviour(trio_object, "CreatureTrio", {
+        "itemLayers": {"m_Bits": (1 << 12) | (1 << 13)}, "creature1": ref(creatures[0]), "creature2": ref(creatures[1]),
+        "creature3": ref(creatures[2]),
+        "nearScaleCurve": {"xCurve": bump, "scaleX": False, "yCurve": bump, "scaleY": False, "zCurve": bump},
+        "touchScaleCurve": {"xCurve": bump, "scaleX": False, "yCurve": bump, "scaleY": False, "zCurve": bump},
+        "highlight": {"gradient": gradient(idle, lit), "curve": curve((0, 0), (0.5, 1), (1, 0)), "duration": 1.0},
+        "idleColour": colour(*idle), "flashTransition": transition(lit, idle, 0.3), "activateTransition": transition(idle, lit, 0.4),
+        "arriveTransition": transition(lit, lit, 0.3), "nearTransition": transition(idle, lit, 0.3),
+        "departTransition": transition(lit, idle, 0.3), "deactivateTransition": transition(lit, idle, 0.4)})
+
+    zero, shrink, wobble = curve((0, 0), (1, 0)), curve((0, 1), (1, 0)), curve((0, 1), (0.2, 1.2), (0.4, 1))
+    tray_object = s.game_object("Activity Tray", (0, -1.0, -4.5))
+    entries = []
+    for i, x in enumerate((-2.0, 0.0, 2.0)):
+        item = s.box("Tray Item %d" % (i + 1), (x, 0, 0), (0.6, 0.6, 0.6), m["Item"], tray_object, mesh=SPHERE, collider=True)
+        s.objects[[o["pathID"] for o in s.objects].index(item.go)]["fields"]["m_Layer"] = 12 + i % 2
+        visual = s.game_object("Tray Item %d Visual" % (i + 1), parent=item)
+        fill = s.game_object("Tray Item %d Fill" % (i + 1), parent=item)
+        consumable = s.behaviour(item, "ConsumableItem", {
+            "kind": i + 1, "itemId": i + 1, "sizeFactor": 1.0,
+            "consumeModule": {"visual": ref(visual.transform), "fillMarker": ref(fill.transform), "hitCollider": ref(item.collider),
+                              "autoStartDelay": 0.2, "effectKind": SIX_STEP,
+                              "approachPath": v2(curve((0, 0), (0.5, 1)), curve((0, 0), (0.25, 0.5), (0.5, 1))),
+                              "approachRotationCurve": curve((0, 0), (0.5, 1)),
+                              "settleOffsetCurve": v3(zero, curve((0, 0), (0.15, 0.1), (0.3, 0)), zero), "settleRotationCurve": v3(zero, zero, zero),
+                              "consumeOffsetCurve": v3(zero, curve((0, 0), (1, -0.3)), zero), "consumeRotationCurve": v3(zero, zero, zero),
+                              "consumeScaleCurve": v3(shrink, shrink, shrink), "consumeScaleFactorCurve": curve((0, 1), (1, 1)),
+                              "tapCurve": curve((0, 0), (0.2, 1)), "finishWobble": v2(wobble, wobble),
+                              "burstHeight": 0.5, "progressDelay": 0.2, "burstPeriod": 0.3}})
+        entries.append({"item": ref(consumable), "id": i + 1})
+    tray = s.behaviour(tray_object, "ItemTray", {"entries": entries, "manageVisibility": True})
+    return trio, tray
+
+
+def patch_globals():
+    """Adds the room's script assets (and only those) to the shared files."""
+    mine = set(SCRIPT_ID.values())
+    objs = rooms.read_file("globalgamemanagers.assets")
+    objs = [o for o in objs if not (FIRST_ID <= o["pathID"] <= LAST_ID)]
+    for name, pid in sorted(SCRIPT_ID.items(), key=lambda kv: kv[1]):
+        objs.append({"class": "MonoScript", "pathID": pid, "fields": {"m_Name": name, "m_ClassName": name, "m_Namespace": "",
+                                                                       "m_AssemblyName": "VelmoGame.dll"}})
+    preload = [p for p in objs[0]["fields"]["m_Assets"] if not (FIRST_ID <= p["pathID"] <= LAST_ID)]
+    objs[0]["fields"]["m_Assets"] = preload + [ref(pid) for pid in sorted(mine)]
+    rooms.write_file("globalgamemanagers.assets", objs)
+
+    objs = rooms.read_file("globalgamemanagers")
+    for o in objs:
+        if o["class"] == "MonoManager":
+            f = o["fields"]
+            keep = [i for i, r in enumerate(f["m_Scripts"]) if not (FIRST_ID <= r["pathID"] <= LAST_ID and r.get("file") == GGM)]
+            f["m_Scripts"] = [f["m_Scripts"][i] for i in keep] + [ref(pid, GGM) for pid in sorted(mine)]
+    rooms.write_file("globalgamemanagers", objs)
+
+
+if __name__ == "__main__":
+    activity_room(shared_assets())
+    patch_globals()

@@ -1,0 +1,321 @@
+#!/usr/bin/env python3
+"""Writes the corridor (game/level5.json) and the landing (game/level6.json)
+with their shared assets (game/sharedassets5.assets.json, and the landing's
+preload in game/sharedassets6.assets.json), and adds the rail levels' script
+assets (path ids 371-399) to game/globalgamemanagers.assets.json and the
+script list of game/globalgamemanagers.json. It replaces only its own objects,
+so it and the other room generators may run in any order; make-game-rooms
+runs it last. Run it after changing either room: `scripts/game_rooms/corridors.py`.
+"""
+import importlib.machinery
+import importlib.util
+import os
+
+_here = os.path.dirname(os.path.abspath(__file__))
+_loader = importlib.machinery.SourceFileLoader("make_game_rooms", os.path.join(_here, "..", "make-game-rooms"))
+_spec = importlib.util.spec_from_loader("make_game_rooms", _loader)
+rooms = importlib.util.module_from_spec(_spec)
+_loader.exec_module(rooms)
+
+Scene, curve, ref, vec, quat_euler = rooms.Scene, rooms.curve, rooms.ref, rooms.vec, rooms.quat_euler
+CUBE, SPHERE, CYLINDER, QUAD, DIFFUSE, EXTRA, GGM, SHARED1 = (rooms.CUBE, rooms.SPHERE, rooms.CYLINDER, rooms.QUAD, rooms.DIFFUSE,
+                                                              rooms.EXTRA, rooms.GGM, rooms.SHARED1)
+SHARED5 = "sharedassets5.assets"
+
+# The rail levels' script assets by class name (a dotted name carries its
+# managed namespace), path ids 371 on.
+SCRIPTS = [
+    "LevelContentVariant", "RailCamera", "RailManager", "Rail", "RailAnchor", "RailJunction", "BezierPath", "PathKeyTable",
+    "EntranceDoor", "Corridors.TouchSpinner", "TouchAnimationTrigger", "DoubleHopOnTouch", "SpinningLauncher", "TouchSlideMover",
+    "ColliderTouchButton", "MaterialLevelDriver", "ConstantRotator", "RandomBob", "RotationFollower", "AngleDrivenRow",
+    "PathRangeTrigger", "PathRowSpawner", "RailCameraCurveDriver", "TransitionMusicMix", "LevelDoorButton",
+    "ArrivalContent", "PathRange",
+]
+SCRIPT_ID = {name: 371 + i for i, name in enumerate(SCRIPTS)}
+assert max(SCRIPT_ID.values()) <= 399
+_loader = importlib.machinery.SourceFileLoader("target_touch", os.path.join(_here, "target_touch.py"))
+_spec = importlib.util.spec_from_loader("target_touch", _loader)
+target_touch = importlib.util.module_from_spec(_spec)
+_loader.exec_module(target_touch)
+OTHERS = dict(rooms.F1, LevelEntrance=rooms.SCRIPT_ID["LevelEntrance"], ChallengeTarget=target_touch.SCRIPT_ID["ChallengeTarget"])
+
+# Build indices of the building's scenes the doors lead to.
+ARRIVAL_ROOM, CORRIDOR, LANDING, MIXING_ROOM, TARGET_TOUCH = 4, 5, 6, 7, 11
+FLOOR_LAYER = 8  # the rail camera's ground mask
+
+
+def script(name):
+    return {"file": GGM, "pathID": SCRIPT_ID[name] if name in SCRIPT_ID else OTHERS[name]}
+
+
+class RailScene(Scene):
+    def behaviour(self, node, name, fields=None):
+        return self.component(node, "MonoBehaviour", dict({"m_Enabled": 1, "m_Script": script(name)}, **(fields or {})))
+
+
+def shared5():
+    s = RailScene(SHARED5, 10)
+    s.add("PreloadData", {"m_Assets": []}, 1)
+    colours = {"Floor": (0.55, 0.42, 0.32), "Wall": (0.85, 0.8, 0.68), "Ramp": (0.5, 0.38, 0.3), "Door": (0.3, 0.55, 0.8),
+               "Door Back": (0.8, 0.45, 0.3), "Door Mix": (0.6, 0.35, 0.75), "Door Target": (0.9, 0.75, 0.2),
+               "Handle": (0.2, 0.2, 0.22), "Globe": (0.25, 0.6, 0.9), "Slat": (0.9, 0.9, 0.85), "Teapot": (0.95, 0.5, 0.6),
+               "Machine": (0.4, 0.75, 0.45), "Ball": (0.95, 0.85, 0.25), "Drawer": (0.6, 0.45, 0.25), "Bell": (0.95, 0.8, 0.3),
+               "Fan": (0.7, 0.7, 0.75), "Lamp": (1.0, 0.95, 0.6), "Post": (0.35, 0.3, 0.28), "Landing Floor": (0.45, 0.5, 0.58),
+               "Landing Wall": (0.75, 0.82, 0.88)}
+    mats = {}
+    for name, (r, g, b) in colours.items():
+        mats[name] = ref(s.add("Material", {"m_Name": name, "m_Shader": ref(DIFFUSE, EXTRA), "m_SavedProperties": {
+            "m_Colors": [{"first": "_Color", "second": {"r": r, "g": g, "b": b, "a": 1}}]}}), SHARED5)
+    tones = {"Kick": (330, 0.2, 0.5), "Hum": (110, 1.0, 0.25), "Hop": (523, 0.15, 0.5), "Whoosh": (262, 0.3, 0.4),
+             "Finish": (784, 0.2, 0.5), "Ambience": (147, 2.0, 0.12), "Footstep": (98, 0.1, 0.6), "Squeak": (880, 0.1, 0.4)}
+    clips = {name: s.add("AudioClip", {"m_Name": name}, extra={"audio": {"sine": {"hz": hz, "seconds": sec, "amplitude": amp}, "loadType": 0}})
+             for name, (hz, sec, amp) in tones.items()}
+    effects = ref(34, SHARED1)
+
+    def sound(kind, name, volume):
+        return ref(s.add("MonoBehaviour", {"m_GameObject": None, "m_Enabled": 1, "m_Script": script(kind), "m_Name": name,
+                                           "clips": [ref(clips[name])], "volume": volume, "outputGroup": effects}), SHARED5)
+
+    sounds = {"kick": sound("OneShotSoundAsset", "Kick", 0.7), "hum": sound("LoopSoundAsset", "Hum", 0.6),
+              "hop": sound("OneShotSoundAsset", "Hop", 0.7), "whoosh": sound("OneShotSoundAsset", "Whoosh", 0.6),
+              "finish": sound("OneShotSoundAsset", "Finish", 0.7), "ambience": sound("LoopSoundAsset", "Ambience", 0.5),
+              "step": sound("OneShotSoundAsset", "Footstep", 0.5), "squeak": sound("OneShotSoundAsset", "Squeak", 0.5)}
+    bank = ref(s.add("MonoBehaviour", {"m_GameObject": None, "m_Enabled": 1, "m_Script": script("SoundBank"), "m_Name": "Rail Level Sounds",
+                                       "ambientLoop": sounds["ambience"]}), SHARED5)
+    settings = {}
+    for key, name in (("corridor", "Corridor Settings"), ("landing", "Landing Settings")):
+        settings[key] = ref(s.add("MonoBehaviour", {"m_GameObject": None, "m_Enabled": 1, "m_Script": script("LevelSettings"), "m_Name": name,
+                                                    "musicTracks": [ref(22, SHARED1), ref(23, SHARED1)], "soundBank": bank}), SHARED5)
+    levels = {}
+    for key, name, index, kind in (("arrival", "ArrivalRoom", ARRIVAL_ROOM, 1), ("corridor", "Corridor", CORRIDOR, 2),
+                                   ("landing", "Landing", LANDING, 2), ("mixing", "MixingRoom", MIXING_ROOM, 1),
+                                   ("target", "TargetTouch", TARGET_TOUCH, 1)):
+        levels[key] = ref(s.add("MonoBehaviour", {"m_GameObject": None, "m_Enabled": 1, "m_Script": script("LevelRecord"), "m_Name": name,
+                                                  "buildIndex": index, "kind": kind, "fadeColour": {"r": 0.05, "g": 0.05, "b": 0.1, "a": 1},
+                                                  "transitionDuration": 0.5, "musicVolume": 0.4, "cutoffA": 0.6}), SHARED5)
+    s.write()
+    return {"materials": mats, "sounds": sounds, "settings": settings, "levels": levels}
+
+
+def path_fields(points, loop=False):
+    binding = {"useTransform": False, "target": None, "isBound": False, "worldPosition": vec(0, 0, 0), "localPosition": vec(0, 0, 0),
+               "previousWorldPosition": vec(0, 0, 0)}
+    return {"points": [vec(*p) for p in points], "modes": [1] * ((len(points) - 1) // 3 + 1), "loop": loop,
+            "bindings": [dict(binding) for _ in points]}
+
+
+def straight_points(stops):
+    """Control points of curves through the stops, each a straight third."""
+    out = [stops[0]]
+    for a, b in zip(stops, stops[1:]):
+        out += [tuple(a[i] + (b[i] - a[i]) / 3 for i in range(3)), tuple(a[i] + (b[i] - a[i]) * 2 / 3 for i in range(3)), b]
+    return out
+
+
+def rail(s, name, stops, anchors):
+    node = s.game_object(name)
+    path_node = s.game_object(name + " Path", parent=node)
+    path = s.behaviour(path_node, "BezierPath", path_fields(straight_points(stops)))
+    for i, (t, yaw) in enumerate(anchors):
+        a = s.game_object("%s Anchor %d" % (name, i), rotation=quat_euler(0, yaw, 0), parent=node)
+        s.behaviour(a, "RailAnchor", {"parameter": t})
+    r = s.behaviour(node, "Rail", {"speedAxis": 1, "speed": 1.0, "junctionTolerance": 0.05})
+    return node, path, r
+
+
+def level_table(a):
+    """The loader's records by build index (the loader finds the current
+    level by the scene's index, which must not pass the table's end)."""
+    table = [ref(50, SHARED1), ref(51, SHARED1)] + [None] * 10
+    for key, index in (("arrival", ARRIVAL_ROOM), ("corridor", CORRIDOR), ("landing", LANDING), ("mixing", MIXING_ROOM),
+                       ("target", TARGET_TOUCH)):
+        table[index] = a["levels"][key]
+    return table
+
+
+def managers(s, camera, levels, fader_parent):
+    m = s.game_object("Managers")
+    s.behaviour(s.game_object("Touch Input", parent=m), "TouchInputManager", {"camera": ref(camera), "forceTouchSource": False})
+    s.behaviour(s.game_object("Sound Manager", parent=m), "GameSoundManager", {"oneShotCount": 10, "loopCount": 5})
+    s.behaviour(s.game_object("Level Loader", parent=m), "LevelLoader", {"levels": levels})
+    s.behaviour(s.game_object("Rails", parent=m), "RailManager")
+    fade = s.box("Fade Quad", (0, 0, 1), (1, 1, 1), ref(16, SHARED1), fader_parent, mesh=QUAD)
+    return s.behaviour(fade, "ScreenFader", {"showAtStart": True, "fadeColour": {"r": 0.05, "g": 0.05, "b": 0.1, "a": 1}})
+
+
+def view(s, start, background):
+    """The rig with the rail camera and the game camera under it."""
+    rig = s.game_object("Camera Rig", start)
+    cam = s.game_object("Main Camera", parent=rig, tag=5)
+    camera = s.component(cam, "Camera", {"m_Enabled": 1, "m_ClearFlags": 2, "m_BackGroundColor": dict(zip("rgba", background + (1,))),
+                                         "m_NormalizedViewPortRect": {"x": 0, "y": 0, "width": 1, "height": 1}, "near clip plane": 0.3,
+                                         "far clip plane": 200, "field of view": 55, "m_Depth": -1, "m_CullingMask": {"m_Bits": 2147483647}})
+    s.component(cam, "AudioListener", {"m_Enabled": 1})
+    rail_camera = s.behaviour(rig, "RailCamera", {"rig": ref(rig.transform), "sensitivity": 2.5, "followRate": 10.0, "flingDecay": 4.0,
+                                                  "speedCurve": curve((0, 0.2), (1, 1)), "groundMask": {"m_Bits": 1 << FLOOR_LAYER},
+                                                  "arrivalCurve": curve((0, 0), (1, 1)), "arrivalDuration": 1.0})
+    sun = s.game_object("Sun", (0, 10, -10), quat_euler(35, -20, 0))
+    s.component(sun, "Light", {"m_Enabled": 1, "m_Type": 1, "m_Color": {"r": 1, "g": 0.97, "b": 0.9, "a": 1}, "m_Intensity": 1.0})
+    return rig, cam, camera, rail_camera
+
+
+def door(s, name, position, material, target, mode, entrances, parent=None):
+    d = s.box(name, position, (2.0, 3.4, 0.3), material, parent, collider=True)
+    entrances.append(ref(s.behaviour(d, "LevelEntrance", {"restMixValue": 0.0, "direction": mode})))
+    s.behaviour(d, "EntranceDoor", {"targetLevel": target})
+    return d
+
+
+def key_table(s, rail_node, path):
+    """The walk's facing: into the room (world -z) all along."""
+    key = {"direction": vec(0, 0, -1), "offset": vec(0, 0, 0), "baseDirection": vec(0, 0, -1), "target": None, "axis": 0, "mode": 0}
+    return s.behaviour(rail_node, "PathKeyTable", {"path": ref(path), "keys": [dict(key, time=0.0), dict(key, time=1.0)]})
+
+
+def content_and_root(s, a, root, room, view_parts, settings, path, keys, entrances):
+    """The managers, the arrival content and the game root, whose drag
+    receiver is the rail camera."""
+    cam, camera, rail_camera = view_parts
+    arrival = s.behaviour(room, "LevelArrival")
+    # The fader sits before the camera of the rig.
+    fader = managers(s, camera, level_table(a), cam)
+    content = s.behaviour(room, "ArrivalContent", {"screenFader": ref(fader), "arrival": ref(arrival), "levelSettings": settings,
+                                                   "viewController": ref(rail_camera), "forwardDepth": True, "path": ref(path),
+                                                   "keyTable": ref(keys), "entrances": entrances})
+    s.behaviour(root, "WorldRoot", {"levelContent": ref(content), "mainCamera": ref(camera), "musicManagerPrefab": ref(60, SHARED1),
+                                    "dragController": ref(rail_camera)})
+
+
+def corridor(a):
+    s = RailScene("level5")
+    m = a["materials"]
+    snd = a["sounds"]
+    root = s.game_object("World Root")
+    room = s.game_object("Room Content")
+    # The corridor runs along +x, the view looking into it (+z); the walk is
+    # 8 units before the back wall at eye height 2.
+    floor = s.box("Floor", (14, -0.2, -3), (44, 0.4, 14), m["Floor"], collider=True)
+    s.objects[[o["pathID"] for o in s.objects].index(floor.go)]["fields"]["m_Layer"] = FLOOR_LAYER
+    s.box("Back Wall", (14, 3, 4), (44, 7, 0.4), m["Wall"])
+    s.box("Left Wall", (-8, 3, -3), (0.4, 7, 14), m["Wall"])
+    s.box("Right Wall", (36, 3, -3), (0.4, 7, 14), m["Wall"])
+    ramp = s.box("Ramp", (22, 0.1, -6), (6, 0.4, 3), m["Ramp"], rotation=quat_euler(0, 0, 4), collider=True)
+    s.objects[[o["pathID"] for o in s.objects].index(ramp.go)]["fields"]["m_Layer"] = FLOOR_LAYER
+
+    walk, walk_path, walk_rail = rail(s, "Walk", [(0, 2, -8), (8, 2, -8.5), (16, 2, -8), (24, 2, -7.5), (30, 2, -8)],
+                                      [(0.0, -4), (0.5, 0), (1.0, 4)])
+    rig, cam, camera, rail_camera = view(s, (0, 2, -8), (0.45, 0.4, 0.38))
+
+    # Doors along the back wall: back to the arrival room (mode 1), to the
+    # landing (mode 2) and to the mixing room (mode 3).
+    entrances = []
+    door(s, "Arrival Door", (-2, 1.7, 3.6), m["Door Back"], a["levels"]["arrival"], 1, entrances)
+    landing_door = door(s, "Landing Door", (28, 1.7, 3.6), m["Door"], a["levels"]["landing"], 2, entrances)
+    s.box("Landing Door Handle", (0.35, 0, -0.8), (0.08, 0.08, 1.0), m["Handle"], landing_door)
+    door(s, "Mixing Door", (12, 1.7, 3.6), m["Door Mix"], a["levels"]["mixing"], 3, entrances)
+    keys = key_table(s, walk, walk_path)
+    # The button to the target-touch level, beside the landing door.
+    button = s.box("Target Button", (30.5, 1.6, 3.5), (0.6, 0.6, 0.2), m["Door Target"], collider=True)
+    target = s.behaviour(button, "ChallengeTarget", {"targetRenderer": ref(button.renderer), "targetCollider": ref(button.collider),
+                                                     "appearDuration": 0.3, "pressedScale": 0.85, "beatPulse": 0.08, "hitDistance": 100})
+    s.behaviour(button, "LevelDoorButton", {"hitCamera": ref(camera), "touchTarget": ref(target), "targetLevel": a["levels"]["target"]})
+
+    # Toys along the walk.
+    globe = s.box("Globe", (3, 1.6, -2), (1.4, 1.4, 1.4), m["Globe"], mesh=SPHERE, collider=True)
+    s.box("Globe Stand", (3, 0.4, -2), (0.3, 1.0, 0.3), m["Post"], mesh=CYLINDER)
+    s.box("Globe Band", (0, 0, 0), (1.1, 0.08, 0.08), m["Slat"], globe)
+    spinner = s.behaviour(globe, "Corridors.TouchSpinner", {
+        "kickRange": {"x": 200, "y": 300}, "spinScale": 1.0, "spinAxis": vec(0, 1, 0), "maxSpeed": 1000, "friction": 100,
+        "applyRotation": True, "swayFrequency": 10, "loopSound": snd["hum"], "kickSound": snd["kick"], "kickReactions": []})
+    slats = [s.box("Slat %d" % i, (2 + i * 0.5, 2.9, -2), (0.1, 0.5, 0.1), m["Slat"]) for i in range(3)]
+    s.behaviour(globe, "AngleDrivenRow", {"reference": ref(globe.transform), "divisor": 3.0,
+                                          "items": [ref(x.transform) for x in slats],
+                                          "offsetRanges": [{"x": 0, "y": 30}, {"x": 0, "y": 30}, {"x": 0, "y": 30}]})
+
+    teapot = s.box("Teapot", (7, 0.6, -2), (1.0, 0.8, 0.8), m["Teapot"], mesh=SPHERE, collider=True)
+    lid = s.box("Teapot Lid", (0, 0.55, 0), (0.5, 0.2, 0.5), m["Teapot"], teapot, mesh=SPHERE)
+    hop = curve((0, 0), (0.5, 1), (1, 0))
+    s.behaviour(teapot, "DoubleHopOnTouch", {"touchSound": snd["hop"], "body": ref(teapot.transform), "bodyCurve": hop, "bodyHeight": 0.3,
+                                             "bodyDuration": 0.3, "part": ref(lid.transform), "partCurve": hop, "partHeight": 0.4,
+                                             "partDuration": 0.5})
+
+    drawer_box = s.box("Chest", (16, 0.6, -1), (2.0, 1.2, 1.2), m["Drawer"])
+    drawer = s.box("Drawer", (16, 0.7, -1.7), (1.6, 0.4, 0.3), m["Slat"], collider=True)
+    s.behaviour(drawer, "TouchSlideMover", {"hitColliders": [ref(drawer.collider)], "settleTime": 0.3, "responseCurve": curve((0, 0), (1, 1)),
+                                            "dragEnabled": True, "valueRange": {"x": 0, "y": 1}, "slideTarget": ref(drawer.transform),
+                                            "slideDistance": 0.8, "slideDirection": vec(0, 0, -1), "valueRangeOverride": {"x": 0, "y": 1}})
+
+    bell = s.box("Bell", (20, 2.4, -2), (0.7, 0.7, 0.7), m["Bell"], mesh=SPHERE, collider=True)
+    s.behaviour(bell, "ColliderTouchButton", {"buttonCollider": ref(bell.collider), "acceptAnyTouch": False, "releaseCountsInside": True,
+                                              "trackDrag": True, "touchCamera": ref(camera), "handlerPriority": 8})
+
+    # Low posts along the walk, set by a row spawner from the first.
+    posts = s.game_object("Posts")
+    post_path_node = s.game_object("Post Path", parent=posts)
+    post_path = s.behaviour(post_path_node, "BezierPath", path_fields(straight_points([(-4, 0, -3), (32, 0, -3)])))
+    post_range = s.behaviour(post_path_node, "PathRange", {"path": ref(post_path), "start": 0.0, "end": 1.0, "maxDistance": 1.0,
+                                                           "limitDistance": False})
+    post = s.box("Post", (-4, 0.3, -3), (0.25, 0.6, 0.25), m["Post"])
+    s.behaviour(posts, "PathRowSpawner", {"path": ref(post_path), "spawnRange": ref(post_range), "prefab": ref(post.go), "spacing": 3.0,
+                                          "worldOffset": vec(0, 0.3, 0), "localOffset": vec(0, 0, 0), "orientation": 0})
+
+    fan = s.box("Fan", (25, 4.5, 3.5), (2.0, 0.1, 0.4), m["Fan"])
+    s.behaviour(fan, "ConstantRotator", {"eulerSpeed": vec(0, 0, 120)})
+
+    content_and_root(s, a, root, room, (cam, camera, rail_camera), a["settings"]["corridor"], walk_path, keys, entrances)
+    s.write()
+    return {"spinner": spinner}
+
+
+def landing(a):
+    s = RailScene("level6")
+    m = a["materials"]
+    root = s.game_object("World Root")
+    room = s.game_object("Room Content")
+    floor = s.box("Floor", (6, -0.2, -3), (24, 0.4, 14), m["Landing Floor"], collider=True)
+    s.objects[[o["pathID"] for o in s.objects].index(floor.go)]["fields"]["m_Layer"] = FLOOR_LAYER
+    s.box("Back Wall", (6, 3, 4), (24, 7, 0.4), m["Landing Wall"])
+    s.box("Stairs", (10, 0.5, 1), (4, 1.0, 3), m["Ramp"])
+    landing_walk, landing_path, _ = rail(s, "Landing Walk", [(0, 2, -8), (6, 2, -7), (12, 2, -8)], [(0.0, -5), (1.0, 5)])
+    rig, cam, camera, rail_camera = view(s, (0, 2, -8), (0.4, 0.45, 0.5))
+    entrances = []
+    door(s, "Corridor Door", (-1, 1.7, 3.6), m["Door Back"], a["levels"]["corridor"], 1, entrances)
+    door(s, "Target Door", (13, 1.7, 3.6), m["Door Target"], a["levels"]["target"], 2, entrances)
+    keys = key_table(s, landing_walk, landing_path)
+    content_and_root(s, a, root, room, (cam, camera, rail_camera), a["settings"]["landing"], landing_path, keys, entrances)
+    s.write()
+    # The landing preloads the rail levels' shared assets before anything wakes.
+    shared = [o["pathID"] for o in rooms.read_file(SHARED5) if o["pathID"] != 1]
+    rooms.write_file("sharedassets6.assets", [{"class": "PreloadData", "pathID": 1, "fields": {
+        "m_Assets": [ref(pid, SHARED5) for pid in shared]}}])
+
+
+def own(path_id):
+    return 371 <= path_id <= 399
+
+
+def patch_globals():
+    objs = [o for o in rooms.read_file(GGM) if not own(o["pathID"])]
+    for name, pid in SCRIPT_ID.items():
+        space, _, cls = name.rpartition(".")
+        objs.append({"class": "MonoScript", "pathID": pid, "fields": {"m_Name": cls, "m_ClassName": cls, "m_Namespace": space,
+                                                                       "m_AssemblyName": "VelmoGame.dll"}})
+    preload = objs[0]["fields"]["m_Assets"]
+    objs[0]["fields"]["m_Assets"] = [p for p in preload if not own(p["pathID"])] + [ref(pid) for pid in SCRIPT_ID.values()]
+    rooms.write_file(GGM, objs)
+    objs = rooms.read_file("globalgamemanagers")
+    for o in objs:
+        if o["class"] == "MonoManager":
+            o["fields"]["m_Scripts"] = [r for r in o["fields"]["m_Scripts"] if not own(r["pathID"])] + [ref(pid, GGM) for pid in SCRIPT_ID.values()]
+    rooms.write_file("globalgamemanagers", objs)
+
+
+def main():
+    assets = shared5()
+    corridor(assets)
+    landing(assets)
+    patch_globals()
+
+
+if __name__ == "__main__":
+    main()

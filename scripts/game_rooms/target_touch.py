@@ -1,0 +1,222 @@
+#!/usr/bin/env python3
+"""Writes the target-touch level into game/ for velmo-data: game/level11.json
+and its shared assets game/sharedassets11.assets.json, and adds the level's
+script assets (path ids 400-469, shared with the mixing room) to
+game/globalgamemanagers.assets.json and the script list. It replaces only its
+own objects, so it runs before or after scripts/make-game-rooms alike:
+`scripts/game_rooms/target_touch.py`.
+
+A head on the left looks around under the finger; a prop of five parts on
+the right sinks under it; the target in the middle beats at 120 beats a
+minute once the head's introduction is over, and a touch held on it and
+lifted on it wins: the prop closes, a paired burst plays and the level
+leaves for the landing.
+"""
+import importlib.machinery
+import importlib.util
+import os
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+_loader = importlib.machinery.SourceFileLoader("make_game_rooms", os.path.join(HERE, "..", "make-game-rooms"))
+_spec = importlib.util.spec_from_loader("make_game_rooms", _loader)
+rooms = importlib.util.module_from_spec(_spec)
+_loader.exec_module(rooms)
+Scene, ref, vec, curve, read_file, write_file = rooms.Scene, rooms.ref, rooms.vec, rooms.curve, rooms.read_file, rooms.write_file
+GGM, SHARED1, BUILTIN, EXTRA = rooms.GGM, rooms.SHARED1, rooms.BUILTIN, rooms.EXTRA
+CUBE, SPHERE, DIFFUSE = rooms.CUBE, rooms.SPHERE, rooms.DIFFUSE
+
+# The mixing room's and the target-touch level's scripts, from 400 on.
+SCRIPTS = ["ChallengeTarget", "CelebrationProp", "LookAroundHead", "PairedEffect", "TargetTouchLevelContent"]
+SCRIPT_ID = {name: 400 + i for i, name in enumerate(SCRIPTS)}
+FILE = "sharedassets11.assets"
+PARTICLES = "VelmoEngine.ParticleSystemModule.dll"
+BUILD_INDEX = 11
+LANDING_INDEX = 6
+# The clip names the code plays (Managed/Game/TargetTouch/TargetTouchNames.h).
+HEAD_CLIPS = ("HeadIntro", "HeadIdle", "HeadRest")
+PROP_CLIPS = ("PropAppear", "PropIdle", "PropClose")
+
+
+def script(name):
+    return {"file": GGM, "pathID": SCRIPT_ID[name]} if name in SCRIPT_ID else rooms.script(name)
+
+
+def behaviour(s, node, name, fields=None):
+    return s.component(node, "MonoBehaviour", dict({"m_Enabled": 1, "m_Script": script(name)}, **(fields or {})))
+
+
+def vkeys(*keys):
+    return {"m_Curve": [{"time": t, "value": vec(*v), "inSlope": vec(0, 0, 0), "outSlope": vec(0, 0, 0)} for t, v in keys],
+            "m_PreInfinity": 2, "m_PostInfinity": 2, "m_RotationOrder": 4}
+
+
+def clip(s, name, wrap, curves):
+    return ref(s.add("AnimationClip", {"m_Name": name, "m_Legacy": True, "m_SampleRate": 30, "m_WrapMode": wrap,
+                                       "m_ScaleCurves": [{"curve": c, "path": path} for path, c in curves]}), FILE)
+
+
+def assets():
+    s = Scene(FILE, 10)
+    s.add("PreloadData", {"m_Assets": []}, 1)
+    colours = {"Floor": (0.45, 0.55, 0.7), "Wall": (0.3, 0.35, 0.5), "Head": (0.95, 0.75, 0.55), "Eye": (0.1, 0.1, 0.12),
+               "Target": (0.95, 0.3, 0.35), "Prop": (0.4, 0.8, 0.5), "Part": (0.95, 0.85, 0.3), "Spark": (1.0, 0.9, 0.4)}
+    mats = {name: ref(s.add("Material", {"m_Name": name, "m_Shader": ref(DIFFUSE, EXTRA), "m_SavedProperties": {
+        "m_Colors": [{"first": "_Color", "second": {"r": r, "g": g, "b": b, "a": 1}}]}}), FILE)
+        for name, (r, g, b) in colours.items()}
+    tones = {"Intro": (523, 0.6, 0.5), "Appear": (784, 0.3, 0.5)}
+    clips = {name: s.add("AudioClip", {"m_Name": name}, extra={"audio": {"sine": {"hz": hz, "seconds": sec, "amplitude": amp}, "loadType": 0}})
+             for name, (hz, sec, amp) in tones.items()}
+    effects = ref(34, SHARED1)
+
+    def sound(name, volume):
+        return ref(s.add("MonoBehaviour", {"m_GameObject": None, "m_Enabled": 1, "m_Script": script("OneShotSoundAsset"), "m_Name": name,
+                                           "clips": [ref(clips[name])], "volume": volume, "outputGroup": effects}), FILE)
+
+    intro, appear = sound("Intro", 0.8), sound("Appear", 0.8)
+    bank = ref(s.add("MonoBehaviour", {"m_GameObject": None, "m_Enabled": 1, "m_Script": script("SoundBank"), "m_Name": "Target Touch Sounds",
+                                       "startSound": intro}), FILE)
+    settings = ref(s.add("MonoBehaviour", {"m_GameObject": None, "m_Enabled": 1, "m_Script": script("LevelSettings"),
+                                           "m_Name": "Target Touch Settings", "musicTracks": [ref(22, SHARED1), ref(23, SHARED1)],
+                                           "soundBank": bank}), FILE)
+    levels = {}
+    for key, name, index in (("self", "TargetTouch", BUILD_INDEX), ("landing", "Landing", LANDING_INDEX)):
+        levels[key] = ref(s.add("MonoBehaviour", {"m_GameObject": None, "m_Enabled": 1, "m_Script": script("LevelRecord"), "m_Name": name,
+                                                  "buildIndex": index, "kind": 1, "fadeColour": {"r": 0.05, "g": 0.05, "b": 0.1, "a": 1},
+                                                  "transitionDuration": 1.0, "musicVolume": 0.4, "cutoffA": 0.6, "variant": 0}), FILE)
+    # 120 beats a minute; an event every two beats puts the beat back in step.
+    sequence = ref(s.add("MonoBehaviour", {"m_GameObject": None, "m_Enabled": 1, "m_Script": script("MusicEventTrack"), "m_Name": "Target Beat",
+                                           "tempo": 120.0, "entries": [{"position": 4 * i, "lane": 0, "fired": False} for i in range(8)]}), FILE)
+    head_clips = [clip(s, "HeadIntro", 1, [("Head Shape", vkeys((0, (0.2, 0.2, 0.2)), (0.8, (1.3, 1.3, 1.3)), (1.5, (1.2, 1.2, 1.2))))]),
+                  clip(s, "HeadIdle", 2, [("Head Shape", vkeys((0, (1.2, 1.2, 1.2)), (1.0, (1.25, 1.15, 1.2)), (2.0, (1.2, 1.2, 1.2))))]),
+                  clip(s, "HeadRest", 1, [("Head Shape", vkeys((0, (1.2, 1.2, 1.2)), (0.5, (1.2, 1.2, 1.2))))])]
+    prop_body = [("Prop Body", vkeys((0, (0.1, 0.1, 0.1)), (0.5, (2.0, 1.2, 0.6))))]
+    prop_clips = [clip(s, "PropAppear", 1, prop_body),
+                  clip(s, "PropIdle", 2, [("Prop Body", vkeys((0, (2.0, 1.2, 0.6)), (0.5, (2.1, 1.15, 0.6)), (1.0, (2.0, 1.2, 0.6))))]),
+                  clip(s, "PropClose", 1, [("Prop Body", vkeys((0, (2.0, 1.2, 0.6)), (0.6, (0.05, 0.05, 0.05))))])]
+    s.write()
+    return {"materials": mats, "appear": appear, "settings": settings, "levels": levels, "sequence": sequence,
+            "head clips": head_clips, "prop clips": prop_clips}
+
+
+def burst(s, name, position, colour, material):
+    node = s.game_object(name, position)
+    s.add("ParticleSystem", {"m_GameObject": ref(node.go), "autoRandomSeed": False, "randomSeed": 21, "looping": False, "playOnAwake": False,
+                             "lengthInSec": 0.3,
+                             "InitialModule": {"enabled": True, "startLifetime": {"minMaxState": 3, "scalar": 1.0, "minScalar": 0.6},
+                                               "startSpeed": {"minMaxState": 3, "scalar": 4.0, "minScalar": 2.0},
+                                               "startSize": {"minMaxState": 0, "scalar": 0.2, "minScalar": 0.2},
+                                               "startColor": {"minMaxState": 0, "maxColor": colour}, "maxNumParticles": 60},
+                             "ShapeModule": {"enabled": True, "type": 0, "radius": {"value": 0.3, "mode": 0, "spread": 0,
+                                                                                       "speed": {"minMaxState": 0, "scalar": 1, "minScalar": 1}}},
+                             "EmissionModule": {"enabled": True, "rateOverTime": {"minMaxState": 0, "scalar": 150, "minScalar": 150}}})
+    system = s.objects[-1]["pathID"]
+    for o in s.objects:
+        if o["pathID"] == node.go:
+            o["fields"]["m_Component"].append({"component": ref(system)})
+    s.component(node, "ParticleSystemRenderer", {"m_Enabled": 1, "m_Materials": [material], "m_RenderMode": 0})
+    return system
+
+
+def level(a):
+    s = Scene("level11")
+    m = a["materials"]
+    root = s.game_object("World Root")
+    content_node = s.game_object("Level Content")
+    s.box("Floor", (0, -1.5, 2), (20, 0.4, 10), m["Floor"])
+    s.box("Wall", (0, 3, 4), (24, 12, 0.4), m["Wall"])
+
+    # The head: its turning part is the sphere; the clips scale it.
+    head_node = s.game_object("Head", (-3.2, 1.2, 0))
+    head_shape = s.box("Head Shape", (0, 0, 0), (1.2, 1.2, 1.2), m["Head"], head_node, mesh=SPHERE)
+    for side, x in (("Left", -0.22), ("Right", 0.22)):
+        s.box(side + " Eye", (x, 0.12, -0.45), (0.15, 0.15, 0.15), m["Eye"], head_shape, mesh=SPHERE)
+    s.component(head_node, "Animation", {"m_Enabled": True, "m_Animation": a["head clips"][0], "m_Animations": a["head clips"],
+                                         "m_PlayAutomatically": False})
+    head = behaviour(s, head_node, "LookAroundHead", {"returnDuration": 1.5, "headTransform": ref(head_shape.transform),
+                                                     "lookCurve": curve((0, 0), (1, 1)), "maxYaw": 10, "maxPitch": 5})
+
+    # The target at the screen's centre: hidden and untouchable until it appears.
+    target_node = s.game_object("Target", (0, 1.0, 0), scale=(1.4, 1.4, 1.4))
+    s.component(target_node, "MeshFilter", {"m_Mesh": ref(SPHERE, BUILTIN)})
+    target_renderer = s.component(target_node, "MeshRenderer", {"m_Enabled": 0, "m_Materials": [m["Target"]]})
+    target_collider = s.component(target_node, "SphereCollider", {"m_Enabled": False, "m_Radius": 0.5})
+    target = behaviour(s, target_node, "ChallengeTarget", {"targetRenderer": ref(target_renderer), "targetCollider": ref(target_collider),
+                                                          "appearSound": a["appear"], "appearDuration": 0.3, "pressedScale": 0.85,
+                                                          "beatPulse": 0.08, "hitDistance": 100})
+
+    # The prop: a body the clips scale and five parts that sink under a finger.
+    prop_node = s.game_object("Prop", (3.2, 0.4, 0))
+    s.component(prop_node, "BoxCollider", {"m_Enabled": True, "m_Size": vec(2.4, 1.8, 1.0)})
+    s.box("Prop Body", (0, 0, 0), (2.0, 1.2, 0.6), m["Prop"], prop_node)
+    parts = [s.box("Part %d" % i, (-0.8 + 0.4 * i, 0.75, 0), (0.3, 0.3, 0.3), m["Part"], prop_node, mesh=SPHERE) for i in range(5)]
+    s.component(prop_node, "Animation", {"m_Enabled": True, "m_Animation": a["prop clips"][0], "m_Animations": a["prop clips"],
+                                         "m_PlayAutomatically": False})
+    prop = behaviour(s, prop_node, "CelebrationProp", {"anchor": ref(prop_node.transform), "parts": [ref(p.transform) for p in parts],
+                                                      "touchPriority": 8, "pushRadius": 0.1, "pushDepth": 0.3,
+                                                      "pushCurve": curve((0, 1), (1, 0)), "partOffset": {"x": -0.25, "y": 1}})
+
+    spark = {"r": 1.0, "g": 0.9, "b": 0.4, "a": 1}
+    first = burst(s, "Celebration Left", (-1.2, 1.0, -0.5), spark, m["Spark"])
+    second = burst(s, "Celebration Right", (1.2, 1.0, -0.5), {"r": 0.4, "g": 0.9, "b": 1.0, "a": 1}, m["Spark"])
+    effect_node = s.game_object("Celebration", parent=content_node)
+    effect = behaviour(s, effect_node, "PairedEffect", {"firstPart": ref(first), "secondPart": ref(second)})
+    exit_point = s.game_object("Exit Point", (0, 0, -2))
+
+    cam = s.game_object("Main Camera", (0, 1.0, -8), tag=5)
+    camera = s.component(cam, "Camera", {"m_Enabled": 1, "m_ClearFlags": 2, "m_BackGroundColor": {"r": 0.2, "g": 0.22, "b": 0.3, "a": 1},
+                                         "m_NormalizedViewPortRect": {"x": 0, "y": 0, "width": 1, "height": 1}, "near clip plane": 0.3,
+                                         "far clip plane": 100, "field of view": 50, "m_Depth": -1, "m_CullingMask": {"m_Bits": 2147483647}})
+    s.component(cam, "AudioListener", {"m_Enabled": 1})
+    sun = s.game_object("Sun", (0, 10, -10), rooms.quat_euler(35, -20, 0))
+    s.component(sun, "Light", {"m_Enabled": 1, "m_Type": 1, "m_Color": {"r": 1, "g": 0.97, "b": 0.9, "a": 1}, "m_Intensity": 1.0})
+
+    managers = s.game_object("Managers")
+    touch = s.game_object("Touch Input", parent=managers)
+    behaviour(s, touch, "TouchInputManager", {"camera": ref(camera), "forceTouchSource": False})
+    sound = s.game_object("Sound Manager", parent=managers)
+    behaviour(s, sound, "GameSoundManager", {"oneShotCount": 10, "loopCount": 5})
+    loader = s.game_object("Level Loader", parent=managers)
+    behaviour(s, loader, "LevelLoader", {"levels": [ref(50, SHARED1), ref(51, SHARED1), a["levels"]["self"], a["levels"]["landing"]]})
+    fade = s.box("Fade Quad", (0, 0, 1), (1, 1, 1), ref(16, SHARED1), cam, mesh=rooms.QUAD)
+    fader = behaviour(s, fade, "ScreenFader", {"showAtStart": True, "fadeColour": {"r": 0.05, "g": 0.05, "b": 0.1, "a": 1}})
+
+    arrival = behaviour(s, content_node, "LevelArrival")
+    content = behaviour(s, content_node, "TargetTouchLevelContent", {
+        "screenFader": ref(fader), "arrival": ref(arrival), "levelSettings": a["settings"], "playsLevelMusic": True,
+        "target": ref(target), "celebrationProp": ref(prop), "head": ref(head), "exitLevel": a["levels"]["landing"],
+        "celebrationEffect": ref(effect), "exitPoint": ref(exit_point.transform), "musicSequence": a["sequence"],
+        "introSoundDelay": 0.333, "arrivalFadeDuration": 1.0, "exitFadeDuration": 1.0})
+    behaviour(s, root, "WorldRoot", {"levelContent": ref(content), "mainCamera": ref(camera), "musicManagerPrefab": ref(60, SHARED1)})
+    s.write()
+
+
+def patch_globals():
+    objs = [o for o in read_file("globalgamemanagers.assets") if not (400 <= o["pathID"] < 470)]
+    for name, pid in SCRIPT_ID.items():
+        objs.append({"class": "MonoScript", "pathID": pid, "fields": {"m_Name": name, "m_ClassName": name, "m_Namespace": "",
+                                                                       "m_AssemblyName": "VelmoGame.dll"}})
+    preload = objs[0]["fields"]["m_Assets"]
+    objs[0]["fields"]["m_Assets"] = [p for p in preload if not (400 <= p["pathID"] < 470)] + [ref(pid) for pid in SCRIPT_ID.values()]
+    write_file("globalgamemanagers.assets", objs)
+    objs = read_file("globalgamemanagers")
+    for o in objs:
+        if o["class"] == "MonoManager":
+            kept = [r for r in o["fields"]["m_Scripts"] if not (400 <= r["pathID"] < 470)]
+            o["fields"]["m_Scripts"] = kept + [ref(pid, GGM) for pid in SCRIPT_ID.values()]
+            # The rooms' effects hold particle systems: the scripts see their module.
+            names, types = o["fields"]["m_AssemblyNames"], o["fields"]["m_AssemblyTypes"]
+            if PARTICLES not in names:
+                at = names.index("VelmoGame.dll")
+                names.insert(at, PARTICLES)
+                types.insert(at, 0)
+    write_file("globalgamemanagers", objs)
+    # The level loads what its shared file holds before anything wakes.
+    shared = [o["pathID"] for o in read_file(FILE) if o["pathID"] != 1]
+    objs = read_file(FILE)
+    objs[0]["fields"]["m_Assets"] = [ref(pid, FILE) for pid in shared]
+    write_file(FILE, objs)
+
+
+if __name__ == "__main__":
+    level(assets())
+    patch_globals()

@@ -1,0 +1,293 @@
+#!/usr/bin/env python3
+"""Writes the toy room's description: game/level8.json and its shared assets
+game/sharedassets8.assets.json, and adds the room's script assets (path ids
+341-355) to game/globalgamemanagers.assets.json and the script list of
+game/globalgamemanagers.json. It replaces only its own objects, so it runs
+after scripts/make-game-rooms (which calls it last) or alone.
+
+The room is a 2D physics room two screens wide, seen by a camera at z 16
+looking down -z (the framework's touch depth is the camera's z minus the
+point's), so the screen's right is the world's -x: positions below are laid
+out in screen terms and mirrored by `at`.
+"""
+import importlib.machinery
+import os
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+rooms = importlib.machinery.SourceFileLoader("make_game_rooms", os.path.join(HERE, "..", "make-game-rooms")).load_module()
+curve, ref, vec, read_file, write_file = rooms.curve, rooms.ref, rooms.vec, rooms.read_file, rooms.write_file
+CUBE, SPHERE, CYLINDER, QUAD, BUILTIN, EXTRA, DIFFUSE, GGM = (rooms.CUBE, rooms.SPHERE, rooms.CYLINDER, rooms.QUAD, rooms.BUILTIN,
+                                                            rooms.EXTRA, rooms.DIFFUSE, rooms.GGM)
+SHARED1, SHARED2, SHARED8 = "sharedassets1.assets", "sharedassets2.assets", "sharedassets8.assets"
+BUILD_INDEX = 8
+
+SCRIPTS = ["ToyRoomContent", "ToyRoomAudioSet", "ToyRoomMusicMix", "ToyRoomRegistrant", "IndexIndicator", "LevelLinkBehaviour",
+           "AirZoneBoard", "TouchBehaviour2D", "SwipeCarousel", "QualityTierSettings", "Toy", "ToyTuning", "DragHandler2D", "TetheredToy"]
+SCRIPT_ID = {name: 341 + i for i, name in enumerate(SCRIPTS)}
+assert max(SCRIPT_ID.values()) <= 355
+TOY_LAYER = 12  # the drag service's layer
+HALF_TURN = {"x": 0, "y": 1, "z": 0, "w": 0}
+
+
+def script(name):
+    if name in SCRIPT_ID:
+        return {"file": GGM, "pathID": SCRIPT_ID[name]}
+    return rooms.script(name)
+
+
+class Scene(rooms.Scene):
+    """The rooms' scene writer, naming this room's scripts as well."""
+
+    def behaviour(self, node, name, fields=None):
+        return self.component(node, "MonoBehaviour", dict({"m_Enabled": 1, "m_Script": script(name)}, **(fields or {})))
+
+
+def at(x, y, z=0.0):
+    """World position of a point laid out in screen terms (x to the right)."""
+    return (-x, y, z)
+
+
+def shared_by_name(file, name):
+    for o in read_file(file):
+        if o.get("fields", {}).get("m_Name") == name:
+            return ref(o["pathID"], file)
+    raise KeyError(name)
+
+
+def shared_assets():
+    s = Scene(SHARED8, 10)
+    s.add("PreloadData", {"m_Assets": []}, 1)
+    colours = {"Floor": (0.55, 0.45, 0.35), "Wall": (0.85, 0.8, 0.65), "Shelf": (0.6, 0.4, 0.25), "Mechanism": (0.35, 0.55, 0.75),
+               "Lamp Lit": (1.0, 0.9, 0.3), "Lamp Dark": (0.2, 0.2, 0.25), "Indicator": (0.3, 0.3, 0.35), "Air Zone": (0.75, 0.9, 1.0),
+               "Red Toy": (0.9, 0.2, 0.2), "Blue Toy": (0.2, 0.4, 0.95), "Yellow Toy": (0.95, 0.85, 0.15), "Green Toy": (0.2, 0.8, 0.3),
+               "Purple Toy": (0.6, 0.3, 0.8), "Orange Toy": (0.95, 0.55, 0.1)}
+    mats = {}
+    for name, (r, g, b) in colours.items():
+        mats[name] = ref(s.add("Material", {"m_Name": name, "m_Shader": ref(DIFFUSE, EXTRA), "m_SavedProperties": {
+            "m_Colors": [{"first": "_Color", "second": {"r": r, "g": g, "b": b, "a": 1}}]}}), SHARED8)
+    tones = {"Found": (1047, 0.4, 0.5), "Mechanism Hum": (98, 2.0, 0.2), "Toy Grab": (659, 0.12, 0.4), "Toy Release": (523, 0.12, 0.4),
+             "Toy Impact": (196, 0.1, 0.6), "Whoosh": (330, 0.3, 0.3)}
+    clips = {name: s.add("AudioClip", {"m_Name": name}, extra={"audio": {"sine": {"hz": hz, "seconds": sec, "amplitude": amp}, "loadType": 0}})
+             for name, (hz, sec, amp) in tones.items()}
+    effects = ref(34, SHARED1)
+
+    def sound(kind, name, volume):
+        return ref(s.add("MonoBehaviour", {"m_GameObject": None, "m_Enabled": 1, "m_Script": script(kind), "m_Name": name,
+                                           "clips": [ref(clips[name])], "volume": volume, "outputGroup": effects}), SHARED8)
+
+    sounds = {"foundSound": sound("OneShotSoundAsset", "Found", 0.8), "loopSound": sound("LoopSoundAsset", "Mechanism Hum", 0.5),
+              "whooshSound": sound("OneShotSoundAsset", "Whoosh", 0.6),
+              "keyedEntries": [{"key": 0, "impactSound": sound("OneShotSoundAsset", "Toy Impact", 0.7),
+                                "grabSound": sound("OneShotSoundAsset", "Toy Grab", 0.6),
+                                "releaseSound": sound("OneShotSoundAsset", "Toy Release", 0.6)}]}
+    record = ref(s.add("MonoBehaviour", {"m_GameObject": None, "m_Enabled": 1, "m_Script": script("LevelRecord"), "m_Name": "ToyRoom",
+                                         "buildIndex": BUILD_INDEX, "kind": 1, "fadeColour": {"r": 0.05, "g": 0.05, "b": 0.1, "a": 1},
+                                         "transitionDuration": 0.5, "musicVolume": 0.4, "cutoffA": 0.6, "variant": 0}), SHARED8)
+    settings = ref(s.add("MonoBehaviour", {"m_GameObject": None, "m_Enabled": 1, "m_Script": script("LevelSettings"),
+                                           "m_Name": "Toy Room Settings", "musicTracks": []}), SHARED8)
+    music_set = ref(s.add("MonoBehaviour", {"m_GameObject": None, "m_Enabled": 1, "m_Script": script("MusicEventTrack"),
+                                            "m_Name": "Toy Room Music Set", "tempo": 120, "entries": []}), SHARED8)
+
+    def device_set(name, low, high):
+        return ref(s.add("MonoBehaviour", {"m_GameObject": None, "m_Enabled": 1, "m_Script": script("DeviceGenerationSet"), "m_Name": name,
+                                           "devicesLow": low, "devicesHigh": high}), SHARED8)
+
+    # Every device but the generations up to the iPhone 6s (indices 0-7)
+    # gets the full physics step; an unknown device (a desktop) is full.
+    devices = {"all": device_set("All Devices", -1, -1), "strong": device_set("Toy Room Full Step Devices", -256, -1)}
+    # The scene preloads its own assets and those of the rooms' shared file
+    # it reaches (the shared sound set, the other rooms' level records).
+    own = [o["pathID"] for o in s.objects if o["pathID"] != 1]
+    others = [o["pathID"] for o in read_file(SHARED2) if o["pathID"] != 1]
+    s.objects[0]["fields"]["m_Assets"] = [ref(p) for p in own] + [ref(p, SHARED2) for p in others]
+    s.write()
+    return {"materials": mats, "sounds": sounds, "record": record, "settings": settings, "music set": music_set, "devices": devices}
+
+
+def vcurve(x_keys, y_keys):
+    """A pair of curves read as (x, y), unscaled."""
+    return {"xCurve": curve(*x_keys), "scaleX": False, "yCurve": curve(*y_keys), "scaleY": False}
+
+
+def body(s, node, kinematic=False, mass=1.0):
+    fields = {"m_BodyType": 1 if kinematic else 0, "m_Simulated": True, "m_Mass": mass, "m_GravityScale": 1, "m_AngularDrag": 0.05}
+    return s.component(node, "Rigidbody2D", fields)
+
+
+def toy_room(a):
+    s = Scene("level8")
+    s.turned = False  # a 2D room: laid out in the xy plane, mirrored by `at`
+    m = a["materials"]
+    root = s.game_object("World Root")
+    room = s.game_object("Room Content")
+
+    # The room: floor, walls and a shelf of 2D colliders across two screens.
+    def static_box(name, x, y, w, h, material, depth=2.0):
+        n = s.box(name, at(x, y, 0), (w, h, depth), material)
+        n.collider = s.component(n, "BoxCollider2D", {"m_Size": {"x": 1, "y": 1}})
+        return n
+
+    static_box("Floor", 8, -0.5, 40, 1, m["Floor"], 6)
+    static_box("Left Wall", -10, 6, 1, 14, m["Wall"])
+    static_box("Right Wall", 26, 6, 1, 14, m["Wall"])
+    static_box("Ceiling", 8, 13.5, 40, 1, m["Wall"])
+    static_box("Toy Shelf", -6, 5, 4, 0.4, m["Shelf"])
+    s.box("Back Wall", at(8, 6, -2), (40, 14, 0.2), m["Wall"])
+
+    # The room's mechanism: a shelf with three stops on the second screen.
+    mechanism = s.game_object("Mechanism", at(20, 0, 0))
+    stops = [s.game_object("Stop %d" % i, (0, y, 0), parent=mechanism) for i, y in enumerate((1.5, 4.5, 7.5))]
+    shelf = s.box("Mechanism Shelf", (0, 4.5, 0), (4, 0.4, 2), m["Mechanism"], mechanism)
+    shelf.collider = s.component(shelf, "BoxCollider2D", {"m_Size": {"x": 1, "y": 1}})
+    body(s, shelf, kinematic=True)
+    link = s.behaviour(mechanism, "LevelLinkBehaviour", {"movingPart": ref(shelf.transform), "stops": [ref(t.transform) for t in stops],
+                                                         "referenceIndex": 0, "startIndex": 1, "travelTime": 1.2,
+                                                         "travelCurve": curve((0, 0), (1, 1))})
+    # Its indicator: three lamps on a bobbing body beside the shelf.
+    indicator = s.game_object("Index Indicator", at(23.5, 7.5, -0.5))
+    indicator_body = s.game_object("Indicator Body", parent=indicator)
+    s.box("Indicator Panel", (0, 0, 0), (1, 3, 0.4), m["Indicator"], indicator_body)
+    lamp_row = s.game_object("Lamps", (0, 0, 0.3), parent=indicator_body)
+    # Lamp i stands for stop i: the lowest lamp for the lowest stop.
+    for i in range(3):
+        s.box("Lamp %d" % i, (0, i - 1, 0), (0.6, 0.6, 0.6), m["Lamp Dark"], lamp_row, mesh=SPHERE)
+    s.behaviour(indicator, "IndexIndicator", {"lampRow": ref(lamp_row.transform), "indexSource": ref(link),
+                                              "indicatorBody": ref(indicator_body.transform), "litMaterial": m["Lamp Lit"],
+                                              "darkMaterial": m["Lamp Dark"], "bobCurve": curve((0, 0), (0.25, 0.15), (0.5, 0))})
+
+    # Two air zones (the vacuums will drive them): an updraft on each screen.
+    effectors = []
+    for i, x in enumerate((-1.5, 12.5)):
+        zone = s.game_object("Air Zone %d" % i, at(x, 6, 0))
+        s.component(zone, "BoxCollider2D", {"m_IsTrigger": True, "m_UsedByEffector": True, "m_Size": {"x": 2, "y": 12}})
+        effectors.append(s.component(zone, "AreaEffector2D", {"m_Enabled": True, "m_UseColliderMask": True,
+                                                              "m_ColliderMask": {"m_Bits": 1 << TOY_LAYER}, "m_ForceAngle": 90,
+                                                              "m_ForceMagnitude": 0, "m_ForceVariation": 0, "m_Drag": 0, "m_AngularDrag": 0}))
+    board = s.behaviour(room, "AirZoneBoard")
+
+    # The toys: blocks and balls on layer 12, dropped onto the floor and
+    # the shelf as the room opens. The drag pulls each through its target
+    # joint (off until a finger takes it); its shape is the visual that
+    # squashes and bounces.
+    toys = s.game_object("Toys")
+    for kind, (name, x, y, material, round_toy, size) in enumerate((
+            ("Red Block", -7, 7, "Red Toy", False, 1.0), ("Blue Ball", -3, 3, "Blue Toy", True, 1.2), ("Yellow Block", 0, 5, "Yellow Toy", False, 1.4),
+            ("Green Ball", 3, 2, "Green Toy", True, 0.9), ("Purple Block", 6, 4, "Purple Toy", False, 1.1), ("Orange Block", 16, 3, "Orange Toy", False, 1.3)), 1):
+        toy = s.game_object(name, at(x, y, 0), parent=toys, layer=TOY_LAYER)
+        shape = s.box(name + " Shape", (0, 0, 0), (size, size, size), m[material], toy, mesh=SPHERE if round_toy else CUBE)
+        if round_toy:
+            s.component(toy, "CircleCollider2D", {"m_Radius": size * 0.5})
+        else:
+            s.component(toy, "BoxCollider2D", {"m_Size": {"x": size, "y": size}})
+        body(s, toy, mass=size)
+        s.component(toy, "TargetJoint2D", {"m_Enabled": 0, "m_AutoConfigureTarget": False, "m_MaxForce": 2000 * size, "m_DampingRatio": 1,
+                                           "m_Frequency": 5})
+        s.behaviour(toy, "Toy", {"visual": ref(shape.transform), "jointKind": 2 + kind % 5, "analyticsKind": kind, "soundKind": 0,
+                                 "wobbleAmount": 1, "tiltWhenHeld": True})
+    # A flat toy: a paper card standing on the floor, drawn by a quad.
+    card = s.game_object("Paper Card", at(8.5, 0.45, 0), parent=toys, layer=TOY_LAYER)
+    card_face = s.box("Paper Card Shape", (0, 0, 0), (1.2, 0.9, 1), m["Yellow Toy"], card, rotation=HALF_TURN, mesh=QUAD)
+    s.component(card, "BoxCollider2D", {"m_Size": {"x": 1.2, "y": 0.9}})
+    body(s, card, mass=0.3)
+    s.component(card, "TargetJoint2D", {"m_Enabled": 0, "m_AutoConfigureTarget": False, "m_MaxForce": 600, "m_DampingRatio": 1, "m_Frequency": 5})
+    s.behaviour(card, "Toy", {"visual": ref(card_face.transform), "jointKind": 2, "analyticsKind": 7, "soundKind": 0, "wobbleAmount": 1,
+                              "tiltWhenHeld": True})
+
+    # A tethered toy: a star ball on a relative joint to a post under the
+    # ceiling; dragged, it goes slack, let go, it springs back.
+    post = s.box("Tether Post", at(1.5, 10.5, 0), (0.3, 4, 0.3), m["Shelf"])
+    post.collider = s.component(post, "BoxCollider2D", {"m_Size": {"x": 1, "y": 1}})
+    post_body = s.component(post, "Rigidbody2D", {"m_BodyType": 2, "m_Simulated": True})
+    tethered = s.game_object("Tethered Ball", at(1.5, 7.8, 0), parent=toys, layer=TOY_LAYER)
+    tethered_shape = s.box("Tethered Ball Shape", (0, 0, 0), (0.8, 0.8, 0.8), m["Purple Toy"], tethered, mesh=SPHERE)
+    s.component(tethered, "CircleCollider2D", {"m_Radius": 0.4})
+    body(s, tethered, mass=0.5)
+    s.component(tethered, "TargetJoint2D", {"m_Enabled": 0, "m_AutoConfigureTarget": False, "m_MaxForce": 1000, "m_DampingRatio": 1,
+                                            "m_Frequency": 5})
+    tether = s.component(tethered, "RelativeJoint2D", {"m_Enabled": 1, "m_ConnectedRigidBody": ref(post_body), "m_EnableCollision": False,
+                                                       "m_MaxForce": 50000, "m_MaxTorque": 1000, "m_CorrectionScale": 0.3,
+                                                       "m_AutoConfigureOffset": True})
+    s.behaviour(tethered, "TetheredToy", {"visual": ref(tethered_shape.transform), "jointKind": 4, "analyticsKind": 12, "soundKind": 0,
+                                          "wobbleAmount": 1, "tiltWhenHeld": True, "tether": ref(tether)})
+
+    # The camera pages between two stations with swipes on empty space: a
+    # swipe to the left shows the second screen, to the right of the first.
+    stations = [s.game_object("Station %d" % i, at(x, 4, 16), HALF_TURN) for i, x in enumerate((0, 16))]
+    cam = s.game_object("Main Camera", at(0, 4, 16), HALF_TURN, tag=5)
+    camera = s.component(cam, "Camera", {"m_Enabled": 1, "m_ClearFlags": 2, "m_BackGroundColor": {"r": 0.25, "g": 0.3, "b": 0.4, "a": 1},
+                                         "m_NormalizedViewPortRect": {"x": 0, "y": 0, "width": 1, "height": 1}, "near clip plane": 0.3,
+                                         "far clip plane": 200, "field of view": 50, "m_Depth": -1, "m_CullingMask": {"m_Bits": 2147483647}})
+    s.component(cam, "AudioListener", {"m_Enabled": 1})
+    s.behaviour(cam, "SwipeCarousel", {"rigCamera": ref(camera), "stations": [
+        {"focus": None, "anchor": ref(t.transform), "fieldOfView": 50} for t in stations], "startIndex": 0, "swapDirections": True, "dragThreshold": 0.2,
+        "flickThreshold": 0.05, "moveDuration": 0.6, "moveCurve": curve((0, 0), (1, 1)), "dragCurve": curve((0, 0), (1, 1)),
+        "fovCurve": curve((0, 0), (1, 0))})
+    sun = s.game_object("Sun", (0, 10, 10), rooms.quat_euler(35, 160, 0))
+    s.component(sun, "Light", {"m_Enabled": 1, "m_Type": 1, "m_Color": {"r": 1, "g": 0.97, "b": 0.9, "a": 1}, "m_Intensity": 1.0})
+
+    # The managers.
+    managers = s.game_object("Managers")
+    touch = s.game_object("Touch Input", parent=managers)
+    s.behaviour(touch, "TouchInputManager", {"camera": ref(camera), "forceTouchSource": False})
+    toy_drag = s.game_object("Toy Drag Handler", parent=managers)
+    s.behaviour(toy_drag, "DragHandler2D", {"dragLayers": {"m_Bits": 1 << TOY_LAYER}, "pickRadius": 0.5})
+    drag = s.game_object("Toy Drag", parent=managers)
+    s.behaviour(drag, "TouchBehaviour2D", {"dragLayers": {"m_Bits": 1 << TOY_LAYER}, "dragPointOffset": vec(0, 0, 0),
+                                           "secondTrackerOffset": vec(0, 0, 0)})
+    sound = s.game_object("Sound Manager", parent=managers)
+    s.behaviour(sound, "GameSoundManager", {"oneShotCount": 10, "loopCount": 5})
+    shadows = s.game_object("Drop Shadows", parent=managers)
+    s.behaviour(shadows, "DropShadowManager", {"prefab": ref(70, SHARED1), "useFloorHeight": True, "floorHeight": 0.01})
+    quality = s.game_object("Quality Settings", parent=managers)
+    d = a["devices"]
+    s.behaviour(quality, "QualityTierSettings", {"antialiasingDevices": d["all"], "fullFrameRateDevices": d["all"],
+                                                 "kitchenLowEndDevices": d["strong"]})
+    loader = s.game_object("Level Loader", parent=managers)
+    levels = [ref(50, SHARED1), ref(51, SHARED1)] + [shared_by_name(SHARED2, n) for n in ("ElevatorLower", "ElevatorUpper", "CreatureRoom")]
+    s.behaviour(loader, "LevelLoader", {"levels": levels + [a["record"]]})
+    fade = s.box("Fade Quad", (0, 0, 1), (1, 1, 1), ref(16, SHARED1), cam, mesh=QUAD)
+    fader = s.behaviour(fade, "ScreenFader", {"showAtStart": True, "fadeColour": {"r": 0.05, "g": 0.05, "b": 0.1, "a": 1}})
+
+    arrival = s.behaviour(room, "LevelArrival")
+    content = s.behaviour(room, "ToyRoomContent", {
+        "viewController": ref(link), "screenFader": ref(fader), "arrival": ref(arrival), "levelSettings": a["settings"],
+        "playsLevelMusic": False, "roomMusicSet": a["music set"], "airEffectors": [ref(e) for e in effectors], "airZoneBoard": ref(board)})
+    s.behaviour(room, "ToyRoomAudioSet", dict({"shared": shared_by_name(SHARED2, "Shared Sounds"), "kindEntries": []},
+                                              **a["sounds"]))
+    s.behaviour(room, "ToyTuning", {
+        "dragScaleCurve": vcurve(((0, 0), (0.1, 0.15), (0.3, 0.08)), ((0, 0), (0.1, -0.12), (0.3, -0.06))),
+        "releaseBounceCurve": curve((0, 1), (0.1, -0.8), (0.2, 0.4), (0.35, 0)),
+        "dragScaleCurveHeld": vcurve(((0, 0), (0.1, 0.1), (0.3, 0.05)), ((0, 0), (0.1, -0.08), (0.3, -0.04))),
+        "wobbleCurve": vcurve(((0, 0), (0.08, 0.12), (0.16, -0.08), (0.3, 0)), ((0, 0), (0.08, -0.12), (0.16, 0.08), (0.3, 0))),
+        "hoverSquashCurve": vcurve(((0, 0), (0.2, 0.1)), ((0, 0), (0.2, -0.1))), "hoverReleaseCurve": curve((0, 1), (0.25, 0)),
+        "tiltCurve": curve((0, -10), (1, 10), (2, -10)), "impactVolumeBySpeed": curve((0, 0), (2, 0), (10, 1))})
+    s.behaviour(room, "ToyRoomMusicMix")
+    s.behaviour(room, "ToyRoomRegistrant")
+    s.behaviour(root, "WorldRoot", {"levelContent": ref(content), "mainCamera": ref(camera), "musicManagerPrefab": ref(60, SHARED1)})
+    s.write()
+
+
+def patch_globals():
+    ids = set(SCRIPT_ID.values())
+    objs = [o for o in read_file("globalgamemanagers.assets") if o["pathID"] not in ids]
+    for name, pid in SCRIPT_ID.items():
+        objs.append({"class": "MonoScript", "pathID": pid, "fields": {"m_Name": name, "m_ClassName": name, "m_Namespace": "",
+                                                                       "m_AssemblyName": "VelmoGame.dll"}})
+    preload = objs[0]["fields"]["m_Assets"]
+    objs[0]["fields"]["m_Assets"] = [p for p in preload if p.get("pathID") not in ids or p.get("file")] + [ref(pid) for pid in SCRIPT_ID.values()]
+    write_file("globalgamemanagers.assets", objs)
+    objs = read_file("globalgamemanagers")
+    for o in objs:
+        if o["class"] == "MonoManager":
+            scripts = [r for r in o["fields"]["m_Scripts"] if not (r.get("file") == GGM and r["pathID"] in ids)]
+            o["fields"]["m_Scripts"] = scripts + [ref(pid, GGM) for pid in SCRIPT_ID.values()]
+    write_file("globalgamemanagers", objs)
+
+
+def main():
+    toy_room(shared_assets())
+    patch_globals()
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,264 @@
+// The activity room played as a child plays it, from a bundle whose boot
+// scene loads the room: the machine is spun and tapped, flies out and
+// starts the six-step activity, a host and a creature are tapped, the
+// inflater is tapped full and finishes its step, and the skip button walks
+// the other steps to the activity's end.
+#include <gtest/gtest.h>
+
+#include <lz4.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "Platform/Image/PNGFile.h"
+#include "tests/Game/Core/RunCompare.h"
+#include "tests/Game/GameBundle.h"
+#include "tests/Game/GameBundleVariant.h"
+#include "tests/Game/GamePlayer.h"
+
+namespace
+{
+GameRun PlayActivityRoom(GameHome& home)
+{
+    std::string error;
+    GamePlayOptions options;
+    options.bundle = GameBundleStartingIn("ActivityRoom", error);
+    EXPECT_FALSE(options.bundle.empty()) << error;
+    options.input = std::string(VELMO_GAME_SOURCE) + "/input/activity-room.txt";
+    options.frames = 1260;
+    options.screenshotEvery = 60;
+    return home.Play(options);
+}
+
+// The pixel at the point of the screenshot, as r, g, b.
+std::vector<int> PixelAt(const GameRun& run, int frame, int x, int y)
+{
+    char name[32];
+    std::snprintf(name, sizeof name, "/frame-%06d.png", frame);
+    std::vector<uint8_t> pixels;
+    int width = 0, height = 0;
+    if (!ReadPNGFile((run.out + name).c_str(), pixels, width, height) || x >= width || y >= height)
+        return {0, 0, 0};
+    const uint8_t* p = &pixels[(static_cast<size_t>(y) * width + x) * 4];
+    return {p[0], p[1], p[2]};
+}
+
+std::string Rgb(const std::vector<int>& p) { return std::to_string(p[0]) + " " + std::to_string(p[1]) + " " + std::to_string(p[2]); }
+
+// The left channel of the run's 16-bit stereo recording.
+std::vector<float> RecordedLeft(const GameRun& run, int& rate)
+{
+    const std::vector<unsigned char> wav = ReadFileBytes(run.out + "/audio.wav");
+    std::vector<float> left;
+    rate = 0;
+    for (size_t at = 12; at + 8 <= wav.size();)
+    {
+        uint32_t size = 0;
+        std::memcpy(&size, &wav[at + 4], 4);
+        if (std::memcmp(&wav[at], "fmt ", 4) == 0 && at + 16 <= wav.size())
+            std::memcpy(&rate, &wav[at + 12], 4);
+        if (std::memcmp(&wav[at], "data", 4) == 0)
+        {
+            for (size_t i = at + 8; i + 4 <= wav.size() && i + 4 <= at + 8 + size; i += 4)
+            {
+                int16_t sample = 0;
+                std::memcpy(&sample, &wav[i], 2);
+                left.push_back(sample / 32768.0f);
+            }
+            break;
+        }
+        at += 8 + size + (size & 1);
+    }
+    return left;
+}
+
+// The amplitude of one frequency over a quarter second from the time
+// (Goertzel's filter).
+double ToneLevel(const std::vector<float>& samples, int rate, double seconds, double hz)
+{
+    const size_t from = static_cast<size_t>(seconds * rate), n = static_cast<size_t>(rate / 4);
+    if (rate <= 0 || from + n > samples.size())
+        return -1.0;
+    const double c = 2.0 * std::cos(2.0 * M_PI * hz / rate);
+    double s1 = 0.0, s2 = 0.0;
+    for (size_t i = from; i < from + n; ++i)
+    {
+        const double s0 = samples[i] + c * s1 - s2;
+        s2 = s1;
+        s1 = s0;
+    }
+    return std::sqrt(std::max(s1 * s1 + s2 * s2 - c * s1 * s2, 0.0)) * 2.0 / static_cast<double>(n);
+}
+
+std::vector<unsigned char> PlainSave(GameHome& home)
+{
+    const std::vector<unsigned char> file = ReadFileBytes(home.SavePath());
+    std::vector<unsigned char> plain(1 << 20);
+    const int n = LZ4_decompress_safe(reinterpret_cast<const char*>(file.data()), reinterpret_cast<char*>(plain.data()),
+                                      static_cast<int>(file.size()), static_cast<int>(plain.size()));
+    plain.resize(static_cast<size_t>(std::max(n, 0)));
+    return plain;
+}
+} // namespace
+
+// Two runs of the room's script give the same log, screenshots, sound and
+// save file.
+TEST(ActivityRoom, RunsRepeatExactly)
+{
+    GameHome home, other;
+    const GameRun first = PlayActivityRoom(home);
+    const GameRun second = PlayActivityRoom(other);
+    ASSERT_EQ(0, first.status) << first.output;
+    ASSERT_EQ(0, second.status) << second.output;
+    for (const std::string& difference : RunDifferences(first, home.PersistentData(), second, other.PersistentData()))
+        ADD_FAILURE() << difference;
+}
+
+TEST(ActivityRoom, TheMachineDeliversTheSixStepActivityWhichRunsToItsEnd)
+{
+    GameHome home;
+    const GameRun run = PlayActivityRoom(home);
+    ASSERT_EQ(0, run.status) << run.output;
+    EXPECT_TRUE(run.Logged("StartupLoader: loading ActivityRoom"));
+    // Before the tap the machine stands in the middle in the six-step
+    // variant's pink; after its flight the middle is clear and the
+    // activity's first character (the singer, pink too) stands left of it.
+    const std::vector<int> machine = PixelAt(run, 360, 512, 384), gone = PixelAt(run, 600, 512, 384);
+    const std::vector<int> singer = PixelAt(run, 600, 305, 507), singerBefore = PixelAt(run, 360, 305, 507);
+    EXPECT_GT(machine[0], machine[1] + 40) << Rgb(machine);
+    EXPECT_LT(gone[0], gone[1] + 15) << Rgb(gone);
+    EXPECT_GT(singer[0], singer[1] + 30) << Rgb(singer);
+    EXPECT_LT(singerBefore[0], singerBefore[1] + 15) << Rgb(singerBefore);
+    // Tapped five times, the inflater stands at twice its size (its skin
+    // where the small one shows the wall); at the end the activity hides its
+    // characters and its tray.
+    const std::vector<int> full = PixelAt(run, 840, 449, 508), small = PixelAt(run, 720, 449, 508);
+    EXPECT_GT(full[0], full[1] + 30) << Rgb(full);
+    EXPECT_LT(small[0], small[1] + 15) << Rgb(small);
+    const std::vector<int> after = PixelAt(run, 1200, 305, 507), item = PixelAt(run, 600, 512, 730), tray = PixelAt(run, 1200, 512, 730);
+    EXPECT_LT(after[0], after[1] + 15) << Rgb(after);
+    // The save's flag block: version 0, then ids 1 to 3 in order. A skipped
+    // activity is not completed (its show's last step marks it), so no flag
+    // is set yet.
+    const std::vector<unsigned char> plain = PlainSave(home);
+    const unsigned char block[] = {0, 0, 0, 0, 3, 0, 0, 0, 1, 0, 0, 0, 0, 2, 0, 0, 0, 0, 3, 0, 0, 0, 0};
+    EXPECT_NE(plain.end(), std::search(plain.begin(), plain.end(), std::begin(block), std::end(block)));
+    EXPECT_GT(item[0], item[2] + 40) << Rgb(item);
+    // The music's layers (the master's 131 Hz and the layers' 196, 247 and
+    // 294 Hz) follow the masks of the steps: the master alone before the
+    // activity, then 3, 7, 5 (the inflater's step, until it is full), 13, 9
+    // and 15, which stays after the end.
+    int rate = 0;
+    const std::vector<float> left = RecordedLeft(run, rate);
+    const struct
+    {
+        double at;
+        int mask;
+    } marks[] = {{4.0, 1}, {8.0, 3}, {9.75, 7}, {10.75, 5}, {12.25, 5}, {13.75, 13}, {14.75, 9}, {16.0, 15}, {18.0, 15}};
+    const double tones[] = {131.0, 196.0, 247.0, 294.0};
+    for (const auto& mark : marks)
+        for (int layer = 0; layer < 4; ++layer)
+        {
+            const double level = ToneLevel(left, rate, mark.at, tones[layer]);
+            if (mark.mask & (1 << layer))
+                EXPECT_GT(level, 0.02) << "layer " << layer << " at " << mark.at;
+            else
+                EXPECT_LT(level, 0.01) << "layer " << layer << " at " << mark.at;
+        }
+    EXPECT_LT(tray[0], tray[2] + 20) << Rgb(tray);
+    // The inflater's is the one step finished rather than skipped: one
+    // analytics line, with the activity and the step's label.
+    const std::string analytics = ReadFileText(home.PersistentData() + "/analytics-events.jsonl");
+    size_t lines = 0;
+    for (size_t at = analytics.find("\"Activity Step Done\""); at != std::string::npos; at = analytics.find("\"Activity Step Done\"", at + 1))
+        ++lines;
+    EXPECT_EQ(1u, lines) << analytics;
+    EXPECT_NE(std::string::npos, analytics.find("\"activity\":\"SixStepActivity\"")) << analytics;
+    EXPECT_NE(std::string::npos, analytics.find("\"step\":\"step 3\"")) << analytics;
+    EXPECT_EQ(0, run.Count("Exception")) << run.log;
+}
+
+// The machine starts hidden (1) and takes the stage spinning (2); tapped,
+// it flies out (3), and at the end of the flight the activity is delivered
+// and starts at its first step; each tap on the skip button moves it one
+// step on, past its sixth to its end.
+TEST(ActivityRoom, TheMachineAndTheActivityStepThroughTheirStates)
+{
+    std::string error;
+    GamePlayOptions options;
+    options.bundle = GameBundleStartingInWithProbe("ActivityRoom", "level10", "RoomStateProbe", error);
+    ASSERT_FALSE(options.bundle.empty()) << error;
+    options.player = GameTestPlayer();
+    options.input = std::string(VELMO_GAME_SOURCE) + "/input/activity-room.txt";
+    options.frames = 1260;
+    GameHome home;
+    const GameRun run = home.Play(options);
+    ASSERT_EQ(0, run.status) << run.output;
+    std::string seen;
+    for (const std::string& line : run.Lines("PROBE room at "))
+    {
+        const std::string text = line.substr(line.find("PROBE room at ") + 14);
+        seen += text.substr(text.find(' ') + 1) + "; ";
+    }
+    EXPECT_EQ("carousel 1 step -1 running 0; carousel 2 step -1 running 0; carousel 3 step -1 running 0; carousel 3 step 0 running 1; carousel 3 step 1 running 1; carousel 3 step 2 running 1; "
+              "carousel 3 step 3 running 1; carousel 3 step 4 running 1; carousel 3 step 5 running 1; carousel 3 step 6 running 0; ",
+              seen)
+        << run.log;
+    EXPECT_EQ(0, run.Count("Exception")) << run.log;
+}
+
+// A host presents with kind 0 and tosses its ball (the present animation's
+// event): the ball springs to its catch point and waits there; a frame of
+// no length leaves it and its velocity as they were. At the end of the
+// presentation it flies home along the return curve (0.8 s), vanishes in
+// the hand, and the host plays its catch, no longer waiting.
+TEST(ActivityRoom, AHostTossesItsBallAndFetchesItBack)
+{
+    std::string error;
+    GamePlayOptions options;
+    options.bundle = GameBundleStartingInWithProbe("ActivityRoom", "level10", "HostFetchProbe", error);
+    ASSERT_FALSE(options.bundle.empty()) << error;
+    options.player = GameTestPlayer();
+    options.frames = 420;
+    GameHome home;
+    const GameRun run = home.Play(options);
+    ASSERT_EQ(0, run.status) << run.output;
+    std::string seen;
+    for (const std::string& line : run.Lines("PROBE fetch "))
+        seen += line.substr(line.find("PROBE fetch ") + 12) + "; ";
+    EXPECT_NE(std::string::npos, seen.find("thrown state 1 active 1 waiting 1 pending 1; ")) << seen;
+    EXPECT_NE(std::string::npos, seen.find("zero frame moved 0.000 velocity kept 1 finite 1; returning state 2; ")) << seen;
+    EXPECT_NE(std::string::npos, seen.find("home after 0.8")) << seen;
+    EXPECT_NE(std::string::npos, seen.find("active 0 waiting 0")) << seen;
+    const size_t off = seen.find("caught out off ");
+    ASSERT_NE(std::string::npos, off) << seen;
+    EXPECT_LT(std::stof(seen.substr(off + 15)), 0.05f) << seen;
+    EXPECT_EQ(0, run.Count("Exception")) << run.log;
+}
+
+// The inflater takes a touch only on its body, adds one step a touch up to
+// its five and no further, leaves a second finger alone while one is held,
+// finishes once after waiting a second at full size (then its squash), and
+// with one step and a size curve without keys keeps a finite size.
+TEST(ActivityRoom, TheInflaterGrowsStepByStepToItsFullSizeAndFinishesOnce)
+{
+    std::string error;
+    GamePlayOptions options;
+    options.bundle = GameBundleStartingInWithProbe("ActivityRoom", "level10", "InflaterProbe", error);
+    ASSERT_FALSE(options.bundle.empty()) << error;
+    options.player = GameTestPlayer();
+    options.frames = 400;
+    GameHome home;
+    const GameRun run = home.Play(options);
+    ASSERT_EQ(0, run.status) << run.output;
+    const std::vector<std::string> taps = run.Lines("PROBE inflater taps ");
+    ASSERT_EQ(1u, taps.size()) << run.log;
+    EXPECT_NE(std::string::npos, taps[0].find("taps 0 1c 2c 3c 4c 5c 5c 5c | held 1 second taken 0 step 5 -> 5")) << taps[0];
+    const std::vector<std::string> finished = run.Lines("PROBE inflater finished after ");
+    ASSERT_EQ(1u, finished.size()) << run.log;
+    EXPECT_NE(std::string::npos, finished[0].find("finishing 1")) << finished[0];
+    EXPECT_EQ(1, run.Count("PROBE inflater one step step 1 scale finite 1")) << run.log;
+    EXPECT_EQ(0, run.Count("Exception")) << run.log;
+}

@@ -1,0 +1,224 @@
+// The arrival room played as a child plays it: from the elevator's lower
+// floor the crank travels there, the walker stands by the entrance the
+// player came through, facing the room's middle, the meadow's ambience
+// plays, and the room's crank travels back to the elevator's lower floor.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "Platform/Image/PNGFile.h"
+#include "tests/Game/Core/RunCompare.h"
+#include "tests/Game/GameBundle.h"
+#include "tests/Game/GameBundleVariant.h"
+#include "tests/Game/GamePlayer.h"
+
+namespace
+{
+GameRun PlayArrivalRoom(GameHome& home, const std::string& bundle = VELMO_GAME_BUNDLE, int frames = 1000)
+{
+    GamePlayOptions options;
+    options.bundle = bundle;
+    if (bundle != VELMO_GAME_BUNDLE)
+        options.player = GameTestPlayer();
+    options.input = std::string(VELMO_GAME_SOURCE) + "/input/arrival-room.txt";
+    options.frames = frames;
+    options.screenshotEvery = 60;
+    return home.Play(options);
+}
+
+int LineOf(const GameRun& run, const std::string& text, int from = 0)
+{
+    size_t at = 0;
+    int line = 0;
+    for (size_t end; (end = run.log.find('\n', at)) != std::string::npos; at = end + 1, ++line)
+        if (line >= from && end - at >= text.size() && run.log.compare(at, text.size(), text) == 0)
+            return line;
+    return -1;
+}
+
+// The pixel of the screenshot as r, g, b (empty when unreadable).
+std::vector<int> PixelAt(const GameRun& run, int frame, int x, int y)
+{
+    char name[32];
+    std::snprintf(name, sizeof name, "/frame-%06d.png", frame);
+    std::vector<uint8_t> pixels;
+    int width = 0, height = 0;
+    if (!ReadPNGFile((run.out + name).c_str(), pixels, width, height) || x >= width || y >= height)
+        return {};
+    const uint8_t* p = &pixels[(static_cast<size_t>(y) * width + x) * 4];
+    return {p[0], p[1], p[2]};
+}
+
+bool IsNose(const std::vector<int>& p) { return p.size() == 3 && p[0] > p[1] + 40 && p[0] > p[2] + 40; }
+bool IsWalkerBody(const std::vector<int>& p) { return p.size() == 3 && p[2] > p[0] + 60 && p[2] > p[1] + 40; }
+
+// The recorded mix (48 kHz, 16-bit stereo) in windows of 0.2 s: the
+// amplitude of each tone's frequency in the left channel, per window.
+struct ToneWindows
+{
+    std::vector<std::vector<double>> amplitudes; // [window][tone]
+};
+
+ToneWindows MeasureTones(const std::string& wav, const std::vector<double>& tones)
+{
+    const std::vector<unsigned char> bytes = ReadFileBytes(wav);
+    ToneWindows result;
+    if (bytes.size() < 44 || std::memcmp(bytes.data(), "RIFF", 4) != 0)
+        return result;
+    const size_t frames = (bytes.size() - 44) / 4;
+    const int16_t* s = reinterpret_cast<const int16_t*>(bytes.data() + 44);
+    const size_t window = 9600;
+    for (size_t start = 0; start + window <= frames; start += window)
+    {
+        std::vector<double> row;
+        for (double hz : tones)
+        {
+            // Goertzel over the window.
+            const double c = 2.0 * std::cos(2.0 * M_PI * hz / 48000.0);
+            double s1 = 0.0, s2 = 0.0;
+            for (size_t i = start; i < start + window; ++i)
+            {
+                const double s0 = s[2 * i] / 32768.0 + c * s1 - s2;
+                s2 = s1;
+                s1 = s0;
+            }
+            row.push_back(std::sqrt(std::max(0.0, s1 * s1 + s2 * s2 - c * s1 * s2)) * 2.0 / window);
+        }
+        result.amplitudes.push_back(row);
+    }
+    return result;
+}
+
+// A bundle whose arrival room's door (the crank's travel target) leads to
+// the level of the given room's crank target instead.
+std::string BundleWithArrivalDoorLike(GameHome& home, const std::string& levelFile)
+{
+    GameBundle bundle;
+    bundle.BehaviourOf("level0", "StartupLoader")["fields"]["firstSceneName"] = "ElevatorRoom";
+    bundle.BehaviourOf("level4", "TravelTarget")["fields"]["targetLevel"] = bundle.BehaviourOf(levelFile, "TravelTarget")["fields"]["targetLevel"];
+    const std::string folder = home.Root() + "/bundle-" + levelFile;
+    EXPECT_TRUE(bundle.Build(folder)) << ReadFileText(folder + "/tool.log");
+    return folder;
+}
+} // namespace
+
+TEST(ArrivalRoom, TheWalkerStandsByTheEntranceTheMeadowSoundsAndTheCrankTravelsBack)
+{
+    GameHome home;
+    const GameRun run = PlayArrivalRoom(home);
+    ASSERT_EQ(0, run.status) << run.output;
+    // The elevator's lower crank travels (saving) to the arrival room,
+    // where the walker is placed at the path's end by the entrance and the
+    // entrance's arrival runs.
+    const int travel = LineOf(run, "TravelTarget: travelling to ArrivalRoom");
+    ASSERT_GE(travel, 0) << run.log;
+    EXPECT_GT(LineOf(run, "WorldRoot: saved at", travel), travel);
+    const int placed = LineOf(run, "ArrivalRoomContent: the walker stands at 1.00 on the path by Elevator Entrance, direction 1", travel);
+    ASSERT_GT(placed, travel) << run.log;
+    EXPECT_GT(LineOf(run, "LevelEntrance: arrival through Elevator Entrance", placed), placed);
+    // On screen the walker stands beside the crank (right), its nose on
+    // the side of the room's middle; the path's far end is empty.
+    EXPECT_TRUE(IsWalkerBody(PixelAt(run, 600, 890, 530)));
+    EXPECT_TRUE(IsNose(PixelAt(run, 600, 858, 428)));
+    EXPECT_FALSE(IsNose(PixelAt(run, 600, 924, 428)));
+    EXPECT_FALSE(IsWalkerBody(PixelAt(run, 600, 150, 530)));
+    // The room's crank travels back; the elevator takes the player in
+    // through its lower door after the save.
+    const int back = LineOf(run, "TravelTarget: travelling to ElevatorLower", placed);
+    ASSERT_GT(back, placed) << run.log;
+    const int save = LineOf(run, "WorldRoot: saved at", back);
+    const int arrival = LineOf(run, "ElevatorRoomContent: arrival variant 1", back);
+    ASSERT_GT(save, back);
+    EXPECT_LT(save, arrival);
+    EXPECT_GT(LineOf(run, "LevelEntrance: arrival through Lower Door", arrival), arrival);
+    EXPECT_EQ(0, run.Count("Exception")) << run.log;
+
+    // The sound: at the room's intensity (0.5) the first two ambience loops
+    // play, the third range reads exactly 0 there, so loops three and four
+    // never start; the level sound bank's hum swells with the arrival and
+    // settles as the entrance's mix value falls back.
+    enum { kHum, kLoop1, kLoop2, kLoop3, kLoop4 };
+    const ToneWindows tones = MeasureTones(run.out + "/audio.wav", {185, 277, 311, 370, 415});
+    ASSERT_FALSE(tones.amplitudes.empty());
+    std::vector<size_t> room;
+    for (size_t w = 0; w < tones.amplitudes.size(); ++w)
+    {
+        const std::vector<double>& a = tones.amplitudes[w];
+        EXPECT_LT(a[kLoop3], 0.005) << "window " << w;
+        EXPECT_LT(a[kLoop4], 0.005) << "window " << w;
+        if (a[kLoop1] > 0.02)
+        {
+            room.push_back(w);
+            EXPECT_GT(a[kLoop2], 0.02) << "window " << w;
+        }
+    }
+    ASSERT_GE(room.size(), 20u) << "the ambience played in " << room.size() << " windows";
+    double loudestHum = 0.0;
+    for (const std::vector<double>& a : tones.amplitudes)
+        loudestHum = std::max(loudestHum, a[kHum]);
+    EXPECT_GT(loudestHum, tones.amplitudes[room[room.size() / 2]][kHum] * 1.2);
+}
+
+TEST(ArrivalRoom, RunsRepeatExactly)
+{
+    GameHome home, other;
+    const GameRun first = PlayArrivalRoom(home);
+    const GameRun second = PlayArrivalRoom(other);
+    ASSERT_EQ(0, first.status) << first.output;
+    ASSERT_EQ(0, second.status) << second.output;
+    for (const std::string& difference : RunDifferences(first, home.PersistentData(), second, other.PersistentData()))
+        ADD_FAILURE() << difference;
+}
+
+// The entrance is found by its door's level: one leading to the elevator
+// under its other floor's record is still the way back from the elevator;
+// with no entrance back to the level left, the walker keeps its place at
+// the path's far end.
+TEST(ArrivalRoom, TheEntranceIsTheOneLeadingBackToTheRoomLeft)
+{
+    struct Case
+    {
+        const char* doorLike; // the level file whose crank target the door takes
+        bool placed;
+    };
+    for (const Case c : {Case{"level3", true}, Case{"level2", false}})
+    {
+        GameHome home;
+        const GameRun run = PlayArrivalRoom(home, BundleWithArrivalDoorLike(home, c.doorLike), 620);
+        ASSERT_EQ(0, run.status) << run.output;
+        ASSERT_TRUE(run.Logged("TravelTarget: travelling to ArrivalRoom")) << run.log;
+        EXPECT_EQ(c.placed, run.Logged("ArrivalRoomContent: the walker stands at 1.00")) << c.doorLike << "\n" << run.log;
+        EXPECT_EQ(c.placed, IsWalkerBody(PixelAt(run, 600, 890, 530))) << c.doorLike;
+        EXPECT_EQ(!c.placed, IsWalkerBody(PixelAt(run, 600, 150, 530))) << c.doorLike;
+        EXPECT_EQ(0, run.Count("Exception")) << run.log;
+    }
+}
+
+// The walker's head turns fully toward a point 1 unit away on the floor,
+// half way at 4.5, not at all at 8, and height does not change the share;
+// let go, it eases back to within 0.1 degree of rest and stops stepping.
+TEST(ArrivalRoom, TheWalkersHeadTurnsByDistanceOnTheFloorAndEasesBack)
+{
+    std::string error;
+    GamePlayOptions options;
+    options.bundle = GameBundleStartingInWithProbe("ArrivalRoom", "level4", "HeadLookProbe", error);
+    ASSERT_FALSE(options.bundle.empty()) << error;
+    options.player = GameTestPlayer();
+    options.frames = 700;
+    GameHome home;
+    const GameRun run = home.Play(options);
+    ASSERT_EQ(0, run.status) << run.output;
+    const std::vector<std::string> lines = run.Lines("PROBE head ");
+    ASSERT_EQ(1u, lines.size()) << run.log;
+    EXPECT_NE(std::string::npos, lines[0].find("head shares 1.00 0.50 0.00 0.50 | back ")) << lines[0];
+    float back = -1.0f;
+    int active = -1;
+    ASSERT_EQ(2, std::sscanf(lines[0].c_str() + lines[0].find("| back "), "| back %f active %d", &back, &active)) << lines[0];
+    EXPECT_LE(back, 0.1f);
+    EXPECT_GE(back, 0.0f);
+    EXPECT_EQ(0, active);
+    EXPECT_EQ(0, run.Count("Exception")) << run.log;
+}

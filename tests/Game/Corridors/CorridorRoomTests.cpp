@@ -1,0 +1,161 @@
+// The corridor and the landing played as a child plays them, each from a
+// bundle whose boot scene loads it, driven by its input script on the
+// virtual clock.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+
+#include "Platform/Image/PNGFile.h"
+#include "tests/Game/Core/RunCompare.h"
+#include "tests/Game/GameBundle.h"
+#include "tests/Game/GameBundleVariant.h"
+#include "tests/Game/GamePlayer.h"
+
+namespace
+{
+GameRun PlayRoom(GameHome& home, const std::string& scene, const std::string& script, int frames, const std::string& probe = "")
+{
+    std::string error;
+    GamePlayOptions options;
+    options.bundle = probe.empty() ? GameBundleStartingIn(scene, error)
+                                   : GameBundleStartingInWithProbe(scene, scene == "Corridor" ? "level5" : "level6", probe, error);
+    EXPECT_FALSE(options.bundle.empty()) << error;
+    if (!probe.empty())
+        options.player = GameTestPlayer();
+    options.input = std::string(VELMO_GAME_SOURCE) + "/input/" + script;
+    options.frames = frames;
+    options.screenshotEvery = 60;
+    GameRun run = home.Play(options);
+    // For writing input scripts: the run's log and screenshots kept.
+    if (const char* keep = std::getenv("VELMO_KEEP_RUN"))
+        std::filesystem::copy(run.out, keep, std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
+    return run;
+}
+
+// The corridor probe's half-second samples by time.
+struct Sample
+{
+    float path = 0, globe = 0, drawer = 0, topDrawer = 0, lift = 0;
+    int kicks = 0, bell = 0;
+};
+
+std::map<float, Sample> Samples(const GameRun& run)
+{
+    std::map<float, Sample> out;
+    for (const std::string& line : run.Lines("PROBE corridor "))
+    {
+        float t = 0, rig = 0;
+        Sample s;
+        if (std::sscanf(line.c_str() + line.find("PROBE corridor ") + 15,
+                        "%f path %f rig %f globe %f kicks %d drawer %f top %f teapot lift %f bell %d", &t, &s.path, &rig, &s.globe,
+                        &s.kicks, &s.drawer, &s.topDrawer, &s.lift, &s.bell) == 9)
+            out[t] = s;
+    }
+    return out;
+}
+
+// The r, g, b of the pixel in the frame's screenshot (top-left origin).
+std::vector<int> PixelAt(const GameRun& run, int frame, int x, int y)
+{
+    char name[32];
+    std::snprintf(name, sizeof name, "/frame-%06d.png", frame);
+    std::vector<uint8_t> pixels;
+    int width = 0, height = 0;
+    if (!ReadPNGFile((run.out + name).c_str(), pixels, width, height) || x >= width || y >= height)
+        return {0, 0, 0};
+    const uint8_t* p = &pixels[(static_cast<size_t>(y) * width + x) * 4];
+    return {p[0], p[1], p[2]};
+}
+
+int LineOf(const GameRun& run, const std::string& text)
+{
+    size_t at = 0;
+    int line = 0;
+    for (size_t end; (end = run.log.find('\n', at)) != std::string::npos; at = end + 1, ++line)
+        if (run.log.compare(at, text.size(), text) == 0)
+            return line;
+    return -1;
+}
+} // namespace
+
+// The script walks the corridor (the probe's times run 1.5 s behind the
+// script's, which counts from the player's start): the view travels while
+// dragged and coasts after a fling, a reverse drag takes it back, the toys
+// answer, and the landing door leads to the landing through a save.
+TEST(CorridorRoom, TheWalkTheToysAndTheLandingDoor)
+{
+    GameHome home;
+    const GameRun run = PlayRoom(home, "Corridor", "corridor.txt", 2200, "CorridorRoomProbe");
+    ASSERT_EQ(0, run.status) << run.output.substr(run.output.size() > 3000 ? run.output.size() - 3000 : 0);
+    EXPECT_TRUE(run.Logged("StartupLoader: loading Corridor")) << run.log;
+    std::map<float, Sample> at = Samples(run);
+    ASSERT_TRUE(at.count(2.0f) && at.count(29.0f)) << run.log;
+    // The slow drag: still before it, along the walk after it.
+    EXPECT_EQ(0.0f, at[2.0f].path);
+    EXPECT_GT(at[3.0f].path, 0.04f);
+    // The fling lifts at 4.65 s: the view goes on after the finger left.
+    EXPECT_GT(at[5.0f].path, at[4.5f].path + 0.005f);
+    // The reverse drag takes it back toward the start.
+    EXPECT_LT(at[7.0f].path, at[6.0f].path - 0.03f);
+    // The globe: three taps, one kick (the others find it turning), braked to rest.
+    EXPECT_EQ(0, at[10.0f].kicks);
+    EXPECT_EQ(1, at[11.0f].kicks);
+    EXPECT_GT(at[11.0f].globe, 100.0f);
+    EXPECT_EQ(0.0f, at[13.0f].globe);
+    EXPECT_EQ(1, at[29.0f].kicks);
+    // The teapot hopped its full height; the drawer came out while pulled; the bell was pressed once.
+    EXPECT_NEAR(0.3f, at[29.0f].lift, 0.02f);
+    EXPECT_GT(at[29.0f].topDrawer, 0.1f);
+    EXPECT_EQ(1, at[29.0f].bell);
+    // Start and mid-walk differ where the view moved (the arrival door's
+    // left edge at the start is wall later).
+    EXPECT_NE(PixelAt(run, 180, 440, 450), PixelAt(run, 1200, 440, 450));
+    // The door tap: the level change logged, the game saved, the landing
+    // entered (its analytics line after the corridor's), with no managed error.
+    const int door = LineOf(run, "EntranceDoor: entering Landing (scene 6)");
+    ASSERT_GE(door, 0) << run.log;
+    EXPECT_GT(LineOf(run, "WorldRoot: saved at 29."), door);
+    EXPECT_EQ(2, run.Count("PROBE analytics Level Entered"));
+    EXPECT_GT(LineOf(run, "ArrivalContent: placed at the door back to Corridor, arrival mode 1"), door) << run.log;
+    const std::vector<int> landingWall = PixelAt(run, 2160, 700, 200);
+    EXPECT_GT(landingWall[2], landingWall[0] + 5) << landingWall[0] << " " << landingWall[1] << " " << landingWall[2];
+    EXPECT_EQ(0, run.Count("Exception")) << run.log;
+}
+
+// The landing: a drag moves the view along its walk, a drag back returns it
+// to the start, and the door there leads back to the corridor.
+TEST(LandingRoom, TheWalkAndTheDoorBackToTheCorridor)
+{
+    GameHome home;
+    const GameRun run = PlayRoom(home, "Landing", "landing.txt", 900);
+    ASSERT_EQ(0, run.status) << run.output.substr(run.output.size() > 3000 ? run.output.size() - 3000 : 0);
+    EXPECT_TRUE(run.Logged("StartupLoader: loading Landing")) << run.log;
+    // The door stands in the middle at the start, and is wall after the walk.
+    const std::vector<int> start = PixelAt(run, 240, 513, 450), walked = PixelAt(run, 300, 513, 450);
+    EXPECT_NE(start, walked);
+    EXPECT_EQ(start, PixelAt(run, 540, 513, 450));
+    const int door = LineOf(run, "EntranceDoor: entering Corridor (scene 5)");
+    ASSERT_GE(door, 0) << run.log;
+    EXPECT_GT(LineOf(run, "WorldRoot: saved at 8."), door);
+    // The corridor took the player in at its door to the landing, walking in forwards.
+    EXPECT_GT(LineOf(run, "ArrivalContent: placed at the door back to Landing, arrival mode 2"), door) << run.log;
+    const std::vector<int> landingDoor = PixelAt(run, 900, 527, 450);
+    EXPECT_GT(landingDoor[2], landingDoor[0] + 20) << landingDoor[0] << " " << landingDoor[1] << " " << landingDoor[2];
+    EXPECT_EQ(0, run.Count("Exception")) << run.log;
+}
+
+// Two runs of the landing's script (into the corridor and its arrival) give
+// the same log, screenshots, sound and save file.
+TEST(LandingRoom, RunsRepeatExactly)
+{
+    GameHome home, other;
+    const GameRun first = PlayRoom(home, "Landing", "landing.txt", 900);
+    const GameRun second = PlayRoom(other, "Landing", "landing.txt", 900);
+    ASSERT_EQ(0, first.status) << first.output;
+    ASSERT_EQ(0, second.status) << second.output;
+    for (const std::string& difference : RunDifferences(first, home.PersistentData(), second, other.PersistentData()))
+        ADD_FAILURE() << difference;
+}

@@ -1,0 +1,116 @@
+// The mixing room's colour groups and bubble row placed in the first room by
+// probes, played headless on the virtual clock.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "tests/Game/MixingRoom/RoomProbePlay.h"
+
+namespace
+{
+using RoomProbes::Probed;
+
+// Two groups of one key flash together on their own copies (two renderers
+// of one material share a copy; the asset keeps its colour); the flash adds
+// the colour weighted by the curve, keeps the alpha and ends on the start
+// colour; the copies are destroyed with the set.
+TEST(ColorGroupSet, GroupsOfAKeyFlashOnPrivateCopiesAndReleaseThem)
+{
+    GameHome home;
+    GamePlayOptions options;
+    options.frames = 200;
+    const GameRun run = RoomProbes::PlayWithProbe(home, "ColorGroupProbe", options);
+    ASSERT_EQ(0, run.status) << run.output;
+    EXPECT_EQ("shared 1 distinct 1 start 0.20 0.20 0.20 0.50", Probed(run, "groups copies")) << run.output;
+    const std::string rising = Probed(run, "groups rising");
+    EXPECT_EQ("0.45 0.20 0.20 0.50 0.45 0.20 0.20 0.50 0.45 0.20 0.20 0.50 shared 0.20 0.20 0.20 0.50", rising) << run.output;
+    EXPECT_EQ("0.20 0.20 0.20 0.50 idle 1", Probed(run, "groups after")) << run.output;
+    EXPECT_EQ("1", Probed(run, "groups released")) << run.output;
+}
+
+// Six bubbles at once: the fifth is committed, the oldest shrinks away
+// (overlay on) and the next one's connector pops; alpha overshoots stay
+// opaque; the eleventh reuses pool slot 0; a fly drain staggers by 0.08 of
+// the leave, a shrink drain starts all together.
+TEST(BubbleQueue, TheRowKeepsFiveReusesItsPoolAndDrainsInBothModes)
+{
+    GameHome home;
+    GamePlayOptions options;
+    options.frames = 450;
+    const GameRun run = RoomProbes::PlayWithProbe(home, "BubbleQueueProbe", options);
+    ASSERT_EQ(0, run.status) << run.output;
+    // Bubbles and connectors under the queue (each overlay under its bubble), and the row.
+    EXPECT_EQ("10 children 21 hint 0 incoming 0", Probed(run, "bubbles pool")) << run.output;
+    EXPECT_EQ("1:2o 2:0c 3:0c 4:0c 5:0c incoming 6 alpha 255", Probed(run, "bubbles sixth row")) << run.output;
+    EXPECT_EQ("255", Probed(run, "bubbles opaque")) << run.output;
+    EXPECT_EQ("2:1 3:1c 4:1c 5:1c 6:1c next 6", Probed(run, "bubbles settled")) << run.output;
+    EXPECT_EQ("1 next 1", Probed(run, "bubbles eleventh in slot 0")) << run.output;
+    EXPECT_EQ("0 -8 -16 -24 -32", Probed(run, "bubbles fly")) << run.output;
+    EXPECT_EQ("0", Probed(run, "bubbles flown")) << run.output;
+    EXPECT_EQ("0o 0o 0o", Probed(run, "bubbles shrink")) << run.output;
+    EXPECT_EQ("0", Probed(run, "bubbles shrunk")) << run.output;
+}
+} // namespace
+
+namespace
+{
+// The garland flattened under its root; after the anchor jumps the first
+// bead (rigid parent) follows at once, the others trail and then settle a
+// rest length apart, unsquashed (1.0).
+TEST(WobblyChain, AGarlandTrailsItsAnchorAndSettlesAtRest)
+{
+    GameHome home;
+    GamePlayOptions options;
+    options.frames = 260;
+    const GameRun run = RoomProbes::PlayWithProbe(home, "WobblyChainProbe", options);
+    ASSERT_EQ(0, run.status) << run.output;
+    EXPECT_EQ("3 segments 3 rigid 1", Probed(run, "chain flat")) << run.output;
+    EXPECT_EQ("1.00 last behind", Probed(run, "chain moving first")) << run.output;
+    EXPECT_EQ("1.00 1.00 1.00 squash 1.00", Probed(run, "chain settled")) << run.output;
+}
+} // namespace
+
+namespace
+{
+// Pours of kinds 4, 8, 4 into a vessel of a stand-in mixing room: a bubble
+// each (two in the row, the third incoming), the splash systems of kinds 4
+// and 8 (not 16), group 1 flashing in the last colour, three events; the
+// code 2 + 3·5 + 2·25. Clearing drains every bubble in fly mode.
+TEST(MixRecipe, PoursShowABubbleSplashAndFlashAndAClearDrainsTheRow)
+{
+    GameHome home;
+    GamePlayOptions options;
+    options.frames = 60;
+    // The icon: a sprite of the built-in splash picture, copied beside the descriptions.
+    const std::filesystem::path description = home.Root() + "/bundle/description";
+    std::filesystem::create_directories(description);
+    std::filesystem::copy_file(std::string(VELMO_BUILTIN_SOURCE) + "/textures/VelmoSplash-cube.png", description / "bubble-icon.png",
+                               std::filesystem::copy_options::overwrite_existing);
+    const GameRun run = RoomProbes::PlayWithProbe(home, "PourProbe", options, [](GameBundle& bundle) {
+        const int texture = bundle.AddObject("sharedassets1.assets", "Texture2D", {{"m_Name", "Bubble Icon"}});
+        bundle.Object("sharedassets1.assets", texture)["texture"] = {{"png", "bubble-icon.png"}, {"format", "RGBA32"}};
+        const int sprite = bundle.AddObject("sharedassets1.assets", "Sprite",
+                                            {{"m_Name", "Bubble Icon"}, {"m_RD", {{"texture", {{"pathID", texture}}}}}, {"m_Pivot", {{"x", 0.5}, {"y", 0.5}}}});
+        return nlohmann::json{{"icon", {{"file", "sharedassets1.assets"}, {"pathID", sprite}}}};
+    });
+    ASSERT_EQ(0, run.status) << run.output;
+    EXPECT_EQ("2 incoming 4 splashes 110 group 0.20 0.20 0.90 1.00 flashing 1 heard 3 last 4 code 67", Probed(run, "pour bubbles"))
+        << run.output;
+    EXPECT_EQ("3 drained 3 incoming 0 count 0", Probed(run, "pour cleared bubbles")) << run.output;
+}
+} // namespace
+
+namespace
+{
+TEST(LookTargetPicker, PointsStayWithinTwoUnitsAndADestroyedTargetIsPickedAnew)
+{
+    GameHome home;
+    GamePlayOptions options;
+    options.frames = 40;
+    const GameRun run = RoomProbes::PlayWithProbe(home, "LookTargetProbe", options);
+    ASSERT_EQ(0, run.status) << run.output;
+    EXPECT_EQ("2.0 10.0 near 1.0 10.0 cleared kind 0 still 1.0 10.0", Probed(run, "look far")) << run.output;
+    // The destroyed default target is replaced; the picks reach both candidates and the default slot.
+    EXPECT_EQ("1 picks 1 1 1", Probed(run, "look repicked")) << run.output;
+}
+} // namespace

@@ -1,0 +1,90 @@
+// Probes of the arrival room's classes that need the engine's objects: the
+// walker's head turning toward points at several distances and back.
+#include <cstdarg>
+#include <cstdio>
+#include <string>
+
+#include "Managed/Game/ArrivalRoom/ArrivalCharacter.h"
+#include "Managed/Game/ArrivalRoom/ArrivalRoomContent.h"
+#include "Managed/Game/Framework/ModularBehaviour.h"
+#include "Managed/VelmoEngine/Debug.h"
+#include "Managed/VelmoEngine/Transform.h"
+#include "Platform/Xentra/XentraRegistration.h"
+
+namespace GameTests
+{
+using namespace Game;
+using VelmoEngine::Quaternion;
+using VelmoEngine::Vector3;
+
+namespace
+{
+void Probe(const char* format, ...)
+{
+    char text[512];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(text, sizeof(text), format, args);
+    va_end(args);
+    VelmoEngine::Debug::Log((std::string("PROBE ") + text).c_str());
+}
+} // namespace
+
+// The walker's head looks at a point beside it 1, 4.5 and 8 units away on
+// the floor, and 4.5 away but 3 higher: a second after each look, the share
+// of the full turn toward the point it has made. Then it stops looking: a
+// second later, its angle from rest and whether it still steps.
+class HeadLookProbe : public ModularBehaviour
+{
+public:
+    int32_t frames = 0;
+    HeadLookAt* head = nullptr;
+    Quaternion rest = {};
+    Vector3 target = {};
+    std::string shares;
+
+    void OnUpdateHook() override
+    {
+        ModularBehaviour::OnUpdateHook();
+        ArrivalRoomContent* room = ArrivalRoomView();
+        if (!room || !room->walker || !room->walker->head)
+            return;
+        ++frames;
+        static const float kCases[4][2] = {{1.0f, 0.0f}, {4.5f, 0.0f}, {8.0f, 0.0f}, {4.5f, 3.0f}};
+        if (frames == 10)
+        {
+            head = room->walker->head;
+            rest = head->headTransform->get_localRotation();
+        }
+        if (!head || frames < 10)
+            return;
+        const int32_t step = (frames - 10) / 60, at = (frames - 10) % 60;
+        VelmoEngine::Transform* own = VelmoEngine::Transform::Of(head);
+        if (step < 4 && at == 0)
+        {
+            const Vector3 side = own->get_rotation() * Vector3{1.0f, 0.0f, 0.0f};
+            target = head->headTransform->get_position() + side * kCases[step][0] + Vector3{0.0f, kCases[step][1], 0.0f};
+            room->walker->LookAt(target);
+        }
+        if (step < 4 && at == 59)
+        {
+            const Quaternion full = Quaternion::Inverse(own->get_rotation()) *
+                                    Quaternion::LookRotation(target - head->headTransform->get_position(), Vector3{0.0f, 1.0f, 0.0f});
+            char text[16];
+            std::snprintf(text, sizeof text, "%s%.2f", shares.empty() ? "" : " ",
+                          Quaternion::Angle(rest, head->headTransform->get_localRotation()) / Quaternion::Angle(rest, full));
+            shares += text;
+        }
+        if (step == 4 && at == 0)
+            room->walker->StopLooking();
+        if (step == 5 && at == 0)
+            Probe("head shares %s | back %.2f active %d", shares.c_str(), Quaternion::Angle(rest, head->headTransform->get_localRotation()),
+                  head->isActive ? 1 : 0);
+    }
+};
+
+void RegisterArrivalRoomProbes(XentraImage* image)
+{
+    XentraClassBuilder<HeadLookProbe, ModularBehaviour>(image, "GameTests", "HeadLookProbe");
+}
+} // namespace GameTests

@@ -1,0 +1,651 @@
+// Probes of the mixing room's pieces in the first room: colour groups on
+// private material copies, and the bubble row's pool driven by direct calls.
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "Managed/Game/Framework/ModularBehaviour.h"
+#include "Managed/Game/MixingRoom/BubbleQueue.h"
+#include "Managed/Game/MixingRoom/ColorGroups.h"
+#include "Managed/Game/MixingRoom/LiquidVessel.h"
+#include "Managed/Game/MixingRoom/LookTargetPicker.h"
+#include "Managed/Game/MixingRoom/MaterialInstanceSet.h"
+#include "Managed/Game/MixingRoom/MixRecipe.h"
+#include "Managed/Game/MixingRoom/MixRoomContent.h"
+#include "Managed/Game/Core/WorldRoot.h"
+#include "Managed/Game/Framework/ManagedCalls.h"
+#include "Managed/Game/Particles/ParticleEffects.h"
+#include "Managed/Game/Particles/ParticleRig.h"
+#include "Managed/Game/Props/WobblyChain.h"
+#include "Managed/VelmoEngine/ParticleSystemApi.h"
+#include "Managed/VelmoEngine/Curves.h"
+#include "Managed/VelmoEngine/Generics.h"
+#include "Managed/VelmoEngine/Material.h"
+#include "Managed/VelmoEngine/Renderer.h"
+#include "Managed/VelmoEngine/Sprite.h"
+#include "Managed/VelmoEngine/TimeAndScreen.h"
+#include "Managed/VelmoEngine/Transform.h"
+#include "Platform/Xentra/XentraRegistration.h"
+#include "tests/Game/Scripts/ProbeSupport.h"
+
+namespace GameTests
+{
+using namespace Game;
+using VelmoEngine::Color;
+using VelmoEngine::GameObject;
+using VelmoEngine::Material;
+using VelmoEngine::Object;
+using VelmoEngine::Renderer;
+using VelmoEngine::Transform;
+
+namespace
+{
+// A curve straight between the points.
+VelmoEngine::AnimationCurve* Straight(std::initializer_list<std::pair<float, float> > points)
+{
+    const std::vector<std::pair<float, float> > p(points);
+    const int n = static_cast<int>(p.size());
+    XentraArrayRef<VelmoEngine::Keyframe> keys{xentra_array_new(XentraClassBinding<VelmoEngine::Keyframe>::klass, static_cast<uint32_t>(n))};
+    for (int i = 0; i < n; ++i)
+    {
+        const float in = i > 0 ? (p[i].second - p[i - 1].second) / (p[i].first - p[i - 1].first) : 0.0f;
+        const float out = i < n - 1 ? (p[i + 1].second - p[i].second) / (p[i + 1].first - p[i].first) : 0.0f;
+        keys.At(i).CtorWithTangents(p[i].first, p[i].second, i > 0 ? in : out, i < n - 1 ? out : in);
+    }
+    VelmoEngine::AnimationCurve* curve = xentra_new<VelmoEngine::AnimationCurve>();
+    VelmoEngine::CurveMembers::CtorWithKeys(curve, keys);
+    return curve;
+}
+
+Transform* Under(GameObject* child, Transform* parent)
+{
+    Transform* t = Transform::Of(child->get_transform());
+    if (parent)
+        t->SetParent(parent, false);
+    return t;
+}
+
+template<class R>
+R* NewRendererObject(const char* name, Transform* parent)
+{
+    GameObject* go = NewProbeObject(name, true);
+    Under(go, parent);
+    return VelmoEngine::Generic::AddComponent<R>(go);
+}
+
+// The first material of the room's renderers.
+Material* SceneMaterial()
+{
+    XentraArrayRef<Renderer*> scene = VelmoEngine::Generic::FindObjectsOfType<Renderer>();
+    for (uint32_t i = 0; i < scene.Length(); ++i)
+        if (Object::op_Implicit(scene.At(static_cast<int32_t>(i))->get_sharedMaterial()))
+            return scene.At(static_cast<int32_t>(i))->get_sharedMaterial();
+    return nullptr;
+}
+
+std::string Rgba(Color c)
+{
+    char text[64];
+    snprintf(text, sizeof(text), "%.2f %.2f %.2f %.2f", c.r, c.g, c.b, c.a);
+    return text;
+}
+} // namespace
+
+// Two groups of key 1 over three line renderers sharing one material; a
+// flash of (0.5, 0, 0, 1) on a curve rising to 1 at 0.5 s and back to 0 at
+// 1 s. Then a key without groups, and the copies' release at teardown.
+class ColorGroupProbe : public ModularBehaviour
+{
+public:
+    ColorGroupSet* set = nullptr;
+    Material* shared = nullptr;
+    Renderer* first = nullptr;
+    Renderer* second = nullptr;
+    Renderer* third = nullptr;
+    Material* firstCopy = nullptr;
+    float lastTime = 0.0f;
+    float flashAt = -1.0f;
+
+    ColorGroupModule* Group(int32_t key, std::initializer_list<Renderer*> members)
+    {
+        ColorGroupModule* group = NewModule<ColorGroupModule>();
+        group->groupKey = key;
+        group->flashCurve = Straight({{0.0f, 0.0f}, {0.5f, 1.0f}, {1.0f, 0.0f}});
+        group->renderers = NewArray<Renderer*>(static_cast<int32_t>(members.size()));
+        int32_t i = 0;
+        for (Renderer* r : members)
+            group->renderers.At(i++) = r;
+        return group;
+    }
+
+    void OnDeferredStartHook() override
+    {
+        ModularBehaviour::OnDeferredStartHook();
+        // A material of the room whose shader has the colour property.
+        XentraString* colour = xentra_string_new("_Color");
+        Material* base = nullptr;
+        XentraArrayRef<Renderer*> scene = VelmoEngine::Generic::FindObjectsOfType<Renderer>();
+        for (uint32_t i = 0; i < scene.Length() && !base; ++i)
+        {
+            Material* m = scene.At(static_cast<int32_t>(i))->get_sharedMaterial();
+            if (Object::op_Implicit(m) && m->HasProperty(colour))
+                base = m;
+        }
+        ProbeLine("groups base %d", base ? 1 : 0);
+        shared = xentra_new<Material>();
+        shared->CtorWithMaterial(base);
+        shared->SetColor(xentra_string_new("_Color"), Color{0.2f, 0.2f, 0.2f, 0.5f});
+        first = NewRendererObject<VelmoEngine::LineRenderer>("GroupA1", nullptr);
+        second = NewRendererObject<VelmoEngine::LineRenderer>("GroupA2", nullptr);
+        third = NewRendererObject<VelmoEngine::LineRenderer>("GroupB1", nullptr);
+        for (Renderer* r : {first, second, third})
+            r->set_sharedMaterial(shared);
+        GameObject* go = NewProbeObject("ColorGroups", false);
+        set = VelmoEngine::Generic::AddComponent<ColorGroupSet>(go);
+        set->groups = NewArray<ColorGroupModule*>(2);
+        set->groups.At(0) = Group(1, {first, nullptr, second});
+        set->groups.At(1) = Group(1, {third});
+        go->SetActive(true);
+        firstCopy = first->get_sharedMaterial();
+        ProbeLine("groups copies shared %d distinct %d start %s", first->get_sharedMaterial() == second->get_sharedMaterial() ? 1 : 0,
+                  first->get_sharedMaterial() != third->get_sharedMaterial() && firstCopy != shared ? 1 : 0,
+                  Rgba(set->groups.At(0)->startColour).c_str());
+    }
+
+    void OnUpdateHook() override
+    {
+        ModularBehaviour::OnUpdateHook();
+        if (!set)
+            return;
+        const float now = VelmoEngine::Time::get_time();
+        auto at = [&](float when) { return lastTime < when && now >= when; };
+        XentraString* colour = xentra_string_new("_Color");
+        if (at(1.0f))
+        {
+            set->SetGroupColor(7, Color{1, 1, 1, 1});
+            set->SetGroupColor(1, Color{0.5f, 0.0f, 0.0f, 1.0f});
+            flashAt = now;
+        }
+        if (flashAt >= 0.0f && at(flashAt + 0.25f))
+            ProbeLine("groups rising %s %s %s shared %s", Rgba(first->get_sharedMaterial()->GetColor(colour)).c_str(),
+                      Rgba(second->get_sharedMaterial()->GetColor(colour)).c_str(), Rgba(third->get_sharedMaterial()->GetColor(colour)).c_str(),
+                      Rgba(shared->GetColor(colour)).c_str());
+        if (flashAt >= 0.0f && at(flashAt + 1.5f))
+        {
+            ProbeLine("groups after %s idle %d", Rgba(first->get_sharedMaterial()->GetColor(colour)).c_str(),
+                      set->groups.At(0)->flashTime < 0.0f ? 1 : 0);
+            Object::Destroy(set->get_gameObject());
+        }
+        if (flashAt >= 0.0f && at(flashAt + 1.7f))
+        {
+            ProbeLine("groups released %d", Object::op_Implicit(firstCopy) ? 0 : 1);
+            set = nullptr;
+        }
+        lastTime = now;
+    }
+};
+
+// A row of at most 5 from a pool of 10, the probe calling in the queue's
+// incoming bubbles (without icons) and draining it.
+class BubbleQueueProbe : public ModularBehaviour
+{
+public:
+    BubbleQueue* queue = nullptr;
+    float lastTime = 0.0f;
+
+    static GameObject* Template(const char* name, bool withIcon)
+    {
+        GameObject* go = NewProbeObject(name, true);
+        Transform* t = Under(go, nullptr);
+        t->set_position(VelmoEngine::Vector3{0.0f, -50.0f, 0.0f});
+        NewRendererObject<VelmoEngine::LineRenderer>("Body", t);
+        if (withIcon)
+            NewRendererObject<VelmoEngine::SpriteRenderer>("Icon", t);
+        return go;
+    }
+
+    std::string Row()
+    {
+        std::string text;
+        for (int32_t i = 0; i < queue->items.Count(); ++i)
+        {
+            BubbleQueueItem* item = queue->items.At(i);
+            char one[48];
+            snprintf(one, sizeof(one), "%s%d:%d%s%s", i ? " " : "", item->flag, item->state, item->overlayRenderer->get_enabled() ? "o" : "",
+                     item->connectorRenderer->get_enabled() ? "c" : "");
+            text += one;
+        }
+        return text;
+    }
+
+    // The queue's templates, renderers and curves, on the queue's object.
+    static void Configure(BubbleQueue* queue, GameObject* go, VelmoEngine::MonoBehaviour* lever)
+    {
+        queue->bubblePrefab = Template("Bubble", true);
+        queue->connectorPrefab = Template("Connector", false);
+        queue->overlayPrefab = Template("Overlay", false);
+        queue->rowAnchor = Under(NewProbeObject("Row", true), Transform::Of(go->get_transform()));
+        queue->hintRenderer = NewRendererObject<VelmoEngine::SpriteRenderer>("Hint", nullptr);
+        queue->incomingRenderer = NewRendererObject<VelmoEngine::SpriteRenderer>("Incoming", nullptr);
+        queue->machineRenderer = NewRendererObject<VelmoEngine::SpriteRenderer>("Machine", nullptr);
+        queue->glowRenderer = NewRendererObject<VelmoEngine::SpriteRenderer>("Glow", nullptr);
+        queue->lever = lever;
+        queue->iconEntries = NewArray<BubbleIconEntry*>(1);
+        queue->iconEntries.At(0) = xentra_new<BubbleIconEntry>();
+        queue->iconEntries.At(0)->flagMask = 1;
+        VelmoEngine::AnimationCurve* rise = Straight({{0.0f, 0.0f}, {1.0f, 1.0f}});
+        VelmoEngine::AnimationCurve* fall = Straight({{0.0f, 1.0f}, {1.0f, 0.0f}});
+        VelmoEngine::AnimationCurve* flat = Straight({{0.0f, 0.0f}, {1.0f, 0.0f}});
+        queue->growScaleCurve = queue->connectorGrowScaleCurve = rise;
+        queue->growOffsetCurve = queue->incomingOffsetCurve = flat;
+        queue->flyOffsetCurve = Straight({{0.0f, 0.0f}, {1.0f, 2.0f}});
+        queue->shrinkScaleCurve = queue->connectorScaleCurve = fall;
+        // An overshoot past 1 must stay opaque.
+        queue->incomingAlphaCurve = queue->glowAlphaCurve = queue->hintAlphaCurve = Straight({{0.0f, 1.004f}, {1.0f, 1.004f}});
+    }
+
+    void OnDeferredStartHook() override
+    {
+        ModularBehaviour::OnDeferredStartHook();
+        GameObject* go = NewProbeObject("Bubbles", false);
+        queue = VelmoEngine::Generic::AddComponent<BubbleQueue>(go);
+        Configure(queue, go, this);
+        go->SetActive(true);
+        queue->StartHint();
+        queue->ShowIngredient(1); // an entry without an icon shows nothing
+        ProbeLine("bubbles pool %d children %d hint %d incoming %d", static_cast<int>(queue->pool.Length()),
+                  Transform::Of(go->get_transform())->get_childCount(), queue->hintActive ? 1 : 0, queue->incomingActive ? 1 : 0);
+    }
+
+    void OnUpdateHook() override
+    {
+        ModularBehaviour::OnUpdateHook();
+        if (!queue)
+            return;
+        const float now = VelmoEngine::Time::get_time();
+        auto at = [&](float when) { return lastTime < when && now >= when; };
+        if (at(1.0f))
+        {
+            for (int32_t flag = 1; flag <= 6; ++flag)
+                queue->ShowIncoming(nullptr, flag);
+            ProbeLine("bubbles sixth row %s incoming %d alpha %d", Row().c_str(), queue->incomingFlag,
+                      static_cast<int>(VelmoEngine::Color32::op_ImplicitFromColor(queue->incomingRenderer->get_color()).a));
+        }
+        if (at(1.1f))
+            ProbeLine("bubbles opaque %d", static_cast<int>(VelmoEngine::Color32::op_ImplicitFromColor(queue->incomingRenderer->get_color()).a));
+        if (at(3.5f))
+        {
+            ProbeLine("bubbles settled %s next %d", Row().c_str(), queue->nextPoolIndex);
+            for (int32_t flag = 7; flag <= 11; ++flag)
+                queue->ShowIncoming(nullptr, flag);
+            queue->CommitIncoming();
+            bool reused = false;
+            for (int32_t i = 0; i < queue->items.Count(); ++i)
+                reused = reused || (queue->items.At(i) == queue->pool.At(0) && queue->items.At(i)->flag == 11);
+            ProbeLine("bubbles eleventh in slot 0 %d next %d", reused ? 1 : 0, queue->nextPoolIndex);
+        }
+        if (at(5.0f))
+        {
+            queue->Drain(1);
+            std::string offsets;
+            for (int32_t i = 0; i < queue->items.Count(); ++i)
+                offsets += (i ? " " : "") + std::to_string(static_cast<int>(std::lround(queue->items.At(i)->leaveProgress * 100)));
+            ProbeLine("bubbles fly %s", offsets.c_str());
+        }
+        if (at(6.2f))
+        {
+            ProbeLine("bubbles flown %d", queue->ItemCount());
+            for (int32_t flag = 1; flag <= 3; ++flag)
+                queue->ShowIncoming(nullptr, flag);
+            queue->Drain(0);
+            std::string progress;
+            for (int32_t i = 0; i < queue->items.Count(); ++i)
+                progress += (i ? " " : "") + std::to_string(static_cast<int>(std::lround(queue->items.At(i)->leaveProgress * 100))) +
+                            (queue->items.At(i)->overlayRenderer->get_enabled() ? "o" : "");
+            ProbeLine("bubbles shrink %s", progress.c_str());
+        }
+        if (at(7.0f))
+            ProbeLine("bubbles shrunk %d", queue->ItemCount());
+        lastTime = now;
+    }
+};
+
+// A registry of two sets of one template system (five copies, and none):
+// names found whatever their case, six plays going round the five copies,
+// one shared material on every copy, a set of no copies playing nothing.
+class EffectRegistryProbe : public ModularBehaviour
+{
+public:
+    void OnDeferredStartHook() override
+    {
+        ModularBehaviour::OnDeferredStartHook();
+        GameObject* templateObject = NewProbeObject("Burst Template", true);
+        Transform::Of(templateObject->get_transform())->set_rotation(VelmoEngine::Quaternion::Euler(0.0f, 45.0f, 0.0f));
+        VelmoEngine::ParticleSystem* system = VelmoEngine::Generic::AddComponent<VelmoEngine::ParticleSystem>(templateObject);
+        // The system brings its renderer along.
+        Renderer* drawn = VelmoEngine::Generic::GetComponent<VelmoEngine::ParticleSystemRenderer>(templateObject);
+        if (!drawn)
+            drawn = VelmoEngine::Generic::AddComponent<VelmoEngine::ParticleSystemRenderer>(templateObject);
+        ProbeLine("effects renderer %d", drawn ? 1 : 0);
+        if (drawn)
+            drawn->set_sharedMaterial(SceneMaterial());
+        GameObject* go = NewProbeObject("Effects", false);
+        Transform::Of(go->get_transform())->set_rotation(VelmoEngine::Quaternion::Euler(0.0f, -90.0f, 0.0f));
+        ParticleEffectRegistry* registry = VelmoEngine::Generic::AddComponent<ParticleEffectRegistry>(go);
+        registry->effectSets = NewArray<ParticleEffectSet*>(2);
+        const char* names[2] = {"Burst", "Empty"};
+        for (int32_t i = 0; i < 2; ++i)
+        {
+            ParticleEffectSet* set = xentra_new<ParticleEffectSet>();
+            set->Ctor();
+            set->name = xentra_string_new(names[i]);
+            set->prefab = system;
+            set->copyCount = i == 0 ? 5 : 0;
+            registry->effectSets.At(i) = set;
+        }
+        go->SetActive(true);
+        ParticleEffectSet* burst = registry->GetEffectSet(xentra_string_new("burst"));
+        const bool found = burst && burst == registry->GetEffectSet(xentra_string_new("BURST")) &&
+                           burst == registry->GetEffectSet(xentra_string_new("Burst")) && !registry->GetEffectSet(xentra_string_new("spark"));
+        std::string order;
+        for (int32_t k = 0; k < 6; ++k)
+        {
+            order += std::to_string(burst->nextCopy) + (k < 5 ? " " : "");
+            burst->PlayAt(VelmoEngine::Vector3{static_cast<float>(k), 0.0f, 0.0f});
+        }
+        Material* shared = burst->GetSharedMaterial();
+        bool everyCopy = shared == burst->GetSharedMaterial();
+        for (uint32_t k = 0; k < burst->copies.Length(); ++k)
+            everyCopy = everyCopy && burst->copies.At(static_cast<int32_t>(k))->renderer->get_sharedMaterial() == shared;
+        const float yaw = burst->copies.At(3)->transform->get_eulerAngles().y;
+        ParticleEffectSet* empty = registry->GetEffectSet(xentra_string_new("empty"));
+        empty->PlayAt(VelmoEngine::Vector3{0.0f, 0.0f, 0.0f});
+        ProbeLine("effects found %d order %s copy 0 at x %.0f playing %d shared %d template yaw %.0f empty %d material %d", found ? 1 : 0,
+                  order.c_str(), burst->copies.At(0)->transform->get_position().x, burst->copies.At(0)->system->get_isPlaying() ? 1 : 0,
+                  everyCopy ? 1 : 0, yaw, static_cast<int>(empty->copies.Length()), empty->GetSharedMaterial() ? 1 : 0);
+    }
+};
+
+// A garland of three beads hanging 0.5 apart under an anchor, in lagging
+// mode; the anchor jumps 1 to the right: the chain is flattened, every bead
+// trails after it, the first (whose parent is rigid) keeps its offset.
+class WobblyChainProbe : public ModularBehaviour
+{
+public:
+    WobblyChain* chain = nullptr;
+    Transform* anchor = nullptr;
+    Transform* root = nullptr;
+    float lastTime = 0.0f;
+
+    void OnDeferredStartHook() override
+    {
+        ModularBehaviour::OnDeferredStartHook();
+        anchor = Under(NewProbeObject("Garland Anchor", true), nullptr);
+        anchor->set_position(VelmoEngine::Vector3{0.0f, 3.0f, 0.0f});
+        root = Under(NewProbeObject("Garland", true), nullptr);
+        Transform* parent = root;
+        for (int i = 0; i < 3; ++i)
+        {
+            Transform* bead = Under(NewProbeObject("Bead", true), parent);
+            bead->set_position(VelmoEngine::Vector3{0.0f, 2.5f - 0.5f * static_cast<float>(i), 0.0f});
+            parent = bead;
+        }
+        GameObject* go = NewProbeObject("Garland Motion", false);
+        chain = VelmoEngine::Generic::AddComponent<WobblyChain>(go);
+        chain->chainRoot = root;
+        chain->chainAnchor = anchor;
+        chain->lagging = true;
+        VelmoEngine::AnimationCurve* one = Straight({{0.0f, 1.0f}, {1.0f, 1.0f}});
+        chain->positionBlendCurve = chain->rotationBlendCurve = chain->rotationSpeedCurve = one;
+        chain->positionSpeedCurve = Straight({{0.0f, 0.5f}, {1.0f, 0.25f}});
+        Game::ListAdd(chain->rigidParents, anchor);
+        go->SetActive(true);
+        ProbeLine("chain flat %d segments %d rigid %d", root->get_childCount(), static_cast<int>(chain->segments.Length()),
+                  chain->segments.At(0)->rigid ? 1 : 0);
+    }
+
+    void OnUpdateHook() override
+    {
+        ModularBehaviour::OnUpdateHook();
+        if (!chain)
+            return;
+        const float now = VelmoEngine::Time::get_time();
+        auto at = [&](float when) { return lastTime < when && now >= when; };
+        if (at(1.0f))
+            anchor->set_position(VelmoEngine::Vector3{1.0f, 3.0f, 0.0f});
+        if (at(1.05f))
+            ProbeLine("chain moving first %.2f last %s", root->GetChild(0)->get_position().x,
+                      root->GetChild(2)->get_position().x < 0.9f ? "behind" : "there");
+        if (at(4.0f))
+            ProbeLine("chain settled %.2f %.2f %.2f squash %.2f", root->GetChild(0)->get_position().x, root->GetChild(1)->get_position().x,
+                      root->GetChild(2)->get_position().x, root->GetChild(1)->get_localScale().x);
+        lastTime = now;
+    }
+};
+
+// A rig of one template system with a child system: built once out of view
+// under its default name; a burst scales the authored start speed by the
+// speed curve (empty curves count as 1); rotations reach every wrapper.
+class ParticleRigProbe : public ModularBehaviour
+{
+public:
+    void OnDeferredStartHook() override
+    {
+        ModularBehaviour::OnDeferredStartHook();
+        GameObject* templateObject = NewProbeObject("Rig Template", true);
+        VelmoEngine::ParticleSystem* system = VelmoEngine::Generic::AddComponent<VelmoEngine::ParticleSystem>(templateObject);
+        system->get_main().set_startSpeed(VelmoEngine::ParticleSystem::MinMaxCurve::op_Implicit(3.0f));
+        GameObject* childObject = NewProbeObject("Rig Template Child", true);
+        Under(childObject, Transform::Of(templateObject->get_transform()));
+        VelmoEngine::Generic::AddComponent<VelmoEngine::ParticleSystem>(childObject);
+        ParticleRig* rig = xentra_new<ParticleRig>();
+        rig->entries = NewArray<ParticleRigEntry*>(1);
+        rig->entries.At(0) = xentra_new<ParticleRigEntry>();
+        rig->entries.At(0)->system = system;
+        rig->Build(nullptr, false);
+        Transform* firstRoot = rig->root;
+        const float builtY = firstRoot->get_position().y;
+        rig->Build(xentra_string_new("Again"), false);
+        ParticleEffectWrapper* w = rig->wrappers.At(0);
+        rig->BurstAt(VelmoEngine::Vector3{1.0f, 2.0f, 3.0f}, VelmoEngine::Quaternion::identityQuaternion, 0.5f);
+        const float plain = w->system->get_main().get_startSpeed().get_constant();
+        rig->speedFactorCurve = Straight({{0.0f, 2.0f}, {1.0f, 2.0f}});
+        rig->Burst(0.5f);
+        const float doubled = w->system->get_main().get_startSpeed().get_constant();
+        rig->SetRotations(5, VelmoEngine::Quaternion::Euler(0.0f, 90.0f, 0.0f));
+        ProbeLine("rig kept %d name %s at y %.0f wrappers %d children %d speed %.1f then %.1f turned %.0f template %.1f", firstRoot == rig->root ? 1 : 0,
+                  xentra_string_to_utf8(firstRoot->get_name()).c_str(), builtY, static_cast<int>(rig->wrappers.Length()),
+                  static_cast<int>(w->children.Length()), plain, doubled, w->transform->get_eulerAngles().y,
+                  system->get_main().get_startSpeed().get_constant());
+        ParticleRig* copy = rig->Clone(nullptr, true);
+        ProbeLine("rig clone built %d shares entries %d", Object::op_Implicit(copy->root) && copy->root != rig->root ? 1 : 0,
+                  copy->entries.Get() == rig->entries.Get() ? 1 : 0);
+    }
+};
+
+// Three pours into a vessel of a stand-in mixing room (its content set as
+// the root's mixing-room view): a bubble for each, the splash systems of the
+// ingredients' masks, colour group 1 flashing in the last colour, the event
+// for each; clearing the recipe sends the bubbles off.
+class PourProbe : public ModularBehaviour
+{
+public:
+    VelmoEngine::Sprite* icon = nullptr;
+    int32_t heard = 0;
+    int32_t lastHeard = 0;
+
+    void Heard(int32_t flag)
+    {
+        ++heard;
+        lastHeard = flag;
+    }
+
+    void OnDeferredStartHook() override
+    {
+        ModularBehaviour::OnDeferredStartHook();
+        GameObject* queueObject = NewProbeObject("Pour Bubbles", false);
+        BubbleQueue* queue = VelmoEngine::Generic::AddComponent<BubbleQueue>(queueObject);
+        BubbleQueueProbe::Configure(queue, queueObject, this);
+        queue->iconEntries.At(0)->flagMask = 31;
+        queue->iconEntries.At(0)->icon = icon;
+        queueObject->SetActive(true);
+
+        Renderer* tinted = NewRendererObject<VelmoEngine::LineRenderer>("Pour Group", nullptr);
+        tinted->set_sharedMaterial(SceneMaterial());
+        GameObject* groupObject = NewProbeObject("Pour Groups", false);
+        ColorGroupSet* groups = VelmoEngine::Generic::AddComponent<ColorGroupSet>(groupObject);
+        groups->groups = NewArray<ColorGroupModule*>(1);
+        groups->groups.At(0) = NewModule<ColorGroupModule>();
+        groups->groups.At(0)->groupKey = 1;
+        groups->groups.At(0)->flashCurve = Straight({{0.0f, 1.0f}, {1.0f, 0.0f}});
+        groups->groups.At(0)->renderers = NewArray<Renderer*>(1);
+        groups->groups.At(0)->renderers.At(0) = tinted;
+        groupObject->SetActive(true);
+
+        GameObject* splashObject = NewProbeObject("Pour Splash", true);
+        RoomSplashEffect* splash = VelmoEngine::Generic::AddComponent<RoomSplashEffect>(splashObject);
+        splash->systems = NewArray<SplashSystemEntry*>(3);
+        for (int32_t i = 0; i < 3; ++i)
+        {
+            GameObject* part = NewProbeObject("Splash Part", true);
+            VelmoEngine::ParticleSystem* system = VelmoEngine::Generic::AddComponent<VelmoEngine::ParticleSystem>(part);
+            system->StopAll();
+            splash->systems.At(i) = xentra_new<SplashSystemEntry>();
+            splash->systems.At(i)->system = system;
+            splash->systems.At(i)->flags = 4 << i; // 4, 8, 16
+        }
+
+        GameObject* roomObject = NewProbeObject("Stand-in Mixing Room", false);
+        MixRoomContent* room = VelmoEngine::Generic::AddComponent<MixRoomContent>(roomObject);
+        room->bubbleQueue = queue;
+        room->splashEffect = splash;
+        room->colorGroups = groups;
+        GameRootGet<WorldRoot>()->roomContent4 = room;
+
+        GameObject* vesselObject = NewProbeObject("Pour Vessel", false);
+        LiquidVessel* vessel = VelmoEngine::Generic::AddComponent<LiquidVessel>(vesselObject);
+        if (!vessel->mix)
+            vessel->Ctor();
+        vessel->mix->add_IngredientAdded(static_cast<IngredientHandler*>(NewDelegate(XentraClassBinding<IngredientHandler>::klass, this, "Heard", 1)));
+        const int32_t flags[3] = {4, 8, 4};
+        const Color colours[3] = {Color{0.9f, 0.2f, 0.2f, 1}, Color{0.2f, 0.9f, 0.2f, 1}, Color{0.2f, 0.2f, 0.9f, 1}};
+        for (int32_t i = 0; i < 3; ++i)
+        {
+            IngredientInfo* info = xentra_new<IngredientInfo>();
+            info->flag = flags[i];
+            info->colour = xentra_new<IngredientColour>();
+            info->colour->mask = flags[i];
+            info->colour->colour = colours[i];
+            vessel->AddIngredient(info);
+        }
+        ProbeLine("pour bubbles %d incoming %d splashes %d%d%d group %s flashing %d heard %d last %d code %d", queue->ItemCount(),
+                  queue->incomingActive ? queue->incomingFlag : 0, splash->systems.At(0)->system->get_isPlaying() ? 1 : 0,
+                  splash->systems.At(1)->system->get_isPlaying() ? 1 : 0, splash->systems.At(2)->system->get_isPlaying() ? 1 : 0,
+                  Rgba(groups->groups.At(0)->flashColour).c_str(), groups->groups.At(0)->flashTime >= 0.0f ? 1 : 0, heard, lastHeard,
+                  vessel->mix->Code);
+        vessel->mix->Clear(1);
+        int32_t drained = 0;
+        for (int32_t i = 0; i < queue->items.Count(); ++i)
+            drained += queue->items.At(i)->IsDrained() ? 1 : 0;
+        ProbeLine("pour cleared bubbles %d drained %d incoming %d count %d", queue->ItemCount(), drained, queue->incomingActive ? 1 : 0,
+                  vessel->mix->Count());
+        GameRootGet<WorldRoot>()->roomContent4 = nullptr;
+    }
+};
+
+// A look-target set at (0, 10, 0) with its default 1 unit to the right and
+// candidates 5 to the right and 1 up: look points within 2 units come back
+// exactly, farther ones at 2 units; clearing the kind keeps the target; a
+// destroyed target is replaced by a new pick; 30 picks reach all three.
+class LookTargetProbe : public ModularBehaviour
+{
+public:
+    LookTargetPicker* picker = nullptr;
+    Transform* near = nullptr;
+    int32_t frames = 0;
+
+    Transform* At(const char* name, float x, float y)
+    {
+        Transform* t = Under(NewProbeObject(name, true), nullptr);
+        t->set_position(VelmoEngine::Vector3{x, y, 0.0f});
+        return t;
+    }
+
+    void OnDeferredStartHook() override
+    {
+        ModularBehaviour::OnDeferredStartHook();
+        Transform* base = At("Look Set", 0.0f, 10.0f);
+        LookTargetSet* set = VelmoEngine::Generic::AddComponent<LookTargetSet>(base->get_gameObject());
+        set->targets = xentra_new<LookTargets>();
+        near = set->targets->defaultTarget = At("Look Default", 1.0f, 10.0f);
+        set->targets->firstCandidate = At("Look Far", 5.0f, 10.0f);
+        set->targets->secondCandidate = At("Look Up", 0.0f, 11.0f);
+        GameObject* go = NewProbeObject("Look Picker", false);
+        picker = VelmoEngine::Generic::AddComponent<LookTargetPicker>(go);
+        picker->provider = set;
+        go->SetActive(true);
+    }
+
+    void OnUpdateHook() override
+    {
+        ModularBehaviour::OnUpdateHook();
+        if (!picker)
+            return;
+        ++frames;
+        auto point = [&]() {
+            const VelmoEngine::Vector3 p = picker->GetLookPoint();
+            char text[48];
+            snprintf(text, sizeof(text), "%.1f %.1f", p.x, p.y);
+            return std::string(text);
+        };
+        if (frames == 3)
+        {
+            picker->currentTarget = picker->candidates.At(0);
+            const std::string far = point();
+            picker->currentTarget = near;
+            picker->currentKind = LookTargetPicker::kDefault;
+            const std::string close = point();
+            picker->ClearKind();
+            ProbeLine("look far %s near %s cleared kind %d still %s", far.c_str(), close.c_str(), picker->get_CurrentKind(), point().c_str());
+            Object::Destroy(near->get_gameObject());
+        }
+        if (frames == 5)
+        {
+            point();
+            int32_t seen[3] = {0, 0, 0};
+            for (int i = 0; i < 30; ++i)
+            {
+                picker->PickTarget();
+                seen[picker->currentTarget == picker->candidates.At(0) ? 0 : picker->currentTarget == picker->candidates.At(1) ? 1 : 2]++;
+            }
+            ProbeLine("look repicked %d picks %d %d %d", Object::op_Implicit(picker->currentTarget) ? 1 : 0, seen[0] > 0 ? 1 : 0, seen[1] > 0 ? 1 : 0,
+                      seen[2] > 0 ? 1 : 0);
+        }
+    }
+};
+
+void RegisterMixingRoomProbes(XentraImage* image)
+{
+    XentraClassBuilder<LookTargetProbe, ModularBehaviour>(image, "GameTests", "LookTargetProbe")
+        .Field("picker", &LookTargetProbe::picker, kXentraFieldPrivate)
+        .Field("near", &LookTargetProbe::near, kXentraFieldPrivate);
+    XentraClassBuilder<PourProbe, ModularBehaviour>(image, "GameTests", "PourProbe")
+        .Field("icon", &PourProbe::icon)
+        .Method("Heard", &PourProbe::Heard);
+    XentraClassBuilder<ParticleRigProbe, ModularBehaviour>(image, "GameTests", "ParticleRigProbe");
+    XentraClassBuilder<WobblyChainProbe, ModularBehaviour>(image, "GameTests", "WobblyChainProbe")
+        .Field("chain", &WobblyChainProbe::chain, kXentraFieldPrivate)
+        .Field("anchor", &WobblyChainProbe::anchor, kXentraFieldPrivate)
+        .Field("root", &WobblyChainProbe::root, kXentraFieldPrivate);
+    XentraClassBuilder<EffectRegistryProbe, ModularBehaviour>(image, "GameTests", "EffectRegistryProbe");
+    XentraClassBuilder<ColorGroupProbe, ModularBehaviour>(image, "GameTests", "ColorGroupProbe")
+        .Field("set", &ColorGroupProbe::set, kXentraFieldPrivate)
+        .Field("shared", &ColorGroupProbe::shared, kXentraFieldPrivate)
+        .Field("first", &ColorGroupProbe::first, kXentraFieldPrivate)
+        .Field("second", &ColorGroupProbe::second, kXentraFieldPrivate)
+        .Field("third", &ColorGroupProbe::third, kXentraFieldPrivate)
+        .Field("firstCopy", &ColorGroupProbe::firstCopy, kXentraFieldPrivate);
+    XentraClassBuilder<BubbleQueueProbe, ModularBehaviour>(image, "GameTests", "BubbleQueueProbe")
+        .Field("queue", &BubbleQueueProbe::queue, kXentraFieldPrivate);
+}
+} // namespace GameTests

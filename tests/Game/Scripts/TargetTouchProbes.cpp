@@ -1,0 +1,339 @@
+// Probes of the target-touch pieces in the first room: a challenge target in
+// front of the camera, driven by a handler that holds touches the way the
+// level door button does.
+#include <cmath>
+#include <string>
+
+#include "Managed/Game/Framework/ModularBehaviour.h"
+#include "Managed/Game/Framework/TouchInput.h"
+#include "Managed/Game/TargetTouch/CelebrationProp.h"
+#include "Managed/Game/TargetTouch/ChallengeTarget.h"
+#include "Managed/Game/TargetTouch/LookAroundHead.h"
+#include "Managed/Game/TargetTouch/TargetTouchLevelContent.h"
+#include "Managed/Game/TargetTouch/TargetTouchNames.h"
+#include "Managed/Game/Framework/LevelLoader.h"
+#include "Managed/VelmoEngine/AnimationModule.h"
+#include "Managed/VelmoEngine/Curves.h"
+#include "Managed/VelmoEngine/Camera.h"
+#include "Managed/VelmoEngine/Generics.h"
+#include "Managed/VelmoEngine/PhysicsApi.h"
+#include "Managed/VelmoEngine/TimeAndScreen.h"
+#include "Managed/VelmoEngine/Transform.h"
+#include "Platform/Xentra/XentraRegistration.h"
+#include "tests/Game/Scripts/ProbeSupport.h"
+
+namespace GameTests
+{
+using namespace Game;
+using VelmoEngine::Transform;
+using VelmoEngine::Vector3;
+
+class ChallengeTargetProbe : public ModularBehaviour
+{
+public:
+    ChallengeTarget* target = nullptr;
+    TouchRecord* held = nullptr;
+    std::string heard;
+    float lastTime = 0.0f;
+    float grownAt = -1.0f;
+
+    void Note(const char* what) { heard += what; }
+
+    void OnDeferredStartHook() override
+    {
+        ModularBehaviour::OnDeferredStartHook();
+        Transform* camera = Transform::Of(TouchInputCamera());
+        VelmoEngine::GameObject* go = NewProbeObject("Target", false);
+        Transform* t = Transform::Of(go->get_transform());
+        t->set_position(camera->get_position() + camera->get_forward() * 5.0f);
+        t->set_localScale(Vector3{1.0f, 1.0f, 1.0f});
+        VelmoEngine::Generic::AddComponent<VelmoEngine::BoxCollider>(go);
+        target = VelmoEngine::Generic::AddComponent<ChallengeTarget>(go);
+        go->SetActive(true);
+        target->Appear();
+        ProbeLine("target appeared scale %.2f collider %d", t->get_localScale().x, target->targetCollider->get_enabled() ? 1 : 0);
+        TouchInputAddHandler(TouchHandlerDelegate::Create(this, "OnTouches"), 2147483646);
+    }
+
+    void OnTouches(XentraList*)
+    {
+        if (!held)
+        {
+            TouchRecord* touch = TouchInputFindTouch(TouchRecord::kBegan, false);
+            if (!touch)
+                return;
+            if (!target->IsTouchOnTarget(touch, 1, nullptr))
+            {
+                Note(" miss");
+                return;
+            }
+            touch->claimed = true;
+            held = touch;
+            target->TakeTouch(touch);
+            target->BeginHold(0, true);
+            Note(" begin");
+            return;
+        }
+        const bool inside = target->IsTouchOnTarget(held, 0, nullptr);
+        if (held->phase != TouchRecord::kEnded)
+        {
+            target->UpdateHold(inside);
+            return;
+        }
+        if (inside)
+        {
+            target->CompleteHold(0);
+            Note(" complete");
+        }
+        else
+        {
+            target->CancelHold(0);
+            Note(" cancel");
+        }
+        target->ClearTouch();
+        held = nullptr;
+    }
+
+    void OnUpdateHook() override
+    {
+        ModularBehaviour::OnUpdateHook();
+        if (!target)
+            return;
+        const float now = VelmoEngine::Time::get_time();
+        auto at = [&](float when) { return lastTime < when && now >= when; };
+        const float scale = Transform::Of(target)->get_localScale().x;
+        if (grownAt < 0.0f && scale >= 1.0f)
+            grownAt = now;
+        if (at(3.55f))
+            ProbeLine("target pressed scale %.2f holding %d touch %d", scale, target->IsHolding() ? 1 : 0, target->GetCurrentTouch() ? 1 : 0);
+        if (at(4.5f))
+        {
+            ProbeLine("target grown %s heard%s result %d", grownAt > 0.0f && grownAt < 3.5f ? "early" : "late", heard.c_str(),
+                      target->GetLastResult());
+            target->SetBeatPhase(0.0f);
+        }
+        if (at(4.55f))
+            ProbeLine("target beat scale %.2f", scale);
+        lastTime = now;
+    }
+};
+
+namespace
+{
+// The clips under the names on a new Animation of the object.
+VelmoEngine::Animation* AnimationWithClips(VelmoEngine::GameObject* go, XentraArrayRef<VelmoEngine::AnimationClip*> clips,
+                                           std::initializer_list<const char*> names)
+{
+    VelmoEngine::Animation* animation = VelmoEngine::Generic::AddComponent<VelmoEngine::Animation>(go);
+    int32_t i = 0;
+    for (const char* name : names)
+        animation->AddClipWhole(clips.At(i++), xentra_string_new(name));
+    return animation;
+}
+
+VelmoEngine::AnimationCurve* Rising()
+{
+    XentraArrayRef<VelmoEngine::Keyframe> keys{xentra_array_new(XentraClassBinding<VelmoEngine::Keyframe>::klass, 2)};
+    keys.At(0).CtorWithTangents(0.0f, 0.0f, 1.0f, 1.0f);
+    keys.At(1).CtorWithTangents(1.0f, 1.0f, 1.0f, 1.0f);
+    VelmoEngine::AnimationCurve* curve = xentra_new<VelmoEngine::AnimationCurve>();
+    VelmoEngine::CurveMembers::CtorWithKeys(curve, keys);
+    return curve;
+}
+
+// Degrees in (-180, 180].
+float Signed(float degrees) { return degrees > 180.0f ? degrees - 360.0f : degrees; }
+} // namespace
+
+// A head in front of the camera with empty clips (its introduction is over
+// at once) and a straight look curve: a drag of half the screen width to
+// the right turns it 5 degrees to the left; after the lift it drifts back.
+class LookAroundHeadProbe : public ModularBehaviour
+{
+public:
+    XentraArrayRef<VelmoEngine::AnimationClip*> clips;
+    LookAroundHead* head = nullptr;
+    TouchRecord* seen = nullptr;
+    float lastTime = 0.0f;
+    int32_t frames = 0;
+
+    void OnDeferredStartHook() override
+    {
+        ModularBehaviour::OnDeferredStartHook();
+        Transform* camera = Transform::Of(TouchInputCamera());
+        // The clips are added while the object is active; the head waits
+        // inactive for its fields.
+        VelmoEngine::GameObject* go = NewProbeObject("Head", true);
+        Transform* t = Transform::Of(go->get_transform());
+        t->set_position(camera->get_position() + camera->get_forward() * 5.0f);
+        VelmoEngine::GameObject* skull = NewProbeObject("Skull", true);
+        Transform::Of(skull->get_transform())->SetParent(t, false);
+        Transform::Of(skull->get_transform())->set_localRotation(VelmoEngine::Quaternion::Euler(0.0f, 30.0f, 0.0f));
+        AnimationWithClips(go, clips, {TargetTouchNames::kHeadIntroClip, TargetTouchNames::kHeadIdleClip, TargetTouchNames::kHeadRestClip});
+        go->SetActive(false);
+        head = VelmoEngine::Generic::AddComponent<LookAroundHead>(go);
+        head->headTransform = Transform::Of(skull->get_transform());
+        head->lookCurve = Rising();
+        go->SetActive(true);
+        // A later handler sees the head's touches as claimed.
+        TouchInputAddHandler(TouchHandlerDelegate::Create(this, "OnTouches"), 1);
+    }
+
+    void OnTouches(XentraList* touches)
+    {
+        XentraListRef<TouchRecord*> list{touches};
+        for (int32_t i = 0; i < list.Count(); ++i)
+            if (list.At(i)->phase == TouchRecord::kBegan)
+                seen = list.At(i);
+    }
+
+    void OnUpdateHook() override
+    {
+        ModularBehaviour::OnUpdateHook();
+        if (!head)
+            return;
+        const float now = VelmoEngine::Time::get_time();
+        auto at = [&](float when) { return lastTime < when && now >= when; };
+        // Rounded to tenths, with no negative zero.
+        const float yaw = std::round((Signed(head->headTransform->get_localEulerAngles().y) - 30.0f) * 10.0f) / 10.0f + 0.0f;
+        const float pitch = std::round(Signed(head->headTransform->get_localEulerAngles().x) * 10.0f) / 10.0f + 0.0f;
+        if (++frames == 3)
+            ProbeLine("head first yaw %.2f ready %d", yaw, head->IsReady() ? 1 : 0);
+        if (at(4.6f))
+            ProbeLine("head turned yaw %.1f pitch %.1f following %d claimed %d", yaw, pitch, head->HasTouches() ? 1 : 0,
+                      seen && seen->claimed ? 1 : 0);
+        if (at(6.5f))
+            ProbeLine("head back yaw %.1f following %d", yaw, head->HasTouches() ? 1 : 0);
+        lastTime = now;
+    }
+};
+
+// A prop with one part whose projected point lies 0.05 viewport units right
+// of a finger at the screen's centre; a straight curve falling from 1 to 0:
+// target 0.5, push toward 0.15; after the closing clip the push eases off.
+class CelebrationPropProbe : public ModularBehaviour
+{
+public:
+    XentraArrayRef<VelmoEngine::AnimationClip*> clips;
+    CelebrationProp* prop = nullptr;
+    float lastTime = 0.0f;
+
+    void OnDeferredStartHook() override
+    {
+        ModularBehaviour::OnDeferredStartHook();
+        VelmoEngine::Camera* camera = TouchInputCamera();
+        Transform* eye = Transform::Of(camera);
+        VelmoEngine::GameObject* go = NewProbeObject("Prop", true);
+        Transform* t = Transform::Of(go->get_transform());
+        t->set_position(eye->get_position() + eye->get_forward() * 5.0f);
+        t->set_rotation(eye->get_rotation());
+        VelmoEngine::Generic::AddComponent<VelmoEngine::BoxCollider>(go);
+        AnimationWithClips(go, clips, {TargetTouchNames::kPropAppearClip, TargetTouchNames::kPropIdleClip, TargetTouchNames::kPropCloseClip});
+        go->SetActive(false);
+        VelmoEngine::GameObject* part = NewProbeObject("Part", true);
+        Transform* pt = Transform::Of(part->get_transform());
+        pt->SetParent(t, true);
+        prop = VelmoEngine::Generic::AddComponent<CelebrationProp>(go);
+        const Vector3 aim = camera->ViewportToWorldPoint(Vector3{0.55f, 0.5f, 5.0f});
+        pt->set_position(aim - Vector3{prop->partOffset.x, prop->partOffset.y, 0.0f});
+        prop->anchor = t;
+        prop->parts = NewArray<Transform*>(1);
+        prop->parts.At(0) = pt;
+        XentraArrayRef<VelmoEngine::Keyframe> keys{xentra_array_new(XentraClassBinding<VelmoEngine::Keyframe>::klass, 2)};
+        keys.At(0).CtorWithTangents(0.0f, 1.0f, -1.0f, -1.0f);
+        keys.At(1).CtorWithTangents(1.0f, 0.0f, -1.0f, -1.0f);
+        prop->pushCurve = xentra_new<VelmoEngine::AnimationCurve>();
+        VelmoEngine::CurveMembers::CtorWithKeys(prop->pushCurve, keys);
+        go->SetActive(true);
+        ProbeLine("prop target at 0.05 %.2f at 0.2 %.2f", prop->TargetAt(0.05f), prop->TargetAt(0.2f));
+    }
+
+    void OnUpdateHook() override
+    {
+        ModularBehaviour::OnUpdateHook();
+        if (!prop || !prop->pushItems)
+            return;
+        const float now = VelmoEngine::Time::get_time();
+        auto at = [&](float when) { return lastTime < when && now >= when; };
+        if (at(5.0f))
+        {
+            ProbeLine("prop pressed target %.2f push %.3f tracked %d", prop->pushItems.At(0)->target, prop->pushItems.At(0)->push,
+                      prop->trackedTouches.Count());
+            prop->PlayClosing();
+        }
+        if (at(6.5f))
+            ProbeLine("prop closed push %.3f tracked %d pushing %d", prop->pushItems.At(0)->push, prop->trackedTouches.Count(),
+                      prop->pushingEnabled ? 1 : 0);
+        lastTime = now;
+    }
+};
+
+// The target-touch level as it plays: each state it enters with the time,
+// the head's yaw after the drag, the beat phase's wraps, the hold on the
+// target, the activity mode and the touch dispatch after the win.
+class TargetTouchLevelProbe : public ModularBehaviour
+{
+public:
+    int32_t lastState = -1;
+    float lastPhase = 0.0f;
+    int32_t wraps = 0;
+    float lastTime = 0.0f;
+    float firstWrap = -1.0f;
+    bool wasHolding = false;
+
+    void OnUpdateHook() override
+    {
+        ModularBehaviour::OnUpdateHook();
+        TargetTouchLevelContent* level = TargetTouchView();
+        if (!level)
+            return;
+        const float now = VelmoEngine::Time::get_time();
+        if (level->state != lastState)
+        {
+            TouchInputManager* touch = SingletonGetInstance<TouchInputManager>();
+            LevelLoader* loader = SingletonGetInstance<LevelLoader>();
+            ProbeLine("level state %d at %.2f activity %d dispatch %d pending %d", level->state, now, level->activityEntered,
+                      touch && touch->dispatchEnabled ? 1 : 0, loader && loader->HasPendingLevel() ? 1 : 0);
+            lastState = level->state;
+        }
+        if (level->beatPhase < lastPhase)
+        {
+            if (++wraps == 1)
+                firstWrap = now;
+            if (wraps == 3)
+                ProbeLine("level beat wraps every %.2f", (now - firstWrap) / 2.0f);
+        }
+        lastPhase = level->beatPhase;
+        ChallengeTarget* target = level->target;
+        if (target->IsHolding() != wasHolding)
+        {
+            ProbeLine("level hold %s at %.2f result %d", target->IsHolding() ? "begins" : "ends", now, target->GetLastResult());
+            wasHolding = target->IsHolding();
+        }
+        auto at = [&](float when) { return lastTime < when && now >= when; };
+        if (at(2.8f))
+        {
+            const float yaw = std::round(Signed(level->head->headTransform->get_localEulerAngles().y) * 10.0f) / 10.0f + 0.0f;
+            ProbeLine("level head yaw %.1f following %d", yaw, level->head->HasTouches() ? 1 : 0);
+        }
+        lastTime = now;
+    }
+};
+
+void RegisterTargetTouchProbes(XentraImage* image)
+{
+    XentraClassBuilder<TargetTouchLevelProbe, ModularBehaviour>(image, "GameTests", "TargetTouchLevelProbe");
+    XentraClassBuilder<LookAroundHeadProbe, ModularBehaviour>(image, "GameTests", "LookAroundHeadProbe")
+        .Field("clips", &LookAroundHeadProbe::clips)
+        .Field("head", &LookAroundHeadProbe::head, kXentraFieldPrivate)
+        .Field("seen", &LookAroundHeadProbe::seen, kXentraFieldPrivate)
+        .Method("OnTouches", &LookAroundHeadProbe::OnTouches);
+    XentraClassBuilder<CelebrationPropProbe, ModularBehaviour>(image, "GameTests", "CelebrationPropProbe")
+        .Field("clips", &CelebrationPropProbe::clips)
+        .Field("prop", &CelebrationPropProbe::prop, kXentraFieldPrivate);
+    XentraClassBuilder<ChallengeTargetProbe, ModularBehaviour>(image, "GameTests", "ChallengeTargetProbe")
+        .Field("target", &ChallengeTargetProbe::target, kXentraFieldPrivate)
+        .Field("held", &ChallengeTargetProbe::held, kXentraFieldPrivate)
+        .Method("OnTouches", &ChallengeTargetProbe::OnTouches);
+}
+} // namespace GameTests

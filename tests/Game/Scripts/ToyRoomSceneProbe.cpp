@@ -1,0 +1,218 @@
+// Probes placed in the toy room's own scene. The scene probe: the 2D world the room set
+// as it began, then every 60 frames where each toy under "Toys" is, where
+// the camera is, and which stop the room's mechanism is at; for each toy
+// whether it is dragged and its visual's width against its rest width.
+#include "Managed/Game/Helpers/LevelLink.h"
+#include "Managed/Game/ToyRoom/Recycler/ToyRecycler.h"
+#include "Managed/Game/ToyRoom/ToyRoomContent.h"
+#include "Managed/Game/ToyRoom/Toys/Toy.h"
+#include "Managed/Game/ToyRoom/Toys/ToyTuning.h"
+#include "Managed/VelmoEngine/Generics.h"
+#include "Managed/Game/Core/RequiredObject.h"
+#include "Managed/Game/Framework/DropShadows.h"
+#include "Managed/Game/Framework/GameSoundManager.h"
+#include "Managed/Game/Helpers/Analytics.h"
+#include "Managed/VelmoEngine/Physics2DApi.h"
+#include <string>
+#include "Managed/VelmoEngine/Camera.h"
+#include "Managed/VelmoEngine/GameObject.h"
+#include "Managed/VelmoEngine/Physics2DApi.h"
+#include "Managed/VelmoEngine/TimeAndScreen.h"
+#include "Managed/VelmoEngine/Transform.h"
+#include "Platform/Xentra/XentraClass.h"
+#include "Platform/Xentra/XentraRuntime.h"
+#include "tests/Game/Scripts/ProbeSupport.h"
+
+namespace GameTests
+{
+using namespace Game;
+using VelmoEngine::Transform;
+using VelmoEngine::Vector3;
+
+namespace
+{
+class ToyRoomSceneProbe : public ModularBehaviour
+{
+public:
+    int32_t frame = 0;
+
+    void OnUpdateHook() override
+    {
+        ModularBehaviour::OnUpdateHook();
+        ToyRoomContent* room = ToyRoomView();
+        if (!room)
+            return;
+        if (frame++ == 0)
+        {
+            const VelmoEngine::Vector2 g = VelmoEngine::Physics2D::get_gravity();
+            ProbeLine("world gravity %.2f %.2f threshold %.1f rotation %.1f step %.6f toys %d shadows %d", g.x, g.y,
+                      VelmoEngine::Physics2D::get_velocityThreshold(), VelmoEngine::Physics2D::get_maxRotationSpeed(),
+                      VelmoEngine::Time::get_fixedDeltaTime(), ToyRecycler::maxToys, ToyTuning::shadowsEnabled ? 1 : 0);
+        }
+        if (frame % 60 != 0)
+            return;
+        VelmoEngine::GameObject* toys = VelmoEngine::GameObject::Find(xentra_string_new("Toys"));
+        if (toys)
+        {
+            Transform* t = Transform::Of(toys->get_transform());
+            for (int32_t i = 0; i < t->get_childCount(); ++i)
+            {
+                Transform* toy = t->GetChild(i);
+                const Vector3 p = toy->get_position();
+                Toy* behaviour = VelmoEngine::Generic::GetComponent<Toy>(static_cast<VelmoEngine::Component*>(toy));
+                const bool dragged = behaviour && behaviour->isDragged;
+                const float squash = behaviour && behaviour->visual ? behaviour->visual->get_localScale().x / behaviour->baseScale.x : 0.0f;
+                ProbeLine("frame %d toy %s %.2f %.2f dragged %d squash %.3f", frame, xentra_string_to_utf8(toy->get_name()).c_str(), p.x, p.y,
+                          dragged ? 1 : 0, squash);
+            }
+        }
+        LevelLinkBehaviour* mechanism = room->Mechanism();
+        VelmoEngine::Camera* camera = VelmoEngine::Camera::get_main();
+        ProbeLine("frame %d camera %.2f mechanism %d time %.2f", frame, camera ? Transform::Of(camera->get_transform())->get_position().x : 0.0f,
+                  mechanism ? mechanism->GetCurrentIndex() : -1, VelmoEngine::Time::get_time());
+    }
+};
+Toy* ToyNamed(const char* name)
+{
+    VelmoEngine::GameObject* go = VelmoEngine::GameObject::Find(xentra_string_new(name));
+    return go ? VelmoEngine::Generic::GetComponent<Toy>(go) : nullptr;
+}
+
+// The feel of the room's toys, driven from code once they have settled:
+// the release counters of every analytics kind, the whoosh latch of a
+// kinematic toy set moving (fast, slow, still, fast the other way), and a
+// toy held twice by one holder through two hinges, released twice quickly,
+// which toggles the motors and then breaks it free.
+class ToyFeelProbe : public ModularBehaviour
+{
+public:
+    int32_t frame = 0;
+    int32_t plays = 0;
+    VelmoEngine::HingeJoint2D* hinges[2] = {};
+    float freedAt = 0.0f;
+
+    static int32_t PlayCount() { return Required(SingletonGetInstance<GameSoundManager>())->playCounter; }
+
+    void OnUpdateHook() override
+    {
+        ModularBehaviour::OnUpdateHook();
+        if (!ToyRoomView() || ++frame < 90)
+            return;
+        Toy* fast = ToyNamed("Red Block");
+        Toy* held = ToyNamed("Yellow Block");
+        if (!fast || !held)
+            return;
+        if (frame == 90)
+        {
+            CountReleases(ToyNamed("Blue Ball"));
+            ShadowSizes();
+        }
+        WhooshStep(fast, frame - 90);
+        HoldStep(held, frame - 90);
+    }
+
+    // The shadows' depth factors: 1 / the visual's depth, 1 for the flat card.
+    static void ShadowSizes()
+    {
+        for (const char* name : {"Yellow Block", "Paper Card"})
+        {
+            Toy* toy = ToyNamed(name);
+            ProbeLine("feel shadow %s %d depth %.3f", name, toy && toy->shadow ? 1 : 0, toy && toy->shadow ? toy->shadow->sizeScale.z : 0.0f);
+        }
+    }
+
+    void CountReleases(Toy* toy)
+    {
+        toy->dragJoint = VelmoEngine::Generic::GetComponent<VelmoEngine::TargetJoint2D>(static_cast<VelmoEngine::Component*>(toy));
+        std::string counted;
+        for (int32_t kind = 0; kind <= 24; ++kind)
+        {
+            int32_t before[kAnalyticsCounterKinds];
+            for (int32_t k = 0; k < kAnalyticsCounterKinds; ++k)
+                before[k] = AnalyticsCounterValue(k);
+            toy->analyticsKind = kind;
+            toy->OnDragEnd(nullptr);
+            int32_t key = -1, changed = 0;
+            for (int32_t k = 0; k < kAnalyticsCounterKinds; ++k)
+                if (AnalyticsCounterValue(k) != before[k])
+                {
+                    key = k;
+                    changed += AnalyticsCounterValue(k) - before[k];
+                }
+            counted += " " + std::to_string(kind) + ":" + (changed == 1 ? std::to_string(key) : changed == 0 ? "-" : "many");
+        }
+        ProbeLine("feel release keys%s", counted.c_str());
+    }
+
+    void WhooshStep(Toy* toy, int32_t step)
+    {
+        VelmoEngine::Rigidbody2D* body = toy->body;
+        const float speeds[] = {25.0f, 5.0f, 0.5f, -25.0f};
+        if (step == 0)
+        {
+            body->set_isKinematic(true);
+            Transform::Of(static_cast<VelmoEngine::Component*>(toy))->set_position(Vector3{0.0f, 10.0f, 0.0f});
+        }
+        if (step % 4 == 1 && step / 4 < 4)
+        {
+            plays = PlayCount();
+            body->set_velocity(VelmoEngine::Vector2{speeds[step / 4], 0.0f});
+        }
+        if (step % 4 == 3 && step / 4 < 4)
+            ProbeLine("feel whoosh speed %.1f fast %d plays %d", speeds[step / 4], toy->isFast ? 1 : 0, PlayCount() - plays);
+    }
+
+    void HoldStep(Toy* toy, int32_t step)
+    {
+        if (step == 20)
+        {
+            // One holder three above the toy, holding it with two hinges.
+            VelmoEngine::GameObject* holder = NewProbeObject("Holder", true);
+            const Vector3 p = Transform::Of(static_cast<VelmoEngine::Component*>(toy))->get_position();
+            Transform::Of(holder->get_transform())->set_position(Vector3{p.x, p.y + 3.0f, 0.0f});
+            VelmoEngine::Generic::AddComponent<VelmoEngine::Rigidbody2D>(holder)->set_isKinematic(true);
+            for (VelmoEngine::HingeJoint2D*& hinge : hinges)
+            {
+                hinge = VelmoEngine::Generic::AddComponent<VelmoEngine::HingeJoint2D>(holder);
+                toy->AddHold(hinge, this, this);
+            }
+            ProbeLine("feel held joints %d slimes %d tentacles %d connected %d", toy->holdJoints.Count(), toy->holdingSlimes.Count(),
+                      toy->holdingTentacles.Count(), hinges[1]->get_connectedBody() == toy->body ? 1 : 0);
+        }
+        if (step == 25)
+        {
+            toy->dragJoint = VelmoEngine::Generic::GetComponent<VelmoEngine::TargetJoint2D>(static_cast<VelmoEngine::Component*>(toy));
+            toy->analyticsKind = 0;
+            // The last release long ago: the first toggles, the second breaks free.
+            toy->lastReleaseTime = VelmoEngine::Time::get_time() - 10.0f;
+            toy->OnDragEnd(nullptr);
+            const bool motors = hinges[0]->get_useMotor() && hinges[1]->get_useMotor();
+            const VelmoEngine::Vector2 v0 = toy->body->get_velocity();
+            toy->OnDragEnd(nullptr);
+            const VelmoEngine::Vector2 v1 = toy->body->get_velocity();
+            freedAt = VelmoEngine::Time::get_time();
+            ProbeLine("feel first release motors %d second release joints %d slimes %d tentacles %d grabbable %d kick %.2f %.2f",
+                      motors ? 1 : 0, toy->holdJoints.Count(), toy->holdingSlimes.Count(), toy->holdingTentacles.Count(),
+                      toy->CanBeGrabbed() ? 1 : 0, v1.x - v0.x, v1.y - v0.y);
+        }
+        if (step == 26)
+            ProbeLine("feel hinges gone %d", !Object::op_Implicit(hinges[0]) && !Object::op_Implicit(hinges[1]) ? 1 : 0);
+        if (step > 25 && freedAt > 0.0f && toy->CanBeGrabbed())
+        {
+            ProbeLine("feel grabbable again after %.3f", VelmoEngine::Time::get_time() - freedAt);
+            freedAt = 0.0f;
+        }
+    }
+};
+} // namespace
+
+void RegisterToyRoomSceneProbe(XentraImage* image)
+{
+    XentraClassBuilder<ToyFeelProbe, ModularBehaviour>(image, "GameTests", "ToyFeelProbe")
+        .Field("frame", &ToyFeelProbe::frame, kXentraFieldPrivate | kXentraFieldNotSerialized)
+        .Field("plays", &ToyFeelProbe::plays, kXentraFieldPrivate | kXentraFieldNotSerialized)
+        .Field("freedAt", &ToyFeelProbe::freedAt, kXentraFieldPrivate | kXentraFieldNotSerialized);
+    XentraClassBuilder<ToyRoomSceneProbe, ModularBehaviour>(image, "GameTests", "ToyRoomSceneProbe")
+        .Field("frame", &ToyRoomSceneProbe::frame, kXentraFieldPrivate | kXentraFieldNotSerialized);
+}
+} // namespace GameTests

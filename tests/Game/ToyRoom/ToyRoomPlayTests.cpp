@@ -1,0 +1,250 @@
+// The toy room played as a child plays it, from a bundle whose boot scene
+// loads the room: the toys drop into the room, the green ball is dragged
+// onto the shelf, the camera pages to the second screen, where the orange
+// block goes onto the mechanism's shelf, and back, and the tethered ball
+// is pulled and let go. A probe in the room
+// reports the 2D world and, every 60 frames, the toys, the camera and the
+// mechanism.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+
+#include "Platform/Image/PNGFile.h"
+#include "tests/Game/Core/RunCompare.h"
+#include "tests/Game/GameBundle.h"
+#include "tests/Game/GameBundleVariant.h"
+#include "tests/Game/GamePlayer.h"
+
+namespace
+{
+const int kFrames = 1260;
+
+GamePlayOptions ToyRoomOptions(bool probe, std::string& error)
+{
+    GamePlayOptions options;
+    options.bundle = probe ? GameBundleStartingInWithProbe("ToyRoom", "level8", "ToyRoomSceneProbe", error)
+                           : GameBundleStartingIn("ToyRoom", error);
+    if (probe)
+        options.player = GameTestPlayer();
+    options.input = std::string(VELMO_GAME_SOURCE) + "/input/toy-room.txt";
+    options.frames = kFrames;
+    return options;
+}
+
+struct Point
+{
+    float x = 0.0f, y = 0.0f;
+    int dragged = 0;
+    float squash = 0.0f;
+};
+
+// The probe's toy positions of one frame, by name.
+std::map<std::string, Point> ToysAt(const GameRun& run, int frame)
+{
+    std::map<std::string, Point> toys;
+    const std::string prefix = "PROBE frame " + std::to_string(frame) + " toy ";
+    for (const std::string& line : run.Lines(prefix))
+    {
+        const std::string rest = line.substr(line.find(prefix) + prefix.size());
+        size_t numbers = rest.find(" dragged ");
+        for (int i = 0; i < 2 && numbers != std::string::npos; ++i)
+            numbers = rest.find_last_of(' ', numbers - 1);
+        Point p;
+        if (numbers != std::string::npos &&
+            std::sscanf(rest.c_str() + numbers, "%f %f dragged %d squash %f", &p.x, &p.y, &p.dragged, &p.squash) == 4)
+            toys[rest.substr(0, numbers)] = p;
+    }
+    return toys;
+}
+
+// The camera's x and the mechanism's stop of one frame.
+bool CameraAt(const GameRun& run, int frame, float& x, int& stop)
+{
+    const std::string prefix = "PROBE frame " + std::to_string(frame) + " camera ";
+    const std::vector<std::string> lines = run.Lines(prefix);
+    return lines.size() == 1 && std::sscanf(lines[0].c_str() + lines[0].find(prefix) + prefix.size(), "%f mechanism %d", &x, &stop) == 2;
+}
+
+std::vector<int> PixelAt(const GameRun& run, int frame, int x, int y)
+{
+    char name[32];
+    std::snprintf(name, sizeof name, "/frame-%06d.png", frame);
+    std::vector<uint8_t> pixels;
+    int width = 0, height = 0;
+    if (!ReadPNGFile((run.out + name).c_str(), pixels, width, height) || x >= width || y >= height)
+        return {};
+    const uint8_t* p = &pixels[(static_cast<size_t>(y) * width + x) * 4];
+    return {p[0], p[1], p[2]};
+}
+} // namespace
+
+TEST(ToyRoom, RunsRepeatExactly)
+{
+    std::string error;
+    const GamePlayOptions options = ToyRoomOptions(false, error);
+    ASSERT_FALSE(options.bundle.empty()) << error;
+    GameHome home, other;
+    const GameRun first = home.Play(options);
+    const GameRun second = other.Play(options);
+    ASSERT_EQ(0, first.status) << first.output;
+    ASSERT_EQ(0, second.status) << second.output;
+    for (const std::string& difference : RunDifferences(first, home.PersistentData(), second, other.PersistentData()))
+        ADD_FAILURE() << difference;
+}
+
+// The room sets its 2D world as it begins; the toys drop and settle; the
+// green ball lifted at the first screen rests on the left shelf against the
+// red block; the camera pages to the second screen and back on swipes; the
+// orange block set down there rests on the mechanism's shelf (at its middle
+// stop, whose lamp is lit); the tethered ball pulled down springs back
+// under its post. The toys are the room's drag handler's: the dragged one
+// squashes. The world is mirrored (the camera looks down
+// -z), so the screen's right is the world's -x.
+TEST(ToyRoom, ToysAreDraggedOntoTheShelvesOnBothScreens)
+{
+    std::string error;
+    GamePlayOptions options = ToyRoomOptions(true, error);
+    ASSERT_FALSE(options.bundle.empty()) << error;
+    options.screenshotEvery = 60;
+    GameHome home;
+    const GameRun run = home.Play(options);
+    ASSERT_EQ(0, run.status) << run.output;
+    EXPECT_TRUE(run.Logged("StartupLoader: loading ToyRoom"));
+    EXPECT_EQ(1, run.Count("PROBE world gravity 0.00 -49.05 threshold 2.0 rotation 15.0 step 0.008333 toys 30 shadows 1")) << run.log;
+    // Settled before the first drag: every toy on the floor or the shelf.
+    std::map<std::string, Point> toys = ToysAt(run, 60);
+    ASSERT_EQ(8u, toys.size()) << run.log;
+    EXPECT_NEAR(5.7f, toys["Red Block"].y, 0.05f);
+    EXPECT_NEAR(0.45f, toys["Green Ball"].y, 0.05f);
+    EXPECT_NEAR(-3.0f, toys["Green Ball"].x, 0.05f);
+    EXPECT_NEAR(0.65f, toys["Orange Block"].y, 0.05f);
+    for (const auto& [name, toy] : toys)
+    {
+        EXPECT_EQ(0, toy.dragged) << name;
+        EXPECT_FLOAT_EQ(1.0f, toy.squash) << name;
+    }
+    // Mid-drag the green ball is the dragged toy and its visual squashed
+    // by the drag curve; set down, it has bounced back to its rest width.
+    toys = ToysAt(run, 120);
+    EXPECT_EQ(1, toys["Green Ball"].dragged) << run.log;
+    EXPECT_GT(toys["Green Ball"].squash, 1.05f);
+    EXPECT_EQ(0, toys["Blue Ball"].dragged);
+    toys = ToysAt(run, 360);
+    EXPECT_EQ(0, toys["Green Ball"].dragged);
+    EXPECT_FLOAT_EQ(1.0f, toys["Green Ball"].squash);
+    // The end: the green ball on the left shelf (top 5.2, radius 0.45)
+    // beside the red block, the orange block (half size 0.65) on the
+    // mechanism's shelf (top 4.7, x 18 to 22 on the screen), the others
+    // where they fell.
+    toys = ToysAt(run, 960);
+    ASSERT_EQ(8u, toys.size()) << run.log;
+    EXPECT_NEAR(5.65f, toys["Green Ball"].y, 0.05f);
+    EXPECT_GT(toys["Green Ball"].x, 4.0f);
+    EXPECT_LT(toys["Green Ball"].x, 6.55f);
+    EXPECT_NEAR(5.35f, toys["Orange Block"].y, 0.05f);
+    EXPECT_GT(toys["Orange Block"].x, -22.0f);
+    EXPECT_LT(toys["Orange Block"].x, -18.0f);
+    EXPECT_NEAR(0.71f, toys["Yellow Block"].y, 0.05f);
+    // The tethered ball: pulled down on a slack tether, then back under
+    // its post once let go.
+    EXPECT_NEAR(7.8f, ToysAt(run, 780)["Tethered Ball"].y, 0.05f);
+    const Point pulled = ToysAt(run, 840)["Tethered Ball"];
+    EXPECT_EQ(1, pulled.dragged);
+    EXPECT_LT(pulled.y, 7.0f);
+    const Point back = ToysAt(run, 1140)["Tethered Ball"];
+    EXPECT_EQ(0, back.dragged);
+    EXPECT_NEAR(7.8f, back.y, 0.1f);
+    EXPECT_NEAR(-1.5f, back.x, 0.1f);
+    // The camera: the first station, the second after the left swipe, the
+    // first again after the right swipe; the mechanism stays at its stop.
+    float x = 1.0f;
+    int stop = -1;
+    ASSERT_TRUE(CameraAt(run, 300, x, stop)) << run.log;
+    EXPECT_NEAR(0.0f, x, 0.01f);
+    EXPECT_EQ(1, stop);
+    ASSERT_TRUE(CameraAt(run, 600, x, stop));
+    EXPECT_NEAR(-16.0f, x, 0.01f);
+    ASSERT_TRUE(CameraAt(run, 960, x, stop));
+    EXPECT_NEAR(0.0f, x, 0.01f);
+    EXPECT_EQ(1, stop);
+    // Pixels: the orange block on the mechanism's shelf with the middle
+    // lamp lit beside it, the wall there before; the green ball on the
+    // left shelf at the end, the wall there at the start.
+    const auto orange = [](const std::vector<int>& p) { return p.size() == 3 && p[0] > p[2] + 30 && p[1] > p[2] + 5; };
+    const auto green = [](const std::vector<int>& p) { return p.size() == 3 && p[1] > p[0] + 20 && p[1] > p[2] + 10; };
+    const auto lit = [](const std::vector<int>& p) { return p.size() == 3 && p[0] > p[2] + 40 && p[1] > p[2] + 40; };
+    EXPECT_FALSE(orange(PixelAt(run, 600, 705, 312)));
+    EXPECT_TRUE(orange(PixelAt(run, 840, 705, 312)));
+    EXPECT_TRUE(lit(PixelAt(run, 840, 893, 206)));
+    EXPECT_FALSE(lit(PixelAt(run, 840, 893, 257)));
+    EXPECT_FALSE(green(PixelAt(run, 120, 199, 299)));
+    EXPECT_TRUE(green(PixelAt(run, 1020, 199, 299)));
+    EXPECT_EQ(0, run.Count("Exception")) << run.log;
+}
+
+// A weak device (an iPhone 6s, left out of the room's full-step devices)
+// gets the coarse step, half the toys and no toy shadows, and still plays.
+TEST(ToyRoom, AWeakDeviceRunsTheCoarseWorld)
+{
+    std::string error;
+    GamePlayOptions options = ToyRoomOptions(true, error);
+    ASSERT_FALSE(options.bundle.empty()) << error;
+    options.frames = 400;
+    options.extra = {"--device-model", "iPhone8,1"};
+    GameHome home;
+    const GameRun run = home.Play(options);
+    ASSERT_EQ(0, run.status) << run.output;
+    EXPECT_EQ(1, run.Count("PROBE world gravity 0.00 -49.05 threshold 2.0 rotation 15.0 step 0.033333 toys 15 shadows 0")) << run.log;
+    const std::map<std::string, Point> toys = ToysAt(run, 60);
+    ASSERT_EQ(8u, toys.size());
+    EXPECT_NEAR(5.7f, toys.at("Red Block").y, 0.1f);
+    EXPECT_EQ(0, run.Count("Exception")) << run.log;
+}
+
+// The toys' feel driven from code in the room (no input): release
+// counters by analytics kind, the whoosh latch, and a toy held twice by one
+// holder (the three hold lists stay parallel), whose first release toggles
+// the hinge motors and whose quick second release breaks it free: the
+// joints go, the kick points from the holder through the toy (straight
+// down), and it cannot be grabbed again for 0.2 s.
+TEST(ToyRoom, ToyFeelReleasesWhooshesAndBreaksFree)
+{
+    std::string error;
+    GamePlayOptions options;
+    options.bundle = GameBundleStartingInWithProbe("ToyRoom", "level8", "ToyFeelProbe", error);
+    ASSERT_FALSE(options.bundle.empty()) << error;
+    options.player = GameTestPlayer();
+    options.frames = 360;
+    GameHome home;
+    const GameRun run = home.Play(options);
+    ASSERT_EQ(0, run.status) << run.output;
+    EXPECT_EQ(1, run.Count("PROBE feel release keys 0:- 1:15 2:17 3:18 4:19 5:20 6:21 7:22 8:23 9:24 10:16 11:25 12:29 13:37 14:26 "
+                           "15:27 16:28 17:30 18:32 19:33 20:31 21:34 22:35 23:36 24:-")) << run.log;
+    const std::vector<std::string> whoosh = run.Lines("PROBE feel whoosh ");
+    ASSERT_EQ(4u, whoosh.size()) << run.log;
+    EXPECT_NE(std::string::npos, whoosh[0].find("speed 25.0 fast 1 plays 1")) << whoosh[0];
+    EXPECT_NE(std::string::npos, whoosh[1].find("speed 5.0 fast 1 plays 0")) << whoosh[1];
+    EXPECT_NE(std::string::npos, whoosh[2].find("speed 0.5 fast 0 plays 0")) << whoosh[2];
+    EXPECT_NE(std::string::npos, whoosh[3].find("speed -25.0 fast 1 plays 1")) << whoosh[3];
+    // Shadows take 1 / the visual's depth, and 1 for a flat visual (whose
+    // depth of 0 gave an infinite factor).
+    EXPECT_EQ(1, run.Count("PROBE feel shadow Yellow Block 1 depth 0.714")) << run.log;
+    EXPECT_EQ(1, run.Count("PROBE feel shadow Paper Card 1 depth 1.000")) << run.log;
+    EXPECT_EQ(1, run.Count("PROBE feel held joints 2 slimes 2 tentacles 2 connected 1")) << run.log;
+    const std::vector<std::string> freed = run.Lines("PROBE feel first release ");
+    ASSERT_EQ(1u, freed.size()) << run.log;
+    EXPECT_NE(std::string::npos, freed[0].find("motors 1 second release joints 0 slimes 0 tentacles 0 grabbable 0 kick 0.00 -")) << freed[0];
+    float down = 0.0f;
+    ASSERT_EQ(1, std::sscanf(freed[0].c_str() + freed[0].find("kick 0.00 ") + 10, "%f", &down));
+    EXPECT_LE(down, -10.0f);
+    EXPECT_GE(down, -20.0f);
+    EXPECT_EQ(1, run.Count("PROBE feel hinges gone 1"));
+    const std::vector<std::string> again = run.Lines("PROBE feel grabbable again after ");
+    ASSERT_EQ(1u, again.size());
+    float after = 0.0f;
+    ASSERT_EQ(1, std::sscanf(again[0].c_str() + again[0].find("after ") + 6, "%f", &after));
+    EXPECT_NEAR(0.2f, after, 1.0f / 60.0f + 0.001f);
+    EXPECT_EQ(0, run.Count("Exception")) << run.log;
+}

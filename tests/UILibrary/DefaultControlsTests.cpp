@@ -1,0 +1,111 @@
+// The default-controls factory: the trees it builds, their sizes, the
+// layers children take from their parent, the transition colours and a
+// ready dropdown.
+
+#include <string>
+#include <vector>
+
+#include "Managed/VelmoEngine.UI/UI/Controls/DefaultControls.h"
+#include "Managed/VelmoEngine.UI/UI/Controls/Dropdown.h"
+#include "Managed/VelmoEngine.UI/UI/Controls/InputField.h"
+#include "Managed/VelmoEngine.UI/UI/Controls/Selectable.h"
+#include "Managed/VelmoEngine.UI/UI/Core/ManagedText.h"
+#include "Managed/VelmoEngine.UI/UI/Graphics/Text.h"
+#include "Managed/VelmoEngine/Generics.h"
+#include "tests/UILibrary/UIPixelFixture.h"
+
+using namespace UIPixels;
+
+namespace
+{
+using VE::UI::DefaultControls;
+using DefaultControlsTest = UIPixelTest;
+
+std::string NameOf(VE::Object* o) { return VE::UI::Utf8(o->get_name()); }
+} // namespace
+
+TEST_F(DefaultControlsTest, RootsKeepTheirSizesAndAPanelFillsItsParent)
+{
+    DefaultControls::Resources resources{};
+    struct Case
+    {
+        const char* name;
+        VE::GameObject* (*make)(DefaultControls::Resources);
+        float w, h;
+    };
+    const Case cases[] = {{"Button", &DefaultControls::CreateButton, 160, 30}, {"Slider", &DefaultControls::CreateSlider, 160, 20},
+                          {"Scrollbar", &DefaultControls::CreateScrollbar, 160, 20}, {"Toggle", &DefaultControls::CreateToggle, 160, 20},
+                          {"Text", &DefaultControls::CreateText, 160, 30}, {"Scroll View", &DefaultControls::CreateScrollView, 200, 200}};
+    for (const Case& c : cases)
+        Managed([&] {
+            VE::GameObject* root = c.make(resources);
+            EXPECT_EQ(c.name, NameOf(root));
+            EXPECT_FLOAT_EQ(c.w, RectOf(root)->get_sizeDelta().x) << c.name;
+            EXPECT_FLOAT_EQ(c.h, RectOf(root)->get_sizeDelta().y) << c.name;
+            EXPECT_EQ(nullptr, RectOf(root)->get_parent()) << "unparented";
+        });
+    Managed([&] {
+        VE::GameObject* image = DefaultControls::CreateImage();
+        EXPECT_FLOAT_EQ(100, RectOf(image)->get_sizeDelta().x);
+        VE::GameObject* panel = DefaultControls::CreatePanel(resources);
+        RectOf(panel)->SetParent(static_cast<VE::Transform*>(RectOf(m_CanvasObject)), false);
+        EXPECT_FLOAT_EQ(64, RectOf(panel)->get_rect().width) << "stretched over the canvas";
+        EXPECT_FLOAT_EQ(48, RectOf(panel)->get_rect().height);
+    });
+}
+
+TEST_F(DefaultControlsTest, ChildrenTakeTheParentsLayerAndButtonsTheirTransitionGreys)
+{
+    Managed([&] {
+        DefaultControls::Resources resources{};
+        VE::GameObject* parent = DefaultControls::CreateUIElementRoot(xentra_string_new("parent"), {10, 10});
+        parent->set_layer(5);
+        VE::GameObject* toggle = DefaultControls::CreateToggle(resources);
+        DefaultControls::SetParentAndAlign(toggle, nullptr);
+        EXPECT_EQ(0, toggle->get_layer()) << "no parent: nothing changes";
+        DefaultControls::SetParentAndAlign(toggle, parent);
+        VE::Transform* background = static_cast<VE::Transform*>(toggle->get_transform())->GetChild(0);
+        EXPECT_EQ(5, toggle->get_layer());
+        EXPECT_EQ(5, background->GetChild(0)->get_gameObject()->get_layer()) << "the whole subtree";
+
+        VE::GameObject* button = DefaultControls::CreateButton(resources);
+        VE::UI::ColorBlock colors = VE::Generic::GetComponent<VE::UI::Selectable>(button)->get_colors();
+        const VE::UI::ColorBlock defaults = VE::UI::ColorBlock::get_defaultColorBlock();
+        EXPECT_FLOAT_EQ(0.882f, colors.m_HighlightedColor.r);
+        EXPECT_FLOAT_EQ(0.698f, colors.m_PressedColor.g);
+        EXPECT_FLOAT_EQ(0.521f, colors.m_DisabledColor.b);
+        EXPECT_FLOAT_EQ(defaults.m_NormalColor.r, colors.m_NormalColor.r);
+        EXPECT_FLOAT_EQ(defaults.m_FadeDuration, colors.m_FadeDuration);
+        VE::UI::Text* caption = VE::Generic::GetComponentInChildren<VE::UI::Text>(button);
+        EXPECT_EQ("Button", VE::UI::Utf8(caption->get_text()));
+        EXPECT_EQ(VE::TextAnchor::MiddleCenter, caption->get_alignment());
+        EXPECT_FLOAT_EQ(50.0f / 255.0f, caption->get_color().r);
+    });
+}
+
+TEST_F(DefaultControlsTest, AFactoryInputFieldShowsAHalfTransparentPlaceholder)
+{
+    Managed([&] {
+        VE::GameObject* root = DefaultControls::CreateInputField(DefaultControls::Resources{});
+        auto* field = VE::Generic::GetComponent<VE::UI::InputField>(root);
+        ASSERT_NE(nullptr, field->get_textComponent());
+        auto* placeholder = static_cast<VE::UI::Text*>(field->get_placeholder());
+        EXPECT_FLOAT_EQ(0.5f, placeholder->get_color().a);
+        EXPECT_FLOAT_EQ(field->get_textComponent()->get_color().r, placeholder->get_color().r);
+        EXPECT_EQ(VE::FontStyle::Italic, placeholder->get_fontStyle());
+        EXPECT_FALSE(field->get_textComponent()->get_supportRichText());
+    });
+}
+
+TEST_F(DefaultControlsTest, AFactoryDropdownShowsItsFirstOptionWithItsTemplateHidden)
+{
+    Managed([&] {
+        DefaultControls::Resources resources{};
+        VE::GameObject* root = DefaultControls::CreateDropdown(resources);
+        auto* dropdown = VE::Generic::GetComponent<VE::UI::Dropdown>(root);
+        EXPECT_EQ(3, dropdown->get_options().Count());
+        EXPECT_EQ("Option A", VE::UI::Utf8(dropdown->get_captionText()->get_text()));
+        EXPECT_FALSE(dropdown->get_template()->get_gameObject()->get_activeSelf());
+        EXPECT_FLOAT_EQ(150, dropdown->get_template()->get_sizeDelta().y);
+    });
+}

@@ -1,0 +1,186 @@
+// The dropdown: its value and caption, the template's validation, the list
+// it opens (items top to bottom, its canvas above a full-canvas blocker),
+// a pick that reports the index and closes the list, and a list closed
+// while the dropdown is inactive, which must not keep it from opening again.
+
+#include <string>
+#include <vector>
+
+#include "Managed/VelmoEngine.UI/UI/Controls/Dropdown.h"
+#include "Managed/VelmoEngine.UI/UI/Controls/Toggle.h"
+#include "Managed/VelmoEngine.UI/UI/Core/ManagedText.h"
+#include "Managed/VelmoEngine.UI/UI/Graphics/Image.h"
+#include "Managed/VelmoEngine.UI/UI/Graphics/Text.h"
+#include "Platform/Xentra/XentraRegistration.h"
+#include "tests/UILibrary/UIPixelFixture.h"
+
+using namespace UIPixels;
+
+namespace
+{
+using VE::UI::Dropdown;
+using VE::UI::Text;
+using VE::UI::Toggle;
+
+class DropdownLog : public XentraObject
+{
+public:
+    static void Changed(int32_t v) { UIJournal().push_back("value " + std::to_string(v)); }
+};
+
+void RegisterDropdownTestClasses(XentraImage* image)
+{
+    XentraClassBuilder<DropdownLog, XentraObject>(image, "UITests", "DropdownLog").Method("Changed", &DropdownLog::Changed);
+}
+
+const bool s_Registered = (UILibraryTest::AddTestClasses(&RegisterDropdownTestClasses), true);
+
+// A dropdown at the top of the canvas with a caption, and a template below
+// it: template > content > item (toggle) > label.
+class DropdownTest : public UIPixelTest
+{
+protected:
+    VE::GameObject* Node(const char* name, VE::GameObject* parent, Box box, VE::Vector2 anchor = {0, 0}, VE::Vector2 pivot = {0, 0})
+    {
+        VE::GameObject* go = NewUIObject(name, parent);
+        Managed([&] {
+            VE::RectTransform* rect = RectOf(go);
+            rect->set_anchorMin(anchor);
+            rect->set_anchorMax(anchor);
+            rect->set_pivot(pivot);
+            rect->set_anchoredPosition({box.x, box.y});
+            rect->set_sizeDelta({box.w, box.h});
+        });
+        return go;
+    }
+    template<class T>
+    T* AddGraphic(VE::GameObject* go, const char* className)
+    {
+        AddComponents(*Native(go), TypeOf<UI::CanvasRenderer>(), nullptr);
+        return static_cast<T*>(AddScript(go, UIClass("VelmoEngine.UI", className)));
+    }
+    Dropdown* NewDropdown(bool toggleOnTemplate = false)
+    {
+        m_DropdownObject = Node("dropdown", m_CanvasObject, {4, 36, 40, 10});
+        AddGraphic<VE::UI::Image>(m_DropdownObject, "Image");
+        Text* caption = AddGraphic<Text>(Node("caption", m_DropdownObject, {0, 0, 40, 10}), "Text");
+        // The template hangs below the dropdown, 30 high.
+        m_Template = Node("template", m_DropdownObject, {0, 0, 40, 30}, {0, 0}, {0, 1});
+        VE::GameObject* content = Node("content", m_Template, {0, 0, 40, 12}, {0, 1}, {0, 1});
+        VE::GameObject* item = toggleOnTemplate ? m_Template : Node("item", content, {0, -6, 40, 12}, {0, 1}, {0, 0.5f});
+        Text* label = AddGraphic<Text>(Node("label", item, {0, 0, 40, 12}), "Text");
+        AddScript(item, UIClass("VelmoEngine.UI", "Toggle"));
+        auto* dropdown = static_cast<Dropdown*>(AddScript(m_DropdownObject, UIClass("VelmoEngine.UI", "Dropdown")));
+        Managed([&] {
+            dropdown->set_template(RectOf(m_Template));
+            dropdown->set_captionText(caption);
+            dropdown->set_itemText(label);
+            m_Template->SetActive(false);
+            XentraListRef<XentraString*> names{xentra_list_new(XentraClassOf<XentraListRef<XentraString*> >::Get(), 0)};
+            for (const char* n : {"low", "middle", "high"})
+                names.Add(xentra_string_new(n));
+            dropdown->AddOptionsText(names);
+            dropdown->get_onValueChanged()->AddListener(static_cast<VE::Events::EventCallbackT<int32_t>*>(xentra_delegate_new(
+                XentraClassOf<VE::Events::EventCallbackT<int32_t> >::Get(), nullptr, XentraClassOf<DropdownLog>::Get()->FindMethod("Changed", 1))));
+        });
+        return dropdown;
+    }
+    std::string Caption(Dropdown* d)
+    {
+        std::string s;
+        Managed([&] { s = VE::UI::Utf8(d->get_captionText()->get_text()); });
+        return s;
+    }
+
+    VE::GameObject* m_DropdownObject = nullptr;
+    VE::GameObject* m_Template = nullptr;
+};
+} // namespace
+
+TEST_F(DropdownTest, TheValueClampsReportsChangesAndShowsTheCaption)
+{
+    Dropdown* dropdown = NewDropdown();
+    EXPECT_EQ("low", Caption(dropdown));
+    Managed([&] {
+        dropdown->set_value(5);
+        dropdown->set_value(2);
+    });
+    EXPECT_EQ(2, dropdown->get_value());
+    EXPECT_EQ("high", Caption(dropdown));
+    // The equality test comes before the clamp: -1 from 0 notifies with 0.
+    Managed([&] {
+        dropdown->set_value(0);
+        dropdown->set_value(-1);
+    });
+    EXPECT_EQ((std::vector<std::string>{"value 2", "value 0", "value 0"}), UIJournal());
+    Managed([&] {
+        dropdown->ClearOptions();
+        dropdown->set_value(1);
+    });
+    EXPECT_EQ("", Caption(dropdown));
+    EXPECT_EQ(3u, UIJournal().size()) << "no options: the value is left alone";
+}
+
+TEST_F(DropdownTest, AnInvalidTemplateIsReportedAndNeverOpens)
+{
+    Dropdown* dropdown = NewDropdown(true);
+    Managed([&] { dropdown->Show(); });
+    EXPECT_EQ(1, CountLogged("The dropdown template is not valid"));
+    EXPECT_EQ(nullptr, dropdown->m_Dropdown);
+    Managed([&] { EXPECT_FALSE(m_Template->get_activeSelf()); });
+}
+
+// The two tests below wait for the engine's instantiation to keep references
+// between cloned behaviours: a clone's DropdownItem loses its text and
+// toggle (fields typed with behaviour classes), so Show cannot fill the list.
+TEST_F(DropdownTest, DISABLED_ShowBuildsTheListAboveABlockerAndAPickClosesIt)
+{
+    Dropdown* dropdown = NewDropdown();
+    Managed([&] { dropdown->Show(); });
+    ASSERT_NE(nullptr, dropdown->m_Dropdown);
+    ASSERT_EQ(3, dropdown->m_Items.Count());
+    Managed([&] {
+        VE::Canvas* listCanvas = VE::Generic::GetComponent<VE::Canvas>(dropdown->m_Dropdown);
+        VE::Canvas* blockerCanvas = VE::Generic::GetComponent<VE::Canvas>(dropdown->m_Blocker);
+        EXPECT_EQ(30000, listCanvas->get_sortingOrder());
+        EXPECT_EQ(29999, blockerCanvas->get_sortingOrder());
+        EXPECT_FALSE(m_Template->get_activeSelf()) << "the template stays hidden";
+        // Item 0 on top, each 12 high; the content is three items high.
+        std::vector<float> ys;
+        for (int32_t i = 0; i < 3; ++i)
+            ys.push_back(static_cast<VE::UI::DropdownItem*>(dropdown->m_Items.At(i))->get_rectTransform()->get_anchoredPosition().y);
+        EXPECT_GT(ys[0], ys[1]);
+        EXPECT_FLOAT_EQ(12, ys[1] - ys[2]);
+        auto* first = static_cast<VE::UI::DropdownItem*>(dropdown->m_Items.At(0));
+        EXPECT_TRUE(first->get_toggle()->get_isOn()) << "the current value's item";
+        EXPECT_EQ("low", VE::UI::Utf8(first->get_text()->get_text()));
+    });
+    // Show again while open does nothing.
+    VE::GameObject* list = dropdown->m_Dropdown;
+    Managed([&] { dropdown->Show(); });
+    EXPECT_EQ(list, dropdown->m_Dropdown);
+
+    Managed([&] { static_cast<VE::UI::DropdownItem*>(dropdown->m_Items.At(2))->get_toggle()->set_isOn(true); });
+    EXPECT_EQ(2, dropdown->get_value());
+    EXPECT_EQ((std::vector<std::string>{"value 2"}), UIJournal());
+    EXPECT_EQ(nullptr, dropdown->m_Blocker) << "the pick closes the list";
+    EXPECT_EQ("high", Caption(dropdown));
+}
+
+TEST_F(DropdownTest, DISABLED_HidingAnInactiveDropdownStillLetsItOpenAgain)
+{
+    Dropdown* dropdown = NewDropdown();
+    Managed([&] { dropdown->Show(); });
+    ASSERT_NE(nullptr, dropdown->m_Dropdown);
+    Managed([&] {
+        dropdown->set_enabled(false);
+        dropdown->Hide();
+    });
+    EXPECT_EQ(nullptr, dropdown->m_Dropdown) << "no coroutine can run: the list goes at once";
+    EXPECT_EQ(0, dropdown->m_Items.Count());
+    Managed([&] {
+        dropdown->set_enabled(true);
+        dropdown->Show();
+    });
+    EXPECT_NE(nullptr, dropdown->m_Dropdown);
+}
