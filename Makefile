@@ -15,8 +15,9 @@ build-release: setup
 	@cmake -S . -B build/release $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DVELMO_BUILD_TESTS=OFF -DVELMO_BUILD_BENCH=OFF >/dev/null
 	@cmake --build build/release -j $(JOBS)
 
+# `make run ROOM=ToyRoom` plays one room of the building alone.
 run: build-release
-	@scripts/run-game build/release
+	@VELMO_ROOM=$(ROOM) scripts/run-game build/release
 
 # The sanitized test build, also instrumented for libFuzzer so that the fuzz
 # targets link the same objects (scripts/fuzz uses it too). It is clang's:
