@@ -59,6 +59,14 @@ public:
     OneShotSoundAsset* impactSound16 = nullptr;
     OneShotSoundAsset* impactSound32 = nullptr;
     LoopSoundAsset* routeLoopSound = nullptr;
+    // The route traveller's node sounds: by the kind of the node reached
+    // (8, 16, 32, any other), the node sound and the leave sound.
+    OneShotSoundAsset* nodeKindSound8 = nullptr;
+    OneShotSoundAsset* nodeKindSound16 = nullptr;
+    OneShotSoundAsset* nodeKindSound32 = nullptr;
+    OneShotSoundAsset* nodeKindSoundOther = nullptr;
+    OneShotSoundAsset* nodeSound = nullptr;
+    OneShotSoundAsset* leaveSound = nullptr;
 };
 
 // The third room set's class; the rooms here read its dial and grab sounds,

@@ -1,5 +1,7 @@
 #include "Managed/Game/RouteRoom/RouteRoomContent.h"
 
+#include <cstdio>
+
 #include "Managed/Game/Core/CameraRig.h"
 #include "Managed/Game/Core/RequiredObject.h"
 #include "Managed/Game/Core/WorldRoot.h"
@@ -7,6 +9,14 @@
 #include "Managed/Game/Framework/LevelLoader.h"
 #include "Managed/Game/Helpers/RoomAudioSets.h"
 #include "Managed/Game/Helpers/SoundAssets.h"
+#include "Managed/Game/Framework/ListUtility.h"
+#include "Managed/Game/RouteRoom/CargoToy.h"
+#include "Managed/Game/RouteRoom/PathMover.h"
+#include "Managed/Game/RouteRoom/RouteEmitters.h"
+#include "Managed/Game/RouteRoom/RouteTables.h"
+#include "Managed/Game/RouteRoom/RouteTraveller.h"
+#include "Managed/Game/RouteRoom/TagAssets.h"
+#include "Managed/VelmoEngine/Debug.h"
 #include "Managed/VelmoEngine/AnimationModule.h"
 #include "Managed/VelmoEngine/Camera.h"
 #include "Managed/VelmoEngine/Mathf.h"
@@ -20,6 +30,56 @@ RouteRoomContent* RouteRoomView()
 {
     WorldRoot* root = GameRootGet<WorldRoot>();
     return root ? static_cast<RouteRoomContent*>(root->roomContent3) : nullptr;
+}
+
+template<class T>
+static void MakeWhenMissing(T*& slot)
+{
+    if (!slot)
+        slot = NewRecord<T>();
+}
+
+void RouteRoomContent::OnInitHook()
+{
+    LevelContentBehaviour::OnInitHook();
+    MakeWhenMissing(routeRandom);
+    MakeWhenMissing(pathRegistry);
+    MakeWhenMissing(tagBundle);
+    if (!tagBundle->tags.Get())
+        tagBundle->tags = NewList<TagKind>();
+}
+
+void RouteRoomContent::OnUpdateHook()
+{
+    LevelContentBehaviour::OnUpdateHook();
+    // The traveller takes the room's route table at its start.
+    if (travellerStarted || !firstPath || !Required(routeTraveller)->routes)
+        return;
+    travellerStarted = true;
+    Required(routeTraveller)->StartOnPath(firstPath);
+}
+
+void RouteRoomContent::OnCargoDelivered(CargoKind* kind)
+{
+    ListAdd(Required(tagBundle)->tags, Required(kind)->tag);
+    Required(emitterGroup)->Burst(burstSelection);
+    char line[96];
+    std::snprintf(line, sizeof line, "RouteRoomContent: cargo of size %d delivered, %d tags", kind->size, tagBundle->tags.Count());
+    VelmoEngine::Debug::Log(line, this);
+    for (int32_t i = 0; i < static_cast<int32_t>(recipes.Length()); ++i)
+    {
+        TagRecipeAsset* recipe = Required(recipes.At(i));
+        if (!recipe->Matches(tagBundle))
+            continue;
+        lastResult = recipe->result;
+        std::snprintf(line, sizeof line, "RouteRoomContent: recipe %d complete", i);
+        VelmoEngine::Debug::Log(line, this);
+        if (signalCue)
+            signalCue->Play();
+        emitterGroup->PlaySecondPreset();
+        ListClear(tagBundle->tags);
+        return;
+    }
 }
 
 // ---- RouteRoomMusicMix ------------------------------------------------------------
@@ -64,6 +124,11 @@ void AnimationSoundCue::Play()
     animation->PlayName(Required(clip)->get_name());
 }
 
+void DeclareRouteRoomContentClasses(XentraImage* image)
+{
+    XentraClassBuilder<AnimationSoundCue, ModularBehaviour>(image, "", "AnimationSoundCue");
+}
+
 void RegisterRouteRoomContentClasses(XentraImage* image)
 {
     const uint16_t state = kXentraFieldPrivate | kXentraFieldNotSerialized;
@@ -72,14 +137,32 @@ void RegisterRouteRoomContentClasses(XentraImage* image)
         .Field("viewRig", &RouteRoomContent::viewRig)
         .Field("floorMarker", &RouteRoomContent::floorMarker)
         .Field("markers", &RouteRoomContent::markers)
-        .Method("FirstMarker", &RouteRoomContent::FirstMarker);
+        .Field("routeTraveller", &RouteRoomContent::routeTraveller)
+        .Field("emitterGroup", &RouteRoomContent::emitterGroup)
+        .Field("travellerSlot", &RouteRoomContent::travellerSlot)
+        .Field("pulseChain", &RouteRoomContent::pulseChain)
+        .Field("routeTable", &RouteRoomContent::routeTable)
+        .Field("routeRandom", &RouteRoomContent::routeRandom, state)
+        .Field("palette", &RouteRoomContent::palette)
+        .Field("pathRegistry", &RouteRoomContent::pathRegistry, state)
+        .Field("tagBundle", &RouteRoomContent::tagBundle, state)
+        .Field("recipes", &RouteRoomContent::recipes)
+        .Field("burstSelection", &RouteRoomContent::burstSelection)
+        .Field("signalCue", &RouteRoomContent::signalCue)
+        .Field("lastResult", &RouteRoomContent::lastResult, state)
+        .Field("firstPath", &RouteRoomContent::firstPath)
+        .Field("travellerStarted", &RouteRoomContent::travellerStarted, state)
+        .Method("OnInitHook", &RouteRoomContent::OnInitHook, slot)
+        .Method("OnUpdateHook", &RouteRoomContent::OnUpdateHook, slot)
+        .Method("FirstMarker", &RouteRoomContent::FirstMarker)
+        .Method("OnCargoDelivered", &RouteRoomContent::OnCargoDelivered);
     XentraClassBuilder<RouteRoomMusicMix, MusicMixBehaviour>(image, "", "RouteRoomMusicMix")
         .Field("audioSet", &RouteRoomMusicMix::audioSet, state)
         .Field("loopHandle", &RouteRoomMusicMix::loopHandle, state)
         .Method("OnBeginHook", &RouteRoomMusicMix::OnBeginHook, slot)
         .Method("OnUpdateHook", &RouteRoomMusicMix::OnUpdateHook, slot)
         .Method("OnMixHook", &RouteRoomMusicMix::OnMixHook, slot);
-    XentraClassBuilder<AnimationSoundCue, ModularBehaviour>(image, "", "AnimationSoundCue")
+    XentraClassBuilder<AnimationSoundCue>(XentraClassBinding<AnimationSoundCue>::klass)
         .Field("animation", &AnimationSoundCue::animation)
         .Field("clip", &AnimationSoundCue::clip)
         .Field("sound", &AnimationSoundCue::sound)

@@ -22,9 +22,23 @@ class Animation;
 
 namespace Game
 {
+class AnimationSoundCue;
 class CameraRig;
+class CargoKind;
+class EmitterSelection;
 class OneShotSoundAsset;
+class PulseChain;
 class RoomAudioSet1;
+class RouteEmitterGroup;
+class RoutePalette;
+class RoutePath;
+class RoutePathRegistry;
+class RouteRandom;
+class RouteTable;
+class RouteTraveller;
+class TagBundle;
+class TagRecipeAsset;
+class TravellerSlot;
 
 class RouteRoomContent : public LevelContentBehaviour
 {
@@ -32,10 +46,33 @@ public:
     CameraRig* viewRig = nullptr;
     VelmoEngine::Transform* floorMarker = nullptr;
     XentraArrayRef<VelmoEngine::Transform*> markers;
+    RouteTraveller* routeTraveller = nullptr;
+    RouteEmitterGroup* emitterGroup = nullptr;
+    TravellerSlot* travellerSlot = nullptr;
+    PulseChain* pulseChain = nullptr;
+    RouteTable* routeTable = nullptr;
+    RouteRandom* routeRandom = nullptr;
+    RoutePalette* palette = nullptr;
+    RoutePathRegistry* pathRegistry = nullptr;
+    TagBundle* tagBundle = nullptr;
+    XentraArrayRef<TagRecipeAsset*> recipes;
+    EmitterSelection* burstSelection = nullptr;
+    AnimationSoundCue* signalCue = nullptr;
+    VelmoEngine::Object* lastResult = nullptr;
+    RoutePath* firstPath = nullptr;
+    bool travellerStarted = false;
 
+    void OnInitHook() override;
+    // The traveller starts on the first path in the first frame after its
+    // own start.
+    void OnUpdateHook() override;
     // The transform of the first marker; an empty list raises
     // System.IndexOutOfRangeException.
     VelmoEngine::Transform* FirstMarker() { return markers.At(0); }
+    // A delivered toy: its tag joins the bundle, the emitters burst, and
+    // when the bundle completes a recipe (the first that matches) the
+    // signal cue plays, the second preset starts and the bundle empties.
+    void OnCargoDelivered(CargoKind* kind);
 };
 
 // The root's route room view, or null in another room.
@@ -76,5 +113,6 @@ class EmptyBehaviour : public VelmoEngine::MonoBehaviour
 {
 };
 
+void DeclareRouteRoomContentClasses(XentraImage* image);
 void RegisterRouteRoomContentClasses(XentraImage* image);
 } // namespace Game

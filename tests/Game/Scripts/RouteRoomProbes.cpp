@@ -1,16 +1,29 @@
 // Probe of the route room's music mix placed in the first room: the route
 // loop's level as the room camera moves away from the first marker.
 #include <cstdio>
+#include <initializer_list>
 #include <string>
+#include <utility>
 
 #include "Managed/Game/Core/CameraRig.h"
 #include "Managed/Game/Core/RequiredObject.h"
 #include "Managed/Game/Core/WorldRoot.h"
+#include "Managed/Game/Framework/GameSoundManager.h"
 #include "Managed/Game/Framework/ModularBehaviour.h"
 #include "Managed/Game/Helpers/RoomAudioSets.h"
 #include "Managed/Game/Helpers/SoundAssets.h"
 #include "Managed/Game/Framework/ListUtility.h"
+#include "Managed/Game/RouteRoom/CargoToy.h"
+#include "Managed/Game/RouteRoom/RouteEmitters.h"
 #include "Managed/Game/RouteRoom/RouteRoomContent.h"
+#include "Managed/Game/RouteRoom/RouteTables.h"
+#include "Managed/Game/RouteRoom/RouteTraveller.h"
+#include "Managed/VelmoEngine/Curves.h"
+#include "Managed/VelmoEngine/Material.h"
+#include "Managed/VelmoEngine/ParticleSystemApi.h"
+#include "Managed/VelmoEngine/PhysicsApi.h"
+#include "Managed/VelmoEngine/Renderer.h"
+#include "Managed/VelmoEngine/TimeAndScreen.h"
 #include "Managed/Game/RouteRoom/RouteSmallClasses.h"
 #include "Managed/VelmoEngine/Camera.h"
 #include "Managed/VelmoEngine/Debug.h"
@@ -110,8 +123,211 @@ public:
     }
 };
 
+// A linear curve through (time, value) keys.
+VelmoEngine::AnimationCurve* LineCurve(std::initializer_list<std::pair<float, float>> points)
+{
+    XentraArrayRef<VelmoEngine::Keyframe> keys{xentra_array_new(XentraClassBinding<VelmoEngine::Keyframe>::klass, static_cast<uint32_t>(points.size()))};
+    int32_t i = 0;
+    const std::pair<float, float>* p = points.begin();
+    for (; p != points.end(); ++p, ++i)
+    {
+        float slope = 0.0f;
+        if (points.size() > 1)
+        {
+            const std::pair<float, float>* q = p + 1 != points.end() ? p + 1 : p - 1;
+            slope = (q->second - p->second) / (q->first - p->first);
+        }
+        keys.At(i).CtorWithTangents(p->first, p->second, slope, slope);
+    }
+    VelmoEngine::AnimationCurve* curve = xentra_new<VelmoEngine::AnimationCurve>();
+    VelmoEngine::CurveMembers::CtorWithKeys(curve, keys);
+    return curve;
+}
+
+// Placed in the route room: the emitters' curves and selections, the
+// shared material copies, the traveller's proximity and settling, the
+// pulse chain and the cargo toy's toss counter.
+class RouteRoomProbe : public ModularBehaviour
+{
+public:
+    int32_t frame = 0;
+    int32_t stopFrame = 0;
+    CargoToy* slowToy = nullptr;
+
+    // Five taps on the middle slot's toy: each throw's velocity against the
+    // distance to the traveller's sensor, and the toss counter's cycle.
+    void Throws(ToyDispenser* dispenser, RouteTraveller* traveller)
+    {
+        ToySlot* slot = dispenser->slots.At(1);
+        CargoToy* toy = Required(slot->toy);
+        slot->toy = nullptr;
+        Transform::Of(toy)->SetParent(nullptr, true);
+        std::string tosses, within, sounds;
+        GameSoundManager* sound = Required(SingletonGetInstance<GameSoundManager>());
+        for (int32_t i = 0; i < 5; ++i)
+        {
+            toy->OnGrabbed(nullptr);
+            // The first let go fast sideways (its throw pitch well above
+            // 0.4), the others at rest (the speed curve's 0.3 at speed 0).
+            toy->body->set_velocity(Vector3{i == 0 ? 8.0f : 0.0f, 0.0f, 0.0f});
+            const Vector3 d = traveller->sensor->transform->get_position() - toy->body->get_position();
+            const int32_t before = sound->playCounter;
+            toy->OnReleased();
+            sounds += std::to_string(sound->playCounter - before);
+            const Vector3 v = toy->body->get_velocity();
+            const float rise = d.y < 0.8f ? d.y : 0.8f;
+            const bool ok = v.x / d.x >= 0.979f && v.x / d.x <= 1.011f && v.z / d.z >= 0.979f && v.z / d.z <= 1.011f &&
+                            v.y / (rise * 8.0f) >= 0.949f && v.y / (rise * 8.0f) <= 1.051f;
+            within += ok ? "1" : "0";
+            tosses += std::to_string(CargoToy::tossCount);
+        }
+        ProbeLine("throws within %s tosses %s state %d timing %d throw sounds %s", within.c_str(), tosses.c_str(), toy->state,
+                  toy->releaseTiming ? 1 : 0, sounds.c_str());
+    }
+
+    static const char* Playing(RouteEmitterModule* module)
+    {
+        static char text[8];
+        for (int32_t i = 0; i < 3; ++i)
+            text[i] = module->emitters.At(i)->particles->get_isPlaying() ? '1' : '0';
+        text[3] = 0;
+        return text;
+    }
+
+    void Curves()
+    {
+        // At progress / the end time: a curve over 0..2 at progress / 2; a
+        // curve whose one key is at 0 holds its value (not progress / 0).
+        VelmoEngine::AnimationCurve* wide = LineCurve({{0.0f, 0.0f}, {2.0f, 4.0f}});
+        VelmoEngine::AnimationCurve* point = LineCurve({{0.0f, 3.0f}});
+        VelmoEngine::AnimationCurve* none = LineCurve({});
+        ProbeLine("curves wide %.2f %.2f point %.2f %.2f none %.2f", RouteEmitter::AtProgress(wide, 0.25f), RouteEmitter::AtProgress(wide, 1.0f),
+                  RouteEmitter::AtProgress(point, 0.0f), RouteEmitter::AtProgress(point, 0.7f), RouteEmitter::AtProgress(none, 0.0f));
+    }
+
+    void Selections(RouteEmitterGroup* group)
+    {
+        RouteEmitterModule* module = group->emitterModule;
+        EmitterSelection* selection = xentra_new<EmitterSelection>();
+        selection->mask = 4;
+        module->SetPlaying(selection, true);
+        std::string seen = Playing(module);
+        selection->mask = 2;
+        module->SetPlaying(selection, true);
+        seen += std::string(" ") + Playing(module);
+        selection->mask = 3;
+        module->SetPlaying(selection, false);
+        selection->mask = 1;
+        module->SetPlaying(selection, true);
+        seen += std::string(" ") + Playing(module);
+        selection->mask = 3;
+        module->SetPlaying(selection, false);
+        ProbeLine("selections %s", seen.c_str());
+        // One copy for every renderer of the slot's source; a material no
+        // slot lists comes back as it is.
+        VelmoEngine::Material* a = Required(VelmoEngine::Generic::GetComponent<VelmoEngine::Renderer>(module->emitters.At(0)->particles))->get_sharedMaterial();
+        VelmoEngine::Material* b = Required(VelmoEngine::Generic::GetComponent<VelmoEngine::Renderer>(module->emitters.At(2)->particles))->get_sharedMaterial();
+        VelmoEngine::Material* other = xentra_new<VelmoEngine::Material>();
+        other->CtorWithMaterial(a);
+        ProbeLine("material copies shared %d is slot copy %d other kept %d", a == b ? 1 : 0, a == group->FindSlot(1)->copy ? 1 : 0,
+                  group->GetMaterialCopy(other) == other ? 1 : 0);
+    }
+
+    void Pulses()
+    {
+        PulseChain* chain = xentra_new<PulseChain>();
+        chain->targets = XentraArrayRef<PulseTarget*>{xentra_array_new(XentraClassBinding<PulseTarget>::klass, 3)};
+        for (int32_t i = 0; i < 3; ++i)
+            chain->targets.At(i) = VelmoEngine::Generic::AddComponent<PulseTarget>(NewProbeObject("Pulse", true));
+        chain->finalTarget = VelmoEngine::Generic::AddComponent<PulseTarget>(NewProbeObject("Final Pulse", true));
+        chain->Pulse(0.8f);
+        std::string levels;
+        for (int32_t i = 0; i < 3; ++i)
+        {
+            char text[16];
+            std::snprintf(text, sizeof text, "%.2f ", chain->targets.At(i)->level);
+            levels += text;
+        }
+        PulseChain* single = xentra_new<PulseChain>();
+        single->targets = XentraArrayRef<PulseTarget*>{xentra_array_new(XentraClassBinding<PulseTarget>::klass, 1)};
+        single->targets.At(0) = VelmoEngine::Generic::AddComponent<PulseTarget>(NewProbeObject("Single Pulse", true));
+        single->Pulse(0.6f);
+        ProbeLine("pulses %sfinal %.2f single %.2f", levels.c_str(), chain->finalTarget->level, single->targets.At(0)->level);
+    }
+
+    void OnUpdateHook() override
+    {
+        ModularBehaviour::OnUpdateHook();
+        RouteRoomContent* content = RouteRoomView();
+        if (!content || !content->travellerStarted)
+            return;
+        RouteTraveller* traveller = content->routeTraveller;
+        ++frame;
+        if (frame == 1)
+        {
+            Curves();
+            Selections(content->emitterGroup);
+            Pulses();
+            // At progress 0 the body has no width or depth.
+            const Vector3 scale = Transform::Of(traveller->bodyRenderer)->get_localScale();
+            ProbeLine("grow-in at 0: %.2f %.2f %.2f", scale.x, scale.y, scale.z);
+            // Another traveller's sensor at the same height, right beside:
+            // never close; a little higher: close within the radius only.
+            RouteTraveller* other = VelmoEngine::Generic::AddComponent<RouteTraveller>(NewProbeObject("Other Traveller", false));
+            other->sensor = xentra_new<TravellerSensor>();
+            other->sensor->Ctor();
+            other->sensor->transform = Transform::Of(NewProbeObject("Other Sensor", true)->get_transform());
+            const Vector3 at = traveller->sensor->transform->get_position();
+            other->sensor->transform->set_position(at + Vector3{0.1f, 0.0f, 0.0f});
+            const int32_t level = traveller->IsClose(other, 1.0f) ? 1 : 0;
+            other->sensor->transform->set_position(at + Vector3{0.4f, 0.5f, 0.0f});
+            const int32_t near = traveller->IsClose(other, 1.0f) ? 1 : 0;
+            other->sensor->transform->set_position(at + Vector3{0.6f, 0.5f, 0.0f});
+            const int32_t far = traveller->IsClose(other, 1.0f) ? 1 : 0;
+            ProbeLine("close level %d higher near %d higher far %d", level, near, far);
+            traveller->SetStopped(-1.0f);
+            stopFrame = VelmoEngine::Time::get_frameCount();
+        }
+        ToyDispenser* dispenser = VelmoEngine::Generic::FindObjectOfType<ToyDispenser>();
+        if (frame == 30)
+        {
+            Throws(Required(dispenser), traveller);
+            // A hold longer than a tap: let go without a throw; its release
+            // timer starts on the next frame.
+            ToySlot* slot = dispenser->slots.At(0);
+            slowToy = Required(slot->toy);
+            slot->toy = nullptr;
+            Transform::Of(slowToy)->SetParent(nullptr, true);
+            slowToy->OnGrabbed(nullptr);
+        }
+        if (frame == 60)
+        {
+            slowToy->OnReleased();
+            ProbeLine("slow release state %d timing %d", slowToy->state, slowToy->releaseTiming ? 1 : 0);
+        }
+        if (frame == 61)
+            ProbeLine("slow release next frame timing %d", slowToy->releaseTiming ? 1 : 0);
+        // An impact within 0.2 s of the release is silent, a later one sounds.
+        if (frame == 62 || frame == 80)
+        {
+            GameSoundManager* sound = Required(SingletonGetInstance<GameSoundManager>());
+            VelmoEngine::Collision* hit = xentra_new<VelmoEngine::Collision>();
+            hit->m_RelativeVelocity = Vector3{5.0f, 0.0f, 0.0f};
+            const int32_t before = sound->playCounter;
+            slowToy->PlayImpactSound(hit);
+            ProbeLine("impact after %.2f sounds %d", slowToy->timeSinceRelease, sound->playCounter - before);
+        }
+        if (stopFrame && VelmoEngine::Time::get_frameCount() - stopFrame <= 5)
+            ProbeLine("settled %d after %d", traveller->IsSettled() ? 1 : 0, VelmoEngine::Time::get_frameCount() - stopFrame);
+    }
+};
+
 void RegisterRouteRoomProbes(XentraImage* image)
 {
+    XentraClassBuilder<RouteRoomProbe, ModularBehaviour>(image, "GameTests", "RouteRoomProbe")
+        .Field("frame", &RouteRoomProbe::frame, kXentraFieldPrivate | kXentraFieldNotSerialized)
+        .Field("stopFrame", &RouteRoomProbe::stopFrame, kXentraFieldPrivate | kXentraFieldNotSerialized)
+        .Field("slowToy", &RouteRoomProbe::slowToy, kXentraFieldPrivate | kXentraFieldNotSerialized);
     const uint16_t state = kXentraFieldPrivate | kXentraFieldNotSerialized;
     XentraClassBuilder<RouteRoomMixProbe, ModularBehaviour>(image, "GameTests", "RouteRoomMixProbe")
         .Field("loopSound", &RouteRoomMixProbe::loopSound)
