@@ -133,6 +133,9 @@ TEST_F(DropdownTest, AnInvalidTemplateIsReportedAndNeverOpens)
 // The two tests below wait for the engine's instantiation to keep references
 // between cloned behaviours: a clone's DropdownItem loses its text and
 // toggle (fields typed with behaviour classes), so Show cannot fill the list.
+// Disabled: a canvas added to the template does not know its parent canvas
+// yet, so the engine refuses its override sorting (the list keeps sorting
+// order 0, the blocker -1).
 TEST_F(DropdownTest, DISABLED_ShowBuildsTheListAboveABlockerAndAPickClosesIt)
 {
     Dropdown* dropdown = NewDropdown();
@@ -167,7 +170,7 @@ TEST_F(DropdownTest, DISABLED_ShowBuildsTheListAboveABlockerAndAPickClosesIt)
     EXPECT_EQ("high", Caption(dropdown));
 }
 
-TEST_F(DropdownTest, DISABLED_HidingAnInactiveDropdownStillLetsItOpenAgain)
+TEST_F(DropdownTest, HidingAnInactiveDropdownStillLetsItOpenAgain)
 {
     Dropdown* dropdown = NewDropdown();
     Managed([&] { dropdown->Show(); });

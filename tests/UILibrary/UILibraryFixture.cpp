@@ -20,6 +20,7 @@
 #include "Runtime/Shaders/ShaderNameMap.h"
 #include "Runtime/UI/Canvas.h"
 #include "Runtime/UI/UIScriptBindings.h"
+#include "Runtime/GameCode/CloneObject.h"
 #include "Runtime/GameCode/GameObjectUtility.h"
 #include "Runtime/Misc/PlatformServices.h"
 #include "Runtime/Misc/TimeManager.h"
@@ -77,6 +78,20 @@ void UILibraryTest::RegisterClasses()
     UI::RegisterUIClasses();
 }
 
+namespace
+{
+// The player binds a copied behaviour's script as the copy is made (its
+// start-up installs this hook), so Instantiate keeps the copies' script
+// references; the tests do the same.
+void BindCopiedScript(::Object& copy, ::Object& source)
+{
+    MonoBehaviour* to = dynamic_pptr_cast<MonoBehaviour>(&copy);
+    MonoBehaviour* from = dynamic_pptr_cast<MonoBehaviour>(&source);
+    if (to && from)
+        to->CopyScriptFrom(*from);
+}
+} // namespace
+
 void UILibraryTest::SetUp()
 {
     static const bool declared = [] {
@@ -96,6 +111,7 @@ void UILibraryTest::SetUp()
     m_Time = MakeGameManager<TimeManager>(kTimeManager);
     MakeGameManager<InputManager>(kInputManager);
     WakeScriptManager({"VelmoEngine.dll", "VelmoEngine.CoreModule.dll", "VelmoEngine.UI.dll", "UILibraryTests.dll"});
+    SetCloneScriptFunction(&BindCopiedScript);
     UIJournal().clear();
     ClearCapturedLogs();
 }
@@ -122,6 +138,7 @@ void UILibraryTest::TearDown()
         for (::Object* asset : assets)
             DestroyObjectImmediate(asset);
     }
+    SetCloneScriptFunction(nullptr);
     SetVirtualClockStep(0.0);
     ResetStartupClock();
     BindingsScriptedObjectTest::TearDown();
