@@ -22,14 +22,14 @@ run: build-release
 # The sanitized test build, also instrumented for libFuzzer so that the fuzz
 # targets link the same objects (scripts/fuzz uses it too). It is clang's:
 # a folder configured with another compiler is made anew.
-# The engine's libraries compile in unity batches (VELMO_UNITY), which halves
-# a full build; `make test VELMO_UNITY=OFF` compiles them file by file, for
-# quicker rebuilds while editing one engine file.
+# The engine's libraries compile in source batches (VELMO_SOURCE_BATCHES),
+# which halves a full build; `make test VELMO_SOURCE_BATCHES=OFF` compiles
+# them file by file, for quicker rebuilds while editing one engine file.
 TEST_BUILD ?= build/test
-VELMO_UNITY ?= ON
+VELMO_SOURCE_BATCHES ?= ON
 TEST_CONFIG := -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DCMAKE_C_FLAGS_DEBUG="-O1 -g1" \
 	-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-	-DVELMO_SANITIZE=ON -DVELMO_FUZZ=ON -DVELMO_BUILD_TESTS=ON -DVELMO_UNITY=$(VELMO_UNITY)
+	-DVELMO_SANITIZE=ON -DVELMO_FUZZ=ON -DVELMO_BUILD_TESTS=ON -DVELMO_SOURCE_BATCHES=$(VELMO_SOURCE_BATCHES)
 
 configure-test: setup
 	@if [ -f $(TEST_BUILD)/CMakeCache.txt ] && ! grep -q '^CMAKE_CXX_COMPILER:[A-Z]*=.*clang++$$' $(TEST_BUILD)/CMakeCache.txt; then \

@@ -4,7 +4,8 @@
 #   A static library from every .cpp (and .c) directly inside the given
 #   folders (relative to the repository root). DEPS are other velmo libraries,
 #   SYSTEM are system libraries or imported targets; both are public.
-#   NO_UNITY keeps the library out of unity batches (see VELMO_UNITY below).
+#   NO_BATCHES keeps the library out of source batches (VELMO_SOURCE_BATCHES,
+#   below).
 #
 # velmo_test(<name> DIRS <dir>... [DEPS <target>...])
 #   A GoogleTest executable from the sources in the folders, registered with
@@ -23,36 +24,36 @@ function(_velmo_collect out)
 endfunction()
 
 function(velmo_library name)
-  cmake_parse_arguments(A "NO_UNITY" "" "DIRS;DEPS;SYSTEM" ${ARGN})
+  cmake_parse_arguments(A "NO_BATCHES" "" "DIRS;DEPS;SYSTEM" ${ARGN})
   _velmo_collect(srcs ${A_DIRS})
   add_library(${name} STATIC ${srcs})
   target_include_directories(${name} PUBLIC ${VELMO_ROOT})
   target_link_libraries(${name} PUBLIC ${A_DEPS} ${A_SYSTEM})
-  if(VELMO_UNITY AND NOT A_NO_UNITY)
+  if(VELMO_SOURCE_BATCHES AND NOT A_NO_BATCHES)
     set(batch TRUE)
     foreach(d ${A_DIRS})
-      if(NOT d MATCHES "${VELMO_UNITY_DIRS}")
+      if(NOT d MATCHES "${VELMO_BATCHED_DIRS}")
         set(batch FALSE)
       endif()
     endforeach()
     # At the end of the calling folder, once its per-file settings are made
     # (a deferred call reads its arguments when it runs, hence the EVAL).
     if(batch)
-      cmake_language(EVAL CODE "cmake_language(DEFER CALL _velmo_unity_batches [[${name}]])")
+      cmake_language(EVAL CODE "cmake_language(DEFER CALL _velmo_source_batches [[${name}]])")
     endif()
   endif()
 endfunction()
 
-# Unity batches (VELMO_UNITY): a library's C++ sources are compiled
-# VELMO_UNITY_BATCH_SIZE at a time, each batch a generated file that includes
-# them by their path from the repository root. CMake's own unity files name
+# Source batches (VELMO_SOURCE_BATCHES): a library's C++ sources are compiled
+# VELMO_BATCH_SIZE at a time, each batch a generated file that includes
+# them by their path from the repository root. CMake's own batching names
 # the sources by absolute path, so no other checkout would share their
 # compiler-cache entries; these read the same in every checkout. Sources with
 # options or definitions of their own are compiled alone.
-set(VELMO_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per unity batch (VELMO_UNITY)")
+set(VELMO_BATCH_SIZE 8 CACHE STRING "Sources per batch (VELMO_SOURCE_BATCHES)")
 # The engine's own folders; the game, the UI library and the tests change file
 # by file and are compiled file by file.
-set(VELMO_UNITY_DIRS "^(Runtime|Platform|Modules|Managed/VelmoEngine)(/|$)")
+set(VELMO_BATCHED_DIRS "^(Runtime|Platform|Modules|Managed/VelmoEngine)(/|$)")
 
 function(_velmo_write_if_changed path text)
   if(EXISTS ${path})
@@ -64,7 +65,7 @@ function(_velmo_write_if_changed path text)
   file(WRITE ${path} "${text}")
 endfunction()
 
-function(_velmo_unity_batches name)
+function(_velmo_source_batches name)
   get_target_property(srcs ${name} SOURCES)
   set(alone "")
   set(batched "")
@@ -81,7 +82,7 @@ function(_velmo_unity_batches name)
   if(count LESS 2)
     return()
   endif()
-  set(dir ${CMAKE_CURRENT_BINARY_DIR}/${name}-unity)
+  set(dir ${CMAKE_CURRENT_BINARY_DIR}/${name}-batches)
   set(batches "")
   set(text "")
   set(in_batch 0)
@@ -90,7 +91,7 @@ function(_velmo_unity_batches name)
     file(RELATIVE_PATH rel ${VELMO_ROOT} ${s})
     string(APPEND text "#include \"${rel}\"\n")
     math(EXPR in_batch "${in_batch} + 1")
-    if(in_batch EQUAL VELMO_UNITY_BATCH_SIZE)
+    if(in_batch EQUAL VELMO_BATCH_SIZE)
       _velmo_write_if_changed(${dir}/batch${index}.cpp "${text}")
       list(APPEND batches ${dir}/batch${index}.cpp)
       math(EXPR index "${index} + 1")
