@@ -513,24 +513,7 @@ def creature_trio(s, a, room):
 
 def patch_globals():
     """Adds the room's script assets (and only those) to the shared files."""
-    mine = set(SCRIPT_ID.values())
-    objs = rooms.read_file("globalgamemanagers.assets")
-    objs = [o for o in objs if not (FIRST_ID <= o["pathID"] <= LAST_ID)]
-    for name, pid in sorted(SCRIPT_ID.items(), key=lambda kv: kv[1]):
-        objs.append({"class": "MonoScript", "pathID": pid, "fields": {"m_Name": name, "m_ClassName": name, "m_Namespace": "",
-                                                                       "m_AssemblyName": "VelmoGame.dll"}})
-    preload = [p for p in objs[0]["fields"]["m_Assets"] if not (FIRST_ID <= p["pathID"] <= LAST_ID)]
-    objs[0]["fields"]["m_Assets"] = preload + [ref(pid) for pid in sorted(mine)]
-    rooms.write_file("globalgamemanagers.assets", objs)
-
-    objs = rooms.read_file("globalgamemanagers")
-    for o in objs:
-        if o["class"] == "MonoManager":
-            f = o["fields"]
-            keep = [i for i, r in enumerate(f["m_Scripts"]) if not (FIRST_ID <= r["pathID"] <= LAST_ID and r.get("file") == GGM)]
-            f["m_Scripts"] = [f["m_Scripts"][i] for i in keep] + [ref(pid, GGM) for pid in sorted(mine)]
-    rooms.write_file("globalgamemanagers", objs)
-
+    rooms.register_scripts(FIRST_ID, LAST_ID, dict(sorted(SCRIPT_ID.items(), key=lambda kv: kv[1])))
 
 if __name__ == "__main__":
     activity_room(shared_assets())

@@ -290,25 +290,8 @@ def landing(a):
         "m_Assets": [ref(pid, SHARED5) for pid in shared]}}])
 
 
-def own(path_id):
-    return 371 <= path_id <= 399
-
-
 def patch_globals():
-    objs = [o for o in rooms.read_file(GGM) if not own(o["pathID"])]
-    for name, pid in SCRIPT_ID.items():
-        space, _, cls = name.rpartition(".")
-        objs.append({"class": "MonoScript", "pathID": pid, "fields": {"m_Name": cls, "m_ClassName": cls, "m_Namespace": space,
-                                                                       "m_AssemblyName": "VelmoGame.dll"}})
-    preload = objs[0]["fields"]["m_Assets"]
-    objs[0]["fields"]["m_Assets"] = [p for p in preload if not own(p["pathID"])] + [ref(pid) for pid in SCRIPT_ID.values()]
-    rooms.write_file(GGM, objs)
-    objs = rooms.read_file("globalgamemanagers")
-    for o in objs:
-        if o["class"] == "MonoManager":
-            o["fields"]["m_Scripts"] = [r for r in o["fields"]["m_Scripts"] if not own(r["pathID"])] + [ref(pid, GGM) for pid in SCRIPT_ID.values()]
-    rooms.write_file("globalgamemanagers", objs)
-
+    rooms.register_scripts(371, 399, SCRIPT_ID)
 
 def main():
     assets = shared5()

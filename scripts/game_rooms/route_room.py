@@ -260,27 +260,8 @@ def c(r, g, b, a=1):
 
 
 def patch_globals():
-    own = set(SCRIPT_ID.values())
-    objs = [o for o in read_file(GGM) if o["pathID"] not in own]
-    for name, pid in SCRIPT_ID.items():
-        objs.append({"class": "MonoScript", "pathID": pid, "fields": {"m_Name": name, "m_ClassName": name, "m_Namespace": "",
-                                                                       "m_AssemblyName": "VelmoGame.dll"}})
-    preload = objs[0]["fields"]["m_Assets"]
-    objs[0]["fields"]["m_Assets"] = [p for p in preload if p.get("pathID") not in own] + [ref(pid) for pid in SCRIPT_ID.values()]
-    write_file(GGM, objs)
-    objs = read_file("globalgamemanagers")
-    for o in objs:
-        if o["class"] == "MonoManager":
-            o["fields"]["m_Scripts"] = [r for r in o["fields"]["m_Scripts"] if not (r.get("file") == GGM and r["pathID"] in own)] + \
-                [ref(pid, GGM) for pid in SCRIPT_ID.values()]
-            # The emitters' particle systems need the engine's particle module.
-            names, types = o["fields"]["m_AssemblyNames"], o["fields"]["m_AssemblyTypes"]
-            if PARTICLE_MODULE not in names:
-                at = names.index("VelmoGame.dll") if "VelmoGame.dll" in names else len(names)
-                names.insert(at, PARTICLE_MODULE)
-                types.insert(at, 0)
-    write_file("globalgamemanagers", objs)
-
+    # The emitters' particle systems need the engine's particle module.
+    rooms.register_scripts(356, 370, SCRIPT_ID, [PARTICLE_MODULE])
 
 if __name__ == "__main__":
     assets = shared_assets()

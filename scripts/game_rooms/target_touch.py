@@ -191,25 +191,8 @@ def level(a):
 
 
 def patch_globals():
-    objs = [o for o in read_file("globalgamemanagers.assets") if not (400 <= o["pathID"] < 470)]
-    for name, pid in SCRIPT_ID.items():
-        objs.append({"class": "MonoScript", "pathID": pid, "fields": {"m_Name": name, "m_ClassName": name, "m_Namespace": "",
-                                                                       "m_AssemblyName": "VelmoGame.dll"}})
-    preload = objs[0]["fields"]["m_Assets"]
-    objs[0]["fields"]["m_Assets"] = [p for p in preload if not (400 <= p["pathID"] < 470)] + [ref(pid) for pid in SCRIPT_ID.values()]
-    write_file("globalgamemanagers.assets", objs)
-    objs = read_file("globalgamemanagers")
-    for o in objs:
-        if o["class"] == "MonoManager":
-            kept = [r for r in o["fields"]["m_Scripts"] if not (400 <= r["pathID"] < 470)]
-            o["fields"]["m_Scripts"] = kept + [ref(pid, GGM) for pid in SCRIPT_ID.values()]
-            # The rooms' effects hold particle systems: the scripts see their module.
-            names, types = o["fields"]["m_AssemblyNames"], o["fields"]["m_AssemblyTypes"]
-            if PARTICLES not in names:
-                at = names.index("VelmoGame.dll")
-                names.insert(at, PARTICLES)
-                types.insert(at, 0)
-    write_file("globalgamemanagers", objs)
+    # The rooms' effects hold particle systems: the scripts see their module.
+    rooms.register_scripts(400, 469, SCRIPT_ID, [PARTICLES])
     # The level loads what its shared file holds before anything wakes.
     shared = [o["pathID"] for o in read_file(FILE) if o["pathID"] != 1]
     objs = read_file(FILE)

@@ -268,21 +268,7 @@ def toy_room(a):
 
 
 def patch_globals():
-    ids = set(SCRIPT_ID.values())
-    objs = [o for o in read_file("globalgamemanagers.assets") if o["pathID"] not in ids]
-    for name, pid in SCRIPT_ID.items():
-        objs.append({"class": "MonoScript", "pathID": pid, "fields": {"m_Name": name, "m_ClassName": name, "m_Namespace": "",
-                                                                       "m_AssemblyName": "VelmoGame.dll"}})
-    preload = objs[0]["fields"]["m_Assets"]
-    objs[0]["fields"]["m_Assets"] = [p for p in preload if p.get("pathID") not in ids or p.get("file")] + [ref(pid) for pid in SCRIPT_ID.values()]
-    write_file("globalgamemanagers.assets", objs)
-    objs = read_file("globalgamemanagers")
-    for o in objs:
-        if o["class"] == "MonoManager":
-            scripts = [r for r in o["fields"]["m_Scripts"] if not (r.get("file") == GGM and r["pathID"] in ids)]
-            o["fields"]["m_Scripts"] = scripts + [ref(pid, GGM) for pid in SCRIPT_ID.values()]
-    write_file("globalgamemanagers", objs)
-
+    rooms.register_scripts(341, 355, SCRIPT_ID)
 
 def main():
     toy_room(shared_assets())
