@@ -7,6 +7,8 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <system_error>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -68,9 +70,27 @@ void AddProbe(const fs::path& descriptions, const std::string& levelFile, const 
     std::ofstream(descriptions / (levelFile + ".json")) << level.dump(1);
 }
 
+// Variant bundles live for the whole test process and go when it exits; a
+// variant whose build failed stays behind so that its build.log can be read.
+struct VariantRoots
+{
+    std::vector<fs::path> roots;
+    ~VariantRoots()
+    {
+        if (std::getenv("VELMO_KEEP_VARIANTS") != nullptr)
+            return;
+        for (const fs::path& root : roots)
+        {
+            std::error_code ec;
+            fs::remove_all(root, ec);
+        }
+    }
+};
+
 std::string BuildVariant(const std::string& sceneName, const std::string& levelFile, const std::string& probeClass, std::string& error)
 {
     static std::map<std::string, std::string> built;
+    static VariantRoots roots;
     const std::string key = sceneName + "/" + probeClass;
     if (auto it = built.find(key); it != built.end())
         return it->second;
@@ -103,6 +123,7 @@ std::string BuildVariant(const std::string& sceneName, const std::string& levelF
     for (const fs::directory_entry& e : fs::directory_iterator(VELMO_GAME_BUNDLE))
         if (e.path().filename() != "Data" && e.path().filename() != ".built")
             fs::copy(e.path(), root / "bundle" / e.path().filename(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    roots.roots.push_back(root);
     built[key] = (root / "bundle").string();
     return built[key];
 }
