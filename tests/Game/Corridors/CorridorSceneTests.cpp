@@ -2,6 +2,8 @@
 // on the virtual clock (the probe lays the rail and runs the camera's steps).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <iomanip>
 
@@ -106,6 +108,63 @@ TEST(EntranceDoor, TheDoorBackNamesTheLevelLeftOrItsScene)
     const GameRun run = PlayWithProbe(home, "DoorBackProbe", options);
     ASSERT_EQ(0, run.status) << run.output;
     EXPECT_EQ("toy 1 own 0 elsewhere 0 route 2 activity -1 none -1", Probed(run, "door back")) << run.output;
+}
+
+// A door handle: a finger resting on it leans it 0.15 down; dragged and
+// brought back there and released it stays shut and springs back; pulled
+// on past 0.8 it opens while still held and enters its door once; tapped
+// it opens at once.
+TEST(DoorHandle, OpensPulledFarOrTappedAndStaysShutReleasedEarly)
+{
+    // The pull: a slow start (the drag takes over past 5 % of the screen),
+    // then 30 pixels every 0.06 s (slower than the value follows) down to
+    // 648, which with the resting lean is 0.85; the finger then trembles
+    // there, as a held finger does (a still touch is not dispatched).
+    std::string pull = "4.50 began 1 512 200\n4.60 moved 1 512 230\n";
+    char line[64];
+    for (int i = 0; i <= 13; ++i)
+    {
+        std::snprintf(line, sizeof line, "%.2f moved 1 512 %d\n", 4.70 + 0.06 * i, std::min(260 + 30 * i, 648));
+        pull += line;
+    }
+    for (int i = 0; i < 10; ++i)
+    {
+        std::snprintf(line, sizeof line, "%.2f moved 1 512 %d\n", 5.55 + 0.04 * i, 648 + (i % 2) * 2);
+        pull += line;
+    }
+    pull += "6.00 ended 1 512 648\n";
+    struct Case
+    {
+        std::string touches, first;
+        float openFrom, openTo, leastValue;
+    };
+    // The pull opens before its lift at 6.00; the tap at its lift at 3.10.
+    const Case cases[] = {
+        {"3.00 began 0 512 200\n3.10 moved 0 512 250\n3.20 moved 0 512 200\n3.60 ended 0 512 200\n" + pull, "opened 0 value 0.00",
+         5.0f, 5.95f, 0.8f},
+        {"3.00 began 0 512 200\n3.10 ended 0 512 200\n", "", 3.09f, 3.15f, 0.0f},
+    };
+    for (const Case& c : cases)
+    {
+        GameHome home;
+        GamePlayOptions options;
+        options.frames = 400;
+        options.input = home.Root() + "/touches.txt";
+        std::ofstream(options.input) << c.touches;
+        const GameRun run = PlayWithProbe(home, "DoorHandleProbe", options);
+        ASSERT_EQ(0, run.status) << run.output;
+        if (!c.first.empty())
+        {
+            EXPECT_EQ("value 0.15", Probed(run, "handle held")) << run.output;
+            EXPECT_EQ(c.first, Probed(run, "handle first")) << run.output;
+        }
+        float at = 0.0f, value = 0.0f;
+        ASSERT_EQ(2, std::sscanf(Probed(run, "handle opened").c_str(), "at %f value %f", &at, &value)) << run.output;
+        EXPECT_GE(at, c.openFrom);
+        EXPECT_LE(at, c.openTo);
+        EXPECT_GE(value, c.leastValue);
+        EXPECT_EQ(1, run.Count("EntranceDoor: entering FirstRoom")) << run.output;
+    }
 }
 
 // A tap on the bell: press with the touch, a stay each frame it is held

@@ -500,6 +500,59 @@ public:
     }
 };
 
+// A door with a handle above the screen's centre (at pixel 512, 200), the
+// door leading to the first room: the handle's value a second after the
+// script's first touch, and the time and value when it opened.
+class DoorHandleProbe : public ModularBehaviour
+{
+public:
+    DoorHandle* handle = nullptr;
+    float lastTime = 0.0f;
+    bool reported = false;
+
+    void OnDeferredStartHook() override
+    {
+        ModularBehaviour::OnDeferredStartHook();
+        VelmoEngine::Camera* camera = TouchInputCamera();
+        VelmoEngine::GameObject* doorObject = NewObject("Door", false);
+        Transform::Of(doorObject->get_transform())->set_position(camera->ScreenToWorldPoint(Vector3{512.0f, 600.0f, 6.0f}));
+        VelmoEngine::Generic::AddComponent<VelmoEngine::BoxCollider>(doorObject);
+        EntranceDoor* door = VelmoEngine::Generic::AddComponent<EntranceDoor>(doorObject);
+        door->targetLevel = SingletonGetInstance<LevelLoader>()->levels.At(1);
+        VelmoEngine::GameObject* go = NewObject("Handle", false);
+        Transform::Of(go->get_transform())->set_position(camera->ScreenToWorldPoint(Vector3{512.0f, 568.0f, 5.0f}));
+        auto* collider = VelmoEngine::Generic::AddComponent<VelmoEngine::BoxCollider>(go);
+        handle = VelmoEngine::Generic::AddComponent<DoorHandle>(go);
+        handle->hitColliders = NewArray<VelmoEngine::Collider*>(1);
+        handle->hitColliders.Data()[0] = collider;
+        handle->settleTime = 0.3f;
+        handle->invertDrag = true;
+        handle->door = door;
+        doorObject->SetActive(true);
+        go->SetActive(true);
+    }
+
+    void OnUpdateHook() override
+    {
+        ModularBehaviour::OnUpdateHook();
+        if (!handle)
+            return;
+        const float now = VelmoEngine::Time::get_time();
+        if (handle->opened && !reported)
+        {
+            reported = true;
+            Probe("handle opened at %.2f value %.2f", now, handle->value);
+        }
+        // The room reloads once the handle opens: its new probe stays quiet.
+        auto at = [&](float when) { return lastTime > 0.0f && lastTime < when && now >= when; };
+        if (at(3.55f))
+            Probe("handle held value %.2f", handle->value);
+        if (at(4.2f))
+            Probe("handle first opened %d value %.2f", handle->opened ? 1 : 0, handle->value);
+        lastTime = now;
+    }
+};
+
 // A level door button at the screen's centre leading to the first room
 // again, its target's hold results written down as touches come.
 class DoorButtonProbe : public ModularBehaviour
@@ -933,6 +986,8 @@ void RegisterCorridorProbes(XentraImage* image)
     XentraClassBuilder<CorridorRoomProbe, ModularBehaviour>(image, "GameTests", "CorridorRoomProbe");
     XentraClassBuilder<LandingRoomProbe, ModularBehaviour>(image, "GameTests", "LandingRoomProbe");
     XentraClassBuilder<DoorBackProbe, ModularBehaviour>(image, "GameTests", "DoorBackProbe");
+    XentraClassBuilder<DoorHandleProbe, ModularBehaviour>(image, "GameTests", "DoorHandleProbe")
+        .Field("handle", &DoorHandleProbe::handle, kXentraFieldPrivate);
     XentraClassBuilder<DoorButtonProbe, ModularBehaviour>(image, "GameTests", "DoorButtonProbe")
         .Field("button", &DoorButtonProbe::button, kXentraFieldPrivate)
         .Field("target", &DoorButtonProbe::target, kXentraFieldPrivate);
