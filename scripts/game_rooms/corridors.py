@@ -29,7 +29,7 @@ SCRIPTS = [
     "EntranceDoor", "Corridors.TouchSpinner", "TouchAnimationTrigger", "DoubleHopOnTouch", "SpinningLauncher", "TouchSlideMover",
     "ColliderTouchButton", "MaterialLevelDriver", "ConstantRotator", "RandomBob", "RotationFollower", "AngleDrivenRow",
     "PathRangeTrigger", "PathRowSpawner", "RailCameraCurveDriver", "TransitionMusicMix", "LevelDoorButton",
-    "ArrivalContent", "PathRange", "DoorHandle",
+    "ArrivalContent", "PathRange", "DoorHandle", "RigSpawnPoint",
 ]
 SCRIPT_ID = {name: 371 + i for i, name in enumerate(SCRIPTS)}
 assert max(SCRIPT_ID.values()) <= 399
@@ -305,6 +305,9 @@ def landing(a):
         door(s, name + " Door", (2.6 + 3.6 * i, 1.7, 3.6), m["Door " + name], a["levels"][key], 3, entrances)
     door(s, "Target Door", (13.4, 1.7, 3.6), m["Door Target"], a["levels"]["target"], 2, entrances)
     keys = key_table(s, landing_walk, landing_path)
+    # The rig starts at the walk's start (the view's rest before any arrival).
+    spawn = s.game_object("Rig Spawn", (0, 2, -8), parent=room)
+    s.behaviour(spawn, "RigSpawnPoint", {"spawnTarget": ref(spawn.transform)})
     content_and_root(s, a, root, room, (cam, camera, rail_camera), a["settings"]["landing"], landing_path, keys, entrances)
     s.write()
     # The landing preloads the rail levels' shared assets before anything wakes.

@@ -167,6 +167,19 @@ TEST(DoorHandle, OpensPulledFarOrTappedAndStaysShutReleasedEarly)
     }
 }
 
+// A spawn point moves the player's rig to its target and leaves its
+// rotation; one without a target does nothing (and raises nothing).
+TEST(RigSpawnPoint, MovesTheRigToItsTargetAndKeepsItsRotation)
+{
+    GameHome home;
+    GamePlayOptions options;
+    options.frames = 150;
+    const GameRun run = PlayWithProbe(home, "RigSpawnProbe", options);
+    ASSERT_EQ(0, run.status) << run.output;
+    EXPECT_EQ("at 3.00 4.00 5.00 yaw 30.0", Probed(run, "rig")) << run.output;
+    EXPECT_EQ(0, run.Count("Exception")) << run.output;
+}
+
 // A tap on the bell: press with the touch, a stay each frame it is held
 // (drags are tracked), release without the touch. Then a press slid off
 // (exit) and lifted outside.

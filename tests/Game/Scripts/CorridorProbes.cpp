@@ -553,6 +553,43 @@ public:
     }
 };
 
+// The player's rig (the root's drag receiver's object, turned 30 degrees)
+// and two spawn points: one with a target at (3, 4, 5), one without.
+class RigSpawnProbe : public ModularBehaviour
+{
+public:
+    Transform* rig = nullptr;
+    float lastTime = 0.0f;
+
+    void OnDeferredStartHook() override
+    {
+        ModularBehaviour::OnDeferredStartHook();
+        VelmoEngine::GameObject* rigObject = NewObject("Rig", true);
+        rig = Transform::Of(rigObject->get_transform());
+        rig->set_rotation(VelmoEngine::Quaternion::Euler(0.0f, 30.0f, 0.0f));
+        if (WorldRoot* root = GameRootGet<WorldRoot>())
+            root->dragController = VelmoEngine::Generic::AddComponent<CountingReceiver>(rigObject);
+        VelmoEngine::GameObject* target = NewObject("Spawn Target", true);
+        Transform::Of(target->get_transform())->set_position(Vector3{3.0f, 4.0f, 5.0f});
+        VelmoEngine::GameObject* spawn = NewObject("Spawn Point", false);
+        VelmoEngine::Generic::AddComponent<RigSpawnPoint>(spawn)->spawnTarget = Transform::Of(target->get_transform());
+        VelmoEngine::Generic::AddComponent<RigSpawnPoint>(NewObject("Empty Spawn Point", true));
+        spawn->SetActive(true);
+    }
+
+    void OnUpdateHook() override
+    {
+        ModularBehaviour::OnUpdateHook();
+        const float now = VelmoEngine::Time::get_time();
+        if (rig && lastTime < 2.0f && now >= 2.0f)
+        {
+            const Vector3 p = rig->get_position();
+            Probe("rig at %.2f %.2f %.2f yaw %.1f", p.x, p.y, p.z, rig->get_eulerAngles().y);
+        }
+        lastTime = now;
+    }
+};
+
 // A level door button at the screen's centre leading to the first room
 // again, its target's hold results written down as touches come.
 class DoorButtonProbe : public ModularBehaviour
@@ -986,6 +1023,8 @@ void RegisterCorridorProbes(XentraImage* image)
     XentraClassBuilder<CorridorRoomProbe, ModularBehaviour>(image, "GameTests", "CorridorRoomProbe");
     XentraClassBuilder<LandingRoomProbe, ModularBehaviour>(image, "GameTests", "LandingRoomProbe");
     XentraClassBuilder<DoorBackProbe, ModularBehaviour>(image, "GameTests", "DoorBackProbe");
+    XentraClassBuilder<RigSpawnProbe, ModularBehaviour>(image, "GameTests", "RigSpawnProbe")
+        .Field("rig", &RigSpawnProbe::rig, kXentraFieldPrivate);
     XentraClassBuilder<DoorHandleProbe, ModularBehaviour>(image, "GameTests", "DoorHandleProbe")
         .Field("handle", &DoorHandleProbe::handle, kXentraFieldPrivate);
     XentraClassBuilder<DoorButtonProbe, ModularBehaviour>(image, "GameTests", "DoorButtonProbe")
