@@ -180,6 +180,30 @@ TEST(RigSpawnPoint, MovesTheRigToItsTargetAndKeepsItsRotation)
     EXPECT_EQ(0, run.Count("Exception")) << run.output;
 }
 
+// The quality settings halve the render resolution when their resolution
+// flag is set; a flag never evaluated reads false (and is evaluated now),
+// leaving the screen at its size.
+TEST(QualityTierSettings, ASetResolutionFlagHalvesTheScreen)
+{
+    const struct
+    {
+        const char* probe;
+        const char* expected;
+    } cases[] = {
+        {"QualityHalfProbe", "screen 512 x 384 flag evaluated 1 set 1"},
+        {"QualityFullProbe", "screen 1024 x 768 flag evaluated 1 set 0"},
+    };
+    for (const auto& c : cases)
+    {
+        GameHome home;
+        GamePlayOptions options;
+        options.frames = 150;
+        const GameRun run = PlayWithProbe(home, c.probe, options);
+        ASSERT_EQ(0, run.status) << run.output;
+        EXPECT_EQ(c.expected, Probed(run, "quality")) << c.probe << "\n" << run.output;
+    }
+}
+
 // A tap on the bell: press with the touch, a stay each frame it is held
 // (drags are tracked), release without the touch. Then a press slid off
 // (exit) and lifted outside.

@@ -10,7 +10,9 @@
 #include "Managed/Game/Core/WorldRoot.h"
 #include "Managed/Game/Framework/TouchInput.h"
 #include "Managed/Game/Helpers/CurveTypes.h"
+#include "Managed/Game/Core/DeviceFilters.h"
 #include "Managed/Game/Helpers/LevelEntrance.h"
+#include "Managed/Game/Helpers/QualityTierSettings.h"
 #include "Managed/Game/Levels/ArrivalContent.h"
 #include "Managed/Game/Levels/EntranceDoor.h"
 #include "Managed/Game/Paths/BezierPath.h"
@@ -590,6 +592,53 @@ public:
     }
 };
 
+// Quality settings whose device sets hold every device and whose
+// resolution flag was evaluated true (the half-size probe) or never
+// evaluated (the full-size one): the screen size after start, and the flag.
+class QualityHalfProbe : public ModularBehaviour
+{
+public:
+    FlagCondition* flag = nullptr;
+    float lastTime = 0.0f;
+
+    virtual bool FlagEvaluated() { return true; }
+
+    static DeviceGenerationSet* EveryDevice()
+    {
+        return static_cast<DeviceGenerationSet*>(
+            VelmoEngine::ScriptableObject::CreateInstance(VelmoEngine::Generic::TypeOf<DeviceGenerationSet>()));
+    }
+
+    void OnDeferredStartHook() override
+    {
+        ModularBehaviour::OnDeferredStartHook();
+        flag = static_cast<FlagCondition*>(VelmoEngine::ScriptableObject::CreateInstance(VelmoEngine::Generic::TypeOf<FlagCondition>()));
+        flag->isComputed = flag->cachedAnswer = FlagEvaluated();
+        VelmoEngine::GameObject* go = NewObject("Quality", false);
+        auto* settings = VelmoEngine::Generic::AddComponent<QualityTierSettings>(go);
+        settings->antialiasingDevices = EveryDevice();
+        settings->fullFrameRateDevices = EveryDevice();
+        settings->resolutionFlag = flag;
+        go->SetActive(true);
+    }
+
+    void OnUpdateHook() override
+    {
+        ModularBehaviour::OnUpdateHook();
+        const float now = VelmoEngine::Time::get_time();
+        if (flag && lastTime < 2.0f && now >= 2.0f)
+            Probe("quality screen %d x %d flag evaluated %d set %d", VelmoEngine::Screen::get_width(), VelmoEngine::Screen::get_height(),
+                  flag->isComputed ? 1 : 0, flag->cachedAnswer ? 1 : 0);
+        lastTime = now;
+    }
+};
+
+class QualityFullProbe : public QualityHalfProbe
+{
+public:
+    bool FlagEvaluated() override { return false; }
+};
+
 // A level door button at the screen's centre leading to the first room
 // again, its target's hold results written down as touches come.
 class DoorButtonProbe : public ModularBehaviour
@@ -1023,6 +1072,9 @@ void RegisterCorridorProbes(XentraImage* image)
     XentraClassBuilder<CorridorRoomProbe, ModularBehaviour>(image, "GameTests", "CorridorRoomProbe");
     XentraClassBuilder<LandingRoomProbe, ModularBehaviour>(image, "GameTests", "LandingRoomProbe");
     XentraClassBuilder<DoorBackProbe, ModularBehaviour>(image, "GameTests", "DoorBackProbe");
+    XentraClassBuilder<QualityHalfProbe, ModularBehaviour>(image, "GameTests", "QualityHalfProbe")
+        .Field("flag", &QualityHalfProbe::flag, kXentraFieldPrivate);
+    XentraClassBuilder<QualityFullProbe, QualityHalfProbe>(image, "GameTests", "QualityFullProbe");
     XentraClassBuilder<RigSpawnProbe, ModularBehaviour>(image, "GameTests", "RigSpawnProbe")
         .Field("rig", &RigSpawnProbe::rig, kXentraFieldPrivate);
     XentraClassBuilder<DoorHandleProbe, ModularBehaviour>(image, "GameTests", "DoorHandleProbe")
