@@ -8,6 +8,7 @@
 #include <iomanip>
 
 #include "tests/Game/GameBundle.h"
+#include "tests/Game/MixingRoom/RoomProbePlay.h"
 #include "tests/Game/GamePlayer.h"
 
 namespace
@@ -201,6 +202,53 @@ TEST(QualityTierSettings, ASetResolutionFlagHalvesTheScreen)
         const GameRun run = PlayWithProbe(home, c.probe, options);
         ASSERT_EQ(0, run.status) << run.output;
         EXPECT_EQ(c.expected, Probed(run, "quality")) << c.probe << "\n" << run.output;
+    }
+}
+
+// The cuckoo clock from a --clock start: the bird calls the hour (12 at
+// midnight, once at 13:00, four times at 16:00), touchable while out and
+// shut after; a start within a full hour's minute does not chime for that
+// hour. The hands show the time from the start.
+TEST(CuckooClock, CallsTheHourFromTheClockOptionAndNotTheHourItStartedIn)
+{
+    // The chime starts half a second after the hour, calls once a second
+    // (three seconds after a single call) and closes a second later.
+    const struct
+    {
+        const char* start;
+        float reportAt;
+        const char* calls;
+    } cases[] = {
+        {"15:59:57", 8.5f, "4 chimed yes touchable seen 1 now 0 left -1"},
+        {"15:00:30", 4.0f, "0 chimed never touchable seen 0 now 0 left 0"},
+        {"12:59:58", 7.5f, "1 chimed yes touchable seen 1 now 0 left -1"},
+        {"23:59:58", 16.5f, "12 chimed yes touchable seen 1 now 0 left -1"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.start);
+        GameHome home;
+        GamePlayOptions options;
+        options.frames = static_cast<int>(c.reportAt * 60.0f) + 30;
+        options.extra = {"--clock", c.start};
+        const GameRun run = RoomProbes::PlayWithProbe(home, "ClockProbe", options, [&](GameBundle& bundle) {
+            return nlohmann::json{{"clips", RoomProbes::AddLegacyClips(bundle, {0.5f, 0.5f, 0.5f, 0.5f})}, {"reportAt", c.reportAt}};
+        });
+        ASSERT_EQ(0, run.status) << run.output;
+        EXPECT_EQ(0u, Probed(run, "clock calls").find(c.calls)) << run.output;
+        EXPECT_EQ(0, run.Count("Exception")) << run.output;
+        if (std::string(c.start) == "15:59:57")
+        {
+            // About 2 s in the clock reads 15:59:59: the hour hand at 16 x 30 degrees
+            // less a little (120 past the turn), the minute hand just short of 360.
+            float hour = 0, minute = 0, gear = 0, later = 0;
+            ASSERT_EQ(3, std::sscanf(Probed(run, "clock start").c_str(), "hour hand %f minute hand %f gear %f", &hour, &minute, &gear));
+            ASSERT_EQ(1, std::sscanf(Probed(run, "clock later").c_str(), "gear %f", &later));
+            EXPECT_NEAR(119.98f, hour, 0.02f);
+            EXPECT_GT(minute, 358.0f);
+            // The gear turns 90 degrees a second.
+            EXPECT_NEAR(90.0f, later - gear, 1.6f);
+        }
     }
 }
 

@@ -13,6 +13,10 @@
 #include "Managed/Game/Core/DeviceFilters.h"
 #include "Managed/Game/Helpers/LevelEntrance.h"
 #include "Managed/Game/Helpers/QualityTierSettings.h"
+#include "Managed/Game/Props/CuckooClock.h"
+#include "Managed/Game/Shared/GameConstants.h"
+#include "Managed/VelmoEngine/AnimationModule.h"
+#include "Managed/VelmoEngine/Curves.h"
 #include "Managed/Game/Levels/ArrivalContent.h"
 #include "Managed/Game/Levels/EntranceDoor.h"
 #include "Managed/Game/Paths/BezierPath.h"
@@ -639,6 +643,94 @@ public:
     bool FlagEvaluated() override { return false; }
 };
 
+// A cuckoo clock with a straight swing curve, one hour and one minute hand,
+// a gear and the door's and bird's clips (the probe's four clips: door
+// open, door close, bird emerge, bird call), played from the --clock time
+// the test gives: the calls of the chime (a call is a strike timer set
+// anew while calls were left), when the door opened, whether the bird was
+// touchable while out and is again shut (at reportAt), and the hands and
+// the gear at 2 and 3 s.
+class ClockProbe : public ModularBehaviour
+{
+public:
+    XentraArrayRef<VelmoEngine::AnimationClip*> clips;
+    float reportAt = 19.0f;
+    CuckooClock* clock = nullptr;
+    Transform* gear = nullptr;
+    float lastTime = 0.0f, chimedAt = -1.0f, lastTimer = 0.0f;
+    int32_t strikes = 0, lastLeft = 0;
+    bool touchableSeen = false;
+
+    static VelmoEngine::AnimationCurve* Straight()
+    {
+        XentraArrayRef<VelmoEngine::Keyframe> keys{xentra_array_new(XentraClassBinding<VelmoEngine::Keyframe>::klass, 2)};
+        keys.At(0).CtorWithTangents(-1.0f, -1.0f, 1.0f, 1.0f);
+        keys.At(1).CtorWithTangents(1.0f, 1.0f, 1.0f, 1.0f);
+        VelmoEngine::AnimationCurve* curve = xentra_new<VelmoEngine::AnimationCurve>();
+        VelmoEngine::CurveMembers::CtorWithKeys(curve, keys);
+        return curve;
+    }
+
+    VelmoEngine::Animation* Animated(const char* name, int32_t first, const char* a, const char* b)
+    {
+        VelmoEngine::GameObject* go = NewObject(name, true);
+        auto* animation = VelmoEngine::Generic::AddComponent<VelmoEngine::Animation>(go);
+        animation->AddClipWhole(clips.At(first), xentra_string_new(a));
+        animation->AddClipWhole(clips.At(first + 1), xentra_string_new(b));
+        return animation;
+    }
+
+    static Transform* Part(const char* name) { return Transform::Of(NewObject(name, true)->get_transform()); }
+
+    void OnDeferredStartHook() override
+    {
+        ModularBehaviour::OnDeferredStartHook();
+        VelmoEngine::GameObject* bird = NewObject("Bird", true);
+        VelmoEngine::Generic::AddComponent<VelmoEngine::BoxCollider>(bird);
+        VelmoEngine::Behaviour* birdTarget = VelmoEngine::Generic::AddComponent<CountingReceiver>(bird);
+        VelmoEngine::GameObject* go = NewObject("Clock", false);
+        clock = VelmoEngine::Generic::AddComponent<CuckooClock>(go);
+        clock->pendulum = Part("Pendulum");
+        clock->swingCurve = Straight();
+        clock->birdTarget = birdTarget;
+        clock->hourHands = NewArray<Transform*>(1);
+        clock->hourHands.Data()[0] = Part("Hour Hand");
+        clock->minuteHands = NewArray<Transform*>(1);
+        clock->minuteHands.Data()[0] = Part("Minute Hand");
+        clock->spinners = NewArray<ClockSpinner*>(1);
+        clock->spinners.Data()[0] = xentra_new<ClockSpinner>();
+        clock->spinners.Data()[0]->part = gear = Part("Gear");
+        clock->spinners.Data()[0]->speed = 90.0f;
+        clock->doorAnimation = Animated("Door", 0, Names::kClockDoorOpen, Names::kClockDoorClose);
+        clock->birdAnimation = Animated("Bird Body", 2, Names::kClockBirdEmerge, Names::kClockBirdCall);
+        go->SetActive(true);
+    }
+
+    void OnUpdateHook() override
+    {
+        ModularBehaviour::OnUpdateHook();
+        if (!clock)
+            return;
+        const float now = VelmoEngine::Time::get_time();
+        if (clock->strikeCount > 0 && chimedAt < 0.0f)
+            chimedAt = now;
+        if (clock->strikeTimer > lastTimer && lastLeft > 0 && clock->strikesLeft == lastLeft - 1)
+            ++strikes;
+        touchableSeen = touchableSeen || clock->birdTarget->get_enabled();
+        lastTimer = clock->strikeTimer;
+        lastLeft = clock->strikesLeft;
+        if (lastTime < 2.0f && now >= 2.0f)
+            Probe("clock start hour hand %.2f minute hand %.2f gear %.2f", clock->hourHands.At(0)->get_localEulerAngles().z,
+                  clock->minuteHands.At(0)->get_localEulerAngles().z, gear->get_localEulerAngles().z);
+        if (lastTime < 3.0f && now >= 3.0f)
+            Probe("clock later gear %.2f", gear->get_localEulerAngles().z);
+        if (lastTime < reportAt && now >= reportAt)
+            Probe("clock calls %d chimed %s touchable seen %d now %d left %d", strikes, chimedAt < 0.0f ? "never" : "yes", touchableSeen ? 1 : 0,
+                  clock->birdTarget->get_enabled() ? 1 : 0, clock->strikesLeft);
+        lastTime = now;
+    }
+};
+
 // A level door button at the screen's centre leading to the first room
 // again, its target's hold results written down as touches come.
 class DoorButtonProbe : public ModularBehaviour
@@ -1072,6 +1164,11 @@ void RegisterCorridorProbes(XentraImage* image)
     XentraClassBuilder<CorridorRoomProbe, ModularBehaviour>(image, "GameTests", "CorridorRoomProbe");
     XentraClassBuilder<LandingRoomProbe, ModularBehaviour>(image, "GameTests", "LandingRoomProbe");
     XentraClassBuilder<DoorBackProbe, ModularBehaviour>(image, "GameTests", "DoorBackProbe");
+    XentraClassBuilder<ClockProbe, ModularBehaviour>(image, "GameTests", "ClockProbe")
+        .Field("clips", &ClockProbe::clips)
+        .Field("reportAt", &ClockProbe::reportAt)
+        .Field("clock", &ClockProbe::clock, kXentraFieldPrivate)
+        .Field("gear", &ClockProbe::gear, kXentraFieldPrivate);
     XentraClassBuilder<QualityHalfProbe, ModularBehaviour>(image, "GameTests", "QualityHalfProbe")
         .Field("flag", &QualityHalfProbe::flag, kXentraFieldPrivate);
     XentraClassBuilder<QualityFullProbe, QualityHalfProbe>(image, "GameTests", "QualityFullProbe");
