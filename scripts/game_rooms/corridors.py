@@ -305,6 +305,12 @@ def landing(a):
         door(s, name + " Door", (2.6 + 3.6 * i, 1.7, 3.6), m["Door " + name], a["levels"][key], 3, entrances)
     door(s, "Target Door", (13.4, 1.7, 3.6), m["Door Target"], a["levels"]["target"], 2, entrances)
     keys = key_table(s, landing_walk, landing_path)
+    # The level's music through a fade to another level: the tracks fade out
+    # and the first cutoff closes as the fade covers the screen; otherwise
+    # the ambience loop plays on.
+    mix = s.game_object("Music Mix", parent=room)
+    s.behaviour(mix, "TransitionMusicMix", {"volumeCurve": curve((0, 1), (1, 0)), "mixerLevelCurve": curve((0, 0), (1, 1)),
+                                            "cutoffCurve": curve((0, 1), (1, 0.2)), "option": True})
     # The rig starts at the walk's start (the view's rest before any arrival).
     spawn = s.game_object("Rig Spawn", (0, 2, -8), parent=room)
     s.behaviour(spawn, "RigSpawnPoint", {"spawnTarget": ref(spawn.transform)})
