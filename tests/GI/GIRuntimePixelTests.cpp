@@ -1104,6 +1104,56 @@ TEST_F(GIRuntimePixelTest, ADamagedChunkAfterAGoodCoreLeavesNoPartialRecord)
     EXPECT_EQ(0u, registry.GetSystems().count(system));
 }
 
+// Data counts as loaded once the scene's sync commits it; a replacing scene
+// removes what it does not want, and so does the manager for what it no
+// longer uses.
+TEST_F(GIRuntimePixelTest, LoadedDataCountsOnlyOnceCommitted)
+{
+    if (device == nullptr)
+        GTEST_SKIP() << "no headless device";
+    ASSERT_EQ("", BuildAndLoad(true));
+    const core::string folder(GIFolder().c_str());
+    const EnlightenSceneMapping& mapping = m_Settings->GetEnlightenSceneMapping();
+    ASSERT_EQ(1u, mapping.GetSystems().size());
+    const Hash128 system = mapping.GetSystems()[0].radiositySystemHash;
+    const Hash128 probeSet = mapping.GetProbesets()[0];
+    {
+        RadiosityDataRegistry registry;
+        ASSERT_TRUE(registry.LoadSystem(folder, system));
+        ASSERT_TRUE(registry.LoadProbeSet(folder, probeSet));
+        EXPECT_TRUE(registry.GetNewlyLoadedSystems().find(system));
+        EXPECT_FALSE(registry.GetLoadedSystems().find(system));
+        EXPECT_TRUE(registry.GetNewlyLoadedProbeSets().find(probeSet));
+        registry.CommitLoaded();
+        EXPECT_TRUE(registry.GetLoadedSystems().find(system));
+        EXPECT_TRUE(registry.GetLoadedProbeSets().find(probeSet));
+        EXPECT_TRUE(registry.GetNewlyLoadedSystems().empty());
+        EXPECT_TRUE(registry.GetNewlyLoadedProbeSets().empty());
+        // An unknown hash changes nothing.
+        registry.RemoveSystem(Hash128(1, 2));
+        EXPECT_EQ(1u, registry.GetLoadedSystems().size());
+        // A scene that wants only the system lets the probe set go.
+        SortedHashSet onlySystem;
+        onlySystem.push(system);
+        registry.RemoveProbeSetsNotIn(SortedHashSet());
+        registry.RemoveSystemsNotIn(onlySystem);
+        EXPECT_EQ(0u, registry.GetProbeSets().size());
+        EXPECT_TRUE(registry.GetLoadedProbeSets().empty());
+        EXPECT_EQ(1u, registry.GetSystems().count(system));
+        registry.RemoveUnusedSystems([](const Hash128&) { return false; });
+        EXPECT_EQ(0u, registry.GetSystems().size());
+        EXPECT_TRUE(registry.GetLoadedSystems().empty());
+    }
+    CreateEnlightenRuntime();
+    Sync();
+    EnlightenRuntimeManager* gi = GetEnlightenRuntimeManager();
+    EXPECT_TRUE(gi->GetRegistry().GetLoadedSystems().find(system));
+    EXPECT_TRUE(gi->GetRegistry().GetLoadedProbeSets().find(probeSet));
+    EXPECT_TRUE(gi->GetRegistry().GetNewlyLoadedSystems().empty());
+    EXPECT_TRUE(gi->IsSystemInUse(system));
+    EXPECT_FALSE(gi->IsSystemInUse(probeSet));
+}
+
 // The light probes hear of new coefficients only when a solve changed them:
 // a room without light solves to zeros again and again, silently.
 TEST_F(GIRuntimePixelTest, LightProbesChangeOnlyWhenTheirSolveChangesThem)

@@ -223,6 +223,7 @@ EnlightenRuntimeManager::~EnlightenRuntimeManager()
     if (LightProbes* lightProbes = SettingsLightProbes())
         if (lightProbes->GetRealtimeCoefficients() == &m_ProbeCoefficients)
             lightProbes->SetRealtimeCoefficients(nullptr);
+    m_Registry.RemoveUnusedSystems([this](const Hash128& h) { return IsSystemInUse(h); });
     RemoveAll(true);
     if (m_UpdateManager)
     {
@@ -368,7 +369,11 @@ void EnlightenRuntimeManager::SynchronizeSceneGI(int32_t sceneHandle, bool addit
         for (const Hash128& h : wantedProbeSets)
             if (const RadiosityDataProbeSet* p = m_Registry.FindProbeSet(h))
                 probeCount += p->core->probeCount;
-    if (probeCount * 27 != static_cast<int32_t>(m_ProbeCoefficients.size()))
+    SortedHashSet desiredProbeSets;
+    desiredProbeSets.assign(wantedProbeSets);
+    // Other probe sets than those loaded lay the buffer out anew.
+    if (probeCount * 27 != static_cast<int32_t>(m_ProbeCoefficients.size()) ||
+        desiredProbeSets.GetContentHash() != m_Registry.GetLoadedProbeSets().GetContentHash())
         ResizeProbeOutput(probeCount);
     if (m_UpdateManager == nullptr)
         CreateUpdateManager();
@@ -381,16 +386,15 @@ void EnlightenRuntimeManager::SynchronizeSceneGI(int32_t sceneHandle, bool addit
     else
         SyncSystems(wantedSystems, true, true);
     SyncProbeSets(wantedProbeSets, !additive, !additive);
+    m_Registry.CommitLoaded();
     if (!additive)
     {
-        std::map<Hash128, int> keepSystems, keepProbeSets;
-        for (const Hash128& h : wantedSystems)
-            keepSystems[h] = 1;
-        for (const Hash128& h : wantedProbeSets)
-            keepProbeSets[h] = 1;
+        SortedHashSet keepSystems;
+        keepSystems.assign(wantedSystems);
         m_Registry.RemoveSystemsNotIn(keepSystems);
-        m_Registry.RemoveProbeSetsNotIn(keepProbeSets);
+        m_Registry.RemoveProbeSetsNotIn(desiredProbeSets);
     }
+    SyncAllLoaded();
     if (lightProbes)
         lightProbes->SetRealtimeCoefficients(&m_ProbeCoefficients);
     PublishRealtimeLightmaps();
@@ -474,6 +478,26 @@ void EnlightenRuntimeManager::SyncSystems(const std::vector<Hash128>& wanted, bo
     // Changed systems start every output over.
     if (m_UpdateManager && (toAdd.size() + (remove ? toRemove.size() : 0)) > 0)
         m_UpdateManager->EnqueueSetUpdateCounter(-1);
+}
+
+// The kit holds everything the registry counts as loaded, and nothing else.
+void EnlightenRuntimeManager::SyncAllLoaded()
+{
+    if (m_UpdateManager == nullptr)
+        CreateUpdateManager();
+    std::vector<Hash128> systems, probeSets;
+    for (const auto& e : m_Registry.GetLoadedSystems().elements())
+        systems.push_back(e.key);
+    for (const auto& e : m_Registry.GetLoadedProbeSets().elements())
+        probeSets.push_back(e.key);
+    SyncSystems(systems, true, true);
+    SyncProbeSets(probeSets, true, true);
+}
+
+bool EnlightenRuntimeManager::IsSystemInUse(const Hash128& dataHash) const
+{
+    const auto* entry = m_SystemIndex.find(dataHash);
+    return entry && m_UpdateManager && m_UpdateManager->IsSystemKnown(entry->value);
 }
 
 void EnlightenRuntimeManager::SyncProbeSets(const std::vector<Hash128>& wanted, bool remove, bool removeData)

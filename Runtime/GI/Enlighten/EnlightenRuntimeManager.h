@@ -61,6 +61,8 @@ public:
     void SetWorkerProperties(bool force);
     void PublishRealtimeLightmaps();
     void RemoveAll(bool removeData);
+    // Whether the kit still holds the system of this data hash.
+    bool IsSystemInUse(const Hash128& dataHash) const;
     // Renders the system's albedo and emission with the meta pass again and
     // queues them for the kit; false when it cannot.
     bool RerenderAlbedo(const Hash128& dataHash);
@@ -116,6 +118,7 @@ private:
 
     void SyncSystems(const std::vector<Hash128>& wanted, bool remove, bool removeData);
     void SyncProbeSets(const std::vector<Hash128>& wanted, bool remove, bool removeData);
+    void SyncAllLoaded();
     bool AddSystem(const Hash128& dataHash);
     void RemoveSystem(const Hash128& dataHash, bool removeData);
     bool AddProbeSet(const Hash128& dataHash, int32_t firstProbe);

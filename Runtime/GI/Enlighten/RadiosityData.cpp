@@ -64,7 +64,10 @@ bool RadiosityDataRegistry::LoadSystem(const core::string& folder, const Hash128
             return false;
         }
     }
-    return ok && s.IsComplete();
+    if (!ok || !s.IsComplete())
+        return false;
+    m_NewSystems.push(hash);
+    return true;
 }
 
 bool RadiosityDataRegistry::LoadProbeSet(const core::string& folder, const Hash128& hash)
@@ -81,49 +84,80 @@ bool RadiosityDataRegistry::LoadProbeSet(const core::string& folder, const Hash1
         RemoveProbeSet(hash);
         return false;
     }
-    return p.IsComplete();
+    m_NewProbeSets.push(hash);
+    return true;
 }
 
 void RadiosityDataRegistry::RemoveSystem(const Hash128& hash)
 {
     auto it = m_Systems.find(hash);
-    if (it == m_Systems.end())
-        return;
-    Release(it->second);
-    m_Systems.erase(it);
+    if (it != m_Systems.end())
+    {
+        Release(it->second);
+        m_Systems.erase(it);
+    }
+    m_LoadedSystems.erase(hash);
+    m_NewSystems.erase(hash);
 }
 
 void RadiosityDataRegistry::RemoveProbeSet(const Hash128& hash)
 {
     auto it = m_ProbeSets.find(hash);
-    if (it == m_ProbeSets.end())
-        return;
-    Release(it->second);
-    m_ProbeSets.erase(it);
+    if (it != m_ProbeSets.end())
+    {
+        Release(it->second);
+        m_ProbeSets.erase(it);
+    }
+    m_LoadedProbeSets.erase(hash);
+    m_NewProbeSets.erase(hash);
 }
 
-void RadiosityDataRegistry::RemoveSystemsNotIn(const std::map<Hash128, int>& wanted)
+namespace
 {
-    for (auto it = m_Systems.begin(); it != m_Systems.end();)
-        if (wanted.count(it->first) == 0)
-        {
-            Release(it->second);
-            it = m_Systems.erase(it);
-        }
-        else
-            ++it;
+void CommitInto(SortedHashSet& loaded, SortedHashSet& fresh)
+{
+    for (const auto& e : fresh.elements())
+        loaded.push(e.key);
+    fresh.clear();
 }
 
-void RadiosityDataRegistry::RemoveProbeSetsNotIn(const std::map<Hash128, int>& wanted)
+std::vector<Hash128> LoadedNotIn(const SortedHashSet& loaded, const SortedHashSet& wanted)
 {
-    for (auto it = m_ProbeSets.begin(); it != m_ProbeSets.end();)
-        if (wanted.count(it->first) == 0)
-        {
-            Release(it->second);
-            it = m_ProbeSets.erase(it);
-        }
-        else
-            ++it;
+    std::vector<Hash128> toAdd, gone;
+    std::vector<SortedHashSet::Element> toRemove;
+    loaded.ComputeDifference(wanted, toAdd, toRemove);
+    for (const auto& e : toRemove)
+        gone.push_back(e.key);
+    return gone;
+}
+}
+
+void RadiosityDataRegistry::CommitLoaded()
+{
+    CommitInto(m_LoadedSystems, m_NewSystems);
+    CommitInto(m_LoadedProbeSets, m_NewProbeSets);
+}
+
+void RadiosityDataRegistry::RemoveSystemsNotIn(const SortedHashSet& wanted)
+{
+    for (const Hash128& h : LoadedNotIn(m_LoadedSystems, wanted))
+        RemoveSystem(h);
+}
+
+void RadiosityDataRegistry::RemoveProbeSetsNotIn(const SortedHashSet& wanted)
+{
+    for (const Hash128& h : LoadedNotIn(m_LoadedProbeSets, wanted))
+        RemoveProbeSet(h);
+}
+
+void RadiosityDataRegistry::RemoveUnusedSystems(const std::function<bool(const Hash128&)>& inUse)
+{
+    SortedHashSet unused;
+    for (const auto& s : m_Systems)
+        if (!inUse(s.first))
+            unused.push(s.first);
+    for (const auto& e : unused.elements())
+        RemoveSystem(e.key);
 }
 
 void RadiosityDataRegistry::Clear()
@@ -134,4 +168,8 @@ void RadiosityDataRegistry::Clear()
         Release(p.second);
     m_Systems.clear();
     m_ProbeSets.clear();
+    m_LoadedSystems.clear();
+    m_NewSystems.clear();
+    m_LoadedProbeSets.clear();
+    m_NewProbeSets.clear();
 }

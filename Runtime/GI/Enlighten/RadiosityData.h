@@ -4,9 +4,11 @@
 // make it usable) with the optional albedo texture and chart map; per probe
 // set its core and positions.
 
+#include <functional>
 #include <map>
 
 #include "Runtime/GI/Enlighten/GIDataFiles.h"
+#include "Runtime/GI/Enlighten/SortedHashSet.h"
 
 struct RadiosityDataSystem
 {
@@ -37,19 +39,32 @@ public:
     const RadiosityDataSystem* FindSystem(const Hash128& hash) const;
     const RadiosityDataProbeSet* FindProbeSet(const Hash128& hash) const;
     // Loads the system's four required chunks and its optional ones; false
-    // when any required chunk failed (what loaded stays).
+    // when any required chunk failed (what loaded stays). A complete system
+    // joins the newly loaded ones.
     bool LoadSystem(const core::string& folder, const Hash128& hash);
     bool LoadProbeSet(const core::string& folder, const Hash128& hash);
+    // Releases the record and forgets the hash in both sets of its kind.
     void RemoveSystem(const Hash128& hash);
     void RemoveProbeSet(const Hash128& hash);
-    void RemoveSystemsNotIn(const std::map<Hash128, int>& wanted);
-    void RemoveProbeSetsNotIn(const std::map<Hash128, int>& wanted);
+    // What was loaded since the last commit counts as loaded from now on.
+    void CommitLoaded();
+    // Removes the loaded ones the scene no longer wants.
+    void RemoveSystemsNotIn(const SortedHashSet& wanted);
+    void RemoveProbeSetsNotIn(const SortedHashSet& wanted);
+    // Removes every system the owner says it no longer uses.
+    void RemoveUnusedSystems(const std::function<bool(const Hash128&)>& inUse);
     void Clear();
 
     const std::map<Hash128, RadiosityDataSystem>& GetSystems() const { return m_Systems; }
     const std::map<Hash128, RadiosityDataProbeSet>& GetProbeSets() const { return m_ProbeSets; }
+    const SortedHashSet& GetLoadedSystems() const { return m_LoadedSystems; }
+    const SortedHashSet& GetNewlyLoadedSystems() const { return m_NewSystems; }
+    const SortedHashSet& GetLoadedProbeSets() const { return m_LoadedProbeSets; }
+    const SortedHashSet& GetNewlyLoadedProbeSets() const { return m_NewProbeSets; }
 
 private:
+    SortedHashSet m_LoadedSystems, m_NewSystems;
     std::map<Hash128, RadiosityDataSystem> m_Systems;
+    SortedHashSet m_LoadedProbeSets, m_NewProbeSets;
     std::map<Hash128, RadiosityDataProbeSet> m_ProbeSets;
 };
