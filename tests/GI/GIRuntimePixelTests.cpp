@@ -1104,6 +1104,30 @@ TEST_F(GIRuntimePixelTest, ADamagedChunkAfterAGoodCoreLeavesNoPartialRecord)
     EXPECT_EQ(0u, registry.GetSystems().count(system));
 }
 
+// Each system sees the sky it is told of: a grey ambient sky, no light,
+// lights the atlas and the floor through GI alone; and the input points
+// read back from the worker's copy show the sky's light.
+TEST_F(GIRuntimePixelTest, TheSkyReachesEverySystemThroughItsEnvironment)
+{
+    if (device == nullptr)
+        GTEST_SKIP() << "no headless device";
+    ASSERT_EQ("", BuildAndLoad(true));
+    RenderSettings* sky = GetRenderSettingsPtr();
+    sky->m_AmbientSkyColor = ColorRGBAf(0.5f, 0.5f, 0.5f, 1);
+    CreateEnlightenRuntime();
+    EnlightenRuntimeManager& gi = *GetEnlightenRuntimeManager();
+    Sync();
+    for (int i = 0; i < 8; ++i)
+        Frame();
+    EXPECT_TRUE(AnyNonZero(gi.ReadAtlasTexels(0, 0)));
+    EXPECT_GT(FarFromWall(), 20);
+    const Hash128 system = m_Settings->GetEnlightenSceneMapping().GetSystems()[0].inputSystemHash;
+    EnlightenRuntimeManager::SystemTexels points;
+    ASSERT_EQ(0, gi.ReadSystemTexels(system, kGITextureInputWorkspace, points));
+    EXPECT_TRUE(std::all_of(points.bytes.begin(), points.bytes.begin() + 64 * 4, [](uint8_t b) { return b > 0; }))
+        << "every point sees some sky";
+}
+
 // Data counts as loaded once the scene's sync commits it; a replacing scene
 // removes what it does not want, and so does the manager for what it no
 // longer uses.

@@ -655,6 +655,7 @@ bool EnlightenRuntimeManager::AddSystem(const Hash128& dataHash)
     if (albedo.length == clusters * 12 && emission.length == clusters * 12)
         system->SetMaterial(static_cast<const float*>(albedo.data), static_cast<const float*>(emission.data));
     m_UpdateManager->EnqueueAddSystem(system);
+    m_UpdateManager->EnqueueSetSystemEnvironment(system->GetGuid(), m_EnvironmentGuid);
     SystemEntry entry;
     entry.dataHash = dataHash;
     entry.system = system;
@@ -699,6 +700,7 @@ bool EnlightenRuntimeManager::AddProbeSet(const Hash128& dataHash, int32_t first
                                                                  9, m_ProbeCoefficients.data() + offset, floats * sizeof(float));
     if (set == nullptr || !m_UpdateManager->EnqueueAddProbeSet(set))
         return false;
+    m_UpdateManager->EnqueueSetProbeSetEnvironment(data->core->guid, m_EnvironmentGuid);
     ProbeSetEntry entry;
     entry.dataHash = dataHash;
     entry.guid = data->core->guid;
@@ -1108,12 +1110,27 @@ bool EnlightenRuntimeManager::SetRendererEmissive(int32_t rendererInstanceID, co
 bool EnlightenRuntimeManager::ApplyAlbedo(const Hash128& dataHash)
 {
     auto it = m_Systems.find(dataHash);
+    const RadiosityDataSystem* data = m_Registry.FindSystem(dataHash);
+    if (data == nullptr)
+    {
+        ErrorString(FormatString("Failed to apply albedo. SystemCoreData %s not found.", Hash128ToString(dataHash).c_str()).c_str());
+        return false;
+    }
     if (it == m_Systems.end() || m_UpdateManager == nullptr)
         return false;
     const SystemEntry& entry = it->second;
-    const int32_t clusters = entry.system->GetClusterCount();
-    if (clusters <= 0 || entry.albedo.size() != static_cast<size_t>(clusters) * 3 || entry.emission.size() != entry.albedo.size())
+    const size_t floats = static_cast<size_t>(std::max(0, entry.system->GetClusterCount())) * 3;
+    const void* albedo = floats > 0 && entry.albedo.size() == floats ? entry.albedo.data() : nullptr;
+    const void* emissive = floats > 0 && entry.emission.size() == floats ? entry.emission.data() : nullptr;
+    const void* workspace = entry.coveredTexels.empty() ? nullptr : entry.coveredTexels.data();
+    if (!albedo || !emissive || !workspace)
+    {
+        ErrorString(FormatString("ApplyAlbedo: missing buffer... albedo:%p emissive:%p materialWS:%p materialData:%p.", albedo, emissive,
+                                 workspace, static_cast<const void*>(data->material))
+                        .c_str());
         return false;
+    }
+    const int32_t clusters = entry.system->GetClusterCount();
     m_UpdateManager->EnqueueSetMaterial(entry.system->GetGuid(), entry.albedo.data(), entry.emission.data(), clusters);
     return true;
 }
@@ -1320,17 +1337,25 @@ int32_t EnlightenRuntimeManager::ReadSystemTexels(const Hash128& systemGuid, int
         }
         case 7:
         {
-            // One texel per input point: the light arriving there.
+            // One texel per input point: the light arriving there, from a
+            // copy the worker makes (its own buffer is its alone).
             const int32_t n = entry.system->GetClusterCount();
             if (n <= 0)
                 return kTexelsNoSize;
             out.width = std::max(1, static_cast<int32_t>(std::floor(std::sqrt(static_cast<double>(n)))));
             out.height = n / out.width + 1;
-            if (m_UpdateManager)
-                m_UpdateManager->Flush();
-            const float* lit = entry.system->GetClusterIrradiance();
-            if (lit == nullptr)
+            // (A system is held only with an update manager.)
+            if (m_UpdateManager == nullptr)
                 return kTexelsNoData;
+            float* lit = nullptr;
+            int32_t points = 0;
+            m_UpdateManager->EnqueueCopyInputLighting(entry.system->GetGuid(), &lit, &points);
+            m_UpdateManager->Flush();
+            if (lit == nullptr || points != n)
+            {
+                Enlighten::MultithreadCpuUpdateManager::FreeInputLightingCopy(lit);
+                return kTexelsNoData;
+            }
             out.bytes.assign(static_cast<size_t>(out.width) * out.height * 4, 0);
             for (int32_t p = 0; p < n; ++p)
             {
@@ -1339,6 +1364,7 @@ int32_t EnlightenRuntimeManager::ReadSystemTexels(const Hash128& systemGuid, int
                     t[k] = ToByte(lit[static_cast<size_t>(p) * 3 + k]);
                 t[3] = 255;
             }
+            Enlighten::MultithreadCpuUpdateManager::FreeInputLightingCopy(lit);
             return kTexelsDone;
         }
         default:
