@@ -1128,6 +1128,38 @@ TEST_F(GIRuntimePixelTest, TheSkyReachesEverySystemThroughItsEnvironment)
         << "every point sees some sky";
 }
 
+// The third texture of a real-time lightmap is its atlas's albedo: each
+// system's precomputed albedo at the system's place in the atlas, published
+// beside the irradiance and directionality.
+TEST_F(GIRuntimePixelTest, TheAtlasCarriesItsSystemsPrecomputedAlbedo)
+{
+    if (device == nullptr)
+        GTEST_SKIP() << "no headless device";
+    ASSERT_EQ("", BuildAndLoad(true));
+    CreateEnlightenRuntime();
+    EnlightenRuntimeManager& gi = *GetEnlightenRuntimeManager();
+    Sync();
+    const EnlightenSystemInformation& info = m_Settings->GetEnlightenSceneMapping().GetSystems()[0];
+    const RadiosityDataSystem* data = gi.GetRegistry().FindSystem(info.radiositySystemHash);
+    ASSERT_NE(nullptr, data);
+    ASSERT_NE(nullptr, data->albedoTexture);
+    const Geo::GeoRGBXTexture& rgbx = *data->albedoTexture;
+    const std::vector<uint32_t> atlas = gi.ReadAtlasTexels(0, 2);
+    ASSERT_EQ(16u * 16u, atlas.size());
+    int differing = 0;
+    for (int32_t y = 0; y < rgbx.GetHeight(); ++y)
+        for (int32_t x = 0; x < rgbx.GetWidth(); ++x)
+            differing += atlas[static_cast<size_t>(info.atlasOffsetY + y) * 16 + info.atlasOffsetX + x] != rgbx.GetTexels()[y * rgbx.GetWidth() + x];
+    EXPECT_EQ(0, differing);
+    EXPECT_TRUE(AnyNonZero(atlas));
+    const SharedLightmapSettingsData& shared = m_Settings->GetSharedData();
+    ASSERT_EQ(1, shared.realtimeCount);
+    const LightmapEntry& published = shared.realtimeTextures[0];
+    EXPECT_NE(GetTextureIdOrBlack(nullptr), published.shadowMask) << "the albedo, not the black default";
+    EXPECT_NE(published.lightmap, published.shadowMask);
+    EXPECT_NE(published.directional, published.shadowMask);
+}
+
 // Data counts as loaded once the scene's sync commits it; a replacing scene
 // removes what it does not want, and so does the manager for what it no
 // longer uses.

@@ -592,6 +592,7 @@ SystemAtlasTextures* EnlightenRuntimeManager::FindOrCreateAtlas(int32_t atlasInd
     a->irradiance = new VelmoGPUTexture(size, size, m_OutputFormat,
                                         FormatString("Velmo GI (%dx%d)%s", size, size, rgb9e5 ? " Irradiance RGB9e5" : " Irradiance RGBM").c_str());
     a->directionality = new VelmoGPUTexture(size, size, kTexFormatRGBA32, FormatString("Velmo GI (%dx%d) Directionality", size, size).c_str());
+    a->albedo = new VelmoGPUTexture(size, size, kTexFormatRGBA32, FormatString("Velmo GI (%dx%d) Albedo", size, size).c_str());
     m_Atlases[a->atlasHash] = a;
     return a;
 }
@@ -648,6 +649,11 @@ bool EnlightenRuntimeManager::AddSystem(const Hash128& dataHash)
     }
     atlas->useCount.fetch_add(2);
     system->SetAtlas(atlas);
+    if (const Geo::GeoRGBXTexture* rgbx = data->albedoTexture; rgbx && rgbx->GetTexels() && atlas->albedo)
+    {
+        atlas->albedo->Write(info->atlasOffsetX, info->atlasOffsetY, rgbx->GetWidth(), rgbx->GetHeight(), rgbx->GetTexels());
+        atlas->albedo->UploadIfDirty();
+    }
     m_UpdateManager->AttachSolutionSpace(*system, space);
     const int32_t clusters = system->GetClusterCount();
     const Enlighten::DataBlock& albedo = data->material->albedo;
@@ -824,7 +830,7 @@ void EnlightenRuntimeManager::PublishRealtimeLightmaps()
         LightmapTextureIds& t = ids[static_cast<size_t>(i)];
         t.lightmap = GetTextureIdOrBlack(atlas && atlas->irradiance ? atlas->irradiance->GetTexture() : nullptr);
         t.directional = GetTextureIdOrBlack(atlas && atlas->directionality ? atlas->directionality->GetTexture() : nullptr);
-        t.shadowMask = GetTextureIdOrBlack(nullptr);
+        t.shadowMask = GetTextureIdOrBlack(atlas && atlas->albedo ? atlas->albedo->GetTexture() : nullptr);
     }
     settings->SetRealtimeLightmapTextureIds(ids.empty() ? nullptr : ids.data(), count);
 }
@@ -1232,7 +1238,7 @@ std::vector<uint32_t> EnlightenRuntimeManager::ReadAtlasTexels(int atlasIndex, i
     const SystemAtlasTextures* atlas = FindAtlasOfIndex(atlasIndex);
     if (atlas == nullptr)
         return std::vector<uint32_t>();
-    VelmoGPUTexture* t = output == 0 ? atlas->irradiance : atlas->directionality;
+    VelmoGPUTexture* t = output == 0 ? atlas->irradiance : output == 1 ? atlas->directionality : atlas->albedo;
     return t ? t->CopyTexels() : std::vector<uint32_t>();
 }
 

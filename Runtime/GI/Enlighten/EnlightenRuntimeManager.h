@@ -49,7 +49,8 @@ public:
     const RadiosityDataRegistry& GetRegistry() const { return m_Registry; }
     // 27 floats per light probe: 9 coefficients for each of red, green, blue.
     const dynamic_array<float>& GetProbeCoefficients() const { return m_ProbeCoefficients; }
-    // Flushes the kit, then copies the atlas texels (for tests and previews).
+    // Flushes the kit, then copies the atlas texels (for tests and previews):
+    // output 0 irradiance, 1 directionality, 2 the systems' albedo.
     std::vector<uint32_t> ReadAtlasTexels(int atlasIndex, int output);
     int32_t GetAtlasCount() const { return static_cast<int32_t>(m_Atlases.size()); }
     int32_t GetSystemCount() const { return static_cast<int32_t>(m_Systems.size()); }
