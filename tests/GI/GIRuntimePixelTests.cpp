@@ -1160,6 +1160,65 @@ TEST_F(GIRuntimePixelTest, TheAtlasCarriesItsSystemsPrecomputedAlbedo)
     EXPECT_NE(published.directional, published.shadowMask);
 }
 
+// A system's radiosity buffers are made with its record on first use: none
+// without material data; the albedo buffer then takes, per cluster, the mean
+// of the covered texels of the output-sized albedo, and keeps the material's
+// value for a cluster no covered texel falls in.
+TEST_F(GIRuntimePixelTest, RadiosityBuffersComeWithTheirRecord)
+{
+    if (device == nullptr)
+        GTEST_SKIP() << "no headless device";
+    ASSERT_EQ("", BuildAndLoad(true));
+    const Hash128 hash = m_Settings->GetEnlightenSceneMapping().GetSystems()[0].radiositySystemHash;
+    RadiosityDataRegistry registry;
+    ASSERT_TRUE(registry.LoadSystem(core::string(GIFolder().c_str()), hash));
+    RadiosityDataSystem* data = registry.FindSystem(hash);
+    ASSERT_NE(nullptr, data);
+
+    RadiosityDataSystem partial;
+    partial.inputWorkspace = data->inputWorkspace;
+    partial.core = data->core;
+    EXPECT_FALSE(partial.EnsureBuffers());
+    EXPECT_EQ(nullptr, partial.GetAlbedoBuffer());
+    EXPECT_EQ(nullptr, partial.GetEmissiveBuffer());
+    EXPECT_EQ(nullptr, partial.GetDynamicMaterialWorkspace());
+    EXPECT_EQ(nullptr, partial.GetAlbedoTextureData());
+    EXPECT_EQ(nullptr, partial.GetEmissiveTextureData());
+
+    Enlighten::AlbedoBuffer* albedo = data->GetAlbedoBuffer();
+    Enlighten::DynamicMaterialWorkspace* workspace = data->GetDynamicMaterialWorkspace();
+    uint8_t* texels = data->GetAlbedoTextureData();
+    ASSERT_TRUE(albedo && workspace && texels && data->GetEmissiveBuffer() && data->GetEmissiveTextureData());
+    int32_t w = 0, h = 0;
+    ASSERT_TRUE(data->GetOutputSize(w, h));
+    ASSERT_EQ(16, w);
+    ASSERT_EQ(64, albedo->clusterCount);
+    const float* stored = static_cast<const float*>(data->material->albedo.data);
+    // The texels of cluster 0 white and covered, every other texel uncovered.
+    const int32_t* clusters = static_cast<const int32_t*>(data->core->texelClusters.data);
+    int covered = 0;
+    for (int32_t t = 0; t < w * h; ++t)
+        if (clusters[t] == 0)
+        {
+            std::memset(texels + t * 4, 255, 4);
+            ++covered;
+        }
+    ASSERT_GT(covered, 0);
+    Enlighten::TextureView view;
+    view.texels = texels;
+    view.width = w;
+    view.height = h;
+    view.rowStride = w * 4;
+    ASSERT_TRUE(Enlighten::InitialiseAlbedoBufferFromTexture(workspace, data->core, view, false, albedo));
+    for (int k = 0; k < 3; ++k)
+    {
+        EXPECT_FLOAT_EQ(1.0f, albedo->Values()[k]);
+        EXPECT_FLOAT_EQ(stored[3 + k], albedo->Values()[3 + k]) << "cluster 1 keeps the material's albedo";
+    }
+    view.width = w - 1;
+    EXPECT_FALSE(Enlighten::InitialiseAlbedoBufferFromTexture(workspace, data->core, view, false, albedo)) << "not the output size";
+}
+
 // Data counts as loaded once the scene's sync commits it; a replacing scene
 // removes what it does not want, and so does the manager for what it no
 // longer uses.

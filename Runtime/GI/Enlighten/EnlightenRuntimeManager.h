@@ -93,14 +93,6 @@ private:
         AtlasedSystem* system = nullptr;
         int32_t atlasIndex = -1;
         Hash128 atlasHash;
-        // Per cluster, linear RGB: what the meta pass gave, for the kit.
-        std::vector<float> albedo, emission;
-        // Per output texel: the rendered emission (linear RGB) and whether a
-        // renderer covers the texel, kept for fast emission changes.
-        std::vector<float> emissionTexels;
-        std::vector<uint8_t> coveredTexels;
-        // The rendered albedo, RGBA bytes per output texel.
-        std::vector<uint8_t> albedoTexels;
     };
     struct ProbeSetEntry
     {

@@ -1,9 +1,15 @@
 #include "Runtime/GI/Enlighten/RadiosityData.h"
 
+#include <cstring>
+
 namespace
 {
+const char* const kBufferNotes[] = {"albedoTextureData", "emissiveTextureData", "dynamicMaterialWorkspace", "albedoBuffer",
+                                    "emissiveBuffer"};
+
 void Release(RadiosityDataSystem& s)
 {
+    s.ReleaseBuffers();
     Enlighten::DeleteInputWorkspace(s.inputWorkspace);
     Enlighten::DeleteVisibilityData(s.visibility);
     Enlighten::DeleteClusterAlbedoWorkspaceMaterialData(s.material);
@@ -21,12 +27,66 @@ void Release(RadiosityDataProbeSet& p)
 }
 }
 
+void RadiosityDataSystem::ReleaseBuffers()
+{
+    Geo::GeoFree(dynamicMaterialWorkspace, kBufferNotes[2]);
+    Geo::GeoFree(albedoBuffer, kBufferNotes[3]);
+    Geo::GeoFree(emissiveBuffer, kBufferNotes[4]);
+    Geo::GeoFree(albedoTextureData, kBufferNotes[0]);
+    Geo::GeoFree(emissiveTextureData, kBufferNotes[1]);
+    dynamicMaterialWorkspace = nullptr;
+    albedoBuffer = nullptr;
+    emissiveBuffer = nullptr;
+    albedoTextureData = nullptr;
+    emissiveTextureData = nullptr;
+}
+
+bool RadiosityDataSystem::GetOutputSize(int32_t& width, int32_t& height) const
+{
+    return core && Enlighten::GetTextureSize(core, 1, width, height);
+}
+
+bool RadiosityDataSystem::EnsureBuffers()
+{
+    if (!core || !material || !inputWorkspace)
+        return false;
+    ReleaseBuffers();
+    int32_t w = 0, h = 0;
+    const uint32_t workspaceBytes = Enlighten::CalcDynamicMaterialWorkspaceSize(material);
+    const uint32_t albedoBytes = Enlighten::CalcAlbedoBufferSize(inputWorkspace);
+    const uint32_t emissiveBytes = Enlighten::CalcEmissiveBufferSize(inputWorkspace);
+    if (workspaceBytes == 0 || albedoBytes == 0 || emissiveBytes == 0 || !GetOutputSize(w, h) || w <= 0 || h <= 0 || w > 4096 ||
+        h > 4096)
+        return false;
+    dynamicMaterialWorkspace = Enlighten::CreateDynamicMaterialWorkspace(material, Geo::GeoAlloc(workspaceBytes, 16, kBufferNotes[2]));
+    albedoBuffer = Enlighten::CreateAlbedoBuffer(inputWorkspace, Geo::GeoAlloc(albedoBytes, 16, kBufferNotes[3]));
+    emissiveBuffer = Enlighten::CreateEmissiveBuffer(inputWorkspace, Geo::GeoAlloc(emissiveBytes, 16, kBufferNotes[4]));
+    const size_t texels = static_cast<size_t>(w) * h;
+    albedoTextureData = static_cast<uint8_t*>(Geo::GeoAlloc(texels * 4, 16, kBufferNotes[0]));
+    emissiveTextureData = static_cast<uint16_t*>(Geo::GeoAlloc(texels * 8, 16, kBufferNotes[1]));
+    if (albedoTextureData)
+        std::memset(albedoTextureData, 0, texels * 4);
+    if (emissiveTextureData)
+        std::memset(emissiveTextureData, 0, texels * 8);
+    if (dynamicMaterialWorkspace && albedoBuffer && emissiveBuffer && albedoTextureData && emissiveTextureData &&
+        dynamicMaterialWorkspace->clusterCount == albedoBuffer->clusterCount)
+        return true;
+    ReleaseBuffers();
+    return false;
+}
+
 RadiosityDataRegistry::~RadiosityDataRegistry()
 {
     Clear();
 }
 
 const RadiosityDataSystem* RadiosityDataRegistry::FindSystem(const Hash128& hash) const
+{
+    auto it = m_Systems.find(hash);
+    return it != m_Systems.end() && it->second.IsComplete() ? &it->second : nullptr;
+}
+
+RadiosityDataSystem* RadiosityDataRegistry::FindSystem(const Hash128& hash)
 {
     auto it = m_Systems.find(hash);
     return it != m_Systems.end() && it->second.IsComplete() ? &it->second : nullptr;

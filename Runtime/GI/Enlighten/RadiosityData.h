@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 
+#include "Platform/GIKit/GIKitMaterial.h"
 #include "Runtime/GI/Enlighten/GIDataFiles.h"
 #include "Runtime/GI/Enlighten/SortedHashSet.h"
 
@@ -18,7 +19,31 @@ struct RadiosityDataSystem
     Enlighten::RadSystemCore* core = nullptr;
     Geo::GeoRGBXTexture* albedoTexture = nullptr;
     TexelChartMap* chartMap = nullptr;
+    // The radiosity buffers, made on first use: the rendered albedo (RGBA
+    // bytes) and emission (RGBA half floats, alpha 0 where no renderer
+    // covers the texel) of the output texels, the clusters' material as last
+    // set, and the per-cluster albedo and emission the solver reads.
+    uint8_t* albedoTextureData = nullptr;
+    uint16_t* emissiveTextureData = nullptr;
+    Enlighten::DynamicMaterialWorkspace* dynamicMaterialWorkspace = nullptr;
+    Enlighten::AlbedoBuffer* albedoBuffer = nullptr;
+    Enlighten::EmissiveBuffer* emissiveBuffer = nullptr;
+
     bool IsComplete() const { return inputWorkspace && visibility && material && core; }
+    // Makes the five buffers anew; false (none kept) without a core,
+    // material data or input workspace, or when one cannot be made.
+    bool EnsureBuffers();
+    void ReleaseBuffers();
+    // Each null when the buffers cannot be made.
+    uint8_t* GetAlbedoTextureData() { return albedoTextureData || EnsureBuffers() ? albedoTextureData : nullptr; }
+    uint16_t* GetEmissiveTextureData() { return emissiveTextureData || EnsureBuffers() ? emissiveTextureData : nullptr; }
+    Enlighten::DynamicMaterialWorkspace* GetDynamicMaterialWorkspace()
+    {
+        return dynamicMaterialWorkspace || EnsureBuffers() ? dynamicMaterialWorkspace : nullptr;
+    }
+    Enlighten::AlbedoBuffer* GetAlbedoBuffer() { return albedoBuffer || EnsureBuffers() ? albedoBuffer : nullptr; }
+    Enlighten::EmissiveBuffer* GetEmissiveBuffer() { return emissiveBuffer || EnsureBuffers() ? emissiveBuffer : nullptr; }
+    bool GetOutputSize(int32_t& width, int32_t& height) const;
 };
 
 struct RadiosityDataProbeSet
@@ -37,6 +62,7 @@ public:
     RadiosityDataRegistry& operator=(const RadiosityDataRegistry&) = delete;
 
     const RadiosityDataSystem* FindSystem(const Hash128& hash) const;
+    RadiosityDataSystem* FindSystem(const Hash128& hash);
     const RadiosityDataProbeSet* FindProbeSet(const Hash128& hash) const;
     // Loads the system's four required chunks and its optional ones; false
     // when any required chunk failed (what loaded stays). A complete system
