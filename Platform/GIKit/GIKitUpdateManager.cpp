@@ -407,6 +407,17 @@ struct InputLightingCopy
     float** copy;
     int32_t* count;
 };
+// The target of the command's GUID, if the worker holds it, sees the
+// command's environment.
+template<class Target>
+void SetEnvironmentOf(std::vector<Target*>& targets, const uint8_t* payload)
+{
+    TargetEnvironment t;
+    std::memcpy(&t, payload, sizeof(t));
+    for (Target* target : targets)
+        if (target->GetGuid() == t.target)
+            target->SetEnvironmentGuid(t.environment);
+}
 struct EnvironmentHeader
 {
     Geo::GeoGuid guid;
@@ -649,23 +660,11 @@ void MultithreadCpuUpdateManager::Execute(CommandId id, const uint8_t* p, uint32
             break;
         }
         case kCommandSetSystemEnvironment:
-        {
-            TargetEnvironment t;
-            std::memcpy(&t, p, sizeof(t));
-            for (CpuSystem* s : m_Systems)
-                if (s->GetGuid() == t.target)
-                    s->SetEnvironmentGuid(t.environment);
+            SetEnvironmentOf(m_Systems, p);
             break;
-        }
         case kCommandSetProbeSetEnvironment:
-        {
-            TargetEnvironment t;
-            std::memcpy(&t, p, sizeof(t));
-            for (ProbeSet* ps : m_ProbeSets)
-                if (ps->GetGuid() == t.target)
-                    ps->SetEnvironmentGuid(t.environment);
+            SetEnvironmentOf(m_ProbeSets, p);
             break;
-        }
         case kCommandCopyInputLighting:
         {
             InputLightingCopy c;
