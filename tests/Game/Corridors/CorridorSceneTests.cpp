@@ -252,6 +252,30 @@ TEST(CuckooClock, CallsTheHourFromTheClockOptionAndNotTheHourItStartedIn)
     }
 }
 
+// A level change during a chime holds the chime (no call while the fade
+// runs) and the hands keep moving.
+TEST(CuckooClock, ALevelChangeHoldsTheChimeAndTheHandsMoveOn)
+{
+    GameHome home;
+    GamePlayOptions options;
+    options.frames = 400;
+    options.extra = {"--clock", "15:59:57"};
+    // The chime begins at 3 s and calls at 3.52, 4.53 and 5.55 s: two calls
+    // are left at 5.2 s, and the third would fall within the 0.4 s read.
+    const GameRun run = RoomProbes::PlayWithProbe(home, "ClockProbe", options, [](GameBundle& bundle) {
+        return nlohmann::json{{"clips", RoomProbes::AddLegacyClips(bundle, {0.5f, 0.5f, 0.5f, 0.5f})}, {"transitionAt", 5.2f}};
+    });
+    ASSERT_EQ(0, run.status) << run.output;
+    int left = -9, then = -9;
+    float moved = 0.0f;
+    ASSERT_EQ(3, std::sscanf(Probed(run, "clock in transition").c_str(), "calls left %d then %d minute hand moved %f", &left, &then, &moved))
+        << run.output;
+    EXPECT_EQ(2, left);
+    EXPECT_EQ(left, then);
+    // 0.4 s is 0.04 degrees of the minute hand.
+    EXPECT_NEAR(0.04f, moved, 0.005f);
+}
+
 // A tap on the bell: press with the touch, a stay each frame it is held
 // (drags are tracked), release without the touch. Then a press slid off
 // (exit) and lifted outside.

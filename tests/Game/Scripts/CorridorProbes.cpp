@@ -655,6 +655,11 @@ class ClockProbe : public ModularBehaviour
 public:
     XentraArrayRef<VelmoEngine::AnimationClip*> clips;
     float reportAt = 19.0f;
+    // Above 0: a level change starts then (into the first room again), and
+    // the chime and the minute hand are read then and 0.4 s later.
+    float transitionAt = -1.0f;
+    int32_t leftAtTransition = 0;
+    float minuteAtTransition = 0.0f;
     CuckooClock* clock = nullptr;
     Transform* gear = nullptr;
     float lastTime = 0.0f, chimedAt = -1.0f, lastTimer = 0.0f;
@@ -724,6 +729,16 @@ public:
                   clock->minuteHands.At(0)->get_localEulerAngles().z, gear->get_localEulerAngles().z);
         if (lastTime < 3.0f && now >= 3.0f)
             Probe("clock later gear %.2f", gear->get_localEulerAngles().z);
+        if (transitionAt > 0.0f && lastTime > 0.0f && lastTime < transitionAt && now >= transitionAt)
+        {
+            LevelLoader* loader = SingletonGetInstance<LevelLoader>();
+            loader->StartTransition(loader->levels.At(1), 1, Vector3{});
+            leftAtTransition = clock->strikesLeft;
+            minuteAtTransition = clock->minuteHands.At(0)->get_localEulerAngles().z;
+        }
+        if (transitionAt > 0.0f && lastTime > 0.0f && lastTime < transitionAt + 0.4f && now >= transitionAt + 0.4f)
+            Probe("clock in transition calls left %d then %d minute hand moved %.3f", leftAtTransition, clock->strikesLeft,
+                  clock->minuteHands.At(0)->get_localEulerAngles().z - minuteAtTransition);
         if (lastTime < reportAt && now >= reportAt)
             Probe("clock calls %d chimed %s touchable seen %d now %d left %d", strikes, chimedAt < 0.0f ? "never" : "yes", touchableSeen ? 1 : 0,
                   clock->birdTarget->get_enabled() ? 1 : 0, clock->strikesLeft);
@@ -1167,6 +1182,7 @@ void RegisterCorridorProbes(XentraImage* image)
     XentraClassBuilder<ClockProbe, ModularBehaviour>(image, "GameTests", "ClockProbe")
         .Field("clips", &ClockProbe::clips)
         .Field("reportAt", &ClockProbe::reportAt)
+        .Field("transitionAt", &ClockProbe::transitionAt)
         .Field("clock", &ClockProbe::clock, kXentraFieldPrivate)
         .Field("gear", &ClockProbe::gear, kXentraFieldPrivate);
     XentraClassBuilder<QualityHalfProbe, ModularBehaviour>(image, "GameTests", "QualityHalfProbe")
