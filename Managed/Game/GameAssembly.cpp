@@ -6,6 +6,7 @@
 #include "Managed/Game/CreatureRoom/CreatureRoomClasses.h"
 #include "Managed/Game/Effects/EffectClasses.h"
 #include "Managed/Game/Elevator/ElevatorClasses.h"
+#include "Managed/Game/Entrances/EntranceClasses.h"
 #include "Managed/Game/Framework/FrameworkClasses.h"
 #include "Managed/Game/Helpers/HelperClasses.h"
 #include "Managed/Game/MixingRoom/MixingRoomClasses.h"
@@ -26,6 +27,7 @@ void RegisterGameScripts(XentraImage* image)
     Game::RegisterCoreClasses(image);
     Game::RegisterHelperClasses(image);
     Game::RegisterEffectClasses(image);
+    Game::RegisterEntranceClasses(image);
     // Before the corridor's door button, whose target it is.
     Game::RegisterChallengeTargetClasses(image);
     Game::RegisterElevatorClasses(image);

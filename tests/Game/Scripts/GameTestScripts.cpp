@@ -40,6 +40,7 @@ void RegisterToyRoomSceneProbe(XentraImage* image);
 void RegisterRouteRoomProbes(XentraImage* image);
 void RegisterTargetTouchProbes(XentraImage* image);
 void RegisterMixingRoomProbes(XentraImage* image);
+void RegisterEntranceProbes(XentraImage* image);
 using namespace Game;
 using VelmoEngine::Object;
 
@@ -427,6 +428,7 @@ void RegisterGameTestScripts(XentraImage* image)
     RegisterRouteRoomProbes(image);
     RegisterTargetTouchProbes(image);
     RegisterMixingRoomProbes(image);
+    RegisterEntranceProbes(image);
     const uint16_t slot = kXentraMethodPublic | kXentraMethodVirtual;
     XentraClassBuilder<CountingModule, BehaviourModule>(image, "GameTests", "CountingModule")
         .Method("OnAttachHook", &CountingModule::OnAttachHook, slot);
