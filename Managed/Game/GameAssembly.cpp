@@ -10,6 +10,7 @@
 #include "Managed/Game/Framework/FrameworkClasses.h"
 #include "Managed/Game/Helpers/HelperClasses.h"
 #include "Managed/Game/MixingRoom/MixingRoomClasses.h"
+#include "Managed/Game/RailRooms/RailRoomClasses.h"
 #include "Managed/Game/RouteRoom/RouteRoomClasses.h"
 #include "Managed/Game/Shared/CorridorClasses.h"
 #include "Managed/Game/TargetTouch/ChallengeTarget.h"
@@ -34,6 +35,7 @@ void RegisterGameScripts(XentraImage* image)
     Game::RegisterCorridorClasses(image);
     Game::RegisterCreatureRoomClasses(image);
     Game::RegisterArrivalRoomClasses(image);
+    Game::RegisterRailRoomClasses(image);
     Game::RegisterActivityRoomClasses(image);
     Game::RegisterToyRoomClasses(image);
     Game::RegisterRouteRoomClasses(image);

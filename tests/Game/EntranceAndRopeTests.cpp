@@ -1,5 +1,5 @@
-// The rope points and sticks and the entrances' pressable and pop-scale
-// parts, by probes placed in the first room and played on the virtual clock
+// The rope points and sticks, the entrances' pressable and pop-scale parts
+// and the value-driven room's content, by probes placed in the first room and played on the virtual clock
 // (one frame per fixed step).
 #include <gtest/gtest.h>
 
@@ -140,6 +140,46 @@ TEST(EntranceParts, PressLatchUnlatchShowAndHitTests)
     };
     for (const auto& s : steps)
         EXPECT_EQ(0u, ProbeText(run, s.label).find(s.expected)) << s.label << ": " << ProbeText(run, s.label);
+    EXPECT_FALSE(run.Logged("Exception")) << run.log;
+}
+} // namespace
+
+namespace
+{
+// The value room's content with the shared value held at 0.4, 1, 0.6, 0.31
+// and 0.4 for 150 frames each; items of a group are one unit apart, groups A
+// (sinking by 20), B (rising by 20) and C (sinking by 10); the range step is
+// 0.4, the last item's extra offset 3.
+TEST(ValueRoomContent, ItemsColoursAndObjectsFollowTheValue)
+{
+    GameHome home;
+    GameBundle bundle;
+    const GameRun run = PlayProbe(home, bundle, "ValueContentProbe", 800);
+    ASSERT_EQ(0, run.status) << run.output;
+    const std::vector<std::string> phases = run.Lines("PROBE value phase");
+    ASSERT_EQ(5u, phases.size()) << run.output;
+    const std::string expected[] = {
+        // Half way through the first item's stretch: it and group B's item
+        // move half way and show; the third item of A, whose stretch is
+        // clamped to a point at 1, stays at rest instead of turning NaN. The
+        // colour and the fade are half way; B's item burst where it stood.
+        "phase 0 v 0.40 A -10.000s 0.000 0.000 | B 10.000s | C -5.000s 0.000 | colour 0.500 0.250 0.000 fade 0.500 objects 11 burst 5.00 0.00 0.00",
+        // At 1 every item is at its end, the later ones with their extra
+        // offsets; the point-stretch item counts as reached; both objects
+        // are off above their thresholds.
+        "phase 1 v 1.00 A -20.000s -21.000s -22.000s | B 20.000s | C -10.000s -11.500s | colour 1.000 0.500 0.000 fade 0.000 objects 00",
+        // At object A's threshold exactly it stays as it is; the later
+        // items' stretches start above 0.6, so they are back at rest.
+        "phase 2 v 0.60 A -20.000s 0.000 0.000 | B 20.000s | C -10.000s 0.000 | colour 1.000 0.500 0.000 fade 0.000 objects 00",
+        // Under the show threshold items return to rest and count as not
+        // shown; both objects are back on under their thresholds.
+        "phase 3 v 0.31 A 0.000 0.000 0.000 | B 0.000 | C 0.000 0.000 | colour 0.050 0.025 0.000 fade 0.950 objects 11",
+        // Shown again, B's item bursts again where it stands (the probe moved
+        // the anchor away as the phase began).
+        "phase 4 v 0.40 A -10.000s 0.000 0.000 | B 10.000s | C -5.000s 0.000 | colour 0.500 0.250 0.000 fade 0.500 objects 11 burst 5.00 0.00 0.00",
+    };
+    for (size_t i = 0; i < phases.size(); ++i)
+        EXPECT_NE(std::string::npos, phases[i].find(expected[i])) << phases[i];
     EXPECT_FALSE(run.Logged("Exception")) << run.log;
 }
 } // namespace

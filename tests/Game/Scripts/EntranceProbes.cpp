@@ -1,7 +1,8 @@
-// Probes of the rope points and sticks and of the entrance parts, placed in
-// the first room: worked integration and relaxation steps, a chain that
-// settles under gravity over the fixed steps, and pressable and pop-scale
-// parts driven through press, latch, unlatch and show on the game clock.
+// Probes of the rope points and sticks, the entrance parts and the
+// value-driven room's content, placed in the first room: worked integration
+// and relaxation steps, a chain that settles under gravity over the fixed
+// steps, pressable and pop-scale parts driven through press, latch, unlatch
+// and show on the game clock, and the content following its shared value.
 #include <cmath>
 #include <string>
 
@@ -340,8 +341,11 @@ public:
     }
 };
 
+void RegisterValueContentProbe(XentraImage* image);
+
 void RegisterEntranceProbes(XentraImage* image)
 {
+    RegisterValueContentProbe(image);
     XentraClassBuilder<VerletProbe, ModularBehaviour>(image, "GameTests", "VerletProbe")
         .Field("chain", &VerletProbe::chain, kXentraFieldPrivate)
         .Field("sticks", &VerletProbe::sticks, kXentraFieldPrivate)
@@ -349,5 +353,135 @@ void RegisterEntranceProbes(XentraImage* image)
     XentraClassBuilder<PressablePartProbe, ModularBehaviour>(image, "GameTests", "PressablePartProbe")
         .Field("pop", &PressablePartProbe::pop, kXentraFieldPrivate)
         .Field("button", &PressablePartProbe::button, kXentraFieldPrivate);
+}
+} // namespace GameTests
+
+// ---- the value-driven room's content ------------------------------------------------
+// The content is built on an object that stays inactive (so it runs none of
+// the level content's own start-up in the first room); the probe builds its
+// groups and runs its frame step itself, with the shared value held at one
+// level per phase of 150 frames.
+#include "Managed/Game/Helpers/CurveRange.h"
+#include "Managed/Game/RailRooms/ValueDrivenContent.h"
+#include "Managed/VelmoEngine/Material.h"
+#include "Managed/VelmoEngine/Renderer.h"
+
+namespace GameTests
+{
+class ValueContentProbe : public ModularBehaviour
+{
+public:
+    static const int kPhaseFrames = 150;
+    ValueDrivenLevelContent* content = nullptr;
+    SharedParameter* parameter = nullptr;
+    int32_t startFrame = -1;
+
+    static Transform* Group(const char* name, int count, float x)
+    {
+        Transform* root = Transform::Of(NewProbeObject(name, true)->get_transform());
+        for (int i = 0; i < count; ++i)
+        {
+            Transform* child = Transform::Of(NewProbeObject("Item", true)->get_transform());
+            child->SetParent(root, false);
+            child->set_position(Vector3{x + static_cast<float>(i), 0.0f, 0.0f});
+        }
+        return root;
+    }
+
+    void OnDeferredStartHook() override
+    {
+        ModularBehaviour::OnDeferredStartHook();
+        XentraString* colour = xentra_string_new("_Color");
+        VelmoEngine::Material* base = nullptr;
+        XentraArrayRef<VelmoEngine::Renderer*> scene = VelmoEngine::Generic::FindObjectsOfType<VelmoEngine::Renderer>();
+        for (uint32_t i = 0; i < scene.Length() && !base; ++i)
+        {
+            VelmoEngine::Material* m = scene.At(static_cast<int32_t>(i))->get_sharedMaterial();
+            if (VelmoEngine::Object::op_Implicit(m) && m->HasProperty(colour))
+                base = m;
+        }
+        if (!base)
+        {
+            ProbeLine("value no material");
+            return;
+        }
+        auto copy = [base] {
+            VelmoEngine::Material* m = xentra_new<VelmoEngine::Material>();
+            m->CtorWithMaterial(base);
+            return m;
+        };
+        parameter = VelmoEngine::Generic::AddComponent<SharedParameter>(NewProbeObject("Shared Value", true));
+        VelmoEngine::GameObject* go = NewProbeObject("Value Content", false);
+        content = VelmoEngine::Generic::AddComponent<ValueDrivenLevelContent>(go);
+        // Step 0.4: the third item of a group has both ends clamped to 1.
+        content->itemRangeStep = 0.4f;
+        content->offsetEnd = 3.0f;
+        content->groupARoot = Group("Group A", 3, 0.0f);
+        content->groupBRoot = Group("Group B", 1, 5.0f);
+        content->groupCRoot = Group("Group C", 2, 8.0f);
+        content->objectA = NewProbeObject("Object A", true);
+        content->objectB = NewProbeObject("Object B", true);
+        content->materialA = copy();
+        content->materialB = copy();
+        content->colourA = VelmoEngine::Color{1.0f, 0.5f, 0.0f, 1.0f};
+        content->colourB = VelmoEngine::Color{0.0f, 0.0f, 1.0f, 1.0f};
+        VelmoEngine::GameObject* faded = NewProbeObject("Faded", true);
+        content->fadeRenderer = VelmoEngine::Generic::AddComponent<VelmoEngine::LineRenderer>(faded);
+        content->fadeRenderer->set_material(copy());
+        content->burstAnchor = Transform::Of(NewProbeObject("Burst", true)->get_transform());
+        content->parameterSource = parameter;
+        content->BuildGroups();
+    }
+
+    std::string Heights(XentraArrayRef<RisingItem*> items)
+    {
+        std::string text;
+        for (uint32_t i = 0; i < items.Length(); ++i)
+        {
+            RisingItem* r = items.At(static_cast<int32_t>(i));
+            char one[48];
+            const float y = r->item->get_position().y;
+            snprintf(one, sizeof(one), " %.3f%s", std::fabs(y) < 5e-4f ? 0.0f : y, r->shown ? "s" : "");
+            text += one;
+        }
+        return text;
+    }
+
+    void Report(int phase)
+    {
+        const VelmoEngine::Color a = content->materialA->get_color();
+        const Vector3 burst = content->burstAnchor->get_position();
+        ProbeLine("value phase %d v %.2f A%s | B%s | C%s | colour %.3f %.3f %.3f fade %.3f objects %d%d burst %.2f %.2f %.2f", phase,
+                  content->currentValue, Heights(content->groupA).c_str(), Heights(content->groupB).c_str(), Heights(content->groupC).c_str(),
+                  a.r, a.g, a.b, content->fadeRenderer->get_material()->GetFloat(xentra_string_new(ValueDrivenLevelContent::kFadeProperty)),
+                  content->objectA->get_activeSelf() ? 1 : 0, content->objectB->get_activeSelf() ? 1 : 0, burst.x, burst.y, burst.z);
+    }
+
+    void OnUpdateHook() override
+    {
+        ModularBehaviour::OnUpdateHook();
+        if (!content)
+            return;
+        const int32_t frame = VelmoEngine::Time::get_frameCount();
+        if (startFrame < 0)
+            startFrame = frame;
+        const int32_t phase = (frame - startFrame) / kPhaseFrames;
+        const float levels[] = {0.4f, 1.0f, 0.6f, 0.31f, 0.4f};
+        if (phase >= 5)
+            return;
+        if ((frame - startFrame) % kPhaseFrames == 0 && phase == 4)
+            content->burstAnchor->set_position(Vector3{100.0f, 100.0f, 100.0f});
+        parameter->SetValue(levels[phase]);
+        content->OnUpdateHook();
+        if ((frame - startFrame) % kPhaseFrames == kPhaseFrames - 1)
+            Report(phase);
+    }
+};
+
+void RegisterValueContentProbe(XentraImage* image)
+{
+    XentraClassBuilder<ValueContentProbe, ModularBehaviour>(image, "GameTests", "ValueContentProbe")
+        .Field("content", &ValueContentProbe::content, kXentraFieldPrivate)
+        .Field("parameter", &ValueContentProbe::parameter, kXentraFieldPrivate);
 }
 } // namespace GameTests
