@@ -140,6 +140,13 @@ TEST(EntranceParts, PressLatchUnlatchShowAndHitTests)
     };
     for (const auto& s : steps)
         EXPECT_EQ(0u, ProbeText(run, s.label).find(s.expected)) << s.label << ": " << ProbeText(run, s.label);
+
+    // The idle wobble adds its curve to the scale while nothing runs: half a
+    // second in, at the curve's peak; held at a set curve time from then on;
+    // while latched it restarts from curve time 0 every frame.
+    EXPECT_EQ("length 1.00 time 0.500 state 0 scale 1.2000", ProbeText(run, "idle running"));
+    EXPECT_EQ("length 1.00 time 0.250 state 0 scale 1.1000", ProbeText(run, "idle frozen"));
+    EXPECT_EQ("length 1.00 time 0.000 state 0 scale 1.2000", ProbeText(run, "idle latched"));
     EXPECT_FALSE(run.Logged("Exception")) << run.log;
 }
 } // namespace

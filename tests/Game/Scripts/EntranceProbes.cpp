@@ -182,6 +182,7 @@ class PressablePartProbe : public ModularBehaviour
 {
 public:
     PopScalePart* pop = nullptr;
+    PopScalePart* idle = nullptr;
     PressablePart* button = nullptr;
     int32_t pressFrame = -1;
     float pressTime = 0.0f;
@@ -212,6 +213,22 @@ public:
         pop->hideFromPressedCurve = NewFlatCurve(ramp, 2);
         pop->idleCurve = NewFlatCurve(none, 1);
         go->SetActive(true);
+
+        // A part that breathes on a one-second idle curve.
+        const float breath[3][2] = {{0, 0}, {0.5f, 0.2f}, {1, 0}};
+        VelmoEngine::GameObject* breathing = NewProbeObject("Idle Pop", false);
+        idle = VelmoEngine::Generic::AddComponent<PopScalePart>(breathing);
+        idle->scaledTransform = Transform::Of(breathing->get_transform());
+        idle->partCollider = VelmoEngine::Generic::AddComponent<VelmoEngine::BoxCollider>(breathing);
+        idle->pressCurve = NewFlatCurve(ramp, 2);
+        idle->idleCurve = NewFlatCurve(breath, 3);
+        breathing->SetActive(true);
+    }
+
+    void ReportIdle(const char* label)
+    {
+        ProbeLine("idle %s length %.2f time %.3f state %d scale %.4f", label, idle->idleLength, idle->idleTime, idle->popState,
+                  idle->scaledTransform->get_localScale().x);
     }
 
     // The flags each operation leaves on a plain part (no clips, no sounds).
@@ -311,9 +328,15 @@ public:
         switch (after)
         {
         case 1:
+            idle->idleTime = 0.0f;
             pop->SetDown(true);
             ProbeLine("pop again restarted %d", pop->stateStartTime != firstStart ? 1 : 0);
             break;
+        case 31: ReportIdle("running"); break;
+        case 32: idle->SetIdleTime(0.25f); break;
+        case 40: ReportIdle("frozen"); break;
+        case 41: idle->Latch(false); break;
+        case 70: ReportIdle("latched"); break;
         case 9: Report("press half"); break;
         case 18: Report("press end"); break;
         case 30: Report("press held"); break;
@@ -352,6 +375,7 @@ void RegisterEntranceProbes(XentraImage* image)
         .Method("FixedUpdate", &VerletProbe::FixedStep, kXentraMethodPrivate);
     XentraClassBuilder<PressablePartProbe, ModularBehaviour>(image, "GameTests", "PressablePartProbe")
         .Field("pop", &PressablePartProbe::pop, kXentraFieldPrivate)
+        .Field("idle", &PressablePartProbe::idle, kXentraFieldPrivate)
         .Field("button", &PressablePartProbe::button, kXentraFieldPrivate);
 }
 } // namespace GameTests
