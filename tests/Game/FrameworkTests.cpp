@@ -110,6 +110,17 @@ TEST_F(GameFramework, BehavioursRegisterBeginAndGetTheirDeferredStartTheFrameAft
     EXPECT_GT(run.Count("ManagedUpdate of Failing (FailingProbe) raised"), 90);
 }
 
+// The rooms' behaviours read their sound set from the cache as they wake:
+// the root (which wakes first) has filled it from the room's level content.
+TEST_F(GameFramework, TheRootFillsTheSoundBankCacheAtItsWakeBeforeTheRoomsBehavioursWake)
+{
+    bundle.Object("level0", 6)["fields"]["firstSceneName"] = "ElevatorRoom";
+    bundle.AddBehaviour("level2", "Sound Bank Probe", bundle.AddTestScript("SoundBankWakeProbe"), json::object());
+    const GameRun run = Play(60);
+    ASSERT_EQ(0, run.status) << run.output;
+    EXPECT_EQ("sound bank at wake: shared 1, room slots 6", ProbeLine(run, "sound bank at wake")) << run.log;
+}
+
 TEST_F(GameFramework, SoundsPanReusePoolsAndReleaseLoopsThatAreNoLongerKeptAlive)
 {
     const int half = AddAsset(kOneShotScript, {{"m_Name", "Half"}, {"clips", {Ref(20)}}, {"volume", 0.5}});

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "Managed/Game/Core/WorldRoot.h"
+#include "Managed/Game/Helpers/RoomAudioSets.h"
 #include "Managed/Game/Framework/GenericModules.h"
 #include "Managed/Game/Framework/GenericUtilities.h"
 #include "Managed/Game/Framework/ObjectPool.h"
@@ -317,8 +318,26 @@ public:
     }
 };
 
+// Wakes after the game root (its execution order is first) and reads the
+// sound bank cache as the rooms' behaviours do in their wake.
+class SoundBankWakeProbe : public VelmoEngine::MonoBehaviour
+{
+public:
+    void Awake()
+    {
+        std::string slots;
+        for (int i = 1; i < 10; ++i)
+            if (SoundBankCache::Slot(i))
+                slots += " " + std::to_string(i);
+        Probe("sound bank at wake: shared %d, room slots%s", Object::op_Implicit(SoundBankCache::shared) ? 1 : 0,
+              slots.empty() ? " none" : slots.c_str());
+    }
+};
+
 void RegisterHelperProbes(XentraImage* image)
 {
+    XentraClassBuilder<SoundBankWakeProbe, VelmoEngine::MonoBehaviour>(image, "GameTests", "SoundBankWakeProbe")
+        .Method("Awake", &SoundBankWakeProbe::Awake, kXentraMethodPrivate);
     const uint16_t slot = kXentraMethodPublic | kXentraMethodVirtual;
     XentraClassBuilder<TestItem, VelmoEngine::ScriptableObject>(image, "GameTests", "TestItem")
         .Implements(IdentifiedItemInterface())
