@@ -10,7 +10,6 @@
 #include <sstream>
 
 #include "Platform/UserDefaults/UserDefaults.h"
-#include "tests/Support/Http/LoopbackHttpServer.h"
 
 namespace fs = std::filesystem;
 
@@ -38,12 +37,13 @@ GameHome::GameHome()
     m_Root = mkdtemp(pattern) ? pattern : "";
     for (const char* sub : {"data", "config", "cache"})
         fs::create_directories(fs::path(m_Root) / "home" / sub);
-    // A fresh install whose promotion feed asks a loopback port where
-    // nothing listens (the game's default port may be taken by a `make run`
-    // on this machine): the feed fails at once, as offline. A test that
-    // serves the feed sets the preference anew.
+    // A fresh install whose promotion feed has no server: its base URL is a
+    // file URL, whose transport refuses a POST within the send, so the feed
+    // fails on the frame it starts whatever the machine's load (and never
+    // reaches a `make run`'s server on the game's default port). A test
+    // that serves the feed sets the preference anew.
     UserDefaults defaults(m_Root + "/home/config/velmo/userdefaults.json");
-    defaults.SetString("reachkit.feed_base_url", "http://127.0.0.1:" + std::to_string(UnusedLoopbackPort()) + "/reachkit", "PlayerPrefs");
+    defaults.SetString("reachkit.feed_base_url", "file:///velmo-no-feed/reachkit", "PlayerPrefs");
     defaults.Synchronize();
 }
 

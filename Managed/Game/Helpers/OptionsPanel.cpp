@@ -144,9 +144,6 @@ void EnumOptionPlaceUnder(VelmoEngine::GameObject* control, VelmoEngine::Transfo
 
 void RegisterOptionsPanelClasses(XentraImage* image)
 {
-    XentraClassBuilder<OptionsPage, XentraObject>(image, "", "OptionsPage")
-        .Field("panel", &OptionsPage::panel)
-        .Method("Initialize", &OptionsPage::Initialize, kXentraMethodPublic | kXentraMethodVirtual);
     XentraClassBuilder<OptionsPanel, VelmoEngine::MonoBehaviour>(image, "", "OptionsPanel")
         .Field("defaultContainer", &OptionsPanel::defaultContainer)
         .Field("dropdownPrefab", &OptionsPanel::dropdownPrefab)
@@ -157,5 +154,8 @@ void RegisterOptionsPanelClasses(XentraImage* image)
         .StaticField("stamp", &OptionsPanel::stamp)
         .Method("Awake", &OptionsPanel::Awake, kXentraMethodPrivate)
         .Method("OnDestroy", &OptionsPanel::OnDestroy, kXentraMethodPrivate);
+    XentraClassBuilder<OptionsPage, XentraObject>(image, "", "OptionsPage")
+        .Field("panel", &OptionsPage::panel)
+        .Method("Initialize", &OptionsPage::Initialize, kXentraMethodPublic | kXentraMethodVirtual);
 }
 } // namespace Game

@@ -50,7 +50,7 @@ public:
     VelmoEngine::Transform* defaultContainer = nullptr;
     VelmoEngine::GameObject* dropdownPrefab = nullptr;
     bool optionsLocked = false;
-    XentraListRef<OptionsPage*> pages;
+    XentraListRef<XentraObject*> pages; // the OptionsPage objects, in order
 
     static OptionsPanel* instance;
     static XentraDictionary* options; // key -> option
@@ -116,8 +116,8 @@ public:
             xentra_raise_out_of_memory();
         page->panel = this;
         if (!pages)
-            pages = NewList<OptionsPage*>();
-        ListAdd(pages, static_cast<OptionsPage*>(page));
+            pages = NewList<XentraObject*>();
+        ListAdd(pages, static_cast<XentraObject*>(page));
         page->Initialize();
         return page;
     }

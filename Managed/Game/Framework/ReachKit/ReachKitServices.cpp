@@ -1004,13 +1004,6 @@ void RegisterReachKitServiceClasses(XentraImage* image)
     XentraClassBuilder<FailedDownload, FeedDownload>(image, "", "FailedDownload");
     XentraClassBuilder<WebFetchDownload, FeedDownload>(image, "", "WebFetchDownload")
         .Field("fetch", &WebFetchDownload::fetch, kXentraFieldPrivate);
-    XentraClassBuilder<AnalyticsStartup, XentraIEnumerator>(image, "", "ReachKitAnalyticsStartup")
-        .Field("owner", &AnalyticsStartup::owner, kXentraFieldPrivate);
-    XentraClassBuilder<PromoTileLoading, XentraIEnumerator>(image, "", "PromoTileLoading")
-        .Field("tile", &PromoTileLoading::tile, kXentraFieldPrivate);
-    XentraClassBuilder<PromoFeedFetch, XentraIEnumerator>(image, "", "PromoFeedFetch")
-        .Field("feed", &PromoFeedFetch::feed, kXentraFieldPrivate)
-        .Field("download", &PromoFeedFetch::download, kXentraFieldPrivate);
     XentraClassBuilder<ReachKitAnalytics, VelmoEngine::MonoBehaviour>(image, "", "ReachKitAnalytics")
         .Field("startupRunning", &ReachKitAnalytics::startupRunning, kXentraFieldPrivate)
         .Field("initialised", &ReachKitAnalytics::initialised, kXentraFieldPrivate)
@@ -1036,5 +1029,14 @@ void RegisterReachKitServiceClasses(XentraImage* image)
         .Method("Fetch", &PromoFeed::Fetch)
         .Method("Reset", &PromoFeed::Reset)
         .Method("IsDone", &PromoFeed::IsDone);
+    // The routines after the components their fields hold, so the collector
+    // knows those fields.
+    XentraClassBuilder<AnalyticsStartup, XentraIEnumerator>(image, "", "ReachKitAnalyticsStartup")
+        .Field("owner", &AnalyticsStartup::owner, kXentraFieldPrivate);
+    XentraClassBuilder<PromoTileLoading, XentraIEnumerator>(image, "", "PromoTileLoading")
+        .Field("tile", &PromoTileLoading::tile, kXentraFieldPrivate);
+    XentraClassBuilder<PromoFeedFetch, XentraIEnumerator>(image, "", "PromoFeedFetch")
+        .Field("feed", &PromoFeedFetch::feed, kXentraFieldPrivate)
+        .Field("download", &PromoFeedFetch::download, kXentraFieldPrivate);
 }
 } // namespace Game
