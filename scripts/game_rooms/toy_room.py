@@ -18,8 +18,9 @@ rooms = importlib.machinery.SourceFileLoader("make_game_rooms", os.path.join(HER
 curve, ref, vec, read_file, write_file = rooms.curve, rooms.ref, rooms.vec, rooms.read_file, rooms.write_file
 CUBE, SPHERE, CYLINDER, QUAD, BUILTIN, EXTRA, DIFFUSE, GGM = (rooms.CUBE, rooms.SPHERE, rooms.CYLINDER, rooms.QUAD, rooms.BUILTIN,
                                                             rooms.EXTRA, rooms.DIFFUSE, rooms.GGM)
-SHARED1, SHARED2, SHARED8 = "sharedassets1.assets", "sharedassets2.assets", "sharedassets8.assets"
+SHARED1, SHARED2, SHARED5, SHARED8 = "sharedassets1.assets", "sharedassets2.assets", "sharedassets5.assets", "sharedassets8.assets"
 BUILD_INDEX = 8
+LANDING = 6
 
 SCRIPTS = ["ToyRoomContent", "ToyRoomAudioSet", "ToyRoomMusicMix", "ToyRoomRegistrant", "IndexIndicator", "LevelLinkBehaviour",
            "AirZoneBoard", "TouchBehaviour2D", "SwipeCarousel", "QualityTierSettings", "Toy", "ToyTuning", "DragHandler2D", "TetheredToy"]
@@ -99,9 +100,28 @@ def shared_assets():
     # it reaches (the shared sound set, the other rooms' level records).
     own = [o["pathID"] for o in s.objects if o["pathID"] != 1]
     others = [o["pathID"] for o in read_file(SHARED2) if o["pathID"] != 1]
-    s.objects[0]["fields"]["m_Assets"] = [ref(p) for p in own] + [ref(p, SHARED2) for p in others]
+    levels = level_table(BUILD_INDEX, record)
+    s.objects[0]["fields"]["m_Assets"] = [ref(p) for p in own] + [ref(p, SHARED2) for p in others] + [
+        r for r in levels if r and r["file"] == SHARED5]
     s.write()
-    return {"materials": mats, "sounds": sounds, "record": record, "settings": settings, "music set": music_set, "devices": devices}
+    return {"levels": levels, "materials": mats, "sounds": sounds, "record": record, "settings": settings, "music set": music_set, "devices": devices}
+
+
+def level_table(own_index, record):
+    """The loader's records by build index (the loader finds the current
+    level by the scene's index): the rooms up to the landing, and the
+    room's own record at its index."""
+    table = [ref(50, SHARED1), ref(51, SHARED1), shared_by_name(SHARED2, "ElevatorLower"), shared_by_name(SHARED2, "CreatureRoom"),
+             shared_by_name(SHARED2, "ArrivalRoom"), shared_by_name(SHARED5, "Corridor"), shared_by_name(SHARED5, "Landing")]
+    return table + [None] * (own_index - len(table)) + [record]
+
+
+def crank_back(s, name, position, parent, invert=False):
+    """The crank to the landing, dragged open toward the room's middle and
+    tapped; its entrance is the way the player comes in from the landing."""
+    back = rooms.travel_crank(s, name, position, {"Crank": ref(34, SHARED2)}, shared_by_name(SHARED5, "Landing"), parent, invert)
+    entrance = s.game_object(name + " Entrance", parent=parent)
+    return s.behaviour(entrance, "LevelEntrance", {"restMixValue": 0.0, "direction": 1, "door": ref(back)})
 
 
 def vcurve(x_keys, y_keys):
@@ -164,6 +184,12 @@ def toy_room(a):
                                                               "m_ColliderMask": {"m_Bits": 1 << TOY_LAYER}, "m_ForceAngle": 90,
                                                               "m_ForceMagnitude": 0, "m_ForceVariation": 0, "m_Drag": 0, "m_AngularDrag": 0}))
     board = s.behaviour(room, "AirZoneBoard")
+
+    # The way out: a crank to the landing at the left of the first screen,
+    # behind the toys.
+    entrance = crank_back(s, "Landing Crank", at(-8.2, 0.4, -1.2), room)
+    crank_sounds = s.game_object("Crank Sounds", parent=room)
+    s.behaviour(crank_sounds, "CrankSoundPlayer", {"volumeCurve": curve((0, 0.5), (1, 1))})
 
     # The toys: blocks and balls on layer 12, dropped onto the floor and
     # the shelf as the room opens. The drag pulls each through its target
@@ -243,15 +269,15 @@ def toy_room(a):
     s.behaviour(quality, "QualityTierSettings", {"antialiasingDevices": d["all"], "fullFrameRateDevices": d["all"],
                                                  "kitchenLowEndDevices": d["strong"]})
     loader = s.game_object("Level Loader", parent=managers)
-    levels = [ref(50, SHARED1), ref(51, SHARED1)] + [shared_by_name(SHARED2, n) for n in ("ElevatorLower", "ElevatorUpper", "CreatureRoom")]
-    s.behaviour(loader, "LevelLoader", {"levels": levels + [a["record"]]})
+    s.behaviour(loader, "LevelLoader", {"levels": a["levels"]})
     fade = s.box("Fade Quad", (0, 0, 1), (1, 1, 1), ref(16, SHARED1), cam, mesh=QUAD)
     fader = s.behaviour(fade, "ScreenFader", {"showAtStart": True, "fadeColour": {"r": 0.05, "g": 0.05, "b": 0.1, "a": 1}})
 
     arrival = s.behaviour(room, "LevelArrival")
     content = s.behaviour(room, "ToyRoomContent", {
         "viewController": ref(link), "screenFader": ref(fader), "arrival": ref(arrival), "levelSettings": a["settings"],
-        "playsLevelMusic": False, "roomMusicSet": a["music set"], "airEffectors": [ref(e) for e in effectors], "airZoneBoard": ref(board)})
+        "playsLevelMusic": False, "roomMusicSet": a["music set"], "airEffectors": [ref(e) for e in effectors], "airZoneBoard": ref(board),
+        "entrances": [ref(entrance)]})
     s.behaviour(room, "ToyRoomAudioSet", dict({"shared": shared_by_name(SHARED2, "Shared Sounds"), "kindEntries": []},
                                               **a["sounds"]))
     s.behaviour(room, "ToyTuning", {

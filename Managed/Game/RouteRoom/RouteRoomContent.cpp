@@ -16,6 +16,8 @@
 #include "Managed/Game/RouteRoom/RouteTables.h"
 #include "Managed/Game/RouteRoom/RouteTraveller.h"
 #include "Managed/Game/RouteRoom/TagAssets.h"
+#include "Managed/Game/ToyRoom/ToyRoomContent.h"
+#include "Managed/VelmoEngine/Application.h"
 #include "Managed/VelmoEngine/Debug.h"
 #include "Managed/VelmoEngine/AnimationModule.h"
 #include "Managed/VelmoEngine/Camera.h"
@@ -47,6 +49,13 @@ void RouteRoomContent::OnInitHook()
     MakeWhenMissing(tagBundle);
     if (!tagBundle->tags.Get())
         tagBundle->tags = NewList<TagKind>();
+}
+
+void RouteRoomContent::OnBeginHook()
+{
+    LevelContentBehaviour::OnBeginHook();
+    if (VelmoEngine::Application::get_isPlaying())
+        ArriveThroughEntrance(this, entrances);
 }
 
 void RouteRoomContent::OnUpdateHook()
@@ -152,7 +161,9 @@ void RegisterRouteRoomContentClasses(XentraImage* image)
         .Field("lastResult", &RouteRoomContent::lastResult, state)
         .Field("firstPath", &RouteRoomContent::firstPath)
         .Field("travellerStarted", &RouteRoomContent::travellerStarted, state)
+        .Field("entrances", &RouteRoomContent::entrances)
         .Method("OnInitHook", &RouteRoomContent::OnInitHook, slot)
+        .Method("OnBeginHook", &RouteRoomContent::OnBeginHook, slot)
         .Method("OnUpdateHook", &RouteRoomContent::OnUpdateHook, slot)
         .Method("FirstMarker", &RouteRoomContent::FirstMarker)
         .Method("OnCargoDelivered", &RouteRoomContent::OnCargoDelivered);

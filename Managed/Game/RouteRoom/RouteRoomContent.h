@@ -25,6 +25,7 @@ namespace Game
 class AnimationSoundCue;
 class CameraRig;
 class CargoKind;
+class LevelEntrance;
 class EmitterSelection;
 class OneShotSoundAsset;
 class PulseChain;
@@ -61,8 +62,12 @@ public:
     VelmoEngine::Object* lastResult = nullptr;
     RoutePath* firstPath = nullptr;
     bool travellerStarted = false;
+    // The room's ways out (the crank to the landing); arriving, the one
+    // leading back to the level just left takes the arrival.
+    XentraArrayRef<LevelEntrance*> entrances;
 
     void OnInitHook() override;
+    void OnBeginHook() override;
     // The traveller starts on the first path in the first frame after its
     // own start.
     void OnUpdateHook() override;

@@ -19,7 +19,7 @@
 
 namespace
 {
-const int kFrames = 1260;
+const int kFrames = 1500;
 
 GamePlayOptions ToyRoomOptions(bool probe, std::string& error)
 {
@@ -181,6 +181,19 @@ TEST(ToyRoom, ToysAreDraggedOntoTheShelvesOnBothScreens)
     EXPECT_FALSE(lit(PixelAt(run, 840, 893, 257)));
     EXPECT_FALSE(green(PixelAt(run, 120, 199, 299)));
     EXPECT_TRUE(green(PixelAt(run, 1020, 199, 299)));
+    // Last the crank at the first screen's left, dragged open and tapped,
+    // travels (saving) to the landing.
+    ASSERT_TRUE(run.Logged("TravelTarget: travelling to Landing")) << run.log;
+    const std::vector<std::string> arrivals = run.Lines("LevelArrival: ");
+    ASSERT_EQ(2u, arrivals.size()) << run.log;
+    EXPECT_NE(std::string::npos, arrivals[1].find("the default arrival"));
+    EXPECT_EQ(1, run.Count("WorldRoot: saved at 20.98 s")) << run.log;
+    // On screen: the toy room's warm back wall before, the landing's cool
+    // one after.
+    const auto warm = [](const std::vector<int>& p) { return p.size() == 3 && p[0] > p[2] + 20; };
+    const auto cool = [](const std::vector<int>& p) { return p.size() == 3 && p[2] > p[0] + 10; };
+    EXPECT_TRUE(warm(PixelAt(run, 1200, 300, 150)));
+    EXPECT_TRUE(cool(PixelAt(run, 1440, 300, 150)));
     EXPECT_EQ(0, run.Count("Exception")) << run.log;
 }
 
