@@ -429,6 +429,29 @@ public:
     }
 };
 
+// The landing as it plays: every half second the rail camera's place on the
+// walk and where the doors stand on the screen (top-left pixels).
+class LandingRoomProbe : public ModularBehaviour
+{
+public:
+    float lastTime = 0.0f;
+
+    void OnUpdateHook() override
+    {
+        ModularBehaviour::OnUpdateHook();
+        const float now = VelmoEngine::Time::get_time();
+        auto* view = CorridorRoomProbe::Named<RailCamera>("Camera Rig");
+        if (view && std::floor(now * 2.0f) != std::floor(lastTime * 2.0f))
+        {
+            std::string places;
+            for (const char* name : {"Corridor Door", "ToyRoom Door", "RouteRoom Door", "ActivityRoom Door", "Target Door"})
+                places += CorridorRoomProbe::ScreenOf(name) + "; ";
+            Probe("landing %.1f path %.3f screen %s", now, view->GetPathPosition(), places.c_str());
+        }
+        lastTime = now;
+    }
+};
+
 // A level door button at the screen's centre leading to the first room
 // again, its target's hold results written down as touches come.
 class DoorButtonProbe : public ModularBehaviour
@@ -860,6 +883,7 @@ public:
 void RegisterCorridorProbes(XentraImage* image)
 {
     XentraClassBuilder<CorridorRoomProbe, ModularBehaviour>(image, "GameTests", "CorridorRoomProbe");
+    XentraClassBuilder<LandingRoomProbe, ModularBehaviour>(image, "GameTests", "LandingRoomProbe");
     XentraClassBuilder<DoorButtonProbe, ModularBehaviour>(image, "GameTests", "DoorButtonProbe")
         .Field("button", &DoorButtonProbe::button, kXentraFieldPrivate)
         .Field("target", &DoorButtonProbe::target, kXentraFieldPrivate);
