@@ -234,7 +234,7 @@ def route_room(a):
     shadows = s.game_object("Drop Shadows", parent=managers)
     s.behaviour(shadows, "DropShadowManager", {"prefab": ref(70, SHARED1), "useFloorHeight": True, "floorHeight": 0.01})
     loader = s.game_object("Level Loader", parent=managers)
-    levels = toy_room.level_table(9, a["record"])
+    levels = toy_room.level_table(9, a["record"], "RouteRoom")
     s.behaviour(loader, "LevelLoader", {"levels": levels})
     fade = s.box("Fade Quad", (0, 0, 1), (1, 1, 1), ref(16, SHARED1), cam, mesh=QUAD)
     fader = s.behaviour(fade, "ScreenFader", {"showAtStart": True, "fadeColour": {"r": 0.05, "g": 0.05, "b": 0.1, "a": 1}})
@@ -265,7 +265,8 @@ def route_room(a):
     s.write()
     own = [o["pathID"] for o in read_file(SHARED9) if o["pathID"] != 1]
     objs = read_file(SHARED9)
-    objs[0]["fields"]["m_Assets"] = [ref(pid) for pid in own] + [r for r in levels if r and r["file"] != SHARED9]
+    objs[0]["fields"]["m_Assets"] = [ref(pid) for pid in own] + [r for r in levels if r and r["file"] not in (SHARED9, toy_room.SHARED5)] + \
+        toy_room.rail_level_records()
     write_file(SHARED9, objs)
 
 

@@ -100,20 +100,36 @@ def shared_assets():
     # it reaches (the shared sound set, the other rooms' level records).
     own = [o["pathID"] for o in s.objects if o["pathID"] != 1]
     others = [o["pathID"] for o in read_file(SHARED2) if o["pathID"] != 1]
-    levels = level_table(BUILD_INDEX, record)
-    s.objects[0]["fields"]["m_Assets"] = [ref(p) for p in own] + [ref(p, SHARED2) for p in others] + [
-        r for r in levels if r and r["file"] == SHARED5]
+    levels = level_table(BUILD_INDEX, record, "ToyRoom")
+    s.objects[0]["fields"]["m_Assets"] = [ref(p) for p in own] + [ref(p, SHARED2) for p in others] + rail_level_records()
     s.write()
     return {"levels": levels, "materials": mats, "sounds": sounds, "record": record, "settings": settings, "music set": music_set, "devices": devices}
 
 
-def level_table(own_index, record):
+def level_table(own_index, record, name):
     """The loader's records by build index (the loader finds the current
-    level by the scene's index): the rooms up to the landing, and the
-    room's own record at its index."""
+    level by the scene's index): the rooms up to the landing, and at the
+    room's own index the record the landing's door names it by (the room's
+    own record when the landing has none). The scene must refer to that
+    record: the current level's record has to outlive the sweep of unused
+    assets after the load, or the way back to the landing loses it."""
     table = [ref(50, SHARED1), ref(51, SHARED1), shared_by_name(SHARED2, "ElevatorLower"), shared_by_name(SHARED2, "CreatureRoom"),
              shared_by_name(SHARED2, "ArrivalRoom"), shared_by_name(SHARED5, "Corridor"), shared_by_name(SHARED5, "Landing")]
-    return table + [None] * (own_index - len(table)) + [record]
+    landing_named = [r for r in rail_level_records() if record_name(r) == name]
+    return table + [None] * (own_index - len(table)) + [landing_named[0] if landing_named else record]
+
+
+def record_name(r):
+    return next(o["fields"].get("m_Name") for o in read_file(r["file"]) if o["pathID"] == r["pathID"])
+
+
+def rail_level_records():
+    """The rail levels' records (the landing's doors name the rooms by records
+    of their own): a room preloads them, so the record it was entered under
+    outlives the landing's shared file and the way back finds its door."""
+    script_id = rooms.script("LevelRecord")["pathID"]
+    return [ref(o["pathID"], SHARED5) for o in read_file(SHARED5)
+            if o["class"] == "MonoBehaviour" and o["fields"].get("m_Script", {}).get("pathID") == script_id]
 
 
 def crank_back(s, name, position, parent, invert=False):

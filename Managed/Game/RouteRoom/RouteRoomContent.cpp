@@ -55,7 +55,7 @@ void RouteRoomContent::OnBeginHook()
 {
     LevelContentBehaviour::OnBeginHook();
     if (VelmoEngine::Application::get_isPlaying())
-        ArriveThroughEntrance(this, entrances);
+        ArriveThroughEntrance(this, "RouteRoomContent", entrances);
 }
 
 void RouteRoomContent::OnUpdateHook()

@@ -1,5 +1,7 @@
 #include "Managed/Game/ToyRoom/ToyRoomContent.h"
 
+#include <string>
+
 #include "Managed/Game/ArrivalRoom/ArrivalRoomContent.h"
 #include "Managed/Game/Core/RequiredObject.h"
 #include "Managed/Game/Core/WorldRoot.h"
@@ -38,13 +40,13 @@ LevelLinkBehaviour* ToyRoomContent::Mechanism()
                                                                                                : nullptr;
 }
 
-LevelEntrance* ArriveThroughEntrance(Object* owner, XentraArrayRef<LevelEntrance*> entrances)
+LevelEntrance* ArriveThroughEntrance(Object* owner, const char* who, XentraArrayRef<LevelEntrance*> entrances)
 {
     LevelRecord* previous = LevelLoader::GetPreviousLevel();
     LevelEntrance* entrance = FindEntranceForLevel(previous, entrances);
     if (!entrance)
         return nullptr;
-    VelmoEngine::Debug::Log((NameOf(owner) + ": arrived from " + NameOf(previous) + " through " + NameOf(entrance)).c_str(), owner);
+    VelmoEngine::Debug::Log((std::string(who) + ": arrived from " + NameOf(previous) + " through " + NameOf(entrance)).c_str(), owner);
     entrance->Arrive(0.5f);
     return entrance;
 }
@@ -64,7 +66,7 @@ void ToyRoomContent::OnBeginHook()
             VelmoEngine::Time::set_fixedDeltaTime(kWeakDeviceFixedStep);
             ToyRecycler::maxToys = 15;
         }
-        ArriveThroughEntrance(this, entrances);
+        ArriveThroughEntrance(this, "ToyRoomContent", entrances);
     }
     Required(SingletonGetInstance<MusicManager>())->SetEventTrack(roomMusicSet);
 }

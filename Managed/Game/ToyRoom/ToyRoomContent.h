@@ -55,7 +55,8 @@ public:
 // The entrance of the list whose way leads back to the level just left,
 // which then takes the arrival (Arrive(0.5)); null, and nothing happens,
 // on a first start or when no entrance leads there.
-LevelEntrance* ArriveThroughEntrance(VelmoEngine::Object* owner, XentraArrayRef<LevelEntrance*> entrances);
+// The log line names the room's content class (who).
+LevelEntrance* ArriveThroughEntrance(VelmoEngine::Object* owner, const char* who, XentraArrayRef<LevelEntrance*> entrances);
 
 // The root's toy room view, or null in another room.
 ToyRoomContent* ToyRoomView();
