@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "Managed/Game/ArrivalRoom/ArrivalRoomContent.h"
 #include "Managed/Game/Core/CameraRig.h"
 #include "Managed/Game/Core/RequiredObject.h"
 #include "Managed/Game/Core/WorldRoot.h"
@@ -9,6 +10,8 @@
 #include "Managed/Game/Framework/SaveManager.h"
 #include "Managed/Game/MixingRoom/BubbleQueue.h"
 #include "Managed/Game/MixingRoom/ColorGroups.h"
+#include "Managed/Game/Helpers/CurveRange.h"
+#include "Managed/Game/Helpers/RoomAudioSets.h"
 #include "Managed/Game/Helpers/SaveModules.h"
 #include "Managed/Game/Helpers/SoundAssets.h"
 #include "Managed/Game/MixingRoom/LiquidVessel.h"
@@ -145,5 +148,18 @@ void RegisterMixRoomContentClasses(XentraImage* image)
         .Method("RestoreState", &MixRoomContent::RestoreState)
         .Method("StoreState", &MixRoomContent::StoreState)
         .Method("RoomSave", &MixRoomContent::RoomSave);
+    // The ambience mix's inputs, after the room's own fields.
+    XentraClassBuilder<MixRoomContent, LevelContentBehaviour>(XentraClassOf<MixRoomContent>::Get())
+        .Field("soundSet", &MixRoomContent::soundSet)
+        .Field("intensity", &MixRoomContent::intensity)
+        .Field("rangeA", &MixRoomContent::rangeA)
+        .Field("rangeB", &MixRoomContent::rangeB)
+        .Field("mixRefA", &MixRoomContent::mixRefA)
+        .Field("mixRefB", &MixRoomContent::mixRefB)
+        .Field("mixRefC", &MixRoomContent::mixRefC)
+        .Field("rangeC", &MixRoomContent::rangeC)
+        .Field("rangeLoop", &MixRoomContent::rangeLoop)
+        .Field("mixRecords", &MixRoomContent::mixRecords)
+        .Field("loopRecords", &MixRoomContent::loopRecords);
 }
 } // namespace Game

@@ -21,6 +21,9 @@ class ParticleSystem;
 namespace Game
 {
 class BubbleQueue;
+class CurveRange;
+class EntranceMixRecord;
+class RoomAudioSet;
 class ColorGroupSet;
 class CreatureRoomSave;
 class IngredientColour;
@@ -85,6 +88,21 @@ public:
     // The save manager's CreatureRoomSave, looked up at use, so behaviours
     // that begin before the room still reach it.
     CreatureRoomSave* RoomSave();
+
+    // What the room's ambience mix (FourthRoomAmbienceMix) reads: its sound
+    // set, the intensity parameter, the loops' and the mix's curve ranges
+    // over it, and the mix and loop records (the first of each is used).
+    RoomAudioSet* soundSet = nullptr;
+    VelmoEngine::Component* intensity = nullptr;
+    CurveRange* rangeA = nullptr;
+    CurveRange* rangeB = nullptr;
+    CurveRange* mixRefA = nullptr;
+    CurveRange* mixRefB = nullptr;
+    CurveRange* mixRefC = nullptr;
+    CurveRange* rangeC = nullptr;
+    CurveRange* rangeLoop = nullptr;
+    XentraArrayRef<EntranceMixRecord*> mixRecords;
+    XentraArrayRef<EntranceMixRecord*> loopRecords;
 };
 
 // The game root's mixing-room view: the content when it is the mixing room.
