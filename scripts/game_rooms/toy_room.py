@@ -23,10 +23,12 @@ BUILD_INDEX = 8
 LANDING = 6
 
 SCRIPTS = ["ToyRoomContent", "ToyRoomAudioSet", "ToyRoomMusicMix", "ToyRoomRegistrant", "IndexIndicator", "LevelLinkBehaviour",
-           "AirZoneBoard", "TouchBehaviour2D", "SwipeCarousel", "QualityTierSettings", "Toy", "ToyTuning", "DragHandler2D", "TetheredToy"]
+           "AirZoneBoard", "TouchBehaviour2D", "SwipeCarousel", "QualityTierSettings", "Toy", "ToyTuning", "DragHandler2D", "TetheredToy",
+           "RocketToy"]
 SCRIPT_ID = {name: 341 + i for i, name in enumerate(SCRIPTS)}
 assert max(SCRIPT_ID.values()) <= 355
 TOY_LAYER = 12  # the drag service's layer
+PARTICLES_ALPHA = 240  # the built-in alpha-blended particle shader
 HALF_TURN = {"x": 0, "y": 1, "z": 0, "w": 0}
 
 
@@ -61,13 +63,14 @@ def shared_assets():
     colours = {"Floor": (0.55, 0.45, 0.35), "Wall": (0.85, 0.8, 0.65), "Shelf": (0.6, 0.4, 0.25), "Mechanism": (0.35, 0.55, 0.75),
                "Lamp Lit": (1.0, 0.9, 0.3), "Lamp Dark": (0.2, 0.2, 0.25), "Indicator": (0.3, 0.3, 0.35), "Air Zone": (0.75, 0.9, 1.0),
                "Red Toy": (0.9, 0.2, 0.2), "Blue Toy": (0.2, 0.4, 0.95), "Yellow Toy": (0.95, 0.85, 0.15), "Green Toy": (0.2, 0.8, 0.3),
-               "Purple Toy": (0.6, 0.3, 0.8), "Orange Toy": (0.95, 0.55, 0.1)}
+               "Purple Toy": (0.6, 0.3, 0.8), "Orange Toy": (0.95, 0.55, 0.1), "Rocket": (0.85, 0.85, 0.9), "Rocket Nose": (0.9, 0.15, 0.15)}
     mats = {}
     for name, (r, g, b) in colours.items():
         mats[name] = ref(s.add("Material", {"m_Name": name, "m_Shader": ref(DIFFUSE, EXTRA), "m_SavedProperties": {
             "m_Colors": [{"first": "_Color", "second": {"r": r, "g": g, "b": b, "a": 1}}]}}), SHARED8)
     tones = {"Found": (1047, 0.4, 0.5), "Mechanism Hum": (98, 2.0, 0.2), "Toy Grab": (659, 0.12, 0.4), "Toy Release": (523, 0.12, 0.4),
-             "Toy Impact": (196, 0.1, 0.6), "Whoosh": (330, 0.3, 0.3)}
+             "Toy Impact": (196, 0.1, 0.6), "Whoosh": (330, 0.3, 0.3), "Rocket Ignite": (247, 0.3, 0.6), "Rocket Loop": (123, 1.0, 0.3),
+             "Rocket Settle": (440, 0.2, 0.5)}
     clips = {name: s.add("AudioClip", {"m_Name": name}, extra={"audio": {"sine": {"hz": hz, "seconds": sec, "amplitude": amp}, "loadType": 0}})
              for name, (hz, sec, amp) in tones.items()}
     effects = ref(34, SHARED1)
@@ -76,7 +79,11 @@ def shared_assets():
         return ref(s.add("MonoBehaviour", {"m_GameObject": None, "m_Enabled": 1, "m_Script": script(kind), "m_Name": name,
                                            "clips": [ref(clips[name])], "volume": volume, "outputGroup": effects}), SHARED8)
 
+    mats["Flame"] = ref(s.add("Material", {"m_Name": "Flame", "m_Shader": ref(PARTICLES_ALPHA, EXTRA), "m_SavedProperties": {
+        "m_Colors": [{"first": "_TintColor", "second": {"r": 1.0, "g": 0.6, "b": 0.15, "a": 0.8}}]}}), SHARED8)
     sounds = {"foundSound": sound("OneShotSoundAsset", "Found", 0.8), "loopSound": sound("LoopSoundAsset", "Mechanism Hum", 0.5),
+              "rocketIgniteSound": sound("OneShotSoundAsset", "Rocket Ignite", 0.7), "rocketLoop": sound("LoopSoundAsset", "Rocket Loop", 0.5),
+              "rocketSettleSound": sound("OneShotSoundAsset", "Rocket Settle", 0.6),
               "whooshSound": sound("OneShotSoundAsset", "Whoosh", 0.6),
               "keyedEntries": [{"key": 0, "impactSound": sound("OneShotSoundAsset", "Toy Impact", 0.7),
                                 "grabSound": sound("OneShotSoundAsset", "Toy Grab", 0.6),
@@ -251,6 +258,31 @@ def toy_room(a):
                                                        "m_AutoConfigureOffset": True})
     s.behaviour(tethered, "TetheredToy", {"visual": ref(tethered_shape.transform), "jointKind": 4, "analyticsKind": 12, "soundKind": 0,
                                           "wobbleAmount": 1, "tiltWhenHeld": True, "tether": ref(tether)})
+
+    # A rocket standing on the second screen's floor: tapped, it lights,
+    # lifts off on its flames, glows and rights itself off the walls. Heavy:
+    # its lift (7500, for the first of the frame's two physics steps) then
+    # carries it up at about a quarter of the room's gravity.
+    rocket = s.game_object("Rocket", at(25, 1.2, 0), parent=toys, layer=TOY_LAYER)
+    # Its visual is the body (the shadow sizes by it); the nose, the glowing
+    # part, sits on top in the body's scaled space.
+    rocket_shape = s.box("Rocket Body", (0, 0, 0), (0.6, 1.8, 0.6), m["Rocket"], rocket, mesh=CYLINDER)
+    nose = s.box("Rocket Nose", (0, 0.6, 0), (0.5 / 0.6, 0.5 / 1.8, 0.5 / 0.6), m["Rocket Nose"], rocket_shape, mesh=SPHERE)
+    s.component(rocket, "BoxCollider2D", {"m_Size": {"x": 0.6, "y": 2.4}})
+    body(s, rocket, mass=60)
+    s.component(rocket, "TargetJoint2D", {"m_Enabled": 0, "m_AutoConfigureTarget": False, "m_MaxForce": 120000, "m_DampingRatio": 1,
+                                          "m_Frequency": 5})
+    exhaust = s.game_object("Rocket Exhaust", (0, -1.2, 0), parent=rocket)
+    flames = []
+    for i in range(2):
+        flame = s.game_object("Rocket Flame %d" % i, (0, -1.3 - 0.2 * i, 0), rooms.quat_euler(90, 0, 0), parent=rocket)
+        flames.append(s.component(flame, "ParticleSystem", {"playOnAwake": False, "autoRandomSeed": False, "randomSeed": 2000 + i}))
+        s.component(flame, "ParticleSystemRenderer", {"m_Enabled": 1, "m_Materials": [m["Flame"]]})
+    s.behaviour(rocket, "RocketToy", {"visual": ref(rocket_shape.transform), "jointKind": 3, "analyticsKind": 8, "soundKind": 0,
+                                      "wobbleAmount": 1, "tiltWhenHeld": False, "exhaust": ref(exhaust.transform),
+                                      "glowRenderer": ref(nose.renderer), "pushLayers": {"m_Bits": 1 << TOY_LAYER},
+                                      "flameParticlesA": ref(flames[0]), "flameParticlesB": ref(flames[1]),
+                                      "fuseVolumeCurve": curve((0, 0.2), (1, 1))})
 
     # The camera pages between two stations with swipes on empty space: a
     # swipe to the left shows the second screen, to the right of the first.

@@ -5,6 +5,7 @@
 #include "Managed/Game/Helpers/LevelLink.h"
 #include "Managed/Game/ToyRoom/Recycler/ToyRecycler.h"
 #include "Managed/Game/ToyRoom/ToyRoomContent.h"
+#include "Managed/Game/ToyRoom/Toys/RocketToy.h"
 #include "Managed/Game/ToyRoom/Toys/Toy.h"
 #include "Managed/Game/ToyRoom/Toys/ToyTuning.h"
 #include "Managed/VelmoEngine/Generics.h"
@@ -35,6 +36,24 @@ class ToyRoomSceneProbe : public ModularBehaviour
 {
 public:
     int32_t frame = 0;
+    int32_t rocketPhase = 0;
+
+    // The rocket's phase (0 idle, 1 fuse, 2 thrust, 3 cooling, 4 the
+    // rattle alone) whenever it changes, and every 60 frames its glow.
+    void ReportRocket()
+    {
+        VelmoEngine::GameObject* go = VelmoEngine::GameObject::Find(xentra_string_new("Rocket"));
+        RocketToy* rocket = go ? VelmoEngine::Generic::GetComponent<RocketToy>(go) : nullptr;
+        if (!rocket)
+            return;
+        const int32_t phase = rocket->fuseLit ? 1 : rocket->thrusting ? 2 : rocket->cooling ? 3 : rocket->settling ? 4 : 0;
+        const float y = Transform::Of(rocket)->get_position().y;
+        if (phase != rocketPhase)
+            ProbeLine("rocket phase %d frame %d glow %.3f y %.2f", phase, frame, rocket->glow, y);
+        rocketPhase = phase;
+        if (frame % 60 == 0)
+            ProbeLine("rocket frame %d phase %d glow %.3f thrust %.3f y %.2f", frame, phase, rocket->glow, rocket->thrustTime, y);
+    }
 
     void OnUpdateHook() override
     {
@@ -42,6 +61,7 @@ public:
         ToyRoomContent* room = ToyRoomView();
         if (!room)
             return;
+        ReportRocket();
         if (frame++ == 0)
         {
             const VelmoEngine::Vector2 g = VelmoEngine::Physics2D::get_gravity();
@@ -213,6 +233,7 @@ void RegisterToyRoomSceneProbe(XentraImage* image)
         .Field("plays", &ToyFeelProbe::plays, kXentraFieldPrivate | kXentraFieldNotSerialized)
         .Field("freedAt", &ToyFeelProbe::freedAt, kXentraFieldPrivate | kXentraFieldNotSerialized);
     XentraClassBuilder<ToyRoomSceneProbe, ModularBehaviour>(image, "GameTests", "ToyRoomSceneProbe")
-        .Field("frame", &ToyRoomSceneProbe::frame, kXentraFieldPrivate | kXentraFieldNotSerialized);
+        .Field("frame", &ToyRoomSceneProbe::frame, kXentraFieldPrivate | kXentraFieldNotSerialized)
+        .Field("rocketPhase", &ToyRoomSceneProbe::rocketPhase, kXentraFieldPrivate | kXentraFieldNotSerialized);
 }
 } // namespace GameTests

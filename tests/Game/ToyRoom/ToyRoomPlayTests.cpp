@@ -115,7 +115,7 @@ TEST(ToyRoom, ToysAreDraggedOntoTheShelvesOnBothScreens)
     EXPECT_EQ(1, run.Count("PROBE world gravity 0.00 -49.05 threshold 2.0 rotation 15.0 step 0.008333 toys 30 shadows 1")) << run.log;
     // Settled before the first drag: every toy on the floor or the shelf.
     std::map<std::string, Point> toys = ToysAt(run, 60);
-    ASSERT_EQ(8u, toys.size()) << run.log;
+    ASSERT_EQ(9u, toys.size()) << run.log;
     EXPECT_NEAR(5.7f, toys["Red Block"].y, 0.05f);
     EXPECT_NEAR(0.45f, toys["Green Ball"].y, 0.05f);
     EXPECT_NEAR(-3.0f, toys["Green Ball"].x, 0.05f);
@@ -139,7 +139,7 @@ TEST(ToyRoom, ToysAreDraggedOntoTheShelvesOnBothScreens)
     // mechanism's shelf (top 4.7, x 18 to 22 on the screen), the others
     // where they fell.
     toys = ToysAt(run, 960);
-    ASSERT_EQ(8u, toys.size()) << run.log;
+    ASSERT_EQ(9u, toys.size()) << run.log;
     EXPECT_NEAR(5.65f, toys["Green Ball"].y, 0.05f);
     EXPECT_GT(toys["Green Ball"].x, 4.0f);
     EXPECT_LT(toys["Green Ball"].x, 6.55f);
@@ -259,5 +259,69 @@ TEST(ToyRoom, ToyFeelReleasesWhooshesAndBreaksFree)
     float after = 0.0f;
     ASSERT_EQ(1, std::sscanf(again[0].c_str() + again[0].find("after ") + 6, "%f", &after));
     EXPECT_NEAR(0.2f, after, 1.0f / 60.0f + 0.001f);
+    EXPECT_EQ(0, run.Count("Exception")) << run.log;
+}
+
+// The rocket on the second screen, tapped: its fuse burns 1 s, it thrusts
+// 8 s (lifting off, its glow the thrust time x 0.125), cools 8 s with the
+// glow kept, and rattles 0.2 s with the glow back at about 0.
+TEST(ToyRoom, TheTappedRocketBurnsFliesCoolsAndRattles)
+{
+    std::string error;
+    GamePlayOptions options;
+    options.bundle = GameBundleStartingInWithProbe("ToyRoom", "level8", "ToyRoomSceneProbe", error);
+    ASSERT_FALSE(options.bundle.empty()) << error;
+    options.player = GameTestPlayer();
+    GameHome home;
+    const std::string input = home.Root() + "/rocket.txt";
+    const std::string script = "3.00 began 1 900 150\n3.10 moved 1 800 150\n3.20 moved 1 600 150\n3.30 moved 1 400 150\n3.40 ended 1 400 150\n"
+                               "4.50 began 2 943 518\n4.55 ended 2 943 518\n";
+    WriteFileBytes(input, std::vector<unsigned char>(script.begin(), script.end()));
+    options.input = input;
+    options.frames = 1320;
+    const GameRun run = home.Play(options);
+    ASSERT_EQ(0, run.status) << run.output.substr(run.output.size() > 4000 ? run.output.size() - 4000 : 0);
+    int frames[5] = {-1, -1, -1, -1, -1};
+    float glows[5] = {0, 0, 0, 0, 0}, heights[5] = {0, 0, 0, 0, 0};
+    const std::vector<std::string> phases = run.Lines("PROBE rocket phase");
+    ASSERT_EQ(5u, phases.size()) << run.log;
+    const int order[] = {1, 2, 3, 4, 0};
+    for (size_t i = 0; i < phases.size(); ++i)
+    {
+        int phase = -1, frame = -1;
+        float glow = 0, y = 0;
+        ASSERT_EQ(4, std::sscanf(phases[i].c_str() + phases[i].find("phase"), "phase %d frame %d glow %f y %f", &phase, &frame, &glow, &y))
+            << phases[i];
+        EXPECT_EQ(order[i], phase) << phases[i];
+        frames[i] = frame;
+        glows[i] = glow;
+        heights[i] = y;
+    }
+    EXPECT_NEAR(60, frames[1] - frames[0], 1);   // the fuse
+    EXPECT_NEAR(480, frames[2] - frames[1], 1);  // the burn
+    EXPECT_NEAR(480, frames[3] - frames[2], 1);  // the cooling
+    EXPECT_NEAR(12, frames[4] - frames[3], 1);   // the rattle
+    EXPECT_NEAR(1.2f, heights[0], 0.05f);        // lit standing on the floor
+    EXPECT_NEAR(0.125f / 60.0f, glows[1], 0.001f);
+    EXPECT_NEAR(1.0f, glows[2], 0.005f);
+    EXPECT_NEAR(0.0f, glows[3], 0.005f); // the rattle runs in the cooling's last frame
+    EXPECT_NEAR(0.0f, glows[4], 0.005f);
+    // Mid-burn the glow follows the thrust time and the rocket flies.
+    bool flew = false;
+    for (const std::string& line : run.Lines("PROBE rocket frame"))
+    {
+        int frame = 0, phase = 0;
+        float glow = 0, thrust = 0, y = 0;
+        if (std::sscanf(line.c_str() + line.find("frame"), "frame %d phase %d glow %f thrust %f y %f", &frame, &phase, &glow, &thrust, &y) != 5)
+            continue;
+        if (phase == 2)
+        {
+            EXPECT_NEAR(thrust * 0.125f, glow, 0.001f) << line;
+            flew = flew || y > 4.0f;
+        }
+        if (phase == 3)
+            EXPECT_NEAR(1.0f, glow, 0.005f) << line; // kept while cooling
+    }
+    EXPECT_TRUE(flew) << run.log;
     EXPECT_EQ(0, run.Count("Exception")) << run.log;
 }
