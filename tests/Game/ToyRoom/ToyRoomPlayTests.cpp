@@ -211,8 +211,9 @@ TEST(ToyRoom, AWeakDeviceRunsTheCoarseWorld)
     ASSERT_EQ(0, run.status) << run.output;
     EXPECT_EQ(1, run.Count("PROBE world gravity 0.00 -49.05 threshold 2.0 rotation 15.0 step 0.033333 toys 15 shadows 0")) << run.log;
     const std::map<std::string, Point> toys = ToysAt(run, 60);
-    ASSERT_EQ(8u, toys.size());
+    ASSERT_EQ(9u, toys.size());
     EXPECT_NEAR(5.7f, toys.at("Red Block").y, 0.1f);
+    EXPECT_NEAR(1.2f, toys.at("Rocket").y, 0.1f);
     EXPECT_EQ(0, run.Count("Exception")) << run.log;
 }
 
