@@ -246,6 +246,10 @@ TEST(ToyRoom, ToyFeelReleasesWhooshesAndBreaksFree)
     // depth of 0 gave an infinite factor).
     EXPECT_EQ(1, run.Count("PROBE feel shadow Yellow Block 1 depth 0.714")) << run.log;
     EXPECT_EQ(1, run.Count("PROBE feel shadow Paper Card 1 depth 1.000")) << run.log;
+    // The rocket: refused while burning or cooling, lit again in the rattle,
+    // idle once stored; the nose ray's own collider does not count.
+    EXPECT_EQ(1, run.Count("PROBE feel rocket lit 1 kept 0.50 during thrust 0 cooling 0 rattle 1 burn 0.50 stored idle 1 ray own 0 other 1"))
+        << run.log;
     EXPECT_EQ(1, run.Count("PROBE feel held joints 2 slimes 2 tentacles 2 connected 1")) << run.log;
     const std::vector<std::string> freed = run.Lines("PROBE feel first release ");
     ASSERT_EQ(1u, freed.size()) << run.log;
