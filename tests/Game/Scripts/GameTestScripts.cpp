@@ -345,9 +345,13 @@ class PrefsSetter : public VelmoEngine::MonoBehaviour
 public:
     XentraString* key = nullptr;
     int32_t value = 0;
+    XentraString* text = nullptr; // a text preference instead, when set
     void Awake()
     {
-        VelmoEngine::PlayerPrefs::SetInt(key, value);
+        if (text && !xentra_string_equal_utf8(text, ""))
+            VelmoEngine::PlayerPrefs::SetString(key, text);
+        else
+            VelmoEngine::PlayerPrefs::SetInt(key, value);
         VelmoEngine::PlayerPrefs::Save();
     }
 };
@@ -452,6 +456,7 @@ void RegisterGameTestScripts(XentraImage* image)
     XentraClassBuilder<PrefsSetter, VelmoEngine::MonoBehaviour>(image, "GameTests", "PrefsSetter")
         .Field("key", &PrefsSetter::key)
         .Field("value", &PrefsSetter::value)
+        .Field("text", &PrefsSetter::text)
         .Method("Awake", &PrefsSetter::Awake, kXentraMethodPrivate);
     XentraClassBuilder<SaveProbe, ModularBehaviour>(image, "GameTests", "SaveProbe")
         .Field("markFound", &SaveProbe::markFound)
