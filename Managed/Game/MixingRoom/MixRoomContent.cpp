@@ -11,6 +11,8 @@
 #include "Managed/Game/MixingRoom/ColorGroups.h"
 #include "Managed/Game/Helpers/SaveModules.h"
 #include "Managed/Game/Helpers/SoundAssets.h"
+#include "Managed/Game/Helpers/TouchDrag.h"
+#include "Managed/Game/MixingRoom/DrainLever.h"
 #include "Managed/Game/MixingRoom/LiquidVessel.h"
 #include "Managed/Game/MixingRoom/LookTargetPicker.h"
 #include "Managed/Game/MixingRoom/MixRecipe.h"
@@ -51,6 +53,15 @@ SaveManager* RootSaveManager()
     return root ? root->saveManager : nullptr;
 }
 } // namespace
+
+MixRoomSettings* MixRoomSettings::Current()
+{
+    LevelContentBehaviour* content = GameRootGet<WorldRoot>() ? GameRootGet<WorldRoot>()->levelContent : nullptr;
+    if (!Object::op_Implicit(content) || !Object::op_Implicit(content->levelSettings) ||
+        !xentra_object_isinst(content->levelSettings, XentraClassBinding<MixRoomSettings>::klass))
+        return nullptr;
+    return static_cast<MixRoomSettings*>(content->levelSettings);
+}
 
 void MixRoomContent::OnBeginHook()
 {
@@ -139,6 +150,9 @@ void RegisterMixRoomContentClasses(XentraImage* image)
         .Field("colorGroups", &MixRoomContent::colorGroups)
         .Field("palette", &MixRoomContent::palette)
         .Field("lookTargets", &MixRoomContent::lookTargets)
+        .Field("firstLever", &MixRoomContent::firstLever)
+        .Field("secondLever", &MixRoomContent::secondLever)
+        .Field("activityTracker", &MixRoomContent::activityTracker)
         .Method("OnBeginHook", &MixRoomContent::OnBeginHook, slot)
         .Method("OnLevelReady", &MixRoomContent::OnLevelReady, slot)
         .Method("OnLeaveStarted", &MixRoomContent::OnLeaveStarted, slot)

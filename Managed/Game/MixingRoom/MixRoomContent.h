@@ -23,12 +23,14 @@ namespace Game
 class BubbleQueue;
 class ColorGroupSet;
 class CreatureRoomSave;
+class DrainLever;
 class IngredientColour;
 class LookTargetSet;
 class LoopSoundAsset;
 class MixingVessel;
 class OneShotSoundAsset;
 class PaletteTextureGrid;
+class TouchBehaviour;
 
 class SplashSystemEntry : public XentraObject
 {
@@ -62,6 +64,9 @@ public:
     OneShotSoundAsset* vesselHitSound = nullptr;
     OneShotSoundAsset* vesselFilledSound = nullptr;
     LoopSoundAsset* pourLoop = nullptr;
+
+    // The running level's settings when they are the mixing room's.
+    static MixRoomSettings* Current();
 };
 
 class MixRoomContent : public LevelContentBehaviour
@@ -74,6 +79,11 @@ public:
     ColorGroupSet* colorGroups = nullptr;
     PaletteTextureGrid* palette = nullptr;
     LookTargetSet* lookTargets = nullptr;
+    // The lever with the flap is the first; each blocks the other.
+    DrainLever* firstLever = nullptr;
+    DrainLever* secondLever = nullptr;
+    // The room's drag service: the idle time of the lever's wiggle.
+    TouchBehaviour* activityTracker = nullptr;
 
     void OnBeginHook() override;
     // The room comes back from the save once the level is ready, and goes

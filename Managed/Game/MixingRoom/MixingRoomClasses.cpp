@@ -6,6 +6,7 @@
 #include "Managed/Game/Props/GridVolume.h"
 #include "Managed/Game/Props/WobblyChain.h"
 #include "Managed/Game/MixingRoom/ColorGroups.h"
+#include "Managed/Game/MixingRoom/DrainLever.h"
 #include "Managed/Game/MixingRoom/LiquidVessel.h"
 #include "Managed/Game/MixingRoom/LookTargetPicker.h"
 #include "Managed/Game/MixingRoom/MaterialInstanceSet.h"
@@ -29,6 +30,7 @@ void RegisterMixingRoomClasses(XentraImage* image)
     RegisterLiquidVesselClasses(image);
     RegisterMixingVesselClasses(image);
     RegisterPouringBottleClasses(image);
+    RegisterDrainLeverClasses(image);
     RegisterLookTargetPickerClasses(image);
     RegisterMixRoomContentClasses(image);
     RegisterParticleEffectClasses(image);

@@ -32,14 +32,6 @@ namespace
 {
 constexpr float kCollisionLinger = 0.5f;
 
-MixRoomSettings* RoomSettings()
-{
-    MixRoomContent* room = MixRoomView();
-    if (!room || !Object::op_Implicit(room->levelSettings) ||
-        !xentra_object_isinst(room->levelSettings, XentraClassBinding<MixRoomSettings>::klass))
-        return nullptr;
-    return static_cast<MixRoomSettings*>(room->levelSettings);
-}
 } // namespace
 
 void PouringBottle::OnStart()
@@ -84,7 +76,7 @@ void PouringBottle::OnUpdate()
     }
     if (pouring)
     {
-        MixRoomSettings* settings = RoomSettings();
+        MixRoomSettings* settings = MixRoomSettings::Current();
         // Pitch -1 goes on the source as it is: the loop plays reversed.
         loopHandle = SoundPlayLoopFaded(settings ? settings->pourLoop : nullptr, loopHandle, 0.0f, 1.0f, -1.0f);
     }

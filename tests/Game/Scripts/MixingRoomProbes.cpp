@@ -7,6 +7,7 @@
 #include "Managed/Game/Framework/ModularBehaviour.h"
 #include "Managed/Game/MixingRoom/BubbleQueue.h"
 #include "Managed/Game/MixingRoom/ColorGroups.h"
+#include "Managed/Game/MixingRoom/DrainLever.h"
 #include "Managed/Game/MixingRoom/LiquidVessel.h"
 #include "Managed/Game/MixingRoom/LookTargetPicker.h"
 #include "Managed/Game/MixingRoom/MaterialInstanceSet.h"
@@ -634,6 +635,10 @@ public:
     bool reported = false;
     bool wasReceiving = false;
     float openedAt = -1.0f;
+    bool leverWasHeld = false;
+    bool flapWasOpen = false;
+    float heldAt = 0.0f;
+    float emptyAt = -1.0f;
 
     static std::string Recipe(MixRecipe* mix) { return Utf8(mix->ToString()); }
 
@@ -658,6 +663,35 @@ public:
                       Rgba(vessel->liquid->colour).c_str(), Recipe(vessel->mix).c_str(), vessel->mix->Code,
                       room->bubbleQueue->ItemCount() + (room->bubbleQueue->incomingActive ? 1 : 0));
         wasReceiving = vessel->isReceiving;
+        ReportLevers(room, now);
+    }
+
+    // The flap lever's flap, and the other lever's hold: when the vessel
+    // ran empty under it and when it let go (the bubbles leaving then).
+    void ReportLevers(MixRoomContent* room, float now)
+    {
+        DrainLever* flapped = room->firstLever;
+        DrainLever* lever = room->secondLever;
+        MixingVessel* vessel = room->mixingVessel;
+        if (flapped->flapOpen != flapWasOpen)
+            ProbeLine("mix flap %s at %.2f lever held %d", flapped->flapOpen ? "opens" : "closes", now, flapped->get_IsHeld() ? 1 : 0);
+        flapWasOpen = flapped->flapOpen;
+        if (lever->get_IsHeld() && !leverWasHeld && reported)
+        {
+            heldAt = now;
+            emptyAt = -1.0f;
+        }
+        if (lever->get_IsHeld() && emptyAt < 0.0f && vessel->fillLevel <= 0.0f)
+            emptyAt = now;
+        if (!lever->get_IsHeld() && leverWasHeld && reported)
+        {
+            int32_t leaving = 0;
+            for (int32_t i = 0; i < room->bubbleQueue->items.Count(); ++i)
+                leaving += room->bubbleQueue->items.At(i)->IsLeaving() ? 1 : 0;
+            ProbeLine("mix lever let go %.2f s after the grab, empty after %.2f s, recipe \"%s\" bubbles leaving %d", now - heldAt,
+                      emptyAt - heldAt, Recipe(vessel->mix).c_str(), leaving);
+        }
+        leverWasHeld = lever->get_IsHeld();
     }
 };
 
