@@ -10,6 +10,7 @@
 #include "Managed/Game/MixingRoom/LiquidVessel.h"
 #include "Managed/Game/MixingRoom/LookTargetPicker.h"
 #include "Managed/Game/MixingRoom/MaterialInstanceSet.h"
+#include "Managed/Game/MixingRoom/MeshBaker.h"
 #include "Managed/Game/MixingRoom/MixRoomContent.h"
 #include "Managed/Game/MixingRoom/MixingVessel.h"
 #include "Managed/Game/MixingRoom/PaletteTextureGrid.h"
@@ -31,6 +32,7 @@ void RegisterMixingRoomClasses(XentraImage* image)
     RegisterMixingVesselClasses(image);
     RegisterPouringBottleClasses(image);
     RegisterDrainLeverClasses(image);
+    RegisterMeshBakerClasses(image);
     RegisterLookTargetPickerClasses(image);
     RegisterMixRoomContentClasses(image);
     RegisterParticleEffectClasses(image);

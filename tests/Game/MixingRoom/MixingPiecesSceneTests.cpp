@@ -114,3 +114,25 @@ TEST(LookTargetPicker, PointsStayWithinTwoUnitsAndADestroyedTargetIsPickedAnew)
     EXPECT_EQ("1 picks 1 1 1", Probed(run, "look repicked")) << run.output;
 }
 } // namespace
+
+namespace
+{
+// Copies on three of six vertices: not on the red-0 one nor inside the two
+// exclusions (the squashed one reaches 0.3 along x). Index 5 clamps to the
+// last variant (a quad, 4 vertices a copy), -3 to the first (a triangle);
+// a base without colours takes a copy on every vertex; weight 0 hides the
+// bake; the copies and the replaced bake are destroyed.
+TEST(MeshBaker, CopiesOnTheVerticesOutsideTheExclusionsAndNoMeshLeftBehind)
+{
+    GameHome home;
+    GamePlayOptions options;
+    options.frames = 60;
+    const GameRun run = RoomProbes::PlayWithProbe(home, "MeshBakerProbe", options);
+    ASSERT_EQ(0, run.status) << run.output;
+    EXPECT_EQ("copies 3 vertices 12 variant 1 shown 1 uv 0.00", Probed(run, "baker first")) << run.log;
+    EXPECT_EQ("copies 3 vertices 9 variant 0 shown 1 uv 0.00", Probed(run, "baker second")) << run.log;
+    EXPECT_EQ("copies 6 vertices 18 variant 0 shown 1 uv 0.00", Probed(run, "baker plain")) << run.log;
+    EXPECT_EQ("after the first bake +1, after the second +0", Probed(run, "baker meshes")) << run.log;
+    EXPECT_EQ("0", Probed(run, "baker weight 0 shown")) << run.log;
+}
+} // namespace

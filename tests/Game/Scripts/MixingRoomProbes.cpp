@@ -1,5 +1,6 @@
 // Probes of the mixing room's pieces in the first room: colour groups on
 // private material copies, and the bubble row's pool driven by direct calls.
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "Managed/Game/MixingRoom/LiquidVessel.h"
 #include "Managed/Game/MixingRoom/LookTargetPicker.h"
 #include "Managed/Game/MixingRoom/MaterialInstanceSet.h"
+#include "Managed/Game/MixingRoom/MeshBaker.h"
 #include "Managed/Game/MixingRoom/MixRecipe.h"
 #include "Managed/Game/MixingRoom/MixRoomContent.h"
 #include "Managed/Game/MixingRoom/MixingVessel.h"
@@ -23,6 +25,7 @@
 #include "Managed/VelmoEngine/Curves.h"
 #include "Managed/VelmoEngine/Generics.h"
 #include "Managed/VelmoEngine/Material.h"
+#include "Managed/VelmoEngine/Mesh.h"
 #include "Managed/VelmoEngine/Renderer.h"
 #include "Managed/VelmoEngine/Sprite.h"
 #include "Managed/VelmoEngine/TimeAndScreen.h"
@@ -695,8 +698,135 @@ public:
     }
 };
 
+// A mesh baker on a row of six vertices along x (reds 1 1 0 1 0.5 1), one
+// exclusion 0.1 from the last vertex and a squashed one 0.3 beside the
+// second, and two variants (a triangle and a quad): the copies land on the
+// first, fourth and fifth vertices (the fifth at half size); indices past
+// the list clamp; a base without colours takes a copy on every vertex;
+// weight 0 hides the bake; the copies and the replaced bake are destroyed.
+class MeshBakerProbe : public ModularBehaviour
+{
+public:
+    MeshBaker* baker = nullptr;
+    MeshBaker* plain = nullptr;
+    int32_t frame = 0;
+    int32_t meshesBefore = 0;
+    int32_t meshesAfterFirst = 0;
+
+    static VelmoEngine::Mesh* NewMesh(int32_t n, bool colours)
+    {
+        VelmoEngine::Mesh* mesh = xentra_new<VelmoEngine::Mesh>();
+        mesh->Ctor();
+        XentraArrayRef<VelmoEngine::Vector3> v = NewArray<VelmoEngine::Vector3>(n);
+        XentraArrayRef<VelmoEngine::Vector3> normals = NewArray<VelmoEngine::Vector3>(n);
+        XentraArrayRef<VelmoEngine::Vector4> tangents = NewArray<VelmoEngine::Vector4>(n);
+        XentraArrayRef<VelmoEngine::Vector2> uv = NewArray<VelmoEngine::Vector2>(n);
+        XentraArrayRef<Color> c = NewArray<Color>(n);
+        const float reds[6] = {1.0f, 1.0f, 0.0f, 1.0f, 0.5f, 1.0f};
+        const float xs[6] = {0.0f, 0.5f, 1.0f, 1.5f, 2.0f, 3.0f};
+        for (int32_t i = 0; i < n; ++i)
+        {
+            v.At(i) = n == 6 ? VelmoEngine::Vector3{xs[i], 0.0f, 0.0f} : VelmoEngine::Vector3{0.1f * (i % 2), 0.1f * (i / 2), 0.0f};
+            normals.At(i) = VelmoEngine::Vector3{0.0f, 1.0f, 0.0f};
+            tangents.At(i) = VelmoEngine::Vector4{1.0f, 0.0f, 0.0f, 1.0f};
+            uv.At(i) = VelmoEngine::Vector2{0.1f * i, 0.5f};
+            c.At(i) = Color{n == 6 ? reds[i] : 1.0f, 1.0f, 1.0f, 1.0f};
+        }
+        mesh->set_vertices(v);
+        mesh->set_normals(normals);
+        mesh->set_tangents(tangents);
+        mesh->set_uv(uv);
+        if (colours)
+            mesh->set_colors(c);
+        XentraArrayRef<int32_t> tris = NewArray<int32_t>(n == 4 ? 6 : 3);
+        const int32_t quad[6] = {0, 2, 1, 1, 2, 3};
+        for (uint32_t i = 0; i < tris.Length(); ++i)
+            tris.At(static_cast<int32_t>(i)) = n == 4 ? quad[i] : static_cast<int32_t>(i);
+        mesh->set_triangles(tris);
+        return mesh;
+    }
+
+    static int32_t MeshCount() { return static_cast<int32_t>(VelmoEngine::Generic::FindObjectsOfType<VelmoEngine::Mesh>().Length()); }
+
+    MeshBaker* NewBaker(const char* name, bool colours, float y)
+    {
+        GameObject* body = NewProbeObject(name, false);
+        Transform::Of(body->get_transform())->set_position(VelmoEngine::Vector3{0.0f, y, 0.0f});
+        VelmoEngine::Generic::AddComponent<VelmoEngine::MeshFilter>(body)->set_sharedMesh(NewMesh(6, colours));
+        VelmoEngine::Generic::AddComponent<VelmoEngine::MeshRenderer>(body)->set_sharedMaterial(SceneMaterial());
+        MeshBaker* b = VelmoEngine::Generic::AddComponent<MeshBaker>(body);
+        b->variants = NewList<VelmoEngine::Mesh*>();
+        ListAdd(b->variants, NewMesh(3, true));
+        ListAdd(b->variants, NewMesh(4, true));
+        body->SetActive(true);
+        return b;
+    }
+
+    static BakeExclusion* Exclusion(float x, float y, bool squashed)
+    {
+        GameObject* go = NewProbeObject("Exclusion", true);
+        Transform::Of(go->get_transform())->set_position(VelmoEngine::Vector3{x, y, 0.0f});
+        BakeExclusion* e = xentra_new<BakeExclusion>();
+        e->center = Transform::Of(go->get_transform());
+        e->sqrRadius = 0.04f;
+        e->squashed = squashed;
+        return e;
+    }
+
+    std::string Baked(MeshBaker* b)
+    {
+        VelmoEngine::Mesh* mesh = VelmoEngine::Generic::GetComponent<VelmoEngine::MeshFilter>(b->outputObject)->get_sharedMesh();
+        XentraArrayRef<VelmoEngine::Vector3> v = mesh->get_vertices();
+        char text[160];
+        snprintf(text, sizeof text, "copies %d vertices %u variant %d shown %d uv %.2f", b->lastCopyCount, v.Length(), b->variantIndex,
+                 b->outputRenderer->get_enabled() ? 1 : 0, mesh->get_uv().Length() ? mesh->get_uv().At(0).x : -1.0f);
+        return text;
+    }
+
+    void OnUpdateHook() override
+    {
+        ModularBehaviour::OnUpdateHook();
+        ++frame;
+        if (frame == 2)
+        {
+            meshesBefore = MeshCount();
+            baker = NewBaker("Baked Body", true, -40.0f);
+            baker->exclusions = NewList<BakeExclusion*>();
+            ListAdd(baker->exclusions, Exclusion(3.1f, -40.0f, false));
+            ListAdd(baker->exclusions, Exclusion(0.8f, -40.0f, true));
+            baker->variantIndex = 5;
+            baker->Rebuild();
+            ProbeLine("baker first %s", Baked(baker).c_str());
+            meshesBefore += 3; // the body's and the variants' meshes, made here
+        }
+        else if (frame == 3)
+        {
+            meshesAfterFirst = MeshCount();
+            baker->variantIndex = -3;
+            baker->Rebuild();
+            ProbeLine("baker second %s", Baked(baker).c_str());
+            plain = NewBaker("Plain Body", false, -45.0f);
+            plain->Rebuild();
+            ProbeLine("baker plain %s", Baked(plain).c_str());
+        }
+        else if (frame == 4)
+        {
+            // The second bake replaced the first; the plain one adds its
+            // body, variants and bake.
+            ProbeLine("baker meshes after the first bake +%d, after the second +%d", meshesAfterFirst - meshesBefore,
+                      MeshCount() - meshesAfterFirst - 4);
+            baker->weight = 0.0f;
+            baker->Rebuild();
+            ProbeLine("baker weight 0 shown %d", baker->outputRenderer->get_enabled() ? 1 : 0);
+        }
+    }
+};
+
 void RegisterMixingRoomProbes(XentraImage* image)
 {
+    XentraClassBuilder<MeshBakerProbe, ModularBehaviour>(image, "GameTests", "MeshBakerProbe")
+        .Field("baker", &MeshBakerProbe::baker, kXentraFieldPrivate)
+        .Field("plain", &MeshBakerProbe::plain, kXentraFieldPrivate);
     XentraClassBuilder<MixingRoomProbe, ModularBehaviour>(image, "GameTests", "MixingRoomProbe");
     XentraClassBuilder<LookTargetProbe, ModularBehaviour>(image, "GameTests", "LookTargetProbe")
         .Field("picker", &LookTargetProbe::picker, kXentraFieldPrivate)
