@@ -6,6 +6,7 @@
 #include "Managed/Game/Props/GridVolume.h"
 #include "Managed/Game/Props/WobblyChain.h"
 #include "Managed/Game/MixingRoom/ColorGroups.h"
+#include "Managed/Game/MixingRoom/CreatureLook.h"
 #include "Managed/Game/MixingRoom/DrainLever.h"
 #include "Managed/Game/MixingRoom/LiquidVessel.h"
 #include "Managed/Game/MixingRoom/LookTargetPicker.h"
@@ -27,6 +28,7 @@ void RegisterMixingRoomClasses(XentraImage* image)
     RegisterColorGroupClasses(image);
     RegisterPaletteTextureGridClasses(image);
     RegisterValueSourceClasses(image);
+    RegisterCreatureLookClasses(image);
     RegisterBubbleQueueClasses(image);
     RegisterLiquidVesselClasses(image);
     RegisterMixingVesselClasses(image);
