@@ -12,6 +12,7 @@
 #include "Managed/Game/MixingRoom/LookTargetPicker.h"
 #include "Managed/Game/MixingRoom/MaterialInstanceSet.h"
 #include "Managed/Game/MixingRoom/MeshBaker.h"
+#include "Managed/Game/MixingRoom/MixCreature.h"
 #include "Managed/Game/MixingRoom/MixRoomContent.h"
 #include "Managed/Game/MixingRoom/MixingVessel.h"
 #include "Managed/Game/MixingRoom/PaletteTextureGrid.h"
@@ -35,6 +36,7 @@ void RegisterMixingRoomClasses(XentraImage* image)
     RegisterPouringBottleClasses(image);
     RegisterDrainLeverClasses(image);
     RegisterMeshBakerClasses(image);
+    RegisterMixCreatureClasses(image);
     RegisterLookTargetPickerClasses(image);
     RegisterMixRoomContentClasses(image);
     RegisterParticleEffectClasses(image);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Managed/Game/Framework/ModularBehaviour.h"
+#include "Managed/Game/Framework/TouchInput.h"
 #include "Managed/Game/MixingRoom/BubbleQueue.h"
 #include "Managed/Game/MixingRoom/ColorGroups.h"
 #include "Managed/Game/MixingRoom/DrainLever.h"
@@ -13,6 +14,11 @@
 #include "Managed/Game/MixingRoom/LookTargetPicker.h"
 #include "Managed/Game/MixingRoom/MaterialInstanceSet.h"
 #include "Managed/Game/MixingRoom/MeshBaker.h"
+#include "Managed/Game/MixingRoom/MixCreature.h"
+#include "Managed/Game/MixingRoom/CreatureLook.h"
+#include "Managed/Game/MixingRoom/ValueSource.h"
+#include "Managed/Game/Core/CurveKeys.h"
+#include "Managed/Game/Helpers/CurveTypes.h"
 #include "Managed/Game/MixingRoom/MixRecipe.h"
 #include "Managed/Game/MixingRoom/MixRoomContent.h"
 #include "Managed/Game/MixingRoom/MixingVessel.h"
@@ -22,6 +28,7 @@
 #include "Managed/Game/Particles/ParticleRig.h"
 #include "Managed/Game/Props/WobblyChain.h"
 #include "Managed/VelmoEngine/ParticleSystemApi.h"
+#include "Managed/VelmoEngine/Camera.h"
 #include "Managed/VelmoEngine/Curves.h"
 #include "Managed/VelmoEngine/Generics.h"
 #include "Managed/VelmoEngine/Material.h"
@@ -822,8 +829,141 @@ public:
     }
 };
 
+// A creature of four parts (two named "Ear", a hidden "Tail", a tufted
+// "Body" with a mesh baker) in front of the camera: a pose of two offsets on
+// "Ear" reaches both ears and accumulates (positions add, rotations and
+// scales multiply) at the pulse's end; the tail shown by scale keeps its
+// rotation; a reset puts every part back; a shape layer with sources bakes
+// the tufts (same seed, same draws), one without hides them; the creature
+// turns to face the camera.
+class MixCreatureProbe : public ModularBehaviour
+{
+public:
+    MixCreature* creature = nullptr;
+    Transform* ears[2] = {};
+    Transform* tail = nullptr;
+    MeshBaker* tufts = nullptr;
+    int32_t frame = 0;
+
+    static Transform* Part(const char* name, Transform* parent, VelmoEngine::Vector3 at)
+    {
+        Transform* t = Under(NewProbeObject(name, true), parent);
+        t->set_localPosition(at);
+        return t;
+    }
+
+    static std::string Pose(Transform* t)
+    {
+        char text[128];
+        const VelmoEngine::Vector3 p = t->get_localPosition(), s = t->get_localScale(), e = t->get_localEulerAngles();
+        snprintf(text, sizeof text, "at %.2f %.2f %.2f scale %.2f %.2f %.2f turn %.0f", p.x, p.y, p.z, s.x, s.y, s.z, e.z);
+        return text;
+    }
+
+    static ValueSource* Source(int32_t kind, float value, float lo = 0.0f, float hi = 0.0f)
+    {
+        ValueSource* v = xentra_new<ValueSource>();
+        v->kind = kind;
+        v->floatValue = value;
+        v->minimum = lo;
+        v->maximum = hi;
+        return v;
+    }
+
+    void Build()
+    {
+        GameObject* go = NewProbeObject("Creature", false);
+        Transform* root = Transform::Of(go->get_transform());
+        Transform* camera = Transform::Of(TouchInputCamera());
+        root->set_position(camera->get_position() + camera->get_forward() * 6.0f + VelmoEngine::Vector3{2.0f, 0.0f, 0.0f});
+        Transform* head = Part("Head", root, VelmoEngine::Vector3{0, 1, 0});
+        ears[0] = Part("Ear", head, VelmoEngine::Vector3{-0.5f, 0, 0});
+        ears[1] = Part("Ear", Part("Side", root, VelmoEngine::Vector3{}), VelmoEngine::Vector3{0.5f, 0, 0});
+        tail = Part("Tail", root, VelmoEngine::Vector3{0, 0, -1});
+        tail->set_localScale(VelmoEngine::Vector3{});
+        GameObject* body = NewProbeObject("Body", false);
+        Under(body, root);
+        VelmoEngine::Generic::AddComponent<VelmoEngine::MeshFilter>(body)->set_sharedMesh(MeshBakerProbe::NewMesh(6, true));
+        VelmoEngine::Generic::AddComponent<VelmoEngine::MeshRenderer>(body)->set_sharedMaterial(SceneMaterial());
+        tufts = VelmoEngine::Generic::AddComponent<MeshBaker>(body);
+        tufts->variants = NewList<VelmoEngine::Mesh*>();
+        ListAdd(tufts->variants, MeshBakerProbe::NewMesh(3, true));
+        body->SetActive(true);
+        creature = VelmoEngine::Generic::AddComponent<MixCreature>(go);
+        creature->pose = NewModule<CreaturePoseModule>();
+        creature->pose->pulseCurve = Straight({{0.0f, 0.0f}, {0.5f, 1.0f}});
+        creature->pose->pulseScale = xentra_new<Vector2Curve>();
+        creature->pose->pulseScale->Ctor();
+        creature->pose->pulseScale->xCurve = Straight({{0.0f, 1.3f}, {1.0f, 1.0f}});
+        creature->pose->pulseScale->yCurve = Straight({{0.0f, 0.7f}, {1.0f, 1.0f}});
+        go->SetActive(true);
+    }
+
+    PoseLayer* EarPose()
+    {
+        PoseLayer* layer = xentra_new<PoseLayer>();
+        layer->set = true;
+        layer->offsets = NewArray<BoneOffset*>(2);
+        for (int32_t i = 0; i < 2; ++i)
+        {
+            BoneOffset* b = xentra_new<BoneOffset>();
+            b->boneName = xentra_string_new("Ear");
+            b->position = VelmoEngine::Vector3{0.0f, 1.0f, 0.0f};
+            b->eulerAngles = VelmoEngine::Vector3{0.0f, 0.0f, i == 1 ? 90.0f : 0.0f};
+            b->scale = i == 0 ? VelmoEngine::Vector3{2.0f, 2.0f, 2.0f} : VelmoEngine::Vector3{1.5f, 1.0f, 1.0f};
+            layer->offsets.At(i) = b;
+        }
+        return layer;
+    }
+
+    void OnUpdateHook() override
+    {
+        ModularBehaviour::OnUpdateHook();
+        ++frame;
+        if (frame == 2)
+            Build();
+        else if (frame == 4)
+        {
+            creature->pose->ApplyPoseLayer(EarPose());
+            creature->pose->SetPartScale(tail, VelmoEngine::Vector3{0.5f, 0.5f, 0.5f});
+            ProbeLine("creature pulse %.2f s, %d parts", creature->pose->pulseDuration, creature->pose->offsets.Count());
+        }
+        else if (frame == 8)
+            ProbeLine("creature mid-pulse ear scale %.2f", ears[0]->get_localScale().x);
+        else if (frame == 50)
+        {
+            ProbeLine("creature ears %s | %s", Pose(ears[0]).c_str(), Pose(ears[1]).c_str());
+            ProbeLine("creature tail %s rotation w %.2f", Pose(tail).c_str(), tail->get_localRotation().w);
+            Transform* self = Transform::Of(creature);
+            VelmoEngine::Vector3 toCamera = Transform::Of(TouchInputCamera())->get_position() - self->get_position();
+            toCamera.y = 0.0f;
+            ProbeLine("creature faces the camera %.3f", VelmoEngine::Vector3::Dot(self->get_forward(), toCamera.get_normalized()));
+            creature->pose->ResetOffsets();
+            ProbeLine("creature reset ears %s | tail %s, %d parts", Pose(ears[0]).c_str(), Pose(tail).c_str(), creature->pose->offsets.Count());
+
+            ShapeLayer* shape = xentra_new<ShapeLayer>();
+            shape->set = true;
+            shape->blendWeight = Source(ValueSource::kRange, 0.0f, 0.5f, 1.5f);
+            shape->variantIndex = Source(ValueSource::kRange, 0.0f, -2.0f, 4.0f);
+            creature->shape->ApplyShapeLayer(shape, SeededRandom::New(7));
+            const float w1 = tufts->weight;
+            const int32_t v1 = tufts->variantIndex;
+            creature->shape->ApplyShapeLayer(shape, SeededRandom::New(7));
+            ProbeLine("creature tufts bakers %u same draws %d weight in range %d copies %d shown %d", creature->shape->bakers.Length(),
+                      w1 == tufts->weight && v1 == tufts->variantIndex ? 1 : 0, w1 >= 0.5f && w1 <= 1.5f ? 1 : 0, tufts->lastCopyCount,
+                      tufts->outputRenderer->get_enabled() ? 1 : 0);
+            creature->shape->ApplyShapeLayer(xentra_new<ShapeLayer>(), nullptr);
+            ProbeLine("creature tufts without sources weight %.2f shown %d", tufts->weight, tufts->outputRenderer->get_enabled() ? 1 : 0);
+        }
+    }
+};
+
 void RegisterMixingRoomProbes(XentraImage* image)
 {
+    XentraClassBuilder<MixCreatureProbe, ModularBehaviour>(image, "GameTests", "MixCreatureProbe")
+        .Field("creature", &MixCreatureProbe::creature, kXentraFieldPrivate)
+        .Field("tail", &MixCreatureProbe::tail, kXentraFieldPrivate)
+        .Field("tufts", &MixCreatureProbe::tufts, kXentraFieldPrivate);
     XentraClassBuilder<MeshBakerProbe, ModularBehaviour>(image, "GameTests", "MeshBakerProbe")
         .Field("baker", &MeshBakerProbe::baker, kXentraFieldPrivate)
         .Field("plain", &MeshBakerProbe::plain, kXentraFieldPrivate);
