@@ -39,7 +39,7 @@ CUBE, SPHERE, CYLINDER, QUAD, DIFFUSE = rooms.CUBE, rooms.SPHERE, rooms.CYLINDER
 
 FIRST_ID, LAST_ID = 410, 469
 SCRIPTS = ["MixRoomContent", "MixRoomSettings", "MixingVessel", "PouringBottle", "BottlePourControl", "BubbleQueue", "ColorGroupSet",
-           "PaletteTextureGrid", "RoomSplashEffect", "DrainLever", "GasMachine"]
+           "PaletteTextureGrid", "RoomSplashEffect", "DrainLever", "GasMachine", "VesselSounds"]
 SCRIPT_ID = {name: FIRST_ID + i for i, name in enumerate(SCRIPTS)}
 OTHERS = {"EntranceDoor": corridors.SCRIPT_ID["EntranceDoor"], "LevelEntrance": rooms.SCRIPT_ID["LevelEntrance"],
           "CameraRig": route_room.SCRIPT_ID["CameraRig"]}
@@ -255,6 +255,7 @@ def level(a):
         "capacity": 1.0, "initialFill": 0.0, "liquid": {"kind": 0, "colour": rgba((0.85, 0.9, 0.95))},
         "liquidRenderer": ref(liquid.renderer), "liquidLevel": ref(level_node.transform), "refillPerIngredient": 0.2, "refillSteps": 30,
         "ingredients": [ingredient(flag, c) for _, flag, c in KINDS]})
+    behaviour(s, vessel_node, "VesselSounds", {"pitchCurve": curve((0, 0.8), (1, 1.4)), "volumeCurve": curve((0, 0), (4, 1))})
     splash_node = s.game_object("Splash", (0, 1.2, -0.2), parent=machine)
     systems = [{"system": ref(splash_system(s, name + " Splash", splash_node, c, m["Spark"])), "flags": flag} for name, flag, c in KINDS]
     splash = behaviour(s, splash_node, "RoomSplashEffect", {"systems": systems})

@@ -149,7 +149,17 @@ void BottlePourControl::HandleTouches(XentraList* touches)
         {
             currentTouch = nullptr;
             if (bottle->IsPouring())
+            {
                 bottle->StopPouring();
+                // The vessel rings as the pour ends: filled, or hit when
+                // nothing reached it.
+                LiquidVessel* vessel = RoomVessel();
+                if (VesselSounds* sounds = Object::op_Implicit(vessel) ? VelmoEngine::Generic::GetComponent<VesselSounds>(
+                                                                             static_cast<VelmoEngine::Component*>(vessel))
+                                                                       : nullptr;
+                    Object::op_Implicit(sounds))
+                    sounds->OnSourceEvent(bottle);
+            }
         }
         return;
     }

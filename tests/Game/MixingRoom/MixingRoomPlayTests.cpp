@@ -58,6 +58,13 @@ TEST(MixingRoom, EachPourFillsTheVesselInItsColourAndTheRecipeComesBackWithTheCh
     EXPECT_NE(std::string::npos, pours[1].find("fill 0.40 colour 0.69 0.20 0.51 1.00 recipe \"Water + Berry\" code 17 bubbles 2")) << pours[1];
     EXPECT_NE(std::string::npos, pours[2].find("fill 0.60 colour 0.96 0.74 0.20 1.00 recipe \"Water + Berry + Sun\" code 17 bubbles 3"))
         << pours[2];
+    // Each pour's end rings the vessel (filled, at the pitch of the fill:
+    // 0.8 to 1.4 over the fill fraction).
+    const std::vector<std::string> rings = run.Lines("PROBE mix vessel sound");
+    ASSERT_EQ(5u, rings.size()) << run.log;
+    EXPECT_NE(std::string::npos, rings[0].find("Vessel Filled at 2.")) << rings[0];
+    EXPECT_NE(std::string::npos, rings[0].find("pitch 0.92")) << rings[0];
+    EXPECT_NE(std::string::npos, rings[2].find("pitch 1.16")) << rings[2];
     // The liquid on screen after each pour: blue, then berry, then sun.
     const struct
     {

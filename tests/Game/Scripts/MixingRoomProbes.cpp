@@ -28,6 +28,7 @@
 #include "Managed/Game/Particles/ParticleRig.h"
 #include "Managed/Game/Props/WobblyChain.h"
 #include "Managed/VelmoEngine/ParticleSystemApi.h"
+#include "Managed/VelmoEngine/AudioModule.h"
 #include "Managed/VelmoEngine/Camera.h"
 #include "Managed/VelmoEngine/Curves.h"
 #include "Managed/VelmoEngine/Generics.h"
@@ -649,6 +650,7 @@ public:
     bool flapWasOpen = false;
     float heldAt = 0.0f;
     float emptyAt = -1.0f;
+    std::vector<int32_t> vesselSounds;
 
     static std::string Recipe(MixRecipe* mix) { return Utf8(mix->ToString()); }
 
@@ -674,6 +676,29 @@ public:
                       room->bubbleQueue->ItemCount() + (room->bubbleQueue->incomingActive ? 1 : 0));
         wasReceiving = vessel->isReceiving;
         ReportLevers(room, now);
+        ReportVesselSounds(vessel, now);
+    }
+
+    // The vessel's sounds as they start, with the pitch the fill gives.
+    void ReportVesselSounds(MixingVessel* vessel, float now)
+    {
+        XentraArrayRef<VelmoEngine::AudioSource*> sources = VelmoEngine::Generic::FindObjectsOfType<VelmoEngine::AudioSource>();
+        std::vector<int32_t> playing;
+        for (uint32_t i = 0; i < sources.Length(); ++i)
+        {
+            VelmoEngine::AudioSource* source = sources.At(static_cast<int32_t>(i));
+            VelmoEngine::AudioClip* clip = source->get_clip();
+            if (!source->get_isPlaying() || !Object::op_Implicit(clip))
+                continue;
+            const std::string name = Utf8(clip->get_name());
+            if (name.rfind("Vessel", 0) != 0)
+                continue;
+            playing.push_back(source->GetInstanceID());
+            if (std::find(vesselSounds.begin(), vesselSounds.end(), source->GetInstanceID()) == vesselSounds.end())
+                ProbeLine("mix vessel sound %s at %.2f pitch %.2f", name.c_str(), now,
+                          VelmoEngine::Generic::GetComponent<VesselSounds>(static_cast<VelmoEngine::Component*>(vessel))->GetPitch());
+        }
+        vesselSounds = playing;
     }
 
     // The flap lever's flap, and the other lever's hold: when the vessel
