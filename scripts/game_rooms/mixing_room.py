@@ -142,9 +142,22 @@ def assets():
     settings = ref(s.add("MonoBehaviour", dict({"m_GameObject": None, "m_Enabled": 1, "m_Script": script("MixRoomSettings"),
                                                 "m_Name": "Mixing Room Settings", "musicTracks": [ref(22, SHARED1), ref(23, SHARED1)],
                                                 "pourLoop": pour}, **sounds)), FILE)
+    jar_tones = [("Jar Low", 880), ("Jar Mid", 988), ("Jar High", 1047)]
+    jar_sounds = []
+    for name, hz in jar_tones:
+        clip = s.add("AudioClip", {"m_Name": name}, extra={"audio": {"sine": {"hz": hz, "seconds": 0.15, "amplitude": 0.4}, "loadType": 0}})
+        jar_sounds.append(ref(s.add("MonoBehaviour", {"m_GameObject": None, "m_Enabled": 1, "m_Script": script("OneShotSoundAsset"),
+                                                      "m_Name": name, "clips": [ref(clip)], "volume": 0.6, "outputGroup": ref(34, SHARED1)}), FILE))
+
+    def vkeys(*keys):
+        return {"m_Curve": [{"time": t, "value": vec(*v), "inSlope": vec(0, 0, 0), "outSlope": vec(0, 0, 0)} for t, v in keys],
+                "m_PreInfinity": 2, "m_PostInfinity": 2, "m_RotationOrder": 4}
+    hop = ref(s.add("AnimationClip", {"m_Name": "Jar Hop", "m_Legacy": True, "m_SampleRate": 30, "m_WrapMode": 1, "m_PositionCurves": [
+        {"curve": vkeys((0, (0, 0, 0)), (0.15, (0, 0.35, 0)), (0.3, (0, 0, 0))), "path": "Jar Body"}]}), FILE)
     s.write()
     levels = {"self": corridor_record("MixingRoom", BUILD_INDEX), "corridor": corridor_record("Corridor", CORRIDOR_INDEX)}
-    return {"materials": mats, "icons": icons, "sprites": sprites, "palette": palette, "settings": settings, "levels": levels}
+    return {"materials": mats, "icons": icons, "sprites": sprites, "palette": palette, "settings": settings, "levels": levels,
+            "jar sounds": jar_sounds, "jar hop": hop}
 
 
 def ingredient(flag, c):
@@ -296,6 +309,18 @@ def level(a):
                                                  "stream": ref(streams[side].renderer), "pourRate": 0.4, "pourAmount": 0.2,
                                                  "dragThreshold": 0.03, "touchPriority": 40})
 
+    # The intro: three jars on the high shelf hop one after another when the
+    # child comes in.
+    s.box("High Shelf", (3.8, 1.25, 1.0), (2.6, 0.12, 0.8), m["Shelf"])
+    items = []
+    for i, (x, colour) in enumerate(((3.0, "Sun"), (3.8, "Leaf"), (4.6, "Berry"))):
+        jar = s.game_object("Jar %d" % i, (x, 1.31, 1.0))
+        s.box("Jar Body", (0, 0.25, 0), (0.4, 0.25, 0.4), m[colour], jar, mesh=CYLINDER)
+        animation = s.component(jar, "Animation", {"m_Enabled": True, "m_Animation": a["jar hop"], "m_Animations": [a["jar hop"]],
+                                                   "m_PlayAutomatically": False})
+        items.append({"transform": ref(jar.transform), "animation": ref(animation), "clip": a["jar hop"], "sound": a["jar sounds"][i]})
+    intro = {"items": items, "playCurve": curve((0, 0), (1.5, 1.01)), "delay": 1.0}
+
     # The door back to the corridor.
     door = s.box("Corridor Door", (-6.2, 0.4, 2.5), (1.6, 3.0, 0.3), m["Door"], collider=True)
     behaviour(s, door, "LevelEntrance", {"restMixValue": 0.0, "direction": 1})
@@ -327,7 +352,7 @@ def level(a):
         "viewController": ref(rig), "screenFader": ref(fader), "arrival": ref(arrival), "levelSettings": a["settings"],
         "playsLevelMusic": True, "mixingVessel": ref(vessel), "bubbleQueue": ref(queue), "splashEffect": ref(splash),
         "colorGroups": ref(group_set), "palette": ref(palette), "lookTargets": None, "firstLever": ref(levers["first"]),
-        "secondLever": ref(levers["second"]), "activityTracker": None})
+        "secondLever": ref(levers["second"]), "activityTracker": None, "roomGuide": None, "introSequence": intro})
     behaviour(s, root, "WorldRoot", {"levelContent": ref(content), "mainCamera": ref(camera), "musicManagerPrefab": ref(60, SHARED1)})
     s.write()
 

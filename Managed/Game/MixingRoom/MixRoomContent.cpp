@@ -18,6 +18,7 @@
 #include "Managed/Game/MixingRoom/MixRecipe.h"
 #include "Managed/Game/MixingRoom/MixingVessel.h"
 #include "Managed/Game/MixingRoom/PaletteTextureGrid.h"
+#include "Managed/Game/MixingRoom/RoomModules.h"
 #include "Managed/VelmoEngine/ParticleSystemApi.h"
 #include "Managed/VelmoEngine/Debug.h"
 #include "Platform/Xentra/XentraRuntime.h"
@@ -63,6 +64,12 @@ MixRoomSettings* MixRoomSettings::Current()
     return static_cast<MixRoomSettings*>(content->levelSettings);
 }
 
+void MixRoomContent::OnInitHook()
+{
+    LevelContentBehaviour::OnInitHook();
+    GetOrAddModule(introSequence);
+}
+
 void MixRoomContent::OnBeginHook()
 {
     LevelContentBehaviour::OnBeginHook();
@@ -73,6 +80,8 @@ void MixRoomContent::RestoreState()
 {
     CreatureRoomSave* save = RoomSave();
     Required(mixingVessel)->RestoreRecipe(save->GetVesselRecipe());
+    if (save->get_IntroFlag())
+        Required(introSequence)->Play();
     const std::string text = "MixRoomContent: restored the vessel's recipe \"" + Utf8(mixingVessel->mix->ToString()) + "\"";
     VelmoEngine::Debug::Log(xentra_string_new(text.c_str()));
 }
@@ -143,6 +152,8 @@ void RegisterMixRoomContentClasses(XentraImage* image)
         .Field("vesselFilledSound", &MixRoomSettings::vesselFilledSound)
         .Field("pourLoop", &MixRoomSettings::pourLoop);
     XentraClassBuilder<MixRoomContent, LevelContentBehaviour>(image, "", "MixRoomContent")
+        .Field("roomGuide", &MixRoomContent::roomGuide)
+        .Field("introSequence", &MixRoomContent::introSequence)
         .Field("mixingVessel", &MixRoomContent::mixingVessel)
         .Field("bubbleQueue", &MixRoomContent::bubbleQueue)
         .Field("roomSave", &MixRoomContent::roomSave, kXentraFieldPrivate | kXentraFieldNotSerialized)
@@ -153,6 +164,7 @@ void RegisterMixRoomContentClasses(XentraImage* image)
         .Field("firstLever", &MixRoomContent::firstLever)
         .Field("secondLever", &MixRoomContent::secondLever)
         .Field("activityTracker", &MixRoomContent::activityTracker)
+        .Method("OnInitHook", &MixRoomContent::OnInitHook, slot)
         .Method("OnBeginHook", &MixRoomContent::OnBeginHook, slot)
         .Method("OnLevelReady", &MixRoomContent::OnLevelReady, slot)
         .Method("OnLeaveStarted", &MixRoomContent::OnLeaveStarted, slot)

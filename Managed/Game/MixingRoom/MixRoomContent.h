@@ -25,6 +25,7 @@ class ColorGroupSet;
 class CreatureRoomSave;
 class DrainLever;
 class IngredientColour;
+class IntroSequenceModule;
 class LookTargetSet;
 class LoopSoundAsset;
 class MixingVessel;
@@ -72,6 +73,9 @@ public:
 class MixRoomContent : public LevelContentBehaviour
 {
 public:
+    // Answers whether the room is ready for the intro (enabled = ready).
+    VelmoEngine::MonoBehaviour* roomGuide = nullptr;
+    IntroSequenceModule* introSequence = nullptr;
     MixingVessel* mixingVessel = nullptr;
     BubbleQueue* bubbleQueue = nullptr;
     CreatureRoomSave* roomSave = nullptr;
@@ -85,6 +89,7 @@ public:
     // The room's drag service: the idle time of the lever's wiggle.
     TouchBehaviour* activityTracker = nullptr;
 
+    void OnInitHook() override;
     void OnBeginHook() override;
     // The room comes back from the save once the level is ready, and goes
     // into it when leaving starts, before the transition saves.

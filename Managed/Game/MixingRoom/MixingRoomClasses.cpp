@@ -17,6 +17,7 @@
 #include "Managed/Game/MixingRoom/MixingVessel.h"
 #include "Managed/Game/MixingRoom/PaletteTextureGrid.h"
 #include "Managed/Game/MixingRoom/PouringBottle.h"
+#include "Managed/Game/MixingRoom/RoomModules.h"
 #include "Managed/Game/MixingRoom/ValueSource.h"
 
 namespace Game
@@ -37,6 +38,7 @@ void RegisterMixingRoomClasses(XentraImage* image)
     RegisterDrainLeverClasses(image);
     RegisterMeshBakerClasses(image);
     RegisterMixCreatureClasses(image);
+    RegisterRoomModuleClasses(image);
     RegisterLookTargetPickerClasses(image);
     RegisterMixRoomContentClasses(image);
     RegisterParticleEffectClasses(image);

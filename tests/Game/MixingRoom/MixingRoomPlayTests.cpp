@@ -58,6 +58,15 @@ TEST(MixingRoom, EachPourFillsTheVesselInItsColourAndTheRecipeComesBackWithTheCh
     EXPECT_NE(std::string::npos, pours[1].find("fill 0.40 colour 0.69 0.20 0.51 1.00 recipe \"Water + Berry\" code 17 bubbles 2")) << pours[1];
     EXPECT_NE(std::string::npos, pours[2].find("fill 0.60 colour 0.96 0.74 0.20 1.00 recipe \"Water + Berry + Sun\" code 17 bubbles 3"))
         << pours[2];
+    // The three jars of the intro hop one after another (the play curve
+    // passes 0, 0.5 and 1 over 1.5 s), on each arrival.
+    const std::vector<std::string> intro = run.Lines("PROBE mix intro item");
+    ASSERT_EQ(6u, intro.size()) << run.log;
+    // (Times from the room's first frame; it starts with the restore.)
+    EXPECT_NE(std::string::npos, intro[0].find("item 0 at 0.04 state 2")) << intro[0];
+    EXPECT_NE(std::string::npos, intro[1].find("item 1 at 0.77 state 2")) << intro[1];
+    EXPECT_NE(std::string::npos, intro[2].find("item 2 at 1.52 state 0")) << intro[2];
+    EXPECT_NE(std::string::npos, intro[5].find("item 2 at 1.52 state 0")) << intro[5];
     // Each pour's end rings the vessel (filled, at the pitch of the fill:
     // 0.8 to 1.4 over the fill fraction).
     const std::vector<std::string> rings = run.Lines("PROBE mix vessel sound");

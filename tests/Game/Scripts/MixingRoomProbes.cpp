@@ -22,6 +22,7 @@
 #include "Managed/Game/MixingRoom/MixRecipe.h"
 #include "Managed/Game/MixingRoom/MixRoomContent.h"
 #include "Managed/Game/MixingRoom/MixingVessel.h"
+#include "Managed/Game/MixingRoom/RoomModules.h"
 #include "Managed/Game/Core/WorldRoot.h"
 #include "Managed/Game/Framework/ManagedCalls.h"
 #include "Managed/Game/Particles/ParticleEffects.h"
@@ -651,6 +652,7 @@ public:
     float heldAt = 0.0f;
     float emptyAt = -1.0f;
     std::vector<int32_t> vesselSounds;
+    int32_t introPlayed = 0;
 
     static std::string Recipe(MixRecipe* mix) { return Utf8(mix->ToString()); }
 
@@ -677,6 +679,10 @@ public:
         wasReceiving = vessel->isReceiving;
         ReportLevers(room, now);
         ReportVesselSounds(vessel, now);
+        IntroSequenceModule* intro = room->introSequence;
+        if (intro->nextIndex != introPlayed)
+            ProbeLine("mix intro item %d at %.2f state %d", intro->nextIndex - 1, now - openedAt, intro->state);
+        introPlayed = intro->nextIndex;
     }
 
     // The vessel's sounds as they start, with the pitch the fill gives.
