@@ -153,7 +153,7 @@ def assets():
         return {"m_Curve": [{"time": t, "value": vec(*v), "inSlope": vec(0, 0, 0), "outSlope": vec(0, 0, 0)} for t, v in keys],
                 "m_PreInfinity": 2, "m_PostInfinity": 2, "m_RotationOrder": 4}
     hop = ref(s.add("AnimationClip", {"m_Name": "Jar Hop", "m_Legacy": True, "m_SampleRate": 30, "m_WrapMode": 1, "m_PositionCurves": [
-        {"curve": vkeys((0, (0, 0, 0)), (0.15, (0, 0.35, 0)), (0.3, (0, 0, 0))), "path": "Jar Body"}]}), FILE)
+        {"curve": vkeys((0, (0, 0.25, 0)), (0.15, (0, 0.6, 0)), (0.3, (0, 0.25, 0))), "path": "Jar Body"}]}), FILE)
     s.write()
     levels = {"self": corridor_record("MixingRoom", BUILD_INDEX), "corridor": corridor_record("Corridor", CORRIDOR_INDEX)}
     return {"materials": mats, "icons": icons, "sprites": sprites, "palette": palette, "settings": settings, "levels": levels,
