@@ -199,6 +199,7 @@ void RegisterRendererClasses(XentraImage* image)
         .Method("get_startColor", &TrailRenderer::get_startColor)
         .Method("set_startColor", &TrailRenderer::set_startColor)
         .Method("Clear", &TrailRenderer::Clear);
+    XentraClassBuilder<MeshRenderer, Renderer>(image, ns, "MeshRenderer", sealed);
     XentraClassBuilder<LineRenderer, Renderer>(image, ns, "LineRenderer", sealed)
         .Method("get_widthMultiplier", &LineRenderer::get_widthMultiplier)
         .Method("set_widthMultiplier", &LineRenderer::set_widthMultiplier)

@@ -93,6 +93,11 @@ public:
     void Clear();
 };
 
+// A mesh filter's mesh drawn with the renderer's materials.
+class MeshRenderer : public Renderer
+{
+};
+
 // A line through points set by index; the width multiplier scales the
 // line's width curve.
 class LineRenderer : public Renderer

@@ -39,7 +39,7 @@ CUBE, SPHERE, CYLINDER, QUAD, DIFFUSE = rooms.CUBE, rooms.SPHERE, rooms.CYLINDER
 
 FIRST_ID, LAST_ID = 410, 469
 SCRIPTS = ["MixRoomContent", "MixRoomSettings", "MixingVessel", "PouringBottle", "BottlePourControl", "BubbleQueue", "ColorGroupSet",
-           "PaletteTextureGrid", "RoomSplashEffect"]
+           "PaletteTextureGrid", "RoomSplashEffect", "DrainLever", "GasMachine", "VesselSounds"]
 SCRIPT_ID = {name: FIRST_ID + i for i, name in enumerate(SCRIPTS)}
 OTHERS = {"EntranceDoor": corridors.SCRIPT_ID["EntranceDoor"], "LevelEntrance": rooms.SCRIPT_ID["LevelEntrance"],
           "CameraRig": route_room.SCRIPT_ID["CameraRig"]}
@@ -129,12 +129,35 @@ def assets():
     pour_clip = s.add("AudioClip", {"m_Name": "Pour"}, extra={"audio": {"sine": {"hz": 196, "seconds": 1.0, "amplitude": 0.3}, "loadType": 0}})
     pour = ref(s.add("MonoBehaviour", {"m_GameObject": None, "m_Enabled": 1, "m_Script": script("LoopSoundAsset"), "m_Name": "Pour Loop",
                                        "clips": [ref(pour_clip)], "volume": 0.6, "outputGroup": ref(34, SHARED1)}), FILE)
-    settings = ref(s.add("MonoBehaviour", {"m_GameObject": None, "m_Enabled": 1, "m_Script": script("MixRoomSettings"),
-                                           "m_Name": "Mixing Room Settings", "musicTracks": [ref(22, SHARED1), ref(23, SHARED1)],
-                                           "pourLoop": pour}), FILE)
+    tones = {"leverGrabSound": ("Lever Grab", 330, 0.15), "leverReleaseSound": ("Lever Release", 262, 0.15),
+             "flapOpenSound": ("Flap Open", 523, 0.12), "flapCloseSound": ("Flap Close", 392, 0.12),
+             "leverGrabSoundB": ("Lever Grab B", 349, 0.15), "leverReleaseSoundB": ("Lever Release B", 294, 0.15),
+             "leverGrabSoundC": ("Lever Grab C", 370, 0.15), "vesselHitSound": ("Vessel Hit", 659, 0.1),
+             "vesselFilledSound": ("Vessel Filled", 784, 0.2)}
+    sounds = {}
+    for key, (name, hz, seconds) in tones.items():
+        clip = s.add("AudioClip", {"m_Name": name}, extra={"audio": {"sine": {"hz": hz, "seconds": seconds, "amplitude": 0.4}, "loadType": 0}})
+        sounds[key] = ref(s.add("MonoBehaviour", {"m_GameObject": None, "m_Enabled": 1, "m_Script": script("OneShotSoundAsset"), "m_Name": name,
+                                                  "clips": [ref(clip)], "volume": 0.7, "outputGroup": ref(34, SHARED1)}), FILE)
+    settings = ref(s.add("MonoBehaviour", dict({"m_GameObject": None, "m_Enabled": 1, "m_Script": script("MixRoomSettings"),
+                                                "m_Name": "Mixing Room Settings", "musicTracks": [ref(22, SHARED1), ref(23, SHARED1)],
+                                                "pourLoop": pour}, **sounds)), FILE)
+    jar_tones = [("Jar Low", 880), ("Jar Mid", 988), ("Jar High", 1047)]
+    jar_sounds = []
+    for name, hz in jar_tones:
+        clip = s.add("AudioClip", {"m_Name": name}, extra={"audio": {"sine": {"hz": hz, "seconds": 0.15, "amplitude": 0.4}, "loadType": 0}})
+        jar_sounds.append(ref(s.add("MonoBehaviour", {"m_GameObject": None, "m_Enabled": 1, "m_Script": script("OneShotSoundAsset"),
+                                                      "m_Name": name, "clips": [ref(clip)], "volume": 0.6, "outputGroup": ref(34, SHARED1)}), FILE))
+
+    def vkeys(*keys):
+        return {"m_Curve": [{"time": t, "value": vec(*v), "inSlope": vec(0, 0, 0), "outSlope": vec(0, 0, 0)} for t, v in keys],
+                "m_PreInfinity": 2, "m_PostInfinity": 2, "m_RotationOrder": 4}
+    hop = ref(s.add("AnimationClip", {"m_Name": "Jar Hop", "m_Legacy": True, "m_SampleRate": 30, "m_WrapMode": 1, "m_PositionCurves": [
+        {"curve": vkeys((0, (0, 0.25, 0)), (0.15, (0, 0.6, 0)), (0.3, (0, 0.25, 0))), "path": "Jar Body"}]}), FILE)
     s.write()
     levels = {"self": corridor_record("MixingRoom", BUILD_INDEX), "corridor": corridor_record("Corridor", CORRIDOR_INDEX)}
-    return {"materials": mats, "icons": icons, "sprites": sprites, "palette": palette, "settings": settings, "levels": levels}
+    return {"materials": mats, "icons": icons, "sprites": sprites, "palette": palette, "settings": settings, "levels": levels,
+            "jar sounds": jar_sounds, "jar hop": hop}
 
 
 def ingredient(flag, c):
@@ -161,7 +184,35 @@ def sprite_fields(sprite):
     return {"m_Enabled": 1, "m_Sprite": sprite, "m_Color": rgba((1, 1, 1)), "m_Materials": [ref(SPRITES_DEFAULT, BUILTIN)]}
 
 
-def bubble_row(s, a, machine):
+def drain_levers(s, m, machine, vessel):
+    """The machine's two levers on its base (the left one behind a flap) and
+    the gas machine they drain the vessel into."""
+    pipe = s.box("Gas Pipe", (0.5, 2.3, 0.7), (0.25, 0.9, 0.25), m["Glass"], machine, mesh=CYLINDER)
+    gas = behaviour(s, s.game_object("Gas Machine", parent=machine), "GasMachine", {"receiver": None, "gasRenderer": ref(pipe.renderer)})
+    funnel = s.box("Funnel", (0, 1.35, 0), (0.7, 0.2, 0.7), m["Machine"], machine)
+    out = {}
+    for key, x, flap, mode, kind in (("first", -0.75, True, 1, 1), ("second", 0.75, False, 0, 0)):
+        node = s.game_object("Lever %s" % key.title(), (x, -0.8, -0.45), parent=machine)
+        handle = s.box("Handle", (0, 0, 0), (0.5, 0.35, 0.3), m["Shelf"], node)
+        collider = s.component(handle, "BoxCollider", {"m_Enabled": True, "m_Size": vec(1.2, 1.4, 1.2)})
+        hinge = None
+        if flap:
+            hinge = s.game_object("Flap Hinge", (0, 0.22, -0.2), parent=node)
+            s.box("Flap", (0, -0.22, 0), (0.6, 0.45, 0.05), m["Glass"], hinge)
+        joint_node = s.game_object("Lever Joint", (0, 0.6, 0.4), parent=node)
+        s.component(joint_node, "Rigidbody", {"m_Mass": 1.0, "m_IsKinematic": True, "m_UseGravity": False})
+        joint = s.component(joint_node, "SpringJoint", {"m_ConnectedBody": None, "m_AutoConfigureConnectedAnchor": True})
+        out[key] = behaviour(s, node, "DrainLever", {
+            "handle": ref(handle.transform), "tiltTarget": ref(funnel.transform), "flap": ref(hinge.transform) if hinge else None,
+            "touchCollider": ref(collider), "machine": ref(gas), "vessel": ref(vessel), "joint": ref(joint), "attachVesselOnGrab": False,
+            "drainMode": mode, "soundKind": kind, "splashColour": {"mask": 31, "colour": rgba((1, 1, 1))},
+            "grabCurve": curve((0, 0), (0.15, 1)), "releaseCurve": curve((0, 1), (0.2, 0)), "tiltCurve": curve((0, 0), (0.3, 12)),
+            "drainRateCurve": curve((0, 0.2), (0.5, 0.4)), "flapOpenCurve": curve((0, 0), (0.3, 1)), "flapCloseCurve": curve((0, 0), (0.3, 1)),
+            "wiggleCurve": curve((0, 0), (0.25, 0.01), (0.5, 0))})
+    return out
+
+
+def bubble_row(s, a, machine, lever):
     m, sp = a["materials"], a["sprites"]
     row = s.game_object("Bubble Row", (0, 3.1, -0.3), parent=machine)
     templates = s.game_object("Bubble Templates", parent=machine, active=False)
@@ -179,7 +230,7 @@ def bubble_row(s, a, machine):
     anchor = s.game_object("Row Anchor", (-1.08, 0, 0), parent=row)
     fields = {
         "bubblePrefab": ref(bubble.go), "connectorPrefab": ref(connector.go), "overlayPrefab": ref(overlay.go),
-        "rowAnchor": ref(anchor.transform), "hintRenderer": sprite_renderer("Hint", (0, -0.8, -0.3), sp["hint"]),
+        "rowAnchor": ref(anchor.transform), "lever": ref(lever), "hintRenderer": sprite_renderer("Hint", (0, -0.8, -0.3), sp["hint"]),
         "incomingRenderer": sprite_renderer("Incoming", (0, -0.9, -0.4), None),
         "machineRenderer": sprite_renderer("Machine Light", (0, -1.0, -0.72), sp["idle"], machine),
         "glowRenderer": sprite_renderer("Machine Glow", (0, -1.0, -0.74), sp["glow"], machine),
@@ -208,6 +259,7 @@ def level(a):
     s.box("Machine Column", (0, 1.6, 0.7), (0.5, 3.4, 0.5), m["Machine"], machine)
     vessel_node = s.game_object("Mixing Vessel", (0, 0.2, 0), parent=machine)
     s.component(vessel_node, "BoxCollider", {"m_Enabled": True, "m_Size": vec(1.8, 2.0, 1.0)})
+    s.component(vessel_node, "Rigidbody", {"m_Mass": 1.0, "m_IsKinematic": True, "m_UseGravity": False})
     s.box("Vessel Glass", (0, 0, 0.3), (1.8, 2.0, 0.2), m["Glass"], vessel_node)
     level_node = s.game_object("Liquid Level", (0, -0.95, 0), parent=vessel_node)
     liquid = s.box("Liquid", (0, 0.95, 0), (1.6, 1.9, 0.5), m["Liquid"], level_node)
@@ -216,10 +268,12 @@ def level(a):
         "capacity": 1.0, "initialFill": 0.0, "liquid": {"kind": 0, "colour": rgba((0.85, 0.9, 0.95))},
         "liquidRenderer": ref(liquid.renderer), "liquidLevel": ref(level_node.transform), "refillPerIngredient": 0.2, "refillSteps": 30,
         "ingredients": [ingredient(flag, c) for _, flag, c in KINDS]})
+    behaviour(s, vessel_node, "VesselSounds", {"pitchCurve": curve((0, 0.8), (1, 1.4)), "volumeCurve": curve((0, 0), (4, 1))})
     splash_node = s.game_object("Splash", (0, 1.2, -0.2), parent=machine)
     systems = [{"system": ref(splash_system(s, name + " Splash", splash_node, c, m["Spark"])), "flags": flag} for name, flag, c in KINDS]
     splash = behaviour(s, splash_node, "RoomSplashEffect", {"systems": systems})
-    queue = bubble_row(s, a, machine)
+    levers = drain_levers(s, m, machine, vessel)
+    queue = bubble_row(s, a, machine, levers["second"])
 
     # Colour groups: the wall panels flash with each pour (key 1), the lamps
     # when a creature is made (key 2).
@@ -255,6 +309,18 @@ def level(a):
                                                  "stream": ref(streams[side].renderer), "pourRate": 0.4, "pourAmount": 0.2,
                                                  "dragThreshold": 0.03, "touchPriority": 40})
 
+    # The intro: three jars on the high shelf hop one after another when the
+    # child comes in.
+    s.box("High Shelf", (3.8, 1.25, 1.0), (2.6, 0.12, 0.8), m["Shelf"])
+    items = []
+    for i, (x, colour) in enumerate(((3.0, "Sun"), (3.8, "Leaf"), (4.6, "Berry"))):
+        jar = s.game_object("Jar %d" % i, (x, 1.31, 1.0))
+        s.box("Jar Body", (0, 0.25, 0), (0.4, 0.25, 0.4), m[colour], jar, mesh=CYLINDER)
+        animation = s.component(jar, "Animation", {"m_Enabled": True, "m_Animation": a["jar hop"], "m_Animations": [a["jar hop"]],
+                                                   "m_PlayAutomatically": False})
+        items.append({"transform": ref(jar.transform), "animation": ref(animation), "clip": a["jar hop"], "sound": a["jar sounds"][i]})
+    intro = {"items": items, "playCurve": curve((0, 0), (1.5, 1.01)), "delay": 1.0}
+
     # The door back to the corridor.
     door = s.box("Corridor Door", (-6.2, 0.4, 2.5), (1.6, 3.0, 0.3), m["Door"], collider=True)
     behaviour(s, door, "LevelEntrance", {"restMixValue": 0.0, "direction": 1})
@@ -285,7 +351,8 @@ def level(a):
     content = behaviour(s, content_node, "MixRoomContent", {
         "viewController": ref(rig), "screenFader": ref(fader), "arrival": ref(arrival), "levelSettings": a["settings"],
         "playsLevelMusic": True, "mixingVessel": ref(vessel), "bubbleQueue": ref(queue), "splashEffect": ref(splash),
-        "colorGroups": ref(group_set), "palette": ref(palette), "lookTargets": None})
+        "colorGroups": ref(group_set), "palette": ref(palette), "lookTargets": None, "firstLever": ref(levers["first"]),
+        "secondLever": ref(levers["second"]), "activityTracker": None, "roomGuide": None, "introSequence": intro})
     behaviour(s, root, "WorldRoot", {"levelContent": ref(content), "mainCamera": ref(camera), "musicManagerPrefab": ref(60, SHARED1)})
     s.write()
 

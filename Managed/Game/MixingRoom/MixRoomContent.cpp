@@ -14,11 +14,14 @@
 #include "Managed/Game/Helpers/RoomAudioSets.h"
 #include "Managed/Game/Helpers/SaveModules.h"
 #include "Managed/Game/Helpers/SoundAssets.h"
+#include "Managed/Game/Helpers/TouchDrag.h"
+#include "Managed/Game/MixingRoom/DrainLever.h"
 #include "Managed/Game/MixingRoom/LiquidVessel.h"
 #include "Managed/Game/MixingRoom/LookTargetPicker.h"
 #include "Managed/Game/MixingRoom/MixRecipe.h"
 #include "Managed/Game/MixingRoom/MixingVessel.h"
 #include "Managed/Game/MixingRoom/PaletteTextureGrid.h"
+#include "Managed/Game/MixingRoom/RoomModules.h"
 #include "Managed/VelmoEngine/ParticleSystemApi.h"
 #include "Managed/VelmoEngine/Debug.h"
 #include "Platform/Xentra/XentraRuntime.h"
@@ -55,6 +58,21 @@ SaveManager* RootSaveManager()
 }
 } // namespace
 
+MixRoomSettings* MixRoomSettings::Current()
+{
+    LevelContentBehaviour* content = GameRootGet<WorldRoot>() ? GameRootGet<WorldRoot>()->levelContent : nullptr;
+    if (!Object::op_Implicit(content) || !Object::op_Implicit(content->levelSettings) ||
+        !xentra_object_isinst(content->levelSettings, XentraClassBinding<MixRoomSettings>::klass))
+        return nullptr;
+    return static_cast<MixRoomSettings*>(content->levelSettings);
+}
+
+void MixRoomContent::OnInitHook()
+{
+    LevelContentBehaviour::OnInitHook();
+    GetOrAddModule(introSequence);
+}
+
 void MixRoomContent::OnBeginHook()
 {
     LevelContentBehaviour::OnBeginHook();
@@ -65,6 +83,8 @@ void MixRoomContent::RestoreState()
 {
     CreatureRoomSave* save = RoomSave();
     Required(mixingVessel)->RestoreRecipe(save->GetVesselRecipe());
+    if (save->get_IntroFlag())
+        Required(introSequence)->Play();
     const std::string text = "MixRoomContent: restored the vessel's recipe \"" + Utf8(mixingVessel->mix->ToString()) + "\"";
     VelmoEngine::Debug::Log(xentra_string_new(text.c_str()));
 }
@@ -135,6 +155,8 @@ void RegisterMixRoomContentClasses(XentraImage* image)
         .Field("vesselFilledSound", &MixRoomSettings::vesselFilledSound)
         .Field("pourLoop", &MixRoomSettings::pourLoop);
     XentraClassBuilder<MixRoomContent, LevelContentBehaviour>(image, "", "MixRoomContent")
+        .Field("roomGuide", &MixRoomContent::roomGuide)
+        .Field("introSequence", &MixRoomContent::introSequence)
         .Field("mixingVessel", &MixRoomContent::mixingVessel)
         .Field("bubbleQueue", &MixRoomContent::bubbleQueue)
         .Field("roomSave", &MixRoomContent::roomSave, kXentraFieldPrivate | kXentraFieldNotSerialized)
@@ -142,6 +164,10 @@ void RegisterMixRoomContentClasses(XentraImage* image)
         .Field("colorGroups", &MixRoomContent::colorGroups)
         .Field("palette", &MixRoomContent::palette)
         .Field("lookTargets", &MixRoomContent::lookTargets)
+        .Field("firstLever", &MixRoomContent::firstLever)
+        .Field("secondLever", &MixRoomContent::secondLever)
+        .Field("activityTracker", &MixRoomContent::activityTracker)
+        .Method("OnInitHook", &MixRoomContent::OnInitHook, slot)
         .Method("OnBeginHook", &MixRoomContent::OnBeginHook, slot)
         .Method("OnLevelReady", &MixRoomContent::OnLevelReady, slot)
         .Method("OnLeaveStarted", &MixRoomContent::OnLeaveStarted, slot)

@@ -26,12 +26,15 @@ class EntranceMixRecord;
 class RoomAudioSet;
 class ColorGroupSet;
 class CreatureRoomSave;
+class DrainLever;
 class IngredientColour;
+class IntroSequenceModule;
 class LookTargetSet;
 class LoopSoundAsset;
 class MixingVessel;
 class OneShotSoundAsset;
 class PaletteTextureGrid;
+class TouchBehaviour;
 
 class SplashSystemEntry : public XentraObject
 {
@@ -65,11 +68,17 @@ public:
     OneShotSoundAsset* vesselHitSound = nullptr;
     OneShotSoundAsset* vesselFilledSound = nullptr;
     LoopSoundAsset* pourLoop = nullptr;
+
+    // The running level's settings when they are the mixing room's.
+    static MixRoomSettings* Current();
 };
 
 class MixRoomContent : public LevelContentBehaviour
 {
 public:
+    // Answers whether the room is ready for the intro (enabled = ready).
+    VelmoEngine::MonoBehaviour* roomGuide = nullptr;
+    IntroSequenceModule* introSequence = nullptr;
     MixingVessel* mixingVessel = nullptr;
     BubbleQueue* bubbleQueue = nullptr;
     CreatureRoomSave* roomSave = nullptr;
@@ -77,7 +86,13 @@ public:
     ColorGroupSet* colorGroups = nullptr;
     PaletteTextureGrid* palette = nullptr;
     LookTargetSet* lookTargets = nullptr;
+    // The lever with the flap is the first; each blocks the other.
+    DrainLever* firstLever = nullptr;
+    DrainLever* secondLever = nullptr;
+    // The room's drag service: the idle time of the lever's wiggle.
+    TouchBehaviour* activityTracker = nullptr;
 
+    void OnInitHook() override;
     void OnBeginHook() override;
     // The room comes back from the save once the level is ready, and goes
     // into it when leaving starts, before the transition saves.

@@ -6,13 +6,18 @@
 #include "Managed/Game/Props/GridVolume.h"
 #include "Managed/Game/Props/WobblyChain.h"
 #include "Managed/Game/MixingRoom/ColorGroups.h"
+#include "Managed/Game/MixingRoom/CreatureLook.h"
+#include "Managed/Game/MixingRoom/DrainLever.h"
 #include "Managed/Game/MixingRoom/LiquidVessel.h"
 #include "Managed/Game/MixingRoom/LookTargetPicker.h"
 #include "Managed/Game/MixingRoom/MaterialInstanceSet.h"
+#include "Managed/Game/MixingRoom/MeshBaker.h"
+#include "Managed/Game/MixingRoom/MixCreature.h"
 #include "Managed/Game/MixingRoom/MixRoomContent.h"
 #include "Managed/Game/MixingRoom/MixingVessel.h"
 #include "Managed/Game/MixingRoom/PaletteTextureGrid.h"
 #include "Managed/Game/MixingRoom/PouringBottle.h"
+#include "Managed/Game/MixingRoom/RoomModules.h"
 #include "Managed/Game/MixingRoom/ValueSource.h"
 
 namespace Game
@@ -25,10 +30,15 @@ void RegisterMixingRoomClasses(XentraImage* image)
     RegisterColorGroupClasses(image);
     RegisterPaletteTextureGridClasses(image);
     RegisterValueSourceClasses(image);
+    RegisterCreatureLookClasses(image);
     RegisterBubbleQueueClasses(image);
     RegisterLiquidVesselClasses(image);
     RegisterMixingVesselClasses(image);
     RegisterPouringBottleClasses(image);
+    RegisterDrainLeverClasses(image);
+    RegisterMeshBakerClasses(image);
+    RegisterMixCreatureClasses(image);
+    RegisterRoomModuleClasses(image);
     RegisterLookTargetPickerClasses(image);
     RegisterMixRoomContentClasses(image);
     RegisterParticleEffectClasses(image);

@@ -2,10 +2,17 @@
 
 #include <algorithm>
 
+#include "Managed/Game/Core/CurveKeys.h"
 #include "Managed/Game/Core/RequiredObject.h"
+#include "Managed/Game/Framework/GameSoundManager.h"
+#include "Managed/Game/Helpers/SoundAssets.h"
 #include "Managed/Game/MixingRoom/BubbleQueue.h"
 #include "Managed/Game/MixingRoom/MixRecipe.h"
 #include "Managed/Game/MixingRoom/MixRoomContent.h"
+#include "Managed/Game/MixingRoom/PouringBottle.h"
+#include "Managed/VelmoEngine/Generics.h"
+#include "Managed/VelmoEngine/Mathf.h"
+#include "Managed/VelmoEngine/PhysicsApi.h"
 #include "Managed/VelmoEngine/Material.h"
 #include "Managed/VelmoEngine/Renderer.h"
 #include "Managed/VelmoEngine/Transform.h"
@@ -86,6 +93,31 @@ void MixingVessel::RestoreRecipe(MixRecipe* recipe)
     ShowContent();
 }
 
+void VesselSounds::CacheVessel() { vessel = VelmoEngine::Generic::GetComponent<LiquidVessel>(static_cast<VelmoEngine::Component*>(this)); }
+
+float VesselSounds::GetPitch()
+{
+    MixRoomSettings* settings = Required(MixRoomSettings::Current());
+    LiquidVessel* v = Required(vessel);
+    return CurveEvaluate(pitchCurve, v->fillLevel / v->capacity) * Required(settings->vesselHitSound)->GetPitch();
+}
+
+void VesselSounds::OnCollision(VelmoEngine::Collision* collision)
+{
+    MixRoomSettings* settings = Required(MixRoomSettings::Current());
+    OneShotSoundAsset* hit = Required(settings->vesselHitSound);
+    const float volume = CurveEvaluate(volumeCurve, Required(collision)->get_relativeVelocity().get_magnitude()) * hit->GetVolumeVariation();
+    SoundPlay(hit, 0.0f, volume, GetPitch());
+}
+
+void VesselSounds::OnSourceEvent(PouringBottle* source)
+{
+    MixRoomSettings* settings = Required(MixRoomSettings::Current());
+    LiquidVessel* v = Required(vessel);
+    const bool hit = Required(source)->IsPouring() || VelmoEngine::Mathf::Approximately(v->fillLevel / v->capacity, 0.0f);
+    SoundPlay(hit ? settings->vesselHitSound : settings->vesselFilledSound, 0.0f, -1.0f, GetPitch());
+}
+
 void RegisterMixingVesselClasses(XentraImage* image)
 {
     const uint16_t slot = kXentraMethodPublic | kXentraMethodVirtual;
@@ -104,5 +136,13 @@ void RegisterMixingVesselClasses(XentraImage* image)
         .Method("RestoreRecipe", &MixingVessel::RestoreRecipe)
         .Method("ShowContent", &MixingVessel::ShowContent)
         .Method("FindIngredient", &MixingVessel::FindIngredient);
+    XentraClassBuilder<VesselSounds, VelmoEngine::MonoBehaviour>(image, "", "VesselSounds")
+        .Field("pitchCurve", &VesselSounds::pitchCurve)
+        .Field("volumeCurve", &VesselSounds::volumeCurve)
+        .Field("vessel", &VesselSounds::vessel, kXentraFieldPrivate | kXentraFieldNotSerialized)
+        .Method("Start", &VesselSounds::CacheVessel, kXentraMethodPrivate)
+        .Method("OnCollisionEnter", &VesselSounds::OnCollision, kXentraMethodPrivate)
+        .Method("GetPitch", &VesselSounds::GetPitch)
+        .Method("OnSourceEvent", &VesselSounds::OnSourceEvent);
 }
 } // namespace Game

@@ -6,6 +6,12 @@
 // refillPerIngredient of liquid of its kind's colour in refillSteps equal
 // parts (as many as a bottle's pour takes frames, so the colour comes back
 // as the pours left it), and shown on the room's bubble row.
+//
+// VesselSounds makes a vessel sound like what it holds: a hit plays the
+// room's vessel hit sound louder for faster impacts; the end of a pour
+// (the source's query: still pouring) plays the hit when the source still
+// pours or the vessel is empty, else the filled sound; the pitch follows
+// the fill.
 
 #include <cstdint>
 
@@ -13,6 +19,8 @@
 
 namespace VelmoEngine
 {
+class AnimationCurve;
+class Collision;
 class Material;
 class Renderer;
 class Transform;
@@ -41,6 +49,22 @@ public:
     // The liquid's colour and level on the vessel's renderers.
     void ShowContent();
     IngredientInfo* FindIngredient(int32_t flag);
+};
+
+class PouringBottle;
+
+class VesselSounds : public VelmoEngine::MonoBehaviour
+{
+public:
+    VelmoEngine::AnimationCurve* pitchCurve = nullptr;
+    VelmoEngine::AnimationCurve* volumeCurve = nullptr;
+    LiquidVessel* vessel = nullptr;
+
+    void CacheVessel();
+    float GetPitch();
+    void OnCollision(VelmoEngine::Collision* collision);
+    // A pour into the vessel ended; the source's query is IsPouring.
+    void OnSourceEvent(PouringBottle* source);
 };
 
 void RegisterMixingVesselClasses(XentraImage* image);

@@ -32,14 +32,6 @@ namespace
 {
 constexpr float kCollisionLinger = 0.5f;
 
-MixRoomSettings* RoomSettings()
-{
-    MixRoomContent* room = MixRoomView();
-    if (!room || !Object::op_Implicit(room->levelSettings) ||
-        !xentra_object_isinst(room->levelSettings, XentraClassBinding<MixRoomSettings>::klass))
-        return nullptr;
-    return static_cast<MixRoomSettings*>(room->levelSettings);
-}
 } // namespace
 
 void PouringBottle::OnStart()
@@ -84,7 +76,7 @@ void PouringBottle::OnUpdate()
     }
     if (pouring)
     {
-        MixRoomSettings* settings = RoomSettings();
+        MixRoomSettings* settings = MixRoomSettings::Current();
         // Pitch -1 goes on the source as it is: the loop plays reversed.
         loopHandle = SoundPlayLoopFaded(settings ? settings->pourLoop : nullptr, loopHandle, 0.0f, 1.0f, -1.0f);
     }
@@ -157,7 +149,17 @@ void BottlePourControl::HandleTouches(XentraList* touches)
         {
             currentTouch = nullptr;
             if (bottle->IsPouring())
+            {
                 bottle->StopPouring();
+                // The vessel rings as the pour ends: filled, or hit when
+                // nothing reached it.
+                LiquidVessel* vessel = RoomVessel();
+                if (VesselSounds* sounds = Object::op_Implicit(vessel) ? VelmoEngine::Generic::GetComponent<VesselSounds>(
+                                                                             static_cast<VelmoEngine::Component*>(vessel))
+                                                                       : nullptr;
+                    Object::op_Implicit(sounds))
+                    sounds->OnSourceEvent(bottle);
+            }
         }
         return;
     }

@@ -114,3 +114,53 @@ TEST(LookTargetPicker, PointsStayWithinTwoUnitsAndADestroyedTargetIsPickedAnew)
     EXPECT_EQ("1 picks 1 1 1", Probed(run, "look repicked")) << run.output;
 }
 } // namespace
+
+namespace
+{
+// Copies on three of six vertices: not on the red-0 one nor inside the two
+// exclusions (the squashed one reaches 0.3 along x). Index 5 clamps to the
+// last variant (a quad, 4 vertices a copy), -3 to the first (a triangle);
+// a base without colours takes a copy on every vertex; weight 0 hides the
+// bake; the copies and the replaced bake are destroyed.
+TEST(MeshBaker, CopiesOnTheVerticesOutsideTheExclusionsAndNoMeshLeftBehind)
+{
+    GameHome home;
+    GamePlayOptions options;
+    options.frames = 60;
+    const GameRun run = RoomProbes::PlayWithProbe(home, "MeshBakerProbe", options);
+    ASSERT_EQ(0, run.status) << run.output;
+    EXPECT_EQ("copies 3 vertices 12 variant 1 shown 1 uv 0.00", Probed(run, "baker first")) << run.log;
+    EXPECT_EQ("copies 3 vertices 9 variant 0 shown 1 uv 0.00", Probed(run, "baker second")) << run.log;
+    EXPECT_EQ("copies 6 vertices 18 variant 0 shown 1 uv 0.00", Probed(run, "baker plain")) << run.log;
+    EXPECT_EQ("after the first bake +1, after the second +0", Probed(run, "baker meshes")) << run.log;
+    EXPECT_EQ("0", Probed(run, "baker weight 0 shown")) << run.log;
+}
+} // namespace
+
+namespace
+{
+// A pose of two offsets on "Ear" reaches both ears and accumulates:
+// positions add (0.5 s pulse, weight 1 at its end), rotations multiply
+// (90 degrees), scales multiply (2 x 1.5 = 3); the squash of the pulse is
+// under way in the middle; the tail shown by scale (additive from its rest
+// scale 0) keeps its rotation; a reset puts every part back. A shape layer
+// bakes the tufts with one seed's draws; without sources the tufts hide.
+TEST(MixCreature, PoseOffsetsReachEveryNamedBoneAndTheShapeDrivesTheBakers)
+{
+    GameHome home;
+    GamePlayOptions options;
+    options.frames = 70;
+    const GameRun run = RoomProbes::PlayWithProbe(home, "MixCreatureProbe", options);
+    ASSERT_EQ(0, run.status) << run.output;
+    EXPECT_EQ("0.50 s, 3 parts", Probed(run, "creature pulse")) << run.log;
+    EXPECT_NE("2.00", Probed(run, "creature mid-pulse ear scale")) << run.log;
+    EXPECT_EQ("at -0.50 2.00 0.00 scale 3.00 2.00 2.00 turn 90 | at 0.50 2.00 0.00 scale 3.00 2.00 2.00 turn 90", Probed(run, "creature ears"))
+        << run.log;
+    EXPECT_EQ("at 0.00 0.00 -1.00 scale 0.50 0.50 0.50 turn 0 rotation w 1.00", Probed(run, "creature tail")) << run.log;
+    EXPECT_EQ("1.000", Probed(run, "creature faces the camera")) << run.log;
+    EXPECT_EQ("ears at -0.50 0.00 0.00 scale 1.00 1.00 1.00 turn 0 | tail at 0.00 0.00 -1.00 scale 0.00 0.00 0.00 turn 0, 0 parts",
+              Probed(run, "creature reset")) << run.log;
+    EXPECT_EQ("bakers 1 same draws 1 weight in range 1 copies 5 shown 1", Probed(run, "creature tufts")) << run.log;
+    EXPECT_EQ("0.00 shown 0", Probed(run, "creature tufts without sources weight")) << run.log;
+}
+} // namespace

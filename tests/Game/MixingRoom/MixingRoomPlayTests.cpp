@@ -1,6 +1,7 @@
 // The mixing room played from a bundle whose boot scene loads it, by its
-// input script on the virtual clock: three pours, out through the door to
-// the corridor and back in.
+// input script on the virtual clock: three pours, the lever held until the
+// vessel is empty, two more pours, out through the door to the corridor and
+// back in.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -16,7 +17,7 @@ namespace
 {
 using RoomProbes::Probed;
 
-GameRun PlayMixingRoom(GameHome& home, bool withInput = true, int frames = 1200)
+GameRun PlayMixingRoom(GameHome& home, bool withInput = true, int frames = 1650)
 {
     std::string error;
     GamePlayOptions options;
@@ -52,11 +53,27 @@ TEST(MixingRoom, EachPourFillsTheVesselInItsColourAndTheRecipeComesBackWithTheCh
     // per pour, the colour most of the way to the latest liquid's (each
     // frame of the pour blends a fifteenth: 0.87 of the way after 30).
     const std::vector<std::string> pours = run.Lines("PROBE mix poured");
-    ASSERT_EQ(3u, pours.size()) << run.log;
+    ASSERT_EQ(5u, pours.size()) << run.log;
     EXPECT_NE(std::string::npos, pours[0].find("fill 0.20 colour 0.28 0.55 0.95 1.00 recipe \"Water\" code 2 bubbles 1")) << pours[0];
     EXPECT_NE(std::string::npos, pours[1].find("fill 0.40 colour 0.69 0.20 0.51 1.00 recipe \"Water + Berry\" code 17 bubbles 2")) << pours[1];
     EXPECT_NE(std::string::npos, pours[2].find("fill 0.60 colour 0.96 0.74 0.20 1.00 recipe \"Water + Berry + Sun\" code 17 bubbles 3"))
         << pours[2];
+    // The three jars of the intro hop one after another (the play curve
+    // passes 0, 0.5 and 1 over 1.5 s), on each arrival.
+    const std::vector<std::string> intro = run.Lines("PROBE mix intro item");
+    ASSERT_EQ(6u, intro.size()) << run.log;
+    // (Times from the room's first frame; it starts with the restore.)
+    EXPECT_NE(std::string::npos, intro[0].find("item 0 at 0.04 state 2")) << intro[0];
+    EXPECT_NE(std::string::npos, intro[1].find("item 1 at 0.77 state 2")) << intro[1];
+    EXPECT_NE(std::string::npos, intro[2].find("item 2 at 1.52 state 0")) << intro[2];
+    EXPECT_NE(std::string::npos, intro[5].find("item 2 at 1.52 state 0")) << intro[5];
+    // Each pour's end rings the vessel (filled, at the pitch of the fill:
+    // 0.8 to 1.4 over the fill fraction).
+    const std::vector<std::string> rings = run.Lines("PROBE mix vessel sound");
+    ASSERT_EQ(5u, rings.size()) << run.log;
+    EXPECT_NE(std::string::npos, rings[0].find("Vessel Filled at 2.")) << rings[0];
+    EXPECT_NE(std::string::npos, rings[0].find("pitch 0.92")) << rings[0];
+    EXPECT_NE(std::string::npos, rings[2].find("pitch 1.16")) << rings[2];
     // The liquid on screen after each pour: blue, then berry, then sun.
     const struct
     {
@@ -73,20 +90,32 @@ TEST(MixingRoom, EachPourFillsTheVesselInItsColourAndTheRecipeComesBackWithTheCh
                                                                         : "other";
         EXPECT_EQ(shot.hue, hue) << "frame " << shot.frame << ": " << p[0] << " " << p[1] << " " << p[2];
     }
+    // A tap on the flap lever opens its flap only. The other lever, held,
+    // drains 0.6 at 0.2 rising to 0.4 a second over half a second (empty
+    // after 1.62 s on the frames) and lets go when the finger lifts (3 s): the recipe is
+    // cleared and the three bubbles shrink away.
+    EXPECT_NE(std::string::npos, Probed(run, "mix flap").find("opens at") ) << run.log;
+    EXPECT_NE(std::string::npos, Probed(run, "mix flap").find("lever held 0")) << run.log;
+    EXPECT_EQ("3.00 s after the grab, empty after 1.62 s, recipe \"\" bubbles leaving 3", Probed(run, "mix lever let go")) << run.log;
+    // Leaf and star after the drain: a fresh recipe; the colour blends on
+    // from the one the drained liquid left.
+    EXPECT_NE(std::string::npos, pours[3].find("fill 0.20")) << pours[3];
+    EXPECT_NE(std::string::npos, pours[4].find("fill 0.40 colour 0.88 0.93 0.89 1.00 recipe \"Leaf + Star\" code 21 bubbles 2")) << pours[4];
     // Leaving stores the recipe before the save; the corridor places the
     // child at its door back here; coming back pours the recipe in again.
-    EXPECT_TRUE(run.Logged("MixRoomContent: stored the vessel's recipe \"Water + Berry + Sun\" (code 17)")) << run.log;
+    EXPECT_TRUE(run.Logged("MixRoomContent: stored the vessel's recipe \"Leaf + Star\" (code 21)")) << run.log;
     EXPECT_TRUE(run.Logged("ArrivalContent: placed at the door back to MixingRoom")) << run.log;
+    // (The refill blends from the vessel's first colour, hence 0.90 for 0.89.)
     const std::vector<std::string> opened = run.Lines("PROBE mix room opened");
     ASSERT_EQ(2u, opened.size()) << run.log;
     EXPECT_NE(std::string::npos, opened[0].find("recipe \"\" code 0 fill 0.00")) << opened[0];
-    EXPECT_NE(std::string::npos, opened[1].find("recipe \"Water + Berry + Sun\" code 17 fill 0.60 colour 0.96 0.74 0.20 1.00 bubbles 3"))
+    EXPECT_NE(std::string::npos, opened[1].find("recipe \"Leaf + Star\" code 21 fill 0.40 colour 0.88 0.93 0.90 1.00 bubbles 2"))
         << opened[1];
 
     // The save file on disk: the next start of the game pours it in again.
     const GameRun next = PlayMixingRoom(home, false, 200);
     ASSERT_EQ(0, next.status) << next.output;
-    EXPECT_NE(std::string::npos, Probed(next, "mix room opened").find("recipe \"Water + Berry + Sun\" code 17 fill 0.60")) << next.log;
+    EXPECT_NE(std::string::npos, Probed(next, "mix room opened").find("recipe \"Leaf + Star\" code 21 fill 0.40")) << next.log;
 }
 
 TEST(MixingRoom, RunsRepeatExactly)

@@ -1,27 +1,40 @@
 // Probes of the mixing room's pieces in the first room: colour groups on
 // private material copies, and the bubble row's pool driven by direct calls.
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
 
 #include "Managed/Game/Framework/ModularBehaviour.h"
+#include "Managed/Game/Framework/TouchInput.h"
 #include "Managed/Game/MixingRoom/BubbleQueue.h"
 #include "Managed/Game/MixingRoom/ColorGroups.h"
+#include "Managed/Game/MixingRoom/DrainLever.h"
 #include "Managed/Game/MixingRoom/LiquidVessel.h"
 #include "Managed/Game/MixingRoom/LookTargetPicker.h"
 #include "Managed/Game/MixingRoom/MaterialInstanceSet.h"
+#include "Managed/Game/MixingRoom/MeshBaker.h"
+#include "Managed/Game/MixingRoom/MixCreature.h"
+#include "Managed/Game/MixingRoom/CreatureLook.h"
+#include "Managed/Game/MixingRoom/ValueSource.h"
+#include "Managed/Game/Core/CurveKeys.h"
+#include "Managed/Game/Helpers/CurveTypes.h"
 #include "Managed/Game/MixingRoom/MixRecipe.h"
 #include "Managed/Game/MixingRoom/MixRoomContent.h"
 #include "Managed/Game/MixingRoom/MixingVessel.h"
+#include "Managed/Game/MixingRoom/RoomModules.h"
 #include "Managed/Game/Core/WorldRoot.h"
 #include "Managed/Game/Framework/ManagedCalls.h"
 #include "Managed/Game/Particles/ParticleEffects.h"
 #include "Managed/Game/Particles/ParticleRig.h"
 #include "Managed/Game/Props/WobblyChain.h"
 #include "Managed/VelmoEngine/ParticleSystemApi.h"
+#include "Managed/VelmoEngine/AudioModule.h"
+#include "Managed/VelmoEngine/Camera.h"
 #include "Managed/VelmoEngine/Curves.h"
 #include "Managed/VelmoEngine/Generics.h"
 #include "Managed/VelmoEngine/Material.h"
+#include "Managed/VelmoEngine/Mesh.h"
 #include "Managed/VelmoEngine/Renderer.h"
 #include "Managed/VelmoEngine/Sprite.h"
 #include "Managed/VelmoEngine/TimeAndScreen.h"
@@ -634,6 +647,12 @@ public:
     bool reported = false;
     bool wasReceiving = false;
     float openedAt = -1.0f;
+    bool leverWasHeld = false;
+    bool flapWasOpen = false;
+    float heldAt = 0.0f;
+    float emptyAt = -1.0f;
+    std::vector<int32_t> vesselSounds;
+    int32_t introPlayed = 0;
 
     static std::string Recipe(MixRecipe* mix) { return Utf8(mix->ToString()); }
 
@@ -658,11 +677,327 @@ public:
                       Rgba(vessel->liquid->colour).c_str(), Recipe(vessel->mix).c_str(), vessel->mix->Code,
                       room->bubbleQueue->ItemCount() + (room->bubbleQueue->incomingActive ? 1 : 0));
         wasReceiving = vessel->isReceiving;
+        ReportLevers(room, now);
+        ReportVesselSounds(vessel, now);
+        IntroSequenceModule* intro = room->introSequence;
+        if (intro->nextIndex != introPlayed)
+            ProbeLine("mix intro item %d at %.2f state %d", intro->nextIndex - 1, now - openedAt, intro->state);
+        introPlayed = intro->nextIndex;
+    }
+
+    // The vessel's sounds as they start, with the pitch the fill gives.
+    void ReportVesselSounds(MixingVessel* vessel, float now)
+    {
+        XentraArrayRef<VelmoEngine::AudioSource*> sources = VelmoEngine::Generic::FindObjectsOfType<VelmoEngine::AudioSource>();
+        std::vector<int32_t> playing;
+        for (uint32_t i = 0; i < sources.Length(); ++i)
+        {
+            VelmoEngine::AudioSource* source = sources.At(static_cast<int32_t>(i));
+            VelmoEngine::AudioClip* clip = source->get_clip();
+            if (!source->get_isPlaying() || !Object::op_Implicit(clip))
+                continue;
+            const std::string name = Utf8(clip->get_name());
+            if (name.rfind("Vessel", 0) != 0)
+                continue;
+            playing.push_back(source->GetInstanceID());
+            if (std::find(vesselSounds.begin(), vesselSounds.end(), source->GetInstanceID()) == vesselSounds.end())
+                ProbeLine("mix vessel sound %s at %.2f pitch %.2f", name.c_str(), now,
+                          VelmoEngine::Generic::GetComponent<VesselSounds>(static_cast<VelmoEngine::Component*>(vessel))->GetPitch());
+        }
+        vesselSounds = playing;
+    }
+
+    // The flap lever's flap, and the other lever's hold: when the vessel
+    // ran empty under it and when it let go (the bubbles leaving then).
+    void ReportLevers(MixRoomContent* room, float now)
+    {
+        DrainLever* flapped = room->firstLever;
+        DrainLever* lever = room->secondLever;
+        MixingVessel* vessel = room->mixingVessel;
+        if (flapped->flapOpen != flapWasOpen)
+            ProbeLine("mix flap %s at %.2f lever held %d", flapped->flapOpen ? "opens" : "closes", now, flapped->get_IsHeld() ? 1 : 0);
+        flapWasOpen = flapped->flapOpen;
+        if (lever->get_IsHeld() && !leverWasHeld && reported)
+        {
+            heldAt = now;
+            emptyAt = -1.0f;
+        }
+        if (lever->get_IsHeld() && emptyAt < 0.0f && vessel->fillLevel <= 0.0f)
+            emptyAt = now;
+        if (!lever->get_IsHeld() && leverWasHeld && reported)
+        {
+            int32_t leaving = 0;
+            for (int32_t i = 0; i < room->bubbleQueue->items.Count(); ++i)
+                leaving += room->bubbleQueue->items.At(i)->IsLeaving() ? 1 : 0;
+            ProbeLine("mix lever let go %.2f s after the grab, empty after %.2f s, recipe \"%s\" bubbles leaving %d", now - heldAt,
+                      emptyAt - heldAt, Recipe(vessel->mix).c_str(), leaving);
+        }
+        leverWasHeld = lever->get_IsHeld();
+    }
+};
+
+// A mesh baker on a row of six vertices along x (reds 1 1 0 1 0.5 1), one
+// exclusion 0.1 from the last vertex and a squashed one 0.3 beside the
+// second, and two variants (a triangle and a quad): the copies land on the
+// first, fourth and fifth vertices (the fifth at half size); indices past
+// the list clamp; a base without colours takes a copy on every vertex;
+// weight 0 hides the bake; the copies and the replaced bake are destroyed.
+class MeshBakerProbe : public ModularBehaviour
+{
+public:
+    MeshBaker* baker = nullptr;
+    MeshBaker* plain = nullptr;
+    int32_t frame = 0;
+    int32_t meshesBefore = 0;
+    int32_t meshesAfterFirst = 0;
+
+    static VelmoEngine::Mesh* NewMesh(int32_t n, bool colours)
+    {
+        VelmoEngine::Mesh* mesh = xentra_new<VelmoEngine::Mesh>();
+        mesh->Ctor();
+        XentraArrayRef<VelmoEngine::Vector3> v = NewArray<VelmoEngine::Vector3>(n);
+        XentraArrayRef<VelmoEngine::Vector3> normals = NewArray<VelmoEngine::Vector3>(n);
+        XentraArrayRef<VelmoEngine::Vector4> tangents = NewArray<VelmoEngine::Vector4>(n);
+        XentraArrayRef<VelmoEngine::Vector2> uv = NewArray<VelmoEngine::Vector2>(n);
+        XentraArrayRef<Color> c = NewArray<Color>(n);
+        const float reds[6] = {1.0f, 1.0f, 0.0f, 1.0f, 0.5f, 1.0f};
+        const float xs[6] = {0.0f, 0.5f, 1.0f, 1.5f, 2.0f, 3.0f};
+        for (int32_t i = 0; i < n; ++i)
+        {
+            v.At(i) = n == 6 ? VelmoEngine::Vector3{xs[i], 0.0f, 0.0f} : VelmoEngine::Vector3{0.1f * (i % 2), 0.1f * (i / 2), 0.0f};
+            normals.At(i) = VelmoEngine::Vector3{0.0f, 1.0f, 0.0f};
+            tangents.At(i) = VelmoEngine::Vector4{1.0f, 0.0f, 0.0f, 1.0f};
+            uv.At(i) = VelmoEngine::Vector2{0.1f * i, 0.5f};
+            c.At(i) = Color{n == 6 ? reds[i] : 1.0f, 1.0f, 1.0f, 1.0f};
+        }
+        mesh->set_vertices(v);
+        mesh->set_normals(normals);
+        mesh->set_tangents(tangents);
+        mesh->set_uv(uv);
+        if (colours)
+            mesh->set_colors(c);
+        XentraArrayRef<int32_t> tris = NewArray<int32_t>(n == 4 ? 6 : 3);
+        const int32_t quad[6] = {0, 2, 1, 1, 2, 3};
+        for (uint32_t i = 0; i < tris.Length(); ++i)
+            tris.At(static_cast<int32_t>(i)) = n == 4 ? quad[i] : static_cast<int32_t>(i);
+        mesh->set_triangles(tris);
+        return mesh;
+    }
+
+    static int32_t MeshCount() { return static_cast<int32_t>(VelmoEngine::Generic::FindObjectsOfType<VelmoEngine::Mesh>().Length()); }
+
+    MeshBaker* NewBaker(const char* name, bool colours, float y)
+    {
+        GameObject* body = NewProbeObject(name, false);
+        Transform::Of(body->get_transform())->set_position(VelmoEngine::Vector3{0.0f, y, 0.0f});
+        VelmoEngine::Generic::AddComponent<VelmoEngine::MeshFilter>(body)->set_sharedMesh(NewMesh(6, colours));
+        VelmoEngine::Generic::AddComponent<VelmoEngine::MeshRenderer>(body)->set_sharedMaterial(SceneMaterial());
+        MeshBaker* b = VelmoEngine::Generic::AddComponent<MeshBaker>(body);
+        b->variants = NewList<VelmoEngine::Mesh*>();
+        ListAdd(b->variants, NewMesh(3, true));
+        ListAdd(b->variants, NewMesh(4, true));
+        body->SetActive(true);
+        return b;
+    }
+
+    static BakeExclusion* Exclusion(float x, float y, bool squashed)
+    {
+        GameObject* go = NewProbeObject("Exclusion", true);
+        Transform::Of(go->get_transform())->set_position(VelmoEngine::Vector3{x, y, 0.0f});
+        BakeExclusion* e = xentra_new<BakeExclusion>();
+        e->center = Transform::Of(go->get_transform());
+        e->sqrRadius = 0.04f;
+        e->squashed = squashed;
+        return e;
+    }
+
+    std::string Baked(MeshBaker* b)
+    {
+        VelmoEngine::Mesh* mesh = VelmoEngine::Generic::GetComponent<VelmoEngine::MeshFilter>(b->outputObject)->get_sharedMesh();
+        XentraArrayRef<VelmoEngine::Vector3> v = mesh->get_vertices();
+        char text[160];
+        snprintf(text, sizeof text, "copies %d vertices %u variant %d shown %d uv %.2f", b->lastCopyCount, v.Length(), b->variantIndex,
+                 b->outputRenderer->get_enabled() ? 1 : 0, mesh->get_uv().Length() ? mesh->get_uv().At(0).x : -1.0f);
+        return text;
+    }
+
+    void OnUpdateHook() override
+    {
+        ModularBehaviour::OnUpdateHook();
+        ++frame;
+        if (frame == 2)
+        {
+            meshesBefore = MeshCount();
+            baker = NewBaker("Baked Body", true, -40.0f);
+            baker->exclusions = NewList<BakeExclusion*>();
+            ListAdd(baker->exclusions, Exclusion(3.1f, -40.0f, false));
+            ListAdd(baker->exclusions, Exclusion(0.8f, -40.0f, true));
+            baker->variantIndex = 5;
+            baker->Rebuild();
+            ProbeLine("baker first %s", Baked(baker).c_str());
+            meshesBefore += 3; // the body's and the variants' meshes, made here
+        }
+        else if (frame == 3)
+        {
+            meshesAfterFirst = MeshCount();
+            baker->variantIndex = -3;
+            baker->Rebuild();
+            ProbeLine("baker second %s", Baked(baker).c_str());
+            plain = NewBaker("Plain Body", false, -45.0f);
+            plain->Rebuild();
+            ProbeLine("baker plain %s", Baked(plain).c_str());
+        }
+        else if (frame == 4)
+        {
+            // The second bake replaced the first; the plain one adds its
+            // body, variants and bake.
+            ProbeLine("baker meshes after the first bake +%d, after the second +%d", meshesAfterFirst - meshesBefore,
+                      MeshCount() - meshesAfterFirst - 4);
+            baker->weight = 0.0f;
+            baker->Rebuild();
+            ProbeLine("baker weight 0 shown %d", baker->outputRenderer->get_enabled() ? 1 : 0);
+        }
+    }
+};
+
+// A creature of four parts (two named "Ear", a hidden "Tail", a tufted
+// "Body" with a mesh baker) in front of the camera: a pose of two offsets on
+// "Ear" reaches both ears and accumulates (positions add, rotations and
+// scales multiply) at the pulse's end; the tail shown by scale keeps its
+// rotation; a reset puts every part back; a shape layer with sources bakes
+// the tufts (same seed, same draws), one without hides them; the creature
+// turns to face the camera.
+class MixCreatureProbe : public ModularBehaviour
+{
+public:
+    MixCreature* creature = nullptr;
+    Transform* ears[2] = {};
+    Transform* tail = nullptr;
+    MeshBaker* tufts = nullptr;
+    int32_t frame = 0;
+
+    static Transform* Part(const char* name, Transform* parent, VelmoEngine::Vector3 at)
+    {
+        Transform* t = Under(NewProbeObject(name, true), parent);
+        t->set_localPosition(at);
+        return t;
+    }
+
+    static std::string Pose(Transform* t)
+    {
+        char text[128];
+        const VelmoEngine::Vector3 p = t->get_localPosition(), s = t->get_localScale(), e = t->get_localEulerAngles();
+        snprintf(text, sizeof text, "at %.2f %.2f %.2f scale %.2f %.2f %.2f turn %.0f", p.x, p.y, p.z, s.x, s.y, s.z, e.z);
+        return text;
+    }
+
+    static ValueSource* Source(int32_t kind, float value, float lo = 0.0f, float hi = 0.0f)
+    {
+        ValueSource* v = xentra_new<ValueSource>();
+        v->kind = kind;
+        v->floatValue = value;
+        v->minimum = lo;
+        v->maximum = hi;
+        return v;
+    }
+
+    void Build()
+    {
+        GameObject* go = NewProbeObject("Creature", false);
+        Transform* root = Transform::Of(go->get_transform());
+        Transform* camera = Transform::Of(TouchInputCamera());
+        root->set_position(camera->get_position() + camera->get_forward() * 6.0f + VelmoEngine::Vector3{2.0f, 0.0f, 0.0f});
+        Transform* head = Part("Head", root, VelmoEngine::Vector3{0, 1, 0});
+        ears[0] = Part("Ear", head, VelmoEngine::Vector3{-0.5f, 0, 0});
+        ears[1] = Part("Ear", Part("Side", root, VelmoEngine::Vector3{}), VelmoEngine::Vector3{0.5f, 0, 0});
+        tail = Part("Tail", root, VelmoEngine::Vector3{0, 0, -1});
+        tail->set_localScale(VelmoEngine::Vector3{});
+        GameObject* body = NewProbeObject("Body", false);
+        Under(body, root);
+        VelmoEngine::Generic::AddComponent<VelmoEngine::MeshFilter>(body)->set_sharedMesh(MeshBakerProbe::NewMesh(6, true));
+        VelmoEngine::Generic::AddComponent<VelmoEngine::MeshRenderer>(body)->set_sharedMaterial(SceneMaterial());
+        tufts = VelmoEngine::Generic::AddComponent<MeshBaker>(body);
+        tufts->variants = NewList<VelmoEngine::Mesh*>();
+        ListAdd(tufts->variants, MeshBakerProbe::NewMesh(3, true));
+        body->SetActive(true);
+        creature = VelmoEngine::Generic::AddComponent<MixCreature>(go);
+        creature->pose = NewModule<CreaturePoseModule>();
+        creature->pose->pulseCurve = Straight({{0.0f, 0.0f}, {0.5f, 1.0f}});
+        creature->pose->pulseScale = xentra_new<Vector2Curve>();
+        creature->pose->pulseScale->Ctor();
+        creature->pose->pulseScale->xCurve = Straight({{0.0f, 1.3f}, {1.0f, 1.0f}});
+        creature->pose->pulseScale->yCurve = Straight({{0.0f, 0.7f}, {1.0f, 1.0f}});
+        go->SetActive(true);
+    }
+
+    PoseLayer* EarPose()
+    {
+        PoseLayer* layer = xentra_new<PoseLayer>();
+        layer->set = true;
+        layer->offsets = NewArray<BoneOffset*>(2);
+        for (int32_t i = 0; i < 2; ++i)
+        {
+            BoneOffset* b = xentra_new<BoneOffset>();
+            b->boneName = xentra_string_new("Ear");
+            b->position = VelmoEngine::Vector3{0.0f, 1.0f, 0.0f};
+            b->eulerAngles = VelmoEngine::Vector3{0.0f, 0.0f, i == 1 ? 90.0f : 0.0f};
+            b->scale = i == 0 ? VelmoEngine::Vector3{2.0f, 2.0f, 2.0f} : VelmoEngine::Vector3{1.5f, 1.0f, 1.0f};
+            layer->offsets.At(i) = b;
+        }
+        return layer;
+    }
+
+    void OnUpdateHook() override
+    {
+        ModularBehaviour::OnUpdateHook();
+        ++frame;
+        if (frame == 2)
+            Build();
+        else if (frame == 4)
+        {
+            creature->pose->ApplyPoseLayer(EarPose());
+            creature->pose->SetPartScale(tail, VelmoEngine::Vector3{0.5f, 0.5f, 0.5f});
+            ProbeLine("creature pulse %.2f s, %d parts", creature->pose->pulseDuration, creature->pose->offsets.Count());
+        }
+        else if (frame == 8)
+            ProbeLine("creature mid-pulse ear scale %.2f", ears[0]->get_localScale().x);
+        else if (frame == 50)
+        {
+            ProbeLine("creature ears %s | %s", Pose(ears[0]).c_str(), Pose(ears[1]).c_str());
+            ProbeLine("creature tail %s rotation w %.2f", Pose(tail).c_str(), tail->get_localRotation().w);
+            Transform* self = Transform::Of(creature);
+            VelmoEngine::Vector3 toCamera = Transform::Of(TouchInputCamera())->get_position() - self->get_position();
+            toCamera.y = 0.0f;
+            ProbeLine("creature faces the camera %.3f", VelmoEngine::Vector3::Dot(self->get_forward(), toCamera.get_normalized()));
+            creature->pose->ResetOffsets();
+            ProbeLine("creature reset ears %s | tail %s, %d parts", Pose(ears[0]).c_str(), Pose(tail).c_str(), creature->pose->offsets.Count());
+
+            ShapeLayer* shape = xentra_new<ShapeLayer>();
+            shape->set = true;
+            shape->blendWeight = Source(ValueSource::kRange, 0.0f, 0.5f, 1.5f);
+            shape->variantIndex = Source(ValueSource::kRange, 0.0f, -2.0f, 4.0f);
+            creature->shape->ApplyShapeLayer(shape, SeededRandom::New(7));
+            const float w1 = tufts->weight;
+            const int32_t v1 = tufts->variantIndex;
+            creature->shape->ApplyShapeLayer(shape, SeededRandom::New(7));
+            ProbeLine("creature tufts bakers %u same draws %d weight in range %d copies %d shown %d", creature->shape->bakers.Length(),
+                      w1 == tufts->weight && v1 == tufts->variantIndex ? 1 : 0, w1 >= 0.5f && w1 <= 1.5f ? 1 : 0, tufts->lastCopyCount,
+                      tufts->outputRenderer->get_enabled() ? 1 : 0);
+            creature->shape->ApplyShapeLayer(xentra_new<ShapeLayer>(), nullptr);
+            ProbeLine("creature tufts without sources weight %.2f shown %d", tufts->weight, tufts->outputRenderer->get_enabled() ? 1 : 0);
+        }
     }
 };
 
 void RegisterMixingRoomProbes(XentraImage* image)
 {
+    XentraClassBuilder<MixCreatureProbe, ModularBehaviour>(image, "GameTests", "MixCreatureProbe")
+        .Field("creature", &MixCreatureProbe::creature, kXentraFieldPrivate)
+        .Field("tail", &MixCreatureProbe::tail, kXentraFieldPrivate)
+        .Field("tufts", &MixCreatureProbe::tufts, kXentraFieldPrivate);
+    XentraClassBuilder<MeshBakerProbe, ModularBehaviour>(image, "GameTests", "MeshBakerProbe")
+        .Field("baker", &MeshBakerProbe::baker, kXentraFieldPrivate)
+        .Field("plain", &MeshBakerProbe::plain, kXentraFieldPrivate);
     XentraClassBuilder<MixingRoomProbe, ModularBehaviour>(image, "GameTests", "MixingRoomProbe");
     XentraClassBuilder<LookTargetProbe, ModularBehaviour>(image, "GameTests", "LookTargetProbe")
         .Field("picker", &LookTargetProbe::picker, kXentraFieldPrivate)

@@ -1,0 +1,124 @@
+#include "Managed/Game/MixingRoom/RoomModules.h"
+
+#include <algorithm>
+
+#include "Managed/Game/Core/CurveKeys.h"
+#include "Managed/Game/Core/RequiredObject.h"
+#include "Managed/Game/Framework/GameSoundManager.h"
+#include "Managed/Game/Framework/LevelLoader.h"
+#include "Managed/Game/Framework/ManagedCalls.h"
+#include "Managed/Game/Helpers/SoundAssets.h"
+#include "Managed/Game/MixingRoom/MixRoomContent.h"
+#include "Managed/VelmoEngine/AnimationModule.h"
+#include "Managed/VelmoEngine/TimeAndScreen.h"
+#include "Managed/VelmoEngine/Transform.h"
+#include "Platform/Xentra/XentraRuntime.h"
+
+namespace Game
+{
+using VelmoEngine::Object;
+
+namespace
+{
+// A long frame counts as at most this much of the delay.
+constexpr float kLongestDelayStep = 1.0f / 15.0f;
+
+bool RoomBeingLeft()
+{
+    LevelLoader* loader = SingletonGetInstance<LevelLoader>();
+    return Object::op_Implicit(loader) && (loader->HasPendingLevel() || loader->IsLoading());
+}
+} // namespace
+
+void RoomItem::Play()
+{
+    if (RoomBeingLeft())
+        return;
+    if (Object::op_Implicit(animation) && Object::op_Implicit(clip))
+        animation->PlayName(clip->get_name());
+    if (Object::op_Implicit(sound))
+        SoundPlayAtWorldPosition(sound, Object::op_Implicit(transform) ? transform->get_position() : VelmoEngine::Vector3{}, -1.0f, -1.0f);
+}
+
+void IntroSequenceModule::Ctor()
+{
+    delay = 1.0f;
+    elapsed = -1.0f;
+}
+
+void IntroSequenceModule::OnBeginHook()
+{
+    BehaviourModule::OnBeginHook();
+    MixRoomContent* room = MixRoomView();
+    roomGuide = room ? room->roomGuide : nullptr;
+    timer = delay;
+}
+
+float IntroSequenceModule::Threshold(int32_t index, int32_t count)
+{
+    return count > 1 ? static_cast<float>(index) / static_cast<float>(count - 1) : 0.0f;
+}
+
+void IntroSequenceModule::OnUpdateHook()
+{
+    const float dt = VelmoEngine::Time::get_deltaTime();
+    if (timer > 0.0f)
+    {
+        timer -= std::min(dt, kLongestDelayStep);
+        // The creature's poke joins with its animator module.
+    }
+    if (state == kWaiting)
+    {
+        // The guide's readiness: a room without a guide is ready.
+        if (!Object::op_Implicit(roomGuide) || roomGuide->get_isActiveAndEnabled())
+        {
+            state = kPlaying;
+            elapsed = 0.0f;
+        }
+    }
+    else if (state == kPlaying)
+    {
+        elapsed += dt;
+        const int32_t n = items ? static_cast<int32_t>(items.Length()) : 0;
+        if (nextIndex >= n)
+        {
+            state = kIdle;
+            return;
+        }
+        const float v = CurveEvaluate(playCurve, elapsed);
+        if (v > Threshold(nextIndex, n))
+        {
+            Required(items.At(nextIndex))->Play();
+            if (++nextIndex >= n)
+                state = kIdle;
+        }
+    }
+}
+
+void RegisterRoomModuleClasses(XentraImage* image)
+{
+    const uint32_t serializable = kXentraTypeAttrPublic | kXentraTypeAttrSerializable;
+    const uint16_t slot = kXentraMethodPublic | kXentraMethodVirtual;
+    const uint16_t runtime = kXentraFieldPrivate | kXentraFieldNotSerialized;
+    XentraClassBuilder<RoomItem, XentraObject>(image, "", "RoomItem", serializable)
+        .Field("transform", &RoomItem::transform)
+        .Field("animation", &RoomItem::animation)
+        .Field("clip", &RoomItem::clip)
+        .Field("sound", &RoomItem::sound)
+        .Method("Play", &RoomItem::Play);
+    XentraClassBuilder<IntroSequenceModule, BehaviourModule>(image, "", "IntroSequenceModule", serializable)
+        .Field("items", &IntroSequenceModule::items)
+        .Field("roomGuide", &IntroSequenceModule::roomGuide, runtime)
+        .Field("playCurve", &IntroSequenceModule::playCurve)
+        .Field("delay", &IntroSequenceModule::delay)
+        .Field("nextIndex", &IntroSequenceModule::nextIndex, runtime)
+        .Field("elapsed", &IntroSequenceModule::elapsed, runtime)
+        .Field("timer", &IntroSequenceModule::timer, runtime)
+        .Field("state", &IntroSequenceModule::state, runtime)
+        .Constructor(&IntroSequenceModule::Ctor)
+        .Method("OnBeginHook", &IntroSequenceModule::OnBeginHook, slot)
+        .Method("OnUpdateHook", &IntroSequenceModule::OnUpdateHook, slot)
+        .Method("Play", &IntroSequenceModule::Play)
+        .Method("IsRunning", &IntroSequenceModule::IsRunning);
+}
+} // namespace Game
