@@ -41,6 +41,12 @@ SCRIPTS = ["ActivityRoomContent", "ProgressIndicator", "VariantCarousel", "SixSt
 SCRIPT_ID = {name: FIRST_ID + i for i, name in enumerate(SCRIPTS) if name not in rooms.F1}
 assert max(SCRIPT_ID.values()) <= LAST_ID
 rooms.SCRIPT_ID.update(SCRIPT_ID)
+# The door back to the landing is the corridors' entrance door.
+_loader = importlib.machinery.SourceFileLoader("corridors", os.path.join(HERE, "corridors.py"))
+_spec = importlib.util.spec_from_loader("corridors", _loader)
+corridors = importlib.util.module_from_spec(_spec)
+_loader.exec_module(corridors)
+rooms.SCRIPT_ID["EntranceDoor"] = corridors.SCRIPT_ID["EntranceDoor"]
 script = rooms.script
 
 # The carousel's variants, in the order the machine offers them.
@@ -152,7 +158,8 @@ def shared_assets():
                "Ball": (0.95, 0.3, 0.3), "Unlock": (0.9, 0.9, 0.95), "Creature 1": (0.9, 0.45, 0.35),
                "Creature 2": (0.45, 0.8, 0.4), "Creature 3": (0.5, 0.5, 0.95), "Glow": (1.0, 0.95, 0.6),
                "Item": (0.95, 0.65, 0.2), "Singer": (0.9, 0.4, 0.7), "Bouncer": (0.3, 0.8, 0.8), "Inflater": (0.95, 0.6, 0.6),
-               "Relay": (0.6, 0.9, 0.3), "Puzzle": (0.7, 0.5, 0.3), "Idle": (0.8, 0.8, 0.8), "Reward": (1.0, 0.9, 0.3)}
+               "Relay": (0.6, 0.9, 0.3), "Puzzle": (0.7, 0.5, 0.3), "Idle": (0.8, 0.8, 0.8), "Reward": (1.0, 0.9, 0.3),
+               "Door": (0.3, 0.55, 0.8), "Door Handle": (0.9, 0.85, 0.7)}
     mats = {}
     for name, (r, g, b) in colours.items():
         mats[name] = ref(s.add("Material", {"m_Name": name, "m_Shader": ref(DIFFUSE, EXTRA), "m_SavedProperties": {
@@ -196,12 +203,26 @@ def shared_assets():
     host_controller = ref(s.add("AnimatorController", {"m_Name": "Host", "m_AnimationClips": []}, extra={"controller": host_controller_blob()}),
                           SHARED)
     s.write()
-    # The scene preloads every asset of its shared file.
+    # The scene preloads every asset of its shared file, and the landing's
+    # record its door names.
+    landing = landing_record()
     objs = rooms.read_file(SHARED)
-    objs[0]["fields"]["m_Assets"] = [ref(o["pathID"]) for o in objs[1:]]
+    objs[0]["fields"]["m_Assets"] = [ref(o["pathID"]) for o in objs[1:]] + [landing]
     rooms.write_file(SHARED, objs)
-    return {"reveal sounds": reveal_sounds, "materials": mats, "meshes": meshes, "fade shader": fade_shader, "music": music, "record": record, "settings": settings,
+    return {"reveal sounds": reveal_sounds, "materials": mats, "meshes": meshes, "fade shader": fade_shader, "music": music, "record": record,
+            "landing": landing, "settings": settings,
             "host controller": host_controller}
+
+
+def landing_record():
+    """The landing's own level record (the corridors' shared file): the door
+    names the record the landing's doors are reached by, so a child coming
+    back from the landing is known to come from there."""
+    for o in rooms.read_file(corridors.SHARED5):
+        fields = o.get("fields") or {}
+        if fields.get("m_Name") == "Landing" and fields.get("m_Script", {}).get("pathID") == rooms.F1["LevelRecord"]:
+            return ref(o["pathID"], corridors.SHARED5)
+    raise SystemExit("activity_room: no Landing level record in %s; run scripts/game_rooms/corridors.py first" % corridors.SHARED5)
 
 
 def host_controller_blob():
@@ -333,7 +354,11 @@ def activity_room(a):
     shadows = s.game_object("Drop Shadows", parent=managers)
     s.behaviour(shadows, "DropShadowManager", {"prefab": ref(70, SHARED1), "useFloorHeight": True, "floorHeight": -1.29})
     loader = s.game_object("Level Loader", parent=managers)
-    s.behaviour(loader, "LevelLoader", {"levels": [ref(50, SHARED1), ref(51, SHARED1), a["record"]]})
+    # The loader knows the level it starts in only when its table reaches
+    # that build index: the records stand at their own indices.
+    levels = [ref(50, SHARED1), ref(51, SHARED1)] + [None] * (BUILD_INDEX - 1)
+    levels[6], levels[BUILD_INDEX] = a["landing"], a["record"]
+    s.behaviour(loader, "LevelLoader", {"levels": levels})
     fade = s.box("Fade Quad", (0, 0, 1), (1, 1, 1), ref(16, SHARED1), cam, mesh=QUAD)
     fader = s.behaviour(fade, "ScreenFader", {"showAtStart": True, "fadeColour": colour(0.05, 0.05, 0.1)})
 
@@ -352,12 +377,20 @@ def activity_room(a):
     hosts = host_pair(s, a, room)
     trio, tray = creature_trio(s, a, room)
 
+    # The door back to the landing, on the left by the back wall: a tap on it
+    # leaves; a child coming from the landing arrives through it.
+    door = s.box("Landing Door", (-10.5, 1.2, 5.0), (2.0, 3.4, 0.3), m["Door"], room, collider=True)
+    s.box("Landing Door Handle", (0.35, 0, -0.8), (0.08, 0.08, 1.0), m["Door Handle"], door)
+    entrance = s.behaviour(door, "LevelEntrance", {"restMixValue": 0.0, "direction": 1})
+    s.behaviour(door, "EntranceDoor", {"targetLevel": a["landing"]})
+
     arrival = s.behaviour(room, "LevelArrival")
     content = s.behaviour(room, "ActivityRoomContent", {
         "screenFader": ref(fader), "arrival": ref(arrival), "levelSettings": a["settings"], "playsLevelMusic": False,
         "floorReference": ref(floor_ref.transform), "carousel": ref(carousel), "flagAccess": ref(flags), "music": ref(music),
         "skipButton": ref(skip.collider), "touchCamera": ref(camera), "progressIndicator": ref(progress_behaviour),
-        "hostPair": ref(hosts), "effectSet": effects, "revealDisplay": ref(reveal), "creatureTrio": ref(trio), "activityTray": ref(tray)})
+        "hostPair": ref(hosts), "effectSet": effects, "revealDisplay": ref(reveal), "creatureTrio": ref(trio), "activityTray": ref(tray),
+        "entrances": [ref(entrance)]})
     s.behaviour(root, "WorldRoot", {"levelContent": ref(content), "mainCamera": ref(camera), "musicManagerPrefab": ref(60, SHARED1)})
     s.write()
 

@@ -27,6 +27,7 @@ class Transform;
 namespace Game
 {
 class CreatureTrio;
+class LevelEntrance;
 class FlagSaveAccess;
 class HostPair;
 class ItemTray;
@@ -73,12 +74,18 @@ public:
     VelmoEngine::MonoBehaviour* playArea = nullptr;
     VelmoEngine::MonoBehaviour* orbitSpace = nullptr;
     ProgressIndicator* progressIndicator = nullptr;
+    // The room's doors (each a level entrance with its entrance door): the
+    // way back to the landing, and the one a child arrives through.
+    XentraArrayRef<LevelEntrance*> entrances;
 
     // The one-shot start flag the carousel reads and clears.
     static bool startOnce;
 
     void Ctor() { LevelContentBehaviour::Ctor(); }
     void OnBeginHook() override;
+    // Arriving from another level, the child comes in through the door that
+    // leads back there: that entrance reacts and the loader keeps its place.
+    void OnLevelReady() override;
     // A tap on the skip button advances the delivered activity one step;
     // the touch is left unclaimed.
     void OnTouches(XentraList* touches);

@@ -262,3 +262,35 @@ TEST(ActivityRoom, TheInflaterGrowsStepByStepToItsFullSizeAndFinishesOnce)
     EXPECT_EQ(1, run.Count("PROBE inflater one step step 1 scale finite 1")) << run.log;
     EXPECT_EQ(0, run.Count("Exception")) << run.log;
 }
+
+// The door on the left leads to the landing; sent back from there (the
+// landing's own door into the room is the landing's), the child comes in
+// through the same door: the entrance reacts and the room plays on.
+TEST(ActivityRoom, TheDoorLeadsToTheLandingAndTheChildComesBackThroughIt)
+{
+    std::string error;
+    GamePlayOptions options;
+    options.bundle = GameBundleStartingInWithProbe("ActivityRoom", "level10", "LandingReturnProbe", error);
+    ASSERT_FALSE(options.bundle.empty()) << error;
+    options.player = GameTestPlayer();
+    options.input = std::string(VELMO_GAME_SOURCE) + "/input/activity-room.txt";
+    options.frames = 1800;
+    options.screenshotEvery = 60;
+    GameHome home;
+    const GameRun run = home.Play(options);
+    ASSERT_EQ(0, run.status) << run.output;
+    const size_t leave = run.log.find("EntranceDoor: entering Landing (scene 6)");
+    const size_t back = run.log.find("PROBE landing sends back to ActivityRoom");
+    const size_t arrived = run.log.find("ActivityRoomContent: arrived through the door back to Landing");
+    ASSERT_NE(std::string::npos, leave) << run.log;
+    ASSERT_NE(std::string::npos, back) << run.log;
+    ASSERT_NE(std::string::npos, arrived) << run.log;
+    EXPECT_LT(leave, back);
+    EXPECT_LT(back, arrived);
+    // Back in the room: the door's blue on the left, the machine's pink in
+    // the middle again.
+    const std::vector<int> door = PixelAt(run, 1740, 56, 462), machine = PixelAt(run, 1740, 512, 384);
+    EXPECT_GT(door[2], door[0] + 30) << Rgb(door);
+    EXPECT_GT(machine[0], machine[1] + 40) << Rgb(machine);
+    EXPECT_EQ(0, run.Count("Exception")) << run.log;
+}

@@ -381,6 +381,7 @@ void RegisterHostProbe(XentraImage* image);
 void RegisterRoomStateProbe(XentraImage* image);
 void RegisterHostFetchProbe(XentraImage* image);
 void RegisterInflaterProbe(XentraImage* image);
+void RegisterLandingReturnProbe(XentraImage* image);
 
 void RegisterActivityRoomProbes(XentraImage* image)
 {
@@ -408,6 +409,7 @@ void RegisterActivityRoomProbes(XentraImage* image)
     RegisterRoomStateProbe(image);
     RegisterHostFetchProbe(image);
     RegisterInflaterProbe(image);
+    RegisterLandingReturnProbe(image);
 }
 } // namespace GameTests
 
@@ -1687,5 +1689,62 @@ public:
 void RegisterInflaterProbe(XentraImage* image)
 {
     XentraClassBuilder<InflaterProbe, ModularBehaviour>(image, "GameTests", "InflaterProbe");
+}
+} // namespace GameTests
+
+// ---- the way back from the landing -----------------------------------------------------
+// Placed in the activity room (the landing's own door into the room is not
+// ours): the first probe keeps the room's level record and itself across
+// the level change, and two seconds after the landing starts it sends the
+// child back to the room, as the landing's door would.
+#include "Managed/Game/Framework/LevelLoader.h"
+#include "Managed/VelmoEngine/Object.h"
+
+namespace GameTests
+{
+class LandingReturnProbe : public VelmoEngine::MonoBehaviour
+{
+public:
+    static LevelRecord* s_Room;
+    bool carrier = false;
+    float since = -1.0f;
+    bool sent = false;
+
+    void Start()
+    {
+        if (s_Room)
+            return;
+        s_Room = LevelLoader::GetCurrentLevel();
+        Probe("room record %s", Object::op_Implicit(s_Room) ? NameOf(s_Room).c_str() : "none");
+        if (!Object::op_Implicit(s_Room))
+            return;
+        carrier = true;
+        s_Room->set_hideFlags(VelmoEngine::HideFlags::DontUnloadUnusedAsset);
+        Object::DontDestroyOnLoad(get_gameObject());
+    }
+
+    void Update()
+    {
+        LevelRecord* current = LevelLoader::GetCurrentLevel();
+        if (!carrier || sent || !Object::op_Implicit(current) || current->buildIndex != 6)
+            return;
+        const float now = VelmoEngine::Time::get_time();
+        if (since < 0.0f)
+            since = now;
+        if (now - since < 2.0f)
+            return;
+        sent = true;
+        Probe("landing sends back to %s", NameOf(s_Room).c_str());
+        SingletonGetInstance<LevelLoader>()->StartTransition(s_Room, 1, Vector3{0.0f, 0.0f, 0.0f});
+    }
+};
+
+LevelRecord* LandingReturnProbe::s_Room = nullptr;
+
+void RegisterLandingReturnProbe(XentraImage* image)
+{
+    XentraClassBuilder<LandingReturnProbe, VelmoEngine::MonoBehaviour>(image, "GameTests", "LandingReturnProbe")
+        .Method("Start", &LandingReturnProbe::Start, kXentraMethodPrivate)
+        .Method("Update", &LandingReturnProbe::Update, kXentraMethodPrivate);
 }
 } // namespace GameTests
