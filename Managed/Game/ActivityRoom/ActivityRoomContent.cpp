@@ -7,6 +7,8 @@
 #include "Managed/Game/ActivityRoom/LayeredMusic.h"
 #include "Managed/Game/ActivityRoom/RevealShapeDisplay.h"
 #include "Managed/Game/ActivityRoom/RoomEffectSet.h"
+#include "Managed/Game/ActivityRoom/ShowController.h"
+#include "Managed/Game/ActivityRoom/ShowcaseFigure.h"
 #include "Managed/Game/ActivityRoom/VariantCarousel.h"
 #include "Managed/Game/Core/WorldRoot.h"
 #include "Managed/Game/Framework/LevelLoader.h"

@@ -34,6 +34,8 @@ class ItemTray;
 class LayeredMusicBehaviour;
 class RevealShapeDisplay;
 class RoomEffectSet;
+class ShowController;
+class ShowcaseFigure;
 class TouchRecord;
 class VariantCarousel;
 
@@ -60,9 +62,9 @@ public:
     ItemTray* activityTray = nullptr;
     VelmoEngine::Component* showBackdrop = nullptr;
     RevealShapeDisplay* revealDisplay = nullptr;
-    VelmoEngine::MonoBehaviour* showcaseFigure = nullptr;
+    ShowcaseFigure* showcaseFigure = nullptr;
     VariantCarousel* carousel = nullptr;
-    VelmoEngine::MonoBehaviour* showController = nullptr;
+    ShowController* showController = nullptr;
     VelmoEngine::MonoBehaviour* handRig = nullptr;
     VelmoEngine::Object* trayDisplay = nullptr;
     HostPair* hostPair = nullptr;

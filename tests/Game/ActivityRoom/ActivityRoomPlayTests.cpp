@@ -27,7 +27,7 @@ GameRun PlayActivityRoom(GameHome& home)
     options.bundle = GameBundleStartingIn("ActivityRoom", error);
     EXPECT_FALSE(options.bundle.empty()) << error;
     options.input = std::string(VELMO_GAME_SOURCE) + "/input/activity-room.txt";
-    options.frames = 1260;
+    options.frames = 1900;
     options.screenshotEvery = 60;
     return home.Play(options);
 }
@@ -137,15 +137,31 @@ TEST(ActivityRoom, TheMachineDeliversTheSixStepActivityWhichRunsToItsEnd)
     const std::vector<int> full = PixelAt(run, 840, 449, 508), small = PixelAt(run, 720, 449, 508);
     EXPECT_GT(full[0], full[1] + 30) << Rgb(full);
     EXPECT_LT(small[0], small[1] + 15) << Rgb(small);
-    const std::vector<int> after = PixelAt(run, 1200, 305, 507), item = PixelAt(run, 600, 512, 730), tray = PixelAt(run, 1200, 512, 730);
+    const std::vector<int> after = PixelAt(run, 1200, 305, 507), item = PixelAt(run, 600, 512, 730);
     EXPECT_LT(after[0], after[1] + 15) << Rgb(after);
-    // The save's flag block: version 0, then ids 1 to 3 in order. A skipped
-    // activity is not completed (its show's last step marks it), so no flag
-    // is set yet.
-    const std::vector<unsigned char> plain = PlainSave(home);
-    const unsigned char block[] = {0, 0, 0, 0, 3, 0, 0, 0, 1, 0, 0, 0, 0, 2, 0, 0, 0, 0, 3, 0, 0, 0, 0};
-    EXPECT_NE(plain.end(), std::search(plain.begin(), plain.end(), std::begin(block), std::end(block)));
     EXPECT_GT(item[0], item[2] + 40) << Rgb(item);
+    // The show at the last step: the stage tinted in the variant's pink, the
+    // zoom items played (the camera zoomed in on them), the flash over the
+    // whole view as the variant stops, then the figure revealed in the
+    // machine's place; the tray display stays under the tray's place.
+    const std::vector<int> untinted = PixelAt(run, 960, 512, 300), tinted = PixelAt(run, 1140, 512, 300);
+    EXPECT_LT(untinted[0], untinted[1] + 10) << Rgb(untinted);
+    EXPECT_GT(tinted[0], tinted[1] + 30) << Rgb(tinted);
+    const std::vector<int> noItem = PixelAt(run, 960, 325, 235), zoomed = PixelAt(run, 1200, 325, 235);
+    EXPECT_LT(noItem[0], 40) << Rgb(noItem);
+    EXPECT_GT(zoomed[0], 90) << Rgb(zoomed);
+    const std::vector<int> unflashed = PixelAt(run, 960, 512, 150), flashed = PixelAt(run, 1440, 512, 150);
+    EXPECT_LT(unflashed[0], unflashed[1] + 10) << Rgb(unflashed);
+    EXPECT_GT(flashed[0], flashed[1] + 20) << Rgb(flashed);
+    const std::vector<int> figure = PixelAt(run, 1680, 512, 400), trayPlace = PixelAt(run, 600, 420, 745), display = PixelAt(run, 1680, 420, 745);
+    EXPECT_GT(figure[0], figure[1] + 8) << Rgb(figure);
+    EXPECT_GT(trayPlace[2], trayPlace[0]) << Rgb(trayPlace);
+    EXPECT_GT(display[0], display[2] + 15) << Rgb(display);
+    // The save's flag block: version 0, then ids 1 to 3 in order; the show
+    // dismissed the six-step activity, which completed it (id 2 set).
+    const std::vector<unsigned char> plain = PlainSave(home);
+    const unsigned char block[] = {0, 0, 0, 0, 3, 0, 0, 0, 1, 0, 0, 0, 0, 2, 0, 0, 0, 1, 3, 0, 0, 0, 0};
+    EXPECT_NE(plain.end(), std::search(plain.begin(), plain.end(), std::begin(block), std::end(block)));
     // The music's layers (the master's 131 Hz and the layers' 196, 247 and
     // 294 Hz) follow the masks of the steps: the master alone before the
     // activity, then 3, 7, 5 (the inflater's step, until it is full), 13, 9
@@ -156,7 +172,7 @@ TEST(ActivityRoom, TheMachineDeliversTheSixStepActivityWhichRunsToItsEnd)
     {
         double at;
         int mask;
-    } marks[] = {{4.0, 1}, {8.0, 3}, {9.75, 7}, {10.75, 5}, {12.25, 5}, {13.75, 13}, {14.75, 9}, {16.0, 15}, {18.0, 15}};
+    } marks[] = {{4.0, 1}, {8.0, 3}, {9.75, 7}, {10.75, 5}, {12.25, 5}, {13.75, 13}, {14.75, 9}, {16.0, 15}, {18.0, 15}, {24.0, 15}};
     const double tones[] = {131.0, 196.0, 247.0, 294.0};
     for (const auto& mark : marks)
         for (int layer = 0; layer < 4; ++layer)
@@ -167,16 +183,16 @@ TEST(ActivityRoom, TheMachineDeliversTheSixStepActivityWhichRunsToItsEnd)
             else
                 EXPECT_LT(level, 0.01) << "layer " << layer << " at " << mark.at;
         }
-    EXPECT_LT(tray[0], tray[2] + 20) << Rgb(tray);
-    // The inflater's is the one step finished rather than skipped: one
-    // analytics line, with the activity and the step's label.
+    // The inflater's and the show's are the steps finished rather than
+    // skipped: two analytics lines, with the activity and the steps' labels.
     const std::string analytics = ReadFileText(home.PersistentData() + "/analytics-events.jsonl");
     size_t lines = 0;
     for (size_t at = analytics.find("\"Activity Step Done\""); at != std::string::npos; at = analytics.find("\"Activity Step Done\"", at + 1))
         ++lines;
-    EXPECT_EQ(1u, lines) << analytics;
+    EXPECT_EQ(2u, lines) << analytics;
     EXPECT_NE(std::string::npos, analytics.find("\"activity\":\"SixStepActivity\"")) << analytics;
     EXPECT_NE(std::string::npos, analytics.find("\"step\":\"step 3\"")) << analytics;
+    EXPECT_NE(std::string::npos, analytics.find("\"step\":\"step 6\"")) << analytics;
     EXPECT_EQ(0, run.Count("Exception")) << run.log;
 }
 
@@ -192,7 +208,7 @@ TEST(ActivityRoom, TheMachineAndTheActivityStepThroughTheirStates)
     ASSERT_FALSE(options.bundle.empty()) << error;
     options.player = GameTestPlayer();
     options.input = std::string(VELMO_GAME_SOURCE) + "/input/activity-room.txt";
-    options.frames = 1260;
+    options.frames = 1900;
     GameHome home;
     const GameRun run = home.Play(options);
     ASSERT_EQ(0, run.status) << run.output;
@@ -203,8 +219,25 @@ TEST(ActivityRoom, TheMachineAndTheActivityStepThroughTheirStates)
         seen += text.substr(text.find(' ') + 1) + "; ";
     }
     EXPECT_EQ("carousel 1 step -1 running 0; carousel 2 step -1 running 0; carousel 3 step -1 running 0; carousel 3 step 0 running 1; carousel 3 step 1 running 1; carousel 3 step 2 running 1; "
-              "carousel 3 step 3 running 1; carousel 3 step 4 running 1; carousel 3 step 5 running 1; carousel 3 step 6 running 0; ",
+              "carousel 3 step 3 running 1; carousel 3 step 4 running 1; carousel 3 step 5 running 1; carousel 3 step 6 running 0; "
+              "carousel 3 step -1 running 0; carousel 2 step -1 running 0; ",
               seen)
+        << run.log;
+    // The sixth step runs the show: the variant fades the stage in (1) and
+    // is shown (2) while the hosts and creatures present; at the step's end
+    // the presentation ends (4), the hosts celebrate (5), the variant stops
+    // (6, then 3 until its fades are done), the figure is revealed (7) and
+    // the show is over (0) once the figure is done, with the machine home.
+    std::string show;
+    for (const std::string& line : run.Lines("PROBE show at "))
+    {
+        const std::string text = line.substr(line.find("PROBE show at ") + 14);
+        show += text.substr(text.find(' ') + 1) + "; ";
+    }
+    EXPECT_EQ("state 0 variant -1 figure 0; state 2 variant 1 figure 0; state 2 variant 2 figure 0; state 4 variant 2 figure 0; "
+              "state 5 variant 2 figure 0; state 6 variant 2 figure 0; state 6 variant 3 figure 0; state 7 variant 0 figure 2; "
+              "state 0 variant 0 figure 0; ",
+              show)
         << run.log;
     EXPECT_EQ(0, run.Count("Exception")) << run.log;
 }
@@ -274,7 +307,7 @@ TEST(ActivityRoom, TheDoorLeadsToTheLandingAndTheChildComesBackThroughIt)
     ASSERT_FALSE(options.bundle.empty()) << error;
     options.player = GameTestPlayer();
     options.input = std::string(VELMO_GAME_SOURCE) + "/input/activity-room.txt";
-    options.frames = 1800;
+    options.frames = 2160;
     options.screenshotEvery = 60;
     GameHome home;
     const GameRun run = home.Play(options);
@@ -289,7 +322,7 @@ TEST(ActivityRoom, TheDoorLeadsToTheLandingAndTheChildComesBackThroughIt)
     EXPECT_LT(back, arrived);
     // Back in the room: the door's blue on the left, the machine's pink in
     // the middle again.
-    const std::vector<int> door = PixelAt(run, 1740, 56, 462), machine = PixelAt(run, 1740, 512, 384);
+    const std::vector<int> door = PixelAt(run, 2100, 56, 462), machine = PixelAt(run, 2100, 512, 384);
     EXPECT_GT(door[2], door[0] + 30) << Rgb(door);
     EXPECT_GT(machine[0], machine[1] + 40) << Rgb(machine);
     EXPECT_EQ(0, run.Count("Exception")) << run.log;

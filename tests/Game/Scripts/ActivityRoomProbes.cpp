@@ -1090,6 +1090,24 @@ public:
     void OnTouchEnded(TouchRecord*) override { ++touchesEnded; }
 };
 
+// The activity's sixth step is a show step; this one shows a character as
+// a character step would, so the probe sees all six in their order.
+class CharacterShowStep : public TrayShowStep
+{
+public:
+    FinishingCharacter* character = nullptr;
+
+    void OnEnterState1() override { character->Show(); }
+    void OnUpdateState1() override
+    {
+        character->UpdateActive();
+        if (character->IsFinished())
+            SetState(2);
+    }
+    void OnEnterState2() override { character->Complete(); }
+    void OnActivityEnded() override { character->Hide(); }
+};
+
 class CharacterProbe : public ModularBehaviour
 {
 public:
@@ -1168,12 +1186,16 @@ public:
             characters[i] = VelmoEngine::Generic::AddComponent<FinishingCharacter>(c);
             characters[i]->number = i + 1;
             c->SetActive(true);
+            if (i == 5)
+            {
+                CharacterShowStep* show = NewModule<CharacterShowStep>();
+                show->character = characters[i];
+                six->step6 = show;
+                continue;
+            }
             CharacterStep* step = NewModule<CharacterStep>();
             step->character = characters[i];
-            if (i < 5)
-                *fields[i] = step;
-            else
-                six->step6 = step;
+            *fields[i] = step;
         }
         go->SetActive(true);
         six->StartActivity();
@@ -1228,6 +1250,11 @@ void RegisterCharacterProbe(XentraImage* image)
         .Method("IsFinished", &FinishingCharacter::IsFinished, kModuleHookSlot)
         .Method("OnTouchBegan", &FinishingCharacter::OnTouchBegan, kModuleHookSlot)
         .Method("OnTouchEnded", &FinishingCharacter::OnTouchEnded, kModuleHookSlot);
+    XentraClassBuilder<CharacterShowStep, TrayShowStep>(image, "GameTests", "CharacterShowStep")
+        .Method("OnEnterState1", &CharacterShowStep::OnEnterState1, kModuleHookSlot)
+        .Method("OnUpdateState1", &CharacterShowStep::OnUpdateState1, kModuleHookSlot)
+        .Method("OnEnterState2", &CharacterShowStep::OnEnterState2, kModuleHookSlot)
+        .Method("OnActivityEnded", &CharacterShowStep::OnActivityEnded, kModuleHookSlot);
     XentraClassBuilder<CharacterProbe, ModularBehaviour>(image, "GameTests", "CharacterProbe");
 }
 } // namespace GameTests
@@ -1484,6 +1511,9 @@ void RegisterHostProbe(XentraImage* image)
 } // namespace GameTests
 
 // ---- the room's states ---------------------------------------------------------------
+#include "Managed/Game/ActivityRoom/ShowController.h"
+#include "Managed/Game/ActivityRoom/ShowcaseFigure.h"
+
 // Placed in the activity room's scene: logs the machine's state and the
 // delivered activity's step (-1 without one) whenever either changes, with
 // the time, so a test follows the room through its input script.
@@ -1495,6 +1525,9 @@ public:
     int32_t lastState = -1;
     int32_t lastStep = -2;
     int32_t lastRunning = -1;
+    int32_t lastShow = -1;
+    int32_t lastFigure = -1;
+    int32_t lastVariant = -1;
 
     void OnUpdateHook() override
     {
@@ -1502,6 +1535,7 @@ public:
         ActivityRoomContent* content = ActivityRoomContentGet();
         if (!content || !Object::op_Implicit(content->carousel))
             return;
+        LogShow(content);
         VariantCarousel* carousel = content->carousel;
         ActivityBehaviour* activity = carousel->GetDeliveredActivity();
         const int32_t state = carousel->GetState();
@@ -1513,6 +1547,22 @@ public:
         lastStep = step;
         lastRunning = running;
         Probe("room at %.2f carousel %d step %d running %d", VelmoEngine::Time::get_time(), state, step, running);
+    }
+
+    // The show's state, its variant's and the figure's presentation.
+    void LogShow(ActivityRoomContent* content)
+    {
+        if (!Object::op_Implicit(content->showController) || !Object::op_Implicit(content->showcaseFigure))
+            return;
+        ShowController* show = content->showController;
+        const int32_t variant = show->currentVariant ? show->currentVariant->variantState : -1;
+        const int32_t figure = content->showcaseFigure->presentState;
+        if (show->state == lastShow && figure == lastFigure && variant == lastVariant)
+            return;
+        lastShow = show->state;
+        lastFigure = figure;
+        lastVariant = variant;
+        Probe("show at %.2f state %d variant %d figure %d", VelmoEngine::Time::get_time(), show->state, variant, figure);
     }
 };
 
