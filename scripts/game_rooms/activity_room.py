@@ -470,7 +470,9 @@ def activity_room(a):
         "returnPositionCurve": curve((0, 0), (1.5, 1)), "returnRotationCurve": curve((0, 0), (1.5, 1)),
         "variants": [{"blendShapeIndex": 0, "propertyName": "_VariantSix", "propertyValue": 1.0,
                       "colorA": colour(0.85, 0.3, 0.45), "colorB": colour(0.3, 0.75, 0.9), "scale": 1.0, "activity": ref(six)}],
-        "dragSensitivity": 20.0, "spinFactor": 20.0, "grabImpulse": 20.0})
+        # A swipe across the machine's width (about 17 units at its depth)
+        # turns it some 400 degrees: a click every 100.
+        "dragSensitivity": 2500.0, "spinFactor": 20.0, "grabImpulse": 20.0})
 
     # The managers.
     managers = s.game_object("Managers")

@@ -327,3 +327,98 @@ TEST(ActivityRoom, TheDoorLeadsToTheLandingAndTheChildComesBackThroughIt)
     EXPECT_GT(machine[0], machine[1] + 40) << Rgb(machine);
     EXPECT_EQ(0, run.Count("Exception")) << run.log;
 }
+
+namespace
+{
+// The level of one frequency over a short window (Goertzel's filter).
+double ToneLevelOver(const std::vector<float>& samples, int rate, double seconds, double hz, double window)
+{
+    const size_t from = static_cast<size_t>(seconds * rate), n = static_cast<size_t>(rate * window);
+    if (rate <= 0 || n == 0 || from + n > samples.size())
+        return -1.0;
+    const double c = 2.0 * std::cos(2.0 * M_PI * hz / rate);
+    double s1 = 0.0, s2 = 0.0;
+    for (size_t i = from; i < from + n; ++i)
+    {
+        const double s0 = samples[i] + c * s1 - s2;
+        s2 = s1;
+        s1 = s0;
+    }
+    return std::sqrt(std::max(s1 * s1 + s2 * s2 - c * s1 * s2, 0.0)) * 2.0 / static_cast<double>(n);
+}
+
+// The loudest 60 ms window of a click at the pitch between the times, and
+// the other pitches' levels in that window.
+struct ClickPeak
+{
+    double at = -1.0, level = 0.0, up = 0.0, down = 0.0;
+};
+
+ClickPeak LoudestClick(const std::vector<float>& left, int rate, double from, double to, double hz, double upHz, double downHz)
+{
+    ClickPeak peak;
+    for (double t = from; t < to; t += 0.01)
+    {
+        const double level = ToneLevelOver(left, rate, t, hz, 0.06);
+        if (level > peak.level)
+            peak = {t, level, ToneLevelOver(left, rate, t, upHz, 0.06), ToneLevelOver(left, rate, t, downHz, 0.06)};
+    }
+    return peak;
+}
+} // namespace
+
+// Spun back with a long swipe to the right, the machine clicks its count
+// down past zero: the clicks' pitch follows the count's remainder mod 8,
+// which is negative below zero (count -1 clicks at PitchFromSemitones(-1)
+// = 0.94387 of the click tone, -2 at 0.89090), never wrapping up to 7
+// semitones. Its hum (the spin loop, 180 Hz) rises with the speed.
+TEST(ActivityRoom, TheMachineClicksDownPastZeroAndHumsHigherWhenFast)
+{
+    GameHome home;
+    const std::string input = home.Root() + "/spin-back.txt";
+    {
+        std::FILE* f = std::fopen(input.c_str(), "w");
+        ASSERT_NE(nullptr, f);
+        // Three swipes to the right, each from the machine's left side.
+        for (double at : {7.0, 7.35, 7.7})
+        {
+            std::fprintf(f, "%.2f began 0 424 384\n", at);
+            for (int i = 1; i <= 4; ++i)
+                std::fprintf(f, "%.2f moved 0 %d 384\n", at + 0.05 * i, 424 + 120 * i);
+            std::fprintf(f, "%.2f ended 0 904 384\n", at + 0.25);
+        }
+        std::fclose(f);
+    }
+    std::string error;
+    GamePlayOptions options;
+    options.bundle = GameBundleStartingIn("ActivityRoom", error);
+    ASSERT_FALSE(options.bundle.empty()) << error;
+    options.input = input;
+    options.frames = 720;
+    const GameRun run = home.Play(options);
+    ASSERT_EQ(0, run.status) << run.output;
+    int rate = 0;
+    const std::vector<float> left = RecordedLeft(run, rate);
+    const double click = 1320.0;
+    auto pitch = [](int k) { return std::pow(2.0, k / 12.0); };
+    // The recording starts with the room, 1.85 s after launch: the swipe is
+    // at 5.15 s of it. The start spin clicked once (count 1) before.
+    const ClickPeak minus1 = LoudestClick(left, rate, 5.1, 7.0, click * 0.94387, click, click * pitch(-2));
+    const ClickPeak minus2 = LoudestClick(left, rate, 5.1, 7.0, click * pitch(-2), click * 0.94387, click * pitch(-3));
+    const ClickPeak wrapped = LoudestClick(left, rate, 5.1, 7.0, click * pitch(7), click * pitch(6), click * pitch(5));
+    EXPECT_GT(minus1.level, 0.05);
+    EXPECT_GT(minus1.level, 3.0 * minus1.up);
+    EXPECT_GT(minus1.level, 3.0 * minus1.down);
+    EXPECT_GT(minus2.level, 0.05);
+    EXPECT_GT(minus2.at, minus1.at);
+    EXPECT_LT(wrapped.level, 0.2 * minus1.level);
+    // The hum: high (pitch 1.3, 234 Hz) while the swipes spin the machine
+    // fast, at the grab's rest spin of 20 afterwards (Lerp(1, 1.3, 20 / 200)
+    // = 1.03, 185.4 Hz).
+    const double fastHigh = ToneLevelOver(left, rate, 5.15, 234.0, 0.25), restLow = ToneLevelOver(left, rate, 9.0, 185.4, 0.25),
+                 restHigh = ToneLevelOver(left, rate, 9.0, 234.0, 0.25);
+    EXPECT_GT(fastHigh, 0.04);
+    EXPECT_GT(restLow, 0.02);
+    EXPECT_LT(restHigh, restLow / 3.0);
+    EXPECT_EQ(0, run.Count("Exception")) << run.log;
+}
