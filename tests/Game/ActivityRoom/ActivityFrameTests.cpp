@@ -215,3 +215,28 @@ TEST(ActivityCharacter, CharactersStartHiddenShowWithShadowsAndPlayTheReward)
     EXPECT_EQ(0, run.Count("Exception")) << run.log;
 }
 } // namespace
+
+// The show's pieces in a probe scene: a variant id no variant has gives the
+// first variant; a clear fader keeps its renderer off and a fade turns it
+// on; a zoom item without a reference camera leaves the game camera as it
+// is, one with a camera zooms half a second in and half a second back;
+// stopped with its colour renderer inactive, an item leaves the item fader
+// alone and hides; a state without a delay acts on the next frame, one
+// without a timing record at once (with an error logged).
+TEST(ActivityShow, VariantsFadersZoomItemsAndStateTimings)
+{
+    GameHome home;
+    GameBundle bundle;
+    const GameRun run = PlayProbe(home, bundle, "ShowProbe", 120);
+    ASSERT_EQ(0, run.status) << run.output;
+    EXPECT_EQ("unknown 5 seven 7", ProbeText(run, "show variants")) << run.log;
+    EXPECT_EQ("hidden at begin 00 renderer at start 0", ProbeText(run, "show items"));
+    EXPECT_EQ("zoom fov change 0.00 fader off 1", ProbeText(run, "show plain"));
+    EXPECT_EQ("fader on 1 alpha 0.4 zoom -10.0", ProbeText(run, "show halfway"));
+    EXPECT_EQ("zoom 0.0 stopped hidden 1 fader kept 1 | cleared", ProbeText(run, "show returned"));
+    EXPECT_EQ("off 1 t 1.0", ProbeText(run, "show cleared"));
+    EXPECT_EQ("state 2 timer -10.0", ProbeText(run, "show timed"));
+    EXPECT_EQ("state 9 timer 0.0", ProbeText(run, "show untimed"));
+    EXPECT_TRUE(run.Logged("ShowController: no timing for state 9; it acts at once"));
+    EXPECT_EQ(0, run.Count("Exception")) << run.log;
+}

@@ -382,6 +382,7 @@ void RegisterRoomStateProbe(XentraImage* image);
 void RegisterHostFetchProbe(XentraImage* image);
 void RegisterInflaterProbe(XentraImage* image);
 void RegisterLandingReturnProbe(XentraImage* image);
+void RegisterShowProbe(XentraImage* image);
 
 void RegisterActivityRoomProbes(XentraImage* image)
 {
@@ -410,6 +411,7 @@ void RegisterActivityRoomProbes(XentraImage* image)
     RegisterHostFetchProbe(image);
     RegisterInflaterProbe(image);
     RegisterLandingReturnProbe(image);
+    RegisterShowProbe(image);
 }
 } // namespace GameTests
 
@@ -1796,5 +1798,163 @@ void RegisterLandingReturnProbe(XentraImage* image)
     XentraClassBuilder<LandingReturnProbe, VelmoEngine::MonoBehaviour>(image, "GameTests", "LandingReturnProbe")
         .Method("Start", &LandingReturnProbe::Start, kXentraMethodPrivate)
         .Method("Update", &LandingReturnProbe::Update, kXentraMethodPrivate);
+}
+} // namespace GameTests
+
+// ---- the show's pieces ------------------------------------------------------------------
+// Played in the first room: a show controller with two variants (ids 5
+// and 7) and its faders, a zoom item with and one without a reference
+// camera, on line renderers with copies of the room's material. The probe
+// logs the variant chosen for an id, the faders' renderers through a fade,
+// the game camera's field of view under both items, a stop with the colour
+// renderer inactive, and the state timings (state 2 waits 10 s).
+#include "Managed/Game/ActivityRoom/ShowController.h"
+#include "Managed/Game/ActivityRoom/ShowcaseFigure.h"
+#include "Managed/VelmoEngine/Camera.h"
+
+namespace GameTests
+{
+class ShowProbe : public ModularBehaviour
+{
+public:
+    ShowController* controller = nullptr;
+    ColourFader* fader = nullptr;
+    ZoomBurstItem* plain = nullptr;
+    ZoomBurstItem* zooming = nullptr;
+    VelmoEngine::Camera* camera = nullptr;
+    float baseFov = 0.0f;
+    float started = -1.0f;
+    int32_t stage = 0;
+
+    VelmoEngine::LineRenderer* Drawn(const char* name, Transform* parent, float alpha)
+    {
+        VelmoEngine::Renderer* sceneRenderer = VelmoEngine::Generic::FindObjectOfType<VelmoEngine::Renderer>();
+        GameObject* go = NewInactive(name, parent);
+        VelmoEngine::LineRenderer* line = VelmoEngine::Generic::AddComponent<VelmoEngine::LineRenderer>(go);
+        VelmoEngine::Material* material = xentra_new<VelmoEngine::Material>();
+        material->CtorWithMaterial(sceneRenderer->get_sharedMaterial());
+        material->SetColor(xentra_string_new(kShowTintProperty), VelmoEngine::Color{1.0f, 0.5f, 0.5f, alpha});
+        line->set_sharedMaterial(material);
+        return line;
+    }
+
+    ColourFader* NewFader(const char* name)
+    {
+        VelmoEngine::LineRenderer* line = Drawn(name, nullptr, 0.0f);
+        ColourFader* f = VelmoEngine::Generic::AddComponent<ColourFader>(line->get_gameObject());
+        f->curve = Line01();
+        line->get_gameObject()->SetActive(true);
+        return f;
+    }
+
+    ZoomBurstItem* NewItem(const char* name, VelmoEngine::Camera* reference)
+    {
+        GameObject* go = NewInactive(name);
+        VelmoEngine::LineRenderer* body = Drawn("Item Body", Transform::Of(go->get_transform()), 1.0f);
+        body->get_gameObject()->SetActive(true);
+        ZoomBurstItem* item = VelmoEngine::Generic::AddComponent<ZoomBurstItem>(go);
+        item->colourRenderer = body;
+        item->zoomCamera = reference;
+        go->SetActive(true);
+        return item;
+    }
+
+    void OnDeferredStartHook() override
+    {
+        ModularBehaviour::OnDeferredStartHook();
+        ActivityRoomContent* content = BuildRoomContent();
+        camera = GameRootGet<WorldRoot>()->mainCamera;
+        GameObject* go = NewInactive("Show Controller");
+        controller = VelmoEngine::Generic::AddComponent<ShowController>(go);
+        controller->variants = NewList<ShowVariant*>();
+        for (int32_t id : {5, 7})
+        {
+            ShowVariant* v = VelmoEngine::Generic::AddComponent<ShowVariant>(go);
+            v->variantId = id;
+            ListAdd(controller->variants, v);
+        }
+        controller->stateTimings = NewArray<ShowStateTiming*>(8);
+        for (int32_t i = 0; i < 8; ++i)
+        {
+            controller->stateTimings.Data()[i] = xentra_new<ShowStateTiming>();
+            controller->stateTimings.Data()[i]->delay = i == 2 ? 10.0f : 0.0f;
+        }
+        fader = controller->itemFader = NewFader("Item Fader");
+        content->showController = controller;
+        go->SetActive(true);
+        controller->SelectVariant(9);
+        const int32_t unknown = controller->currentVariant->variantId;
+        controller->SelectVariant(7);
+        Probe("show variants unknown %d seven %d", unknown, controller->currentVariant->variantId);
+
+        GameObject* referenceObject = NewInactive("Zoom Reference");
+        VelmoEngine::Camera* reference = VelmoEngine::Generic::AddComponent<VelmoEngine::Camera>(referenceObject);
+        reference->set_enabled(false);
+        baseFov = camera ? camera->get_fieldOfView() : 0.0f;
+        reference->set_fieldOfView(baseFov - 20.0f);
+        referenceObject->SetActive(true);
+        plain = NewItem("Plain Item", nullptr);
+        zooming = NewItem("Zooming Item", reference);
+        Probe("show items hidden at begin %d%d renderer at start %d", plain->get_gameObject()->get_activeSelf() ? 1 : 0,
+              zooming->get_gameObject()->get_activeSelf() ? 1 : 0, fader->targetRenderer->get_enabled() ? 1 : 0);
+        plain->Play();
+        started = VelmoEngine::Time::get_time();
+    }
+
+    void OnUpdateHook() override
+    {
+        ModularBehaviour::OnUpdateHook();
+        if (started < 0.0f)
+            return;
+        const float t = VelmoEngine::Time::get_time() - started;
+        const float fov = camera ? camera->get_fieldOfView() : 0.0f;
+        if (stage == 0 && t >= 0.3f)
+        {
+            // A clear fader stays off; then it fades in over half a second.
+            Probe("show plain zoom fov change %.2f fader off %d", fov - baseFov, fader->targetRenderer->get_enabled() ? 0 : 1);
+            // The stop hands the item's property-block colour (none: clear)
+            // to the item fader first.
+            plain->Stop();
+            fader->FadeTo(VelmoEngine::Color{1.0f, 0.2f, 0.2f, 0.8f}, 0.5f);
+            zooming->Play();
+            stage = 1;
+        }
+        else if (stage == 1 && t >= 0.55f)
+        {
+            // Half way through both the fade and the zoom's half second in.
+            Probe("show halfway fader on %d alpha %.1f zoom %.1f", fader->targetRenderer->get_enabled() ? 1 : 0, fader->current.a, fov - baseFov);
+            zooming->StartReturn();
+            stage = 2;
+        }
+        else if (stage == 2 && t >= 1.3f)
+        {
+            // Back after half a second of return; a stop with the colour
+            // renderer inactive leaves the fader alone but hides the item.
+            const VelmoEngine::Color before = fader->current;
+            zooming->colourRenderer->get_gameObject()->SetActive(false);
+            zooming->Stop();
+            Probe("show returned zoom %.1f stopped hidden %d fader kept %d | cleared", fov - baseFov,
+                  zooming->get_gameObject()->get_activeSelf() ? 0 : 1, fader->current.a == before.a && fader->t >= 1.0f ? 1 : 0);
+            fader->Clear();
+            Probe("show cleared off %d t %.1f", fader->targetRenderer->get_enabled() ? 0 : 1, fader->t);
+            // A state without a delay acts on the next frame; one with a
+            // delay waits it out; a state without a timing acts at once.
+            controller->SetState(1);
+            stage = 3;
+        }
+        else if (stage == 3)
+        {
+            Probe("show timed state %d timer %.1f", controller->state, controller->stateTimer);
+            controller->SetState(9);
+            Probe("show untimed state %d timer %.1f", controller->state, controller->stateTimer);
+            controller->state = 0;
+            stage = 4;
+        }
+    }
+};
+
+void RegisterShowProbe(XentraImage* image)
+{
+    XentraClassBuilder<ShowProbe, ModularBehaviour>(image, "GameTests", "ShowProbe");
 }
 } // namespace GameTests
