@@ -122,10 +122,11 @@ TEST(ActivityRoom, TheMachineDeliversTheSixStepActivityWhichRunsToItsEnd)
     const GameRun run = PlayActivityRoom(home);
     ASSERT_EQ(0, run.status) << run.output;
     EXPECT_TRUE(run.Logged("StartupLoader: loading ActivityRoom"));
-    // Before the tap the machine stands in the middle in the six-step
-    // variant's pink; after its flight the middle is clear and the
+    // Before the swipe the machine stands in the middle in the six-step
+    // variant's pink (the swipe turns a darker face of its six-sided shape
+    // to the camera); after its flight the middle is clear and the
     // activity's first character (the singer, pink too) stands left of it.
-    const std::vector<int> machine = PixelAt(run, 360, 512, 384), gone = PixelAt(run, 600, 512, 384);
+    const std::vector<int> machine = PixelAt(run, 240, 512, 384), gone = PixelAt(run, 600, 512, 384);
     const std::vector<int> singer = PixelAt(run, 600, 305, 507), singerBefore = PixelAt(run, 360, 305, 507);
     EXPECT_GT(machine[0], machine[1] + 40) << Rgb(machine);
     EXPECT_LT(gone[0], gone[1] + 15) << Rgb(gone);
