@@ -147,6 +147,10 @@ TEST(ActivityTrio, CreaturesFollowTheirItemsAndTheShow)
     // The particles stop 2.5 s after the show ends.
     EXPECT_EQ("1 finished 1", ProbeText(run, "trio before stop particles"));
     EXPECT_EQ("0 | find 1 0 | top 0.5 away -5.0", ProbeText(run, "trio after stop particles"));
+    // The room's clip events: index 3 and -1 do nothing; index 0 addresses
+    // the third member (highlight, then release: a flash and its highlight
+    // off); the highlight of all lights every member.
+    EXPECT_EQ("out of range 000000 | highlight 0 -> 001 | release 0 -> 001 000 | all 111", ProbeText(run, "trio events"));
     // A consumable item through the trio's interface: placed at its holder
     // or where it stands, busy only while its sequence runs, let go on reset.
     EXPECT_EQ("moved 0.0 0.0 kept 8.0 20.0 | holder 1 state 4 | busy 0 1 0 ready while busy 0 | held 1 -> 0 | present 1 fetch 1",

@@ -12,6 +12,7 @@
 #include "Managed/Game/ActivityRoom/ActivityBehaviour.h"
 #include "Managed/Game/ActivityRoom/LayeredMusic.h"
 #include "Managed/Game/ActivityRoom/RevealShapeDisplay.h"
+#include "Managed/Game/ActivityRoom/ShowcaseFigure.h"
 #include "Managed/Game/ActivityRoom/ActivityRoomContent.h"
 #include "Managed/Game/Core/Collectibles.h"
 #include "Managed/Game/Core/WorldRoot.h"
@@ -836,7 +837,37 @@ public:
             stage = 8;
             Consumables();
             Tray();
+            AnimationEvents();
         }
+    }
+
+    // The room's clip events: indices 0-2 address members 3-1; others do
+    // nothing.
+    void AnimationEvents()
+    {
+        RoomAnimationEvents* events = VelmoEngine::Generic::AddComponent<RoomAnimationEvents>(NewInactive("Animation Events"));
+        for (TrioCreature* c : creatures)
+        {
+            c->highlightOn = false;
+            c->flashTimer = -1.0f;
+        }
+        auto flags = [this](bool flash) {
+            std::string text;
+            for (TrioCreature* c : creatures)
+                text += std::to_string(flash ? (c->flashTimer >= 0.0f ? 1 : 0) : (c->highlightOn ? 1 : 0));
+            return text;
+        };
+        events->ReleaseCreature(3);
+        events->ReleaseCreature(-1);
+        events->HighlightCreature(3);
+        const std::string outside = flags(true) + flags(false);
+        events->HighlightCreature(0);
+        const std::string highlighted = flags(false);
+        events->ReleaseCreature(0);
+        const std::string released = flags(true) + " " + flags(false);
+        events->HighlightAll();
+        Probe("trio events out of range %s | highlight 0 -> %s | release 0 -> %s | all %s", outside.c_str(), highlighted.c_str(),
+              released.c_str(), flags(false).c_str());
     }
 
     ConsumableItem* NewConsumable(float x)
