@@ -423,3 +423,28 @@ TEST(ActivityRoom, TheMachineClicksDownPastZeroAndHumsHigherWhenFast)
     EXPECT_LT(restHigh, restLow / 3.0);
     EXPECT_EQ(0, run.Count("Exception")) << run.log;
 }
+
+// A show step without a duration ends on its first active frame: skipped
+// past the puzzle (index 4), the activity is at its end on the same frame,
+// with the show already started and stopped (state 3 or later); the show
+// step (index 5) is never seen running across a frame.
+TEST(ActivityRoom, AShowStepWithoutADurationEndsOnItsFirstActiveFrame)
+{
+    std::string error;
+    GamePlayOptions options;
+    options.bundle = GameBundleStartingInWithProbe("ActivityRoom", "level10", "ShowStepProbe", error);
+    ASSERT_FALSE(options.bundle.empty()) << error;
+    options.player = GameTestPlayer();
+    options.input = std::string(VELMO_GAME_SOURCE) + "/input/activity-room.txt";
+    options.frames = 1200;
+    GameHome home;
+    const GameRun run = home.Play(options);
+    ASSERT_EQ(0, run.status) << run.output;
+    const std::vector<std::string> lines = run.Lines("PROBE show step ");
+    ASSERT_EQ(2u, lines.size()) << run.log;
+    EXPECT_NE(std::string::npos, lines[0].find("step 4 running 1")) << lines[0];
+    EXPECT_NE(std::string::npos, lines[1].find("step 6 running 0")) << lines[1];
+    const int show = std::stoi(lines[1].substr(lines[1].rfind(" show ") + 6));
+    EXPECT_GE(show, 3) << lines[1];
+    EXPECT_EQ(0, run.Count("Exception")) << run.log;
+}

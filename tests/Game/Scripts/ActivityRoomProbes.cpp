@@ -384,6 +384,7 @@ void RegisterHostFetchProbe(XentraImage* image);
 void RegisterInflaterProbe(XentraImage* image);
 void RegisterLandingReturnProbe(XentraImage* image);
 void RegisterShowProbe(XentraImage* image);
+void RegisterShowStepProbe(XentraImage* image);
 
 void RegisterActivityRoomProbes(XentraImage* image)
 {
@@ -413,6 +414,7 @@ void RegisterActivityRoomProbes(XentraImage* image)
     RegisterInflaterProbe(image);
     RegisterLandingReturnProbe(image);
     RegisterShowProbe(image);
+    RegisterShowStepProbe(image);
 }
 } // namespace GameTests
 
@@ -1987,5 +1989,48 @@ public:
 void RegisterShowProbe(XentraImage* image)
 {
     XentraClassBuilder<ShowProbe, ModularBehaviour>(image, "GameTests", "ShowProbe");
+}
+} // namespace GameTests
+
+// ---- a show step without a duration ---------------------------------------------------
+// Placed in the activity room: the six-step activity's show step is given a
+// duration of 0; the probe logs, by the frames it counts, when the
+// activity reaches the show step (index 5) and when it has ended, and the
+// show controller's state then.
+#include "Managed/Game/ActivityRoom/SixStepActivity.h"
+
+namespace GameTests
+{
+class ShowStepProbe : public ModularBehaviour
+{
+public:
+    SixStepActivity* six = nullptr;
+    int32_t frame = 0;
+    int32_t lastStep = -2;
+
+    void OnUpdateHook() override
+    {
+        ModularBehaviour::OnUpdateHook();
+        ++frame;
+        if (!six)
+        {
+            six = VelmoEngine::Generic::FindObjectOfType<SixStepActivity>();
+            if (!six || !six->step6)
+                return;
+            six->step6->duration = 0.0f;
+        }
+        const int32_t step = six->GetCurrentStep();
+        if (step == lastStep || step < 4)
+            return;
+        lastStep = step;
+        ActivityRoomContent* content = ActivityRoomContentGet();
+        Probe("show step %d running %d at frame %d show %d", step, six->IsRunning() ? 1 : 0, frame,
+              content && content->showController ? content->showController->state : -1);
+    }
+};
+
+void RegisterShowStepProbe(XentraImage* image)
+{
+    XentraClassBuilder<ShowStepProbe, ModularBehaviour>(image, "GameTests", "ShowStepProbe");
 }
 } // namespace GameTests
