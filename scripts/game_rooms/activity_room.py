@@ -37,10 +37,17 @@ FIRST_ID, LAST_ID = 300, 340
 SCRIPTS = ["ActivityRoomContent", "ProgressIndicator", "VariantCarousel", "SixStepActivity", "RoomCharacter",
            "LayeredMusicBehaviour", "MusicLayer", "MusicStepList", "LevelSoundLibrary", "CreatureTrio", "TrioCreature",
            "ConsumableItem", "ItemTray", "HostCharacter", "HostPair", "FlagSaveAccess", "RevealShapeDisplay",
-           "DropShadowManager", "HostThrowEventRelay", "InflatingCharacter"]
+           "DropShadowManager", "HostThrowEventRelay", "InflatingCharacter", "ShowController", "ShowVariant", "ColourFader",
+           "ZoomBurstItem", "PositionFedZoomItem", "ShowcaseFigure", "RoomAnimationEvents"]
 SCRIPT_ID = {name: FIRST_ID + i for i, name in enumerate(SCRIPTS) if name not in rooms.F1}
 assert max(SCRIPT_ID.values()) <= LAST_ID
 rooms.SCRIPT_ID.update(SCRIPT_ID)
+# The door back to the landing is the corridors' entrance door.
+_loader = importlib.machinery.SourceFileLoader("corridors", os.path.join(HERE, "corridors.py"))
+_spec = importlib.util.spec_from_loader("corridors", _loader)
+corridors = importlib.util.module_from_spec(_spec)
+_loader.exec_module(corridors)
+rooms.SCRIPT_ID["EntranceDoor"] = corridors.SCRIPT_ID["EntranceDoor"]
 script = rooms.script
 
 # The carousel's variants, in the order the machine offers them.
@@ -115,7 +122,7 @@ def tone_library(s):
              "Fetch Loop": (311, 1.0, 0.2), "Inflate A": (370, 0.12, 0.4), "Inflate B": (740, 0.12, 0.3),
              "Inflate Stretch": (220, 1.0, 0.2), "Inflate Idle": (165, 1.0, 0.2), "Inflate Finish": (988, 0.3, 0.5),
              "Music Master": (131, 4.0, 0.25), "Music Layer 1": (196, 4.0, 0.2), "Music Layer 2": (247, 4.0, 0.2),
-             "Music Layer 3": (294, 4.0, 0.2)}
+             "Music Layer 3": (294, 4.0, 0.2), "Celebration": (1568, 0.4, 0.5), "Show Event": (622, 0.15, 0.4)}
     clips = {name: s.add("AudioClip", {"m_Name": name}, extra={"audio": {"sine": {"hz": hz, "seconds": seconds, "amplitude": amp},
                                                                         "loadType": 0}})
              for name, (hz, seconds, amp) in tones.items()}
@@ -138,7 +145,8 @@ def tone_library(s):
         "fetchThrow": sound(one, "Fetch Throw", 0.6), "fetchReturn": sound(one, "Fetch Return", 0.6),
         "fetchLoop": sound(loop, "Fetch Loop", 0.4), "inflaterStepA": sound(one, "Inflate A", 0.6),
         "inflaterStepB": sound(one, "Inflate B", 0.5), "inflaterStretchLoop": sound(loop, "Inflate Stretch", 0.4),
-        "inflaterIdleLoop": sound(loop, "Inflate Idle", 0.3), "inflaterFinish": sound(one, "Inflate Finish", 0.7)})
+        "inflaterIdleLoop": sound(loop, "Inflate Idle", 0.3), "inflaterFinish": sound(one, "Inflate Finish", 0.7),
+        "celebrationSound": sound(one, "Celebration", 0.7), "eventSound": sound(one, "Show Event", 0.6)})
     reveal = {"appearSound": sound(one, "Reveal Appear", 0.6), "showSound": sound(one, "Reveal Show", 0.6),
               "hideSound": sound(one, "Reveal Hide", 0.6)}
     return clips, ref(library, SHARED), reveal
@@ -152,7 +160,8 @@ def shared_assets():
                "Ball": (0.95, 0.3, 0.3), "Unlock": (0.9, 0.9, 0.95), "Creature 1": (0.9, 0.45, 0.35),
                "Creature 2": (0.45, 0.8, 0.4), "Creature 3": (0.5, 0.5, 0.95), "Glow": (1.0, 0.95, 0.6),
                "Item": (0.95, 0.65, 0.2), "Singer": (0.9, 0.4, 0.7), "Bouncer": (0.3, 0.8, 0.8), "Inflater": (0.95, 0.6, 0.6),
-               "Relay": (0.6, 0.9, 0.3), "Puzzle": (0.7, 0.5, 0.3), "Idle": (0.8, 0.8, 0.8), "Reward": (1.0, 0.9, 0.3)}
+               "Relay": (0.6, 0.9, 0.3), "Puzzle": (0.7, 0.5, 0.3), "Idle": (0.8, 0.8, 0.8), "Reward": (1.0, 0.9, 0.3),
+               "Door": (0.3, 0.55, 0.8), "Door Handle": (0.9, 0.85, 0.7)}
     mats = {}
     for name, (r, g, b) in colours.items():
         mats[name] = ref(s.add("Material", {"m_Name": name, "m_Shader": ref(DIFFUSE, EXTRA), "m_SavedProperties": {
@@ -176,6 +185,7 @@ def shared_assets():
     meshes = {"drum": ref(s.add("Mesh", None, extra={"mesh": drum_mesh("Carousel Drum", 1.6, 2.0)}), SHARED),
               "core": ref(s.add("Mesh", None, extra={"mesh": drum_mesh("Carousel Core", 0.9, 2.6)}), SHARED)}
     clips, library, reveal_sounds = tone_library(s)
+    show = show_assets(s, mats)
     # The machine fades in and out through our transparent shader (queue 3000).
     fade_shader = ref(s.add("Shader", None, extra={"shader": "shaders/TransparentColor.json"}), SHARED)
 
@@ -193,15 +203,152 @@ def shared_assets():
                  SHARED)
     settings = ref(s.add("MonoBehaviour", {"m_GameObject": None, "m_Enabled": 1, "m_Script": script("LevelSettings"),
                                            "m_Name": "Activity Room Settings", "musicTracks": [], "soundBank": library}), SHARED)
-    host_controller = ref(s.add("AnimatorController", {"m_Name": "Host", "m_AnimationClips": []}, extra={"controller": host_controller_blob()}),
-                          SHARED)
+    # The present clip lights the hosts' lamps and tosses on its event.
+    present = ref(s.add("AnimationClip", {"m_Name": "Host Present", "m_Legacy": False, "m_SampleRate": 30, "m_WrapMode": 0,
+                                          "m_Events": [event(0.3, "OnThrowEvent")]},
+                        extra={"muscleClip": {"start": 0, "stop": 1.2, "sampleRate": 30, "loopTime": False, "curves": [
+                            {"path": "Present Lamp", "type": "MeshRenderer", "attribute": "material._Color.r",
+                             "keys": [[0, 0.6], [0.3, 1.0], [1.2, 0.6]]}]}}), SHARED)
+    host_controller = ref(s.add("AnimatorController", {"m_Name": "Host", "m_AnimationClips": [present]},
+                                extra={"controller": host_controller_blob()}), SHARED)
     s.write()
-    # The scene preloads every asset of its shared file.
+    # The scene preloads every asset of its shared file, and the landing's
+    # record its door names.
+    landing = landing_record()
     objs = rooms.read_file(SHARED)
-    objs[0]["fields"]["m_Assets"] = [ref(o["pathID"]) for o in objs[1:]]
+    objs[0]["fields"]["m_Assets"] = [ref(o["pathID"]) for o in objs[1:]] + [landing]
     rooms.write_file(SHARED, objs)
-    return {"reveal sounds": reveal_sounds, "materials": mats, "meshes": meshes, "fade shader": fade_shader, "music": music, "record": record, "settings": settings,
+    return {"reveal sounds": reveal_sounds, "materials": mats, "meshes": meshes, "fade shader": fade_shader, "music": music, "record": record,
+            "landing": landing, "settings": settings, "show": show,
             "host controller": host_controller}
+
+
+def vkeys(*keys):
+    return {"m_Curve": [{"time": t, "value": vec(*v), "inSlope": vec(0, 0, 0), "outSlope": vec(0, 0, 0)} for t, v in keys],
+            "m_PreInfinity": 2, "m_PostInfinity": 2, "m_RotationOrder": 4}
+
+
+def event(time, name, number=0):
+    return {"time": time, "functionName": name, "data": "", "objectReferenceParameter": None, "floatParameter": 0.0,
+            "intParameter": number, "messageOptions": 0}
+
+
+def show_assets(s, mats):
+    """The show's materials (the figure, its copy, the faders' tint) and its
+    legacy clips: the figure's reveal (it grows in and morphs to the
+    current variant) and presentation (its machine part sinks to the
+    machine's place while the creatures light up and are let go), and the
+    burst item's pulse."""
+    tint_shader = ref(s.add("Shader", None, extra={"shader": "shaders/TransparentColor.json"}), SHARED)
+    out = {"tint": ref(s.add("Material", {"m_Name": "Show Tint", "m_Shader": tint_shader, "m_SavedProperties": {
+        "m_Colors": [{"first": "_Color", "second": colour(1, 1, 1, 0)}]}}), SHARED)}
+    for name, (r, g, b), floats in (("Figure", (0.85, 0.3, 0.45), [("_VariantSix", 0.0)]), ("Figure Copy", (0.9, 0.7, 0.8), [("_Morph", 0.0)])):
+        out[name] = ref(s.add("Material", {"m_Name": name, "m_Shader": ref(DIFFUSE, EXTRA), "m_SavedProperties": {
+            "m_Colors": [{"first": "_Color", "second": colour(r, g, b)}],
+            "m_Floats": [{"first": k, "second": v} for k, v in floats]}}), SHARED)
+
+    def clip(name, seconds, positions=(), scales=(), events=()):
+        return ref(s.add("AnimationClip", {"m_Name": name, "m_Legacy": True, "m_SampleRate": 30, "m_WrapMode": 1,
+                                           "m_PositionCurves": [{"curve": c, "path": path} for path, c in positions],
+                                           "m_ScaleCurves": [{"curve": c, "path": path} for path, c in scales],
+                                           "m_Events": list(events)}), SHARED)
+
+    home = (0, 3, 0)
+    out["reveal"] = clip("FigureReveal", 1.0, positions=[("Part Six", vkeys((0, home), (1.0, home)))],
+                         scales=[("Figure Body Mount", vkeys((0, (0, 0, 0)), (0.6, (1.15, 1.15, 1.15)), (1.0, (1, 1, 1))))],
+                         events=[event(0.1, "PlayEventSound"), event(0.5, "MorphFigure")])
+    out["present"] = clip("FigurePresent", 1.5, positions=[("Part Six", vkeys((0, (0, 4.2, 0)), (1.2, home), (1.5, home)))],
+                          scales=[("Figure Body Mount", vkeys((0, (1, 1, 1)), (1.5, (1, 1, 1))))],
+                          events=[event(0.2, "HighlightAll"), event(0.9, "ReleaseCreature", 0), event(1.0, "ReleaseCreature", 1),
+                                  event(1.1, "ReleaseCreature", 2)])
+    out["pulse"] = clip("Burst Pulse", 0.6, scales=[("Burst Body", vkeys((0, (0.2, 0.2, 0.2)), (0.3, (1.2, 1.2, 1.2)), (0.6, (1, 1, 1))))])
+    out["glow"] = clip("Glow Pulse", 0.6, scales=[("Glow Body", vkeys((0, (0.2, 0.2, 0.2)), (0.3, (0.9, 0.9, 0.9)), (0.6, (0.7, 0.7, 0.7))))])
+    return out
+
+
+def show(s, a, room, camera_node):
+    """The show: the showcase figure at the machine's place with its parts
+    (the machine's mount for the six-step activity, a part for the toy
+    character, one bound to each creature) and its copy, the animation
+    event receiver, the stage, flash and item faders, the six-step
+    activity's variant with its two zoom items, the backdrop and the tray
+    display."""
+    m, sh = a["materials"], a["show"]
+    holder = s.game_object("Showcase Figure", parent=room)
+    rig = s.game_object("Figure Rig", parent=holder)
+    animation = s.component(rig, "Animation", {"m_Enabled": True, "m_Animation": sh["present"], "m_Animations": [sh["reveal"], sh["present"]],
+                                               "m_WrapMode": 0, "m_PlayAutomatically": False})
+    s.behaviour(rig, "RoomAnimationEvents")
+    mount = s.game_object("Figure Body Mount", (0, 3, 0), parent=rig)
+    body = s.game_object("Figure Body", parent=mount)
+    figure = s.component(body, "SkinnedMeshRenderer", {"m_Enabled": 1, "m_Materials": [sh["Figure"]], "m_Mesh": a["meshes"]["drum"],
+                                                       "m_BlendShapeWeights": [0, 0]})
+    six = s.game_object("Part Six", (0, 3, 0), parent=rig)
+    s.box("Part Six Gem", (0, 1.4, 0), (0.3, 0.3, 0.3), m["Unlock"], six, mesh=SPHERE)
+    toy = s.game_object("Part Toy", (0, 4.6, 0), parent=rig)
+    s.box("Part Toy Gem", (0, 0, 0), (0.3, 0.3, 0.3), m["Unlock"], toy, mesh=SPHERE)
+    parts = [{"partObject": ref(six.transform), "activityId": SIX_STEP, "creatureId": 0},
+             {"partObject": ref(toy.transform), "activityId": 3, "creatureId": 0}]
+    for cid, x in ((1, -3.0), (2, 0.0), (3, 3.0)):
+        part = s.game_object("Part Creature %d" % cid, (x, 0.3, -2.5), parent=rig)
+        parts.append({"partObject": ref(part.transform), "activityId": 0, "creatureId": cid})
+    copy_root = s.game_object("Figure Copy", (-3, 0.3, -2.5), parent=holder, active=False)
+    copy_pose = s.game_object("Figure Copy Pose", parent=copy_root)
+    copy = s.component(copy_pose, "SkinnedMeshRenderer", {"m_Enabled": 1, "m_Materials": [sh["Figure Copy"]], "m_Mesh": a["meshes"]["core"],
+                                                          "m_BlendShapeWeights": [0, 0]})
+    poses = s.game_object("Copy Poses", parent=holder)
+    six_pose = s.game_object("Copy Pose Six", (0, 1.2, 0), scale=(0.4, 0.4, 0.4), parent=poses)
+    figure_behaviour = s.behaviour(holder, "ShowcaseFigure", {
+        "copyRoot": ref(copy_root.transform), "figureRenderer": ref(figure), "copyRenderer": ref(copy),
+        "glowColour": colour(1.0, 0.95, 0.6, 0.5), "glowFadeDuration": 10.0, "parts": parts, "animation": ref(animation),
+        "copyPoses": [{"pose": ref(six_pose.transform), "activityId": SIX_STEP}], "propertyCurve": curve((0, 0), (1, 1))})
+
+    # The faders: the stage tint over the stage, the flash over the whole
+    # view, the items' colour over the machine's place.
+    def fader(name, position, scale, parent=None):
+        quad = s.box(name, position, scale, sh["tint"], parent, mesh=QUAD)
+        return s.behaviour(quad, "ColourFader", {"curve": curve((0, 0), (1, 1))})
+
+    stage = fader("Stage Tint", (0, 1.5, 1.0), (22, 9, 1))
+    flash = fader("Show Flash", (0, 0, 2.0), (4, 3, 1), camera_node)
+    items = fader("Item Glow", (0, 3, -1.0), (4, 4, 1))
+    zoom = s.game_object("Zoom Reference", (0, 3, -14))
+    zoom_camera = ref(s.component(zoom, "Camera", {"m_Enabled": 0, "field of view": 38, "near clip plane": 0.3, "far clip plane": 200,
+                                                   "m_NormalizedViewPortRect": {"x": 0, "y": 0, "width": 1, "height": 1}}))
+
+    def zoom_item(name, kind, position, clip_ref, body_name, seed, tint):
+        node = s.game_object(name, position, parent=room)
+        item_body = s.box(body_name, (0, 0, 0), (1, 1, 1), m["Glow"] if kind == "ZoomBurstItem" else m["Reward"], node, mesh=SPHERE)
+        particles(s, a, name + " Sparkles", seed, tint, node, looping=False, rate=60)
+        s.component(node, "Animation", {"m_Enabled": True, "m_Animation": clip_ref, "m_Animations": [clip_ref], "m_WrapMode": 0,
+                                        "m_PlayAutomatically": False})
+        return s.behaviour(node, kind, {"colourRenderer": ref(item_body.renderer), "zoomCamera": zoom_camera})
+
+    burst = zoom_item("Show Burst", "ZoomBurstItem", (-2.5, 5.0, 1.0), sh["pulse"], "Burst Body", 45, (1, 0.8, 0.4))
+    glow = zoom_item("Show Glow", "PositionFedZoomItem", (2.5, 5.0, 1.0), sh["glow"], "Glow Body", 46, (0.6, 0.9, 1))
+    controller_object = s.game_object("Show Controller", parent=room)
+    variant = s.behaviour(controller_object, "ShowVariant", {"variantId": SIX_STEP, "colour": colour(0.95, 0.5, 0.75, 0.45),
+                                                              "fadeDuration": 2.0, "items": [ref(burst), ref(glow)]})
+    delays = [0.0, 0.0, 0.2, 0.0, 0.3, 0.2, 0.3, 0.2]
+    controller = s.behaviour(controller_object, "ShowController", {
+        "variants": [ref(variant)], "stageFader": ref(stage), "flashFader": ref(flash), "itemFader": ref(items),
+        "revealTime": 0.5, "releaseTime": 1.4, "stateTimings": [{"delay": d} for d in delays]})
+    backdrop = s.box("Show Backdrop", (0, 5, 5.7), (12, 6, 0.1), m["Bar Back"])
+    tray_display = s.box("Tray Display", (0, -1.28, -4.5), (6.5, 0.05, 1.6), m["Stage"])
+    s.objects[[o["pathID"] for o in s.objects].index(tray_display.go)]["fields"]["m_IsActive"] = False
+    return {"showcaseFigure": ref(figure_behaviour), "showController": ref(controller), "showBackdrop": ref(backdrop.transform),
+            "trayDisplay": ref(tray_display.transform)}
+
+
+def landing_record():
+    """The landing's own level record (the corridors' shared file): the door
+    names the record the landing's doors are reached by, so a child coming
+    back from the landing is known to come from there."""
+    for o in rooms.read_file(corridors.SHARED5):
+        fields = o.get("fields") or {}
+        if fields.get("m_Name") == "Landing" and fields.get("m_Script", {}).get("pathID") == rooms.F1["LevelRecord"]:
+            return ref(o["pathID"], corridors.SHARED5)
+    raise SystemExit("activity_room: no Landing level record in %s; run scripts/game_rooms/corridors.py first" % corridors.SHARED5)
 
 
 def host_controller_blob():
@@ -223,7 +370,7 @@ def host_controller_blob():
                                                           "conditions": [{"mode": "if", "parameter": "Pose"}]}]},
         {"name": "Busy", "tag": "Busy", "transitions": [back]},
         {"name": "Turn", "tag": "Turn", "transitions": [back]},
-        {"name": "Present", "tag": "Busy", "transitions": [go("Listen", "FetchCaught")]},
+        {"name": "Present", "tag": "Busy", "motion": {"clip": 0}, "transitions": [go("Listen", "FetchCaught")]},
         {"name": "Listen", "tag": "Listen", "transitions": [back]},
         {"name": "Pose", "tag": "Pose", "transitions": [{"destination": "Idle", "duration": 0.1,
                                                          "conditions": [{"mode": "ifNot", "parameter": "Pose"}]}]},
@@ -292,7 +439,8 @@ def activity_room(a):
         "progressCurve": curve((0, 0), (1, 1)), "progressStyle": 1, "musicSteps": a["music"]["six"],
         "step1": {"character": ref(characters[0])}, "step2": {"character": ref(characters[1])},
         "step3": {"character": ref(characters[2])}, "step4": {"character": ref(characters[3])},
-        "step5": {"character": ref(characters[4])}, "idleObject": ref(idle.transform)})
+        "step5": {"character": ref(characters[4])}, "step6": {"variantId": SIX_STEP, "showArgument": 0, "duration": 4.0},
+        "idleObject": ref(idle.transform)})
 
     # The carousel: a drum and its core, each a skinned mesh with a blend
     # shape per variant.
@@ -322,7 +470,9 @@ def activity_room(a):
         "returnPositionCurve": curve((0, 0), (1.5, 1)), "returnRotationCurve": curve((0, 0), (1.5, 1)),
         "variants": [{"blendShapeIndex": 0, "propertyName": "_VariantSix", "propertyValue": 1.0,
                       "colorA": colour(0.85, 0.3, 0.45), "colorB": colour(0.3, 0.75, 0.9), "scale": 1.0, "activity": ref(six)}],
-        "dragSensitivity": 20.0, "spinFactor": 20.0, "grabImpulse": 20.0})
+        # A swipe across the machine's width (about 17 units at its depth)
+        # turns it some 400 degrees: a click every 100.
+        "dragSensitivity": 2500.0, "spinFactor": 20.0, "grabImpulse": 20.0})
 
     # The managers.
     managers = s.game_object("Managers")
@@ -333,7 +483,11 @@ def activity_room(a):
     shadows = s.game_object("Drop Shadows", parent=managers)
     s.behaviour(shadows, "DropShadowManager", {"prefab": ref(70, SHARED1), "useFloorHeight": True, "floorHeight": -1.29})
     loader = s.game_object("Level Loader", parent=managers)
-    s.behaviour(loader, "LevelLoader", {"levels": [ref(50, SHARED1), ref(51, SHARED1), a["record"]]})
+    # The loader knows the level it starts in only when its table reaches
+    # that build index: the records stand at their own indices.
+    levels = [ref(50, SHARED1), ref(51, SHARED1)] + [None] * (BUILD_INDEX - 1)
+    levels[6], levels[BUILD_INDEX] = a["landing"], a["record"]
+    s.behaviour(loader, "LevelLoader", {"levels": levels})
     fade = s.box("Fade Quad", (0, 0, 1), (1, 1, 1), ref(16, SHARED1), cam, mesh=QUAD)
     fader = s.behaviour(fade, "ScreenFader", {"showAtStart": True, "fadeColour": colour(0.05, 0.05, 0.1)})
 
@@ -352,12 +506,21 @@ def activity_room(a):
     hosts = host_pair(s, a, room)
     trio, tray = creature_trio(s, a, room)
 
+    # The door back to the landing, on the left by the back wall: a tap on it
+    # leaves; a child coming from the landing arrives through it.
+    door = s.box("Landing Door", (-10.5, 1.2, 5.0), (2.0, 3.4, 0.3), m["Door"], room, collider=True)
+    s.box("Landing Door Handle", (0.35, 0, -0.8), (0.08, 0.08, 1.0), m["Door Handle"], door)
+    entrance = s.behaviour(door, "LevelEntrance", {"restMixValue": 0.0, "direction": 1})
+    s.behaviour(door, "EntranceDoor", {"targetLevel": a["landing"]})
+
+    show_parts = show(s, a, room, cam)
     arrival = s.behaviour(room, "LevelArrival")
-    content = s.behaviour(room, "ActivityRoomContent", {
+    content = s.behaviour(room, "ActivityRoomContent", dict(show_parts, **{
         "screenFader": ref(fader), "arrival": ref(arrival), "levelSettings": a["settings"], "playsLevelMusic": False,
         "floorReference": ref(floor_ref.transform), "carousel": ref(carousel), "flagAccess": ref(flags), "music": ref(music),
         "skipButton": ref(skip.collider), "touchCamera": ref(camera), "progressIndicator": ref(progress_behaviour),
-        "hostPair": ref(hosts), "effectSet": effects, "revealDisplay": ref(reveal), "creatureTrio": ref(trio), "activityTray": ref(tray)})
+        "hostPair": ref(hosts), "effectSet": effects, "revealDisplay": ref(reveal), "creatureTrio": ref(trio), "activityTray": ref(tray),
+        "entrances": [ref(entrance)]}))
     s.behaviour(root, "WorldRoot", {"levelContent": ref(content), "mainCamera": ref(camera), "musicManagerPrefab": ref(60, SHARED1)})
     s.write()
 
@@ -429,6 +592,7 @@ def host_pair(s, a, room):
         body = s.box("Host %d Body" % host_id, (0, 0.9, 0), (1.4, 1.8, 1.0), m["Host"], host)
         neck = s.game_object("Host %d Head" % host_id, (0, 2.1, 0), parent=host)
         s.box("Host %d Face" % host_id, (0, 0.4, 0), (1.0, 0.9, 0.9), m["Host Head"], neck)
+        s.box("Present Lamp", (0, 3.0, -0.2), (0.25, 0.25, 0.25), m["Host Head"], host, mesh=SPHERE)
         hold = s.game_object("Host %d Hold Point" % host_id, (0.9, 1.2, -0.3), parent=host)
         # The hand tosses up and inward; the ball waits in the air beside
         # the host, over the stage.

@@ -13,6 +13,8 @@
 #include "Managed/Game/ActivityRoom/RoomCharacter.h"
 #include "Managed/Game/ActivityRoom/RoomEffectSet.h"
 #include "Managed/Game/ActivityRoom/RoomSounds.h"
+#include "Managed/Game/ActivityRoom/ShowController.h"
+#include "Managed/Game/ActivityRoom/ShowcaseFigure.h"
 #include "Managed/Game/ActivityRoom/SixStepActivity.h"
 #include "Managed/Game/ActivityRoom/ActivityRoomContent.h"
 #include "Managed/Game/ActivityRoom/VariantCarousel.h"
@@ -36,6 +38,8 @@ void RegisterActivityRoomClasses(XentraImage* image)
     RegisterItemTrayClasses(image);
     RegisterRoomCharacterClasses(image);
     RegisterInflatingCharacterClasses(image);
+    RegisterShowcaseFigureClasses(image);
+    RegisterShowControllerClasses(image);
     RegisterSixStepActivityClasses(image);
     RegisterRhythmClasses(image);
     RegisterHostCharacterClasses(image);

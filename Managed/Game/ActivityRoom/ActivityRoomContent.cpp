@@ -7,11 +7,17 @@
 #include "Managed/Game/ActivityRoom/LayeredMusic.h"
 #include "Managed/Game/ActivityRoom/RevealShapeDisplay.h"
 #include "Managed/Game/ActivityRoom/RoomEffectSet.h"
+#include "Managed/Game/ActivityRoom/ShowController.h"
+#include "Managed/Game/ActivityRoom/ShowcaseFigure.h"
 #include "Managed/Game/ActivityRoom/VariantCarousel.h"
 #include "Managed/Game/Core/WorldRoot.h"
+#include "Managed/Game/Framework/LevelLoader.h"
 #include "Managed/Game/Framework/ManagedCalls.h"
 #include "Managed/Game/Framework/TouchInput.h"
 #include "Managed/Game/Helpers/FlagSaveAccess.h"
+#include "Managed/Game/Helpers/LevelEntrance.h"
+#include "Managed/Game/Levels/EntranceDoor.h"
+#include "Managed/VelmoEngine/Debug.h"
 #include "Managed/VelmoEngine/Camera.h"
 #include "Managed/VelmoEngine/PhysicsApi.h"
 #include "Managed/VelmoEngine/Generics.h"
@@ -40,10 +46,54 @@ void ProgressIndicator::SetValue(float newValue)
 
 bool ActivityRoomContent::startOnce = false;
 
+namespace
+{
+// The entrance whose door leads to the level: the same record, else a
+// record of the same scene (the landing is reached under more than one).
+LevelEntrance* EntranceLeadingTo(LevelRecord* level, XentraArrayRef<LevelEntrance*> entrances)
+{
+    LevelEntrance* sameScene = nullptr;
+    for (uint32_t i = 0; entrances && i < entrances.Length(); ++i)
+    {
+        LevelEntrance* entrance = entrances.At(static_cast<int32_t>(i));
+        EntranceDoor* door = Object::op_Implicit(entrance)
+                                 ? VelmoEngine::Generic::GetComponent<EntranceDoor>(static_cast<VelmoEngine::Component*>(entrance))
+                                 : nullptr;
+        if (!Object::op_Implicit(door) || !Object::op_Implicit(door->targetLevel))
+            continue;
+        if (Object::op_Equality(door->targetLevel, level))
+            return entrance;
+        if (!sameScene && door->targetLevel->buildIndex == level->buildIndex)
+            sameScene = entrance;
+    }
+    return sameScene;
+}
+} // namespace
+
 void ActivityRoomContent::OnBeginHook()
 {
     LevelContentBehaviour::OnBeginHook();
     TouchInputAddHandler(TouchHandlerDelegate::Create(this, "OnTouches"), TouchPriority::Entry(0));
+}
+
+void ActivityRoomContent::OnLevelReady()
+{
+    LevelContentBehaviour::OnLevelReady();
+    LevelRecord* previous = LevelLoader::GetPreviousLevel();
+    if (!Object::op_Implicit(previous))
+        return;
+    LevelEntrance* entrance = EntranceLeadingTo(previous, entrances);
+    if (!entrance)
+    {
+        VelmoEngine::Debug::LogWarning(("ActivityRoomContent: no door leads back to " + NameOf(previous) + "; the child stands at the room's view").c_str(),
+                                       this);
+        return;
+    }
+    const VelmoEngine::Vector3 at = VelmoEngine::Transform::Of(entrance)->get_position();
+    entrance->Arrive(0.5f);
+    if (LevelLoader* loader = SingletonGetInstance<LevelLoader>(); Object::op_Implicit(loader))
+        loader->SetArrivalVector(at);
+    VelmoEngine::Debug::Log(("ActivityRoomContent: arrived through the door back to " + NameOf(previous)).c_str(), this);
 }
 
 void ActivityRoomContent::OnTouches(XentraList* list)
@@ -118,9 +168,11 @@ void RegisterActivityRoomContentClasses(XentraImage* image)
         .Field("playArea", &ActivityRoomContent::playArea)
         .Field("orbitSpace", &ActivityRoomContent::orbitSpace)
         .Field("progressIndicator", &ActivityRoomContent::progressIndicator)
+        .Field("entrances", &ActivityRoomContent::entrances)
         .StaticField("startOnce", &ActivityRoomContent::startOnce)
         .Constructor(&ActivityRoomContent::Ctor)
         .Method("OnBeginHook", &ActivityRoomContent::OnBeginHook, slot)
+        .Method("OnLevelReady", &ActivityRoomContent::OnLevelReady, slot)
         .Method("OnTouches", &ActivityRoomContent::OnTouches);
     XentraClassBuilder<ActivityRoomLink, ContentLinkedBehaviour>(image, "", "ActivityRoomLink");
 }

@@ -27,12 +27,15 @@ class Transform;
 namespace Game
 {
 class CreatureTrio;
+class LevelEntrance;
 class FlagSaveAccess;
 class HostPair;
 class ItemTray;
 class LayeredMusicBehaviour;
 class RevealShapeDisplay;
 class RoomEffectSet;
+class ShowController;
+class ShowcaseFigure;
 class TouchRecord;
 class VariantCarousel;
 
@@ -59,9 +62,9 @@ public:
     ItemTray* activityTray = nullptr;
     VelmoEngine::Component* showBackdrop = nullptr;
     RevealShapeDisplay* revealDisplay = nullptr;
-    VelmoEngine::MonoBehaviour* showcaseFigure = nullptr;
+    ShowcaseFigure* showcaseFigure = nullptr;
     VariantCarousel* carousel = nullptr;
-    VelmoEngine::MonoBehaviour* showController = nullptr;
+    ShowController* showController = nullptr;
     VelmoEngine::MonoBehaviour* handRig = nullptr;
     VelmoEngine::Object* trayDisplay = nullptr;
     HostPair* hostPair = nullptr;
@@ -73,12 +76,18 @@ public:
     VelmoEngine::MonoBehaviour* playArea = nullptr;
     VelmoEngine::MonoBehaviour* orbitSpace = nullptr;
     ProgressIndicator* progressIndicator = nullptr;
+    // The room's doors (each a level entrance with its entrance door): the
+    // way back to the landing, and the one a child arrives through.
+    XentraArrayRef<LevelEntrance*> entrances;
 
     // The one-shot start flag the carousel reads and clears.
     static bool startOnce;
 
     void Ctor() { LevelContentBehaviour::Ctor(); }
     void OnBeginHook() override;
+    // Arriving from another level, the child comes in through the door that
+    // leads back there: that entrance reacts and the loader keeps its place.
+    void OnLevelReady() override;
     // A tap on the skip button advances the delivered activity one step;
     // the touch is left unclaimed.
     void OnTouches(XentraList* touches);

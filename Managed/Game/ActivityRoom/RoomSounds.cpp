@@ -36,6 +36,8 @@ void RegisterRoomSoundClasses(XentraImage* image)
         .Field("inflaterStepB", &LevelSoundLibrary::inflaterStepB)
         .Field("inflaterStretchLoop", &LevelSoundLibrary::inflaterStretchLoop)
         .Field("inflaterIdleLoop", &LevelSoundLibrary::inflaterIdleLoop)
-        .Field("inflaterFinish", &LevelSoundLibrary::inflaterFinish);
+        .Field("inflaterFinish", &LevelSoundLibrary::inflaterFinish)
+        .Field("celebrationSound", &LevelSoundLibrary::celebrationSound)
+        .Field("eventSound", &LevelSoundLibrary::eventSound);
 }
 } // namespace Game

@@ -38,6 +38,10 @@ public:
     LoopSoundAsset* inflaterStretchLoop = nullptr;
     LoopSoundAsset* inflaterIdleLoop = nullptr;
     OneShotSoundAsset* inflaterFinish = nullptr;
+    // The show's: the hosts' celebration, and the sound the room's clips
+    // play by event.
+    OneShotSoundAsset* celebrationSound = nullptr;
+    OneShotSoundAsset* eventSound = nullptr;
 };
 
 // The current level's library, or null.

@@ -1,11 +1,14 @@
 #include "Managed/Game/ActivityRoom/SixStepActivity.h"
 
+#include "Managed/Game/ActivityRoom/CreatureTrio.h"
 #include "Managed/Game/ActivityRoom/ItemTray.h"
+#include "Managed/Game/ActivityRoom/ShowController.h"
 #include "Managed/Game/ActivityRoom/RoomCharacter.h"
 #include "Managed/Game/ActivityRoom/ActivityRoomContent.h"
 #include "Managed/Game/Core/RequiredObject.h"
 #include "Managed/Game/Framework/ManagedCalls.h"
 #include "Managed/VelmoEngine/GameObject.h"
+#include "Managed/VelmoEngine/TimeAndScreen.h"
 
 namespace Game
 {
@@ -71,6 +74,55 @@ void CharacterStep::OnTouchMoved(TouchRecord* touch)
 
 void CharacterStep::OnTouchEnded(TouchRecord* touch) { Required(character)->OnTouchEnded(touch); }
 
+void TimedShowStep::OnAttachHook()
+{
+    ActivityStepModule::OnAttachHook();
+    ActivityRoomContent* content = ActivityRoomContentGet();
+    showController = content ? content->showController : nullptr;
+}
+
+void TimedShowStep::OnEnterState1()
+{
+    ActivityStepModule::OnEnterState1();
+    Required(showController)->StartShow(variantId, showArgument);
+    timer = 0.0f;
+}
+
+void TimedShowStep::OnUpdateState1()
+{
+    ActivityStepModule::OnUpdateState1();
+    timer += VelmoEngine::Time::get_deltaTime();
+    if (timer >= duration)
+        SetState(2);
+}
+
+void TimedShowStep::OnEnterState2()
+{
+    ActivityStepModule::OnEnterState2();
+    Required(showController)->StopShow();
+}
+
+void TrayShowStep::OnEnterState1()
+{
+    ActivityRoomContent* content = ActivityRoomContentRequire();
+    // The display is named by its game object or by one of its components.
+    Object* display = Required(content->trayDisplay);
+    if (xentra_object_isinst(display, XentraClassBinding<VelmoEngine::GameObject>::klass))
+        static_cast<VelmoEngine::GameObject*>(display)->SetActive(true);
+    else
+        static_cast<VelmoEngine::Component*>(display)->get_gameObject()->SetActive(true);
+    Required(content->activityTray)->PlaceFreeItems(true);
+    TimedShowStep::OnEnterState1();
+}
+
+void TrayShowStep::OnActivityEnded()
+{
+    TimedShowStep::OnActivityEnded();
+    Required(ActivityRoomContentRequire()->creatureTrio)->SetAllActive(false);
+}
+
+void SixStepActivity::OnActivityDismissed(float, float) { MarkCompleted(); }
+
 void SixStepActivity::OnInitHook()
 {
     ActivityBehaviour::OnInitHook();
@@ -116,6 +168,20 @@ void RegisterSixStepActivityClasses(XentraImage* image)
         .Method("OnTouchBegan", &CharacterStep::OnTouchBegan, slot)
         .Method("OnTouchMoved", &CharacterStep::OnTouchMoved, slot)
         .Method("OnTouchEnded", &CharacterStep::OnTouchEnded, slot);
+    XentraClassBuilder<TimedShowStep, ActivityStepModule>(image, "", "TimedShowStep", kXentraTypeAttrPublic | kXentraTypeAttrSerializable)
+        .Field("variantId", &TimedShowStep::variantId)
+        .Field("showArgument", &TimedShowStep::showArgument)
+        .Field("duration", &TimedShowStep::duration)
+        .Field("timer", &TimedShowStep::timer, hidden)
+        .Field("showController", &TimedShowStep::showController, hidden)
+        .Constructor(&TimedShowStep::Ctor)
+        .Method("OnAttachHook", &TimedShowStep::OnAttachHook, slot)
+        .Method("OnEnterState1", &TimedShowStep::OnEnterState1, slot)
+        .Method("OnUpdateState1", &TimedShowStep::OnUpdateState1, slot)
+        .Method("OnEnterState2", &TimedShowStep::OnEnterState2, slot);
+    XentraClassBuilder<TrayShowStep, TimedShowStep>(image, "", "TrayShowStep", kXentraTypeAttrPublic | kXentraTypeAttrSerializable)
+        .Method("OnEnterState1", &TrayShowStep::OnEnterState1, slot)
+        .Method("OnActivityEnded", &TrayShowStep::OnActivityEnded, slot);
     XentraClassBuilder<SixStepActivity, ActivityBehaviour>(image, "", "SixStepActivity")
         .Field("step1", &SixStepActivity::step1)
         .Field("step2", &SixStepActivity::step2)

@@ -1,4 +1,5 @@
 #include "Managed/Game/ActivityRoom/VariantCarousel.h"
+#include "Managed/Game/ActivityRoom/ShowcaseFigure.h"
 
 #include <cmath>
 
@@ -195,13 +196,24 @@ void VariantCarousel::PrepareRoom()
         Required(Entry(i)->activity)->get_gameObject()->SetActive(false);
     if (state != 1)
         return;
-    // The showcase figure's presentation is not in the room yet: the machine
-    // takes the stage as at the end of the presentation.
-    ConsumeAutoStart();
+    ActivityRoomContent* content = ActivityRoomContentGet();
+    ShowcaseFigure* figure = content ? content->showcaseFigure : nullptr;
+    const bool autoStart = ConsumeAutoStart();
+    if (autoStart && Object::op_Implicit(figure))
+    {
+        figure->StartPresentation();
+        get_gameObject()->SetActive(false);
+        return;
+    }
+    // The figure's end hands the stage over; a room without a figure (the
+    // probe rooms) hands it over at once.
+    if (Object::op_Implicit(figure))
+        figure->SnapToEnd();
     const bool completed = Count() > 0 && IsCurrentCompleted();
     SetGlow(completed ? 1.0f : 0.0f);
     pauseTimer = completed ? 1.0f : 2.0f;
-    Show(false);
+    if (!Object::op_Implicit(figure))
+        Show(false);
 }
 
 bool VariantCarousel::ConsumeAutoStart()
@@ -591,7 +603,13 @@ void VariantCarousel::UpdateLaunch()
     if (launchTimer < 0.0f)
     {
         workingScale = Vector3::Scale(workingScale, delivery->get_localScale()) * scale;
-        // The drift toward the showcase figure joins with the figure.
+        ActivityRoomContent* content = ActivityRoomContentGet();
+        ShowcaseFigure* figure = content ? content->showcaseFigure : nullptr;
+        if (dismissed && Object::op_Implicit(figure))
+        {
+            const Vector3 to = VelmoEngine::Transform::Of(Required(figure->figureRenderer))->get_position();
+            body->set_position(Vector3::Lerp(body->get_position(), to, Dt() * 0.5f));
+        }
         return;
     }
     const float p = launchTimer;
@@ -660,13 +678,19 @@ void VariantCarousel::UpdateDropShadow()
         dropShadow = nullptr;
     if (dropShadow || !bodyObject->get_activeSelf())
         return;
-    dropShadow = DropShadowSpawn(bodyObject, 0, Vector3{2.5f, 0.01f, 2.5f}, 0.01f);
-    if (!dropShadow)
-        return;
+    dropShadow = SpawnShadow(bodyObject);
+}
+
+DropShadow* VariantCarousel::SpawnShadow(VelmoEngine::GameObject* target)
+{
+    DropShadow* shadow = DropShadowSpawn(target, 0, Vector3{2.5f, 0.01f, 2.5f}, 0.01f);
+    if (!shadow)
+        return nullptr;
     ActivityRoomContent* content = ActivityRoomContentGet();
     if (content && Object::op_Implicit(content->floorReference))
-        dropShadow->SetFloorHeight(false, content->floorReference->get_position().y);
-    dropShadow->StartFadeIn();
+        shadow->SetFloorHeight(false, content->floorReference->get_position().y);
+    shadow->StartFadeIn();
+    return shadow;
 }
 
 void VariantCarousel::UpdateGlowAndBump()

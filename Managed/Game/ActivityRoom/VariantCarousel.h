@@ -13,8 +13,10 @@
 // Timers hold -1 while off. currentVariantId and autoStartAllowed outlive
 // level loads within one run.
 //
-// Until the room's showcase figure is in the build the machine takes the
-// stage itself where the figure would hand it over. The variant effects
+// At the room's start the showcase figure presents the machine, or snaps to
+// the end of its presentation and hands the stage over (a room without a
+// figure hands it over at once); dismissed, the machine drifts toward the
+// figure. The variant effects
 // are played through their managed Play when their class has one (the
 // particle scripting types), and shown in any case.
 
@@ -204,12 +206,15 @@ public:
     VariantCarouselEntry* FindEntry(int32_t activityId);
     int32_t Count() { return variants ? variants.Count() : 0; }
 
+    VariantCarouselEntry* Entry(int32_t index);
+    VariantCarouselEntry* Current() { return Entry(currentIndex); }
+    // A drop shadow under the object, on the room's floor, growing in.
+    DropShadow* SpawnShadow(VelmoEngine::GameObject* target);
+
     static void AllowAutoStart(bool allowed) { autoStartAllowed = allowed; }
     static bool ConsumeAutoStart();
 
 private:
-    VariantCarouselEntry* Entry(int32_t index);
-    VariantCarouselEntry* Current() { return Entry(currentIndex); }
     void SetBlendWeight(int32_t shape, float weight);
     VelmoEngine::Vector3 BodyDepthPoint(TouchRecord* touch);
     void RefreshCompleted();

@@ -147,6 +147,10 @@ TEST(ActivityTrio, CreaturesFollowTheirItemsAndTheShow)
     // The particles stop 2.5 s after the show ends.
     EXPECT_EQ("1 finished 1", ProbeText(run, "trio before stop particles"));
     EXPECT_EQ("0 | find 1 0 | top 0.5 away -5.0", ProbeText(run, "trio after stop particles"));
+    // The room's clip events: index 3 and -1 do nothing; index 0 addresses
+    // the third member (highlight, then release: a flash and its highlight
+    // off); the highlight of all lights every member.
+    EXPECT_EQ("out of range 000000 | highlight 0 -> 001 | release 0 -> 001 000 | all 111", ProbeText(run, "trio events"));
     // A consumable item through the trio's interface: placed at its holder
     // or where it stands, busy only while its sequence runs, let go on reset.
     EXPECT_EQ("moved 0.0 0.0 kept 8.0 20.0 | holder 1 state 4 | busy 0 1 0 ready while busy 0 | held 1 -> 0 | present 1 fetch 1",
@@ -215,3 +219,28 @@ TEST(ActivityCharacter, CharactersStartHiddenShowWithShadowsAndPlayTheReward)
     EXPECT_EQ(0, run.Count("Exception")) << run.log;
 }
 } // namespace
+
+// The show's pieces in a probe scene: a variant id no variant has gives the
+// first variant; a clear fader keeps its renderer off and a fade turns it
+// on; a zoom item without a reference camera leaves the game camera as it
+// is, one with a camera zooms half a second in and half a second back;
+// stopped with its colour renderer inactive, an item leaves the item fader
+// alone and hides; a state without a delay acts on the next frame, one
+// without a timing record at once (with an error logged).
+TEST(ActivityShow, VariantsFadersZoomItemsAndStateTimings)
+{
+    GameHome home;
+    GameBundle bundle;
+    const GameRun run = PlayProbe(home, bundle, "ShowProbe", 120);
+    ASSERT_EQ(0, run.status) << run.output;
+    EXPECT_EQ("unknown 5 seven 7", ProbeText(run, "show variants")) << run.log;
+    EXPECT_EQ("hidden at begin 00 renderer at start 0", ProbeText(run, "show items"));
+    EXPECT_EQ("zoom fov change 0.00 fader off 1", ProbeText(run, "show plain"));
+    EXPECT_EQ("fader on 1 alpha 0.4 zoom -10.0", ProbeText(run, "show halfway"));
+    EXPECT_EQ("zoom 0.0 stopped hidden 1 fader kept 1 | cleared", ProbeText(run, "show returned"));
+    EXPECT_EQ("off 1 t 1.0", ProbeText(run, "show cleared"));
+    EXPECT_EQ("state 2 timer -10.0", ProbeText(run, "show timed"));
+    EXPECT_EQ("state 9 timer 0.0", ProbeText(run, "show untimed"));
+    EXPECT_TRUE(run.Logged("ShowController: no timing for state 9; it acts at once"));
+    EXPECT_EQ(0, run.Count("Exception")) << run.log;
+}

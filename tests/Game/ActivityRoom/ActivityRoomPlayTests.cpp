@@ -27,7 +27,7 @@ GameRun PlayActivityRoom(GameHome& home)
     options.bundle = GameBundleStartingIn("ActivityRoom", error);
     EXPECT_FALSE(options.bundle.empty()) << error;
     options.input = std::string(VELMO_GAME_SOURCE) + "/input/activity-room.txt";
-    options.frames = 1260;
+    options.frames = 1900;
     options.screenshotEvery = 60;
     return home.Play(options);
 }
@@ -122,10 +122,11 @@ TEST(ActivityRoom, TheMachineDeliversTheSixStepActivityWhichRunsToItsEnd)
     const GameRun run = PlayActivityRoom(home);
     ASSERT_EQ(0, run.status) << run.output;
     EXPECT_TRUE(run.Logged("StartupLoader: loading ActivityRoom"));
-    // Before the tap the machine stands in the middle in the six-step
-    // variant's pink; after its flight the middle is clear and the
+    // Before the swipe the machine stands in the middle in the six-step
+    // variant's pink (the swipe turns a darker face of its six-sided shape
+    // to the camera); after its flight the middle is clear and the
     // activity's first character (the singer, pink too) stands left of it.
-    const std::vector<int> machine = PixelAt(run, 360, 512, 384), gone = PixelAt(run, 600, 512, 384);
+    const std::vector<int> machine = PixelAt(run, 240, 512, 384), gone = PixelAt(run, 600, 512, 384);
     const std::vector<int> singer = PixelAt(run, 600, 305, 507), singerBefore = PixelAt(run, 360, 305, 507);
     EXPECT_GT(machine[0], machine[1] + 40) << Rgb(machine);
     EXPECT_LT(gone[0], gone[1] + 15) << Rgb(gone);
@@ -137,15 +138,31 @@ TEST(ActivityRoom, TheMachineDeliversTheSixStepActivityWhichRunsToItsEnd)
     const std::vector<int> full = PixelAt(run, 840, 449, 508), small = PixelAt(run, 720, 449, 508);
     EXPECT_GT(full[0], full[1] + 30) << Rgb(full);
     EXPECT_LT(small[0], small[1] + 15) << Rgb(small);
-    const std::vector<int> after = PixelAt(run, 1200, 305, 507), item = PixelAt(run, 600, 512, 730), tray = PixelAt(run, 1200, 512, 730);
+    const std::vector<int> after = PixelAt(run, 1200, 305, 507), item = PixelAt(run, 600, 512, 730);
     EXPECT_LT(after[0], after[1] + 15) << Rgb(after);
-    // The save's flag block: version 0, then ids 1 to 3 in order. A skipped
-    // activity is not completed (its show's last step marks it), so no flag
-    // is set yet.
-    const std::vector<unsigned char> plain = PlainSave(home);
-    const unsigned char block[] = {0, 0, 0, 0, 3, 0, 0, 0, 1, 0, 0, 0, 0, 2, 0, 0, 0, 0, 3, 0, 0, 0, 0};
-    EXPECT_NE(plain.end(), std::search(plain.begin(), plain.end(), std::begin(block), std::end(block)));
     EXPECT_GT(item[0], item[2] + 40) << Rgb(item);
+    // The show at the last step: the stage tinted in the variant's pink, the
+    // zoom items played (the camera zoomed in on them), the flash over the
+    // whole view as the variant stops, then the figure revealed in the
+    // machine's place; the tray display stays under the tray's place.
+    const std::vector<int> untinted = PixelAt(run, 960, 512, 300), tinted = PixelAt(run, 1140, 512, 300);
+    EXPECT_LT(untinted[0], untinted[1] + 10) << Rgb(untinted);
+    EXPECT_GT(tinted[0], tinted[1] + 30) << Rgb(tinted);
+    const std::vector<int> noItem = PixelAt(run, 960, 325, 235), zoomed = PixelAt(run, 1200, 325, 235);
+    EXPECT_LT(noItem[0], 40) << Rgb(noItem);
+    EXPECT_GT(zoomed[0], 90) << Rgb(zoomed);
+    const std::vector<int> unflashed = PixelAt(run, 960, 512, 150), flashed = PixelAt(run, 1440, 512, 150);
+    EXPECT_LT(unflashed[0], unflashed[1] + 10) << Rgb(unflashed);
+    EXPECT_GT(flashed[0], flashed[1] + 20) << Rgb(flashed);
+    const std::vector<int> figure = PixelAt(run, 1680, 512, 400), trayPlace = PixelAt(run, 600, 420, 745), display = PixelAt(run, 1680, 420, 745);
+    EXPECT_GT(figure[0], figure[1] + 8) << Rgb(figure);
+    EXPECT_GT(trayPlace[2], trayPlace[0]) << Rgb(trayPlace);
+    EXPECT_GT(display[0], display[2] + 15) << Rgb(display);
+    // The save's flag block: version 0, then ids 1 to 3 in order; the show
+    // dismissed the six-step activity, which completed it (id 2 set).
+    const std::vector<unsigned char> plain = PlainSave(home);
+    const unsigned char block[] = {0, 0, 0, 0, 3, 0, 0, 0, 1, 0, 0, 0, 0, 2, 0, 0, 0, 1, 3, 0, 0, 0, 0};
+    EXPECT_NE(plain.end(), std::search(plain.begin(), plain.end(), std::begin(block), std::end(block)));
     // The music's layers (the master's 131 Hz and the layers' 196, 247 and
     // 294 Hz) follow the masks of the steps: the master alone before the
     // activity, then 3, 7, 5 (the inflater's step, until it is full), 13, 9
@@ -156,7 +173,7 @@ TEST(ActivityRoom, TheMachineDeliversTheSixStepActivityWhichRunsToItsEnd)
     {
         double at;
         int mask;
-    } marks[] = {{4.0, 1}, {8.0, 3}, {9.75, 7}, {10.75, 5}, {12.25, 5}, {13.75, 13}, {14.75, 9}, {16.0, 15}, {18.0, 15}};
+    } marks[] = {{4.0, 1}, {8.0, 3}, {9.75, 7}, {10.75, 5}, {12.25, 5}, {13.75, 13}, {14.75, 9}, {16.0, 15}, {18.0, 15}, {24.0, 15}};
     const double tones[] = {131.0, 196.0, 247.0, 294.0};
     for (const auto& mark : marks)
         for (int layer = 0; layer < 4; ++layer)
@@ -167,16 +184,16 @@ TEST(ActivityRoom, TheMachineDeliversTheSixStepActivityWhichRunsToItsEnd)
             else
                 EXPECT_LT(level, 0.01) << "layer " << layer << " at " << mark.at;
         }
-    EXPECT_LT(tray[0], tray[2] + 20) << Rgb(tray);
-    // The inflater's is the one step finished rather than skipped: one
-    // analytics line, with the activity and the step's label.
+    // The inflater's and the show's are the steps finished rather than
+    // skipped: two analytics lines, with the activity and the steps' labels.
     const std::string analytics = ReadFileText(home.PersistentData() + "/analytics-events.jsonl");
     size_t lines = 0;
     for (size_t at = analytics.find("\"Activity Step Done\""); at != std::string::npos; at = analytics.find("\"Activity Step Done\"", at + 1))
         ++lines;
-    EXPECT_EQ(1u, lines) << analytics;
+    EXPECT_EQ(2u, lines) << analytics;
     EXPECT_NE(std::string::npos, analytics.find("\"activity\":\"SixStepActivity\"")) << analytics;
     EXPECT_NE(std::string::npos, analytics.find("\"step\":\"step 3\"")) << analytics;
+    EXPECT_NE(std::string::npos, analytics.find("\"step\":\"step 6\"")) << analytics;
     EXPECT_EQ(0, run.Count("Exception")) << run.log;
 }
 
@@ -192,7 +209,7 @@ TEST(ActivityRoom, TheMachineAndTheActivityStepThroughTheirStates)
     ASSERT_FALSE(options.bundle.empty()) << error;
     options.player = GameTestPlayer();
     options.input = std::string(VELMO_GAME_SOURCE) + "/input/activity-room.txt";
-    options.frames = 1260;
+    options.frames = 1900;
     GameHome home;
     const GameRun run = home.Play(options);
     ASSERT_EQ(0, run.status) << run.output;
@@ -203,8 +220,25 @@ TEST(ActivityRoom, TheMachineAndTheActivityStepThroughTheirStates)
         seen += text.substr(text.find(' ') + 1) + "; ";
     }
     EXPECT_EQ("carousel 1 step -1 running 0; carousel 2 step -1 running 0; carousel 3 step -1 running 0; carousel 3 step 0 running 1; carousel 3 step 1 running 1; carousel 3 step 2 running 1; "
-              "carousel 3 step 3 running 1; carousel 3 step 4 running 1; carousel 3 step 5 running 1; carousel 3 step 6 running 0; ",
+              "carousel 3 step 3 running 1; carousel 3 step 4 running 1; carousel 3 step 5 running 1; carousel 3 step 6 running 0; "
+              "carousel 3 step -1 running 0; carousel 2 step -1 running 0; ",
               seen)
+        << run.log;
+    // The sixth step runs the show: the variant fades the stage in (1) and
+    // is shown (2) while the hosts and creatures present; at the step's end
+    // the presentation ends (4), the hosts celebrate (5), the variant stops
+    // (6, then 3 until its fades are done), the figure is revealed (7) and
+    // the show is over (0) once the figure is done, with the machine home.
+    std::string show;
+    for (const std::string& line : run.Lines("PROBE show at "))
+    {
+        const std::string text = line.substr(line.find("PROBE show at ") + 14);
+        show += text.substr(text.find(' ') + 1) + "; ";
+    }
+    EXPECT_EQ("state 0 variant -1 figure 0; state 2 variant 1 figure 0; state 2 variant 2 figure 0; state 4 variant 2 figure 0; "
+              "state 5 variant 2 figure 0; state 6 variant 2 figure 0; state 6 variant 3 figure 0; state 7 variant 0 figure 2; "
+              "state 0 variant 0 figure 0; ",
+              show)
         << run.log;
     EXPECT_EQ(0, run.Count("Exception")) << run.log;
 }
@@ -260,5 +294,157 @@ TEST(ActivityRoom, TheInflaterGrowsStepByStepToItsFullSizeAndFinishesOnce)
     ASSERT_EQ(1u, finished.size()) << run.log;
     EXPECT_NE(std::string::npos, finished[0].find("finishing 1")) << finished[0];
     EXPECT_EQ(1, run.Count("PROBE inflater one step step 1 scale finite 1")) << run.log;
+    EXPECT_EQ(0, run.Count("Exception")) << run.log;
+}
+
+// The door on the left leads to the landing; sent back from there (the
+// landing's own door into the room is the landing's), the child comes in
+// through the same door: the entrance reacts and the room plays on.
+TEST(ActivityRoom, TheDoorLeadsToTheLandingAndTheChildComesBackThroughIt)
+{
+    std::string error;
+    GamePlayOptions options;
+    options.bundle = GameBundleStartingInWithProbe("ActivityRoom", "level10", "LandingReturnProbe", error);
+    ASSERT_FALSE(options.bundle.empty()) << error;
+    options.player = GameTestPlayer();
+    options.input = std::string(VELMO_GAME_SOURCE) + "/input/activity-room.txt";
+    options.frames = 2160;
+    options.screenshotEvery = 60;
+    GameHome home;
+    const GameRun run = home.Play(options);
+    ASSERT_EQ(0, run.status) << run.output;
+    const size_t leave = run.log.find("EntranceDoor: entering Landing (scene 6)");
+    const size_t back = run.log.find("PROBE landing sends back to ActivityRoom");
+    const size_t arrived = run.log.find("ActivityRoomContent: arrived through the door back to Landing");
+    ASSERT_NE(std::string::npos, leave) << run.log;
+    ASSERT_NE(std::string::npos, back) << run.log;
+    ASSERT_NE(std::string::npos, arrived) << run.log;
+    EXPECT_LT(leave, back);
+    EXPECT_LT(back, arrived);
+    // Back in the room: the door's blue on the left, the machine's pink in
+    // the middle again.
+    const std::vector<int> door = PixelAt(run, 2100, 56, 462), machine = PixelAt(run, 2100, 512, 384);
+    EXPECT_GT(door[2], door[0] + 30) << Rgb(door);
+    EXPECT_GT(machine[0], machine[1] + 40) << Rgb(machine);
+    EXPECT_EQ(0, run.Count("Exception")) << run.log;
+}
+
+namespace
+{
+// The level of one frequency over a short window (Goertzel's filter).
+double ToneLevelOver(const std::vector<float>& samples, int rate, double seconds, double hz, double window)
+{
+    const size_t from = static_cast<size_t>(seconds * rate), n = static_cast<size_t>(rate * window);
+    if (rate <= 0 || n == 0 || from + n > samples.size())
+        return -1.0;
+    const double c = 2.0 * std::cos(2.0 * M_PI * hz / rate);
+    double s1 = 0.0, s2 = 0.0;
+    for (size_t i = from; i < from + n; ++i)
+    {
+        const double s0 = samples[i] + c * s1 - s2;
+        s2 = s1;
+        s1 = s0;
+    }
+    return std::sqrt(std::max(s1 * s1 + s2 * s2 - c * s1 * s2, 0.0)) * 2.0 / static_cast<double>(n);
+}
+
+// The loudest 60 ms window of a click at the pitch between the times, and
+// the other pitches' levels in that window.
+struct ClickPeak
+{
+    double at = -1.0, level = 0.0, up = 0.0, down = 0.0;
+};
+
+ClickPeak LoudestClick(const std::vector<float>& left, int rate, double from, double to, double hz, double upHz, double downHz)
+{
+    ClickPeak peak;
+    for (double t = from; t < to; t += 0.01)
+    {
+        const double level = ToneLevelOver(left, rate, t, hz, 0.06);
+        if (level > peak.level)
+            peak = {t, level, ToneLevelOver(left, rate, t, upHz, 0.06), ToneLevelOver(left, rate, t, downHz, 0.06)};
+    }
+    return peak;
+}
+} // namespace
+
+// Spun back with a long swipe to the right, the machine clicks its count
+// down past zero: the clicks' pitch follows the count's remainder mod 8,
+// which is negative below zero (count -1 clicks at PitchFromSemitones(-1)
+// = 0.94387 of the click tone, -2 at 0.89090), never wrapping up to 7
+// semitones. Its hum (the spin loop, 180 Hz) rises with the speed.
+TEST(ActivityRoom, TheMachineClicksDownPastZeroAndHumsHigherWhenFast)
+{
+    GameHome home;
+    const std::string input = home.Root() + "/spin-back.txt";
+    {
+        std::FILE* f = std::fopen(input.c_str(), "w");
+        ASSERT_NE(nullptr, f);
+        // Three swipes to the right, each from the machine's left side.
+        for (double at : {7.0, 7.35, 7.7})
+        {
+            std::fprintf(f, "%.2f began 0 424 384\n", at);
+            for (int i = 1; i <= 4; ++i)
+                std::fprintf(f, "%.2f moved 0 %d 384\n", at + 0.05 * i, 424 + 120 * i);
+            std::fprintf(f, "%.2f ended 0 904 384\n", at + 0.25);
+        }
+        std::fclose(f);
+    }
+    std::string error;
+    GamePlayOptions options;
+    options.bundle = GameBundleStartingIn("ActivityRoom", error);
+    ASSERT_FALSE(options.bundle.empty()) << error;
+    options.input = input;
+    options.frames = 720;
+    const GameRun run = home.Play(options);
+    ASSERT_EQ(0, run.status) << run.output;
+    int rate = 0;
+    const std::vector<float> left = RecordedLeft(run, rate);
+    const double click = 1320.0;
+    auto pitch = [](int k) { return std::pow(2.0, k / 12.0); };
+    // The recording starts with the room, 1.85 s after launch: the swipe is
+    // at 5.15 s of it. The start spin clicked once (count 1) before.
+    const ClickPeak minus1 = LoudestClick(left, rate, 5.1, 7.0, click * 0.94387, click, click * pitch(-2));
+    const ClickPeak minus2 = LoudestClick(left, rate, 5.1, 7.0, click * pitch(-2), click * 0.94387, click * pitch(-3));
+    const ClickPeak wrapped = LoudestClick(left, rate, 5.1, 7.0, click * pitch(7), click * pitch(6), click * pitch(5));
+    EXPECT_GT(minus1.level, 0.05);
+    EXPECT_GT(minus1.level, 3.0 * minus1.up);
+    EXPECT_GT(minus1.level, 3.0 * minus1.down);
+    EXPECT_GT(minus2.level, 0.05);
+    EXPECT_GT(minus2.at, minus1.at);
+    EXPECT_LT(wrapped.level, 0.2 * minus1.level);
+    // The hum: high (pitch 1.3, 234 Hz) while the swipes spin the machine
+    // fast, at the grab's rest spin of 20 afterwards (Lerp(1, 1.3, 20 / 200)
+    // = 1.03, 185.4 Hz).
+    const double fastHigh = ToneLevelOver(left, rate, 5.15, 234.0, 0.25), restLow = ToneLevelOver(left, rate, 9.0, 185.4, 0.25),
+                 restHigh = ToneLevelOver(left, rate, 9.0, 234.0, 0.25);
+    EXPECT_GT(fastHigh, 0.04);
+    EXPECT_GT(restLow, 0.02);
+    EXPECT_LT(restHigh, restLow / 3.0);
+    EXPECT_EQ(0, run.Count("Exception")) << run.log;
+}
+
+// A show step without a duration ends on its first active frame: skipped
+// past the puzzle (index 4), the activity is at its end on the same frame,
+// with the show already started and stopped (state 3 or later); the show
+// step (index 5) is never seen running across a frame.
+TEST(ActivityRoom, AShowStepWithoutADurationEndsOnItsFirstActiveFrame)
+{
+    std::string error;
+    GamePlayOptions options;
+    options.bundle = GameBundleStartingInWithProbe("ActivityRoom", "level10", "ShowStepProbe", error);
+    ASSERT_FALSE(options.bundle.empty()) << error;
+    options.player = GameTestPlayer();
+    options.input = std::string(VELMO_GAME_SOURCE) + "/input/activity-room.txt";
+    options.frames = 1200;
+    GameHome home;
+    const GameRun run = home.Play(options);
+    ASSERT_EQ(0, run.status) << run.output;
+    const std::vector<std::string> lines = run.Lines("PROBE show step ");
+    ASSERT_EQ(2u, lines.size()) << run.log;
+    EXPECT_NE(std::string::npos, lines[0].find("step 4 running 1")) << lines[0];
+    EXPECT_NE(std::string::npos, lines[1].find("step 6 running 0")) << lines[1];
+    const int show = std::stoi(lines[1].substr(lines[1].rfind(" show ") + 6));
+    EXPECT_GE(show, 3) << lines[1];
     EXPECT_EQ(0, run.Count("Exception")) << run.log;
 }

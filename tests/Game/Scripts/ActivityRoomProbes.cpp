@@ -12,6 +12,7 @@
 #include "Managed/Game/ActivityRoom/ActivityBehaviour.h"
 #include "Managed/Game/ActivityRoom/LayeredMusic.h"
 #include "Managed/Game/ActivityRoom/RevealShapeDisplay.h"
+#include "Managed/Game/ActivityRoom/ShowcaseFigure.h"
 #include "Managed/Game/ActivityRoom/ActivityRoomContent.h"
 #include "Managed/Game/Core/Collectibles.h"
 #include "Managed/Game/Core/WorldRoot.h"
@@ -381,6 +382,9 @@ void RegisterHostProbe(XentraImage* image);
 void RegisterRoomStateProbe(XentraImage* image);
 void RegisterHostFetchProbe(XentraImage* image);
 void RegisterInflaterProbe(XentraImage* image);
+void RegisterLandingReturnProbe(XentraImage* image);
+void RegisterShowProbe(XentraImage* image);
+void RegisterShowStepProbe(XentraImage* image);
 
 void RegisterActivityRoomProbes(XentraImage* image)
 {
@@ -408,6 +412,9 @@ void RegisterActivityRoomProbes(XentraImage* image)
     RegisterRoomStateProbe(image);
     RegisterHostFetchProbe(image);
     RegisterInflaterProbe(image);
+    RegisterLandingReturnProbe(image);
+    RegisterShowProbe(image);
+    RegisterShowStepProbe(image);
 }
 } // namespace GameTests
 
@@ -832,7 +839,37 @@ public:
             stage = 8;
             Consumables();
             Tray();
+            AnimationEvents();
         }
+    }
+
+    // The room's clip events: indices 0-2 address members 3-1; others do
+    // nothing.
+    void AnimationEvents()
+    {
+        RoomAnimationEvents* events = VelmoEngine::Generic::AddComponent<RoomAnimationEvents>(NewInactive("Animation Events"));
+        for (TrioCreature* c : creatures)
+        {
+            c->highlightOn = false;
+            c->flashTimer = -1.0f;
+        }
+        auto flags = [this](bool flash) {
+            std::string text;
+            for (TrioCreature* c : creatures)
+                text += std::to_string(flash ? (c->flashTimer >= 0.0f ? 1 : 0) : (c->highlightOn ? 1 : 0));
+            return text;
+        };
+        events->ReleaseCreature(3);
+        events->ReleaseCreature(-1);
+        events->HighlightCreature(3);
+        const std::string outside = flags(true) + flags(false);
+        events->HighlightCreature(0);
+        const std::string highlighted = flags(false);
+        events->ReleaseCreature(0);
+        const std::string released = flags(true) + " " + flags(false);
+        events->HighlightAll();
+        Probe("trio events out of range %s | highlight 0 -> %s | release 0 -> %s | all %s", outside.c_str(), highlighted.c_str(),
+              released.c_str(), flags(false).c_str());
     }
 
     ConsumableItem* NewConsumable(float x)
@@ -1088,6 +1125,24 @@ public:
     void OnTouchEnded(TouchRecord*) override { ++touchesEnded; }
 };
 
+// The activity's sixth step is a show step; this one shows a character as
+// a character step would, so the probe sees all six in their order.
+class CharacterShowStep : public TrayShowStep
+{
+public:
+    FinishingCharacter* character = nullptr;
+
+    void OnEnterState1() override { character->Show(); }
+    void OnUpdateState1() override
+    {
+        character->UpdateActive();
+        if (character->IsFinished())
+            SetState(2);
+    }
+    void OnEnterState2() override { character->Complete(); }
+    void OnActivityEnded() override { character->Hide(); }
+};
+
 class CharacterProbe : public ModularBehaviour
 {
 public:
@@ -1166,12 +1221,16 @@ public:
             characters[i] = VelmoEngine::Generic::AddComponent<FinishingCharacter>(c);
             characters[i]->number = i + 1;
             c->SetActive(true);
+            if (i == 5)
+            {
+                CharacterShowStep* show = NewModule<CharacterShowStep>();
+                show->character = characters[i];
+                six->step6 = show;
+                continue;
+            }
             CharacterStep* step = NewModule<CharacterStep>();
             step->character = characters[i];
-            if (i < 5)
-                *fields[i] = step;
-            else
-                six->step6 = step;
+            *fields[i] = step;
         }
         go->SetActive(true);
         six->StartActivity();
@@ -1226,6 +1285,11 @@ void RegisterCharacterProbe(XentraImage* image)
         .Method("IsFinished", &FinishingCharacter::IsFinished, kModuleHookSlot)
         .Method("OnTouchBegan", &FinishingCharacter::OnTouchBegan, kModuleHookSlot)
         .Method("OnTouchEnded", &FinishingCharacter::OnTouchEnded, kModuleHookSlot);
+    XentraClassBuilder<CharacterShowStep, TrayShowStep>(image, "GameTests", "CharacterShowStep")
+        .Method("OnEnterState1", &CharacterShowStep::OnEnterState1, kModuleHookSlot)
+        .Method("OnUpdateState1", &CharacterShowStep::OnUpdateState1, kModuleHookSlot)
+        .Method("OnEnterState2", &CharacterShowStep::OnEnterState2, kModuleHookSlot)
+        .Method("OnActivityEnded", &CharacterShowStep::OnActivityEnded, kModuleHookSlot);
     XentraClassBuilder<CharacterProbe, ModularBehaviour>(image, "GameTests", "CharacterProbe");
 }
 } // namespace GameTests
@@ -1482,6 +1546,9 @@ void RegisterHostProbe(XentraImage* image)
 } // namespace GameTests
 
 // ---- the room's states ---------------------------------------------------------------
+#include "Managed/Game/ActivityRoom/ShowController.h"
+#include "Managed/Game/ActivityRoom/ShowcaseFigure.h"
+
 // Placed in the activity room's scene: logs the machine's state and the
 // delivered activity's step (-1 without one) whenever either changes, with
 // the time, so a test follows the room through its input script.
@@ -1493,6 +1560,9 @@ public:
     int32_t lastState = -1;
     int32_t lastStep = -2;
     int32_t lastRunning = -1;
+    int32_t lastShow = -1;
+    int32_t lastFigure = -1;
+    int32_t lastVariant = -1;
 
     void OnUpdateHook() override
     {
@@ -1500,6 +1570,7 @@ public:
         ActivityRoomContent* content = ActivityRoomContentGet();
         if (!content || !Object::op_Implicit(content->carousel))
             return;
+        LogShow(content);
         VariantCarousel* carousel = content->carousel;
         ActivityBehaviour* activity = carousel->GetDeliveredActivity();
         const int32_t state = carousel->GetState();
@@ -1511,6 +1582,22 @@ public:
         lastStep = step;
         lastRunning = running;
         Probe("room at %.2f carousel %d step %d running %d", VelmoEngine::Time::get_time(), state, step, running);
+    }
+
+    // The show's state, its variant's and the figure's presentation.
+    void LogShow(ActivityRoomContent* content)
+    {
+        if (!Object::op_Implicit(content->showController) || !Object::op_Implicit(content->showcaseFigure))
+            return;
+        ShowController* show = content->showController;
+        const int32_t variant = show->currentVariant ? show->currentVariant->variantState : -1;
+        const int32_t figure = content->showcaseFigure->presentState;
+        if (show->state == lastShow && figure == lastFigure && variant == lastVariant)
+            return;
+        lastShow = show->state;
+        lastFigure = figure;
+        lastVariant = variant;
+        Probe("show at %.2f state %d variant %d figure %d", VelmoEngine::Time::get_time(), show->state, variant, figure);
     }
 };
 
@@ -1687,5 +1774,263 @@ public:
 void RegisterInflaterProbe(XentraImage* image)
 {
     XentraClassBuilder<InflaterProbe, ModularBehaviour>(image, "GameTests", "InflaterProbe");
+}
+} // namespace GameTests
+
+// ---- the way back from the landing -----------------------------------------------------
+// Placed in the activity room (the landing's own door into the room is not
+// ours): the first probe keeps the room's level record and itself across
+// the level change, and two seconds after the landing starts it sends the
+// child back to the room, as the landing's door would.
+#include "Managed/Game/Framework/LevelLoader.h"
+#include "Managed/VelmoEngine/Object.h"
+
+namespace GameTests
+{
+class LandingReturnProbe : public VelmoEngine::MonoBehaviour
+{
+public:
+    static LevelRecord* s_Room;
+    bool carrier = false;
+    float since = -1.0f;
+    bool sent = false;
+
+    void Start()
+    {
+        if (s_Room)
+            return;
+        s_Room = LevelLoader::GetCurrentLevel();
+        Probe("room record %s", Object::op_Implicit(s_Room) ? NameOf(s_Room).c_str() : "none");
+        if (!Object::op_Implicit(s_Room))
+            return;
+        carrier = true;
+        s_Room->set_hideFlags(VelmoEngine::HideFlags::DontUnloadUnusedAsset);
+        Object::DontDestroyOnLoad(get_gameObject());
+    }
+
+    void Update()
+    {
+        LevelRecord* current = LevelLoader::GetCurrentLevel();
+        if (!carrier || sent || !Object::op_Implicit(current) || current->buildIndex != 6)
+            return;
+        const float now = VelmoEngine::Time::get_time();
+        if (since < 0.0f)
+            since = now;
+        if (now - since < 2.0f)
+            return;
+        sent = true;
+        Probe("landing sends back to %s", NameOf(s_Room).c_str());
+        SingletonGetInstance<LevelLoader>()->StartTransition(s_Room, 1, Vector3{0.0f, 0.0f, 0.0f});
+    }
+};
+
+LevelRecord* LandingReturnProbe::s_Room = nullptr;
+
+void RegisterLandingReturnProbe(XentraImage* image)
+{
+    XentraClassBuilder<LandingReturnProbe, VelmoEngine::MonoBehaviour>(image, "GameTests", "LandingReturnProbe")
+        .Method("Start", &LandingReturnProbe::Start, kXentraMethodPrivate)
+        .Method("Update", &LandingReturnProbe::Update, kXentraMethodPrivate);
+}
+} // namespace GameTests
+
+// ---- the show's pieces ------------------------------------------------------------------
+// Played in the first room: a show controller with two variants (ids 5
+// and 7) and its faders, a zoom item with and one without a reference
+// camera, on line renderers with copies of the room's material. The probe
+// logs the variant chosen for an id, the faders' renderers through a fade,
+// the game camera's field of view under both items, a stop with the colour
+// renderer inactive, and the state timings (state 2 waits 10 s).
+#include "Managed/Game/ActivityRoom/ShowController.h"
+#include "Managed/Game/ActivityRoom/ShowcaseFigure.h"
+#include "Managed/VelmoEngine/Camera.h"
+
+namespace GameTests
+{
+class ShowProbe : public ModularBehaviour
+{
+public:
+    ShowController* controller = nullptr;
+    ColourFader* fader = nullptr;
+    ZoomBurstItem* plain = nullptr;
+    ZoomBurstItem* zooming = nullptr;
+    VelmoEngine::Camera* camera = nullptr;
+    float baseFov = 0.0f;
+    float started = -1.0f;
+    int32_t stage = 0;
+
+    VelmoEngine::LineRenderer* Drawn(const char* name, Transform* parent, float alpha)
+    {
+        VelmoEngine::Renderer* sceneRenderer = VelmoEngine::Generic::FindObjectOfType<VelmoEngine::Renderer>();
+        GameObject* go = NewInactive(name, parent);
+        VelmoEngine::LineRenderer* line = VelmoEngine::Generic::AddComponent<VelmoEngine::LineRenderer>(go);
+        VelmoEngine::Material* material = xentra_new<VelmoEngine::Material>();
+        material->CtorWithMaterial(sceneRenderer->get_sharedMaterial());
+        material->SetColor(xentra_string_new(kShowTintProperty), VelmoEngine::Color{1.0f, 0.5f, 0.5f, alpha});
+        line->set_sharedMaterial(material);
+        return line;
+    }
+
+    ColourFader* NewFader(const char* name)
+    {
+        VelmoEngine::LineRenderer* line = Drawn(name, nullptr, 0.0f);
+        ColourFader* f = VelmoEngine::Generic::AddComponent<ColourFader>(line->get_gameObject());
+        f->curve = Line01();
+        line->get_gameObject()->SetActive(true);
+        return f;
+    }
+
+    ZoomBurstItem* NewItem(const char* name, VelmoEngine::Camera* reference)
+    {
+        GameObject* go = NewInactive(name);
+        VelmoEngine::LineRenderer* body = Drawn("Item Body", Transform::Of(go->get_transform()), 1.0f);
+        body->get_gameObject()->SetActive(true);
+        ZoomBurstItem* item = VelmoEngine::Generic::AddComponent<ZoomBurstItem>(go);
+        item->colourRenderer = body;
+        item->zoomCamera = reference;
+        go->SetActive(true);
+        return item;
+    }
+
+    void OnDeferredStartHook() override
+    {
+        ModularBehaviour::OnDeferredStartHook();
+        ActivityRoomContent* content = BuildRoomContent();
+        camera = GameRootGet<WorldRoot>()->mainCamera;
+        GameObject* go = NewInactive("Show Controller");
+        controller = VelmoEngine::Generic::AddComponent<ShowController>(go);
+        controller->variants = NewList<ShowVariant*>();
+        for (int32_t id : {5, 7})
+        {
+            ShowVariant* v = VelmoEngine::Generic::AddComponent<ShowVariant>(go);
+            v->variantId = id;
+            ListAdd(controller->variants, v);
+        }
+        controller->stateTimings = NewArray<ShowStateTiming*>(8);
+        for (int32_t i = 0; i < 8; ++i)
+        {
+            controller->stateTimings.Data()[i] = xentra_new<ShowStateTiming>();
+            controller->stateTimings.Data()[i]->delay = i == 2 ? 10.0f : 0.0f;
+        }
+        fader = controller->itemFader = NewFader("Item Fader");
+        content->showController = controller;
+        go->SetActive(true);
+        controller->SelectVariant(9);
+        const int32_t unknown = controller->currentVariant->variantId;
+        controller->SelectVariant(7);
+        Probe("show variants unknown %d seven %d", unknown, controller->currentVariant->variantId);
+
+        GameObject* referenceObject = NewInactive("Zoom Reference");
+        VelmoEngine::Camera* reference = VelmoEngine::Generic::AddComponent<VelmoEngine::Camera>(referenceObject);
+        reference->set_enabled(false);
+        baseFov = camera ? camera->get_fieldOfView() : 0.0f;
+        reference->set_fieldOfView(baseFov - 20.0f);
+        referenceObject->SetActive(true);
+        plain = NewItem("Plain Item", nullptr);
+        zooming = NewItem("Zooming Item", reference);
+        Probe("show items hidden at begin %d%d renderer at start %d", plain->get_gameObject()->get_activeSelf() ? 1 : 0,
+              zooming->get_gameObject()->get_activeSelf() ? 1 : 0, fader->targetRenderer->get_enabled() ? 1 : 0);
+        plain->Play();
+        started = VelmoEngine::Time::get_time();
+    }
+
+    void OnUpdateHook() override
+    {
+        ModularBehaviour::OnUpdateHook();
+        if (started < 0.0f)
+            return;
+        const float t = VelmoEngine::Time::get_time() - started;
+        const float fov = camera ? camera->get_fieldOfView() : 0.0f;
+        if (stage == 0 && t >= 0.3f)
+        {
+            // A clear fader stays off; then it fades in over half a second.
+            Probe("show plain zoom fov change %.2f fader off %d", fov - baseFov, fader->targetRenderer->get_enabled() ? 0 : 1);
+            // The stop hands the item's property-block colour (none: clear)
+            // to the item fader first.
+            plain->Stop();
+            fader->FadeTo(VelmoEngine::Color{1.0f, 0.2f, 0.2f, 0.8f}, 0.5f);
+            zooming->Play();
+            stage = 1;
+        }
+        else if (stage == 1 && t >= 0.55f)
+        {
+            // Half way through both the fade and the zoom's half second in.
+            Probe("show halfway fader on %d alpha %.1f zoom %.1f", fader->targetRenderer->get_enabled() ? 1 : 0, fader->current.a, fov - baseFov);
+            zooming->StartReturn();
+            stage = 2;
+        }
+        else if (stage == 2 && t >= 1.3f)
+        {
+            // Back after half a second of return; a stop with the colour
+            // renderer inactive leaves the fader alone but hides the item.
+            const VelmoEngine::Color before = fader->current;
+            zooming->colourRenderer->get_gameObject()->SetActive(false);
+            zooming->Stop();
+            Probe("show returned zoom %.1f stopped hidden %d fader kept %d | cleared", fov - baseFov,
+                  zooming->get_gameObject()->get_activeSelf() ? 0 : 1, fader->current.a == before.a && fader->t >= 1.0f ? 1 : 0);
+            fader->Clear();
+            Probe("show cleared off %d t %.1f", fader->targetRenderer->get_enabled() ? 0 : 1, fader->t);
+            // A state without a delay acts on the next frame; one with a
+            // delay waits it out; a state without a timing acts at once.
+            controller->SetState(1);
+            stage = 3;
+        }
+        else if (stage == 3)
+        {
+            Probe("show timed state %d timer %.1f", controller->state, controller->stateTimer);
+            controller->SetState(9);
+            Probe("show untimed state %d timer %.1f", controller->state, controller->stateTimer);
+            controller->state = 0;
+            stage = 4;
+        }
+    }
+};
+
+void RegisterShowProbe(XentraImage* image)
+{
+    XentraClassBuilder<ShowProbe, ModularBehaviour>(image, "GameTests", "ShowProbe");
+}
+} // namespace GameTests
+
+// ---- a show step without a duration ---------------------------------------------------
+// Placed in the activity room: the six-step activity's show step is given a
+// duration of 0; the probe logs, by the frames it counts, when the
+// activity reaches the show step (index 5) and when it has ended, and the
+// show controller's state then.
+#include "Managed/Game/ActivityRoom/SixStepActivity.h"
+
+namespace GameTests
+{
+class ShowStepProbe : public ModularBehaviour
+{
+public:
+    SixStepActivity* six = nullptr;
+    int32_t frame = 0;
+    int32_t lastStep = -2;
+
+    void OnUpdateHook() override
+    {
+        ModularBehaviour::OnUpdateHook();
+        ++frame;
+        if (!six)
+        {
+            six = VelmoEngine::Generic::FindObjectOfType<SixStepActivity>();
+            if (!six || !six->step6)
+                return;
+            six->step6->duration = 0.0f;
+        }
+        const int32_t step = six->GetCurrentStep();
+        if (step == lastStep || step < 4)
+            return;
+        lastStep = step;
+        ActivityRoomContent* content = ActivityRoomContentGet();
+        Probe("show step %d running %d at frame %d show %d", step, six->IsRunning() ? 1 : 0, frame,
+              content && content->showController ? content->showController->state : -1);
+    }
+};
+
+void RegisterShowStepProbe(XentraImage* image)
+{
+    XentraClassBuilder<ShowStepProbe, ModularBehaviour>(image, "GameTests", "ShowStepProbe");
 }
 } // namespace GameTests
