@@ -1,13 +1,17 @@
 // The arrival room played as a child plays it: from the elevator's lower
 // floor the crank travels there, the walker stands by the entrance the
 // player came through, facing the room's middle, the meadow's ambience
-// plays, and the room's crank travels back to the elevator's lower floor.
+// plays; its door leads on into the corridor and back, and the room's
+// crank travels back to the elevator's lower floor.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
 
 #include "Platform/Image/PNGFile.h"
 #include "tests/Game/Core/RunCompare.h"
@@ -17,7 +21,7 @@
 
 namespace
 {
-GameRun PlayArrivalRoom(GameHome& home, const std::string& bundle = VELMO_GAME_BUNDLE, int frames = 1000)
+GameRun PlayArrivalRoom(GameHome& home, const std::string& bundle = VELMO_GAME_BUNDLE, int frames = 1320)
 {
     GamePlayOptions options;
     options.bundle = bundle;
@@ -54,6 +58,20 @@ std::vector<int> PixelAt(const GameRun& run, int frame, int x, int y)
 
 bool IsNose(const std::vector<int>& p) { return p.size() == 3 && p[0] > p[1] + 40 && p[0] > p[2] + 40; }
 bool IsWalkerBody(const std::vector<int>& p) { return p.size() == 3 && p[2] > p[0] + 60 && p[2] > p[1] + 40; }
+
+// The levels entered, in order, from the analytics' "Level Entered" events.
+std::vector<std::string> LevelsEntered(const GameHome& home)
+{
+    std::istringstream lines(ReadFileText(home.PersistentData() + "/analytics-events.jsonl"));
+    std::vector<std::string> levels;
+    for (std::string line; std::getline(lines, line);)
+    {
+        const nlohmann::json event = nlohmann::json::parse(line, nullptr, false);
+        if (event.is_object() && event.value("event", "") == "Level Entered")
+            levels.push_back(event["properties"].value("level", ""));
+    }
+    return levels;
+}
 
 // The recorded mix (48 kHz, 16-bit stereo) in windows of 0.2 s: the
 // amplitude of each tone's frequency in the left channel, per window.
@@ -105,7 +123,7 @@ std::string BundleWithArrivalDoorLike(GameHome& home, const std::string& levelFi
 }
 } // namespace
 
-TEST(ArrivalRoom, TheWalkerStandsByTheEntranceTheMeadowSoundsAndTheCrankTravelsBack)
+TEST(ArrivalRoom, TheWalkerStandsByTheEntranceTheMeadowSoundsTheDoorLeadsToTheCorridorAndTheCrankBack)
 {
     GameHome home;
     const GameRun run = PlayArrivalRoom(home);
@@ -125,16 +143,36 @@ TEST(ArrivalRoom, TheWalkerStandsByTheEntranceTheMeadowSoundsAndTheCrankTravelsB
     EXPECT_TRUE(IsNose(PixelAt(run, 600, 858, 428)));
     EXPECT_FALSE(IsNose(PixelAt(run, 600, 924, 428)));
     EXPECT_FALSE(IsWalkerBody(PixelAt(run, 600, 150, 530)));
+    // The door on the left goes on (saving) into the corridor, whose wall
+    // and door back show; that door brings the player back, and the walker
+    // now stands by the corridor door, facing the middle.
+    const int corridor = LineOf(run, "EntranceDoor: entering Corridor (scene 5)", placed);
+    ASSERT_GT(corridor, placed) << run.log;
+    const int corridorSave = LineOf(run, "WorldRoot: saved at", corridor);
+    EXPECT_GT(corridorSave, corridor);
+    const std::vector<int> wall = PixelAt(run, 780, 200, 200), door = PixelAt(run, 780, 435, 400);
+    ASSERT_EQ(3u, wall.size());
+    EXPECT_GT(wall[0], wall[2] + 15) << wall[0] << " " << wall[1] << " " << wall[2];
+    EXPECT_TRUE(IsNose(door)) << "the corridor's brown door back";
+    const int fromCorridor = LineOf(run, "EntranceDoor: entering ArrivalRoom (scene 4)", corridor);
+    ASSERT_GT(fromCorridor, corridorSave) << run.log;
+    const int placedAgain = LineOf(run, "ArrivalRoomContent: the walker stands at 0.00 on the path by Corridor Door, direction 2", fromCorridor);
+    ASSERT_GT(placedAgain, fromCorridor) << run.log;
+    EXPECT_GT(LineOf(run, "LevelEntrance: arrival through Corridor Door", placedAgain), placedAgain);
+    EXPECT_TRUE(IsWalkerBody(PixelAt(run, 960, 130, 530)));
+    EXPECT_TRUE(IsNose(PixelAt(run, 960, 162, 428)));
+    EXPECT_FALSE(IsNose(PixelAt(run, 600, 162, 428)));
     // The room's crank travels back; the elevator takes the player in
     // through its lower door after the save.
-    const int back = LineOf(run, "TravelTarget: travelling to ElevatorLower", placed);
-    ASSERT_GT(back, placed) << run.log;
+    const int back = LineOf(run, "TravelTarget: travelling to ElevatorLower", placedAgain);
+    ASSERT_GT(back, placedAgain) << run.log;
     const int save = LineOf(run, "WorldRoot: saved at", back);
     const int arrival = LineOf(run, "ElevatorRoomContent: arrival variant 1", back);
     ASSERT_GT(save, back);
     EXPECT_LT(save, arrival);
     EXPECT_GT(LineOf(run, "LevelEntrance: arrival through Lower Door", arrival), arrival);
     EXPECT_EQ(0, run.Count("Exception")) << run.log;
+    EXPECT_EQ((std::vector<std::string>{"ElevatorLower", "ArrivalRoom", "Corridor", "ArrivalRoom", "ElevatorLower"}), LevelsEntered(home));
 
     // The sound: at the room's intensity (0.5) the first two ambience loops
     // play, the third range reads exactly 0 there, so loops three and four
@@ -152,7 +190,8 @@ TEST(ArrivalRoom, TheWalkerStandsByTheEntranceTheMeadowSoundsAndTheCrankTravelsB
         if (a[kLoop1] > 0.02)
         {
             room.push_back(w);
-            EXPECT_GT(a[kLoop2], 0.02) << "window " << w;
+            // Together (at the windows where the room's sounds stop, both fall).
+            EXPECT_GT(a[kLoop2], a[kLoop1] * 0.6) << "window " << w;
         }
     }
     ASSERT_GE(room.size(), 20u) << "the ambience played in " << room.size() << " windows";
