@@ -70,12 +70,13 @@ std::vector<int> PixelAt(const GameRun& run, int frame, int x, int y)
     return {p[0], p[1], p[2]};
 }
 
-int LineOf(const GameRun& run, const std::string& text)
+// The first log line from line `from` on that starts with the text.
+int LineOf(const GameRun& run, const std::string& text, int from = 0)
 {
     size_t at = 0;
     int line = 0;
     for (size_t end; (end = run.log.find('\n', at)) != std::string::npos; at = end + 1, ++line)
-        if (run.log.compare(at, text.size(), text) == 0)
+        if (line >= from && run.log.compare(at, text.size(), text) == 0)
             return line;
     return -1;
 }
@@ -158,4 +159,35 @@ TEST(LandingRoom, RunsRepeatExactly)
     ASSERT_EQ(0, second.status) << second.output;
     for (const std::string& difference : RunDifferences(first, home.PersistentData(), second, other.PersistentData()))
         ADD_FAILURE() << difference;
+}
+
+// The landing's doors to the rooms upstairs: a walk, a tap on the door, and
+// the room's scene loads after the save, its level entered.
+TEST(LandingRoom, EachDoorUpstairsLoadsItsRoom)
+{
+    struct Case
+    {
+        const char* script;
+        const char* entering;
+        const char* loaded;
+    };
+    const Case cases[] = {
+        {"landing-toy-room.txt", "EntranceDoor: entering ToyRoom (scene 8)", "ToyRoom"},
+        {"landing-route-room.txt", "EntranceDoor: entering RouteRoom (scene 9)", "RouteRoom"},
+        {"landing-activity-room.txt", "EntranceDoor: entering ActivityRoom (scene 10)", "ActivityRoom"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.script);
+        GameHome home;
+        const GameRun run = PlayRoom(home, "Landing", c.script, 780);
+        ASSERT_EQ(0, run.status) << run.output.substr(run.output.size() > 3000 ? run.output.size() - 3000 : 0);
+        const int door = LineOf(run, c.entering);
+        ASSERT_GE(door, 0) << run.log;
+        EXPECT_EQ(1, run.Count("EntranceDoor: entering"));
+        EXPECT_GT(LineOf(run, "WorldRoot: saved at", door), door);
+        const std::string analytics = ReadFileText(home.PersistentData() + "/analytics-events.jsonl");
+        EXPECT_NE(std::string::npos, analytics.find(c.loaded)) << analytics;
+        EXPECT_EQ(0, run.Count("Exception")) << run.log;
+    }
 }

@@ -95,6 +95,19 @@ TEST(EntranceDoor, ATapAsksItsGateAndADragGoesToTheDragReceiver)
     EXPECT_EQ("asked 1 entered 0 adopted 1 held 0", Probed(run, "door drag")) << run.output;
 }
 
+// The way back is the door naming the level left, else one leading to its
+// scene (a room that carries its own record of itself); none for a scene no
+// door leads to.
+TEST(EntranceDoor, TheDoorBackNamesTheLevelLeftOrItsScene)
+{
+    GameHome home;
+    GamePlayOptions options;
+    options.frames = 30;
+    const GameRun run = PlayWithProbe(home, "DoorBackProbe", options);
+    ASSERT_EQ(0, run.status) << run.output;
+    EXPECT_EQ("toy 1 own 0 elsewhere 0 route 2 activity -1 none -1", Probed(run, "door back")) << run.output;
+}
+
 // A tap on the bell: press with the touch, a stay each frame it is held
 // (drags are tracked), release without the touch. Then a press slid off
 // (exit) and lifted outside.

@@ -10,6 +10,8 @@
 #include "Managed/Game/Core/WorldRoot.h"
 #include "Managed/Game/Framework/TouchInput.h"
 #include "Managed/Game/Helpers/CurveTypes.h"
+#include "Managed/Game/Helpers/LevelEntrance.h"
+#include "Managed/Game/Levels/ArrivalContent.h"
 #include "Managed/Game/Levels/EntranceDoor.h"
 #include "Managed/Game/Paths/BezierPath.h"
 #include "Managed/Game/Props/PeekingCreatures.h"
@@ -426,6 +428,75 @@ public:
             Probe("corridor screen %.1f %s", now, places.c_str());
         }
         lastTime = now;
+    }
+};
+
+// The landing as it plays: every half second the rail camera's place on the
+// walk and where the doors stand on the screen (top-left pixels).
+class LandingRoomProbe : public ModularBehaviour
+{
+public:
+    float lastTime = 0.0f;
+
+    void OnUpdateHook() override
+    {
+        ModularBehaviour::OnUpdateHook();
+        const float now = VelmoEngine::Time::get_time();
+        auto* view = CorridorRoomProbe::Named<RailCamera>("Camera Rig");
+        if (view && std::floor(now * 2.0f) != std::floor(lastTime * 2.0f))
+        {
+            std::string places;
+            for (const char* name : {"Corridor Door", "ToyRoom Door", "RouteRoom Door", "ActivityRoom Door", "Target Door"})
+                places += CorridorRoomProbe::ScreenOf(name) + "; ";
+            Probe("landing %.1f path %.3f screen %s", now, view->GetPathPosition(), places.c_str());
+        }
+        lastTime = now;
+    }
+};
+
+// A rail level's way back: three entrances whose doors lead to a toy room
+// record, a second record of the same scene and a route room record; the
+// door back found for each level left (-1 none), among them a third toy
+// room record that no door names.
+class DoorBackProbe : public ModularBehaviour
+{
+public:
+    static LevelRecord* Record(int32_t buildIndex)
+    {
+        auto* record =
+            static_cast<LevelRecord*>(VelmoEngine::ScriptableObject::CreateInstance(VelmoEngine::Generic::TypeOf<LevelRecord>()));
+        record->buildIndex = buildIndex;
+        return record;
+    }
+
+    void OnDeferredStartHook() override
+    {
+        ModularBehaviour::OnDeferredStartHook();
+        LevelRecord* toy = Record(8);
+        LevelRecord* toyOwn = Record(8);
+        LevelRecord* route = Record(9);
+        LevelRecord* activity = Record(10);
+        LevelRecord* toyElsewhere = Record(8);
+        LevelRecord* targets[] = {toyOwn, toy, route};
+        XentraArrayRef<LevelEntrance*> entrances = NewArray<LevelEntrance*>(4);
+        for (int32_t i = 0; i < 3; ++i)
+        {
+            VelmoEngine::GameObject* go = NewObject("Door", true);
+            VelmoEngine::Generic::AddComponent<VelmoEngine::BoxCollider>(go);
+            entrances.Data()[i] = VelmoEngine::Generic::AddComponent<LevelEntrance>(go);
+            VelmoEngine::Generic::AddComponent<EntranceDoor>(go)->targetLevel = targets[i];
+        }
+        // The fourth entrance has no door.
+        entrances.Data()[3] = VelmoEngine::Generic::AddComponent<LevelEntrance>(NewObject("Doorless", true));
+        auto found = [&](LevelRecord* left) {
+            LevelEntrance* entrance = RailEntranceLeadingTo(left, entrances);
+            for (int32_t i = 0; i < 4; ++i)
+                if (entrance && entrances.Data()[i] == entrance)
+                    return i;
+            return -1;
+        };
+        Probe("door back toy %d own %d elsewhere %d route %d activity %d none %d", found(toy), found(toyOwn), found(toyElsewhere),
+              found(route), found(activity), found(nullptr));
     }
 };
 
@@ -860,6 +931,8 @@ public:
 void RegisterCorridorProbes(XentraImage* image)
 {
     XentraClassBuilder<CorridorRoomProbe, ModularBehaviour>(image, "GameTests", "CorridorRoomProbe");
+    XentraClassBuilder<LandingRoomProbe, ModularBehaviour>(image, "GameTests", "LandingRoomProbe");
+    XentraClassBuilder<DoorBackProbe, ModularBehaviour>(image, "GameTests", "DoorBackProbe");
     XentraClassBuilder<DoorButtonProbe, ModularBehaviour>(image, "GameTests", "DoorButtonProbe")
         .Field("button", &DoorButtonProbe::button, kXentraFieldPrivate)
         .Field("target", &DoorButtonProbe::target, kXentraFieldPrivate);
