@@ -9,9 +9,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <sstream>
-
-#include <nlohmann/json.hpp>
 
 #include "Platform/Image/PNGFile.h"
 #include "tests/Game/Core/RunCompare.h"
@@ -58,20 +55,6 @@ std::vector<int> PixelAt(const GameRun& run, int frame, int x, int y)
 
 bool IsNose(const std::vector<int>& p) { return p.size() == 3 && p[0] > p[1] + 40 && p[0] > p[2] + 40; }
 bool IsWalkerBody(const std::vector<int>& p) { return p.size() == 3 && p[2] > p[0] + 60 && p[2] > p[1] + 40; }
-
-// The levels entered, in order, from the analytics' "Level Entered" events.
-std::vector<std::string> LevelsEntered(const GameHome& home)
-{
-    std::istringstream lines(ReadFileText(home.PersistentData() + "/analytics-events.jsonl"));
-    std::vector<std::string> levels;
-    for (std::string line; std::getline(lines, line);)
-    {
-        const nlohmann::json event = nlohmann::json::parse(line, nullptr, false);
-        if (event.is_object() && event.value("event", "") == "Level Entered")
-            levels.push_back(event["properties"].value("level", ""));
-    }
-    return levels;
-}
 
 // The recorded mix (48 kHz, 16-bit stereo) in windows of 0.2 s: the
 // amplitude of each tone's frequency in the left channel, per window.
@@ -172,7 +155,7 @@ TEST(ArrivalRoom, TheWalkerStandsByTheEntranceTheMeadowSoundsTheDoorLeadsToTheCo
     EXPECT_LT(save, arrival);
     EXPECT_GT(LineOf(run, "LevelEntrance: arrival through Lower Door", arrival), arrival);
     EXPECT_EQ(0, run.Count("Exception")) << run.log;
-    EXPECT_EQ((std::vector<std::string>{"ElevatorLower", "ArrivalRoom", "Corridor", "ArrivalRoom", "ElevatorLower"}), LevelsEntered(home));
+    EXPECT_EQ((std::vector<std::string>{"ElevatorLower", "ArrivalRoom", "Corridor", "ArrivalRoom", "ElevatorLower"}), LevelsEntered(home.PersistentData()));
 
     // The sound: at the room's intensity (0.5) the first two ambience loops
     // play, the third range reads exactly 0 there, so loops three and four
