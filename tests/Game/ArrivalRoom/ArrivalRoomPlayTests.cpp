@@ -53,6 +53,33 @@ std::vector<int> PixelAt(const GameRun& run, int frame, int x, int y)
     return {p[0], p[1], p[2]};
 }
 
+// The ball-coloured pixels over the play mat in a screenshot, as a mask.
+std::vector<bool> BallPixels(const GameRun& run, int frame)
+{
+    char name[32];
+    std::snprintf(name, sizeof name, "/frame-%06d.png", frame);
+    std::vector<uint8_t> pixels;
+    int width = 0, height = 0;
+    std::vector<bool> mask;
+    if (!ReadPNGFile((run.out + name).c_str(), pixels, width, height) || width < 760 || height < 700)
+        return mask;
+    for (int y = 570; y < 700; ++y)
+        for (int x = 250; x < 760; ++x)
+        {
+            const uint8_t* p = &pixels[(static_cast<size_t>(y) * width + x) * 4];
+            mask.push_back(p[0] > p[1] + 60 && p[0] > p[2] + 30);
+        }
+    return mask;
+}
+
+int MaskDifference(const std::vector<bool>& a, const std::vector<bool>& b)
+{
+    int differ = 0;
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i)
+        differ += a[i] != b[i];
+    return differ;
+}
+
 bool IsNose(const std::vector<int>& p) { return p.size() == 3 && p[0] > p[1] + 40 && p[0] > p[2] + 40; }
 bool IsWalkerBody(const std::vector<int>& p) { return p.size() == 3 && p[2] > p[0] + 60 && p[2] > p[1] + 40; }
 
@@ -126,6 +153,27 @@ TEST(ArrivalRoom, TheWalkerStandsByTheEntranceTheMeadowSoundsTheDoorLeadsToTheCo
     EXPECT_TRUE(IsNose(PixelAt(run, 600, 858, 428)));
     EXPECT_FALSE(IsNose(PixelAt(run, 600, 924, 428)));
     EXPECT_FALSE(IsWalkerBody(PixelAt(run, 600, 150, 530)));
+    // The chest's button: the lid shakes, pops and opens, its halves slid
+    // apart over the chest's ends (sky there before).
+    const int shaking = LineOf(run, "ShakingLid: shaking", placed);
+    ASSERT_GT(shaking, placed) << run.log;
+    const int pop = LineOf(run, "ShakingLid: pop", shaking);
+    EXPECT_GT(pop, shaking);
+    EXPECT_GT(LineOf(run, "ShakingLid: opened", pop), pop);
+    for (const int x : {300, 435})
+    {
+        const std::vector<int> before = PixelAt(run, 420, x, 495), after = PixelAt(run, 600, x, 495);
+        ASSERT_EQ(3u, after.size());
+        EXPECT_GT(before[2], before[0]) << "sky at " << x << " before";
+        EXPECT_GT(after[0], after[2] + 20) << "the lid at " << x << ": " << after[0] << " " << after[1] << " " << after[2];
+    }
+    // The balls rest on the mat until the finger held there moves across
+    // it and the push under it shoves them about.
+    const std::vector<bool> resting = BallPixels(run, 420), beforeDrag = BallPixels(run, 480), afterDrag = BallPixels(run, 600);
+    ASSERT_FALSE(resting.empty());
+    EXPECT_GT(std::count(resting.begin(), resting.end(), true), 3000);
+    EXPECT_EQ(0, MaskDifference(resting, beforeDrag));
+    EXPECT_GT(MaskDifference(beforeDrag, afterDrag), 300);
     // The door on the left goes on (saving) into the corridor, whose wall
     // and door back show; that door brings the player back, and the walker
     // now stands by the corridor door, facing the middle.
@@ -242,5 +290,26 @@ TEST(ArrivalRoom, TheWalkersHeadTurnsByDistanceOnTheFloorAndEasesBack)
     EXPECT_LE(back, 0.1f);
     EXPECT_GE(back, 0.0f);
     EXPECT_EQ(0, active);
+    EXPECT_EQ(0, run.Count("Exception")) << run.log;
+}
+
+// The bucket's value: the top value level with the rim, the midpoint half
+// the anchors' distance down, the full depth value past the bottom; with
+// both anchors at the rim the rim still gives the top value (not 0/0), and
+// below and above the rim clamp to the depth and top values.
+TEST(ArrivalRoom, TheBucketDarkensWithDepthAndAnchorsTogetherKeepTheTopValue)
+{
+    std::string error;
+    GamePlayOptions options;
+    options.bundle = GameBundleStartingInWithProbe("ArrivalRoom", "level4", "BucketHeightProbe", error);
+    ASSERT_FALSE(options.bundle.empty()) << error;
+    options.player = GameTestPlayer();
+    options.frames = 180;
+    GameHome home;
+    const GameRun run = home.Play(options);
+    ASSERT_EQ(0, run.status) << run.output;
+    const std::vector<std::string> lines = run.Lines("PROBE bucket ");
+    ASSERT_EQ(1u, lines.size()) << run.log;
+    EXPECT_NE(std::string::npos, lines[0].find("bucket distance 1.00 values 0.000 0.430 0.860 | 0.000 0.860 0.000")) << lines[0];
     EXPECT_EQ(0, run.Count("Exception")) << run.log;
 }
