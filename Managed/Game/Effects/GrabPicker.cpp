@@ -203,6 +203,9 @@ void RegisterGrabPickerClasses(XentraImage* image)
     XentraClassBuilder<SpinnerHost, ModularBehaviour>(image, "", "SpinnerHost")
         .Field("spinner", &SpinnerHost::spinner)
         .Method("OnBeginHook", &SpinnerHost::OnBeginHook, slot);
+    PooledPropSpawner<PooledProp>::RegisterClass(image, "PooledProp");
+    XentraClassBuilder<PooledSpawnerInstance, PooledPropSpawner<PooledProp>>(image, "", "PooledSpawnerInstance")
+        .Constructor(&PooledSpawnerInstance::Ctor);
     XentraClassBuilder<EmptyModularBehaviour, ModularBehaviour>(image, "", "EmptyModularBehaviour");
     XentraClassBuilder<MarkerRecord, XentraObject>(image, "", "MarkerRecord", kXentraTypeAttrPublic | kXentraTypeAttrSerializable);
 }

@@ -14,12 +14,15 @@
 // relative speed of 10 (linear below); ImpactForwarder hands an object's
 // collisions to it. SpinnerModule turns a transform by a fixed angle per
 // step (no frame time); SpinnerHost carries one and steps it every frame.
+// PooledSpawnerInstance is the framework's pooled prop spawner of plain
+// pooled props (the meadow's pebbles).
 //
 // Registered with the arrival room (the sound set type is the elevator's).
 
 #include <cstdint>
 
 #include "Managed/Game/Framework/ModularBehaviour.h"
+#include "Managed/Game/Framework/PooledPropSpawner.h"
 #include "Managed/Game/Framework/TouchInput.h"
 #include "Managed/VelmoEngine/ValueTypes.h"
 
@@ -108,6 +111,12 @@ public:
     SpinnerModule* spinner = nullptr;
 
     void OnBeginHook() override;
+};
+
+class PooledSpawnerInstance : public PooledPropSpawner<PooledProp>
+{
+public:
+    void Ctor() { PooledPropSpawner<PooledProp>::Ctor(); }
 };
 
 class EmptyModularBehaviour : public ModularBehaviour

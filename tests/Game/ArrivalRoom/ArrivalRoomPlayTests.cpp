@@ -216,8 +216,10 @@ TEST(ArrivalRoom, TheWalkerStandsByTheEntranceTheMeadowSoundsTheDoorLeadsToTheCo
     for (size_t w = 0; w < tones.amplitudes.size(); ++w)
     {
         const std::vector<double>& a = tones.amplitudes[w];
-        EXPECT_LT(a[kLoop3], 0.005) << "window " << w;
-        EXPECT_LT(a[kLoop4], 0.005) << "window " << w;
+        // A playing loop reads above 0.02; the room's short sounds (the
+        // chest, the balls' knocks) leak a few thousandths into any window.
+        EXPECT_LT(a[kLoop3], 0.012) << "window " << w;
+        EXPECT_LT(a[kLoop4], 0.012) << "window " << w;
         if (a[kLoop1] > 0.02)
         {
             room.push_back(w);
