@@ -146,6 +146,10 @@ void ImpactSoundPlayer::PlayImpact(VelmoEngine::Collision* collision)
     if (!collision)
         RaiseNullReference();
     const float volume = ImpactVolume(Vector3::Magnitude(collision->get_relativeVelocity()));
+    // A touch without speed (a ball settling) is silent: the sound calls
+    // read a volume of 0 as the asset's own, which would knock at full.
+    if (!(volume > 0.0f))
+        return;
     RoomAudioSet* set = soundSet;
     OneShotSoundAsset* sound = Object::op_Implicit(set) && xentra_object_isinst(set, XentraClassOf<RoomAudioSet7>::Get())
                                    ? static_cast<RoomAudioSet7*>(set)->impactSound

@@ -209,17 +209,15 @@ TEST(ArrivalRoom, TheWalkerStandsByTheEntranceTheMeadowSoundsTheDoorLeadsToTheCo
     // play, the third range reads exactly 0 there, so loops three and four
     // never start; the level sound bank's hum swells with the arrival and
     // settles as the entrance's mix value falls back.
-    enum { kHum, kLoop1, kLoop2, kLoop3, kLoop4 };
-    const ToneWindows tones = MeasureTones(run.out + "/audio.wav", {185, 277, 311, 370, 415});
+    enum { kHum, kLoop1, kLoop2, kLoop3, kLoop4, kKnock, kPress };
+    const ToneWindows tones = MeasureTones(run.out + "/audio.wav", {185, 277, 311, 370, 415, 123, 659});
     ASSERT_FALSE(tones.amplitudes.empty());
     std::vector<size_t> room;
     for (size_t w = 0; w < tones.amplitudes.size(); ++w)
     {
         const std::vector<double>& a = tones.amplitudes[w];
-        // A playing loop reads above 0.02; the room's short sounds (the
-        // chest, the balls' knocks) leak a few thousandths into any window.
-        EXPECT_LT(a[kLoop3], 0.012) << "window " << w;
-        EXPECT_LT(a[kLoop4], 0.012) << "window " << w;
+        EXPECT_LT(a[kLoop3], 0.005) << "window " << w;
+        EXPECT_LT(a[kLoop4], 0.005) << "window " << w;
         if (a[kLoop1] > 0.02)
         {
             room.push_back(w);
@@ -228,6 +226,14 @@ TEST(ArrivalRoom, TheWalkerStandsByTheEntranceTheMeadowSoundsTheDoorLeadsToTheCo
         }
     }
     ASSERT_GE(room.size(), 20u) << "the ambience played in " << room.size() << " windows";
+    // The balls settle on the mat in silence: no knock from the room's
+    // arrival until the finger pushes them (1.5 s after the chest's button).
+    size_t press = 0;
+    while (press < tones.amplitudes.size() && tones.amplitudes[press][kPress] < 0.02)
+        ++press;
+    ASSERT_LT(press, tones.amplitudes.size()) << "the button's press sound";
+    for (size_t w = room.front(); w < press + 7; ++w)
+        EXPECT_LT(tones.amplitudes[w][kKnock], 0.01) << "window " << w;
     double loudestHum = 0.0;
     for (const std::vector<double>& a : tones.amplitudes)
         loudestHum = std::max(loudestHum, a[kHum]);
