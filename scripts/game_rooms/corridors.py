@@ -29,7 +29,7 @@ SCRIPTS = [
     "EntranceDoor", "Corridors.TouchSpinner", "TouchAnimationTrigger", "DoubleHopOnTouch", "SpinningLauncher", "TouchSlideMover",
     "ColliderTouchButton", "MaterialLevelDriver", "ConstantRotator", "RandomBob", "RotationFollower", "AngleDrivenRow",
     "PathRangeTrigger", "PathRowSpawner", "RailCameraCurveDriver", "TransitionMusicMix", "LevelDoorButton",
-    "ArrivalContent", "PathRange",
+    "ArrivalContent", "PathRange", "DoorHandle", "RigSpawnPoint",
 ]
 SCRIPT_ID = {name: 371 + i for i, name in enumerate(SCRIPTS)}
 assert max(SCRIPT_ID.values()) <= 399
@@ -176,7 +176,7 @@ def view(s, start, background):
 def door(s, name, position, material, target, mode, entrances, parent=None):
     d = s.box(name, position, (2.0, 3.4, 0.3), material, parent, collider=True)
     entrances.append(ref(s.behaviour(d, "LevelEntrance", {"restMixValue": 0.0, "direction": mode})))
-    s.behaviour(d, "EntranceDoor", {"targetLevel": target})
+    d.door = s.behaviour(d, "EntranceDoor", {"targetLevel": target})
     return d
 
 
@@ -225,7 +225,11 @@ def corridor(a):
     entrances = []
     door(s, "Arrival Door", (-2, 1.7, 3.6), m["Door Back"], a["levels"]["arrival"], 1, entrances)
     landing_door = door(s, "Landing Door", (28, 1.7, 3.6), m["Door"], a["levels"]["landing"], 2, entrances)
-    s.box("Landing Door Handle", (0.35, 0, -0.8), (0.08, 0.08, 1.0), m["Handle"], landing_door)
+    # The handle: pulled down (or tapped) it opens the door.
+    handle = s.box("Landing Door Handle", (0.35, 0, -0.8), (0.08, 0.08, 1.0), m["Handle"], landing_door, collider=True)
+    s.behaviour(handle, "DoorHandle", {"hitColliders": [ref(handle.collider)], "settleTime": 0.3, "responseCurve": curve((0, 0), (1, 1)),
+                                       "dragEnabled": True, "valueRange": {"x": 0, "y": 1}, "invertDrag": True,
+                                       "door": ref(landing_door.door)})
     door(s, "Mixing Door", (12, 1.7, 3.6), m["Door Mix"], a["levels"]["mixing"], 3, entrances)
     keys = key_table(s, walk, walk_path)
     # The button to the target-touch level, beside the landing door.
@@ -301,6 +305,15 @@ def landing(a):
         door(s, name + " Door", (2.6 + 3.6 * i, 1.7, 3.6), m["Door " + name], a["levels"][key], 3, entrances)
     door(s, "Target Door", (13.4, 1.7, 3.6), m["Door Target"], a["levels"]["target"], 2, entrances)
     keys = key_table(s, landing_walk, landing_path)
+    # The level's music through a fade to another level: the tracks fade out
+    # and the first cutoff closes as the fade covers the screen; otherwise
+    # the ambience loop plays on.
+    mix = s.game_object("Music Mix", parent=room)
+    s.behaviour(mix, "TransitionMusicMix", {"volumeCurve": curve((0, 1), (1, 0)), "mixerLevelCurve": curve((0, 0), (1, 1)),
+                                            "cutoffCurve": curve((0, 1), (1, 0.2)), "option": True})
+    # The rig starts at the walk's start (the view's rest before any arrival).
+    spawn = s.game_object("Rig Spawn", (0, 2, -8), parent=room)
+    s.behaviour(spawn, "RigSpawnPoint", {"spawnTarget": ref(spawn.transform)})
     content_and_root(s, a, root, room, (cam, camera, rail_camera), a["settings"]["landing"], landing_path, keys, entrances)
     s.write()
     # The landing preloads the rail levels' shared assets before anything wakes.

@@ -18,6 +18,13 @@ _spec = importlib.util.spec_from_loader("make_game_rooms", _loader)
 rooms = importlib.util.module_from_spec(_spec)
 _loader.exec_module(rooms)
 
+# The toy room's generator: the loader's table by build index and the crank
+# back to the landing.
+_loader = importlib.machinery.SourceFileLoader("toy_room", os.path.join(HERE, "toy_room.py"))
+_spec = importlib.util.spec_from_loader("toy_room", _loader)
+toy_room = importlib.util.module_from_spec(_spec)
+_loader.exec_module(toy_room)
+
 Scene, ref, vec, curve, quat_euler = rooms.Scene, rooms.ref, rooms.vec, rooms.curve, rooms.quat_euler
 read_file, write_file, GGM, SHARED1, EXTRA, BUILTIN = rooms.read_file, rooms.write_file, rooms.GGM, rooms.SHARED1, rooms.EXTRA, rooms.BUILTIN
 CUBE, SPHERE, CYLINDER, QUAD, DIFFUSE = rooms.CUBE, rooms.SPHERE, rooms.CYLINDER, rooms.QUAD, rooms.DIFFUSE
@@ -227,9 +234,15 @@ def route_room(a):
     shadows = s.game_object("Drop Shadows", parent=managers)
     s.behaviour(shadows, "DropShadowManager", {"prefab": ref(70, SHARED1), "useFloorHeight": True, "floorHeight": 0.01})
     loader = s.game_object("Level Loader", parent=managers)
-    s.behaviour(loader, "LevelLoader", {"levels": [ref(50, SHARED1), ref(51, SHARED1), a["record"]]})
+    levels = toy_room.level_table(9, a["record"], "RouteRoom")
+    s.behaviour(loader, "LevelLoader", {"levels": levels})
     fade = s.box("Fade Quad", (0, 0, 1), (1, 1, 1), ref(16, SHARED1), cam, mesh=QUAD)
     fader = s.behaviour(fade, "ScreenFader", {"showAtStart": True, "fadeColour": {"r": 0.05, "g": 0.05, "b": 0.1, "a": 1}})
+
+    # The way out: a crank to the landing at the front right.
+    entrance = toy_room.crank_back(s, "Landing Crank", (4.6, 0.4, -2.6), room, invert=True)
+    crank_sounds = s.game_object("Crank Sounds", parent=room)
+    s.behaviour(crank_sounds, "CrankSoundPlayer", {"volumeCurve": curve((0, 0.5), (1, 1))})
 
     music = s.game_object("Room Music", parent=room)
     mix = s.behaviour(music, "RouteRoomMusicMix")
@@ -245,13 +258,15 @@ def route_room(a):
                               {"colors": [c(0.2, 0.9, 0.5), c(0.9, 0.3, 0.6), c(0.95, 0.95, 0.3), c(0.3, 0.3, 0.9)]}],
                     "defaultList": {"colors": [c(1, 1, 1), c(1, 1, 1), c(1, 1, 1), c(1, 1, 1)]},
                     "baseColor": c(0.8, 0.8, 0.8), "color": c(0.95, 0.9, 0.8)},
-        "recipes": [a["recipe"]], "burstSelection": {"mask": 1}, "signalCue": ref(cue), "firstPath": ref(path)})
+        "recipes": [a["recipe"]], "burstSelection": {"mask": 1}, "signalCue": ref(cue), "firstPath": ref(path),
+        "entrances": [ref(entrance)]})
     s.behaviour(room, "RoomAudioSet1", dict({"shared": a["shared"]}, **a["audio"]))
     s.behaviour(root, "WorldRoot", {"levelContent": ref(content), "mainCamera": ref(camera), "musicManagerPrefab": ref(60, SHARED1)})
     s.write()
     own = [o["pathID"] for o in read_file(SHARED9) if o["pathID"] != 1]
     objs = read_file(SHARED9)
-    objs[0]["fields"]["m_Assets"] = [ref(pid) for pid in own]
+    objs[0]["fields"]["m_Assets"] = [ref(pid) for pid in own] + [r for r in levels if r and r["file"] not in (SHARED9, toy_room.SHARED5)] + \
+        toy_room.rail_level_records()
     write_file(SHARED9, objs)
 
 

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Writes the target-touch level into game/ for velmo-data: game/level11.json
 and its shared assets game/sharedassets11.assets.json, and adds the level's
-script assets (path ids 400-469, shared with the mixing room) to
+script assets (path ids 400-409; the mixing room has 410-469) to
 game/globalgamemanagers.assets.json and the script list. It replaces only its
 own objects, so it runs before or after scripts/make-game-rooms alike:
 `scripts/game_rooms/target_touch.py`.
@@ -25,7 +25,7 @@ Scene, ref, vec, curve, read_file, write_file = rooms.Scene, rooms.ref, rooms.ve
 GGM, SHARED1, BUILTIN, EXTRA = rooms.GGM, rooms.SHARED1, rooms.BUILTIN, rooms.EXTRA
 CUBE, SPHERE, DIFFUSE = rooms.CUBE, rooms.SPHERE, rooms.DIFFUSE
 
-# The mixing room's and the target-touch level's scripts, from 400 on.
+# The target-touch level's scripts, 400-409 (the mixing room's are 410-469).
 SCRIPTS = ["ChallengeTarget", "CelebrationProp", "LookAroundHead", "PairedEffect", "TargetTouchLevelContent"]
 SCRIPT_ID = {name: 400 + i for i, name in enumerate(SCRIPTS)}
 FILE = "sharedassets11.assets"
@@ -192,7 +192,7 @@ def level(a):
 
 def patch_globals():
     # The rooms' effects hold particle systems: the scripts see their module.
-    rooms.register_scripts(400, 469, SCRIPT_ID, [PARTICLES])
+    rooms.register_scripts(400, 409, SCRIPT_ID, [PARTICLES])
     # The level loads what its shared file holds before anything wakes.
     shared = [o["pathID"] for o in read_file(FILE) if o["pathID"] != 1]
     objs = read_file(FILE)

@@ -18,14 +18,17 @@ rooms = importlib.machinery.SourceFileLoader("make_game_rooms", os.path.join(HER
 curve, ref, vec, read_file, write_file = rooms.curve, rooms.ref, rooms.vec, rooms.read_file, rooms.write_file
 CUBE, SPHERE, CYLINDER, QUAD, BUILTIN, EXTRA, DIFFUSE, GGM = (rooms.CUBE, rooms.SPHERE, rooms.CYLINDER, rooms.QUAD, rooms.BUILTIN,
                                                             rooms.EXTRA, rooms.DIFFUSE, rooms.GGM)
-SHARED1, SHARED2, SHARED8 = "sharedassets1.assets", "sharedassets2.assets", "sharedassets8.assets"
+SHARED1, SHARED2, SHARED5, SHARED8 = "sharedassets1.assets", "sharedassets2.assets", "sharedassets5.assets", "sharedassets8.assets"
 BUILD_INDEX = 8
+LANDING = 6
 
 SCRIPTS = ["ToyRoomContent", "ToyRoomAudioSet", "ToyRoomMusicMix", "ToyRoomRegistrant", "IndexIndicator", "LevelLinkBehaviour",
-           "AirZoneBoard", "TouchBehaviour2D", "SwipeCarousel", "QualityTierSettings", "Toy", "ToyTuning", "DragHandler2D", "TetheredToy"]
+           "AirZoneBoard", "TouchBehaviour2D", "SwipeCarousel", "QualityTierSettings", "Toy", "ToyTuning", "DragHandler2D", "TetheredToy",
+           "RocketToy"]
 SCRIPT_ID = {name: 341 + i for i, name in enumerate(SCRIPTS)}
 assert max(SCRIPT_ID.values()) <= 355
 TOY_LAYER = 12  # the drag service's layer
+PARTICLES_ALPHA = 240  # the built-in alpha-blended particle shader
 HALF_TURN = {"x": 0, "y": 1, "z": 0, "w": 0}
 
 
@@ -60,13 +63,14 @@ def shared_assets():
     colours = {"Floor": (0.55, 0.45, 0.35), "Wall": (0.85, 0.8, 0.65), "Shelf": (0.6, 0.4, 0.25), "Mechanism": (0.35, 0.55, 0.75),
                "Lamp Lit": (1.0, 0.9, 0.3), "Lamp Dark": (0.2, 0.2, 0.25), "Indicator": (0.3, 0.3, 0.35), "Air Zone": (0.75, 0.9, 1.0),
                "Red Toy": (0.9, 0.2, 0.2), "Blue Toy": (0.2, 0.4, 0.95), "Yellow Toy": (0.95, 0.85, 0.15), "Green Toy": (0.2, 0.8, 0.3),
-               "Purple Toy": (0.6, 0.3, 0.8), "Orange Toy": (0.95, 0.55, 0.1)}
+               "Purple Toy": (0.6, 0.3, 0.8), "Orange Toy": (0.95, 0.55, 0.1), "Rocket": (0.85, 0.85, 0.9), "Rocket Nose": (0.9, 0.15, 0.15)}
     mats = {}
     for name, (r, g, b) in colours.items():
         mats[name] = ref(s.add("Material", {"m_Name": name, "m_Shader": ref(DIFFUSE, EXTRA), "m_SavedProperties": {
             "m_Colors": [{"first": "_Color", "second": {"r": r, "g": g, "b": b, "a": 1}}]}}), SHARED8)
     tones = {"Found": (1047, 0.4, 0.5), "Mechanism Hum": (98, 2.0, 0.2), "Toy Grab": (659, 0.12, 0.4), "Toy Release": (523, 0.12, 0.4),
-             "Toy Impact": (196, 0.1, 0.6), "Whoosh": (330, 0.3, 0.3)}
+             "Toy Impact": (196, 0.1, 0.6), "Whoosh": (330, 0.3, 0.3), "Rocket Ignite": (247, 0.3, 0.6), "Rocket Loop": (123, 1.0, 0.3),
+             "Rocket Settle": (440, 0.2, 0.5)}
     clips = {name: s.add("AudioClip", {"m_Name": name}, extra={"audio": {"sine": {"hz": hz, "seconds": sec, "amplitude": amp}, "loadType": 0}})
              for name, (hz, sec, amp) in tones.items()}
     effects = ref(34, SHARED1)
@@ -75,7 +79,11 @@ def shared_assets():
         return ref(s.add("MonoBehaviour", {"m_GameObject": None, "m_Enabled": 1, "m_Script": script(kind), "m_Name": name,
                                            "clips": [ref(clips[name])], "volume": volume, "outputGroup": effects}), SHARED8)
 
+    mats["Flame"] = ref(s.add("Material", {"m_Name": "Flame", "m_Shader": ref(PARTICLES_ALPHA, EXTRA), "m_SavedProperties": {
+        "m_Colors": [{"first": "_TintColor", "second": {"r": 1.0, "g": 0.6, "b": 0.15, "a": 0.8}}]}}), SHARED8)
     sounds = {"foundSound": sound("OneShotSoundAsset", "Found", 0.8), "loopSound": sound("LoopSoundAsset", "Mechanism Hum", 0.5),
+              "rocketIgniteSound": sound("OneShotSoundAsset", "Rocket Ignite", 0.7), "rocketLoop": sound("LoopSoundAsset", "Rocket Loop", 0.5),
+              "rocketSettleSound": sound("OneShotSoundAsset", "Rocket Settle", 0.6),
               "whooshSound": sound("OneShotSoundAsset", "Whoosh", 0.6),
               "keyedEntries": [{"key": 0, "impactSound": sound("OneShotSoundAsset", "Toy Impact", 0.7),
                                 "grabSound": sound("OneShotSoundAsset", "Toy Grab", 0.6),
@@ -99,9 +107,44 @@ def shared_assets():
     # it reaches (the shared sound set, the other rooms' level records).
     own = [o["pathID"] for o in s.objects if o["pathID"] != 1]
     others = [o["pathID"] for o in read_file(SHARED2) if o["pathID"] != 1]
-    s.objects[0]["fields"]["m_Assets"] = [ref(p) for p in own] + [ref(p, SHARED2) for p in others]
+    levels = level_table(BUILD_INDEX, record, "ToyRoom")
+    s.objects[0]["fields"]["m_Assets"] = [ref(p) for p in own] + [ref(p, SHARED2) for p in others] + rail_level_records()
     s.write()
-    return {"materials": mats, "sounds": sounds, "record": record, "settings": settings, "music set": music_set, "devices": devices}
+    return {"levels": levels, "materials": mats, "sounds": sounds, "record": record, "settings": settings, "music set": music_set, "devices": devices}
+
+
+def level_table(own_index, record, name):
+    """The loader's records by build index (the loader finds the current
+    level by the scene's index): the rooms up to the landing, and at the
+    room's own index the record the landing's door names it by (the room's
+    own record when the landing has none). The scene must refer to that
+    record: the current level's record has to outlive the sweep of unused
+    assets after the load, or the way back to the landing loses it."""
+    table = [ref(50, SHARED1), ref(51, SHARED1), shared_by_name(SHARED2, "ElevatorLower"), shared_by_name(SHARED2, "CreatureRoom"),
+             shared_by_name(SHARED2, "ArrivalRoom"), shared_by_name(SHARED5, "Corridor"), shared_by_name(SHARED5, "Landing")]
+    landing_named = [r for r in rail_level_records() if record_name(r) == name]
+    return table + [None] * (own_index - len(table)) + [landing_named[0] if landing_named else record]
+
+
+def record_name(r):
+    return next(o["fields"].get("m_Name") for o in read_file(r["file"]) if o["pathID"] == r["pathID"])
+
+
+def rail_level_records():
+    """The rail levels' records (the landing's doors name the rooms by records
+    of their own): a room preloads them, so the record it was entered under
+    outlives the landing's shared file and the way back finds its door."""
+    script_id = rooms.script("LevelRecord")["pathID"]
+    return [ref(o["pathID"], SHARED5) for o in read_file(SHARED5)
+            if o["class"] == "MonoBehaviour" and o["fields"].get("m_Script", {}).get("pathID") == script_id]
+
+
+def crank_back(s, name, position, parent, invert=False):
+    """The crank to the landing, dragged open toward the room's middle and
+    tapped; its entrance is the way the player comes in from the landing."""
+    back = rooms.travel_crank(s, name, position, {"Crank": ref(34, SHARED2)}, shared_by_name(SHARED5, "Landing"), parent, invert)
+    entrance = s.game_object(name + " Entrance", parent=parent)
+    return s.behaviour(entrance, "LevelEntrance", {"restMixValue": 0.0, "direction": 1, "door": ref(back)})
 
 
 def vcurve(x_keys, y_keys):
@@ -165,6 +208,12 @@ def toy_room(a):
                                                               "m_ForceMagnitude": 0, "m_ForceVariation": 0, "m_Drag": 0, "m_AngularDrag": 0}))
     board = s.behaviour(room, "AirZoneBoard")
 
+    # The way out: a crank to the landing at the left of the first screen,
+    # behind the toys.
+    entrance = crank_back(s, "Landing Crank", at(-8.2, 0.4, -1.2), room)
+    crank_sounds = s.game_object("Crank Sounds", parent=room)
+    s.behaviour(crank_sounds, "CrankSoundPlayer", {"volumeCurve": curve((0, 0.5), (1, 1))})
+
     # The toys: blocks and balls on layer 12, dropped onto the floor and
     # the shelf as the room opens. The drag pulls each through its target
     # joint (off until a finger takes it); its shape is the visual that
@@ -210,6 +259,31 @@ def toy_room(a):
     s.behaviour(tethered, "TetheredToy", {"visual": ref(tethered_shape.transform), "jointKind": 4, "analyticsKind": 12, "soundKind": 0,
                                           "wobbleAmount": 1, "tiltWhenHeld": True, "tether": ref(tether)})
 
+    # A rocket standing on the second screen's floor: tapped, it lights,
+    # lifts off on its flames, glows and rights itself off the walls. Heavy:
+    # its lift (7500, for the first of the frame's two physics steps) then
+    # carries it up at about a quarter of the room's gravity.
+    rocket = s.game_object("Rocket", at(25, 1.2, 0), parent=toys, layer=TOY_LAYER)
+    # Its visual is the body (the shadow sizes by it); the nose, the glowing
+    # part, sits on top in the body's scaled space.
+    rocket_shape = s.box("Rocket Body", (0, 0, 0), (0.6, 1.8, 0.6), m["Rocket"], rocket, mesh=CYLINDER)
+    nose = s.box("Rocket Nose", (0, 0.6, 0), (0.5 / 0.6, 0.5 / 1.8, 0.5 / 0.6), m["Rocket Nose"], rocket_shape, mesh=SPHERE)
+    s.component(rocket, "BoxCollider2D", {"m_Size": {"x": 0.6, "y": 2.4}})
+    body(s, rocket, mass=60)
+    s.component(rocket, "TargetJoint2D", {"m_Enabled": 0, "m_AutoConfigureTarget": False, "m_MaxForce": 120000, "m_DampingRatio": 1,
+                                          "m_Frequency": 5})
+    exhaust = s.game_object("Rocket Exhaust", (0, -1.2, 0), parent=rocket)
+    flames = []
+    for i in range(2):
+        flame = s.game_object("Rocket Flame %d" % i, (0, -1.3 - 0.2 * i, 0), rooms.quat_euler(90, 0, 0), parent=rocket)
+        flames.append(s.component(flame, "ParticleSystem", {"playOnAwake": False, "autoRandomSeed": False, "randomSeed": 2000 + i}))
+        s.component(flame, "ParticleSystemRenderer", {"m_Enabled": 1, "m_Materials": [m["Flame"]]})
+    s.behaviour(rocket, "RocketToy", {"visual": ref(rocket_shape.transform), "jointKind": 3, "analyticsKind": 8, "soundKind": 0,
+                                      "wobbleAmount": 1, "tiltWhenHeld": False, "exhaust": ref(exhaust.transform),
+                                      "glowRenderer": ref(nose.renderer), "pushLayers": {"m_Bits": 1 << TOY_LAYER},
+                                      "flameParticlesA": ref(flames[0]), "flameParticlesB": ref(flames[1]),
+                                      "fuseVolumeCurve": curve((0, 0.2), (1, 1))})
+
     # The camera pages between two stations with swipes on empty space: a
     # swipe to the left shows the second screen, to the right of the first.
     stations = [s.game_object("Station %d" % i, at(x, 4, 16), HALF_TURN) for i, x in enumerate((0, 16))]
@@ -243,15 +317,15 @@ def toy_room(a):
     s.behaviour(quality, "QualityTierSettings", {"antialiasingDevices": d["all"], "fullFrameRateDevices": d["all"],
                                                  "kitchenLowEndDevices": d["strong"]})
     loader = s.game_object("Level Loader", parent=managers)
-    levels = [ref(50, SHARED1), ref(51, SHARED1)] + [shared_by_name(SHARED2, n) for n in ("ElevatorLower", "ElevatorUpper", "CreatureRoom")]
-    s.behaviour(loader, "LevelLoader", {"levels": levels + [a["record"]]})
+    s.behaviour(loader, "LevelLoader", {"levels": a["levels"]})
     fade = s.box("Fade Quad", (0, 0, 1), (1, 1, 1), ref(16, SHARED1), cam, mesh=QUAD)
     fader = s.behaviour(fade, "ScreenFader", {"showAtStart": True, "fadeColour": {"r": 0.05, "g": 0.05, "b": 0.1, "a": 1}})
 
     arrival = s.behaviour(room, "LevelArrival")
     content = s.behaviour(room, "ToyRoomContent", {
         "viewController": ref(link), "screenFader": ref(fader), "arrival": ref(arrival), "levelSettings": a["settings"],
-        "playsLevelMusic": False, "roomMusicSet": a["music set"], "airEffectors": [ref(e) for e in effectors], "airZoneBoard": ref(board)})
+        "playsLevelMusic": False, "roomMusicSet": a["music set"], "airEffectors": [ref(e) for e in effectors], "airZoneBoard": ref(board),
+        "entrances": [ref(entrance)]})
     s.behaviour(room, "ToyRoomAudioSet", dict({"shared": shared_by_name(SHARED2, "Shared Sounds"), "kindEntries": []},
                                               **a["sounds"]))
     s.behaviour(room, "ToyTuning", {

@@ -520,6 +520,11 @@ PooledSoundSource* SoundPlayLoopFadedAtTouchWithPitch(LoopSoundAsset* asset, Poo
     return SoundPlayLoopFaded(asset, handle, SoundPanFromScreenX(touch->position.x), volume, pitch);
 }
 
+PooledSoundSource* SoundPlayLoopAtWorldPosition(LoopSoundAsset* asset, PooledSoundSource* handle, Vector3 position)
+{
+    return SoundPlayLoop(asset, handle, PanThroughMainCamera(position));
+}
+
 PooledSoundSource* SoundPlayLoopFadedAtWorldPosition(LoopSoundAsset* asset, PooledSoundSource* handle, Vector3 position, float volume,
                                                      float pitch)
 {

@@ -124,6 +124,7 @@ PooledSoundSource* SoundPlayLoopFaded(LoopSoundAsset* asset, PooledSoundSource* 
 PooledSoundSource* SoundPlayLoopFadedAtTouch(LoopSoundAsset* asset, PooledSoundSource* handle, TouchRecord* touch, float volume);
 PooledSoundSource* SoundPlayLoopFadedAtTouchWithPitch(LoopSoundAsset* asset, PooledSoundSource* handle, TouchRecord* touch, float volume,
                                                      float pitch);
+PooledSoundSource* SoundPlayLoopAtWorldPosition(LoopSoundAsset* asset, PooledSoundSource* handle, VelmoEngine::Vector3 position);
 PooledSoundSource* SoundPlayLoopFadedAtWorldPosition(LoopSoundAsset* asset, PooledSoundSource* handle, VelmoEngine::Vector3 position,
                                                      float volume, float pitch);
 float SoundPanFromScreenX(float screenX);

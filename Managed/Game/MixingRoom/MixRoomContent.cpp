@@ -1,16 +1,26 @@
 #include "Managed/Game/MixingRoom/MixRoomContent.h"
 
+#include <string>
+
+#include "Managed/Game/ArrivalRoom/ArrivalRoomContent.h"
 #include "Managed/Game/Core/CameraRig.h"
 #include "Managed/Game/Core/RequiredObject.h"
 #include "Managed/Game/Core/WorldRoot.h"
+#include "Managed/Game/Framework/ManagedCalls.h"
 #include "Managed/Game/Framework/SaveManager.h"
 #include "Managed/Game/MixingRoom/BubbleQueue.h"
 #include "Managed/Game/MixingRoom/ColorGroups.h"
+#include "Managed/Game/Helpers/CurveRange.h"
+#include "Managed/Game/Helpers/RoomAudioSets.h"
+#include "Managed/Game/Helpers/SaveModules.h"
+#include "Managed/Game/Helpers/SoundAssets.h"
 #include "Managed/Game/MixingRoom/LiquidVessel.h"
 #include "Managed/Game/MixingRoom/LookTargetPicker.h"
 #include "Managed/Game/MixingRoom/MixRecipe.h"
+#include "Managed/Game/MixingRoom/MixingVessel.h"
 #include "Managed/Game/MixingRoom/PaletteTextureGrid.h"
 #include "Managed/VelmoEngine/ParticleSystemApi.h"
+#include "Managed/VelmoEngine/Debug.h"
 #include "Platform/Xentra/XentraRuntime.h"
 
 namespace Game
@@ -49,6 +59,25 @@ void MixRoomContent::OnBeginHook()
 {
     LevelContentBehaviour::OnBeginHook();
     roomSave = FindRoomSave(RootSaveManager());
+}
+
+void MixRoomContent::RestoreState()
+{
+    CreatureRoomSave* save = RoomSave();
+    Required(mixingVessel)->RestoreRecipe(save->GetVesselRecipe());
+    const std::string text = "MixRoomContent: restored the vessel's recipe \"" + Utf8(mixingVessel->mix->ToString()) + "\"";
+    VelmoEngine::Debug::Log(xentra_string_new(text.c_str()));
+}
+
+void MixRoomContent::StoreState()
+{
+    CreatureRoomSave* save = RoomSave();
+    // The creature and the balloons keep what the save holds until the
+    // room has a creature maker and a balloon pool of its own.
+    save->Store(save->GetCreatureRecipe(), Required(mixingVessel)->mix, save->GetBalloonRecipes());
+    const std::string text = "MixRoomContent: stored the vessel's recipe \"" + Utf8(mixingVessel->mix->ToString()) + "\" (code " +
+                             std::to_string(mixingVessel->mix->Code) + ")";
+    VelmoEngine::Debug::Log(xentra_string_new(text.c_str()));
 }
 
 CreatureRoomSave* MixRoomContent::RoomSave()
@@ -94,6 +123,17 @@ void RegisterMixRoomContentClasses(XentraImage* image)
         .Field("systems", &RoomSplashEffect::systems)
         .Method("Play", &RoomSplashEffect::Play)
         .Method("Stop", &RoomSplashEffect::Stop);
+    XentraClassBuilder<MixRoomSettings, LevelSettings>(image, "", "MixRoomSettings")
+        .Field("leverGrabSound", &MixRoomSettings::leverGrabSound)
+        .Field("leverReleaseSound", &MixRoomSettings::leverReleaseSound)
+        .Field("flapOpenSound", &MixRoomSettings::flapOpenSound)
+        .Field("flapCloseSound", &MixRoomSettings::flapCloseSound)
+        .Field("leverGrabSoundB", &MixRoomSettings::leverGrabSoundB)
+        .Field("leverReleaseSoundB", &MixRoomSettings::leverReleaseSoundB)
+        .Field("leverGrabSoundC", &MixRoomSettings::leverGrabSoundC)
+        .Field("vesselHitSound", &MixRoomSettings::vesselHitSound)
+        .Field("vesselFilledSound", &MixRoomSettings::vesselFilledSound)
+        .Field("pourLoop", &MixRoomSettings::pourLoop);
     XentraClassBuilder<MixRoomContent, LevelContentBehaviour>(image, "", "MixRoomContent")
         .Field("mixingVessel", &MixRoomContent::mixingVessel)
         .Field("bubbleQueue", &MixRoomContent::bubbleQueue)
@@ -103,6 +143,23 @@ void RegisterMixRoomContentClasses(XentraImage* image)
         .Field("palette", &MixRoomContent::palette)
         .Field("lookTargets", &MixRoomContent::lookTargets)
         .Method("OnBeginHook", &MixRoomContent::OnBeginHook, slot)
+        .Method("OnLevelReady", &MixRoomContent::OnLevelReady, slot)
+        .Method("OnLeaveStarted", &MixRoomContent::OnLeaveStarted, slot)
+        .Method("RestoreState", &MixRoomContent::RestoreState)
+        .Method("StoreState", &MixRoomContent::StoreState)
         .Method("RoomSave", &MixRoomContent::RoomSave);
+    // The ambience mix's inputs, after the room's own fields.
+    XentraClassBuilder<MixRoomContent, LevelContentBehaviour>(XentraClassOf<MixRoomContent>::Get())
+        .Field("soundSet", &MixRoomContent::soundSet)
+        .Field("intensity", &MixRoomContent::intensity)
+        .Field("rangeA", &MixRoomContent::rangeA)
+        .Field("rangeB", &MixRoomContent::rangeB)
+        .Field("mixRefA", &MixRoomContent::mixRefA)
+        .Field("mixRefB", &MixRoomContent::mixRefB)
+        .Field("mixRefC", &MixRoomContent::mixRefC)
+        .Field("rangeC", &MixRoomContent::rangeC)
+        .Field("rangeLoop", &MixRoomContent::rangeLoop)
+        .Field("mixRecords", &MixRoomContent::mixRecords)
+        .Field("loopRecords", &MixRoomContent::loopRecords);
 }
 } // namespace Game

@@ -1,6 +1,6 @@
 #pragma once
 // MixRoomContent: the level content at the root of the creature-mixing room,
-// and the room's splash effect.
+// its settings and the room's splash effect.
 //
 // The content ties the room's parts together; the room's other behaviours
 // reach them through MixRoomView() (the game root's fourth typed view).
@@ -21,11 +21,16 @@ class ParticleSystem;
 namespace Game
 {
 class BubbleQueue;
+class CurveRange;
+class EntranceMixRecord;
+class RoomAudioSet;
 class ColorGroupSet;
 class CreatureRoomSave;
 class IngredientColour;
-class LiquidVessel;
 class LookTargetSet;
+class LoopSoundAsset;
+class MixingVessel;
+class OneShotSoundAsset;
 class PaletteTextureGrid;
 
 class SplashSystemEntry : public XentraObject
@@ -46,10 +51,26 @@ public:
     static constexpr float kViewShake[3] = {0.05f, 0.02f, 0.015f};
 };
 
+// The mixing room's level settings: its sounds.
+class MixRoomSettings : public LevelSettings
+{
+public:
+    OneShotSoundAsset* leverGrabSound = nullptr;
+    OneShotSoundAsset* leverReleaseSound = nullptr;
+    OneShotSoundAsset* flapOpenSound = nullptr;
+    OneShotSoundAsset* flapCloseSound = nullptr;
+    OneShotSoundAsset* leverGrabSoundB = nullptr;
+    OneShotSoundAsset* leverReleaseSoundB = nullptr;
+    OneShotSoundAsset* leverGrabSoundC = nullptr;
+    OneShotSoundAsset* vesselHitSound = nullptr;
+    OneShotSoundAsset* vesselFilledSound = nullptr;
+    LoopSoundAsset* pourLoop = nullptr;
+};
+
 class MixRoomContent : public LevelContentBehaviour
 {
 public:
-    LiquidVessel* mixingVessel = nullptr;
+    MixingVessel* mixingVessel = nullptr;
     BubbleQueue* bubbleQueue = nullptr;
     CreatureRoomSave* roomSave = nullptr;
     RoomSplashEffect* splashEffect = nullptr;
@@ -58,9 +79,30 @@ public:
     LookTargetSet* lookTargets = nullptr;
 
     void OnBeginHook() override;
+    // The room comes back from the save once the level is ready, and goes
+    // into it when leaving starts, before the transition saves.
+    void OnLevelReady() override { RestoreState(); }
+    void OnLeaveStarted() override { StoreState(); }
+    void RestoreState();
+    void StoreState();
     // The save manager's CreatureRoomSave, looked up at use, so behaviours
     // that begin before the room still reach it.
     CreatureRoomSave* RoomSave();
+
+    // What the room's ambience mix (FourthRoomAmbienceMix) reads: its sound
+    // set, the intensity parameter, the loops' and the mix's curve ranges
+    // over it, and the mix and loop records (the first of each is used).
+    RoomAudioSet* soundSet = nullptr;
+    VelmoEngine::Component* intensity = nullptr;
+    CurveRange* rangeA = nullptr;
+    CurveRange* rangeB = nullptr;
+    CurveRange* mixRefA = nullptr;
+    CurveRange* mixRefB = nullptr;
+    CurveRange* mixRefC = nullptr;
+    CurveRange* rangeC = nullptr;
+    CurveRange* rangeLoop = nullptr;
+    XentraArrayRef<EntranceMixRecord*> mixRecords;
+    XentraArrayRef<EntranceMixRecord*> loopRecords;
 };
 
 // The game root's mixing-room view: the content when it is the mixing room.

@@ -10,7 +10,9 @@
 #include "Managed/Game/MixingRoom/LookTargetPicker.h"
 #include "Managed/Game/MixingRoom/MaterialInstanceSet.h"
 #include "Managed/Game/MixingRoom/MixRoomContent.h"
+#include "Managed/Game/MixingRoom/MixingVessel.h"
 #include "Managed/Game/MixingRoom/PaletteTextureGrid.h"
+#include "Managed/Game/MixingRoom/PouringBottle.h"
 #include "Managed/Game/MixingRoom/ValueSource.h"
 
 namespace Game
@@ -25,6 +27,8 @@ void RegisterMixingRoomClasses(XentraImage* image)
     RegisterValueSourceClasses(image);
     RegisterBubbleQueueClasses(image);
     RegisterLiquidVesselClasses(image);
+    RegisterMixingVesselClasses(image);
+    RegisterPouringBottleClasses(image);
     RegisterLookTargetPickerClasses(image);
     RegisterMixRoomContentClasses(image);
     RegisterParticleEffectClasses(image);

@@ -2,12 +2,15 @@
 
 #include <cstdio>
 
+#include "Managed/Game/ArrivalRoom/ArrivalRoomContent.h"
 #include "Managed/Game/Core/CameraRig.h"
 #include "Managed/Game/Core/RequiredObject.h"
 #include "Managed/Game/Core/WorldRoot.h"
 #include "Managed/Game/Framework/GameSoundManager.h"
 #include "Managed/Game/Framework/LevelLoader.h"
+#include "Managed/Game/Helpers/CurveRange.h"
 #include "Managed/Game/Helpers/RoomAudioSets.h"
+#include "Managed/Game/MixingRoom/MixRoomContent.h"
 #include "Managed/Game/Helpers/SoundAssets.h"
 #include "Managed/Game/Framework/ListUtility.h"
 #include "Managed/Game/RouteRoom/CargoToy.h"
@@ -16,6 +19,8 @@
 #include "Managed/Game/RouteRoom/RouteTables.h"
 #include "Managed/Game/RouteRoom/RouteTraveller.h"
 #include "Managed/Game/RouteRoom/TagAssets.h"
+#include "Managed/Game/ToyRoom/ToyRoomContent.h"
+#include "Managed/VelmoEngine/Application.h"
 #include "Managed/VelmoEngine/Debug.h"
 #include "Managed/VelmoEngine/AnimationModule.h"
 #include "Managed/VelmoEngine/Camera.h"
@@ -47,6 +52,13 @@ void RouteRoomContent::OnInitHook()
     MakeWhenMissing(tagBundle);
     if (!tagBundle->tags.Get())
         tagBundle->tags = NewList<TagKind>();
+}
+
+void RouteRoomContent::OnBeginHook()
+{
+    LevelContentBehaviour::OnBeginHook();
+    if (VelmoEngine::Application::get_isPlaying())
+        ArriveThroughEntrance(this, "RouteRoomContent", entrances);
 }
 
 void RouteRoomContent::OnUpdateHook()
@@ -109,6 +121,58 @@ void RouteRoomMusicMix::OnMixHook()
     loopHandle = Required(SingletonGetInstance<GameSoundManager>())->PlayLoopFaded(set->routeLoopSound, loopHandle, LoopVolume(d), 1.0f);
 }
 
+// ---- FourthRoomAmbienceMix --------------------------------------------------------
+
+void FourthRoomAmbienceMix::OnBeginHook()
+{
+    MusicMixBehaviour::OnBeginHook();
+    MixRoomContent* view = Required(MixRoomView());
+    VelmoEngine::Component* source = view->intensity;
+    intensity = Object::op_Implicit(source) && xentra_object_isinst(source, XentraClassOf<SharedParameter>::Get()) ? static_cast<SharedParameter*>(source)
+                                                                                                                   : nullptr;
+    Required(view->mixRecords.Get());
+    mixRecord = view->mixRecords.At(0);
+    RoomAudioSet* set = view->soundSet;
+    soundSet = Object::op_Implicit(set) && xentra_object_isinst(set, XentraClassOf<FourthRoomSoundSet>::Get()) ? static_cast<FourthRoomSoundSet*>(set)
+                                                                                                              : nullptr;
+    rangeA = view->rangeA;
+    rangeB = view->rangeB;
+    mixRefA = view->mixRefA;
+    mixRefB = view->mixRefB;
+    mixRefC = view->mixRefC;
+    rangeC = view->rangeC;
+    rangeLoop = view->rangeLoop;
+    Required(view->loopRecords.Get());
+    loopRecord = view->loopRecords.At(0);
+}
+
+void FourthRoomAmbienceMix::OnUpdateHook()
+{
+    MusicMixBehaviour::OnUpdateHook();
+    OnMixHook();
+}
+
+void FourthRoomAmbienceMix::OnMixHook()
+{
+    MusicMixBehaviour::OnMixHook();
+    const float x = Required(intensity)->GetValue();
+    if (!Required(levelLoader)->IsTransitionActive())
+    {
+        GameSoundManager* sounds = Required(SingletonGetInstance<GameSoundManager>());
+        const float b = Required(rangeB)->Evaluate(x);
+        if (b > 0.0f)
+            loopHandleB = sounds->PlayLoopFaded(Required(soundSet)->ambienceB, loopHandleB, b, 1.0f);
+        const float a = Required(rangeA)->Evaluate(x);
+        if (a > 0.0f)
+            loopHandleA = sounds->PlayLoopFaded(Required(soundSet)->ambienceA, loopHandleA, a, 1.0f);
+        const float c = Required(rangeC)->Evaluate(x);
+        if (c > 0.0f)
+            loopHandleC = sounds->PlayLoopFaded(Required(SoundBankCache::shared)->ambienceLoop, loopHandleC, c, 1.0f);
+        loopFlag = UpdateLoopSound(loopRecord, loopFlag, rangeLoop, intensity);
+    }
+    ApplyMusicMix(mixRecord, mixRefA, mixRefB, mixRefC, false, x);
+}
+
 // ---- AnimationSoundCue ------------------------------------------------------------
 
 void AnimationSoundCue::Play()
@@ -152,7 +216,9 @@ void RegisterRouteRoomContentClasses(XentraImage* image)
         .Field("lastResult", &RouteRoomContent::lastResult, state)
         .Field("firstPath", &RouteRoomContent::firstPath)
         .Field("travellerStarted", &RouteRoomContent::travellerStarted, state)
+        .Field("entrances", &RouteRoomContent::entrances)
         .Method("OnInitHook", &RouteRoomContent::OnInitHook, slot)
+        .Method("OnBeginHook", &RouteRoomContent::OnBeginHook, slot)
         .Method("OnUpdateHook", &RouteRoomContent::OnUpdateHook, slot)
         .Method("FirstMarker", &RouteRoomContent::FirstMarker)
         .Method("OnCargoDelivered", &RouteRoomContent::OnCargoDelivered);
@@ -162,6 +228,29 @@ void RegisterRouteRoomContentClasses(XentraImage* image)
         .Method("OnBeginHook", &RouteRoomMusicMix::OnBeginHook, slot)
         .Method("OnUpdateHook", &RouteRoomMusicMix::OnUpdateHook, slot)
         .Method("OnMixHook", &RouteRoomMusicMix::OnMixHook, slot);
+    XentraClassBuilder<FourthRoomSoundSet, RoomAudioSet>(image, "", "FourthRoomSoundSet")
+        .Field("ambienceA", &FourthRoomSoundSet::ambienceA)
+        .Field("ambienceB", &FourthRoomSoundSet::ambienceB);
+    XentraClassBuilder<FourthRoomAmbienceMix, MusicMixBehaviour>(image, "", "FourthRoomAmbienceMix")
+        .Field("soundSet", &FourthRoomAmbienceMix::soundSet, state)
+        .Field("intensity", &FourthRoomAmbienceMix::intensity, state)
+        .Field("rangeA", &FourthRoomAmbienceMix::rangeA, state)
+        .Field("loopHandleA", &FourthRoomAmbienceMix::loopHandleA, state)
+        .Field("rangeB", &FourthRoomAmbienceMix::rangeB, state)
+        .Field("loopHandleB", &FourthRoomAmbienceMix::loopHandleB, state)
+        .Field("mixRefA", &FourthRoomAmbienceMix::mixRefA, state)
+        .Field("mixRefB", &FourthRoomAmbienceMix::mixRefB, state)
+        .Field("mixRefC", &FourthRoomAmbienceMix::mixRefC, state)
+        .Field("mixRecord", &FourthRoomAmbienceMix::mixRecord, state)
+        .Field("rangeC", &FourthRoomAmbienceMix::rangeC, state)
+        .Field("loopHandleC", &FourthRoomAmbienceMix::loopHandleC, state)
+        .Field("rangeLoop", &FourthRoomAmbienceMix::rangeLoop, state)
+        .Field("loopRecord", &FourthRoomAmbienceMix::loopRecord, state)
+        .Field("loopFlag", &FourthRoomAmbienceMix::loopFlag, state)
+        .Constructor(&FourthRoomAmbienceMix::Ctor)
+        .Method("OnBeginHook", &FourthRoomAmbienceMix::OnBeginHook, slot)
+        .Method("OnUpdateHook", &FourthRoomAmbienceMix::OnUpdateHook, slot)
+        .Method("OnMixHook", &FourthRoomAmbienceMix::OnMixHook, slot);
     XentraClassBuilder<AnimationSoundCue>(XentraClassBinding<AnimationSoundCue>::klass)
         .Field("animation", &AnimationSoundCue::animation)
         .Field("clip", &AnimationSoundCue::clip)

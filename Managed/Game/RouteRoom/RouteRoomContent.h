@@ -14,6 +14,7 @@
 
 #include "Managed/Game/Framework/MusicManager.h"
 #include "Managed/Game/Helpers/LevelContent.h"
+#include "Managed/Game/Helpers/RoomAudioSets.h"
 
 namespace VelmoEngine
 {
@@ -25,9 +26,16 @@ namespace Game
 class AnimationSoundCue;
 class CameraRig;
 class CargoKind;
+class LevelEntrance;
+class LoopSoundAsset;
+class MusicMover;
+class PooledSoundSource;
+class CurveRange;
+class SharedParameter;
 class EmitterSelection;
 class OneShotSoundAsset;
 class PulseChain;
+class RoomAudioSet;
 class RoomAudioSet1;
 class RouteEmitterGroup;
 class RoutePalette;
@@ -61,8 +69,12 @@ public:
     VelmoEngine::Object* lastResult = nullptr;
     RoutePath* firstPath = nullptr;
     bool travellerStarted = false;
+    // The room's ways out (the crank to the landing); arriving, the one
+    // leading back to the level just left takes the arrival.
+    XentraArrayRef<LevelEntrance*> entrances;
 
     void OnInitHook() override;
+    void OnBeginHook() override;
     // The traveller starts on the first path in the first frame after its
     // own start.
     void OnUpdateHook() override;
@@ -89,6 +101,46 @@ public:
     void OnMixHook() override;
     // 1 within 5 units of the first marker, else 0.5.
     static float LoopVolume(float distance) { return distance < 5.0f ? 1.0f : 0.5f; }
+};
+
+// The fourth room's sounds (its audio set): two ambience loops.
+class FourthRoomSoundSet : public RoomAudioSet
+{
+public:
+    LoopSoundAsset* ambienceA = nullptr;
+    LoopSoundAsset* ambienceB = nullptr;
+};
+
+// The fourth room's ambience (the root's roomContent4, the mixing room):
+// every frame, outside level transitions, ambience loops B, A and the
+// shared sound set's ambience loop C at the levels their curve ranges give
+// for the room's intensity (a level of 0 or less leaves its loop to fade),
+// and the room's loop sound; then, always, the music mix.
+class FourthRoomAmbienceMix : public MusicMixBehaviour
+{
+public:
+    FourthRoomSoundSet* soundSet = nullptr;
+    SharedParameter* intensity = nullptr;
+    CurveRange* rangeA = nullptr;
+    PooledSoundSource* loopHandleA = nullptr;
+    CurveRange* rangeB = nullptr;
+    PooledSoundSource* loopHandleB = nullptr;
+    CurveRange* mixRefA = nullptr;
+    CurveRange* mixRefB = nullptr;
+    CurveRange* mixRefC = nullptr;
+    MusicMover* mixRecord = nullptr;
+    CurveRange* rangeC = nullptr;
+    PooledSoundSource* loopHandleC = nullptr;
+    CurveRange* rangeLoop = nullptr;
+    MusicMover* loopRecord = nullptr;
+    bool loopFlag = true;
+
+    void Ctor() { loopFlag = true; }
+    // The fields from the room view; an empty mix- or loop-record array
+    // raises System.IndexOutOfRangeException.
+    void OnBeginHook() override;
+    void OnUpdateHook() override;
+    void OnMixHook() override;
 };
 
 class AnimationSoundCue : public ModularBehaviour

@@ -7,6 +7,7 @@
 #include "Managed/Game/ToyRoom/ToyRoomContent.h"
 #include "Managed/Game/ToyRoom/ToyRoomSmallClasses.h"
 #include "Managed/Game/ToyRoom/Toys/DragHandler2D.h"
+#include "Managed/Game/ToyRoom/Toys/RocketToy.h"
 #include "Managed/Game/ToyRoom/Toys/Toy.h"
 #include "Managed/Game/ToyRoom/Toys/ToyTuning.h"
 #include "Managed/Game/ToyRoom/Vacuum/TargetSets.h"
@@ -17,6 +18,7 @@ void RegisterToyRoomClasses(XentraImage* image)
 {
     RegisterToyTuningClasses(image);
     RegisterToyClasses(image);
+    RegisterRocketToyClasses(image);
     RegisterDragHandler2DClasses(image);
     RegisterToyRecyclerClasses(image);
     RegisterToyRoomAudioClasses(image);

@@ -1,8 +1,14 @@
 #include "Managed/Game/ToyRoom/ToyRoomContent.h"
 
+#include <string>
+
+#include "Managed/Game/ArrivalRoom/ArrivalRoomContent.h"
 #include "Managed/Game/Core/RequiredObject.h"
 #include "Managed/Game/Core/WorldRoot.h"
+#include "Managed/Game/Framework/LevelLoader.h"
+#include "Managed/Game/Framework/ManagedCalls.h"
 #include "Managed/Game/Framework/MusicManager.h"
+#include "Managed/Game/Helpers/LevelEntrance.h"
 #include "Managed/Game/Helpers/LevelLink.h"
 #include "Managed/Game/Helpers/RoomTrackers.h"
 #include "Managed/Game/Helpers/QualityTierSettings.h"
@@ -10,6 +16,7 @@
 #include "Managed/Game/ToyRoom/ToyRoomAudio.h"
 #include "Managed/Game/ToyRoom/Toys/ToyTuning.h"
 #include "Managed/VelmoEngine/Application.h"
+#include "Managed/VelmoEngine/Debug.h"
 #include "Managed/VelmoEngine/Physics2DApi.h"
 #include "Managed/VelmoEngine/TimeAndScreen.h"
 
@@ -33,6 +40,17 @@ LevelLinkBehaviour* ToyRoomContent::Mechanism()
                                                                                                : nullptr;
 }
 
+LevelEntrance* ArriveThroughEntrance(Object* owner, const char* who, XentraArrayRef<LevelEntrance*> entrances)
+{
+    LevelRecord* previous = LevelLoader::GetPreviousLevel();
+    LevelEntrance* entrance = FindEntranceForLevel(previous, entrances);
+    if (!entrance)
+        return nullptr;
+    VelmoEngine::Debug::Log((std::string(who) + ": arrived from " + NameOf(previous) + " through " + NameOf(entrance)).c_str(), owner);
+    entrance->Arrive(0.5f);
+    return entrance;
+}
+
 void ToyRoomContent::OnBeginHook()
 {
     LevelContentBehaviour::OnBeginHook();
@@ -48,6 +66,7 @@ void ToyRoomContent::OnBeginHook()
             VelmoEngine::Time::set_fixedDeltaTime(kWeakDeviceFixedStep);
             ToyRecycler::maxToys = 15;
         }
+        ArriveThroughEntrance(this, "ToyRoomContent", entrances);
     }
     Required(SingletonGetInstance<MusicManager>())->SetEventTrack(roomMusicSet);
 }
@@ -63,6 +82,7 @@ void RegisterToyRoomContentClasses(XentraImage* image)
         .Field("registrant", &ToyRoomContent::registrant, kXentraFieldPrivate | kXentraFieldNotSerialized)
         .Field("airEffectors", &ToyRoomContent::airEffectors)
         .Field("airZoneBoard", &ToyRoomContent::airZoneBoard)
+        .Field("entrances", &ToyRoomContent::entrances)
         .Method("OnBeginHook", &ToyRoomContent::OnBeginHook, slot);
 }
 } // namespace Game

@@ -10,7 +10,10 @@
 // manager's event track) to the music manager.
 //
 // Its first reference (viewController) is the room's mechanism, a
-// LevelLinkBehaviour.
+// LevelLinkBehaviour. Its entrances are the room's ways out (the crank to
+// the landing); arriving, the one leading back to the level just left
+// takes the arrival (its mix value rises). The crank stands on the
+// carousel's start station, so the room opens where the child came in.
 
 #include "Managed/Game/Helpers/LevelContent.h"
 
@@ -22,6 +25,7 @@ class AreaEffector2D;
 namespace Game
 {
 class AirZoneBoard;
+class LevelEntrance;
 class LevelLinkBehaviour;
 class MusicEventTrack;
 class ToyRoomRegistrant;
@@ -36,6 +40,7 @@ public:
     ToyRoomRegistrant* registrant = nullptr;
     XentraArrayRef<VelmoEngine::AreaEffector2D*> airEffectors;
     AirZoneBoard* airZoneBoard = nullptr;
+    XentraArrayRef<LevelEntrance*> entrances;
 
     static const float kGravity;
     static const float kFixedStep;
@@ -46,6 +51,12 @@ public:
     // class.
     LevelLinkBehaviour* Mechanism();
 };
+
+// The entrance of the list whose way leads back to the level just left,
+// which then takes the arrival (Arrive(0.5)); null, and nothing happens,
+// on a first start or when no entrance leads there.
+// The log line names the room's content class (who).
+LevelEntrance* ArriveThroughEntrance(VelmoEngine::Object* owner, const char* who, XentraArrayRef<LevelEntrance*> entrances);
 
 // The root's toy room view, or null in another room.
 ToyRoomContent* ToyRoomView();

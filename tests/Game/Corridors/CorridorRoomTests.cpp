@@ -10,6 +10,7 @@
 
 #include "Platform/Image/PNGFile.h"
 #include "tests/Game/Core/RunCompare.h"
+#include "tests/Game/Corridors/RunSound.h"
 #include "tests/Game/GameBundle.h"
 #include "tests/Game/GameBundleVariant.h"
 #include "tests/Game/GamePlayer.h"
@@ -127,7 +128,8 @@ TEST(CorridorRoom, TheWalkTheToysAndTheLandingDoor)
 }
 
 // The landing: a drag moves the view along its walk, a drag back returns it
-// to the start, and the door there leads back to the corridor.
+// to the start, and the door there leads back to the corridor. Its music
+// mix keeps the ambience loop (147 Hz) playing until the fade out.
 TEST(LandingRoom, TheWalkAndTheDoorBackToTheCorridor)
 {
     GameHome home;
@@ -143,6 +145,12 @@ TEST(LandingRoom, TheWalkAndTheDoorBackToTheCorridor)
     EXPECT_GT(LineOf(run, "WorldRoot: saved at 8."), door);
     // The corridor took the player in at its door to the landing, walking in forwards.
     EXPECT_GT(LineOf(run, "ArrivalContent: placed at the door back to Landing, arrival mode 2"), door) << run.log;
+    const RunSound::Recording sound = RunSound::Read(run);
+    // The recording runs on the game's clock, which starts behind the
+    // script's: the door tap is near 8.2 s in it.
+    for (double t : {2.0, 5.0, 7.5})
+        EXPECT_GT(RunSound::ToneLevel(sound, t, 147.0), 0.02) << t;
+    EXPECT_LT(RunSound::ToneLevel(sound, 11.0, 147.0), 0.005);
     const std::vector<int> landingDoor = PixelAt(run, 900, 527, 450);
     EXPECT_GT(landingDoor[2], landingDoor[0] + 20) << landingDoor[0] << " " << landingDoor[1] << " " << landingDoor[2];
     EXPECT_EQ(0, run.Count("Exception")) << run.log;

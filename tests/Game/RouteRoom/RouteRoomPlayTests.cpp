@@ -59,7 +59,7 @@ std::vector<int> MeanAround(const GameRun& run, int frame, int x, int y, int hal
 TEST(RouteRoom, TappedCargoFliesIntoTheTravellerWhichMovesOnToTheEnd)
 {
     GameHome home;
-    const GameRun run = PlayRouteRoom(home);
+    const GameRun run = PlayRouteRoom(home, 1320);
     ASSERT_EQ(0, run.status) << run.output;
     EXPECT_TRUE(run.Logged("StartupLoader: loading RouteRoom")) << run.log;
     // Five taps, five deliveries, each a fifth of the 12-unit route on.
@@ -77,6 +77,12 @@ TEST(RouteRoom, TappedCargoFliesIntoTheTravellerWhichMovesOnToTheEnd)
     // The dragged toy, dropped on the floor, vanished; none of the thrown ones did.
     EXPECT_EQ(1, run.Count("CargoToy: a toy of size")) << run.log;
     EXPECT_EQ(1, run.Count("RouteTraveller: arrived at the route's end"));
+    // Last the crank at the front right, dragged open and tapped, travels
+    // (saving) to the landing, which loads after the fade.
+    ASSERT_TRUE(run.Logged("TravelTarget: travelling to Landing")) << run.log;
+    const std::vector<std::string> arrivals = run.Lines("LevelArrival: ");
+    ASSERT_EQ(2u, arrivals.size()) << run.log;
+    EXPECT_LT(run.log.find("TravelTarget: travelling to Landing"), run.log.rfind("LevelArrival: "));
     EXPECT_EQ(0, run.Count("Exception")) << run.log;
 }
 

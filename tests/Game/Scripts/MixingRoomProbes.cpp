@@ -12,6 +12,7 @@
 #include "Managed/Game/MixingRoom/MaterialInstanceSet.h"
 #include "Managed/Game/MixingRoom/MixRecipe.h"
 #include "Managed/Game/MixingRoom/MixRoomContent.h"
+#include "Managed/Game/MixingRoom/MixingVessel.h"
 #include "Managed/Game/Core/WorldRoot.h"
 #include "Managed/Game/Framework/ManagedCalls.h"
 #include "Managed/Game/Particles/ParticleEffects.h"
@@ -624,8 +625,45 @@ public:
     }
 };
 
+// The mixing room played by its input script: each pour's end (the vessel's
+// fill, colour, recipe and bubbles), and the room as it opens (what the
+// save poured back in).
+class MixingRoomProbe : public ModularBehaviour
+{
+public:
+    bool reported = false;
+    bool wasReceiving = false;
+    float openedAt = -1.0f;
+
+    static std::string Recipe(MixRecipe* mix) { return Utf8(mix->ToString()); }
+
+    void OnUpdateHook() override
+    {
+        ModularBehaviour::OnUpdateHook();
+        MixRoomContent* room = MixRoomView();
+        if (!room)
+            return;
+        MixingVessel* vessel = room->mixingVessel;
+        const float now = VelmoEngine::Time::get_time();
+        if (openedAt < 0.0f)
+            openedAt = now;
+        if (!reported && now - openedAt > 0.5f)
+        {
+            reported = true;
+            ProbeLine("mix room opened recipe \"%s\" code %d fill %.2f colour %s bubbles %d", Recipe(vessel->mix).c_str(), vessel->mix->Code,
+                      vessel->GetFillFraction(), Rgba(vessel->liquid->colour).c_str(), room->bubbleQueue->ItemCount() + (room->bubbleQueue->incomingActive ? 1 : 0));
+        }
+        if (wasReceiving && !vessel->isReceiving)
+            ProbeLine("mix poured at %.2f fill %.2f colour %s recipe \"%s\" code %d bubbles %d", now, vessel->GetFillFraction(),
+                      Rgba(vessel->liquid->colour).c_str(), Recipe(vessel->mix).c_str(), vessel->mix->Code,
+                      room->bubbleQueue->ItemCount() + (room->bubbleQueue->incomingActive ? 1 : 0));
+        wasReceiving = vessel->isReceiving;
+    }
+};
+
 void RegisterMixingRoomProbes(XentraImage* image)
 {
+    XentraClassBuilder<MixingRoomProbe, ModularBehaviour>(image, "GameTests", "MixingRoomProbe");
     XentraClassBuilder<LookTargetProbe, ModularBehaviour>(image, "GameTests", "LookTargetProbe")
         .Field("picker", &LookTargetProbe::picker, kXentraFieldPrivate)
         .Field("near", &LookTargetProbe::near, kXentraFieldPrivate);

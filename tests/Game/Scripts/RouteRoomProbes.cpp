@@ -5,12 +5,17 @@
 #include <string>
 #include <utility>
 
+#include "Managed/Game/ArrivalRoom/ArrivalRoomContent.h"
 #include "Managed/Game/Core/CameraRig.h"
 #include "Managed/Game/Core/RequiredObject.h"
 #include "Managed/Game/Core/WorldRoot.h"
 #include "Managed/Game/Framework/GameSoundManager.h"
 #include "Managed/Game/Framework/ModularBehaviour.h"
+#include "Managed/Game/Framework/LevelLoader.h"
+#include "Managed/Game/Helpers/CurveRange.h"
 #include "Managed/Game/Helpers/RoomAudioSets.h"
+#include "Managed/Game/MixingRoom/MixRoomContent.h"
+#include "Managed/VelmoEngine/ScriptableObject.h"
 #include "Managed/Game/Helpers/SoundAssets.h"
 #include "Managed/Game/Framework/ListUtility.h"
 #include "Managed/Game/RouteRoom/CargoToy.h"
@@ -322,6 +327,87 @@ public:
     }
 };
 
+// Placed in the first room: a least build of the fourth room's view (the
+// mixing room's content with its ambience inputs) and its ambience mix,
+// driven through intensities 0.25, 0, 1 and then a level transition.
+class FourthRoomMixProbe : public ModularBehaviour
+{
+public:
+    LoopSoundAsset* loopSound = nullptr;
+    FourthRoomAmbienceMix* mix = nullptr;
+    SharedParameter* intensity = nullptr;
+    int32_t frame = 0;
+
+    CurveRange* Range(GameObject* host, std::initializer_list<std::pair<float, float>> points)
+    {
+        CurveRange* range = VelmoEngine::Generic::AddComponent<CurveRange>(host);
+        range->path = this; // a path without a loop flag
+        range->curve = LineCurve(points);
+        return range;
+    }
+
+    static XentraArrayRef<EntranceMixRecord*> Records(float baseLevel)
+    {
+        XentraArrayRef<EntranceMixRecord*> records{xentra_array_new(XentraClassBinding<EntranceMixRecord>::klass, 1)};
+        records.At(0) = xentra_new<EntranceMixRecord>();
+        records.At(0)->baseLevel = baseLevel;
+        return records;
+    }
+
+    void OnDeferredStartHook() override
+    {
+        ModularBehaviour::OnDeferredStartHook();
+        GameObject* room = NewProbeObject("Fourth Room", false);
+        // Only the view's fields are read: its object stays inactive, so the
+        // room's own steps never run.
+        MixRoomContent* content = VelmoEngine::Generic::AddComponent<MixRoomContent>(NewProbeObject("Fourth Room View", false));
+        intensity = VelmoEngine::Generic::AddComponent<SharedParameter>(room);
+        intensity->value = 0.25f;
+        FourthRoomSoundSet* set = VelmoEngine::Generic::AddComponent<FourthRoomSoundSet>(room);
+        set->ambienceA = set->ambienceB = Required(loopSound);
+        if (!VelmoEngine::Object::op_Implicit(SoundBankCache::shared))
+            SoundBankCache::shared = static_cast<SharedSoundSet*>(VelmoEngine::ScriptableObject::CreateInstance(VelmoEngine::Generic::TypeOf<SharedSoundSet>()));
+        if (!VelmoEngine::Object::op_Implicit(SoundBankCache::shared->ambienceLoop))
+            SoundBankCache::shared->ambienceLoop = loopSound;
+        content->soundSet = set;
+        content->intensity = intensity;
+        // A falls, B rises, C is silent up to 0.5, the loop sound rises.
+        content->rangeA = Range(room, {{0.0f, 1.0f}, {1.0f, 0.0f}});
+        content->rangeB = Range(room, {{0.0f, 0.0f}, {1.0f, 1.0f}});
+        content->rangeC = Range(room, {{0.0f, 0.0f}, {0.5f, 0.0f}, {1.0f, 1.0f}});
+        content->rangeLoop = Range(room, {{0.0f, 0.5f}, {1.0f, 1.0f}});
+        content->mixRefA = Range(room, {{0.0f, 0.6f}, {1.0f, 0.6f}});
+        content->mixRefB = Range(room, {{0.0f, 0.0f}, {1.0f, 0.0f}});
+        content->mixRefC = Range(room, {{0.0f, 1.0f}, {1.0f, 1.0f}});
+        content->mixRecords = Records(0.5f);
+        content->loopRecords = Records(0.5f);
+        Required(GameRootGet<WorldRoot>())->roomContent4 = content;
+        mix = VelmoEngine::Generic::AddComponent<FourthRoomAmbienceMix>(room);
+        room->SetActive(true);
+    }
+
+    static float Level(PooledSoundSource* handle) { return handle ? handle->volumeScale : -1.0f; }
+
+    void OnUpdateHook() override
+    {
+        ModularBehaviour::OnUpdateHook();
+        if (!mix)
+            return;
+        // From frame 60 on, after the level's own fade-in.
+        ++frame;
+        if (frame % 10 != 0 || frame < 60 || frame > 90)
+            return;
+        ProbeLine("fourth mix at %d x %.2f loops A %.2f B %.2f C %.2f sound %.2f transition %d", frame, intensity->value, Level(mix->loopHandleA),
+                  Level(mix->loopHandleB), Level(mix->loopHandleC), Level(mix->ambientLoop),
+                  Required(SingletonGetInstance<LevelLoader>())->IsTransitionActive() ? 1 : 0);
+        const float next[] = {0.0f, 1.0f, 0.75f, 0.75f};
+        intensity->value = next[frame / 10 - 6];
+        // The last step runs inside a level transition (the loader's fade).
+        if (frame == 80)
+            SingletonGetInstance<LevelLoader>()->timer = 1.0f;
+    }
+};
+
 void RegisterRouteRoomProbes(XentraImage* image)
 {
     XentraClassBuilder<RouteRoomProbe, ModularBehaviour>(image, "GameTests", "RouteRoomProbe")
@@ -336,5 +422,10 @@ void RegisterRouteRoomProbes(XentraImage* image)
         .Field("mix", &RouteRoomMixProbe::mix, state)
         .Field("cameraTransform", &RouteRoomMixProbe::cameraTransform, state)
         .Field("frame", &RouteRoomMixProbe::frame, state);
+    XentraClassBuilder<FourthRoomMixProbe, ModularBehaviour>(image, "GameTests", "FourthRoomMixProbe")
+        .Field("loopSound", &FourthRoomMixProbe::loopSound)
+        .Field("mix", &FourthRoomMixProbe::mix, state)
+        .Field("intensity", &FourthRoomMixProbe::intensity, state)
+        .Field("frame", &FourthRoomMixProbe::frame, state);
 }
 } // namespace GameTests

@@ -5,6 +5,7 @@
 #include "Managed/Game/Helpers/LevelLink.h"
 #include "Managed/Game/ToyRoom/Recycler/ToyRecycler.h"
 #include "Managed/Game/ToyRoom/ToyRoomContent.h"
+#include "Managed/Game/ToyRoom/Toys/RocketToy.h"
 #include "Managed/Game/ToyRoom/Toys/Toy.h"
 #include "Managed/Game/ToyRoom/Toys/ToyTuning.h"
 #include "Managed/VelmoEngine/Generics.h"
@@ -35,6 +36,24 @@ class ToyRoomSceneProbe : public ModularBehaviour
 {
 public:
     int32_t frame = 0;
+    int32_t rocketPhase = 0;
+
+    // The rocket's phase (0 idle, 1 fuse, 2 thrust, 3 cooling, 4 the
+    // rattle alone) whenever it changes, and every 60 frames its glow.
+    void ReportRocket()
+    {
+        VelmoEngine::GameObject* go = VelmoEngine::GameObject::Find(xentra_string_new("Rocket"));
+        RocketToy* rocket = go ? VelmoEngine::Generic::GetComponent<RocketToy>(go) : nullptr;
+        if (!rocket)
+            return;
+        const int32_t phase = rocket->fuseLit ? 1 : rocket->thrusting ? 2 : rocket->cooling ? 3 : rocket->settling ? 4 : 0;
+        const float y = Transform::Of(rocket)->get_position().y;
+        if (phase != rocketPhase)
+            ProbeLine("rocket phase %d frame %d glow %.3f y %.2f", phase, frame, rocket->glow, y);
+        rocketPhase = phase;
+        if (frame % 60 == 0)
+            ProbeLine("rocket frame %d phase %d glow %.3f thrust %.3f y %.2f", frame, phase, rocket->glow, rocket->thrustTime, y);
+    }
 
     void OnUpdateHook() override
     {
@@ -42,6 +61,7 @@ public:
         ToyRoomContent* room = ToyRoomView();
         if (!room)
             return;
+        ReportRocket();
         if (frame++ == 0)
         {
             const VelmoEngine::Vector2 g = VelmoEngine::Physics2D::get_gravity();
@@ -106,9 +126,49 @@ public:
         {
             CountReleases(ToyNamed("Blue Ball"));
             ShadowSizes();
+            RocketRules();
         }
         WhooshStep(fast, frame - 90);
         HoldStep(held, frame - 90);
+    }
+
+    // The rocket's phase rules, driven directly: a second ignite keeps the
+    // fuse, thrust and cooling refuse one, the rattle takes one; storing
+    // resets every phase; the nose ray counts only other colliders.
+    static void RocketRules()
+    {
+        VelmoEngine::GameObject* go = VelmoEngine::GameObject::Find(xentra_string_new("Rocket"));
+        RocketToy* r = go ? VelmoEngine::Generic::GetComponent<RocketToy>(go) : nullptr;
+        Toy* other = ToyNamed("Red Block");
+        if (!r || !other)
+            return;
+        r->Ignite();
+        const int32_t lit = r->fuseLit ? 1 : 0;
+        r->fuseTime = 0.5f;
+        r->Ignite();
+        const float kept = r->fuseTime;
+        r->fuseLit = false;
+        r->thrusting = true;
+        r->Ignite();
+        const int32_t duringThrust = r->fuseLit ? 1 : 0;
+        r->thrusting = false;
+        r->cooling = true;
+        r->Ignite();
+        const int32_t duringCooling = r->fuseLit ? 1 : 0;
+        r->cooling = false;
+        r->settling = true;
+        r->Ignite();
+        const int32_t duringRattle = r->fuseLit && r->settling ? 1 : 0;
+        r->thrustTime = 4.0f;
+        const float burn = r->GetBurnProgress();
+        r->glow = 0.5f;
+        r->OnStored();
+        const bool idle = !r->fuseLit && !r->thrusting && !r->cooling && !r->settling && r->glow == 0.0f && r->thrustTime == 0.0f;
+        XentraArrayRef<VelmoEngine::RaycastHit2D> hits{xentra_array_new(XentraClassOf<VelmoEngine::RaycastHit2D>::Get(), 2)};
+        hits.At(0).m_Collider = VelmoEngine::Generic::GetComponent<VelmoEngine::Collider2D>(go);
+        hits.At(1).m_Collider = other->colliders.At(0);
+        ProbeLine("feel rocket lit %d kept %.2f during thrust %d cooling %d rattle %d burn %.2f stored idle %d ray own %d other %d", lit, kept,
+                  duringThrust, duringCooling, duringRattle, burn, idle ? 1 : 0, r->RayHitsOther(hits, 1) ? 1 : 0, r->RayHitsOther(hits, 2) ? 1 : 0);
     }
 
     // The shadows' depth factors: 1 / the visual's depth, 1 for the flat card.
@@ -213,6 +273,7 @@ void RegisterToyRoomSceneProbe(XentraImage* image)
         .Field("plays", &ToyFeelProbe::plays, kXentraFieldPrivate | kXentraFieldNotSerialized)
         .Field("freedAt", &ToyFeelProbe::freedAt, kXentraFieldPrivate | kXentraFieldNotSerialized);
     XentraClassBuilder<ToyRoomSceneProbe, ModularBehaviour>(image, "GameTests", "ToyRoomSceneProbe")
-        .Field("frame", &ToyRoomSceneProbe::frame, kXentraFieldPrivate | kXentraFieldNotSerialized);
+        .Field("frame", &ToyRoomSceneProbe::frame, kXentraFieldPrivate | kXentraFieldNotSerialized)
+        .Field("rocketPhase", &ToyRoomSceneProbe::rocketPhase, kXentraFieldPrivate | kXentraFieldNotSerialized);
 }
 } // namespace GameTests

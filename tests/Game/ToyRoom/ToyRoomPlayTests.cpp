@@ -19,7 +19,7 @@
 
 namespace
 {
-const int kFrames = 1260;
+const int kFrames = 1500;
 
 GamePlayOptions ToyRoomOptions(bool probe, std::string& error)
 {
@@ -115,7 +115,7 @@ TEST(ToyRoom, ToysAreDraggedOntoTheShelvesOnBothScreens)
     EXPECT_EQ(1, run.Count("PROBE world gravity 0.00 -49.05 threshold 2.0 rotation 15.0 step 0.008333 toys 30 shadows 1")) << run.log;
     // Settled before the first drag: every toy on the floor or the shelf.
     std::map<std::string, Point> toys = ToysAt(run, 60);
-    ASSERT_EQ(8u, toys.size()) << run.log;
+    ASSERT_EQ(9u, toys.size()) << run.log;
     EXPECT_NEAR(5.7f, toys["Red Block"].y, 0.05f);
     EXPECT_NEAR(0.45f, toys["Green Ball"].y, 0.05f);
     EXPECT_NEAR(-3.0f, toys["Green Ball"].x, 0.05f);
@@ -139,7 +139,7 @@ TEST(ToyRoom, ToysAreDraggedOntoTheShelvesOnBothScreens)
     // mechanism's shelf (top 4.7, x 18 to 22 on the screen), the others
     // where they fell.
     toys = ToysAt(run, 960);
-    ASSERT_EQ(8u, toys.size()) << run.log;
+    ASSERT_EQ(9u, toys.size()) << run.log;
     EXPECT_NEAR(5.65f, toys["Green Ball"].y, 0.05f);
     EXPECT_GT(toys["Green Ball"].x, 4.0f);
     EXPECT_LT(toys["Green Ball"].x, 6.55f);
@@ -181,6 +181,19 @@ TEST(ToyRoom, ToysAreDraggedOntoTheShelvesOnBothScreens)
     EXPECT_FALSE(lit(PixelAt(run, 840, 893, 257)));
     EXPECT_FALSE(green(PixelAt(run, 120, 199, 299)));
     EXPECT_TRUE(green(PixelAt(run, 1020, 199, 299)));
+    // Last the crank at the first screen's left, dragged open and tapped,
+    // travels (saving) to the landing.
+    ASSERT_TRUE(run.Logged("TravelTarget: travelling to Landing")) << run.log;
+    const std::vector<std::string> arrivals = run.Lines("LevelArrival: ");
+    ASSERT_EQ(2u, arrivals.size()) << run.log;
+    EXPECT_NE(std::string::npos, arrivals[1].find("the default arrival"));
+    EXPECT_EQ(1, run.Count("WorldRoot: saved at 20.98 s")) << run.log;
+    // On screen: the toy room's warm back wall before, the landing's cool
+    // one after.
+    const auto warm = [](const std::vector<int>& p) { return p.size() == 3 && p[0] > p[2] + 20; };
+    const auto cool = [](const std::vector<int>& p) { return p.size() == 3 && p[2] > p[0] + 10; };
+    EXPECT_TRUE(warm(PixelAt(run, 1200, 300, 150)));
+    EXPECT_TRUE(cool(PixelAt(run, 1440, 300, 150)));
     EXPECT_EQ(0, run.Count("Exception")) << run.log;
 }
 
@@ -198,8 +211,9 @@ TEST(ToyRoom, AWeakDeviceRunsTheCoarseWorld)
     ASSERT_EQ(0, run.status) << run.output;
     EXPECT_EQ(1, run.Count("PROBE world gravity 0.00 -49.05 threshold 2.0 rotation 15.0 step 0.033333 toys 15 shadows 0")) << run.log;
     const std::map<std::string, Point> toys = ToysAt(run, 60);
-    ASSERT_EQ(8u, toys.size());
+    ASSERT_EQ(9u, toys.size());
     EXPECT_NEAR(5.7f, toys.at("Red Block").y, 0.1f);
+    EXPECT_NEAR(1.2f, toys.at("Rocket").y, 0.1f);
     EXPECT_EQ(0, run.Count("Exception")) << run.log;
 }
 
@@ -232,6 +246,10 @@ TEST(ToyRoom, ToyFeelReleasesWhooshesAndBreaksFree)
     // depth of 0 gave an infinite factor).
     EXPECT_EQ(1, run.Count("PROBE feel shadow Yellow Block 1 depth 0.714")) << run.log;
     EXPECT_EQ(1, run.Count("PROBE feel shadow Paper Card 1 depth 1.000")) << run.log;
+    // The rocket: refused while burning or cooling, lit again in the rattle,
+    // idle once stored; the nose ray's own collider does not count.
+    EXPECT_EQ(1, run.Count("PROBE feel rocket lit 1 kept 0.50 during thrust 0 cooling 0 rattle 1 burn 0.50 stored idle 1 ray own 0 other 1"))
+        << run.log;
     EXPECT_EQ(1, run.Count("PROBE feel held joints 2 slimes 2 tentacles 2 connected 1")) << run.log;
     const std::vector<std::string> freed = run.Lines("PROBE feel first release ");
     ASSERT_EQ(1u, freed.size()) << run.log;
@@ -246,5 +264,69 @@ TEST(ToyRoom, ToyFeelReleasesWhooshesAndBreaksFree)
     float after = 0.0f;
     ASSERT_EQ(1, std::sscanf(again[0].c_str() + again[0].find("after ") + 6, "%f", &after));
     EXPECT_NEAR(0.2f, after, 1.0f / 60.0f + 0.001f);
+    EXPECT_EQ(0, run.Count("Exception")) << run.log;
+}
+
+// The rocket on the second screen, tapped: its fuse burns 1 s, it thrusts
+// 8 s (lifting off, its glow the thrust time x 0.125), cools 8 s with the
+// glow kept, and rattles 0.2 s with the glow back at about 0.
+TEST(ToyRoom, TheTappedRocketBurnsFliesCoolsAndRattles)
+{
+    std::string error;
+    GamePlayOptions options;
+    options.bundle = GameBundleStartingInWithProbe("ToyRoom", "level8", "ToyRoomSceneProbe", error);
+    ASSERT_FALSE(options.bundle.empty()) << error;
+    options.player = GameTestPlayer();
+    GameHome home;
+    const std::string input = home.Root() + "/rocket.txt";
+    const std::string script = "3.00 began 1 900 150\n3.10 moved 1 800 150\n3.20 moved 1 600 150\n3.30 moved 1 400 150\n3.40 ended 1 400 150\n"
+                               "4.50 began 2 943 518\n4.55 ended 2 943 518\n";
+    WriteFileBytes(input, std::vector<unsigned char>(script.begin(), script.end()));
+    options.input = input;
+    options.frames = 1320;
+    const GameRun run = home.Play(options);
+    ASSERT_EQ(0, run.status) << run.output.substr(run.output.size() > 4000 ? run.output.size() - 4000 : 0);
+    int frames[5] = {-1, -1, -1, -1, -1};
+    float glows[5] = {0, 0, 0, 0, 0}, heights[5] = {0, 0, 0, 0, 0};
+    const std::vector<std::string> phases = run.Lines("PROBE rocket phase");
+    ASSERT_EQ(5u, phases.size()) << run.log;
+    const int order[] = {1, 2, 3, 4, 0};
+    for (size_t i = 0; i < phases.size(); ++i)
+    {
+        int phase = -1, frame = -1;
+        float glow = 0, y = 0;
+        ASSERT_EQ(4, std::sscanf(phases[i].c_str() + phases[i].find("phase"), "phase %d frame %d glow %f y %f", &phase, &frame, &glow, &y))
+            << phases[i];
+        EXPECT_EQ(order[i], phase) << phases[i];
+        frames[i] = frame;
+        glows[i] = glow;
+        heights[i] = y;
+    }
+    EXPECT_NEAR(60, frames[1] - frames[0], 1);   // the fuse
+    EXPECT_NEAR(480, frames[2] - frames[1], 1);  // the burn
+    EXPECT_NEAR(480, frames[3] - frames[2], 1);  // the cooling
+    EXPECT_NEAR(12, frames[4] - frames[3], 1);   // the rattle
+    EXPECT_NEAR(1.2f, heights[0], 0.05f);        // lit standing on the floor
+    EXPECT_NEAR(0.125f / 60.0f, glows[1], 0.001f);
+    EXPECT_NEAR(1.0f, glows[2], 0.005f);
+    EXPECT_NEAR(0.0f, glows[3], 0.005f); // the rattle runs in the cooling's last frame
+    EXPECT_NEAR(0.0f, glows[4], 0.005f);
+    // Mid-burn the glow follows the thrust time and the rocket flies.
+    bool flew = false;
+    for (const std::string& line : run.Lines("PROBE rocket frame"))
+    {
+        int frame = 0, phase = 0;
+        float glow = 0, thrust = 0, y = 0;
+        if (std::sscanf(line.c_str() + line.find("frame"), "frame %d phase %d glow %f thrust %f y %f", &frame, &phase, &glow, &thrust, &y) != 5)
+            continue;
+        if (phase == 2)
+        {
+            EXPECT_NEAR(thrust * 0.125f, glow, 0.001f) << line;
+            flew = flew || y > 4.0f;
+        }
+        if (phase == 3)
+            EXPECT_NEAR(1.0f, glow, 0.005f) << line; // kept while cooling
+    }
+    EXPECT_TRUE(flew) << run.log;
     EXPECT_EQ(0, run.Count("Exception")) << run.log;
 }

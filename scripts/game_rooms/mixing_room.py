@@ -1,0 +1,305 @@
+#!/usr/bin/env python3
+"""Writes the mixing room into game/ for velmo-data: game/level7.json and its
+shared assets game/sharedassets7.assets.json, and adds the room's script
+assets (path ids 410-469; the target-touch level has 400-409) to
+game/globalgamemanagers.assets.json and the script list. It replaces only
+its own objects, so it runs before or after the other generators alike:
+`scripts/game_rooms/mixing_room.py` (scripts/make-game-rooms runs it).
+
+The machine stands in the middle: a glass vessel under a row of bubbles, a
+colour group of wall panels beside it. Five bottles, one per ingredient,
+stand on the shelves either side; drag one and it flies over the vessel and
+pours: the liquid rises in the bottle's colour, the ingredient's bubble
+joins the row, the matching splash plays and the panels flash. The door on
+the left leads back to the corridor; the vessel's recipe is kept in the save
+and poured again when the child comes back.
+"""
+import colorsys
+import importlib.machinery
+import importlib.util
+import math
+import os
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def _load(name, path):
+    loader = importlib.machinery.SourceFileLoader(name, path)
+    module = importlib.util.module_from_spec(importlib.util.spec_from_loader(name, loader))
+    loader.exec_module(module)
+    return module
+
+
+rooms = _load("make_game_rooms", os.path.join(HERE, "..", "make-game-rooms"))
+corridors = _load("corridors", os.path.join(HERE, "corridors.py"))
+route_room = _load("route_room", os.path.join(HERE, "route_room.py"))
+Scene, ref, vec, curve, read_file, write_file = rooms.Scene, rooms.ref, rooms.vec, rooms.curve, rooms.read_file, rooms.write_file
+GGM, SHARED1, BUILTIN, EXTRA = rooms.GGM, rooms.SHARED1, rooms.BUILTIN, rooms.EXTRA
+CUBE, SPHERE, CYLINDER, QUAD, DIFFUSE = rooms.CUBE, rooms.SPHERE, rooms.CYLINDER, rooms.QUAD, rooms.DIFFUSE
+
+FIRST_ID, LAST_ID = 410, 469
+SCRIPTS = ["MixRoomContent", "MixRoomSettings", "MixingVessel", "PouringBottle", "BottlePourControl", "BubbleQueue", "ColorGroupSet",
+           "PaletteTextureGrid", "RoomSplashEffect"]
+SCRIPT_ID = {name: FIRST_ID + i for i, name in enumerate(SCRIPTS)}
+OTHERS = {"EntranceDoor": corridors.SCRIPT_ID["EntranceDoor"], "LevelEntrance": rooms.SCRIPT_ID["LevelEntrance"],
+          "CameraRig": route_room.SCRIPT_ID["CameraRig"]}
+FILE = "sharedassets7.assets"
+BUILD_INDEX = 7
+CORRIDOR_INDEX = 5
+SPRITES_DEFAULT = 10400
+# The ingredient kinds (Managed/Game/MixingRoom/MixConstants.h), with the
+# colour of each kind's liquid.
+KINDS = [("Sun", 1, (1.0, 0.82, 0.15)), ("Leaf", 2, (0.3, 0.8, 0.25)), ("Water", 4, (0.2, 0.5, 0.95)),
+         ("Berry", 8, (0.75, 0.15, 0.45)), ("Star", 16, (0.95, 0.95, 0.98))]
+# Where the bottles stand (x on the shelves) and which pour point they use.
+BOTTLE_X = {"Sun": -4.6, "Leaf": -3.4, "Water": -2.2, "Berry": 2.2, "Star": 3.4}
+
+
+def script(name):
+    if name in SCRIPT_ID:
+        return {"file": GGM, "pathID": SCRIPT_ID[name]}
+    if name in OTHERS:
+        return {"file": GGM, "pathID": OTHERS[name]}
+    return rooms.script(name)
+
+
+def behaviour(s, node, name, fields=None):
+    return s.component(node, "MonoBehaviour", dict({"m_Enabled": 1, "m_Script": script(name)}, **(fields or {})))
+
+
+def rgba(c, a=1.0):
+    return {"r": c[0], "g": c[1], "b": c[2], "a": a}
+
+
+def texture(s, name, size, pixel):
+    """An RGBA32 texture whose texel (x, y) is pixel(x, y) -> (r, g, b, a) in 0..1."""
+    blocks = "".join("%02x%02x%02x%02x" % tuple(int(round(max(0, min(1, v)) * 255)) for v in pixel(x, y))
+                     for y in range(size) for x in range(size))
+    return s.add("Texture2D", {"m_Name": name}, extra={"texture": {"blocks": blocks, "width": size, "height": size,
+                                                                                         "format": "RGBA32"}})
+
+
+def disc_sprite(s, name, colour, ring=None):
+    """A 16-texel disc, optionally with a ring of a second colour."""
+    def pixel(x, y):
+        d = math.hypot(x - 7.5, y - 7.5)
+        if d > 7.5:
+            return (0, 0, 0, 0)
+        if ring and d > 5.5:
+            return ring + (1,)
+        return colour + (1,)
+    tex = texture(s, name, 16, pixel)
+    return ref(s.add("Sprite", {"m_Name": name, "m_RD": {"texture": ref(tex)}, "m_Rect": {"x": 0, "y": 0, "width": 16, "height": 16},
+                                "m_Pivot": {"x": 0.5, "y": 0.5}, "m_PixelsToUnits": 24}), FILE)
+
+
+def palette_texture(s):
+    """16 x 16 colours: hue along x, lightness along y."""
+    def pixel(x, y):
+        r, g, b = colorsys.hls_to_rgb(x / 16.0, 0.25 + 0.5 * y / 15.0, 0.7)
+        return (r, g, b, 1)
+    return ref(texture(s, "Creature Palette", 16, pixel), FILE)
+
+
+def corridor_record(name, index):
+    """The corridor's record of the level: the corridor finds the door a
+    child came back through by the record the loader held."""
+    for o in read_file(corridors.SHARED5):
+        f = o.get("fields", {})
+        if o["class"] == "MonoBehaviour" and f.get("m_Name") == name and f.get("buildIndex") == index:
+            return ref(o["pathID"], corridors.SHARED5)
+    raise SystemExit("mixing_room.py: %s.json has no level record %s (run scripts/game_rooms/corridors.py first)" % (corridors.SHARED5, name))
+
+
+def assets():
+    s = Scene(FILE, 10)
+    s.add("PreloadData", {"m_Assets": []}, 1)
+    colours = {"Floor": (0.55, 0.45, 0.4), "Wall": (0.82, 0.78, 0.7), "Shelf": (0.5, 0.35, 0.25), "Machine": (0.35, 0.55, 0.6),
+               "Glass": (0.78, 0.88, 0.92), "Liquid": (0.85, 0.9, 0.95), "Panel": (0.6, 0.6, 0.65), "Lamp": (0.9, 0.85, 0.6),
+               "Door": (0.6, 0.35, 0.75), "Bubble": (0.9, 0.95, 1.0), "Connector": (0.7, 0.8, 0.9), "Overlay": (1.0, 1.0, 1.0),
+               "Neck": (0.9, 0.9, 0.85), "Spark": (1.0, 1.0, 1.0)}
+    colours.update({name: c for name, _, c in KINDS})
+    mats = {name: ref(s.add("Material", {"m_Name": name, "m_Shader": ref(DIFFUSE, EXTRA), "m_SavedProperties": {
+        "m_Colors": [{"first": "_Color", "second": rgba(c)}]}}), FILE) for name, c in colours.items()}
+    icons = {name: disc_sprite(s, name + " Icon", c, ring=(1.0, 1.0, 1.0)) for name, _, c in KINDS}
+    sprites = {"idle": disc_sprite(s, "Machine Idle", (0.3, 0.45, 0.5)), "busy": disc_sprite(s, "Machine Busy", (0.95, 0.7, 0.2)),
+               "glow": disc_sprite(s, "Machine Glow", (1.0, 0.95, 0.7)), "hint": disc_sprite(s, "Lever Hint", (1.0, 1.0, 1.0))}
+    palette = palette_texture(s)
+    # The pour loop is PCM: it plays at a negative pitch (reversed).
+    pour_clip = s.add("AudioClip", {"m_Name": "Pour"}, extra={"audio": {"sine": {"hz": 196, "seconds": 1.0, "amplitude": 0.3}, "loadType": 0}})
+    pour = ref(s.add("MonoBehaviour", {"m_GameObject": None, "m_Enabled": 1, "m_Script": script("LoopSoundAsset"), "m_Name": "Pour Loop",
+                                       "clips": [ref(pour_clip)], "volume": 0.6, "outputGroup": ref(34, SHARED1)}), FILE)
+    settings = ref(s.add("MonoBehaviour", {"m_GameObject": None, "m_Enabled": 1, "m_Script": script("MixRoomSettings"),
+                                           "m_Name": "Mixing Room Settings", "musicTracks": [ref(22, SHARED1), ref(23, SHARED1)],
+                                           "pourLoop": pour}), FILE)
+    s.write()
+    levels = {"self": corridor_record("MixingRoom", BUILD_INDEX), "corridor": corridor_record("Corridor", CORRIDOR_INDEX)}
+    return {"materials": mats, "icons": icons, "sprites": sprites, "palette": palette, "settings": settings, "levels": levels}
+
+
+def ingredient(flag, c):
+    return {"flag": flag, "colour": {"mask": flag, "colour": rgba(c)}}
+
+
+def splash_system(s, name, parent, colour, material):
+    node = s.game_object(name, parent=parent)
+    system = s.component(node, "ParticleSystem", {
+        "autoRandomSeed": False, "randomSeed": 7, "looping": False, "playOnAwake": False, "lengthInSec": 0.25,
+        "InitialModule": {"enabled": True, "startLifetime": {"minMaxState": 3, "scalar": 0.6, "minScalar": 0.3},
+                          "startSpeed": {"minMaxState": 3, "scalar": 3.0, "minScalar": 1.5},
+                          "startSize": {"minMaxState": 0, "scalar": 0.15, "minScalar": 0.15},
+                          "gravityModifier": {"minMaxState": 0, "scalar": 0.6, "minScalar": 0.6},
+                          "startColor": {"minMaxState": 0, "maxColor": rgba(colour)}, "maxNumParticles": 40},
+        "ShapeModule": {"enabled": True, "type": 0, "radius": {"value": 0.3, "mode": 0, "spread": 0,
+                                                              "speed": {"minMaxState": 0, "scalar": 1, "minScalar": 1}}},
+        "EmissionModule": {"enabled": True, "rateOverTime": {"minMaxState": 0, "scalar": 120, "minScalar": 120}}})
+    s.component(node, "ParticleSystemRenderer", {"m_Enabled": 1, "m_Materials": [material], "m_RenderMode": 0})
+    return system
+
+
+def sprite_fields(sprite):
+    return {"m_Enabled": 1, "m_Sprite": sprite, "m_Color": rgba((1, 1, 1)), "m_Materials": [ref(SPRITES_DEFAULT, BUILTIN)]}
+
+
+def bubble_row(s, a, machine):
+    m, sp = a["materials"], a["sprites"]
+    row = s.game_object("Bubble Row", (0, 3.1, -0.3), parent=machine)
+    templates = s.game_object("Bubble Templates", parent=machine, active=False)
+    bubble = s.box("Bubble", (0, 0, 0), (0.46, 0.46, 0.46), m["Bubble"], templates, mesh=SPHERE)
+    # In front of the sphere (the bubble's scale shrinks the offset too).
+    icon = s.game_object("Icon", (0, 0, -0.6), parent=bubble)
+    s.component(icon, "SpriteRenderer", sprite_fields(None))
+    connector = s.box("Connector", (0, 0, 0), (0.1, 0.1, 0.1), m["Connector"], templates, mesh=SPHERE)
+    overlay = s.box("Overlay", (0, 0, 0), (0.5, 0.5, 0.5), m["Overlay"], templates, mesh=QUAD)
+
+    def sprite_renderer(name, position, sprite, parent=row):
+        node = s.game_object(name, position, parent=parent)
+        return ref(s.component(node, "SpriteRenderer", sprite_fields(sprite)))
+
+    anchor = s.game_object("Row Anchor", (-1.08, 0, 0), parent=row)
+    fields = {
+        "bubblePrefab": ref(bubble.go), "connectorPrefab": ref(connector.go), "overlayPrefab": ref(overlay.go),
+        "rowAnchor": ref(anchor.transform), "hintRenderer": sprite_renderer("Hint", (0, -0.8, -0.3), sp["hint"]),
+        "incomingRenderer": sprite_renderer("Incoming", (0, -0.9, -0.4), None),
+        "machineRenderer": sprite_renderer("Machine Light", (0, -1.0, -0.72), sp["idle"], machine),
+        "glowRenderer": sprite_renderer("Machine Glow", (0, -1.0, -0.74), sp["glow"], machine),
+        "busySprite": sp["busy"], "idleSprite": sp["idle"], "maxVisible": 5, "spacing": 0.54, "poolSize": 10,
+        "iconEntries": [{"flagMask": flag, "icon": a["icons"][name]} for name, flag, _ in KINDS],
+        "growOffsetCurve": curve((0, 0), (1, 0)), "growScaleCurve": curve((0, 0), (0.7, 1.15), (1, 1)),
+        "flyOffsetCurve": curve((0, 0), (1, 3)), "shrinkScaleCurve": curve((0, 1), (1, 0)),
+        "connectorGrowScaleCurve": curve((0, 0), (1, 1)), "connectorScaleCurve": curve((0, 1), (0.5, 1.4), (1, 1)),
+        "growDuration": 0.5, "leaveDuration": 0.5, "connectorPopDuration": 0.25, "hintDuration": 2.0,
+        "hintAlphaCurve": curve((0, 0), (0.5, 1), (1, 0)), "incomingDuration": 1.0, "incomingAlphaCurve": curve((0, 0), (0.3, 1), (1, 1)),
+        "incomingOffsetCurve": curve((0, 0), (1, 0.9)), "glowAlphaCurve": curve((0, 0), (0.5, 1), (1, 0))}
+    return behaviour(s, row, "BubbleQueue", fields)
+
+
+def level(a):
+    s = Scene("level7")
+    m = a["materials"]
+    root = s.game_object("World Root")
+    content_node = s.game_object("Room Content")
+    s.box("Floor", (0, -1.6, 2), (20, 0.4, 10), m["Floor"])
+    s.box("Back Wall", (0, 3, 4), (24, 12, 0.4), m["Wall"])
+
+    # The machine: the vessel under the bubble row, its splash and lights.
+    machine = s.game_object("Machine", (0, 0, 0))
+    s.box("Machine Base", (0, -1.0, 0.4), (2.6, 0.8, 1.4), m["Machine"], machine)
+    s.box("Machine Column", (0, 1.6, 0.7), (0.5, 3.4, 0.5), m["Machine"], machine)
+    vessel_node = s.game_object("Mixing Vessel", (0, 0.2, 0), parent=machine)
+    s.component(vessel_node, "BoxCollider", {"m_Enabled": True, "m_Size": vec(1.8, 2.0, 1.0)})
+    s.box("Vessel Glass", (0, 0, 0.3), (1.8, 2.0, 0.2), m["Glass"], vessel_node)
+    level_node = s.game_object("Liquid Level", (0, -0.95, 0), parent=vessel_node)
+    liquid = s.box("Liquid", (0, 0.95, 0), (1.6, 1.9, 0.5), m["Liquid"], level_node)
+    s.box("Vessel Rim", (0, 1.05, 0), (1.9, 0.12, 0.9), m["Machine"], vessel_node)
+    vessel = behaviour(s, vessel_node, "MixingVessel", {
+        "capacity": 1.0, "initialFill": 0.0, "liquid": {"kind": 0, "colour": rgba((0.85, 0.9, 0.95))},
+        "liquidRenderer": ref(liquid.renderer), "liquidLevel": ref(level_node.transform), "refillPerIngredient": 0.2, "refillSteps": 30,
+        "ingredients": [ingredient(flag, c) for _, flag, c in KINDS]})
+    splash_node = s.game_object("Splash", (0, 1.2, -0.2), parent=machine)
+    systems = [{"system": ref(splash_system(s, name + " Splash", splash_node, c, m["Spark"])), "flags": flag} for name, flag, c in KINDS]
+    splash = behaviour(s, splash_node, "RoomSplashEffect", {"systems": systems})
+    queue = bubble_row(s, a, machine)
+
+    # Colour groups: the wall panels flash with each pour (key 1), the lamps
+    # when a creature is made (key 2).
+    groups = []
+    for key, name, xs, y, material in ((1, "Wall Panels", (-5.2, 5.2), 2.6, m["Panel"]), (2, "Lamps", (-1.6, 1.6), 4.3, m["Lamp"])):
+        group = s.game_object(name, (0, 0, 3.7))
+        parts = [s.box("ColorGroupPart", (x, y, 0), (1.4, 1.4, 0.1), material, group) for x in xs]
+        groups.append({"groupKey": key, "groupObjectName": name, "renderers": [ref(p.renderer) for p in parts],
+                       "flashCurve": curve((0, 0), (0.1, 1), (0.6, 0))})
+    group_set = behaviour(s, s.game_object("Colour Groups"), "ColorGroupSet", {"groups": groups})
+    palette = behaviour(s, s.game_object("Palette"), "PaletteTextureGrid", {"texture": a["palette"], "coloursPerCell": 4, "columns": 16,
+                                                                              "rows": 4, "defaultIndex": 5})
+
+    # The bottles on their shelves, and the pour points over the vessel.
+    for side, x in (("Left", -3.4), ("Right", 2.8)):
+        s.box("%s Shelf" % side, (x, -0.95, 0), (3.4 if side == "Left" else 2.2, 0.15, 1.0), m["Shelf"])
+    points, streams = {}, {}
+    for side, x, tilt in (("Left", -1.15, -115), ("Right", 1.15, 115)):
+        points[side] = s.game_object("Pour Point " + side, (x, 2.1, -0.2), rooms.quat_euler(0, 0, tilt))
+        streams[side] = s.box("Stream " + side, (x * 0.45, 1.45, -0.2), (0.12, 0.55, 0.12), m["Liquid"], mesh=CYLINDER)
+    for name, flag, c in KINDS:
+        x = BOTTLE_X[name]
+        side = "Left" if x < 0 else "Right"
+        node = s.game_object("Bottle " + name, (x, -0.35, 0))
+        s.box("Body", (0, 0, 0), (0.6, 0.45, 0.6), m[name], node, mesh=CYLINDER)
+        s.box("Neck", (0, 0.6, 0), (0.25, 0.2, 0.25), m["Neck"], node, mesh=CYLINDER)
+        collider = s.component(node, "BoxCollider", {"m_Enabled": True, "m_Size": vec(0.8, 1.5, 0.8), "m_Center": vec(0, 0.25, 0)})
+        s.component(node, "Rigidbody", {"m_Mass": 0.3, "m_IsKinematic": True, "m_UseGravity": False})
+        bottle = behaviour(s, node, "PouringBottle", {"bottle": ref(node.transform), "pourPoint": ref(points[side].transform),
+                                                     "followCurve": curve((0, 0), (0.4, 1)), "returnCurve": curve((0, 0), (0.5, 1))})
+        behaviour(s, node, "BottlePourControl", {"bottle": ref(bottle), "touchCollider": ref(collider), "ingredient": ingredient(flag, c),
+                                                 "liquid": {"kind": flag, "colour": rgba(c)},
+                                                 "stream": ref(streams[side].renderer), "pourRate": 0.4, "pourAmount": 0.2,
+                                                 "dragThreshold": 0.03, "touchPriority": 40})
+
+    # The door back to the corridor.
+    door = s.box("Corridor Door", (-6.2, 0.4, 2.5), (1.6, 3.0, 0.3), m["Door"], collider=True)
+    behaviour(s, door, "LevelEntrance", {"restMixValue": 0.0, "direction": 1})
+    behaviour(s, door, "EntranceDoor", {"targetLevel": a["levels"]["corridor"]})
+
+    cam = s.game_object("Main Camera", (0, 1.6, -9), rooms.quat_euler(4, 0, 0), tag=5)
+    camera = s.component(cam, "Camera", {"m_Enabled": 1, "m_ClearFlags": 2, "m_BackGroundColor": {"r": 0.3, "g": 0.3, "b": 0.35, "a": 1},
+                                         "m_NormalizedViewPortRect": {"x": 0, "y": 0, "width": 1, "height": 1}, "near clip plane": 0.3,
+                                         "far clip plane": 100, "field of view": 50, "m_Depth": -1, "m_CullingMask": {"m_Bits": 2147483647}})
+    s.component(cam, "AudioListener", {"m_Enabled": 1})
+    rig = behaviour(s, cam, "CameraRig", {"rigCamera": ref(camera)})
+    sun = s.game_object("Sun", (0, 10, -10), rooms.quat_euler(40, -25, 0))
+    s.component(sun, "Light", {"m_Enabled": 1, "m_Type": 1, "m_Color": {"r": 1, "g": 0.97, "b": 0.9, "a": 1}, "m_Intensity": 1.0})
+
+    managers = s.game_object("Managers")
+    touch = s.game_object("Touch Input", parent=managers)
+    behaviour(s, touch, "TouchInputManager", {"camera": ref(camera), "forceTouchSource": False})
+    sound = s.game_object("Sound Manager", parent=managers)
+    behaviour(s, sound, "GameSoundManager", {"oneShotCount": 10, "loopCount": 5})
+    loader = s.game_object("Level Loader", parent=managers)
+    # The loader's table is indexed by build index.
+    levels = [ref(50, SHARED1), ref(51, SHARED1), None, None, None, a["levels"]["corridor"], None, a["levels"]["self"]]
+    behaviour(s, loader, "LevelLoader", {"levels": levels})
+    fade = s.box("Fade Quad", (0, 0, 1), (1, 1, 1), ref(16, SHARED1), cam, mesh=QUAD)
+    fader = behaviour(s, fade, "ScreenFader", {"showAtStart": True, "fadeColour": {"r": 0.05, "g": 0.05, "b": 0.1, "a": 1}})
+
+    arrival = behaviour(s, content_node, "LevelArrival")
+    content = behaviour(s, content_node, "MixRoomContent", {
+        "viewController": ref(rig), "screenFader": ref(fader), "arrival": ref(arrival), "levelSettings": a["settings"],
+        "playsLevelMusic": True, "mixingVessel": ref(vessel), "bubbleQueue": ref(queue), "splashEffect": ref(splash),
+        "colorGroups": ref(group_set), "palette": ref(palette), "lookTargets": None})
+    behaviour(s, root, "WorldRoot", {"levelContent": ref(content), "mainCamera": ref(camera), "musicManagerPrefab": ref(60, SHARED1)})
+    s.write()
+
+
+def patch_globals():
+    rooms.register_scripts(FIRST_ID, LAST_ID, SCRIPT_ID)
+    # The room loads its shared file and the corridor's two level records
+    # before anything wakes.
+    objs = read_file(FILE)
+    records = [corridor_record("MixingRoom", BUILD_INDEX), corridor_record("Corridor", CORRIDOR_INDEX)]
+    objs[0]["fields"]["m_Assets"] = [ref(o["pathID"], FILE) for o in objs if o["pathID"] != 1] + records
+    write_file(FILE, objs)
+
+
+if __name__ == "__main__":
+    level(assets())
+    patch_globals()
