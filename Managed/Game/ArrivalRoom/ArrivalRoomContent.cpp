@@ -11,9 +11,11 @@
 #include "Managed/Game/Helpers/LevelEntrance.h"
 #include "Managed/Game/Helpers/RoomAudioSets.h"
 #include "Managed/Game/Helpers/SoundAssets.h"
+#include "Managed/Game/Levels/EntranceDoor.h"
 #include "Managed/Game/Paths/BezierPath.h"
 #include "Managed/VelmoEngine/Application.h"
 #include "Managed/VelmoEngine/Debug.h"
+#include "Managed/VelmoEngine/Generics.h"
 #include "Managed/VelmoEngine/Mathf.h"
 #include "Managed/VelmoEngine/Transform.h"
 #include "Platform/Xentra/XentraRuntime.h"
@@ -35,6 +37,27 @@ float EntranceMixRecord::GetLevel() { return baseLevel + (Object::op_Implicit(en
 
 // ---- arrival placement ----------------------------------------------------------------
 
+namespace
+{
+// The way through an entrance: its travel target (a crank's), or else the
+// entrance door on its own object (a door a tap enters).
+struct EntranceWay
+{
+    LevelRecord* level = nullptr;
+    VelmoEngine::Component* at = nullptr;
+};
+
+EntranceWay WayThrough(LevelEntrance* entrance)
+{
+    if (Object::op_Implicit(entrance->door))
+        return {entrance->door->targetLevel, entrance->door};
+    EntranceDoor* door = VelmoEngine::Generic::GetComponent<EntranceDoor>(static_cast<VelmoEngine::Component*>(entrance));
+    if (Object::op_Implicit(door))
+        return {door->targetLevel, door};
+    return {};
+}
+} // namespace
+
 LevelEntrance* FindEntranceForLevel(LevelRecord* level, XentraArrayRef<LevelEntrance*> entrances)
 {
     if (!Object::op_Implicit(level) || !entrances)
@@ -43,15 +66,15 @@ LevelEntrance* FindEntranceForLevel(LevelRecord* level, XentraArrayRef<LevelEntr
     for (int32_t i = 0; i < static_cast<int32_t>(entrances.Length()); ++i)
     {
         LevelEntrance* entrance = entrances.At(i);
-        if (!Object::op_Implicit(entrance) || !Object::op_Implicit(entrance->door))
+        if (!Object::op_Implicit(entrance))
             continue;
-        LevelRecord* target = entrance->door->targetLevel;
+        LevelRecord* target = WayThrough(entrance).level;
         if (!Object::op_Implicit(target))
             continue;
         if (Object::op_Equality(target, level))
             return entrance;
         // A room reached under several records (the elevator has one per
-        // floor) is still the room left.
+        // floor, the corridor's generator keeps its own) is still the room left.
         if (!sameScene && target->buildIndex == level->buildIndex)
             sameScene = entrance;
     }
@@ -67,10 +90,12 @@ void PlaceAtArrivalEntrance(LevelContentBehaviour*, PathCharacterProxy* walker, 
     LevelEntrance* entrance = FindEntranceForLevel(previous, entrances);
     if (!entrance)
         return;
-    const Vector3 at = Transform::Of(entrance->door)->get_position();
+    const Vector3 at = Transform::Of(WayThrough(entrance).at)->get_position();
     const PathPoint nearest = Required(path)->GetNearestPoint(16, at);
     Vector3 along = path->GetDirection(true, nearest.parameter);
-    if (Object::op_Implicit(facing) && Vector3::Dot(along, facing->get_forward()) < 0.0f)
+    // Facing along the path toward the facing object (the room's middle),
+    // whichever end the entrance is at.
+    if (Object::op_Implicit(facing) && Vector3::Dot(along, facing->get_position() - nearest.position) < 0.0f)
         along = along * -1.0f;
     Required(walker)->PlaceOnPath(nearest.parameter, nearest.position, Quaternion::LookRotation(along, Vector3{0, 1, 0}));
     int32_t direction = entrance->direction;

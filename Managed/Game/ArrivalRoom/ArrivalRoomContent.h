@@ -67,10 +67,11 @@ public:
     void PlaceWalker();
 };
 
-// Places the path character at the entrance whose door leads back to the
-// level just left (the loader's previous level; an entrance to the same
-// scene under another record serves when none names it), facing along the
-// path (the way the facing object looks, when given), walking the
+// Places the path character at the entrance whose door (its travel target,
+// or the entrance door on its object) leads back to the level just left
+// (the loader's previous level; an entrance to the same scene under another
+// record serves when none names it), facing along the path (toward the
+// facing object, when given), walking the
 // entrance's direction (3: 1 or 2 at random), and the entrance's arrival
 // runs. No previous level or no entrance back: nothing changes.
 void PlaceAtArrivalEntrance(LevelContentBehaviour* content, PathCharacterProxy* walker, BezierPath* path, VelmoEngine::Transform* facing,

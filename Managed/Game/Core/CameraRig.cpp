@@ -346,6 +346,17 @@ void SwipeNavigator::TakeOverTouch(TouchRecord* touch)
     carousel->TakeOverTouch(touch);
 }
 
+void HandToSwipeNavigator(TouchRecord* touch)
+{
+    WorldRoot* root = GameRootGet<WorldRoot>();
+    VelmoEngine::MonoBehaviour* navigator = root ? root->swipeNavigator : nullptr;
+    if (!Object::op_Implicit(navigator) || !xentra_object_isinst(navigator, XentraClassOf<SwipeNavigator>::Get()))
+        return;
+    SwipeNavigator* n = static_cast<SwipeNavigator*>(navigator);
+    if (Object::op_Implicit(n->carousel))
+        n->TakeOverTouch(touch);
+}
+
 void RegisterCameraRigClasses(XentraImage* image)
 {
     const uint16_t state = kXentraFieldPrivate | kXentraFieldNotSerialized;

@@ -176,5 +176,10 @@ public:
     void TakeOverTouch(TouchRecord* touch);
 };
 
+// A touch that began on a room's control but should page the view: the
+// root's swipe navigator takes it over when it and its carousel are live;
+// otherwise nothing happens.
+void HandToSwipeNavigator(TouchRecord* touch);
+
 void RegisterCameraRigClasses(XentraImage* image);
 } // namespace Game

@@ -96,7 +96,11 @@ void RegisterRoomAudioSetClasses(XentraImage* image)
         .Field("ambienceLoop1", &RoomAudioSet7::ambienceLoop1)
         .Field("ambienceLoop2", &RoomAudioSet7::ambienceLoop2)
         .Field("ambienceLoop3", &RoomAudioSet7::ambienceLoop3)
-        .Field("ambienceLoop4", &RoomAudioSet7::ambienceLoop4);
+        .Field("ambienceLoop4", &RoomAudioSet7::ambienceLoop4)
+        .Field("lidShakeLoop", &RoomAudioSet7::lidShakeLoop)
+        .Field("buttonPressSound", &RoomAudioSet7::buttonPressSound)
+        .Field("buttonReleaseSound", &RoomAudioSet7::buttonReleaseSound)
+        .Field("impactSound", &RoomAudioSet7::impactSound);
     XentraClassBuilder<SoundBankCache, XentraObject>(image, "", "SoundBankCache", kXentraTypeAttrPublic | kXentraTypeAttrAbstract | kXentraTypeAttrSealed)
         .StaticField("shared", &SoundBankCache::shared)
         .Method("Refresh", &SoundBankCache::Refresh);

@@ -121,6 +121,12 @@ public:
     LoopSoundAsset* ambienceLoop2 = nullptr;
     LoopSoundAsset* ambienceLoop3 = nullptr;
     LoopSoundAsset* ambienceLoop4 = nullptr;
+    // The chest: its lid's shake loop and its button's sounds.
+    LoopSoundAsset* lidShakeLoop = nullptr;
+    OneShotSoundAsset* buttonPressSound = nullptr;
+    OneShotSoundAsset* buttonReleaseSound = nullptr;
+    // The picker's balls knocking into things.
+    OneShotSoundAsset* impactSound = nullptr;
 };
 
 class SoundBankCache : public XentraObject

@@ -1,7 +1,8 @@
 // The arrival room played as a child plays it: from the elevator's lower
 // floor the crank travels there, the walker stands by the entrance the
 // player came through, facing the room's middle, the meadow's ambience
-// plays, and the room's crank travels back to the elevator's lower floor.
+// plays; its door leads on into the corridor and back, and the room's
+// crank travels back to the elevator's lower floor.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,7 +18,7 @@
 
 namespace
 {
-GameRun PlayArrivalRoom(GameHome& home, const std::string& bundle = VELMO_GAME_BUNDLE, int frames = 1000)
+GameRun PlayArrivalRoom(GameHome& home, const std::string& bundle = VELMO_GAME_BUNDLE, int frames = 1320)
 {
     GamePlayOptions options;
     options.bundle = bundle;
@@ -50,6 +51,33 @@ std::vector<int> PixelAt(const GameRun& run, int frame, int x, int y)
         return {};
     const uint8_t* p = &pixels[(static_cast<size_t>(y) * width + x) * 4];
     return {p[0], p[1], p[2]};
+}
+
+// The ball-coloured pixels over the play mat in a screenshot, as a mask.
+std::vector<bool> BallPixels(const GameRun& run, int frame)
+{
+    char name[32];
+    std::snprintf(name, sizeof name, "/frame-%06d.png", frame);
+    std::vector<uint8_t> pixels;
+    int width = 0, height = 0;
+    std::vector<bool> mask;
+    if (!ReadPNGFile((run.out + name).c_str(), pixels, width, height) || width < 760 || height < 700)
+        return mask;
+    for (int y = 570; y < 700; ++y)
+        for (int x = 250; x < 760; ++x)
+        {
+            const uint8_t* p = &pixels[(static_cast<size_t>(y) * width + x) * 4];
+            mask.push_back(p[0] > p[1] + 60 && p[0] > p[2] + 30);
+        }
+    return mask;
+}
+
+int MaskDifference(const std::vector<bool>& a, const std::vector<bool>& b)
+{
+    int differ = 0;
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i)
+        differ += a[i] != b[i];
+    return differ;
 }
 
 bool IsNose(const std::vector<int>& p) { return p.size() == 3 && p[0] > p[1] + 40 && p[0] > p[2] + 40; }
@@ -105,7 +133,7 @@ std::string BundleWithArrivalDoorLike(GameHome& home, const std::string& levelFi
 }
 } // namespace
 
-TEST(ArrivalRoom, TheWalkerStandsByTheEntranceTheMeadowSoundsAndTheCrankTravelsBack)
+TEST(ArrivalRoom, TheWalkerStandsByTheEntranceTheMeadowSoundsTheDoorLeadsToTheCorridorAndTheCrankBack)
 {
     GameHome home;
     const GameRun run = PlayArrivalRoom(home);
@@ -125,23 +153,64 @@ TEST(ArrivalRoom, TheWalkerStandsByTheEntranceTheMeadowSoundsAndTheCrankTravelsB
     EXPECT_TRUE(IsNose(PixelAt(run, 600, 858, 428)));
     EXPECT_FALSE(IsNose(PixelAt(run, 600, 924, 428)));
     EXPECT_FALSE(IsWalkerBody(PixelAt(run, 600, 150, 530)));
+    // The chest's button: the lid shakes, pops and opens, its halves slid
+    // apart over the chest's ends (sky there before).
+    const int shaking = LineOf(run, "ShakingLid: shaking", placed);
+    ASSERT_GT(shaking, placed) << run.log;
+    const int pop = LineOf(run, "ShakingLid: pop", shaking);
+    EXPECT_GT(pop, shaking);
+    EXPECT_GT(LineOf(run, "ShakingLid: opened", pop), pop);
+    for (const int x : {300, 435})
+    {
+        const std::vector<int> before = PixelAt(run, 420, x, 495), after = PixelAt(run, 600, x, 495);
+        ASSERT_EQ(3u, after.size());
+        EXPECT_GT(before[2], before[0]) << "sky at " << x << " before";
+        EXPECT_GT(after[0], after[2] + 20) << "the lid at " << x << ": " << after[0] << " " << after[1] << " " << after[2];
+    }
+    // The balls rest on the mat until the finger held there moves across
+    // it and the push under it shoves them about.
+    const std::vector<bool> resting = BallPixels(run, 420), beforeDrag = BallPixels(run, 480), afterDrag = BallPixels(run, 600);
+    ASSERT_FALSE(resting.empty());
+    EXPECT_GT(std::count(resting.begin(), resting.end(), true), 3000);
+    EXPECT_EQ(0, MaskDifference(resting, beforeDrag));
+    EXPECT_GT(MaskDifference(beforeDrag, afterDrag), 300);
+    // The door on the left goes on (saving) into the corridor, whose wall
+    // and door back show; that door brings the player back, and the walker
+    // now stands by the corridor door, facing the middle.
+    const int corridor = LineOf(run, "EntranceDoor: entering Corridor (scene 5)", placed);
+    ASSERT_GT(corridor, placed) << run.log;
+    const int corridorSave = LineOf(run, "WorldRoot: saved at", corridor);
+    EXPECT_GT(corridorSave, corridor);
+    const std::vector<int> wall = PixelAt(run, 780, 200, 200), door = PixelAt(run, 780, 435, 400);
+    ASSERT_EQ(3u, wall.size());
+    EXPECT_GT(wall[0], wall[2] + 15) << wall[0] << " " << wall[1] << " " << wall[2];
+    EXPECT_TRUE(IsNose(door)) << "the corridor's brown door back";
+    const int fromCorridor = LineOf(run, "EntranceDoor: entering ArrivalRoom (scene 4)", corridor);
+    ASSERT_GT(fromCorridor, corridorSave) << run.log;
+    const int placedAgain = LineOf(run, "ArrivalRoomContent: the walker stands at 0.00 on the path by Corridor Door, direction 2", fromCorridor);
+    ASSERT_GT(placedAgain, fromCorridor) << run.log;
+    EXPECT_GT(LineOf(run, "LevelEntrance: arrival through Corridor Door", placedAgain), placedAgain);
+    EXPECT_TRUE(IsWalkerBody(PixelAt(run, 960, 130, 530)));
+    EXPECT_TRUE(IsNose(PixelAt(run, 960, 162, 428)));
+    EXPECT_FALSE(IsNose(PixelAt(run, 600, 162, 428)));
     // The room's crank travels back; the elevator takes the player in
     // through its lower door after the save.
-    const int back = LineOf(run, "TravelTarget: travelling to ElevatorLower", placed);
-    ASSERT_GT(back, placed) << run.log;
+    const int back = LineOf(run, "TravelTarget: travelling to ElevatorLower", placedAgain);
+    ASSERT_GT(back, placedAgain) << run.log;
     const int save = LineOf(run, "WorldRoot: saved at", back);
     const int arrival = LineOf(run, "ElevatorRoomContent: arrival variant 1", back);
     ASSERT_GT(save, back);
     EXPECT_LT(save, arrival);
     EXPECT_GT(LineOf(run, "LevelEntrance: arrival through Lower Door", arrival), arrival);
     EXPECT_EQ(0, run.Count("Exception")) << run.log;
+    EXPECT_EQ((std::vector<std::string>{"ElevatorLower", "ArrivalRoom", "Corridor", "ArrivalRoom", "ElevatorLower"}), LevelsEntered(home.PersistentData()));
 
     // The sound: at the room's intensity (0.5) the first two ambience loops
     // play, the third range reads exactly 0 there, so loops three and four
     // never start; the level sound bank's hum swells with the arrival and
     // settles as the entrance's mix value falls back.
-    enum { kHum, kLoop1, kLoop2, kLoop3, kLoop4 };
-    const ToneWindows tones = MeasureTones(run.out + "/audio.wav", {185, 277, 311, 370, 415});
+    enum { kHum, kLoop1, kLoop2, kLoop3, kLoop4, kKnock, kPress };
+    const ToneWindows tones = MeasureTones(run.out + "/audio.wav", {185, 277, 311, 370, 415, 123, 659});
     ASSERT_FALSE(tones.amplitudes.empty());
     std::vector<size_t> room;
     for (size_t w = 0; w < tones.amplitudes.size(); ++w)
@@ -152,10 +221,19 @@ TEST(ArrivalRoom, TheWalkerStandsByTheEntranceTheMeadowSoundsAndTheCrankTravelsB
         if (a[kLoop1] > 0.02)
         {
             room.push_back(w);
-            EXPECT_GT(a[kLoop2], 0.02) << "window " << w;
+            // Together (at the windows where the room's sounds stop, both fall).
+            EXPECT_GT(a[kLoop2], a[kLoop1] * 0.6) << "window " << w;
         }
     }
     ASSERT_GE(room.size(), 20u) << "the ambience played in " << room.size() << " windows";
+    // The balls settle on the mat in silence: no knock from the room's
+    // arrival until the finger pushes them (1.5 s after the chest's button).
+    size_t press = 0;
+    while (press < tones.amplitudes.size() && tones.amplitudes[press][kPress] < 0.02)
+        ++press;
+    ASSERT_LT(press, tones.amplitudes.size()) << "the button's press sound";
+    for (size_t w = room.front(); w < press + 7; ++w)
+        EXPECT_LT(tones.amplitudes[w][kKnock], 0.01) << "window " << w;
     double loudestHum = 0.0;
     for (const std::vector<double>& a : tones.amplitudes)
         loudestHum = std::max(loudestHum, a[kHum]);
@@ -220,5 +298,26 @@ TEST(ArrivalRoom, TheWalkersHeadTurnsByDistanceOnTheFloorAndEasesBack)
     EXPECT_LE(back, 0.1f);
     EXPECT_GE(back, 0.0f);
     EXPECT_EQ(0, active);
+    EXPECT_EQ(0, run.Count("Exception")) << run.log;
+}
+
+// The bucket's value: the top value level with the rim, the midpoint half
+// the anchors' distance down, the full depth value past the bottom; with
+// both anchors at the rim the rim still gives the top value (not 0/0), and
+// below and above the rim clamp to the depth and top values.
+TEST(ArrivalRoom, TheBucketDarkensWithDepthAndAnchorsTogetherKeepTheTopValue)
+{
+    std::string error;
+    GamePlayOptions options;
+    options.bundle = GameBundleStartingInWithProbe("ArrivalRoom", "level4", "BucketHeightProbe", error);
+    ASSERT_FALSE(options.bundle.empty()) << error;
+    options.player = GameTestPlayer();
+    options.frames = 180;
+    GameHome home;
+    const GameRun run = home.Play(options);
+    ASSERT_EQ(0, run.status) << run.output;
+    const std::vector<std::string> lines = run.Lines("PROBE bucket ");
+    ASSERT_EQ(1u, lines.size()) << run.log;
+    EXPECT_NE(std::string::npos, lines[0].find("bucket distance 1.00 values 0.000 0.430 0.860 | 0.000 0.860 0.000")) << lines[0];
     EXPECT_EQ(0, run.Count("Exception")) << run.log;
 }

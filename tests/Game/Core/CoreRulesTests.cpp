@@ -7,6 +7,7 @@
 #include "Managed/Game/Core/ScreenRatioPlacement.h"
 #include "Managed/Game/Core/DeviceFilters.h"
 #include "Managed/Game/Core/StartupLoader.h"
+#include "Managed/Game/Effects/GrabPicker.h"
 #include "Managed/Game/Helpers/GameMath.h"
 
 namespace
@@ -73,4 +74,16 @@ TEST(CoreRules, HalfOpenRangesAndSemitonePitches)
     EXPECT_FALSE(Game::RangeContains(0.3f, 0.5f, 0.5f));
     EXPECT_NEAR(1.2599f, Game::PitchFromSemitones(4), 1e-3f);
     EXPECT_FLOAT_EQ(1.0f, Game::PitchFromSemitones(0));
+}
+
+// The picker's swipe threshold grows from 0 at the grab to a quarter of the
+// screen at 0.25 s and stays; impacts are heard at half volume from relative speed 10, linearly below.
+TEST(CoreRules, PickerSwipeThresholdAndImpactVolumes)
+{
+    const float thresholds[][2] = {{0.0f, 0.0f}, {0.125f, 0.125f}, {0.25f, 0.25f}, {2.0f, 0.25f}};
+    for (const auto& c : thresholds)
+        EXPECT_FLOAT_EQ(c[1], Game::GrabPicker::SwipeThreshold(c[0])) << c[0] << " s";
+    const float volumes[][2] = {{0.0f, 0.0f}, {4.0f, 0.2f}, {-4.0f, 0.2f}, {10.0f, 0.5f}, {25.0f, 0.5f}};
+    for (const auto& c : volumes)
+        EXPECT_FLOAT_EQ(c[1], Game::ImpactSoundPlayer::ImpactVolume(c[0])) << "speed " << c[0];
 }

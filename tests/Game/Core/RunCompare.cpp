@@ -5,6 +5,8 @@
 #include <regex>
 #include <sstream>
 
+#include <nlohmann/json.hpp>
+
 namespace fs = std::filesystem;
 
 std::string RepeatableLog(const std::string& log)
@@ -84,4 +86,17 @@ std::vector<std::string> RunDifferences(const GameRun& a, const std::string& hom
     CompareFolders(a.out, b.out, "run output", out);
     CompareFolders(homeA, homeB, "persistent data", out);
     return out;
+}
+
+std::vector<std::string> LevelsEntered(const std::string& persistentData)
+{
+    std::istringstream lines(ReadFileText(persistentData + "/analytics-events.jsonl"));
+    std::vector<std::string> levels;
+    for (std::string line; std::getline(lines, line);)
+    {
+        const nlohmann::json event = nlohmann::json::parse(line, nullptr, false);
+        if (event.is_object() && event.value("event", "") == "Level Entered" && event.contains("properties"))
+            levels.push_back(event["properties"].value("level", ""));
+    }
+    return levels;
 }

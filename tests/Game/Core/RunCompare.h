@@ -18,3 +18,7 @@ std::string RepeatableLog(const std::string& log);
 // entry names what differs (the first differing log line, a screenshot,
 // the sound, a file of the persistent data).
 std::vector<std::string> RunDifferences(const GameRun& a, const std::string& homeA, const GameRun& b, const std::string& homeB);
+
+// The levels a run entered, in order: the "level" of each "Level Entered"
+// event in the analytics file of the persistent-data folder.
+std::vector<std::string> LevelsEntered(const std::string& persistentData);

@@ -1,12 +1,17 @@
 // Probes of the arrival room's classes that need the engine's objects: the
-// walker's head turning toward points at several distances and back.
+// walker's head turning toward points at several distances and back, and
+// the bucket's height value at the well's rim and below it.
 #include <cstdarg>
 #include <cstdio>
 #include <string>
 
 #include "Managed/Game/ArrivalRoom/ArrivalCharacter.h"
 #include "Managed/Game/ArrivalRoom/ArrivalRoomContent.h"
+#include "Managed/Game/Effects/Motion.h"
+#include "Managed/Game/Effects/ShakingLid.h"
 #include "Managed/Game/Framework/ModularBehaviour.h"
+#include "Managed/VelmoEngine/Generics.h"
+#include "Managed/VelmoEngine/Material.h"
 #include "Managed/VelmoEngine/Debug.h"
 #include "Managed/VelmoEngine/Transform.h"
 #include "Platform/Xentra/XentraRegistration.h"
@@ -83,8 +88,55 @@ public:
     }
 };
 
+// The bucket held still by the probe: the material's value with the follower
+// at the rim, half the anchors' distance below it and past the bottom; then
+// with both anchors at the rim (distance 0): at the rim, below and above.
+class BucketHeightProbe : public ModularBehaviour
+{
+public:
+    int32_t frames = 0;
+
+    void OnUpdateHook() override
+    {
+        ModularBehaviour::OnUpdateHook();
+        if (++frames != 30)
+            return;
+        HeightMaterialFloat* height = VelmoEngine::Generic::FindObjectOfType<HeightMaterialFloat>();
+        if (!height)
+        {
+            Probe("bucket none");
+            return;
+        }
+        if (BobAndPulse* bob = VelmoEngine::Generic::GetComponent<BobAndPulse>(static_cast<VelmoEngine::Component*>(height)))
+            bob->set_enabled(false);
+        VelmoEngine::Transform* rim = height->anchorTop;
+        const float top = rim->get_position().y;
+        std::string values;
+        auto at = [&](float below) {
+            const Vector3 p = height->follower->get_position();
+            height->follower->set_position(Vector3{p.x, top - below, p.z});
+            height->Step();
+            char text[32];
+            std::snprintf(text, sizeof text, "%s%.3f", values.empty() ? "" : " ", height->material->GetFloatID(height->propertyId));
+            values += text;
+        };
+        const float distance = height->distance;
+        at(0.0f);
+        at(0.5f * distance);
+        at(2.0f * distance);
+        values += " |";
+        height->anchorBottom->set_position(rim->get_position());
+        height->Setup();
+        at(0.0f);
+        at(0.3f);
+        at(-0.3f);
+        Probe("bucket distance %.2f values %s", distance, values.c_str());
+    }
+};
+
 void RegisterArrivalRoomProbes(XentraImage* image)
 {
     XentraClassBuilder<HeadLookProbe, ModularBehaviour>(image, "GameTests", "HeadLookProbe");
+    XentraClassBuilder<BucketHeightProbe, ModularBehaviour>(image, "GameTests", "BucketHeightProbe");
 }
 } // namespace GameTests

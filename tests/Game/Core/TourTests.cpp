@@ -1,0 +1,46 @@
+// `make run`'s tour: the game's own input script, played for the frames
+// scripts/run-game gives it, goes through the building's rooms in order.
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "tests/Game/Core/RunCompare.h"
+#include "tests/Game/GamePlayer.h"
+
+namespace
+{
+// The frame count scripts/run-game plays the tour for.
+int TourFrames()
+{
+    const std::string script = ReadFileText(std::string(VELMO_GAME_SOURCE) + "/../scripts/run-game");
+    std::smatch match;
+    if (!std::regex_search(script, match, std::regex(R"(frames=\$\{VELMO_FRAMES:-([0-9]+)\})")))
+        return 0;
+    return std::stoi(match[1]);
+}
+} // namespace
+
+TEST(Tour, GoesThroughTheRoomsInTheBuildingsOrder)
+{
+    const int frames = TourFrames();
+    ASSERT_GT(frames, 0) << "scripts/run-game names no frame count for the tour";
+    GameHome home;
+    GamePlayOptions options;
+    options.bundle = VELMO_GAME_BUNDLE;
+    options.input = std::string(VELMO_GAME_SOURCE) + "/input/tour.txt";
+    options.frames = frames;
+    const GameRun run = home.Play(options);
+    ASSERT_EQ(0, run.status) << run.output.substr(run.output.size() > 3000 ? run.output.size() - 3000 : 0);
+    EXPECT_EQ((std::vector<std::string>{"ElevatorLower", "CreatureRoom", "ElevatorUpper", "ArrivalRoom", "Corridor", "Landing", "ToyRoom"}),
+              LevelsEntered(home.PersistentData()));
+    // The ways taken, in order: cranks in the elevator and creature rooms,
+    // doors from the arrival room on.
+    size_t at = 0;
+    for (const char* way : {"TravelTarget: travelling to CreatureRoom", "TravelTarget: travelling to ElevatorUpper",
+                            "TravelTarget: travelling to ArrivalRoom", "EntranceDoor: entering Corridor (scene 5)",
+                            "EntranceDoor: entering Landing (scene 6)", "EntranceDoor: entering ToyRoom (scene 8)"})
+    {
+        at = run.log.find(way, at);
+        ASSERT_NE(std::string::npos, at) << way << "\n" << run.log.substr(run.log.size() > 6000 ? run.log.size() - 6000 : 0);
+    }
+}
