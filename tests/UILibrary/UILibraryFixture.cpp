@@ -8,6 +8,7 @@
 #include "Platform/Xentra/XentraRuntime.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/Camera/CameraModule.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
@@ -92,6 +93,16 @@ void BindCopiedScript(::Object& copy, ::Object& source)
 }
 } // namespace
 
+// The engine's own messages (a canvas hearing its hierarchy change, a
+// renderer its canvas) reach components as in the player: the message
+// indices are given once the types are indexed, the class table is built
+// after the classes' init callbacks have registered their handlers.
+void UILibraryTest::AfterTypesIndexed()
+{
+    BindingsScriptedObjectTest::AfterTypesIndexed();
+    GetMessageHandler().SetBaseType(TypeOf<::Object>());
+}
+
 void UILibraryTest::SetUp()
 {
     static const bool declared = [] {
@@ -104,6 +115,7 @@ void UILibraryTest::SetUp()
     }();
     (void)declared;
     BindingsScriptedObjectTest::SetUp();
+    GetMessageHandler().Initialize();
     // The virtual clock for the whole test: time moves only when a test
     // advances it, so runs repeat exactly however slow the machine is.
     ResetStartupClock();
