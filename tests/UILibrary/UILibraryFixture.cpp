@@ -4,6 +4,8 @@
 
 #include "Managed/VelmoEngine.UI/UIAssembly.h"
 #include "Managed/VelmoEngine/GameObject.h"
+#include "Managed/VelmoEngine/Physics2DApi.h"
+#include "Managed/VelmoEngine/PhysicsApi.h"
 #include "Managed/VelmoEngine/RectTransform.h"
 #include "Platform/Xentra/XentraRuntime.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -109,6 +111,9 @@ void UILibraryTest::SetUp()
         StartBindingsRuntime();
         RegisterRenderingInternalCalls();
         TextRendering::RegisterTextRenderingInternalCalls();
+        // The physics raycasters find their queries in these.
+        VelmoEngine::DeclarePhysicsModuleAssembly();
+        VelmoEngine::DeclarePhysics2DModuleAssembly();
         DeclareVelmoEngineUIAssembly();
         xentra_declare_assembly("UILibraryTests.dll", &RegisterTestAssembly);
         return true;
