@@ -28,6 +28,7 @@
 #include "Runtime/Misc/PlatformServices.h"
 #include "Runtime/Misc/TimeManager.h"
 #include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/ScriptingModuleCalls.h"
 #include "Runtime/Mono/ScriptingApiRendering/RenderingScriptBindings.h"
 #include "tests/Support/TestObjects.h"
 #include "Runtime/Mono/ScriptingObjectOperations.h"
@@ -121,6 +122,8 @@ void UILibraryTest::SetUp()
     (void)declared;
     BindingsScriptedObjectTest::SetUp();
     GetMessageHandler().Initialize();
+    // Adding a script asks its class for the components it requires.
+    CreateManagedAttributeManager();
     // The virtual clock for the whole test: time moves only when a test
     // advances it, so runs repeat exactly however slow the machine is.
     ResetStartupClock();
@@ -156,6 +159,7 @@ void UILibraryTest::TearDown()
             DestroyObjectImmediate(asset);
     }
     SetCloneScriptFunction(nullptr);
+    DestroyManagedAttributeManager();
     SetVirtualClockStep(0.0);
     ResetStartupClock();
     BindingsScriptedObjectTest::TearDown();
