@@ -55,6 +55,9 @@ void RegisterVelmoEngineUI(XentraImage* image)
     for (const char* physics : {"VelmoEngine.PhysicsModule.dll", "VelmoEngine.Physics2DModule.dll"})
         if (xentra_assembly_is_declared(physics))
             xentra_domain_assembly_open(xentra_domain_get(), physics);
+    // The animator of a selectable's animation transition.
+    if (xentra_assembly_is_declared("VelmoEngine.AnimationModule.dll"))
+        xentra_domain_assembly_open(xentra_domain_get(), "VelmoEngine.AnimationModule.dll");
     UI::IndexedSet<XentraObject>::RegisterClass(image, "IndexedSet`1<System.Object>");
     UI::StackObjectPool<XentraList>::RegisterClass(image, "ObjectPool`1<System.Collections.Generic.List>");
     UI::RegisterClipperClasses(image);
@@ -73,9 +76,10 @@ void RegisterVelmoEngineUI(XentraImage* image)
     UI::RegisterGridLayoutGroupClass(image);
     UI::RegisterCanvasScalerClass(image);
     UI::RegisterGraphicClasses(image);
-    UI::RegisterMaskUtilityClasses(image);
     UI::RegisterStencilMaterialClass(image);
     UI::RegisterMaskClasses(image);
+    // After the masks, which its lookups return.
+    UI::RegisterMaskUtilityClasses(image);
     UI::RegisterMaskableGraphicClass(image);
     UI::RegisterImageClass(image);
     UI::RegisterTextClasses(image);
