@@ -7,7 +7,13 @@
 namespace VelmoEngine
 {
 static_assert(sizeof(NetworkViewID) == 12 && sizeof(NetworkMessageInfo) == 24, "the native forms' layouts");
+// BitStream extends the managed object header, so it is not standard-layout;
+// both compilers we build with lay it out as the runtime expects, and the
+// check below is what guards that.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
 static_assert(offsetof(BitStream, m_Ptr) == 16, "the packer pointer is the first field");
+#pragma GCC diagnostic pop
 
 void RegisterManagedNetworkingClasses(XentraImage* image)
 {
