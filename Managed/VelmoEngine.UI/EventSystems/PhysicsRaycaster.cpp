@@ -34,6 +34,32 @@ XentraArrayRef<T> NewHitArray(int32_t length)
     return XentraArrayRef<T>{array};
 }
 
+// The hits of one raycast: with a maximum of 0 the array the all-hits query
+// returns, else the raycaster's buffer (made anew only when the maximum
+// changed) as far as the non-allocating query filled it. The count, or -1
+// when the query needed is missing.
+template<class H, class AllQuery, class BufferQuery>
+int32_t QueryHits(PhysicsRaycaster& raycaster, XentraArrayRef<H>& hits, AllQuery* all, BufferQuery* buffered, const Ray& ray, float distance)
+{
+    const int32_t mask = raycaster.get_finalEventMask();
+    if (raycaster.m_MaxRayIntersections == 0)
+    {
+        if (!all)
+            return -1;
+        hits = XentraArrayRef<H>{all->Invoke(ray, distance, mask)};
+        return static_cast<int32_t>(hits.Length());
+    }
+    if (!buffered)
+        return -1;
+    if (raycaster.m_LastMaxRayIntersections != raycaster.m_MaxRayIntersections)
+    {
+        hits = NewHitArray<H>(raycaster.m_MaxRayIntersections);
+        raycaster.m_LastMaxRayIntersections = raycaster.m_MaxRayIntersections;
+    }
+    // Entries past the count belong to no raycast of this frame.
+    return std::clamp<int32_t>(buffered->Invoke(ray, hits, distance, mask), 0, static_cast<int32_t>(hits.Length()));
+}
+
 void AppendResult(XentraListRef<RaycastResult> list, const RaycastResult& result)
 {
     if (!list.Add(result))
@@ -86,27 +112,7 @@ void PhysicsRaycaster::Raycast(PointerEventData* eventData, XentraListRef<Raycas
     float distance = 0;
     ComputeRayAndDistance(eventData, &ray, &distance);
     UI::ReflectionMethodsCache* cache = UI::ReflectionMethodsCache::get_instance();
-    int32_t hitCount = 0;
-    if (m_MaxRayIntersections == 0)
-    {
-        if (!cache->raycastAll3D)
-            return;
-        m_Hits = XentraArrayRef<RaycastHit>{cache->raycastAll3D->Invoke(ray, distance, get_finalEventMask())};
-        hitCount = static_cast<int32_t>(m_Hits.Length());
-    }
-    else
-    {
-        if (!cache->raycastNonAlloc3D)
-            return;
-        if (m_LastMaxRayIntersections != m_MaxRayIntersections)
-        {
-            m_Hits = NewHitArray<RaycastHit>(m_MaxRayIntersections);
-            m_LastMaxRayIntersections = m_MaxRayIntersections;
-        }
-        hitCount = cache->raycastNonAlloc3D->Invoke(ray, m_Hits, distance, get_finalEventMask());
-    }
-    // Entries past the count belong to no raycast of this frame.
-    hitCount = std::clamp<int32_t>(hitCount, 0, static_cast<int32_t>(m_Hits.Length()));
+    const int32_t hitCount = QueryHits(*this, m_Hits, cache->raycastAll3D, cache->raycastNonAlloc3D, ray, distance);
     if (hitCount > 1)
         std::sort(m_Hits.Data(), m_Hits.Data() + hitCount, &NearerHit);
     for (int32_t i = 0; i < hitCount; ++i)
@@ -133,26 +139,7 @@ void Physics2DRaycaster::Raycast(PointerEventData* eventData, XentraListRef<Rayc
     float distance = 0;
     ComputeRayAndDistance(eventData, &ray, &distance);
     UI::ReflectionMethodsCache* cache = UI::ReflectionMethodsCache::get_instance();
-    int32_t hitCount = 0;
-    if (m_MaxRayIntersections == 0)
-    {
-        if (!cache->rayIntersectionAll2D)
-            return;
-        m_Hits = XentraArrayRef<RaycastHit2D>{cache->rayIntersectionAll2D->Invoke(ray, distance, get_finalEventMask())};
-        hitCount = static_cast<int32_t>(m_Hits.Length());
-    }
-    else
-    {
-        if (!cache->rayIntersectionNonAlloc2D)
-            return;
-        if (m_LastMaxRayIntersections != m_MaxRayIntersections)
-        {
-            m_Hits = NewHitArray<RaycastHit2D>(m_MaxRayIntersections);
-            m_LastMaxRayIntersections = m_MaxRayIntersections;
-        }
-        hitCount = cache->rayIntersectionNonAlloc2D->Invoke(ray, m_Hits, distance, get_finalEventMask());
-    }
-    hitCount = std::clamp<int32_t>(hitCount, 0, static_cast<int32_t>(m_Hits.Length()));
+    const int32_t hitCount = QueryHits(*this, m_Hits, cache->rayIntersectionAll2D, cache->rayIntersectionNonAlloc2D, ray, distance);
     const Vector3 cameraPosition = static_cast<Transform*>(camera->get_transform())->get_position();
     for (int32_t i = 0; i < hitCount; ++i)
     {
