@@ -364,6 +364,7 @@ struct TaskList
     const std::vector<InputLight>* lights;
     const float* environment;
     int32_t environmentResolution;
+    Geo::GeoGuid environmentGuid;
     const UpdateManagerWorkerProperties* properties;
     int32_t threadCount;
     // The next system of each thread: thread t takes t, t + n, t + 2n, ...
@@ -379,7 +380,12 @@ bool ExecuteTaskList(TaskList* list, int32_t thread)
         return false;
     CpuSystem* s = (*list->systems)[next];
     if (s->IsValid())
-        s->Solve(*list->lights, list->environment, list->environmentResolution, *list->properties);
+    {
+        // A system sees only the environment it was told of.
+        const bool seesEnvironment = list->environment && s->GetEnvironmentGuid() == list->environmentGuid;
+        s->Solve(*list->lights, seesEnvironment ? list->environment : nullptr, seesEnvironment ? list->environmentResolution : 0,
+                 *list->properties);
+    }
     next += static_cast<size_t>(list->threadCount);
     return next < list->systems->size();
 }
@@ -390,6 +396,28 @@ struct RemoveInfo
 {
     Geo::GeoGuid guid;
 };
+struct TargetEnvironment
+{
+    Geo::GeoGuid target;
+    Geo::GeoGuid environment;
+};
+struct InputLightingCopy
+{
+    Geo::GeoGuid system;
+    float** copy;
+    int32_t* count;
+};
+// The target of the command's GUID, if the worker holds it, sees the
+// command's environment.
+template<class Target>
+void SetEnvironmentOf(std::vector<Target*>& targets, const uint8_t* payload)
+{
+    TargetEnvironment t;
+    std::memcpy(&t, payload, sizeof(t));
+    for (Target* target : targets)
+        if (target->GetGuid() == t.target)
+            target->SetEnvironmentGuid(t.environment);
+}
 struct EnvironmentHeader
 {
     Geo::GeoGuid guid;
@@ -631,6 +659,28 @@ void MultithreadCpuUpdateManager::Execute(CommandId id, const uint8_t* p, uint32
                     s->SetMaterial(albedo.data(), emission.data());
             break;
         }
+        case kCommandSetSystemEnvironment:
+            SetEnvironmentOf(m_Systems, p);
+            break;
+        case kCommandSetProbeSetEnvironment:
+            SetEnvironmentOf(m_ProbeSets, p);
+            break;
+        case kCommandCopyInputLighting:
+        {
+            InputLightingCopy c;
+            std::memcpy(&c, p, sizeof(c));
+            *c.copy = nullptr;
+            *c.count = 0;
+            for (CpuSystem* s : m_Systems)
+                if (s->GetGuid() == c.system && s->GetClusterCount() > 0 && s->GetClusterIrradiance())
+                {
+                    const size_t floats = static_cast<size_t>(s->GetClusterCount()) * 3;
+                    *c.copy = new float[floats];
+                    std::memcpy(*c.copy, s->GetClusterIrradiance(), floats * sizeof(float));
+                    *c.count = s->GetClusterCount();
+                }
+            break;
+        }
         case kCommandMarkAllSystems:
             m_UpdateCounter = -1;
             break;
@@ -657,6 +707,7 @@ void MultithreadCpuUpdateManager::RunSolve()
     list.lights = &m_Lights;
     list.environment = m_EnvironmentResolution > 0 ? m_Environment.data() : nullptr;
     list.environmentResolution = m_EnvironmentResolution;
+    list.environmentGuid = m_EnvironmentGuid;
     list.properties = &m_WorkerProperties;
     list.threadCount = group ? std::max(1, group->GetThreadCount()) : 1;
     list.cursor.resize(static_cast<size_t>(list.threadCount));
@@ -840,6 +891,26 @@ void MultithreadCpuUpdateManager::EnqueueUpdateEnvironment(const Geo::GeoGuid& g
 void MultithreadCpuUpdateManager::EnqueueRemoveEnvironment(const Geo::GeoGuid& guid)
 {
     Enqueue(kCommandRemoveEnvironment, &guid, sizeof(guid));
+}
+
+void MultithreadCpuUpdateManager::EnqueueSetSystemEnvironment(const Geo::GeoGuid& system, const Geo::GeoGuid& environment)
+{
+    TargetEnvironment t{system, environment};
+    Enqueue(kCommandSetSystemEnvironment, &t, sizeof(t));
+}
+
+void MultithreadCpuUpdateManager::EnqueueSetProbeSetEnvironment(const Geo::GeoGuid& probeSet, const Geo::GeoGuid& environment)
+{
+    TargetEnvironment t{probeSet, environment};
+    Enqueue(kCommandSetProbeSetEnvironment, &t, sizeof(t));
+}
+
+void MultithreadCpuUpdateManager::EnqueueCopyInputLighting(const Geo::GeoGuid& system, float** copy, int32_t* count)
+{
+    if (copy == nullptr || count == nullptr)
+        return;
+    InputLightingCopy c{system, copy, count};
+    Enqueue(kCommandCopyInputLighting, &c, sizeof(c));
 }
 
 void MultithreadCpuUpdateManager::EnqueueMarkAllSystemsForUpdate()

@@ -168,6 +168,13 @@ public:
     SolutionSpace* GetSolutionSpace(int index) const { return index == 0 ? m_SolutionSpace : nullptr; }
     // Per-cluster albedo and emission (three floats each, cluster count).
     void SetMaterial(const float* albedo, const float* emission);
+    // The environment this system sees: only the one of this GUID lights it.
+    void SetEnvironmentGuid(const Geo::GeoGuid& guid)
+    {
+        if (!(guid == m_EnvironmentGuid))
+            m_EnvironmentGuid = guid;
+    }
+    const Geo::GeoGuid& GetEnvironmentGuid() const { return m_EnvironmentGuid; }
 
     // One bounce of the solve from the current lights and environment.
     void Solve(const std::vector<InputLight>& lights, const float* environment, int32_t environmentResolution,
@@ -185,6 +192,7 @@ protected:
 
 private:
     Geo::GeoGuid m_Guid;
+    Geo::GeoGuid m_EnvironmentGuid = Geo::GeoGuid::Create(~0ull, ~0ull);
     int32_t m_ClusterCount = 0;
     const ClusterRecord* m_Clusters = nullptr;
     const float* m_FormFactors = nullptr;
@@ -202,8 +210,11 @@ public:
     // written coefficients differ from what the output held.
     void Solve(const std::vector<CpuSystem*>& systems);
     int32_t GetOutputUpdateCounter() const { return m_OutputUpdateCounter.load(); }
+    void SetEnvironmentGuid(const Geo::GeoGuid& guid) { m_EnvironmentGuid = guid; }
+    const Geo::GeoGuid& GetEnvironmentGuid() const { return m_EnvironmentGuid; }
 
 private:
+    Geo::GeoGuid m_EnvironmentGuid = Geo::GeoGuid::Create(~0ull, ~0ull);
     std::atomic<int32_t> m_OutputUpdateCounter{0};
     const RadProbeSetCore& m_Core;
     float* m_Output;
@@ -228,7 +239,10 @@ enum CommandId : uint32_t
     kCommandSetMaterial,
     kCommandSolve,
     kCommandFlush,
-    kCommandQuit
+    kCommandQuit,
+    kCommandSetSystemEnvironment,
+    kCommandSetProbeSetEnvironment,
+    kCommandCopyInputLighting
 };
 
 class MultithreadCpuUpdateManager
@@ -265,6 +279,15 @@ public:
     // Texels: six faces of resolution x resolution RGBA floats.
     void EnqueueUpdateEnvironment(const Geo::GeoGuid& guid, int32_t resolution, const float* texels);
     void EnqueueRemoveEnvironment(const Geo::GeoGuid& guid);
+    // Tells a system or probe set which environment it sees.
+    void EnqueueSetSystemEnvironment(const Geo::GeoGuid& system, const Geo::GeoGuid& environment);
+    void EnqueueSetProbeSetEnvironment(const Geo::GeoGuid& probeSet, const Geo::GeoGuid& environment);
+    // The worker stores a new copy of the system's input lighting (three
+    // floats per input point) and its point count at the two addresses, or
+    // null and 0 for an unknown system; read them after a flush and free the
+    // copy with FreeInputLightingCopy.
+    void EnqueueCopyInputLighting(const Geo::GeoGuid& system, float** copy, int32_t* count);
+    static void FreeInputLightingCopy(float* copy) { delete[] copy; }
     void EnqueueMarkAllSystemsForUpdate();
     void EnqueueSetUpdateCounter(int32_t counter);
     bool EnqueueSetWorkerProperties(const UpdateManagerWorkerProperties& properties);

@@ -768,7 +768,9 @@ void PhysicsManager::Simulate(float step)
         return;
     KitSimulationStatistics statistics;
     KitSceneGetSimulationStatistics(*s_Physics.scene, statistics);
-    if (statistics.nbDynamicBodies == 0)
+    // Kinematic bodies are the kit's dynamic actors too: a scene whose only
+    // moving body is kinematic still steps, or its moves would never land.
+    if (statistics.nbDynamicBodies + statistics.nbKinematicBodies == 0)
         return;
     SyncTransforms();
     // Previous poses for interpolation (read before the kit moves anything:

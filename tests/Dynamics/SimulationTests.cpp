@@ -209,8 +209,6 @@ TEST_F(DynamicsTest, KinematicBodiesFollowTheirTransformOrTheirMoves)
     GameObject* lift = Make("Lift", {"BoxCollider", "Rigidbody"}, Vector3f(0, 5, 0));
     Rigidbody* body = lift->QueryComponent<Rigidbody>();
     body->SetIsKinematic(true);
-    // A scene steps only with a dynamic body in it.
-    Make("Dummy", {"SphereCollider", "Rigidbody"}, Vector3f(100, 0, 0));
     Step(1);
     EXPECT_EQ(5.0f, TransformOf(lift).GetPosition().y);
     // Moved by its transform: the kit follows, the transform stays.
@@ -387,4 +385,30 @@ TEST_F(DynamicsTest, RootMotionMovesKinematicBodiesAndSteersSimulatedOnes)
     DestroyObjectImmediate(time);
     SetVirtualClockStep(0.0);
     ResetStartupClock();
+}
+
+TEST_F(DynamicsTest, ARestingBodyMadeKinematicFollowsItsMovesToTheTarget)
+{
+    MakeFloor();
+    GameObject* toy = Make("Toy", {"BoxCollider", "Rigidbody"}, Vector3f(0, 0.5f, 0));
+    Rigidbody* body = toy->QueryComponent<Rigidbody>();
+    Step(150);
+    ASSERT_TRUE(body->IsSleeping());
+    // Picked up: kinematic, then carried by moves alone, one per step; it is
+    // the scene's only moving body, so the steps must run for it.
+    body->SetIsKinematic(true);
+    const Quaternionf quarterTurn(0, 0.70710678f, 0, 0.70710678f);
+    for (int i = 1; i <= 5; ++i)
+    {
+        body->MovePosition(Vector3f(0.5f * i, 0.5f + i, 0));
+        if (i == 5)
+            body->MoveRotation(quarterTurn);
+        Step(1);
+        EXPECT_NEAR(0.5f * i, TransformOf(toy).GetPosition().x, 1e-5f) << "step " << i;
+        EXPECT_NEAR(0.5f + i, TransformOf(toy).GetPosition().y, 1e-5f) << "step " << i;
+    }
+    EXPECT_NEAR(0.70710678f, std::fabs(TransformOf(toy).GetRotation().y), 1e-5f);
+    // Left alone, it stays where the last move took it.
+    Step(10);
+    EXPECT_NEAR(5.5f, TransformOf(toy).GetPosition().y, 1e-5f);
 }

@@ -1104,6 +1104,171 @@ TEST_F(GIRuntimePixelTest, ADamagedChunkAfterAGoodCoreLeavesNoPartialRecord)
     EXPECT_EQ(0u, registry.GetSystems().count(system));
 }
 
+// Each system sees the sky it is told of: a grey ambient sky, no light,
+// lights the atlas and the floor through GI alone; and the input points
+// read back from the worker's copy show the sky's light.
+TEST_F(GIRuntimePixelTest, TheSkyReachesEverySystemThroughItsEnvironment)
+{
+    if (device == nullptr)
+        GTEST_SKIP() << "no headless device";
+    ASSERT_EQ("", BuildAndLoad(true));
+    RenderSettings* sky = GetRenderSettingsPtr();
+    sky->m_AmbientSkyColor = ColorRGBAf(0.5f, 0.5f, 0.5f, 1);
+    CreateEnlightenRuntime();
+    EnlightenRuntimeManager& gi = *GetEnlightenRuntimeManager();
+    Sync();
+    for (int i = 0; i < 8; ++i)
+        Frame();
+    EXPECT_TRUE(AnyNonZero(gi.ReadAtlasTexels(0, 0)));
+    EXPECT_GT(FarFromWall(), 20);
+    const Hash128 system = m_Settings->GetEnlightenSceneMapping().GetSystems()[0].inputSystemHash;
+    EnlightenRuntimeManager::SystemTexels points;
+    ASSERT_EQ(0, gi.ReadSystemTexels(system, kGITextureInputWorkspace, points));
+    EXPECT_TRUE(std::all_of(points.bytes.begin(), points.bytes.begin() + 64 * 4, [](uint8_t b) { return b > 0; }))
+        << "every point sees some sky";
+}
+
+// The third texture of a real-time lightmap is its atlas's albedo: each
+// system's precomputed albedo at the system's place in the atlas, published
+// beside the irradiance and directionality.
+TEST_F(GIRuntimePixelTest, TheAtlasCarriesItsSystemsPrecomputedAlbedo)
+{
+    if (device == nullptr)
+        GTEST_SKIP() << "no headless device";
+    ASSERT_EQ("", BuildAndLoad(true));
+    CreateEnlightenRuntime();
+    EnlightenRuntimeManager& gi = *GetEnlightenRuntimeManager();
+    Sync();
+    const EnlightenSystemInformation& info = m_Settings->GetEnlightenSceneMapping().GetSystems()[0];
+    const RadiosityDataSystem* data = gi.GetRegistry().FindSystem(info.radiositySystemHash);
+    ASSERT_NE(nullptr, data);
+    ASSERT_NE(nullptr, data->albedoTexture);
+    const Geo::GeoRGBXTexture& rgbx = *data->albedoTexture;
+    const std::vector<uint32_t> atlas = gi.ReadAtlasTexels(0, 2);
+    ASSERT_EQ(16u * 16u, atlas.size());
+    int differing = 0;
+    for (int32_t y = 0; y < rgbx.GetHeight(); ++y)
+        for (int32_t x = 0; x < rgbx.GetWidth(); ++x)
+            differing += atlas[static_cast<size_t>(info.atlasOffsetY + y) * 16 + info.atlasOffsetX + x] != rgbx.GetTexels()[y * rgbx.GetWidth() + x];
+    EXPECT_EQ(0, differing);
+    EXPECT_TRUE(AnyNonZero(atlas));
+    const SharedLightmapSettingsData& shared = m_Settings->GetSharedData();
+    ASSERT_EQ(1, shared.realtimeCount);
+    const LightmapEntry& published = shared.realtimeTextures[0];
+    EXPECT_NE(GetTextureIdOrBlack(nullptr), published.shadowMask) << "the albedo, not the black default";
+    EXPECT_NE(published.lightmap, published.shadowMask);
+    EXPECT_NE(published.directional, published.shadowMask);
+}
+
+// A system's radiosity buffers are made with its record on first use: none
+// without material data; the albedo buffer then takes, per cluster, the mean
+// of the covered texels of the output-sized albedo, and keeps the material's
+// value for a cluster no covered texel falls in.
+TEST_F(GIRuntimePixelTest, RadiosityBuffersComeWithTheirRecord)
+{
+    if (device == nullptr)
+        GTEST_SKIP() << "no headless device";
+    ASSERT_EQ("", BuildAndLoad(true));
+    const Hash128 hash = m_Settings->GetEnlightenSceneMapping().GetSystems()[0].radiositySystemHash;
+    RadiosityDataRegistry registry;
+    ASSERT_TRUE(registry.LoadSystem(core::string(GIFolder().c_str()), hash));
+    RadiosityDataSystem* data = registry.FindSystem(hash);
+    ASSERT_NE(nullptr, data);
+
+    RadiosityDataSystem partial;
+    partial.inputWorkspace = data->inputWorkspace;
+    partial.core = data->core;
+    EXPECT_FALSE(partial.EnsureBuffers());
+    EXPECT_EQ(nullptr, partial.GetAlbedoBuffer());
+    EXPECT_EQ(nullptr, partial.GetEmissiveBuffer());
+    EXPECT_EQ(nullptr, partial.GetDynamicMaterialWorkspace());
+    EXPECT_EQ(nullptr, partial.GetAlbedoTextureData());
+    EXPECT_EQ(nullptr, partial.GetEmissiveTextureData());
+
+    Enlighten::AlbedoBuffer* albedo = data->GetAlbedoBuffer();
+    Enlighten::DynamicMaterialWorkspace* workspace = data->GetDynamicMaterialWorkspace();
+    uint8_t* texels = data->GetAlbedoTextureData();
+    ASSERT_TRUE(albedo && workspace && texels && data->GetEmissiveBuffer() && data->GetEmissiveTextureData());
+    int32_t w = 0, h = 0;
+    ASSERT_TRUE(data->GetOutputSize(w, h));
+    ASSERT_EQ(16, w);
+    ASSERT_EQ(64, albedo->clusterCount);
+    const float* stored = static_cast<const float*>(data->material->albedo.data);
+    // The texels of cluster 0 white and covered, every other texel uncovered.
+    const int32_t* clusters = static_cast<const int32_t*>(data->core->texelClusters.data);
+    int covered = 0;
+    for (int32_t t = 0; t < w * h; ++t)
+        if (clusters[t] == 0)
+        {
+            std::memset(texels + t * 4, 255, 4);
+            ++covered;
+        }
+    ASSERT_GT(covered, 0);
+    Enlighten::TextureView view;
+    view.texels = texels;
+    view.width = w;
+    view.height = h;
+    view.rowStride = w * 4;
+    ASSERT_TRUE(Enlighten::InitialiseAlbedoBufferFromTexture(workspace, data->core, view, false, albedo));
+    for (int k = 0; k < 3; ++k)
+    {
+        EXPECT_FLOAT_EQ(1.0f, albedo->Values()[k]);
+        EXPECT_FLOAT_EQ(stored[3 + k], albedo->Values()[3 + k]) << "cluster 1 keeps the material's albedo";
+    }
+    view.width = w - 1;
+    EXPECT_FALSE(Enlighten::InitialiseAlbedoBufferFromTexture(workspace, data->core, view, false, albedo)) << "not the output size";
+}
+
+// Data counts as loaded once the scene's sync commits it; a replacing scene
+// removes what it does not want, and so does the manager for what it no
+// longer uses.
+TEST_F(GIRuntimePixelTest, LoadedDataCountsOnlyOnceCommitted)
+{
+    if (device == nullptr)
+        GTEST_SKIP() << "no headless device";
+    ASSERT_EQ("", BuildAndLoad(true));
+    const core::string folder(GIFolder().c_str());
+    const EnlightenSceneMapping& mapping = m_Settings->GetEnlightenSceneMapping();
+    ASSERT_EQ(1u, mapping.GetSystems().size());
+    const Hash128 system = mapping.GetSystems()[0].radiositySystemHash;
+    const Hash128 probeSet = mapping.GetProbesets()[0];
+    {
+        RadiosityDataRegistry registry;
+        ASSERT_TRUE(registry.LoadSystem(folder, system));
+        ASSERT_TRUE(registry.LoadProbeSet(folder, probeSet));
+        EXPECT_TRUE(registry.GetNewlyLoadedSystems().find(system));
+        EXPECT_FALSE(registry.GetLoadedSystems().find(system));
+        EXPECT_TRUE(registry.GetNewlyLoadedProbeSets().find(probeSet));
+        registry.CommitLoaded();
+        EXPECT_TRUE(registry.GetLoadedSystems().find(system));
+        EXPECT_TRUE(registry.GetLoadedProbeSets().find(probeSet));
+        EXPECT_TRUE(registry.GetNewlyLoadedSystems().empty());
+        EXPECT_TRUE(registry.GetNewlyLoadedProbeSets().empty());
+        // An unknown hash changes nothing.
+        registry.RemoveSystem(Hash128(1, 2));
+        EXPECT_EQ(1u, registry.GetLoadedSystems().size());
+        // A scene that wants only the system lets the probe set go.
+        SortedHashSet onlySystem;
+        onlySystem.push(system);
+        registry.RemoveProbeSetsNotIn(SortedHashSet());
+        registry.RemoveSystemsNotIn(onlySystem);
+        EXPECT_EQ(0u, registry.GetProbeSets().size());
+        EXPECT_TRUE(registry.GetLoadedProbeSets().empty());
+        EXPECT_EQ(1u, registry.GetSystems().count(system));
+        registry.RemoveUnusedSystems([](const Hash128&) { return false; });
+        EXPECT_EQ(0u, registry.GetSystems().size());
+        EXPECT_TRUE(registry.GetLoadedSystems().empty());
+    }
+    CreateEnlightenRuntime();
+    Sync();
+    EnlightenRuntimeManager* gi = GetEnlightenRuntimeManager();
+    EXPECT_TRUE(gi->GetRegistry().GetLoadedSystems().find(system));
+    EXPECT_TRUE(gi->GetRegistry().GetLoadedProbeSets().find(probeSet));
+    EXPECT_TRUE(gi->GetRegistry().GetNewlyLoadedSystems().empty());
+    EXPECT_TRUE(gi->IsSystemInUse(system));
+    EXPECT_FALSE(gi->IsSystemInUse(probeSet));
+}
+
 // The light probes hear of new coefficients only when a solve changed them:
 // a room without light solves to zeros again and again, silently.
 TEST_F(GIRuntimePixelTest, LightProbesChangeOnlyWhenTheirSolveChangesThem)

@@ -223,6 +223,7 @@ EnlightenRuntimeManager::~EnlightenRuntimeManager()
     if (LightProbes* lightProbes = SettingsLightProbes())
         if (lightProbes->GetRealtimeCoefficients() == &m_ProbeCoefficients)
             lightProbes->SetRealtimeCoefficients(nullptr);
+    m_Registry.RemoveUnusedSystems([this](const Hash128& h) { return IsSystemInUse(h); });
     RemoveAll(true);
     if (m_UpdateManager)
     {
@@ -368,7 +369,11 @@ void EnlightenRuntimeManager::SynchronizeSceneGI(int32_t sceneHandle, bool addit
         for (const Hash128& h : wantedProbeSets)
             if (const RadiosityDataProbeSet* p = m_Registry.FindProbeSet(h))
                 probeCount += p->core->probeCount;
-    if (probeCount * 27 != static_cast<int32_t>(m_ProbeCoefficients.size()))
+    SortedHashSet desiredProbeSets;
+    desiredProbeSets.assign(wantedProbeSets);
+    // Other probe sets than those loaded lay the buffer out anew.
+    if (probeCount * 27 != static_cast<int32_t>(m_ProbeCoefficients.size()) ||
+        desiredProbeSets.GetContentHash() != m_Registry.GetLoadedProbeSets().GetContentHash())
         ResizeProbeOutput(probeCount);
     if (m_UpdateManager == nullptr)
         CreateUpdateManager();
@@ -381,16 +386,15 @@ void EnlightenRuntimeManager::SynchronizeSceneGI(int32_t sceneHandle, bool addit
     else
         SyncSystems(wantedSystems, true, true);
     SyncProbeSets(wantedProbeSets, !additive, !additive);
+    m_Registry.CommitLoaded();
     if (!additive)
     {
-        std::map<Hash128, int> keepSystems, keepProbeSets;
-        for (const Hash128& h : wantedSystems)
-            keepSystems[h] = 1;
-        for (const Hash128& h : wantedProbeSets)
-            keepProbeSets[h] = 1;
+        SortedHashSet keepSystems;
+        keepSystems.assign(wantedSystems);
         m_Registry.RemoveSystemsNotIn(keepSystems);
-        m_Registry.RemoveProbeSetsNotIn(keepProbeSets);
+        m_Registry.RemoveProbeSetsNotIn(desiredProbeSets);
     }
+    SyncAllLoaded();
     if (lightProbes)
         lightProbes->SetRealtimeCoefficients(&m_ProbeCoefficients);
     PublishRealtimeLightmaps();
@@ -474,6 +478,26 @@ void EnlightenRuntimeManager::SyncSystems(const std::vector<Hash128>& wanted, bo
     // Changed systems start every output over.
     if (m_UpdateManager && (toAdd.size() + (remove ? toRemove.size() : 0)) > 0)
         m_UpdateManager->EnqueueSetUpdateCounter(-1);
+}
+
+// The kit holds everything the registry counts as loaded, and nothing else.
+void EnlightenRuntimeManager::SyncAllLoaded()
+{
+    if (m_UpdateManager == nullptr)
+        CreateUpdateManager();
+    std::vector<Hash128> systems, probeSets;
+    for (const auto& e : m_Registry.GetLoadedSystems().elements())
+        systems.push_back(e.key);
+    for (const auto& e : m_Registry.GetLoadedProbeSets().elements())
+        probeSets.push_back(e.key);
+    SyncSystems(systems, true, true);
+    SyncProbeSets(probeSets, true, true);
+}
+
+bool EnlightenRuntimeManager::IsSystemInUse(const Hash128& dataHash) const
+{
+    const auto* entry = m_SystemIndex.find(dataHash);
+    return entry && m_UpdateManager && m_UpdateManager->IsSystemKnown(entry->value);
 }
 
 void EnlightenRuntimeManager::SyncProbeSets(const std::vector<Hash128>& wanted, bool remove, bool removeData)
@@ -568,6 +592,7 @@ SystemAtlasTextures* EnlightenRuntimeManager::FindOrCreateAtlas(int32_t atlasInd
     a->irradiance = new VelmoGPUTexture(size, size, m_OutputFormat,
                                         FormatString("Velmo GI (%dx%d)%s", size, size, rgb9e5 ? " Irradiance RGB9e5" : " Irradiance RGBM").c_str());
     a->directionality = new VelmoGPUTexture(size, size, kTexFormatRGBA32, FormatString("Velmo GI (%dx%d) Directionality", size, size).c_str());
+    a->albedo = new VelmoGPUTexture(size, size, kTexFormatRGBA32, FormatString("Velmo GI (%dx%d) Albedo", size, size).c_str());
     m_Atlases[a->atlasHash] = a;
     return a;
 }
@@ -624,6 +649,11 @@ bool EnlightenRuntimeManager::AddSystem(const Hash128& dataHash)
     }
     atlas->useCount.fetch_add(2);
     system->SetAtlas(atlas);
+    if (const Geo::GeoRGBXTexture* rgbx = data->albedoTexture; rgbx && rgbx->GetTexels() && atlas->albedo)
+    {
+        atlas->albedo->Write(info->atlasOffsetX, info->atlasOffsetY, rgbx->GetWidth(), rgbx->GetHeight(), rgbx->GetTexels());
+        atlas->albedo->UploadIfDirty();
+    }
     m_UpdateManager->AttachSolutionSpace(*system, space);
     const int32_t clusters = system->GetClusterCount();
     const Enlighten::DataBlock& albedo = data->material->albedo;
@@ -631,6 +661,7 @@ bool EnlightenRuntimeManager::AddSystem(const Hash128& dataHash)
     if (albedo.length == clusters * 12 && emission.length == clusters * 12)
         system->SetMaterial(static_cast<const float*>(albedo.data), static_cast<const float*>(emission.data));
     m_UpdateManager->EnqueueAddSystem(system);
+    m_UpdateManager->EnqueueSetSystemEnvironment(system->GetGuid(), m_EnvironmentGuid);
     SystemEntry entry;
     entry.dataHash = dataHash;
     entry.system = system;
@@ -675,6 +706,7 @@ bool EnlightenRuntimeManager::AddProbeSet(const Hash128& dataHash, int32_t first
                                                                  9, m_ProbeCoefficients.data() + offset, floats * sizeof(float));
     if (set == nullptr || !m_UpdateManager->EnqueueAddProbeSet(set))
         return false;
+    m_UpdateManager->EnqueueSetProbeSetEnvironment(data->core->guid, m_EnvironmentGuid);
     ProbeSetEntry entry;
     entry.dataHash = dataHash;
     entry.guid = data->core->guid;
@@ -798,7 +830,7 @@ void EnlightenRuntimeManager::PublishRealtimeLightmaps()
         LightmapTextureIds& t = ids[static_cast<size_t>(i)];
         t.lightmap = GetTextureIdOrBlack(atlas && atlas->irradiance ? atlas->irradiance->GetTexture() : nullptr);
         t.directional = GetTextureIdOrBlack(atlas && atlas->directionality ? atlas->directionality->GetTexture() : nullptr);
-        t.shadowMask = GetTextureIdOrBlack(nullptr);
+        t.shadowMask = GetTextureIdOrBlack(atlas && atlas->albedo ? atlas->albedo->GetTexture() : nullptr);
     }
     settings->SetRealtimeLightmapTextureIds(ids.empty() ? nullptr : ids.data(), count);
 }
@@ -922,29 +954,37 @@ bool AlbedoBudgetSpent(uint64_t start)
     return !IsVirtualClockEnabled() && ElapsedNs(start) >= kAlbedoBudgetNs;
 }
 
-// The albedo target stores sRGB only in linear colour space.
-float AlbedoByteToValue(uint8_t b, bool srgb)
+}
+
+namespace
 {
-    const float x = b / 255.0f;
-    if (!srgb)
-        return x;
-    return x <= 0.04045f ? x / 12.92f : std::pow((x + 0.055f) / 1.055f, 2.4f);
+Enlighten::TextureView TextureOf(const void* texels, int32_t w, int32_t h, int32_t bytesPerTexel)
+{
+    Enlighten::TextureView view;
+    view.texels = texels;
+    view.width = w;
+    view.height = h;
+    view.rowStride = w * bytesPerTexel;
+    return view;
 }
 }
 
 bool EnlightenRuntimeManager::RerenderAlbedo(const Hash128& dataHash)
 {
     auto it = m_Systems.find(dataHash);
-    const RadiosityDataSystem* data = m_Registry.FindSystem(dataHash);
+    RadiosityDataSystem* data = m_Registry.FindSystem(dataHash);
     LightmapSettings* settings = GetLightmapSettings();
-    if (it == m_Systems.end() || data == nullptr || !data->IsComplete() || settings == nullptr)
+    if (it == m_Systems.end() || data == nullptr || settings == nullptr)
         return false;
-    const Enlighten::RadSystemCore& core = *data->core;
-    const int32_t w = core.outputWidth, h = core.outputHeight, clusters = it->second.system->GetClusterCount();
+    uint8_t* albedoTexels = data->GetAlbedoTextureData();
+    uint16_t* emissiveTexels = data->GetEmissiveTextureData();
+    Enlighten::AlbedoBuffer* albedoBuffer = data->GetAlbedoBuffer();
+    Enlighten::EmissiveBuffer* emissiveBuffer = data->GetEmissiveBuffer();
+    Enlighten::DynamicMaterialWorkspace* workspace = data->GetDynamicMaterialWorkspace();
+    int32_t w = 0, h = 0;
+    if (!albedoTexels || !emissiveTexels || !albedoBuffer || !emissiveBuffer || !workspace || !data->GetOutputSize(w, h))
+        return false;
     const int64_t texels = static_cast<int64_t>(w) * h;
-    if (w <= 0 || h <= 0 || w > 4096 || h > 4096 || clusters <= 0 || core.texelClusters.data == nullptr ||
-        core.texelClusters.length < texels * 4)
-        return false;
     // The system's renderers, in the order of the mapping's range.
     const EnlightenSceneMapping& mapping = settings->GetEnlightenSceneMapping();
     const EnlightenSystemInformation* info = nullptr;
@@ -967,57 +1007,18 @@ bool EnlightenRuntimeManager::RerenderAlbedo(const Hash128& dataHash)
         return false;
     if (!RenderGIEmission(w * 2, h * 2, entries, emission.data(), 1, 1, kGIMetaEmissionBaked, true, data->chartMap))
         return false;
-    // One value per cluster: the mean of its covered texels, in texel order.
-    // Clusters no texel covers keep what they had.
-    const int32_t* texelClusters = static_cast<const int32_t*>(core.texelClusters.data);
-    std::vector<double> sums(static_cast<size_t>(clusters) * 6, 0.0);
-    std::vector<int32_t> counts(static_cast<size_t>(clusters), 0);
-    const uint16_t* half = reinterpret_cast<const uint16_t*>(emission.data());
-    const bool linearSpace = GetActiveColorSpace() == 1;
-    SystemEntry& entry = it->second;
-    entry.albedoTexels = albedo;
-    entry.emissionTexels.assign(static_cast<size_t>(texels) * 3, 0.0f);
-    entry.coveredTexels.assign(static_cast<size_t>(texels), 0);
+    std::memcpy(albedoTexels, albedo.data(), albedo.size());
+    std::memcpy(emissiveTexels, emission.data(), emission.size());
+    // The emission counts where a renderer covers the texel, as the albedo
+    // does: its alpha says so, for later emission changes too.
+    const uint16_t one = FloatToHalfRounded(1.0f);
     for (int64_t t = 0; t < texels; ++t)
-    {
-        for (int k = 0; k < 3; ++k)
-            entry.emissionTexels[static_cast<size_t>(t) * 3 + k] = HalfToFloat(half[t * 4 + k]);
-        const int32_t c = texelClusters[t];
-        const uint8_t* a = &albedo[static_cast<size_t>(t) * 4];
-        if (c < 0 || c >= clusters || a[3] == 0)
-            continue;
-        entry.coveredTexels[static_cast<size_t>(t)] = 1;
-        double* sum = &sums[static_cast<size_t>(c) * 6];
-        for (int k = 0; k < 3; ++k)
-        {
-            sum[k] += AlbedoByteToValue(a[k], linearSpace);
-            sum[3 + k] += entry.emissionTexels[static_cast<size_t>(t) * 3 + k];
-        }
-        ++counts[static_cast<size_t>(c)];
-    }
-    const size_t floats = static_cast<size_t>(clusters) * 3;
-    if (entry.albedo.size() != floats)
-    {
-        entry.albedo.assign(floats, 0.5f);
-        entry.emission.assign(floats, 0.0f);
-        const Enlighten::DataBlock& a = data->material->albedo;
-        const Enlighten::DataBlock& e = data->material->emission;
-        if (a.data && a.length == static_cast<int64_t>(floats * 4))
-            std::memcpy(entry.albedo.data(), a.data, floats * 4);
-        if (e.data && e.length == static_cast<int64_t>(floats * 4))
-            std::memcpy(entry.emission.data(), e.data, floats * 4);
-    }
-    for (int32_t c = 0; c < clusters; ++c)
-    {
-        const int32_t n = counts[static_cast<size_t>(c)];
-        if (n == 0)
-            continue;
-        for (int k = 0; k < 3; ++k)
-        {
-            entry.albedo[static_cast<size_t>(c) * 3 + k] = static_cast<float>(sums[static_cast<size_t>(c) * 6 + k] / n);
-            entry.emission[static_cast<size_t>(c) * 3 + k] = static_cast<float>(sums[static_cast<size_t>(c) * 6 + 3 + k] / n);
-        }
-    }
+        emissiveTexels[t * 4 + 3] = albedoTexels[t * 4 + 3] != 0 ? one : 0;
+    // The albedo target stores sRGB only in linear colour space.
+    const bool srgb = GetActiveColorSpace() == 1;
+    if (!Enlighten::InitialiseAlbedoBufferFromTexture(workspace, data->core, TextureOf(albedoTexels, w, h, 4), srgb, albedoBuffer) ||
+        !Enlighten::InitialiseEmissiveBufferFromTexture(workspace, data->core, TextureOf(emissiveTexels, w, h, 8), emissiveBuffer))
+        return false;
     if (std::find(m_AlbedoApplyQueue.begin(), m_AlbedoApplyQueue.end(), dataHash) == m_AlbedoApplyQueue.end())
         m_AlbedoApplyQueue.push_back(dataHash);
     return true;
@@ -1036,19 +1037,21 @@ bool EnlightenRuntimeManager::SetRendererEmissive(int32_t rendererInstanceID, co
     if (renderer.systemId < 0 || renderer.systemId >= static_cast<int32_t>(mapping.GetSystems().size()))
         return false;
     const Hash128& dataHash = mapping.GetSystems()[static_cast<size_t>(renderer.systemId)].radiositySystemHash;
-    auto it = m_Systems.find(dataHash);
-    const RadiosityDataSystem* data = m_Registry.FindSystem(dataHash);
-    if (it == m_Systems.end() || data == nullptr || !data->IsComplete())
+    RadiosityDataSystem* data = m_Registry.FindSystem(dataHash);
+    int32_t w = 0, h = 0;
+    // Before the system's emission was first rendered there is nothing to change.
+    if (m_Systems.count(dataHash) == 0 || data == nullptr || data->emissiveTextureData == nullptr || !data->GetOutputSize(w, h))
         return false;
-    SystemEntry& entry = it->second;
-    const int32_t w = data->core->outputWidth, h = data->core->outputHeight, clusters = entry.system->GetClusterCount();
-    const size_t texels = static_cast<size_t>(std::max(0, w)) * static_cast<size_t>(std::max(0, h));
-    if (texels == 0 || entry.emissionTexels.size() != texels * 3 || entry.coveredTexels.size() != texels ||
-        entry.emission.size() != static_cast<size_t>(clusters) * 3 || data->core->texelClusters.length < static_cast<int64_t>(texels) * 4)
+    uint16_t* emissiveTexels = data->GetEmissiveTextureData();
+    Enlighten::EmissiveBuffer* emissiveBuffer = data->GetEmissiveBuffer();
+    Enlighten::DynamicMaterialWorkspace* workspace = data->GetDynamicMaterialWorkspace();
+    if (!emissiveTexels || !emissiveBuffer || !workspace)
         return false;
 
-    // The renderer's rectangle of the system's output takes the colour.
-    const float linear[3] = {GIGammaToLinear(colour[0]), GIGammaToLinear(colour[1]), GIGammaToLinear(colour[2])};
+    // The renderer's rectangle of the system's output takes the colour
+    // where a renderer covers the texel.
+    const uint16_t linear[3] = {FloatToHalfRounded(GIGammaToLinear(colour[0])), FloatToHalfRounded(GIGammaToLinear(colour[1])),
+                                FloatToHalfRounded(GIGammaToLinear(colour[2]))};
     const Vector4f& st = renderer.dynamicLightmapSTInSystem;
     const int32_t x0 = std::clamp(static_cast<int32_t>(std::floor(st.z * w)), 0, w);
     const int32_t y0 = std::clamp(static_cast<int32_t>(std::floor(st.w * h)), 0, h);
@@ -1056,26 +1059,14 @@ bool EnlightenRuntimeManager::SetRendererEmissive(int32_t rendererInstanceID, co
     const int32_t y1 = std::clamp(static_cast<int32_t>(std::ceil((st.w + st.y) * h)), y0, h);
     for (int32_t y = y0; y < y1; ++y)
         for (int32_t x = x0; x < x1; ++x)
-            if (entry.coveredTexels[static_cast<size_t>(y) * w + x])
-                std::copy(linear, linear + 3, &entry.emissionTexels[(static_cast<size_t>(y) * w + x) * 3]);
-
+        {
+            uint16_t* t = &emissiveTexels[(static_cast<size_t>(y) * w + x) * 4];
+            if (t[3] != 0)
+                std::copy(linear, linear + 3, t);
+        }
     // The clusters' emission again from the texels, as after a re-render.
-    const int32_t* texelClusters = static_cast<const int32_t*>(data->core->texelClusters.data);
-    std::vector<double> sums(static_cast<size_t>(clusters) * 3, 0.0);
-    std::vector<int32_t> counts(static_cast<size_t>(clusters), 0);
-    for (size_t t = 0; t < texels; ++t)
-    {
-        const int32_t c = texelClusters[t];
-        if (c < 0 || c >= clusters || !entry.coveredTexels[t])
-            continue;
-        for (int k = 0; k < 3; ++k)
-            sums[static_cast<size_t>(c) * 3 + k] += entry.emissionTexels[t * 3 + k];
-        ++counts[static_cast<size_t>(c)];
-    }
-    for (int32_t c = 0; c < clusters; ++c)
-        if (const int32_t n = counts[static_cast<size_t>(c)])
-            for (int k = 0; k < 3; ++k)
-                entry.emission[static_cast<size_t>(c) * 3 + k] = static_cast<float>(sums[static_cast<size_t>(c) * 3 + k] / n);
+    if (!Enlighten::InitialiseEmissiveBufferFromTexture(workspace, data->core, TextureOf(emissiveTexels, w, h, 8), emissiveBuffer))
+        return false;
     if (std::find(m_AlbedoApplyQueue.begin(), m_AlbedoApplyQueue.end(), dataHash) == m_AlbedoApplyQueue.end())
         m_AlbedoApplyQueue.push_back(dataHash);
     return true;
@@ -1084,13 +1075,30 @@ bool EnlightenRuntimeManager::SetRendererEmissive(int32_t rendererInstanceID, co
 bool EnlightenRuntimeManager::ApplyAlbedo(const Hash128& dataHash)
 {
     auto it = m_Systems.find(dataHash);
+    RadiosityDataSystem* data = m_Registry.FindSystem(dataHash);
+    if (data == nullptr)
+    {
+        ErrorString(FormatString("Failed to apply albedo. SystemCoreData %s not found.", Hash128ToString(dataHash).c_str()).c_str());
+        return false;
+    }
     if (it == m_Systems.end() || m_UpdateManager == nullptr)
         return false;
-    const SystemEntry& entry = it->second;
-    const int32_t clusters = entry.system->GetClusterCount();
-    if (clusters <= 0 || entry.albedo.size() != static_cast<size_t>(clusters) * 3 || entry.emission.size() != entry.albedo.size())
+    Enlighten::AlbedoBuffer* albedo = data->GetAlbedoBuffer();
+    Enlighten::EmissiveBuffer* emissive = data->GetEmissiveBuffer();
+    Enlighten::DynamicMaterialWorkspace* workspace = data->GetDynamicMaterialWorkspace();
+    if (!albedo || !emissive || !workspace || !data->material)
+    {
+        ErrorString(FormatString("ApplyAlbedo: missing buffer... albedo:%p emissive:%p materialWS:%p materialData:%p.",
+                                 static_cast<void*>(albedo), static_cast<void*>(emissive), static_cast<void*>(workspace),
+                                 static_cast<void*>(data->material))
+                        .c_str());
         return false;
-    m_UpdateManager->EnqueueSetMaterial(entry.system->GetGuid(), entry.albedo.data(), entry.emission.data(), clusters);
+    }
+    const int32_t clusters = it->second.system->GetClusterCount();
+    if (clusters != albedo->clusterCount || !Enlighten::UpdateAlbedoBuffer(workspace, data->material, albedo) ||
+        !Enlighten::UpdateEmissiveBuffer(workspace, data->material, emissive))
+        return false;
+    m_UpdateManager->EnqueueSetMaterial(it->second.system->GetGuid(), albedo->Values(), emissive->Values(), clusters);
     return true;
 }
 
@@ -1191,7 +1199,7 @@ std::vector<uint32_t> EnlightenRuntimeManager::ReadAtlasTexels(int atlasIndex, i
     const SystemAtlasTextures* atlas = FindAtlasOfIndex(atlasIndex);
     if (atlas == nullptr)
         return std::vector<uint32_t>();
-    VelmoGPUTexture* t = output == 0 ? atlas->irradiance : atlas->directionality;
+    VelmoGPUTexture* t = output == 0 ? atlas->irradiance : output == 1 ? atlas->directionality : atlas->albedo;
     return t ? t->CopyTexels() : std::vector<uint32_t>();
 }
 
@@ -1252,23 +1260,22 @@ int32_t EnlightenRuntimeManager::ReadSystemTexels(const Hash128& systemGuid, int
     switch (type)
     {
         case 1:
-            if (entry.albedoTexels.size() != texels * 4)
+            // What the last re-render drew (none yet: no data).
+            if (data->albedoTextureData == nullptr)
                 return kTexelsNoData;
-            out.bytes = entry.albedoTexels;
+            out.bytes.assign(data->albedoTextureData, data->albedoTextureData + texels * 4);
             return kTexelsDone;
         case 2:
         {
-            // Half floats, as the emissive texture holds them.
-            if (entry.emissionTexels.size() != texels * 3)
+            // Half floats, as the emissive texture holds them, opaque (the
+            // stored alpha only marks the covered texels).
+            if (data->emissiveTextureData == nullptr)
                 return kTexelsNoData;
-            out.bytes.assign(texels * 8, 0);
+            out.bytes.assign(reinterpret_cast<const uint8_t*>(data->emissiveTextureData),
+                             reinterpret_cast<const uint8_t*>(data->emissiveTextureData) + texels * 8);
             uint16_t* half = reinterpret_cast<uint16_t*>(out.bytes.data());
             for (size_t t = 0; t < texels; ++t)
-            {
-                for (int k = 0; k < 3; ++k)
-                    half[t * 4 + k] = FloatToHalfRounded(entry.emissionTexels[t * 3 + k]);
                 half[t * 4 + 3] = FloatToHalfRounded(1.0f);
-            }
             return kTexelsDone;
         }
         case 3:
@@ -1296,17 +1303,25 @@ int32_t EnlightenRuntimeManager::ReadSystemTexels(const Hash128& systemGuid, int
         }
         case 7:
         {
-            // One texel per input point: the light arriving there.
+            // One texel per input point: the light arriving there, from a
+            // copy the worker makes (its own buffer is its alone).
             const int32_t n = entry.system->GetClusterCount();
             if (n <= 0)
                 return kTexelsNoSize;
             out.width = std::max(1, static_cast<int32_t>(std::floor(std::sqrt(static_cast<double>(n)))));
             out.height = n / out.width + 1;
-            if (m_UpdateManager)
-                m_UpdateManager->Flush();
-            const float* lit = entry.system->GetClusterIrradiance();
-            if (lit == nullptr)
+            // (A system is held only with an update manager.)
+            if (m_UpdateManager == nullptr)
                 return kTexelsNoData;
+            float* lit = nullptr;
+            int32_t points = 0;
+            m_UpdateManager->EnqueueCopyInputLighting(entry.system->GetGuid(), &lit, &points);
+            m_UpdateManager->Flush();
+            if (lit == nullptr || points != n)
+            {
+                Enlighten::MultithreadCpuUpdateManager::FreeInputLightingCopy(lit);
+                return kTexelsNoData;
+            }
             out.bytes.assign(static_cast<size_t>(out.width) * out.height * 4, 0);
             for (int32_t p = 0; p < n; ++p)
             {
@@ -1315,6 +1330,7 @@ int32_t EnlightenRuntimeManager::ReadSystemTexels(const Hash128& systemGuid, int
                     t[k] = ToByte(lit[static_cast<size_t>(p) * 3 + k]);
                 t[3] = 255;
             }
+            Enlighten::MultithreadCpuUpdateManager::FreeInputLightingCopy(lit);
             return kTexelsDone;
         }
         default:

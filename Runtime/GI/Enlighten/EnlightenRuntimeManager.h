@@ -49,7 +49,8 @@ public:
     const RadiosityDataRegistry& GetRegistry() const { return m_Registry; }
     // 27 floats per light probe: 9 coefficients for each of red, green, blue.
     const dynamic_array<float>& GetProbeCoefficients() const { return m_ProbeCoefficients; }
-    // Flushes the kit, then copies the atlas texels (for tests and previews).
+    // Flushes the kit, then copies the atlas texels (for tests and previews):
+    // output 0 irradiance, 1 directionality, 2 the systems' albedo.
     std::vector<uint32_t> ReadAtlasTexels(int atlasIndex, int output);
     int32_t GetAtlasCount() const { return static_cast<int32_t>(m_Atlases.size()); }
     int32_t GetSystemCount() const { return static_cast<int32_t>(m_Systems.size()); }
@@ -61,6 +62,8 @@ public:
     void SetWorkerProperties(bool force);
     void PublishRealtimeLightmaps();
     void RemoveAll(bool removeData);
+    // Whether the kit still holds the system of this data hash.
+    bool IsSystemInUse(const Hash128& dataHash) const;
     // Renders the system's albedo and emission with the meta pass again and
     // queues them for the kit; false when it cannot.
     bool RerenderAlbedo(const Hash128& dataHash);
@@ -90,14 +93,6 @@ private:
         AtlasedSystem* system = nullptr;
         int32_t atlasIndex = -1;
         Hash128 atlasHash;
-        // Per cluster, linear RGB: what the meta pass gave, for the kit.
-        std::vector<float> albedo, emission;
-        // Per output texel: the rendered emission (linear RGB) and whether a
-        // renderer covers the texel, kept for fast emission changes.
-        std::vector<float> emissionTexels;
-        std::vector<uint8_t> coveredTexels;
-        // The rendered albedo, RGBA bytes per output texel.
-        std::vector<uint8_t> albedoTexels;
     };
     struct ProbeSetEntry
     {
@@ -116,6 +111,7 @@ private:
 
     void SyncSystems(const std::vector<Hash128>& wanted, bool remove, bool removeData);
     void SyncProbeSets(const std::vector<Hash128>& wanted, bool remove, bool removeData);
+    void SyncAllLoaded();
     bool AddSystem(const Hash128& dataHash);
     void RemoveSystem(const Hash128& dataHash, bool removeData);
     bool AddProbeSet(const Hash128& dataHash, int32_t firstProbe);

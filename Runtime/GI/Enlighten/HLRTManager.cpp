@@ -92,7 +92,8 @@ bool SystemAtlasTextures::ReleaseTextures()
     }
     delete irradiance;
     delete directionality;
-    irradiance = directionality = nullptr;
+    delete albedo;
+    irradiance = directionality = albedo = nullptr;
     return true;
 }
 

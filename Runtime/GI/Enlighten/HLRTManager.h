@@ -68,6 +68,8 @@ struct SystemAtlasTextures
     int32_t atlasSize = 0;
     VelmoGPUTexture* irradiance = nullptr;
     VelmoGPUTexture* directionality = nullptr;
+    // The precomputed albedo of the atlas's systems, each at its offset.
+    VelmoGPUTexture* albedo = nullptr;
     std::atomic<int32_t> useCount{0};
     std::atomic<uint8_t> updated[2];
     std::atomic<uint8_t> written[2];

@@ -1,9 +1,15 @@
 #include "Runtime/GI/Enlighten/RadiosityData.h"
 
+#include <cstring>
+
 namespace
 {
+const char* const kBufferNotes[] = {"albedoTextureData", "emissiveTextureData", "dynamicMaterialWorkspace", "albedoBuffer",
+                                    "emissiveBuffer"};
+
 void Release(RadiosityDataSystem& s)
 {
+    s.ReleaseBuffers();
     Enlighten::DeleteInputWorkspace(s.inputWorkspace);
     Enlighten::DeleteVisibilityData(s.visibility);
     Enlighten::DeleteClusterAlbedoWorkspaceMaterialData(s.material);
@@ -21,12 +27,66 @@ void Release(RadiosityDataProbeSet& p)
 }
 }
 
+void RadiosityDataSystem::ReleaseBuffers()
+{
+    Geo::GeoFree(dynamicMaterialWorkspace, kBufferNotes[2]);
+    Geo::GeoFree(albedoBuffer, kBufferNotes[3]);
+    Geo::GeoFree(emissiveBuffer, kBufferNotes[4]);
+    Geo::GeoFree(albedoTextureData, kBufferNotes[0]);
+    Geo::GeoFree(emissiveTextureData, kBufferNotes[1]);
+    dynamicMaterialWorkspace = nullptr;
+    albedoBuffer = nullptr;
+    emissiveBuffer = nullptr;
+    albedoTextureData = nullptr;
+    emissiveTextureData = nullptr;
+}
+
+bool RadiosityDataSystem::GetOutputSize(int32_t& width, int32_t& height) const
+{
+    return core && Enlighten::GetTextureSize(core, 1, width, height);
+}
+
+bool RadiosityDataSystem::EnsureBuffers()
+{
+    if (!core || !material || !inputWorkspace)
+        return false;
+    ReleaseBuffers();
+    int32_t w = 0, h = 0;
+    const uint32_t workspaceBytes = Enlighten::CalcDynamicMaterialWorkspaceSize(material);
+    const uint32_t albedoBytes = Enlighten::CalcAlbedoBufferSize(inputWorkspace);
+    const uint32_t emissiveBytes = Enlighten::CalcEmissiveBufferSize(inputWorkspace);
+    if (workspaceBytes == 0 || albedoBytes == 0 || emissiveBytes == 0 || !GetOutputSize(w, h) || w <= 0 || h <= 0 || w > 4096 ||
+        h > 4096)
+        return false;
+    dynamicMaterialWorkspace = Enlighten::CreateDynamicMaterialWorkspace(material, Geo::GeoAlloc(workspaceBytes, 16, kBufferNotes[2]));
+    albedoBuffer = Enlighten::CreateAlbedoBuffer(inputWorkspace, Geo::GeoAlloc(albedoBytes, 16, kBufferNotes[3]));
+    emissiveBuffer = Enlighten::CreateEmissiveBuffer(inputWorkspace, Geo::GeoAlloc(emissiveBytes, 16, kBufferNotes[4]));
+    const size_t texels = static_cast<size_t>(w) * h;
+    albedoTextureData = static_cast<uint8_t*>(Geo::GeoAlloc(texels * 4, 16, kBufferNotes[0]));
+    emissiveTextureData = static_cast<uint16_t*>(Geo::GeoAlloc(texels * 8, 16, kBufferNotes[1]));
+    if (albedoTextureData)
+        std::memset(albedoTextureData, 0, texels * 4);
+    if (emissiveTextureData)
+        std::memset(emissiveTextureData, 0, texels * 8);
+    if (dynamicMaterialWorkspace && albedoBuffer && emissiveBuffer && albedoTextureData && emissiveTextureData &&
+        dynamicMaterialWorkspace->clusterCount == albedoBuffer->clusterCount)
+        return true;
+    ReleaseBuffers();
+    return false;
+}
+
 RadiosityDataRegistry::~RadiosityDataRegistry()
 {
     Clear();
 }
 
 const RadiosityDataSystem* RadiosityDataRegistry::FindSystem(const Hash128& hash) const
+{
+    auto it = m_Systems.find(hash);
+    return it != m_Systems.end() && it->second.IsComplete() ? &it->second : nullptr;
+}
+
+RadiosityDataSystem* RadiosityDataRegistry::FindSystem(const Hash128& hash)
 {
     auto it = m_Systems.find(hash);
     return it != m_Systems.end() && it->second.IsComplete() ? &it->second : nullptr;
@@ -64,7 +124,10 @@ bool RadiosityDataRegistry::LoadSystem(const core::string& folder, const Hash128
             return false;
         }
     }
-    return ok && s.IsComplete();
+    if (!ok || !s.IsComplete())
+        return false;
+    m_NewSystems.push(hash);
+    return true;
 }
 
 bool RadiosityDataRegistry::LoadProbeSet(const core::string& folder, const Hash128& hash)
@@ -81,49 +144,80 @@ bool RadiosityDataRegistry::LoadProbeSet(const core::string& folder, const Hash1
         RemoveProbeSet(hash);
         return false;
     }
-    return p.IsComplete();
+    m_NewProbeSets.push(hash);
+    return true;
 }
 
 void RadiosityDataRegistry::RemoveSystem(const Hash128& hash)
 {
     auto it = m_Systems.find(hash);
-    if (it == m_Systems.end())
-        return;
-    Release(it->second);
-    m_Systems.erase(it);
+    if (it != m_Systems.end())
+    {
+        Release(it->second);
+        m_Systems.erase(it);
+    }
+    m_LoadedSystems.erase(hash);
+    m_NewSystems.erase(hash);
 }
 
 void RadiosityDataRegistry::RemoveProbeSet(const Hash128& hash)
 {
     auto it = m_ProbeSets.find(hash);
-    if (it == m_ProbeSets.end())
-        return;
-    Release(it->second);
-    m_ProbeSets.erase(it);
+    if (it != m_ProbeSets.end())
+    {
+        Release(it->second);
+        m_ProbeSets.erase(it);
+    }
+    m_LoadedProbeSets.erase(hash);
+    m_NewProbeSets.erase(hash);
 }
 
-void RadiosityDataRegistry::RemoveSystemsNotIn(const std::map<Hash128, int>& wanted)
+namespace
 {
-    for (auto it = m_Systems.begin(); it != m_Systems.end();)
-        if (wanted.count(it->first) == 0)
-        {
-            Release(it->second);
-            it = m_Systems.erase(it);
-        }
-        else
-            ++it;
+void CommitInto(SortedHashSet& loaded, SortedHashSet& fresh)
+{
+    for (const auto& e : fresh.elements())
+        loaded.push(e.key);
+    fresh.clear();
 }
 
-void RadiosityDataRegistry::RemoveProbeSetsNotIn(const std::map<Hash128, int>& wanted)
+std::vector<Hash128> LoadedNotIn(const SortedHashSet& loaded, const SortedHashSet& wanted)
 {
-    for (auto it = m_ProbeSets.begin(); it != m_ProbeSets.end();)
-        if (wanted.count(it->first) == 0)
-        {
-            Release(it->second);
-            it = m_ProbeSets.erase(it);
-        }
-        else
-            ++it;
+    std::vector<Hash128> toAdd, gone;
+    std::vector<SortedHashSet::Element> toRemove;
+    loaded.ComputeDifference(wanted, toAdd, toRemove);
+    for (const auto& e : toRemove)
+        gone.push_back(e.key);
+    return gone;
+}
+}
+
+void RadiosityDataRegistry::CommitLoaded()
+{
+    CommitInto(m_LoadedSystems, m_NewSystems);
+    CommitInto(m_LoadedProbeSets, m_NewProbeSets);
+}
+
+void RadiosityDataRegistry::RemoveSystemsNotIn(const SortedHashSet& wanted)
+{
+    for (const Hash128& h : LoadedNotIn(m_LoadedSystems, wanted))
+        RemoveSystem(h);
+}
+
+void RadiosityDataRegistry::RemoveProbeSetsNotIn(const SortedHashSet& wanted)
+{
+    for (const Hash128& h : LoadedNotIn(m_LoadedProbeSets, wanted))
+        RemoveProbeSet(h);
+}
+
+void RadiosityDataRegistry::RemoveUnusedSystems(const std::function<bool(const Hash128&)>& inUse)
+{
+    SortedHashSet unused;
+    for (const auto& s : m_Systems)
+        if (!inUse(s.first))
+            unused.push(s.first);
+    for (const auto& e : unused.elements())
+        RemoveSystem(e.key);
 }
 
 void RadiosityDataRegistry::Clear()
@@ -134,4 +228,8 @@ void RadiosityDataRegistry::Clear()
         Release(p.second);
     m_Systems.clear();
     m_ProbeSets.clear();
+    m_LoadedSystems.clear();
+    m_NewSystems.clear();
+    m_LoadedProbeSets.clear();
+    m_NewProbeSets.clear();
 }

@@ -414,8 +414,7 @@ TEST_F(PhysicsScriptingTest, ScriptsDriveBodies)
     EXPECT_NEAR(before.z + 0.2f, body->get_position().z, 1e-4f);
     EXPECT_NEAR(before.y, body->get_position().y, 1e-5f);
 
-    // Kinematic bodies follow their moves (a scene steps only with a
-    // dynamic body in it).
+    // Kinematic bodies follow their moves, beside a falling body.
     Make("Dummy", {"SphereCollider", "Rigidbody"}, Vector3f(100, 0, 0));
     body->set_isKinematic(true);
     EXPECT_TRUE(body->get_isKinematic());
