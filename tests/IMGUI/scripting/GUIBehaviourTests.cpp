@@ -23,6 +23,7 @@
 #include "Runtime/IMGUI/IMGUIModule.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Transform/Transform.h"
+#include "tests/IMGUI/scripting/GUISkinStandIn.h"
 #include "tests/ScriptingBindings/BindingsTestSupport.h"
 #include "tests/Support/LogCapture.h"
 
@@ -34,8 +35,6 @@ std::vector<std::string> s_Journal;
 std::vector<int32_t> s_Declared; // the windows the owner declares in each layout pass
 
 std::string Name(VE::Component* c) { return xentra_string_to_utf8(c->get_gameObject()->get_name()).c_str(); }
-
-XentraObject* NoDefaultSkin(int32_t) { return xentra_new<VE::GUISkin>(); }
 
 class Painter : public VE::MonoBehaviour
 {
@@ -112,8 +111,7 @@ protected:
     {
         StartBindingsRuntime();
         static const bool declared = [] {
-            // The default skin stands in for the built-in resource of the player's data.
-            xentra_register_internal_call("VelmoEngine.GUIUtility::Internal_GetDefaultSkin", reinterpret_cast<const void*>(&NoDefaultSkin));
+            InstallTestDefaultSkin();
             xentra_declare_assembly("GUIBehaviourTest.dll", &RegisterBehaviourTestClasses);
             return true;
         }();
@@ -122,6 +120,7 @@ protected:
         LogCapture::Begin();
         WakeScriptManager({"VelmoEngine.dll", "VelmoEngine.CoreModule.dll", "VelmoEngine.IMGUIModule.dll", "GUIBehaviourTest.dll"});
         s_Image = xentra_assembly_get_image(xentra_domain_assembly_open(xentra_domain_get(), "GUIBehaviourTest.dll"));
+        TestDefaultSkin() = xentra_new<VE::GUISkin>();
         IMGUIModuleStart();
         // A behaviour's exception is logged and the run goes on, as in a
         // player that does not end on unhandled exceptions.
