@@ -1,5 +1,7 @@
 #include "Classes/PlayerOptions.h"
 
+#include "Platform/Clock/Clock.h"
+
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -45,6 +47,7 @@ const char* PlayerUsageText()
            "  --metal                 offer the Metal device (software, headless); taken when the build lists it first\n"
            "  --device-model MODEL    report MODEL (such as \"iPhone8,1\") as the device model, and its generation\n"
            "  --no-splash             start the first scene at once, without the splash screen the player settings ask for\n"
+           "  --clock HH:MM:SS        the local time of day at start (the game's clocks read it; with --fixed-dt they repeat)\n"
            "  --help                  print this text\n"
            "Any other argument is passed to the engine's command-line parser.\n";
 }
@@ -80,7 +83,8 @@ bool ParsePlayerOptions(int argc, const char* const* argv, PlayerOptions& option
         const bool takesValue = strcmp(arg, "--frames") == 0 || strcmp(arg, "--fixed-dt") == 0 ||
                                 strcmp(arg, "--screenshot-every") == 0 || strcmp(arg, "--screenshot-dir") == 0 ||
                                 strcmp(arg, "--input") == 0 || strcmp(arg, "--log") == 0 ||
-                                strcmp(arg, "--audio-out") == 0 || strcmp(arg, "--device-model") == 0;
+                                strcmp(arg, "--audio-out") == 0 || strcmp(arg, "--device-model") == 0 ||
+                                strcmp(arg, "--clock") == 0;
         if (takesValue)
         {
             if (i + 1 >= argc || argv[i + 1][0] == '\0')
@@ -107,6 +111,14 @@ bool ParsePlayerOptions(int argc, const char* const* argv, PlayerOptions& option
                 options.engineArguments.insert(options.engineArguments.end(), {"-audio-out", value}); // read by the audio manager
             else if (strcmp(arg, "--device-model") == 0)
                 options.deviceModel = value;
+            else if (strcmp(arg, "--clock") == 0)
+            {
+                if (!Clock::ParseTimeOfDay(value, options.clockTimeOfDay))
+                {
+                    error = std::string("--clock needs a time of day HH:MM:SS, got '") + value + "'";
+                    return false;
+                }
+            }
             else
                 options.logPath = value;
             if (!good)

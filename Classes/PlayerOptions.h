@@ -2,7 +2,8 @@
 // The player's command line:
 //   velmo-player BUNDLE_DIR [--headless] [--frames N] [--fixed-dt S]
 //                [--screenshot-every N --screenshot-dir DIR] [--input FILE]
-//                [--log FILE] [--audio-out FILE] [--metal] [--no-splash] [--device-model MODEL] [--help] [engine options...]
+//                [--log FILE] [--audio-out FILE] [--metal] [--no-splash] [--device-model MODEL] [--clock HH:MM:SS]
+//                [--help] [engine options...]
 // The bundle is the first argument that is neither a player option nor its
 // value and does not begin with '-'. Everything else is kept, in order, for
 // the engine's own command-line parser.
@@ -23,6 +24,7 @@ struct PlayerOptions
     std::string inputPath;
     std::string logPath;
     std::string deviceModel; // the device model the shell reports (empty: the machine's)
+    double clockTimeOfDay = -1; // the local time of day at start, in seconds (below 0: the system's)
     // argv[0] followed by the arguments for the engine.
     std::vector<std::string> engineArguments;
 };

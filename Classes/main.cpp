@@ -4,6 +4,7 @@
 #include "Classes/DeviceSettings.h"
 #include "Classes/ShellBindings.h"
 #include "Classes/PlayerOptions.h"
+#include "Platform/Clock/Clock.h"
 #include "Classes/PlayerSession.h"
 #include "Classes/RenderingAPI.h"
 #include "Classes/ShellAssert.h"
@@ -203,6 +204,8 @@ int main(int argc, char** argv)
         // The virtual clock repeats exactly, and so must the scripts' draws.
         SeedGlobalRandom(0x5eed1234u);
     }
+    if (options.clockTimeOfDay >= 0.0)
+        Clock::SetLocalTimeOfDay(options.clockTimeOfDay);
 
     if (options.metal)
     {

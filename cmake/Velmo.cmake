@@ -136,7 +136,7 @@ set(VELMO_REACHKIT_LIGHT_FONT /usr/share/fonts/opentype/dosis/Dosis-Light.otf CA
 function(velmo_brixreachkit_bundle target folder)
   set(_stamp ${folder}/BrixReachKit.bundle/.written)
   add_custom_command(OUTPUT ${_stamp}
-    COMMAND reachkit-bundle ${folder} ${VELMO_REACHKIT_BLACK_FONT} ${VELMO_REACHKIT_LIGHT_FONT}
+    COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=0 $<TARGET_FILE:reachkit-bundle> ${folder} ${VELMO_REACHKIT_BLACK_FONT} ${VELMO_REACHKIT_LIGHT_FONT}
     COMMAND ${CMAKE_COMMAND} -E touch ${_stamp}
     DEPENDS reachkit-bundle
     COMMENT "Writing ${folder}/BrixReachKit.bundle")

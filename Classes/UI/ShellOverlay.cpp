@@ -4,9 +4,11 @@
 
 #include "Classes/ShellNotifications.h"
 #include "Classes/UI/Keyboard.h"
+#include "Classes/Velmo/VelmoAppController.h"
 #include "Platform/Overlay/OverlayApplication.h"
 #include "Platform/Overlay/OverlayCompositor.h"
 #include "Platform/Overlay/OverlayViewController.h"
+#include "Platform/Shell/ShellWindow.h"
 
 namespace
 {
@@ -51,6 +53,11 @@ void PostKeyboard(bool showing)
     const double width = State() ? State()->keyboardWidth : app.screenSize().width;
     const double height = State() ? State()->keyboardHeight : app.screenSize().height;
     auto info = std::make_shared<ShellKeyboardInfo>(KeyboardInfo(width, height, showing));
+    // The window's text input follows the overlay's keyboard too, so typed
+    // keys (and an input script's type and key lines) reach the text field.
+    VelmoAppController* controller = VelmoAppController::Current();
+    if (controller != nullptr && controller->window() != nullptr)
+        controller->window()->SetTextInputActive(showing || KeyboardIsActive());
     ShellNotificationCenter::Default().Post(showing ? kShellKeyboardWillShowNotification : kShellKeyboardWillHideNotification,
                                             nullptr, info.get());
     app.after(kKeyboardAnimationDuration, [info, showing] {

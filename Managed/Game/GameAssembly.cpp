@@ -6,9 +6,11 @@
 #include "Managed/Game/CreatureRoom/CreatureRoomClasses.h"
 #include "Managed/Game/Effects/EffectClasses.h"
 #include "Managed/Game/Elevator/ElevatorClasses.h"
+#include "Managed/Game/Entrances/EntranceClasses.h"
 #include "Managed/Game/Framework/FrameworkClasses.h"
 #include "Managed/Game/Helpers/HelperClasses.h"
 #include "Managed/Game/MixingRoom/MixingRoomClasses.h"
+#include "Managed/Game/RailRooms/RailRoomClasses.h"
 #include "Managed/Game/RouteRoom/RouteRoomClasses.h"
 #include "Managed/Game/Shared/CorridorClasses.h"
 #include "Managed/Game/TargetTouch/ChallengeTarget.h"
@@ -26,12 +28,14 @@ void RegisterGameScripts(XentraImage* image)
     Game::RegisterCoreClasses(image);
     Game::RegisterHelperClasses(image);
     Game::RegisterEffectClasses(image);
+    Game::RegisterEntranceClasses(image);
     // Before the corridor's door button, whose target it is.
     Game::RegisterChallengeTargetClasses(image);
     Game::RegisterElevatorClasses(image);
     Game::RegisterCorridorClasses(image);
     Game::RegisterCreatureRoomClasses(image);
     Game::RegisterArrivalRoomClasses(image);
+    Game::RegisterRailRoomClasses(image);
     Game::RegisterActivityRoomClasses(image);
     Game::RegisterToyRoomClasses(image);
     Game::RegisterRouteRoomClasses(image);

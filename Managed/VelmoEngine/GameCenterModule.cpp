@@ -1,12 +1,14 @@
 #include "Managed/VelmoEngine/GameCenterModule.h"
 
 #include <cinttypes>
+#include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <string>
 
 #include "Managed/VelmoEngine/Debug.h"
 #include "Managed/VelmoEngine/InternalCalls.h"
+#include "Platform/Clock/Clock.h"
 #include "Platform/Xentra/XentraRuntime.h"
 
 namespace VelmoEngine
@@ -135,12 +137,12 @@ DateTimeValue DateTimeValue::FromUnixSeconds(int64_t seconds)
 
 DateTimeValue DateTimeValue::Now()
 {
-    timespec now = {};
-    clock_gettime(CLOCK_REALTIME, &now);
-    tm local = {};
-    localtime_r(&now.tv_sec, &local);
-    DateTimeValue d = FromUnixSeconds(int64_t(now.tv_sec) + local.tm_gmtoff);
-    d.dateData += uint64_t(now.tv_nsec / 100);
+    // The platform clock: local time, and on the virtual clock (--fixed-dt,
+    // --clock) it repeats from run to run.
+    const double local = Clock::LocalSeconds();
+    const double whole = std::floor(local);
+    DateTimeValue d = FromUnixSeconds(int64_t(whole));
+    d.dateData += uint64_t((local - whole) * double(kTicksPerSecond));
     d.dateData |= 2ull << 62; // local kind
     return d;
 }

@@ -10,6 +10,7 @@
 #include "Runtime/GameCode/Behaviour.h"
 #include "Runtime/GameCode/DelayedCallManager.h"
 #include "Runtime/GameCode/GameObjectUtility.h"
+#include "Runtime/GameCode/SendMessageQueue.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Mono/CallByName.h"
 #include "Runtime/Mono/MonoBehaviour.h"
@@ -49,12 +50,41 @@ public:
     void SetManagedObjectNativePointer(ScriptingObjectPtr object, Object* native) override { SetNativePointer(object, native); }
     bool HasScriptingManager() override { return GetScriptingManagerPtr() != nullptr; }
 };
+
+// What the queued messages of native code (plug-ins) are delivered with: the
+// same receiver search as a script's SendMessage.
+class QueuedMessageScripting : public ISendMessageScripting
+{
+public:
+    ScriptingObjectPtr NewBoxedInt(int32_t value) override { return xentra_value_box(xentra_core_classes().int32, &value); }
+    ScriptingObjectPtr NewBoxedFloat(float value) override { return xentra_value_box(xentra_core_classes().single, &value); }
+    ScriptingObjectPtr NewString(const char* utf8, int32_t length) override
+    {
+        return reinterpret_cast<ScriptingObjectPtr>(ScriptingStringNewWithLength(utf8, length < 0 ? 0u : static_cast<uint32_t>(length)));
+    }
+    ScriptingObjectPtr NewObjectArray(int32_t length) override
+    {
+        return reinterpret_cast<ScriptingObjectPtr>(xentra_array_new(xentra_core_classes().object, length < 0 ? 0 : length));
+    }
+    void SetArrayElement(ScriptingObjectPtr array, int32_t index, ScriptingObjectPtr element) override
+    {
+        ScriptingArrayPtr a = reinterpret_cast<ScriptingArrayPtr>(array);
+        if (a && index >= 0 && static_cast<uint32_t>(index) < ScriptingArrayLength(a))
+            ScriptingArraySetPointer(a, index, element);
+    }
+    bool SendMessage(GameObject& target, const char* methodName, ScriptingObjectPtr argument) override
+    {
+        return SendMessageToGameObject(target, methodName, argument);
+    }
+};
 } // namespace
 
 void InstallScriptingObjectHooks()
 {
     static ScriptingObjectHooks s_Hooks;
     SetScriptingHooks(&s_Hooks);
+    static QueuedMessageScripting s_QueuedMessages;
+    SetSendMessageScripting(&s_QueuedMessages);
     InstallMonoBehaviourPersistenceHandlers();
 }
 

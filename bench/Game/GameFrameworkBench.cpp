@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -18,6 +19,7 @@
 #include "Managed/Game/Framework/ListUtility.h"
 #include "Managed/Game/Framework/ManagedCalls.h"
 #include "Managed/Game/Framework/ModularBehaviour.h"
+#include "Managed/Game/Framework/TouchInput.h"
 #include "Managed/Game/Framework/WorkerPool.h"
 #include "Platform/Xentra/XentraCorlibIO.h"
 #include "Platform/Xentra/XentraRegistration.h"
@@ -67,8 +69,25 @@ public:
     }
 };
 
+// A touch handler as gameplay writes one: it looks through the frame's
+// touches for held ones nobody has claimed.
+class TouchCounter : public XentraObject
+{
+public:
+    int64_t held = 0;
+    void OnTouches(XentraList* touches)
+    {
+        XentraListRef<Game::TouchRecord*> list;
+        list.list = touches;
+        for (int32_t i = 0; i < list.Count(); ++i)
+            if (list.At(i)->phase == Game::TouchRecord::kHeld && !list.At(i)->claimed)
+                ++held;
+    }
+};
+
 void RegisterBenchClasses(XentraImage* image)
 {
+    XentraClassBuilder<TouchCounter, XentraObject>(image, "GameBench", "TouchCounter").Method("OnTouches", &TouchCounter::OnTouches);
     XentraClassBuilder<StateWriter, XentraObject>(image, "GameBench", "StateWriter").Method("Write", &StateWriter::Write);
     XentraClassBuilder<CountingModule, Game::BehaviourModule>(image, "GameBench", "CountingModule");
     XentraClassBuilder<Job, XentraObject>(image, "GameBench", "Job");
@@ -223,6 +242,78 @@ static void BM_VirtualLoopBaseline(benchmark::State& st)
             m->OnUpdateHook();
 }
 BENCHMARK(BM_VirtualLoopBaseline);
+
+// The touch manager's dispatch of one frame: 10 held touches to 70
+// handlers, each a managed delegate walking the list. The managed heap's
+// used size before and after the timed frames is reported (counter
+// "managed_bytes"): zero means the dispatch allocates nothing.
+static void BM_TouchDispatch(benchmark::State& st)
+{
+    Start();
+    int64_t grown = 0;
+    RaisedBy([&] {
+        Game::TouchInputManager* manager = xentra_new<Game::TouchInputManager>();
+        xentra_gchandle_new(manager, true);
+        manager->frameTouches = Game::NewList<Game::TouchRecord*>();
+        manager->handlers = Game::NewList<Game::TouchHandlerEntry>();
+        for (int i = 0; i < 10; ++i)
+        {
+            Game::TouchRecord* r = Game::TouchRecord::New();
+            r->fingerId = i;
+            r->phase = Game::TouchRecord::kHeld;
+            Game::ListAdd(manager->frameTouches, r);
+        }
+        for (int i = 0; i < 70; ++i)
+        {
+            TouchCounter* c = xentra_new<TouchCounter>();
+            manager->AddHandler(Game::TouchHandlerDelegate::Create(c, "OnTouches"), i % 7);
+        }
+        manager->CallHandlers();
+        const int64_t before = xentra_gc_get_used_size();
+        for (auto _ : st)
+            manager->CallHandlers();
+        grown = xentra_gc_get_used_size() - before;
+    });
+    st.counters["managed_bytes"] = static_cast<double>(grown);
+}
+BENCHMARK(BM_TouchDispatch);
+
+// The baseline: 70 C++ handlers' virtual calls over a vector of 10 touches.
+struct PlainTouch
+{
+    int32_t phase;
+    bool claimed;
+};
+struct PlainHandler
+{
+    virtual ~PlainHandler() = default;
+    virtual void OnTouches(const std::vector<PlainTouch>& touches) = 0;
+};
+struct PlainCounter : PlainHandler
+{
+    int64_t held = 0;
+    void OnTouches(const std::vector<PlainTouch>& touches) override
+    {
+        for (const PlainTouch& t : touches)
+            if (t.phase == 1 && !t.claimed)
+                ++held;
+    }
+};
+
+static void BM_TouchDispatchBaseline(benchmark::State& st)
+{
+    std::vector<PlainTouch> touches(10, PlainTouch{1, false});
+    std::vector<std::unique_ptr<PlainHandler> > handlers;
+    for (int i = 0; i < 70; ++i)
+        handlers.push_back(std::make_unique<PlainCounter>());
+    for (auto _ : st)
+        for (const std::unique_ptr<PlainHandler>& h : handlers)
+        {
+            h->OnTouches(touches);
+            benchmark::ClobberMemory();
+        }
+}
+BENCHMARK(BM_TouchDispatchBaseline);
 
 // One job handed to a two-worker pool and its completion seen again.
 static void BM_WorkerPoolRoundTrip(benchmark::State& st)

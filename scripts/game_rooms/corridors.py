@@ -29,7 +29,7 @@ SCRIPTS = [
     "EntranceDoor", "Corridors.TouchSpinner", "TouchAnimationTrigger", "DoubleHopOnTouch", "SpinningLauncher", "TouchSlideMover",
     "ColliderTouchButton", "MaterialLevelDriver", "ConstantRotator", "RandomBob", "RotationFollower", "AngleDrivenRow",
     "PathRangeTrigger", "PathRowSpawner", "RailCameraCurveDriver", "TransitionMusicMix", "LevelDoorButton",
-    "ArrivalContent", "PathRange",
+    "ArrivalContent", "PathRange", "DoorHandle", "RigSpawnPoint",
 ]
 SCRIPT_ID = {name: 371 + i for i, name in enumerate(SCRIPTS)}
 assert max(SCRIPT_ID.values()) <= 399
@@ -40,7 +40,11 @@ _loader.exec_module(target_touch)
 OTHERS = dict(rooms.F1, LevelEntrance=rooms.SCRIPT_ID["LevelEntrance"], ChallengeTarget=target_touch.SCRIPT_ID["ChallengeTarget"])
 
 # Build indices of the building's scenes the doors lead to.
-ARRIVAL_ROOM, CORRIDOR, LANDING, MIXING_ROOM, TARGET_TOUCH = 4, 5, 6, 7, 11
+ARRIVAL_ROOM, CORRIDOR, LANDING, MIXING_ROOM, TOY_ROOM, ROUTE_ROOM, ACTIVITY_ROOM, TARGET_TOUCH = 4, 5, 6, 7, 8, 9, 10, 11
+# The landing's doors to the rooms upstairs: level key, scene name, build
+# index, door colour.
+LANDING_ROOMS = (("toy", "ToyRoom", TOY_ROOM, (0.95, 0.55, 0.2)), ("route", "RouteRoom", ROUTE_ROOM, (0.35, 0.7, 0.35)),
+                 ("activity", "ActivityRoom", ACTIVITY_ROOM, (0.85, 0.3, 0.45)))
 FLOOR_LAYER = 8  # the rail camera's ground mask
 
 
@@ -87,12 +91,22 @@ def shared5():
         settings[key] = ref(s.add("MonoBehaviour", {"m_GameObject": None, "m_Enabled": 1, "m_Script": script("LevelSettings"), "m_Name": name,
                                                     "musicTracks": [ref(22, SHARED1), ref(23, SHARED1)], "soundBank": bank}), SHARED5)
     levels = {}
-    for key, name, index, kind in (("arrival", "ArrivalRoom", ARRIVAL_ROOM, 1), ("corridor", "Corridor", CORRIDOR, 2),
-                                   ("landing", "Landing", LANDING, 2), ("mixing", "MixingRoom", MIXING_ROOM, 1),
-                                   ("target", "TargetTouch", TARGET_TOUCH, 1)):
+
+    def record(key, name, index, kind):
         levels[key] = ref(s.add("MonoBehaviour", {"m_GameObject": None, "m_Enabled": 1, "m_Script": script("LevelRecord"), "m_Name": name,
                                                   "buildIndex": index, "kind": kind, "fadeColour": {"r": 0.05, "g": 0.05, "b": 0.1, "a": 1},
                                                   "transitionDuration": 0.5, "musicVolume": 0.4, "cutoffA": 0.6}), SHARED5)
+
+    for key, name, index, kind in (("arrival", "ArrivalRoom", ARRIVAL_ROOM, 1), ("corridor", "Corridor", CORRIDOR, 2),
+                                   ("landing", "Landing", LANDING, 2), ("mixing", "MixingRoom", MIXING_ROOM, 1),
+                                   ("target", "TargetTouch", TARGET_TOUCH, 1)):
+        record(key, name, index, kind)
+    # The rooms upstairs come after, so the records and materials above keep
+    # their path ids.
+    for key, name, index, (r, g, b) in LANDING_ROOMS:
+        record(key, name, index, 1)
+        mats["Door " + name] = ref(s.add("Material", {"m_Name": "Door " + name, "m_Shader": ref(DIFFUSE, EXTRA), "m_SavedProperties": {
+            "m_Colors": [{"first": "_Color", "second": {"r": r, "g": g, "b": b, "a": 1}}]}}), SHARED5)
     s.write()
     return {"materials": mats, "sounds": sounds, "settings": settings, "levels": levels}
 
@@ -128,7 +142,7 @@ def level_table(a):
     level by the scene's index, which must not pass the table's end)."""
     table = [ref(50, SHARED1), ref(51, SHARED1)] + [None] * 10
     for key, index in (("arrival", ARRIVAL_ROOM), ("corridor", CORRIDOR), ("landing", LANDING), ("mixing", MIXING_ROOM),
-                       ("target", TARGET_TOUCH)):
+                       ("toy", TOY_ROOM), ("route", ROUTE_ROOM), ("activity", ACTIVITY_ROOM), ("target", TARGET_TOUCH)):
         table[index] = a["levels"][key]
     return table
 
@@ -162,7 +176,7 @@ def view(s, start, background):
 def door(s, name, position, material, target, mode, entrances, parent=None):
     d = s.box(name, position, (2.0, 3.4, 0.3), material, parent, collider=True)
     entrances.append(ref(s.behaviour(d, "LevelEntrance", {"restMixValue": 0.0, "direction": mode})))
-    s.behaviour(d, "EntranceDoor", {"targetLevel": target})
+    d.door = s.behaviour(d, "EntranceDoor", {"targetLevel": target})
     return d
 
 
@@ -211,7 +225,11 @@ def corridor(a):
     entrances = []
     door(s, "Arrival Door", (-2, 1.7, 3.6), m["Door Back"], a["levels"]["arrival"], 1, entrances)
     landing_door = door(s, "Landing Door", (28, 1.7, 3.6), m["Door"], a["levels"]["landing"], 2, entrances)
-    s.box("Landing Door Handle", (0.35, 0, -0.8), (0.08, 0.08, 1.0), m["Handle"], landing_door)
+    # The handle: pulled down (or tapped) it opens the door.
+    handle = s.box("Landing Door Handle", (0.35, 0, -0.8), (0.08, 0.08, 1.0), m["Handle"], landing_door, collider=True)
+    s.behaviour(handle, "DoorHandle", {"hitColliders": [ref(handle.collider)], "settleTime": 0.3, "responseCurve": curve((0, 0), (1, 1)),
+                                       "dragEnabled": True, "valueRange": {"x": 0, "y": 1}, "invertDrag": True,
+                                       "door": ref(landing_door.door)})
     door(s, "Mixing Door", (12, 1.7, 3.6), m["Door Mix"], a["levels"]["mixing"], 3, entrances)
     keys = key_table(s, walk, walk_path)
     # The button to the target-touch level, beside the landing door.
@@ -275,13 +293,27 @@ def landing(a):
     floor = s.box("Floor", (6, -0.2, -3), (24, 0.4, 14), m["Landing Floor"], collider=True)
     s.objects[[o["pathID"] for o in s.objects].index(floor.go)]["fields"]["m_Layer"] = FLOOR_LAYER
     s.box("Back Wall", (6, 3, 4), (24, 7, 0.4), m["Landing Wall"])
-    s.box("Stairs", (10, 0.5, 1), (4, 1.0, 3), m["Ramp"])
+    s.box("Stairs", (16, 0.5, 1), (3, 1.0, 3), m["Ramp"])
     landing_walk, landing_path, _ = rail(s, "Landing Walk", [(0, 2, -8), (6, 2, -7), (12, 2, -8)], [(0.0, -5), (1.0, 5)])
     rig, cam, camera, rail_camera = view(s, (0, 2, -8), (0.4, 0.45, 0.5))
     entrances = []
+    # Along the back wall: the corridor's door at the walk's start (walked
+    # into backwards), the rooms upstairs between (either way) and target
+    # touch at its end (forwards).
     door(s, "Corridor Door", (-1, 1.7, 3.6), m["Door Back"], a["levels"]["corridor"], 1, entrances)
-    door(s, "Target Door", (13, 1.7, 3.6), m["Door Target"], a["levels"]["target"], 2, entrances)
+    for i, (key, name, _, _) in enumerate(LANDING_ROOMS):
+        door(s, name + " Door", (2.6 + 3.6 * i, 1.7, 3.6), m["Door " + name], a["levels"][key], 3, entrances)
+    door(s, "Target Door", (13.4, 1.7, 3.6), m["Door Target"], a["levels"]["target"], 2, entrances)
     keys = key_table(s, landing_walk, landing_path)
+    # The level's music through a fade to another level: the tracks fade out
+    # and the first cutoff closes as the fade covers the screen; otherwise
+    # the ambience loop plays on.
+    mix = s.game_object("Music Mix", parent=room)
+    s.behaviour(mix, "TransitionMusicMix", {"volumeCurve": curve((0, 1), (1, 0)), "mixerLevelCurve": curve((0, 0), (1, 1)),
+                                            "cutoffCurve": curve((0, 1), (1, 0.2)), "option": True})
+    # The rig starts at the walk's start (the view's rest before any arrival).
+    spawn = s.game_object("Rig Spawn", (0, 2, -8), parent=room)
+    s.behaviour(spawn, "RigSpawnPoint", {"spawnTarget": ref(spawn.transform)})
     content_and_root(s, a, root, room, (cam, camera, rail_camera), a["settings"]["landing"], landing_path, keys, entrances)
     s.write()
     # The landing preloads the rail levels' shared assets before anything wakes.

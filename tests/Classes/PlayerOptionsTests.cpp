@@ -19,7 +19,7 @@ TEST(PlayerOptions, FullCommandLineSplitsPlayerAndEngineArguments)
 {
     const char* argv[] = {"velmo-player", "-batchmode", "bundle", "--headless", "--frames", "300", "--fixed-dt", "0.02",
                           "--screenshot-every", "100", "--screenshot-dir", "shots", "--input", "touches.txt",
-                          "--log", "run.log", "--no-splash", "--device-model", "iPhone8,1", "gfx-enable-gfx-jobs=1"};
+                          "--log", "run.log", "--no-splash", "--device-model", "iPhone8,1", "--clock", "15:59:57", "gfx-enable-gfx-jobs=1"};
     PlayerOptions options;
     std::string error;
     ASSERT_TRUE(ParsePlayerOptions(sizeof(argv) / sizeof(argv[0]), argv, options, error)) << error;
@@ -33,6 +33,7 @@ TEST(PlayerOptions, FullCommandLineSplitsPlayerAndEngineArguments)
     EXPECT_EQ("run.log", options.logPath);
     EXPECT_TRUE(options.noSplash);
     EXPECT_EQ("iPhone8,1", options.deviceModel);
+    EXPECT_DOUBLE_EQ(15 * 3600 + 59 * 60 + 57, options.clockTimeOfDay);
     const std::vector<std::string> engine = {"velmo-player", "-batchmode", "gfx-enable-gfx-jobs=1"};
     EXPECT_EQ(engine, options.engineArguments);
 }
@@ -55,6 +56,12 @@ TEST(PlayerOptions, BadCommandLinesAreRefusedWithAReason)
         {{"b", "--log", ""}, false, "--log needs a value"},
         {{"b", "--input"}, false, "--input needs a value"},
         {{"b", "--device-model"}, false, "--device-model needs a value"},
+        {{"b", "--clock"}, false, "--clock needs a value"},
+        {{"b", "--clock", "24:00:00"}, false, "HH:MM:SS"},
+        {{"b", "--clock", "7:05:00"}, false, "HH:MM:SS"},
+        {{"b", "--clock", "07:60:00"}, false, "HH:MM:SS"},
+        {{"b", "--clock", "07:05:00x"}, false, "HH:MM:SS"},
+        {{"b", "--clock", "00:00:00"}, true, ""},
         {{"--help"}, true, ""},        // help needs nothing else
         {{"b", "--frames", "0", "--help"}, false, "above 0"},
     };

@@ -110,6 +110,43 @@ TEST_F(GameFramework, BehavioursRegisterBeginAndGetTheirDeferredStartTheFrameAft
     EXPECT_GT(run.Count("ManagedUpdate of Failing (FailingProbe) raised"), 90);
 }
 
+// The rooms' behaviours read their sound set from the cache as they wake:
+// the root (which wakes first) has filled it from the room's level content.
+TEST_F(GameFramework, TheRootFillsTheSoundBankCacheAtItsWakeBeforeTheRoomsBehavioursWake)
+{
+    bundle.Object("level0", 6)["fields"]["firstSceneName"] = "ElevatorRoom";
+    bundle.AddBehaviour("level2", "Sound Bank Probe", bundle.AddTestScript("SoundBankWakeProbe"), json::object());
+    const GameRun run = Play(60);
+    ASSERT_EQ(0, run.status) << run.output;
+    EXPECT_EQ("sound bank at wake: shared 1, room slots 6", ProbeLine(run, "sound bank at wake")) << run.log;
+}
+
+// The options panel's enum drop-downs and option cache over the UI
+// library's Dropdown (the probe makes one with the default controls).
+TEST_F(GameFramework, OptionsPanelEnumDropdownsAndOptionsFollowTheDropdown)
+{
+    json& names = bundle.Object("globalgamemanagers", 6)["fields"]["m_AssemblyNames"];
+    json& types = bundle.Object("globalgamemanagers", 6)["fields"]["m_AssemblyTypes"];
+    const auto game = std::find(names.begin(), names.end(), "VelmoGame.dll");
+    const auto at = game - names.begin();
+    names.insert(game, "VelmoEngine.UI.dll");
+    types.insert(types.begin() + at, 0);
+    bundle.AddBehaviour("level1", "Options Probe", bundle.AddTestScript("OptionsProbe"), json::object());
+    const GameRun run = Play(20);
+    ASSERT_EQ(0, run.status) << run.output;
+    EXPECT_EQ("options panel enabled 1", ProbeLine(run, "options panel")) << run.log;
+    // The member names in declaration order, the current member selected,
+    // the clone named by its label under the default container.
+    EXPECT_EQ("enum dropdown Low,Medium,High value 2 name Quality active 1 under Options", ProbeLine(run, "enum dropdown Low"));
+    EXPECT_EQ("enum dropdown picked 1", ProbeLine(run, "enum dropdown picked"));
+    // Made once (the second default is not used), under the section "Graphics".
+    EXPECT_EQ("option 1 1 index 1 names 3 section Graphics control under Graphics shows Low,Medium,High value 1", ProbeLine(run, "option 1"));
+    EXPECT_EQ("option after choice 4 index 2 stamp 7 answer 4", ProbeLine(run, "option after choice"));
+    EXPECT_EQ("option set 4 0 0 dropdown 0", ProbeLine(run, "option set"));
+    EXPECT_EQ("options page initialised, panel 1", ProbeLine(run, "options page initialised"));
+    EXPECT_EQ("options pages 1, disabled answer 1", ProbeLine(run, "options pages"));
+}
+
 TEST_F(GameFramework, SoundsPanReusePoolsAndReleaseLoopsThatAreNoLongerKeptAlive)
 {
     const int half = AddAsset(kOneShotScript, {{"m_Name", "Half"}, {"clips", {Ref(20)}}, {"volume", 0.5}});

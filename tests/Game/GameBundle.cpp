@@ -99,6 +99,10 @@ bool GameBundle::Build(const std::string& folder)
     fs::copy(std::string(VELMO_GAME_SOURCE) + "/bundle", description + "/bundle", fs::copy_options::recursive | fs::copy_options::overwrite_existing);
     for (const auto& entry : m_Files)
         std::ofstream(description + "/" + entry.first + ".json") << entry.second.dump(1);
+    // The maker's library bundle, as the game's bundle carries it.
+    const fs::path reachKit = fs::path(VELMO_GAME_BUNDLE) / "BrixReachKit.bundle";
+    if (fs::exists(reachKit))
+        fs::copy(reachKit, fs::path(folder) / "BrixReachKit.bundle", fs::copy_options::recursive | fs::copy_options::overwrite_existing);
     const std::string log = folder + "/tool.log";
     for (const std::string& source : {description, std::string(VELMO_BUILTIN_SOURCE)})
     {

@@ -9,6 +9,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "Platform/UserDefaults/UserDefaults.h"
+
 namespace fs = std::filesystem;
 
 int GameRun::Count(const std::string& text) const
@@ -35,6 +37,14 @@ GameHome::GameHome()
     m_Root = mkdtemp(pattern) ? pattern : "";
     for (const char* sub : {"data", "config", "cache"})
         fs::create_directories(fs::path(m_Root) / "home" / sub);
+    // A fresh install whose promotion feed has no server: its base URL is a
+    // file URL, whose transport refuses a POST within the send, so the feed
+    // fails on the frame it starts whatever the machine's load (and never
+    // reaches a `make run`'s server on the game's default port). A test
+    // that serves the feed sets the preference anew.
+    UserDefaults defaults(m_Root + "/home/config/velmo/userdefaults.json");
+    defaults.SetString("reachkit.feed_base_url", "file:///velmo-no-feed/reachkit", "PlayerPrefs");
+    defaults.Synchronize();
 }
 
 GameHome::~GameHome()

@@ -3,6 +3,12 @@
 // a test download, the tiles and the events of taps.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <sstream>
+
+#include "Platform/Image/PNGFile.h"
+#include "Tools/reachkit-feed/ReachKitFeed.h"
 #include "tests/Game/GameBundle.h"
 #include "tests/Game/GamePlayer.h"
 
@@ -14,6 +20,19 @@ std::string ProbeLine(const GameRun& run, const std::string& prefix)
 {
     const std::vector<std::string> lines = run.Lines("PROBE " + prefix);
     return lines.empty() ? "" : lines.front().substr(lines.front().find("PROBE ") + 6);
+}
+
+// The screenshot's pixel at window point (x, y), RGB.
+std::vector<int> Pixel(const GameRun& run, int frame, int x, int y)
+{
+    char name[64];
+    std::snprintf(name, sizeof(name), "/frame-%06d.png", frame);
+    std::vector<uint8_t> rgba;
+    int width = 0, height = 0;
+    if (!ReadPNGFile((run.out + name).c_str(), rgba, width, height) || x >= width || y >= height)
+        return {};
+    const uint8_t* p = &rgba[(size_t(y) * width + x) * 4];
+    return {p[0], p[1], p[2]};
 }
 
 GameRun PlayBundle(GameHome& home, GameBundle& bundle, int frames)
@@ -32,11 +51,13 @@ TEST(ReachKit, TheFeedFillsThePromotionTileAndTapsReachTheGame)
 {
     GameHome home;
     GameBundle bundle;
+    bundle.AddBehaviour("level0", "Canned Feed", bundle.AddTestScript("CannedFeed"), json::object());
     bundle.AddBehaviour("level1", "ReachKit Probe", bundle.AddTestScript("ReachKitProbe"), json::object());
     GameRun run = PlayBundle(home, bundle, 120);
     ASSERT_EQ(0, run.status) << run.output;
-    // The start-up loader's service start initialised the core: one launch.
-    EXPECT_EQ("reachkit core 1 state 2 launches 1 entry Play World feed 1", ProbeLine(run, "reachkit core")) << run.log;
+    // The start-up loader's service start initialised the core (one launch),
+    // and the room's set-up has shown the tiles.
+    EXPECT_EQ("reachkit core 1 state 3 launches 1 entry Play World feed 1", ProbeLine(run, "reachkit core")) << run.log;
     EXPECT_EQ("reachkit text image_url u_r_l a PromoTileUrl raised", ProbeLine(run, "reachkit text"));
     EXPECT_EQ("reachkit shapes 1 2 0 versions 2.2.1 2.0.7 codes [] []", ProbeLine(run, "reachkit shapes"));
     EXPECT_EQ(0u, ProbeLine(run, "reachkit device info entries 26").find("reachkit device info entries 26")) << ProbeLine(run, "reachkit device");
@@ -64,6 +85,7 @@ TEST(ReachKit, AServerErrorFailsTheFeedWithTheHeadersAndSendsNoPromotionRequest)
     GameHome home;
     GameBundle bundle;
     bundle.AddBehaviour("level0", "Prefs", bundle.AddTestScript("PrefsSetter"), {{"key", "test.feed.fail"}, {"value", 1}});
+    bundle.AddBehaviour("level0", "Canned Feed", bundle.AddTestScript("CannedFeed"), json::object());
     bundle.AddBehaviour("level1", "ReachKit Probe", bundle.AddTestScript("ReachKitProbe"), json::object());
     const GameRun run = PlayBundle(home, bundle, 60);
     ASSERT_EQ(0, run.status) << run.output;
@@ -71,4 +93,74 @@ TEST(ReachKit, AServerErrorFailsTheFeedWithTheHeadersAndSendsNoPromotionRequest)
     EXPECT_NE(std::string::npos, feed.find("state 3 requests 1")) << feed;
     EXPECT_NE(std::string::npos, feed.find("HTTP/1.1 500 Internal Server Error")) << feed;
     EXPECT_NE(std::string::npos, feed.find("Server: loopback")) << feed;
+}
+
+// The first room as its input script plays it, with the feed's loopback
+// server: both corner tiles show; a tap on the parents tile reaches the
+// game's receiver "BrixReachKit", whose gate takes a typed birth year and
+// opens the parents' page, which the page's close action closes again.
+TEST(ReachKit, TheParentsTileGateAndPageRunInTheFirstRoomAsItsScriptPlaysThem)
+{
+    std::string error;
+    std::unique_ptr<LoopbackHttpServer> feed = ReachKitFeed::Start(std::string(VELMO_GAME_SOURCE) + "/feed", 0, error);
+    ASSERT_TRUE(feed) << error;
+    GameHome home;
+    GameBundle bundle;
+    bundle.AddBehaviour("level0", "Feed URL", bundle.AddTestScript("PrefsSetter"),
+                        {{"key", "reachkit.feed_base_url"}, {"value", 0}, {"text", feed->Url(ReachKitFeed::kPathPrefix)}});
+    json& catalog = bundle.Object("resources.assets", 43)["fields"]["entries"][0];
+    ASSERT_EQ("http://127.0.0.1:8642/reachkit/parents", catalog["parentsUrl"]);
+    catalog["parentsUrl"] = feed->Url("/reachkit/parents");
+    const std::string folder = home.Root() + "/bundle";
+    ASSERT_TRUE(bundle.Build(folder)) << ReadFileText(folder + "/tool.log");
+    GamePlayOptions options;
+    options.bundle = folder;
+    options.player = GameTestPlayer();
+    options.input = std::string(VELMO_GAME_SOURCE) + "/input/first-room.txt";
+    options.frames = 960;
+    options.screenshotEvery = 30;
+    const GameRun run = home.Play(options);
+    ASSERT_EQ(0, run.status) << run.output;
+    EXPECT_EQ(2, run.Count("RoomTiles: showing the corner tiles"));
+    // Every message of the library found its receiver.
+    EXPECT_EQ(0, run.Count("SendMessage: object")) << run.log;
+
+    // The feed's two POSTs, the tile image, and the page opened with its
+    // query parameters.
+    std::vector<std::string> asked;
+    for (const TestHttpRequest& r : feed->Requests())
+        asked.push_back(r.method + " " + r.target.substr(0, r.target.find('?')));
+    EXPECT_EQ(1, std::count(asked.begin(), asked.end(), "POST /reachkit/apps")) << testing::PrintToString(asked);
+    EXPECT_EQ(1, std::count(asked.begin(), asked.end(), "POST /reachkit/promotion"));
+    EXPECT_NE(asked.end(), std::find(asked.begin(), asked.end(), "GET /reachkit/promo-tile.png"));
+    EXPECT_EQ(1, std::count(asked.begin(), asked.end(), "GET /reachkit/parents"));
+
+    // 10.5 s: the gate over the dimmed room (its blue title bar); 13 s: the
+    // white page; 16 s: the room again with the orange parents tile at the
+    // top left and the promotion tile's sky and hill at the bottom right.
+    const std::vector<int> title = Pixel(run, 630, 430, 289), dimmed = Pixel(run, 630, 512, 700);
+    ASSERT_EQ(3u, title.size());
+    EXPECT_GT(title[2], 150) << "blue title";
+    EXPECT_LT(title[0], 100);
+    ASSERT_EQ(3u, dimmed.size());
+    EXPECT_LT(dimmed[0] + dimmed[1] + dimmed[2], 3 * 90) << "the room under the gate is dimmed";
+    EXPECT_EQ((std::vector<int>{255, 255, 255}), Pixel(run, 780, 512, 700)) << "the parents' page";
+    const std::vector<int> parents = Pixel(run, 960, 30, 26), sky = Pixel(run, 960, 900, 640), hill = Pixel(run, 960, 900, 740);
+    ASSERT_EQ(3u, parents.size());
+    EXPECT_GT(parents[0], 200) << "orange parents tile";
+    EXPECT_LT(parents[2], 80);
+    ASSERT_EQ(3u, sky.size());
+    EXPECT_GT(sky[2], sky[0] + 60) << "the tile image's sky";
+    ASSERT_EQ(3u, hill.size());
+    EXPECT_GT(hill[1], hill[0] + 60) << "the tile image's hill";
+
+    // The analytics events, as JSON lines in the game's data folder: the tap
+    // and the gate passed.
+    const std::string events = ReadFileText(home.PersistentData() + "/analytics-events.jsonl");
+    EXPECT_NE(std::string::npos, events.find("{\"event\":\"Parents Tile Tapped\"")) << events;
+    int passed = 0;
+    std::istringstream lines(events);
+    for (std::string line; std::getline(lines, line);)
+        passed += line.find("\"event\":\"Lock Screen - Impression\"") != std::string::npos && line.find("\"unlocks\":\"yes\"") != std::string::npos;
+    EXPECT_EQ(1, passed) << events;
 }

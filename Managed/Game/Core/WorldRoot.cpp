@@ -46,6 +46,10 @@ void WorldRoot::OnEngineInit()
     if (playing)
         saveManager = SaveManager::GetInstance();
     SetLevelContent(levelContent);
+    // The room's behaviours read their sound set from the cache as they wake
+    // and begin; the root wakes first, so the cache is filled here.
+    if (Object::op_Implicit(levelContent) && VelmoEngine::Generic::GetComponent<RoomAudioSet>(static_cast<VelmoEngine::Component*>(levelContent)))
+        SoundBankCache::Refresh();
     ContentLinkedBehaviour::RefreshCurrentSettings();
     if (playing && !Object::op_Implicit(SingletonGetInstance<MusicManager>()) && Object::op_Implicit(musicManagerPrefab))
         Object::Instantiate(musicManagerPrefab);
@@ -83,8 +87,6 @@ void WorldRoot::PrepareScene()
         xentra_raise_exception(xentra_get_exception_argument("The Object you want to instantiate is null.", "original"));
     Object::Instantiate(prefab);
     LevelSettingsLink::Refresh();
-    if (Object::op_Implicit(levelContent) && VelmoEngine::Generic::GetComponent<RoomAudioSet>(static_cast<VelmoEngine::Component*>(levelContent)))
-        SoundBankCache::Refresh();
     if (Object::op_Implicit(mainCamera))
         mainCamera->set_eventMask(0);
     if (Object::op_Implicit(secondaryCamera))

@@ -4,6 +4,7 @@
 #include "Managed/Game/Core/Collectibles.h"
 #include "Managed/Game/Core/StartupLoader.h"
 #include "Managed/Game/Framework/DropShadows.h"
+#include "Managed/Game/Helpers/OptionsPanel.h"
 #include "Managed/Game/Helpers/RoomShowcase.h"
 #include "Managed/Game/Helpers/TouchHandlerBehaviour.h"
 #include "Managed/Game/Core/WorldRoot.h"
@@ -64,6 +65,7 @@ void RegisterFrameworkClasses(XentraImage* image)
     RegisterLevelRecordClasses(image);
     RegisterScreenFaderClasses(image);
     RegisterLevelContentClasses(image);
+    RegisterOptionsPanelClasses(image);
     RegisterLoadingOverlayClasses(image);
     RegisterLevelLoaderClasses(image);
     RegisterMusicClasses(image);

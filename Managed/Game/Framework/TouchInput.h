@@ -207,8 +207,12 @@ public:
     void QueueTouch(TouchRecord* record);
 
 private:
-    void CallHandlers();
     bool UiHasSelection();
+
+public:
+    // One frame's dispatch: frameTouches to every handler in priority order
+    // (Update's step; the benchmark drives it alone).
+    void CallHandlers();
 };
 
 // ---- the manager's static front ------------------------------------------------

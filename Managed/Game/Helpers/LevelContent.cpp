@@ -117,7 +117,12 @@ void RegisterLevelContentClasses(XentraImage* image)
         .Field("moveSound", &LevelSoundSet::moveSound)
         .Field("stepSound", &LevelSoundSet::stepSound)
         .Field("creaturePeekLoop", &LevelSoundSet::creaturePeekLoop)
-        .Field("creatureStartle", &LevelSoundSet::creatureStartle);
+        .Field("creatureStartle", &LevelSoundSet::creatureStartle)
+        .Field("clockTick", &LevelSoundSet::clockTick)
+        .Field("clockTock", &LevelSoundSet::clockTock)
+        .Field("clockChimeStart", &LevelSoundSet::clockChimeStart)
+        .Field("clockStrike", &LevelSoundSet::clockStrike)
+        .Field("clockClose", &LevelSoundSet::clockClose);
     XentraClassBuilder<LevelSettings, VelmoEngine::ScriptableObject>(image, "", "LevelSettings")
         .Field("musicClip", &LevelSettings::musicClip)
         .Field("musicTracks", &LevelSettings::musicTracks)

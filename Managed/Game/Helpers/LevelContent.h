@@ -41,8 +41,8 @@ public:
 };
 
 // The rail levels' sounds: a move sound as the view gathers speed, a step
-// sound every few units walked, and the peeking creatures' loop while they
-// move and their startle.
+// sound every few units walked, the peeking creatures' loop while they
+// move and their startle, and the cuckoo clock's.
 class LevelSoundSet : public VelmoEngine::ScriptableObject
 {
 public:
@@ -50,6 +50,11 @@ public:
     OneShotSoundAsset* stepSound = nullptr;
     LoopSoundAsset* creaturePeekLoop = nullptr;
     OneShotSoundAsset* creatureStartle = nullptr;
+    OneShotSoundAsset* clockTick = nullptr;
+    OneShotSoundAsset* clockTock = nullptr;
+    OneShotSoundAsset* clockChimeStart = nullptr;
+    OneShotSoundAsset* clockStrike = nullptr;
+    OneShotSoundAsset* clockClose = nullptr;
 };
 
 class LevelSettings : public VelmoEngine::ScriptableObject

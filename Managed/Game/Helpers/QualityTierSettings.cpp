@@ -3,6 +3,7 @@
 #include "Managed/Game/Core/DeviceFilters.h"
 #include "Managed/Game/Core/RequiredObject.h"
 #include "Managed/Game/Framework/ManagedCalls.h"
+#include "Managed/Game/Shared/ScreenResolution.h"
 #include "Managed/VelmoEngine/Application.h"
 #include "Managed/VelmoEngine/PlayerPrefs.h"
 
@@ -23,6 +24,8 @@ void QualityTierSettings::ApplyQualitySettings()
         VelmoEngine::QualitySettings::set_vSyncCount(1);
         VelmoEngine::Application::set_targetFrameRate(60);
     }
+    if (Object::op_Implicit(resolutionFlag) && resolutionFlag->IsMet())
+        ScreenResolution::SetScale(0.5f);
 }
 
 bool IsWeakDevice()

@@ -2,9 +2,8 @@
 // How hard the game drives the device, chosen once at start from device
 // sets: antialiasing 4 or 0, 60 frames with vertical sync or 30 without.
 // The third set is not read here: a room asks it whether the device is a
-// weak one (the toy room then runs a coarser physics step). The screen
-// resolution flag is kept with the data; halving the resolution waits for
-// the screen-resolution service.
+// weak one (the toy room then runs a coarser physics step). A resolution
+// flag that is set halves the render resolution.
 
 #include "Managed/Game/Framework/GameRoot.h"
 
@@ -16,6 +15,7 @@ class ScriptableObject;
 namespace Game
 {
 class DeviceGenerationSet;
+class FlagCondition;
 
 class QualityTierSettings : public Singleton<QualityTierSettings>
 {
@@ -23,7 +23,8 @@ public:
     DeviceGenerationSet* antialiasingDevices = nullptr;
     DeviceGenerationSet* fullFrameRateDevices = nullptr;
     DeviceGenerationSet* kitchenLowEndDevices = nullptr;
-    VelmoEngine::ScriptableObject* resolutionFlag = nullptr;
+    // Optional: unset leaves the resolution alone.
+    FlagCondition* resolutionFlag = nullptr;
 
     // Engine start message.
     void ApplyQualitySettings();

@@ -7,6 +7,7 @@
 #include "Managed/Game/Framework/GameSoundManager.h"
 #include "Managed/Game/Framework/LevelLoader.h"
 #include "Managed/Game/Framework/ManagedCalls.h"
+#include "Managed/Game/Framework/ReachKit/ReachKitCore.h"
 #include "Managed/VelmoEngine/AudioModule.h"
 #include "Managed/VelmoEngine/Debug.h"
 #include "Managed/VelmoEngine/TimeAndScreen.h"
@@ -89,6 +90,12 @@ void DoorPad::OnTouchBegan(TouchRecord* touch)
     loader->BeginTransition(targetLevel, 1, 0.0f, 0.0f, 0.0f);
 }
 
+void RoomTiles::OnDeferredStartHook()
+{
+    VelmoEngine::Debug::Log(parentsOnly ? "RoomTiles: showing the parents tile" : "RoomTiles: showing the corner tiles", this);
+    ReachKitApi::ShowTiles(false, parentsOnly);
+}
+
 void RegisterRoomShowcaseClasses(XentraImage* image)
 {
     const uint16_t hidden = kXentraFieldPrivate | kXentraFieldNotSerialized;
@@ -114,5 +121,8 @@ void RegisterRoomShowcaseClasses(XentraImage* image)
     XentraClassBuilder<DoorPad, TouchHandlerBehaviour>(image, "", "DoorPad")
         .Field("targetLevel", &DoorPad::targetLevel)
         .Method("OnTouchBegan", &DoorPad::OnTouchBegan, slot);
+    XentraClassBuilder<RoomTiles, ModularBehaviour>(image, "", "RoomTiles")
+        .Field("parentsOnly", &RoomTiles::parentsOnly)
+        .Method("OnDeferredStartHook", &RoomTiles::OnDeferredStartHook, slot);
 }
 } // namespace Game

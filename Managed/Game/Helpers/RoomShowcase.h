@@ -6,7 +6,9 @@
 // - LiftBlock: a block that rises and drops in a cycle, with its drop
 //   shadow shrinking as it rises;
 // - DoorPad: a touch on the door pad asks the level loader for a
-//   transition to its target level (fade, save, load, fade in).
+//   transition to its target level (fade, save, load, fade in);
+// - RoomTiles: the room's set-up showing the app framework's corner tiles
+//   (the parents tile, and the promotion tile once the feed has one).
 // Each logs what it does.
 
 #include <cstdint>
@@ -56,6 +58,14 @@ public:
     LevelRecord* targetLevel = nullptr;
 
     void OnTouchBegan(TouchRecord* touch) override;
+};
+
+class RoomTiles : public ModularBehaviour
+{
+public:
+    bool parentsOnly = false;
+
+    void OnDeferredStartHook() override;
 };
 
 void RegisterRoomShowcaseClasses(XentraImage* image);

@@ -95,11 +95,12 @@ void VerletStick::Satisfy(float stiffness)
     VerletPoint* b = Required(pointB);
     const Vector3 delta = b->GetPosition() - a->GetPosition();
     const float distance = Vector3::Magnitude(delta);
-    // Two points at one place have no direction to correct along.
+    lastCorrection = (distance - restLength) * 0.5f * stiffness;
+    // Two points at one place have no direction to correct along: the
+    // correction is recorded, nothing moves.
     if (distance <= 0.0f)
         return;
     const Vector3 direction = delta / distance;
-    lastCorrection = (distance - restLength) * 0.5f * stiffness;
     if (!a->pinned)
     {
         VelmoEngine::Transform* t = Required(a->pointTransform);

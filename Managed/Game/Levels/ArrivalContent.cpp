@@ -30,16 +30,23 @@ EntranceDoor* DoorOf(LevelEntrance* entrance)
 
 LevelEntrance* RailEntranceLeadingTo(LevelRecord* level, XentraArrayRef<LevelEntrance*> entrances)
 {
+    // The door naming the record itself first; then one leading to the same
+    // scene, as a room that carries its own record of itself was left by it.
+    LevelEntrance* sameScene = nullptr;
     for (uint32_t i = 0; entrances && i < entrances.Length(); ++i)
     {
         LevelEntrance* entrance = entrances.At(static_cast<int32_t>(i));
         if (!Object::op_Implicit(entrance))
             continue;
         EntranceDoor* door = DoorOf(entrance);
-        if (Object::op_Implicit(door) && Object::op_Equality(door->targetLevel, level))
+        if (!Object::op_Implicit(door) || !Object::op_Implicit(door->targetLevel))
+            continue;
+        if (Object::op_Equality(door->targetLevel, level))
             return entrance;
+        if (!sameScene && Object::op_Implicit(level) && door->targetLevel->buildIndex == level->buildIndex)
+            sameScene = entrance;
     }
-    return nullptr;
+    return sameScene;
 }
 
 void PlaceRailViewAtArrivalEntrance(RailCamera* view, BezierPath* path, PathKeyTable* keyTable, XentraArrayRef<LevelEntrance*> entrances)

@@ -81,6 +81,69 @@ void EntranceDoor::Enter()
     loader->StartTransition(targetLevel, 1, t->get_position() - VelmoEngine::Vector3{0.0f, 2.0f, 0.0f});
 }
 
+void DoorHandle::OnBeginHook()
+{
+    TouchValueBehaviour::OnBeginHook();
+    if (!Object::op_Implicit(door))
+        RaiseNullReference();
+}
+
+bool DoorHandle::ClaimTouch(TouchRecord* touch)
+{
+    if (opened)
+        return false;
+    return TouchValueBehaviour::ClaimTouch(touch);
+}
+
+void DoorHandle::UpdateHeldTouch(TouchRecord* touch)
+{
+    if (opened)
+        return;
+    TouchValueBehaviour::UpdateHeldTouch(touch);
+    if (value > 0.8f)
+    {
+        opened = true;
+        Open();
+    }
+}
+
+bool DoorHandle::ReleaseTouch(TouchRecord* touch)
+{
+    // The base's release clears the drag flag: a tap is a touch that never dragged.
+    const bool dragged = isDragging;
+    const bool hit = TouchValueBehaviour::ReleaseTouch(touch);
+    if (opened)
+        return hit;
+    if (value > 0.2f || !dragged)
+    {
+        opened = true;
+        Open();
+        OnOpenedRelease();
+    }
+    else
+        OnClosedRelease();
+    return hit;
+}
+
+void DoorHandle::Open()
+{
+    if (!Object::op_Implicit(door))
+        RaiseNullReference();
+    door->Enter();
+}
+
+void DoorHandle::OnOpenedRelease()
+{
+    isOn = true;
+}
+
+void DoorHandle::OnClosedRelease()
+{
+    isOn = false;
+    isCoasting = false;
+    coastVelocity = 0.0f;
+}
+
 void RegisterEntranceDoorClasses(XentraImage* image)
 {
     const uint16_t slot = kXentraMethodPublic | kXentraMethodVirtual;
@@ -96,5 +159,15 @@ void RegisterEntranceDoorClasses(XentraImage* image)
         .Method("Start", &EntranceDoor::Setup, kXentraMethodPrivate)
         .Method("HandleTouches", &EntranceDoor::HandleTouches)
         .Method("Enter", &EntranceDoor::Enter);
+    XentraClassBuilder<DoorHandle, TouchValueBehaviour>(image, "", "DoorHandle")
+        .Field("door", &DoorHandle::door)
+        .Field("opened", &DoorHandle::opened, kXentraFieldPrivate | kXentraFieldNotSerialized)
+        .Method("OnBeginHook", &DoorHandle::OnBeginHook, slot)
+        .Method("ClaimTouch", &DoorHandle::ClaimTouch, slot)
+        .Method("UpdateHeldTouch", &DoorHandle::UpdateHeldTouch, slot)
+        .Method("ReleaseTouch", &DoorHandle::ReleaseTouch, slot)
+        .Method("Open", &DoorHandle::Open)
+        .Method("OnOpenedRelease", &DoorHandle::OnOpenedRelease, slot)
+        .Method("OnClosedRelease", &DoorHandle::OnClosedRelease, slot);
 }
 } // namespace Game

@@ -366,6 +366,16 @@ void RailCameraCurveDriver::FindRailCamera()
         railCamera = VelmoEngine::Generic::As<RailCamera>(root->dragController);
 }
 
+void RigSpawnPoint::PlaceRig()
+{
+    if (!Alive(spawnTarget))
+        return;
+    WorldRoot* root = GameRootGet<WorldRoot>();
+    if (!root || !Alive(root->dragController))
+        RaiseNullReference();
+    VelmoEngine::Transform::Of(root->dragController)->set_position(VelmoEngine::Transform::Of(spawnTarget)->get_position());
+}
+
 void RailCameraCurveDriver::Apply()
 {
     const float t = Required(railCamera)->GetPathPosition();
@@ -439,5 +449,8 @@ void RegisterRailCameraClasses(XentraImage* image)
         .Field("speedRange", &RailCameraCurveDriver::speedRange)
         .Method("OnBeginHook", &RailCameraCurveDriver::OnBeginHook, slot)
         .Method("OnUpdateHook", &RailCameraCurveDriver::OnUpdateHook, slot);
+    XentraClassBuilder<RigSpawnPoint, VelmoEngine::MonoBehaviour>(image, "", "RigSpawnPoint")
+        .Field("spawnTarget", &RigSpawnPoint::spawnTarget)
+        .Method("Start", &RigSpawnPoint::PlaceRig, kXentraMethodPrivate);
 }
 } // namespace Game

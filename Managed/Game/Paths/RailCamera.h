@@ -133,5 +133,16 @@ public:
     void Apply();
 };
 
+// Puts the player's rig where the level wants it to start: the rig is the
+// object of the root's level view (its drag receiver, the rail camera in the
+// rail levels), moved to the target's position at start; its rotation stays.
+class RigSpawnPoint : public VelmoEngine::MonoBehaviour
+{
+public:
+    VelmoEngine::Component* spawnTarget = nullptr;
+
+    void PlaceRig();
+};
+
 void RegisterRailCameraClasses(XentraImage* image);
 } // namespace Game

@@ -10,6 +10,7 @@
 #include "Managed/Game/Paths/PathRowSpawner.h"
 #include "Managed/Game/Paths/RailCamera.h"
 #include "Managed/Game/Paths/Rails.h"
+#include "Managed/Game/Props/CuckooClock.h"
 #include "Managed/Game/Props/PeekingCreatures.h"
 #include "Managed/Game/Props/SmallComponents.h"
 #include "Managed/Game/Props/SmallMotion.h"
@@ -52,6 +53,7 @@ void RegisterCorridorClasses(XentraImage* image)
     RegisterTouchToyClasses(image);
     Corridors::RegisterCorridorTouchSpinnerClasses(image);
     RegisterPeekingCreatureClasses(image);
+    RegisterCuckooClockClasses(image);
     RegisterSmallMotionClasses(image);
     RegisterSmallComponentClasses(image);
     RegisterNoteScaleClasses(image);

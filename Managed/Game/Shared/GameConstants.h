@@ -18,4 +18,10 @@ inline constexpr const char* kLevelProperty = "_Glow";
 // has, then those the rooms to come take.
 inline constexpr const char* kDebugScenes[8] = {"Boot",        "FirstRoom", "ElevatorRoom", "CreatureRoom",
                                                 "ArrivalRoom", "Corridor",  "Landing",      "MixingRoom"};
+
+// The cuckoo clock's animation states: its door's and its bird's.
+inline constexpr const char* kClockDoorOpen = "DoorOpen";
+inline constexpr const char* kClockDoorClose = "DoorClose";
+inline constexpr const char* kClockBirdEmerge = "BirdEmerge";
+inline constexpr const char* kClockBirdCall = "BirdCall";
 } // namespace Game::Names

@@ -10,6 +10,7 @@
 
 #include "Platform/Image/PNGFile.h"
 #include "tests/Game/Core/RunCompare.h"
+#include "tests/Game/Corridors/RunSound.h"
 #include "tests/Game/GameBundle.h"
 #include "tests/Game/GameBundleVariant.h"
 #include "tests/Game/GamePlayer.h"
@@ -70,12 +71,13 @@ std::vector<int> PixelAt(const GameRun& run, int frame, int x, int y)
     return {p[0], p[1], p[2]};
 }
 
-int LineOf(const GameRun& run, const std::string& text)
+// The first log line from line `from` on that starts with the text.
+int LineOf(const GameRun& run, const std::string& text, int from = 0)
 {
     size_t at = 0;
     int line = 0;
     for (size_t end; (end = run.log.find('\n', at)) != std::string::npos; at = end + 1, ++line)
-        if (run.log.compare(at, text.size(), text) == 0)
+        if (line >= from && run.log.compare(at, text.size(), text) == 0)
             return line;
     return -1;
 }
@@ -126,7 +128,8 @@ TEST(CorridorRoom, TheWalkTheToysAndTheLandingDoor)
 }
 
 // The landing: a drag moves the view along its walk, a drag back returns it
-// to the start, and the door there leads back to the corridor.
+// to the start, and the door there leads back to the corridor. Its music
+// mix keeps the ambience loop (147 Hz) playing until the fade out.
 TEST(LandingRoom, TheWalkAndTheDoorBackToTheCorridor)
 {
     GameHome home;
@@ -142,6 +145,12 @@ TEST(LandingRoom, TheWalkAndTheDoorBackToTheCorridor)
     EXPECT_GT(LineOf(run, "WorldRoot: saved at 8."), door);
     // The corridor took the player in at its door to the landing, walking in forwards.
     EXPECT_GT(LineOf(run, "ArrivalContent: placed at the door back to Landing, arrival mode 2"), door) << run.log;
+    const RunSound::Recording sound = RunSound::Read(run);
+    // The recording runs on the game's clock, which starts behind the
+    // script's: the door tap is near 8.2 s in it.
+    for (double t : {2.0, 5.0, 7.5})
+        EXPECT_GT(RunSound::ToneLevel(sound, t, 147.0), 0.02) << t;
+    EXPECT_LT(RunSound::ToneLevel(sound, 11.0, 147.0), 0.005);
     const std::vector<int> landingDoor = PixelAt(run, 900, 527, 450);
     EXPECT_GT(landingDoor[2], landingDoor[0] + 20) << landingDoor[0] << " " << landingDoor[1] << " " << landingDoor[2];
     EXPECT_EQ(0, run.Count("Exception")) << run.log;
@@ -158,4 +167,35 @@ TEST(LandingRoom, RunsRepeatExactly)
     ASSERT_EQ(0, second.status) << second.output;
     for (const std::string& difference : RunDifferences(first, home.PersistentData(), second, other.PersistentData()))
         ADD_FAILURE() << difference;
+}
+
+// The landing's doors to the rooms upstairs: a walk, a tap on the door, and
+// the room's scene loads after the save, its level entered.
+TEST(LandingRoom, EachDoorUpstairsLoadsItsRoom)
+{
+    struct Case
+    {
+        const char* script;
+        const char* entering;
+        const char* loaded;
+    };
+    const Case cases[] = {
+        {"landing-toy-room.txt", "EntranceDoor: entering ToyRoom (scene 8)", "ToyRoom"},
+        {"landing-route-room.txt", "EntranceDoor: entering RouteRoom (scene 9)", "RouteRoom"},
+        {"landing-activity-room.txt", "EntranceDoor: entering ActivityRoom (scene 10)", "ActivityRoom"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.script);
+        GameHome home;
+        const GameRun run = PlayRoom(home, "Landing", c.script, 780);
+        ASSERT_EQ(0, run.status) << run.output.substr(run.output.size() > 3000 ? run.output.size() - 3000 : 0);
+        const int door = LineOf(run, c.entering);
+        ASSERT_GE(door, 0) << run.log;
+        EXPECT_EQ(1, run.Count("EntranceDoor: entering"));
+        EXPECT_GT(LineOf(run, "WorldRoot: saved at", door), door);
+        const std::string analytics = ReadFileText(home.PersistentData() + "/analytics-events.jsonl");
+        EXPECT_NE(std::string::npos, analytics.find(c.loaded)) << analytics;
+        EXPECT_EQ(0, run.Count("Exception")) << run.log;
+    }
 }

@@ -2,10 +2,13 @@
 // on the virtual clock (the probe lays the rail and runs the camera's steps).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <iomanip>
 
 #include "tests/Game/GameBundle.h"
+#include "tests/Game/MixingRoom/RoomProbePlay.h"
 #include "tests/Game/GamePlayer.h"
 
 namespace
@@ -93,6 +96,184 @@ TEST(EntranceDoor, ATapAsksItsGateAndADragGoesToTheDragReceiver)
     ASSERT_EQ(0, run.status) << run.output;
     EXPECT_EQ("asked 1 entered 0 adopted 0 held 0", Probed(run, "door tap")) << run.output;
     EXPECT_EQ("asked 1 entered 0 adopted 1 held 0", Probed(run, "door drag")) << run.output;
+}
+
+// The way back is the door naming the level left, else one leading to its
+// scene (a room that carries its own record of itself); none for a scene no
+// door leads to.
+TEST(EntranceDoor, TheDoorBackNamesTheLevelLeftOrItsScene)
+{
+    GameHome home;
+    GamePlayOptions options;
+    options.frames = 30;
+    const GameRun run = PlayWithProbe(home, "DoorBackProbe", options);
+    ASSERT_EQ(0, run.status) << run.output;
+    EXPECT_EQ("toy 1 own 0 elsewhere 0 route 2 activity -1 none -1", Probed(run, "door back")) << run.output;
+}
+
+// A door handle: a finger resting on it leans it 0.15 down; dragged and
+// brought back there and released it stays shut and springs back; pulled
+// on past 0.8 it opens while still held and enters its door once; tapped
+// it opens at once.
+TEST(DoorHandle, OpensPulledFarOrTappedAndStaysShutReleasedEarly)
+{
+    // The pull: a slow start (the drag takes over past 5 % of the screen),
+    // then 30 pixels every 0.06 s (slower than the value follows) down to
+    // 648, which with the resting lean is 0.85; the finger then trembles
+    // there, as a held finger does (a still touch is not dispatched).
+    std::string pull = "4.50 began 1 512 200\n4.60 moved 1 512 230\n";
+    char line[64];
+    for (int i = 0; i <= 13; ++i)
+    {
+        std::snprintf(line, sizeof line, "%.2f moved 1 512 %d\n", 4.70 + 0.06 * i, std::min(260 + 30 * i, 648));
+        pull += line;
+    }
+    for (int i = 0; i < 10; ++i)
+    {
+        std::snprintf(line, sizeof line, "%.2f moved 1 512 %d\n", 5.55 + 0.04 * i, 648 + (i % 2) * 2);
+        pull += line;
+    }
+    pull += "6.00 ended 1 512 648\n";
+    struct Case
+    {
+        std::string touches, first;
+        float openFrom, openTo, leastValue;
+    };
+    // The pull opens before its lift at 6.00; the tap at its lift at 3.10.
+    const Case cases[] = {
+        {"3.00 began 0 512 200\n3.10 moved 0 512 250\n3.20 moved 0 512 200\n3.60 ended 0 512 200\n" + pull, "opened 0 value 0.00",
+         5.0f, 5.95f, 0.8f},
+        {"3.00 began 0 512 200\n3.10 ended 0 512 200\n", "", 3.09f, 3.15f, 0.0f},
+    };
+    for (const Case& c : cases)
+    {
+        GameHome home;
+        GamePlayOptions options;
+        options.frames = 400;
+        options.input = home.Root() + "/touches.txt";
+        std::ofstream(options.input) << c.touches;
+        const GameRun run = PlayWithProbe(home, "DoorHandleProbe", options);
+        ASSERT_EQ(0, run.status) << run.output;
+        if (!c.first.empty())
+        {
+            EXPECT_EQ("value 0.15", Probed(run, "handle held")) << run.output;
+            EXPECT_EQ(c.first, Probed(run, "handle first")) << run.output;
+        }
+        float at = 0.0f, value = 0.0f;
+        ASSERT_EQ(2, std::sscanf(Probed(run, "handle opened").c_str(), "at %f value %f", &at, &value)) << run.output;
+        EXPECT_GE(at, c.openFrom);
+        EXPECT_LE(at, c.openTo);
+        EXPECT_GE(value, c.leastValue);
+        EXPECT_EQ(1, run.Count("EntranceDoor: entering FirstRoom")) << run.output;
+    }
+}
+
+// A spawn point moves the player's rig to its target and leaves its
+// rotation; one without a target does nothing (and raises nothing).
+TEST(RigSpawnPoint, MovesTheRigToItsTargetAndKeepsItsRotation)
+{
+    GameHome home;
+    GamePlayOptions options;
+    options.frames = 150;
+    const GameRun run = PlayWithProbe(home, "RigSpawnProbe", options);
+    ASSERT_EQ(0, run.status) << run.output;
+    EXPECT_EQ("at 3.00 4.00 5.00 yaw 30.0", Probed(run, "rig")) << run.output;
+    EXPECT_EQ(0, run.Count("Exception")) << run.output;
+}
+
+// The quality settings halve the render resolution when their resolution
+// flag is set; a flag never evaluated reads false (and is evaluated now),
+// leaving the screen at its size.
+TEST(QualityTierSettings, ASetResolutionFlagHalvesTheScreen)
+{
+    const struct
+    {
+        const char* probe;
+        const char* expected;
+    } cases[] = {
+        {"QualityHalfProbe", "screen 512 x 384 flag evaluated 1 set 1"},
+        {"QualityFullProbe", "screen 1024 x 768 flag evaluated 1 set 0"},
+    };
+    for (const auto& c : cases)
+    {
+        GameHome home;
+        GamePlayOptions options;
+        options.frames = 150;
+        const GameRun run = PlayWithProbe(home, c.probe, options);
+        ASSERT_EQ(0, run.status) << run.output;
+        EXPECT_EQ(c.expected, Probed(run, "quality")) << c.probe << "\n" << run.output;
+    }
+}
+
+// The cuckoo clock from a --clock start: the bird calls the hour (12 at
+// midnight, once at 13:00, four times at 16:00), touchable while out and
+// shut after; a start within a full hour's minute does not chime for that
+// hour. The hands show the time from the start.
+TEST(CuckooClock, CallsTheHourFromTheClockOptionAndNotTheHourItStartedIn)
+{
+    // The chime starts half a second after the hour, calls once a second
+    // (three seconds after a single call) and closes a second later.
+    const struct
+    {
+        const char* start;
+        float reportAt;
+        const char* calls;
+    } cases[] = {
+        {"15:59:57", 8.5f, "4 chimed yes touchable seen 1 now 0 left -1"},
+        {"15:00:30", 4.0f, "0 chimed never touchable seen 0 now 0 left 0"},
+        {"12:59:58", 7.5f, "1 chimed yes touchable seen 1 now 0 left -1"},
+        {"23:59:58", 16.5f, "12 chimed yes touchable seen 1 now 0 left -1"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.start);
+        GameHome home;
+        GamePlayOptions options;
+        options.frames = static_cast<int>(c.reportAt * 60.0f) + 30;
+        options.extra = {"--clock", c.start};
+        const GameRun run = RoomProbes::PlayWithProbe(home, "ClockProbe", options, [&](GameBundle& bundle) {
+            return nlohmann::json{{"clips", RoomProbes::AddLegacyClips(bundle, {0.5f, 0.5f, 0.5f, 0.5f})}, {"reportAt", c.reportAt}};
+        });
+        ASSERT_EQ(0, run.status) << run.output;
+        EXPECT_EQ(0u, Probed(run, "clock calls").find(c.calls)) << run.output;
+        EXPECT_EQ(0, run.Count("Exception")) << run.output;
+        if (std::string(c.start) == "15:59:57")
+        {
+            // About 2 s in the clock reads 15:59:59: the hour hand at 16 x 30 degrees
+            // less a little (120 past the turn), the minute hand just short of 360.
+            float hour = 0, minute = 0, gear = 0, later = 0;
+            ASSERT_EQ(3, std::sscanf(Probed(run, "clock start").c_str(), "hour hand %f minute hand %f gear %f", &hour, &minute, &gear));
+            ASSERT_EQ(1, std::sscanf(Probed(run, "clock later").c_str(), "gear %f", &later));
+            EXPECT_NEAR(119.98f, hour, 0.02f);
+            EXPECT_GT(minute, 358.0f);
+            // The gear turns 90 degrees a second.
+            EXPECT_NEAR(90.0f, later - gear, 1.6f);
+        }
+    }
+}
+
+// A level change during a chime holds the chime (no call while the fade
+// runs) and the hands keep moving.
+TEST(CuckooClock, ALevelChangeHoldsTheChimeAndTheHandsMoveOn)
+{
+    GameHome home;
+    GamePlayOptions options;
+    options.frames = 400;
+    options.extra = {"--clock", "15:59:57"};
+    // The chime begins at 3 s and calls at 3.52, 4.53 and 5.55 s: two calls
+    // are left at 5.2 s, and the third would fall within the 0.4 s read.
+    const GameRun run = RoomProbes::PlayWithProbe(home, "ClockProbe", options, [](GameBundle& bundle) {
+        return nlohmann::json{{"clips", RoomProbes::AddLegacyClips(bundle, {0.5f, 0.5f, 0.5f, 0.5f})}, {"transitionAt", 5.2f}};
+    });
+    ASSERT_EQ(0, run.status) << run.output;
+    int left = -9, then = -9;
+    float moved = 0.0f;
+    ASSERT_EQ(3, std::sscanf(Probed(run, "clock in transition").c_str(), "calls left %d then %d minute hand moved %f", &left, &then, &moved))
+        << run.output;
+    EXPECT_EQ(2, left);
+    EXPECT_EQ(left, then);
+    // 0.4 s is 0.04 degrees of the minute hand.
+    EXPECT_NEAR(0.04f, moved, 0.005f);
 }
 
 // A tap on the bell: press with the touch, a stay each frame it is held

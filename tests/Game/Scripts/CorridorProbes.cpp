@@ -10,6 +10,14 @@
 #include "Managed/Game/Core/WorldRoot.h"
 #include "Managed/Game/Framework/TouchInput.h"
 #include "Managed/Game/Helpers/CurveTypes.h"
+#include "Managed/Game/Core/DeviceFilters.h"
+#include "Managed/Game/Helpers/LevelEntrance.h"
+#include "Managed/Game/Helpers/QualityTierSettings.h"
+#include "Managed/Game/Props/CuckooClock.h"
+#include "Managed/Game/Shared/GameConstants.h"
+#include "Managed/VelmoEngine/AnimationModule.h"
+#include "Managed/VelmoEngine/Curves.h"
+#include "Managed/Game/Levels/ArrivalContent.h"
 #include "Managed/Game/Levels/EntranceDoor.h"
 #include "Managed/Game/Paths/BezierPath.h"
 #include "Managed/Game/Props/PeekingCreatures.h"
@@ -425,6 +433,315 @@ public:
                 places += ScreenOf(name) + "; ";
             Probe("corridor screen %.1f %s", now, places.c_str());
         }
+        lastTime = now;
+    }
+};
+
+// The landing as it plays: every half second the rail camera's place on the
+// walk and where the doors stand on the screen (top-left pixels).
+class LandingRoomProbe : public ModularBehaviour
+{
+public:
+    float lastTime = 0.0f;
+
+    void OnUpdateHook() override
+    {
+        ModularBehaviour::OnUpdateHook();
+        const float now = VelmoEngine::Time::get_time();
+        auto* view = CorridorRoomProbe::Named<RailCamera>("Camera Rig");
+        if (view && std::floor(now * 2.0f) != std::floor(lastTime * 2.0f))
+        {
+            std::string places;
+            for (const char* name : {"Corridor Door", "ToyRoom Door", "RouteRoom Door", "ActivityRoom Door", "Target Door"})
+                places += CorridorRoomProbe::ScreenOf(name) + "; ";
+            Probe("landing %.1f path %.3f screen %s", now, view->GetPathPosition(), places.c_str());
+        }
+        lastTime = now;
+    }
+};
+
+// A rail level's way back: three entrances whose doors lead to a toy room
+// record, a second record of the same scene and a route room record; the
+// door back found for each level left (-1 none), among them a third toy
+// room record that no door names.
+class DoorBackProbe : public ModularBehaviour
+{
+public:
+    static LevelRecord* Record(int32_t buildIndex)
+    {
+        auto* record =
+            static_cast<LevelRecord*>(VelmoEngine::ScriptableObject::CreateInstance(VelmoEngine::Generic::TypeOf<LevelRecord>()));
+        record->buildIndex = buildIndex;
+        return record;
+    }
+
+    void OnDeferredStartHook() override
+    {
+        ModularBehaviour::OnDeferredStartHook();
+        LevelRecord* toy = Record(8);
+        LevelRecord* toyOwn = Record(8);
+        LevelRecord* route = Record(9);
+        LevelRecord* activity = Record(10);
+        LevelRecord* toyElsewhere = Record(8);
+        LevelRecord* targets[] = {toyOwn, toy, route};
+        XentraArrayRef<LevelEntrance*> entrances = NewArray<LevelEntrance*>(4);
+        for (int32_t i = 0; i < 3; ++i)
+        {
+            VelmoEngine::GameObject* go = NewObject("Door", true);
+            VelmoEngine::Generic::AddComponent<VelmoEngine::BoxCollider>(go);
+            entrances.Data()[i] = VelmoEngine::Generic::AddComponent<LevelEntrance>(go);
+            VelmoEngine::Generic::AddComponent<EntranceDoor>(go)->targetLevel = targets[i];
+        }
+        // The fourth entrance has no door.
+        entrances.Data()[3] = VelmoEngine::Generic::AddComponent<LevelEntrance>(NewObject("Doorless", true));
+        auto found = [&](LevelRecord* left) {
+            LevelEntrance* entrance = RailEntranceLeadingTo(left, entrances);
+            for (int32_t i = 0; i < 4; ++i)
+                if (entrance && entrances.Data()[i] == entrance)
+                    return i;
+            return -1;
+        };
+        Probe("door back toy %d own %d elsewhere %d route %d activity %d none %d", found(toy), found(toyOwn), found(toyElsewhere),
+              found(route), found(activity), found(nullptr));
+    }
+};
+
+// A door with a handle above the screen's centre (at pixel 512, 200), the
+// door leading to the first room: the handle's value a second after the
+// script's first touch, and the time and value when it opened.
+class DoorHandleProbe : public ModularBehaviour
+{
+public:
+    DoorHandle* handle = nullptr;
+    float lastTime = 0.0f;
+    bool reported = false;
+
+    void OnDeferredStartHook() override
+    {
+        ModularBehaviour::OnDeferredStartHook();
+        VelmoEngine::Camera* camera = TouchInputCamera();
+        VelmoEngine::GameObject* doorObject = NewObject("Door", false);
+        Transform::Of(doorObject->get_transform())->set_position(camera->ScreenToWorldPoint(Vector3{512.0f, 600.0f, 6.0f}));
+        VelmoEngine::Generic::AddComponent<VelmoEngine::BoxCollider>(doorObject);
+        EntranceDoor* door = VelmoEngine::Generic::AddComponent<EntranceDoor>(doorObject);
+        door->targetLevel = SingletonGetInstance<LevelLoader>()->levels.At(1);
+        VelmoEngine::GameObject* go = NewObject("Handle", false);
+        Transform::Of(go->get_transform())->set_position(camera->ScreenToWorldPoint(Vector3{512.0f, 568.0f, 5.0f}));
+        auto* collider = VelmoEngine::Generic::AddComponent<VelmoEngine::BoxCollider>(go);
+        handle = VelmoEngine::Generic::AddComponent<DoorHandle>(go);
+        handle->hitColliders = NewArray<VelmoEngine::Collider*>(1);
+        handle->hitColliders.Data()[0] = collider;
+        handle->settleTime = 0.3f;
+        handle->invertDrag = true;
+        handle->door = door;
+        doorObject->SetActive(true);
+        go->SetActive(true);
+    }
+
+    void OnUpdateHook() override
+    {
+        ModularBehaviour::OnUpdateHook();
+        if (!handle)
+            return;
+        const float now = VelmoEngine::Time::get_time();
+        if (handle->opened && !reported)
+        {
+            reported = true;
+            Probe("handle opened at %.2f value %.2f", now, handle->value);
+        }
+        // The room reloads once the handle opens: its new probe stays quiet.
+        auto at = [&](float when) { return lastTime > 0.0f && lastTime < when && now >= when; };
+        if (at(3.55f))
+            Probe("handle held value %.2f", handle->value);
+        if (at(4.2f))
+            Probe("handle first opened %d value %.2f", handle->opened ? 1 : 0, handle->value);
+        lastTime = now;
+    }
+};
+
+// The player's rig (the root's drag receiver's object, turned 30 degrees)
+// and two spawn points: one with a target at (3, 4, 5), one without.
+class RigSpawnProbe : public ModularBehaviour
+{
+public:
+    Transform* rig = nullptr;
+    float lastTime = 0.0f;
+
+    void OnDeferredStartHook() override
+    {
+        ModularBehaviour::OnDeferredStartHook();
+        VelmoEngine::GameObject* rigObject = NewObject("Rig", true);
+        rig = Transform::Of(rigObject->get_transform());
+        rig->set_rotation(VelmoEngine::Quaternion::Euler(0.0f, 30.0f, 0.0f));
+        if (WorldRoot* root = GameRootGet<WorldRoot>())
+            root->dragController = VelmoEngine::Generic::AddComponent<CountingReceiver>(rigObject);
+        VelmoEngine::GameObject* target = NewObject("Spawn Target", true);
+        Transform::Of(target->get_transform())->set_position(Vector3{3.0f, 4.0f, 5.0f});
+        VelmoEngine::GameObject* spawn = NewObject("Spawn Point", false);
+        VelmoEngine::Generic::AddComponent<RigSpawnPoint>(spawn)->spawnTarget = Transform::Of(target->get_transform());
+        VelmoEngine::Generic::AddComponent<RigSpawnPoint>(NewObject("Empty Spawn Point", true));
+        spawn->SetActive(true);
+    }
+
+    void OnUpdateHook() override
+    {
+        ModularBehaviour::OnUpdateHook();
+        const float now = VelmoEngine::Time::get_time();
+        if (rig && lastTime < 2.0f && now >= 2.0f)
+        {
+            const Vector3 p = rig->get_position();
+            Probe("rig at %.2f %.2f %.2f yaw %.1f", p.x, p.y, p.z, rig->get_eulerAngles().y);
+        }
+        lastTime = now;
+    }
+};
+
+// Quality settings whose device sets hold every device and whose
+// resolution flag was evaluated true (the half-size probe) or never
+// evaluated (the full-size one): the screen size after start, and the flag.
+class QualityHalfProbe : public ModularBehaviour
+{
+public:
+    FlagCondition* flag = nullptr;
+    float lastTime = 0.0f;
+
+    virtual bool FlagEvaluated() { return true; }
+
+    static DeviceGenerationSet* EveryDevice()
+    {
+        return static_cast<DeviceGenerationSet*>(
+            VelmoEngine::ScriptableObject::CreateInstance(VelmoEngine::Generic::TypeOf<DeviceGenerationSet>()));
+    }
+
+    void OnDeferredStartHook() override
+    {
+        ModularBehaviour::OnDeferredStartHook();
+        flag = static_cast<FlagCondition*>(VelmoEngine::ScriptableObject::CreateInstance(VelmoEngine::Generic::TypeOf<FlagCondition>()));
+        flag->isComputed = flag->cachedAnswer = FlagEvaluated();
+        VelmoEngine::GameObject* go = NewObject("Quality", false);
+        auto* settings = VelmoEngine::Generic::AddComponent<QualityTierSettings>(go);
+        settings->antialiasingDevices = EveryDevice();
+        settings->fullFrameRateDevices = EveryDevice();
+        settings->resolutionFlag = flag;
+        go->SetActive(true);
+    }
+
+    void OnUpdateHook() override
+    {
+        ModularBehaviour::OnUpdateHook();
+        const float now = VelmoEngine::Time::get_time();
+        if (flag && lastTime < 2.0f && now >= 2.0f)
+            Probe("quality screen %d x %d flag evaluated %d set %d", VelmoEngine::Screen::get_width(), VelmoEngine::Screen::get_height(),
+                  flag->isComputed ? 1 : 0, flag->cachedAnswer ? 1 : 0);
+        lastTime = now;
+    }
+};
+
+class QualityFullProbe : public QualityHalfProbe
+{
+public:
+    bool FlagEvaluated() override { return false; }
+};
+
+// A cuckoo clock with a straight swing curve, one hour and one minute hand,
+// a gear and the door's and bird's clips (the probe's four clips: door
+// open, door close, bird emerge, bird call), played from the --clock time
+// the test gives: the calls of the chime (a call is a strike timer set
+// anew while calls were left), when the door opened, whether the bird was
+// touchable while out and is again shut (at reportAt), and the hands and
+// the gear at 2 and 3 s.
+class ClockProbe : public ModularBehaviour
+{
+public:
+    XentraArrayRef<VelmoEngine::AnimationClip*> clips;
+    float reportAt = 19.0f;
+    // Above 0: a level change starts then (into the first room again), and
+    // the chime and the minute hand are read then and 0.4 s later.
+    float transitionAt = -1.0f;
+    int32_t leftAtTransition = 0;
+    float minuteAtTransition = 0.0f;
+    CuckooClock* clock = nullptr;
+    Transform* gear = nullptr;
+    float lastTime = 0.0f, chimedAt = -1.0f, lastTimer = 0.0f;
+    int32_t strikes = 0, lastLeft = 0;
+    bool touchableSeen = false;
+
+    static VelmoEngine::AnimationCurve* Straight()
+    {
+        XentraArrayRef<VelmoEngine::Keyframe> keys{xentra_array_new(XentraClassBinding<VelmoEngine::Keyframe>::klass, 2)};
+        keys.At(0).CtorWithTangents(-1.0f, -1.0f, 1.0f, 1.0f);
+        keys.At(1).CtorWithTangents(1.0f, 1.0f, 1.0f, 1.0f);
+        VelmoEngine::AnimationCurve* curve = xentra_new<VelmoEngine::AnimationCurve>();
+        VelmoEngine::CurveMembers::CtorWithKeys(curve, keys);
+        return curve;
+    }
+
+    VelmoEngine::Animation* Animated(const char* name, int32_t first, const char* a, const char* b)
+    {
+        VelmoEngine::GameObject* go = NewObject(name, true);
+        auto* animation = VelmoEngine::Generic::AddComponent<VelmoEngine::Animation>(go);
+        animation->AddClipWhole(clips.At(first), xentra_string_new(a));
+        animation->AddClipWhole(clips.At(first + 1), xentra_string_new(b));
+        return animation;
+    }
+
+    static Transform* Part(const char* name) { return Transform::Of(NewObject(name, true)->get_transform()); }
+
+    void OnDeferredStartHook() override
+    {
+        ModularBehaviour::OnDeferredStartHook();
+        VelmoEngine::GameObject* bird = NewObject("Bird", true);
+        VelmoEngine::Generic::AddComponent<VelmoEngine::BoxCollider>(bird);
+        VelmoEngine::Behaviour* birdTarget = VelmoEngine::Generic::AddComponent<CountingReceiver>(bird);
+        VelmoEngine::GameObject* go = NewObject("Clock", false);
+        clock = VelmoEngine::Generic::AddComponent<CuckooClock>(go);
+        clock->pendulum = Part("Pendulum");
+        clock->swingCurve = Straight();
+        clock->birdTarget = birdTarget;
+        clock->hourHands = NewArray<Transform*>(1);
+        clock->hourHands.Data()[0] = Part("Hour Hand");
+        clock->minuteHands = NewArray<Transform*>(1);
+        clock->minuteHands.Data()[0] = Part("Minute Hand");
+        clock->spinners = NewArray<ClockSpinner*>(1);
+        clock->spinners.Data()[0] = xentra_new<ClockSpinner>();
+        clock->spinners.Data()[0]->part = gear = Part("Gear");
+        clock->spinners.Data()[0]->speed = 90.0f;
+        clock->doorAnimation = Animated("Door", 0, Names::kClockDoorOpen, Names::kClockDoorClose);
+        clock->birdAnimation = Animated("Bird Body", 2, Names::kClockBirdEmerge, Names::kClockBirdCall);
+        go->SetActive(true);
+    }
+
+    void OnUpdateHook() override
+    {
+        ModularBehaviour::OnUpdateHook();
+        if (!clock)
+            return;
+        const float now = VelmoEngine::Time::get_time();
+        if (clock->strikeCount > 0 && chimedAt < 0.0f)
+            chimedAt = now;
+        if (clock->strikeTimer > lastTimer && lastLeft > 0 && clock->strikesLeft == lastLeft - 1)
+            ++strikes;
+        touchableSeen = touchableSeen || clock->birdTarget->get_enabled();
+        lastTimer = clock->strikeTimer;
+        lastLeft = clock->strikesLeft;
+        if (lastTime < 2.0f && now >= 2.0f)
+            Probe("clock start hour hand %.2f minute hand %.2f gear %.2f", clock->hourHands.At(0)->get_localEulerAngles().z,
+                  clock->minuteHands.At(0)->get_localEulerAngles().z, gear->get_localEulerAngles().z);
+        if (lastTime < 3.0f && now >= 3.0f)
+            Probe("clock later gear %.2f", gear->get_localEulerAngles().z);
+        if (transitionAt > 0.0f && lastTime > 0.0f && lastTime < transitionAt && now >= transitionAt)
+        {
+            LevelLoader* loader = SingletonGetInstance<LevelLoader>();
+            loader->StartTransition(loader->levels.At(1), 1, Vector3{});
+            leftAtTransition = clock->strikesLeft;
+            minuteAtTransition = clock->minuteHands.At(0)->get_localEulerAngles().z;
+        }
+        if (transitionAt > 0.0f && lastTime > 0.0f && lastTime < transitionAt + 0.4f && now >= transitionAt + 0.4f)
+            Probe("clock in transition calls left %d then %d minute hand moved %.3f", leftAtTransition, clock->strikesLeft,
+                  clock->minuteHands.At(0)->get_localEulerAngles().z - minuteAtTransition);
+        if (lastTime < reportAt && now >= reportAt)
+            Probe("clock calls %d chimed %s touchable seen %d now %d left %d", strikes, chimedAt < 0.0f ? "never" : "yes", touchableSeen ? 1 : 0,
+                  clock->birdTarget->get_enabled() ? 1 : 0, clock->strikesLeft);
         lastTime = now;
     }
 };
@@ -860,6 +1177,21 @@ public:
 void RegisterCorridorProbes(XentraImage* image)
 {
     XentraClassBuilder<CorridorRoomProbe, ModularBehaviour>(image, "GameTests", "CorridorRoomProbe");
+    XentraClassBuilder<LandingRoomProbe, ModularBehaviour>(image, "GameTests", "LandingRoomProbe");
+    XentraClassBuilder<DoorBackProbe, ModularBehaviour>(image, "GameTests", "DoorBackProbe");
+    XentraClassBuilder<ClockProbe, ModularBehaviour>(image, "GameTests", "ClockProbe")
+        .Field("clips", &ClockProbe::clips)
+        .Field("reportAt", &ClockProbe::reportAt)
+        .Field("transitionAt", &ClockProbe::transitionAt)
+        .Field("clock", &ClockProbe::clock, kXentraFieldPrivate)
+        .Field("gear", &ClockProbe::gear, kXentraFieldPrivate);
+    XentraClassBuilder<QualityHalfProbe, ModularBehaviour>(image, "GameTests", "QualityHalfProbe")
+        .Field("flag", &QualityHalfProbe::flag, kXentraFieldPrivate);
+    XentraClassBuilder<QualityFullProbe, QualityHalfProbe>(image, "GameTests", "QualityFullProbe");
+    XentraClassBuilder<RigSpawnProbe, ModularBehaviour>(image, "GameTests", "RigSpawnProbe")
+        .Field("rig", &RigSpawnProbe::rig, kXentraFieldPrivate);
+    XentraClassBuilder<DoorHandleProbe, ModularBehaviour>(image, "GameTests", "DoorHandleProbe")
+        .Field("handle", &DoorHandleProbe::handle, kXentraFieldPrivate);
     XentraClassBuilder<DoorButtonProbe, ModularBehaviour>(image, "GameTests", "DoorButtonProbe")
         .Field("button", &DoorButtonProbe::button, kXentraFieldPrivate)
         .Field("target", &DoorButtonProbe::target, kXentraFieldPrivate);

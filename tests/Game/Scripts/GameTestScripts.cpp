@@ -40,6 +40,7 @@ void RegisterToyRoomSceneProbe(XentraImage* image);
 void RegisterRouteRoomProbes(XentraImage* image);
 void RegisterTargetTouchProbes(XentraImage* image);
 void RegisterMixingRoomProbes(XentraImage* image);
+void RegisterEntranceProbes(XentraImage* image);
 using namespace Game;
 using VelmoEngine::Object;
 
@@ -345,9 +346,13 @@ class PrefsSetter : public VelmoEngine::MonoBehaviour
 public:
     XentraString* key = nullptr;
     int32_t value = 0;
+    XentraString* text = nullptr; // a text preference instead, when set
     void Awake()
     {
-        VelmoEngine::PlayerPrefs::SetInt(key, value);
+        if (text && !xentra_string_equal_utf8(text, ""))
+            VelmoEngine::PlayerPrefs::SetString(key, text);
+        else
+            VelmoEngine::PlayerPrefs::SetInt(key, value);
         VelmoEngine::PlayerPrefs::Save();
     }
 };
@@ -427,6 +432,7 @@ void RegisterGameTestScripts(XentraImage* image)
     RegisterRouteRoomProbes(image);
     RegisterTargetTouchProbes(image);
     RegisterMixingRoomProbes(image);
+    RegisterEntranceProbes(image);
     const uint16_t slot = kXentraMethodPublic | kXentraMethodVirtual;
     XentraClassBuilder<CountingModule, BehaviourModule>(image, "GameTests", "CountingModule")
         .Method("OnAttachHook", &CountingModule::OnAttachHook, slot);
@@ -452,6 +458,7 @@ void RegisterGameTestScripts(XentraImage* image)
     XentraClassBuilder<PrefsSetter, VelmoEngine::MonoBehaviour>(image, "GameTests", "PrefsSetter")
         .Field("key", &PrefsSetter::key)
         .Field("value", &PrefsSetter::value)
+        .Field("text", &PrefsSetter::text)
         .Method("Awake", &PrefsSetter::Awake, kXentraMethodPrivate);
     XentraClassBuilder<SaveProbe, ModularBehaviour>(image, "GameTests", "SaveProbe")
         .Field("markFound", &SaveProbe::markFound)

@@ -7,6 +7,10 @@
 #include <string>
 
 #include "Managed/Game/Core/WorldRoot.h"
+#include "Managed/Game/Helpers/OptionsPanel.h"
+#include "Managed/Game/Helpers/RoomAudioSets.h"
+#include "Managed/VelmoEngine.UI/UI/Controls/DefaultControls.h"
+#include "Managed/VelmoEngine.UI/UI/Graphics/Text.h"
 #include "Managed/Game/Framework/GenericModules.h"
 #include "Managed/Game/Framework/GenericUtilities.h"
 #include "Managed/Game/Framework/ObjectPool.h"
@@ -317,8 +321,128 @@ public:
     }
 };
 
+// Wakes after the game root (its execution order is first) and reads the
+// sound bank cache as the rooms' behaviours do in their wake.
+class SoundBankWakeProbe : public VelmoEngine::MonoBehaviour
+{
+public:
+    void Awake()
+    {
+        std::string slots;
+        for (int i = 1; i < 10; ++i)
+            if (SoundBankCache::Slot(i))
+                slots += " " + std::to_string(i);
+        Probe("sound bank at wake: shared %d, room slots%s", Object::op_Implicit(SoundBankCache::shared) ? 1 : 0,
+              slots.empty() ? " none" : slots.c_str());
+    }
+};
+
+enum class ProbeQuality : int32_t
+{
+    Low = 0,
+    Medium = 1,
+    High = 4
+};
+
+class ProbeOptionsPage : public OptionsPage
+{
+public:
+    void Initialize() override { Probe("options page initialised, panel %d", Object::op_Implicit(panel) ? 1 : 0); }
+};
+
+// The options panel's generic pieces over a drop-down made by the UI
+// library's default controls: the enum drop-down, the option cache by key
+// and section, an option's value from the drop-down and back, the lock,
+// pages and the disabled panel.
+class OptionsProbe : public VelmoEngine::MonoBehaviour
+{
+public:
+    int32_t picked = -1;
+
+    void OnQuality(ProbeQuality q) { picked = static_cast<int32_t>(q); }
+
+    static std::string Shown(VelmoEngine::UI::Dropdown* d)
+    {
+        std::string options;
+        XentraListRef<VelmoEngine::UI::Dropdown::OptionData*> list = d->get_options();
+        for (int32_t i = 0; i < list.Count(); ++i)
+            options += std::string(i ? "," : "") + xentra_string_to_utf8(list.At(i)->get_text()).c_str();
+        return options + " value " + std::to_string(d->get_value());
+    }
+
+    static std::string ParentName(VelmoEngine::Component* c)
+    {
+        Transform* parent = Transform::Of(c)->get_parent();
+        return parent ? xentra_string_to_utf8(parent->get_name()).c_str() : "none";
+    }
+
+    void Start()
+    {
+        VelmoEngine::GameObject* host = xentra_new<VelmoEngine::GameObject>();
+        host->CtorWithName(xentra_string_new("Options"));
+        OptionsPanel* panel = VelmoEngine::Generic::AddComponent<OptionsPanel>(host);
+        panel->defaultContainer = Transform::Of(host->get_transform());
+        VelmoEngine::UI::DefaultControls::Resources none = {};
+        panel->dropdownPrefab = VelmoEngine::UI::DefaultControls::CreateDropdown(none);
+        panel->dropdownPrefab->SetActive(false);
+        Probe("options panel enabled %d", OptionsPanel::IsEnabled() ? 1 : 0);
+
+        // The enum drop-down tells the callback the member of the chosen name.
+        auto* callback = static_cast<ValueChanged<ProbeQuality>*>(
+            NewDelegate(XentraClassOf<ValueChanged<ProbeQuality> >::Get(), this, "OnQuality", 1));
+        VelmoEngine::UI::Dropdown* quality = panel->AddEnumDropdown<ProbeQuality>(xentra_string_new("Quality"), callback, ProbeQuality::High, nullptr);
+        Probe("enum dropdown %s name %s active %d under %s", Shown(quality).c_str(), xentra_string_to_utf8(quality->get_gameObject()->get_name()).c_str(),
+              quality->get_gameObject()->get_activeSelf() ? 1 : 0, ParentName(quality).c_str());
+        quality->set_value(1);
+        Probe("enum dropdown picked %d", picked);
+
+        // The option of a key: made once, under its label's section.
+        XentraString* key = xentra_string_new("probe.quality");
+        ProbeQuality first = OptionsPanel::GetOption<EnumOption<ProbeQuality> >(key, ProbeQuality::Medium, xentra_string_new("Graphics"));
+        ProbeQuality second = OptionsPanel::GetOption<EnumOption<ProbeQuality> >(key, ProbeQuality::Low, xentra_string_new("Graphics"));
+        auto* option = static_cast<EnumOption<ProbeQuality>*>(OptionsPanel::options->get_Item(key));
+        Probe("option %d %d index %d names %d section %s control under %s shows %s", static_cast<int>(first), static_cast<int>(second),
+              option->selectedIndex, option->names.Count(), xentra_string_to_utf8(option->section->get_name()).c_str(),
+              ParentName(option->dropdown).c_str(), Shown(option->dropdown).c_str());
+        // A choice in the drop-down becomes the option's value.
+        OptionsPanel::stamp = 7;
+        option->dropdown->set_value(2);
+        Probe("option after choice %d index %d stamp %d answer %d", static_cast<int>(option->value), option->selectedIndex, option->stamp,
+              static_cast<int>(OptionsPanel::GetOption<EnumOption<ProbeQuality> >(key, ProbeQuality::Low, xentra_string_new("Graphics"))));
+        // SetValue: the current value changes nothing; another shows in the
+        // drop-down; a locked panel keeps the value.
+        const ProbeQuality same = option->SetValue(ProbeQuality::High);
+        const ProbeQuality low = option->SetValue(ProbeQuality::Low);
+        panel->optionsLocked = true;
+        const ProbeQuality locked = option->SetValue(ProbeQuality::Medium);
+        panel->optionsLocked = false;
+        Probe("option set %d %d %d dropdown %d", static_cast<int>(same), static_cast<int>(low), static_cast<int>(locked), option->dropdown->get_value());
+        // Pages and the instance call.
+        panel->AddPage<ProbeOptionsPage>();
+        int calls = 0;
+        OptionsPanel::InvokeOnInstance([&calls](OptionsPanel* p) { calls += p->pages.Count(); });
+        // A disabled panel answers the default.
+        panel->set_enabled(false);
+        Probe("options pages %d, disabled answer %d", calls,
+              static_cast<int>(OptionsPanel::GetOption<EnumOption<ProbeQuality> >(xentra_string_new("probe.other"), ProbeQuality::Medium,
+                                                                                   xentra_string_new("Graphics"))));
+    }
+};
+
 void RegisterHelperProbes(XentraImage* image)
 {
+    XentraClassBuilder<ProbeQuality>(image, "GameTests", "ProbeQuality")
+        .Value("Low", ProbeQuality::Low)
+        .Value("Medium", ProbeQuality::Medium)
+        .Value("High", ProbeQuality::High);
+    EnumOption<ProbeQuality>::RegisterClass(image, "ProbeQuality");
+    XentraClassBuilder<ProbeOptionsPage, OptionsPage>(image, "GameTests", "ProbeOptionsPage")
+        .Method("Initialize", &ProbeOptionsPage::Initialize, kXentraMethodPublic | kXentraMethodVirtual);
+    XentraClassBuilder<OptionsProbe, VelmoEngine::MonoBehaviour>(image, "GameTests", "OptionsProbe")
+        .Method("OnQuality", &OptionsProbe::OnQuality)
+        .Method("Start", &OptionsProbe::Start, kXentraMethodPrivate);
+    XentraClassBuilder<SoundBankWakeProbe, VelmoEngine::MonoBehaviour>(image, "GameTests", "SoundBankWakeProbe")
+        .Method("Awake", &SoundBankWakeProbe::Awake, kXentraMethodPrivate);
     const uint16_t slot = kXentraMethodPublic | kXentraMethodVirtual;
     XentraClassBuilder<TestItem, VelmoEngine::ScriptableObject>(image, "GameTests", "TestItem")
         .Implements(IdentifiedItemInterface())

@@ -121,9 +121,18 @@ public:
     }
 };
 
+// Placed in the boot scene: its wake (before the start-up's service start)
+// makes the feed answer from the canned replies.
+class CannedFeed : public VelmoEngine::MonoBehaviour
+{
+public:
+    void Awake() { SetFeedDownloadFactory(&MakeCanned); }
+};
+
 void RegisterReachKitProbe(XentraImage* image)
 {
-    SetFeedDownloadFactory(&MakeCanned);
+    XentraClassBuilder<CannedFeed, VelmoEngine::MonoBehaviour>(image, "GameTests", "CannedFeed")
+        .Method("Awake", &CannedFeed::Awake, kXentraMethodPrivate);
     XentraClassBuilder<CannedDownload, FeedDownload>(image, "GameTests", "CannedDownload");
     XentraClassBuilder<ReachKitProbe, ModularBehaviour>(image, "GameTests", "ReachKitProbe")
         .Field("opened", &ReachKitProbe::opened, kXentraFieldPrivate)

@@ -227,7 +227,7 @@ struct LoopbackHttpServer::Connection
     }
 };
 
-LoopbackHttpServer::LoopbackHttpServer(TestHttpHandler handler, const TestTlsIdentity* tls) : m_Handler(std::move(handler))
+LoopbackHttpServer::LoopbackHttpServer(TestHttpHandler handler, const TestTlsIdentity* tls, int port) : m_Handler(std::move(handler))
 {
     // TLS writes to a client that went away would raise SIGPIPE, as the
     // player ignores it.
@@ -245,13 +245,15 @@ LoopbackHttpServer::LoopbackHttpServer(TestHttpHandler handler, const TestTlsIde
     sockaddr_in address = {};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = 0;
-    bind(m_Listener, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-    listen(m_Listener, 16);
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    const bool listening = bind(m_Listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 && listen(m_Listener, 16) == 0;
     socklen_t length = sizeof(address);
     getsockname(m_Listener, reinterpret_cast<sockaddr*>(&address), &length);
-    m_Port = ntohs(address.sin_port);
-    m_AcceptThread = std::thread([this] { AcceptLoop(); });
+    m_Port = listening ? ntohs(address.sin_port) : 0;
+    m_AcceptThread = std::thread([this, listening] {
+        if (listening)
+            AcceptLoop();
+    });
 }
 
 LoopbackHttpServer::~LoopbackHttpServer()

@@ -70,7 +70,8 @@ private:
 class LoopbackHttpServer
 {
 public:
-    explicit LoopbackHttpServer(TestHttpHandler handler, const TestTlsIdentity* tls = nullptr);
+    // On the port (0: an ephemeral one); Port() is 0 when it cannot listen.
+    explicit LoopbackHttpServer(TestHttpHandler handler, const TestTlsIdentity* tls = nullptr, int port = 0);
     // Closes every connection and waits for the server's threads.
     ~LoopbackHttpServer();
     LoopbackHttpServer(const LoopbackHttpServer&) = delete;

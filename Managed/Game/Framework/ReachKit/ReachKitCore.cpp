@@ -796,6 +796,7 @@ void InstallReachKitIntoGame()
     StartupLoaderHooks::playIntroMovie = &PlayIntroThroughFramework;
     StartupLoaderHooks::startServices = &StartServicesThroughFramework;
     SetAnalyticsSink(&TrackThroughFramework);
+    SetFeedDownloadFactory(&SendThroughWebFetch);
 }
 
 void RegisterReachKitClasses(XentraImage* image)

@@ -1,6 +1,7 @@
 #include "Managed/Game/Framework/ReachKit/ReachKitServices.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "Managed/Game/Framework/ManagedCalls.h"
 #include "Managed/Game/Framework/ReachKit/ReachKitCore.h"
@@ -9,6 +10,8 @@
 #include "Managed/VelmoEngine/Application.h"
 #include "Managed/VelmoEngine/PlayerPrefs.h"
 #include "Managed/VelmoEngine/TimeAndScreen.h"
+#include "Managed/VelmoEngine/WebFetch.h"
+#include "Platform/Xentra/XentraDictionary.h"
 
 namespace Game
 {
@@ -661,6 +664,54 @@ public:
 
 void SetFeedDownloadFactory(FeedDownloadFactory factory) { s_DownloadFactory = factory; }
 
+// ---- the feed's transport: the engine's download object ------------------------------
+
+bool WebFetchDownload::IsDone() { return fetch && fetch->get_isDone(); }
+
+std::string WebFetchDownload::Error()
+{
+    if (!fetch)
+        return kNoDownloadError;
+    XentraString* e = fetch->get_error();
+    return e ? T(e) : std::string();
+}
+
+std::string WebFetchDownload::Text() { return fetch ? T(fetch->get_text()) : std::string(); }
+
+std::vector<std::pair<std::string, std::string> > WebFetchDownload::ResponseHeaders()
+{
+    std::vector<std::pair<std::string, std::string> > headers;
+    XentraDictionary* d = fetch ? fetch->get_responseHeaders() : nullptr;
+    for (int32_t i = 0; d && i < d->get_Count(); ++i)
+        headers.emplace_back(T(d->KeyAt(i)), T(static_cast<XentraString*>(d->ValueAt(i))));
+    return headers;
+}
+
+FeedDownload* SendThroughWebFetch(const std::string& url, const std::string& body,
+                                  const std::vector<std::pair<std::string, std::string> >& headers)
+{
+    XentraArray* data = xentra_array_new(xentra_core_classes().byte, static_cast<intptr_t>(body.size()));
+    if (!data)
+        xentra_raise_out_of_memory();
+    if (!body.empty())
+        std::memcpy(data->GetElements(), body.data(), body.size());
+    XentraDictionary* fields = XentraDictionary::New(0, XentraStringComparer::get_OrdinalIgnoreCase());
+    for (const auto& h : headers)
+        fields->set_Item(S(h.first), S(h.second));
+    // Without the engine's web request module (not among the bundle's
+    // assemblies) there is no download object: the feed fails as offline.
+    VelmoEngine::WebFetch* fetch = xentra_new<VelmoEngine::WebFetch>();
+    WebFetchDownload* download = fetch ? xentra_new<WebFetchDownload>() : nullptr;
+    if (!download)
+    {
+        ReachKitLog::Error("PromoFeed: no web download object in this player (the web request module is not loaded)");
+        return nullptr;
+    }
+    download->fetch = fetch;
+    fetch->CtorPost(S(url), data, fields);
+    return download;
+}
+
 namespace PromoFeedEndpoints
 {
 const char* const kBaseUrlKey = "reachkit.feed_base_url";
@@ -951,13 +1002,8 @@ void RegisterReachKitServiceClasses(XentraImage* image)
         .Field("campaign", &PromoRecord::campaign);
     XentraClassBuilder<FeedDownload, XentraObject>(image, "", "FeedDownload", kXentraTypeAttrPublic | kXentraTypeAttrAbstract);
     XentraClassBuilder<FailedDownload, FeedDownload>(image, "", "FailedDownload");
-    XentraClassBuilder<AnalyticsStartup, XentraIEnumerator>(image, "", "ReachKitAnalyticsStartup")
-        .Field("owner", &AnalyticsStartup::owner, kXentraFieldPrivate);
-    XentraClassBuilder<PromoTileLoading, XentraIEnumerator>(image, "", "PromoTileLoading")
-        .Field("tile", &PromoTileLoading::tile, kXentraFieldPrivate);
-    XentraClassBuilder<PromoFeedFetch, XentraIEnumerator>(image, "", "PromoFeedFetch")
-        .Field("feed", &PromoFeedFetch::feed, kXentraFieldPrivate)
-        .Field("download", &PromoFeedFetch::download, kXentraFieldPrivate);
+    XentraClassBuilder<WebFetchDownload, FeedDownload>(image, "", "WebFetchDownload")
+        .Field("fetch", &WebFetchDownload::fetch, kXentraFieldPrivate);
     XentraClassBuilder<ReachKitAnalytics, VelmoEngine::MonoBehaviour>(image, "", "ReachKitAnalytics")
         .Field("startupRunning", &ReachKitAnalytics::startupRunning, kXentraFieldPrivate)
         .Field("initialised", &ReachKitAnalytics::initialised, kXentraFieldPrivate)
@@ -983,5 +1029,14 @@ void RegisterReachKitServiceClasses(XentraImage* image)
         .Method("Fetch", &PromoFeed::Fetch)
         .Method("Reset", &PromoFeed::Reset)
         .Method("IsDone", &PromoFeed::IsDone);
+    // The routines after the components their fields hold, so the collector
+    // knows those fields.
+    XentraClassBuilder<AnalyticsStartup, XentraIEnumerator>(image, "", "ReachKitAnalyticsStartup")
+        .Field("owner", &AnalyticsStartup::owner, kXentraFieldPrivate);
+    XentraClassBuilder<PromoTileLoading, XentraIEnumerator>(image, "", "PromoTileLoading")
+        .Field("tile", &PromoTileLoading::tile, kXentraFieldPrivate);
+    XentraClassBuilder<PromoFeedFetch, XentraIEnumerator>(image, "", "PromoFeedFetch")
+        .Field("feed", &PromoFeedFetch::feed, kXentraFieldPrivate)
+        .Field("download", &PromoFeedFetch::download, kXentraFieldPrivate);
 }
 } // namespace Game

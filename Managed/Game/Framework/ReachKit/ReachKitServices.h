@@ -4,10 +4,10 @@
 // promotion tiles, and the promotion feed that asks the maker's server for
 // its app list and the promotion to show with two JSON requests.
 //
-// The feed's requests go through the script library's legacy download
-// object; the library installs it with SetFeedDownloadFactory. Until one is
-// installed every request fails at once with kNoDownloadError (the feed
-// ends failed, as it does for a network failure).
+// The feed's requests go through a download factory: the game installs
+// SendThroughWebFetch (the engine's download object), tests their own with
+// SetFeedDownloadFactory. Without one every request fails at once with
+// kNoDownloadError (the feed ends failed, as it does for a network failure).
 
 #include <cstdint>
 #include <string>
@@ -18,6 +18,11 @@
 
 #include "Managed/Game/Framework/ReachKit/ReachKitConfig.h"
 #include "Managed/VelmoEngine/MonoBehaviour.h"
+
+namespace VelmoEngine
+{
+class WebFetch;
+}
 
 namespace Game
 {
@@ -172,6 +177,21 @@ typedef FeedDownload* (*FeedDownloadFactory)(const std::string& url, const std::
                                              const std::vector<std::pair<std::string, std::string> >& headers);
 void SetFeedDownloadFactory(FeedDownloadFactory factory);
 extern const char* const kNoDownloadError;
+
+// The transport the game installs: a POST through the engine's download
+// object (WebFetch), its error text, reply text and response headers.
+class WebFetchDownload : public FeedDownload
+{
+public:
+    VelmoEngine::WebFetch* fetch = nullptr;
+
+    bool IsDone() override;
+    std::string Error() override;
+    std::string Text() override;
+    std::vector<std::pair<std::string, std::string> > ResponseHeaders() override;
+};
+FeedDownload* SendThroughWebFetch(const std::string& url, const std::string& body,
+                                  const std::vector<std::pair<std::string, std::string> >& headers);
 
 namespace PromoFeedEndpoints
 {

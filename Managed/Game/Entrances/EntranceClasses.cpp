@@ -1,0 +1,8 @@
+#include "Managed/Game/Entrances/EntranceClasses.h"
+
+#include "Managed/Game/Entrances/PressableParts.h"
+
+namespace Game
+{
+void RegisterEntranceClasses(XentraImage* image) { RegisterPressablePartClasses(image); }
+} // namespace Game
