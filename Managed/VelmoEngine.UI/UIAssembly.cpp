@@ -2,6 +2,7 @@
 
 #include "Managed/VelmoEngine.UI/EventSystems/EventSystem.h"
 #include "Managed/VelmoEngine.UI/EventSystems/GraphicRaycaster.h"
+#include "Managed/VelmoEngine.UI/EventSystems/PhysicsRaycaster.h"
 #include "Managed/VelmoEngine.UI/EventSystems/UIBehaviour.h"
 #include "Managed/VelmoEngine.UI/UI/Controls/Button.h"
 #include "Managed/VelmoEngine.UI/UI/Controls/DefaultControls.h"
@@ -17,6 +18,7 @@
 #include "Managed/VelmoEngine.UI/UI/Core/ClipperRegistry.h"
 #include "Managed/VelmoEngine.UI/UI/Core/IndexedSet.h"
 #include "Managed/VelmoEngine.UI/UI/Core/ObjectPools.h"
+#include "Managed/VelmoEngine.UI/UI/Core/ReflectionMethodsCache.h"
 #include "Managed/VelmoEngine.UI/UI/Core/Tweens.h"
 #include "Managed/VelmoEngine.UI/UI/Core/VertexHelper.h"
 #include "Managed/VelmoEngine.UI/UI/Graphics/Graphic.h"
@@ -48,6 +50,14 @@ void RegisterVelmoEngineUI(XentraImage* image)
     xentra_domain_assembly_open(xentra_domain_get(), "VelmoEngine.UIModule.dll");
     xentra_domain_assembly_open(xentra_domain_get(), "VelmoEngine.TextRenderingModule.dll");
     xentra_domain_assembly_open(xentra_domain_get(), "VelmoEngine.IMGUIModule.dll");
+    // The physics modules are optional: their hit types come in when they
+    // are there, and the raycasters' queries stay unbound when not.
+    for (const char* physics : {"VelmoEngine.PhysicsModule.dll", "VelmoEngine.Physics2DModule.dll"})
+        if (xentra_assembly_is_declared(physics))
+            xentra_domain_assembly_open(xentra_domain_get(), physics);
+    // The animator of a selectable's animation transition.
+    if (xentra_assembly_is_declared("VelmoEngine.AnimationModule.dll"))
+        xentra_domain_assembly_open(xentra_domain_get(), "VelmoEngine.AnimationModule.dll");
     UI::IndexedSet<XentraObject>::RegisterClass(image, "IndexedSet`1<System.Object>");
     UI::StackObjectPool<XentraList>::RegisterClass(image, "ObjectPool`1<System.Collections.Generic.List>");
     UI::RegisterClipperClasses(image);
@@ -66,14 +76,17 @@ void RegisterVelmoEngineUI(XentraImage* image)
     UI::RegisterGridLayoutGroupClass(image);
     UI::RegisterCanvasScalerClass(image);
     UI::RegisterGraphicClasses(image);
-    UI::RegisterMaskUtilityClasses(image);
     UI::RegisterStencilMaterialClass(image);
     UI::RegisterMaskClasses(image);
+    // After the masks, which its lookups return.
+    UI::RegisterMaskUtilityClasses(image);
     UI::RegisterMaskableGraphicClass(image);
     UI::RegisterImageClass(image);
     UI::RegisterTextClasses(image);
     UI::RegisterRawImageClass(image);
     UI::RegisterGraphicRaycasterClass(image);
+    UI::RegisterReflectionMethodsCacheClass(image);
+    EventSystems::RegisterPhysicsRaycasterClasses(image);
     UI::RegisterMeshEffectClasses(image);
     UI::RegisterSelectableClass(image);
     UI::RegisterButtonClass(image);

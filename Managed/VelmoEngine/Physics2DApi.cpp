@@ -717,6 +717,14 @@ XentraArray* Physics2D::GetRayIntersectionAll(Ray ray, float distance, int32_t l
     return s_Call(&ray, distance, layerMask);
 }
 
+int32_t Physics2D::GetRayIntersectionNonAlloc(Ray ray, XentraArrayRef<RaycastHit2D> results, float distance, int32_t layerMask)
+{
+    VELMO_PHYSICS2D_CALL(int32_t (*)(Ray*, float, int32_t, XentraArray*), s_Call,
+                         "VelmoEngine.Physics2D::INTERNAL_CALL_GetRayIntersectionNonAlloc(VelmoEngine.Ray&,System.Single,System.Int32,"
+                         "VelmoEngine.RaycastHit2D[])");
+    return s_Call(&ray, distance, layerMask, results.Get());
+}
+
 XentraArray* Physics2D::GetRayIntersectionAll(Ray ray, float distance) { return GetRayIntersectionAll(ray, distance, kDefaultRaycastLayers); }
 XentraArray* Physics2D::GetRayIntersectionAll(Ray ray) { return GetRayIntersectionAll(ray, kInfinity, kDefaultRaycastLayers); }
 
@@ -973,6 +981,7 @@ void RegisterPhysics2DModuleClasses(XentraImage* image)
         .Method("GetRayIntersectionAll", static_cast<IntersectionMask>(&Physics2D::GetRayIntersectionAll))
         .Method("GetRayIntersectionAll", static_cast<IntersectionDistance>(&Physics2D::GetRayIntersectionAll))
         .Method("GetRayIntersectionAll", static_cast<IntersectionShort>(&Physics2D::GetRayIntersectionAll))
+        .Method("GetRayIntersectionNonAlloc", &Physics2D::GetRayIntersectionNonAlloc)
         .Method("OverlapCircleAll", static_cast<OverlapAllFull>(&Physics2D::OverlapCircleAll))
         .Method("OverlapCircleAll", static_cast<OverlapAllMask>(&Physics2D::OverlapCircleAll))
         .Method("OverlapCircleNonAlloc", static_cast<OverlapFull>(&Physics2D::OverlapCircleNonAlloc))

@@ -12,6 +12,7 @@
 #include "Managed/VelmoEngine/GameObject.h"
 #include "Managed/VelmoEngine/Object.h"
 #include "Managed/VelmoEngine/ValueTypes.h"
+#include "Platform/Xentra/XentraRegistration.h"
 
 class XentraArray;
 class XentraImage;
@@ -327,6 +328,8 @@ public:
     static XentraArray* GetRayIntersectionAll(Ray ray, float distance, int32_t layerMask);
     static XentraArray* GetRayIntersectionAll(Ray ray, float distance);
     static XentraArray* GetRayIntersectionAll(Ray ray);
+    // Fills the caller's array from its start; the number of hits written.
+    static int32_t GetRayIntersectionNonAlloc(Ray ray, XentraArrayRef<RaycastHit2D> results, float distance, int32_t layerMask);
     static XentraArray* OverlapCircleAll(Vector2 point, float radius, int32_t layerMask, float minDepth, float maxDepth);
     static XentraArray* OverlapCircleAll(Vector2 point, float radius, int32_t layerMask);
     static int32_t OverlapCircleNonAlloc(Vector2 point, float radius, XentraArray* results, int32_t layerMask, float minDepth, float maxDepth);

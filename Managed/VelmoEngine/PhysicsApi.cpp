@@ -83,6 +83,14 @@ XentraArray* Physics::RaycastAll(Vector3 origin, Vector3 direction, float maxDis
 XentraArray* Physics::RaycastAll(Vector3 origin, Vector3 direction) { return RaycastAll(origin, direction, kPhysicsInfinity, kDefaultRaycastLayers, kUseGlobal); }
 XentraArray* Physics::RaycastAll(Ray ray) { return RaycastAll(ray, kPhysicsInfinity, kDefaultRaycastLayers, kUseGlobal); }
 
+int32_t Physics::RaycastNonAlloc(Ray ray, XentraArrayRef<RaycastHit> results, float maxDistance, int32_t layerMask)
+{
+    VELMO_PHYSICS_CALL(int32_t (*)(Vector3*, Vector3*, XentraArray*, float, int32_t, int32_t), s_Call,
+                       "VelmoEngine.Physics::INTERNAL_CALL_RaycastNonAlloc(VelmoEngine.Vector3&,VelmoEngine.Vector3&,VelmoEngine.RaycastHit[],"
+                       "System.Single,System.Int32,VelmoEngine.QueryTriggerInteraction)");
+    return s_Call(&ray.m_Origin, &ray.m_Direction, results.Get(), maxDistance, layerMask, Interaction(kUseGlobal));
+}
+
 bool Physics::SphereCast(Ray ray, float radius, RaycastHit* hitInfo, float maxDistance, int32_t layerMask, QueryTriggerInteraction interaction)
 {
     VELMO_PHYSICS_CALL(bool (*)(Vector3*, Vector3*, float, Vector3*, RaycastHit*, float, int32_t, int32_t), s_Call,
@@ -511,6 +519,8 @@ void RegisterPhysicsModuleClasses(XentraImage* image)
     typedef bool (*RaycastHitRayDistance)(Ray, RaycastHit*, float);
     typedef bool (*RaycastHitRayShort)(Ray, RaycastHit*);
     typedef bool (*RaycastTestRayShort)(Ray);
+    typedef bool (*RaycastHitRayMask)(Ray, RaycastHit*, float, int32_t);
+    typedef XentraArray* (*AllRayMask)(Ray, float, int32_t);
     typedef XentraArray* (*AllOrigin)(Vector3, Vector3, float, int32_t, QueryTriggerInteraction);
     typedef XentraArray* (*AllOriginMask)(Vector3, Vector3, float, int32_t);
     typedef XentraArray* (*AllOriginShort)(Vector3, Vector3);
@@ -540,11 +550,14 @@ void RegisterPhysicsModuleClasses(XentraImage* image)
         .Method("Raycast", static_cast<RaycastHitRayDistance>(&Physics::Raycast))
         .Method("Raycast", static_cast<RaycastHitRayShort>(&Physics::Raycast))
         .Method("Raycast", static_cast<RaycastTestRayShort>(&Physics::Raycast))
+        .Method("Raycast", static_cast<RaycastHitRayMask>(&Physics::Raycast))
         .Method("RaycastAll", static_cast<AllOrigin>(&Physics::RaycastAll))
         .Method("RaycastAll", static_cast<AllOriginMask>(&Physics::RaycastAll))
         .Method("RaycastAll", static_cast<AllOriginShort>(&Physics::RaycastAll))
         .Method("RaycastAll", static_cast<AllRay>(&Physics::RaycastAll))
         .Method("RaycastAll", static_cast<AllRayShort>(&Physics::RaycastAll))
+        .Method("RaycastAll", static_cast<AllRayMask>(&Physics::RaycastAll))
+        .Method("RaycastNonAlloc", &Physics::RaycastNonAlloc)
         .Method("SphereCast", static_cast<Sphere>(&Physics::SphereCast))
         .Method("SphereCast", static_cast<SphereMask>(&Physics::SphereCast))
         .Method("SphereCast", static_cast<SphereDistance>(&Physics::SphereCast))

@@ -11,6 +11,7 @@
 #include "Managed/VelmoEngine/GameObject.h"
 #include "Managed/VelmoEngine/Object.h"
 #include "Managed/VelmoEngine/ValueTypes.h"
+#include "Platform/Xentra/XentraRegistration.h"
 
 class XentraArray;
 class XentraImage;
@@ -212,6 +213,10 @@ public:
     {
         return Raycast(ray, hitInfo, maxDistance, kDefaultRaycastLayers, QueryTriggerInteraction::UseGlobal);
     }
+    static bool Raycast(Ray ray, RaycastHit* hitInfo, float maxDistance, int32_t layerMask)
+    {
+        return Raycast(ray, hitInfo, maxDistance, layerMask, QueryTriggerInteraction::UseGlobal);
+    }
     static bool Raycast(Ray ray, RaycastHit* hitInfo);
     static bool Raycast(Ray ray);
 
@@ -225,7 +230,13 @@ public:
     {
         return RaycastAll(ray.m_Origin, ray.m_Direction, maxDistance, layerMask, interaction);
     }
+    static XentraArray* RaycastAll(Ray ray, float maxDistance, int32_t layerMask)
+    {
+        return RaycastAll(ray, maxDistance, layerMask, QueryTriggerInteraction::UseGlobal);
+    }
     static XentraArray* RaycastAll(Ray ray);
+    // Fills the caller's array from its start; the number of hits written.
+    static int32_t RaycastNonAlloc(Ray ray, XentraArrayRef<RaycastHit> results, float maxDistance, int32_t layerMask);
 
     static bool SphereCast(Ray ray, float radius, RaycastHit* hitInfo, float maxDistance, int32_t layerMask, QueryTriggerInteraction interaction);
     static bool SphereCast(Ray ray, float radius, RaycastHit* hitInfo, float maxDistance, int32_t layerMask)

@@ -219,6 +219,23 @@ XentraMethod* XentraClass::FindMethod(const char* name, int parameterCount) cons
     return nullptr;
 }
 
+XentraMethod* XentraClass::FindMethod(const char* name, const XentraType* const* parameters, int parameterCount) const
+{
+    auto same = [](const XentraType* a, const XentraType* b) { return a && b && a->klass == b->klass && a->byRef == b->byRef; };
+    for (const XentraClass* k = this; k; k = k->m_Parent)
+        for (XentraMethod* m : k->m_Methods)
+        {
+            if (m->m_Name != name || m->GetParameterCount() != parameterCount)
+                continue;
+            int i = 0;
+            while (i < parameterCount && same(m->m_Parameters[i], parameters[i]))
+                ++i;
+            if (i == parameterCount)
+                return m;
+        }
+    return nullptr;
+}
+
 bool XentraClass::HasAttribute(const XentraClass* attribute) const { return AttributeListHas(m_Attributes, attribute); }
 XentraObject* XentraClass::GetAttributeObject(const XentraClass* attribute) const
 {

@@ -171,6 +171,9 @@ public:
     XentraMethod* GetOwnMethod(const char* name, int parameterCount) const;
     // This class and its bases.
     XentraMethod* FindMethod(const char* name, int parameterCount) const;
+    // This class and its bases: the first method of the name whose parameters
+    // are exactly these types (each the same class, by reference or not).
+    XentraMethod* FindMethod(const char* name, const XentraType* const* parameters, int parameterCount) const;
     const dynamic_array<XentraAttribute>& GetAttributes() const { return m_Attributes; }
     bool HasAttribute(const XentraClass* attribute) const;
     XentraObject* GetAttributeObject(const XentraClass* attribute) const;

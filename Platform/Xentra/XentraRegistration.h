@@ -160,6 +160,33 @@ const XentraType* XentraTypeOf()
     return byRef ? k->GetByRefType() : k->GetType();
 }
 
+// The method's own C++ function, when it is a static method whose managed
+// signature is exactly F's (result and every parameter): callers that found
+// an optional method by its parameter classes call it without boxing its
+// arguments or result. Null for any other method.
+template<class F>
+struct XentraStaticFunction;
+template<class R, class... A>
+struct XentraStaticFunction<R (*)(A...)>
+{
+    typedef R (*Function)(A...);
+    static Function Of(const XentraMethod* method)
+    {
+        if (!method || !method->IsStatic() || method->GetParameterCount() != static_cast<int>(sizeof...(A)))
+            return nullptr;
+        auto same = [](const XentraType* a, const XentraType* b) { return a && b && a->klass == b->klass && a->byRef == b->byRef; };
+        const XentraType* expected[sizeof...(A) + 1] = {XentraTypeOf<A>()..., nullptr};
+        for (int i = 0; i < static_cast<int>(sizeof...(A)); ++i)
+            if (!same(expected[i], method->GetParameterType(i)))
+                return nullptr;
+        if (!same(XentraTypeOf<R>(), method->GetReturnType()))
+            return nullptr;
+        Function f;
+        std::memcpy(static_cast<void*>(&f), method->GetFunctionStorage(), sizeof(f));
+        return f;
+    }
+};
+
 // ---- argument and result marshalling ---------------------------------------
 
 template<class A>

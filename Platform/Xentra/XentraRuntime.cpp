@@ -294,6 +294,20 @@ void xentra_declare_assembly_forwarder(const char* fileName, const char* targetF
     AddDeclaredAssembly(XentraAssembly::CreateForwarder(fileName, targetFileName));
 }
 
+bool xentra_assembly_is_declared(const char* name)
+{
+    if (!name || !*name)
+        return false;
+    RuntimeState& s = State();
+    Mutex::AutoLock lock(s.mutex);
+    if (s.corlib && NameMatchesAssembly(s.corlib, name))
+        return true;
+    for (XentraAssembly* a : s.assemblies)
+        if (NameMatchesAssembly(a, name))
+            return true;
+    return false;
+}
+
 XentraAssembly* xentra_domain_assembly_open(XentraDomain* domain, const char* name)
 {
     if (!name || !*name)

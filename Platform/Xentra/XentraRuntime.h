@@ -61,6 +61,9 @@ void xentra_declare_assembly_forwarder(const char* fileName, const char* targetF
 // Opens a declared assembly by file name, or by the name without the path
 // and the ".dll" extension; null (with an error) when there is none.
 XentraAssembly* xentra_domain_assembly_open(XentraDomain* domain, const char* name);
+// Whether an assembly of that name is declared, loaded or not; says nothing
+// either way (for optional modules).
+bool xentra_assembly_is_declared(const char* name);
 XentraImage* xentra_assembly_get_image(XentraAssembly* assembly);
 // The core library image ("mscorlib.dll").
 XentraImage* xentra_get_corlib();

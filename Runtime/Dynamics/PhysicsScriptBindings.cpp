@@ -1,5 +1,6 @@
 #include "Runtime/Dynamics/PhysicsScriptBindings.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -105,6 +106,26 @@ ScriptingArrayPtr Physics_Bind_INTERNAL_CALL_RaycastAll(const Vector3f* origin, 
         return EmptyHitArray();
     ray.origin = *origin;
     return RaycastHitArrayToManaged(PhysicsQuery::RaycastAll(ray, maxDistance, layerMask, queryTriggerInteraction));
+}
+
+// The hits in the query's order, as many as the caller's array holds.
+int32_t Physics_Bind_INTERNAL_CALL_RaycastNonAlloc(const Vector3f* origin, const Vector3f* direction, ScriptingArrayPtr results, float maxDistance,
+                                                   int32_t layerMask, int32_t queryTriggerInteraction)
+{
+    const int capacity = static_cast<int>(ScriptingArrayLengthSafe(results));
+    Ray ray;
+    if (capacity <= 0 || !NormalizeCastDirection(*direction, ray.direction))
+        return 0;
+    ray.origin = *origin;
+    const dynamic_array<RaycastHit>& hits = PhysicsQuery::RaycastAll(ray, maxDistance, layerMask, queryTriggerInteraction);
+    const int count = std::min(capacity, static_cast<int>(hits.size()));
+    RaycastHit* out = static_cast<RaycastHit*>(ScriptingArrayElementPtr(results, 0, sizeof(RaycastHit)));
+    for (int i = 0; i < count; ++i)
+    {
+        out[i] = hits[static_cast<size_t>(i)];
+        RaycastHitColliderToManaged(out[i]);
+    }
+    return count;
 }
 
 int32_t Physics_Bind_INTERNAL_CALL_OverlapSphereNonAlloc(const Vector3f* position, float radius, ScriptingArrayPtr results, int32_t layerMask,
@@ -283,6 +304,7 @@ void SphereCollider_Bind_set_radius(ScriptingObjectPtr self, float value) { Nati
     X(Physics, INTERNAL_get_gravity, "VelmoEngine.Physics::INTERNAL_get_gravity") \
     X(Physics, INTERNAL_CALL_RaycastAll, "VelmoEngine.Physics::INTERNAL_CALL_RaycastAll") \
     X(Physics, INTERNAL_CALL_OverlapSphereNonAlloc, "VelmoEngine.Physics::INTERNAL_CALL_OverlapSphereNonAlloc") \
+    X(Physics, INTERNAL_CALL_RaycastNonAlloc, "VelmoEngine.Physics::INTERNAL_CALL_RaycastNonAlloc") \
     X(Physics, INTERNAL_CALL_CapsuleCastAll, "VelmoEngine.Physics::INTERNAL_CALL_CapsuleCastAll") \
     X(Physics, IgnoreCollision, "VelmoEngine.Physics::IgnoreCollision") \
     X(Physics, INTERNAL_CALL_Internal_Raycast, "VelmoEngine.Physics::INTERNAL_CALL_Internal_Raycast") \

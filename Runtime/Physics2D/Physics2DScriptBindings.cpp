@@ -307,6 +307,13 @@ ScriptingArrayPtr Physics2D_Bind_INTERNAL_CALL_GetRayIntersectionAll(const Manag
     return NewHitArray(GetRayIntersections2D(ray->origin, ray->direction, distance, layerMask));
 }
 
+int32_t Physics2D_Bind_INTERNAL_CALL_GetRayIntersectionNonAlloc(const ManagedRay* ray, float distance, int32_t layerMask, ScriptingArrayPtr results)
+{
+    if (ScriptingArrayLengthSafe(results) <= 0)
+        return 0;
+    return WriteHits(GetRayIntersections2D(ray->origin, ray->direction, distance, layerMask), results);
+}
+
 ScriptingArrayPtr Physics2D_Bind_INTERNAL_CALL_Internal_OverlapCircleAll(const Vector2f* point, float radius, const ContactFilter2D* filter)
 {
     std::vector<Collider2D*> found = OverlapColliders(*point, radius, *filter);
@@ -635,6 +642,7 @@ void PhysicsMaterial2D_Bind_Create_Internal(ScriptingObjectPtr self, ScriptingSt
     X(Physics2D, INTERNAL_CALL_Internal_Raycast) \
     X(Physics2D, INTERNAL_CALL_Internal_RaycastNonAlloc) \
     X(Physics2D, INTERNAL_CALL_GetRayIntersectionAll) \
+    X(Physics2D, INTERNAL_CALL_GetRayIntersectionNonAlloc) \
     X(Physics2D, INTERNAL_CALL_Internal_OverlapCircleAll) \
     X(Physics2D, INTERNAL_CALL_Internal_OverlapCircleNonAlloc) \
     X(Physics2D, INTERNAL_CALL_GetColliderColliderContacts) \

@@ -146,6 +146,9 @@ public:
 
     // Field names read as other names for this reader only.
     void SetRenamedFieldRegistry(RenamedFieldRegistry* registry) { m_RenamedFields = registry; }
+    RenamedFieldRegistry* GetRenamedFieldRegistry() const { return m_RenamedFields; }
+    // The type the caller expects of the field now open (null before the root).
+    const char* GetCurrentExpectedType() const { return m_Fields.empty() ? nullptr : m_Fields.back().expectedType; }
 
     // Process-wide registries, filled at start-up.
     static void RegisterConverter(const char* storedType, const char* expectedType, ConversionFunction* converter);

@@ -19,6 +19,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -30,6 +31,9 @@
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Callbacks/RuntimeInitializeAndCleanup.h"
 #include "Runtime/Camera/CameraModule.h"
+#include "Runtime/Dynamics/Collider.h"
+#include "Runtime/Dynamics/PhysicsManager.h"
+#include "Runtime/Dynamics/PhysicsModule.h"
 #include "Runtime/GameCode/Behaviour.h"
 #include "Runtime/GameCode/GameObjectUtility.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
@@ -38,6 +42,7 @@
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Misc/PlatformServices.h"
 #include "Runtime/Misc/TimeManager.h"
+#include "Runtime/ParticleSystem/Modules/CollisionModule.h"
 #include "Runtime/ParticleSystem/ParticleBillboards.h"
 #include "Runtime/ParticleSystem/ParticleGeometryJobs.h"
 #include "Runtime/ParticleSystem/ParticleRandom.h"
@@ -69,6 +74,7 @@ TimeManager* StartOnce()
     Shader::RegisterClass();
     Material::RegisterClass();
     TimeManager::RegisterClass();
+    RegisterPhysicsClasses();
     RegisterParticleSystemClasses();
     RegisterPseudoTypes();
     GetTypeRegistry().AssignTypeIndices();
@@ -341,6 +347,146 @@ void BM_PlainColorAndSize(benchmark::State& state)
     DestroySystems(systems);
 }
 BENCHMARK(BM_PlainColorAndSize)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// 3D gradient noise with its gradient, one lattice cell at a time: the
+// scalar form of what the noise module evaluates four particles at once.
+struct PlainNoise
+{
+    float value, dx, dy, dz;
+};
+
+int PlainHash(int i)
+{
+    // Any fixed permutation of 0-255 gives the same cost.
+    static const std::vector<int> table = [] {
+        std::vector<int> t(256);
+        ParticleRandom random;
+        random.Seed(99);
+        for (int k = 0; k < 256; ++k)
+            t[size_t(k)] = k;
+        for (int k = 255; k > 0; --k)
+            std::swap(t[size_t(k)], t[size_t(random.Next() % uint32_t(k + 1))]);
+        return t;
+    }();
+    return table[size_t(i & 255)];
+}
+
+PlainNoise PlainGradientNoise(float x, float y, float z)
+{
+    static const float g[16][3] = {{1, 1, 0}, {-1, 1, 0}, {1, -1, 0}, {-1, -1, 0}, {1, 0, 1},  {-1, 0, 1}, {1, 0, -1},  {-1, 0, -1},
+                                   {0, 1, 1}, {0, -1, 1}, {0, 1, -1}, {0, -1, -1}, {1, 1, 0}, {-1, 1, 0}, {0, -1, 1}, {0, -1, -1}};
+    const float fx = std::floor(x), fy = std::floor(y), fz = std::floor(z);
+    const int ix = int(fx), iy = int(fy), iz = int(fz);
+    const float u[3] = {x - fx, y - fy, z - fz};
+    float w[3], dw[3];
+    for (int c = 0; c < 3; ++c)
+    {
+        w[c] = u[c] * u[c] * u[c] * (u[c] * (u[c] * 6.0f - 15.0f) + 10.0f);
+        dw[c] = 30.0f * u[c] * u[c] * (u[c] * (u[c] - 2.0f) + 1.0f);
+    }
+    float n[8];
+    float grad[8][3];
+    for (int k = 0; k < 8; ++k)
+    {
+        const int ox = k & 1, oy = (k >> 1) & 1, oz = (k >> 2) & 1;
+        const float* gk = g[PlainHash(PlainHash(PlainHash(ix + ox) + iy + oy) + iz + oz) & 15];
+        n[k] = gk[0] * (u[0] - float(ox)) + gk[1] * (u[1] - float(oy)) + gk[2] * (u[2] - float(oz));
+        for (int c = 0; c < 3; ++c)
+            grad[k][c] = gk[c];
+    }
+    auto lerp = [](float a, float b, float t) { return a + (b - a) * t; };
+    PlainNoise r;
+    const float x00 = lerp(n[0], n[1], w[0]), x10 = lerp(n[2], n[3], w[0]), x01 = lerp(n[4], n[5], w[0]), x11 = lerp(n[6], n[7], w[0]);
+    const float y0 = lerp(x00, x10, w[1]), y1 = lerp(x01, x11, w[1]);
+    r.value = lerp(y0, y1, w[2]);
+    // The gradient: the blended corner gradients plus the fade's slope
+    // times each axis's difference.
+    float d[3] = {0, 0, 0};
+    for (int k = 0; k < 8; ++k)
+    {
+        const int o[3] = {k & 1, (k >> 1) & 1, (k >> 2) & 1};
+        float weight = 1.0f;
+        for (int c = 0; c < 3; ++c)
+            weight *= o[c] ? w[c] : 1.0f - w[c];
+        for (int c = 0; c < 3; ++c)
+            d[c] += weight * grad[k][c];
+    }
+    d[0] += dw[0] * lerp(lerp(n[1] - n[0], n[3] - n[2], w[1]), lerp(n[5] - n[4], n[7] - n[6], w[1]), w[2]);
+    d[1] += dw[1] * lerp(x10 - x00, x11 - x01, w[2]);
+    d[2] += dw[2] * (y1 - y0);
+    r.dx = d[0];
+    r.dy = d[1];
+    r.dz = d[2];
+    return r;
+}
+
+// Noise in 3 dimensions with one octave (the module row 4 above) as a plain
+// scalar loop: per particle the curl of three potentials of gradient noise
+// at the particle's position, added to its velocity; 100,000 particles.
+void BM_PlainNoise(benchmark::State& state)
+{
+    StartOnce();
+    std::vector<ParticleSystem*> systems{&MakeSystem(100000, 1)};
+    ParticleArrays& ps = systems[0]->GetParticles();
+    const float frequency = 0.5f, strength = 0.8f;
+    for (auto _ : state)
+    {
+        const size_t n = ps.GetParticleCount();
+        for (size_t i = 0; i < n; ++i)
+        {
+            const float x = ps.position[0][i] * frequency, y = ps.position[1][i] * frequency, z = ps.position[2][i] * frequency;
+            const PlainNoise n1 = PlainGradientNoise(z, y, x);
+            const PlainNoise n2 = PlainGradientNoise(x + 100.0f, z, y);
+            const PlainNoise n3 = PlainGradientNoise(y, x + 100.0f, z);
+            ps.velocity[0][i] += (n3.dx - n2.dy) * strength * kFrameTime;
+            ps.velocity[1][i] += (n1.dx - n3.dy) * strength * kFrameTime;
+            ps.velocity[2][i] += (n2.dx - n1.dy) * strength * kFrameTime;
+        }
+        benchmark::DoNotOptimize(ps.velocity[0].data());
+    }
+    ParticleCounters(state, 100000.0);
+    DestroySystems(systems);
+}
+BENCHMARK(BM_PlainNoise)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// World collision: 10,000 particles raining onto a floor collider through
+// the 3D physics queries; range(0) the quality (0 high: every particle swept
+// every frame; 1 medium: a budgeted window probed, the remembered surfaces
+// answering the rest), one worker. The manager's whole update is measured,
+// so the module-free update of the same particles is the baseline (row -1).
+void BM_ParticleWorldCollision(benchmark::State& state)
+{
+    TimeManager& time = *StartOnce();
+    static PhysicsManager* physics = [] {
+        auto* manager = static_cast<PhysicsManager*>(Object::Produce(TypeOf<PhysicsManager>(), TypeOf<PhysicsManager>(), 0, kMemBaseObject,
+                                                                     kCreateObjectDefault));
+        SetGameManager(kPhysicsManager, manager);
+        manager->AwakeAfterLoad(kDefaultAwakeFromLoad);
+        return manager;
+    }();
+    RestartJobs(1);
+    GameObject* floor = CreateGameObjectWithComponents("Floor", {"Transform", "BoxCollider"});
+    floor->QueryComponent<Transform>()->SetPosition(Vector3f(0, -10.5f, -30));
+    floor->QueryComponent<BoxCollider>()->SetSize(Vector3f(100, 1, 100));
+    physics->SyncTransforms();
+    std::vector<ParticleSystem*> systems{&MakeSystem(10000, 3)};
+    const int quality = int(state.range(0));
+    if (quality >= 0)
+    {
+        CollisionModule& c = systems[0]->GetModules().collision;
+        c.enabled = true;
+        c.type = kCollisionWorld;
+        c.quality = quality == 0 ? kCollisionQualityHigh : kCollisionQualityMedium;
+        c.radiusScale = 0.5f;
+        c.m_Bounce.SetScalar(0.8f);
+    }
+    MeasureFrames(state, time);
+    ParticleCounters(state, 10000.0);
+    DestroySystems(systems);
+    DestroyGameObjectHierarchy(*floor);
+    StopJobs();
+}
+BENCHMARK(BM_ParticleWorldCollision)->Arg(-1)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // A camera at the origin looking down -z.
 ParticleCameraData Camera()

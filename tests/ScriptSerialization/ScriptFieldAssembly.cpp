@@ -59,6 +59,8 @@ void RegisterCore(XentraImage* image)
     XentraClassBuilder<Texture2D, EngineObject>(image, "VelmoEngine", "Texture2D");
     XentraClassBuilder<SerializeField, XentraAttributeObject>(image, "VelmoEngine", "SerializeField");
     XentraClassBuilder<SerializePrivateVariables, XentraAttributeObject>(image, "VelmoEngine", "SerializePrivateVariables");
+    XentraClassBuilder<FormerNameAttribute, XentraAttributeObject>(image, "VelmoEngine.Serialization", "FormerlySerializedAsAttribute")
+        .Field("m_oldName", &FormerNameAttribute::m_oldName, kXentraFieldPrivate);
     const uint16_t abstractMethod = kXentraMethodPublic | kXentraMethodVirtual | kXentraMethodAbstract;
     XentraClassBuilder<ISerializationCallbackReceiver, XentraObject>(image, "VelmoEngine", "ISerializationCallbackReceiver",
                                                                     kPublic | kXentraTypeAttrInterface | kXentraTypeAttrAbstract)
@@ -314,6 +316,23 @@ void RegisterScripts(XentraImage* image)
         .Field("title", &OldLayout::title)
         .Field("scores", &OldLayout::scores)
         .Field("corner", &OldLayout::corner);
+    XentraClassBuilder<StoredPart, XentraObject>(image, "Game", "StoredPart", kSerializable).Field("count", &StoredPart::count);
+    XentraClassBuilder<OldNames, MonoBehaviour>(image, "", "OldNames").Field("velocity", &OldNames::velocity).Field("part", &OldNames::part);
+    XentraClass* formerName =
+        xentra_class_from_name(xentra_assembly_get_image(xentra_domain_assembly_open(xentra_domain_get(), kCoreAssembly)),
+                               "VelmoEngine.Serialization", "FormerlySerializedAsAttribute");
+    auto former = [formerName](const char* name) {
+        auto* attribute = static_cast<FormerNameAttribute*>(xentra_object_new(formerName));
+        attribute->m_oldName = xentra_string_new(name);
+        return attribute;
+    };
+    XentraClassBuilder<RenamedPart, XentraObject>(image, "Game", "RenamedPart", kSerializable)
+        .Field("amount", &RenamedPart::amount)
+        .FieldAttribute(formerName, former("count"));
+    XentraClassBuilder<RenamedNames, MonoBehaviour>(image, "", "RenamedNames")
+        .Field("speed", &RenamedNames::speed)
+        .FieldAttribute(formerName, former("velocity"))
+        .Field("part", &RenamedNames::part);
     XentraClassBuilder<NewLayout, MonoBehaviour>(image, "", "NewLayout")
         .Field("speed", &NewLayout::speed)
         .Field("ratio", &NewLayout::ratio)

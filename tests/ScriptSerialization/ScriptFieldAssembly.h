@@ -471,6 +471,40 @@ public:
     OffsetWrapper* padding = nullptr;  // new
 };
 
+// The core's former-name attribute, and a layout whose fields (one of its
+// own, one of a nested record) were stored under older names.
+class FormerNameAttribute : public XentraAttributeObject
+{
+public:
+    XentraString* m_oldName = nullptr;
+};
+
+class StoredPart : public XentraObject
+{
+public:
+    int32_t count = 0;
+};
+
+class OldNames : public MonoBehaviour
+{
+public:
+    int32_t velocity = 0;
+    StoredPart* part = nullptr;
+};
+
+class RenamedPart : public XentraObject
+{
+public:
+    int32_t amount = 0; // stored as "count"
+};
+
+class RenamedNames : public MonoBehaviour
+{
+public:
+    int32_t speed = 0; // stored as "velocity"
+    RenamedPart* part = nullptr;
+};
+
 extern const char kCoreAssembly[];
 extern const char kScriptAssembly[];
 // Declares both assemblies (once) and starts the runtime.

@@ -189,6 +189,28 @@ TEST_F(TypeTreeTest, AnOlderLayoutLoadsIntoTheNewOne)
     EXPECT_EQ(current->padding, nullptr) << "a wrapped value absent from the data stays null";
 }
 
+TEST_F(TypeTreeTest, FieldsStoredUnderAFormerNameAreReadIntoTheRenamedField)
+{
+    sf::OldNames* old = New<sf::OldNames>("OldNames");
+    old->velocity = 12;
+    old->part = New<sf::StoredPart>("StoredPart");
+    old->part->count = 5;
+    dynamic_array<UInt8> data = Write(old);
+    TypeTree tree(kMemTempAlloc);
+    BuildTree(old, tree);
+
+    sf::RenamedNames* renamed = New<sf::RenamedNames>("RenamedNames");
+    SafeRead(renamed, tree, data);
+    EXPECT_EQ(renamed->speed, 12) << "the behaviour's own field";
+    ASSERT_NE(renamed->part, nullptr);
+    EXPECT_EQ(renamed->part->amount, 5) << "a field of a nested record";
+    // A class without former names still finds nothing under them.
+    sf::NewLayout* other = New<sf::NewLayout>("NewLayout");
+    other->speed = 1;
+    SafeRead(other, tree, data);
+    EXPECT_EQ(other->speed, 1.0f);
+}
+
 TEST_F(TypeTreeTest, FieldsMissingFromTheDataKeepTheirValues)
 {
     sf::Packed* packed = New<sf::Packed>("Packed");

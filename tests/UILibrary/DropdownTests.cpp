@@ -136,7 +136,7 @@ TEST_F(DropdownTest, AnInvalidTemplateIsReportedAndNeverOpens)
 // Disabled: a canvas added to the template does not know its parent canvas
 // yet, so the engine refuses its override sorting (the list keeps sorting
 // order 0, the blocker -1).
-TEST_F(DropdownTest, DISABLED_ShowBuildsTheListAboveABlockerAndAPickClosesIt)
+TEST_F(DropdownTest, ShowBuildsTheListAboveABlockerAndAPickClosesIt)
 {
     Dropdown* dropdown = NewDropdown();
     Managed([&] { dropdown->Show(); });

@@ -5,8 +5,10 @@
 #include <vector>
 
 #include "Managed/VelmoEngine.UI/UI/Core/CanvasUpdateRegistry.h"
+#include "Managed/VelmoEngine.UI/UI/Core/StoredFields.h"
 #include "Managed/VelmoEngine.UI/UI/Graphics/Graphic.h"
 #include "Managed/VelmoEngine/GameObject.h"
+#include "Managed/VelmoEngine/MonoBehaviour.h"
 #include "Managed/VelmoEngine/Mesh.h"
 #include "Managed/VelmoEngine/RectTransform.h"
 #include "Managed/VelmoEngine/UIModule.h"
@@ -31,7 +33,18 @@ class TestGraphic : public Graphic
 {
 };
 
-void RegisterGraphicTestClasses(XentraImage* image) { XentraClassBuilder<TestGraphic, Graphic>(image, "UITests", "TestGraphic"); }
+// Needs a graphic of its own class and itself (the second is already met).
+class NeedsGraphic : public VE::MonoBehaviour
+{
+};
+
+void RegisterGraphicTestClasses(XentraImage* image)
+{
+    XentraClassBuilder<TestGraphic, Graphic>(image, "UITests", "TestGraphic");
+    XentraClassBuilder<NeedsGraphic, VE::MonoBehaviour> needs(image, "UITests", "NeedsGraphic");
+    VE::UI::Requires(needs, xentra_class_get_type_object(XentraClassOf<TestGraphic>::Get()),
+                     xentra_class_get_type_object(XentraClassOf<NeedsGraphic>::Get()));
+}
 
 const bool s_Registered = (UILibraryTest::AddTestClasses(&RegisterGraphicTestClasses), true);
 
@@ -156,3 +169,32 @@ TEST_F(GraphicTest, RaycastsPassEveryCanvasGroupFilterAboveThem)
     });
 }
 } // namespace
+
+namespace
+{
+std::vector<std::string> ComponentNames(::GameObject* go)
+{
+    std::vector<std::string> names;
+    for (int i = 0; i < go->GetComponentCount(); ++i)
+    {
+        ::Velmo::Component* c = go->GetComponentPtrAtIndex(i);
+        auto* behaviour = dynamic_pptr_cast<::MonoBehaviour>(c);
+        names.push_back(behaviour ? behaviour->GetScriptClassNameForMessages().c_str() : c->GetType()->className);
+    }
+    return names;
+}
+} // namespace
+
+TEST_F(GraphicTest, AddingAScriptAddsTheComponentsItsClassRequiresFirst)
+{
+    VE::GameObject* go = NewUIObject("needs", m_CanvasObject);
+    Managed([&] { go->AddComponent(xentra_class_get_type_object(TestClass("NeedsGraphic"))); });
+    EXPECT_EQ(ComponentNames(Native(go)), (std::vector<std::string>{"RectTransform", "CanvasRenderer", "TestGraphic", "NeedsGraphic"}));
+    // A second graphic finds its requirements there and adds nothing else.
+    VE::GameObject* other = NewUIObject("other", m_CanvasObject);
+    Managed([&] {
+        other->AddComponent(xentra_class_get_type_object(TestClass("TestGraphic")));
+        other->AddComponent(xentra_class_get_type_object(TestClass("NeedsGraphic")));
+    });
+    EXPECT_EQ(ComponentNames(Native(other)), (std::vector<std::string>{"RectTransform", "CanvasRenderer", "TestGraphic", "NeedsGraphic"}));
+}

@@ -2,6 +2,7 @@
 // that dirty, the font tracker's subscription, pixels per unit, layout
 // sizes, and glyphs drawn inside the text's rect on the headless device.
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -197,4 +198,45 @@ TEST_F(TextTest, GlyphsDrawInsideTheTextsRect)
     EXPECT_EQ(0, outside);
     // The strokes of an H leave gaps between them: not a filled box.
     EXPECT_LT(inside, 48 * 24 / 2);
+}
+
+TEST_F(TextTest, AStretchedChildTextDrawsInsideItsParentsRect)
+{
+    // A placed parent first, then a text made under it and stretched over it.
+    VE::GameObject* parent = NewUIObject("parent", m_CanvasObject);
+    VE::GameObject* go = NewUIObject("text", parent);
+    Managed([&] {
+        VE::RectTransform* p = RectOf(parent);
+        p->set_anchorMin({0, 0});
+        p->set_anchorMax({0, 0});
+        p->set_pivot({0, 0});
+        p->set_anchoredPosition({4, 10});
+        p->set_sizeDelta({60, 24});
+        VE::RectTransform* r = RectOf(go);
+        r->set_anchorMin({0, 0});
+        r->set_anchorMax({1, 1});
+        r->set_sizeDelta({0, 0});
+    });
+    AddComponents(*Native(go), TypeOf<UI::CanvasRenderer>(), nullptr);
+    auto* text = static_cast<Text*>(AddScript(go, UIClass("VelmoEngine.UI", "Text")));
+    Managed([&] {
+        text->set_material(m_Material);
+        text->set_font(DynamicFont(18));
+        text->set_text(xentra_string_new("HELLO"));
+        text->set_color(VE::Color{1, 1, 1, 1});
+    });
+    Draw();
+    int inside = 0, outside = 0, leftmost = kWidth;
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x)
+        {
+            const bool drawn = At(x, y) != kBlue;
+            const bool in = x >= 4 && x < 64 && y >= 10 && y < 34;
+            (in ? inside : outside) += drawn ? 1 : 0;
+            if (drawn)
+                leftmost = std::min(leftmost, x);
+        }
+    EXPECT_GT(inside, 40);
+    EXPECT_EQ(0, outside) << "leftmost stroke at x " << leftmost;
+    EXPECT_LE(leftmost, 8) << "the first letter starts at the rect's left edge";
 }

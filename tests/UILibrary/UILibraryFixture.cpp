@@ -4,10 +4,13 @@
 
 #include "Managed/VelmoEngine.UI/UIAssembly.h"
 #include "Managed/VelmoEngine/GameObject.h"
+#include "Managed/VelmoEngine/Physics2DApi.h"
+#include "Managed/VelmoEngine/PhysicsApi.h"
 #include "Managed/VelmoEngine/RectTransform.h"
 #include "Platform/Xentra/XentraRuntime.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/Camera/CameraModule.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
@@ -25,6 +28,7 @@
 #include "Runtime/Misc/PlatformServices.h"
 #include "Runtime/Misc/TimeManager.h"
 #include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/ScriptingModuleCalls.h"
 #include "Runtime/Mono/ScriptingApiRendering/RenderingScriptBindings.h"
 #include "tests/Support/TestObjects.h"
 #include "Runtime/Mono/ScriptingObjectOperations.h"
@@ -92,18 +96,34 @@ void BindCopiedScript(::Object& copy, ::Object& source)
 }
 } // namespace
 
+// The engine's own messages (a canvas hearing its hierarchy change, a
+// renderer its canvas) reach components as in the player: the message
+// indices are given once the types are indexed, the class table is built
+// after the classes' init callbacks have registered their handlers.
+void UILibraryTest::AfterTypesIndexed()
+{
+    BindingsScriptedObjectTest::AfterTypesIndexed();
+    GetMessageHandler().SetBaseType(TypeOf<::Object>());
+}
+
 void UILibraryTest::SetUp()
 {
     static const bool declared = [] {
         StartBindingsRuntime();
         RegisterRenderingInternalCalls();
         TextRendering::RegisterTextRenderingInternalCalls();
+        // The physics raycasters find their queries in these.
+        VelmoEngine::DeclarePhysicsModuleAssembly();
+        VelmoEngine::DeclarePhysics2DModuleAssembly();
         DeclareVelmoEngineUIAssembly();
         xentra_declare_assembly("UILibraryTests.dll", &RegisterTestAssembly);
         return true;
     }();
     (void)declared;
     BindingsScriptedObjectTest::SetUp();
+    GetMessageHandler().Initialize();
+    // Adding a script asks its class for the components it requires.
+    CreateManagedAttributeManager();
     // The virtual clock for the whole test: time moves only when a test
     // advances it, so runs repeat exactly however slow the machine is.
     ResetStartupClock();
@@ -139,6 +159,7 @@ void UILibraryTest::TearDown()
             DestroyObjectImmediate(asset);
     }
     SetCloneScriptFunction(nullptr);
+    DestroyManagedAttributeManager();
     SetVirtualClockStep(0.0);
     ResetStartupClock();
     BindingsScriptedObjectTest::TearDown();

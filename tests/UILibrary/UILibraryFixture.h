@@ -32,6 +32,7 @@ public:
 
 protected:
     void RegisterClasses() override;
+    void AfterTypesIndexed() override;
     void SetUp() override;
     void TearDown() override;
 

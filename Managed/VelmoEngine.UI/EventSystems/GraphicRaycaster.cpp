@@ -4,7 +4,9 @@
 #include <cfloat>
 #include <cmath>
 
+#include "Managed/VelmoEngine.UI/EventSystems/PhysicsRaycaster.h"
 #include "Managed/VelmoEngine.UI/UI/Core/ListHelpers.h"
+#include "Managed/VelmoEngine.UI/UI/Core/ReflectionMethodsCache.h"
 #include "Managed/VelmoEngine.UI/UI/Core/StoredFields.h"
 #include "Managed/VelmoEngine.UI/UI/Graphics/Graphic.h"
 #include "Managed/VelmoEngine/Camera.h"
@@ -73,6 +75,28 @@ int32_t GraphicRaycaster::get_renderOrderPriority()
     return get_canvas()->get_renderMode() == 0 ? get_canvas()->get_rootCanvas()->get_renderOrder() : INT32_MIN;
 }
 
+// The distance of the first physics hit in front of the canvas, from the
+// physics queries that are there; a missing query blocks nothing.
+float GraphicRaycaster::BlockingHitDistance(Camera* camera, const Ray& ray, float hitDistance)
+{
+    const float distanceToClipPlane = Alive(camera) ? EventSystems::ClipDistanceAlong(camera, ray) : 100.0f;
+    ReflectionMethodsCache* cache = ReflectionMethodsCache::get_instance();
+    const int32_t blocking = static_cast<int32_t>(m_BlockingObjects);
+    if ((blocking & static_cast<int32_t>(BlockingObjects::ThreeD)) && cache->raycastSingle3D && cache->raycastAll3D)
+    {
+        XentraArrayRef<RaycastHit> hits{cache->raycastAll3D->Invoke(ray, distanceToClipPlane, m_BlockingMask.m_Mask)};
+        if (hits.Length() > 0)
+            hitDistance = hits.Data()[0].m_Distance;
+    }
+    if ((blocking & static_cast<int32_t>(BlockingObjects::TwoD)) && cache->raycastSingle2D && cache->rayIntersectionAll2D)
+    {
+        XentraArrayRef<RaycastHit2D> hits{cache->rayIntersectionAll2D->Invoke(ray, distanceToClipPlane, m_BlockingMask.m_Mask)};
+        if (hits.Length() > 0)
+            hitDistance = hits.Data()[0].m_Distance;
+    }
+    return hitDistance;
+}
+
 void GraphicRaycaster::Raycast(EventSystems::PointerEventData* eventData, XentraListRef<EventSystems::RaycastResult> resultAppendList)
 {
     Canvas* c = get_canvas();
@@ -115,12 +139,12 @@ void GraphicRaycaster::Raycast(EventSystems::PointerEventData* eventData, Xentra
     if (pos.x < 0 || pos.x > 1 || pos.y < 0 || pos.y > 1)
         return;
 
-    // Blocking by physics needs the optional physics queries of the
-    // reflection methods cache; without them nothing blocks.
-    const float hitDistance = FLT_MAX;
+    float hitDistance = FLT_MAX;
     Ray ray{};
     if (Alive(currentEventCamera))
         ray = currentEventCamera->ScreenPointToRay(eventPosition);
+    if (c->get_renderMode() != 0 && m_BlockingObjects != BlockingObjects::None)
+        hitDistance = BlockingHitDistance(currentEventCamera, ray, hitDistance);
 
     ListClearReferences(m_RaycastResults.Get());
     RaycastGraphics(c, currentEventCamera, Vector2{eventPosition.x, eventPosition.y}, canvasGraphics, m_RaycastResults);

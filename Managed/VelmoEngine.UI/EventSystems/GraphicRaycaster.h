@@ -30,7 +30,7 @@ public:
 
     bool m_IgnoreReversedGraphics = true;
     BlockingObjects m_BlockingObjects = BlockingObjects::None;
-    int32_t m_BlockingMask = -1;
+    LayerMask m_BlockingMask{-1};
     Canvas* m_Canvas = nullptr;
     XentraListRef<Graphic*> m_RaycastResults;
 
@@ -45,6 +45,7 @@ public:
     int32_t get_sortOrderPriority() override;
     int32_t get_renderOrderPriority() override;
     void Raycast(EventSystems::PointerEventData* eventData, XentraListRef<EventSystems::RaycastResult> resultAppendList) override;
+    float BlockingHitDistance(Camera* camera, const Ray& ray, float hitDistance);
     static void RaycastGraphics(Canvas* canvas, Camera* eventCamera, Vector2 pointerPosition, IndexedSet<XentraObject>* foundGraphics,
                                 XentraListRef<Graphic*> results);
 };

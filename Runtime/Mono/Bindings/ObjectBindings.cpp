@@ -1,6 +1,8 @@
 #include "Runtime/Mono/Bindings/ObjectBindings.h"
 
 #include <cstdio>
+#include <cstring>
+#include <strings.h>
 
 #include "Platform/Xentra/XentraObject.h"
 #include "Platform/Xentra/XentraRuntime.h"
@@ -25,6 +27,7 @@
 #include "Runtime/Mono/ScriptingEngineExceptions.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Mono/ScriptingManager.h"
+#include "Runtime/Mono/ScriptingModuleCalls.h"
 #include "Runtime/Mono/ScriptingObjectOperations.h"
 #include "Runtime/Mono/ScriptingSupport.h"
 #include "Runtime/SceneManager/RuntimeSceneManager.h"
@@ -351,6 +354,59 @@ GameObject* CreateScriptedGameObject(const char* name)
     return CreateGameObjectWithComponents(name ? name : "New Game Object", {"Transform"});
 }
 
+namespace
+{
+// Script classes whose required components are being added, innermost last:
+// one that requires itself, or a class that is on its way in, is there.
+dynamic_array<ScriptingClassPtr> s_ClassesBeingAdded(kMemTempAlloc);
+
+bool HasComponentOfClass(GameObject& gameObject, ScriptingClassPtr klass)
+{
+    for (ScriptingClassPtr adding : s_ClassesBeingAdded)
+        if (ScriptingClassIsSubclassOf(adding, klass))
+            return true;
+    // Only the engine's namespaces name native component types.
+    const char* nameSpace = ScriptingClassGetNamespace(klass);
+    const bool engineNamespace = nameSpace && (strcasecmp(nameSpace, "VelmoEngine") == 0 || std::strncmp(nameSpace, "VelmoEngine.", 12) == 0);
+    const TypeRecord* engineType = engineNamespace ? FindTypeByName(ScriptingClassGetName(klass)) : nullptr;
+    for (int i = 0; i < gameObject.GetComponentCount(); ++i)
+    {
+        Velmo::Component* component = gameObject.GetComponentPtrAtIndex(i);
+        if (MonoBehaviour* behaviour = dynamic_pptr_cast<MonoBehaviour>(component))
+        {
+            ScriptingClassPtr own = behaviour->GetScriptClass();
+            if (own && ScriptingClassIsSubclassOf(own, klass))
+                return true;
+        }
+        else if (component && engineType && component->GetType()->IsDerivedFrom(engineType))
+            return true;
+    }
+    return false;
+}
+
+// The components a script class requires, each added as AddComponent adds
+// it, before the script itself; false when one of them cannot be added.
+bool AddRequiredComponents(GameObject& gameObject, ScriptingClassPtr klass)
+{
+    ManagedAttributeManager* attributes = GetManagedAttributeManager();
+    ScriptingArrayPtr required = attributes ? attributes->GetRequiredComponents(klass) : nullptr;
+    const int32_t count = static_cast<int32_t>(ScriptingArrayLengthSafe(required));
+    if (count == 0)
+        return true;
+    s_ClassesBeingAdded.push_back(klass);
+    bool added = true;
+    for (int32_t i = 0; i < count && added; ++i)
+    {
+        ScriptingObjectPtr type = ScriptingArrayGetPointer(required, i);
+        ScriptingClassPtr requiredClass = type ? ScriptingClassFromSystemType(type) : nullptr;
+        if (requiredClass && !HasComponentOfClass(gameObject, requiredClass))
+            added = AddComponentWithType(gameObject, type) != nullptr;
+    }
+    s_ClassesBeingAdded.pop_back();
+    return added;
+}
+} // namespace
+
 ScriptingObjectPtr AddComponentWithType(GameObject& gameObject, ScriptingObjectPtr type)
 {
     const int32_t id = gameObject.GetInstanceID();
@@ -374,6 +430,8 @@ ScriptingObjectPtr AddComponentWithType(GameObject& gameObject, ScriptingObjectP
     Velmo::Component* added = nullptr;
     if (scriptBase && ScriptingClassIsSubclassOf(klass, scriptBase))
     {
+        if (!AddRequiredComponents(gameObject, klass))
+            return nullptr;
         ScriptingManager* manager = GetScriptingManagerPtr();
         MonoScript* script = manager ? FindMonoScriptForClass(manager->GetScripts(), klass) : nullptr;
         const bool scriptMadeHere = !script;

@@ -1,5 +1,9 @@
 #include "Runtime/Mono/Serialization/SerializableManagedRef.h"
 
+#include <algorithm>
+
+#include "Platform/Xentra/XentraClass.h"
+#include "Platform/Xentra/XentraRuntime.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Mono/ScriptingApi.h"
 #include "Runtime/Mono/ScriptingClassRegistries.h"
@@ -122,9 +126,80 @@ void TransferScriptObject(BinaryStreamWriter& stream, ScriptingObjectPtr instanc
     TransferWithKey(&stream, kTransferKeyBinaryWrite, instance, klass, cache);
 }
 
+namespace
+{
+// The element class of an array or list field, else the field's own class.
+ScriptingClassPtr StoredClassOf(const XentraField& field)
+{
+    XentraClass* klass = field.GetType() ? field.GetType()->klass : nullptr;
+    if (klass == nullptr)
+        return nullptr;
+    if (XentraClass* element = klass->GetElementClass())
+        return element;
+    if (XentraClass* element = xentra_class_get_list_element_class(klass))
+        return element;
+    return klass;
+}
+
+// Each former name the field carries (FormerlySerializedAs), as the field.
+void AddFormerNames(RenamedFieldRegistry& renames, const char* typeName, const XentraField& field, ScriptingClassPtr formerName)
+{
+    XentraField* oldNameField = formerName->GetFieldByName("m_oldName");
+    if (oldNameField == nullptr)
+        return;
+    for (const XentraAttribute& attribute : field.GetAttributes())
+    {
+        if (attribute.klass != formerName)
+            continue;
+        XentraObject* object = xentra_gchandle_get_target(attribute.instance);
+        XentraString* oldName =
+            object ? *reinterpret_cast<XentraString**>(reinterpret_cast<char*>(object) + oldNameField->GetOffset()) : nullptr;
+        if (oldName != nullptr)
+            renames.Add(typeName, xentra_string_to_utf8(oldName).c_str(), field.GetName());
+    }
+}
+
+// The renames of the class's fields (bases included) under the type name
+// the reader expects them in, then of every script class its fields hold,
+// each under its own name, once.
+void AddClassRenames(RenamedFieldRegistry& renames, ScriptingClassPtr klass, const char* typeName, const CoreModuleScriptingClasses& core,
+                     dynamic_array<ScriptingClassPtr>& visited)
+{
+    if (klass == nullptr || std::find(visited.begin(), visited.end(), klass) != visited.end())
+        return;
+    visited.push_back(klass);
+    for (XentraClass* k = klass; k != nullptr; k = k->GetParent())
+        for (XentraField* field : k->GetFields())
+        {
+            if (field->IsStatic())
+                continue;
+            AddFormerNames(renames, typeName, *field, core.formerlySerializedAsAttribute);
+            // Engine objects are stored as references, not nested.
+            ScriptingClassPtr held = StoredClassOf(*field);
+            if (held != nullptr && !held->IsEnum() && !(core.object && held->IsSubclassOfClass(core.object)))
+                AddClassRenames(renames, held, ScriptingClassGetName(held), core, visited);
+        }
+}
+} // namespace
+
 void TransferScriptObject(TypeTreeReader& stream, ScriptingObjectPtr instance, ScriptingClassPtr klass, ScriptCommandCache** cache)
 {
+    // Fields stored under a former name are read as the field: the reader
+    // learns the class's renames for this read.
+    CoreModuleScriptingClasses* core = GetCoreModuleScriptingClasses();
+    ScriptingClassPtr formerName = core ? core->formerlySerializedAsAttribute : nullptr;
+    const char* rootType = stream.GetCurrentExpectedType();
+    if (formerName == nullptr || klass == nullptr || rootType == nullptr || stream.GetRenamedFieldRegistry() != nullptr)
+    {
+        TransferWithKey(&stream, kTransferKeyTypeTreeRead, instance, klass, cache);
+        return;
+    }
+    RenamedFieldRegistry renames(kMemTempAlloc);
+    dynamic_array<ScriptingClassPtr> visited(kMemTempAlloc);
+    AddClassRenames(renames, klass, rootType, *core, visited);
+    stream.SetRenamedFieldRegistry(&renames);
     TransferWithKey(&stream, kTransferKeyTypeTreeRead, instance, klass, cache);
+    stream.SetRenamedFieldRegistry(nullptr);
 }
 
 void TransferScriptObject(TypeTreeBuilder& stream, ScriptingObjectPtr instance, ScriptingClassPtr klass, ScriptCommandCache** cache)

@@ -210,7 +210,7 @@ protected:
 
 TEST_F(PhysicsScriptingTest, EveryInternalCallIsRegisteredUnderItsName)
 {
-    ASSERT_EQ(48, GetPhysicsInternalCallCount());
+    ASSERT_EQ(49, GetPhysicsInternalCallCount());
     for (int i = 0; i < GetPhysicsInternalCallCount(); ++i)
         EXPECT_NE(nullptr, xentra_codegen_lookup_internal_call(GetPhysicsInternalCallName(i))) << GetPhysicsInternalCallName(i);
     // The managed side finds them by full signature.
@@ -305,6 +305,30 @@ TEST_F(PhysicsScriptingTest, RaysHitTheFloorAndShortDirectionsCastNothing)
     EXPECT_EQ(floorCollider, hit.m_Collider);
     EXPECT_EQ(1u, VE::Physics::SphereCastAll(ray, 0.5f, 10.0f, -1)->GetLength());
     EXPECT_EQ(0u, VE::Physics::SphereCastAll(ray, 0.5f, 1.0f, -1)->GetLength());
+}
+
+TEST_F(PhysicsScriptingTest, RayFormsWithAMaskAndTheCallersArrayHitThroughTheSameQuery)
+{
+    MakeFloor();
+    Make("Ball", {"SphereCollider"}, Vector3f(0, 2, 0));
+    Step(1);
+    const VE::Ray down = {V(0, 5, 0), V(0, -1, 0)};
+    VE::RaycastHit hit = {};
+    ASSERT_TRUE(VE::Physics::Raycast(down, &hit, 10.0f, -1));
+    EXPECT_EQ("Ball", NameOf(hit.m_Collider));
+    EXPECT_FALSE(VE::Physics::Raycast(down, &hit, 2.0f, -1));
+    EXPECT_EQ(2u, VE::Physics::RaycastAll(down, 10.0f, -1)->GetLength());
+    EXPECT_EQ(0u, VE::Physics::RaycastAll(down, 10.0f, 0)->GetLength());
+
+    XentraClass* hitClass = xentra_class_from_name(ImageOf("VelmoEngine.PhysicsModule.dll"), "VelmoEngine", "RaycastHit");
+    XentraArrayRef<VE::RaycastHit> one{xentra_array_new(hitClass, 1)};
+    EXPECT_EQ(1, VE::Physics::RaycastNonAlloc(down, one, 10.0f, -1)) << "no more than the array holds";
+    EXPECT_NE(nullptr, one.Data()[0].m_Collider);
+    XentraArrayRef<VE::RaycastHit> three{xentra_array_new(hitClass, 3)};
+    EXPECT_EQ(2, VE::Physics::RaycastNonAlloc(down, three, 10.0f, -1));
+    EXPECT_EQ(nullptr, three.Data()[2].m_Collider) << "entries past the count stay as they were";
+    EXPECT_EQ(0, VE::Physics::RaycastNonAlloc(down, XentraArrayRef<VE::RaycastHit>{}, 10.0f, -1));
+    EXPECT_EQ(0, VE::Physics::RaycastNonAlloc(VE::Ray{V(0, 5, 0), V(0, 0, 0)}, three, 10.0f, -1));
 }
 
 TEST_F(PhysicsScriptingTest, LayersAndTriggersFilterHits)

@@ -30,6 +30,7 @@
 #include "Runtime/IMGUI/GUIStyleDrawing.h"
 #include "Runtime/Mono/ScriptingClassRegistries.h"
 #include "Runtime/Mono/Serialization/GUIStyle.h"
+#include "tests/IMGUI/scripting/GUISkinStandIn.h"
 #include "tests/ScriptingBindings/BindingsTestSupport.h"
 
 using VelmoEngine::Event;
@@ -49,13 +50,10 @@ using VelmoEngine::RectOffsetMembers;
 
 namespace
 {
-// The default skin the native side hands out, standing in for the built-in
-// resource (which the player's data holds).
-GUISkin* s_DefaultSkin = nullptr;
+// The default skin the native side hands out (GUISkinStandIn.h).
+GUISkin*& s_DefaultSkin = TestDefaultSkin();
 int s_SkinChanges = 0;
 std::vector<int32_t> s_WindowCalls;
-
-XentraObject* DefaultSkinStandIn(int32_t) { return s_DefaultSkin; }
 
 class GUITestScripts : public XentraObject
 {
@@ -102,8 +100,7 @@ protected:
     {
         StartBindingsRuntime();
         static bool once = [] {
-            xentra_register_internal_call("VelmoEngine.GUIUtility::Internal_GetDefaultSkin",
-                                          reinterpret_cast<const void*>(&DefaultSkinStandIn));
+            InstallTestDefaultSkin();
             xentra_declare_assembly("GUITest.dll", &RegisterGUITest);
             s_Image = xentra_assembly_get_image(xentra_domain_assembly_open(xentra_domain_get(), "GUITest.dll"));
             return true;

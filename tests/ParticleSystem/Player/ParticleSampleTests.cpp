@@ -341,3 +341,31 @@ TEST_F(ParticleSample, EmbersLightTheBackWallAndRibbonsRiseBesideThem)
         ribbons += Shot(frame).Count(rx, ry, 20, lavender) > 10 ? 1 : 0;
     EXPECT_GE(ribbons, 10);
 }
+
+TEST_F(ParticleSample, TheMoversWakeKeepsItsVelocityAndGlitterLeavesTheProbesSphere)
+{
+    // The wake's particles are born at rest on the mover, whose cube never
+    // passes x 3.75; keeping the mover's velocity at birth, magenta ones fly
+    // on past either end of its path.
+    auto magenta = [](const Rgb& c) { return c.r > 170 && c.b > 150 && c.g < 90; };
+    int lx = 0, ly = 0, rx = 0, ry = 0;
+    Project(-5.5f, 0.0f, 0.0f, lx, ly);
+    Project(5.5f, 0.0f, 0.0f, rx, ry);
+    int beyond = 0;
+    for (int frame = 60; frame <= kFrames; frame += 10)
+    {
+        const Frame f = Shot(frame);
+        beyond += f.Count(lx, ly, 30, magenta) + f.Count(rx, ry, 30, magenta) > 2 ? 1 : 0;
+    }
+    EXPECT_GE(beyond, 4) << "frames with the wake beyond the mover's path";
+
+    // Yellow glitter leaves the surface of the probe's sphere (its mesh
+    // renderer), which swings one unit either side of x 2.6 near the camera.
+    int gx = 0, gy = 0;
+    Project(2.6f, -0.5f, -4.0f, gx, gy);
+    auto yellow = [](const Rgb& c) { return c.r > 190 && c.g > 170 && c.b < 140 && c.r - c.b > 80; };
+    int glitter = 0;
+    for (int frame = 100; frame <= 200; frame += 10)
+        glitter += Shot(frame).Count(gx, gy, 200, yellow) > 4 ? 1 : 0;
+    EXPECT_GE(glitter, 8) << "frames with glitter around the probe";
+}

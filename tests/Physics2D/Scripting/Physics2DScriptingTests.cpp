@@ -309,6 +309,13 @@ TEST_F(Physics2DScriptingTest, RayCastsFillOneRecordOrTheCallersArrayNearestFirs
     ASSERT_EQ(1u, through->GetLength());
     EXPECT_EQ("Circle1", NameOf(static_cast<VE::RaycastHit2D*>(through->GetElements())[0].get_collider()));
     EXPECT_NEAR(5.0f, static_cast<VE::RaycastHit2D*>(through->GetElements())[0].get_distance(), 1e-4f);
+    // The same crossing into the caller's array: as many as it holds.
+    XentraArrayRef<VE::RaycastHit2D> pair{xentra_array_new(ModuleClass("RaycastHit2D"), 2)};
+    EXPECT_EQ(1, VE::Physics2D::GetRayIntersectionNonAlloc(down, pair, kInf, -1));
+    EXPECT_EQ("Circle1", NameOf(pair.Data()[0].get_collider()));
+    EXPECT_EQ(nullptr, pair.Data()[1].get_collider());
+    EXPECT_EQ(0, VE::Physics2D::GetRayIntersectionNonAlloc(down, pair, kInf, 0));
+    EXPECT_EQ(0, VE::Physics2D::GetRayIntersectionNonAlloc(down, XentraArrayRef<VE::RaycastHit2D>{}, kInf, -1));
 }
 
 TEST_F(Physics2DScriptingTest, OverlapsReportTriggersOnlyWhenTheSettingAllowsThem)

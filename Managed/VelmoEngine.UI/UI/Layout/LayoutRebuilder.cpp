@@ -229,7 +229,6 @@ void LayoutRebuilder::ReapplyDrivenProperties(RectTransform* driven) { MarkLayou
 
 void RegisterLayoutRebuilderClass(XentraImage* image)
 {
-    StackObjectPool<LayoutRebuilder>::RegisterClass(image, "ObjectPool`1<VelmoEngine.UI.LayoutRebuilder>");
     const uint16_t own = kXentraFieldPrivate | kXentraFieldNotSerialized;
     XentraClassBuilder<LayoutRebuilder, XentraObject>(image, "VelmoEngine.UI", "LayoutRebuilder")
         .Implements(InterfaceClassOf<ICanvasElement>())
@@ -247,6 +246,8 @@ void RegisterLayoutRebuilderClass(XentraImage* image)
         .VirtualMethod("Equals", &LayoutRebuilder::Equals)
         .VirtualMethod("ToString", &LayoutRebuilder::ToString);
     ItemEquality::Register(XentraClassOf<LayoutRebuilder>::Get(), &RebuilderEquals, &RebuilderHash);
+    // After its element class, which its stack field holds.
+    StackObjectPool<LayoutRebuilder>::RegisterClass(image, "ObjectPool`1<VelmoEngine.UI.LayoutRebuilder>");
 }
 } // namespace UI
 } // namespace VelmoEngine
