@@ -42,7 +42,6 @@ XentraArrayRef<T> Scratch(XentraArray*& slot)
 
 bool Alive(Object* o) { return Object::op_Implicit(o); }
 
-float Axis(Vector4 v, int i) { return i == 0 ? v.x : i == 1 ? v.y : i == 2 ? v.z : v.w; }
 float& AxisRef(Vector4& v, int i) { return i == 0 ? v.x : i == 1 ? v.y : i == 2 ? v.z : v.w; }
 float SizeOf(Rect r, int i) { return i == 0 ? r.width : r.height; }
 
