@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <string>
 
 #include "Managed/VelmoEngine.UI/EventSystems/EventData.h"
@@ -358,61 +359,35 @@ XentraString* InputField::get_compositionString()
 
 void InputField::EnforceContentType()
 {
-    switch (m_ContentType)
+    // What each preset content type fixes; Custom leaves every setting as the
+    // user made it, and the first two keep the line type.
+    struct Preset
     {
-    case ContentType::Standard:
-        m_InputType = InputType::Standard;
-        m_KeyboardType = 0;
-        m_CharacterValidation = CharacterValidation::None;
-        break;
-    case ContentType::Autocorrected:
-        m_InputType = InputType::AutoCorrect;
-        m_KeyboardType = 0;
-        m_CharacterValidation = CharacterValidation::None;
-        break;
-    case ContentType::IntegerNumber:
-        m_LineType = LineType::SingleLine;
-        m_InputType = InputType::Standard;
-        m_KeyboardType = 4;
-        m_CharacterValidation = CharacterValidation::Integer;
-        break;
-    case ContentType::DecimalNumber:
-        m_LineType = LineType::SingleLine;
-        m_InputType = InputType::Standard;
-        m_KeyboardType = 2;
-        m_CharacterValidation = CharacterValidation::Decimal;
-        break;
-    case ContentType::Alphanumeric:
-        m_LineType = LineType::SingleLine;
-        m_InputType = InputType::Standard;
-        m_KeyboardType = 1;
-        m_CharacterValidation = CharacterValidation::Alphanumeric;
-        break;
-    case ContentType::Name:
-        m_LineType = LineType::SingleLine;
-        m_InputType = InputType::Standard;
-        m_KeyboardType = 6;
-        m_CharacterValidation = CharacterValidation::Name;
-        break;
-    case ContentType::EmailAddress:
-        m_LineType = LineType::SingleLine;
-        m_InputType = InputType::Standard;
-        m_KeyboardType = 7;
-        m_CharacterValidation = CharacterValidation::EmailAddress;
-        break;
-    case ContentType::Password:
-        m_LineType = LineType::SingleLine;
-        m_InputType = InputType::Password;
-        m_KeyboardType = 0;
-        m_CharacterValidation = CharacterValidation::None;
-        break;
-    case ContentType::Pin:
-        m_LineType = LineType::SingleLine;
-        m_InputType = InputType::Password;
-        m_KeyboardType = 4;
-        m_CharacterValidation = CharacterValidation::Integer;
-        break;
-    default: break;
+        bool singleLine;
+        InputType input;
+        int32_t keyboard;
+        CharacterValidation validation;
+    };
+    static const Preset kPresets[] = {
+        {false, InputType::Standard, 0, CharacterValidation::None},        // Standard
+        {false, InputType::AutoCorrect, 0, CharacterValidation::None},     // Autocorrected
+        {true, InputType::Standard, 4, CharacterValidation::Integer},      // IntegerNumber
+        {true, InputType::Standard, 2, CharacterValidation::Decimal},      // DecimalNumber
+        {true, InputType::Standard, 1, CharacterValidation::Alphanumeric}, // Alphanumeric
+        {true, InputType::Standard, 6, CharacterValidation::Name},         // Name
+        {true, InputType::Standard, 7, CharacterValidation::EmailAddress}, // EmailAddress
+        {true, InputType::Password, 0, CharacterValidation::None},         // Password
+        {true, InputType::Password, 4, CharacterValidation::Integer},      // Pin
+    };
+    const auto index = static_cast<size_t>(m_ContentType);
+    if (index < std::size(kPresets))
+    {
+        const Preset& preset = kPresets[index];
+        if (preset.singleLine)
+            m_LineType = LineType::SingleLine;
+        m_InputType = preset.input;
+        m_KeyboardType = preset.keyboard;
+        m_CharacterValidation = preset.validation;
     }
     EnforceHorizontalOverflow();
 }
