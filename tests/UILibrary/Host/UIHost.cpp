@@ -54,9 +54,13 @@ public:
     static void Run() { (*s_Body)(); }
 };
 
+void (*s_HostClasses)(XentraImage*) = nullptr;
+
 void RegisterHostAssembly(XentraImage* image)
 {
     XentraClassBuilder<HostCaller, XentraObject>(image, "UIHost", "Caller").Method("Run", &HostCaller::Run);
+    if (s_HostClasses)
+        s_HostClasses(image);
 }
 
 XentraImage* ImageOf(const char* assembly) { return xentra_assembly_get_image(xentra_domain_assembly_open(xentra_domain_get(), assembly)); }
@@ -97,6 +101,8 @@ T* MakeManager(int slot)
 }
 } // namespace
 
+void AddHostClasses(void (*registerFn)(XentraImage* image)) { s_HostClasses = registerFn; }
+
 void Start(int width, int height)
 {
     static const bool started = [] {
@@ -106,6 +112,7 @@ void Start(int width, int height)
         DeclareVelmoEngineUIAssembly();
         xentra_declare_assembly("UIHost.dll", &RegisterHostAssembly);
         xentra_domain_assembly_open(xentra_domain_get(), "VelmoEngine.dll");
+        xentra_domain_assembly_open(xentra_domain_get(), "VelmoEngine.UI.dll");
         // A managed exception from a component is logged, not fatal.
         xentra_set_unhandled_exception_abort(false);
         if (!std::getenv("UIHOST_VERBOSE"))

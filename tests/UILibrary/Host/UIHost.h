@@ -14,8 +14,13 @@ class MonoBehaviour;
 class XentraClass;
 class XentraException;
 
+class XentraImage;
+
 namespace uihost
 {
+// Classes of the caller's own, registered into "UIHost.dll" when it opens
+// (call before Start).
+void AddHostClasses(void (*registerFn)(XentraImage* image));
 // Starts the host (once); the screen is width x height pixels.
 void Start(int width, int height);
 // A UI class of "VelmoEngine.UI.dll" (null when it has none by that name).
