@@ -1,6 +1,5 @@
 #include "Managed/Samples/UIPanelScripts.h"
 
-#include <cmath>
 #include <cstdio>
 #include <string>
 
@@ -108,16 +107,18 @@ GameObject* MakeColourGrid()
     ContentSizeFitter* fitter = Generic::AddComponent<ContentSizeFitter>(content);
     fitter->set_horizontalFit(ContentSizeFitter::FitMode::PreferredSize);
     fitter->set_verticalFit(ContentSizeFitter::FitMode::PreferredSize);
+    // Twelve colours round the wheel, so a sideways scroll shows new ones;
+    // none is the yellow or magenta of the room's glitter and wake beside
+    // the panel.
+    static const Color kCells[12] = {{0.9f, 0.1f, 0.1f, 1}, {1, 0.5f, 0, 1},      {0.5f, 1, 0, 1},     {0, 0.8f, 0.2f, 1},
+                                     {0, 0.8f, 0.7f, 1},    {0, 0.9f, 1, 1},      {0.2f, 0.5f, 1, 1},  {0.1f, 0.1f, 0.9f, 1},
+                                     {0.6f, 0.2f, 1, 1},    {1, 0.4f, 0.7f, 1},   {0.6f, 0.4f, 0.2f, 1}, {0.9f, 0.9f, 0.9f, 1}};
     for (int i = 0; i < 12; ++i)
     {
         char name[16];
         std::snprintf(name, sizeof(name), "Cell %d", i);
         GameObject* cell = DefaultControls::CreateUIObject(Str(name), content);
-        // Hues round the wheel, so a sideways scroll shows new colours.
-        const float h = static_cast<float>(i) / 12.0f * 6.0f;
-        const float r = std::fmin(1.0f, std::fabs(h - 3.0f) - 1.0f), g = std::fmin(1.0f, 2.0f - std::fabs(h - 2.0f)),
-                    b = std::fmin(1.0f, 2.0f - std::fabs(h - 4.0f));
-        AddGraphic<Image>(cell)->set_color(Color{std::fmax(r, 0.0f), std::fmax(g, 0.0f), std::fmax(b, 0.0f), 1});
+        AddGraphic<Image>(cell)->set_color(kCells[i]);
     }
     ScrollRect* scroll = Generic::AddComponent<ScrollRect>(root);
     scroll->set_content(contentRect);

@@ -168,21 +168,21 @@ TEST_F(UIPanelSample, ThePanelShowsThePressedTintTheFillTheNewCaptionAndTheTyped
     auto white = [](const Rgb& c) { return c.r > 235 && c.g > 235 && c.b > 235; };
     auto pressed = [](const Rgb& c) { return c.r > 150 && c.r < 205 && std::abs(c.r - c.g) < 8 && std::abs(c.r - c.b) < 8; };
     // The button (its left part, beside the label) is held from 4.0 s to 4.4 s.
-    EXPECT_GT(Shot(230).Count(786, 80, 806, 96, white), 300) << "the button before the press";
-    EXPECT_GT(Shot(250).Count(786, 80, 806, 96, pressed), 300) << "the pressed tint";
+    EXPECT_GT(Shot(230).Count(786, 257, 806, 273, white), 300) << "the button before the press";
+    EXPECT_GT(Shot(250).Count(786, 257, 806, 273, pressed), 300) << "the pressed tint";
 
     // The slider's orange fill reaches past the middle once dragged to 0.73.
     auto orange = [](const Rgb& c) { return c.r > 200 && c.g > 100 && c.g < 180 && c.b < 90; };
-    EXPECT_EQ(Shot(300).Count(860, 158, 900, 164, orange), 0) << "no fill before the drag";
-    EXPECT_GT(Shot(350).Count(860, 158, 900, 164, orange), 150) << "the fill after the drag";
+    EXPECT_EQ(Shot(300).Count(860, 335, 900, 341, orange), 0) << "no fill before the drag";
+    EXPECT_GT(Shot(350).Count(860, 335, 900, 341, orange), 150) << "the fill after the drag";
 
     // The caption changes from "Red" to "Blue" once the list closes.
     const Frame before = Shot(350), after = Shot(430);
-    EXPECT_GT(after.Differences(before, 790, 192, 930, 210), 20) << "the caption after the pick";
+    EXPECT_GT(after.Differences(before, 790, 369, 930, 387), 20) << "the caption after the pick";
 
     // The field shows the placeholder (half-transparent) until "hello" is typed.
     auto dark = [](const Rgb& c) { return c.r < 110 && c.g < 110 && c.b < 110; };
-    EXPECT_EQ(Shot(470).Count(790, 238, 960, 256, dark), 0) << "only the placeholder before typing";
-    EXPECT_GT(Shot(560).Count(790, 238, 960, 256, dark), 20) << "the typed text";
+    EXPECT_EQ(Shot(470).Count(790, 415, 960, 433, dark), 0) << "only the placeholder before typing";
+    EXPECT_GT(Shot(560).Count(790, 415, 960, 433, dark), 20) << "the typed text";
 }
 } // namespace
