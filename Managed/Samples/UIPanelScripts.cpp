@@ -151,6 +151,13 @@ void UIPanel::Start()
         Debug::LogError("UIPanel: no panel to fill");
         return;
     }
+    // A runtime without the UI library (a host that declares only the
+    // engine's assemblies) has no controls to build.
+    if (!xentra_assembly_is_declared("VelmoEngine.UI.dll"))
+    {
+        Debug::LogError("UIPanel: the UI library (VelmoEngine.UI.dll) is not loaded");
+        return;
+    }
     DefaultControls::Resources resources{};
     Under(MakeTitle(resources), panel);
 
