@@ -41,6 +41,7 @@ void RegisterRouteRoomProbes(XentraImage* image);
 void RegisterTargetTouchProbes(XentraImage* image);
 void RegisterMixingRoomProbes(XentraImage* image);
 void RegisterEntranceProbes(XentraImage* image);
+void RegisterMusicRoomProbes(XentraImage* image);
 using namespace Game;
 using VelmoEngine::Object;
 
@@ -433,6 +434,7 @@ void RegisterGameTestScripts(XentraImage* image)
     RegisterTargetTouchProbes(image);
     RegisterMixingRoomProbes(image);
     RegisterEntranceProbes(image);
+    RegisterMusicRoomProbes(image);
     const uint16_t slot = kXentraMethodPublic | kXentraMethodVirtual;
     XentraClassBuilder<CountingModule, BehaviourModule>(image, "GameTests", "CountingModule")
         .Method("OnAttachHook", &CountingModule::OnAttachHook, slot);
