@@ -4,7 +4,8 @@
 game/sharedassets12.assets.json, adds the room's script assets (path ids
 470-489) to game/globalgamemanagers.assets.json and the script list, and puts
 the room's door on the landing (game/level6.json, objects of path ids 9000
-on, and the landing content's entrance list). It replaces only its own
+on, the landing content's entrance list, and the room's level record in
+the landing's preload, game/sharedassets6.assets.json). It replaces only its own
 objects, so it runs before or after the other generators, as long as the
 corridor's has written the landing (scripts/make-game-rooms runs it after):
 `scripts/game_rooms/music_machine_room.py`.
@@ -55,8 +56,8 @@ OTHERS = dict(rooms.F1, LevelContentBehaviour=107, LevelEntrance=rooms.SCRIPT_ID
 # The landing's objects of this room: path ids from here on in game/level6.json.
 LANDING_FIRST_ID = 9000
 LANDING_LAST_ID = 9099
-# The landing's door to this room: past the target-touch door, at the walk's end.
-LANDING_DOOR_AT = (17.0, 1.7, 3.6)
+# The landing's door to this room: at the walk's start, left of the corridor's.
+LANDING_DOOR_AT = (-4.2, 1.7, 3.6)
 # Flying notes: rest places (an arc above the machine) and where each comes
 # from, off screen; laid out as the rest of the room (facing the camera).
 FLYING_REST = [(-3.0, 3.4, 1.0), (-1.5, 4.0, 1.0), (0.0, 4.3, 1.0), (1.5, 4.0, 1.0), (3.0, 3.4, 1.0)]
@@ -231,7 +232,7 @@ def notes(s, a, room, sequencer):
                                               "depthOffset": 0.0})
         s.behaviour(h, "NoteTouchSource", {"note": ref(note), "touchCollider": ref(h.collider), "touchPriority": 8,
                                            "dragHandOverDistance": 0.05, "claimTouches": True})
-    for i, (x, y, phase) in enumerate(((-5.5, 2.2, 0.0), (5.5, 2.2, 0.5), (-5.0, 4.6, 1.25))):
+    for i, (x, y, phase) in enumerate(((-4.8, 2.2, 0.0), (4.8, 2.2, 0.5), (-4.6, 5.0, 1.25))):
         node = s.game_object("Bobbing Note %d" % i, parent=room)
         h, st = note_visual(s, "Bobbing Note %d Head" % i, (x, y, 0.5), m["Note"], node, scale=0.5)
         note = s.behaviour(node, "BobbingNote", {"visual": ref(h.renderer), "secondVisual": ref(st.renderer), "startPhase": phase,
@@ -305,6 +306,12 @@ def landing_door(a):
             fields["entrances"] = kept + [ref(entrance)]
     assert not mine & {o["pathID"] for o in objs}
     rooms.write_file("level6", objs + s.objects)
+    # The landing loads the record its door names before anything wakes.
+    preload = rooms.read_file("sharedassets6.assets")
+    assets = preload[0]["fields"]["m_Assets"]
+    if a["record"] not in assets:
+        assets.append(a["record"])
+    rooms.write_file("sharedassets6.assets", preload)
 
 
 def patch_globals():

@@ -69,6 +69,10 @@ TEST(MusicMachineRoom, NotesFlyInRestLeaveOnATapAndSoundWhileHeld)
     ASSERT_EQ(0, run.status) << run.output;
     EXPECT_FALSE(run.Logged("Exception")) << run.log;
     EXPECT_FALSE(run.Logged("NoteSpawner: the note template")) << run.log;
+    // The door on the left leads back to the landing, which places the
+    // view at its door to this room.
+    EXPECT_TRUE(run.Logged("EntranceDoor: entering Landing (scene 6)")) << run.log;
+    EXPECT_TRUE(run.Logged("ArrivalContent: placed at the door back to MusicMachineRoom")) << run.log;
 
     // Five notes, each made waiting at its spawn point, flown in to rest.
     for (int i = 0; i < 5; ++i)
@@ -154,4 +158,21 @@ TEST(MusicMachineRoom, NotesFlyInRestLeaveOnATapAndSoundWhileHeld)
         EXPECT_GT(RunSound::ToneLevel(sound, t, 110), 0.1) << t;
         EXPECT_GT(RunSound::ToneLevel(sound, t, 330), 0.05) << t;
     }
+}
+
+// The landing's door to the room, at the landing's walk start, leads in.
+TEST(MusicMachineRoom, TheLandingsDoorLeadsIn)
+{
+    GameHome home;
+    std::string error;
+    GamePlayOptions options;
+    options.bundle = GameBundleStartingIn("Landing", error);
+    ASSERT_FALSE(options.bundle.empty()) << error;
+    options.input = std::string(VELMO_GAME_SOURCE) + "/input/landing-music-machine-room.txt";
+    options.frames = 420;
+    const GameRun run = home.Play(options);
+    ASSERT_EQ(0, run.status) << run.output;
+    EXPECT_TRUE(run.Logged("EntranceDoor: entering MusicMachineRoom (scene 12)")) << run.log;
+    EXPECT_EQ(2, run.Count("LevelArrival: the default arrival")) << run.log;
+    EXPECT_FALSE(run.Logged("Exception")) << run.log;
 }
