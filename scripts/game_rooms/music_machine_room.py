@@ -286,31 +286,30 @@ def music_machine_room(a):
     s.write()
 
 
-def landing_door(a):
-    """The landing's door to this room (path ids LANDING_FIRST_ID on in the
-    landing's file), listed among the landing content's entrances."""
-    objs = [o for o in rooms.read_file("level6") if not LANDING_FIRST_ID <= o["pathID"] <= LANDING_LAST_ID]
-    mine = set()
-    s = RoomScene("level6", LANDING_FIRST_ID)
-    colour_material = s.add("Material", {"m_Name": "Door MusicMachineRoom", "m_Shader": ref(DIFFUSE, EXTRA), "m_SavedProperties": {
-        "m_Colors": [{"first": "_Color", "second": colour(0.6, 0.35, 0.85)}]}})
-    door = s.box("MusicMachineRoom Door", LANDING_DOOR_AT, (2.0, 3.4, 0.3), ref(colour_material), None, collider=True)
+def landing_door(record, room_name, position, door_colour, first_id, last_id):
+    """A landing door to a room upstairs (path ids first_id to last_id in the
+    landing's file, a room's own), listed among the landing content's
+    entrances, its room's record in the landing's preload."""
+    objs = [o for o in rooms.read_file("level6") if not first_id <= o["pathID"] <= last_id]
+    s = RoomScene("level6", first_id)
+    material = s.add("Material", {"m_Name": "Door " + room_name, "m_Shader": ref(DIFFUSE, EXTRA), "m_SavedProperties": {
+        "m_Colors": [{"first": "_Color", "second": colour(*door_colour)}]}})
+    door = s.box(room_name + " Door", position, (2.0, 3.4, 0.3), ref(material), None, collider=True)
     entrance = s.behaviour(door, "LevelEntrance", {"restMixValue": 0.0, "direction": 3})
-    s.behaviour(door, "EntranceDoor", {"targetLevel": a["record"]})
-    assert s.next_id - 1 <= LANDING_LAST_ID
-    mine = {o["pathID"] for o in s.objects}
+    s.behaviour(door, "EntranceDoor", {"targetLevel": record})
+    assert s.next_id - 1 <= last_id
+    assert not {o["pathID"] for o in s.objects} & {o["pathID"] for o in objs}
     for o in objs:
         fields = o.get("fields") or {}
         if o["class"] == "MonoBehaviour" and fields.get("m_Script", {}).get("pathID") == corridors.SCRIPT_ID["ArrivalContent"]:
-            kept = [e for e in fields.get("entrances", []) if e.get("file") or not LANDING_FIRST_ID <= e["pathID"] <= LANDING_LAST_ID]
+            kept = [e for e in fields.get("entrances", []) if e.get("file") or not first_id <= e["pathID"] <= last_id]
             fields["entrances"] = kept + [ref(entrance)]
-    assert not mine & {o["pathID"] for o in objs}
     rooms.write_file("level6", objs + s.objects)
     # The landing loads the record its door names before anything wakes.
     preload = rooms.read_file("sharedassets6.assets")
     assets = preload[0]["fields"]["m_Assets"]
-    if a["record"] not in assets:
-        assets.append(a["record"])
+    if record not in assets:
+        assets.append(record)
     rooms.write_file("sharedassets6.assets", preload)
 
 
@@ -321,5 +320,5 @@ def patch_globals():
 if __name__ == "__main__":
     assets = shared_assets()
     music_machine_room(assets)
-    landing_door(assets)
+    landing_door(assets["record"], "MusicMachineRoom", LANDING_DOOR_AT, (0.6, 0.35, 0.85), LANDING_FIRST_ID, LANDING_LAST_ID)
     patch_globals()

@@ -42,6 +42,7 @@ void RegisterTargetTouchProbes(XentraImage* image);
 void RegisterMixingRoomProbes(XentraImage* image);
 void RegisterEntranceProbes(XentraImage* image);
 void RegisterMusicRoomProbes(XentraImage* image);
+void RegisterRailRoomProbes(XentraImage* image);
 using namespace Game;
 using VelmoEngine::Object;
 
@@ -435,6 +436,7 @@ void RegisterGameTestScripts(XentraImage* image)
     RegisterMixingRoomProbes(image);
     RegisterEntranceProbes(image);
     RegisterMusicRoomProbes(image);
+    RegisterRailRoomProbes(image);
     const uint16_t slot = kXentraMethodPublic | kXentraMethodVirtual;
     XentraClassBuilder<CountingModule, BehaviourModule>(image, "GameTests", "CountingModule")
         .Method("OnAttachHook", &CountingModule::OnAttachHook, slot);
