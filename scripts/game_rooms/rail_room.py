@@ -50,7 +50,7 @@ OTHERS.update(LevelEntrance=rooms.SCRIPT_ID["LevelEntrance"], CurveRange=rooms.S
 LANDING_FIRST_ID, LANDING_LAST_ID = 9100, 9199
 # The landing's door to this room: at the walk's end, right of the
 # target-touch door.
-LANDING_DOOR_AT = (16.6, 1.7, 3.6)
+LANDING_DOOR_AT = (15.6, 1.7, 3.6)
 # The walk: 30 units along +x, the view 8 units before the back wall.
 WALK = [(0, 2, -8), (10, 2, -8), (20, 2, -8), (30, 2, -8)]
 ITEMS = 6

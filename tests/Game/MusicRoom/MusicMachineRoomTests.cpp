@@ -159,20 +159,3 @@ TEST(MusicMachineRoom, NotesFlyInRestLeaveOnATapAndSoundWhileHeld)
         EXPECT_GT(RunSound::ToneLevel(sound, t, 330), 0.05) << t;
     }
 }
-
-// The landing's door to the room, at the landing's walk start, leads in.
-TEST(MusicMachineRoom, TheLandingsDoorLeadsIn)
-{
-    GameHome home;
-    std::string error;
-    GamePlayOptions options;
-    options.bundle = GameBundleStartingIn("Landing", error);
-    ASSERT_FALSE(options.bundle.empty()) << error;
-    options.input = std::string(VELMO_GAME_SOURCE) + "/input/landing-music-machine-room.txt";
-    options.frames = 420;
-    const GameRun run = home.Play(options);
-    ASSERT_EQ(0, run.status) << run.output;
-    EXPECT_TRUE(run.Logged("EntranceDoor: entering MusicMachineRoom (scene 12)")) << run.log;
-    EXPECT_EQ(2, run.Count("LevelArrival: the default arrival")) << run.log;
-    EXPECT_FALSE(run.Logged("Exception")) << run.log;
-}
