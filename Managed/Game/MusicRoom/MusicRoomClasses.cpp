@@ -7,8 +7,9 @@ namespace Game
 {
 void RegisterMusicRoomClasses(XentraImage* image)
 {
-    // The spawner's field types before the notes that hold the spawner.
+    // The spawner before the notes that hold it, then its list of them.
     RegisterNoteSpawnerClasses(image);
     RegisterSequencerNoteClasses(image);
+    RegisterNoteSpawnerNoteList(image);
 }
 } // namespace Game

@@ -165,7 +165,6 @@ void RegisterNoteSpawnerClasses(XentraImage* image)
         .Field("noteTemplate", &NoteSpawner::noteTemplate)
         .Field("entries", &NoteSpawner::entries)
         .Field("sequencer", &NoteSpawner::sequencer)
-        .Field("notes", &NoteSpawner::notes, kXentraFieldPrivate | kXentraFieldNotSerialized)
         .Field("present", &NoteSpawner::present, kXentraFieldPrivate | kXentraFieldNotSerialized)
         .Method("OnInitHook", &NoteSpawner::OnInitHook, slot)
         .Method("OnDeferredStartHook", &NoteSpawner::OnDeferredStartHook, slot)
@@ -181,5 +180,11 @@ void RegisterNoteSpawnerClasses(XentraImage* image)
         .Method("SetNotesPresent", &NoteSpawner::SetNotesPresent)
         .Method("SpawnNotes", &NoteSpawner::SpawnNotes)
         .Method("MachinePlaying", &NoteSpawner::MachinePlaying);
+}
+
+void RegisterNoteSpawnerNoteList(XentraImage*)
+{
+    XentraClassBuilder<NoteSpawner, ModularBehaviour>(XentraClassBinding<NoteSpawner>::klass)
+        .Field("notes", &NoteSpawner::notes, kXentraFieldPrivate | kXentraFieldNotSerialized);
 }
 } // namespace Game

@@ -113,4 +113,6 @@ private:
 };
 
 void RegisterNoteSpawnerClasses(XentraImage* image);
+// The spawner's list of its notes, once the note classes stand.
+void RegisterNoteSpawnerNoteList(XentraImage* image);
 } // namespace Game

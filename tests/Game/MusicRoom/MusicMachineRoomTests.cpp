@@ -125,6 +125,22 @@ TEST(MusicMachineRoom, NotesFlyInRestLeaveOnATapAndSoundWhileHeld)
     for (const auto& [key, h] : before)
         spread = std::max(spread, std::fabs(h));
     EXPECT_GT(spread, 0.3);
+    // A tap on an arriving note changes only its touch state.
+    EXPECT_EQ(1, run.Count("PROBE tapped arriving note")) << run.log;
+    EXPECT_NE(std::string::npos, run.Lines("PROBE tapped arriving note").at(0).find("state 1 touched 0"));
+    // The spawner's path mode moves the bobbing notes onto its second path
+    // from the next frame on, and back to their rest places.
+    for (const std::string& line : run.Lines("PROBE bob frame "))
+    {
+        int frame = 0, mode = 0;
+        double fromPath = 0.0, fromHome = 0.0;
+        ASSERT_EQ(4, std::sscanf(line.c_str() + line.find("bob frame"), "bob frame %d mode %d from path %lf from home %lf", &frame, &mode,
+                                 &fromPath, &fromHome))
+            << line;
+        EXPECT_LT(mode ? fromPath : fromHome, 1e-3) << line;
+        EXPECT_GT(mode ? fromHome : fromPath, 0.5) << line;
+    }
+    EXPECT_EQ(6, run.Count("PROBE bob frame ")) << run.log;
     // A bobbing note set to start at phase 1.25 begins at 0.25: a quarter
     // ahead of the one starting at 0, after the same frames.
     std::map<std::string, double> bob;

@@ -2,7 +2,10 @@
 // reports every flying note's changes (state, touch, each respawn with its
 // running number over all notes, semitone, type index and pitch), where the
 // resting notes sit, the wave notes' heights at two frames 20 apart and the
-// bobbing notes' phases at the start.
+// bobbing notes' phases at the start. It taps the first note it sees
+// arriving a second time, and switches the spawner's path mode on at frame
+// 460 and off at 470, reporting how far each bobbing note is from where the
+// mode puts it.
 #include <string>
 #include <vector>
 
@@ -12,6 +15,7 @@
 #include "Managed/Game/MusicRoom/NoteSpawner.h"
 #include "Managed/Game/MusicRoom/SequencerNotes.h"
 #include "Managed/Game/Paths/BezierPath.h"
+#include "Managed/VelmoEngine/Curves.h"
 #include "Managed/VelmoEngine/Generics.h"
 #include "Managed/VelmoEngine/TimeAndScreen.h"
 #include "Managed/VelmoEngine/Transform.h"
@@ -32,6 +36,7 @@ public:
     std::vector<int> states, counts, touched;
     int respawns = 0;
     bool reportedStart = false;
+    bool tappedArriving = false;
 
     void OnUpdateHook() override
     {
@@ -47,6 +52,34 @@ public:
         const int frame = VelmoEngine::Time::get_frameCount();
         if (frame == 400 || frame == 420)
             ReportWave(frame);
+        if (frame == 460 || frame == 470)
+            spawner->pathMode = frame == 460;
+        if (frame == 462 || frame == 472)
+            ReportBobbing(frame);
+    }
+
+    void TapIfArrivingAgain(int32_t i, FlyingNote* note)
+    {
+        if (tappedArriving || note->state != FlyingNote::kArriving || respawns <= 5)
+            return;
+        tappedArriving = true;
+        note->OnTouchStart(TouchRecord::New());
+        note->OnTouchEnd();
+        ProbeLine("tapped arriving note %d: state %d touched %d", i, note->state, note->touched ? 1 : 0);
+    }
+
+    void ReportBobbing(int frame)
+    {
+        XentraArrayRef<BobbingNote*> bobbing = VelmoEngine::Generic::FindObjectsOfType<BobbingNote>();
+        for (uint32_t i = 0; i < bobbing.Length(); ++i)
+        {
+            BobbingNote* b = bobbing.Data()[i];
+            const float lift = VelmoEngine::CurveMembers::Evaluate(b->bobCurve, b->wavePhase);
+            const Vector3 on = b->path->SplineGetPoint(b->pathParameter) + Vector3{0.0f, lift, 0.0f};
+            const Vector3 home = b->homeLocalPosition + Vector3{0.0f, lift, 0.0f};
+            ProbeLine("bob frame %d mode %d from path %.4f from home %.4f", frame, spawner->pathMode ? 1 : 0,
+                      Vector3::Distance(b->visualTransform->get_position(), on), Vector3::Distance(b->visualTransform->get_localPosition(), home));
+        }
     }
 
     static NoteSpawner* FindSpawner()
@@ -85,6 +118,7 @@ public:
             states[i] = note->state;
             const Vector3 p = note->visualTransform->get_position();
             ProbeLine("note %d state %d at %.2f place %.2f %.2f %.2f", i, note->state, now, p.x, p.y, p.z);
+            TapIfArrivingAgain(i, note);
         }
         if (int(note->touched) != touched[i])
         {
