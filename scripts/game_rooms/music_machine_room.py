@@ -218,7 +218,7 @@ def notes(s, a, room, sequencer):
         "spinCurves": [curve((0, 1), (1, 0)), curve((0, -1), (1, 0)), curve((0, 0.5), (1, 0))],
         "fifthCurves": [curve((0, 0), (1, 1))],
         "bobCurves": [curve((0, 0), (0.5, 0.25), (1, 0)), curve((0, 0), (0.25, 0.15), (0.75, -0.15), (1, 0))],
-        "semitones": SEMITONES, "noteTypes": [{"kind": 1}, {"kind": 2}, {"kind": 1}],
+        "semitones": SEMITONES, "noteTypes": [{"kind": 1}, {"kind": 2}, {"kind": 1}, {"kind": 3}],
         "arriveTimeRange": {"x": 1.0, "y": 1.6}, "departTimeRange": {"x": 0.6, "y": 0.9}, "thirdRange": {"x": 0, "y": 1},
         "wavePath": ref(wave_path), "secondPath": ref(arc_path), "pathMode": False,
         "shared": {"noteMaterial": m["Note"], "waveCurve": curve((0, 0), (0.25, 1), (0.5, 0), (0.75, -1), (1, 0)), "waveSpeed": 0.5},

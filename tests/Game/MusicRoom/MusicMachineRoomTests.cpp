@@ -104,6 +104,30 @@ TEST(MusicMachineRoom, NotesFlyInRestLeaveOnATapAndSoundWhileHeld)
         semitoneOf[n] = semitone;
     }
     ASSERT_GE(semitoneOf.size(), 10u) << run.log;
+    // Kinds 1 and 2 take the room's low and high note loops; a type of
+    // another kind (the fourth type) keeps the sound the note had.
+    int keptSounds = 0;
+    for (int note = 0; note < 5; ++note)
+    {
+        std::string previous;
+        for (const std::string& line : NoteLines(run, note))
+        {
+            if (line.rfind("respawn", 0) != 0)
+                continue;
+            const std::string sound = line.substr(line.find(" sound ") + 7, line.find(" pitch") - line.find(" sound ") - 7);
+            if (line.find(" kind 1 ") != std::string::npos)
+                EXPECT_EQ("Note Low", sound) << line;
+            else if (line.find(" kind 2 ") != std::string::npos)
+                EXPECT_EQ("Note High", sound) << line;
+            else
+            {
+                EXPECT_EQ(previous, sound) << line;
+                ++keptSounds;
+            }
+            previous = sound;
+        }
+    }
+    EXPECT_GE(keptSounds, 1);
     const int expected[] = {0, 2, 4, 5, 7, 9, 11, 12, 7, 0};
     for (int n = 1; n <= 10; ++n)
         EXPECT_EQ(expected[n - 1], semitoneOf[n]) << "respawn " << n;

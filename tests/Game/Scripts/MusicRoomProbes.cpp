@@ -10,8 +10,10 @@
 #include <vector>
 
 #include "Managed/Game/Core/WorldRoot.h"
+#include "Managed/Game/Framework/ManagedCalls.h"
 #include "Managed/Game/Framework/ModularBehaviour.h"
 #include "Managed/Game/Helpers/SequencerParts.h"
+#include "Managed/Game/Helpers/SoundAssets.h"
 #include "Managed/Game/MusicRoom/NoteSpawner.h"
 #include "Managed/Game/MusicRoom/SequencerNotes.h"
 #include "Managed/Game/Paths/BezierPath.h"
@@ -110,8 +112,8 @@ public:
             // A note's spawn count moves on at each of its respawns.
             counts[i] = note->spawnCount;
             ++respawns;
-            ProbeLine("note %d respawn %d semitone %d type %d pitch %.4f at %.2f", i, respawns, note->semitone, note->spawnCount - 1,
-                      note->pitch, now);
+            ProbeLine("note %d respawn %d semitone %d type %d kind %d sound %s pitch %.4f at %.2f", i, respawns, note->semitone,
+                      note->spawnCount - 1, spawner->GetNoteType(note->spawnCount - 1)->kind, NameOf(note->noteSound).c_str(), note->pitch, now);
         }
         if (note->state != states[i])
         {
