@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "Platform/Image/PNGFile.h"
+#include "tests/Game/Core/RunCompare.h"
 #include "tests/Game/Corridors/RunSound.h"
 #include "tests/Game/GameBundleVariant.h"
 #include "tests/Game/GamePlayer.h"
@@ -198,4 +199,18 @@ TEST(MusicMachineRoom, NotesFlyInRestLeaveOnATapAndSoundWhileHeld)
         EXPECT_GT(RunSound::ToneLevel(sound, t, 110), 0.1) << t;
         EXPECT_GT(RunSound::ToneLevel(sound, t, 330), 0.05) << t;
     }
+}
+
+// Two runs of the room's script give the same log, screenshots, sound and
+// save file: the notes' draws come from the fixed seed, the sound from the
+// virtual clock.
+TEST(MusicMachineRoom, RunsRepeatExactly)
+{
+    GameHome home, other;
+    const GameRun first = PlayMusicRoom(home);
+    const GameRun second = PlayMusicRoom(other);
+    ASSERT_EQ(0, first.status) << first.output;
+    ASSERT_EQ(0, second.status) << second.output;
+    for (const std::string& difference : RunDifferences(first, home.PersistentData(), second, other.PersistentData()))
+        ADD_FAILURE() << difference;
 }
