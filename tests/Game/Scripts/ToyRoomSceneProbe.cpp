@@ -234,7 +234,7 @@ public:
             for (VelmoEngine::HingeJoint2D*& hinge : hinges)
             {
                 hinge = VelmoEngine::Generic::AddComponent<VelmoEngine::HingeJoint2D>(holder);
-                toy->AddHold(hinge, this, this);
+                toy->AddHold(hinge, nullptr, nullptr);
             }
             ProbeLine("feel held joints %d slimes %d tentacles %d connected %d", toy->holdJoints.Count(), toy->holdingSlimes.Count(),
                       toy->holdingTentacles.Count(), hinges[1]->get_connectedBody() == toy->body ? 1 : 0);
