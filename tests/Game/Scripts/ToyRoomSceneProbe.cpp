@@ -5,6 +5,10 @@
 #include "Managed/Game/Helpers/LevelLink.h"
 #include "Managed/Game/ToyRoom/Recycler/ToyRecycler.h"
 #include "Managed/Game/ToyRoom/ToyRoomContent.h"
+#include "Managed/Game/ToyRoom/Slimes/SlimeManager.h"
+#include "Managed/Game/ToyRoom/Slimes/SlimeModules.h"
+#include "Managed/Game/ToyRoom/Slimes/SlimeMonster.h"
+#include "Managed/Game/ToyRoom/Slimes/Tentacle.h"
 #include "Managed/Game/ToyRoom/Toys/RocketToy.h"
 #include "Managed/Game/ToyRoom/Toys/Toy.h"
 #include "Managed/Game/ToyRoom/Toys/ToyTuning.h"
@@ -55,6 +59,39 @@ public:
             ProbeLine("rocket frame %d phase %d glow %.3f thrust %.3f y %.2f", frame, phase, rocket->glow, rocket->thrustTime, y);
     }
 
+    // Every 10 frames the slime: its body, its skin pivot's lag behind the
+    // body, its fingers, its face's expression and touch reaction, its
+    // tentacles (extended, holding what) and its cluster.
+    void ReportSlime()
+    {
+        VelmoEngine::GameObject* go = VelmoEngine::GameObject::Find(xentra_string_new("Slime"));
+        SlimeMonster* slime = go ? VelmoEngine::Generic::GetComponent<SlimeMonster>(go) : nullptr;
+        if (!slime || frame % 10 != 0 || !slime->skinModule || !slime->skinModule->pivot)
+            return;
+        const Vector3 p = Transform::Of(slime)->get_position();
+        const Vector3 skin = slime->skinModule->pivot->get_position();
+        std::string arms;
+        for (int32_t i = 0; slime->tentacles && i < slime->tentacles.Count(); ++i)
+        {
+            Tentacle* t = slime->tentacles.At(i);
+            Toy* held = t->GetHeldToy();
+            arms += " " + std::to_string(i) + ":" + (t->extension != 0.0f ? "out" : "in") + ":" +
+                    (held ? std::string(xentra_string_to_utf8(held->get_name()).c_str()) : std::string("-")) + ":" + (t->attached ? "at" : "-");
+            // The held toy's three hold lists, and whether the joint on the
+            // slime is a spring connected to that toy.
+            if (held)
+                arms += ":" + std::to_string(held->holdJoints.Count()) + "/" + std::to_string(held->holdingSlimes.Count()) + "/" +
+                        std::to_string(held->holdingTentacles.Count()) +
+                        (VelmoEngine::Generic::As<VelmoEngine::SpringJoint2D>(t->holdJoint) && t->holdJoint->get_connectedBody() == held->body ? ":spring" : ":other");
+        }
+        Toy* own = slime->ownToy;
+        ProbeLine("slime frame %d at %.2f %.2f skin %.3f %.3f touches %d held %d expression %.2f reaction %.2f cluster %d holds %d arms%s",
+                  frame, p.x, p.y, skin.x - p.x, skin.y - p.y, slime->touchModule && slime->touchModule->touches ? slime->touchModule->touches.Count() : -1,
+                  slime->touchModule && slime->touchModule->IsHeldLong() ? 1 : 0, slime->faceModule ? slime->faceModule->expression : -1.0f,
+                  slime->faceModule ? slime->faceModule->touchReaction : -1.0f, slime->cluster ? slime->cluster->slimes.Count() : 0,
+                  own ? own->holdJoints.Count() : -1, arms.c_str());
+    }
+
     void OnUpdateHook() override
     {
         ModularBehaviour::OnUpdateHook();
@@ -62,6 +99,7 @@ public:
         if (!room)
             return;
         ReportRocket();
+        ReportSlime();
         if (frame++ == 0)
         {
             const VelmoEngine::Vector2 g = VelmoEngine::Physics2D::get_gravity();

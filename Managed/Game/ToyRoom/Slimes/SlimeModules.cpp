@@ -478,7 +478,8 @@ void SlimeFaceModule::OnBeginHook()
         return;
     idColourA = PropertyId(kColourA);
     idColourB = PropertyId(kColourB);
-    materialCache = MaterialInstanceSet::New();
+    if (!materialCache)
+        materialCache = MaterialInstanceSet::New();
     manager = RoomManager();
 }
 
@@ -518,7 +519,14 @@ void SlimeFaceModule::Step()
     expression = Mathf::Lerp(expression, expressionTarget, dt * 20.0f);
 }
 
-MaterialInstanceSet* SlimeFaceModule::Cache() { return static_cast<MaterialInstanceSet*>(Required(materialCache)); }
+MaterialInstanceSet* SlimeFaceModule::Cache()
+{
+    // The monster instances its materials in its own begin, which runs
+    // before its modules' begins: the cache is made on that first use.
+    if (!materialCache && VelmoEngine::Application::get_isPlaying())
+        materialCache = MaterialInstanceSet::New();
+    return static_cast<MaterialInstanceSet*>(Required(materialCache));
+}
 
 VelmoEngine::Material* SlimeFaceModule::GetInstance(VelmoEngine::Material* shared)
 {

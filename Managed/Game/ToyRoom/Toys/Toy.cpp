@@ -644,6 +644,8 @@ void RegisterToyClasses(XentraImage* image)
         .Method("SetCollidersEnabled", &Toy::SetCollidersEnabled)
         .Method("PlayWhoosh", &Toy::PlayWhoosh)
         .Method("HandleImpact", &Toy::HandleImpact);
+    // The tuning's toy lookup names the toy's class, registered after it.
+    XentraClassBuilder<ToyTuning, ModularBehaviour>(XentraClassBinding<ToyTuning>::klass).Method("GetToyOfSlime", &ToyTuning::GetToyOfSlime);
     XentraClassBuilder<TetheredToy, Toy>(image, "", "TetheredToy")
         .Field("tether", &TetheredToy::tether)
         .Method("OnDragBegin", &TetheredToy::OnDragBegin, slot)

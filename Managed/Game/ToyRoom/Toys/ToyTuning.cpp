@@ -78,7 +78,6 @@ void RegisterToyTuningClasses(XentraImage* image)
         .Constructor(&ToyTuning::Ctor)
         .Method("OnInitHook", &ToyTuning::OnInitHook, slot)
         .Method("OnUpdateHook", &ToyTuning::OnUpdateHook, slot)
-        .Method("PlayBudgetedSound", &ToyTuning::PlayBudgetedSound)
-        .Method("GetToyOfSlime", &ToyTuning::GetToyOfSlime);
+        .Method("PlayBudgetedSound", &ToyTuning::PlayBudgetedSound);
 }
 } // namespace Game
