@@ -390,9 +390,8 @@ void Toy::StepFeel()
     const int32_t n = holdingTentacles.Count();
     heldBlend = Mathf::Lerp(heldBlend, n > 0 ? 1.0f : 0.0f, dt * 10.0f);
     float sign = 1.0f;
-    if (n >= 1)
+    if (Tentacle* first = n >= 1 ? holdingTentacles.At(0) : nullptr; Object::op_Implicit(first))
     {
-        Tentacle* first = Required(holdingTentacles.At(0));
         VelmoEngine::Transform* tip = first->tip ? first->tip->tipTransform : nullptr;
         const Vector3 up = Object::op_Implicit(tip) ? tip->get_up() : VelmoEngine::Transform::Of(first)->get_up();
         sign = Mathf::Sign(Vector3::Dot(up, VelmoEngine::Transform::Of(this)->get_up()));
