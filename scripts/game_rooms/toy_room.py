@@ -422,8 +422,8 @@ def slime_systems(s, m, room, pool):
     skin = s.box("Skin", (0, 0, 0), (1.2, 1.2, 1.2), m["Slime Skin"], pivot, mesh=SPHERE)
     # The face: two eyes on the skin's front (the camera's side is +z).
     for name, x in (("Eye L", -0.22), ("Eye R", 0.22)):
-        eye = s.box(name, (x, 0.15, 0.5), (0.26, 0.3, 0.1), m["Slime Eye"], pivot, mesh=SPHERE)
-        s.box(name + " Pupil", (0, 0, 0.4), (0.5, 0.5, 0.5), m["Slime Pupil"], eye, mesh=SPHERE)
+        eye = s.box(name, (x, 0.15, 0.56), (0.26, 0.3, 0.12), m["Slime Eye"], pivot, mesh=SPHERE)
+        s.box(name + " Pupil", (0, -0.1, 0.4), (0.45, 0.45, 0.5), m["Slime Pupil"], eye, mesh=SPHERE)
     body(s, slime, mass=1.5)
     s.component(slime, "CircleCollider2D", {"m_Radius": 0.6})
     s.component(slime, "FrictionJoint2D", {"m_Enabled": 0, "m_MaxForce": 1000, "m_MaxTorque": 1000})

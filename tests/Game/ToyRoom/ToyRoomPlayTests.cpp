@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -376,6 +377,7 @@ TEST(ToyRoom, TheSlimeIsPickedUpWobblesAndTakesAToyWhenLetGo)
     GamePlayOptions options = ToyRoomOptions(true, error);
     ASSERT_FALSE(options.bundle.empty()) << error;
     options.frames = 1260;
+    options.screenshotEvery = 60;
     GameHome home;
     const GameRun run = home.Play(options);
     ASSERT_EQ(0, run.status) << run.output;
@@ -393,6 +395,12 @@ TEST(ToyRoom, TheSlimeIsPickedUpWobblesAndTakesAToyWhenLetGo)
                  std::to_string(s.touches) + " react " + std::to_string(s.reaction) + s.arms + "\n";
     // At rest before the finger: on the floor (radius 0.6), the skin's pivot
     // on the body, one arm drawn in, a cluster of its own.
+    // On screen at rest: its teal skin on the floor, the white of an eye
+    // above its middle (lit, so grey-white; the face keeps the eyes' own
+    // colour).
+    const std::vector<int> skin = PixelAt(run, 960, 435, 572), eye = PixelAt(run, 960, 444, 550);
+    EXPECT_TRUE(skin.size() == 3 && skin[1] > skin[0] + 40 && skin[2] > skin[0] + 30) << skin.size();
+    EXPECT_TRUE(eye.size() == 3 && eye[0] > 120 && eye[2] > 120 && std::abs(eye[0] - eye[1]) < 20) << eye.size();
     const SlimeState& rest = at(900);
     EXPECT_NEAR(1.5f, rest.x, 0.05f) << trace;
     EXPECT_NEAR(0.6f, rest.y, 0.05f);

@@ -228,8 +228,8 @@ public:
 class SlimeFaceModule : public SlimeMonsterModule
 {
 public:
-    static constexpr const char* kColourA = "_Color";
-    static constexpr const char* kColourB = "_SecondColor";
+    static constexpr const char* kColourA = "_BodyColor";
+    static constexpr const char* kColourB = "_RimColor";
 
     // A MaterialInstanceSet (the mixing room's classes register it after
     // the toy room's, so the field is typed by its base).
