@@ -70,7 +70,7 @@ def shared_assets():
                "Lamp Lit": (1.0, 0.9, 0.3), "Lamp Dark": (0.2, 0.2, 0.25), "Indicator": (0.3, 0.3, 0.35), "Air Zone": (0.75, 0.9, 1.0),
                "Red Toy": (0.9, 0.2, 0.2), "Blue Toy": (0.2, 0.4, 0.95), "Yellow Toy": (0.95, 0.85, 0.15), "Green Toy": (0.2, 0.8, 0.3),
                "Purple Toy": (0.6, 0.3, 0.8), "Orange Toy": (0.95, 0.55, 0.1), "Rocket": (0.85, 0.85, 0.9), "Rocket Nose": (0.9, 0.15, 0.15),
-               "Slime Skin": (0.35, 0.85, 0.75), "Slime Eye": (0.97, 0.97, 0.95), "Slime Pupil": (0.08, 0.08, 0.12),
+               "Slime Eye": (0.97, 0.97, 0.95), "Slime Pupil": (0.08, 0.08, 0.12),
                "Tentacle": (0.35, 0.85, 0.75), "Impact Mark": (0.4, 0.35, 0.3)}
     mats = {}
     for name, (r, g, b) in colours.items():
@@ -90,6 +90,10 @@ def shared_assets():
         return ref(s.add("MonoBehaviour", {"m_GameObject": None, "m_Enabled": 1, "m_Script": script(kind), "m_Name": name,
                                            "clips": [ref(clips[name])], "volume": volume, "outputGroup": effects}), SHARED8)
 
+    # The slime's skin: its colour comes from the slime (the face paints it).
+    skin_shader = s.add("Shader", None, extra={"shader": "shaders/SlimeSkin.json"})
+    mats["Slime Skin"] = ref(s.add("Material", {"m_Name": "Slime Skin", "m_Shader": ref(skin_shader), "m_SavedProperties": {
+        "m_Colors": [{"first": "_Color", "second": {"r": 1, "g": 1, "b": 1, "a": 1}}]}}), SHARED8)
     mats["Flame"] = ref(s.add("Material", {"m_Name": "Flame", "m_Shader": ref(PARTICLES_ALPHA, EXTRA), "m_SavedProperties": {
         "m_Colors": [{"first": "_TintColor", "second": {"r": 1.0, "g": 0.6, "b": 0.15, "a": 0.8}}]}}), SHARED8)
     sounds = {"foundSound": sound("OneShotSoundAsset", "Found", 0.8), "loopSound": sound("LoopSoundAsset", "Mechanism Hum", 0.5),

@@ -399,7 +399,8 @@ TEST(ToyRoom, TheSlimeIsPickedUpWobblesAndTakesAToyWhenLetGo)
     // above its middle (lit, so grey-white; the face keeps the eyes' own
     // colour).
     const std::vector<int> skin = PixelAt(run, 960, 435, 572), eye = PixelAt(run, 960, 444, 550);
-    EXPECT_TRUE(skin.size() == 3 && skin[1] > skin[0] + 40 && skin[2] > skin[0] + 30) << skin.size();
+    ASSERT_EQ(3u, skin.size());
+    EXPECT_TRUE(skin[1] > 2 * skin[0] && skin[2] > 2 * skin[0] && skin[1] > 40) << skin[0] << " " << skin[1] << " " << skin[2];
     EXPECT_TRUE(eye.size() == 3 && eye[0] > 120 && eye[2] > 120 && std::abs(eye[0] - eye[1]) < 20) << eye.size();
     const SlimeState& rest = at(900);
     EXPECT_NEAR(1.5f, rest.x, 0.05f) << trace;
