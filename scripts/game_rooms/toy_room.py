@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Writes the toy room's description: game/level8.json and its shared assets
 game/sharedassets8.assets.json, and adds the room's script assets (path ids
-341-355) to game/globalgamemanagers.assets.json and the script list of
-game/globalgamemanagers.json. It replaces only its own objects, so it runs
+341-355 and 510-518) to game/globalgamemanagers.assets.json and the script
+list of game/globalgamemanagers.json. It replaces only its own objects, so it runs
 after scripts/make-game-rooms (which calls it last) or alone.
 
 The room is a 2D physics room two screens wide, seen by a camera at z 16
@@ -27,6 +27,10 @@ SCRIPTS = ["ToyRoomContent", "ToyRoomAudioSet", "ToyRoomMusicMix", "ToyRoomRegis
            "RocketToy"]
 SCRIPT_ID = {name: 341 + i for i, name in enumerate(SCRIPTS)}
 assert max(SCRIPT_ID.values()) <= 355
+# The slimes' scripts take the room's second range.
+SLIME_SCRIPTS = ["SlimeMonster", "SlimeManager", "TentacleFactory", "Tentacle", "ImpactEffectPool"]
+SLIME_SCRIPT_ID = {name: 510 + i for i, name in enumerate(SLIME_SCRIPTS)}
+assert max(SLIME_SCRIPT_ID.values()) <= 518
 TOY_LAYER = 12  # the drag service's layer
 PARTICLES_ALPHA = 240  # the built-in alpha-blended particle shader
 HALF_TURN = {"x": 0, "y": 1, "z": 0, "w": 0}
@@ -35,6 +39,8 @@ HALF_TURN = {"x": 0, "y": 1, "z": 0, "w": 0}
 def script(name):
     if name in SCRIPT_ID:
         return {"file": GGM, "pathID": SCRIPT_ID[name]}
+    if name in SLIME_SCRIPT_ID:
+        return {"file": GGM, "pathID": SLIME_SCRIPT_ID[name]}
     return rooms.script(name)
 
 
@@ -63,14 +69,19 @@ def shared_assets():
     colours = {"Floor": (0.55, 0.45, 0.35), "Wall": (0.85, 0.8, 0.65), "Shelf": (0.6, 0.4, 0.25), "Mechanism": (0.35, 0.55, 0.75),
                "Lamp Lit": (1.0, 0.9, 0.3), "Lamp Dark": (0.2, 0.2, 0.25), "Indicator": (0.3, 0.3, 0.35), "Air Zone": (0.75, 0.9, 1.0),
                "Red Toy": (0.9, 0.2, 0.2), "Blue Toy": (0.2, 0.4, 0.95), "Yellow Toy": (0.95, 0.85, 0.15), "Green Toy": (0.2, 0.8, 0.3),
-               "Purple Toy": (0.6, 0.3, 0.8), "Orange Toy": (0.95, 0.55, 0.1), "Rocket": (0.85, 0.85, 0.9), "Rocket Nose": (0.9, 0.15, 0.15)}
+               "Purple Toy": (0.6, 0.3, 0.8), "Orange Toy": (0.95, 0.55, 0.1), "Rocket": (0.85, 0.85, 0.9), "Rocket Nose": (0.9, 0.15, 0.15),
+               "Slime Eye": (0.97, 0.97, 0.95), "Slime Pupil": (0.08, 0.08, 0.12),
+               "Tentacle": (0.35, 0.85, 0.75), "Impact Mark": (0.4, 0.35, 0.3)}
     mats = {}
     for name, (r, g, b) in colours.items():
         mats[name] = ref(s.add("Material", {"m_Name": name, "m_Shader": ref(DIFFUSE, EXTRA), "m_SavedProperties": {
             "m_Colors": [{"first": "_Color", "second": {"r": r, "g": g, "b": b, "a": 1}}]}}), SHARED8)
     tones = {"Found": (1047, 0.4, 0.5), "Mechanism Hum": (98, 2.0, 0.2), "Toy Grab": (659, 0.12, 0.4), "Toy Release": (523, 0.12, 0.4),
              "Toy Impact": (196, 0.1, 0.6), "Whoosh": (330, 0.3, 0.3), "Rocket Ignite": (247, 0.3, 0.6), "Rocket Loop": (123, 1.0, 0.3),
-             "Rocket Settle": (440, 0.2, 0.5)}
+             "Rocket Settle": (440, 0.2, 0.5), "Slime Touch": (392, 0.15, 0.5), "Slime Untouch": (330, 0.15, 0.4),
+             "Slime Voice": (262, 0.35, 0.5), "Slime Hold": (587, 0.1, 0.4), "Slime Unhold": (494, 0.1, 0.4),
+             "Slime Impact Soft": (147, 0.1, 0.4), "Slime Impact Medium": (131, 0.12, 0.55), "Slime Impact Hard": (110, 0.15, 0.7),
+             "Slime Stretch": (220, 1.0, 0.3), "Slime Morph": (523, 0.25, 0.5)}
     clips = {name: s.add("AudioClip", {"m_Name": name}, extra={"audio": {"sine": {"hz": hz, "seconds": sec, "amplitude": amp}, "loadType": 0}})
              for name, (hz, sec, amp) in tones.items()}
     effects = ref(34, SHARED1)
@@ -79,12 +90,26 @@ def shared_assets():
         return ref(s.add("MonoBehaviour", {"m_GameObject": None, "m_Enabled": 1, "m_Script": script(kind), "m_Name": name,
                                            "clips": [ref(clips[name])], "volume": volume, "outputGroup": effects}), SHARED8)
 
+    # The slime's skin: its colour comes from the slime (the face paints it).
+    skin_shader = s.add("Shader", None, extra={"shader": "shaders/SlimeSkin.json"})
+    mats["Slime Skin"] = ref(s.add("Material", {"m_Name": "Slime Skin", "m_Shader": ref(skin_shader), "m_SavedProperties": {
+        "m_Colors": [{"first": "_Color", "second": {"r": 1, "g": 1, "b": 1, "a": 1}}]}}), SHARED8)
     mats["Flame"] = ref(s.add("Material", {"m_Name": "Flame", "m_Shader": ref(PARTICLES_ALPHA, EXTRA), "m_SavedProperties": {
         "m_Colors": [{"first": "_TintColor", "second": {"r": 1.0, "g": 0.6, "b": 0.15, "a": 0.8}}]}}), SHARED8)
     sounds = {"foundSound": sound("OneShotSoundAsset", "Found", 0.8), "loopSound": sound("LoopSoundAsset", "Mechanism Hum", 0.5),
               "rocketIgniteSound": sound("OneShotSoundAsset", "Rocket Ignite", 0.7), "rocketLoop": sound("LoopSoundAsset", "Rocket Loop", 0.5),
               "rocketSettleSound": sound("OneShotSoundAsset", "Rocket Settle", 0.6),
               "whooshSound": sound("OneShotSoundAsset", "Whoosh", 0.6),
+              "slimeTouchSound": sound("OneShotSoundAsset", "Slime Touch", 0.7),
+              "slimeUntouchSound": sound("OneShotSoundAsset", "Slime Untouch", 0.6),
+              "holdSound": sound("OneShotSoundAsset", "Slime Hold", 0.6), "unholdSound": sound("OneShotSoundAsset", "Slime Unhold", 0.5),
+              "impactSoundSoft": sound("OneShotSoundAsset", "Slime Impact Soft", 0.5),
+              "impactSoundMedium": sound("OneShotSoundAsset", "Slime Impact Medium", 0.6),
+              "impactSoundHard": sound("OneShotSoundAsset", "Slime Impact Hard", 0.7),
+              "stretchLoopSound": sound("LoopSoundAsset", "Slime Stretch", 0.5),
+              "morphSound": sound("OneShotSoundAsset", "Slime Morph", 0.6),
+              # Each slime of kind 1 sings a semitone above the last.
+              "kindEntries": [{"kind": 1, "sound": sound("OneShotSoundAsset", "Slime Voice", 0.7)}],
               "keyedEntries": [{"key": 0, "impactSound": sound("OneShotSoundAsset", "Toy Impact", 0.7),
                                 "grabSound": sound("OneShotSoundAsset", "Toy Grab", 0.6),
                                 "releaseSound": sound("OneShotSoundAsset", "Toy Release", 0.6)}]}
@@ -219,6 +244,9 @@ def toy_room(a):
     # joint (off until a finger takes it); its shape is the visual that
     # squashes and bounces.
     toys = s.game_object("Toys")
+    # Every joint kind a slime holds by; the blue ball, beside the slime,
+    # hangs on a spring.
+    joints = {"Red Block": 3, "Blue Ball": 2, "Yellow Block": 5, "Green Ball": 6, "Purple Block": 4, "Orange Block": 3}
     for kind, (name, x, y, material, round_toy, size) in enumerate((
             ("Red Block", -7, 7, "Red Toy", False, 1.0), ("Blue Ball", -3, 3, "Blue Toy", True, 1.2), ("Yellow Block", 0, 5, "Yellow Toy", False, 1.4),
             ("Green Ball", 3, 2, "Green Toy", True, 0.9), ("Purple Block", 6, 4, "Purple Toy", False, 1.1), ("Orange Block", 16, 3, "Orange Toy", False, 1.3)), 1):
@@ -231,7 +259,7 @@ def toy_room(a):
         body(s, toy, mass=size)
         s.component(toy, "TargetJoint2D", {"m_Enabled": 0, "m_AutoConfigureTarget": False, "m_MaxForce": 2000 * size, "m_DampingRatio": 1,
                                            "m_Frequency": 5})
-        s.behaviour(toy, "Toy", {"visual": ref(shape.transform), "jointKind": 2 + kind % 5, "analyticsKind": kind, "soundKind": 0,
+        s.behaviour(toy, "Toy", {"visual": ref(shape.transform), "jointKind": joints[name], "analyticsKind": kind, "soundKind": 0,
                                  "wobbleAmount": 1, "tiltWhenHeld": True})
     # A flat toy: a paper card standing on the floor, drawn by a quad.
     card = s.game_object("Paper Card", at(8.5, 0.45, 0), parent=toys, layer=TOY_LAYER)
@@ -301,12 +329,13 @@ def toy_room(a):
 
     # The managers.
     managers = s.game_object("Managers")
+    pool = impact_marks(s, m, managers)
     touch = s.game_object("Touch Input", parent=managers)
     s.behaviour(touch, "TouchInputManager", {"camera": ref(camera), "forceTouchSource": False})
     toy_drag = s.game_object("Toy Drag Handler", parent=managers)
     s.behaviour(toy_drag, "DragHandler2D", {"dragLayers": {"m_Bits": 1 << TOY_LAYER}, "pickRadius": 0.5})
     drag = s.game_object("Toy Drag", parent=managers)
-    s.behaviour(drag, "TouchBehaviour2D", {"dragLayers": {"m_Bits": 1 << TOY_LAYER}, "dragPointOffset": vec(0, 0, 0),
+    touch_behaviour = s.behaviour(drag, "TouchBehaviour2D", {"dragLayers": {"m_Bits": 1 << TOY_LAYER}, "dragPointOffset": vec(0, 0, 0),
                                            "secondTrackerOffset": vec(0, 0, 0)})
     sound = s.game_object("Sound Manager", parent=managers)
     s.behaviour(sound, "GameSoundManager", {"oneShotCount": 10, "loopCount": 5})
@@ -318,6 +347,7 @@ def toy_room(a):
                                                  "kitchenLowEndDevices": d["strong"]})
     loader = s.game_object("Level Loader", parent=managers)
     s.behaviour(loader, "LevelLoader", {"levels": a["levels"]})
+    slimes = slime_systems(s, m, room, pool)
     fade = s.box("Fade Quad", (0, 0, 1), (1, 1, 1), ref(16, SHARED1), cam, mesh=QUAD)
     fader = s.behaviour(fade, "ScreenFader", {"showAtStart": True, "fadeColour": {"r": 0.05, "g": 0.05, "b": 0.1, "a": 1}})
 
@@ -325,24 +355,114 @@ def toy_room(a):
     content = s.behaviour(room, "ToyRoomContent", {
         "viewController": ref(link), "screenFader": ref(fader), "arrival": ref(arrival), "levelSettings": a["settings"],
         "playsLevelMusic": False, "roomMusicSet": a["music set"], "airEffectors": [ref(e) for e in effectors], "airZoneBoard": ref(board),
-        "entrances": [ref(entrance)]})
-    s.behaviour(room, "ToyRoomAudioSet", dict({"shared": shared_by_name(SHARED2, "Shared Sounds"), "kindEntries": []},
-                                              **a["sounds"]))
-    s.behaviour(room, "ToyTuning", {
+        "entrances": [ref(entrance)], "toyTuning": None, "touchBehaviour": ref(touch_behaviour), "impactEffects": ref(slimes["pool"]),
+        "impactParticles": ref(slimes["particles"]), "tentacleFactory": ref(slimes["factory"]), "slimeManager": ref(slimes["manager"])})
+    s.behaviour(room, "ToyRoomAudioSet", dict({"shared": shared_by_name(SHARED2, "Shared Sounds")}, **a["sounds"]))
+    tuning = s.behaviour(room, "ToyTuning", {
         "dragScaleCurve": vcurve(((0, 0), (0.1, 0.15), (0.3, 0.08)), ((0, 0), (0.1, -0.12), (0.3, -0.06))),
         "releaseBounceCurve": curve((0, 1), (0.1, -0.8), (0.2, 0.4), (0.35, 0)),
         "dragScaleCurveHeld": vcurve(((0, 0), (0.1, 0.1), (0.3, 0.05)), ((0, 0), (0.1, -0.08), (0.3, -0.04))),
         "wobbleCurve": vcurve(((0, 0), (0.08, 0.12), (0.16, -0.08), (0.3, 0)), ((0, 0), (0.08, -0.12), (0.16, 0.08), (0.3, 0))),
         "hoverSquashCurve": vcurve(((0, 0), (0.2, 0.1)), ((0, 0), (0.2, -0.1))), "hoverReleaseCurve": curve((0, 1), (0.25, 0)),
         "tiltCurve": curve((0, -10), (1, 10), (2, -10)), "impactVolumeBySpeed": curve((0, 0), (2, 0), (10, 1))})
+    # The content names the tuning the slimes reach through it.
+    next(o for o in s.objects if o["pathID"] == content)["fields"]["toyTuning"] = ref(tuning)
     s.behaviour(room, "ToyRoomMusicMix")
     s.behaviour(room, "ToyRoomRegistrant")
     s.behaviour(root, "WorldRoot", {"levelContent": ref(content), "mainCamera": ref(camera), "musicManagerPrefab": ref(60, SHARED1)})
     s.write()
 
 
+def impact_marks(s, m, parent):
+    """The room's pool of impact marks, made from an inactive flat mark."""
+    mark = s.box("Impact Mark", (0, -50, 0), (0.6, 0.02, 0.6), m["Impact Mark"], parent, mesh=CYLINDER)
+    next(o for o in s.objects if o["pathID"] == mark.go)["fields"]["m_IsActive"] = False
+    holder = s.game_object("Impact Marks", parent=parent)
+    return s.behaviour(holder, "ImpactEffectPool", {"markPrefab": ref(mark.go), "poolSize": 6, "layerMask": 1,
+                                                    "maskedLook": m["Impact Mark"], "otherLook": m["Impact Mark"]})
+
+
+def tentacle_template(s, m, parent):
+    """The arm every slime's tentacles are copied from (inactive): a root at
+    the skin, its first child the visible arm of three bones, each the first
+    child of the one before, the last carrying the tip."""
+    root = s.game_object("Tentacle Template", (0, -42, 0), parent=parent, layer=TOY_LAYER, active=False)
+    arm = s.game_object("Arm", parent=root)
+    bones, shapes, parent_bone = [], [], arm
+    for i in range(3):
+        bone = s.game_object("Bone %d" % i, (0, 0, 0 if i == 0 else 0.35), parent=parent_bone)
+        bones.append(bone)
+        parent_bone = bone
+    for i, bone in enumerate(bones[:2]):
+        shapes.append(s.box("Bone %d Shape" % i, (0, 0, 0.18), (0.16, 0.18, 0.16), m["Tentacle"], bone, rotation=rooms.quat_euler(90, 0, 0),
+                            mesh=CYLINDER))
+    tip = s.box("Tip", (0, 0, 0.05), (0.22, 0.22, 0.22), m["Tentacle"], bones[2], mesh=SPHERE)
+    tentacle = s.behaviour(root, "Tentacle", {
+        "bones": [ref(b.transform) for b in bones], "renderers": [ref(n.renderer) for n in shapes + [tip]],
+        "followCurve": curve((0, 6), (1, 14)), "thicknessCurve": curve((0, 1), (1.5, 1.6), (3, 2.4)),
+        "tip": {"tipTransform": ref(tip.transform), "pulseShape": vcurve(((0, 0), (0.1, 0.12), (0.3, 0)), ((0, 0), (0.1, -0.08), (0.3, 0))),
+                "fadeCurve": curve((0, 1), (0.2, 0))}})
+    return tentacle
+
+
+def slime_systems(s, m, room, pool):
+    """The slime manager, the tentacle factory with its template, the impact
+    particles and a slime on the first screen's floor between the blue ball
+    and the yellow block. The slime is a toy of its own (its Toy has no
+    visual: its skin is its feel), dragged by its target joint."""
+    systems = s.game_object("Slime Systems")
+    tentacles = s.game_object("Tentacles", parent=systems)
+    template = tentacle_template(s, m, systems)
+    factory = s.behaviour(systems, "TentacleFactory", {"tentacleParent": ref(tentacles.transform), "template": ref(template),
+                                                       "gradientCurve": curve((0, 0), (1, 1)), "baseMaterial": m["Tentacle"]})
+    sparks = s.game_object("Slime Impact Particles", parent=systems)
+    particles = s.component(sparks, "ParticleSystem", {"playOnAwake": False, "autoRandomSeed": False, "randomSeed": 3100})
+    s.component(sparks, "ParticleSystemRenderer", {"m_Enabled": 1, "m_Materials": [m["Flame"]]})
+
+    slime = s.game_object("Slime", at(-1.5, 0.6, 0), parent=systems, layer=TOY_LAYER)
+    # The skin's spring holds it a quarter above its rest while the slime
+    # is still: the pivot rests that far below the body's centre.
+    pivot = s.game_object("Skin Pivot", (0, -0.25, 0), parent=slime)
+    skin = s.box("Skin", (0, 0, 0), (1.2, 1.2, 1.2), m["Slime Skin"], pivot, mesh=SPHERE)
+    # The face: two eyes on the skin's front (the camera's side is +z).
+    for name, x in (("Eye L", -0.22), ("Eye R", 0.22)):
+        eye = s.box(name, (x, 0.15, 0.56), (0.26, 0.3, 0.12), m["Slime Eye"], pivot, mesh=SPHERE)
+        s.box(name + " Pupil", (0, -0.1, 0.4), (0.45, 0.45, 0.5), m["Slime Pupil"], eye, mesh=SPHERE)
+    body(s, slime, mass=1.5)
+    s.component(slime, "CircleCollider2D", {"m_Radius": 0.6})
+    s.component(slime, "FrictionJoint2D", {"m_Enabled": 0, "m_MaxForce": 1000, "m_MaxTorque": 1000})
+    s.component(slime, "TargetJoint2D", {"m_Enabled": 0, "m_AutoConfigureTarget": False, "m_MaxForce": 3000, "m_DampingRatio": 1,
+                                         "m_Frequency": 5})
+    s.behaviour(slime, "Toy", {"jointKind": 2, "analyticsKind": 0, "soundKind": 0, "wobbleAmount": 1, "tiltWhenHeld": False})
+    monster = s.behaviour(slime, "SlimeMonster", {
+        "notManaged": False, "kind": 0,
+        "skinModule": {"skinRenderer": ref(skin.renderer), "innerRenderer": None,
+                       "wobbleCurve": curve((0, 1), (0.15, -0.6), (0.3, 0.3), (0.5, 0)), "pulseCurve": curve((0, 0), (1, 1), (2, 0)),
+                       "suctionCurve": curve((0, 0), (1, 1.5)), "suctionShapeCurve": curve((0, 0), (1, 1)),
+                       "springStiffness": 1500, "springDamping": 0.95},
+        "voiceModule": {"voiceKind": 1, "semitoneOffset": 0},
+        "gazeModule": {"pupilScale": 0.3},
+        "touchModule": {"touchRadius": 0.5, "flingImpulse": 500, "holdDelay": 2, "holdBlendTime": 1.5},
+        "stickModule": {"stickLayers": {"m_Bits": 0}, "impactForceCurve": curve((0, 500), (10, 2000)), "pullForceCurve": curve((0, 1), (1, 0)),
+                        "holdForce": 950, "releaseDistance": 1, "releaseImpulse": 20},
+        "faceModule": {}, "morphModule": {"bodyMesh": None, "decoration": None},
+        "colourA": {"r": 0.35, "g": 0.85, "b": 0.75, "a": 1}, "colourB": {"r": 0.15, "g": 0.45, "b": 0.4, "a": 1},
+        "gravityByMass": curve((0, 1), (10, 1)), "impactCurve": curve((0, 0), (0.5, 1), (1, 0)),
+        "impactSoundVolume": curve((0, 0), (1, 0.3), (8, 1)), "impactSpeedThresholds": [2.0, 6.0]})
+    manager = s.behaviour(systems, "SlimeManager", {
+        # Touch end (A) and start (B) reactions of the face.
+        "sharedCurveA": curve((0, 0.6), (0.3, 0)), "sharedCurveB": curve((0, 0), (0.15, 1), (0.4, 0.7)),
+        "impactCurve": curve((0, 1), (0.4, 0)), "suctionExpressionCurve": curve((0, 1), (1, 0)),
+        "throbCurveA": curve((0, 0), (1, 0.08)), "throbCurveB": curve((0, 0), (0.5, 1), (1, 0), (1.5, 1)),
+        "popStartCurve": curve((0, 0), (0.1, 0)), "popCurve": curve((0, 0), (0.1, 0.15), (0.3, -0.05), (0.45, 0)),
+        "beatCurve": curve((0, 0), (1, 0)), "holdFrequencyByMass": curve((0, 1), (10, 0.5)),
+        "effectLayers": {"m_Bits": 1}, "kinds": [{"prototype": ref(monster)}]})
+    return {"factory": factory, "manager": manager, "particles": particles, "slime": monster, "pool": pool}
+
+
 def patch_globals():
     rooms.register_scripts(341, 355, SCRIPT_ID)
+    rooms.register_scripts(510, 518, SLIME_SCRIPT_ID)
 
 def main():
     toy_room(shared_assets())

@@ -1,7 +1,12 @@
 #include "Managed/Game/ToyRoom/ToyRoomClasses.h"
 
 #include "Managed/Game/ToyRoom/Recycler/ToyRecycler.h"
+#include "Managed/Game/ToyRoom/Slimes/SlimeGaze.h"
+#include "Managed/Game/ToyRoom/Slimes/SlimeManager.h"
 #include "Managed/Game/ToyRoom/Slimes/SlimeMarkers.h"
+#include "Managed/Game/ToyRoom/Slimes/SlimeModules.h"
+#include "Managed/Game/ToyRoom/Slimes/SlimeMonster.h"
+#include "Managed/Game/ToyRoom/Slimes/Tentacle.h"
 #include "Managed/Game/ToyRoom/Slimes/TouchPlanePoints.h"
 #include "Managed/Game/ToyRoom/ToyRoomAudio.h"
 #include "Managed/Game/ToyRoom/ToyRoomContent.h"
@@ -16,12 +21,23 @@ namespace Game
 {
 void RegisterToyRoomClasses(XentraImage* image)
 {
+    // The slimes and toys name each other's classes in their fields: the
+    // slimes' classes stand first, their fields follow once every class
+    // they name does.
+    DeclareSlimeMonsterClasses(image);
+    DeclareSlimeManagerClasses(image);
+    DeclareTentacleClasses(image);
     RegisterToyTuningClasses(image);
     RegisterToyClasses(image);
     RegisterRocketToyClasses(image);
     RegisterDragHandler2DClasses(image);
     RegisterToyRecyclerClasses(image);
     RegisterToyRoomAudioClasses(image);
+    RegisterSlimeModuleClasses(image);
+    RegisterSlimeGazeClasses(image);
+    RegisterSlimeMonsterFields();
+    RegisterSlimeManagerFields();
+    RegisterTentacleFields();
     RegisterToyRoomContentClasses(image);
     RegisterToyRoomSmallClasses(image);
     RegisterTargetSetClasses(image);

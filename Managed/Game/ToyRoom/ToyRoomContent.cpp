@@ -12,11 +12,15 @@
 #include "Managed/Game/Helpers/LevelLink.h"
 #include "Managed/Game/Helpers/RoomTrackers.h"
 #include "Managed/Game/Helpers/QualityTierSettings.h"
+#include "Managed/Game/Helpers/TouchDrag.h"
 #include "Managed/Game/ToyRoom/Recycler/ToyRecycler.h"
+#include "Managed/Game/ToyRoom/Slimes/SlimeManager.h"
+#include "Managed/Game/ToyRoom/Slimes/Tentacle.h"
 #include "Managed/Game/ToyRoom/ToyRoomAudio.h"
 #include "Managed/Game/ToyRoom/Toys/ToyTuning.h"
 #include "Managed/VelmoEngine/Application.h"
 #include "Managed/VelmoEngine/Debug.h"
+#include "Managed/VelmoEngine/ParticleSystemApi.h"
 #include "Managed/VelmoEngine/Physics2DApi.h"
 #include "Managed/VelmoEngine/TimeAndScreen.h"
 
@@ -83,6 +87,11 @@ void RegisterToyRoomContentClasses(XentraImage* image)
         .Field("airEffectors", &ToyRoomContent::airEffectors)
         .Field("airZoneBoard", &ToyRoomContent::airZoneBoard)
         .Field("entrances", &ToyRoomContent::entrances)
+        .Field("toyTuning", &ToyRoomContent::toyTuning)
+        .Field("touchBehaviour", &ToyRoomContent::touchBehaviour)
+        .Field("impactEffects", &ToyRoomContent::impactEffects)
+        .Field("impactParticles", &ToyRoomContent::impactParticles)
+        .Field("tentacleFactory", &ToyRoomContent::tentacleFactory)
         .Method("OnBeginHook", &ToyRoomContent::OnBeginHook, slot);
 }
 } // namespace Game

@@ -20,11 +20,17 @@
 namespace VelmoEngine
 {
 class AreaEffector2D;
-}
+class ParticleSystem;
+} // namespace VelmoEngine
 
 namespace Game
 {
 class AirZoneBoard;
+class ImpactEffectPool;
+class SlimeManager;
+class TentacleFactory;
+class TouchBehaviour;
+class ToyTuning;
 class LevelEntrance;
 class LevelLinkBehaviour;
 class MusicEventTrack;
@@ -33,7 +39,7 @@ class ToyRoomRegistrant;
 class ToyRoomContent : public LevelContentBehaviour
 {
 public:
-    ModularBehaviour* slimeManager = nullptr;
+    SlimeManager* slimeManager = nullptr;
     ModularBehaviour* creatureBox = nullptr;
     ModularBehaviour* toyRecycler = nullptr;
     MusicEventTrack* roomMusicSet = nullptr;
@@ -41,6 +47,14 @@ public:
     XentraArrayRef<VelmoEngine::AreaEffector2D*> airEffectors;
     AirZoneBoard* airZoneBoard = nullptr;
     XentraArrayRef<LevelEntrance*> entrances;
+    // What the slimes reach through the room: the toys' tuning, the touch
+    // behaviour (its layers are what slimes reach for; its last activity
+    // keeps them awake), the impact marks and particles, the tentacles.
+    ToyTuning* toyTuning = nullptr;
+    TouchBehaviour* touchBehaviour = nullptr;
+    ImpactEffectPool* impactEffects = nullptr;
+    VelmoEngine::ParticleSystem* impactParticles = nullptr;
+    TentacleFactory* tentacleFactory = nullptr;
 
     static const float kGravity;
     static const float kFixedStep;

@@ -5,6 +5,10 @@
 #include "Managed/Game/Helpers/LevelLink.h"
 #include "Managed/Game/ToyRoom/Recycler/ToyRecycler.h"
 #include "Managed/Game/ToyRoom/ToyRoomContent.h"
+#include "Managed/Game/ToyRoom/Slimes/SlimeManager.h"
+#include "Managed/Game/ToyRoom/Slimes/SlimeModules.h"
+#include "Managed/Game/ToyRoom/Slimes/SlimeMonster.h"
+#include "Managed/Game/ToyRoom/Slimes/Tentacle.h"
 #include "Managed/Game/ToyRoom/Toys/RocketToy.h"
 #include "Managed/Game/ToyRoom/Toys/Toy.h"
 #include "Managed/Game/ToyRoom/Toys/ToyTuning.h"
@@ -12,6 +16,8 @@
 #include "Managed/Game/Core/RequiredObject.h"
 #include "Managed/Game/Framework/DropShadows.h"
 #include "Managed/Game/Framework/GameSoundManager.h"
+#include "Managed/Game/Framework/TouchInput.h"
+#include "Managed/Game/Touch/TouchDragControllers.h"
 #include "Managed/Game/Helpers/Analytics.h"
 #include "Managed/VelmoEngine/Physics2DApi.h"
 #include <string>
@@ -55,6 +61,39 @@ public:
             ProbeLine("rocket frame %d phase %d glow %.3f thrust %.3f y %.2f", frame, phase, rocket->glow, rocket->thrustTime, y);
     }
 
+    // Every 10 frames the slime: its body, its skin pivot's lag behind the
+    // body, its fingers, its face's expression and touch reaction, its
+    // tentacles (extended, holding what) and its cluster.
+    void ReportSlime()
+    {
+        VelmoEngine::GameObject* go = VelmoEngine::GameObject::Find(xentra_string_new("Slime"));
+        SlimeMonster* slime = go ? VelmoEngine::Generic::GetComponent<SlimeMonster>(go) : nullptr;
+        if (!slime || frame % 10 != 0 || !slime->skinModule || !slime->skinModule->pivot)
+            return;
+        const Vector3 p = Transform::Of(slime)->get_position();
+        const Vector3 skin = slime->skinModule->pivot->get_position();
+        std::string arms;
+        for (int32_t i = 0; slime->tentacles && i < slime->tentacles.Count(); ++i)
+        {
+            Tentacle* t = slime->tentacles.At(i);
+            Toy* held = t->GetHeldToy();
+            arms += " " + std::to_string(i) + ":" + (t->extension != 0.0f ? "out" : "in") + ":" +
+                    (held ? std::string(xentra_string_to_utf8(held->get_name()).c_str()) : std::string("-")) + ":" + (t->attached ? "at" : "-");
+            // The held toy's three hold lists, and whether the joint on the
+            // slime is a spring connected to that toy.
+            if (held)
+                arms += ":" + std::to_string(held->holdJoints.Count()) + "/" + std::to_string(held->holdingSlimes.Count()) + "/" +
+                        std::to_string(held->holdingTentacles.Count()) +
+                        (VelmoEngine::Generic::As<VelmoEngine::SpringJoint2D>(t->holdJoint) && t->holdJoint->get_connectedBody() == held->body ? ":spring" : ":other");
+        }
+        Toy* own = slime->ownToy;
+        ProbeLine("slime frame %d at %.2f %.2f skin %.3f %.3f touches %d held %d expression %.2f reaction %.2f cluster %d holds %d arms%s",
+                  frame, p.x, p.y, skin.x - p.x, skin.y - p.y, slime->touchModule && slime->touchModule->touches ? slime->touchModule->touches.Count() : -1,
+                  slime->touchModule && slime->touchModule->IsHeldLong() ? 1 : 0, slime->faceModule ? slime->faceModule->expression : -1.0f,
+                  slime->faceModule ? slime->faceModule->touchReaction : -1.0f, slime->cluster ? slime->cluster->slimes.Count() : 0,
+                  own ? own->holdJoints.Count() : -1, arms.c_str());
+    }
+
     void OnUpdateHook() override
     {
         ModularBehaviour::OnUpdateHook();
@@ -62,6 +101,7 @@ public:
         if (!room)
             return;
         ReportRocket();
+        ReportSlime();
         if (frame++ == 0)
         {
             const VelmoEngine::Vector2 g = VelmoEngine::Physics2D::get_gravity();
@@ -234,7 +274,7 @@ public:
             for (VelmoEngine::HingeJoint2D*& hinge : hinges)
             {
                 hinge = VelmoEngine::Generic::AddComponent<VelmoEngine::HingeJoint2D>(holder);
-                toy->AddHold(hinge, this, this);
+                toy->AddHold(hinge, nullptr, nullptr);
             }
             ProbeLine("feel held joints %d slimes %d tentacles %d connected %d", toy->holdJoints.Count(), toy->holdingSlimes.Count(),
                       toy->holdingTentacles.Count(), hinges[1]->get_connectedBody() == toy->body ? 1 : 0);
@@ -264,6 +304,185 @@ public:
         }
     }
 };
+
+// The slimes' rules driven from code in the room (no input), on copies of
+// the room's slime: the pitch offsets of successive slimes by kind, the
+// clusters (a merge with itself or nothing, a grab joining two, the leader
+// of kind 1, the mass without a gravity-free body, the split when the hold
+// ends), the touch module (a quick second lift lets go of everything, the
+// centre of three fingers, a two-finger fling and a close lift), a stay in
+// the box (one shadow after coming out), and a vacuum's hold (begin, then
+// update with the amount).
+class SlimeLogicProbe : public ModularBehaviour
+{
+public:
+    int32_t frame = 0;
+    XentraListRef<SlimeMonster*> copies;
+
+    static SlimeMonster* Copy(SlimeMonster* from, int32_t kind, Vector3 at)
+    {
+        const int32_t was = from->kind;
+        from->kind = kind;
+        auto* go = static_cast<VelmoEngine::GameObject*>(VelmoEngine::Object::Instantiate(from->get_gameObject()));
+        from->kind = was;
+        SlimeMonster* copy = VelmoEngine::Generic::GetComponent<SlimeMonster>(go);
+        Transform::Of(copy)->set_position(at);
+        copy->body->set_isKinematic(true);
+        return copy;
+    }
+
+    static TouchDragController* Finger(Vector3 world, float startTime)
+    {
+        // The screen point of the world point on the room's camera.
+        VelmoEngine::Camera* camera = VelmoEngine::Camera::get_main();
+        const Vector3 screen = camera->WorldToScreenPoint(world);
+        TouchRecord* record = TouchRecord::New();
+        record->position = record->startPosition = VelmoEngine::Vector2{screen.x, screen.y};
+        record->phase = TouchRecord::kHeld;
+        record->startTime = startTime;
+        TouchDragController* handle = xentra_new<TouchDragController>();
+        handle->Ctor();
+        handle->touch = record;
+        return handle;
+    }
+
+    int32_t ShadowsOf(SlimeMonster* slime)
+    {
+        DropShadowManager* shadows = SingletonGetInstance<DropShadowManager>();
+        int32_t n = 0;
+        for (int32_t i = 0; shadows && i < shadows->active.Count(); ++i)
+        {
+            DropShadow* d = shadows->active.At(i);
+            if (d && d->target == slime->get_gameObject() && d->shadowObject && d->shadowObject->get_activeSelf())
+                ++n;
+        }
+        return n;
+    }
+
+    void OnUpdateHook() override
+    {
+        ModularBehaviour::OnUpdateHook();
+        ToyRoomContent* room = ToyRoomView();
+        if (!room || ++frame < 90)
+            return;
+        VelmoEngine::GameObject* go = VelmoEngine::GameObject::Find(xentra_string_new("Slime"));
+        SlimeMonster* slime = go ? VelmoEngine::Generic::GetComponent<SlimeMonster>(go) : nullptr;
+        SlimeManager* manager = room->slimeManager;
+        if (!slime || !manager)
+            return;
+        const float now = VelmoEngine::Time::get_time();
+        if (frame == 90)
+        {
+            copies = NewList<SlimeMonster*>();
+            const int32_t kinds[] = {0, 0, 3, 2, 0};
+            for (int32_t i = 0; i < 5; ++i)
+                copies.Add(Copy(slime, kinds[i], Vector3{-9.0f - 1.5f * static_cast<float>(i), 3.0f, 0.0f}));
+            ProbeLine("logic pitch %d %d %d %d %d %d clusters %d", slime->pitchOffset, copies.At(0)->pitchOffset, copies.At(1)->pitchOffset,
+                      copies.At(2)->pitchOffset, copies.At(3)->pitchOffset, copies.At(4)->pitchOffset, manager->clusters.Count());
+            SlimeCluster* a = copies.At(0)->cluster;
+            ProbeLine("logic merge self %d none %d alone %d", manager->MergeClusters(a, a) == a ? 1 : 0, manager->MergeClusters(a, nullptr) == a ? 1 : 0,
+                      a->IsLeaderOrAlone(copies.At(0)) ? 1 : 0);
+            // Two slimes of kind 1, the second higher and 0.3 to its left;
+            // the second without gravity.
+            SlimeMonster* first = copies.At(0);
+            SlimeMonster* second = copies.At(1);
+            first->kind = second->kind = 1;
+            Transform::Of(second)->set_position(Vector3{-9.3f, 4.0f, 0.0f});
+            second->body->set_gravityScale(0.0f);
+            first->GrabToy(second->ownToy);
+            Toy* held = second->ownToy;
+            ProbeLine("logic grab together %d members %d lists %d/%d/%d arms %d free %d", first->cluster == second->cluster ? 1 : 0,
+                      first->cluster->slimes.Count(), held->holdJoints.Count(), held->holdingSlimes.Count(), held->holdingTentacles.Count(),
+                      first->tentacles.Count(), first->freeTentacle && !first->freeTentacle->isHolding ? 1 : 0);
+        }
+        if (frame == 92)
+        {
+            SlimeMonster* first = copies.At(0);
+            SlimeMonster* second = copies.At(1);
+            SlimeCluster* c = first->cluster;
+            ProbeLine("logic leader second %d mass %.2f", c->leaderId == second->GetInstanceID() ? 1 : 0, c->totalMass);
+            second->ownToy->RemoveHold(first, first->tentacles.At(0), false);
+            ProbeLine("logic split apart %d members %d %d lists %d/%d/%d cooldown %.2f", first->cluster != second->cluster ? 1 : 0,
+                      first->cluster->slimes.Count(), second->cluster->slimes.Count(), second->ownToy->holdJoints.Count(),
+                      second->ownToy->holdingSlimes.Count(), second->ownToy->holdingTentacles.Count(), second->ownToy->breakCooldown);
+        }
+        if (frame == 93)
+        {
+            // A double lift: two single-finger lifts in one moment.
+            SlimeMonster* s3 = copies.At(2);
+            SlimeMonster* s4 = copies.At(3);
+            s3->GrabToy(s4->ownToy);
+            SlimeTouchModule* t = s3->touchModule;
+            TouchDragController* f1 = Finger(Transform::Of(s3)->get_position(), now);
+            t->AddTouch(f1);
+            const int32_t heldLong = t->IsHeldLong() ? 1 : 0;
+            t->RemoveTouch(f1);
+            const int32_t before = s4->ownToy->holdJoints.Count();
+            TouchDragController* f2 = Finger(Transform::Of(s3)->get_position(), now);
+            t->AddTouch(f2);
+            t->RemoveTouch(f2);
+            ProbeLine("logic taps held long %d held %d after %d taps %d", heldLong, before, s4->ownToy->holdJoints.Count(), t->tapCount);
+            // The centre of three fingers, and the fingers' points.
+            const Vector3 o = Transform::Of(s3)->get_position();
+            TouchDragController* a = Finger(o + Vector3{-1.0f, 0.0f, 0.0f}, now);
+            TouchDragController* b = Finger(o + Vector3{1.0f, 0.0f, 0.0f}, now);
+            TouchDragController* c = Finger(o + Vector3{0.0f, 1.0f, 0.0f}, now);
+            t->AddTouch(a);
+            t->AddTouch(b);
+            t->AddTouch(c);
+            const Vector3 pa = t->GetTouchPoint(a->touch), pb = t->GetTouchPoint(b->touch), pc = t->GetTouchPoint(c->touch);
+            const Vector3 centre = t->GetTouchCentre();
+            const Vector3 want = ((pa + pb) * 0.5f + pc) * 0.5f;
+            ProbeLine("logic centre off %.4f pinched %d", (centre - want).get_magnitude(), t->IsPinched() ? 1 : 0);
+            ListClear(t->touches);
+        }
+        if (frame == 94)
+        {
+            // A fling: of two fingers 1 apart, the one lifted is 0.5 from
+            // their centre; a close lift only drops that finger.
+            SlimeMonster* s5 = copies.At(4);
+            s5->body->set_isKinematic(false);
+            s5->body->set_gravityScale(0.0f);
+            s5->body->set_velocity(VelmoEngine::Vector2{0.0f, 0.0f});
+            SlimeTouchModule* t = s5->touchModule;
+            const Vector3 o = Transform::Of(s5)->get_position();
+            TouchDragController* left = Finger(o + Vector3{-0.5f, 0.0f, 0.0f}, now);
+            TouchDragController* right = Finger(o + Vector3{0.5f, 0.0f, 0.0f}, now);
+            t->AddTouch(left);
+            t->AddTouch(right);
+            t->RemoveTouch(right);
+            const VelmoEngine::Vector2 v = s5->body->get_velocity();
+            ProbeLine("logic fling touches %d impulse %.1f %.1f", t->touches.Count(), v.x * s5->body->get_mass(), v.y * s5->body->get_mass());
+            TouchDragController* near1 = Finger(o + Vector3{-0.05f, 0.0f, 0.0f}, now - 1.0f);
+            TouchDragController* near2 = Finger(o + Vector3{0.05f, 0.0f, 0.0f}, now - 1.0f);
+            t->AddTouch(near1);
+            t->AddTouch(near2);
+            t->RemoveTouch(near2);
+            ProbeLine("logic close lift touches %d first kept %d held long %d", t->touches.Count(),
+                      t->touches.Count() == 1 && t->touches.At(0) == near1->touch ? 1 : 0, t->IsHeldLong() ? 1 : 0);
+            ListClear(t->touches);
+        }
+        if (frame == 95)
+        {
+            SlimeMonster* s = copies.At(0);
+            const int32_t before = ShadowsOf(s);
+            s->Stow();
+            s->TakeOut();
+            ProbeLine("logic box shadows before %d after %d", before, ShadowsOf(s));
+            s->UpdateHeld(Vector3{-9.0f, 6.0f, 0.0f}, Vector3{0.0f, 1.0f, 0.0f});
+            ProbeLine("logic suck first time %.3f sucked %d", s->suctionRecord->suctionTime, s->skinModule->isSucked ? 1 : 0);
+        }
+        if (frame == 96)
+        {
+            SlimeMonster* s = copies.At(0);
+            // The suction's end ran in the step: the vacuum let go after one
+            // frame held at time 0, so no end and the time stays.
+            s->UpdateHeld(Vector3{-9.0f, 6.0f, 0.0f}, Vector3{0.0f, 1.0f, 0.0f});
+            ProbeLine("logic suck second time %.4f amount %.4f duration %.2f", s->suctionRecord->suctionTime, s->suctionRecord->suctionAmount,
+                      s->suctionDuration);
+        }
+    }
+};
 } // namespace
 
 void RegisterToyRoomSceneProbe(XentraImage* image)
@@ -272,6 +491,9 @@ void RegisterToyRoomSceneProbe(XentraImage* image)
         .Field("frame", &ToyFeelProbe::frame, kXentraFieldPrivate | kXentraFieldNotSerialized)
         .Field("plays", &ToyFeelProbe::plays, kXentraFieldPrivate | kXentraFieldNotSerialized)
         .Field("freedAt", &ToyFeelProbe::freedAt, kXentraFieldPrivate | kXentraFieldNotSerialized);
+    XentraClassBuilder<SlimeLogicProbe, ModularBehaviour>(image, "GameTests", "SlimeLogicProbe")
+        .Field("frame", &SlimeLogicProbe::frame, kXentraFieldPrivate | kXentraFieldNotSerialized)
+        .Field("copies", &SlimeLogicProbe::copies, kXentraFieldPrivate | kXentraFieldNotSerialized);
     XentraClassBuilder<ToyRoomSceneProbe, ModularBehaviour>(image, "GameTests", "ToyRoomSceneProbe")
         .Field("frame", &ToyRoomSceneProbe::frame, kXentraFieldPrivate | kXentraFieldNotSerialized)
         .Field("rocketPhase", &ToyRoomSceneProbe::rocketPhase, kXentraFieldPrivate | kXentraFieldNotSerialized);

@@ -7,6 +7,8 @@
 // mechanism.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -16,6 +18,7 @@
 #include "tests/Game/GameBundle.h"
 #include "tests/Game/GameBundleVariant.h"
 #include "tests/Game/GamePlayer.h"
+#include "tests/Game/Corridors/RunSound.h"
 
 namespace
 {
@@ -328,5 +331,129 @@ TEST(ToyRoom, TheTappedRocketBurnsFliesCoolsAndRattles)
             EXPECT_NEAR(1.0f, glow, 0.005f) << line; // kept while cooling
     }
     EXPECT_TRUE(flew) << run.log;
+    EXPECT_EQ(0, run.Count("Exception")) << run.log;
+}
+
+namespace
+{
+struct SlimeState
+{
+    int frame = -1;
+    float x = 0, y = 0, skinX = 0, skinY = 0, expression = 0, reaction = 0;
+    int touches = 0, held = 0, cluster = 0, holds = 0;
+    std::string arms;
+};
+
+std::vector<SlimeState> SlimeStates(const GameRun& run)
+{
+    std::vector<SlimeState> states;
+    for (const std::string& line : run.Lines("PROBE slime frame "))
+    {
+        SlimeState s;
+        int used = 0;
+        if (std::sscanf(line.c_str() + line.find("frame "), "frame %d at %f %f skin %f %f touches %d held %d expression %f reaction %f cluster %d holds %d arms%n",
+                        &s.frame, &s.x, &s.y, &s.skinX, &s.skinY, &s.touches, &s.held, &s.expression, &s.reaction, &s.cluster, &s.holds, &used) != 11)
+            continue;
+        s.arms = line.substr(line.find("frame ") + used);
+        states.push_back(s);
+    }
+    return states;
+}
+} // namespace
+
+// The slime on the first screen, as the room's script plays it (the
+// finger takes it at 17.5 s, lifts it beside the blue ball and lets go at
+// 19.4 s): it rests on the floor with its skin at rest and its first arm
+// drawn in; picked up, its skin trails behind its body and swings back,
+// its face plays the touch reaction, it says hello (the touch sound a
+// minor third up, then its voice) and is held long; its arm reaches out for
+// the ball, and let go, the arm takes the ball on a spring joint (the
+// ball's three hold lists line up), a new free arm waits, and the face's
+// reaction fades. Positions are the world's (mirrored: screen x -1.5 is
+// world 1.5).
+TEST(ToyRoom, TheSlimeIsPickedUpWobblesAndTakesAToyWhenLetGo)
+{
+    std::string error;
+    GamePlayOptions options = ToyRoomOptions(true, error);
+    ASSERT_FALSE(options.bundle.empty()) << error;
+    options.frames = 1260;
+    options.screenshotEvery = 60;
+    GameHome home;
+    const GameRun run = home.Play(options);
+    ASSERT_EQ(0, run.status) << run.output;
+    const std::vector<SlimeState> states = SlimeStates(run);
+    ASSERT_GT(states.size(), 100u) << run.log;
+    const auto at = [&](int frame) -> const SlimeState& {
+        for (const SlimeState& s : states)
+            if (s.frame >= frame)
+                return s;
+        return states.back();
+    };
+    std::string trace;
+    for (const SlimeState& s : states)
+        trace += "frame " + std::to_string(s.frame) + " y " + std::to_string(s.y) + " skin " + std::to_string(s.skinY) + " touches " +
+                 std::to_string(s.touches) + " react " + std::to_string(s.reaction) + s.arms + "\n";
+    // At rest before the finger: on the floor (radius 0.6), the skin's pivot
+    // on the body, one arm drawn in, a cluster of its own.
+    // On screen at rest: its teal skin on the floor, the white of an eye
+    // above its middle (lit, so grey-white; the face keeps the eyes' own
+    // colour).
+    const std::vector<int> skin = PixelAt(run, 960, 435, 572), eye = PixelAt(run, 960, 444, 550);
+    ASSERT_EQ(3u, skin.size());
+    EXPECT_TRUE(skin[1] > 2 * skin[0] && skin[2] > 2 * skin[0] && skin[1] > 40) << skin[0] << " " << skin[1] << " " << skin[2];
+    EXPECT_TRUE(eye.size() == 3 && eye[0] > 120 && eye[2] > 120 && std::abs(eye[0] - eye[1]) < 20) << eye.size();
+    const SlimeState& rest = at(900);
+    EXPECT_NEAR(1.5f, rest.x, 0.05f) << trace;
+    EXPECT_NEAR(0.6f, rest.y, 0.05f);
+    EXPECT_NEAR(0.0f, rest.skinY, 0.01f);
+    EXPECT_EQ(0, rest.touches);
+    EXPECT_EQ(" 0:in:-:-", rest.arms);
+    EXPECT_EQ(1, rest.cluster);
+    // Held: lifted, held long, and the skin swings about the body (it lags
+    // the lift and overshoots) before it settles.
+    int touchedAt = -1, releasedAt = -1;
+    float lowest = 1.0f, highest = -1.0f;
+    for (const SlimeState& s : states)
+    {
+        if (touchedAt < 0 && s.touches == 1)
+            touchedAt = s.frame;
+        if (touchedAt >= 0 && releasedAt < 0 && s.touches == 0)
+            releasedAt = s.frame;
+        if (touchedAt >= 0 && releasedAt < 0)
+        {
+            lowest = std::min(lowest, s.skinY);
+            highest = std::max(highest, s.skinY);
+        }
+    }
+    ASSERT_GT(touchedAt, 0) << trace;
+    ASSERT_GT(releasedAt, touchedAt + 60) << trace;
+    EXPECT_LT(lowest, -0.2f) << trace;
+    EXPECT_GT(highest, 0.1f) << trace;
+    const SlimeState& held = at(releasedAt - 10);
+    EXPECT_EQ(1, held.held) << trace;
+    EXPECT_GT(held.y, 1.5f);
+    EXPECT_NEAR(0.0f, held.skinY, 0.03f) << trace;
+    EXPECT_GT(at(touchedAt + 10).reaction, 0.5f) << trace;
+    EXPECT_EQ(" 0:out:-:-", held.arms) << trace;
+    // Let go: the arm holds the ball on a spring, a second arm is free, and
+    // the reaction has faded half a second later.
+    const SlimeState& after = at(releasedAt + 10);
+    EXPECT_EQ(0u, after.arms.find(" 0:out:Blue Ball:")) << trace;
+    EXPECT_NE(std::string::npos, after.arms.find(":1/1/1:spring 1:in:-:-")) << trace;
+    EXPECT_NEAR(0.0f, at(releasedAt + 40).reaction, 0.01f) << trace;
+    EXPECT_EQ(1, at(releasedAt + 40).cluster);
+    // The sounds, from the mix (which starts with the room, 2 s after the
+    // script's clock): nothing of the slime before the touch; the touch
+    // sound (392 Hz three semitones up: 466 Hz) and the voice (262 Hz, kind
+    // 1's entry) as the finger lands, the untouch sound (330 Hz a semitone
+    // up: 349 Hz) as it lifts.
+    const RunSound::Recording sound = RunSound::Read(run);
+    const double landed = 17.5 - 2.0, lifted = 19.4 - 2.0;
+    EXPECT_LT(RunSound::ToneLevel(sound, landed - 0.4, 466.2), 0.01);
+    EXPECT_LT(RunSound::ToneLevel(sound, landed - 0.4, 261.6), 0.01);
+    EXPECT_GT(RunSound::ToneLevel(sound, landed, 466.2), 0.05);
+    EXPECT_GT(RunSound::ToneLevel(sound, landed, 261.6), 0.05);
+    EXPECT_LT(RunSound::ToneLevel(sound, lifted - 0.6, 349.2), 0.01);
+    EXPECT_GT(RunSound::ToneLevel(sound, lifted, 349.2), 0.02);
     EXPECT_EQ(0, run.Count("Exception")) << run.log;
 }

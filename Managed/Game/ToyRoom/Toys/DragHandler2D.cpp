@@ -5,6 +5,9 @@
 #include "Managed/Game/Framework/ListUtility.h"
 #include "Managed/Game/Framework/TouchInput.h"
 #include "Managed/Game/Touch/TouchDragControllers.h"
+#include "Managed/Game/ToyRoom/Slimes/SlimeManager.h"
+#include "Managed/Game/ToyRoom/Slimes/SlimeMonster.h"
+#include "Managed/Game/ToyRoom/Slimes/SlimeModules.h"
 #include "Managed/Game/ToyRoom/Toys/Toy.h"
 #include "Managed/VelmoEngine/Application.h"
 #include "Managed/VelmoEngine/GameObject.h"
@@ -15,11 +18,17 @@ namespace Game
 using VelmoEngine::Object;
 using VelmoEngine::Vector3;
 
+VelmoEngine::Transform* DragHandler2D::draggedNow = nullptr;
+
 void DragHandler2D::OnInitHook()
 {
     ModularBehaviour::OnInitHook();
     activeHandles = NewList<SpringDrag2D*>();
     freeHandles = NewList<SpringDrag2D*>();
+    handleSlimes = NewList<SlimeMonster*>();
+    fingerHandles = NewList<TouchDragController*>();
+    fingerSlimes = NewList<SlimeMonster*>();
+    draggedNow = nullptr;
     overlapResults = XentraArrayRef<XentraObject*>{xentra_array_new(XentraClassBinding<VelmoEngine::Collider2D>::klass, 10)};
     if (!overlapResults)
         xentra_raise_out_of_memory();
@@ -61,6 +70,20 @@ VelmoEngine::GameObject* DragHandler2D::PickToy(TouchRecord* touch)
     return chosen;
 }
 
+SlimeMonster* DragHandler2D::PickSlime(TouchRecord* touch)
+{
+    SlimeManager* manager = RoomSlimeManager();
+    if (!Object::op_Implicit(manager))
+        return nullptr;
+    for (int32_t i = 0; i < manager->activeSlimes.Count(); ++i)
+    {
+        SlimeMonster* slime = manager->activeSlimes.At(i);
+        if (Object::op_Implicit(slime) && slime->get_isActiveAndEnabled() && slime->IsTouchInside(touch))
+            return slime->GetTouchOwner();
+    }
+    return nullptr;
+}
+
 void DragHandler2D::OnTouches(XentraList* list)
 {
     XentraListRef<TouchRecord*> touches{list};
@@ -69,31 +92,105 @@ void DragHandler2D::OnTouches(XentraList* list)
         TouchRecord* record = touches.At(i);
         if (record->phase != TouchRecord::kBegan || record->claimed)
             continue;
-        VelmoEngine::GameObject* toy = PickToy(record);
-        if (!toy)
+        SlimeMonster* slime = PickSlime(record);
+        VelmoEngine::GameObject* target = slime ? slime->get_gameObject() : PickToy(record);
+        if (!target)
             continue;
-        SpringDrag2D* handle = freeHandles.Count() > 0 ? ListPopLast(freeHandles) : SpringDrag2D::New();
-        if (!handle->Begin(toy, record))
-        {
-            handle->Release();
-            freeHandles.Add(handle);
+        if (!slime)
+            slime = VelmoEngine::Generic::GetComponent<SlimeMonster>(target);
+        const int32_t dragging = slime ? ListIndexOf(handleSlimes, slime) : -1;
+        if (dragging >= 0)
+            JoinSlime(slime, record);
+        else if (!BeginDrag(target, record, slime))
             continue;
-        }
         record->claimed = true;
-        activeHandles.Add(handle);
     }
+}
+
+bool DragHandler2D::BeginDrag(VelmoEngine::GameObject* target, TouchRecord* record, SlimeMonster* slime)
+{
+    SpringDrag2D* handle = freeHandles.Count() > 0 ? ListPopLast(freeHandles) : SpringDrag2D::New();
+    if (!handle->Begin(target, record))
+    {
+        handle->Release();
+        freeHandles.Add(handle);
+        return false;
+    }
+    activeHandles.Add(handle);
+    handleSlimes.Add(slime);
+    if (slime)
+        slime->OnTouchBegan(handle);
+    return true;
+}
+
+void DragHandler2D::JoinSlime(SlimeMonster* slime, TouchRecord* record)
+{
+    TouchDragController* finger = xentra_new<TouchDragController>();
+    if (!finger)
+        xentra_raise_out_of_memory();
+    finger->Ctor();
+    finger->touch = record;
+    fingerHandles.Add(finger);
+    fingerSlimes.Add(slime);
+    slime->OnTouchBegan(finger);
+}
+
+void DragHandler2D::StepFingers()
+{
+    for (int32_t i = fingerHandles.Count() - 1; i >= 0; --i)
+    {
+        TouchDragController* finger = fingerHandles.At(i);
+        SlimeMonster* slime = fingerSlimes.At(i);
+        SlimeTouchModule* touch = Object::op_Implicit(slime) ? slime->touchModule : nullptr;
+        // A fling drops every finger of the slime at once.
+        const bool dropped = !touch || !touch->touches || !ListContains(touch->touches, finger->touch);
+        if (!dropped && finger->touch->phase != TouchRecord::kEnded)
+            continue;
+        if (!dropped)
+            slime->OnTouchEnded(finger);
+        ListRemoveAt(fingerHandles, i);
+        ListRemoveAt(fingerSlimes, i);
+    }
+}
+
+bool DragHandler2D::HandOver(SpringDrag2D* handle, SlimeMonster* slime)
+{
+    if (!Object::op_Implicit(slime))
+        return false;
+    slime->OnTouchEnded(handle);
+    if (!slime->touchModule || !slime->touchModule->IsTouched())
+        return false;
+    for (int32_t i = 0; i < fingerHandles.Count(); ++i)
+    {
+        if (fingerSlimes.At(i) != slime || !ListContains(slime->touchModule->touches, fingerHandles.At(i)->touch))
+            continue;
+        handle->touch = fingerHandles.At(i)->touch;
+        ListRemoveAt(fingerHandles, i);
+        ListRemoveAt(fingerSlimes, i);
+        if (Object::op_Implicit(handle->TargetJoint()))
+            handle->TargetJoint()->set_enabled(true);
+        return true;
+    }
+    return false;
 }
 
 void DragHandler2D::OnUpdate2Hook()
 {
     ModularBehaviour::OnUpdate2Hook();
+    StepFingers();
+    draggedNow = nullptr;
     for (int32_t i = activeHandles.Count() - 1; i >= 0; --i)
     {
         SpringDrag2D* handle = activeHandles.At(i);
-        if (handle->UpdateDrag())
+        if (handle->UpdateDrag() || HandOver(handle, handleSlimes.At(i)))
+        {
+            if (!draggedNow)
+                draggedNow = handle->GetBodyTransform();
             continue;
+        }
         handle->Release();
         ListRemoveAt(activeHandles, i);
+        ListRemoveAt(handleSlimes, i);
         freeHandles.Add(handle);
     }
 }
@@ -110,11 +207,16 @@ void RegisterDragHandler2DClasses(XentraImage* image)
         .Field("overlapResults", &DragHandler2D::overlapResults, state)
         .Field("contactFilter", &DragHandler2D::contactFilter, state)
         .Field("touchHandler", &DragHandler2D::touchHandler, state)
+        .Field("handleSlimes", &DragHandler2D::handleSlimes, state)
+        .Field("fingerHandles", &DragHandler2D::fingerHandles, state)
+        .Field("fingerSlimes", &DragHandler2D::fingerSlimes, state)
+        .StaticField("draggedNow", &DragHandler2D::draggedNow, kXentraFieldPrivate)
         .Constructor(&DragHandler2D::Ctor)
         .Method("OnInitHook", &DragHandler2D::OnInitHook, slot)
         .Method("OnUpdate2Hook", &DragHandler2D::OnUpdate2Hook, slot)
         .Method("OnTouches", &DragHandler2D::OnTouches)
         .Method("PickToy", &DragHandler2D::PickToy)
+        .Method("PickSlime", &DragHandler2D::PickSlime)
         .Method("ActiveCount", &DragHandler2D::ActiveCount)
         .Method("OnTeardownHook", &DragHandler2D::OnTeardownHook, slot);
 }

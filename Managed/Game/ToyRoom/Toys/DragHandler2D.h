@@ -8,6 +8,11 @@
 // offset; the handles are kept for reuse. Several fingers drag several
 // toys at once. Its touch priority is above the drag service's, which
 // takes what the toys leave.
+//
+// A finger that lands on a slime (within its touch radius) drags it the
+// same way and is told to the slime as a touch; further fingers on a slime
+// already dragged only join its touches (a pinch), and when the dragging
+// finger lifts while others stay, the next of them carries the drag on.
 
 #include <cstdint>
 
@@ -18,7 +23,9 @@ class XentraList;
 
 namespace Game
 {
+class SlimeMonster;
 class SpringDrag2D;
+class TouchDragController;
 class TouchHandlerDelegate;
 class TouchRecord;
 
@@ -32,6 +39,15 @@ public:
     XentraArrayRef<XentraObject*> overlapResults;
     VelmoEngine::ContactFilter2D contactFilter = {};
     TouchHandlerDelegate* touchHandler = nullptr;
+    // The slime each active handle drags (null for a toy), and the further
+    // fingers on dragged slimes with their slimes.
+    XentraListRef<SlimeMonster*> handleSlimes;
+    XentraListRef<TouchDragController*> fingerHandles;
+    XentraListRef<SlimeMonster*> fingerSlimes;
+
+    // What a finger drags now (the latest drag's body), for the slimes'
+    // attention; null while nothing is dragged.
+    static VelmoEngine::Transform* draggedNow;
 
     void Ctor() { dragLayers.m_Mask = 1 << 12; pickRadius = 0.5f; }
     void OnInitHook() override;
@@ -39,8 +55,18 @@ public:
     void OnTouches(XentraList* touches);
     // The toy's object under the finger, or null.
     VelmoEngine::GameObject* PickToy(TouchRecord* touch);
+    // The room's slime the finger lands on, or null.
+    SlimeMonster* PickSlime(TouchRecord* touch);
     int32_t ActiveCount() { return activeHandles ? activeHandles.Count() : 0; }
     void OnTeardownHook() override;
+
+private:
+    bool BeginDrag(VelmoEngine::GameObject* target, TouchRecord* record, SlimeMonster* slime);
+    void JoinSlime(SlimeMonster* slime, TouchRecord* record);
+    void StepFingers();
+    // The ended handle's slime hears the lift; true when another finger on
+    // it carries the drag on.
+    bool HandOver(SpringDrag2D* handle, SlimeMonster* slime);
 };
 
 void RegisterDragHandler2DClasses(XentraImage* image);

@@ -14,6 +14,10 @@
 #include "Managed/Game/Helpers/GameMath.h"
 #include "Managed/Game/Helpers/SoundAssets.h"
 #include "Managed/Game/Touch/TouchDragControllers.h"
+#include "Managed/Game/ToyRoom/Slimes/SlimeManager.h"
+#include "Managed/Game/ToyRoom/Slimes/SlimeModules.h"
+#include "Managed/Game/ToyRoom/Slimes/SlimeMonster.h"
+#include "Managed/Game/ToyRoom/Slimes/Tentacle.h"
 #include "Managed/Game/ToyRoom/ToyRoomAudio.h"
 #include "Managed/Game/ToyRoom/ToyRoomContent.h"
 #include "Managed/Game/ToyRoom/Toys/ToyTuning.h"
@@ -60,8 +64,8 @@ int32_t Toy::AnalyticsKeyOfKind(int32_t kind) { return kind >= 1 && kind <= 23 ?
 
 void Toy::Ctor()
 {
-    holdingSlimes = NewList<ModularBehaviour*>();
-    holdingTentacles = NewList<VelmoEngine::MonoBehaviour*>();
+    holdingSlimes = NewList<SlimeMonster*>();
+    holdingTentacles = NewList<Tentacle*>();
     holdJoints = NewList<VelmoEngine::Joint2D*>();
     wobbleTimer = dragTimer = releaseTimer = hoverTimer = hoverReleaseTimer = -1.0f;
     wobbleAmount = 1.0f;
@@ -73,7 +77,9 @@ void Toy::OnInitHook()
     ModularBehaviour::OnInitHook();
     body = Generic::GetComponent<Rigidbody2D>(static_cast<VelmoEngine::Component*>(this));
     ToyRoomContent* room = Required(ToyRoomView());
-    tuning = Generic::GetComponent<ToyTuning>(static_cast<VelmoEngine::Component*>(room));
+    if (Object::op_Implicit(room->slimeManager))
+        holdFrequencyByMass = room->slimeManager->holdFrequencyByMass;
+    tuning = Object::op_Implicit(room->toyTuning) ? room->toyTuning : Generic::GetComponent<ToyTuning>(static_cast<VelmoEngine::Component*>(room));
     if (Object::op_Implicit(visual))
     {
         baseScale = visual->get_localScale();
@@ -127,13 +133,39 @@ void Toy::SpawnShadow()
     shadow->SetSizeScale(Vector3{1.0f, 0.5f, depth > kFlatDepth ? 1.0f / depth : 1.0f});
 }
 
-void Toy::AddHold(VelmoEngine::Joint2D* joint, ModularBehaviour* slimeHolder, VelmoEngine::MonoBehaviour* tentacle)
+void Toy::AddHold(VelmoEngine::Joint2D* joint, SlimeMonster* slimeHolder, Tentacle* tentacle)
 {
     holdJoints.Add(joint);
     Required(joint)->set_connectedBody(body);
     // One entry per hold in every list, so hold i is the same in all three.
     holdingSlimes.Add(slimeHolder);
     holdingTentacles.Add(tentacle);
+}
+
+void Toy::RemoveHold(SlimeMonster* slimeHolder, Tentacle* tentacle, bool activate)
+{
+    const int32_t i = ListIndexOf(holdingTentacles, tentacle);
+    if (i >= 0)
+    {
+        Required(tentacle)->Release();
+        ListRemoveAt(holdingTentacles, i);
+        ListRemoveAt(holdingSlimes, i);
+        Object::Destroy(holdJoints.At(i));
+        ListRemoveAt(holdJoints, i);
+        breakCooldown = 0.2f;
+        SlimeCluster* old = cluster;
+        cluster = Object::op_Implicit(slimeHolder) && slimeHolder->get_gameObject() == get_gameObject() ? slimeHolder->cluster : nullptr;
+        RebuildOldCluster(old);
+    }
+    if (activate)
+        Activate(true);
+}
+
+void Toy::RebuildOldCluster(SlimeCluster* old)
+{
+    ToyRoomContent* room = ToyRoomView();
+    if (room && Object::op_Implicit(room->slimeManager))
+        room->slimeManager->RebuildCluster(old);
 }
 
 void Toy::BreakFree()
@@ -157,6 +189,9 @@ void Toy::BreakFree()
         Object::Destroy(joint);
     }
     ListClear(holdJoints);
+    for (int32_t i = 0; i < holdingTentacles.Count(); ++i)
+        if (Tentacle* t = holdingTentacles.At(i); Object::op_Implicit(t))
+            t->Release();
     ListClear(holdingSlimes);
     ListClear(holdingTentacles);
     const Vector2 kick = sum.get_normalized() * VelmoEngine::Random::Range(10.0f, 20.0f);
@@ -164,19 +199,94 @@ void Toy::BreakFree()
     b->set_velocity(b->get_velocity() + kick);
     b->set_angularVelocity(b->get_angularVelocity() + Mathf::Sign(kick.x) * VelmoEngine::Random::Range(10.0f, 20.0f));
     breakCooldown = 0.2f;
+    SlimeCluster* old = cluster;
     cluster = nullptr;
+    RebuildOldCluster(old);
+}
+
+bool Toy::IsHeldByPlayer() { return isDragged || (Object::op_Implicit(slime) && slime->IsBusy()); }
+
+bool Toy::IsHeldByPlayerExcept(Tentacle* tentacle)
+{
+    if (IsHeldByPlayer())
+        return true;
+    for (int32_t i = 0; i < holdingTentacles.Count(); ++i)
+    {
+        Tentacle* t = holdingTentacles.At(i);
+        if (t != tentacle && Object::op_Implicit(t) && t->IsOwnerHeldLong())
+            return true;
+    }
+    return false;
+}
+
+void Toy::HoverOver(Toy* other)
+{
+    const bool changed = hoverTarget != other;
+    hoverTarget = other;
+    hoverSeen = true;
+    if (changed)
+        HoverEnter();
+    if (isHovering)
+        hoverTime += Time::get_deltaTime();
+    else
+    {
+        hoverTime = 0.0f;
+        isHovering = true;
+    }
+}
+
+void Toy::HoverEnter()
+{
+    if (Object::op_Implicit(slime))
+        slime->BeginHover(hoverTarget);
+    else if (hoverTimer < 0.0f)
+    {
+        hoverTimer = 0.0f;
+        hoverReleaseTimer = -1.0f;
+    }
+}
+
+void Toy::HoverExit()
+{
+    if (Object::op_Implicit(slime))
+        slime->EndHover(hoverTarget);
+    else if (hoverReleaseTimer < 0.0f)
+    {
+        hoverTimer = -1.0f;
+        hoverReleaseTimer = 0.0f;
+    }
+}
+
+void Toy::OnHoverStay()
+{
+    if (Object::op_Implicit(slime))
+        slime->UpdateHover(hoverTarget);
+}
+
+void Toy::ActivateCluster()
+{
+    Activate(false);
+    if (!cluster)
+        return;
+    for (int32_t i = 0; i < cluster->slimes.Count(); ++i)
+    {
+        SlimeMonster* s = cluster->slimes.At(i);
+        for (int32_t t = 0; t < s->tentacles.Count(); ++t)
+            if (Toy* held = s->tentacles.At(t)->GetHeldToy(); Object::op_Implicit(held))
+                held->Activate(false);
+    }
 }
 
 void Toy::CacheChildComponents()
 {
-    mainChildComponent = Generic::GetComponentInChildren<VelmoEngine::MonoBehaviour>(static_cast<VelmoEngine::Component*>(this));
+    mainChildComponent = Generic::GetComponentInChildren<VelmoEngine::Collider2D>(static_cast<VelmoEngine::Component*>(this));
     colliders = Generic::GetComponentsInChildren<VelmoEngine::Collider2D>(static_cast<VelmoEngine::Component*>(this));
 }
 
 void Toy::CacheChildComponentsIfMissing()
 {
     if (!Object::op_Implicit(mainChildComponent))
-        mainChildComponent = Generic::GetComponentInChildren<VelmoEngine::MonoBehaviour>(static_cast<VelmoEngine::Component*>(this));
+        mainChildComponent = Generic::GetComponentInChildren<VelmoEngine::Collider2D>(static_cast<VelmoEngine::Component*>(this));
     if (!colliders || colliders.Length() == 0)
         colliders = Generic::GetComponentsInChildren<VelmoEngine::Collider2D>(static_cast<VelmoEngine::Component*>(this));
 }
@@ -209,13 +319,7 @@ void Toy::OnUpdateHook()
         breakCooldown -= dt;
     if (!hoverSeen && isHovering)
     {
-        // The hover's end: the squash eases back (a slime's own toy tells
-        // its slime, which the slimes' hover handling does).
-        if (!IsSlime() && hoverReleaseTimer < 0.0f)
-        {
-            hoverTimer = -1.0f;
-            hoverReleaseTimer = 0.0f;
-        }
+        HoverExit();
         hoverTarget = nullptr;
         isHovering = false;
     }
@@ -282,11 +386,17 @@ void Toy::StepFeel()
     visual->set_localScale(scale);
     if (!tiltWhenHeld)
         return;
-    // A held toy tilts toward its holders; until the tentacles stand no toy
-    // is held, so the tilt eases to none.
+    // A held toy tilts toward its first holder's side.
     const int32_t n = holdingTentacles.Count();
     heldBlend = Mathf::Lerp(heldBlend, n > 0 ? 1.0f : 0.0f, dt * 10.0f);
-    tiltSign = Mathf::Lerp(tiltSign, 1.0f, dt * 10.0f);
+    float sign = 1.0f;
+    if (Tentacle* first = n >= 1 ? holdingTentacles.At(0) : nullptr; Object::op_Implicit(first))
+    {
+        VelmoEngine::Transform* tip = first->tip ? first->tip->tipTransform : nullptr;
+        const Vector3 up = Object::op_Implicit(tip) ? tip->get_up() : VelmoEngine::Transform::Of(first)->get_up();
+        sign = Mathf::Sign(Vector3::Dot(up, VelmoEngine::Transform::Of(this)->get_up()));
+    }
+    tiltSign = Mathf::Lerp(tiltSign, sign, dt * 10.0f);
     const float angle = tiltSign * heldBlend * CurveEvaluate(t->tiltCurve, Time::get_time());
     visual->set_localRotation(VelmoEngine::Quaternion::op_Multiply(baseRotation, VelmoEngine::Quaternion::AngleAxis(angle, Vector3::forwardVector)));
 }
@@ -335,13 +445,19 @@ void Toy::OnDragBegin(TouchDragController* handler)
             PlaySoundAtToy(grabSound, -1.0f, -1.0f);
     }
     releaseTimer = -1.0f;
+    for (int32_t i = 0; i < holdingTentacles.Count(); ++i)
+        if (Tentacle* t = holdingTentacles.At(i); Object::op_Implicit(t) && t->tip && t->tip->pulseTime < 0.0f)
+        {
+            t->tip->pulseTime = 0.0f;
+            t->tip->fadeTime = -1.0f;
+        }
 }
 
 void Toy::OnDragUpdate()
 {
-    // The cluster's mass stiffens the drag once slimes hold the toy; a
-    // free toy keeps the frequency it was grabbed with.
-    Required(dragJoint)->set_frequency(dragFrequency);
+    // The cluster's mass changes how stiffly a held toy follows the finger.
+    const float factor = cluster ? CurveEvaluate(holdFrequencyByMass, cluster->totalMass) : 1.0f;
+    Required(dragJoint)->set_frequency(dragFrequency * factor);
 }
 
 void Toy::OnDragEnd(TouchDragController* handler)
@@ -360,6 +476,9 @@ void Toy::OnDragEnd(TouchDragController* handler)
             if (Object::op_Implicit(releaseSound))
                 PlaySoundAtToy(releaseSound, -1.0f, pitch);
         }
+        for (int32_t i = 0; i < holdingTentacles.Count(); ++i)
+            if (Tentacle* t = holdingTentacles.At(i); Object::op_Implicit(t) && t->tip && t->tip->fadeTime < 0.0f)
+                t->tip->fadeTime = 0.0f;
         const float now = Time::get_time();
         if (now - lastReleaseTime < 1.5f * TouchRecord::TapTime)
         {
@@ -514,12 +633,18 @@ void RegisterToyClasses(XentraImage* image)
         .Method("CanBeRecycled", &Toy::CanBeRecycled)
         .Method("IsHeldBySlime", &Toy::IsHeldBySlime)
         .Method("AddHold", &Toy::AddHold)
+        .Method("RemoveHold", &Toy::RemoveHold)
+        .Method("IsHeldByPlayer", &Toy::IsHeldByPlayer)
+        .Method("IsHeldByPlayerExcept", &Toy::IsHeldByPlayerExcept)
+        .Method("HoverOver", &Toy::HoverOver)
         .Method("BreakFree", &Toy::BreakFree)
         .Method("CanBeGrabbed", &Toy::CanBeGrabbed)
         .Method("IsSlime", &Toy::IsSlime)
         .Method("SetCollidersEnabled", &Toy::SetCollidersEnabled)
         .Method("PlayWhoosh", &Toy::PlayWhoosh)
         .Method("HandleImpact", &Toy::HandleImpact);
+    // The tuning's toy lookup names the toy's class, registered after it.
+    XentraClassBuilder<ToyTuning, ModularBehaviour>(XentraClassBinding<ToyTuning>::klass).Method("GetToyOfSlime", &ToyTuning::GetToyOfSlime);
     XentraClassBuilder<TetheredToy, Toy>(image, "", "TetheredToy")
         .Field("tether", &TetheredToy::tether)
         .Method("OnDragBegin", &TetheredToy::OnDragBegin, slot)

@@ -8,9 +8,8 @@
 // toy with two tentacles is listed twice, so that removing hold i from all
 // three lists stays in step). Two quick releases break a held toy free.
 //
-// The slimes, their tentacles and clusters are typed by their bases until
-// those classes stand: `slime` and the holders are behaviours, `cluster` a
-// plain object; a plain toy never has them.
+// A slime carries a Toy of its own (`slime` is set on it), so the finger and
+// other slimes grab it like any toy; its own feel is the slime's skin.
 //
 // An impact with an object carrying MarkerA (the marker the slimes skip as
 // well) or MarkerB is silent.
@@ -38,6 +37,9 @@ namespace Game
 {
 class DropShadow;
 class OneShotSoundAsset;
+class SlimeCluster;
+class SlimeMonster;
+class Tentacle;
 class TouchDragController;
 class ToyTuning;
 
@@ -49,10 +51,10 @@ public:
     XentraArrayRef<VelmoEngine::Collider2D*> colliders;
     VelmoEngine::Rigidbody2D* body = nullptr;
     DropShadow* shadow = nullptr;
-    XentraObject* cluster = nullptr;
-    ModularBehaviour* slime = nullptr;
-    XentraListRef<ModularBehaviour*> holdingSlimes;
-    XentraListRef<VelmoEngine::MonoBehaviour*> holdingTentacles;
+    SlimeCluster* cluster = nullptr;
+    SlimeMonster* slime = nullptr;
+    XentraListRef<SlimeMonster*> holdingSlimes;
+    XentraListRef<Tentacle*> holdingTentacles;
     bool isDragged = false;
     ToyTuning* tuning = nullptr;
     VelmoEngine::Transform* visual = nullptr;
@@ -99,13 +101,18 @@ public:
     bool IsHeldBySlime() { return holdingSlimes && holdingSlimes.Count() > 0; }
     void ApplySoundDefaults();
     void SpawnShadow();
-    void AddHold(VelmoEngine::Joint2D* joint, ModularBehaviour* slimeHolder, VelmoEngine::MonoBehaviour* tentacle);
+    void AddHold(VelmoEngine::Joint2D* joint, SlimeMonster* slimeHolder, Tentacle* tentacle);
+    // Drops the tentacle's hold (nothing when it holds no hold here); the
+    // slimes' cluster is rebuilt without it.
+    void RemoveHold(SlimeMonster* slimeHolder, Tentacle* tentacle, bool activate);
     void BreakFree();
     bool CanBeGrabbed() { return breakCooldown < 0.0f; }
     bool IsSlime();
     void CacheChildComponents();
     void CacheChildComponentsIfMissing();
-    bool IsHeldByPlayer() { return isDragged; }
+    bool IsHeldByPlayer();
+    bool IsHeldByPlayerExcept(Tentacle* tentacle);
+    void HoverOver(Toy* other);
     void SetCollidersEnabled(bool enabled);
     void PlaySoundAtToy(OneShotSoundAsset* sound, float volume, float pitch);
     void PlayWhoosh();
@@ -119,9 +126,9 @@ public:
     virtual void OnPoolUpdate() {}
     virtual void Show();
     virtual bool IsShown();
-    virtual void OnHoverStay() {}
+    virtual void OnHoverStay();
     virtual void Activate(bool immediate) {}
-    virtual void ActivateCluster() { Activate(false); }
+    virtual void ActivateCluster();
     virtual void OnStored() {}
     virtual void OnLaunched() {}
 
@@ -138,6 +145,9 @@ public:
 
 private:
     void StepFeel();
+    void HoverEnter();
+    void HoverExit();
+    void RebuildOldCluster(SlimeCluster* old);
     void ToggleHoldMotors();
 };
 

@@ -1,5 +1,9 @@
 #include "Managed/Game/ToyRoom/Toys/ToyTuning.h"
 
+#include "Managed/Game/ToyRoom/Toys/Toy.h"
+#include "Managed/VelmoEngine/Generics.h"
+#include "Managed/VelmoEngine/Physics2DApi.h"
+
 #include "Managed/Game/Core/CurveKeys.h"
 #include "Managed/Game/Core/RequiredObject.h"
 #include "Managed/Game/Core/WorldRoot.h"
@@ -37,6 +41,19 @@ void ToyTuning::PlayBudgetedSound(OneShotSoundAsset* sound, VelmoEngine::Vector3
         return;
     --impactSoundBudget;
     SoundPlay(sound, SoundPanFromWorldPoint(Required(GameRootGet<WorldRoot>())->mainCamera, at), volume, -1.0f);
+}
+
+Toy* ToyTuning::GetToyOfSlime(VelmoEngine::Component* slime)
+{
+    // The collider of a body with several colliders may sit on a child: the
+    // toy is then the body's.
+    if (!VelmoEngine::Object::op_Implicit(slime))
+        return nullptr;
+    if (Toy* toy = VelmoEngine::Generic::GetComponent<Toy>(slime); VelmoEngine::Object::op_Implicit(toy))
+        return toy;
+    auto* collider = VelmoEngine::Generic::As<VelmoEngine::Collider2D>(slime);
+    VelmoEngine::Rigidbody2D* body = collider ? collider->get_attachedRigidbody() : nullptr;
+    return VelmoEngine::Object::op_Implicit(body) ? VelmoEngine::Generic::GetComponent<Toy>(static_cast<VelmoEngine::Component*>(body)) : nullptr;
 }
 
 void RegisterToyTuningClasses(XentraImage* image)

@@ -12,11 +12,13 @@
 namespace VelmoEngine
 {
 class AnimationCurve;
+class Component;
 }
 
 namespace Game
 {
 class OneShotSoundAsset;
+class Toy;
 class Vector2Curve;
 
 class ToyTuning : public ModularBehaviour
@@ -45,6 +47,8 @@ public:
     // Plays the sound once at the point's pan while the second's budget
     // lasts; nothing once it is spent.
     void PlayBudgetedSound(OneShotSoundAsset* sound, VelmoEngine::Vector3 at, float volume);
+    // The Toy on the component's object, or null.
+    Toy* GetToyOfSlime(VelmoEngine::Component* slime);
 };
 
 void RegisterToyTuningClasses(XentraImage* image);

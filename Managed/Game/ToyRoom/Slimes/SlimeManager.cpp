@@ -1,0 +1,420 @@
+#include "Managed/Game/ToyRoom/Slimes/SlimeManager.h"
+
+#include "Managed/Game/Core/CurveKeys.h"
+#include "Managed/Game/Core/RequiredObject.h"
+#include "Managed/Game/Framework/ListUtility.h"
+#include "Managed/Game/Framework/MusicManager.h"
+#include "Managed/Game/Helpers/TouchDrag.h"
+#include "Managed/Game/ToyRoom/Slimes/GrabJoints.h"
+#include "Managed/Game/ToyRoom/Slimes/SlimeGaze.h"
+#include "Managed/Game/ToyRoom/Slimes/SlimeMonster.h"
+#include "Managed/Game/ToyRoom/Slimes/SlimeModules.h"
+#include "Managed/Game/ToyRoom/Slimes/Tentacle.h"
+#include "Managed/Game/ToyRoom/Slimes/TouchPlanePoints.h"
+#include "Managed/Game/ToyRoom/ToyRoomContent.h"
+#include "Managed/Game/ToyRoom/Toys/Toy.h"
+#include "Managed/VelmoEngine/AudioModule.h"
+#include "Managed/VelmoEngine/Curves.h"
+#include "Managed/VelmoEngine/GameObject.h"
+#include "Managed/VelmoEngine/Generics.h"
+#include "Managed/VelmoEngine/Physics2DApi.h"
+#include "Managed/VelmoEngine/TimeAndScreen.h"
+#include "Managed/VelmoEngine/Transform.h"
+
+namespace Game
+{
+using VelmoEngine::Object;
+using VelmoEngine::Rigidbody2D;
+
+// ---- SlimeCluster ------------------------------------------------------------------------
+
+void SlimeCluster::Ctor() { slimes = NewList<SlimeMonster*>(); }
+
+SlimeCluster* SlimeCluster::New()
+{
+    SlimeCluster* c = xentra_new<SlimeCluster>();
+    if (!c)
+        xentra_raise_out_of_memory();
+    c->Ctor();
+    return c;
+}
+
+namespace
+{
+// The body's mass when it feels gravity, else 0.
+float MassUnderGravity(Rigidbody2D* body)
+{
+    return Object::op_Implicit(body) && body->get_gravityScale() > 0.0f ? body->get_mass() : 0.0f;
+}
+} // namespace
+
+void SlimeCluster::Add(SlimeMonster* slime)
+{
+    if (Contains(slime))
+        return;
+    ListAdd(slimes, slime);
+    Required(slime)->SetCluster(this);
+    totalMass += MassUnderGravity(slime->body);
+}
+
+void SlimeCluster::Remove(SlimeMonster* slime)
+{
+    if (!Contains(slime))
+        return;
+    ListRemove(slimes, slime);
+    totalMass -= MassUnderGravity(Required(slime)->body);
+}
+
+bool SlimeCluster::Contains(SlimeMonster* slime)
+{
+    for (int32_t i = 0; i < slimes.Count(); ++i)
+        if (Object::op_Equality(slimes.At(i), slime))
+            return true;
+    return false;
+}
+
+bool SlimeCluster::IsAnySlimeHeld()
+{
+    for (int32_t i = 0; i < slimes.Count(); ++i)
+        if (Required(slimes.At(i))->IsBusy())
+            return true;
+    return false;
+}
+
+bool SlimeCluster::IsLeaderOrAlone(SlimeMonster* slime)
+{
+    return slimes.Count() == 1 || leaderId == Required(slime)->GetInstanceID();
+}
+
+// ---- SlimeManager ------------------------------------------------------------------------
+
+SlimeManager* RoomSlimeManager()
+{
+    ToyRoomContent* room = ToyRoomView();
+    return room ? room->slimeManager : nullptr;
+}
+
+void SlimeManager::Ctor()
+{
+    clusters = NewList<SlimeCluster*>();
+    activeSlimes = NewList<SlimeMonster*>();
+    removedSlimes = NewList<SlimeMonster*>();
+    visitedIds = NewList<int32_t>(30);
+    // A toy of an unknown joint kind hangs on a spring at its distance.
+    plainJointType = VelmoEngine::Generic::TypeOf<VelmoEngine::SpringJoint2D>();
+}
+
+void SlimeManager::OnInitHook()
+{
+    ModularBehaviour::OnInitHook();
+    // The room's touch plane: where the fingers are on the play plane, for
+    // the slimes' gaze.
+    TouchPlanePointsModule* plane = roomModule ? VelmoEngine::Generic::As<TouchPlanePointsModule>(roomModule) : nullptr;
+    roomModule = GetOrAddModule(plane);
+}
+
+void SlimeManager::OnBeginHook()
+{
+    ModularBehaviour::OnBeginHook();
+    sharedCurveAEnd = CurveGetEndTime(sharedCurveA);
+    sharedCurveBEnd = CurveGetEndTime(sharedCurveB);
+    // The vacuums join the room with their classes; none stands yet.
+    vacuumA = nullptr;
+    vacuumB = nullptr;
+}
+
+void SlimeManager::AddSlime(SlimeMonster* slime)
+{
+    if (ListContains(activeSlimes, slime))
+        return;
+    SlimeCluster* c = GetOrCreateCluster(slime);
+    Required(slime)->SetCluster(c);
+    ListAdd(activeSlimes, slime);
+}
+
+void SlimeManager::RemoveSlime(SlimeMonster* slime)
+{
+    ListRemove(activeSlimes, slime);
+    ListAdd(removedSlimes, slime);
+    Required(slime)->get_gameObject()->SetActive(false);
+}
+
+SlimeCluster* SlimeManager::GetOrCreateCluster(SlimeMonster* slime)
+{
+    if (slime)
+        for (int32_t i = 0; i < clusters.Count(); ++i)
+            if (clusters.At(i)->Contains(slime))
+                return clusters.At(i);
+    SlimeCluster* c = SlimeCluster::New();
+    if (slime)
+        c->Add(slime);
+    ListAdd(clusters, c);
+    return c;
+}
+
+SlimeCluster* SlimeManager::MergeClusters(SlimeCluster* a, SlimeCluster* b)
+{
+    if (a == b || !b)
+        return a;
+    Required(a);
+    for (int32_t i = 0; i < b->slimes.Count(); ++i)
+        ListAdd(a->slimes, b->slimes.At(i));
+    a->totalMass += b->totalMass;
+    for (int32_t i = 0; i < b->slimes.Count(); ++i)
+        Required(b->slimes.At(i))->SetCluster(a);
+    ListRemove(clusters, b);
+    return a;
+}
+
+void SlimeManager::RebuildCluster(SlimeCluster* old)
+{
+    ListRemove(clusters, old);
+    if (!old)
+        return;
+    XentraListRef<SlimeMonster*> members = old->slimes;
+    const int32_t n = members.Count();
+    XentraArrayRef<int32_t> mark{xentra_array_new(xentra_core_classes().int32, n)};
+    if (!mark)
+        xentra_raise_out_of_memory();
+    for (int32_t i = 0; i < n; ++i)
+        mark.At(i) = -1;
+    XentraListRef<SlimeMonster*> queue = NewList<SlimeMonster*>();
+    int32_t component = -1;
+    auto visit = [&](SlimeMonster* x) {
+        const int32_t at = ListIndexOf(members, x);
+        if (at < 0 || mark.At(at) != -1)
+            return;
+        mark.At(at) = component;
+        ListAdd(queue, x);
+    };
+    for (int32_t i = 0; i < n; ++i)
+    {
+        if (mark.At(i) != -1)
+            continue;
+        SlimeCluster* c = GetOrCreateCluster(nullptr);
+        ++component;
+        mark.At(i) = component;
+        ListAdd(queue, members.At(i));
+        while (queue.Count() > 0)
+        {
+            SlimeMonster* g = queue.At(0);
+            ListRemoveAt(queue, 0);
+            c->Add(g);
+            for (int32_t t = 0; t < g->tentacles.Count(); ++t)
+            {
+                Tentacle* arm = g->tentacles.At(t);
+                Toy* held = arm->GetHeldToy();
+                if (!arm->IsHolding() || !held)
+                    continue;
+                for (int32_t h = 0; h < held->holdingSlimes.Count(); ++h)
+                    if (held->holdingSlimes.At(h) != g)
+                        visit(held->holdingSlimes.At(h));
+                if (held->slime)
+                    visit(held->slime);
+            }
+            Toy* own = Required(g->ownToy);
+            for (int32_t h = 0; h < own->holdingTentacles.Count(); ++h)
+            {
+                SlimeMonster* holder = Required(own->holdingTentacles.At(h))->owner;
+                if (holder != g)
+                    visit(holder);
+            }
+        }
+    }
+}
+
+void SlimeManager::Grab(SlimeMonster* slime, Toy* toy, bool animated)
+{
+    VelmoEngine::Joint2D* joint = CreateGrabJoint(slime, toy);
+    if (!joint)
+        return;
+    joint->set_connectedBody(Required(toy)->body);
+    toy->cluster = MergeClusters(Required(slime)->cluster, toy->cluster);
+    Tentacle* tentacle = Required(slime->freeTentacle);
+    toy->AddHold(joint, slime, tentacle);
+    tentacle->Attach(toy, joint, animated);
+    slime->TakeFreeTentacle();
+}
+
+VelmoEngine::Joint2D* SlimeManager::CreateGrabJoint(SlimeMonster* slime, Toy* toy)
+{
+    Required(toy);
+    VelmoEngine::GameObject* slimeObject = Object::op_Implicit(slime) ? slime->get_gameObject() : nullptr;
+    return Game::CreateGrabJoint(slimeObject, slime ? slime->kind : 0, VelmoEngine::Transform::Of(toy)->get_position(), toy->jointKind,
+                                 plainJointType);
+}
+
+SlimeKind* SlimeManager::FindKind(int32_t kindNumber)
+{
+    for (uint32_t i = 0; i < kinds.Length(); ++i)
+    {
+        SlimeKind* k = kinds.At(static_cast<int32_t>(i));
+        if (k && Required(k->prototype)->kind == kindNumber)
+            return k;
+    }
+    return nullptr;
+}
+
+float SlimeManager::MorphSlime(SlimeMonster* slime, int32_t kindNumber, float delay)
+{
+    return Required(Required(slime)->morphModule)->RequestMorph(FindKind(kindNumber), delay);
+}
+
+bool SlimeManager::CanUseSlime(Toy* toy)
+{
+    // A running vacuum is never grabbed; the room has no vacuums yet, so
+    // there is nothing to refuse.
+    (void)toy;
+    return true;
+}
+
+bool SlimeManager::WasActiveRecently() { return VelmoEngine::Time::get_time() - lastActivityTime < 2.0f; }
+
+float SlimeManager::GetBeatValue()
+{
+    MusicManager* music = SingletonGetInstance<MusicManager>();
+    if (!Object::op_Implicit(music) || !music->tracks)
+        return 0.0f;
+    for (int32_t i = 0; i < music->tracks.Count(); ++i)
+    {
+        MusicTrack* track = music->tracks.At(i);
+        if (track && Object::op_Implicit(track->source) && track->source->get_isPlaying())
+            return CurveEvaluate(Required(beatCurve), track->source->get_time());
+    }
+    return 0.0f;
+}
+
+bool SlimeManager::IsOnBeat()
+{
+    const float v = GetBeatValue();
+    return v >= 0.0f && v <= 1.0f;
+}
+
+void SlimeManager::OnUpdateHook()
+{
+    ModularBehaviour::OnUpdateHook();
+    // The creature box's status joins this test with the box; without one
+    // the room's touches always count.
+    ToyRoomContent* room = ToyRoomView();
+    if (room && Object::op_Implicit(room->touchBehaviour))
+        lastActivityTime = room->touchBehaviour->GetLastActivityTime();
+    UpdateLeaders();
+    UpdateMasses();
+}
+
+void SlimeManager::UpdateLeaders()
+{
+    for (int32_t c = 0; c < clusters.Count(); ++c)
+    {
+        SlimeCluster* cluster = clusters.At(c);
+        SlimeMonster* leader = nullptr;
+        VelmoEngine::Vector2 at{};
+        for (int32_t i = 0; i < cluster->slimes.Count(); ++i)
+        {
+            SlimeMonster* s = cluster->slimes.At(i);
+            if (s->kind != 1)
+                continue;
+            const VelmoEngine::Vector2 p = Required(s->body)->get_position();
+            if (!leader || (p.y > at.y && p.x - at.x > -0.5f))
+            {
+                leader = s;
+                at = p;
+            }
+        }
+        cluster->leaderId = leader ? leader->GetInstanceID() : -1;
+    }
+}
+
+float SlimeManager::CountMass(Toy* toy)
+{
+    if (!Object::op_Implicit(toy))
+        return 0.0f;
+    const int32_t id = toy->GetInstanceID();
+    if (ListContains(visitedIds, id))
+        return 0.0f;
+    ListAdd(visitedIds, id);
+    return MassUnderGravity(toy->body);
+}
+
+void SlimeManager::UpdateMasses()
+{
+    for (int32_t c = 0; c < clusters.Count(); ++c)
+    {
+        SlimeCluster* cluster = clusters.At(c);
+        ListClear(visitedIds);
+        float sum = 0.0f;
+        for (int32_t i = 0; i < cluster->slimes.Count(); ++i)
+        {
+            SlimeMonster* s = cluster->slimes.At(i);
+            sum += CountMass(s->ownToy);
+            for (int32_t t = 0; s->tentacles && t < s->tentacles.Count(); ++t)
+                sum += CountMass(s->tentacles.At(t)->GetHeldToy());
+        }
+        cluster->totalMass = sum;
+    }
+}
+
+void DeclareSlimeManagerClasses(XentraImage* image)
+{
+    const uint16_t slot = kXentraMethodPublic | kXentraMethodVirtual;
+    XentraClassBuilder<SlimeKind, XentraObject>(image, "", "SlimeKind", kXentraTypeAttrPublic | kXentraTypeAttrSerializable);
+    XentraClassBuilder<SlimeCluster, XentraObject>(image, "", "SlimeCluster").Constructor(&SlimeCluster::Ctor);
+    XentraClassBuilder<SlimeManager, ModularBehaviour>(image, "", "SlimeManager")
+        .Constructor(&SlimeManager::Ctor)
+        .Method("OnInitHook", &SlimeManager::OnInitHook, slot)
+        .Method("OnBeginHook", &SlimeManager::OnBeginHook, slot)
+        .Method("OnUpdateHook", &SlimeManager::OnUpdateHook, slot);
+}
+
+void RegisterSlimeManagerFields()
+{
+    const uint16_t state = kXentraFieldPrivate | kXentraFieldNotSerialized;
+    XentraClassBuilder<SlimeKind, XentraObject>(XentraClassBinding<SlimeKind>::klass).Field("prototype", &SlimeKind::prototype);
+    XentraClassBuilder<SlimeCluster, XentraObject>(XentraClassBinding<SlimeCluster>::klass)
+        .Field("slimes", &SlimeCluster::slimes)
+        .Field("totalMass", &SlimeCluster::totalMass)
+        .Field("leaderId", &SlimeCluster::leaderId)
+        .Method("Add", &SlimeCluster::Add)
+        .Method("Remove", &SlimeCluster::Remove)
+        .Method("Contains", &SlimeCluster::Contains)
+        .Method("IsAnySlimeHeld", &SlimeCluster::IsAnySlimeHeld)
+        .Method("IsLeaderOrAlone", &SlimeCluster::IsLeaderOrAlone);
+    XentraClassBuilder<SlimeManager, ModularBehaviour>(XentraClassBinding<SlimeManager>::klass)
+        .Field("roomModule", &SlimeManager::roomModule, state)
+        .Field("sharedCurveA", &SlimeManager::sharedCurveA)
+        .Field("sharedCurveB", &SlimeManager::sharedCurveB)
+        .Field("impactCurve", &SlimeManager::impactCurve)
+        .Field("suctionExpressionCurve", &SlimeManager::suctionExpressionCurve)
+        .Field("throbCurveA", &SlimeManager::throbCurveA)
+        .Field("throbCurveB", &SlimeManager::throbCurveB)
+        .Field("popStartCurve", &SlimeManager::popStartCurve)
+        .Field("popCurve", &SlimeManager::popCurve)
+        .Field("beatCurve", &SlimeManager::beatCurve)
+        .Field("holdFrequencyByMass", &SlimeManager::holdFrequencyByMass)
+        .Field("sharedCurveAEnd", &SlimeManager::sharedCurveAEnd, state)
+        .Field("sharedCurveBEnd", &SlimeManager::sharedCurveBEnd, state)
+        .Field("effectLayers", &SlimeManager::effectLayers)
+        .Field("clusters", &SlimeManager::clusters, state)
+        .Field("activeSlimes", &SlimeManager::activeSlimes, state)
+        .Field("removedSlimes", &SlimeManager::removedSlimes, state)
+        .Field("kinds", &SlimeManager::kinds)
+        .Field("vacuumA", &SlimeManager::vacuumA, state)
+        .Field("vacuumB", &SlimeManager::vacuumB, state)
+        .Field("visitedIds", &SlimeManager::visitedIds, state)
+        .Field("lastActivityTime", &SlimeManager::lastActivityTime, state)
+        .Field("plainJointType", &SlimeManager::plainJointType, state)
+        .Method("AddSlime", &SlimeManager::AddSlime)
+        .Method("RemoveSlime", &SlimeManager::RemoveSlime)
+        .Method("GetOrCreateCluster", &SlimeManager::GetOrCreateCluster)
+        .Method("MergeClusters", &SlimeManager::MergeClusters)
+        .Method("RebuildCluster", &SlimeManager::RebuildCluster)
+        .Method("Grab", &SlimeManager::Grab)
+        .Method("CreateGrabJoint", &SlimeManager::CreateGrabJoint)
+        .Method("FindKind", &SlimeManager::FindKind)
+        .Method("MorphSlime", &SlimeManager::MorphSlime)
+        .Method("CanUseSlime", &SlimeManager::CanUseSlime)
+        .Method("WasActiveRecently", &SlimeManager::WasActiveRecently)
+        .Method("GetBeatValue", &SlimeManager::GetBeatValue)
+        .Method("IsOnBeat", &SlimeManager::IsOnBeat);
+}
+} // namespace Game

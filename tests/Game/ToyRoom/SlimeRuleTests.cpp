@@ -1,0 +1,55 @@
+// The slimes' rules, driven from code on copies of the toy room's slime
+// (probe SlimeLogicProbe in level8, no input): pitch offsets, clusters and
+// their leader and mass, the touch module's taps, centre and fling, a stay
+// in the box, and a vacuum's hold.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/Game/GameBundle.h"
+#include "tests/Game/GameBundleVariant.h"
+#include "tests/Game/GamePlayer.h"
+
+TEST(SlimeRules, ClustersTouchesTheBoxAndTheVacuumsHoldFollowTheirRules)
+{
+    std::string error;
+    GamePlayOptions options;
+    options.bundle = GameBundleStartingInWithProbe("ToyRoom", "level8", "SlimeLogicProbe", error);
+    ASSERT_FALSE(options.bundle.empty()) << error;
+    options.player = GameTestPlayer();
+    options.frames = 260;
+    GameHome home;
+    const GameRun run = home.Play(options);
+    ASSERT_EQ(0, run.status) << run.output;
+    // The room's slime began first; copies of kinds 0, 0, 3, 2, 0 follow:
+    // the count runs on through kinds 3 (8) and 2 (-2).
+    EXPECT_EQ(1, run.Count("PROBE logic pitch 0 1 2 8 -2 1 clusters 6")) << run.log;
+    EXPECT_EQ(1, run.Count("PROBE logic merge self 1 none 1 alone 1"));
+    // A grab joins the two clusters; the held slime's toy lists one hold in
+    // each list; the grabbing slime takes a new free arm.
+    EXPECT_EQ(1, run.Count("PROBE logic grab together 1 members 2 lists 1/1/1 arms 2 free 1"));
+    // Of two kind-1 slimes the higher one, 0.3 to the left, leads; the
+    // one without gravity adds nothing to the mass (1.5 of the other).
+    EXPECT_EQ(1, run.Count("PROBE logic leader second 1 mass 1.50"));
+    // The hold ends: two clusters of one, the lists empty, no grab for 0.2 s.
+    EXPECT_EQ(1, run.Count("PROBE logic split apart 1 members 1 1 lists 0/0/0 cooldown 0.20"));
+    // Two quick single-finger lifts let go of what the slime holds; a
+    // finger that just landed is not a long hold.
+    EXPECT_EQ(1, run.Count("PROBE logic taps held long 0 held 1 after 0 taps 2"));
+    // Three fingers a, b, c: the centre is ((a + b) / 2 + c) / 2.
+    EXPECT_EQ(1, run.Count("PROBE logic centre off 0.0000 pinched 1"));
+    // Lifting one of two fingers 0.5 from their centre drops both and
+    // flings the slime by 500 x the offset toward the centre; within 0.1
+    // only the lifted finger goes.
+    EXPECT_EQ(1, run.Count("PROBE logic fling touches 0 impulse -250.0 0.0")) << run.log;
+    EXPECT_EQ(1, run.Count("PROBE logic close lift touches 1 first kept 1 held long 1"));
+    // Out of the box the slime casts one shadow: the one pinned when it
+    // went in is given back, not left on the floor.
+    EXPECT_EQ(1, run.Count("PROBE logic box shadows before 1 after 1")) << run.log;
+    // The vacuum's first hold begins the suction at time 0 (the skin is
+    // drawn in); the next updates it with the amount of the skin's
+    // suction curve's duration.
+    EXPECT_EQ(1, run.Count("PROBE logic suck first time 0.000 sucked 1"));
+    EXPECT_EQ(1, run.Count("PROBE logic suck second time 0.0167 amount 0.0167 duration 1.00")) << run.log;
+    EXPECT_EQ(0, run.Count("Exception")) << run.log;
+}
