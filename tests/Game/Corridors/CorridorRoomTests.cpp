@@ -199,3 +199,39 @@ TEST(LandingRoom, EachDoorUpstairsLoadsItsRoom)
         EXPECT_EQ(0, run.Count("Exception")) << run.log;
     }
 }
+
+// Each room keeps level records of its own, so the record of the room left
+// is often one the rail level never references: it must still be known
+// there, and the view placed at the door back to it. The arrival room's
+// script goes into the corridor (and back at 13.5 s); target touch's win
+// leaves for the landing from a loader whose table ends before its own
+// build index.
+TEST(RailLevels, TheViewArrivesAtTheDoorBackToARoomThatCarriesItsOwnRecords)
+{
+    struct Case
+    {
+        const char* scene;
+        const char* script;
+        int frames;
+        const char* placed;
+    };
+    const Case cases[] = {
+        {"ArrivalRoom", "arrival-room.txt", 780, "ArrivalContent: placed at the door back to ArrivalRoom, arrival mode 1"},
+        {"TargetTouch", "target-touch.txt", 720, "ArrivalContent: placed at the door back to TargetTouch, arrival mode 2"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.scene);
+        GameHome home;
+        const GameRun run = PlayRoom(home, c.scene, c.script, c.frames);
+        ASSERT_EQ(0, run.status) << run.output.substr(run.output.size() > 3000 ? run.output.size() - 3000 : 0);
+        EXPECT_EQ(1, run.Count(c.placed)) << run.log;
+        EXPECT_EQ(0, run.Count("Exception")) << run.log;
+        if (std::string(c.scene) == "ArrivalRoom")
+        {
+            // Settled at the walk's start, the door back fills the spot the script taps next.
+            const std::vector<int> door = PixelAt(run, 780, 435, 400);
+            EXPECT_GT(door[0], door[2] + 15) << door[0] << " " << door[1] << " " << door[2];
+        }
+    }
+}
