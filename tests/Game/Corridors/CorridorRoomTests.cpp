@@ -235,3 +235,57 @@ TEST(RailLevels, TheViewArrivesAtTheDoorBackToARoomThatCarriesItsOwnRecords)
         }
     }
 }
+
+// The cuckoo clock with the player's clock set just before four: the chime
+// and four calls at 16:00 (the cuckoo's pitch rises a twelfth of a
+// semitone per call of the hour: 587 Hz x 1.0198), the bird out and
+// touchable only while it calls, and back behind its door after.
+TEST(CorridorRoom, TheCuckooClockCallsFourAtFourAndTheBirdPeepsOnlyWhileOut)
+{
+    GameHome home;
+    std::string error;
+    GamePlayOptions options;
+    options.bundle = GameBundleStartingIn("Corridor", error);
+    ASSERT_FALSE(options.bundle.empty()) << error;
+    options.input = std::string(VELMO_GAME_SOURCE) + "/input/corridor-clock.txt";
+    options.frames = 900;
+    options.screenshotEvery = 30;
+    options.extra = {"--clock", "15:59:54"};
+    const GameRun run = home.Play(options);
+    ASSERT_EQ(0, run.status) << run.output.substr(run.output.size() > 3000 ? run.output.size() - 3000 : 0);
+    EXPECT_EQ(0, run.Count("Exception")) << run.log;
+
+    const RunSound::Recording sound = RunSound::Read(run);
+    // Rising edges of a tone, sampled every 50 ms.
+    auto onsets = [&](double hz, double threshold) {
+        std::vector<double> at;
+        bool on = false;
+        for (double t = 0.0; RunSound::ToneLevel(sound, t, hz) >= 0.0; t += 0.05)
+        {
+            const bool now = RunSound::ToneLevel(sound, t, hz) > threshold;
+            if (now && !on)
+                at.push_back(t);
+            on = now;
+        }
+        return at;
+    };
+    const std::vector<double> calls = onsets(587.0 * 1.0198, 0.02), chimes = onsets(659.0, 0.01), peeps = onsets(1175.0, 0.01);
+    ASSERT_EQ(4u, calls.size()) << "calls";
+    ASSERT_EQ(1u, chimes.size()) << "chimes";
+    EXPECT_LT(chimes[0], calls[0]);
+    for (size_t i = 1; i < calls.size(); ++i)
+        EXPECT_NEAR(1.0, calls[i] - calls[i - 1], 0.15) << i;
+    // The tap on the shut door is not heard; the one on the calling bird is.
+    ASSERT_EQ(1u, peeps.size()) << "peeps";
+    EXPECT_GT(peeps[0], calls[0]);
+    EXPECT_LT(peeps[0], calls[3] + 0.5);
+
+    // The bird's blue at the door: out at 16:00:01, not before the hour nor after the close.
+    auto bird = [&](int frame) {
+        const std::vector<int> p = PixelAt(run, frame, 788, 145);
+        return p[2] > p[0] + 30;
+    };
+    EXPECT_FALSE(bird(420));
+    EXPECT_TRUE(bird(570));
+    EXPECT_FALSE(bird(900));
+}
