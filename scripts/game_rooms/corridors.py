@@ -34,7 +34,7 @@ SCRIPTS = [
 SCRIPT_ID = {name: 371 + i for i, name in enumerate(SCRIPTS)}
 assert max(SCRIPT_ID.values()) <= 399
 # The second range, path ids 490 on.
-MORE_SCRIPTS = ["CuckooClock", "LevelSoundSet"]
+MORE_SCRIPTS = ["CuckooClock", "LevelSoundSet", "RailZoneMix"]
 MORE_SCRIPT_ID = {name: 490 + i for i, name in enumerate(MORE_SCRIPTS)}
 assert max(MORE_SCRIPT_ID.values()) <= 509
 SCRIPT_ID.update(MORE_SCRIPT_ID)
@@ -42,7 +42,8 @@ _loader = importlib.machinery.SourceFileLoader("target_touch", os.path.join(_her
 _spec = importlib.util.spec_from_loader("target_touch", _loader)
 target_touch = importlib.util.module_from_spec(_spec)
 _loader.exec_module(target_touch)
-OTHERS = dict(rooms.F1, LevelEntrance=rooms.SCRIPT_ID["LevelEntrance"], ChallengeTarget=target_touch.SCRIPT_ID["ChallengeTarget"])
+OTHERS = dict(rooms.F1, LevelEntrance=rooms.SCRIPT_ID["LevelEntrance"], CurveRange=rooms.SCRIPT_ID["CurveRange"],
+              ChallengeTarget=target_touch.SCRIPT_ID["ChallengeTarget"])
 
 # Build indices of the building's scenes the doors lead to.
 ARRIVAL_ROOM, CORRIDOR, LANDING, MIXING_ROOM, TOY_ROOM, ROUTE_ROOM, ACTIVITY_ROOM, TARGET_TOUCH = 4, 5, 6, 7, 8, 9, 10, 11
@@ -340,7 +341,13 @@ def corridor(a):
 
     fan = s.box("Fan", (25, 4.5, 3.5), (2.0, 0.1, 0.4), m["Fan"])
     s.behaviour(fan, "ConstantRotator", {"eulerSpeed": vec(0, 0, 120)})
-    cuckoo_clock(s, a, (9.5, 4.6, 3.7))
+    clock = cuckoo_clock(s, a, (9.5, 4.6, 3.7))
+    # The zone mix: the ambience, and the clock heard along the stretch of the
+    # walk in front of it (loudest at 0.32, silent before 0.1 and past 0.55).
+    mix = s.game_object("Zone Mix", parent=room)
+    clock_range = s.behaviour(mix, "CurveRange", {"path": ref(walk_path), "curve": curve((0, 0), (0.5, 1), (1, 0)), "start": 0.1,
+                                                  "end": 0.55})
+    s.behaviour(mix, "RailZoneMix", {"clockRange": ref(clock_range), "clock": ref(clock)})
 
     content_and_root(s, a, root, room, (cam, camera, rail_camera), a["settings"]["corridor"], walk_path, keys, entrances)
     s.write()
@@ -390,7 +397,7 @@ def cuckoo_clock(s, a, position):
     trigger = s.behaviour(bird, "TouchAnimationTrigger", {"touchCollider": ref(bird_collider), "touchAnimation": ref(bird_touch),
                                                           "touchPriority": 6, "triggerMode": 1, "touchSound": c["sounds"]["peep"],
                                                           "soundIgnoresCooldown": True})
-    s.behaviour(clock, "CuckooClock", {"pendulum": ref(pendulum.transform), "swingAngle": 12.0, "swingFrequency": 4.0,
+    return s.behaviour(clock, "CuckooClock", {"pendulum": ref(pendulum.transform), "swingAngle": 12.0, "swingFrequency": 4.0,
                                        "swingCurve": curve((-1, -1), (1, 1)), "birdTarget": ref(trigger),
                                        "hourHands": [ref(hands["Hour Hand"].transform)], "minuteHands": [ref(hands["Minute Hand"].transform)],
                                        "spinners": [{"part": ref(gears[0].transform), "speed": 90.0},

@@ -3,6 +3,7 @@
 // virtual clock.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -29,6 +30,9 @@ GameRun PlayRoom(GameHome& home, const std::string& scene, const std::string& sc
     options.input = std::string(VELMO_GAME_SOURCE) + "/input/" + script;
     options.frames = frames;
     options.screenshotEvery = 60;
+    // The corridor's clock shows the local time and calls the hour: a fixed
+    // time of day keeps runs (and their repeats) from following the real one.
+    options.extra = {"--clock", "10:30:00"};
     GameRun run = home.Play(options);
     // For writing input scripts: the run's log and screenshots kept.
     if (const char* keep = std::getenv("VELMO_KEEP_RUN"))
@@ -150,6 +154,9 @@ TEST(LandingRoom, TheWalkAndTheDoorBackToTheCorridor)
     // script's: the door tap is near 8.2 s in it.
     for (double t : {2.0, 5.0, 7.5})
         EXPECT_GT(RunSound::ToneLevel(sound, t, 147.0), 0.02) << t;
+    // The landing's loop ends with the level. (The corridor's zone mix plays
+    // the same loop at half volume, but after the landing the corridor's
+    // sounds are not heard yet.)
     EXPECT_LT(RunSound::ToneLevel(sound, 11.0, 147.0), 0.005);
     const std::vector<int> landingDoor = PixelAt(run, 900, 527, 450);
     EXPECT_GT(landingDoor[2], landingDoor[0] + 20) << landingDoor[0] << " " << landingDoor[1] << " " << landingDoor[2];
@@ -236,8 +243,8 @@ TEST(RailLevels, TheViewArrivesAtTheDoorBackToARoomThatCarriesItsOwnRecords)
     }
 }
 
-// The cuckoo clock with the player's clock set just before four: the chime
-// and four calls at 16:00 (the cuckoo's pitch rises a twelfth of a
+// The cuckoo clock with the player's clock set just before four: its ticks
+// heard near it only, the chime and four calls at 16:00 (the cuckoo's pitch rises a twelfth of a
 // semitone per call of the hour: 587 Hz x 1.0198), the bird out and
 // touchable only while it calls, and back behind its door after.
 TEST(CorridorRoom, TheCuckooClockCallsFourAtFourAndTheBirdPeepsOnlyWhileOut)
@@ -275,6 +282,13 @@ TEST(CorridorRoom, TheCuckooClockCallsFourAtFourAndTheBirdPeepsOnlyWhileOut)
     EXPECT_LT(chimes[0], calls[0]);
     for (size_t i = 1; i < calls.size(); ++i)
         EXPECT_NEAR(1.0, calls[i] - calls[i - 1], 0.15) << i;
+    // The ticks and tocks: silent while the view is far from the clock (the
+    // zone mix's range is 0 there), heard once it rests before it (from about
+    // 4 s of the recording).
+    std::vector<double> ticks = onsets(1760.0, 0.004), tocks = onsets(1320.0, 0.004);
+    ticks.insert(ticks.end(), tocks.begin(), tocks.end());
+    EXPECT_EQ(0, std::count_if(ticks.begin(), ticks.end(), [](double t) { return t < 3.0; }));
+    EXPECT_LE(6, std::count_if(ticks.begin(), ticks.end(), [](double t) { return t > 3.5 && t < 10.5; }));
     // The tap on the shut door is not heard; the one on the calling bird is.
     ASSERT_EQ(1u, peeps.size()) << "peeps";
     EXPECT_GT(peeps[0], calls[0]);
