@@ -33,11 +33,17 @@ SCRIPTS = [
 ]
 SCRIPT_ID = {name: 371 + i for i, name in enumerate(SCRIPTS)}
 assert max(SCRIPT_ID.values()) <= 399
+# The second range, path ids 490 on.
+MORE_SCRIPTS = ["CuckooClock", "LevelSoundSet", "RailZoneMix"]
+MORE_SCRIPT_ID = {name: 490 + i for i, name in enumerate(MORE_SCRIPTS)}
+assert max(MORE_SCRIPT_ID.values()) <= 509
+SCRIPT_ID.update(MORE_SCRIPT_ID)
 _loader = importlib.machinery.SourceFileLoader("target_touch", os.path.join(_here, "target_touch.py"))
 _spec = importlib.util.spec_from_loader("target_touch", _loader)
 target_touch = importlib.util.module_from_spec(_spec)
 _loader.exec_module(target_touch)
-OTHERS = dict(rooms.F1, LevelEntrance=rooms.SCRIPT_ID["LevelEntrance"], ChallengeTarget=target_touch.SCRIPT_ID["ChallengeTarget"])
+OTHERS = dict(rooms.F1, LevelEntrance=rooms.SCRIPT_ID["LevelEntrance"], CurveRange=rooms.SCRIPT_ID["CurveRange"],
+              ChallengeTarget=target_touch.SCRIPT_ID["ChallengeTarget"])
 
 # Build indices of the building's scenes the doors lead to.
 ARRIVAL_ROOM, CORRIDOR, LANDING, MIXING_ROOM, TOY_ROOM, ROUTE_ROOM, ACTIVITY_ROOM, TARGET_TOUCH = 4, 5, 6, 7, 8, 9, 10, 11
@@ -46,6 +52,12 @@ ARRIVAL_ROOM, CORRIDOR, LANDING, MIXING_ROOM, TOY_ROOM, ROUTE_ROOM, ACTIVITY_ROO
 LANDING_ROOMS = (("toy", "ToyRoom", TOY_ROOM, (0.95, 0.55, 0.2)), ("route", "RouteRoom", ROUTE_ROOM, (0.35, 0.7, 0.35)),
                  ("activity", "ActivityRoom", ACTIVITY_ROOM, (0.85, 0.3, 0.45)))
 FLOOR_LAYER = 8  # the rail camera's ground mask
+# The clock's tones: name -> (hz, seconds, amplitude). The cuckoo's call is
+# the strike the tests count.
+CLOCK_TONES = {"Tick": (1760, 0.04, 0.5), "Tock": (1320, 0.04, 0.5), "Chime": (659, 0.5, 0.4), "Cuckoo": (587, 0.3, 0.6),
+               "Clock Shut": (196, 0.12, 0.5), "Peep": (1175, 0.12, 0.5)}
+# The clock's clip names (the clock's code plays them by these names).
+CLOCK_DOOR_OPEN, CLOCK_DOOR_CLOSE, CLOCK_BIRD_EMERGE, CLOCK_BIRD_CALL = "DoorOpen", "DoorClose", "BirdEmerge", "BirdCall"
 
 
 def script(name):
@@ -107,8 +119,58 @@ def shared5():
         record(key, name, index, 1)
         mats["Door " + name] = ref(s.add("Material", {"m_Name": "Door " + name, "m_Shader": ref(DIFFUSE, EXTRA), "m_SavedProperties": {
             "m_Colors": [{"first": "_Color", "second": {"r": r, "g": g, "b": b, "a": 1}}]}}), SHARED5)
+    clock = clock_assets(s, mats, sound, clips, settings["corridor"])
+    settings["corridor"] = clock["settings"]
     s.write()
-    return {"materials": mats, "sounds": sounds, "settings": settings, "levels": levels}
+    return {"materials": mats, "sounds": sounds, "settings": settings, "levels": levels, "clock": clock}
+
+
+def clock_assets(s, mats, sound, clips, corridor_settings):
+    """The cuckoo clock's materials, sounds (the corridor's level sound set)
+    and legacy clips, after everything else in the file so that earlier path
+    ids stand."""
+    for name, (r, g, b) in {"Clock Wood": (0.45, 0.28, 0.16), "Clock Face": (0.95, 0.93, 0.85), "Clock Hand": (0.1, 0.1, 0.12),
+                            "Clock Brass": (0.85, 0.68, 0.25), "Bird": (0.3, 0.75, 0.95)}.items():
+        mats[name] = ref(s.add("Material", {"m_Name": name, "m_Shader": ref(DIFFUSE, EXTRA), "m_SavedProperties": {
+            "m_Colors": [{"first": "_Color", "second": {"r": r, "g": g, "b": b, "a": 1}}]}}), SHARED5)
+    for name, (hz, sec, amp) in CLOCK_TONES.items():
+        clips[name] = s.add("AudioClip", {"m_Name": name}, extra={"audio": {"sine": {"hz": hz, "seconds": sec, "amplitude": amp}, "loadType": 0}})
+    sounds = {key: sound("OneShotSoundAsset", name, 0.8) for key, name in (("clockTick", "Tick"), ("clockTock", "Tock"),
+              ("clockChimeStart", "Chime"), ("clockStrike", "Cuckoo"), ("clockClose", "Clock Shut"))}
+    sounds["peep"] = sound("OneShotSoundAsset", "Peep", 0.7)
+    sound_set = ref(s.add("MonoBehaviour", dict({"m_GameObject": None, "m_Enabled": 1, "m_Script": script("LevelSoundSet"),
+                                                 "m_Name": "Corridor Sounds"}, **{k: v for k, v in sounds.items() if k.startswith("clock")})),
+                    SHARED5)
+    # A reference to a script object later in the file is not resolved when
+    # the file loads, so the corridor's settings go after the sound set they
+    # name: the first ones are dropped (their path id stays unused, so that
+    # the ids after it stand).
+    first = next(o for o in s.objects if o["pathID"] == corridor_settings["pathID"])
+    s.objects.remove(first)
+    settings = ref(s.add("MonoBehaviour", dict(first["fields"], levelSoundSet=sound_set)), SHARED5)
+
+    def clip(name, curves):
+        # Held at the last key: the door stays open and the bird out until
+        # the next clip moves them.
+        return ref(s.add("AnimationClip", {"m_Name": name, "m_Legacy": True, "m_SampleRate": 30, "m_WrapMode": 8,
+                                           "m_PositionCurves": curves}), SHARED5)
+
+    door_shut, door_open, bird_in, bird_out = (0, 0, -0.02), (0.42, 0, -0.02), (0, 0, 0.12), (0, 0, -0.35)
+    vcurve = rooms.vcurve
+    return {
+        "settings": settings,
+        "sounds": sounds,
+        "door": [clip(CLOCK_DOOR_OPEN, [vcurve("Clock Door", [(0, door_shut), (0.3, door_open)]),
+                                        vcurve("Bird Perch", [(0, (0, 0, 0)), (0.3, (0, 0, 0))])]),
+                 clip(CLOCK_DOOR_CLOSE, [vcurve("Bird Perch", [(0, (0, 0, 0)), (0.2, (0, 0, 0.47))]),
+                                         vcurve("Clock Door", [(0, door_open), (0.2, door_open), (0.45, door_shut)])])],
+        "bird": [clip(CLOCK_BIRD_EMERGE, [vcurve("Bird", [(0, bird_in), (0.4, bird_out)])]),
+                 clip(CLOCK_BIRD_CALL, [vcurve("Bird", [(0, bird_out), (0.2, (0, 0.08, -0.42)), (0.4, bird_out)])])],
+        # The bird's wobble when touched (the touch trigger's fallback clip name).
+        "touch": [ref(s.add("AnimationClip", {"m_Name": "Touch", "m_Legacy": True, "m_SampleRate": 30, "m_WrapMode": 1,
+                                              "m_ScaleCurves": [vcurve("Bird Body", [(0, (0.24, 0.24, 0.24)), (0.15, (0.32, 0.2, 0.32)),
+                                                                                     (0.4, (0.24, 0.24, 0.24))])]}), SHARED5)],
+    }
 
 
 def path_fields(points, loop=False):
@@ -279,10 +341,68 @@ def corridor(a):
 
     fan = s.box("Fan", (25, 4.5, 3.5), (2.0, 0.1, 0.4), m["Fan"])
     s.behaviour(fan, "ConstantRotator", {"eulerSpeed": vec(0, 0, 120)})
+    clock = cuckoo_clock(s, a, (9.5, 4.6, 3.7))
+    # The zone mix: the ambience, and the clock heard along the stretch of the
+    # walk in front of it (loudest at 0.32, silent before 0.1 and past 0.55).
+    mix = s.game_object("Zone Mix", parent=room)
+    clock_range = s.behaviour(mix, "CurveRange", {"path": ref(walk_path), "curve": curve((0, 0), (0.5, 1), (1, 0)), "start": 0.1,
+                                                  "end": 0.55})
+    s.behaviour(mix, "RailZoneMix", {"clockRange": ref(clock_range), "clock": ref(clock)})
 
     content_and_root(s, a, root, room, (cam, camera, rail_camera), a["settings"]["corridor"], walk_path, keys, entrances)
     s.write()
     return {"spinner": spinner}
+
+
+def cuckoo_clock(s, a, position):
+    """The clock on the back wall, facing the walk (-z), off screen from the
+    walk's start: a body under a roof, a face with two hands, a pendulum,
+    two gears, and the door above the face with the bird behind it."""
+    m, c = a["materials"], a["clock"]
+    clock = s.game_object("Cuckoo Clock", position, scale=(1.6, 1.6, 1.6))
+    s.box("Clock Body", (0, 0, 0), (1.4, 1.8, 0.3), m["Clock Wood"], clock)
+    s.box("Clock Roof", (0, 1.0, -0.05), (1.8, 0.15, 0.45), m["Clock Wood"], clock)
+    s.box("Clock Face", (0, -0.1, -0.16), (1.0, 0.02, 1.0), m["Clock Face"], clock, mesh=CYLINDER,
+          rotation=quat_euler(90, 0, 0))
+    # The hands turn about the dial's z, which faces the wall, so that a
+    # growing angle runs clockwise for the viewer.
+    dial = s.game_object("Clock Dial", (0, -0.1, -0.19), quat_euler(0, 180, 0), parent=clock)
+    hands = {}
+    for name, length, width in (("Hour Hand", 0.28, 0.06), ("Minute Hand", 0.42, 0.04)):
+        pivot = s.game_object(name, (0, 0, 0.01 if name == "Hour Hand" else 0.0), parent=dial)
+        s.box(name + " Blade", (0, length / 2, 0), (width, length, 0.015), m["Clock Hand"], pivot)
+        hands[name] = pivot
+    pendulum = s.game_object("Pendulum", (0, -0.9, -0.1), parent=clock)
+    s.box("Pendulum Rod", (0, -0.45, 0), (0.04, 0.9, 0.03), m["Clock Brass"], pendulum)
+    s.box("Pendulum Bob", (0, -0.95, 0), (0.22, 0.03, 0.22), m["Clock Brass"], pendulum, mesh=CYLINDER, rotation=quat_euler(90, 0, 0))
+    gears = []
+    for i, x in enumerate((-0.55, 0.55)):
+        gear = s.game_object("Gear %d" % i, (x, -0.75, -0.17), parent=clock)
+        for spoke in range(2):
+            s.box("Gear %d Spoke %d" % (i, spoke), (0, 0, 0), (0.28, 0.05, 0.02), m["Clock Brass"], gear, rotation=quat_euler(0, 0, 90 * spoke))
+        gears.append(gear)
+    rig = s.game_object("Clock Door Rig", (0, 0.6, -0.16), parent=clock)
+    s.box("Clock Door", (0, 0, -0.02), (0.36, 0.36, 0.03), m["Clock Wood"], rig)
+    perch = s.game_object("Bird Perch", parent=rig)
+    door_animation = s.component(rig, "Animation", {"m_Enabled": True, "m_Animation": c["door"][0], "m_Animations": c["door"],
+                                                    "m_PlayAutomatically": False})
+    bird = s.game_object("Bird", (0, 0, 0.12), parent=perch)
+    s.box("Bird Body", (0, 0, 0), (0.24, 0.24, 0.24), m["Bird"], bird, mesh=SPHERE)
+    s.box("Bird Beak", (0, 0, -0.14), (0.06, 0.06, 0.1), m["Clock Brass"], bird)
+    bird_collider = s.component(bird, "BoxCollider", {"m_Enabled": False, "m_Size": vec(0.4, 0.4, 0.4)})
+    bird_animation = s.component(perch, "Animation", {"m_Enabled": True, "m_Animation": c["bird"][0], "m_Animations": c["bird"],
+                                                      "m_PlayAutomatically": False})
+    bird_touch = s.component(bird, "Animation", {"m_Enabled": True, "m_Animation": c["touch"][0], "m_Animations": c["touch"],
+                                                 "m_PlayAutomatically": False})
+    trigger = s.behaviour(bird, "TouchAnimationTrigger", {"touchCollider": ref(bird_collider), "touchAnimation": ref(bird_touch),
+                                                          "touchPriority": 6, "triggerMode": 1, "touchSound": c["sounds"]["peep"],
+                                                          "soundIgnoresCooldown": True})
+    return s.behaviour(clock, "CuckooClock", {"pendulum": ref(pendulum.transform), "swingAngle": 12.0, "swingFrequency": 4.0,
+                                       "swingCurve": curve((-1, -1), (1, 1)), "birdTarget": ref(trigger),
+                                       "hourHands": [ref(hands["Hour Hand"].transform)], "minuteHands": [ref(hands["Minute Hand"].transform)],
+                                       "spinners": [{"part": ref(gears[0].transform), "speed": 90.0},
+                                                    {"part": ref(gears[1].transform), "speed": -45.0}],
+                                       "doorAnimation": ref(door_animation), "birdAnimation": ref(bird_animation), "tickSide": True})
 
 
 def landing(a):
@@ -323,7 +443,8 @@ def landing(a):
 
 
 def patch_globals():
-    rooms.register_scripts(371, 399, SCRIPT_ID)
+    rooms.register_scripts(371, 399, {k: v for k, v in SCRIPT_ID.items() if v <= 399})
+    rooms.register_scripts(490, 509, MORE_SCRIPT_ID)
 
 def main():
     assets = shared5()

@@ -27,6 +27,15 @@ LevelRecord* LevelLoader::previousLevel = nullptr;
 
 namespace
 {
+// A record the loader names as the current or the previous level stays
+// loaded through scene loads: the next scene may hold no reference to it (a
+// door's record from another room's shared file), yet its arrival reads the
+// level left, and a dead record there would place nothing.
+void HoldRecord(LevelRecord* record, bool held)
+{
+    if (Object::op_Implicit(record))
+        record->set_hideFlags(held ? VelmoEngine::HideFlags::DontUnloadUnusedAsset : VelmoEngine::HideFlags::None);
+}
 LevelContentBehaviour* RootContent()
 {
     WorldRoot* root = GameRootGet<WorldRoot>();
@@ -41,6 +50,17 @@ LevelContentBehaviour* RootContentOrRaise()
     return content;
 }
 } // namespace
+
+void LevelLoader::SetLevels(LevelRecord* current, LevelRecord* previous)
+{
+    for (LevelRecord* old : {currentLevel, previousLevel})
+        if (old != current && old != previous)
+            HoldRecord(old, false);
+    currentLevel = current;
+    previousLevel = previous;
+    HoldRecord(current, true);
+    HoldRecord(previous, true);
+}
 
 LevelRecord* LevelLoader::FindLevelByBuildIndex(int32_t index)
 {
@@ -58,7 +78,7 @@ void LevelLoader::OnEngineInit()
     if (index > static_cast<int32_t>(levels.Length()))
         return;
     if (!Object::op_Implicit(currentLevel))
-        currentLevel = FindLevelByBuildIndex(index);
+        SetLevels(FindLevelByBuildIndex(index), previousLevel);
 }
 
 void LevelLoader::OnEngineStart()
@@ -143,8 +163,12 @@ void LevelLoader::StartTransition(LevelRecord* target, int32_t mode, VelmoEngine
 
 void LevelLoader::BeginSceneLoad(LevelRecord* level)
 {
-    previousLevel = currentLevel;
-    currentLevel = level;
+    // A level its loader could not name (its table ends before the scene's
+    // build index) is still the level left, so that the next level's
+    // arrival finds the door back to it.
+    LevelRecord* left = Object::op_Implicit(currentLevel) ? currentLevel
+                                                          : FindLevelByBuildIndex(SceneManager::GetActiveScene().get_buildIndex());
+    SetLevels(level, left);
     pendingLevel = nullptr;
     loadOperation = static_cast<VelmoEngine::AsyncOperation*>(SceneManager::LoadSceneAsync(level->buildIndex));
     if (!loadOperation)
@@ -222,7 +246,7 @@ void LevelLoader::LoadLevelImmediate(int32_t index)
     if (!Object::op_Implicit(record))
         RaiseNullReference();
     if (Object::op_Implicit(record->originLevel))
-        previousLevel = record->originLevel;
+        SetLevels(currentLevel, record->originLevel);
     MusicManager* music = SingletonGetInstance<MusicManager>();
     if (!Object::op_Implicit(music))
         RaiseNullReference();

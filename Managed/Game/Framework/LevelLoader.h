@@ -9,7 +9,8 @@
 // wants, and in the new scene fades in from fully covered (the fade held for
 // its first two frames), switching touch dispatch on at the first step down
 // from 1. While it fades, the sound volume factor is 1 minus the fade. The
-// current and the previous level are statics that outlive scene loads.
+// current and the previous level are statics that outlive scene loads, and
+// the records they name stay loaded while they are named.
 //
 // Engine messages: "Awake" (OnEngineInit, with the singleton registration),
 // "Start" (OnEngineStart: after the root's creation, before any update),
@@ -103,6 +104,9 @@ public:
     static int32_t GetPreviousOrCurrentLevelKind();
 
     LevelRecord* FindLevelByBuildIndex(int32_t index);
+    // Names the two levels, keeping their records loaded and releasing
+    // those no longer named.
+    static void SetLevels(LevelRecord* current, LevelRecord* previous);
     void BeginSceneLoad(LevelRecord* level);
 
 private:

@@ -72,7 +72,9 @@ void CuckooClock::SetBirdTouchable(bool touchable)
 
 void CuckooClock::Play(OneShotSoundAsset* sound, float volume, float pitch)
 {
-    if (!sound)
+    // The sound helpers read a volume of 0 as the asset's own: a clock the
+    // zone mix has silenced must play nothing.
+    if (!sound || !(volume > 0.0f))
         return;
     SoundPlayAtWorldPosition(sound, VelmoEngine::Transform::Of(pendulum)->get_position(), volume, pitch);
 }

@@ -1,6 +1,7 @@
 #include "Managed/Game/Shared/CorridorClasses.h"
 
 #include "Managed/Game/Levels/ArrivalContent.h"
+#include "Managed/Game/Levels/RailZoneMix.h"
 #include "Managed/Game/Levels/EntranceDoor.h"
 #include "Managed/Game/Levels/LevelContentVariant.h"
 #include "Managed/Game/Levels/SettingsTables.h"
@@ -59,5 +60,6 @@ void RegisterCorridorClasses(XentraImage* image)
     RegisterNoteScaleClasses(image);
     RegisterSettingsTableClasses(image);
     RegisterTransitionMusicMixClasses(image);
+    RegisterRailZoneMixClasses(image);
 }
 } // namespace Game

@@ -3,6 +3,7 @@
 // virtual clock.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -29,6 +30,9 @@ GameRun PlayRoom(GameHome& home, const std::string& scene, const std::string& sc
     options.input = std::string(VELMO_GAME_SOURCE) + "/input/" + script;
     options.frames = frames;
     options.screenshotEvery = 60;
+    // The corridor's clock shows the local time and calls the hour: a fixed
+    // time of day keeps runs (and their repeats) from following the real one.
+    options.extra = {"--clock", "10:30:00"};
     GameRun run = home.Play(options);
     // For writing input scripts: the run's log and screenshots kept.
     if (const char* keep = std::getenv("VELMO_KEEP_RUN"))
@@ -150,6 +154,9 @@ TEST(LandingRoom, TheWalkAndTheDoorBackToTheCorridor)
     // script's: the door tap is near 8.2 s in it.
     for (double t : {2.0, 5.0, 7.5})
         EXPECT_GT(RunSound::ToneLevel(sound, t, 147.0), 0.02) << t;
+    // The landing's loop ends with the level. (The corridor's zone mix plays
+    // the same loop at half volume, but after the landing the corridor's
+    // sounds are not heard yet.)
     EXPECT_LT(RunSound::ToneLevel(sound, 11.0, 147.0), 0.005);
     const std::vector<int> landingDoor = PixelAt(run, 900, 527, 450);
     EXPECT_GT(landingDoor[2], landingDoor[0] + 20) << landingDoor[0] << " " << landingDoor[1] << " " << landingDoor[2];
@@ -198,4 +205,101 @@ TEST(LandingRoom, EachDoorUpstairsLoadsItsRoom)
         EXPECT_NE(std::string::npos, analytics.find(c.loaded)) << analytics;
         EXPECT_EQ(0, run.Count("Exception")) << run.log;
     }
+}
+
+// Each room keeps level records of its own, so the record of the room left
+// is often one the rail level never references: it must still be known
+// there, and the view placed at the door back to it. The arrival room's
+// script goes into the corridor (and back at 13.5 s); target touch's win
+// leaves for the landing from a loader whose table ends before its own
+// build index.
+TEST(RailLevels, TheViewArrivesAtTheDoorBackToARoomThatCarriesItsOwnRecords)
+{
+    struct Case
+    {
+        const char* scene;
+        const char* script;
+        int frames;
+        const char* placed;
+    };
+    const Case cases[] = {
+        {"ArrivalRoom", "arrival-room.txt", 780, "ArrivalContent: placed at the door back to ArrivalRoom, arrival mode 1"},
+        {"TargetTouch", "target-touch.txt", 720, "ArrivalContent: placed at the door back to TargetTouch, arrival mode 2"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.scene);
+        GameHome home;
+        const GameRun run = PlayRoom(home, c.scene, c.script, c.frames);
+        ASSERT_EQ(0, run.status) << run.output.substr(run.output.size() > 3000 ? run.output.size() - 3000 : 0);
+        EXPECT_EQ(1, run.Count(c.placed)) << run.log;
+        EXPECT_EQ(0, run.Count("Exception")) << run.log;
+        if (std::string(c.scene) == "ArrivalRoom")
+        {
+            // Settled at the walk's start, the door back fills the spot the script taps next.
+            const std::vector<int> door = PixelAt(run, 780, 435, 400);
+            EXPECT_GT(door[0], door[2] + 15) << door[0] << " " << door[1] << " " << door[2];
+        }
+    }
+}
+
+// The cuckoo clock with the player's clock set just before four: its ticks
+// heard near it only, the chime and four calls at 16:00 (the cuckoo's pitch rises a twelfth of a
+// semitone per call of the hour: 587 Hz x 1.0198), the bird out and
+// touchable only while it calls, and back behind its door after.
+TEST(CorridorRoom, TheCuckooClockCallsFourAtFourAndTheBirdPeepsOnlyWhileOut)
+{
+    GameHome home;
+    std::string error;
+    GamePlayOptions options;
+    options.bundle = GameBundleStartingIn("Corridor", error);
+    ASSERT_FALSE(options.bundle.empty()) << error;
+    options.input = std::string(VELMO_GAME_SOURCE) + "/input/corridor-clock.txt";
+    options.frames = 900;
+    options.screenshotEvery = 30;
+    options.extra = {"--clock", "15:59:54"};
+    const GameRun run = home.Play(options);
+    ASSERT_EQ(0, run.status) << run.output.substr(run.output.size() > 3000 ? run.output.size() - 3000 : 0);
+    EXPECT_EQ(0, run.Count("Exception")) << run.log;
+
+    const RunSound::Recording sound = RunSound::Read(run);
+    // Rising edges of a tone, sampled every 50 ms.
+    auto onsets = [&](double hz, double threshold) {
+        std::vector<double> at;
+        bool on = false;
+        for (double t = 0.0; RunSound::ToneLevel(sound, t, hz) >= 0.0; t += 0.05)
+        {
+            const bool now = RunSound::ToneLevel(sound, t, hz) > threshold;
+            if (now && !on)
+                at.push_back(t);
+            on = now;
+        }
+        return at;
+    };
+    const std::vector<double> calls = onsets(587.0 * 1.0198, 0.02), chimes = onsets(659.0, 0.01), peeps = onsets(1175.0, 0.01);
+    ASSERT_EQ(4u, calls.size()) << "calls";
+    ASSERT_EQ(1u, chimes.size()) << "chimes";
+    EXPECT_LT(chimes[0], calls[0]);
+    for (size_t i = 1; i < calls.size(); ++i)
+        EXPECT_NEAR(1.0, calls[i] - calls[i - 1], 0.15) << i;
+    // The ticks and tocks: silent while the view is far from the clock (the
+    // zone mix's range is 0 there), heard once it rests before it (from about
+    // 4 s of the recording).
+    std::vector<double> ticks = onsets(1760.0, 0.004), tocks = onsets(1320.0, 0.004);
+    ticks.insert(ticks.end(), tocks.begin(), tocks.end());
+    EXPECT_EQ(0, std::count_if(ticks.begin(), ticks.end(), [](double t) { return t < 3.0; }));
+    EXPECT_LE(6, std::count_if(ticks.begin(), ticks.end(), [](double t) { return t > 3.5 && t < 10.5; }));
+    // The tap on the shut door is not heard; the one on the calling bird is.
+    ASSERT_EQ(1u, peeps.size()) << "peeps";
+    EXPECT_GT(peeps[0], calls[0]);
+    EXPECT_LT(peeps[0], calls[3] + 0.5);
+
+    // The bird's blue at the door: out at 16:00:01, not before the hour nor after the close.
+    auto bird = [&](int frame) {
+        const std::vector<int> p = PixelAt(run, frame, 788, 145);
+        return p[2] > p[0] + 30;
+    };
+    EXPECT_FALSE(bird(420));
+    EXPECT_TRUE(bird(570));
+    EXPECT_FALSE(bird(900));
 }

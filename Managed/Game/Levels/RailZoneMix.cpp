@@ -1,0 +1,63 @@
+#include "Managed/Game/Levels/RailZoneMix.h"
+
+#include "Managed/Game/Core/RequiredObject.h"
+#include "Managed/Game/Framework/GameSoundManager.h"
+#include "Managed/Game/Framework/LevelLoader.h"
+#include "Managed/Game/Helpers/CurveRange.h"
+#include "Managed/Game/Helpers/LevelContent.h"
+#include "Managed/Game/Levels/LevelContentVariant.h"
+#include "Managed/Game/Paths/RailCamera.h"
+#include "Managed/Game/Props/CuckooClock.h"
+#include "Managed/VelmoEngine/Generics.h"
+#include "Managed/VelmoEngine/Mathf.h"
+#include "Managed/VelmoEngine/TimeAndScreen.h"
+#include "Platform/Xentra/XentraRegistration.h"
+
+namespace Game
+{
+using VelmoEngine::Object;
+
+void RailZoneMix::OnBeginHook()
+{
+    MusicMixBehaviour::OnBeginHook();
+    levelManager = VelmoEngine::Generic::As<LevelContentVariant>(levelContent);
+    railCamera = levelManager ? VelmoEngine::Generic::As<RailCamera>(levelManager->viewController) : nullptr;
+    // The ambience loop is the level's sound bank's.
+    LevelSettings* settings = levelManager ? levelManager->levelSettings : nullptr;
+    ambienceHolder = Object::op_Implicit(settings) && Object::op_Implicit(settings->soundBank) ? settings->soundBank : nullptr;
+}
+
+void RailZoneMix::OnUpdateHook()
+{
+    MusicMixBehaviour::OnUpdateHook();
+    OnMixHook();
+}
+
+void RailZoneMix::OnMixHook()
+{
+    MusicMixBehaviour::OnMixHook();
+    const float p = Required(railCamera)->GetPathPosition();
+    if (Required(levelLoader)->GetTransitionTimer() > 0.0f)
+        return;
+    ambienceHandle = SoundPlayLoopFaded(Required(ambienceHolder)->ambientLoop, ambienceHandle, 0.0f, 0.5f, kSoundNeutralPitch);
+    clockLoudness = VelmoEngine::Mathf::Lerp(clockLoudness, Required(clockRange)->Evaluate(p), 8.0f * VelmoEngine::Time::get_deltaTime());
+    Required(clock)->SetLoudness(clockLoudness);
+}
+
+void RegisterRailZoneMixClasses(XentraImage* image)
+{
+    const uint16_t slot = kXentraMethodPublic | kXentraMethodVirtual;
+    const uint16_t runtime = kXentraFieldPrivate | kXentraFieldNotSerialized;
+    XentraClassBuilder<RailZoneMix, MusicMixBehaviour>(image, "", "RailZoneMix")
+        .Field("clockRange", &RailZoneMix::clockRange)
+        .Field("clock", &RailZoneMix::clock)
+        .Field("ambienceHolder", &RailZoneMix::ambienceHolder, runtime)
+        .Field("ambienceHandle", &RailZoneMix::ambienceHandle, runtime)
+        .Field("clockLoudness", &RailZoneMix::clockLoudness, runtime)
+        .Field("levelManager", &RailZoneMix::levelManager, runtime)
+        .Field("railCamera", &RailZoneMix::railCamera, runtime)
+        .Method("OnBeginHook", &RailZoneMix::OnBeginHook, slot)
+        .Method("OnUpdateHook", &RailZoneMix::OnUpdateHook, slot)
+        .Method("OnMixHook", &RailZoneMix::OnMixHook, slot);
+}
+} // namespace Game

@@ -1,0 +1,36 @@
+#pragma once
+// The music mix of a level the rail camera travels through: the level's
+// ambience loop at half volume, and the loudness of the level's cuckoo
+// clock, a range of the rail position eased in at 8 per second, so that the
+// clock sounds louder as the camera comes near it. Nothing changes while a
+// level transition is under way.
+
+#include "Managed/Game/Framework/MusicManager.h"
+
+namespace Game
+{
+class CuckooClock;
+class CurveRange;
+class LevelContentVariant;
+class PooledSoundSource;
+class RailCamera;
+class SoundBank;
+
+class RailZoneMix : public MusicMixBehaviour
+{
+public:
+    CurveRange* clockRange = nullptr;
+    CuckooClock* clock = nullptr;
+    SoundBank* ambienceHolder = nullptr;
+    PooledSoundSource* ambienceHandle = nullptr;
+    float clockLoudness = 0.0f;
+    LevelContentVariant* levelManager = nullptr;
+    RailCamera* railCamera = nullptr;
+
+    void OnBeginHook() override;
+    void OnUpdateHook() override;
+    void OnMixHook() override;
+};
+
+void RegisterRailZoneMixClasses(XentraImage* image);
+} // namespace Game
