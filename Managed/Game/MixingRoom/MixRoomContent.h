@@ -16,11 +16,16 @@
 namespace VelmoEngine
 {
 class ParticleSystem;
-}
+class Transform;
+} // namespace VelmoEngine
 
 namespace Game
 {
+class BalloonHolder;
+class BalloonItem;
+class BalloonPump;
 class BubbleQueue;
+class ParticleEffectRegistry;
 class CurveRange;
 class EntranceMixRecord;
 class RoomAudioSet;
@@ -68,6 +73,17 @@ public:
     OneShotSoundAsset* vesselHitSound = nullptr;
     OneShotSoundAsset* vesselFilledSound = nullptr;
     LoopSoundAsset* pourLoop = nullptr;
+    // The pump's and the balloons' sounds.
+    LoopSoundAsset* pumpHiss = nullptr;
+    LoopSoundAsset* pumpMotor = nullptr;
+    OneShotSoundAsset* balloonSqueak = nullptr;
+    LoopSoundAsset* balloonLeak = nullptr;
+    OneShotSoundAsset* balloonJoin = nullptr;
+    LoopSoundAsset* balloonRailLoop = nullptr;
+    OneShotSoundAsset* balloonArrive = nullptr;
+    LoopSoundAsset* balloonDragLoop = nullptr;
+    OneShotSoundAsset* balloonThrow = nullptr;
+    OneShotSoundAsset* balloonFeed = nullptr;
 
     // The running level's settings when they are the mixing room's.
     static MixRoomSettings* Current();
@@ -76,11 +92,13 @@ public:
 class MixRoomContent : public LevelContentBehaviour
 {
 public:
+    BalloonHolder* balloonHolder = nullptr;
     // Answers whether the room is ready for the intro (enabled = ready).
     VelmoEngine::MonoBehaviour* roomGuide = nullptr;
     IntroSequenceModule* introSequence = nullptr;
     MixingVessel* mixingVessel = nullptr;
     BubbleQueue* bubbleQueue = nullptr;
+    BalloonPump* balloonPump = nullptr;
     CreatureRoomSave* roomSave = nullptr;
     RoomSplashEffect* splashEffect = nullptr;
     ColorGroupSet* colorGroups = nullptr;
@@ -91,6 +109,10 @@ public:
     DrainLever* secondLever = nullptr;
     // The room's drag service: the idle time of the lever's wiggle.
     TouchBehaviour* activityTracker = nullptr;
+    // The balloons' burst effect set is filed here.
+    ParticleEffectRegistry* effectRegistry = nullptr;
+    // Where thrown balloons come down (their shadow's floor).
+    VelmoEngine::Transform* feedPoint = nullptr;
 
     void OnInitHook() override;
     void OnBeginHook() override;
@@ -103,6 +125,8 @@ public:
     // The save manager's CreatureRoomSave, looked up at use, so behaviours
     // that begin before the room still reach it.
     CreatureRoomSave* RoomSave();
+    // A filled balloon joined the line from the pump.
+    virtual void OnBalloonAdded(BalloonItem* item);
 
     // What the room's ambience mix (FourthRoomAmbienceMix) reads: its sound
     // set, the intensity parameter, the loops' and the mix's curve ranges

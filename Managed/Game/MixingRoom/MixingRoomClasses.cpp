@@ -1,5 +1,7 @@
 #include "Managed/Game/MixingRoom/MixingRoomClasses.h"
 
+#include "Managed/Game/MixingRoom/BalloonPool.h"
+#include "Managed/Game/MixingRoom/Balloons.h"
 #include "Managed/Game/MixingRoom/BubbleQueue.h"
 #include "Managed/Game/Particles/ParticleEffects.h"
 #include "Managed/Game/Particles/ParticleRig.h"
@@ -40,8 +42,11 @@ void RegisterMixingRoomClasses(XentraImage* image)
     RegisterMixCreatureClasses(image);
     RegisterRoomModuleClasses(image);
     RegisterLookTargetPickerClasses(image);
-    RegisterMixRoomContentClasses(image);
     RegisterParticleEffectClasses(image);
+    RegisterBalloonClasses(image);
+    RegisterBalloonPoolClasses(image);
+    RegisterBalloonPumpClasses(image);
+    RegisterMixRoomContentClasses(image);
     RegisterParticleRigClasses(image);
     RegisterGridVolumeClasses(image);
     RegisterWobblyChainClasses(image);

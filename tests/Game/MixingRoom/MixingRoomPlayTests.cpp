@@ -44,6 +44,28 @@ std::vector<int> PixelAt(const GameRun& run, int frame, int x, int y)
     return {p[0], p[1], p[2]};
 }
 
+// The hue of a screenshot pixel among the room's liquids.
+std::string Hue(const std::vector<int>& p)
+{
+    if (p.size() != 3)
+        return "none";
+    return p[2] > p[0] + 20 && p[2] > p[1] + 20   ? "blue"
+           : p[0] > p[1] + 20 && p[2] > p[1] + 10 ? "berry"
+           : p[0] > p[2] + 20 && p[1] > p[2] + 20 ? "sun"
+                                                   : "other";
+}
+
+int Occurrences(const std::string& text, const std::string& what)
+{
+    int n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
+}
+
+// Where the head of the balloon line shows (the window's top middle).
+constexpr int kBalloonOnScreen[2] = {571, 88};
+
 TEST(MixingRoom, EachPourFillsTheVesselInItsColourAndTheRecipeComesBackWithTheChild)
 {
     GameHome home;
@@ -84,11 +106,7 @@ TEST(MixingRoom, EachPourFillsTheVesselInItsColourAndTheRecipeComesBackWithTheCh
     {
         const std::vector<int> p = PixelAt(run, shot.frame, 512, 512);
         ASSERT_EQ(3u, p.size()) << shot.frame;
-        const std::string hue = p[2] > p[0] + 20 && p[2] > p[1] + 20 ? "blue"
-                                : p[0] > p[1] + 20 && p[2] > p[1] + 10 ? "berry"
-                                : p[0] > p[2] + 20 && p[1] > p[2] + 20 ? "sun"
-                                                                        : "other";
-        EXPECT_EQ(shot.hue, hue) << "frame " << shot.frame << ": " << p[0] << " " << p[1] << " " << p[2];
+        EXPECT_EQ(shot.hue, Hue(p)) << "frame " << shot.frame << ": " << p[0] << " " << p[1] << " " << p[2];
     }
     // A tap on the flap lever opens its flap only. The other lever, held,
     // drains 0.6 at 0.2 rising to 0.4 a second over half a second (empty
@@ -97,13 +115,33 @@ TEST(MixingRoom, EachPourFillsTheVesselInItsColourAndTheRecipeComesBackWithTheCh
     EXPECT_NE(std::string::npos, Probed(run, "mix flap").find("opens at") ) << run.log;
     EXPECT_NE(std::string::npos, Probed(run, "mix flap").find("lever held 0")) << run.log;
     EXPECT_EQ("3.00 s after the grab, empty after 1.62 s, recipe \"\" bubbles leaving 3", Probed(run, "mix lever let go")) << run.log;
+    // The drained gas fills the pump's balloon: the pressure is up 0.2 s
+    // after the gas starts, then a unit a second fills it (full after
+    // 1.2 s, less a frame); half a second after the gas stops the pump lets
+    // it go along the rail into the head of the line, in the gas's colour
+    // and with the recipe the vessel held. The analytics hear of it once.
+    EXPECT_NE(std::string::npos, Probed(run, "mix balloon full").find("1.17 s after the gas")) << run.log;
+    EXPECT_NE(std::string::npos, Probed(run, "mix balloon 0 leaves the pump").find("recipe \"Water + Berry + Sun\" colour 0.96 0.74 0.20 1.00 fill 1.00"))
+        << run.log;
+    const std::string arrived = Probed(run, "mix balloon 0 arrives in slot 0");
+    EXPECT_NE(std::string::npos, arrived.find("screen 571 88 line 2")) << run.log;
+    EXPECT_TRUE(run.Logged("MixRoomContent: a balloon of \"Water + Berry + Sun\" joined the line")) << run.log;
+    EXPECT_EQ("sun", Hue(PixelAt(run, 780, kBalloonOnScreen[0], kBalloonOnScreen[1])));
+    const std::string analytics = ReadFileText(home.PersistentData() + "/analytics-events.jsonl");
+    EXPECT_EQ(1, Occurrences(analytics, "\"Balloon Filled\"")) << analytics;
+    EXPECT_NE(std::string::npos, analytics.find("\"recipe\":\"Water + Berry + Sun\"")) << analytics;
+    // Pulled down by its string, the balloon never sinks below its slot; let
+    // go in this view it floats back.
+    EXPECT_NE(std::string::npos, Probed(run, "mix balloon 0 let go").find("lowest 0.00 above its slot")) << run.log;
+    EXPECT_NE(std::string::npos, Probed(run, "mix balloon 0 back in slot 0").find("at -0.60 3.55")) << run.log;
     // Leaf and star after the drain: a fresh recipe; the colour blends on
     // from the one the drained liquid left.
     EXPECT_NE(std::string::npos, pours[3].find("fill 0.20")) << pours[3];
     EXPECT_NE(std::string::npos, pours[4].find("fill 0.40 colour 0.88 0.93 0.89 1.00 recipe \"Leaf + Star\" code 21 bubbles 2")) << pours[4];
     // Leaving stores the recipe before the save; the corridor places the
     // child at its door back here; coming back pours the recipe in again.
-    EXPECT_TRUE(run.Logged("MixRoomContent: stored the vessel's recipe \"Leaf + Star\" (code 21)")) << run.log;
+    EXPECT_TRUE(run.Logged("MixRoomContent: stored the vessel's recipe \"Leaf + Star\" (code 21) and 1 balloon(s) \"Water + Berry + Sun\""))
+        << run.log;
     EXPECT_TRUE(run.Logged("ArrivalContent: placed at the door back to MixingRoom")) << run.log;
     // (The refill blends from the vessel's first colour, hence 0.90 for 0.89.)
     const std::vector<std::string> opened = run.Lines("PROBE mix room opened");
@@ -112,10 +150,17 @@ TEST(MixingRoom, EachPourFillsTheVesselInItsColourAndTheRecipeComesBackWithTheCh
     EXPECT_NE(std::string::npos, opened[1].find("recipe \"Leaf + Star\" code 21 fill 0.40 colour 0.88 0.93 0.90 1.00 bubbles 2"))
         << opened[1];
 
+    // ...and the balloon comes back to the head of the line, full, in its gas's
+    // colour, where the screen shows it.
+    EXPECT_NE(std::string::npos, Probed(run, "mix opening balloon").find("0 recipe \"Water + Berry + Sun\" colour 0.96 0.74 0.20 1.00 fill 1.00"))
+        << run.log;
+    EXPECT_EQ("sun", Hue(PixelAt(run, 1620, kBalloonOnScreen[0], kBalloonOnScreen[1])));
+
     // The save file on disk: the next start of the game pours it in again.
     const GameRun next = PlayMixingRoom(home, false, 200);
     ASSERT_EQ(0, next.status) << next.output;
     EXPECT_NE(std::string::npos, Probed(next, "mix room opened").find("recipe \"Leaf + Star\" code 21 fill 0.40")) << next.log;
+    EXPECT_NE(std::string::npos, Probed(next, "mix opening balloon").find("recipe \"Water + Berry + Sun\"")) << next.log;
 }
 
 TEST(MixingRoom, RunsRepeatExactly)

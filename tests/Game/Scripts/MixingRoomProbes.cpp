@@ -7,6 +7,8 @@
 
 #include "Managed/Game/Framework/ModularBehaviour.h"
 #include "Managed/Game/Framework/TouchInput.h"
+#include "Managed/Game/MixingRoom/BalloonPool.h"
+#include "Managed/Game/MixingRoom/Balloons.h"
 #include "Managed/Game/MixingRoom/BubbleQueue.h"
 #include "Managed/Game/MixingRoom/ColorGroups.h"
 #include "Managed/Game/MixingRoom/DrainLever.h"
@@ -653,6 +655,11 @@ public:
     float emptyAt = -1.0f;
     std::vector<int32_t> vesselSounds;
     int32_t introPlayed = 0;
+    float gasAt = -1.0f;
+    LiquidVessel* filling = nullptr;
+    bool fullReported = false;
+    std::vector<int32_t> itemStates;
+    std::vector<int32_t> itemHeld;
 
     static std::string Recipe(MixRecipe* mix) { return Utf8(mix->ToString()); }
 
@@ -671,6 +678,10 @@ public:
             reported = true;
             ProbeLine("mix room opened recipe \"%s\" code %d fill %.2f colour %s bubbles %d", Recipe(vessel->mix).c_str(), vessel->mix->Code,
                       vessel->GetFillFraction(), Rgba(vessel->liquid->colour).c_str(), room->bubbleQueue->ItemCount() + (room->bubbleQueue->incomingActive ? 1 : 0));
+            BalloonPool* pool = room->balloonHolder->pool;
+            for (int32_t i = 0; i < pool->line.Count(); ++i)
+                if (BalloonItem* item = pool->line.At(i); item->state == 2)
+                    ProbeLine("mix opening balloon %d %s", i, Balloon(item).c_str());
         }
         if (wasReceiving && !vessel->isReceiving)
             ProbeLine("mix poured at %.2f fill %.2f colour %s recipe \"%s\" code %d bubbles %d", now, vessel->GetFillFraction(),
@@ -679,11 +690,75 @@ public:
         wasReceiving = vessel->isReceiving;
         ReportLevers(room, now);
         ReportVesselSounds(vessel, now);
+        ReportBalloons(room, now);
         IntroSequenceModule* intro = room->introSequence;
         if (intro->nextIndex != introPlayed)
             ProbeLine("mix intro item %d at %.2f state %d", intro->nextIndex - 1, now - openedAt, intro->state);
         introPlayed = intro->nextIndex;
     }
+
+    // A balloon of the line: its recipe, gas colour, fill, world position
+    // and where its body shows on the screen.
+    static std::string Balloon(BalloonItem* item)
+    {
+        Game::Balloon* b = item->GetBalloon();
+        const VelmoEngine::Vector3 p = Transform::Of(item)->get_position();
+        const VelmoEngine::Vector3 body = Transform::Of(item->body)->get_position();
+        VelmoEngine::Camera* camera = GameRootGet<WorldRoot>()->mainCamera;
+        const VelmoEngine::Vector3 screen = camera->WorldToScreenPoint(body);
+        char text[200];
+        snprintf(text, sizeof text, "recipe \"%s\" colour %s fill %.2f at %.2f %.2f screen %.0f %.0f", Recipe(b->mix).c_str(),
+                 Rgba(b->liquid->colour).c_str(), b->GetFillFraction(), p.x, p.y, screen.x,
+                 static_cast<float>(VelmoEngine::Screen::get_height()) - screen.y);
+        return text;
+    }
+
+    // The pump's balloon from the gas's first frame to full, and the line's
+    // balloons as they arrive, are grabbed and come back to their slots.
+    void ReportBalloons(MixRoomContent* room, float now)
+    {
+        GasMachine* gas = static_cast<GasMachine*>(room->secondLever->machine);
+        if (gas->drainingFrames == 1 && gasAt < 0.0f)
+            gasAt = now;
+        BalloonPump* pump = room->balloonPump;
+        if (pump->balloon != filling)
+        {
+            filling = pump->balloon;
+            fullReported = false;
+        }
+        if (filling && gasAt >= 0.0f && !fullReported && filling->IsFull())
+        {
+            fullReported = true;
+            ProbeLine("mix balloon full %.2f s after the gas, pressure %.2f", now - gasAt, pump->pressure);
+        }
+        BalloonPool* pool = room->balloonHolder->pool;
+        itemStates.resize(pool->items.Length(), 0);
+        itemHeld.resize(pool->items.Length(), 0);
+        for (uint32_t i = 0; i < pool->items.Length(); ++i)
+        {
+            BalloonItem* item = pool->items.At(static_cast<int32_t>(i));
+            const int32_t state = item->free ? -1 : item->state;
+            const int32_t held = item->HasTouch() ? 1 : item->returning ? 2 : 0;
+            if (state == 1 && itemStates[i] != 1)
+                ProbeLine("mix balloon %u leaves the pump at %.2f %s", i, now, Balloon(item).c_str());
+            if (state == 2 && itemStates[i] == 1)
+                ProbeLine("mix balloon %u arrives in slot %d at %.2f %s line %d", i, item->slotIndex, now, Balloon(item).c_str(),
+                          pool->GetCount());
+            if (held == 1 && itemHeld[i] != 1)
+                ProbeLine("mix balloon %u grabbed at %.2f", i, now);
+            if (held != 1 && itemHeld[i] == 1)
+                ProbeLine("mix balloon %u let go at %.2f, lowest %.2f above its slot", i, now, lowestAboveSlot);
+            if (held == 1)
+                lowestAboveSlot = std::min(lowestAboveSlot, Transform::Of(item)->get_position().y - item->slotPoint.y);
+            else if (itemHeld[i] == 1)
+                lowestAboveSlot = 1e9f;
+            if (held == 0 && itemHeld[i] == 2)
+                ProbeLine("mix balloon %u back in slot %d at %.2f %s", i, item->slotIndex, now, Balloon(item).c_str());
+            itemStates[i] = state;
+            itemHeld[i] = held;
+        }
+    }
+    float lowestAboveSlot = 1e9f;
 
     // The vessel's sounds as they start, with the pitch the fill gives.
     void ReportVesselSounds(MixingVessel* vessel, float now)
