@@ -450,7 +450,9 @@ void BalloonItem::Land()
     {
         if (room && Object::op_Implicit(room->palette))
         {
-            PaletteCell* cell = room->palette->GetCell(b->GetBodyMaterial()->GetIntID(labelPropertyId));
+            VelmoEngine::Material* bodyMaterial = b->GetBodyMaterial();
+            const int32_t label = bodyMaterial->HasPropertyID(labelPropertyId) ? bodyMaterial->GetIntID(labelPropertyId) : 0;
+            PaletteCell* cell = room->palette->GetCell(label);
             if (VelmoEngine::Material* material = burst->GetSharedMaterial(); Object::op_Implicit(material) && cell && cell->colours.Length() > 0)
                 material->SetColorID(colourPropertyId, cell->colours.At(0));
         }

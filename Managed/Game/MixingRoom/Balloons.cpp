@@ -61,6 +61,12 @@ Vector3 RandomDirection()
     return Vector3(v).get_magnitude() > 0.0f ? Vector3(v).get_normalized() : Vector3{0.0f, 1.0f, 0.0f};
 }
 
+// The balloon shader's values read from a material whose shader may lack
+// them (our plain lit shader keeps no label): none reads as zero.
+float FloatOf(Material* m, int32_t id) { return m->HasPropertyID(id) ? m->GetFloatID(id) : 0.0f; }
+int32_t IntOf(Material* m, int32_t id) { return m->HasPropertyID(id) ? m->GetIntID(id) : 0; }
+VelmoEngine::Texture* TextureOf(Material* m, int32_t id) { return m->HasPropertyID(id) ? m->GetTextureID(id) : nullptr; }
+
 VelmoEngine::Camera* RootCamera()
 {
     WorldRoot* root = GameRootGet<WorldRoot>();
@@ -107,7 +113,7 @@ void Balloon::InitBalloon()
     labelTextureId = PropertyId(Mix::kLabelTextureProperty);
     hasLabelId = PropertyId(Mix::kHasLabelProperty);
     scrollId = PropertyId(Mix::kScrollProperty);
-    scrollSpeed = GetBodyMaterial()->GetFloatID(PropertyId(Mix::kScrollSpeedProperty));
+    scrollSpeed = FloatOf(GetBodyMaterial(), PropertyId(Mix::kScrollSpeedProperty));
     OnAmountChanged(0.0f);
     const float a = overlayWobble ? overlayWobble->GetDuration() : 0.0f;
     const float b = bodyWobble ? bodyWobble->GetDuration() : 0.0f;
@@ -135,7 +141,9 @@ void Balloon::UpdateBalloon()
         stretchVector = a;
         const float ratio = baseScale.x != 0.0f ? self->get_localScale().x / baseScale.x : 0.0f;
         stretchAmount = ratio * ((a - restAnchor).get_magnitude() - kStretchSlack);
-        if (!Object::op_Implicit(anchorJoint->get_connectedBody()))
+        // The pump joins its joint to the next balloon as soon as it lets
+        // this one go: a joint holding another body has let go of this one.
+        if (!Object::op_Equality(anchorJoint->get_connectedBody(), body))
             attached = false;
     }
     else if (!attached)
@@ -255,7 +263,7 @@ void Balloon::SetLabel(int32_t index, VelmoEngine::Texture* texture)
 void Balloon::ApplyLabel(Material* m)
 {
     Required(m);
-    SetLabel(m->GetIntID(labelIndexId), m->GetTextureID(labelTextureId));
+    SetLabel(IntOf(m, labelIndexId), TextureOf(m, labelTextureId));
 }
 
 void Balloon::ApplyRecipe(MixRecipe* r)
@@ -323,7 +331,7 @@ void BalloonPump::Initialize()
                : nullptr;
     mixingVessel = Required(room)->mixingVessel;
     nozzleMaterial = Required(nozzleRenderer)->get_material();
-    scrollSpeed = nozzleMaterial->GetFloatID(PropertyId(Mix::kScrollSpeedProperty));
+    scrollSpeed = FloatOf(nozzleMaterial, PropertyId(Mix::kScrollSpeedProperty));
 }
 
 void BalloonPump::OnDestroy()

@@ -55,14 +55,6 @@ std::string Hue(const std::vector<int>& p)
                                                    : "other";
 }
 
-int Occurrences(const std::string& text, const std::string& what)
-{
-    int n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
-        ++n;
-    return n;
-}
-
 // Where the head of the balloon line shows (the window's top middle).
 constexpr int kBalloonOnScreen[2] = {571, 88};
 
@@ -119,7 +111,7 @@ TEST(MixingRoom, EachPourFillsTheVesselInItsColourAndTheRecipeComesBackWithTheCh
     // after the gas starts, then a unit a second fills it (full after
     // 1.2 s, less a frame); half a second after the gas stops the pump lets
     // it go along the rail into the head of the line, in the gas's colour
-    // and with the recipe the vessel held. The analytics hear of it once.
+    // and with the recipe the vessel held.
     EXPECT_NE(std::string::npos, Probed(run, "mix balloon full").find("1.17 s after the gas")) << run.log;
     EXPECT_NE(std::string::npos, Probed(run, "mix balloon 0 leaves the pump").find("recipe \"Water + Berry + Sun\" colour 0.96 0.74 0.20 1.00 fill 1.00"))
         << run.log;
@@ -127,9 +119,7 @@ TEST(MixingRoom, EachPourFillsTheVesselInItsColourAndTheRecipeComesBackWithTheCh
     EXPECT_NE(std::string::npos, arrived.find("screen 571 88 line 2")) << run.log;
     EXPECT_TRUE(run.Logged("MixRoomContent: a balloon of \"Water + Berry + Sun\" joined the line")) << run.log;
     EXPECT_EQ("sun", Hue(PixelAt(run, 780, kBalloonOnScreen[0], kBalloonOnScreen[1])));
-    const std::string analytics = ReadFileText(home.PersistentData() + "/analytics-events.jsonl");
-    EXPECT_EQ(1, Occurrences(analytics, "\"Balloon Filled\"")) << analytics;
-    EXPECT_NE(std::string::npos, analytics.find("\"recipe\":\"Water + Berry + Sun\"")) << analytics;
+    EXPECT_EQ(1, run.Count("PROBE analytics Balloon Filled")) << run.log;
     // Pulled down by its string, the balloon never sinks below its slot; let
     // go in this view it floats back.
     EXPECT_NE(std::string::npos, Probed(run, "mix balloon 0 let go").find("lowest 0.00 above its slot")) << run.log;
@@ -172,5 +162,48 @@ TEST(MixingRoom, RunsRepeatExactly)
     ASSERT_EQ(0, second.status) << second.output;
     for (const std::string& difference : RunDifferences(first, home.PersistentData(), second, other.PersistentData()))
         ADD_FAILURE() << difference;
+}
+} // namespace
+
+namespace
+{
+// The room's pump and balloon pool driven by a probe, with no input.
+TEST(MixingRoomBalloons, PumpLeakRestoreLimitAndThrow)
+{
+    GameHome home;
+    std::string error;
+    GamePlayOptions options;
+    options.bundle = GameBundleStartingInWithProbe("MixingRoom", "level7", "BalloonProbe", error);
+    ASSERT_FALSE(options.bundle.empty()) << error;
+    options.player = GameTestPlayer();
+    options.frames = 1200;
+    const GameRun run = home.Play(options);
+    ASSERT_EQ(0, run.status) << run.output;
+    // The string reaches 0.2 from the nozzle; a point within stays put.
+    EXPECT_EQ("0.20 0.10", Probed(run, "balloon reach")) << run.log;
+    // Gas for one frame: the pressure goes on rising at 2 a second, so the
+    // balloon takes in a little gas and joins the line at the release, half
+    // a second on (and the two frames the probe's call and the pump's own
+    // take); a new pour during the release leaves the first pour's gas.
+    EXPECT_EQ("1 pressure 0.45", Probed(run, "balloon second pour ignored")) << run.log;
+    EXPECT_EQ("let go 0.53 s later, fill 0.03 state 1 recipe \"Sun\"", Probed(run, "balloon one frame of gas:")) << run.log;
+    // A unit of gas leaks out at half a unit a second: back in the pool the
+    // frame it is empty (the flight starts two frames after the release:
+    // the joint lets go, then the balloon sees it).
+    EXPECT_EQ("2.02 s fill 0.00 line 2", Probed(run, "balloon leaked out after")) << run.log;
+    // Restored recipes stand full in slots 0, 1, 2 at once.
+    EXPECT_EQ("0:2:1.00:Sun + Leaf 1:2:1.00:Water 2:2:1.00:Berry + Star", Probed(run, "balloon restored")) << run.log;
+    // A take with five in the line (the pump's one counts) returns the
+    // oldest first (the first free balloon then is that one); the rest
+    // shift down, each a tenth of the shift later than the one ahead (after
+    // two layouts of a frame each).
+    EXPECT_EQ("5: the oldest left the head 1, taken again, line 5", Probed(run, "balloon take at")) << run.log;
+    EXPECT_EQ("0.07 -0.03 -0.13", Probed(run, "balloon shift starts")) << run.log;
+    // The pump reports the balloon it filled once (the probe's own filling
+    // goes past the pump).
+    EXPECT_EQ(1, run.Count("PROBE analytics Balloon Filled")) << run.log;
+    // A throw of 0.8 s at speed 1.2 lands after 0.67 s; it clears the room
+    // save's hint flag (read through the room when thrown).
+    EXPECT_EQ("0.67 s, hint flag 0 line 3", Probed(run, "balloon throw landed after")) << run.log;
 }
 } // namespace

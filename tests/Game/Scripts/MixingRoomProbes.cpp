@@ -7,6 +7,7 @@
 
 #include "Managed/Game/Framework/ModularBehaviour.h"
 #include "Managed/Game/Framework/TouchInput.h"
+#include "Managed/Game/Helpers/SaveModules.h"
 #include "Managed/Game/MixingRoom/BalloonPool.h"
 #include "Managed/Game/MixingRoom/Balloons.h"
 #include "Managed/Game/MixingRoom/BubbleQueue.h"
@@ -31,6 +32,7 @@
 #include "Managed/Game/Particles/ParticleRig.h"
 #include "Managed/Game/Props/WobblyChain.h"
 #include "Managed/VelmoEngine/ParticleSystemApi.h"
+#include "Managed/VelmoEngine/PhysicsApi.h"
 #include "Managed/VelmoEngine/AudioModule.h"
 #include "Managed/VelmoEngine/Camera.h"
 #include "Managed/VelmoEngine/Curves.h"
@@ -811,6 +813,158 @@ public:
     }
 };
 
+// The mixing room's pump and balloon pool driven directly, with no input:
+// the string's reach; gas for one frame (a second pour during the release
+// is ignored); a balloon let go with a unit of gas leaks out in 2 s; three
+// restored recipes stand in slots 0-2 at once; a take at the limit returns
+// the oldest and the line shifts, each balloon a tenth of a shift later
+// than the one before; a throw at speed 1.2 lands after 0.8 / 1.2 s and
+// clears the hint flag through the room.
+class BalloonProbe : public ModularBehaviour
+{
+public:
+    int32_t frame = 0;
+    int32_t step = 0;
+    float mark = 0.0f;
+    LiquidVessel* watched = nullptr;
+    BalloonItem* thrown = nullptr;
+    LiquidColour* red = nullptr;
+
+    static MixRecipe* Recipe(std::initializer_list<int32_t> flags)
+    {
+        MixRecipe* r = MixRecipe::New();
+        for (int32_t f : flags)
+            r->AddIngredient(f);
+        return r;
+    }
+
+    static LiquidColour* Colour(float r, float g, float b)
+    {
+        LiquidColour* c = LiquidColour::New();
+        c->colour = Color{r, g, b, 1.0f};
+        return c;
+    }
+
+    void OnUpdateHook() override
+    {
+        ModularBehaviour::OnUpdateHook();
+        MixRoomContent* room = MixRoomView();
+        if (!room || !room->balloonPump || !room->balloonPump->balloon)
+            return;
+        BalloonPump* pump = room->balloonPump;
+        BalloonPool* pool = room->balloonHolder->pool;
+        const float now = VelmoEngine::Time::get_time();
+        ++frame;
+        if (step == 0 && frame == 30)
+        {
+            Game::Balloon* b = static_cast<Game::Balloon*>(pump->balloon);
+            const VelmoEngine::Vector3 j = Transform::Of(b->anchorJoint)->get_position();
+            const VelmoEngine::Vector3 far = b->ClampToAnchor(j + VelmoEngine::Vector3{0.0f, 1.0f, 0.0f});
+            const VelmoEngine::Vector3 near = b->ClampToAnchor(j + VelmoEngine::Vector3{0.0f, 0.1f, 0.0f});
+            ProbeLine("balloon reach %.2f %.2f", far.y - j.y, near.y - j.y);
+            red = Colour(1.0f, 0.0f, 0.0f);
+            watched = pump->balloon;
+            pump->Receive(red, Recipe({1}));
+            mark = now;
+            step = 1;
+        }
+        else if (step == 1)
+        {
+            if (frame == 42)
+            {
+                pump->Receive(Colour(0.0f, 0.0f, 1.0f), Recipe({4}));
+                ProbeLine("balloon second pour ignored %d pressure %.2f", pump->gasColour == red ? 1 : 0, pump->pressure);
+            }
+            if (pump->balloon != watched)
+            {
+                BalloonItem* item = static_cast<Game::Balloon*>(watched)->poolItem;
+                ProbeLine("balloon one frame of gas: let go %.2f s later, fill %.2f state %d recipe \"%s\"", now - mark,
+                          watched->fillLevel, item->state, Utf8(watched->mix->ToString()).c_str());
+                step = 2;
+            }
+        }
+        else if (step == 2)
+        {
+            // The next balloon, given a unit of gas and drained to a stop (as
+            // key G does), is let go by the pump: it drifts off and leaks.
+            Game::Balloon* b = static_cast<Game::Balloon*>(pump->balloon);
+            b->PourIn(red, nullptr, 1.0f);
+            b->Drain(0, 0.0f);
+            thrown = b->poolItem;
+            pump->ReleaseBalloon();
+            mark = now;
+            step = 3;
+        }
+        else if (step == 3 && thrown->free)
+        {
+            ProbeLine("balloon leaked out after %.2f s fill %.2f line %d", now - mark, thrown->GetBalloon()->fillLevel, pool->GetCount());
+            // A clean line, then three recipes restored.
+            for (int32_t i = pool->line.Count() - 1; i >= 0; --i)
+                if (pool->line.At(i)->GetBalloon() != pump->balloon)
+                    pool->Return(pool->line.At(i));
+            XentraListRef<MixRecipe*> recipes = NewList<MixRecipe*>();
+            ListAdd(recipes, Recipe({1, 2}));
+            ListAdd(recipes, Recipe({4}));
+            ListAdd(recipes, Recipe({8, 16}));
+            pool->Restore(recipes);
+            std::string text;
+            for (int32_t i = 0; i < pool->line.Count(); ++i)
+            {
+                BalloonItem* item = pool->line.At(i);
+                char one[96];
+                snprintf(one, sizeof one, " %d:%d:%.2f:%s", item->slotIndex, item->state, item->GetBalloon()->GetFillFraction(),
+                         Utf8(item->GetMix()->ToString()).c_str());
+                text += one;
+            }
+            ProbeLine("balloon restored%s", text.c_str());
+            step = 4;
+        }
+        else if (step == 4 && pump->balloon)
+        {
+            XentraListRef<MixRecipe*> more = NewList<MixRecipe*>();
+            ListAdd(more, Recipe({2}));
+            pool->Restore(more);
+            step = 5;
+        }
+        else if (step == 5 && pump->balloon)
+        {
+            BalloonItem* oldest = pool->line.At(0);
+            const int32_t before = pool->GetCount();
+            BalloonItem* taken = pool->Take();
+            ProbeLine("balloon take at %d: the oldest left the head %d, taken %s, line %d", before, pool->line.At(0) != oldest ? 1 : 0,
+                      taken == oldest ? "again" : "another", pool->GetCount());
+            pool->Return(taken);
+            pool->RelayoutLine();
+            std::string text;
+            for (int32_t i = 0; i < pool->line.Count(); ++i)
+                if (pool->line.At(i)->state == 2)
+                {
+                    char one[32];
+                    snprintf(one, sizeof one, " %.2f", pool->line.At(i)->shiftProgress);
+                    text += one;
+                }
+            ProbeLine("balloon shift starts%s", text.c_str());
+            step = 6;
+        }
+        else if (step == 6 && pool->IsSettled() && frame > 400)
+        {
+            thrown = pool->line.At(0);
+            thrown->throwAim = thrown->slotPoint + VelmoEngine::Vector3{-1.0f, -2.0f, 0.0f};
+            thrown->throwSpeed = 1.2f;
+            thrown->dragState = 1;
+            thrown->StartThrow();
+            mark = now;
+            step = 7;
+        }
+        else if (step == 7 && thrown->free)
+        {
+            ProbeLine("balloon throw landed after %.2f s, hint flag %d line %d", now - mark, room->RoomSave()->get_HintFlag() ? 1 : 0,
+                      pool->GetCount());
+            step = 8;
+        }
+    }
+};
+
 // A mesh baker on a row of six vertices along x (reds 1 1 0 1 0.5 1), one
 // exclusion 0.1 from the last vertex and a squashed one 0.3 beside the
 // second, and two variants (a triangle and a quad): the copies land on the
@@ -1074,6 +1228,7 @@ void RegisterMixingRoomProbes(XentraImage* image)
         .Field("baker", &MeshBakerProbe::baker, kXentraFieldPrivate)
         .Field("plain", &MeshBakerProbe::plain, kXentraFieldPrivate);
     XentraClassBuilder<MixingRoomProbe, ModularBehaviour>(image, "GameTests", "MixingRoomProbe");
+    XentraClassBuilder<BalloonProbe, ModularBehaviour>(image, "GameTests", "BalloonProbe");
     XentraClassBuilder<LookTargetProbe, ModularBehaviour>(image, "GameTests", "LookTargetProbe")
         .Field("picker", &LookTargetProbe::picker, kXentraFieldPrivate)
         .Field("near", &LookTargetProbe::near, kXentraFieldPrivate);
