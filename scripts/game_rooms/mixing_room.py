@@ -41,7 +41,7 @@ FIRST_ID, LAST_ID = 410, 469
 SCRIPTS = ["MixRoomContent", "MixRoomSettings", "MixingVessel", "PouringBottle", "BottlePourControl", "BubbleQueue", "ColorGroupSet",
            "PaletteTextureGrid", "RoomSplashEffect", "DrainLever", "GasMachine", "VesselSounds"]
 # Ids 410-421 above; the balloons' from 422.
-SCRIPTS += ["Balloon", "BalloonItem", "BalloonPool", "BalloonPump", "BalloonHolder", "BalloonTouchRouter"]
+SCRIPTS += ["Balloon", "BalloonItem", "BalloonPool", "BalloonPump", "BalloonHolder", "BalloonTouchRouter", "RoomShakeItem"]
 SCRIPT_ID = {name: FIRST_ID + i for i, name in enumerate(SCRIPTS)}
 OTHERS = {"EntranceDoor": corridors.SCRIPT_ID["EntranceDoor"], "LevelEntrance": rooms.SCRIPT_ID["LevelEntrance"],
           "CameraRig": route_room.SCRIPT_ID["CameraRig"]}
@@ -393,13 +393,14 @@ def level(a):
     # The intro: three jars on the high shelf hop one after another when the
     # child comes in.
     s.box("High Shelf", (3.8, 1.25, 1.0), (2.6, 0.12, 0.8), m["Shelf"])
-    items = []
+    items, shaken = [], []
     for i, (x, colour) in enumerate(((3.0, "Sun"), (3.8, "Leaf"), (4.6, "Berry"))):
         jar = s.game_object("Jar %d" % i, (x, 1.31, 1.0))
         s.box("Jar Body", (0, 0.25, 0), (0.4, 0.25, 0.4), m[colour], jar, mesh=CYLINDER)
         animation = s.component(jar, "Animation", {"m_Enabled": True, "m_Animation": a["jar hop"], "m_Animations": [a["jar hop"]],
                                                    "m_PlayAutomatically": False})
         items.append({"transform": ref(jar.transform), "animation": ref(animation), "clip": a["jar hop"], "sound": a["jar sounds"][i]})
+        shaken.append(ref(behaviour(s, jar, "RoomShakeItem", {"maxAngle": 8.0, "frequency": 6.0, "duration": 0.5})))
     intro = {"items": items, "playCurve": curve((0, 0), (1.5, 1.01)), "delay": 1.0}
 
     # The door back to the corridor.
@@ -436,6 +437,7 @@ def level(a):
         "playsLevelMusic": True, "mixingVessel": ref(vessel), "bubbleQueue": ref(queue), "splashEffect": ref(splash),
         "colorGroups": ref(group_set), "palette": ref(palette), "lookTargets": None, "firstLever": ref(levers["first"]),
         "secondLever": ref(levers["second"]), "activityTracker": None, "roomGuide": None, "introSequence": intro,
+        "shakeModule": {"items": shaken}, "spinModule": {"effects": [], "spinners": []},
         "balloonHolder": ref(room_balloons["holder"]), "balloonPump": ref(room_balloons["pump"])})
     behaviour(s, root, "WorldRoot", {"levelContent": ref(content), "mainCamera": ref(camera), "musicManagerPrefab": ref(60, SHARED1)})
     s.write()

@@ -25,8 +25,10 @@
 #include "Managed/Game/MixingRoom/PaletteTextureGrid.h"
 #include "Managed/Game/MixingRoom/RoomModules.h"
 #include "Managed/Game/Particles/ParticleEffects.h"
+#include "Managed/Game/Particles/SplatDecals.h"
 #include "Managed/VelmoEngine/ParticleSystemApi.h"
 #include "Managed/VelmoEngine/Debug.h"
+#include "Managed/VelmoEngine/Mathf.h"
 #include "Platform/Xentra/XentraRuntime.h"
 
 namespace Game
@@ -74,6 +76,8 @@ void MixRoomContent::OnInitHook()
 {
     LevelContentBehaviour::OnInitHook();
     GetOrAddModule(introSequence);
+    GetOrAddModule(spinModule);
+    GetOrAddModule(shakeModule);
 }
 
 void MixRoomContent::OnBeginHook()
@@ -138,6 +142,8 @@ void RoomSplashEffect::Play(IngredientColour* colour)
 {
     Required(colour);
     MixRoomContent* room = MixRoomView();
+    if (room && room->shakeModule)
+        room->shakeModule->Shake(VelmoEngine::Random::Range(0.5f, 1.0f));
     if (room && Object::op_Implicit(room->viewController) &&
         xentra_object_isinst(room->viewController, XentraClassBinding<CameraRig>::klass))
         static_cast<CameraRig*>(room->viewController)->StartShake(kViewShake[0], kViewShake[1], kViewShake[2]);
@@ -195,6 +201,8 @@ void RegisterMixRoomContentClasses(XentraImage* image)
         .Field("balloonHolder", &MixRoomContent::balloonHolder)
         .Field("roomGuide", &MixRoomContent::roomGuide)
         .Field("introSequence", &MixRoomContent::introSequence)
+        .Field("spinModule", &MixRoomContent::spinModule)
+        .Field("shakeModule", &MixRoomContent::shakeModule)
         .Field("mixingVessel", &MixRoomContent::mixingVessel)
         .Field("bubbleQueue", &MixRoomContent::bubbleQueue)
         .Field("balloonPump", &MixRoomContent::balloonPump)
@@ -208,6 +216,8 @@ void RegisterMixRoomContentClasses(XentraImage* image)
         .Field("activityTracker", &MixRoomContent::activityTracker)
         .Field("effectRegistry", &MixRoomContent::effectRegistry)
         .Field("feedPoint", &MixRoomContent::feedPoint)
+        .Field("decalPool", &MixRoomContent::decalPool)
+        .Field("splashParticles", &MixRoomContent::splashParticles)
         .Method("OnInitHook", &MixRoomContent::OnInitHook, slot)
         .Method("OnBeginHook", &MixRoomContent::OnBeginHook, slot)
         .Method("OnLevelReady", &MixRoomContent::OnLevelReady, slot)

@@ -6,7 +6,7 @@
 // reach them through MixRoomView() (the game root's fourth typed view).
 // roomSave is the save manager's CreatureRoomSave, found at begin.
 //
-// RoomSplashEffect: on a pour, shakes the room view and plays those of its
+// RoomSplashEffect: on a pour, shakes the room and its view and plays those of its
 // particle systems whose flags share a bit with the ingredient's mask.
 
 #include <cstdint>
@@ -34,11 +34,14 @@ class CreatureRoomSave;
 class DrainLever;
 class IngredientColour;
 class IntroSequenceModule;
+class RoomShakeModule;
+class RoomSpinModule;
 class LookTargetSet;
 class LoopSoundAsset;
 class MixingVessel;
 class OneShotSoundAsset;
 class PaletteTextureGrid;
+class SplatDecalPool;
 class TouchBehaviour;
 
 class SplashSystemEntry : public XentraObject
@@ -96,6 +99,8 @@ public:
     // Answers whether the room is ready for the intro (enabled = ready).
     VelmoEngine::MonoBehaviour* roomGuide = nullptr;
     IntroSequenceModule* introSequence = nullptr;
+    RoomSpinModule* spinModule = nullptr;
+    RoomShakeModule* shakeModule = nullptr;
     MixingVessel* mixingVessel = nullptr;
     BubbleQueue* bubbleQueue = nullptr;
     BalloonPump* balloonPump = nullptr;
@@ -113,6 +118,10 @@ public:
     ParticleEffectRegistry* effectRegistry = nullptr;
     // Where thrown balloons come down (their shadow's floor).
     VelmoEngine::Transform* feedPoint = nullptr;
+    // The splash marks' pool and the emitter of the little splashes thrown
+    // where a drop lands.
+    SplatDecalPool* decalPool = nullptr;
+    VelmoEngine::ParticleSystem* splashParticles = nullptr;
 
     void OnInitHook() override;
     void OnBeginHook() override;

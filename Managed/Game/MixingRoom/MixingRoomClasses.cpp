@@ -5,6 +5,7 @@
 #include "Managed/Game/MixingRoom/BubbleQueue.h"
 #include "Managed/Game/Particles/ParticleEffects.h"
 #include "Managed/Game/Particles/ParticleRig.h"
+#include "Managed/Game/Particles/SplatDecals.h"
 #include "Managed/Game/Props/GridVolume.h"
 #include "Managed/Game/Props/WobblyChain.h"
 #include "Managed/Game/MixingRoom/ColorGroups.h"
@@ -43,6 +44,7 @@ void RegisterMixingRoomClasses(XentraImage* image)
     RegisterRoomModuleClasses(image);
     RegisterLookTargetPickerClasses(image);
     RegisterParticleEffectClasses(image);
+    RegisterSplatDecalClasses(image);
     RegisterBalloonClasses(image);
     RegisterBalloonPoolClasses(image);
     RegisterBalloonPumpClasses(image);

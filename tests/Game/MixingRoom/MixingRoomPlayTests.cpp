@@ -81,6 +81,9 @@ TEST(MixingRoom, EachPourFillsTheVesselInItsColourAndTheRecipeComesBackWithTheCh
     EXPECT_NE(std::string::npos, intro[1].find("item 1 at 0.77 state 2")) << intro[1];
     EXPECT_NE(std::string::npos, intro[2].find("item 2 at 1.52 state 0")) << intro[2];
     EXPECT_NE(std::string::npos, intro[5].find("item 2 at 1.52 state 0")) << intro[5];
+    // A pour's splash shakes the room: the jars, the first hardest, and the
+    // balloon pump.
+    EXPECT_EQ("1.00 0.60 0.20 strength in [0.5, 1] 1 pump shaking 1", Probed(run, "mix shake shares")) << run.log;
     // Each pour's end rings the vessel (filled, at the pitch of the fill:
     // 0.8 to 1.4 over the fill fraction).
     const std::vector<std::string> rings = run.Lines("PROBE mix vessel sound");

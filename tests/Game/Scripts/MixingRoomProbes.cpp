@@ -693,6 +693,7 @@ public:
         ReportLevers(room, now);
         ReportVesselSounds(vessel, now);
         ReportBalloons(room, now);
+        ReportShake(room);
         IntroSequenceModule* intro = room->introSequence;
         if (intro->nextIndex != introPlayed)
             ProbeLine("mix intro item %d at %.2f state %d", intro->nextIndex - 1, now - openedAt, intro->state);
@@ -761,6 +762,20 @@ public:
         }
     }
     float lowestAboveSlot = 1e9f;
+    bool shakeReported = false;
+
+    // The room's first shake (a pour's splash): the jars' shares of it and
+    // the pump's own shake.
+    void ReportShake(MixRoomContent* room)
+    {
+        XentraArrayRef<RoomShakeItem*> items = room->shakeModule->items;
+        if (shakeReported || items.Length() != 3 || items.At(0)->time < 0.0f)
+            return;
+        shakeReported = true;
+        const float first = items.At(0)->strength;
+        ProbeLine("mix shake shares 1.00 %.2f %.2f strength in [0.5, 1] %d pump shaking %d", items.At(1)->strength / first,
+                  items.At(2)->strength / first, first >= 0.5f && first <= 1.0f ? 1 : 0, room->balloonPump->shakeTimer > 0.0f ? 1 : 0);
+    }
 
     // The vessel's sounds as they start, with the pitch the fill gives.
     void ReportVesselSounds(MixingVessel* vessel, float now)
