@@ -164,3 +164,23 @@ TEST(MixCreature, PoseOffsetsReachEveryNamedBoneAndTheShapeDrivesTheBakers)
     EXPECT_EQ("0.00 shown 0", Probed(run, "creature tufts without sources weight")) << run.log;
 }
 } // namespace
+
+namespace
+{
+// A pool of no marks stamps nothing (the turn would be modulo 0); a pool of
+// three stepped on the background jobs: the stamped mark appears, rests
+// after its 0.3-0.5 s, fades when its surface's marks fade and is recycled,
+// parked out of view at y -1000.
+TEST(SplatDecalPool, AnEmptyPoolStampsNothingAndAMarkLivesAndIsRecycled)
+{
+    GameHome home;
+    GamePlayOptions options;
+    options.frames = 200;
+    const GameRun run = RoomProbes::PlayWithProbe(home, "SplatPoolProbe", options);
+    ASSERT_EQ(0, run.status) << run.output;
+    EXPECT_EQ("0, three-pool states 100", Probed(run, "splat empty pool marks")) << run.output;
+    EXPECT_EQ("100", Probed(run, "splat appearing")) << run.output;
+    EXPECT_EQ("200 alive 1", Probed(run, "splat resting")) << run.output;
+    EXPECT_EQ("000 free 1 mark y -1000", Probed(run, "splat faded")) << run.output;
+}
+} // namespace

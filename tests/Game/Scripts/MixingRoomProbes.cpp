@@ -30,6 +30,8 @@
 #include "Managed/Game/Framework/ManagedCalls.h"
 #include "Managed/Game/Particles/ParticleEffects.h"
 #include "Managed/Game/Particles/ParticleRig.h"
+#include "Managed/Game/Particles/SplatDecals.h"
+#include "Managed/Game/Shared/SmallTypes.h"
 #include "Managed/Game/Props/WobblyChain.h"
 #include "Managed/VelmoEngine/ParticleSystemApi.h"
 #include "Managed/VelmoEngine/PhysicsApi.h"
@@ -980,6 +982,76 @@ public:
     }
 };
 
+// Splash-mark pools placed in the first room: one of no marks stamps
+// nothing; one of three, stepped on the background jobs, shows a stamped
+// mark appearing, then resting, then fading away when its surface's marks
+// fade, and recycles it.
+class SplatPoolProbe : public ModularBehaviour
+{
+public:
+    SplatDecalPool* empty = nullptr;
+    SplatDecalPool* pool = nullptr;
+    int32_t frame = 0;
+
+    static CurvePair* Pair(float from, float to)
+    {
+        CurvePair* c = xentra_new<CurvePair>();
+        c->curveX = Straight({{0.0f, from}, {1.0f, to}});
+        c->curveY = Straight({{0.0f, from}, {1.0f, to}});
+        return c;
+    }
+
+    static SplatDecalPool* NewPool(const char* name, int32_t count)
+    {
+        GameObject* go = NewProbeObject(name, false);
+        SplatDecalPool* p = VelmoEngine::Generic::AddComponent<SplatDecalPool>(go);
+        p->decalCount = count;
+        p->spareCount = 1;
+        p->appearCurve = Pair(0.0f, 1.0f);
+        p->fadeCurve = Pair(1.0f, 0.0f);
+        p->wobbleCurve = Pair(1.0f, 1.0f);
+        p->slideCurve = Straight({{0.0f, 0.0f}, {1.0f, 0.0f}});
+        go->SetActive(true);
+        return p;
+    }
+
+    std::string States()
+    {
+        pool->WaitForStep();
+        std::string text;
+        for (uint32_t i = 0; i < pool->decals.Length(); ++i)
+            text += std::to_string(pool->decals.At(static_cast<int32_t>(i))->state);
+        return text;
+    }
+
+    void OnUpdateHook() override
+    {
+        ModularBehaviour::OnUpdateHook();
+        ++frame;
+        Transform* surface = Transform::Of(this);
+        if (frame == 2)
+        {
+            empty = NewPool("No Marks", 0);
+            empty->SpawnDecal(surface, 0, VelmoEngine::Vector3{0.0f, 0.0f, 0.0f}, VelmoEngine::Vector3{0.0f, 1.0f, 0.0f}, 1.0f);
+            pool = NewPool("Three Marks", 3);
+            pool->SpawnDecal(surface, 0, VelmoEngine::Vector3{1.0f, 2.0f, 0.0f}, VelmoEngine::Vector3{0.0f, 1.0f, 0.0f}, 1.0f);
+            ProbeLine("splat empty pool marks %u, three-pool states %s", empty->decals.Length(), States().c_str());
+        }
+        else if (frame == 4)
+            ProbeLine("splat appearing %s", States().c_str());
+        else if (frame == 60)
+        {
+            ProbeLine("splat resting %s alive %d", States().c_str(), pool->AliveCount());
+            pool->FadeDecalsOn(surface);
+        }
+        else if (frame == 120)
+        {
+            pool->WaitForStep();
+            ProbeLine("splat faded %s free %d mark y %.0f", States().c_str(), pool->freeIndices.Count(), pool->decals.At(0)->position.y);
+        }
+    }
+};
+
 // A mesh baker on a row of six vertices along x (reds 1 1 0 1 0.5 1), one
 // exclusion 0.1 from the last vertex and a squashed one 0.3 beside the
 // second, and two variants (a triangle and a quad): the copies land on the
@@ -1244,6 +1316,7 @@ void RegisterMixingRoomProbes(XentraImage* image)
         .Field("plain", &MeshBakerProbe::plain, kXentraFieldPrivate);
     XentraClassBuilder<MixingRoomProbe, ModularBehaviour>(image, "GameTests", "MixingRoomProbe");
     XentraClassBuilder<BalloonProbe, ModularBehaviour>(image, "GameTests", "BalloonProbe");
+    XentraClassBuilder<SplatPoolProbe, ModularBehaviour>(image, "GameTests", "SplatPoolProbe");
     XentraClassBuilder<LookTargetProbe, ModularBehaviour>(image, "GameTests", "LookTargetProbe")
         .Field("picker", &LookTargetProbe::picker, kXentraFieldPrivate)
         .Field("near", &LookTargetProbe::near, kXentraFieldPrivate);
