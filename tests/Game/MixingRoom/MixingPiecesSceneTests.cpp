@@ -184,3 +184,20 @@ TEST(SplatDecalPool, AnEmptyPoolStampsNothingAndAMarkLivesAndIsRecycled)
     EXPECT_EQ("000 free 1 mark y -1000", Probed(run, "splat faded")) << run.output;
 }
 } // namespace
+
+namespace
+{
+// A step that raises on the worker is reported on the main thread at the
+// next frame step, and the game quits there.
+TEST(SplatDecalPool, AStepThatRaisesIsReportedOnTheMainThreadAndQuits)
+{
+    GameHome home;
+    GamePlayOptions options;
+    options.frames = 200;
+    const GameRun run = RoomProbes::PlayWithProbe(home, "SplatFailureProbe", options);
+    EXPECT_TRUE(run.Logged("PROBE splat failing step queued")) << run.output;
+    EXPECT_TRUE(run.Logged("SplatDecalPool: the splash marks' step failed; quitting")) << run.log;
+    EXPECT_TRUE(run.Logged("NullReferenceException")) << run.log;
+    EXPECT_LE(run.Count("PROBE splat still running"), 2) << run.log;
+}
+} // namespace

@@ -1052,6 +1052,30 @@ public:
     }
 };
 
+// A pool whose step raises on the worker (its appear curve is gone): the
+// main thread reports it at its next frame step and the game quits.
+class SplatFailureProbe : public ModularBehaviour
+{
+public:
+    SplatDecalPool* pool = nullptr;
+    int32_t frame = 0;
+
+    void OnUpdateHook() override
+    {
+        ModularBehaviour::OnUpdateHook();
+        ++frame;
+        if (frame == 2)
+        {
+            pool = SplatPoolProbe::NewPool("Failing Marks", 2);
+            pool->SpawnDecal(Transform::Of(this), 0, VelmoEngine::Vector3{}, VelmoEngine::Vector3{0.0f, 1.0f, 0.0f}, 1.0f);
+            pool->appearCurve = nullptr;
+            ProbeLine("splat failing step queued");
+        }
+        else if (frame > 2)
+            ProbeLine("splat still running at frame %d", frame);
+    }
+};
+
 // A mesh baker on a row of six vertices along x (reds 1 1 0 1 0.5 1), one
 // exclusion 0.1 from the last vertex and a squashed one 0.3 beside the
 // second, and two variants (a triangle and a quad): the copies land on the
@@ -1317,6 +1341,7 @@ void RegisterMixingRoomProbes(XentraImage* image)
     XentraClassBuilder<MixingRoomProbe, ModularBehaviour>(image, "GameTests", "MixingRoomProbe");
     XentraClassBuilder<BalloonProbe, ModularBehaviour>(image, "GameTests", "BalloonProbe");
     XentraClassBuilder<SplatPoolProbe, ModularBehaviour>(image, "GameTests", "SplatPoolProbe");
+    XentraClassBuilder<SplatFailureProbe, ModularBehaviour>(image, "GameTests", "SplatFailureProbe");
     XentraClassBuilder<LookTargetProbe, ModularBehaviour>(image, "GameTests", "LookTargetProbe")
         .Field("picker", &LookTargetProbe::picker, kXentraFieldPrivate)
         .Field("near", &LookTargetProbe::near, kXentraFieldPrivate);
