@@ -40,6 +40,8 @@ CUBE, SPHERE, CYLINDER, QUAD, DIFFUSE = rooms.CUBE, rooms.SPHERE, rooms.CYLINDER
 FIRST_ID, LAST_ID = 410, 469
 SCRIPTS = ["MixRoomContent", "MixRoomSettings", "MixingVessel", "PouringBottle", "BottlePourControl", "BubbleQueue", "ColorGroupSet",
            "PaletteTextureGrid", "RoomSplashEffect", "DrainLever", "GasMachine", "VesselSounds"]
+# Ids 410-421 above; the balloons' from 422.
+SCRIPTS += ["Balloon", "BalloonItem", "BalloonPool", "BalloonPump", "BalloonHolder", "BalloonTouchRouter", "RoomShakeItem"]
 SCRIPT_ID = {name: FIRST_ID + i for i, name in enumerate(SCRIPTS)}
 OTHERS = {"EntranceDoor": corridors.SCRIPT_ID["EntranceDoor"], "LevelEntrance": rooms.SCRIPT_ID["LevelEntrance"],
           "CameraRig": route_room.SCRIPT_ID["CameraRig"]}
@@ -139,6 +141,22 @@ def assets():
         clip = s.add("AudioClip", {"m_Name": name}, extra={"audio": {"sine": {"hz": hz, "seconds": seconds, "amplitude": 0.4}, "loadType": 0}})
         sounds[key] = ref(s.add("MonoBehaviour", {"m_GameObject": None, "m_Enabled": 1, "m_Script": script("OneShotSoundAsset"), "m_Name": name,
                                                   "clips": [ref(clip)], "volume": 0.7, "outputGroup": ref(34, SHARED1)}), FILE)
+    # The pump's and the balloons' sounds: loops are long soft tones, the rest
+    # short ones.
+    balloon_tones = {"pumpHiss": ("Pump Hiss", 1760, 1.0, True), "pumpMotor": ("Pump Motor", 110, 1.0, True),
+                     "balloonSqueak": ("Balloon Squeak", 1319, 0.12, False), "balloonLeak": ("Balloon Leak", 1568, 1.0, True),
+                     "balloonJoin": ("Balloon Join", 587, 0.15, False), "balloonRailLoop": ("Balloon Rail", 220, 1.0, True),
+                     "balloonArrive": ("Balloon Arrive", 698, 0.15, False), "balloonDragLoop": ("Balloon Drag", 247, 1.0, True),
+                     "balloonThrow": ("Balloon Throw", 880, 0.2, False), "balloonFeed": ("Balloon Feed", 523, 0.25, False)}
+    for key, (name, hz, seconds, loop) in balloon_tones.items():
+        clip = s.add("AudioClip", {"m_Name": name}, extra={"audio": {"sine": {"hz": hz, "seconds": seconds, "amplitude": 0.25 if loop else 0.4},
+                                                                     "loadType": 0}})
+        sounds[key] = ref(s.add("MonoBehaviour", {"m_GameObject": None, "m_Enabled": 1, "m_Name": name, "clips": [ref(clip)],
+                                                  "m_Script": script("LoopSoundAsset" if loop else "OneShotSoundAsset"),
+                                                  "volume": 0.5 if loop else 0.7, "outputGroup": ref(34, SHARED1)}), FILE)
+    for name, c, speed in (("Balloon Body", (1, 1, 1), 0.5), ("Pump Nozzle", (0.7, 0.7, 0.75), 1.0)):
+        mats[name] = ref(s.add("Material", {"m_Name": name, "m_Shader": ref(DIFFUSE, EXTRA), "m_SavedProperties": {
+            "m_Colors": [{"first": "_Color", "second": rgba(c)}], "m_Floats": [{"first": "_ScrollSpeed", "second": speed}]}}), FILE)
     settings = ref(s.add("MonoBehaviour", dict({"m_GameObject": None, "m_Enabled": 1, "m_Script": script("MixRoomSettings"),
                                                 "m_Name": "Mixing Room Settings", "musicTracks": [ref(22, SHARED1), ref(23, SHARED1)],
                                                 "pourLoop": pour}, **sounds)), FILE)
@@ -245,6 +263,64 @@ def bubble_row(s, a, machine, lever):
     return behaviour(s, row, "BubbleQueue", fields)
 
 
+def vcurve(*keys):
+    """A Vector2Curve of (time, x, y) keys."""
+    return {"xCurve": curve(*[(t, x) for t, x, _ in keys]), "scaleX": False, "yCurve": curve(*[(t, y) for t, _, y in keys]), "scaleY": False}
+
+
+# The pump's nozzle, where balloons hang while they fill, and the rail they
+# ride from there to the head of the line (which runs toward -x).
+NOZZLE = (-1.9, 2.6, -0.4)
+RAIL_STOPS = [(-1.9, 2.65, -0.4), (-1.2, 3.45, -0.45), (0.6, 3.55, -0.5)]
+BALLOON_SPACING = 0.8
+
+
+def balloons(s, m, vessel):
+    """The balloon pump left of the machine's column, the pool's line of five
+    balloons along the top of the room (toward +x: the room is turned to face
+    its camera), and the router of their touches."""
+    templates = s.game_object("Balloon Templates", active=False)
+    prefab = s.game_object("Balloon", parent=templates)
+    body = s.box("Balloon Body", (0, 0.45, 0), (0.8, 0.9, 0.8), m["Balloon Body"], prefab, mesh=SPHERE)
+    overlay = s.box("Balloon Shine", (0.16, 0.16, -0.38), (0.22, 0.22, 0.22), m["Overlay"], body, mesh=SPHERE)
+    s.box("Balloon Knot", (0, 0, 0), (0.12, 0.12, 0.12), m["Balloon Body"], prefab, mesh=SPHERE)
+    s.component(prefab, "SphereCollider", {"m_Enabled": True, "m_Radius": 0.45, "m_Center": vec(0, 0.45, 0)})
+    s.component(prefab, "Rigidbody", {"m_Mass": 0.1, "m_Drag": 1.0, "m_AngularDrag": 0.5, "m_IsKinematic": False, "m_UseGravity": False})
+    behaviour(s, prefab, "Balloon", {
+        "capacity": 1.0, "initialFill": 0.0, "liquid": {"kind": 0, "colour": rgba((1, 1, 1), 0.2)},
+        "bodyRenderer": ref(body.renderer), "overlayRenderer": ref(overlay.renderer), "anchorJoint": None,
+        "sizeCurve": curve((0, 0.25), (1, 1)), "overlayWobble": vcurve((0, 0, 0), (0.1, 0.05, -0.05), (0.3, 0, 0)),
+        "bodyWobble": vcurve((0, 0, 0), (0.1, 0.12, -0.1), (0.2, -0.06, 0.05), (0.4, 0, 0)), "labelMaterial": m["Balloon Body"]})
+    behaviour(s, prefab, "BalloonItem", {"body": ref(body.transform)})
+    string = s.game_object("Balloon String", parent=templates)
+    s.box("String Line", (0, -0.3, 0), (0.03, 0.3, 0.03), m["Neck"], string, mesh=CYLINDER)
+    behaviour(s, string, "SpringJiggle", {"drawDebug": False, "localOffset": vec(0, -1, 0), "upAxis": vec(0, 0, -1),
+                                          "rotationOffset": vec(0, 0, 0), "offsetLength": 0.6, "stiffness": vec(0.2, 0.2, 0.2),
+                                          "mass": 0.9, "damping": 0.75})
+
+    rail_node = s.game_object("Balloon Rail")
+    rail = s.behaviour(rail_node, "BezierPath", corridors.path_fields(corridors.straight_points(RAIL_STOPS)))
+    line = s.game_object("Balloon Line")
+    pool = behaviour(s, line, "BalloonPool", {
+        "balloonPrefab": ref(prefab.go), "stringPrefab": ref(string.go), "maxBalloons": 5, "throwDuration": 0.8,
+        "throwMinScreenHeight": 0.6, "returnCurve": curve((0, 0), (1, 1)), "returnDuration": 0.4, "rail": ref(rail),
+        "travelCurve": curve((0, 0), (1, 1)), "travelDuration": 1.0, "spacing": BALLOON_SPACING,
+        "slotShiftCurveIn": curve((0, 0), (1, 1)), "slotShiftCurveOut": curve((0, 0), (1, 1)), "slotShiftDuration": 0.5,
+        "waveCurves": [curve((0, 0), (1, 1))], "waveIntervalCurve": curve((0, 4), (4, 8))})
+    behaviour(s, line, "BalloonTouchRouter", {"pool": ref(pool), "touchPriority": 35})
+    holder = behaviour(s, line, "BalloonHolder", {"pool": ref(pool)})
+
+    pump_node = s.game_object("Balloon Pump", NOZZLE)
+    s.box("Pump Body", (0, -0.55, 0.35), (0.6, 0.8, 0.6), m["Machine"], pump_node)
+    nozzle = s.box("Pump Nozzle", (0, -0.1, 0), (0.22, 0.12, 0.22), m["Pump Nozzle"], pump_node, mesh=CYLINDER)
+    joint_node = s.game_object("Nozzle Joint", (0, 0, 0), parent=pump_node)
+    s.component(joint_node, "Rigidbody", {"m_Mass": 1.0, "m_IsKinematic": True, "m_UseGravity": False})
+    joint = s.component(joint_node, "SpringJoint", {"m_ConnectedBody": None, "m_AutoConfigureConnectedAnchor": True})
+    pump = behaviour(s, pump_node, "BalloonPump", {"nozzleJoint": ref(joint), "gasTank": ref(vessel), "balloonPool": ref(pool),
+                                                   "nozzleRenderer": ref(nozzle.renderer), "hissCurve": curve((0, 0.3), (1, 1))})
+    return {"pump": pump, "holder": holder}
+
+
 def level(a):
     s = Scene("level7")
     m = a["materials"]
@@ -273,6 +349,11 @@ def level(a):
     systems = [{"system": ref(splash_system(s, name + " Splash", splash_node, c, m["Spark"])), "flags": flag} for name, flag, c in KINDS]
     splash = behaviour(s, splash_node, "RoomSplashEffect", {"systems": systems})
     levers = drain_levers(s, m, machine, vessel)
+    room_balloons = balloons(s, m, vessel)
+    # The gas the levers drain fills the pump's balloon.
+    for o in s.objects:
+        if o.get("fields", {}).get("m_Script") == script("GasMachine"):
+            o["fields"]["receiver"] = ref(room_balloons["pump"])
     queue = bubble_row(s, a, machine, levers["second"])
 
     # Colour groups: the wall panels flash with each pour (key 1), the lamps
@@ -312,13 +393,14 @@ def level(a):
     # The intro: three jars on the high shelf hop one after another when the
     # child comes in.
     s.box("High Shelf", (3.8, 1.25, 1.0), (2.6, 0.12, 0.8), m["Shelf"])
-    items = []
+    items, shaken = [], []
     for i, (x, colour) in enumerate(((3.0, "Sun"), (3.8, "Leaf"), (4.6, "Berry"))):
         jar = s.game_object("Jar %d" % i, (x, 1.31, 1.0))
         s.box("Jar Body", (0, 0.25, 0), (0.4, 0.25, 0.4), m[colour], jar, mesh=CYLINDER)
         animation = s.component(jar, "Animation", {"m_Enabled": True, "m_Animation": a["jar hop"], "m_Animations": [a["jar hop"]],
                                                    "m_PlayAutomatically": False})
         items.append({"transform": ref(jar.transform), "animation": ref(animation), "clip": a["jar hop"], "sound": a["jar sounds"][i]})
+        shaken.append(ref(behaviour(s, jar, "RoomShakeItem", {"maxAngle": 8.0, "frequency": 6.0, "duration": 0.5})))
     intro = {"items": items, "playCurve": curve((0, 0), (1.5, 1.01)), "delay": 1.0}
 
     # The door back to the corridor.
@@ -344,6 +426,8 @@ def level(a):
     # The loader's table is indexed by build index.
     levels = [ref(50, SHARED1), ref(51, SHARED1), None, None, None, a["levels"]["corridor"], None, a["levels"]["self"]]
     behaviour(s, loader, "LevelLoader", {"levels": levels})
+    shadows = s.game_object("Drop Shadows", parent=managers)
+    s.behaviour(shadows, "DropShadowManager", {"prefab": ref(70, SHARED1), "useFloorHeight": True, "floorHeight": -1.39})
     fade = s.box("Fade Quad", (0, 0, 1), (1, 1, 1), ref(16, SHARED1), cam, mesh=QUAD)
     fader = behaviour(s, fade, "ScreenFader", {"showAtStart": True, "fadeColour": {"r": 0.05, "g": 0.05, "b": 0.1, "a": 1}})
 
@@ -352,7 +436,9 @@ def level(a):
         "viewController": ref(rig), "screenFader": ref(fader), "arrival": ref(arrival), "levelSettings": a["settings"],
         "playsLevelMusic": True, "mixingVessel": ref(vessel), "bubbleQueue": ref(queue), "splashEffect": ref(splash),
         "colorGroups": ref(group_set), "palette": ref(palette), "lookTargets": None, "firstLever": ref(levers["first"]),
-        "secondLever": ref(levers["second"]), "activityTracker": None, "roomGuide": None, "introSequence": intro})
+        "secondLever": ref(levers["second"]), "activityTracker": None, "roomGuide": None, "introSequence": intro,
+        "shakeModule": {"items": shaken}, "spinModule": {"effects": [], "spinners": []},
+        "balloonHolder": ref(room_balloons["holder"]), "balloonPump": ref(room_balloons["pump"])})
     behaviour(s, root, "WorldRoot", {"levelContent": ref(content), "mainCamera": ref(camera), "musicManagerPrefab": ref(60, SHARED1)})
     s.write()
 

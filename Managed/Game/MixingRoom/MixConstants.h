@@ -21,3 +21,25 @@ inline constexpr const char* kColorGroupChild = "ColorGroupPart";
 // The colour property of the room's tinted materials.
 inline constexpr const char* kColorProperty = "_Color";
 } // namespace Game::Mix
+
+namespace Game::Mix
+{
+// The balloon shader's properties: the string's pull, the recipe label and
+// the scrolling pattern (its speed is a float of the body material).
+inline constexpr const char* kStretchVectorProperty = "_StretchVector";
+inline constexpr const char* kStretchAmountProperty = "_StretchAmount";
+inline constexpr const char* kLabelIndexProperty = "_LabelIndex";
+inline constexpr const char* kLabelTextureProperty = "_LabelTex";
+inline constexpr const char* kHasLabelProperty = "_HasLabel";
+inline constexpr const char* kScrollProperty = "_Scroll";
+inline constexpr const char* kScrollSpeedProperty = "_ScrollSpeed";
+// The pump nozzle's shader properties.
+inline constexpr const char* kReleaseProperty = "_Release";
+inline constexpr const char* kPressureProperty = "_Pressure";
+// What the balloon pool looks up in the room's effect registry.
+inline constexpr const char* kBalloonBurstSet = "balloon burst";
+// The analytics event of a filled balloon and its keys.
+inline constexpr const char* kBalloonFilledEvent = "Balloon Filled";
+inline constexpr const char* kLevelKey = "level";
+inline constexpr const char* kRecipeKey = "recipe";
+} // namespace Game::Mix

@@ -8,6 +8,8 @@
 #include "Managed/Game/Core/WorldRoot.h"
 #include "Managed/Game/Framework/ManagedCalls.h"
 #include "Managed/Game/Framework/SaveManager.h"
+#include "Managed/Game/MixingRoom/BalloonPool.h"
+#include "Managed/Game/MixingRoom/Balloons.h"
 #include "Managed/Game/MixingRoom/BubbleQueue.h"
 #include "Managed/Game/MixingRoom/ColorGroups.h"
 #include "Managed/Game/Helpers/CurveRange.h"
@@ -22,8 +24,11 @@
 #include "Managed/Game/MixingRoom/MixingVessel.h"
 #include "Managed/Game/MixingRoom/PaletteTextureGrid.h"
 #include "Managed/Game/MixingRoom/RoomModules.h"
+#include "Managed/Game/Particles/ParticleEffects.h"
+#include "Managed/Game/Particles/SplatDecals.h"
 #include "Managed/VelmoEngine/ParticleSystemApi.h"
 #include "Managed/VelmoEngine/Debug.h"
+#include "Managed/VelmoEngine/Mathf.h"
 #include "Platform/Xentra/XentraRuntime.h"
 
 namespace Game
@@ -71,6 +76,8 @@ void MixRoomContent::OnInitHook()
 {
     LevelContentBehaviour::OnInitHook();
     GetOrAddModule(introSequence);
+    GetOrAddModule(spinModule);
+    GetOrAddModule(shakeModule);
 }
 
 void MixRoomContent::OnBeginHook()
@@ -79,24 +86,48 @@ void MixRoomContent::OnBeginHook()
     roomSave = FindRoomSave(RootSaveManager());
 }
 
+namespace
+{
+std::string RecipeList(XentraListRef<MixRecipe*> recipes)
+{
+    std::string text;
+    for (int32_t i = 0; i < recipes.Count(); ++i)
+        text += (i ? ", \"" : "\"") + Utf8(recipes.At(i)->ToString()) + "\"";
+    return text;
+}
+} // namespace
+
 void MixRoomContent::RestoreState()
 {
     CreatureRoomSave* save = RoomSave();
+    XentraListRef<MixRecipe*> balloons = save->GetBalloonRecipes();
+    if (Object::op_Implicit(balloonHolder))
+        Required(balloonHolder->pool)->Restore(balloons);
     Required(mixingVessel)->RestoreRecipe(save->GetVesselRecipe());
     if (save->get_IntroFlag())
         Required(introSequence)->Play();
-    const std::string text = "MixRoomContent: restored the vessel's recipe \"" + Utf8(mixingVessel->mix->ToString()) + "\"";
+    const std::string text = "MixRoomContent: restored the vessel's recipe \"" + Utf8(mixingVessel->mix->ToString()) + "\" and " +
+                             std::to_string(balloons.Count()) + " balloon(s) " + RecipeList(balloons);
     VelmoEngine::Debug::Log(xentra_string_new(text.c_str()));
 }
 
 void MixRoomContent::StoreState()
 {
     CreatureRoomSave* save = RoomSave();
-    // The creature and the balloons keep what the save holds until the
-    // room has a creature maker and a balloon pool of its own.
-    save->Store(save->GetCreatureRecipe(), Required(mixingVessel)->mix, save->GetBalloonRecipes());
+    // The creature keeps what the save holds until the room has a creature
+    // maker of its own.
+    XentraListRef<MixRecipe*> balloons =
+        Object::op_Implicit(balloonHolder) ? Required(balloonHolder->pool)->CollectRecipes() : save->GetBalloonRecipes();
+    save->Store(save->GetCreatureRecipe(), Required(mixingVessel)->mix, balloons);
     const std::string text = "MixRoomContent: stored the vessel's recipe \"" + Utf8(mixingVessel->mix->ToString()) + "\" (code " +
-                             std::to_string(mixingVessel->mix->Code) + ")";
+                             std::to_string(mixingVessel->mix->Code) + ") and " + std::to_string(balloons.Count()) + " balloon(s) " +
+                             RecipeList(balloons);
+    VelmoEngine::Debug::Log(xentra_string_new(text.c_str()));
+}
+
+void MixRoomContent::OnBalloonAdded(BalloonItem* item)
+{
+    const std::string text = "MixRoomContent: a balloon of \"" + Utf8(Required(item)->GetMix()->ToString()) + "\" joined the line";
     VelmoEngine::Debug::Log(xentra_string_new(text.c_str()));
 }
 
@@ -111,6 +142,8 @@ void RoomSplashEffect::Play(IngredientColour* colour)
 {
     Required(colour);
     MixRoomContent* room = MixRoomView();
+    if (room && room->shakeModule)
+        room->shakeModule->Shake(VelmoEngine::Random::Range(0.5f, 1.0f));
     if (room && Object::op_Implicit(room->viewController) &&
         xentra_object_isinst(room->viewController, XentraClassBinding<CameraRig>::klass))
         static_cast<CameraRig*>(room->viewController)->StartShake(kViewShake[0], kViewShake[1], kViewShake[2]);
@@ -153,12 +186,26 @@ void RegisterMixRoomContentClasses(XentraImage* image)
         .Field("leverGrabSoundC", &MixRoomSettings::leverGrabSoundC)
         .Field("vesselHitSound", &MixRoomSettings::vesselHitSound)
         .Field("vesselFilledSound", &MixRoomSettings::vesselFilledSound)
-        .Field("pourLoop", &MixRoomSettings::pourLoop);
+        .Field("pourLoop", &MixRoomSettings::pourLoop)
+        .Field("pumpHiss", &MixRoomSettings::pumpHiss)
+        .Field("pumpMotor", &MixRoomSettings::pumpMotor)
+        .Field("balloonSqueak", &MixRoomSettings::balloonSqueak)
+        .Field("balloonLeak", &MixRoomSettings::balloonLeak)
+        .Field("balloonJoin", &MixRoomSettings::balloonJoin)
+        .Field("balloonRailLoop", &MixRoomSettings::balloonRailLoop)
+        .Field("balloonArrive", &MixRoomSettings::balloonArrive)
+        .Field("balloonDragLoop", &MixRoomSettings::balloonDragLoop)
+        .Field("balloonThrow", &MixRoomSettings::balloonThrow)
+        .Field("balloonFeed", &MixRoomSettings::balloonFeed);
     XentraClassBuilder<MixRoomContent, LevelContentBehaviour>(image, "", "MixRoomContent")
+        .Field("balloonHolder", &MixRoomContent::balloonHolder)
         .Field("roomGuide", &MixRoomContent::roomGuide)
         .Field("introSequence", &MixRoomContent::introSequence)
+        .Field("spinModule", &MixRoomContent::spinModule)
+        .Field("shakeModule", &MixRoomContent::shakeModule)
         .Field("mixingVessel", &MixRoomContent::mixingVessel)
         .Field("bubbleQueue", &MixRoomContent::bubbleQueue)
+        .Field("balloonPump", &MixRoomContent::balloonPump)
         .Field("roomSave", &MixRoomContent::roomSave, kXentraFieldPrivate | kXentraFieldNotSerialized)
         .Field("splashEffect", &MixRoomContent::splashEffect)
         .Field("colorGroups", &MixRoomContent::colorGroups)
@@ -167,13 +214,18 @@ void RegisterMixRoomContentClasses(XentraImage* image)
         .Field("firstLever", &MixRoomContent::firstLever)
         .Field("secondLever", &MixRoomContent::secondLever)
         .Field("activityTracker", &MixRoomContent::activityTracker)
+        .Field("effectRegistry", &MixRoomContent::effectRegistry)
+        .Field("feedPoint", &MixRoomContent::feedPoint)
+        .Field("decalPool", &MixRoomContent::decalPool)
+        .Field("splashParticles", &MixRoomContent::splashParticles)
         .Method("OnInitHook", &MixRoomContent::OnInitHook, slot)
         .Method("OnBeginHook", &MixRoomContent::OnBeginHook, slot)
         .Method("OnLevelReady", &MixRoomContent::OnLevelReady, slot)
         .Method("OnLeaveStarted", &MixRoomContent::OnLeaveStarted, slot)
         .Method("RestoreState", &MixRoomContent::RestoreState)
         .Method("StoreState", &MixRoomContent::StoreState)
-        .Method("RoomSave", &MixRoomContent::RoomSave);
+        .Method("RoomSave", &MixRoomContent::RoomSave)
+        .Method("OnBalloonAdded", &MixRoomContent::OnBalloonAdded, slot);
     // The ambience mix's inputs, after the room's own fields.
     XentraClassBuilder<MixRoomContent, LevelContentBehaviour>(XentraClassOf<MixRoomContent>::Get())
         .Field("soundSet", &MixRoomContent::soundSet)

@@ -6,7 +6,7 @@
 // reach them through MixRoomView() (the game root's fourth typed view).
 // roomSave is the save manager's CreatureRoomSave, found at begin.
 //
-// RoomSplashEffect: on a pour, shakes the room view and plays those of its
+// RoomSplashEffect: on a pour, shakes the room and its view and plays those of its
 // particle systems whose flags share a bit with the ingredient's mask.
 
 #include <cstdint>
@@ -16,11 +16,16 @@
 namespace VelmoEngine
 {
 class ParticleSystem;
-}
+class Transform;
+} // namespace VelmoEngine
 
 namespace Game
 {
+class BalloonHolder;
+class BalloonItem;
+class BalloonPump;
 class BubbleQueue;
+class ParticleEffectRegistry;
 class CurveRange;
 class EntranceMixRecord;
 class RoomAudioSet;
@@ -29,11 +34,14 @@ class CreatureRoomSave;
 class DrainLever;
 class IngredientColour;
 class IntroSequenceModule;
+class RoomShakeModule;
+class RoomSpinModule;
 class LookTargetSet;
 class LoopSoundAsset;
 class MixingVessel;
 class OneShotSoundAsset;
 class PaletteTextureGrid;
+class SplatDecalPool;
 class TouchBehaviour;
 
 class SplashSystemEntry : public XentraObject
@@ -68,6 +76,17 @@ public:
     OneShotSoundAsset* vesselHitSound = nullptr;
     OneShotSoundAsset* vesselFilledSound = nullptr;
     LoopSoundAsset* pourLoop = nullptr;
+    // The pump's and the balloons' sounds.
+    LoopSoundAsset* pumpHiss = nullptr;
+    LoopSoundAsset* pumpMotor = nullptr;
+    OneShotSoundAsset* balloonSqueak = nullptr;
+    LoopSoundAsset* balloonLeak = nullptr;
+    OneShotSoundAsset* balloonJoin = nullptr;
+    LoopSoundAsset* balloonRailLoop = nullptr;
+    OneShotSoundAsset* balloonArrive = nullptr;
+    LoopSoundAsset* balloonDragLoop = nullptr;
+    OneShotSoundAsset* balloonThrow = nullptr;
+    OneShotSoundAsset* balloonFeed = nullptr;
 
     // The running level's settings when they are the mixing room's.
     static MixRoomSettings* Current();
@@ -76,11 +95,15 @@ public:
 class MixRoomContent : public LevelContentBehaviour
 {
 public:
+    BalloonHolder* balloonHolder = nullptr;
     // Answers whether the room is ready for the intro (enabled = ready).
     VelmoEngine::MonoBehaviour* roomGuide = nullptr;
     IntroSequenceModule* introSequence = nullptr;
+    RoomSpinModule* spinModule = nullptr;
+    RoomShakeModule* shakeModule = nullptr;
     MixingVessel* mixingVessel = nullptr;
     BubbleQueue* bubbleQueue = nullptr;
+    BalloonPump* balloonPump = nullptr;
     CreatureRoomSave* roomSave = nullptr;
     RoomSplashEffect* splashEffect = nullptr;
     ColorGroupSet* colorGroups = nullptr;
@@ -91,6 +114,14 @@ public:
     DrainLever* secondLever = nullptr;
     // The room's drag service: the idle time of the lever's wiggle.
     TouchBehaviour* activityTracker = nullptr;
+    // The balloons' burst effect set is filed here.
+    ParticleEffectRegistry* effectRegistry = nullptr;
+    // Where thrown balloons come down (their shadow's floor).
+    VelmoEngine::Transform* feedPoint = nullptr;
+    // The splash marks' pool and the emitter of the little splashes thrown
+    // where a drop lands.
+    SplatDecalPool* decalPool = nullptr;
+    VelmoEngine::ParticleSystem* splashParticles = nullptr;
 
     void OnInitHook() override;
     void OnBeginHook() override;
@@ -103,6 +134,8 @@ public:
     // The save manager's CreatureRoomSave, looked up at use, so behaviours
     // that begin before the room still reach it.
     CreatureRoomSave* RoomSave();
+    // A filled balloon joined the line from the pump.
+    virtual void OnBalloonAdded(BalloonItem* item);
 
     // What the room's ambience mix (FourthRoomAmbienceMix) reads: its sound
     // set, the intensity parameter, the loops' and the mix's curve ranges

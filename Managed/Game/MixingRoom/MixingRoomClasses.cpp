@@ -1,8 +1,11 @@
 #include "Managed/Game/MixingRoom/MixingRoomClasses.h"
 
+#include "Managed/Game/MixingRoom/BalloonPool.h"
+#include "Managed/Game/MixingRoom/Balloons.h"
 #include "Managed/Game/MixingRoom/BubbleQueue.h"
 #include "Managed/Game/Particles/ParticleEffects.h"
 #include "Managed/Game/Particles/ParticleRig.h"
+#include "Managed/Game/Particles/SplatDecals.h"
 #include "Managed/Game/Props/GridVolume.h"
 #include "Managed/Game/Props/WobblyChain.h"
 #include "Managed/Game/MixingRoom/ColorGroups.h"
@@ -40,8 +43,12 @@ void RegisterMixingRoomClasses(XentraImage* image)
     RegisterMixCreatureClasses(image);
     RegisterRoomModuleClasses(image);
     RegisterLookTargetPickerClasses(image);
-    RegisterMixRoomContentClasses(image);
     RegisterParticleEffectClasses(image);
+    RegisterSplatDecalClasses(image);
+    RegisterBalloonClasses(image);
+    RegisterBalloonPoolClasses(image);
+    RegisterBalloonPumpClasses(image);
+    RegisterMixRoomContentClasses(image);
     RegisterParticleRigClasses(image);
     RegisterGridVolumeClasses(image);
     RegisterWobblyChainClasses(image);

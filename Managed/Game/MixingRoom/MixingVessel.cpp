@@ -6,7 +6,9 @@
 #include "Managed/Game/Core/RequiredObject.h"
 #include "Managed/Game/Framework/GameSoundManager.h"
 #include "Managed/Game/Helpers/SoundAssets.h"
+#include "Managed/Game/MixingRoom/Balloons.h"
 #include "Managed/Game/MixingRoom/BubbleQueue.h"
+#include "Managed/Game/MixingRoom/MixConstants.h"
 #include "Managed/Game/MixingRoom/MixRecipe.h"
 #include "Managed/Game/MixingRoom/MixRoomContent.h"
 #include "Managed/Game/MixingRoom/PouringBottle.h"
@@ -15,6 +17,7 @@
 #include "Managed/VelmoEngine/PhysicsApi.h"
 #include "Managed/VelmoEngine/Material.h"
 #include "Managed/VelmoEngine/Renderer.h"
+#include "Managed/VelmoEngine/Texture.h"
 #include "Managed/VelmoEngine/Transform.h"
 #include "Platform/Xentra/XentraRuntime.h"
 
@@ -117,17 +120,75 @@ void VesselSounds::OnSourceEvent(PouringBottle* source)
     const bool hit = Required(source)->IsPouring() || VelmoEngine::Mathf::Approximately(v->fillLevel / v->capacity, 0.0f);
     SoundPlay(hit ? settings->vesselHitSound : settings->vesselFilledSound, 0.0f, -1.0f, GetPitch());
 }
+RecipeLabel* MixingVessel::FindLabel(MixRecipe* recipe)
+{
+    if (!recipe || recipe->Ingredients.Count() == 0)
+        return nullptr;
+    const int32_t newest = recipe->Ingredients.At(recipe->Ingredients.Count() - 1);
+    for (uint32_t i = 0; i < labels.Length(); ++i)
+    {
+        RecipeLabel* label = labels.At(static_cast<int32_t>(i));
+        if (label && label->flag == newest)
+            return label;
+    }
+    return nullptr;
+}
+
+void MixingVessel::ApplyLabel(VelmoEngine::Material* material, MixRecipe* recipe)
+{
+    Required(material);
+    RecipeLabel* label = FindLabel(recipe);
+    const auto id = [](const char* name) { return VelmoEngine::Shader::PropertyToID(xentra_string_new(name)); };
+    VelmoEngine::Texture* texture = label ? label->texture : nullptr;
+    material->SetIntID(id(Mix::kLabelIndexProperty), label ? label->index : 0);
+    material->SetTextureID(id(Mix::kLabelTextureProperty), texture);
+    material->SetFloatID(id(Mix::kHasLabelProperty), Object::op_Implicit(texture) ? 1.0f : 0.0f);
+}
+
+VelmoEngine::Color MixingVessel::RecipeColour(MixRecipe* recipe)
+{
+    LiquidColour* blended = LiquidColour::New();
+    LiquidColour* poured = LiquidColour::New();
+    blended->colour = VelmoEngine::Color{1.0f, 1.0f, 1.0f, 1.0f};
+    bool first = true;
+    const int32_t steps = refillSteps > 0 ? refillSteps : 1;
+    for (int32_t i = 0; i < Required(recipe)->Ingredients.Count(); ++i)
+    {
+        IngredientInfo* info = FindIngredient(recipe->Ingredients.At(i));
+        if (!info || !info->colour)
+            continue;
+        poured->colour = info->colour->colour;
+        if (first)
+            blended->colour = poured->colour;
+        first = false;
+        for (int32_t k = 0; k < steps && capacity > 0.0f; ++k)
+            blended->BlendToward(poured, refillPerIngredient / static_cast<float>(steps) / capacity);
+    }
+    return blended->colour;
+}
+
+void MixingVessel::OnReceiveEnded()
+{
+    MixRoomContent* room = MixRoomView();
+    if (room && Object::op_Implicit(room->balloonPump))
+        room->balloonPump->OnTankChanged();
+}
 
 void RegisterMixingVesselClasses(XentraImage* image)
 {
     const uint16_t slot = kXentraMethodPublic | kXentraMethodVirtual;
     const uint16_t runtime = kXentraFieldPrivate | kXentraFieldNotSerialized;
+    XentraClassBuilder<RecipeLabel, XentraObject>(image, "", "RecipeLabel", kXentraTypeAttrPublic | kXentraTypeAttrSerializable)
+        .Field("flag", &RecipeLabel::flag)
+        .Field("index", &RecipeLabel::index)
+        .Field("texture", &RecipeLabel::texture);
     XentraClassBuilder<MixingVessel, LiquidVessel>(image, "", "MixingVessel")
         .Field("liquidRenderer", &MixingVessel::liquidRenderer)
         .Field("liquidLevel", &MixingVessel::liquidLevel)
         .Field("refillPerIngredient", &MixingVessel::refillPerIngredient)
         .Field("refillSteps", &MixingVessel::refillSteps)
         .Field("ingredients", &MixingVessel::ingredients)
+        .Field("labels", &MixingVessel::labels)
         .Field("liquidMaterial", &MixingVessel::liquidMaterial, runtime)
         .Field("fullScale", &MixingVessel::fullScale, runtime)
         .Method("OnBeginHook", &MixingVessel::OnBeginHook, slot)
@@ -135,7 +196,11 @@ void RegisterMixingVesselClasses(XentraImage* image)
         .Method("OnTeardownHook", &MixingVessel::OnTeardownHook, slot)
         .Method("RestoreRecipe", &MixingVessel::RestoreRecipe)
         .Method("ShowContent", &MixingVessel::ShowContent)
-        .Method("FindIngredient", &MixingVessel::FindIngredient);
+        .Method("FindIngredient", &MixingVessel::FindIngredient)
+        .Method("OnReceiveEnded", &MixingVessel::OnReceiveEnded, slot)
+        .Method("FindLabel", &MixingVessel::FindLabel)
+        .Method("ApplyLabel", &MixingVessel::ApplyLabel)
+        .Method("RecipeColour", &MixingVessel::RecipeColour);
     XentraClassBuilder<VesselSounds, VelmoEngine::MonoBehaviour>(image, "", "VesselSounds")
         .Field("pitchCurve", &VesselSounds::pitchCurve)
         .Field("volumeCurve", &VesselSounds::volumeCurve)

@@ -23,11 +23,22 @@ class AnimationCurve;
 class Collision;
 class Material;
 class Renderer;
+class Texture;
 class Transform;
 } // namespace VelmoEngine
 
 namespace Game
 {
+// The label a recipe shows (on a balloon, on the pump's nozzle): the one of
+// its newest ingredient's kind, a palette cell index and a texture.
+class RecipeLabel : public XentraObject
+{
+public:
+    int32_t flag = 0;
+    int32_t index = 0;
+    VelmoEngine::Texture* texture = nullptr;
+};
+
 class MixingVessel : public LiquidVessel
 {
 public:
@@ -38,6 +49,7 @@ public:
     int32_t refillSteps = 30;
     // The room's ingredients, whose colours a restore pours again.
     XentraArrayRef<IngredientInfo*> ingredients;
+    XentraArrayRef<RecipeLabel*> labels;
 
     VelmoEngine::Material* liquidMaterial = nullptr;
     VelmoEngine::Vector3 fullScale{};
@@ -49,6 +61,14 @@ public:
     // The liquid's colour and level on the vessel's renderers.
     void ShowContent();
     IngredientInfo* FindIngredient(int32_t flag);
+    // The label of the recipe (none for an empty recipe or an unlabelled
+    // kind) and its application to a material's label properties.
+    RecipeLabel* FindLabel(MixRecipe* recipe);
+    void ApplyLabel(VelmoEngine::Material* material, MixRecipe* recipe);
+    // The colour the recipe's pours leave, as a restore pours them.
+    VelmoEngine::Color RecipeColour(MixRecipe* recipe);
+    // The end of a pour in or a drain: the pump hears the tank changed.
+    void OnReceiveEnded() override;
 };
 
 class PouringBottle;

@@ -19,12 +19,14 @@ namespace VelmoEngine
 class Animation;
 class AnimationClip;
 class AnimationCurve;
+class ParticleSystem;
 class Transform;
 } // namespace VelmoEngine
 
 namespace Game
 {
 class OneShotSoundAsset;
+class TouchSpinner;
 
 class RoomItem : public XentraObject
 {
@@ -63,6 +65,56 @@ public:
     bool IsRunning() { return state != kIdle; }
     // The threshold item i waits for: i / (n - 1), 0 for a single item.
     static float Threshold(int32_t index, int32_t count);
+};
+
+// A room thing that wobbles when the room shakes: a swing of its local
+// rotation about z that dies away over the duration, its size by strength.
+class RoomShakeItem : public VelmoEngine::MonoBehaviour
+{
+public:
+    float maxAngle = 8.0f;
+    float frequency = 6.0f;
+    float duration = 0.5f;
+    float strength = 0.0f;
+    float time = -1.0f;
+    VelmoEngine::Quaternion restRotation{0.0f, 0.0f, 0.0f, 1.0f};
+
+    void Ctor();
+    void Awake();
+    void Shake(float amount);
+    void Update();
+};
+
+// The room's shake: each listed item shakes, the first hardest (1) down to
+// the last (0.2), then the balloon pump.
+class RoomShakeModule : public BehaviourModule
+{
+public:
+    XentraArrayRef<RoomShakeItem*> items;
+
+    void Shake(float x);
+    // Item i of n shakes by this share of the strength (1 for one item).
+    static float Share(int32_t index, int32_t count);
+};
+
+// An effect the room's spin restarts: particles and a sound.
+class RoomSpinEffect : public XentraObject
+{
+public:
+    VelmoEngine::ParticleSystem* system = nullptr;
+    OneShotSoundAsset* sound = nullptr;
+
+    void Restart();
+};
+
+// The room's spin: its effects restart and its spinners get spin.
+class RoomSpinModule : public BehaviourModule
+{
+public:
+    XentraArrayRef<RoomSpinEffect*> effects;
+    XentraArrayRef<TouchSpinner*> spinners;
+
+    void Spin(float x);
 };
 
 void RegisterRoomModuleClasses(XentraImage* image);

@@ -164,3 +164,40 @@ TEST(MixCreature, PoseOffsetsReachEveryNamedBoneAndTheShapeDrivesTheBakers)
     EXPECT_EQ("0.00 shown 0", Probed(run, "creature tufts without sources weight")) << run.log;
 }
 } // namespace
+
+namespace
+{
+// A pool of no marks stamps nothing (the turn would be modulo 0); a pool of
+// three stepped on the background jobs: the stamped mark appears, rests
+// after its 0.3-0.5 s, fades when its surface's marks fade and is recycled,
+// parked out of view at y -1000.
+TEST(SplatDecalPool, AnEmptyPoolStampsNothingAndAMarkLivesAndIsRecycled)
+{
+    GameHome home;
+    GamePlayOptions options;
+    options.frames = 200;
+    const GameRun run = RoomProbes::PlayWithProbe(home, "SplatPoolProbe", options);
+    ASSERT_EQ(0, run.status) << run.output;
+    EXPECT_EQ("0, three-pool states 100", Probed(run, "splat empty pool marks")) << run.output;
+    EXPECT_EQ("100", Probed(run, "splat appearing")) << run.output;
+    EXPECT_EQ("200 alive 1", Probed(run, "splat resting")) << run.output;
+    EXPECT_EQ("000 free 1 mark y -1000", Probed(run, "splat faded")) << run.output;
+}
+} // namespace
+
+namespace
+{
+// A step that raises on the worker is reported on the main thread at the
+// next frame step, and the game quits there.
+TEST(SplatDecalPool, AStepThatRaisesIsReportedOnTheMainThreadAndQuits)
+{
+    GameHome home;
+    GamePlayOptions options;
+    options.frames = 200;
+    const GameRun run = RoomProbes::PlayWithProbe(home, "SplatFailureProbe", options);
+    EXPECT_TRUE(run.Logged("PROBE splat failing step queued")) << run.output;
+    EXPECT_TRUE(run.Logged("SplatDecalPool: the splash marks' step failed; quitting")) << run.log;
+    EXPECT_TRUE(run.Logged("NullReferenceException")) << run.log;
+    EXPECT_LE(run.Count("PROBE splat still running"), 2) << run.log;
+}
+} // namespace

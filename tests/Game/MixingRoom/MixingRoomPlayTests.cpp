@@ -44,6 +44,20 @@ std::vector<int> PixelAt(const GameRun& run, int frame, int x, int y)
     return {p[0], p[1], p[2]};
 }
 
+// The hue of a screenshot pixel among the room's liquids.
+std::string Hue(const std::vector<int>& p)
+{
+    if (p.size() != 3)
+        return "none";
+    return p[2] > p[0] + 20 && p[2] > p[1] + 20   ? "blue"
+           : p[0] > p[1] + 20 && p[2] > p[1] + 10 ? "berry"
+           : p[0] > p[2] + 20 && p[1] > p[2] + 20 ? "sun"
+                                                   : "other";
+}
+
+// Where the head of the balloon line shows (the window's top middle).
+constexpr int kBalloonOnScreen[2] = {571, 88};
+
 TEST(MixingRoom, EachPourFillsTheVesselInItsColourAndTheRecipeComesBackWithTheChild)
 {
     GameHome home;
@@ -67,6 +81,9 @@ TEST(MixingRoom, EachPourFillsTheVesselInItsColourAndTheRecipeComesBackWithTheCh
     EXPECT_NE(std::string::npos, intro[1].find("item 1 at 0.77 state 2")) << intro[1];
     EXPECT_NE(std::string::npos, intro[2].find("item 2 at 1.52 state 0")) << intro[2];
     EXPECT_NE(std::string::npos, intro[5].find("item 2 at 1.52 state 0")) << intro[5];
+    // A pour's splash shakes the room: the jars, the first hardest, and the
+    // balloon pump.
+    EXPECT_EQ("1.00 0.60 0.20 strength in [0.5, 1] 1 pump shaking 1", Probed(run, "mix shake shares")) << run.log;
     // Each pour's end rings the vessel (filled, at the pitch of the fill:
     // 0.8 to 1.4 over the fill fraction).
     const std::vector<std::string> rings = run.Lines("PROBE mix vessel sound");
@@ -84,11 +101,7 @@ TEST(MixingRoom, EachPourFillsTheVesselInItsColourAndTheRecipeComesBackWithTheCh
     {
         const std::vector<int> p = PixelAt(run, shot.frame, 512, 512);
         ASSERT_EQ(3u, p.size()) << shot.frame;
-        const std::string hue = p[2] > p[0] + 20 && p[2] > p[1] + 20 ? "blue"
-                                : p[0] > p[1] + 20 && p[2] > p[1] + 10 ? "berry"
-                                : p[0] > p[2] + 20 && p[1] > p[2] + 20 ? "sun"
-                                                                        : "other";
-        EXPECT_EQ(shot.hue, hue) << "frame " << shot.frame << ": " << p[0] << " " << p[1] << " " << p[2];
+        EXPECT_EQ(shot.hue, Hue(p)) << "frame " << shot.frame << ": " << p[0] << " " << p[1] << " " << p[2];
     }
     // A tap on the flap lever opens its flap only. The other lever, held,
     // drains 0.6 at 0.2 rising to 0.4 a second over half a second (empty
@@ -97,13 +110,31 @@ TEST(MixingRoom, EachPourFillsTheVesselInItsColourAndTheRecipeComesBackWithTheCh
     EXPECT_NE(std::string::npos, Probed(run, "mix flap").find("opens at") ) << run.log;
     EXPECT_NE(std::string::npos, Probed(run, "mix flap").find("lever held 0")) << run.log;
     EXPECT_EQ("3.00 s after the grab, empty after 1.62 s, recipe \"\" bubbles leaving 3", Probed(run, "mix lever let go")) << run.log;
+    // The drained gas fills the pump's balloon: the pressure is up 0.2 s
+    // after the gas starts, then a unit a second fills it (full after
+    // 1.2 s, less a frame); half a second after the gas stops the pump lets
+    // it go along the rail into the head of the line, in the gas's colour
+    // and with the recipe the vessel held.
+    EXPECT_NE(std::string::npos, Probed(run, "mix balloon full").find("1.17 s after the gas")) << run.log;
+    EXPECT_NE(std::string::npos, Probed(run, "mix balloon 0 leaves the pump").find("recipe \"Water + Berry + Sun\" colour 0.96 0.74 0.20 1.00 fill 1.00"))
+        << run.log;
+    const std::string arrived = Probed(run, "mix balloon 0 arrives in slot 0");
+    EXPECT_NE(std::string::npos, arrived.find("screen 571 88 line 2")) << run.log;
+    EXPECT_TRUE(run.Logged("MixRoomContent: a balloon of \"Water + Berry + Sun\" joined the line")) << run.log;
+    EXPECT_EQ("sun", Hue(PixelAt(run, 780, kBalloonOnScreen[0], kBalloonOnScreen[1])));
+    EXPECT_EQ(1, run.Count("PROBE analytics Balloon Filled")) << run.log;
+    // Pulled down by its string, the balloon never sinks below its slot; let
+    // go in this view it floats back.
+    EXPECT_NE(std::string::npos, Probed(run, "mix balloon 0 let go").find("lowest 0.00 above its slot")) << run.log;
+    EXPECT_NE(std::string::npos, Probed(run, "mix balloon 0 back in slot 0").find("at -0.60 3.55")) << run.log;
     // Leaf and star after the drain: a fresh recipe; the colour blends on
     // from the one the drained liquid left.
     EXPECT_NE(std::string::npos, pours[3].find("fill 0.20")) << pours[3];
     EXPECT_NE(std::string::npos, pours[4].find("fill 0.40 colour 0.88 0.93 0.89 1.00 recipe \"Leaf + Star\" code 21 bubbles 2")) << pours[4];
     // Leaving stores the recipe before the save; the corridor places the
     // child at its door back here; coming back pours the recipe in again.
-    EXPECT_TRUE(run.Logged("MixRoomContent: stored the vessel's recipe \"Leaf + Star\" (code 21)")) << run.log;
+    EXPECT_TRUE(run.Logged("MixRoomContent: stored the vessel's recipe \"Leaf + Star\" (code 21) and 1 balloon(s) \"Water + Berry + Sun\""))
+        << run.log;
     EXPECT_TRUE(run.Logged("ArrivalContent: placed at the door back to MixingRoom")) << run.log;
     // (The refill blends from the vessel's first colour, hence 0.90 for 0.89.)
     const std::vector<std::string> opened = run.Lines("PROBE mix room opened");
@@ -112,10 +143,17 @@ TEST(MixingRoom, EachPourFillsTheVesselInItsColourAndTheRecipeComesBackWithTheCh
     EXPECT_NE(std::string::npos, opened[1].find("recipe \"Leaf + Star\" code 21 fill 0.40 colour 0.88 0.93 0.90 1.00 bubbles 2"))
         << opened[1];
 
+    // ...and the balloon comes back to the head of the line, full, in its gas's
+    // colour, where the screen shows it.
+    EXPECT_NE(std::string::npos, Probed(run, "mix opening balloon").find("0 recipe \"Water + Berry + Sun\" colour 0.96 0.74 0.20 1.00 fill 1.00"))
+        << run.log;
+    EXPECT_EQ("sun", Hue(PixelAt(run, 1620, kBalloonOnScreen[0], kBalloonOnScreen[1])));
+
     // The save file on disk: the next start of the game pours it in again.
     const GameRun next = PlayMixingRoom(home, false, 200);
     ASSERT_EQ(0, next.status) << next.output;
     EXPECT_NE(std::string::npos, Probed(next, "mix room opened").find("recipe \"Leaf + Star\" code 21 fill 0.40")) << next.log;
+    EXPECT_NE(std::string::npos, Probed(next, "mix opening balloon").find("recipe \"Water + Berry + Sun\"")) << next.log;
 }
 
 TEST(MixingRoom, RunsRepeatExactly)
@@ -127,5 +165,48 @@ TEST(MixingRoom, RunsRepeatExactly)
     ASSERT_EQ(0, second.status) << second.output;
     for (const std::string& difference : RunDifferences(first, home.PersistentData(), second, other.PersistentData()))
         ADD_FAILURE() << difference;
+}
+} // namespace
+
+namespace
+{
+// The room's pump and balloon pool driven by a probe, with no input.
+TEST(MixingRoomBalloons, PumpLeakRestoreLimitAndThrow)
+{
+    GameHome home;
+    std::string error;
+    GamePlayOptions options;
+    options.bundle = GameBundleStartingInWithProbe("MixingRoom", "level7", "BalloonProbe", error);
+    ASSERT_FALSE(options.bundle.empty()) << error;
+    options.player = GameTestPlayer();
+    options.frames = 1200;
+    const GameRun run = home.Play(options);
+    ASSERT_EQ(0, run.status) << run.output;
+    // The string reaches 0.2 from the nozzle; a point within stays put.
+    EXPECT_EQ("0.20 0.10", Probed(run, "balloon reach")) << run.log;
+    // Gas for one frame: the pressure goes on rising at 2 a second, so the
+    // balloon takes in a little gas and joins the line at the release, half
+    // a second on (and the two frames the probe's call and the pump's own
+    // take); a new pour during the release leaves the first pour's gas.
+    EXPECT_EQ("1 pressure 0.45", Probed(run, "balloon second pour ignored")) << run.log;
+    EXPECT_EQ("let go 0.53 s later, fill 0.03 state 1 recipe \"Sun\"", Probed(run, "balloon one frame of gas:")) << run.log;
+    // A unit of gas leaks out at half a unit a second: back in the pool the
+    // frame it is empty (the flight starts two frames after the release:
+    // the joint lets go, then the balloon sees it).
+    EXPECT_EQ("2.02 s fill 0.00 line 2", Probed(run, "balloon leaked out after")) << run.log;
+    // Restored recipes stand full in slots 0, 1, 2 at once.
+    EXPECT_EQ("0:2:1.00:Sun + Leaf 1:2:1.00:Water 2:2:1.00:Berry + Star", Probed(run, "balloon restored")) << run.log;
+    // A take with five in the line (the pump's one counts) returns the
+    // oldest first (the first free balloon then is that one); the rest
+    // shift down, each a tenth of the shift later than the one ahead (after
+    // two layouts of a frame each).
+    EXPECT_EQ("5: the oldest left the head 1, taken again, line 5", Probed(run, "balloon take at")) << run.log;
+    EXPECT_EQ("0.07 -0.03 -0.13", Probed(run, "balloon shift starts")) << run.log;
+    // The pump reports the balloon it filled once (the probe's own filling
+    // goes past the pump).
+    EXPECT_EQ(1, run.Count("PROBE analytics Balloon Filled")) << run.log;
+    // A throw of 0.8 s at speed 1.2 lands after 0.67 s; it clears the room
+    // save's hint flag (read through the room when thrown).
+    EXPECT_EQ("0.67 s, hint flag 0 line 3", Probed(run, "balloon throw landed after")) << run.log;
 }
 } // namespace

@@ -7,6 +7,9 @@
 
 #include "Managed/Game/Framework/ModularBehaviour.h"
 #include "Managed/Game/Framework/TouchInput.h"
+#include "Managed/Game/Helpers/SaveModules.h"
+#include "Managed/Game/MixingRoom/BalloonPool.h"
+#include "Managed/Game/MixingRoom/Balloons.h"
 #include "Managed/Game/MixingRoom/BubbleQueue.h"
 #include "Managed/Game/MixingRoom/ColorGroups.h"
 #include "Managed/Game/MixingRoom/DrainLever.h"
@@ -27,8 +30,11 @@
 #include "Managed/Game/Framework/ManagedCalls.h"
 #include "Managed/Game/Particles/ParticleEffects.h"
 #include "Managed/Game/Particles/ParticleRig.h"
+#include "Managed/Game/Particles/SplatDecals.h"
+#include "Managed/Game/Shared/SmallTypes.h"
 #include "Managed/Game/Props/WobblyChain.h"
 #include "Managed/VelmoEngine/ParticleSystemApi.h"
+#include "Managed/VelmoEngine/PhysicsApi.h"
 #include "Managed/VelmoEngine/AudioModule.h"
 #include "Managed/VelmoEngine/Camera.h"
 #include "Managed/VelmoEngine/Curves.h"
@@ -653,6 +659,11 @@ public:
     float emptyAt = -1.0f;
     std::vector<int32_t> vesselSounds;
     int32_t introPlayed = 0;
+    float gasAt = -1.0f;
+    LiquidVessel* filling = nullptr;
+    bool fullReported = false;
+    std::vector<int32_t> itemStates;
+    std::vector<int32_t> itemHeld;
 
     static std::string Recipe(MixRecipe* mix) { return Utf8(mix->ToString()); }
 
@@ -671,6 +682,10 @@ public:
             reported = true;
             ProbeLine("mix room opened recipe \"%s\" code %d fill %.2f colour %s bubbles %d", Recipe(vessel->mix).c_str(), vessel->mix->Code,
                       vessel->GetFillFraction(), Rgba(vessel->liquid->colour).c_str(), room->bubbleQueue->ItemCount() + (room->bubbleQueue->incomingActive ? 1 : 0));
+            BalloonPool* pool = room->balloonHolder->pool;
+            for (int32_t i = 0; i < pool->line.Count(); ++i)
+                if (BalloonItem* item = pool->line.At(i); item->state == 2)
+                    ProbeLine("mix opening balloon %d %s", i, Balloon(item).c_str());
         }
         if (wasReceiving && !vessel->isReceiving)
             ProbeLine("mix poured at %.2f fill %.2f colour %s recipe \"%s\" code %d bubbles %d", now, vessel->GetFillFraction(),
@@ -679,10 +694,89 @@ public:
         wasReceiving = vessel->isReceiving;
         ReportLevers(room, now);
         ReportVesselSounds(vessel, now);
+        ReportBalloons(room, now);
+        ReportShake(room);
         IntroSequenceModule* intro = room->introSequence;
         if (intro->nextIndex != introPlayed)
             ProbeLine("mix intro item %d at %.2f state %d", intro->nextIndex - 1, now - openedAt, intro->state);
         introPlayed = intro->nextIndex;
+    }
+
+    // A balloon of the line: its recipe, gas colour, fill, world position
+    // and where its body shows on the screen.
+    static std::string Balloon(BalloonItem* item)
+    {
+        Game::Balloon* b = item->GetBalloon();
+        const VelmoEngine::Vector3 p = Transform::Of(item)->get_position();
+        const VelmoEngine::Vector3 body = Transform::Of(item->body)->get_position();
+        VelmoEngine::Camera* camera = GameRootGet<WorldRoot>()->mainCamera;
+        const VelmoEngine::Vector3 screen = camera->WorldToScreenPoint(body);
+        char text[200];
+        snprintf(text, sizeof text, "recipe \"%s\" colour %s fill %.2f at %.2f %.2f screen %.0f %.0f", Recipe(b->mix).c_str(),
+                 Rgba(b->liquid->colour).c_str(), b->GetFillFraction(), p.x, p.y, screen.x,
+                 static_cast<float>(VelmoEngine::Screen::get_height()) - screen.y);
+        return text;
+    }
+
+    // The pump's balloon from the gas's first frame to full, and the line's
+    // balloons as they arrive, are grabbed and come back to their slots.
+    void ReportBalloons(MixRoomContent* room, float now)
+    {
+        GasMachine* gas = static_cast<GasMachine*>(room->secondLever->machine);
+        if (gas->drainingFrames == 1 && gasAt < 0.0f)
+            gasAt = now;
+        BalloonPump* pump = room->balloonPump;
+        if (pump->balloon != filling)
+        {
+            filling = pump->balloon;
+            fullReported = false;
+        }
+        if (filling && gasAt >= 0.0f && !fullReported && filling->IsFull())
+        {
+            fullReported = true;
+            ProbeLine("mix balloon full %.2f s after the gas, pressure %.2f", now - gasAt, pump->pressure);
+        }
+        BalloonPool* pool = room->balloonHolder->pool;
+        itemStates.resize(pool->items.Length(), 0);
+        itemHeld.resize(pool->items.Length(), 0);
+        for (uint32_t i = 0; i < pool->items.Length(); ++i)
+        {
+            BalloonItem* item = pool->items.At(static_cast<int32_t>(i));
+            const int32_t state = item->free ? -1 : item->state;
+            const int32_t held = item->HasTouch() ? 1 : item->returning ? 2 : 0;
+            if (state == 1 && itemStates[i] != 1)
+                ProbeLine("mix balloon %u leaves the pump at %.2f %s", i, now, Balloon(item).c_str());
+            if (state == 2 && itemStates[i] == 1)
+                ProbeLine("mix balloon %u arrives in slot %d at %.2f %s line %d", i, item->slotIndex, now, Balloon(item).c_str(),
+                          pool->GetCount());
+            if (held == 1 && itemHeld[i] != 1)
+                ProbeLine("mix balloon %u grabbed at %.2f", i, now);
+            if (held != 1 && itemHeld[i] == 1)
+                ProbeLine("mix balloon %u let go at %.2f, lowest %.2f above its slot", i, now, lowestAboveSlot);
+            if (held == 1)
+                lowestAboveSlot = std::min(lowestAboveSlot, Transform::Of(item)->get_position().y - item->slotPoint.y);
+            else if (itemHeld[i] == 1)
+                lowestAboveSlot = 1e9f;
+            if (held == 0 && itemHeld[i] == 2)
+                ProbeLine("mix balloon %u back in slot %d at %.2f %s", i, item->slotIndex, now, Balloon(item).c_str());
+            itemStates[i] = state;
+            itemHeld[i] = held;
+        }
+    }
+    float lowestAboveSlot = 1e9f;
+    bool shakeReported = false;
+
+    // The room's first shake (a pour's splash): the jars' shares of it and
+    // the pump's own shake.
+    void ReportShake(MixRoomContent* room)
+    {
+        XentraArrayRef<RoomShakeItem*> items = room->shakeModule->items;
+        if (shakeReported || items.Length() != 3 || items.At(0)->time < 0.0f)
+            return;
+        shakeReported = true;
+        const float first = items.At(0)->strength;
+        ProbeLine("mix shake shares 1.00 %.2f %.2f strength in [0.5, 1] %d pump shaking %d", items.At(1)->strength / first,
+                  items.At(2)->strength / first, first >= 0.5f && first <= 1.0f ? 1 : 0, room->balloonPump->shakeTimer > 0.0f ? 1 : 0);
     }
 
     // The vessel's sounds as they start, with the pitch the fill gives.
@@ -733,6 +827,252 @@ public:
                       emptyAt - heldAt, Recipe(vessel->mix).c_str(), leaving);
         }
         leverWasHeld = lever->get_IsHeld();
+    }
+};
+
+// The mixing room's pump and balloon pool driven directly, with no input:
+// the string's reach; gas for one frame (a second pour during the release
+// is ignored); a balloon let go with a unit of gas leaks out in 2 s; three
+// restored recipes stand in slots 0-2 at once; a take at the limit returns
+// the oldest and the line shifts, each balloon a tenth of a shift later
+// than the one before; a throw at speed 1.2 lands after 0.8 / 1.2 s and
+// clears the hint flag through the room.
+class BalloonProbe : public ModularBehaviour
+{
+public:
+    int32_t frame = 0;
+    int32_t step = 0;
+    float mark = 0.0f;
+    LiquidVessel* watched = nullptr;
+    BalloonItem* thrown = nullptr;
+    LiquidColour* red = nullptr;
+
+    static MixRecipe* Recipe(std::initializer_list<int32_t> flags)
+    {
+        MixRecipe* r = MixRecipe::New();
+        for (int32_t f : flags)
+            r->AddIngredient(f);
+        return r;
+    }
+
+    static LiquidColour* Colour(float r, float g, float b)
+    {
+        LiquidColour* c = LiquidColour::New();
+        c->colour = Color{r, g, b, 1.0f};
+        return c;
+    }
+
+    void OnUpdateHook() override
+    {
+        ModularBehaviour::OnUpdateHook();
+        MixRoomContent* room = MixRoomView();
+        if (!room || !room->balloonPump || !room->balloonPump->balloon)
+            return;
+        BalloonPump* pump = room->balloonPump;
+        BalloonPool* pool = room->balloonHolder->pool;
+        const float now = VelmoEngine::Time::get_time();
+        ++frame;
+        if (step == 0 && frame == 30)
+        {
+            Game::Balloon* b = static_cast<Game::Balloon*>(pump->balloon);
+            const VelmoEngine::Vector3 j = Transform::Of(b->anchorJoint)->get_position();
+            const VelmoEngine::Vector3 far = b->ClampToAnchor(j + VelmoEngine::Vector3{0.0f, 1.0f, 0.0f});
+            const VelmoEngine::Vector3 near = b->ClampToAnchor(j + VelmoEngine::Vector3{0.0f, 0.1f, 0.0f});
+            ProbeLine("balloon reach %.2f %.2f", far.y - j.y, near.y - j.y);
+            red = Colour(1.0f, 0.0f, 0.0f);
+            watched = pump->balloon;
+            pump->Receive(red, Recipe({1}));
+            mark = now;
+            step = 1;
+        }
+        else if (step == 1)
+        {
+            if (frame == 42)
+            {
+                pump->Receive(Colour(0.0f, 0.0f, 1.0f), Recipe({4}));
+                ProbeLine("balloon second pour ignored %d pressure %.2f", pump->gasColour == red ? 1 : 0, pump->pressure);
+            }
+            if (pump->balloon != watched)
+            {
+                BalloonItem* item = static_cast<Game::Balloon*>(watched)->poolItem;
+                ProbeLine("balloon one frame of gas: let go %.2f s later, fill %.2f state %d recipe \"%s\"", now - mark,
+                          watched->fillLevel, item->state, Utf8(watched->mix->ToString()).c_str());
+                step = 2;
+            }
+        }
+        else if (step == 2)
+        {
+            // The next balloon, given a unit of gas and drained to a stop (as
+            // key G does), is let go by the pump: it drifts off and leaks.
+            Game::Balloon* b = static_cast<Game::Balloon*>(pump->balloon);
+            b->PourIn(red, nullptr, 1.0f);
+            b->Drain(0, 0.0f);
+            thrown = b->poolItem;
+            pump->ReleaseBalloon();
+            mark = now;
+            step = 3;
+        }
+        else if (step == 3 && thrown->free)
+        {
+            ProbeLine("balloon leaked out after %.2f s fill %.2f line %d", now - mark, thrown->GetBalloon()->fillLevel, pool->GetCount());
+            // A clean line, then three recipes restored.
+            for (int32_t i = pool->line.Count() - 1; i >= 0; --i)
+                if (pool->line.At(i)->GetBalloon() != pump->balloon)
+                    pool->Return(pool->line.At(i));
+            XentraListRef<MixRecipe*> recipes = NewList<MixRecipe*>();
+            ListAdd(recipes, Recipe({1, 2}));
+            ListAdd(recipes, Recipe({4}));
+            ListAdd(recipes, Recipe({8, 16}));
+            pool->Restore(recipes);
+            std::string text;
+            for (int32_t i = 0; i < pool->line.Count(); ++i)
+            {
+                BalloonItem* item = pool->line.At(i);
+                char one[96];
+                snprintf(one, sizeof one, " %d:%d:%.2f:%s", item->slotIndex, item->state, item->GetBalloon()->GetFillFraction(),
+                         Utf8(item->GetMix()->ToString()).c_str());
+                text += one;
+            }
+            ProbeLine("balloon restored%s", text.c_str());
+            step = 4;
+        }
+        else if (step == 4 && pump->balloon)
+        {
+            XentraListRef<MixRecipe*> more = NewList<MixRecipe*>();
+            ListAdd(more, Recipe({2}));
+            pool->Restore(more);
+            step = 5;
+        }
+        else if (step == 5 && pump->balloon)
+        {
+            BalloonItem* oldest = pool->line.At(0);
+            const int32_t before = pool->GetCount();
+            BalloonItem* taken = pool->Take();
+            ProbeLine("balloon take at %d: the oldest left the head %d, taken %s, line %d", before, pool->line.At(0) != oldest ? 1 : 0,
+                      taken == oldest ? "again" : "another", pool->GetCount());
+            pool->Return(taken);
+            pool->RelayoutLine();
+            std::string text;
+            for (int32_t i = 0; i < pool->line.Count(); ++i)
+                if (pool->line.At(i)->state == 2)
+                {
+                    char one[32];
+                    snprintf(one, sizeof one, " %.2f", pool->line.At(i)->shiftProgress);
+                    text += one;
+                }
+            ProbeLine("balloon shift starts%s", text.c_str());
+            step = 6;
+        }
+        else if (step == 6 && pool->IsSettled() && frame > 400)
+        {
+            thrown = pool->line.At(0);
+            thrown->throwAim = thrown->slotPoint + VelmoEngine::Vector3{-1.0f, -2.0f, 0.0f};
+            thrown->throwSpeed = 1.2f;
+            thrown->dragState = 1;
+            thrown->StartThrow();
+            mark = now;
+            step = 7;
+        }
+        else if (step == 7 && thrown->free)
+        {
+            ProbeLine("balloon throw landed after %.2f s, hint flag %d line %d", now - mark, room->RoomSave()->get_HintFlag() ? 1 : 0,
+                      pool->GetCount());
+            step = 8;
+        }
+    }
+};
+
+// Splash-mark pools placed in the first room: one of no marks stamps
+// nothing; one of three, stepped on the background jobs, shows a stamped
+// mark appearing, then resting, then fading away when its surface's marks
+// fade, and recycles it.
+class SplatPoolProbe : public ModularBehaviour
+{
+public:
+    SplatDecalPool* empty = nullptr;
+    SplatDecalPool* pool = nullptr;
+    int32_t frame = 0;
+
+    static CurvePair* Pair(float from, float to)
+    {
+        CurvePair* c = xentra_new<CurvePair>();
+        c->curveX = Straight({{0.0f, from}, {1.0f, to}});
+        c->curveY = Straight({{0.0f, from}, {1.0f, to}});
+        return c;
+    }
+
+    static SplatDecalPool* NewPool(const char* name, int32_t count)
+    {
+        GameObject* go = NewProbeObject(name, false);
+        SplatDecalPool* p = VelmoEngine::Generic::AddComponent<SplatDecalPool>(go);
+        p->decalCount = count;
+        p->spareCount = 1;
+        p->appearCurve = Pair(0.0f, 1.0f);
+        p->fadeCurve = Pair(1.0f, 0.0f);
+        p->wobbleCurve = Pair(1.0f, 1.0f);
+        p->slideCurve = Straight({{0.0f, 0.0f}, {1.0f, 0.0f}});
+        go->SetActive(true);
+        return p;
+    }
+
+    std::string States()
+    {
+        pool->WaitForStep();
+        std::string text;
+        for (uint32_t i = 0; i < pool->decals.Length(); ++i)
+            text += std::to_string(pool->decals.At(static_cast<int32_t>(i))->state);
+        return text;
+    }
+
+    void OnUpdateHook() override
+    {
+        ModularBehaviour::OnUpdateHook();
+        ++frame;
+        Transform* surface = Transform::Of(this);
+        if (frame == 2)
+        {
+            empty = NewPool("No Marks", 0);
+            empty->SpawnDecal(surface, 0, VelmoEngine::Vector3{0.0f, 0.0f, 0.0f}, VelmoEngine::Vector3{0.0f, 1.0f, 0.0f}, 1.0f);
+            pool = NewPool("Three Marks", 3);
+            pool->SpawnDecal(surface, 0, VelmoEngine::Vector3{1.0f, 2.0f, 0.0f}, VelmoEngine::Vector3{0.0f, 1.0f, 0.0f}, 1.0f);
+            ProbeLine("splat empty pool marks %u, three-pool states %s", empty->decals.Length(), States().c_str());
+        }
+        else if (frame == 4)
+            ProbeLine("splat appearing %s", States().c_str());
+        else if (frame == 60)
+        {
+            ProbeLine("splat resting %s alive %d", States().c_str(), pool->AliveCount());
+            pool->FadeDecalsOn(surface);
+        }
+        else if (frame == 120)
+        {
+            pool->WaitForStep();
+            ProbeLine("splat faded %s free %d mark y %.0f", States().c_str(), pool->freeIndices.Count(), pool->decals.At(0)->position.y);
+        }
+    }
+};
+
+// A pool whose step raises on the worker (its appear curve is gone): the
+// main thread reports it at its next frame step and the game quits.
+class SplatFailureProbe : public ModularBehaviour
+{
+public:
+    SplatDecalPool* pool = nullptr;
+    int32_t frame = 0;
+
+    void OnUpdateHook() override
+    {
+        ModularBehaviour::OnUpdateHook();
+        ++frame;
+        if (frame == 2)
+        {
+            pool = SplatPoolProbe::NewPool("Failing Marks", 2);
+            pool->SpawnDecal(Transform::Of(this), 0, VelmoEngine::Vector3{}, VelmoEngine::Vector3{0.0f, 1.0f, 0.0f}, 1.0f);
+            pool->appearCurve = nullptr;
+            ProbeLine("splat failing step queued");
+        }
+        else if (frame > 2)
+            ProbeLine("splat still running at frame %d", frame);
     }
 };
 
@@ -999,6 +1339,9 @@ void RegisterMixingRoomProbes(XentraImage* image)
         .Field("baker", &MeshBakerProbe::baker, kXentraFieldPrivate)
         .Field("plain", &MeshBakerProbe::plain, kXentraFieldPrivate);
     XentraClassBuilder<MixingRoomProbe, ModularBehaviour>(image, "GameTests", "MixingRoomProbe");
+    XentraClassBuilder<BalloonProbe, ModularBehaviour>(image, "GameTests", "BalloonProbe");
+    XentraClassBuilder<SplatPoolProbe, ModularBehaviour>(image, "GameTests", "SplatPoolProbe");
+    XentraClassBuilder<SplatFailureProbe, ModularBehaviour>(image, "GameTests", "SplatFailureProbe");
     XentraClassBuilder<LookTargetProbe, ModularBehaviour>(image, "GameTests", "LookTargetProbe")
         .Field("picker", &LookTargetProbe::picker, kXentraFieldPrivate)
         .Field("near", &LookTargetProbe::near, kXentraFieldPrivate);

@@ -1,0 +1,125 @@
+// One splash mark stepped without a scene: its states, wobble, pull toward a
+// pickup target, parking when recycled and riding a turned surface.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "Managed/Game/Particles/SplatDecals.h"
+#include "Managed/Game/Props/SmallComponents.h"
+#include "tests/Game/GameRuntime.h"
+
+namespace
+{
+using Game::SplatDecal;
+using VelmoEngine::Quaternion;
+using VelmoEngine::Vector3;
+
+class SplatDecalTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { StartGameRuntime(); }
+
+    // A mark on no surface, appearing at (1, 2): appear 0.4 s, fade 0.5 s.
+    static SplatDecal* Spawned()
+    {
+        SplatDecal* d = SplatDecal::New(true, 0.4f, 0.5f, 1.0f, 0.0f, 0.0f, 0.5f, 0.5f, 1.0f, 0.3f);
+        d->Spawn(nullptr, false, false, Vector3{1.0f, 2.0f, 5.0f}, Vector3{0.0f, 1.0f, 0.0f}, 0.0f, Quaternion::get_identity(), 1.0f);
+        return d;
+    }
+};
+
+TEST_F(SplatDecalTest, AppearsUntilItsTimerGoesBelowZeroAndWobblesUntilTheAmountIsSpent)
+{
+    ASSERT_EQ("", RaisedBy([] {
+                  SplatDecal* d = Spawned();
+                  EXPECT_FLOAT_EQ(2.0f, d->position.y);
+                  // Four steps of 0.1 leave the timer at about 0 (not below):
+                  // still appearing; the fifth rests.
+                  for (int i = 0; i < 4; ++i)
+                      EXPECT_TRUE(d->Tick(0.1f));
+                  EXPECT_EQ(SplatDecal::kAppearing, d->state) << d->appearTimer;
+                  d->Tick(0.1f);
+                  EXPECT_EQ(SplatDecal::kResting, d->state);
+                  // A wobble of 0.05 decays by 10 a second: over after more
+                  // than 0.005 s; the phase keeps its last value.
+                  d->Wobble(0.05f);
+                  d->Tick(0.004f);
+                  EXPECT_TRUE(d->wobbling);
+                  d->Tick(0.002f);
+                  EXPECT_FALSE(d->wobbling);
+                  const float phase = d->wobblePhase;
+                  EXPECT_NEAR(0.05f * 0.004f + (0.05f - 0.04f) * 0.002f, phase, 1e-6f);
+                  d->Tick(0.1f);
+                  EXPECT_FLOAT_EQ(phase, d->wobblePhase);
+                  // An inactive mark does not advance.
+                  d->Reset();
+                  EXPECT_FALSE(d->Tick(0.1f));
+              }));
+}
+
+TEST_F(SplatDecalTest, APickedUpMarkArrivesAtItsTargetAsTheFadeEnds)
+{
+    ASSERT_EQ("", RaisedBy([] {
+                  SplatDecal* d = Spawned();
+                  d->attached = true;
+                  d->targetSnapshot->valid = true;
+                  d->targetSnapshot->position = Vector3{4.0f, 6.0f, 0.0f};
+                  d->StartFade();
+                  const Vector3 goal = d->targetSnapshot->position + d->jitter;
+                  float before = 1e9f;
+                  for (int i = 0; i < 5; ++i)
+                  {
+                      d->Tick(0.1f);
+                      d->UpdateQuad(1.0f, 1.0f, 1.0f);
+                      const float left = std::hypot(d->position.x - goal.x, d->position.y - goal.y);
+                      EXPECT_LT(left, before) << i;
+                      before = left;
+                  }
+                  EXPECT_NEAR(goal.x, d->position.x, 1e-4f);
+                  EXPECT_NEAR(goal.y, d->position.y, 1e-4f);
+              }));
+}
+
+TEST_F(SplatDecalTest, ARecycledMarkIsParkedOutOfView)
+{
+    ASSERT_EQ("", RaisedBy([] {
+                  SplatDecal* d = Spawned();
+                  d->UpdateQuad(0.2f, 0.2f, 1.0f);
+                  EXPECT_NEAR(2.1f, d->corners.At(0).y, 1e-5f);
+                  d->Reset();
+                  d->UpdateQuad(0.2f, 0.2f, 1.0f);
+                  for (int i = 0; i < 4; ++i)
+                      EXPECT_NEAR(-1000.0f, d->corners.At(i).y, 0.11f) << i;
+                  EXPECT_TRUE(d->verticesChanged);
+              }));
+}
+
+TEST_F(SplatDecalTest, AMarkOnASurfaceTurnedAQuarterTurnsWithItAndKeepsItsPlace)
+{
+    ASSERT_EQ("", RaisedBy([] {
+                  SplatDecal* d = Spawned();
+                  // On a surface at the origin: the mark sits 1 along its x.
+                  d->followsSurface = true;
+                  d->localPosition = Vector3{1.0f, 0.0f, 0.0f};
+                  d->surfaceRotationAtSpawn = Quaternion::get_identity();
+                  d->rotationAtSpawn = Quaternion::get_identity();
+                  const Quaternion quarter = Quaternion::Euler(0.0f, 0.0f, 90.0f);
+                  d->surfaceSnapshot->valid = true;
+                  d->surfaceSnapshot->rotation = quarter;
+                  d->surfaceSnapshot->localToWorld = VelmoEngine::Matrix4x4::TRS(Vector3{}, quarter, Vector3{1.0f, 1.0f, 1.0f});
+                  d->UpdateQuad(1.0f, 1.0f, 1.0f);
+                  EXPECT_NEAR(0.0f, d->position.x, 1e-5f);
+                  EXPECT_NEAR(1.0f, d->position.y, 1e-5f);
+                  EXPECT_NEAR(90.0f, Quaternion::Angle(Quaternion::get_identity(), d->rotation), 1e-3f);
+                  // The quad's first corner (-0.5, 0.5) turned a quarter.
+                  EXPECT_NEAR(-0.5f, d->corners.At(0).x, 1e-5f);
+                  EXPECT_NEAR(1.0f - 0.5f, d->corners.At(0).y, 1e-5f);
+              }));
+}
+
+TEST(ParticleSplashDecals, TheSplashSpeedIsTheSquaredHitSpeedScaledAndCapped)
+{
+    EXPECT_FLOAT_EQ(3.0f, Game::ParticleSplashDecals::SplashSpeed(Vector3{0.0f, -10.0f, 0.0f}));
+    EXPECT_FLOAT_EQ(6.0f, Game::ParticleSplashDecals::SplashSpeed(Vector3{0.0f, 20.0f, 0.0f}));
+}
+} // namespace
