@@ -1,5 +1,8 @@
 #include "Managed/Game/ActivityRoom/ActivityRoomContent.h"
 #include "Managed/Game/ActivityRoom/HostCharacter.h"
+#include "Managed/Game/ActivityRoom/OrbitBodies.h"
+#include "Managed/Game/ActivityRoom/ToyActivity.h"
+#include "Managed/Game/ActivityRoom/ToyPlay.h"
 
 #include "Managed/Game/ActivityRoom/ActivityBehaviour.h"
 #include "Managed/Game/ActivityRoom/CreatureTrio.h"
@@ -167,6 +170,10 @@ void RegisterActivityRoomContentClasses(XentraImage* image)
         .Field("touchCamera", &ActivityRoomContent::touchCamera)
         .Field("playArea", &ActivityRoomContent::playArea)
         .Field("orbitSpace", &ActivityRoomContent::orbitSpace)
+        .Field("orbitReference", &ActivityRoomContent::orbitReference)
+        .Field("orbitObstacles", &ActivityRoomContent::orbitObstacles)
+        .Field("playAreaCenter", &ActivityRoomContent::playAreaCenter)
+        .Field("floatFollower", &ActivityRoomContent::floatFollower)
         .Field("progressIndicator", &ActivityRoomContent::progressIndicator)
         .Field("entrances", &ActivityRoomContent::entrances)
         .StaticField("startOnce", &ActivityRoomContent::startOnce)
