@@ -39,7 +39,7 @@ SCRIPTS = ["ActivityRoomContent", "ProgressIndicator", "VariantCarousel", "SixSt
            "ConsumableItem", "ItemTray", "HostCharacter", "HostPair", "FlagSaveAccess", "RevealShapeDisplay",
            "DropShadowManager", "HostThrowEventRelay", "InflatingCharacter", "ShowController", "ShowVariant", "ColourFader",
            "ZoomBurstItem", "PositionFedZoomItem", "ShowcaseFigure", "RoomAnimationEvents", "ToyActivity", "ToyPlayArea",
-           "PoppingToy", "OrbitSpace", "OrbitBodySpinner", "ToyDepthCurves", "DraggableToy", "FloatingToy"]
+           "PoppingToy", "OrbitSpace", "OrbitBodySpinner", "ToyDepthCurves", "DraggableToy", "FloatingToy", "BeatCue"]
 SCRIPT_ID = {name: FIRST_ID + i for i, name in enumerate(SCRIPTS) if name not in rooms.F1}
 assert max(SCRIPT_ID.values()) <= LAST_ID
 rooms.SCRIPT_ID.update(SCRIPT_ID)
@@ -128,7 +128,7 @@ def tone_library(s):
              "Toy Grab": (831, 0.08, 0.4), "Toy Release": (624, 0.08, 0.4), "Lid Open": (523, 0.3, 0.6),
              "Lid Miss": (185, 0.1, 0.4), "Lid Grab": (440, 0.08, 0.4), "Lid Release": (392, 0.08, 0.4), "Lid Pull": (247, 1.0, 0.3),
              "Float Grab": (988, 0.08, 0.4), "Float Release": (740, 0.08, 0.4), "Float Response": (1109, 0.2, 0.4),
-             "Float Loop": (370, 1.0, 0.2)}
+             "Float Loop": (370, 1.0, 0.2), "Default Launch": (415, 0.15, 0.5), "Slot Launch": (523, 0.15, 0.5)}
     clips = {name: s.add("AudioClip", {"m_Name": name}, extra={"audio": {"sine": {"hz": hz, "seconds": seconds, "amplitude": amp},
                                                                         "loadType": 0}})
              for name, (hz, seconds, amp) in tones.items()}
@@ -157,7 +157,8 @@ def tone_library(s):
         "lidOpen": sound(one, "Lid Open", 0.7), "lidMiss": sound(one, "Lid Miss", 0.5), "lidGrab": sound(one, "Lid Grab", 0.5),
         "lidRelease": sound(one, "Lid Release", 0.5), "lidPullLoop": sound(loop, "Lid Pull", 0.4),
         "floatGrab": sound(one, "Float Grab", 0.5), "floatRelease": sound(one, "Float Release", 0.5),
-        "floatResponse": sound(one, "Float Response", 0.5), "floatFollowerLoop": sound(loop, "Float Loop", 0.3)})
+        "floatResponse": sound(one, "Float Response", 0.5), "floatFollowerLoop": sound(loop, "Float Loop", 0.3),
+        "defaultLaunch": sound(one, "Default Launch", 0.6), "slotLaunch": sound(one, "Slot Launch", 0.6)})
     reveal = {"appearSound": sound(one, "Reveal Appear", 0.6), "showSound": sound(one, "Reveal Show", 0.6),
               "hideSound": sound(one, "Reveal Hide", 0.6)}
     toys = {"grab": sound(one, "Toy Grab", 0.5), "release": sound(one, "Toy Release", 0.5)}
@@ -717,9 +718,18 @@ def toy_character(s, a, room, effects, host_colliders):
     # its orbit instead of hanging over the centre.
     spawn = s.game_object("Toy Spawn Point", (0.35, 1.6, -0.3), parent=character)
     neck = s.game_object("Toy Neck Base", (0, 1.8, 0), parent=character)
-    launch = s.game_object("Toy Launch Point", (0, 2.0, -0.8), parent=character)
+    launch = s.game_object("Toy Launch Point", (0, 2.0, -0.8), quat_euler(-50, 180, 0), parent=character)
     orbit = s.game_object("Toy Orbit", (0, 1.2, 0), parent=character)
     look = s.game_object("Toy Look Target", (0, 1.5, 0), parent=character)
+    # Three launch slots round the rim, pointing up and out toward the
+    # camera; each bumps its knob and sounds its note.
+    slots = []
+    for i, (x, semitones) in enumerate(((-0.5, 0), (0.0, 4), (0.5, 7))):
+        point = s.game_object("Toy Launch Slot %d" % (i + 1), (x, 1.9, -0.5), quat_euler(-50, 180, 0), parent=character)
+        knob = s.box("Toy Launch Knob %d" % (i + 1), (x, 1.9, -0.55), (0.15, 0.15, 0.15), m["Toy Band"], character, mesh=SPHERE)
+        slots.append({"launchPoint": ref(point.transform), "bumpTarget": ref(knob.transform), "semitones": semitones})
+    cue_object = s.game_object("Toy Beat", parent=room)
+    cue = s.behaviour(cue_object, "BeatCue", {"interval": 0.5})
     activity = s.behaviour(character, "ToyActivity", {
         "activityId": 3, "deliveryPoint": ref(character.transform), "departurePoint": ref(character.transform),
         "lookTarget": ref(look.transform), "shadowSize": vec(2, 2, 2), "highlightRenderers": [], "revealMode": 0, "revealValue": 0,
@@ -738,6 +748,11 @@ def toy_character(s, a, room, effects, host_colliders):
             "openScaleCurve": v2(curve((0, 0), (0.15, 0.25), (0.35, -0.1), (0.6, 0)), curve((0, 0), (0.15, -0.25), (0.35, 0.1), (0.6, 0))),
             "openBaseCurve": v2(curve((0, 0), (0.15, 0.15), (0.35, -0.05), (0.6, 0)), curve((0, 0), (0.15, -0.15), (0.35, 0.05), (0.6, 0)))},
         "trioStep": {},
+        "tilt": {"slots": slots, "cueSource": ref(cue),
+                 "squashCurve": v2(curve((0, 0), (0.1, 0.1), (0.3, 0)), curve((0, 0), (0.1, -0.1), (0.3, 0))),
+                 "bumpCurve": v2(curve((0, 0), (0.1, 0.4), (0.3, 0)), curve((0, 0), (0.1, 0.4), (0.3, 0))),
+                 "leanCurve": v2(curve((0, 0), (0.2, 8), (0.6, 0)), curve((0, 0), (0.3, -3), (0.6, 0))),
+                 "settleCurve": curve((0, 1), (0.5, 0)), "settleSpeed": 1.0},
         "showStep": {"variantId": 3, "showArgument": 0, "duration": 4.0}})
 
     toys = []
@@ -772,6 +787,7 @@ def toy_character(s, a, room, effects, host_colliders):
     centre = s.game_object("Toy Play Area Centre", (3.0, -1.0, 2.0))
     follower = s.game_object("Balloon Follower", (4.5, 0.5, 4.0), scale=(0.8, 0.8, 0.8), parent=room, active=False)
     particles(s, a, "Balloon Sparkles", 51, (0.8, 1, 0.6), follower, rate=30)
+    puff = particles(s, a, "Toy Launch Puff", 52, (1, 1, 1), room, looping=False, rate=0)
     space_object = s.game_object("Orbit Space", (0, -1.3, 0))
     space = s.behaviour(space_object, "OrbitSpace", {
         "bodies": [ref(t) for t in toys], "dragDepthByX": curve((0, 0), (7, 1.0)), "dragDepthByY": curve((0, 1), (10, 1)),
@@ -779,7 +795,8 @@ def toy_character(s, a, room, effects, host_colliders):
         "flickStrengthCurve": curve((0, 0), (1, 1), (3, 2)), "flickSpeedCurve": curve((0, 4), (1.5, 0)),
         "tapSpeedCurve": curve((0, 5), (1, 1.2)), "slowDownCurve": curve((0, 1), (12, 6))})
     return {"handRig": ref(activity), "playArea": ref(area), "orbitSpace": ref(space), "orbitReference": ref(body),
-            "orbitObstacles": host_colliders, "playAreaCenter": ref(centre.transform), "floatFollower": ref(follower.transform)}
+            "orbitObstacles": host_colliders, "playAreaCenter": ref(centre.transform), "floatFollower": ref(follower.transform),
+            "launchPuff": ref(puff)}
 
 
 def floating_toy(s, a, room):

@@ -19,6 +19,7 @@
 #include "Managed/Game/Framework/TouchInput.h"
 #include "Managed/Game/Helpers/FlagSaveAccess.h"
 #include "Managed/Game/Helpers/LevelEntrance.h"
+#include "Managed/VelmoEngine/ParticleSystemApi.h"
 #include "Managed/Game/Levels/EntranceDoor.h"
 #include "Managed/VelmoEngine/Debug.h"
 #include "Managed/VelmoEngine/Camera.h"
@@ -174,6 +175,7 @@ void RegisterActivityRoomContentClasses(XentraImage* image)
         .Field("orbitObstacles", &ActivityRoomContent::orbitObstacles)
         .Field("playAreaCenter", &ActivityRoomContent::playAreaCenter)
         .Field("floatFollower", &ActivityRoomContent::floatFollower)
+        .Field("launchPuff", &ActivityRoomContent::launchPuff)
         .Field("progressIndicator", &ActivityRoomContent::progressIndicator)
         .Field("entrances", &ActivityRoomContent::entrances)
         .StaticField("startOnce", &ActivityRoomContent::startOnce)

@@ -20,6 +20,7 @@ namespace VelmoEngine
 {
 class Camera;
 class Collider;
+class ParticleSystem;
 class Transform;
 }
 
@@ -85,6 +86,8 @@ public:
     VelmoEngine::Transform* playAreaCenter = nullptr;
     // The floating toy's follower effect (its emitters are under it).
     VelmoEngine::Transform* floatFollower = nullptr;
+    // The puff the toy character's launcher plays where it launches.
+    VelmoEngine::ParticleSystem* launchPuff = nullptr;
     ProgressIndicator* progressIndicator = nullptr;
     // The room's doors (each a level entrance with its entrance door): the
     // way back to the landing, and the one a child arrives through.

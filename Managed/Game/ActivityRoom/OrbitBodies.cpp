@@ -1,3 +1,4 @@
+#include "Managed/Game/ActivityRoom/InterfaceCalls.h"
 #include "Managed/Game/ActivityRoom/OrbitBodies.h"
 
 #include <algorithm>
@@ -44,27 +45,6 @@ VelmoEngine::Ray MakeRay(Vector3 origin, Vector3 direction)
     ray.Ctor(origin, direction);
     return ray;
 }
-
-XentraObject* CallAnchor(Component* anchor, const char* name, int count, void** args)
-{
-    const XentraMethod* method = FindMethodInHierarchy(xentra_object_get_class(Required(anchor)), name, count);
-    if (!method)
-        RaiseNullReference();
-    XentraException* raised = nullptr;
-    XentraObject* result = xentra_runtime_invoke(method, anchor, args, &raised);
-    if (raised)
-        xentra_raise_exception(raised);
-    return result;
-}
-
-template<class T>
-T CallAnchorValue(Component* anchor, const char* name)
-{
-    XentraObject* boxed = CallAnchor(anchor, name, 0, nullptr);
-    if (!boxed)
-        RaiseNullReference();
-    return *static_cast<T*>(xentra_object_unbox(boxed));
-}
 } // namespace
 
 // ---- the anchor interface ----------------------------------------------------------------
@@ -83,19 +63,19 @@ Component* OrbitAnchorCalls::Find(Component* onObject)
     return nullptr;
 }
 
-Component* OrbitAnchorCalls::GetOwner(Component* anchor) { return static_cast<Component*>(CallAnchor(anchor, "GetOwner", 0, nullptr)); }
-Vector3 OrbitAnchorCalls::GetCenter(Component* anchor) { return CallAnchorValue<Vector3>(anchor, "GetCenter"); }
-Vector3 OrbitAnchorCalls::GetAxis(Component* anchor) { return CallAnchorValue<Vector3>(anchor, "GetAxis"); }
-float OrbitAnchorCalls::GetRadius(Component* anchor) { return CallAnchorValue<float>(anchor, "GetRadius"); }
+Component* OrbitAnchorCalls::GetOwner(Component* anchor) { return static_cast<Component*>(CallByName(anchor, "GetOwner", 0, nullptr)); }
+Vector3 OrbitAnchorCalls::GetCenter(Component* anchor) { return CallValueByName<Vector3>(anchor, "GetCenter"); }
+Vector3 OrbitAnchorCalls::GetAxis(Component* anchor) { return CallValueByName<Vector3>(anchor, "GetAxis"); }
+float OrbitAnchorCalls::GetRadius(Component* anchor) { return CallValueByName<float>(anchor, "GetRadius"); }
 void OrbitAnchorCalls::OnBodyAttached(Component* anchor, OrbitBodyModule* body)
 {
     void* args[1] = {body};
-    CallAnchor(anchor, "OnBodyAttached", 1, args);
+    CallByName(anchor, "OnBodyAttached", 1, args);
 }
 void OrbitAnchorCalls::OnBodyDetached(Component* anchor, OrbitBodyModule* body)
 {
     void* args[1] = {body};
-    CallAnchor(anchor, "OnBodyDetached", 1, args);
+    CallByName(anchor, "OnBodyDetached", 1, args);
 }
 
 Component* OrbitAnchorModule::GetOwner() { return VelmoEngine::Transform::Of(Required(owner)); }

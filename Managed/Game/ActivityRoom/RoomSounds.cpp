@@ -50,6 +50,8 @@ void RegisterRoomSoundClasses(XentraImage* image)
         .Field("floatGrab", &LevelSoundLibrary::floatGrab)
         .Field("floatRelease", &LevelSoundLibrary::floatRelease)
         .Field("floatResponse", &LevelSoundLibrary::floatResponse)
-        .Field("floatFollowerLoop", &LevelSoundLibrary::floatFollowerLoop);
+        .Field("floatFollowerLoop", &LevelSoundLibrary::floatFollowerLoop)
+        .Field("defaultLaunch", &LevelSoundLibrary::defaultLaunch)
+        .Field("slotLaunch", &LevelSoundLibrary::slotLaunch);
 }
 } // namespace Game

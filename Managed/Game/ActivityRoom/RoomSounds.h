@@ -57,6 +57,9 @@ public:
     OneShotSoundAsset* floatRelease = nullptr;
     OneShotSoundAsset* floatResponse = nullptr;
     LoopSoundAsset* floatFollowerLoop = nullptr;
+    // The toy character's launcher.
+    OneShotSoundAsset* defaultLaunch = nullptr;
+    OneShotSoundAsset* slotLaunch = nullptr;
 };
 
 // The current level's library, or null.

@@ -4,6 +4,7 @@
 #include "Managed/Game/ActivityRoom/ItemTray.h"
 #include "Managed/Game/ActivityRoom/OrbitBodies.h"
 #include "Managed/Game/ActivityRoom/RoomSounds.h"
+#include "Managed/Game/ActivityRoom/ToyLauncher.h"
 #include "Managed/Game/ActivityRoom/ToyPlay.h"
 #include "Managed/Game/ActivityRoom/ToySteps.h"
 #include "Managed/Game/Core/RequiredObject.h"
@@ -61,6 +62,7 @@ void ToyActivity::OnInitHook()
     GetOrAddModule(trioStep);
     GetOrAddModule(showStep);
     GetOrAddModule(points);
+    GetOrAddModule(tilt);
     GetOrAddModule(orbitAnchor);
 }
 
@@ -126,6 +128,7 @@ void RegisterToyActivityClasses(XentraImage* image)
         .Method("OnAttachHook", &ToyActivityStep::OnAttachHook, slot);
     XentraClassBuilder<ToyShowStep, TimedShowStep>(image, "", "ToyShowStep", serializable);
     RegisterToyStepClasses(image);
+    RegisterToyLauncherClasses(image);
     XentraClassBuilder<SpawnPointModule, OwnerComponentModule2<ToyActivity>>(image, "", "SpawnPointModule", serializable)
         .Field("spawnPoint", &SpawnPointModule::spawnPoint)
         .Field("neckBase", &SpawnPointModule::neckBase)
@@ -151,6 +154,7 @@ void RegisterToyActivityClasses(XentraImage* image)
         .Method("AttachPointModules", &CharacterPointsModule::AttachPointModules);
     XentraClassBuilder<ToyActivity>(character)
         .Field("points", &ToyActivity::points)
+        .Field("tilt", &ToyActivity::tilt)
         .Field("orbitAnchor", &ToyActivity::orbitAnchor)
         .Field("lidStep", &ToyActivity::lidStep)
         .Field("trioStep", &ToyActivity::trioStep)

@@ -35,6 +35,7 @@ class CharacterPointsModule;
 class LidStep;
 class TrioStep;
 class OrbitAnchorModule;
+class TiltLauncherModule;
 class OrbitBodyModule;
 class ToyActivity;
 class ToyShowStep;
@@ -101,6 +102,7 @@ class ToyActivity : public ActivityBehaviour
 {
 public:
     CharacterPointsModule* points = nullptr;
+    TiltLauncherModule* tilt = nullptr;
     OrbitAnchorModule* orbitAnchor = nullptr;
     // The steps, in the order they run.
     LidStep* lidStep = nullptr;

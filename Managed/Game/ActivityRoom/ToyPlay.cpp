@@ -633,6 +633,9 @@ void FloatingToy::Launch(Vector3 start, Vector3 vector)
         cachedTransform = Transform::Of(this);
         ComputeDurations();
     }
+    // Parked from the start, the toy may never have been set up.
+    if (!follower)
+        SetUp();
     state = kEntering;
     pathStart = start;
     pathVector = vector;

@@ -115,13 +115,14 @@ TEST(ToyCharacter, TheLidOpensTheToysComeOutCircleTheCharacterAndADroppedToyCirc
         script += std::to_string(8.70 + 0.05 * i).substr(0, 4) + " moved 2 " + std::to_string(700 + 194 * i / 10) + " " +
                   std::to_string(515 - 35 * i / 10) + "\n";
     script += "9.50 ended 2 894 480\n";
-    // The balloon, launched by the probe at its frame 600, is grabbed where
-    // its path ends and shaken from side to side for a second.
-    script += "13.40 began 3 808 417\n";
+    // The balloon, launched by the character from its first slot on a beat
+    // after the probe arms the launcher (its frame 600), is grabbed where its
+    // path ends and shaken from side to side for a second.
+    script += "15.60 began 3 759 352\n";
     for (int i = 1; i <= 20; ++i)
-        script += std::to_string(13.40 + 0.05 * i).substr(0, 5) + " moved 3 " + std::to_string(i % 2 ? 848 : 768) + " 417\n";
-    script += "14.50 ended 3 808 417\n";
-    const ToyRun toy = PlayToyCharacter(home, script, 1400);
+        script += std::to_string(15.60 + 0.05 * i).substr(0, 5) + " moved 3 " + std::to_string(i % 2 ? 799 : 719) + " 352\n";
+    script += "16.70 ended 3 759 352\n";
+    const ToyRun toy = PlayToyCharacter(home, script, 1450);
     ASSERT_EQ(0, toy.run.status) << toy.run.output;
     ASSERT_GE(toy.room.size(), 85u) << toy.run.log;
 
@@ -191,15 +192,21 @@ TEST(ToyCharacter, TheLidOpensTheToysComeOutCircleTheCharacterAndADroppedToyCirc
     EXPECT_EQ(1.0, last.at("orbiting"));
     EXPECT_EQ(2.0, last.at("countdown"));
 
-    // The balloon: parked and unseen until launched, then on its path
-    // popping in, floating at the path's end; shaken, its excitement
-    // climbs (never past 1, its shake timer never past 4) and grows its
-    // follower; let go, it rises until it leaves the top and parks.
-    EXPECT_EQ(4.0, V(toy.balloon, 590, "state"));
-    EXPECT_EQ(0.0, V(toy.balloon, 590, "scale"));
-    EXPECT_EQ(1.0, V(toy.balloon, 620, "state"));
-    EXPECT_GT(V(toy.balloon, 620, "scale"), 0.0);
-    EXPECT_EQ(2.0, V(toy.balloon, 680, "state"));
+    // The balloon: parked and hidden until the armed launcher's delay has
+    // passed and a beat comes; launched from slot 1 (the next is slot 2), on
+    // its path, floating at the path's end. Shaken, its excitement climbs
+    // (never past 1, its shake timer never past 4) and grows its follower;
+    // let go, it rises until it leaves the top and parks, and the next beat
+    // launches it again from slot 2.
+    EXPECT_EQ(4.0, V(toy.balloon, 700, "state"));
+    int launched = 0;
+    for (const auto& [frame, v] : toy.balloon)
+        if (!launched && v.at("state") == 1.0)
+            launched = frame;
+    ASSERT_GT(launched, 700);
+    EXPECT_LT(launched, 740);
+    EXPECT_EQ(2.0, V(toy.balloon, launched, "slot"));
+    EXPECT_EQ(2.0, V(toy.balloon, launched + 70, "state"));
     double most = 0.0, longest = 0.0, widest = 0.0;
     int rising = 0, parked = 0;
     for (const auto& [frame, v] : toy.balloon)
@@ -207,16 +214,16 @@ TEST(ToyCharacter, TheLidOpensTheToysComeOutCircleTheCharacterAndADroppedToyCirc
         most = std::max(most, v.at("excitement"));
         longest = std::max(longest, v.at("shake"));
         widest = std::max(widest, v.at("width"));
-        if (!rising && frame > 700 && v.at("lift") > 0.5)
+        if (!rising && frame > launched && v.at("lift") > 0.5)
             rising = frame;
-        if (!parked && frame > 700 && v.at("state") == 4.0)
+        if (!parked && rising && v.at("state") == 4.0)
             parked = frame;
     }
     EXPECT_GT(most, 0.9);
     EXPECT_LE(most, 1.0);
     EXPECT_LE(longest, 4.0);
     EXPECT_GT(widest, 0.05);
-    ASSERT_GT(rising, 700) << toy.run.log;
+    ASSERT_GT(rising, launched) << toy.run.log;
     std::string flight;
     for (const auto& [frame, v] : toy.balloon)
         if (frame % 50 == 0)
@@ -225,5 +232,11 @@ TEST(ToyCharacter, TheLidOpensTheToysComeOutCircleTheCharacterAndADroppedToyCirc
     ASSERT_GT(parked, rising) << flight;
     EXPECT_GE(V(toy.balloon, parked, "y"), 8.0);
     EXPECT_EQ(0.0, V(toy.balloon, parked, "excitement"));
+    int relaunched = 0;
+    for (const auto& [frame, v] : toy.balloon)
+        if (!relaunched && frame > parked && v.at("state") == 1.0)
+            relaunched = frame;
+    ASSERT_GT(relaunched, parked) << flight;
+    EXPECT_EQ(0.0, V(toy.balloon, relaunched, "slot"));
     EXPECT_EQ(0, toy.run.Count("Exception")) << toy.run.log;
 }

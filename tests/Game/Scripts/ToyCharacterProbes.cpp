@@ -10,6 +10,7 @@
 #include "Managed/Game/ActivityRoom/HostCharacter.h"
 #include "Managed/Game/ActivityRoom/OrbitBodies.h"
 #include "Managed/Game/ActivityRoom/ToyActivity.h"
+#include "Managed/Game/ActivityRoom/ToyLauncher.h"
 #include "Managed/Game/ActivityRoom/ToyPlay.h"
 #include "Managed/Game/ActivityRoom/ToySteps.h"
 #include "Managed/Game/Framework/ListUtility.h"
@@ -89,9 +90,10 @@ public:
         if (frame == 10)
             character->StartActivity();
         FloatingToy* balloon = static_cast<FloatingToy*>(content->playArea->extraToy);
-        // The balloon, launched up and to the right out of the opening.
+        // The launcher armed from its slots: the balloon goes up on the next
+        // beat.
         if (frame == 600)
-            balloon->Launch(character->SpawnPoint()->get_position(), Vector3{-1.5f, 2.0f, 0.0f});
+            character->tilt->StartLaunching(true);
         if (frame % 10 != 0)
             return;
         LidStep* lid = character->lidStep;
@@ -112,10 +114,13 @@ public:
         const Vector3 at = Transform::Of(balloon)->get_position();
         const Vector3 screen = TouchInputCamera()->WorldToScreenPoint(at);
         Probe("toy f frame %d sx %.0f sy %.0f state %d x %.2f y %.2f z %.2f excitement %.3f smoothed %.3f shake %.3f response %.3f lift %.3f "
-              "width %.3f follower %d scale %.3f",
+              "width %.3f follower %d scale %.3f slot %d cue %.3f handlers %d launching %d delay %.3f",
               frame, screen.x, 768.0f - screen.y, balloon->state, at.x, at.y, at.z, balloon->excitement, balloon->smoothedExcitement,
               balloon->shakeTimer, balloon->response, balloon->liftSpeed, balloon->followerWidth,
-              balloon->follower && balloon->follower->get_gameObject()->get_activeSelf() ? 1 : 0, Transform::Of(balloon)->get_localScale().x);
+              balloon->follower && balloon->follower->get_gameObject()->get_activeSelf() ? 1 : 0, Transform::Of(balloon)->get_localScale().x, character->tilt->nextSlot,
+              character->tilt->cueSource ? character->tilt->cueSource->timer : -9.0f,
+              character->tilt->cueSource && character->tilt->cueSource->callbacks ? character->tilt->cueSource->callbacks.Count() : -1,
+              character->tilt->launching ? 1 : 0, character->tilt->launchDelay);
     }
 };
 
