@@ -27,22 +27,30 @@ namespace UI
 namespace
 {
 CanvasManager* s_Manager = nullptr;
-Material* s_DefaultMaterial = nullptr;
-Material* s_ETC1Material = nullptr;
+// A material made once and kept with its instance id: the id tells whether
+// the object is still alive without reading a destroyed one.
+struct CachedMaterial
+{
+    Material* material = nullptr;
+    int32_t id = 0;
+};
+CachedMaterial s_DefaultMaterial;
+CachedMaterial s_ETC1Material;
 
-Material* MakeDefaultMaterial(int kind, const char* shaderName, const char* materialName, Material*& cache)
+Material* MakeDefaultMaterial(int kind, const char* shaderName, const char* materialName, CachedMaterial& cache)
 {
     if (Material* provided = GetBuiltinDefaultMaterial(kind))
         return provided;
-    if (cache && IsStillRegistered(cache->GetInstanceID(), cache))
-        return cache;
+    if (cache.material && cache.id != 0 && IsStillRegistered(cache.id, cache.material))
+        return cache.material;
     ScriptMapper* mapper = GetScriptMapperPtr();
     Shader* shader = mapper ? mapper->FindShader(core::string(shaderName)) : nullptr;
     if (shader == nullptr)
         shader = Shader::GetDefault();
-    cache = Material::CreateMaterial(shader, 61);
-    cache->SetName(materialName);
-    return cache;
+    cache.material = Material::CreateMaterial(shader, 61);
+    cache.material->SetName(materialName);
+    cache.id = cache.material->GetInstanceID();
+    return cache.material;
 }
 
 void SetManagerGUIZTestMode(float value)
@@ -326,6 +334,6 @@ void DestroyCanvasManager()
     SetCanvasManagerInterface(nullptr);
     VELMO_DELETE(s_Manager, kMemRenderer);
     s_Manager = nullptr;
-    s_DefaultMaterial = s_ETC1Material = nullptr;
+    s_DefaultMaterial = s_ETC1Material = CachedMaterial();
 }
 } // namespace UI

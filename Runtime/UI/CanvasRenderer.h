@@ -17,6 +17,7 @@
 
 class Material;
 class Mesh;
+struct MeshSharedData;
 class Texture;
 class Transform;
 
@@ -92,6 +93,8 @@ public:
     uint32_t GetVertexCountInCanvas() const { return m_VertexCountInCanvas; }
     uint32_t GetIndexCountInCanvas() const { return m_IndexCountInCanvas; }
     bool HasMesh() const { return m_Mesh != nullptr; }
+    // The geometry the renderer holds (its shared copy), or null.
+    const MeshSharedData* GetMeshData() const { return m_Mesh; }
 
     static void InitializeClass();
     static void CleanupClass();

@@ -114,6 +114,18 @@ TEST_F(BinaryStreamTest, StreamBytesFollowTheFixedLayouts)
     EXPECT_EQ(0, memcmp(&read->matrix, &shapes->matrix, sizeof(sf::Matrix4x4)));
 }
 
+// A stored bool byte other than 0 or 1 is read as true (1): the engine reads
+// the field as a C++ bool. A byte field beside it keeps its value.
+TEST_F(BinaryStreamTest, AStoredBoolByteOtherThanZeroOrOneReadsAsTrue)
+{
+    sf::Packed* packed = New<sf::Packed>("Packed");
+    ASSERT_TRUE(Read(packed, Bytes({20, 0, 0, 0, 1, 2, 3, 4, 9, 0, 0, 0})));
+    uint8_t stored = 0;
+    memcpy(&stored, &packed->first, 1);
+    EXPECT_EQ(stored, 1);
+    EXPECT_EQ(packed->last, 9);
+}
+
 TEST_F(BinaryStreamTest, AStringIsWrittenUpToItsFirstNulCharacter)
 {
     sf::Shapes* shapes = New<sf::Shapes>("Shapes");

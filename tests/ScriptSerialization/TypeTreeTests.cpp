@@ -242,7 +242,7 @@ TEST_F(TypeTreeTest, OtherByteOrderIsSwappedExceptSingleBytes)
     sf::Packed* read = New<sf::Packed>("Packed");
     SafeRead(read, tree, data, kSwapEndianess);
     EXPECT_EQ(read->middle, 256);
-    EXPECT_EQ(reinterpret_cast<uint8_t&>(read->first), 7) << "a stored byte other than 0 and 1 is kept";
+    EXPECT_EQ(reinterpret_cast<uint8_t&>(read->first), 1) << "a stored bool byte other than 0 and 1 reads as true";
     EXPECT_EQ(read->last, 2);
 
     // A Color32 keeps its four bytes in their stored order.

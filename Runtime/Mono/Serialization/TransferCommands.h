@@ -53,6 +53,17 @@ enum : uint32_t
     kScriptFieldFixedBufferMetaFlag = 0x8000000
 };
 
+// Stored bools are bytes; a managed bool holding anything but 0 or 1 is not a
+// valid value, so the readers store each as 0 or 1.
+inline void NormalizeStoredBools(void* bytes, size_t count, uint32_t metaFlags)
+{
+    if (!(metaFlags & kScriptFieldBoolMetaFlag) || bytes == nullptr)
+        return;
+    unsigned char* b = static_cast<unsigned char*>(bytes);
+    for (size_t i = 0; i < count; ++i)
+        b[i] = b[i] != 0;
+}
+
 struct TransferCommandData;
 struct CommandContext;
 struct ScriptArrayView;

@@ -86,6 +86,8 @@ void ReadScalar(const TransferCommandData& data, CommandContext& context)
 {
     R& reader = Reader<R>(context);
     Raw value = ReadRaw<R, Raw>(reader);
+    if constexpr (sizeof(Raw) == 1)
+        NormalizeStoredBools(&value, 1, data.metaFlags);
     memcpy(TransferFieldAddress(context.position, data.fieldOffset), &value, sizeof(Raw));
     if constexpr (sizeof(Raw) < 4)
         reader.Align();
@@ -104,6 +106,8 @@ void ReadScalarArray(const TransferCommandData& data, CommandContext& context, S
         reader.ReadDirect(elements, bytes);
         if constexpr (kSwapped<R> && sizeof(Raw) > 1)
             SwapElements(elements, count, sizeof(Raw), nullptr, sizeof(Raw));
+        if constexpr (sizeof(Raw) == 1)
+            NormalizeStoredBools(elements, static_cast<size_t>(count), data.metaFlags);
     }
     else
     {

@@ -157,7 +157,10 @@ const char* ScalarTypeName()
 template<class T>
 void ReadScalar(const TransferCommandData& data, CommandContext& context)
 {
-    ReadLeaf<T>(Reader(context), data.fieldName, ScalarTypeName<T>(), TransferFieldAddress(context.position, data.fieldOffset));
+    void* address = TransferFieldAddress(context.position, data.fieldOffset);
+    ReadLeaf<T>(Reader(context), data.fieldName, ScalarTypeName<T>(), address);
+    if constexpr (sizeof(T) == 1)
+        NormalizeStoredBools(address, 1, data.metaFlags);
 }
 
 template<class T>
@@ -165,7 +168,11 @@ void ReadScalarArray(const TransferCommandData& data, CommandContext& context, S
 {
     dynamic_array<T> values(kMemTempAlloc);
     if (ReadVector(Reader(context), data.fieldName, values))
+    {
+        if constexpr (sizeof(T) == 1)
+            NormalizeStoredBools(values.data(), values.size(), data.metaFlags);
         BlockCopy(values, view, data.valueClass);
+    }
 }
 
 template<class T>

@@ -69,6 +69,29 @@ public:
     void OnGUI();
 };
 
+// Two keyboard controls, `first` and `first + 1`, recorded into the
+// behaviour's object state in every pass, as a control call would: the
+// controls before and after the focused one when it holds focus.
+class FocusRow : public VE::MonoBehaviour
+{
+public:
+    int32_t first = 0;
+    void OnGUI()
+    {
+        DisplayGUIState& S = *GetDisplayGUIState(0);
+        GUIObjectState& o = *S.objectState;
+        o.firstFocusableID = first;
+        o.lastFocusableID = first + 1;
+        const int32_t focused = GetGUIDispatcher()->GetPersistentRecord(0).keyboardControl;
+        if (focused == first || focused == first + 1)
+        {
+            o.holdsKeyboardFocus = 1;
+            o.idBeforeFocused = focused == first + 1 ? first : -1;
+            o.idAfterFocused = focused == first ? first + 1 : -1;
+        }
+    }
+};
+
 XentraImage* s_Image = nullptr;
 
 void WindowOwner::OnGUI()
@@ -99,6 +122,9 @@ void RegisterBehaviourTestClasses(XentraImage* image)
         .Method("OnGUI", &DisplayOnePainter::OnGUI, kXentraMethodPrivate)
         .MethodAttribute(target, displayOne);
     XentraClassBuilder<Thrower, VE::MonoBehaviour>(image, "GUIBehaviourTest", "Thrower").Method("OnGUI", &Thrower::OnGUI, kXentraMethodPrivate);
+    XentraClassBuilder<FocusRow, VE::MonoBehaviour>(image, "GUIBehaviourTest", "FocusRow")
+        .Field("first", &FocusRow::first)
+        .Method("OnGUI", &FocusRow::OnGUI, kXentraMethodPrivate);
     XentraClassBuilder<WindowOwner, VE::MonoBehaviour>(image, "GUIBehaviourTest", "WindowOwner")
         .Method("OnGUI", &WindowOwner::OnGUI, kXentraMethodPrivate)
         .Method("Body", &WindowOwner::Body);
@@ -136,12 +162,13 @@ protected:
         LogCapture::End();
         BindingsScriptedObjectTest::TearDown();
     }
-    void AddBehaviour(const char* name, const char* className)
+    MonoBehaviour* AddBehaviour(const char* name, const char* className)
     {
         GameObject* go = NewNode(name);
         MonoBehaviour* behaviour = Make<MonoBehaviour>();
         behaviour->SetScriptByClass(xentra_class_from_name(s_Image, "GUIBehaviourTest", className));
         go->AddComponent(behaviour);
+        return behaviour;
     }
     void Dispatch(int32_t type, int32_t display = 0)
     {
@@ -211,4 +238,29 @@ TEST_F(GUIBehaviourTest, WindowsRunTheirManagedFunctionsBackToFrontAndOneThatRai
     EXPECT_EQ(3u, list->windows.size()) << "a window that raised stays declared";
     for (const GUIWindow* w : list->windows)
         EXPECT_FALSE(w->function.HasTarget()) << "references go after the event";
+}
+
+TEST_F(GUIBehaviourTest, TabAndShiftTabCycleKeyboardFocusThroughTheBehavioursControls)
+{
+    // Two behaviours with two controls each (11, 12 and 21, 22), each in its
+    // own object state: Tab walks them in order and wraps, Shift+Tab (with
+    // character 9 or 25) walks back.
+    static_cast<FocusRow*>(AddBehaviour("left", "FocusRow")->GetInstance())->first = 11;
+    static_cast<FocusRow*>(AddBehaviour("right", "FocusRow")->GetInstance())->first = 21;
+    struct Step
+    {
+        uint16_t character;
+        int32_t modifiers;
+        int32_t focused;
+    } steps[] = {{9, 0, 11}, {9, 0, 12}, {9, 0, 21}, {9, 0, 22}, {9, 0, 11}, {9, 1, 22}, {25, 1, 21}, {9, 1, 12}, {25, 1, 11}};
+    for (const Step& step : steps)
+    {
+        InputEventRecord tab(0);
+        tab.rawType = 4; // key down
+        tab.character = step.character;
+        tab.modifiers = step.modifiers;
+        tab.mousePosition = Vector2f(-100, -100);
+        GetGUIDispatcher()->DispatchEvent(tab, true);
+        EXPECT_EQ(step.focused, GetGUIDispatcher()->GetPersistentRecord(0).keyboardControl) << step.character << "/" << step.modifiers;
+    }
 }
