@@ -38,7 +38,8 @@ SCRIPTS = ["ActivityRoomContent", "ProgressIndicator", "VariantCarousel", "SixSt
            "LayeredMusicBehaviour", "MusicLayer", "MusicStepList", "LevelSoundLibrary", "CreatureTrio", "TrioCreature",
            "ConsumableItem", "ItemTray", "HostCharacter", "HostPair", "FlagSaveAccess", "RevealShapeDisplay",
            "DropShadowManager", "HostThrowEventRelay", "InflatingCharacter", "ShowController", "ShowVariant", "ColourFader",
-           "ZoomBurstItem", "PositionFedZoomItem", "ShowcaseFigure", "RoomAnimationEvents"]
+           "ZoomBurstItem", "PositionFedZoomItem", "ShowcaseFigure", "RoomAnimationEvents", "ToyActivity", "ToyPlayArea",
+           "PoppingToy", "OrbitSpace", "OrbitBodySpinner", "ToyDepthCurves", "DraggableToy", "FloatingToy", "BeatCue"]
 SCRIPT_ID = {name: FIRST_ID + i for i, name in enumerate(SCRIPTS) if name not in rooms.F1}
 assert max(SCRIPT_ID.values()) <= LAST_ID
 rooms.SCRIPT_ID.update(SCRIPT_ID)
@@ -122,7 +123,12 @@ def tone_library(s):
              "Fetch Loop": (311, 1.0, 0.2), "Inflate A": (370, 0.12, 0.4), "Inflate B": (740, 0.12, 0.3),
              "Inflate Stretch": (220, 1.0, 0.2), "Inflate Idle": (165, 1.0, 0.2), "Inflate Finish": (988, 0.3, 0.5),
              "Music Master": (131, 4.0, 0.25), "Music Layer 1": (196, 4.0, 0.2), "Music Layer 2": (247, 4.0, 0.2),
-             "Music Layer 3": (294, 4.0, 0.2), "Celebration": (1568, 0.4, 0.5), "Show Event": (622, 0.15, 0.4)}
+             "Music Layer 3": (294, 4.0, 0.2), "Celebration": (1568, 0.4, 0.5), "Show Event": (622, 0.15, 0.4),
+             "Toy Show": (659, 0.3, 0.5), "Orbit Loop": (277, 1.0, 0.2), "Orbit Release": (349, 0.12, 0.4),
+             "Toy Grab": (831, 0.08, 0.4), "Toy Release": (624, 0.08, 0.4), "Lid Open": (523, 0.3, 0.6),
+             "Lid Miss": (185, 0.1, 0.4), "Lid Grab": (440, 0.08, 0.4), "Lid Release": (392, 0.08, 0.4), "Lid Pull": (247, 1.0, 0.3),
+             "Float Grab": (988, 0.08, 0.4), "Float Release": (740, 0.08, 0.4), "Float Response": (1109, 0.2, 0.4),
+             "Float Loop": (370, 1.0, 0.2), "Default Launch": (415, 0.15, 0.5), "Slot Launch": (523, 0.15, 0.5)}
     clips = {name: s.add("AudioClip", {"m_Name": name}, extra={"audio": {"sine": {"hz": hz, "seconds": seconds, "amplitude": amp},
                                                                         "loadType": 0}})
              for name, (hz, seconds, amp) in tones.items()}
@@ -146,10 +152,17 @@ def tone_library(s):
         "fetchLoop": sound(loop, "Fetch Loop", 0.4), "inflaterStepA": sound(one, "Inflate A", 0.6),
         "inflaterStepB": sound(one, "Inflate B", 0.5), "inflaterStretchLoop": sound(loop, "Inflate Stretch", 0.4),
         "inflaterIdleLoop": sound(loop, "Inflate Idle", 0.3), "inflaterFinish": sound(one, "Inflate Finish", 0.7),
-        "celebrationSound": sound(one, "Celebration", 0.7), "eventSound": sound(one, "Show Event", 0.6)})
+        "celebrationSound": sound(one, "Celebration", 0.7), "eventSound": sound(one, "Show Event", 0.6),
+        "toyShow": sound(one, "Toy Show", 0.6), "orbitLoop": sound(loop, "Orbit Loop", 0.3), "orbitRelease": sound(one, "Orbit Release", 0.5),
+        "lidOpen": sound(one, "Lid Open", 0.7), "lidMiss": sound(one, "Lid Miss", 0.5), "lidGrab": sound(one, "Lid Grab", 0.5),
+        "lidRelease": sound(one, "Lid Release", 0.5), "lidPullLoop": sound(loop, "Lid Pull", 0.4),
+        "floatGrab": sound(one, "Float Grab", 0.5), "floatRelease": sound(one, "Float Release", 0.5),
+        "floatResponse": sound(one, "Float Response", 0.5), "floatFollowerLoop": sound(loop, "Float Loop", 0.3),
+        "defaultLaunch": sound(one, "Default Launch", 0.6), "slotLaunch": sound(one, "Slot Launch", 0.6)})
     reveal = {"appearSound": sound(one, "Reveal Appear", 0.6), "showSound": sound(one, "Reveal Show", 0.6),
               "hideSound": sound(one, "Reveal Hide", 0.6)}
-    return clips, ref(library, SHARED), reveal
+    toys = {"grab": sound(one, "Toy Grab", 0.5), "release": sound(one, "Toy Release", 0.5)}
+    return clips, ref(library, SHARED), reveal, toys
 
 
 def shared_assets():
@@ -161,7 +174,9 @@ def shared_assets():
                "Creature 2": (0.45, 0.8, 0.4), "Creature 3": (0.5, 0.5, 0.95), "Glow": (1.0, 0.95, 0.6),
                "Item": (0.95, 0.65, 0.2), "Singer": (0.9, 0.4, 0.7), "Bouncer": (0.3, 0.8, 0.8), "Inflater": (0.95, 0.6, 0.6),
                "Relay": (0.6, 0.9, 0.3), "Puzzle": (0.7, 0.5, 0.3), "Idle": (0.8, 0.8, 0.8), "Reward": (1.0, 0.9, 0.3),
-               "Door": (0.3, 0.55, 0.8), "Door Handle": (0.9, 0.85, 0.7)}
+               "Door": (0.3, 0.55, 0.8), "Door Handle": (0.9, 0.85, 0.7), "Toy Body": (0.95, 0.55, 0.15),
+               "Toy Top": (0.98, 0.75, 0.3), "Toy Rim": (0.6, 0.3, 0.1), "Toy Ball A": (0.2, 0.85, 0.9),
+               "Toy Ball B": (0.95, 0.35, 0.85), "Toy Band": (1.0, 1.0, 1.0), "Toy Balloon": (0.55, 0.85, 0.3)}
     mats = {}
     for name, (r, g, b) in colours.items():
         mats[name] = ref(s.add("Material", {"m_Name": name, "m_Shader": ref(DIFFUSE, EXTRA), "m_SavedProperties": {
@@ -184,7 +199,9 @@ def shared_assets():
         "m_Colors": [{"first": "_TintColor", "second": colour(1, 0.9, 0.5, 0.8)}]}}), SHARED)
     meshes = {"drum": ref(s.add("Mesh", None, extra={"mesh": drum_mesh("Carousel Drum", 1.6, 2.0)}), SHARED),
               "core": ref(s.add("Mesh", None, extra={"mesh": drum_mesh("Carousel Core", 0.9, 2.6)}), SHARED)}
-    clips, library, reveal_sounds = tone_library(s)
+    clips, library, reveal_sounds, toy_sounds = tone_library(s)
+    depth = ref(s.add("MonoBehaviour", {"m_GameObject": None, "m_Enabled": 1, "m_Script": script("ToyDepthCurves"), "m_Name": "Toy Depth",
+                                        "depthByX": curve((0, 0), (7, 1.5)), "depthByY": curve((0, 1), (10, 1))}), SHARED)
     show = show_assets(s, mats)
     # The machine fades in and out through our transparent shader (queue 3000).
     fade_shader = ref(s.add("Shader", None, extra={"shader": "shaders/TransparentColor.json"}), SHARED)
@@ -220,7 +237,7 @@ def shared_assets():
     rooms.write_file(SHARED, objs)
     return {"reveal sounds": reveal_sounds, "materials": mats, "meshes": meshes, "fade shader": fade_shader, "music": music, "record": record,
             "landing": landing, "settings": settings, "show": show,
-            "host controller": host_controller}
+            "host controller": host_controller, "toy depth": depth, "toy sounds": toy_sounds}
 
 
 def vkeys(*keys):
@@ -503,8 +520,9 @@ def activity_room(a):
         "fadeInCurve": curve((0, 0), (0.5, 1)), "fadeOutCurve": curve((0, 1), (0.5, 0)), "hideCurve": curve((0, 1), (0.4, 0)),
         "showCurve": curve((0, 0), (0.4, 1)), "appearDelay": 0.3, "heightReference": ref(high.transform),
         "lowReference": ref(low.transform), "colorSource": m["Glow"]}, **a["reveal sounds"]))
-    hosts = host_pair(s, a, room)
+    hosts, host_colliders = host_pair(s, a, room)
     trio, tray = creature_trio(s, a, room)
+    toys = toy_character(s, a, room, effects, host_colliders)
 
     # The door back to the landing, on the left by the back wall: a tap on it
     # leaves; a child coming from the landing arrives through it.
@@ -520,7 +538,7 @@ def activity_room(a):
         "floorReference": ref(floor_ref.transform), "carousel": ref(carousel), "flagAccess": ref(flags), "music": ref(music),
         "skipButton": ref(skip.collider), "touchCamera": ref(camera), "progressIndicator": ref(progress_behaviour),
         "hostPair": ref(hosts), "effectSet": effects, "revealDisplay": ref(reveal), "creatureTrio": ref(trio), "activityTray": ref(tray),
-        "entrances": [ref(entrance)]}))
+        "entrances": [ref(entrance)]}, **toys))
     s.behaviour(root, "WorldRoot", {"levelContent": ref(content), "mainCamera": ref(camera), "musicManagerPrefab": ref(60, SHARED1)})
     s.write()
 
@@ -572,7 +590,8 @@ def effect_set(s, a, room):
                                                               looping=False, rate=80)),
                                  "variantEffect": ref(particles(s, a, "Six Step Variant", 44, (0.9, 0.4, 0.7), store, active=False,
                                                                 looping=False, rate=60))},
-            "activity1Effects": {"rewardObject": ref(reward.go)}}
+            "activity1Effects": {"rewardObject": ref(reward.go)},
+            "activity3Effects": {"trailPrefab": ref(particles(s, a, "Toy Trail", 47, (1, 1, 0.7), store, active=False, rate=40))}}
 
 
 def host_pair(s, a, room):
@@ -581,7 +600,7 @@ def host_pair(s, a, room):
     point, an unlock display item for the six-step activity, its body's
     material cycling and a tap collider."""
     m = a["materials"]
-    hosts = []
+    hosts, colliders = [], []
     props = s.game_object("Host Props", parent=room)
     ball = s.box("Host Ball", (0, 0, 0), (0.4, 0.4, 0.4), m["Ball"], props, mesh=SPHERE)
     s.objects[[o["pathID"] for o in s.objects].index(ball.go)]["fields"]["m_IsActive"] = False
@@ -600,6 +619,8 @@ def host_pair(s, a, room):
         catch = s.game_object("Host %d Catch Point" % host_id, (2.2 * sign, 3.0, -0.8), parent=host)
         shelf = s.game_object("Host %d Unlock Shelf" % host_id, (0, 3.4, 0), parent=host)
         anchor = s.box("Host %d Unlock Item" % host_id, (0, 0, 0), (0.5, 0.5, 0.5), m["Unlock"], shelf, mesh=SPHERE)
+        # Toys dropped by a host circle its waist.
+        orbit = s.game_object("Host %d Orbit" % host_id, (0, 1.0, 0), parent=host)
         hosts.append(s.behaviour(host, "HostCharacter", {
             "mirrorSign": sign, "hostId": host_id, "holdPoint": ref(hold.transform),
             "headLook": {"head": ref(neck.transform), "turnLimit": 30.0, "turnRate": 4.0, "followRate": 2.0,
@@ -607,15 +628,16 @@ def host_pair(s, a, room):
             "fetch": {"items": [{"launchPoint": ref(hand.transform), "catchPoint": ref(catch.transform), "launchSpeed": 0.6}],
                       "propPrefab": ref(ball.go), "throwCurve": curve((0, 0), (0.8, 1)), "returnCurve": curve((0, 0), (0.8, 1)),
                       "scaleCurve": curve((0, 1), (0.8, 1), (1, 0.3)), "pan": -0.5 * sign},
+            "orbitAnchor": {"anchor": ref(orbit.transform), "radius": 1.5},
             "tap": {}, "materialCycle": {"renderers": [ref(body.renderer)]}, "animatorModule": {"animator": ref(animator)},
             "unlockDisplay": {"firstCurve": curve((0, 0), (0.5, 1.2), (1, 1)), "repeatCurve": curve((0, 1), (0.3, 1.3), (0.6, 1)),
                               "startDelay": 0.5,
                               "items": [{"id": SIX_STEP, "propertyName": "_Unlock", "reactionIndex": 0, "anchor": ref(anchor.transform),
                                          "anchorParent": ref(shelf.transform), "burstRadius": 0.5}]}}))
-        del collider
+        colliders.append(ref(collider))
         s.behaviour(host, "HostThrowEventRelay", {"host": ref(hosts[-1])})
     pair = s.game_object("Host Pair", parent=room)
-    return s.behaviour(pair, "HostPair", {"firstHost": ref(hosts[0]), "secondHost": ref(hosts[1])})
+    return s.behaviour(pair, "HostPair", {"firstHost": ref(hosts[0]), "secondHost": ref(hosts[1])}), colliders
 
 
 def creature_trio(s, a, room):
@@ -673,6 +695,133 @@ def creature_trio(s, a, room):
         entries.append({"item": ref(consumable), "id": i + 1})
     tray = s.behaviour(tray_object, "ItemTray", {"entries": entries, "manageVisibility": True})
     return trio, tray
+
+
+def toy_character(s, a, room, effects, host_colliders):
+    """The toy character at the back right of the stage: a drum with an
+    opening on top (rim, inner piece, cap), its named points, and the
+    play area whose two popping toys rise out of the opening one after the
+    other and then circle the character (or a host they are dropped by); a
+    block on the floor is the area's extra toy. The orbit space keeps the
+    toys apart, out of the hosts and above the floor."""
+    m, sounds = a["materials"], a["toy sounds"]
+    character = s.game_object("Toy Character", (4.5, -1.3, 4.0))
+    body = s.component(character, "CapsuleCollider", {"m_Enabled": True, "m_Center": vec(0, 1.0, 0), "m_Radius": 0.9, "m_Height": 2.0,
+                                                      "m_Direction": 1})
+    base = s.box("Toy Base", (0, 0.6, 0), (1.8, 0.6, 1.8), m["Toy Body"], character, mesh=CYLINDER)
+    top = s.box("Toy Top", (0, 1.5, 0), (1.5, 0.3, 1.5), m["Toy Top"], character, mesh=CYLINDER)
+    rim = s.box("Toy Rim", (0, 1.85, 0), (1.3, 0.08, 1.3), m["Toy Rim"], character, mesh=CYLINDER)
+    rim_inner = s.box("Toy Rim Inner", (0, 1.8, 0), (0.9, 0.06, 0.9), m["Toy Top"], character, mesh=CYLINDER)
+    cap = s.box("Toy Cap", (0, 2.0, 0), (1.1, 0.3, 1.1), m["Toy Rim"], character, mesh=SPHERE)
+    cap_rest = s.game_object("Toy Cap Rest", (0, 2.0, 0), parent=character)
+    # Off the orbit's axis, so that a toy thrown up out of it settles onto
+    # its orbit instead of hanging over the centre.
+    spawn = s.game_object("Toy Spawn Point", (0.35, 1.6, -0.3), parent=character)
+    neck = s.game_object("Toy Neck Base", (0, 1.8, 0), parent=character)
+    launch = s.game_object("Toy Launch Point", (0, 2.0, -0.8), quat_euler(-50, 180, 0), parent=character)
+    orbit = s.game_object("Toy Orbit", (0, 1.2, 0), parent=character)
+    look = s.game_object("Toy Look Target", (0, 1.5, 0), parent=character)
+    # Three launch slots round the rim, pointing up and out toward the
+    # camera; each bumps its knob and sounds its note.
+    slots = []
+    for i, (x, semitones) in enumerate(((-0.5, 0), (0.0, 4), (0.5, 7))):
+        point = s.game_object("Toy Launch Slot %d" % (i + 1), (x, 1.9, -0.5), quat_euler(-50, 180, 0), parent=character)
+        knob = s.box("Toy Launch Knob %d" % (i + 1), (x, 1.9, -0.55), (0.15, 0.15, 0.15), m["Toy Band"], character, mesh=SPHERE)
+        slots.append({"launchPoint": ref(point.transform), "bumpTarget": ref(knob.transform), "semitones": semitones})
+    cue_object = s.game_object("Toy Beat", parent=room)
+    cue = s.behaviour(cue_object, "BeatCue", {"interval": 0.5})
+    activity = s.behaviour(character, "ToyActivity", {
+        "activityId": 3, "deliveryPoint": ref(character.transform), "departurePoint": ref(character.transform),
+        "lookTarget": ref(look.transform), "shadowSize": vec(2, 2, 2), "highlightRenderers": [], "revealMode": 0, "revealValue": 0,
+        "progressCurve": curve((0, 0), (1, 1)), "progressStyle": 1,
+        "points": {"firstPoints": {"spawnPoint": ref(spawn.transform), "neckBase": ref(neck.transform), "rim": ref(rim.transform),
+                                   "rimInner": ref(rim_inner.transform), "launchPoint": ref(launch.transform)},
+                   "secondPoints": {"cap": ref(cap.transform), "capRest": ref(cap_rest.transform)},
+                   "thirdPoints": {"point": ref(top.transform)}, "fourthPoints": {"basePiece": ref(base.transform)}},
+        "orbitAnchor": {"anchor": ref(orbit.transform), "radius": 1.4},
+        "lidStep": {
+            "grabSquashCurve": v2(curve((0, 0), (0.15, 0.1), (0.3, 0.05)), curve((0, 0), (0.15, -0.1), (0.3, -0.05))),
+            "releaseSquashCurve": v2(curve((0, 1), (0.4, 0)), curve((0, 1), (0.4, 0))),
+            "missTapCurve": v2(curve((0, 0), (0.1, 0.15), (0.3, -0.05), (0.5, 0)), curve((0, 0), (0.1, -0.15), (0.3, 0.05), (0.5, 0))),
+            "pullResponseCurve": v2(curve((0, 0), (1, -0.2)), curve((0, 0), (1, 0.4))), "pullCurve": curve((0, 0), (1.5, 1)),
+            "jitterTimeCurve": curve((0, 1), (1, 1)), "jitterAmountCurve": curve((0, 0), (1, 0.05)),
+            "openScaleCurve": v2(curve((0, 0), (0.15, 0.25), (0.35, -0.1), (0.6, 0)), curve((0, 0), (0.15, -0.25), (0.35, 0.1), (0.6, 0))),
+            "openBaseCurve": v2(curve((0, 0), (0.15, 0.15), (0.35, -0.05), (0.6, 0)), curve((0, 0), (0.15, -0.15), (0.35, 0.05), (0.6, 0)))},
+        "trioStep": {},
+        "tilt": {"slots": slots, "cueSource": ref(cue),
+                 "squashCurve": v2(curve((0, 0), (0.1, 0.1), (0.3, 0)), curve((0, 0), (0.1, -0.1), (0.3, 0))),
+                 "bumpCurve": v2(curve((0, 0), (0.1, 0.4), (0.3, 0)), curve((0, 0), (0.1, 0.4), (0.3, 0))),
+                 "leanCurve": v2(curve((0, 0), (0.2, 8), (0.6, 0)), curve((0, 0), (0.3, -3), (0.6, 0))),
+                 "settleCurve": curve((0, 1), (0.5, 0)), "settleSpeed": 1.0},
+        "showStep": {"variantId": 3, "showArgument": 0, "duration": 4.0}})
+
+    toys = []
+    for name, x, keep in (("Toy Ball A", -0.4, True), ("Toy Ball B", 0.4, False)):
+        node = s.game_object(name, (4.5 + x, -0.7, 4.0), parent=room)
+        sphere = s.component(node, "SphereCollider", {"m_Enabled": True, "m_Radius": 0.35})
+        s.box(name + " Body", (0, 0, 0), (0.7, 0.7, 0.7), m[name], node, mesh=SPHERE)
+        part_a = s.box(name + " Band", (0, 0, 0), (0.78, 0.12, 0.78), m["Toy Band"], node, mesh=CYLINDER)
+        part_b = s.box(name + " Knob", (0, 0.38, 0), (0.18, 0.18, 0.18), m["Toy Band"], node, mesh=SPHERE)
+        toy = s.behaviour(node, "PoppingToy", {
+            "shadowSize": vec(0.8, 0.3, 0.8), "hitCollider": ref(sphere), "keepWhenLifted": keep,
+            "motion": {"radius": 0.4, "target": ref(character.transform), "dragSpring": 100.0, "dragDamping": 10.0,
+                       "loopVolumeCurve": curve((0, 0), (2, 0), (8, 0.6)), "loopPitchCurve": curve((0, 0.8), (12, 1.4)),
+                       "releaseSoundCurve": curve((0, 0), (1, 0.3), (10, 1))},
+            "grabSound": sounds["grab"], "releaseSound": sounds["release"]})
+        s.behaviour(node, "OrbitBodySpinner", {"partA": ref(part_a.transform), "partB": ref(part_b.transform),
+                                               "wobbleCurveA": curve((0, 0), (1, 30), (2, 0)), "wobbleCurveB": curve((0, 0), (1, -30), (2, 0)),
+                                               "bobCurve": curve((0, 0), (1, 1), (2, 0))})
+        toys.append(toy)
+    extra = floating_toy(s, a, room)
+    area_object = s.game_object("Toy Play Area", parent=room)
+    feedback = particles(s, a, "Toy Touch Feedback", 48, (1, 1, 1), area_object, looping=False, rate=40)
+    core = particles(s, a, "Toy Pop Core", 49, (1, 0.9, 0.5), area_object, looping=False, rate=0)
+    spray = particles(s, a, "Toy Pop Spray", 50, (1, 0.6, 0.9), area_object, looping=False, rate=0)
+    pop = curve((0, 1), (0.6, 1.35), (1, 0))
+    area = s.behaviour(area_object, "ToyPlayArea", {
+        "entries": [{"toy": ref(t), "queued": True} for t in toys], "extraToy": ref(extra), "spareToy": ref(toys[0]),
+        "popToyA": ref(toys[0]), "popToyB": ref(toys[1]), "depthCurves": a["toy depth"], "touchFeedbackParticles": ref(feedback),
+        "burstCoreParticles": ref(core), "burstSprayParticles": ref(spray),
+        "emergeScaleCurve": v2(curve((0, 0), (0.4, 1.15), (0.6, 1)), curve((0, 0), (0.3, 1.2), (0.6, 1))),
+        "emergeHeightCurve": curve((0, 0), (0.6, 1.4)), "popScaleCurve": v3(pop, pop, pop), "popDuration": 0.4, "areaHalfWidth": 7.0})
+    centre = s.game_object("Toy Play Area Centre", (3.0, -1.0, 2.0))
+    follower = s.game_object("Balloon Follower", (4.5, 0.5, 4.0), scale=(0.8, 0.8, 0.8), parent=room, active=False)
+    particles(s, a, "Balloon Sparkles", 51, (0.8, 1, 0.6), follower, rate=30)
+    puff = particles(s, a, "Toy Launch Puff", 52, (1, 1, 1), room, looping=False, rate=0)
+    space_object = s.game_object("Orbit Space", (0, -1.3, 0))
+    space = s.behaviour(space_object, "OrbitSpace", {
+        "bodies": [ref(t) for t in toys], "dragDepthByX": curve((0, 0), (7, 1.0)), "dragDepthByY": curve((0, 1), (10, 1)),
+        "settleCurve": curve((0, 0.5), (2, 2)), "bounceCurve": curve((0, 0), (0.15, 0.4), (0.3, 0)),
+        "flickStrengthCurve": curve((0, 0), (1, 1), (3, 2)), "flickSpeedCurve": curve((0, 4), (1.5, 0)),
+        "tapSpeedCurve": curve((0, 5), (1, 1.2)), "slowDownCurve": curve((0, 1), (12, 6))})
+    return {"handRig": ref(activity), "playArea": ref(area), "orbitSpace": ref(space), "orbitReference": ref(body),
+            "orbitObstacles": host_colliders, "playAreaCenter": ref(centre.transform), "floatFollower": ref(follower.transform),
+            "launchPuff": ref(puff)}
+
+
+def floating_toy(s, a, room):
+    """The balloon: the play area's extra toy, launched out of the character
+    by its launcher; it floats, glows and rises when shaken. Two bobbles
+    trail it."""
+    m, sounds = a["materials"], a["toy sounds"]
+    node = s.game_object("Toy Balloon", (4.5, 0.5, 4.0), parent=room)
+    sphere = s.component(node, "SphereCollider", {"m_Enabled": True, "m_Radius": 0.45})
+    body = s.box("Toy Balloon Body", (0, 0, 0), (0.9, 1.0, 0.9), m["Toy Balloon"], node, mesh=SPHERE)
+    anchor = s.game_object("Toy Balloon Anchor", (0, -0.7, 0), parent=node)
+    parts = []
+    for i, x in enumerate((-0.35, 0.35)):
+        bobble = s.box("Toy Balloon Bobble %d" % (i + 1), (x, -0.6, 0), (0.2, 0.2, 0.2), m["Toy Band"], node, mesh=SPHERE)
+        parts.append({"part": ref(bobble.transform), "reference": ref(node.transform), "followRate": 20.0, "maxLag": 0.1})
+    glow = {"key0": colour(0.55, 0.85, 0.3), "key1": colour(1.0, 1.0, 0.5), "ctime0": 0, "ctime1": 65535, "atime0": 0, "atime1": 65535,
+            "m_NumColorKeys": 2, "m_NumAlphaKeys": 2}
+    wobble = curve((0, 0), (1, 0.1), (2, 0), (3, -0.1), (4, 0))
+    return s.behaviour(node, "FloatingToy", {
+        "shadowSize": vec(0.9, 0.3, 0.9), "hitCollider": ref(sphere), "anchor": ref(anchor.transform), "wobbleTarget": ref(body.transform),
+        "parts": parts, "popInCurve": v2(curve((0, 0), (0.3, 1.2), (0.5, 1)), curve((0, 0), (0.3, 1.2), (0.5, 1))),
+        "pathCurve": curve((0, 0), (1, 1)), "idleSquashCurve": v2(curve((0, 0), (1, 0.04), (2, 0)), curve((0, 0), (1, -0.04), (2, 0))),
+        "partSwayCurve": curve((0, 1), (1, 1.1), (2, 1)), "wobbleCurve": v3(wobble, curve((0, 0), (2, 0.1), (4, 0)), wobble),
+        "dragGain": 100.0, "dragDamping": 20.0, "maxSpeed": 20.0, "liftTargetSpeed": 2.0, "liftAcceleration": 3.0, "releaseDamping": 2.5,
+        "colorByExcitement": glow, "responseCurve": curve((0, 0), (0.3, 0), (1, 1)), "liftCurve": curve((0, 0), (1, 1))})
 
 
 def patch_globals():

@@ -16,6 +16,7 @@
 #include "Managed/Game/ActivityRoom/ShowController.h"
 #include "Managed/Game/ActivityRoom/ShowcaseFigure.h"
 #include "Managed/Game/ActivityRoom/SixStepActivity.h"
+#include "Managed/Game/ActivityRoom/ToyActivity.h"
 #include "Managed/Game/ActivityRoom/ActivityRoomContent.h"
 #include "Managed/Game/ActivityRoom/VariantCarousel.h"
 #include "Managed/Game/Helpers/MaterialCopyCache.h"
@@ -42,6 +43,8 @@ void RegisterActivityRoomClasses(XentraImage* image)
     RegisterShowControllerClasses(image);
     RegisterSixStepActivityClasses(image);
     RegisterRhythmClasses(image);
+    // The hosts are orbit anchors: the interface comes with the toy character.
+    RegisterToyActivityClasses(image);
     RegisterHostCharacterClasses(image);
     // The content holds the room's partners, so it comes after them.
     RegisterActivityRoomContentClasses(image);

@@ -1,5 +1,8 @@
 #include "Managed/Game/ActivityRoom/ActivityRoomContent.h"
 #include "Managed/Game/ActivityRoom/HostCharacter.h"
+#include "Managed/Game/ActivityRoom/OrbitBodies.h"
+#include "Managed/Game/ActivityRoom/ToyActivity.h"
+#include "Managed/Game/ActivityRoom/ToyPlay.h"
 
 #include "Managed/Game/ActivityRoom/ActivityBehaviour.h"
 #include "Managed/Game/ActivityRoom/CreatureTrio.h"
@@ -16,6 +19,7 @@
 #include "Managed/Game/Framework/TouchInput.h"
 #include "Managed/Game/Helpers/FlagSaveAccess.h"
 #include "Managed/Game/Helpers/LevelEntrance.h"
+#include "Managed/VelmoEngine/ParticleSystemApi.h"
 #include "Managed/Game/Levels/EntranceDoor.h"
 #include "Managed/VelmoEngine/Debug.h"
 #include "Managed/VelmoEngine/Camera.h"
@@ -167,6 +171,11 @@ void RegisterActivityRoomContentClasses(XentraImage* image)
         .Field("touchCamera", &ActivityRoomContent::touchCamera)
         .Field("playArea", &ActivityRoomContent::playArea)
         .Field("orbitSpace", &ActivityRoomContent::orbitSpace)
+        .Field("orbitReference", &ActivityRoomContent::orbitReference)
+        .Field("orbitObstacles", &ActivityRoomContent::orbitObstacles)
+        .Field("playAreaCenter", &ActivityRoomContent::playAreaCenter)
+        .Field("floatFollower", &ActivityRoomContent::floatFollower)
+        .Field("launchPuff", &ActivityRoomContent::launchPuff)
         .Field("progressIndicator", &ActivityRoomContent::progressIndicator)
         .Field("entrances", &ActivityRoomContent::entrances)
         .StaticField("startOnce", &ActivityRoomContent::startOnce)

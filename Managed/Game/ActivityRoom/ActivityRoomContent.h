@@ -3,8 +3,6 @@
 // it: the trio, the trays, the show, the carousel, the hosts, the effect
 // set, the activity flags, the layered music, the skip button and its
 // camera, then the play area, the orbit space and the progress indicator.
-// Partners whose classes the room does not hold yet are kept as plain
-// behaviours.
 //
 // The skip button: a tap on it advances the activity the carousel has
 // delivered by one step.
@@ -21,6 +19,8 @@
 namespace VelmoEngine
 {
 class Camera;
+class Collider;
+class ParticleSystem;
 class Transform;
 }
 
@@ -36,7 +36,10 @@ class RevealShapeDisplay;
 class RoomEffectSet;
 class ShowController;
 class ShowcaseFigure;
+class OrbitSpace;
 class TouchRecord;
+class ToyActivity;
+class ToyPlayArea;
 class VariantCarousel;
 
 class ProgressIndicator : public ModularBehaviour
@@ -65,7 +68,7 @@ public:
     ShowcaseFigure* showcaseFigure = nullptr;
     VariantCarousel* carousel = nullptr;
     ShowController* showController = nullptr;
-    VelmoEngine::MonoBehaviour* handRig = nullptr;
+    ToyActivity* handRig = nullptr;
     VelmoEngine::Object* trayDisplay = nullptr;
     HostPair* hostPair = nullptr;
     RoomEffectSet* effectSet = nullptr;
@@ -73,8 +76,18 @@ public:
     LayeredMusicBehaviour* music = nullptr;
     VelmoEngine::Component* skipButton = nullptr;
     VelmoEngine::Camera* touchCamera = nullptr;
-    VelmoEngine::MonoBehaviour* playArea = nullptr;
-    VelmoEngine::MonoBehaviour* orbitSpace = nullptr;
+    ToyPlayArea* playArea = nullptr;
+    OrbitSpace* orbitSpace = nullptr;
+    // The orbit space's reference object (the toy character's collider: the
+    // drag plane stands through it, and toys are kept out of it) and the
+    // colliders it keeps toys out of; the play area's centre.
+    VelmoEngine::Collider* orbitReference = nullptr;
+    XentraArrayRef<VelmoEngine::Collider*> orbitObstacles;
+    VelmoEngine::Transform* playAreaCenter = nullptr;
+    // The floating toy's follower effect (its emitters are under it).
+    VelmoEngine::Transform* floatFollower = nullptr;
+    // The puff the toy character's launcher plays where it launches.
+    VelmoEngine::ParticleSystem* launchPuff = nullptr;
     ProgressIndicator* progressIndicator = nullptr;
     // The room's doors (each a level entrance with its entrance door): the
     // way back to the landing, and the one a child arrives through.

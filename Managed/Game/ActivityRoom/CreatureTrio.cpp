@@ -1,3 +1,4 @@
+#include "Managed/Game/ActivityRoom/InterfaceCalls.h"
 #include "Managed/Game/ActivityRoom/CreatureTrio.h"
 
 #include "Managed/Game/ActivityRoom/RoomEffectSet.h"
@@ -36,28 +37,6 @@ namespace
 {
 float Dt() { return VelmoEngine::Time::get_deltaTime(); }
 
-
-XentraObject* CallItem(Component* item, const char* name, int count, void** args)
-{
-    const XentraMethod* method = FindMethodInHierarchy(xentra_object_get_class(Required(item)), name, count);
-    if (!method)
-        RaiseNullReference();
-    XentraException* raised = nullptr;
-    XentraObject* result = xentra_runtime_invoke(method, item, args, &raised);
-    if (raised)
-        xentra_raise_exception(raised);
-    return result;
-}
-
-template<class T>
-T CallItemValue(Component* item, const char* name)
-{
-    XentraObject* boxed = CallItem(item, name, 0, nullptr);
-    if (!boxed)
-        RaiseNullReference();
-    return *static_cast<T*>(xentra_object_unbox(boxed));
-}
-
 Color Sample(VelmoEngine::Gradient* gradient, float t) { return VelmoEngine::CurveMembers::GradientEvaluate(Required(gradient), t); }
 float Sample(VelmoEngine::AnimationCurve* curve, float t) { return VelmoEngine::CurveMembers::Evaluate(curve, t); }
 } // namespace
@@ -76,22 +55,22 @@ Component* TrioItemCalls::Find(VelmoEngine::GameObject* gameObject)
     return nullptr;
 }
 
-bool TrioItemCalls::CanBeTaken(Component* item) { return CallItemValue<bool>(item, "CanBeTaken"); }
-bool TrioItemCalls::IsBusy(Component* item) { return CallItemValue<bool>(item, "IsBusy"); }
-bool TrioItemCalls::IsInPlay(Component* item) { return CallItemValue<bool>(item, "IsInPlay"); }
+bool TrioItemCalls::CanBeTaken(Component* item) { return CallValueByName<bool>(item, "CanBeTaken"); }
+bool TrioItemCalls::IsBusy(Component* item) { return CallValueByName<bool>(item, "IsBusy"); }
+bool TrioItemCalls::IsInPlay(Component* item) { return CallValueByName<bool>(item, "IsInPlay"); }
 VelmoEngine::Transform* TrioItemCalls::GetPresentPoint(Component* item)
 {
-    return static_cast<VelmoEngine::Transform*>(CallItem(item, "GetPresentPoint", 0, nullptr));
+    return static_cast<VelmoEngine::Transform*>(CallByName(item, "GetPresentPoint", 0, nullptr));
 }
-Component* TrioItemCalls::GetFetchSource(Component* item) { return static_cast<Component*>(CallItem(item, "GetFetchSource", 0, nullptr)); }
-float TrioItemCalls::GetSizeFactor(Component* item) { return CallItemValue<float>(item, "GetSizeFactor"); }
+Component* TrioItemCalls::GetFetchSource(Component* item) { return static_cast<Component*>(CallByName(item, "GetFetchSource", 0, nullptr)); }
+float TrioItemCalls::GetSizeFactor(Component* item) { return CallValueByName<float>(item, "GetSizeFactor"); }
 void TrioItemCalls::BeginConsume(Component* item, VelmoEngine::Transform* target, bool automatic)
 {
     void* args[2] = {target, &automatic};
-    CallItem(item, "BeginConsume", 2, args);
+    CallByName(item, "BeginConsume", 2, args);
 }
-void TrioItemCalls::FinishConsume(Component* item) { CallItem(item, "FinishConsume", 0, nullptr); }
-int32_t TrioItemCalls::GetKind(Component* item) { return CallItemValue<int32_t>(item, "GetKind"); }
+void TrioItemCalls::FinishConsume(Component* item) { CallByName(item, "FinishConsume", 0, nullptr); }
+int32_t TrioItemCalls::GetKind(Component* item) { return CallValueByName<int32_t>(item, "GetKind"); }
 
 // ---- the creature ----------------------------------------------------------------------
 

@@ -5,11 +5,14 @@
 #include "Managed/Game/ActivityRoom/CreatureTrio.h"
 #include "Managed/Game/ActivityRoom/HostFetch.h"
 #include "Managed/Game/ActivityRoom/HostModules.h"
+#include "Managed/Game/ActivityRoom/OrbitBodies.h"
 #include "Managed/Game/ActivityRoom/VariantCarousel.h"
 #include "Managed/Game/Core/RequiredObject.h"
 #include "Managed/Game/Framework/ManagedCalls.h"
 #include "Managed/VelmoEngine/Generics.h"
+#include "Managed/VelmoEngine/Mathf.h"
 #include "Managed/VelmoEngine/PhysicsApi.h"
+#include "Managed/VelmoEngine/TimeAndScreen.h"
 
 namespace Game
 {
@@ -24,6 +27,7 @@ void HostCharacter::OnInitHook()
     ModularBehaviour::OnInitHook();
     GetOrAddModule(headLook);
     GetOrAddModule(fetch);
+    GetOrAddModule(orbitAnchor);
     GetOrAddModule(tap);
     GetOrAddModule(materialCycle);
     GetOrAddModule(animatorModule);
@@ -72,6 +76,24 @@ void HostCharacter::SetLookTarget(VelmoEngine::Transform* target) { Required(hea
 bool HostCharacter::IsAnimatorFree() { return !Required(animatorModule)->IsBusy(); }
 bool HostCharacter::IsDisplayFree() { return !Required(unlockDisplay)->IsBusy(); }
 void HostCharacter::ResetAnimator() { Required(animatorModule)->ResetParameters(); }
+
+VelmoEngine::Component* HostCharacter::GetOwner() { return Required(orbitAnchor)->GetOwner(); }
+VelmoEngine::Vector3 HostCharacter::GetCenter() { return Required(orbitAnchor)->GetCenter(); }
+VelmoEngine::Vector3 HostCharacter::GetAxis() { return Required(orbitAnchor)->GetAxis(); }
+float HostCharacter::GetRadius() { return Required(orbitAnchor)->GetRadius(); }
+
+void HostCharacter::OnBodyAttached(OrbitBodyModule* body)
+{
+    reactionCountdown -= 1;
+    if (reactionCountdown > 0)
+        return;
+    // Too soon: the countdown stays spent, so the next attachment tries again.
+    if (VelmoEngine::Time::get_time() - reactionTimeBase <= 20.0f)
+        return;
+    const int32_t side = VelmoEngine::Mathf::RoundToInt(Required(body)->GetDirectionSign());
+    Required(animatorModule)->PlaySideReaction(side != 1);
+    reactionCountdown = VelmoEngine::Random::RangeInt(3, 7);
+}
 
 void HostPair::OnBeginHook()
 {
@@ -123,7 +145,8 @@ void RegisterHostCharacterClasses(XentraImage* image)
     const uint16_t hidden = kXentraFieldPrivate | kXentraFieldNotSerialized;
     // The host's modules name it and it names them: its class comes first,
     // its fields once the modules stand.
-    XentraClass* host = XentraClassBuilder<HostCharacter, ModularBehaviour>(image, "", "HostCharacter");
+    XentraClass* host =
+        XentraClassBuilder<HostCharacter, ModularBehaviour>(image, "", "HostCharacter").Implements(XentraClassBinding<IOrbitAnchor>::klass);
     RegisterHostModuleClasses(image);
     RegisterHostFetchClasses(image);
     XentraClassBuilder<HostCharacter>(host)
@@ -133,6 +156,7 @@ void RegisterHostCharacterClasses(XentraImage* image)
         .Field("holdPoint", &HostCharacter::holdPoint)
         .Field("headLook", &HostCharacter::headLook)
         .Field("fetch", &HostCharacter::fetch)
+        .Field("orbitAnchor", &HostCharacter::orbitAnchor)
         .Field("tap", &HostCharacter::tap)
         .Field("materialCycle", &HostCharacter::materialCycle)
         .Field("animatorModule", &HostCharacter::animatorModule)
@@ -150,7 +174,13 @@ void RegisterHostCharacterClasses(XentraImage* image)
         .Method("SetLookTarget", &HostCharacter::SetLookTarget)
         .Method("IsAnimatorFree", &HostCharacter::IsAnimatorFree)
         .Method("IsDisplayFree", &HostCharacter::IsDisplayFree)
-        .Method("ResetAnimator", &HostCharacter::ResetAnimator);
+        .Method("ResetAnimator", &HostCharacter::ResetAnimator)
+        .Method("GetOwner", &HostCharacter::GetOwner)
+        .Method("GetCenter", &HostCharacter::GetCenter)
+        .Method("GetAxis", &HostCharacter::GetAxis)
+        .Method("GetRadius", &HostCharacter::GetRadius)
+        .Method("OnBodyAttached", &HostCharacter::OnBodyAttached)
+        .Method("OnBodyDetached", &HostCharacter::OnBodyDetached);
 
     XentraClassBuilder<HostPair, ModularBehaviour>(image, "", "HostPair")
         .Field("secondHost", &HostPair::secondHost)

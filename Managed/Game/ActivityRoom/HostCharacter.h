@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "Managed/Game/Framework/ModularBehaviour.h"
+#include "Managed/VelmoEngine/ValueTypes.h"
 
 namespace VelmoEngine
 {
@@ -24,6 +25,8 @@ class ColliderTapModule;
 class HostAnimatorModule;
 class HostFetchModule;
 class HostHeadLookModule;
+class OrbitAnchorModule;
+class OrbitBodyModule;
 class SharedMaterialCycleModule;
 class TrioCreature;
 class UnlockDisplayModule;
@@ -37,6 +40,7 @@ public:
     VelmoEngine::Component* holdPoint = nullptr;
     HostHeadLookModule* headLook = nullptr;
     HostFetchModule* fetch = nullptr;
+    OrbitAnchorModule* orbitAnchor = nullptr;
     ColliderTapModule* tap = nullptr;
     SharedMaterialCycleModule* materialCycle = nullptr;
     HostAnimatorModule* animatorModule = nullptr;
@@ -58,6 +62,16 @@ public:
     bool IsAnimatorFree();
     bool IsDisplayFree();
     void ResetAnimator();
+
+    // An orbit anchor: toys circle the host. Every few attachments (three
+    // at first, then three to six, none in the first 20 s) the host
+    // gestures toward the side the toy circles to.
+    VelmoEngine::Component* GetOwner();
+    VelmoEngine::Vector3 GetCenter();
+    VelmoEngine::Vector3 GetAxis();
+    float GetRadius();
+    void OnBodyAttached(OrbitBodyModule* body);
+    void OnBodyDetached(OrbitBodyModule*) {}
 };
 
 class HostPair : public ModularBehaviour

@@ -74,6 +74,7 @@ void RegisterRoomEffectSetClasses(XentraImage* image)
         .Field("burstEffect", &ActivityEffects2::burstEffect)
         .Field("variantEffect", &ActivityEffects2::variantEffect);
     XentraClassBuilder<ActivityEffects3, XentraObject>(image, "", "ActivityEffects3", record)
+        .Field("trailPrefab", &ActivityEffects3::trailPrefab)
         .Field("burstEffect", &ActivityEffects3::burstEffect)
         .Field("variantEffect", &ActivityEffects3::variantEffect);
     XentraClassBuilder<RoomEffectSet, XentraObject>(image, "", "RoomEffectSet", record)

@@ -35,6 +35,8 @@ public:
 class ActivityEffects3 : public XentraObject
 {
 public:
+    // The toy character's: the trail each popping toy clones.
+    VelmoEngine::Component* trailPrefab = nullptr;
     VelmoEngine::Component* burstEffect = nullptr;
     VelmoEngine::Component* variantEffect = nullptr;
 };

@@ -38,6 +38,20 @@ void RegisterRoomSoundClasses(XentraImage* image)
         .Field("inflaterIdleLoop", &LevelSoundLibrary::inflaterIdleLoop)
         .Field("inflaterFinish", &LevelSoundLibrary::inflaterFinish)
         .Field("celebrationSound", &LevelSoundLibrary::celebrationSound)
-        .Field("eventSound", &LevelSoundLibrary::eventSound);
+        .Field("eventSound", &LevelSoundLibrary::eventSound)
+        .Field("toyShow", &LevelSoundLibrary::toyShow)
+        .Field("orbitLoop", &LevelSoundLibrary::orbitLoop)
+        .Field("orbitRelease", &LevelSoundLibrary::orbitRelease)
+        .Field("lidOpen", &LevelSoundLibrary::lidOpen)
+        .Field("lidMiss", &LevelSoundLibrary::lidMiss)
+        .Field("lidGrab", &LevelSoundLibrary::lidGrab)
+        .Field("lidRelease", &LevelSoundLibrary::lidRelease)
+        .Field("lidPullLoop", &LevelSoundLibrary::lidPullLoop)
+        .Field("floatGrab", &LevelSoundLibrary::floatGrab)
+        .Field("floatRelease", &LevelSoundLibrary::floatRelease)
+        .Field("floatResponse", &LevelSoundLibrary::floatResponse)
+        .Field("floatFollowerLoop", &LevelSoundLibrary::floatFollowerLoop)
+        .Field("defaultLaunch", &LevelSoundLibrary::defaultLaunch)
+        .Field("slotLaunch", &LevelSoundLibrary::slotLaunch);
 }
 } // namespace Game

@@ -42,6 +42,24 @@ public:
     // play by event.
     OneShotSoundAsset* celebrationSound = nullptr;
     OneShotSoundAsset* eventSound = nullptr;
+    // The toy character's: its show, and the toys circling their anchors.
+    OneShotSoundAsset* toyShow = nullptr;
+    LoopSoundAsset* orbitLoop = nullptr;
+    OneShotSoundAsset* orbitRelease = nullptr;
+    // The toy character's lid.
+    OneShotSoundAsset* lidOpen = nullptr;
+    OneShotSoundAsset* lidMiss = nullptr;
+    OneShotSoundAsset* lidGrab = nullptr;
+    OneShotSoundAsset* lidRelease = nullptr;
+    LoopSoundAsset* lidPullLoop = nullptr;
+    // The floating toy's.
+    OneShotSoundAsset* floatGrab = nullptr;
+    OneShotSoundAsset* floatRelease = nullptr;
+    OneShotSoundAsset* floatResponse = nullptr;
+    LoopSoundAsset* floatFollowerLoop = nullptr;
+    // The toy character's launcher.
+    OneShotSoundAsset* defaultLaunch = nullptr;
+    OneShotSoundAsset* slotLaunch = nullptr;
 };
 
 // The current level's library, or null.

@@ -385,6 +385,7 @@ void RegisterInflaterProbe(XentraImage* image);
 void RegisterLandingReturnProbe(XentraImage* image);
 void RegisterShowProbe(XentraImage* image);
 void RegisterShowStepProbe(XentraImage* image);
+void RegisterToyCharacterProbes(XentraImage* image);
 
 void RegisterActivityRoomProbes(XentraImage* image)
 {
@@ -415,6 +416,7 @@ void RegisterActivityRoomProbes(XentraImage* image)
     RegisterLandingReturnProbe(image);
     RegisterShowProbe(image);
     RegisterShowStepProbe(image);
+    RegisterToyCharacterProbes(image);
 }
 } // namespace GameTests
 

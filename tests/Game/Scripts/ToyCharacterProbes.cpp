@@ -1,0 +1,131 @@
+// Probes of the toy character, placed in the activity room's scene: they
+// start the character's activity and log, every few frames, the lid, the
+// play area, the toys' motion and the hosts they circle.
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <string>
+
+#include "Managed/Game/ActivityRoom/ActivityRoomContent.h"
+#include "Managed/Game/ActivityRoom/HostCharacter.h"
+#include "Managed/Game/ActivityRoom/OrbitBodies.h"
+#include "Managed/Game/ActivityRoom/ToyActivity.h"
+#include "Managed/Game/ActivityRoom/ToyLauncher.h"
+#include "Managed/Game/ActivityRoom/ToyPlay.h"
+#include "Managed/Game/ActivityRoom/ToySteps.h"
+#include "Managed/Game/Framework/ListUtility.h"
+#include "Managed/Game/Framework/TouchInput.h"
+#include "Managed/VelmoEngine/Camera.h"
+#include "Managed/VelmoEngine/Debug.h"
+#include "Managed/VelmoEngine/GameObject.h"
+#include "Managed/VelmoEngine/Generics.h"
+#include "Managed/VelmoEngine/TimeAndScreen.h"
+#include "Managed/VelmoEngine/Transform.h"
+#include "Platform/Xentra/XentraRegistration.h"
+
+namespace GameTests
+{
+using namespace Game;
+using VelmoEngine::Object;
+using VelmoEngine::Transform;
+using VelmoEngine::Vector3;
+
+namespace
+{
+void Probe(const char* format, ...)
+{
+    char text[1024];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(text, sizeof(text), format, args);
+    va_end(args);
+    VelmoEngine::Debug::Log((std::string("PROBE ") + text).c_str());
+}
+
+// Where a toy is and whom it circles: 0 nobody, 1 and 2 the hosts, 3 the
+// character.
+int TargetOf(OrbitBodyModule* body, ActivityRoomContent* content)
+{
+    if (!body || !Object::op_Implicit(body->target))
+        return 0;
+    if (content->hostPair && body->target == Transform::Of(content->hostPair->firstHost))
+        return 1;
+    if (content->hostPair && body->target == Transform::Of(content->hostPair->secondHost))
+        return 2;
+    return body->target == Transform::Of(content->handRig) ? 3 : 9;
+}
+
+std::string ToyState(PoppingToy* toy, ActivityRoomContent* content)
+{
+    const Vector3 p = Transform::Of(toy)->get_position();
+    OrbitBodyModule* m = toy->motion;
+    const Vector3 c = m && m->target ? m->Center() : Vector3{};
+    const Vector3 screen = TouchInputCamera()->WorldToScreenPoint(p);
+    char text[320];
+    std::snprintf(text, sizeof(text), "sx %.0f sy %.0f on %d x %.2f y %.2f z %.2f active %d moving %d attached %d held %d target %d speed %.3f radius %.3f",
+                  screen.x, 768.0f - screen.y, toy->get_gameObject()->get_activeSelf() ? 1 : 0, p.x, p.y, p.z, m && m->active ? 1 : 0, m ? 1 : 0,
+                  m && m->attached ? 1 : 0, toy->IsHeld() ? 1 : 0, TargetOf(m, content), m ? m->speed : 0.0f,
+                  std::sqrt((p.x - c.x) * (p.x - c.x) + (p.z - c.z) * (p.z - c.z)));
+    return text;
+}
+} // namespace
+
+// Starts the toy character's activity on its tenth frame, then logs every
+// tenth frame.
+class ToyCharacterProbe : public ModularBehaviour
+{
+public:
+    int32_t frame = 0;
+
+    void OnUpdateHook() override
+    {
+        ModularBehaviour::OnUpdateHook();
+        ++frame;
+        ActivityRoomContent* content = ActivityRoomContentGet();
+        ToyActivity* character = content ? content->handRig : nullptr;
+        if (frame == 1)
+            Probe("toy start content %d character %d", content ? 1 : 0, character ? 1 : 0);
+        if (!character)
+            return;
+        if (frame == 10)
+            character->StartActivity();
+        FloatingToy* balloon = static_cast<FloatingToy*>(content->playArea->extraToy);
+        // The launcher armed from its slots: the balloon goes up on the next
+        // beat.
+        if (frame == 600)
+            character->tilt->StartLaunching(true);
+        if (frame % 10 != 0)
+            return;
+        LidStep* lid = character->lidStep;
+        ToyPlayArea* area = content->playArea;
+        PoppingToy* a = area->popToyA;
+        PoppingToy* b = area->popToyB;
+        Transform* cap = lid->cap;
+        const Vector3 capAt = cap->get_position();
+        HostCharacter* host2 = content->hostPair->secondHost;
+        Probe("toy frame %d time %.3f step %d lid %d phase %d miss %.3f open %.3f cap %.2f showing %d next %d shown %d orbiting %d "
+              "countdown %d top %.3f",
+              frame, VelmoEngine::Time::get_time(), character->GetCurrentStep(), lid->state, lid->phase, lid->missTapTimer, lid->openTimer,
+              capAt.y, area->IsShowing() ? 1 : 0, area->nextIndex, area->AllShown() ? 1 : 0,
+              character->attachedBodies ? character->attachedBodies.Count() : -1, host2->reactionCountdown,
+              lid->topPiece->get_localScale().y);
+        Probe("toy a frame %d %s", frame, ToyState(a, content).c_str());
+        Probe("toy b frame %d %s", frame, ToyState(b, content).c_str());
+        const Vector3 at = Transform::Of(balloon)->get_position();
+        const Vector3 screen = TouchInputCamera()->WorldToScreenPoint(at);
+        Probe("toy f frame %d sx %.0f sy %.0f state %d x %.2f y %.2f z %.2f excitement %.3f smoothed %.3f shake %.3f response %.3f lift %.3f "
+              "width %.3f follower %d scale %.3f slot %d cue %.3f handlers %d launching %d delay %.3f",
+              frame, screen.x, 768.0f - screen.y, balloon->state, at.x, at.y, at.z, balloon->excitement, balloon->smoothedExcitement,
+              balloon->shakeTimer, balloon->response, balloon->liftSpeed, balloon->followerWidth,
+              balloon->follower && balloon->follower->get_gameObject()->get_activeSelf() ? 1 : 0, Transform::Of(balloon)->get_localScale().x, character->tilt->nextSlot,
+              character->tilt->cueSource ? character->tilt->cueSource->timer : -9.0f,
+              character->tilt->cueSource && character->tilt->cueSource->callbacks ? character->tilt->cueSource->callbacks.Count() : -1,
+              character->tilt->launching ? 1 : 0, character->tilt->launchDelay);
+    }
+};
+
+void RegisterToyCharacterProbes(XentraImage* image)
+{
+    XentraClassBuilder<ToyCharacterProbe, ModularBehaviour>(image, "GameTests", "ToyCharacterProbe");
+}
+} // namespace GameTests
