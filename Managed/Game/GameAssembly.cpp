@@ -10,6 +10,7 @@
 #include "Managed/Game/Framework/FrameworkClasses.h"
 #include "Managed/Game/Helpers/HelperClasses.h"
 #include "Managed/Game/MixingRoom/MixingRoomClasses.h"
+#include "Managed/Game/MusicRoom/MusicRoomClasses.h"
 #include "Managed/Game/RailRooms/RailRoomClasses.h"
 #include "Managed/Game/RouteRoom/RouteRoomClasses.h"
 #include "Managed/Game/Shared/CorridorClasses.h"
@@ -36,6 +37,7 @@ void RegisterGameScripts(XentraImage* image)
     Game::RegisterCreatureRoomClasses(image);
     Game::RegisterArrivalRoomClasses(image);
     Game::RegisterRailRoomClasses(image);
+    Game::RegisterMusicRoomClasses(image);
     Game::RegisterActivityRoomClasses(image);
     Game::RegisterToyRoomClasses(image);
     Game::RegisterRouteRoomClasses(image);

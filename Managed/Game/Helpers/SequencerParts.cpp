@@ -127,6 +127,7 @@ void RegisterSequencerPartClasses(XentraImage* image)
     XentraClassBuilder<MusicMachineView, VelmoEngine::MonoBehaviour>(image, "", "MusicMachineView")
         .Field("performer", &MusicMachineView::performer)
         .Field("resetGroup", &MusicMachineView::resetGroup)
-        .Field("songDisplay", &MusicMachineView::songDisplay);
+        .Field("songDisplay", &MusicMachineView::songDisplay)
+        .Field("noteSpawner", &MusicMachineView::noteSpawner);
 }
 } // namespace Game

@@ -105,13 +105,15 @@ public:
     void Commit() { committed = true; }
 };
 
-// The root's view of the music machine room.
+// The root's view of the music machine room; its note spawner drives the
+// room's notes.
 class MusicMachineView : public VelmoEngine::MonoBehaviour
 {
 public:
     SequencerPerformer* performer = nullptr;
     SequencerResetGroup* resetGroup = nullptr;
     SequencerSongDisplay* songDisplay = nullptr;
+    VelmoEngine::MonoBehaviour* noteSpawner = nullptr;
 };
 
 void RegisterSequencerPartClasses(XentraImage* image);

@@ -1,9 +1,15 @@
 #include "Managed/Game/RailRooms/ValueDrivenContent.h"
 
+#include "Managed/Game/ArrivalRoom/ArrivalRoomContent.h"
+#include "Managed/Game/Core/WorldRoot.h"
 #include "Managed/Game/Framework/ManagedCalls.h"
 #include "Managed/Game/Helpers/CurveRange.h"
+#include "Managed/Game/Helpers/SoundAssets.h"
+#include "Managed/Game/Levels/ArrivalContent.h"
+#include "Managed/Game/Paths/RailCamera.h"
 #include "Managed/VelmoEngine/Application.h"
 #include "Managed/VelmoEngine/GameObject.h"
+#include "Managed/VelmoEngine/Generics.h"
 #include "Managed/VelmoEngine/Material.h"
 #include "Managed/VelmoEngine/Mathf.h"
 #include "Managed/VelmoEngine/ParticleSystemApi.h"
@@ -32,6 +38,31 @@ T* Required(T* o)
     return o;
 }
 } // namespace
+
+void RailPathParameter::Refresh()
+{
+    if (!Object::op_Implicit(railCamera))
+        RaiseNullReference();
+    SetValue(railCamera->GetPathPosition());
+}
+
+float SharedValueOf(SharedParameter* parameter)
+{
+    if (!Object::op_Implicit(parameter))
+        RaiseNullReference();
+    if (xentra_object_isinst(parameter, XentraClassOf<RailPathParameter>::Get()))
+        static_cast<RailPathParameter*>(parameter)->Refresh();
+    return parameter->GetValue();
+}
+
+ValueDrivenLevelContent* ValueDrivenRoomView()
+{
+    WorldRoot* root = GameRootGet<WorldRoot>();
+    LevelContentBehaviour* view = root ? root->roomContent8 : nullptr;
+    if (!Object::op_Implicit(view) || !xentra_object_isinst(view, XentraClassOf<ValueDrivenLevelContent>::Get()))
+        return nullptr;
+    return static_cast<ValueDrivenLevelContent*>(view);
+}
 
 RisingItem* RisingItem::New(Transform* item, Vector3 restPosition, Vector3 movedPosition, Quaternion restRotation, Quaternion turnedRotation,
                             float speed)
@@ -91,12 +122,18 @@ XentraArrayRef<RisingItem*> ValueDrivenLevelContent::BuildGroup(Transform* root,
     return items;
 }
 
+void ValueDrivenLevelContent::OnLevelReady()
+{
+    LevelContentVariant::OnLevelReady();
+    PlaceRailViewAtArrivalEntrance(VelmoEngine::Generic::As<RailCamera>(viewController), path, keyTable, entrances);
+}
+
 void ValueDrivenLevelContent::OnUpdateHook()
 {
     LevelContentVariant::OnUpdateHook();
     if (!Object::op_Implicit(parameterSource))
         return;
-    const float v = currentValue = static_cast<SharedParameter*>(parameterSource)->GetValue();
+    const float v = currentValue = SharedValueOf(static_cast<SharedParameter*>(parameterSource));
     const float d = (v - colourRangeStart) / (colourRangeEnd - colourRangeStart);
     Required(materialA)->set_color(Color::Lerp(Color::get_black(), colourA, d));
     Required(materialB)->set_color(Color::Lerp(Color::get_black(), colourB, d));
@@ -218,10 +255,27 @@ void RegisterValueDrivenContentClasses(XentraImage* image)
         .Field("burstParticles", &ValueDrivenLevelContent::burstParticles)
         .Field("parameterSource", &ValueDrivenLevelContent::parameterSource)
         .Field("currentValue", &ValueDrivenLevelContent::currentValue, built)
+        .Field("trackVolumeRange", &ValueDrivenLevelContent::trackVolumeRange)
+        .Field("trackOffsetRange", &ValueDrivenLevelContent::trackOffsetRange)
+        .Field("cutoffRange", &ValueDrivenLevelContent::cutoffRange)
+        .Field("loopARange", &ValueDrivenLevelContent::loopARange)
+        .Field("loopBRange", &ValueDrivenLevelContent::loopBRange)
+        .Field("changeRange", &ValueDrivenLevelContent::changeRange)
+        .Field("loopRange", &ValueDrivenLevelContent::loopRange)
+        .Field("musicEntries", &ValueDrivenLevelContent::musicEntries)
+        .Field("loopEntries", &ValueDrivenLevelContent::loopEntries)
         .Constructor(&ValueDrivenLevelContent::Ctor)
         .Method("OnBeginHook", &ValueDrivenLevelContent::OnBeginHook, slot)
         .Method("OnUpdateHook", &ValueDrivenLevelContent::OnUpdateHook, slot)
+        .Method("OnLevelReady", &ValueDrivenLevelContent::OnLevelReady, slot)
         .Method("OnDisable", &ValueDrivenLevelContent::ResetColours, kXentraMethodPrivate);
     XentraClassBuilder<ValueRoomLink, ContentLinkedBehaviour>(image, "", "ValueRoomLink");
+    XentraClassBuilder<RailPathParameter, SharedParameter>(image, "", "RailPathParameter")
+        .Field("railCamera", &RailPathParameter::railCamera)
+        .Method("Refresh", &RailPathParameter::Refresh);
+    XentraClassBuilder<ValueRoomSounds, SoundBank>(image, "", "ValueRoomSounds")
+        .Field("ambienceLoopA", &ValueRoomSounds::ambienceLoopA)
+        .Field("ambienceLoopB", &ValueRoomSounds::ambienceLoopB)
+        .Field("changeLoop", &ValueRoomSounds::changeLoop);
 }
 } // namespace Game

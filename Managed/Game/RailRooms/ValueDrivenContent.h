@@ -8,10 +8,17 @@
 // particle systems play. The room's music mix reads the same value.
 //
 // The value source is the content's parameterSource reference, kept only
-// when it is a SharedParameter; without one nothing moves.
+// when it is a SharedParameter; without one nothing moves. In a rail room it
+// is a RailPathParameter: the rail camera's place along its rail.
+//
+// The content also holds what the room's music mix reads: its sound object
+// (ValueRoomSounds, also the level's sound bank: the two ambience loops and
+// the change loop), the mix's curve ranges over the value, and its music and
+// loop entries.
 
 #include <cstdint>
 
+#include "Managed/Game/Helpers/CurveRange.h"
 #include "Managed/Game/Helpers/LevelContent.h"
 #include "Managed/Game/Levels/LevelContentVariant.h"
 #include "Managed/VelmoEngine/ValueTypes.h"
@@ -28,7 +35,32 @@ class Transform;
 
 namespace Game
 {
+class CurveRange;
+class EntranceMixRecord;
+class LoopSoundAsset;
+class RailCamera;
 class SharedParameter;
+
+// The shared value of a rail room: where its rail camera stands along the
+// rail (0 to 1), refreshed whenever it is read through SharedValueOf.
+class RailPathParameter : public SharedParameter
+{
+public:
+    RailCamera* railCamera = nullptr;
+
+    void Refresh();
+};
+
+// The parameter's value, a rail parameter refreshed first.
+float SharedValueOf(SharedParameter* parameter);
+
+class ValueRoomSounds : public SoundBank
+{
+public:
+    LoopSoundAsset* ambienceLoopA = nullptr;
+    LoopSoundAsset* ambienceLoopB = nullptr;
+    LoopSoundAsset* changeLoop = nullptr;
+};
 
 class RisingItem : public XentraObject
 {
@@ -79,10 +111,24 @@ public:
     XentraArrayRef<VelmoEngine::ParticleSystem*> burstParticles;
     VelmoEngine::Component* parameterSource = nullptr;
     float currentValue = 0.0f;
+    // The music mix's: the track volume, track offset and cutoff over the
+    // value, the ambience loops' and the change loop's volumes, the loop
+    // sound's range, and the music and loop entries.
+    CurveRange* trackVolumeRange = nullptr;
+    CurveRange* trackOffsetRange = nullptr;
+    CurveRange* cutoffRange = nullptr;
+    CurveRange* loopARange = nullptr;
+    CurveRange* loopBRange = nullptr;
+    CurveRange* changeRange = nullptr;
+    CurveRange* loopRange = nullptr;
+    XentraArrayRef<EntranceMixRecord*> musicEntries;
+    XentraArrayRef<EntranceMixRecord*> loopEntries;
 
     void Ctor();
     void OnBeginHook() override;
     void OnUpdateHook() override;
+    // The view arrives at the entrance back to the level left.
+    void OnLevelReady() override;
 
     // The source and the three groups (lifts -20, 20 and -10).
     void BuildGroups();
@@ -99,6 +145,9 @@ public:
 private:
     static void HideAbove(VelmoEngine::GameObject* object, float threshold, float v);
 };
+
+// The root's view of the value-driven room's content; null elsewhere.
+ValueDrivenLevelContent* ValueDrivenRoomView();
 
 // Marks its object as belonging to the value-driven room's content.
 class ValueRoomLink : public ContentLinkedBehaviour

@@ -41,6 +41,8 @@ void RegisterRouteRoomProbes(XentraImage* image);
 void RegisterTargetTouchProbes(XentraImage* image);
 void RegisterMixingRoomProbes(XentraImage* image);
 void RegisterEntranceProbes(XentraImage* image);
+void RegisterMusicRoomProbes(XentraImage* image);
+void RegisterRailRoomProbes(XentraImage* image);
 using namespace Game;
 using VelmoEngine::Object;
 
@@ -433,6 +435,8 @@ void RegisterGameTestScripts(XentraImage* image)
     RegisterTargetTouchProbes(image);
     RegisterMixingRoomProbes(image);
     RegisterEntranceProbes(image);
+    RegisterMusicRoomProbes(image);
+    RegisterRailRoomProbes(image);
     const uint16_t slot = kXentraMethodPublic | kXentraMethodVirtual;
     XentraClassBuilder<CountingModule, BehaviourModule>(image, "GameTests", "CountingModule")
         .Method("OnAttachHook", &CountingModule::OnAttachHook, slot);
