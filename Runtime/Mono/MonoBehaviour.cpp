@@ -208,9 +208,17 @@ bool MonoBehaviour::SetScript(int32_t scriptInstanceID, ScriptingObjectPtr exist
 {
     if (m_Script.GetInstanceID() == scriptInstanceID)
     {
-        const ObjectLifetimeWatch binding(this);
-        WarnMissingScript();
-        return binding.IsAlive();
+        // A scriptable object's script bound when this behaviour was
+        // produced, before its game object was read: refused now, as the
+        // read would have refused it.
+        const MonoScript* bound = m_Script.Dereference();
+        if (!GetGameObjectPtr() || !bound || bound->GetScriptType() != ScriptTypeScriptableObject)
+        {
+            const ObjectLifetimeWatch binding(this);
+            WarnMissingScript();
+            return binding.IsAlive();
+        }
+        m_Script.SetInstanceID(0);
     }
     if (CanUseScript(scriptInstanceID))
         m_Script.SetInstanceID(scriptInstanceID);
@@ -268,11 +276,17 @@ void MonoBehaviour::CopyScriptFrom(const MonoBehaviour& source)
 
 bool MonoBehaviour::SetScriptWhenProduced(int32_t scriptInstanceID, MonoScript* script)
 {
-    // Only a live script of a behaviour class: it is registered, so binding
-    // loads nothing, and it passes the check the read would make with or
-    // without a game object. Anything else is bound when the data is read.
-    if (!script || m_Script.GetInstanceID() != 0 || FindLiveMonoScript(scriptInstanceID) != script || !script->GetScriptClass() ||
-        script->GetScriptType() != ScriptTypeMonoBehaviour)
+    // Only a live script of a behaviour or scriptable object class: it is
+    // registered, so binding loads nothing. A behaviour's script passes the
+    // check the read makes with or without a game object; a scriptable
+    // object's only without one, which SetScript checks again once the read
+    // has the game object. Binding now gives the instance to the script
+    // fields of objects read before this one (a forward reference in a
+    // file). Anything else is bound when the data is read.
+    if (!script || m_Script.GetInstanceID() != 0 || FindLiveMonoScript(scriptInstanceID) != script || !script->GetScriptClass())
+        return true;
+    const int32_t type = script->GetScriptType();
+    if (type != ScriptTypeMonoBehaviour && type != ScriptTypeScriptableObject)
         return true;
     m_Script.SetInstanceID(scriptInstanceID);
     return RebuildMonoInstance(script->GetScriptClass(), nullptr);

@@ -9,6 +9,7 @@
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Callbacks/CallbackArray.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Mono/ManagedReferenceWalk.h"
 #include "Runtime/Mono/MessageIdentifiers.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/ScriptingApi.h"
@@ -17,6 +18,7 @@
 #include "Runtime/Mono/ScriptingExceptionLog.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Mono/Serialization/TransferCommands.h"
+#include "Runtime/Resources/UnusedAssetCollector.h"
 #include "Runtime/Utilities/Files/FileUtilities.h"
 #include "Runtime/Utilities/Word.h"
 
@@ -267,11 +269,13 @@ bool InitializeScriptingRuntime(const char* configDir, const char* dataDir, int 
     xentra_init("XENTRA Root Domain");
     xentra_set_config("unused_application_configuration");
     CreateScriptingProfilerState();
+    RegisterManagedReferenceWalk();
     return true;
 }
 
 void CleanupScriptingRuntime()
 {
+    SetManagedReferenceWalk(nullptr);
     SetStackTraceProvider(nullptr);
     xentra_shutdown();
     DestroyScriptingProfilerState();

@@ -40,6 +40,8 @@ DependencyCollectorFunction FindDependencyCollector(const TypeRecord* type)
     return nullptr;
 }
 
+const ManagedReferenceWalk* s_ManagedWalk = nullptr;
+
 struct RegisterCollection
 {
     RegisterCollection() { SetCollectUnusedAssetsFunction([](int mode) { CollectUnusedAssets(mode); }); }
@@ -65,8 +67,13 @@ void RegisterDependencyCollector(const TypeRecord* type, DependencyCollectorFunc
         collectors.push_back(DependencyCollectorEntry{ type, function });
 }
 
+void SetManagedReferenceWalk(const ManagedReferenceWalk* walk)
+{
+    s_ManagedWalk = walk;
+}
+
 GenericSlowGarbageCollector::GenericSlowGarbageCollector(int mode)
-    : m_Mode(mode), m_Table(kMemGarbageCollector), m_Index(kMemGarbageCollector), m_Stack(kMemDynamicArray)
+    : m_Mode(mode), m_ManagedWalk(nullptr), m_BehaviourType(nullptr), m_Table(kMemGarbageCollector), m_Index(kMemGarbageCollector), m_Stack(kMemDynamicArray)
 {
 }
 
@@ -183,6 +190,10 @@ void GenericSlowGarbageCollector::ProcessEntry(int32_t index)
         return;
     }
     MarkPersistentWalk(object);
+    // A script behaviour's managed instance holds its references, the
+    // serialized ones and those its code keeps.
+    if (m_ManagedWalk && object.GetType() == m_BehaviourType && s_ManagedWalk->fromBehaviour(m_ManagedWalk, object))
+        return;
     if (DependencyCollectorFunction collect = FindDependencyCollector(object.GetType()))
     {
         collect(object, *this);
@@ -207,6 +218,11 @@ int GenericSlowGarbageCollector::Collect()
             m_Index.insert(m_Table[i].object->GetInstanceID(), static_cast<int32_t>(i));
     const uint64_t afterMapping = GetMonotonicTicks();
 
+    if (m_Mode != 0 && s_ManagedWalk)
+    {
+        m_BehaviourType = TypeNamed("MonoBehaviour");
+        m_ManagedWalk = s_ManagedWalk->begin(*this);
+    }
     for (int i = 0; i < kGlobalManagerCount; ++i)
         MarkObject(GetGameManager(i));
     dynamic_array<int32_t> bundleIDs(kMemTempAlloc);
@@ -214,6 +230,8 @@ int GenericSlowGarbageCollector::Collect()
     for (int32_t id : bundleIDs)
         MarkInstanceID(id);
     GetEngineCallbacks().gcMarkRoots.Invoke(static_cast<GenerateIDFunctor*>(this));
+    if (m_ManagedWalk)
+        s_ManagedWalk->fromStatics(m_ManagedWalk);
     // Marked entries whose references were never followed (components
     // marked during classification) are processed too.
     for (size_t i = 0; i < m_Table.size(); ++i)
@@ -224,6 +242,13 @@ int GenericSlowGarbageCollector::Collect()
         const int32_t index = m_Stack.back();
         m_Stack.pop_back();
         ProcessEntry(index);
+    }
+    if (m_ManagedWalk)
+    {
+        // The walk hands over each object as it reaches it, so nothing is
+        // left for its finish to mark.
+        s_ManagedWalk->finish(m_ManagedWalk);
+        m_ManagedWalk = nullptr;
     }
     const uint64_t afterMark = GetMonotonicTicks();
 

@@ -49,6 +49,10 @@ private:
     void MarkObject(Object* object);
 
     int m_Mode;
+    // The managed-heap walk's state while a collection with a non-zero
+    // mode runs and the scripting layer has set a walk; else null.
+    void* m_ManagedWalk;
+    const TypeRecord* m_BehaviourType;
     dynamic_array<GarbageCollectorEntry> m_Table;
     HashMap<int32_t, int32_t> m_Index;
     dynamic_array<int32_t> m_Stack;
@@ -59,6 +63,22 @@ private:
 // that class); null removes it.
 typedef void (*DependencyCollectorFunction)(Object& object, GenerateIDFunctor& collection);
 void RegisterDependencyCollector(const TypeRecord* type, DependencyCollectorFunction function);
+
+// The walk over references that managed objects hold, which the scripting
+// layer sets: a collection with a non-zero mode begins it before the roots
+// (each engine object it reaches is marked through the collector as it is
+// found), feeds it the statics and each marked script behaviour, and
+// finishes it after marking. Without it managed references keep nothing.
+struct ManagedReferenceWalk
+{
+    void* (*begin)(GenerateIDFunctor& collector);
+    void (*fromStatics)(void* state);
+    // Marks the behaviour's script and adds its managed instance; false
+    // when it has none (its serialized references are followed instead).
+    bool (*fromBehaviour)(void* state, Object& behaviour);
+    void (*finish)(void* state);
+};
+void SetManagedReferenceWalk(const ManagedReferenceWalk* walk);
 
 // mode 0 leaves managed references out; the unload operation passes 1.
 int CollectUnusedAssets(int mode);

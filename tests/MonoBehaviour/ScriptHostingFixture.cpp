@@ -346,6 +346,16 @@ public:
     void OnDestroy() { Log("OnDestroy"); }
 };
 
+// Holds engine objects the way game code does: in a field that is not
+// serialized and in a static field.
+class Keeper : public VelmoEngine::MonoBehaviour
+{
+public:
+    VelmoEngine::Object* held = nullptr;
+    static VelmoEngine::Object* pinned;
+};
+VelmoEngine::Object* Keeper::pinned = nullptr;
+
 // A scriptable object whose constructor destroys its own native object.
 class SelfDestroyingSettings : public ScriptableObject
 {
@@ -497,6 +507,9 @@ void RegisterTestScripts(XentraImage* image)
         .Method("OnEnable", &Settings::OnEnable)
         .Method("OnDisable", &Settings::OnDisable)
         .Method("OnDestroy", &Settings::OnDestroy);
+    XentraClassBuilder<Keeper, VelmoEngine::MonoBehaviour>(image, "Tests", "Keeper")
+        .Field("held", &Keeper::held, kXentraFieldPublic | kXentraFieldNotSerialized)
+        .StaticField("pinned", &Keeper::pinned);
     XentraClassBuilder<SelfDestroyingSettings, ScriptableObject>(image, "Tests", "SelfDestroyingSettings")
         .Constructor(&SelfDestroyingSettings::Construct)
         .Method("Awake", &SelfDestroyingSettings::Awake);

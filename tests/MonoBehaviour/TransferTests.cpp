@@ -124,6 +124,38 @@ TEST_F(MonoBehaviourTransferTest, BindingWhenProducedTellsWhetherTheBehaviourLiv
     }
 }
 
+// A scriptable object being loaded is bound to its live script when it is
+// produced too, so that script fields read before its own data (a forward
+// reference in a file) get its instance. Its game object is read after
+// that: data that puts it on one has the script refused, as a read refuses
+// a scriptable object's script there.
+TEST_F(MonoBehaviourTransferTest, AScriptableObjectIsBoundWhenProducedAndRefusedOnAGameObject)
+{
+    MonoScript* script = CreateMonoScriptForClass(ScriptClass("Settings"));
+    ASSERT_NE(script->GetScriptClass(), nullptr);
+    ASSERT_EQ(script->GetScriptType(), ScriptTypeScriptableObject);
+    for (bool onGameObject : {false, true})
+    {
+        SCOPED_TRACE(onGameObject);
+        MonoBehaviour* loading = static_cast<MonoBehaviour*>(
+            Object::Produce(TypeOf<MonoBehaviour>(), TypeOf<MonoBehaviour>(), 0, kMemBaseObject, kCreateObjectDefault));
+        ASSERT_TRUE(loading->SetScriptWhenProduced(script->GetInstanceID(), script));
+        EXPECT_EQ(loading->GetScriptInstanceID(), script->GetInstanceID());
+        EXPECT_NE(loading->GetInstance(), nullptr);
+        GameObject* go = onGameObject ? NewGameObject("holder") : nullptr;
+        if (go)
+            go->AddComponent(loading);
+        // The read names the same script.
+        EXPECT_TRUE(loading->SetScript(script->GetInstanceID()));
+        EXPECT_EQ(loading->GetScriptInstanceID(), onGameObject ? 0 : script->GetInstanceID());
+        EXPECT_EQ(loading->GetInstance() != nullptr, !onGameObject);
+        if (go)
+            DestroyObjectImmediate(go);
+        else
+            DestroyObject(loading);
+    }
+}
+
 // A log callback that destroys an object when an entry holding a text is
 // logged, as a script's log handler may.
 struct LogWreck

@@ -3,11 +3,15 @@
 #include "Managed/Game/Core/RequiredObject.h"
 #include "Managed/Game/Core/WorldRoot.h"
 #include "Managed/Game/CreatureRoom/GrabbableCreature.h"
+#include "Managed/Game/Paths/BezierPath.h"
 #include "Managed/Game/CreatureRoom/RoomMusic.h"
 #include "Managed/Game/CreatureRoom/RoomServices.h"
 #include "Managed/Game/Core/CurveKeys.h"
+#include "Managed/VelmoEngine/Mathf.h"
 #include "Managed/VelmoEngine/TimeAndScreen.h"
 #include "Managed/VelmoEngine/Transform.h"
+
+#include <cmath>
 
 namespace Game
 {
@@ -22,6 +26,24 @@ void CreatureRoomContent::OnLeaveCommitted()
     LevelContentBehaviour::OnLeaveCommitted();
     Required(Required(creature)->fader)->SetTarget(1.0f, 0.5f);
     Required(musicState)->BeginFadeOut();
+}
+
+// ---- PathScroller --------------------------------------------------------------------
+
+void PathScroller::OnBeginHook()
+{
+    ModularBehaviour::OnBeginHook();
+    currentSpeed = targetSpeed;
+}
+
+void PathScroller::OnUpdateHook()
+{
+    ModularBehaviour::OnUpdateHook();
+    const float dt = VelmoEngine::Time::get_deltaTime();
+    currentSpeed = VelmoEngine::Mathf::Lerp(currentSpeed, targetSpeed, 4.0f * dt);
+    // fmod keeps the sign: a backward speed gives a negative phase.
+    phase = std::fmod(phase + dt * currentSpeed, 1.0f);
+    Required(path)->parameterOffset = phase;
 }
 
 // ---- CurveMover ----------------------------------------------------------------------
@@ -57,6 +79,13 @@ void CurveMover::OnUpdateHook()
 void RegisterCreatureRoomContentClasses(XentraImage* image)
 {
     const uint16_t state = kXentraFieldPrivate | kXentraFieldNotSerialized;
+    XentraClassBuilder<PathScroller, ModularBehaviour>(image, "", "PathScroller")
+        .Field("path", &PathScroller::path)
+        .Field("targetSpeed", &PathScroller::targetSpeed)
+        .Field("phase", &PathScroller::phase, state)
+        .Field("currentSpeed", &PathScroller::currentSpeed, state)
+        .Method("OnBeginHook", &PathScroller::OnBeginHook, kXentraMethodPublic | kXentraMethodVirtual)
+        .Method("OnUpdateHook", &PathScroller::OnUpdateHook, kXentraMethodPublic | kXentraMethodVirtual);
     XentraClassBuilder<CurveMover, ModularBehaviour>(image, "", "CurveMover")
         .Field("fromPoint", &CurveMover::fromPoint)
         .Field("toPoint", &CurveMover::toPoint)

@@ -15,6 +15,7 @@ class GameObject;
 
 namespace Game
 {
+class BezierPath;
 class CreatureRoomState;
 class GrabbableCreature;
 class RoomMusicState;
@@ -55,6 +56,22 @@ public:
 
 private:
     void Place();
+};
+
+// Scrolls a path's parameter offset round its cycle at a speed that glides
+// toward a target speed (cycles of the path parameter a second), so that
+// what the path places at fixed parameters travels round it.
+class PathScroller : public ModularBehaviour
+{
+public:
+    BezierPath* path = nullptr;
+    float targetSpeed = 0.1f;
+    float phase = 0.0f;
+    float currentSpeed = 0.0f;
+
+    // The start step: the root begins every behaviour before its first step.
+    void OnBeginHook() override;
+    void OnUpdateHook() override;
 };
 
 // Markers linking their objects to the current room content.

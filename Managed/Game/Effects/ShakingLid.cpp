@@ -45,7 +45,7 @@ OneShotSoundAsset* PopSound() { return SoundBankCache::shared ? SoundBankCache::
 
 void PressButtonModule::OnAttachHook()
 {
-    lid = static_cast<ShakingLid*>(owner);
+    lid = static_cast<SlidingPairDial*>(owner);
     Transform* t = Required(buttonTransform);
     restPosition = t->get_localPosition();
     pressPlane.Ctor(t->get_forward(), t->get_position());
@@ -83,7 +83,8 @@ void PressButtonModule::OnUpdateHook()
 {
     BehaviourModule::OnUpdateHook();
     const float dt = VelmoEngine::Time::get_deltaTime(), s = pressTime;
-    const bool lidShaking = Required(lid)->IsShaking();
+    ShakingLid* shakingLid = static_cast<ShakingLid*>(Required(lid));
+    const bool lidShaking = shakingLid->IsShaking();
     if (pressed || lidShaking)
         glow = Mathf::Clamp01(glow + dt / s);
     else if (!heldTouch && pressAmount < 0.01f)
@@ -94,7 +95,7 @@ void PressButtonModule::OnUpdateHook()
         if (pressAmount >= 1.0f && pressed)
         {
             pressed = false;
-            lid->Press();
+            shakingLid->Press();
         }
     }
     else if (pressAmount > 0.0f)

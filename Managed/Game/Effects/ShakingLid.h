@@ -44,7 +44,8 @@ public:
     VelmoEngine::Gradient* glowGradient = nullptr;
     VelmoEngine::AnimationCurve* glowCurve = nullptr;
     VelmoEngine::AnimationCurve* pressCurve = nullptr;
-    ShakingLid* lid = nullptr;
+    // The owner, typed by its registered base: this class registers first.
+    SlidingPairDial* lid = nullptr;
     VelmoEngine::Plane pressPlane = {};
     TouchRecord* heldTouch = nullptr;
     bool pressed = false;

@@ -209,8 +209,8 @@ TEST(ArrivalRoom, TheWalkerStandsByTheEntranceTheMeadowSoundsTheDoorLeadsToTheCo
     // play, the third range reads exactly 0 there, so loops three and four
     // never start; the level sound bank's hum swells with the arrival and
     // settles as the entrance's mix value falls back.
-    enum { kHum, kLoop1, kLoop2, kLoop3, kLoop4, kKnock, kPress };
-    const ToneWindows tones = MeasureTones(run.out + "/audio.wav", {185, 277, 311, 370, 415, 123, 659});
+    enum { kHum, kLoop1, kLoop2, kLoop3, kLoop4, kKnock, kPress, kPop };
+    const ToneWindows tones = MeasureTones(run.out + "/audio.wav", {185, 277, 311, 370, 415, 123, 659, 1047});
     ASSERT_FALSE(tones.amplitudes.empty());
     std::vector<size_t> room;
     for (size_t w = 0; w < tones.amplitudes.size(); ++w)
@@ -234,6 +234,19 @@ TEST(ArrivalRoom, TheWalkerStandsByTheEntranceTheMeadowSoundsTheDoorLeadsToTheCo
     ASSERT_LT(press, tones.amplitudes.size()) << "the button's press sound";
     for (size_t w = room.front(); w < press + 7; ++w)
         EXPECT_LT(tones.amplitudes[w][kKnock], 0.01) << "window " << w;
+    // The lid's pop (the shared set's) sounds when the button's full press
+    // starts the shake and again at the sequence's pop, 1.2 s on; never
+    // before the press.
+    auto popIn = [&](size_t from, size_t to) {
+        double loudest = 0.0;
+        for (size_t w = from; w < to && w < tones.amplitudes.size(); ++w)
+            loudest = std::max(loudest, tones.amplitudes[w][kPop]);
+        return loudest;
+    };
+    EXPECT_LT(popIn(room.front(), press), 0.005);
+    EXPECT_GT(popIn(press, press + 2), 0.02);
+    EXPECT_LT(popIn(press + 2, press + 5), 0.005);
+    EXPECT_GT(popIn(press + 5, press + 8), 0.02);
     double loudestHum = 0.0;
     for (const std::vector<double>& a : tones.amplitudes)
         loudestHum = std::max(loudestHum, a[kHum]);
@@ -320,4 +333,22 @@ TEST(ArrivalRoom, TheBucketDarkensWithDepthAndAnchorsTogetherKeepTheTopValue)
     ASSERT_EQ(1u, lines.size()) << run.log;
     EXPECT_NE(std::string::npos, lines[0].find("bucket distance 1.00 values 0.000 0.430 0.860 | 0.000 0.860 0.000")) << lines[0];
     EXPECT_EQ(0, run.Count("Exception")) << run.log;
+}
+
+// The shared sound set every room reads its shared sounds from (the lid's
+// pop, the elevator's chime, the cranks' clips) holds them when a room runs.
+TEST(ArrivalRoom, TheSharedSoundSetHoldsItsSounds)
+{
+    std::string error;
+    GamePlayOptions options;
+    options.bundle = GameBundleStartingInWithProbe("ArrivalRoom", "level4", "SharedSoundsProbe", error);
+    ASSERT_FALSE(options.bundle.empty()) << error;
+    options.player = GameTestPlayer();
+    options.frames = 240;
+    GameHome home;
+    const GameRun run = home.Play(options);
+    ASSERT_EQ(0, run.status) << run.output;
+    const std::vector<std::string> lines = run.Lines("PROBE shared sounds: ");
+    ASSERT_EQ(1u, lines.size()) << run.log;
+    EXPECT_NE(std::string::npos, lines[0].find("shared sounds: tap null pop Lid Pop chime Chime crank Crank Forward")) << lines[0];
 }

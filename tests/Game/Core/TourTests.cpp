@@ -2,6 +2,7 @@
 // scripts/run-game gives it, goes through the building's rooms in order.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <regex>
 
 #include "tests/Game/Core/RunCompare.h"
@@ -31,16 +32,25 @@ TEST(Tour, GoesThroughTheRoomsInTheBuildingsOrder)
     options.frames = frames;
     const GameRun run = home.Play(options);
     ASSERT_EQ(0, run.status) << run.output.substr(run.output.size() > 3000 ? run.output.size() - 3000 : 0);
-    EXPECT_EQ((std::vector<std::string>{"ElevatorLower", "CreatureRoom", "ElevatorUpper", "ArrivalRoom", "Corridor", "Landing", "ToyRoom"}),
+    EXPECT_EQ((std::vector<std::string>{"ElevatorLower", "CreatureRoom", "ElevatorUpper", "ArrivalRoom", "Corridor", "MixingRoom", "Corridor",
+                                        "Landing", "ToyRoom", "Landing", "RouteRoom", "Landing", "ActivityRoom", "Landing"}),
               LevelsEntered(home.PersistentData()));
     // The ways taken, in order: cranks in the elevator and creature rooms,
-    // doors from the arrival room on.
+    // doors from the arrival room on; each room's way back puts the view
+    // at that room's door.
     size_t at = 0;
-    for (const char* way : {"TravelTarget: travelling to CreatureRoom", "TravelTarget: travelling to ElevatorUpper",
-                            "TravelTarget: travelling to ArrivalRoom", "EntranceDoor: entering Corridor (scene 5)",
-                            "EntranceDoor: entering Landing (scene 6)", "EntranceDoor: entering ToyRoom (scene 8)"})
+    for (const char* way :
+         {"TravelTarget: travelling to CreatureRoom", "TravelTarget: travelling to ElevatorUpper", "TravelTarget: travelling to ArrivalRoom",
+          "EntranceDoor: entering Corridor (scene 5)", "ArrivalContent: placed at the door back to ArrivalRoom",
+          "EntranceDoor: entering MixingRoom (scene 7)", "EntranceDoor: entering Corridor (scene 5)",
+          "ArrivalContent: placed at the door back to MixingRoom", "EntranceDoor: entering Landing (scene 6)",
+          "EntranceDoor: entering ToyRoom (scene 8)", "TravelTarget: travelling to Landing", "ArrivalContent: placed at the door back to ToyRoom",
+          "EntranceDoor: entering RouteRoom (scene 9)", "TravelTarget: travelling to Landing",
+          "ArrivalContent: placed at the door back to RouteRoom", "EntranceDoor: entering ActivityRoom (scene 10)",
+          "EntranceDoor: entering Landing (scene 6)", "ArrivalContent: placed at the door back to ActivityRoom"})
     {
         at = run.log.find(way, at);
         ASSERT_NE(std::string::npos, at) << way << "\n" << run.log.substr(run.log.size() > 6000 ? run.log.size() - 6000 : 0);
+        at += std::strlen(way);
     }
 }

@@ -85,6 +85,19 @@ TEST_F(CreatureProbeRun, PartsPullDuckBendSwingAndBlend)
     EXPECT_EQ("0.00", Probed(run, "parts belly released"));
 }
 
+// At 0.1 cycles a second the offset wraps every 10 s; a new target is
+// glided toward at 4 a second (0.1 + 0.4 × (1 − (1 − 4/60)^15) after a
+// quarter second); a backward speed gives a negative phase, which the
+// path's offset takes as it is.
+TEST_F(CreatureProbeRun, PathScrollersGlideToTheirSpeedAndWrapTheOffset)
+{
+    const GameRun run = Run("PathScrollerProbe", 1700);
+    ASSERT_EQ(0, run.status) << run.output;
+    EXPECT_EQ("10.0 s speed 0.100", Probed(run, "scroller cycle"));
+    EXPECT_EQ("0.36", Probed(run, "scroller glide"));
+    EXPECT_EQ("phase negative offset same", Probed(run, "scroller backward"));
+}
+
 TEST_F(CreatureProbeRun, CurveMoversMoveOnceAndStayAtTheEnd)
 {
     const GameRun run = Run("CurveMoverProbe", 200);

@@ -10,6 +10,9 @@
 #include "Managed/Game/Effects/Motion.h"
 #include "Managed/Game/Effects/ShakingLid.h"
 #include "Managed/Game/Framework/ModularBehaviour.h"
+#include "Managed/Game/Helpers/RoomAudioSets.h"
+#include "Managed/Game/Helpers/SoundAssets.h"
+#include "Managed/VelmoEngine/AudioModule.h"
 #include "Managed/VelmoEngine/Generics.h"
 #include "Managed/VelmoEngine/Material.h"
 #include "Managed/VelmoEngine/Debug.h"
@@ -134,8 +137,35 @@ public:
     }
 };
 
+// The shared sound set's sounds as the room reads them: each field's asset
+// name, or "null", once the room has run a few frames.
+class SharedSoundsProbe : public ModularBehaviour
+{
+public:
+    int32_t frames = 0;
+
+    void OnUpdateHook() override
+    {
+        ModularBehaviour::OnUpdateHook();
+        if (++frames != 30)
+            return;
+        SharedSoundSet* set = SoundBankCache::shared;
+        if (!VelmoEngine::Object::op_Implicit(set))
+        {
+            Probe("shared sounds: no set");
+            return;
+        }
+        auto name = [](VelmoEngine::Object* o) -> std::string {
+            return VelmoEngine::Object::op_Implicit(o) ? xentra_string_to_utf8(o->get_name()).c_str() : "null";
+        };
+        Probe("shared sounds: tap %s pop %s chime %s crank %s", name(set->tapSound).c_str(), name(set->lidPopSound).c_str(),
+              name(set->elevatorChimeSound).c_str(), name(set->crankForwardClip).c_str());
+    }
+};
+
 void RegisterArrivalRoomProbes(XentraImage* image)
 {
+    XentraClassBuilder<SharedSoundsProbe, ModularBehaviour>(image, "GameTests", "SharedSoundsProbe");
     XentraClassBuilder<HeadLookProbe, ModularBehaviour>(image, "GameTests", "HeadLookProbe");
     XentraClassBuilder<BucketHeightProbe, ModularBehaviour>(image, "GameTests", "BucketHeightProbe");
 }

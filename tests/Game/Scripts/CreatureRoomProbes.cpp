@@ -11,6 +11,7 @@
 #include "Managed/Game/CreatureRoom/BeatPatternMachine.h"
 #include "Managed/Game/CreatureRoom/CreatureBones.h"
 #include "Managed/Game/CreatureRoom/CreatureRoomContent.h"
+#include "Managed/Game/Paths/BezierPath.h"
 #include "Managed/Game/CreatureRoom/CreatureAnimator.h"
 #include "Managed/Game/CreatureRoom/CreatureTouch.h"
 #include "Managed/Game/CreatureRoom/GrabbableCreature.h"
@@ -484,6 +485,66 @@ public:
     }
 };
 
+// A path scroller of target speed 0.1 on a path of its own: the seconds
+// between two wraps of its phase once settled; then the target raised to
+// 0.5, the speed a quarter of a second later; then a backward target, and
+// the sign of the phase (and the path's offset) two seconds on.
+class PathScrollerProbe : public ModularBehaviour
+{
+public:
+    PathScroller* scroller = nullptr;
+    float time = 0.0f, lastWrap = -1.0f, previousPhase = 0.0f;
+    int32_t wraps = 0, stage = 0;
+
+    void OnDeferredStartHook() override
+    {
+        ModularBehaviour::OnDeferredStartHook();
+        VelmoEngine::GameObject* go = xentra_new<VelmoEngine::GameObject>();
+        go->CtorWithName(xentra_string_new("Scrolled Path"));
+        go->SetActive(false);
+        BezierPath* path = VelmoEngine::Generic::AddComponent<BezierPath>(go);
+        scroller = VelmoEngine::Generic::AddComponent<PathScroller>(go);
+        scroller->path = path;
+        go->SetActive(true);
+    }
+
+    void OnUpdate3Hook() override
+    {
+        ModularBehaviour::OnUpdate3Hook();
+        if (!scroller)
+            return;
+        time += VelmoEngine::Time::get_deltaTime();
+        if (stage == 0)
+        {
+            if (scroller->phase < previousPhase)
+            {
+                if (++wraps == 2)
+                {
+                    Probe("scroller cycle %.1f s speed %.3f", time - lastWrap, scroller->currentSpeed);
+                    scroller->targetSpeed = 0.5f;
+                    stage = 1;
+                    time = 0.0f;
+                }
+                lastWrap = time;
+            }
+            previousPhase = scroller->phase;
+        }
+        else if (stage == 1 && time >= 0.25f - 0.001f)
+        {
+            Probe("scroller glide %.2f", scroller->currentSpeed);
+            scroller->targetSpeed = -0.5f;
+            stage = 2;
+            time = 0.0f;
+        }
+        else if (stage == 2 && time >= 2.0f - 0.001f)
+        {
+            Probe("scroller backward phase %s offset %s", scroller->phase < 0.0f ? "negative" : "positive",
+                  scroller->path->parameterOffset == scroller->phase ? "same" : "apart");
+            stage = 3;
+        }
+    }
+};
+
 // In the creature room with three waking taps: each change of the taps
 // left, with the creature's wake state and mood.
 class CreatureWakeProbe : public ModularBehaviour
@@ -591,6 +652,7 @@ void RegisterCreatureRoomProbes(XentraImage* image)
 {
     XentraClassBuilder<CreatureWakeProbe, ModularBehaviour>(image, "GameTests", "CreatureWakeProbe");
     XentraClassBuilder<CurveMoverProbe, ModularBehaviour>(image, "GameTests", "CurveMoverProbe");
+    XentraClassBuilder<PathScrollerProbe, ModularBehaviour>(image, "GameTests", "PathScrollerProbe");
     XentraClassBuilder<CreatureMaterialProbe, ModularBehaviour>(image, "GameTests", "CreatureMaterialProbe");
     XentraClassBuilder<BeatMachineProbe, ModularBehaviour>(image, "GameTests", "BeatMachineProbe");
     XentraClassBuilder<CreaturePartsProbe, ModularBehaviour>(image, "GameTests", "CreaturePartsProbe");
