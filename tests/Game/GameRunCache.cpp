@@ -254,7 +254,7 @@ std::string GameRunKey(const GameRunInputs& inputs)
 }
 
 GameRunCache::GameRunCache(const std::string& key)
-    : m_Folder(GameRunCacheFolder())
+    : m_Folder(GameRunCacheFolder() + "/runs")
     , m_Key(key)
     , m_Lock(m_Folder + "/" + key + ".lock")
 {

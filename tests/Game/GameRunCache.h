@@ -4,7 +4,7 @@
 // bundle's files, the input script, the options and the environment the
 // player reads, so each such run is played once and every test that asks for
 // it gets a copy of its results: status, log, console, run folder and the home
-// as the run left it. Entries live under the build folder ("game-runs"),
+// as the run left it. Entries live under the build folder ("game-runs/runs"),
 // keyed by a hash of those inputs; a lock per key makes a second process wait
 // for the one playing instead of playing the same run again. Only a run that
 // exited with status 0 is kept.

@@ -150,6 +150,9 @@ TEST_F(GameRunCacheTest, ARunIsPlayedOnceAndEveryLaterAskGetsItsResultsInItsOwnH
 
 TEST_F(GameRunCacheTest, AnythingTheRunReadsMakesItAnotherRun)
 {
+    // (The bundle variants share the cache's folder: clearing out older
+    // runs leaves them.)
+    fs::create_directories(m_Root + "/cache/variants/kept");
     ASSERT_EQ(0, Ask(m_Options));
     const struct
     {
@@ -192,6 +195,7 @@ TEST_F(GameRunCacheTest, AnythingTheRunReadsMakesItAnotherRun)
     EXPECT_EQ(0, Ask(options, withSave));
     EXPECT_EQ(0, Ask(options, withSave));
     EXPECT_EQ(plays + 2, Plays());
+    EXPECT_TRUE(fs::exists(m_Root + "/cache/variants/kept"));
 }
 
 TEST_F(GameRunCacheTest, AFailedOrInterruptedRunIsNotKept)
