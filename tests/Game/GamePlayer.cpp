@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -116,11 +117,15 @@ GameRun GameHome::Play(const GamePlayOptions& options)
         Wait(Start(options, run), run);
         return run;
     }
+    const auto asked = std::chrono::steady_clock::now();
     GameRunCache cache(key);
+    const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count();
     run.out = NewOutputFolder();
     if (cache.Load(inputs, run))
     {
-        std::printf("GameHome: run %s copied from its first play (VELMO_SHARED_RUNS=0 plays every run anew)\n", key.c_str());
+        // (The wait says how long this test held a job slot while another played.)
+        std::printf("GameHome: run %s copied from its first play after %.1f s waiting for it (VELMO_SHARED_RUNS=0 plays every run anew)\n",
+                    key.c_str(), waited);
         return run;
     }
     Wait(Launch(options, run), run);
