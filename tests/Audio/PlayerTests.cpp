@@ -28,6 +28,11 @@ int RunPlayer(const char* bundle, const char* frames, const char* dt, const std:
         dup2(fd, 1);
         dup2(fd, 2);
         setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+        // A home of the run's own: the persistent data and preferences of
+        // other tests' players (and earlier runs) are not its inputs.
+        const std::string home = log + ".home";
+        for (const char* variable : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
+            setenv(variable, (home + "/" + variable).c_str(), 1);
         unsetenv("DISPLAY");
         unsetenv("WAYLAND_DISPLAY");
         const char* argv[] = {VELMO_PLAYER, bundle, "--no-splash", "--headless", "--frames", frames, "--fixed-dt", dt, "--audio-out", wav.c_str(), nullptr};

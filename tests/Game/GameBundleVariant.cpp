@@ -12,6 +12,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "tests/Game/GameRunCache.h"
+
 namespace
 {
 namespace fs = std::filesystem;
@@ -70,50 +72,30 @@ void AddProbe(const fs::path& descriptions, const std::string& levelFile, const 
     std::ofstream(descriptions / (levelFile + ".json")) << level.dump(1);
 }
 
-// Variant bundles live for the whole test process and go when it exits; a
-// variant whose build failed stays behind so that its build.log can be read.
-struct VariantRoots
+// Builds the variant's descriptions and bundle in root; false, with the
+// reason in error, when the data tool refused them (root/build.log).
+bool BuildVariantIn(const fs::path& root, const std::string& sceneName, const std::string& levelFile, const std::string& probeClass,
+                    const std::string& tool, std::string& error)
 {
-    std::vector<fs::path> roots;
-    ~VariantRoots()
-    {
-        if (std::getenv("VELMO_KEEP_VARIANTS") != nullptr)
-            return;
-        for (const fs::path& root : roots)
-        {
-            std::error_code ec;
-            fs::remove_all(root, ec);
-        }
-    }
-};
-
-std::string BuildVariant(const std::string& sceneName, const std::string& levelFile, const std::string& probeClass, std::string& error)
-{
-    static std::map<std::string, std::string> built;
-    static VariantRoots roots;
-    const std::string key = sceneName + "/" + probeClass;
-    if (auto it = built.find(key); it != built.end())
-        return it->second;
-    const fs::path root = fs::temp_directory_path() /
-                          ("velmo-game-" + sceneName + (probeClass.empty() ? "" : "-" + probeClass) + "-" + std::to_string(::getpid()));
     const fs::path descriptions = root / "descriptions";
-    fs::remove_all(root);
+    std::error_code ec;
+    fs::remove_all(root, ec);
     fs::create_directories(descriptions);
     fs::copy(VELMO_GAME_SOURCE, descriptions, fs::copy_options::recursive);
     if (!ReplaceFirstScene(descriptions / "level0.json", sceneName))
     {
         error = "the boot scene has no loader";
-        return "";
+        return false;
     }
     if (!probeClass.empty())
         AddProbe(descriptions, levelFile, probeClass);
     const std::string data = (root / "bundle" / "Data").string();
-    const std::string tool = std::string("ASAN_OPTIONS=detect_leaks=0 ") + (probeClass.empty() ? VELMO_DATA_TOOL : VELMO_GAME_TEST_DATA_TOOL);
-    if (Run(tool + " build " + descriptions.string() + " " + data + " > " + (root / "build.log").string() + " 2>&1") != 0 ||
-        Run(tool + " build " + VELMO_BUILTIN_SOURCE + " " + data + " >> " + (root / "build.log").string() + " 2>&1") != 0)
+    const std::string command = "ASAN_OPTIONS=detect_leaks=0 " + tool;
+    if (Run(command + " build " + descriptions.string() + " " + data + " > " + (root / "build.log").string() + " 2>&1") != 0 ||
+        Run(command + " build " + VELMO_BUILTIN_SOURCE + " " + data + " >> " + (root / "build.log").string() + " 2>&1") != 0)
     {
         error = "the data tool refused the variant; see " + (root / "build.log").string();
-        return "";
+        return false;
     }
     // The clips the build writes into Data/Raw (the intro movies), and the
     // files beside Data (Info.plist and the rest), as the game bundle has them.
@@ -123,9 +105,81 @@ std::string BuildVariant(const std::string& sceneName, const std::string& levelF
     for (const fs::directory_entry& e : fs::directory_iterator(VELMO_GAME_BUNDLE))
         if (e.path().filename() != "Data" && e.path().filename() != ".built")
             fs::copy(e.path(), root / "bundle" / e.path().filename(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-    roots.roots.push_back(root);
-    built[key] = (root / "bundle").string();
-    return built[key];
+    return true;
+}
+
+// What a variant is made of: the descriptions, the built-in resources, the
+// tool, and the game bundle's files it copies.
+std::string VariantKey(const std::string& sceneName, const std::string& levelFile, const std::string& probeClass, const std::string& tool)
+{
+    ContentKey key;
+    for (const std::string& text : {std::string("variant 1"), sceneName, levelFile, probeClass})
+        key.AddText(text);
+    key.AddProgram(tool);
+    key.AddFolder(VELMO_GAME_SOURCE);
+    key.AddFolder(VELMO_BUILTIN_SOURCE);
+    key.AddFolder((fs::path(VELMO_GAME_BUNDLE) / "Data" / "Raw").string());
+    std::error_code ec;
+    for (const fs::directory_entry& e : fs::directory_iterator(VELMO_GAME_BUNDLE, ec))
+        if (e.path().filename() != "Data" && e.path().filename() != ".built")
+        {
+            key.AddText(e.path().filename().string());
+            e.is_directory(ec) ? key.AddFolder(e.path().string()) : key.AddFile(e.path().string());
+        }
+    return key.Hex();
+}
+
+// A variant is built once per build folder and shared by the test processes
+// (built by the first to ask, under a lock the others wait on); an entry of
+// an older build of the tool goes when a new one is made. A variant whose
+// build failed stays in its ".partial" folder so that its build.log can be
+// read, and is built anew at the next ask.
+std::string SharedVariant(const std::string& sceneName, const std::string& levelFile, const std::string& probeClass, const std::string& tool,
+                          std::string& error)
+{
+    const fs::path folder = fs::path(GameRunCacheFolder()) / "variants";
+    const std::string key = VariantKey(sceneName, levelFile, probeClass, tool);
+    const fs::path entry = folder / key, partial = folder / (key + ".partial");
+    KeptResultLock lock((folder / (key + ".lock")).string());
+    std::error_code ec;
+    if (lock.Held() && fs::exists(entry / "made-by", ec))
+        return (entry / "bundle").string();
+    if (!BuildVariantIn(partial, sceneName, levelFile, probeClass, tool, error))
+        return "";
+    const std::string identity = ProgramIdentity(tool);
+    std::ofstream(partial / "made-by") << tool << "\n" << identity << "\n";
+    if (!lock.Held())
+        return (partial / "bundle").string();
+    fs::remove_all(entry, ec);
+    fs::rename(partial, entry, ec);
+    if (ec)
+    {
+        error = "the variant could not be kept in " + entry.string() + ": " + ec.message();
+        return "";
+    }
+    for (const fs::directory_entry& e : fs::directory_iterator(folder, ec))
+    {
+        std::ifstream in(e.path() / "made-by");
+        std::string madeBy, madeIdentity;
+        if (e.path() == entry || !std::getline(in, madeBy) || !std::getline(in, madeIdentity) || madeBy != tool || madeIdentity == identity)
+            continue;
+        KeptResultLock stale(e.path().string() + ".lock");
+        fs::remove_all(e.path(), ec);
+    }
+    return (entry / "bundle").string();
+}
+
+std::string BuildVariant(const std::string& sceneName, const std::string& levelFile, const std::string& probeClass, std::string& error)
+{
+    static std::map<std::string, std::string> built;
+    const std::string key = sceneName + "/" + probeClass;
+    if (auto it = built.find(key); it != built.end())
+        return it->second;
+    const std::string tool = probeClass.empty() ? VELMO_DATA_TOOL : VELMO_GAME_TEST_DATA_TOOL;
+    const std::string bundle = SharedVariant(sceneName, levelFile, probeClass, tool, error);
+    if (!bundle.empty())
+        built[key] = bundle;
+    return bundle;
 }
 } // namespace
 

@@ -2,7 +2,8 @@
 // A variant of the game bundle for tests that start in one room: game/'s
 // descriptions copied into a folder with the boot scene's loader naming
 // that room as its first scene, built with the data tool (the built-in
-// resources too). Built once per room and test process.
+// resources too). Built once per room and build folder, in
+// game-runs/variants there, and shared by the test processes.
 
 #include <string>
 

@@ -4,12 +4,18 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 
+#include <gtest/gtest.h>
+
 #include "Platform/UserDefaults/UserDefaults.h"
+#include "tests/Game/GameRunCache.h"
 
 namespace fs = std::filesystem;
 
@@ -45,6 +51,7 @@ GameHome::GameHome()
     UserDefaults defaults(m_Root + "/home/config/velmo/userdefaults.json");
     defaults.SetString("reachkit.feed_base_url", "file:///velmo-no-feed/reachkit", "PlayerPrefs");
     defaults.Synchronize();
+    m_MadeHome = HashFolderContents(m_Root + "/home");
 }
 
 GameHome::~GameHome()
@@ -66,16 +73,74 @@ std::string GameHome::NewOutputFolder()
     return folder;
 }
 
+namespace
+{
+// Two asks for one run within a test compare two plays: the second is
+// played anew.
+bool AskedBeforeInThisTest(const std::string& key)
+{
+    static std::string test;
+    static std::set<std::string> keys;
+    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    const std::string name = info ? std::string(info->test_suite_name()) + "." + info->name() : std::string();
+    if (name != test)
+    {
+        test = name;
+        keys.clear();
+    }
+    return !keys.insert(key).second;
+}
+} // namespace
+
+std::string GameHome::SharedRunKey(const GamePlayOptions& options, GameRunInputs& inputs) const
+{
+    if (!options.shared || !GameRunSharingEnabled() || m_Runs != 0 || m_Root.empty() || HashFolderContents(m_Root + "/home") != m_MadeHome)
+        return std::string();
+    inputs.player = options.player.empty() ? VELMO_PLAYER : options.player;
+    inputs.bundle = options.bundle;
+    inputs.home = m_Root;
+    inputs.arguments = {"--frames", std::to_string(options.frames), "--fixed-dt", std::to_string(options.fixedDt),
+                        "--screenshot-every", std::to_string(options.screenshotEvery), "--audio", options.audio ? "on" : "off",
+                        "--input", options.input};
+    inputs.arguments.insert(inputs.arguments.end(), options.extra.begin(), options.extra.end());
+    const std::string key = GameRunKey(inputs);
+    return AskedBeforeInThisTest(key) ? std::string() : key;
+}
+
 GameRun GameHome::Play(const GamePlayOptions& options)
 {
     GameRun run;
-    Wait(Start(options, run), run);
+    GameRunInputs inputs;
+    const std::string key = SharedRunKey(options, inputs);
+    if (key.empty())
+    {
+        Wait(Start(options, run), run);
+        return run;
+    }
+    const auto asked = std::chrono::steady_clock::now();
+    GameRunCache cache(key);
+    const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count();
+    run.out = NewOutputFolder();
+    if (cache.Load(inputs, run))
+    {
+        // (The wait says how long this test held a job slot while another played.)
+        std::printf("GameHome: run %s copied from its first play after %.1f s waiting for it (VELMO_SHARED_RUNS=0 plays every run anew)\n",
+                    key.c_str(), waited);
+        return run;
+    }
+    Wait(Launch(options, run), run);
+    cache.Store(inputs, run);
     return run;
 }
 
 pid_t GameHome::Start(const GamePlayOptions& options, GameRun& run)
 {
     run.out = NewOutputFolder();
+    return Launch(options, run);
+}
+
+pid_t GameHome::Launch(const GamePlayOptions& options, GameRun& run)
+{
     const std::string player = options.player.empty() ? VELMO_PLAYER : options.player;
     std::vector<std::string> args = {player, options.bundle, "--headless", "--frames", std::to_string(options.frames),
                                      "--fixed-dt", std::to_string(options.fixedDt), "--log", run.out + "/player.log"};

@@ -2,11 +2,16 @@
 // The game played headless on the virtual clock, for the tests: a player
 // run with its XDG folders in a temporary home (so each run is a fresh
 // install unless the test keeps the home), its log and its exit status.
+// A home's first run, from the home as it was made, is shared: played once
+// per build and copied to every test that asks for the same run
+// (tests/Game/GameRunCache.h says what makes two runs the same).
 
 #include <sys/types.h>
 
 #include <string>
 #include <vector>
+
+struct GameRunInputs;
 
 struct GameRun
 {
@@ -14,6 +19,7 @@ struct GameRun
     std::string log;     // the player's --log file
     std::string output;  // stdout and stderr
     std::string out;     // the run's folder: screenshots, audio.wav, player.log
+    bool shared = false; // copied from an earlier play of the same run
 
     bool Logged(const std::string& text) const { return log.find(text) != std::string::npos; }
     int Count(const std::string& text) const;
@@ -34,6 +40,12 @@ struct GamePlayOptions
     bool audio = true;
     std::string player;               // empty: the player the build made
     std::vector<std::string> extra;   // more player options
+    // False: this run is played anew even when an earlier play of the same
+    // run is kept (a test that watches something outside the run's folder
+    // and home while it plays). A test that asks for the same run twice
+    // gets a play of its own the second time, so that comparing two runs
+    // compares two plays.
+    bool shared = true;
 };
 
 class GameHome
@@ -51,6 +63,8 @@ public:
     // A new folder in the home for a run's output.
     std::string NewOutputFolder();
 
+    // Shared when the options allow it and this is the home's first run,
+    // from the home as it was made.
     GameRun Play(const GamePlayOptions& options);
     // The same in two halves: the player started (its run folder set in
     // run), then waited for (after a signal, say) and its results read.
@@ -58,7 +72,13 @@ public:
     void Wait(pid_t pid, GameRun& run);
 
 private:
+    // The player started, writing into run.out.
+    pid_t Launch(const GamePlayOptions& options, GameRun& run);
+    // The key of a shared run of these options, or empty: played alone.
+    std::string SharedRunKey(const GamePlayOptions& options, GameRunInputs& inputs) const;
+
     std::string m_Root;
+    std::string m_MadeHome; // the hash of the home's files as made
     int m_Runs = 0;
 };
 

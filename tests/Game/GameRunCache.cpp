@@ -1,0 +1,357 @@
+#include "tests/Game/GameRunCache.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+
+#include "Runtime/Utilities/Hash128.h"
+#include "tests/Game/GamePlayer.h"
+
+extern char** environ;
+
+namespace
+{
+namespace fs = std::filesystem;
+
+// Bumped when an entry's layout or what goes into a key changes.
+const char kEntryFormat[] = "game-run 1";
+// An entry nobody asked for in this long goes at the next store.
+constexpr auto kUnusedEntryLifetime = std::chrono::hours(48);
+
+void HashBytes(Hash128& hash, const void* data, size_t size)
+{
+    const uint64_t length = size;
+    SpookyHash128(&length, sizeof length, hash);
+    SpookyHash128(data, size, hash);
+}
+
+void HashText(Hash128& hash, const std::string& text) { HashBytes(hash, text.data(), text.size()); }
+
+void HashFile(Hash128& hash, const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::vector<char> chunk(1 << 20);
+    uint64_t total = 0;
+    while (in)
+    {
+        in.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+        const size_t got = static_cast<size_t>(in.gcount());
+        if (got == 0)
+            break;
+        SpookyHash128(chunk.data(), got, hash);
+        total += got;
+    }
+    SpookyHash128(&total, sizeof total, hash);
+}
+
+void HashTree(Hash128& hash, const fs::path& root)
+{
+    std::vector<fs::path> entries;
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec))
+        entries.push_back(it->path());
+    std::sort(entries.begin(), entries.end());
+    for (const fs::path& entry : entries)
+    {
+        HashText(hash, fs::relative(entry, root, ec).string());
+        const fs::file_status status = fs::symlink_status(entry, ec);
+        if (fs::is_symlink(status))
+            HashText(hash, "link " + fs::read_symlink(entry, ec).string());
+        else if (fs::is_directory(status))
+            HashText(hash, "folder");
+        else
+        {
+            HashText(hash, "file");
+            HashFile(hash, entry);
+        }
+    }
+}
+
+// The environment the player reads (its own options, locale, sanitizers,
+// the drivers'); the cache's own switches are not part of a run.
+bool PlayerReads(const std::string& name)
+{
+    for (const char* own : {"VELMO_SHARED_RUNS", "VELMO_GAME_RUN_CACHE", "VELMO_KEEP_GAME_HOME"})
+        if (name == own)
+            return false;
+    for (const char* exact : {"HOME", "USER", "LANG", "LANGUAGE", "TZ", "GC_MARKERS", "UBSAN_OPTIONS"})
+        if (name == exact)
+            return true;
+    for (const char* prefix : {"VELMO_", "LC_", "MESA_", "LIBGL_", "GALLIUM_", "LP_", "EGL_", "SDL_", "__EGL", "__GLX"})
+        if (name.starts_with(prefix))
+            return true;
+    return false;
+}
+
+std::vector<std::string> PlayerEnvironment()
+{
+    std::vector<std::string> variables;
+    for (char** e = environ; e && *e; ++e)
+    {
+        const std::string variable = *e;
+        if (PlayerReads(variable.substr(0, variable.find('='))))
+            variables.push_back(variable);
+    }
+    std::sort(variables.begin(), variables.end());
+    return variables;
+}
+
+
+bool WriteText(const fs::path& path, const std::string& text)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+    return static_cast<bool>(out.flush());
+}
+
+std::string Replaced(std::string text, const std::string& from, const std::string& to)
+{
+    if (from.empty() || from == to)
+        return text;
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+// The entry's record of where it was played, to rename in its texts.
+struct EntryRecord
+{
+    std::string status, home, bundle, player, identity;
+};
+
+bool ReadRecord(const fs::path& file, EntryRecord& record)
+{
+    std::ifstream in(file);
+    std::string format;
+    return std::getline(in, format) && format == kEntryFormat && std::getline(in, record.status) && std::getline(in, record.home) &&
+           std::getline(in, record.bundle) && std::getline(in, record.player) && std::getline(in, record.identity);
+}
+
+// Close-on-exec: a player started while the lock is held must not hold it.
+int OpenLock(const fs::path& path)
+{
+    return ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+}
+
+bool CopyTree(const fs::path& from, const fs::path& to, std::error_code& ec)
+{
+    fs::create_directories(to, ec);
+    if (ec)
+        return false;
+    for (const fs::directory_entry& e : fs::directory_iterator(from, ec))
+    {
+        fs::copy(e.path(), to / e.path().filename(),
+                 fs::copy_options::recursive | fs::copy_options::copy_symlinks | fs::copy_options::overwrite_existing, ec);
+        if (ec)
+            return false;
+    }
+    return !ec;
+}
+} // namespace
+
+void ContentKey::AddText(const std::string& text) { HashText(m_Hash, text); }
+void ContentKey::AddFile(const std::string& path) { HashFile(m_Hash, path); }
+void ContentKey::AddFolder(const std::string& path) { HashTree(m_Hash, path); }
+
+void ContentKey::AddProgram(const std::string& path)
+{
+    HashText(m_Hash, path);
+    HashText(m_Hash, ProgramIdentity(path));
+}
+
+std::string ContentKey::Hex() const { return Hash128ToString(m_Hash).c_str(); }
+
+std::string ProgramIdentity(const std::string& path)
+{
+    struct stat st = {};
+    if (::stat(path.c_str(), &st) != 0)
+        return "missing";
+    return std::to_string(st.st_size) + ":" + std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec) + ":" +
+           std::to_string(st.st_ino) + ":" + std::to_string(st.st_dev);
+}
+
+KeptResultLock::KeptResultLock(const std::string& file)
+{
+    std::error_code ec;
+    fs::create_directories(fs::path(file).parent_path(), ec);
+    m_Fd = OpenLock(file);
+    if (m_Fd < 0)
+    {
+        std::fprintf(stderr, "%s:%d: cannot open the lock %s: %s\n", __FILE__, __LINE__, file.c_str(), std::strerror(errno));
+        return;
+    }
+    while (::flock(m_Fd, LOCK_EX) != 0)
+        if (errno != EINTR)
+        {
+            std::fprintf(stderr, "%s:%d: cannot take the lock %s: %s\n", __FILE__, __LINE__, file.c_str(), std::strerror(errno));
+            ::close(m_Fd);
+            m_Fd = -1;
+            return;
+        }
+}
+
+KeptResultLock::~KeptResultLock()
+{
+    if (m_Fd >= 0)
+        ::close(m_Fd);
+}
+
+bool GameRunSharingEnabled()
+{
+    const char* value = std::getenv("VELMO_SHARED_RUNS");
+    return value == nullptr || std::string(value) != "0";
+}
+
+std::string GameRunCacheFolder()
+{
+    if (const char* folder = std::getenv("VELMO_GAME_RUN_CACHE"); folder != nullptr && *folder != '\0')
+        return folder;
+    // The build folder: the game bundle is built at its top.
+    return (fs::path(VELMO_GAME_BUNDLE).parent_path() / "game-runs").string();
+}
+
+std::string HashFolderContents(const std::string& folder)
+{
+    ContentKey key;
+    key.AddFolder(folder);
+    return key.Hex();
+}
+
+std::string GameRunKey(const GameRunInputs& inputs)
+{
+    ContentKey key;
+    key.AddText(kEntryFormat);
+    key.AddProgram(inputs.player);
+    key.AddText("bundle");
+    key.AddFolder(inputs.bundle);
+    key.AddText("home");
+    key.AddFolder(inputs.home + "/home");
+    for (const std::string& argument : inputs.arguments)
+    {
+        key.AddText(argument);
+        std::error_code ec;
+        if (!argument.starts_with('/'))
+            continue;
+        if (fs::is_directory(argument, ec))
+            key.AddFolder(argument);
+        else if (fs::is_regular_file(argument, ec))
+            key.AddFile(argument);
+    }
+    key.AddText("environment");
+    for (const std::string& variable : PlayerEnvironment())
+        key.AddText(variable);
+    return key.Hex();
+}
+
+GameRunCache::GameRunCache(const std::string& key)
+    : m_Folder(GameRunCacheFolder() + "/runs")
+    , m_Key(key)
+    , m_Lock(m_Folder + "/" + key + ".lock")
+{
+}
+
+bool GameRunCache::Load(const GameRunInputs& inputs, GameRun& run)
+{
+    const fs::path entry = fs::path(m_Folder) / m_Key;
+    EntryRecord record;
+    if (!m_Lock.Held() || !ReadRecord(entry / "record", record))
+        return false;
+    std::error_code ec;
+    const fs::path home = fs::path(inputs.home) / "home";
+    fs::remove_all(home, ec);
+    if (!CopyTree(entry / "run", run.out, ec) || !CopyTree(entry / "home", home, ec))
+    {
+        run.status = -1;
+        run.output = "the shared run " + m_Key + " could not be copied from " + entry.string() + ": " + ec.message();
+        std::fprintf(stderr, "%s:%d: %s\n", __FILE__, __LINE__, run.output.c_str());
+        return true;
+    }
+    // The texts name the home and the bundle the run was played in.
+    for (const char* name : {"player.log", "output.txt"})
+    {
+        const fs::path file = fs::path(run.out) / name;
+        if (fs::exists(file, ec))
+            WriteText(file, Replaced(Replaced(ReadFileText(file.string()), record.home, inputs.home), record.bundle, inputs.bundle));
+    }
+    run.status = std::atoi(record.status.c_str());
+    run.log = ReadFileText(run.out + "/player.log");
+    run.output = ReadFileText(run.out + "/output.txt");
+    run.shared = true;
+    fs::last_write_time(entry / "record", fs::file_time_type::clock::now(), ec);
+    return true;
+}
+
+void GameRunCache::Store(const GameRunInputs& inputs, const GameRun& run)
+{
+    if (!m_Lock.Held() || run.status != 0)
+        return;
+    const fs::path entry = fs::path(m_Folder) / m_Key, partial = fs::path(m_Folder) / (m_Key + ".partial");
+    std::error_code ec;
+    // A partial entry is one whose store was interrupted (we hold its lock).
+    fs::remove_all(partial, ec);
+    const std::string record = std::string(kEntryFormat) + "\n" + std::to_string(run.status) + "\n" + inputs.home + "\n" + inputs.bundle + "\n" +
+                               inputs.player + "\n" + ProgramIdentity(inputs.player) + "\n";
+    // The record goes last: an entry without one is never loaded.
+    if (!CopyTree(run.out, partial / "run", ec) || !CopyTree(fs::path(inputs.home) / "home", partial / "home", ec) ||
+        !WriteText(partial / "record", record))
+    {
+        std::fprintf(stderr, "%s:%d: the run %s was not kept in %s: %s\n", __FILE__, __LINE__, m_Key.c_str(), m_Folder.c_str(),
+                     ec.message().c_str());
+        fs::remove_all(partial, ec);
+        return;
+    }
+    fs::remove_all(entry, ec);
+    fs::rename(partial, entry, ec);
+    if (ec)
+    {
+        std::fprintf(stderr, "%s:%d: the run %s was not kept in %s: %s\n", __FILE__, __LINE__, m_Key.c_str(), m_Folder.c_str(),
+                     ec.message().c_str());
+        fs::remove_all(partial, ec);
+    }
+    RemoveStaleEntries(inputs);
+}
+
+// Entries of an older build of the same player, and entries nobody has
+// asked for in two days, go; one whose lock another process holds stays.
+void GameRunCache::RemoveStaleEntries(const GameRunInputs& inputs) const
+{
+    const std::string identity = ProgramIdentity(inputs.player);
+    const auto oldest = fs::file_time_type::clock::now() - kUnusedEntryLifetime;
+    std::error_code ec;
+    std::vector<fs::path> stale;
+    for (const fs::directory_entry& e : fs::directory_iterator(m_Folder, ec))
+    {
+        const std::string name = e.path().filename().string();
+        if (!e.is_directory(ec) || name == m_Key || name.find('.') != std::string::npos)
+            continue;
+        EntryRecord record;
+        const bool known = ReadRecord(e.path() / "record", record);
+        if (!known || (record.player == inputs.player && record.identity != identity) ||
+            fs::last_write_time(e.path() / "record", ec) < oldest)
+            stale.push_back(e.path());
+    }
+    for (const fs::path& entry : stale)
+    {
+        const fs::path lockPath = entry.string() + ".lock";
+        const int lock = OpenLock(lockPath);
+        if (lock < 0)
+            continue;
+        if (::flock(lock, LOCK_EX | LOCK_NB) == 0)
+        {
+            fs::remove_all(entry, ec);
+            fs::remove_all(entry.string() + ".partial", ec);
+            fs::remove(lockPath, ec);
+        }
+        ::close(lock);
+    }
+}

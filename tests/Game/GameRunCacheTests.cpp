@@ -1,0 +1,266 @@
+// Shared player runs, with a stand-in player (a shell script that counts its
+// plays, logs what it was given, saves into the home and exits with the
+// status its bundle names). Each ask runs in a child process, as ctest runs
+// each test in a process of its own.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <thread>
+
+#include "tests/Game/GamePlayer.h"
+#include "tests/Game/GameRunCache.h"
+
+namespace
+{
+namespace fs = std::filesystem;
+
+const char kStandInPlayer[] = R"sh(#!/bin/sh
+dir=$(dirname "$0")
+echo $$ >> "$dir/plays"
+bundle=$1
+while [ $# -gt 0 ]; do
+  case "$1" in --log) log=$2; shift;; --frames) frames=$2; shift;; esac
+  shift
+done
+while [ -e "$dir/gate" ]; do sleep 0.01; done
+mkdir -p "$XDG_DATA_HOME/Velmo/Play World"
+echo "save of $(cat "$bundle/Data/content")" > "$XDG_DATA_HOME/Velmo/Play World/velmo-world.sav"
+echo "frames $frames content $(cat "$bundle/Data/content") home $XDG_DATA_HOME" > "$log"
+echo "console $XDG_DATA_HOME"
+exit $(cat "$bundle/Data/status")
+)sh";
+
+// What a child's ask came to.
+constexpr int kShared = 100;
+
+class GameRunCacheTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/velmo-run-cache-XXXXXX";
+        ASSERT_NE(nullptr, mkdtemp(pattern));
+        m_Root = pattern;
+        fs::create_directories(m_Root + "/bundle/Data");
+        Write("/bundle/Data/content", "A");
+        Write("/bundle/Data/status", "0");
+        Write("/player.sh", kStandInPlayer);
+        fs::permissions(m_Root + "/player.sh", fs::perms::owner_all);
+        Keep("VELMO_GAME_RUN_CACHE", m_Root + "/cache");
+        Keep("VELMO_SHARED_RUNS", "1");
+        m_Options.player = m_Root + "/player.sh";
+        m_Options.bundle = m_Root + "/bundle";
+        m_Options.frames = 30;
+    }
+    void TearDown() override
+    {
+        for (const auto& [name, value] : m_Kept)
+            value.empty() ? unsetenv(name.c_str()) : setenv(name.c_str(), value.c_str(), 1);
+        std::error_code ignored;
+        fs::remove_all(m_Root, ignored);
+    }
+
+    void Keep(const std::string& name, const std::string& value)
+    {
+        const char* old = std::getenv(name.c_str());
+        m_Kept.emplace_back(name, old ? old : "");
+        setenv(name.c_str(), value.c_str(), 1);
+    }
+    void Write(const std::string& file, const std::string& text) { std::ofstream(m_Root + file, std::ios::trunc) << text; }
+    int Plays() const
+    {
+        std::ifstream in(m_Root + "/plays");
+        int n = 0;
+        for (std::string line; std::getline(in, line);)
+            ++n;
+        return n;
+    }
+
+    // A child process asks for the run (prepared by the function, given its
+    // fresh home) and exits with kShared or the run's status.
+    pid_t StartAsk(const GamePlayOptions& options, const std::function<void(GameHome&)>& prepare = {})
+    {
+        const pid_t pid = fork();
+        if (pid == 0)
+        {
+            GameHome home;
+            if (prepare)
+                prepare(home);
+            const GameRun run = home.Play(options);
+            _exit(run.shared ? kShared : run.status);
+        }
+        return pid;
+    }
+    static int Outcome(pid_t pid)
+    {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    int Ask(const GamePlayOptions& options, const std::function<void(GameHome&)>& prepare = {}) { return Outcome(StartAsk(options, prepare)); }
+
+    // Waits, up to a minute, until the condition holds.
+    static bool Eventually(const std::function<bool()>& condition)
+    {
+        for (int i = 0; i < 6000; ++i)
+        {
+            if (condition())
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+
+    std::string m_Root;
+    GamePlayOptions m_Options;
+    std::vector<std::pair<std::string, std::string>> m_Kept;
+};
+
+TEST_F(GameRunCacheTest, ARunIsPlayedOnceAndEveryLaterAskGetsItsResultsInItsOwnHome)
+{
+    ASSERT_EQ(0, Ask(m_Options));
+    ASSERT_EQ(1, Plays());
+
+    GameHome home;
+    const GameRun run = home.Play(m_Options);
+    EXPECT_TRUE(run.shared);
+    EXPECT_EQ(1, Plays());
+    EXPECT_EQ(0, run.status);
+    // The texts name this home, the run folder and the save are in it.
+    EXPECT_EQ("frames 30 content A home " + home.Root() + "/home/data\n", run.log);
+    EXPECT_EQ("console " + home.Root() + "/home/data\n", run.output);
+    EXPECT_EQ(run.log, ReadFileText(run.out + "/player.log"));
+    EXPECT_EQ(0u, run.out.rfind(home.Root(), 0)) << run.out;
+    EXPECT_EQ("save of A\n", ReadFileText(home.SavePath()));
+
+    // The home's next run starts from that save: it is played.
+    const GameRun next = home.Play(m_Options);
+    EXPECT_FALSE(next.shared);
+    EXPECT_EQ(2, Plays());
+}
+
+TEST_F(GameRunCacheTest, AnythingTheRunReadsMakesItAnotherRun)
+{
+    // (The bundle variants share the cache's folder: clearing out older
+    // runs leaves them.)
+    fs::create_directories(m_Root + "/cache/variants/kept");
+    ASSERT_EQ(0, Ask(m_Options));
+    const struct
+    {
+        const char* change;
+        std::function<void(GamePlayOptions&)> apply;
+    } changes[] = {
+        {"a bundle file", [&](GamePlayOptions&) { Write("/bundle/Data/content", "B"); }},
+        {"a new bundle file", [&](GamePlayOptions&) { Write("/bundle/Data/more", "x"); }},
+        {"the frames", [](GamePlayOptions& o) { o.frames = 31; }},
+        {"a player option", [](GamePlayOptions& o) { o.extra = {"--device-model", "iPhone8,1"}; }},
+        {"an input script", [&](GamePlayOptions& o) {
+             Write("/input.txt", "tap 1 1");
+             o.input = m_Root + "/input.txt";
+         }},
+        {"the input script's text", [&](GamePlayOptions&) { Write("/input.txt", "tap 2 2"); }},
+        {"an option the player reads from its environment", [](GamePlayOptions&) { setenv("VELMO_GC_STRESS", "1", 1); }},
+        {"the player's build", [&](GamePlayOptions&) {
+             Write("/player.sh", std::string(kStandInPlayer) + "# rebuilt\n");
+         }},
+    };
+    Keep("VELMO_GC_STRESS", "");
+    unsetenv("VELMO_GC_STRESS");
+    GamePlayOptions options = m_Options;
+    int plays = 1;
+    for (const auto& c : changes)
+    {
+        c.apply(options);
+        EXPECT_EQ(0, Ask(options)) << c.change;
+        EXPECT_EQ(++plays, Plays()) << c.change << " did not make another run";
+        EXPECT_EQ(kShared, Ask(options)) << c.change << ": the changed run is kept too";
+        EXPECT_EQ(plays, Plays()) << c.change;
+    }
+
+    // A home that is not as it was made (a save put in by the test) plays
+    // every time.
+    const auto withSave = [](GameHome& home) {
+        fs::create_directories(home.PersistentData());
+        std::ofstream(home.SavePath()) << "kept";
+    };
+    EXPECT_EQ(0, Ask(options, withSave));
+    EXPECT_EQ(0, Ask(options, withSave));
+    EXPECT_EQ(plays + 2, Plays());
+    EXPECT_TRUE(fs::exists(m_Root + "/cache/variants/kept"));
+}
+
+TEST_F(GameRunCacheTest, AFailedOrInterruptedRunIsNotKept)
+{
+    Write("/bundle/Data/status", "3");
+    EXPECT_EQ(3, Ask(m_Options));
+    EXPECT_EQ(3, Ask(m_Options));
+    EXPECT_EQ(2, Plays());
+
+    // The asking process killed while its player plays: the next ask does
+    // not wait for it and plays.
+    Write("/bundle/Data/status", "0");
+    Write("/gate", "");
+    const pid_t killed = StartAsk(m_Options, [&](GameHome& home) { Write("/killed-home", home.Root()); });
+    ASSERT_TRUE(Eventually([&] { return Plays() == 3; }));
+    kill(killed, SIGKILL);
+    Outcome(killed);
+    std::ifstream pids(m_Root + "/plays");
+    for (std::string pid; std::getline(pids, pid);)
+        kill(std::atoi(pid.c_str()), SIGKILL);
+    fs::remove_all(ReadFileText(m_Root + "/killed-home"));
+    fs::remove(m_Root + "/gate");
+    EXPECT_EQ(0, Ask(m_Options));
+    EXPECT_EQ(4, Plays());
+    EXPECT_EQ(kShared, Ask(m_Options));
+}
+
+TEST_F(GameRunCacheTest, TwoProcessesAskingAtOncePlayOnce)
+{
+    Write("/gate", "");
+    const pid_t first = StartAsk(m_Options);
+    ASSERT_TRUE(Eventually([&] { return Plays() == 1; }));
+    const pid_t second = StartAsk(m_Options);
+    // The second waits on the run's lock (the kernel lists it as blocked),
+    // or, wrongly, starts a second play.
+    const auto waiting = [&] {
+        std::istringstream locks(ReadFileText("/proc/locks"));
+        for (std::string line; std::getline(locks, line);)
+            if (line.find("-> FLOCK") != std::string::npos && line.find(" " + std::to_string(second) + " ") != std::string::npos)
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(Eventually([&] { return waiting() || Plays() > 1; }));
+    fs::remove(m_Root + "/gate");
+    EXPECT_EQ(0, Outcome(first));
+    EXPECT_EQ(kShared, Outcome(second));
+    EXPECT_EQ(1, Plays());
+}
+
+TEST_F(GameRunCacheTest, ATestComparingTwoRunsGetsTwoPlays)
+{
+    ASSERT_EQ(0, Ask(m_Options));
+    GameHome home, other, own;
+    EXPECT_TRUE(home.Play(m_Options).shared);
+    // The same run asked again in this test is played.
+    EXPECT_FALSE(other.Play(m_Options).shared);
+    EXPECT_EQ(2, Plays());
+    // So is one that asks to be played alone.
+    GamePlayOptions alone = m_Options;
+    alone.shared = false;
+    EXPECT_FALSE(own.Play(alone).shared);
+    EXPECT_EQ(3, Plays());
+    // And every run with sharing turned off.
+    setenv("VELMO_SHARED_RUNS", "0", 1);
+    EXPECT_EQ(0, Ask(m_Options));
+    EXPECT_EQ(4, Plays());
+}
+} // namespace
