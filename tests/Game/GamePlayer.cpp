@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -90,6 +91,13 @@ bool AskedBeforeInThisTest(const std::string& key)
     }
     return !keys.insert(key).second;
 }
+
+void AddClockArgument(const GamePlayOptions& options, std::vector<std::string>& arguments)
+{
+    if (options.clock.empty() || std::find(options.extra.begin(), options.extra.end(), "--clock") != options.extra.end())
+        return;
+    arguments.insert(arguments.end(), {"--clock", options.clock});
+}
 } // namespace
 
 std::string GameHome::SharedRunKey(const GamePlayOptions& options, GameRunInputs& inputs) const
@@ -103,6 +111,7 @@ std::string GameHome::SharedRunKey(const GamePlayOptions& options, GameRunInputs
                         "--screenshot-every", std::to_string(options.screenshotEvery), "--audio", options.audio ? "on" : "off",
                         "--input", options.input};
     inputs.arguments.insert(inputs.arguments.end(), options.extra.begin(), options.extra.end());
+    AddClockArgument(options, inputs.arguments);
     const std::string key = GameRunKey(inputs);
     return AskedBeforeInThisTest(key) ? std::string() : key;
 }
@@ -151,6 +160,7 @@ pid_t GameHome::Launch(const GamePlayOptions& options, GameRun& run)
     if (options.audio)
         args.insert(args.end(), {"--audio-out", run.out + "/audio.wav"});
     args.insert(args.end(), options.extra.begin(), options.extra.end());
+    AddClockArgument(options, args);
     const pid_t pid = fork();
     if (pid == 0)
     {

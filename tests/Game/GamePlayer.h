@@ -39,6 +39,10 @@ struct GamePlayOptions
     // machine's load.
     bool audio = true;
     std::string player;               // empty: the player the build made
+    // The local time of day the game's clocks start at (--clock): the rooms'
+    // clocks show it, so a run repeats whatever the hour it is played at. An
+    // --clock among the extra options wins; empty leaves the real time.
+    std::string clock = "10:30:00";
     std::vector<std::string> extra;   // more player options
     // False: this run is played anew even when an earlier play of the same
     // run is kept (a test that watches something outside the run's folder
