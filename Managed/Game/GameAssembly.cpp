@@ -1,6 +1,7 @@
 #include "Managed/Game/GameAssembly.h"
 
 #include "Managed/Game/ActivityRoom/ActivityRoomClasses.h"
+#include "Managed/Game/ActivityRoom/ActivityToyClasses.h"
 #include "Managed/Game/ArrivalRoom/ArrivalRoomClasses.h"
 #include "Managed/Game/Core/CoreClasses.h"
 #include "Managed/Game/CreatureRoom/CreatureRoomClasses.h"
@@ -39,6 +40,7 @@ void RegisterGameScripts(XentraImage* image)
     Game::RegisterRailRoomClasses(image);
     Game::RegisterMusicRoomClasses(image);
     Game::RegisterActivityRoomClasses(image);
+    Game::RegisterActivityToyClasses(image);
     Game::RegisterToyRoomClasses(image);
     Game::RegisterRouteRoomClasses(image);
     Game::RegisterMixingRoomClasses(image);

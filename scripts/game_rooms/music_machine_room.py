@@ -2,7 +2,7 @@
 """Writes the music machine room into game/ for velmo-data: game/level12.json
 (build index 12, "MusicMachineRoom") and its shared assets
 game/sharedassets12.assets.json, adds the room's script assets (path ids
-470-489) to game/globalgamemanagers.assets.json and the script list, and puts
+470-483) to game/globalgamemanagers.assets.json and the script list, and puts
 the room's door on the landing (game/level6.json, objects of path ids 9000
 on, the landing content's entrance list, and the room's level record in
 the landing's preload, game/sharedassets6.assets.json). It replaces only its own
@@ -45,7 +45,7 @@ LANDING_INDEX = 6
 # The room's level record, at a path id of its own: the landing's door names
 # it as {"file": "sharedassets12.assets", "pathID": 2}.
 LEVEL_RECORD_ID = 2
-FIRST_ID, LAST_ID = 470, 489
+FIRST_ID, LAST_ID = 470, 483
 SCRIPTS = ["NoteSpawner", "FlyingNote", "WaveNote", "BobbingNote", "NoteTouchSource", "MusicRoomSounds", "MusicSequencer",
            "SequencerTrackSettings", "SequencerSong", "SequencerSelector", "SequencerPerformer", "SequencerResetGroup",
            "SequencerSongDisplay", "MusicMachineView"]

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Writes the value-driven rail room into game/ for velmo-data: game/level13.json
 (build index 13, "RailRoom") and its shared assets game/sharedassets13.assets.json,
-adds the room's script assets (path ids 540-579) to game/globalgamemanagers.assets.json
+adds the room's script assets (path ids 540-544) to game/globalgamemanagers.assets.json
 and the script list, and puts the room's door on the landing (game/level6.json,
 objects of path ids 9100 on, with the landing content's entrance list and
 preload). It replaces only its own objects; it needs the corridor's landing
@@ -41,7 +41,7 @@ LEVEL = "level13"
 BUILD_INDEX = 13
 LANDING_INDEX = 6
 LEVEL_RECORD_ID = 2
-FIRST_ID, LAST_ID = 540, 579
+FIRST_ID, LAST_ID = 540, 544
 SCRIPTS = ["ValueDrivenLevelContent", "ValueMusicMix", "ValueRoomSounds", "RailPathParameter", "ValueRoomLink"]
 SCRIPT_ID = {name: FIRST_ID + i for i, name in enumerate(SCRIPTS)}
 assert max(SCRIPT_ID.values()) <= LAST_ID

@@ -28,6 +28,12 @@ public:
     OneShotSoundAsset* creatureRelease = nullptr;
     OneShotSoundAsset* rewardSound = nullptr;
     LoopSoundAsset* rewardLoop = nullptr;
+    // The small toys': a spinner tapped, the lines switched, the flap's
+    // two alternating clicks.
+    OneShotSoundAsset* spinnerTap = nullptr;
+    OneShotSoundAsset* lineToggle = nullptr;
+    OneShotSoundAsset* angleStepEven = nullptr;
+    OneShotSoundAsset* angleStepOdd = nullptr;
     // The hosts' toss-and-fetch.
     OneShotSoundAsset* fetchThrow = nullptr;
     OneShotSoundAsset* fetchReturn = nullptr;

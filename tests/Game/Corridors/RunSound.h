@@ -17,7 +17,8 @@ struct Recording
     int rate = 0;
 };
 
-inline Recording Read(const GameRun& run)
+// The left channel, or another one by its number (1: right).
+inline Recording Read(const GameRun& run, uint16_t channel = 0)
 {
     const std::vector<unsigned char> wav = ReadFileBytes(run.out + "/audio.wav");
     Recording r;
@@ -34,7 +35,7 @@ inline Recording Read(const GameRun& run)
         else if (std::memcmp(&wav[at], "data", 4) == 0 && channels > 0)
         {
             const size_t step = 2u * channels, end = std::min<size_t>(wav.size(), at + 8 + size);
-            for (size_t i = at + 8; i + 2 <= end; i += step)
+            for (size_t i = at + 8 + 2u * std::min<uint16_t>(channel, channels - 1); i + 2 <= end; i += step)
             {
                 int16_t sample = 0;
                 std::memcpy(&sample, &wav[i], 2);

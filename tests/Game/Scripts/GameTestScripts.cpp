@@ -43,6 +43,7 @@ void RegisterMixingRoomProbes(XentraImage* image);
 void RegisterEntranceProbes(XentraImage* image);
 void RegisterMusicRoomProbes(XentraImage* image);
 void RegisterRailRoomProbes(XentraImage* image);
+void RegisterActivityToyProbes(XentraImage* image);
 using namespace Game;
 using VelmoEngine::Object;
 
@@ -437,6 +438,7 @@ void RegisterGameTestScripts(XentraImage* image)
     RegisterEntranceProbes(image);
     RegisterMusicRoomProbes(image);
     RegisterRailRoomProbes(image);
+    RegisterActivityToyProbes(image);
     const uint16_t slot = kXentraMethodPublic | kXentraMethodVirtual;
     XentraClassBuilder<CountingModule, BehaviourModule>(image, "GameTests", "CountingModule")
         .Method("OnAttachHook", &CountingModule::OnAttachHook, slot);

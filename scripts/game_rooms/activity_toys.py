@@ -1,0 +1,290 @@
+#!/usr/bin/env python3
+"""Adds the activity room's small toys and props to its description, after
+scripts/game_rooms/activity_room.py has written the room (scripts/make-game-rooms
+runs it so): objects of path ids 9200-9499 in game/level10.json, their tones
+and sounds (same ids) in game/sharedassets10.assets.json, named in the room's
+sound library, and their script assets (path ids 545-579) in
+game/globalgamemanagers.assets.json. It replaces only its own objects, so it
+may run again at any time: `scripts/game_rooms/activity_toys.py`.
+
+Up on the left a ring of five spinners stands round its hub: a tap whirls
+one and turns the ring on a step. Up on the right three lines run through
+turning points; a tap on a point switches them all off or on again. Beside
+the skip button a flap turns to its next angle on each tap. A sparkle flies
+across the top of the back wall now and then, a flower bobs on its stretchy
+stem, a frame-rate graph sits in the top left corner of the view, and one
+clip drives the colours of five of these props through a set of gradients.
+"""
+import importlib.machinery
+import importlib.util
+import math
+import os
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def _module(name, path):
+    loader = importlib.machinery.SourceFileLoader(name, path)
+    module = importlib.util.module_from_spec(importlib.util.spec_from_loader(name, loader))
+    loader.exec_module(module)
+    return module
+
+
+rooms = _module("make_game_rooms", os.path.join(HERE, "..", "make-game-rooms"))
+Scene, curve, vec, ref, quat_euler = rooms.Scene, rooms.curve, rooms.vec, rooms.ref, rooms.quat_euler
+CUBE, SPHERE, CYLINDER, QUAD, DIFFUSE, EXTRA, GGM = rooms.CUBE, rooms.SPHERE, rooms.CYLINDER, rooms.QUAD, rooms.DIFFUSE, rooms.EXTRA, rooms.GGM
+
+LEVEL = "level10"
+SHARED = "sharedassets10.assets"
+FIRST_OBJECT_ID, LAST_OBJECT_ID = 9200, 9499
+FIRST_ID, LAST_ID = 545, 579
+SCRIPTS = ["GradientMaterialColours", "TrailFlyer", "SpinnerRing", "SpinnerRingItem", "ToggleLineSet", "TapAngleCycler",
+           "CameraViewportAnchor", "CameraDepthAnchor", "StretchBetween", "SineBob", "FrameRateGraph"]
+SCRIPT_ID = {name: FIRST_ID + i for i, name in enumerate(SCRIPTS)}
+assert max(SCRIPT_ID.values()) <= LAST_ID
+LIBRARY_SCRIPT = "LevelSoundLibrary"
+
+# Where the toys stand, in the room's layout (the camera looks along +z from
+# (0, 3, -14)): the ring up on the left, the lines up on the right, the flap
+# left of the skip button, the flower between the left host and the carousel.
+RING_HUB = (-8.4, 5.8, 4.0)
+RING_RADIUS = 1.7
+LINES_AT = (8.2, 5.6, 4.5)
+FLAP_AT = (5.6, 8.4, 2.0)
+FLYER_AT = (0.0, 8.9, 5.4)
+FLOWER_AT = (-5.5, -1.3, 4.5)
+FLAP_ANGLES = [0.0, 60.0, -60.0]
+
+
+def script(name):
+    return {"file": GGM, "pathID": SCRIPT_ID[name]}
+
+
+def colour(r, g, b, a=1.0):
+    return {"r": r, "g": g, "b": b, "a": a}
+
+
+def gradient(*keys):
+    """A gradient through up to eight (time, (r, g, b)) keys, opaque."""
+    out = {"m_NumColorKeys": len(keys), "m_NumAlphaKeys": 2, "atime0": 0, "atime1": 65535}
+    for i, (t, c) in enumerate(keys):
+        out["key%d" % i] = colour(*c)
+        out["ctime%d" % i] = int(round(t * 65535))
+    return out
+
+
+class ToyScene(Scene):
+    def toy(self, node, name, fields=None):
+        return self.component(node, "MonoBehaviour", dict({"m_Enabled": 1, "m_Script": script(name)}, **(fields or {})))
+
+
+def sounds():
+    """The toys' tones and sounds, appended to the room's shared file; the
+    room's sound library names them."""
+    objs = [o for o in rooms.read_file(SHARED) if not FIRST_OBJECT_ID <= o["pathID"] <= LAST_OBJECT_ID]
+    s = Scene(SHARED, FIRST_OBJECT_ID)
+    tones = {"spinnerTap": ("Spinner Tap", 1661, 0.2, 0.5), "lineToggle": ("Line Toggle", 1865, 0.2, 0.5),
+             "angleStepEven": ("Flap Even", 2093, 0.2, 0.5), "angleStepOdd": ("Flap Odd", 1760, 0.2, 0.5)}
+    effects = ref(34, rooms.SHARED1)
+    named = {}
+    for field, (name, hz, seconds, amp) in tones.items():
+        clip = s.add("AudioClip", {"m_Name": name}, extra={"audio": {"sine": {"hz": hz, "seconds": seconds, "amplitude": amp}, "loadType": 0}})
+        named[field] = ref(s.add("MonoBehaviour", {"m_GameObject": None, "m_Enabled": 1, "m_Script": rooms.script("OneShotSoundAsset"),
+                                                    "m_Name": name, "clips": [ref(clip)], "volume": 0.6, "outputGroup": effects}), SHARED)
+    library = _activity().SCRIPT_ID[LIBRARY_SCRIPT]
+    for o in objs:
+        if o["class"] == "MonoBehaviour" and (o.get("fields") or {}).get("m_Script", {}).get("pathID") == library:
+            o["fields"].update(named)
+    assert s.next_id - 1 <= LAST_OBJECT_ID
+    rooms.write_file(SHARED, objs + s.objects)
+    return s.next_id
+
+
+def _activity():
+    return _module("activity_room", os.path.join(HERE, "activity_room.py"))
+
+
+def material(s, name, rgb, extra_colours=()):
+    cols = [{"first": "_Color", "second": colour(*rgb)}] + [{"first": k, "second": colour(*v)} for k, v in extra_colours]
+    return ref(s.add("Material", {"m_Name": name, "m_Shader": ref(DIFFUSE, EXTRA), "m_SavedProperties": {"m_Colors": cols}}))
+
+
+def sparkles(s, name, node, seed, tint, sparkle, rate, size):
+    system = s.component(node, "ParticleSystem", {
+        "autoRandomSeed": False, "randomSeed": seed, "playOnAwake": False, "looping": False, "lengthInSec": 0.5,
+        "InitialModule": {"enabled": True, "startLifetime": {"minMaxState": 0, "scalar": 0.6, "minScalar": 0.6},
+                          "startSpeed": {"minMaxState": 3, "scalar": 2.5, "minScalar": 1.0},
+                          "startSize": {"minMaxState": 0, "scalar": size, "minScalar": size},
+                          "startColor": {"minMaxState": 0, "maxColor": colour(*tint)}, "maxNumParticles": 60},
+        "ShapeModule": {"enabled": True, "type": 0, "radius": {"value": 0.2, "mode": 0, "spread": 0,
+                                                               "speed": {"minMaxState": 0, "scalar": 1, "minScalar": 1}}},
+        "EmissionModule": {"enabled": True, "rateOverTime": {"minMaxState": 0, "scalar": rate, "minScalar": rate}}})
+    s.component(node, "ParticleSystemRenderer", {"m_Enabled": 1, "m_Materials": [sparkle]})
+    return system
+
+
+def spinner_ring(s, m, sparkle):
+    ring = s.game_object("Spinner Ring", RING_HUB)
+    hub = s.box("Spinner Hub", (0, 0, 0), (0.4, 0.9, 0.4), m["hub"], ring, mesh=CYLINDER)
+    facer = s.box("Spinner Hub Face", (0, 1.1, 0), (0.5, 0.5, 0.5), m["hub"], ring, mesh=SPHERE)
+    turner = s.box("Spinner Step Turner", (0, -0.9, 0), (1.2, 0.12, 0.25), m["spinner b"], ring)
+    items = []
+    for i in range(5):
+        a = 2 * math.pi * i / 5
+        node = s.game_object("Spinner %d" % i, (RING_RADIUS * math.sin(a), 0.2, -RING_RADIUS * math.cos(a)), parent=ring)
+        s.component(node, "BoxCollider", {"m_Enabled": True, "m_Size": vec(1.1, 1.5, 1.1)})
+        pivot = s.game_object("Spinner %d Pivot" % i, parent=node)
+        part_a = s.box("Spinner %d Blade A" % i, (0, 0.35, 0), (1.3, 0.2, 0.35), m["spinner a"], pivot)
+        part_b = s.box("Spinner %d Blade B" % i, (0, -0.25, 0), (0.9, 0.2, 0.35), m["spinner b"], pivot)
+        burst = sparkles(s, "Spinner %d Puff" % i, s.game_object("Spinner %d Puff" % i, parent=node), 70 + i, (1, 0.9, 0.5), sparkle, 0, 0.8)
+        items.append(ref(s.toy(node, "SpinnerRingItem", {
+            "pivot": ref(pivot.transform), "targetYaw": 72.0 * i, "burst": ref(burst), "baseSpinA": 10.0, "spinA": 10.0,
+            "spinnerA": ref(part_a.transform), "baseSpinB": 15.0, "spinB": 15.0, "spinnerB": ref(part_b.transform),
+            "bobAmplitude": 0.12, "bobFrequency": 2.0 + 0.3 * i, "stepAngle": 45.0,
+            "popCurve": curve((0, 1), (0.15, 1.35), (0.5, 0.9), (1.0, 1.0))})))
+    s.toy(ring, "SpinnerRing", {"hub": ref(hub.transform), "turnCurve": curve((0, 0), (1, 1)), "items": items,
+                                "hubFacer": ref(facer.transform), "stepTurner": ref(turner.transform)})
+    return ring
+
+
+def toggle_lines(s, m, sparkle):
+    node = s.game_object("Toggle Lines", LINES_AT)
+    puff = s.game_object("Line Tap Puff", parent=node)
+    puff_system = sparkles(s, "Line Tap Puff", puff, 80, (0.6, 1, 0.9), sparkle, 40, 0.3)
+    lines = []
+    for i in range(3):
+        points, places = [], []
+        for k in range(4):
+            at = (-1.8 + 1.2 * k, 1.4 - 1.2 * i + (0.35 if k % 2 else -0.35), 0)
+            points.append(ref(s.box("Line %d Point %d" % (i, k), at, (0.28, 0.28, 0.28), m["point"], node).transform))
+            places.append(vec(-(LINES_AT[0] + at[0]), LINES_AT[1] + at[1], -(LINES_AT[2] + at[2])))
+        if i < 2:
+            lines.append({"lineObject": None, "line": None, "points": points})
+            continue
+        # The last line comes with its carrier, and its chain has a gap the
+        # set-up and the points' turning leave out: the gap's place is given.
+        carrier = s.game_object("Line 2", parent=node)
+        line = s.component(carrier, "LineRenderer", {"m_Enabled": 1, "m_CastShadows": 0, "m_ReceiveShadows": False, "m_Materials": [m["line"]],
+                                                     "m_Positions": places + [places[-1]], "m_UseWorldSpace": True,
+                                                     "m_Parameters": {"widthMultiplier": 0.12}})
+        lines.append({"lineObject": ref(carrier.go), "line": ref(line), "points": points + [None]})
+    return ref(s.toy(node, "ToggleLineSet", {"tapParticles": ref(puff_system), "lines": lines, "lineMaterial": m["line"],
+                                             "lineWidth": 0.12, "linesOn": True}))
+
+
+def flap(s, m):
+    node = s.game_object("Angle Flap", FLAP_AT)
+    collider = s.component(node, "BoxCollider", {"m_Enabled": True, "m_Size": vec(1.4, 1.4, 0.6)})
+    hinge = s.game_object("Angle Flap Hinge", parent=node)
+    s.box("Angle Flap Leaf", (0, -0.45, 0), (1.2, 0.9, 0.12), m["flap"], hinge)
+    s.box("Angle Flap Pin", (0, 0, 0), (0.2, 1.4, 0.2), m["hub"], node, rotation=quat_euler(0, 0, 90), mesh=CYLINDER)
+    return s.toy(node, "TapAngleCycler", {"hitCollider": ref(collider), "turnedTransform": ref(hinge.transform),
+                                          "rotateCurve": curve((0, 0), (0.35, 1.1), (0.6, 0.97), (1.0, 1.0)), "angles": FLAP_ANGLES,
+                                          "angleIndex": 0})
+
+
+def trail_flyer(s, m, facing):
+    rig = s.game_object("Trail Flyer", FLYER_AT)
+    flyer = s.box("Trail Flyer Spark", (0, 0, 0), (1, 1, 1), m["spark"], rig, mesh=SPHERE)
+    trail = s.component(flyer, "TrailRenderer", {"m_Enabled": 1, "m_CastShadows": 0, "m_ReceiveShadows": False, "m_Materials": [m["spark"]],
+                                                 "m_Time": 0.5, "m_MinVertexDistance": 0.05,
+                                                 "m_Parameters": {"widthMultiplier": 0.25, "colorGradient": gradient(
+                                                     (0, (1, 1, 0.7)), (1, (1, 0.6, 0.3)))}})
+    s.toy(rig, "TrailFlyer", {"flyer": ref(flyer.transform), "trailRenderer": ref(trail), "flightTimeMin": 1.2, "flightTimeMax": 1.8,
+                              "pauseMin": 1.0, "pauseMax": 2.5, "heightMin": 0.2, "heightMax": 0.7, "widthMin": 8.0, "widthMax": 12.0,
+                              "trailWidth": 0.3, "sizeCurve": curve((0, 0), (0.2, 0.35), (0.8, 0.35), (1, 0)),
+                              "facingReference": ref(facing.transform), "yawOffsetMin": -8.0, "yawOffsetMax": 8.0})
+    return rig
+
+
+def flower(s, m):
+    base = s.game_object("Flower", FLOWER_AT)
+    stretch = s.game_object("Flower Stem Part", parent=base)
+    s.box("Flower Stem", (0, 0.5, 0), (0.12, 0.5, 0.12), m["stem"], stretch, mesh=CYLINDER)
+    stretch_fields = s.transform_fields(stretch.transform)
+    stretch_fields["m_LocalScale"] = vec(1, 2.6, 1)
+    bob = s.game_object("Flower Bob", (FLOWER_AT[0], FLOWER_AT[1] + 2.6, FLOWER_AT[2]))
+    s.toy(bob, "SineBob", {"amplitude": 0.35, "frequency": math.pi})
+    head = s.box("Flower Head", (FLOWER_AT[0], FLOWER_AT[1] + 2.6, FLOWER_AT[2]), (0.7, 0.7, 0.7), m["flower"], mesh=SPHERE)
+    s.toy(base, "StretchBetween", {"endPoint": ref(head.transform), "reference": ref(bob.transform), "stretchPart": ref(stretch.transform)})
+    return head
+
+
+def frame_graph(s, m, camera):
+    # The prop's world z is its viewport depth: seven units in front of the
+    # camera (at world z 14), in the top left corner.
+    node = s.box("Frame Rate Graph", (0, 0, -7.0), (1.6, 0.6, 1), m["graph"], mesh=QUAD)
+    # The rooms' cameras look along world -z: one unit right on screen is
+    # one unit towards world -x.
+    s.toy(node, "CameraViewportAnchor", {"offsetX": -1.2, "offsetY": -0.6, "viewCamera": camera, "snapToPixels": True,
+                                         "anchorX": 0, "anchorY": 2, "refreshInEditor": True})
+    s.toy(node, "FrameRateGraph", {"sampleCount": 99, "frameInterval": 5})
+    return node
+
+
+def colour_driver(s, m):
+    node = s.game_object("Toy Colours")
+    sets = []
+    for shift in (0.0, 0.5):
+        def g(c0, c1, c2):
+            keys = [(0.0, c0), (0.5, c1), (1.0, c2)]
+            return gradient(*[(t, c) for t, c in keys]) if not shift else gradient(*[(t, c) for t, c in reversed([(1 - t, c) for t, c in keys])])
+        sets.append({"gradient0": g((1, 0.4, 0.4), (0.4, 1, 0.4), (0.4, 0.4, 1)), "gradient1": g((0.4, 0.9, 1), (1, 0.9, 0.4), (0.9, 0.4, 1)),
+                     "gradient2": g((0.95, 0.75, 0.3), (0.5, 0.85, 0.5), (0.95, 0.75, 0.3)),
+                     "gradient3": g((1, 0.5, 0.7), (1, 0.85, 0.3), (0.6, 0.5, 1))})
+    behaviour = s.toy(node, "GradientMaterialColours", {"materialA": m["line"], "materialB": m["flap"], "materialC": m["flower"],
+                                                        "materialD": m["stem"], "materialE": m["hub"], "setIndex": 0, "gradientTime": 0.0,
+                                                        "gradientSets": sets})
+    clip = ref(s.add("AnimationClip", {"m_Name": "Toy Colours", "m_Legacy": True, "m_SampleRate": 30, "m_WrapMode": 2,
+                                       "m_FloatCurves": [{"curve": curve((0, 0), (4, 1), (8, 0)), "attribute": "gradientTime", "path": "",
+                                                          "classID": 114, "script": script("GradientMaterialColours")}]}))
+    s.component(node, "Animation", {"m_Enabled": True, "m_Animation": clip, "m_Animations": [clip], "m_WrapMode": 2,
+                                    "m_PlayAutomatically": True})
+    return behaviour
+
+
+def toys():
+    objs = [o for o in rooms.read_file(LEVEL) if not FIRST_OBJECT_ID <= o["pathID"] <= LAST_OBJECT_ID]
+    s = ToyScene(LEVEL, FIRST_OBJECT_ID)
+    by_name = {}
+    for o in objs:
+        if o["class"] == "GameObject":
+            by_name[o["fields"]["m_Name"]] = o
+    camera_go = by_name["Main Camera"]
+    camera = next(c["component"] for c in camera_go["fields"]["m_Component"]
+                  if next(x for x in objs if x["pathID"] == c["component"]["pathID"])["class"] == "Camera")
+    camera_transform = camera_go["fields"]["m_Component"][0]["component"]
+    sparkle = next(ref(o["pathID"], SHARED) for o in rooms.read_file(SHARED) if o["class"] == "Material" and o["fields"]["m_Name"] == "Sparkle")
+    m = {"hub": material(s, "Spinner Hub", (0.55, 0.5, 0.75)), "spinner a": material(s, "Spinner Blade A", (0.95, 0.55, 0.35)),
+         "spinner b": material(s, "Spinner Blade B", (0.35, 0.7, 0.95)), "point": material(s, "Line Point", (0.4, 0.85, 0.7)),
+         "line": material(s, "Toy Line", (0.3, 0.95, 0.8), [("_ColorB", (1, 1, 1)), ("_ColorC", (1, 1, 1))]),
+         "flap": material(s, "Angle Flap", (0.95, 0.75, 0.3)), "spark": material(s, "Trail Spark", (1, 0.95, 0.6)),
+         "stem": material(s, "Flower Stem", (0.35, 0.7, 0.3), [("_ColorD", (1, 1, 1))]), "flower": material(s, "Flower Head", (1, 0.5, 0.7)),
+         "graph": material(s, "Frame Rate Graph", (0.15, 0.2, 0.25))}
+    spinner_ring(s, m, sparkle)
+    toggle_lines(s, m, sparkle)
+    flap(s, m)
+    trail_flyer(s, m, Node(camera_transform))
+    flower(s, m)
+    frame_graph(s, m, camera)
+    colour_driver(s, m)
+    assert s.next_id - 1 <= LAST_OBJECT_ID, s.next_id
+    assert not {o["pathID"] for o in s.objects} & {o["pathID"] for o in objs}
+    rooms.write_file(LEVEL, objs + s.objects)
+
+
+class Node:
+    """An existing object's transform, for references."""
+
+    def __init__(self, transform_ref):
+        self.transform = transform_ref["pathID"]
+
+
+def patch_globals():
+    rooms.register_scripts(FIRST_ID, LAST_ID, SCRIPT_ID)
+
+
+if __name__ == "__main__":
+    sounds()
+    toys()
+    patch_globals()

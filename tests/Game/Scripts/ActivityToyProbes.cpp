@@ -1,0 +1,163 @@
+// A probe of the activity room's small toys, placed in the room's scene.
+// Every frame it reports the spinners (their pivots' headings and targets,
+// the first spinner's speeds, the step turner), the lines' widths, the
+// flap, the trail flyer, the colour driver, the flower and the frame-rate
+// graph; once, where the toys stand on screen. Late in the run it moves the
+// frame-rate graph's anchor to the top-right corner and pulls the flower's
+// end to twice its start distance.
+#include <cmath>
+#include <string>
+
+#include "Managed/Game/ActivityRoom/PlacementHelpers.h"
+#include "Managed/Game/ActivityRoom/SmallToys.h"
+#include "Managed/Game/Framework/ModularBehaviour.h"
+#include "Managed/VelmoEngine/Camera.h"
+#include "Managed/VelmoEngine/GameObject.h"
+#include "Managed/VelmoEngine/Generics.h"
+#include "Managed/VelmoEngine/Material.h"
+#include "Managed/VelmoEngine/Renderer.h"
+#include "Managed/VelmoEngine/TimeAndScreen.h"
+#include "Managed/VelmoEngine/Transform.h"
+#include "Platform/Xentra/XentraRegistration.h"
+#include "tests/Game/Scripts/ProbeSupport.h"
+
+namespace GameTests
+{
+using namespace Game;
+
+using VelmoEngine::Transform;
+using VelmoEngine::Vector3;
+
+namespace
+{
+// The frames at which the probe moves the graph's anchor and the flower's end.
+const int32_t kAnchorFrame = 600;
+const int32_t kStretchFrame = 640;
+
+std::string Num(float v)
+{
+    char text[24];
+    snprintf(text, sizeof text, " %.4f", v);
+    return text;
+}
+
+std::string ScreenOf(VelmoEngine::Camera* camera, Transform* t)
+{
+    const Vector3 p = camera->WorldToScreenPoint(t->get_position());
+    char text[48];
+    snprintf(text, sizeof text, " %.0f %.0f", p.x, VelmoEngine::Screen::get_height() - p.y);
+    return text;
+}
+} // namespace
+
+class ActivityToyProbe : public ModularBehaviour
+{
+public:
+    void OnUpdateHook() override
+    {
+        ModularBehaviour::OnUpdateHook();
+        const int32_t frame = VelmoEngine::Time::get_frameCount();
+        SpinnerRing* ring = VelmoEngine::Generic::FindObjectOfType<SpinnerRing>();
+        ToggleLineSet* lines = VelmoEngine::Generic::FindObjectOfType<ToggleLineSet>();
+        TapAngleCycler* flap = VelmoEngine::Generic::FindObjectOfType<TapAngleCycler>();
+        TrailFlyer* flyer = VelmoEngine::Generic::FindObjectOfType<TrailFlyer>();
+        GradientMaterialColours* colours = VelmoEngine::Generic::FindObjectOfType<GradientMaterialColours>();
+        StretchBetween* flower = VelmoEngine::Generic::FindObjectOfType<StretchBetween>();
+        FrameRateGraph* graph = VelmoEngine::Generic::FindObjectOfType<FrameRateGraph>();
+        if (!ring || !lines || !flap || !flyer || !colours || !flower || !graph)
+            return;
+        const std::string at = "toy f " + std::to_string(frame) + " t" + Num(VelmoEngine::Time::get_time());
+        if (!placesReported)
+            ReportPlaces(ring, lines, flap);
+        ReportSpinners(at, ring);
+        std::string text = at + " lines";
+        for (uint32_t i = 0; i < lines->lines.Length(); ++i)
+            text += Num(lines->lines.At(static_cast<int32_t>(i))->line->get_widthMultiplier());
+        text += " on " + std::to_string(lines->linesOn ? 1 : 0) + " flap " + std::to_string(flap->angleIndex) +
+                Num(flap->turnedTransform->get_localEulerAngles().x);
+        ProbeLine("%s", text.c_str());
+        Transform* spark = flyer->flyer;
+        ProbeLine("%s flyer %d%s%s%s%s", at.c_str(), VelmoEngine::Generic::GameObjectOf(spark)->get_activeSelf() ? 1 : 0,
+                  Num(spark->get_localPosition().x).c_str(), Num(spark->get_localPosition().y).c_str(), Num(spark->get_localScale().x).c_str(),
+                  Num(Transform::Of(flyer)->get_eulerAngles().y).c_str());
+        const VelmoEngine::Color b = colours->materialB->get_color();
+        const VelmoEngine::Color e = colours->materialE->get_color();
+        ProbeLine("%s colour%s%s%s%s%s%s%s", at.c_str(), Num(colours->gradientTime).c_str(), Num(b.r).c_str(), Num(b.g).c_str(),
+                  Num(b.b).c_str(), Num(e.r).c_str(), Num(e.g).c_str(), Num(e.b).c_str());
+        ReportFlower(at, flower);
+        ProbeLine("%s graph %d%s", at.c_str(), graph->writeIndex,
+                  Num(graph->writeIndex > 0 ? graph->samples.At(graph->writeIndex - 1) : 0.0f).c_str());
+        if (frame >= kAnchorFrame)
+        {
+            // One unit in from the top-right corner (screen right is world
+            // -x), placed again every frame so that it follows a resize.
+            CameraViewportAnchor* anchor = VelmoEngine::Generic::FindObjectOfType<CameraViewportAnchor>();
+            anchor->anchorX = anchor->anchorY = 2;
+            anchor->offsetX = 1.0f;
+            anchor->offsetY = -1.0f;
+            anchor->snapToPixels = false;
+            anchor->Place();
+            if (frame == kAnchorFrame || VelmoEngine::Screen::get_width() != lastWidth)
+                ProbeLine("toy anchor at%s screen %d %d", ScreenOf(anchor->viewCamera, Transform::Of(anchor)).c_str(),
+                          VelmoEngine::Screen::get_width(), VelmoEngine::Screen::get_height());
+            lastWidth = VelmoEngine::Screen::get_width();
+        }
+        if (frame == kStretchFrame)
+        {
+            SineBob* bob = VelmoEngine::Generic::FindObjectOfType<SineBob>();
+            bob->set_enabled(false);
+            const Vector3 base = Transform::Of(flower)->get_position();
+            const Vector3 end = flower->reference->TransformPoint(flower->endInReference);
+            Vector3 twice = base + (end - base) * (2.0f * flower->startDistance / Vector3::Distance(base, end));
+            flower->reference->set_position(twice);
+            ProbeLine("toy flower pulled");
+        }
+    }
+
+    void ReportPlaces(SpinnerRing* ring, ToggleLineSet* lines, TapAngleCycler* flap)
+    {
+        VelmoEngine::Camera* camera = VelmoEngine::Camera::get_main();
+        std::string text = "toy places spinners";
+        for (uint32_t i = 0; i < ring->items.Length(); ++i)
+            text += ScreenOf(camera, Transform::Of(ring->items.At(static_cast<int32_t>(i))));
+        text += " point" + ScreenOf(camera, lines->lines.At(0)->points.At(1)) + " flap" + ScreenOf(camera, Transform::Of(flap));
+        ProbeLine("%s", text.c_str());
+        placesReported = true;
+    }
+
+    static void ReportSpinners(const std::string& at, SpinnerRing* ring)
+    {
+        std::string text = at + " spin";
+        for (uint32_t i = 0; i < ring->items.Length(); ++i)
+            text += Num(ring->items.At(static_cast<int32_t>(i))->pivot->get_localEulerAngles().y);
+        text += " target";
+        for (uint32_t i = 0; i < ring->items.Length(); ++i)
+            text += Num(ring->items.At(static_cast<int32_t>(i))->targetYaw);
+        text += " speeds";
+        for (uint32_t i = 0; i < ring->items.Length(); ++i)
+            text += Num(ring->items.At(static_cast<int32_t>(i))->spinA);
+        SpinnerRingItem* first = ring->items.At(0);
+        text += " speedB" + Num(first->spinB) + " pop" + Num(first->pivot->get_localScale().x) + " turner" +
+                Num(ring->stepTurner->get_localEulerAngles().y);
+        ProbeLine("%s", text.c_str());
+    }
+
+    static void ReportFlower(const std::string& at, StretchBetween* flower)
+    {
+        const Vector3 base = Transform::Of(flower)->get_position();
+        const float d = Vector3::Distance(base, flower->reference->TransformPoint(flower->endInReference));
+        ProbeLine("%s flower%s%s%s", at.c_str(), Num(flower->reference->get_localPosition().y).c_str(), Num(d / flower->startDistance).c_str(),
+                  Num(flower->stretchPart->get_localScale().y / flower->baseScale.y).c_str());
+    }
+
+    bool placesReported = false;
+    int32_t lastWidth = 0;
+};
+
+void RegisterActivityToyProbes(XentraImage* image)
+{
+    XentraClassBuilder<ActivityToyProbe, ModularBehaviour>(image, "GameTests", "ActivityToyProbe")
+        .Field("placesReported", &ActivityToyProbe::placesReported, kXentraFieldPrivate | kXentraFieldNotSerialized)
+        .Field("lastWidth", &ActivityToyProbe::lastWidth, kXentraFieldPrivate | kXentraFieldNotSerialized);
+}
+} // namespace GameTests
