@@ -453,7 +453,10 @@ void XentraAssembly::Load()
         return;
     m_Loaded = true;
     if (m_Register)
+    {
         m_Register(&m_Image);
+        XentraReportOpenMembers();
+    }
     if (!m_ForwardTarget.empty())
     {
         XentraAssembly* target = xentra_domain_assembly_open(xentra_domain_get(), m_ForwardTarget.c_str());

@@ -33,6 +33,8 @@ public:
     const char* GetName() const { return m_Name.c_str(); }
     XentraClass* GetParent() const { return m_Parent; }
     const XentraType* GetType() const { return m_Type; }
+    // For a field declared before its type was registered.
+    void SetType(const XentraType* type) { m_Type = type; }
     // Byte offset from the object's start (header included); for value
     // types too, so a field of an unboxed value lies at offset - 16.
     int32_t GetOffset() const { return m_Offset; }

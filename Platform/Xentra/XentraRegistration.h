@@ -21,6 +21,7 @@
 // without a base; their field offsets count from the boxed object's start.
 
 #include <cstring>
+#include <functional>
 #include <new>
 #include <type_traits>
 #include <utility>
@@ -132,6 +133,14 @@ constexpr bool kXentraIsObjectPointer =
     std::is_pointer_v<T> && std::is_base_of_v<XentraObject, std::remove_cv_t<std::remove_pointer_t<T> > >;
 
 void XentraReportUnregisteredType(const char* owner, const char* member);
+// A member whose type is not registered yet (a class registered later in
+// the same assembly): complete() finishes it and answers whether the type
+// is there now. It is tried again whenever a class is bound; what is still
+// open when its assembly's registration ends is reported as unregistered.
+void XentraDeferMember(const char* owner, const char* member, std::function<bool()> complete);
+// Reports the members still open and forgets them (at the end of an
+// assembly's registration).
+void XentraReportOpenMembers();
 
 // The signature type of a C++ parameter, field or result type: object
 // pointers by value; references, pointers to values and pointers to object
@@ -470,15 +479,33 @@ public:
         std::memcpy(&offset, &member, sizeof(offset));
         int32_t at = static_cast<int32_t>(offset) + (kIsObject ? 0 : kHeader);
         const XentraType* type = XentraTypeOf<F>();
-        if (!type)
-            XentraReportUnregisteredType(m_Class->GetName(), name);
         m_LastField = m_Class->AddField(name, type, at, flags);
+        if (!type)
+        {
+            // Kept in its place; its type is filled in once registered.
+            XentraField* field = m_LastField;
+            XentraClass* owner = m_Class;
+            XentraDeferMember(m_Class->GetName(), name, [field, owner]() {
+                const XentraType* late = XentraTypeOf<F>();
+                if (!late)
+                    return false;
+                field->SetType(late);
+                NoteReferences(owner, late);
+                return true;
+            });
+        }
+        NoteReferences(m_Class, type);
+        return *this;
+    }
+
+    // A value type holds references once a field of it does.
+    static void NoteReferences(XentraClass* owner, const XentraType* type)
+    {
         if constexpr (!kIsObject)
         {
             if (type && (!type->klass->IsValueType() || type->klass->HasReferences()))
-                m_Class->SetHasReferences(true);
+                owner->SetHasReferences(true);
         }
-        return *this;
     }
 
     // A static field kept in C++ static storage (scanned by the collector).
@@ -488,9 +515,17 @@ public:
         if (!m_Class)
             return *this;
         const XentraType* type = XentraTypeOf<F>();
-        if (!type)
-            XentraReportUnregisteredType(m_Class->GetName(), name);
         m_LastField = m_Class->AddStaticField(name, type, address, flags | kXentraFieldStatic);
+        if (!type)
+        {
+            XentraField* field = m_LastField;
+            XentraDeferMember(m_Class->GetName(), name, [field]() {
+                const XentraType* late = XentraTypeOf<F>();
+                if (late)
+                    field->SetType(late);
+                return late != nullptr;
+            });
+        }
         return *this;
     }
 
@@ -602,25 +637,38 @@ private:
     {
         if (!m_Class)
             return *this;
+        m_LastMethod = TryAddMethod<F, R, A...>(m_Class, name, fn, invoker, flags);
+        if (!m_LastMethod)
+        {
+            // Added once the types of its signature are registered.
+            XentraClass* owner = m_Class;
+            XentraDeferMember(m_Class->GetName(), name, [owner, name, fn, invoker, flags]() {
+                return TryAddMethod<F, R, A...>(owner, name, fn, invoker, flags) != nullptr;
+            });
+        }
+        return *this;
+    }
+
+    // The method, or null while a type of its signature is not registered.
+    template<class F, class R, class... A>
+    static XentraMethod* TryAddMethod(XentraClass* owner, const char* name, F fn, XentraInvoker invoker, uint16_t flags)
+    {
         const XentraType* params[sizeof...(A) + 1] = {XentraTypeOf<A>()..., nullptr};
         const XentraType* ret = XentraTypeOf<R>();
         bool missing = !ret;
         for (size_t i = 0; i < sizeof...(A); ++i)
             missing |= params[i] == nullptr;
         if (missing)
-        {
-            XentraReportUnregisteredType(m_Class->GetName(), name);
-            return *this;
-        }
-        m_LastMethod = m_Class->AddMethod(name, flags, ret, params, static_cast<int>(sizeof...(A)), invoker, &fn, sizeof(fn));
+            return nullptr;
+        XentraMethod* method = owner->AddMethod(name, flags, ret, params, static_cast<int>(sizeof...(A)), invoker, &fn, sizeof(fn));
         // Per-frame messages (parameterless, returning nothing) are called
         // without the invoker when the member allows it.
         if constexpr (std::is_member_function_pointer_v<F> && std::is_void_v<R> && sizeof...(A) == 0)
         {
-            if (m_LastMethod && !(flags & kXentraMethodStatic))
-                m_LastMethod->SetDirectCall(XentraDirectCallOf(fn));
+            if (method && !(flags & kXentraMethodStatic))
+                method->SetDirectCall(XentraDirectCallOf(fn));
         }
-        return *this;
+        return method;
     }
 
     XentraClass* m_Class = nullptr;

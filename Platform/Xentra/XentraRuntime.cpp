@@ -8,7 +8,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <algorithm>
+#include <functional>
+#include <mutex>
+#include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "Platform/Xentra/XentraClass.h"
 #include "Platform/Xentra/XentraCollector.h"
@@ -363,13 +367,76 @@ void XentraReportUnregisteredType(const char* owner, const char* member)
     ErrorString(FormatString("Managed class %s: member %s uses a type that is not registered", owner, member).c_str());
 }
 
+namespace
+{
+struct OpenMember
+{
+    std::string owner, member;
+    std::function<bool()> complete;
+};
+
+// Registration runs on the thread that opens an assembly; the list is only
+// touched there, but a second opener must not race it.
+std::mutex& OpenMembersMutex()
+{
+    static std::mutex m;
+    return m;
+}
+
+std::vector<OpenMember>& OpenMembers()
+{
+    static std::vector<OpenMember> members;
+    return members;
+}
+
+void RetryOpenMembers()
+{
+    std::vector<OpenMember> open;
+    {
+        std::lock_guard<std::mutex> lock(OpenMembersMutex());
+        open.swap(OpenMembers());
+    }
+    if (open.empty())
+        return;
+    std::vector<OpenMember> still;
+    for (OpenMember& m : open)
+        if (!m.complete())
+            still.push_back(std::move(m));
+    std::lock_guard<std::mutex> lock(OpenMembersMutex());
+    for (OpenMember& m : OpenMembers())
+        still.push_back(std::move(m));
+    OpenMembers().swap(still);
+}
+} // namespace
+
+void XentraDeferMember(const char* owner, const char* member, std::function<bool()> complete)
+{
+    std::lock_guard<std::mutex> lock(OpenMembersMutex());
+    OpenMembers().push_back({owner ? owner : "", member ? member : "", std::move(complete)});
+}
+
+void XentraReportOpenMembers()
+{
+    std::vector<OpenMember> open;
+    {
+        std::lock_guard<std::mutex> lock(OpenMembersMutex());
+        open.swap(OpenMembers());
+    }
+    for (const OpenMember& m : open)
+        XentraReportUnregisteredType(m.owner.c_str(), m.member.c_str());
+}
+
 void XentraBindClass(XentraClass** binding, XentraClass* klass)
 {
     if (*binding && *binding != klass)
         ErrorString(FormatString("C++ type of managed class %s is already bound to %s; the first binding stays",
                                  klass->GetFullName().c_str(), (*binding)->GetFullName().c_str()).c_str());
     else
+    {
         *binding = klass;
+        // Members declared before this class can take it as their type now.
+        RetryOpenMembers();
+    }
 }
 
 XentraClass* XentraClassCreateChecked(const XentraClass::Desc& desc)

@@ -1,6 +1,7 @@
 #include "Managed/Game/ActivityRoom/ActivityToyClasses.h"
 
 #include "Managed/Game/ActivityRoom/PlacementHelpers.h"
+#include "Managed/Game/ActivityRoom/RelayBehaviours.h"
 #include "Managed/Game/ActivityRoom/SmallToys.h"
 
 namespace Game
@@ -9,5 +10,6 @@ void RegisterActivityToyClasses(XentraImage* image)
 {
     RegisterSmallToyClasses(image);
     RegisterPlacementHelperClasses(image);
+    RegisterRelayBehaviourClasses(image);
 }
 } // namespace Game

@@ -293,6 +293,32 @@ TEST(ActivityToys, SpinnersLinesFlapFlyerColoursAndPropsFollowTheirRules)
     EXPECT_NE(graphColour, PixelAt(run, 750, 141, 71));
     EXPECT_EQ(graphColour, PixelAt(run, 840, 1280 - 110, 110));
     EXPECT_NE(graphColour, PixelAt(run, 840, 1024 - 118, 118));
+    // The marker sync: the track fires once per call however many markers
+    // the source passed in it (100 and 200 mostly together, in steps of
+    // 800 samples), and the markers fire again after the 0.2 s source
+    // (9600 samples) loops.
+    int bothLow = 0, high = 0;
+    int lastFrame = -1;
+    for (const std::string& line : run.Lines("PROBE toy markers fired "))
+    {
+        int frame = 0, samples = 0, after = 0;
+        ASSERT_EQ(3, std::sscanf(line.c_str() + line.find("fired "), "fired f %d samples %d after %d", &frame, &samples, &after)) << line;
+        EXPECT_NE(lastFrame, frame) << "one call fires once";
+        lastFrame = frame;
+        const bool looped = samples < after;
+        int passed = 0;
+        for (const int marker : {100, 200, 5000})
+            passed += marker < samples && (looped || marker >= after) ? 1 : 0;
+        EXPECT_GE(passed, 1) << line;
+        bothLow += 100 < samples && (looped || after <= 100) && samples > 200 ? 1 : 0;
+        high += 5000 < samples && (looped || after <= 5000) ? 1 : 0;
+    }
+    EXPECT_GE(high, 40) << "the markers fire again on every loop";
+    EXPECT_GE(bothLow, 30);
+    EXPECT_TRUE(run.Logged("PROBE toy relay entered the first spinner")) << run.log;
+    EXPECT_EQ(1, run.Count("PROBE toy relay entered"));
+    EXPECT_TRUE(run.Logged("PROBE toy module host 1")) << run.log;
+
     // The lines are drawn while on and gone once off.
     const std::vector<int> lineOn = PixelAt(run, 390, 825, 205), lineOff = PixelAt(run, 750, 825, 205);
     EXPECT_GT(lineOn[1], lineOn[0] + 40) << lineOn[0] << " " << lineOn[1];

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <sstream>
 
+#include "tests/Game/Core/RunCompare.h"
 #include "tests/Game/Corridors/RunSound.h"
 #include "tests/Game/GameBundleVariant.h"
 #include "tests/Game/GamePlayer.h"
@@ -38,20 +39,27 @@ std::vector<Report> Reports(const GameRun& run)
     }
     return out;
 }
+
+// The room's walk as its script plays it, with the probe: one play shared
+// by the tests that ask for it.
+GameRun PlayRailRoom(GameHome& home)
+{
+    std::string error;
+    GamePlayOptions options;
+    options.bundle = GameBundleStartingInWithProbe("RailRoom", "level13", "RailRoomProbe", error);
+    EXPECT_FALSE(options.bundle.empty()) << error;
+    options.player = GameTestPlayer();
+    options.input = std::string(VELMO_GAME_SOURCE) + "/input/rail-room.txt";
+    options.frames = 1860;
+    options.screenshotEvery = 60;
+    return home.Play(options);
+}
 } // namespace
 
 TEST(RailRoom, TheViewsPlaceRaisesTheLampsInTurnBrightensTheRoomAndMovesTheLoops)
 {
     GameHome home;
-    std::string error;
-    GamePlayOptions options;
-    options.bundle = GameBundleStartingInWithProbe("RailRoom", "level13", "RailRoomProbe", error);
-    ASSERT_FALSE(options.bundle.empty()) << error;
-    options.player = GameTestPlayer();
-    options.input = std::string(VELMO_GAME_SOURCE) + "/input/rail-room.txt";
-    options.frames = 1860;
-    options.screenshotEvery = 60;
-    const GameRun run = home.Play(options);
+    const GameRun run = PlayRailRoom(home);
     ASSERT_EQ(0, run.status) << run.output;
     EXPECT_FALSE(run.Logged("Exception")) << run.log;
     const std::vector<Report> reports = Reports(run);
@@ -124,4 +132,16 @@ TEST(RailRoom, TheViewsPlaceRaisesTheLampsInTurnBrightensTheRoomAndMovesTheLoops
     const Report& moving = reports.at(3);
     ASSERT_GT(moving.value, reports.at(2).value);
     EXPECT_GT(RunSound::ToneLevel(sound, moving.time - 0.3, 587), 0.05);
+}
+
+// The second play is a play of its own (the first may be the kept one).
+TEST(RailRoom, RunsRepeatExactly)
+{
+    GameHome home, other;
+    const GameRun first = PlayRailRoom(home);
+    const GameRun second = PlayRailRoom(other);
+    ASSERT_EQ(0, first.status) << first.output;
+    ASSERT_EQ(0, second.status) << second.output;
+    for (const std::string& difference : RunDifferences(first, home.PersistentData(), second, other.PersistentData()))
+        ADD_FAILURE() << difference;
 }

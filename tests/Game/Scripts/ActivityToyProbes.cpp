@@ -4,17 +4,26 @@
 // flap, the trail flyer, the colour driver, the flower and the frame-rate
 // graph; once, where the toys stand on screen. Late in the run it moves the
 // frame-rate graph's anchor to the top-right corner and pulls the flower's
-// end to twice its start distance.
+// end to twice its start distance. It also ties a marker track to a silent
+// looping source (the flap's 0.2 s click) through an AudioMarkerSync and
+// reports each time the track's callback fires, and shows a message relay
+// and a module host.
 #include <cmath>
 #include <string>
 
 #include "Managed/Game/ActivityRoom/PlacementHelpers.h"
+#include "Managed/Game/ActivityRoom/RelayBehaviours.h"
+#include "Managed/Game/ActivityRoom/RoomSounds.h"
+#include "Managed/Game/Framework/MusicManager.h"
+#include "Managed/Game/Helpers/SoundAssets.h"
+#include "Managed/VelmoEngine/AudioModule.h"
 #include "Managed/Game/ActivityRoom/SmallToys.h"
 #include "Managed/Game/Framework/ModularBehaviour.h"
 #include "Managed/VelmoEngine/Camera.h"
 #include "Managed/VelmoEngine/GameObject.h"
 #include "Managed/VelmoEngine/Generics.h"
 #include "Managed/VelmoEngine/Material.h"
+#include "Managed/VelmoEngine/PhysicsApi.h"
 #include "Managed/VelmoEngine/Renderer.h"
 #include "Managed/VelmoEngine/TimeAndScreen.h"
 #include "Managed/VelmoEngine/Transform.h"
@@ -33,6 +42,7 @@ namespace
 // The frames at which the probe moves the graph's anchor and the flower's end.
 const int32_t kAnchorFrame = 600;
 const int32_t kStretchFrame = 640;
+const int32_t kMarkerFrame = 40;
 
 std::string Num(float v)
 {
@@ -69,6 +79,15 @@ public:
         const std::string at = "toy f " + std::to_string(frame) + " t" + Num(VelmoEngine::Time::get_time());
         if (!placesReported)
             ReportPlaces(ring, lines, flap);
+        if (frame == kMarkerFrame)
+            StartMarkers();
+        if (sync && frame > kMarkerFrame)
+        {
+            // The callback reports the place of the call before this one.
+            const int32_t now = sync->player->get_timeSamples();
+            sync->Sync();
+            lastSamples = now;
+        }
         ReportSpinners(at, ring);
         std::string text = at + " lines";
         for (uint32_t i = 0; i < lines->lines.Length(); ++i)
@@ -150,14 +169,65 @@ public:
                   Num(flower->stretchPart->get_localScale().y / flower->baseScale.y).c_str());
     }
 
+    void StartMarkers()
+    {
+        LevelSoundLibrary* sounds = LevelSoundLibraryGet();
+        VelmoEngine::GameObject* go = NewProbeObject("Marker Source", true);
+        VelmoEngine::AudioSource* source = VelmoEngine::Generic::AddComponent<VelmoEngine::AudioSource>(go);
+        source->set_clip(sounds->angleStepEven->clips.At(0));
+        source->set_loop(true);
+        source->set_volume(0.0f);
+        source->PlayNow();
+        MusicEventTrack* track = MusicEventTrack::Create();
+        track->Add(100, 0);
+        track->Add(200, 0);
+        track->Add(5000, 0);
+        track->callback = EventCallbackDelegate::Create(this, "OnMarkers");
+        sync = VelmoEngine::Generic::As<AudioMarkerSync>(VelmoEngine::ScriptableObject::CreateInstance(VelmoEngine::Generic::TypeOf<AudioMarkerSync>()));
+        sync->track = track;
+        sync->player = source;
+        // A sync without a track does nothing.
+        AudioMarkerSync* idle = VelmoEngine::Generic::As<AudioMarkerSync>(VelmoEngine::ScriptableObject::CreateInstance(VelmoEngine::Generic::TypeOf<AudioMarkerSync>()));
+        idle->Sync();
+        idle->Seek(10);
+        idle->ResetMarkers();
+
+        // The relay forwards a trigger to its subscriber; a message nobody
+        // subscribed to does nothing.
+        MessageRelay* relay = VelmoEngine::Generic::AddComponent<MessageRelay>(NewProbeObject("Relay", true));
+        relay->triggerEntered = RelayDelegate::Create(this, "OnRelayed");
+        relay->OnTriggerEnter(ring()->items.At(0)->hitCollider);
+        relay->OnTriggerExit(ring()->items.At(1)->hitCollider);
+        ModuleHostBehaviour* host = VelmoEngine::Generic::AddComponent<ModuleHostBehaviour>(NewProbeObject("Module Host", true));
+        ProbeLine("toy module host %d", host->hosted && host->hosted->owner == host ? 1 : 0);
+    }
+
+    void OnMarkers()
+    {
+        ProbeLine("toy markers fired f %d samples %d after %d", VelmoEngine::Time::get_frameCount(), sync->player->get_timeSamples(), lastSamples);
+    }
+
+    void OnRelayed(XentraObject* argument)
+    {
+        ProbeLine("toy relay entered %s", argument == static_cast<XentraObject*>(ring()->items.At(0)->hitCollider) ? "the first spinner" : "another");
+    }
+
+    static SpinnerRing* ring() { return VelmoEngine::Generic::FindObjectOfType<SpinnerRing>(); }
+
     bool placesReported = false;
     int32_t lastWidth = 0;
+    AudioMarkerSync* sync = nullptr;
+    int32_t lastSamples = 0;
 };
 
 void RegisterActivityToyProbes(XentraImage* image)
 {
     XentraClassBuilder<ActivityToyProbe, ModularBehaviour>(image, "GameTests", "ActivityToyProbe")
         .Field("placesReported", &ActivityToyProbe::placesReported, kXentraFieldPrivate | kXentraFieldNotSerialized)
-        .Field("lastWidth", &ActivityToyProbe::lastWidth, kXentraFieldPrivate | kXentraFieldNotSerialized);
+        .Field("lastWidth", &ActivityToyProbe::lastWidth, kXentraFieldPrivate | kXentraFieldNotSerialized)
+        .Field("sync", &ActivityToyProbe::sync, kXentraFieldPrivate | kXentraFieldNotSerialized)
+        .Field("lastSamples", &ActivityToyProbe::lastSamples, kXentraFieldPrivate | kXentraFieldNotSerialized)
+        .Method("OnMarkers", &ActivityToyProbe::OnMarkers)
+        .Method("OnRelayed", &ActivityToyProbe::OnRelayed);
 }
 } // namespace GameTests
