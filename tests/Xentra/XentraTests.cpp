@@ -17,6 +17,7 @@
 #include "Platform/Xentra/XentraObject.h"
 #include "Platform/Xentra/XentraRegistration.h"
 #include "Platform/Xentra/XentraRuntime.h"
+#include "tests/Support/LogCapture.h"
 #include "tests/Xentra/XentraTestGame.h"
 
 namespace
@@ -1281,4 +1282,59 @@ TEST(Xentra, CustomAttributesMatchTheirClassAndItsBases)
     ASSERT_NE(a, nullptr);
     EXPECT_EQ(xentra_string_to_utf8(static_cast<FormerlyNamed*>(a)->oldName), "m_OldName");
     EXPECT_EQ(f[1]->GetAttributeObject(strict), nullptr); // a marker without an object
+}
+
+namespace
+{
+class LateHolder : public XentraObject
+{
+public:
+    XentraObject* plain = nullptr;
+    class LateHeld* held = nullptr;
+    void Take(LateHeld* value) { held = value; }
+};
+
+class LateHeld : public XentraObject
+{
+};
+
+class NeverHeld : public XentraObject
+{
+};
+
+class OrphanHolder : public XentraObject
+{
+public:
+    NeverHeld* never = nullptr;
+};
+} // namespace
+
+// A field or method registered before the class it takes is completed once
+// that class is bound, keeping its place among the fields; one whose class
+// never comes is reported when the registration ends, and only then.
+TEST(Xentra, MembersRegisteredBeforeTheirClassAreCompletedWhenItIsBound)
+{
+    LogCapture::Scope log;
+    static XentraClass* holder = XentraClassBuilder<LateHolder, XentraObject>(Game(), "Game", "LateHolder")
+                                     .Field("held", &LateHolder::held)
+                                     .Field("plain", &LateHolder::plain)
+                                     .Method("Take", &LateHolder::Take);
+    ASSERT_NE(holder, nullptr);
+    EXPECT_EQ(nullptr, holder->GetFieldByName("held")->GetType());
+    EXPECT_EQ(nullptr, holder->FindMethod("Take", 1));
+    static XentraClass* held = XentraClassBuilder<LateHeld, XentraObject>(Game(), "Game", "LateHeld");
+    ASSERT_NE(held, nullptr);
+    ASSERT_NE(nullptr, holder->GetFieldByName("held")->GetType());
+    EXPECT_EQ(held, holder->GetFieldByName("held")->GetType()->klass);
+    EXPECT_STREQ("held", holder->GetFields()[0]->GetName());
+    ASSERT_NE(nullptr, holder->FindMethod("Take", 1));
+    EXPECT_EQ(0, LogCapture::Count("uses a type that is not registered"));
+
+    static XentraClass* orphan = XentraClassBuilder<OrphanHolder, XentraObject>(Game(), "Game", "OrphanHolder").Field("never", &OrphanHolder::never);
+    ASSERT_NE(orphan, nullptr);
+    EXPECT_EQ(0, LogCapture::Count("uses a type that is not registered"));
+    XentraReportOpenMembers();
+    EXPECT_EQ(1, LogCapture::Count("Managed class OrphanHolder: member never uses a type that is not registered"));
+    XentraReportOpenMembers();
+    EXPECT_EQ(1, LogCapture::Count("uses a type that is not registered")) << "reported once";
 }
