@@ -22,6 +22,7 @@
 #include "Runtime/Mono/Bindings/BindingRegistration.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "bench/Game/GameRootBenchLoops.h"
+#include "bench/Support/FrameAllocations.h"
 #include "bench/Support/HeapCounter.h"
 
 namespace
@@ -118,13 +119,6 @@ World& TheWorld()
     return *world;
 }
 
-void Report(benchmark::State& state, uint64_t mallocs, int64_t managed)
-{
-    const double frames = static_cast<double>(state.iterations());
-    state.counters["heap_allocations_per_frame"] = frames > 0 ? static_cast<double>(mallocs) / frames : 0;
-    state.counters["managed_bytes_per_frame"] = frames > 0 ? static_cast<double>(managed) / frames : 0;
-}
-
 // The root's three steps as the engine's messages call them.
 void Frame(BenchRoot* root)
 {
@@ -148,7 +142,7 @@ void BM_GameRootThreeSteps(benchmark::State& state)
     const int64_t used = xentra_gc_get_used_size();
     for (auto _ : state)
         Frame(world.root);
-    Report(state, HeapAllocationCalls() - mallocs, xentra_gc_get_used_size() - used);
+    ReportAllocationsPerFrame(state, HeapAllocationCalls() - mallocs, xentra_gc_get_used_size() - used);
     if (world.behaviours[kBehaviours - 1]->second->calls - before != 3 * static_cast<int64_t>(state.iterations()))
         state.SkipWithError("a module missed a step");
     state.SetItemsProcessed(state.iterations() * kBehaviours);
@@ -161,7 +155,7 @@ void BM_PlainVirtualStepsBaseline(benchmark::State& state)
     const uint64_t mallocs = HeapAllocationCalls();
     for (auto _ : state)
         benchloops::PlainFrame(world.plain);
-    Report(state, HeapAllocationCalls() - mallocs, 0);
+    ReportAllocationsPerFrame(state, HeapAllocationCalls() - mallocs, 0);
     state.SetItemsProcessed(state.iterations() * kBehaviours);
 }
 BENCHMARK(BM_PlainVirtualStepsBaseline)->Unit(benchmark::kMicrosecond);
