@@ -7,6 +7,7 @@
 #include "Managed/Samples/AnimationScripts.h"
 #include "Managed/Samples/ParticleScripts.h"
 #include "Managed/Samples/TapFetchScripts.h"
+#include "Managed/Samples/UIPanelScripts.h"
 #include "Managed/Samples/PhysicsToyScripts.h"
 #include "Managed/Samples/AudioScripts.h"
 #include "Managed/Samples/PointerScripts.h"
@@ -185,6 +186,7 @@ void RegisterSampleScripts(XentraImage* image)
     RegisterCanvasScripts(image);
     RegisterGuiScripts(image);
     RegisterTapFetchScripts(image);
+    RegisterUIPanelScripts(image);
     XentraClassBuilder<SceneLoader, VelmoEngine::MonoBehaviour>(image, "", "SceneLoader")
         .Field("sceneToAdd", &SceneLoader::sceneToAdd)
         .Method("Start", &SceneLoader::Start);

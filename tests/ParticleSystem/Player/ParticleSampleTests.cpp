@@ -236,9 +236,10 @@ TEST_F(ParticleSample, TheModuleRowShowsItsModules)
     EXPECT_GT(a.Count(sx, sy, 30, grey), 4);
     EXPECT_GT(a.Differences(b, sx, sy, 30), 4) << "the smoke does not move";
 
-    // Trail sparks: cyan sparks drawing cyan trails as they fly.
+    // Trail sparks: cyan sparks drawing cyan trails as they fly, left of the
+    // fireworks (the UI panel covers the right of the room).
     int kx = 0, ky = 0;
-    Project(6.5f, 2.3f, 6.5f, kx, ky);
+    Project(0.5f, 2.3f, 6.5f, kx, ky);
     auto cyan = [](const Rgb& c) { return c.g > 170 && c.b > 170 && c.r < 150; };
     EXPECT_GT(a.Count(kx, ky, 40, cyan), 4);
     EXPECT_GT(a.Differences(b, kx, ky, 40), 4);
@@ -340,6 +341,48 @@ TEST_F(ParticleSample, EmbersLightTheBackWallAndRibbonsRiseBesideThem)
     for (int frame = 30; frame <= kFrames; frame += 10)
         ribbons += Shot(frame).Count(rx, ry, 20, lavender) > 10 ? 1 : 0;
     EXPECT_GE(ribbons, 10);
+}
+
+TEST_F(ParticleSample, WhiteSparksLeaveTheSkinnedStripsSurface)
+{
+    // A skinned-mesh shape on the two-bone strip (green, unlit, x -3.6 to
+    // -2.5 at z 6): white sparks are born on its triangles, which follow the
+    // swinging bone, and leave along its normals towards the camera (with the
+    // mesh colours off: on, they take the strip's own green). The strip and
+    // the bricks behind it are never white.
+    int sx = 0, sy = 0;
+    Project(-3.05f, 2.45f, 6.0f, sx, sy);
+    auto white = [](const Rgb& c) { return c.r > 200 && c.g > 200 && c.b > 200; };
+    int sparkling = 0;
+    for (int frame = 60; frame <= kFrames; frame += 10)
+        sparkling += Shot(frame).Count(sx, sy, 30, white) > 10 ? 1 : 0;
+    EXPECT_GE(sparkling, 20) << "frames with sparks on the strip";
+}
+
+TEST_F(ParticleSample, TheNumberedSheetsRunThroughTheirFrames)
+{
+    // Two systems rise from y 2.2 in front of the back wall's left: a 4x4
+    // numbered sheet in grid mode (sixteen hues round the wheel over each
+    // particle's life) and a sprite-mode sheet of three sprites of the same
+    // texture. Over the shots the grid one shows green and blue frames both.
+    auto green = [](const Rgb& c) { return c.g > 170 && c.r < 140 && c.b < 110; };
+    auto blue = [](const Rgb& c) { return c.b > 170 && c.r < 170 && c.g < 120; };
+    int gx = 0, gy = 0, sx = 0, sy = 0;
+    Project(-6.6f, 2.6f, 6.5f, gx, gy);
+    Project(-5.0f, 2.6f, 6.5f, sx, sy);
+    int greens = 0, blues = 0, sprites = 0;
+    for (int frame = 60; frame <= kFrames; frame += 10)
+    {
+        const Frame f = Shot(frame);
+        greens += f.Count(gx, gy, 30, green) > 4 ? 1 : 0;
+        blues += f.Count(gx, gy, 30, blue) > 4 ? 1 : 0;
+        sprites += f.Count(sx, sy, 30, blue) > 4 ? 1 : 0;
+    }
+    EXPECT_GE(greens, 3) << "green frames of the grid sheet";
+    EXPECT_GE(blues, 3) << "blue frames of the grid sheet";
+    EXPECT_GE(sprites, 3) << "frames of the sprite sheet";
+    for (const std::string& line : Log())
+        EXPECT_EQ(std::string::npos, line.find("Sprite")) << line;
 }
 
 TEST_F(ParticleSample, TheMoversWakeKeepsItsVelocityAndGlitterLeavesTheProbesSphere)
