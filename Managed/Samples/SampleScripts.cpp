@@ -83,6 +83,16 @@ bool SceneLoadWaiter::MoveNext()
     return false;
 }
 
+void SceneSwitch::Update()
+{
+    const int32_t down = VelmoEngine::Input::get_touchCount();
+    if (switched || fingers < 1 || down < fingers)
+        return;
+    switched = true;
+    VelmoEngine::Debug::Log(("SceneSwitch: " + std::to_string(down) + " fingers down; loading scene " + std::to_string(sceneToLoad)).c_str(), this);
+    VelmoEngine::SceneManagement::SceneManager::LoadSceneByIndex(sceneToLoad);
+}
+
 void HelloBehaviour::Log(const char* text) { VelmoEngine::Debug::Log(text, this); }
 
 void HelloBehaviour::Awake() { Log(("HelloBehaviour: Awake on " + NameOf(this)).c_str()); }
@@ -195,6 +205,11 @@ void RegisterSampleScripts(XentraImage* image)
         .Field("operation", &SceneLoadWaiter::operation, kXentraFieldPrivate)
         .Field("current", &SceneLoadWaiter::current, kXentraFieldPrivate)
         .Field("step", &SceneLoadWaiter::step, kXentraFieldPrivate);
+    XentraClassBuilder<SceneSwitch, VelmoEngine::MonoBehaviour>(image, "", "SceneSwitch")
+        .Field("sceneToLoad", &SceneSwitch::sceneToLoad)
+        .Field("fingers", &SceneSwitch::fingers)
+        .Field("switched", &SceneSwitch::switched, kXentraFieldPrivate)
+        .Method("Update", &SceneSwitch::Update);
     XentraClassBuilder<HelloBehaviour, VelmoEngine::MonoBehaviour>(image, "", "HelloBehaviour")
         .Field("logEvery", &HelloBehaviour::logEvery)
         .Field("ticks", &HelloBehaviour::ticks)

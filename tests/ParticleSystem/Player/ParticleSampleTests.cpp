@@ -236,10 +236,9 @@ TEST_F(ParticleSample, TheModuleRowShowsItsModules)
     EXPECT_GT(a.Count(sx, sy, 30, grey), 4);
     EXPECT_GT(a.Differences(b, sx, sy, 30), 4) << "the smoke does not move";
 
-    // Trail sparks: cyan sparks drawing cyan trails as they fly, left of the
-    // fireworks (the UI panel covers the right of the room).
+    // Trail sparks: cyan sparks drawing cyan trails as they fly.
     int kx = 0, ky = 0;
-    Project(0.5f, 2.3f, 6.5f, kx, ky);
+    Project(6.5f, 2.3f, 6.5f, kx, ky);
     auto cyan = [](const Rgb& c) { return c.g > 170 && c.b > 170 && c.r < 150; };
     EXPECT_GT(a.Count(kx, ky, 40, cyan), 4);
     EXPECT_GT(a.Differences(b, kx, ky, 40), 4);

@@ -1,5 +1,6 @@
-// The sample's UI panel played in the headless player on the virtual clock
-// with the sample's input script: the button, toggle, slider, dropdown and
+// The sample's UI scene played in the headless player on the virtual clock
+// with the sample's input script, which reaches it from the room by a
+// two-finger tap: the button, toggle, slider, dropdown and
 // field each log their event in the order the script works through them,
 // and the screenshots show the pressed tint, the slider's fill, the
 // dropdown's new caption and the typed text.
@@ -123,6 +124,8 @@ protected:
         for (std::string line; std::getline(in, line);)
             if (size_t at = line.find("UI: "); at != std::string::npos)
                 lines.push_back(line.substr(at));
+            else if (size_t at = line.find("SceneSwitch: "); at != std::string::npos)
+                lines.push_back(line.substr(at));
         return lines;
     }
     static std::string Output()
@@ -143,6 +146,10 @@ int UIPanelSample::s_Status = -1;
 TEST_F(UIPanelSample, TheInputScriptsTapsDragsAndTypingLogEachControlsEventInOrder)
 {
     std::vector<std::string> lines = PanelLines();
+    // The two-finger tap at 3.5 s leaves the room for the UI scene.
+    ASSERT_FALSE(lines.empty()) << Output();
+    EXPECT_EQ(lines.front(), "SceneSwitch: 2 fingers down; loading scene 2");
+    lines.erase(lines.begin());
     // A drag logs each slider value it passes: only the last one is kept.
     std::vector<std::string> events;
     std::string lastSlider;
@@ -167,22 +174,28 @@ TEST_F(UIPanelSample, ThePanelShowsThePressedTintTheFillTheNewCaptionAndTheTyped
 {
     auto white = [](const Rgb& c) { return c.r > 235 && c.g > 235 && c.b > 235; };
     auto pressed = [](const Rgb& c) { return c.r > 150 && c.r < 205 && std::abs(c.r - c.g) < 8 && std::abs(c.r - c.b) < 8; };
+    // The room (its blue sky over the back wall) gives way to the UI scene's
+    // slate background at the two-finger tap.
+    auto sky = [](const Rgb& c) { return c.b > 100 && c.b > c.r + 40; };
+    auto slate = [](const Rgb& c) { return std::abs(c.r - 31) < 6 && std::abs(c.g - 41) < 6 && std::abs(c.b - 56) < 6; };
+    EXPECT_GT(Shot(200).Count(40, 10, 140, 30, sky), 1500) << "the room before the switch";
+    EXPECT_GT(Shot(230).Count(40, 10, 140, 30, slate), 1900) << "the UI scene after it";
     // The button (its left part, beside the label) is held from 4.0 s to 4.4 s.
-    EXPECT_GT(Shot(230).Count(786, 257, 806, 273, white), 300) << "the button before the press";
-    EXPECT_GT(Shot(250).Count(786, 257, 806, 273, pressed), 300) << "the pressed tint";
+    EXPECT_GT(Shot(230).Count(402, 225, 422, 241, white), 300) << "the button before the press";
+    EXPECT_GT(Shot(250).Count(402, 225, 422, 241, pressed), 300) << "the pressed tint";
 
     // The slider's orange fill reaches past the middle once dragged to 0.73.
     auto orange = [](const Rgb& c) { return c.r > 200 && c.g > 100 && c.g < 180 && c.b < 90; };
-    EXPECT_EQ(Shot(300).Count(860, 335, 900, 341, orange), 0) << "no fill before the drag";
-    EXPECT_GT(Shot(350).Count(860, 335, 900, 341, orange), 150) << "the fill after the drag";
+    EXPECT_EQ(Shot(300).Count(476, 303, 516, 309, orange), 0) << "no fill before the drag";
+    EXPECT_GT(Shot(350).Count(476, 303, 516, 309, orange), 150) << "the fill after the drag";
 
     // The caption changes from "Red" to "Blue" once the list closes.
     const Frame before = Shot(350), after = Shot(430);
-    EXPECT_GT(after.Differences(before, 790, 369, 930, 387), 20) << "the caption after the pick";
+    EXPECT_GT(after.Differences(before, 406, 337, 546, 355), 20) << "the caption after the pick";
 
     // The field shows the placeholder (half-transparent) until "hello" is typed.
     auto dark = [](const Rgb& c) { return c.r < 110 && c.g < 110 && c.b < 110; };
-    EXPECT_EQ(Shot(470).Count(790, 415, 960, 433, dark), 0) << "only the placeholder before typing";
-    EXPECT_GT(Shot(560).Count(790, 415, 960, 433, dark), 20) << "the typed text";
+    EXPECT_EQ(Shot(470).Count(406, 383, 576, 401, dark), 0) << "only the placeholder before typing";
+    EXPECT_GT(Shot(560).Count(406, 383, 576, 401, dark), 20) << "the typed text";
 }
 } // namespace
