@@ -271,6 +271,24 @@ TEST_F(ParticleSample, FireworksSparkleOnTheWayAndBurstAtTheEnd)
     EXPECT_GT(rising, 4);
 }
 
+TEST_F(ParticleSample, SparksAtThe2DCornerBounceOffIts2DFloor)
+{
+    // Off screen at x 61, the second scene's corner sparks collide in 2D
+    // mode: with the corner's box floor (top at -0.5; a spark of radius 0.06
+    // touches it at -0.44), whatever their depth, and its script logs the hits.
+    const std::vector<std::string> hits = StartingWith(Log(), "OnParticleCollision with Floor 2D: ");
+    ASSERT_GE(hits.size(), 3u) << Output();
+    for (const std::string& line : hits)
+    {
+        const size_t at = line.find(" first at (");
+        ASSERT_NE(std::string::npos, at) << line;
+        float x = 0.0f, y = 0.0f, z = 0.0f;
+        ASSERT_EQ(3, std::sscanf(line.c_str() + at, " first at (%f, %f, %f)", &x, &y, &z)) << line;
+        EXPECT_NEAR(-0.44f, y, 0.02f) << line;
+        EXPECT_NEAR(61.0f, x, 2.5f) << line;
+    }
+}
+
 TEST_F(ParticleSample, SparksBounceOffTheFloorSlabAndDropsEnteringTheGateTurnGreen)
 {
     // The second scene's sparks fall onto the floor slab (its top at -1; a
