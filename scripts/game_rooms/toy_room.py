@@ -128,6 +128,7 @@ def shared_assets():
     # Every device but the generations up to the iPhone 6s (indices 0-7)
     # gets the full physics step; an unknown device (a desktop) is full.
     devices = {"all": device_set("All Devices", -1, -1), "strong": device_set("Toy Room Full Step Devices", -256, -1)}
+    model = slime_model(s, mats)
     # The scene preloads its own assets and those of the rooms' shared file
     # it reaches (the shared sound set, the other rooms' level records).
     own = [o["pathID"] for o in s.objects if o["pathID"] != 1]
@@ -135,7 +136,75 @@ def shared_assets():
     levels = level_table(BUILD_INDEX, record, "ToyRoom")
     s.objects[0]["fields"]["m_Assets"] = [ref(p) for p in own] + [ref(p, SHARED2) for p in others] + rail_level_records()
     s.write()
-    return {"levels": levels, "materials": mats, "sounds": sounds, "record": record, "settings": settings, "music set": music_set, "devices": devices}
+    return {"levels": levels, "materials": mats, "sounds": sounds, "record": record, "settings": settings, "music set": music_set, "devices": devices,
+            "slime model": model}
+
+
+# The slime model's clip names (the model module's own defaults) and how
+# each moves the face: (wrap, seconds, face offsets, face scales, mouth
+# scales), keyed at even steps over the clip. Loops repeat; the others hold
+# their last key (the idle routine waits for a fidget's end).
+LOOP, HOLD = 2, 8
+SQUASH, STRETCH, WIDE = (1.12, 0.88, 1), (0.9, 1.12, 1), (1.15, 1.0, 1)
+SLIME_CLIPS = {
+    "Idle": (LOOP, 2.0, [(0, 0), (0, 0.02), (0, 0)], None, None),
+    "Idle Sticky": (LOOP, 1.6, [(0, 0), (0.01, 0.02), (0, 0)], None, None),
+    "Idle Heavy": (LOOP, 2.4, [(0, 0), (0, -0.02), (0, 0)], [(1, 1, 1), SQUASH, (1, 1, 1)], None),
+    "Idle Light": (LOOP, 1.2, [(0, 0), (0, 0.04), (0, 0)], None, None),
+    "Idle Float": (LOOP, 3.0, [(0, 0), (0.02, 0.03), (0, 0)], None, None),
+    "Idle Special": (LOOP, 2.0, [(0, 0), (0, 0.03), (0, 0)], [(1, 1, 1), WIDE, (1, 1, 1)], None),
+    "Rest": (LOOP, 3.0, [(0, -0.05), (0, -0.06), (0, -0.05)], [SQUASH, SQUASH, SQUASH], [(1, 0.3, 1)] * 3),
+    "Rest Heavy": (LOOP, 3.6, [(0, -0.07), (0, -0.08), (0, -0.07)], [SQUASH, SQUASH, SQUASH], [(1, 0.3, 1)] * 3),
+    "Fidget Look": (HOLD, 0.8, [(0, 0), (0.06, 0.01), (0.06, 0.01), (0, 0)], None, None),
+    "Greet Hop": (HOLD, 0.6, [(0, 0), (0, 0.1), (0, 0)], [(1, 1, 1), STRETCH, (1, 1, 1)], [(1, 1, 1), (1.3, 2.5, 1), (1, 1, 1)]),
+    "Greet Wave": (HOLD, 0.6, [(0, 0), (-0.05, 0.03), (0.05, 0.03), (0, 0)], None, [(1, 1, 1), (1.4, 2.0, 1), (1.4, 2.0, 1), (1, 1, 1)]),
+    "React": (HOLD, 0.5, [(0, 0), (0, -0.03), (0, 0)], [(1, 1, 1), SQUASH, (1, 1, 1)], [(1, 1, 1), (1.2, 2.5, 1), (1, 1, 1)]),
+    "Stretch": (LOOP, 0.4, [(0, 0.05), (0, 0.08), (0, 0.05)], [STRETCH, (0.85, 1.2, 1), STRETCH], [(0.6, 3.0, 1)] * 3),
+    "Suck": (LOOP, 0.5, [(0, 0.02), (0, 0.04), (0, 0.02)], [STRETCH, STRETCH, STRETCH], [(0.7, 2.5, 1)] * 3),
+    "Tug Start": (HOLD, 0.3, [(0, 0), (0.05, 0)], [(1, 1, 1), WIDE], [(1, 1, 1), (1.3, 0.6, 1)]),
+    "Squeeze": (HOLD, 0.6, [(0, 0), (0.03, -0.02), (0, 0)], [(1, 1, 1), SQUASH, (1, 1, 1)], None),
+    "Bounce": (HOLD, 0.7, [(0, 0), (0, 0.08), (0, 0), (0, 0.04), (0, 0)], None, None),
+    "Wobble": (HOLD, 0.8, [(0, 0), (-0.04, 0), (0.04, 0), (0, 0)], None, None),
+    "Flop": (HOLD, 0.9, [(0, 0), (0, -0.06), (0, 0)], [(1, 1, 1), SQUASH, (1, 1, 1)], None),
+    "Hover End": (HOLD, 0.5, [(0, 0.03), (0, 0)], None, None),
+    "Spin": (LOOP, 0.4, [(-0.05, 0), (0.05, 0), (-0.05, 0)], None, [(1.5, 1.5, 1)] * 3),
+    "Dizzy": (HOLD, 0.8, [(0.03, 0), (-0.03, 0), (0.02, 0), (0, 0)], None, [(1.2, 1.2, 1), (1, 1, 1)]),
+    "Covered": (LOOP, 1.0, [(0, -0.06), (0, -0.07), (0, -0.06)], [SQUASH, SQUASH, SQUASH], [(1, 0.4, 1)] * 3),
+    "Dance": (LOOP, 1.0, [(-0.04, 0), (0, 0.03), (0.04, 0), (0, 0.03), (-0.04, 0)], None, None),
+}
+FACE_REST, MOUTH_REST, MOUTH_SCALE = (0, 0, 0), (0, -0.1, 0.6), (0.14, 0.05, 0.04)
+EYE_NAMES = ["Eye L", "Eye L Pupil", "Eye M", "Eye M Pupil", "Eye R", "Eye R Pupil"]
+
+
+def slime_model(s, mats):
+    """The slime's animated character (a prefab of the shared file): its face,
+    with two eyes and their pupils side by side (the gaze moves a pupil over
+    its eye) and a mouth, moved by the model's legacy animation clips."""
+    own = lambda material: ref(material["pathID"])
+
+    def keys(seconds, values, rest):
+        values = values or [rest, rest]
+        step = seconds / (len(values) - 1)
+        return [(i * step, v) for i, v in enumerate(values)]
+
+    clips = []
+    for name, (wrap, seconds, offsets, scales, mouth) in SLIME_CLIPS.items():
+        face = [(x, y, 0) for x, y in offsets]
+        clips.append(ref(s.add("AnimationClip", {
+            "m_Name": name, "m_Legacy": True, "m_SampleRate": 30, "m_WrapMode": wrap,
+            "m_PositionCurves": [rooms.vcurve("Face", keys(seconds, face, FACE_REST))],
+            "m_ScaleCurves": [rooms.vcurve("Face", keys(seconds, scales, (1, 1, 1))),
+                              rooms.vcurve("Face/Mouth", keys(seconds, [tuple(a * b for a, b in zip(m, MOUTH_SCALE)) for m in mouth]
+                                                                 if mouth else None, MOUTH_SCALE))]})))
+    # Laid out at the slime's size; the mount it hangs under is a tenth of it.
+    model = s.game_object("Slime Model", scale=(10, 10, 10))
+    face = s.game_object("Face", parent=model)
+    for i, x in ((0, -0.22), (4, 0.22)):
+        s.box(EYE_NAMES[i], (x, 0.15, 0.56), (0.26, 0.3, 0.12), own(mats["Slime Eye"]), face, mesh=SPHERE)
+        s.box(EYE_NAMES[i + 1], (x, 0.12, 0.61), (0.12, 0.13, 0.06), own(mats["Slime Pupil"]), face, mesh=SPHERE)
+    s.box("Mouth", MOUTH_REST, MOUTH_SCALE, own(mats["Slime Pupil"]), face, mesh=SPHERE)
+    s.component(model, "Animation", {"m_Enabled": True, "m_Animation": clips[0], "m_Animations": clips, "m_PlayAutomatically": False})
+    return ref(model.go, SHARED8)
 
 
 def level_table(own_index, record, name):
@@ -347,7 +416,7 @@ def toy_room(a):
                                                  "kitchenLowEndDevices": d["strong"]})
     loader = s.game_object("Level Loader", parent=managers)
     s.behaviour(loader, "LevelLoader", {"levels": a["levels"]})
-    slimes = slime_systems(s, m, room, pool)
+    slimes = slime_systems(s, m, a["slime model"], pool)
     fade = s.box("Fade Quad", (0, 0, 1), (1, 1, 1), ref(16, SHARED1), cam, mesh=QUAD)
     fader = s.behaviour(fade, "ScreenFader", {"showAtStart": True, "fadeColour": {"r": 0.05, "g": 0.05, "b": 0.1, "a": 1}})
 
@@ -405,7 +474,7 @@ def tentacle_template(s, m, parent):
     return tentacle
 
 
-def slime_systems(s, m, room, pool):
+def slime_systems(s, m, model, pool):
     """The slime manager, the tentacle factory with its template, the impact
     particles and a slime on the first screen's floor between the blue ball
     and the yellow block. The slime is a toy of its own (its Toy has no
@@ -419,36 +488,13 @@ def slime_systems(s, m, room, pool):
     particles = s.component(sparks, "ParticleSystem", {"playOnAwake": False, "autoRandomSeed": False, "randomSeed": 3100})
     s.component(sparks, "ParticleSystemRenderer", {"m_Enabled": 1, "m_Materials": [m["Flame"]]})
 
-    slime = s.game_object("Slime", at(-1.5, 0.6, 0), parent=systems, layer=TOY_LAYER)
-    # The skin's spring holds it a quarter above its rest while the slime
-    # is still: the pivot rests that far below the body's centre.
-    pivot = s.game_object("Skin Pivot", (0, -0.25, 0), parent=slime)
-    skin = s.box("Skin", (0, 0, 0), (1.2, 1.2, 1.2), m["Slime Skin"], pivot, mesh=SPHERE)
-    # The face: two eyes on the skin's front (the camera's side is +z).
-    for name, x in (("Eye L", -0.22), ("Eye R", 0.22)):
-        eye = s.box(name, (x, 0.15, 0.56), (0.26, 0.3, 0.12), m["Slime Eye"], pivot, mesh=SPHERE)
-        s.box(name + " Pupil", (0, -0.1, 0.4), (0.45, 0.45, 0.5), m["Slime Pupil"], eye, mesh=SPHERE)
-    body(s, slime, mass=1.5)
-    s.component(slime, "CircleCollider2D", {"m_Radius": 0.6})
-    s.component(slime, "FrictionJoint2D", {"m_Enabled": 0, "m_MaxForce": 1000, "m_MaxTorque": 1000})
-    s.component(slime, "TargetJoint2D", {"m_Enabled": 0, "m_AutoConfigureTarget": False, "m_MaxForce": 3000, "m_DampingRatio": 1,
-                                         "m_Frequency": 5})
-    s.behaviour(slime, "Toy", {"jointKind": 2, "analyticsKind": 0, "soundKind": 0, "wobbleAmount": 1, "tiltWhenHeld": False})
-    monster = s.behaviour(slime, "SlimeMonster", {
-        "notManaged": False, "kind": 0,
-        "skinModule": {"skinRenderer": ref(skin.renderer), "innerRenderer": None,
-                       "wobbleCurve": curve((0, 1), (0.15, -0.6), (0.3, 0.3), (0.5, 0)), "pulseCurve": curve((0, 0), (1, 1), (2, 0)),
-                       "suctionCurve": curve((0, 0), (1, 1.5)), "suctionShapeCurve": curve((0, 0), (1, 1)),
-                       "springStiffness": 1500, "springDamping": 0.95},
-        "voiceModule": {"voiceKind": 1, "semitoneOffset": 0},
-        "gazeModule": {"pupilScale": 0.3},
-        "touchModule": {"touchRadius": 0.5, "flingImpulse": 500, "holdDelay": 2, "holdBlendTime": 1.5},
-        "stickModule": {"stickLayers": {"m_Bits": 0}, "impactForceCurve": curve((0, 500), (10, 2000)), "pullForceCurve": curve((0, 1), (1, 0)),
-                        "holdForce": 950, "releaseDistance": 1, "releaseImpulse": 20},
-        "faceModule": {}, "morphModule": {"bodyMesh": None, "decoration": None},
-        "colourA": {"r": 0.35, "g": 0.85, "b": 0.75, "a": 1}, "colourB": {"r": 0.15, "g": 0.45, "b": 0.4, "a": 1},
-        "gravityByMass": curve((0, 1), (10, 1)), "impactCurve": curve((0, 0), (0.5, 1), (1, 0)),
-        "impactSoundVolume": curve((0, 0), (1, 0.3), (8, 1)), "impactSpeedThresholds": [2.0, 6.0]})
+    # The room's slimes (the first, between the blue ball and the yellow
+    # block, is the one the room's script picks up), then the inactive
+    # prototypes of the four kinds that slimes morph into.
+    slimes = [slime(s, m, model, "Slime" if i == 0 else "Slime %d" % (i + 1), at(x, 0.6, 0), kind, systems)
+              for i, (x, kind) in enumerate(SLIMES)]
+    kinds = s.game_object("Slime Kinds", (0, -60, 0), parent=systems, active=False)
+    prototypes = [slime(s, m, model, "Slime Kind %d" % kind, (3 * kind, 0, 0), kind, kinds) for kind in range(4)]
     manager = s.behaviour(systems, "SlimeManager", {
         # Touch end (A) and start (B) reactions of the face.
         "sharedCurveA": curve((0, 0.6), (0.3, 0)), "sharedCurveB": curve((0, 0), (0.15, 1), (0.4, 0.7)),
@@ -456,8 +502,67 @@ def slime_systems(s, m, room, pool):
         "throbCurveA": curve((0, 0), (1, 0.08)), "throbCurveB": curve((0, 0), (0.5, 1), (1, 0), (1.5, 1)),
         "popStartCurve": curve((0, 0), (0.1, 0)), "popCurve": curve((0, 0), (0.1, 0.15), (0.3, -0.05), (0.45, 0)),
         "beatCurve": curve((0, 0), (1, 0)), "holdFrequencyByMass": curve((0, 1), (10, 0.5)),
-        "effectLayers": {"m_Bits": 1}, "kinds": [{"prototype": ref(monster)}]})
-    return {"factory": factory, "manager": manager, "particles": particles, "slime": monster, "pool": pool}
+        "effectLayers": {"m_Bits": 1}, "kinds": [{"prototype": ref(p)} for p in prototypes]})
+    return {"factory": factory, "manager": manager, "particles": particles, "slimes": slimes, "pool": pool}
+
+
+# The six slimes by screen x on the floor and kind: three on each screen,
+# clear of the toys' drops and of the script's drags and swipes.
+SLIMES = [(-1.5, 0), (-5.5, 1), (4.6, 2), (12.8, 3), (14.3, 0), (22.6, 1)]
+# Per kind: skin colours, mass, collider radius, the joint kind a slime's
+# own toy is held by, stick layers (kind 1 sticks to the room) and gravity
+# by its cluster's mass (kind 3 is light until it carries toys).
+SLIME_KINDS = {
+    0: ((0.35, 0.85, 0.75), (0.15, 0.45, 0.4), 1.5, 0.6, 2, 0, ((0, 1), (10, 1))),
+    1: ((0.95, 0.5, 0.7), (0.55, 0.2, 0.35), 1.2, 0.55, 3, 1, ((0, 1), (10, 1))),
+    2: ((0.55, 0.4, 0.9), (0.3, 0.2, 0.55), 3.0, 0.65, 4, 0, ((0, 1), (10, 1))),
+    3: ((0.95, 0.85, 0.35), (0.6, 0.5, 0.15), 1.0, 0.5, 5, 0, ((0, 0.4), (6, 1), (10, 1.2))),
+}
+
+
+def colour(c):
+    return {"r": c[0], "g": c[1], "b": c[2], "a": 1}
+
+
+def slime(s, m, model, name, position, kind, parent):
+    """A slime monster: a 2D body with its skin on a spring pivot, its
+    character model hung under the pivot, and its eight modules. It is a
+    toy of its own (its Toy has no visual: its skin is its feel), dragged by
+    its target joint."""
+    colour_a, colour_b, mass, radius, joint_kind, stick_layers, gravity = SLIME_KINDS[kind]
+    node = s.game_object(name, position, parent=parent, layer=TOY_LAYER)
+    # The skin's spring holds it a quarter above its rest while the slime
+    # is still: the pivot rests that far below the body's centre.
+    pivot = s.game_object("Skin Pivot", (0, -0.25, 0), parent=node)
+    size = radius * 2
+    skin = s.box("Skin", (0, 0, 0), (size, size, size), m["Slime Skin"], pivot, mesh=SPHERE)
+    # The model hangs under a holder a tenth of the slime's size, so the
+    # manager's shared curves sway it by tenths.
+    holder = s.game_object("Model Holder", (0, 0, 0), scale=(0.1 * size / 1.2,) * 3, parent=pivot)
+    mount = s.game_object("Model Mount", parent=holder)
+    body(s, node, mass=mass)
+    s.component(node, "CircleCollider2D", {"m_Radius": radius})
+    s.component(node, "FrictionJoint2D", {"m_Enabled": 0, "m_MaxForce": 1000, "m_MaxTorque": 1000})
+    s.component(node, "TargetJoint2D", {"m_Enabled": 0, "m_AutoConfigureTarget": False, "m_MaxForce": 2000 * mass, "m_DampingRatio": 1,
+                                        "m_Frequency": 5})
+    s.behaviour(node, "Toy", {"jointKind": joint_kind, "analyticsKind": 0, "soundKind": 0, "wobbleAmount": 1, "tiltWhenHeld": False})
+    return s.behaviour(node, "SlimeMonster", {
+        "notManaged": False, "kind": kind,
+        "modelModule": {"modelPrefab": model, "modelMount": ref(mount.transform), "keepVisibleMaterial": None},
+        "skinModule": {"skinRenderer": ref(skin.renderer), "innerRenderer": None,
+                       "wobbleCurve": curve((0, 1), (0.15, -0.6), (0.3, 0.3), (0.5, 0)), "pulseCurve": curve((0, 0), (1, 1), (2, 0)),
+                       "suctionCurve": curve((0, 0), (1, 1.5)), "suctionShapeCurve": curve((0, 0), (1, 1)),
+                       "springStiffness": 1500, "springDamping": 0.95},
+        "voiceModule": {"voiceKind": 1, "semitoneOffset": 0},
+        # The pupils move inside the model's eyes (a quarter of an eye).
+        "gazeModule": {"pupilScale": 0.06},
+        "touchModule": {"touchRadius": 0.5, "flingImpulse": 500, "holdDelay": 2, "holdBlendTime": 1.5},
+        "stickModule": {"stickLayers": {"m_Bits": stick_layers}, "impactForceCurve": curve((0, 500), (10, 2000)),
+                        "pullForceCurve": curve((0, 1), (1, 0)), "holdForce": 950, "releaseDistance": 1, "releaseImpulse": 20},
+        "faceModule": {}, "morphModule": {"bodyMesh": None, "decoration": None},
+        "colourA": colour(colour_a), "colourB": colour(colour_b),
+        "gravityByMass": curve(*gravity), "impactCurve": curve((0, 0), (0.5, 1), (1, 0)),
+        "impactSoundVolume": curve((0, 0), (1, 0.3), (8, 1)), "impactSpeedThresholds": [2.0, 6.0]})
 
 
 def patch_globals():

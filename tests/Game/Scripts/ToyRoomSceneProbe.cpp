@@ -6,6 +6,8 @@
 #include "Managed/Game/ToyRoom/Recycler/ToyRecycler.h"
 #include "Managed/Game/ToyRoom/ToyRoomContent.h"
 #include "Managed/Game/ToyRoom/Slimes/SlimeManager.h"
+#include "Managed/Game/ToyRoom/Slimes/SlimeGaze.h"
+#include "Managed/Game/ToyRoom/Slimes/SlimeModel.h"
 #include "Managed/Game/ToyRoom/Slimes/SlimeModules.h"
 #include "Managed/Game/ToyRoom/Slimes/SlimeMonster.h"
 #include "Managed/Game/ToyRoom/Slimes/Tentacle.h"
@@ -92,6 +94,47 @@ public:
                   slime->touchModule && slime->touchModule->IsHeldLong() ? 1 : 0, slime->faceModule ? slime->faceModule->expression : -1.0f,
                   slime->faceModule ? slime->faceModule->touchReaction : -1.0f, slime->cluster ? slime->cluster->slimes.Count() : 0,
                   own ? own->holdJoints.Count() : -1, arms.c_str());
+        ReportModel(slime);
+        if (frame == 120)
+            ReportSlimes();
+    }
+
+    // The slime's character: the routine it runs, its eyes with the gaze,
+    // the first pupil's offset from its eye and the face's height.
+    void ReportModel(SlimeMonster* slime)
+    {
+        SlimeModelModule* model = slime->modelModule;
+        if (!model || !model->model || !slime->gazeModule)
+            return;
+        SlimeGazeModule* gaze = slime->gazeModule;
+        EyeFollower* eye = gaze->eyes && gaze->eyes.Count() > 0 ? gaze->eyes.At(0) : nullptr;
+        const Vector3 pupil = eye ? eye->pupil->get_localPosition() - eye->eye->get_localPosition() : Vector3{};
+        Transform* face = Transform::Of(model->model->get_transform())->GetChild(0);
+        ProbeLine("slime model frame %d state %d eyes %d pupil %.3f %.3f face %.3f %.3f hidden %d", frame, model->state,
+                  gaze->eyes ? gaze->eyes.Count() : 0, pupil.x, pupil.y, face->get_localPosition().y, face->get_localScale().y,
+                  CountHidden(model));
+    }
+
+    static int32_t CountHidden(SlimeModelModule* model)
+    {
+        int32_t n = 0;
+        for (int32_t i = 0; model->depthRenderers && i < model->depthRenderers.Count(); ++i)
+            n += model->depthRenderers.At(i)->visible ? 0 : 1;
+        return n;
+    }
+
+    // Every slime in play once the room has settled: its kind, colour,
+    // mass, routine and place.
+    void ReportSlimes()
+    {
+        SlimeManager* manager = ToyRoomView()->slimeManager;
+        for (int32_t i = 0; manager && manager->activeSlimes && i < manager->activeSlimes.Count(); ++i)
+        {
+            SlimeMonster* s = manager->activeSlimes.At(i);
+            const Vector3 p = Transform::Of(s)->get_position();
+            ProbeLine("slimes %s kind %d colour %.2f %.2f %.2f mass %.1f state %d at %.2f %.2f", xentra_string_to_utf8(s->get_name()).c_str(), s->kind,
+                      s->colourA.r, s->colourA.g, s->colourA.b, s->body->get_mass(), s->modelModule ? s->modelModule->state : -1, p.x, p.y);
+        }
     }
 
     void OnUpdateHook() override

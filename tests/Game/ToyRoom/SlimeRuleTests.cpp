@@ -21,9 +21,10 @@ TEST(SlimeRules, ClustersTouchesTheBoxAndTheVacuumsHoldFollowTheirRules)
     GameHome home;
     const GameRun run = home.Play(options);
     ASSERT_EQ(0, run.status) << run.output;
-    // The room's slime began first; copies of kinds 0, 0, 3, 2, 0 follow:
-    // the count runs on through kinds 3 (8) and 2 (-2).
-    EXPECT_EQ(1, run.Count("PROBE logic pitch 0 1 2 8 -2 1 clusters 6")) << run.log;
+    // The room's slime began first, its five other slimes after it; copies
+    // of kinds 0, 0, 3, 2, 0 follow (the count at 6 to 10): the count runs
+    // on through kinds 3 (8) and 2 (-2).
+    EXPECT_EQ(1, run.Count("PROBE logic pitch 0 2 3 8 -2 2 clusters 11")) << run.log;
     EXPECT_EQ(1, run.Count("PROBE logic merge self 1 none 1 alone 1"));
     // A grab joins the two clusters; the held slime's toy lists one hold in
     // each list; the grabbing slime takes a new free arm.
