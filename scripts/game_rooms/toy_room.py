@@ -28,7 +28,7 @@ SCRIPTS = ["ToyRoomContent", "ToyRoomAudioSet", "ToyRoomMusicMix", "ToyRoomRegis
 SCRIPT_ID = {name: 341 + i for i, name in enumerate(SCRIPTS)}
 assert max(SCRIPT_ID.values()) <= 355
 # The slimes' scripts take the room's second range.
-SLIME_SCRIPTS = ["SlimeMonster", "SlimeManager", "TentacleFactory", "Tentacle", "ImpactEffectPool"]
+SLIME_SCRIPTS = ["SlimeMonster", "SlimeManager", "TentacleFactory", "Tentacle", "ImpactEffectPool", "SlimeRenderer"]
 SLIME_SCRIPT_ID = {name: 510 + i for i, name in enumerate(SLIME_SCRIPTS)}
 assert max(SLIME_SCRIPT_ID.values()) <= 518
 TOY_LAYER = 12  # the drag service's layer
@@ -546,7 +546,7 @@ def slime(s, m, model, name, position, kind, parent):
     s.component(node, "TargetJoint2D", {"m_Enabled": 0, "m_AutoConfigureTarget": False, "m_MaxForce": 2000 * mass, "m_DampingRatio": 1,
                                         "m_Frequency": 5})
     s.behaviour(node, "Toy", {"jointKind": joint_kind, "analyticsKind": 0, "soundKind": 0, "wobbleAmount": 1, "tiltWhenHeld": False})
-    return s.behaviour(node, "SlimeMonster", {
+    monster = s.behaviour(node, "SlimeMonster", {
         "notManaged": False, "kind": kind,
         "modelModule": {"modelPrefab": model, "modelMount": ref(mount.transform), "keepVisibleMaterial": None},
         "skinModule": {"skinRenderer": ref(skin.renderer), "innerRenderer": None,
@@ -563,6 +563,8 @@ def slime(s, m, model, name, position, kind, parent):
         "colourA": colour(colour_a), "colourB": colour(colour_b),
         "gravityByMass": curve(*gravity), "impactCurve": curve((0, 0), (0.5, 1), (1, 0)),
         "impactSoundVolume": curve((0, 0), (1, 0.3), (8, 1)), "impactSpeedThresholds": [2.0, 6.0]})
+    s.behaviour(node, "SlimeRenderer", {"slime": ref(monster), "body": ref(skin.transform)})
+    return monster
 
 
 def patch_globals():

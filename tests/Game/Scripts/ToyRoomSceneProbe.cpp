@@ -524,6 +524,19 @@ public:
             ProbeLine("logic suck second time %.4f amount %.4f duration %.2f", s->suctionRecord->suctionTime, s->suctionRecord->suctionAmount,
                       s->suctionDuration);
         }
+        // The vacuum keeps holding it: its character plays the suction,
+        // its body flattens with its face's expression, and when the
+        // suction ends it greets.
+        if (frame > 96 && frame < 200 && copies.At(0)->suctionRecord->suctionTime >= 0.0f)
+            copies.At(0)->UpdateHeld(Vector3{-9.0f, 6.0f, 0.0f}, Vector3{0.0f, 1.0f, 0.0f});
+        if (frame == 140)
+        {
+            SlimeMonster* s = copies.At(0);
+            SlimeRenderer* r = VelmoEngine::Generic::GetComponent<SlimeRenderer>(static_cast<VelmoEngine::Component*>(s));
+            const Vector3 body = r->body->get_localScale();
+            ProbeLine("logic suck frame %d model %d sucking %d expression %.2f shape %.2f %.2f body %.2f %.2f", frame, s->modelModule->state,
+                      s->modelModule->sucking ? 1 : 0, r->expression, r->shape.x, r->shape.y, body.x / r->restScale.x, body.y / r->restScale.y);
+        }
     }
 };
 } // namespace

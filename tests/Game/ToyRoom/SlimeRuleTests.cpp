@@ -52,5 +52,9 @@ TEST(SlimeRules, ClustersTouchesTheBoxAndTheVacuumsHoldFollowTheirRules)
     // suction curve's duration.
     EXPECT_EQ(1, run.Count("PROBE logic suck first time 0.000 sucked 1"));
     EXPECT_EQ(1, run.Count("PROBE logic suck second time 0.0167 amount 0.0167 duration 1.00")) << run.log;
+    // Held on by the vacuum for 0.73 s, the slime's face has fallen to the
+    // suction curve's 0.27 and its body is drawn wide and flat in that
+    // shape (Lerp(1.5, 1, 0.54), Lerp(0.5, 1, 0.54)).
+    EXPECT_EQ(1, run.Count("sucking 1 expression 0.27 shape 1.23 0.77 body 1.23 0.77")) << run.log;
     EXPECT_EQ(0, run.Count("Exception")) << run.log;
 }

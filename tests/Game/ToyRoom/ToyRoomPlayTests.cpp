@@ -421,6 +421,9 @@ TEST(ToyRoom, TheSlimeIsPickedUpWobblesAndTakesAToyWhenLetGo)
     const std::vector<int> skin = PixelAt(run, 960, 435, 572);
     ASSERT_EQ(3u, skin.size());
     EXPECT_TRUE(skin[1] > 2 * skin[0] && skin[2] > 2 * skin[0] && skin[1] > 40) << skin[0] << " " << skin[1] << " " << skin[2];
+    // Lit by the room's sun (its colour 0.85 green), not by the ambient
+    // light alone (about 50).
+    EXPECT_GT(skin[1], 150);
     int whites = 0, pupils = 0;
     for (int y = 538; y <= 556; ++y)
         for (int x = 410; x <= 456; ++x)

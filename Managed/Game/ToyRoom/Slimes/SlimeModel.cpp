@@ -686,6 +686,31 @@ bool SlimeModelRoutine::Dance()
     return true;
 }
 
+// ---- the body ------------------------------------------------------------------------------
+
+void SlimeRenderer::Start()
+{
+    if (!Object::op_Implicit(slime))
+        slime = Generic::GetComponent<SlimeMonster>(static_cast<VelmoEngine::Component*>(this));
+    if (!Object::op_Implicit(body) && Object::op_Implicit(slime) && slime->skinModule)
+        body = Transform::Of(Required(slime->skinModule->skinRenderer));
+    restScale = Required(body)->get_localScale();
+    restPosition = body->get_localPosition();
+}
+
+void SlimeRenderer::LateUpdate()
+{
+    SlimeMonster* s = Required(slime);
+    SlimeFaceModule* face = Required(s->faceModule);
+    expression = face->GetExpression();
+    shape = face->GetShape();
+    suctionOffset = Required(s->skinModule)->GetSuctionOffset();
+    impactValue = s->GetImpactValue();
+    Transform* t = Required(body);
+    t->set_localScale(Vector3{restScale.x * shape.x, restScale.y * shape.y, restScale.z});
+    t->set_localPosition(restPosition + suctionOffset);
+}
+
 // ---- registration ----------------------------------------------------------------------------
 
 void RegisterSlimeModelClasses(XentraImage* image)
@@ -697,6 +722,17 @@ void RegisterSlimeModelClasses(XentraImage* image)
         .Field("renderer", &RendererDepthEntry::renderer)
         .Field("transform", &RendererDepthEntry::transform)
         .Field("visible", &RendererDepthEntry::visible);
+    XentraClassBuilder<SlimeRenderer, VelmoEngine::MonoBehaviour>(image, "", "SlimeRenderer")
+        .Field("slime", &SlimeRenderer::slime)
+        .Field("body", &SlimeRenderer::body)
+        .Field("restScale", &SlimeRenderer::restScale, state)
+        .Field("restPosition", &SlimeRenderer::restPosition, state)
+        .Field("expression", &SlimeRenderer::expression, state)
+        .Field("shape", &SlimeRenderer::shape, state)
+        .Field("suctionOffset", &SlimeRenderer::suctionOffset, state)
+        .Field("impactValue", &SlimeRenderer::impactValue, state)
+        .Method("Start", &SlimeRenderer::Start, kXentraMethodPrivate)
+        .Method("LateUpdate", &SlimeRenderer::LateUpdate, kXentraMethodPrivate);
     using R = SlimeModelRoutine;
     XentraClassBuilder<R, XentraIEnumerator>(image, "", "SlimeModelRoutine")
         .Field("module", &R::module, kXentraFieldPrivate)

@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "Managed/Game/ToyRoom/Slimes/SlimeModules.h"
+#include "Managed/VelmoEngine/MonoBehaviour.h"
 
 namespace VelmoEngine
 {
@@ -202,6 +203,26 @@ private:
     bool Covered();
     bool Hover();
     bool Dance();
+};
+
+// Draws a slime's body in its face's shape: each frame, after the skin
+// has moved its pivot, the body takes the face's shape (wide and flat as
+// the expression falls, flattened along the skin's axis by a heavy
+// slime's impact) and the skin's suction offset toward the nozzle.
+class SlimeRenderer : public VelmoEngine::MonoBehaviour
+{
+public:
+    SlimeMonster* slime = nullptr;
+    VelmoEngine::Transform* body = nullptr;
+    VelmoEngine::Vector3 restScale{};
+    VelmoEngine::Vector3 restPosition{};
+    float expression = 1.0f;
+    VelmoEngine::Vector2 shape{1.0f, 1.0f};
+    VelmoEngine::Vector3 suctionOffset{};
+    float impactValue = 0.0f;
+
+    void Start();
+    void LateUpdate();
 };
 
 void RegisterSlimeModelClasses(XentraImage* image);
