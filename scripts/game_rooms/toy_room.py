@@ -28,7 +28,8 @@ SCRIPTS = ["ToyRoomContent", "ToyRoomAudioSet", "ToyRoomMusicMix", "ToyRoomRegis
 SCRIPT_ID = {name: 341 + i for i, name in enumerate(SCRIPTS)}
 assert max(SCRIPT_ID.values()) <= 355
 # The slimes' scripts take the room's second range.
-SLIME_SCRIPTS = ["SlimeMonster", "SlimeManager", "TentacleFactory", "Tentacle", "ImpactEffectPool", "SlimeRenderer"]
+SLIME_SCRIPTS = ["SlimeMonster", "SlimeManager", "TentacleFactory", "Tentacle", "ImpactEffectPool", "SlimeRenderer", "ToyRecycler",
+                 "ExplodingToy"]
 SLIME_SCRIPT_ID = {name: 510 + i for i, name in enumerate(SLIME_SCRIPTS)}
 assert max(SLIME_SCRIPT_ID.values()) <= 518
 TOY_LAYER = 12  # the drag service's layer
@@ -71,7 +72,8 @@ def shared_assets():
                "Red Toy": (0.9, 0.2, 0.2), "Blue Toy": (0.2, 0.4, 0.95), "Yellow Toy": (0.95, 0.85, 0.15), "Green Toy": (0.2, 0.8, 0.3),
                "Purple Toy": (0.6, 0.3, 0.8), "Orange Toy": (0.95, 0.55, 0.1), "Rocket": (0.85, 0.85, 0.9), "Rocket Nose": (0.9, 0.15, 0.15),
                "Slime Eye": (0.97, 0.97, 0.95), "Slime Pupil": (0.08, 0.08, 0.12),
-               "Tentacle": (0.35, 0.85, 0.75), "Impact Mark": (0.4, 0.35, 0.3)}
+               "Tentacle": (0.35, 0.85, 0.75), "Impact Mark": (0.4, 0.35, 0.3), "Recycler": (0.3, 0.6, 0.45),
+               "Recycler Lid": (0.85, 0.75, 0.2), "Star Toy": (0.95, 0.4, 0.6), "Bomb Toy": (0.25, 0.25, 0.3)}
     mats = {}
     for name, (r, g, b) in colours.items():
         mats[name] = ref(s.add("Material", {"m_Name": name, "m_Shader": ref(DIFFUSE, EXTRA), "m_SavedProperties": {
@@ -81,7 +83,9 @@ def shared_assets():
              "Rocket Settle": (440, 0.2, 0.5), "Slime Touch": (392, 0.15, 0.5), "Slime Untouch": (330, 0.15, 0.4),
              "Slime Voice": (262, 0.35, 0.5), "Slime Hold": (587, 0.1, 0.4), "Slime Unhold": (494, 0.1, 0.4),
              "Slime Impact Soft": (147, 0.1, 0.4), "Slime Impact Medium": (131, 0.12, 0.55), "Slime Impact Hard": (110, 0.15, 0.7),
-             "Slime Stretch": (220, 1.0, 0.3), "Slime Morph": (523, 0.25, 0.5)}
+             "Slime Stretch": (220, 1.0, 0.3), "Slime Morph": (523, 0.25, 0.5), "Dispense": (784, 0.3, 0.5),
+             "Machine Touch": (698, 0.1, 0.4), "Lid Creak": (165, 1.0, 0.3), "Lid Close": (880, 0.12, 0.5), "Puff": (622, 0.2, 0.4),
+             "Explosion": (82, 0.5, 0.8)}
     clips = {name: s.add("AudioClip", {"m_Name": name}, extra={"audio": {"sine": {"hz": hz, "seconds": sec, "amplitude": amp}, "loadType": 0}})
              for name, (hz, sec, amp) in tones.items()}
     effects = ref(34, SHARED1)
@@ -100,6 +104,10 @@ def shared_assets():
               "rocketIgniteSound": sound("OneShotSoundAsset", "Rocket Ignite", 0.7), "rocketLoop": sound("LoopSoundAsset", "Rocket Loop", 0.5),
               "rocketSettleSound": sound("OneShotSoundAsset", "Rocket Settle", 0.6),
               "whooshSound": sound("OneShotSoundAsset", "Whoosh", 0.6),
+              "dispenseSound": sound("OneShotSoundAsset", "Dispense", 0.7),
+              "machineTouchSound": sound("OneShotSoundAsset", "Machine Touch", 0.6),
+              "lidCreakLoop": sound("LoopSoundAsset", "Lid Creak", 0.5), "lidCloseSound": sound("OneShotSoundAsset", "Lid Close", 0.6),
+              "puffSound": sound("OneShotSoundAsset", "Puff", 0.6), "explosionSound": sound("OneShotSoundAsset", "Explosion", 0.8),
               "slimeTouchSound": sound("OneShotSoundAsset", "Slime Touch", 0.7),
               "slimeUntouchSound": sound("OneShotSoundAsset", "Slime Untouch", 0.6),
               "holdSound": sound("OneShotSoundAsset", "Slime Hold", 0.6), "unholdSound": sound("OneShotSoundAsset", "Slime Unhold", 0.5),
@@ -381,6 +389,8 @@ def toy_room(a):
                                       "flameParticlesA": ref(flames[0]), "flameParticlesB": ref(flames[1]),
                                       "fuseVolumeCurve": curve((0, 0.2), (1, 1))})
 
+    recycler = toy_recycler(s, m, room)
+
     # The camera pages between two stations with swipes on empty space: a
     # swipe to the left shows the second screen, to the right of the first.
     stations = [s.game_object("Station %d" % i, at(x, 4, 16), HALF_TURN) for i, x in enumerate((0, 16))]
@@ -425,7 +435,8 @@ def toy_room(a):
         "viewController": ref(link), "screenFader": ref(fader), "arrival": ref(arrival), "levelSettings": a["settings"],
         "playsLevelMusic": False, "roomMusicSet": a["music set"], "airEffectors": [ref(e) for e in effectors], "airZoneBoard": ref(board),
         "entrances": [ref(entrance)], "toyTuning": None, "touchBehaviour": ref(touch_behaviour), "impactEffects": ref(slimes["pool"]),
-        "impactParticles": ref(slimes["particles"]), "tentacleFactory": ref(slimes["factory"]), "slimeManager": ref(slimes["manager"])})
+        "impactParticles": ref(slimes["particles"]), "tentacleFactory": ref(slimes["factory"]), "slimeManager": ref(slimes["manager"]),
+        "toyRecycler": ref(recycler)})
     s.behaviour(room, "ToyRoomAudioSet", dict({"shared": shared_by_name(SHARED2, "Shared Sounds")}, **a["sounds"]))
     tuning = s.behaviour(room, "ToyTuning", {
         "dragScaleCurve": vcurve(((0, 0), (0.1, 0.15), (0.3, 0.08)), ((0, 0), (0.1, -0.12), (0.3, -0.06))),
@@ -440,6 +451,90 @@ def toy_room(a):
     s.behaviour(room, "ToyRoomRegistrant")
     s.behaviour(root, "WorldRoot", {"levelContent": ref(content), "mainCamera": ref(camera), "musicManagerPrefab": ref(60, SHARED1)})
     s.write()
+
+
+def path_fields(points):
+    """A BezierPath through the points (each curve a straight third)."""
+    out = [points[0]]
+    for a, b in zip(points, points[1:]):
+        out += [tuple(a[i] + (b[i] - a[i]) * k / 3 for i in range(3)) for k in (1, 2)] + [b]
+    binding = {"useTransform": False, "target": None, "isBound": False, "worldPosition": vec(0, 0, 0), "localPosition": vec(0, 0, 0),
+               "previousWorldPosition": vec(0, 0, 0)}
+    return {"points": [vec(*p) for p in out], "modes": [1] * ((len(out) - 1) // 3 + 1), "loop": False,
+            "bindings": [dict(binding) for _ in out]}
+
+
+def toy(s, m, name, position, size, material, parent, kind, round_toy=False, script="Toy", extra=None):
+    """A loose toy on layer 12: a 2D body, a box or circle collider, a
+    disabled target joint the drag pulls it by, its shape as the visual."""
+    node = s.game_object(name, position, parent=parent, layer=TOY_LAYER)
+    shape = s.box(name + " Shape", (0, 0, 0), (size, size, size), m[material], node, mesh=SPHERE if round_toy else CUBE)
+    if round_toy:
+        s.component(node, "CircleCollider2D", {"m_Radius": size * 0.5})
+    else:
+        s.component(node, "BoxCollider2D", {"m_Size": {"x": size, "y": size}})
+    body(s, node, mass=size)
+    s.component(node, "TargetJoint2D", {"m_Enabled": 0, "m_AutoConfigureTarget": False, "m_MaxForce": 2000 * size, "m_DampingRatio": 1,
+                                        "m_Frequency": 5})
+    fields = {"visual": ref(shape.transform), "jointKind": 2 + kind % 5, "analyticsKind": kind, "soundKind": 0, "wobbleAmount": 1,
+              "tiltWhenHeld": True}
+    fields.update(extra or {})
+    return node, s.behaviour(node, script, fields)
+
+
+def toy_recycler(s, m, room):
+    """The toy machine at the top right of the second screen: a body with a
+    lid hinged at its right edge (the lid carries the recycler and the tap
+    area), a launch point throwing toys out to the left along a landing
+    path down to the floor, a flight path up and out of the room for
+    recycled toys, and its puffs. Its stock: eleven toys that begin inside
+    it and are stored as the room opens (they are its first registered
+    toys); a star block on the floor is the idle toy it gulps when it runs
+    short. A bomb toy on the first screen's floor (not the recycler's to
+    gulp) explodes when tapped and flies into the machine."""
+    machine = s.game_object("Toy Recycler", at(23, 8.5, 0))
+    s.box("Recycler Body", (0, 0, 0), (2.4, 1.6, 1.5), m["Recycler"], machine)
+    hinge = s.game_object("Recycler Lid", (-1.2, 0.8, 0), parent=machine)
+    s.box("Recycler Lid Shape", (1.2, 0.1, 0), (2.4, 0.2, 1.6), m["Recycler Lid"], hinge)
+    tap = s.game_object("Recycler Tap Area", parent=hinge)
+    s.component(tap, "BoxCollider", {"m_Enabled": True, "m_Center": vec(1.2, -0.7, 0), "m_Size": vec(2.8, 2.0, 2.0)})
+    launch = s.game_object("Recycler Launch Point", (1.4, 0.2, 0), rooms.quat_euler(0, 0, -30), parent=machine)
+    paths = s.game_object("Recycler Paths")
+    landing_node = s.game_object("Recycler Landing Path", parent=paths)
+    start = at(21.6, 8.7, 0)
+    landing = s.behaviour(landing_node, "BezierPath", path_fields([start, at(18.5, 6.0, 1.5), at(15.0, 2.5, 1.0), at(12.5, 0.5, 0)]))
+    flight_node = s.game_object("Recycler Flight Path", parent=paths)
+    flight = s.behaviour(flight_node, "BezierPath", path_fields([(0, 0, 0), (0, 4, 1.5), (0, 9, 1.5), (0, 14, 0)]))
+    puff = s.game_object("Recycler Puff", (0, 1.0, 0.5), rooms.quat_euler(-90, 0, 0), parent=machine)
+    burst = s.component(puff, "ParticleSystem", {"playOnAwake": False, "autoRandomSeed": False, "randomSeed": 4100})
+    s.component(puff, "ParticleSystemRenderer", {"m_Enabled": 1, "m_Materials": [m["Flame"]]})
+    steam = s.game_object("Recycler Steam", (0, 0.9, 0.5), rooms.quat_euler(-90, 0, 0), parent=machine)
+    idle = s.component(steam, "ParticleSystem", {"playOnAwake": False, "autoRandomSeed": False, "randomSeed": 4200})
+    s.component(steam, "ParticleSystemRenderer", {"m_Enabled": 1, "m_Materials": [m["Flame"]]})
+    recycler = s.behaviour(hinge, "ToyRecycler", {
+        "lid": {"dragCurveClosed": curve((0, 0), (1, 0.6)), "dragCurveOpen": curve((0, 0.4), (1, 1)), "closeCurve": curve((0, 1), (0.4, 0)),
+                "tapOpenCurve": curve((0, 0), (0.3, 1), (0.6, 1)), "gulpCurve": curve((0, 0), (0.15, 0.3), (0.35, 0)), "stiffness": 10,
+                "damping": 10, "creakVolumeBySpeed": curve((0, 0), (2, 0.3), (10, 1))},
+        "launcher": {"launchPoint": ref(launch.transform), "landingPath": ref(landing)},
+        "flights": {"mode": 0, "path": ref(flight), "progressCurve": curve((0, 0), (1, 1))},
+        "puffs": {"burstParticles": ref(burst), "idleParticles": ref(idle)},
+        "anchor": None, "launchTarget": None, "intervalCurve": curve((0, 20), (1, 8), (2, 4))})
+    stock = s.game_object("Recycler Stock")
+    colours = ["Red Toy", "Blue Toy", "Yellow Toy", "Green Toy", "Purple Toy", "Orange Toy", "Star Toy"]
+    for i in range(11):
+        toy(s, m, "Stock Toy %d" % (i + 1), at(21.5 + 1.0 * (i % 4), 8.0 + 1.0 * (i // 4), 0), 0.9, colours[i % len(colours)], stock, 13 + i,
+            round_toy=i % 2 == 1, extra={"useRecycler": True})
+    toy(s, m, "Star Block", at(18, 0.5, 0), 1.0, "Star Toy", stock, 11, extra={"useRecycler": True})
+    bomb, _ = toy(s, m, "Bomb Toy", at(7.3, 0.4, 0), 0.8, "Bomb Toy", stock, 9, round_toy=True, script="ExplodingToy",
+                  extra={"blastLayers": 1 << TOY_LAYER})
+    blasts = []
+    for i in range(3):
+        node = s.game_object("Bomb Blast %d" % i, parent=bomb)
+        blasts.append(s.component(node, "ParticleSystem", {"playOnAwake": False, "autoRandomSeed": False, "randomSeed": 4300 + i}))
+        s.component(node, "ParticleSystemRenderer", {"m_Enabled": 1, "m_Materials": [m["Flame"]]})
+    fields = next(o for o in s.objects if o.get("fields", {}).get("m_GameObject") == ref(bomb.go) and o["class"] == "MonoBehaviour")["fields"]
+    fields.update({"blastParticlesA": ref(blasts[0]), "blastParticlesB": ref(blasts[1]), "blastParticlesC": ref(blasts[2])})
+    return recycler
 
 
 def impact_marks(s, m, parent):

@@ -3,6 +3,7 @@
 // the camera is, and which stop the room's mechanism is at; for each toy
 // whether it is dragged and its visual's width against its rest width.
 #include "Managed/Game/Helpers/LevelLink.h"
+#include "Managed/Game/ToyRoom/Recycler/RecyclerModules.h"
 #include "Managed/Game/ToyRoom/Recycler/ToyRecycler.h"
 #include "Managed/Game/ToyRoom/ToyRoomContent.h"
 #include "Managed/Game/ToyRoom/Slimes/SlimeManager.h"
@@ -137,6 +138,27 @@ public:
         }
     }
 
+    // The toy machine every 30 frames: its stock, the room's toys, toys
+    // landing and in flight, the lid; the bomb toy whenever its fuse
+    // changes.
+    int32_t bombArmed = -1;
+    void ReportRecycler()
+    {
+        ToyRecycler* recycler = RoomToyRecycler();
+        if (!recycler || !recycler->lid)
+            return;
+        if (frame % 30 == 0)
+            ProbeLine("recycler frame %d stored %d active %d landing %d flights %d lid %.1f state %d", frame, recycler->stored.Count(),
+                      recycler->ActiveCount(), recycler->launcher->landing ? recycler->launcher->landing.Count() : -1,
+                      recycler->flights->InFlightCount(), recycler->lid->angle, recycler->lid->state);
+        VelmoEngine::GameObject* go = VelmoEngine::GameObject::Find(xentra_string_new("Bomb Toy"));
+        ExplodingToy* bomb = go ? VelmoEngine::Generic::GetComponent<ExplodingToy>(go) : nullptr;
+        const int32_t armed = bomb ? (bomb->armed ? 1 : 0) : 2;
+        if (armed != bombArmed)
+            ProbeLine("bomb frame %d armed %d", frame, armed);
+        bombArmed = armed;
+    }
+
     void OnUpdateHook() override
     {
         ModularBehaviour::OnUpdateHook();
@@ -145,6 +167,7 @@ public:
             return;
         ReportRocket();
         ReportSlime();
+        ReportRecycler();
         if (frame++ == 0)
         {
             const VelmoEngine::Vector2 g = VelmoEngine::Physics2D::get_gravity();

@@ -396,7 +396,7 @@ TEST(ToyRoom, TheSlimeIsPickedUpWobblesAndTakesAToyWhenLetGo)
     std::string error;
     GamePlayOptions options = ToyRoomOptions(true, error);
     ASSERT_FALSE(options.bundle.empty()) << error;
-    options.frames = 1260;
+    // The same play as the shelves' test (one run serves both).
     options.screenshotEvery = 60;
     GameHome home;
     const GameRun run = home.Play(options);
@@ -501,7 +501,8 @@ TEST(ToyRoom, TheSlimeIsPickedUpWobblesAndTakesAToyWhenLetGo)
     {
         EXPECT_EQ(2, m.eyes);
         EXPECT_EQ(0, m.hidden);
-        if (routines.empty() || routines.back() != static_cast<char>('0' + m.state))
+        // Until the bomb goes off beside the room's other toys (frame 1147).
+        if (m.frame < 1140 && (routines.empty() || routines.back() != static_cast<char>('0' + m.state)))
             routines += static_cast<char>('0' + m.state);
         if (m.frame < 900)
         {
@@ -534,5 +535,87 @@ TEST(ToyRoom, TheSlimeIsPickedUpWobblesAndTakesAToyWhenLetGo)
                               "Slime 6 kind 1 colour 0.95 0.50 0.70 mass 1.2 state 1 at -22.60 0.55"};
     for (size_t i = 0; i < slimes.size(); ++i)
         EXPECT_NE(std::string::npos, slimes[i].find(expected[i])) << slimes[i];
+    EXPECT_EQ(0, run.Count("Exception")) << run.log;
+}
+
+// The toy machine at the top right of the second screen, in the same play:
+// as the room opens it stores its eleven stock toys (the star block stays
+// on the floor); tapped (at 13.0 s), its lid flies open to 140 and a toy is
+// thrown out onto the floor, which reports collectible 10, and, short of
+// eleven, it gulps the idle star block back in along its flight; the lid
+// shuts. On the first screen the tapped bomb toy (20.0 s) burns its fuse
+// for a second, blasts and flies into the machine: twelve stored.
+TEST(ToyRoom, TheMachineThrowsAToyOutGulpsTheIdleOneAndTheBombFliesIn)
+{
+    std::string error;
+    GamePlayOptions options = ToyRoomOptions(true, error);
+    ASSERT_FALSE(options.bundle.empty()) << error;
+    options.screenshotEvery = 60;
+    GameHome home;
+    const GameRun run = home.Play(options);
+    ASSERT_EQ(0, run.status) << run.output;
+    struct Machine
+    {
+        int frame = -1, stored = 0, active = 0, landing = 0, flights = 0, state = 0;
+        float lid = 0;
+    };
+    std::vector<Machine> machine;
+    for (const std::string& line : run.Lines("PROBE recycler frame "))
+    {
+        Machine m;
+        if (std::sscanf(line.c_str() + line.find("frame "), "frame %d stored %d active %d landing %d flights %d lid %f state %d", &m.frame,
+                        &m.stored, &m.active, &m.landing, &m.flights, &m.lid, &m.state) == 7)
+            machine.push_back(m);
+    }
+    ASSERT_GT(machine.size(), 40u) << run.log;
+    const auto at = [&](int frame) -> const Machine& {
+        for (const Machine& m : machine)
+            if (m.frame >= frame)
+                return m;
+        return machine.back();
+    };
+    std::string trace;
+    for (const Machine& m : machine)
+        trace += std::to_string(m.frame) + ": " + std::to_string(m.stored) + "/" + std::to_string(m.active) + "/" + std::to_string(m.landing) +
+                 "/" + std::to_string(m.flights) + " lid " + std::to_string(m.lid) + " " + std::to_string(m.state) + "\n";
+    // Stocked and shut before the tap (13.0 s of the script is frame 660).
+    for (int frame : {90, 300, 630})
+    {
+        EXPECT_EQ(11, at(frame).stored) << trace;
+        EXPECT_EQ(1, at(frame).active) << trace;
+        EXPECT_EQ(0, at(frame).flights) << trace;
+        EXPECT_NEAR(0.0f, at(frame).lid, 0.5f) << trace;
+    }
+    // The tap: wide open, one toy out, the star block on its way in.
+    float widest = 0;
+    for (const Machine& m : machine)
+        if (m.frame > 630 && m.frame < 780)
+            widest = std::max(widest, m.lid);
+    EXPECT_NEAR(140.0f, widest, 0.5f) << trace;
+    EXPECT_EQ(10, at(690).stored) << trace;
+    EXPECT_EQ(1, at(690).flights) << trace;
+    EXPECT_EQ(1, run.Count("PROBE analytics Collectible Found")) << run.log;
+    // Back to eleven with the thrown toy in the room, the lid shut again.
+    EXPECT_EQ(11, at(780).stored) << trace;
+    EXPECT_EQ(1, at(780).active) << trace;
+    EXPECT_EQ(0, at(780).landing) << trace;
+    EXPECT_NEAR(0.0f, at(780).lid, 0.5f) << trace;
+    // The bomb: lit by the tap, a second's fuse, then into the machine.
+    const std::vector<std::string> bomb = run.Lines("PROBE bomb frame ");
+    ASSERT_EQ(3u, bomb.size()) << run.log;
+    int lit = 0, blasted = 0, armed = -1;
+    ASSERT_EQ(2, std::sscanf(bomb[1].c_str() + bomb[1].find("frame "), "frame %d armed %d", &lit, &armed));
+    EXPECT_EQ(1, armed);
+    ASSERT_EQ(2, std::sscanf(bomb[2].c_str() + bomb[2].find("frame "), "frame %d armed %d", &blasted, &armed));
+    EXPECT_EQ(0, armed);
+    EXPECT_NEAR(60, blasted - lit, 1);
+    EXPECT_EQ(1, at(blasted + 20).flights) << trace;
+    EXPECT_EQ(12, at(blasted + 80).stored) << trace;
+    // Heard: the machine's touch and its dispense as the finger taps, the
+    // bang of the bomb (the mix starts 2 s after the script's clock).
+    const RunSound::Recording sound = RunSound::Read(run);
+    EXPECT_LT(RunSound::ToneLevel(sound, 10.8, 784.0), 0.01);
+    EXPECT_GT(RunSound::ToneLevel(sound, 11.1, 784.0), 0.05);
+    EXPECT_GT(RunSound::ToneLevel(sound, blasted / 60.0 + 0.1, 82.4), 0.05) << blasted;
     EXPECT_EQ(0, run.Count("Exception")) << run.log;
 }
