@@ -327,17 +327,7 @@ def toy_room(a):
     for kind, (name, x, y, material, round_toy, size) in enumerate((
             ("Red Block", -7, 7, "Red Toy", False, 1.0), ("Blue Ball", -3, 3, "Blue Toy", True, 1.2), ("Yellow Block", 0, 5, "Yellow Toy", False, 1.4),
             ("Green Ball", 3, 2, "Green Toy", True, 0.9), ("Purple Block", 6, 4, "Purple Toy", False, 1.1), ("Orange Block", 16, 3, "Orange Toy", False, 1.3)), 1):
-        toy = s.game_object(name, at(x, y, 0), parent=toys, layer=TOY_LAYER)
-        shape = s.box(name + " Shape", (0, 0, 0), (size, size, size), m[material], toy, mesh=SPHERE if round_toy else CUBE)
-        if round_toy:
-            s.component(toy, "CircleCollider2D", {"m_Radius": size * 0.5})
-        else:
-            s.component(toy, "BoxCollider2D", {"m_Size": {"x": size, "y": size}})
-        body(s, toy, mass=size)
-        s.component(toy, "TargetJoint2D", {"m_Enabled": 0, "m_AutoConfigureTarget": False, "m_MaxForce": 2000 * size, "m_DampingRatio": 1,
-                                           "m_Frequency": 5})
-        s.behaviour(toy, "Toy", {"visual": ref(shape.transform), "jointKind": joints[name], "analyticsKind": kind, "soundKind": 0,
-                                 "wobbleAmount": 1, "tiltWhenHeld": True})
+        toy(s, m, name, at(x, y, 0), size, material, toys, kind, round_toy=round_toy, extra={"jointKind": joints[name]})
     # A flat toy: a paper card standing on the floor, drawn by a quad.
     card = s.game_object("Paper Card", at(8.5, 0.45, 0), parent=toys, layer=TOY_LAYER)
     card_face = s.box("Paper Card Shape", (0, 0, 0), (1.2, 0.9, 1), m["Yellow Toy"], card, rotation=HALF_TURN, mesh=QUAD)
