@@ -412,6 +412,53 @@ public:
         return handle;
     }
 
+    // The room's toy machine driven from code: its counts, the toy of a
+    // kind (active before stored, none), the cap, the stock floor, the
+    // lid's gulp, the flights' durations and a second registration.
+    static void ProbeMachine()
+    {
+        ToyRecycler* r = RoomToyRecycler();
+        if (!r)
+            return;
+        ProbeLine("machine counts stored %d active %d recyclable %d busy %d free %d interval %.2f can %d", r->StoredCount(), r->ActiveCount(),
+                  r->RecyclableCount(), r->BusyCount(), r->FreeSlots(), r->DispenseInterval(), r->CanDispense() ? 1 : 0);
+        Toy* star = r->active.At(0);
+        Toy* same = r->TakeToyOfKind(11);
+        Toy* stock = r->TakeToyOfKind(13);
+        ProbeLine("machine kind active %d stored %s now %d/%d none %d", same == star ? 1 : 0,
+                  stock ? xentra_string_to_utf8(stock->get_name()).c_str() : "-", r->StoredCount(), r->ActiveCount(), r->TakeToyOfKind(99) ? 0 : 1);
+        r->Store(stock, false);
+        const int32_t cap = r->toyCap;
+        r->toyCap = r->ActiveCount();
+        const bool withRecyclable = r->CanDispense();
+        star->isDragged = true;
+        const bool withNone = r->CanDispense();
+        star->isDragged = false;
+        r->toyCap = cap;
+        Toy* taken = r->TakeStored(0);
+        const bool fewStored = r->CanDispense();
+        r->Store(taken, false);
+        ProbeLine("machine cap recyclable %d none %d few %d back %d", withRecyclable ? 1 : 0, withNone ? 1 : 0, fewStored ? 1 : 0, r->StoredCount());
+        r->lid->StartGulp();
+        const int32_t gulping = r->lid->state;
+        r->lid->state = RecyclerLidModule::kClosing;
+        r->lid->StartGulp();
+        const int32_t closing = r->lid->state;
+        r->lid->state = gulping;
+        float durations[4];
+        const int32_t mode = r->flights->mode;
+        const int32_t modes[] = {0, 1, 2, 7};
+        for (int32_t i = 0; i < 4; ++i)
+        {
+            r->flights->mode = modes[i];
+            durations[i] = r->flights->Duration();
+        }
+        r->flights->mode = mode;
+        r->Register(taken);
+        ProbeLine("machine lid gulp %d closing %d flights %.2f %.2f %.2f %.2f registered again %d", gulping, closing, durations[0], durations[1],
+                  durations[2], durations[3], r->StoredCount());
+    }
+
     int32_t ShadowsOf(SlimeMonster* slime)
     {
         DropShadowManager* shadows = SingletonGetInstance<DropShadowManager>();
@@ -552,6 +599,8 @@ public:
         // suction ends it greets.
         if (frame > 96 && frame < 200 && copies.At(0)->suctionRecord->suctionTime >= 0.0f)
             copies.At(0)->UpdateHeld(Vector3{-9.0f, 6.0f, 0.0f}, Vector3{0.0f, 1.0f, 0.0f});
+        if (frame == 100)
+            ProbeMachine();
         if (frame == 140)
         {
             SlimeMonster* s = copies.At(0);

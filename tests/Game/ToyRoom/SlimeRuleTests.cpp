@@ -58,3 +58,27 @@ TEST(SlimeRules, ClustersTouchesTheBoxAndTheVacuumsHoldFollowTheirRules)
     EXPECT_EQ(1, run.Count("sucking 1 expression 0.27 shape 1.23 0.77 body 1.23 0.77")) << run.log;
     EXPECT_EQ(0, run.Count("Exception")) << run.log;
 }
+
+// The toy machine's rules, in the same play (frame 100): eleven stored and
+// the star block loose; intervalCurve(30 / 11) clamps at its last key, 4,
+// for 0.4 s; the toy of a kind comes from the room first, then from the
+// store, none for an unknown kind; at the cap it dispenses only while a
+// toy can be recycled, and never under eleven stored; a gulp starts only
+// from an idle lid; the flights last 1, 0.1 and 0.01 s by mode; a stored
+// toy registered again stays stored once.
+TEST(ToyRecycler, CountsCapsTheLidsGulpAndFlightsFollowTheirRules)
+{
+    std::string error;
+    GamePlayOptions options;
+    options.bundle = GameBundleStartingInWithProbe("ToyRoom", "level8", "SlimeLogicProbe", error);
+    ASSERT_FALSE(options.bundle.empty()) << error;
+    options.player = GameTestPlayer();
+    options.frames = 260;
+    GameHome home;
+    const GameRun run = home.Play(options);
+    ASSERT_EQ(0, run.status) << run.output;
+    EXPECT_EQ(1, run.Count("PROBE machine counts stored 11 active 1 recyclable 1 busy 0 free 30 interval 0.40 can 1")) << run.log;
+    EXPECT_EQ(1, run.Count("PROBE machine kind active 1 stored Stock Toy 1 now 10/2 none 1")) << run.log;
+    EXPECT_EQ(1, run.Count("PROBE machine cap recyclable 1 none 0 few 0 back 11")) << run.log;
+    EXPECT_EQ(1, run.Count("PROBE machine lid gulp 5 closing 3 flights 1.00 0.10 0.01 0.01 registered again 11")) << run.log;
+}
