@@ -459,6 +459,42 @@ public:
                   durations[2], durations[3], r->StoredCount());
     }
 
+    // The lid let go wide open (80 degrees, idle) stays "wide open" below
+    // 70 until it falls under 8.4 (25 frames later); then a dispense
+    // throws a toy out.
+    bool wideBelow70 = false;
+    bool seenBelow70 = false;
+    float clearedAt = -1.0f;
+    void ProbeLidAndLaunch()
+    {
+        ToyRecycler* r = RoomToyRecycler();
+        if (!r)
+            return;
+        RecyclerLidModule* lid = r->lid;
+        if (frame == 101)
+        {
+            lid->state = RecyclerLidModule::kIdle;
+            lid->angle = 80.0f;
+            wideBelow70 = seenBelow70 = false;
+            clearedAt = -1.0f;
+            return;
+        }
+        if (!seenBelow70 && lid->angle < 70.0f)
+        {
+            seenBelow70 = true;
+            wideBelow70 = lid->isWideOpen;
+        }
+        if (clearedAt < 0.0f && !lid->isWideOpen)
+            clearedAt = lid->angle;
+        if (frame == 135)
+        {
+            Toy* toy = r->Dispense();
+            const VelmoEngine::Vector2 v = toy ? toy->body->get_velocity() : VelmoEngine::Vector2{};
+            ProbeLine("machine lid wide below 70 %d cleared at %.1f launch vx %.1f vy %.1f spin %.0f landing %d", wideBelow70 ? 1 : 0, clearedAt, v.x, v.y,
+                      toy ? toy->body->get_angularVelocity() : 0.0f, r->launcher->landing.Count());
+        }
+    }
+
     int32_t ShadowsOf(SlimeMonster* slime)
     {
         DropShadowManager* shadows = SingletonGetInstance<DropShadowManager>();
@@ -601,6 +637,8 @@ public:
             copies.At(0)->UpdateHeld(Vector3{-9.0f, 6.0f, 0.0f}, Vector3{0.0f, 1.0f, 0.0f});
         if (frame == 100)
             ProbeMachine();
+        if (frame >= 101 && frame <= 135)
+            ProbeLidAndLaunch();
         if (frame == 140)
         {
             SlimeMonster* s = copies.At(0);
@@ -621,7 +659,10 @@ void RegisterToyRoomSceneProbe(XentraImage* image)
         .Field("freedAt", &ToyFeelProbe::freedAt, kXentraFieldPrivate | kXentraFieldNotSerialized);
     XentraClassBuilder<SlimeLogicProbe, ModularBehaviour>(image, "GameTests", "SlimeLogicProbe")
         .Field("frame", &SlimeLogicProbe::frame, kXentraFieldPrivate | kXentraFieldNotSerialized)
-        .Field("copies", &SlimeLogicProbe::copies, kXentraFieldPrivate | kXentraFieldNotSerialized);
+        .Field("copies", &SlimeLogicProbe::copies, kXentraFieldPrivate | kXentraFieldNotSerialized)
+        .Field("wideBelow70", &SlimeLogicProbe::wideBelow70, kXentraFieldPrivate | kXentraFieldNotSerialized)
+        .Field("seenBelow70", &SlimeLogicProbe::seenBelow70, kXentraFieldPrivate | kXentraFieldNotSerialized)
+        .Field("clearedAt", &SlimeLogicProbe::clearedAt, kXentraFieldPrivate | kXentraFieldNotSerialized);
     XentraClassBuilder<ToyRoomSceneProbe, ModularBehaviour>(image, "GameTests", "ToyRoomSceneProbe")
         .Field("frame", &ToyRoomSceneProbe::frame, kXentraFieldPrivate | kXentraFieldNotSerialized)
         .Field("rocketPhase", &ToyRoomSceneProbe::rocketPhase, kXentraFieldPrivate | kXentraFieldNotSerialized);

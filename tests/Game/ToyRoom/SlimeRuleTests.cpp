@@ -65,7 +65,8 @@ TEST(SlimeRules, ClustersTouchesTheBoxAndTheVacuumsHoldFollowTheirRules)
 // store, none for an unknown kind; at the cap it dispenses only while a
 // toy can be recycled, and never under eleven stored; a gulp starts only
 // from an idle lid; the flights last 1, 0.1 and 0.01 s by mode; a stored
-// toy registered again stays stored once.
+// toy registered again stays stored once. Then the lid's hysteresis and a
+// launch.
 TEST(ToyRecycler, CountsCapsTheLidsGulpAndFlightsFollowTheirRules)
 {
     std::string error;
@@ -81,4 +82,26 @@ TEST(ToyRecycler, CountsCapsTheLidsGulpAndFlightsFollowTheirRules)
     EXPECT_EQ(1, run.Count("PROBE machine kind active 1 stored Stock Toy 1 now 10/2 none 1")) << run.log;
     EXPECT_EQ(1, run.Count("PROBE machine cap recyclable 1 none 0 few 0 back 11")) << run.log;
     EXPECT_EQ(1, run.Count("PROBE machine lid gulp 5 closing 3 flights 1.00 0.10 0.01 0.01 registered again 11")) << run.log;
+    // Let go at 80 degrees the lid stays wide open below 70 and is cleared
+    // only under 8.4; a toy thrown from the launch point (its right axis 30
+    // degrees below the screen's left: 28 x (0.87, -0.5), each part scaled
+    // by 0.9 to 1.1 and moved by -3 to 3) spins at 0.9 to 1.1 turns of 720
+    // and lands along the path.
+    const std::vector<std::string> launch = run.Lines("PROBE machine lid wide ");
+    ASSERT_EQ(1u, launch.size()) << run.log;
+    int wide = 0, landing = 0;
+    float cleared = 0, vx = 0, vy = 0, spin = 0;
+    ASSERT_EQ(6, std::sscanf(launch[0].c_str() + launch[0].find("below 70"), "below 70 %d cleared at %f launch vx %f vy %f spin %f landing %d", &wide,
+                             &cleared, &vx, &vy, &spin, &landing))
+        << launch[0];
+    EXPECT_EQ(1, wide);
+    EXPECT_LT(cleared, 8.4f);
+    EXPECT_GT(cleared, 7.0f);
+    EXPECT_GE(vx, 28.0f * 0.866f * 0.9f - 3.0f);
+    EXPECT_LE(vx, 28.0f * 0.866f * 1.1f + 3.0f);
+    EXPECT_GE(vy, -14.0f * 1.1f - 3.0f);
+    EXPECT_LE(vy, -14.0f * 0.9f + 3.0f);
+    EXPECT_GE(spin, 648.0f);
+    EXPECT_LE(spin, 792.0f);
+    EXPECT_EQ(1, landing);
 }
