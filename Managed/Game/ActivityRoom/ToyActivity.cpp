@@ -1,6 +1,7 @@
 #include "Managed/Game/ActivityRoom/ToyActivity.h"
 
 #include "Managed/Game/ActivityRoom/ActivityRoomContent.h"
+#include "Managed/Game/ActivityRoom/GrowingHead.h"
 #include "Managed/Game/ActivityRoom/ItemTray.h"
 #include "Managed/Game/ActivityRoom/OrbitBodies.h"
 #include "Managed/Game/ActivityRoom/RoomSounds.h"
@@ -62,6 +63,7 @@ void ToyActivity::OnInitHook()
     GetOrAddModule(trioStep);
     GetOrAddModule(showStep);
     GetOrAddModule(points);
+    GetOrAddModule(head);
     GetOrAddModule(tilt);
     GetOrAddModule(orbitAnchor);
 }
@@ -87,11 +89,12 @@ void ToyActivity::OnActivityShown()
     SoundPlay(library ? library->toyShow : nullptr, 0.0f, -1.0f, -1.0f);
 }
 
-bool ToyActivity::TryTakeTouch(TouchRecord*, float)
+bool ToyActivity::TryTakeTouch(TouchRecord* touch, float depth)
 {
-    // The head's mouth zone and body take touches here; until the head
-    // grows on the character every touch goes to the toys.
-    return false;
+    if (!CanReceiveTouches())
+        return false;
+    GrowingHeadModule* grown = Required(head);
+    return grown->IsInMouthZone(touch, depth) || grown->TouchHitsBody(touch, false);
 }
 
 VelmoEngine::Component* ToyActivity::GetOwner() { return Required(orbitAnchor)->GetOwner(); }
@@ -129,6 +132,7 @@ void RegisterToyActivityClasses(XentraImage* image)
     XentraClassBuilder<ToyShowStep, TimedShowStep>(image, "", "ToyShowStep", serializable);
     RegisterToyStepClasses(image);
     RegisterToyLauncherClasses(image);
+    RegisterGrowingHeadClasses(image);
     XentraClassBuilder<SpawnPointModule, OwnerComponentModule2<ToyActivity>>(image, "", "SpawnPointModule", serializable)
         .Field("spawnPoint", &SpawnPointModule::spawnPoint)
         .Field("neckBase", &SpawnPointModule::neckBase)
@@ -154,8 +158,10 @@ void RegisterToyActivityClasses(XentraImage* image)
         .Method("AttachPointModules", &CharacterPointsModule::AttachPointModules);
     XentraClassBuilder<ToyActivity>(character)
         .Field("points", &ToyActivity::points)
+        .Field("head", &ToyActivity::head)
         .Field("tilt", &ToyActivity::tilt)
         .Field("orbitAnchor", &ToyActivity::orbitAnchor)
+        .Field("soundSet", &ToyActivity::soundSet)
         .Field("lidStep", &ToyActivity::lidStep)
         .Field("trioStep", &ToyActivity::trioStep)
         .Field("showStep", &ToyActivity::showStep)

@@ -32,6 +32,8 @@ class Transform;
 namespace Game
 {
 class CharacterPointsModule;
+class GrowingHeadModule;
+class ToyCharacterSounds;
 class LidStep;
 class TrioStep;
 class OrbitAnchorModule;
@@ -102,8 +104,10 @@ class ToyActivity : public ActivityBehaviour
 {
 public:
     CharacterPointsModule* points = nullptr;
+    GrowingHeadModule* head = nullptr;
     TiltLauncherModule* tilt = nullptr;
     OrbitAnchorModule* orbitAnchor = nullptr;
+    ToyCharacterSounds* soundSet = nullptr;
     // The steps, in the order they run.
     LidStep* lidStep = nullptr;
     TrioStep* trioStep = nullptr;

@@ -4,9 +4,11 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <limits>
 #include <string>
 
 #include "Managed/Game/ActivityRoom/ActivityRoomContent.h"
+#include "Managed/Game/ActivityRoom/GrowingHead.h"
 #include "Managed/Game/ActivityRoom/HostCharacter.h"
 #include "Managed/Game/ActivityRoom/OrbitBodies.h"
 #include "Managed/Game/ActivityRoom/ToyActivity.h"
@@ -27,6 +29,7 @@ namespace GameTests
 {
 using namespace Game;
 using VelmoEngine::Object;
+using VelmoEngine::Quaternion;
 using VelmoEngine::Transform;
 using VelmoEngine::Vector3;
 
@@ -124,8 +127,110 @@ public:
     }
 };
 
+// Grows the toy character's head: the lid step is passed (the probe
+// starts the activity and skips to the trio step), the head is brought to
+// its first stage, its mouth zone and body are asked directly with touches
+// made here, the input script holds and pulls the head, then the stages
+// are filled one after the other up to the last. Logs every fifth frame.
+class GrowingHeadProbe : public ModularBehaviour
+{
+public:
+    int32_t frame = 0;
+
+    TouchRecord* TouchAt(Vector3 world, float dx, float dy)
+    {
+        TouchRecord* t = TouchRecord::New();
+        const Vector3 screen = TouchInputCamera()->WorldToScreenPoint(world);
+        t->position = t->startPosition = t->previousPosition = VelmoEngine::Vector2{screen.x + dx, screen.y + dy};
+        t->phase = TouchRecord::kBegan;
+        return t;
+    }
+
+    void Checks(ToyActivity* character, GrowingHeadModule* head, const char* label)
+    {
+        const Vector3 at = head->headTransform->get_position();
+        const Vector3 drum = Transform::Of(character)->get_position() + Vector3{0.0f, 0.8f, 0.0f};
+        TouchRecord* mouth = TouchAt(at, 0.0f, 0.0f);
+        TouchRecord* beside = TouchAt(at, 200.0f, 0.0f);
+        TouchRecord* body = TouchAt(drum, 0.0f, 0.0f);
+        const float inf = std::numeric_limits<float>::infinity();
+        Probe("head check %s behind %d infront %d nodepth %d beside %d body %d bodybeside %d take %d takebeside %d takebody %d", label,
+              head->IsInMouthZone(mouth, at.z - 1.0f) ? 1 : 0, head->IsInMouthZone(mouth, at.z + 1.0f) ? 1 : 0,
+              head->IsInMouthZone(mouth, -inf) ? 1 : 0, head->IsInMouthZone(beside, -inf) ? 1 : 0, head->TouchHitsBody(body, false) ? 1 : 0,
+              head->TouchHitsBody(beside, false) ? 1 : 0, character->TryTakeTouch(mouth, -inf) ? 1 : 0,
+              character->TryTakeTouch(beside, -inf) ? 1 : 0, character->TryTakeTouch(body, -inf) ? 1 : 0);
+    }
+
+    void OnUpdateHook() override
+    {
+        ModularBehaviour::OnUpdateHook();
+        ++frame;
+        ActivityRoomContent* content = ActivityRoomContentGet();
+        ToyActivity* character = content ? content->handRig : nullptr;
+        GrowingHeadModule* head = character ? character->head : nullptr;
+        if (!head)
+        {
+            if (frame == 1)
+                Probe("head missing");
+            return;
+        }
+        if (frame == 10)
+            character->StartActivity();
+        if (frame == 12)
+            character->SkipToStep(1);
+        if (frame == 20)
+        {
+            Checks(character, head, "stage0");
+            head->NextStage();
+        }
+        if (frame == 80)
+            Checks(character, head, "stage1");
+        // Filled by the probe as the feed step would: the next stage.
+        if (frame == 600)
+            head->NextStage();
+        if (frame == 680 || frame == 740 || frame == 800)
+            head->fillA = head->fillB = 1.0f;
+        if (frame == 860)
+            head->NextStage();
+        if (frame == 900)
+            head->ResetHead();
+        if (frame % 5 != 0 && !(frame >= 800 && frame <= 840))
+            return;
+        const Vector3 at = head->headTransform->get_position();
+        const Vector3 screen = TouchInputCamera()->WorldToScreenPoint(at);
+        std::string scales, links;
+        char text[64];
+        for (int32_t i = 0; i < head->stages.Count(); ++i)
+        {
+            std::snprintf(text, sizeof(text), " s%d %.3f", i + 1, head->stages.At(i)->part->get_localScale().y);
+            scales += text;
+        }
+        Transform* self = Transform::Of(character);
+        for (uint32_t i = 0; i < head->neckChain->links.Length(); ++i)
+        {
+            ChainLink* l = head->neckChain->links.At(i);
+            std::snprintf(text, sizeof(text), " l%u %.3f", i, Vector3::Distance(l->link->get_position(), self->TransformPoint(l->characterPosition)));
+            links += text;
+        }
+        WobbleGroup* wobble = head->wobbleGroups.At(0);
+        StagePart* second = head->stages.At(1);
+        Probe("head frame %d stage %d timer %.3f visible %d sx %.0f sy %.0f x %.3f y %.3f z %.3f top %.3f held %d release %.3f releasing %d "
+              "ratio %.3f phase %.3f over %.3f gulp %.3f items %d empty %d wobble %.3f tilt %.3f heldtilt %d jaw %.3f weight %.3f settled %d eye %.3f%s%s",
+              frame, head->stage, head->stageTimer, head->headTransform->get_gameObject()->get_activeSelf() ? 1 : 0, screen.x, 768.0f - screen.y,
+              at.x, at.y, at.z, head->bodyTop.y, head->HoldsTouch() ? 1 : 0, head->releaseTimer, head->IsReleasing() ? 1 : 0, head->stretchRatio,
+              head->stretchPhase, head->overStretch, head->gulpTimer, wobble->items ? static_cast<int>(wobble->items.Length()) : -1,
+              head->wobbleGroups.At(1)->items ? static_cast<int>(head->wobbleGroups.At(1)->items.Length()) : -1,
+              wobble->root->get_localScale().x, Quaternion::Angle(self->get_rotation(), character->tilt->restRotation),
+              character->tilt->headHeld ? 1 : 0, second->poseRootB->get_localPosition().y,
+              second->blendSnapshots.At(1)->renderers.At(0)->GetBlendShapeWeight(1), head->IsFinalAndSettled() ? 1 : 0,
+              head->CurrentPart() ? head->CurrentPart()->part->GetChild(1)->get_localScale().y : -1.0f, scales.c_str(),
+              links.c_str());
+    }
+};
+
 void RegisterToyCharacterProbes(XentraImage* image)
 {
     XentraClassBuilder<ToyCharacterProbe, ModularBehaviour>(image, "GameTests", "ToyCharacterProbe");
+    XentraClassBuilder<GrowingHeadProbe, ModularBehaviour>(image, "GameTests", "GrowingHeadProbe");
 }
 } // namespace GameTests
