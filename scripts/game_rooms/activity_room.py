@@ -135,7 +135,8 @@ def tone_library(s):
              "Head Stage 2": (440, 0.3, 0.5), "Head Stage 3": (494, 0.3, 0.5), "Head Stage 4": (554, 0.3, 0.5),
              "Head Stage 5": (659, 0.4, 0.6), "Head Fill Start": (330, 0.1, 0.4), "Head Fill Drop": (262, 0.1, 0.4),
              "Head Stretch": (156, 1.0, 0.3), "Head Stretch Release": (311, 0.12, 0.4), "Head Open": (233, 1.0, 0.2),
-             "Head Chew": (277, 1.0, 0.2)}
+             "Head Chew": (277, 1.0, 0.2),
+             "Feed Start": (880, 0.12, 0.4), "Feed Stop": (587, 0.12, 0.4), "Feed Loop": (196, 1.0, 0.2)}
     clips = {name: s.add("AudioClip", {"m_Name": name}, extra={"audio": {"sine": {"hz": hz, "seconds": seconds, "amplitude": amp},
                                                                         "loadType": 0}})
              for name, (hz, seconds, amp) in tones.items()}
@@ -172,7 +173,8 @@ def tone_library(s):
         "headStage3": sound(one, "Head Stage 3", 0.6), "headStage4": sound(one, "Head Stage 4", 0.6),
         "headStage5": sound(one, "Head Stage 5", 0.7), "headFillStart": sound(one, "Head Fill Start", 0.5),
         "headFillDrop": sound(one, "Head Fill Drop", 0.5), "headStretchLoop": sound(loop, "Head Stretch", 0.4),
-        "headStretchRelease": sound(one, "Head Stretch Release", 0.5)})
+        "headStretchRelease": sound(one, "Head Stretch Release", 0.5), "feedStart": sound(one, "Feed Start", 0.5),
+        "feedStop": sound(one, "Feed Stop", 0.5), "feedLoop": sound(loop, "Feed Loop", 0.3)})
     reveal = {"appearSound": sound(one, "Reveal Appear", 0.6), "showSound": sound(one, "Reveal Show", 0.6),
               "hideSound": sound(one, "Reveal Hide", 0.6)}
     toys = {"grab": sound(one, "Toy Grab", 0.5), "release": sound(one, "Toy Release", 0.5),
@@ -646,8 +648,9 @@ def inflater(s, a, parent, position):
 
 def effect_set(s, a, room):
     """The room's effects: the creatures' sparkles and the hosts' unlock
-    burst (cloned by their users), and the six-step activity's reward,
-    burst and variant effects."""
+    burst (cloned by their users), the six-step activity's reward, burst
+    and variant effects, and the toy character's trail, mouth stream and
+    feed puffs."""
     store = s.game_object("Effects", parent=room)
     reward = s.box("Reward Star", (0, 0, 0), (0.5, 0.5, 0.5), a["materials"]["Reward"], store, mesh=SPHERE)
     s.objects[[o["pathID"] for o in s.objects].index(reward.go)]["fields"]["m_IsActive"] = False
@@ -658,7 +661,9 @@ def effect_set(s, a, room):
                                  "variantEffect": ref(particles(s, a, "Six Step Variant", 44, (0.9, 0.4, 0.7), store, active=False,
                                                                 looping=False, rate=60))},
             "activity1Effects": {"rewardObject": ref(reward.go)},
-            "activity3Effects": {"trailPrefab": ref(particles(s, a, "Toy Trail", 47, (1, 1, 0.7), store, active=False, rate=40))}}
+            "activity3Effects": {"trailPrefab": ref(particles(s, a, "Toy Trail", 47, (1, 1, 0.7), store, active=False, rate=40)),
+                                 "mouthStream": ref(particles(s, a, "Toy Mouth Stream", 55, (0.7, 1, 0.5), store, active=False, rate=40)),
+                                 "puffPrefab": ref(particles(s, a, "Toy Feed Puffs", 56, (1, 0.8, 0.9), store, active=False, rate=25))}}
 
 
 def host_pair(s, a, room):
@@ -815,6 +820,8 @@ def toy_character(s, a, room, effects, host_colliders):
             "jitterTimeCurve": curve((0, 1), (1, 1)), "jitterAmountCurve": curve((0, 0), (1, 0.05)),
             "openScaleCurve": v2(curve((0, 0), (0.15, 0.25), (0.35, -0.1), (0.6, 0)), curve((0, 0), (0.15, -0.25), (0.35, 0.1), (0.6, 0))),
             "openBaseCurve": v2(curve((0, 0), (0.15, 0.15), (0.35, -0.05), (0.6, 0)), curve((0, 0), (0.15, -0.15), (0.35, 0.05), (0.6, 0)))},
+        "feedStep": {"feedRateCurve": curve((0, 0.5), (90, 0.35), (180, 0.2)), "chewCurve": curve((0, 1.0), (180, 0.5)),
+                     "streamCurve": curve((0, 0), (1, 1)), "puffCurve": curve((0, 1), (6, 3))},
         "trioStep": {},
         "tilt": {"slots": slots, "cueSource": ref(cue),
                  "squashCurve": v2(curve((0, 0), (0.1, 0.1), (0.3, 0)), curve((0, 0), (0.1, -0.1), (0.3, 0))),

@@ -65,6 +65,9 @@ void RegisterRoomSoundClasses(XentraImage* image)
         .Field("headFillStart", &LevelSoundLibrary::headFillStart)
         .Field("headFillDrop", &LevelSoundLibrary::headFillDrop)
         .Field("headStretchLoop", &LevelSoundLibrary::headStretchLoop)
-        .Field("headStretchRelease", &LevelSoundLibrary::headStretchRelease);
+        .Field("headStretchRelease", &LevelSoundLibrary::headStretchRelease)
+        .Field("feedStart", &LevelSoundLibrary::feedStart)
+        .Field("feedStop", &LevelSoundLibrary::feedStop)
+        .Field("feedLoop", &LevelSoundLibrary::feedLoop);
 }
 } // namespace Game

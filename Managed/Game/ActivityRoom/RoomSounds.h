@@ -74,6 +74,10 @@ public:
     OneShotSoundAsset* headFillDrop = nullptr;
     LoopSoundAsset* headStretchLoop = nullptr;
     OneShotSoundAsset* headStretchRelease = nullptr;
+    // The toy character's feeding.
+    OneShotSoundAsset* feedStart = nullptr;
+    OneShotSoundAsset* feedStop = nullptr;
+    LoopSoundAsset* feedLoop = nullptr;
 };
 
 // The current level's library, or null.

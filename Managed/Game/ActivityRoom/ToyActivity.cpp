@@ -7,6 +7,7 @@
 #include "Managed/Game/ActivityRoom/RoomSounds.h"
 #include "Managed/Game/ActivityRoom/ToyLauncher.h"
 #include "Managed/Game/ActivityRoom/ToyPlay.h"
+#include "Managed/Game/ActivityRoom/ToyFeed.h"
 #include "Managed/Game/ActivityRoom/ToySteps.h"
 #include "Managed/Game/Core/RequiredObject.h"
 #include "Managed/Game/Framework/GameSoundManager.h"
@@ -60,6 +61,7 @@ void ToyActivity::OnInitHook()
 {
     ActivityBehaviour::OnInitHook();
     GetOrAddModule(lidStep);
+    GetOrAddModule(feedStep);
     GetOrAddModule(trioStep);
     GetOrAddModule(showStep);
     GetOrAddModule(points);
@@ -131,6 +133,7 @@ void RegisterToyActivityClasses(XentraImage* image)
         .Method("OnAttachHook", &ToyActivityStep::OnAttachHook, slot);
     XentraClassBuilder<ToyShowStep, TimedShowStep>(image, "", "ToyShowStep", serializable);
     RegisterToyStepClasses(image);
+    RegisterToyFeedClasses(image);
     RegisterToyLauncherClasses(image);
     RegisterGrowingHeadClasses(image);
     XentraClassBuilder<SpawnPointModule, OwnerComponentModule2<ToyActivity>>(image, "", "SpawnPointModule", serializable)
@@ -163,6 +166,7 @@ void RegisterToyActivityClasses(XentraImage* image)
         .Field("orbitAnchor", &ToyActivity::orbitAnchor)
         .Field("soundSet", &ToyActivity::soundSet)
         .Field("lidStep", &ToyActivity::lidStep)
+        .Field("feedStep", &ToyActivity::feedStep)
         .Field("trioStep", &ToyActivity::trioStep)
         .Field("showStep", &ToyActivity::showStep)
         .Field("attachedBodies", &ToyActivity::attachedBodies, hidden)

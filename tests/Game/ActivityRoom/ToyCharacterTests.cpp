@@ -43,7 +43,7 @@ struct ToyRun
 {
     GameRun run;
     // Frame -> the character's, toy A's and toy B's values.
-    std::map<int, std::map<std::string, double>> room, a, b, balloon, head;
+    std::map<int, std::map<std::string, double>> room, a, b, balloon, head, feed;
 };
 
 ToyRun PlayToyCharacter(GameHome& home, const std::string& script, int frames, const char* probe = "ToyCharacterProbe")
@@ -80,6 +80,11 @@ ToyRun PlayToyCharacter(GameHome& home, const std::string& script, int frames, c
     {
         std::map<std::string, double> v = Values(line);
         out.head[static_cast<int>(v["frame"])] = v;
+    }
+    for (const std::string& line : out.run.Lines("PROBE feed frame "))
+    {
+        std::map<std::string, double> v = Values(line);
+        out.feed[static_cast<int>(v["frame"])] = v;
     }
     return out;
 }
@@ -382,5 +387,86 @@ TEST(ToyCharacter, TheHeadGrowsThroughItsStagesFollowsAHeldFingerAndTakesTouches
     EXPECT_EQ(0.0, V(h, 900, "visible"));
     EXPECT_EQ(1.0, V(h, 900, "s1"));
     EXPECT_EQ(0.0, V(h, 900, "s5"));
+    EXPECT_EQ(0, toy.run.Count("Exception")) << toy.run.log;
+}
+
+// Fed: the lid pulled open, the toys come out and circle the character;
+// with the head still inside (stage 0) the gauges stay empty and the puff
+// streams are off. Brought out to its second stage, the circling toys are
+// near at any distance: their puff streams start, the feeding starts once,
+// the gauges rise at twice the feed rate of each toy's angle, the head
+// chews with the second toy, and the mouth stream plays within its range;
+// both gauges full, the head grows a stage, again and again to the last,
+// where the step is done, the streams stop and the activity moves on.
+TEST(ToyCharacter, TheCirclingToysFeedTheHeadThroughItsStagesAndTheStepEndsAtTheLast)
+{
+    GameHome home;
+    const std::string script = "3.50 began 1 718 530\n3.60 moved 1 718 500\n3.70 moved 1 718 460\n3.80 moved 1 718 430\n4.40 ended 1 718 430\n";
+    const ToyRun toy = PlayToyCharacter(home, script, 1300, "ToyFeedProbe");
+    ASSERT_EQ(0, toy.run.status) << toy.run.output;
+    ASSERT_GE(toy.feed.size(), 200u) << toy.run.log;
+    const auto& f = toy.feed;
+
+    // Open, the feed step runs (step 1) and the toys circle the character;
+    // the head still inside, nothing fills and the puff streams are off.
+    EXPECT_EQ(1.0, V(f, 150, "step"));
+    EXPECT_EQ(1.0, V(f, 150, "state"));
+    EXPECT_EQ(1.0, V(f, 150, "feeding"));
+    for (int frame = 150; frame <= 325; frame += 5)
+    {
+        EXPECT_EQ(0.0, V(f, frame, "fillA")) << frame;
+        EXPECT_EQ(0.0, V(f, frame, "fillB")) << frame;
+        EXPECT_EQ(0.0, V(f, frame, "activeA")) << frame;
+        EXPECT_EQ(0.0, V(f, frame, "activeB")) << frame;
+    }
+    EXPECT_EQ(2.0, V(f, 300, "orbiting"));
+    EXPECT_EQ(1.0, V(f, 300, "near"));
+
+    // Out (frame 330, stage 2): both circling toys are near and their
+    // streams show; each gauge rises by twice the feed rate of its toy's
+    // angle a second (0.5 at 0 degrees, 0.35 at 90, 0.2 at 180), the chew
+    // follows the second toy's angle (1 at 0, 0.5 at 180), and the mouth
+    // stream stays within 0.2 to 2 times its base rate.
+    const auto rate = [](double angle) { return angle < 90.0 ? 0.5 - 0.15 * angle / 90.0 : 0.35 - 0.15 * (angle - 90.0) / 90.0; };
+    EXPECT_EQ(1.0, V(f, 360, "activeA"));
+    EXPECT_EQ(1.0, V(f, 360, "activeB"));
+    for (int frame = 340; frame < 430; frame += 5)
+    {
+        const double dt = 5.0 / 60.0;
+        EXPECT_NEAR(2.0 * rate(V(f, frame, "angleA")) * dt, V(f, frame + 5, "fillA") - V(f, frame, "fillA"), 0.012) << frame;
+        EXPECT_NEAR(2.0 * rate(V(f, frame, "angleB")) * dt, V(f, frame + 5, "fillB") - V(f, frame, "fillB"), 0.012) << frame;
+        EXPECT_NEAR(1.0 - V(f, frame, "angleB") / 360.0, V(f, frame, "amount"), 0.02) << frame;
+    }
+    for (const auto& [frame, v] : f)
+    {
+        EXPECT_GE(v.at("rate"), 0.2 * v.at("base") - 1e-3) << frame;
+        EXPECT_LE(v.at("rate"), 2.0 * v.at("base") + 1e-3) << frame;
+    }
+    EXPECT_EQ(1.0, V(f, 400, "playing"));
+
+    // Both gauges full, a stage each time, up to the last; settled there, the
+    // step is done, the gauges empty and the streams off, and the activity
+    // has moved on to the trio step.
+    int third = 0, last = 0, done = 0;
+    for (const auto& [frame, v] : f)
+    {
+        if (!third && v.at("stage") == 3.0)
+            third = frame;
+        if (!last && v.at("stage") == 5.0)
+            last = frame;
+        if (!done && v.at("state") == 2.0)
+            done = frame;
+    }
+    ASSERT_GT(third, 330);
+    EXPECT_GE(V(f, third - 5, "fillA"), 0.9);
+    EXPECT_LT(V(f, third, "fillA"), 0.5);
+    ASSERT_GT(last, third);
+    ASSERT_GE(done, last);
+    EXPECT_EQ(1.0, V(f, done, "settled"));
+    EXPECT_EQ(2.0, V(f, done, "step"));
+    for (const char* name : {"fillA", "fillB", "activeA", "activeB", "nearA", "nearB"})
+        EXPECT_EQ(0.0, V(f, done + 30, name)) << name;
+    EXPECT_EQ(0.0, V(f, done + 60, "playing"));
+    EXPECT_EQ(5.0, V(f, done + 300, "stage"));
     EXPECT_EQ(0, toy.run.Count("Exception")) << toy.run.log;
 }

@@ -12,12 +12,14 @@
 #include "Managed/Game/ActivityRoom/HostCharacter.h"
 #include "Managed/Game/ActivityRoom/OrbitBodies.h"
 #include "Managed/Game/ActivityRoom/ToyActivity.h"
+#include "Managed/Game/ActivityRoom/ToyFeed.h"
 #include "Managed/Game/ActivityRoom/ToyLauncher.h"
 #include "Managed/Game/ActivityRoom/ToyPlay.h"
 #include "Managed/Game/ActivityRoom/ToySteps.h"
 #include "Managed/Game/Framework/ListUtility.h"
 #include "Managed/Game/Framework/TouchInput.h"
 #include "Managed/VelmoEngine/Camera.h"
+#include "Managed/VelmoEngine/ParticleSystemApi.h"
 #include "Managed/VelmoEngine/Debug.h"
 #include "Managed/VelmoEngine/GameObject.h"
 #include "Managed/VelmoEngine/Generics.h"
@@ -176,8 +178,14 @@ public:
         }
         if (frame == 10)
             character->StartActivity();
+        // The lid is passed, and the feeding marked done without its finish
+        // (which would jump the head to its last stage): the activity moves
+        // on to the trio step.
         if (frame == 12)
+        {
             character->SkipToStep(1);
+            character->feedStep->state = 2;
+        }
         if (frame == 20)
         {
             Checks(character, head, "stage0");
@@ -228,9 +236,52 @@ public:
     }
 };
 
+// Feeds the toy character: the input script pulls its lid open, the toys
+// come out and circle it while the head is still inside (stage 0); the
+// probe then brings the head out to its second stage, as the launched toy
+// reaching it would, and the circling toys feed it up to the last stage.
+class ToyFeedProbe : public ModularBehaviour
+{
+public:
+    int32_t frame = 0;
+
+    void OnUpdateHook() override
+    {
+        ModularBehaviour::OnUpdateHook();
+        ++frame;
+        ActivityRoomContent* content = ActivityRoomContentGet();
+        ToyActivity* character = content ? content->handRig : nullptr;
+        if (!character || !character->feedStep)
+            return;
+        if (frame == 10)
+            character->StartActivity();
+        GrowingHeadModule* head = character->head;
+        FeedStep* feed = character->feedStep;
+        if (frame == 330)
+        {
+            head->NextStage();
+            head->NextStage();
+        }
+        if (frame % 5 != 0)
+            return;
+        PuffStream* b = feed->puffStreams.At(0);
+        PuffStream* a = feed->puffStreams.At(1);
+        Probe("feed frame %d step %d state %d stage %d settled %d fillA %.3f fillB %.3f nearA %d nearB %d near %d feeding %d "
+              "activeB %d emitB %d activeA %d emitA %d playing %d rate %.3f base %.3f pulse %.3f amount %.3f orbiting %d angleA %.1f "
+              "angleB %.1f radiusB %.3f",
+              frame, character->GetCurrentStep(), feed->state, head->stage, head->IsFinalAndSettled() ? 1 : 0, head->fillA, head->fillB,
+              feed->nearA ? 1 : 0, feed->nearB ? 1 : 0, feed->IsNear(feed->toyB) ? 1 : 0, feed->feeding ? 1 : 0, b->active ? 1 : 0,
+              b->emitting ? 1 : 0, a->active ? 1 : 0, a->emitting ? 1 : 0, feed->stream->get_isPlaying() ? 1 : 0,
+              feed->stream->get_emission().get_rateOverTimeMultiplier(), feed->streamBaseRate, head->pulseTimer, head->pulseAmount,
+              character->attachedBodies.Count(), feed->AngleOf(feed->toyA), feed->AngleOf(feed->toyB),
+              b->particles->get_shape().get_radius());
+    }
+};
+
 void RegisterToyCharacterProbes(XentraImage* image)
 {
     XentraClassBuilder<ToyCharacterProbe, ModularBehaviour>(image, "GameTests", "ToyCharacterProbe");
     XentraClassBuilder<GrowingHeadProbe, ModularBehaviour>(image, "GameTests", "GrowingHeadProbe");
+    XentraClassBuilder<ToyFeedProbe, ModularBehaviour>(image, "GameTests", "ToyFeedProbe");
 }
 } // namespace GameTests
