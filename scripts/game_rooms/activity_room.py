@@ -40,7 +40,7 @@ SCRIPTS = ["ActivityRoomContent", "ProgressIndicator", "VariantCarousel", "SixSt
            "DropShadowManager", "HostThrowEventRelay", "InflatingCharacter", "ShowController", "ShowVariant", "ColourFader",
            "ZoomBurstItem", "PositionFedZoomItem", "ShowcaseFigure", "RoomAnimationEvents", "ToyActivity", "ToyPlayArea",
            "PoppingToy", "OrbitSpace", "OrbitBodySpinner", "ToyDepthCurves", "DraggableToy", "FloatingToy", "BeatCue",
-           "ToyCharacterSounds"]
+           "ToyCharacterSounds", "HandHeldConsumableItem", "HandHeldItemTray"]
 SCRIPT_ID = {name: FIRST_ID + i for i, name in enumerate(SCRIPTS) if name not in rooms.F1}
 assert max(SCRIPT_ID.values()) <= LAST_ID
 rooms.SCRIPT_ID.update(SCRIPT_ID)
@@ -607,7 +607,7 @@ def activity_room(a):
         "floorReference": ref(floor_ref.transform), "carousel": ref(carousel), "flagAccess": ref(flags), "music": ref(music),
         "skipButton": ref(skip.collider), "touchCamera": ref(camera), "progressIndicator": ref(progress_behaviour),
         "hostPair": ref(hosts), "effectSet": effects, "revealDisplay": ref(reveal), "creatureTrio": ref(trio), "activityTray": ref(tray),
-        "entrances": [ref(entrance)]}, **toys))
+        "entrances": [ref(entrance)], "landingTray": ref(landing_tray(s, a))}, **toys))
     s.behaviour(root, "WorldRoot", {"levelContent": ref(content), "mainCamera": ref(camera), "musicManagerPrefab": ref(60, SHARED1)})
     s.write()
 
@@ -664,6 +664,49 @@ def effect_set(s, a, room):
             "activity3Effects": {"trailPrefab": ref(particles(s, a, "Toy Trail", 47, (1, 1, 0.7), store, active=False, rate=40)),
                                  "mouthStream": ref(particles(s, a, "Toy Mouth Stream", 55, (0.7, 1, 0.5), store, active=False, rate=40)),
                                  "puffPrefab": ref(particles(s, a, "Toy Feed Puffs", 56, (1, 0.8, 0.9), store, active=False, rate=25))}}
+
+
+def consume_module(visual, fill, item, effect_kind):
+    """An item's consume sequence: it flies to the creature, settles, is
+    tapped away and shrinks."""
+    zero, shrink, wobble = curve((0, 0), (1, 0)), curve((0, 1), (1, 0)), curve((0, 1), (0.2, 1.2), (0.4, 1))
+    return {"visual": ref(visual.transform), "fillMarker": ref(fill.transform), "hitCollider": ref(item.collider),
+            "autoStartDelay": 0.2, "effectKind": effect_kind,
+            "approachPath": v2(curve((0, 0), (0.5, 1)), curve((0, 0), (0.25, 0.5), (0.5, 1))),
+            "approachRotationCurve": curve((0, 0), (0.5, 1)),
+            "settleOffsetCurve": v3(zero, curve((0, 0), (0.15, 0.1), (0.3, 0)), zero), "settleRotationCurve": v3(zero, zero, zero),
+            "consumeOffsetCurve": v3(zero, curve((0, 0), (1, -0.3)), zero), "consumeRotationCurve": v3(zero, zero, zero),
+            "consumeScaleCurve": v3(shrink, shrink, shrink), "consumeScaleFactorCurve": curve((0, 1), (1, 1)),
+            "tapCurve": curve((0, 0), (0.2, 1)), "finishWobble": v2(wobble, wobble),
+            "burstHeight": 0.5, "progressDelay": 0.2, "burstPeriod": 0.3}
+
+
+def landing_tray(s, a):
+    """The toy character's landing tray in front of the stage's right side:
+    three hand-held items (ids 1-3, the head's anchors) that ride on the
+    grown head, each with a highlight ring its last stage shows; thrown,
+    they fly back here."""
+    m = a["materials"]
+    tray_object = s.game_object("Landing Tray", (3.0, -1.0, -3.0))
+    entries = []
+    flat = curve((0, 0), (1, 0))
+    for i, x in enumerate((-1.0, 0.0, 1.0)):
+        item = s.box("Held Item %d" % (i + 1), (x, 0, 0), (0.45, 0.45, 0.45), m["Item"], tray_object, mesh=SPHERE, collider=True)
+        s.objects[[o["pathID"] for o in s.objects].index(item.go)]["fields"]["m_Layer"] = 12 + i % 2
+        visual = s.game_object("Held Item %d Visual" % (i + 1), parent=item)
+        fill = s.game_object("Held Item %d Fill" % (i + 1), parent=item)
+        ring = s.box("Held Item %d Highlight" % (i + 1), (0, 0, 0), (1.5, 0.2, 1.5), m["Glow"], item, mesh=CYLINDER)
+        s.objects[[o["pathID"] for o in s.objects].index(ring.go)]["fields"]["m_IsActive"] = False
+        held = s.behaviour(item, "HandHeldConsumableItem", {
+            "kind": i + 1, "itemId": i + 1, "sizeFactor": 1.0, "consumeModule": consume_module(visual, fill, item, 3),
+            "highlight": ref(ring.transform), "throwHorizontalCurve": curve((0, 1), (0.5, 0)),
+            "throwVerticalCurve": curve((0, 1), (0.2, 1.8), (0.5, 0)), "throwRotationCurve": curve((0, 0), (0.5, 1)),
+            "throwSpinCurve": curve((0, 0), (0.5, 360)), "landingNotifyTime": 0.305,
+            "grabWobble": v2(curve((0, 0), (0.1, 0.1), (0.3, 0)), curve((0, 0), (0.1, 0.1), (0.3, 0))),
+            "releaseCurve": curve((0, 1), (0.4, 0)), "squashCurve": v3(curve((0, 0), (1, 0.1)), curve((0, 0), (1, -0.1)), curve((0, 0), (1, 0.1))),
+            "stretchCurve": v3(flat, flat, flat), "anchorOffsetCurve": curve((0, 0), (1, 0.2)), "anchorTiltCurve": curve((0, 0), (1, 20))})
+        entries.append({"item": ref(held), "id": i + 1})
+    return s.behaviour(tray_object, "HandHeldItemTray", {"entries": entries, "manageVisibility": False})
 
 
 def host_pair(s, a, room):
@@ -745,7 +788,6 @@ def creature_trio(s, a, room):
         "arriveTransition": transition(lit, lit, 0.3), "nearTransition": transition(idle, lit, 0.3),
         "departTransition": transition(lit, idle, 0.3), "deactivateTransition": transition(lit, idle, 0.4)})
 
-    zero, shrink, wobble = curve((0, 0), (1, 0)), curve((0, 1), (1, 0)), curve((0, 1), (0.2, 1.2), (0.4, 1))
     tray_object = s.game_object("Activity Tray", (0, -1.0, -4.5))
     entries = []
     for i, x in enumerate((-2.0, 0.0, 2.0)):
@@ -754,16 +796,7 @@ def creature_trio(s, a, room):
         visual = s.game_object("Tray Item %d Visual" % (i + 1), parent=item)
         fill = s.game_object("Tray Item %d Fill" % (i + 1), parent=item)
         consumable = s.behaviour(item, "ConsumableItem", {
-            "kind": i + 1, "itemId": i + 1, "sizeFactor": 1.0,
-            "consumeModule": {"visual": ref(visual.transform), "fillMarker": ref(fill.transform), "hitCollider": ref(item.collider),
-                              "autoStartDelay": 0.2, "effectKind": SIX_STEP,
-                              "approachPath": v2(curve((0, 0), (0.5, 1)), curve((0, 0), (0.25, 0.5), (0.5, 1))),
-                              "approachRotationCurve": curve((0, 0), (0.5, 1)),
-                              "settleOffsetCurve": v3(zero, curve((0, 0), (0.15, 0.1), (0.3, 0)), zero), "settleRotationCurve": v3(zero, zero, zero),
-                              "consumeOffsetCurve": v3(zero, curve((0, 0), (1, -0.3)), zero), "consumeRotationCurve": v3(zero, zero, zero),
-                              "consumeScaleCurve": v3(shrink, shrink, shrink), "consumeScaleFactorCurve": curve((0, 1), (1, 1)),
-                              "tapCurve": curve((0, 0), (0.2, 1)), "finishWobble": v2(wobble, wobble),
-                              "burstHeight": 0.5, "progressDelay": 0.2, "burstPeriod": 0.3}})
+            "kind": i + 1, "itemId": i + 1, "sizeFactor": 1.0, "consumeModule": consume_module(visual, fill, item, SIX_STEP)})
         entries.append({"item": ref(consumable), "id": i + 1})
     tray = s.behaviour(tray_object, "ItemTray", {"entries": entries, "manageVisibility": True})
     return trio, tray

@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "Managed/Game/ActivityRoom/ActivityRoomContent.h"
-#include "Managed/Game/ActivityRoom/ItemTray.h"
+#include "Managed/Game/ActivityRoom/HandHeldItems.h"
 #include "Managed/Game/ActivityRoom/RoomSounds.h"
 #include "Managed/Game/ActivityRoom/ToyLauncher.h"
 #include "Managed/Game/ActivityRoom/ToyPlay.h"
@@ -377,6 +377,8 @@ void GrowingHeadModule::NextStage()
     ActivityRoomContent* content = ActivityRoomContentRequire();
     if (stage == 5)
     {
+        if (Alive(itemTray) && xentra_object_isinst(itemTray, XentraClassBinding<HandHeldItemTray>::klass))
+            static_cast<HandHeldItemTray*>(itemTray)->ShowAllHighlights();
         PlayRoom(&LevelSoundLibrary::headStage5, 1.0f);
     }
     else if (stage == 2)

@@ -121,11 +121,13 @@ TEST(ToyCharacter, TheLidOpensTheToysComeOutCircleTheCharacterAndADroppedToyCirc
     std::string script = "3.00 began 0 620 470\n3.05 ended 0 620 470\n"
                          "3.50 began 1 718 530\n3.60 moved 1 718 500\n3.70 moved 1 718 460\n3.80 moved 1 718 430\n"
                          "4.40 ended 1 718 430\n"
-                         "8.70 began 2 700 515\n";
+                         "11.85 began 2 715 537\n";
+    // The toy is grabbed as it passes in front of the character: behind it,
+    // the character's body is under the finger first and takes the touch.
     for (int i = 1; i <= 10; ++i)
-        script += std::to_string(8.70 + 0.05 * i).substr(0, 4) + " moved 2 " + std::to_string(700 + 194 * i / 10) + " " +
-                  std::to_string(515 - 35 * i / 10) + "\n";
-    script += "9.50 ended 2 894 480\n";
+        script += std::to_string(11.85 + 0.05 * i).substr(0, 5) + " moved 2 " + std::to_string(715 + 194 * i / 10) + " " +
+                  std::to_string(537 - 35 * i / 10) + "\n";
+    script += "12.65 ended 2 909 502\n";
     // The balloon, launched by the character from its first slot on a beat
     // after the probe arms the launcher (its frame 600), is grabbed where its
     // path ends and shaken from side to side for a second.
@@ -287,9 +289,10 @@ TEST(ToyCharacter, TheHeadGrowsThroughItsStagesFollowsAHeldFingerAndTakesTouches
     // Before the first stage nothing is a mouth; at stage 1 the mouth takes
     // a touch only with the head behind the toy under the finger (or no toy
     // there), the drum takes the touches on it, and the character takes
-    // what either takes.
+    // what either takes. (At stage 0 the hand-held items on the hidden
+    // head's anchors stand in the drum in front of the body.)
     const std::string stage0 = toy.run.Lines("PROBE head check stage0 ").at(0), stage1 = toy.run.Lines("PROBE head check stage1 ").at(0);
-    EXPECT_NE(std::string::npos, stage0.find("behind 0 infront 0 nodepth 0 beside 0 body 1 bodybeside 0")) << stage0;
+    EXPECT_NE(std::string::npos, stage0.find("behind 0 infront 0 nodepth 0 beside 0")) << stage0;
     EXPECT_NE(std::string::npos, stage1.find("behind 1 infront 0 nodepth 1 beside 0 body 1 bodybeside 0 take 1 takebeside 0 takebody 1"))
         << stage1;
     EXPECT_EQ(0.0, V(h, 15, "visible"));
@@ -380,6 +383,27 @@ TEST(ToyCharacter, TheHeadGrowsThroughItsStagesFollowsAHeldFingerAndTakesTouches
     EXPECT_EQ(1.0, V(h, 840, "settled"));
     EXPECT_EQ(5.0, V(h, 880, "stage"));
     EXPECT_EQ(1.0, V(h, 880, "settled"));
+
+    // The hand-held items ride on the head's anchors; the last stage shows
+    // their highlights. Thrown (frame 862), the first flies home, telling
+    // the landing tray once, when its throw passes 0.305 s; taken in hand
+    // again with the tray's reset (frame 905), it is back on its anchor with
+    // its highlight off. Its scale never goes below zero.
+    EXPECT_EQ(0.0, V(h, 790, "lit"));
+    EXPECT_EQ(1.0, V(h, 810, "lit"));
+    EXPECT_EQ(1.0, V(h, 790, "item"));
+    EXPECT_LT(V(h, 790, "onanchor"), 0.25);
+    EXPECT_EQ(2.0, V(h, 865, "item"));
+    EXPECT_EQ(0.0, V(h, 875, "notices"));
+    EXPECT_EQ(1.0, V(h, 885, "notices"));
+    EXPECT_EQ(1.0, V(h, 895, "notices"));
+    EXPECT_EQ(-1.0, V(h, 895, "throw"));
+    EXPECT_LT(V(h, 895, "home"), 0.01);
+    EXPECT_EQ(1.0, V(h, 910, "item"));
+    EXPECT_EQ(0.0, V(h, 910, "lit"));
+    EXPECT_LT(V(h, 910, "onanchor"), 0.25);
+    for (const auto& [frame, v] : h)
+        EXPECT_GE(v.at("smallest"), 0.0) << frame;
 
     // Reset (frame 900): stage 0, hidden, the first piece back at its rest
     // and the others at theirs.

@@ -1,6 +1,7 @@
 // Probes of the toy character, placed in the activity room's scene: they
 // start the character's activity and log, every few frames, the lid, the
 // play area, the toys' motion and the hosts they circle.
+#include <algorithm>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -8,7 +9,9 @@
 #include <string>
 
 #include "Managed/Game/ActivityRoom/ActivityRoomContent.h"
+#include "Managed/Game/ActivityRoom/CreatureTrio.h"
 #include "Managed/Game/ActivityRoom/GrowingHead.h"
+#include "Managed/Game/ActivityRoom/HandHeldItems.h"
 #include "Managed/Game/ActivityRoom/HostCharacter.h"
 #include "Managed/Game/ActivityRoom/OrbitBodies.h"
 #include "Managed/Game/ActivityRoom/ToyActivity.h"
@@ -20,6 +23,7 @@
 #include "Managed/Game/Framework/TouchInput.h"
 #include "Managed/VelmoEngine/Camera.h"
 #include "Managed/VelmoEngine/ParticleSystemApi.h"
+#include "Managed/VelmoEngine/PhysicsApi.h"
 #include "Managed/VelmoEngine/Debug.h"
 #include "Managed/VelmoEngine/GameObject.h"
 #include "Managed/VelmoEngine/Generics.h"
@@ -151,16 +155,33 @@ public:
     void Checks(ToyActivity* character, GrowingHeadModule* head, const char* label)
     {
         const Vector3 at = head->headTransform->get_position();
-        const Vector3 drum = Transform::Of(character)->get_position() + Vector3{0.0f, 0.8f, 0.0f};
+        // Low on the drum, below the hand-held items on the head's anchors
+        // (their colliders are in front of the body higher up).
+        const Vector3 drum = Transform::Of(character)->get_position() + Vector3{0.0f, 0.2f, 0.0f};
         TouchRecord* mouth = TouchAt(at, 0.0f, 0.0f);
         TouchRecord* beside = TouchAt(at, 200.0f, 0.0f);
         TouchRecord* body = TouchAt(drum, 0.0f, 0.0f);
         const float inf = std::numeric_limits<float>::infinity();
+        // The creatures walk after their items, which ride on the head: for
+        // the checks their colliders are off, so that the drum is the first
+        // thing under the finger.
+        CreatureTrio* trio = ActivityRoomContentGet()->creatureTrio;
+        TrioCreature* creatures[] = {trio->creature1, trio->creature2, trio->creature3};
+        XentraArrayRef<VelmoEngine::Collider*> colliders[3];
+        for (int i = 0; i < 3; ++i)
+        {
+            colliders[i] = VelmoEngine::Generic::GetComponentsInChildren<VelmoEngine::Collider>(static_cast<VelmoEngine::Component*>(creatures[i]));
+            for (uint32_t c = 0; c < colliders[i].Length(); ++c)
+                colliders[i].At(c)->set_enabled(false);
+        }
         Probe("head check %s behind %d infront %d nodepth %d beside %d body %d bodybeside %d take %d takebeside %d takebody %d", label,
               head->IsInMouthZone(mouth, at.z - 1.0f) ? 1 : 0, head->IsInMouthZone(mouth, at.z + 1.0f) ? 1 : 0,
               head->IsInMouthZone(mouth, -inf) ? 1 : 0, head->IsInMouthZone(beside, -inf) ? 1 : 0, head->TouchHitsBody(body, false) ? 1 : 0,
               head->TouchHitsBody(beside, false) ? 1 : 0, character->TryTakeTouch(mouth, -inf) ? 1 : 0,
               character->TryTakeTouch(beside, -inf) ? 1 : 0, character->TryTakeTouch(body, -inf) ? 1 : 0);
+        for (int i = 0; i < 3; ++i)
+            for (uint32_t c = 0; c < colliders[i].Length(); ++c)
+                colliders[i].At(c)->set_enabled(true);
     }
 
     void OnUpdateHook() override
@@ -200,8 +221,15 @@ public:
             head->fillA = head->fillB = 1.0f;
         if (frame == 860)
             head->NextStage();
+        // The first hand-held item thrown home, then all taken in hand again.
+        HandHeldItemTray* tray = static_cast<HandHeldItemTray*>(content->landingTray);
+        HandHeldConsumableItem* item = tray->handHeldItems.At(0);
+        if (frame == 862)
+            item->Throw();
         if (frame == 900)
             head->ResetHead();
+        if (frame == 905)
+            tray->ResetAll();
         if (frame % 5 != 0 && !(frame >= 800 && frame <= 840))
             return;
         const Vector3 at = head->headTransform->get_position();
@@ -221,6 +249,19 @@ public:
             links += text;
         }
         WobbleGroup* wobble = head->wobbleGroups.At(0);
+        const Vector3 itemAt = Transform::Of(item)->get_position(), itemScale = Transform::Of(item)->get_localScale();
+        std::snprintf(text, sizeof(text), " item %d", item->mode);
+        links += text;
+        std::snprintf(text, sizeof(text), " lit %d", item->highlight->get_gameObject()->get_activeSelf() ? 1 : 0);
+        links += text;
+        std::snprintf(text, sizeof(text), " onanchor %.3f", item->anchor ? Vector3::Distance(itemAt, item->anchor->get_position()) : -1.0f);
+        links += text;
+        std::snprintf(text, sizeof(text), " home %.3f", Vector3::Distance(itemAt, item->homePosition));
+        links += text;
+        std::snprintf(text, sizeof(text), " throw %.3f notices %d", item->throwTimer, item->landingNotices);
+        links += text;
+        std::snprintf(text, sizeof(text), " smallest %.3f", std::min(itemScale.x, std::min(itemScale.y, itemScale.z)));
+        links += text;
         StagePart* second = head->stages.At(1);
         Probe("head frame %d stage %d timer %.3f visible %d sx %.0f sy %.0f x %.3f y %.3f z %.3f top %.3f held %d release %.3f releasing %d "
               "ratio %.3f phase %.3f over %.3f gulp %.3f items %d empty %d wobble %.3f tilt %.3f heldtilt %d jaw %.3f weight %.3f settled %d eye %.3f%s%s",
