@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "Platform/Image/PNGFile.h"
 #include "tests/Game/Core/RunCompare.h"
 #include "tests/Game/GameBundleVariant.h"
 #include "tests/Game/GamePlayer.h"
@@ -15,6 +14,7 @@
 
 namespace
 {
+using RoomProbes::PixelAt;
 using RoomProbes::Probed;
 
 GameRun PlayMixingRoom(GameHome& home, bool withInput = true, int frames = 1650)
@@ -29,19 +29,6 @@ GameRun PlayMixingRoom(GameHome& home, bool withInput = true, int frames = 1650)
     options.frames = frames;
     options.screenshotEvery = 30;
     return home.Play(options);
-}
-
-// The screenshot's pixel at (x, y) from the top left, as "r g b".
-std::vector<int> PixelAt(const GameRun& run, int frame, int x, int y)
-{
-    char name[32];
-    std::snprintf(name, sizeof name, "/frame-%06d.png", frame);
-    std::vector<uint8_t> pixels;
-    int width = 0, height = 0;
-    if (!ReadPNGFile((run.out + name).c_str(), pixels, width, height) || x >= width || y >= height)
-        return {};
-    const uint8_t* p = &pixels[(static_cast<size_t>(y) * width + x) * 4];
-    return {p[0], p[1], p[2]};
 }
 
 // The hue of a screenshot pixel among the room's liquids.
