@@ -44,6 +44,8 @@ std::string Hue(const std::vector<int>& p)
 
 // Where the head of the balloon line shows (the window's top middle).
 constexpr int kBalloonOnScreen[2] = {571, 88};
+// Where the left drips' splash mark stands (left of the machine's base).
+constexpr int kSplashMarkOnScreen[2] = {374, 573};
 
 TEST(MixingRoom, EachPourFillsTheVesselInItsColourAndTheRecipeComesBackWithTheChild)
 {
@@ -109,6 +111,10 @@ TEST(MixingRoom, EachPourFillsTheVesselInItsColourAndTheRecipeComesBackWithTheCh
     EXPECT_NE(std::string::npos, arrived.find("screen 571 88 line 2")) << run.log;
     EXPECT_TRUE(run.Logged("MixRoomContent: a balloon of \"Water + Berry + Sun\" joined the line")) << run.log;
     EXPECT_EQ("sun", Hue(PixelAt(run, 780, kBalloonOnScreen[0], kBalloonOnScreen[1])));
+    // The first pour's drips fall beside the machine and leave a splash mark
+    // standing on the floor there (see-through blue), still there later.
+    for (int frame : {330, 780})
+        EXPECT_EQ("blue", Hue(PixelAt(run, frame, kSplashMarkOnScreen[0], kSplashMarkOnScreen[1]))) << "frame " << frame;
     EXPECT_EQ(1, run.Count("PROBE analytics Balloon Filled")) << run.log;
     // Pulled down by its string, the balloon never sinks below its slot; let
     // go in this view it floats back.
