@@ -233,6 +233,17 @@ def pair(*keys):
     return {"curveX": curve(*[(t, x) for t, x, _ in keys]), "curveY": curve(*[(t, y) for t, _, y in keys])}
 
 
+def constant(v):
+    """A particle value that is v throughout."""
+    return {"minMaxState": 0, "scalar": v, "minScalar": v}
+
+
+def falling(lifetime, size, count):
+    """A particle system's main module for drops born still that fall under gravity."""
+    return {"enabled": True, "startLifetime": constant(lifetime), "startSpeed": constant(0), "startSize": constant(size),
+            "gravityModifier": constant(1.0), "maxNumParticles": count}
+
+
 def splash_marks(s, m, machine):
     """Drips that fall from each pour beside the machine onto a floor strip,
     the splash marks they leave there (upright, facing the camera) and the
@@ -252,29 +263,20 @@ def splash_marks(s, m, machine):
     splash_node = s.game_object("Splash Drops", parent=machine)
     splash = s.component(splash_node, "ParticleSystem", {
         "autoRandomSeed": False, "randomSeed": 11, "looping": True, "playOnAwake": True, "lengthInSec": 1.0, "moveWithTransform": 1,
-        "InitialModule": {"enabled": True, "startLifetime": {"minMaxState": 0, "scalar": 0.4, "minScalar": 0.4},
-                          "startSpeed": {"minMaxState": 0, "scalar": 0, "minScalar": 0},
-                          "startSize": {"minMaxState": 0, "scalar": 0.06, "minScalar": 0.06},
-                          "gravityModifier": {"minMaxState": 0, "scalar": 1.0, "minScalar": 1.0}, "maxNumParticles": 100},
-        "EmissionModule": {"enabled": True, "rateOverTime": {"minMaxState": 0, "scalar": 0, "minScalar": 0}}})
+        "InitialModule": falling(0.4, 0.06, 100), "EmissionModule": {"enabled": True, "rateOverTime": constant(0)}})
     s.component(splash_node, "ParticleSystemRenderer", {"m_Enabled": 1, "m_Materials": [m["Spark"]], "m_RenderMode": 0})
     drips = []
     for side, x, flags in (("Left", -1.5, 1 | 2 | 4), ("Right", 1.5, 8 | 16)):
         node = s.game_object("Drips " + side, (x, 1.6, 0), parent=machine)
         system = s.component(node, "ParticleSystem", {
             "autoRandomSeed": False, "randomSeed": 5, "looping": False, "playOnAwake": False, "lengthInSec": 0.5, "moveWithTransform": 1,
-            "InitialModule": {"enabled": True, "startLifetime": {"minMaxState": 0, "scalar": 2.0, "minScalar": 2.0},
-                              "startSpeed": {"minMaxState": 0, "scalar": 0, "minScalar": 0},
-                              "startSize": {"minMaxState": 0, "scalar": 0.1, "minScalar": 0.1},
-                              "gravityModifier": {"minMaxState": 0, "scalar": 1.0, "minScalar": 1.0}, "maxNumParticles": 20},
+            "InitialModule": falling(2.0, 0.1, 20),
             "ShapeModule": {"enabled": True, "type": 0, "radius": {"value": 0.05, "mode": 0, "spread": 0,
                                                                   "speed": {"minMaxState": 0, "scalar": 1, "minScalar": 1}}},
-            "EmissionModule": {"enabled": True, "rateOverTime": {"minMaxState": 0, "scalar": 8, "minScalar": 8}},
+            "EmissionModule": {"enabled": True, "rateOverTime": constant(8)},
             "CollisionModule": {"enabled": True, "type": 1, "collisionMode": 0, "collidesWith": {"m_Bits": 1 << SPLASH_LAYER},
-                                "quality": 0, "collisionMessages": True, "radiusScale": 1.0,
-                                "m_Dampen": {"minMaxState": 0, "scalar": 1, "minScalar": 1},
-                                "m_Bounce": {"minMaxState": 0, "scalar": 0, "minScalar": 0},
-                                "m_EnergyLossOnCollision": {"minMaxState": 0, "scalar": 1, "minScalar": 1}}})
+                                "quality": 0, "collisionMessages": True, "radiusScale": 1.0, "m_Dampen": constant(1),
+                                "m_Bounce": constant(0), "m_EnergyLossOnCollision": constant(1)}})
         s.component(node, "ParticleSystemRenderer", {"m_Enabled": 1, "m_Materials": [m["Liquid"]], "m_RenderMode": 0})
         behaviour(s, node, "ParticleSplashDecals", {"sourceParticles": ref(system), "normalOffset": 0.0})
         drips.append({"system": ref(system), "flags": flags})
