@@ -115,6 +115,15 @@ TEST(MixingRoom, EachPourFillsTheVesselInItsColourAndTheRecipeComesBackWithTheCh
     // standing on the floor there (see-through blue), still there later.
     for (int frame : {330, 780})
         EXPECT_EQ("blue", Hue(PixelAt(run, frame, kSplashMarkOnScreen[0], kSplashMarkOnScreen[1]))) << "frame " << frame;
+    // By the second pour (the right side's) the pool's mesh holds marks on
+    // both sides of the machine (first corners at x about +1.3 and -1.7).
+    const std::vector<std::string> marks = run.Lines("PROBE mix marks");
+    ASSERT_GE(marks.size(), 2u) << run.log;
+    int left = 0, right = 0;
+    for (size_t at = marks[1].find(':'); at != std::string::npos; at = marks[1].find(':', at + 1))
+        (std::stof(marks[1].substr(at + 1)) > 0.0f ? left : right)++;
+    EXPECT_GT(left, 0) << marks[1];
+    EXPECT_GT(right, 0) << marks[1];
     EXPECT_EQ(1, run.Count("PROBE analytics Balloon Filled")) << run.log;
     // Pulled down by its string, the balloon never sinks below its slot; let
     // go in this view it floats back.

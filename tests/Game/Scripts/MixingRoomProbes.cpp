@@ -667,6 +667,28 @@ public:
 
     static std::string Recipe(MixRecipe* mix) { return Utf8(mix->ToString()); }
 
+    // The splash marks after a pour: how many are alive, and where the
+    // uploaded mesh has each active mark's first corner (x y), for
+    // inspection.
+    static void ReportMarks(MixRoomContent* room)
+    {
+        SplatDecalPool* pool = room->decalPool;
+        if (!pool || !pool->mesh)
+            return;
+        pool->WaitForStep();
+        XentraArrayRef<VelmoEngine::Vector3> uploaded = pool->mesh->get_vertices();
+        std::string text;
+        for (uint32_t i = 0; i < pool->decals.Length() && 4 * i < uploaded.Length(); ++i)
+            if (pool->decals.At(static_cast<int32_t>(i))->IsActive())
+            {
+                char one[48];
+                const VelmoEngine::Vector3 v = uploaded.At(static_cast<int32_t>(4 * i));
+                snprintf(one, sizeof one, " %u:%.2f,%.2f", i, v.x, v.y);
+                text += one;
+            }
+        ProbeLine("mix marks alive %d mesh%s", pool->AliveCount(), text.c_str());
+    }
+
     void OnUpdateHook() override
     {
         ModularBehaviour::OnUpdateHook();
@@ -691,6 +713,8 @@ public:
             ProbeLine("mix poured at %.2f fill %.2f colour %s recipe \"%s\" code %d bubbles %d", now, vessel->GetFillFraction(),
                       Rgba(vessel->liquid->colour).c_str(), Recipe(vessel->mix).c_str(), vessel->mix->Code,
                       room->bubbleQueue->ItemCount() + (room->bubbleQueue->incomingActive ? 1 : 0));
+        if (wasReceiving && !vessel->isReceiving)
+            ReportMarks(room);
         wasReceiving = vessel->isReceiving;
         ReportLevers(room, now);
         ReportVesselSounds(vessel, now);
