@@ -28,7 +28,11 @@ namespace
 {
 constexpr float kMutedFactor = 0.001f;
 
-float LevelParameterValue(float v) { return Mathf::Lerp(-10000.0f, 2000.0f, v); }
+// The music level runs from -10000 to 2000 hundredths of a decibel. The
+// mixer's music level is the music's echo send, in decibels: given as
+// hundredths, +2000 dB is an infinite gain that fills the echo's filter
+// with NaN and leaves everything after the fade silent.
+float LevelParameterValue(float v) { return Mathf::Lerp(-10000.0f, 2000.0f, v) * 0.01f; }
 } // namespace
 
 // ---- event tracks ------------------------------------------------------------------
@@ -260,7 +264,7 @@ MusicTrack* MusicManager::AddTrack(AudioClip* clip, bool play)
     track->targetPan = 0.0f;
     track->volume = 0.0f;
     levelParamTarget = 0.0f;
-    SetMixerFloat(levelParameter, -10000.0f);
+    SetMixerFloat(levelParameter, LevelParameterValue(0.0f));
     if (play)
     {
         source->PlayNow();

@@ -154,10 +154,15 @@ TEST(LandingRoom, TheWalkAndTheDoorBackToTheCorridor)
     // script's: the door tap is near 8.2 s in it.
     for (double t : {2.0, 5.0, 7.5})
         EXPECT_GT(RunSound::ToneLevel(sound, t, 147.0), 0.02) << t;
-    // The landing's loop ends with the level. (The corridor's zone mix plays
-    // the same loop at half volume, but after the landing the corridor's
-    // sounds are not heard yet.)
-    EXPECT_LT(RunSound::ToneLevel(sound, 11.0, 147.0), 0.005);
+    // In the corridor its zone mix plays the same loop at half the volume:
+    // the landing's fade leaves the mixer sounding.
+    const double landing = RunSound::ToneLevel(sound, 7.5, 147.0);
+    for (double t : {11.0, 12.5})
+    {
+        const double corridor = RunSound::ToneLevel(sound, t, 147.0);
+        EXPECT_GT(corridor, landing * 0.35) << t;
+        EXPECT_LT(corridor, landing * 0.65) << t;
+    }
     const std::vector<int> landingDoor = PixelAt(run, 900, 527, 450);
     EXPECT_GT(landingDoor[2], landingDoor[0] + 20) << landingDoor[0] << " " << landingDoor[1] << " " << landingDoor[2];
     EXPECT_EQ(0, run.Count("Exception")) << run.log;
