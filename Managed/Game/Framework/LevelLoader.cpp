@@ -27,15 +27,6 @@ LevelRecord* LevelLoader::previousLevel = nullptr;
 
 namespace
 {
-// A record the loader names as the current or the previous level stays
-// loaded through scene loads: the next scene may hold no reference to it (a
-// door's record from another room's shared file), yet its arrival reads the
-// level left, and a dead record there would place nothing.
-void HoldRecord(LevelRecord* record, bool held)
-{
-    if (Object::op_Implicit(record))
-        record->set_hideFlags(held ? VelmoEngine::HideFlags::DontUnloadUnusedAsset : VelmoEngine::HideFlags::None);
-}
 LevelContentBehaviour* RootContent()
 {
     WorldRoot* root = GameRootGet<WorldRoot>();
@@ -51,15 +42,14 @@ LevelContentBehaviour* RootContentOrRaise()
 }
 } // namespace
 
+// The records named here stay loaded through scene loads without a flag of
+// their own: the unused-asset collection keeps what managed statics hold,
+// and a door's record from another room's shared file is read by the next
+// level's arrival.
 void LevelLoader::SetLevels(LevelRecord* current, LevelRecord* previous)
 {
-    for (LevelRecord* old : {currentLevel, previousLevel})
-        if (old != current && old != previous)
-            HoldRecord(old, false);
     currentLevel = current;
     previousLevel = previous;
-    HoldRecord(current, true);
-    HoldRecord(previous, true);
 }
 
 LevelRecord* LevelLoader::FindLevelByBuildIndex(int32_t index)
