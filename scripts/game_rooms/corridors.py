@@ -34,7 +34,7 @@ SCRIPTS = [
 SCRIPT_ID = {name: 371 + i for i, name in enumerate(SCRIPTS)}
 assert max(SCRIPT_ID.values()) <= 399
 # The second range, path ids 490 on.
-MORE_SCRIPTS = ["CuckooClock", "LevelSoundSet", "RailZoneMix"]
+MORE_SCRIPTS = ["CuckooClock", "LevelSoundSet", "RailZoneMix", "TransitionScreen"]
 MORE_SCRIPT_ID = {name: 490 + i for i, name in enumerate(MORE_SCRIPTS)}
 assert max(MORE_SCRIPT_ID.values()) <= 509
 SCRIPT_ID.update(MORE_SCRIPT_ID)
@@ -442,6 +442,62 @@ def landing(a):
         "m_Assets": [ref(pid, SHARED5) for pid in shared]}}])
 
 
+# The transition screen's objects in the resources (path ids 60-79) and
+# their resource paths; the screens draw by kind: 0 stripes, 1 dots.
+RESOURCES = "resources.assets"
+TRANSITION_SCREENS = (("Stripes", 0), ("Dots", 1))
+SCREEN_LAYER = 31
+
+
+def transition_screen():
+    s = RailScene(RESOURCES, 60)
+    shader = s.add("Shader", None, extra={"shader": "shaders/TransitionScreen.json"})
+    root = s.game_object("Transition Screen", layer=SCREEN_LAYER)
+    anchor = s.game_object("Screen Anchor", parent=root, layer=SCREEN_LAYER, active=False)
+    eye = s.game_object("Screen Camera", (0, 0, -1), parent=anchor, layer=SCREEN_LAYER)
+    s.component(eye, "Camera", {"m_Enabled": 1, "m_ClearFlags": 4, "m_NormalizedViewPortRect": {"x": 0, "y": 0, "width": 1, "height": 1},
+                                "near clip plane": 0.1, "far clip plane": 10, "field of view": 60, "m_Depth": 50,
+                                "m_CullingMask": {"m_Bits": 1 << SCREEN_LAYER}})
+    records = [{"kind": kind, "path": "TransitionScreens/" + name} for name, kind in TRANSITION_SCREENS]
+    s.behaviour(root, "TransitionScreen", {"anchor": ref(anchor.transform), "fadeCurve": curve((0, 0), (1, 1)), "fadeDuration": 0.2,
+                                           "showDelay": 0.5, "records": records})
+    paths = {"transitionscreen": root.go}
+    for name, kind in TRANSITION_SCREENS:
+        material = s.add("Material", {"m_Name": "Transition " + name, "m_Shader": ref(shader), "m_SavedProperties": {
+            "m_Floats": [{"first": "_Fade", "second": 0}, {"first": "_Pattern", "second": kind}, {"first": "_StyleValue", "second": 1}],
+            "m_Colors": [{"first": "_StyleColor", "second": {"r": 0, "g": 0, "b": 0, "a": 1}}]}})
+        screen = s.box("Screen " + name, (0, 0, 0), (1, 1, 1), ref(material), mesh=QUAD)
+        for o in s.objects:
+            if o["pathID"] == screen.go:
+                o["fields"]["m_Layer"] = SCREEN_LAYER
+        paths["transitionscreens/" + name.lower()] = screen.go
+    assert s.next_id <= 80
+    # The loader's overlay before the transition screen (path ids 6, 10-17)
+    # goes with its resource path.
+    kept = [o for o in rooms.read_file(RESOURCES) if not (60 <= o["pathID"] < 80 or o["pathID"] == 6 or 10 <= o["pathID"] <= 17)]
+    rooms.write_file(RESOURCES, kept + s.objects)
+    objs = rooms.read_file("globalgamemanagers")
+    for o in objs:
+        if o["class"] == "ResourceManager":
+            container = [e for e in o["fields"]["m_Container"] if e["first"] not in paths and e["first"] != "loadingoverlay"]
+            # The container is kept sorted by path.
+            container += [{"first": k, "second": ref(pid, RESOURCES)} for k, pid in paths.items()]
+            o["fields"]["m_Container"] = sorted(container, key=lambda e: e["first"])
+    rooms.write_file("globalgamemanagers", objs)
+    # The overlay's script asset (no class stands behind it now).
+    gone = [o["pathID"] for o in rooms.read_file(rooms.GGM) if o["class"] == "MonoScript" and o["fields"]["m_ClassName"] == "LoadingOverlay"]
+    if gone:
+        drop = lambda refs: [r for r in refs if "file" in r and r["file"] != rooms.GGM or r["pathID"] not in gone]
+        ggm = [o for o in rooms.read_file(rooms.GGM) if o["pathID"] not in gone]
+        ggm[0]["fields"]["m_Assets"] = drop(ggm[0]["fields"]["m_Assets"])
+        rooms.write_file(rooms.GGM, ggm)
+        objs = rooms.read_file("globalgamemanagers")
+        for o in objs:
+            if o["class"] == "MonoManager":
+                o["fields"]["m_Scripts"] = drop(o["fields"]["m_Scripts"])
+        rooms.write_file("globalgamemanagers", objs)
+
+
 def patch_globals():
     rooms.register_scripts(371, 399, {k: v for k, v in SCRIPT_ID.items() if v <= 399})
     rooms.register_scripts(490, 509, MORE_SCRIPT_ID)
@@ -450,6 +506,7 @@ def main():
     assets = shared5()
     corridor(assets)
     landing(assets)
+    transition_screen()
     patch_globals()
 
 

@@ -8,7 +8,7 @@
 #include "Managed/Game/Framework/MusicManager.h"
 #include "Managed/Game/Framework/TouchInput.h"
 #include "Managed/Game/Helpers/LevelContent.h"
-#include "Managed/Game/Helpers/LoadingOverlay.h"
+#include "Managed/Game/Levels/TransitionScreen.h"
 #include "Managed/Game/Helpers/ScreenFader.h"
 #include "Managed/VelmoEngine/Coroutine.h"
 #include "Managed/VelmoEngine/Debug.h"
@@ -63,7 +63,7 @@ LevelRecord* LevelLoader::FindLevelByBuildIndex(int32_t index)
 void LevelLoader::OnEngineInit()
 {
     SetInstance();
-    overlay = LoadingOverlay::GetInstance();
+    overlay = TransitionScreen::GetInstance();
     const int32_t index = SceneManager::GetActiveScene().get_buildIndex();
     if (index > static_cast<int32_t>(levels.Length()))
         return;
@@ -182,9 +182,9 @@ void LevelLoader::OnEngineUpdate()
         loadDone = loadOperation->get_isDone();
         if (!Object::op_Implicit(overlay))
             RaiseNullReference();
-        if (Mathf::Approximately(loadOperation->get_progress(), 0.9f) && overlay->IsWaitingForLoad())
-            overlay->ClearWaitingForLoad();
-        if (!overlay->IsHoldingActivation())
+        if (Mathf::Approximately(loadOperation->get_progress(), 0.9f) && overlay->get_IsHeld())
+            overlay->Release();
+        if (!overlay->get_IsActive())
             loadOperation->set_allowSceneActivation(true);
         if (!loadOperation->get_isDone())
             return;
@@ -205,7 +205,7 @@ void LevelLoader::OnEngineUpdate()
             BeginSceneLoad(target);
             if (!Object::op_Implicit(overlay))
                 RaiseNullReference();
-            overlay->Show(VelmoEngine::Color::op_Equality(currentLevel->fadeColour, VelmoEngine::Color::get_white()));
+            overlay->Begin(VelmoEngine::Color::op_Equality(currentLevel->fadeColour, VelmoEngine::Color::get_white()));
             timer = 1.0f;
         }
         faded = true;
