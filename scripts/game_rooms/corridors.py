@@ -34,7 +34,7 @@ SCRIPTS = [
 SCRIPT_ID = {name: 371 + i for i, name in enumerate(SCRIPTS)}
 assert max(SCRIPT_ID.values()) <= 399
 # The second range, path ids 490 on.
-MORE_SCRIPTS = ["CuckooClock", "LevelSoundSet", "RailZoneMix", "TransitionScreen"]
+MORE_SCRIPTS = ["CuckooClock", "LevelSoundSet", "RailZoneMix", "TransitionScreen", "CameraArrivalContent", "ArrivalBanner"]
 MORE_SCRIPT_ID = {name: 490 + i for i, name in enumerate(MORE_SCRIPTS)}
 assert max(MORE_SCRIPT_ID.values()) <= 509
 SCRIPT_ID.update(MORE_SCRIPT_ID)
@@ -121,8 +121,19 @@ def shared5():
             "m_Colors": [{"first": "_Color", "second": {"r": r, "g": g, "b": b, "a": 1}}]}}), SHARED5)
     clock = clock_assets(s, mats, sound, clips, settings["corridor"])
     settings["corridor"] = clock["settings"]
+    # The rail camera's sounds in the corridor: a whoosh as the view gathers
+    # speed, a footstep every few units walked.
+    for o in s.objects:
+        if (o.get("fields") or {}).get("m_Name") == "Corridor Sounds":
+            o["fields"].update({"moveSound": sounds["whoosh"], "stepSound": sounds["step"]})
+    # The camera's arrival clips (on the camera itself, held at the rest
+    # pose they end in).
+    camera_clips = {key: ref(s.add("AnimationClip", {"m_Name": name, "m_Legacy": True, "m_SampleRate": 30, "m_WrapMode": 8,
+                                                      "m_PositionCurves": [rooms.vcurve("", [(0, start), (length, (0, 0, 0))])]}), SHARED5)
+                    for key, name, start, length in (("first", "Camera Arrival First", (0, 1.6, -5), 3.0),
+                                                     ("later", "Camera Arrival Later", (0, 0.6, -2), 1.5))}
     s.write()
-    return {"materials": mats, "sounds": sounds, "settings": settings, "levels": levels, "clock": clock}
+    return {"materials": mats, "sounds": sounds, "settings": settings, "levels": levels, "clock": clock, "camera": camera_clips}
 
 
 def clock_assets(s, mats, sound, clips, corridor_settings):
@@ -260,6 +271,7 @@ def content_and_root(s, a, root, room, view_parts, settings, path, keys, entranc
                                                    "keyTable": ref(keys), "entrances": entrances})
     s.behaviour(root, "WorldRoot", {"levelContent": ref(content), "mainCamera": ref(camera), "musicManagerPrefab": ref(60, SHARED1),
                                     "dragController": ref(rail_camera)})
+    return content
 
 
 def corridor(a):
@@ -349,9 +361,28 @@ def corridor(a):
                                                   "end": 0.55})
     s.behaviour(mix, "RailZoneMix", {"clockRange": ref(clock_range), "clock": ref(clock)})
 
-    content_and_root(s, a, root, room, (cam, camera, rail_camera), a["settings"]["corridor"], walk_path, keys, entrances)
+    content = content_and_root(s, a, root, room, (cam, camera, rail_camera), a["settings"]["corridor"], walk_path, keys, entrances)
+    camera_arrival(s, a, room, cam, content)
     s.write()
     return {"spinner": spinner}
+
+
+def camera_arrival(s, a, room, cam, content):
+    """The corridor's content as the camera arrival content: from a level of
+    kind 0 the camera glides in to the walk's start (from further back and
+    higher on the first arrival) under a banner; after the other objects, so
+    that their path ids stand."""
+    anchor = s.game_object("Arrival Anchor", (0.5, 2, -8))
+    banner = s.box("Arrival Banner", (0, 1.05, 3), (2.2, 0.22, 0.05), a["materials"]["Door Target"], parent=cam)
+    for o in s.objects:
+        if o["pathID"] == banner.go:
+            o["fields"]["m_IsActive"] = False
+    presenter = s.behaviour(s.game_object("Arrival Presenter", parent=room), "ArrivalBanner", {"banner": ref(banner.go)})
+    for o in s.objects:
+        if o["pathID"] == content:
+            o["fields"].update({"m_Script": script("CameraArrivalContent"), "arrivalAnchor": ref(anchor.transform),
+                                "arrivalPresenter": ref(presenter), "loaderFadeDuration": 2.0,
+                                "laterArrivalClip": a["camera"]["later"], "firstArrivalClip": a["camera"]["first"]})
 
 
 def cuckoo_clock(s, a, position):

@@ -375,6 +375,14 @@ bool MusicManager::AllTrackClipsLoaded()
     return true;
 }
 
+bool MusicManager::IsAnyTrackPlaying()
+{
+    for (int32_t i = 0; i < tracks.Count(); ++i)
+        if (Object::op_Implicit(tracks.At(i)->source) && tracks.At(i)->source->get_isPlaying())
+            return true;
+    return false;
+}
+
 void MusicManager::StopAll(bool unload)
 {
     for (int32_t i = 0; i < tracks.Count(); ++i)
@@ -668,6 +676,7 @@ void RegisterMusicClasses(XentraImage* image)
         .Method("SetCutoffB", &MusicManager::SetCutoffB)
         .Method("SetLevelParameter", &MusicManager::SetLevelParameter)
         .Method("StopAll", &MusicManager::StopAll)
+        .Method("IsAnyTrackPlaying", &MusicManager::IsAnyTrackPlaying)
         .Method("PlayTransitionMusic", &MusicManager::PlayTransitionMusic)
         .Method("StopTransitionMusic", &MusicManager::StopTransitionMusic);
     XentraClassBuilder<MusicMover, XentraObject>(image, "", "MusicMover", kXentraTypeAttrPublic | kXentraTypeAttrAbstract)

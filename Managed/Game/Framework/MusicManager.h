@@ -159,6 +159,8 @@ public:
     void StopTransitionMusic() { transitionWanted = false; }
     void SetVolumeFactor(float factor) { volumeFactor = factor; }
     bool AllTrackClipsLoaded();
+    // Whether a track's source is playing (false without tracks).
+    bool IsAnyTrackPlaying();
     bool AreAllTracksLoaded() { return AllTrackClipsLoaded(); }
 
 private:

@@ -21,6 +21,7 @@
 #include "Managed/Game/Levels/ArrivalContent.h"
 #include "Managed/Game/Levels/EntranceDoor.h"
 #include "Managed/Game/Levels/TransitionScreen.h"
+#include "Managed/Game/Levels/CameraArrivalContent.h"
 #include "Managed/VelmoEngine/Material.h"
 #include "Managed/Game/Paths/BezierPath.h"
 #include "Managed/Game/Props/PeekingCreatures.h"
@@ -1178,6 +1179,86 @@ public:
 };
 
 
+// The corridor's camera arrival, as a level of kind 0 left would start it:
+// the first arrival of the run (the long clip, input off, the banner up),
+// then a later one (the short clip); the view walks in once each clip has
+// played. A music track started in the level stops the next frames.
+class CameraArrivalProbe : public ModularBehaviour
+{
+public:
+    CameraArrivalContent* content = nullptr;
+    LevelRecord* stairs = nullptr;
+    float lastTime = 0.0f;
+    float endAt = -1.0f;
+    int32_t musicFrames = -1;
+
+    void Arrive(bool first)
+    {
+        CameraArrivalContent::visited = !first;
+        LevelLoader::SetLevels(LevelLoader::GetCurrentLevel(), stairs);
+        content->Setup();
+        const int32_t chosen = content->chosenArrival;
+        content->OnLevelReady();
+        endAt = content->clipStart + content->clipLength;
+        VelmoEngine::GameObject* banner = VelmoEngine::GameObject::Find(xentra_string_new("Arrival Banner"));
+        Probe("arrival %s chose %d mode %d input %d banner %d length %.2f", first ? "first" : "later", chosen, content->arrivalMode,
+              content->railCamera->inputEnabled ? 1 : 0, banner && banner->get_activeSelf() ? 1 : 0, content->clipLength);
+    }
+
+    void OnUpdateHook() override
+    {
+        ModularBehaviour::OnUpdateHook();
+        const float now = VelmoEngine::Time::get_time();
+        const float before = lastTime;
+        auto at = [&](float when) { return before < when && now >= when; };
+        lastTime = now;
+        if (!content)
+        {
+            WorldRoot* root = GameRootGet<WorldRoot>();
+            content = root ? VelmoEngine::Generic::As<CameraArrivalContent>(root->levelContent) : nullptr;
+            if (!content)
+                return;
+            stairs = static_cast<LevelRecord*>(VelmoEngine::ScriptableObject::CreateInstance(VelmoEngine::Generic::TypeOf<LevelRecord>()));
+            stairs->kind = 0;
+            stairs->buildIndex = 4;
+            Probe("arrival booted chose %d mode %d", content->chosenArrival, content->arrivalMode);
+        }
+        VelmoEngine::Transform* camera = content->cameraTransform;
+        if (at(3.0f))
+            Arrive(true);
+        if (at(4.5f))
+            Probe("arrival mid input %d camera z %.2f y %.2f", content->railCamera->inputEnabled ? 1 : 0,
+                  camera->get_localPosition().z, camera->get_localPosition().y);
+        if (endAt > 0.0f && now >= endAt + 0.05f)
+        {
+            VelmoEngine::GameObject* banner = VelmoEngine::GameObject::Find(xentra_string_new("Arrival Banner"));
+            Probe("arrival ended mode %d input %d rail arrival %d camera %.2f %.2f %.2f banner %d", content->arrivalMode,
+                  content->railCamera->inputEnabled ? 1 : 0, content->railCamera->arrivalMode, camera->get_localPosition().x,
+                  camera->get_localPosition().y, camera->get_localPosition().z, banner && banner->get_activeSelf() ? 1 : 0);
+            endAt = -1.0f;
+        }
+        if (at(8.0f))
+            Arrive(false);
+        MusicManager* music = SingletonGetInstance<MusicManager>();
+        if (at(10.0f))
+        {
+            LevelSettings* settings = content->levelSettings;
+            music->AddTrack(settings->musicTracks.At(0), true);
+            musicFrames = 0;
+            Probe("arrival music started %d", music->IsAnyTrackPlaying() ? 1 : 0);
+        }
+        else if (musicFrames >= 0 && musicFrames < 5)
+        {
+            ++musicFrames;
+            if (!music->IsAnyTrackPlaying())
+            {
+                Probe("arrival music stopped after %d frames", musicFrames);
+                musicFrames = 5;
+            }
+        }
+    }
+};
+
 // The transition screen driven by hand, as the level loader would: a
 // release before the show delay; a release as soon as it is fully shown;
 // a transition whose drawn record is the one loaded (kept, no new load);
@@ -1290,6 +1371,9 @@ public:
 
 void RegisterCorridorProbes(XentraImage* image)
 {
+    XentraClassBuilder<CameraArrivalProbe, ModularBehaviour>(image, "GameTests", "CameraArrivalProbe")
+        .Field("content", &CameraArrivalProbe::content, kXentraFieldPrivate)
+        .Field("stairs", &CameraArrivalProbe::stairs, kXentraFieldPrivate);
     XentraClassBuilder<TransitionScreenProbe, ModularBehaviour>(image, "GameTests", "TransitionScreenProbe")
         .Field("screen", &TransitionScreenProbe::screen, kXentraFieldPrivate)
         .Field("kept", &TransitionScreenProbe::kept, kXentraFieldPrivate);
