@@ -10,6 +10,7 @@
 
 #include "Platform/Image/PNGFile.h"
 #include "tests/Dynamics/Player/SamplePlayerRun.h"
+#include "tests/Support/PlayerHome.h"
 
 namespace
 {
@@ -96,6 +97,7 @@ protected:
             dup2(fd, 1);
             dup2(fd, 2);
             setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+            VelmoTest::UseOwnPlayerHome(dir + "/home");
             unsetenv("DISPLAY");
             unsetenv("WAYLAND_DISPLAY");
             const std::string count = std::to_string(kFrames), shots = dir + "/shots", log = dir + "/player.log";
