@@ -112,6 +112,10 @@ TEST(CreatureRoom, TheWokenCreatureIsHandledAndTheCrankTravelsBackSaving)
     EXPECT_GT(pulled[1], pulled[2] + 20) << pulled[0] << " " << pulled[1] << " " << pulled[2];
     EXPECT_LT(before[1], before[2] + 10) << before[0] << " " << before[1] << " " << before[2];
     EXPECT_LT(after[1], after[2] + 10) << after[0] << " " << after[1] << " " << after[2];
+    // The hat has snapped from under the floor onto its seat on the head.
+    const std::vector<int> hat = PixelAt(run, 180, 469, 199);
+    ASSERT_EQ(3u, hat.size());
+    EXPECT_GT(hat[2], hat[0] + 60) << hat[0] << " " << hat[1] << " " << hat[2];
     // The figures (left, on the floor) drop away fading as they are tapped
     // (15 s, frame 900) and are back after their hold and rise.
     const std::vector<int> figures = PixelAt(run, 840, 48, 586), dropped = PixelAt(run, 960, 48, 586), back = PixelAt(run, 1140, 48, 586);
@@ -237,7 +241,7 @@ TEST(CreatureRoom, ThreeWakingTapsWakeTheCreatureOnTheThird)
 // the kick), beats are ignored during a transition and the first after it
 // kicks 0.7 again, without swing every even beat kicks 0.8 at any tempo; a
 // step lasts its repeat limit + 1 bars; the detail value is 0.1 while the
-// switch rests.
+// switch rests. The same run times the bar's phase and fades the music out.
 TEST(CreatureRoom, TheBeatMachineKicksAndStepsAsItsPatternSays)
 {
     std::string error;
@@ -254,5 +258,15 @@ TEST(CreatureRoom, TheBeatMachineKicksAndStepsAsItsPatternSays)
     EXPECT_NE(std::string::npos, lines[0].find("beats swing 0.70 0.70 0.80 0.80 0.70 0.70 0.80 0.80 | transition 0.80 | after 0.70 | "
                                                "plain 0.80 0.80 0.80 0.80 | steps 0 1 2 0 | steps 0 0 1 1 | detail 0.10"))
         << lines[0];
+    // At 120 beats a minute and tempo 1 the bar's phase takes 2 s from 0
+    // to 1 and waits there; in a transition 1 s.
+    const std::vector<std::string> bar = run.Lines("PROBE bar ");
+    ASSERT_EQ(1u, bar.size()) << run.log;
+    EXPECT_NE(std::string::npos, bar[0].find("bar 0.50 1.00 1.00 | transition 0.50 1.00")) << bar[0];
+    // Leaving the room, the music's mixer level falls from its own toward
+    // -80 dB and the cutoff toward 0 with the volume, over the fade's second.
+    const std::vector<std::string> fade = run.Lines("PROBE fade ");
+    ASSERT_EQ(1u, fade.size()) << run.log;
+    EXPECT_NE(std::string::npos, fade[0].find("fade 0.0 dB 22000 Hz | -40.0 dB 11000 Hz | -80.0 dB 0 Hz")) << fade[0];
     EXPECT_EQ(0, run.Count("Exception")) << run.log;
 }

@@ -26,6 +26,7 @@
 #include "Managed/Game/Framework/ModularBehaviour.h"
 #include "Managed/Game/Framework/MusicManager.h"
 #include "Managed/Game/Helpers/SoundAssets.h"
+#include "Managed/VelmoEngine/AudioModule.h"
 #include "Managed/VelmoEngine/Curves.h"
 #include "Managed/VelmoEngine/Debug.h"
 #include "Managed/VelmoEngine/GameObject.h"
@@ -611,15 +612,71 @@ public:
         return out;
     }
 
+    // The bar's phase after steps of the machine within one frame (each
+    // step a frame's time): a second, two, two and a sixth at rest, half a
+    // second and a second in a transition.
+    static std::string BarPhases(BeatPatternMachine* m)
+    {
+        const auto run = [m](int steps) {
+            for (int i = 0; i < steps; ++i)
+                m->OnUpdateHook();
+            char text[16];
+            std::snprintf(text, sizeof text, " %.2f", m->barPhase);
+            return std::string(text);
+        };
+        // Tempo 1: the track's mix value the machine reads its tempo from.
+        const float mix = m->tempoSource->mixLevelA;
+        m->tempoSource->mixLevelA = 1.0f;
+        m->creatureTouch->awake = true;
+        m->started = true;
+        m->barPhase = 0.0f;
+        std::string out = "bar" + run(60) + run(60) + run(10);
+        m->BeginTransition(m->pattern);
+        m->barPhase = 0.0f;
+        out += " | transition" + run(30) + run(30);
+        m->EndTransition();
+        m->tempoSource->mixLevelA = mix;
+        return out;
+    }
+
+    // The mixer's level and cutoff as the room's music fades out over its
+    // second: captured, half way, at the end.
+    static std::string MixerValues(RoomMusicController* c)
+    {
+        VelmoEngine::Audio::AudioMixer* mixer = c->tracks.At(0)->mixerGroup->get_audioMixer();
+        float level = 0.0f, cutoff = 0.0f;
+        mixer->GetFloat(xentra_string_new(Creature::MusicTrack::kMixLevelAParameter), &level);
+        mixer->GetFloat(xentra_string_new(Creature::MusicTrack::kFrequencyBParameter), &cutoff);
+        char text[64];
+        std::snprintf(text, sizeof text, "%.1f dB %.0f Hz", level, cutoff);
+        return text;
+    }
+
+    std::string fade;
+
     void OnUpdateHook() override
     {
         ModularBehaviour::OnUpdateHook();
         CreatureRoomContent* room = CreatureRoomView();
         ++frames;
-        if ((frames != 30 && frames != 40) || !room || !room->musicState || !room->musicState->controller)
+        if (!room || !room->musicState || !room->musicState->controller)
             return;
-        BeatPatternMachine* m = room->musicState->controller->patternMachine;
+        RoomMusicController* controller = room->musicState->controller;
+        BeatPatternMachine* m = controller->patternMachine;
         if (!m || !m->creatureTouch)
+            return;
+        if (frames == 50)
+            Probe("bar %s", BarPhases(m).c_str());
+        if (frames == 60)
+        {
+            fade = MixerValues(controller);
+            room->musicState->BeginFadeOut();
+        }
+        if (frames == 90 || frames == 130)
+            fade += " | " + MixerValues(controller);
+        if (frames == 130)
+            Probe("fade %s", fade.c_str());
+        if (frames != 30 && frames != 40)
             return;
         if (frames == 40)
         {
