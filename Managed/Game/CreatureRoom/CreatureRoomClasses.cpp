@@ -14,6 +14,8 @@
 #include "Managed/Game/CreatureRoom/RoomMusic.h"
 #include "Managed/Game/CreatureRoom/RoomServices.h"
 #include "Managed/Game/Effects/NoteColliders.h"
+#include "Managed/Game/Effects/PathPlacing.h"
+#include "Managed/Game/Effects/PoseTools.h"
 #include "Managed/Game/Effects/SquashSequencer.h"
 #include "Managed/Game/Effects/TurningToys.h"
 
@@ -44,5 +46,7 @@ void RegisterCreatureRoomClasses(XentraImage* image)
     RegisterTurningToyClasses(image);
     RegisterNoteColliderClasses(image);
     RegisterSquashSequencerClasses(image);
+    RegisterPathPlacingClasses(image);
+    RegisterPoseToolClasses(image);
 }
 } // namespace Game

@@ -265,6 +265,15 @@ TEST(CreatureRoom, TheBeatMachineKicksAndStepsAsItsPatternSays)
     EXPECT_NE(std::string::npos, bar[0].find("bar 0.50 1.00 1.00 | transition 0.50 1.00")) << bar[0];
     // Leaving the room, the music's mixer level falls from its own toward
     // -80 dB and the cutoff toward 0 with the volume, over the fade's second.
+    // The crank's tag: a change adds its size, the same change again
+    // nothing, the dial opening doubles the amount, a reversal restarts the
+    // phase, and the amount stops at 4 (each step eases it by dt x decay).
+    // The wheel's two taps of 600 cap at 1000; friction 500 halves it in a
+    // second and stands it after two.
+    const std::vector<std::string> toys = run.Lines("PROBE toys ");
+    ASSERT_EQ(2u, toys.size()) << run.log;
+    EXPECT_NE(std::string::npos, toys[0].find("wobble 0.492 0.483 1.442 1.664 3.933 | restarts 0 0 0 1 1")) << toys[0];
+    EXPECT_NE(std::string::npos, toys[1].find("wheel 1000 500 stands after 120 steps")) << toys[1];
     const std::vector<std::string> fade = run.Lines("PROBE fade ");
     ASSERT_EQ(1u, fade.size()) << run.log;
     EXPECT_NE(std::string::npos, fade[0].find("fade 0.0 dB 22000 Hz | -40.0 dB 11000 Hz | -80.0 dB 0 Hz")) << fade[0];
