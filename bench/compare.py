@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Runs two builds of one benchmark executable in alternation and prints the
-median of each benchmark's time (and counters) over the rounds, side by side.
+median of each benchmark's real time (and its counters, the processor time
+"cpu_time" among them) over the rounds, side by side.
 
     bench/compare.py BEFORE_EXE AFTER_EXE [--rounds 3] [--filter REGEX] [-- ARGS]
 
@@ -36,7 +37,7 @@ def run(exe, bench_filter, extra):
         values = {"time": b["real_time"], "unit": b.get("time_unit", "ns")}
         for key, value in b.items():
             if isinstance(value, (int, float)) and key not in (
-                "real_time", "cpu_time", "iterations", "repetitions", "repetition_index",
+                "real_time", "iterations", "repetitions", "repetition_index",
                 "family_index", "per_family_instance_index", "threads"):
                 values[key] = value
         rows[b["name"]] = values

@@ -514,6 +514,9 @@ XentraObject* xentra_delegate_invoke(XentraDelegate* delegate, void** args, Xent
         *exception = nullptr;
     if (!delegate)
         return nullptr;
+    // A single delegate is its own one member.
+    if (!delegate->invocationList)
+        return xentra_runtime_invoke(delegate->method, delegate->target, args, exception);
     XentraObject* result = nullptr;
     uint32_t n = MemberCount(delegate);
     for (uint32_t i = 0; i < n; ++i)

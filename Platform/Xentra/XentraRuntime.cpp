@@ -426,48 +426,14 @@ XentraException* xentra_runtime_object_init(XentraObject* object)
 
 // ---- invocation --------------------------------------------------------------------
 
-XentraObject* xentra_runtime_invoke(const XentraMethod* method, void* target, void** args, XentraException** exception)
-{
-    if (exception)
-        *exception = nullptr;
-    if (!method)
-        return nullptr;
-    int parameters = method->GetParameterCount();
-    if (parameters > 0 && !args)
-    {
-        XentraException* e = MakeException(State().core.targetParameterCountException, "Parameter count mismatch.");
-        if (exception)
-            *exception = e;
-        return nullptr;
-    }
-    XentraManagedFrame frame{method, t_XentraTopFrame};
-    XentraFramePush push(frame);
-    CatcherScope catcher;
-    try
-    {
-        if (!method->GetInvoker())
-            RaiseNew(State().core.missingMethodException, method->GetFullName().c_str());
-        if (method->IsInstance() && !target)
-            RaiseNew(State().core.nullReferenceException, "Object reference not set to an instance of an object");
-        return method->GetInvoker()(method, target, args);
-    }
-    catch (XentraManagedException& e)
-    {
-        XentraException* ex = e.Take();
-        if (exception)
-            *exception = ex;
-        return nullptr;
-    }
-}
-
 namespace
 {
-// The parameterless call that cannot run: a method with parameters gets the
-// count mismatch without a call; a missing invoker or a missing target
+// The call that cannot run: a method with parameters and no arguments gets
+// the count mismatch without a call; a missing invoker or a missing target
 // raises inside the method's frame, so that the stack trace names it.
-__attribute__((noinline, cold)) XentraException* FailInvokeVoid(const XentraMethod* method)
+__attribute__((noinline, cold)) XentraException* FailInvoke(const XentraMethod* method, void** args)
 {
-    if (method->GetParameterCount() > 0)
+    if (method->GetParameterCount() > 0 && !args)
         return MakeException(State().core.targetParameterCountException, "Parameter count mismatch.");
     XentraManagedFrame frame{method, t_XentraTopFrame};
     XentraFramePush push(frame);
@@ -482,7 +448,41 @@ __attribute__((noinline, cold)) XentraException* FailInvokeVoid(const XentraMeth
         return e.Take();
     }
 }
+
+__attribute__((noinline, cold)) XentraException* FailInvokeVoid(const XentraMethod* method) { return FailInvoke(method, nullptr); }
 } // namespace
+
+XentraObject* xentra_runtime_invoke(const XentraMethod* method, void* target, void** args, XentraException** exception)
+{
+    if (exception)
+        *exception = nullptr;
+    if (!method)
+        return nullptr;
+    // Delegates and messages come through here every frame: a call that can
+    // run costs three tests; everything a failing call needs is apart. The
+    // open frame marks this call as a catcher for xentra_raise_exception.
+    const XentraInvoker invoker = method->GetInvoker();
+    if (__builtin_expect(!invoker || (!args && method->GetParameterCount() > 0) || (!target && method->IsInstance()), 0))
+    {
+        XentraException* e = FailInvoke(method, args);
+        if (exception)
+            *exception = e;
+        return nullptr;
+    }
+    XentraManagedFrame frame{method, t_XentraTopFrame};
+    XentraFramePush push(frame);
+    try
+    {
+        return invoker(method, target, args);
+    }
+    catch (XentraManagedException& e)
+    {
+        XentraException* ex = e.Take();
+        if (exception)
+            *exception = ex;
+        return nullptr;
+    }
+}
 
 constinit __attribute__((tls_model("local-exec"))) thread_local XentraManagedFrame* t_XentraTopFrame = nullptr;
 

@@ -237,6 +237,10 @@ private:
     dynamic_array<Transform*> m_AnimatedTransforms;
     dynamic_array<Renderer*> m_Renderers;
     dynamic_array<BoundCurve> m_BoundCurves;
+    // The registry's count of objects that left it at the last full check
+    // of the bindings, valid while m_BoundCurvesChecked.
+    bool m_BoundCurvesChecked = false;
+    uint32_t m_BoundCurvesCheckedAt = 0;
     States m_States;
     AnimationState* m_ActiveStates[kMaxActiveStates];
     int m_ActiveStateCount;

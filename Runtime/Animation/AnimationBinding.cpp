@@ -543,6 +543,7 @@ struct AnimationBinder
 void Animation::RebuildBindings()
 {
     ++m_Stats.rebinds;
+    m_BoundCurvesChecked = false;
     AnimationBinder binder{*this};
     binder.table.reserve(2048);
     GameObject* go = GetGameObjectPtr();
@@ -613,6 +614,12 @@ void Animation::RebuildBindings()
 
 void Animation::ValidateBoundCurves()
 {
+    // A bound object can only stop being the live one by leaving the
+    // registry: while none has left since the last full check of these
+    // bindings, they all still hold.
+    const uint32_t unregistered = GetUnregisteredObjectCount();
+    if (m_BoundCurvesChecked && unregistered == m_BoundCurvesCheckedAt)
+        return;
     for (const BoundCurve& bound : m_BoundCurves)
     {
         if (bound.Kind() == kUnbound)
@@ -624,10 +631,13 @@ void Animation::ValidateBoundCurves()
             return;
         }
     }
+    m_BoundCurvesChecked = true;
+    m_BoundCurvesCheckedAt = unregistered;
 }
 
 void Animation::ClearBoundCurves()
 {
     m_BoundCurves.clear();
+    m_BoundCurvesChecked = false;
     m_ActiveStateCount = 0;
 }

@@ -409,6 +409,13 @@ void Animation::SampleAndApply()
         if (changed)
             t->SetLocalRotationWithoutQueue(NormalizeOrIdentity(value), 0);
     }
+    // Queuing a hierarchy again changes nothing: siblings animated under one
+    // root (the common case) share it, so it is queued once per run of them.
+    const TransformHierarchy* queued = nullptr;
     for (Transform* t : m_AnimatedTransforms)
-        t->QueueHierarchyChanges();
+        if (t->GetHierarchy() != queued)
+        {
+            t->QueueHierarchyChanges();
+            queued = t->GetHierarchy();
+        }
 }

@@ -108,8 +108,13 @@ void InsertIntoMap(Object* object)
     if (!RegistryExists())
         return;
     auto result = g_InstanceIDMap->insert(object->GetInstanceID(), object);
-    if (!result.second)
+    if (!result.second && result.first->value != object)
+    {
+        // The object it held has left the registry as much as a removed one.
+        if (result.first->value)
+            __atomic_store_n(&g_UnregisteredObjectCount, g_UnregisteredObjectCount + 1, __ATOMIC_RELAXED);
         result.first->value = object;
+    }
 }
 
 // A negative id straight from the counter is in no bucket yet: only the

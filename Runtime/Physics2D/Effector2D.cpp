@@ -17,6 +17,14 @@ namespace
 float ClampE(float v, float lo, float hi) { return std::isnan(v) ? lo : (v < lo ? lo : (v > hi ? hi : v)); }
 Collider2D* ColliderOfFixture(const SolverFixture* f) { return f ? static_cast<Collider2D*>(f->GetOwner()) : nullptr; }
 
+// Asked before the entry is made: every contact of every step comes through
+// the effector hooks, and most colliders have no effector.
+bool UsedByEffector(const b2Contact* contact, bool ownIsFirst)
+{
+    const Collider2D* own = ColliderOfFixture(ownIsFirst ? contact->GetFixtureA() : contact->GetFixtureB());
+    return own && own->GetUsedByEffector();
+}
+
 bool MakeEntry(b2Contact* contact, bool ownIsFirst, EffectorContact2D& entry)
 {
     SolverFixture* own = ownIsFirst ? contact->GetFixtureA() : contact->GetFixtureB();
@@ -127,7 +135,7 @@ void Effector2D::EffectorContactBegin(b2Contact* contact)
     for (bool first : {true, false})
     {
         EffectorContact2D entry;
-        if (!MakeEntry(contact, first, entry) || !entry.ownCollider->GetUsedByEffector())
+        if (!UsedByEffector(contact, first) || !MakeEntry(contact, first, entry))
             continue;
         Effector2D* effector = EffectorOf(*entry.ownCollider);
         if (!effector)
@@ -144,7 +152,7 @@ void Effector2D::EffectorContactPreSolve(b2Contact* contact)
     for (bool first : {true, false})
     {
         EffectorContact2D entry;
-        if (!MakeEntry(contact, first, entry) || !entry.ownCollider->GetUsedByEffector())
+        if (!UsedByEffector(contact, first) || !MakeEntry(contact, first, entry))
             continue;
         Effector2D* effector = EffectorOf(*entry.ownCollider);
         if (effector && effector->GetEnabled())

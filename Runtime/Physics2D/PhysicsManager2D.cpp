@@ -154,6 +154,7 @@ void PhysicsManager2D::DestroyWorld()
     m_Listener = nullptr;
     m_Filter = nullptr;
     m_Pairs.clear();
+    m_PairIndex.clear();
     for (auto& list : m_DepthLists)
         list.clear();
     m_ColliderCounts.clear();
@@ -266,7 +267,10 @@ void PhysicsManager2D::WriteBack()
 {
     for (int depth = 0; depth < kDepthLists; ++depth)
     {
-        std::vector<Rigidbody2D*> list = m_DepthLists[depth];
+        // A copy: finishing a body's moves may change the lists. Kept from
+        // one step to the next, so the copy allocates nothing.
+        std::vector<Rigidbody2D*>& list = m_WriteBackList;
+        list.assign(m_DepthLists[depth].begin(), m_DepthLists[depth].end());
         for (Rigidbody2D* rigidbody : list)
         {
             SolverBody* body = rigidbody->GetBody();
@@ -501,8 +505,19 @@ ContactPair2D* PhysicsManager2D::FindPair(Collider2D* a, Collider2D* b, bool& fl
 {
     flipped = a->GetInstanceID() > b->GetInstanceID();
     PairKey key = flipped ? PairKey(b->GetInstanceID(), a->GetInstanceID()) : PairKey(a->GetInstanceID(), b->GetInstanceID());
-    auto it = m_Pairs.find(key);
-    return it == m_Pairs.end() ? nullptr : &it->second;
+    return LookUpPair(key);
+}
+
+ContactPair2D* PhysicsManager2D::LookUpPair(PairKey key) const
+{
+    auto it = m_PairIndex.find(IndexKey(key));
+    return it == m_PairIndex.end() ? nullptr : it->second;
+}
+
+std::map<PhysicsManager2D::PairKey, ContactPair2D>::iterator PhysicsManager2D::ErasePair(std::map<PairKey, ContactPair2D>::iterator it)
+{
+    m_PairIndex.erase(IndexKey(it->first));
+    return m_Pairs.erase(it);
 }
 
 ContactEntry2D* PhysicsManager2D::FindEntry(ContactPair2D& pair, b2Contact* contact, bool flipped)
@@ -529,7 +544,9 @@ void PhysicsManager2D::OnBeginContact(b2Contact* contact)
     {
         Collider2D* first = flipped ? b : a;
         Collider2D* second = flipped ? a : b;
-        ContactPair2D& created = m_Pairs[PairKey(first->GetInstanceID(), second->GetInstanceID())];
+        const PairKey key(first->GetInstanceID(), second->GetInstanceID());
+        ContactPair2D& created = m_Pairs[key];
+        m_PairIndex[IndexKey(key)] = &created;
         created.entries.reserve(4);
         created.touchCount = 1;
         created.enabled = contact->IsEnabled();
@@ -671,7 +688,20 @@ void PhysicsManager2D::OnEndContact(b2Contact* contact)
 
 void PhysicsManager2D::ProcessContacts(Collider2D* collider, bool sendCallbacks)
 {
-    std::vector<ContactPair2D> dispatch;
+    // The records go out as copies (a message may change the pairs). The
+    // step's own list keeps its records, and each record its entries'
+    // storage, from one step to the next; a call made while that list is
+    // being sent uses one of its own.
+    std::vector<ContactPair2D> nested;
+    std::vector<ContactPair2D>& dispatch = m_SendingRecords ? nested : m_Records;
+    size_t count = 0;
+    auto record = [&](const ContactPair2D& pair) -> ContactPair2D& {
+        if (count < dispatch.size())
+            dispatch[count] = pair;
+        else
+            dispatch.push_back(pair);
+        return dispatch[count++];
+    };
     for (auto it = m_Pairs.begin(); it != m_Pairs.end();)
     {
         ContactPair2D& pair = it->second;
@@ -695,7 +725,7 @@ void PhysicsManager2D::ProcessContacts(Collider2D* collider, bool sendCallbacks)
                 report = awake(pair.rigidbodyA) || awake(pair.rigidbodyB);
             }
             if (report)
-                dispatch.push_back(pair);
+                record(pair);
         }
         for (size_t i = 0; i < pair.entries.size();)
         {
@@ -711,12 +741,10 @@ void PhysicsManager2D::ProcessContacts(Collider2D* collider, bool sendCallbacks)
         switch (pair.state)
         {
             case kContactEnterExit:
-                if (sendCallbacks && !dispatch.empty())
+                if (sendCallbacks && count > 0)
                 {
-                    dispatch.back().state = kContactEnter;
-                    ContactPair2D exit = dispatch.back();
-                    exit.state = kContactExit;
-                    dispatch.push_back(exit);
+                    dispatch[count - 1].state = kContactEnter;
+                    record(dispatch[count - 1]).state = kContactExit;
                 }
                 erase = true;
                 break;
@@ -724,19 +752,26 @@ void PhysicsManager2D::ProcessContacts(Collider2D* collider, bool sendCallbacks)
             case kContactEnter: pair.state = kContactStay; break;
             default: break;
         }
-        it = erase ? m_Pairs.erase(it) : std::next(it);
+        it = erase ? ErasePair(it) : std::next(it);
     }
-    if (sendCallbacks && !dispatch.empty())
-        SendContactMessages(dispatch);
+    if (!sendCallbacks || count == 0)
+        return;
+    const bool outermost = &dispatch == &m_Records;
+    if (outermost)
+        m_SendingRecords = true;
+    SendContactMessages(dispatch.data(), count);
+    if (outermost)
+        m_SendingRecords = false;
 }
 
-void PhysicsManager2D::SendContactMessages(std::vector<ContactPair2D>& records)
+void PhysicsManager2D::SendContactMessages(ContactPair2D* records, size_t count)
 {
     const int previousMask = GetDisallowedCallMask();
     SetDisallowedCallMask(previousMask | kDisallowImmediateDestruction);
     auto separate = [](Rigidbody2D* r, Collider2D* c) { return r && r->GetGameObjectPtr() && r->GetGameObjectPtr() != c->GetGameObjectPtr(); };
-    for (ContactPair2D& record : records)
+    for (size_t i = 0; i < count; ++i)
     {
+        ContactPair2D& record = records[i];
         if (record.state == kContactNone)
             continue;
         Collider2D* a = record.colliderA;
@@ -777,7 +812,7 @@ void PhysicsManager2D::SendContactMessages(std::vector<ContactPair2D>& records)
 void PhysicsManager2D::RemoveColliderContacts(Collider2D& collider)
 {
     for (auto it = m_Pairs.begin(); it != m_Pairs.end();)
-        it = (it->second.colliderA == &collider || it->second.colliderB == &collider) ? m_Pairs.erase(it) : std::next(it);
+        it = (it->second.colliderA == &collider || it->second.colliderB == &collider) ? ErasePair(it) : std::next(it);
 }
 
 void PhysicsManager2D::ForceColliderContactsExit(Collider2D& collider)
@@ -798,10 +833,10 @@ int PhysicsManager2D::GetColliderColliderContacts(Collider2D* collider1, Collide
     bool flipped = collider1->GetInstanceID() > collider2->GetInstanceID();
     PairKey key = flipped ? PairKey(collider2->GetInstanceID(), collider1->GetInstanceID())
                           : PairKey(collider1->GetInstanceID(), collider2->GetInstanceID());
-    auto it = m_Pairs.find(key);
-    if (it == m_Pairs.end())
+    const ContactPair2D* found = LookUpPair(key);
+    if (!found)
         return 0;
-    const ContactPair2D& pair = it->second;
+    const ContactPair2D& pair = *found;
     if (!pair.enabled || pair.trigger || (pair.state != kContactEnter && pair.state != kContactStay))
         return 0;
     Collider2D* tested = flipped ? collider1 : collider2;

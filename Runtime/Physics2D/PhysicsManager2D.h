@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <map>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -199,8 +200,11 @@ private:
     typedef std::pair<int32_t, int32_t> PairKey;
 
     ContactPair2D* FindPair(Collider2D* a, Collider2D* b, bool& flipped);
+    ContactPair2D* LookUpPair(PairKey key) const;
+    std::map<PairKey, ContactPair2D>::iterator ErasePair(std::map<PairKey, ContactPair2D>::iterator it);
+    static uint64_t IndexKey(PairKey key) { return (uint64_t(uint32_t(key.first)) << 32) | uint32_t(key.second); }
     ContactEntry2D* FindEntry(ContactPair2D& pair, physics2d::b2Contact* contact, bool flipped);
-    void SendContactMessages(std::vector<ContactPair2D>& records);
+    void SendContactMessages(ContactPair2D* records, size_t count);
     void WriteBack();
     bool AcceptsCollider(const Collider2D* collider, const ContactFilter2D& filter) const;
 
@@ -208,7 +212,11 @@ private:
     physics2d::SolverBody* m_GroundBody;
     ContactFilter* m_Filter;
     ContactListener* m_Listener;
+    // Ordered: the messages go out in pair order. The index finds a pair in
+    // the contact callbacks, several times a contact every step; a map's
+    // records stay where they are until erased.
     std::map<PairKey, ContactPair2D> m_Pairs;
+    std::unordered_map<uint64_t, ContactPair2D*> m_PairIndex;
     std::vector<Rigidbody2D*> m_DepthLists[kDepthLists];
     double m_LastStepTime;
     float m_LastStepLength;
@@ -220,6 +228,12 @@ private:
     std::vector<Effector2D*> m_Effectors;
     Joint2D* m_BreakHead = nullptr;
     Joint2D* m_BreakTail = nullptr;
+    // The step's scratch lists, kept for their storage: the contact records
+    // sent after a step (m_SendingRecords while they are being sent) and the
+    // write-back's copy of a depth list.
+    std::vector<ContactPair2D> m_Records;
+    bool m_SendingRecords = false;
+    std::vector<Rigidbody2D*> m_WriteBackList;
 };
 
 void CreatePhysicsManager2D();

@@ -37,6 +37,7 @@
 #include "Runtime/TextRendering/Font.h"
 #include "Runtime/TextRendering/TextRenderingModule.h"
 #include "Runtime/Utilities/ScreenManagerIPhone.h"
+#include "bench/Support/FrameAllocations.h"
 #include "bench/Support/HeapCounter.h"
 #include "tests/GfxDevice/TestGfxDevice.h"
 
@@ -179,13 +180,6 @@ World& TheWorld()
     return *world;
 }
 
-void Report(benchmark::State& state, uint64_t mallocs, int64_t managed)
-{
-    const double frames = static_cast<double>(state.iterations());
-    state.counters["heap_allocations_per_frame"] = frames > 0 ? static_cast<double>(mallocs) / frames : 0;
-    state.counters["managed_bytes_per_frame"] = frames > 0 ? static_cast<double>(managed) / frames : 0;
-}
-
 void BM_OnGUIFrame(benchmark::State& state)
 {
     World& world = TheWorld();
@@ -196,7 +190,7 @@ void BM_OnGUIFrame(benchmark::State& state)
     const int64_t used = xentra_gc_get_used_size();
     for (auto _ : state)
         GetGUIDispatcher()->RepaintDisplay(0);
-    Report(state, HeapAllocationCalls() - mallocs, xentra_gc_get_used_size() - used);
+    ReportAllocationsPerFrame(state, HeapAllocationCalls() - mallocs, xentra_gc_get_used_size() - used);
 }
 
 void BM_NativeLabels(benchmark::State& state)
@@ -207,7 +201,7 @@ void BM_NativeLabels(benchmark::State& state)
     const uint64_t mallocs = HeapAllocationCalls();
     for (auto _ : state)
         world.NativeFrame();
-    Report(state, HeapAllocationCalls() - mallocs, 0);
+    ReportAllocationsPerFrame(state, HeapAllocationCalls() - mallocs, 0);
 }
 } // namespace
 

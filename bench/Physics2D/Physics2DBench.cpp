@@ -9,7 +9,8 @@
 //
 // Engine: a 20 x 25 grid of unit boxes dropped onto a static floor, stepped
 // 300 fixed steps of 0.02 s through PhysicsManager2D::Simulate beside the
-// solver world stepping the same bodies built directly.
+// solver world stepping the same bodies built directly; the engine's C heap
+// calls per step once the stack rests are a counter.
 
 #include <benchmark/benchmark.h>
 
@@ -29,6 +30,7 @@
 #include "Runtime/Physics2D/Solver/SolverWorld.h"
 #include "Runtime/Transform/Transform.h"
 #include "bench/BaseClasses/BenchObjectModel.h"
+#include "bench/Support/HeapCounter.h"
 
 using namespace physics2d;
 
@@ -227,9 +229,14 @@ struct DirectScene
     }
 };
 
+// Heap calls of the whole process (the engine's allocators included) are
+// counted over the last 100 steps, when the stack has come to rest.
+const int kSettledFrom = 200;
+
 void Engine_Simulate2D(benchmark::State& state)
 {
     PhysicsManager2D* manager = StartEngine();
+    uint64_t settledBefore = 0, settledCalls = 0;
     for (auto _ : state)
     {
         state.PauseTiming();
@@ -237,11 +244,18 @@ void Engine_Simulate2D(benchmark::State& state)
         scene->Build();
         state.ResumeTiming();
         for (int s = 0; s < kSteps; ++s)
+        {
+            if (s == kSettledFrom)
+                settledBefore = HeapAllocationCalls();
             manager->Simulate(0.02f);
+        }
+        settledCalls += HeapAllocationCalls() - settledBefore;
         state.PauseTiming();
         delete scene;
         state.ResumeTiming();
     }
+    const double steps = static_cast<double>(state.iterations()) * (kSteps - kSettledFrom);
+    state.counters["heap_allocs_per_settled_step"] = steps > 0 ? static_cast<double>(settledCalls) / steps : 0.0;
 }
 BENCHMARK(Engine_Simulate2D)->Unit(benchmark::kMillisecond)->Iterations(3);
 

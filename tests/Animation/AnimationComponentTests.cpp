@@ -2,6 +2,7 @@
 
 #include "Runtime/Animation/Animation.h"
 #include "Runtime/Animation/AnimationModule.h"
+#include "Runtime/GameCode/GameObjectUtility.h"
 #include "tests/Animation/AnimationTestSupport.h"
 
 namespace
@@ -85,6 +86,32 @@ TEST_F(AnimationComponentTest, CurvesDriveTheTransformAfterNFrames)
     Frames(*animation, 6);
     EXPECT_TRUE(NearVector(TransformOf(*animation).GetLocalPosition(), Vector3f(0.2f, 0.4f, 0.6f)));
     EXPECT_EQ(animation->GetStats().rebinds, 1);
+}
+
+// The bindings are checked again only after some object left the registry:
+// an unrelated one leaves them bound, the bound child's replacement under the
+// same path is bound and driven from the next frame.
+TEST_F(AnimationComponentTest, BindingsHoldUntilABoundObjectIsDestroyedThenTheReplacementIsDriven)
+{
+    AnimationClip* clip = NewClip("reach", kWrapModeLoop);
+    AddPositionCurve(*clip, "Arm", LinearVector(0, Vector3f(0, 0, 0), 1, Vector3f(1, 0, 0)));
+    clip->AwakeAfterLoad(kDefaultAwakeFromLoad);
+    Animation* animation = NewAnimated("walker", {clip});
+    GameObject* arm = NewObject("Arm", &animation->GetGameObject());
+    ASSERT_TRUE(animation->Play("reach", kStopSameLayer));
+    Frames(*animation, 3);
+    EXPECT_EQ(animation->GetStats().rebinds, 1);
+
+    DestroyObjectImmediate(NewObject("Elsewhere"));
+    Frames(*animation, 2);
+    EXPECT_EQ(animation->GetStats().rebinds, 1);
+    EXPECT_TRUE(NearVector(TransformOf(*arm).GetLocalPosition(), Vector3f(0.5f, 0, 0)));
+
+    DestroyObjectImmediate(arm);
+    GameObject* replacement = NewObject("Arm", &animation->GetGameObject());
+    Frames(*animation, 2);
+    EXPECT_EQ(animation->GetStats().rebinds, 2);
+    EXPECT_TRUE(NearVector(TransformOf(*replacement).GetLocalPosition(), Vector3f(0.7f, 0, 0)));
 }
 
 TEST_F(AnimationComponentTest, LayerWeights)

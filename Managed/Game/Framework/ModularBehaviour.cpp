@@ -68,8 +68,9 @@ bool ModularBehaviour::ReceivesUpdates()
 {
     if (!get_enabled())
         return false;
-    VelmoEngine::GameObject* go = get_gameObject();
-    return go && go->get_activeSelf();
+    if (!cachedGameObject)
+        cachedGameObject = get_gameObject();
+    return cachedGameObject && cachedGameObject->get_activeSelf();
 }
 
 void ModularBehaviour::ManagedUpdate()
@@ -150,6 +151,7 @@ void RegisterModularBehaviourClasses(XentraImage* image)
     XentraClassBuilder<ModularBehaviour, VelmoEngine::MonoBehaviour>(image, "", "ModularBehaviour")
         .Field("modules", &ModularBehaviour::modules, hidden)
         .Field("cachedTransform", &ModularBehaviour::cachedTransform, hidden)
+        .Field("cachedGameObject", &ModularBehaviour::cachedGameObject, hidden)
         .Constructor(&ModularBehaviour::Ctor)
         .Method("Initialize", &ModularBehaviour::Initialize, slot)
         .Method("Begin", &ModularBehaviour::Begin, slot)

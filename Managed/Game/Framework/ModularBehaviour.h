@@ -54,6 +54,10 @@ class ModularBehaviour : public VelmoEngine::MonoBehaviour
 public:
     XentraListRef<BehaviourModule*> modules;
     VelmoEngine::Transform* cachedTransform = nullptr;
+    // The owning game object's wrapper, kept by the first update test: a
+    // component never changes its game object, and the test runs three times
+    // a frame for every behaviour.
+    VelmoEngine::GameObject* cachedGameObject = nullptr;
 
     void Ctor() {}
 

@@ -135,7 +135,8 @@ void SmallBlockAllocator::FreeBlock(void* p, int32_t size)
 }
 
 ScratchStackAllocator::ScratchStackAllocator()
-    : m_Index(0), m_Allocation(0), m_MaxAllocation(0), m_EntryCount(0), m_HeapFallbacks(0)
+    : m_Index(0), m_Allocation(0), m_MaxAllocation(0), m_EntryCount(0), m_HeapFallbacks(0), m_Spill(nullptr), m_SpillCapacity(0),
+      m_SpillIndex(0), m_SpillDemand(0), m_SpillPeakDemand(0)
 {
 }
 
@@ -145,9 +146,10 @@ ScratchStackAllocator::~ScratchStackAllocator()
     while (m_EntryCount > 0)
     {
         Entry& e = m_Entries[--m_EntryCount];
-        if (e.usedHeap)
+        if (e.source == kHeap)
             SolverFree(e.data);
     }
+    SolverFree(m_Spill);
 }
 
 void* ScratchStackAllocator::PushScratch(int32_t size)
@@ -159,14 +161,26 @@ void* ScratchStackAllocator::PushScratch(int32_t size)
     entry->size = size;
     if (m_Index + size > kScratchStackSize)
     {
-        entry->data = (char*)SolverAlloc(size);
-        entry->usedHeap = true;
         ++m_HeapFallbacks;
+        m_SpillDemand += size;
+        if (m_SpillDemand > m_SpillPeakDemand)
+            m_SpillPeakDemand = m_SpillDemand;
+        if (m_SpillIndex + size <= m_SpillCapacity)
+        {
+            entry->data = m_Spill + m_SpillIndex;
+            entry->source = kSpill;
+            m_SpillIndex += size;
+        }
+        else
+        {
+            entry->data = (char*)SolverAlloc(size);
+            entry->source = kHeap;
+        }
     }
     else
     {
         entry->data = m_Data + m_Index;
-        entry->usedHeap = false;
+        entry->source = kInline;
         m_Index += size;
     }
     m_Allocation += size;
@@ -181,12 +195,29 @@ void ScratchStackAllocator::PopScratch(void* p)
     if (m_EntryCount <= 0)
         return;
     Entry* entry = m_Entries + m_EntryCount - 1;
-    if (entry->usedHeap)
-        SolverFree(p);
-    else
+    if (entry->source == kInline)
         m_Index -= entry->size;
+    else
+    {
+        if (entry->source == kHeap)
+            SolverFree(p);
+        else
+            m_SpillIndex -= entry->size;
+        m_SpillDemand -= entry->size;
+    }
     m_Allocation -= entry->size;
     --m_EntryCount;
+    if (m_EntryCount == 0 && m_SpillPeakDemand > m_SpillCapacity)
+        GrowSpill();
+}
+
+void ScratchStackAllocator::GrowSpill()
+{
+    // Nothing is outstanding, so the old block holds nothing.
+    SolverFree(m_Spill);
+    m_Spill = (char*)SolverAlloc(m_SpillPeakDemand);
+    m_SpillCapacity = m_Spill ? m_SpillPeakDemand : 0;
+    m_SpillIndex = 0;
 }
 
 void StepTimer::Reset()

@@ -68,13 +68,25 @@ public:
     int32_t GetEntryCount() const { return m_EntryCount; }
     uint32_t GetHeapFallbackCount() const { return m_HeapFallbacks; }
 
+    // The heap block kept for requests past the inline storage (0 before
+    // the first such request).
+    int32_t GetSpillCapacity() const { return m_SpillCapacity; }
+
 private:
+    enum Source : uint8_t
+    {
+        kInline,
+        kSpill,
+        kHeap
+    };
     struct Entry
     {
         char* data;
         int32_t size;
-        bool usedHeap;
+        Source source;
     };
+    void GrowSpill();
+
     alignas(16) char m_Data[kScratchStackSize];
     int32_t m_Index;
     int32_t m_Allocation;
@@ -82,6 +94,15 @@ private:
     Entry m_Entries[kMaxScratchEntries];
     int32_t m_EntryCount;
     uint32_t m_HeapFallbacks;
+    // Requests past the inline storage come from the heap. So that a world
+    // that outgrows the storage does not allocate every step, the heap block
+    // of the largest such demand seen is kept (grown once all requests are
+    // back) and served as a second stack; only demand beyond it allocates.
+    char* m_Spill;
+    int32_t m_SpillCapacity;
+    int32_t m_SpillIndex;
+    int32_t m_SpillDemand;
+    int32_t m_SpillPeakDemand;
 };
 
 // Wall-clock milliseconds for the step profile.

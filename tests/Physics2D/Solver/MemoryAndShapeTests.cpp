@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 using namespace physics2d;
@@ -56,6 +57,49 @@ TEST(SolverMemory, ScratchFallsBackToTheHeapAndStaysAligned)
     scratch->PopScratch(bodies);
     EXPECT_EQ(0, scratch->GetIndex());
     EXPECT_EQ(0, scratch->GetEntryCount());
+    delete scratch;
+}
+
+// A world past the inline storage repeats the same pushes every step: once
+// they are all back, the heap block of that demand is kept, and later steps
+// with the same pushes (or smaller) allocate nothing. Larger demand
+// allocates again until it is back, then grows the block.
+TEST(SolverMemory, ScratchPastTheInlineStorageKeepsItsHeapBlockForTheNextStep)
+{
+    auto* scratch = new ScratchStackAllocator();
+    auto step = [&](std::vector<int32_t> sizes) {
+        std::vector<char*> pushed;
+        for (int32_t size : sizes)
+        {
+            char* p = static_cast<char*>(scratch->PushScratch(size));
+            EXPECT_EQ(0u, reinterpret_cast<uintptr_t>(p) % 16);
+            memset(p, 0x5a, size); // each array is writable and its own
+            pushed.push_back(p);
+        }
+        for (size_t i = 0; i < pushed.size(); ++i)
+            for (size_t j = i + 1; j < pushed.size(); ++j)
+                EXPECT_TRUE(pushed[i] + sizes[i] <= pushed[j] || pushed[j] + sizes[j] <= pushed[i]);
+        for (size_t i = pushed.size(); i-- > 0;)
+            scratch->PopScratch(pushed[i]);
+        EXPECT_EQ(0, scratch->GetIndex());
+        EXPECT_EQ(0, scratch->GetEntryCount());
+    };
+    const std::vector<int32_t> world = {60000, 30000, 50000, 24000, 8000};
+    uint64_t before = GetSolverHeapAllocationCount();
+    step(world);
+    EXPECT_EQ(before + 3, GetSolverHeapAllocationCount()); // two past the storage, then the kept block
+    EXPECT_EQ(50000 + 24000, scratch->GetSpillCapacity());
+
+    before = GetSolverHeapAllocationCount();
+    const uint32_t fallbacks = scratch->GetHeapFallbackCount();
+    step(world);
+    step({60000, 30000, 8000, 50000});
+    EXPECT_EQ(before, GetSolverHeapAllocationCount());
+    EXPECT_EQ(fallbacks + 3, scratch->GetHeapFallbackCount());
+
+    step({90000, 200000, 16});
+    EXPECT_EQ(before + 2, GetSolverHeapAllocationCount());
+    EXPECT_EQ(200000, scratch->GetSpillCapacity());
     delete scratch;
 }
 
