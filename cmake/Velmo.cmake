@@ -106,12 +106,54 @@ function(_velmo_source_batches name)
   set_property(TARGET ${name} PROPERTY SOURCES ${alone} ${batches})
 endfunction()
 
+# Test programs are not fuzzed: their own files need no coverage counters
+# (the fuzz targets compile the test files they use themselves). The
+# compiler cache reuses a compile that reads the precompiled header only when
+# told that the header's macros and time stamps do not matter.
+function(_velmo_test_options target)
+  if(VELMO_FUZZ)
+    target_compile_options(${target} PRIVATE -fno-sanitize=fuzzer-no-link -Wno-unused-command-line-argument)
+  endif()
+  if(VELMO_TEST_PCH AND CMAKE_CXX_COMPILER_LAUNCHER)
+    set_target_properties(${target} PROPERTIES CXX_COMPILER_LAUNCHER
+      "${CMAKE_COMMAND};-E;env;CCACHE_SLOPPINESS=pch_defines,time_macros;${CMAKE_CXX_COMPILER_LAUNCHER}")
+  endif()
+endfunction()
+
+# Test programs share one precompiled header (tests/Support/TestPrefix.h),
+# built by a target of its own with the flags every test file gets.
+function(_velmo_test_prefix)
+  if(TARGET velmo_test_prefix)
+    return()
+  endif()
+  set(src ${CMAKE_BINARY_DIR}/velmo_test_prefix.cpp)
+  _velmo_write_if_changed(${src} "// The test programs' precompiled header is built with this file.\n")
+  # Compiled as the test executables' own files are (position-independent
+  # executable code, not library code), or the header would not fit them.
+  add_library(velmo_test_prefix OBJECT ${src})
+  set_target_properties(velmo_test_prefix PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+  target_compile_options(velmo_test_prefix PRIVATE ${CMAKE_CXX_COMPILE_OPTIONS_PIE})
+  _velmo_test_options(velmo_test_prefix)
+  if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    target_compile_options(velmo_test_prefix PRIVATE -Xclang -fno-pch-timestamp)
+  endif()
+  target_include_directories(velmo_test_prefix PRIVATE ${VELMO_ROOT})
+  target_link_libraries(velmo_test_prefix PRIVATE GTest::gtest)
+  target_precompile_headers(velmo_test_prefix PRIVATE
+    $<$<COMPILE_LANGUAGE:CXX>:${VELMO_ROOT}/tests/Support/TestPrefix.h>)
+endfunction()
+
 function(velmo_test name)
   cmake_parse_arguments(A "" "" "DIRS;DEPS" ${ARGN})
   _velmo_collect(srcs ${A_DIRS})
   add_executable(${name} ${srcs})
   target_include_directories(${name} PRIVATE ${VELMO_ROOT})
   target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gtest GTest::gtest_main)
+  _velmo_test_options(${name})
+  if(VELMO_TEST_PCH)
+    _velmo_test_prefix()
+    target_precompile_headers(${name} REUSE_FROM velmo_test_prefix)
+  endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
                        WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
                        PROPERTIES TIMEOUT 900)

@@ -7,6 +7,7 @@
 #include "Managed/Samples/AnimationScripts.h"
 #include "Managed/Samples/ParticleScripts.h"
 #include "Managed/Samples/TapFetchScripts.h"
+#include "Managed/Samples/UIPanelScripts.h"
 #include "Managed/Samples/PhysicsToyScripts.h"
 #include "Managed/Samples/AudioScripts.h"
 #include "Managed/Samples/PointerScripts.h"
@@ -80,6 +81,16 @@ bool SceneLoadWaiter::MoveNext()
     owner->Log(operation ? ("SceneLoader: scene " + std::to_string(owner->sceneToAdd) + " loaded; active scene is still " + ActiveSceneName()).c_str()
                          : "SceneLoader: the scene could not be loaded");
     return false;
+}
+
+void SceneSwitch::Update()
+{
+    const int32_t down = VelmoEngine::Input::get_touchCount();
+    if (switched || fingers < 1 || down < fingers)
+        return;
+    switched = true;
+    VelmoEngine::Debug::Log(("SceneSwitch: " + std::to_string(down) + " fingers down; loading scene " + std::to_string(sceneToLoad)).c_str(), this);
+    VelmoEngine::SceneManagement::SceneManager::LoadSceneByIndex(sceneToLoad);
 }
 
 void HelloBehaviour::Log(const char* text) { VelmoEngine::Debug::Log(text, this); }
@@ -185,6 +196,7 @@ void RegisterSampleScripts(XentraImage* image)
     RegisterCanvasScripts(image);
     RegisterGuiScripts(image);
     RegisterTapFetchScripts(image);
+    RegisterUIPanelScripts(image);
     XentraClassBuilder<SceneLoader, VelmoEngine::MonoBehaviour>(image, "", "SceneLoader")
         .Field("sceneToAdd", &SceneLoader::sceneToAdd)
         .Method("Start", &SceneLoader::Start);
@@ -193,6 +205,11 @@ void RegisterSampleScripts(XentraImage* image)
         .Field("operation", &SceneLoadWaiter::operation, kXentraFieldPrivate)
         .Field("current", &SceneLoadWaiter::current, kXentraFieldPrivate)
         .Field("step", &SceneLoadWaiter::step, kXentraFieldPrivate);
+    XentraClassBuilder<SceneSwitch, VelmoEngine::MonoBehaviour>(image, "", "SceneSwitch")
+        .Field("sceneToLoad", &SceneSwitch::sceneToLoad)
+        .Field("fingers", &SceneSwitch::fingers)
+        .Field("switched", &SceneSwitch::switched, kXentraFieldPrivate)
+        .Method("Update", &SceneSwitch::Update);
     XentraClassBuilder<HelloBehaviour, VelmoEngine::MonoBehaviour>(image, "", "HelloBehaviour")
         .Field("logEvery", &HelloBehaviour::logEvery)
         .Field("ticks", &HelloBehaviour::ticks)

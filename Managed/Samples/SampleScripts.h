@@ -53,6 +53,18 @@ public:
     void Log(const char* text);
 };
 
+// Leaves the room for another scene of the build (in place of every loaded
+// scene) the first frame `fingers` touches are down together.
+class SceneSwitch : public VelmoEngine::MonoBehaviour
+{
+public:
+    int32_t sceneToLoad = 2;
+    int32_t fingers = 2;
+    bool switched = false;
+
+    void Update();
+};
+
 class Spinner : public VelmoEngine::MonoBehaviour
 {
 public:

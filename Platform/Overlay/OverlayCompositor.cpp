@@ -44,8 +44,12 @@ public:
         glGetIntegerv(GL_CURRENT_PROGRAM, &m_Program);
         glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &m_ArrayBuffer);
         glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &m_VertexArray);
+        // The composite binds its texture on unit 0, whichever unit the
+        // caller left active: unit 0's binding is the one to keep.
         glGetIntegerv(GL_ACTIVE_TEXTURE, &m_ActiveTexture);
+        glActiveTexture(GL_TEXTURE0);
         glGetIntegerv(GL_TEXTURE_BINDING_2D, &m_Texture);
+        glActiveTexture(m_ActiveTexture);
         glGetIntegerv(GL_UNPACK_ALIGNMENT, &m_UnpackAlignment);
         glGetIntegerv(GL_UNPACK_ROW_LENGTH, &m_UnpackRowLength);
     }
@@ -61,6 +65,7 @@ public:
         glUseProgram(m_Program);
         glBindBuffer(GL_ARRAY_BUFFER, m_ArrayBuffer);
         glBindVertexArray(m_VertexArray);
+        glActiveTexture(GL_TEXTURE0);
         glBindTexture(GL_TEXTURE_2D, m_Texture);
         glActiveTexture(m_ActiveTexture);
         glPixelStorei(GL_UNPACK_ALIGNMENT, m_UnpackAlignment);

@@ -38,8 +38,11 @@ uint32_t GfxDevice::AllocateGeometryJobHandle()
         state.generations.push_back(0);
     }
     state.inUse[slot] = 1;
-    // Generation 0 is never handed out, so a zero handle is never valid.
-    state.generations[slot] = (uint8_t)(state.generations[slot] + 1 == 0 ? 1 : state.generations[slot] + 1);
+    // Generation 0 is never handed out, so a zero handle is never valid (the
+    // wrap is tested in 8 bits: callers keep 0 as "no job" and would never
+    // end slot 0's job).
+    const uint8_t next = (uint8_t)(state.generations[slot] + 1);
+    state.generations[slot] = next == 0 ? 1 : next;
     return ((uint32_t)state.generations[slot] << 24) | (uint32_t)slot;
 }
 

@@ -27,9 +27,24 @@ using TextRendering::Font;
 namespace
 {
 int32_t s_GUIDefaultFont = 0;
-Material* s_ClipMaterial = nullptr;
-Material* s_ClipTextMaterial = nullptr;
-Texture2D* s_ClipTexture = nullptr;
+// A cached object with the id it had when made: the id is what tells whether
+// the object still lives, since the pointer may be to a destroyed one.
+template<class T>
+struct CachedObject
+{
+    T* object = nullptr;
+    int32_t id = 0;
+
+    T* Live() const { return object && id != 0 && IsStillRegistered(id, object) ? object : nullptr; }
+    void Keep(T* value)
+    {
+        object = value;
+        id = value ? value->GetInstanceID() : 0;
+    }
+};
+CachedObject<Material> s_ClipMaterial;
+CachedObject<Material> s_ClipTextMaterial;
+CachedObject<Texture2D> s_ClipTexture;
 // The 8-bit alpha texture format.
 const int kAlpha8TextureFormat = 1;
 
@@ -70,18 +85,18 @@ float SideImageScale(const Rectf& rect, float iw, float ih, float tw)
     return std::max(0.0f, std::min(1.0f, std::min(rect.height / ih, (rect.width - tw) / iw)));
 }
 
-Material* MakeClipMaterial(Material*& cache, const char* shaderName)
+Material* MakeClipMaterial(CachedObject<Material>& cache, const char* shaderName)
 {
-    if (cache && IsStillRegistered(cache->GetInstanceID(), cache))
-        return cache;
-    cache = nullptr;
+    if (Material* live = cache.Live())
+        return live;
+    cache.Keep(nullptr);
     ScriptMapper* mapper = GetScriptMapperPtr();
     Shader* shader = mapper ? mapper->FindShader(core::string(shaderName)) : nullptr;
     if (shader == nullptr)
         return nullptr;
-    cache = Material::CreateMaterial(shader, 61);
+    cache.Keep(Material::CreateMaterial(shader, 61));
     GetGUIClipTexture();
-    return cache;
+    return cache.object;
 }
 
 struct TextMeshRequest
@@ -335,8 +350,9 @@ Material* GetClipTextMaterial()
 
 Texture2D* GetGUIClipTexture()
 {
-    if (s_ClipTexture && IsStillRegistered(s_ClipTexture->GetInstanceID(), s_ClipTexture))
-        return s_ClipTexture;
+    if (Texture2D* live = s_ClipTexture.Live())
+        return live;
+    s_ClipTexture.Keep(nullptr);
     Texture2D* texture = static_cast<Texture2D*>(
         Object::Produce(TypeOf<Texture2D>(), TypeOf<Texture2D>(), 0, kMemBaseObject, kCreateObjectDefault));
     texture->Reset();
@@ -359,7 +375,7 @@ Texture2D* GetGUIClipTexture()
     texture->Apply(false, false);
     // Point filtering and clamping reach the uploaded texture.
     texture->ApplySettings();
-    s_ClipTexture = texture;
+    s_ClipTexture.Keep(texture);
     if (ShaderPassContext* context = GetGlobalPassContextPtr())
     {
         TextureSamplingInfo info;
@@ -371,7 +387,8 @@ Texture2D* GetGUIClipTexture()
 
 void ForgetGUIStyleResources()
 {
-    s_ClipMaterial = s_ClipTextMaterial = nullptr;
-    s_ClipTexture = nullptr;
+    s_ClipMaterial.Keep(nullptr);
+    s_ClipTextMaterial.Keep(nullptr);
+    s_ClipTexture.Keep(nullptr);
     s_GUIDefaultFont = 0;
 }

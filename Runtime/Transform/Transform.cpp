@@ -838,6 +838,12 @@ Vector3f Transform::TransformPoint(const Vector3f& point) const
     return m_Hierarchy ? TransformHierarchy::TransformPoint(*m_Hierarchy, m_Index, point) : point;
 }
 
+void Transform::TransformPoints(Vector3f* points, int count) const
+{
+    if (m_Hierarchy)
+        TransformHierarchy::TransformPoints(*m_Hierarchy, m_Index, points, count);
+}
+
 Vector3f Transform::InverseTransformPoint(const Vector3f& point) const
 {
     return m_Hierarchy ? TransformHierarchy::InverseTransformPosition(*m_Hierarchy, m_Index, point) : point;

@@ -104,6 +104,7 @@ public:
 
     // Conversions.
     Vector3f TransformPoint(const Vector3f& point) const;
+    void TransformPoints(Vector3f* points, int count) const;
     Vector3f InverseTransformPoint(const Vector3f& point) const;
     Vector3f TransformDirection(const Vector3f& direction) const;
     Vector3f InverseTransformDirection(const Vector3f& direction) const;

@@ -718,6 +718,13 @@ Vector3f TransformHierarchy::TransformPoint(const TransformHierarchy& hierarchy,
     return p;
 }
 
+void TransformHierarchy::TransformPoints(const TransformHierarchy& hierarchy, int node, Vector3f* points, int count)
+{
+    for (int a = node; a != -1; a = hierarchy.parentIndices[a])
+        for (int i = 0; i < count; ++i)
+            points[i] = ApplyLevel(hierarchy.localTRS[a], points[i]);
+}
+
 Vector3f TransformHierarchy::TransformDirection(const TransformHierarchy& hierarchy, int node, const Vector3f& direction)
 {
     Vector3f d = Rotate(hierarchy.localTRS[node].rotation, direction);

@@ -108,6 +108,9 @@ struct TransformHierarchy
     static void GetLocalToWorldMatrix(const TransformHierarchy& hierarchy, int node, Matrix4x4f& out);
     static void GetWorldToLocalMatrix(const TransformHierarchy& hierarchy, int node, Matrix4x4f& out);
     static Vector3f TransformPoint(const TransformHierarchy& hierarchy, int node, const Vector3f& point);
+    // TransformPoint for each of the points, in one walk up the hierarchy
+    // (the same arithmetic per point).
+    static void TransformPoints(const TransformHierarchy& hierarchy, int node, Vector3f* points, int count);
     static Vector3f TransformDirection(const TransformHierarchy& hierarchy, int node, const Vector3f& direction);
     // Conversions into the node's space, applied from the block root down.
     static Vector3f InverseTransformPosition(const TransformHierarchy& hierarchy, int node, const Vector3f& position);

@@ -1,5 +1,6 @@
 #include "Runtime/UI/RectTransformUtility.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "Runtime/BaseClasses/GameObject.h"
@@ -20,10 +21,11 @@ const float kDivideGuard = 1.0000000116860974e-07f;
 void WorldCorners(RectTransform& rect, Vector3f (&out)[4])
 {
     const Rectf r = rect.GetRect();
-    const Vector3f local[4] = {Vector3f(r.x, r.y, 0), Vector3f(r.x, r.y + r.height, 0), Vector3f(r.x + r.width, r.y + r.height, 0),
-                               Vector3f(r.x + r.width, r.y, 0)};
-    for (int i = 0; i < 4; ++i)
-        out[i] = rect.TransformPoint(local[i]);
+    out[0] = Vector3f(r.x, r.y, 0);
+    out[1] = Vector3f(r.x, r.y + r.height, 0);
+    out[2] = Vector3f(r.x + r.width, r.y + r.height, 0);
+    out[3] = Vector3f(r.x + r.width, r.y, 0);
+    rect.TransformPoints(out, 4);
 }
 
 Vector3f Project(const Matrix4x4f& m, const Vector3f& p)
@@ -122,6 +124,18 @@ bool RectangleContainsScreenPoint(RectTransform* rect, const Vector2f& screenPoi
         const Ray ray = camera->ScreenPointToRay(Vector3f(screenPoint.x, screenPoint.y, 0));
         return IntersectRayTriangle(ray, corners[0], corners[1], corners[2]) || IntersectRayTriangle(ray, corners[0], corners[2], corners[3]);
     }
+    // Outside the corners' bounds the point is off every edge too, so the
+    // distance (the costly part over many rects) is only needed inside them.
+    float minX = corners[0].x, maxX = corners[0].x, minY = corners[0].y, maxY = corners[0].y;
+    for (int i = 1; i < 4; ++i)
+    {
+        minX = std::min(minX, corners[i].x);
+        maxX = std::max(maxX, corners[i].x);
+        minY = std::min(minY, corners[i].y);
+        maxY = std::max(maxY, corners[i].y);
+    }
+    if (!(screenPoint.x >= minX && screenPoint.x <= maxX && screenPoint.y >= minY && screenPoint.y <= maxY))
+        return false;
     return PointInQuadDistance(corners, screenPoint) == 0.0f;
 }
 

@@ -36,7 +36,9 @@ T* ObjectArgument(ScriptingObjectPtr wrapper)
     if (wrapper == nullptr)
         return nullptr;
     Object* object = *reinterpret_cast<Object**>(reinterpret_cast<char*>(wrapper) + 16);
-    return object ? dynamic_cast<T*>(object) : nullptr;
+    // The type registry's check: a language cast per argument was most of
+    // a raycast's cost over many graphics.
+    return dynamic_pptr_cast<T>(object);
 }
 
 template<class T>

@@ -56,7 +56,7 @@ uniform mediump vec4 _BodyColor;
 uniform mediump vec4 _RimColor;
 uniform mediump vec4 _SkinLight;
 uniform highp vec4 _WorldSpaceLightPos0;
-uniform mediump vec4 velmo_LightColor0;
+uniform mediump vec4 _LightColor0;
 uniform mediump vec4 glstate_lightmodel_ambient;
 VARYING_IN highp vec3 vs_NORMAL0;
 void main()
@@ -70,7 +70,9 @@ void main()
     mediump float strength = 1.0;
 #endif
     mediump float lambert = max(dot(n, toLight), 0.0) * strength;
-    mediump vec3 light = velmo_LightColor0.rgb * lambert + glstate_lightmodel_ambient.rgb * 2.0;
+    // The pass's main light (its colour is _LightColor0; the velmo_LightColor
+    // set holds the vertex lights, empty when the main light is per pixel).
+    mediump vec3 light = _LightColor0.rgb * lambert + glstate_lightmodel_ambient.rgb * 2.0;
     mediump float rim = pow(1.0 - max(n.z, 0.0), 2.0) * 0.5;
     mediump vec3 albedo = _Color.rgb * _BodyColor.rgb;
     fragColor = vec4(albedo * light + _RimColor.rgb * rim, 1.0);

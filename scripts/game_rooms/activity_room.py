@@ -39,7 +39,8 @@ SCRIPTS = ["ActivityRoomContent", "ProgressIndicator", "VariantCarousel", "SixSt
            "ConsumableItem", "ItemTray", "HostCharacter", "HostPair", "FlagSaveAccess", "RevealShapeDisplay",
            "DropShadowManager", "HostThrowEventRelay", "InflatingCharacter", "ShowController", "ShowVariant", "ColourFader",
            "ZoomBurstItem", "PositionFedZoomItem", "ShowcaseFigure", "RoomAnimationEvents", "ToyActivity", "ToyPlayArea",
-           "PoppingToy", "OrbitSpace", "OrbitBodySpinner", "ToyDepthCurves", "DraggableToy", "FloatingToy", "BeatCue"]
+           "PoppingToy", "OrbitSpace", "OrbitBodySpinner", "ToyDepthCurves", "DraggableToy", "FloatingToy", "BeatCue",
+           "ToyCharacterSounds", "HandHeldConsumableItem", "HandHeldItemTray"]
 SCRIPT_ID = {name: FIRST_ID + i for i, name in enumerate(SCRIPTS) if name not in rooms.F1}
 assert max(SCRIPT_ID.values()) <= LAST_ID
 rooms.SCRIPT_ID.update(SCRIPT_ID)
@@ -128,7 +129,14 @@ def tone_library(s):
              "Toy Grab": (831, 0.08, 0.4), "Toy Release": (624, 0.08, 0.4), "Lid Open": (523, 0.3, 0.6),
              "Lid Miss": (185, 0.1, 0.4), "Lid Grab": (440, 0.08, 0.4), "Lid Release": (392, 0.08, 0.4), "Lid Pull": (247, 1.0, 0.3),
              "Float Grab": (988, 0.08, 0.4), "Float Release": (740, 0.08, 0.4), "Float Response": (1109, 0.2, 0.4),
-             "Float Loop": (370, 1.0, 0.2), "Default Launch": (415, 0.15, 0.5), "Slot Launch": (523, 0.15, 0.5)}
+             "Float Loop": (370, 1.0, 0.2), "Default Launch": (415, 0.15, 0.5), "Slot Launch": (523, 0.15, 0.5),
+             "Head Gulp": (208, 0.2, 0.5), "Head Body Touch": (349, 0.08, 0.4), "Head Touch": (698, 0.08, 0.4),
+             "Head Touch Final": (784, 0.08, 0.4), "Head Release": (587, 0.08, 0.4), "Head Release Final": (659, 0.08, 0.4),
+             "Head Stage 2": (440, 0.3, 0.5), "Head Stage 3": (494, 0.3, 0.5), "Head Stage 4": (554, 0.3, 0.5),
+             "Head Stage 5": (659, 0.4, 0.6), "Head Fill Start": (330, 0.1, 0.4), "Head Fill Drop": (262, 0.1, 0.4),
+             "Head Stretch": (156, 1.0, 0.3), "Head Stretch Release": (311, 0.12, 0.4), "Head Open": (233, 1.0, 0.2),
+             "Head Chew": (277, 1.0, 0.2),
+             "Feed Start": (880, 0.12, 0.4), "Feed Stop": (587, 0.12, 0.4), "Feed Loop": (196, 1.0, 0.2)}
     clips = {name: s.add("AudioClip", {"m_Name": name}, extra={"audio": {"sine": {"hz": hz, "seconds": seconds, "amplitude": amp},
                                                                         "loadType": 0}})
              for name, (hz, seconds, amp) in tones.items()}
@@ -158,10 +166,22 @@ def tone_library(s):
         "lidRelease": sound(one, "Lid Release", 0.5), "lidPullLoop": sound(loop, "Lid Pull", 0.4),
         "floatGrab": sound(one, "Float Grab", 0.5), "floatRelease": sound(one, "Float Release", 0.5),
         "floatResponse": sound(one, "Float Response", 0.5), "floatFollowerLoop": sound(loop, "Float Loop", 0.3),
-        "defaultLaunch": sound(one, "Default Launch", 0.6), "slotLaunch": sound(one, "Slot Launch", 0.6)})
+        "defaultLaunch": sound(one, "Default Launch", 0.6), "slotLaunch": sound(one, "Slot Launch", 0.6),
+        "headGulp": sound(one, "Head Gulp", 0.6), "headBodyTouch": sound(one, "Head Body Touch", 0.5),
+        "headTouch": sound(one, "Head Touch", 0.5), "headTouchFinal": sound(one, "Head Touch Final", 0.5),
+        "headRelease": sound(one, "Head Release", 0.5), "headReleaseFinal": sound(one, "Head Release Final", 0.5),
+        "headStage3": sound(one, "Head Stage 3", 0.6), "headStage4": sound(one, "Head Stage 4", 0.6),
+        "headStage5": sound(one, "Head Stage 5", 0.7), "headFillStart": sound(one, "Head Fill Start", 0.5),
+        "headFillDrop": sound(one, "Head Fill Drop", 0.5), "headStretchLoop": sound(loop, "Head Stretch", 0.4),
+        "headStretchRelease": sound(one, "Head Stretch Release", 0.5), "feedStart": sound(one, "Feed Start", 0.5),
+        "feedStop": sound(one, "Feed Stop", 0.5), "feedLoop": sound(loop, "Feed Loop", 0.3)})
     reveal = {"appearSound": sound(one, "Reveal Appear", 0.6), "showSound": sound(one, "Reveal Show", 0.6),
               "hideSound": sound(one, "Reveal Hide", 0.6)}
-    toys = {"grab": sound(one, "Toy Grab", 0.5), "release": sound(one, "Toy Release", 0.5)}
+    toys = {"grab": sound(one, "Toy Grab", 0.5), "release": sound(one, "Toy Release", 0.5),
+            "character": ref(s.add("MonoBehaviour", {"m_GameObject": None, "m_Enabled": 1, "m_Script": script("ToyCharacterSounds"),
+                                                     "m_Name": "Toy Character Sounds", "stageSound": sound(one, "Head Stage 2", 0.6),
+                                                     "openLoop": sound(loop, "Head Open", 0.3), "chewLoop": sound(loop, "Head Chew", 0.3)}),
+                             SHARED)}
     return clips, ref(library, SHARED), reveal, toys
 
 
@@ -203,6 +223,7 @@ def shared_assets():
     depth = ref(s.add("MonoBehaviour", {"m_GameObject": None, "m_Enabled": 1, "m_Script": script("ToyDepthCurves"), "m_Name": "Toy Depth",
                                         "depthByX": curve((0, 0), (7, 1.5)), "depthByY": curve((0, 1), (10, 1))}), SHARED)
     show = show_assets(s, mats)
+    head = head_assets(s, mats)
     # The machine fades in and out through our transparent shader (queue 3000).
     fade_shader = ref(s.add("Shader", None, extra={"shader": "shaders/TransparentColor.json"}), SHARED)
 
@@ -237,7 +258,7 @@ def shared_assets():
     rooms.write_file(SHARED, objs)
     return {"reveal sounds": reveal_sounds, "materials": mats, "meshes": meshes, "fade shader": fade_shader, "music": music, "record": record,
             "landing": landing, "settings": settings, "show": show,
-            "host controller": host_controller, "toy depth": depth, "toy sounds": toy_sounds}
+            "host controller": host_controller, "toy depth": depth, "toy sounds": toy_sounds, "head": head}
 
 
 def vkeys(*keys):
@@ -248,6 +269,54 @@ def vkeys(*keys):
 def event(time, name, number=0):
     return {"time": time, "functionName": name, "data": "", "objectReferenceParameter": None, "floatParameter": 0.0,
             "intParameter": number, "messageOptions": 0}
+
+
+HEAD_STAGES = 5
+
+
+def jaw_height(stage):
+    """Each stage's lower jaw hangs a little lower than the last."""
+    return -0.2 - 0.02 * stage
+
+
+def head_assets(s, mats):
+    """The toy character's head: its body, wobble and neck materials (each
+    with the value the head drives), the jaws' blend-shape drum and each
+    stage's clips (the eye pops in as it grows, blinks while idle, squints
+    when touched; the lower jaw drops while the mouth is open)."""
+    # A material keeps its properties sorted by name.
+    out = {}
+    for name, (r, g, b), floats, colours in (("Toy Head Body", (0.55, 0.8, 0.35), [("_HeadChew", 0.0), ("_HeadHeight", 0.0)], []),
+                                             ("Toy Head Wobble", (0.95, 0.9, 0.35), [("_HeadGulp", 0.0)], []),
+                                             ("Toy Neck", (0.45, 0.7, 0.3), [], [("_HeadTarget", colour(0, 0, 0, 0))])):
+        out[name] = ref(s.add("Material", {"m_Name": name, "m_Shader": ref(DIFFUSE, EXTRA), "m_SavedProperties": {
+            "m_Colors": [{"first": "_Color", "second": colour(r, g, b)}] + [{"first": k, "second": v} for k, v in colours],
+            "m_Floats": [{"first": k, "second": v} for k, v in floats]}}), SHARED)
+    for n in range(1, HEAD_STAGES + 1):
+        k = 0.1 * n
+        out["Stage %d" % n] = ref(s.add("Material", {"m_Name": "Toy Head Stage %d" % n, "m_Shader": ref(DIFFUSE, EXTRA), "m_SavedProperties": {
+            "m_Colors": [{"first": "_Color", "second": colour(0.45 + k, 0.85 - k * 0.5, 0.3 + k * 0.6)}]}}), SHARED)
+    out["jaw"] = ref(s.add("Mesh", None, extra={"mesh": drum_mesh("Toy Jaw", 0.3, 0.12, segments=12)}), SHARED)
+
+    def clip(name, seconds, wrap, scales=(), positions=()):
+        return ref(s.add("AnimationClip", {"m_Name": name, "m_Legacy": True, "m_SampleRate": 30, "m_WrapMode": wrap,
+                                           "m_PositionCurves": [{"curve": c, "path": path} for path, c in positions],
+                                           "m_ScaleCurves": [{"curve": c, "path": path} for path, c in scales], "m_Events": []}), SHARED)
+
+    once, loop = 1, 2
+    out["clips"] = []
+    for n in range(1, HEAD_STAGES + 1):
+        piece = "Toy Head/Head Stage %d" % n
+        eye, jaw = piece + "/Head Stage %d Eye" % n, piece + "/Head Stage %d Jaw Bottom" % n
+        e = 0.15
+        jaw_at = (0, jaw_height(n), 0.25)
+        out["clips"].append({
+            "growClip": clip("Head Grow %d" % n, 0.5, once, scales=[(eye, vkeys((0, (0, 0, 0)), (0.3, (e * 1.4,) * 3), (0.5, (e,) * 3)))]),
+            "idleClip": clip("Head Idle %d" % n, 2.0, loop, scales=[(eye, vkeys((0, (e,) * 3), (1.8, (e,) * 3), (1.9, (e, e * 0.2, e)),
+                                                                               (2.0, (e,) * 3)))]),
+            "touchClip": clip("Head Touch %d" % n, 0.3, once, scales=[(eye, vkeys((0, (e,) * 3), (0.15, (e * 1.2, e * 0.4, e)), (0.3, (e,) * 3)))]),
+            "openClip": clip("Head Open %d" % n, 0.3, loop, positions=[(jaw, vkeys((0, jaw_at), (0.15, (0, jaw_height(n) - 0.13, 0.25)), (0.3, jaw_at)))])})
+    return out
 
 
 def show_assets(s, mats):
@@ -538,17 +607,17 @@ def activity_room(a):
         "floorReference": ref(floor_ref.transform), "carousel": ref(carousel), "flagAccess": ref(flags), "music": ref(music),
         "skipButton": ref(skip.collider), "touchCamera": ref(camera), "progressIndicator": ref(progress_behaviour),
         "hostPair": ref(hosts), "effectSet": effects, "revealDisplay": ref(reveal), "creatureTrio": ref(trio), "activityTray": ref(tray),
-        "entrances": [ref(entrance)]}, **toys))
+        "entrances": [ref(entrance)], "landingTray": ref(landing_tray(s, a))}, **toys))
     s.behaviour(root, "WorldRoot", {"levelContent": ref(content), "mainCamera": ref(camera), "musicManagerPrefab": ref(60, SHARED1)})
     s.write()
 
 
-def particles(s, a, name, seed, tint, parent=None, active=True, looping=True, rate=30):
-    """A small burst or stream of sparkles; played by the room, never on
-    wake, and seeded so that runs repeat."""
+def particles(s, a, name, seed, tint, parent=None, active=True, looping=True, rate=30, on_wake=False):
+    """A small burst or stream of sparkles, seeded so that runs repeat;
+    played by the room, or on wake when the room only shows its object."""
     node = s.game_object(name, parent=parent, active=active)
     system = s.component(node, "ParticleSystem", {
-        "autoRandomSeed": False, "randomSeed": seed, "playOnAwake": False, "looping": looping, "lengthInSec": 1.0,
+        "autoRandomSeed": False, "randomSeed": seed, "playOnAwake": on_wake, "looping": looping, "lengthInSec": 1.0,
         "InitialModule": {"enabled": True, "startLifetime": {"minMaxState": 0, "scalar": 0.8, "minScalar": 0.8},
                           "startSpeed": {"minMaxState": 3, "scalar": 2.0, "minScalar": 1.0},
                           "startSize": {"minMaxState": 0, "scalar": 0.2, "minScalar": 0.2},
@@ -579,8 +648,9 @@ def inflater(s, a, parent, position):
 
 def effect_set(s, a, room):
     """The room's effects: the creatures' sparkles and the hosts' unlock
-    burst (cloned by their users), and the six-step activity's reward,
-    burst and variant effects."""
+    burst (cloned by their users), the six-step activity's reward, burst
+    and variant effects, and the toy character's trail, mouth stream and
+    feed puffs."""
     store = s.game_object("Effects", parent=room)
     reward = s.box("Reward Star", (0, 0, 0), (0.5, 0.5, 0.5), a["materials"]["Reward"], store, mesh=SPHERE)
     s.objects[[o["pathID"] for o in s.objects].index(reward.go)]["fields"]["m_IsActive"] = False
@@ -591,7 +661,52 @@ def effect_set(s, a, room):
                                  "variantEffect": ref(particles(s, a, "Six Step Variant", 44, (0.9, 0.4, 0.7), store, active=False,
                                                                 looping=False, rate=60))},
             "activity1Effects": {"rewardObject": ref(reward.go)},
-            "activity3Effects": {"trailPrefab": ref(particles(s, a, "Toy Trail", 47, (1, 1, 0.7), store, active=False, rate=40))}}
+            "activity3Effects": {"trailPrefab": ref(particles(s, a, "Toy Trail", 47, (1, 1, 0.7), store, active=False, rate=40)),
+                                 "mouthStream": ref(particles(s, a, "Toy Mouth Stream", 55, (0.7, 1, 0.5), store, active=False, rate=40)),
+                                 "puffPrefab": ref(particles(s, a, "Toy Feed Puffs", 56, (1, 0.8, 0.9), store, active=False, rate=25))}}
+
+
+def consume_module(visual, fill, item, effect_kind):
+    """An item's consume sequence: it flies to the creature, settles, is
+    tapped away and shrinks."""
+    zero, shrink, wobble = curve((0, 0), (1, 0)), curve((0, 1), (1, 0)), curve((0, 1), (0.2, 1.2), (0.4, 1))
+    return {"visual": ref(visual.transform), "fillMarker": ref(fill.transform), "hitCollider": ref(item.collider),
+            "autoStartDelay": 0.2, "effectKind": effect_kind,
+            "approachPath": v2(curve((0, 0), (0.5, 1)), curve((0, 0), (0.25, 0.5), (0.5, 1))),
+            "approachRotationCurve": curve((0, 0), (0.5, 1)),
+            "settleOffsetCurve": v3(zero, curve((0, 0), (0.15, 0.1), (0.3, 0)), zero), "settleRotationCurve": v3(zero, zero, zero),
+            "consumeOffsetCurve": v3(zero, curve((0, 0), (1, -0.3)), zero), "consumeRotationCurve": v3(zero, zero, zero),
+            "consumeScaleCurve": v3(shrink, shrink, shrink), "consumeScaleFactorCurve": curve((0, 1), (1, 1)),
+            "tapCurve": curve((0, 0), (0.2, 1)), "finishWobble": v2(wobble, wobble),
+            "burstHeight": 0.5, "progressDelay": 0.2, "burstPeriod": 0.3}
+
+
+def landing_tray(s, a):
+    """The toy character's landing tray in front of the stage's right side:
+    three hand-held items (ids 1-3, the head's anchors) that ride on the
+    grown head, each with a highlight ring its last stage shows; thrown,
+    they fly back here."""
+    m = a["materials"]
+    tray_object = s.game_object("Landing Tray", (3.0, -1.0, -3.0))
+    entries = []
+    flat = curve((0, 0), (1, 0))
+    for i, x in enumerate((-1.0, 0.0, 1.0)):
+        item = s.box("Held Item %d" % (i + 1), (x, 0, 0), (0.45, 0.45, 0.45), m["Item"], tray_object, mesh=SPHERE, collider=True)
+        s.objects[[o["pathID"] for o in s.objects].index(item.go)]["fields"]["m_Layer"] = 12 + i % 2
+        visual = s.game_object("Held Item %d Visual" % (i + 1), parent=item)
+        fill = s.game_object("Held Item %d Fill" % (i + 1), parent=item)
+        ring = s.box("Held Item %d Highlight" % (i + 1), (0, 0, 0), (1.5, 0.2, 1.5), m["Glow"], item, mesh=CYLINDER)
+        s.objects[[o["pathID"] for o in s.objects].index(ring.go)]["fields"]["m_IsActive"] = False
+        held = s.behaviour(item, "HandHeldConsumableItem", {
+            "kind": i + 1, "itemId": i + 1, "sizeFactor": 1.0, "consumeModule": consume_module(visual, fill, item, 3),
+            "highlight": ref(ring.transform), "throwHorizontalCurve": curve((0, 1), (0.5, 0)),
+            "throwVerticalCurve": curve((0, 1), (0.2, 1.8), (0.5, 0)), "throwRotationCurve": curve((0, 0), (0.5, 1)),
+            "throwSpinCurve": curve((0, 0), (0.5, 360)), "landingNotifyTime": 0.305,
+            "grabWobble": v2(curve((0, 0), (0.1, 0.1), (0.3, 0)), curve((0, 0), (0.1, 0.1), (0.3, 0))),
+            "releaseCurve": curve((0, 1), (0.4, 0)), "squashCurve": v3(curve((0, 0), (1, 0.1)), curve((0, 0), (1, -0.1)), curve((0, 0), (1, 0.1))),
+            "stretchCurve": v3(flat, flat, flat), "anchorOffsetCurve": curve((0, 0), (1, 0.2)), "anchorTiltCurve": curve((0, 0), (1, 20))})
+        entries.append({"item": ref(held), "id": i + 1})
+    return s.behaviour(tray_object, "HandHeldItemTray", {"entries": entries, "manageVisibility": False})
 
 
 def host_pair(s, a, room):
@@ -673,7 +788,6 @@ def creature_trio(s, a, room):
         "arriveTransition": transition(lit, lit, 0.3), "nearTransition": transition(idle, lit, 0.3),
         "departTransition": transition(lit, idle, 0.3), "deactivateTransition": transition(lit, idle, 0.4)})
 
-    zero, shrink, wobble = curve((0, 0), (1, 0)), curve((0, 1), (1, 0)), curve((0, 1), (0.2, 1.2), (0.4, 1))
     tray_object = s.game_object("Activity Tray", (0, -1.0, -4.5))
     entries = []
     for i, x in enumerate((-2.0, 0.0, 2.0)):
@@ -682,16 +796,7 @@ def creature_trio(s, a, room):
         visual = s.game_object("Tray Item %d Visual" % (i + 1), parent=item)
         fill = s.game_object("Tray Item %d Fill" % (i + 1), parent=item)
         consumable = s.behaviour(item, "ConsumableItem", {
-            "kind": i + 1, "itemId": i + 1, "sizeFactor": 1.0,
-            "consumeModule": {"visual": ref(visual.transform), "fillMarker": ref(fill.transform), "hitCollider": ref(item.collider),
-                              "autoStartDelay": 0.2, "effectKind": SIX_STEP,
-                              "approachPath": v2(curve((0, 0), (0.5, 1)), curve((0, 0), (0.25, 0.5), (0.5, 1))),
-                              "approachRotationCurve": curve((0, 0), (0.5, 1)),
-                              "settleOffsetCurve": v3(zero, curve((0, 0), (0.15, 0.1), (0.3, 0)), zero), "settleRotationCurve": v3(zero, zero, zero),
-                              "consumeOffsetCurve": v3(zero, curve((0, 0), (1, -0.3)), zero), "consumeRotationCurve": v3(zero, zero, zero),
-                              "consumeScaleCurve": v3(shrink, shrink, shrink), "consumeScaleFactorCurve": curve((0, 1), (1, 1)),
-                              "tapCurve": curve((0, 0), (0.2, 1)), "finishWobble": v2(wobble, wobble),
-                              "burstHeight": 0.5, "progressDelay": 0.2, "burstPeriod": 0.3}})
+            "kind": i + 1, "itemId": i + 1, "sizeFactor": 1.0, "consumeModule": consume_module(visual, fill, item, SIX_STEP)})
         entries.append({"item": ref(consumable), "id": i + 1})
     tray = s.behaviour(tray_object, "ItemTray", {"entries": entries, "manageVisibility": True})
     return trio, tray
@@ -738,7 +843,8 @@ def toy_character(s, a, room, effects, host_colliders):
                                    "rimInner": ref(rim_inner.transform), "launchPoint": ref(launch.transform)},
                    "secondPoints": {"cap": ref(cap.transform), "capRest": ref(cap_rest.transform)},
                    "thirdPoints": {"point": ref(top.transform)}, "fourthPoints": {"basePiece": ref(base.transform)}},
-        "orbitAnchor": {"anchor": ref(orbit.transform), "radius": 1.4},
+        "head": growing_head(s, a, character),
+        "orbitAnchor": {"anchor": ref(orbit.transform), "radius": 1.4}, "soundSet": sounds["character"],
         "lidStep": {
             "grabSquashCurve": v2(curve((0, 0), (0.15, 0.1), (0.3, 0.05)), curve((0, 0), (0.15, -0.1), (0.3, -0.05))),
             "releaseSquashCurve": v2(curve((0, 1), (0.4, 0)), curve((0, 1), (0.4, 0))),
@@ -747,6 +853,8 @@ def toy_character(s, a, room, effects, host_colliders):
             "jitterTimeCurve": curve((0, 1), (1, 1)), "jitterAmountCurve": curve((0, 0), (1, 0.05)),
             "openScaleCurve": v2(curve((0, 0), (0.15, 0.25), (0.35, -0.1), (0.6, 0)), curve((0, 0), (0.15, -0.25), (0.35, 0.1), (0.6, 0))),
             "openBaseCurve": v2(curve((0, 0), (0.15, 0.15), (0.35, -0.05), (0.6, 0)), curve((0, 0), (0.15, -0.15), (0.35, 0.05), (0.6, 0)))},
+        "feedStep": {"feedRateCurve": curve((0, 0.5), (90, 0.35), (180, 0.2)), "chewCurve": curve((0, 1.0), (180, 0.5)),
+                     "streamCurve": curve((0, 0), (1, 1)), "puffCurve": curve((0, 1), (6, 3))},
         "trioStep": {},
         "tilt": {"slots": slots, "cueSource": ref(cue),
                  "squashCurve": v2(curve((0, 0), (0.1, 0.1), (0.3, 0)), curve((0, 0), (0.1, -0.1), (0.3, 0))),
@@ -788,6 +896,10 @@ def toy_character(s, a, room, effects, host_colliders):
     follower = s.game_object("Balloon Follower", (4.5, 0.5, 4.0), scale=(0.8, 0.8, 0.8), parent=room, active=False)
     particles(s, a, "Balloon Sparkles", 51, (0.8, 1, 0.6), follower, rate=30)
     puff = particles(s, a, "Toy Launch Puff", 52, (1, 1, 1), room, looping=False, rate=0)
+    stage_puff = s.game_object("Toy Stage Puff", parent=room, active=False)
+    particles(s, a, "Toy Stage Puff Burst", 53, (0.7, 1, 0.5), stage_puff, looping=False, rate=60, on_wake=True)
+    final_puff = s.game_object("Toy Final Puff", parent=room, active=False)
+    particles(s, a, "Toy Final Puff Burst", 54, (1, 0.9, 0.4), final_puff, looping=False, rate=90, on_wake=True)
     space_object = s.game_object("Orbit Space", (0, -1.3, 0))
     space = s.behaviour(space_object, "OrbitSpace", {
         "bodies": [ref(t) for t in toys], "dragDepthByX": curve((0, 0), (7, 1.0)), "dragDepthByY": curve((0, 1), (10, 1)),
@@ -796,7 +908,73 @@ def toy_character(s, a, room, effects, host_colliders):
         "tapSpeedCurve": curve((0, 5), (1, 1.2)), "slowDownCurve": curve((0, 1), (12, 6))})
     return {"handRig": ref(activity), "playArea": ref(area), "orbitSpace": ref(space), "orbitReference": ref(body),
             "orbitObstacles": host_colliders, "playAreaCenter": ref(centre.transform), "floatFollower": ref(follower.transform),
-            "launchPuff": ref(puff)}
+            "launchPuff": ref(puff), "stagePuff": ref(stage_puff.go), "finalStagePuff": ref(final_puff.go)}
+
+
+def growing_head(s, a, character):
+    """The head that grows out of the character's opening: five stage
+    pieces under the head (the first shown, the others at scale 0 until
+    they grow in), each a ball with an eye and two jaws whose poses and
+    blend shapes the next stage morphs from; the body under it with the
+    neck's four links; a wobble group of three bobbles (and an empty one);
+    three anchors for the hand-held items."""
+    m, h = a["materials"], a["head"]
+    growth = s.game_object("Toy Growth", parent=character)
+    all_clips = [c for stage in h["clips"] for c in stage.values()]
+    animation = s.component(growth, "Animation", {"m_Enabled": True, "m_Animation": h["clips"][0]["idleClip"], "m_Animations": all_clips,
+                                                  "m_WrapMode": 0, "m_PlayAutomatically": False})
+    head = s.game_object("Toy Head", (0, 2.4, 0), parent=growth)
+    stages = []
+    for n in range(1, HEAD_STAGES + 1):
+        size = 0.6 + 0.12 * n
+        piece = s.game_object("Head Stage %d" % n, scale=(1, 1, 1) if n == 1 else (0, 0, 0), parent=head)
+        s.box("Head Stage %d Ball" % n, (0, 0, 0), (size, size, size), h["Stage %d" % n], piece, mesh=SPHERE)
+        s.box("Head Stage %d Eye" % n, (0, 0.12, 0.3 * size + 0.05), (0.15, 0.15, 0.15), m["Toy Band"], piece, mesh=SPHERE)
+        jaws = []
+        for name, y, weights in (("Top", -0.05, [12 * n, 0]), ("Bottom", jaw_height(n), [0, 12 * n])):
+            jaw = s.game_object("Head Stage %d Jaw %s" % (n, name), (0, y, 0.25), scale=(0.8 + 0.05 * n,) * 3, parent=piece)
+            s.component(jaw, "SkinnedMeshRenderer", {"m_Enabled": 1, "m_Materials": [m["Toy Rim"]], "m_Mesh": h["jaw"],
+                                                     "m_BlendShapeWeights": weights})
+            jaws.append(jaw)
+        stage = dict(h["clips"][n - 1])
+        stage.update({"part": ref(piece.transform), "poseRootA": ref(jaws[0].transform), "poseRootB": ref(jaws[1].transform),
+                      "mouthHalfSize": {"x": 0.35 + 0.06 * n, "y": 0.3 + 0.05 * n}, "mouthHeight": 0.0, "minScale": 0.0})
+        stages.append(stage)
+    wobble = s.game_object("Head Wobble", (0, 0.45, 0), parent=head)
+    for i, x in enumerate((-0.2, 0.0, 0.2)):
+        s.box("Head Wobble Bobble %d" % (i + 1), (x, 0.1, 0), (0.15, 0.15, 0.15), m["Toy Top"], wobble, mesh=SPHERE)
+    empty = s.game_object("Head Wobble Empty", (0, 0.4, 0), parent=head)
+    anchors = []
+    for i, (x, y) in enumerate(((-0.55, 0.0), (0.0, -0.45), (0.55, 0.0))):
+        anchor = s.game_object("Head Hand Anchor %d" % (i + 1), (x, y, 0.35), parent=head)
+        anchors.append({"anchor": ref(anchor.transform), "id": i + 1})
+    body = s.game_object("Toy Head Body", (0, 2.0, 0), parent=growth)
+    shape = s.box("Toy Head Body Shape", (0, -1.2, 0), (0.55, 1.2, 0.55), h["Toy Head Body"], body, mesh=CYLINDER)
+    neck = s.game_object("Toy Neck", parent=body)
+    for i in range(4):
+        s.box("Toy Neck Link %d" % (i + 1), (0, 0.3 - 0.25 * i, 0), (0.4, 0.2, 0.4), h["Toy Neck"], neck, mesh=SPHERE)
+    squash = lambda *k: v2(curve(*k), curve(*[(t, -v) for t, v in k]))
+    return {
+        "headTransform": ref(head.transform), "bodyTransform": ref(body.transform), "bodyRenderer": ref(shape.renderer),
+        "neckChain": {"root": ref(neck.transform), "blendCurve": curve((0, 1), (1, 1)), "followCurve": curve((0, 20), (1, 4)),
+                      "stageWidthCurve": curve((-0.34, 0), (1.34, 0.3))},
+        "animation": ref(animation), "stages": stages,
+        "stageGrowCurve": v2(curve((0, 0), (0.4, 1.15), (0.6, 1)), curve((0, 0), (0.4, 1.2), (0.6, 1))),
+        "stageShrinkCurve": v2(curve((0, 1), (0.6, 0)), curve((0, 1), (0.6, 0))), "stageBlendCurve": curve((0, 0), (1, 1)),
+        "handAnchors": anchors, "wobbleCurve": curve((-10, 1), (0, 1), (0.2, 1.4), (0.5, 0.85), (0.8, 1)),
+        "gulpValueCurve": curve((0, 0), (1, 1)), "wobbleGroups": [{"root": ref(wobble.transform), "phase": 0.0},
+                                                                 {"root": ref(empty.transform), "phase": 0.1}],
+        "wobbleMaterial": h["Toy Head Wobble"], "chainMaterial": h["Toy Neck"], "chainRendererGroups": [{"root": ref(neck.transform)}],
+        "openSquashCurve": squash((0, 0), (0.25, 0.06), (0.5, 0)), "chewSwayCurve": curve((0, 0), (1, 0.2), (2, 0)),
+        "chewOffsetCurve": v2(curve((0, 0), (1, 0.05)), curve((0, 0), (1, -0.05))),
+        "bodyHeightCurve": curve((0, -1.0), (0.6, 0)), "bodyWidthCurve": curve((0, 0), (0.6, 0)),
+        "startSquashCurve": squash((0, 0), (0.2, 0.2), (0.5, 0)), "bobCurveA": curve((0, 0), (0.5, 0.3), (1, 0)), "bobCurveB": curve((0, 0)),
+        "swayCurve": curve((0, 0), (2, 0.05), (4, 0)), "stageHeightCurve": curve((-0.34, 0.7), (1.34, 2.21)),
+        "fillHeightCurve": curve((0, 0), (1, 1)), "riseCurve": curve((0, 0), (1, 1)),
+        "mouthCycleCurve": squash((0, 0), (0.25, 0.1), (0.5, 0)), "stretchCurve": curve((0, 0), (3, 2.5)),
+        "stretchLiftCurve": curve((-3, -1.5), (0, 0), (3, 1.5)), "distanceSquashCurve": v2(curve((0, 0), (3, -0.1)), curve((0, 0), (3, 0.2))),
+        "touchPulseCurve": squash((0, 0), (0.1, 0.15), (0.3, 0)),
+        "stretchWobbleCurve": curve((0, 0), (0.25, 0.2), (0.5, 0), (0.75, -0.2), (1, 0))}
 
 
 def floating_toy(s, a, room):

@@ -34,7 +34,7 @@ SCRIPTS = [
 SCRIPT_ID = {name: 371 + i for i, name in enumerate(SCRIPTS)}
 assert max(SCRIPT_ID.values()) <= 399
 # The second range, path ids 490 on.
-MORE_SCRIPTS = ["CuckooClock", "LevelSoundSet", "RailZoneMix"]
+MORE_SCRIPTS = ["CuckooClock", "LevelSoundSet", "RailZoneMix", "TransitionScreen", "CameraArrivalContent", "ArrivalBanner"]
 MORE_SCRIPT_ID = {name: 490 + i for i, name in enumerate(MORE_SCRIPTS)}
 assert max(MORE_SCRIPT_ID.values()) <= 509
 SCRIPT_ID.update(MORE_SCRIPT_ID)
@@ -121,8 +121,19 @@ def shared5():
             "m_Colors": [{"first": "_Color", "second": {"r": r, "g": g, "b": b, "a": 1}}]}}), SHARED5)
     clock = clock_assets(s, mats, sound, clips, settings["corridor"])
     settings["corridor"] = clock["settings"]
+    # The rail camera's sounds in the corridor: a whoosh as the view gathers
+    # speed, a footstep every few units walked.
+    for o in s.objects:
+        if (o.get("fields") or {}).get("m_Name") == "Corridor Sounds":
+            o["fields"].update({"moveSound": sounds["whoosh"], "stepSound": sounds["step"]})
+    # The camera's arrival clips (on the camera itself, held at the rest
+    # pose they end in).
+    camera_clips = {key: ref(s.add("AnimationClip", {"m_Name": name, "m_Legacy": True, "m_SampleRate": 30, "m_WrapMode": 8,
+                                                      "m_PositionCurves": [rooms.vcurve("", [(0, start), (length, (0, 0, 0))])]}), SHARED5)
+                    for key, name, start, length in (("first", "Camera Arrival First", (0, 1.6, -5), 3.0),
+                                                     ("later", "Camera Arrival Later", (0, 0.6, -2), 1.5))}
     s.write()
-    return {"materials": mats, "sounds": sounds, "settings": settings, "levels": levels, "clock": clock}
+    return {"materials": mats, "sounds": sounds, "settings": settings, "levels": levels, "clock": clock, "camera": camera_clips}
 
 
 def clock_assets(s, mats, sound, clips, corridor_settings):
@@ -260,6 +271,7 @@ def content_and_root(s, a, root, room, view_parts, settings, path, keys, entranc
                                                    "keyTable": ref(keys), "entrances": entrances})
     s.behaviour(root, "WorldRoot", {"levelContent": ref(content), "mainCamera": ref(camera), "musicManagerPrefab": ref(60, SHARED1),
                                     "dragController": ref(rail_camera)})
+    return content
 
 
 def corridor(a):
@@ -349,9 +361,28 @@ def corridor(a):
                                                   "end": 0.55})
     s.behaviour(mix, "RailZoneMix", {"clockRange": ref(clock_range), "clock": ref(clock)})
 
-    content_and_root(s, a, root, room, (cam, camera, rail_camera), a["settings"]["corridor"], walk_path, keys, entrances)
+    content = content_and_root(s, a, root, room, (cam, camera, rail_camera), a["settings"]["corridor"], walk_path, keys, entrances)
+    camera_arrival(s, a, room, cam, content)
     s.write()
     return {"spinner": spinner}
+
+
+def camera_arrival(s, a, room, cam, content):
+    """The corridor's content as the camera arrival content: from a level of
+    kind 0 the camera glides in to the walk's start (from further back and
+    higher on the first arrival) under a banner; after the other objects, so
+    that their path ids stand."""
+    anchor = s.game_object("Arrival Anchor", (0.5, 2, -8))
+    banner = s.box("Arrival Banner", (0, 1.05, 3), (2.2, 0.22, 0.05), a["materials"]["Door Target"], parent=cam)
+    for o in s.objects:
+        if o["pathID"] == banner.go:
+            o["fields"]["m_IsActive"] = False
+    presenter = s.behaviour(s.game_object("Arrival Presenter", parent=room), "ArrivalBanner", {"banner": ref(banner.go)})
+    for o in s.objects:
+        if o["pathID"] == content:
+            o["fields"].update({"m_Script": script("CameraArrivalContent"), "arrivalAnchor": ref(anchor.transform),
+                                "arrivalPresenter": ref(presenter), "loaderFadeDuration": 2.0,
+                                "laterArrivalClip": a["camera"]["later"], "firstArrivalClip": a["camera"]["first"]})
 
 
 def cuckoo_clock(s, a, position):
@@ -442,6 +473,62 @@ def landing(a):
         "m_Assets": [ref(pid, SHARED5) for pid in shared]}}])
 
 
+# The transition screen's objects in the resources (path ids 60-79) and
+# their resource paths; the screens draw by kind: 0 stripes, 1 dots.
+RESOURCES = "resources.assets"
+TRANSITION_SCREENS = (("Stripes", 0), ("Dots", 1))
+SCREEN_LAYER = 31
+
+
+def transition_screen():
+    s = RailScene(RESOURCES, 60)
+    shader = s.add("Shader", None, extra={"shader": "shaders/TransitionScreen.json"})
+    root = s.game_object("Transition Screen", layer=SCREEN_LAYER)
+    anchor = s.game_object("Screen Anchor", parent=root, layer=SCREEN_LAYER, active=False)
+    eye = s.game_object("Screen Camera", (0, 0, -1), parent=anchor, layer=SCREEN_LAYER)
+    s.component(eye, "Camera", {"m_Enabled": 1, "m_ClearFlags": 4, "m_NormalizedViewPortRect": {"x": 0, "y": 0, "width": 1, "height": 1},
+                                "near clip plane": 0.1, "far clip plane": 10, "field of view": 60, "m_Depth": 50,
+                                "m_CullingMask": {"m_Bits": 1 << SCREEN_LAYER}})
+    records = [{"kind": kind, "path": "TransitionScreens/" + name} for name, kind in TRANSITION_SCREENS]
+    s.behaviour(root, "TransitionScreen", {"anchor": ref(anchor.transform), "fadeCurve": curve((0, 0), (1, 1)), "fadeDuration": 0.2,
+                                           "showDelay": 0.5, "records": records})
+    paths = {"transitionscreen": root.go}
+    for name, kind in TRANSITION_SCREENS:
+        material = s.add("Material", {"m_Name": "Transition " + name, "m_Shader": ref(shader), "m_SavedProperties": {
+            "m_Floats": [{"first": "_Fade", "second": 0}, {"first": "_Pattern", "second": kind}, {"first": "_StyleValue", "second": 1}],
+            "m_Colors": [{"first": "_StyleColor", "second": {"r": 0, "g": 0, "b": 0, "a": 1}}]}})
+        screen = s.box("Screen " + name, (0, 0, 0), (1, 1, 1), ref(material), mesh=QUAD)
+        for o in s.objects:
+            if o["pathID"] == screen.go:
+                o["fields"]["m_Layer"] = SCREEN_LAYER
+        paths["transitionscreens/" + name.lower()] = screen.go
+    assert s.next_id <= 80
+    # The loader's overlay before the transition screen (path ids 6, 10-17)
+    # goes with its resource path.
+    kept = [o for o in rooms.read_file(RESOURCES) if not (60 <= o["pathID"] < 80 or o["pathID"] == 6 or 10 <= o["pathID"] <= 17)]
+    rooms.write_file(RESOURCES, kept + s.objects)
+    objs = rooms.read_file("globalgamemanagers")
+    for o in objs:
+        if o["class"] == "ResourceManager":
+            container = [e for e in o["fields"]["m_Container"] if e["first"] not in paths and e["first"] != "loadingoverlay"]
+            # The container is kept sorted by path.
+            container += [{"first": k, "second": ref(pid, RESOURCES)} for k, pid in paths.items()]
+            o["fields"]["m_Container"] = sorted(container, key=lambda e: e["first"])
+    rooms.write_file("globalgamemanagers", objs)
+    # The overlay's script asset (no class stands behind it now).
+    gone = [o["pathID"] for o in rooms.read_file(rooms.GGM) if o["class"] == "MonoScript" and o["fields"]["m_ClassName"] == "LoadingOverlay"]
+    if gone:
+        drop = lambda refs: [r for r in refs if "file" in r and r["file"] != rooms.GGM or r["pathID"] not in gone]
+        ggm = [o for o in rooms.read_file(rooms.GGM) if o["pathID"] not in gone]
+        ggm[0]["fields"]["m_Assets"] = drop(ggm[0]["fields"]["m_Assets"])
+        rooms.write_file(rooms.GGM, ggm)
+        objs = rooms.read_file("globalgamemanagers")
+        for o in objs:
+            if o["class"] == "MonoManager":
+                o["fields"]["m_Scripts"] = drop(o["fields"]["m_Scripts"])
+        rooms.write_file("globalgamemanagers", objs)
+
+
 def patch_globals():
     rooms.register_scripts(371, 399, {k: v for k, v in SCRIPT_ID.items() if v <= 399})
     rooms.register_scripts(490, 509, MORE_SCRIPT_ID)
@@ -450,6 +537,7 @@ def main():
     assets = shared5()
     corridor(assets)
     landing(assets)
+    transition_screen()
     patch_globals()
 
 

@@ -42,6 +42,8 @@ SCRIPTS = ["MixRoomContent", "MixRoomSettings", "MixingVessel", "PouringBottle",
            "PaletteTextureGrid", "RoomSplashEffect", "DrainLever", "GasMachine", "VesselSounds"]
 # Ids 410-421 above; the balloons' from 422.
 SCRIPTS += ["Balloon", "BalloonItem", "BalloonPool", "BalloonPump", "BalloonHolder", "BalloonTouchRouter", "RoomShakeItem"]
+# The splash marks' from 429.
+SCRIPTS += ["SplatDecalPool", "ParticleSplashDecals"]
 SCRIPT_ID = {name: FIRST_ID + i for i, name in enumerate(SCRIPTS)}
 OTHERS = {"EntranceDoor": corridors.SCRIPT_ID["EntranceDoor"], "LevelEntrance": rooms.SCRIPT_ID["LevelEntrance"],
           "CameraRig": route_room.SCRIPT_ID["CameraRig"]}
@@ -55,6 +57,10 @@ KINDS = [("Sun", 1, (1.0, 0.82, 0.15)), ("Leaf", 2, (0.3, 0.8, 0.25)), ("Water",
          ("Berry", 8, (0.75, 0.15, 0.45)), ("Star", 16, (0.95, 0.95, 0.98))]
 # Where the bottles stand (x on the shelves) and which pour point they use.
 BOTTLE_X = {"Sun": -4.6, "Leaf": -3.4, "Water": -2.2, "Berry": 2.2, "Star": 3.4}
+# The floor strip beside the machine that drips land on, on a layer of its
+# own so that nothing else collides with it; marks lie in the plane z = 0.
+SPLASH_LAYER = 14
+FLOOR_TOP = -1.4
 
 
 def script(name):
@@ -67,6 +73,10 @@ def script(name):
 
 def behaviour(s, node, name, fields=None):
     return s.component(node, "MonoBehaviour", dict({"m_Enabled": 1, "m_Script": script(name)}, **(fields or {})))
+
+
+def vec2(x, y):
+    return {"x": x, "y": y}
 
 
 def rgba(c, a=1.0):
@@ -103,6 +113,20 @@ def palette_texture(s):
     return ref(texture(s, "Creature Palette", 16, pixel), FILE)
 
 
+def splash_atlas(s):
+    """Four see-through splash blobs in a 2 x 2 atlas of 16-texel cells: a
+    round body with a few lobes, each cell's turned differently."""
+    def pixel(x, y):
+        cell = (x // 16) + 2 * (y // 16)
+        dx, dy = x % 16 - 7.5, y % 16 - 7.5
+        angle = math.atan2(dy, dx) + cell * 0.8
+        edge = 5.0 + 1.6 * math.cos(3 * angle + cell) + 0.8 * math.cos(5 * angle)
+        if math.hypot(dx, dy) > edge:
+            return (0, 0, 0, 0)
+        return (0.35, 0.55, 0.9, 0.85)
+    return texture(s, "Splash Atlas", 32, pixel)
+
+
 def corridor_record(name, index):
     """The corridor's record of the level: the corridor finds the door a
     child came back through by the record the loader held."""
@@ -127,6 +151,12 @@ def assets():
     sprites = {"idle": disc_sprite(s, "Machine Idle", (0.3, 0.45, 0.5)), "busy": disc_sprite(s, "Machine Busy", (0.95, 0.7, 0.2)),
                "glow": disc_sprite(s, "Machine Glow", (1.0, 0.95, 0.7)), "hint": disc_sprite(s, "Lever Hint", (1.0, 1.0, 1.0))}
     palette = palette_texture(s)
+    # The marks' quads face -z and this room's camera looks along -z: the
+    # built-in alpha-blended particle shader draws both faces.
+    mats["Splash Marks"] = ref(s.add("Material", {"m_Name": "Splash Marks", "m_Shader": ref(route_room.PARTICLES_ALPHA, EXTRA), "m_SavedProperties": {
+        "m_Colors": [{"first": "_TintColor", "second": {"r": 0.5, "g": 0.5, "b": 0.5, "a": 0.5}}],
+        "m_TexEnvs": [{"first": "_MainTex", "second": {"m_Texture": ref(splash_atlas(s), FILE), "m_Scale": {"x": 1, "y": 1},
+                                                          "m_Offset": {"x": 0, "y": 0}}}]}}), FILE)
     # The pour loop is PCM: it plays at a negative pitch (reversed).
     pour_clip = s.add("AudioClip", {"m_Name": "Pour"}, extra={"audio": {"sine": {"hz": 196, "seconds": 1.0, "amplitude": 0.3}, "loadType": 0}})
     pour = ref(s.add("MonoBehaviour", {"m_GameObject": None, "m_Enabled": 1, "m_Script": script("LoopSoundAsset"), "m_Name": "Pour Loop",
@@ -196,6 +226,61 @@ def splash_system(s, name, parent, colour, material):
         "EmissionModule": {"enabled": True, "rateOverTime": {"minMaxState": 0, "scalar": 120, "minScalar": 120}}})
     s.component(node, "ParticleSystemRenderer", {"m_Enabled": 1, "m_Materials": [material], "m_RenderMode": 0})
     return system
+
+
+def pair(*keys):
+    """A CurvePair of (time, x, y) keys."""
+    return {"curveX": curve(*[(t, x) for t, x, _ in keys]), "curveY": curve(*[(t, y) for t, _, y in keys])}
+
+
+def constant(v):
+    """A particle value that is v throughout."""
+    return {"minMaxState": 0, "scalar": v, "minScalar": v}
+
+
+def falling(lifetime, size, count):
+    """A particle system's main module for drops born still that fall under gravity."""
+    return {"enabled": True, "startLifetime": constant(lifetime), "startSpeed": constant(0), "startSize": constant(size),
+            "gravityModifier": constant(1.0), "maxNumParticles": count}
+
+
+def splash_marks(s, m, machine):
+    """Drips that fall from each pour beside the machine onto a floor strip,
+    the splash marks they leave there (upright, facing the camera) and the
+    splash the drops throw up. The marks' mesh is in world space: its object
+    undoes the room's half turn."""
+    floor = s.game_object("Splash Floor", (0, FLOOR_TOP - 0.05, 0), parent=machine, layer=SPLASH_LAYER)
+    s.component(floor, "BoxCollider", {"m_Enabled": True, "m_Size": vec(3.6, 0.1, 1.2)})
+    holder = s.game_object("Splash Marks", (0, 0, 0), {"x": 0, "y": 1, "z": 0, "w": 0}, parent=machine)
+    pool = behaviour(s, holder, "SplatDecalPool", {
+        "decalCount": 100, "spareCount": 10, "followLayers": 0, "appearDurationRange": vec2(0.2, 0.3),
+        "appearCurve": pair((0, 0, 0), (0.7, 1.2, 1.2), (1, 1, 1)), "fadeDurationRange": vec2(0.3, 0.5),
+        "fadeCurve": pair((0, 1, 1), (1, 0, 0)), "wobbleCurve": pair((0, 1, 1), (0.25, 1.2, 0.85), (0.75, 0.85, 1.2), (1, 1, 1)),
+        "slideEnabled": False, "slideLayers": 0, "slideDurationRange": vec2(1, 1.2), "slideHeightRange": vec2(0.2, 0.5),
+        "slideCurve": curve((0, 0), (1, 0)), "depthOffset": 0.2, "followDepthOffset": 0.2, "alignToNormal": False,
+        "followRotation": False, "sizeRange": vec2(0.4, 0.45), "atlasColumns": 2, "atlasRows": 2, "material": m["Splash Marks"],
+        "useWorkerThread": True})
+    splash_node = s.game_object("Splash Drops", parent=machine)
+    splash = s.component(splash_node, "ParticleSystem", {
+        "autoRandomSeed": False, "randomSeed": 11, "looping": True, "playOnAwake": True, "lengthInSec": 1.0, "moveWithTransform": 1,
+        "InitialModule": falling(0.4, 0.06, 100), "EmissionModule": {"enabled": True, "rateOverTime": constant(0)}})
+    s.component(splash_node, "ParticleSystemRenderer", {"m_Enabled": 1, "m_Materials": [m["Spark"]], "m_RenderMode": 0})
+    drips = []
+    for side, x, flags in (("Left", -1.5, 1 | 2 | 4), ("Right", 1.5, 8 | 16)):
+        node = s.game_object("Drips " + side, (x, 1.6, 0), parent=machine)
+        system = s.component(node, "ParticleSystem", {
+            "autoRandomSeed": False, "randomSeed": 5, "looping": False, "playOnAwake": False, "lengthInSec": 0.5, "moveWithTransform": 1,
+            "InitialModule": falling(2.0, 0.1, 20),
+            "ShapeModule": {"enabled": True, "type": 0, "radius": {"value": 0.05, "mode": 0, "spread": 0,
+                                                                  "speed": {"minMaxState": 0, "scalar": 1, "minScalar": 1}}},
+            "EmissionModule": {"enabled": True, "rateOverTime": constant(8)},
+            "CollisionModule": {"enabled": True, "type": 1, "collisionMode": 0, "collidesWith": {"m_Bits": 1 << SPLASH_LAYER},
+                                "quality": 0, "collisionMessages": True, "radiusScale": 1.0, "m_Dampen": constant(1),
+                                "m_Bounce": constant(0), "m_EnergyLossOnCollision": constant(1)}})
+        s.component(node, "ParticleSystemRenderer", {"m_Enabled": 1, "m_Materials": [m["Liquid"]], "m_RenderMode": 0})
+        behaviour(s, node, "ParticleSplashDecals", {"sourceParticles": ref(system), "normalOffset": 0.0})
+        drips.append({"system": ref(system), "flags": flags})
+    return {"pool": pool, "splash": splash, "drips": drips}
 
 
 def sprite_fields(sprite):
@@ -347,6 +432,8 @@ def level(a):
     behaviour(s, vessel_node, "VesselSounds", {"pitchCurve": curve((0, 0.8), (1, 1.4)), "volumeCurve": curve((0, 0), (4, 1))})
     splash_node = s.game_object("Splash", (0, 1.2, -0.2), parent=machine)
     systems = [{"system": ref(splash_system(s, name + " Splash", splash_node, c, m["Spark"])), "flags": flag} for name, flag, c in KINDS]
+    marks = splash_marks(s, m, machine)
+    systems += marks["drips"]
     splash = behaviour(s, splash_node, "RoomSplashEffect", {"systems": systems})
     levers = drain_levers(s, m, machine, vessel)
     room_balloons = balloons(s, m, vessel)
@@ -438,7 +525,8 @@ def level(a):
         "colorGroups": ref(group_set), "palette": ref(palette), "lookTargets": None, "firstLever": ref(levers["first"]),
         "secondLever": ref(levers["second"]), "activityTracker": None, "roomGuide": None, "introSequence": intro,
         "shakeModule": {"items": shaken}, "spinModule": {"effects": [], "spinners": []},
-        "balloonHolder": ref(room_balloons["holder"]), "balloonPump": ref(room_balloons["pump"])})
+        "balloonHolder": ref(room_balloons["holder"]), "balloonPump": ref(room_balloons["pump"]),
+        "decalPool": ref(marks["pool"]), "splashParticles": ref(marks["splash"])})
     behaviour(s, root, "WorldRoot", {"levelContent": ref(content), "mainCamera": ref(camera), "musicManagerPrefab": ref(60, SHARED1)})
     s.write()
 

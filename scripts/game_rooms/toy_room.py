@@ -28,7 +28,8 @@ SCRIPTS = ["ToyRoomContent", "ToyRoomAudioSet", "ToyRoomMusicMix", "ToyRoomRegis
 SCRIPT_ID = {name: 341 + i for i, name in enumerate(SCRIPTS)}
 assert max(SCRIPT_ID.values()) <= 355
 # The slimes' scripts take the room's second range.
-SLIME_SCRIPTS = ["SlimeMonster", "SlimeManager", "TentacleFactory", "Tentacle", "ImpactEffectPool"]
+SLIME_SCRIPTS = ["SlimeMonster", "SlimeManager", "TentacleFactory", "Tentacle", "ImpactEffectPool", "SlimeRenderer", "ToyRecycler",
+                 "ExplodingToy"]
 SLIME_SCRIPT_ID = {name: 510 + i for i, name in enumerate(SLIME_SCRIPTS)}
 assert max(SLIME_SCRIPT_ID.values()) <= 518
 TOY_LAYER = 12  # the drag service's layer
@@ -71,7 +72,8 @@ def shared_assets():
                "Red Toy": (0.9, 0.2, 0.2), "Blue Toy": (0.2, 0.4, 0.95), "Yellow Toy": (0.95, 0.85, 0.15), "Green Toy": (0.2, 0.8, 0.3),
                "Purple Toy": (0.6, 0.3, 0.8), "Orange Toy": (0.95, 0.55, 0.1), "Rocket": (0.85, 0.85, 0.9), "Rocket Nose": (0.9, 0.15, 0.15),
                "Slime Eye": (0.97, 0.97, 0.95), "Slime Pupil": (0.08, 0.08, 0.12),
-               "Tentacle": (0.35, 0.85, 0.75), "Impact Mark": (0.4, 0.35, 0.3)}
+               "Tentacle": (0.35, 0.85, 0.75), "Impact Mark": (0.4, 0.35, 0.3), "Recycler": (0.3, 0.6, 0.45),
+               "Recycler Lid": (0.85, 0.75, 0.2), "Star Toy": (0.95, 0.4, 0.6), "Bomb Toy": (0.25, 0.25, 0.3)}
     mats = {}
     for name, (r, g, b) in colours.items():
         mats[name] = ref(s.add("Material", {"m_Name": name, "m_Shader": ref(DIFFUSE, EXTRA), "m_SavedProperties": {
@@ -81,7 +83,9 @@ def shared_assets():
              "Rocket Settle": (440, 0.2, 0.5), "Slime Touch": (392, 0.15, 0.5), "Slime Untouch": (330, 0.15, 0.4),
              "Slime Voice": (262, 0.35, 0.5), "Slime Hold": (587, 0.1, 0.4), "Slime Unhold": (494, 0.1, 0.4),
              "Slime Impact Soft": (147, 0.1, 0.4), "Slime Impact Medium": (131, 0.12, 0.55), "Slime Impact Hard": (110, 0.15, 0.7),
-             "Slime Stretch": (220, 1.0, 0.3), "Slime Morph": (523, 0.25, 0.5)}
+             "Slime Stretch": (220, 1.0, 0.3), "Slime Morph": (523, 0.25, 0.5), "Dispense": (784, 0.3, 0.5),
+             "Machine Touch": (698, 0.1, 0.4), "Lid Creak": (165, 1.0, 0.3), "Lid Close": (880, 0.12, 0.5), "Puff": (622, 0.2, 0.4),
+             "Explosion": (82, 0.5, 0.8)}
     clips = {name: s.add("AudioClip", {"m_Name": name}, extra={"audio": {"sine": {"hz": hz, "seconds": sec, "amplitude": amp}, "loadType": 0}})
              for name, (hz, sec, amp) in tones.items()}
     effects = ref(34, SHARED1)
@@ -100,6 +104,10 @@ def shared_assets():
               "rocketIgniteSound": sound("OneShotSoundAsset", "Rocket Ignite", 0.7), "rocketLoop": sound("LoopSoundAsset", "Rocket Loop", 0.5),
               "rocketSettleSound": sound("OneShotSoundAsset", "Rocket Settle", 0.6),
               "whooshSound": sound("OneShotSoundAsset", "Whoosh", 0.6),
+              "dispenseSound": sound("OneShotSoundAsset", "Dispense", 0.7),
+              "machineTouchSound": sound("OneShotSoundAsset", "Machine Touch", 0.6),
+              "lidCreakLoop": sound("LoopSoundAsset", "Lid Creak", 0.5), "lidCloseSound": sound("OneShotSoundAsset", "Lid Close", 0.6),
+              "puffSound": sound("OneShotSoundAsset", "Puff", 0.6), "explosionSound": sound("OneShotSoundAsset", "Explosion", 0.8),
               "slimeTouchSound": sound("OneShotSoundAsset", "Slime Touch", 0.7),
               "slimeUntouchSound": sound("OneShotSoundAsset", "Slime Untouch", 0.6),
               "holdSound": sound("OneShotSoundAsset", "Slime Hold", 0.6), "unholdSound": sound("OneShotSoundAsset", "Slime Unhold", 0.5),
@@ -128,6 +136,7 @@ def shared_assets():
     # Every device but the generations up to the iPhone 6s (indices 0-7)
     # gets the full physics step; an unknown device (a desktop) is full.
     devices = {"all": device_set("All Devices", -1, -1), "strong": device_set("Toy Room Full Step Devices", -256, -1)}
+    model = slime_model(s, mats)
     # The scene preloads its own assets and those of the rooms' shared file
     # it reaches (the shared sound set, the other rooms' level records).
     own = [o["pathID"] for o in s.objects if o["pathID"] != 1]
@@ -135,7 +144,75 @@ def shared_assets():
     levels = level_table(BUILD_INDEX, record, "ToyRoom")
     s.objects[0]["fields"]["m_Assets"] = [ref(p) for p in own] + [ref(p, SHARED2) for p in others] + rail_level_records()
     s.write()
-    return {"levels": levels, "materials": mats, "sounds": sounds, "record": record, "settings": settings, "music set": music_set, "devices": devices}
+    return {"levels": levels, "materials": mats, "sounds": sounds, "record": record, "settings": settings, "music set": music_set, "devices": devices,
+            "slime model": model}
+
+
+# The slime model's clip names (the model module's own defaults) and how
+# each moves the face: (wrap, seconds, face offsets, face scales, mouth
+# scales), keyed at even steps over the clip. Loops repeat; the others hold
+# their last key (the idle routine waits for a fidget's end).
+LOOP, HOLD = 2, 8
+SQUASH, STRETCH, WIDE = (1.12, 0.88, 1), (0.9, 1.12, 1), (1.15, 1.0, 1)
+SLIME_CLIPS = {
+    "Idle": (LOOP, 2.0, [(0, 0), (0, 0.02), (0, 0)], None, None),
+    "Idle Sticky": (LOOP, 1.6, [(0, 0), (0.01, 0.02), (0, 0)], None, None),
+    "Idle Heavy": (LOOP, 2.4, [(0, 0), (0, -0.02), (0, 0)], [(1, 1, 1), SQUASH, (1, 1, 1)], None),
+    "Idle Light": (LOOP, 1.2, [(0, 0), (0, 0.04), (0, 0)], None, None),
+    "Idle Float": (LOOP, 3.0, [(0, 0), (0.02, 0.03), (0, 0)], None, None),
+    "Idle Special": (LOOP, 2.0, [(0, 0), (0, 0.03), (0, 0)], [(1, 1, 1), WIDE, (1, 1, 1)], None),
+    "Rest": (LOOP, 3.0, [(0, -0.05), (0, -0.06), (0, -0.05)], [SQUASH, SQUASH, SQUASH], [(1, 0.3, 1)] * 3),
+    "Rest Heavy": (LOOP, 3.6, [(0, -0.07), (0, -0.08), (0, -0.07)], [SQUASH, SQUASH, SQUASH], [(1, 0.3, 1)] * 3),
+    "Fidget Look": (HOLD, 0.8, [(0, 0), (0.06, 0.01), (0.06, 0.01), (0, 0)], None, None),
+    "Greet Hop": (HOLD, 0.6, [(0, 0), (0, 0.1), (0, 0)], [(1, 1, 1), STRETCH, (1, 1, 1)], [(1, 1, 1), (1.3, 2.5, 1), (1, 1, 1)]),
+    "Greet Wave": (HOLD, 0.6, [(0, 0), (-0.05, 0.03), (0.05, 0.03), (0, 0)], None, [(1, 1, 1), (1.4, 2.0, 1), (1.4, 2.0, 1), (1, 1, 1)]),
+    "React": (HOLD, 0.5, [(0, 0), (0, -0.03), (0, 0)], [(1, 1, 1), SQUASH, (1, 1, 1)], [(1, 1, 1), (1.2, 2.5, 1), (1, 1, 1)]),
+    "Stretch": (LOOP, 0.4, [(0, 0.05), (0, 0.08), (0, 0.05)], [STRETCH, (0.85, 1.2, 1), STRETCH], [(0.6, 3.0, 1)] * 3),
+    "Suck": (LOOP, 0.5, [(0, 0.02), (0, 0.04), (0, 0.02)], [STRETCH, STRETCH, STRETCH], [(0.7, 2.5, 1)] * 3),
+    "Tug Start": (HOLD, 0.3, [(0, 0), (0.05, 0)], [(1, 1, 1), WIDE], [(1, 1, 1), (1.3, 0.6, 1)]),
+    "Squeeze": (HOLD, 0.6, [(0, 0), (0.03, -0.02), (0, 0)], [(1, 1, 1), SQUASH, (1, 1, 1)], None),
+    "Bounce": (HOLD, 0.7, [(0, 0), (0, 0.08), (0, 0), (0, 0.04), (0, 0)], None, None),
+    "Wobble": (HOLD, 0.8, [(0, 0), (-0.04, 0), (0.04, 0), (0, 0)], None, None),
+    "Flop": (HOLD, 0.9, [(0, 0), (0, -0.06), (0, 0)], [(1, 1, 1), SQUASH, (1, 1, 1)], None),
+    "Hover End": (HOLD, 0.5, [(0, 0.03), (0, 0)], None, None),
+    "Spin": (LOOP, 0.4, [(-0.05, 0), (0.05, 0), (-0.05, 0)], None, [(1.5, 1.5, 1)] * 3),
+    "Dizzy": (HOLD, 0.8, [(0.03, 0), (-0.03, 0), (0.02, 0), (0, 0)], None, [(1.2, 1.2, 1), (1, 1, 1)]),
+    "Covered": (LOOP, 1.0, [(0, -0.06), (0, -0.07), (0, -0.06)], [SQUASH, SQUASH, SQUASH], [(1, 0.4, 1)] * 3),
+    "Dance": (LOOP, 1.0, [(-0.04, 0), (0, 0.03), (0.04, 0), (0, 0.03), (-0.04, 0)], None, None),
+}
+FACE_REST, MOUTH_REST, MOUTH_SCALE = (0, 0, 0), (0, -0.1, 0.6), (0.14, 0.05, 0.04)
+EYE_NAMES = ["Eye L", "Eye L Pupil", "Eye M", "Eye M Pupil", "Eye R", "Eye R Pupil"]
+
+
+def slime_model(s, mats):
+    """The slime's animated character (a prefab of the shared file): its face,
+    with two eyes and their pupils side by side (the gaze moves a pupil over
+    its eye) and a mouth, moved by the model's legacy animation clips."""
+    own = lambda material: ref(material["pathID"])
+
+    def keys(seconds, values, rest):
+        values = values or [rest, rest]
+        step = seconds / (len(values) - 1)
+        return [(i * step, v) for i, v in enumerate(values)]
+
+    clips = []
+    for name, (wrap, seconds, offsets, scales, mouth) in SLIME_CLIPS.items():
+        face = [(x, y, 0) for x, y in offsets]
+        clips.append(ref(s.add("AnimationClip", {
+            "m_Name": name, "m_Legacy": True, "m_SampleRate": 30, "m_WrapMode": wrap,
+            "m_PositionCurves": [rooms.vcurve("Face", keys(seconds, face, FACE_REST))],
+            "m_ScaleCurves": [rooms.vcurve("Face", keys(seconds, scales, (1, 1, 1))),
+                              rooms.vcurve("Face/Mouth", keys(seconds, [tuple(a * b for a, b in zip(m, MOUTH_SCALE)) for m in mouth]
+                                                                 if mouth else None, MOUTH_SCALE))]})))
+    # Laid out at the slime's size; the mount it hangs under is a tenth of it.
+    model = s.game_object("Slime Model", scale=(10, 10, 10))
+    face = s.game_object("Face", parent=model)
+    for i, x in ((0, -0.22), (4, 0.22)):
+        s.box(EYE_NAMES[i], (x, 0.15, 0.56), (0.26, 0.3, 0.12), own(mats["Slime Eye"]), face, mesh=SPHERE)
+        s.box(EYE_NAMES[i + 1], (x, 0.12, 0.61), (0.12, 0.13, 0.06), own(mats["Slime Pupil"]), face, mesh=SPHERE)
+    s.box("Mouth", MOUTH_REST, MOUTH_SCALE, own(mats["Slime Pupil"]), face, mesh=SPHERE)
+    s.component(model, "Animation", {"m_Enabled": True, "m_Animation": clips[0], "m_Animations": clips, "m_PlayAutomatically": False})
+    return ref(model.go, SHARED8)
 
 
 def level_table(own_index, record, name):
@@ -250,17 +327,7 @@ def toy_room(a):
     for kind, (name, x, y, material, round_toy, size) in enumerate((
             ("Red Block", -7, 7, "Red Toy", False, 1.0), ("Blue Ball", -3, 3, "Blue Toy", True, 1.2), ("Yellow Block", 0, 5, "Yellow Toy", False, 1.4),
             ("Green Ball", 3, 2, "Green Toy", True, 0.9), ("Purple Block", 6, 4, "Purple Toy", False, 1.1), ("Orange Block", 16, 3, "Orange Toy", False, 1.3)), 1):
-        toy = s.game_object(name, at(x, y, 0), parent=toys, layer=TOY_LAYER)
-        shape = s.box(name + " Shape", (0, 0, 0), (size, size, size), m[material], toy, mesh=SPHERE if round_toy else CUBE)
-        if round_toy:
-            s.component(toy, "CircleCollider2D", {"m_Radius": size * 0.5})
-        else:
-            s.component(toy, "BoxCollider2D", {"m_Size": {"x": size, "y": size}})
-        body(s, toy, mass=size)
-        s.component(toy, "TargetJoint2D", {"m_Enabled": 0, "m_AutoConfigureTarget": False, "m_MaxForce": 2000 * size, "m_DampingRatio": 1,
-                                           "m_Frequency": 5})
-        s.behaviour(toy, "Toy", {"visual": ref(shape.transform), "jointKind": joints[name], "analyticsKind": kind, "soundKind": 0,
-                                 "wobbleAmount": 1, "tiltWhenHeld": True})
+        toy(s, m, name, at(x, y, 0), size, material, toys, kind, round_toy=round_toy, extra={"jointKind": joints[name]})
     # A flat toy: a paper card standing on the floor, drawn by a quad.
     card = s.game_object("Paper Card", at(8.5, 0.45, 0), parent=toys, layer=TOY_LAYER)
     card_face = s.box("Paper Card Shape", (0, 0, 0), (1.2, 0.9, 1), m["Yellow Toy"], card, rotation=HALF_TURN, mesh=QUAD)
@@ -312,6 +379,8 @@ def toy_room(a):
                                       "flameParticlesA": ref(flames[0]), "flameParticlesB": ref(flames[1]),
                                       "fuseVolumeCurve": curve((0, 0.2), (1, 1))})
 
+    recycler = toy_recycler(s, m, room)
+
     # The camera pages between two stations with swipes on empty space: a
     # swipe to the left shows the second screen, to the right of the first.
     stations = [s.game_object("Station %d" % i, at(x, 4, 16), HALF_TURN) for i, x in enumerate((0, 16))]
@@ -347,7 +416,7 @@ def toy_room(a):
                                                  "kitchenLowEndDevices": d["strong"]})
     loader = s.game_object("Level Loader", parent=managers)
     s.behaviour(loader, "LevelLoader", {"levels": a["levels"]})
-    slimes = slime_systems(s, m, room, pool)
+    slimes = slime_systems(s, m, a["slime model"], pool)
     fade = s.box("Fade Quad", (0, 0, 1), (1, 1, 1), ref(16, SHARED1), cam, mesh=QUAD)
     fader = s.behaviour(fade, "ScreenFader", {"showAtStart": True, "fadeColour": {"r": 0.05, "g": 0.05, "b": 0.1, "a": 1}})
 
@@ -356,7 +425,8 @@ def toy_room(a):
         "viewController": ref(link), "screenFader": ref(fader), "arrival": ref(arrival), "levelSettings": a["settings"],
         "playsLevelMusic": False, "roomMusicSet": a["music set"], "airEffectors": [ref(e) for e in effectors], "airZoneBoard": ref(board),
         "entrances": [ref(entrance)], "toyTuning": None, "touchBehaviour": ref(touch_behaviour), "impactEffects": ref(slimes["pool"]),
-        "impactParticles": ref(slimes["particles"]), "tentacleFactory": ref(slimes["factory"]), "slimeManager": ref(slimes["manager"])})
+        "impactParticles": ref(slimes["particles"]), "tentacleFactory": ref(slimes["factory"]), "slimeManager": ref(slimes["manager"]),
+        "toyRecycler": ref(recycler)})
     s.behaviour(room, "ToyRoomAudioSet", dict({"shared": shared_by_name(SHARED2, "Shared Sounds")}, **a["sounds"]))
     tuning = s.behaviour(room, "ToyTuning", {
         "dragScaleCurve": vcurve(((0, 0), (0.1, 0.15), (0.3, 0.08)), ((0, 0), (0.1, -0.12), (0.3, -0.06))),
@@ -371,6 +441,90 @@ def toy_room(a):
     s.behaviour(room, "ToyRoomRegistrant")
     s.behaviour(root, "WorldRoot", {"levelContent": ref(content), "mainCamera": ref(camera), "musicManagerPrefab": ref(60, SHARED1)})
     s.write()
+
+
+def path_fields(points):
+    """A BezierPath through the points (each curve a straight third)."""
+    out = [points[0]]
+    for a, b in zip(points, points[1:]):
+        out += [tuple(a[i] + (b[i] - a[i]) * k / 3 for i in range(3)) for k in (1, 2)] + [b]
+    binding = {"useTransform": False, "target": None, "isBound": False, "worldPosition": vec(0, 0, 0), "localPosition": vec(0, 0, 0),
+               "previousWorldPosition": vec(0, 0, 0)}
+    return {"points": [vec(*p) for p in out], "modes": [1] * ((len(out) - 1) // 3 + 1), "loop": False,
+            "bindings": [dict(binding) for _ in out]}
+
+
+def toy(s, m, name, position, size, material, parent, kind, round_toy=False, script="Toy", extra=None):
+    """A loose toy on layer 12: a 2D body, a box or circle collider, a
+    disabled target joint the drag pulls it by, its shape as the visual."""
+    node = s.game_object(name, position, parent=parent, layer=TOY_LAYER)
+    shape = s.box(name + " Shape", (0, 0, 0), (size, size, size), m[material], node, mesh=SPHERE if round_toy else CUBE)
+    if round_toy:
+        s.component(node, "CircleCollider2D", {"m_Radius": size * 0.5})
+    else:
+        s.component(node, "BoxCollider2D", {"m_Size": {"x": size, "y": size}})
+    body(s, node, mass=size)
+    s.component(node, "TargetJoint2D", {"m_Enabled": 0, "m_AutoConfigureTarget": False, "m_MaxForce": 2000 * size, "m_DampingRatio": 1,
+                                        "m_Frequency": 5})
+    fields = {"visual": ref(shape.transform), "jointKind": 2 + kind % 5, "analyticsKind": kind, "soundKind": 0, "wobbleAmount": 1,
+              "tiltWhenHeld": True}
+    fields.update(extra or {})
+    return node, s.behaviour(node, script, fields)
+
+
+def toy_recycler(s, m, room):
+    """The toy machine at the top right of the second screen: a body with a
+    lid hinged at its right edge (the lid carries the recycler and the tap
+    area), a launch point throwing toys out to the left along a landing
+    path down to the floor, a flight path up and out of the room for
+    recycled toys, and its puffs. Its stock: eleven toys that begin inside
+    it and are stored as the room opens (they are its first registered
+    toys); a star block on the floor is the idle toy it gulps when it runs
+    short. A bomb toy on the first screen's floor (not the recycler's to
+    gulp) explodes when tapped and flies into the machine."""
+    machine = s.game_object("Toy Recycler", at(23, 8.5, 0))
+    s.box("Recycler Body", (0, 0, 0), (2.4, 1.6, 1.5), m["Recycler"], machine)
+    hinge = s.game_object("Recycler Lid", (-1.2, 0.8, 0), parent=machine)
+    s.box("Recycler Lid Shape", (1.2, 0.1, 0), (2.4, 0.2, 1.6), m["Recycler Lid"], hinge)
+    tap = s.game_object("Recycler Tap Area", parent=hinge)
+    s.component(tap, "BoxCollider", {"m_Enabled": True, "m_Center": vec(1.2, -0.7, 0), "m_Size": vec(2.8, 2.0, 2.0)})
+    launch = s.game_object("Recycler Launch Point", (1.4, 0.2, 0), rooms.quat_euler(0, 0, -30), parent=machine)
+    paths = s.game_object("Recycler Paths")
+    landing_node = s.game_object("Recycler Landing Path", parent=paths)
+    start = at(21.6, 8.7, 0)
+    landing = s.behaviour(landing_node, "BezierPath", path_fields([start, at(18.5, 6.0, 1.5), at(15.0, 2.5, 1.0), at(12.5, 0.5, 0)]))
+    flight_node = s.game_object("Recycler Flight Path", parent=paths)
+    flight = s.behaviour(flight_node, "BezierPath", path_fields([(0, 0, 0), (0, 4, 1.5), (0, 9, 1.5), (0, 14, 0)]))
+    puff = s.game_object("Recycler Puff", (0, 1.0, 0.5), rooms.quat_euler(-90, 0, 0), parent=machine)
+    burst = s.component(puff, "ParticleSystem", {"playOnAwake": False, "autoRandomSeed": False, "randomSeed": 4100})
+    s.component(puff, "ParticleSystemRenderer", {"m_Enabled": 1, "m_Materials": [m["Flame"]]})
+    steam = s.game_object("Recycler Steam", (0, 0.9, 0.5), rooms.quat_euler(-90, 0, 0), parent=machine)
+    idle = s.component(steam, "ParticleSystem", {"playOnAwake": False, "autoRandomSeed": False, "randomSeed": 4200})
+    s.component(steam, "ParticleSystemRenderer", {"m_Enabled": 1, "m_Materials": [m["Flame"]]})
+    recycler = s.behaviour(hinge, "ToyRecycler", {
+        "lid": {"dragCurveClosed": curve((0, 0), (1, 0.6)), "dragCurveOpen": curve((0, 0.4), (1, 1)), "closeCurve": curve((0, 1), (0.4, 0)),
+                "tapOpenCurve": curve((0, 0), (0.3, 1), (0.6, 1)), "gulpCurve": curve((0, 0), (0.15, 0.3), (0.35, 0)), "stiffness": 10,
+                "damping": 10, "creakVolumeBySpeed": curve((0, 0), (2, 0.3), (10, 1))},
+        "launcher": {"launchPoint": ref(launch.transform), "landingPath": ref(landing)},
+        "flights": {"mode": 0, "path": ref(flight), "progressCurve": curve((0, 0), (1, 1))},
+        "puffs": {"burstParticles": ref(burst), "idleParticles": ref(idle)},
+        "anchor": None, "launchTarget": None, "intervalCurve": curve((0, 20), (1, 8), (2, 4))})
+    stock = s.game_object("Recycler Stock")
+    colours = ["Red Toy", "Blue Toy", "Yellow Toy", "Green Toy", "Purple Toy", "Orange Toy", "Star Toy"]
+    for i in range(11):
+        toy(s, m, "Stock Toy %d" % (i + 1), at(21.5 + 1.0 * (i % 4), 8.0 + 1.0 * (i // 4), 0), 0.9, colours[i % len(colours)], stock, 13 + i,
+            round_toy=i % 2 == 1, extra={"useRecycler": True})
+    toy(s, m, "Star Block", at(18, 0.5, 0), 1.0, "Star Toy", stock, 11, extra={"useRecycler": True})
+    bomb, _ = toy(s, m, "Bomb Toy", at(7.3, 0.4, 0), 0.8, "Bomb Toy", stock, 9, round_toy=True, script="ExplodingToy",
+                  extra={"blastLayers": 1 << TOY_LAYER})
+    blasts = []
+    for i in range(3):
+        node = s.game_object("Bomb Blast %d" % i, parent=bomb)
+        blasts.append(s.component(node, "ParticleSystem", {"playOnAwake": False, "autoRandomSeed": False, "randomSeed": 4300 + i}))
+        s.component(node, "ParticleSystemRenderer", {"m_Enabled": 1, "m_Materials": [m["Flame"]]})
+    fields = next(o for o in s.objects if o.get("fields", {}).get("m_GameObject") == ref(bomb.go) and o["class"] == "MonoBehaviour")["fields"]
+    fields.update({"blastParticlesA": ref(blasts[0]), "blastParticlesB": ref(blasts[1]), "blastParticlesC": ref(blasts[2])})
+    return recycler
 
 
 def impact_marks(s, m, parent):
@@ -405,7 +559,7 @@ def tentacle_template(s, m, parent):
     return tentacle
 
 
-def slime_systems(s, m, room, pool):
+def slime_systems(s, m, model, pool):
     """The slime manager, the tentacle factory with its template, the impact
     particles and a slime on the first screen's floor between the blue ball
     and the yellow block. The slime is a toy of its own (its Toy has no
@@ -419,36 +573,13 @@ def slime_systems(s, m, room, pool):
     particles = s.component(sparks, "ParticleSystem", {"playOnAwake": False, "autoRandomSeed": False, "randomSeed": 3100})
     s.component(sparks, "ParticleSystemRenderer", {"m_Enabled": 1, "m_Materials": [m["Flame"]]})
 
-    slime = s.game_object("Slime", at(-1.5, 0.6, 0), parent=systems, layer=TOY_LAYER)
-    # The skin's spring holds it a quarter above its rest while the slime
-    # is still: the pivot rests that far below the body's centre.
-    pivot = s.game_object("Skin Pivot", (0, -0.25, 0), parent=slime)
-    skin = s.box("Skin", (0, 0, 0), (1.2, 1.2, 1.2), m["Slime Skin"], pivot, mesh=SPHERE)
-    # The face: two eyes on the skin's front (the camera's side is +z).
-    for name, x in (("Eye L", -0.22), ("Eye R", 0.22)):
-        eye = s.box(name, (x, 0.15, 0.56), (0.26, 0.3, 0.12), m["Slime Eye"], pivot, mesh=SPHERE)
-        s.box(name + " Pupil", (0, -0.1, 0.4), (0.45, 0.45, 0.5), m["Slime Pupil"], eye, mesh=SPHERE)
-    body(s, slime, mass=1.5)
-    s.component(slime, "CircleCollider2D", {"m_Radius": 0.6})
-    s.component(slime, "FrictionJoint2D", {"m_Enabled": 0, "m_MaxForce": 1000, "m_MaxTorque": 1000})
-    s.component(slime, "TargetJoint2D", {"m_Enabled": 0, "m_AutoConfigureTarget": False, "m_MaxForce": 3000, "m_DampingRatio": 1,
-                                         "m_Frequency": 5})
-    s.behaviour(slime, "Toy", {"jointKind": 2, "analyticsKind": 0, "soundKind": 0, "wobbleAmount": 1, "tiltWhenHeld": False})
-    monster = s.behaviour(slime, "SlimeMonster", {
-        "notManaged": False, "kind": 0,
-        "skinModule": {"skinRenderer": ref(skin.renderer), "innerRenderer": None,
-                       "wobbleCurve": curve((0, 1), (0.15, -0.6), (0.3, 0.3), (0.5, 0)), "pulseCurve": curve((0, 0), (1, 1), (2, 0)),
-                       "suctionCurve": curve((0, 0), (1, 1.5)), "suctionShapeCurve": curve((0, 0), (1, 1)),
-                       "springStiffness": 1500, "springDamping": 0.95},
-        "voiceModule": {"voiceKind": 1, "semitoneOffset": 0},
-        "gazeModule": {"pupilScale": 0.3},
-        "touchModule": {"touchRadius": 0.5, "flingImpulse": 500, "holdDelay": 2, "holdBlendTime": 1.5},
-        "stickModule": {"stickLayers": {"m_Bits": 0}, "impactForceCurve": curve((0, 500), (10, 2000)), "pullForceCurve": curve((0, 1), (1, 0)),
-                        "holdForce": 950, "releaseDistance": 1, "releaseImpulse": 20},
-        "faceModule": {}, "morphModule": {"bodyMesh": None, "decoration": None},
-        "colourA": {"r": 0.35, "g": 0.85, "b": 0.75, "a": 1}, "colourB": {"r": 0.15, "g": 0.45, "b": 0.4, "a": 1},
-        "gravityByMass": curve((0, 1), (10, 1)), "impactCurve": curve((0, 0), (0.5, 1), (1, 0)),
-        "impactSoundVolume": curve((0, 0), (1, 0.3), (8, 1)), "impactSpeedThresholds": [2.0, 6.0]})
+    # The room's slimes (the first, between the blue ball and the yellow
+    # block, is the one the room's script picks up), then the inactive
+    # prototypes of the four kinds that slimes morph into.
+    slimes = [slime(s, m, model, "Slime" if i == 0 else "Slime %d" % (i + 1), at(x, 0.6, 0), kind, systems)
+              for i, (x, kind) in enumerate(SLIMES)]
+    kinds = s.game_object("Slime Kinds", (0, -60, 0), parent=systems, active=False)
+    prototypes = [slime(s, m, model, "Slime Kind %d" % kind, (3 * kind, 0, 0), kind, kinds) for kind in range(4)]
     manager = s.behaviour(systems, "SlimeManager", {
         # Touch end (A) and start (B) reactions of the face.
         "sharedCurveA": curve((0, 0.6), (0.3, 0)), "sharedCurveB": curve((0, 0), (0.15, 1), (0.4, 0.7)),
@@ -456,8 +587,69 @@ def slime_systems(s, m, room, pool):
         "throbCurveA": curve((0, 0), (1, 0.08)), "throbCurveB": curve((0, 0), (0.5, 1), (1, 0), (1.5, 1)),
         "popStartCurve": curve((0, 0), (0.1, 0)), "popCurve": curve((0, 0), (0.1, 0.15), (0.3, -0.05), (0.45, 0)),
         "beatCurve": curve((0, 0), (1, 0)), "holdFrequencyByMass": curve((0, 1), (10, 0.5)),
-        "effectLayers": {"m_Bits": 1}, "kinds": [{"prototype": ref(monster)}]})
-    return {"factory": factory, "manager": manager, "particles": particles, "slime": monster, "pool": pool}
+        "effectLayers": {"m_Bits": 1}, "kinds": [{"prototype": ref(p)} for p in prototypes]})
+    return {"factory": factory, "manager": manager, "particles": particles, "slimes": slimes, "pool": pool}
+
+
+# The six slimes by screen x on the floor and kind: three on each screen,
+# clear of the toys' drops and of the script's drags and swipes.
+SLIMES = [(-1.5, 0), (-5.5, 1), (4.6, 2), (12.8, 3), (14.3, 0), (22.6, 1)]
+# Per kind: skin colours, mass, collider radius, the joint kind a slime's
+# own toy is held by, stick layers (kind 1 sticks to the room) and gravity
+# by its cluster's mass (kind 3 is light until it carries toys).
+SLIME_KINDS = {
+    0: ((0.35, 0.85, 0.75), (0.15, 0.45, 0.4), 1.5, 0.6, 2, 0, ((0, 1), (10, 1))),
+    1: ((0.95, 0.5, 0.7), (0.55, 0.2, 0.35), 1.2, 0.55, 3, 1, ((0, 1), (10, 1))),
+    2: ((0.55, 0.4, 0.9), (0.3, 0.2, 0.55), 3.0, 0.65, 4, 0, ((0, 1), (10, 1))),
+    3: ((0.95, 0.85, 0.35), (0.6, 0.5, 0.15), 1.0, 0.5, 5, 0, ((0, 0.4), (6, 1), (10, 1.2))),
+}
+
+
+def colour(c):
+    return {"r": c[0], "g": c[1], "b": c[2], "a": 1}
+
+
+def slime(s, m, model, name, position, kind, parent):
+    """A slime monster: a 2D body with its skin on a spring pivot, its
+    character model hung under the pivot, and its eight modules. It is a
+    toy of its own (its Toy has no visual: its skin is its feel), dragged by
+    its target joint."""
+    colour_a, colour_b, mass, radius, joint_kind, stick_layers, gravity = SLIME_KINDS[kind]
+    node = s.game_object(name, position, parent=parent, layer=TOY_LAYER)
+    # The skin's spring holds it a quarter above its rest while the slime
+    # is still: the pivot rests that far below the body's centre.
+    pivot = s.game_object("Skin Pivot", (0, -0.25, 0), parent=node)
+    size = radius * 2
+    skin = s.box("Skin", (0, 0, 0), (size, size, size), m["Slime Skin"], pivot, mesh=SPHERE)
+    # The model hangs under a holder a tenth of the slime's size, so the
+    # manager's shared curves sway it by tenths.
+    holder = s.game_object("Model Holder", (0, 0, 0), scale=(0.1 * size / 1.2,) * 3, parent=pivot)
+    mount = s.game_object("Model Mount", parent=holder)
+    body(s, node, mass=mass)
+    s.component(node, "CircleCollider2D", {"m_Radius": radius})
+    s.component(node, "FrictionJoint2D", {"m_Enabled": 0, "m_MaxForce": 1000, "m_MaxTorque": 1000})
+    s.component(node, "TargetJoint2D", {"m_Enabled": 0, "m_AutoConfigureTarget": False, "m_MaxForce": 2000 * mass, "m_DampingRatio": 1,
+                                        "m_Frequency": 5})
+    s.behaviour(node, "Toy", {"jointKind": joint_kind, "analyticsKind": 0, "soundKind": 0, "wobbleAmount": 1, "tiltWhenHeld": False})
+    monster = s.behaviour(node, "SlimeMonster", {
+        "notManaged": False, "kind": kind,
+        "modelModule": {"modelPrefab": model, "modelMount": ref(mount.transform), "keepVisibleMaterial": None},
+        "skinModule": {"skinRenderer": ref(skin.renderer), "innerRenderer": None,
+                       "wobbleCurve": curve((0, 1), (0.15, -0.6), (0.3, 0.3), (0.5, 0)), "pulseCurve": curve((0, 0), (1, 1), (2, 0)),
+                       "suctionCurve": curve((0, 0), (1, 1.5)), "suctionShapeCurve": curve((0, 0), (1, 1)),
+                       "springStiffness": 1500, "springDamping": 0.95},
+        "voiceModule": {"voiceKind": 1, "semitoneOffset": 0},
+        # The pupils move inside the model's eyes (a quarter of an eye).
+        "gazeModule": {"pupilScale": 0.06},
+        "touchModule": {"touchRadius": 0.5, "flingImpulse": 500, "holdDelay": 2, "holdBlendTime": 1.5},
+        "stickModule": {"stickLayers": {"m_Bits": stick_layers}, "impactForceCurve": curve((0, 500), (10, 2000)),
+                        "pullForceCurve": curve((0, 1), (1, 0)), "holdForce": 950, "releaseDistance": 1, "releaseImpulse": 20},
+        "faceModule": {}, "morphModule": {"bodyMesh": None, "decoration": None},
+        "colourA": colour(colour_a), "colourB": colour(colour_b),
+        "gravityByMass": curve(*gravity), "impactCurve": curve((0, 0), (0.5, 1), (1, 0)),
+        "impactSoundVolume": curve((0, 0), (1, 0.3), (8, 1)), "impactSpeedThresholds": [2.0, 6.0]})
+    s.behaviour(node, "SlimeRenderer", {"slime": ref(monster), "body": ref(skin.transform)})
+    return monster
 
 
 def patch_globals():

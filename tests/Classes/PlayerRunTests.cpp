@@ -19,6 +19,7 @@
 #include <string>
 #include <thread>
 #include <vector>
+#include "tests/Support/PlayerHome.h"
 
 using nlohmann::json;
 namespace fs = std::filesystem;
@@ -69,6 +70,7 @@ namespace
                 dup2(fd, 1);
                 dup2(fd, 2);
                 setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+                VelmoTest::UseOwnPlayerHome(m_Dir + "/home");
                 unsetenv("DISPLAY");
                 unsetenv("WAYLAND_DISPLAY");
                 for (const std::string& variable : environment)

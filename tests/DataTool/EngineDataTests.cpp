@@ -143,7 +143,7 @@ TEST_F(EngineDataTest, SampleSceneLoadsIntoItsHierarchy)
         ASSERT_EQ(1, go->GetComponentCount()) << go->GetName();
         byName[go->GetName()] = static_cast<Transform*>(&go->GetComponentAtIndex(0));
     }
-    ASSERT_EQ(68u, byName.size());
+    ASSERT_EQ(72u, byName.size());
     Transform* world = byName["World"];
     ASSERT_NE(nullptr, world);
     EXPECT_EQ(nullptr, world->GetParent());

@@ -182,9 +182,9 @@ TEST_F(GameFramework, MusicParametersSetAtOnceOrGlideAndTheSwitchMutesTheTracks)
     GameRun run = Play(180);
     ASSERT_EQ(0, run.status) << run.output;
     EXPECT_EQ("music cutoffA now 11000.0", ProbeLine(run, "music cutoffA"));
-    EXPECT_EQ("music level now 2000.0", ProbeLine(run, "music level"));
+    EXPECT_EQ("music level now 20.0", ProbeLine(run, "music level"));
     EXPECT_EQ("music factor 1.0000 enabled 1", ProbeLine(run, "music factor"));
-    EXPECT_EQ("music glided cutoffB 11000.0 level -10000.0", ProbeLine(run, "music glided"));
+    EXPECT_EQ("music glided cutoffB 11000.0 level -100.0", ProbeLine(run, "music glided"));
 
     // The music switch off (set before the room starts): the tracks play at
     // a thousandth of their volume.

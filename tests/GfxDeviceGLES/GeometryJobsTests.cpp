@@ -169,3 +169,19 @@ TEST_F(GeometryJobsTest, BufferWriteJobsMapUntilTheirJobEnds)
     EXPECT_NE(handle, device->AllocateGeometryJobHandle()); // same slot, new generation
     device->DeleteBuffer(buffer);
 }
+
+TEST_F(GeometryJobsTest, HandlesOfAReusedSlotNeverComeOutZero)
+{
+    // A canvas reuses slot 0 every frame: past 255 generations the handle
+    // must wrap to generation 1, never to 0 (which callers read as "no job",
+    // leaving the slot mapped over a buffer they then delete).
+    for (int i = 0; i < 600; ++i)
+    {
+        const uint32_t handle = device->AllocateGeometryJobHandle();
+        ASSERT_NE(0u, handle) << "allocation " << i;
+        ASSERT_NE(0u, handle >> 24) << "allocation " << i;
+        ASSERT_TRUE(device->IsGeometryJobHandleValid(handle)) << "allocation " << i;
+        device->EndGeometryJob(handle);
+        ASSERT_FALSE(device->IsGeometryJobHandleValid(handle));
+    }
+}

@@ -219,3 +219,32 @@ TEST_F(GUIStylePixelTest, NothingIsDrawnOutsideTheVisibleRectOfTheClipStack)
     EXPECT_EQ(0, Pixel(18, 10).a);
     EXPECT_EQ(0, Pixel(26, 10).a);
 }
+
+TEST_F(GUIStylePixelTest, ClipMaterialAndTextureDestroyedFromOutsideAreMadeAnew)
+{
+    // A scene unload or a script may destroy the hidden clip objects; the
+    // caches must not ask a destroyed object its id (a read of freed memory).
+    Material* material = GetClipMaterial();
+    Texture2D* texture = GetGUIClipTexture();
+    ASSERT_NE(nullptr, material);
+    ASSERT_NE(nullptr, texture);
+    const int32_t materialID = material->GetInstanceID(), textureID = texture->GetInstanceID();
+    DestroyObject(material);
+    DestroyObject(texture);
+
+    Material* again = GetClipMaterial();
+    Texture2D* textureAgain = GetGUIClipTexture();
+    ASSERT_NE(nullptr, again);
+    ASSERT_NE(nullptr, textureAgain);
+    EXPECT_NE(materialID, again->GetInstanceID());
+    EXPECT_NE(textureID, textureAgain->GetInstanceID());
+    EXPECT_EQ(again, GetClipMaterial());
+    EXPECT_EQ(textureAgain, GetGUIClipTexture());
+
+    // The new pair draws and clips as the first did.
+    again->SetColor(FastPropertyName("_Color").index, ColorRGBAf(1, 1, 1, 1));
+    const Rectf clip(0, 0, 16, 48);
+    Repaint(StyleWith({0}), Rectf(8, 8, 20, 10), &clip);
+    EXPECT_EQ(255, Pixel(10, 10).a);
+    EXPECT_EQ(0, Pixel(18, 10).a);
+}

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "Platform/Image/PNGFile.h"
+#include "tests/Support/PlayerHome.h"
 
 namespace fs = std::filesystem;
 
@@ -48,6 +49,7 @@ protected:
             dup2(fd, 1);
             dup2(fd, 2);
             setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+            VelmoTest::UseOwnPlayerHome(m_Dir + "/home");
             unsetenv("DISPLAY");
             unsetenv("WAYLAND_DISPLAY");
             std::vector<std::string> args = {VELMO_PLAYER, VELMO_SAMPLE_BUNDLE, "--no-splash", "--headless", "--frames", "12",

@@ -23,6 +23,7 @@
 #include "tests/Support/VirtualDisplay.h"
 #include "Platform/Shell/ShellRunLoop.h"
 #include "Platform/Shell/ShellWindow.h"
+#include "tests/Support/PlayerHome.h"
 
 namespace fs = std::filesystem;
 
@@ -174,6 +175,7 @@ protected:
             dup2(fd, 1);
             dup2(fd, 2);
             setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+            VelmoTest::UseOwnPlayerHome(m_Dir + "/home");
             unsetenv("WAYLAND_DISPLAY");
             if (display.empty())
                 unsetenv("DISPLAY");

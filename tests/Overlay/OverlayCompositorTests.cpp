@@ -153,3 +153,29 @@ TEST_F(OverlayCompositorTest, TheCallersBlendAndViewportSurviveAComposite)
     EXPECT_TRUE(glIsEnabled(GL_SCISSOR_TEST));
     glDisable(GL_SCISSOR_TEST);
 }
+
+// The engine caches its texture bindings per unit: a composite run while
+// another unit is active must leave every unit's texture where it was (unit
+// 0 used to get the active unit's texture, so a scene whose materials sample
+// unit 0 drew black once a tile showed).
+TEST_F(OverlayCompositorTest, TheCallersTexturesStayOnTheirUnitsWhateverUnitIsActive)
+{
+    AddView({0, 0, 8, 8}, OverlayColor{1, 0, 0, 1});
+    GLuint textures[2] = {};
+    glGenTextures(2, textures);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, textures[0]);
+    glActiveTexture(GL_TEXTURE3);
+    glBindTexture(GL_TEXTURE_2D, textures[1]);
+    ASSERT_TRUE(compositor.Composite(kWidth, kHeight));
+    GLint active = 0, bound = 0;
+    glGetIntegerv(GL_ACTIVE_TEXTURE, &active);
+    EXPECT_EQ(active, GL_TEXTURE3);
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    EXPECT_EQ((GLuint)bound, textures[1]) << "the active unit";
+    glActiveTexture(GL_TEXTURE0);
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    EXPECT_EQ((GLuint)bound, textures[0]) << "unit 0, where the composite binds its own";
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glDeleteTextures(2, textures);
+}

@@ -14,6 +14,7 @@
 #include <sstream>
 #include <string>
 #include <vector>
+#include "tests/Support/PlayerHome.h"
 
 class PlayedSample : public ::testing::Test
 {
@@ -39,6 +40,7 @@ protected:
             dup2(fd, 1);
             dup2(fd, 2);
             setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+            VelmoTest::UseOwnPlayerHome(m_Dir + "/home");
             unsetenv("DISPLAY");
             unsetenv("WAYLAND_DISPLAY");
             const std::string count = std::to_string(frames), shots = m_Dir + "/shots", log = m_Dir + "/player.log";

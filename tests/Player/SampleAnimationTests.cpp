@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "Platform/Image/PNGFile.h"
+#include "tests/Support/PlayerHome.h"
 
 namespace fs = std::filesystem;
 
@@ -69,6 +70,7 @@ std::vector<std::string> PlayAndCollect(const std::string& dir)
         dup2(fd, 1);
         dup2(fd, 2);
         setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+        VelmoTest::UseOwnPlayerHome(dir + "/home");
         unsetenv("DISPLAY");
         unsetenv("WAYLAND_DISPLAY");
         const std::string shots = dir + "/shots";

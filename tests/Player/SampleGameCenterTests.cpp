@@ -51,10 +51,12 @@ protected:
             setenv("XDG_DATA_HOME", (m_Dir + "/data").c_str(), 1);
             unsetenv("DISPLAY");
             unsetenv("WAYLAND_DISPLAY");
-            const std::string count = std::to_string(frames), shots = m_Dir + "/shots";
+            // Named strings: the argument list is read by execv, after the
+            // full expression that built it.
+            const std::string count = std::to_string(frames), shots = m_Dir + "/shots", log = m_Dir + "/player.log";
             const char* argv[] = {VELMO_PLAYER, VELMO_SAMPLE_BUNDLE, "--no-splash", "--headless", "--frames", count.c_str(),
                                   "--fixed-dt", "0.0166666667", "--screenshot-every", count.c_str(), "--screenshot-dir",
-                                  shots.c_str(), "--log", (m_Dir + "/player.log").c_str(), nullptr};
+                                  shots.c_str(), "--log", log.c_str(), nullptr};
             execv(VELMO_PLAYER, const_cast<char**>(argv));
             _exit(127);
         }

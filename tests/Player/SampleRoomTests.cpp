@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "Platform/Image/PNGFile.h"
+#include "tests/Support/PlayerHome.h"
 
 namespace fs = std::filesystem;
 
@@ -111,6 +112,7 @@ protected:
             dup2(fd, 1);
             dup2(fd, 2);
             setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+            VelmoTest::UseOwnPlayerHome(m_Dir + "/home");
             unsetenv("DISPLAY");
             unsetenv("WAYLAND_DISPLAY");
             const std::string frameCount = std::to_string(frames), interval = std::to_string(every), shots = m_Dir + "/shots";

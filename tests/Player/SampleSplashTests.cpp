@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "Platform/Image/PNGFile.h"
+#include "tests/Support/PlayerHome.h"
 
 namespace
 {
@@ -33,6 +34,7 @@ int PlaySample(const std::string& dir)
         dup2(fd, 1);
         dup2(fd, 2);
         setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+        VelmoTest::UseOwnPlayerHome(dir + "/home");
         unsetenv("DISPLAY");
         unsetenv("WAYLAND_DISPLAY");
         const std::string shots = dir + "/shots";

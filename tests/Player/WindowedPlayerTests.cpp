@@ -19,6 +19,7 @@
 
 #include "Platform/Image/PNGFile.h"
 #include "tests/Support/VirtualDisplay.h"
+#include "tests/Support/PlayerHome.h"
 
 namespace fs = std::filesystem;
 
@@ -53,6 +54,7 @@ protected:
             dup2(fd, 1);
             dup2(fd, 2);
             setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+            VelmoTest::UseOwnPlayerHome(m_Dir + "/home");
             unsetenv("WAYLAND_DISPLAY");
             if (display.empty())
                 unsetenv("DISPLAY");

@@ -404,11 +404,11 @@ BundleDescription SampleDescription()
     return sample;
 }
 
-TEST_F(StartupTest, TheSampleBundlePlaysItsTwoScenes)
+TEST_F(StartupTest, TheSampleBundlePlaysItsSecondScene)
 {
     DeclareSampleScriptsAssembly();
     StartSampleEngine(SampleDescription());
-    ASSERT_EQ(2, GetBuildSettings().GetSceneCount());
+    ASSERT_EQ(3, GetBuildSettings().GetSceneCount()); // the room, the second scene, the UI scene
     EXPECT_TRUE(IsActiveGameObject(FindGameObject("Player")));
 
     LoadSceneOperation* operation = GetRuntimeSceneManager().LoadSceneAsync(core::string("SecondScene"), -1, false, false);

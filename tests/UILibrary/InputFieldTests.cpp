@@ -1,7 +1,8 @@
 // The input field: content-type presets and their way back to custom, the
 // text setter's cleaning, validation and limit, the character validators,
 // the text operations (also while an input-method composition is under
-// way), the label handed to the text component, and the caret drawn.
+// way), keys typed on a hardware keyboard, the label handed to the text
+// component, and the caret drawn.
 
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "Managed/VelmoEngine.UI/UI/Core/ManagedText.h"
 #include "Managed/VelmoEngine.UI/UI/Graphics/Text.h"
 #include "Platform/Xentra/XentraRegistration.h"
+#include "Runtime/Input/GUIEventQueue.h"
 #include "tests/UILibrary/UIPixelFixture.h"
 
 using namespace UIPixels;
@@ -291,4 +293,53 @@ TEST_F(InputFieldTest, ActivationWaitsForTheNextLateUpdateAndCancelRestoresTheTe
     EXPECT_FALSE(field->get_isFocused());
     EXPECT_EQ("before", TextOf(field));
     EXPECT_EQ((std::vector<std::string>{"changed before", "end before"}), UIJournal());
+}
+
+TEST_F(InputFieldTest, HardwareKeysReachTheSelectedFieldThroughTheEventQueue)
+{
+    // A keyboard's keys arrive as key-down events in the GUI event queue; the
+    // event system's update hands the selected field its turn, which pops
+    // them all. Here, where a touch keyboard is supported, the characters
+    // are the touch keyboard's to give (a typed "y" is dropped), while the
+    // editing keys act in place: end, two left arrows, a backspace, and
+    // return to finish.
+    GUIEventQueue* queue = GetGUIEventQueue();
+    ASSERT_NE(nullptr, queue);
+    queue->Clear();
+    InputField* field = NewField();
+    NewEventSystemWithComposition();
+    SetText(field, "helxlo");
+    Managed([&] {
+        ES::EventSystem::get_current()->SetSelectedGameObjectAlone(field->get_gameObject());
+        field->LateUpdate();
+    });
+    ASSERT_TRUE(field->get_isFocused());
+    UIJournal().clear();
+    auto key = [&](uint16_t character, uint16_t keyCode) {
+        InputEventRecord event;
+        event.rawType = 4;
+        event.character = character;
+        event.keyCode = keyCode;
+        queue->Push(event);
+    };
+    key(0, 279); // end: the focus's select-all gives way to a caret at 6
+    key(0, 276);
+    key(0, 276); // the caret after the "x"
+    key(0, 8);   // backspace: the "x" goes
+    key('y', 'y');
+    Managed([&] { ES::EventSystem::get_current()->Update(); });
+    EXPECT_EQ("hello", TextOf(field));
+    EXPECT_EQ(3, field->get_caretPosition());
+    EXPECT_EQ(0, queue->Count()) << "the field takes every queued event";
+    EXPECT_TRUE(field->get_isFocused());
+    EXPECT_EQ((std::vector<std::string>{"changed hello"}), UIJournal());
+
+    key(13, 13); // return ends a single-line edit
+    key(0, 8);   // after the end: left in the queue
+    Managed([&] { ES::EventSystem::get_current()->Update(); });
+    EXPECT_FALSE(field->get_isFocused());
+    EXPECT_EQ("hello", TextOf(field));
+    EXPECT_EQ(1, queue->Count());
+    EXPECT_EQ("end hello", UIJournal().back());
+    queue->Clear();
 }

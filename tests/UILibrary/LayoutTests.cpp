@@ -176,6 +176,33 @@ TEST_F(LayoutTest, AHorizontalGroupSharesWidthByMinimumPreferredAndFlexible)
     }
 }
 
+TEST_F(LayoutTest, ARebuildSeesTheComponentsAsTheyAreWhenItStarts)
+{
+    // A rebuild gathers each rect's components once; the next one gathers
+    // them again, so an element added, disabled or destroyed in between counts.
+    VE::GameObject* row = Box("row", 100, 50);
+    Add<VE::UI::HorizontalLayoutGroup>(row, "HorizontalLayoutGroup")->m_ChildForceExpandWidth = false;
+    VE::GameObject* child = Box("child", 1, 1, row);
+    Element(child, 10, 20);
+    auto width = [&] {
+        float w = 0;
+        Managed([&] {
+            LayoutRebuilder::ForceRebuildLayoutImmediate(RectOf(row));
+            w = RectOf(child)->get_rect().width;
+        });
+        return w;
+    };
+    EXPECT_EQ(width(), 20.0f);
+    auto* wider = Element(child, -1, 40, 2);
+    EXPECT_EQ(width(), 40.0f) << "an element added after the first rebuild";
+    Managed([&] { wider->set_enabled(false); });
+    EXPECT_EQ(width(), 20.0f) << "the same element disabled";
+    Managed([&] { wider->set_enabled(true); });
+    EXPECT_EQ(width(), 40.0f);
+    Managed([&] { VE::Object::DestroyImmediate(wider); });
+    EXPECT_EQ(width(), 20.0f) << "the element destroyed";
+}
+
 TEST_F(LayoutTest, TheCrossAxisPlacesEachChildInsideThePaddedRect)
 {
     VE::GameObject* row = Box("row", 100, 50);

@@ -1,4 +1,5 @@
 #include "Managed/Game/ActivityRoom/ActivityRoomClasses.h"
+#include "Managed/Game/ActivityRoom/HandHeldItems.h"
 
 #include "Managed/Game/ActivityRoom/ActivityBehaviour.h"
 #include "Managed/Game/ActivityRoom/ConsumableItems.h"
@@ -45,6 +46,7 @@ void RegisterActivityRoomClasses(XentraImage* image)
     RegisterRhythmClasses(image);
     // The hosts are orbit anchors: the interface comes with the toy character.
     RegisterToyActivityClasses(image);
+    RegisterHandHeldItemClasses(image);
     RegisterHostCharacterClasses(image);
     // The content holds the room's partners, so it comes after them.
     RegisterActivityRoomContentClasses(image);

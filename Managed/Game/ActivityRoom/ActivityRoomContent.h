@@ -20,6 +20,7 @@ namespace VelmoEngine
 {
 class Camera;
 class Collider;
+class GameObject;
 class ParticleSystem;
 class Transform;
 }
@@ -88,6 +89,10 @@ public:
     VelmoEngine::Transform* floatFollower = nullptr;
     // The puff the toy character's launcher plays where it launches.
     VelmoEngine::ParticleSystem* launchPuff = nullptr;
+    // The puffs the toy character's head shows as it reaches a stage, and
+    // its last.
+    VelmoEngine::GameObject* stagePuff = nullptr;
+    VelmoEngine::GameObject* finalStagePuff = nullptr;
     ProgressIndicator* progressIndicator = nullptr;
     // The room's doors (each a level entrance with its entrance door): the
     // way back to the landing, and the one a child arrives through.

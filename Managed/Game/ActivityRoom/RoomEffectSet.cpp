@@ -4,6 +4,7 @@
 #include "Managed/Game/Framework/Followers.h"
 #include "Managed/Game/Framework/ManagedCalls.h"
 #include "Managed/VelmoEngine/GameObject.h"
+#include "Managed/VelmoEngine/ParticleSystemApi.h"
 #include "Platform/Xentra/XentraRuntime.h"
 
 namespace Game
@@ -76,7 +77,9 @@ void RegisterRoomEffectSetClasses(XentraImage* image)
     XentraClassBuilder<ActivityEffects3, XentraObject>(image, "", "ActivityEffects3", record)
         .Field("trailPrefab", &ActivityEffects3::trailPrefab)
         .Field("burstEffect", &ActivityEffects3::burstEffect)
-        .Field("variantEffect", &ActivityEffects3::variantEffect);
+        .Field("variantEffect", &ActivityEffects3::variantEffect)
+        .Field("mouthStream", &ActivityEffects3::mouthStream)
+        .Field("puffPrefab", &ActivityEffects3::puffPrefab);
     XentraClassBuilder<RoomEffectSet, XentraObject>(image, "", "RoomEffectSet", record)
         .Field("creatureParticlesPrefab", &RoomEffectSet::creatureParticlesPrefab)
         .Field("unlockBurstPrefab", &RoomEffectSet::unlockBurstPrefab)

@@ -13,6 +13,7 @@ namespace VelmoEngine
 {
 class Component;
 class GameObject;
+class ParticleSystem;
 }
 
 namespace Game
@@ -39,6 +40,10 @@ public:
     VelmoEngine::Component* trailPrefab = nullptr;
     VelmoEngine::Component* burstEffect = nullptr;
     VelmoEngine::Component* variantEffect = nullptr;
+    // Its feeding: the stream at the head's mouth (a scene instance) and the
+    // puffs between a toy and the mouth (a prefab, one copy per toy).
+    VelmoEngine::ParticleSystem* mouthStream = nullptr;
+    VelmoEngine::ParticleSystem* puffPrefab = nullptr;
 };
 
 class RoomEffectSet : public XentraObject

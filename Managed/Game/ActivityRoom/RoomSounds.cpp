@@ -52,6 +52,22 @@ void RegisterRoomSoundClasses(XentraImage* image)
         .Field("floatResponse", &LevelSoundLibrary::floatResponse)
         .Field("floatFollowerLoop", &LevelSoundLibrary::floatFollowerLoop)
         .Field("defaultLaunch", &LevelSoundLibrary::defaultLaunch)
-        .Field("slotLaunch", &LevelSoundLibrary::slotLaunch);
+        .Field("slotLaunch", &LevelSoundLibrary::slotLaunch)
+        .Field("headGulp", &LevelSoundLibrary::headGulp)
+        .Field("headBodyTouch", &LevelSoundLibrary::headBodyTouch)
+        .Field("headTouch", &LevelSoundLibrary::headTouch)
+        .Field("headTouchFinal", &LevelSoundLibrary::headTouchFinal)
+        .Field("headRelease", &LevelSoundLibrary::headRelease)
+        .Field("headReleaseFinal", &LevelSoundLibrary::headReleaseFinal)
+        .Field("headStage3", &LevelSoundLibrary::headStage3)
+        .Field("headStage4", &LevelSoundLibrary::headStage4)
+        .Field("headStage5", &LevelSoundLibrary::headStage5)
+        .Field("headFillStart", &LevelSoundLibrary::headFillStart)
+        .Field("headFillDrop", &LevelSoundLibrary::headFillDrop)
+        .Field("headStretchLoop", &LevelSoundLibrary::headStretchLoop)
+        .Field("headStretchRelease", &LevelSoundLibrary::headStretchRelease)
+        .Field("feedStart", &LevelSoundLibrary::feedStart)
+        .Field("feedStop", &LevelSoundLibrary::feedStop)
+        .Field("feedLoop", &LevelSoundLibrary::feedLoop);
 }
 } // namespace Game

@@ -60,6 +60,24 @@ public:
     // The toy character's launcher.
     OneShotSoundAsset* defaultLaunch = nullptr;
     OneShotSoundAsset* slotLaunch = nullptr;
+    // The toy character's growing head.
+    OneShotSoundAsset* headGulp = nullptr;
+    OneShotSoundAsset* headBodyTouch = nullptr;
+    OneShotSoundAsset* headTouch = nullptr;
+    OneShotSoundAsset* headTouchFinal = nullptr;
+    OneShotSoundAsset* headRelease = nullptr;
+    OneShotSoundAsset* headReleaseFinal = nullptr;
+    OneShotSoundAsset* headStage3 = nullptr;
+    OneShotSoundAsset* headStage4 = nullptr;
+    OneShotSoundAsset* headStage5 = nullptr;
+    OneShotSoundAsset* headFillStart = nullptr;
+    OneShotSoundAsset* headFillDrop = nullptr;
+    LoopSoundAsset* headStretchLoop = nullptr;
+    OneShotSoundAsset* headStretchRelease = nullptr;
+    // The toy character's feeding.
+    OneShotSoundAsset* feedStart = nullptr;
+    OneShotSoundAsset* feedStop = nullptr;
+    LoopSoundAsset* feedLoop = nullptr;
 };
 
 // The current level's library, or null.

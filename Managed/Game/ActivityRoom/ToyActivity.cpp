@@ -1,11 +1,13 @@
 #include "Managed/Game/ActivityRoom/ToyActivity.h"
 
 #include "Managed/Game/ActivityRoom/ActivityRoomContent.h"
+#include "Managed/Game/ActivityRoom/GrowingHead.h"
 #include "Managed/Game/ActivityRoom/ItemTray.h"
 #include "Managed/Game/ActivityRoom/OrbitBodies.h"
 #include "Managed/Game/ActivityRoom/RoomSounds.h"
 #include "Managed/Game/ActivityRoom/ToyLauncher.h"
 #include "Managed/Game/ActivityRoom/ToyPlay.h"
+#include "Managed/Game/ActivityRoom/ToyFeed.h"
 #include "Managed/Game/ActivityRoom/ToySteps.h"
 #include "Managed/Game/Core/RequiredObject.h"
 #include "Managed/Game/Framework/GameSoundManager.h"
@@ -59,9 +61,11 @@ void ToyActivity::OnInitHook()
 {
     ActivityBehaviour::OnInitHook();
     GetOrAddModule(lidStep);
+    GetOrAddModule(feedStep);
     GetOrAddModule(trioStep);
     GetOrAddModule(showStep);
     GetOrAddModule(points);
+    GetOrAddModule(head);
     GetOrAddModule(tilt);
     GetOrAddModule(orbitAnchor);
 }
@@ -87,11 +91,12 @@ void ToyActivity::OnActivityShown()
     SoundPlay(library ? library->toyShow : nullptr, 0.0f, -1.0f, -1.0f);
 }
 
-bool ToyActivity::TryTakeTouch(TouchRecord*, float)
+bool ToyActivity::TryTakeTouch(TouchRecord* touch, float depth)
 {
-    // The head's mouth zone and body take touches here; until the head
-    // grows on the character every touch goes to the toys.
-    return false;
+    if (!CanReceiveTouches())
+        return false;
+    GrowingHeadModule* grown = Required(head);
+    return grown->IsInMouthZone(touch, depth) || grown->TouchHitsBody(touch, false);
 }
 
 VelmoEngine::Component* ToyActivity::GetOwner() { return Required(orbitAnchor)->GetOwner(); }
@@ -128,7 +133,9 @@ void RegisterToyActivityClasses(XentraImage* image)
         .Method("OnAttachHook", &ToyActivityStep::OnAttachHook, slot);
     XentraClassBuilder<ToyShowStep, TimedShowStep>(image, "", "ToyShowStep", serializable);
     RegisterToyStepClasses(image);
+    RegisterToyFeedClasses(image);
     RegisterToyLauncherClasses(image);
+    RegisterGrowingHeadClasses(image);
     XentraClassBuilder<SpawnPointModule, OwnerComponentModule2<ToyActivity>>(image, "", "SpawnPointModule", serializable)
         .Field("spawnPoint", &SpawnPointModule::spawnPoint)
         .Field("neckBase", &SpawnPointModule::neckBase)
@@ -154,9 +161,12 @@ void RegisterToyActivityClasses(XentraImage* image)
         .Method("AttachPointModules", &CharacterPointsModule::AttachPointModules);
     XentraClassBuilder<ToyActivity>(character)
         .Field("points", &ToyActivity::points)
+        .Field("head", &ToyActivity::head)
         .Field("tilt", &ToyActivity::tilt)
         .Field("orbitAnchor", &ToyActivity::orbitAnchor)
+        .Field("soundSet", &ToyActivity::soundSet)
         .Field("lidStep", &ToyActivity::lidStep)
+        .Field("feedStep", &ToyActivity::feedStep)
         .Field("trioStep", &ToyActivity::trioStep)
         .Field("showStep", &ToyActivity::showStep)
         .Field("attachedBodies", &ToyActivity::attachedBodies, hidden)

@@ -2,7 +2,8 @@
 // The toy character: the activity (id 3) a child opens, whose toys pop out
 // into the play area, circle it and are fed back to it.
 //
-// ToyActivity runs its step modules in module order; toys that a child
+// ToyActivity runs its step modules in module order (the lid, the feeding,
+// the trio, the show); toys that a child
 // drops near it circle it (it is an orbit anchor: its orbit anchor module
 // gives the geometry, and it keeps the bodies that circle it). Its end puts
 // every toy back. ToyActivityStep is the base of its steps; ToyShowStep the
@@ -32,7 +33,10 @@ class Transform;
 namespace Game
 {
 class CharacterPointsModule;
+class GrowingHeadModule;
+class ToyCharacterSounds;
 class LidStep;
+class FeedStep;
 class TrioStep;
 class OrbitAnchorModule;
 class TiltLauncherModule;
@@ -102,10 +106,13 @@ class ToyActivity : public ActivityBehaviour
 {
 public:
     CharacterPointsModule* points = nullptr;
+    GrowingHeadModule* head = nullptr;
     TiltLauncherModule* tilt = nullptr;
     OrbitAnchorModule* orbitAnchor = nullptr;
+    ToyCharacterSounds* soundSet = nullptr;
     // The steps, in the order they run.
     LidStep* lidStep = nullptr;
+    FeedStep* feedStep = nullptr;
     TrioStep* trioStep = nullptr;
     ToyShowStep* showStep = nullptr;
     XentraListRef<OrbitBodyModule*> attachedBodies;

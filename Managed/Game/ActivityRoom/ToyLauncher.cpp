@@ -1,6 +1,7 @@
 #include "Managed/Game/ActivityRoom/ToyLauncher.h"
 
 #include "Managed/Game/ActivityRoom/ActivityRoomContent.h"
+#include "Managed/Game/ActivityRoom/GrowingHead.h"
 #include "Managed/Game/ActivityRoom/RoomSounds.h"
 #include "Managed/Game/ActivityRoom/ToyPlay.h"
 #include "Managed/Game/Core/CurveKeys.h"
@@ -181,16 +182,20 @@ void TiltLauncherModule::LaunchNext()
 
 Quaternion TiltLauncherModule::Tilt(float dt)
 {
-    // The head's hold tilts the character; the head grows on it later, so
-    // until then it is never held.
-    const bool held = false;
+    GrowingHeadModule* head = Required(component)->head;
+    const bool held = head && head->HoldsTouch();
     if (held != headHeld)
     {
         headHeld = held;
         settleTimer = held ? -1.0f : 0.0f;
     }
     Quaternion r = Quaternion::get_identity();
-    if (settleTimer >= 0.0f)
+    if (held)
+    {
+        r = Quaternion::Lerp(Quaternion::get_identity(), Required(head->headTransform)->get_rotation(), 0.1f);
+        heldRotation = r;
+    }
+    else if (settleTimer >= 0.0f)
     {
         settleTimer += dt * settleSpeed;
         r = Quaternion::LerpUnclamped(Quaternion::get_identity(), heldRotation,

@@ -29,7 +29,7 @@
 #include "Managed/Game/Framework/WorkerPool.h"
 #include "Managed/Game/Helpers/CurveRange.h"
 #include "Managed/Game/Helpers/LevelContent.h"
-#include "Managed/Game/Helpers/LoadingOverlay.h"
+#include "Managed/Game/Levels/TransitionScreen.h"
 #include "Managed/Game/Helpers/PooledProp.h"
 #include "Managed/Game/Helpers/RendererSet.h"
 #include "Managed/Game/Helpers/SaveModules.h"
@@ -66,7 +66,7 @@ void RegisterFrameworkClasses(XentraImage* image)
     RegisterScreenFaderClasses(image);
     RegisterLevelContentClasses(image);
     RegisterOptionsPanelClasses(image);
-    RegisterLoadingOverlayClasses(image);
+    RegisterTransitionScreenClasses(image);
     RegisterLevelLoaderClasses(image);
     RegisterMusicClasses(image);
     RegisterSequencerPartClasses(image);

@@ -8,7 +8,7 @@
 #include "Managed/Game/Framework/MusicManager.h"
 #include "Managed/Game/Framework/TouchInput.h"
 #include "Managed/Game/Helpers/LevelContent.h"
-#include "Managed/Game/Helpers/LoadingOverlay.h"
+#include "Managed/Game/Levels/TransitionScreen.h"
 #include "Managed/Game/Helpers/ScreenFader.h"
 #include "Managed/VelmoEngine/Coroutine.h"
 #include "Managed/VelmoEngine/Debug.h"
@@ -27,15 +27,6 @@ LevelRecord* LevelLoader::previousLevel = nullptr;
 
 namespace
 {
-// A record the loader names as the current or the previous level stays
-// loaded through scene loads: the next scene may hold no reference to it (a
-// door's record from another room's shared file), yet its arrival reads the
-// level left, and a dead record there would place nothing.
-void HoldRecord(LevelRecord* record, bool held)
-{
-    if (Object::op_Implicit(record))
-        record->set_hideFlags(held ? VelmoEngine::HideFlags::DontUnloadUnusedAsset : VelmoEngine::HideFlags::None);
-}
 LevelContentBehaviour* RootContent()
 {
     WorldRoot* root = GameRootGet<WorldRoot>();
@@ -51,15 +42,14 @@ LevelContentBehaviour* RootContentOrRaise()
 }
 } // namespace
 
+// The records named here stay loaded through scene loads without a flag of
+// their own: the unused-asset collection keeps what managed statics hold,
+// and a door's record from another room's shared file is read by the next
+// level's arrival.
 void LevelLoader::SetLevels(LevelRecord* current, LevelRecord* previous)
 {
-    for (LevelRecord* old : {currentLevel, previousLevel})
-        if (old != current && old != previous)
-            HoldRecord(old, false);
     currentLevel = current;
     previousLevel = previous;
-    HoldRecord(current, true);
-    HoldRecord(previous, true);
 }
 
 LevelRecord* LevelLoader::FindLevelByBuildIndex(int32_t index)
@@ -73,7 +63,7 @@ LevelRecord* LevelLoader::FindLevelByBuildIndex(int32_t index)
 void LevelLoader::OnEngineInit()
 {
     SetInstance();
-    overlay = LoadingOverlay::GetInstance();
+    overlay = TransitionScreen::GetInstance();
     const int32_t index = SceneManager::GetActiveScene().get_buildIndex();
     if (index > static_cast<int32_t>(levels.Length()))
         return;
@@ -192,9 +182,9 @@ void LevelLoader::OnEngineUpdate()
         loadDone = loadOperation->get_isDone();
         if (!Object::op_Implicit(overlay))
             RaiseNullReference();
-        if (Mathf::Approximately(loadOperation->get_progress(), 0.9f) && overlay->IsWaitingForLoad())
-            overlay->ClearWaitingForLoad();
-        if (!overlay->IsHoldingActivation())
+        if (Mathf::Approximately(loadOperation->get_progress(), 0.9f) && overlay->get_IsHeld())
+            overlay->Release();
+        if (!overlay->get_IsActive())
             loadOperation->set_allowSceneActivation(true);
         if (!loadOperation->get_isDone())
             return;
@@ -215,7 +205,7 @@ void LevelLoader::OnEngineUpdate()
             BeginSceneLoad(target);
             if (!Object::op_Implicit(overlay))
                 RaiseNullReference();
-            overlay->Show(VelmoEngine::Color::op_Equality(currentLevel->fadeColour, VelmoEngine::Color::get_white()));
+            overlay->Begin(VelmoEngine::Color::op_Equality(currentLevel->fadeColour, VelmoEngine::Color::get_white()));
             timer = 1.0f;
         }
         faded = true;

@@ -30,7 +30,7 @@ class AsyncOperation;
 namespace Game
 {
 class LevelContentBehaviour;
-class LoadingOverlay;
+class TransitionScreen;
 class ScreenFader;
 
 // A level's description; its object name is its analytics key. Kinds 0 and
@@ -63,7 +63,7 @@ public:
     LevelContentBehaviour* content = nullptr;
     ScreenFader* screenFade = nullptr;
     VelmoEngine::AsyncOperation* loadOperation = nullptr;
-    LoadingOverlay* overlay = nullptr;
+    TransitionScreen* overlay = nullptr;
     float duration = 0.5f;
     float timer = 0.0f;
     VelmoEngine::Vector3 arrivalVector = {};
@@ -104,8 +104,7 @@ public:
     static int32_t GetPreviousOrCurrentLevelKind();
 
     LevelRecord* FindLevelByBuildIndex(int32_t index);
-    // Names the two levels, keeping their records loaded and releasing
-    // those no longer named.
+    // Names the two levels.
     static void SetLevels(LevelRecord* current, LevelRecord* previous);
     void BeginSceneLoad(LevelRecord* level);
 

@@ -28,7 +28,11 @@ namespace
 {
 constexpr float kMutedFactor = 0.001f;
 
-float LevelParameterValue(float v) { return Mathf::Lerp(-10000.0f, 2000.0f, v); }
+// The music level runs from -10000 to 2000 hundredths of a decibel. The
+// mixer's music level is the music's echo send, in decibels: given as
+// hundredths, +2000 dB is an infinite gain that fills the echo's filter
+// with NaN and leaves everything after the fade silent.
+float LevelParameterValue(float v) { return Mathf::Lerp(-10000.0f, 2000.0f, v) * 0.01f; }
 } // namespace
 
 // ---- event tracks ------------------------------------------------------------------
@@ -260,7 +264,7 @@ MusicTrack* MusicManager::AddTrack(AudioClip* clip, bool play)
     track->targetPan = 0.0f;
     track->volume = 0.0f;
     levelParamTarget = 0.0f;
-    SetMixerFloat(levelParameter, -10000.0f);
+    SetMixerFloat(levelParameter, LevelParameterValue(0.0f));
     if (play)
     {
         source->PlayNow();
@@ -369,6 +373,14 @@ bool MusicManager::AllTrackClipsLoaded()
             return false;
     }
     return true;
+}
+
+bool MusicManager::IsAnyTrackPlaying()
+{
+    for (int32_t i = 0; i < tracks.Count(); ++i)
+        if (Object::op_Implicit(tracks.At(i)->source) && tracks.At(i)->source->get_isPlaying())
+            return true;
+    return false;
 }
 
 void MusicManager::StopAll(bool unload)
@@ -664,6 +676,7 @@ void RegisterMusicClasses(XentraImage* image)
         .Method("SetCutoffB", &MusicManager::SetCutoffB)
         .Method("SetLevelParameter", &MusicManager::SetLevelParameter)
         .Method("StopAll", &MusicManager::StopAll)
+        .Method("IsAnyTrackPlaying", &MusicManager::IsAnyTrackPlaying)
         .Method("PlayTransitionMusic", &MusicManager::PlayTransitionMusic)
         .Method("StopTransitionMusic", &MusicManager::StopTransitionMusic);
     XentraClassBuilder<MusicMover, XentraObject>(image, "", "MusicMover", kXentraTypeAttrPublic | kXentraTypeAttrAbstract)

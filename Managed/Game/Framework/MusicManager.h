@@ -5,7 +5,7 @@
 // source, survives scene loads, and each frame moves every mixed value
 // toward its target: track volumes and pans, two filter cutoffs (0..1,
 // sent to the mixer as value x 22000) and a level parameter (sent as
-// Lerp(-10000, 2000, value)). Tracks added without playing start together
+// Lerp(-10000, 2000, value) hundredths of a decibel). Tracks added without playing start together
 // once every clip is loaded. With music switched off every track and the
 // transition music play at 0.001 of their volume: the stored volume is kept
 // unscaled and the source gets it times the factor.
@@ -159,6 +159,8 @@ public:
     void StopTransitionMusic() { transitionWanted = false; }
     void SetVolumeFactor(float factor) { volumeFactor = factor; }
     bool AllTrackClipsLoaded();
+    // Whether a track's source is playing (false without tracks).
+    bool IsAnyTrackPlaying();
     bool AreAllTracksLoaded() { return AllTrackClipsLoaded(); }
 
 private:

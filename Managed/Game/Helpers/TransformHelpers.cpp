@@ -90,6 +90,13 @@ Transform* TransformFindDescendantByName(Transform* transform, XentraString* nam
     return FindPreOrder(Required(transform), includeSelf, [name](Transform* t) { return StringEquals(t->get_name(), name); });
 }
 
+Transform* TransformFindDescendantNamed(Transform* transform, XentraString* name, bool includeSelf)
+{
+    if (!name)
+        return nullptr;
+    return TransformFindDescendantByName(transform, name, includeSelf);
+}
+
 Transform* FindChildByPattern(Transform* parent, XentraString* pattern)
 {
     const std::regex expression = Compile(pattern);
@@ -133,6 +140,7 @@ void RegisterTransformUtilClasses(XentraImage* image)
         .Method("AttachAndReset", &AttachAndReset)
         .Method("CopyWorldPose", &CopyWorldPose)
         .Method("TransformFindDescendantByName", static_cast<Transform* (*)(Transform*, XentraString*, bool)>(&TransformFindDescendantByName))
+        .Method("TransformFindDescendantNamed", &TransformFindDescendantNamed)
         .Method("FindChildByPattern", &FindChildByPattern)
         .Method("FindDescendantByPattern", &FindDescendantByPattern)
         .Method("CollectDescendantsByPattern", &CollectDescendantsByPattern)

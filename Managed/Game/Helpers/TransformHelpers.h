@@ -28,6 +28,8 @@ inline VelmoEngine::Transform* TransformFindDescendantByName(VelmoEngine::Transf
 {
     return TransformFindDescendantByName(transform, name, false);
 }
+// The same search with string equality; a null name finds nothing.
+VelmoEngine::Transform* TransformFindDescendantNamed(VelmoEngine::Transform* transform, XentraString* name, bool includeSelf);
 VelmoEngine::Transform* FindChildByPattern(VelmoEngine::Transform* parent, XentraString* pattern);
 VelmoEngine::Transform* FindDescendantByPattern(VelmoEngine::Transform* transform, XentraString* pattern, bool includeSelf);
 void CollectDescendantsByPattern(VelmoEngine::Transform* transform, XentraString* pattern, XentraListRef<VelmoEngine::Transform*> list,

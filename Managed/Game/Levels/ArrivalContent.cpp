@@ -49,6 +49,15 @@ LevelEntrance* RailEntranceLeadingTo(LevelRecord* level, XentraArrayRef<LevelEnt
     return sameScene;
 }
 
+void PlaceRailViewNear(RailCamera* view, BezierPath* path, PathKeyTable* keyTable, VelmoEngine::Vector3 at)
+{
+    if (!Object::op_Implicit(view) || !Object::op_Implicit(path) || !Object::op_Implicit(keyTable))
+        RaiseNullReference();
+    const PathPoint nearest = path->GetNearestPoint(16, at);
+    const VelmoEngine::Quaternion facing = VelmoEngine::Quaternion::LookRotationForward(keyTable->Evaluate(nearest.parameter));
+    view->SetPose(nearest.parameter, nearest.position, facing);
+}
+
 void PlaceRailViewAtArrivalEntrance(RailCamera* view, BezierPath* path, PathKeyTable* keyTable, XentraArrayRef<LevelEntrance*> entrances)
 {
     LevelRecord* previous = LevelLoader::GetPreviousLevel();
@@ -57,12 +66,8 @@ void PlaceRailViewAtArrivalEntrance(RailCamera* view, BezierPath* path, PathKeyT
     LevelEntrance* entrance = RailEntranceLeadingTo(previous, entrances);
     if (!entrance)
         return;
-    if (!Object::op_Implicit(view) || !Object::op_Implicit(path) || !Object::op_Implicit(keyTable))
-        RaiseNullReference();
     const VelmoEngine::Vector3 at = VelmoEngine::Transform::Of(DoorOf(entrance))->get_position();
-    const PathPoint nearest = path->GetNearestPoint(16, at);
-    const VelmoEngine::Quaternion facing = VelmoEngine::Quaternion::LookRotationForward(keyTable->Evaluate(nearest.parameter));
-    view->SetPose(nearest.parameter, nearest.position, facing);
+    PlaceRailViewNear(view, path, keyTable, at);
     int32_t mode = entrance->direction;
     if (mode == 3)
         mode = VelmoEngine::Random::RangeInt(0, 2) != 0 ? 2 : 1;

@@ -22,6 +22,9 @@ public:
 
 // The first entrance whose door leads to the level, or null.
 LevelEntrance* RailEntranceLeadingTo(LevelRecord* level, XentraArrayRef<LevelEntrance*> entrances);
+// The rail camera at the walk's point nearest to the position, facing the
+// way the key table says there.
+void PlaceRailViewNear(RailCamera* view, BezierPath* path, PathKeyTable* keyTable, VelmoEngine::Vector3 at);
 // The arrival placement with the rail camera as the path character: no
 // previous level, or no entrance back to it, leaves the view where it is.
 void PlaceRailViewAtArrivalEntrance(RailCamera* view, BezierPath* path, PathKeyTable* keyTable, XentraArrayRef<LevelEntrance*> entrances);

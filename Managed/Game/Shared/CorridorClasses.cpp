@@ -1,6 +1,7 @@
 #include "Managed/Game/Shared/CorridorClasses.h"
 
 #include "Managed/Game/Levels/ArrivalContent.h"
+#include "Managed/Game/Levels/CameraArrivalContent.h"
 #include "Managed/Game/Levels/RailZoneMix.h"
 #include "Managed/Game/Levels/EntranceDoor.h"
 #include "Managed/Game/Levels/LevelContentVariant.h"
@@ -44,6 +45,7 @@ void RegisterCorridorClasses(XentraImage* image)
     RegisterLevelContentVariantClasses(image);
     RegisterRailCameraClasses(image);
     RegisterArrivalContentClasses(image);
+    RegisterCameraArrivalContentClasses(image);
     RegisterEntranceDoorClasses(image);
     RegisterTouchAnimationTriggerClasses(image);
     RegisterTouchDragControllerClasses(image);

@@ -24,4 +24,12 @@ inline constexpr const char* kClockDoorOpen = "DoorOpen";
 inline constexpr const char* kClockDoorClose = "DoorClose";
 inline constexpr const char* kClockBirdEmerge = "BirdEmerge";
 inline constexpr const char* kClockBirdCall = "BirdCall";
+
+// The transition screen: its prefab in the resources, and the properties of
+// its screens' shader (the style value, 0 for a white fade and 1 for a
+// black, the style colour, and the fade).
+inline constexpr const char* kTransitionScreenResource = "TransitionScreen";
+inline constexpr const char* kScreenStyleValue = "_StyleValue";
+inline constexpr const char* kScreenStyleColour = "_StyleColor";
+inline constexpr const char* kScreenFade = "_Fade";
 } // namespace Game::Names

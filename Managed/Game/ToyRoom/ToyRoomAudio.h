@@ -52,6 +52,7 @@ public:
     LoopSoundAsset* lidCreakLoop = nullptr;
     OneShotSoundAsset* lidCloseSound = nullptr;
     OneShotSoundAsset* puffSound = nullptr;
+    OneShotSoundAsset* explosionSound = nullptr;
     LoopSoundAsset* suckLoop = nullptr;
     OneShotSoundAsset* suckStartSound = nullptr;
     OneShotSoundAsset* suckStopSound = nullptr;

@@ -4,6 +4,7 @@
 #include "Managed/Game/ToyRoom/Slimes/SlimeGaze.h"
 #include "Managed/Game/ToyRoom/Slimes/SlimeManager.h"
 #include "Managed/Game/ToyRoom/Slimes/SlimeMarkers.h"
+#include "Managed/Game/ToyRoom/Slimes/SlimeModel.h"
 #include "Managed/Game/ToyRoom/Slimes/SlimeModules.h"
 #include "Managed/Game/ToyRoom/Slimes/SlimeMonster.h"
 #include "Managed/Game/ToyRoom/Slimes/Tentacle.h"
@@ -35,6 +36,7 @@ void RegisterToyRoomClasses(XentraImage* image)
     RegisterToyRoomAudioClasses(image);
     RegisterSlimeModuleClasses(image);
     RegisterSlimeGazeClasses(image);
+    RegisterSlimeModelClasses(image);
     RegisterSlimeMonsterFields();
     RegisterSlimeManagerFields();
     RegisterTentacleFields();

@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "Platform/Image/PNGFile.h"
+#include "tests/Game/ActivityRoom/RoomAudio.h"
 #include "tests/Game/Core/RunCompare.h"
 #include "tests/Game/GameBundle.h"
 #include "tests/Game/GameBundleVariant.h"
@@ -46,51 +47,6 @@ std::vector<int> PixelAt(const GameRun& run, int frame, int x, int y)
 }
 
 std::string Rgb(const std::vector<int>& p) { return std::to_string(p[0]) + " " + std::to_string(p[1]) + " " + std::to_string(p[2]); }
-
-// The left channel of the run's 16-bit stereo recording.
-std::vector<float> RecordedLeft(const GameRun& run, int& rate)
-{
-    const std::vector<unsigned char> wav = ReadFileBytes(run.out + "/audio.wav");
-    std::vector<float> left;
-    rate = 0;
-    for (size_t at = 12; at + 8 <= wav.size();)
-    {
-        uint32_t size = 0;
-        std::memcpy(&size, &wav[at + 4], 4);
-        if (std::memcmp(&wav[at], "fmt ", 4) == 0 && at + 16 <= wav.size())
-            std::memcpy(&rate, &wav[at + 12], 4);
-        if (std::memcmp(&wav[at], "data", 4) == 0)
-        {
-            for (size_t i = at + 8; i + 4 <= wav.size() && i + 4 <= at + 8 + size; i += 4)
-            {
-                int16_t sample = 0;
-                std::memcpy(&sample, &wav[i], 2);
-                left.push_back(sample / 32768.0f);
-            }
-            break;
-        }
-        at += 8 + size + (size & 1);
-    }
-    return left;
-}
-
-// The amplitude of one frequency over a quarter second from the time
-// (Goertzel's filter).
-double ToneLevel(const std::vector<float>& samples, int rate, double seconds, double hz)
-{
-    const size_t from = static_cast<size_t>(seconds * rate), n = static_cast<size_t>(rate / 4);
-    if (rate <= 0 || from + n > samples.size())
-        return -1.0;
-    const double c = 2.0 * std::cos(2.0 * M_PI * hz / rate);
-    double s1 = 0.0, s2 = 0.0;
-    for (size_t i = from; i < from + n; ++i)
-    {
-        const double s0 = samples[i] + c * s1 - s2;
-        s2 = s1;
-        s1 = s0;
-    }
-    return std::sqrt(std::max(s1 * s1 + s2 * s2 - c * s1 * s2, 0.0)) * 2.0 / static_cast<double>(n);
-}
 
 std::vector<unsigned char> PlainSave(GameHome& home)
 {
@@ -178,7 +134,7 @@ TEST(ActivityRoom, TheMachineDeliversTheSixStepActivityWhichRunsToItsEnd)
     for (const auto& mark : marks)
         for (int layer = 0; layer < 4; ++layer)
         {
-            const double level = ToneLevel(left, rate, mark.at, tones[layer]);
+            const double level = ToneLevelOver(left, rate, mark.at, tones[layer], 0.25);
             if (mark.mask & (1 << layer))
                 EXPECT_GT(level, 0.02) << "layer " << layer << " at " << mark.at;
             else
@@ -331,23 +287,6 @@ TEST(ActivityRoom, TheDoorLeadsToTheLandingAndTheChildComesBackThroughIt)
 
 namespace
 {
-// The level of one frequency over a short window (Goertzel's filter).
-double ToneLevelOver(const std::vector<float>& samples, int rate, double seconds, double hz, double window)
-{
-    const size_t from = static_cast<size_t>(seconds * rate), n = static_cast<size_t>(rate * window);
-    if (rate <= 0 || n == 0 || from + n > samples.size())
-        return -1.0;
-    const double c = 2.0 * std::cos(2.0 * M_PI * hz / rate);
-    double s1 = 0.0, s2 = 0.0;
-    for (size_t i = from; i < from + n; ++i)
-    {
-        const double s0 = samples[i] + c * s1 - s2;
-        s2 = s1;
-        s1 = s0;
-    }
-    return std::sqrt(std::max(s1 * s1 + s2 * s2 - c * s1 * s2, 0.0)) * 2.0 / static_cast<double>(n);
-}
-
 // The loudest 60 ms window of a click at the pitch between the times, and
 // the other pitches' levels in that window.
 struct ClickPeak

@@ -11,6 +11,7 @@
 #include <sstream>
 #include <string>
 
+#include "tests/Game/ActivityRoom/RoomAudio.h"
 #include "tests/Game/GameBundle.h"
 #include "tests/Game/GameBundleVariant.h"
 #include "tests/Game/GamePlayer.h"
@@ -42,10 +43,10 @@ struct ToyRun
 {
     GameRun run;
     // Frame -> the character's, toy A's and toy B's values.
-    std::map<int, std::map<std::string, double>> room, a, b, balloon;
+    std::map<int, std::map<std::string, double>> room, a, b, balloon, head, feed;
 };
 
-ToyRun PlayToyCharacter(GameHome& home, const std::string& script, int frames)
+ToyRun PlayToyCharacter(GameHome& home, const std::string& script, int frames, const char* probe = "ToyCharacterProbe")
 {
     const std::string input = home.Root() + "/toy.txt";
     if (std::FILE* f = std::fopen(input.c_str(), "w"))
@@ -55,7 +56,7 @@ ToyRun PlayToyCharacter(GameHome& home, const std::string& script, int frames)
     }
     std::string error;
     GamePlayOptions options;
-    options.bundle = GameBundleStartingInWithProbe("ActivityRoom", "level10", "ToyCharacterProbe", error);
+    options.bundle = GameBundleStartingInWithProbe("ActivityRoom", "level10", probe, error);
     EXPECT_FALSE(options.bundle.empty()) << error;
     options.player = GameTestPlayer();
     options.input = input;
@@ -74,6 +75,16 @@ ToyRun PlayToyCharacter(GameHome& home, const std::string& script, int frames)
             out.balloon[frame] = v;
         else if (v.count("step"))
             out.room[frame] = v;
+    }
+    for (const std::string& line : out.run.Lines("PROBE head frame "))
+    {
+        std::map<std::string, double> v = Values(line);
+        out.head[static_cast<int>(v["frame"])] = v;
+    }
+    for (const std::string& line : out.run.Lines("PROBE feed frame "))
+    {
+        std::map<std::string, double> v = Values(line);
+        out.feed[static_cast<int>(v["frame"])] = v;
     }
     return out;
 }
@@ -110,11 +121,13 @@ TEST(ToyCharacter, TheLidOpensTheToysComeOutCircleTheCharacterAndADroppedToyCirc
     std::string script = "3.00 began 0 620 470\n3.05 ended 0 620 470\n"
                          "3.50 began 1 718 530\n3.60 moved 1 718 500\n3.70 moved 1 718 460\n3.80 moved 1 718 430\n"
                          "4.40 ended 1 718 430\n"
-                         "8.70 began 2 700 515\n";
+                         "11.85 began 2 715 537\n";
+    // The toy is grabbed as it passes in front of the character: behind it,
+    // the character's body is under the finger first and takes the touch.
     for (int i = 1; i <= 10; ++i)
-        script += std::to_string(8.70 + 0.05 * i).substr(0, 4) + " moved 2 " + std::to_string(700 + 194 * i / 10) + " " +
-                  std::to_string(515 - 35 * i / 10) + "\n";
-    script += "9.50 ended 2 894 480\n";
+        script += std::to_string(11.85 + 0.05 * i).substr(0, 5) + " moved 2 " + std::to_string(715 + 194 * i / 10) + " " +
+                  std::to_string(537 - 35 * i / 10) + "\n";
+    script += "12.65 ended 2 909 502\n";
     // The balloon, launched by the character from its first slot on a beat
     // after the probe arms the launcher (its frame 600), is grabbed where its
     // path ends and shaken from side to side for a second.
@@ -238,5 +251,246 @@ TEST(ToyCharacter, TheLidOpensTheToysComeOutCircleTheCharacterAndADroppedToyCirc
             relaunched = frame;
     ASSERT_GT(relaunched, parked) << flight;
     EXPECT_EQ(0.0, V(toy.balloon, relaunched, "slot"));
+    EXPECT_EQ(0, toy.run.Count("Exception")) << toy.run.log;
+}
+
+// The head, grown by a probe that passes the lid step: asked before its
+// first stage it takes nothing; at stage 1 its mouth zone takes a touch
+// only where the head stands behind the toy under the finger, and the drum
+// takes the touches on it. Held and pulled far up and aside, the head
+// follows the finger on its spring, over-stretches (the stretch phase
+// passes 3 s, when its loop stops), tilts the character, and the neck's
+// first link follows it, the second by half, the others keep their place
+// on the character; let go it springs back. Filled stage by stage it grows
+// to the last: each transition morphs the previous piece's jaw into the new
+// one's and ends after its 0.6 s, the pieces before vanish, and at stage 5
+// the previous piece is gone after half of the transition; NextStage does
+// nothing more. The gulp pulses the wobble group (three entries; the group
+// without children has none). Reset, it is hidden at stage 0.
+TEST(ToyCharacter, TheHeadGrowsThroughItsStagesFollowsAHeldFingerAndTakesTouchesOnItsMouthAndBody)
+{
+    GameHome home;
+    // The head's place on screen at stage 1 (script times are the player's,
+    // the room's first frame is at 1.85 s): held there and pulled far up to
+    // the left from 4.0 s to 9.5 s, then flicked aside once.
+    const int HX = 738, HY = 477;
+    std::string script = "4.00 began 0 " + std::to_string(HX) + " " + std::to_string(HY) + "\n";
+    for (int i = 1; i <= 10; ++i)
+        script += std::to_string(4.00 + 0.05 * i).substr(0, 4) + " moved 0 " + std::to_string(HX - 30 * i) + " " + std::to_string(HY - 25 * i) + "\n";
+    script += "9.50 ended 0 " + std::to_string(HX - 300) + " " + std::to_string(HY - 250) + "\n";
+    script += "9.90 began 1 " + std::to_string(HX) + " " + std::to_string(HY) + "\n9.95 moved 1 " + std::to_string(HX - 60) + " " +
+              std::to_string(HY) + "\n10.00 moved 1 " + std::to_string(HX - 120) + " " + std::to_string(HY) + "\n10.05 ended 1 " +
+              std::to_string(HX - 120) + " " + std::to_string(HY) + "\n";
+    const ToyRun toy = PlayToyCharacter(home, script, 1100, "GrowingHeadProbe");
+    ASSERT_EQ(0, toy.run.status) << toy.run.output;
+    ASSERT_GE(toy.head.size(), 150u) << toy.run.log;
+    const auto& h = toy.head;
+
+    // Before the first stage nothing is a mouth; at stage 1 the mouth takes
+    // a touch only with the head behind the toy under the finger (or no toy
+    // there), the drum takes the touches on it, and the character takes
+    // what either takes. (At stage 0 the hand-held items on the hidden
+    // head's anchors stand in the drum in front of the body.)
+    const std::string stage0 = toy.run.Lines("PROBE head check stage0 ").at(0), stage1 = toy.run.Lines("PROBE head check stage1 ").at(0);
+    EXPECT_NE(std::string::npos, stage0.find("behind 0 infront 0 nodepth 0 beside 0")) << stage0;
+    EXPECT_NE(std::string::npos, stage1.find("behind 1 infront 0 nodepth 1 beside 0 body 1 bodybeside 0 take 1 takebeside 0 takebody 1"))
+        << stage1;
+    EXPECT_EQ(0.0, V(h, 15, "visible"));
+    EXPECT_EQ(1.0, V(h, 25, "visible"));
+    EXPECT_EQ(1.0, V(h, 25, "stage"));
+
+    // Held and pulled: the head leaves the body's top toward the finger, the
+    // character tilts toward it; over-stretched, the stretch phase runs on
+    // past 3 s while the pull holds. The first neck link trails the head,
+    // the second by about half as much, the others keep their place on the
+    // character.
+    const double rest = V(h, 120, "y");
+    EXPECT_EQ(1.0, V(h, 200, "held"));
+    EXPECT_EQ(1.0, V(h, 200, "heldtilt"));
+    EXPECT_GT(V(h, 200, "tilt"), 1.0);
+    EXPECT_GT(V(h, 200, "y"), V(h, 200, "top") + 1.0);
+    EXPECT_GT(V(h, 200, "ratio"), 1.5);
+    EXPECT_GT(V(h, 240, "phase"), 3.0);
+    EXPECT_EQ(1.0, V(h, 240, "held"));
+    EXPECT_GT(V(h, 300, "l0"), 1.5);
+    EXPECT_NEAR(V(h, 300, "l0") / 2.0, V(h, 300, "l1"), 0.1);
+    EXPECT_LT(V(h, 300, "l2"), 0.01);
+    EXPECT_LT(V(h, 300, "l3"), 0.01);
+    // The stretch loop (156 Hz) sounds from the over-stretch on and stops
+    // for good once the phase passed 3 s (about 1.3 s of this pull, whose
+    // phase grows by about 2.5 a second), though the pull is held 5 s more.
+    int rate = 0;
+    const std::vector<float> left = RecordedLeft(toy.run, rate);
+    double on = -1.0, off = -1.0;
+    for (double t = 0.0; t < 18.0; t += 0.05)
+        if (ToneLevelOver(left, rate, t, 156.0, 0.1) > 0.03)
+        {
+            if (on < 0.0)
+                on = t;
+            off = t;
+        }
+    ASSERT_GE(on, 0.0);
+    EXPECT_GT(off - on, 0.8);
+    EXPECT_LT(off - on, 1.8);
+    // Let go after the long hold it springs back onto the body and the
+    // character's tilt settles; the flick after it sets the head releasing.
+    EXPECT_EQ(0.0, V(h, 460, "held"));
+    EXPECT_NEAR(rest, V(h, 540, "y"), 0.02);
+    EXPECT_NEAR(0.0, V(h, 560, "tilt"), 0.05);
+    bool releasing = false;
+    for (int f = 480; f <= 520; f += 5)
+        releasing = releasing || V(h, f, "releasing") == 1.0;
+    EXPECT_TRUE(releasing);
+
+    // Stage 2 (frame 600): its piece grows in over 0.6 s while the first
+    // shrinks away; mid-way its lower jaw and blend weight lie between the
+    // first stage's (-0.22, 12) and its own (-0.24, 24); its grow clip pops
+    // the eye past its rest size. The bob's gulp swells the wobble group; the group without
+    // children has no entries.
+    EXPECT_EQ(2.0, V(h, 620, "stage"));
+    EXPECT_GE(V(h, 620, "timer"), 0.0);
+    EXPECT_GT(V(h, 620, "jaw"), -0.24);
+    EXPECT_LT(V(h, 620, "jaw"), -0.22);
+    EXPECT_GT(V(h, 620, "weight"), 12.0);
+    EXPECT_LT(V(h, 620, "weight"), 24.0);
+    EXPECT_EQ(-1.0, V(h, 650, "timer"));
+    EXPECT_NEAR(-0.24, V(h, 650, "jaw"), 1e-4);
+    EXPECT_NEAR(1.0, V(h, 650, "s2"), 1e-3);
+    double eye = 0.0;
+    for (int f = 600; f <= 640; f += 5)
+        eye = std::max(eye, V(h, f, "eye"));
+    EXPECT_GT(eye, 0.16);
+    EXPECT_EQ(3.0, V(h, 650, "items"));
+    EXPECT_EQ(0.0, V(h, 650, "empty"));
+    EXPECT_EQ(-1.0, V(h, 640, "gulp"));
+    EXPECT_GE(V(h, 660, "gulp"), 0.0);
+    double swell = 0.0;
+    for (int f = 650; f <= 700; f += 5)
+        swell = std::max(swell, V(h, f, "wobble"));
+    EXPECT_GT(swell, V(h, 640, "wobble") + 0.2);
+
+    // Both gauges full (frames 680, 740, 800): the next stage each time, the
+    // body higher; from stage 3 on the piece before is gone at the end of
+    // the transition; at stage 5 it is gone after half of it (0.3 s), and a
+    // further NextStage (frame 860) changes nothing.
+    EXPECT_EQ(3.0, V(h, 685, "stage"));
+    EXPECT_EQ(0.0, V(h, 725, "s2"));
+    EXPECT_EQ(4.0, V(h, 745, "stage"));
+    EXPECT_GT(V(h, 790, "top"), V(h, 670, "top") + 0.5);
+    EXPECT_EQ(5.0, V(h, 805, "stage"));
+    EXPECT_GT(V(h, 814, "s4"), 0.0);
+    EXPECT_EQ(0.0, V(h, 822, "s4"));
+    EXPECT_EQ(1.0, V(h, 840, "settled"));
+    EXPECT_EQ(5.0, V(h, 880, "stage"));
+    EXPECT_EQ(1.0, V(h, 880, "settled"));
+
+    // The hand-held items ride on the head's anchors; the last stage shows
+    // their highlights. Thrown (frame 862), the first flies home, telling
+    // the landing tray once, when its throw passes 0.305 s; taken in hand
+    // again with the tray's reset (frame 905), it is back on its anchor with
+    // its highlight off. Its scale never goes below zero.
+    EXPECT_EQ(0.0, V(h, 790, "lit"));
+    EXPECT_EQ(1.0, V(h, 810, "lit"));
+    EXPECT_EQ(1.0, V(h, 790, "item"));
+    EXPECT_LT(V(h, 790, "onanchor"), 0.25);
+    EXPECT_EQ(2.0, V(h, 865, "item"));
+    EXPECT_EQ(0.0, V(h, 875, "notices"));
+    EXPECT_EQ(1.0, V(h, 885, "notices"));
+    EXPECT_EQ(1.0, V(h, 895, "notices"));
+    EXPECT_EQ(-1.0, V(h, 895, "throw"));
+    EXPECT_LT(V(h, 895, "home"), 0.01);
+    EXPECT_EQ(1.0, V(h, 910, "item"));
+    EXPECT_EQ(0.0, V(h, 910, "lit"));
+    EXPECT_LT(V(h, 910, "onanchor"), 0.25);
+    for (const auto& [frame, v] : h)
+        EXPECT_GE(v.at("smallest"), 0.0) << frame;
+
+    // Reset (frame 900): stage 0, hidden, the first piece back at its rest
+    // and the others at theirs.
+    EXPECT_EQ(0.0, V(h, 900, "stage"));
+    EXPECT_EQ(0.0, V(h, 900, "visible"));
+    EXPECT_EQ(1.0, V(h, 900, "s1"));
+    EXPECT_EQ(0.0, V(h, 900, "s5"));
+    EXPECT_EQ(0, toy.run.Count("Exception")) << toy.run.log;
+}
+
+// Fed: the lid pulled open, the toys come out and circle the character;
+// with the head still inside (stage 0) the gauges stay empty and the puff
+// streams are off. Brought out to its second stage, the circling toys are
+// near at any distance: their puff streams start, the feeding starts once,
+// the gauges rise at twice the feed rate of each toy's angle, the head
+// chews with the second toy, and the mouth stream plays within its range;
+// both gauges full, the head grows a stage, again and again to the last,
+// where the step is done, the streams stop and the activity moves on.
+TEST(ToyCharacter, TheCirclingToysFeedTheHeadThroughItsStagesAndTheStepEndsAtTheLast)
+{
+    GameHome home;
+    const std::string script = "3.50 began 1 718 530\n3.60 moved 1 718 500\n3.70 moved 1 718 460\n3.80 moved 1 718 430\n4.40 ended 1 718 430\n";
+    const ToyRun toy = PlayToyCharacter(home, script, 1300, "ToyFeedProbe");
+    ASSERT_EQ(0, toy.run.status) << toy.run.output;
+    ASSERT_GE(toy.feed.size(), 200u) << toy.run.log;
+    const auto& f = toy.feed;
+
+    // Open, the feed step runs (step 1) and the toys circle the character;
+    // the head still inside, nothing fills and the puff streams are off.
+    EXPECT_EQ(1.0, V(f, 150, "step"));
+    EXPECT_EQ(1.0, V(f, 150, "state"));
+    EXPECT_EQ(1.0, V(f, 150, "feeding"));
+    for (int frame = 150; frame <= 325; frame += 5)
+    {
+        EXPECT_EQ(0.0, V(f, frame, "fillA")) << frame;
+        EXPECT_EQ(0.0, V(f, frame, "fillB")) << frame;
+        EXPECT_EQ(0.0, V(f, frame, "activeA")) << frame;
+        EXPECT_EQ(0.0, V(f, frame, "activeB")) << frame;
+    }
+    EXPECT_EQ(2.0, V(f, 300, "orbiting"));
+    EXPECT_EQ(1.0, V(f, 300, "near"));
+
+    // Out (frame 330, stage 2): both circling toys are near and their
+    // streams show; each gauge rises by twice the feed rate of its toy's
+    // angle a second (0.5 at 0 degrees, 0.35 at 90, 0.2 at 180), the chew
+    // follows the second toy's angle (1 at 0, 0.5 at 180), and the mouth
+    // stream stays within 0.2 to 2 times its base rate.
+    const auto rate = [](double angle) { return angle < 90.0 ? 0.5 - 0.15 * angle / 90.0 : 0.35 - 0.15 * (angle - 90.0) / 90.0; };
+    EXPECT_EQ(1.0, V(f, 360, "activeA"));
+    EXPECT_EQ(1.0, V(f, 360, "activeB"));
+    for (int frame = 340; frame < 430; frame += 5)
+    {
+        const double dt = 5.0 / 60.0;
+        EXPECT_NEAR(2.0 * rate(V(f, frame, "angleA")) * dt, V(f, frame + 5, "fillA") - V(f, frame, "fillA"), 0.012) << frame;
+        EXPECT_NEAR(2.0 * rate(V(f, frame, "angleB")) * dt, V(f, frame + 5, "fillB") - V(f, frame, "fillB"), 0.012) << frame;
+        EXPECT_NEAR(1.0 - V(f, frame, "angleB") / 360.0, V(f, frame, "amount"), 0.02) << frame;
+    }
+    for (const auto& [frame, v] : f)
+    {
+        EXPECT_GE(v.at("rate"), 0.2 * v.at("base") - 1e-3) << frame;
+        EXPECT_LE(v.at("rate"), 2.0 * v.at("base") + 1e-3) << frame;
+    }
+    EXPECT_EQ(1.0, V(f, 400, "playing"));
+
+    // Both gauges full, a stage each time, up to the last; settled there, the
+    // step is done, the gauges empty and the streams off, and the activity
+    // has moved on to the trio step.
+    int third = 0, last = 0, done = 0;
+    for (const auto& [frame, v] : f)
+    {
+        if (!third && v.at("stage") == 3.0)
+            third = frame;
+        if (!last && v.at("stage") == 5.0)
+            last = frame;
+        if (!done && v.at("state") == 2.0)
+            done = frame;
+    }
+    ASSERT_GT(third, 330);
+    EXPECT_GE(V(f, third - 5, "fillA"), 0.9);
+    EXPECT_LT(V(f, third, "fillA"), 0.5);
+    ASSERT_GT(last, third);
+    ASSERT_GE(done, last);
+    EXPECT_EQ(1.0, V(f, done, "settled"));
+    EXPECT_EQ(2.0, V(f, done, "step"));
+    for (const char* name : {"fillA", "fillB", "activeA", "activeB", "nearA", "nearB"})
+        EXPECT_EQ(0.0, V(f, done + 30, name)) << name;
+    EXPECT_EQ(0.0, V(f, done + 60, "playing"));
+    EXPECT_EQ(5.0, V(f, done + 300, "stage"));
     EXPECT_EQ(0, toy.run.Count("Exception")) << toy.run.log;
 }

@@ -134,6 +134,47 @@ TEST(CorridorRoom, TheWalkTheToysAndTheLandingDoor)
 // The landing: a drag moves the view along its walk, a drag back returns it
 // to the start, and the door there leads back to the corridor. Its music
 // mix keeps the ambience loop (147 Hz) playing until the fade out.
+// The corridor's camera arrival, started as leaving a level of kind 0
+// starts it (the probe names such a level as the one left): the first of a
+// run plays the long clip from behind and above with the rail camera's
+// input off and the banner shown, and gives the view back at the clip's end
+// with the camera at rest; a later one plays the short clip. A music track
+// started in the corridor stops within two frames.
+TEST(CorridorRoom, TheCameraArrivesByItsClipAndGivesTheViewBack)
+{
+    GameHome home;
+    std::string error;
+    GamePlayOptions options;
+    options.bundle = GameBundleStartingInWithProbe("Corridor", "level5", "CameraArrivalProbe", error);
+    ASSERT_FALSE(options.bundle.empty()) << error;
+    options.player = GameTestPlayer();
+    options.frames = 780;
+    options.extra = {"--clock", "10:30:00"};
+    const GameRun run = home.Play(options);
+    ASSERT_EQ(0, run.status) << run.output;
+    auto probed = [&](const std::string& prefix) {
+        const std::vector<std::string> lines = run.Lines("PROBE arrival " + prefix);
+        return lines.empty() ? std::string() : lines.front().substr(lines.front().find("PROBE arrival ") + 14);
+    };
+    EXPECT_EQ("booted chose -1 mode 0", probed("booted")) << run.log;
+    EXPECT_EQ("first chose 1 mode 1 input 0 banner 1 length 3.00", probed("first")) << run.log;
+    float z = 0, y = 0;
+    ASSERT_EQ(2, std::sscanf(probed("mid").c_str(), "mid input 0 camera z %f y %f", &z, &y)) << probed("mid");
+    EXPECT_LT(z, -0.5f);
+    EXPECT_GT(z, -4.5f);
+    EXPECT_GT(y, 0.1f);
+    const std::vector<std::string> ended = run.Lines("PROBE arrival ended");
+    ASSERT_EQ(2u, ended.size()) << run.log;
+    for (const std::string& line : ended)
+        EXPECT_NE(std::string::npos, line.find("ended mode 0 input 1 rail arrival 2 camera 0.00 0.00 0.00 banner 0")) << line;
+    EXPECT_EQ("later chose 2 mode 2 input 0 banner 1 length 1.50", probed("later")) << run.log;
+    EXPECT_EQ("music started 1", probed("music started")) << run.log;
+    int frames = 0;
+    ASSERT_EQ(1, std::sscanf(probed("music stopped").c_str(), "music stopped after %d frames", &frames)) << run.log;
+    EXPECT_LE(frames, 2);
+    EXPECT_EQ(0, run.Count("Exception")) << run.log;
+}
+
 TEST(LandingRoom, TheWalkAndTheDoorBackToTheCorridor)
 {
     GameHome home;
@@ -154,10 +195,15 @@ TEST(LandingRoom, TheWalkAndTheDoorBackToTheCorridor)
     // script's: the door tap is near 8.2 s in it.
     for (double t : {2.0, 5.0, 7.5})
         EXPECT_GT(RunSound::ToneLevel(sound, t, 147.0), 0.02) << t;
-    // The landing's loop ends with the level. (The corridor's zone mix plays
-    // the same loop at half volume, but after the landing the corridor's
-    // sounds are not heard yet.)
-    EXPECT_LT(RunSound::ToneLevel(sound, 11.0, 147.0), 0.005);
+    // In the corridor its zone mix plays the same loop at half the volume:
+    // the landing's fade leaves the mixer sounding.
+    const double landing = RunSound::ToneLevel(sound, 7.5, 147.0);
+    for (double t : {11.0, 12.5})
+    {
+        const double corridor = RunSound::ToneLevel(sound, t, 147.0);
+        EXPECT_GT(corridor, landing * 0.35) << t;
+        EXPECT_LT(corridor, landing * 0.65) << t;
+    }
     const std::vector<int> landingDoor = PixelAt(run, 900, 527, 450);
     EXPECT_GT(landingDoor[2], landingDoor[0] + 20) << landingDoor[0] << " " << landingDoor[1] << " " << landingDoor[2];
     EXPECT_EQ(0, run.Count("Exception")) << run.log;

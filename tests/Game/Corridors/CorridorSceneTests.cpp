@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iomanip>
 
+#include "Platform/Image/PNGFile.h"
 #include "tests/Game/GameBundle.h"
 #include "tests/Game/MixingRoom/RoomProbePlay.h"
 #include "tests/Game/GamePlayer.h"
@@ -399,6 +400,82 @@ TEST(SmallMotion, FollowerRowAndCurveDriver)
     // the 1024 x 768 screen: began, held, ended queued, then nothing; the
     // position clamped to the screen; its poll reads nothing.
     EXPECT_EQ("0q 1q 2q 2- start 0 768 queued 3 poll 0", Probed(run, "pointer")) << run.output;
+}
+
+// Whether every pixel of a row below the screenshot's middle (through the
+// dots' centres) is within 4 of one of the two colours (sawBoth: both were
+// seen).
+bool RowIsOnly(const GameRun& run, int frame, const std::vector<int>& a, const std::vector<int>& b, bool& sawBoth)
+{
+    char name[32];
+    std::snprintf(name, sizeof name, "/frame-%06d.png", frame);
+    std::vector<uint8_t> pixels;
+    int width = 0, height = 0;
+    if (!ReadPNGFile((run.out + name).c_str(), pixels, width, height))
+        return false;
+    bool sawA = false, sawB = false;
+    for (int x = 0; x < width; ++x)
+    {
+        const uint8_t* p = &pixels[(static_cast<size_t>(height / 2 + 32) * width + x) * 4];
+        auto near = [&](const std::vector<int>& c) {
+            return std::abs(p[0] - c[0]) <= 4 && std::abs(p[1] - c[1]) <= 4 && std::abs(p[2] - c[2]) <= 4;
+        };
+        sawA = sawA || near(a);
+        sawB = sawB || near(b);
+        if (!near(a) && !near(b))
+            return false;
+    }
+    sawBoth = sawA && sawB;
+    return true;
+}
+
+// The first screenshot frame (every 30) at least 6 frames inside the range.
+int ShotWithin(int from, int to)
+{
+    const int f = (from + 6 + 29) / 30 * 30;
+    return f <= to - 6 ? f : -1;
+}
+
+// The transition screen: released before its show delay it never shows;
+// released once fully shown it stays 2 s from its show and fades out in
+// 0.2 s; a drawn record that is already loaded is kept; begun while the
+// next screen loads it shows once that arrives. Shown, it covers the view
+// with its style colour and its pattern's tone (black style, then white).
+TEST(TransitionScreen, ShowsAfterItsDelayStaysTwoSecondsAndKeepsTheNextScreenReady)
+{
+    GameHome home;
+    GamePlayOptions options;
+    options.frames = 870;
+    options.screenshotEvery = 30;
+    const GameRun run = PlayWithProbe(home, "TransitionScreenProbe", options);
+    ASSERT_EQ(0, run.status) << run.output;
+    float early = 0, shown = 0, fadeOut = 0, finished = 0, next = 0;
+    int shownFrame = 0, fadeFrame = 0, nextFrame = 0, heldFrame = 0, pattern = 0;
+    EXPECT_EQ("max fade 0.00 anchor 0", Probed(run, "screen early")) << run.log;
+    EXPECT_EQ(1, std::sscanf(Probed(run, "screen finished phase 1").c_str(), "after %f", &early)) << run.log;
+    EXPECT_GE(early, 0.3f);
+    EXPECT_LT(early, 0.36f);
+    EXPECT_EQ(2, std::sscanf(Probed(run, "screen shown").c_str(), "after %f frame %d", &shown, &shownFrame)) << run.log;
+    EXPECT_NEAR(0.7f, shown, 0.04f);
+    EXPECT_EQ(2, std::sscanf(Probed(run, "screen fades out").c_str(), "after %f frame %d", &fadeOut, &fadeFrame)) << run.log;
+    EXPECT_NEAR(2.52f, fadeOut, 0.04f);
+    EXPECT_EQ(1, std::sscanf(Probed(run, "screen finished phase 2").c_str(), "after %f", &finished)) << run.log;
+    EXPECT_NEAR(0.2f, finished - fadeOut, 0.04f);
+    EXPECT_EQ("kept 1 pending 0", Probed(run, "screen same record")) << run.log;
+    EXPECT_EQ("1 instance 0", Probed(run, "screen next loading")) << run.log;
+    EXPECT_EQ("0", Probed(run, "screen next arrived")) << run.log;
+    EXPECT_EQ(3, std::sscanf(Probed(run, "screen next shows").c_str(), "after %f frame %d pattern %d", &next, &nextFrame, &pattern)) << run.log;
+    EXPECT_NEAR(0.52f, next, 0.04f);
+    EXPECT_EQ(1, std::sscanf(Probed(run, "screen held").c_str(), "frame %d", &heldFrame)) << run.log;
+
+    bool both = false;
+    const int black = ShotWithin(shownFrame, fadeFrame), white = ShotWithin(nextFrame + 12, heldFrame);
+    ASSERT_GT(black, 0);
+    ASSERT_GT(white, 0);
+    EXPECT_TRUE(RowIsOnly(run, black, {0, 0, 0}, {46, 71, 140}, both)) << black;
+    EXPECT_TRUE(both) << black;
+    EXPECT_TRUE(RowIsOnly(run, white, {255, 255, 255}, {140, 199, 255}, both)) << white;
+    EXPECT_TRUE(both) << white;
 }
 
 // Before a change the mix holds the mixer level at 0 (the cutoff is the

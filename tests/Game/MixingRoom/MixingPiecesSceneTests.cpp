@@ -182,6 +182,15 @@ TEST(SplatDecalPool, AnEmptyPoolStampsNothingAndAMarkLivesAndIsRecycled)
     EXPECT_EQ("100", Probed(run, "splat appearing")) << run.output;
     EXPECT_EQ("200 alive 1", Probed(run, "splat resting")) << run.output;
     EXPECT_EQ("000 free 1 mark y -1000", Probed(run, "splat faded")) << run.output;
+    // A pickup point of radius 1: the mark 0.4 away is attached and fades,
+    // the one 0.8 away wobbles by 0.2, the one 1.2 away is left alone.
+    EXPECT_EQ("state 3 attached 1 wobble 0 0.00, state 2 attached 0 wobble 1 0.20, state 2 attached 0 wobble 0 0.00",
+              Probed(run, "splat pickup")) << run.output;
+    // A hundred marks with ten spare: a stamp with 90 alive fades nothing;
+    // with 91 alive each stamp fades the oldest resting mark in turn.
+    EXPECT_EQ("90, the 91st fades none", Probed(run, "splat crowd alive")) << run.output;
+    EXPECT_EQ("alive 91 fading before 0, the oldest resting fades 1, fading 1", Probed(run, "splat crowd frame 62")) << run.output;
+    EXPECT_EQ("alive 92 fading before 1, the oldest resting fades 1, fading 2", Probed(run, "splat crowd frame 64")) << run.output;
 }
 } // namespace
 

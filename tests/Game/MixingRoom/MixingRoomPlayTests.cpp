@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "Platform/Image/PNGFile.h"
 #include "tests/Game/Core/RunCompare.h"
 #include "tests/Game/GameBundleVariant.h"
 #include "tests/Game/GamePlayer.h"
@@ -15,6 +14,7 @@
 
 namespace
 {
+using RoomProbes::PixelAt;
 using RoomProbes::Probed;
 
 GameRun PlayMixingRoom(GameHome& home, bool withInput = true, int frames = 1650)
@@ -31,19 +31,6 @@ GameRun PlayMixingRoom(GameHome& home, bool withInput = true, int frames = 1650)
     return home.Play(options);
 }
 
-// The screenshot's pixel at (x, y) from the top left, as "r g b".
-std::vector<int> PixelAt(const GameRun& run, int frame, int x, int y)
-{
-    char name[32];
-    std::snprintf(name, sizeof name, "/frame-%06d.png", frame);
-    std::vector<uint8_t> pixels;
-    int width = 0, height = 0;
-    if (!ReadPNGFile((run.out + name).c_str(), pixels, width, height) || x >= width || y >= height)
-        return {};
-    const uint8_t* p = &pixels[(static_cast<size_t>(y) * width + x) * 4];
-    return {p[0], p[1], p[2]};
-}
-
 // The hue of a screenshot pixel among the room's liquids.
 std::string Hue(const std::vector<int>& p)
 {
@@ -57,6 +44,8 @@ std::string Hue(const std::vector<int>& p)
 
 // Where the head of the balloon line shows (the window's top middle).
 constexpr int kBalloonOnScreen[2] = {571, 88};
+// Where the left drips' splash mark stands (left of the machine's base).
+constexpr int kSplashMarkOnScreen[2] = {374, 573};
 
 TEST(MixingRoom, EachPourFillsTheVesselInItsColourAndTheRecipeComesBackWithTheChild)
 {
@@ -122,6 +111,19 @@ TEST(MixingRoom, EachPourFillsTheVesselInItsColourAndTheRecipeComesBackWithTheCh
     EXPECT_NE(std::string::npos, arrived.find("screen 571 88 line 2")) << run.log;
     EXPECT_TRUE(run.Logged("MixRoomContent: a balloon of \"Water + Berry + Sun\" joined the line")) << run.log;
     EXPECT_EQ("sun", Hue(PixelAt(run, 780, kBalloonOnScreen[0], kBalloonOnScreen[1])));
+    // The first pour's drips fall beside the machine and leave a splash mark
+    // standing on the floor there (see-through blue), still there later.
+    for (int frame : {330, 780})
+        EXPECT_EQ("blue", Hue(PixelAt(run, frame, kSplashMarkOnScreen[0], kSplashMarkOnScreen[1]))) << "frame " << frame;
+    // By the second pour (the right side's) the pool's mesh holds marks on
+    // both sides of the machine (first corners at x about +1.3 and -1.7).
+    const std::vector<std::string> marks = run.Lines("PROBE mix marks");
+    ASSERT_GE(marks.size(), 2u) << run.log;
+    int left = 0, right = 0;
+    for (size_t at = marks[1].find(':'); at != std::string::npos; at = marks[1].find(':', at + 1))
+        (std::stof(marks[1].substr(at + 1)) > 0.0f ? left : right)++;
+    EXPECT_GT(left, 0) << marks[1];
+    EXPECT_GT(right, 0) << marks[1];
     EXPECT_EQ(1, run.Count("PROBE analytics Balloon Filled")) << run.log;
     // Pulled down by its string, the balloon never sinks below its slot; let
     // go in this view it floats back.

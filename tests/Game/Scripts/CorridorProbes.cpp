@@ -2,6 +2,7 @@
 // front of the camera with the rail camera riding it (its start-up steps
 // run by the probe, since the first room's content is no rail level), and
 // a door that a tap enters and a drag hands to the rail camera.
+#include <algorithm>
 #include <cstdarg>
 #include <cmath>
 #include <cstdio>
@@ -19,6 +20,9 @@
 #include "Managed/VelmoEngine/Curves.h"
 #include "Managed/Game/Levels/ArrivalContent.h"
 #include "Managed/Game/Levels/EntranceDoor.h"
+#include "Managed/Game/Levels/TransitionScreen.h"
+#include "Managed/Game/Levels/CameraArrivalContent.h"
+#include "Managed/VelmoEngine/Material.h"
 #include "Managed/Game/Paths/BezierPath.h"
 #include "Managed/Game/Props/PeekingCreatures.h"
 #include "Managed/Game/Props/SmallMotion.h"
@@ -1174,8 +1178,205 @@ public:
     }
 };
 
+
+// The corridor's camera arrival, as a level of kind 0 left would start it:
+// the first arrival of the run (the long clip, input off, the banner up),
+// then a later one (the short clip); the view walks in once each clip has
+// played. A music track started in the level stops the next frames.
+class CameraArrivalProbe : public ModularBehaviour
+{
+public:
+    CameraArrivalContent* content = nullptr;
+    LevelRecord* stairs = nullptr;
+    float lastTime = 0.0f;
+    float endAt = -1.0f;
+    int32_t musicFrames = -1;
+
+    void Arrive(bool first)
+    {
+        CameraArrivalContent::visited = !first;
+        LevelLoader::SetLevels(LevelLoader::GetCurrentLevel(), stairs);
+        content->Setup();
+        const int32_t chosen = content->chosenArrival;
+        content->OnLevelReady();
+        endAt = content->clipStart + content->clipLength;
+        VelmoEngine::GameObject* banner = VelmoEngine::GameObject::Find(xentra_string_new("Arrival Banner"));
+        Probe("arrival %s chose %d mode %d input %d banner %d length %.2f", first ? "first" : "later", chosen, content->arrivalMode,
+              content->railCamera->inputEnabled ? 1 : 0, banner && banner->get_activeSelf() ? 1 : 0, content->clipLength);
+    }
+
+    void OnUpdateHook() override
+    {
+        ModularBehaviour::OnUpdateHook();
+        const float now = VelmoEngine::Time::get_time();
+        const float before = lastTime;
+        auto at = [&](float when) { return before < when && now >= when; };
+        lastTime = now;
+        if (!content)
+        {
+            WorldRoot* root = GameRootGet<WorldRoot>();
+            content = root ? VelmoEngine::Generic::As<CameraArrivalContent>(root->levelContent) : nullptr;
+            if (!content)
+                return;
+            stairs = static_cast<LevelRecord*>(VelmoEngine::ScriptableObject::CreateInstance(VelmoEngine::Generic::TypeOf<LevelRecord>()));
+            stairs->kind = 0;
+            stairs->buildIndex = 4;
+            Probe("arrival booted chose %d mode %d", content->chosenArrival, content->arrivalMode);
+        }
+        VelmoEngine::Transform* camera = content->cameraTransform;
+        if (at(3.0f))
+            Arrive(true);
+        if (at(4.5f))
+            Probe("arrival mid input %d camera z %.2f y %.2f", content->railCamera->inputEnabled ? 1 : 0,
+                  camera->get_localPosition().z, camera->get_localPosition().y);
+        if (endAt > 0.0f && now >= endAt + 0.05f)
+        {
+            VelmoEngine::GameObject* banner = VelmoEngine::GameObject::Find(xentra_string_new("Arrival Banner"));
+            Probe("arrival ended mode %d input %d rail arrival %d camera %.2f %.2f %.2f banner %d", content->arrivalMode,
+                  content->railCamera->inputEnabled ? 1 : 0, content->railCamera->arrivalMode, camera->get_localPosition().x,
+                  camera->get_localPosition().y, camera->get_localPosition().z, banner && banner->get_activeSelf() ? 1 : 0);
+            endAt = -1.0f;
+        }
+        if (at(8.0f))
+            Arrive(false);
+        MusicManager* music = SingletonGetInstance<MusicManager>();
+        if (at(10.0f))
+        {
+            LevelSettings* settings = content->levelSettings;
+            music->AddTrack(settings->musicTracks.At(0), true);
+            musicFrames = 0;
+            Probe("arrival music started %d", music->IsAnyTrackPlaying() ? 1 : 0);
+        }
+        else if (musicFrames >= 0 && musicFrames < 5)
+        {
+            ++musicFrames;
+            if (!music->IsAnyTrackPlaying())
+            {
+                Probe("arrival music stopped after %d frames", musicFrames);
+                musicFrames = 5;
+            }
+        }
+    }
+};
+
+// The transition screen driven by hand, as the level loader would: a
+// release before the show delay; a release as soon as it is fully shown;
+// a transition whose drawn record is the one loaded (kept, no new load);
+// and one begun while the next screen still loads (the white style, held).
+class TransitionScreenProbe : public ModularBehaviour
+{
+public:
+    TransitionScreen* screen = nullptr;
+    VelmoEngine::Renderer* kept = nullptr;
+    float lastTime = 0.0f;
+    float maxFade = 0.0f;
+    bool anchorSeen = false;
+    bool wasActive = false;
+    bool wasShown = false;
+    bool fadingOut = false;
+    bool arrived = false;
+    int32_t phase = 0;
+
+    void SetKinds(int32_t kind)
+    {
+        for (int32_t i = 0; i < 4; ++i)
+            screen->kindTable.At(i) = kind;
+    }
+
+    void OnUpdateHook() override
+    {
+        ModularBehaviour::OnUpdateHook();
+        const float now = VelmoEngine::Time::get_time();
+        const int32_t frame = VelmoEngine::Time::get_frameCount();
+        const float before = lastTime;
+        auto at = [&](float when) { return before < when && now >= when; };
+        lastTime = now;
+        if (!screen)
+        {
+            screen = TransitionScreen::GetInstance();
+            return;
+        }
+        if (screen->active)
+        {
+            maxFade = std::max(maxFade, screen->fade);
+            anchorSeen = anchorSeen || screen->anchor->get_gameObject()->get_activeSelf();
+        }
+        if (at(4.0f))
+        {
+            phase = 1;
+            maxFade = 0.0f;
+            screen->Begin(false);
+        }
+        if (at(4.3f))
+            screen->Release();
+        if (at(6.0f))
+        {
+            Probe("screen early max fade %.2f anchor %d", maxFade, anchorSeen ? 1 : 0);
+            phase = 2;
+            screen->Begin(false);
+        }
+        if (phase == 2 && screen->fullyShown && !wasShown)
+        {
+            wasShown = true;
+            screen->Release();
+            Probe("screen shown after %.2f frame %d pattern %.0f", now - 6.0f, frame,
+                  screen->instanceRenderer->get_material()->GetFloat(xentra_string_new("_Pattern")));
+        }
+        if (phase == 2 && wasShown && !fadingOut && screen->fade < 1.0f)
+        {
+            fadingOut = true;
+            Probe("screen fades out after %.2f frame %d", now - 6.0f, frame);
+        }
+        if (at(10.0f))
+        {
+            phase = 3;
+            SetKinds(screen->currentRecord->kind);
+            kept = screen->instanceRenderer;
+            screen->Begin(true);
+        }
+        if (at(10.1f))
+            screen->Release();
+        if (at(10.5f))
+        {
+            Probe("screen same record kept %d pending %d", screen->instanceRenderer == kept ? 1 : 0, screen->pendingLoad ? 1 : 0);
+            phase = 4;
+            SetKinds(1 - screen->currentRecord->kind);
+            screen->PrepareNext();
+            screen->Begin(true);
+            Probe("screen next loading %d instance %d", screen->pendingLoad ? 1 : 0, Object::op_Implicit(screen->instanceRenderer) ? 1 : 0);
+        }
+        if (phase == 4 && !arrived && Object::op_Implicit(screen->instanceRenderer))
+        {
+            arrived = true;
+            Probe("screen next arrived %d", screen->showStarted ? 1 : 0);
+        }
+        if (phase == 4 && screen->showStarted && !wasActive)
+        {
+            wasActive = true;
+            Probe("screen next shows after %.2f frame %d pattern %.0f", now - 10.5f, frame,
+                  screen->instanceRenderer->get_material()->GetFloat(xentra_string_new("_Pattern")));
+        }
+        if (at(13.5f))
+        {
+            Probe("screen held frame %d fade %.2f", frame, screen->fade);
+            screen->Release();
+        }
+        if (phase != 0 && !screen->active && screen->fade == -1.0f)
+        {
+            Probe("screen finished phase %d after %.2f", phase, now - (phase == 1 ? 4.0f : phase == 2 ? 6.0f : phase == 3 ? 10.0f : 10.5f));
+            phase = 0;
+        }
+    }
+};
+
 void RegisterCorridorProbes(XentraImage* image)
 {
+    XentraClassBuilder<CameraArrivalProbe, ModularBehaviour>(image, "GameTests", "CameraArrivalProbe")
+        .Field("content", &CameraArrivalProbe::content, kXentraFieldPrivate)
+        .Field("stairs", &CameraArrivalProbe::stairs, kXentraFieldPrivate);
+    XentraClassBuilder<TransitionScreenProbe, ModularBehaviour>(image, "GameTests", "TransitionScreenProbe")
+        .Field("screen", &TransitionScreenProbe::screen, kXentraFieldPrivate)
+        .Field("kept", &TransitionScreenProbe::kept, kXentraFieldPrivate);
     XentraClassBuilder<CorridorRoomProbe, ModularBehaviour>(image, "GameTests", "CorridorRoomProbe");
     XentraClassBuilder<LandingRoomProbe, ModularBehaviour>(image, "GameTests", "LandingRoomProbe");
     XentraClassBuilder<DoorBackProbe, ModularBehaviour>(image, "GameTests", "DoorBackProbe");

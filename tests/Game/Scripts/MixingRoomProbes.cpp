@@ -667,6 +667,28 @@ public:
 
     static std::string Recipe(MixRecipe* mix) { return Utf8(mix->ToString()); }
 
+    // The splash marks after a pour: how many are alive, and where the
+    // uploaded mesh has each active mark's first corner (x y), for
+    // inspection.
+    static void ReportMarks(MixRoomContent* room)
+    {
+        SplatDecalPool* pool = room->decalPool;
+        if (!pool || !pool->mesh)
+            return;
+        pool->WaitForStep();
+        XentraArrayRef<VelmoEngine::Vector3> uploaded = pool->mesh->get_vertices();
+        std::string text;
+        for (uint32_t i = 0; i < pool->decals.Length() && 4 * i < uploaded.Length(); ++i)
+            if (pool->decals.At(static_cast<int32_t>(i))->IsActive())
+            {
+                char one[48];
+                const VelmoEngine::Vector3 v = uploaded.At(static_cast<int32_t>(4 * i));
+                snprintf(one, sizeof one, " %u:%.2f,%.2f", i, v.x, v.y);
+                text += one;
+            }
+        ProbeLine("mix marks alive %d mesh%s", pool->AliveCount(), text.c_str());
+    }
+
     void OnUpdateHook() override
     {
         ModularBehaviour::OnUpdateHook();
@@ -691,6 +713,8 @@ public:
             ProbeLine("mix poured at %.2f fill %.2f colour %s recipe \"%s\" code %d bubbles %d", now, vessel->GetFillFraction(),
                       Rgba(vessel->liquid->colour).c_str(), Recipe(vessel->mix).c_str(), vessel->mix->Code,
                       room->bubbleQueue->ItemCount() + (room->bubbleQueue->incomingActive ? 1 : 0));
+        if (wasReceiving && !vessel->isReceiving)
+            ReportMarks(room);
         wasReceiving = vessel->isReceiving;
         ReportLevers(room, now);
         ReportVesselSounds(vessel, now);
@@ -991,6 +1015,12 @@ class SplatPoolProbe : public ModularBehaviour
 public:
     SplatDecalPool* empty = nullptr;
     SplatDecalPool* pool = nullptr;
+    // Three marks 0.4, 0.8 and 1.2 from a pickup point of radius 1.
+    SplatDecalPool* pickup = nullptr;
+    // A hundred marks with ten spare: from the 91st alive on, each stamp
+    // fades the oldest resting mark.
+    SplatDecalPool* crowd = nullptr;
+    bool pickupReported = false;
     int32_t frame = 0;
 
     static CurvePair* Pair(float from, float to)
@@ -1024,11 +1054,102 @@ public:
         return text;
     }
 
+    static std::string Fading(SplatDecalPool* p)
+    {
+        p->WaitForStep();
+        std::string text;
+        for (uint32_t i = 0; i < p->decals.Length(); ++i)
+            if (p->decals.At(static_cast<int32_t>(i))->IsFading())
+                text += (text.empty() ? "" : " ") + std::to_string(i);
+        return text.empty() ? "none" : text;
+    }
+
+    // Marks facing the viewer (normal -z), so the depth offset leaves x and y.
+    static void Stamp(SplatDecalPool* p, Transform* surface, float x, float y)
+    {
+        p->SpawnDecal(surface, 0, VelmoEngine::Vector3{x, y, 0.0f}, VelmoEngine::Vector3{0.0f, 0.0f, -1.0f}, 1.0f);
+    }
+
+    void ProbeRules(Transform* surface)
+    {
+        if (frame == 2)
+        {
+            pickup = NewPool("Pickup Marks", 3);
+            for (float x : {0.4f, 0.8f, 1.2f})
+                Stamp(pickup, surface, x, 0.0f);
+            crowd = NewPool("Crowded Marks", 100);
+            crowd->spareCount = 10;
+            for (int32_t i = 0; i < 90; ++i)
+                Stamp(crowd, surface, 0.1f * i, 5.0f);
+        }
+        else if (frame == 60)
+        {
+            pickup->WaitForStep();
+            pickup->SetPickupPoint(surface, 0.0f, 0.0f, 1.0f);
+            crowd->WaitForStep();
+            const int32_t before = crowd->AliveCount();
+            Stamp(crowd, surface, 0.0f, 6.0f);
+            ProbeLine("splat crowd alive %d, the 91st fades %s", before, Fading(crowd).c_str());
+        }
+        else if (frame > 60 && frame < 90 && !pickupReported)
+        {
+            // Read in the frame the point was used, before a later step
+            // decays the wobble (by 10 a second).
+            pickup->WaitForStep();
+            if (pickup->pickupPoint->armed)
+                return;
+            pickupReported = true;
+            std::string text;
+            for (uint32_t i = 0; i < 3; ++i)
+            {
+                SplatDecal* d = pickup->decals.At(static_cast<int32_t>(i));
+                char one[80];
+                snprintf(one, sizeof one, "%sstate %d attached %d wobble %d %.2f", i ? ", " : "", d->state, d->attached ? 1 : 0,
+                         d->wobbling ? 1 : 0, d->wobbling ? d->wobbleAmount : 0.0f);
+                text += one;
+            }
+            ProbeLine("splat pickup %s", text.c_str());
+        }
+        if (frame == 62 || frame == 64)
+        {
+            crowd->WaitForStep();
+            const int32_t before = crowd->AliveCount();
+            const int32_t oldest = OldestResting(crowd);
+            const int32_t fadingBefore = FadingCount(crowd);
+            Stamp(crowd, surface, 0.1f * frame, 6.0f);
+            const bool oldestFades = crowd->decals.At(oldest)->IsFading();
+            ProbeLine("splat crowd frame %d alive %d fading before %d, the oldest resting fades %d, fading %d", frame, before, fadingBefore,
+                      oldestFades ? 1 : 0, FadingCount(crowd));
+        }
+    }
+
+    // The first resting mark of the greatest age.
+    static int32_t OldestResting(SplatDecalPool* p)
+    {
+        int32_t best = -1;
+        for (uint32_t i = 0; i < p->decals.Length(); ++i)
+        {
+            SplatDecal* d = p->decals.At(static_cast<int32_t>(i));
+            if (d->IsResting() && (best < 0 || d->age > p->decals.At(best)->age))
+                best = static_cast<int32_t>(i);
+        }
+        return best < 0 ? 0 : best;
+    }
+
+    static int32_t FadingCount(SplatDecalPool* p)
+    {
+        int32_t n = 0;
+        for (uint32_t i = 0; i < p->decals.Length(); ++i)
+            n += p->decals.At(static_cast<int32_t>(i))->IsFading() ? 1 : 0;
+        return n;
+    }
+
     void OnUpdateHook() override
     {
         ModularBehaviour::OnUpdateHook();
         ++frame;
         Transform* surface = Transform::Of(this);
+        ProbeRules(surface);
         if (frame == 2)
         {
             empty = NewPool("No Marks", 0);

@@ -1,21 +1,29 @@
 // Probes of the toy character, placed in the activity room's scene: they
 // start the character's activity and log, every few frames, the lid, the
 // play area, the toys' motion and the hosts they circle.
+#include <algorithm>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <limits>
 #include <string>
 
 #include "Managed/Game/ActivityRoom/ActivityRoomContent.h"
+#include "Managed/Game/ActivityRoom/CreatureTrio.h"
+#include "Managed/Game/ActivityRoom/GrowingHead.h"
+#include "Managed/Game/ActivityRoom/HandHeldItems.h"
 #include "Managed/Game/ActivityRoom/HostCharacter.h"
 #include "Managed/Game/ActivityRoom/OrbitBodies.h"
 #include "Managed/Game/ActivityRoom/ToyActivity.h"
+#include "Managed/Game/ActivityRoom/ToyFeed.h"
 #include "Managed/Game/ActivityRoom/ToyLauncher.h"
 #include "Managed/Game/ActivityRoom/ToyPlay.h"
 #include "Managed/Game/ActivityRoom/ToySteps.h"
 #include "Managed/Game/Framework/ListUtility.h"
 #include "Managed/Game/Framework/TouchInput.h"
 #include "Managed/VelmoEngine/Camera.h"
+#include "Managed/VelmoEngine/ParticleSystemApi.h"
+#include "Managed/VelmoEngine/PhysicsApi.h"
 #include "Managed/VelmoEngine/Debug.h"
 #include "Managed/VelmoEngine/GameObject.h"
 #include "Managed/VelmoEngine/Generics.h"
@@ -27,6 +35,7 @@ namespace GameTests
 {
 using namespace Game;
 using VelmoEngine::Object;
+using VelmoEngine::Quaternion;
 using VelmoEngine::Transform;
 using VelmoEngine::Vector3;
 
@@ -124,8 +133,196 @@ public:
     }
 };
 
+// Grows the toy character's head: the lid step is passed (the probe
+// starts the activity and skips to the trio step), the head is brought to
+// its first stage, its mouth zone and body are asked directly with touches
+// made here, the input script holds and pulls the head, then the stages
+// are filled one after the other up to the last. Logs every fifth frame.
+class GrowingHeadProbe : public ModularBehaviour
+{
+public:
+    int32_t frame = 0;
+
+    TouchRecord* TouchAt(Vector3 world, float dx, float dy)
+    {
+        TouchRecord* t = TouchRecord::New();
+        const Vector3 screen = TouchInputCamera()->WorldToScreenPoint(world);
+        t->position = t->startPosition = t->previousPosition = VelmoEngine::Vector2{screen.x + dx, screen.y + dy};
+        t->phase = TouchRecord::kBegan;
+        return t;
+    }
+
+    void Checks(ToyActivity* character, GrowingHeadModule* head, const char* label)
+    {
+        const Vector3 at = head->headTransform->get_position();
+        // Low on the drum, below the hand-held items on the head's anchors
+        // (their colliders are in front of the body higher up).
+        const Vector3 drum = Transform::Of(character)->get_position() + Vector3{0.0f, 0.2f, 0.0f};
+        TouchRecord* mouth = TouchAt(at, 0.0f, 0.0f);
+        TouchRecord* beside = TouchAt(at, 200.0f, 0.0f);
+        TouchRecord* body = TouchAt(drum, 0.0f, 0.0f);
+        const float inf = std::numeric_limits<float>::infinity();
+        // The creatures walk after their items, which ride on the head: for
+        // the checks their colliders are off, so that the drum is the first
+        // thing under the finger.
+        CreatureTrio* trio = ActivityRoomContentGet()->creatureTrio;
+        TrioCreature* creatures[] = {trio->creature1, trio->creature2, trio->creature3};
+        XentraArrayRef<VelmoEngine::Collider*> colliders[3];
+        for (int i = 0; i < 3; ++i)
+        {
+            colliders[i] = VelmoEngine::Generic::GetComponentsInChildren<VelmoEngine::Collider>(static_cast<VelmoEngine::Component*>(creatures[i]));
+            for (uint32_t c = 0; c < colliders[i].Length(); ++c)
+                colliders[i].At(c)->set_enabled(false);
+        }
+        Probe("head check %s behind %d infront %d nodepth %d beside %d body %d bodybeside %d take %d takebeside %d takebody %d", label,
+              head->IsInMouthZone(mouth, at.z - 1.0f) ? 1 : 0, head->IsInMouthZone(mouth, at.z + 1.0f) ? 1 : 0,
+              head->IsInMouthZone(mouth, -inf) ? 1 : 0, head->IsInMouthZone(beside, -inf) ? 1 : 0, head->TouchHitsBody(body, false) ? 1 : 0,
+              head->TouchHitsBody(beside, false) ? 1 : 0, character->TryTakeTouch(mouth, -inf) ? 1 : 0,
+              character->TryTakeTouch(beside, -inf) ? 1 : 0, character->TryTakeTouch(body, -inf) ? 1 : 0);
+        for (int i = 0; i < 3; ++i)
+            for (uint32_t c = 0; c < colliders[i].Length(); ++c)
+                colliders[i].At(c)->set_enabled(true);
+    }
+
+    void OnUpdateHook() override
+    {
+        ModularBehaviour::OnUpdateHook();
+        ++frame;
+        ActivityRoomContent* content = ActivityRoomContentGet();
+        ToyActivity* character = content ? content->handRig : nullptr;
+        GrowingHeadModule* head = character ? character->head : nullptr;
+        if (!head)
+        {
+            if (frame == 1)
+                Probe("head missing");
+            return;
+        }
+        if (frame == 10)
+            character->StartActivity();
+        // The lid is passed, and the feeding marked done without its finish
+        // (which would jump the head to its last stage): the activity moves
+        // on to the trio step.
+        if (frame == 12)
+        {
+            character->SkipToStep(1);
+            character->feedStep->state = 2;
+        }
+        if (frame == 20)
+        {
+            Checks(character, head, "stage0");
+            head->NextStage();
+        }
+        if (frame == 80)
+            Checks(character, head, "stage1");
+        // Filled by the probe as the feed step would: the next stage.
+        if (frame == 600)
+            head->NextStage();
+        if (frame == 680 || frame == 740 || frame == 800)
+            head->fillA = head->fillB = 1.0f;
+        if (frame == 860)
+            head->NextStage();
+        // The first hand-held item thrown home, then all taken in hand again.
+        HandHeldItemTray* tray = static_cast<HandHeldItemTray*>(content->landingTray);
+        HandHeldConsumableItem* item = tray->handHeldItems.At(0);
+        if (frame == 862)
+            item->Throw();
+        if (frame == 900)
+            head->ResetHead();
+        if (frame == 905)
+            tray->ResetAll();
+        if (frame % 5 != 0 && !(frame >= 800 && frame <= 840))
+            return;
+        const Vector3 at = head->headTransform->get_position();
+        const Vector3 screen = TouchInputCamera()->WorldToScreenPoint(at);
+        std::string scales, links;
+        char text[64];
+        for (int32_t i = 0; i < head->stages.Count(); ++i)
+        {
+            std::snprintf(text, sizeof(text), " s%d %.3f", i + 1, head->stages.At(i)->part->get_localScale().y);
+            scales += text;
+        }
+        Transform* self = Transform::Of(character);
+        for (uint32_t i = 0; i < head->neckChain->links.Length(); ++i)
+        {
+            ChainLink* l = head->neckChain->links.At(i);
+            std::snprintf(text, sizeof(text), " l%u %.3f", i, Vector3::Distance(l->link->get_position(), self->TransformPoint(l->characterPosition)));
+            links += text;
+        }
+        WobbleGroup* wobble = head->wobbleGroups.At(0);
+        const Vector3 itemAt = Transform::Of(item)->get_position(), itemScale = Transform::Of(item)->get_localScale();
+        std::snprintf(text, sizeof(text), " item %d", item->mode);
+        links += text;
+        std::snprintf(text, sizeof(text), " lit %d", item->highlight->get_gameObject()->get_activeSelf() ? 1 : 0);
+        links += text;
+        std::snprintf(text, sizeof(text), " onanchor %.3f", item->anchor ? Vector3::Distance(itemAt, item->anchor->get_position()) : -1.0f);
+        links += text;
+        std::snprintf(text, sizeof(text), " home %.3f", Vector3::Distance(itemAt, item->homePosition));
+        links += text;
+        std::snprintf(text, sizeof(text), " throw %.3f notices %d", item->throwTimer, item->landingNotices);
+        links += text;
+        std::snprintf(text, sizeof(text), " smallest %.3f", std::min(itemScale.x, std::min(itemScale.y, itemScale.z)));
+        links += text;
+        StagePart* second = head->stages.At(1);
+        Probe("head frame %d stage %d timer %.3f visible %d sx %.0f sy %.0f x %.3f y %.3f z %.3f top %.3f held %d release %.3f releasing %d "
+              "ratio %.3f phase %.3f over %.3f gulp %.3f items %d empty %d wobble %.3f tilt %.3f heldtilt %d jaw %.3f weight %.3f settled %d eye %.3f%s%s",
+              frame, head->stage, head->stageTimer, head->headTransform->get_gameObject()->get_activeSelf() ? 1 : 0, screen.x, 768.0f - screen.y,
+              at.x, at.y, at.z, head->bodyTop.y, head->HoldsTouch() ? 1 : 0, head->releaseTimer, head->IsReleasing() ? 1 : 0, head->stretchRatio,
+              head->stretchPhase, head->overStretch, head->gulpTimer, wobble->items ? static_cast<int>(wobble->items.Length()) : -1,
+              head->wobbleGroups.At(1)->items ? static_cast<int>(head->wobbleGroups.At(1)->items.Length()) : -1,
+              wobble->root->get_localScale().x, Quaternion::Angle(self->get_rotation(), character->tilt->restRotation),
+              character->tilt->headHeld ? 1 : 0, second->poseRootB->get_localPosition().y,
+              second->blendSnapshots.At(1)->renderers.At(0)->GetBlendShapeWeight(1), head->IsFinalAndSettled() ? 1 : 0,
+              head->CurrentPart() ? head->CurrentPart()->part->GetChild(1)->get_localScale().y : -1.0f, scales.c_str(),
+              links.c_str());
+    }
+};
+
+// Feeds the toy character: the input script pulls its lid open, the toys
+// come out and circle it while the head is still inside (stage 0); the
+// probe then brings the head out to its second stage, as the launched toy
+// reaching it would, and the circling toys feed it up to the last stage.
+class ToyFeedProbe : public ModularBehaviour
+{
+public:
+    int32_t frame = 0;
+
+    void OnUpdateHook() override
+    {
+        ModularBehaviour::OnUpdateHook();
+        ++frame;
+        ActivityRoomContent* content = ActivityRoomContentGet();
+        ToyActivity* character = content ? content->handRig : nullptr;
+        if (!character || !character->feedStep)
+            return;
+        if (frame == 10)
+            character->StartActivity();
+        GrowingHeadModule* head = character->head;
+        FeedStep* feed = character->feedStep;
+        if (frame == 330)
+        {
+            head->NextStage();
+            head->NextStage();
+        }
+        if (frame % 5 != 0)
+            return;
+        PuffStream* b = feed->puffStreams.At(0);
+        PuffStream* a = feed->puffStreams.At(1);
+        Probe("feed frame %d step %d state %d stage %d settled %d fillA %.3f fillB %.3f nearA %d nearB %d near %d feeding %d "
+              "activeB %d emitB %d activeA %d emitA %d playing %d rate %.3f base %.3f pulse %.3f amount %.3f orbiting %d angleA %.1f "
+              "angleB %.1f radiusB %.3f",
+              frame, character->GetCurrentStep(), feed->state, head->stage, head->IsFinalAndSettled() ? 1 : 0, head->fillA, head->fillB,
+              feed->nearA ? 1 : 0, feed->nearB ? 1 : 0, feed->IsNear(feed->toyB) ? 1 : 0, feed->feeding ? 1 : 0, b->active ? 1 : 0,
+              b->emitting ? 1 : 0, a->active ? 1 : 0, a->emitting ? 1 : 0, feed->stream->get_isPlaying() ? 1 : 0,
+              feed->stream->get_emission().get_rateOverTimeMultiplier(), feed->streamBaseRate, head->pulseTimer, head->pulseAmount,
+              character->attachedBodies.Count(), feed->AngleOf(feed->toyA), feed->AngleOf(feed->toyB),
+              b->particles->get_shape().get_radius());
+    }
+};
+
 void RegisterToyCharacterProbes(XentraImage* image)
 {
     XentraClassBuilder<ToyCharacterProbe, ModularBehaviour>(image, "GameTests", "ToyCharacterProbe");
+    XentraClassBuilder<GrowingHeadProbe, ModularBehaviour>(image, "GameTests", "GrowingHeadProbe");
+    XentraClassBuilder<ToyFeedProbe, ModularBehaviour>(image, "GameTests", "ToyFeedProbe");
 }
 } // namespace GameTests

@@ -3,9 +3,12 @@
 // the camera is, and which stop the room's mechanism is at; for each toy
 // whether it is dragged and its visual's width against its rest width.
 #include "Managed/Game/Helpers/LevelLink.h"
+#include "Managed/Game/ToyRoom/Recycler/RecyclerModules.h"
 #include "Managed/Game/ToyRoom/Recycler/ToyRecycler.h"
 #include "Managed/Game/ToyRoom/ToyRoomContent.h"
 #include "Managed/Game/ToyRoom/Slimes/SlimeManager.h"
+#include "Managed/Game/ToyRoom/Slimes/SlimeGaze.h"
+#include "Managed/Game/ToyRoom/Slimes/SlimeModel.h"
 #include "Managed/Game/ToyRoom/Slimes/SlimeModules.h"
 #include "Managed/Game/ToyRoom/Slimes/SlimeMonster.h"
 #include "Managed/Game/ToyRoom/Slimes/Tentacle.h"
@@ -92,6 +95,68 @@ public:
                   slime->touchModule && slime->touchModule->IsHeldLong() ? 1 : 0, slime->faceModule ? slime->faceModule->expression : -1.0f,
                   slime->faceModule ? slime->faceModule->touchReaction : -1.0f, slime->cluster ? slime->cluster->slimes.Count() : 0,
                   own ? own->holdJoints.Count() : -1, arms.c_str());
+        ReportModel(slime);
+        if (frame == 120)
+            ReportSlimes();
+    }
+
+    // The slime's character: the routine it runs, its eyes with the gaze,
+    // the first pupil's offset from its eye and the face's height.
+    void ReportModel(SlimeMonster* slime)
+    {
+        SlimeModelModule* model = slime->modelModule;
+        if (!model || !model->model || !slime->gazeModule)
+            return;
+        SlimeGazeModule* gaze = slime->gazeModule;
+        EyeFollower* eye = gaze->eyes && gaze->eyes.Count() > 0 ? gaze->eyes.At(0) : nullptr;
+        const Vector3 pupil = eye ? eye->pupil->get_localPosition() - eye->eye->get_localPosition() : Vector3{};
+        Transform* face = Transform::Of(model->model->get_transform())->GetChild(0);
+        ProbeLine("slime model frame %d state %d eyes %d pupil %.3f %.3f face %.3f %.3f hidden %d", frame, model->state,
+                  gaze->eyes ? gaze->eyes.Count() : 0, pupil.x, pupil.y, face->get_localPosition().y, face->get_localScale().y,
+                  CountHidden(model));
+    }
+
+    static int32_t CountHidden(SlimeModelModule* model)
+    {
+        int32_t n = 0;
+        for (int32_t i = 0; model->depthRenderers && i < model->depthRenderers.Count(); ++i)
+            n += model->depthRenderers.At(i)->visible ? 0 : 1;
+        return n;
+    }
+
+    // Every slime in play once the room has settled: its kind, colour,
+    // mass, routine and place.
+    void ReportSlimes()
+    {
+        SlimeManager* manager = ToyRoomView()->slimeManager;
+        for (int32_t i = 0; manager && manager->activeSlimes && i < manager->activeSlimes.Count(); ++i)
+        {
+            SlimeMonster* s = manager->activeSlimes.At(i);
+            const Vector3 p = Transform::Of(s)->get_position();
+            ProbeLine("slimes %s kind %d colour %.2f %.2f %.2f mass %.1f state %d at %.2f %.2f", xentra_string_to_utf8(s->get_name()).c_str(), s->kind,
+                      s->colourA.r, s->colourA.g, s->colourA.b, s->body->get_mass(), s->modelModule ? s->modelModule->state : -1, p.x, p.y);
+        }
+    }
+
+    // The toy machine every 30 frames: its stock, the room's toys, toys
+    // landing and in flight, the lid; the bomb toy whenever its fuse
+    // changes.
+    int32_t bombArmed = -1;
+    void ReportRecycler()
+    {
+        ToyRecycler* recycler = RoomToyRecycler();
+        if (!recycler || !recycler->lid)
+            return;
+        if (frame % 30 == 0)
+            ProbeLine("recycler frame %d stored %d active %d landing %d flights %d lid %.1f state %d", frame, recycler->stored.Count(),
+                      recycler->ActiveCount(), recycler->launcher->landing ? recycler->launcher->landing.Count() : -1,
+                      recycler->flights->InFlightCount(), recycler->lid->angle, recycler->lid->state);
+        VelmoEngine::GameObject* go = VelmoEngine::GameObject::Find(xentra_string_new("Bomb Toy"));
+        ExplodingToy* bomb = go ? VelmoEngine::Generic::GetComponent<ExplodingToy>(go) : nullptr;
+        const int32_t armed = bomb ? (bomb->armed ? 1 : 0) : 2;
+        if (armed != bombArmed)
+            ProbeLine("bomb frame %d armed %d", frame, armed);
+        bombArmed = armed;
     }
 
     void OnUpdateHook() override
@@ -102,6 +167,7 @@ public:
             return;
         ReportRocket();
         ReportSlime();
+        ReportRecycler();
         if (frame++ == 0)
         {
             const VelmoEngine::Vector2 g = VelmoEngine::Physics2D::get_gravity();
@@ -346,6 +412,89 @@ public:
         return handle;
     }
 
+    // The room's toy machine driven from code: its counts, the toy of a
+    // kind (active before stored, none), the cap, the stock floor, the
+    // lid's gulp, the flights' durations and a second registration.
+    static void ProbeMachine()
+    {
+        ToyRecycler* r = RoomToyRecycler();
+        if (!r)
+            return;
+        ProbeLine("machine counts stored %d active %d recyclable %d busy %d free %d interval %.2f can %d", r->StoredCount(), r->ActiveCount(),
+                  r->RecyclableCount(), r->BusyCount(), r->FreeSlots(), r->DispenseInterval(), r->CanDispense() ? 1 : 0);
+        Toy* star = r->active.At(0);
+        Toy* same = r->TakeToyOfKind(11);
+        Toy* stock = r->TakeToyOfKind(13);
+        ProbeLine("machine kind active %d stored %s now %d/%d none %d", same == star ? 1 : 0,
+                  stock ? xentra_string_to_utf8(stock->get_name()).c_str() : "-", r->StoredCount(), r->ActiveCount(), r->TakeToyOfKind(99) ? 0 : 1);
+        r->Store(stock, false);
+        const int32_t cap = r->toyCap;
+        r->toyCap = r->ActiveCount();
+        const bool withRecyclable = r->CanDispense();
+        star->isDragged = true;
+        const bool withNone = r->CanDispense();
+        star->isDragged = false;
+        r->toyCap = cap;
+        Toy* taken = r->TakeStored(0);
+        const bool fewStored = r->CanDispense();
+        r->Store(taken, false);
+        ProbeLine("machine cap recyclable %d none %d few %d back %d", withRecyclable ? 1 : 0, withNone ? 1 : 0, fewStored ? 1 : 0, r->StoredCount());
+        r->lid->StartGulp();
+        const int32_t gulping = r->lid->state;
+        r->lid->state = RecyclerLidModule::kClosing;
+        r->lid->StartGulp();
+        const int32_t closing = r->lid->state;
+        r->lid->state = gulping;
+        float durations[4];
+        const int32_t mode = r->flights->mode;
+        const int32_t modes[] = {0, 1, 2, 7};
+        for (int32_t i = 0; i < 4; ++i)
+        {
+            r->flights->mode = modes[i];
+            durations[i] = r->flights->Duration();
+        }
+        r->flights->mode = mode;
+        r->Register(taken);
+        ProbeLine("machine lid gulp %d closing %d flights %.2f %.2f %.2f %.2f registered again %d", gulping, closing, durations[0], durations[1],
+                  durations[2], durations[3], r->StoredCount());
+    }
+
+    // The lid let go wide open (80 degrees, idle) stays "wide open" below
+    // 70 until it falls under 8.4 (25 frames later); then a dispense
+    // throws a toy out.
+    bool wideBelow70 = false;
+    bool seenBelow70 = false;
+    float clearedAt = -1.0f;
+    void ProbeLidAndLaunch()
+    {
+        ToyRecycler* r = RoomToyRecycler();
+        if (!r)
+            return;
+        RecyclerLidModule* lid = r->lid;
+        if (frame == 101)
+        {
+            lid->state = RecyclerLidModule::kIdle;
+            lid->angle = 80.0f;
+            wideBelow70 = seenBelow70 = false;
+            clearedAt = -1.0f;
+            return;
+        }
+        if (!seenBelow70 && lid->angle < 70.0f)
+        {
+            seenBelow70 = true;
+            wideBelow70 = lid->isWideOpen;
+        }
+        if (clearedAt < 0.0f && !lid->isWideOpen)
+            clearedAt = lid->angle;
+        if (frame == 135)
+        {
+            Toy* toy = r->Dispense();
+            const VelmoEngine::Vector2 v = toy ? toy->body->get_velocity() : VelmoEngine::Vector2{};
+            ProbeLine("machine lid wide below 70 %d cleared at %.1f launch vx %.1f vy %.1f spin %.0f landing %d", wideBelow70 ? 1 : 0, clearedAt, v.x, v.y,
+                      toy ? toy->body->get_angularVelocity() : 0.0f, r->launcher->landing.Count());
+        }
+    }
+
     int32_t ShadowsOf(SlimeMonster* slime)
     {
         DropShadowManager* shadows = SingletonGetInstance<DropShadowManager>();
@@ -481,6 +630,23 @@ public:
             ProbeLine("logic suck second time %.4f amount %.4f duration %.2f", s->suctionRecord->suctionTime, s->suctionRecord->suctionAmount,
                       s->suctionDuration);
         }
+        // The vacuum keeps holding it: its character plays the suction,
+        // its body flattens with its face's expression, and when the
+        // suction ends it greets.
+        if (frame > 96 && frame < 200 && copies.At(0)->suctionRecord->suctionTime >= 0.0f)
+            copies.At(0)->UpdateHeld(Vector3{-9.0f, 6.0f, 0.0f}, Vector3{0.0f, 1.0f, 0.0f});
+        if (frame == 100)
+            ProbeMachine();
+        if (frame >= 101 && frame <= 135)
+            ProbeLidAndLaunch();
+        if (frame == 140)
+        {
+            SlimeMonster* s = copies.At(0);
+            SlimeRenderer* r = VelmoEngine::Generic::GetComponent<SlimeRenderer>(static_cast<VelmoEngine::Component*>(s));
+            const Vector3 body = r->body->get_localScale();
+            ProbeLine("logic suck frame %d model %d sucking %d expression %.2f shape %.2f %.2f body %.2f %.2f", frame, s->modelModule->state,
+                      s->modelModule->sucking ? 1 : 0, r->expression, r->shape.x, r->shape.y, body.x / r->restScale.x, body.y / r->restScale.y);
+        }
     }
 };
 } // namespace
@@ -493,7 +659,10 @@ void RegisterToyRoomSceneProbe(XentraImage* image)
         .Field("freedAt", &ToyFeelProbe::freedAt, kXentraFieldPrivate | kXentraFieldNotSerialized);
     XentraClassBuilder<SlimeLogicProbe, ModularBehaviour>(image, "GameTests", "SlimeLogicProbe")
         .Field("frame", &SlimeLogicProbe::frame, kXentraFieldPrivate | kXentraFieldNotSerialized)
-        .Field("copies", &SlimeLogicProbe::copies, kXentraFieldPrivate | kXentraFieldNotSerialized);
+        .Field("copies", &SlimeLogicProbe::copies, kXentraFieldPrivate | kXentraFieldNotSerialized)
+        .Field("wideBelow70", &SlimeLogicProbe::wideBelow70, kXentraFieldPrivate | kXentraFieldNotSerialized)
+        .Field("seenBelow70", &SlimeLogicProbe::seenBelow70, kXentraFieldPrivate | kXentraFieldNotSerialized)
+        .Field("clearedAt", &SlimeLogicProbe::clearedAt, kXentraFieldPrivate | kXentraFieldNotSerialized);
     XentraClassBuilder<ToyRoomSceneProbe, ModularBehaviour>(image, "GameTests", "ToyRoomSceneProbe")
         .Field("frame", &ToyRoomSceneProbe::frame, kXentraFieldPrivate | kXentraFieldNotSerialized)
         .Field("rocketPhase", &ToyRoomSceneProbe::rocketPhase, kXentraFieldPrivate | kXentraFieldNotSerialized);

@@ -8,6 +8,7 @@
 
 namespace
 {
+using RoomProbes::PixelAt;
 using RoomProbes::Probed;
 
 GameRun PlayTargetTouch(GameHome& home)
@@ -19,6 +20,7 @@ GameRun PlayTargetTouch(GameHome& home)
     options.player = GameTestPlayer();
     options.input = std::string(VELMO_GAME_SOURCE) + "/input/target-touch.txt";
     options.frames = 900;
+    options.screenshotEvery = 30;
     return home.Play(options);
 }
 
@@ -44,5 +46,39 @@ TEST(TargetTouchLevel, TheHeadLooksTheBeatRunsAndAHoldLiftedOnTheTargetWins)
     // it; the transition to the landing starts half a second later.
     EXPECT_NE(std::string::npos, Probed(run, "level state 2").find("activity 1 dispatch 0 pending 0")) << run.log;
     EXPECT_NE(std::string::npos, Probed(run, "level state 4").find("pending 1")) << run.log;
+}
+
+// The rooms stay drawn while the parents tile shows over them (from a second
+// of play, 4.3 s in) and after it: the tile's compositing used to leave its
+// own texture where the scene's materials sample theirs, so from the tile's
+// first frame the level, and the landing after it, drew black.
+TEST(TargetTouchLevel, TheLevelAndTheLandingStayDrawnUnderTheParentsTile)
+{
+    GameHome home;
+    const GameRun run = PlayTargetTouch(home);
+    ASSERT_EQ(0, run.status) << run.output;
+    struct Sample
+    {
+        int frame, x, y;
+        const char* what;
+        bool lit; // the wall or the lock (not black, nor the fade colour), else the red target
+    };
+    const Sample samples[] = {
+        {240, 400, 200, "the wall before the tile", true},
+        {300, 400, 200, "the wall under the tile", true},
+        {300, 512, 384, "the target under the tile", false},
+        {300, 60, 25, "the tile's lock", true},
+        {420, 400, 200, "the wall once the tile has gone", true},
+        {600, 400, 200, "the landing's wall", true},
+    };
+    for (const Sample& s : samples)
+    {
+        const std::vector<int> p = PixelAt(run, s.frame, s.x, s.y);
+        ASSERT_EQ(3u, p.size()) << s.what;
+        if (s.lit)
+            EXPECT_GT(p[0] + p[1] + p[2], 100) << s.what << " at frame " << s.frame << ": " << p[0] << " " << p[1] << " " << p[2];
+        else
+            EXPECT_GT(p[0], p[1] + 25) << s.what << " at frame " << s.frame << ": " << p[0] << " " << p[1] << " " << p[2];
+    }
 }
 } // namespace

@@ -21,9 +21,10 @@ TEST(SlimeRules, ClustersTouchesTheBoxAndTheVacuumsHoldFollowTheirRules)
     GameHome home;
     const GameRun run = home.Play(options);
     ASSERT_EQ(0, run.status) << run.output;
-    // The room's slime began first; copies of kinds 0, 0, 3, 2, 0 follow:
-    // the count runs on through kinds 3 (8) and 2 (-2).
-    EXPECT_EQ(1, run.Count("PROBE logic pitch 0 1 2 8 -2 1 clusters 6")) << run.log;
+    // The room's slime began first, its five other slimes after it; copies
+    // of kinds 0, 0, 3, 2, 0 follow (the count at 6 to 10): the count runs
+    // on through kinds 3 (8) and 2 (-2).
+    EXPECT_EQ(1, run.Count("PROBE logic pitch 0 2 3 8 -2 2 clusters 11")) << run.log;
     EXPECT_EQ(1, run.Count("PROBE logic merge self 1 none 1 alone 1"));
     // A grab joins the two clusters; the held slime's toy lists one hold in
     // each list; the grabbing slime takes a new free arm.
@@ -51,5 +52,56 @@ TEST(SlimeRules, ClustersTouchesTheBoxAndTheVacuumsHoldFollowTheirRules)
     // suction curve's duration.
     EXPECT_EQ(1, run.Count("PROBE logic suck first time 0.000 sucked 1"));
     EXPECT_EQ(1, run.Count("PROBE logic suck second time 0.0167 amount 0.0167 duration 1.00")) << run.log;
+    // Held on by the vacuum for 0.73 s, the slime's face has fallen to the
+    // suction curve's 0.27 and its body is drawn wide and flat in that
+    // shape (Lerp(1.5, 1, 0.54), Lerp(0.5, 1, 0.54)).
+    EXPECT_EQ(1, run.Count("sucking 1 expression 0.27 shape 1.23 0.77 body 1.23 0.77")) << run.log;
     EXPECT_EQ(0, run.Count("Exception")) << run.log;
+}
+
+// The toy machine's rules, in the same play (frame 100): eleven stored and
+// the star block loose; intervalCurve(30 / 11) clamps at its last key, 4,
+// for 0.4 s; the toy of a kind comes from the room first, then from the
+// store, none for an unknown kind; at the cap it dispenses only while a
+// toy can be recycled, and never under eleven stored; a gulp starts only
+// from an idle lid; the flights last 1, 0.1 and 0.01 s by mode; a stored
+// toy registered again stays stored once. Then the lid's hysteresis and a
+// launch.
+TEST(ToyRecycler, CountsCapsTheLidsGulpAndFlightsFollowTheirRules)
+{
+    std::string error;
+    GamePlayOptions options;
+    options.bundle = GameBundleStartingInWithProbe("ToyRoom", "level8", "SlimeLogicProbe", error);
+    ASSERT_FALSE(options.bundle.empty()) << error;
+    options.player = GameTestPlayer();
+    options.frames = 260;
+    GameHome home;
+    const GameRun run = home.Play(options);
+    ASSERT_EQ(0, run.status) << run.output;
+    EXPECT_EQ(1, run.Count("PROBE machine counts stored 11 active 1 recyclable 1 busy 0 free 30 interval 0.40 can 1")) << run.log;
+    EXPECT_EQ(1, run.Count("PROBE machine kind active 1 stored Stock Toy 1 now 10/2 none 1")) << run.log;
+    EXPECT_EQ(1, run.Count("PROBE machine cap recyclable 1 none 0 few 0 back 11")) << run.log;
+    EXPECT_EQ(1, run.Count("PROBE machine lid gulp 5 closing 3 flights 1.00 0.10 0.01 0.01 registered again 11")) << run.log;
+    // Let go at 80 degrees the lid stays wide open below 70 and is cleared
+    // only under 8.4; a toy thrown from the launch point (its right axis 30
+    // degrees below the screen's left: 28 x (0.87, -0.5), each part scaled
+    // by 0.9 to 1.1 and moved by -3 to 3) spins at 0.9 to 1.1 turns of 720
+    // and lands along the path.
+    const std::vector<std::string> launch = run.Lines("PROBE machine lid wide ");
+    ASSERT_EQ(1u, launch.size()) << run.log;
+    int wide = 0, landing = 0;
+    float cleared = 0, vx = 0, vy = 0, spin = 0;
+    ASSERT_EQ(6, std::sscanf(launch[0].c_str() + launch[0].find("below 70"), "below 70 %d cleared at %f launch vx %f vy %f spin %f landing %d", &wide,
+                             &cleared, &vx, &vy, &spin, &landing))
+        << launch[0];
+    EXPECT_EQ(1, wide);
+    EXPECT_LT(cleared, 8.4f);
+    EXPECT_GT(cleared, 7.0f);
+    EXPECT_GE(vx, 28.0f * 0.866f * 0.9f - 3.0f);
+    EXPECT_LE(vx, 28.0f * 0.866f * 1.1f + 3.0f);
+    EXPECT_GE(vy, -14.0f * 1.1f - 3.0f);
+    EXPECT_LE(vy, -14.0f * 0.9f + 3.0f);
+    EXPECT_GE(spin, 648.0f);
+    EXPECT_LE(spin, 792.0f);
+    EXPECT_EQ(1, landing);
 }

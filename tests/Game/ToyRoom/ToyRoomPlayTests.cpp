@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstdio>
 #include <map>
@@ -344,6 +345,25 @@ struct SlimeState
     std::string arms;
 };
 
+struct ModelState
+{
+    int frame = -1, state = 0, eyes = 0, hidden = 0;
+    float pupilX = 0, pupilY = 0, faceY = 0, faceScale = 0;
+};
+
+std::vector<ModelState> ModelStates(const GameRun& run)
+{
+    std::vector<ModelState> states;
+    for (const std::string& line : run.Lines("PROBE slime model frame "))
+    {
+        ModelState m;
+        if (std::sscanf(line.c_str() + line.find("frame "), "frame %d state %d eyes %d pupil %f %f face %f %f hidden %d", &m.frame, &m.state,
+                        &m.eyes, &m.pupilX, &m.pupilY, &m.faceY, &m.faceScale, &m.hidden) == 8)
+            states.push_back(m);
+    }
+    return states;
+}
+
 std::vector<SlimeState> SlimeStates(const GameRun& run)
 {
     std::vector<SlimeState> states;
@@ -376,7 +396,7 @@ TEST(ToyRoom, TheSlimeIsPickedUpWobblesAndTakesAToyWhenLetGo)
     std::string error;
     GamePlayOptions options = ToyRoomOptions(true, error);
     ASSERT_FALSE(options.bundle.empty()) << error;
-    options.frames = 1260;
+    // The same play as the shelves' test (one run serves both).
     options.screenshotEvery = 60;
     GameHome home;
     const GameRun run = home.Play(options);
@@ -395,13 +415,25 @@ TEST(ToyRoom, TheSlimeIsPickedUpWobblesAndTakesAToyWhenLetGo)
                  std::to_string(s.touches) + " react " + std::to_string(s.reaction) + s.arms + "\n";
     // At rest before the finger: on the floor (radius 0.6), the skin's pivot
     // on the body, one arm drawn in, a cluster of its own.
-    // On screen at rest: its teal skin on the floor, the white of an eye
-    // above its middle (lit, so grey-white; the face keeps the eyes' own
-    // colour).
-    const std::vector<int> skin = PixelAt(run, 960, 435, 572), eye = PixelAt(run, 960, 444, 550);
+    // On screen at rest: its teal skin on the floor and, above its middle,
+    // its character's eyes: the white of an eye (lit, so grey-white; the
+    // face keeps the eyes' own colour) with a dark pupil on it.
+    const std::vector<int> skin = PixelAt(run, 960, 435, 572);
     ASSERT_EQ(3u, skin.size());
     EXPECT_TRUE(skin[1] > 2 * skin[0] && skin[2] > 2 * skin[0] && skin[1] > 40) << skin[0] << " " << skin[1] << " " << skin[2];
-    EXPECT_TRUE(eye.size() == 3 && eye[0] > 120 && eye[2] > 120 && std::abs(eye[0] - eye[1]) < 20) << eye.size();
+    // Lit by the room's sun (its colour 0.85 green), not by the ambient
+    // light alone (about 50).
+    EXPECT_GT(skin[1], 150);
+    int whites = 0, pupils = 0;
+    for (int y = 538; y <= 556; ++y)
+        for (int x = 410; x <= 456; ++x)
+        {
+            const std::vector<int> p = PixelAt(run, 960, x, y);
+            whites += p.size() == 3 && p[0] > 100 && p[2] > 100 && std::abs(p[0] - p[1]) < 20;
+            pupils += p.size() == 3 && p[0] < 30 && p[1] < 30 && p[2] < 40;
+        }
+    EXPECT_GT(whites, 40);
+    EXPECT_GT(pupils, 10);
     const SlimeState& rest = at(900);
     EXPECT_NEAR(1.5f, rest.x, 0.05f) << trace;
     EXPECT_NEAR(0.6f, rest.y, 0.05f);
@@ -455,5 +487,135 @@ TEST(ToyRoom, TheSlimeIsPickedUpWobblesAndTakesAToyWhenLetGo)
     EXPECT_GT(RunSound::ToneLevel(sound, landed, 261.6), 0.05);
     EXPECT_LT(RunSound::ToneLevel(sound, lifted - 0.6, 349.2), 0.01);
     EXPECT_GT(RunSound::ToneLevel(sound, lifted, 349.2), 0.02);
+
+    // Its character: idle from the start with its face moving (the idle
+    // clip and fidgets), its pupils following the green ball dragged past
+    // it and back at rest afterwards; held beside the ball, it hovers over
+    // it; let go, it lands with a greeting (its voice again) and idles. No
+    // part of the face passes behind it.
+    std::vector<ModelState> model = ModelStates(run);
+    ASSERT_GT(model.size(), 100u) << run.log;
+    float faceLow = 1, faceHigh = -1, lookedAway = 0;
+    std::string routines;
+    for (const ModelState& m : model)
+    {
+        EXPECT_EQ(2, m.eyes);
+        EXPECT_EQ(0, m.hidden);
+        // Until the bomb goes off beside the room's other toys (frame 1147).
+        if (m.frame < 1140 && (routines.empty() || routines.back() != static_cast<char>('0' + m.state)))
+            routines += static_cast<char>('0' + m.state);
+        if (m.frame < 900)
+        {
+            faceLow = std::min(faceLow, m.faceY);
+            faceHigh = std::max(faceHigh, m.faceY);
+        }
+        if (m.frame > 60 && m.frame < 400)
+            lookedAway = std::max(lookedAway, std::hypot(m.pupilX, m.pupilY));
+    }
+    EXPECT_EQ("1821", routines);
+    EXPECT_GT(faceHigh - faceLow, 0.01f);
+    EXPECT_GT(lookedAway, 0.03f);
+    EXPECT_LT(std::hypot(model[80].pupilX, model[80].pupilY), 0.005f) << model[80].frame;
+    int greetedAt = -1;
+    for (const ModelState& m : model)
+        if (greetedAt < 0 && m.state == 2)
+            greetedAt = m.frame;
+    EXPECT_GT(greetedAt, releasedAt);
+    EXPECT_GT(RunSound::ToneLevel(sound, greetedAt / 60.0 + 0.1, 261.6), 0.05) << greetedAt;
+
+    // The room's six slimes of the four kinds, each in its colour and
+    // mass, idle on the floor where they were placed.
+    const std::vector<std::string> slimes = run.Lines("PROBE slimes ");
+    ASSERT_EQ(6u, slimes.size()) << run.log;
+    const char* expected[] = {"Slime kind 0 colour 0.35 0.85 0.75 mass 1.5 state 1 at 1.50 0.60",
+                              "Slime 2 kind 1 colour 0.95 0.50 0.70 mass 1.2 state 1 at 5.50 0.55",
+                              "Slime 3 kind 2 colour 0.55 0.40 0.90 mass 3.0 state 1 at -4.60 0.65",
+                              "Slime 4 kind 3 colour 0.95 0.85 0.35 mass 1.0 state 1 at -12.80 0.50",
+                              "Slime 5 kind 0 colour 0.35 0.85 0.75 mass 1.5 state 1 at -14.30 0.60",
+                              "Slime 6 kind 1 colour 0.95 0.50 0.70 mass 1.2 state 1 at -22.60 0.55"};
+    for (size_t i = 0; i < slimes.size(); ++i)
+        EXPECT_NE(std::string::npos, slimes[i].find(expected[i])) << slimes[i];
+    EXPECT_EQ(0, run.Count("Exception")) << run.log;
+}
+
+// The toy machine at the top right of the second screen, in the same play:
+// as the room opens it stores its eleven stock toys (the star block stays
+// on the floor); tapped (at 13.0 s), its lid flies open to 140 and a toy is
+// thrown out onto the floor, which reports collectible 10, and, short of
+// eleven, it gulps the idle star block back in along its flight; the lid
+// shuts. On the first screen the tapped bomb toy (20.0 s) burns its fuse
+// for a second, blasts and flies into the machine: twelve stored.
+TEST(ToyRoom, TheMachineThrowsAToyOutGulpsTheIdleOneAndTheBombFliesIn)
+{
+    std::string error;
+    GamePlayOptions options = ToyRoomOptions(true, error);
+    ASSERT_FALSE(options.bundle.empty()) << error;
+    options.screenshotEvery = 60;
+    GameHome home;
+    const GameRun run = home.Play(options);
+    ASSERT_EQ(0, run.status) << run.output;
+    struct Machine
+    {
+        int frame = -1, stored = 0, active = 0, landing = 0, flights = 0, state = 0;
+        float lid = 0;
+    };
+    std::vector<Machine> machine;
+    for (const std::string& line : run.Lines("PROBE recycler frame "))
+    {
+        Machine m;
+        if (std::sscanf(line.c_str() + line.find("frame "), "frame %d stored %d active %d landing %d flights %d lid %f state %d", &m.frame,
+                        &m.stored, &m.active, &m.landing, &m.flights, &m.lid, &m.state) == 7)
+            machine.push_back(m);
+    }
+    ASSERT_GT(machine.size(), 40u) << run.log;
+    const auto at = [&](int frame) -> const Machine& {
+        for (const Machine& m : machine)
+            if (m.frame >= frame)
+                return m;
+        return machine.back();
+    };
+    std::string trace;
+    for (const Machine& m : machine)
+        trace += std::to_string(m.frame) + ": " + std::to_string(m.stored) + "/" + std::to_string(m.active) + "/" + std::to_string(m.landing) +
+                 "/" + std::to_string(m.flights) + " lid " + std::to_string(m.lid) + " " + std::to_string(m.state) + "\n";
+    // Stocked and shut before the tap (13.0 s of the script is frame 660).
+    for (int frame : {90, 300, 630})
+    {
+        EXPECT_EQ(11, at(frame).stored) << trace;
+        EXPECT_EQ(1, at(frame).active) << trace;
+        EXPECT_EQ(0, at(frame).flights) << trace;
+        EXPECT_NEAR(0.0f, at(frame).lid, 0.5f) << trace;
+    }
+    // The tap: wide open, one toy out, the star block on its way in.
+    float widest = 0;
+    for (const Machine& m : machine)
+        if (m.frame > 630 && m.frame < 780)
+            widest = std::max(widest, m.lid);
+    EXPECT_NEAR(140.0f, widest, 0.5f) << trace;
+    EXPECT_EQ(10, at(690).stored) << trace;
+    EXPECT_EQ(1, at(690).flights) << trace;
+    EXPECT_EQ(1, run.Count("PROBE analytics Collectible Found")) << run.log;
+    // Back to eleven with the thrown toy in the room, the lid shut again.
+    EXPECT_EQ(11, at(780).stored) << trace;
+    EXPECT_EQ(1, at(780).active) << trace;
+    EXPECT_EQ(0, at(780).landing) << trace;
+    EXPECT_NEAR(0.0f, at(780).lid, 0.5f) << trace;
+    // The bomb: lit by the tap, a second's fuse, then into the machine.
+    const std::vector<std::string> bomb = run.Lines("PROBE bomb frame ");
+    ASSERT_EQ(3u, bomb.size()) << run.log;
+    int lit = 0, blasted = 0, armed = -1;
+    ASSERT_EQ(2, std::sscanf(bomb[1].c_str() + bomb[1].find("frame "), "frame %d armed %d", &lit, &armed));
+    EXPECT_EQ(1, armed);
+    ASSERT_EQ(2, std::sscanf(bomb[2].c_str() + bomb[2].find("frame "), "frame %d armed %d", &blasted, &armed));
+    EXPECT_EQ(0, armed);
+    EXPECT_NEAR(60, blasted - lit, 1);
+    EXPECT_EQ(1, at(blasted + 20).flights) << trace;
+    EXPECT_EQ(12, at(blasted + 80).stored) << trace;
+    // Heard: the machine's touch and its dispense as the finger taps, the
+    // bang of the bomb (the mix starts 2 s after the script's clock).
+    const RunSound::Recording sound = RunSound::Read(run);
+    EXPECT_LT(RunSound::ToneLevel(sound, 10.8, 784.0), 0.01);
+    EXPECT_GT(RunSound::ToneLevel(sound, 11.1, 784.0), 0.05);
+    EXPECT_GT(RunSound::ToneLevel(sound, blasted / 60.0 + 0.1, 82.4), 0.05) << blasted;
     EXPECT_EQ(0, run.Count("Exception")) << run.log;
 }

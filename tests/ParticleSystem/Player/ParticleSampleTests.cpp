@@ -10,6 +10,7 @@
 
 #include "Platform/Image/PNGFile.h"
 #include "tests/Dynamics/Player/SamplePlayerRun.h"
+#include "tests/Support/PlayerHome.h"
 
 namespace
 {
@@ -96,6 +97,7 @@ protected:
             dup2(fd, 1);
             dup2(fd, 2);
             setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+            VelmoTest::UseOwnPlayerHome(dir + "/home");
             unsetenv("DISPLAY");
             unsetenv("WAYLAND_DISPLAY");
             const std::string count = std::to_string(kFrames), shots = dir + "/shots", log = dir + "/player.log";
@@ -271,6 +273,24 @@ TEST_F(ParticleSample, FireworksSparkleOnTheWayAndBurstAtTheEnd)
     EXPECT_GT(rising, 4);
 }
 
+TEST_F(ParticleSample, SparksAtThe2DCornerBounceOffIts2DFloor)
+{
+    // Off screen at x 61, the second scene's corner sparks collide in 2D
+    // mode: with the corner's box floor (top at -0.5; a spark of radius 0.06
+    // touches it at -0.44), whatever their depth, and its script logs the hits.
+    const std::vector<std::string> hits = StartingWith(Log(), "OnParticleCollision with Floor 2D: ");
+    ASSERT_GE(hits.size(), 3u) << Output();
+    for (const std::string& line : hits)
+    {
+        const size_t at = line.find(" first at (");
+        ASSERT_NE(std::string::npos, at) << line;
+        float x = 0.0f, y = 0.0f, z = 0.0f;
+        ASSERT_EQ(3, std::sscanf(line.c_str() + at, " first at (%f, %f, %f)", &x, &y, &z)) << line;
+        EXPECT_NEAR(-0.44f, y, 0.02f) << line;
+        EXPECT_NEAR(61.0f, x, 2.5f) << line;
+    }
+}
+
 TEST_F(ParticleSample, SparksBounceOffTheFloorSlabAndDropsEnteringTheGateTurnGreen)
 {
     // The second scene's sparks fall onto the floor slab (its top at -1; a
@@ -340,6 +360,48 @@ TEST_F(ParticleSample, EmbersLightTheBackWallAndRibbonsRiseBesideThem)
     for (int frame = 30; frame <= kFrames; frame += 10)
         ribbons += Shot(frame).Count(rx, ry, 20, lavender) > 10 ? 1 : 0;
     EXPECT_GE(ribbons, 10);
+}
+
+TEST_F(ParticleSample, WhiteSparksLeaveTheSkinnedStripsSurface)
+{
+    // A skinned-mesh shape on the two-bone strip (green, unlit, x -3.6 to
+    // -2.5 at z 6): white sparks are born on its triangles, which follow the
+    // swinging bone, and leave along its normals towards the camera (with the
+    // mesh colours off: on, they take the strip's own green). The strip and
+    // the bricks behind it are never white.
+    int sx = 0, sy = 0;
+    Project(-3.05f, 2.45f, 6.0f, sx, sy);
+    auto white = [](const Rgb& c) { return c.r > 200 && c.g > 200 && c.b > 200; };
+    int sparkling = 0;
+    for (int frame = 60; frame <= kFrames; frame += 10)
+        sparkling += Shot(frame).Count(sx, sy, 30, white) > 10 ? 1 : 0;
+    EXPECT_GE(sparkling, 20) << "frames with sparks on the strip";
+}
+
+TEST_F(ParticleSample, TheNumberedSheetsRunThroughTheirFrames)
+{
+    // Two systems rise from y 2.2 in front of the back wall's left: a 4x4
+    // numbered sheet in grid mode (sixteen hues round the wheel over each
+    // particle's life) and a sprite-mode sheet of three sprites of the same
+    // texture. Over the shots the grid one shows green and blue frames both.
+    auto green = [](const Rgb& c) { return c.g > 170 && c.r < 140 && c.b < 110; };
+    auto blue = [](const Rgb& c) { return c.b > 170 && c.r < 170 && c.g < 120; };
+    int gx = 0, gy = 0, sx = 0, sy = 0;
+    Project(-6.6f, 2.6f, 6.5f, gx, gy);
+    Project(-5.0f, 2.6f, 6.5f, sx, sy);
+    int greens = 0, blues = 0, sprites = 0;
+    for (int frame = 60; frame <= kFrames; frame += 10)
+    {
+        const Frame f = Shot(frame);
+        greens += f.Count(gx, gy, 30, green) > 4 ? 1 : 0;
+        blues += f.Count(gx, gy, 30, blue) > 4 ? 1 : 0;
+        sprites += f.Count(sx, sy, 30, blue) > 4 ? 1 : 0;
+    }
+    EXPECT_GE(greens, 3) << "green frames of the grid sheet";
+    EXPECT_GE(blues, 3) << "blue frames of the grid sheet";
+    EXPECT_GE(sprites, 3) << "frames of the sprite sheet";
+    for (const std::string& line : Log())
+        EXPECT_EQ(std::string::npos, line.find("Sprite")) << line;
 }
 
 TEST_F(ParticleSample, TheMoversWakeKeepsItsVelocityAndGlitterLeavesTheProbesSphere)

@@ -270,6 +270,20 @@ bool SlimeManager::CanUseSlime(Toy* toy)
 
 bool SlimeManager::WasActiveRecently() { return VelmoEngine::Time::get_time() - lastActivityTime < 2.0f; }
 
+bool SlimeManager::IsMusicPlaying()
+{
+    MusicManager* music = SingletonGetInstance<MusicManager>();
+    if (!Object::op_Implicit(music) || !music->tracks)
+        return false;
+    for (int32_t i = 0; i < music->tracks.Count(); ++i)
+    {
+        MusicTrack* track = music->tracks.At(i);
+        if (track && Object::op_Implicit(track->source) && track->source->get_isPlaying())
+            return true;
+    }
+    return false;
+}
+
 float SlimeManager::GetBeatValue()
 {
     MusicManager* music = SingletonGetInstance<MusicManager>();
@@ -286,6 +300,10 @@ float SlimeManager::GetBeatValue()
 
 bool SlimeManager::IsOnBeat()
 {
+    // Without music there is no beat: the value of 0 it reads then would
+    // keep every slime dancing, frozen in the dance's first pose.
+    if (!IsMusicPlaying())
+        return false;
     const float v = GetBeatValue();
     return v >= 0.0f && v <= 1.0f;
 }

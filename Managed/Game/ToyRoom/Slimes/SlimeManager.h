@@ -99,6 +99,7 @@ public:
     bool WasActiveRecently();
     float GetBeatValue();
     bool IsOnBeat();
+    bool IsMusicPlaying();
 
     void UpdateLeaders();
     void UpdateMasses();

@@ -16,6 +16,7 @@
 #include "Managed/Game/Touch/TouchDragControllers.h"
 #include "Managed/Game/ToyRoom/Slimes/SlimeGaze.h"
 #include "Managed/Game/ToyRoom/Slimes/SlimeManager.h"
+#include "Managed/Game/ToyRoom/Slimes/SlimeModel.h"
 #include "Managed/Game/ToyRoom/Slimes/SlimeModules.h"
 #include "Managed/Game/ToyRoom/Slimes/Tentacle.h"
 #include "Managed/Game/ToyRoom/ToyRoomAudio.h"
@@ -62,13 +63,6 @@ bool HasMarker(VelmoEngine::GameObject* go, const char* name)
 }
 
 Vector3 Flat(Vector2 v) { return Vector3{v.x, v.y, 0.0f}; }
-
-template<class M>
-void AttachIfSet(SlimeMonster* m, M*& slot)
-{
-    if (slot)
-        m->AttachModule(slot);
-}
 } // namespace
 
 void SlimeMonster::Ctor()
@@ -97,7 +91,7 @@ void SlimeMonster::OnInitHook()
     GetOrAddModule(stickModule);
     GetOrAddModule(faceModule);
     GetOrAddModule(morphModule);
-    AttachIfSet(this, modelModule);
+    GetOrAddModule(modelModule);
 }
 
 void SlimeMonster::OnBeginHook()
@@ -159,7 +153,7 @@ void SlimeMonster::ApplyAppearance()
 {
     baseGravityScale = Required(body)->get_gravityScale();
     Required(skinModule)->ApplyKeywords();
-    // The model module's mount rest is saved here once that module stands.
+    Required(modelModule)->SaveMountRest();
     Required(faceModule)->SetColours(colourA, colourB);
     for (int32_t i = 0; i < tentacles.Count(); ++i)
         tentacles.At(i)->SetMaterial(Required(tentacleFactory)->GetKindMaterial(kind));
@@ -360,6 +354,7 @@ void SlimeMonster::OnTouchEnded(TouchDragController* handle)
 {
     Required(touchModule)->RemoveTouch(handle);
     SoundPlay(Required(ToyRoomSounds())->slimeUntouchSound, 0.0f, -1.0f, PitchFromSemitones(pitchOffset + 1));
+    Required(modelModule)->greetSoundPlayed = false;
 }
 
 SlimeMonster* SlimeMonster::GetTouchOwner()
@@ -582,7 +577,7 @@ void SlimeMonster::OnCollisionEnter2D(VelmoEngine::Collision2D* collision)
     if (b > 0.5f)
     {
         const float s = Mathf::Min(b / 200.0f, 1.0f);
-        // The model module's greeting joins here with that module.
+        Required(modelModule)->StartGreeting();
         if (Required(body)->get_simulated() && kind == 1)
             Required(stickModule)->OnCollision(collision);
         Required(faceModule)->Impact(s);
@@ -699,7 +694,7 @@ void RegisterSlimeMonsterFields()
         .Field("impactParticles", &M::impactParticles, state)
         .Field("contactBuffer", &M::contactBuffer, state)
         .Field("listeners", &M::listeners, state)
-        .Field("modelModule", &M::modelModule, state)
+        .Field("modelModule", &M::modelModule)
         .Field("skinModule", &M::skinModule)
         .Field("voiceModule", &M::voiceModule)
         .Field("gazeModule", &M::gazeModule)

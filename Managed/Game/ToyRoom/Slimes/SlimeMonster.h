@@ -46,6 +46,7 @@ class SlimeCluster;
 class SlimeFaceModule;
 class SlimeGazeModule;
 class SlimeManager;
+class SlimeModelModule;
 class SlimeMorphModule;
 class SlimeSkinModule;
 class SlimeStickModule;
@@ -105,9 +106,7 @@ public:
     VelmoEngine::ParticleSystem* impactParticles = nullptr;
     XentraArrayRef<VelmoEngine::ContactPoint2D> contactBuffer;
     XentraListRef<SlimeMonsterModule*> listeners;
-    // The model module (the animated character and its routines) joins the
-    // slots when it is built; until then the slot stays empty.
-    BehaviourModule* modelModule = nullptr;
+    SlimeModelModule* modelModule = nullptr;
     SlimeSkinModule* skinModule = nullptr;
     SlimeVoiceModule* voiceModule = nullptr;
     SlimeGazeModule* gazeModule = nullptr;

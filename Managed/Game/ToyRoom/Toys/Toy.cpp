@@ -14,6 +14,7 @@
 #include "Managed/Game/Helpers/GameMath.h"
 #include "Managed/Game/Helpers/SoundAssets.h"
 #include "Managed/Game/Touch/TouchDragControllers.h"
+#include "Managed/Game/ToyRoom/Recycler/ToyRecycler.h"
 #include "Managed/Game/ToyRoom/Slimes/SlimeManager.h"
 #include "Managed/Game/ToyRoom/Slimes/SlimeModules.h"
 #include "Managed/Game/ToyRoom/Slimes/SlimeMonster.h"
@@ -26,6 +27,7 @@
 #include "Managed/VelmoEngine/Generics.h"
 #include "Managed/VelmoEngine/Mathf.h"
 #include "Managed/VelmoEngine/MonoBehaviour.h"
+#include "Managed/VelmoEngine/ParticleSystemApi.h"
 #include "Managed/VelmoEngine/Physics2DApi.h"
 #include "Managed/VelmoEngine/Renderer.h"
 #include "Managed/VelmoEngine/TimeAndScreen.h"
@@ -95,6 +97,8 @@ void Toy::OnBeginHook()
     ModularBehaviour::OnBeginHook();
     CacheChildComponentsIfMissing();
     SpawnShadow();
+    if (useRecycler)
+        Required(RoomToyRecycler())->Register(this);
     tapCount = 0;
     lastReleaseTime = FLT_MAX;
 }
@@ -557,6 +561,99 @@ void TetheredToy::OnDragEnd(TouchDragController* handler)
     Required(tether)->set_maxForce(50000.0f);
 }
 
+// ---- ExplodingToy ----------------------------------------------------------------------------
+
+void ExplodingToy::OnInitHook()
+{
+    Toy::OnInitHook();
+    baseLocalPosition = Required(visual)->get_localPosition();
+}
+
+void ExplodingToy::OnUpdateHook()
+{
+    Toy::OnUpdateHook();
+    if (!armed)
+        return;
+    fuseTime += VelmoEngine::Time::get_deltaTime();
+    VelmoEngine::Transform* v = Required(visual);
+    v->set_localPosition(baseLocalPosition + VelmoEngine::Random::get_insideUnitSphere() * Mathf::Lerp(0.0f, 0.2f, fuseTime));
+    if (fuseTime > 1.0f)
+    {
+        Explode();
+        armed = false;
+        v->set_localPosition(baseLocalPosition);
+    }
+}
+
+void ExplodingToy::Arm()
+{
+    if (armed)
+        return;
+    armed = true;
+    fuseTime = 0.0f;
+}
+
+void ExplodingToy::OnDragEnd(TouchDragController* handler)
+{
+    Toy::OnDragEnd(handler);
+    if (handler && TouchIsTap(handler->touch))
+        Arm();
+}
+
+void ExplodingToy::Activate(bool immediate)
+{
+    if (immediate)
+        Explode();
+    else
+        Arm();
+}
+
+void ExplodingToy::OnLaunched() { Arm(); }
+
+void ExplodingToy::OnStored()
+{
+    armed = false;
+    fuseTime = 0.0f;
+}
+
+void ExplodingToy::Explode()
+{
+    BreakFree();
+    const Vector3 at = VelmoEngine::Transform::Of(this)->get_position();
+    const Vector2 p{at.x, at.y};
+    blastHits = XentraArrayRef<VelmoEngine::Collider2D*>{VelmoEngine::Physics2D::OverlapCircleAll(p, 2.0f, blastLayers)};
+    for (uint32_t i = 0; blastHits && i < blastHits.Length(); ++i)
+    {
+        VelmoEngine::Collider2D* hit = blastHits.At(static_cast<int32_t>(i));
+        Rigidbody2D* other = Object::op_Implicit(hit) ? hit->get_attachedRigidbody() : nullptr;
+        if (!Object::op_Implicit(other) || other == body)
+            continue;
+        const Vector3 h = VelmoEngine::Transform::Of(hit)->get_position();
+        const Vector2 d = Vector2{h.x - at.x, h.y - at.y}.get_normalized() * 500.0f;
+        other->AddForceAtPosition(d, p, VelmoEngine::ForceMode2D::Impulse);
+        Toy* toy = Generic::GetComponent<Toy>(static_cast<VelmoEngine::Component*>(other));
+        if (Object::op_Implicit(toy) && toy != this && (!toy->cluster || toy->cluster != cluster))
+            toy->Activate(false);
+    }
+    SetCollidersEnabled(false);
+    SetBlastParticles(true);
+    SoundPlayAtWorldPosition(Required(ToyRoomSounds())->explosionSound, at, -1.0f, -1.0f);
+    Required(RoomToyRecycler())->RecycleNow(this);
+}
+
+void ExplodingToy::SetBlastParticles(bool on)
+{
+    for (VelmoEngine::ParticleSystem* p : {blastParticlesA, blastParticlesB, blastParticlesC})
+    {
+        if (!Object::op_Implicit(p))
+            continue;
+        if (on)
+            p->Play(true);
+        else
+            p->StopWith(true);
+    }
+}
+
 void RegisterToyClasses(XentraImage* image)
 {
     const uint16_t state = kXentraFieldPrivate | kXentraFieldNotSerialized;
@@ -649,5 +746,23 @@ void RegisterToyClasses(XentraImage* image)
         .Field("tether", &TetheredToy::tether)
         .Method("OnDragBegin", &TetheredToy::OnDragBegin, slot)
         .Method("OnDragEnd", &TetheredToy::OnDragEnd, slot);
+    using E = ExplodingToy;
+    XentraClassBuilder<E, Toy>(image, "", "ExplodingToy")
+        .Field("blastLayers", &E::blastLayers)
+        .Field("blastParticlesA", &E::blastParticlesA)
+        .Field("blastParticlesB", &E::blastParticlesB)
+        .Field("blastParticlesC", &E::blastParticlesC)
+        .Field("blastHits", &E::blastHits, kXentraFieldPrivate | kXentraFieldNotSerialized)
+        .Field("baseLocalPosition", &E::baseLocalPosition, kXentraFieldPrivate | kXentraFieldNotSerialized)
+        .Field("armed", &E::armed, kXentraFieldPrivate | kXentraFieldNotSerialized)
+        .Field("fuseTime", &E::fuseTime, kXentraFieldPrivate | kXentraFieldNotSerialized)
+        .Method("OnInitHook", &E::OnInitHook, slot)
+        .Method("OnUpdateHook", &E::OnUpdateHook, slot)
+        .Method("OnDragEnd", &E::OnDragEnd, slot)
+        .Method("Activate", &E::Activate, slot)
+        .Method("OnLaunched", &E::OnLaunched, slot)
+        .Method("OnStored", &E::OnStored, slot)
+        .Method("Explode", &E::Explode)
+        .Method("SetBlastParticles", &E::SetBlastParticles);
 }
 } // namespace Game

@@ -27,6 +27,7 @@ class Collider2D;
 class Collision2D;
 class Joint2D;
 class MonoBehaviour;
+class ParticleSystem;
 class RelativeJoint2D;
 class Rigidbody2D;
 class TargetJoint2D;
@@ -161,6 +162,33 @@ public:
 
     void OnDragBegin(TouchDragController* handler) override;
     void OnDragEnd(TouchDragController* handler) override;
+};
+
+// A toy with a one-second fuse: lit by a tap, by a blast nearby or by its
+// launch from the recycler, it shakes harder as the fuse burns, then blasts
+// the bodies within 2 away (setting off toys outside its cluster), plays
+// its particles and bang, and flies back into the recycler.
+class ExplodingToy : public Toy
+{
+public:
+    int32_t blastLayers = 0;
+    VelmoEngine::ParticleSystem* blastParticlesA = nullptr;
+    VelmoEngine::ParticleSystem* blastParticlesB = nullptr;
+    VelmoEngine::ParticleSystem* blastParticlesC = nullptr;
+    XentraArrayRef<VelmoEngine::Collider2D*> blastHits;
+    VelmoEngine::Vector3 baseLocalPosition{};
+    bool armed = false;
+    float fuseTime = 0.0f;
+
+    void OnInitHook() override;
+    void OnUpdateHook() override;
+    void OnDragEnd(TouchDragController* handler) override;
+    void Activate(bool immediate) override;
+    void OnLaunched() override;
+    void OnStored() override;
+    void Arm();
+    void Explode();
+    void SetBlastParticles(bool on);
 };
 
 void RegisterToyClasses(XentraImage* image);

@@ -69,6 +69,21 @@ protected:
 // Fills the list (emptied first) with the object's own components whose
 // class implements the managed interface, in component order.
 void GetComponentsImplementing(Component* on, XentraClass* interfaceClass, XentraListRef<Component*> list);
+// While one lives, the component query above answers each object from one
+// gathering of its components: a layout rebuild asks every rect for its
+// layout elements many times over (min, preferred and flexible sizes on both
+// axes, for each group above it), and the generic query is costly. Scopes
+// nest; the gathered lists go when the outermost one ends. Components added
+// to an object inside a scope are seen from the next scope on (adding one
+// marks its layout for a later rebuild anyway).
+class LayoutQueryScope
+{
+public:
+    LayoutQueryScope();
+    ~LayoutQueryScope();
+    LayoutQueryScope(const LayoutQueryScope&) = delete;
+    LayoutQueryScope& operator=(const LayoutQueryScope&) = delete;
+};
 // A live behaviour that is active and enabled.
 bool IsActiveBehaviour(Component* component);
 // The rect transform of the transform, or null for a plain one.

@@ -109,6 +109,7 @@ void LayoutRebuilder::Rebuild(CanvasUpdate executing)
 {
     if (executing != CanvasUpdate::Layout)
         return;
+    LayoutQueryScope queries;
     PerformLayoutCalculation(m_ToRebuild, &CalculateHorizontal);
     PerformLayoutControl(m_ToRebuild, &SetHorizontal);
     PerformLayoutCalculation(m_ToRebuild, &CalculateVertical);

@@ -1,6 +1,8 @@
 #include "Managed/VelmoEngine.UI/UI/Layout/LayoutUtility.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <vector>
 
 #include "Managed/VelmoEngine.UI/UI/Core/ManagedInterfaces.h"
 #include "Managed/VelmoEngine/GameObject.h"
@@ -14,15 +16,150 @@ namespace VelmoEngine
 {
 namespace UI
 {
+namespace
+{
+// The gathered components of each object asked about inside the open scopes,
+// whole (interface null) and per interface asked for: an open-addressing
+// table of (object, interface) keys (a power of two of slots, at most half
+// full) over ranges of one flat list. Kept between scopes, so a steady
+// rebuild allocates nothing.
+struct GatheredComponents
+{
+    Component* object;
+    XentraClass* interfaceClass;
+    uint32_t first, count;
+};
+// Indices into the flat list, which may grow (and move) while a range is
+// walked: a walk reads each component through its index.
+struct ComponentRange
+{
+    uint32_t first, count;
+};
+struct LayoutQueryCache
+{
+    int32_t depth = 0;
+    std::vector<int32_t> slots;
+    std::vector<GatheredComponents> entries;
+    std::vector<Component*> components;
+
+    void Clear()
+    {
+        std::fill(slots.begin(), slots.end(), -1);
+        entries.clear();
+        components.clear();
+    }
+    static size_t Hash(const Component* c, const XentraClass* k)
+    {
+        uint64_t x = reinterpret_cast<uintptr_t>(c) * 31u + reinterpret_cast<uintptr_t>(k);
+        x ^= x >> 33;
+        x *= 0xff51afd7ed558ccdull;
+        return static_cast<size_t>(x ^ (x >> 33));
+    }
+    const GatheredComponents* Find(const Component* c, const XentraClass* k) const
+    {
+        if (slots.empty())
+            return nullptr;
+        const size_t mask = slots.size() - 1;
+        for (size_t i = Hash(c, k) & mask;; i = (i + 1) & mask)
+        {
+            if (slots[i] < 0)
+                return nullptr;
+            const GatheredComponents& e = entries[static_cast<size_t>(slots[i])];
+            if (e.object == c && e.interfaceClass == k)
+                return &e;
+        }
+    }
+    // Adds the key over the components appended since `first`.
+    void Insert(Component* c, XentraClass* k, uint32_t first)
+    {
+        if ((entries.size() + 1) * 2 > slots.size())
+            Grow();
+        const size_t mask = slots.size() - 1;
+        size_t i = Hash(c, k) & mask;
+        while (slots[i] >= 0)
+            i = (i + 1) & mask;
+        slots[i] = static_cast<int32_t>(entries.size());
+        entries.push_back(GatheredComponents{c, k, first, static_cast<uint32_t>(components.size()) - first});
+    }
+    void Grow()
+    {
+        slots.assign(std::max<size_t>(64, slots.size() * 2), -1);
+        const size_t mask = slots.size() - 1;
+        for (size_t e = 0; e < entries.size(); ++e)
+        {
+            size_t i = Hash(entries[e].object, entries[e].interfaceClass) & mask;
+            while (slots[i] >= 0)
+                i = (i + 1) & mask;
+            slots[i] = static_cast<int32_t>(e);
+        }
+    }
+    ComponentRange Range(const GatheredComponents& e) const { return {e.first, e.count}; }
+    Component* At(const ComponentRange& r, uint32_t i) const { return components[r.first + i]; }
+};
+LayoutQueryCache s_LayoutQueries;
+
+bool Implements(Component* c, XentraClass* interfaceClass) { return c && interfaceClass && c->GetClass()->IsSubclassOf(interfaceClass); }
+
+// The object's components implementing the interface, gathered once per
+// object and interface while a scope is open (only call with one open).
+ComponentRange GatheredImplementing(Component* on, XentraClass* interfaceClass)
+{
+    LayoutQueryCache& cache = s_LayoutQueries;
+    if (const GatheredComponents* known = cache.Find(on, interfaceClass))
+        return cache.Range(*known);
+    const GatheredComponents* all = cache.Find(on, nullptr);
+    if (!all)
+    {
+        XentraListRef<Component*> list = ListPool<Component*>::Get();
+        on->GetComponentsForListInternal(xentra_class_get_type_object(XentraClassOf<Component>::Get()), list.Get());
+        const uint32_t first = static_cast<uint32_t>(cache.components.size());
+        for (int32_t i = 0; i < list.Count(); ++i)
+            cache.components.push_back(list.At(i));
+        ListPool<Component*>::Release(list);
+        cache.Insert(on, nullptr, first);
+        all = cache.Find(on, nullptr);
+    }
+    const uint32_t allFirst = all->first, allCount = all->count;
+    const uint32_t first = static_cast<uint32_t>(cache.components.size());
+    for (uint32_t i = 0; i < allCount; ++i)
+    {
+        Component* c = cache.components[allFirst + i];
+        if (Implements(c, interfaceClass))
+            cache.components.push_back(c);
+    }
+    cache.Insert(on, interfaceClass, first);
+    return cache.Range(*cache.Find(on, interfaceClass));
+}
+} // namespace
+
+LayoutQueryScope::LayoutQueryScope() { ++s_LayoutQueries.depth; }
+
+LayoutQueryScope::~LayoutQueryScope()
+{
+    if (--s_LayoutQueries.depth == 0)
+        s_LayoutQueries.Clear();
+}
+
 void GetComponentsImplementing(Component* on, XentraClass* interfaceClass, XentraListRef<Component*> list)
 {
     XentraList* raw = list.Get();
+    if (s_LayoutQueries.depth > 0)
+    {
+        for (int32_t i = 0; i < raw->size; ++i)
+            list.At(i) = nullptr;
+        raw->size = 0;
+        ++raw->version;
+        const ComponentRange range = GatheredImplementing(on, interfaceClass);
+        for (uint32_t i = 0; i < range.count; ++i)
+            list.Add(s_LayoutQueries.At(range, i));
+        return;
+    }
     on->GetComponentsForListInternal(xentra_class_get_type_object(XentraClassOf<Component>::Get()), raw);
     int32_t kept = 0;
     for (int32_t i = 0; i < list.Count(); ++i)
     {
         Component* c = list.At(i);
-        if (c && interfaceClass && c->GetClass()->IsSubclassOf(interfaceClass))
+        if (Implements(c, interfaceClass))
             list.At(kept++) = c;
     }
     for (int32_t i = kept; i < raw->size; ++i)
@@ -80,22 +217,18 @@ float LayoutUtility::GetLayoutProperty(RectTransform* rect, Selector property, f
         return 0;
     float value = defaultValue;
     int32_t maxPriority = INT32_MIN;
-    XentraListRef<Component*> components = ListPool<Component*>::Get();
-    GetComponentsImplementing(rect, InterfaceClassOf<ILayoutElement>(), components);
-    for (int32_t i = 0; i < components.Count(); ++i)
-    {
-        Component* component = components.At(i);
+    auto consider = [&](Component* component) {
         if (Generic::As<Behaviour>(component) && !IsActiveBehaviour(component))
-            continue;
+            return;
         ILayoutElement* layoutComp = InterfaceOf<ILayoutElement>(component);
         if (!layoutComp)
-            continue;
+            return;
         const int32_t priority = layoutComp->get_layoutPriority();
         if (priority < maxPriority)
-            continue;
+            return;
         const float prop = property(layoutComp);
         if (prop < 0)
-            continue;
+            return;
         if (priority > maxPriority)
         {
             value = prop;
@@ -107,7 +240,18 @@ float LayoutUtility::GetLayoutProperty(RectTransform* rect, Selector property, f
             value = prop;
             *source = component;
         }
+    };
+    if (s_LayoutQueries.depth > 0)
+    {
+        const ComponentRange range = GatheredImplementing(rect, InterfaceClassOf<ILayoutElement>());
+        for (uint32_t i = 0; i < range.count; ++i)
+            consider(s_LayoutQueries.At(range, i));
+        return value;
     }
+    XentraListRef<Component*> components = ListPool<Component*>::Get();
+    GetComponentsImplementing(rect, InterfaceClassOf<ILayoutElement>(), components);
+    for (int32_t i = 0; i < components.Count(); ++i)
+        consider(components.At(i));
     ListPool<Component*>::Release(components);
     return value;
 }
