@@ -13,6 +13,11 @@
 #include "Managed/Game/CreatureRoom/RevealParts.h"
 #include "Managed/Game/CreatureRoom/RoomMusic.h"
 #include "Managed/Game/CreatureRoom/RoomServices.h"
+#include "Managed/Game/Effects/NoteColliders.h"
+#include "Managed/Game/Effects/PathPlacing.h"
+#include "Managed/Game/Effects/PoseTools.h"
+#include "Managed/Game/Effects/SquashSequencer.h"
+#include "Managed/Game/Effects/TurningToys.h"
 
 namespace Game
 {
@@ -37,5 +42,11 @@ void RegisterCreatureRoomClasses(XentraImage* image)
     RegisterBeatPatternMachineClasses(image);
     RegisterCreatureRoomContentClasses(image);
     RegisterCreatureAnimatorFields();
+    // The room's toys (the wobble reads the elevator's crank dial).
+    RegisterTurningToyClasses(image);
+    RegisterNoteColliderClasses(image);
+    RegisterSquashSequencerClasses(image);
+    RegisterPathPlacingClasses(image);
+    RegisterPoseToolClasses(image);
 }
 } // namespace Game

@@ -112,10 +112,39 @@ void RoomMusicController::OnUpdateHook()
         fadeLevel = VelmoEngine::Mathf::Max(fadeLevel - VelmoEngine::Time::get_deltaTime() / fadeOutTime, 0.0f);
     for (uint32_t i = 0; i < tracks.Length(); ++i)
         ApplyLiveValues(Required(tracks.At(static_cast<int32_t>(i))));
+    if (fadingOut)
+        ApplyFadeToMixer();
     StepSwitch();
 }
 
-void RoomMusicController::BeginFadeOut() { fadingOut = true; }
+VelmoEngine::Audio::AudioMixer* RoomMusicController::TrackMixer()
+{
+    Creature::MusicTrack* first = tracks.Length() > 0 ? tracks.At(0) : nullptr;
+    return Object::op_Implicit(first) && Object::op_Implicit(first->mixerGroup) ? first->mixerGroup->get_audioMixer() : nullptr;
+}
+
+void RoomMusicController::BeginFadeOut()
+{
+    if (!fadingOut)
+    {
+        VelmoEngine::Audio::AudioMixer* mixer = TrackMixer();
+        if (Object::op_Implicit(mixer))
+        {
+            mixer->GetFloat(xentra_string_new(MusicTrack::kMixLevelAParameter), &fadeFromLevel);
+            mixer->GetFloat(xentra_string_new(MusicTrack::kFrequencyBParameter), &fadeFromCutoff);
+        }
+    }
+    fadingOut = true;
+}
+
+void RoomMusicController::ApplyFadeToMixer()
+{
+    VelmoEngine::Audio::AudioMixer* mixer = TrackMixer();
+    if (!Object::op_Implicit(mixer))
+        return;
+    mixer->SetFloat(xentra_string_new(MusicTrack::kMixLevelAParameter), VelmoEngine::Mathf::Lerp(kSilentLevel, fadeFromLevel, fadeLevel));
+    mixer->SetFloat(xentra_string_new(MusicTrack::kFrequencyBParameter), fadeFromCutoff * fadeLevel);
+}
 
 int32_t RoomMusicState::GetTrackIndex() { return Required(controller)->trackIndex; }
 
@@ -134,6 +163,8 @@ void RegisterRoomMusicClasses(XentraImage* image)
         .Field("switchWasSwinging", &RoomMusicController::switchWasSwinging, state)
         .Field("fadingOut", &RoomMusicController::fadingOut, state)
         .Field("fadeLevel", &RoomMusicController::fadeLevel, state)
+        .Field("fadeFromLevel", &RoomMusicController::fadeFromLevel, state)
+        .Field("fadeFromCutoff", &RoomMusicController::fadeFromCutoff, state)
         .Method("OnBeginHook", &RoomMusicController::OnBeginHook, kXentraMethodPublic | kXentraMethodVirtual)
         .Method("OnUpdateHook", &RoomMusicController::OnUpdateHook, kXentraMethodPublic | kXentraMethodVirtual)
         .Method("BeginFadeOut", &RoomMusicController::BeginFadeOut);

@@ -3,7 +3,8 @@
 // (one looping source per track through the track's mixer group), applies
 // the live values the parts write (volume and pitch to the source, the mix
 // values to the group's mixer), keeps each track's beat clock in step with
-// its source, and steps the pattern when the room's switch swings.
+// its source, and steps the pattern when the room's switch swings. On
+// leaving, the volume, the mixer's level and its cutoff fade out together.
 // RoomMusicState is what the room's classes hold of it.
 //
 // Engine messages: none; the controller runs in the root's managed steps.
@@ -15,7 +16,11 @@
 namespace VelmoEngine
 {
 class AudioClip;
+namespace Audio
+{
+class AudioMixer;
 }
+} // namespace VelmoEngine
 
 namespace Game
 {
@@ -45,6 +50,12 @@ public:
     // switch from one to the next.
     XentraArrayRef<BeatPattern*> patterns;
     BeatPatternMachine* patternMachine = nullptr;
+    // The mixer's level (dB) and cutoff (Hz) when the fade-out began; the
+    // fade lowers them with the volume, the level toward -80.
+    float fadeFromLevel = 0.0f;
+    float fadeFromCutoff = 0.0f;
+
+    static constexpr float kSilentLevel = -80.0f;
 
     void OnBeginHook() override;
     void OnUpdateHook() override;
@@ -54,6 +65,8 @@ private:
     void StartSources();
     void ApplyLiveValues(Creature::MusicTrack* track);
     void StepSwitch();
+    VelmoEngine::Audio::AudioMixer* TrackMixer();
+    void ApplyFadeToMixer();
 };
 
 class RoomMusicState : public VelmoEngine::MonoBehaviour

@@ -13,7 +13,10 @@ std::string RepeatableLog(const std::string& log)
 {
     static const std::regex measured(R"((UnloadTime: |Total: |FindLiveObjects: |CreateObjectMapping: |MarkObjects: |DeleteObjects: )[0-9.]+)");
     static const std::regex address(R"(registered mono modules 0x[0-9a-f]+)");
-    return std::regex_replace(std::regex_replace(log, measured, "$1#"), address, "registered mono modules #");
+    // The graphics device logs its context's address, which follows the heap.
+    static const std::regex context(R"(Context handle -?[0-9]+)");
+    return std::regex_replace(std::regex_replace(std::regex_replace(log, measured, "$1#"), address, "registered mono modules #"), context,
+                              "Context handle #");
 }
 
 namespace

@@ -1,7 +1,8 @@
 // The creature room played as a child plays it, from a bundle whose boot
 // scene loads the room: the creature wakes, an arm is pulled out, the
-// belly held, the game goes to the background and back, and the crank
-// travels back to the elevator's upper floor, saving on the way.
+// belly held, the game goes to the background and back, the room's toys
+// are played (the figures, the note bars, the wheel, the flap), and the
+// crank travels back to the elevator's upper floor, saving on the way.
 #include <gtest/gtest.h>
 
 #include <lz4.h>
@@ -11,6 +12,7 @@
 
 #include "Platform/Image/PNGFile.h"
 #include "tests/Game/Core/RunCompare.h"
+#include "tests/Game/Corridors/RunSound.h"
 #include "tests/Game/GameBundle.h"
 #include "tests/Game/GameBundleVariant.h"
 #include "tests/Game/GamePlayer.h"
@@ -24,7 +26,7 @@ GameRun PlayCreatureRoom(GameHome& home)
     options.bundle = GameBundleStartingIn("CreatureRoom", error);
     EXPECT_FALSE(options.bundle.empty()) << error;
     options.input = std::string(VELMO_GAME_SOURCE) + "/input/creature-room.txt";
-    options.frames = 1330;
+    options.frames = 1630;
     options.screenshotEvery = 60;
     return home.Play(options);
 }
@@ -79,7 +81,8 @@ TEST(CreatureRoom, TheWokenCreatureIsHandledAndTheCrankTravelsBackSaving)
     // burst between the finger and the part's bone): the switch only once
     // the mouth has opened, and as it swings the garland flies off piece by
     // piece.
-    EXPECT_EQ(4, run.Count("DraggablePart: grab burst at")) << run.log;
+    // The tap on the figures is not claimed, so a part takes it too.
+    EXPECT_EQ(5, run.Count("DraggablePart: grab burst at")) << run.log;
     const int opened = LineOf(run, "PullOpenPart: open");
     ASSERT_GE(opened, 0) << run.log;
     EXPECT_EQ(1, run.Count("PullOpenPart: open"));
@@ -109,6 +112,57 @@ TEST(CreatureRoom, TheWokenCreatureIsHandledAndTheCrankTravelsBackSaving)
     EXPECT_GT(pulled[1], pulled[2] + 20) << pulled[0] << " " << pulled[1] << " " << pulled[2];
     EXPECT_LT(before[1], before[2] + 10) << before[0] << " " << before[1] << " " << before[2];
     EXPECT_LT(after[1], after[2] + 10) << after[0] << " " << after[1] << " " << after[2];
+    // The hat has snapped from under the floor onto its seat on the head.
+    const std::vector<int> hat = PixelAt(run, 180, 469, 199);
+    ASSERT_EQ(3u, hat.size());
+    EXPECT_GT(hat[2], hat[0] + 60) << hat[0] << " " << hat[1] << " " << hat[2];
+    // The figures (left, on the floor) drop away fading as they are tapped
+    // (15 s, frame 900) and are back after their hold and rise.
+    const std::vector<int> figures = PixelAt(run, 840, 48, 586), dropped = PixelAt(run, 960, 48, 586), back = PixelAt(run, 1140, 48, 586);
+    ASSERT_EQ(3u, figures.size());
+    ASSERT_EQ(3u, dropped.size());
+    ASSERT_EQ(3u, back.size());
+    EXPECT_GT(figures[0], figures[2] + 60) << figures[0] << " " << figures[2];
+    EXPECT_LT(dropped[0], dropped[2] + 30) << dropped[0] << " " << dropped[2];
+    EXPECT_GT(back[0], back[2] + 60) << back[0] << " " << back[2];
+    // The flap (up right) swings out from its rest when tapped (19 s).
+    const std::vector<int> flapRest = PixelAt(run, 1080, 727, 180), flapOn = PixelAt(run, 1200, 727, 180);
+    ASSERT_EQ(3u, flapRest.size());
+    ASSERT_EQ(3u, flapOn.size());
+    EXPECT_GT(flapRest[0], flapRest[1] + 40) << flapRest[0] << " " << flapRest[1];
+    EXPECT_LT(flapOn[0], flapOn[1] + 40) << flapOn[0] << " " << flapOn[1];
+    // The first and fourth note bars sound their own notes, in turn, at
+    // their bars; the wheel's loop follows its spin and dies away.
+    const int first = LineOf(run, "NoteTouchPlayer: note 0 at (-2.60, -0.60, 2.00)");
+    EXPECT_GE(first, 0) << run.log;
+    EXPECT_GT(LineOf(run, "NoteTouchPlayer: note 3 at (-4.40, -0.60, 2.00)", first), first);
+    EXPECT_EQ(2, run.Count("NoteTouchPlayer: note"));
+    const RunSound::Recording sound = RunSound::Read(run);
+    ASSERT_GT(sound.rate, 0);
+    const auto loudest = [&](double hz, double& at) {
+        double best = 0.0;
+        for (double t = 0.0; RunSound::ToneLevel(sound, t, hz) >= 0.0; t += 0.1)
+            if (const double level = RunSound::ToneLevel(sound, t, hz); level > best)
+                best = level, at = t;
+        return best;
+    };
+    double doAt = 0.0, faAt = 0.0, wheelAt = 0.0, unused = 0.0;
+    EXPECT_GT(loudest(1109.0, doAt), 0.05);
+    EXPECT_GT(loudest(1480.0, faAt), 0.05);
+    EXPECT_GT(faAt, doAt);
+    for (const double hz : {1245.0, 1397.0, 1661.0, 1865.0})
+        EXPECT_LT(loudest(hz, unused), 0.02) << hz;
+    // The loop's pitch is the wheel's share of its top speed: at the top
+    // right after the second tap, half as high a second later, silent once
+    // the wheel stands.
+    double halfAt = 0.0;
+    EXPECT_GT(loudest(466.0, wheelAt), 0.02);
+    EXPECT_GT(loudest(233.0, halfAt), 0.02);
+    EXPECT_GT(wheelAt, faAt);
+    EXPECT_GT(halfAt, wheelAt + 0.5);
+    EXPECT_LT(halfAt, wheelAt + 1.5);
+    EXPECT_LT(RunSound::ToneLevel(sound, wheelAt + 3.0, 466.0), 0.002);
+    EXPECT_LT(RunSound::ToneLevel(sound, wheelAt + 3.0, 233.0), 0.01);
     // The crank travels to the upper floor, the root saves as the
     // transition starts, and the elevator takes the player in through its
     // upper door.
@@ -187,7 +241,7 @@ TEST(CreatureRoom, ThreeWakingTapsWakeTheCreatureOnTheThird)
 // the kick), beats are ignored during a transition and the first after it
 // kicks 0.7 again, without swing every even beat kicks 0.8 at any tempo; a
 // step lasts its repeat limit + 1 bars; the detail value is 0.1 while the
-// switch rests.
+// switch rests. The same run times the bar's phase and fades the music out.
 TEST(CreatureRoom, TheBeatMachineKicksAndStepsAsItsPatternSays)
 {
     std::string error;
@@ -204,5 +258,24 @@ TEST(CreatureRoom, TheBeatMachineKicksAndStepsAsItsPatternSays)
     EXPECT_NE(std::string::npos, lines[0].find("beats swing 0.70 0.70 0.80 0.80 0.70 0.70 0.80 0.80 | transition 0.80 | after 0.70 | "
                                                "plain 0.80 0.80 0.80 0.80 | steps 0 1 2 0 | steps 0 0 1 1 | detail 0.10"))
         << lines[0];
+    // At 120 beats a minute and tempo 1 the bar's phase takes 2 s from 0
+    // to 1 and waits there; in a transition 1 s.
+    const std::vector<std::string> bar = run.Lines("PROBE bar ");
+    ASSERT_EQ(1u, bar.size()) << run.log;
+    EXPECT_NE(std::string::npos, bar[0].find("bar 0.50 1.00 1.00 | transition 0.50 1.00")) << bar[0];
+    // Leaving the room, the music's mixer level falls from its own toward
+    // -80 dB and the cutoff toward 0 with the volume, over the fade's second.
+    // The crank's tag: a change adds its size, the same change again
+    // nothing, the dial opening doubles the amount, a reversal restarts the
+    // phase, and the amount stops at 4 (each step eases it by dt x decay).
+    // The wheel's two taps of 600 cap at 1000; friction 500 halves it in a
+    // second and stands it after two.
+    const std::vector<std::string> toys = run.Lines("PROBE toys ");
+    ASSERT_EQ(2u, toys.size()) << run.log;
+    EXPECT_NE(std::string::npos, toys[0].find("wobble 0.492 0.483 1.442 1.664 3.933 | restarts 0 0 0 1 1")) << toys[0];
+    EXPECT_NE(std::string::npos, toys[1].find("wheel 1000 500 stands after 120 steps")) << toys[1];
+    const std::vector<std::string> fade = run.Lines("PROBE fade ");
+    ASSERT_EQ(1u, fade.size()) << run.log;
+    EXPECT_NE(std::string::npos, fade[0].find("fade 0.0 dB 22000 Hz | -40.0 dB 11000 Hz | -80.0 dB 0 Hz")) << fade[0];
     EXPECT_EQ(0, run.Count("Exception")) << run.log;
 }

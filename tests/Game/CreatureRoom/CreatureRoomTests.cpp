@@ -105,3 +105,22 @@ TEST_F(CreatureProbeRun, CurveMoversMoveOnceAndStayAtTheEnd)
     EXPECT_EQ("after 2.0 s at 4.00", Probed(run, "mover stopped"));
     EXPECT_EQ("moving 0 at 4.00 progress 1.00", Probed(run, "mover replayed"));
 }
+
+// On a straight path along +z a side facing is -x and a tangent lifted by
+// an up offset leans half way up; a look target at the path point leaves
+// only the offset; facings without a target or source compute nothing.
+// The placer puts a marker at each facing's point, turned its way; poses
+// are captured in the target parent's space, and the first of two poses
+// with one id is found.
+TEST_F(CreatureProbeRun, FacingsPlacersAndPoses)
+{
+    const GameRun run = Run("PathPoseProbe", 8);
+    ASSERT_EQ(0, run.status) << run.output;
+    EXPECT_EQ("side (-1.00, 0.00, 0.00) lifted (0.00, 0.71, 0.71) on target (0.00, 1.00, 0.00) computed 1 without target 0 other source 0",
+              Probed(run, "facing"));
+    const std::vector<std::string> facings = run.Lines("PROBE facing copy ");
+    ASSERT_EQ(1u, facings.size()) << run.log;
+    EXPECT_NE(std::string::npos, facings[0].find("copy 0.50 (0.00, 0.71, 0.71)")) << facings[0];
+    EXPECT_EQ("2 | z 0.75 facing (1.00, 0.00, 0.00) at 0.25 | z 2.25 facing (0.00, 0.00, 1.00) at 0.75", Probed(run, "placed"));
+    EXPECT_EQ("at (-2.00, 0.00, 0.00) turn 270.0 first 1 missing 0 other 0 marker -1 loose NullReferenceException", Probed(run, "pose"));
+}

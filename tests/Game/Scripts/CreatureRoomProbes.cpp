@@ -1,6 +1,7 @@
 // Probes of the creature room's classes that need the engine's objects:
 // the sound sequence's playing order and the music track's live values
 // and beat clock.
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <functional>
@@ -19,6 +20,10 @@
 #include "Managed/Game/CreatureRoom/PullParts.h"
 #include "Managed/Game/CreatureRoom/RevealParts.h"
 #include "Managed/Game/CreatureRoom/RoomMusic.h"
+#include "Managed/Game/Effects/PathPlacing.h"
+#include "Managed/Game/Effects/PoseTools.h"
+#include "Managed/Game/Effects/TurningToys.h"
+#include "Managed/Game/Elevator/LeverDials.h"
 #include "Managed/Game/Framework/TouchInput.h"
 #include "Managed/VelmoEngine/TimeAndScreen.h"
 #include "Managed/Game/Framework/ListUtility.h"
@@ -26,12 +31,14 @@
 #include "Managed/Game/Framework/ModularBehaviour.h"
 #include "Managed/Game/Framework/MusicManager.h"
 #include "Managed/Game/Helpers/SoundAssets.h"
+#include "Managed/VelmoEngine/AudioModule.h"
 #include "Managed/VelmoEngine/Curves.h"
 #include "Managed/VelmoEngine/Debug.h"
 #include "Managed/VelmoEngine/GameObject.h"
 #include "Managed/VelmoEngine/Material.h"
 #include "Managed/VelmoEngine/Transform.h"
 #include "Managed/VelmoEngine/Generics.h"
+#include "tests/Game/Scripts/ProbeSupport.h"
 #include "Platform/Xentra/XentraRegistration.h"
 
 namespace GameTests
@@ -611,15 +618,131 @@ public:
         return out;
     }
 
+    // The bar's phase after steps of the machine within one frame (each
+    // step a frame's time): a second, two, two and a sixth at rest, half a
+    // second and a second in a transition.
+    static std::string BarPhases(BeatPatternMachine* m)
+    {
+        const auto run = [m](int steps) {
+            for (int i = 0; i < steps; ++i)
+                m->OnUpdateHook();
+            char text[16];
+            std::snprintf(text, sizeof text, " %.2f", m->barPhase);
+            return std::string(text);
+        };
+        // Tempo 1: the track's mix value the machine reads its tempo from.
+        const float mix = m->tempoSource->mixLevelA;
+        m->tempoSource->mixLevelA = 1.0f;
+        m->creatureTouch->awake = true;
+        m->started = true;
+        m->barPhase = 0.0f;
+        std::string out = "bar" + run(60) + run(60) + run(10);
+        m->BeginTransition(m->pattern);
+        m->barPhase = 0.0f;
+        out += " | transition" + run(30) + run(30);
+        m->EndTransition();
+        m->tempoSource->mixLevelA = mix;
+        return out;
+    }
+
+    // The mixer's level and cutoff as the room's music fades out over its
+    // second: captured, half way, at the end.
+    static std::string MixerValues(RoomMusicController* c)
+    {
+        VelmoEngine::Audio::AudioMixer* mixer = c->tracks.At(0)->mixerGroup->get_audioMixer();
+        float level = 0.0f, cutoff = 0.0f;
+        mixer->GetFloat(xentra_string_new(Creature::MusicTrack::kMixLevelAParameter), &level);
+        mixer->GetFloat(xentra_string_new(Creature::MusicTrack::kFrequencyBParameter), &cutoff);
+        char text[64];
+        std::snprintf(text, sizeof text, "%.1f dB %.0f Hz", level, cutoff);
+        return text;
+    }
+
+    // The crank tag's wobble stepped within one frame on set dial changes:
+    // a change adds its size, the same change again nothing, the dial
+    // opening doubles it, a reversal restarts the phase, and the amount
+    // stops at the limit 4 (each step then eases it by dt x decay).
+    static std::string Wobbles(DialWobble* w)
+    {
+        CrankDial* dial = w->dial;
+        const float angle = dial->angle, lastDelta = dial->lastDelta;
+        w->amount = w->previousChange = 0.0f;
+        w->previousDialState = dial->IsOpen();
+        std::string amounts = "wobble", restarts = " | restarts";
+        const auto step = [&](float change, float dialAngle) {
+            dial->lastDelta = change;
+            dial->angle = dialAngle;
+            w->OnUpdateHook();
+            char text[16];
+            std::snprintf(text, sizeof text, " %.3f", w->amount);
+            amounts += text;
+            restarts += w->startTime == VelmoEngine::Time::get_time() ? " 1" : " 0";
+        };
+        w->startTime = -1.0f;
+        step(0.5f, 0.0f);
+        step(0.5f, 0.0f);
+        step(0.25f, 100.0f);
+        step(-0.25f, 100.0f);
+        step(3.0f, 100.0f);
+        dial->angle = angle;
+        dial->lastDelta = lastDelta;
+        return amounts + restarts;
+    }
+
+    // The wheel given two taps of 600: capped at 1000, half its spin a
+    // second later, standing after two seconds of friction 500.
+    static std::string Spins(SpinWheel* wheel)
+    {
+        wheel->spinMin = wheel->spinMax = 600.0f;
+        wheel->spin = 0.0f;
+        wheel->OnTap();
+        wheel->OnTap();
+        const float capped = wheel->spin;
+        int steps = 0;
+        float half = 0.0f;
+        while (wheel->spin > 0.0f && steps < 1000)
+        {
+            wheel->Update();
+            if (++steps == 60)
+                half = wheel->spin;
+        }
+        char text[96];
+        std::snprintf(text, sizeof text, "wheel %.0f %.0f stands after %d steps", capped, half, steps);
+        return text;
+    }
+
+    std::string fade;
+
     void OnUpdateHook() override
     {
         ModularBehaviour::OnUpdateHook();
         CreatureRoomContent* room = CreatureRoomView();
         ++frames;
-        if ((frames != 30 && frames != 40) || !room || !room->musicState || !room->musicState->controller)
+        if (!room || !room->musicState || !room->musicState->controller)
             return;
-        BeatPatternMachine* m = room->musicState->controller->patternMachine;
+        RoomMusicController* controller = room->musicState->controller;
+        BeatPatternMachine* m = controller->patternMachine;
         if (!m || !m->creatureTouch)
+            return;
+        if (frames == 50)
+            Probe("bar %s", BarPhases(m).c_str());
+        if (frames == 55)
+        {
+            if (DialWobble* wobble = VelmoEngine::Generic::FindObjectOfType<DialWobble>())
+                Probe("toys %s", Wobbles(wobble).c_str());
+            if (SpinWheel* wheel = VelmoEngine::Generic::FindObjectOfType<SpinWheel>())
+                Probe("toys %s", Spins(wheel).c_str());
+        }
+        if (frames == 60)
+        {
+            fade = MixerValues(controller);
+            room->musicState->BeginFadeOut();
+        }
+        if (frames == 90 || frames == 130)
+            fade += " | " + MixerValues(controller);
+        if (frames == 130)
+            Probe("fade %s", fade.c_str());
+        if (frames != 30 && frames != 40)
             return;
         if (frames == 40)
         {
@@ -648,6 +771,127 @@ public:
     }
 };
 
+// Facings on a straight path along +z, markers placed on it, and poses
+// captured under a turned parent.
+class PathPoseProbe : public ModularBehaviour
+{
+public:
+    using Transform = VelmoEngine::Transform;
+    using Vector3 = VelmoEngine::Vector3;
+
+    static std::string Dir(Vector3 v)
+    {
+        // What rounds to 0 prints as 0, whatever its sign.
+        const auto shown = [](float x) { return std::fabs(x) < 0.005f ? 0.0f : x; };
+        char text[48];
+        std::snprintf(text, sizeof text, "(%.2f, %.2f, %.2f)", shown(v.x), shown(v.y), shown(v.z));
+        return text;
+    }
+
+    static SplineFacing* Facing(float parameter, int32_t source, int32_t type, Vector3 offset)
+    {
+        SplineFacing* f = xentra_new<SplineFacing>();
+        f->Ctor();
+        f->pathParameter = parameter;
+        f->facingSource = source;
+        f->facingType = type;
+        f->offset = offset;
+        return f;
+    }
+
+    void Facings(BezierPath* path)
+    {
+        SplineFacing* side = Facing(0.5f, SplineFacing::kFromPath, SplineFacing::kSide, Vector3{});
+        SplineFacing* lifted = Facing(0.5f, SplineFacing::kFromPath, SplineFacing::kTangent, Vector3{0.0f, 1.0f, 0.0f});
+        SplineFacing* onTarget = Facing(0.5f, SplineFacing::kTowardTarget, 0, Vector3{0.0f, 1.0f, 0.0f});
+        onTarget->lookTarget = Transform::Of(NewProbeObject("Look Target", true)->get_transform());
+        onTarget->lookTarget->set_position(path->SplineGetPoint(0.5f));
+        SplineFacing* noTarget = Facing(0.5f, SplineFacing::kTowardTarget, 0, Vector3{});
+        SplineFacing* noSource = Facing(0.5f, 3, 0, Vector3{});
+        const bool computed = side->Compute(path) && lifted->Compute(path) && onTarget->Compute(path);
+        Probe("facing side %s lifted %s on target %s computed %d without target %d other source %d", Dir(side->direction).c_str(),
+              Dir(lifted->direction).c_str(), Dir(onTarget->direction).c_str(), computed ? 1 : 0, noTarget->Compute(path) ? 1 : 0,
+              noSource->Compute(path) ? 1 : 0);
+        SplineFacing* copy = xentra_new<SplineFacing>();
+        copy->CtorCopy(lifted);
+        Probe("facing copy %.2f %s", copy->pathParameter, Dir(copy->direction).c_str());
+
+        // Placed while its object sleeps, so that its own start does not place again.
+        VelmoEngine::GameObject* go = NewProbeObject("Placer", false);
+        SplinePlacer* placer = VelmoEngine::Generic::AddComponent<SplinePlacer>(go);
+        placer->path = path;
+        placer->facings = XentraArrayRef<SplineFacing*>{xentra_array_new(XentraClassBinding<SplineFacing>::klass, 2)};
+        placer->facings.At(0) = xentra_new<SplineFacing>();
+        placer->facings.At(0)->CtorWithDirection(0.25f, 1.0f, 0.0f, 0.0f);
+        placer->facings.At(1) = xentra_new<SplineFacing>();
+        placer->facings.At(1)->CtorWithDirection(0.75f, 0.0f, 0.0f, 1.0f);
+        placer->Place();
+        Transform* own = Transform::Of(go->get_transform());
+        std::string placed = "placed " + std::to_string(own->get_childCount());
+        for (int32_t i = 0; i < own->get_childCount(); ++i)
+        {
+            Transform* child = own->GetChild(i);
+            PathMarker* marker = VelmoEngine::Generic::GetComponent<PathMarker>(static_cast<VelmoEngine::Component*>(child));
+            char text[96];
+            std::snprintf(text, sizeof text, " | z %.2f facing %s at %.2f", child->get_position().z, Dir(child->get_forward()).c_str(),
+                          marker ? marker->pathParameter : -1.0f);
+            placed += text;
+        }
+        Probe("%s", placed.c_str());
+    }
+
+    static PoseRecord* Record(int32_t id, PoseEntry* entry)
+    {
+        PoseRecord* r = xentra_new<PoseRecord>();
+        r->id = id;
+        r->entries = xentra_list_new_of<PoseEntry*>();
+        if (entry)
+            r->entries.Add(entry);
+        return r;
+    }
+
+    void Poses()
+    {
+        Transform* parent = Transform::Of(NewProbeObject("Pose Parent", true)->get_transform());
+        parent->set_position(Vector3{1.0f, 0.0f, 0.0f});
+        parent->set_rotation(VelmoEngine::Quaternion::Euler(0.0f, 90.0f, 0.0f));
+        Transform* target = Transform::Of(NewProbeObject("Pose Target", true)->get_transform());
+        target->set_parent(parent);
+        Transform* source = Transform::Of(NewProbeObject("Pose Source", true)->get_transform());
+        source->set_position(Vector3{1.0f, 0.0f, 2.0f});
+        PoseEntry* entry = xentra_new<PoseEntry>();
+        entry->source = source;
+        entry->target = target;
+        PoseLibrary* library = xentra_new<PoseLibrary>();
+        library->poses = xentra_list_new_of<PoseRecord*>();
+        library->others = xentra_list_new_of<PoseTag*>();
+        library->poses.Add(Record(5, entry));
+        library->poses.Add(Record(5, nullptr));
+        library->CaptureAll();
+        PoseRecord* found = library->FindPose(5);
+        PoseMarker* marker = xentra_new<PoseMarker>();
+        marker->Ctor();
+        // A target without a parent cannot be captured.
+        PoseEntry* loose = xentra_new<PoseEntry>();
+        loose->source = source;
+        loose->target = source;
+        Probe("pose at %s turn %.1f first %d missing %d other %d marker %d loose %s", Dir(entry->capturedPosition).c_str(),
+              entry->capturedRotation.get_eulerAngles().y, found && found->entries.Count() == 1 ? 1 : 0, library->FindPose(9) ? 1 : 0,
+              library->FindOtherPose(5) ? 1 : 0, marker->value, Raised([&] { loose->Capture(); }).c_str());
+    }
+
+    void OnDeferredStartHook() override
+    {
+        ModularBehaviour::OnDeferredStartHook();
+        BezierPath* path = VelmoEngine::Generic::AddComponent<BezierPath>(NewProbeObject("Straight Path", true));
+        path->ResetPath();
+        for (int i = 0; i < 4; ++i)
+            path->points.At(i) = Vector3{0.0f, 0.0f, static_cast<float>(i)};
+        Facings(path);
+        Poses();
+    }
+};
+
 void RegisterCreatureRoomProbes(XentraImage* image)
 {
     XentraClassBuilder<CreatureWakeProbe, ModularBehaviour>(image, "GameTests", "CreatureWakeProbe");
@@ -658,5 +902,6 @@ void RegisterCreatureRoomProbes(XentraImage* image)
     XentraClassBuilder<CreaturePartsProbe, ModularBehaviour>(image, "GameTests", "CreaturePartsProbe");
     XentraClassBuilder<BoneChainProbe, ModularBehaviour>(image, "GameTests", "BoneChainProbe");
     XentraClassBuilder<CreatureMusicAssetsProbe, ModularBehaviour>(image, "GameTests", "CreatureMusicAssetsProbe");
+    XentraClassBuilder<PathPoseProbe, ModularBehaviour>(image, "GameTests", "PathPoseProbe");
 }
 } // namespace GameTests
