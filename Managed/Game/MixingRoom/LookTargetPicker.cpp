@@ -50,7 +50,26 @@ Vector3 LookTargetPicker::GetLookPoint()
 {
     if (!Object::op_Implicit(currentTarget))
         PickTarget();
-    return basePosition + Vector3::ClampMagnitude(Required(currentTarget)->get_position() - basePosition, maxDistance);
+    // A destroyed target stays in its slot, so the new pick can land on it
+    // again: then the first live candidate is looked at, or the base itself
+    // when every target is gone.
+    if (!Object::op_Implicit(currentTarget))
+    {
+        currentTarget = FirstLiveCandidate();
+        currentKind = kCandidate;
+    }
+    if (!Object::op_Implicit(currentTarget))
+        return basePosition;
+    return basePosition + Vector3::ClampMagnitude(currentTarget->get_position() - basePosition, maxDistance);
+}
+
+Transform* LookTargetPicker::FirstLiveCandidate()
+{
+    const int32_t count = candidates ? static_cast<int32_t>(candidates.Length()) : 0;
+    for (int32_t i = 0; i < count; ++i)
+        if (Object::op_Implicit(candidates.At(i)))
+            return candidates.At(i);
+    return nullptr;
 }
 
 void RegisterLookTargetPickerClasses(XentraImage* image)

@@ -55,6 +55,7 @@ public:
     void ResolveReferences();
     void PickTarget();
     VelmoEngine::Vector3 GetLookPoint();
+    VelmoEngine::Transform* FirstLiveCandidate();
     void ClearKind() { currentKind = kNone; }
     int32_t get_CurrentKind() { return currentKind; }
 };

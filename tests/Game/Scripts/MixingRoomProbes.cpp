@@ -638,6 +638,9 @@ public:
                 picker->PickTarget();
                 seen[picker->currentTarget == picker->candidates.At(0) ? 0 : picker->currentTarget == picker->candidates.At(1) ? 1 : 2]++;
             }
+            // A pick may land on the destroyed default again; the look point
+            // then turns to a live target.
+            point();
             ProbeLine("look repicked %d picks %d %d %d", Object::op_Implicit(picker->currentTarget) ? 1 : 0, seen[0] > 0 ? 1 : 0, seen[1] > 0 ? 1 : 0,
                       seen[2] > 0 ? 1 : 0);
         }
