@@ -616,6 +616,9 @@ TEST(ToyRoom, TheMachineThrowsAToyOutGulpsTheIdleOneAndTheBombFliesIn)
     const RunSound::Recording sound = RunSound::Read(run);
     EXPECT_LT(RunSound::ToneLevel(sound, 10.8, 784.0), 0.01);
     EXPECT_GT(RunSound::ToneLevel(sound, 11.1, 784.0), 0.05);
-    EXPECT_GT(RunSound::ToneLevel(sound, blasted / 60.0 + 0.1, 82.4), 0.05) << blasted;
+    // The bang stands well over the room's own level at its pitch half a
+    // second before it.
+    EXPECT_GT(RunSound::ToneLevel(sound, blasted / 60.0 + 0.1, 82.4), 0.02) << blasted;
+    EXPECT_LT(RunSound::ToneLevel(sound, blasted / 60.0 - 0.5, 82.4), 0.01) << blasted;
     EXPECT_EQ(0, run.Count("Exception")) << run.log;
 }
