@@ -670,9 +670,9 @@ public:
 
     static std::string Recipe(MixRecipe* mix) { return Utf8(mix->ToString()); }
 
-    // The splash marks after a pour: how many are alive, and where the
-    // uploaded mesh has each active mark's first corner (x y), for
-    // inspection.
+    // The splash marks after a pour: how many are alive, where the uploaded
+    // mesh has each active mark's first corner (x y) and where its middle
+    // shows on screen (@x,y).
     static void ReportMarks(MixRoomContent* room)
     {
         SplatDecalPool* pool = room->decalPool;
@@ -684,9 +684,19 @@ public:
         for (uint32_t i = 0; i < pool->decals.Length() && 4 * i < uploaded.Length(); ++i)
             if (pool->decals.At(static_cast<int32_t>(i))->IsActive())
             {
-                char one[48];
+                char one[64];
                 const VelmoEngine::Vector3 v = uploaded.At(static_cast<int32_t>(4 * i));
                 snprintf(one, sizeof one, " %u:%.2f,%.2f", i, v.x, v.y);
+                text += one;
+                // Where the mark's middle shows in a screenshot (y down).
+                VelmoEngine::Vector3 centre = v;
+                for (uint32_t k = 1; k < 4 && 4 * i + k < uploaded.Length(); ++k)
+                    centre = VelmoEngine::Vector3::op_Addition(centre, uploaded.At(static_cast<int32_t>(4 * i + k)));
+                VelmoEngine::Camera* camera = VelmoEngine::Camera::get_main();
+                if (!Object::op_Implicit(camera))
+                    continue;
+                const VelmoEngine::Vector3 screen = camera->WorldToScreenPoint(VelmoEngine::Vector3::op_Multiply(centre, 0.25f));
+                snprintf(one, sizeof one, "@%.0f,%.0f", screen.x, static_cast<float>(camera->get_pixelHeight()) - screen.y);
                 text += one;
             }
         ProbeLine("mix marks alive %d mesh%s", pool->AliveCount(), text.c_str());
