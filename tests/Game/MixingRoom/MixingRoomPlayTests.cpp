@@ -224,5 +224,10 @@ TEST(MixingRoomBalloons, PumpLeakRestoreLimitAndThrow)
     // A throw of 0.8 s at speed 1.2 lands after 0.67 s; it clears the room
     // save's hint flag (read through the room when thrown).
     EXPECT_EQ("0.67 s, hint flag 0 line 3", Probed(run, "balloon throw landed after")) << run.log;
+    // Each balloon carries a trail from the room's pool, hidden until it is
+    // thrown, shown (its own trail time) in flight and hidden again when it
+    // is back in the pool.
+    EXPECT_EQ("on the balloon 1 time 0.00, thrown on the balloon 1 time 0.35", Probed(run, "balloon trail before the throw")) << run.log;
+    EXPECT_EQ("on the balloon 1 time 0.00", Probed(run, "balloon trail after landing")) << run.log;
 }
 } // namespace

@@ -8,6 +8,7 @@
 #include "Managed/Game/Framework/ModularBehaviour.h"
 #include "Managed/Game/Framework/TouchInput.h"
 #include "Managed/Game/Helpers/SaveModules.h"
+#include "Managed/Game/Helpers/TrailPools.h"
 #include "Managed/Game/MixingRoom/BalloonPool.h"
 #include "Managed/Game/MixingRoom/Balloons.h"
 #include "Managed/Game/MixingRoom/BubbleQueue.h"
@@ -881,6 +882,17 @@ public:
     int32_t step = 0;
     float mark = 0.0f;
     LiquidVessel* watched = nullptr;
+    // The balloon's pooled trail: whether it rides on the balloon, and its
+    // trail time (0 while hidden).
+    static std::string TrailState(BalloonItem* item)
+    {
+        if (!item->trail)
+            return " none";
+        char text[64];
+        snprintf(text, sizeof text, " on the balloon %d time %.2f", item->trail->transform->get_parent() == Transform::Of(item) ? 1 : 0,
+                 item->trail->renderer->get_time());
+        return text;
+    }
     BalloonItem* thrown = nullptr;
     LiquidColour* red = nullptr;
 
@@ -1006,12 +1018,15 @@ public:
             thrown->throwAim = thrown->slotPoint + VelmoEngine::Vector3{-1.0f, -2.0f, 0.0f};
             thrown->throwSpeed = 1.2f;
             thrown->dragState = 1;
+            const std::string before = TrailState(thrown);
             thrown->StartThrow();
+            ProbeLine("balloon trail before the throw%s, thrown%s", before.c_str(), TrailState(thrown).c_str());
             mark = now;
             step = 7;
         }
         else if (step == 7 && thrown->free)
         {
+            ProbeLine("balloon trail after landing%s", TrailState(thrown).c_str());
             ProbeLine("balloon throw landed after %.2f s, hint flag %d line %d", now - mark, room->RoomSave()->get_HintFlag() ? 1 : 0,
                       pool->GetCount());
             step = 8;
