@@ -44,6 +44,8 @@ SCRIPTS = ["MixRoomContent", "MixRoomSettings", "MixingVessel", "PouringBottle",
 SCRIPTS += ["Balloon", "BalloonItem", "BalloonPool", "BalloonPump", "BalloonHolder", "BalloonTouchRouter", "RoomShakeItem"]
 # The splash marks' from 429.
 SCRIPTS += ["SplatDecalPool", "ParticleSplashDecals"]
+# The balloons' trails at 431.
+SCRIPTS += ["TrailPoolSet"]
 SCRIPT_ID = {name: FIRST_ID + i for i, name in enumerate(SCRIPTS)}
 OTHERS = {"EntranceDoor": corridors.SCRIPT_ID["EntranceDoor"], "LevelEntrance": rooms.SCRIPT_ID["LevelEntrance"],
           "CameraRig": route_room.SCRIPT_ID["CameraRig"]}
@@ -283,6 +285,17 @@ def splash_marks(s, m, machine):
     return {"pool": pool, "splash": splash, "drips": drips}
 
 
+def balloon_trails(s, m):
+    """The room's trail registry: one pool of five trails that thrown
+    balloons take in turn (the template stays inactive)."""
+    node = s.game_object("Trails")
+    template = s.game_object("Balloon Trail", parent=node, active=False)
+    trail = s.component(template, "TrailRenderer", {
+        "m_Enabled": 1, "m_CastShadows": 0, "m_ReceiveShadows": False, "m_Materials": [m["Spark"]], "m_Time": 0.35,
+        "m_MinVertexDistance": 0.05, "m_Parameters": {"widthMultiplier": 0.12}})
+    return behaviour(s, node, "TrailPoolSet", {"pools": [{"poolName": "balloon trails", "templateTrail": ref(trail), "cloneCount": 5}]})
+
+
 def sprite_fields(sprite):
     return {"m_Enabled": 1, "m_Sprite": sprite, "m_Color": rgba((1, 1, 1)), "m_Materials": [ref(SPRITES_DEFAULT, BUILTIN)]}
 
@@ -437,6 +450,7 @@ def level(a):
     splash = behaviour(s, splash_node, "RoomSplashEffect", {"systems": systems})
     levers = drain_levers(s, m, machine, vessel)
     room_balloons = balloons(s, m, vessel)
+    trails = balloon_trails(s, m)
     # The gas the levers drain fills the pump's balloon.
     for o in s.objects:
         if o.get("fields", {}).get("m_Script") == script("GasMachine"):
@@ -526,7 +540,7 @@ def level(a):
         "secondLever": ref(levers["second"]), "activityTracker": None, "roomGuide": None, "introSequence": intro,
         "shakeModule": {"items": shaken}, "spinModule": {"effects": [], "spinners": []},
         "balloonHolder": ref(room_balloons["holder"]), "balloonPump": ref(room_balloons["pump"]),
-        "decalPool": ref(marks["pool"]), "splashParticles": ref(marks["splash"])})
+        "decalPool": ref(marks["pool"]), "splashParticles": ref(marks["splash"]), "trailRegistry": ref(trails)})
     behaviour(s, root, "WorldRoot", {"levelContent": ref(content), "mainCamera": ref(camera), "musicManagerPrefab": ref(60, SHARED1)})
     s.write()
 

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraCulling.h"
@@ -154,4 +156,32 @@ TEST_F(MeshRendererPixelTest, CulledRenderersBecomeNodesThatDrawWhereTheyAreNow)
     ExpectPixel({0, 255, 255, 255}, Pixel(28, 4), "new lower edge");
     ExpectPixel(kBlack, Pixel(28, 16), "above the new top");
     queue.Cleanup();
+}
+
+TEST_F(MeshRendererPixelTest, DynamicMeshReuploadedEachFrameDrawsItsNewPositions)
+{
+    // As a pool of marks does: one dynamic mesh cleared and filled again
+    // every frame with the same vertex count, the quad moving each time.
+    const std::vector<float> left = {0, 0, 0, 16, 0, 0, 16, 32, 0, 0, 32, 0};
+    const std::vector<float> right = {16, 0, 0, 32, 0, 0, 32, 32, 0, 16, 32, 0};
+    const std::vector<uint32_t> quad = {0, 2, 1, 0, 3, 2};
+    Mesh* mesh = MakeMesh(left, {{kMeshTopologyTriangles, quad}});
+    mesh->MarkDynamic();
+    MeshRenderer* renderer = MakeRenderer("Marks", mesh, {ColorMaterial(1, 0, 1)});
+    ShaderPassContext context;
+    for (int frame = 0; frame < 6; ++frame)
+    {
+        const bool onRight = frame % 2 == 1;
+        mesh->Clear(true);
+        mesh->SetVertices(reinterpret_cast<const Vector3f*>((onRight ? right : left).data()), 4);
+        mesh->SetIndices(quad.data(), static_cast<uint32_t>(quad.size()), 0, kMeshTopologyTriangles, 0, 0);
+        Clear();
+        EXPECT_EQ(1, renderer->DrawDirect(*device, context));
+        const std::string where = "frame " + std::to_string(frame);
+        ExpectPixel({255, 0, 255, 255}, Pixel(onRight ? 28 : 4, 16), (where + ", drawn side").c_str());
+        ExpectPixel(kBlack, Pixel(onRight ? 4 : 28, 16), (where + ", other side").c_str());
+        // Ends the frame as the player does: the buffers just drawn from
+        // count as in flight for the next upload.
+        device->EndFrame();
+    }
 }

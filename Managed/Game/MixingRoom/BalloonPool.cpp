@@ -14,6 +14,7 @@
 #include "Managed/Game/Framework/TouchInput.h"
 #include "Managed/Game/Helpers/SaveModules.h"
 #include "Managed/Game/Helpers/SoundAssets.h"
+#include "Managed/Game/Helpers/TrailPools.h"
 #include "Managed/Game/MixingRoom/Balloons.h"
 #include "Managed/Game/MixingRoom/LookTargetPicker.h"
 #include "Managed/Game/MixingRoom/MixConstants.h"
@@ -431,6 +432,8 @@ void BalloonItem::CancelDrag()
 void BalloonItem::StartThrow()
 {
     dragState = 2;
+    if (trail)
+        trail->RestoreTime();
     Required(pool)->OnThrow();
     PlayRoomSound(&MixRoomSettings::balloonThrow, 0.0f);
 }
@@ -621,6 +624,7 @@ void BalloonPool::OnInitHook()
     if (room)
     {
         effectRegistry = room->effectRegistry;
+        trailRegistry = room->trailRegistry;
         viewController = room->viewController;
     }
     lookPicker = VelmoEngine::Generic::GetComponentInChildren<LookTargetPicker>(get_gameObject());
@@ -663,6 +667,7 @@ void BalloonPool::OnBeginHook()
     ModularBehaviour::OnBeginHook();
     if (Object::op_Implicit(effectRegistry))
         burstEffect = effectRegistry->GetEffectSet(xentra_string_new(Mix::kBalloonBurstSet));
+    FindTrails();
     for (uint32_t i = 0; i < items.Length(); ++i)
         items.At(static_cast<int32_t>(i))->burstEffect = burstEffect;
 }
@@ -671,6 +676,15 @@ void BalloonPool::OnDeferredStartHook()
 {
     ModularBehaviour::OnDeferredStartHook();
     lastViewChange = RoomViewAlternative();
+}
+
+TrailPool* BalloonPool::FindTrails()
+{
+    // Behaviours begin as they wake, so the registry may build its pools
+    // after this pool began: look again until it has them.
+    if (!trails && Object::op_Implicit(trailRegistry))
+        trails = trailRegistry->GetPool(xentra_string_new(Mix::kBalloonTrailPool));
+    return trails;
 }
 
 BalloonItem* BalloonPool::FindFree()
@@ -701,6 +715,12 @@ BalloonItem* BalloonPool::Take()
     item->ResetForReuse();
     ListAdd(line, item);
     item->get_gameObject()->SetActive(true);
+    // The trails go round: a sixth balloon takes the first one's back.
+    if (FindTrails())
+    {
+        item->trail = trails->GetNext(Transform::Of(item));
+        item->trail->HideTrail();
+    }
     return item;
 }
 
@@ -722,6 +742,8 @@ void BalloonPool::Return(BalloonItem* item)
     item->grabbable = false;
     item->get_gameObject()->SetActive(false);
     Required(item->GetBalloon())->ResetState();
+    if (item->trail)
+        item->trail->HideTrail();
     ReleaseShadow(item->shadow);
     ListRemove(line, item);
 }
@@ -1018,6 +1040,7 @@ void RegisterBalloonPoolClasses(XentraImage* image)
         .Field("dragPoint", &BalloonItem::dragPoint, runtime)
         .Field("sway", &BalloonItem::sway, runtime)
         .Field("burstEffect", &BalloonItem::burstEffect, runtime)
+        .Field("trail", &BalloonItem::trail, runtime)
         .Field("railLoop", &BalloonItem::railLoop, runtime)
         .Field("free", &BalloonItem::free, runtime)
         .Field("grabbable", &BalloonItem::grabbable, runtime)
@@ -1088,6 +1111,8 @@ void RegisterBalloonPoolClasses(XentraImage* image)
         .Field("slotShiftDuration", &BalloonPool::slotShiftDuration)
         .Field("lookPicker", &BalloonPool::lookPicker, runtime)
         .Field("effectRegistry", &BalloonPool::effectRegistry, runtime)
+        .Field("trailRegistry", &BalloonPool::trailRegistry, runtime)
+        .Field("trails", &BalloonPool::trails, runtime)
         .Field("viewController", &BalloonPool::viewController, runtime)
         .Field("burstEffect", &BalloonPool::burstEffect, runtime)
         .Field("items", &BalloonPool::items, runtime)
@@ -1123,7 +1148,8 @@ void RegisterBalloonPoolClasses(XentraImage* image)
         .Method("AnyTravelling", &BalloonPool::AnyTravelling)
         .Method("AnyHeld", &BalloonPool::AnyHeld)
         .Method("FindByCollider", &BalloonPool::FindByCollider)
-        .Method("FindFree", &BalloonPool::FindFree);
+        .Method("FindFree", &BalloonPool::FindFree)
+        .Method("FindTrails", &BalloonPool::FindTrails);
     XentraClassBuilder<BalloonTouchRouter, VelmoEngine::MonoBehaviour>(image, "", "BalloonTouchRouter")
         .Field("pool", &BalloonTouchRouter::pool)
         .Field("touchPriority", &BalloonTouchRouter::touchPriority)

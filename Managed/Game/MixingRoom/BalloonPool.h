@@ -39,9 +39,12 @@ class MixRecipe;
 class ParticleEffectRegistry;
 class ParticleEffectSet;
 class PooledSoundSource;
+class PooledTrail;
 class SpringJiggle;
 class TouchHandlerDelegate;
 class TouchRecord;
+class TrailPool;
+class TrailPoolSet;
 
 // The room view controller's answers the balloons read: the view index
 // (0 at the machine, 1 at the creature), the alternative state, the
@@ -97,6 +100,8 @@ public:
     VelmoEngine::Vector2 dragPoint{};
     VelmoEngine::Vector3 sway{};
     ParticleEffectSet* burstEffect = nullptr;
+    // The pool's trail it took when it left the pool; shown while thrown.
+    PooledTrail* trail = nullptr;
     PooledSoundSource* railLoop = nullptr;
     bool free = false;
     bool grabbable = false;
@@ -188,8 +193,10 @@ public:
     float slotShiftDuration = 0.5f;
     LookTargetPicker* lookPicker = nullptr;
     ParticleEffectRegistry* effectRegistry = nullptr;
+    TrailPoolSet* trailRegistry = nullptr;
     VelmoEngine::Object* viewController = nullptr;
     ParticleEffectSet* burstEffect = nullptr;
+    TrailPool* trails = nullptr;
     XentraArrayRef<BalloonItem*> items;
     XentraListRef<BalloonItem*> line;
     int32_t lastViewChange = 0;
@@ -225,6 +232,8 @@ public:
     bool AnyHeld();
     BalloonItem* FindByCollider(VelmoEngine::Collider* collider);
     BalloonItem* FindFree();
+    // The room's pool of balloon trails, once its registry has built it.
+    TrailPool* FindTrails();
 
 private:
     void CreateBalloons();

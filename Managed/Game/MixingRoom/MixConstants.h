@@ -38,6 +38,8 @@ inline constexpr const char* kReleaseProperty = "_Release";
 inline constexpr const char* kPressureProperty = "_Pressure";
 // What the balloon pool looks up in the room's effect registry.
 inline constexpr const char* kBalloonBurstSet = "balloon burst";
+// The pool of the thrown balloons' trails in the room's trail registry.
+inline constexpr const char* kBalloonTrailPool = "balloon trails";
 // The analytics event of a filled balloon and its keys.
 inline constexpr const char* kBalloonFilledEvent = "Balloon Filled";
 inline constexpr const char* kLevelKey = "level";

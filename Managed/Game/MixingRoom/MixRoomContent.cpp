@@ -17,6 +17,7 @@
 #include "Managed/Game/Helpers/SaveModules.h"
 #include "Managed/Game/Helpers/SoundAssets.h"
 #include "Managed/Game/Helpers/TouchDrag.h"
+#include "Managed/Game/Helpers/TrailPools.h"
 #include "Managed/Game/MixingRoom/DrainLever.h"
 #include "Managed/Game/MixingRoom/LiquidVessel.h"
 #include "Managed/Game/MixingRoom/LookTargetPicker.h"
@@ -218,6 +219,7 @@ void RegisterMixRoomContentClasses(XentraImage* image)
         .Field("feedPoint", &MixRoomContent::feedPoint)
         .Field("decalPool", &MixRoomContent::decalPool)
         .Field("splashParticles", &MixRoomContent::splashParticles)
+        .Field("trailRegistry", &MixRoomContent::trailRegistry)
         .Method("OnInitHook", &MixRoomContent::OnInitHook, slot)
         .Method("OnBeginHook", &MixRoomContent::OnBeginHook, slot)
         .Method("OnLevelReady", &MixRoomContent::OnLevelReady, slot)

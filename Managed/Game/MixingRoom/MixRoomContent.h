@@ -43,6 +43,7 @@ class OneShotSoundAsset;
 class PaletteTextureGrid;
 class SplatDecalPool;
 class TouchBehaviour;
+class TrailPoolSet;
 
 class SplashSystemEntry : public XentraObject
 {
@@ -122,6 +123,8 @@ public:
     // where a drop lands.
     SplatDecalPool* decalPool = nullptr;
     VelmoEngine::ParticleSystem* splashParticles = nullptr;
+    // The balloons' trails are pooled here.
+    TrailPoolSet* trailRegistry = nullptr;
 
     void OnInitHook() override;
     void OnBeginHook() override;

@@ -277,7 +277,6 @@ void SplatDecalPool::Build()
         SplatDecal* d = SplatDecal::New(followRotation, appear, fade, size, static_cast<float>(column) / columns, static_cast<float>(row) / rows,
                                         static_cast<float>(column + 1) / columns, static_cast<float>(row + 1) / rows, slideTime, slideUp);
         decals.At(i) = d;
-        if (i == 0)
         for (int32_t k = 0; k < 4; ++k)
         {
             meshUvs.At(4 * i + k) = d->uvs.At(k);

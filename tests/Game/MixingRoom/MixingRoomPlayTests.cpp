@@ -4,6 +4,7 @@
 // back in.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -116,14 +117,27 @@ TEST(MixingRoom, EachPourFillsTheVesselInItsColourAndTheRecipeComesBackWithTheCh
     for (int frame : {330, 780})
         EXPECT_EQ("blue", Hue(PixelAt(run, frame, kSplashMarkOnScreen[0], kSplashMarkOnScreen[1]))) << "frame " << frame;
     // By the second pour (the right side's) the pool's mesh holds marks on
-    // both sides of the machine (first corners at x about +1.3 and -1.7).
+    // both sides of the machine (first corners at x about +1.3 and -1.7),
+    // and every one shows: each mark draws its own cell of the atlas, so the
+    // right side's (stamped after the first) is blue on screen too.
     const std::vector<std::string> marks = run.Lines("PROBE mix marks");
     ASSERT_GE(marks.size(), 2u) << run.log;
     int left = 0, right = 0;
+    int rightOnScreen[2] = {-1, -1};
     for (size_t at = marks[1].find(':'); at != std::string::npos; at = marks[1].find(':', at + 1))
-        (std::stof(marks[1].substr(at + 1)) > 0.0f ? left : right)++;
+    {
+        const bool onLeft = std::stof(marks[1].substr(at + 1)) > 0.0f;
+        (onLeft ? left : right)++;
+        const size_t screen = marks[1].find('@', at);
+        if (!onLeft && rightOnScreen[0] < 0 && screen != std::string::npos)
+            sscanf(marks[1].c_str() + screen, "@%d,%d", &rightOnScreen[0], &rightOnScreen[1]);
+    }
     EXPECT_GT(left, 0) << marks[1];
     EXPECT_GT(right, 0) << marks[1];
+    EXPECT_NEAR(646, rightOnScreen[0], 8) << marks[1];
+    EXPECT_NEAR(574, rightOnScreen[1], 8) << marks[1];
+    for (int frame : {780, 990})
+        EXPECT_EQ("blue", Hue(PixelAt(run, frame, rightOnScreen[0], rightOnScreen[1]))) << "frame " << frame;
     EXPECT_EQ(1, run.Count("PROBE analytics Balloon Filled")) << run.log;
     // Pulled down by its string, the balloon never sinks below its slot; let
     // go in this view it floats back.
@@ -210,5 +224,10 @@ TEST(MixingRoomBalloons, PumpLeakRestoreLimitAndThrow)
     // A throw of 0.8 s at speed 1.2 lands after 0.67 s; it clears the room
     // save's hint flag (read through the room when thrown).
     EXPECT_EQ("0.67 s, hint flag 0 line 3", Probed(run, "balloon throw landed after")) << run.log;
+    // Each balloon carries a trail from the room's pool, hidden until it is
+    // thrown, shown (its own trail time) in flight and hidden again when it
+    // is back in the pool.
+    EXPECT_EQ("on the balloon 1 time 0.00, thrown on the balloon 1 time 0.35", Probed(run, "balloon trail before the throw")) << run.log;
+    EXPECT_EQ("on the balloon 1 time 0.00", Probed(run, "balloon trail after landing")) << run.log;
 }
 } // namespace

@@ -8,6 +8,7 @@
 #include "Managed/Game/Framework/ModularBehaviour.h"
 #include "Managed/Game/Framework/TouchInput.h"
 #include "Managed/Game/Helpers/SaveModules.h"
+#include "Managed/Game/Helpers/TrailPools.h"
 #include "Managed/Game/MixingRoom/BalloonPool.h"
 #include "Managed/Game/MixingRoom/Balloons.h"
 #include "Managed/Game/MixingRoom/BubbleQueue.h"
@@ -670,9 +671,9 @@ public:
 
     static std::string Recipe(MixRecipe* mix) { return Utf8(mix->ToString()); }
 
-    // The splash marks after a pour: how many are alive, and where the
-    // uploaded mesh has each active mark's first corner (x y), for
-    // inspection.
+    // The splash marks after a pour: how many are alive, where the uploaded
+    // mesh has each active mark's first corner (x y) and where its middle
+    // shows on screen (@x,y).
     static void ReportMarks(MixRoomContent* room)
     {
         SplatDecalPool* pool = room->decalPool;
@@ -684,9 +685,19 @@ public:
         for (uint32_t i = 0; i < pool->decals.Length() && 4 * i < uploaded.Length(); ++i)
             if (pool->decals.At(static_cast<int32_t>(i))->IsActive())
             {
-                char one[48];
+                char one[64];
                 const VelmoEngine::Vector3 v = uploaded.At(static_cast<int32_t>(4 * i));
                 snprintf(one, sizeof one, " %u:%.2f,%.2f", i, v.x, v.y);
+                text += one;
+                // Where the mark's middle shows in a screenshot (y down).
+                VelmoEngine::Vector3 centre = v;
+                for (uint32_t k = 1; k < 4 && 4 * i + k < uploaded.Length(); ++k)
+                    centre = VelmoEngine::Vector3::op_Addition(centre, uploaded.At(static_cast<int32_t>(4 * i + k)));
+                VelmoEngine::Camera* camera = VelmoEngine::Camera::get_main();
+                if (!Object::op_Implicit(camera))
+                    continue;
+                const VelmoEngine::Vector3 screen = camera->WorldToScreenPoint(VelmoEngine::Vector3::op_Multiply(centre, 0.25f));
+                snprintf(one, sizeof one, "@%.0f,%.0f", screen.x, static_cast<float>(camera->get_pixelHeight()) - screen.y);
                 text += one;
             }
         ProbeLine("mix marks alive %d mesh%s", pool->AliveCount(), text.c_str());
@@ -871,6 +882,17 @@ public:
     int32_t step = 0;
     float mark = 0.0f;
     LiquidVessel* watched = nullptr;
+    // The balloon's pooled trail: whether it rides on the balloon, and its
+    // trail time (0 while hidden).
+    static std::string TrailState(BalloonItem* item)
+    {
+        if (!item->trail)
+            return " none";
+        char text[64];
+        snprintf(text, sizeof text, " on the balloon %d time %.2f", item->trail->transform->get_parent() == Transform::Of(item) ? 1 : 0,
+                 item->trail->renderer->get_time());
+        return text;
+    }
     BalloonItem* thrown = nullptr;
     LiquidColour* red = nullptr;
 
@@ -996,12 +1018,15 @@ public:
             thrown->throwAim = thrown->slotPoint + VelmoEngine::Vector3{-1.0f, -2.0f, 0.0f};
             thrown->throwSpeed = 1.2f;
             thrown->dragState = 1;
+            const std::string before = TrailState(thrown);
             thrown->StartThrow();
+            ProbeLine("balloon trail before the throw%s, thrown%s", before.c_str(), TrailState(thrown).c_str());
             mark = now;
             step = 7;
         }
         else if (step == 7 && thrown->free)
         {
+            ProbeLine("balloon trail after landing%s", TrailState(thrown).c_str());
             ProbeLine("balloon throw landed after %.2f s, hint flag %d line %d", now - mark, room->RoomSave()->get_HintFlag() ? 1 : 0,
                       pool->GetCount());
             step = 8;
