@@ -128,94 +128,117 @@ uint32_t LightmapWord(const RenderNode& node)
     return static_cast<uint32_t>(node.lightmapIndex) | static_cast<uint32_t>(node.realtimeLightmapIndex) << 16;
 }
 
-bool IsStaticBatched(const RenderNodeQueue& queue, const RenderObjectData& o)
-{
-    return queue.GetNode(static_cast<int>(o.nodeIndex)).staticBatchSubMeshCount != 0;
-}
-
-// Statically batched objects first, ordered by batch key, mesh key and first
-// sub-mesh; 0 when that does not decide.
-int CompareStaticBatching(const RenderNodeQueue& queue, const RenderObjectData& a, const RenderObjectData& b)
-{
-    const bool sa = IsStaticBatched(queue, a);
-    const bool sb = IsStaticBatched(queue, b);
-    if (sa != sb)
-        return sa ? -1 : 1;
-    if (!sa)
-        return 0;
-    if (a.batchKey != b.batchKey)
-        return a.batchKey < b.batchKey ? -1 : 1;
-    const RenderNode& na = queue.GetNode(static_cast<int>(a.nodeIndex));
-    const RenderNode& nb = queue.GetNode(static_cast<int>(b.nodeIndex));
-    const int32_t ka = static_cast<int32_t>(na.kindValue);
-    const int32_t kb = static_cast<int32_t>(nb.kindValue);
-    if (ka != kb)
-        return ka < kb ? -1 : 1;
-    if (na.staticBatchFirstSubMesh != nb.staticBatchFirstSubMesh)
-        return na.staticBatchFirstSubMesh < nb.staticBatchFirstSubMesh ? -1 : 1;
-    return 0;
-}
-
-int32_t ShaderID(Shader* shader)
-{
-    return shader ? shader->GetInstanceID() : 0;
-}
-
 uint32_t FloatBits(float f)
 {
     uint32_t bits;
     std::memcpy(&bits, &f, sizeof(bits));
     return bits;
 }
+
+// An entry with everything the draw orders compare, read once: compared in
+// place, every step of the sort followed both entries into their objects
+// and render nodes (thousands of scattered nodes on a sprite frame).
+struct ForwardSortRecord
+{
+    ForwardDrawEntry entry;
+    const Shader* shader;
+    int32_t shaderID;
+    uint32_t sortingKey;
+    uint32_t sortingGroup;
+    uint32_t batchKey;
+    uint32_t nodeIndex;
+    uint32_t lightmap;
+    uint32_t meshAndSubMesh;
+    uint32_t kindValue;
+    float sortDistance;
+    int16_t renderQueue;
+    uint16_t materialIndex;
+    uint16_t staticBatchFirstSubMesh;
+    bool staticBatched;
+};
+
+ForwardSortRecord MakeSortRecord(const ForwardShaderRenderLoop::SortContext& c, const ForwardDrawEntry& e)
+{
+    const RenderObjectData& o = (*c.objects)[static_cast<size_t>(e.objectIndex)];
+    const RenderNode& node = c.queue->GetNode(static_cast<int>(o.nodeIndex));
+    ForwardSortRecord r;
+    r.entry = e;
+    r.shader = o.shader;
+    r.shaderID = o.shader ? o.shader->GetInstanceID() : 0;
+    r.sortingKey = o.sortingKey;
+    r.sortingGroup = o.sortingGroup;
+    r.batchKey = o.batchKey;
+    r.nodeIndex = o.nodeIndex;
+    r.lightmap = LightmapWord(node);
+    r.meshAndSubMesh = o.meshAndSubMesh;
+    r.kindValue = node.kindValue;
+    r.sortDistance = o.sortDistance;
+    r.renderQueue = o.renderQueue;
+    r.materialIndex = o.materialIndex;
+    r.staticBatchFirstSubMesh = node.staticBatchFirstSubMesh;
+    r.staticBatched = node.staticBatchSubMeshCount != 0;
+    return r;
 }
 
-ForwardRenderStats& GetForwardRenderStats()
+bool IsFirstPass(const ForwardSortRecord& r)
 {
-    return s_Stats;
+    return (r.entry.flags & ForwardDrawEntry::kFirstPass) != 0;
 }
 
-bool ForwardShaderRenderLoop::OpaqueLess(const SortContext& c, const ForwardDrawEntry& ea, const ForwardDrawEntry& eb)
+// Statically batched objects first, ordered by batch key, mesh key and first
+// sub-mesh; 0 when that does not decide.
+int CompareStaticBatching(const ForwardSortRecord& a, const ForwardSortRecord& b)
 {
-    const RenderObjectData& a = (*c.objects)[static_cast<size_t>(ea.objectIndex)];
-    const RenderObjectData& b = (*c.objects)[static_cast<size_t>(eb.objectIndex)];
+    if (a.staticBatched != b.staticBatched)
+        return a.staticBatched ? -1 : 1;
+    if (!a.staticBatched)
+        return 0;
+    if (a.batchKey != b.batchKey)
+        return a.batchKey < b.batchKey ? -1 : 1;
+    const int32_t ka = static_cast<int32_t>(a.kindValue);
+    const int32_t kb = static_cast<int32_t>(b.kindValue);
+    if (ka != kb)
+        return ka < kb ? -1 : 1;
+    if (a.staticBatchFirstSubMesh != b.staticBatchFirstSubMesh)
+        return a.staticBatchFirstSubMesh < b.staticBatchFirstSubMesh ? -1 : 1;
+    return 0;
+}
+
+bool OpaqueRecordLess(bool distanceSort, const ForwardSortRecord& a, const ForwardSortRecord& b)
+{
     if (a.sortingKey != b.sortingKey)
         return a.sortingKey < b.sortingKey;
     if (a.renderQueue != b.renderQueue)
         return a.renderQueue < b.renderQueue;
-    const bool fa = (ea.flags & ForwardDrawEntry::kFirstPass) != 0;
-    const bool fb = (eb.flags & ForwardDrawEntry::kFirstPass) != 0;
+    const bool fa = IsFirstPass(a), fb = IsFirstPass(b);
     if (fa != fb)
         return fa;
-    if (const int s = CompareStaticBatching(*c.queue, a, b))
+    if (const int s = CompareStaticBatching(a, b))
         return s < 0;
-    if (c.distanceSort)
+    if (distanceSort)
     {
         const uint32_t ba = FloatBits(a.sortDistance) >> 24;
         const uint32_t bb = FloatBits(b.sortDistance) >> 24;
         if (ba != bb)
             return ba < bb;
     }
-    const uint32_t la = LightmapWord(c.queue->GetNode(static_cast<int>(a.nodeIndex)));
-    const uint32_t lb = LightmapWord(c.queue->GetNode(static_cast<int>(b.nodeIndex)));
-    if (la != lb)
-        return la < lb;
+    if (a.lightmap != b.lightmap)
+        return a.lightmap < b.lightmap;
     if (a.shader != b.shader)
-        return ShaderID(a.shader) < ShaderID(b.shader);
+        return a.shaderID < b.shaderID;
     if (a.batchKey != b.batchKey)
         return a.batchKey < b.batchKey;
-    if (ea.GetPassIndex() != eb.GetPassIndex())
-        return ea.GetPassIndex() < eb.GetPassIndex();
+    if (a.entry.GetPassIndex() != b.entry.GetPassIndex())
+        return a.entry.GetPassIndex() < b.entry.GetPassIndex();
     if (a.meshAndSubMesh != b.meshAndSubMesh)
         return a.meshAndSubMesh > b.meshAndSubMesh;
     if (a.sortDistance != b.sortDistance)
         return a.sortDistance > b.sortDistance;
-    return ea.objectIndex < eb.objectIndex;
+    return a.entry.objectIndex < b.entry.objectIndex;
 }
 
-bool ForwardShaderRenderLoop::TransparentLess(const SortContext& c, const ForwardDrawEntry& ea, const ForwardDrawEntry& eb)
+bool TransparentRecordLess(const ForwardSortRecord& a, const ForwardSortRecord& b)
 {
-    const RenderObjectData& a = (*c.objects)[static_cast<size_t>(ea.objectIndex)];
-    const RenderObjectData& b = (*c.objects)[static_cast<size_t>(eb.objectIndex)];
     if (a.sortingKey != b.sortingKey)
         return a.sortingKey < b.sortingKey;
     if (a.renderQueue != b.renderQueue)
@@ -226,23 +249,62 @@ bool ForwardShaderRenderLoop::TransparentLess(const SortContext& c, const Forwar
         return a.sortingGroup < b.sortingGroup;
     if (a.nodeIndex == b.nodeIndex && a.batchKey != b.batchKey && a.materialIndex != b.materialIndex)
         return a.materialIndex < b.materialIndex;
-    const bool fa = (ea.flags & ForwardDrawEntry::kFirstPass) != 0;
-    const bool fb = (eb.flags & ForwardDrawEntry::kFirstPass) != 0;
+    const bool fa = IsFirstPass(a), fb = IsFirstPass(b);
     if (fa != fb)
         return fa;
-    if (const int s = CompareStaticBatching(*c.queue, a, b))
+    if (const int s = CompareStaticBatching(a, b))
         return s < 0;
-    const uint32_t la = LightmapWord(c.queue->GetNode(static_cast<int>(a.nodeIndex)));
-    const uint32_t lb = LightmapWord(c.queue->GetNode(static_cast<int>(b.nodeIndex)));
-    if (la != lb)
-        return la < lb;
+    if (a.lightmap != b.lightmap)
+        return a.lightmap < b.lightmap;
     if (a.shader != b.shader)
-        return ShaderID(a.shader) < ShaderID(b.shader);
+        return a.shaderID < b.shaderID;
     if (a.batchKey != b.batchKey)
         return a.batchKey < b.batchKey;
-    if (ea.GetPassIndex() != eb.GetPassIndex())
-        return ea.GetPassIndex() < eb.GetPassIndex();
-    return ea.objectIndex < eb.objectIndex;
+    if (a.entry.GetPassIndex() != b.entry.GetPassIndex())
+        return a.entry.GetPassIndex() < b.entry.GetPassIndex();
+    return a.entry.objectIndex < b.entry.objectIndex;
+}
+
+// The draw list in the order the loop draws it. The sort moves record
+// numbers; the records stay where they were made.
+void SortDrawList(const ForwardShaderRenderLoop::SortContext& c, dynamic_array<ForwardDrawEntry>& list, bool opaque)
+{
+    const int count = static_cast<int>(list.size());
+    if (count < 2)
+        return;
+    dynamic_array<ForwardSortRecord> records(kMemTempAlloc);
+    dynamic_array<uint32_t> order(kMemTempAlloc);
+    records.resize_uninitialized(list.size());
+    order.resize_uninitialized(list.size());
+    for (int i = 0; i < count; ++i)
+    {
+        records[static_cast<size_t>(i)] = MakeSortRecord(c, list[static_cast<size_t>(i)]);
+        order[static_cast<size_t>(i)] = static_cast<uint32_t>(i);
+    }
+    const ForwardSortRecord* r = records.data();
+    const bool distanceSort = c.distanceSort;
+    if (opaque)
+        RenderObjectSort(order.data(), count, [r, distanceSort](uint32_t a, uint32_t b) { return OpaqueRecordLess(distanceSort, r[a], r[b]); });
+    else
+        RenderObjectSort(order.data(), count, [r](uint32_t a, uint32_t b) { return TransparentRecordLess(r[a], r[b]); });
+    for (int i = 0; i < count; ++i)
+        list[static_cast<size_t>(i)] = r[order[static_cast<size_t>(i)]].entry;
+}
+}
+
+ForwardRenderStats& GetForwardRenderStats()
+{
+    return s_Stats;
+}
+
+bool ForwardShaderRenderLoop::OpaqueLess(const SortContext& c, const ForwardDrawEntry& ea, const ForwardDrawEntry& eb)
+{
+    return OpaqueRecordLess(c.distanceSort, MakeSortRecord(c, ea), MakeSortRecord(c, eb));
+}
+
+bool ForwardShaderRenderLoop::TransparentLess(const SortContext& c, const ForwardDrawEntry& ea, const ForwardDrawEntry& eb)
+{
+    return TransparentRecordLess(MakeSortRecord(c, ea), MakeSortRecord(c, eb));
 }
 
 bool ForwardShaderRenderLoop::PassIsUsed(bool softVegetation, int passFlags, int passType, bool lightmapped, bool vertexLit,
@@ -613,12 +675,7 @@ void ForwardShaderRenderLoop::Render(RenderLoopContext& context, dynamic_array<R
     // The caps report no GPU with hidden-surface removal, so the default
     // mode sorts by distance too.
     sort.distanceSort = sortMode == 1 || sortMode == 0;
-    if (opaque)
-        RenderObjectSort(loop.drawList.data(), static_cast<int>(loop.drawList.size()),
-                         [&sort](const ForwardDrawEntry& a, const ForwardDrawEntry& b) { return OpaqueLess(sort, a, b); });
-    else
-        RenderObjectSort(loop.drawList.data(), static_cast<int>(loop.drawList.size()),
-                         [&sort](const ForwardDrawEntry& a, const ForwardDrawEntry& b) { return TransparentLess(sort, a, b); });
+    SortDrawList(sort, loop.drawList, opaque);
 
     ShaderPassContext* globalContext = GetGlobalPassContextPtr();
     if (loop.shadows.PrepareShadows(camera, results) != nullptr || loop.shadows.GetOtherRecords().size() != 0)

@@ -7,6 +7,28 @@
 
 #include "Runtime/Math/BatchTransforms.h"
 
+// The general batch loop's inputs (any layout), prepared by its caller so
+// that the loop itself reads only plain values.
+struct GeneralVertexLoop
+{
+    const uint8_t* in;
+    uint8_t* out;
+    uint32_t count;
+    uint32_t stride;
+    float position[16]; // the matrix, mirrored as asked
+    float normal[12];   // the normal matrix's three columns, four floats apart
+    float tangent[16];  // the matrix as given
+    float generatedNormal[3];
+    float generatedTangent[4];
+    const uint8_t* further;
+    uint32_t furtherWords;
+    uint32_t furtherStride;
+    int normalOffset;
+    int tangentOffset;
+    uint32_t color;
+    bool genNormal, genTangent, writeColor, writeZeroes;
+};
+
 struct BatchKernels
 {
     void (*multiply)(const float* a, const float* b, float* result);
@@ -15,6 +37,7 @@ struct BatchKernels
     TransformVerticesFunc transform[18];
     void (*sprite[3])(const uint8_t* in, const uint8_t* inEnd, const Matrix4x4f* m, uint8_t* out, uint32_t color);
     SkinVerticesFunc skin[9];
+    void (*general)(const GeneralVertexLoop& loop);
 };
 
 const BatchKernels& GetBatchKernelsFMA();

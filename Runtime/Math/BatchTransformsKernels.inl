@@ -157,6 +157,63 @@ struct Kernels
         }
     }
 
+    static void General(const GeneralVertexLoop& a)
+    {
+        V c0, c1, c2, c3, n0, n1, n2, t0, t1, t2, t3;
+        LoadColumns(a.position, c0, c1, c2, c3);
+        n0 = Ops::Load4(a.normal);
+        n1 = Ops::Load4(a.normal + 4);
+        n2 = Ops::Load4(a.normal + 8);
+        LoadColumns(a.tangent, t0, t1, t2, t3);
+        const bool hasNormal = a.normalOffset >= 0, hasTangent = a.tangentOffset >= 0;
+        const uint8_t* in = a.in;
+        const uint8_t* further = a.further;
+        uint8_t* out = a.out;
+        for (uint32_t i = 0; i < a.count; ++i)
+        {
+            Ops::Store3(out, Point(c0, c1, c2, c3, in));
+            out += 12;
+            if (hasNormal)
+            {
+                Ops::Store3(out, Direction(n0, n1, n2, in + a.normalOffset));
+                out += 12;
+            }
+            else if (a.genNormal)
+            {
+                memcpy(out, a.generatedNormal, 12);
+                out += 12;
+            }
+            if (a.writeColor)
+            {
+                memcpy(out, &a.color, 4);
+                out += 4;
+            }
+            if (a.furtherWords > 0)
+            {
+                memcpy(out, further, a.furtherWords * 4);
+                out += a.furtherWords * 4;
+                further += a.furtherStride;
+            }
+            if (a.writeZeroes)
+            {
+                memset(out, 0, 8);
+                out += 8;
+            }
+            if (hasTangent)
+            {
+                Ops::Store3(out, Direction(t0, t1, t2, in + a.tangentOffset));
+                memcpy(out + 12, in + a.tangentOffset + 12, 4);
+                out += 16;
+            }
+            else if (a.genTangent)
+            {
+                memcpy(out, a.generatedTangent, 16);
+                out += 16;
+            }
+            in += a.stride;
+        }
+    }
+
     // Blended bone matrix of one vertex, as four columns.
     template<int kBones>
     static inline void BlendBones(const float* bones, const uint8_t* influence, V& c0, V& c1, V& c2, V& c3)
@@ -247,6 +304,7 @@ struct Kernels
                 &Skin<2, false, false>, &Skin<2, true, false>, &Skin<2, true, true>,
                 &Skin<4, false, false>, &Skin<4, true, false>, &Skin<4, true, true>,
             },
+            &General,
         };
         return table;
     }

@@ -4,30 +4,12 @@
 #include <cstring>
 
 #include "Runtime/Math/BatchTransforms.h"
+#include "Runtime/Math/BatchTransformsInternal.h"
 #include "Runtime/Math/Matrix3x3.h"
 #include "Runtime/Math/Matrix4x4.h"
 
 namespace
 {
-// The arithmetic of the batch kernels (fused, in their order), so that the
-// general loop and the fixed layouts agree bit for bit.
-inline void Point(const float* m, const uint8_t* p, float* out)
-{
-    float v[3];
-    memcpy(v, p, 12);
-    for (int r = 0; r < 3; ++r)
-        out[r] = std::fmaf(m[8 + r], v[2], std::fmaf(m[4 + r], v[1], std::fmaf(m[r], v[0], m[12 + r])));
-}
-
-// Columns of a 3x3 part given as three column pointers.
-inline void Direction(const float* c0, const float* c1, const float* c2, const uint8_t* d, float* out)
-{
-    float v[3];
-    memcpy(v, d, 12);
-    for (int r = 0; r < 3; ++r)
-        out[r] = std::fmaf(c2[r], v[2], std::fmaf(c1[r], v[1], c0[r] * v[0]));
-}
-
 bool IsSpriteFastPath(int normalOffset, int tangentOffset, uint32_t stride, const uint8_t* source, const uint8_t* further,
                       uint32_t furtherSize, uint32_t furtherStride, uint32_t flags)
 {
@@ -80,59 +62,41 @@ void TransformVerticesGeneral(uint8_t* out, const Matrix4x4f& matrix, uint32_t c
     Matrix4x4f mirrored = matrix;
     if (flags & (kBatchMirrorX | kBatchMirrorY))
         mirrored.Scale(Vector3f((flags & kBatchMirrorX) ? -1.0f : 1.0f, (flags & kBatchMirrorY) ? -1.0f : 1.0f, 1.0f));
-    const float* m = mirrored.m_Data;
     const float* raw = matrix.m_Data;
     const float s = (flags & kBatchFacingNegativeZ) ? -1.0f : 1.0f;
-    const float generatedNormal[3] = {s * n.m_Data[6], s * n.m_Data[7], s * n.m_Data[8]};
-    const float generatedTangent[4] = {raw[0], raw[1], raw[2], s};
 
-    for (uint32_t i = 0; i < count; ++i)
+    // The loop runs in the kernel build the processor has (fused multiply-add
+    // inline rather than a library call per product); both builds agree.
+    GeneralVertexLoop loop;
+    loop.in = in;
+    loop.out = out;
+    loop.count = count;
+    loop.stride = stride;
+    memcpy(loop.position, mirrored.m_Data, sizeof(loop.position));
+    for (int c = 0; c < 3; ++c)
     {
-        float v[4];
-        Point(m, in, v);
-        memcpy(out, v, 12);
-        out += 12;
-        if (hasNormal)
-        {
-            Direction(n.m_Data, n.m_Data + 3, n.m_Data + 6, in + normalOffset, v);
-            memcpy(out, v, 12);
-            out += 12;
-        }
-        else if (genNormal)
-        {
-            memcpy(out, generatedNormal, 12);
-            out += 12;
-        }
-        if (writeColor)
-        {
-            memcpy(out, &color, 4);
-            out += 4;
-        }
-        if (words > 0)
-        {
-            memcpy(out, further, words * 4);
-            out += words * 4;
-            further += furtherStride;
-        }
-        if (writeZeroes)
-        {
-            memset(out, 0, 8);
-            out += 8;
-        }
-        if (hasTangent)
-        {
-            Direction(raw, raw + 4, raw + 8, in + tangentOffset, v);
-            memcpy(out, v, 12);
-            memcpy(out + 12, in + tangentOffset + 12, 4);
-            out += 16;
-        }
-        else if (genTangent)
-        {
-            memcpy(out, generatedTangent, 16);
-            out += 16;
-        }
-        in += stride;
+        memcpy(loop.normal + 4 * c, n.m_Data + 3 * c, 3 * sizeof(float));
+        loop.normal[4 * c + 3] = 0.0f;
     }
+    memcpy(loop.tangent, raw, sizeof(loop.tangent));
+    loop.generatedNormal[0] = s * n.m_Data[6];
+    loop.generatedNormal[1] = s * n.m_Data[7];
+    loop.generatedNormal[2] = s * n.m_Data[8];
+    loop.generatedTangent[0] = raw[0];
+    loop.generatedTangent[1] = raw[1];
+    loop.generatedTangent[2] = raw[2];
+    loop.generatedTangent[3] = s;
+    loop.further = further;
+    loop.furtherWords = words;
+    loop.furtherStride = furtherStride;
+    loop.normalOffset = hasNormal ? normalOffset : -1;
+    loop.tangentOffset = hasTangent ? tangentOffset : -1;
+    loop.color = color;
+    loop.genNormal = genNormal;
+    loop.genTangent = genTangent;
+    loop.writeColor = writeColor;
+    loop.writeZeroes = writeZeroes;
+    GetActiveBatchKernels().general(loop);
 }
 
 void TransformVerticesForBatch(uint8_t* out, const Matrix4x4f& matrix, uint32_t count, const uint8_t* in, int normalOffset,

@@ -105,7 +105,7 @@ Quaternionf ZRotation(float angle) { return Quaternionf(0.0f, 0.0f, std::sin(0.5
 
 PhysicsManager2D::PhysicsManager2D()
     : m_World(nullptr), m_GroundBody(nullptr), m_Filter(nullptr), m_Listener(nullptr), m_LastStepTime(0), m_LastStepLength(0), m_InStep(false),
-      m_Systems{-1, -1}, m_HierarchySystem(-1)
+      m_Systems{-1, -1}
 {
 }
 

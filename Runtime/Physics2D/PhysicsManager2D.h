@@ -222,7 +222,6 @@ private:
     float m_LastStepLength;
     bool m_InStep;
     int m_Systems[2];
-    int m_HierarchySystem;
     std::map<int32_t, int> m_ColliderCounts;
     std::vector<Joint2D*> m_Joints;
     std::vector<Effector2D*> m_Effectors;

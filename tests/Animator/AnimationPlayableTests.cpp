@@ -84,7 +84,9 @@ protected:
     {
         EXPECT_TRUE(BindAnimationPlayables(root, m_Setup, true));
         if (!m_Out.values)
+        {
             EXPECT_TRUE(InitPoseNode(m_Out, m_Constant, m_Setup.rootMotion, m_Setup.human, m_Setup.singleLayer, m_Allocator));
+        }
         PoseNodeRef ref{&m_Out, 0};
         root.Evaluate(PlayableEvalRequest(), ref);
         return m_Out.values->m_FloatValues.Begin()[0];

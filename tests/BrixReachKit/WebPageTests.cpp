@@ -53,7 +53,9 @@ protected:
         std::shared_ptr<BNWebViewController> page = BrixReachKit::sharedInstance().webViewController;
         EXPECT_TRUE(page != nullptr);
         if (page)
+        {
             EXPECT_TRUE(AdvanceUntil([page] { return page->webView && !page->webView->isLoading(); }));
+        }
         return page;
     }
     WebViewScriptBridge& Bridge(BNWebViewController& page) { return *page.webView->scriptBridge(); }

@@ -6,6 +6,7 @@
 
 #include "Runtime/Camera/ForwardShaderRenderLoop.h"
 #include "Runtime/Camera/RenderLoop.h"
+#include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Shaders/ShaderRuntime.h"
 
 TEST(RenderObjectSort, MatchesAStandardSortForEveryShapeOfInput)
@@ -92,4 +93,88 @@ TEST(ForwardPasses, WhichPassTypesAnObjectDraws)
     // Soft-vegetation passes need the quality setting.
     EXPECT_FALSE(ForwardShaderRenderLoop::PassIsUsed(false, kPassFlagSoftVegetation, kPassAlways, false, false, false, none));
     EXPECT_TRUE(ForwardShaderRenderLoop::PassIsUsed(true, kPassFlagSoftVegetation, kPassAlways, false, false, false, none));
+}
+
+// Each case makes the first of two otherwise equal entries go first by one
+// field of its object, its render node or the entry itself, against the
+// object-index order of the last resort; the orders read those fields once
+// per entry, so a field taken from the wrong place shows.
+TEST(ForwardOrders, EachFieldDecidesFromWhereItIsKept)
+{
+    struct Setup
+    {
+        RenderObjectData objects[2];
+        RenderNode nodes[2];
+        ForwardDrawEntry entries[2];
+    };
+    struct Case
+    {
+        const char* name;
+        bool opaque;
+        void (*apply)(Setup&);
+    } cases[] = {
+        {"sorting key", true, [](Setup& s) { s.objects[1].sortingKey = 1; }},
+        {"queue", true, [](Setup& s) { s.objects[0].renderQueue = 1999; }},
+        {"first pass", true, [](Setup& s) { s.entries[0].flags |= ForwardDrawEntry::kFirstPass; }},
+        {"static batched", true, [](Setup& s) { s.nodes[0].staticBatchSubMeshCount = 1; }},
+        {"static kind", true,
+         [](Setup& s) {
+             s.nodes[0].staticBatchSubMeshCount = s.nodes[1].staticBatchSubMeshCount = 1;
+             s.nodes[1].kindValue = 5;
+         }},
+        {"static first sub-mesh", true,
+         [](Setup& s) {
+             s.nodes[0].staticBatchSubMeshCount = s.nodes[1].staticBatchSubMeshCount = 1;
+             s.nodes[1].staticBatchFirstSubMesh = 2;
+         }},
+        {"distance's top bits", true, [](Setup& s) { s.objects[1].sortDistance = 1000.0f; }},
+        {"lightmap", true, [](Setup& s) { s.nodes[1].lightmapIndex = 1; }},
+        {"realtime lightmap", true, [](Setup& s) { s.nodes[1].realtimeLightmapIndex = 1; }},
+        {"batch key", true, [](Setup& s) { s.objects[1].batchKey = 9; }},
+        {"pass index", true, [](Setup& s) { s.entries[1].flags |= 3; }},
+        {"mesh, larger first", true, [](Setup& s) { s.objects[0].meshAndSubMesh = 4; }},
+        {"distance, nearer first", true, [](Setup& s) { s.objects[0].sortDistance = 1.5f; }},
+        {"transparent: farther first", false, [](Setup& s) { s.objects[1].sortDistance = 2.0f; }},
+        {"transparent: sorting group", false, [](Setup& s) { s.objects[1].sortingGroup = 3; }},
+        {"transparent: one node's materials", false,
+         [](Setup& s) {
+             s.objects[1].nodeIndex = 0;
+             s.objects[1].batchKey = 1;
+             s.objects[1].materialIndex = 1;
+         }},
+        {"transparent: static batched", false, [](Setup& s) { s.nodes[0].staticBatchSubMeshCount = 1; }},
+        {"transparent: lightmap", false, [](Setup& s) { s.nodes[1].lightmapIndex = 2; }},
+    };
+    for (const Case& c : cases)
+    {
+        Setup s = {};
+        for (int i = 0; i < 2; ++i)
+        {
+            s.objects[i].nodeIndex = static_cast<uint32_t>(i);
+            s.objects[i].renderQueue = 2000;
+            s.objects[i].sortDistance = 1.0f;
+            s.entries[i].objectIndex = 1 - i;
+        }
+        c.apply(s);
+        RenderNodeQueue queue(kMemTempAlloc);
+        queue.GetNodeArray().resize_initialized(2);
+        queue.GetNode(0) = s.nodes[0];
+        queue.GetNode(1) = s.nodes[1];
+        queue.SetCounts(2, 0);
+        dynamic_array<RenderObjectData> objects(kMemTempAlloc);
+        objects.push_back(s.objects[1]);
+        objects.push_back(s.objects[0]);
+        const ForwardShaderRenderLoop::SortContext context{&objects, &queue, true};
+        auto less = [&](const ForwardDrawEntry& a, const ForwardDrawEntry& b) {
+            return c.opaque ? ForwardShaderRenderLoop::OpaqueLess(context, a, b) : ForwardShaderRenderLoop::TransparentLess(context, a, b);
+        };
+        EXPECT_TRUE(less(s.entries[0], s.entries[1])) << c.name;
+        EXPECT_FALSE(less(s.entries[1], s.entries[0])) << c.name;
+        if (&c == &cases[0])
+        {
+            // Otherwise equal, the lower object index goes first.
+            objects[0].sortingKey = objects[1].sortingKey;
+            EXPECT_TRUE(less(s.entries[1], s.entries[0]));
+        }
+    }
 }

@@ -91,7 +91,9 @@ TEST(Clock, OnlyAFullTimeOfDayParses)
         double seconds = -1.0;
         EXPECT_EQ(c.ok, Clock::ParseTimeOfDay(c.text, seconds)) << c.text;
         if (c.ok)
+        {
             EXPECT_EQ(c.seconds, seconds) << c.text;
+        }
     }
     double unused = 0;
     EXPECT_FALSE(Clock::ParseTimeOfDay(nullptr, unused));

@@ -64,7 +64,7 @@ protected:
     Texture2D* NewTexture(int width = 2, int height = 2, int format = kTexFormatARGB32, bool mips = false)
     {
         Texture2D* t = CreateTexture2DObject(0, kMemBaseObject);
-        EXPECT_TRUE(t->InitTexture(width, height, format, mips ? kTextureInitMipMaps : 0, 1, -1, 0));
+        EXPECT_TRUE(t->InitTexture(width, height, format, mips ? static_cast<int>(kTextureInitMipMaps) : 0, 1, -1, 0));
         return t;
     }
 

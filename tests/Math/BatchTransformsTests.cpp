@@ -248,6 +248,31 @@ TEST(BatchTransforms, FourWideAndScalarBuildsAgreeBitForBit)
     scalar.skin[5](bones, p, p + kCount * 40, weights.data(), b.data());
     EXPECT_EQ(0, memcmp(a.data(), b.data(), a.size()));
 
+    // The general loop with every field it can write: position, normal,
+    // colour, a further block, zeroes and tangent.
+    GeneralVertexLoop loop = {};
+    loop.in = p;
+    loop.count = kCount;
+    loop.stride = 40;
+    memcpy(loop.position, m.m_Data, sizeof(loop.position));
+    for (int c = 0; c < 3; ++c)
+        memcpy(loop.normal + 4 * c, bones[1].m_Data + 4 * c, 3 * sizeof(float));
+    memcpy(loop.tangent, bones[0].m_Data, sizeof(loop.tangent));
+    loop.further = p + 12;
+    loop.furtherWords = 2;
+    loop.furtherStride = 40;
+    loop.normalOffset = 12;
+    loop.tangentOffset = 20;
+    loop.color = 0x11223344u;
+    loop.writeColor = loop.writeZeroes = true;
+    std::vector<uint8_t> ga(kCount * 60 + 4, kGuard), gb(kCount * 60 + 4, kGuard);
+    loop.out = ga.data();
+    active.general(loop);
+    loop.out = gb.data();
+    scalar.general(loop);
+    EXPECT_EQ(0, memcmp(ga.data(), gb.data(), ga.size()));
+    EXPECT_EQ(kGuard, ga[kCount * 60]);
+
     Matrix4x4f ra, rb;
     active.multiply(bones[0].m_Data, bones[1].m_Data, ra.m_Data);
     scalar.multiply(bones[0].m_Data, bones[1].m_Data, rb.m_Data);

@@ -121,7 +121,9 @@ void NetworkTest::StartServer(uint16_t port)
 void NetworkTest::ConnectRaw(NetworkKit::Peer& peer, const NetworkKit::SystemAddress& to, unsigned incoming)
 {
     if (!peer.IsActive())
+    {
         ASSERT_EQ(NetworkKit::kStarted, peer.Startup(4, 0, 0, 0));
+    }
     peer.SetMaximumIncomingConnections(incoming);
     ASSERT_EQ(NetworkKit::kConnectionAttemptStarted, peer.Connect(to.ToString(false).c_str(), to.port, nullptr, 0));
 }

@@ -21,7 +21,7 @@ SubstanceInput NumberInput(int32_t internalType, float minimum, float maximum, b
     input.internalType = internalType;
     input.minimum = minimum;
     input.maximum = maximum;
-    input.flags = clamp ? kSubstanceInputClamp : 0;
+    input.flags = clamp ? static_cast<uint32_t>(kSubstanceInputClamp) : 0u;
     return input;
 }
 

@@ -91,7 +91,8 @@ TEST_F(OutputCacheTest, DamagedFilesAreDeletedAndTheirOutputsComputed)
     };
     for (const Case& k : cases)
     {
-        ProceduralMaterial* writer = MakeMaterial(archive, {{1, kDiffuseOutput}}, BricksInputs(1, 0, 0), kSubstanceGenerateAtLoadCached);
+        // Made for the cache file it writes.
+        MakeMaterial(archive, {{1, kDiffuseOutput}}, BricksInputs(1, 0, 0), kSubstanceGenerateAtLoadCached);
         Finish();
         std::string file = ReadAll(CacheFile());
         ASSERT_GE(file.size(), 20u) << k.what;

@@ -125,7 +125,9 @@ TEST_F(TextMeshPixelTest, GlyphCoverageLiesInsideTheMeshRectangleInTheVertexColo
                 ++full;
             // Partly covered pixels keep the colour's hue.
             if (lit)
+            {
                 EXPECT_NEAR(p.g * 2, p.r, 3) << x << "," << y;
+            }
         }
     EXPECT_EQ(0, outside);
     EXPECT_GT(covered, 60);

@@ -16,7 +16,7 @@ protected:
     {
         Texture2D* texture = NewObject<Texture2D>();
         texture->SetName("pixels");
-        EXPECT_TRUE(texture->InitTexture(width, height, format, mips ? kTextureInitMipMaps : 0, 1, -1, 0));
+        EXPECT_TRUE(texture->InitTexture(width, height, format, mips ? static_cast<int>(kTextureInitMipMaps) : 0, 1, -1, 0));
         return texture;
     }
     static std::vector<std::string> Messages()

@@ -15,7 +15,7 @@ protected:
     Texture2D* MakeTexture(int width, int height, int format, bool mips, uint8_t fill)
     {
         Texture2D* texture = NewObject<Texture2D>();
-        EXPECT_TRUE(texture->InitTexture(width, height, format, mips ? kTextureInitMipMaps : 0, 1, -1, 0));
+        EXPECT_TRUE(texture->InitTexture(width, height, format, mips ? static_cast<int>(kTextureInitMipMaps) : 0, 1, -1, 0));
         SharedTextureData* data = texture->GetTextureData();
         for (size_t i = 0; i < data->data.size(); ++i)
             data->data[i] = (uint8_t)(fill + i);

@@ -92,7 +92,9 @@ TEST(SpscQueue, OneProducerAndOneConsumerThread)
     int expected = 1;
     while (expected <= n)
         if (void* e = queue.Dequeue())
+        {
             ASSERT_EQ(expected++, Element(e));
+        }
     producer.join();
     EXPECT_EQ(nullptr, queue.Dequeue());
 }

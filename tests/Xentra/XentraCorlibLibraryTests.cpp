@@ -208,7 +208,9 @@ TEST_F(XentraLibrary, TableKeepsInsertionOrderAndComparesKeysByValue)
     EXPECT_EQ("ArgumentException", RaisedBy([&] { t->Add(xentra_string_new("key3"), nullptr); }));
     for (int i = 0, n = 0; i < t->EntryLimit(); ++i)
         if (t->IsEntry(i))
+        {
             EXPECT_EQ(values[static_cast<size_t>(n++)], t->ValueAt(i));
+        }
     EXPECT_TRUE(t->Remove(xentra_string_new("key0")));
     EXPECT_FALSE(t->Remove(xentra_string_new("key0")));
     EXPECT_EQ(nullptr, t->get_Item(xentra_string_new("key0")));

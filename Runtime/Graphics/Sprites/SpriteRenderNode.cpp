@@ -139,8 +139,9 @@ bool SameLayout(const SpriteRenderNodeData& a, const SpriteRenderNodeData& b, ui
     return true;
 }
 
-bool DrawSpriteBatch(const SpriteDrawNode* nodes, const int* entries, int count, uint32_t totalVertices, uint32_t totalIndices,
-                     uint32_t passChannels)
+// The sources are those the batch was grouped by, one per entry.
+bool DrawSpriteBatch(const SpriteDrawNode* nodes, const int* entries, const SpriteSource* sources, int count, uint32_t totalVertices,
+                     uint32_t totalIndices, uint32_t passChannels)
 {
     if (count == 0 || totalVertices == 0 || totalIndices == 0)
         return false;
@@ -169,9 +170,7 @@ bool DrawSpriteBatch(const SpriteDrawNode* nodes, const int* entries, int count,
     for (int i = 0; i < count; ++i)
     {
         const SpriteDrawNode& node = nodes[entries[i]];
-        SpriteSource source;
-        if (!GetSource(*node.data, source))
-            continue;
+        const SpriteSource& source = sources[i];
         TransformVerticesForBatch(out, node.worldMatrix, source.vertexCount, source.vertices, -1, -1, source.stride, source.uvs, 8,
                                   source.stride, MakeBatchFlagWord(flags | NodeFlags(*node.data), NodeColor(*node.data)));
         out += static_cast<size_t>(source.vertexCount) * stride;
@@ -294,11 +293,14 @@ void DrawSpriteNodeBatch(const SpriteDrawNode* nodes, const int* entries, int co
                s.indexCount < kSpriteBatchMaxIndicesPerSprite && s.indexCount > 0;
     };
 
+    // Each entry's source, found once while grouping and used to fill.
+    dynamic_array<SpriteSource> sources(kMemTempAlloc);
+    sources.resize_initialized(static_cast<size_t>(count));
     int i = 0;
     while (i < count)
     {
         const SpriteDrawNode& first = nodes[entries[i]];
-        SpriteSource source;
+        SpriteSource& source = sources[static_cast<size_t>(i)];
         if (!dynamicBatching || first.data == nullptr || !GetSource(*first.data, source) || !batchable(source))
         {
             drawAlone(entries[i]);
@@ -310,7 +312,7 @@ void DrawSpriteNodeBatch(const SpriteDrawNode* nodes, const int* entries, int co
         while (end < count)
         {
             const SpriteDrawNode& next = nodes[entries[end]];
-            SpriteSource s;
+            SpriteSource& s = sources[static_cast<size_t>(end)];
             if (next.data == nullptr || next.data->maskInteraction != first.data->maskInteraction || !GetSource(*next.data, s) ||
                 !batchable(s) || vertices + s.vertexCount > kSpriteBatchMaxVertices || indices + s.indexCount > kSpriteBatchMaxIndices ||
                 !SameLayout(*first.data, *next.data, completed))
@@ -320,7 +322,7 @@ void DrawSpriteNodeBatch(const SpriteDrawNode* nodes, const int* entries, int co
             ++end;
         }
         ApplyMaskInteraction(first.data->maskInteraction);
-        DrawSpriteBatch(nodes, entries + i, end - i, vertices, indices, passChannelMask);
+        DrawSpriteBatch(nodes, entries + i, sources.data() + i, end - i, vertices, indices, passChannelMask);
         i = end;
     }
 }

@@ -68,7 +68,9 @@ TEST(ParticleNoise, BatchLayout)
         EXPECT_EQ(c.count, NoiseBatchLayout(c.n, stride)) << c.n;
         EXPECT_EQ(c.stride, stride) << c.n;
         if (c.count > 0)
+        {
             EXPECT_EQ(c.last, int(c.n - int64_t(c.count - 1) * stride)) << c.n;
+        }
     }
 }
 

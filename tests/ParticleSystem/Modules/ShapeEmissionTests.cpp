@@ -68,7 +68,9 @@ TEST_F(ShapeTest, SpheresFillFromTheSurfaceInwards)
         EXPECT_GE(lo, c.nearest - 0.01f) << c.thickness;
         EXPECT_LE(hi, 2.0f + 0.01f) << c.thickness;
         if (c.thickness == 0.0f)
+        {
             EXPECT_NEAR(2.0f, lo, 0.01f);
+        }
     }
     s.type = kShapeHemisphere;
     ParticleArrays& half = Emit(64);
