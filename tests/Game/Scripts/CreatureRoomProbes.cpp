@@ -17,6 +17,7 @@
 #include "Managed/Game/CreatureRoom/CreatureTouch.h"
 #include "Managed/Game/CreatureRoom/GrabbableCreature.h"
 #include "Managed/Game/CreatureRoom/MusicAssets.h"
+#include "Managed/Game/CreatureRoom/OpenParts.h"
 #include "Managed/Game/CreatureRoom/PullParts.h"
 #include "Managed/Game/CreatureRoom/RevealParts.h"
 #include "Managed/Game/CreatureRoom/RoomMusic.h"
@@ -711,6 +712,67 @@ public:
         return text;
     }
 
+    // The room's mouth held by a finger of the probe's own and stepped
+    // within one frame, each step's finger movement set by hand: it opens
+    // once the raw pull passes 0.6 and not before; open, it takes a quarter
+    // of the vertical movement and none of the sideways; let go, it closes.
+    // A tap shakes it for a quarter of a second (at 60 steps a second), and
+    // a pull past 0.6 during the shake opens it only in the step the shake
+    // ends.
+    static std::string MouthEdges(PullOpenPart* mouth)
+    {
+        using VelmoEngine::Vector3;
+        const float gain = mouth->dragGain;
+        const auto hold = [mouth] {
+            mouth->touch = TouchRecord::New();
+            mouth->touch->position = mouth->touch->previousPosition = VelmoEngine::Vector2{512.0f, 384.0f};
+            mouth->OnGrab();
+        };
+        const auto pull = [mouth, gain](float dx, float dy) {
+            mouth->lastTouchPoint = TouchToWorldPointAtDepth(mouth->touch, DraggablePart::grabDepth) - Vector3{dx / gain, dy / gain, 0.0f};
+            mouth->Step();
+        };
+        hold();
+        pull(0.0f, 0.59f);
+        const bool below = mouth->IsOpen();
+        pull(0.0f, 0.02f);
+        const bool above = mouth->IsOpen();
+        const Vector3 before = mouth->rawDrag;
+        pull(0.3f, 0.4f);
+        const Vector3 moved = mouth->rawDrag - before;
+        mouth->touch = nullptr;
+        mouth->Step();
+        const bool closed = !mouth->IsOpen();
+        const auto settle = [mouth] {
+            for (int i = 0; i < 600 && std::fabs(mouth->handle->currentPoint.y - mouth->handle->restPoint.y) >= 0.01f; ++i)
+                mouth->Step();
+        };
+        settle();
+        mouth->OnTap();
+        int shaking = 0;
+        while (mouth->shakeTime >= 0.0f && shaking < 600)
+        {
+            mouth->Step();
+            ++shaking;
+        }
+        settle();
+        hold();
+        mouth->OnTap();
+        pull(0.0f, 0.7f);
+        int heldOff = 1;
+        while (!mouth->IsOpen() && heldOff < 600)
+        {
+            pull(0.0f, 0.0f);
+            ++heldOff;
+        }
+        mouth->touch = nullptr;
+        mouth->Step();
+        char text[200];
+        std::snprintf(text, sizeof text, "mouth open at 0.59 %d at 0.61 %d | open moves %.2f %.2f | let go closed %d | shake %d steps | opened after %d steps",
+                      below ? 1 : 0, above ? 1 : 0, moved.x, moved.y, closed ? 1 : 0, shaking, heldOff);
+        return text;
+    }
+
     std::string fade;
 
     void OnUpdateHook() override
@@ -742,6 +804,9 @@ public:
             fade += " | " + MixerValues(controller);
         if (frames == 130)
             Probe("fade %s", fade.c_str());
+        if (frames == 140)
+            if (PullOpenPart* mouth = VelmoEngine::Generic::FindObjectOfType<PullOpenPart>())
+                Probe("%s", MouthEdges(mouth).c_str());
         if (frames != 30 && frames != 40)
             return;
         if (frames == 40)
