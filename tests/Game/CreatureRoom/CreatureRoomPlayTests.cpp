@@ -282,6 +282,14 @@ TEST(CreatureRoom, TheBeatMachineKicksAndStepsAsItsPatternSays)
     // it closes. A tap shakes it for a quarter of a second (15 steps at 60
     // a second), and a pull past 0.6 meanwhile opens it only as the shake
     // ends.
+    // The flap takes one unclaimed touch that begins on it and leaves a
+    // second finger alone; a slow drag turns it and toggles nothing, a quick
+    // sideways swipe toggles it, an upward one does not.
+    const std::vector<std::string> flap = run.Lines("PROBE flap ");
+    ASSERT_EQ(1u, flap.size()) << run.log;
+    EXPECT_NE(std::string::npos,
+              flap[0].find("flap none taken 1 | taken 1 second left 1 | dragged turned 1 release toggled 0 | sideways 1 upward 0"))
+        << flap[0];
     const std::vector<std::string> mouth = run.Lines("PROBE mouth ");
     ASSERT_EQ(1u, mouth.size()) << run.log;
     EXPECT_NE(std::string::npos,
