@@ -33,21 +33,25 @@ TEST(Tour, GoesThroughTheRoomsInTheBuildingsOrder)
     const GameRun run = home.Play(options);
     ASSERT_EQ(0, run.status) << run.output.substr(run.output.size() > 3000 ? run.output.size() - 3000 : 0);
     EXPECT_EQ((std::vector<std::string>{"ElevatorLower", "CreatureRoom", "ElevatorUpper", "ArrivalRoom", "Corridor", "MixingRoom", "Corridor",
-                                        "Landing", "ToyRoom", "Landing", "RouteRoom", "Landing", "ActivityRoom", "Landing"}),
+                                        "TargetTouch", "Landing", "ToyRoom", "Landing", "RouteRoom", "Landing", "ActivityRoom", "Landing",
+                                        "RailRoom", "Landing", "MusicMachineRoom", "Landing"}),
               LevelsEntered(home.PersistentData()));
     // The ways taken, in order: cranks in the elevator and creature rooms,
-    // doors from the arrival room on; each room's way back puts the view
-    // at that room's door.
+    // doors (and the corridor's level door button) from the arrival room
+    // on; each room's way back puts the view at that room's door.
     size_t at = 0;
     for (const char* way :
          {"TravelTarget: travelling to CreatureRoom", "TravelTarget: travelling to ElevatorUpper", "TravelTarget: travelling to ArrivalRoom",
           "EntranceDoor: entering Corridor (scene 5)", "ArrivalContent: placed at the door back to ArrivalRoom",
           "EntranceDoor: entering MixingRoom (scene 7)", "EntranceDoor: entering Corridor (scene 5)",
-          "ArrivalContent: placed at the door back to MixingRoom", "EntranceDoor: entering Landing (scene 6)",
-          "EntranceDoor: entering ToyRoom (scene 8)", "TravelTarget: travelling to Landing", "ArrivalContent: placed at the door back to ToyRoom",
+          "ArrivalContent: placed at the door back to MixingRoom", "LevelDoorButton: entering TargetTouch",
+          "ArrivalContent: placed at the door back to TargetTouch", "EntranceDoor: entering ToyRoom (scene 8)", "TravelTarget: travelling to Landing", "ArrivalContent: placed at the door back to ToyRoom",
           "EntranceDoor: entering RouteRoom (scene 9)", "TravelTarget: travelling to Landing",
           "ArrivalContent: placed at the door back to RouteRoom", "EntranceDoor: entering ActivityRoom (scene 10)",
-          "EntranceDoor: entering Landing (scene 6)", "ArrivalContent: placed at the door back to ActivityRoom"})
+          "EntranceDoor: entering Landing (scene 6)", "ArrivalContent: placed at the door back to ActivityRoom",
+          "EntranceDoor: entering RailRoom (scene 13)", "EntranceDoor: entering Landing (scene 6)",
+          "ArrivalContent: placed at the door back to RailRoom", "EntranceDoor: entering MusicMachineRoom (scene 12)",
+          "EntranceDoor: entering Landing (scene 6)", "ArrivalContent: placed at the door back to MusicMachineRoom"})
     {
         at = run.log.find(way, at);
         ASSERT_NE(std::string::npos, at) << way << "\n" << run.log.substr(run.log.size() > 6000 ? run.log.size() - 6000 : 0);

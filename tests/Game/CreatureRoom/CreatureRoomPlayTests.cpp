@@ -90,10 +90,10 @@ TEST(CreatureRoom, TheWokenCreatureIsHandledAndTheCrankTravelsBackSaving)
     EXPECT_GT(switchGrab, opened) << run.log;
     EXPECT_EQ(2, run.Count("PullOpenPart: swing piece burst at")) << run.log;
     EXPECT_GT(LineOf(run, "PullOpenPart: swing piece burst at", switchGrab), switchGrab);
-    // Held open, the mouth shows dark where the lip was; the beat machine's
-    // panel goes from the first pattern's colours (reds) to the next
-    // pattern's first step (blue) as the switch swings.
-    const std::vector<int> closedMouth = PixelAt(run, 600, 512, 312), openMouth = PixelAt(run, 720, 512, 312);
+    // Held open and pulled up, the mouth shows its dark where the lip was;
+    // the beat machine's panel goes from the first pattern's colours (reds)
+    // to the next pattern's first step (blue) as the switch swings.
+    const std::vector<int> closedMouth = PixelAt(run, 600, 500, 296), openMouth = PixelAt(run, 720, 500, 296);
     ASSERT_EQ(3u, closedMouth.size());
     ASSERT_EQ(3u, openMouth.size());
     EXPECT_GT(closedMouth[0], openMouth[0] + 20) << closedMouth[0] << " " << openMouth[0];
@@ -277,5 +277,23 @@ TEST(CreatureRoom, TheBeatMachineKicksAndStepsAsItsPatternSays)
     const std::vector<std::string> fade = run.Lines("PROBE fade ");
     ASSERT_EQ(1u, fade.size()) << run.log;
     EXPECT_NE(std::string::npos, fade[0].find("fade 0.0 dB 22000 Hz | -40.0 dB 11000 Hz | -80.0 dB 0 Hz")) << fade[0];
+    // The mouth opens past 0.6 of raw pull and not at 0.59; open it takes a
+    // quarter of the finger's rise and none of its sideways movement; let go
+    // it closes. A tap shakes it for a quarter of a second (15 steps at 60
+    // a second), and a pull past 0.6 meanwhile opens it only as the shake
+    // ends.
+    // The flap takes one unclaimed touch that begins on it and leaves a
+    // second finger alone; a slow drag turns it and toggles nothing, a quick
+    // sideways swipe toggles it, an upward one does not.
+    const std::vector<std::string> flap = run.Lines("PROBE flap ");
+    ASSERT_EQ(1u, flap.size()) << run.log;
+    EXPECT_NE(std::string::npos,
+              flap[0].find("flap none taken 1 | taken 1 second left 1 | dragged turned 1 release toggled 0 | sideways 1 upward 0"))
+        << flap[0];
+    const std::vector<std::string> mouth = run.Lines("PROBE mouth ");
+    ASSERT_EQ(1u, mouth.size()) << run.log;
+    EXPECT_NE(std::string::npos,
+              mouth[0].find("mouth open at 0.59 0 at 0.61 1 | open moves 0.00 0.10 | let go closed 1 | shake 15 steps | opened after 15 steps"))
+        << mouth[0];
     EXPECT_EQ(0, run.Count("Exception")) << run.log;
 }

@@ -17,6 +17,7 @@
 #include "Managed/Game/CreatureRoom/CreatureTouch.h"
 #include "Managed/Game/CreatureRoom/GrabbableCreature.h"
 #include "Managed/Game/CreatureRoom/MusicAssets.h"
+#include "Managed/Game/CreatureRoom/OpenParts.h"
 #include "Managed/Game/CreatureRoom/PullParts.h"
 #include "Managed/Game/CreatureRoom/RevealParts.h"
 #include "Managed/Game/CreatureRoom/RoomMusic.h"
@@ -32,6 +33,8 @@
 #include "Managed/Game/Framework/MusicManager.h"
 #include "Managed/Game/Helpers/SoundAssets.h"
 #include "Managed/VelmoEngine/AudioModule.h"
+#include "Managed/VelmoEngine/Camera.h"
+#include "Managed/VelmoEngine/PhysicsApi.h"
 #include "Managed/VelmoEngine/Curves.h"
 #include "Managed/VelmoEngine/Debug.h"
 #include "Managed/VelmoEngine/GameObject.h"
@@ -711,6 +714,130 @@ public:
         return text;
     }
 
+    // The room's mouth held by a finger of the probe's own and stepped
+    // within one frame, each step's finger movement set by hand: it opens
+    // once the raw pull passes 0.6 and not before; open, it takes a quarter
+    // of the vertical movement and none of the sideways; let go, it closes.
+    // A tap shakes it for a quarter of a second (at 60 steps a second), and
+    // a pull past 0.6 during the shake opens it only in the step the shake
+    // ends.
+    static std::string MouthEdges(PullOpenPart* mouth)
+    {
+        using VelmoEngine::Vector3;
+        const float gain = mouth->dragGain;
+        const auto hold = [mouth] {
+            mouth->touch = TouchRecord::New();
+            mouth->touch->position = mouth->touch->previousPosition = VelmoEngine::Vector2{512.0f, 384.0f};
+            mouth->OnGrab();
+        };
+        const auto pull = [mouth, gain](float dx, float dy) {
+            mouth->lastTouchPoint = TouchToWorldPointAtDepth(mouth->touch, DraggablePart::grabDepth) - Vector3{dx / gain, dy / gain, 0.0f};
+            mouth->Step();
+        };
+        hold();
+        pull(0.0f, 0.59f);
+        const bool below = mouth->IsOpen();
+        pull(0.0f, 0.02f);
+        const bool above = mouth->IsOpen();
+        const Vector3 before = mouth->rawDrag;
+        pull(0.3f, 0.4f);
+        const Vector3 moved = mouth->rawDrag - before;
+        mouth->touch = nullptr;
+        mouth->Step();
+        const bool closed = !mouth->IsOpen();
+        const auto settle = [mouth] {
+            for (int i = 0; i < 600 && std::fabs(mouth->handle->currentPoint.y - mouth->handle->restPoint.y) >= 0.01f; ++i)
+                mouth->Step();
+        };
+        settle();
+        mouth->OnTap();
+        int shaking = 0;
+        while (mouth->shakeTime >= 0.0f && shaking < 600)
+        {
+            mouth->Step();
+            ++shaking;
+        }
+        settle();
+        hold();
+        mouth->OnTap();
+        pull(0.0f, 0.7f);
+        int heldOff = 1;
+        while (!mouth->IsOpen() && heldOff < 600)
+        {
+            pull(0.0f, 0.0f);
+            ++heldOff;
+        }
+        mouth->touch = nullptr;
+        mouth->Step();
+        char text[200];
+        std::snprintf(text, sizeof text, "mouth open at 0.59 %d at 0.61 %d | open moves %.2f %.2f | let go closed %d | shake %d steps | opened after %d steps",
+                      below ? 1 : 0, above ? 1 : 0, moved.x, moved.y, closed ? 1 : 0, shaking, heldOff);
+        return text;
+    }
+
+    // The flap's touches, fed by hand: a claimed touch or one off the flap
+    // is not taken; one on it is taken and claimed, and a second finger
+    // meanwhile is left alone; held past the tap time a drag turns the
+    // flap, and its release toggles nothing; a quick sideways swipe
+    // toggles, a quick upward one does not.
+    static std::string FlapTouches(SwipeToggle* flap)
+    {
+        using VelmoEngine::Vector2;
+        const VelmoEngine::Vector3 at = TouchInputCamera()->WorldToScreenPoint(VelmoEngine::Transform::Of(flap->hitCollider)->get_position());
+        const float now = VelmoEngine::Time::get_time();
+        const auto touch = [now](Vector2 p, bool claimed) {
+            TouchRecord* t = TouchRecord::New();
+            t->phase = TouchRecord::kBegan;
+            t->position = t->startPosition = t->previousPosition = p;
+            t->startTime = now;
+            t->claimed = claimed;
+            return t;
+        };
+        const auto feed = [flap](std::initializer_list<TouchRecord*> touches) {
+            XentraListRef<TouchRecord*> list = NewList<TouchRecord*>();
+            for (TouchRecord* t : touches)
+                ListAdd(list, t);
+            flap->OnTouches(list.list);
+        };
+        const Vector2 on{at.x, at.y}, off{at.x - 400.0f, at.y};
+        feed({touch(on, true), touch(off, false)});
+        const bool noneTaken = flap->activeTouch == nullptr;
+        TouchRecord* a = touch(on, false);
+        feed({a});
+        const bool taken = flap->activeTouch == a && a->claimed;
+        a->phase = TouchRecord::kHeld;
+        TouchRecord* b = touch(on, false);
+        feed({a, b});
+        const bool secondLeft = flap->activeTouch == a && !b->claimed;
+        const VelmoEngine::Quaternion rest = flap->turningPart->get_localRotation();
+        a->startTime = now - 1.0f;
+        a->position = Vector2{on.x + 120.0f, on.y};
+        feed({a});
+        const bool turned = VelmoEngine::Quaternion::Angle(rest, flap->turningPart->get_localRotation()) > 1.0f;
+        const bool wasOn = flap->isOn;
+        a->phase = TouchRecord::kEnded;
+        feed({a});
+        const bool heldToggled = flap->isOn != wasOn;
+        // The drag leaves the flap turned, its collider with it.
+        flap->turningPart->set_localRotation(rest);
+        const auto swipe = [&](Vector2 by) {
+            const bool before = flap->isOn;
+            TouchRecord* t = touch(on, false);
+            feed({t});
+            t->phase = TouchRecord::kEnded;
+            t->position = Vector2{on.x + by.x, on.y + by.y};
+            feed({t});
+            return flap->isOn != before;
+        };
+        const bool sideways = swipe(Vector2{200.0f, 0.0f}), upward = swipe(Vector2{0.0f, 200.0f});
+        if (flap->isOn)
+            flap->Toggle();
+        char text[200];
+        std::snprintf(text, sizeof text, "flap none taken %d | taken %d second left %d | dragged turned %d release toggled %d | sideways %d upward %d",
+                      noneTaken ? 1 : 0, taken ? 1 : 0, secondLeft ? 1 : 0, turned ? 1 : 0, heldToggled ? 1 : 0, sideways ? 1 : 0, upward ? 1 : 0);
+        return text;
+    }
+
     std::string fade;
 
     void OnUpdateHook() override
@@ -742,6 +869,12 @@ public:
             fade += " | " + MixerValues(controller);
         if (frames == 130)
             Probe("fade %s", fade.c_str());
+        if (frames == 150)
+            if (SwipeToggle* flap = VelmoEngine::Generic::FindObjectOfType<SwipeToggle>())
+                Probe("%s", FlapTouches(flap).c_str());
+        if (frames == 140)
+            if (PullOpenPart* mouth = VelmoEngine::Generic::FindObjectOfType<PullOpenPart>())
+                Probe("%s", MouthEdges(mouth).c_str());
         if (frames != 30 && frames != 40)
             return;
         if (frames == 40)
