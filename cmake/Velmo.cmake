@@ -7,9 +7,9 @@
 #   NO_BATCHES keeps the library out of source batches (VELMO_SOURCE_BATCHES,
 #   below).
 #
-# velmo_test(<name> DIRS <dir>... [DEPS <target>...])
+# velmo_test(<name> DIRS <dir>... [DEPS <target>...] [TIMEOUT <seconds>])
 #   A GoogleTest executable from the sources in the folders, registered with
-#   ctest test by test.
+#   ctest test by test; each test is stopped after TIMEOUT seconds (900).
 #
 # velmo_bench(<name> SOURCES <file>... [DEPS <target>...])
 #   A Google Benchmark executable.
@@ -150,7 +150,10 @@ function(_velmo_test_prefix)
 endfunction()
 
 function(velmo_test name)
-  cmake_parse_arguments(A "" "" "DIRS;DEPS" ${ARGN})
+  cmake_parse_arguments(A "" "TIMEOUT" "DIRS;DEPS" ${ARGN})
+  if(NOT A_TIMEOUT)
+    set(A_TIMEOUT 900)
+  endif()
   _velmo_collect(srcs ${A_DIRS})
   add_executable(${name} ${srcs})
   target_include_directories(${name} PRIVATE ${VELMO_ROOT})
@@ -162,7 +165,7 @@ function(velmo_test name)
   endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
                        WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-                       PROPERTIES TIMEOUT 900)
+                       PROPERTIES TIMEOUT ${A_TIMEOUT})
 endfunction()
 
 function(velmo_bench name)
