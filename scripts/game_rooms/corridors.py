@@ -43,6 +43,7 @@ _spec = importlib.util.spec_from_loader("target_touch", _loader)
 target_touch = importlib.util.module_from_spec(_spec)
 _loader.exec_module(target_touch)
 OTHERS = dict(rooms.F1, LevelEntrance=rooms.SCRIPT_ID["LevelEntrance"], CurveRange=rooms.SCRIPT_ID["CurveRange"],
+              SharedParameter=rooms.SCRIPT_ID["SharedParameter"],
               ChallengeTarget=target_touch.SCRIPT_ID["ChallengeTarget"])
 
 # Build indices of the building's scenes the doors lead to.
@@ -56,6 +57,10 @@ FLOOR_LAYER = 8  # the rail camera's ground mask
 # the strike the tests count.
 CLOCK_TONES = {"Tick": (1760, 0.04, 0.5), "Tock": (1320, 0.04, 0.5), "Chime": (659, 0.5, 0.4), "Cuckoo": (587, 0.3, 0.6),
                "Clock Shut": (196, 0.12, 0.5), "Peep": (1175, 0.12, 0.5)}
+# The corridor's zone loops: name -> (hz, seconds, amplitude), in the order
+# of their ranges along the walk.
+ZONE_TONES = {"Zone Arrival": (247, 2.0, 0.15), "Zone Landing": (392, 2.0, 0.15)}
+ZONE_RANGES = (((0, 1), (0.5, 1), (1, 0)), 0.0, 0.4), (((0, 0), (0.5, 1), (1, 1)), 0.55, 1.0)
 # The clock's clip names (the clock's code plays them by these names).
 CLOCK_DOOR_OPEN, CLOCK_DOOR_CLOSE, CLOCK_BIRD_EMERGE, CLOCK_BIRD_CALL = "DoorOpen", "DoorClose", "BirdEmerge", "BirdCall"
 
@@ -132,8 +137,14 @@ def shared5():
                                                       "m_PositionCurves": [rooms.vcurve("", [(0, start), (length, (0, 0, 0))])]}), SHARED5)
                     for key, name, start, length in (("first", "Camera Arrival First", (0, 1.6, -5), 3.0),
                                                      ("later", "Camera Arrival Later", (0, 0.6, -2), 1.5))}
+    # The corridor's two zone loops: one heard by the arrival door, one by
+    # the landing door.
+    for name, (hz, sec, amp) in ZONE_TONES.items():
+        clips[name] = s.add("AudioClip", {"m_Name": name}, extra={"audio": {"sine": {"hz": hz, "seconds": sec, "amplitude": amp}, "loadType": 0}})
+    zones = [sound("LoopSoundAsset", name, 0.4) for name in ZONE_TONES]
     s.write()
-    return {"materials": mats, "sounds": sounds, "settings": settings, "levels": levels, "clock": clock, "camera": camera_clips}
+    return {"materials": mats, "sounds": sounds, "settings": settings, "levels": levels, "clock": clock, "camera": camera_clips,
+            "zones": zones}
 
 
 def clock_assets(s, mats, sound, clips, corridor_settings):
@@ -359,9 +370,18 @@ def corridor(a):
     mix = s.game_object("Zone Mix", parent=room)
     clock_range = s.behaviour(mix, "CurveRange", {"path": ref(walk_path), "curve": curve((0, 0), (0.5, 1), (1, 0)), "start": 0.1,
                                                   "end": 0.55})
-    s.behaviour(mix, "RailZoneMix", {"clockRange": ref(clock_range), "clock": ref(clock)})
+    # Its zone loops' ranges and the parameter it reads the rail position
+    # through come before the zone mix and the content that name them: a
+    # reference to a script object later in the file reads null on load.
+    zone_ranges = [ref(s.behaviour(mix, "CurveRange", {"path": ref(walk_path), "curve": curve(*keys), "start": start, "end": end}))
+                   for keys, start, end in ZONE_RANGES]
+    rail_parameter = s.behaviour(mix, "SharedParameter", {"value": 0.0})
+    s.behaviour(mix, "RailZoneMix", {"clockRange": ref(clock_range), "clock": ref(clock), "railParameter": ref(rail_parameter)})
 
     content = content_and_root(s, a, root, room, (cam, camera, rail_camera), a["settings"]["corridor"], walk_path, keys, entrances)
+    for o in s.objects:
+        if o["pathID"] == content:
+            o["fields"].update({"zoneLoops": [{"loopSound": sound, "level": 0.1} for sound in a["zones"]], "zoneLoopRanges": zone_ranges})
     camera_arrival(s, a, room, cam, content)
     s.write()
     return {"spinner": spinner}

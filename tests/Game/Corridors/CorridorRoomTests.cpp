@@ -126,6 +126,16 @@ TEST(CorridorRoom, TheWalkTheToysAndTheLandingDoor)
     EXPECT_GT(LineOf(run, "WorldRoot: saved at 29."), door);
     EXPECT_EQ(2, run.Count("PROBE analytics Level Entered"));
     EXPECT_GT(LineOf(run, "ArrivalContent: placed at the door back to Corridor, arrival mode 1"), door) << run.log;
+    // The zone loops follow the rail position: the arrival door's (247 Hz)
+    // at the start, neither between the zones (path 0.53 at 22 s), the
+    // landing door's (392 Hz) by that door (path 0.66 at 28 s).
+    const RunSound::Recording sound = RunSound::Read(run);
+    EXPECT_GT(RunSound::ToneLevel(sound, 2.0, 247.0), 0.015);
+    EXPECT_LT(RunSound::ToneLevel(sound, 2.0, 392.0), 0.002);
+    EXPECT_LT(RunSound::ToneLevel(sound, 22.0, 247.0), 0.002);
+    EXPECT_LT(RunSound::ToneLevel(sound, 22.0, 392.0), 0.002);
+    EXPECT_LT(RunSound::ToneLevel(sound, 28.0, 247.0), 0.002);
+    EXPECT_GT(RunSound::ToneLevel(sound, 28.0, 392.0), 0.006);
     const std::vector<int> landingWall = PixelAt(run, 2160, 700, 200);
     EXPECT_GT(landingWall[2], landingWall[0] + 5) << landingWall[0] << " " << landingWall[1] << " " << landingWall[2];
     EXPECT_EQ(0, run.Count("Exception")) << run.log;
