@@ -12,6 +12,7 @@
 #include "Managed/Game/Paths/PathRowSpawner.h"
 #include "Managed/Game/Paths/RailCamera.h"
 #include "Managed/Game/Paths/Rails.h"
+#include "Managed/Game/Paths/SplineMeshBender.h"
 #include "Managed/Game/Props/CuckooClock.h"
 #include "Managed/Game/Props/PeekingCreatures.h"
 #include "Managed/Game/Props/SmallComponents.h"
@@ -63,5 +64,6 @@ void RegisterCorridorClasses(XentraImage* image)
     RegisterSettingsTableClasses(image);
     RegisterTransitionMusicMixClasses(image);
     RegisterRailZoneMixClasses(image);
+    RegisterSplineMeshBenderClasses(image);
 }
 } // namespace Game

@@ -400,6 +400,11 @@ TEST(SmallMotion, FollowerRowAndCurveDriver)
     // the 1024 x 768 screen: began, held, ended queued, then nothing; the
     // position clamped to the screen; its poll reads nothing.
     EXPECT_EQ("0q 1q 2q 2- start 0 768 queued 3 poll 0", Probed(run, "pointer")) << run.output;
+    // The shelf's room item: the first object's name; an index past either
+    // end and an empty slot raise, and no name comes back.
+    EXPECT_EQ("Shelf Book state 1 time 0.2; index 2 IndexOutOfRangeException; slot 1 NullReferenceException; index -1 IndexOutOfRangeException",
+              Probed(run, "room item"))
+        << run.output;
 }
 
 // Whether every pixel of a row below the screenshot's middle (through the
@@ -492,3 +497,22 @@ TEST(TransitionMusicMix, APendingChangeDrivesTheMixerFromItsCurves)
     EXPECT_EQ("1 level 0.25 cutoff 0.30", Probed(run, "mix pending")) << run.output;
 }
 } // namespace
+
+// The mesh bender in a scene: three 1-unit pieces along (1..4, 0, 0), the
+// source's near corners at a piece's start and far ones at its end (local x
+// across the path, z 0.1 for x -0.1), its normals unbent, U running 0 to 1
+// along the path and V by the cross-section; switched off in play, and
+// rebuilt only once the path changed.
+TEST(SplineMeshBender, BendsPiecesOntoThePathAndRebuildsOnlyWhenChanged)
+{
+    GameHome home;
+    GamePlayOptions options;
+    options.frames = 20;
+    const GameRun run = PlayWithProbe(home, "SplineBenderProbe", options);
+    ASSERT_EQ(0, run.status) << run.output;
+    EXPECT_EQ("vertices 12; start 1.00 0.00 0.10; first end 2.00 0.20 0.10; last end 4.00; normal 0 0 1; u 0.00 1.00; v 0.25 0.75",
+              Probed(run, "bender vertices").insert(0, "vertices "))
+        << run.output;
+    EXPECT_EQ("1 rebuilt 1", Probed(run, "bender kept")) << run.output;
+    EXPECT_EQ("0", Probed(run, "bender enabled in play")) << run.output;
+}
