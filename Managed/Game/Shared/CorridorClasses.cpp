@@ -17,6 +17,7 @@
 #include "Managed/Game/Props/PeekingCreatures.h"
 #include "Managed/Game/Props/SmallComponents.h"
 #include "Managed/Game/Props/SmallMotion.h"
+#include "Managed/Game/Shared/ErrorReporter.h"
 #include "Managed/Game/Shared/SmallBehaviours.h"
 #include "Managed/Game/Shared/ScreenResolution.h"
 #include "Managed/Game/Shared/SmallTypes.h"
@@ -65,5 +66,6 @@ void RegisterCorridorClasses(XentraImage* image)
     RegisterTransitionMusicMixClasses(image);
     RegisterRailZoneMixClasses(image);
     RegisterSplineMeshBenderClasses(image);
+    RegisterErrorReporterClasses(image);
 }
 } // namespace Game

@@ -4,8 +4,12 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iomanip>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
 
 #include "Platform/Image/PNGFile.h"
 #include "tests/Game/GameBundle.h"
@@ -515,4 +519,45 @@ TEST(SplineMeshBender, BendsPiecesOntoThePathAndRebuildsOnlyWhenChanged)
         << run.output;
     EXPECT_EQ("1 rebuilt 1", Probed(run, "bender kept")) << run.output;
     EXPECT_EQ("0", Probed(run, "bender enabled in play")) << run.output;
+}
+
+// The error reporter forwards errors, assertions and exceptions (message,
+// stack trace, context) to the crash-report breadcrumbs and nothing of a
+// log or a warning; an error logged while it builds its context gets an
+// empty one.
+TEST(ErrorReporter, ForwardsErrorsAssertsAndExceptionsWithTheirContext)
+{
+    GameHome home;
+    GamePlayOptions options;
+    options.frames = 20;
+    const GameRun run = PlayWithProbe(home, "ErrorReporterProbe", options);
+    ASSERT_EQ(0, run.status) << run.output;
+    ASSERT_TRUE(run.Logged("PROBE reporter done")) << run.output;
+    std::vector<std::string> crumbs;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(home.Root()))
+        if (e.path().filename() == "crash-reports.jsonl")
+        {
+            std::istringstream lines(ReadFileText(e.path().string()));
+            for (std::string line; std::getline(lines, line);)
+            {
+                const nlohmann::json j = nlohmann::json::parse(line, nullptr, false);
+                const std::string crumb = j.is_object() && j.contains("breadcrumb") ? j["breadcrumb"].get<std::string>() : "";
+                if (crumb.find("reporter ") != std::string::npos)
+                {
+                    crumbs.push_back(crumb.substr(crumb.find("reporter ")));
+                    // The two breadcrumbs after the message: its stack trace and its context.
+                    std::getline(lines, line);
+                    std::string context;
+                    if (std::getline(lines, line))
+                    {
+                        const nlohmann::json c = nlohmann::json::parse(line, nullptr, false);
+                        context = c.is_object() && c.contains("breadcrumb") ? c["breadcrumb"].get<std::string>() : "?";
+                    }
+                    crumbs.push_back(context.empty() ? "empty" : context.substr(0, context.find('\n')));
+                }
+            }
+        }
+    const std::vector<std::string> expected = {"reporter error",     "Scene: FirstRoom", "reporter assert", "Scene: FirstRoom",
+                                               "reporter exception", "Scene: FirstRoom", "reporter nested", "empty"};
+    EXPECT_EQ(expected, crumbs) << run.output;
 }

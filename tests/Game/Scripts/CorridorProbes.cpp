@@ -36,6 +36,7 @@
 #include "Managed/Game/Paths/RailCamera.h"
 #include "Managed/Game/Paths/Rails.h"
 #include "Managed/Game/Paths/SplineMeshBender.h"
+#include "Managed/Game/Shared/ErrorReporter.h"
 #include "Managed/VelmoEngine/Mesh.h"
 #include "Managed/Game/Touch/ColliderTouchButton.h"
 #include "Managed/Game/Touch/TouchDragControllers.h"
@@ -1453,8 +1454,33 @@ public:
     }
 };
 
+// The error reporter: one of each log type, then an error logged while its
+// context is being built.
+class ErrorReporterProbe : public ModularBehaviour
+{
+public:
+    void OnDeferredStartHook() override
+    {
+        ModularBehaviour::OnDeferredStartHook();
+        ErrorReporter::Install();
+        ErrorReporter::Install();
+        using VelmoEngine::Debug;
+        using VelmoEngine::LogType;
+        VelmoEngine::DebugLogHandler::Internal_Log(LogType::Log, xentra_string_new("reporter log"), nullptr);
+        VelmoEngine::DebugLogHandler::Internal_Log(LogType::Warning, xentra_string_new("reporter warning"), nullptr);
+        VelmoEngine::DebugLogHandler::Internal_Log(LogType::Error, xentra_string_new("reporter error"), nullptr);
+        VelmoEngine::DebugLogHandler::Internal_Log(LogType::Assert, xentra_string_new("reporter assert"), nullptr);
+        Debug::LogException(xentra_exception_from_class_msg(xentra_core_classes().argumentException, "reporter exception"));
+        ErrorReporter::building = true;
+        VelmoEngine::DebugLogHandler::Internal_Log(LogType::Error, xentra_string_new("reporter nested"), nullptr);
+        ErrorReporter::building = false;
+        Probe("reporter done");
+    }
+};
+
 void RegisterCorridorProbes(XentraImage* image)
 {
+    XentraClassBuilder<ErrorReporterProbe, ModularBehaviour>(image, "GameTests", "ErrorReporterProbe");
     XentraClassBuilder<SplineBenderProbe, ModularBehaviour>(image, "GameTests", "SplineBenderProbe")
         .Field("bender", &SplineBenderProbe::bender, kXentraFieldPrivate)
         .Field("path", &SplineBenderProbe::path, kXentraFieldPrivate);
