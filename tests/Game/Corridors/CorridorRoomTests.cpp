@@ -136,6 +136,22 @@ TEST(CorridorRoom, TheWalkTheToysAndTheLandingDoor)
     EXPECT_LT(RunSound::ToneLevel(sound, 22.0, 392.0), 0.002);
     EXPECT_LT(RunSound::ToneLevel(sound, 28.0, 247.0), 0.002);
     EXPECT_GT(RunSound::ToneLevel(sound, 28.0, 392.0), 0.006);
+    // The walk's footsteps (98 Hz, one every 7 to 10 units walked) and the
+    // whoosh as the view gathers speed (262 Hz): none before the first drag.
+    auto bursts = [&](double hz, double from, double to) {
+        int count = 0;
+        bool on = false;
+        for (double t = from; t < to; t += 0.25)
+        {
+            const bool now = RunSound::ToneLevel(sound, t, hz) > 0.015;
+            count += now && !on;
+            on = now;
+        }
+        return count;
+    };
+    EXPECT_EQ(0, bursts(98.0, 0.0, 2.5));
+    EXPECT_GE(bursts(98.0, 2.5, 29.0), 2);
+    EXPECT_GE(bursts(262.0, 2.5, 29.0), 1);
     const std::vector<int> landingWall = PixelAt(run, 2160, 700, 200);
     EXPECT_GT(landingWall[2], landingWall[0] + 5) << landingWall[0] << " " << landingWall[1] << " " << landingWall[2];
     EXPECT_EQ(0, run.Count("Exception")) << run.log;
