@@ -18,6 +18,7 @@
 #include "Managed/Game/Props/SmallComponents.h"
 #include "Managed/Game/Props/SmallMotion.h"
 #include "Managed/Game/Shared/ErrorReporter.h"
+#include "Managed/Game/Shared/LogConsole.h"
 #include "Managed/Game/Shared/SmallBehaviours.h"
 #include "Managed/Game/Shared/ScreenResolution.h"
 #include "Managed/Game/Shared/SmallTypes.h"
@@ -67,5 +68,6 @@ void RegisterCorridorClasses(XentraImage* image)
     RegisterRailZoneMixClasses(image);
     RegisterSplineMeshBenderClasses(image);
     RegisterErrorReporterClasses(image);
+    RegisterLogConsoleClasses(image);
 }
 } // namespace Game
