@@ -10,6 +10,7 @@
 #include "Managed/Game/Entrances/EntranceClasses.h"
 #include "Managed/Game/Framework/FrameworkClasses.h"
 #include "Managed/Game/Helpers/HelperClasses.h"
+#include "Managed/Game/Levels/RoomItems.h"
 #include "Managed/Game/MixingRoom/MixingRoomClasses.h"
 #include "Managed/Game/MusicRoom/MusicRoomClasses.h"
 #include "Managed/Game/RailRooms/RailRoomClasses.h"
@@ -44,6 +45,8 @@ void RegisterGameScripts(XentraImage* image)
     Game::RegisterToyRoomClasses(image);
     Game::RegisterRouteRoomClasses(image);
     Game::RegisterMixingRoomClasses(image);
+    // After the mixing room's RoomItem, their base.
+    Game::RegisterRoomItemClasses(image);
     Game::RegisterTargetTouchClasses(image);
 }
 } // namespace

@@ -43,6 +43,7 @@ _spec = importlib.util.spec_from_loader("target_touch", _loader)
 target_touch = importlib.util.module_from_spec(_spec)
 _loader.exec_module(target_touch)
 OTHERS = dict(rooms.F1, LevelEntrance=rooms.SCRIPT_ID["LevelEntrance"], CurveRange=rooms.SCRIPT_ID["CurveRange"],
+              SharedParameter=rooms.SCRIPT_ID["SharedParameter"],
               ChallengeTarget=target_touch.SCRIPT_ID["ChallengeTarget"])
 
 # Build indices of the building's scenes the doors lead to.
@@ -52,10 +53,17 @@ ARRIVAL_ROOM, CORRIDOR, LANDING, MIXING_ROOM, TOY_ROOM, ROUTE_ROOM, ACTIVITY_ROO
 LANDING_ROOMS = (("toy", "ToyRoom", TOY_ROOM, (0.95, 0.55, 0.2)), ("route", "RouteRoom", ROUTE_ROOM, (0.35, 0.7, 0.35)),
                  ("activity", "ActivityRoom", ACTIVITY_ROOM, (0.85, 0.3, 0.45)))
 FLOOR_LAYER = 8  # the rail camera's ground mask
+# The corridor's walk height over its floor (the rail camera's ground
+# clearance) and the view's eye height.
+WALK_Y, EYE_HEIGHT = 0.3, 2.0
 # The clock's tones: name -> (hz, seconds, amplitude). The cuckoo's call is
 # the strike the tests count.
 CLOCK_TONES = {"Tick": (1760, 0.04, 0.5), "Tock": (1320, 0.04, 0.5), "Chime": (659, 0.5, 0.4), "Cuckoo": (587, 0.3, 0.6),
                "Clock Shut": (196, 0.12, 0.5), "Peep": (1175, 0.12, 0.5)}
+# The corridor's zone loops: name -> (hz, seconds, amplitude), in the order
+# of their ranges along the walk.
+ZONE_TONES = {"Zone Arrival": (247, 2.0, 0.15), "Zone Landing": (392, 2.0, 0.15)}
+ZONE_RANGES = (((0, 1), (0.5, 1), (1, 0)), 0.0, 0.4), (((0, 0), (0.5, 1), (1, 1)), 0.55, 1.0)
 # The clock's clip names (the clock's code plays them by these names).
 CLOCK_DOOR_OPEN, CLOCK_DOOR_CLOSE, CLOCK_BIRD_EMERGE, CLOCK_BIRD_CALL = "DoorOpen", "DoorClose", "BirdEmerge", "BirdCall"
 
@@ -132,8 +140,14 @@ def shared5():
                                                       "m_PositionCurves": [rooms.vcurve("", [(0, start), (length, (0, 0, 0))])]}), SHARED5)
                     for key, name, start, length in (("first", "Camera Arrival First", (0, 1.6, -5), 3.0),
                                                      ("later", "Camera Arrival Later", (0, 0.6, -2), 1.5))}
+    # The corridor's two zone loops: one heard by the arrival door, one by
+    # the landing door.
+    for name, (hz, sec, amp) in ZONE_TONES.items():
+        clips[name] = s.add("AudioClip", {"m_Name": name}, extra={"audio": {"sine": {"hz": hz, "seconds": sec, "amplitude": amp}, "loadType": 0}})
+    zones = [sound("LoopSoundAsset", name, 0.4) for name in ZONE_TONES]
     s.write()
-    return {"materials": mats, "sounds": sounds, "settings": settings, "levels": levels, "clock": clock, "camera": camera_clips}
+    return {"materials": mats, "sounds": sounds, "settings": settings, "levels": levels, "clock": clock, "camera": camera_clips,
+            "zones": zones}
 
 
 def clock_assets(s, mats, sound, clips, corridor_settings):
@@ -230,17 +244,21 @@ def managers(s, camera, levels, fader_parent):
     return s.behaviour(fade, "ScreenFader", {"showAtStart": True, "fadeColour": {"r": 0.05, "g": 0.05, "b": 0.1, "a": 1}})
 
 
-def view(s, start, background):
-    """The rig with the rail camera and the game camera under it."""
+def view(s, start, background, eye_height=0.0):
+    """The rig with the rail camera and the game camera under it. A rig that
+    follows the ground (its walk at ground clearance) carries the camera at
+    eye height on an eye object between them."""
     rig = s.game_object("Camera Rig", start)
-    cam = s.game_object("Main Camera", parent=rig, tag=5)
+    eye = s.game_object("Eye", (0, eye_height, 0), parent=rig) if eye_height else rig
+    cam = s.game_object("Main Camera", parent=eye, tag=5)
     camera = s.component(cam, "Camera", {"m_Enabled": 1, "m_ClearFlags": 2, "m_BackGroundColor": dict(zip("rgba", background + (1,))),
                                          "m_NormalizedViewPortRect": {"x": 0, "y": 0, "width": 1, "height": 1}, "near clip plane": 0.3,
                                          "far clip plane": 200, "field of view": 55, "m_Depth": -1, "m_CullingMask": {"m_Bits": 2147483647}})
     s.component(cam, "AudioListener", {"m_Enabled": 1})
     rail_camera = s.behaviour(rig, "RailCamera", {"rig": ref(rig.transform), "sensitivity": 2.5, "followRate": 10.0, "flingDecay": 4.0,
                                                   "speedCurve": curve((0, 0.2), (1, 1)), "groundMask": {"m_Bits": 1 << FLOOR_LAYER},
-                                                  "arrivalCurve": curve((0, 0), (1, 1)), "arrivalDuration": 1.0})
+                                                  "arrivalCurve": curve((0, 0), (1, 1)), "arrivalDuration": 1.0,
+                                                  **({"groundProbe": 1.0} if eye_height else {})})
     sun = s.game_object("Sun", (0, 10, -10), quat_euler(35, -20, 0))
     s.component(sun, "Light", {"m_Enabled": 1, "m_Type": 1, "m_Color": {"r": 1, "g": 0.97, "b": 0.9, "a": 1}, "m_Intensity": 1.0})
     return rig, cam, camera, rail_camera
@@ -290,9 +308,12 @@ def corridor(a):
     ramp = s.box("Ramp", (22, 0.1, -6), (6, 0.4, 3), m["Ramp"], rotation=quat_euler(0, 0, 4), collider=True)
     s.objects[[o["pathID"] for o in s.objects].index(ramp.go)]["fields"]["m_Layer"] = FLOOR_LAYER
 
-    walk, walk_path, walk_rail = rail(s, "Walk", [(0, 2, -8), (8, 2, -8.5), (16, 2, -8), (24, 2, -7.5), (30, 2, -8)],
-                                      [(0.0, -4), (0.5, 0), (1.0, 4)])
-    rig, cam, camera, rail_camera = view(s, (0, 2, -8), (0.45, 0.4, 0.38))
+    # The walk runs at ground clearance (0.3, where the rail camera's ground
+    # probe keeps the view over the floor), the eye 1.7 above it; the probe
+    # also counts the footsteps.
+    walk, walk_path, walk_rail = rail(s, "Walk", [(0, WALK_Y, -8), (8, WALK_Y, -8.5), (16, WALK_Y, -8), (24, WALK_Y, -7.5),
+                                                  (30, WALK_Y, -8)], [(0.0, -4), (0.5, 0), (1.0, 4)])
+    rig, cam, camera, rail_camera = view(s, (0, WALK_Y, -8), (0.45, 0.4, 0.38), EYE_HEIGHT - WALK_Y)
 
     # Doors along the back wall: back to the arrival room (mode 1), to the
     # landing (mode 2) and to the mixing room (mode 3).
@@ -359,9 +380,18 @@ def corridor(a):
     mix = s.game_object("Zone Mix", parent=room)
     clock_range = s.behaviour(mix, "CurveRange", {"path": ref(walk_path), "curve": curve((0, 0), (0.5, 1), (1, 0)), "start": 0.1,
                                                   "end": 0.55})
-    s.behaviour(mix, "RailZoneMix", {"clockRange": ref(clock_range), "clock": ref(clock)})
+    # Its zone loops' ranges and the parameter it reads the rail position
+    # through come before the zone mix and the content that name them: a
+    # reference to a script object later in the file reads null on load.
+    zone_ranges = [ref(s.behaviour(mix, "CurveRange", {"path": ref(walk_path), "curve": curve(*keys), "start": start, "end": end}))
+                   for keys, start, end in ZONE_RANGES]
+    rail_parameter = s.behaviour(mix, "SharedParameter", {"value": 0.0})
+    s.behaviour(mix, "RailZoneMix", {"clockRange": ref(clock_range), "clock": ref(clock), "railParameter": ref(rail_parameter)})
 
     content = content_and_root(s, a, root, room, (cam, camera, rail_camera), a["settings"]["corridor"], walk_path, keys, entrances)
+    for o in s.objects:
+        if o["pathID"] == content:
+            o["fields"].update({"zoneLoops": [{"loopSound": sound, "level": 0.1} for sound in a["zones"]], "zoneLoopRanges": zone_ranges})
     camera_arrival(s, a, room, cam, content)
     s.write()
     return {"spinner": spinner}

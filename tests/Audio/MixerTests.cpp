@@ -320,6 +320,45 @@ TEST_F(AudioMixerTest, ASendReachesItsReceiveInAnotherGroup)
     EXPECT_NEAR(Left(3 * kBlock), 2.0f * 0.25f * kCentre, 1e-4f);
 }
 
+// A send level far above 0 dB (an infinite gain) sends nothing rather than
+// filling the receiving group's low-pass with NaN: once the level is sane
+// again the received copy is heard as before.
+TEST_F(AudioMixerTest, AnInfiniteSendGainSendsNothingAndTheMixRecovers)
+{
+    StartAudio();
+    ConstantBuilder b({"Snapshot"});
+    const uint32_t zero = b.Parameter(0.0f);
+    b.Group("Master", -1, zero);
+    b.Group("Source", 0, zero);
+    b.Group("Echo", 0, zero);
+    const int receive = b.Effect(kMixerEffectReceive, 2);
+    b.Effect(1, 2, b.Parameter(0.0f), {b.Parameter(20000.0f)});
+    const uint32_t level = b.Parameter(0.0f);
+    const int send = b.Effect(kMixerEffectSend, 1, level);
+    b.c.effects[size_t(send)].sendTargetEffectIndex = uint32_t(receive);
+    b.c.numSideChainBuffers = 1;
+    b.Expose("Send", level);
+    AudioMixer* mixer = Mixer("Mix", b.c);
+    Into(Group(mixer, 1), Clip(std::vector<float>(96000, 0.25f)))->Play();
+    Frame();
+    Render(4);
+    ASSERT_NEAR(Left(3 * kBlock), 2.0f * 0.25f * kCentre, 2e-3f);
+
+    ASSERT_TRUE(mixer->SetFloat("Send", 2000.0f));
+    mixer->Update(0.0f);
+    tap.clear();
+    Render(4);
+    for (float sample : tap)
+        ASSERT_TRUE(std::isfinite(sample));
+    EXPECT_NEAR(Left(3 * kBlock), 0.25f * kCentre, 2e-3f) << "the source's own path only";
+
+    ASSERT_TRUE(mixer->SetFloat("Send", 0.0f));
+    mixer->Update(0.0f);
+    tap.clear();
+    Render(8);
+    EXPECT_NEAR(Left(7 * kBlock), 2.0f * 0.25f * kCentre, 2e-3f);
+}
+
 TEST_F(AudioMixerTest, SideChainSlicesStopWhenTheAreaIsUsedUp)
 {
     StartAudio();

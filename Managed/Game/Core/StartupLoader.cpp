@@ -1,6 +1,7 @@
 #include "Managed/Game/Core/StartupLoader.h"
 
 #include "Managed/Game/Framework/ManagedCalls.h"
+#include "Managed/Game/Shared/ErrorReporter.h"
 #include "Managed/VelmoEngine/Application.h"
 #include "Managed/VelmoEngine/Debug.h"
 #include "Managed/VelmoEngine/Material.h"
@@ -56,6 +57,7 @@ void StartupLoader::Start()
                                 .c_str(),
                             this);
     introMovieStarted = false;
+    ErrorReporter::Install();
     StartCoroutine(LoadRoutine(xentra_string_new(kMovies[screenClass - 1])));
 }
 

@@ -578,14 +578,19 @@ bool MusicMixBehaviour::UpdateLoopSound(MusicMover* mover, bool startLatch, Curv
     const float level = mover->GetLevel();
     if (level > 0.0f)
     {
-        LoopSoundAsset* ambient = bank->ambientLoop;
+        LoopSoundAsset* own = mover->GetLoopSound();
+        PooledSoundSource** handle = own ? mover->GetLoopHandle() : nullptr;
+        LoopSoundAsset* ambient = handle ? own : bank->ambientLoop;
         float loudness = 0.0f;
         if (curve && parameter)
             loudness = curve->Evaluate(parameter->GetValue()) * (level + (Object::op_Implicit(ambient) ? ambient->volume : 0.0f));
         else
             loudness = Object::op_Implicit(ambient) ? ambient->volume : 0.0f;
         if (loudness > 0.0f)
-            ambientLoop = sounds->PlayLoopFaded(ambient, ambientLoop, loudness, 1.0f);
+        {
+            PooledSoundSource*& loop = handle ? *handle : ambientLoop;
+            loop = sounds->PlayLoopFaded(ambient, loop, loudness, 1.0f);
+        }
     }
     const float speed = mover->GetSpeed();
     if (level <= 0.0f && speed > 0.0f && !startLatch)

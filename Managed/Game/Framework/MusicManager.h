@@ -43,6 +43,7 @@ class CurveRange;
 class LevelContentBehaviour;
 class LevelLoader;
 class LevelRecord;
+class LoopSoundAsset;
 class PooledSoundSource;
 class SharedParameter;
 
@@ -174,6 +175,10 @@ class MusicMover : public XentraObject
 public:
     virtual float GetLevel() = 0;
     virtual float GetSpeed() = 0;
+    // A mover with a loop of its own (a zone of a level) keeps it going
+    // through its own handle; the others share the level bank's ambient loop.
+    virtual LoopSoundAsset* GetLoopSound() { return nullptr; }
+    virtual PooledSoundSource** GetLoopHandle() { return nullptr; }
 };
 
 class MusicMixBehaviour : public ModularBehaviour

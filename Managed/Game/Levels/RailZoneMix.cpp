@@ -2,6 +2,7 @@
 
 #include "Managed/Game/Core/RequiredObject.h"
 #include "Managed/Game/Framework/GameSoundManager.h"
+#include "Managed/Game/Framework/ListUtility.h"
 #include "Managed/Game/Framework/LevelLoader.h"
 #include "Managed/Game/Helpers/CurveRange.h"
 #include "Managed/Game/Helpers/LevelContent.h"
@@ -25,6 +26,9 @@ void RailZoneMix::OnBeginHook()
     // The ambience loop is the level's sound bank's.
     LevelSettings* settings = levelManager ? levelManager->levelSettings : nullptr;
     ambienceHolder = Object::op_Implicit(settings) && Object::op_Implicit(settings->soundBank) ? settings->soundBank : nullptr;
+    loopEntries = levelManager ? levelManager->zoneLoops : XentraArrayRef<ZoneLoopEntry*>();
+    loopRanges = levelManager ? levelManager->zoneLoopRanges : XentraArrayRef<CurveRange*>();
+    loopFlags = NewArray<bool>(loopEntries ? loopEntries.Length() : 0);
 }
 
 void RailZoneMix::OnUpdateHook()
@@ -42,6 +46,11 @@ void RailZoneMix::OnMixHook()
     ambienceHandle = SoundPlayLoopFaded(Required(ambienceHolder)->ambientLoop, ambienceHandle, 0.0f, 0.5f, kSoundNeutralPitch);
     clockLoudness = VelmoEngine::Mathf::Lerp(clockLoudness, Required(clockRange)->Evaluate(p), 8.0f * VelmoEngine::Time::get_deltaTime());
     Required(clock)->SetLoudness(clockLoudness);
+    if (loopEntries.Length() == 0)
+        return;
+    Required(railParameter)->SetValue(p);
+    for (int32_t i = 0; i < static_cast<int32_t>(loopEntries.Length()); ++i)
+        loopFlags.At(i) = UpdateLoopSound(loopEntries.At(i), loopFlags.At(i), loopRanges.At(i), railParameter);
 }
 
 void RegisterRailZoneMixClasses(XentraImage* image)
@@ -52,10 +61,14 @@ void RegisterRailZoneMixClasses(XentraImage* image)
         .Field("clockRange", &RailZoneMix::clockRange)
         .Field("clock", &RailZoneMix::clock)
         .Field("ambienceHolder", &RailZoneMix::ambienceHolder, runtime)
+        .Field("loopEntries", &RailZoneMix::loopEntries, runtime)
+        .Field("loopRanges", &RailZoneMix::loopRanges, runtime)
+        .Field("loopFlags", &RailZoneMix::loopFlags, runtime)
         .Field("ambienceHandle", &RailZoneMix::ambienceHandle, runtime)
         .Field("clockLoudness", &RailZoneMix::clockLoudness, runtime)
         .Field("levelManager", &RailZoneMix::levelManager, runtime)
         .Field("railCamera", &RailZoneMix::railCamera, runtime)
+        .Field("railParameter", &RailZoneMix::railParameter)
         .Method("OnBeginHook", &RailZoneMix::OnBeginHook, slot)
         .Method("OnUpdateHook", &RailZoneMix::OnUpdateHook, slot)
         .Method("OnMixHook", &RailZoneMix::OnMixHook, slot);

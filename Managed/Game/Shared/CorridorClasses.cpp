@@ -12,10 +12,13 @@
 #include "Managed/Game/Paths/PathRowSpawner.h"
 #include "Managed/Game/Paths/RailCamera.h"
 #include "Managed/Game/Paths/Rails.h"
+#include "Managed/Game/Paths/SplineMeshBender.h"
 #include "Managed/Game/Props/CuckooClock.h"
 #include "Managed/Game/Props/PeekingCreatures.h"
 #include "Managed/Game/Props/SmallComponents.h"
 #include "Managed/Game/Props/SmallMotion.h"
+#include "Managed/Game/Shared/ErrorReporter.h"
+#include "Managed/Game/Shared/LogConsole.h"
 #include "Managed/Game/Shared/SmallBehaviours.h"
 #include "Managed/Game/Shared/ScreenResolution.h"
 #include "Managed/Game/Shared/SmallTypes.h"
@@ -63,5 +66,8 @@ void RegisterCorridorClasses(XentraImage* image)
     RegisterSettingsTableClasses(image);
     RegisterTransitionMusicMixClasses(image);
     RegisterRailZoneMixClasses(image);
+    RegisterSplineMeshBenderClasses(image);
+    RegisterErrorReporterClasses(image);
+    RegisterLogConsoleClasses(image);
 }
 } // namespace Game

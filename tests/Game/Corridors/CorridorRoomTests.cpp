@@ -126,6 +126,32 @@ TEST(CorridorRoom, TheWalkTheToysAndTheLandingDoor)
     EXPECT_GT(LineOf(run, "WorldRoot: saved at 29."), door);
     EXPECT_EQ(2, run.Count("PROBE analytics Level Entered"));
     EXPECT_GT(LineOf(run, "ArrivalContent: placed at the door back to Corridor, arrival mode 1"), door) << run.log;
+    // The zone loops follow the rail position: the arrival door's (247 Hz)
+    // at the start, neither between the zones (path 0.53 at 22 s), the
+    // landing door's (392 Hz) by that door (path 0.66 at 28 s).
+    const RunSound::Recording sound = RunSound::Read(run);
+    EXPECT_GT(RunSound::ToneLevel(sound, 2.0, 247.0), 0.015);
+    EXPECT_LT(RunSound::ToneLevel(sound, 2.0, 392.0), 0.002);
+    EXPECT_LT(RunSound::ToneLevel(sound, 22.0, 247.0), 0.002);
+    EXPECT_LT(RunSound::ToneLevel(sound, 22.0, 392.0), 0.002);
+    EXPECT_LT(RunSound::ToneLevel(sound, 28.0, 247.0), 0.002);
+    EXPECT_GT(RunSound::ToneLevel(sound, 28.0, 392.0), 0.006);
+    // The walk's footsteps (98 Hz, one every 7 to 10 units walked) and the
+    // whoosh as the view gathers speed (262 Hz): none before the first drag.
+    auto bursts = [&](double hz, double from, double to) {
+        int count = 0;
+        bool on = false;
+        for (double t = from; t < to; t += 0.25)
+        {
+            const bool now = RunSound::ToneLevel(sound, t, hz) > 0.015;
+            count += now && !on;
+            on = now;
+        }
+        return count;
+    };
+    EXPECT_EQ(0, bursts(98.0, 0.0, 2.5));
+    EXPECT_GE(bursts(98.0, 2.5, 29.0), 2);
+    EXPECT_GE(bursts(262.0, 2.5, 29.0), 1);
     const std::vector<int> landingWall = PixelAt(run, 2160, 700, 200);
     EXPECT_GT(landingWall[2], landingWall[0] + 5) << landingWall[0] << " " << landingWall[1] << " " << landingWall[2];
     EXPECT_EQ(0, run.Count("Exception")) << run.log;

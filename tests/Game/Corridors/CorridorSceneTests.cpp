@@ -4,8 +4,12 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iomanip>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
 
 #include "Platform/Image/PNGFile.h"
 #include "tests/Game/GameBundle.h"
@@ -400,6 +404,11 @@ TEST(SmallMotion, FollowerRowAndCurveDriver)
     // the 1024 x 768 screen: began, held, ended queued, then nothing; the
     // position clamped to the screen; its poll reads nothing.
     EXPECT_EQ("0q 1q 2q 2- start 0 768 queued 3 poll 0", Probed(run, "pointer")) << run.output;
+    // The shelf's room item: the first object's name; an index past either
+    // end and an empty slot raise, and no name comes back.
+    EXPECT_EQ("Shelf Book state 1 time 0.2; index 2 IndexOutOfRangeException; slot 1 NullReferenceException; index -1 IndexOutOfRangeException",
+              Probed(run, "room item"))
+        << run.output;
 }
 
 // Whether every pixel of a row below the screenshot's middle (through the
@@ -492,3 +501,63 @@ TEST(TransitionMusicMix, APendingChangeDrivesTheMixerFromItsCurves)
     EXPECT_EQ("1 level 0.25 cutoff 0.30", Probed(run, "mix pending")) << run.output;
 }
 } // namespace
+
+// The mesh bender in a scene: three 1-unit pieces along (1..4, 0, 0), the
+// source's near corners at a piece's start and far ones at its end (local x
+// across the path, z 0.1 for x -0.1), its normals unbent, U running 0 to 1
+// along the path and V by the cross-section; switched off in play, and
+// rebuilt only once the path changed.
+TEST(SplineMeshBender, BendsPiecesOntoThePathAndRebuildsOnlyWhenChanged)
+{
+    GameHome home;
+    GamePlayOptions options;
+    options.frames = 20;
+    const GameRun run = PlayWithProbe(home, "SplineBenderProbe", options);
+    ASSERT_EQ(0, run.status) << run.output;
+    EXPECT_EQ("vertices 12; start 1.00 0.00 0.10; first end 2.00 0.20 0.10; last end 4.00; normal 0 0 1; u 0.00 1.00; v 0.25 0.75",
+              Probed(run, "bender vertices").insert(0, "vertices "))
+        << run.output;
+    EXPECT_EQ("1 rebuilt 1", Probed(run, "bender kept")) << run.output;
+    EXPECT_EQ("0", Probed(run, "bender enabled in play")) << run.output;
+}
+
+// The error reporter forwards errors, assertions and exceptions (message,
+// stack trace, context) to the crash-report breadcrumbs and nothing of a
+// log or a warning; an error logged while it builds its context gets an
+// empty one.
+TEST(ErrorReporter, ForwardsErrorsAssertsAndExceptionsWithTheirContext)
+{
+    GameHome home;
+    GamePlayOptions options;
+    options.frames = 20;
+    const GameRun run = PlayWithProbe(home, "ErrorReporterProbe", options);
+    ASSERT_EQ(0, run.status) << run.output;
+    ASSERT_TRUE(run.Logged("PROBE reporter done")) << run.output;
+    std::vector<std::string> crumbs;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(home.Root()))
+        if (e.path().filename() == "crash-reports.jsonl")
+        {
+            std::istringstream lines(ReadFileText(e.path().string()));
+            for (std::string line; std::getline(lines, line);)
+            {
+                const nlohmann::json j = nlohmann::json::parse(line, nullptr, false);
+                const std::string crumb = j.is_object() && j.contains("breadcrumb") ? j["breadcrumb"].get<std::string>() : "";
+                if (crumb.find("reporter ") != std::string::npos)
+                {
+                    crumbs.push_back(crumb.substr(crumb.find("reporter ")));
+                    // The two breadcrumbs after the message: its stack trace and its context.
+                    std::getline(lines, line);
+                    std::string context;
+                    if (std::getline(lines, line))
+                    {
+                        const nlohmann::json c = nlohmann::json::parse(line, nullptr, false);
+                        context = c.is_object() && c.contains("breadcrumb") ? c["breadcrumb"].get<std::string>() : "?";
+                    }
+                    crumbs.push_back(context.empty() ? "empty" : context.substr(0, context.find('\n')));
+                }
+            }
+        }
+    const std::vector<std::string> expected = {"reporter error",     "Scene: FirstRoom", "reporter assert", "Scene: FirstRoom",
+                                               "reporter exception", "Scene: FirstRoom", "reporter nested", "empty"};
+    EXPECT_EQ(expected, crumbs) << run.output;
+}

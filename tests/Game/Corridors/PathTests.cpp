@@ -13,6 +13,7 @@
 #include "Managed/Game/Paths/PathRowSpawner.h"
 #include "Managed/Game/Helpers/CurveTypes.h"
 #include "Managed/Game/Paths/Rails.h"
+#include "Managed/Game/Paths/SplineMeshBender.h"
 #include "Managed/Game/Touch/TouchCatcher.h"
 #include "Platform/Xentra/XentraRuntime.h"
 #include "tests/Game/GameRuntime.h"
@@ -376,3 +377,56 @@ TEST(RotationCurves, InfiniteTimesReadTwiceTheDurationAndEmptyCurvesGiveZero)
               }));
 }
 } // namespace
+
+// The mesh bender's spacing, frames and cross-section: a 1-unit path in
+// quarters of its length ends after four pieces (the last just past the
+// end); a parameter step of 0 is the clamped 0.001; each cross-section
+// anchor maps its edge's span of the piece.
+TEST(SplineMeshBender, PiecesFramesAndCrossSection)
+{
+    ASSERT_EQ("", RaisedBy([] {
+                  Game::SplineMeshBender* bender = xentra_new<Game::SplineMeshBender>();
+                  xentra_runtime_object_init(bender);
+                  bender->path = MakePath({{0, 0, 0}, {1.0f / 3, 0, 0}, {2.0f / 3, 0, 0}, {1, 0, 0}});
+                  bender->segmentLength = 0.25f;
+                  float t = 0.0f;
+                  int pieces = 0;
+                  for (; pieces < 10 && t < 0.9999f; ++pieces)
+                  {
+                      const float next = bender->NextParameter(t);
+                      EXPECT_NEAR(0.25f, next - t, 0.0015f) << pieces;
+                      t = next;
+                  }
+                  EXPECT_EQ(4, pieces);
+                  EXPECT_GE(t, 1.0f);
+                  EXPECT_LT(t, 1.0021f);
+                  bender->segmentLength = 50.0f; // clamped to 10: runs to the end and one step past
+                  const float whole = bender->NextParameter(0.0f);
+                  EXPECT_GT(whole, 1.0f);
+                  EXPECT_LT(whole, 1.0021f);
+                  bender->useParameterStep = true;
+                  bender->parameterStep = 0.0f;
+                  EXPECT_FLOAT_EQ(0.501f, bender->NextParameter(0.5f));
+                  bender->parameterStep = 3.0f;
+                  EXPECT_FLOAT_EQ(1.5f, bender->NextParameter(0.5f));
+
+                  // Frames: on the path, along it, z scaled; past the end held at 0.9999.
+                  VelmoEngine::Matrix4x4 frame = bender->FrameAt(0.5f, 2.0f);
+                  ExpectNear({0.5f, 0, 0}, frame.MultiplyPoint3x4({0, 0, 0}), 1e-4f, "origin");
+                  ExpectNear({0.5f + 2.0f, 0, 0}, frame.MultiplyPoint3x4({0, 0, 1}), 1e-3f, "along");
+                  ExpectNear({0.9999f, 0, 0}, bender->FrameAt(3.0f, 1.0f).MultiplyPoint3x4({0, 0, 0}), 1e-4f, "held");
+
+                  VelmoEngine::Bounds box{};
+                  box.Ctor({0, 1, 0}, {2, 2, 1}); // x -1..1, y 0..2
+                  const struct
+                  {
+                      Vector3 p;
+                      VelmoEngine::Vector2 uv;
+                      float v;
+                  } rows[] = {{{0, 0, 0}, {0, 0.5f}, 0.25f},    {{0, 2, 0}, {0.1f, 0.4f}, 0.0f},  {{-1, 0, 0}, {0.5f, 1}, 0.75f},
+                              {{1, 0, 0}, {0.5f, 0.9f}, 1.0f},  {{0, 1, 0}, {1, 0.5f}, 0.625f}, {{0, 0, 0}, {0.5f, 0.5f}, 0.375f},
+                              {{0, 0, 0}, {0.25f, 0.75f}, 0.25f}};
+                  for (const auto& row : rows)
+                      EXPECT_FLOAT_EQ(row.v, Game::SplineMeshBender::CrossSectionV(box, row.p, row.uv)) << row.uv.x << " " << row.uv.y;
+              }));
+}

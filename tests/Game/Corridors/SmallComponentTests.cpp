@@ -1,9 +1,15 @@
 // The small components that need no scene, as worked values.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <thread>
+#include <vector>
+
 #include "Managed/Game/Framework/ListUtility.h"
+#include "Managed/Game/Framework/ManagedCalls.h"
 #include "Managed/Game/Levels/SettingsTables.h"
 #include "Managed/Game/Props/SmallComponents.h"
+#include "Managed/Game/Shared/LogConsole.h"
 #include "Managed/Game/Shared/ScreenResolution.h"
 #include "Managed/Game/Shared/SmallTypes.h"
 #include "Platform/Xentra/XentraRuntime.h"
@@ -126,3 +132,34 @@ TEST(ScreenResolution, ScaledSizesKeepTheNativeAspect)
     EXPECT_EQ(600, byHeight.height);
 }
 } // namespace
+
+// The console's stack traces as bullets (the trailing line break dropped
+// first), and its lists kept in step by messages from four threads.
+TEST(LogConsole, BulletedTracesAndMessagesFromFourThreads)
+{
+    ASSERT_EQ("", RaisedBy([] {
+                  EXPECT_EQ("\xE2\x80\xA2 at A()\n\xE2\x80\xA2 at B()",
+                            Game::Utf8(Game::LogConsoleEntry::Bulleted(xentra_string_new("at A()\nat B()\r\n"))));
+                  EXPECT_EQ("\xE2\x80\xA2 ", Game::Utf8(Game::LogConsoleEntry::Bulleted(xentra_string_new(""))));
+                  Game::LogConsole* console = xentra_new<Game::LogConsole>();
+                  // Room for every message up front: the threads only append.
+                  console->messages = Game::NewList<XentraString*>(4000);
+                  console->stackTraces = Game::NewList<XentraString*>(4000);
+                  console->types = Game::NewList<VelmoEngine::LogType>(4000);
+                  XentraString* texts[4] = {xentra_string_new("0"), xentra_string_new("1"), xentra_string_new("2"), xentra_string_new("3")};
+                  std::vector<std::thread> threads;
+                  for (int t = 0; t < 4; ++t)
+                      threads.emplace_back([&, t] {
+                          for (int i = 0; i < 1000; ++i)
+                              console->HandleLog(texts[t], texts[t], static_cast<VelmoEngine::LogType>(t));
+                      });
+                  for (std::thread& t : threads)
+                      t.join();
+                  ASSERT_EQ(4000, console->messages.Count());
+                  int inStep = 0;
+                  for (int i = 0; i < 4000; ++i)
+                      inStep += console->messages.At(i) == console->stackTraces.At(i) &&
+                                Game::Utf8(console->messages.At(i)) == std::to_string(static_cast<int>(console->types.At(i)));
+                  EXPECT_EQ(4000, inStep);
+              }));
+}

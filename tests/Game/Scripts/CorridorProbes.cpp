@@ -22,6 +22,7 @@
 #include "Managed/Game/Levels/EntranceDoor.h"
 #include "Managed/Game/Levels/TransitionScreen.h"
 #include "Managed/Game/Levels/CameraArrivalContent.h"
+#include "Managed/Game/Levels/RoomItems.h"
 #include "Managed/VelmoEngine/Material.h"
 #include "Managed/Game/Paths/BezierPath.h"
 #include "Managed/Game/Props/PeekingCreatures.h"
@@ -34,6 +35,9 @@
 #include "Managed/Game/Helpers/CurveRange.h"
 #include "Managed/Game/Paths/RailCamera.h"
 #include "Managed/Game/Paths/Rails.h"
+#include "Managed/Game/Paths/SplineMeshBender.h"
+#include "Managed/Game/Shared/ErrorReporter.h"
+#include "Managed/VelmoEngine/Mesh.h"
 #include "Managed/Game/Touch/ColliderTouchButton.h"
 #include "Managed/Game/Touch/TouchDragControllers.h"
 #include "Managed/Game/Touch/TouchToys.h"
@@ -1111,6 +1115,19 @@ public:
         }
         Probe("pointer%s start %.0f %.0f queued %d poll %d", steps.c_str(), r->startPosition.x, r->startPosition.y,
               static_cast<int>(detached->frameTouches.Count()), pointer->PollTouches() ? 1 : 0);
+
+        // A shelf's room item names its objects by index; past the end and
+        // an empty slot raise.
+        ObjectArrayRoomItem* shelf = xentra_new<ObjectArrayRoomItem>();
+        xentra_runtime_object_init(shelf);
+        shelf->objects = NewArray<VelmoEngine::Object*>(2);
+        shelf->objects.At(0) = NewObject("Shelf Book", true);
+        auto raised = [&](int32_t index) {
+            XentraException* e = CatchManaged([&] { shelf->GetObjectName(index); });
+            return e ? std::string(xentra_object_get_class(e)->GetName()) : "none";
+        };
+        Probe("room item %s state %d time %.1f; index 2 %s; slot 1 %s; index -1 %s", xentra_string_to_utf8(shelf->GetObjectName(0)).c_str(),
+              shelf->state ? 1 : 0, shelf->stateTime, raised(2).c_str(), raised(1).c_str(), raised(-1).c_str());
     }
 
     PathRowSpawner* spawner = nullptr;
@@ -1369,8 +1386,104 @@ public:
     }
 };
 
+// The mesh bender on a path from x 1 to 4, a 1-unit piece at a time: a
+// source piece of four corners (z 0 to 1) bent onto it by a direct rebuild
+// (the edit-time step); in play its start switches it off, and a rebuild
+// with nothing changed keeps the mesh until the path changes.
+class SplineBenderProbe : public ModularBehaviour
+{
+public:
+    SplineMeshBender* bender = nullptr;
+    BezierPath* path = nullptr;
+    int32_t frames = 0;
+
+    void OnDeferredStartHook() override
+    {
+        ModularBehaviour::OnDeferredStartHook();
+        VelmoEngine::GameObject* go = NewObject("Bent Rail", false);
+        VelmoEngine::Generic::AddComponent<VelmoEngine::MeshFilter>(go);
+        path = VelmoEngine::Generic::AddComponent<BezierPath>(go);
+        path->ResetPath();
+        VelmoEngine::Mesh* piece = xentra_new<VelmoEngine::Mesh>();
+        piece->Ctor();
+        XentraArrayRef<Vector3> corners = NewArray<Vector3>(4), normals = NewArray<Vector3>(4);
+        const Vector3 at[4] = {{-0.1f, 0, 0}, {0.1f, 0, 0}, {-0.1f, 0.2f, 1}, {0.1f, 0.2f, 1}};
+        XentraArrayRef<VelmoEngine::Vector2> uvs = NewArray<VelmoEngine::Vector2>(4);
+        const VelmoEngine::Vector2 uv[4] = {{0, 0.5f}, {1, 0.5f}, {0.5f, 1}, {0.5f, 0.5f}};
+        for (int32_t i = 0; i < 4; ++i)
+        {
+            corners.At(i) = at[i];
+            normals.At(i) = i == 3 ? Vector3{0, 0, 1} : Vector3{0, 1, 0};
+            uvs.At(i) = uv[i];
+        }
+        XentraArrayRef<int32_t> triangles = NewArray<int32_t>(6);
+        const int32_t tri[6] = {0, 2, 1, 1, 2, 3};
+        for (int32_t i = 0; i < 6; ++i)
+            triangles.At(i) = tri[i];
+        piece->set_vertices(corners);
+        piece->set_normals(normals);
+        piece->set_uv(uvs);
+        piece->set_triangles(triangles);
+        bender = VelmoEngine::Generic::AddComponent<SplineMeshBender>(go);
+        bender->sourceMesh = piece;
+        bender->path = path;
+        bender->segmentLength = 1.0f;
+        bender->MarkDirty();
+        bender->Rebuild();
+        VelmoEngine::MeshFilter* filter = VelmoEngine::Generic::GetComponent<VelmoEngine::MeshFilter>(go);
+        VelmoEngine::Mesh* bent = filter->get_sharedMesh();
+        XentraArrayRef<Vector3> v = bent->get_vertices(), n = bent->get_normals();
+        XentraArrayRef<VelmoEngine::Vector2> u = bent->get_uv();
+        const int32_t last = static_cast<int32_t>(v.Length()) - 1;
+        Probe("bender vertices %d; start %.2f %.2f %.2f; first end %.2f %.2f %.2f; last end %.2f; normal %.0f %.0f %.0f; u %.2f %.2f; v %.2f %.2f",
+              static_cast<int>(v.Length()), v.At(0).x, v.At(0).y, v.At(0).z, v.At(2).x, v.At(2).y, v.At(2).z, v.At(last).x, n.At(last).x,
+              n.At(last).y, n.At(last).z, u.At(0).x, u.At(last).x, u.At(0).y, u.At(2).y);
+        bender->Rebuild();
+        const bool kept = filter->get_sharedMesh() == bent;
+        path->MarkChanged();
+        bender->Rebuild();
+        Probe("bender kept %d rebuilt %d", kept ? 1 : 0, filter->get_sharedMesh() != bent ? 1 : 0);
+        go->SetActive(true);
+    }
+
+    void OnUpdateHook() override
+    {
+        ModularBehaviour::OnUpdateHook();
+        if (bender && ++frames == 3)
+            Probe("bender enabled in play %d", bender->get_enabled() ? 1 : 0);
+    }
+};
+
+// The error reporter: one of each log type, then an error logged while its
+// context is being built.
+class ErrorReporterProbe : public ModularBehaviour
+{
+public:
+    void OnDeferredStartHook() override
+    {
+        ModularBehaviour::OnDeferredStartHook();
+        ErrorReporter::Install();
+        ErrorReporter::Install();
+        using VelmoEngine::Debug;
+        using VelmoEngine::LogType;
+        VelmoEngine::DebugLogHandler::Internal_Log(LogType::Log, xentra_string_new("reporter log"), nullptr);
+        VelmoEngine::DebugLogHandler::Internal_Log(LogType::Warning, xentra_string_new("reporter warning"), nullptr);
+        VelmoEngine::DebugLogHandler::Internal_Log(LogType::Error, xentra_string_new("reporter error"), nullptr);
+        VelmoEngine::DebugLogHandler::Internal_Log(LogType::Assert, xentra_string_new("reporter assert"), nullptr);
+        Debug::LogException(xentra_exception_from_class_msg(xentra_core_classes().argumentException, "reporter exception"));
+        ErrorReporter::building = true;
+        VelmoEngine::DebugLogHandler::Internal_Log(LogType::Error, xentra_string_new("reporter nested"), nullptr);
+        ErrorReporter::building = false;
+        Probe("reporter done");
+    }
+};
+
 void RegisterCorridorProbes(XentraImage* image)
 {
+    XentraClassBuilder<ErrorReporterProbe, ModularBehaviour>(image, "GameTests", "ErrorReporterProbe");
+    XentraClassBuilder<SplineBenderProbe, ModularBehaviour>(image, "GameTests", "SplineBenderProbe")
+        .Field("bender", &SplineBenderProbe::bender, kXentraFieldPrivate)
+        .Field("path", &SplineBenderProbe::path, kXentraFieldPrivate);
     XentraClassBuilder<CameraArrivalProbe, ModularBehaviour>(image, "GameTests", "CameraArrivalProbe")
         .Field("content", &CameraArrivalProbe::content, kXentraFieldPrivate)
         .Field("stairs", &CameraArrivalProbe::stairs, kXentraFieldPrivate);

@@ -161,7 +161,11 @@ int SendProcess(EffectInstanceState* s, float* in, float* out, unsigned frames, 
     if (!r || !r->sideChainBuffer || n == 0)
         return 0;
     const size_t count = std::min(n, r->sideChainLength);
-    const float from = r->currentSendLevel, to = r->wetGain;
+    // A send level far above 0 dB overflows to an infinite gain: sending it
+    // would leave NaN in the receiving group's filters for good, so such a
+    // gain sends nothing and the ramp starts afresh from silence.
+    const float to = std::isfinite(r->wetGain) ? r->wetGain : 0.0f;
+    const float from = std::isfinite(r->currentSendLevel) ? r->currentSendLevel : to;
     const float step = (to - from) / float(n);
     for (size_t i = 0; i < count; ++i)
         r->sideChainBuffer[i] += (from + float(i) * step) * in[i];
