@@ -1,8 +1,10 @@
 #include "Managed/Game/ActivityRoom/ActivityToyClasses.h"
 
+#include "Managed/Game/ActivityRoom/ColourCourier.h"
 #include "Managed/Game/ActivityRoom/PlacementHelpers.h"
 #include "Managed/Game/ActivityRoom/RelayBehaviours.h"
 #include "Managed/Game/ActivityRoom/SmallToys.h"
+#include "Managed/Game/ActivityRoom/StackingItems.h"
 
 namespace Game
 {
@@ -11,5 +13,7 @@ void RegisterActivityToyClasses(XentraImage* image)
     RegisterSmallToyClasses(image);
     RegisterPlacementHelperClasses(image);
     RegisterRelayBehaviourClasses(image);
+    RegisterStackingItemClasses(image);
+    RegisterColourCourierClasses(image);
 }
 } // namespace Game
