@@ -36,12 +36,15 @@ CUBE, SPHERE, CYLINDER, QUAD, DIFFUSE, EXTRA, GGM = rooms.CUBE, rooms.SPHERE, ro
 
 LEVEL = "level10"
 SHARED = "sharedassets10.assets"
-FIRST_OBJECT_ID, LAST_OBJECT_ID = 9200, 9499
+FIRST_OBJECT_ID, LAST_OBJECT_ID = 9200, 9599
+# The props' objects after the toys' and the containers'.
+FIRST_PROP_ID = 9500
 FIRST_ID, LAST_ID = 545, 579
 SCRIPTS = ["GradientMaterialColours", "TrailFlyer", "SpinnerRing", "SpinnerRingItem", "ToggleLineSet", "TapAngleCycler",
            "CameraViewportAnchor", "CameraDepthAnchor", "StretchBetween", "SineBob", "FrameRateGraph"]
 # The stacking containers' scripts take the contraption's ids.
-CONTRAPTION_SCRIPTS = ["StackingItem", "StackingItemArea", "ParticleColorCourier"]
+CONTRAPTION_SCRIPTS = ["StackingItem", "StackingItemArea", "ParticleColorCourier", "LookAtController", "TouchAnimationPlayer",
+                       "FocusOnRootAnchor"]
 SCRIPT_ID = {name: FIRST_ID + i for i, name in enumerate(SCRIPTS)}
 SCRIPT_ID.update({name: 556 + i for i, name in enumerate(CONTRAPTION_SCRIPTS)})
 assert max(SCRIPT_ID.values()) <= LAST_ID
@@ -116,9 +119,30 @@ def sounds():
               "trail": ref(s.add("Material", {"m_Name": "Jet Trail", "m_Shader": ref(DIFFUSE, EXTRA),
                                               "m_SavedProperties": {"m_Colors": [{"first": "_Color", "second": colour(1, 1, 1)}],
                                                                     "m_Floats": [{"first": "_FillHeight", "second": 0}]}}), SHARED)}
+    shared["figure tap"] = named_tone(s, "Figure Tap", 1397, 0.2, effects)
+    shared["clips"] = figure_clips(s)
     assert s.next_id - 1 <= LAST_OBJECT_ID
     rooms.write_file(SHARED, objs + s.objects)
     return shared
+
+
+def named_tone(s, name, hz, seconds, effects):
+    clip = s.add("AudioClip", {"m_Name": name}, extra={"audio": {"sine": {"hz": hz, "seconds": seconds, "amplitude": 0.5}, "loadType": 0}})
+    return ref(s.add("MonoBehaviour", {"m_GameObject": None, "m_Enabled": 1, "m_Script": rooms.script("OneShotSoundAsset"),
+                                       "m_Name": name, "clips": [ref(clip)], "volume": 0.6, "outputGroup": effects}), SHARED)
+
+
+def figure_clips(s):
+    """The small figure's clips: a hop, two sways back to rest, and a wave
+    of its arm on a layer of its own."""
+    def clip(name, path, keys):
+        return ref(s.add("AnimationClip", {"m_Name": name, "m_Legacy": True, "m_SampleRate": 30, "m_WrapMode": 1,
+                                           "m_PositionCurves": [rooms.vcurve(path, keys)]}), SHARED)
+    body = "Small Figure Body"
+    return {"reaction": clip("Figure Hop", body, [(0, (0, 0.5, 0)), (0.25, (0, 1.1, 0)), (0.5, (0, 0.5, 0))]),
+            "first return": clip("Figure Sway", body, [(0, (0, 0.5, 0)), (0.3, (0.15, 0.5, 0)), (0.6, (0, 0.5, 0))]),
+            "second return": clip("Figure Settle", body, [(0, (0, 0.5, 0)), (0.2, (0, 0.45, 0)), (0.4, (0, 0.5, 0))]),
+            "layer": clip("Figure Wave", "Small Figure Arm", [(0, (0.15, 0, 0)), (0.2, (0.15, 0.3, 0)), (0.4, (0.15, 0, 0))])}
 
 
 def _activity():
@@ -341,6 +365,40 @@ def stacking_items(s, shared, sparkle):
                                                           "pourDrops": ref(pour_drops)}}
 
 
+FIGURE_AT = (4.5, -1.3, -3.0)
+FOCUS_ANCHOR_AT = (8.0, 1.0, -2.0)
+
+
+def props(shared, camera_transform, objs):
+    """The small figure that reacts to a tap, and the prop that follows the
+    room's focus anchor."""
+    s = ToyScene(LEVEL, FIRST_PROP_ID)
+    m = {"figure": material(s, "Small Figure", (0.5, 0.75, 0.95)), "prop": material(s, "Focus Prop", (0.95, 0.6, 0.8))}
+    clips = shared["clips"]
+    node = s.game_object("Small Figure", FIGURE_AT)
+    collider = s.component(node, "BoxCollider", {"m_Enabled": True, "m_Center": vec(0, 0.8, 0), "m_Size": vec(1.0, 1.6, 0.8)})
+    body = s.box("Small Figure Body", (0, 0.5, 0), (0.6, 0.8, 0.5), m["figure"], node)
+    head = s.box("Small Figure Head", (0, 0.8, 0), (0.8, 0.6, 0.9), m["figure"], body, mesh=SPHERE)
+    arm = s.box("Small Figure Arm", (0.15, 0, 0), (0.3, 0.12, 0.12), m["figure"], body)
+    animation = s.component(node, "Animation", {"m_Enabled": True, "m_Animation": clips["reaction"], "m_WrapMode": 0,
+                                                "m_Animations": [clips["reaction"], clips["first return"], clips["second return"]],
+                                                "m_PlayAutomatically": False})
+    layer_animation = s.component(body, "Animation", {"m_Enabled": True, "m_Animation": clips["layer"], "m_Animations": [clips["layer"]],
+                                                      "m_WrapMode": 0, "m_PlayAutomatically": False})
+    look = s.toy(node, "LookAtController", {"head": ref(head.transform), "target": camera_transform, "weight": 1.0})
+    s.toy(node, "TouchAnimationPlayer", {"touchCollider": ref(collider), "touchAnimation": ref(animation), "touchPriority": 8,
+                                         "dragHandOverDistance": 0.05, "claimTouches": True, "reactionClip": clips["reaction"],
+                                         "firstReturnClip": clips["first return"], "secondReturnClip": clips["second return"],
+                                         "fadeTime": 0.1, "layerClip": clips["layer"], "mixingTransform": ref(arm.transform), "layer": 1,
+                                         "touchSound": shared["figure tap"], "layerAnimation": ref(layer_animation),
+                                         "lookAtComponent": ref(look)})
+    anchor = s.game_object("Focus Anchor", FOCUS_ANCHOR_AT)
+    prop = s.box("Focus Prop", FOCUS_ANCHOR_AT, (0.5, 0.5, 0.5), m["prop"], mesh=SPHERE)
+    s.toy(prop, "FocusOnRootAnchor", {"focus": {}, "focusOffset": vec(3.85, -0.7, -1.6)})
+    assert s.next_id - 1 <= LAST_OBJECT_ID, s.next_id
+    return s.objects, {"focusAnchor": ref(anchor.transform)}
+
+
 def toys(shared):
     objs = [o for o in rooms.read_file(LEVEL) if not FIRST_OBJECT_ID <= o["pathID"] <= LAST_OBJECT_ID]
     s = ToyScene(LEVEL, FIRST_OBJECT_ID)
@@ -367,13 +425,16 @@ def toys(shared):
     frame_graph(s, m, camera)
     colour_driver(s, m)
     content = stacking_items(s, shared, sparkle)
+    assert s.next_id <= FIRST_PROP_ID, s.next_id
+    prop_objects, prop_fields = props(shared, camera_transform, objs)
+    content.update(prop_fields)
     content_script = _activity().SCRIPT_ID["ActivityRoomContent"]
     for o in objs:
         if o["class"] == "MonoBehaviour" and (o.get("fields") or {}).get("m_Script", {}).get("pathID") == content_script:
             o["fields"].update(content)
     assert s.next_id - 1 <= LAST_OBJECT_ID, s.next_id
-    assert not {o["pathID"] for o in s.objects} & {o["pathID"] for o in objs}
-    rooms.write_file(LEVEL, objs + s.objects)
+    assert not {o["pathID"] for o in s.objects + prop_objects} & {o["pathID"] for o in objs}
+    rooms.write_file(LEVEL, objs + s.objects + prop_objects)
 
 
 class Collidable:

@@ -102,6 +102,8 @@ public:
     // The stacking containers' area and what they reach through the content.
     StackingItemArea* stackingArea = nullptr;
     StackingRoomParts* stackingParts = nullptr;
+    // The anchor the room's focus props follow.
+    VelmoEngine::Transform* focusAnchor = nullptr;
 
     // The one-shot start flag the carousel reads and clears.
     static bool startOnce;

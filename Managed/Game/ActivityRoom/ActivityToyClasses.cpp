@@ -5,6 +5,8 @@
 #include "Managed/Game/ActivityRoom/RelayBehaviours.h"
 #include "Managed/Game/ActivityRoom/SmallToys.h"
 #include "Managed/Game/ActivityRoom/StackingItems.h"
+#include "Managed/Game/ActivityRoom/TouchFocusBehaviours.h"
+#include "Managed/Game/Helpers/FocusAndLook.h"
 
 namespace Game
 {
@@ -15,5 +17,7 @@ void RegisterActivityToyClasses(XentraImage* image)
     RegisterRelayBehaviourClasses(image);
     RegisterStackingItemClasses(image);
     RegisterColourCourierClasses(image);
+    RegisterFocusAndLookClasses(image);
+    RegisterTouchFocusClasses(image);
 }
 } // namespace Game

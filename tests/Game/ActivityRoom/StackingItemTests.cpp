@@ -80,6 +80,29 @@ std::map<int, Frame> Frames(const GameRun& run)
     return out;
 }
 
+// The figure's and the focus prop's report of one frame.
+struct Props
+{
+    double time, busy, pause, weight;
+    int reaction, firstReturn, secondReturn, layer;
+    double prop[3], anchor[3];
+};
+
+std::map<int, Props> PropFrames(const GameRun& run)
+{
+    std::map<int, Props> out;
+    for (const std::string& line : run.Lines("PROBE stack props f "))
+    {
+        Props p{};
+        int frame = 0;
+        if (std::sscanf(line.c_str() + line.find("props f ") + 8, "%d t %lf busy %lf pause %lf weight %lf clips %d %d %d %d prop %lf %lf %lf anchor %lf %lf %lf",
+                        &frame, &p.time, &p.busy, &p.pause, &p.weight, &p.reaction, &p.firstReturn, &p.secondReturn, &p.layer, &p.prop[0],
+                        &p.prop[1], &p.prop[2], &p.anchor[0], &p.anchor[1], &p.anchor[2]) == 15)
+            out[frame] = p;
+    }
+    return out;
+}
+
 double Flat(const Item& a, const Item& b) { return std::hypot(a.x - b.x, a.z - b.z); }
 
 // The first frame at or after `from` whose report passes the test; -1 when none does.
@@ -192,4 +215,86 @@ TEST(StackingItems, ThrownOutDraggedStackedPouredAndFilled)
     ASSERT_GT(pours, dropped);
     // The first pour, still empty, sounds a semitone low.
     EXPECT_GT(RunSound::ToneLevel(sound, frames.at(pours).time - lead - 0.05, 988 * std::pow(2.0, -1.0 / 12.0)), 0.02);
+}
+
+// The small figure reacts to a tap (its clip, the layer clip on its arm,
+// its sound), ignores a second tap while busy, queues its return clips
+// after the reaction and a pause of 1 to 4 s, lets its look-at fade out and
+// back, and takes a tap again once busy time is over. The focus prop
+// follows the room's anchor at its offset.
+TEST(StackingItems, TheFigureReactsToTapsAndThePropFollowsTheAnchor)
+{
+    GameHome home;
+    const GameRun run = PlayStackingItems(home);
+    ASSERT_EQ(0, run.status) << run.output;
+    const auto props = PropFrames(run);
+    ASSERT_GT(props.size(), 500u) << run.log;
+    int tap = -1, again = -1;
+    double busy = 0.0;
+    for (const auto& [frame, p] : props)
+        if (p.busy != busy)
+        {
+            (tap < 0 ? tap : again) = frame;
+            if (tap == frame)
+                busy = p.busy;
+            else
+                break;
+        }
+    ASSERT_GT(tap, 0) << run.log;
+    const Props& at = props.at(tap);
+    const double reaction = 0.5, firstReturn = 0.6, tapTime = at.time;
+    EXPECT_GE(at.busy - tapTime, reaction + 1.0 + firstReturn - 0.02);
+    EXPECT_LE(at.busy - tapTime, reaction + 4.0 + firstReturn + 0.02);
+    EXPECT_EQ(1, props.at(tap + 2).reaction);
+    EXPECT_EQ(1, props.at(tap + 2).layer);
+    // The second tap, half a second later, changes nothing.
+    EXPECT_EQ(at.busy, props.at(tap + 40).busy);
+    // The return clips once the pause has run out.
+    int queued = -1;
+    for (const auto& [frame, p] : props)
+        if (frame > tap && p.firstReturn)
+        {
+            queued = frame;
+            break;
+        }
+    ASSERT_GT(queued, tap);
+    const double pauseEnd = at.busy - firstReturn;
+    EXPECT_NEAR(pauseEnd, props.at(queued).time, 0.05);
+    int second = -1;
+    for (const auto& [frame, p] : props)
+        if (frame > queued && p.secondReturn)
+        {
+            second = frame;
+            break;
+        }
+    EXPECT_NEAR(props.at(queued).time + firstReturn, props.at(second).time, 0.05);
+    // The look weight falls by 3 a second from the tap and is back at 1 a
+    // third of a second after busy time less one second. The controller
+    // gets the weight from before each step, so the last it gets on the
+    // way down is one step above 0.
+    EXPECT_NEAR(1.0, props.at(tap - 1).weight, 1e-4);
+    EXPECT_NEAR(0.5, props.at(tap + 10).weight, 0.06);
+    EXPECT_NEAR(0.05, props.at(tap + 21).weight, 1e-4);
+    EXPECT_NEAR(0.05, props.at(tap + 60).weight, 1e-4);
+    for (const auto& [frame, p] : props)
+        if (frame > tap && p.time > at.busy - 1.0 + 0.37 && p.time < at.busy)
+            EXPECT_NEAR(1.0, p.weight, 1e-4) << frame;
+    // A tap after busy time is taken.
+    ASSERT_GT(again, tap);
+    EXPECT_GT(props.at(again).time, at.busy);
+    // The tap's sound at the first tap, none for the ignored one.
+    const RunSound::Recording sound = RunSound::Read(run);
+    EXPECT_GT(RunSound::ToneLevel(sound, tapTime - 0.07 - 0.05, 1397), 0.02);
+    EXPECT_LT(RunSound::ToneLevel(sound, props.at(tap + 30).time - 0.07, 1397), 0.005);
+
+    // The prop: at the anchor plus (3.85, -0.7, -1.6) in a fraction of a
+    // second, and again after the anchor rises by 2.
+    const Props& settled = props.at(tap - 1);
+    const double offset[] = {3.85, -0.7, -1.6};
+    for (int k = 0; k < 3; ++k)
+        EXPECT_NEAR(settled.anchor[k] + offset[k], settled.prop[k], 1e-3) << k;
+    const Props& last = props.rbegin()->second;
+    EXPECT_NEAR(settled.anchor[1] + 2.0, last.anchor[1], 1e-4);
+    for (int k = 0; k < 3; ++k)
+        EXPECT_NEAR(last.anchor[k] + offset[k], last.prop[k], 1e-3) << k;
 }

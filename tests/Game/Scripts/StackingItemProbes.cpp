@@ -6,13 +6,17 @@
 // over the raised container and plays it until 10 s; at 11 s it fills them
 // all. Every frame it reports each container (place, parked, fill count,
 // fullness, fill colour) and the area's all-full answer; once, where the
-// fixed pile stands on screen.
+// fixed pile stands on screen. It also reports the small figure and the
+// focus prop, and moves the focus anchor up at 9.5 s.
 #include <cmath>
 #include <string>
 
 #include "Managed/Game/ActivityRoom/ActivityRoomContent.h"
 #include "Managed/Game/ActivityRoom/ColourCourier.h"
 #include "Managed/Game/ActivityRoom/StackingItems.h"
+#include "Managed/Game/ActivityRoom/TouchFocusBehaviours.h"
+#include "Managed/Game/Helpers/FocusAndLook.h"
+#include "Managed/VelmoEngine/AnimationModule.h"
 #include "Managed/Game/Framework/ModularBehaviour.h"
 #include "Managed/VelmoEngine/Camera.h"
 #include "Managed/VelmoEngine/Generics.h"
@@ -38,6 +42,7 @@ const float kPileTime = 3.5f;
 const float kJetTime = 6.4f;
 const float kJetEndTime = 8.4f;
 const float kFillTime = 9.0f;
+const float kAnchorTime = 9.5f;
 // The fixed pile, in front of the creatures between two of the tray's items.
 const Vector3 kPile = {1.0f, -1.3f, 4.5f};
 } // namespace
@@ -90,6 +95,37 @@ public:
             step = 5;
         }
         Report(area, frame, now);
+        ReportProps(frame, now);
+    }
+
+    // The small figure (its busy time, pause, look weight and which clips
+    // play) and the focus prop with its anchor; once, the figure's place
+    // on screen. Late in the run the anchor moves and the prop follows.
+    void ReportProps(int32_t frame, float now)
+    {
+        TouchAnimationPlayer* figure = VelmoEngine::Generic::FindObjectOfType<TouchAnimationPlayer>();
+        FocusOnRootAnchor* prop = VelmoEngine::Generic::FindObjectOfType<FocusOnRootAnchor>();
+        if (!figure || !prop)
+            return;
+        if (!figurePlaced)
+        {
+            VelmoEngine::Camera* camera = VelmoEngine::Camera::get_main();
+            const Vector3 screen = camera->WorldToScreenPoint(Transform::Of(figure)->get_position() + Vector3{0.0f, 0.6f, 0.0f});
+            ProbeLine("stack figure at %.0f %.0f", screen.x, VelmoEngine::Screen::get_height() - screen.y);
+            figurePlaced = true;
+        }
+        if (now >= kAnchorTime && !anchorMoved)
+        {
+            prop->anchor->set_position(prop->anchor->get_position() + Vector3{0.0f, 2.0f, 0.0f});
+            anchorMoved = true;
+        }
+        VelmoEngine::Animation* animation = figure->touchAnimation;
+        const Vector3 p = Transform::Of(prop)->get_position(), a = prop->anchor->get_position();
+        ProbeLine("stack props f %d t %.4f busy %.4f pause %.4f weight %.4f clips %d %d %d %d prop %.4f %.4f %.4f anchor %.4f %.4f %.4f", frame,
+                  now, figure->busyUntil, figure->pauseTimer, figure->lookAt ? figure->lookAt->weight : -1.0f,
+                  animation->IsPlaying(figure->reactionClip->get_name()) ? 1 : 0, animation->IsPlaying(figure->firstReturnClip->get_name()) ? 1 : 0,
+                  animation->IsPlaying(figure->secondReturnClip->get_name()) ? 1 : 0,
+                  figure->layerAnimation->IsPlaying(figure->layerClip->get_name()) ? 1 : 0, p.x, p.y, p.z, a.x, a.y, a.z);
     }
 
     // The jet over the first container, pointing down into it.
@@ -129,12 +165,16 @@ public:
 
     int32_t step = 0;
     VelmoEngine::ParticleSystem* jet = nullptr;
+    bool figurePlaced = false;
+    bool anchorMoved = false;
 };
 
 void RegisterStackingItemProbes(XentraImage* image)
 {
     XentraClassBuilder<StackingItemProbe, ModularBehaviour>(image, "GameTests", "StackingItemProbe")
         .Field("step", &StackingItemProbe::step, kXentraFieldPrivate | kXentraFieldNotSerialized)
-        .Field("jet", &StackingItemProbe::jet, kXentraFieldPrivate | kXentraFieldNotSerialized);
+        .Field("jet", &StackingItemProbe::jet, kXentraFieldPrivate | kXentraFieldNotSerialized)
+        .Field("figurePlaced", &StackingItemProbe::figurePlaced, kXentraFieldPrivate | kXentraFieldNotSerialized)
+        .Field("anchorMoved", &StackingItemProbe::anchorMoved, kXentraFieldPrivate | kXentraFieldNotSerialized);
 }
 } // namespace GameTests
