@@ -551,7 +551,7 @@ XentraObject* xentra_runtime_invoke(const XentraMethod* method, void* target, vo
     }
 }
 
-constinit __attribute__((tls_model("local-exec"))) thread_local XentraManagedFrame* t_XentraTopFrame = nullptr;
+constinit __attribute__((tls_model("initial-exec"))) thread_local XentraManagedFrame* t_XentraTopFrame = nullptr;
 
 // The direct call or the invoker, decided once, inline.
 XentraException* xentra_runtime_invoke_void(const XentraMethod* method, void* target)
