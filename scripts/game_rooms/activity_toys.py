@@ -36,11 +36,17 @@ CUBE, SPHERE, CYLINDER, QUAD, DIFFUSE, EXTRA, GGM = rooms.CUBE, rooms.SPHERE, ro
 
 LEVEL = "level10"
 SHARED = "sharedassets10.assets"
-FIRST_OBJECT_ID, LAST_OBJECT_ID = 9200, 9499
+FIRST_OBJECT_ID, LAST_OBJECT_ID = 9200, 9599
+# The props' objects after the toys' and the containers'.
+FIRST_PROP_ID = 9500
 FIRST_ID, LAST_ID = 545, 579
 SCRIPTS = ["GradientMaterialColours", "TrailFlyer", "SpinnerRing", "SpinnerRingItem", "ToggleLineSet", "TapAngleCycler",
            "CameraViewportAnchor", "CameraDepthAnchor", "StretchBetween", "SineBob", "FrameRateGraph"]
+# The stacking containers' scripts take the contraption's ids.
+CONTRAPTION_SCRIPTS = ["StackingItem", "StackingItemArea", "ParticleColorCourier", "LookAtController", "TouchAnimationPlayer",
+                       "FocusOnRootAnchor"]
 SCRIPT_ID = {name: FIRST_ID + i for i, name in enumerate(SCRIPTS)}
+SCRIPT_ID.update({name: 556 + i for i, name in enumerate(CONTRAPTION_SCRIPTS)})
 assert max(SCRIPT_ID.values()) <= LAST_ID
 LIBRARY_SCRIPT = "LevelSoundLibrary"
 
@@ -95,9 +101,48 @@ def sounds():
     for o in objs:
         if o["class"] == "MonoBehaviour" and (o.get("fields") or {}).get("m_Script", {}).get("pathID") == library:
             o["fields"].update(named)
+    # The containers' sounds, and the materials their fill and the jet's
+    # trail share (each renderer takes its own copy).
+    item_tones = {"releaseSound": ("Items Release", 523, 0.3), "wakeSound": ("Item Wake", 659, 0.15), "grabSound": ("Item Grab", 784, 0.1),
+                  "dropSound": ("Item Drop", 587, 0.12), "landSound": ("Item Land", 330, 0.15), "pourSound": ("Item Pour", 988, 0.12)}
+    item_sounds = {}
+    for field, (name, hz, seconds) in item_tones.items():
+        clip = s.add("AudioClip", {"m_Name": name}, extra={"audio": {"sine": {"hz": hz, "seconds": seconds, "amplitude": 0.5}, "loadType": 0}})
+        item_sounds[field] = ref(s.add("MonoBehaviour", {"m_GameObject": None, "m_Enabled": 1, "m_Script": rooms.script("OneShotSoundAsset"),
+                                                         "m_Name": name, "clips": [ref(clip)], "volume": 0.6, "outputGroup": effects}), SHARED)
+    shared = {"item sounds": item_sounds,
+              "bodies": [ref(s.add("Material", {"m_Name": "Container %d" % i, "m_Shader": ref(DIFFUSE, EXTRA),
+                                                "m_SavedProperties": {"m_Colors": [{"first": "_Color", "second": colour(*c[4])}]}}), SHARED)
+                         for i, c in enumerate(CONTAINERS)],
+              "fill": ref(s.add("Material", {"m_Name": "Container Fill", "m_Shader": ref(DIFFUSE, EXTRA),
+                                             "m_SavedProperties": {"m_Colors": [{"first": "_Color", "second": colour(0.9, 0.9, 0.9)}]}}), SHARED),
+              "trail": ref(s.add("Material", {"m_Name": "Jet Trail", "m_Shader": ref(DIFFUSE, EXTRA),
+                                              "m_SavedProperties": {"m_Colors": [{"first": "_Color", "second": colour(1, 1, 1)}],
+                                                                    "m_Floats": [{"first": "_FillHeight", "second": 0}]}}), SHARED)}
+    shared["figure tap"] = named_tone(s, "Figure Tap", 1397, 0.2, effects)
+    shared["clips"] = figure_clips(s)
     assert s.next_id - 1 <= LAST_OBJECT_ID
     rooms.write_file(SHARED, objs + s.objects)
-    return s.next_id
+    return shared
+
+
+def named_tone(s, name, hz, seconds, effects):
+    clip = s.add("AudioClip", {"m_Name": name}, extra={"audio": {"sine": {"hz": hz, "seconds": seconds, "amplitude": 0.5}, "loadType": 0}})
+    return ref(s.add("MonoBehaviour", {"m_GameObject": None, "m_Enabled": 1, "m_Script": rooms.script("OneShotSoundAsset"),
+                                       "m_Name": name, "clips": [ref(clip)], "volume": 0.6, "outputGroup": effects}), SHARED)
+
+
+def figure_clips(s):
+    """The small figure's clips: a hop, two sways back to rest, and a wave
+    of its arm on a layer of its own."""
+    def clip(name, path, keys):
+        return ref(s.add("AnimationClip", {"m_Name": name, "m_Legacy": True, "m_SampleRate": 30, "m_WrapMode": 1,
+                                           "m_PositionCurves": [rooms.vcurve(path, keys)]}), SHARED)
+    body = "Small Figure Body"
+    return {"reaction": clip("Figure Hop", body, [(0, (0, 0.5, 0)), (0.25, (0, 1.1, 0)), (0.5, (0, 0.5, 0))]),
+            "first return": clip("Figure Sway", body, [(0, (0, 0.5, 0)), (0.3, (0.15, 0.5, 0)), (0.6, (0, 0.5, 0))]),
+            "second return": clip("Figure Settle", body, [(0, (0, 0.5, 0)), (0.2, (0, 0.45, 0)), (0.4, (0, 0.5, 0))]),
+            "layer": clip("Figure Wave", "Small Figure Arm", [(0, (0.15, 0, 0)), (0.2, (0.15, 0.3, 0)), (0.4, (0.15, 0, 0))])}
 
 
 def _activity():
@@ -243,7 +288,118 @@ def colour_driver(s, m):
     return behaviour
 
 
-def toys():
+# The containers' area stands in front of the stage (layout: the camera
+# looks along +z from (0, 3, -14)); the launcher over the stage throws them
+# out towards the camera. Five containers of three sizes, each a body, a
+# fill inside it (its pivot) and a box collider fitted to the body.
+ITEM_CENTRE = (0.0, -1.3, -1.0)
+ITEM_LAUNCHER = (0.0, 0.6, 0.5)
+ITEM_LAYER = 14
+CONTAINERS = [  # (radius, height, capacity, pitch, colour)
+    (0.55, 0.9, 3, 0, (0.95, 0.45, 0.4)), (0.45, 0.8, 3, 2, (0.45, 0.75, 0.95)), (0.45, 0.8, 2, 4, (0.95, 0.85, 0.35)),
+    (0.35, 0.7, 2, 5, (0.55, 0.9, 0.5)), (0.35, 0.7, 1, 7, (0.8, 0.55, 0.95))]
+
+
+def drops(s, name, node, shared, sparkle):
+    system = s.component(node, "ParticleSystem", {
+        "autoRandomSeed": False, "randomSeed": 91, "playOnAwake": False, "looping": True, "lengthInSec": 1.0,
+        "InitialModule": {"enabled": True, "startLifetime": {"minMaxState": 0, "scalar": 0.8, "minScalar": 0.8},
+                          "startSpeed": {"minMaxState": 0, "scalar": 1.0, "minScalar": 1.0},
+                          "startSize": {"minMaxState": 0, "scalar": 0.15, "minScalar": 0.15},
+                          "gravityModifier": {"minMaxState": 0, "scalar": 1.0, "minScalar": 1.0},
+                          "startColor": {"minMaxState": 0, "maxColor": colour(1, 1, 1)}, "maxNumParticles": 40},
+        "EmissionModule": {"enabled": True, "rateOverTime": {"minMaxState": 0, "scalar": 0, "minScalar": 0}}})
+    s.component(node, "ParticleSystemRenderer", {"m_Enabled": 1, "m_Materials": [sparkle]})
+    return system
+
+
+def stacking_items(s, shared, sparkle):
+    centre = s.game_object("Stacking Item Area", ITEM_CENTRE)
+    launcher = s.game_object("Item Launcher", ITEM_LAUNCHER)
+    pour = s.game_object("Item Pour Drops", ITEM_CENTRE)
+    pour_drops = drops(s, "Item Pour Drops", pour, shared, sparkle)
+    flat, one = curve((0, 0), (90, 0)), curve((0, 1), (90, 1))
+    entries, items, colliders = [], [], []
+    for i, (radius, height, capacity, pitch, _) in enumerate(CONTAINERS):
+        # Parked in a row along the back of the area until thrown out.
+        root = s.game_object("Stacking Item %d" % i, (-2.4 + 1.2 * i, ITEM_CENTRE[1], ITEM_CENTRE[2] + 1.5), layer=ITEM_LAYER)
+        collider = s.component(root, "BoxCollider", {"m_Enabled": True, "m_Center": vec(0, height / 2, 0), "m_Size": vec(2 * radius, height, 2 * radius)})
+        body = s.box("Stacking Item %d Body" % i, (0, height / 2, 0), (2 * radius, height / 2, 2 * radius), shared["bodies"][i], root, mesh=CYLINDER)
+        fill = s.box("Stacking Item %d Fill" % i, (0, height * 0.45, 0), (1.7 * radius, height * 0.42, 1.7 * radius), shared["fill"], root,
+                     mesh=CYLINDER)
+        item = s.toy(root, "StackingItem", {
+            "hitCollider": ref(collider),
+            "fill": {"pivot": ref(fill.transform), "capacity": capacity, "widthByTilt": one, "liftByTilt": flat,
+                     "scaleByFullness": curve((0, 0.05), (1, 1.06))},
+            "parts": {"parts": [ref(body.go), ref(fill.go)]},
+            "consume": _activity().consume_module(body, fill, Collidable(collider), 1),
+            "liftCurve": curve((0, ITEM_CENTRE[1]), (0.25, ITEM_CENTRE[1] + 0.9)),
+            "fallCurve": curve((0, 1), (0.12, 0), (0.2, 0.08), (0.3, 0)),
+            "launchSpinCurve": curve((0, 0), (0.6, 360)), "launchHeightCurve": curve((0, 1), (0.3, 2.5), (0.6, 0)),
+            "launchMoveCurve": curve((0, 1), (0.6, 0)), "launchScaleCurve": curve((0, 1), (0.3, 0), (0.6, 0)),
+            "hoverTiltCurve": curve((0, 0), (0.2, 12), (0.4, 0)), "hoverHeightCurve": curve((0, 0), (0.2, 0.25), (0.4, 0))})
+        entries.append({"item": ref(item), "capacity": capacity, "pivotHeight": height * 0.45, "widthScale": 1.0, "pitchSemitones": pitch})
+        items.append(ref(item))
+        colliders.append(ref(collider))
+    area = s.toy(centre, "StackingItemArea", {"entries": entries, "itemLayer": ITEM_LAYER, "enabled": False})
+    # The contraption's jet: its drops fill the container they fall into.
+    jet = s.game_object("Contraption Jet", (0.0, 2.0, -1.0), quat_euler(90, 0, 0))
+    trigger = {"enabled": True, "inside": 0, "outside": 0, "enter": 2, "exit": 0, "radiusScale": 1.0}
+    trigger.update({"collisionShape%d" % k: c for k, c in enumerate(colliders)})
+    system = s.component(jet, "ParticleSystem", {
+        "autoRandomSeed": False, "randomSeed": 92, "playOnAwake": False, "looping": True, "lengthInSec": 1.0,
+        "InitialModule": {"enabled": True, "startLifetime": {"minMaxState": 0, "scalar": 1.5, "minScalar": 1.5},
+                          "startSpeed": {"minMaxState": 0, "scalar": 2.0, "minScalar": 2.0},
+                          "startSize": {"minMaxState": 0, "scalar": 0.2, "minScalar": 0.2},
+                          "gravityModifier": {"minMaxState": 0, "scalar": 1.0, "minScalar": 1.0},
+                          "startColor": {"minMaxState": 0, "maxColor": colour(0.3, 0.8, 1)},
+                          "maxNumParticles": 80},
+        "ShapeModule": {"enabled": True, "type": 4, "angle": 4, "radius": {"value": 0.05, "mode": 0, "spread": 0,
+                                                                         "speed": {"minMaxState": 0, "scalar": 1, "minScalar": 1}}},
+        "EmissionModule": {"enabled": True, "rateOverTime": {"minMaxState": 0, "scalar": 12, "minScalar": 12}},
+        "TriggerModule": trigger})
+    s.component(jet, "ParticleSystemRenderer", {"m_Enabled": 1, "m_Materials": [sparkle, shared["trail"]]})
+    s.toy(jet, "ParticleColorCourier", {"particleSystem": ref(system), "containers": items})
+    return {"stackingArea": ref(area), "stackingParts": {"areaCentre": ref(centre.transform), "launcher": ref(launcher.transform), "obstacles": [],
+                                                          "sounds": shared["item sounds"], "pourPrefab": ref(pour_drops),
+                                                          "pourDrops": ref(pour_drops)}}
+
+
+FIGURE_AT = (4.5, -1.3, -3.0)
+FOCUS_ANCHOR_AT = (8.0, 1.0, -2.0)
+
+
+def props(shared, camera_transform, objs):
+    """The small figure that reacts to a tap, and the prop that follows the
+    room's focus anchor."""
+    s = ToyScene(LEVEL, FIRST_PROP_ID)
+    m = {"figure": material(s, "Small Figure", (0.5, 0.75, 0.95)), "prop": material(s, "Focus Prop", (0.95, 0.6, 0.8))}
+    clips = shared["clips"]
+    node = s.game_object("Small Figure", FIGURE_AT)
+    collider = s.component(node, "BoxCollider", {"m_Enabled": True, "m_Center": vec(0, 0.8, 0), "m_Size": vec(1.0, 1.6, 0.8)})
+    body = s.box("Small Figure Body", (0, 0.5, 0), (0.6, 0.8, 0.5), m["figure"], node)
+    head = s.box("Small Figure Head", (0, 0.8, 0), (0.8, 0.6, 0.9), m["figure"], body, mesh=SPHERE)
+    arm = s.box("Small Figure Arm", (0.15, 0, 0), (0.3, 0.12, 0.12), m["figure"], body)
+    animation = s.component(node, "Animation", {"m_Enabled": True, "m_Animation": clips["reaction"], "m_WrapMode": 0,
+                                                "m_Animations": [clips["reaction"], clips["first return"], clips["second return"]],
+                                                "m_PlayAutomatically": False})
+    layer_animation = s.component(body, "Animation", {"m_Enabled": True, "m_Animation": clips["layer"], "m_Animations": [clips["layer"]],
+                                                      "m_WrapMode": 0, "m_PlayAutomatically": False})
+    look = s.toy(node, "LookAtController", {"head": ref(head.transform), "target": camera_transform, "weight": 1.0})
+    s.toy(node, "TouchAnimationPlayer", {"touchCollider": ref(collider), "touchAnimation": ref(animation), "touchPriority": 8,
+                                         "dragHandOverDistance": 0.05, "claimTouches": True, "reactionClip": clips["reaction"],
+                                         "firstReturnClip": clips["first return"], "secondReturnClip": clips["second return"],
+                                         "fadeTime": 0.1, "layerClip": clips["layer"], "mixingTransform": ref(arm.transform), "layer": 1,
+                                         "touchSound": shared["figure tap"], "layerAnimation": ref(layer_animation),
+                                         "lookAtComponent": ref(look)})
+    anchor = s.game_object("Focus Anchor", FOCUS_ANCHOR_AT)
+    prop = s.box("Focus Prop", FOCUS_ANCHOR_AT, (0.5, 0.5, 0.5), m["prop"], mesh=SPHERE)
+    s.toy(prop, "FocusOnRootAnchor", {"focus": {}, "focusOffset": vec(3.85, -0.7, -1.6)})
+    assert s.next_id - 1 <= LAST_OBJECT_ID, s.next_id
+    return s.objects, {"focusAnchor": ref(anchor.transform)}
+
+
+def toys(shared):
     objs = [o for o in rooms.read_file(LEVEL) if not FIRST_OBJECT_ID <= o["pathID"] <= LAST_OBJECT_ID]
     s = ToyScene(LEVEL, FIRST_OBJECT_ID)
     by_name = {}
@@ -268,9 +424,24 @@ def toys():
     flower(s, m)
     frame_graph(s, m, camera)
     colour_driver(s, m)
+    content = stacking_items(s, shared, sparkle)
+    assert s.next_id <= FIRST_PROP_ID, s.next_id
+    prop_objects, prop_fields = props(shared, camera_transform, objs)
+    content.update(prop_fields)
+    content_script = _activity().SCRIPT_ID["ActivityRoomContent"]
+    for o in objs:
+        if o["class"] == "MonoBehaviour" and (o.get("fields") or {}).get("m_Script", {}).get("pathID") == content_script:
+            o["fields"].update(content)
     assert s.next_id - 1 <= LAST_OBJECT_ID, s.next_id
-    assert not {o["pathID"] for o in s.objects} & {o["pathID"] for o in objs}
-    rooms.write_file(LEVEL, objs + s.objects)
+    assert not {o["pathID"] for o in s.objects + prop_objects} & {o["pathID"] for o in objs}
+    rooms.write_file(LEVEL, objs + s.objects + prop_objects)
+
+
+class Collidable:
+    """A collider, for the consume sequence's settings."""
+
+    def __init__(self, collider):
+        self.collider = collider
 
 
 class Node:
@@ -285,6 +456,5 @@ def patch_globals():
 
 
 if __name__ == "__main__":
-    sounds()
-    toys()
+    toys(sounds())
     patch_globals()

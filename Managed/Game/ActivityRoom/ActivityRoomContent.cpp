@@ -1,4 +1,6 @@
 #include "Managed/Game/ActivityRoom/ActivityRoomContent.h"
+
+#include "Managed/Game/ActivityRoom/StackingItems.h"
 #include "Managed/Game/ActivityRoom/HostCharacter.h"
 #include "Managed/Game/ActivityRoom/OrbitBodies.h"
 #include "Managed/Game/ActivityRoom/ToyActivity.h"
@@ -180,6 +182,9 @@ void RegisterActivityRoomContentClasses(XentraImage* image)
         .Field("finalStagePuff", &ActivityRoomContent::finalStagePuff)
         .Field("progressIndicator", &ActivityRoomContent::progressIndicator)
         .Field("entrances", &ActivityRoomContent::entrances)
+        .Field("stackingArea", &ActivityRoomContent::stackingArea)
+        .Field("stackingParts", &ActivityRoomContent::stackingParts)
+        .Field("focusAnchor", &ActivityRoomContent::focusAnchor)
         .StaticField("startOnce", &ActivityRoomContent::startOnce)
         .Constructor(&ActivityRoomContent::Ctor)
         .Method("OnBeginHook", &ActivityRoomContent::OnBeginHook, slot)

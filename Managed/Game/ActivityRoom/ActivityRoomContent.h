@@ -37,6 +37,8 @@ class RevealShapeDisplay;
 class RoomEffectSet;
 class ShowController;
 class ShowcaseFigure;
+class StackingItemArea;
+class StackingRoomParts;
 class OrbitSpace;
 class TouchRecord;
 class ToyActivity;
@@ -97,6 +99,11 @@ public:
     // The room's doors (each a level entrance with its entrance door): the
     // way back to the landing, and the one a child arrives through.
     XentraArrayRef<LevelEntrance*> entrances;
+    // The stacking containers' area and what they reach through the content.
+    StackingItemArea* stackingArea = nullptr;
+    StackingRoomParts* stackingParts = nullptr;
+    // The anchor the room's focus props follow.
+    VelmoEngine::Transform* focusAnchor = nullptr;
 
     // The one-shot start flag the carousel reads and clears.
     static bool startOnce;

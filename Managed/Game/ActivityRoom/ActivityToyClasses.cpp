@@ -1,8 +1,12 @@
 #include "Managed/Game/ActivityRoom/ActivityToyClasses.h"
 
+#include "Managed/Game/ActivityRoom/ColourCourier.h"
 #include "Managed/Game/ActivityRoom/PlacementHelpers.h"
 #include "Managed/Game/ActivityRoom/RelayBehaviours.h"
 #include "Managed/Game/ActivityRoom/SmallToys.h"
+#include "Managed/Game/ActivityRoom/StackingItems.h"
+#include "Managed/Game/ActivityRoom/TouchFocusBehaviours.h"
+#include "Managed/Game/Helpers/FocusAndLook.h"
 
 namespace Game
 {
@@ -11,5 +15,9 @@ void RegisterActivityToyClasses(XentraImage* image)
     RegisterSmallToyClasses(image);
     RegisterPlacementHelperClasses(image);
     RegisterRelayBehaviourClasses(image);
+    RegisterStackingItemClasses(image);
+    RegisterColourCourierClasses(image);
+    RegisterFocusAndLookClasses(image);
+    RegisterTouchFocusClasses(image);
 }
 } // namespace Game

@@ -44,6 +44,7 @@ void RegisterEntranceProbes(XentraImage* image);
 void RegisterMusicRoomProbes(XentraImage* image);
 void RegisterRailRoomProbes(XentraImage* image);
 void RegisterActivityToyProbes(XentraImage* image);
+void RegisterStackingItemProbes(XentraImage* image);
 using namespace Game;
 using VelmoEngine::Object;
 
@@ -439,6 +440,7 @@ void RegisterGameTestScripts(XentraImage* image)
     RegisterMusicRoomProbes(image);
     RegisterRailRoomProbes(image);
     RegisterActivityToyProbes(image);
+    RegisterStackingItemProbes(image);
     const uint16_t slot = kXentraMethodPublic | kXentraMethodVirtual;
     XentraClassBuilder<CountingModule, BehaviourModule>(image, "GameTests", "CountingModule")
         .Method("OnAttachHook", &CountingModule::OnAttachHook, slot);
