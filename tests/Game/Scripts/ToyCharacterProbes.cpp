@@ -230,6 +230,10 @@ public:
             character->SkipToStep(1);
         if (frame >= 12 && frame < 20)
             PassStepsBefore(character, 5);
+        // The character takes touches only until its timed launch is done:
+        // marked not done, it keeps them for the head's checks.
+        if (frame == 19)
+            character->timedLaunchStep->state = 0;
         if (frame == 20)
         {
             Checks(character, head, "stage0");
