@@ -40,7 +40,7 @@ SCRIPTS = ["ActivityRoomContent", "ProgressIndicator", "VariantCarousel", "SixSt
            "DropShadowManager", "HostThrowEventRelay", "InflatingCharacter", "ShowController", "ShowVariant", "ColourFader",
            "ZoomBurstItem", "PositionFedZoomItem", "ShowcaseFigure", "RoomAnimationEvents", "ToyActivity", "ToyPlayArea",
            "PoppingToy", "OrbitSpace", "OrbitBodySpinner", "ToyDepthCurves", "DraggableToy", "FloatingToy", "BeatCue",
-           "ToyCharacterSounds", "HandHeldConsumableItem", "HandHeldItemTray"]
+           "ToyCharacterSounds", "HandHeldConsumableItem", "HandHeldItemTray", "ItemTriggerNotifier"]
 SCRIPT_ID = {name: FIRST_ID + i for i, name in enumerate(SCRIPTS) if name not in rooms.F1}
 assert max(SCRIPT_ID.values()) <= LAST_ID
 rooms.SCRIPT_ID.update(SCRIPT_ID)
@@ -136,7 +136,11 @@ def tone_library(s):
              "Head Stage 5": (659, 0.4, 0.6), "Head Fill Start": (330, 0.1, 0.4), "Head Fill Drop": (262, 0.1, 0.4),
              "Head Stretch": (156, 1.0, 0.3), "Head Stretch Release": (311, 0.12, 0.4), "Head Open": (233, 1.0, 0.2),
              "Head Chew": (277, 1.0, 0.2),
-             "Feed Start": (880, 0.12, 0.4), "Feed Stop": (587, 0.12, 0.4), "Feed Loop": (196, 1.0, 0.2)}
+             "Feed Start": (880, 0.12, 0.4), "Feed Stop": (587, 0.12, 0.4), "Feed Loop": (196, 1.0, 0.2),
+             "Lift Approach": (466, 0.1, 0.4), "Lift Away": (370, 0.1, 0.4), "Lift Take": (698, 0.12, 0.5),
+             "Lift Hold": (554, 0.15, 0.4), "Lift Stash": (175, 0.3, 0.5), "Arrival Enter": (415, 0.12, 0.4),
+             "Arrival Item": (831, 0.15, 0.5), "Arrival Trigger": (988, 0.12, 0.4), "Timed Launch": (622, 0.12, 0.5),
+             "Timed Launch Echo": (1245, 0.12, 0.3)}
     clips = {name: s.add("AudioClip", {"m_Name": name}, extra={"audio": {"sine": {"hz": hz, "seconds": seconds, "amplitude": amp},
                                                                         "loadType": 0}})
              for name, (hz, seconds, amp) in tones.items()}
@@ -174,7 +178,12 @@ def tone_library(s):
         "headStage5": sound(one, "Head Stage 5", 0.7), "headFillStart": sound(one, "Head Fill Start", 0.5),
         "headFillDrop": sound(one, "Head Fill Drop", 0.5), "headStretchLoop": sound(loop, "Head Stretch", 0.4),
         "headStretchRelease": sound(one, "Head Stretch Release", 0.5), "feedStart": sound(one, "Feed Start", 0.5),
-        "feedStop": sound(one, "Feed Stop", 0.5), "feedLoop": sound(loop, "Feed Loop", 0.3)})
+        "feedStop": sound(one, "Feed Stop", 0.5), "feedLoop": sound(loop, "Feed Loop", 0.3),
+        "liftApproach": sound(one, "Lift Approach", 0.5), "liftAway": sound(one, "Lift Away", 0.5),
+        "liftTake": sound(one, "Lift Take", 0.6), "liftHold": sound(one, "Lift Hold", 0.5), "liftStash": sound(one, "Lift Stash", 0.6),
+        "arrivalEnter": sound(one, "Arrival Enter", 0.5), "arrivalItem": sound(one, "Arrival Item", 0.6),
+        "arrivalTrigger": sound(one, "Arrival Trigger", 0.5), "timedLaunch": sound(one, "Timed Launch", 0.6),
+        "timedLaunchEcho": sound(one, "Timed Launch Echo", 0.4)})
     reveal = {"appearSound": sound(one, "Reveal Appear", 0.6), "showSound": sound(one, "Reveal Show", 0.6),
               "hideSound": sound(one, "Reveal Hide", 0.6)}
     toys = {"grab": sound(one, "Toy Grab", 0.5), "release": sound(one, "Toy Release", 0.5),
@@ -196,7 +205,7 @@ def shared_assets():
                "Relay": (0.6, 0.9, 0.3), "Puzzle": (0.7, 0.5, 0.3), "Idle": (0.8, 0.8, 0.8), "Reward": (1.0, 0.9, 0.3),
                "Door": (0.3, 0.55, 0.8), "Door Handle": (0.9, 0.85, 0.7), "Toy Body": (0.95, 0.55, 0.15),
                "Toy Top": (0.98, 0.75, 0.3), "Toy Rim": (0.6, 0.3, 0.1), "Toy Ball A": (0.2, 0.85, 0.9),
-               "Toy Ball B": (0.95, 0.35, 0.85), "Toy Band": (1.0, 1.0, 1.0), "Toy Balloon": (0.55, 0.85, 0.3)}
+               "Toy Ball B": (0.95, 0.35, 0.85), "Toy Ball C": (1.0, 0.85, 0.2), "Toy Band": (1.0, 1.0, 1.0), "Toy Balloon": (0.55, 0.85, 0.3)}
     mats = {}
     for name, (r, g, b) in colours.items():
         mats[name] = ref(s.add("Material", {"m_Name": name, "m_Shader": ref(DIFFUSE, EXTRA), "m_SavedProperties": {
@@ -612,7 +621,7 @@ def activity_room(a):
     s.write()
 
 
-def particles(s, a, name, seed, tint, parent=None, active=True, looping=True, rate=30, on_wake=False):
+def particles(s, a, name, seed, tint, parent=None, active=True, looping=True, rate=30, on_wake=False, trigger=None):
     """A small burst or stream of sparkles, seeded so that runs repeat;
     played by the room, or on wake when the room only shows its object."""
     node = s.game_object(name, parent=parent, active=active)
@@ -624,8 +633,13 @@ def particles(s, a, name, seed, tint, parent=None, active=True, looping=True, ra
                           "startColor": {"minMaxState": 0, "maxColor": colour(*tint)}, "maxNumParticles": 100},
         "ShapeModule": {"enabled": True, "type": 0, "radius": {"value": 0.3, "mode": 0, "spread": 0,
                                                                "speed": {"minMaxState": 0, "scalar": 1, "minScalar": 1}}},
-        "EmissionModule": {"enabled": True, "rateOverTime": {"minMaxState": 0, "scalar": rate, "minScalar": rate}}})
+        "EmissionModule": {"enabled": True, "rateOverTime": {"minMaxState": 0, "scalar": rate, "minScalar": rate}},
+        # Entries into the collider are listed for the system's script.
+        **({"TriggerModule": {"enabled": True, "collisionShape0": ref(trigger), "inside": 0, "outside": 0, "enter": 2, "exit": 0,
+                              "radiusScale": 1.0}} if trigger else {})})
     s.component(node, "ParticleSystemRenderer", {"m_Enabled": 1, "m_Materials": [a["materials"]["Sparkle"]]})
+    if trigger:
+        s.behaviour(node, "ItemTriggerNotifier", {"particles": ref(system)})
     return system
 
 
@@ -816,7 +830,10 @@ def toy_character(s, a, room, effects, host_colliders):
     base = s.box("Toy Base", (0, 0.6, 0), (1.8, 0.6, 1.8), m["Toy Body"], character, mesh=CYLINDER)
     top = s.box("Toy Top", (0, 1.5, 0), (1.5, 0.3, 1.5), m["Toy Top"], character, mesh=CYLINDER)
     rim = s.box("Toy Rim", (0, 1.85, 0), (1.3, 0.08, 1.3), m["Toy Rim"], character, mesh=CYLINDER)
-    rim_inner = s.box("Toy Rim Inner", (0, 1.8, 0), (0.9, 0.06, 0.9), m["Toy Top"], character, mesh=CYLINDER)
+    # The lift step scales the inner piece about one: a pivot of unit scale
+    # holds its disc.
+    rim_inner = s.game_object("Toy Rim Inner", (0, 1.8, 0), parent=character)
+    s.box("Toy Rim Inner Disc", (0, 0, 0), (0.9, 0.06, 0.9), m["Toy Top"], rim_inner, mesh=CYLINDER)
     cap = s.box("Toy Cap", (0, 2.0, 0), (1.1, 0.3, 1.1), m["Toy Rim"], character, mesh=SPHERE)
     cap_rest = s.game_object("Toy Cap Rest", (0, 2.0, 0), parent=character)
     # Off the orbit's axis, so that a toy thrown up out of it settles onto
@@ -853,6 +870,8 @@ def toy_character(s, a, room, effects, host_colliders):
             "jitterTimeCurve": curve((0, 1), (1, 1)), "jitterAmountCurve": curve((0, 0), (1, 0.05)),
             "openScaleCurve": v2(curve((0, 0), (0.15, 0.25), (0.35, -0.1), (0.6, 0)), curve((0, 0), (0.15, -0.25), (0.35, 0.1), (0.6, 0))),
             "openBaseCurve": v2(curve((0, 0), (0.15, 0.15), (0.35, -0.05), (0.6, 0)), curve((0, 0), (0.15, -0.15), (0.35, 0.05), (0.6, 0)))},
+        "liftStep": lift_step(),
+        "itemArrivalStep": {}, "timedLaunchStep": {"duration": 1.0},
         "feedStep": {"feedRateCurve": curve((0, 0.5), (90, 0.35), (180, 0.2)), "chewCurve": curve((0, 1.0), (180, 0.5)),
                      "streamCurve": curve((0, 0), (1, 1)), "puffCurve": curve((0, 1), (6, 3))},
         "trioStep": {},
@@ -864,7 +883,9 @@ def toy_character(s, a, room, effects, host_colliders):
         "showStep": {"variantId": 3, "showArgument": 0, "duration": 4.0}})
 
     toys = []
-    for name, x, keep in (("Toy Ball A", -0.4, True), ("Toy Ball B", 0.4, False)):
+    # Balls A and B feed the head; C, the last out, is the one the character
+    # keeps when it is lifted in (the others it spits out again).
+    for name, x, keep in (("Toy Ball A", -0.4, False), ("Toy Ball B", 0.4, False), ("Toy Ball C", 0.0, True)):
         node = s.game_object(name, (4.5 + x, -0.7, 4.0), parent=room)
         sphere = s.component(node, "SphereCollider", {"m_Enabled": True, "m_Radius": 0.35})
         s.box(name + " Body", (0, 0, 0), (0.7, 0.7, 0.7), m[name], node, mesh=SPHERE)
@@ -887,14 +908,16 @@ def toy_character(s, a, room, effects, host_colliders):
     spray = particles(s, a, "Toy Pop Spray", 50, (1, 0.6, 0.9), area_object, looping=False, rate=0)
     pop = curve((0, 1), (0.6, 1.35), (1, 0))
     area = s.behaviour(area_object, "ToyPlayArea", {
-        "entries": [{"toy": ref(t), "queued": True} for t in toys], "extraToy": ref(extra), "spareToy": ref(toys[0]),
+        "entries": [{"toy": ref(t), "queued": True} for t in toys], "extraToy": ref(extra), "spareToy": ref(toys[2]),
         "popToyA": ref(toys[0]), "popToyB": ref(toys[1]), "depthCurves": a["toy depth"], "touchFeedbackParticles": ref(feedback),
         "burstCoreParticles": ref(core), "burstSprayParticles": ref(spray),
         "emergeScaleCurve": v2(curve((0, 0), (0.4, 1.15), (0.6, 1)), curve((0, 0), (0.3, 1.2), (0.6, 1))),
         "emergeHeightCurve": curve((0, 0), (0.6, 1.4)), "popScaleCurve": v3(pop, pop, pop), "popDuration": 0.4, "areaHalfWidth": 7.0})
     centre = s.game_object("Toy Play Area Centre", (3.0, -1.0, 2.0))
     follower = s.game_object("Balloon Follower", (4.5, 0.5, 4.0), scale=(0.8, 0.8, 0.8), parent=room, active=False)
-    particles(s, a, "Balloon Sparkles", 51, (0.8, 1, 0.6), follower, rate=30)
+    # The sparkles that reach the character's collider tell the item
+    # arrival that the balloon has come to the head.
+    particles(s, a, "Balloon Sparkles", 51, (0.8, 1, 0.6), follower, rate=30, trigger=body)
     puff = particles(s, a, "Toy Launch Puff", 52, (1, 1, 1), room, looping=False, rate=0)
     stage_puff = s.game_object("Toy Stage Puff", parent=room, active=False)
     particles(s, a, "Toy Stage Puff Burst", 53, (0.7, 1, 0.5), stage_puff, looping=False, rate=60, on_wake=True)
@@ -909,6 +932,24 @@ def toy_character(s, a, room, effects, host_colliders):
     return {"handRig": ref(activity), "playArea": ref(area), "orbitSpace": ref(space), "orbitReference": ref(body),
             "orbitObstacles": host_colliders, "playAreaCenter": ref(centre.transform), "floatFollower": ref(follower.transform),
             "launchPuff": ref(puff), "stagePuff": ref(stage_puff.go), "finalStagePuff": ref(final_puff.go)}
+
+
+def lift_step():
+    """The lift step's curves: the rim swells as a held toy nears, the toy
+    is lifted into the opening in 0.8 s, bobs there, and is spat out in
+    0.6 s or sinks away in 0.8 s."""
+    return {
+        "approachSquashCurve": v2(curve((0, 0), (0.3, 0.15), (0.6, 0.1)), curve((0, 0), (0.3, 0.03), (0.6, 0.02))),
+        "awaySquashCurve": v2(curve((0, 1), (0.4, 0)), curve((0, 1), (0.4, 0))),
+        "liftBulgeCurve": curve((0, 0), (0.2, 0.3), (0.8, 0.1)), "releaseBulgeCurve": curve((0, 1), (0.5, 0)),
+        "proximityCurve": curve((0, 1), (1, 0)),
+        "liftSquashCurve": v2(curve((0, 0), (0.3, -0.2), (0.8, -0.3)), curve((0, 0), (0.3, 0.2), (0.8, 0.1))),
+        "liftCurve": curve((0, 0), (0.3, 0.7), (0.6, 1.05), (0.8, 1)), "bobCurve": curve((0, 0), (0.5, 0.15), (1, 0), (1.5, 0.15), (2, 0)),
+        "releaseScaleCurve": v2(curve((0, 1), (0.4, 0)), curve((0, 1), (0.4, 0))), "releaseHeightCurve": curve((0, 0), (0.3, 1.2), (0.6, 1.8)),
+        "stashCurve": curve((0, 0), (0.2, 0.2), (0.8, -1.5)),
+        "hoverSquashCurve": v2(curve((0, 0), (0.5, 0.1), (1, 0.05)), curve((0, 0), (0.5, 0.02), (1, 0))),
+        "hoverPushCurve": v2(curve((0, 0), (0.5, 0.08), (1, 0.04)), curve((0, 0), (0.5, -0.08), (1, -0.04))),
+        "releasePushCurve": curve((0, 1), (1, 0)), "gulpPushCurve": curve((0, 1), (0.3, 1.5), (1, 0.5), (1.5, 0))}
 
 
 def growing_head(s, a, character):

@@ -268,6 +268,7 @@ void GrowingHeadModule::Ctor()
     pulseAmount = 1.0f;
     releaseSoundEnabled = true;
     headRestScale = bodyRestScale = Vector3{1.0f, 1.0f, 1.0f};
+    ResetResponse();
 }
 
 void GrowingHeadModule::SetUp()
@@ -316,6 +317,7 @@ void GrowingHeadModule::ResetHead()
 {
     sinceStart = stageTimer = gulpTimer = bobTimer = riseTimer = -1.0f;
     chewValue = fillA = fillB = lastFillA = 0.0f;
+    ResetResponse();
     for (int32_t i = 0; stages && i < stages.Count(); ++i)
     {
         stages.At(i)->ReturnToRest();
@@ -544,6 +546,9 @@ float GrowingHeadModule::BodyHeight(Vector3 anchor, float s, float dt)
         riseTimer += dt;
         y += Sample(riseCurve, riseTimer);
     }
+    y = anchor.y + (y - anchor.y) * response.x;
+    if (response.z > 0.0f)
+        y += response.y * std::sin(6.2831853f * Now() / response.z);
     return y;
 }
 
@@ -958,6 +963,7 @@ void RegisterGrowingHeadClasses(XentraImage* image)
         .Field("stretchLoop", &H::stretchLoop, hidden)
         .Field("itemTray", &H::itemTray, hidden)
         .Field("releaseSoundEnabled", &H::releaseSoundEnabled, hidden)
+        .Field("response", &H::response, hidden)
         .Constructor(&H::Ctor)
         .Method("OnBeginHook", &H::OnBeginHook, slot)
         .Method("OnUpdateHook", &H::OnUpdateHook, slot)
@@ -970,6 +976,8 @@ void RegisterGrowingHeadClasses(XentraImage* image)
         .Method("NextStage", &H::NextStage)
         .Method("JumpToFinal", &H::JumpToFinal)
         .Method("StartChewPulse", &H::StartChewPulse)
+        .Method("SetResponse", &H::SetResponse)
+        .Method("ResetResponse", &H::ResetResponse)
         .Method("Gulp", &H::Gulp)
         .Method("StartRise", &H::StartRise)
         .Method("FindAnchor", &H::FindAnchor)

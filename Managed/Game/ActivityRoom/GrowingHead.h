@@ -273,6 +273,10 @@ public:
     PooledSoundSource* stretchLoop = nullptr;
     ItemTray* itemTray = nullptr;
     bool releaseSoundEnabled = true;
+    // How the head answers the item arrival: the share of its body's height
+    // shown (x), a tremble's height (y) and period in seconds (z); at rest
+    // (1, 0, 0) it stands as its stage says.
+    VelmoEngine::Vector3 response = {1.0f, 0.0f, 0.0f};
 
     void Ctor();
     void OnBeginHook() override { SetUp(); }
@@ -288,6 +292,8 @@ public:
     void NextStage();
     void JumpToFinal();
     void StartChewPulse(bool openMouth, float amount);
+    void SetResponse(float share, float tremble, float period) { response = VelmoEngine::Vector3{share, tremble, period}; }
+    void ResetResponse() { SetResponse(1.0f, 0.0f, 0.0f); }
     void Gulp();
     void StartRise() { riseTimer = 0.0f; }
     VelmoEngine::Transform* FindAnchor(int32_t id);

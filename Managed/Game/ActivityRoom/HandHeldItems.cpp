@@ -217,6 +217,27 @@ void HandHeldItemTray::ShowAllHighlights()
             item->ShowHighlight();
 }
 
+int32_t HandHeldItemTray::Fire(int32_t count)
+{
+    int32_t fired = 0;
+    for (uint32_t i = 0; handHeldItems && i < handHeldItems.Length() && fired < count; ++i)
+        if (HandHeldConsumableItem* item = handHeldItems.At(i); Alive(item) && item->mode == 1)
+        {
+            item->Throw();
+            ++fired;
+        }
+    return fired;
+}
+
+int32_t HandHeldItemTray::CountInHand()
+{
+    int32_t n = 0;
+    for (uint32_t i = 0; handHeldItems && i < handHeldItems.Length(); ++i)
+        if (HandHeldConsumableItem* item = handHeldItems.At(i); Alive(item) && item->mode == 1)
+            ++n;
+    return n;
+}
+
 void RegisterHandHeldItemClasses(XentraImage* image)
 {
     const uint16_t slot = kXentraMethodPublic | kXentraMethodVirtual;
@@ -271,6 +292,8 @@ void RegisterHandHeldItemClasses(XentraImage* image)
         .Field("handHeldItems", &HandHeldItemTray::handHeldItems, hidden)
         .Method("OnBeginHook", &HandHeldItemTray::OnBeginHook, slot)
         .Method("SetUp", &HandHeldItemTray::SetUp)
-        .Method("ShowAllHighlights", &HandHeldItemTray::ShowAllHighlights);
+        .Method("ShowAllHighlights", &HandHeldItemTray::ShowAllHighlights)
+        .Method("Fire", &HandHeldItemTray::Fire)
+        .Method("CountInHand", &HandHeldItemTray::CountInHand);
 }
 } // namespace Game

@@ -13,7 +13,8 @@
 // pull's gain), the stretch phase and amount (its phase and over-stretch).
 //
 // HandHeldItemTray: the landing tray, whose every entry is a hand-held
-// item; the head's last stage shows all their highlights.
+// item; the head's last stage shows all their highlights, and the timed
+// launch throws them home from the head's hands.
 
 #include <cstdint>
 
@@ -99,6 +100,10 @@ public:
     void OnBeginHook() override { SetUp(); }
     void SetUp();
     void ShowAllHighlights();
+    // Throws up to count of the items still in the head's hands home, in
+    // entry order; answers how many flew.
+    int32_t Fire(int32_t count);
+    int32_t CountInHand();
 };
 
 void RegisterHandHeldItemClasses(XentraImage* image);

@@ -72,6 +72,16 @@ void RegisterRoomSoundClasses(XentraImage* image)
         .Field("headStretchRelease", &LevelSoundLibrary::headStretchRelease)
         .Field("feedStart", &LevelSoundLibrary::feedStart)
         .Field("feedStop", &LevelSoundLibrary::feedStop)
-        .Field("feedLoop", &LevelSoundLibrary::feedLoop);
+        .Field("feedLoop", &LevelSoundLibrary::feedLoop)
+        .Field("liftApproach", &LevelSoundLibrary::liftApproach)
+        .Field("liftAway", &LevelSoundLibrary::liftAway)
+        .Field("liftTake", &LevelSoundLibrary::liftTake)
+        .Field("liftHold", &LevelSoundLibrary::liftHold)
+        .Field("liftStash", &LevelSoundLibrary::liftStash)
+        .Field("arrivalEnter", &LevelSoundLibrary::arrivalEnter)
+        .Field("arrivalItem", &LevelSoundLibrary::arrivalItem)
+        .Field("arrivalTrigger", &LevelSoundLibrary::arrivalTrigger)
+        .Field("timedLaunch", &LevelSoundLibrary::timedLaunch)
+        .Field("timedLaunchEcho", &LevelSoundLibrary::timedLaunchEcho);
 }
 } // namespace Game

@@ -84,6 +84,17 @@ public:
     OneShotSoundAsset* feedStart = nullptr;
     OneShotSoundAsset* feedStop = nullptr;
     LoopSoundAsset* feedLoop = nullptr;
+    // The toy character's lift, item arrival and timed launch.
+    OneShotSoundAsset* liftApproach = nullptr;
+    OneShotSoundAsset* liftAway = nullptr;
+    OneShotSoundAsset* liftTake = nullptr;
+    OneShotSoundAsset* liftHold = nullptr;
+    OneShotSoundAsset* liftStash = nullptr;
+    OneShotSoundAsset* arrivalEnter = nullptr;
+    OneShotSoundAsset* arrivalItem = nullptr;
+    OneShotSoundAsset* arrivalTrigger = nullptr;
+    OneShotSoundAsset* timedLaunch = nullptr;
+    OneShotSoundAsset* timedLaunchEcho = nullptr;
 };
 
 // The current level's library, or null.

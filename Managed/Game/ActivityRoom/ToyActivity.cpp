@@ -8,6 +8,8 @@
 #include "Managed/Game/ActivityRoom/ToyLauncher.h"
 #include "Managed/Game/ActivityRoom/ToyPlay.h"
 #include "Managed/Game/ActivityRoom/ToyFeed.h"
+#include "Managed/Game/ActivityRoom/ToyLift.h"
+#include "Managed/Game/ActivityRoom/ToyStateModules.h"
 #include "Managed/Game/ActivityRoom/ToySteps.h"
 #include "Managed/Game/Core/RequiredObject.h"
 #include "Managed/Game/Framework/GameSoundManager.h"
@@ -61,7 +63,10 @@ void ToyActivity::OnInitHook()
 {
     ActivityBehaviour::OnInitHook();
     GetOrAddModule(lidStep);
+    GetOrAddModule(liftStep);
+    GetOrAddModule(itemArrivalStep);
     GetOrAddModule(feedStep);
+    GetOrAddModule(timedLaunchStep);
     GetOrAddModule(trioStep);
     GetOrAddModule(showStep);
     GetOrAddModule(points);
@@ -90,6 +95,8 @@ void ToyActivity::OnActivityShown()
     LevelSoundLibrary* library = LevelSoundLibraryGet();
     SoundPlay(library ? library->toyShow : nullptr, 0.0f, -1.0f, -1.0f);
 }
+
+bool ToyActivity::CanReceiveTouches() { return !timedLaunchStep || !timedLaunchStep->IsState2(); }
 
 bool ToyActivity::TryTakeTouch(TouchRecord* touch, float depth)
 {
@@ -133,6 +140,8 @@ void RegisterToyActivityClasses(XentraImage* image)
         .Method("OnAttachHook", &ToyActivityStep::OnAttachHook, slot);
     XentraClassBuilder<ToyShowStep, TimedShowStep>(image, "", "ToyShowStep", serializable);
     RegisterToyStepClasses(image);
+    RegisterToyLiftClasses(image);
+    RegisterToyStateModuleClasses(image);
     RegisterToyFeedClasses(image);
     RegisterToyLauncherClasses(image);
     RegisterGrowingHeadClasses(image);
@@ -166,7 +175,10 @@ void RegisterToyActivityClasses(XentraImage* image)
         .Field("orbitAnchor", &ToyActivity::orbitAnchor)
         .Field("soundSet", &ToyActivity::soundSet)
         .Field("lidStep", &ToyActivity::lidStep)
+        .Field("liftStep", &ToyActivity::liftStep)
+        .Field("itemArrivalStep", &ToyActivity::itemArrivalStep)
         .Field("feedStep", &ToyActivity::feedStep)
+        .Field("timedLaunchStep", &ToyActivity::timedLaunchStep)
         .Field("trioStep", &ToyActivity::trioStep)
         .Field("showStep", &ToyActivity::showStep)
         .Field("attachedBodies", &ToyActivity::attachedBodies, hidden)

@@ -2,8 +2,9 @@
 // The toy character: the activity (id 3) a child opens, whose toys pop out
 // into the play area, circle it and are fed back to it.
 //
-// ToyActivity runs its step modules in module order (the lid, the feeding,
-// the trio, the show); toys that a child
+// ToyActivity runs its step modules in module order (the lid, the lift,
+// the item arrival, the feeding, the timed launch, the trio, the show);
+// toys that a child
 // drops near it circle it (it is an orbit anchor: its orbit anchor module
 // gives the geometry, and it keeps the bodies that circle it). Its end puts
 // every toy back. ToyActivityStep is the base of its steps; ToyShowStep the
@@ -36,7 +37,10 @@ class CharacterPointsModule;
 class GrowingHeadModule;
 class ToyCharacterSounds;
 class LidStep;
+class LiftStep;
+class ItemArrivalStateModule;
 class FeedStep;
+class TimedLaunchStateModule;
 class TrioStep;
 class OrbitAnchorModule;
 class TiltLauncherModule;
@@ -112,7 +116,10 @@ public:
     ToyCharacterSounds* soundSet = nullptr;
     // The steps, in the order they run.
     LidStep* lidStep = nullptr;
+    LiftStep* liftStep = nullptr;
+    ItemArrivalStateModule* itemArrivalStep = nullptr;
     FeedStep* feedStep = nullptr;
+    TimedLaunchStateModule* timedLaunchStep = nullptr;
     TrioStep* trioStep = nullptr;
     ToyShowStep* showStep = nullptr;
     XentraListRef<OrbitBodyModule*> attachedBodies;
@@ -125,7 +132,8 @@ public:
     void EndActivity() override;
     void OnActivityShown() override;
     void OnActivityDismissed(float, float) override {}
-    bool CanReceiveTouches() override { return true; }
+    // Until the timed launch is over the character takes touches first.
+    bool CanReceiveTouches() override;
 
     // Asked by the play area before a toy gets a touch.
     bool TryTakeTouch(TouchRecord* touch, float depth);

@@ -43,7 +43,7 @@ struct ToyRun
 {
     GameRun run;
     // Frame -> the character's, toy A's and toy B's values.
-    std::map<int, std::map<std::string, double>> room, a, b, balloon, head, feed;
+    std::map<int, std::map<std::string, double>> room, a, b, c, balloon, head, feed, lift;
 };
 
 ToyRun PlayToyCharacter(GameHome& home, const std::string& script, int frames, const char* probe = "ToyCharacterProbe")
@@ -71,6 +71,8 @@ ToyRun PlayToyCharacter(GameHome& home, const std::string& script, int frames, c
             out.a[frame] = v;
         else if (line.find("PROBE toy b ") != std::string::npos)
             out.b[frame] = v;
+        else if (line.find("PROBE toy c ") != std::string::npos)
+            out.c[frame] = v;
         else if (line.find("PROBE toy f ") != std::string::npos)
             out.balloon[frame] = v;
         else if (v.count("step"))
@@ -80,6 +82,11 @@ ToyRun PlayToyCharacter(GameHome& home, const std::string& script, int frames, c
     {
         std::map<std::string, double> v = Values(line);
         out.head[static_cast<int>(v["frame"])] = v;
+    }
+    for (const std::string& line : out.run.Lines("PROBE lift frame "))
+    {
+        std::map<std::string, double> v = Values(line);
+        out.lift[static_cast<int>(v["frame"])] = v;
     }
     for (const std::string& line : out.run.Lines("PROBE feed frame "))
     {
@@ -110,7 +117,7 @@ double Distance(const std::map<std::string, double>& a, const std::map<std::stri
 }
 
 // One run: a tap beside the closed character wobbles its top; a grab pulled
-// 100 pixels up opens it (the cap flies, the step moves on); the two toys
+// 100 pixels up opens it (the cap flies, the step moves on); the three toys
 // rise from the opening one after the other, are thrown up and settle onto
 // the character's orbit, creeping to 1.2 units a second; then a toy dragged
 // across to the right host and let go there circles the host, whose side
@@ -121,13 +128,13 @@ TEST(ToyCharacter, TheLidOpensTheToysComeOutCircleTheCharacterAndADroppedToyCirc
     std::string script = "3.00 began 0 620 470\n3.05 ended 0 620 470\n"
                          "3.50 began 1 718 530\n3.60 moved 1 718 500\n3.70 moved 1 718 460\n3.80 moved 1 718 430\n"
                          "4.40 ended 1 718 430\n"
-                         "11.85 began 2 715 537\n";
-    // The toy is grabbed as it passes in front of the character: behind it,
+                         "10.33 began 2 727 537\n";
+    // Ball C is grabbed as it passes in front of the character: behind it,
     // the character's body is under the finger first and takes the touch.
     for (int i = 1; i <= 10; ++i)
-        script += std::to_string(11.85 + 0.05 * i).substr(0, 5) + " moved 2 " + std::to_string(715 + 194 * i / 10) + " " +
+        script += std::to_string(10.33 + 0.05 * i).substr(0, 5) + " moved 2 " + std::to_string(727 + 182 * i / 10) + " " +
                   std::to_string(537 - 35 * i / 10) + "\n";
-    script += "12.65 ended 2 909 502\n";
+    script += "11.13 ended 2 909 502\n";
     // The balloon, launched by the character from its first slot on a beat
     // after the probe arms the launcher (its frame 600), is grabbed where its
     // path ends and shaken from side to side for a second.
@@ -171,13 +178,14 @@ TEST(ToyCharacter, TheLidOpensTheToysComeOutCircleTheCharacterAndADroppedToyCirc
     EXPECT_EQ(1.0, V(toy.room, opened + 10, "showing"));
     int bothOut = 0;
     for (const auto& [frame, v] : toy.room)
-        if (!bothOut && frame > opened && v.at("orbiting") == 2.0)
+        if (!bothOut && frame > opened && v.at("orbiting") == 3.0)
             bothOut = frame;
     ASSERT_GT(bothOut, opened);
     EXPECT_EQ(1.0, V(toy.room, bothOut, "shown"));
     EXPECT_EQ(0.0, V(toy.room, bothOut, "showing"));
     EXPECT_EQ(3.0, V(toy.a, bothOut, "target"));
     EXPECT_EQ(3.0, V(toy.b, bothOut, "target"));
+    EXPECT_EQ(3.0, V(toy.c, bothOut, "target"));
 
     // On the orbit: the speed creeps to 1.2 and stays there; the radius
     // settles to the character's 1.4; the two toys never overlap.
@@ -191,18 +199,18 @@ TEST(ToyCharacter, TheLidOpensTheToysComeOutCircleTheCharacterAndADroppedToyCirc
         if (toy.a.count(frame) && toy.b.count(frame))
             EXPECT_GT(Distance(toy.a.at(frame), toy.b.at(frame)), 0.78) << frame;
 
-    // Dragged to the right host and let go: that toy circles the host at its
-    // 1.5, the other stays on the character; the host counted one of its
+    // Dragged to the right host and let go: ball C circles the host at its
+    // 1.5, the others stay on the character; the host counted one of its
     // three attachments.
-    const int end = toy.b.rbegin()->first;
+    const int end = toy.c.rbegin()->first;
     const auto& last = toy.room.at(end);
-    const auto& moved = toy.a.at(end).at("target") == 2.0 ? toy.a.at(end) : toy.b.at(end);
-    const auto& stayed = toy.a.at(end).at("target") == 2.0 ? toy.b.at(end) : toy.a.at(end);
+    const auto& moved = toy.c.at(end);
     EXPECT_EQ(2.0, moved.at("target")) << toy.run.log;
     EXPECT_EQ(1.0, moved.at("attached"));
     EXPECT_NEAR(1.5, moved.at("radius"), 0.1);
-    EXPECT_EQ(3.0, stayed.at("target"));
-    EXPECT_EQ(1.0, last.at("orbiting"));
+    EXPECT_EQ(3.0, toy.a.at(end).at("target"));
+    EXPECT_EQ(3.0, toy.b.at(end).at("target"));
+    EXPECT_EQ(2.0, last.at("orbiting"));
     EXPECT_EQ(2.0, last.at("countdown"));
 
     // The balloon: parked and hidden until the armed launcher's delay has
@@ -431,9 +439,10 @@ TEST(ToyCharacter, TheCirclingToysFeedTheHeadThroughItsStagesAndTheStepEndsAtThe
     ASSERT_GE(toy.feed.size(), 200u) << toy.run.log;
     const auto& f = toy.feed;
 
-    // Open, the feed step runs (step 1) and the toys circle the character;
-    // the head still inside, nothing fills and the puff streams are off.
-    EXPECT_EQ(1.0, V(f, 150, "step"));
+    // Open (the probe passes the lift and the item arrival), the feed step
+    // runs (step 3) and the toys circle the character; the head still
+    // inside, nothing fills and the puff streams are off.
+    EXPECT_EQ(3.0, V(f, 150, "step"));
     EXPECT_EQ(1.0, V(f, 150, "state"));
     EXPECT_EQ(1.0, V(f, 150, "feeding"));
     for (int frame = 150; frame <= 325; frame += 5)
@@ -443,7 +452,7 @@ TEST(ToyCharacter, TheCirclingToysFeedTheHeadThroughItsStagesAndTheStepEndsAtThe
         EXPECT_EQ(0.0, V(f, frame, "activeA")) << frame;
         EXPECT_EQ(0.0, V(f, frame, "activeB")) << frame;
     }
-    EXPECT_EQ(2.0, V(f, 300, "orbiting"));
+    EXPECT_EQ(3.0, V(f, 300, "orbiting"));
     EXPECT_EQ(1.0, V(f, 300, "near"));
 
     // Out (frame 330, stage 2): both circling toys are near and their
@@ -487,10 +496,125 @@ TEST(ToyCharacter, TheCirclingToysFeedTheHeadThroughItsStagesAndTheStepEndsAtThe
     ASSERT_GT(last, third);
     ASSERT_GE(done, last);
     EXPECT_EQ(1.0, V(f, done, "settled"));
-    EXPECT_EQ(2.0, V(f, done, "step"));
+    EXPECT_GE(V(f, done, "step"), 4.0);
     for (const char* name : {"fillA", "fillB", "activeA", "activeB", "nearA", "nearB"})
         EXPECT_EQ(0.0, V(f, done + 30, name)) << name;
     EXPECT_EQ(0.0, V(f, done + 60, "playing"));
     EXPECT_EQ(5.0, V(f, done + 300, "stage"));
+    EXPECT_EQ(0, toy.run.Count("Exception")) << toy.run.log;
+}
+
+// One run from the lid to the trio: the kept ball (C, the last out) is
+// grabbed as it passes in front of the character and held just above the
+// opening; the rim swells as it nears, the character takes it, lifts it in,
+// lets it bob and swallows it, and arms its launch slots. The balloon it
+// launched is held high over the head and shaken: the head peeks out at 0.7
+// of its height, trembling, eases up after a second of the glowing balloon
+// over it, and stands at its second stage for the feeding; the circling balls
+// feed it to its last stage; the timed launch then throws one hand-held item
+// home, pops both balls and the character lets touches go.
+TEST(ToyCharacter, TheKeptToyIsLiftedInTheBalloonOverTheHeadBringsItOutAndTheGrownHeadThrowsAnItem)
+{
+    GameHome home;
+    std::string script = "3.50 began 1 718 530\n3.60 moved 1 718 500\n3.70 moved 1 718 460\n3.80 moved 1 718 430\n4.40 ended 1 718 430\n"
+                         "10.33 began 2 727 537\n10.50 moved 2 730 480\n10.70 moved 2 735 430\n10.90 moved 2 738 445\n14.90 ended 2 738 445\n"
+                         "15.50 began 3 739 447\n15.70 moved 3 745 380\n15.90 moved 3 752 310\n";
+    for (int i = 1; i <= 30; ++i)
+        script += std::to_string(16.00 + 0.05 * i).substr(0, 5) + " moved 3 " + std::to_string(i % 2 ? 772 : 732) + " 305\n";
+    script += "17.55 ended 3 752 305\n";
+    const ToyRun toy = PlayToyCharacter(home, script, 1400, "ToyLiftProbe");
+    ASSERT_EQ(0, toy.run.status) << toy.run.output;
+    ASSERT_GE(toy.lift.size(), 250u) << toy.run.log;
+    const auto& l = toy.lift;
+    const auto first = [&](const char* name, double value, int from = 0) {
+        for (const auto& [frame, v] : l)
+            if (frame >= from && v.count(name) && v.at(name) == value)
+                return frame;
+        return -1;
+    };
+    const auto firstAbove = [&](const char* name, double value, int from) {
+        for (const auto& [frame, v] : l)
+            if (frame >= from && v.count(name) && v.at(name) > value)
+                return frame;
+        return -1;
+    };
+
+    // Open, the lift runs; no ball is held, so nothing nears the rim.
+    EXPECT_EQ(1.0, V(l, 155, "step"));
+    for (int frame = 155; frame <= 500; frame += 5)
+    {
+        EXPECT_EQ(0.0, V(l, frame, "proximity")) << frame;
+        EXPECT_EQ(1.0, V(l, frame, "launching")) << frame;
+    }
+    EXPECT_NEAR(1.3, V(l, 500, "rimx"), 1e-3);
+    // Held and brought near, the rim swells with the proximity; taken, the
+    // ball is pinned and out of the hand, and the launches pause.
+    const int taken = first("carrying", 1.0);
+    ASSERT_GT(taken, 510);
+    EXPECT_GT(V(l, taken - 5, "proximity"), 0.5);
+    EXPECT_GT(V(l, taken - 5, "rimx"), 1.35);
+    EXPECT_GT(V(l, taken - 5, "approach"), 0.0);
+    EXPECT_EQ(3.0, V(l, taken, "toy"));
+    EXPECT_EQ(0.0, V(l, taken, "launching"));
+    EXPECT_EQ(1.0, V(toy.c, taken, "pinned"));
+    EXPECT_EQ(0.0, V(toy.c, taken, "held"));
+    // Lifted for its curve's 0.8 s, it bobs for 1 to 2 s at the drop point.
+    const int hover = first("lift", -1.0, taken);
+    ASSERT_GT(hover, taken);
+    EXPECT_NEAR(0.8, (hover - taken) / 60.0, 0.1);
+    EXPECT_GE(V(l, hover, "hover"), 0.95);
+    EXPECT_LE(V(l, hover, "hover"), 2.0);
+    EXPECT_NEAR(V(l, hover + 10, "dropx"), V(toy.c, hover + 10, "x"), 0.05);
+    EXPECT_GE(V(toy.c, hover + 10, "y"), V(l, hover + 10, "dropy") - 0.05);
+    EXPECT_LE(V(toy.c, hover + 10, "y"), V(l, hover + 10, "dropy") + 0.2);
+    // Kept, it sinks away and is gone; the step is done and the launcher
+    // plays its slots.
+    const int stash = firstAbove("stash", 0.0, hover);
+    ASSERT_GT(stash, hover);
+    const int arrival = first("arrival", 1.0, stash);
+    ASSERT_GT(arrival, stash);
+    EXPECT_NEAR(0.8, (arrival - stash) / 60.0, 0.1);
+    EXPECT_LT(V(toy.c, arrival - 5, "y"), V(l, arrival - 5, "dropy") - 1.0);
+    EXPECT_EQ(0.0, V(toy.c, arrival + 5, "on"));
+    EXPECT_EQ(2.0, V(l, arrival, "state"));
+    EXPECT_EQ(2.0, V(l, arrival, "step"));
+    EXPECT_EQ(1.0, V(l, arrival, "slots"));
+    EXPECT_EQ(1.0, V(l, arrival, "launching"));
+
+    // The balloon glowing over the head brings the head out, peeking and
+    // trembling; a second of it and the head eases up to its full height,
+    // and stands at its second stage when the feeding starts.
+    const int peek = first("stage", 1.0, arrival);
+    ASSERT_GT(peek, arrival);
+    EXPECT_NEAR(0.7, V(l, peek, "share"), 1e-3);
+    EXPECT_NEAR(0.05, V(l, peek, "tremble"), 1e-3);
+    EXPECT_EQ(1.0, V(toy.balloon, peek + 60, "below"));
+    const int easing = firstAbove("ease", 0.0, peek);
+    ASSERT_GT(easing, peek);
+    EXPECT_GE(V(l, easing, "wait"), 1.0);
+    EXPECT_GT(V(l, easing + 10, "share"), 0.7);
+    EXPECT_LT(V(l, easing + 10, "share"), 1.0);
+    const int feeding = first("step", 3.0, easing);
+    ASSERT_GT(feeding, easing);
+    EXPECT_NEAR(1.0, (feeding - easing) / 60.0, 0.15);
+    EXPECT_EQ(2.0, V(l, feeding, "stage"));
+    EXPECT_EQ(1.0, V(l, feeding, "share"));
+    EXPECT_EQ(0.0, V(l, feeding, "tremble"));
+
+    // Fed to the last stage, the timed launch throws one of the three items
+    // home a tenth of its second later and is done: both balls pop and the
+    // character no longer takes touches; the trio step runs.
+    const int launch = first("timed", 1.0, feeding);
+    ASSERT_GT(launch, feeding);
+    EXPECT_EQ(5.0, V(l, launch, "stage"));
+    EXPECT_EQ(3.0, V(l, launch, "inHand"));
+    EXPECT_EQ(1.0, V(l, launch, "touches"));
+    const int thrown = first("timed", 2.0, launch);
+    ASSERT_GT(thrown, launch);
+    EXPECT_LE(thrown - launch, 10);
+    EXPECT_EQ(2.0, V(l, thrown, "inHand"));
+    EXPECT_EQ(2.0, V(l, thrown, "popping"));
+    EXPECT_EQ(0.0, V(l, thrown, "touches"));
+    EXPECT_EQ(5.0, V(l, thrown, "step"));
     EXPECT_EQ(0, toy.run.Count("Exception")) << toy.run.log;
 }

@@ -17,6 +17,9 @@
 #include "Managed/Game/ActivityRoom/ToyActivity.h"
 #include "Managed/Game/ActivityRoom/ToyFeed.h"
 #include "Managed/Game/ActivityRoom/ToyLauncher.h"
+#include "Managed/Game/ActivityRoom/ToyLift.h"
+#include "Managed/Game/ActivityRoom/ToyStateModules.h"
+#include "Managed/Game/ActivityRoom/VariantCarousel.h"
 #include "Managed/Game/ActivityRoom/ToyPlay.h"
 #include "Managed/Game/ActivityRoom/ToySteps.h"
 #include "Managed/Game/Framework/ListUtility.h"
@@ -49,6 +52,16 @@ void Probe(const char* format, ...)
     vsnprintf(text, sizeof(text), format, args);
     va_end(args);
     VelmoEngine::Debug::Log((std::string("PROBE ") + text).c_str());
+}
+
+// Marks the running step done without its finish while it comes before
+// the given one.
+void PassStepsBefore(ToyActivity* character, int32_t step)
+{
+    const int32_t current = character->GetCurrentStep();
+    if (current >= 1 && current < step)
+        character->steps.At(current)->state = 2;
+    character->tilt->launching = false;
 }
 
 // Where a toy is and whom it circles: 0 nobody, 1 and 2 the hosts, 3 the
@@ -96,8 +109,17 @@ public:
             Probe("toy start content %d character %d", content ? 1 : 0, character ? 1 : 0);
         if (!character)
             return;
+        // Started here, the machine is put away as its delivery would: at
+        // home its touch zone takes the touches round the character.
         if (frame == 10)
+        {
+            content->carousel->get_gameObject()->SetActive(false);
             character->StartActivity();
+        }
+        // The lift step lets the launcher go when it starts; here the
+        // balloon waits for the probe's own arming.
+        if (frame < 600 && character->liftStep->IsState1())
+            character->tilt->launching = false;
         FloatingToy* balloon = static_cast<FloatingToy*>(content->playArea->extraToy);
         // The launcher armed from its slots: the balloon goes up on the next
         // beat.
@@ -120,6 +142,7 @@ public:
               lid->topPiece->get_localScale().y);
         Probe("toy a frame %d %s", frame, ToyState(a, content).c_str());
         Probe("toy b frame %d %s", frame, ToyState(b, content).c_str());
+        Probe("toy c frame %d %s", frame, ToyState(area->spareToy, content).c_str());
         const Vector3 at = Transform::Of(balloon)->get_position();
         const Vector3 screen = TouchInputCamera()->WorldToScreenPoint(at);
         Probe("toy f frame %d sx %.0f sy %.0f state %d x %.2f y %.2f z %.2f excitement %.3f smoothed %.3f shake %.3f response %.3f lift %.3f "
@@ -199,14 +222,18 @@ public:
         }
         if (frame == 10)
             character->StartActivity();
-        // The lid is passed, and the feeding marked done without its finish
-        // (which would jump the head to its last stage): the activity moves
-        // on to the trio step.
+        // The lid is passed, and the steps after it marked done without their
+        // finishes (the item arrival's would bring the head out, the
+        // feeding's jump it to its last stage): the activity moves on, a step
+        // a frame, to the trio step.
         if (frame == 12)
-        {
             character->SkipToStep(1);
-            character->feedStep->state = 2;
-        }
+        if (frame >= 12 && frame < 20)
+            PassStepsBefore(character, 5);
+        // The character takes touches only until its timed launch is done:
+        // marked not done, it keeps them for the head's checks.
+        if (frame == 19)
+            character->timedLaunchStep->state = 0;
         if (frame == 20)
         {
             Checks(character, head, "stage0");
@@ -296,6 +323,11 @@ public:
             return;
         if (frame == 10)
             character->StartActivity();
+        // Opened by the script, the lift and the item arrival are passed
+        // without their finishes: the head stays inside until the probe
+        // brings it out.
+        if (frame > 10 && frame < 200)
+            PassStepsBefore(character, 3);
         GrowingHeadModule* head = character->head;
         FeedStep* feed = character->feedStep;
         if (frame == 330)
@@ -319,10 +351,76 @@ public:
     }
 };
 
+// The lift, the item arrival and the timed launch, played by the script:
+// the activity starts at frame 10; every fifth frame the steps, the carried
+// toy, the rim, the lid's pushes, the launcher, the head and the balloon.
+class ToyLiftProbe : public ModularBehaviour
+{
+public:
+    int32_t frame = 0;
+
+    void OnUpdateHook() override
+    {
+        ModularBehaviour::OnUpdateHook();
+        ++frame;
+        ActivityRoomContent* content = ActivityRoomContentGet();
+        ToyActivity* character = content ? content->handRig : nullptr;
+        if (!character || !character->liftStep)
+            return;
+        // Delivered by the machine, the activity runs while the machine is
+        // away; started here, the machine is put away so that it does not
+        // take the touches round it.
+        if (frame == 10)
+        {
+            content->carousel->get_gameObject()->SetActive(false);
+            character->StartActivity();
+        }
+        if (frame % 5 != 0)
+            return;
+        LiftStep* lift = character->liftStep;
+        ItemArrivalStateModule* arrival = character->itemArrivalStep;
+        TimedLaunchStateModule* launch = character->timedLaunchStep;
+        GrowingHeadModule* head = character->head;
+        TiltLauncherModule* tilt = character->tilt;
+        PoppingToy* kept = content->playArea->spareToy;
+        const Vector3 rim = lift->rim->get_localScale();
+        const Vector3 headAt = head->headTransform->get_position();
+        Probe("lift frame %d step %d state %d carrying %d toy %d lift %.3f hover %.3f hoverTime %.3f release %.3f stash %.3f gulp %.3f "
+              "proximity %.3f approach %.3f away %.3f rimx %.3f rimy %.3f innerx %.3f pushx %.3f pushy %.3f basex %.3f launching %d "
+              "slots %d lean %.3f arrival %d wait %.3f ease %.3f marked %d timed %d timer %.3f launches %d stage %d share %.3f tremble %.3f "
+              "headx %.2f heady %.2f headz %.2f touches %d dropx %.2f dropy %.2f dropz %.2f inHand %d popping %d",
+              frame, character->GetCurrentStep(), lift->state, lift->carrying ? 1 : 0,
+              lift->toy == kept ? 3 : (lift->toy == content->playArea->popToyA ? 1 : (lift->toy == content->playArea->popToyB ? 2 : 0)),
+              lift->liftTimer, lift->hoverTimer, lift->hoverTime, lift->releaseTimer, lift->stashTimer, lift->gulpTimer, lift->proximity,
+              lift->approachTime, lift->awayTime, rim.x, rim.y, lift->rimInner->get_localScale().x, character->lidStep->topExtraSquash.x,
+              character->lidStep->topExtraSquash.y, character->lidStep->baseExtraSquash.x, tilt->launching ? 1 : 0, tilt->fromSlots ? 1 : 0,
+              tilt->leanTimer, arrival->state, arrival->waitTime, arrival->easeTime, arrival->marked ? 1 : 0, launch->state, launch->timer,
+              launch->launchCount, head->stage, head->response.x, head->response.y, headAt.x, headAt.y, headAt.z,
+              character->CanReceiveTouches() ? 1 : 0, lift->dropPoint.x, lift->dropPoint.y, lift->dropPoint.z,
+              static_cast<HandHeldItemTray*>(content->landingTray)->CountInHand(),
+              (content->playArea->popToyA->IsPopping() ? 1 : 0) + (content->playArea->popToyB->IsPopping() ? 1 : 0));
+        const char* names[3] = {"a", "b", "c"};
+        PoppingToy* toys[3] = {content->playArea->popToyA, content->playArea->popToyB, kept};
+        for (int i = 0; i < 3; ++i)
+        {
+            const Vector3 scale = Transform::Of(toys[i])->get_localScale();
+            Probe("toy %s frame %d %s pinned %d sx3 %.3f sy3 %.3f", names[i], frame, ToyState(toys[i], content).c_str(),
+                  toys[i]->IsPinned() ? 1 : 0, scale.x, scale.y);
+        }
+        FloatingToy* balloon = tilt->CurrentToy();
+        const Vector3 p = Transform::Of(balloon)->get_position();
+        const Vector3 screen = TouchInputCamera()->WorldToScreenPoint(p);
+        Probe("toy f frame %d state %d x %.2f y %.2f z %.2f sx %.0f sy %.0f response %.3f excitement %.3f below %d", frame, balloon->state,
+              p.x, p.y, p.z, screen.x, 768.0f - screen.y, balloon->response, balloon->smoothedExcitement,
+              balloon->IsBelowAnchor(headAt) ? 1 : 0);
+    }
+};
+
 void RegisterToyCharacterProbes(XentraImage* image)
 {
     XentraClassBuilder<ToyCharacterProbe, ModularBehaviour>(image, "GameTests", "ToyCharacterProbe");
     XentraClassBuilder<GrowingHeadProbe, ModularBehaviour>(image, "GameTests", "GrowingHeadProbe");
     XentraClassBuilder<ToyFeedProbe, ModularBehaviour>(image, "GameTests", "ToyFeedProbe");
+    XentraClassBuilder<ToyLiftProbe, ModularBehaviour>(image, "GameTests", "ToyLiftProbe");
 }
 } // namespace GameTests
