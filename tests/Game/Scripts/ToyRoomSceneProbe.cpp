@@ -3,6 +3,9 @@
 // the camera is, and which stop the room's mechanism is at; for each toy
 // whether it is dragged and its visual's width against its rest width.
 #include "Managed/Game/Helpers/LevelLink.h"
+#include "Managed/Game/ToyRoom/CreatureBox/BoxModules.h"
+#include "Managed/Game/ToyRoom/CreatureBox/CreatureBox.h"
+#include "Managed/VelmoEngine/Renderer.h"
 #include "Managed/Game/ToyRoom/Recycler/RecyclerModules.h"
 #include "Managed/Game/ToyRoom/Recycler/ToyRecycler.h"
 #include "Managed/Game/ToyRoom/ToyRoomContent.h"
@@ -159,12 +162,43 @@ public:
         bombArmed = armed;
     }
 
+    // The creature box every 15 frames: how many slimes it holds, whether
+    // it takes touches, the touches it holds and their blend, its skin's
+    // pulse and chase point, the mechanism's current and target stops; and
+    // for each slime in it whether its body simulates and how many of its
+    // renderers show.
+    void ReportBox(ToyRoomContent* room)
+    {
+        CreatureBox* box = room->creatureBox;
+        if (!box || !box->contents || frame % 15 != 0)
+            return;
+        BoxTouchModule* touch = box->touchModule;
+        BoxMaterialModule* skin = box->materialModule;
+        LevelLinkBehaviour* mechanism = room->Mechanism();
+        ProbeLine("box frame %d contents %d enabled %d touches %d blend %.2f pulse %.3f chase %.2f %.2f mechanism %d %d", frame, box->Count(),
+                  box->touchEnabled ? 1 : 0, touch && touch->heldTouches ? touch->heldTouches.Count() : -1, touch ? touch->touchBlend : -1.0f,
+                  skin ? skin->amplitude : -1.0f, skin ? skin->chasePoint.x : 0.0f, skin ? skin->chasePoint.y : 0.0f,
+                  mechanism ? mechanism->GetCurrentIndex() : -1, mechanism ? mechanism->GetTargetIndex() : -1);
+        for (int32_t i = 0; i < box->Count(); ++i)
+        {
+            SlimeMonster* s = box->contents.At(i);
+            XentraArrayRef<VelmoEngine::Renderer*> renderers = VelmoEngine::Generic::GetComponentsInChildren<VelmoEngine::Renderer>(s);
+            int32_t shown = 0;
+            for (uint32_t r = 0; r < renderers.Length(); ++r)
+                shown += renderers.Data()[r]->get_enabled() ? 1 : 0;
+            const Vector3 p = Transform::Of(s)->get_position();
+            ProbeLine("box frame %d slime %s simulated %d shown %d of %u at %.2f %.2f", frame, xentra_string_to_utf8(s->get_name()).c_str(),
+                      s->body->get_simulated() ? 1 : 0, shown, renderers.Length(), p.x, p.y);
+        }
+    }
+
     void OnUpdateHook() override
     {
         ModularBehaviour::OnUpdateHook();
         ToyRoomContent* room = ToyRoomView();
         if (!room)
             return;
+        ReportBox(room);
         ReportRocket();
         ReportSlime();
         ReportRecycler();
