@@ -612,8 +612,23 @@ def creature_box(s, m, model, systems):
     # module gives the shader in the box's space is in the mesh's space.
     node = s.box("Creature Box", at(*BOX_AT), (2.4, 1.8, 1.5), m["Creature Box"], mesh=SPHERE)
     inside = [slime(s, m, model, name, at(BOX_AT[0], BOX_AT[1] - 2.5, 0), kind, systems) for name, kind in BOX_SLIMES]
+    # Its grab handles at its four edges: light bodies without gravity on a
+    # spring to their rest points, pulled by their target joints while
+    # fingers hold them.
+    holder = s.game_object("Creature Box Handles")
+    handles = []
+    for i, (dx, dy) in enumerate(((-1.1, 0), (1.1, 0), (0, 0.8), (0, -0.8))):
+        rest = at(BOX_AT[0] + dx, BOX_AT[1] + dy, 0)
+        h = s.game_object("Box Handle %d" % (i + 1), rest, parent=holder)
+        s.component(h, "Rigidbody2D", {"m_BodyType": 0, "m_Simulated": True, "m_UseAutoMass": False, "m_Mass": 0.2, "m_GravityScale": 0,
+                                       "m_LinearDrag": 4, "m_AngularDrag": 1})
+        s.component(h, "SpringJoint2D", {"m_Enabled": 1, "m_ConnectedRigidBody": None, "m_EnableCollision": False, "m_Anchor": {"x": 0, "y": 0},
+                                         "m_AutoConfigureConnectedAnchor": False, "m_ConnectedAnchor": {"x": rest[0], "y": rest[1]},
+                                         "m_AutoConfigureDistance": False, "m_Distance": 0.005, "m_DampingRatio": 0.7, "m_Frequency": 2})
+        s.component(h, "TargetJoint2D", {"m_Enabled": 0, "m_AutoConfigureTarget": False, "m_MaxForce": 40, "m_DampingRatio": 1, "m_Frequency": 4})
+        handles.append(h)
     box = s.behaviour(node, "CreatureBox", {
-        "touchModule": {},
+        "touchModule": {}, "grabModule": {"handleTransforms": [ref(h.transform) for h in handles]},
         "materialModule": {"boxRenderer": ref(node.renderer), "materialSwaps": [{"source": m["Slime Pupil"], "replacement": None}],
                            "reachCurve": curve((0, 0), (3, 1.2)), "pulseCurve": curve((0, 0), (0.25, 1), (1, 0.6)),
                            "decayCurve": curve((0, 1), (0.6, 0)), "chaseAcceleration": 250, "chaseDamping": 9, "maxChaseSpeed": 300},

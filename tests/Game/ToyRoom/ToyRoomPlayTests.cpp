@@ -695,6 +695,17 @@ TEST(ToyRoom, TheCreatureBoxKeepsItsSlimesGlowsUnderFingersAndAFlickMovesTheMech
     EXPECT_GT(at(300).pulse, 0.5f);
     EXPECT_GT(at(300).blend, 0.8f);
     EXPECT_LE(std::hypot(at(300).chaseX + 6.5f, at(300).chaseY - 9.0f), 1.25f);
+    // Its grab handles: none held at the start (the grab point is the
+    // box's); the resting finger holds the nearest, at the box's screen
+    // right, and the grab point has moved off the box's (the handles pulled
+    // by earlier fingers are still on their way back).
+    EXPECT_EQ(1, run.Count("PROBE box frame 30 grab lead - point -6.50 9.00")) << run.log;
+    const std::vector<std::string> held = run.Lines("PROBE box frame 300 grab lead ");
+    ASSERT_EQ(1u, held.size()) << run.log;
+    float gx = 0, gy = 0;
+    ASSERT_EQ(2, std::sscanf(held[0].c_str() + held[0].find("point "), "point %f %f", &gx, &gy)) << held[0];
+    EXPECT_NE(std::string::npos, held[0].find("lead Box Handle 2 ")) << held[0];
+    EXPECT_GT(std::hypot(gx + 6.5f, gy - 9.0f), 0.01f) << held[0];
     // The flick: stop 1 before, heading for 2 right after, there 1.2 s on.
     EXPECT_EQ(1, at(1110).current);
     EXPECT_EQ(1, at(1110).target);

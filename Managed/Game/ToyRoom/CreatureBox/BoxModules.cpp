@@ -11,6 +11,7 @@
 #include "Managed/Game/ToyRoom/ToyRoomContent.h"
 #include "Managed/VelmoEngine/Generics.h"
 #include "Managed/VelmoEngine/Material.h"
+#include "Managed/VelmoEngine/Physics2DApi.h"
 #include "Managed/VelmoEngine/Mathf.h"
 #include "Managed/VelmoEngine/Renderer.h"
 #include "Managed/VelmoEngine/TimeAndScreen.h"
@@ -110,6 +111,154 @@ bool BoxTouchModule::CheckFlick(TouchRecord* touch)
     Required(room->Mechanism())->Trigger();
     return true;
 }
+
+// ---- grab handles ------------------------------------------------------------------------
+
+GrabHandle* GrabHandle::New(Transform* t)
+{
+    GrabHandle* h = xentra_new<GrabHandle>();
+    if (!h)
+        xentra_raise_out_of_memory();
+    h->transform = Required(t);
+    h->joint = VelmoEngine::Generic::GetComponent<VelmoEngine::TargetJoint2D>(static_cast<VelmoEngine::Component*>(t));
+    h->restPosition = t->get_position();
+    return h;
+}
+
+Vector3 GrabHandle::GetOffset() { return Required(transform)->get_position() - restPosition; }
+
+void GrabHandle::Track()
+{
+    const Vector3 o = GetOffset();
+    position = transform->get_position();
+    motion = lastOffset - o;
+    motionSize = motion.get_magnitude();
+    lastOffset = o;
+}
+
+void GrabHandle::FollowTouch()
+{
+    if (!touch)
+        return;
+    const Vector3 p = TouchToWorldPointAtZ(touch, restPosition.z);
+    Required(joint)->set_target(VelmoEngine::Vector2{p.x, p.y});
+}
+
+void GrabHandle::Grab(TouchRecord* record)
+{
+    touch = record;
+    Required(joint)->set_enabled(true);
+    grabTime = Time::get_time();
+}
+
+void GrabHandle::Release()
+{
+    touch = nullptr;
+    Required(joint)->set_enabled(false);
+}
+
+void BoxGrabHandlesModule::OnAttachHook()
+{
+    CreatureModule::OnAttachHook();
+    if (!handleTransforms)
+        RaiseNullReference();
+    handles = XentraArrayRef<GrabHandle*>{xentra_array_new(XentraClassBinding<GrabHandle>::klass, handleTransforms.Length())};
+    for (uint32_t i = 0; i < handleTransforms.Length(); ++i)
+        handles.Data()[i] = GrabHandle::New(handleTransforms.Data()[i]);
+}
+
+void BoxGrabHandlesModule::OnBeginHook() { CreatureModule::OnBeginHook(); }
+
+void BoxGrabHandlesModule::OnUpdateHook()
+{
+    CreatureModule::OnUpdateHook();
+    for (uint32_t i = 0; i < handles.Length(); ++i)
+        handles.Data()[i]->Track();
+}
+
+void BoxGrabHandlesModule::DriveJoints()
+{
+    for (uint32_t i = 0; i < handles.Length(); ++i)
+        handles.Data()[i]->FollowTouch();
+}
+
+void BoxGrabHandlesModule::OnTouchBegan(TouchRecord* touch)
+{
+    if (GrabHandle* h = FindNearestFreeHandle(touch))
+        h->Grab(touch);
+}
+
+void BoxGrabHandlesModule::OnTouchEnded(TouchRecord* touch)
+{
+    for (uint32_t i = 0; i < handles.Length(); ++i)
+        if (handles.Data()[i]->touch == touch)
+            handles.Data()[i]->Release();
+}
+
+GrabHandle* BoxGrabHandlesModule::FindNearestFreeHandle(TouchRecord* touch)
+{
+    VelmoEngine::Ray ray = TouchToWorldRay(Required(touch));
+    VelmoEngine::Plane plane = {};
+    plane.Ctor(Vector3::get_forward(), Required(ownerTransform)->get_position());
+    float distance = 0.0f;
+    plane.Raycast(ray, &distance);
+    const Vector3 q = ray.GetPoint(distance);
+    GrabHandle* best = nullptr;
+    float bestDistance = 3.4028235e38f;
+    for (uint32_t i = 0; i < handles.Length(); ++i)
+    {
+        GrabHandle* h = handles.Data()[i];
+        if (h->touch)
+            continue;
+        const float s = Vector3::SqrMagnitude(h->position - q);
+        if (s < bestDistance)
+        {
+            best = h;
+            bestDistance = s;
+        }
+    }
+    return best;
+}
+
+GrabHandle* BoxGrabHandlesModule::GetLeadHandle()
+{
+    GrabHandle* lead = nullptr;
+    for (uint32_t i = 0; i < handles.Length(); ++i)
+    {
+        GrabHandle* h = handles.Data()[i];
+        if (!h->touch)
+            continue;
+        if (!lead || h->grabTime > lead->grabTime || (h->motionSize > 0.1f && h->motionSize > lead->motionSize))
+            lead = h;
+    }
+    return lead;
+}
+
+Transform* BoxGrabHandlesModule::GetLeadHandleTransform()
+{
+    GrabHandle* lead = GetLeadHandle();
+    return lead ? lead->transform : nullptr;
+}
+
+Vector3 BoxGrabHandlesModule::GetMeanMotion()
+{
+    Vector3 sum{};
+    const uint32_t n = handles.Length();
+    for (uint32_t i = 0; i < n; ++i)
+        sum = sum + handles.Data()[i]->motion;
+    return n ? sum / static_cast<float>(n) : Vector3{};
+}
+
+Vector3 BoxGrabHandlesModule::GetMeanOffset()
+{
+    Vector3 sum{};
+    const uint32_t n = handles.Length();
+    for (uint32_t i = 0; i < n; ++i)
+        sum = sum + handles.Data()[i]->GetOffset();
+    return n ? sum / static_cast<float>(n) : Vector3{};
+}
+
+Vector3 BoxGrabHandlesModule::GetGrabPoint() { return Required(ownerTransform)->get_position() + GetMeanOffset(); }
 
 // ---- the material ------------------------------------------------------------------------
 
@@ -272,6 +421,43 @@ void RegisterBoxModuleClasses(XentraImage* image)
         .Method("HasTouches", &T::HasTouches)
         .Method("OnTouches", &T::OnTouches)
         .Method("CheckFlick", &T::CheckFlick);
+    XentraClassBuilder<GrabHandle, XentraObject>(image, "", "GrabHandle")
+        .Field("transform", &GrabHandle::transform)
+        .Field("restPosition", &GrabHandle::restPosition)
+        .Field("position", &GrabHandle::position)
+        .Field("joint", &GrabHandle::joint)
+        .Field("touch", &GrabHandle::touch)
+        .Field("grabTime", &GrabHandle::grabTime)
+        .Field("lastOffset", &GrabHandle::lastOffset)
+        .Field("motion", &GrabHandle::motion)
+        .Field("motionSize", &GrabHandle::motionSize)
+        .Method("GetOffset", &GrabHandle::GetOffset)
+        .Method("GetMotion", &GrabHandle::GetMotion)
+        .Method("GetMotionSize", &GrabHandle::GetMotionSize)
+        .Method("IsHeld", &GrabHandle::IsHeld)
+        .Method("Track", &GrabHandle::Track)
+        .Method("FollowTouch", &GrabHandle::FollowTouch)
+        .Method("Grab", &GrabHandle::Grab)
+        .Method("Release", &GrabHandle::Release);
+    using G = BoxGrabHandlesModule;
+    XentraClassBuilder<G, CreatureModule>(image, "", "BoxGrabHandlesModule", serializable)
+        .Implements(listener)
+        .Field("handleTransforms", &G::handleTransforms)
+        .Field("handles", &G::handles, state)
+        .Method("OnAttachHook", &G::OnAttachHook, slot)
+        .Method("OnBeginHook", &G::OnBeginHook, slot)
+        .Method("OnUpdateHook", &G::OnUpdateHook, slot)
+        .Method("OnUpdate2Hook", &G::OnUpdate2Hook, slot)
+        .Method("OnTouchBegan", &G::OnTouchBegan, slot)
+        .Method("OnTouchEnded", &G::OnTouchEnded, slot)
+        .Method("DriveJoints", &G::DriveJoints)
+        .Method("GetHandles", &G::GetHandles)
+        .Method("GetLeadHandle", &G::GetLeadHandle)
+        .Method("GetLeadHandleTransform", &G::GetLeadHandleTransform)
+        .Method("GetMeanMotion", &G::GetMeanMotion)
+        .Method("GetMeanOffset", &G::GetMeanOffset)
+        .Method("GetGrabPoint", &G::GetGrabPoint)
+        .Method("FindNearestFreeHandle", &G::FindNearestFreeHandle);
     XentraClassBuilder<BoxMaterialSwap, XentraObject>(image, "", "BoxMaterialSwap", serializable)
         .Field("source", &BoxMaterialSwap::source)
         .Field("replacement", &BoxMaterialSwap::replacement);

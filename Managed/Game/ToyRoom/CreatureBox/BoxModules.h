@@ -8,6 +8,12 @@
 // box's material while fingers are held. A quick upward flick that no
 // listener claimed advances the room's mechanism.
 //
+// BoxGrabHandlesModule lets fingers pull the box by several points: a
+// finger that lands on the box takes the nearest free handle, whose target
+// joint then follows it until it lifts. Each frame every handle measures
+// its offset from rest and how that changed; the box's other modules lean,
+// look and keep clear by them.
+//
 // BoxMaterialModule makes the box's skin glow where it is poked: a point
 // chases the poke on a damped spring and a pulse swells while pokes keep
 // coming and decays after them; the shader gets the point in the box's
@@ -29,6 +35,8 @@ class AnimationCurve;
 class Component;
 class Material;
 class Renderer;
+class TargetJoint2D;
+class Transform;
 } // namespace VelmoEngine
 
 namespace Game
@@ -55,6 +63,54 @@ public:
     bool HasTouches();
     void OnTouches(XentraList* touchList);
     static bool CheckFlick(TouchRecord* touch);
+};
+
+class GrabHandle : public XentraObject
+{
+public:
+    VelmoEngine::Transform* transform = nullptr;
+    VelmoEngine::Vector3 restPosition = {};
+    VelmoEngine::Vector3 position = {};
+    VelmoEngine::TargetJoint2D* joint = nullptr;
+    TouchRecord* touch = nullptr;
+    float grabTime = 0.0f;
+    VelmoEngine::Vector3 lastOffset = {};
+    VelmoEngine::Vector3 motion = {};
+    float motionSize = 0.0f;
+
+    static GrabHandle* New(VelmoEngine::Transform* t);
+    VelmoEngine::Vector3 GetOffset();
+    VelmoEngine::Vector3 GetMotion() { return motion; }
+    float GetMotionSize() { return motionSize; }
+    bool IsHeld() { return touch != nullptr; }
+    void Track();
+    void FollowTouch();
+    void Grab(TouchRecord* record);
+    void Release();
+};
+
+class BoxGrabHandlesModule : public CreatureModule
+{
+public:
+    XentraArrayRef<VelmoEngine::Transform*> handleTransforms;
+    XentraArrayRef<GrabHandle*> handles;
+
+    void OnAttachHook() override;
+    void OnBeginHook() override;
+    void OnUpdateHook() override;
+    // The joints follow the fingers in the second step, after every
+    // module's first.
+    void OnUpdate2Hook() override { DriveJoints(); }
+    void DriveJoints();
+    void OnTouchBegan(TouchRecord* touch) override;
+    void OnTouchEnded(TouchRecord* touch) override;
+    XentraArrayRef<GrabHandle*> GetHandles() { return handles; }
+    GrabHandle* GetLeadHandle();
+    VelmoEngine::Transform* GetLeadHandleTransform();
+    VelmoEngine::Vector3 GetMeanMotion();
+    VelmoEngine::Vector3 GetMeanOffset();
+    VelmoEngine::Vector3 GetGrabPoint();
+    GrabHandle* FindNearestFreeHandle(TouchRecord* touch);
 };
 
 class BoxMaterialSwap : public XentraObject

@@ -36,6 +36,7 @@ void CreatureBox::OnInitHook()
     // The slots' own order of creation (the look-and-reach module last: it
     // reads the others as it begins).
     GetOrAddModule(touchModule);
+    GetOrAddModule(grabModule);
     GetOrAddModule(materialModule);
 }
 

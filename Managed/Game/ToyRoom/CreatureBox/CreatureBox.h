@@ -20,6 +20,7 @@
 
 namespace Game
 {
+class BoxGrabHandlesModule;
 class BoxMaterialModule;
 class BoxTouchModule;
 class CreatureBox;
@@ -64,7 +65,7 @@ public:
     BoxTouchModule* touchModule = nullptr;
     CreatureModule* attentionModule = nullptr;
     BoxMaterialModule* materialModule = nullptr;
-    CreatureModule* grabModule = nullptr;
+    BoxGrabHandlesModule* grabModule = nullptr;
     CreatureModule* lookReachModule = nullptr;
     CreatureModule* gazeModule = nullptr;
     CreatureModule* stretchHandlesModule = nullptr;
