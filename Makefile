@@ -25,11 +25,15 @@ run: build-release
 # The engine's libraries compile in source batches (VELMO_SOURCE_BATCHES),
 # which halves a full build; `make test VELMO_SOURCE_BATCHES=OFF` compiles
 # them file by file, for quicker rebuilds while editing one engine file.
+# Its engine libraries are shared objects (VELMO_SHARED_LIBS): some eighty
+# test and fuzz programs share one copy of the sanitized engine on disk
+# instead of each linking its own (2 GB for the whole folder, not 15).
 TEST_BUILD ?= build/test
 VELMO_SOURCE_BATCHES ?= ON
 TEST_CONFIG := -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DCMAKE_C_FLAGS_DEBUG="-O1 -g1" \
 	-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-	-DVELMO_SANITIZE=ON -DVELMO_FUZZ=ON -DVELMO_BUILD_TESTS=ON -DVELMO_SOURCE_BATCHES=$(VELMO_SOURCE_BATCHES)
+	-DVELMO_SANITIZE=ON -DVELMO_FUZZ=ON -DVELMO_BUILD_TESTS=ON -DVELMO_SOURCE_BATCHES=$(VELMO_SOURCE_BATCHES) \
+	-DVELMO_SHARED_LIBS=ON
 
 configure-test: setup
 	@if [ -f $(TEST_BUILD)/CMakeCache.txt ] && ! grep -q '^CMAKE_CXX_COMPILER:[A-Z]*=.*clang++$$' $(TEST_BUILD)/CMakeCache.txt; then \

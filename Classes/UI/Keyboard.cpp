@@ -6,6 +6,7 @@
 #include "Classes/UI/VelmoView.h"
 #include "Classes/Velmo/VelmoAppController.h"
 #include "Platform/Shell/ShellWindow.h"
+#include "Runtime/Input/GUIEventQueue.h"
 #include "Runtime/Input/TouchInput.h"
 
 #include <algorithm>
@@ -627,6 +628,19 @@ void KeyboardGetSelection(int32_t* location, int32_t* length)
         *location = l;
     if (length != nullptr)
         *length = n;
+}
+
+void KeyboardHandleKeyPress(int keyCode, uint16_t character, int modifiers)
+{
+    GUIEventQueue* queue = GetGUIEventQueue();
+    if (queue == nullptr)
+        return;
+    InputEventRecord event;
+    event.rawType = 4; // key down
+    event.keyCode = static_cast<uint16_t>(keyCode);
+    event.character = character;
+    event.modifiers = modifiers;
+    queue->Push(event);
 }
 
 void KeyboardHandleKey(KeyboardKey key, const char* text)

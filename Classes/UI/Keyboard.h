@@ -174,3 +174,7 @@ enum KeyboardKey
     kKeyboardKeyEscape
 };
 void KeyboardHandleKey(KeyboardKey key, const char* text);
+// A hardware keyboard's key (engine key code, the character it types or 0,
+// the event modifier bits): queued as a key-down event for the GUI and the
+// UI's selected control, which read it through the GUI event queue.
+void KeyboardHandleKeyPress(int keyCode, uint16_t character, int modifiers);

@@ -155,6 +155,8 @@ bool VelmoAppController::didFinishLaunching()
         static const KeyboardKey kKeys[] = {kKeyboardKeyText, kKeyboardKeyBackspace, kKeyboardKeyReturn, kKeyboardKeyEscape};
         KeyboardHandleKey(kKeys[key], text);
     });
+    _window->SetKeyPressCallback(
+        [](const ShellKeyPress& press) { KeyboardHandleKeyPress(press.keyCode, press.character, press.modifiers); });
     _window->SetTouchCallback([this](const ShellInputTouch& touch) {
         switch (touch.phase)
         {

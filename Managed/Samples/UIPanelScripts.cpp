@@ -10,6 +10,7 @@
 #include "Managed/VelmoEngine.UI/UI/Controls/ScrollRect.h"
 #include "Managed/VelmoEngine.UI/UI/Controls/Slider.h"
 #include "Managed/VelmoEngine.UI/UI/Controls/Toggle.h"
+#include "Managed/VelmoEngine.UI/UI/Core/CanvasUpdateRegistry.h"
 #include "Managed/VelmoEngine.UI/UI/Graphics/Image.h"
 #include "Managed/VelmoEngine.UI/UI/Graphics/Masks.h"
 #include "Managed/VelmoEngine.UI/UI/Graphics/MeshEffects.h"
@@ -18,6 +19,7 @@
 #include "Managed/VelmoEngine.UI/UI/Layout/LayoutFitters.h"
 #include "Managed/VelmoEngine/Debug.h"
 #include "Managed/VelmoEngine/GameObject.h"
+#include "Managed/VelmoEngine/Input.h"
 #include "Managed/VelmoEngine/Generics.h"
 #include "Managed/VelmoEngine/RectTransform.h"
 #include "Managed/VelmoEngine/TextRenderingModule.h"
@@ -142,6 +144,15 @@ GameObject* MakeRadial(Sprite* sprite, Component*& radial)
 }
 
 std::string s_LastSlider;
+// A control reported an event since the last Update.
+bool s_EventSinceUpdate = false;
+
+// Frames after the panel is built that are not counted: the first canvas
+// passes lay it out and draw it.
+const int32_t kIdleWarmUpFrames = 30;
+// A touch's tints and fades run for a tenth of a second after it.
+const float kIdleSettleSeconds = 0.25f;
+const int32_t kIdleFramesReported = 30;
 } // namespace
 
 void UIPanel::Start()
@@ -191,10 +202,15 @@ void UIPanel::Start()
     dropdown->get_onValueChanged()->AddListener(Listener<Events::EventCallbackT<int32_t>>("DropdownPicked", 1));
 
     GameObject* fieldGo = Under(DefaultControls::CreateInputField(resources), panel);
-    Generic::GetComponent<InputField>(fieldGo)->get_onEndEdit()->AddListener(
-        Listener<Events::EventCallbackT<XentraString*>>("EditEnded", 1));
+    InputField* field = Generic::GetComponent<InputField>(fieldGo);
+    field->get_onEndEdit()->AddListener(Listener<Events::EventCallbackT<XentraString*>>("EditEnded", 1));
 
-    Under(MakeColourGrid(), panel);
+    GameObject* grid = Under(MakeColourGrid(), panel);
+    ScrollRect* scroll = Generic::GetComponent<ScrollRect>(grid);
+    scroll->get_onValueChanged()->AddListener(Listener<Events::EventCallbackT<Vector2>>("Scrolled", 1));
+    m_Scroll = scroll;
+    m_Dropdown = dropdown;
+    m_Field = field;
     Under(MakeRadial(fillSprite, m_Radial), panel);
     // Every text of the panel, the dropdown's inactive item template too.
     if (VelmoEngine::Object::op_Implicit(font))
@@ -204,6 +220,8 @@ void UIPanel::Start()
             texts.At(static_cast<int32_t>(i))->set_font(font);
     }
     s_LastSlider.clear();
+    s_EventSinceUpdate = false;
+    m_Idle = IdleCount{};
     Log("UI: panel ready");
 }
 
@@ -214,18 +232,75 @@ void UIPanel::Update()
     // An eighth more every half second: between the steps the panel stays
     // as it is, so those frames rebuild nothing.
     const int32_t eighths = static_cast<int32_t>(Time::get_timeSinceLevelLoad() * 2.0f) % 9;
-    if (eighths == m_Eighths)
-        return;
-    m_Eighths = eighths;
-    static_cast<Image*>(m_Radial)->set_fillAmount(static_cast<float>(eighths) / 8.0f);
+    const bool step = eighths != m_Eighths;
+    if (step)
+    {
+        m_Eighths = eighths;
+        static_cast<Image*>(m_Radial)->set_fillAmount(static_cast<float>(eighths) / 8.0f);
+    }
+    CountIdleFrame(step);
 }
 
-void UIPanel::Clicked() { Log("UI: button clicked"); }
+bool UIPanel::PanelIsMoving()
+{
+    if (Input::get_touchCount() > 0 || s_EventSinceUpdate)
+        return true;
+    if (m_Scroll && static_cast<ScrollRect*>(m_Scroll)->get_velocity() != Vector2{0, 0})
+        return true;
+    if (m_Dropdown && VelmoEngine::Object::op_Implicit(static_cast<Dropdown*>(m_Dropdown)->m_Dropdown))
+        return true;
+    return m_Field && static_cast<InputField*>(m_Field)->get_isFocused();
+}
 
-void UIPanel::Toggled(bool on) { Log(on ? "UI: toggle on" : "UI: toggle off"); }
+// Each Update closes the span since the one before: a whole frame, its
+// canvas pass included. A span counts when the panel was settled at its
+// start and nothing moved during it; its GC growth and rebuilt graphics
+// are summed. Nothing here allocates, except the one report.
+void UIPanel::CountIdleFrame(bool steppedFill)
+{
+    IdleCount& idle = m_Idle;
+    const int64_t used = xentra_gc_get_used_size();
+    const int64_t rebuilt = CanvasUpdateRegistry::GraphicsRebuiltCount();
+    const float now = Time::get_unscaledTime();
+    const bool moving = PanelIsMoving();
+    s_EventSinceUpdate = false;
+    if (moving)
+        idle.lastActivity = now;
+    if (idle.spanQuiet && !moving)
+    {
+        ++idle.frames;
+        // A collection inside the span shrinks the heap: no growth there.
+        idle.gcBytes += used > idle.gcUsed ? used - idle.gcUsed : 0;
+        idle.graphicsRebuilt += rebuilt - idle.rebuilt;
+    }
+    idle.gcUsed = used;
+    idle.rebuilt = rebuilt;
+    ++idle.framesSinceStart;
+    idle.spanQuiet = !moving && !steppedFill && idle.framesSinceStart > kIdleWarmUpFrames &&
+                     (idle.lastActivity < 0.0f || now - idle.lastActivity >= kIdleSettleSeconds);
+    if (idle.reported || idle.frames < kIdleFramesReported)
+        return;
+    idle.reported = true;
+    idle.spanQuiet = false; // the report's own strings
+    Log("UI: " + std::to_string(idle.frames) + " idle frames: " + std::to_string(idle.gcBytes) + " GC bytes, " +
+        std::to_string(idle.graphicsRebuilt) + " graphics rebuilt");
+}
+
+void UIPanel::Clicked()
+{
+    s_EventSinceUpdate = true;
+    Log("UI: button clicked");
+}
+
+void UIPanel::Toggled(bool on)
+{
+    s_EventSinceUpdate = true;
+    Log(on ? "UI: toggle on" : "UI: toggle off");
+}
 
 void UIPanel::SliderMoved(float value)
 {
+    s_EventSinceUpdate = true;
     char text[32];
     std::snprintf(text, sizeof(text), "UI: slider %.2f", value);
     // A drag moves the value every frame: each shown value once.
@@ -235,9 +310,20 @@ void UIPanel::SliderMoved(float value)
     Log(text);
 }
 
-void UIPanel::DropdownPicked(int32_t index) { Log("UI: dropdown " + std::to_string(index)); }
+// The content moved (a drag, inertia or the spring back): not logged.
+void UIPanel::Scrolled(Vector2) { s_EventSinceUpdate = true; }
 
-void UIPanel::EditEnded(XentraString* text) { Log("UI: end edit '" + std::string(xentra_string_to_utf8(text).c_str()) + "'"); }
+void UIPanel::DropdownPicked(int32_t index)
+{
+    s_EventSinceUpdate = true;
+    Log("UI: dropdown " + std::to_string(index));
+}
+
+void UIPanel::EditEnded(XentraString* text)
+{
+    s_EventSinceUpdate = true;
+    Log("UI: end edit '" + std::string(xentra_string_to_utf8(text).c_str()) + "'");
+}
 
 void RegisterUIPanelScripts(XentraImage* image)
 {
@@ -247,11 +333,15 @@ void RegisterUIPanelScripts(XentraImage* image)
         .Field("fillSprite", &UIPanel::fillSprite)
         .Field("m_Radial", &UIPanel::m_Radial, kXentraFieldPrivate | kXentraFieldNotSerialized)
         .Field("m_Eighths", &UIPanel::m_Eighths, kXentraFieldPrivate | kXentraFieldNotSerialized)
+        .Field("m_Scroll", &UIPanel::m_Scroll, kXentraFieldPrivate | kXentraFieldNotSerialized)
+        .Field("m_Dropdown", &UIPanel::m_Dropdown, kXentraFieldPrivate | kXentraFieldNotSerialized)
+        .Field("m_Field", &UIPanel::m_Field, kXentraFieldPrivate | kXentraFieldNotSerialized)
         .Method("Start", &UIPanel::Start)
         .Method("Update", &UIPanel::Update)
         .Method("Clicked", &UIPanel::Clicked)
         .Method("Toggled", &UIPanel::Toggled)
         .Method("SliderMoved", &UIPanel::SliderMoved)
+        .Method("Scrolled", &UIPanel::Scrolled)
         .Method("DropdownPicked", &UIPanel::DropdownPicked)
         .Method("EditEnded", &UIPanel::EditEnded);
 }

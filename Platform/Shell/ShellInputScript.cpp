@@ -70,7 +70,7 @@ namespace
             {"minimise", kShellWindowMinimise}, {"restore", kShellWindowRestore}, {"close", kShellWindowClose},
             {"resize", kShellWindowResize}, {"type", kShellWindowTypeText}, {"key", kShellWindowKeyBackspace},
             {"motion", kShellWindowMotion}, {"controller", kShellWindowController}, {"webview", kShellWindowWebView},
-            {"webview-link", kShellWindowWebViewLink}};
+            {"webview-link", kShellWindowWebViewLink}, {"press", kShellWindowKeyPress}};
         for (const auto& entry : kNames)
             if (name == entry.name)
             {
@@ -157,6 +157,47 @@ namespace
 
     // A line of two or four fields whose second names a window event. Null
     // when it is good, else what is wrong with it.
+    // TIME press KEY [MODIFIER...]
+    const char* ParseKeyPress(const std::vector<std::string>& fields, ShellInputWindowEvent& event)
+    {
+        static const struct { const char* name; int code; } kKeys[] = {
+            {"left", kShellKeyCodeLeft}, {"right", kShellKeyCodeRight}, {"up", kShellKeyCodeUp},
+            {"down", kShellKeyCodeDown}, {"home", kShellKeyCodeHome}, {"end", kShellKeyCodeEnd},
+            {"delete", kShellKeyCodeDelete}, {"backspace", kShellKeyCodeBackspace}, {"return", kShellKeyCodeReturn},
+            {"escape", kShellKeyCodeEscape}, {"tab", kShellKeyCodeTab}};
+        static const struct { const char* name; int bit; } kModifiers[] = {
+            {"shift", kShellModifierShift}, {"ctrl", kShellModifierControl}, {"alt", kShellModifierAlt},
+            {"cmd", kShellModifierCommand}};
+        if (fields.size() < 3)
+            return "expected: time press key [shift] [ctrl] [alt] [cmd]";
+        const std::string& key = fields[2];
+        event.keyCode = 0;
+        for (const auto& entry : kKeys)
+            if (key == entry.name)
+                event.keyCode = entry.code;
+        if (event.keyCode == 0 && key.size() == 1 && ((key[0] >= 'a' && key[0] <= 'z') || (key[0] >= '0' && key[0] <= '9')))
+            event.keyCode = key[0];
+        if (event.keyCode == 0)
+            return "the key is not a letter, a digit or one of left, right, up, down, home, end, delete, backspace, "
+                   "return, escape, tab";
+        event.modifiers = 0;
+        for (size_t i = 3; i < fields.size(); ++i)
+        {
+            int bit = 0;
+            for (const auto& entry : kModifiers)
+                if (fields[i] == entry.name)
+                    bit = entry.bit;
+            if (bit == 0)
+                return "the modifier is not one of shift, ctrl, alt, cmd";
+            event.modifiers |= bit;
+        }
+        const bool shift = (event.modifiers & kShellModifierShift) != 0;
+        event.character = event.keyCode < 128 && key.size() == 1
+                              ? static_cast<uint16_t>(shift && key[0] >= 'a' ? key[0] - 'a' + 'A' : key[0])
+                              : 0;
+        return nullptr;
+    }
+
     const char* ParseWindowEvent(const std::vector<std::string>& fields, double previousTime, int attachedControllers,
                                  ShellInputWindowEvent& event)
     {
@@ -183,6 +224,8 @@ namespace
             return ParseMotion(fields, event);
         if (event.kind == kShellWindowController)
             return ParseController(fields, attachedControllers, event);
+        if (event.kind == kShellWindowKeyPress)
+            return ParseKeyPress(fields, event);
         if (event.kind == kShellWindowKeyBackspace)
         {
             if (fields.size() != 3)

@@ -37,6 +37,13 @@
 // Keys of the on-screen keyboard's text input: TIME type TEXT (the rest of
 // the line after one blank, UTF-8) and TIME key backspace|return|escape.
 //
+// A hardware keyboard's key presses: TIME press KEY [shift] [ctrl] [alt]
+// [cmd], where KEY is left, right, up, down, home, end, delete, backspace,
+// return, escape, tab, or one letter or digit:
+//
+//     8.50 press left
+//     8.50 press a ctrl
+//
 // Motion readings: TIME motion SENSOR X Y Z (W for the attitude), where
 // SENSOR is gyro (rotation rate, rad/s), rate (the device-motion rotation
 // rate), user (user acceleration, g), gravity (g), attitude (a quaternion
@@ -72,8 +79,35 @@
 #include "Platform/Shell/ShellTouch.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
+
+// Hardware keys in the engine's key-code numbering; letters and digits are
+// their lower-case ASCII codes.
+enum ShellKeyCode
+{
+    kShellKeyCodeBackspace = 8,
+    kShellKeyCodeTab = 9,
+    kShellKeyCodeReturn = 13,
+    kShellKeyCodeEscape = 27,
+    kShellKeyCodeDelete = 127,
+    kShellKeyCodeUp = 273,
+    kShellKeyCodeDown = 274,
+    kShellKeyCodeRight = 275,
+    kShellKeyCodeLeft = 276,
+    kShellKeyCodeHome = 278,
+    kShellKeyCodeEnd = 279
+};
+
+// The modifiers held with a hardware key, as the engine's event bits.
+enum ShellKeyModifier
+{
+    kShellModifierShift = 1,
+    kShellModifierControl = 2,
+    kShellModifierAlt = 4,
+    kShellModifierCommand = 8
+};
 
 enum ShellWindowEventKind
 {
@@ -90,7 +124,8 @@ enum ShellWindowEventKind
     kShellWindowMotion,
     kShellWindowController,
     kShellWindowWebView,    // a page's message to a script-bridge handler
-    kShellWindowWebViewLink // a tapped link in the page
+    kShellWindowWebViewLink, // a tapped link in the page
+    kShellWindowKeyPress     // a hardware keyboard's key
 };
 
 enum ShellMotionSensor
@@ -116,6 +151,9 @@ struct ShellInputWindowEvent
     int controller = 0;       // controller lines: the controller's number
     int control = -1;         // a ShellVirtualControl, -1 for an attach line
     bool basicController = false; // attach lines
+    int keyCode = 0;      // key presses: the engine's key code
+    int modifiers = 0;    // key presses: ShellKeyModifier bits
+    uint16_t character = 0; // key presses: the letter or digit typed, else 0
 };
 
 // The virtual controllers a script plugs in, in the order of its attach

@@ -37,6 +37,33 @@ namespace
         const char* value = getenv(name);
         return value != nullptr && value[0] != '\0';
     }
+
+    // A window's key as the engine numbers it; false for keys it has no
+    // code for (function keys, lone modifiers).
+    bool TranslateKeyPress(SDL_Keycode key, Uint16 mod, ShellKeyPress& press)
+    {
+        static const struct { SDL_Keycode sdl; int code; } kKeys[] = {
+            {SDLK_LEFT, kShellKeyCodeLeft}, {SDLK_RIGHT, kShellKeyCodeRight}, {SDLK_UP, kShellKeyCodeUp},
+            {SDLK_DOWN, kShellKeyCodeDown}, {SDLK_HOME, kShellKeyCodeHome}, {SDLK_END, kShellKeyCodeEnd},
+            {SDLK_DELETE, kShellKeyCodeDelete}, {SDLK_BACKSPACE, kShellKeyCodeBackspace},
+            {SDLK_RETURN, kShellKeyCodeReturn}, {SDLK_KP_ENTER, kShellKeyCodeReturn},
+            {SDLK_ESCAPE, kShellKeyCodeEscape}, {SDLK_TAB, kShellKeyCodeTab}};
+        press.modifiers = ((mod & KMOD_SHIFT) ? kShellModifierShift : 0) | ((mod & KMOD_CTRL) ? kShellModifierControl : 0) |
+                          ((mod & KMOD_ALT) ? kShellModifierAlt : 0) | ((mod & KMOD_GUI) ? kShellModifierCommand : 0);
+        press.character = 0;
+        for (const auto& entry : kKeys)
+            if (key == entry.sdl)
+            {
+                press.keyCode = entry.code;
+                return true;
+            }
+        const bool letter = key >= SDLK_a && key <= SDLK_z, digit = key >= SDLK_0 && key <= SDLK_9;
+        if (!letter && !digit)
+            return false;
+        press.keyCode = static_cast<int>(key);
+        press.character = static_cast<uint16_t>(letter && (press.modifiers & kShellModifierShift) ? key - SDLK_a + 'A' : key);
+        return true;
+    }
 }
 
 const char* ShellModeName(ShellMode mode)
@@ -323,6 +350,10 @@ void ShellWindow::InjectWindowEvent(const ShellInputWindowEvent& event)
                                                               : kShellKeyEscape,
                        "");
             return;
+        case kShellWindowKeyPress:
+            if (m_KeyPresses)
+                m_KeyPresses(ShellKeyPress{event.keyCode, event.character, event.modifiers});
+            return;
         case kShellWindowMotion:
         case kShellWindowController:
             return; // motion readings and controllers go to the sensors, not the window
@@ -403,17 +434,20 @@ void ShellWindow::HandleEvent(const void* rawEvent)
                 m_Keys(kShellKeyText, event.text.text);
             break;
         case SDL_KEYDOWN:
-            if (m_TextInput && m_Keys)
+        {
+            const SDL_Keycode key = event.key.keysym.sym;
+            // The text input takes its three keys; every other key is the
+            // hardware keyboard's.
+            if (m_TextInput && m_Keys && (key == SDLK_BACKSPACE || key == SDLK_RETURN || key == SDLK_KP_ENTER || key == SDLK_ESCAPE))
             {
-                const SDL_Keycode key = event.key.keysym.sym;
-                if (key == SDLK_BACKSPACE)
-                    m_Keys(kShellKeyBackspace, "");
-                else if (key == SDLK_RETURN || key == SDLK_KP_ENTER)
-                    m_Keys(kShellKeyReturn, "");
-                else if (key == SDLK_ESCAPE)
-                    m_Keys(kShellKeyEscape, "");
+                m_Keys(key == SDLK_BACKSPACE ? kShellKeyBackspace : key == SDLK_ESCAPE ? kShellKeyEscape : kShellKeyReturn, "");
+                break;
             }
+            ShellKeyPress press;
+            if (m_KeyPresses && TranslateKeyPress(event.key.keysym.sym, event.key.keysym.mod, press))
+                m_KeyPresses(press);
             break;
+        }
         case SDL_MOUSEBUTTONDOWN:
             if (event.button.button == SDL_BUTTON_LEFT && event.button.which != SDL_TOUCH_MOUSEID)
                 m_Touches.MouseDown((float)event.button.x * scaleX, (float)event.button.y * scaleY, now);

@@ -49,6 +49,17 @@ enum ShellKey
 };
 typedef std::function<void(ShellKey key, const char* text)> ShellKeyCallback;
 
+// A hardware keyboard's key press that the text input does not take: its
+// ShellKeyCode, the letter or digit it types (else 0) and the
+// ShellKeyModifier bits held.
+struct ShellKeyPress
+{
+    int keyCode;
+    uint16_t character;
+    int modifiers;
+};
+typedef std::function<void(const ShellKeyPress& press)> ShellKeyPressCallback;
+
 class ShellWindow : public ShellEventSource
 {
 public:
@@ -61,6 +72,7 @@ public:
     ShellMode GetMode() const { return m_Mode; }
     void SetTouchCallback(ShellTouchCallback callback) { m_Touches.SetCallback(std::move(callback)); }
     void SetKeyCallback(ShellKeyCallback callback) { m_Keys = std::move(callback); }
+    void SetKeyPressCallback(ShellKeyPressCallback callback) { m_KeyPresses = std::move(callback); }
     // The window system's text input (on while the on-screen keyboard is
     // up); headless only the flag.
     void SetTextInputActive(bool active);
@@ -109,6 +121,7 @@ private:
     ShellRunLoop& m_RunLoop;
     ShellTouchTranslator m_Touches;
     ShellKeyCallback m_Keys;
+    ShellKeyPressCallback m_KeyPresses;
     bool m_TextInput = false;
     ShellWindowImpl* m_Impl;
     int m_Width;

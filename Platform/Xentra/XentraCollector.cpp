@@ -28,7 +28,7 @@
 #include "Runtime/Threads/Mutex.h"
 #include "Runtime/Utilities/PlatformDevice.h"
 
-constinit __attribute__((tls_model("local-exec"))) thread_local void** t_XentraFreeLists = nullptr;
+constinit __attribute__((tls_model("initial-exec"))) thread_local void** t_XentraFreeLists = nullptr;
 std::atomic<bool> g_XentraDirectAllocation{false};
 
 namespace

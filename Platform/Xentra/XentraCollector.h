@@ -51,9 +51,10 @@ inline uint16_t XentraCollectorFreeList(size_t size, bool scanned)
 // The calling thread's lists (null until it is registered), and whether
 // objects may be taken off them directly: the collector runs and is not in
 // incremental mode (where each change of a list is reported to it). The
-// runtime is linked into executables only, so the lists are addressed at an
-// offset from the thread pointer that the link fixes.
-extern constinit __attribute__((tls_model("local-exec"))) thread_local void** t_XentraFreeLists;
+// lists are addressed at an offset from the thread pointer fixed when the
+// program loads (at link time in an executable), with no lookup call; the
+// test build links the runtime as a shared object loaded at start-up.
+extern constinit __attribute__((tls_model("initial-exec"))) thread_local void** t_XentraFreeLists;
 extern std::atomic<bool> g_XentraDirectAllocation;
 
 // Everything the lists do not serve at once (refills, which may collect;

@@ -19,11 +19,11 @@ struct XentraManagedFrame
     XentraManagedFrame* previous;
 };
 
-// The runtime is linked into executables only, so the thread's top frame
-// is addressed at an offset from the thread pointer that the link fixes:
-// no lookup call (which would make every invocation save its arguments
-// first) and no register holding the offset across the call.
-extern constinit __attribute__((tls_model("local-exec"))) thread_local XentraManagedFrame* t_XentraTopFrame;
+// The thread's top frame is addressed at an offset from the thread pointer
+// fixed when the program loads (at link time in an executable): no lookup
+// call, which would make every invocation save its arguments first. The
+// test build links the runtime as a shared object loaded at start-up.
+extern constinit __attribute__((tls_model("initial-exec"))) thread_local XentraManagedFrame* t_XentraTopFrame;
 
 // Opens a frame for the duration of a call. The outer frame is restored from
 // a copy that a register keeps across the call, not read back from the

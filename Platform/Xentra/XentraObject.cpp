@@ -272,8 +272,6 @@ XentraString* xentra_string_new(const char* utf8)
     return xentra_string_new_len(utf8, static_cast<uint32_t>(n));
 }
 
-XentraString* xentra_string_empty() { return xentra_string_new_size(0); }
-
 core::string xentra_string_to_utf8(const XentraString* string)
 {
     core::string out(kMemString);

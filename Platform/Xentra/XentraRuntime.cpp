@@ -104,6 +104,9 @@ struct RuntimeState
     // Made at start-up, while memory is there: what is raised when memory
     // for an out-of-memory exception (or any exception) runs out.
     XentraGCHandle outOfMemory = kXentraNoHandle;
+    // The one empty string handed out for every empty result, so reading an
+    // empty name every frame allocates nothing (strings never change).
+    XentraGCHandle emptyString = kXentraNoHandle;
 };
 
 RuntimeState& State()
@@ -213,6 +216,9 @@ XentraDomain* xentra_init(const char* domainName)
     if (s.outOfMemory == kXentraNoHandle)
         if (XentraException* e = xentra_exception_from_class_msg(s.core.outOfMemoryException, "Out of memory."))
             s.outOfMemory = xentra_gchandle_new(e, false);
+    if (s.emptyString == kXentraNoHandle)
+        if (XentraString* empty = xentra_string_new_size(0))
+            s.emptyString = xentra_gchandle_new(empty, false);
     return s.domain;
 }
 
@@ -241,6 +247,15 @@ XentraDomain* xentra_domain_get()
 const char* xentra_domain_get_name(const XentraDomain* domain) { return domain ? domain->name.c_str() : ""; }
 
 const XentraCoreClasses& xentra_core_classes() { return State().core; }
+
+XentraString* xentra_string_empty()
+{
+    RuntimeState& s = State();
+    if (s.emptyString != kXentraNoHandle)
+        if (XentraObject* empty = xentra_gchandle_get_target(s.emptyString))
+            return static_cast<XentraString*>(empty);
+    return xentra_string_new_size(0);
+}
 
 // ---- assemblies ------------------------------------------------------------------
 
@@ -551,7 +566,7 @@ XentraObject* xentra_runtime_invoke(const XentraMethod* method, void* target, vo
     }
 }
 
-constinit __attribute__((tls_model("local-exec"))) thread_local XentraManagedFrame* t_XentraTopFrame = nullptr;
+constinit __attribute__((tls_model("initial-exec"))) thread_local XentraManagedFrame* t_XentraTopFrame = nullptr;
 
 // The direct call or the invoker, decided once, inline.
 XentraException* xentra_runtime_invoke_void(const XentraMethod* method, void* target)

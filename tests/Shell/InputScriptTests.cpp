@@ -142,6 +142,32 @@ TEST(ShellInputScript, WebViewLinesCarryTheHandlerAndTheRestOfTheLine)
         EXPECT_FALSE(Parse(bad, script)) << bad;
 }
 
+// A hardware key's line gives the engine's key code, the modifier bits and
+// the character a letter or digit types (upper case with shift).
+TEST(ShellInputScript, PressLinesCarryTheKeyCodeModifiersAndCharacter)
+{
+    struct Case { const char* line; int keyCode; int modifiers; uint16_t character; };
+    const Case cases[] = {
+        { "1 press left", kShellKeyCodeLeft, 0, 0 },
+        { "1 press delete", 127, 0, 0 },
+        { "1 press end shift", 279, kShellModifierShift, 0 },
+        { "1 press a ctrl", 'a', kShellModifierControl, 'a' },
+        { "1 press x shift cmd", 'x', kShellModifierShift | kShellModifierCommand, 'X' },
+        { "1 press 7 alt", '7', kShellModifierAlt, '7' },
+    };
+    for (const Case& c : cases)
+    {
+        ShellInputScript script;
+        ASSERT_TRUE(Parse(std::string(c.line) + "\n", script)) << c.line;
+        ASSERT_EQ(1u, script.windowEvents.size()) << c.line;
+        const ShellInputWindowEvent& e = script.windowEvents[0];
+        EXPECT_EQ(kShellWindowKeyPress, e.kind) << c.line;
+        EXPECT_EQ(c.keyCode, e.keyCode) << c.line;
+        EXPECT_EQ(c.modifiers, e.modifiers) << c.line;
+        EXPECT_EQ(c.character, e.character) << c.line;
+    }
+}
+
 TEST(ShellInputScript, BadLinesAreRefusedWithTheirLineNumber)
 {
     struct Case { const char* text; const char* message; };
@@ -169,6 +195,10 @@ TEST(ShellInputScript, BadLinesAreRefusedWithTheirLineNumber)
         { "0 type\n", "line 1: expected the text to type" },
         { "0 key enter\n", "line 1: the key is not one of" },
         { "0 key\n", "line 1: expected three fields" },
+        { "0 press\n", "line 1: expected: time press key" },
+        { "0 press pageup\n", "line 1: the key is not a letter, a digit or one of" },
+        { "0 press A\n", "line 1: the key is not a letter, a digit or one of" },
+        { "0 press a meta\n", "line 1: the modifier is not one of" },
         { "0 motion\n", "line 1: expected: time motion" },
         { "0 motion compass 1 2 3\n", "line 1: the sensor is not one of" },
         { "0 motion gyro 1 2\n", "line 1: expected three numbers" },

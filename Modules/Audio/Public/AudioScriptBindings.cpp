@@ -50,7 +50,9 @@ int32_t InstanceIDOf(ScriptingObjectPtr wrapper)
 
 void Warn(const char* text, int32_t instanceID) { LogMessage(text, 0, kAudioScriptBindingsFile, __LINE__, kLogModeWarning, instanceID, 0, nullptr); }
 
-ScriptingStringPtr NewString(const char* text) { return ScriptingStringNew(text ? text : ""); }
+// No text gives the runtime's one empty string: the plugin names are read
+// every frame, and mostly no plugin is set.
+ScriptingStringPtr NewString(const char* text) { return text == nullptr || *text == '\0' ? xentra_string_empty() : ScriptingStringNew(text); }
 
 AudioManager* Manager() { return GetAudioManagerPtr(); }
 

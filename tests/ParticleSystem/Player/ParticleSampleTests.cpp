@@ -331,6 +331,34 @@ TEST_F(ParticleSample, SparksBounceOffTheFloorSlabAndDropsEnteringTheGateTurnGre
     EXPECT_GT(greenBelow, 1);
 }
 
+TEST_F(ParticleSample, WhiteSparkleLeavesTheFallingToysSurface)
+{
+    // The second scene's toy (its mesh renderer) sheds white sparkle from
+    // its release (0.6 s, after the room's first frames are read) as it falls
+    // along its path at x -4.5, z -2; the emission ends two seconds later,
+    // long before the toy rests, so its resting red (which the physics toy's
+    // test reads) shows alone.
+    // Soft white dots over the red toy and the bricks behind it.
+    auto white = [](const Rgb& c) { return c.r > 190 && c.g > 165 && c.b > 160; };
+    // Boxes down the toy's path above the floor (whose light tiles are
+    // whitish), clear of the room's white box further right.
+    auto onThePath = [&](const Frame& f) {
+        int n = 0;
+        for (float y = 4.0f; y > 0.25f; y -= 0.5f)
+        {
+            int px = 0, py = 0;
+            Project(-4.5f, y, -2.0f, px, py);
+            n += f.Count(px, py, 20, white);
+        }
+        return n;
+    };
+    int sparkling = 0;
+    for (int frame = 10; frame <= 200; frame += 10)
+        sparkling += onThePath(Shot(frame)) > 4 ? 1 : 0;
+    EXPECT_GE(sparkling, 3) << "frames with sparkle on the toy's path";
+    EXPECT_LE(onThePath(Shot(kFrames)), 3) << "sparkle after the emission ended";
+}
+
 TEST_F(ParticleSample, EmbersLightTheBackWallAndRibbonsRiseBesideThem)
 {
     // The embers start two seconds in, low in front of the back wall's

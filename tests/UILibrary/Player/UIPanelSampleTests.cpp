@@ -155,6 +155,8 @@ TEST_F(UIPanelSample, TheInputScriptsTapsDragsAndTypingLogEachControlsEventInOrd
     std::string lastSlider;
     for (const std::string& line : lines)
     {
+        if (line.find(" idle frames: ") != std::string::npos)
+            continue; // its own test
         if (line.rfind("UI: slider ", 0) == 0)
         {
             if (lastSlider.empty())
@@ -168,6 +170,18 @@ TEST_F(UIPanelSample, TheInputScriptsTapsDragsAndTypingLogEachControlsEventInOrd
                                                 "UI: end edit 'hello'"}))
         << Output();
     EXPECT_EQ(lastSlider, "UI: slider 0.73");
+}
+
+// Between the script's touches, and once it is done, the panel stands still:
+// those frames (after the first ones of the scene) allocate nothing on the
+// managed heap and rebuild no graphic.
+TEST_F(UIPanelSample, FramesInWhichThePanelDoesNotChangeAllocateAndRebuildNothing)
+{
+    std::vector<std::string> idle;
+    for (const std::string& line : PanelLines())
+        if (line.find(" idle frames: ") != std::string::npos)
+            idle.push_back(line);
+    EXPECT_EQ(idle, (std::vector<std::string>{"UI: 30 idle frames: 0 GC bytes, 0 graphics rebuilt"})) << Output();
 }
 
 TEST_F(UIPanelSample, ThePanelShowsThePressedTintTheFillTheNewCaptionAndTheTypedText)

@@ -785,7 +785,13 @@ void InputField::OnUpdateSelected(EventSystems::BaseEventData* eventData)
         }
     }
     if (consumedEvent)
+    {
+        // An open touch keyboard's text is copied into the field every
+        // frame, which would undo a key's edit: the keyboard takes it.
+        if (m_Keyboard != nullptr && !InPlaceEditing() && !SameText(m_Keyboard->get_text(), m_Text))
+            m_Keyboard->set_text(m_Text);
         UpdateLabel();
+    }
     eventData->Use();
 }
 

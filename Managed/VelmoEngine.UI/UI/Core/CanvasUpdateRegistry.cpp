@@ -205,6 +205,13 @@ void CanvasUpdateRegistry::RunStage(IndexedSet<XentraObject>* queue, CanvasUpdat
     }
 }
 
+namespace
+{
+int64_t s_GraphicsRebuilt = 0;
+}
+
+int64_t CanvasUpdateRegistry::GraphicsRebuiltCount() { return s_GraphicsRebuilt; }
+
 void CanvasUpdateRegistry::PerformUpdate()
 {
     UISystemProfilerApi::BeginSample(UISystemProfilerApi::SampleType::Layout);
@@ -222,6 +229,7 @@ void CanvasUpdateRegistry::PerformUpdate()
     ClipperRegistry::get_instance()->Cull();
 
     m_PerformingGraphicUpdate = true;
+    s_GraphicsRebuilt += m_GraphicRebuildQueue->Count();
     for (int32_t stage = static_cast<int32_t>(CanvasUpdate::PreRender); stage < static_cast<int32_t>(CanvasUpdate::MaxUpdateValue); ++stage)
         RunStage(m_GraphicRebuildQueue, static_cast<CanvasUpdate>(stage));
     for (int32_t i = 0; i < m_GraphicRebuildQueue->Count(); ++i)

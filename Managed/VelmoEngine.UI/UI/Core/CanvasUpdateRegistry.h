@@ -63,6 +63,9 @@ public:
     void PerformUpdate();
     // The pass on the singleton, as the canvases' will-render handler.
     static void PerformUpdateOnInstance();
+    // Graphics rebuilt by every pass since start-up (an inspection count,
+    // not part of the managed class).
+    static int64_t GraphicsRebuiltCount();
 
     static int32_t ParentCount(Transform* child);
     static int32_t SortLayoutList(XentraObject* x, XentraObject* y);
