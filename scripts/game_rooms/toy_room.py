@@ -29,7 +29,7 @@ SCRIPT_ID = {name: 341 + i for i, name in enumerate(SCRIPTS)}
 assert max(SCRIPT_ID.values()) <= 355
 # The slimes' scripts take the room's second range.
 SLIME_SCRIPTS = ["SlimeMonster", "SlimeManager", "TentacleFactory", "Tentacle", "ImpactEffectPool", "SlimeRenderer", "ToyRecycler",
-                 "ExplodingToy"]
+                 "ExplodingToy", "CreatureBox"]
 SLIME_SCRIPT_ID = {name: 510 + i for i, name in enumerate(SLIME_SCRIPTS)}
 assert max(SLIME_SCRIPT_ID.values()) <= 518
 TOY_LAYER = 12  # the drag service's layer
@@ -98,6 +98,11 @@ def shared_assets():
     skin_shader = s.add("Shader", None, extra={"shader": "shaders/SlimeSkin.json"})
     mats["Slime Skin"] = ref(s.add("Material", {"m_Name": "Slime Skin", "m_Shader": ref(skin_shader), "m_SavedProperties": {
         "m_Colors": [{"first": "_Color", "second": {"r": 1, "g": 1, "b": 1, "a": 1}}]}}), SHARED8)
+    # The creature box's skin glows where it is poked.
+    box_shader = s.add("Shader", None, extra={"shader": "shaders/CreatureBox.json"})
+    mats["Creature Box"] = ref(s.add("Material", {"m_Name": "Creature Box", "m_Shader": ref(box_shader), "m_SavedProperties": {
+        "m_Colors": [{"first": "_Color", "second": {"r": 0.55, "g": 0.35, "b": 0.7, "a": 1}},
+                     {"first": "_GlowColor", "second": {"r": 1.0, "g": 0.85, "b": 0.4, "a": 1}}]}}), SHARED8)
     mats["Flame"] = ref(s.add("Material", {"m_Name": "Flame", "m_Shader": ref(PARTICLES_ALPHA, EXTRA), "m_SavedProperties": {
         "m_Colors": [{"first": "_TintColor", "second": {"r": 1.0, "g": 0.6, "b": 0.15, "a": 0.8}}]}}), SHARED8)
     sounds = {"foundSound": sound("OneShotSoundAsset", "Found", 0.8), "loopSound": sound("LoopSoundAsset", "Mechanism Hum", 0.5),
@@ -417,6 +422,7 @@ def toy_room(a):
     loader = s.game_object("Level Loader", parent=managers)
     s.behaviour(loader, "LevelLoader", {"levels": a["levels"]})
     slimes = slime_systems(s, m, a["slime model"], pool)
+    box = creature_box(s, m, a["slime model"], slimes["systems"])
     fade = s.box("Fade Quad", (0, 0, 1), (1, 1, 1), ref(16, SHARED1), cam, mesh=QUAD)
     fader = s.behaviour(fade, "ScreenFader", {"showAtStart": True, "fadeColour": {"r": 0.05, "g": 0.05, "b": 0.1, "a": 1}})
 
@@ -426,7 +432,7 @@ def toy_room(a):
         "playsLevelMusic": False, "roomMusicSet": a["music set"], "airEffectors": [ref(e) for e in effectors], "airZoneBoard": ref(board),
         "entrances": [ref(entrance)], "toyTuning": None, "touchBehaviour": ref(touch_behaviour), "impactEffects": ref(slimes["pool"]),
         "impactParticles": ref(slimes["particles"]), "tentacleFactory": ref(slimes["factory"]), "slimeManager": ref(slimes["manager"]),
-        "toyRecycler": ref(recycler)})
+        "toyRecycler": ref(recycler), "creatureBox": ref(box)})
     s.behaviour(room, "ToyRoomAudioSet", dict({"shared": shared_by_name(SHARED2, "Shared Sounds")}, **a["sounds"]))
     tuning = s.behaviour(room, "ToyTuning", {
         "dragScaleCurve": vcurve(((0, 0), (0.1, 0.15), (0.3, 0.08)), ((0, 0), (0.1, -0.12), (0.3, -0.06))),
@@ -588,7 +594,46 @@ def slime_systems(s, m, model, pool):
         "popStartCurve": curve((0, 0), (0.1, 0)), "popCurve": curve((0, 0), (0.1, 0.15), (0.3, -0.05), (0.45, 0)),
         "beatCurve": curve((0, 0), (1, 0)), "holdFrequencyByMass": curve((0, 1), (10, 0.5)),
         "effectLayers": {"m_Bits": 1}, "kinds": [{"prototype": ref(p)} for p in prototypes]})
-    return {"factory": factory, "manager": manager, "particles": particles, "slimes": slimes, "pool": pool}
+    return {"factory": factory, "manager": manager, "particles": particles, "slimes": slimes, "pool": pool, "systems": systems}
+
+
+# The creature box at the top right of the first screen, and the two slimes
+# that begin inside it.
+BOX_AT = (6.5, 9.0)
+BOX_SLIMES = [("Box Slime 1", 1), ("Box Slime 2", 3)]
+
+
+def creature_box(s, m, model, systems):
+    """The creature box: a soft body on the first screen's upper right whose
+    skin glows where fingers poke it, its two slimes resting
+    around it (their pupils hidden while they stay in it: they doze). An
+    upward flick advances the room's mechanism."""
+    # The box's own transform carries its shape, so the point its material
+    # module gives the shader in the box's space is in the mesh's space.
+    node = s.box("Creature Box", at(*BOX_AT), (2.4, 1.8, 1.5), m["Creature Box"], mesh=SPHERE)
+    inside = [slime(s, m, model, name, at(BOX_AT[0], BOX_AT[1] - 2.5, 0), kind, systems) for name, kind in BOX_SLIMES]
+    # Its grab handles at its four edges: light bodies without gravity on a
+    # spring to their rest points, pulled by their target joints while
+    # fingers hold them.
+    holder = s.game_object("Creature Box Handles")
+    handles = []
+    for i, (dx, dy) in enumerate(((-1.1, 0), (1.1, 0), (0, 0.8), (0, -0.8))):
+        rest = at(BOX_AT[0] + dx, BOX_AT[1] + dy, 0)
+        h = s.game_object("Box Handle %d" % (i + 1), rest, parent=holder)
+        s.component(h, "Rigidbody2D", {"m_BodyType": 0, "m_Simulated": True, "m_UseAutoMass": False, "m_Mass": 0.2, "m_GravityScale": 0,
+                                       "m_LinearDrag": 4, "m_AngularDrag": 1})
+        s.component(h, "SpringJoint2D", {"m_Enabled": 1, "m_ConnectedRigidBody": None, "m_EnableCollision": False, "m_Anchor": {"x": 0, "y": 0},
+                                         "m_AutoConfigureConnectedAnchor": False, "m_ConnectedAnchor": {"x": rest[0], "y": rest[1]},
+                                         "m_AutoConfigureDistance": False, "m_Distance": 0.005, "m_DampingRatio": 0.7, "m_Frequency": 2})
+        s.component(h, "TargetJoint2D", {"m_Enabled": 0, "m_AutoConfigureTarget": False, "m_MaxForce": 40, "m_DampingRatio": 1, "m_Frequency": 4})
+        handles.append(h)
+    box = s.behaviour(node, "CreatureBox", {
+        "touchModule": {}, "grabModule": {"handleTransforms": [ref(h.transform) for h in handles]},
+        "materialModule": {"boxRenderer": ref(node.renderer), "materialSwaps": [{"source": m["Slime Pupil"], "replacement": None}],
+                           "reachCurve": curve((0, 0), (3, 1.2)), "pulseCurve": curve((0, 0), (0.25, 1), (1, 0.6)),
+                           "decayCurve": curve((0, 1), (0.6, 0)), "chaseAcceleration": 250, "chaseDamping": 9, "maxChaseSpeed": 300},
+        "initialCreatures": [ref(x) for x in inside], "addPresetId": 0})
+    return box
 
 
 # The six slimes by screen x on the floor and kind: three on each screen,

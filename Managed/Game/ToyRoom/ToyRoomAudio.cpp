@@ -7,6 +7,7 @@
 #include "Managed/Game/Framework/LevelLoader.h"
 #include "Managed/Game/Helpers/LevelLink.h"
 #include "Managed/Game/Helpers/SoundAssets.h"
+#include "Managed/Game/ToyRoom/CreatureBox/CreatureBox.h"
 #include "Managed/Game/ToyRoom/ToyRoomContent.h"
 #include "Managed/VelmoEngine/AudioModule.h"
 #include "Managed/VelmoEngine/Generics.h"

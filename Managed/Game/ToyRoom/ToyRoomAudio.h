@@ -20,6 +20,7 @@
 
 namespace Game
 {
+class CreatureBox;
 class LevelLinkBehaviour;
 class LoopSoundAsset;
 class OneShotSoundAsset;
@@ -120,7 +121,7 @@ public:
 class FoundSoundTrigger : public VelmoEngine::MonoBehaviour
 {
 public:
-    ModularBehaviour* creatureBox = nullptr;
+    CreatureBox* creatureBox = nullptr;
     ToyRoomMusicMix* musicMix = nullptr;
 
     void CacheReferences();

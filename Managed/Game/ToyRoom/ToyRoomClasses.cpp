@@ -1,5 +1,6 @@
 #include "Managed/Game/ToyRoom/ToyRoomClasses.h"
 
+#include "Managed/Game/ToyRoom/CreatureBox/CreatureBox.h"
 #include "Managed/Game/ToyRoom/Recycler/ToyRecycler.h"
 #include "Managed/Game/ToyRoom/Slimes/SlimeGaze.h"
 #include "Managed/Game/ToyRoom/Slimes/SlimeManager.h"
@@ -33,6 +34,7 @@ void RegisterToyRoomClasses(XentraImage* image)
     RegisterRocketToyClasses(image);
     RegisterDragHandler2DClasses(image);
     RegisterToyRecyclerClasses(image);
+    RegisterCreatureBoxClasses(image);
     RegisterToyRoomAudioClasses(image);
     RegisterSlimeModuleClasses(image);
     RegisterSlimeGazeClasses(image);

@@ -13,6 +13,7 @@
 #include "Managed/Game/Helpers/RoomTrackers.h"
 #include "Managed/Game/Helpers/QualityTierSettings.h"
 #include "Managed/Game/Helpers/TouchDrag.h"
+#include "Managed/Game/ToyRoom/CreatureBox/CreatureBox.h"
 #include "Managed/Game/ToyRoom/Recycler/ToyRecycler.h"
 #include "Managed/Game/ToyRoom/Slimes/SlimeManager.h"
 #include "Managed/Game/ToyRoom/Slimes/Tentacle.h"

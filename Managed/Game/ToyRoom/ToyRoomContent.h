@@ -25,6 +25,7 @@ class ParticleSystem;
 
 namespace Game
 {
+class CreatureBox;
 class AirZoneBoard;
 class ImpactEffectPool;
 class SlimeManager;
@@ -40,7 +41,7 @@ class ToyRoomContent : public LevelContentBehaviour
 {
 public:
     SlimeManager* slimeManager = nullptr;
-    ModularBehaviour* creatureBox = nullptr;
+    CreatureBox* creatureBox = nullptr;
     ModularBehaviour* toyRecycler = nullptr;
     MusicEventTrack* roomMusicSet = nullptr;
     ToyRoomRegistrant* registrant = nullptr;

@@ -3,6 +3,9 @@
 // the camera is, and which stop the room's mechanism is at; for each toy
 // whether it is dragged and its visual's width against its rest width.
 #include "Managed/Game/Helpers/LevelLink.h"
+#include "Managed/Game/ToyRoom/CreatureBox/BoxModules.h"
+#include "Managed/Game/ToyRoom/CreatureBox/CreatureBox.h"
+#include "Managed/VelmoEngine/Renderer.h"
 #include "Managed/Game/ToyRoom/Recycler/RecyclerModules.h"
 #include "Managed/Game/ToyRoom/Recycler/ToyRecycler.h"
 #include "Managed/Game/ToyRoom/ToyRoomContent.h"
@@ -23,6 +26,7 @@
 #include "Managed/Game/Touch/TouchDragControllers.h"
 #include "Managed/Game/Helpers/Analytics.h"
 #include "Managed/VelmoEngine/Physics2DApi.h"
+#include <cmath>
 #include <string>
 #include "Managed/VelmoEngine/Camera.h"
 #include "Managed/VelmoEngine/GameObject.h"
@@ -159,12 +163,49 @@ public:
         bombArmed = armed;
     }
 
+    // The creature box every 15 frames: how many slimes it holds, whether
+    // it takes touches, the touches it holds and their blend, its skin's
+    // pulse and chase point, the mechanism's current and target stops; and
+    // for each slime in it whether its body simulates and how many of its
+    // renderers show.
+    void ReportBox(ToyRoomContent* room)
+    {
+        CreatureBox* box = room->creatureBox;
+        if (!box || !box->contents || frame % 15 != 0)
+            return;
+        BoxTouchModule* touch = box->touchModule;
+        BoxMaterialModule* skin = box->materialModule;
+        LevelLinkBehaviour* mechanism = room->Mechanism();
+        ProbeLine("box frame %d contents %d enabled %d touches %d blend %.2f pulse %.3f chase %.2f %.2f mechanism %d %d", frame, box->Count(),
+                  box->touchEnabled ? 1 : 0, touch && touch->heldTouches ? touch->heldTouches.Count() : -1, touch ? touch->touchBlend : -1.0f,
+                  skin ? skin->amplitude : -1.0f, skin ? skin->chasePoint.x : 0.0f, skin ? skin->chasePoint.y : 0.0f,
+                  mechanism ? mechanism->GetCurrentIndex() : -1, mechanism ? mechanism->GetTargetIndex() : -1);
+        if (BoxGrabHandlesModule* grab = box->grabModule)
+        {
+            Transform* lead = grab->GetLeadHandleTransform();
+            const Vector3 g = grab->GetGrabPoint();
+            ProbeLine("box frame %d grab lead %s point %.2f %.2f", frame, lead ? xentra_string_to_utf8(lead->get_name()).c_str() : "-", g.x, g.y);
+        }
+        for (int32_t i = 0; i < box->Count(); ++i)
+        {
+            SlimeMonster* s = box->contents.At(i);
+            XentraArrayRef<VelmoEngine::Renderer*> renderers = VelmoEngine::Generic::GetComponentsInChildren<VelmoEngine::Renderer>(s);
+            int32_t shown = 0;
+            for (uint32_t r = 0; r < renderers.Length(); ++r)
+                shown += renderers.Data()[r]->get_enabled() ? 1 : 0;
+            const Vector3 p = Transform::Of(s)->get_position();
+            ProbeLine("box frame %d slime %s simulated %d shown %d of %u at %.2f %.2f", frame, xentra_string_to_utf8(s->get_name()).c_str(),
+                      s->body->get_simulated() ? 1 : 0, shown, renderers.Length(), p.x, p.y);
+        }
+    }
+
     void OnUpdateHook() override
     {
         ModularBehaviour::OnUpdateHook();
         ToyRoomContent* room = ToyRoomView();
         if (!room)
             return;
+        ReportBox(room);
         ReportRocket();
         ReportSlime();
         ReportRecycler();
@@ -495,6 +536,144 @@ public:
         }
     }
 
+    static int32_t Shown(SlimeMonster* s)
+    {
+        XentraArrayRef<VelmoEngine::Renderer*> renderers = VelmoEngine::Generic::GetComponentsInChildren<VelmoEngine::Renderer>(s);
+        int32_t shown = 0;
+        for (uint32_t r = 0; r < renderers.Length(); ++r)
+            shown += renderers.Data()[r]->get_enabled() ? 1 : 0;
+        return shown;
+    }
+
+    // The box's grab handles from code: a finger far off takes the nearest
+    // free handle, every handle held leaves a fifth finger without one, a
+    // lifted finger frees only its handle; of grabs in one moment the first
+    // held in the handles' order leads.
+    static void ProbeGrab(CreatureBox* box)
+    {
+        BoxGrabHandlesModule* grab = box->grabModule;
+        VelmoEngine::Camera* camera = VelmoEngine::Camera::get_main();
+        const auto finger = [&](Vector3 world) {
+            const Vector3 screen = camera->WorldToScreenPoint(world);
+            TouchRecord* r = TouchRecord::New();
+            r->position = r->startPosition = r->previousPosition = VelmoEngine::Vector2{screen.x, screen.y};
+            r->phase = TouchRecord::kBegan;
+            return r;
+        };
+        const auto name = [](GrabHandle* h) { return h ? std::string(xentra_string_to_utf8(h->transform->get_name()).c_str()) : std::string("-"); };
+        const Vector3 c = Transform::Of(box)->get_position();
+        TouchRecord* far = finger(c + Vector3{-6.0f, 0.5f, 0.0f});
+        TouchRecord* fingers[4] = {far, finger(c + Vector3{1.1f, 0.1f, 0.0f}), finger(c + Vector3{0.0f, 0.9f, 0.0f}),
+                                   finger(c + Vector3{0.0f, -0.9f, 0.0f})};
+        std::string order;
+        for (TouchRecord* f : fingers)
+        {
+            grab->OnTouchBegan(f);
+            GrabHandle* lead = grab->GetLeadHandle();
+            order += " " + name(lead);
+        }
+        TouchRecord* fifth = finger(c);
+        const bool none = grab->FindNearestFreeHandle(fifth) == nullptr;
+        grab->OnTouchBegan(fifth);
+        int32_t enabled = 0;
+        for (uint32_t i = 0; i < grab->handles.Length(); ++i)
+            enabled += grab->handles.Data()[i]->joint->get_enabled() ? 1 : 0;
+        grab->OnTouchEnded(fingers[3]);
+        int32_t held = 0;
+        for (uint32_t i = 0; i < grab->handles.Length(); ++i)
+            held += grab->handles.Data()[i]->IsHeld() ? 1 : 0;
+        ProbeLine("box grab leads%s fifth none %d joints %d after lift held %d lead %s", order.c_str(), none ? 1 : 0, enabled, held,
+                  name(grab->GetLeadHandle()).c_str());
+        for (TouchRecord* f : fingers)
+            grab->OnTouchEnded(f);
+    }
+
+    // The room's creature box driven from code: emptied, an empty take, a
+    // slime added twice and removed once, a stay's placement and hidden
+    // parts, the preset asked on entry only when set, the touch gate, the
+    // flick's rules and the material's poke and swarm answer.
+    void ProbeBox(ToyRoomContent* room, SlimeMonster* slime)
+    {
+        CreatureBox* box = room->creatureBox;
+        LevelLinkBehaviour* link = room->Mechanism();
+        if (!box || !link)
+            return;
+        const int32_t was = box->Count();
+        SlimeMonster* first = box->TakeFirst();
+        SlimeMonster* second = box->TakeFirst();
+        SlimeMonster* none = box->TakeFirst();
+        ProbeLine("box take %d %s %s none %d shown %d of first back", was, xentra_string_to_utf8(first->get_name()).c_str(),
+                  xentra_string_to_utf8(second->get_name()).c_str(), none ? 0 : 1, Shown(first));
+        SlimeMonster* a = Copy(slime, 0, Vector3{-9.0f, 8.0f, 0.0f});
+        a->body->set_isKinematic(false);
+        const int32_t shownOut = Shown(a);
+        box->Add(a);
+        box->Add(a);
+        const int32_t twice = box->Count();
+        box->Remove(a);
+        const Vector3 centre = Transform::Of(box)->get_position();
+        const Vector3 p = Transform::Of(a)->get_position();
+        ProbeLine("box twice %d after remove %d same %d placed %.2f z %.2f simulated %d hidden %d pending %d", twice, box->Count(),
+                  box->Count() == 1 && box->contents.At(0) == a ? 1 : 0, std::hypot(p.x - centre.x, p.y - centre.y), p.z - centre.z,
+                  a->body->get_simulated() ? 1 : 0, shownOut - Shown(a), a->morphModule->pendingKind ? 1 : 0);
+        box->RemoveAt(0);
+        box->addPresetId = 2;
+        box->Add(a);
+        SlimeKind* asked = a->morphModule->pendingKind;
+        ProbeLine("box preset asked %d kind %d", asked ? 1 : 0, asked ? asked->prototype->kind : -1);
+        a->morphModule->pendingKind = nullptr;
+        box->addPresetId = 0;
+        box->RemoveAt(0);
+        box->Add(first);
+        box->Add(second);
+        // The gate: shut away at the reference stop.
+        const int32_t current = link->currentIndex;
+        link->currentIndex = link->GetReferenceIndex();
+        box->OnUpdateHook();
+        const int32_t shut = box->touchEnabled ? 1 : 0;
+        link->currentIndex = current;
+        box->OnUpdateHook();
+        // Flicks: a vertical swipe fires (and sends the mechanism on), so
+        // does a fast upward move that is no swipe; a horizontal swipe and
+        // a slow move do not.
+        TouchRecord* t = TouchRecord::New();
+        t->startTime = VelmoEngine::Time::get_time();
+        t->startPosition = t->previousPosition = VelmoEngine::Vector2{500.0f, 300.0f};
+        t->position = VelmoEngine::Vector2{500.0f, 400.0f};
+        const bool vertical = BoxTouchModule::CheckFlick(t);
+        const int32_t target = link->GetTargetIndex();
+        t->previousPosition = VelmoEngine::Vector2{400.0f, 300.0f};
+        t->position = VelmoEngine::Vector2{600.0f, 300.0f};
+        const bool horizontal = BoxTouchModule::CheckFlick(t);
+        t->previousPosition = VelmoEngine::Vector2{500.0f, 300.0f};
+        t->position = VelmoEngine::Vector2{500.0f, 310.0f};
+        const bool fast = BoxTouchModule::CheckFlick(t);
+        t->position = VelmoEngine::Vector2{500.0f, 302.0f};
+        const bool slow = BoxTouchModule::CheckFlick(t);
+        ProbeLine("box gate shut %d open %d flick vertical %d target %d horizontal %d fast %d slow %d", shut, box->touchEnabled ? 1 : 0, vertical ? 1 : 0,
+                  target, horizontal ? 1 : 0, fast ? 1 : 0, slow ? 1 : 0);
+        // The skin: a poke while a pulse runs moves only the target; the
+        // swarm may move while the mechanism stands, or travels to a stop
+        // other than 0.
+        BoxMaterialModule* skin = box->materialModule;
+        skin->pulseTime = -1.0f;
+        skin->Poke(centre.x + 0.5f, centre.y, centre.z);
+        const Vector3 jumped = skin->chasePoint;
+        skin->Poke(centre.x - 0.5f, centre.y, centre.z);
+        const int32_t toTwo = skin->IsActive() ? 1 : 0;
+        link->targetIndex = 0;
+        const int32_t toZero = skin->IsActive() ? 1 : 0;
+        link->targetIndex = link->currentIndex;
+        const int32_t standing = skin->IsActive() ? 1 : 0;
+        link->targetIndex = target;
+        const int32_t entries = skin->swapEntries.Count();
+        skin->RestoreSwaps(slime);
+        ProbeGrab(box);
+        ProbeLine("box poke jump %.2f stays %.2f target %.2f active to 2 %d to 0 %d standing %d entries %d after stranger %d shown %d",
+                  jumped.x - centre.x, skin->chasePoint.x - centre.x, skin->targetPoint.x - centre.x, toTwo, toZero, standing, entries,
+                  skin->swapEntries.Count(), Shown(slime));
+    }
+
     int32_t ShadowsOf(SlimeMonster* slime)
     {
         DropShadowManager* shadows = SingletonGetInstance<DropShadowManager>();
@@ -639,6 +818,8 @@ public:
             ProbeMachine();
         if (frame >= 101 && frame <= 135)
             ProbeLidAndLaunch();
+        if (frame == 137)
+            ProbeBox(room, slime);
         if (frame == 140)
         {
             SlimeMonster* s = copies.At(0);

@@ -4,6 +4,7 @@
 // in the box, and a vacuum's hold.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 #include "tests/Game/GameBundle.h"
@@ -21,10 +22,11 @@ TEST(SlimeRules, ClustersTouchesTheBoxAndTheVacuumsHoldFollowTheirRules)
     GameHome home;
     const GameRun run = home.Play(options);
     ASSERT_EQ(0, run.status) << run.output;
-    // The room's slime began first, its five other slimes after it; copies
-    // of kinds 0, 0, 3, 2, 0 follow (the count at 6 to 10): the count runs
-    // on through kinds 3 (8) and 2 (-2).
-    EXPECT_EQ(1, run.Count("PROBE logic pitch 0 2 3 8 -2 2 clusters 11")) << run.log;
+    // The room's slime began first, its seven other slimes after it (two in
+    // the creature box); copies of kinds 0, 0, 3, 2, 0 follow (the count at
+    // 8 to 12, by fours 0 1 . . 0): the count runs on through kinds 3 (8)
+    // and 2 (-2).
+    EXPECT_EQ(1, run.Count("PROBE logic pitch 0 0 1 8 -2 0 clusters 13")) << run.log;
     EXPECT_EQ(1, run.Count("PROBE logic merge self 1 none 1 alone 1"));
     // A grab joins the two clusters; the held slime's toy lists one hold in
     // each list; the grabbing slime takes a new free arm.
@@ -104,4 +106,52 @@ TEST(ToyRecycler, CountsCapsTheLidsGulpAndFlightsFollowTheirRules)
     EXPECT_GE(spin, 648.0f);
     EXPECT_LE(spin, 792.0f);
     EXPECT_EQ(1, landing);
+}
+
+// The creature box's rules, in the same play (frame 137): its two slimes
+// taken out in their order of entry (their pupils and mouths shown again),
+// then nothing; a slime added twice is listed twice and removed once,
+// placed up to two units from the box in its plane, stowed, no morph
+// asked, and none of its parts hidden (a copy of a live slime carries
+// material instances, which match no swap; the room's play sees the
+// box's own slimes' parts hidden); with a preset to add it asks the slime's morph
+// to that kind once (one listener). At the mechanism's reference stop the
+// box takes no touches. A vertical swipe or a fast upward move flicks (the
+// first sends the mechanism to stop 2), a horizontal swipe or a slow move
+// does not. A poke while the pulse runs moves only the target; the swarm
+// may move unless the mechanism travels to stop 0; a slime that was never
+// in the box is left as it is.
+TEST(CreatureBox, TakesAddsGatesFlicksAndPokesByItsRules)
+{
+    std::string error;
+    GamePlayOptions options;
+    options.bundle = GameBundleStartingInWithProbe("ToyRoom", "level8", "SlimeLogicProbe", error);
+    ASSERT_FALSE(options.bundle.empty()) << error;
+    options.player = GameTestPlayer();
+    options.frames = 260;
+    GameHome home;
+    const GameRun run = home.Play(options);
+    ASSERT_EQ(0, run.status) << run.output;
+    EXPECT_EQ(1, run.Count("PROBE box take 2 Box Slime 1 Box Slime 2 none 1 shown 6 of first back")) << run.log;
+    const std::vector<std::string> twice = run.Lines("PROBE box twice ");
+    ASSERT_EQ(1u, twice.size()) << run.log;
+    float placed = -1.0f;
+    ASSERT_EQ(1, std::sscanf(twice[0].c_str() + twice[0].find("placed "), "placed %f", &placed)) << twice[0];
+    EXPECT_GE(placed, 0.0f);
+    EXPECT_LE(placed, 2.0f);
+    EXPECT_NE(std::string::npos, twice[0].find("box twice 2 after remove 1 same 1 placed")) << twice[0];
+    EXPECT_NE(std::string::npos, twice[0].find("z 0.00 simulated 0 hidden 0 pending 0")) << twice[0];
+    EXPECT_EQ(1, run.Count("PROBE box preset asked 1 kind 2")) << run.log;
+    EXPECT_EQ(1, run.Count("PROBE box gate shut 0 open 1 flick vertical 1 target 2 horizontal 0 fast 1 slow 0")) << run.log;
+    // Handles 1 to 4 stand at the box's screen left, right, top and bottom
+    // (world x -1.1 is the screen's right): a finger far to the world's left
+    // takes handle 2, one at each other edge its own; grabbed in one moment,
+    // the first held in the handles' order leads; a fifth finger finds
+    // none; lifting the bottom one frees only it.
+    EXPECT_EQ(1, run.Count("PROBE box grab leads Box Handle 2 Box Handle 1 Box Handle 1 Box Handle 1 fifth none 1 joints 4 after lift held 3 lead "
+                           "Box Handle 1"))
+        << run.log;
+    EXPECT_EQ(1, run.Count("PROBE box poke jump 0.50 stays 0.50 target -0.50 active to 2 1 to 0 0 standing 1 entries 3 after stranger 3 shown 6"))
+        << run.log;
+    EXPECT_EQ(0, run.Count("Exception")) << run.log;
 }

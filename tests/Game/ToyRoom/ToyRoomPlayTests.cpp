@@ -525,14 +525,18 @@ TEST(ToyRoom, TheSlimeIsPickedUpWobblesAndTakesAToyWhenLetGo)
 
     // The room's six slimes of the four kinds, each in its colour and
     // mass, idle on the floor where they were placed.
+    // The two that began in the creature box rest around it (checked with
+    // the box).
     const std::vector<std::string> slimes = run.Lines("PROBE slimes ");
-    ASSERT_EQ(6u, slimes.size()) << run.log;
+    ASSERT_EQ(8u, slimes.size()) << run.log;
     const char* expected[] = {"Slime kind 0 colour 0.35 0.85 0.75 mass 1.5 state 1 at 1.50 0.60",
                               "Slime 2 kind 1 colour 0.95 0.50 0.70 mass 1.2 state 1 at 5.50 0.55",
                               "Slime 3 kind 2 colour 0.55 0.40 0.90 mass 3.0 state 1 at -4.60 0.65",
                               "Slime 4 kind 3 colour 0.95 0.85 0.35 mass 1.0 state 1 at -12.80 0.50",
                               "Slime 5 kind 0 colour 0.35 0.85 0.75 mass 1.5 state 1 at -14.30 0.60",
-                              "Slime 6 kind 1 colour 0.95 0.50 0.70 mass 1.2 state 1 at -22.60 0.55"};
+                              "Slime 6 kind 1 colour 0.95 0.50 0.70 mass 1.2 state 1 at -22.60 0.55",
+                              "Box Slime 1 kind 1 colour 0.95 0.50 0.70 mass 1.2",
+                              "Box Slime 2 kind 3 colour 0.95 0.85 0.35 mass 1.0"};
     for (size_t i = 0; i < slimes.size(); ++i)
         EXPECT_NE(std::string::npos, slimes[i].find(expected[i])) << slimes[i];
     EXPECT_EQ(0, run.Count("Exception")) << run.log;
@@ -620,5 +624,108 @@ TEST(ToyRoom, TheMachineThrowsAToyOutGulpsTheIdleOneAndTheBombFliesIn)
     // second before it.
     EXPECT_GT(RunSound::ToneLevel(sound, blasted / 60.0 + 0.1, 82.4), 0.02) << blasted;
     EXPECT_LT(RunSound::ToneLevel(sound, blasted / 60.0 - 0.5, 82.4), 0.01) << blasted;
+    EXPECT_EQ(0, run.Count("Exception")) << run.log;
+}
+
+// The creature box at the top right of the first screen, in the same play:
+// its two slimes go in one frame after the room starts and rest around it
+// without physics, their pupils and mouths hidden (they doze); it adopts
+// every new finger while the mechanism stands away from its reference stop,
+// and where fingers are its skin pulses (a finger rests on it at 6.7 s,
+// frames 282-312) and glows; the quick upward flick on the wall below it
+// (20.6 s, frame 1116) sends the mechanism on from stop 1 to stop 2.
+TEST(ToyRoom, TheCreatureBoxKeepsItsSlimesGlowsUnderFingersAndAFlickMovesTheMechanism)
+{
+    std::string error;
+    GamePlayOptions options = ToyRoomOptions(true, error);
+    ASSERT_FALSE(options.bundle.empty()) << error;
+    options.screenshotEvery = 60;
+    GameHome home;
+    const GameRun run = home.Play(options);
+    ASSERT_EQ(0, run.status) << run.output;
+    struct BoxState
+    {
+        int frame = -1, contents = 0, enabled = 0, touches = 0, current = 0, target = 0;
+        float blend = 0, pulse = 0, chaseX = 0, chaseY = 0;
+    };
+    std::vector<BoxState> box;
+    for (const std::string& line : run.Lines("PROBE box frame "))
+    {
+        BoxState b;
+        if (std::sscanf(line.c_str() + line.find("frame "), "frame %d contents %d enabled %d touches %d blend %f pulse %f chase %f %f mechanism %d %d",
+                        &b.frame, &b.contents, &b.enabled, &b.touches, &b.blend, &b.pulse, &b.chaseX, &b.chaseY, &b.current, &b.target) == 10)
+            box.push_back(b);
+    }
+    ASSERT_GT(box.size(), 70u) << run.log;
+    const auto at = [&](int frame) -> const BoxState& {
+        for (const BoxState& b : box)
+            if (b.frame >= frame)
+                return b;
+        return box.back();
+    };
+    // Empty as the room begins, its two slimes in from the next frames on.
+    EXPECT_EQ(0, box.front().contents);
+    for (int frame : {30, 600, 1110})
+    {
+        EXPECT_EQ(2, at(frame).contents);
+        EXPECT_EQ(1, at(frame).enabled);
+    }
+    // Each rests within two units of the box (x -6.5, y 9), its body off and
+    // three of its six renderers shown: the skin and the eyes' whites.
+    for (const char* name : {"Box Slime 1", "Box Slime 2"})
+    {
+        const std::vector<std::string> lines = run.Lines(std::string("PROBE box frame 600 slime ") + name + " ");
+        ASSERT_EQ(1u, lines.size()) << run.log;
+        int simulated = -1, shown = -1;
+        unsigned all = 0;
+        float x = 0, y = 0;
+        ASSERT_EQ(5, std::sscanf(lines[0].c_str() + lines[0].find("simulated"), "simulated %d shown %d of %u at %f %f", &simulated, &shown, &all, &x,
+                                 &y));
+        EXPECT_EQ(0, simulated);
+        EXPECT_EQ(3, shown);
+        EXPECT_EQ(6u, all);
+        EXPECT_LE(std::hypot(x + 6.5f, y - 9.0f), 2.0f) << lines[0];
+    }
+    // Untouched at the start: no pulse; the finger on it raises the pulse
+    // and the touch blend, and the chase point stays within its reach of
+    // the box (1.2 at most).
+    EXPECT_EQ(0, at(30).touches);
+    EXPECT_FLOAT_EQ(0.0f, at(30).pulse);
+    EXPECT_EQ(1, at(300).touches);
+    EXPECT_GT(at(300).pulse, 0.5f);
+    EXPECT_GT(at(300).blend, 0.8f);
+    EXPECT_LE(std::hypot(at(300).chaseX + 6.5f, at(300).chaseY - 9.0f), 1.25f);
+    // Its grab handles: none held at the start (the grab point is the
+    // box's); the resting finger holds the nearest, at the box's screen
+    // right, and the grab point has moved off the box's (the handles pulled
+    // by earlier fingers are still on their way back).
+    EXPECT_EQ(1, run.Count("PROBE box frame 30 grab lead - point -6.50 9.00")) << run.log;
+    const std::vector<std::string> held = run.Lines("PROBE box frame 300 grab lead ");
+    ASSERT_EQ(1u, held.size()) << run.log;
+    float gx = 0, gy = 0;
+    ASSERT_EQ(2, std::sscanf(held[0].c_str() + held[0].find("point "), "point %f %f", &gx, &gy)) << held[0];
+    EXPECT_NE(std::string::npos, held[0].find("lead Box Handle 2 ")) << held[0];
+    EXPECT_GT(std::hypot(gx + 6.5f, gy - 9.0f), 0.01f) << held[0];
+    // The flick: stop 1 before, heading for 2 right after, there 1.2 s on.
+    EXPECT_EQ(1, at(1110).current);
+    EXPECT_EQ(1, at(1110).target);
+    EXPECT_EQ(1, at(1140).current);
+    EXPECT_EQ(2, at(1140).target);
+    EXPECT_EQ(2, at(1230).current);
+    EXPECT_EQ(2, at(1230).target);
+    // Pixels (screenshots count the player's frames, 120 ahead of the
+    // probe's): where the finger rests the skin glows warm (yellow over its
+    // purple) at 7.0 s, purple at 3.0 s before any finger came near.
+    const std::vector<int> before = PixelAt(run, 180, 880, 140), glowing = PixelAt(run, 420, 880, 140);
+    ASSERT_EQ(3u, before.size());
+    ASSERT_EQ(3u, glowing.size());
+    std::string trace;
+    for (const BoxState& b : box)
+        if (b.frame >= 270 && b.frame <= 330)
+            trace += std::to_string(b.frame) + ": touches " + std::to_string(b.touches) + " pulse " + std::to_string(b.pulse) + " chase " +
+                     std::to_string(b.chaseX) + " " + std::to_string(b.chaseY) + "\n";
+    EXPECT_GT(before[2], before[1] + 20);
+    EXPECT_GT(glowing[1], before[1] + 25) << trace;
+    EXPECT_GT(glowing[0], glowing[2]);
     EXPECT_EQ(0, run.Count("Exception")) << run.log;
 }
