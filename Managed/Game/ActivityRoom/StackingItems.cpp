@@ -74,7 +74,10 @@ StackingRoomParts* StackingPartsGet()
 Vector3 StackingThrowPoint(Vector3 centre)
 {
     const float r = VelmoEngine::Random::Range(4.0f, 4.5f);
-    const float a = VelmoEngine::Random::Range(30.0f, 85.0f) * RandomSignBiased() * Mathf::Deg2Rad;
+    // One draw after the other: the operands of * are evaluated in no fixed
+    // order, and each compiler would draw them in its own.
+    const float angle = VelmoEngine::Random::Range(30.0f, 85.0f);
+    const float a = angle * RandomSignBiased() * Mathf::Deg2Rad;
     Vector3 p = centre + Vector3{r * std::sin(a), 0.0f, r * std::cos(a)};
     p.x = Mathf::Clamp(p.x, -3.0f, 3.0f);
     return p;

@@ -85,7 +85,10 @@ void CreatureBox::Add(SlimeMonster* slime)
     ListAdd(contents, slime);
     slime->Stow();
     slime->get_gameObject()->SetActive(true);
-    const Vector3 offset = RandomDirection() * VelmoEngine::Random::Range(1.0f, 2.0f);
+    // One draw after the other: the operands of * are evaluated in no fixed
+    // order, and each compiler would draw them in its own.
+    const Vector3 direction = RandomDirection();
+    const Vector3 offset = direction * VelmoEngine::Random::Range(1.0f, 2.0f);
     const Vector3 box = Transform::Of(this)->get_position();
     slime->PlaceAt(true, Vector3{box.x + offset.x, box.y + offset.y, box.z});
     for (int32_t i = 0; i < listeners.Count(); ++i)
