@@ -28,7 +28,7 @@ protected:
     GameHome home;
     GameBundle bundle;
 
-    GameRun Play(int frames, const std::vector<std::string>& extra = {}, double fixedDt = 1.0 / 60.0)
+    GameRun Play(int frames, const std::vector<std::string>& extra = {}, double fixedDt = GamePlayOptions{}.fixedDt)
     {
         const std::string folder = home.Root() + "/bundle" + std::to_string(++m_Builds);
         EXPECT_TRUE(bundle.Build(folder)) << ReadFileText(folder + "/tool.log");

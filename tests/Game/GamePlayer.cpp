@@ -20,6 +20,18 @@
 
 namespace fs = std::filesystem;
 
+namespace
+{
+// A frame time as the player reads it back: enough digits to give the same
+// double (std::to_string would round every value to six decimals).
+std::string SecondsText(double seconds)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.10g", seconds);
+    return text;
+}
+} // namespace
+
 int GameRun::Count(const std::string& text) const
 {
     int n = 0;
@@ -107,7 +119,7 @@ std::string GameHome::SharedRunKey(const GamePlayOptions& options, GameRunInputs
     inputs.player = options.player.empty() ? VELMO_PLAYER : options.player;
     inputs.bundle = options.bundle;
     inputs.home = m_Root;
-    inputs.arguments = {"--frames", std::to_string(options.frames), "--fixed-dt", std::to_string(options.fixedDt),
+    inputs.arguments = {"--frames", std::to_string(options.frames), "--fixed-dt", SecondsText(options.fixedDt),
                         "--screenshot-every", std::to_string(options.screenshotEvery), "--audio", options.audio ? "on" : "off",
                         "--input", options.input};
     inputs.arguments.insert(inputs.arguments.end(), options.extra.begin(), options.extra.end());
@@ -152,7 +164,7 @@ pid_t GameHome::Launch(const GamePlayOptions& options, GameRun& run)
 {
     const std::string player = options.player.empty() ? VELMO_PLAYER : options.player;
     std::vector<std::string> args = {player, options.bundle, "--headless", "--frames", std::to_string(options.frames),
-                                     "--fixed-dt", std::to_string(options.fixedDt), "--log", run.out + "/player.log"};
+                                     "--fixed-dt", SecondsText(options.fixedDt), "--log", run.out + "/player.log"};
     if (!options.input.empty())
         args.insert(args.end(), {"--input", options.input});
     if (options.screenshotEvery > 0)

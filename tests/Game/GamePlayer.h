@@ -32,7 +32,9 @@ struct GamePlayOptions
     std::string bundle;               // the bundle folder (holding Data)
     std::string input;                // an --input script, or none
     int frames = 300;
-    double fixedDt = 1.0 / 60.0;
+    // A sixtieth of a second to six decimals, as the game's tests were
+    // written against; the tour passes `make run`'s own.
+    double fixedDt = 0.016667;
     int screenshotEvery = 0;
     // The mix goes to <out>/audio.wav on the virtual clock: without it the
     // sound runs on real time, and music and sound timings would follow the

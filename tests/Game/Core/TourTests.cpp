@@ -10,10 +10,23 @@
 
 namespace
 {
+std::string RunGameScript() { return ReadFileText(std::string(VELMO_GAME_SOURCE) + "/../scripts/run-game"); }
+
+// The frame time scripts/run-game gives the player: the tour's touches land
+// on the frames `make run` plays them on only with the same one.
+double TourFrameTime()
+{
+    const std::string script = RunGameScript();
+    std::smatch match;
+    if (!std::regex_search(script, match, std::regex(R"(--fixed-dt ([0-9.]+))")))
+        return 0.0;
+    return std::stod(match[1]);
+}
+
 // The frame count scripts/run-game plays the tour for.
 int TourFrames()
 {
-    const std::string script = ReadFileText(std::string(VELMO_GAME_SOURCE) + "/../scripts/run-game");
+    const std::string script = RunGameScript();
     std::smatch match;
     if (!std::regex_search(script, match, std::regex(R"(frames=\$\{VELMO_FRAMES:-([0-9]+)\})")))
         return 0;
@@ -30,6 +43,8 @@ TEST(Tour, GoesThroughTheRoomsInTheBuildingsOrder)
     options.bundle = VELMO_GAME_BUNDLE;
     options.input = std::string(VELMO_GAME_SOURCE) + "/input/tour.txt";
     options.frames = frames;
+    options.fixedDt = TourFrameTime();
+    ASSERT_GT(options.fixedDt, 0.0) << "scripts/run-game names no frame time";
     const GameRun run = home.Play(options);
     ASSERT_EQ(0, run.status) << run.output.substr(run.output.size() > 3000 ? run.output.size() - 3000 : 0);
     EXPECT_EQ((std::vector<std::string>{"ElevatorLower", "CreatureRoom", "ElevatorUpper", "ArrivalRoom", "Corridor", "MixingRoom", "Corridor",

@@ -639,10 +639,17 @@ public:
         m->creatureTouch->awake = true;
         m->started = true;
         m->barPhase = 0.0f;
-        std::string out = "bar" + run(60) + run(60) + run(10);
+        // One statement a step: the operands of a chain of + are not
+        // evaluated in a fixed order, and the steps must run in turn.
+        std::string out = "bar";
+        out += run(60);
+        out += run(60);
+        out += run(10);
         m->BeginTransition(m->pattern);
         m->barPhase = 0.0f;
-        out += " | transition" + run(30) + run(30);
+        out += " | transition";
+        out += run(30);
+        out += run(30);
         m->EndTransition();
         m->tempoSource->mixLevelA = mix;
         return out;
