@@ -14,6 +14,13 @@
 # velmo_bench(<name> SOURCES <file>... [DEPS <target>...])
 #   A Google Benchmark executable.
 
+# The kind of library the engine's libraries are (VELMO_SHARED_LIBS).
+if(VELMO_SHARED_LIBS)
+  set(VELMO_LIBRARY_TYPE SHARED)
+else()
+  set(VELMO_LIBRARY_TYPE STATIC)
+endif()
+
 function(_velmo_collect out)
   set(srcs "")
   foreach(d ${ARGN})
@@ -28,9 +35,9 @@ function(velmo_library name)
   _velmo_collect(srcs ${A_DIRS})
   # Test helpers link GoogleTest's static library, which a test program
   # links too: they stay static, so the program holds one copy of it.
-  set(type STATIC)
-  if(VELMO_SHARED_LIBS AND NOT "${A_DIRS}" MATCHES "(^|;)tests(/|;|$)")
-    set(type SHARED)
+  set(type ${VELMO_LIBRARY_TYPE})
+  if("${A_DIRS}" MATCHES "(^|;)tests(/|;|$)")
+    set(type STATIC)
   endif()
   add_library(${name} ${type} ${srcs})
   target_include_directories(${name} PUBLIC ${VELMO_ROOT})

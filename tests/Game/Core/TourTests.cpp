@@ -10,27 +10,28 @@
 
 namespace
 {
-std::string RunGameScript() { return ReadFileText(std::string(VELMO_GAME_SOURCE) + "/../scripts/run-game"); }
+// The first value of scripts/run-game that the pattern's group catches, or
+// an empty string.
+std::string RunGameValue(const char* pattern)
+{
+    const std::string script = ReadFileText(std::string(VELMO_GAME_SOURCE) + "/../scripts/run-game");
+    std::smatch match;
+    return std::regex_search(script, match, std::regex(pattern)) ? match[1].str() : std::string();
+}
 
 // The frame time scripts/run-game gives the player: the tour's touches land
 // on the frames `make run` plays them on only with the same one.
 double TourFrameTime()
 {
-    const std::string script = RunGameScript();
-    std::smatch match;
-    if (!std::regex_search(script, match, std::regex(R"(--fixed-dt ([0-9.]+))")))
-        return 0.0;
-    return std::stod(match[1]);
+    const std::string value = RunGameValue(R"(--fixed-dt ([0-9.]+))");
+    return value.empty() ? 0.0 : std::stod(value);
 }
 
 // The frame count scripts/run-game plays the tour for.
 int TourFrames()
 {
-    const std::string script = RunGameScript();
-    std::smatch match;
-    if (!std::regex_search(script, match, std::regex(R"(frames=\$\{VELMO_FRAMES:-([0-9]+)\})")))
-        return 0;
-    return std::stoi(match[1]);
+    const std::string value = RunGameValue(R"(frames=\$\{VELMO_FRAMES:-([0-9]+)\})");
+    return value.empty() ? 0 : std::stoi(value);
 }
 } // namespace
 
