@@ -110,6 +110,7 @@ void InitTextInput(KeyboardTextInput& input, const KeyboardRect& frame, double f
     input.returnKeyType = kReturnKeyDefault;
     input.secure = false;
     input.selectionStart = input.selectionLength = 0;
+    input.selectionMovesStart = false;
     input.fontSize = fontSize;
 }
 
@@ -317,6 +318,7 @@ void KeyboardDelegate::setKeyboardParams(const KeyboardParams& params)
     // The caret after the text.
     input.selectionStart = input.text.size();
     input.selectionLength = 0;
+    input.selectionMovesStart = false;
     if (!_multiline)
         input.placeholder = params.placeholder != nullptr ? params.placeholder : "";
     m_Input = &input;
@@ -477,6 +479,7 @@ void KeyboardDelegate::setText(const std::u16string& text)
     input.text = text;
     input.selectionStart = text.size();
     input.selectionLength = 0;
+    input.selectionMovesStart = false;
 }
 
 void KeyboardDelegate::textInputDone()
@@ -546,6 +549,140 @@ bool KeyboardDelegate::ReplaceSelection(const std::u16string& replacement)
     text.replace(start, length, replacement);
     m_Input->selectionStart = start + replacement.size();
     m_Input->selectionLength = 0;
+    m_Input->selectionMovesStart = false;
+    return true;
+}
+
+namespace
+{
+enum TextKey
+{
+    kTextKeyBackspace = 8,
+    kTextKeyDelete = 127,
+    kTextKeyUp = 273,
+    kTextKeyDown = 274,
+    kTextKeyRight = 275,
+    kTextKeyLeft = 276,
+    kTextKeyHome = 278,
+    kTextKeyEnd = 279
+};
+const int kShiftBit = 1, kControlBit = 2, kAltBit = 4;
+
+// The start of the composed character sequence that ends at 'end'.
+size_t SequenceStartBefore(const std::u16string& text, size_t end)
+{
+    size_t start = 0;
+    for (size_t at = 0; at < end;)
+    {
+        const size_t next = SequenceEnd(text, at);
+        if (next >= end)
+            return at;
+        start = at = next;
+    }
+    return start;
+}
+
+bool IsSpace(char16_t u) { return u == ' ' || u == '\t' || u == '\n' || u == '\r'; }
+
+size_t WordStartBefore(const std::u16string& text, size_t at)
+{
+    while (at > 0 && IsSpace(text[at - 1]))
+        --at;
+    while (at > 0 && !IsSpace(text[at - 1]))
+        --at;
+    return at;
+}
+
+size_t WordEndAfter(const std::u16string& text, size_t at)
+{
+    while (at < text.size() && IsSpace(text[at]))
+        ++at;
+    while (at < text.size() && !IsSpace(text[at]))
+        ++at;
+    return at;
+}
+
+size_t LineStart(const std::u16string& text, size_t at)
+{
+    while (at > 0 && text[at - 1] != '\n')
+        --at;
+    return at;
+}
+
+size_t LineEnd(const std::u16string& text, size_t at)
+{
+    while (at < text.size() && text[at] != '\n')
+        ++at;
+    return at;
+}
+
+// The place in the line above (up) or below at the same column, or the
+// text's start or end from its first or last line.
+size_t VerticalMove(const std::u16string& text, size_t at, bool up)
+{
+    const size_t start = LineStart(text, at);
+    const size_t column = at - start;
+    if (up)
+    {
+        if (start == 0)
+            return 0;
+        const size_t above = LineStart(text, start - 1);
+        return std::min(above + column, start - 1);
+    }
+    const size_t end = LineEnd(text, at);
+    if (end == text.size())
+        return end;
+    return std::min(end + 1 + column, LineEnd(text, end + 1));
+}
+} // namespace
+
+bool KeyboardDelegate::TakeKey(int keyCode, int modifiers)
+{
+    if (m_Input == nullptr || !m_Input->view.firstResponder)
+        return false;
+    std::u16string& text = m_Input->text;
+    const size_t start = std::min(m_Input->selectionStart, text.size());
+    const size_t end = start + std::min(m_Input->selectionLength, text.size() - start);
+    const bool extend = (modifiers & kShiftBit) != 0;
+    const bool word = (modifiers & (kControlBit | kAltBit)) != 0;
+    const bool backwards = m_Input->selectionMovesStart && start != end;
+    size_t anchor = backwards ? end : start;
+    size_t caret = backwards ? start : end;
+    switch (keyCode)
+    {
+        case kTextKeyBackspace: ReplaceSelection(std::u16string()); return true;
+        case kTextKeyDelete:
+            if (start != end)
+                text.erase(start, end - start);
+            else if (start < text.size())
+                text.erase(start, SequenceEnd(text, start) - start);
+            m_Input->selectionStart = start;
+            m_Input->selectionLength = 0;
+            m_Input->selectionMovesStart = false;
+            return true;
+        case kTextKeyLeft:
+            if (!extend && start != end)
+                caret = start;
+            else if (caret > 0)
+                caret = word ? WordStartBefore(text, caret) : SequenceStartBefore(text, caret);
+            break;
+        case kTextKeyRight:
+            if (!extend && start != end)
+                caret = end;
+            else if (caret < text.size())
+                caret = word ? WordEndAfter(text, caret) : SequenceEnd(text, caret);
+            break;
+        case kTextKeyHome: caret = _multiline ? LineStart(text, caret) : 0; break;
+        case kTextKeyEnd: caret = _multiline ? LineEnd(text, caret) : text.size(); break;
+        case kTextKeyUp: caret = _multiline ? VerticalMove(text, caret, true) : 0; break;
+        case kTextKeyDown: caret = _multiline ? VerticalMove(text, caret, false) : text.size(); break;
+        default: return false;
+    }
+    if (!extend)
+        anchor = caret;
+    m_Input->selectionStart = std::min(anchor, caret);
+    m_Input->selectionLength = std::max(anchor, caret) - m_Input->selectionStart;
+    m_Input->selectionMovesStart = caret < anchor;
     return true;
 }
 
@@ -632,6 +769,9 @@ void KeyboardGetSelection(int32_t* location, int32_t* length)
 
 void KeyboardHandleKeyPress(int keyCode, uint16_t character, int modifiers)
 {
+    KeyboardDelegate* keyboard = KeyboardDelegate::Existing();
+    if (keyboard != nullptr && keyboard->TakeKey(keyCode, modifiers))
+        return;
     GUIEventQueue* queue = GetGUIEventQueue();
     if (queue == nullptr)
         return;

@@ -49,6 +49,7 @@ struct KeyboardTextInput
     bool secure;
     size_t selectionStart;  // UTF-16 units
     size_t selectionLength;
+    bool selectionMovesStart; // a selection extended backwards moves its start
     double fontSize;
 };
 
@@ -91,6 +92,13 @@ public:
     // nothing is selected); refused when the filter says no. True when the
     // text changed.
     bool ReplaceSelection(const std::u16string& replacement);
+    // A hardware key that the input with the focus handles itself, as a
+    // platform text field does (engine key code and event modifier bits):
+    // the arrows, home and end move the caret (shift extends the selection,
+    // control or alt jump words), backspace and delete remove backwards and
+    // forwards. False for
+    // every other key, or when no input has the focus.
+    bool TakeKey(int keyCode, int modifiers);
 
     // The system keyboard's notifications, with its end frame in view points.
     void keyboardDidShow(const KeyboardRect& end);
@@ -175,6 +183,9 @@ enum KeyboardKey
 };
 void KeyboardHandleKey(KeyboardKey key, const char* text);
 // A hardware keyboard's key (engine key code, the character it types or 0,
-// the event modifier bits): queued as a key-down event for the GUI and the
-// UI's selected control, which read it through the GUI event queue.
+// the event modifier bits). The on-screen keyboard's input takes its caret
+// and delete keys while it has the focus, so that the selection a script
+// reads back is the one the keys made; every other key is queued as a
+// key-down event for the GUI and the UI's selected control, which read it
+// through the GUI event queue.
 void KeyboardHandleKeyPress(int keyCode, uint16_t character, int modifiers);

@@ -5,9 +5,12 @@
 #include "Classes/DeviceSettings.h"
 #include "Classes/ShellBindings.h"
 #include "Classes/UI/Keyboard.h"
+#include "Runtime/Callbacks/RuntimeInitializeAndCleanup.h"
+#include "Runtime/Input/GUIEventQueue.h"
 #include "Runtime/Utilities/PlatformBridge.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace
 {
@@ -86,6 +89,81 @@ TEST_F(Keyboard, TypingEditsAtTheCaretAndBackspaceTakesAWholeCharacter)
     KeyboardHandleKey(kKeyboardKeyReturn, "");
     KeyboardHandleKey(kKeyboardKeyText, "z");
     EXPECT_EQ("new", KeyboardGetText());
+}
+
+// A hardware keyboard's caret and delete keys act on the input that has the
+// focus, as a platform text field's do, so the selection read back is where
+// the keys left it.
+TEST_F(Keyboard, CaretKeysMoveAndExtendTheInputsSelectionAndDeleteRemovesForwards)
+{
+    const int kBackspace = 8, kDelete = 127, kUp = 273, kDown = 274, kRight = 275, kLeft = 276, kHome = 278, kEnd = 279;
+    const int kShift = 1, kControl = 2;
+    struct Key
+    {
+        int code, modifiers;
+    };
+    const struct
+    {
+        const char* text;
+        bool multiline;
+        std::vector<Key> keys;
+        const char* result;
+        int location, length;
+    } cases[] = {
+        {"hellox", false, {{kLeft, 0}}, "hellox", 5, 0},
+        {"hellox", false, {{kLeft, 0}, {kDelete, 0}}, "hello", 5, 0},
+        {"hellox", false, {{kHome, 0}, {kRight, 0}, {kRight, 0}}, "hellox", 2, 0},
+        {"ab", false, {{kLeft, 0}, {kLeft, 0}, {kLeft, 0}, {kRight, 0}, {kRight, 0}, {kRight, 0}}, "ab", 2, 0},
+        {"hello", false, {{kLeft, kShift}, {kLeft, kShift}}, "hello", 3, 2},
+        {"hello", false, {{kLeft, kShift}, {kLeft, kShift}, {kRight, kShift}}, "hello", 4, 1},
+        {"hello", false, {{kHome, 0}, {kRight, kShift}, {kRight, kShift}, {kLeft, 0}}, "hello", 0, 0},
+        {"hello", false, {{kLeft, kShift}, {kLeft, kShift}, {kRight, 0}}, "hello", 5, 0},
+        {"hello", false, {{kHome, kShift}, {kDelete, 0}}, "", 0, 0},
+        {"hello", false, {{kDelete, 0}}, "hello", 5, 0},
+        {"hello", false, {{kLeft, 0}, {kBackspace, 0}}, "helo", 3, 0},
+        {"hello", false, {{kLeft, kShift}, {kLeft, kShift}, {kBackspace, 0}}, "hel", 3, 0},
+        {"one two", false, {{kLeft, kControl}}, "one two", 4, 0},
+        {"one two", false, {{kHome, 0}, {kRight, kControl}, {kRight, kControl}}, "one two", 7, 0},
+        {"hello", false, {{kUp, 0}}, "hello", 0, 0},
+        {"hello", false, {{kHome, 0}, {kDown, 0}}, "hello", 5, 0},
+        // "c" + combining acute accent is one character to step over and delete.
+        {"ac\xCC\x81", false, {{kLeft, 0}}, "ac\xCC\x81", 1, 0},
+        {"ac\xCC\x81", false, {{kHome, 0}, {kRight, 0}, {kDelete, 0}}, "a", 1, 0},
+        // Multi-line: home and end keep to the line, up and down keep the column.
+        {"abc\nde", true, {{kHome, 0}}, "abc\nde", 4, 0},
+        {"abc\nde", true, {{kUp, 0}}, "abc\nde", 2, 0},
+        {"abc\nde", true, {{kUp, 0}, {kEnd, 0}, {kDown, 0}}, "abc\nde", 6, 0},
+        {"abc\nde", true, {{kUp, 0}, {kUp, 0}}, "abc\nde", 0, 0},
+    };
+    for (const auto& c : cases)
+    {
+        Open(0, c.text, c.multiline);
+        for (const Key& key : c.keys)
+            KeyboardHandleKeyPress(key.code, 0, key.modifiers);
+        int32_t location = -1, length = -1;
+        KeyboardGetSelection(&location, &length);
+        EXPECT_EQ(c.result, KeyboardGetText()) << c.text << " after " << c.keys.size() << " keys";
+        EXPECT_EQ(c.location, location) << c.text << " after " << c.keys.size() << " keys";
+        EXPECT_EQ(c.length, length) << c.text << " after " << c.keys.size() << " keys";
+        KeyboardDeactivate();
+    }
+}
+
+TEST_F(Keyboard, KeysTheInputDoesNotTakeAndKeysAfterItsEndGoToTheEventQueue)
+{
+    if (GetGUIEventQueue() == nullptr)
+        ExecuteInitializations();
+    GUIEventQueue* queue = GetGUIEventQueue();
+    ASSERT_NE(nullptr, queue);
+    queue->Clear();
+    Open(0, "abc");
+    KeyboardHandleKeyPress(276, 0, 0);     // left: the input's
+    KeyboardHandleKeyPress('c', 'c', 2);   // control-c: the engine's
+    ASSERT_EQ(1, queue->Count());
+    KeyboardHandleKey(kKeyboardKeyReturn, "");
+    KeyboardHandleKeyPress(276, 0, 0);     // no input has the focus now
+    EXPECT_EQ(2, queue->Count());
+    queue->Clear();
 }
 
 TEST_F(Keyboard, TheFilterRefusesEmojiSequencesAndAcceptsTheRest)
