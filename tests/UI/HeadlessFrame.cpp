@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <system_error>
+
 #include "Platform/EGL/HeadlessGLContext.h"
 #include "Platform/Image/PNGFile.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
@@ -80,6 +83,11 @@ void HeadlessFrame::KeepIfFailed(const std::string& name) const
 {
     if (!::testing::Test::HasFailure() || pixels.empty())
         return;
+    // Beside the test program in the build tree, whatever folder it was
+    // started from: a run from the checkout must not leave frames there.
+    std::error_code error;
+    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+    const std::filesystem::path folder = error ? std::filesystem::path(".") : program.parent_path();
     // Rows are read bottom up.
-    WritePNGFile((name + ".png").c_str(), pixels.data(), width, height, width * 4, true);
+    WritePNGFile((folder / (name + ".png")).c_str(), pixels.data(), width, height, width * 4, true);
 }

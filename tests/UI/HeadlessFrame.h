@@ -2,7 +2,7 @@
 // The engine's real OpenGL ES 3 device on a headless context with a small
 // engine surface, for the text and UI pixel tests: frames drawn by the
 // engine are read back as RGBA, and a test that fails leaves its frame as a
-// PNG in the working folder (beside the test log).
+// PNG beside its test program in the build tree.
 
 #include <cstdint>
 #include <string>
@@ -31,7 +31,8 @@ public:
     // Reads the back buffer into the frame.
     void ReadBack();
     FramePixel At(int x, int y) const;
-    // Writes the frame as "<name>.png" when the current test has failed.
+    // Writes the frame as "<name>.png" beside the test program when the
+    // current test has failed.
     void KeepIfFailed(const std::string& name) const;
 
     GfxDeviceGLES* device = nullptr;
