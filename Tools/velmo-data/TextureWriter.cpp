@@ -58,23 +58,49 @@ struct SourceImage
     int width = 0, height = 0;
 };
 
+// Texel row 0 is an image's bottom row, as the engine's own PNG decoder
+// stores it, while a PNG file starts with its top row.
+void FlipRows(SourceImage& image)
+{
+    const size_t rowBytes = (size_t)image.width * 4;
+    std::vector<uint8_t> row(rowBytes);
+    for (int top = 0, bottom = image.height - 1; top < bottom; ++top, --bottom)
+    {
+        uint8_t* a = image.rgba.data() + top * rowBytes;
+        uint8_t* b = image.rgba.data() + bottom * rowBytes;
+        memcpy(row.data(), a, rowBytes);
+        memcpy(a, b, rowBytes);
+        memcpy(b, row.data(), rowBytes);
+    }
+}
+
 bool LoadImages(const json& source, const TextureWriteContext& context, std::vector<SourceImage>& images, std::string& error)
 {
-    std::vector<std::string> files;
+    struct File
+    {
+        std::string name;
+        bool bottomRowFirst;
+    };
+    std::vector<File> files;
+    // Flat images and the slices of arrays and volumes are stored bottom row
+    // first; cube faces keep the file's order, which is the order their
+    // texel rows take on a cube's face.
     for (const char* key : {"png", "faces", "slices"})
     {
         auto it = source.find(key);
         if (it == source.end())
             continue;
+        const bool flip = strcmp(key, "faces") != 0;
         if (it->is_string())
-            files.push_back(it->get<std::string>());
+            files.push_back({it->get<std::string>(), flip});
         else if (it->is_array())
             for (const json& entry : *it)
                 if (entry.is_string())
-                    files.push_back(entry.get<std::string>());
+                    files.push_back({entry.get<std::string>(), flip});
     }
-    for (const std::string& file : files)
+    for (const File& entry : files)
     {
+        const std::string& file = entry.name;
         SourceImage image;
         const std::string path = JoinPath(core::string(context.descriptionFolder.c_str()), core::string(file.c_str())).c_str();
         if (!ReadPNGFile(path.c_str(), image.rgba, image.width, image.height))
@@ -82,6 +108,8 @@ bool LoadImages(const json& source, const TextureWriteContext& context, std::vec
             error = "the PNG file \"" + file + "\" cannot be read";
             return false;
         }
+        if (entry.bottomRowFirst)
+            FlipRows(image);
         if (!images.empty() && (image.width != images[0].width || image.height != images[0].height))
         {
             error = "the PNG file \"" + file + "\" differs in size from the first image";

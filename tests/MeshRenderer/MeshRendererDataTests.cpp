@@ -91,8 +91,9 @@ TEST_F(MeshRendererDataTest, DescribedRendererLoadsWithItsMeshAndMaterialAndDraw
 
     ShaderPassContext context;
     EXPECT_EQ(1, renderer.DrawDirect(*device, context));
-    // The tiles alternate along both axes, so either row order of the image
-    // puts the light tile at the bottom left and the dark one beside it.
+    // The quad shows the image as the file stands: its bottom left tile,
+    // light, at the bottom left (the first rows read back), and a dark one
+    // beside it.
     const std::vector<int> light = Pixel(8, 8), dark = Pixel(24, 8), lightAgain = Pixel(24, 24);
     const std::vector<int> expectedLight = {204, 178, 132, 255}, expectedDark = {160, 124, 88, 255};
     for (int c = 0; c < 4; ++c)

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
@@ -30,6 +31,16 @@ std::vector<uint8_t> MakePicture(int width, int height, bool opaque)
             p[2] = ((x / 8 + y / 8) % 2) ? 200 : 40;
             p[3] = opaque ? 255 : (uint8_t)(128 + 127 * std::cos((x + y) * 0.1));
         }
+    return rgba;
+}
+
+// The picture as a texture made from its PNG reads back: the file's bottom
+// row is the texture's row 0.
+std::vector<uint8_t> BottomRowFirst(std::vector<uint8_t> rgba, int width, int height)
+{
+    const size_t row = (size_t)width * 4;
+    for (int top = 0, bottom = height - 1; top < bottom; ++top, --bottom)
+        std::swap_ranges(rgba.begin() + top * row, rgba.begin() + (top + 1) * row, rgba.begin() + bottom * row);
     return rgba;
 }
 
@@ -96,7 +107,7 @@ TEST_F(TextureGLTest, EachFormatRoundTripsFromAPNGThroughTheDataTool)
         EXPECT_TRUE(texture->IsUploaded()) << name;
         EXPECT_EQ(c.readable, texture->GetTextureData() != nullptr) << name;
         EXPECT_EQ(c.mips ? CalculateMipMapCount(c.width, c.height, 1) : 1, texture->GetMipmapCount()) << name;
-        std::vector<uint8_t> expected = MakePicture(c.width, c.height, c.opaque);
+        std::vector<uint8_t> expected = BottomRowFirst(MakePicture(c.width, c.height, c.opaque), c.width, c.height);
         std::vector<uint8_t> pixels = ReadBack(texture->GetMainTextureID(), c.width, c.height);
         if (std::string(c.format) == "RGB24" || std::string(c.format) == "RGB565")
             for (size_t i = 3; i < expected.size(); i += 4)
@@ -302,7 +313,7 @@ TEST_F(TextureGLTest, TheOtherFormatsRoundTripFromThePNGOrTheirBlocks)
         Texture2D* texture = FindLoaded<Texture2D>(name.c_str());
         ASSERT_NE(nullptr, texture) << name;
         EXPECT_TRUE(texture->IsUploaded()) << name;
-        const std::vector<uint8_t> expected = AsReadBack(MakePicture(c.width, c.height, c.opaque), c.channels);
+        const std::vector<uint8_t> expected = AsReadBack(BottomRowFirst(MakePicture(c.width, c.height, c.opaque), c.width, c.height), c.channels);
         const std::vector<uint8_t> pixels = ReadBack(texture->GetMainTextureID(), c.width, c.height);
         EXPECT_LE(MaxChannelDifference(expected, pixels), c.tolerance) << name;
         EXPECT_LE(MeanChannelDifference(expected, pixels), c.meanTolerance) << name;

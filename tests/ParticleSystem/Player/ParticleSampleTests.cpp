@@ -411,23 +411,32 @@ TEST_F(ParticleSample, TheNumberedSheetsRunThroughTheirFrames)
     // Two systems rise from y 2.2 in front of the back wall's left: a 4x4
     // numbered sheet in grid mode (sixteen hues round the wheel over each
     // particle's life) and a sprite-mode sheet of three sprites of the same
-    // texture. Over the shots the grid one shows green and blue frames both.
+    // texture, cut where the file shows "1" (red), "6" (green) and "11"
+    // (blue), a third of a particle's life each. Over the shots the grid one
+    // shows green and blue frames both; the sprite one, whose particles pass
+    // the spot in the first two thirds of their lives, its red first sprite
+    // (not the bricks behind, nor the violet "13" the file's bottom row
+    // holds there) and its green second one, fading over the bricks.
     auto green = [](const Rgb& c) { return c.g > 170 && c.r < 140 && c.b < 110; };
     auto blue = [](const Rgb& c) { return c.b > 170 && c.r < 170 && c.g < 120; };
+    auto red = [](const Rgb& c) { return c.r > 200 && c.g < 60 && c.b < 60; };
+    auto greenish = [](const Rgb& c) { return c.g > c.r + 20 && c.g > c.b + 40; };
     int gx = 0, gy = 0, sx = 0, sy = 0;
     Project(-6.6f, 2.6f, 6.5f, gx, gy);
     Project(-5.0f, 2.6f, 6.5f, sx, sy);
-    int greens = 0, blues = 0, sprites = 0;
+    int greens = 0, blues = 0, spriteReds = 0, spriteGreens = 0;
     for (int frame = 60; frame <= kFrames; frame += 10)
     {
         const Frame f = Shot(frame);
         greens += f.Count(gx, gy, 30, green) > 4 ? 1 : 0;
         blues += f.Count(gx, gy, 30, blue) > 4 ? 1 : 0;
-        sprites += f.Count(sx, sy, 30, blue) > 4 ? 1 : 0;
+        spriteReds += f.Count(sx, sy, 30, red) > 4 ? 1 : 0;
+        spriteGreens += f.Count(sx, sy, 30, greenish) > 4 ? 1 : 0;
     }
     EXPECT_GE(greens, 3) << "green frames of the grid sheet";
     EXPECT_GE(blues, 3) << "blue frames of the grid sheet";
-    EXPECT_GE(sprites, 3) << "frames of the sprite sheet";
+    EXPECT_GE(spriteReds, 20) << "shots with the sprite sheet's first sprite";
+    EXPECT_GE(spriteGreens, 20) << "shots with the sprite sheet's second sprite";
     for (const std::string& line : Log())
         EXPECT_EQ(std::string::npos, line.find("Sprite")) << line;
 }
