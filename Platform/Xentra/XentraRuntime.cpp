@@ -107,6 +107,9 @@ struct RuntimeState
     // The one empty string handed out for every empty result, so reading an
     // empty name every frame allocates nothing (strings never change).
     XentraGCHandle emptyString = kXentraNoHandle;
+    // Its object, which the strong handle keeps alive (and the collector
+    // never moves): read without the handle table's lock.
+    XentraString* emptyStringObject = nullptr;
 };
 
 RuntimeState& State()
@@ -218,7 +221,11 @@ XentraDomain* xentra_init(const char* domainName)
             s.outOfMemory = xentra_gchandle_new(e, false);
     if (s.emptyString == kXentraNoHandle)
         if (XentraString* empty = xentra_string_new_size(0))
+        {
             s.emptyString = xentra_gchandle_new(empty, false);
+            if (s.emptyString != kXentraNoHandle)
+                s.emptyStringObject = empty;
+        }
     return s.domain;
 }
 
@@ -251,9 +258,8 @@ const XentraCoreClasses& xentra_core_classes() { return State().core; }
 XentraString* xentra_string_empty()
 {
     RuntimeState& s = State();
-    if (s.emptyString != kXentraNoHandle)
-        if (XentraObject* empty = xentra_gchandle_get_target(s.emptyString))
-            return static_cast<XentraString*>(empty);
+    if (s.emptyStringObject)
+        return s.emptyStringObject;
     return xentra_string_new_size(0);
 }
 

@@ -35,18 +35,28 @@ inline Vector3f Rotate(const Quaternionf& q, const Vector3f& v)
 // One level of a point's walk to world space: T + R · (S ∘ p). The rotation
 // matrix does not depend on p, so only its product with p is on the walk's
 // critical path.
-inline Vector3f ApplyLevel(const TransformTRS& level, const Vector3f& p)
+struct LevelRotation
 {
-    const Quaternionf& q = level.rotation;
+    float m00, m01, m02, m10, m11, m12, m20, m21, m22;
+};
+
+inline LevelRotation RotationOf(const Quaternionf& q)
+{
     const float x2 = q.x + q.x, y2 = q.y + q.y, z2 = q.z + q.z;
     const float xx = q.x * x2, yy = q.y * y2, zz = q.z * z2;
     const float xy = q.x * y2, xz = q.x * z2, yz = q.y * z2;
     const float wx = q.w * x2, wy = q.w * y2, wz = q.w * z2;
-    const float sx = p.x * level.scale.x, sy = p.y * level.scale.y, sz = p.z * level.scale.z;
-    return Vector3f(level.position.x + ((1.0f - (yy + zz)) * sx + (xy - wz) * sy + (xz + wy) * sz),
-                    level.position.y + ((xy + wz) * sx + (1.0f - (xx + zz)) * sy + (yz - wx) * sz),
-                    level.position.z + ((xz - wy) * sx + (yz + wx) * sy + (1.0f - (xx + yy)) * sz));
+    return LevelRotation{1.0f - (yy + zz), xy - wz, xz + wy, xy + wz, 1.0f - (xx + zz), yz - wx, xz - wy, yz + wx, 1.0f - (xx + yy)};
 }
+
+inline Vector3f ApplyLevel(const TransformTRS& level, const LevelRotation& r, const Vector3f& p)
+{
+    const float sx = p.x * level.scale.x, sy = p.y * level.scale.y, sz = p.z * level.scale.z;
+    return Vector3f(level.position.x + (r.m00 * sx + r.m01 * sy + r.m02 * sz), level.position.y + (r.m10 * sx + r.m11 * sy + r.m12 * sz),
+                    level.position.z + (r.m20 * sx + r.m21 * sy + r.m22 * sz));
+}
+
+inline Vector3f ApplyLevel(const TransformTRS& level, const Vector3f& p) { return ApplyLevel(level, RotationOf(level.rotation), p); }
 
 #if defined(__SSE2__)
 #define VELMO_SHUFFLE(v, x, y, z, w) _mm_shuffle_ps((v), (v), _MM_SHUFFLE(w, z, y, x))
@@ -720,9 +730,15 @@ Vector3f TransformHierarchy::TransformPoint(const TransformHierarchy& hierarchy,
 
 void TransformHierarchy::TransformPoints(const TransformHierarchy& hierarchy, int node, Vector3f* points, int count)
 {
+    // Each level's rotation is made once for all the points (a rect's four
+    // corners, for every graphic a pointer is tested against).
     for (int a = node; a != -1; a = hierarchy.parentIndices[a])
+    {
+        const TransformTRS& level = hierarchy.localTRS[a];
+        const LevelRotation rotation = RotationOf(level.rotation);
         for (int i = 0; i < count; ++i)
-            points[i] = ApplyLevel(hierarchy.localTRS[a], points[i]);
+            points[i] = ApplyLevel(level, rotation, points[i]);
+    }
 }
 
 Vector3f TransformHierarchy::TransformDirection(const TransformHierarchy& hierarchy, int node, const Vector3f& direction)

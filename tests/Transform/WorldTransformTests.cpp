@@ -64,6 +64,19 @@ TEST_F(WorldTransformTest, WorldValuesThroughRotatedScaledParent)
     ExpectNear(p, grandchild->InverseTransformPoint(grandchild->TransformPoint(p)), 1e-4f);
     const Vector3f v(1, 2, 3);
     ExpectNear(v, grandchild->InverseTransformVector(toWorld.MultiplyVector3(v)), 1e-4f);
+
+    // Several points at once land exactly where each one alone does.
+    Vector3f corners[4] = {{0, 0, 0}, {0, 2.5f, 0}, {4, 2.5f, -1}, {4, 0, 7}};
+    Vector3f each[4];
+    for (int i = 0; i < 4; ++i)
+        each[i] = grandchild->TransformPoint(corners[i]);
+    grandchild->TransformPoints(corners, 4);
+    for (int i = 0; i < 4; ++i)
+    {
+        EXPECT_EQ(each[i].x, corners[i].x) << i;
+        EXPECT_EQ(each[i].y, corners[i].y) << i;
+        EXPECT_EQ(each[i].z, corners[i].z) << i;
+    }
 }
 
 TEST_F(WorldTransformTest, MirroredParentNegatesRotationAndRoundTrips)

@@ -49,22 +49,35 @@ I* InterfaceOf(XentraObject* object)
     if (!object)
         return nullptr;
     static constexpr ptrdiff_t kNone = PTRDIFF_MIN;
-    // Class records live for the run; the table holds no managed pointer.
+    // Class records live for the run; the tables hold no managed pointer.
     static std::unordered_map<const XentraClass*, ptrdiff_t> s_Offsets;
-    const XentraClass* klass = object->GetClass();
-    auto found = s_Offsets.find(klass);
-    if (found == s_Offsets.end())
+    // The classes met last, one per slot: layout and event passes ask the
+    // same few classes over and over, which then skip the hash map.
+    struct Recent
     {
-        ptrdiff_t offset = kNone;
-        XentraClass* managed = InterfaceClassOf<I>();
-        if (managed && klass->IsSubclassOf(managed))
-            if (I* cast = dynamic_cast<I*>(object))
-                offset = reinterpret_cast<char*>(cast) - reinterpret_cast<char*>(object);
-        found = s_Offsets.emplace(klass, offset).first;
+        const XentraClass* klass;
+        ptrdiff_t offset;
+    };
+    static Recent s_Recent[8] = {};
+    const XentraClass* klass = object->GetClass();
+    Recent& recent = s_Recent[(reinterpret_cast<uintptr_t>(klass) >> 4) & 7];
+    if (recent.klass != klass)
+    {
+        auto found = s_Offsets.find(klass);
+        if (found == s_Offsets.end())
+        {
+            ptrdiff_t offset = kNone;
+            XentraClass* managed = InterfaceClassOf<I>();
+            if (managed && klass->IsSubclassOf(managed))
+                if (I* cast = dynamic_cast<I*>(object))
+                    offset = reinterpret_cast<char*>(cast) - reinterpret_cast<char*>(object);
+            found = s_Offsets.emplace(klass, offset).first;
+        }
+        recent = Recent{klass, found->second};
     }
-    if (found->second == kNone)
+    if (recent.offset == kNone)
         return nullptr;
-    return reinterpret_cast<I*>(reinterpret_cast<char*>(object) + found->second);
+    return reinterpret_cast<I*>(reinterpret_cast<char*>(object) + recent.offset);
 }
 
 // The managed object an interface pointer belongs to.

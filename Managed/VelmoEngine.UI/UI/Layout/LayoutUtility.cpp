@@ -218,8 +218,10 @@ float LayoutUtility::GetLayoutProperty(RectTransform* rect, Selector property, f
     float value = defaultValue;
     int32_t maxPriority = INT32_MIN;
     auto consider = [&](Component* component) {
-        if (Generic::As<Behaviour>(component) && !IsActiveBehaviour(component))
-            return;
+        // A behaviour counts while active and enabled; other components always.
+        if (Behaviour* behaviour = Generic::As<Behaviour>(component))
+            if (!Object::op_Implicit(behaviour) || !behaviour->get_isActiveAndEnabled())
+                return;
         ILayoutElement* layoutComp = InterfaceOf<ILayoutElement>(component);
         if (!layoutComp)
             return;
