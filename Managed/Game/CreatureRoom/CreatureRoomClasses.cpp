@@ -16,6 +16,7 @@
 #include "Managed/Game/Effects/NoteColliders.h"
 #include "Managed/Game/Effects/PathPlacing.h"
 #include "Managed/Game/Effects/PoseTools.h"
+#include "Managed/Game/Effects/SplinePoolSpawner.h"
 #include "Managed/Game/Effects/SquashSequencer.h"
 #include "Managed/Game/Effects/TurningToys.h"
 
@@ -48,5 +49,6 @@ void RegisterCreatureRoomClasses(XentraImage* image)
     RegisterSquashSequencerClasses(image);
     RegisterPathPlacingClasses(image);
     RegisterPoseToolClasses(image);
+    RegisterSplinePoolSpawnerClasses(image);
 }
 } // namespace Game

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 
 #include "Platform/Image/PNGFile.h"
 #include "tests/Game/Core/RunCompare.h"
@@ -112,6 +113,45 @@ TEST(CreatureRoom, TheWokenCreatureIsHandledAndTheCrankTravelsBackSaving)
     EXPECT_GT(pulled[1], pulled[2] + 20) << pulled[0] << " " << pulled[1] << " " << pulled[2];
     EXPECT_LT(before[1], before[2] + 10) << before[0] << " " << before[1] << " " << before[2];
     EXPECT_LT(after[1], after[2] + 10) << after[0] << " " << after[1] << " " << after[2];
+    // Up on the left the lantern loop glides round: an orange lantern at a
+    // point of the loop has moved on a second later (the wall shows); below
+    // it the bubbles bob one after the other.
+    const std::vector<int> lanternThen = PixelAt(run, 360, 161, 86), lanternLater = PixelAt(run, 420, 161, 86);
+    const std::vector<int> bubbleLow = PixelAt(run, 360, 198, 258), bubbleHigh = PixelAt(run, 420, 198, 245);
+    const std::vector<int> bubbleLowLater = PixelAt(run, 420, 198, 258);
+    for (const std::vector<int>* p : {&lanternThen, &lanternLater, &bubbleLow, &bubbleHigh, &bubbleLowLater})
+        ASSERT_EQ(3u, p->size());
+    EXPECT_GT(lanternThen[0], lanternThen[2] + 60) << lanternThen[0] << " " << lanternThen[2];
+    EXPECT_LT(lanternLater[0], lanternLater[2]) << lanternLater[0] << " " << lanternLater[2];
+    EXPECT_GT(bubbleLow[2], bubbleLow[0] + 50) << bubbleLow[0] << " " << bubbleLow[2];
+    EXPECT_GT(bubbleHigh[2], bubbleHigh[0] + 50) << bubbleHigh[0] << " " << bubbleHigh[2];
+    EXPECT_LT(bubbleLowLater[2], bubbleLowLater[0] + 30) << bubbleLowLater[0] << " " << bubbleLowLater[2];
+    // Asleep the mouth is a flat band (the face beside its corners); woken,
+    // the mood's grin widens it and lifts both corners into the face.
+    for (int x : {480, 544})
+    {
+        const std::vector<int> asleep = PixelAt(run, 180, x, 306), woken = PixelAt(run, 360, x, 306);
+        ASSERT_EQ(3u, asleep.size());
+        ASSERT_EQ(3u, woken.size());
+        EXPECT_GT(asleep[1], asleep[2] + 15) << x << ": " << asleep[0] << " " << asleep[1] << " " << asleep[2];
+        EXPECT_LT(std::max({woken[0], woken[1], woken[2]}), 30) << x << ": " << woken[0] << " " << woken[1] << " " << woken[2];
+    }
+    // The garland hangers swing only while an arm is out: the left one's
+    // left edge, at rest before the pull, is well aside with the arm held,
+    // and back at rest a second and a half after the release.
+    const auto hangerEdge = [&run](int frame) {
+        for (int x = 250; x < 420; ++x)
+        {
+            const std::vector<int> p = PixelAt(run, frame, x, 100);
+            if (p.size() == 3 && p[0] > 90 && p[2] < 60)
+                return x;
+        }
+        return -1;
+    };
+    const int hangerRest = hangerEdge(360), hangerSwung = hangerEdge(420), hangerBack = hangerEdge(600);
+    ASSERT_GE(hangerRest, 0);
+    EXPECT_GT(std::abs(hangerSwung - hangerRest), 15) << hangerRest << " " << hangerSwung;
+    EXPECT_LE(std::abs(hangerBack - hangerRest), 2) << hangerRest << " " << hangerBack;
     // The hat has snapped from under the floor onto its seat on the head.
     const std::vector<int> hat = PixelAt(run, 180, 469, 199);
     ASSERT_EQ(3u, hat.size());

@@ -124,3 +124,30 @@ TEST_F(CreatureProbeRun, FacingsPlacersAndPoses)
     EXPECT_EQ("2 | z 0.75 facing (1.00, 0.00, 0.00) at 0.25 | z 2.25 facing (0.00, 0.00, 1.00) at 0.75", Probed(run, "placed"));
     EXPECT_EQ("at (-2.00, 0.00, 0.00) turn 270.0 first 1 missing 0 other 0 marker -1 loose NullReferenceException", Probed(run, "pose"));
 }
+
+// Clones at the anchors keep the anchor as parent and take its entry's
+// values; the slots' clones step their phase by 0.2; eight path clones sit
+// at 0, 0.125, ..., 0.875 (not the path's end), even and odd in turn, and
+// move with the path's offset. Pickers go round; an empty one, or a
+// negative index, is the index error; no prototype is the null reference.
+TEST_F(CreatureProbeRun, PoolSpawnersCloneAtAnchorsSlotsAndAlongThePath)
+{
+    const GameRun run = Run("SplinePoolProbe", 8);
+    ASSERT_EQ(0, run.status) << run.output;
+    EXPECT_EQ("| Flower0@Anchor 0 First,First at (0.00, 1.00, 0.00) int 7 float 0.5 ref 1 | Flower1@Anchor 1 First,First at (0.00, 1.00, 0.00) "
+              "int 8 float 0.5 ref 1",
+              Probed(run, "pool first"));
+    EXPECT_EQ("4 | Bubble3@Pool Second,Second int 13 phase 0.60", Probed(run, "pool second"));
+    EXPECT_EQ("| Bubble0@Pool Even,Even t 0.000 rate 2 delay 0.0 z 0.000 | Bubble1@Pool Odd,Odd t 0.125 rate 3 delay 0.1 z 0.375"
+              " | Bubble2@Pool Even,Even t 0.250 rate 2 delay 0.0 z 0.750 | Bubble3@Pool Odd,Odd t 0.375 rate 3 delay 0.1 z 1.125"
+              " | Bubble4@Pool Even,Even t 0.500 rate 2 delay 0.0 z 1.500 | Bubble5@Pool Odd,Odd t 0.625 rate 3 delay 0.1 z 1.875"
+              " | Bubble6@Pool Even,Even t 0.750 rate 2 delay 0.0 z 2.250 | Bubble7@Pool Odd,Odd t 0.875 rate 3 delay 0.1 z 2.625",
+              Probed(run, "pool spline"));
+    // Half a cycle on: 0 + 0.5 and 0.875 + 0.5 wrapped to 0.375.
+    EXPECT_EQ("1.500 1.125", Probed(run, "pool offset"));
+    EXPECT_EQ("Anchor 0 Anchor 1 Anchor 0 Anchor 0 100 101 102 100 by 4 Anchor 1 by -1 IndexOutOfRangeException empty IndexOutOfRangeException",
+              Probed(run, "pool picks"));
+    EXPECT_EQ("each once 1", Probed(run, "pool shuffled"));
+    EXPECT_EQ("off 1 on 1", Probed(run, "pool anchors"));
+    EXPECT_EQ("prototypes NullReferenceException", Probed(run, "pool without"));
+}

@@ -1,6 +1,7 @@
 // Probes of the creature room's classes that need the engine's objects:
 // the sound sequence's playing order and the music track's live values
 // and beat clock.
+#include <algorithm>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -23,6 +24,8 @@
 #include "Managed/Game/CreatureRoom/RoomMusic.h"
 #include "Managed/Game/Effects/PathPlacing.h"
 #include "Managed/Game/Effects/PoseTools.h"
+#include "Managed/Game/Effects/SplinePoolSpawner.h"
+#include "Managed/VelmoEngine/Renderer.h"
 #include "Managed/Game/Effects/TurningToys.h"
 #include "Managed/Game/Elevator/LeverDials.h"
 #include "Managed/Game/Framework/TouchInput.h"
@@ -1032,8 +1035,155 @@ public:
     }
 };
 
+// A pool spawner over two anchors, four slots and a straight path of eight
+// clones (the even and odd prototypes told apart by their bob rates): the
+// clones' names, parents, values, materials and path parameters; the
+// pickers; the anchor clones switched off and on; the path clones after the
+// path's offset moves; a spawner without prototypes.
+class SplinePoolProbe : public ModularBehaviour
+{
+public:
+    using Transform = VelmoEngine::Transform;
+    using Vector3 = VelmoEngine::Vector3;
+    static std::string Dir(Vector3 v) { return PathPoseProbe::Dir(v); }
+
+    static VelmoEngine::Material* NamedMaterial(const char* name)
+    {
+        VelmoEngine::Material* material = xentra_new<VelmoEngine::Material>();
+        material->CtorWithMaterial(VelmoEngine::Generic::FindObjectOfType<VelmoEngine::Renderer>()->get_sharedMaterial());
+        material->set_name(xentra_string_new(name));
+        return material;
+    }
+
+    static PoolElement* Prototype(const char* name, float rate)
+    {
+        VelmoEngine::GameObject* go = NewProbeObject(name, true);
+        VelmoEngine::GameObject* inner = NewProbeObject("Inner", true);
+        Transform::Of(inner->get_transform())->set_parent(Transform::Of(go->get_transform()));
+        PoolElement* e = VelmoEngine::Generic::AddComponent<PoolElement>(go);
+        e->rendererA = VelmoEngine::Generic::AddComponent<VelmoEngine::MeshRenderer>(go);
+        e->rendererB = VelmoEngine::Generic::AddComponent<VelmoEngine::MeshRenderer>(inner);
+        e->bobRate = rate;
+        return e;
+    }
+
+    // "name@parent material,material" with the element's own renderers.
+    static std::string Described(PoolElement* e)
+    {
+        const bool own = e->rendererA->get_gameObject() == e->get_gameObject() &&
+                         Transform::Of(e->rendererB->get_transform())->get_parent() == Transform::Of(e->get_transform());
+        return Utf8(e->get_name()) + "@" + Utf8(Transform::Of(e->get_transform())->get_parent()->get_name()) + " " +
+               Utf8(e->rendererA->get_sharedMaterial()->get_name()) + "," + Utf8(e->rendererB->get_sharedMaterial()->get_name()) +
+               (own ? "" : " (not its own renderers)");
+    }
+
+    void OnDeferredStartHook() override
+    {
+        ModularBehaviour::OnDeferredStartHook();
+        BezierPath* path = VelmoEngine::Generic::AddComponent<BezierPath>(NewProbeObject("Pool Path", true));
+        path->ResetPath();
+        for (int i = 0; i < 4; ++i)
+            path->points.At(i) = Vector3{0.0f, 0.0f, static_cast<float>(i)};
+
+        VelmoEngine::GameObject* go = NewProbeObject("Pool", false);
+        SplinePoolSpawner* pool = VelmoEngine::Generic::AddComponent<SplinePoolSpawner>(go);
+        // The materials first: they copy one the room has, before the
+        // prototypes add renderers without one.
+        pool->materials = xentra_new<PoolMaterials>();
+        pool->materials->firstMaterial = NamedMaterial("First");
+        pool->materials->secondMaterial = NamedMaterial("Second");
+        pool->materials->evenMaterial = NamedMaterial("Even");
+        pool->materials->oddMaterial = NamedMaterial("Odd");
+        pool->firstPrototype = Prototype("Flower", 1.0f);
+        pool->secondPrototype = Prototype("Bubble", 1.0f);
+        pool->evenPrototype = Prototype("Even", 2.0f);
+        pool->oddPrototype = Prototype("Odd", 3.0f);
+        pool->spline = path;
+        pool->evenPrototype->path = pool->oddPrototype->path = path;
+        pool->firstAnchors = NewArray<PoolAnchor*>(2);
+        for (int32_t i = 0; i < 2; ++i)
+        {
+            PoolAnchor* a = pool->firstAnchors.At(i) = xentra_new<PoolAnchor>();
+            a->anchor = Transform::Of(NewProbeObject(i == 0 ? "Anchor 0" : "Anchor 1", true)->get_transform());
+            a->anchor->set_position(Vector3{5.0f + static_cast<float>(i), 0.0f, 0.0f});
+            a->offset = Vector3{0.0f, 1.0f, 0.0f};
+            a->reference = path;
+            a->intValue = 7 + i;
+            a->floatValue = 0.5f;
+        }
+        pool->secondAnchors = NewArray<PoolSlot*>(4);
+        for (int32_t i = 0; i < 4; ++i)
+        {
+            PoolSlot* slot = pool->secondAnchors.At(i) = xentra_new<PoolSlot>();
+            slot->anchor = pool->firstAnchors.At(0)->anchor;
+            slot->intValue = 10 + i;
+        }
+        pool->picksA = NewArray<VelmoEngine::Object*>(3);
+        for (int32_t i = 0; i < 3; ++i)
+            pool->picksA.At(i) = pool->firstAnchors.At(i % 2)->anchor;
+        pool->indexedPicks = pool->picksA;
+        pool->intPicks = NewArray<int32_t>(3);
+        for (int32_t i = 0; i < 3; ++i)
+            pool->intPicks.At(i) = 100 + i;
+        go->SetActive(true);
+
+        std::string first = "first";
+        for (uint32_t i = 0; i < pool->firstClones.Length(); ++i)
+        {
+            PoolElement* e = pool->firstClones.At(static_cast<int32_t>(i));
+            char text[96];
+            std::snprintf(text, sizeof text, " at %s int %d float %.1f ref %d", Dir(Transform::Of(e->get_transform())->get_localPosition()).c_str(),
+                          e->intValue, e->floatValue, e->reference == path ? 1 : 0);
+            first += " | " + Described(e) + text;
+        }
+        Probe("pool %s", first.c_str());
+        PoolElement* third = pool->secondClones.At(3);
+        Probe("pool second %u | %s int %d phase %.2f", pool->secondClones.Length(), Described(third).c_str(), third->intValue, third->phase);
+        std::string spline = "spline";
+        for (uint32_t i = 6; i < pool->spawned.Length(); ++i)
+        {
+            PoolElement* e = pool->spawned.At(static_cast<int32_t>(i));
+            char text[96];
+            std::snprintf(text, sizeof text, " t %.3f rate %.0f delay %.1f z %.3f", e->pathParameter, e->bobRate, e->delay,
+                          Transform::Of(e->get_transform())->get_position().z);
+            spline += " | " + Described(e) + text;
+        }
+        Probe("pool %s", spline.c_str());
+
+        path->useParameterOffset = true;
+        path->parameterOffset = 0.5f;
+        pool->RefreshAll();
+        Probe("pool offset %.3f %.3f", Transform::Of(pool->spawned.At(6)->get_transform())->get_position().z,
+              Transform::Of(pool->spawned.At(13)->get_transform())->get_position().z);
+
+        std::string picks = "picks";
+        for (int i = 0; i < 4; ++i)
+            picks += " " + Utf8(pool->NextA()->get_name());
+        for (int i = 0; i < 4; ++i)
+            picks += " " + std::to_string(pool->NextInt());
+        picks += " by 4 " + Utf8(pool->PickByIndex(4)->get_name()) + " by -1 " + Raised([&] { pool->PickByIndex(-1); }) + " empty " +
+                 Raised([&] { pool->NextB(); });
+        Probe("pool %s", picks.c_str());
+        std::vector<int> seen(SplinePoolSpawner::kShuffledCount, 0);
+        for (int i = 0; i < SplinePoolSpawner::kShuffledCount; ++i)
+            ++seen.at(static_cast<size_t>(pool->NextShuffled()));
+        Probe("pool shuffled each once %d", std::count(seen.begin(), seen.end(), 1) == SplinePoolSpawner::kShuffledCount ? 1 : 0);
+
+        pool->SetAnchorClonesState(false);
+        const bool off = !pool->firstClones.At(0)->get_gameObject()->get_activeSelf() && !pool->firstClones.At(1)->get_gameObject()->get_activeSelf();
+        pool->SetAnchorClonesState(true);
+        Probe("pool anchors off %d on %d", off ? 1 : 0, pool->firstClones.At(1)->get_gameObject()->get_activeSelf() ? 1 : 0);
+
+        // Built again without its second prototype (an exception out of a
+        // behaviour's wake ends the player, so not through a new spawner).
+        pool->secondPrototype = nullptr;
+        Probe("pool without prototypes %s", Raised([&] { pool->Build(); }).c_str());
+    }
+};
+
 void RegisterCreatureRoomProbes(XentraImage* image)
 {
+    XentraClassBuilder<SplinePoolProbe, ModularBehaviour>(image, "GameTests", "SplinePoolProbe");
     XentraClassBuilder<CreatureWakeProbe, ModularBehaviour>(image, "GameTests", "CreatureWakeProbe");
     XentraClassBuilder<CurveMoverProbe, ModularBehaviour>(image, "GameTests", "CurveMoverProbe");
     XentraClassBuilder<PathScrollerProbe, ModularBehaviour>(image, "GameTests", "PathScrollerProbe");
