@@ -89,6 +89,14 @@ uint8_t* AsyncUploadRingBuffer::Allocate(uint32_t n)
     return m_Buffer + start;
 }
 
+void AsyncUploadRingBuffer::Reset()
+{
+    m_Read.store(0);
+    m_Write.store(0);
+    m_Wrapped.store(0);
+    m_WrapEnd = 0;
+}
+
 void AsyncUploadRingBuffer::Release(uint32_t n)
 {
     const uint32_t r = m_Read.load(), w = m_Write.load();
@@ -127,6 +135,7 @@ AsyncUploadManager::~AsyncUploadManager()
     for (AsyncUploadCommand* command : m_AllCommands)
         delete command;
     delete m_Ring;
+    delete m_SpareRing;
 }
 
 AsyncUploadCommand* AsyncUploadManager::AllocateCommand()
@@ -348,7 +357,19 @@ void AsyncUploadManager::UpdateRingBuffer(int bufferSizeMiB)
     int32_t issued = m_IssuedCount;
     if (m_QueuedCount.compare_exchange_strong(issued, 0))
     {
-        delete m_Ring;
+        // Every queued command is done: the ring goes, its memory is kept
+        // for the next batch a while.
+        if (m_Ring)
+        {
+            delete m_SpareRing;
+            m_SpareRing = m_Ring;
+            m_SpareIdleSteps = 0;
+        }
+        else if (m_SpareRing && ++m_SpareIdleSteps >= kSpareRingIdleSteps)
+        {
+            delete m_SpareRing;
+            m_SpareRing = nullptr;
+        }
         m_Ring = nullptr;
         m_RingSize = m_NeededRingSize = 0;
         m_IssuedCount = m_CompletedCount = 0;
@@ -360,9 +381,22 @@ void AsyncUploadManager::UpdateRingBuffer(int bufferSizeMiB)
     {
         delete m_Ring;
         m_RingSize = m_NeededRingSize;
-        m_Ring = new AsyncUploadRingBuffer(NextPowerOfTwo(m_RingSize + 1));
+        m_Ring = MakeRing(NextPowerOfTwo(m_RingSize + 1));
         m_RingSize = m_Ring->GetCapacity();
     }
+}
+
+AsyncUploadRingBuffer* AsyncUploadManager::MakeRing(uint32_t capacity)
+{
+    AsyncUploadRingBuffer* spare = m_SpareRing;
+    m_SpareRing = nullptr;
+    if (spare && spare->GetCapacity() == capacity)
+    {
+        spare->Reset();
+        return spare;
+    }
+    delete spare;
+    return new AsyncUploadRingBuffer(capacity);
 }
 
 bool AsyncUploadManager::Upload(GfxDevice& device, AsyncUploadCommand& command)

@@ -5,6 +5,13 @@
 // while commands are queued), prepares them where needed and uploads them
 // on the device's thread in time slices. A texture that needs its pixels
 // at once runs the same steps until its own command is done.
+//
+// When the queue empties the ring is retired, not freed: loading queues its
+// textures in bursts a few frames apart, and a fresh ring costs the read
+// thread a page fault and a zeroed page for every 4 KiB it reads into. The
+// next ring of the same capacity takes the retired memory back; it is freed
+// after kSpareRingIdleSteps steps with nothing queued, when a ring of
+// another size is made, or with the manager.
 
 #include <atomic>
 #include <cstdint>
@@ -91,6 +98,8 @@ public:
     // A block of n bytes, or null when the free space cannot hold it now.
     uint8_t* Allocate(uint32_t n);
     void Release(uint32_t n);
+    // Back to empty, positions at 0 (nothing may be in flight).
+    void Reset();
     uint32_t GetCapacity() const { return m_Capacity; }
 
 private:
@@ -106,6 +115,8 @@ class AsyncUploadManager
 {
 public:
     enum { kReadSlotCount = 32 };
+    // Idle steps a retired ring's memory waits for the next batch.
+    enum { kSpareRingIdleSteps = 120 };
 
     AsyncUploadManager();
     ~AsyncUploadManager();
@@ -125,12 +136,15 @@ public:
     int GetCompletedCount() const { return m_CompletedCount; }
     int GetQueuedCount() const { return m_QueuedCount.load(); }
     uint32_t GetRingSize() const { return m_RingSize; }
+    // Capacity of the retired ring's memory kept for the next batch, 0 when none.
+    uint32_t GetSpareRingCapacity() const { return m_SpareRing ? m_SpareRing->GetCapacity() : 0; }
 
 private:
     void ProcessCompletedReads();
     bool IssueRead(AsyncUploadCommand& command, AsyncReadCommand* slot);
     void IssueReads();
     void UpdateRingBuffer(int bufferSizeMiB);
+    AsyncUploadRingBuffer* MakeRing(uint32_t capacity);
     bool Upload(GfxDevice& device, AsyncUploadCommand& command);
     void Finish(AsyncUploadCommand& command);
     void PrepareTextureData(AsyncUploadCommand& command);
@@ -150,6 +164,8 @@ private:
     std::recursive_mutex m_Mutex;
     AsyncReadCommand* m_Slots;
     AsyncUploadRingBuffer* m_Ring = nullptr;
+    AsyncUploadRingBuffer* m_SpareRing = nullptr;
+    int32_t m_SpareIdleSteps = 0;
     std::mutex m_PoolMutex;
     std::vector<AsyncUploadCommand*> m_CommandPool;
     std::vector<AsyncUploadCommand*> m_AllCommands;

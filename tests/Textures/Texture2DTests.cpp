@@ -433,6 +433,81 @@ TEST_F(TextureTest, AStreamedReadTooLargeForTheRingFailsWithoutStallingTheOthers
     DestroyFileSystem();
 }
 
+
+// Back-to-back batches: the ring goes when the queue empties, its memory
+// stays for the next batch of the same ring size (which reads from offset 0
+// again), goes when a ring of another size is made, and is freed after the
+// idle steps.
+TEST_F(TextureTest, AStreamedBatchReadsIntoTheLastBatchsRingMemoryUntilTheManagerIdles)
+{
+    TempFolder folder;
+    const std::string path = folder / "batches.resS";
+    std::vector<uint8_t> file(4 * 64);
+    for (size_t i = 0; i < file.size(); ++i)
+        file[i] = uint8_t(i * 5 + 3);
+    FILE* f = fopen(path.c_str(), "wb");
+    ASSERT_NE(nullptr, f);
+    fwrite(file.data(), 1, file.size(), f);
+    fclose(f);
+    CreateFileSystem();
+    CreateAsyncReadManager();
+    {
+        AsyncUploadManager manager;
+        auto batch = [&](int first, int bufferMiB) {
+            std::vector<AsyncUploadHandle> handles;
+            for (int i = first; i < first + 2; ++i)
+            {
+                AsyncUploadCommand* command = manager.AllocateCommand();
+                command->textureID = device->CreateTextureID();
+                command->path = path.c_str();
+                command->format = kTexFormatRGBA32;
+                command->width = command->dataWidth = command->height = command->dataHeight = 4;
+                command->dataSize = 64;
+                command->fileOffset = uint64_t(i) * 64;
+                command->PackSettings(1, 1, kTexDim2D, 0, 1, 0, 0, 0);
+                handles.push_back(manager.QueueCommand(command));
+            }
+            for (int step = 0; step < 1000; ++step)
+            {
+                manager.AsyncResourceUpload(*device, 2, bufferMiB, TextureID());
+                if (step == 0)
+                    EXPECT_EQ(0u, manager.GetSpareRingCapacity()) << "the ring did not take the spare memory";
+                if (AsyncUploadManager::IsUploadDone(handles[0]) && AsyncUploadManager::IsUploadDone(handles[1]))
+                    break;
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            return AsyncUploadManager::IsUploadDone(handles[0]) && AsyncUploadManager::IsUploadDone(handles[1]);
+        };
+        const uint32_t twoMiB = 2u << 20, eightMiB = 8u << 20;
+        const struct
+        {
+            int first, bufferMiB;
+            uint32_t spare;
+        } batches[] = {{0, 1, twoMiB}, {2, 1, twoMiB}, {1, 4, eightMiB}};
+        size_t uploaded = 0;
+        for (const auto& b : batches)
+        {
+            ASSERT_TRUE(batch(b.first, b.bufferMiB)) << "batch from image " << b.first;
+            EXPECT_EQ(0u, manager.GetRingSize());
+            EXPECT_EQ(b.spare, manager.GetSpareRingCapacity()) << "batch from image " << b.first;
+            ASSERT_EQ(uploaded + 2, device->uploads.size());
+            for (int i = 0; i < 2; ++i)
+            {
+                const auto begin = file.begin() + (b.first + i) * 64;
+                EXPECT_TRUE(std::vector<uint8_t>(begin, begin + 64) == device->uploads[uploaded + i].bytes)
+                    << "image " << b.first + i;
+            }
+            uploaded += 2;
+        }
+        for (int step = 1; step < AsyncUploadManager::kSpareRingIdleSteps; ++step)
+            manager.AsyncResourceUpload(*device, 2, 4, TextureID());
+        EXPECT_EQ(eightMiB, manager.GetSpareRingCapacity());
+        manager.AsyncResourceUpload(*device, 2, 4, TextureID());
+        EXPECT_EQ(0u, manager.GetSpareRingCapacity()) << "the idle manager keeps the ring's memory";
+    }
+    ReleaseAsyncReadManager();
+    DestroyFileSystem();
+}
 // A streamed texture's pixels come from its resource file through the
 // asynchronous upload, one time slice per call, without a synchronous wait.
 TEST_F(TextureTest, StreamedPixelsArriveThroughTheAsynchronousUpload)
