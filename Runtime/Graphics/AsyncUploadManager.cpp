@@ -502,12 +502,14 @@ bool AsyncUploadManager::Upload(GfxDevice& device, AsyncUploadCommand& command)
 
 void AsyncUploadManager::AsyncResourceUpload(GfxDevice& device, int timeSliceMs, int bufferSizeMiB, TextureID stopTexture)
 {
-    const auto start = std::chrono::steady_clock::now();
+    using Clock = std::chrono::steady_clock;
+    const auto start = Clock::now();
     const double slice = timeSliceMs / 1000.0;
     ProcessCompletedReads();
-    for (;;)
+    for (int uploads = 0;; ++uploads)
     {
-        if (std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() >= slice)
+        const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+        if (elapsed >= slice)
             break;
         AsyncUploadCommand* command = nullptr;
         {
@@ -515,10 +517,19 @@ void AsyncUploadManager::AsyncResourceUpload(GfxDevice& device, int timeSliceMs,
             if (m_Ready.empty())
                 break;
             command = m_Ready.front();
+            // After the first upload of a step, one that would end past the
+            // slice waits for the next step.
+            const double bytes = (double)std::max<uint64_t>(command->blockSize, command->decodedData.size());
+            if (uploads > 0 && m_UploadedBytes > 0 && elapsed + bytes * m_UploadSeconds / m_UploadedBytes > slice)
+                break;
             m_Ready.pop_front();
         }
+        const auto uploadStart = Clock::now();
         if (!Upload(device, *command))
             ErrorString("AsyncResourceUpload failed.");
+        // Recent uploads' time per byte, weighted by their sizes.
+        m_UploadSeconds = m_UploadSeconds * 0.875 + std::chrono::duration<double>(Clock::now() - uploadStart).count();
+        m_UploadedBytes = m_UploadedBytes * 0.875 + (double)std::max<uint64_t>(command->blockSize, command->decodedData.size());
         if (!command->name.empty())
             device.SetTextureName(command->textureID, command->name.c_str());
         const TextureID id = command->textureID;

@@ -125,7 +125,9 @@ public:
     AsyncUploadHandle QueueCommand(AsyncUploadCommand* command);
     static bool IsUploadDone(const AsyncUploadHandle& handle);
     // One step: complete reads, upload ready commands within the slice (up to
-    // the stop texture's), manage the ring, issue reads. Buffer sizes below
+    // the stop texture's; after the first upload, one whose expected time,
+    // from recent uploads, would end past the slice waits), manage the ring,
+    // issue reads. Buffer sizes below
     // 1 MiB count as 1 MiB (with none no ring is made and nothing moves).
     void AsyncResourceUpload(GfxDevice& device, int timeSliceMs, int bufferSizeMiB, TextureID stopTexture);
     // Runs steps until the handle is done.
@@ -166,6 +168,9 @@ private:
     AsyncUploadRingBuffer* m_Ring = nullptr;
     AsyncUploadRingBuffer* m_SpareRing = nullptr;
     int32_t m_SpareIdleSteps = 0;
+    // Decaying sums of upload time and bytes, for the slice's last upload.
+    double m_UploadSeconds = 0;
+    double m_UploadedBytes = 0;
     std::mutex m_PoolMutex;
     std::vector<AsyncUploadCommand*> m_CommandPool;
     std::vector<AsyncUploadCommand*> m_AllCommands;
