@@ -12,6 +12,7 @@
 #include "Runtime/Graphics/Image/TextureFormat.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Graphics/TextureConversion.h"
+#include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Logging/LogAssert.h"
 
 namespace
@@ -133,7 +134,11 @@ AsyncUploadManager::~AsyncUploadManager()
             GetAsyncReadManager().SyncRequest(m_Slots[i]);
     delete[] m_Slots;
     for (AsyncUploadCommand* command : m_AllCommands)
+    {
+        if (!command->fence.IsEmpty())
+            SyncJobFence(command->fence);
         delete command;
+    }
     delete m_Ring;
     delete m_SpareRing;
 }
@@ -179,6 +184,8 @@ bool AsyncUploadManager::IsUploadDone(const AsyncUploadHandle& handle)
 
 void AsyncUploadManager::Finish(AsyncUploadCommand& command)
 {
+    if (!command.fence.IsEmpty())
+        SyncJobFence(command.fence);
     ++m_CompletedCount;
     uint32_t next = command.generation.load() + 1;
     command.generation.store(next == 0 ? 1 : next);
@@ -239,6 +246,18 @@ void AsyncUploadManager::DecrunchTextureData(AsyncUploadCommand& command)
         command.faceSize = command.dataSize / 6;
 }
 
+void AsyncUploadManager::PrepareTextureDataJob(void* command) { PrepareTextureData(*static_cast<AsyncUploadCommand*>(command)); }
+
+void AsyncUploadManager::DoDeCruncherJob(void* command) { DecrunchTextureData(*static_cast<AsyncUploadCommand*>(command)); }
+
+void AsyncUploadManager::RunAsyncJob(AsyncUploadCommand& command, void (*job)(void*))
+{
+    if (GetJobWorkerCount() == 0)
+        job(&command);
+    else
+        ScheduleJob(command.fence, job, &command);
+}
+
 void AsyncUploadManager::ProcessCompletedReads()
 {
     for (int n = 0; n < kReadSlotCount; ++n)
@@ -250,11 +269,23 @@ void AsyncUploadManager::ProcessCompletedReads()
         AsyncUploadCommand& command = *static_cast<AsyncUploadCommand*>(slot.userData);
         if (status == AsyncReadCommand::kCompleted)
         {
-            // Decode and prepare run here: the slot order is kept either way.
-            if (IsCrunchedTextureFormat(command.format))
-                command.jobKind = 2, DecrunchTextureData(command);
-            else if (command.flags & kAsyncUploadPrepare)
-                command.jobKind = 1, PrepareTextureData(command);
+            // Decode and prepare run as jobs; until this slot's job is done
+            // the slots behind it wait, so uploads keep the read order.
+            const bool prepare = (command.flags & kAsyncUploadPrepare) != 0;
+            if (prepare || IsCrunchedTextureFormat(command.format))
+            {
+                if (command.jobKind == 0)
+                {
+                    command.jobKind = prepare ? 1 : 2;
+                    RunAsyncJob(command, prepare ? &PrepareTextureDataJob : &DoDeCruncherJob);
+                }
+                if (!command.fence.IsEmpty())
+                {
+                    if (!IsJobFenceDone(command.fence))
+                        return;
+                    SyncJobFence(command.fence);
+                }
+            }
             std::lock_guard<std::mutex> lock(m_QueueMutex);
             m_Ready.push_back(&command);
         }

@@ -22,6 +22,7 @@
 #include "Runtime/Containers/String.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Graphics/Texture.h"
+#include "Runtime/Jobs/JobTypes.h"
 
 class GfxDevice;
 struct AsyncReadCommand;
@@ -66,7 +67,8 @@ struct AsyncUploadCommand
     uint32_t packedSettings = 0;
     uint8_t flags = 0;
     uint8_t* data = nullptr;
-    dynamic_array<uint8_t> decodedData{kMemTempAlloc};
+    // Made by the decode job on a worker, freed on the device's thread.
+    dynamic_array<uint8_t> decodedData{kMemTempJobAlloc};
     AsyncUploadImage sourceFormatImage;
     AsyncUploadImage uploadImage;
     Texture* texture = nullptr;
@@ -77,6 +79,8 @@ struct AsyncUploadCommand
     core::string path;
     core::string name;
     uint8_t jobKind = 0;
+    // The decode or prepare job's fence; empty when none runs.
+    JobFence fence;
 
     // Packed settings: mip count, aniso, dimension, usage mode, filter, wraps.
     void PackSettings(int mipCount, int aniso, int dimension, int usageMode, int filter, int wrapU, int wrapV, int wrapW);
@@ -149,8 +153,13 @@ private:
     AsyncUploadRingBuffer* MakeRing(uint32_t capacity);
     bool Upload(GfxDevice& device, AsyncUploadCommand& command);
     void Finish(AsyncUploadCommand& command);
-    void PrepareTextureData(AsyncUploadCommand& command);
-    void DecrunchTextureData(AsyncUploadCommand& command);
+    static void PrepareTextureData(AsyncUploadCommand& command);
+    static void DecrunchTextureData(AsyncUploadCommand& command);
+    static void PrepareTextureDataJob(void* command);
+    static void DoDeCruncherJob(void* command);
+    // Schedules the job on the command's fence, or runs it here when the
+    // job system has no workers.
+    static void RunAsyncJob(AsyncUploadCommand& command, void (*job)(void*));
 
     int32_t m_IssuedCount = 0;
     int32_t m_CompletedCount = 0;

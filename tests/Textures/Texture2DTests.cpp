@@ -6,6 +6,7 @@
 
 #include "Runtime/Files/AsyncReadManager.h"
 #include "Runtime/Graphics/AsyncUploadManager.h"
+#include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Graphics/Image/TextureFormat.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Persistent/SerializedFileWriter.h"
@@ -508,6 +509,81 @@ TEST_F(TextureTest, AStreamedBatchReadsIntoTheLastBatchsRingMemoryUntilTheManage
     ReleaseAsyncReadManager();
     DestroyFileSystem();
 }
+
+// A block-compressed texture whose size is not a whole number of blocks is
+// prepared (decompressed into its upload image) by a job when the job
+// system has workers, inline when it has none: the uploads are the same and
+// keep the read order, the plain texture queued after it waiting for it.
+TEST_F(TextureTest, StreamedPreparationRunsAsAJobAndKeepsTheUploadOrder)
+{
+    TempFolder folder;
+    const std::string path = folder / "prepared.resS";
+    std::vector<uint8_t> file(32 + 64);
+    for (size_t i = 0; i < file.size(); ++i)
+        file[i] = uint8_t(i * 11 + 7);
+    FILE* f = fopen(path.c_str(), "wb");
+    ASSERT_NE(nullptr, f);
+    fwrite(file.data(), 1, file.size(), f);
+    fclose(f);
+    CreateFileSystem();
+    CreateAsyncReadManager();
+    const bool hadJobs = GetJobQueue() != nullptr;
+    auto run = [&](int workers) {
+        ShutdownJobSystemThreads();
+        CleanupJobSystem();
+        if (workers > 0)
+            CreateJobQueue("Test Jobs", "Worker Thread", workers);
+        device->uploads.clear();
+        AsyncUploadManager manager;
+        // 6 x 6 ETC (four 4 x 4 blocks) into an 8 x 8 RGBA32 upload image.
+        AsyncUploadCommand* prepared = manager.AllocateCommand();
+        prepared->textureID = device->CreateTextureID();
+        prepared->path = path.c_str();
+        prepared->format = kTexFormatETC_RGB4;
+        prepared->width = prepared->dataWidth = prepared->height = prepared->dataHeight = 6;
+        prepared->dataSize = 32;
+        prepared->flags = kAsyncUploadPrepare;
+        prepared->uploadImage = {nullptr, 8 * 8 * 4, 8, 8, 1, kTexFormatRGBA32, 1};
+        prepared->sourceFormatImage = {nullptr, 32, 8, 8, 1, kTexFormatETC_RGB4, 1};
+        prepared->PackSettings(1, 1, kTexDim2D, 0, 1, 0, 0, 0);
+        AsyncUploadCommand* plain = manager.AllocateCommand();
+        plain->textureID = device->CreateTextureID();
+        plain->path = path.c_str();
+        plain->format = kTexFormatRGBA32;
+        plain->width = plain->dataWidth = plain->height = plain->dataHeight = 4;
+        plain->dataSize = 64;
+        plain->fileOffset = 32;
+        plain->PackSettings(1, 1, kTexDim2D, 0, 1, 0, 0, 0);
+        const AsyncUploadHandle handles[] = {manager.QueueCommand(prepared), manager.QueueCommand(plain)};
+        for (int step = 0; step < 1000 && !AsyncUploadManager::IsUploadDone(handles[1]); ++step)
+        {
+            manager.AsyncResourceUpload(*device, 2, 1, TextureID());
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        EXPECT_TRUE(AsyncUploadManager::IsUploadDone(handles[0]) && AsyncUploadManager::IsUploadDone(handles[1]));
+        return device->uploads;
+    };
+    const std::vector<RecordedUpload> inline_ = run(0);
+    const std::vector<RecordedUpload> jobs = run(2);
+    ShutdownJobSystemThreads();
+    CleanupJobSystem();
+    if (hadJobs)
+        InitializeJobSystem();
+    ReleaseAsyncReadManager();
+    DestroyFileSystem();
+    ASSERT_EQ(2u, inline_.size());
+    ASSERT_EQ(2u, jobs.size());
+    EXPECT_EQ(8, inline_[0].width) << "the prepared image goes first";
+    EXPECT_EQ(4, inline_[1].width);
+    EXPECT_TRUE(std::vector<uint8_t>(file.begin() + 32, file.end()) == inline_[1].bytes);
+    for (int i = 0; i < 2; ++i)
+    {
+        EXPECT_EQ(inline_[i].width, jobs[i].width) << i;
+        EXPECT_EQ(inline_[i].format, jobs[i].format) << i;
+        EXPECT_TRUE(inline_[i].bytes == jobs[i].bytes) << "upload " << i;
+    }
+}
+
 // A streamed texture's pixels come from its resource file through the
 // asynchronous upload, one time slice per call, without a synchronous wait.
 TEST_F(TextureTest, StreamedPixelsArriveThroughTheAsynchronousUpload)
