@@ -12,6 +12,7 @@
 #include "Runtime/Graphics/Image/TextureFormat.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Graphics/TextureConversion.h"
+#include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Logging/LogAssert.h"
 
 namespace
@@ -89,6 +90,14 @@ uint8_t* AsyncUploadRingBuffer::Allocate(uint32_t n)
     return m_Buffer + start;
 }
 
+void AsyncUploadRingBuffer::Reset()
+{
+    m_Read.store(0);
+    m_Write.store(0);
+    m_Wrapped.store(0);
+    m_WrapEnd = 0;
+}
+
 void AsyncUploadRingBuffer::Release(uint32_t n)
 {
     const uint32_t r = m_Read.load(), w = m_Write.load();
@@ -125,8 +134,13 @@ AsyncUploadManager::~AsyncUploadManager()
             GetAsyncReadManager().SyncRequest(m_Slots[i]);
     delete[] m_Slots;
     for (AsyncUploadCommand* command : m_AllCommands)
+    {
+        if (!command->fence.IsEmpty())
+            SyncJobFence(command->fence);
         delete command;
+    }
     delete m_Ring;
+    delete m_SpareRing;
 }
 
 AsyncUploadCommand* AsyncUploadManager::AllocateCommand()
@@ -170,6 +184,8 @@ bool AsyncUploadManager::IsUploadDone(const AsyncUploadHandle& handle)
 
 void AsyncUploadManager::Finish(AsyncUploadCommand& command)
 {
+    if (!command.fence.IsEmpty())
+        SyncJobFence(command.fence);
     ++m_CompletedCount;
     uint32_t next = command.generation.load() + 1;
     command.generation.store(next == 0 ? 1 : next);
@@ -230,6 +246,18 @@ void AsyncUploadManager::DecrunchTextureData(AsyncUploadCommand& command)
         command.faceSize = command.dataSize / 6;
 }
 
+void AsyncUploadManager::PrepareTextureDataJob(void* command) { PrepareTextureData(*static_cast<AsyncUploadCommand*>(command)); }
+
+void AsyncUploadManager::DoDeCruncherJob(void* command) { DecrunchTextureData(*static_cast<AsyncUploadCommand*>(command)); }
+
+void AsyncUploadManager::RunAsyncJob(AsyncUploadCommand& command, void (*job)(void*))
+{
+    if (GetJobWorkerCount() == 0)
+        job(&command);
+    else
+        ScheduleJob(command.fence, job, &command);
+}
+
 void AsyncUploadManager::ProcessCompletedReads()
 {
     for (int n = 0; n < kReadSlotCount; ++n)
@@ -241,11 +269,23 @@ void AsyncUploadManager::ProcessCompletedReads()
         AsyncUploadCommand& command = *static_cast<AsyncUploadCommand*>(slot.userData);
         if (status == AsyncReadCommand::kCompleted)
         {
-            // Decode and prepare run here: the slot order is kept either way.
-            if (IsCrunchedTextureFormat(command.format))
-                command.jobKind = 2, DecrunchTextureData(command);
-            else if (command.flags & kAsyncUploadPrepare)
-                command.jobKind = 1, PrepareTextureData(command);
+            // Decode and prepare run as jobs; until this slot's job is done
+            // the slots behind it wait, so uploads keep the read order.
+            const bool prepare = (command.flags & kAsyncUploadPrepare) != 0;
+            if (prepare || IsCrunchedTextureFormat(command.format))
+            {
+                if (command.jobKind == 0)
+                {
+                    command.jobKind = prepare ? 1 : 2;
+                    RunAsyncJob(command, prepare ? &PrepareTextureDataJob : &DoDeCruncherJob);
+                }
+                if (!command.fence.IsEmpty())
+                {
+                    if (!IsJobFenceDone(command.fence))
+                        return;
+                    SyncJobFence(command.fence);
+                }
+            }
             std::lock_guard<std::mutex> lock(m_QueueMutex);
             m_Ready.push_back(&command);
         }
@@ -348,7 +388,19 @@ void AsyncUploadManager::UpdateRingBuffer(int bufferSizeMiB)
     int32_t issued = m_IssuedCount;
     if (m_QueuedCount.compare_exchange_strong(issued, 0))
     {
-        delete m_Ring;
+        // Every queued command is done: the ring goes, its memory is kept
+        // for the next batch a while.
+        if (m_Ring)
+        {
+            delete m_SpareRing;
+            m_SpareRing = m_Ring;
+            m_SpareIdleSteps = 0;
+        }
+        else if (m_SpareRing && ++m_SpareIdleSteps >= kSpareRingIdleSteps)
+        {
+            delete m_SpareRing;
+            m_SpareRing = nullptr;
+        }
         m_Ring = nullptr;
         m_RingSize = m_NeededRingSize = 0;
         m_IssuedCount = m_CompletedCount = 0;
@@ -360,9 +412,22 @@ void AsyncUploadManager::UpdateRingBuffer(int bufferSizeMiB)
     {
         delete m_Ring;
         m_RingSize = m_NeededRingSize;
-        m_Ring = new AsyncUploadRingBuffer(NextPowerOfTwo(m_RingSize + 1));
+        m_Ring = MakeRing(NextPowerOfTwo(m_RingSize + 1));
         m_RingSize = m_Ring->GetCapacity();
     }
+}
+
+AsyncUploadRingBuffer* AsyncUploadManager::MakeRing(uint32_t capacity)
+{
+    AsyncUploadRingBuffer* spare = m_SpareRing;
+    m_SpareRing = nullptr;
+    if (spare && spare->GetCapacity() == capacity)
+    {
+        spare->Reset();
+        return spare;
+    }
+    delete spare;
+    return new AsyncUploadRingBuffer(capacity);
 }
 
 bool AsyncUploadManager::Upload(GfxDevice& device, AsyncUploadCommand& command)
@@ -468,12 +533,14 @@ bool AsyncUploadManager::Upload(GfxDevice& device, AsyncUploadCommand& command)
 
 void AsyncUploadManager::AsyncResourceUpload(GfxDevice& device, int timeSliceMs, int bufferSizeMiB, TextureID stopTexture)
 {
-    const auto start = std::chrono::steady_clock::now();
+    using Clock = std::chrono::steady_clock;
+    const auto start = Clock::now();
     const double slice = timeSliceMs / 1000.0;
     ProcessCompletedReads();
-    for (;;)
+    for (int uploads = 0;; ++uploads)
     {
-        if (std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() >= slice)
+        const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+        if (elapsed >= slice)
             break;
         AsyncUploadCommand* command = nullptr;
         {
@@ -481,10 +548,19 @@ void AsyncUploadManager::AsyncResourceUpload(GfxDevice& device, int timeSliceMs,
             if (m_Ready.empty())
                 break;
             command = m_Ready.front();
+            // After the first upload of a step, one that would end past the
+            // slice waits for the next step.
+            const double bytes = (double)std::max<uint64_t>(command->blockSize, command->decodedData.size());
+            if (uploads > 0 && m_UploadedBytes > 0 && elapsed + bytes * m_UploadSeconds / m_UploadedBytes > slice)
+                break;
             m_Ready.pop_front();
         }
+        const auto uploadStart = Clock::now();
         if (!Upload(device, *command))
             ErrorString("AsyncResourceUpload failed.");
+        // Recent uploads' time per byte, weighted by their sizes.
+        m_UploadSeconds = m_UploadSeconds * 0.875 + std::chrono::duration<double>(Clock::now() - uploadStart).count();
+        m_UploadedBytes = m_UploadedBytes * 0.875 + (double)std::max<uint64_t>(command->blockSize, command->decodedData.size());
         if (!command->name.empty())
             device.SetTextureName(command->textureID, command->name.c_str());
         const TextureID id = command->textureID;

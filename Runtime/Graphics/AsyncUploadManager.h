@@ -5,6 +5,13 @@
 // while commands are queued), prepares them where needed and uploads them
 // on the device's thread in time slices. A texture that needs its pixels
 // at once runs the same steps until its own command is done.
+//
+// When the queue empties the ring is retired, not freed: loading queues its
+// textures in bursts a few frames apart, and a fresh ring costs the read
+// thread a page fault and a zeroed page for every 4 KiB it reads into. The
+// next ring of the same capacity takes the retired memory back; it is freed
+// after kSpareRingIdleSteps steps with nothing queued, when a ring of
+// another size is made, or with the manager.
 
 #include <atomic>
 #include <cstdint>
@@ -15,6 +22,7 @@
 #include "Runtime/Containers/String.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Graphics/Texture.h"
+#include "Runtime/Jobs/JobTypes.h"
 
 class GfxDevice;
 struct AsyncReadCommand;
@@ -59,7 +67,8 @@ struct AsyncUploadCommand
     uint32_t packedSettings = 0;
     uint8_t flags = 0;
     uint8_t* data = nullptr;
-    dynamic_array<uint8_t> decodedData{kMemTempAlloc};
+    // Made by the decode job on a worker, freed on the device's thread.
+    dynamic_array<uint8_t> decodedData{kMemTempJobAlloc};
     AsyncUploadImage sourceFormatImage;
     AsyncUploadImage uploadImage;
     Texture* texture = nullptr;
@@ -70,6 +79,8 @@ struct AsyncUploadCommand
     core::string path;
     core::string name;
     uint8_t jobKind = 0;
+    // The decode or prepare job's fence; empty when none runs.
+    JobFence fence;
 
     // Packed settings: mip count, aniso, dimension, usage mode, filter, wraps.
     void PackSettings(int mipCount, int aniso, int dimension, int usageMode, int filter, int wrapU, int wrapV, int wrapW);
@@ -91,6 +102,8 @@ public:
     // A block of n bytes, or null when the free space cannot hold it now.
     uint8_t* Allocate(uint32_t n);
     void Release(uint32_t n);
+    // Back to empty, positions at 0 (nothing may be in flight).
+    void Reset();
     uint32_t GetCapacity() const { return m_Capacity; }
 
 private:
@@ -106,6 +119,8 @@ class AsyncUploadManager
 {
 public:
     enum { kReadSlotCount = 32 };
+    // Idle steps a retired ring's memory waits for the next batch.
+    enum { kSpareRingIdleSteps = 120 };
 
     AsyncUploadManager();
     ~AsyncUploadManager();
@@ -114,7 +129,9 @@ public:
     AsyncUploadHandle QueueCommand(AsyncUploadCommand* command);
     static bool IsUploadDone(const AsyncUploadHandle& handle);
     // One step: complete reads, upload ready commands within the slice (up to
-    // the stop texture's), manage the ring, issue reads. Buffer sizes below
+    // the stop texture's; after the first upload, one whose expected time,
+    // from recent uploads, would end past the slice waits), manage the ring,
+    // issue reads. Buffer sizes below
     // 1 MiB count as 1 MiB (with none no ring is made and nothing moves).
     void AsyncResourceUpload(GfxDevice& device, int timeSliceMs, int bufferSizeMiB, TextureID stopTexture);
     // Runs steps until the handle is done.
@@ -125,16 +142,24 @@ public:
     int GetCompletedCount() const { return m_CompletedCount; }
     int GetQueuedCount() const { return m_QueuedCount.load(); }
     uint32_t GetRingSize() const { return m_RingSize; }
+    // Capacity of the retired ring's memory kept for the next batch, 0 when none.
+    uint32_t GetSpareRingCapacity() const { return m_SpareRing ? m_SpareRing->GetCapacity() : 0; }
 
 private:
     void ProcessCompletedReads();
     bool IssueRead(AsyncUploadCommand& command, AsyncReadCommand* slot);
     void IssueReads();
     void UpdateRingBuffer(int bufferSizeMiB);
+    AsyncUploadRingBuffer* MakeRing(uint32_t capacity);
     bool Upload(GfxDevice& device, AsyncUploadCommand& command);
     void Finish(AsyncUploadCommand& command);
-    void PrepareTextureData(AsyncUploadCommand& command);
-    void DecrunchTextureData(AsyncUploadCommand& command);
+    static void PrepareTextureData(AsyncUploadCommand& command);
+    static void DecrunchTextureData(AsyncUploadCommand& command);
+    static void PrepareTextureDataJob(void* command);
+    static void DoDeCruncherJob(void* command);
+    // Schedules the job on the command's fence, or runs it here when the
+    // job system has no workers.
+    static void RunAsyncJob(AsyncUploadCommand& command, void (*job)(void*));
 
     int32_t m_IssuedCount = 0;
     int32_t m_CompletedCount = 0;
@@ -150,6 +175,11 @@ private:
     std::recursive_mutex m_Mutex;
     AsyncReadCommand* m_Slots;
     AsyncUploadRingBuffer* m_Ring = nullptr;
+    AsyncUploadRingBuffer* m_SpareRing = nullptr;
+    int32_t m_SpareIdleSteps = 0;
+    // Decaying sums of upload time and bytes, for the slice's last upload.
+    double m_UploadSeconds = 0;
+    double m_UploadedBytes = 0;
     std::mutex m_PoolMutex;
     std::vector<AsyncUploadCommand*> m_CommandPool;
     std::vector<AsyncUploadCommand*> m_AllCommands;

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "Platform/EGL/HeadlessGLContext.h"
+#include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
@@ -61,6 +62,10 @@ bool StartOnce()
     HeadlessGLContext* context = CreateHeadlessGLContext(3);
     if (context == nullptr || !MakeHeadlessGLContextCurrent(context))
         return false;
+    // The memory manager's allocators, as the player starts them: without
+    // them every allocation goes to the start-up heap, whose pools are given
+    // back when empty and faulted in again the next frame.
+    MemoryManager::InitializeMainThread();
     ExecuteInitializations();
     InitializeJobSystem();
     RegisterGameObjectClasses();
@@ -150,6 +155,7 @@ void BM_CameraFrame(benchmark::State& state)
         stats = GetForwardRenderStats();
         Finish();
         s_Device->EndFrame();
+        MemoryManager::OnFrameEnd(false);
     }
     state.counters["draws"] = stats.draws;
     state.counters["setPasses"] = stats.setPasses;

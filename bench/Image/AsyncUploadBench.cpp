@@ -6,7 +6,9 @@
 // with glFinish inside the timed loop, so each counts the upload done.
 // Reported: MiB/s of image data (bytes_per_second); for the manager, the
 // steps a batch takes, the mean and the longest step against the 2 ms slice,
-// and how many steps of the whole run took longer than the slice.
+// and how many steps of the whole run took longer than the slice, in wall
+// time and in the calling thread's processor time (the second leaves out
+// time the thread was preempted, which a loaded machine adds to the first).
 // The manager's reads run on the read thread; uploads and the plain loop on
 // the calling thread.
 
@@ -14,6 +16,7 @@
 
 #include <GLES3/gl3.h>
 #include <fcntl.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -82,6 +85,13 @@ bool StartOnce()
     return true;
 }
 
+double ThreadSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
 uint64_t ImageOffset(int i) { return 4096 + static_cast<uint64_t>(i) * kImageBytes; }
 
 void BM_AsyncUploadFromResourceFile(benchmark::State& state)
@@ -93,7 +103,8 @@ void BM_AsyncUploadFromResourceFile(benchmark::State& state)
     }
     AsyncUploadManager& manager = GetAsyncUploadManager();
     double longestStep = 0, stepTime = 0;
-    int64_t steps = 0, overSlice = 0;
+    double longestStepCpu = 0;
+    int64_t steps = 0, overSlice = 0, overSliceCpu = 0;
     for (auto _ : state)
     {
         std::vector<AsyncUploadHandle> handles;
@@ -113,8 +124,12 @@ void BM_AsyncUploadFromResourceFile(benchmark::State& state)
         while (!std::all_of(handles.begin(), handles.end(), &AsyncUploadManager::IsUploadDone))
         {
             const auto start = std::chrono::steady_clock::now();
+            const double cpuStart = ThreadSeconds();
             manager.AsyncResourceUpload(*s_Device, kSliceMs, kRingMiB, TextureID());
             const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            const double cpuSeconds = ThreadSeconds() - cpuStart;
+            longestStepCpu = std::max(longestStepCpu, cpuSeconds);
+            overSliceCpu += cpuSeconds * 1000.0 > kSliceMs;
             longestStep = std::max(longestStep, seconds);
             overSlice += seconds * 1000.0 > kSliceMs;
             stepTime += seconds;
@@ -127,6 +142,8 @@ void BM_AsyncUploadFromResourceFile(benchmark::State& state)
     state.counters["mean_step_ms"] = steps ? stepTime * 1000.0 / steps : 0.0;
     state.counters["longest_step_ms"] = longestStep * 1000.0;
     state.counters["steps_over_slice"] = static_cast<double>(overSlice);
+    state.counters["longest_step_cpu_ms"] = longestStepCpu * 1000.0;
+    state.counters["steps_over_slice_cpu"] = static_cast<double>(overSliceCpu);
     state.counters["slice_ms"] = kSliceMs;
 }
 

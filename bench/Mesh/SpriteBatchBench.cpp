@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Platform/EGL/HeadlessGLContext.h"
+#include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
@@ -78,6 +79,10 @@ bool StartOnce()
     HeadlessGLContext* context = CreateHeadlessGLContext(3);
     if (context == nullptr || !MakeHeadlessGLContextCurrent(context))
         return false;
+    // The memory manager's allocators, as the player starts them: without
+    // them every allocation goes to the start-up heap, whose pools are given
+    // back when empty and faulted in again the next frame.
+    MemoryManager::InitializeMainThread();
     ExecuteInitializations();
     InitializeJobSystem();
     RegisterGameObjectClasses();
@@ -180,6 +185,7 @@ void BM_SpriteFrame(benchmark::State& state)
         drawCalls = s_Device->GetFrameStats().drawCalls - before;
         Finish();
         s_Device->EndFrame();
+        MemoryManager::OnFrameEnd(false);
     }
     state.counters["drawCalls"] = drawCalls;
     state.counters["nsPerSprite"] = benchmark::Counter(static_cast<double>(kObjects), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);

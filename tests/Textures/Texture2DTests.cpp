@@ -6,6 +6,7 @@
 
 #include "Runtime/Files/AsyncReadManager.h"
 #include "Runtime/Graphics/AsyncUploadManager.h"
+#include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Graphics/Image/TextureFormat.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Persistent/SerializedFileWriter.h"
@@ -431,6 +432,156 @@ TEST_F(TextureTest, AStreamedReadTooLargeForTheRingFailsWithoutStallingTheOthers
     }
     ReleaseAsyncReadManager();
     DestroyFileSystem();
+}
+
+
+// Back-to-back batches: the ring goes when the queue empties, its memory
+// stays for the next batch of the same ring size (which reads from offset 0
+// again), goes when a ring of another size is made, and is freed after the
+// idle steps.
+TEST_F(TextureTest, AStreamedBatchReadsIntoTheLastBatchsRingMemoryUntilTheManagerIdles)
+{
+    TempFolder folder;
+    const std::string path = folder / "batches.resS";
+    std::vector<uint8_t> file(4 * 64);
+    for (size_t i = 0; i < file.size(); ++i)
+        file[i] = uint8_t(i * 5 + 3);
+    FILE* f = fopen(path.c_str(), "wb");
+    ASSERT_NE(nullptr, f);
+    fwrite(file.data(), 1, file.size(), f);
+    fclose(f);
+    CreateFileSystem();
+    CreateAsyncReadManager();
+    {
+        AsyncUploadManager manager;
+        auto batch = [&](int first, int bufferMiB) {
+            std::vector<AsyncUploadHandle> handles;
+            for (int i = first; i < first + 2; ++i)
+            {
+                AsyncUploadCommand* command = manager.AllocateCommand();
+                command->textureID = device->CreateTextureID();
+                command->path = path.c_str();
+                command->format = kTexFormatRGBA32;
+                command->width = command->dataWidth = command->height = command->dataHeight = 4;
+                command->dataSize = 64;
+                command->fileOffset = uint64_t(i) * 64;
+                command->PackSettings(1, 1, kTexDim2D, 0, 1, 0, 0, 0);
+                handles.push_back(manager.QueueCommand(command));
+            }
+            for (int step = 0; step < 1000; ++step)
+            {
+                manager.AsyncResourceUpload(*device, 2, bufferMiB, TextureID());
+                if (step == 0)
+                    EXPECT_EQ(0u, manager.GetSpareRingCapacity()) << "the ring did not take the spare memory";
+                if (AsyncUploadManager::IsUploadDone(handles[0]) && AsyncUploadManager::IsUploadDone(handles[1]))
+                    break;
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            return AsyncUploadManager::IsUploadDone(handles[0]) && AsyncUploadManager::IsUploadDone(handles[1]);
+        };
+        const uint32_t twoMiB = 2u << 20, eightMiB = 8u << 20;
+        const struct
+        {
+            int first, bufferMiB;
+            uint32_t spare;
+        } batches[] = {{0, 1, twoMiB}, {2, 1, twoMiB}, {1, 4, eightMiB}};
+        size_t uploaded = 0;
+        for (const auto& b : batches)
+        {
+            ASSERT_TRUE(batch(b.first, b.bufferMiB)) << "batch from image " << b.first;
+            EXPECT_EQ(0u, manager.GetRingSize());
+            EXPECT_EQ(b.spare, manager.GetSpareRingCapacity()) << "batch from image " << b.first;
+            ASSERT_EQ(uploaded + 2, device->uploads.size());
+            for (int i = 0; i < 2; ++i)
+            {
+                const auto begin = file.begin() + (b.first + i) * 64;
+                EXPECT_TRUE(std::vector<uint8_t>(begin, begin + 64) == device->uploads[uploaded + i].bytes)
+                    << "image " << b.first + i;
+            }
+            uploaded += 2;
+        }
+        for (int step = 1; step < AsyncUploadManager::kSpareRingIdleSteps; ++step)
+            manager.AsyncResourceUpload(*device, 2, 4, TextureID());
+        EXPECT_EQ(eightMiB, manager.GetSpareRingCapacity());
+        manager.AsyncResourceUpload(*device, 2, 4, TextureID());
+        EXPECT_EQ(0u, manager.GetSpareRingCapacity()) << "the idle manager keeps the ring's memory";
+    }
+    ReleaseAsyncReadManager();
+    DestroyFileSystem();
+}
+
+// A block-compressed texture whose size is not a whole number of blocks is
+// prepared (decompressed into its upload image) by a job when the job
+// system has workers, inline when it has none: the uploads are the same and
+// keep the read order, the plain texture queued after it waiting for it.
+TEST_F(TextureTest, StreamedPreparationRunsAsAJobAndKeepsTheUploadOrder)
+{
+    TempFolder folder;
+    const std::string path = folder / "prepared.resS";
+    std::vector<uint8_t> file(32 + 64);
+    for (size_t i = 0; i < file.size(); ++i)
+        file[i] = uint8_t(i * 11 + 7);
+    FILE* f = fopen(path.c_str(), "wb");
+    ASSERT_NE(nullptr, f);
+    fwrite(file.data(), 1, file.size(), f);
+    fclose(f);
+    CreateFileSystem();
+    CreateAsyncReadManager();
+    const bool hadJobs = GetJobQueue() != nullptr;
+    auto run = [&](int workers) {
+        ShutdownJobSystemThreads();
+        CleanupJobSystem();
+        if (workers > 0)
+            CreateJobQueue("Test Jobs", "Worker Thread", workers);
+        device->uploads.clear();
+        AsyncUploadManager manager;
+        // 6 x 6 ETC (four 4 x 4 blocks) into an 8 x 8 RGBA32 upload image.
+        AsyncUploadCommand* prepared = manager.AllocateCommand();
+        prepared->textureID = device->CreateTextureID();
+        prepared->path = path.c_str();
+        prepared->format = kTexFormatETC_RGB4;
+        prepared->width = prepared->dataWidth = prepared->height = prepared->dataHeight = 6;
+        prepared->dataSize = 32;
+        prepared->flags = kAsyncUploadPrepare;
+        prepared->uploadImage = {nullptr, 8 * 8 * 4, 8, 8, 1, kTexFormatRGBA32, 1};
+        prepared->sourceFormatImage = {nullptr, 32, 8, 8, 1, kTexFormatETC_RGB4, 1};
+        prepared->PackSettings(1, 1, kTexDim2D, 0, 1, 0, 0, 0);
+        AsyncUploadCommand* plain = manager.AllocateCommand();
+        plain->textureID = device->CreateTextureID();
+        plain->path = path.c_str();
+        plain->format = kTexFormatRGBA32;
+        plain->width = plain->dataWidth = plain->height = plain->dataHeight = 4;
+        plain->dataSize = 64;
+        plain->fileOffset = 32;
+        plain->PackSettings(1, 1, kTexDim2D, 0, 1, 0, 0, 0);
+        const AsyncUploadHandle handles[] = {manager.QueueCommand(prepared), manager.QueueCommand(plain)};
+        for (int step = 0; step < 1000 && !AsyncUploadManager::IsUploadDone(handles[1]); ++step)
+        {
+            manager.AsyncResourceUpload(*device, 2, 1, TextureID());
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        EXPECT_TRUE(AsyncUploadManager::IsUploadDone(handles[0]) && AsyncUploadManager::IsUploadDone(handles[1]));
+        return device->uploads;
+    };
+    const std::vector<RecordedUpload> inline_ = run(0);
+    const std::vector<RecordedUpload> jobs = run(2);
+    ShutdownJobSystemThreads();
+    CleanupJobSystem();
+    if (hadJobs)
+        InitializeJobSystem();
+    ReleaseAsyncReadManager();
+    DestroyFileSystem();
+    ASSERT_EQ(2u, inline_.size());
+    ASSERT_EQ(2u, jobs.size());
+    EXPECT_EQ(8, inline_[0].width) << "the prepared image goes first";
+    EXPECT_EQ(4, inline_[1].width);
+    EXPECT_TRUE(std::vector<uint8_t>(file.begin() + 32, file.end()) == inline_[1].bytes);
+    for (int i = 0; i < 2; ++i)
+    {
+        EXPECT_EQ(inline_[i].width, jobs[i].width) << i;
+        EXPECT_EQ(inline_[i].format, jobs[i].format) << i;
+        EXPECT_TRUE(inline_[i].bytes == jobs[i].bytes) << "upload " << i;
+    }
 }
 
 // A streamed texture's pixels come from its resource file through the
