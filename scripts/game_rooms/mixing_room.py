@@ -515,6 +515,19 @@ def level(a):
     behaviour(s, door, "LevelEntrance", {"restMixValue": 0.0, "direction": 1})
     behaviour(s, door, "EntranceDoor", {"targetLevel": a["levels"]["corridor"]})
 
+    # The managers come before the camera: its carousel hands its touch
+    # handler to the touch manager when it is enabled.
+    managers = s.game_object("Managers")
+    touch = s.game_object("Touch Input", parent=managers)
+    touch_manager = behaviour(s, touch, "TouchInputManager", {"camera": None, "forceTouchSource": False})
+    sound = s.game_object("Sound Manager", parent=managers)
+    behaviour(s, sound, "GameSoundManager", {"oneShotCount": 10, "loopCount": 5})
+    loader = s.game_object("Level Loader", parent=managers)
+    # The loader's table is indexed by build index.
+    levels = [ref(50, SHARED1), ref(51, SHARED1), None, None, None, a["levels"]["corridor"], None, a["levels"]["self"]]
+    behaviour(s, loader, "LevelLoader", {"levels": levels})
+    shadows = s.game_object("Drop Shadows", parent=managers)
+    s.behaviour(shadows, "DropShadowManager", {"prefab": ref(70, SHARED1), "useFloorHeight": True, "floorHeight": -1.39})
     cam = s.game_object("Main Camera", (0, 1.6, -9), rooms.quat_euler(4, 0, 0), tag=5)
     camera = s.component(cam, "Camera", {"m_Enabled": 1, "m_ClearFlags": 2, "m_BackGroundColor": {"r": 0.3, "g": 0.3, "b": 0.35, "a": 1},
                                          "m_NormalizedViewPortRect": {"x": 0, "y": 0, "width": 1, "height": 1}, "near clip plane": 0.3,
@@ -530,17 +543,9 @@ def level(a):
     sun = s.game_object("Sun", (0, 10, -10), rooms.quat_euler(40, -25, 0))
     s.component(sun, "Light", {"m_Enabled": 1, "m_Type": 1, "m_Color": {"r": 1, "g": 0.97, "b": 0.9, "a": 1}, "m_Intensity": 1.0})
 
-    managers = s.game_object("Managers")
-    touch = s.game_object("Touch Input", parent=managers)
-    behaviour(s, touch, "TouchInputManager", {"camera": ref(camera), "forceTouchSource": False})
-    sound = s.game_object("Sound Manager", parent=managers)
-    behaviour(s, sound, "GameSoundManager", {"oneShotCount": 10, "loopCount": 5})
-    loader = s.game_object("Level Loader", parent=managers)
-    # The loader's table is indexed by build index.
-    levels = [ref(50, SHARED1), ref(51, SHARED1), None, None, None, a["levels"]["corridor"], None, a["levels"]["self"]]
-    behaviour(s, loader, "LevelLoader", {"levels": levels})
-    shadows = s.game_object("Drop Shadows", parent=managers)
-    s.behaviour(shadows, "DropShadowManager", {"prefab": ref(70, SHARED1), "useFloorHeight": True, "floorHeight": -1.39})
+    for o in s.objects:
+        if o["pathID"] == touch_manager:
+            o["fields"]["camera"] = ref(camera)
     fade = s.box("Fade Quad", (0, 0, 1), (1, 1, 1), ref(16, SHARED1), cam, mesh=QUAD)
     fader = behaviour(s, fade, "ScreenFader", {"showAtStart": True, "fadeColour": {"r": 0.05, "g": 0.05, "b": 0.1, "a": 1}})
 
@@ -812,7 +817,7 @@ def creature(s, a, m, content_parts, line):
     for side in (-1, 1):
         eye = s.box("Eye", (0.17 * side, 0.22, 0.4), (0.2, 0.22, 0.12), m["Creature Eye"], head, mesh=SPHERE)
         s.box("Pupil", (0, 0, 0.45), (0.45, 0.45, 0.4), m["Creature Pupil"], eye, mesh=SPHERE)
-    ears = s.game_object("Ears", (0, 0.35, 0), parent=head)
+    ears = s.game_object("Ears", (0, 0.35, 0), parent=head, scale=(0, 0, 0))
     for side in (-1, 1):
         s.box("Ear", (0.3 * side, 0, 0), (0.14, 0.22, 0.1), m["Creature Horn"], ears, mesh=SPHERE)
     accessories = []

@@ -354,17 +354,32 @@ void CreatureGazeModule::Begin()
     toyHolder = room->toyHolder;
     holder = room->balloonHolder;
     pump = room->balloonPump;
-    pourer = room->pourer;
+    pourer = room->Pourer();
     creature = room->creature;
+    Subscribe();
+}
+
+void CreatureGazeModule::Subscribe()
+{
+    // The vessel makes its recipe when it begins, which may come after the
+    // creature: the subscription follows the vessel's recipe.
+    MixingVessel* vessel = Required(room)->mixingVessel;
+    MixRecipe* mix = Object::op_Implicit(vessel) ? vessel->mix : nullptr;
+    if (mix == subscribed)
+        return;
+    Unsubscribe();
     if (!handler)
         handler = static_cast<IngredientHandler*>(NewDelegate(XentraClassBinding<IngredientHandler>::klass, this, "OnIngredientAdded", 1));
-    Required(Required(room->mixingVessel)->mix)->add_IngredientAdded(handler);
+    if (mix)
+        mix->add_IngredientAdded(handler);
+    subscribed = mix;
 }
 
 void CreatureGazeModule::Unsubscribe()
 {
-    if (Object::op_Implicit(room) && Object::op_Implicit(room->mixingVessel) && room->mixingVessel->mix && handler)
-        room->mixingVessel->mix->remove_IngredientAdded(handler);
+    if (subscribed && handler)
+        subscribed->remove_IngredientAdded(handler);
+    subscribed = nullptr;
 }
 
 void CreatureGazeModule::OnIngredientAdded(int32_t)
@@ -378,6 +393,14 @@ void CreatureGazeModule::OnIngredientAdded(int32_t)
 
 void CreatureGazeModule::UpdateGaze()
 {
+    // The room's objects are read through the room at use: behaviours
+    // that begin before the room still find them.
+    room = Required(MixRoomView());
+    holder = room->balloonHolder;
+    pump = room->balloonPump;
+    pourer = room->Pourer();
+    creature = room->creature;
+    Subscribe();
     LookAtModule::UpdateLook();
     const float dt = VelmoEngine::Time::get_deltaTime();
     delayTimer = VelmoEngine::Mathf::Max(0.0f, delayTimer - dt);
@@ -580,6 +603,7 @@ void RegisterMixCreatureClasses(XentraImage* image)
         .Field("machineOffset", &G::machineOffset, runtime)
         .Field("pourerOffset", &G::pourerOffset, runtime)
         .Field("handler", &G::handler, runtime)
+        .Field("subscribed", &G::subscribed, runtime)
         .Constructor(&G::Ctor)
         .Method("OnBeginHook", &G::OnBeginHook, slot)
         .Method("OnUpdate2Hook", &G::OnUpdate2Hook, slot)

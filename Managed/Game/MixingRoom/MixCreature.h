@@ -43,6 +43,7 @@ class CreatureSpot;
 class IngredientHandler;
 class MeshBaker;
 class MixCreature;
+class MixRecipe;
 class MixRoomContent;
 class PourTracker;
 class SpotSet;
@@ -151,12 +152,14 @@ public:
     VelmoEngine::Vector3 machineOffset{0.0f, -0.5f, 0.0f};
     VelmoEngine::Vector3 pourerOffset{0.0f, 2.0f, 0.0f};
     IngredientHandler* handler = nullptr;
+    MixRecipe* subscribed = nullptr;
 
     void Ctor();
     void OnBeginHook() override { Begin(); }
     void OnUpdate2Hook() override { UpdateGaze(); }
     void OnTeardownHook() override { Unsubscribe(); }
     void Begin();
+    void Subscribe();
     void Unsubscribe();
     void OnIngredientAdded(int32_t flag);
     void UpdateGaze();

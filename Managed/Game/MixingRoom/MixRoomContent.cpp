@@ -83,12 +83,6 @@ void MixRoomContent::OnInitHook()
     GetOrAddModule(introSequence);
     GetOrAddModule(spinModule);
     GetOrAddModule(shakeModule);
-    if (!pourer)
-    {
-        pourer = xentra_new<PourTracker>();
-        if (!pourer)
-            xentra_raise_out_of_memory();
-    }
 }
 
 void MixRoomContent::OnBeginHook()
@@ -146,6 +140,17 @@ void MixRoomContent::OnCreatureMade(CreatureMaker* maker)
 {
     const std::string text = "MixRoomContent: a creature of \"" + Utf8(Required(maker)->get_LastRecipe()->ToString()) + "\" was made";
     VelmoEngine::Debug::Log(xentra_string_new(text.c_str()));
+}
+
+PourTracker* MixRoomContent::Pourer()
+{
+    if (!pourer)
+    {
+        pourer = xentra_new<PourTracker>();
+        if (!pourer)
+            xentra_raise_out_of_memory();
+    }
+    return pourer;
 }
 
 CreatureRoomSave* MixRoomContent::RoomSave()

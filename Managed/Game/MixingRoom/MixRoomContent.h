@@ -185,6 +185,8 @@ public:
     // The save manager's CreatureRoomSave, looked up at use, so behaviours
     // that begin before the room still reach it.
     CreatureRoomSave* RoomSave();
+    // The tracker of the bottle pouring now, made on first use.
+    PourTracker* Pourer();
     // A filled balloon joined the line from the pump.
     virtual void OnBalloonAdded(BalloonItem* item);
     // The maker made a creature of its last recipe.

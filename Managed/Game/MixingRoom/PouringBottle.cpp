@@ -211,8 +211,8 @@ void BottlePourControl::BeginFlow()
     LiquidVessel* vessel = RoomVessel();
     if (Object::op_Implicit(vessel))
         vessel->AddIngredient(ingredient);
-    if (MixRoomContent* room = MixRoomView(); room && room->pourer)
-        room->pourer->Begin(this);
+    if (MixRoomContent* room = MixRoomView())
+        room->Pourer()->Begin(this);
 }
 
 void BottlePourControl::EndFlow()
@@ -220,8 +220,8 @@ void BottlePourControl::EndFlow()
     flowing = false;
     if (Object::op_Implicit(stream))
         stream->set_enabled(false);
-    if (MixRoomContent* room = MixRoomView(); room && room->pourer)
-        room->pourer->End(this);
+    if (MixRoomContent* room = MixRoomView())
+        room->Pourer()->End(this);
     LiquidVessel* vessel = RoomVessel();
     // The vessel's receiving period ends with the pour.
     if (Object::op_Implicit(vessel))
