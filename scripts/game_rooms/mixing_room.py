@@ -33,6 +33,7 @@ def _load(name, path):
 rooms = _load("make_game_rooms", os.path.join(HERE, "..", "make-game-rooms"))
 corridors = _load("corridors", os.path.join(HERE, "corridors.py"))
 route_room = _load("route_room", os.path.join(HERE, "route_room.py"))
+toy_room = _load("toy_room", os.path.join(HERE, "toy_room.py"))
 Scene, ref, vec, curve, read_file, write_file = rooms.Scene, rooms.ref, rooms.vec, rooms.curve, rooms.read_file, rooms.write_file
 GGM, SHARED1, BUILTIN, EXTRA = rooms.GGM, rooms.SHARED1, rooms.BUILTIN, rooms.EXTRA
 CUBE, SPHERE, CYLINDER, QUAD, DIFFUSE = rooms.CUBE, rooms.SPHERE, rooms.CYLINDER, rooms.QUAD, rooms.DIFFUSE
@@ -46,9 +47,12 @@ SCRIPTS += ["Balloon", "BalloonItem", "BalloonPool", "BalloonPump", "BalloonHold
 SCRIPTS += ["SplatDecalPool", "ParticleSplashDecals"]
 # The balloons' trails at 431.
 SCRIPTS += ["TrailPoolSet"]
+# The creature's from 432.
+SCRIPTS += ["CreatureMaker", "MakerSettings", "MixCreature", "CreatureAnimationEvents", "CreatureSoundEvents", "RoomLight",
+            "RoomMaterialColour", "SpotSet", "MeshBaker", "LookTargetSet", "LookTargetPicker"]
 SCRIPT_ID = {name: FIRST_ID + i for i, name in enumerate(SCRIPTS)}
 OTHERS = {"EntranceDoor": corridors.SCRIPT_ID["EntranceDoor"], "LevelEntrance": rooms.SCRIPT_ID["LevelEntrance"],
-          "CameraRig": route_room.SCRIPT_ID["CameraRig"]}
+          "CameraRig": route_room.SCRIPT_ID["CameraRig"], "SwipeCarousel": toy_room.SCRIPT_ID["SwipeCarousel"]}
 FILE = "sharedassets7.assets"
 BUILD_INDEX = 7
 CORRIDOR_INDEX = 5
@@ -189,6 +193,8 @@ def assets():
     for name, c, speed in (("Balloon Body", (1, 1, 1), 0.5), ("Pump Nozzle", (0.7, 0.7, 0.75), 1.0)):
         mats[name] = ref(s.add("Material", {"m_Name": name, "m_Shader": ref(DIFFUSE, EXTRA), "m_SavedProperties": {
             "m_Colors": [{"first": "_Color", "second": rgba(c)}], "m_Floats": [{"first": "_ScrollSpeed", "second": speed}]}}), FILE)
+    creature_data = creature_assets(s, mats)
+    sounds.update(creature_data["sounds"])
     settings = ref(s.add("MonoBehaviour", dict({"m_GameObject": None, "m_Enabled": 1, "m_Script": script("MixRoomSettings"),
                                                 "m_Name": "Mixing Room Settings", "musicTracks": [ref(22, SHARED1), ref(23, SHARED1)],
                                                 "pourLoop": pour}, **sounds)), FILE)
@@ -207,7 +213,7 @@ def assets():
     s.write()
     levels = {"self": corridor_record("MixingRoom", BUILD_INDEX), "corridor": corridor_record("Corridor", CORRIDOR_INDEX)}
     return {"materials": mats, "icons": icons, "sprites": sprites, "palette": palette, "settings": settings, "levels": levels,
-            "jar sounds": jar_sounds, "jar hop": hop}
+            "jar sounds": jar_sounds, "jar hop": hop, "creature": creature_data}
 
 
 def ingredient(flag, c):
@@ -416,7 +422,7 @@ def balloons(s, m, vessel):
     joint = s.component(joint_node, "SpringJoint", {"m_ConnectedBody": None, "m_AutoConfigureConnectedAnchor": True})
     pump = behaviour(s, pump_node, "BalloonPump", {"nozzleJoint": ref(joint), "gasTank": ref(vessel), "balloonPool": ref(pool),
                                                    "nozzleRenderer": ref(nozzle.renderer), "hissCurve": curve((0, 0.3), (1, 1))})
-    return {"pump": pump, "holder": holder}
+    return {"pump": pump, "holder": holder, "line": line}
 
 
 def level(a):
@@ -509,18 +515,11 @@ def level(a):
     behaviour(s, door, "LevelEntrance", {"restMixValue": 0.0, "direction": 1})
     behaviour(s, door, "EntranceDoor", {"targetLevel": a["levels"]["corridor"]})
 
-    cam = s.game_object("Main Camera", (0, 1.6, -9), rooms.quat_euler(4, 0, 0), tag=5)
-    camera = s.component(cam, "Camera", {"m_Enabled": 1, "m_ClearFlags": 2, "m_BackGroundColor": {"r": 0.3, "g": 0.3, "b": 0.35, "a": 1},
-                                         "m_NormalizedViewPortRect": {"x": 0, "y": 0, "width": 1, "height": 1}, "near clip plane": 0.3,
-                                         "far clip plane": 100, "field of view": 50, "m_Depth": -1, "m_CullingMask": {"m_Bits": 2147483647}})
-    s.component(cam, "AudioListener", {"m_Enabled": 1})
-    rig = behaviour(s, cam, "CameraRig", {"rigCamera": ref(camera)})
-    sun = s.game_object("Sun", (0, 10, -10), rooms.quat_euler(40, -25, 0))
-    s.component(sun, "Light", {"m_Enabled": 1, "m_Type": 1, "m_Color": {"r": 1, "g": 0.97, "b": 0.9, "a": 1}, "m_Intensity": 1.0})
-
+    # The managers come before the camera: its carousel hands its touch
+    # handler to the touch manager when it is enabled.
     managers = s.game_object("Managers")
     touch = s.game_object("Touch Input", parent=managers)
-    behaviour(s, touch, "TouchInputManager", {"camera": ref(camera), "forceTouchSource": False})
+    touch_manager = behaviour(s, touch, "TouchInputManager", {"camera": None, "forceTouchSource": False})
     sound = s.game_object("Sound Manager", parent=managers)
     behaviour(s, sound, "GameSoundManager", {"oneShotCount": 10, "loopCount": 5})
     loader = s.game_object("Level Loader", parent=managers)
@@ -529,20 +528,367 @@ def level(a):
     behaviour(s, loader, "LevelLoader", {"levels": levels})
     shadows = s.game_object("Drop Shadows", parent=managers)
     s.behaviour(shadows, "DropShadowManager", {"prefab": ref(70, SHARED1), "useFloorHeight": True, "floorHeight": -1.39})
+    cam = s.game_object("Main Camera", (0, 1.6, -9), rooms.quat_euler(4, 0, 0), tag=5)
+    camera = s.component(cam, "Camera", {"m_Enabled": 1, "m_ClearFlags": 2, "m_BackGroundColor": {"r": 0.3, "g": 0.3, "b": 0.35, "a": 1},
+                                         "m_NormalizedViewPortRect": {"x": 0, "y": 0, "width": 1, "height": 1}, "near clip plane": 0.3,
+                                         "far clip plane": 100, "field of view": 50, "m_Depth": -1, "m_CullingMask": {"m_Bits": 2147483647}})
+    s.component(cam, "AudioListener", {"m_Enabled": 1})
+    # Two views: the machine (0) and the creature's corner (1); a sideways
+    # swipe turns from one to the other.
+    stations = [s.game_object("View %d" % i, at, rooms.quat_euler(4, 0, 0)) for i, at in enumerate(VIEW_CAMERAS)]
+    rig = behaviour(s, cam, "SwipeCarousel", {"rigCamera": ref(camera), "stations": [
+        {"focus": None, "anchor": ref(t.transform), "fieldOfView": 50} for t in stations], "startIndex": 0, "swapDirections": True,
+        "dragThreshold": 0.2, "flickThreshold": 0.05, "moveDuration": 0.6, "moveCurve": curve((0, 0), (1, 1)),
+        "dragCurve": curve((0, 0), (1, 1)), "fovCurve": curve((0, 0), (1, 0))})
+    sun = s.game_object("Sun", (0, 10, -10), rooms.quat_euler(40, -25, 0))
+    s.component(sun, "Light", {"m_Enabled": 1, "m_Type": 1, "m_Color": {"r": 1, "g": 0.97, "b": 0.9, "a": 1}, "m_Intensity": 1.0})
+
+    for o in s.objects:
+        if o["pathID"] == touch_manager:
+            o["fields"]["camera"] = ref(camera)
     fade = s.box("Fade Quad", (0, 0, 1), (1, 1, 1), ref(16, SHARED1), cam, mesh=QUAD)
     fader = behaviour(s, fade, "ScreenFader", {"showAtStart": True, "fadeColour": {"r": 0.05, "g": 0.05, "b": 0.1, "a": 1}})
 
+    content_parts = {}
+    creature(s, a, m, content_parts, room_balloons["line"])
     arrival = behaviour(s, content_node, "LevelArrival")
     content = behaviour(s, content_node, "MixRoomContent", {
         "viewController": ref(rig), "screenFader": ref(fader), "arrival": ref(arrival), "levelSettings": a["settings"],
         "playsLevelMusic": True, "mixingVessel": ref(vessel), "bubbleQueue": ref(queue), "splashEffect": ref(splash),
-        "colorGroups": ref(group_set), "palette": ref(palette), "lookTargets": None, "firstLever": ref(levers["first"]),
+        "colorGroups": ref(group_set), "palette": ref(palette), "firstLever": ref(levers["first"]),
         "secondLever": ref(levers["second"]), "activityTracker": None, "roomGuide": None, "introSequence": intro,
         "shakeModule": {"items": shaken}, "spinModule": {"effects": [], "spinners": []},
         "balloonHolder": ref(room_balloons["holder"]), "balloonPump": ref(room_balloons["pump"]),
-        "decalPool": ref(marks["pool"]), "splashParticles": ref(marks["splash"]), "trailRegistry": ref(trails)})
+        "decalPool": ref(marks["pool"]), "splashParticles": ref(marks["splash"]), "trailRegistry": ref(trails), **content_parts})
     behaviour(s, root, "WorldRoot", {"levelContent": ref(content), "mainCamera": ref(camera), "musicManagerPrefab": ref(60, SHARED1)})
     s.write()
+
+
+# ---- the creature ---------------------------------------------------------------------
+
+# The creature's animator: parameters, states and tags of MixConstants.h.
+ANIM_BOOLS = ["High", "Home", "AtExtraSpot", "Gazing", "Touched", "Performing", "Busy"]
+ANIM_INTS = ["QueueCount", "TouchPattern", "Reaction", "ReactionVariant", "Gesture", "IntegerA", "IntegerB"]
+ANIM_TRIGGERS = ["Touch", "IdleA", "IdleB", "ReactionStart", "ReactionEnd", "GestureTrigger", "Edge"]
+# The sounds the creature's animation events play (MixRoomSettings), as tones.
+CREATURE_TONES = {"bodyStep": 196, "bodyHop": 294, "bodyWiggle": 370, "bodyYawn": 165, "bodyBlink": 1175, "bodyGiggle": 880,
+                  "bodyStretch": 220, "machineLever": 330, "machineClank": 147, "machineBubble": 659, "machinePop": 988,
+                  "machineMunch": 175, "machineFizz": 1397, "mouthStep": 208, "mouthHop": 311, "mouthGulp": 131, "mouthMunch": 185,
+                  "mouthBurp": 110, "mouthSniff": 1047, "voiceHum": 262, "voiceMunch": 196, "voiceGulp": 139, "voiceSigh": 233,
+                  "cheerStep": 392, "cheerHop": 523, "cheerShout": 784, "cheerSpin": 698, "cheerExtra": 1319}
+SKIN_CELLS = 16
+SHAPE_SETS = (1, 2, 4)
+ACCESSORIES = (("Horns", 1), ("Antenna", 2), ("Tail", 4), ("Bow", 8))
+# Where the creature stands: by the machine (view 0) and in its corner (view
+# 1); the two walks meet between them.
+MACHINE_SPOT = (4.9, -1.4, 0.4)
+CREATURE_SPOT = (7.6, -1.4, 0.4)
+SPOT_MEET = 6.25
+VIEW_CAMERAS = ((0, 1.6, -9), (5.2, 1.2, -8))
+
+
+def skin_cells_texture(s):
+    """One row of 16 cells of 9 colours: cell i (row i from the bottom) a hue
+    from light to dark."""
+    def pixel(x, y):
+        if x >= 9:
+            return (0, 0, 0, 1)
+        r, g, b = colorsys.hls_to_rgb(y / 16.0, 0.72 - 0.05 * x, 0.75)
+        return (r, g, b, 1)
+    return ref(texture(s, "Creature Skin Cells", 16, pixel), FILE)
+
+
+def pattern_textures(s):
+    """Entry 0 none and entry 1 random (marker textures), then three patterns:
+    stripes, dots and checks, light on white."""
+    shapes = [("Pattern None", lambda x, y: 1.0), ("Pattern Random", lambda x, y: 1.0),
+              ("Pattern Stripes", lambda x, y: 0.6 if (y // 2) % 2 else 1.0),
+              ("Pattern Dots", lambda x, y: 0.55 if math.hypot(x % 8 - 3.5, y % 8 - 3.5) < 2.2 else 1.0),
+              ("Pattern Checks", lambda x, y: 0.65 if ((x // 4) + (y // 4)) % 2 else 1.0)]
+    return [ref(texture(s, name, 16, lambda x, y, f=f: (f(x, y), f(x, y), f(x, y), 1)), FILE) for name, f in shapes]
+
+
+def body_mesh():
+    """The creature's skinned body: an egg 1.1 high on its base, its top on
+    the head bone, with normals, tangents, one blend shape ("round": wider at
+    the waist) and vertex colours whose red sizes the tufts (the crown)."""
+    rings, segments, radius, height, neck = 8, 12, 0.55, 1.1, 0.6
+    vertices, normals, tangents, colours, uvs, weights, round_ = [], [], [], [], [], [], []
+    for r in range(rings + 1):
+        v = r / rings
+        theta = math.pi * (1 - v)
+        y = height * 0.5 * (1 + math.cos(theta))
+        ring = radius * math.sin(theta)
+        for i in range(segments):
+            a = 2 * math.pi * i / segments
+            x, z = math.cos(a) * ring, math.sin(a) * ring
+            vertices += [x, y, z]
+            n = (x / radius, (y - height * 0.5) / (height * 0.5), z / radius)
+            length = math.sqrt(sum(c * c for c in n)) or 1.0
+            normals += [c / length for c in n]
+            tangents += [-math.sin(a), 0.0, math.cos(a), 1.0]
+            crown = max(0.0, min(1.0, (y - 0.8) / 0.25))
+            colours += [crown, 1.0, 1.0, 1.0]
+            uvs += [i / segments, v]
+            head = max(0.0, min(1.0, (y - neck + 0.1) / 0.2))
+            weights.append({"weights": [1 - head, head], "bones": [0, 1]} if 0 < head < 1 else
+                           {"weights": [1.0], "bones": [1 if head >= 1 else 0]})
+            waist = math.sin(theta) * 0.3
+            round_ += [x * waist, 0.0, z * waist]
+    indices = []
+    for r in range(rings):
+        for i in range(segments):
+            a, b = r * segments + i, r * segments + (i + 1) % segments
+            c, d = a + segments, b + segments
+            indices += [a, b, c, b, d, c]
+    identity = [1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1]
+    head_pose = [1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, -neck, 0, 1]
+    return {"name": "Creature Body", "vertices": vertices, "normals": normals, "tangents": tangents, "colors": colours, "uv0": uvs,
+            "subMeshes": [{"topology": "triangles", "indices": indices}], "bindPoses": [identity, head_pose], "boneWeights": weights,
+            "blendShapes": [{"name": "round", "frames": [{"weight": 100, "vertices": round_}]}], "readable": True}
+
+
+def tuft_meshes():
+    """The tufts the baker puts on the crown: a spike (a cone) and a bead (an
+    octahedron), with normals and tangents."""
+    def mesh(name, points, indices):
+        normals, tangents = [], []
+        for i in range(0, len(points), 3):
+            x, y, z = points[i:i + 3]
+            length = math.sqrt(x * x + y * y + z * z) or 1.0
+            normals += [x / length, y / length, z / length]
+            tangents += [1.0, 0.0, 0.0, 1.0]
+        return {"name": name, "vertices": points, "normals": normals, "tangents": tangents,
+                "uv0": [0.5, 0.5] * (len(points) // 3), "subMeshes": [{"topology": "triangles", "indices": indices}], "readable": True}
+    cone, cone_indices = [0.0, 0.16, 0.0], []
+    for i in range(8):
+        a = 2 * math.pi * i / 8
+        cone += [math.cos(a) * 0.05, 0.0, math.sin(a) * 0.05]
+        cone_indices += [0, 1 + (i + 1) % 8, 1 + i]
+    bead = [0, 0.1, 0, 0.06, 0.05, 0, 0, 0.05, 0.06, -0.06, 0.05, 0, 0, 0.05, -0.06, 0, 0, 0]
+    bead_indices = [0, 2, 1, 0, 3, 2, 0, 4, 3, 0, 1, 4, 5, 1, 2, 5, 2, 3, 5, 3, 4, 5, 4, 1]
+    return [mesh("Creature Spike", cone, cone_indices), mesh("Creature Bead", bead, bead_indices)]
+
+
+def creature_controller():
+    """The creature's states: idle (and its wiggle), a look round, eating a
+    balloon (its end makes the creature), the change, a giggle, a cheer and a
+    gesture; two mood layers with nothing of their own to play."""
+    params = [{"name": n, "type": "bool"} for n in ANIM_BOOLS] + [{"name": n, "type": "int"} for n in ANIM_INTS]
+    params += [{"name": n, "type": "trigger"} for n in ANIM_TRIGGERS]
+
+    def go(dest, trigger):
+        return {"destination": dest, "duration": 0.1, "conditions": [{"mode": "if", "parameter": trigger}]}
+
+    back = {"destination": "Idle", "duration": 0.1, "hasExitTime": True, "exitTime": 0.95, "conditions": []}
+    states = [
+        {"name": "Idle", "tag": "Calm", "motion": {"clip": 0}, "loop": True, "transitions": [
+            {"destination": "Eat", "duration": 0.1, "conditions": [{"mode": "greater", "parameter": "QueueCount", "threshold": 0}]},
+            go("Idle Look", "IdleB"), go("Wiggle", "IdleA"), go("Wiggle", "Edge"), go("Giggle", "Touch"), go("Gesture", "GestureTrigger"),
+            go("Cheer", "ReactionStart")]},
+        {"name": "Idle Look", "motion": {"clip": 1}, "loop": False, "transitions": [back]},
+        {"name": "Wiggle", "tag": "Calm", "motion": {"clip": 2}, "loop": False, "transitions": [back]},
+        {"name": "Eat", "motion": {"clip": 3}, "loop": False,
+         "transitions": [{"destination": "Make", "duration": 0.05, "hasExitTime": True, "exitTime": 0.98, "conditions": []}]},
+        {"name": "Make", "motion": {"clip": 4}, "loop": False, "transitions": [back]},
+        {"name": "Giggle", "motion": {"clip": 5}, "loop": False, "transitions": [back]},
+        {"name": "Gesture", "tag": "Gesture", "motion": {"clip": 6}, "loop": False, "transitions": [back]},
+        {"name": "Cheer", "motion": {"clip": 7}, "loop": False, "transitions": [go("Idle", "ReactionEnd"), back]},
+    ]
+    mood = [{"name": "Mood Rest", "transitions": []}]
+    return {"parameters": params,
+            "layers": [{"name": "Base Layer", "stateMachine": 0}, {"name": "Happy", "stateMachine": 1, "defaultWeight": 0},
+                       {"name": "Grumpy", "stateMachine": 2, "defaultWeight": 0}],
+            "stateMachines": [{"name": "Base", "defaultState": "Idle", "states": states},
+                              {"name": "Happy", "defaultState": "Mood Rest", "states": mood},
+                              {"name": "Grumpy", "defaultState": "Mood Rest", "states": mood}]}
+
+
+def text_event(time, receiver, text=""):
+    return {"time": time, "functionName": receiver, "data": text, "objectReferenceParameter": None, "floatParameter": 0.0,
+            "intParameter": 0, "messageOptions": 0}
+
+
+def creature_assets(s, mats):
+    """The creature's textures, materials, meshes, clips and controller, its
+    sounds and the maker's settings."""
+    cells = skin_cells_texture(s)
+    patterns = pattern_textures(s)
+    skin_shader = s.add("Shader", None, extra={"shader": "shaders/CreatureSkin.json"})
+    for name, c in (("Creature Skin", (1, 1, 1)), ("Creature Skin Soft", (1.0, 0.92, 0.95))):
+        mats[name] = ref(s.add("Material", {"m_Name": name, "m_Shader": ref(skin_shader), "m_SavedProperties": {
+            "m_Colors": [{"first": "_Color", "second": rgba(c)}], "m_Floats": [{"first": "_ScrollSpeed", "second": 0.5}],
+            "m_TexEnvs": [{"first": "_PatternTex", "second": {"m_Texture": patterns[0], "m_Scale": {"x": 1, "y": 1},
+                                                              "m_Offset": {"x": 0, "y": 0}}},
+                          {"first": "_SkinTex", "second": {"m_Texture": cells, "m_Scale": {"x": 1, "y": 1}, "m_Offset": {"x": 0, "y": 0}}}]}}), FILE)
+    for name, c in (("Creature Eye", (0.97, 0.97, 0.97)), ("Creature Pupil", (0.1, 0.1, 0.15)), ("Creature Horn", (0.95, 0.85, 0.55)),
+                    ("Room Light", (1.0, 0.95, 0.8)), ("Machine Glow", (0.4, 0.6, 0.65))):
+        mats[name] = ref(s.add("Material", {"m_Name": name, "m_Shader": ref(DIFFUSE, EXTRA), "m_SavedProperties": {
+            "m_Colors": [{"first": "_Color", "second": rgba(c)}]}}), FILE)
+    meshes = {"body": ref(s.add("Mesh", None, extra={"mesh": body_mesh()}), FILE),
+              "tufts": [ref(s.add("Mesh", None, extra={"mesh": m}), FILE) for m in tuft_meshes()]}
+    clip_specs = [("Creature Idle", 2.0, True, [text_event(1.0, "ForwardEventA", "blink")]),
+                  ("Creature Look", 1.5, False, [text_event(0.5, "ForwardEventA", "yawn")]),
+                  ("Creature Wiggle", 0.8, False, [text_event(0.2, "ForwardEventA", "wiggle")]),
+                  ("Creature Eat", 1.2, False, [text_event(0.3, "ForwardEventD", "munch"), text_event(0.6, "ForwardEventC", "bubble"),
+                                                text_event(1.0, "MakeCreature")]),
+                  ("Creature Make", 1.0, False, [text_event(0.2, "ForwardEventF", "cheer"), text_event(0.5, "ForwardEventB", "clank")]),
+                  ("Creature Giggle", 0.8, False, [text_event(0.1, "ForwardEventA", "giggle")]),
+                  ("Creature Gesture", 0.8, False, [text_event(0.1, "ForwardEventE", "hum")]),
+                  ("Creature Cheer", 1.0, False, [text_event(0.2, "ForwardEventF", "hop")])]
+    clips = [ref(s.add("AnimationClip", {"m_Name": name, "m_Legacy": False, "m_SampleRate": 30, "m_WrapMode": 0, "m_Events": events},
+                       extra={"muscleClip": {"start": 0, "stop": length, "sampleRate": 30, "loopTime": loop, "curves": []}}), FILE)
+             for name, length, loop, events in clip_specs]
+    controller = ref(s.add("AnimatorController", {"m_Name": "Creature", "m_AnimationClips": clips},
+                           extra={"controller": creature_controller()}), FILE)
+    # The head's sway, rewritten every frame before the gaze turns it.
+    sway = ref(s.add("AnimationClip", {"m_Name": "Creature Head Sway", "m_Legacy": True, "m_SampleRate": 30, "m_WrapMode": 2,
+                                       "m_EulerCurves": [{"curve": {"m_Curve": [
+                                           {"time": t, "value": vec(0, yaw, roll), "inSlope": vec(0, 0, 0), "outSlope": vec(0, 0, 0)}
+                                           for t, yaw, roll in ((0, -5, 2), (1.5, 5, -2), (3, -5, 2))],
+                                           "m_PreInfinity": 2, "m_PostInfinity": 2, "m_RotationOrder": 4}, "path": ""}]}), FILE)
+    sounds = {}
+    for key, hz in CREATURE_TONES.items():
+        name = "Creature " + key
+        clip = s.add("AudioClip", {"m_Name": name}, extra={"audio": {"sine": {"hz": hz, "seconds": 0.12, "amplitude": 0.3}, "loadType": 0}})
+        sounds[key + "Sound"] = ref(s.add("MonoBehaviour", {"m_GameObject": None, "m_Enabled": 1, "m_Script": script("OneShotSoundAsset"),
+                                                            "m_Name": name, "clips": [ref(clip)], "volume": 0.5,
+                                                            "outputGroup": ref(34, SHARED1)}), FILE)
+    settings = ref(s.add("MonoBehaviour", {"m_GameObject": None, "m_Enabled": 1, "m_Script": script("MakerSettings"),
+                                           "m_Name": "Creature Maker Settings", **maker_settings(mats, patterns)}), FILE)
+    return {"controller": controller, "sway": sway, "meshes": meshes, "patterns": patterns, "cells": cells, "sounds": sounds,
+            "maker settings": settings}
+
+
+def source(kind=0, i=0, f=0.0, lo=0.0, hi=0.0):
+    return {"kind": kind, "intValue": i, "floatValue": f, "curve": curve((0, 0), (1, 0)), "minimum": lo, "maximum": hi}
+
+
+def look(skin_index=None, material=None, pattern=None, shape_sets=0, accessories=0, offsets=(), intensity=None, tufts=None,
+         variant=None, reaction=-1, mood=-1):
+    """A partial creature look: only the given parts are set."""
+    return {"skin": {"set": skin_index is not None, "skinIndex": skin_index or source(), "weight": 0.0, "skinMaterial": material,
+                     "pattern": pattern, "shapeSetMask": shape_sets, "accessoryMask": accessories},
+            "pose": {"set": bool(offsets), "intensity": intensity, "weight": 0.0,
+                     "offsets": [{"boneName": n, "position": vec(*p), "eulerAngles": vec(*e), "scale": vec(*sc),
+                                  "positionFollowsInverse": False} for n, p, e, sc in offsets]},
+            "spare": [], "shape": {"set": tufts is not None, "weight": 0.0, "blendWeight": tufts or source(),
+                                   "variantIndex": variant or source()},
+            "reaction": {"reactionKey": reaction, "moodKey": mood}}
+
+
+def maker_settings(mats, patterns):
+    """One trait per ingredient kind, a plain default, and two base rules:
+    five stars, and water then berry."""
+    traits = [
+        {"mask": 1, "look": look(skin_index=source(0, 2), accessories=1, offsets=[("Head", (0, 0.05, 0), (0, 0, 0), (1.15, 1.15, 1.15))],
+                                 reaction=0, mood=0)},
+        {"mask": 2, "look": look(skin_index=source(0, 5), shape_sets=2, accessories=2, tufts=source(1, f=1.0), variant=source(0, 0))},
+        {"mask": 4, "look": look(skin_index=source(0, 9), shape_sets=4, offsets=[("Root Bone", (0, 0, 0), (0, 0, 0), (1.12, 0.9, 1.12))],
+                                 tufts=source(1, f=0.8), variant=source(0, 1))},
+        {"mask": 8, "look": look(skin_index=source(0, 13), pattern=patterns[2], accessories=4, material=mats["Creature Skin Soft"],
+                                 mood=1)},
+        {"mask": 16, "look": look(skin_index=source(3, lo=0, hi=15), pattern=patterns[1], accessories=8, tufts=source(3, lo=0.4, hi=1.2),
+                                  variant=source(3, lo=0, hi=1))},
+    ]
+    rules = [{"look": look(skin_index=source(0, 0), pattern=patterns[3], accessories=9, shape_sets=2, tufts=source(1, f=1.2),
+                           variant=source(0, 1), offsets=[("Head", (0, 0.1, 0), (0, 0, 0), (1.25, 1.25, 1.25))]),
+              "flags": [16, 16, 16, 16, 16], "ordered": False},
+             {"look": look(skin_index=source(0, 11), pattern=patterns[4], accessories=6, shape_sets=4), "flags": [4, 8], "ordered": True}]
+    return {"traits": traits, "defaultEntry": {"mask": 0, "look": look()}, "baseRules": rules}
+
+
+def creature(s, a, m, content_parts, line):
+    """The creature by the machine (it walks to its corner when the view
+    turns to it), its maker, the spots it walks between, the room light and
+    the glowing strip that take the made creature's colour, and what the
+    balloons are thrown at."""
+    c = a["creature"]
+    root = s.game_object("Creature", MACHINE_SPOT)
+    rig = s.game_object("Creature Rig", parent=root)
+    bone = s.game_object("Root Bone", parent=rig)
+    head = s.game_object("Head", (0, 0.6, 0), parent=bone)
+    sway = s.component(head, "Animation", {"m_Enabled": True, "m_Animation": c["sway"], "m_Animations": [c["sway"]],
+                                           "m_PlayAutomatically": True, "m_WrapMode": 2})
+    body = s.game_object("Body", parent=rig)
+    skinned = s.component(body, "SkinnedMeshRenderer", {"m_Enabled": 1, "m_Materials": [m["Creature Skin"]], "m_Mesh": c["meshes"]["body"],
+                                                        "m_Bones": [ref(bone.transform), ref(head.transform)], "m_RootBone": ref(bone.transform),
+                                                        "m_BlendShapeWeights": [0], "m_UpdateWhenOffscreen": True})
+    for side in (-1, 1):
+        eye = s.box("Eye", (0.17 * side, 0.22, 0.4), (0.2, 0.22, 0.12), m["Creature Eye"], head, mesh=SPHERE)
+        s.box("Pupil", (0, 0, 0.45), (0.45, 0.45, 0.4), m["Creature Pupil"], eye, mesh=SPHERE)
+    ears = s.game_object("Ears", (0, 0.35, 0), parent=head, scale=(0, 0, 0))
+    for side in (-1, 1):
+        s.box("Ear", (0.3 * side, 0, 0), (0.14, 0.22, 0.1), m["Creature Horn"], ears, mesh=SPHERE)
+    accessories = []
+    shapes = {"Horns": [((-0.15, 0.45, 0.1), (0.08, 0.22, 0.08)), ((0.15, 0.45, 0.1), (0.08, 0.22, 0.08))],
+              "Antenna": [((0, 0.6, 0), (0.04, 0.3, 0.04))], "Tail": [((0, 0.25, -0.55), (0.12, 0.12, 0.3))],
+              "Bow": [((0, 0.48, 0.25), (0.3, 0.12, 0.1))]}
+    for name, flag in ACCESSORIES:
+        part = s.game_object(name, parent=head if name != "Tail" else bone, scale=(0, 0, 0))
+        for position, size in shapes[name]:
+            s.box(name + " Part", position if name != "Tail" else position, size, m["Creature Horn"], part,
+                  mesh=CYLINDER if name in ("Horns", "Antenna") else SPHERE)
+        accessories.append({"id": flag, "part": ref(part.transform)})
+    animator = s.component(rig, "Animator", {"m_Enabled": True, "m_Controller": c["controller"], "m_CullingMode": 0})
+    behaviour(s, rig, "CreatureAnimationEvents")
+    behaviour(s, root, "CreatureSoundEvents")
+    baker = behaviour(s, body, "MeshBaker", {"variants": c["meshes"]["tufts"], "target": ref(body.go), "weight": 1.0, "randomScale": 0.2,
+                                             "scale": 1.0, "variantIndex": 0, "blendShapeIndex": -1, "exclusions": []})
+    probe = s.game_object("Height Probe", (0, 0.5, 0), parent=root)
+    parts = {"shapeSets": [{"id": 1, "blendShapeIndex": -1, "rootPart": None, "parts": []},
+                           {"id": 2, "blendShapeIndex": 0, "rootPart": None, "parts": []},
+                           {"id": 4, "blendShapeIndex": 0, "rootPart": ref(ears.transform), "parts": [{"transform": ref(ears.transform)}]}],
+             "accessories": accessories}
+    mix_creature = behaviour(s, root, "MixCreature", {
+        "anchors": {"extraAnchor": ref(head.transform)},
+        "skin": {"materialGroups": [{"key": 1, "materials": [m["Creature Eye"], m["Creature Pupil"]]},
+                                    {"key": 3, "materials": [m["Creature Skin"]]}],
+                 "shadowMaterial": None, "parts": parts, "skinGrid": {"texture": c["cells"]}},
+        "pose": {"pulseCurve": curve((0, 0), (0.35, 1)), "pulseScale": {"xCurve": curve((0, 1), (0.5, 1.12), (1, 1)),
+                                                                          "yCurve": curve((0, 1), (0.5, 0.86), (1, 1))}},
+        "animation": {"heightProbe": ref(probe.transform),
+                      "reactions": [{"key": 0, "source": source(3, lo=1, hi=3)}, {"key": 1, "source": source(0, 4)}],
+                      "moods": [{"key": 0, "source": source(3, lo=0, hi=4)}, {"key": 1, "source": source(3, lo=5, hi=9)}],
+                      "gestures": [{"source": source(0, 1)}, {"source": source(0, 2)}], "depthToggles": []},
+        "shape": {}, "walk": {"enabled": True},
+        "gaze": {"speed": 5.0, "head": ref(head.transform), "joints": [
+            {"joint": ref(head.transform), "yawCurve": curve((-1, -40), (1, 40)), "pitchCurve": curve((-1, -25), (1, 25)),
+             "disabled": False, "axisMode": 0}],
+            "pourerHold": 0.5, "machineHoldAfterPour": 5.0, "ingredientDelay": 0.5, "machineHold": 5.0},
+        "touch": {}})
+    maker_node = s.game_object("Creature Maker")
+    patterns = [{"texture": t} for t in c["patterns"]]
+    maker = behaviour(s, maker_node, "CreatureMaker", {"settings": c["maker settings"], "patterns": {"entries": patterns}})
+
+    # The spots: by the machine (kind 2, for view 0) and the corner (kind 1,
+    # view 1); leaving one walks toward the other's arrival point.
+    def spot(name, at, kind, offset):
+        node = s.game_object(name, at)
+        return {"transform": ref(node.transform), "anchorKind": 0, "kind": kind, "screenCheck": False,
+                "enterCurve": curve((0, 0), (0.6, 1)), "exitCurve": curve((0, 1), (0.6, 0)), "offset": vec(*offset),
+                "scale": vec(1, 1, 1), "weight": 1.0}
+    spots = behaviour(s, s.game_object("Creature Spots"), "SpotSet", {"groups": [
+        {"key": 1, "spots": [spot("Machine Spot", MACHINE_SPOT, 2, (MACHINE_SPOT[0] - SPOT_MEET, 0, 0))]},
+        {"key": 2, "spots": [spot("Corner Spot", CREATURE_SPOT, 1, (CREATURE_SPOT[0] - SPOT_MEET, 0, 0))]}]})
+
+    # A balloon thrown in the creature's view flies to its face.
+    targets = s.game_object("Creature Look Targets", parent=root)
+    mouth = s.game_object("Creature Mouth", (0, 0.7, 0.3), parent=root)
+    look_set = behaviour(s, targets, "LookTargetSet", {"targets": {"defaultTarget": ref(mouth.transform),
+                                                                   "firstCandidate": ref(head.transform),
+                                                                   "secondCandidate": ref(mouth.transform)}})
+    # The pool finds the picker on its own object.
+    behaviour(s, line, "LookTargetPicker", {"maxDistance": 2.0, "defaultTarget": None})
+
+    light_node = s.box("Room Light", (0, 4.6, 3.6), (9.0, 0.25, 0.1), m["Room Light"])
+    behaviour(s, light_node, "RoomLight", {"lightRenderer": ref(light_node.renderer), "minDuration": 0.4, "maxDuration": 0.7})
+    s.box("Machine Glow Strip", (0, 3.4, 0.42), (0.56, 0.2, 0.1), m["Machine Glow"])
+    glow = behaviour(s, s.game_object("Room Colours"), "RoomMaterialColour", {"entries": [{"colourKey": 2, "material": m["Machine Glow"]}]})
+    floor = s.game_object("Creature Floor", (0, FLOOR_TOP, 0))
+    content_parts.update({"creatureMaker": ref(maker), "creature": ref(mix_creature), "floor": ref(floor.transform),
+                          "spotSet": ref(spots), "preferUncheckedSpots": False, "materialColour": ref(glow),
+                          "lookTargets": ref(look_set), "toyHolder": None})
 
 
 def patch_globals():

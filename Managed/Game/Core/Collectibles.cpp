@@ -420,6 +420,7 @@ void RegisterCollectibleClasses(XentraImage* image)
         .Field("items", &CollectionStore::items)
         .Field("counters", &CollectionStore::counters)
         .Field("parts", &CollectionStore::parts)
+        .Field("CreaturesMade", &CollectionStore::CreaturesMade, kXentraFieldPublic | kXentraFieldNotSerialized)
         .StaticField("Instance", &CollectionStore::Instance)
         .Constructor(&CollectionStore::Ctor)
         .Method("Reset", &CollectionStore::Reset);

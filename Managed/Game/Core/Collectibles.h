@@ -100,6 +100,10 @@ public:
     XentraListRef<CollectibleItem*> items;
     XentraListRef<CollectionCounter*> counters;
     XentraListRef<CollectiblePart*> parts;
+    // The creatures the mixing room has made, up to the count that marks
+    // its collectible (kept for the session: the store's stream has no
+    // place for it).
+    int32_t CreaturesMade = 0;
 
     static CollectionStore* Instance;
 

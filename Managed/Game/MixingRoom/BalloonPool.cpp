@@ -16,6 +16,7 @@
 #include "Managed/Game/Helpers/SoundAssets.h"
 #include "Managed/Game/Helpers/TrailPools.h"
 #include "Managed/Game/MixingRoom/Balloons.h"
+#include "Managed/Game/MixingRoom/CreatureMaker.h"
 #include "Managed/Game/MixingRoom/LookTargetPicker.h"
 #include "Managed/Game/MixingRoom/MixConstants.h"
 #include "Managed/Game/MixingRoom/MixRecipe.h"
@@ -462,7 +463,13 @@ void BalloonItem::Land()
         burst->PlayAt(Transform::Of(this)->get_position());
     }
     dragState = 0;
+    // The creature gets the recipe as it landed: the balloon's own recipe
+    // changes when the pool hands it out again.
+    MixRecipe* fed = MixRecipe::New();
+    fed->CopyFrom(b->mix);
     pool->Return(this);
+    if (room)
+        Required(room->creatureMaker)->Enqueue(fed);
     PlayRoomSound(&MixRoomSettings::balloonFeed, 0.0f);
 }
 

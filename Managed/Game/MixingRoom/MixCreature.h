@@ -10,26 +10,44 @@
 // time a pose changes. CreatureShapeModule passes a look's shape to every
 // mesh baker under the creature and rebuilds them.
 //
-// The skin, animator, walk, gaze and touch modules join as they are built.
+// CreatureWalkModule moves the creature between the room's spots along their
+// curves whenever the room's view changes. CreatureGazeModule chooses, by
+// priority every frame, what the creature looks at: the pump's labelled
+// balloon, the bottle being poured, the machine after an ingredient, the
+// waiting balloons. MixCreatureTouchModule records when a touch ray last hit
+// the skin's bounds (it never takes the touch).
 
 #include <cstdint>
 
 #include "Managed/Game/Framework/GenericModules.h"
 #include "Managed/Game/Framework/ListUtility.h"
 #include "Managed/Game/Framework/ModularBehaviour.h"
+#include "Managed/Game/MixingRoom/LookAtModule.h"
 #include "Managed/VelmoEngine/ValueTypes.h"
 
 namespace VelmoEngine
 {
 class AnimationCurve;
 class Camera;
+class Object;
 class Transform;
 } // namespace VelmoEngine
 
 namespace Game
 {
+class BalloonHolder;
+class BalloonPump;
+class CreatureAnimatorModule;
+class CreatureSkinModule;
+class CreatureSpot;
+class IngredientHandler;
 class MeshBaker;
 class MixCreature;
+class MixRecipe;
+class MixRoomContent;
+class PourTracker;
+class SpotSet;
+class TouchHandlerDelegate;
 class PoseLayer;
 class SeededRandom;
 class ShapeLayer;
@@ -79,12 +97,103 @@ public:
     void ApplyShapeLayer(ShapeLayer* layer, SeededRandom* random);
 };
 
+class CreatureWalkModule : public OwnerComponentModule<MixCreature>
+{
+public:
+    bool enabled = false;
+    SpotSet* spots = nullptr;
+    VelmoEngine::Object* view = nullptr;
+    CreatureAnimatorModule* animation = nullptr;
+    int32_t lastViewIndex = -1;
+    CreatureSpot* fromSpot = nullptr;
+    CreatureSpot* toSpot = nullptr;
+    float curveTime = -1.0f;
+    int32_t phase = 0;
+    MixRoomContent* room = nullptr;
+
+    // The walk's end: past every curve.
+    static constexpr float kFinished = -42.0f;
+
+    void Ctor();
+    void OnAttachHook() override { CacheOwnerComponent(); }
+    void OnBeginHook() override;
+    void OnUpdateHook() override { UpdateWalk(); }
+    void CacheReferences();
+    void UpdateWalk();
+    bool IsAtSpotKind(int32_t kind);
+    static int32_t SideFromFlag(bool flag) { return flag ? 2 : 1; }
+
+private:
+    bool TurnBack(int32_t v);
+    void StartWalk(int32_t v);
+    void Animate();
+    VelmoEngine::Vector3 CurvePoint(CreatureSpot* spot, VelmoEngine::AnimationCurve* curve, float t);
+    float NearestExitTime(CreatureSpot* spot);
+};
+
+class CreatureGazeModule : public LookAtModule
+{
+public:
+    float pourerHold = 0.5f;
+    float machineHoldAfterPour = 5.0f;
+    float ingredientDelay = 0.5f;
+    float machineHold = 5.0f;
+    MixRoomContent* room = nullptr;
+    VelmoEngine::Object* toyHolder = nullptr;
+    BalloonHolder* holder = nullptr;
+    BalloonPump* pump = nullptr;
+    PourTracker* pourer = nullptr;
+    MixCreature* creature = nullptr;
+    bool lookingAtPourer = false;
+    bool ingredientPending = false;
+    float pourerTimer = 0.0f;
+    float holdTimer = 0.0f;
+    float delayTimer = 0.0f;
+    VelmoEngine::Vector3 machineOffset{0.0f, -0.5f, 0.0f};
+    VelmoEngine::Vector3 pourerOffset{0.0f, 2.0f, 0.0f};
+    IngredientHandler* handler = nullptr;
+    MixRecipe* subscribed = nullptr;
+
+    void Ctor();
+    void OnBeginHook() override { Begin(); }
+    void OnUpdate2Hook() override { UpdateGaze(); }
+    void OnTeardownHook() override { Unsubscribe(); }
+    void Begin();
+    void Subscribe();
+    void Unsubscribe();
+    void OnIngredientAdded(int32_t flag);
+    void UpdateGaze();
+    void ChooseTarget();
+    void LookAtHeldItem(VelmoEngine::Transform* item);
+    void LookAtPourer();
+    void LookAtMachine(float hold);
+    void LookAtQueue();
+};
+
+class MixCreatureTouchModule : public OwnerComponentModule<MixCreature>
+{
+public:
+    float lastTouchTime = 0.0f;
+    TouchHandlerDelegate* handler = nullptr;
+
+    void OnAttachHook() override { CacheOwnerComponent(); }
+    void OnBeginHook() override;
+    void OnTeardownHook() override;
+    void HandleTouches(XentraList* touches);
+    float GetLastTouchTime() { return lastTouchTime; }
+};
+
 class MixCreature : public ModularBehaviour
 {
 public:
     CreatureAnchorModule* anchors = nullptr;
+    CreatureSkinModule* skin = nullptr;
     CreaturePoseModule* pose = nullptr;
+    CreatureAnimatorModule* animation = nullptr;
     CreatureShapeModule* shape = nullptr;
+    CreatureWalkModule* walk = nullptr;
+    CreatureGazeModule* gaze = nullptr;
+    MixCreatureTouchModule* touch = nullptr;
     VelmoEngine::Camera* lookTarget = nullptr;
 
     void OnInitHook() override { AddModules(); }

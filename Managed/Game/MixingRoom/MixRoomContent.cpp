@@ -12,6 +12,10 @@
 #include "Managed/Game/MixingRoom/Balloons.h"
 #include "Managed/Game/MixingRoom/BubbleQueue.h"
 #include "Managed/Game/MixingRoom/ColorGroups.h"
+#include "Managed/Game/MixingRoom/CreatureMaker.h"
+#include "Managed/Game/MixingRoom/MixCreature.h"
+#include "Managed/Game/MixingRoom/PouringBottle.h"
+#include "Managed/Game/MixingRoom/SpotSet.h"
 #include "Managed/Game/Helpers/CurveRange.h"
 #include "Managed/Game/Helpers/RoomAudioSets.h"
 #include "Managed/Game/Helpers/SaveModules.h"
@@ -101,13 +105,15 @@ std::string RecipeList(XentraListRef<MixRecipe*> recipes)
 void MixRoomContent::RestoreState()
 {
     CreatureRoomSave* save = RoomSave();
+    Required(creatureMaker)->ApplyRecipe(save->GetCreatureRecipe());
     XentraListRef<MixRecipe*> balloons = save->GetBalloonRecipes();
     if (Object::op_Implicit(balloonHolder))
         Required(balloonHolder->pool)->Restore(balloons);
     Required(mixingVessel)->RestoreRecipe(save->GetVesselRecipe());
     if (save->get_IntroFlag())
         Required(introSequence)->Play();
-    const std::string text = "MixRoomContent: restored the vessel's recipe \"" + Utf8(mixingVessel->mix->ToString()) + "\" and " +
+    const std::string text = "MixRoomContent: restored the creature's recipe \"" + Utf8(creatureMaker->get_LastRecipe()->ToString()) +
+                             "\", the vessel's recipe \"" + Utf8(mixingVessel->mix->ToString()) + "\" and " +
                              std::to_string(balloons.Count()) + " balloon(s) " + RecipeList(balloons);
     VelmoEngine::Debug::Log(xentra_string_new(text.c_str()));
 }
@@ -115,11 +121,9 @@ void MixRoomContent::RestoreState()
 void MixRoomContent::StoreState()
 {
     CreatureRoomSave* save = RoomSave();
-    // The creature keeps what the save holds until the room has a creature
-    // maker of its own.
     XentraListRef<MixRecipe*> balloons =
         Object::op_Implicit(balloonHolder) ? Required(balloonHolder->pool)->CollectRecipes() : save->GetBalloonRecipes();
-    save->Store(save->GetCreatureRecipe(), Required(mixingVessel)->mix, balloons);
+    save->Store(Required(creatureMaker)->get_LastRecipe(), Required(mixingVessel)->mix, balloons);
     const std::string text = "MixRoomContent: stored the vessel's recipe \"" + Utf8(mixingVessel->mix->ToString()) + "\" (code " +
                              std::to_string(mixingVessel->mix->Code) + ") and " + std::to_string(balloons.Count()) + " balloon(s) " +
                              RecipeList(balloons);
@@ -130,6 +134,23 @@ void MixRoomContent::OnBalloonAdded(BalloonItem* item)
 {
     const std::string text = "MixRoomContent: a balloon of \"" + Utf8(Required(item)->GetMix()->ToString()) + "\" joined the line";
     VelmoEngine::Debug::Log(xentra_string_new(text.c_str()));
+}
+
+void MixRoomContent::OnCreatureMade(CreatureMaker* maker)
+{
+    const std::string text = "MixRoomContent: a creature of \"" + Utf8(Required(maker)->get_LastRecipe()->ToString()) + "\" was made";
+    VelmoEngine::Debug::Log(xentra_string_new(text.c_str()));
+}
+
+PourTracker* MixRoomContent::Pourer()
+{
+    if (!pourer)
+    {
+        pourer = xentra_new<PourTracker>();
+        if (!pourer)
+            xentra_raise_out_of_memory();
+    }
+    return pourer;
 }
 
 CreatureRoomSave* MixRoomContent::RoomSave()
@@ -197,13 +218,43 @@ void RegisterMixRoomContentClasses(XentraImage* image)
         .Field("balloonArrive", &MixRoomSettings::balloonArrive)
         .Field("balloonDragLoop", &MixRoomSettings::balloonDragLoop)
         .Field("balloonThrow", &MixRoomSettings::balloonThrow)
-        .Field("balloonFeed", &MixRoomSettings::balloonFeed);
+        .Field("balloonFeed", &MixRoomSettings::balloonFeed)
+        .Field("bodyStepSound", &MixRoomSettings::bodyStepSound)
+        .Field("bodyHopSound", &MixRoomSettings::bodyHopSound)
+        .Field("bodyWiggleSound", &MixRoomSettings::bodyWiggleSound)
+        .Field("bodyYawnSound", &MixRoomSettings::bodyYawnSound)
+        .Field("bodyBlinkSound", &MixRoomSettings::bodyBlinkSound)
+        .Field("bodyGiggleSound", &MixRoomSettings::bodyGiggleSound)
+        .Field("bodyStretchSound", &MixRoomSettings::bodyStretchSound)
+        .Field("machineLeverSound", &MixRoomSettings::machineLeverSound)
+        .Field("machineClankSound", &MixRoomSettings::machineClankSound)
+        .Field("machineBubbleSound", &MixRoomSettings::machineBubbleSound)
+        .Field("machinePopSound", &MixRoomSettings::machinePopSound)
+        .Field("machineMunchSound", &MixRoomSettings::machineMunchSound)
+        .Field("machineFizzSound", &MixRoomSettings::machineFizzSound)
+        .Field("mouthStepSound", &MixRoomSettings::mouthStepSound)
+        .Field("mouthHopSound", &MixRoomSettings::mouthHopSound)
+        .Field("mouthGulpSound", &MixRoomSettings::mouthGulpSound)
+        .Field("mouthMunchSound", &MixRoomSettings::mouthMunchSound)
+        .Field("mouthBurpSound", &MixRoomSettings::mouthBurpSound)
+        .Field("mouthSniffSound", &MixRoomSettings::mouthSniffSound)
+        .Field("voiceHumSound", &MixRoomSettings::voiceHumSound)
+        .Field("voiceMunchSound", &MixRoomSettings::voiceMunchSound)
+        .Field("voiceGulpSound", &MixRoomSettings::voiceGulpSound)
+        .Field("voiceSighSound", &MixRoomSettings::voiceSighSound)
+        .Field("cheerStepSound", &MixRoomSettings::cheerStepSound)
+        .Field("cheerHopSound", &MixRoomSettings::cheerHopSound)
+        .Field("cheerShoutSound", &MixRoomSettings::cheerShoutSound)
+        .Field("cheerSpinSound", &MixRoomSettings::cheerSpinSound)
+        .Field("cheerExtraSound", &MixRoomSettings::cheerExtraSound);
     XentraClassBuilder<MixRoomContent, LevelContentBehaviour>(image, "", "MixRoomContent")
+        .Field("creatureMaker", &MixRoomContent::creatureMaker)
         .Field("balloonHolder", &MixRoomContent::balloonHolder)
         .Field("roomGuide", &MixRoomContent::roomGuide)
         .Field("introSequence", &MixRoomContent::introSequence)
         .Field("spinModule", &MixRoomContent::spinModule)
         .Field("shakeModule", &MixRoomContent::shakeModule)
+        .Field("creature", &MixRoomContent::creature)
         .Field("mixingVessel", &MixRoomContent::mixingVessel)
         .Field("bubbleQueue", &MixRoomContent::bubbleQueue)
         .Field("balloonPump", &MixRoomContent::balloonPump)
@@ -220,6 +271,12 @@ void RegisterMixRoomContentClasses(XentraImage* image)
         .Field("decalPool", &MixRoomContent::decalPool)
         .Field("splashParticles", &MixRoomContent::splashParticles)
         .Field("trailRegistry", &MixRoomContent::trailRegistry)
+        .Field("floor", &MixRoomContent::floor)
+        .Field("spotSet", &MixRoomContent::spotSet)
+        .Field("preferUncheckedSpots", &MixRoomContent::preferUncheckedSpots)
+        .Field("materialColour", &MixRoomContent::materialColour)
+        .Field("toyHolder", &MixRoomContent::toyHolder)
+        .Field("pourer", &MixRoomContent::pourer, kXentraFieldPrivate | kXentraFieldNotSerialized)
         .Method("OnInitHook", &MixRoomContent::OnInitHook, slot)
         .Method("OnBeginHook", &MixRoomContent::OnBeginHook, slot)
         .Method("OnLevelReady", &MixRoomContent::OnLevelReady, slot)
@@ -227,7 +284,8 @@ void RegisterMixRoomContentClasses(XentraImage* image)
         .Method("RestoreState", &MixRoomContent::RestoreState)
         .Method("StoreState", &MixRoomContent::StoreState)
         .Method("RoomSave", &MixRoomContent::RoomSave)
-        .Method("OnBalloonAdded", &MixRoomContent::OnBalloonAdded, slot);
+        .Method("OnBalloonAdded", &MixRoomContent::OnBalloonAdded, slot)
+        .Method("OnCreatureMade", &MixRoomContent::OnCreatureMade, slot);
     // The ambience mix's inputs, after the room's own fields.
     XentraClassBuilder<MixRoomContent, LevelContentBehaviour>(XentraClassOf<MixRoomContent>::Get())
         .Field("soundSet", &MixRoomContent::soundSet)

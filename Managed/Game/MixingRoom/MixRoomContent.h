@@ -15,6 +15,7 @@
 
 namespace VelmoEngine
 {
+class Object;
 class ParticleSystem;
 class Transform;
 } // namespace VelmoEngine
@@ -30,7 +31,12 @@ class CurveRange;
 class EntranceMixRecord;
 class RoomAudioSet;
 class ColorGroupSet;
+class CreatureMaker;
 class CreatureRoomSave;
+class MixCreature;
+class PourTracker;
+class RoomMaterialColour;
+class SpotSet;
 class DrainLever;
 class IngredientColour;
 class IntroSequenceModule;
@@ -88,6 +94,35 @@ public:
     LoopSoundAsset* balloonDragLoop = nullptr;
     OneShotSoundAsset* balloonThrow = nullptr;
     OneShotSoundAsset* balloonFeed = nullptr;
+    // The creature's animation-event sounds, by event receiver.
+    OneShotSoundAsset* bodyStepSound = nullptr;
+    OneShotSoundAsset* bodyHopSound = nullptr;
+    OneShotSoundAsset* bodyWiggleSound = nullptr;
+    OneShotSoundAsset* bodyYawnSound = nullptr;
+    OneShotSoundAsset* bodyBlinkSound = nullptr;
+    OneShotSoundAsset* bodyGiggleSound = nullptr;
+    OneShotSoundAsset* bodyStretchSound = nullptr;
+    OneShotSoundAsset* machineLeverSound = nullptr;
+    OneShotSoundAsset* machineClankSound = nullptr;
+    OneShotSoundAsset* machineBubbleSound = nullptr;
+    OneShotSoundAsset* machinePopSound = nullptr;
+    OneShotSoundAsset* machineMunchSound = nullptr;
+    OneShotSoundAsset* machineFizzSound = nullptr;
+    OneShotSoundAsset* mouthStepSound = nullptr;
+    OneShotSoundAsset* mouthHopSound = nullptr;
+    OneShotSoundAsset* mouthGulpSound = nullptr;
+    OneShotSoundAsset* mouthMunchSound = nullptr;
+    OneShotSoundAsset* mouthBurpSound = nullptr;
+    OneShotSoundAsset* mouthSniffSound = nullptr;
+    OneShotSoundAsset* voiceHumSound = nullptr;
+    OneShotSoundAsset* voiceMunchSound = nullptr;
+    OneShotSoundAsset* voiceGulpSound = nullptr;
+    OneShotSoundAsset* voiceSighSound = nullptr;
+    OneShotSoundAsset* cheerStepSound = nullptr;
+    OneShotSoundAsset* cheerHopSound = nullptr;
+    OneShotSoundAsset* cheerShoutSound = nullptr;
+    OneShotSoundAsset* cheerSpinSound = nullptr;
+    OneShotSoundAsset* cheerExtraSound = nullptr;
 
     // The running level's settings when they are the mixing room's.
     static MixRoomSettings* Current();
@@ -96,12 +131,14 @@ public:
 class MixRoomContent : public LevelContentBehaviour
 {
 public:
+    CreatureMaker* creatureMaker = nullptr;
     BalloonHolder* balloonHolder = nullptr;
     // Answers whether the room is ready for the intro (enabled = ready).
     VelmoEngine::MonoBehaviour* roomGuide = nullptr;
     IntroSequenceModule* introSequence = nullptr;
     RoomSpinModule* spinModule = nullptr;
     RoomShakeModule* shakeModule = nullptr;
+    MixCreature* creature = nullptr;
     MixingVessel* mixingVessel = nullptr;
     BubbleQueue* bubbleQueue = nullptr;
     BalloonPump* balloonPump = nullptr;
@@ -125,6 +162,17 @@ public:
     VelmoEngine::ParticleSystem* splashParticles = nullptr;
     // The balloons' trails are pooled here.
     TrailPoolSet* trailRegistry = nullptr;
+    // The creature's floor (its shadow's height), the places it walks
+    // between and whether a walk prefers spots without a screen check.
+    VelmoEngine::Transform* floor = nullptr;
+    SpotSet* spotSet = nullptr;
+    bool preferUncheckedSpots = false;
+    // The room materials that take the made creature's colour.
+    RoomMaterialColour* materialColour = nullptr;
+    // The mixing room has no toy for the child to carry.
+    VelmoEngine::Object* toyHolder = nullptr;
+    // The bottle pouring now.
+    PourTracker* pourer = nullptr;
 
     void OnInitHook() override;
     void OnBeginHook() override;
@@ -137,8 +185,12 @@ public:
     // The save manager's CreatureRoomSave, looked up at use, so behaviours
     // that begin before the room still reach it.
     CreatureRoomSave* RoomSave();
+    // The tracker of the bottle pouring now, made on first use.
+    PourTracker* Pourer();
     // A filled balloon joined the line from the pump.
     virtual void OnBalloonAdded(BalloonItem* item);
+    // The maker made a creature of its last recipe.
+    virtual void OnCreatureMade(CreatureMaker* maker);
 
     // What the room's ambience mix (FourthRoomAmbienceMix) reads: its sound
     // set, the intensity parameter, the loops' and the mix's curve ranges

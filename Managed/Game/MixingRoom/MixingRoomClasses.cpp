@@ -9,7 +9,13 @@
 #include "Managed/Game/Props/GridVolume.h"
 #include "Managed/Game/Props/WobblyChain.h"
 #include "Managed/Game/MixingRoom/ColorGroups.h"
+#include "Managed/Game/MixingRoom/CreatureAnimatorModule.h"
+#include "Managed/Game/MixingRoom/CreatureEvents.h"
 #include "Managed/Game/MixingRoom/CreatureLook.h"
+#include "Managed/Game/MixingRoom/CreatureMaker.h"
+#include "Managed/Game/MixingRoom/CreatureSkin.h"
+#include "Managed/Game/MixingRoom/LookAtModule.h"
+#include "Managed/Game/MixingRoom/SpotSet.h"
 #include "Managed/Game/MixingRoom/DrainLever.h"
 #include "Managed/Game/MixingRoom/LiquidVessel.h"
 #include "Managed/Game/MixingRoom/LookTargetPicker.h"
@@ -40,7 +46,11 @@ void RegisterMixingRoomClasses(XentraImage* image)
     RegisterPouringBottleClasses(image);
     RegisterDrainLeverClasses(image);
     RegisterMeshBakerClasses(image);
+    RegisterSpotSetClasses(image);
+    RegisterLookAtModuleClasses(image);
     RegisterMixCreatureClasses(image);
+    RegisterCreatureMakerClasses(image);
+    RegisterCreatureEventClasses(image);
     RegisterRoomModuleClasses(image);
     RegisterLookTargetPickerClasses(image);
     RegisterParticleEffectClasses(image);

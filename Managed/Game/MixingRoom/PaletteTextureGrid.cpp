@@ -11,12 +11,14 @@ using VelmoEngine::Color;
 
 void PaletteTextureGrid::Build() { BuildFromPixels(Required(texture)->GetPixels()); }
 
-void PaletteTextureGrid::BuildFromPixels(XentraArrayRef<Color> pixels)
+void PaletteTextureGrid::BuildFromPixels(XentraArrayRef<Color> pixels) { cells = CutPaletteCells(pixels, coloursPerCell, columns, rows); }
+
+XentraArrayRef<PaletteCell*> CutPaletteCells(XentraArrayRef<Color> pixels, int32_t coloursPerCell, int32_t columns, int32_t rows)
 {
     if (!pixels)
         RaiseNullReference();
     const int32_t count = columns * rows;
-    cells = NewArray<PaletteCell*>(count);
+    XentraArrayRef<PaletteCell*> cells = NewArray<PaletteCell*>(count);
     const int32_t block = columns * columns;
     for (int32_t i = 0; i < count; ++i)
     {
@@ -35,6 +37,7 @@ void PaletteTextureGrid::BuildFromPixels(XentraArrayRef<Color> pixels)
         }
         cells.At(i) = cell;
     }
+    return cells;
 }
 
 PaletteCell* PaletteTextureGrid::GetCell(int32_t index)

@@ -40,5 +40,9 @@ public:
     PaletteCell* GetCell(int32_t index);
 };
 
+// The cells of a palette's pixels by the grid's layout rule (shared by the
+// creature's skin grid).
+XentraArrayRef<PaletteCell*> CutPaletteCells(XentraArrayRef<VelmoEngine::Color> pixels, int32_t coloursPerCell, int32_t columns, int32_t rows);
+
 void RegisterPaletteTextureGridClasses(XentraImage* image);
 } // namespace Game

@@ -211,6 +211,8 @@ void BottlePourControl::BeginFlow()
     LiquidVessel* vessel = RoomVessel();
     if (Object::op_Implicit(vessel))
         vessel->AddIngredient(ingredient);
+    if (MixRoomContent* room = MixRoomView())
+        room->Pourer()->Begin(this);
 }
 
 void BottlePourControl::EndFlow()
@@ -218,10 +220,25 @@ void BottlePourControl::EndFlow()
     flowing = false;
     if (Object::op_Implicit(stream))
         stream->set_enabled(false);
+    if (MixRoomContent* room = MixRoomView())
+        room->Pourer()->End(this);
     LiquidVessel* vessel = RoomVessel();
     // The vessel's receiving period ends with the pour.
     if (Object::op_Implicit(vessel))
         vessel->Transfer(nullptr, 0.0f);
+}
+
+void PourTracker::End(BottlePourControl* control)
+{
+    if (current == control)
+        current = nullptr;
+}
+
+bool PourTracker::IsPouring() { return Object::op_Implicit(current) && current->flowing; }
+
+VelmoEngine::Transform* PourTracker::GetBottleTransform()
+{
+    return IsPouring() && current->bottle ? current->bottle->bottle : nullptr;
 }
 
 void RegisterPouringBottleClasses(XentraImage* image)
@@ -271,5 +288,9 @@ void RegisterPouringBottleClasses(XentraImage* image)
         .Method("OnDestroy", &BottlePourControl::Teardown, kXentraMethodPrivate)
         .Method("HandleTouches", &BottlePourControl::HandleTouches)
         .Method("Update", &BottlePourControl::UpdateControl, kXentraMethodPrivate);
+    XentraClassBuilder<PourTracker, XentraObject>(image, "", "PourTracker")
+        .Field("current", &PourTracker::current)
+        .Method("IsPouring", &PourTracker::IsPouring)
+        .Method("GetBottleTransform", &PourTracker::GetBottleTransform);
 }
 } // namespace Game

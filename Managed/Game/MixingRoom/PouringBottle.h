@@ -107,5 +107,17 @@ private:
     void EndFlow();
 };
 
+// The room's record of the bottle pouring now, for what watches the pours.
+class PourTracker : public XentraObject
+{
+public:
+    BottlePourControl* current = nullptr;
+
+    void Begin(BottlePourControl* control) { current = control; }
+    void End(BottlePourControl* control);
+    bool IsPouring();
+    VelmoEngine::Transform* GetBottleTransform();
+};
+
 void RegisterPouringBottleClasses(XentraImage* image);
 } // namespace Game

@@ -11,6 +11,8 @@
 #include "Managed/Game/Framework/TouchSpinner.h"
 #include "Managed/Game/Helpers/SoundAssets.h"
 #include "Managed/Game/MixingRoom/Balloons.h"
+#include "Managed/Game/MixingRoom/CreatureAnimatorModule.h"
+#include "Managed/Game/MixingRoom/MixCreature.h"
 #include "Managed/Game/MixingRoom/MixRoomContent.h"
 #include "Managed/VelmoEngine/AnimationModule.h"
 #include "Managed/VelmoEngine/Mathf.h"
@@ -59,6 +61,15 @@ void IntroSequenceModule::OnBeginHook()
     timer = delay;
 }
 
+void IntroSequenceModule::PokeCreature()
+{
+    // The delay's end wakes the room's creature (a room without one has
+    // nothing to wake).
+    MixRoomContent* room = static_cast<MixRoomContent*>(owner);
+    if (room && Object::op_Implicit(room->creature))
+        Required(room->creature->animation)->PlayPoke();
+}
+
 float IntroSequenceModule::Threshold(int32_t index, int32_t count)
 {
     return count > 1 ? static_cast<float>(index) / static_cast<float>(count - 1) : 0.0f;
@@ -70,7 +81,8 @@ void IntroSequenceModule::OnUpdateHook()
     if (timer > 0.0f)
     {
         timer -= std::min(dt, kLongestDelayStep);
-        // The creature's poke joins with its animator module.
+        if (timer <= 0.0f)
+            PokeCreature();
     }
     if (state == kWaiting)
     {

@@ -62,6 +62,7 @@ public:
     void OnBeginHook() override;
     void OnUpdateHook() override;
     void Play() { state = kWaiting; }
+    void PokeCreature();
     bool IsRunning() { return state != kIdle; }
     // The threshold item i waits for: i / (n - 1), 0 for a single item.
     static float Threshold(int32_t index, int32_t count);

@@ -1,10 +1,16 @@
-// The creature look's layers blended in process.
+// The creature look's layers, the maker's look building and the creature
+// modules' own tables, in process.
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "Managed/Game/Framework/ListUtility.h"
+#include "Managed/Game/MixingRoom/CreatureAnimatorModule.h"
+#include "Managed/Game/MixingRoom/CreatureEvents.h"
 #include "Managed/Game/MixingRoom/CreatureLook.h"
+#include "Managed/Game/MixingRoom/CreatureMaker.h"
+#include "Managed/Game/MixingRoom/MixRecipe.h"
+#include "Managed/Game/MixingRoom/MixRoomContent.h"
 #include "Managed/Game/MixingRoom/ValueSource.h"
 #include "Platform/Xentra/XentraRuntime.h"
 #include "tests/Game/GameRuntime.h"
@@ -134,6 +140,181 @@ TEST_F(CreatureLookTest, SkinShapeAndReactionLayersBlendByTheirRules)
     EXPECT_EQ("NullReferenceException", RaisedBy([] {
                   CreatureLook* look = CreatureLook::New();
                   look->skin->Blend(look->pose, 1.0f);
+              }));
+}
+
+MixRecipe* Poured(std::initializer_list<int32_t> flags)
+{
+    MixRecipe* r = MixRecipe::New();
+    for (int32_t f : flags)
+        r->AddIngredient(f);
+    return r;
+}
+
+// A look whose skin layer is set, told apart by its index source.
+CreatureLook* SkinLook(float index)
+{
+    CreatureLook* look = CreatureLook::New();
+    look->skin->set = true;
+    look->skin->skinIndex = Constant(index);
+    return look;
+}
+
+TraitEntry* Trait(int32_t mask, CreatureLook* look)
+{
+    TraitEntry* t = xentra_new<TraitEntry>();
+    t->mask = mask;
+    t->look = look;
+    return t;
+}
+
+BaseLookRule* Rule(std::initializer_list<int32_t> flags, bool ordered, CreatureLook* look)
+{
+    BaseLookRule* rule = xentra_new<BaseLookRule>();
+    rule->flags = NewList<int32_t>();
+    for (int32_t f : flags)
+        ListAdd(rule->flags, f);
+    rule->ordered = ordered;
+    rule->look = look;
+    return rule;
+}
+
+// A base rule matches the exact flags (in order when ordered, else as a
+// multiset, repeats counted).
+TEST_F(CreatureLookTest, BaseRulesMatchExactlyTheirFlags)
+{
+    ASSERT_EQ("", RaisedBy([] {
+                  const struct
+                  {
+                      std::initializer_list<int32_t> rule;
+                      bool ordered;
+                      std::initializer_list<int32_t> recipe;
+                      bool matches;
+                  } cases[] = {
+                      {{1, 2}, true, {1, 2}, true},    {{1, 2}, true, {2, 1}, false},   {{1, 2}, false, {2, 1}, true},
+                      {{1, 1, 2}, false, {1, 2, 2}, false}, {{1, 1, 2}, false, {2, 1, 1}, true}, {{1, 2}, false, {1, 2, 4}, false},
+                      {{}, false, {}, true},            {{4}, false, {}, false},
+                  };
+                  for (const auto& c : cases)
+                      EXPECT_EQ(c.matches, Rule(c.rule, c.ordered, nullptr)->Matches(Poured(c.recipe)))
+                          << "ordered " << c.ordered << " rule size " << c.rule.size() << " recipe size " << c.recipe.size();
+              }));
+}
+
+// The first matching base rule gives its own look alone at weight 1; with
+// none, each trait the recipe covers blends by its share (two kinds poured
+// twice and once: 0.6), and an empty recipe keeps only mask-0 traits at 0.
+TEST_F(CreatureLookTest, TheMakerBuildsFromTheFirstRuleElseFromTheTraitsShares)
+{
+    ASSERT_EQ("", RaisedBy([] {
+                  TraitEntry* plain = Trait(0, SkinLook(1.0f));
+                  XentraListRef<TraitEntry*> traits = NewList<TraitEntry*>();
+                  CreatureLook* berry = SkinLook(8.0f);
+                  CreatureLook* sunAndLeaf = SkinLook(3.0f);
+                  CreatureLook* any = SkinLook(5.0f);
+                  ListAdd(traits, Trait(8, berry));
+                  ListAdd(traits, Trait(1 | 2, sunAndLeaf));
+                  ListAdd(traits, Trait(0, any));
+                  XentraListRef<BaseLookRule*> rules = NewList<BaseLookRule*>();
+                  CreatureLook* starRule = SkinLook(12.0f);
+                  ListAdd(rules, Rule({16, 16}, false, starRule));
+                  ListAdd(rules, Rule({16, 16}, false, SkinLook(13.0f)));
+                  auto build = [&](MixRecipe* r) { return CreatureMaker::ComposeLook(plain, rules, traits, r); };
+
+                  CreatureLook* ruled = build(Poured({16, 16}));
+                  EXPECT_EQ(starRule->skin->skinIndex, ruled->skin->skinIndex);
+                  EXPECT_FLOAT_EQ(1.0f, ruled->skin->weight);
+
+                  // Traits in order: the last set layer's source stays, with
+                  // its share as the weight.
+                  CreatureLook* mixed = build(Poured({1, 2, 1}));
+                  EXPECT_EQ(any->skin->skinIndex, mixed->skin->skinIndex);
+                  EXPECT_FLOAT_EQ(0.0f, mixed->skin->weight);
+                  EXPECT_FLOAT_EQ(0.6f, CreatureMaker::GetMaskShare(Poured({1, 2, 1}), 1 | 2));
+                  ListRemoveAt(traits, 2);
+                  mixed = build(Poured({1, 2, 1}));
+                  EXPECT_EQ(sunAndLeaf->skin->skinIndex, mixed->skin->skinIndex);
+                  EXPECT_FLOAT_EQ(0.6f, mixed->skin->weight);
+                  // Berry is not in the recipe: its trait stays out.
+                  EXPECT_FLOAT_EQ(0.0f, CreatureMaker::GetMaskShare(Poured({1, 2, 1}), 8));
+
+                  // An empty recipe: only the default (weight 0) and mask-0 traits.
+                  ListAdd(traits, Trait(0, any));
+                  CreatureLook* empty = build(Poured({}));
+                  EXPECT_EQ(any->skin->skinIndex, empty->skin->skinIndex);
+                  EXPECT_FLOAT_EQ(0.0f, empty->skin->weight);
+                  // Five of one kind is a whole share.
+                  EXPECT_FLOAT_EQ(1.0f, CreatureMaker::GetMaskShare(Poured({8, 8, 8, 8, 8}), 8));
+              }));
+}
+
+ValueSource* Range(float lo, float hi)
+{
+    ValueSource* s = xentra_new<ValueSource>();
+    s->kind = ValueSource::kRange;
+    s->minimum = lo;
+    s->maximum = hi;
+    return s;
+}
+
+ValueSource* Integer(int32_t v)
+{
+    ValueSource* s = xentra_new<ValueSource>();
+    s->kind = ValueSource::kInteger;
+    s->intValue = v;
+    return s;
+}
+
+KeyedValue* Keyed(int32_t key, ValueSource* source)
+{
+    KeyedValue* k = xentra_new<KeyedValue>();
+    k->key = key;
+    k->source = source;
+    return k;
+}
+
+// Reactions and moods: the keyed entry's value, else an entry the seed
+// draws; the mood entry that accepts a value (its range or its integer) and
+// the layer of its key.
+TEST_F(CreatureLookTest, ReactionEntriesAreFoundByKeyAndMoodsByTheValueTheyAccept)
+{
+    ASSERT_EQ("", RaisedBy([] {
+                  XentraListRef<KeyedValue*> entries = NewList<KeyedValue*>();
+                  ListAdd(entries, Keyed(0, Range(10.0f, 20.0f)));
+                  ListAdd(entries, Keyed(1, Integer(4)));
+                  ListAdd(entries, Keyed(1, Integer(6)));
+                  EXPECT_EQ(4, CreatureAnimatorModule::PickKeyed(entries, 1, SeededRandom::New(9)));
+                  // No entry with the key: the seed picks one, the same one
+                  // every time.
+                  const int32_t drawn = CreatureAnimatorModule::PickKeyed(entries, 7, SeededRandom::New(9));
+                  EXPECT_EQ(drawn, CreatureAnimatorModule::PickKeyed(entries, 7, SeededRandom::New(9)));
+                  EXPECT_TRUE(drawn == 4 || drawn == 6 || (drawn >= 10 && drawn <= 20)) << drawn;
+                  EXPECT_EQ(entries.At(0), CreatureAnimatorModule::FindAccepting(entries, 15));
+                  EXPECT_EQ(entries.At(2), CreatureAnimatorModule::FindAccepting(entries, 6));
+                  EXPECT_EQ(nullptr, CreatureAnimatorModule::FindAccepting(entries, 5));
+                  CreatureAnimatorModule* animator = xentra_new<CreatureAnimatorModule>();
+                  animator->Ctor();
+                  animator->moodLayer = 3;
+                  EXPECT_EQ(1, animator->LayerForMood(0));
+                  EXPECT_EQ(2, animator->LayerForMood(1));
+                  EXPECT_EQ(3, animator->LayerForMood(2));
+                  EXPECT_FLOAT_EQ(5.0f, animator->idleTimerA);
+                  EXPECT_FLOAT_EQ(3.0f, animator->idleThresholdB);
+              }));
+}
+
+// Event texts match exactly (case too); the first row wins; texts a
+// receiver lacks play nothing.
+TEST_F(CreatureLookTest, SoundEventTextsMapToTheirReceiversSounds)
+{
+    using E = CreatureSoundEvents;
+    using S = MixRoomSettings;
+    ASSERT_EQ("", RaisedBy([] {
+                  const E::Row rows[] = {{"munch", &S::mouthMunchSound}, {"munch", &S::voiceMunchSound}, {"hop", &S::mouthHopSound}};
+                  EXPECT_TRUE(E::Lookup(rows, 3, xentra_string_new("munch")) == &S::mouthMunchSound);
+                  EXPECT_TRUE(E::Lookup(rows, 3, xentra_string_new("hop")) == &S::mouthHopSound);
+                  EXPECT_TRUE(E::Lookup(rows, 3, xentra_string_new("Hop")) == nullptr);
+                  EXPECT_TRUE(E::Lookup(rows, 3, nullptr) == nullptr);
               }));
 }
 } // namespace

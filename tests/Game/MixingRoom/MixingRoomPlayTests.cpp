@@ -165,6 +165,23 @@ TEST(MixingRoom, EachPourFillsTheVesselInItsColourAndTheRecipeComesBackWithTheCh
         << run.log;
     EXPECT_EQ("sun", Hue(PixelAt(run, 1620, kBalloonOnScreen[0], kBalloonOnScreen[1])));
 
+    // The creature stands by the machine (its spot for this view) with the
+    // look of the saved recipe, the same on both visits: the fresh save's
+    // two waters seed the look (code 12): skin cell 9, shape set 4 with its
+    // ears shown, 36 tufts baked on its crown, the body squashed to 0.90.
+    const std::vector<std::string> looks = run.Lines("PROBE mix creature look");
+    ASSERT_GE(looks.size(), 2u) << run.log;
+    const std::string waters = "recipe \"Water + Water\" seed 12 skin 9 pattern none shape set 4 accessories 0 tufts 36 bones [Ears 1.00, Root Bone 0.90]";
+    EXPECT_EQ(1, run.Count("PROBE mix creature look at 0.38 " + waters)) << run.log;
+    EXPECT_EQ(1, run.Count("PROBE mix creature look at 22.50 " + waters)) << run.log;
+    EXPECT_EQ(2, run.Count("PROBE mix creature walk phase 0 at")) << run.log;
+    EXPECT_NE(std::string::npos, Probed(run, "mix creature walk phase 0 at 0.07").find("x -4.90")) << run.log;
+    EXPECT_TRUE(run.Logged("MixRoomContent: restored the creature's recipe \"Water + Water\", the vessel's recipe \"Leaf + Star\"")) << run.log;
+    // Its animator idles and, now and then, wiggles and looks round.
+    EXPECT_GE(run.Count("PROBE mix creature state Wiggle"), 2) << run.log;
+    EXPECT_GE(run.Count("PROBE mix creature state Idle Look"), 2) << run.log;
+    EXPECT_EQ(0, run.Count("raised System")) << run.log;
+
     // The save file on disk: the next start of the game pours it in again.
     const GameRun next = PlayMixingRoom(home, false, 200);
     ASSERT_EQ(0, next.status) << next.output;

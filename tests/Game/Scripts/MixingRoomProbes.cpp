@@ -19,7 +19,11 @@
 #include "Managed/Game/MixingRoom/MaterialInstanceSet.h"
 #include "Managed/Game/MixingRoom/MeshBaker.h"
 #include "Managed/Game/MixingRoom/MixCreature.h"
+#include "Managed/Game/MixingRoom/CreatureAnimatorModule.h"
 #include "Managed/Game/MixingRoom/CreatureLook.h"
+#include "Managed/Game/MixingRoom/CreatureMaker.h"
+#include "Managed/Game/MixingRoom/CreatureSkin.h"
+#include "Managed/Game/MixingRoom/SpotSet.h"
 #include "Managed/Game/MixingRoom/ValueSource.h"
 #include "Managed/Game/Core/CurveKeys.h"
 #include "Managed/Game/Helpers/CurveTypes.h"
@@ -36,7 +40,9 @@
 #include "Managed/Game/Props/WobblyChain.h"
 #include "Managed/VelmoEngine/ParticleSystemApi.h"
 #include "Managed/VelmoEngine/PhysicsApi.h"
+#include "Managed/VelmoEngine/AnimatorApi.h"
 #include "Managed/VelmoEngine/AudioModule.h"
+#include "Managed/VelmoEngine/Texture.h"
 #include "Managed/VelmoEngine/Camera.h"
 #include "Managed/VelmoEngine/Curves.h"
 #include "Managed/VelmoEngine/Generics.h"
@@ -734,10 +740,83 @@ public:
         ReportVesselSounds(vessel, now);
         ReportBalloons(room, now);
         ReportShake(room);
+        ReportCreature(room, now);
         IntroSequenceModule* intro = room->introSequence;
         if (intro->nextIndex != introPlayed)
             ProbeLine("mix intro item %d at %.2f state %d", intro->nextIndex - 1, now - openedAt, intro->state);
         introPlayed = intro->nextIndex;
+    }
+
+    std::string creatureLook;
+    int32_t creaturePhase = -1;
+    int32_t lastView = 0;
+    int32_t creatureState = 0;
+    bool creatureLooking = false;
+
+    // What the creature shows: its recipe's code as the look's seed, skin
+    // cell and pattern, shape set, accessories, the baked tufts and the
+    // bones the look moves; and its walks, states and gaze as they change.
+    void ReportCreature(MixRoomContent* room, float now)
+    {
+        MixCreature* c = room->creature;
+        if (!Object::op_Implicit(c) || !c->skin || !c->skin->instances)
+            return;
+        CreatureSkinModule* skin = c->skin;
+        std::string offsets;
+        for (int32_t i = 0; i < c->pose->offsets.Count(); ++i)
+        {
+            TransformOffsetAccumulator* o = c->pose->offsets.At(i);
+            char one[96];
+            const VelmoEngine::Vector3 sc = o->target->get_localScale();
+            snprintf(one, sizeof one, "%s%s %.2f", i ? ", " : "", Utf8(o->target->get_name()).c_str(), sc.y);
+            offsets += one;
+        }
+        int32_t tufts = 0;
+        for (uint32_t i = 0; c->shape->bakers && i < c->shape->bakers.Length(); ++i)
+            tufts += c->shape->bakers.At(static_cast<int32_t>(i))->lastCopyCount;
+        char text[400];
+        snprintf(text, sizeof text, "seed %d skin %d pattern %s shape set %d accessories %d tufts %d bones [%s]", c->pose->seed,
+                 skin->skinIndex, Object::op_Implicit(skin->pattern) ? Utf8(skin->pattern->get_name()).c_str() : "none", skin->shapeSetId,
+                 skin->accessoryMask, tufts, offsets.c_str());
+        if (text != creatureLook)
+        {
+            creatureLook = text;
+            ProbeLine("mix creature look at %.2f recipe \"%s\" %s made %d", now, Recipe(room->creatureMaker->get_LastRecipe()).c_str(), text,
+                      room->creatureMaker->creaturesMade);
+        }
+        CreatureWalkModule* walk = c->walk;
+        VelmoEngine::Camera* camera = GameRootGet<WorldRoot>()->mainCamera;
+        if (walk->phase != creaturePhase)
+        {
+            creaturePhase = walk->phase;
+            const VelmoEngine::Vector3 p = Transform::Of(c)->get_position();
+            ProbeLine("mix creature walk phase %d at %.2f x %.2f", walk->phase, now, p.x);
+        }
+        const int32_t view = RoomViewIndex();
+        if (view != lastView)
+        {
+            lastView = view;
+            BalloonPool* pool = room->balloonHolder->pool;
+            ProbeLine("mix view %d at %.2f balloons %d%s%s", view, now, pool->line.Count(), pool->line.Count() ? " head " : "",
+                      pool->line.Count() ? Balloon(pool->line.At(0)).c_str() : "");
+        }
+        const int32_t state = c->animation->animator->GetCurrentAnimatorStateInfo(0).get_nameID();
+        if (state != creatureState)
+        {
+            creatureState = state;
+            const char* names[] = {"Idle", "Idle Look", "Wiggle", "Eat", "Make", "Giggle", "Gesture", "Cheer"};
+            const char* name = "?";
+            for (const char* n : names)
+                if (VelmoEngine::Animator::StringToHash(xentra_string_new(n)) == state)
+                    name = n;
+            ProbeLine("mix creature state %s at %.2f queue %d", name, now, room->creatureMaker->get_QueueCount());
+        }
+        if (c->gaze->isLooking != creatureLooking)
+        {
+            creatureLooking = c->gaze->isLooking;
+            ProbeLine("mix creature gaze %d at %.2f mode %d", creatureLooking ? 1 : 0, now, c->gaze->mode);
+        }
+        (void)camera;
     }
 
     // A balloon of the line: its recipe, gas colour, fill, world position

@@ -1,0 +1,62 @@
+// The mixing room creature's skin: the colour of its skin cell (one row of
+// 16 cells of 9 shades, lighter toward the top of the body), under its
+// pattern (scrolling slowly round the body) and with its tint added, lit
+// from the scene's light.
+#if __VERSION__ >= 300
+#define VS_IN in
+#define VARYING_OUT out
+#define VARYING_IN in
+#define SAMPLE_2D texture
+#else
+#define VS_IN attribute
+#define VARYING_OUT varying
+#define VARYING_IN varying
+#define SAMPLE_2D texture2D
+#endif
+#ifdef VERTEX
+uniform highp mat4 velmo_ObjectToWorld;
+uniform highp mat4 velmo_MatrixVP;
+uniform highp mat4 velmo_WorldToObject;
+VS_IN highp vec4 in_POSITION0;
+VS_IN highp vec3 in_NORMAL0;
+VS_IN highp vec2 in_TEXCOORD0;
+VARYING_OUT highp vec3 vs_NORMAL0;
+VARYING_OUT highp vec2 vs_TEXCOORD0;
+void main()
+{
+    gl_Position = velmo_MatrixVP * (velmo_ObjectToWorld * vec4(in_POSITION0.xyz, 1.0));
+    vs_NORMAL0 = normalize((vec4(in_NORMAL0, 0.0) * velmo_WorldToObject).xyz);
+    vs_TEXCOORD0 = in_TEXCOORD0;
+}
+#endif
+#ifdef FRAGMENT
+precision mediump float;
+#if __VERSION__ >= 300
+layout(location = 0) out mediump vec4 fragColor;
+#else
+#define fragColor gl_FragColor
+#endif
+uniform mediump vec4 _Color;
+uniform mediump vec4 _Tint;
+uniform highp float _SkinIndex;
+uniform highp float _Scroll;
+uniform lowp sampler2D _SkinTex;
+uniform lowp sampler2D _PatternTex;
+uniform highp vec4 _WorldSpaceLightPos0;
+uniform mediump vec4 _LightColor0;
+uniform mediump vec4 glstate_lightmodel_ambient;
+VARYING_IN highp vec3 vs_NORMAL0;
+VARYING_IN highp vec2 vs_TEXCOORD0;
+void main()
+{
+    // The cell's row and its shade, at texel centres.
+    highp float cell = clamp(floor(_SkinIndex + 0.5), 0.0, 15.0);
+    highp float shade = floor((1.0 - vs_TEXCOORD0.y) * 8.999);
+    mediump vec3 skin = SAMPLE_2D(_SkinTex, vec2((shade + 0.5) / 16.0, (cell + 0.5) / 16.0)).rgb;
+    mediump vec3 pattern = SAMPLE_2D(_PatternTex, vec2(vs_TEXCOORD0.x * 3.0 + _Scroll, vs_TEXCOORD0.y * 2.0)).rgb;
+    mediump vec3 n = normalize(vs_NORMAL0);
+    mediump float lambert = max(dot(n, normalize(_WorldSpaceLightPos0.xyz)), 0.0);
+    mediump vec3 light = _LightColor0.rgb * lambert + glstate_lightmodel_ambient.rgb * 2.0 + vec3(0.25);
+    fragColor = vec4(_Color.rgb * skin * pattern * light + _Tint.rgb, 1.0);
+}
+#endif
