@@ -319,10 +319,11 @@ TEST(LandingRoom, EachDoorUpstairsLoadsItsRoom)
 
 // Each room keeps level records of its own, so the record of the room left
 // is often one the rail level never references: it must still be known
-// there, and the view placed at the door back to it. The arrival room's
-// script goes into the corridor (and back at 13.5 s); target touch's win
-// leaves for the landing from a loader whose table ends before its own
-// build index.
+// there. The arrival room (a level of kind 0) is named by the camera
+// arrival it starts; the view is placed at the door back to the target
+// touch level. The arrival room's script goes into the corridor (and back
+// at 13.5 s); target touch's win leaves for the landing from a loader
+// whose table ends before its own build index.
 TEST(RailLevels, TheViewArrivesAtTheDoorBackToARoomThatCarriesItsOwnRecords)
 {
     struct Case
@@ -333,7 +334,7 @@ TEST(RailLevels, TheViewArrivesAtTheDoorBackToARoomThatCarriesItsOwnRecords)
         const char* placed;
     };
     const Case cases[] = {
-        {"ArrivalRoom", "arrival-room.txt", 780, "ArrivalContent: placed at the door back to ArrivalRoom, arrival mode 1"},
+        {"ArrivalRoom", "arrival-room.txt", 780, "CameraArrivalContent: camera arrival 1 from ArrivalRoom"},
         {"TargetTouch", "target-touch.txt", 720, "ArrivalContent: placed at the door back to TargetTouch, arrival mode 2"},
     };
     for (const Case& c : cases)
