@@ -34,10 +34,20 @@ SCRIPTS = [
 SCRIPT_ID = {name: 371 + i for i, name in enumerate(SCRIPTS)}
 assert max(SCRIPT_ID.values()) <= 399
 # The second range, path ids 490 on.
-MORE_SCRIPTS = ["CuckooClock", "LevelSoundSet", "RailZoneMix", "TransitionScreen", "CameraArrivalContent", "ArrivalBanner"]
+MORE_SCRIPTS = ["CuckooClock", "LevelSoundSet", "RailZoneMix", "TransitionScreen", "CameraArrivalContent", "ArrivalBanner",
+                "LogConsole", "LogConsoleEntry", "PeekingCreatureManager", "PeekingCreature", "ColliderBoundsArea", "ActivationSwitch"]
 MORE_SCRIPT_ID = {name: 490 + i for i, name in enumerate(MORE_SCRIPTS)}
 assert max(MORE_SCRIPT_ID.values()) <= 509
 SCRIPT_ID.update(MORE_SCRIPT_ID)
+# The UI library's script assets the log console's canvas uses, path ids
+# 620 on; the game bundle loads the library (and the text and canvas
+# modules it stands on) before the game's own assembly.
+UI_SCRIPTS = ["VelmoEngine.UI.Image", "VelmoEngine.UI.Text", "VelmoEngine.UI.Toggle", "VelmoEngine.UI.Outline",
+              "VelmoEngine.UI.VerticalLayoutGroup"]
+UI_SCRIPT_ID = {name: 620 + i for i, name in enumerate(UI_SCRIPTS)}
+assert max(UI_SCRIPT_ID.values()) <= 629
+SCRIPT_ID.update({name.rpartition(".")[2]: pid for name, pid in UI_SCRIPT_ID.items()})
+UI_ASSEMBLIES = ("VelmoEngine.TextRenderingModule.dll", "VelmoEngine.UIModule.dll", "VelmoEngine.UI.dll")
 _loader = importlib.machinery.SourceFileLoader("target_touch", os.path.join(_here, "target_touch.py"))
 _spec = importlib.util.spec_from_loader("target_touch", _loader)
 target_touch = importlib.util.module_from_spec(_spec)
@@ -117,7 +127,9 @@ def shared5():
                                                   "buildIndex": index, "kind": kind, "fadeColour": {"r": 0.05, "g": 0.05, "b": 0.1, "a": 1},
                                                   "transitionDuration": 0.5, "musicVolume": 0.4, "cutoffA": 0.6}), SHARED5)
 
-    for key, name, index, kind in (("arrival", "ArrivalRoom", ARRIVAL_ROOM, 1), ("corridor", "Corridor", CORRIDOR, 2),
+    # The arrival room is the level of kind 0: the corridor entered from it
+    # plays its camera arrival.
+    for key, name, index, kind in (("arrival", "ArrivalRoom", ARRIVAL_ROOM, 0), ("corridor", "Corridor", CORRIDOR, 2),
                                    ("landing", "Landing", LANDING, 2), ("mixing", "MixingRoom", MIXING_ROOM, 1),
                                    ("target", "TargetTouch", TARGET_TOUCH, 1)):
         record(key, name, index, kind)
@@ -145,9 +157,67 @@ def shared5():
     for name, (hz, sec, amp) in ZONE_TONES.items():
         clips[name] = s.add("AudioClip", {"m_Name": name}, extra={"audio": {"sine": {"hz": hz, "seconds": sec, "amplitude": amp}, "loadType": 0}})
     zones = [sound("LoopSoundAsset", name, 0.4) for name in ZONE_TONES]
+    console = console_assets(s)
+    toys = toy_assets(s, mats, sound, clips)
     s.write()
     return {"materials": mats, "sounds": sounds, "settings": settings, "levels": levels, "clock": clock, "camera": camera_clips,
-            "zones": zones}
+            "zones": zones, "console": console, "toys": toys}
+
+
+def qcurve(path, keys):
+    """A rotation curve of the bone at the path from (time, (x, y, z) Euler
+    degrees) keys, with flat keys."""
+    zero = {"x": 0, "y": 0, "z": 0, "w": 0}
+    return {"curve": {"m_Curve": [{"time": t, "value": quat_euler(*e), "inSlope": zero, "outSlope": zero} for t, e in keys],
+                      "m_PreInfinity": 2, "m_PostInfinity": 2, "m_RotationOrder": 4}, "path": path}
+
+
+def toy_assets(s, mats, sound, clips):
+    """The materials, sounds and clips of the corridor's later toys, after
+    everything else in the file so that earlier path ids stand."""
+    for name, (r, g, b) in {"Lamp Shade": (0.95, 0.6, 0.3), "Cord": (0.15, 0.15, 0.15), "Crate": (0.7, 0.5, 0.3),
+                            "Plant Pot": (0.75, 0.35, 0.25), "Leaf": (0.3, 0.65, 0.3), "Peeker": (0.55, 0.4, 0.85),
+                            "Pupil": (0.05, 0.05, 0.08), "Eye White": (1.0, 1.0, 1.0), "Lamp Off": (0.35, 0.35, 0.3),
+                            "Lamp On": (1.0, 0.9, 0.35), "Vane": (0.8, 0.25, 0.2), "Rug": (0.5, 0.25, 0.35)}.items():
+        mats[name] = ref(s.add("Material", {"m_Name": name, "m_Shader": ref(DIFFUSE, EXTRA), "m_SavedProperties": {
+            "m_Colors": [{"first": "_Color", "second": {"r": r, "g": g, "b": b, "a": 1}}]}}), SHARED5)
+    fade = s.add("Shader", None, extra={"shader": "shaders/ValueFade.json"})
+    mats["Glow"] = ref(s.add("Material", {"m_Name": "Drawer Glow", "m_Shader": ref(fade), "m_SavedProperties": {
+        "m_Colors": [{"first": "_Color", "second": {"r": 1.0, "g": 0.85, "b": 0.4, "a": 1}}], "m_Floats": [{"first": "_Fade", "second": 0}]}}),
+                       SHARED5)
+    mats["Puff"] = ref(s.add("Material", {"m_Name": "Puff", "m_Shader": ref(241, EXTRA), "m_SavedProperties": {
+        "m_Colors": [{"first": "_TintColor", "second": {"r": 1, "g": 0.95, "b": 0.8, "a": 0.8}}]}}), SHARED5)
+    for name, (hz, sec, amp) in {"Creak": (185, 0.35, 0.5), "Launch": (659, 0.12, 0.4), "Rattle": (440, 0.1, 0.4)}.items():
+        clips[name] = s.add("AudioClip", {"m_Name": name}, extra={"audio": {"sine": {"hz": hz, "seconds": sec, "amplitude": amp}, "loadType": 0}})
+    sounds = {"creak": sound("OneShotSoundAsset", "Creak", 0.7), "launch": sound("OneShotSoundAsset", "Launch", 0.6),
+              "rattle": sound("OneShotSoundAsset", "Rattle", 0.6)}
+    # The lamp swings about its hook and comes to rest.
+    swing = ref(s.add("AnimationClip", {"m_Name": "Lamp Swing", "m_Legacy": True, "m_SampleRate": 30, "m_WrapMode": 1,
+                                         "m_RotationCurves": [qcurve("Lamp Pivot", [(0, (0, 0, 0)), (0.3, (0, 0, 18)), (0.8, (0, 0, -12)),
+                                                                          (1.3, (0, 0, 6)), (1.8, (0, 0, 0))])]}), SHARED5)
+    # The floating lamp's pulse each time it bobs.
+    pulse = ref(s.add("AnimationClip", {"m_Name": "Lamp Pulse", "m_Legacy": True, "m_SampleRate": 30, "m_WrapMode": 1,
+                                         "m_ScaleCurves": [rooms.vcurve("", [(0, (0.5, 0.5, 0.5)), (0.2, (0.62, 0.62, 0.62)),
+                                                                             (0.5, (0.5, 0.5, 0.5))])]}), SHARED5)
+    return {"sounds": sounds, "swing": swing, "pulse": pulse}
+
+
+def console_assets(s):
+    """The log console's font and its three type icons (grey, amber, red
+    squares), after everything else in the file so that earlier path ids
+    stand."""
+    font = ref(s.add("Font", {"m_Name": "Console Font"}, extra={"font": {"file": "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf",
+                                                                       "size": 14}}), SHARED5)
+    # The font's atlas texture and material take the path ids after it.
+    s.new_id()
+    s.new_id()
+    icons = {}
+    for key, (r, g, b) in (("logIcon", (0.75, 0.75, 0.75)), ("warningIcon", (0.95, 0.7, 0.2)), ("errorIcon", (0.9, 0.2, 0.2))):
+        blocks = "%02x%02x%02xff" % tuple(int(round(v * 255)) for v in (r, g, b)) * 64
+        tex = s.add("Texture2D", {"m_Name": key}, extra={"texture": {"blocks": blocks, "width": 8, "height": 8, "format": "RGBA32"}})
+        icons[key] = ref(s.add("Sprite", {"m_Name": key, "m_RD": {"texture": ref(tex)}, "m_Rect": {"x": 0, "y": 0, "width": 8, "height": 8},
+                                          "m_Pivot": {"x": 0.5, "y": 0.5}, "m_PixelsToUnits": 8}), SHARED5)
+    return {"font": font, "icons": icons}
 
 
 def clock_assets(s, mats, sound, clips, corridor_settings):
@@ -271,6 +341,33 @@ def door(s, name, position, material, target, mode, entrances, parent=None):
     return d
 
 
+# The cuckoo clock's place on the back wall, and the walk's parameter in
+# front of it, where its key table's key aims at it.
+CLOCK_AT, CLOCK_KEY_TIME = (9.5, 4.6, 3.7), 0.3
+
+
+def aim_key_at_clock(s, keys, path):
+    """The walk's key aimed at the clock (mode 1), its directions as a refresh
+    of the table leaves them: the unit direction from the path point at its
+    time to the clock."""
+    points = [(p["x"], p["y"], p["z"]) for p in next(o for o in s.objects if o["pathID"] == path)["fields"]["points"]]
+    curves = (len(points) - 1) // 3
+    i = min(int(CLOCK_KEY_TIME * curves), curves - 1)
+    u = CLOCK_KEY_TIME * curves - i
+    p0, p1, p2, p3 = points[3 * i:3 * i + 4]
+    at = [(1 - u) ** 3 * p0[k] + 3 * (1 - u) ** 2 * u * p1[k] + 3 * (1 - u) * u * u * p2[k] + u ** 3 * p3[k] for k in range(3)]
+    # The walk and the clock are both top-level objects of the room, turned
+    # half round y alike: the direction turns with them.
+    d = [CLOCK_AT[k] - at[k] for k in range(3)]
+    length = sum(v * v for v in d) ** 0.5
+    aim = vec(round(-d[0] / length, 6), round(d[1] / length, 6), round(-d[2] / length, 6))
+    clock = next(o for o in s.objects if o["class"] == "GameObject" and o["fields"]["m_Name"] == "Cuckoo Clock")
+    clock_transform = clock["fields"]["m_Component"][0]["component"]
+    table = next(o for o in s.objects if o["pathID"] == keys)
+    table["fields"]["keys"].insert(1, {"time": CLOCK_KEY_TIME, "direction": aim, "offset": vec(0, 0, 0), "baseDirection": aim,
+                                       "target": clock_transform, "axis": 0, "mode": 1})
+
+
 def key_table(s, rail_node, path):
     """The walk's facing: into the room (world -z) all along."""
     key = {"direction": vec(0, 0, -1), "offset": vec(0, 0, 0), "baseDirection": vec(0, 0, -1), "target": None, "axis": 0, "mode": 0}
@@ -374,7 +471,8 @@ def corridor(a):
 
     fan = s.box("Fan", (25, 4.5, 3.5), (2.0, 0.1, 0.4), m["Fan"])
     s.behaviour(fan, "ConstantRotator", {"eulerSpeed": vec(0, 0, 120)})
-    clock = cuckoo_clock(s, a, (9.5, 4.6, 3.7))
+    clock = cuckoo_clock(s, a, CLOCK_AT)
+    aim_key_at_clock(s, keys, walk_path)
     # The zone mix: the ambience, and the clock heard along the stretch of the
     # walk in front of it (loudest at 0.32, silent before 0.1 and past 0.55).
     mix = s.game_object("Zone Mix", parent=room)
@@ -393,8 +491,206 @@ def corridor(a):
         if o["pathID"] == content:
             o["fields"].update({"zoneLoops": [{"loopSound": sound, "level": 0.1} for sound in a["zones"]], "zoneLoopRanges": zone_ranges})
     camera_arrival(s, a, room, cam, content)
+    log_console(s, a)
+    corridor_toys(s, a, room, camera, rail_camera, drawer, walk_path)
     s.write()
     return {"spinner": spinner}
+
+
+EMPTY_CURVE = {"m_Curve": [], "m_PreInfinity": 2, "m_PostInfinity": 2, "m_RotationOrder": 4}
+
+
+def puff(s, a, name, parent, seed):
+    """A short burst of dust, seeded so that runs repeat; played by its toy."""
+    node = s.game_object(name, parent=parent)
+    system = s.component(node, "ParticleSystem", {
+        "autoRandomSeed": False, "randomSeed": seed, "playOnAwake": False, "looping": False, "lengthInSec": 0.5,
+        "InitialModule": {"enabled": True, "startLifetime": {"minMaxState": 0, "scalar": 0.7, "minScalar": 0.7},
+                          "startSpeed": {"minMaxState": 3, "scalar": 1.5, "minScalar": 0.5},
+                          "startSize": {"minMaxState": 0, "scalar": 0.25, "minScalar": 0.25},
+                          "startColor": {"minMaxState": 0, "maxColor": {"r": 1, "g": 1, "b": 1, "a": 1}}, "maxNumParticles": 40},
+        "ShapeModule": {"enabled": True, "type": 0, "radius": {"value": 0.3, "mode": 0, "spread": 0,
+                                                               "speed": {"minMaxState": 0, "scalar": 1, "minScalar": 1}}},
+        "EmissionModule": {"enabled": True, "rateOverTime": {"minMaxState": 0, "scalar": 0, "minScalar": 0}, "m_BurstCount": 1,
+                           "m_Bursts": [{"time": 0, "countCurve": {"minMaxState": 0, "scalar": 20, "minScalar": 20, "maxCurve": EMPTY_CURVE,
+                                                        "minCurve": EMPTY_CURVE}, "cycleCount": 1,
+                                         "repeatInterval": 0.01}]}})
+    s.component(node, "ParticleSystemRenderer", {"m_Enabled": 1, "m_Materials": [a["materials"]["Puff"]]})
+    return system
+
+
+def corridor_toys(s, a, room, camera, rail_camera, drawer, walk_path):
+    """The corridor's later toys and scenery, after the other objects so that
+    their path ids stand: the hanging lamp, the toy machine, the drawer's
+    glow, the floating lamp, the clock's vane, the peeking creatures behind a
+    crate and a plant, the rug's area and the curve driver of the walk."""
+    m, toys = a["materials"], a["toys"]
+    # The hanging lamp above the teapot: a tap swings it with a creak and a
+    # puff of dust.
+    # The clip turns the pivot under the hook (the hook itself stands turned
+    # with the room).
+    hook = s.game_object("Hanging Lamp", (5.5, 5.2, -1))
+    pivot = s.game_object("Lamp Pivot", parent=hook)
+    s.box("Lamp Cord", (0, -0.7, 0), (0.04, 1.4, 0.04), m["Cord"], pivot)
+    shade = s.box("Lamp Shade", (0, -1.6, 0), (0.9, 0.5, 0.9), m["Lamp Shade"], pivot, mesh=SPHERE, collider=True)
+    swing = s.component(hook, "Animation", {"m_Enabled": True, "m_Animation": toys["swing"], "m_Animations": [toys["swing"]],
+                                            "m_PlayAutomatically": False})
+    dust = puff(s, a, "Lamp Dust", shade, 11)
+    s.behaviour(shade, "TouchAnimationTrigger", {"touchCollider": ref(shade.collider), "touchAnimation": ref(swing), "touchPriority": 6,
+                                                 "triggerMode": 1, "mainClip": {"clip": toys["swing"], "queueMode": 2, "playMode": 0,
+                                                                                "playOnStart": False},
+                                                 "particles": ref(dust), "particlesIgnoreCooldown": True, "soundWithAnimation": True,
+                                                 "touchSound": toys["sounds"]["creak"]})
+
+    # The toy machine: a tap bounces it and throws a ball along one of two
+    # arcs into its basket, four balls in turn, with a burst at each landing;
+    # its lamp shows unlit until the switch is told otherwise.
+    machine = s.box("Toy Machine", (23, 0.6, -1.5), (1.2, 1.2, 1.2), m["Machine"], collider=True)
+    drum = s.box("Machine Drum", (0, 0.65, 0), (0.6, 0.2, 0.6), m["Slat"], machine, mesh=CYLINDER)
+    s.box("Machine Basket", (2.2, 0.2, -1.5), (0.9, 0.4, 0.9), m["Crate"])
+    ball = s.box("Machine Ball", (0, 0, 0), (0.25, 0.25, 0.25), m["Ball"], mesh=SPHERE)
+    for o in s.objects:
+        if o["pathID"] == ball.go:
+            o["fields"]["m_IsActive"] = False
+    arcs = []
+    for name, peak in (("Machine Arc A", 2.4), ("Machine Arc B", 1.6)):
+        node = s.game_object(name)
+        arcs.append(s.behaviour(node, "BezierPath", path_fields([(23, 1.3, -1.5), (23.5, 1.3 + peak, -1.5), (24.8, 1.0 + peak, -1.5),
+                                                                 (25.2, 0.5, -1.5)])))
+    burst = puff(s, a, "Machine Burst", s.game_object("Machine Burst Point", (25.2, 0.5, -1.5)), 12)
+    lamp_off = s.box("Machine Lamp Off", (0, 0.9, 0.65), (0.2, 0.2, 0.2), m["Lamp Off"], machine, mesh=SPHERE)
+    lamp_on = s.box("Machine Lamp On", (0, 0.9, 0.65), (0.22, 0.22, 0.22), m["Lamp On"], machine, mesh=SPHERE)
+    s.behaviour(machine, "ActivationSwitch", {"firstTarget": ref(lamp_off.transform), "secondTarget": ref(lamp_on.transform),
+                                              "firstActive": True})
+    bounce = curve((0, 0), (0.5, 1), (1, 0))
+    s.behaviour(machine, "SpinningLauncher", {
+        "touchCollider": ref(machine.collider), "touchPriority": 6, "touchSound": toys["sounds"]["rattle"],
+        "finishSound": a["sounds"]["finish"], "entries": [{"prefab": ref(ball.go), "count": 4, "launchSound": toys["sounds"]["launch"]}],
+        "launchInterval": 0.2, "pathA": ref(arcs[0]), "pathB": ref(arcs[1]), "finishParticles": ref(burst), "body": ref(drum.transform),
+        "bounceDuration": 0.3, "bounceCooldown": 0.1, "bounceCurve": bounce, "bounceHeight": 0.15, "tiltCurve": bounce, "tiltAngle": 8.0,
+        "spinBoostMin": 300.0, "spinBoostMax": 400.0, "spinDeceleration": 500.0, "maxSpinSpeed": 1000.0})
+
+    # The drawer glows as it comes out.
+    glow = s.box("Drawer Glow", (0, 0, 0.3), (0.9, 0.8, 1), m["Glow"], drawer, mesh=QUAD)
+    slide = next(c["component"]["pathID"] for o in s.objects if o["pathID"] == drawer.go for c in o["fields"]["m_Component"]
+                 if next(x for x in s.objects if x["pathID"] == c["component"]["pathID"])["class"] == "MonoBehaviour")
+    s.behaviour(glow, "MaterialLevelDriver", {"levelSource": ref(slide), "propertyName": "_Fade", "multiplier": 1.0})
+
+    # A lamp floating over the globe, bobbing now and then.
+    floater = s.box("Floating Lamp", (1.2, 3.6, 0), (0.5, 0.5, 0.5), m["Lamp On"], mesh=SPHERE)
+    s.component(floater, "Animation", {"m_Enabled": True, "m_Animation": toys["pulse"], "m_Animations": [toys["pulse"]],
+                                       "m_PlayAutomatically": False})
+    s.behaviour(floater, "RandomBob", {"minInterval": 2.0, "maxInterval": 4.0, "amplitude": 0.25, "angularSpeed": 3.0, "phase": 0.0})
+
+    # A weather vane beside the clock, swinging with its pendulum.
+    pendulum = next(o for o in s.objects if o["class"] == "GameObject" and o["fields"]["m_Name"] == "Pendulum")
+    vane = s.box("Clock Vane", (11.6, 5.6, 3.6), (0.08, 0.9, 0.08), m["Vane"])
+    s.behaviour(vane, "RotationFollower", {"followTarget": pendulum["fields"]["m_Component"][0]["component"]})
+
+    # Two peeking creatures, one behind a crate and one behind a plant.
+    s.box("Crate", (18.6, 0.5, 0.5), (1.4, 1.0, 1.0), m["Crate"])
+    s.box("Plant Pot", (13.8, 0.35, 0.5), (0.7, 0.7, 0.7), m["Plant Pot"], mesh=CYLINDER)
+    s.box("Plant Leaves", (13.8, 1.2, 0.5), (1.1, 1.1, 1.1), m["Leaf"], mesh=SPHERE)
+    rise, fall = curve((0, 0), (1, 1)), curve((0, 0), (1, 1))
+    flat, full = curve((0, 0), (1, 0)), curve((0, 1), (1, 1))
+    peekers = s.game_object("Peekers", parent=room)
+    s.behaviour(peekers, "PeekingCreatureManager", {
+        "cameraController": ref(rail_camera), "movingSpeedThreshold": 0.2, "emergeCurvesA": [rise], "retreatCurvesA": [fall],
+        "partShakeCurves": [flat], "emergeCurvesB": [rise], "retreatCurvesB": [fall], "partWobbleCurves": [flat],
+        "partOpenCurve": full, "partCloseCurve": full, "visibleTimeRange": {"x": 2.0, "y": 3.0}, "hiddenTimeRange": {"x": 1.0, "y": 2.0},
+        "lookRetargetRange": {"x": 0.4, "y": 1.5}, "touchPriority": 8, "touchRadius": 0.2})
+    for name, (x, y, z) in (("Crate Peeker", (18.6, 1.3, 0.9)), ("Plant Peeker", (13.8, 1.5, 0.9))):
+        body = s.game_object(name, (x, y, z))
+        s.box(name + " Body", (0, 0, 0), (0.7, 0.7, 0.7), m["Peeker"], body, mesh=SPHERE)
+        parts, pupils = [], []
+        for side in (-1, 1):
+            ear = s.box("%s Ear %d" % (name, side), (0.22 * side, 0.38, 0), (0.15, 0.3, 0.1), m["Peeker"], body)
+            parts.append({"transform": ref(ear.transform), "axis": vec(0, 1, 0), "scales": True, "shakes": True, "wobbles": True, "openDuration": 0.2,
+                          "closeDuration": 0.2})
+            s.box("%s Eye %d" % (name, side), (0.14 * side, 0.08, -0.3), (0.18, 0.18, 0.06), m["Eye White"], body, mesh=SPHERE)
+            pupil = s.box("%s Pupil %d" % (name, side), (0.14 * side, 0.08, -0.34), (0.08, 0.08, 0.04), m["Pupil"], body, mesh=SPHERE)
+            pupils.append({"transform": ref(pupil.transform), "followSpeed": 5.0, "towardCreature": 0.97, "maxOffset": 0.04})
+        s.behaviour(body, "PeekingCreature", {"kind": 0, "body": ref(body.transform), "emergeDuration": 0.4, "retreatDuration": 0.3,
+                                              "hiddenOffset": vec(0, -0.9, 0), "volume": 0.5, "parts": parts, "pupils": pupils,
+                                              "mirrorPupils": False})
+
+    # The rug by the start: a flat area of two boxes.
+    rug = s.box("Rug", (1.5, 0.01, -5), (3, 0.02, 2), m["Rug"])
+    s.component(rug, "BoxCollider2D", {"m_Size": {"x": 1, "y": 1}})
+    s.component(rug, "BoxCollider2D", {"m_Size": {"x": 0.5, "y": 1}, "m_Offset": {"x": 0.6, "y": 0}})
+    colliders = [c["component"] for o in s.objects if o["pathID"] == rug.go for c in o["fields"]["m_Component"]
+                 if next(x for x in s.objects if x["pathID"] == c["component"]["pathID"])["class"] == "BoxCollider2D"]
+    s.behaviour(rug, "ColliderBoundsArea", {"colliders": colliders})
+
+    # The walk's curve driver: the ground probe on along the whole walk (the
+    # ramp followed, footsteps counted), the speed as the walk has it.
+    driver = s.game_object("Walk Driver", parent=room)
+    ground = s.behaviour(driver, "CurveRange", {"path": ref(walk_path), "curve": curve((0, 1), (1, 1)), "start": 0.0, "end": 1.0})
+    speed = s.behaviour(driver, "CurveRange", {"path": ref(walk_path), "curve": curve((0, 1), (1, 1)), "start": 0.0, "end": 1.0})
+    s.behaviour(driver, "RailCameraCurveDriver", {"railCamera": ref(rail_camera), "groundProbeRange": ref(ground), "speedRange": ref(speed)})
+
+
+def rect(s, name, parent=None, anchors=((0, 0), (1, 1)), pivot=(0.5, 0.5), position=(0, 0), size=(0, 0), active=True):
+    """A UI object: a game object whose transform is a rect transform (not
+    turned as the room's top-level objects are: a canvas lays out its own)."""
+    go, tr = s.new_id(), s.new_id()
+    s.add("GameObject", {"m_Name": name, "m_IsActive": active, "m_Layer": 5, "m_Component": [{"component": ref(tr)}]}, go)
+    fields = {"m_GameObject": ref(go), "m_LocalPosition": vec(0, 0, 0), "m_LocalRotation": rooms.IDENTITY, "m_LocalScale": vec(1, 1, 1),
+              "m_Children": [], "m_AnchorMin": dict(zip("xy", anchors[0])), "m_AnchorMax": dict(zip("xy", anchors[1])),
+              "m_Pivot": dict(zip("xy", pivot)), "m_AnchoredPosition": dict(zip("xy", position)), "m_SizeDelta": dict(zip("xy", size))}
+    if parent is not None:
+        fields["m_Father"] = ref(parent.transform)
+        s.transform_fields(parent.transform)["m_Children"].append(ref(tr))
+    s.add("RectTransform", fields, tr)
+    return rooms.Node(s, go, tr)
+
+
+def graphic(s, node, kind, colour, **fields):
+    s.component(node, "CanvasRenderer", {})
+    return s.behaviour(node, kind, dict({"m_Color": dict(zip("rgba", colour))}, **fields))
+
+
+def log_console(s, a):
+    """The hidden log console: an overlay canvas whose panel (the entry list,
+    the selected entry's stack trace and the error toggle) opens by itself at
+    the first error; entries are copies of a template kept inactive."""
+    font, icons = a["console"]["font"], a["console"]["icons"]
+
+    def text(node, size, colour, alignment=0):
+        return graphic(s, node, "Text", colour, m_Text="", m_FontData={
+            "m_Font": font, "m_FontSize": size, "m_FontStyle": 0, "m_BestFit": False, "m_MinSize": 10, "m_MaxSize": 40,
+            "m_Alignment": alignment, "m_AlignByGeometry": False, "m_RichText": False, "m_HorizontalOverflow": 0, "m_VerticalOverflow": 1,
+            "m_LineSpacing": 1.0})
+
+    root = rect(s, "Log Console")
+    s.component(root, "Canvas", {"m_Enabled": 1, "m_RenderMode": 0, "m_SortingOrder": 100})
+    panel = rect(s, "Console Panel", root, active=False)
+    graphic(s, panel, "Image", (0.05, 0.05, 0.08, 0.85))
+    entries = rect(s, "Console Entries", panel, anchors=((0, 1), (1, 1)), pivot=(0.5, 1), size=(-20, 0))
+    s.behaviour(entries, "VerticalLayoutGroup", {"m_Padding": {"m_Left": 4, "m_Right": 4, "m_Top": 4, "m_Bottom": 4}, "m_ChildAlignment": 0,
+                                                 "m_Spacing": 2, "m_ChildForceExpandWidth": True, "m_ChildForceExpandHeight": False,
+                                                 "m_ChildControlWidth": True, "m_ChildControlHeight": False})
+    details = rect(s, "Console Details", panel, anchors=((0, 0), (1, 0.3)), size=(-20, -10))
+    details_text = text(details, 12, (0.9, 0.9, 0.8, 1))
+    toggle = rect(s, "Console Error Toggle", panel, anchors=((1, 1), (1, 1)), pivot=(1, 1), position=(-6, -6), size=(24, 24))
+    toggle_back = graphic(s, toggle, "Image", (0.3, 0.3, 0.3, 1))
+    mark = rect(s, "Console Error Mark", toggle, size=(-6, -6))
+    mark_image = graphic(s, mark, "Image", (0.9, 0.2, 0.2, 1))
+    error_toggle = s.behaviour(toggle, "Toggle", {"m_IsOn": False, "graphic": ref(mark_image), "m_TargetGraphic": ref(toggle_back),
+                                                  "toggleTransition": 0})
+    templates = rect(s, "Console Templates", root, active=False)
+    entry = rect(s, "Console Entry", templates, anchors=((0, 1), (1, 1)), pivot=(0.5, 1), size=(0, 20))
+    background = graphic(s, entry, "Image", (0.15, 0.15, 0.2, 1))
+    s.behaviour(entry, "Outline", {"m_EffectColor": {"r": 1, "g": 1, "b": 1, "a": 0}, "m_EffectDistance": {"x": 1, "y": -1},
+                                   "m_UseGraphicAlpha": True})
+    icon = rect(s, "Entry Icon", entry, anchors=((0, 0.5), (0, 0.5)), position=(10, 0), size=(12, 12))
+    icon_image = graphic(s, icon, "Image", (1, 1, 1, 1))
+    message = rect(s, "Entry Message", entry, size=(-28, 0), position=(10, 0))
+    message_text = text(message, 12, (1, 1, 1, 1), alignment=3)
+    s.behaviour(entry, "LogConsoleEntry", {"errorColour": {"r": 0.55, "g": 0.12, "b": 0.12, "a": 1}, "colourTarget": ref(background),
+                                           "iconImage": ref(icon_image), "messageText": ref(message_text)})
+    s.behaviour(root, "LogConsole", dict({"container": ref(entries.transform), "entryPrefab": ref(entry.go), "detailsText": ref(details_text),
+                                          "errorToggle": ref(error_toggle), "consolePanel": ref(panel.go)}, **icons))
 
 
 def camera_arrival(s, a, room, cam, content):
@@ -562,6 +858,7 @@ def transition_screen():
 def patch_globals():
     rooms.register_scripts(371, 399, {k: v for k, v in SCRIPT_ID.items() if v <= 399})
     rooms.register_scripts(490, 509, MORE_SCRIPT_ID)
+    rooms.register_scripts(620, 629, UI_SCRIPT_ID, UI_ASSEMBLIES, assembly="VelmoEngine.UI.dll")
 
 def main():
     assets = shared5()

@@ -54,11 +54,12 @@ TEST(Tour, GoesThroughTheRoomsInTheBuildingsOrder)
               LevelsEntered(home.PersistentData()));
     // The ways taken, in order: cranks in the elevator and creature rooms,
     // doors (and the corridor's level door button) from the arrival room
-    // on; each room's way back puts the view at that room's door.
+    // on; the corridor entered from the arrival room plays its first camera
+    // arrival, and each room's way back puts the view at that room's door.
     size_t at = 0;
     for (const char* way :
          {"TravelTarget: travelling to CreatureRoom", "TravelTarget: travelling to ElevatorUpper", "TravelTarget: travelling to ArrivalRoom",
-          "EntranceDoor: entering Corridor (scene 5)", "ArrivalContent: placed at the door back to ArrivalRoom",
+          "EntranceDoor: entering Corridor (scene 5)", "CameraArrivalContent: camera arrival 1 from ArrivalRoom",
           "EntranceDoor: entering MixingRoom (scene 7)", "EntranceDoor: entering Corridor (scene 5)",
           "ArrivalContent: placed at the door back to MixingRoom", "LevelDoorButton: entering TargetTouch",
           "ArrivalContent: placed at the door back to TargetTouch", "EntranceDoor: entering ToyRoom (scene 8)", "TravelTarget: travelling to Landing", "ArrivalContent: placed at the door back to ToyRoom",

@@ -152,6 +152,44 @@ TEST(CorridorRoom, TheWalkTheToysAndTheLandingDoor)
     EXPECT_EQ(0, bursts(98.0, 0.0, 2.5));
     EXPECT_GE(bursts(98.0, 2.5, 29.0), 2);
     EXPECT_GE(bursts(262.0, 2.5, 29.0), 1);
+    // The hanging lamp's creak (185 Hz) follows its tap at 14.25 s.
+    EXPECT_LT(RunSound::ToneLevel(sound, 13.75, 185.0), 0.003);
+    EXPECT_GT(RunSound::ToneLevel(sound, 14.35, 185.0), 0.02);
+    const std::string toys = run.Lines("PROBE corridor toys 29.0 ").empty() ? "" : run.Lines("PROBE corridor toys 29.0 ").back();
+    float swing = 0, arc = 0, glow = 0, vane = 0, bob = 0;
+    int dust = 0, launches = 0, flying = 0, landings = 0, startles = 0;
+    ASSERT_EQ(10, std::sscanf(toys.c_str() + toys.find("swing"),
+                              "swing %f dust %d launches %d flying %d arc %f landings %d startles %d glow %f vane %f bob %f", &swing, &dust,
+                              &launches, &flying, &arc, &landings, &startles, &glow, &vane, &bob))
+        << toys;
+    // The lamp swung and dropped its dust; the creature by the crate was
+    // startled by the touch beside it; the machine threw balls along its
+    // arcs into the basket; the drawer glowed as it came out; the vane swung
+    // with the pendulum and the floating lamp bobbed.
+    EXPECT_GT(swing, 10.0f) << toys;
+    EXPECT_EQ(1, dust) << toys;
+    EXPECT_EQ(1, startles) << toys;
+    EXPECT_GE(launches, 3) << toys;
+    EXPECT_GE(flying, 2) << toys;
+    EXPECT_GT(arc, 0.9f) << toys;
+    EXPECT_GE(landings, 1) << toys;
+    EXPECT_NEAR(0.15f, glow, 0.05f) << toys;
+    EXPECT_GT(vane, 5.0f) << toys;
+    EXPECT_NEAR(0.25f, bob, 0.01f) << toys;
+    // The walk's key aimed at the clock is the one a refresh gives; the
+    // hidden console holds an entry for every message, the last selected,
+    // and nothing in the start-up log names an unloaded type.
+    EXPECT_TRUE(run.Logged("PROBE corridor clock key mode 1 at clock 1 moved 0.00")) << run.log;
+    const std::vector<std::string> console = run.Lines("PROBE corridor console messages");
+    ASSERT_EQ(1u, console.size()) << run.log;
+    int messages = 0, entries = 0, selected = 0, panel = 0;
+    ASSERT_EQ(4, std::sscanf(console[0].c_str() + console[0].find("messages"), "messages %d entries %d last selected %d panel %d", &messages,
+                             &entries, &selected, &panel));
+    EXPECT_GT(messages, 10);
+    EXPECT_EQ(messages, entries);
+    EXPECT_EQ(1, selected);
+    EXPECT_EQ(0, panel);
+    EXPECT_EQ(0, run.Count("uses a type that is not registered")) << run.log;
     const std::vector<int> landingWall = PixelAt(run, 2160, 700, 200);
     EXPECT_GT(landingWall[2], landingWall[0] + 5) << landingWall[0] << " " << landingWall[1] << " " << landingWall[2];
     EXPECT_EQ(0, run.Count("Exception")) << run.log;
@@ -281,10 +319,11 @@ TEST(LandingRoom, EachDoorUpstairsLoadsItsRoom)
 
 // Each room keeps level records of its own, so the record of the room left
 // is often one the rail level never references: it must still be known
-// there, and the view placed at the door back to it. The arrival room's
-// script goes into the corridor (and back at 13.5 s); target touch's win
-// leaves for the landing from a loader whose table ends before its own
-// build index.
+// there. The arrival room (a level of kind 0) is named by the camera
+// arrival it starts; the view is placed at the door back to the target
+// touch level. The arrival room's script goes into the corridor (and back
+// at 13.5 s); target touch's win leaves for the landing from a loader
+// whose table ends before its own build index.
 TEST(RailLevels, TheViewArrivesAtTheDoorBackToARoomThatCarriesItsOwnRecords)
 {
     struct Case
@@ -295,7 +334,7 @@ TEST(RailLevels, TheViewArrivesAtTheDoorBackToARoomThatCarriesItsOwnRecords)
         const char* placed;
     };
     const Case cases[] = {
-        {"ArrivalRoom", "arrival-room.txt", 780, "ArrivalContent: placed at the door back to ArrivalRoom, arrival mode 1"},
+        {"ArrivalRoom", "arrival-room.txt", 780, "CameraArrivalContent: camera arrival 1 from ArrivalRoom"},
         {"TargetTouch", "target-touch.txt", 720, "ArrivalContent: placed at the door back to TargetTouch, arrival mode 2"},
     };
     for (const Case& c : cases)

@@ -31,6 +31,10 @@
 #include "Managed/Game/Framework/LevelLoader.h"
 #include "Managed/Game/Framework/MusicManager.h"
 #include "Managed/Game/Paths/PathRanges.h"
+#include "Managed/VelmoEngine.UI/UI/Graphics/Text.h"
+#include "Managed/Game/Shared/LogConsole.h"
+#include "Managed/VelmoEngine/RectTransform.h"
+#include "Managed/Game/Paths/PathKeyTable.h"
 #include "Managed/Game/Paths/PathRowSpawner.h"
 #include "Managed/Game/Helpers/CurveRange.h"
 #include "Managed/Game/Paths/RailCamera.h"
@@ -46,6 +50,7 @@
 #include "Managed/Game/Touch/LevelDoorButton.h"
 #include "Managed/Game/TargetTouch/ChallengeTarget.h"
 #include "Managed/Game/Framework/LevelLoader.h"
+#include "Managed/VelmoEngine/ParticleSystemApi.h"
 #include "Managed/VelmoEngine/Renderer.h"
 #include "Managed/VelmoEngine/Physics2DApi.h"
 #include "Managed/VelmoEngine/PhysicsApi.h"
@@ -389,6 +394,108 @@ public:
     int32_t globeKicks = 0, bellPresses = 0;
     float seenKick = 0.0f;
     bool bellHeld = false;
+    // The later toys: the lamp's widest swing and whether its dust flew; the
+    // machine's launches, most balls in flight, furthest along an arc and
+    // landings; the creatures' startles; the drawer's brightest glow; the
+    // vane's and the floating lamp's widest moves from their starts.
+    float topSwing = 0.0f, topArc = 0.0f, topGlow = 0.0f, topVane = 0.0f, topBob = 0.0f;
+    int32_t launches = 0, topFlying = 0, landings = 0, startles = 0, seenLaunch = 0;
+    bool dustFlew = false, burstFlew = false, started = false;
+    int32_t peekState[2] = {0, 0};
+    VelmoEngine::Quaternion lampStart{}, vaneStart{};
+    Vector3 bobStart{};
+
+    static float AngleBetween(VelmoEngine::Quaternion a, VelmoEngine::Quaternion b)
+    {
+        const float dot = std::fabs(a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w);
+        return 2.0f * std::acos(std::fmin(1.0f, dot)) * 57.29578f;
+    }
+
+    bool reportedKey = false, reportedConsole = false;
+    int32_t framesSinceMark = 0;
+
+    // The walk's key aimed at the clock: refreshed against the scene (as the
+    // engine's refresh would), it keeps the direction it was written with.
+    void ReportClockKey()
+    {
+        auto* keys = Named<PathKeyTable>("Walk");
+        PathKey* key = keys ? keys->GetKey(1) : nullptr;
+        Transform* clock = Named<Transform>("Cuckoo Clock");
+        if (!key || !clock || !keys->path)
+            return;
+        const Vector3 written = key->direction;
+        key->Refresh(keys->path);
+        Probe("corridor clock key mode %d at clock %d moved %.3f", key->mode, key->target == clock ? 1 : 0,
+              Vector3::Distance(written, key->direction));
+        reportedKey = true;
+    }
+
+    // The hidden console: one entry per message logged, the last selected,
+    // the panel shut while nothing went wrong.
+    void ReportConsole()
+    {
+        auto* console = Named<LogConsole>("Log Console");
+        if (!console)
+            return;
+        XentraString* last = console->messages.Count() > 0 ? console->messages.At(console->messages.Count() - 1) : nullptr;
+        const bool lastSelected = LogConsoleEntry::selected && LogConsoleEntry::selected->messageText &&
+                                  Utf8(LogConsoleEntry::selected->messageText->get_text()) == Utf8(last);
+        Probe("corridor console messages %d entries %d last selected %d panel %d", console->messages.Count(),
+              console->container->get_childCount(), lastSelected ? 1 : 0, console->consolePanel->get_activeSelf() ? 1 : 0);
+        reportedConsole = true;
+    }
+
+    void WatchToys()
+    {
+        Transform* lamp = Named<Transform>("Lamp Pivot");
+        Transform* vane = Named<Transform>("Clock Vane");
+        Transform* bob = Named<Transform>("Floating Lamp");
+        auto* launcher = Named<SpinningLauncher>("Toy Machine");
+        if (!lamp || !vane || !bob || !launcher)
+            return;
+        if (!started)
+        {
+            lampStart = lamp->get_rotation();
+            vaneStart = vane->get_rotation();
+            bobStart = bob->get_position();
+            started = true;
+        }
+        topSwing = std::fmax(topSwing, AngleBetween(lamp->get_rotation(), lampStart));
+        topVane = std::fmax(topVane, AngleBetween(vane->get_rotation(), vaneStart));
+        topBob = std::fmax(topBob, Vector3::Distance(bob->get_position(), bobStart));
+        if (auto* dust = Named<VelmoEngine::ParticleSystem>("Lamp Dust"))
+            dustFlew = dustFlew || dust->get_isPlaying();
+        if (auto* burst = Named<VelmoEngine::ParticleSystem>("Machine Burst"))
+        {
+            const bool playing = burst->get_isPlaying();
+            landings += playing && !burstFlew ? 1 : 0;
+            burstFlew = playing;
+        }
+        if (launcher->nextIndex != seenLaunch)
+            ++launches;
+        seenLaunch = launcher->nextIndex;
+        int32_t flying = 0;
+        for (uint32_t i = 0; launcher->items && i < launcher->items.Length(); ++i)
+        {
+            LaunchedItem* item = launcher->items.At(static_cast<int32_t>(i));
+            flying += item->IsActive() ? 1 : 0;
+            if (item->IsActive())
+                topArc = std::fmax(topArc, item->progress);
+        }
+        topFlying = std::max(topFlying, flying);
+        if (auto* glow = Named<VelmoEngine::Renderer>("Drawer Glow"))
+            topGlow = std::fmax(topGlow, glow->get_material()->GetFloat(xentra_string_new("_Fade")));
+        const char* peekers[2] = {"Crate Peeker", "Plant Peeker"};
+        for (int i = 0; i < 2; ++i)
+            if (auto* peeker = Named<PeekingCreature>(peekers[i]))
+            {
+                // A startle: out to retreating before its time out is up.
+                if (peekState[i] == PeekingCreature::kOut && peeker->state == PeekingCreature::kRetreating &&
+                    peeker->visibleTimer < peeker->visibleTime)
+                    ++startles;
+                peekState[i] = peeker->state;
+            }
+    }
 
     template<class T>
     static T* Named(const char* name)
@@ -431,13 +538,27 @@ public:
         }
         topLift = std::fmax(topLift, teapot->get_position().y - 0.6f);
         seenKick = globe->lastKickTime;
+        WatchToys();
+        if (!reportedKey)
+            ReportClockKey();
+        // Before the door tap at 29.5 s, a frame after a message, so that
+        // the console has built its entries.
+        if (!reportedConsole && now >= 27.0f && framesSinceMark++ == 0)
+            Probe("corridor console mark");
+        else if (!reportedConsole && framesSinceMark > 2)
+            ReportConsole();
         if (std::floor(now * 2.0f) != std::floor(lastTime * 2.0f))
         {
             Probe("corridor %.1f path %.3f rig %.2f globe %.0f kicks %d drawer %.2f top %.2f teapot lift %.2f bell %d", now,
                   view->GetPathPosition(), Transform::Of(view)->get_position().x, globe->speed, globeKicks, drawer->travel, topDrawer,
                   topLift, bellPresses);
+            Probe("corridor toys %.1f swing %.0f dust %d launches %d flying %d arc %.2f landings %d startles %d glow %.2f vane %.1f bob %.2f "
+                  "peek %d %d",
+                  now, topSwing, dustFlew ? 1 : 0, launches, topFlying, topArc, landings, startles, topGlow, topVane, topBob, peekState[0],
+                  peekState[1]);
             std::string places;
-            for (const char* name : {"Globe", "Teapot", "Drawer", "Bell", "Arrival Door", "Mixing Door", "Landing Door"})
+            for (const char* name : {"Globe", "Teapot", "Drawer", "Bell", "Arrival Door", "Mixing Door", "Landing Door", "Lamp Shade",
+                                     "Toy Machine", "Crate Peeker", "Plant Peeker"})
                 places += ScreenOf(name) + "; ";
             Probe("corridor screen %.1f %s", now, places.c_str());
         }

@@ -1,0 +1,242 @@
+// The corridor's path queries and the log console's message intake in
+// process, each beside a plain baseline doing the same work: a point on a
+// ten-curve Bezier path against a plain cubic Bezier evaluation of the same
+// control points; the nearest parameter with 16 samples against the 10 + 4
+// x 16 plain evaluations its two passes make; the console taking one
+// message from each of four threads against a plain mutex and vector
+// append. The path counters give managed heap growth per query after
+// warm-up.
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <mutex>
+#include <vector>
+
+#include "Managed/Game/Framework/ListUtility.h"
+#include "Managed/Game/GameAssembly.h"
+#include "Managed/Game/Paths/BezierPath.h"
+#include "Managed/Game/Shared/LogConsole.h"
+#include "Managed/ScriptHostStartup/ScriptHostStartup.h"
+#include "Managed/VelmoEngine/VelmoEngineAssembly.h"
+#include "Platform/Xentra/XentraRuntime.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/GameCode/GameObjectUtility.h"
+#include "Runtime/Mono/Bindings/BindingRegistration.h"
+#include "Runtime/Mono/MonoBehaviour.h"
+
+namespace
+{
+constexpr int kCurves = 10;
+constexpr int kQueries = 1000;
+constexpr int kMessagesPerThread = 200000;
+
+using VelmoEngine::Vector3;
+
+::MonoBehaviour* AddScript(const char* name, XentraClass* klass)
+{
+    GameObject* go = CreateGameObjectWithComponents(name, {"Transform"});
+    ::MonoBehaviour* behaviour =
+        static_cast<::MonoBehaviour*>(Object::Produce(TypeOf<::MonoBehaviour>(), TypeOf<::MonoBehaviour>(), 0, kMemBaseObject, kCreateObjectDefault));
+    behaviour->SetScriptByClass(klass);
+    go->AddComponent(behaviour);
+    return behaviour;
+}
+
+struct World
+{
+    Game::BezierPath* path = nullptr;
+    Game::LogConsole* console = nullptr;
+    std::vector<Vector3> points;
+    XentraString* message = nullptr;
+
+    World()
+    {
+        xentra_domain_get();
+        RegisterAllInternalCalls();
+        DeclareVelmoEngineAssembly();
+        DeclareGameScriptsAssembly();
+        StartScriptHostEngine();
+        const char* const assemblies[] = {"VelmoEngine.dll", "VelmoEngine.CoreModule.dll", "VelmoGame.dll"};
+        CreateScriptHostMonoManager(assemblies, 3);
+        XentraImage* image = xentra_assembly_get_image(xentra_domain_assembly_open(xentra_domain_get(), "VelmoGame.dll"));
+        path = static_cast<Game::BezierPath*>(AddScript("Path", xentra_class_from_name(image, "", "BezierPath"))->GetInstance());
+        path->ResetPath();
+        for (int i = 1; i < kCurves; ++i)
+            path->AddCurve();
+        // A walk that bends left and right as it goes.
+        for (int i = 0; i < path->points.Count(); ++i)
+            path->points.At(i) = Vector3{static_cast<float>(i), std::sin(i * 0.7f), std::cos(i * 0.3f)};
+        for (int i = 0; i < path->points.Count(); ++i)
+            points.push_back(path->points.At(i));
+        console = static_cast<Game::LogConsole*>(AddScript("Console", xentra_class_from_name(image, "", "LogConsole"))->GetInstance());
+        message = xentra_string_new("a message");
+    }
+};
+
+World& TheWorld()
+{
+    static World* world = new World();
+    return *world;
+}
+
+Vector3 Cubic(const Vector3& a, const Vector3& b, const Vector3& c, const Vector3& d, float u)
+{
+    const float v = 1.0f - u;
+    return a * (v * v * v) + b * (3.0f * v * v * u) + c * (3.0f * v * u * u) + d * (u * u * u);
+}
+
+// The plain evaluation at path parameter t: the curve and its own parameter.
+Vector3 PlainPoint(const std::vector<Vector3>& p, float t)
+{
+    const float x = t * kCurves;
+    const int k = t >= 1.0f ? kCurves - 1 : static_cast<int>(x);
+    const int i = 3 * k;
+    return Cubic(p[i], p[i + 1], p[i + 2], p[i + 3], x - k);
+}
+
+float Parameter(int q) { return (q % kQueries) / static_cast<float>(kQueries); }
+Vector3 Target(int q) { return Vector3{(q % 31) * 1.0f, 0.5f, 0.2f}; }
+
+void ReportManagedGrowth(benchmark::State& st, int64_t before)
+{
+    st.counters["managed_bytes_per_query"] =
+        static_cast<double>(xentra_gc_get_used_size() - before) / static_cast<double>(st.iterations() * kQueries);
+}
+
+void BM_SplineGetPoint(benchmark::State& st)
+{
+    World& w = TheWorld();
+    Vector3 sum{};
+    for (int q = 0; q < kQueries; ++q)
+        sum = sum + w.path->SplineGetPoint(Parameter(q));
+    const int64_t before = xentra_gc_get_used_size();
+    for (auto _ : st)
+    {
+        for (int q = 0; q < kQueries; ++q)
+            sum = sum + w.path->SplineGetPoint(Parameter(q));
+        benchmark::DoNotOptimize(sum);
+    }
+    ReportManagedGrowth(st, before);
+    st.SetItemsProcessed(st.iterations() * kQueries);
+}
+BENCHMARK(BM_SplineGetPoint);
+
+void BM_BaselineCubicBezier(benchmark::State& st)
+{
+    World& w = TheWorld();
+    Vector3 sum{};
+    for (auto _ : st)
+    {
+        for (int q = 0; q < kQueries; ++q)
+            sum = sum + PlainPoint(w.points, Parameter(q));
+        benchmark::DoNotOptimize(sum);
+    }
+    st.SetItemsProcessed(st.iterations() * kQueries);
+}
+BENCHMARK(BM_BaselineCubicBezier);
+
+void BM_GetNearestParameter16(benchmark::State& st)
+{
+    World& w = TheWorld();
+    float sum = 0.0f;
+    for (int q = 0; q < kQueries; ++q)
+        sum += w.path->GetNearestParameter(16, Target(q));
+    const int64_t before = xentra_gc_get_used_size();
+    for (auto _ : st)
+    {
+        for (int q = 0; q < kQueries; ++q)
+            sum += w.path->GetNearestParameter(16, Target(q));
+        benchmark::DoNotOptimize(sum);
+    }
+    ReportManagedGrowth(st, before);
+    st.SetItemsProcessed(st.iterations() * kQueries);
+}
+BENCHMARK(BM_GetNearestParameter16);
+
+// The search's work without the path: 10 + 4 x 16 plain evaluations and
+// their squared distances.
+void BM_BaselineNearestEvaluations(benchmark::State& st)
+{
+    World& w = TheWorld();
+    float sum = 0.0f;
+    for (auto _ : st)
+    {
+        for (int q = 0; q < kQueries; ++q)
+        {
+            const Vector3 target = Target(q);
+            float best = 1e30f, at = 0.0f;
+            for (int s = 0; s < 10 + 4 * 16; ++s)
+            {
+                const float t = (s % 64) / 64.0f;
+                const float d = Vector3::SqrMagnitude(PlainPoint(w.points, t) - target);
+                if (d < best)
+                {
+                    best = d;
+                    at = t;
+                }
+            }
+            sum += at;
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    st.SetItemsProcessed(st.iterations() * kQueries);
+}
+BENCHMARK(BM_BaselineNearestEvaluations);
+
+// Four threads logging at once; the lists have room for every message up
+// front, so the threads only append (as the game's console does between
+// frames, which empty nothing).
+void BM_LogConsoleHandleLog(benchmark::State& st)
+{
+    World& w = TheWorld();
+    if (st.thread_index() == 0)
+    {
+        const int32_t room = kMessagesPerThread * st.threads();
+        w.console->messages = Game::NewList<XentraString*>(room);
+        w.console->stackTraces = Game::NewList<XentraString*>(room);
+        w.console->types = Game::NewList<VelmoEngine::LogType>(room);
+    }
+    XentraThread* attached = xentra_thread_is_attached() ? nullptr : xentra_thread_attach(xentra_domain_get());
+    for (auto _ : st)
+        w.console->HandleLog(w.message, w.message, VelmoEngine::LogType::Log);
+    if (attached)
+        xentra_thread_detach(attached);
+    st.SetItemsProcessed(st.iterations());
+}
+BENCHMARK(BM_LogConsoleHandleLog)->Threads(4)->Iterations(kMessagesPerThread)->UseRealTime();
+
+struct PlainLog
+{
+    std::mutex lock;
+    std::vector<const void*> messages, traces;
+    std::vector<int> types;
+};
+
+void BM_BaselineMutexVectorAppend(benchmark::State& st)
+{
+    static PlainLog log;
+    if (st.thread_index() == 0)
+    {
+        const size_t room = static_cast<size_t>(kMessagesPerThread) * st.threads();
+        log.messages.clear();
+        log.traces.clear();
+        log.types.clear();
+        log.messages.reserve(room);
+        log.traces.reserve(room);
+        log.types.reserve(room);
+    }
+    const void* message = &log;
+    for (auto _ : st)
+    {
+        std::lock_guard<std::mutex> hold(log.lock);
+        log.messages.push_back(message);
+        log.traces.push_back(message);
+        log.types.push_back(0);
+    }
+    st.SetItemsProcessed(st.iterations());
+}
+BENCHMARK(BM_BaselineMutexVectorAppend)->Threads(4)->Iterations(kMessagesPerThread)->UseRealTime();
+} // namespace
+
+BENCHMARK_MAIN();
