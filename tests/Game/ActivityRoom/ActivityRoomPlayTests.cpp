@@ -331,9 +331,9 @@ TEST(ActivityRoom, TheBouncerChargesJumpsBouncesAndTiresOut)
     GameHome home;
     const GameRun run = home.Play(options);
     ASSERT_EQ(0, run.status) << run.output;
-    // The probe's numbers after a label, from its one line with it.
+    // The number after a name in a probe line (its last use there).
     auto value = [&](const std::string& line, const std::string& name) {
-        const size_t at = line.find(" " + name + " ");
+        const size_t at = line.rfind(" " + name + " ");
         return at == std::string::npos ? -999.0 : std::stod(line.substr(at + name.size() + 2));
     };
     auto line = [&](const std::string& what) {
