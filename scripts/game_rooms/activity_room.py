@@ -40,7 +40,7 @@ SCRIPTS = ["ActivityRoomContent", "ProgressIndicator", "VariantCarousel", "SixSt
            "DropShadowManager", "HostThrowEventRelay", "InflatingCharacter", "ShowController", "ShowVariant", "ColourFader",
            "ZoomBurstItem", "PositionFedZoomItem", "ShowcaseFigure", "RoomAnimationEvents", "ToyActivity", "ToyPlayArea",
            "PoppingToy", "OrbitSpace", "OrbitBodySpinner", "ToyDepthCurves", "DraggableToy", "FloatingToy", "BeatCue",
-           "ToyCharacterSounds", "HandHeldConsumableItem", "HandHeldItemTray", "ItemTriggerNotifier"]
+           "ToyCharacterSounds", "HandHeldConsumableItem", "HandHeldItemTray", "ItemTriggerNotifier", "BouncingCharacter"]
 SCRIPT_ID = {name: FIRST_ID + i for i, name in enumerate(SCRIPTS) if name not in rooms.F1}
 assert max(SCRIPT_ID.values()) <= LAST_ID
 rooms.SCRIPT_ID.update(SCRIPT_ID)
@@ -54,6 +54,7 @@ script = rooms.script
 
 # The carousel's variants, in the order the machine offers them.
 SIX_STEP = 2
+TOY = 3
 # Layer masks of the music: the master (bit 1) plays throughout; each step
 # of the six-step activity wants its own mix of the other layers (2, 4, 8).
 DEFAULT_MASK = 1
@@ -140,7 +141,10 @@ def tone_library(s):
              "Lift Approach": (466, 0.1, 0.4), "Lift Away": (370, 0.1, 0.4), "Lift Take": (698, 0.12, 0.5),
              "Lift Hold": (554, 0.15, 0.4), "Lift Stash": (175, 0.3, 0.5), "Arrival Enter": (415, 0.12, 0.4),
              "Arrival Item": (831, 0.15, 0.5), "Arrival Trigger": (988, 0.12, 0.4), "Timed Launch": (622, 0.12, 0.5),
-             "Timed Launch Echo": (1245, 0.12, 0.3)}
+             "Timed Launch Echo": (1245, 0.12, 0.3),
+             "Bouncer Charge": (620, 1.0, 0.3), "Bouncer Jump": (740, 0.15, 0.5), "Bouncer Wind": (880, 1.0, 0.15),
+             "Bouncer Pull": (1000, 1.0, 0.2), "Bouncer Bounce": (1109, 0.12, 0.4), "Bouncer Land": (415, 0.15, 0.5),
+             "Bouncer Tap": (1480, 0.08, 0.4)}
     clips = {name: s.add("AudioClip", {"m_Name": name}, extra={"audio": {"sine": {"hz": hz, "seconds": seconds, "amplitude": amp},
                                                                         "loadType": 0}})
              for name, (hz, seconds, amp) in tones.items()}
@@ -191,7 +195,11 @@ def tone_library(s):
                                                      "m_Name": "Toy Character Sounds", "stageSound": sound(one, "Head Stage 2", 0.6),
                                                      "openLoop": sound(loop, "Head Open", 0.3), "chewLoop": sound(loop, "Head Chew", 0.3)}),
                              SHARED)}
-    return clips, ref(library, SHARED), reveal, toys
+    bouncer = {"chargeLoopSound": sound(loop, "Bouncer Charge", 0.4), "jumpSound": sound(one, "Bouncer Jump", 0.6),
+               "windLoopSound": sound(loop, "Bouncer Wind", 0.3), "pullLoopSound": sound(loop, "Bouncer Pull", 0.3),
+               "bounceSound": sound(one, "Bouncer Bounce", 0.5), "landSound": sound(one, "Bouncer Land", 0.6),
+               "tapSound": sound(one, "Bouncer Tap", 0.5)}
+    return clips, ref(library, SHARED), reveal, toys, bouncer
 
 
 def shared_assets():
@@ -215,10 +223,13 @@ def shared_assets():
     for name, (r, g, b) in (("Drum", (0.85, 0.3, 0.45)), ("Core", (0.3, 0.75, 0.9))):
         mats[name] = ref(s.add("Material", {"m_Name": name, "m_Shader": ref(DIFFUSE, EXTRA), "m_SavedProperties": {
             "m_Colors": [{"first": "_Color", "second": colour(r, g, b)}],
-            "m_Floats": [{"first": "_Glow", "second": 0.0}, {"first": "_VariantSix", "second": 0.0}]}}), SHARED)
+            "m_Floats": [{"first": "_Glow", "second": 0.0}, {"first": "_VariantSix", "second": 0.0},
+                         {"first": "_VariantToy", "second": 0.0}]}}), SHARED)
     mats["Inflater"] = ref(s.add("Material", {"m_Name": "Inflater Skin", "m_Shader": ref(DIFFUSE, EXTRA), "m_SavedProperties": {
         "m_Colors": [{"first": "_Color", "second": colour(0.95, 0.6, 0.6)}],
         "m_Floats": [{"first": "_InflateHeight", "second": 0.0}, {"first": "_InflateStep", "second": 0.0}]}}), SHARED)
+    mats["Bouncer Skin"] = ref(s.add("Material", {"m_Name": "Bouncer Skin", "m_Shader": ref(DIFFUSE, EXTRA), "m_SavedProperties": {
+        "m_Colors": [{"first": "_Color", "second": colour(0.3, 0.8, 0.8)}], "m_Floats": [{"first": "_Tired", "second": 0.0}]}}), SHARED)
     # The reveal display shows its shape from the bottom up to its height.
     reveal_shader = ref(s.add("Shader", None, extra={"shader": "shaders/RevealColor.json"}), SHARED)
     mats["Reveal"] = ref(s.add("Material", {"m_Name": "Reveal", "m_Shader": reveal_shader, "m_SavedProperties": {
@@ -228,7 +239,7 @@ def shared_assets():
         "m_Colors": [{"first": "_TintColor", "second": colour(1, 0.9, 0.5, 0.8)}]}}), SHARED)
     meshes = {"drum": ref(s.add("Mesh", None, extra={"mesh": drum_mesh("Carousel Drum", 1.6, 2.0)}), SHARED),
               "core": ref(s.add("Mesh", None, extra={"mesh": drum_mesh("Carousel Core", 0.9, 2.6)}), SHARED)}
-    clips, library, reveal_sounds, toy_sounds = tone_library(s)
+    clips, library, reveal_sounds, toy_sounds, bouncer_sounds = tone_library(s)
     depth = ref(s.add("MonoBehaviour", {"m_GameObject": None, "m_Enabled": 1, "m_Script": script("ToyDepthCurves"), "m_Name": "Toy Depth",
                                         "depthByX": curve((0, 0), (7, 1.5)), "depthByY": curve((0, 1), (10, 1))}), SHARED)
     show = show_assets(s, mats)
@@ -267,7 +278,8 @@ def shared_assets():
     rooms.write_file(SHARED, objs)
     return {"reveal sounds": reveal_sounds, "materials": mats, "meshes": meshes, "fade shader": fade_shader, "music": music, "record": record,
             "landing": landing, "settings": settings, "show": show,
-            "host controller": host_controller, "toy depth": depth, "toy sounds": toy_sounds, "head": head}
+            "host controller": host_controller, "toy depth": depth, "toy sounds": toy_sounds, "head": head,
+            "bouncer sounds": bouncer_sounds}
 
 
 def vkeys(*keys):
@@ -424,9 +436,11 @@ def show(s, a, room, camera_node):
     controller_object = s.game_object("Show Controller", parent=room)
     variant = s.behaviour(controller_object, "ShowVariant", {"variantId": SIX_STEP, "colour": colour(0.95, 0.5, 0.75, 0.45),
                                                               "fadeDuration": 2.0, "items": [ref(burst), ref(glow)]})
+    toy_variant = s.behaviour(controller_object, "ShowVariant", {"variantId": TOY, "colour": colour(1.0, 0.65, 0.2, 0.45),
+                                                                  "fadeDuration": 2.0, "items": [ref(burst), ref(glow)]})
     delays = [0.0, 0.0, 0.2, 0.0, 0.3, 0.2, 0.3, 0.2]
     controller = s.behaviour(controller_object, "ShowController", {
-        "variants": [ref(variant)], "stageFader": ref(stage), "flashFader": ref(flash), "itemFader": ref(items),
+        "variants": [ref(variant), ref(toy_variant)], "stageFader": ref(stage), "flashFader": ref(flash), "itemFader": ref(items),
         "revealTime": 0.5, "releaseTime": 1.4, "stateTimings": [{"delay": d} for d in delays]})
     backdrop = s.box("Show Backdrop", (0, 5, 5.7), (12, 6, 0.1), m["Bar Back"])
     tray_display = s.box("Tray Display", (0, -1.28, -4.5), (6.5, 0.05, 1.6), m["Stage"])
@@ -523,6 +537,9 @@ def activity_room(a):
         if name == "Inflater":
             characters.append(inflater(s, a, activity_object, (-4 + 2 * i, 0.6, 0)))
             continue
+        if name == "Bouncer":
+            characters.append(bouncer(s, a, activity_object))
+            continue
         body = s.box(name, (-4 + 2 * i, 0.6, 0), (1.2, 1.6, 1.2), m[name], activity_object, mesh=SPHERE)
         characters.append(s.behaviour(body, "RoomCharacter", {"shadowTarget": ref(body.transform), "shadowWidth": 1.4,
                                                               "shadowScale": vec(1, 1, 1), "pinShadowOnComplete": True}))
@@ -563,11 +580,13 @@ def activity_room(a):
         "launchPositionCurve": curve((0, 0), (1.2, 1)), "launchRotationCurve": curve((0, 0), (1.2, 1)),
         "returnSquash": vcurve2(curve((0, 1), (0.3, 0.9), (0.8, 1)), curve((0, 1), (0.3, 1.1), (0.8, 1))),
         "returnPositionCurve": curve((0, 0), (1.5, 1)), "returnRotationCurve": curve((0, 0), (1.5, 1)),
+        # The toy character's variant is added once the character stands.
         "variants": [{"blendShapeIndex": 0, "propertyName": "_VariantSix", "propertyValue": 1.0,
                       "colorA": colour(0.85, 0.3, 0.45), "colorB": colour(0.3, 0.75, 0.9), "scale": 1.0, "activity": ref(six)}],
         # A swipe across the machine's width (about 17 units at its depth)
-        # turns it some 400 degrees: a click every 100.
-        "dragSensitivity": 2500.0, "spinFactor": 20.0, "grabImpulse": 20.0})
+        # turns it some 400 degrees: a click every 100. One turn of the
+        # machine is one round of the variants.
+        "dragSensitivity": 2500.0, "spinFactor": 1.0 / 360.0, "grabImpulse": 20.0})
 
     # The managers.
     managers = s.game_object("Managers")
@@ -601,6 +620,11 @@ def activity_room(a):
     hosts, host_colliders = host_pair(s, a, room)
     trio, tray = creature_trio(s, a, room)
     toys = toy_character(s, a, room, effects, host_colliders)
+    # The machine's second variant: taller, its top narrowed, in the toy
+    # character's oranges.
+    fields_of(s, carousel)["variants"].append({
+        "blendShapeIndex": 1, "propertyName": "_VariantToy", "propertyValue": 1.0, "colorA": colour(0.95, 0.55, 0.15),
+        "colorB": colour(0.98, 0.75, 0.3), "scale": 1.1, "activity": toys["handRig"]})
 
     # The door back to the landing, on the left by the back wall: a tap on it
     # leaves; a child coming from the landing arrives through it.
@@ -619,6 +643,11 @@ def activity_room(a):
         "entrances": [ref(entrance)], "landingTray": ref(landing_tray(s, a))}, **toys))
     s.behaviour(root, "WorldRoot", {"levelContent": ref(content), "mainCamera": ref(camera), "musicManagerPrefab": ref(60, SHARED1)})
     s.write()
+
+
+def fields_of(s, path_id):
+    """The fields of an object already added, to be completed later."""
+    return next(o["fields"] for o in s.objects if o["pathID"] == path_id)
 
 
 def particles(s, a, name, seed, tint, parent=None, active=True, looping=True, rate=30, on_wake=False, trigger=None):
@@ -658,6 +687,50 @@ def inflater(s, a, parent, position):
         "wobbleCurve": v2(curve((0, 1), (0.5, 0.97), (1, 1)), curve((0, 1), (0.5, 1.02), (1, 1))), "speedByStep": curve((0, 2), (1, 1)),
         "fullSquash": v2(curve((0, 0), (0.2, 0.05), (0.4, 0)), curve((0, 0), (0.2, -0.05), (0.4, 0))),
         "finishSquash": v2(curve((0, 1), (0.2, 1.15), (0.4, 1)), curve((0, 1), (0.2, 0.85), (0.4, 1)))})
+
+
+def bouncer(s, a, parent):
+    """The bouncing character: feet, body and head on pivots of unit scale
+    (their scales squash), a cloud dropped in as it appears, dust and
+    sparks for its landings and a trail for its big jumps. It stands in the
+    stage's middle, its ground 0.47 above the stage."""
+    m = a["materials"]
+    holder = s.game_object("Bouncer", (0, 0.47, 0), parent=parent)
+    parts = {}
+    for name, y, size, mesh, material in (("Feet", -0.3, (0.9, 0.3, 0.9), CYLINDER, m["Bouncer"]),
+                                          ("Body", 0.25, (1.0, 1.0, 1.0), SPHERE, m["Bouncer Skin"]),
+                                          ("Head", 0.95, (0.6, 0.6, 0.6), SPHERE, m["Bouncer"])):
+        pivot = s.game_object("Bouncer " + name, (0, y, 0), parent=holder)
+        parts[name] = (pivot, s.box("Bouncer " + name + " Shape", (0, 0, 0), size, material, pivot, mesh=mesh))
+    spark_points = []
+    for i, (x, threshold) in enumerate(((-0.45, 0.0), (0.45, 0.5))):
+        point = s.game_object("Bouncer Spark Point %d" % (i + 1), (x, -0.4, 0), quat_euler(0, 90 if x > 0 else -90, 0), parent=holder)
+        spark_points.append({"transform": ref(point.transform), "threshold": threshold})
+    dust = particles(s, a, "Bouncer Dust", 57, (0.85, 0.8, 0.7), holder, looping=False, rate=0)
+    sparks = particles(s, a, "Bouncer Sparks", 58, (1, 0.9, 0.4), holder, looping=False, rate=0)
+    trail_object = s.game_object("Bouncer Trail", parent=parent)
+    trail = s.component(trail_object, "TrailRenderer", {
+        "m_Enabled": 0, "m_CastShadows": 0, "m_ReceiveShadows": False, "m_Materials": [m["Sparkle"]], "m_Time": 0.4,
+        "m_MinVertexDistance": 0.05, "m_Parameters": {"widthMultiplier": 0.3}})
+    drop = s.box("Bouncer Cloud", (0, 6, 0), (1.4, 0.3, 1.4), m["Idle"], parent, mesh=SPHERE)
+    s.objects[[o["pathID"] for o in s.objects].index(drop.go)]["fields"]["m_IsActive"] = False
+    body_pivot, body_shape = parts["Body"]
+    return s.behaviour(holder, "BouncingCharacter", dict({
+        "shadowTarget": ref(body_pivot.transform), "shadowWidth": 1.2, "shadowScale": vec(1, 1, 1), "pinShadowOnComplete": False,
+        "maxEnergy": 200.0, "drainFirstLanding": True, "drainBySpeed": curve((0, 40), (30, 80)),
+        "feet": ref(parts["Feet"][0].transform), "body": ref(body_pivot.transform), "head": ref(parts["Head"][0].transform),
+        "chargeSquash": v3(curve((0, 1), (1, 1.3)), curve((0, 1), (1, 0.6)), curve((0, 1), (1, 1.3))),
+        "chargeCurve": curve((0, 0), (1, 1)), "chargeBounces": curve((0, 0), (1, 2)), "launchSpeed": curve((0, 0.25), (1, 0.45)),
+        "releaseBlend": curve((0, 0), (0.15, 1)), "bounceSquashTime": curve((0, 0.3), (3, 0.9)), "bounceBlend": curve((0, 0), (0.2, 1)),
+        "bounceSpeedFactor": curve((0, 1), (3, 1)), "fallGravity": curve((0, 2), (1, 5)), "pullWhileFalling": curve((0, 1.5), (30, 1.5)),
+        "pullWhileRising": curve((0, 0.5), (30, 0.5)), "gravityByBounce": curve((0, 0.6), (5, 0.8)),
+        "chargeLoopPitch": curve((0, 0.8), (1, 1.6)), "chargeLoopVolume": curve((0, 0.3), (1, 0.8)),
+        "pullLoopPitch": curve((0, 1), (5, 1.5)), "landVolume": curve((0, 0.3), (20, 1)), "jumpPitchByCount": curve((0, 0.5), (5, 1)),
+        "tapPitchByCount": curve((0, 0.5), (5, 1)), "shakeRadius": curve((0, 0), (20, 0.15)), "shakeDuration": curve((0, 0.1), (20, 0.4)),
+        "tiredRenderer": ref(body_shape.renderer), "tiredColour": curve((0, 0), (1, 1)), "dustParticles": ref(dust),
+        "sparkParticles": ref(sparks), "sparkPoints": spark_points, "trail": ref(trail), "dropObject": ref(drop.transform),
+        "dropHeight": curve((0, 6), (0.6, -0.2)), "dropScale": v3(curve((0, 0.6), (0.6, 1)), curve((0, 0.6), (0.6, 1)), curve((0, 0.6), (0.6, 1))),
+        "autoBounceLevel": 0}, **a["bouncer sounds"]))
 
 
 def effect_set(s, a, room):
@@ -824,7 +897,12 @@ def toy_character(s, a, room, effects, host_colliders):
     block on the floor is the area's extra toy. The orbit space keeps the
     toys apart, out of the hosts and above the floor."""
     m, sounds = a["materials"], a["toy sounds"]
-    character = s.game_object("Toy Character", (4.5, -1.3, 4.0))
+    # The stage pops up round the character as the machine delivers it; the
+    # machine comes and goes above the opening.
+    stage = s.game_object("Toy Stage", (4.5, -1.3, 4.0))
+    character = s.game_object("Toy Character", parent=stage)
+    delivery = s.game_object("Toy Delivery", (0, 4.3, 0), parent=stage)
+    departure = s.game_object("Toy Departure", (0, 4.3, 0), parent=stage)
     body = s.component(character, "CapsuleCollider", {"m_Enabled": True, "m_Center": vec(0, 1.0, 0), "m_Radius": 0.9, "m_Height": 2.0,
                                                       "m_Direction": 1})
     base = s.box("Toy Base", (0, 0.6, 0), (1.8, 0.6, 1.8), m["Toy Body"], character, mesh=CYLINDER)
@@ -853,7 +931,7 @@ def toy_character(s, a, room, effects, host_colliders):
     cue_object = s.game_object("Toy Beat", parent=room)
     cue = s.behaviour(cue_object, "BeatCue", {"interval": 0.5})
     activity = s.behaviour(character, "ToyActivity", {
-        "activityId": 3, "deliveryPoint": ref(character.transform), "departurePoint": ref(character.transform),
+        "activityId": TOY, "deliveryPoint": ref(delivery.transform), "departurePoint": ref(departure.transform),
         "lookTarget": ref(look.transform), "shadowSize": vec(2, 2, 2), "highlightRenderers": [], "revealMode": 0, "revealValue": 0,
         "progressCurve": curve((0, 0), (1, 1)), "progressStyle": 1,
         "points": {"firstPoints": {"spawnPoint": ref(spawn.transform), "neckBase": ref(neck.transform), "rim": ref(rim.transform),
@@ -880,7 +958,7 @@ def toy_character(s, a, room, effects, host_colliders):
                  "bumpCurve": v2(curve((0, 0), (0.1, 0.4), (0.3, 0)), curve((0, 0), (0.1, 0.4), (0.3, 0))),
                  "leanCurve": v2(curve((0, 0), (0.2, 8), (0.6, 0)), curve((0, 0), (0.3, -3), (0.6, 0))),
                  "settleCurve": curve((0, 1), (0.5, 0)), "settleSpeed": 1.0},
-        "showStep": {"variantId": 3, "showArgument": 0, "duration": 4.0}})
+        "showStep": {"variantId": TOY, "showArgument": 0, "duration": 4.0}})
 
     toys = []
     # Balls A and B feed the head; C, the last out, is the one the character

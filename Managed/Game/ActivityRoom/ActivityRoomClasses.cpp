@@ -2,6 +2,7 @@
 #include "Managed/Game/ActivityRoom/HandHeldItems.h"
 
 #include "Managed/Game/ActivityRoom/ActivityBehaviour.h"
+#include "Managed/Game/ActivityRoom/BouncingCharacter.h"
 #include "Managed/Game/ActivityRoom/ConsumableItems.h"
 #include "Managed/Game/ActivityRoom/ConsumeSequence.h"
 #include "Managed/Game/ActivityRoom/CreatureTrio.h"
@@ -40,6 +41,7 @@ void RegisterActivityRoomClasses(XentraImage* image)
     RegisterItemTrayClasses(image);
     RegisterRoomCharacterClasses(image);
     RegisterInflatingCharacterClasses(image);
+    RegisterBouncingCharacterClasses(image);
     RegisterShowcaseFigureClasses(image);
     RegisterShowControllerClasses(image);
     RegisterSixStepActivityClasses(image);

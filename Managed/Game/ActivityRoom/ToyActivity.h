@@ -131,7 +131,9 @@ public:
 
     void EndActivity() override;
     void OnActivityShown() override;
-    void OnActivityDismissed(float, float) override {}
+    // Dismissed after its show, the character's run is over: like the
+    // room's other activities it is then completed, which sets its flag.
+    void OnActivityDismissed(float, float) override { MarkCompleted(); }
     // Until the timed launch is over the character takes touches first.
     bool CanReceiveTouches() override;
 

@@ -21,16 +21,34 @@
 
 namespace
 {
-GameRun PlayActivityRoom(GameHome& home)
+// The script's six-step activity ends by frame 1900; the toy character's
+// show is over and the machine home before the door at frame 4080.
+constexpr int kSixStepFrames = 1900, kWholeScriptFrames = 4080;
+
+GameRun PlayActivityRoom(GameHome& home, int frames = kSixStepFrames)
 {
     std::string error;
     GamePlayOptions options;
     options.bundle = GameBundleStartingIn("ActivityRoom", error);
     EXPECT_FALSE(options.bundle.empty()) << error;
     options.input = std::string(VELMO_GAME_SOURCE) + "/input/activity-room.txt";
-    options.frames = 1900;
+    options.frames = frames;
     options.screenshotEvery = 60;
     return home.Play(options);
+}
+
+// The number of lines of one analytics event that hold the text.
+size_t EventLines(const std::string& analytics, const std::string& event, const std::string& text)
+{
+    size_t lines = 0;
+    for (size_t at = analytics.find(event); at != std::string::npos; at = analytics.find(event, at + 1))
+    {
+        const size_t begin = analytics.rfind('\n', at), end = analytics.find('\n', at);
+        const std::string line = analytics.substr(begin == std::string::npos ? 0 : begin, end == std::string::npos ? std::string::npos : end - begin);
+        if (line.find(text) != std::string::npos)
+            ++lines;
+    }
+    return lines;
 }
 
 // The pixel at the point of the screenshot, as r, g, b.
@@ -64,8 +82,8 @@ std::vector<unsigned char> PlainSave(GameHome& home)
 TEST(ActivityRoom, RunsRepeatExactly)
 {
     GameHome home, other;
-    const GameRun first = PlayActivityRoom(home);
-    const GameRun second = PlayActivityRoom(other);
+    const GameRun first = PlayActivityRoom(home, kWholeScriptFrames);
+    const GameRun second = PlayActivityRoom(other, kWholeScriptFrames);
     ASSERT_EQ(0, first.status) << first.output;
     ASSERT_EQ(0, second.status) << second.output;
     for (const std::string& difference : RunDifferences(first, home.PersistentData(), second, other.PersistentData()))
@@ -153,10 +171,48 @@ TEST(ActivityRoom, TheMachineDeliversTheSixStepActivityWhichRunsToItsEnd)
     EXPECT_EQ(0, run.Count("Exception")) << run.log;
 }
 
+// Home after the six-step activity's show, the machine has turned to the
+// toy character's look; tapped, it flies over the character, which pops up
+// on its stage and plays from its lid to its show; then both activities'
+// flags are set in the save.
+TEST(ActivityRoom, TheMachineThenDeliversTheToyCharacterWhichPlaysToItsShow)
+{
+    GameHome home;
+    const GameRun run = PlayActivityRoom(home, kWholeScriptFrames);
+    ASSERT_EQ(0, run.status) << run.output;
+    // The character's place is empty until the machine, flying over it in
+    // the toy's orange, pops it up; dismissed after its show it is gone,
+    // and the machine stands in the middle again in the toy's look.
+    const std::vector<int> before = PixelAt(run, 1740, 718, 560), flying = PixelAt(run, 1860, 718, 560);
+    const std::vector<int> popped = PixelAt(run, 1920, 718, 560), gone = PixelAt(run, 3600, 718, 560);
+    const std::vector<int> machine = PixelAt(run, 3900, 450, 384);
+    EXPECT_GT(before[2], before[0]) << Rgb(before);
+    EXPECT_GT(flying[0], flying[1]) << Rgb(flying);
+    EXPECT_GT(flying[1], flying[2]) << Rgb(flying);
+    EXPECT_GT(popped[0], popped[1] + 30) << Rgb(popped);
+    EXPECT_GT(popped[1], popped[2] + 30) << Rgb(popped);
+    EXPECT_GT(gone[2], gone[0]) << Rgb(gone);
+    EXPECT_GT(machine[0], machine[2] + 15) << Rgb(machine);
+    EXPECT_GT(machine[1], machine[2]) << Rgb(machine);
+    // The flag block: ids 1 to 3, with 2 and 3 set.
+    const std::vector<unsigned char> plain = PlainSave(home);
+    const unsigned char block[] = {0, 0, 0, 0, 3, 0, 0, 0, 1, 0, 0, 0, 0, 2, 0, 0, 0, 1, 3, 0, 0, 0, 1};
+    EXPECT_NE(plain.end(), std::search(plain.begin(), plain.end(), std::begin(block), std::end(block)));
+    // Every toy step the child finished writes its line (the trio step is
+    // skipped): lid, lift, item arrival, feed, timed launch and show.
+    const std::string analytics = ReadFileText(home.PersistentData() + "/analytics-events.jsonl");
+    EXPECT_EQ(6u, EventLines(analytics, "\"Activity Step Done\"", "\"activity\":\"ToyCharacter\"")) << analytics;
+    EXPECT_EQ(2u, EventLines(analytics, "\"Activity Step Done\"", "\"activity\":\"SixStepActivity\"")) << analytics;
+    EXPECT_EQ(0, run.Count("Exception")) << run.log;
+}
+
 // The machine starts hidden (1) and takes the stage spinning (2); tapped,
 // it flies out (3), and at the end of the flight the activity is delivered
 // and starts at its first step; each tap on the skip button moves it one
-// step on, past its sixth to its end.
+// step on, past its sixth to its end. Home again it has turned to the toy
+// character (variant 3), which it delivers next; the child plays that to
+// its trio step, which the skip button passes, and its show brings the
+// machine home, staying on the toy now that nothing is left to do.
 TEST(ActivityRoom, TheMachineAndTheActivityStepThroughTheirStates)
 {
     std::string error;
@@ -165,7 +221,7 @@ TEST(ActivityRoom, TheMachineAndTheActivityStepThroughTheirStates)
     ASSERT_FALSE(options.bundle.empty()) << error;
     options.player = GameTestPlayer();
     options.input = std::string(VELMO_GAME_SOURCE) + "/input/activity-room.txt";
-    options.frames = 1900;
+    options.frames = 4080;
     GameHome home;
     const GameRun run = home.Play(options);
     ASSERT_EQ(0, run.status) << run.output;
@@ -175,9 +231,15 @@ TEST(ActivityRoom, TheMachineAndTheActivityStepThroughTheirStates)
         const std::string text = line.substr(line.find("PROBE room at ") + 14);
         seen += text.substr(text.find(' ') + 1) + "; ";
     }
-    EXPECT_EQ("carousel 1 step -1 running 0; carousel 2 step -1 running 0; carousel 3 step -1 running 0; carousel 3 step 0 running 1; carousel 3 step 1 running 1; carousel 3 step 2 running 1; "
-              "carousel 3 step 3 running 1; carousel 3 step 4 running 1; carousel 3 step 5 running 1; carousel 3 step 6 running 0; "
-              "carousel 3 step -1 running 0; carousel 2 step -1 running 0; ",
+    EXPECT_EQ("carousel 1 variant 2 step -1 running 0; carousel 2 variant 2 step -1 running 0; carousel 2 variant 3 step -1 running 0; "
+              "carousel 2 variant 2 step -1 running 0; carousel 3 variant 2 step -1 running 0; carousel 3 variant 2 step 0 running 1; "
+              "carousel 3 variant 2 step 1 running 1; carousel 3 variant 2 step 2 running 1; carousel 3 variant 2 step 3 running 1; "
+              "carousel 3 variant 2 step 4 running 1; carousel 3 variant 2 step 5 running 1; carousel 3 variant 2 step 6 running 0; "
+              "carousel 3 variant 2 step -1 running 0; carousel 2 variant 3 step -1 running 0; "
+              "carousel 3 variant 3 step -1 running 0; carousel 3 variant 3 step 0 running 1; carousel 3 variant 3 step 1 running 1; "
+              "carousel 3 variant 3 step 2 running 1; carousel 3 variant 3 step 3 running 1; carousel 3 variant 3 step 4 running 1; "
+              "carousel 3 variant 3 step 5 running 1; carousel 3 variant 3 step 6 running 1; carousel 3 variant 3 step 7 running 0; "
+              "carousel 3 variant 3 step -1 running 0; carousel 2 variant 3 step -1 running 0; ",
               seen)
         << run.log;
     // The sixth step runs the show: the variant fades the stage in (1) and
@@ -191,11 +253,10 @@ TEST(ActivityRoom, TheMachineAndTheActivityStepThroughTheirStates)
         const std::string text = line.substr(line.find("PROBE show at ") + 14);
         show += text.substr(text.find(' ') + 1) + "; ";
     }
-    EXPECT_EQ("state 0 variant -1 figure 0; state 2 variant 1 figure 0; state 2 variant 2 figure 0; state 4 variant 2 figure 0; "
-              "state 5 variant 2 figure 0; state 6 variant 2 figure 0; state 6 variant 3 figure 0; state 7 variant 0 figure 2; "
-              "state 0 variant 0 figure 0; ",
-              show)
-        << run.log;
+    const std::string oneShow = "state 2 variant 1 figure 0; state 2 variant 2 figure 0; state 4 variant 2 figure 0; "
+                                "state 5 variant 2 figure 0; state 6 variant 2 figure 0; state 6 variant 3 figure 0; state 7 variant 0 figure 2; "
+                                "state 0 variant 0 figure 0; ";
+    EXPECT_EQ("state 0 variant -1 figure 0; " + oneShow + oneShow, show) << run.log;
     EXPECT_EQ(0, run.Count("Exception")) << run.log;
 }
 
@@ -253,6 +314,67 @@ TEST(ActivityRoom, TheInflaterGrowsStepByStepToItsFullSizeAndFinishesOnce)
     EXPECT_EQ(0, run.Count("Exception")) << run.log;
 }
 
+// The bouncer jumps in from height 2 and lands; on the ground a touch 1.5
+// beside its body is not taken and a quick tap counts a bounce instead of
+// charging; a finger held 0.8 s squashes it and its release launches it;
+// thrown sideways it never leaves |x| <= 4.6, turning back at the edges;
+// tapped in the air it stops for its bounce squash and then jumps again;
+// every landing costs energy until it is finished.
+TEST(ActivityRoom, TheBouncerChargesJumpsBouncesAndTiresOut)
+{
+    std::string error;
+    GamePlayOptions options;
+    options.bundle = GameBundleStartingInWithProbe("ActivityRoom", "level10", "BouncerProbe", error);
+    ASSERT_FALSE(options.bundle.empty()) << error;
+    options.player = GameTestPlayer();
+    options.frames = 1500;
+    GameHome home;
+    const GameRun run = home.Play(options);
+    ASSERT_EQ(0, run.status) << run.output;
+    // The number after a name in a probe line (its last use there).
+    auto value = [&](const std::string& line, const std::string& name) {
+        const size_t at = line.rfind(" " + name + " ");
+        return at == std::string::npos ? -999.0 : std::stod(line.substr(at + name.size() + 2));
+    };
+    auto line = [&](const std::string& what) {
+        const std::vector<std::string> lines = run.Lines("PROBE bouncer " + what + " ");
+        return lines.empty() ? std::string() : lines[0];
+    };
+    const std::string shown = line("shown"), tapped = line("tapped"), beside = line("beside");
+    ASSERT_FALSE(shown.empty()) << run.log;
+    EXPECT_NEAR(2.0, value(shown, "y"), 1e-3);
+    EXPECT_EQ(0.0, value(beside, "charge")) << beside;
+    EXPECT_EQ(0.0, value(beside, "all")) << beside;
+    EXPECT_EQ(1.0, value(tapped, "bounces")) << tapped;
+    EXPECT_NEAR(0.47, value(tapped, "y"), 1e-3) << tapped;
+    const std::string charged = line("charged");
+    EXPECT_NEAR(0.8, value(charged, "charged"), 0.02) << charged;
+    EXPECT_LT(value(charged, "squash"), 0.75) << charged;
+    const double peak = value(line("jump"), "peak");
+    EXPECT_GT(peak, 1.2) << run.log;
+    EXPECT_LT(peak, 6.0) << run.log;
+    const std::string widest = line("widest");
+    EXPECT_LE(value(widest, "widest"), 4.6 + 1e-4) << widest;
+    EXPECT_GT(value(widest, "widest"), 4.5) << widest;
+    EXPECT_GE(value(widest, "reversals"), 1.0) << widest;
+    const std::string air = line("air"), frozen = line("frozen"), rebounced = line("rebounced");
+    EXPECT_GT(value(air, "y"), 0.6) << air;
+    EXPECT_EQ(0.0, value(frozen, "vy")) << frozen;
+    EXPECT_NEAR(value(air, "y"), value(frozen, "y"), 0.3) << frozen;
+    EXPECT_GT(value(rebounced, "y"), value(frozen, "y")) << rebounced;
+    // Each landing costs energy; the last one leaves none and finishes it.
+    const std::vector<std::string> landings = run.Lines("PROBE bouncer landed ");
+    ASSERT_GE(landings.size(), 4u) << run.log;
+    for (size_t i = 1; i < landings.size(); ++i)
+        EXPECT_LT(value(landings[i], "energy"), value(landings[i - 1], "energy")) << landings[i];
+    EXPECT_LT(value(landings[0], "energy"), 200.0) << landings[0];
+    const std::string finished = line("finished");
+    ASSERT_FALSE(finished.empty()) << run.log;
+    EXPECT_LE(value(finished, "energy"), 0.0) << finished;
+    EXPECT_EQ(1.0, value(finished, "finished")) << finished;
+    EXPECT_EQ(0, run.Count("Exception")) << run.log;
+}
+
 // The door on the left leads to the landing; sent back from there (the
 // landing's own door into the room is the landing's), the child comes in
 // through the same door: the entrance reacts and the room plays on.
@@ -264,7 +386,7 @@ TEST(ActivityRoom, TheDoorLeadsToTheLandingAndTheChildComesBackThroughIt)
     ASSERT_FALSE(options.bundle.empty()) << error;
     options.player = GameTestPlayer();
     options.input = std::string(VELMO_GAME_SOURCE) + "/input/activity-room.txt";
-    options.frames = 2160;
+    options.frames = 4500;
     options.screenshotEvery = 60;
     GameHome home;
     const GameRun run = home.Play(options);
@@ -277,11 +399,11 @@ TEST(ActivityRoom, TheDoorLeadsToTheLandingAndTheChildComesBackThroughIt)
     ASSERT_NE(std::string::npos, arrived) << run.log;
     EXPECT_LT(leave, back);
     EXPECT_LT(back, arrived);
-    // Back in the room: the door's blue on the left, the machine's pink in
-    // the middle again.
-    const std::vector<int> door = PixelAt(run, 2100, 56, 462), machine = PixelAt(run, 2100, 512, 384);
+    // Back in the room: the door's blue on the left, the machine in the
+    // middle again, in the toy character's orange (its last variant).
+    const std::vector<int> door = PixelAt(run, 4440, 56, 462), machine = PixelAt(run, 4440, 512, 384);
     EXPECT_GT(door[2], door[0] + 30) << Rgb(door);
-    EXPECT_GT(machine[0], machine[1] + 40) << Rgb(machine);
+    EXPECT_GT(machine[0], machine[2] + 40) << Rgb(machine);
     EXPECT_EQ(0, run.Count("Exception")) << run.log;
 }
 

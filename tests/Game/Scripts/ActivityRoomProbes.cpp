@@ -386,6 +386,7 @@ void RegisterLandingReturnProbe(XentraImage* image);
 void RegisterShowProbe(XentraImage* image);
 void RegisterShowStepProbe(XentraImage* image);
 void RegisterToyCharacterProbes(XentraImage* image);
+void RegisterBouncerProbe(XentraImage* image);
 
 void RegisterActivityRoomProbes(XentraImage* image)
 {
@@ -417,6 +418,7 @@ void RegisterActivityRoomProbes(XentraImage* image)
     RegisterShowProbe(image);
     RegisterShowStepProbe(image);
     RegisterToyCharacterProbes(image);
+    RegisterBouncerProbe(image);
 }
 } // namespace GameTests
 
@@ -1565,6 +1567,16 @@ public:
     int32_t lastShow = -1;
     int32_t lastFigure = -1;
     int32_t lastVariant = -1;
+    int32_t lastId = -1;
+
+    // The activity id of the machine's current variant (0: none).
+    static int32_t CurrentActivityId(VariantCarousel* carousel)
+    {
+        for (int32_t id = 1; id <= 3; ++id)
+            if (carousel->FindVariantIndex(id) >= 0 && carousel->FindVariantIndex(id) == carousel->GetCurrentIndex())
+                return id;
+        return 0;
+    }
 
     void OnUpdateHook() override
     {
@@ -1578,12 +1590,14 @@ public:
         const int32_t state = carousel->GetState();
         const int32_t step = activity ? activity->GetCurrentStep() : -1;
         const int32_t running = activity && activity->IsRunning() ? 1 : 0;
-        if (state == lastState && step == lastStep && running == lastRunning)
+        const int32_t variant = CurrentActivityId(carousel);
+        if (state == lastState && step == lastStep && running == lastRunning && variant == lastId)
             return;
         lastState = state;
         lastStep = step;
         lastRunning = running;
-        Probe("room at %.2f carousel %d step %d running %d", VelmoEngine::Time::get_time(), state, step, running);
+        lastId = variant;
+        Probe("room at %.2f carousel %d variant %d step %d running %d", VelmoEngine::Time::get_time(), state, variant, step, running);
     }
 
     // The show's state, its variant's and the figure's presentation.
@@ -2034,5 +2048,155 @@ public:
 void RegisterShowStepProbe(XentraImage* image)
 {
     XentraClassBuilder<ShowStepProbe, ModularBehaviour>(image, "GameTests", "ShowStepProbe");
+}
+} // namespace GameTests
+
+// ---- the bouncing character -------------------------------------------------------------
+// Placed in the activity room: the room's bouncer is shown and run frame by
+// frame, its touches given directly. It jumps in and lands; a touch beside
+// it does nothing, a quick tap counts a bounce, a held finger charges a
+// jump that its release launches; thrown sideways it stays within its band;
+// tapped in the air it freezes for a squash and jumps again; each landing
+// costs energy until it is finished.
+#include "Managed/Game/ActivityRoom/BouncingCharacter.h"
+
+namespace GameTests
+{
+class BouncerProbe : public ModularBehaviour
+{
+public:
+    BouncingCharacter* bouncer = nullptr;
+    int32_t frame = -1;
+    int32_t landings = 0;
+    float peak = 0.0f;
+    float lowestSquash = 1.0f;
+    float widest = 0.0f;
+    int32_t reversals = 0;
+    float lastVx = 0.0f;
+    bool done = false;
+    TouchRecord* held = nullptr;
+
+    TouchRecord* TouchAt(Vector3 world, int32_t phase)
+    {
+        const Vector3 screen = TouchInputCamera()->WorldToScreenPoint(world);
+        TouchRecord* touch = TouchRecord::New();
+        touch->phase = phase;
+        touch->position = touch->startPosition = VelmoEngine::Vector2{screen.x, screen.y};
+        touch->startTime = VelmoEngine::Time::get_time();
+        return touch;
+    }
+
+    float Y() { return VelmoEngine::Transform::Of(bouncer)->get_localPosition().y; }
+
+    void Log(const char* what)
+    {
+        Probe("bouncer %s frame %d y %.2f vy %.2f energy %.1f bounces %d landings %d ready %d finished %d", what, frame, Y(),
+              bouncer->velocity.y, bouncer->energy, bouncer->bounceCount, landings, bouncer->IsReady() ? 1 : 0, bouncer->IsFinished() ? 1 : 0);
+    }
+
+    void OnUpdateHook() override
+    {
+        ModularBehaviour::OnUpdateHook();
+        if (done)
+            return;
+        if (frame < 0)
+        {
+            if (VelmoEngine::Time::get_time() < 2.0f)
+                return;
+            ActivityRoomContent* content = ActivityRoomContentGet();
+            if (!content || !content->carousel)
+                return;
+            SixStepActivity* six = static_cast<SixStepActivity*>(content->carousel->FindEntry(2)->activity);
+            six->get_gameObject()->SetActive(true);
+            bouncer = static_cast<BouncingCharacter*>(six->step5->character);
+            bouncer->Show();
+            frame = 0;
+            Log("shown");
+            return;
+        }
+        ++frame;
+        bouncer->UpdateActive();
+        peak = std::max(peak, Y());
+        lowestSquash = std::min(lowestSquash, bouncer->body->get_localScale().y);
+        widest = std::max(widest, std::fabs(VelmoEngine::Transform::Of(bouncer)->get_localPosition().x));
+        if (bouncer->velocity.x * lastVx < 0.0f)
+            ++reversals;
+        lastVx = bouncer->velocity.x;
+        if (bouncer->landed)
+        {
+            ++landings;
+            Log("landed");
+        }
+        const Vector3 body = bouncer->body->get_position();
+        switch (frame)
+        {
+        case 200:
+        {
+            // Grounded: a touch 1.5 beside the body is not taken; a quick tap
+            // on it counts a bounce.
+            TouchRecord* beside = TouchAt(body + Vector3{1.5f, 0.0f, 0.0f}, TouchRecord::kBegan);
+            bouncer->OnTouchBegan(beside);
+            Probe("bouncer beside charge %d all %d", bouncer->chargeTouches.Count(), bouncer->allTouches.Count());
+            TouchRecord* tap = TouchAt(body, TouchRecord::kBegan);
+            bouncer->OnTouchBegan(tap);
+            tap->phase = TouchRecord::kEnded;
+            bouncer->OnTouchEnded(tap);
+            Log("tapped");
+            break;
+        }
+        case 230:
+            held = TouchAt(body, TouchRecord::kBegan);
+            bouncer->OnTouchBegan(held);
+            lowestSquash = 1.0f;
+            break;
+        case 278:
+            Probe("bouncer charged %.2f squash %.2f", bouncer->chargeTime, lowestSquash);
+            held->phase = TouchRecord::kEnded;
+            bouncer->OnTouchEnded(held);
+            peak = 0.0f;
+            break;
+        case 420:
+            Probe("bouncer jump peak %.2f", peak);
+            // Thrown sideways: the band's edges turn it back.
+            bouncer->Jump(8.0f, 0.0f);
+            bouncer->velocity.x = 40.0f;
+            widest = 0.0f;
+            break;
+        case 436:
+        {
+            Probe("bouncer widest %.2f reversals %d", widest, reversals);
+            // Tapped in the air: it freezes for the bounce squash, then jumps.
+            TouchRecord* tap = TouchAt(body, TouchRecord::kBegan);
+            bouncer->OnTouchBegan(tap);
+            tap->phase = TouchRecord::kEnded;
+            bouncer->OnTouchEnded(tap);
+            Log("air tap");
+            break;
+        }
+        case 446:
+            Log("frozen");
+            break;
+        case 470:
+            Log("rebounced");
+            break;
+        default:
+            break;
+        }
+        // From frame 600 it is made to jump whenever it is ready on the
+        // ground, until its energy runs out.
+        if (frame > 600 && !bouncer->IsFinished() && bouncer->IsReady() && Y() <= BouncingCharacter::kGround + 1e-4f &&
+            bouncer->velocity.y == 0.0f && bouncer->releaseTimer < 0.0f)
+            bouncer->Jump(9.0f, 0.2f);
+        if (frame > 600 && bouncer->IsFinished())
+        {
+            Log("finished");
+            done = true;
+        }
+    }
+};
+
+void RegisterBouncerProbe(XentraImage* image)
+{
+    XentraClassBuilder<BouncerProbe, ModularBehaviour>(image, "GameTests", "BouncerProbe");
 }
 } // namespace GameTests

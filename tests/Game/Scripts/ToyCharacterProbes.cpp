@@ -114,6 +114,7 @@ public:
         if (frame == 10)
         {
             content->carousel->get_gameObject()->SetActive(false);
+            character->get_gameObject()->SetActive(true);
             character->StartActivity();
         }
         // The lift step lets the launcher go when it starts; here the
@@ -220,8 +221,12 @@ public:
                 Probe("head missing");
             return;
         }
+        // The machine hides the character until it delivers it.
         if (frame == 10)
+        {
+            character->get_gameObject()->SetActive(true);
             character->StartActivity();
+        }
         // The lid is passed, and the steps after it marked done without their
         // finishes (the item arrival's would bring the head out, the
         // feeding's jump it to its last stage): the activity moves on, a step
@@ -321,8 +326,12 @@ public:
         ToyActivity* character = content ? content->handRig : nullptr;
         if (!character || !character->feedStep)
             return;
+        // The machine hides the character until it delivers it.
         if (frame == 10)
+        {
+            character->get_gameObject()->SetActive(true);
             character->StartActivity();
+        }
         // Opened by the script, the lift and the item arrival are passed
         // without their finishes: the head stays inside until the probe
         // brings it out.
@@ -373,6 +382,7 @@ public:
         if (frame == 10)
         {
             content->carousel->get_gameObject()->SetActive(false);
+            character->get_gameObject()->SetActive(true);
             character->StartActivity();
         }
         if (frame % 5 != 0)
