@@ -21,6 +21,8 @@
 namespace Game
 {
 class BoxGrabHandlesModule;
+class BoxLookReachModule;
+class BoxStretchHandlesModule;
 class BoxMaterialModule;
 class BoxTouchModule;
 class CreatureBox;
@@ -66,9 +68,9 @@ public:
     CreatureModule* attentionModule = nullptr;
     BoxMaterialModule* materialModule = nullptr;
     BoxGrabHandlesModule* grabModule = nullptr;
-    CreatureModule* lookReachModule = nullptr;
+    BoxLookReachModule* lookReachModule = nullptr;
     CreatureModule* gazeModule = nullptr;
-    CreatureModule* stretchHandlesModule = nullptr;
+    BoxStretchHandlesModule* stretchHandlesModule = nullptr;
     CreatureModule* followersModule = nullptr;
     CreatureModule* animatorModule = nullptr;
     XentraArrayRef<SlimeMonster*> initialCreatures;
