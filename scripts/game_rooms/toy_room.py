@@ -630,10 +630,10 @@ def creature_box(s, m, model, systems):
                                          "m_AutoConfigureDistance": False, "m_Distance": 0.005, "m_DampingRatio": 0.7, "m_Frequency": 2})
         s.component(h, "TargetJoint2D", {"m_Enabled": 0, "m_AutoConfigureTarget": False, "m_MaxForce": 40, "m_DampingRatio": 1, "m_Frequency": 4})
         handles.append(h)
-    rig = box_rig(s, m, handles)
+    rig = box_rig(s, m, node)
     box = s.behaviour(node, "CreatureBox", {
         "touchModule": {}, "grabModule": {"handleTransforms": [ref(h.transform) for h in handles]},
-        "lookReachModule": rig["look"], "stretchHandlesModule": rig["stretch"],
+        "lookReachModule": rig["look"], "stretchHandlesModule": rig["stretch"], "gazeModule": {"pupilScale": 0.3},
         "materialModule": {"boxRenderer": ref(node.renderer), "materialSwaps": [{"source": m["Slime Pupil"], "replacement": None}],
                            "reachCurve": curve((0, 0), (3, 1.2)), "pulseCurve": curve((0, 0), (0.25, 1), (1, 0.6)),
                            "decayCurve": curve((0, 1), (0.6, 0)), "chaseAcceleration": 250, "chaseDamping": 9, "maxChaseSpeed": 300},
@@ -641,23 +641,36 @@ def creature_box(s, m, model, systems):
     return box, rig["stream"], rig["bursts"]
 
 
-# The box's lobes at its four edges in screen terms (left, right, top,
-# bottom: the grab handles' order), the top one carrying the purple kind's
-# preset.
+# The box's lobes at its four edges, as offsets in the world (the first at
+# the screen's right, the world's -x), the top one carrying the purple
+# kind's preset.
 BOX_LOBES = [(-1.3, 0.0), (1.3, 0.0), (0.0, 1.0), (0.0, -1.0)]
 BOX_PRESET_KIND = 2
 LOOK_UP = rooms.quat_euler(-90, 0, 0)
 
 
-def box_rig(s, m, handles):
+# The face plate's size, and the box's three eyes across it (screen x).
+BOX_FACE = (1.2, 0.6, 0.3)
+BOX_EYES = [-0.35, 0.0, 0.35]
+
+
+def box_rig(s, m, box):
     """The box's rig: a skeleton of a body bone with a bone per lobe, and
     the keys that trail them: a face plate before the box and four lobes,
-    which are the stretch handles. A stream and single bursts aim from the
-    top lobe's effect point while it is pulled."""
+    which are the stretch handles; the box's three eyes before the plate.
+    They hang under the box (its scale undone), where its gaze finds the
+    eyes. A
+    stream and single bursts aim from the top lobe's effect point while it
+    is pulled."""
     skeleton = s.game_object("Creature Box Skeleton", at(*BOX_AT))
     bones = [s.game_object("Box Lobe Bone %d" % (i + 1), (dx, dy, 0), parent=skeleton) for i, (dx, dy) in enumerate(BOX_LOBES)]
-    keys = s.game_object("Creature Box Rig", at(*BOX_AT))
-    face = s.box("Box Face", (0, 0.1, -0.7), (1.0, 0.6, 0.3), m["Box Face"], keys, mesh=SPHERE)
+    keys = s.game_object("Creature Box Rig", (0, 0, 0), scale=(1 / 2.4, 1 / 1.8, 1 / 1.5), parent=box)
+    face = s.box("Box Face", (0, 0.1, 0.7), BOX_FACE, m["Box Face"], keys, mesh=SPHERE)
+    # The eyes stand just before the plate (towards the camera, +z); the
+    # rig turns the plate as it trails, the eyes stay square to the view.
+    for i, x in enumerate(BOX_EYES):
+        eye = s.box(EYE_NAMES[2 * i], (x, 0.2, 0.95), (0.24, 0.24, 0.1), m["Slime Eye"], keys, mesh=SPHERE)
+        s.box(EYE_NAMES[2 * i + 1], (0, 0, 0.5), (0.5, 0.5, 0.5), m["Slime Pupil"], eye, mesh=SPHERE)
     lobes = [s.box("Box Lobe %d" % (i + 1), (dx, dy, 0), (0.7, 0.7, 0.7), m["Box Lobe"], keys, mesh=SPHERE)
              for i, (dx, dy) in enumerate(BOX_LOBES)]
     entries = [{"key": ref(face.transform), "source": ref(skeleton.transform), "follow": 8, "aimFollow": 2, "maxDistance": 0.6,

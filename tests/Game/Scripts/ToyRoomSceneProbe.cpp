@@ -4,9 +4,9 @@
 // whether it is dragged and its visual's width against its rest width.
 //
 // Its frame numbers count the room's own frames, from the first in which
-// the room's view stands: the boot scene and the start-up loader take the
-// play's first 120 frames, so probe frame N is the player's frame N + 120
-// (screenshot frame-000(N+120).png).
+// the room's view stands: that frame is the play's 120th (2 s of the input
+// script's clock; the game's own clock reads 0.04 s there), so probe frame
+// N is the player's frame N + 120 (screenshot frame-000(N+120).png).
 #include "Managed/Game/Helpers/LevelLink.h"
 #include "Managed/Game/ToyRoom/CreatureBox/BoxModules.h"
 #include "Managed/Game/ToyRoom/CreatureBox/BoxRig.h"
@@ -192,6 +192,13 @@ public:
             Transform* lead = grab->GetLeadHandleTransform();
             const Vector3 g = grab->GetGrabPoint();
             ProbeLine("box frame %d grab lead %s point %.2f %.2f", frame, lead ? xentra_string_to_utf8(lead->get_name()).c_str() : "-", g.x, g.y);
+        }
+        // The box's eyes: what they look at and the first pupil's turn.
+        if (BoxGazeModule* gaze = box->gazeModule; gaze && gaze->eyePairs && gaze->eyePairs.Count() == 3)
+        {
+            const Vector3 o = gaze->eyePairs.At(0)->offset;
+            ProbeLine("box frame %d gaze at %s pupil %.2f %.2f", frame,
+                      gaze->touchTarget ? xentra_string_to_utf8(gaze->touchTarget->get_name()).c_str() : "-", o.x, o.y);
         }
         ReportStretch(room);
         for (int32_t i = 0; i < box->Count(); ++i)

@@ -637,7 +637,8 @@ TEST(ToyRoom, TheMachineThrowsAToyOutGulpsTheIdleOneAndTheBombFliesIn)
 // without physics, their pupils and mouths hidden (they doze); it adopts
 // every new finger while the mechanism stands away from its reference stop,
 // and where fingers are its skin pulses (a finger rests on it at 6.7 s,
-// frames 282-312) and glows; the quick upward flick on the wall below it
+// frames 282-312) and glows, its eyes turning to the handle that finger
+// holds; the quick upward flick on the wall below it
 // (20.6 s, frame 1116) sends the mechanism on from stop 1 to stop 2.
 TEST(ToyRoom, TheCreatureBoxKeepsItsSlimesGlowsUnderFingersAndAFlickMovesTheMechanism)
 {
@@ -711,6 +712,15 @@ TEST(ToyRoom, TheCreatureBoxKeepsItsSlimesGlowsUnderFingersAndAFlickMovesTheMech
     ASSERT_EQ(2, std::sscanf(held[0].c_str() + held[0].find("point "), "point %f %f", &gx, &gy)) << held[0];
     EXPECT_NE(std::string::npos, held[0].find("lead Box Handle 2 ")) << held[0];
     EXPECT_GT(std::hypot(gx + 6.5f, gy - 9.0f), 0.01f) << held[0];
+    // Its eyes: nothing to look at at the start; the held handle once held
+    // 0.2 s, the pupils turned well out towards it.
+    EXPECT_EQ(1, run.Count("PROBE box frame 30 gaze at - pupil 0.00 0.00")) << run.log;
+    const std::vector<std::string> gaze = run.Lines("PROBE box frame 300 gaze at ");
+    ASSERT_EQ(1u, gaze.size()) << run.log;
+    float px = 0, py = 0;
+    ASSERT_EQ(2, std::sscanf(gaze[0].c_str() + gaze[0].find("pupil "), "pupil %f %f", &px, &py)) << gaze[0];
+    EXPECT_NE(std::string::npos, gaze[0].find("at Box Handle 2 ")) << gaze[0];
+    EXPECT_GT(std::hypot(px, py), 0.5f) << gaze[0];
     // The flick: stop 1 before, heading for 2 right after, there 1.2 s on.
     EXPECT_EQ(1, at(1110).current);
     EXPECT_EQ(1, at(1110).target);

@@ -10,10 +10,13 @@
 #include "Managed/Game/Helpers/GameMath.h"
 #include "Managed/Game/Helpers/TransformHelpers.h"
 #include "Managed/Game/ToyRoom/CreatureBox/BoxModules.h"
+#include "Managed/Game/ToyRoom/Slimes/SlimeGaze.h"
 #include "Managed/Game/ToyRoom/Slimes/SlimeManager.h"
+#include "Managed/Game/ToyRoom/Slimes/SlimeModel.h"
 #include "Managed/Game/ToyRoom/Slimes/SlimeMonster.h"
 #include "Managed/Game/ToyRoom/ToyRoomAudio.h"
 #include "Managed/Game/ToyRoom/ToyRoomContent.h"
+#include "Managed/VelmoEngine/Application.h"
 #include "Managed/VelmoEngine/Mathf.h"
 #include "Managed/VelmoEngine/ParticleSystemApi.h"
 #include "Managed/VelmoEngine/TimeAndScreen.h"
@@ -479,6 +482,126 @@ void BoxStretchHandlesModule::DriveEffects(StretchHandle* h)
     }
 }
 
+// ---- gaze --------------------------------------------------------------------------------
+
+void BoxGazeModule::Ctor()
+{
+    pupilScale = 0.3f;
+    interestOffset = Vector3{0.0f, -0.5f, 0.0f};
+}
+
+void BoxGazeModule::AddEyePair(Transform* eye, Transform* pupil)
+{
+    if (!eyePairs)
+        eyePairs = NewList<EyeFollower*>();
+    ListAdd(eyePairs, EyeFollower::New(eye, pupil, true, true, pupilScale, 5.0f));
+}
+
+void BoxGazeModule::SetUpEyes()
+{
+    CreatureModule::OnAttachHook();
+    if (!VelmoEngine::Application::get_isPlaying())
+        return;
+    Transform* box = Required(ownerTransform);
+    Transform* found[6];
+    for (int i = 0; i < 6; ++i)
+        found[i] = TransformFindDescendantByName(box, xentra_string_new(kEyeNames[i]));
+    for (int i = 0; i < 6; i += 2)
+        AddEyePair(found[i], found[i + 1]);
+}
+
+void BoxGazeModule::OnUpdate2Hook()
+{
+    CreatureModule::OnUpdate2Hook();
+    Vector3 target{};
+    const bool has = GetLookTarget(&target);
+    UpdateEyes(has, target);
+}
+
+bool BoxGazeModule::GetLookTarget(Vector3* target)
+{
+    *target = Vector3{};
+    if (TouchTarget(target) || InterestTarget(target))
+        return true;
+    return NoTarget(target);
+}
+
+void BoxGazeModule::UpdateEyes(bool hasTarget, Vector3 target)
+{
+    for (int32_t i = 0; eyePairs && i < eyePairs.Count(); ++i)
+        eyePairs.At(i)->LookAt(hasTarget, target.x, target.y);
+}
+
+bool BoxGazeModule::NoTarget(Vector3* target)
+{
+    *target = Vector3{};
+    return false;
+}
+
+VelmoEngine::Component* BoxGazeModule::PickRandomCreature()
+{
+    CreatureBox* box = Box();
+    if (!box->HasAny())
+        return nullptr;
+    return box->contents.At(VelmoEngine::Random::RangeInt(0, box->Count()));
+}
+
+bool BoxGazeModule::TouchTarget(Vector3* target)
+{
+    Transform* r = Required(Box()->grabModule)->GetLeadHandleTransform();
+    const float now = Time::get_time();
+    if (r)
+    {
+        if (!touchTarget)
+            touchTargetSince = now;
+        touchTargetSeen = now;
+        touchTarget = r;
+    }
+    // A let-go drag is still looked at in this frame while the window holds.
+    if (touchTarget && now - touchTargetSince > 0.2f && now - touchTargetSeen < 2.0f)
+    {
+        *target = touchTarget->get_position();
+        return true;
+    }
+    if (!r)
+        touchTarget = nullptr;
+    return NoTarget(target);
+}
+
+bool BoxGazeModule::AttentionActive()
+{
+    // The sides are the box's attention module's, a module the box does
+    // not carry: without it no side is ever active.
+    return false;
+}
+
+bool BoxGazeModule::InterestTarget(Vector3* target)
+{
+    CreatureBox* box = Box();
+    if (!box->HasAny())
+        return NoTarget(target);
+    const float now = Time::get_time();
+    if (AttentionActive())
+    {
+        if (!interestTarget || now - interestPicked > 5.0f)
+        {
+            if (!interestTarget)
+                interestSince = now;
+            interestTarget = PickRandomCreature();
+            interestPicked = now;
+        }
+        attentionSeen = now;
+    }
+    if (interestTarget && now - interestSince > 0.5f && now - attentionSeen < 0.5f)
+    {
+        *target = Transform::Of(interestTarget)->get_position() + interestOffset;
+        return true;
+    }
+    if (interestTarget && now - attentionSeen > 0.5f)
+        interestTarget = nullptr;
+    return NoTarget(target);
+}
+
 // ---- registration ----------------------------------------------------------------------------
 
 void RegisterBoxRigClasses(XentraImage* image)
@@ -573,6 +696,25 @@ void RegisterBoxRigClasses(XentraImage* image)
         .Method("Step", &H::Step)
         .Method("LastGrabTime", &H::LastGrabTime)
         .Method("GetTransform", &H::GetTransform);
+    using Z = BoxGazeModule;
+    XentraClassBuilder<Z, CreatureModule>(image, "", "BoxGazeModule", serializable)
+        .Field("pupilScale", &Z::pupilScale)
+        .Field("eyePairs", &Z::eyePairs, state)
+        .Field("touchTarget", &Z::touchTarget, state)
+        .Field("touchTargetSince", &Z::touchTargetSince, state)
+        .Field("touchTargetSeen", &Z::touchTargetSeen, state)
+        .Field("interestOffset", &Z::interestOffset)
+        .Field("interestTarget", &Z::interestTarget, state)
+        .Field("interestSince", &Z::interestSince, state)
+        .Field("interestPicked", &Z::interestPicked, state)
+        .Field("attentionSeen", &Z::attentionSeen, state)
+        .Constructor(&Z::Ctor)
+        .Method("OnAttachHook", &Z::OnAttachHook, slot)
+        .Method("OnUpdate2Hook", &Z::OnUpdate2Hook, slot)
+        .Method("SetUpEyes", &Z::SetUpEyes)
+        .Method("AddEyePair", &Z::AddEyePair)
+        .Method("UpdateEyes", &Z::UpdateEyes)
+        .Method("PickRandomCreature", &Z::PickRandomCreature);
     using S = BoxStretchHandlesModule;
     XentraClassBuilder<S, CreatureModule>(XentraClassBinding<S>::klass)
         .Implements(listener)

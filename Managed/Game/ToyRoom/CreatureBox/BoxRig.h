@@ -14,6 +14,10 @@
 // a damped spring. While a handle with a body preset is held the box's
 // slimes take that preset and the room's stream and bursts aim at the
 // handle's effect point in the preset kind's colour.
+//
+// BoxGazeModule turns the box's three eyes: towards what its grab handles
+// drag (after 0.2 s of dragging, and for up to 2 s after the last sight of
+// it), else towards one of its slimes while its attention is caught.
 
 #include <cstdint>
 
@@ -184,6 +188,38 @@ public:
 private:
     StretchHandle* PickPresetHandle();
     void DriveEffects(StretchHandle* h);
+};
+
+class EyeFollower;
+
+class BoxGazeModule : public CreatureModule
+{
+public:
+    float pupilScale = 0.3f;
+    XentraListRef<EyeFollower*> eyePairs;
+    VelmoEngine::Transform* touchTarget = nullptr;
+    float touchTargetSince = 0.0f;
+    float touchTargetSeen = 0.0f;
+    VelmoEngine::Vector3 interestOffset{0.0f, -0.5f, 0.0f};
+    VelmoEngine::Component* interestTarget = nullptr;
+    float interestSince = 0.0f;
+    float interestPicked = 0.0f;
+    float attentionSeen = 0.0f;
+
+    void Ctor();
+    void OnAttachHook() override { SetUpEyes(); }
+    void SetUpEyes();
+    void AddEyePair(VelmoEngine::Transform* eye, VelmoEngine::Transform* pupil);
+    void OnUpdate2Hook() override;
+    bool GetLookTarget(VelmoEngine::Vector3* target);
+    void UpdateEyes(bool hasTarget, VelmoEngine::Vector3 target);
+    static bool NoTarget(VelmoEngine::Vector3* target);
+    VelmoEngine::Component* PickRandomCreature();
+    bool TouchTarget(VelmoEngine::Vector3* target);
+    bool InterestTarget(VelmoEngine::Vector3* target);
+
+private:
+    bool AttentionActive();
 };
 
 void RegisterBoxRigClasses(XentraImage* image);

@@ -40,6 +40,7 @@ void CreatureBox::OnInitHook()
     GetOrAddModule(grabModule);
     GetOrAddModule(materialModule);
     GetOrAddModule(stretchHandlesModule);
+    GetOrAddModule(gazeModule);
     GetOrAddModule(lookReachModule);
 }
 

@@ -20,6 +20,7 @@
 
 namespace Game
 {
+class BoxGazeModule;
 class BoxGrabHandlesModule;
 class BoxLookReachModule;
 class BoxStretchHandlesModule;
@@ -69,7 +70,7 @@ public:
     BoxMaterialModule* materialModule = nullptr;
     BoxGrabHandlesModule* grabModule = nullptr;
     BoxLookReachModule* lookReachModule = nullptr;
-    CreatureModule* gazeModule = nullptr;
+    BoxGazeModule* gazeModule = nullptr;
     BoxStretchHandlesModule* stretchHandlesModule = nullptr;
     CreatureModule* followersModule = nullptr;
     CreatureModule* animatorModule = nullptr;
