@@ -31,12 +31,9 @@ void main()
 #else
     highp float give = 0.03;
 #endif
-    // Along the motion: longer with speed, thinner across it. The speed
-    // comes through the pivot's inverse transform as if it were the
-    // vector's z: a pivot turned to face the camera flips its sign, so only
-    // its size counts.
+    // Along the motion: longer with speed, thinner across it.
     highp vec2 dir = _SkinVelocity.xy;
-    highp float stretch = clamp(abs(_SkinVelocity.z) * give, 0.0, 0.6) * _SkinPosition.w;
+    highp float stretch = clamp(_SkinVelocity.z * give, 0.0, 0.6) * _SkinPosition.w;
     highp float along = dot(p.xy, dir);
     p.xy += dir * along * stretch - (p.xy - dir * along) * stretch * 0.3;
     // Along the stretch axis: flattened by the impact, wider across.
