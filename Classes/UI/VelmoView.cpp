@@ -223,13 +223,22 @@ void VelmoView::ForwardTouch(const ShellInputTouch& input, int phase)
     touch.viewSize = touch.renderingViewSize = size;
     finger.x = location.x;
     finger.y = location.y;
-    const void* all[1] = {touch.identity};
+    finger.down = true;
+    // The event's set of all touches: every finger on the screen, this one
+    // included even as it lifts.
+    const void* all[16];
+    int allCount = 0;
+    for (Finger& f : m_Fingers)
+        if (f.down)
+            all[allCount++] = &f.identity;
+    if (phase == kTouchEnded || phase == kTouchCancelled)
+        finger.down = false;
     switch (phase)
     {
-        case kTouchBegan: ProcessTouchesBegan(&touch, 1, all, 1); break;
-        case kTouchMoved: ProcessTouchesMoved(&touch, 1, all, 1); break;
-        case kTouchEnded: ProcessTouchesEnded(&touch, 1, all, 1); break;
-        default: ProcessTouchesCancelled(&touch, 1, all, 1); break;
+        case kTouchBegan: ProcessTouchesBegan(&touch, 1, all, allCount); break;
+        case kTouchMoved: ProcessTouchesMoved(&touch, 1, all, allCount); break;
+        case kTouchEnded: ProcessTouchesEnded(&touch, 1, all, allCount); break;
+        default: ProcessTouchesCancelled(&touch, 1, all, allCount); break;
     }
 }
 

@@ -69,11 +69,14 @@ private:
     double m_ContentScale;
     ShellWindow* m_Window;
     Metal::Layer* m_MetalLayer = nullptr;
-    // Per finger: its identity for the touch pool and its last position.
+    // Per finger: its identity for the touch pool, its last position and
+    // whether it is on the screen (every event lists all fingers that are,
+    // so the pool cancels only those that vanished).
     struct Finger
     {
         char identity;
         float x, y;
+        bool down;
     };
     Finger m_Fingers[16];
 };

@@ -73,7 +73,8 @@ def shared_assets():
                "Purple Toy": (0.6, 0.3, 0.8), "Orange Toy": (0.95, 0.55, 0.1), "Rocket": (0.85, 0.85, 0.9), "Rocket Nose": (0.9, 0.15, 0.15),
                "Slime Eye": (0.97, 0.97, 0.95), "Slime Pupil": (0.08, 0.08, 0.12),
                "Tentacle": (0.35, 0.85, 0.75), "Impact Mark": (0.4, 0.35, 0.3), "Recycler": (0.3, 0.6, 0.45),
-               "Recycler Lid": (0.85, 0.75, 0.2), "Star Toy": (0.95, 0.4, 0.6), "Bomb Toy": (0.25, 0.25, 0.3)}
+               "Recycler Lid": (0.85, 0.75, 0.2), "Star Toy": (0.95, 0.4, 0.6), "Bomb Toy": (0.25, 0.25, 0.3),
+               "Box Face": (0.4, 0.25, 0.55), "Box Lobe": (0.7, 0.5, 0.85)}
     mats = {}
     for name, (r, g, b) in colours.items():
         mats[name] = ref(s.add("Material", {"m_Name": name, "m_Shader": ref(DIFFUSE, EXTRA), "m_SavedProperties": {
@@ -103,6 +104,8 @@ def shared_assets():
     mats["Creature Box"] = ref(s.add("Material", {"m_Name": "Creature Box", "m_Shader": ref(box_shader), "m_SavedProperties": {
         "m_Colors": [{"first": "_Color", "second": {"r": 0.55, "g": 0.35, "b": 0.7, "a": 1}},
                      {"first": "_GlowColor", "second": {"r": 1.0, "g": 0.85, "b": 0.4, "a": 1}}]}}), SHARED8)
+    mats["Box Spark"] = ref(s.add("Material", {"m_Name": "Box Spark", "m_Shader": ref(PARTICLES_ALPHA, EXTRA), "m_SavedProperties": {
+        "m_Colors": [{"first": "_TintColor", "second": {"r": 1.0, "g": 1.0, "b": 1.0, "a": 0.9}}]}}), SHARED8)
     mats["Flame"] = ref(s.add("Material", {"m_Name": "Flame", "m_Shader": ref(PARTICLES_ALPHA, EXTRA), "m_SavedProperties": {
         "m_Colors": [{"first": "_TintColor", "second": {"r": 1.0, "g": 0.6, "b": 0.15, "a": 0.8}}]}}), SHARED8)
     sounds = {"foundSound": sound("OneShotSoundAsset", "Found", 0.8), "loopSound": sound("LoopSoundAsset", "Mechanism Hum", 0.5),
@@ -422,7 +425,7 @@ def toy_room(a):
     loader = s.game_object("Level Loader", parent=managers)
     s.behaviour(loader, "LevelLoader", {"levels": a["levels"]})
     slimes = slime_systems(s, m, a["slime model"], pool)
-    box = creature_box(s, m, a["slime model"], slimes["systems"])
+    box, box_stream, box_bursts = creature_box(s, m, a["slime model"], slimes["systems"])
     fade = s.box("Fade Quad", (0, 0, 1), (1, 1, 1), ref(16, SHARED1), cam, mesh=QUAD)
     fader = s.behaviour(fade, "ScreenFader", {"showAtStart": True, "fadeColour": {"r": 0.05, "g": 0.05, "b": 0.1, "a": 1}})
 
@@ -432,7 +435,7 @@ def toy_room(a):
         "playsLevelMusic": False, "roomMusicSet": a["music set"], "airEffectors": [ref(e) for e in effectors], "airZoneBoard": ref(board),
         "entrances": [ref(entrance)], "toyTuning": None, "touchBehaviour": ref(touch_behaviour), "impactEffects": ref(slimes["pool"]),
         "impactParticles": ref(slimes["particles"]), "tentacleFactory": ref(slimes["factory"]), "slimeManager": ref(slimes["manager"]),
-        "toyRecycler": ref(recycler), "creatureBox": ref(box)})
+        "toyRecycler": ref(recycler), "creatureBox": ref(box), "boxStream": ref(box_stream), "boxBursts": ref(box_bursts)})
     s.behaviour(room, "ToyRoomAudioSet", dict({"shared": shared_by_name(SHARED2, "Shared Sounds")}, **a["sounds"]))
     tuning = s.behaviour(room, "ToyTuning", {
         "dragScaleCurve": vcurve(((0, 0), (0.1, 0.15), (0.3, 0.08)), ((0, 0), (0.1, -0.12), (0.3, -0.06))),
@@ -627,13 +630,67 @@ def creature_box(s, m, model, systems):
                                          "m_AutoConfigureDistance": False, "m_Distance": 0.005, "m_DampingRatio": 0.7, "m_Frequency": 2})
         s.component(h, "TargetJoint2D", {"m_Enabled": 0, "m_AutoConfigureTarget": False, "m_MaxForce": 40, "m_DampingRatio": 1, "m_Frequency": 4})
         handles.append(h)
+    rig = box_rig(s, m, node)
     box = s.behaviour(node, "CreatureBox", {
         "touchModule": {}, "grabModule": {"handleTransforms": [ref(h.transform) for h in handles]},
+        "lookReachModule": rig["look"], "stretchHandlesModule": rig["stretch"], "gazeModule": {"pupilScale": 0.3},
         "materialModule": {"boxRenderer": ref(node.renderer), "materialSwaps": [{"source": m["Slime Pupil"], "replacement": None}],
                            "reachCurve": curve((0, 0), (3, 1.2)), "pulseCurve": curve((0, 0), (0.25, 1), (1, 0.6)),
                            "decayCurve": curve((0, 1), (0.6, 0)), "chaseAcceleration": 250, "chaseDamping": 9, "maxChaseSpeed": 300},
         "initialCreatures": [ref(x) for x in inside], "addPresetId": 0})
-    return box
+    return box, rig["stream"], rig["bursts"]
+
+
+# The box's lobes at its four edges, as offsets in the world (the first at
+# the screen's right, the world's -x), the top one carrying the purple
+# kind's preset.
+BOX_LOBES = [(-1.3, 0.0), (1.3, 0.0), (0.0, 1.0), (0.0, -1.0)]
+BOX_PRESET_KIND = 2
+LOOK_UP = rooms.quat_euler(-90, 0, 0)
+
+
+# The face plate's size, and the box's three eyes across it (screen x).
+BOX_FACE = (1.2, 0.6, 0.3)
+BOX_EYES = [-0.35, 0.0, 0.35]
+
+
+def box_rig(s, m, box):
+    """The box's rig: a skeleton of a body bone with a bone per lobe, and
+    the keys that trail them: a face plate before the box and four lobes,
+    which are the stretch handles; the box's three eyes before the plate.
+    They hang under the box (its scale undone), where its gaze finds the
+    eyes. A
+    stream and single bursts aim from the top lobe's effect point while it
+    is pulled."""
+    skeleton = s.game_object("Creature Box Skeleton", at(*BOX_AT))
+    bones = [s.game_object("Box Lobe Bone %d" % (i + 1), (dx, dy, 0), parent=skeleton) for i, (dx, dy) in enumerate(BOX_LOBES)]
+    keys = s.game_object("Creature Box Rig", (0, 0, 0), scale=(1 / 2.4, 1 / 1.8, 1 / 1.5), parent=box)
+    face = s.box("Box Face", (0, 0.1, 0.7), BOX_FACE, m["Box Face"], keys, mesh=SPHERE)
+    # The eyes stand just before the plate (towards the camera, +z); the
+    # rig turns the plate as it trails, the eyes stay square to the view.
+    for i, x in enumerate(BOX_EYES):
+        eye = s.box(EYE_NAMES[2 * i], (x, 0.2, 0.95), (0.24, 0.24, 0.1), m["Slime Eye"], keys, mesh=SPHERE)
+        s.box(EYE_NAMES[2 * i + 1], (0, 0, 0.5), (0.5, 0.5, 0.5), m["Slime Pupil"], eye, mesh=SPHERE)
+    lobes = [s.box("Box Lobe %d" % (i + 1), (dx, dy, 0), (0.7, 0.7, 0.7), m["Box Lobe"], keys, mesh=SPHERE)
+             for i, (dx, dy) in enumerate(BOX_LOBES)]
+    entries = [{"key": ref(face.transform), "source": ref(skeleton.transform), "follow": 8, "aimFollow": 2, "maxDistance": 0.6,
+                "maxAngle": -1}]
+    entries += [{"key": ref(l.transform), "source": ref(b.transform), "follow": 6, "aimFollow": 2, "maxDistance": 1.5, "maxAngle": 30}
+                for l, b in zip(lobes, bones)]
+    point = s.game_object("Box Effect Point", (0, 0.5, 0), LOOK_UP, parent=lobes[2])
+    stream = s.game_object("Box Stream", at(BOX_AT[0], BOX_AT[1] + 1.4, 0))
+    stream_system = s.component(stream, "ParticleSystem", {"playOnAwake": False, "autoRandomSeed": False, "randomSeed": 4500})
+    s.component(stream, "ParticleSystemRenderer", {"m_Enabled": 1, "m_Materials": [m["Box Spark"]]})
+    bursts = s.game_object("Box Bursts", at(BOX_AT[0], BOX_AT[1] + 1.4, 0))
+    burst_system = s.component(bursts, "ParticleSystem", {"playOnAwake": False, "autoRandomSeed": False, "randomSeed": 4600})
+    s.component(bursts, "ParticleSystemRenderer", {"m_Enabled": 1, "m_Materials": [m["Box Spark"]]})
+    look = {"rigEntries": entries, "offsetCurve": curve((0, 0), (1, 0.5), (4, 1.2)), "touchCurve": curve((0, 0), (3, 0.4), (10, 0.6))}
+    stretch = {"handleKey1": ref(lobes[0].transform), "handleKey2": ref(lobes[1].transform), "handleKey3": ref(lobes[2].transform),
+               "handleKey4": ref(lobes[3].transform),
+               "presetRecords": [{"key": ref(lobes[2].transform), "presetId": BOX_PRESET_KIND, "side": 1, "effectPoint": ref(point.transform)}],
+               "pullLimitCurve": curve((0, 0), (0.5, 0.4), (2, 1.1)), "wobbleCurve": curve((0, 0), (0.25, 1), (0.75, -1), (1, 0)),
+               "wobbleRateCurve": curve((0, 1), (2, 4)), "burstIntervalCurve": curve((0, 0.15), (10, 0.3))}
+    return {"look": look, "stretch": stretch, "stream": stream_system, "bursts": burst_system}
 
 
 # The six slimes by screen x on the floor and kind: three on each screen,

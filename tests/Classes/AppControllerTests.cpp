@@ -83,7 +83,8 @@ TEST(VelmoAppController, PassesFromLaunchToTerminationAndTheLifecycleInBetween)
     options.screenshotEvery = 2;
     options.screenshotDir = dir;
     PlayerSession session(options, *app);
-    const std::string touches = "0 began 0 10 20\n";
+    // Two fingers down together: the second must not end the first.
+    const std::string touches = "0 began 0 10 20\n0 began 1 30 20\n";
     ShellInputScript script;
     ASSERT_TRUE(ParseShellInputScript(touches.data(), touches.size(), "inline", script));
     session.SetInputScript(script);
@@ -152,11 +153,15 @@ TEST(VelmoAppController, PassesFromLaunchToTerminationAndTheLifecycleInBetween)
 
     // From pass 3 on each pass ticks one frame.
     ASSERT_TRUE(loop.RunPass());
-    // The scripted touch at time 0 reached the engine before the first tick's frame.
-    ASSERT_EQ(1, GetTouchCount());
-    Touch touch;
-    ASSERT_TRUE(GetTouch(0, touch));
-    EXPECT_EQ(kTouchBegan, touch.phase);
+    // The scripted touches at time 0 reached the engine before the first
+    // tick's frame, both down.
+    ASSERT_EQ(2, GetTouchCount());
+    for (int i = 0; i < 2; ++i)
+    {
+        Touch touch;
+        ASSERT_TRUE(GetTouch(i, touch));
+        EXPECT_EQ(kTouchBegan, touch.phase) << "touch " << i;
+    }
     ASSERT_TRUE(loop.RunPass());
     EXPECT_EQ(4u, app->engineFrameCount());
     EXPECT_EQ(2, session.GetScreenshotCount());

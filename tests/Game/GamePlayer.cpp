@@ -52,8 +52,11 @@ std::vector<std::string> GameRun::Lines(const std::string& text) const
 
 GameHome::GameHome()
 {
-    char pattern[] = "/tmp/velmo-game-XXXXXX";
-    m_Root = mkdtemp(pattern) ? pattern : "";
+    // Under $TMPDIR when it is set, as temporary folders go: a run keeps
+    // its home apart from other runs' clean-ups of /tmp.
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/velmo-game-XXXXXX";
+    m_Root = mkdtemp(pattern.data()) ? pattern : "";
     for (const char* sub : {"data", "config", "cache"})
         fs::create_directories(fs::path(m_Root) / "home" / sub);
     // A fresh install whose promotion feed has no server: its base URL is a

@@ -93,6 +93,8 @@ void RegisterToyRoomContentClasses(XentraImage* image)
         .Field("impactEffects", &ToyRoomContent::impactEffects)
         .Field("impactParticles", &ToyRoomContent::impactParticles)
         .Field("tentacleFactory", &ToyRoomContent::tentacleFactory)
+        .Field("boxStream", &ToyRoomContent::boxStream)
+        .Field("boxBursts", &ToyRoomContent::boxBursts)
         .Method("OnBeginHook", &ToyRoomContent::OnBeginHook, slot);
 }
 } // namespace Game

@@ -56,6 +56,9 @@ public:
     ImpactEffectPool* impactEffects = nullptr;
     VelmoEngine::ParticleSystem* impactParticles = nullptr;
     TentacleFactory* tentacleFactory = nullptr;
+    // The creature box's stream and bursts, aimed by its stretch handles.
+    VelmoEngine::ParticleSystem* boxStream = nullptr;
+    VelmoEngine::ParticleSystem* boxBursts = nullptr;
 
     static const float kGravity;
     static const float kFixedStep;

@@ -2,8 +2,15 @@
 // as it began, then every 60 frames where each toy under "Toys" is, where
 // the camera is, and which stop the room's mechanism is at; for each toy
 // whether it is dragged and its visual's width against its rest width.
+//
+// Its frame numbers count the room's own frames, from the first in which
+// the room's view stands: that frame is the play's 120th (2 s of the input
+// script's clock; the game's own clock reads 0.04 s there), so probe frame
+// N is the player's frame N + 120 (screenshot frame-000(N+120).png).
 #include "Managed/Game/Helpers/LevelLink.h"
 #include "Managed/Game/ToyRoom/CreatureBox/BoxModules.h"
+#include "Managed/Game/ToyRoom/CreatureBox/BoxRig.h"
+#include "Managed/VelmoEngine/ParticleSystemApi.h"
 #include "Managed/Game/ToyRoom/CreatureBox/CreatureBox.h"
 #include "Managed/VelmoEngine/Renderer.h"
 #include "Managed/Game/ToyRoom/Recycler/RecyclerModules.h"
@@ -186,6 +193,14 @@ public:
             const Vector3 g = grab->GetGrabPoint();
             ProbeLine("box frame %d grab lead %s point %.2f %.2f", frame, lead ? xentra_string_to_utf8(lead->get_name()).c_str() : "-", g.x, g.y);
         }
+        // The box's eyes: what they look at and the first pupil's turn.
+        if (BoxGazeModule* gaze = box->gazeModule; gaze && gaze->eyePairs && gaze->eyePairs.Count() == 3)
+        {
+            const Vector3 o = gaze->eyePairs.At(0)->offset;
+            ProbeLine("box frame %d gaze at %s pupil %.2f %.2f", frame,
+                      gaze->touchTarget ? xentra_string_to_utf8(gaze->touchTarget->get_name()).c_str() : "-", o.x, o.y);
+        }
+        ReportStretch(room);
         for (int32_t i = 0; i < box->Count(); ++i)
         {
             SlimeMonster* s = box->contents.At(i);
@@ -194,9 +209,31 @@ public:
             for (uint32_t r = 0; r < renderers.Length(); ++r)
                 shown += renderers.Data()[r]->get_enabled() ? 1 : 0;
             const Vector3 p = Transform::Of(s)->get_position();
-            ProbeLine("box frame %d slime %s simulated %d shown %d of %u at %.2f %.2f", frame, xentra_string_to_utf8(s->get_name()).c_str(),
-                      s->body->get_simulated() ? 1 : 0, shown, renderers.Length(), p.x, p.y);
+            ProbeLine("box frame %d slime %s simulated %d shown %d of %u at %.2f %.2f colour %.2f %.2f %.2f", frame,
+                      xentra_string_to_utf8(s->get_name()).c_str(), s->body->get_simulated() ? 1 : 0, shown, renderers.Length(), p.x, p.y,
+                      s->colourA.r, s->colourA.g, s->colourA.b);
         }
+    }
+
+    // The box's stretch: which handles hold fingers, where the top lobe and
+    // the face plate are, the top lobe's stretch, whether the stream plays
+    // and where, and the countdown to the next burst.
+    void ReportStretch(ToyRoomContent* room)
+    {
+        BoxStretchHandlesModule* stretch = room->creatureBox->stretchHandlesModule;
+        BoxLookReachModule* rig = room->creatureBox->lookReachModule;
+        if (!stretch || !stretch->handles || !rig || !rig->rigEntries)
+            return;
+        int held[4] = {};
+        for (uint32_t i = 0; i < 4 && i < stretch->handles.Length(); ++i)
+            held[i] = stretch->handles.Data()[i]->IsHeld() ? 1 : 0;
+        const Vector3 lobe = Transform::Of(stretch->handle3->transform)->get_position();
+        const Vector3 face = Transform::Of(rig->rigEntries.Data()[0]->key)->get_position();
+        const Vector3 o = stretch->handle3->entry->stretchOffset;
+        const Vector3 at = Transform::Of(room->boxStream->get_transform())->get_position();
+        ProbeLine("box frame %d stretch held %d%d%d%d lobe %.2f %.2f offset %.2f %.2f face %.2f %.2f stream %d at %.2f %.2f burst %.3f", frame,
+                  held[0], held[1], held[2], held[3], lobe.x, lobe.y, o.x, o.y, face.x, face.y, room->boxStream->get_isPlaying() ? 1 : 0, at.x,
+                  at.y, stretch->burstCountdown);
     }
 
     void OnUpdateHook() override
@@ -685,6 +722,27 @@ public:
                 ++n;
         }
         return n;
+    }
+
+    // The box's stretch: which handles hold fingers, where the top lobe and
+    // the face plate are, the top lobe's stretch, whether the stream plays
+    // and where, and the countdown to the next burst.
+    void ReportStretch(ToyRoomContent* room)
+    {
+        BoxStretchHandlesModule* stretch = room->creatureBox->stretchHandlesModule;
+        BoxLookReachModule* rig = room->creatureBox->lookReachModule;
+        if (!stretch || !stretch->handles || !rig || !rig->rigEntries)
+            return;
+        int held[4] = {};
+        for (uint32_t i = 0; i < 4 && i < stretch->handles.Length(); ++i)
+            held[i] = stretch->handles.Data()[i]->IsHeld() ? 1 : 0;
+        const Vector3 lobe = Transform::Of(stretch->handle3->transform)->get_position();
+        const Vector3 face = Transform::Of(rig->rigEntries.Data()[0]->key)->get_position();
+        const Vector3 o = stretch->handle3->entry->stretchOffset;
+        const Vector3 at = Transform::Of(room->boxStream->get_transform())->get_position();
+        ProbeLine("box frame %d stretch held %d%d%d%d lobe %.2f %.2f offset %.2f %.2f face %.2f %.2f stream %d at %.2f %.2f burst %.3f", frame,
+                  held[0], held[1], held[2], held[3], lobe.x, lobe.y, o.x, o.y, face.x, face.y, room->boxStream->get_isPlaying() ? 1 : 0, at.x,
+                  at.y, stretch->burstCountdown);
     }
 
     void OnUpdateHook() override

@@ -4,7 +4,8 @@
 // block goes onto the mechanism's shelf, and back, and the tethered ball
 // is pulled and let go. A probe in the room
 // reports the 2D world and, every 60 frames, the toys, the camera and the
-// mechanism.
+// mechanism. Its frames are the room's own: the room begins at the play's
+// frame 120, so probe frame N is screenshot frame N + 120.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -112,6 +113,10 @@ TEST(ToyRoom, ToysAreDraggedOntoTheShelvesOnBothScreens)
     GamePlayOptions options = ToyRoomOptions(true, error);
     ASSERT_FALSE(options.bundle.empty()) << error;
     options.screenshotEvery = 60;
+    // The landing loads in the background while frames run: on a busy
+    // machine it takes more of them, so the play runs on well past the
+    // crank's trip.
+    options.frames = kFrames + 300;
     GameHome home;
     const GameRun run = home.Play(options);
     ASSERT_EQ(0, run.status) << run.output;
@@ -632,7 +637,8 @@ TEST(ToyRoom, TheMachineThrowsAToyOutGulpsTheIdleOneAndTheBombFliesIn)
 // without physics, their pupils and mouths hidden (they doze); it adopts
 // every new finger while the mechanism stands away from its reference stop,
 // and where fingers are its skin pulses (a finger rests on it at 6.7 s,
-// frames 282-312) and glows; the quick upward flick on the wall below it
+// frames 282-312) and glows, its eyes turning to the handle that finger
+// holds; the quick upward flick on the wall below it
 // (20.6 s, frame 1116) sends the mechanism on from stop 1 to stop 2.
 TEST(ToyRoom, TheCreatureBoxKeepsItsSlimesGlowsUnderFingersAndAFlickMovesTheMechanism)
 {
@@ -706,6 +712,15 @@ TEST(ToyRoom, TheCreatureBoxKeepsItsSlimesGlowsUnderFingersAndAFlickMovesTheMech
     ASSERT_EQ(2, std::sscanf(held[0].c_str() + held[0].find("point "), "point %f %f", &gx, &gy)) << held[0];
     EXPECT_NE(std::string::npos, held[0].find("lead Box Handle 2 ")) << held[0];
     EXPECT_GT(std::hypot(gx + 6.5f, gy - 9.0f), 0.01f) << held[0];
+    // Its eyes: nothing to look at at the start; the held handle once held
+    // 0.2 s, the pupils turned well out towards it.
+    EXPECT_EQ(1, run.Count("PROBE box frame 30 gaze at - pupil 0.00 0.00")) << run.log;
+    const std::vector<std::string> gaze = run.Lines("PROBE box frame 300 gaze at ");
+    ASSERT_EQ(1u, gaze.size()) << run.log;
+    float px = 0, py = 0;
+    ASSERT_EQ(2, std::sscanf(gaze[0].c_str() + gaze[0].find("pupil "), "pupil %f %f", &px, &py)) << gaze[0];
+    EXPECT_NE(std::string::npos, gaze[0].find("at Box Handle 2 ")) << gaze[0];
+    EXPECT_GT(std::hypot(px, py), 0.5f) << gaze[0];
     // The flick: stop 1 before, heading for 2 right after, there 1.2 s on.
     EXPECT_EQ(1, at(1110).current);
     EXPECT_EQ(1, at(1110).target);
@@ -727,5 +742,95 @@ TEST(ToyRoom, TheCreatureBoxKeepsItsSlimesGlowsUnderFingersAndAFlickMovesTheMech
     EXPECT_GT(before[2], before[1] + 20);
     EXPECT_GT(glowing[1], before[1] + 25) << trace;
     EXPECT_GT(glowing[0], glowing[2]);
+    EXPECT_EQ(0, run.Count("Exception")) << run.log;
+}
+
+namespace
+{
+struct StretchState
+{
+    std::string held;
+    float lobeX = 0, lobeY = 0, offsetX = 0, offsetY = 0, faceX = 0, faceY = 0, streamX = 0, streamY = 0, burst = 0;
+    int stream = -1;
+};
+
+// The box's stretch line of one probe frame.
+bool StretchAt(const GameRun& run, int frame, StretchState& s)
+{
+    const std::string prefix = "PROBE box frame " + std::to_string(frame) + " stretch held ";
+    const std::vector<std::string> lines = run.Lines(prefix);
+    char held[8] = {};
+    if (lines.size() != 1 ||
+        std::sscanf(lines[0].c_str() + lines[0].find(prefix) + prefix.size(), "%4s lobe %f %f offset %f %f face %f %f stream %d at %f %f burst %f", held,
+                    &s.lobeX, &s.lobeY, &s.offsetX, &s.offsetY, &s.faceX, &s.faceY, &s.stream, &s.streamX, &s.streamY, &s.burst) != 11)
+        return false;
+    s.held = held;
+    return true;
+}
+
+// The colour of a slime in the box at one probe frame.
+std::vector<float> BoxSlimeColourAt(const GameRun& run, int frame, const char* name)
+{
+    const std::vector<std::string> lines = run.Lines("PROBE box frame " + std::to_string(frame) + " slime " + name + " ");
+    float r = 0, g = 0, b = 0;
+    if (lines.size() != 1 || std::sscanf(lines[0].c_str() + lines[0].find("colour "), "colour %f %f %f", &r, &g, &b) != 3)
+        return {};
+    return {r, g, b};
+}
+} // namespace
+
+// The box's top lobe, pulled up to the left by a second finger while the
+// first drags the tethered ball: the lobe follows the finger (up to its
+// pull limit) while the face plate stays near the box, the stream plays at
+// the lobe's effect point and bursts begin after half a second, and the
+// two slimes in the box turn to the lobe's preset kind (purple). Let go,
+// the lobe springs back to rest and the stream stops once its last sparks
+// are gone.
+TEST(ToyRoom, APulledLobeStretchesTheBoxAimsTheStreamAndTurnsItsSlimes)
+{
+    std::string error;
+    GamePlayOptions options = ToyRoomOptions(true, error);
+    ASSERT_FALSE(options.bundle.empty()) << error;
+    options.screenshotEvery = 60;
+    GameHome home;
+    const GameRun run = home.Play(options);
+    ASSERT_EQ(0, run.status) << run.output;
+    StretchState rest, pulled, released, back, later;
+    ASSERT_TRUE(StretchAt(run, 795, rest)) << run.log;
+    ASSERT_TRUE(StretchAt(run, 870, pulled));
+    ASSERT_TRUE(StretchAt(run, 885, released));
+    ASSERT_TRUE(StretchAt(run, 1080, back));
+    ASSERT_TRUE(StretchAt(run, 1260, later));
+    // At rest: no handle held, the top lobe above the box (x -6.5, y 9),
+    // the stream still.
+    EXPECT_EQ("0000", rest.held);
+    EXPECT_NEAR(-6.5f, rest.lobeX, 0.05f);
+    EXPECT_NEAR(10.0f, rest.lobeY, 0.05f);
+    EXPECT_EQ(0, rest.stream);
+    // Pulled: only the third (top) handle holds the finger; the lobe is
+    // out by most of the pull limit (1.1) towards the finger, the face
+    // plate leans a little; the stream plays half a lobe above it and a
+    // burst has gone.
+    EXPECT_EQ("0010", pulled.held);
+    EXPECT_GT(pulled.offsetX, 0.7f);
+    EXPECT_LE(std::hypot(pulled.offsetX, pulled.offsetY), 1.1f);
+    EXPECT_GT(pulled.lobeX - rest.lobeX, 1.0f);
+    EXPECT_GT(pulled.lobeY, rest.lobeY);
+    EXPECT_LT(std::hypot(pulled.faceX + 6.5f, pulled.faceY - 9.1f), 0.7f);
+    EXPECT_EQ(1, pulled.stream);
+    EXPECT_NEAR(pulled.lobeX, pulled.streamX, 0.05f);
+    EXPECT_NEAR(pulled.lobeY + 0.35f, pulled.streamY, 0.05f);
+    EXPECT_GT(pulled.burst, 0.0f);
+    // Let go: nothing held, and 3 s on the lobe is back at rest.
+    EXPECT_EQ("0000", released.held);
+    EXPECT_LT(std::hypot(back.lobeX - rest.lobeX, back.lobeY - rest.lobeY), 0.1f);
+    EXPECT_EQ(0, later.stream);
+    // The boxed slimes: their own kinds' colours before (pink, yellow),
+    // the preset kind's purple after.
+    const std::vector<float> purple = {0.55f, 0.40f, 0.90f};
+    EXPECT_EQ((std::vector<float>{0.95f, 0.50f, 0.70f}), BoxSlimeColourAt(run, 795, "Box Slime 1"));
+    EXPECT_EQ((std::vector<float>{0.95f, 0.85f, 0.35f}), BoxSlimeColourAt(run, 795, "Box Slime 2"));
+    EXPECT_EQ(purple, BoxSlimeColourAt(run, 870, "Box Slime 1"));
+    EXPECT_EQ(purple, BoxSlimeColourAt(run, 870, "Box Slime 2"));
     EXPECT_EQ(0, run.Count("Exception")) << run.log;
 }

@@ -5,6 +5,7 @@
 #include "Managed/Game/Helpers/GameMath.h"
 #include "Managed/Game/Helpers/LevelLink.h"
 #include "Managed/Game/ToyRoom/CreatureBox/BoxModules.h"
+#include "Managed/Game/ToyRoom/CreatureBox/BoxRig.h"
 #include "Managed/Game/ToyRoom/Slimes/SlimeManager.h"
 #include "Managed/Game/ToyRoom/Slimes/SlimeMonster.h"
 #include "Managed/Game/ToyRoom/ToyRoomContent.h"
@@ -38,6 +39,9 @@ void CreatureBox::OnInitHook()
     GetOrAddModule(touchModule);
     GetOrAddModule(grabModule);
     GetOrAddModule(materialModule);
+    GetOrAddModule(stretchHandlesModule);
+    GetOrAddModule(gazeModule);
+    GetOrAddModule(lookReachModule);
 }
 
 void CreatureBox::OnBeginHook()
@@ -201,6 +205,7 @@ void RegisterCreatureBoxClasses(XentraImage* image)
         .Method("OnTouchEnded", &M::OnTouchEnded, slot)
         .Method("Box", &M::Box);
     RegisterBoxModuleClasses(image);
+    RegisterBoxRigClasses(image);
     using B = CreatureBox;
     XentraClassBuilder<B, MarkerBehaviour>(XentraClassBinding<B>::klass)
         .Field("levelLink", &B::levelLink, state)

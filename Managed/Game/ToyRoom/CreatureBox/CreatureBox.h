@@ -20,7 +20,10 @@
 
 namespace Game
 {
+class BoxGazeModule;
 class BoxGrabHandlesModule;
+class BoxLookReachModule;
+class BoxStretchHandlesModule;
 class BoxMaterialModule;
 class BoxTouchModule;
 class CreatureBox;
@@ -66,9 +69,9 @@ public:
     CreatureModule* attentionModule = nullptr;
     BoxMaterialModule* materialModule = nullptr;
     BoxGrabHandlesModule* grabModule = nullptr;
-    CreatureModule* lookReachModule = nullptr;
-    CreatureModule* gazeModule = nullptr;
-    CreatureModule* stretchHandlesModule = nullptr;
+    BoxLookReachModule* lookReachModule = nullptr;
+    BoxGazeModule* gazeModule = nullptr;
+    BoxStretchHandlesModule* stretchHandlesModule = nullptr;
     CreatureModule* followersModule = nullptr;
     CreatureModule* animatorModule = nullptr;
     XentraArrayRef<SlimeMonster*> initialCreatures;
