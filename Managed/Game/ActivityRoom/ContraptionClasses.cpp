@@ -583,7 +583,7 @@ void RegisterContraptionClasses(XentraImage* image)
         .Field("restScale", &SegmentBody::restScale, hidden);
     XentraClassBuilder<SpinSegment>(kSpinSegment)
         .Field("drum", &SpinSegment::drum)
-        .Field("index", &SpinSegment::index, hidden)
+        .Field("index", &SpinSegment::index)
         .Field("face", &SpinSegment::face)
         .Field("body", &SpinSegment::body)
         .Field("stack", &SpinSegment::stack, hidden)
