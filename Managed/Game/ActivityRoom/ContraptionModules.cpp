@@ -191,7 +191,8 @@ void DomeHeadModule::ReleaseAll()
 {
     if (touches)
         ListClear(touches);
-    if (shadow)
+    // At teardown the shadow's own object may already be gone.
+    if (shadow && Object::op_Implicit(shadow->shadowObject))
         shadow->Release();
     shadow = nullptr;
 }
