@@ -1,6 +1,7 @@
 #include "Managed/Game/ActivityRoom/ActivityToyClasses.h"
 
 #include "Managed/Game/ActivityRoom/ColourCourier.h"
+#include "Managed/Game/ActivityRoom/Contraption.h"
 #include "Managed/Game/ActivityRoom/PlacementHelpers.h"
 #include "Managed/Game/ActivityRoom/RelayBehaviours.h"
 #include "Managed/Game/ActivityRoom/SmallToys.h"
@@ -17,6 +18,7 @@ void RegisterActivityToyClasses(XentraImage* image)
     RegisterRelayBehaviourClasses(image);
     RegisterStackingItemClasses(image);
     RegisterColourCourierClasses(image);
+    RegisterContraptionClasses(image);
     RegisterFocusAndLookClasses(image);
     RegisterTouchFocusClasses(image);
 }

@@ -70,7 +70,13 @@ void RegisterRoomEffectSetClasses(XentraImage* image)
     XentraClassBuilder<ActivityEffects1, XentraObject>(image, "", "ActivityEffects1", record)
         .Field("rewardObject", &ActivityEffects1::rewardObject)
         .Field("burstEffect", &ActivityEffects1::burstEffect)
-        .Field("variantEffect", &ActivityEffects1::variantEffect);
+        .Field("variantEffect", &ActivityEffects1::variantEffect)
+        .Field("innerParticles", &ActivityEffects1::innerParticles)
+        .Field("particles", &ActivityEffects1::particles)
+        .Field("topPuff", &ActivityEffects1::topPuff)
+        .Field("bottomPuff", &ActivityEffects1::bottomPuff)
+        .Field("celebration", &ActivityEffects1::celebration)
+        .Field("sparkle", &ActivityEffects1::sparkle);
     XentraClassBuilder<ActivityEffects2, XentraObject>(image, "", "ActivityEffects2", record)
         .Field("burstEffect", &ActivityEffects2::burstEffect)
         .Field("variantEffect", &ActivityEffects2::variantEffect);

@@ -24,6 +24,15 @@ public:
     VelmoEngine::GameObject* rewardObject = nullptr;
     VelmoEngine::Component* burstEffect = nullptr;
     VelmoEngine::Component* variantEffect = nullptr;
+    // The contraption's: the jet its swivel carries, the pump's emitter,
+    // the puffs at the top and bottom of a stroke, the celebration of the
+    // solved segments and the sparkle of a face turning happy.
+    VelmoEngine::ParticleSystem* innerParticles = nullptr;
+    VelmoEngine::ParticleSystem* particles = nullptr;
+    VelmoEngine::GameObject* topPuff = nullptr;
+    VelmoEngine::GameObject* bottomPuff = nullptr;
+    VelmoEngine::ParticleSystem* celebration = nullptr;
+    VelmoEngine::ParticleSystem* sparkle = nullptr;
 };
 
 class ActivityEffects2 : public XentraObject

@@ -1,5 +1,6 @@
 #include "Managed/Game/ActivityRoom/RoomSounds.h"
 
+#include "Managed/Game/ActivityRoom/Contraption.h"
 #include "Managed/Game/Helpers/SoundAssets.h"
 
 namespace Game
@@ -14,6 +15,7 @@ LevelSoundLibrary* LevelSoundLibraryGet()
 
 void RegisterRoomSoundClasses(XentraImage* image)
 {
+    RegisterContraptionSoundClasses(image);
     XentraClassBuilder<LevelSoundLibrary, SoundBank>(image, "", "LevelSoundLibrary")
         .Field("carouselClick", &LevelSoundLibrary::carouselClick)
         .Field("carouselSpinLoop", &LevelSoundLibrary::carouselSpinLoop)
@@ -82,6 +84,7 @@ void RegisterRoomSoundClasses(XentraImage* image)
         .Field("arrivalItem", &LevelSoundLibrary::arrivalItem)
         .Field("arrivalTrigger", &LevelSoundLibrary::arrivalTrigger)
         .Field("timedLaunch", &LevelSoundLibrary::timedLaunch)
-        .Field("timedLaunchEcho", &LevelSoundLibrary::timedLaunchEcho);
+        .Field("timedLaunchEcho", &LevelSoundLibrary::timedLaunchEcho)
+        .Field("contraption", &LevelSoundLibrary::contraption);
 }
 } // namespace Game

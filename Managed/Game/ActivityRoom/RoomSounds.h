@@ -8,6 +8,7 @@
 
 namespace Game
 {
+class ContraptionSounds;
 class LoopSoundAsset;
 class OneShotSoundAsset;
 
@@ -95,6 +96,8 @@ public:
     OneShotSoundAsset* arrivalTrigger = nullptr;
     OneShotSoundAsset* timedLaunch = nullptr;
     OneShotSoundAsset* timedLaunchEcho = nullptr;
+    // The contraption's table.
+    ContraptionSounds* contraption = nullptr;
 };
 
 // The current level's library, or null.

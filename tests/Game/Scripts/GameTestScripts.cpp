@@ -45,6 +45,7 @@ void RegisterMusicRoomProbes(XentraImage* image);
 void RegisterRailRoomProbes(XentraImage* image);
 void RegisterActivityToyProbes(XentraImage* image);
 void RegisterStackingItemProbes(XentraImage* image);
+void RegisterContraptionProbes(XentraImage* image);
 using namespace Game;
 using VelmoEngine::Object;
 
@@ -441,6 +442,7 @@ void RegisterGameTestScripts(XentraImage* image)
     RegisterRailRoomProbes(image);
     RegisterActivityToyProbes(image);
     RegisterStackingItemProbes(image);
+    RegisterContraptionProbes(image);
     const uint16_t slot = kXentraMethodPublic | kXentraMethodVirtual;
     XentraClassBuilder<CountingModule, BehaviourModule>(image, "GameTests", "CountingModule")
         .Method("OnAttachHook", &CountingModule::OnAttachHook, slot);

@@ -1,0 +1,155 @@
+// A probe of the activity room's contraption, placed in the room's scene.
+// Every frame while the machine runs it reports the current step and the
+// six steps' states, the handle (travel, fill, next segment), the pump's
+// count, the swivel's jet, the machine's place and speed and each
+// segment (state, angle, aligned time, mood); when a step changes, the
+// containers' fill counts and colours. Once the handle has been pulled it
+// steps the handle, a segment and the wander mover with a frame of no time
+// and reports whether their speeds stayed finite.
+#include <cmath>
+#include <string>
+
+#include "Managed/Game/ActivityRoom/ActivityRoomContent.h"
+#include "Managed/Game/ActivityRoom/Contraption.h"
+#include "Managed/Game/ActivityRoom/SpinSegment.h"
+#include "Managed/Game/ActivityRoom/StackingItems.h"
+#include "Managed/Game/ActivityRoom/VariantCarousel.h"
+#include "Managed/Game/Framework/ModularBehaviour.h"
+#include "Managed/VelmoEngine/Generics.h"
+#include "Managed/VelmoEngine/Material.h"
+#include "Managed/VelmoEngine/TimeAndScreen.h"
+#include "Managed/VelmoEngine/Transform.h"
+#include "Platform/Xentra/XentraRegistration.h"
+#include "tests/Game/Scripts/ProbeSupport.h"
+
+namespace GameTests
+{
+using namespace Game;
+
+using VelmoEngine::Transform;
+using VelmoEngine::Vector3;
+
+class ContraptionProbe : public ModularBehaviour
+{
+public:
+    void OnUpdateHook() override
+    {
+        ModularBehaviour::OnUpdateHook();
+        if (!machine)
+            machine = VelmoEngine::Generic::FindObjectOfType<ContraptionActivity>();
+        const int32_t frameNow = VelmoEngine::Time::get_frameCount();
+        VariantCarousel* carousel = ActivityRoomContentRequire()->carousel;
+        // The script's tap confirms whatever variant the carousel shows: once
+        // the swipe has settled, the probe turns it to the contraption's.
+        if (!steered && carousel && carousel->state == 2 && VelmoEngine::Time::get_time() >= kSteerTime)
+        {
+            for (int32_t i = 0; i < carousel->variants.Count(); ++i)
+                if (carousel->variants.At(i)->activity && carousel->variants.At(i)->activity->activityId == 1)
+                {
+                    carousel->SelectVariant(i);
+                    carousel->selectionPosition = (static_cast<float>(i) + 0.5f) / static_cast<float>(carousel->variants.Count());
+                    carousel->rawSpin = carousel->spinVelocity = Vector3{};
+                }
+            steered = true;
+        }
+        if (frameNow % 30 == 0)
+        {
+            ProbeLine("machine carousel f %d variant %d state %d found %d", frameNow, VariantCarousel::currentVariantId, carousel ? carousel->state : -1,
+                      machine ? 1 : 0);
+        }
+        if (!machine || !machine->IsRunning() || !machine->handleStep || !machine->stack)
+            return;
+        const int32_t frame = VelmoEngine::Time::get_frameCount();
+        const float now = VelmoEngine::Time::get_time();
+        if (machine->currentStep != lastStep)
+        {
+            lastStep = machine->currentStep;
+            ReportStep(frame);
+        }
+        Report(frame, now);
+        if (!zeroStepDone && machine->handleStep->IsState2())
+            StepWithNoTime(frame);
+    }
+
+    void ReportStep(int32_t frame)
+    {
+        ProbeLine("machine step f %d index %d", frame, machine->currentStep);
+        if (machine->currentStep == 1 && machine->alignmentStep->order)
+        {
+            XentraArrayRef<int32_t> order = machine->alignmentStep->order;
+            ProbeLine("machine order %d %d %d", order.Data()[0], order.Data()[1], order.Data()[2]);
+        }
+        StackingItemArea* area = ActivityRoomContentRequire()->stackingArea;
+        if (!area || !area->entries)
+            return;
+        std::string text = "machine items f " + std::to_string(frame);
+        for (int32_t i = 0; i < area->entries.Count(); ++i)
+        {
+            StackingItem* item = area->entries.At(i) ? area->entries.At(i)->item : nullptr;
+            if (!item || !item->fill)
+                continue;
+            const VelmoEngine::Color c = item->fill->material ? item->fill->material->get_color() : VelmoEngine::Color{};
+            char part[96];
+            snprintf(part, sizeof part, " item %d %d %.3f %.3f %.3f", i, item->fill->count, c.r, c.g, c.b);
+            text += part;
+        }
+        ProbeLine("%s", text.c_str());
+    }
+
+    void Report(int32_t frame, float now)
+    {
+        HandleStepModule* h = machine->handleStep;
+        const Vector3 at = Transform::Of(machine)->get_position();
+        ProbeLine("machine f %d t %.4f step %d states %d %d %d %d %d %d handle %.4f %.4f %d %d strokes %.4f jet %d walk %d at %.3f %.3f speed %.4f "
+                  "solve %.4f head %.3f",
+                  frame, now, machine->currentStep, machine->handleStep->state, machine->alignmentStep->state, machine->pumpStep->state,
+                  machine->fillStep->state, machine->finaleStep->state, machine->closingStep->state, h->value, h->fill, h->segmentIndex,
+                  h->HasTouches() ? 1 : 0, machine->pumpStep->strokeCount, machine->swivel->IsEmitting() ? 1 : 0,
+                  machine->walkColumn->walking ? 1 : 0, at.x, at.z, machine->wander->speed, machine->alignmentStep->solveTimer,
+                  machine->head->popAmount);
+        std::string text = "machine segs f " + std::to_string(frame);
+        for (int32_t i = 0; i < machine->stack->Count(); ++i)
+        {
+            SpinSegment* s = machine->stack->At(i);
+            const Vector3 forward = s->drum->get_forward();
+            char part[128];
+            snprintf(part, sizeof part, " seg %d %d %.2f %.3f %.3f %d %.3f %.3f", i, s->state, s->angle, forward.x, forward.z,
+                     s->face->happy ? 1 : 0, s->alignedTime, s->spinSpeedTarget);
+            text += part;
+        }
+        ProbeLine("%s", text.c_str());
+    }
+
+    // A frame of no time: the handle's spring, a segment's spin and pose and
+    // the wander mover must keep finite speeds.
+    void StepWithNoTime(int32_t frame)
+    {
+        zeroStepDone = true;
+        HandleStepModule* h = machine->handleStep;
+        SpinSegment* s = machine->stack->At(0);
+        s->spinSpeed = 120.0f;
+        h->StepHandle(0.0f);
+        s->UpdateSpin(0.0f);
+        s->UpdatePose(0.0f);
+        machine->wander->Move(0.0f);
+        ProbeLine("machine nodt f %d handle %d %.4f segment %d %.4f %.4f", frame, std::isfinite(h->velocity) ? 1 : 0, h->velocity,
+                  std::isfinite(s->spinSpeed) && std::isfinite(s->spinSpeedTarget) ? 1 : 0, s->spinSpeed, s->spinSpeedTarget);
+    }
+
+    ContraptionActivity* machine = nullptr;
+    int32_t lastStep = -2;
+    bool zeroStepDone = false;
+    bool steered = false;
+    static constexpr float kSteerTime = 4.8f;
+};
+
+void RegisterContraptionProbes(XentraImage* image)
+{
+    const uint16_t hidden = kXentraFieldPrivate | kXentraFieldNotSerialized;
+    XentraClassBuilder<ContraptionProbe, ModularBehaviour>(image, "GameTests", "ContraptionProbe")
+        .Field("machine", &ContraptionProbe::machine, hidden)
+        .Field("lastStep", &ContraptionProbe::lastStep, hidden)
+        .Field("zeroStepDone", &ContraptionProbe::zeroStepDone, hidden)
+        .Field("steered", &ContraptionProbe::steered, hidden);
+}
+} // namespace GameTests
