@@ -21,6 +21,15 @@ else()
   set(VELMO_LIBRARY_TYPE STATIC)
 endif()
 
+# velmo_light_code(<target>)
+#   In the debug (test) configuration, compiles the target unoptimised: code
+#   that does little of the work when it runs (the tests' own files, the game's
+#   behaviours) but is a large share of the build compiles in half the time
+#   under the sanitizers; the engine it calls keeps its optimisation.
+function(velmo_light_code target)
+  target_compile_options(${target} PRIVATE $<$<CONFIG:Debug>:-O0>)
+endfunction()
+
 function(_velmo_collect out)
   set(srcs "")
   foreach(d ${ARGN})
@@ -36,10 +45,15 @@ function(velmo_library name)
   # Test helpers link GoogleTest's static library, which a test program
   # links too: they stay static, so the program holds one copy of it.
   set(type ${VELMO_LIBRARY_TYPE})
+  set(test_helpers FALSE)
   if("${A_DIRS}" MATCHES "(^|;)tests(/|;|$)")
     set(type STATIC)
+    set(test_helpers TRUE)
   endif()
   add_library(${name} ${type} ${srcs})
+  if(test_helpers)
+    velmo_light_code(${name})
+  endif()
   target_include_directories(${name} PUBLIC ${VELMO_ROOT})
   target_link_libraries(${name} PUBLIC ${A_DEPS} ${A_SYSTEM})
   if(VELMO_SOURCE_BATCHES AND NOT A_NO_BATCHES)
@@ -127,6 +141,7 @@ function(_velmo_test_options target)
   if(VELMO_FUZZ)
     target_compile_options(${target} PRIVATE -fno-sanitize=fuzzer-no-link -Wno-unused-command-line-argument)
   endif()
+  velmo_light_code(${target})
   if(VELMO_TEST_PCH AND CMAKE_CXX_COMPILER_LAUNCHER)
     set_target_properties(${target} PROPERTIES CXX_COMPILER_LAUNCHER
       "${CMAKE_COMMAND};-E;env;CCACHE_SLOPPINESS=pch_defines,time_macros;${CMAKE_CXX_COMPILER_LAUNCHER}")
