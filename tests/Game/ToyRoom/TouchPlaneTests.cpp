@@ -50,10 +50,11 @@ TEST(TouchPlanePoints, FingersMeetThePlaneThroughTheOwner)
     EXPECT_LT(ax, bx);
     EXPECT_GT(ay, by);
     EXPECT_EQ(0, counts[0].rfind("count 1 off 0 points", 0)) << counts[0];
-    // The frame the second finger lifts, the list holds its ended touch.
-    char second[64];
-    std::snprintf(second, sizeof second, "count 1 off 0 points %.2f %.2f 2.00", bx, by);
-    EXPECT_EQ(second, counts[2]);
+    // The second finger lifts while the first stays down: the frame it lifts
+    // both are listed (the ended one in its place), then the first alone.
+    char first[64];
+    std::snprintf(first, sizeof first, "count 1 off 0 points %.2f %.2f 2.00", ax, ay);
+    EXPECT_EQ(first, counts[2]);
     EXPECT_EQ("count 0 off 0 points", counts[3]);
     // 25 touches: the first 20 become points; one touch next leaves the
     // older points as they were.
