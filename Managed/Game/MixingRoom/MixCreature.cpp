@@ -189,10 +189,14 @@ void CreatureWalkModule::OnBeginHook()
 
 void CreatureWalkModule::CacheReferences()
 {
-    room = Required(MixRoomView());
+    animation = Required(component)->animation;
+    // A creature outside the mixing room has nowhere to walk: it stays put
+    // (the walk only moves once the room enables it).
+    room = MixRoomView();
+    if (!Object::op_Implicit(room))
+        return;
     view = room->viewController;
     spots = room->spotSet;
-    animation = Required(component)->animation;
 }
 
 bool CreatureWalkModule::IsAtSpotKind(int32_t kind) { return toSpot && toSpot->kind == kind; }
@@ -289,7 +293,7 @@ void CreatureWalkModule::StartWalk(int32_t v)
 
 void CreatureWalkModule::UpdateWalk()
 {
-    if (!enabled)
+    if (!enabled || !Object::op_Implicit(room))
         return;
     const int32_t v = RoomViewIndex();
     if (!TurnBack(v) && v != lastViewIndex && !Required(animation)->IsBusy())
@@ -350,7 +354,10 @@ void CreatureGazeModule::Ctor()
 void CreatureGazeModule::Begin()
 {
     LookAtModule::OnBeginHook();
-    room = Required(MixRoomView());
+    // Outside the mixing room there is nothing of the room's to look at.
+    room = MixRoomView();
+    if (!Object::op_Implicit(room))
+        return;
     toyHolder = room->toyHolder;
     holder = room->balloonHolder;
     pump = room->balloonPump;
@@ -395,7 +402,9 @@ void CreatureGazeModule::UpdateGaze()
 {
     // The room's objects are read through the room at use: behaviours
     // that begin before the room still find them.
-    room = Required(MixRoomView());
+    room = MixRoomView();
+    if (!Object::op_Implicit(room))
+        return;
     holder = room->balloonHolder;
     pump = room->balloonPump;
     pourer = room->Pourer();

@@ -145,7 +145,7 @@ namespace
 // under way in the middle; the tail shown by scale (additive from its rest
 // scale 0) keeps its rotation; a reset puts every part back. A shape layer
 // bakes the tufts with one seed's draws; without sources the tufts hide.
-// Off while the creature's walk and gaze need the mixing room when they
+// Off while some of the creature's modules need the mixing room when they
 // begin: this probe's creature stands in a scene of its own.
 TEST(MixCreature, DISABLED_PoseOffsetsReachEveryNamedBoneAndTheShapeDrivesTheBakers)
 {
