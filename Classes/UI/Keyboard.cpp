@@ -5,6 +5,7 @@
 #include "Classes/ShellAssert.h"
 #include "Classes/UI/VelmoView.h"
 #include "Classes/Velmo/VelmoAppController.h"
+#include "Platform/Shell/ShellInputScript.h"
 #include "Platform/Shell/ShellWindow.h"
 #include "Runtime/Input/GUIEventQueue.h"
 #include "Runtime/Input/TouchInput.h"
@@ -555,18 +556,6 @@ bool KeyboardDelegate::ReplaceSelection(const std::u16string& replacement)
 
 namespace
 {
-enum TextKey
-{
-    kTextKeyBackspace = 8,
-    kTextKeyDelete = 127,
-    kTextKeyUp = 273,
-    kTextKeyDown = 274,
-    kTextKeyRight = 275,
-    kTextKeyLeft = 276,
-    kTextKeyHome = 278,
-    kTextKeyEnd = 279
-};
-const int kShiftBit = 1, kControlBit = 2, kAltBit = 4;
 
 // The start of the composed character sequence that ends at 'end'.
 size_t SequenceStartBefore(const std::u16string& text, size_t end)
@@ -643,15 +632,15 @@ bool KeyboardDelegate::TakeKey(int keyCode, int modifiers)
     std::u16string& text = m_Input->text;
     const size_t start = std::min(m_Input->selectionStart, text.size());
     const size_t end = start + std::min(m_Input->selectionLength, text.size() - start);
-    const bool extend = (modifiers & kShiftBit) != 0;
-    const bool word = (modifiers & (kControlBit | kAltBit)) != 0;
+    const bool extend = (modifiers & kShellModifierShift) != 0;
+    const bool word = (modifiers & (kShellModifierControl | kShellModifierAlt)) != 0;
     const bool backwards = m_Input->selectionMovesStart && start != end;
     size_t anchor = backwards ? end : start;
     size_t caret = backwards ? start : end;
     switch (keyCode)
     {
-        case kTextKeyBackspace: ReplaceSelection(std::u16string()); return true;
-        case kTextKeyDelete:
+        case kShellKeyCodeBackspace: ReplaceSelection(std::u16string()); return true;
+        case kShellKeyCodeDelete:
             if (start != end)
                 text.erase(start, end - start);
             else if (start < text.size())
@@ -660,22 +649,22 @@ bool KeyboardDelegate::TakeKey(int keyCode, int modifiers)
             m_Input->selectionLength = 0;
             m_Input->selectionMovesStart = false;
             return true;
-        case kTextKeyLeft:
+        case kShellKeyCodeLeft:
             if (!extend && start != end)
                 caret = start;
             else if (caret > 0)
                 caret = word ? WordStartBefore(text, caret) : SequenceStartBefore(text, caret);
             break;
-        case kTextKeyRight:
+        case kShellKeyCodeRight:
             if (!extend && start != end)
                 caret = end;
             else if (caret < text.size())
                 caret = word ? WordEndAfter(text, caret) : SequenceEnd(text, caret);
             break;
-        case kTextKeyHome: caret = _multiline ? LineStart(text, caret) : 0; break;
-        case kTextKeyEnd: caret = _multiline ? LineEnd(text, caret) : text.size(); break;
-        case kTextKeyUp: caret = _multiline ? VerticalMove(text, caret, true) : 0; break;
-        case kTextKeyDown: caret = _multiline ? VerticalMove(text, caret, false) : text.size(); break;
+        case kShellKeyCodeHome: caret = _multiline ? LineStart(text, caret) : 0; break;
+        case kShellKeyCodeEnd: caret = _multiline ? LineEnd(text, caret) : text.size(); break;
+        case kShellKeyCodeUp: caret = _multiline ? VerticalMove(text, caret, true) : 0; break;
+        case kShellKeyCodeDown: caret = _multiline ? VerticalMove(text, caret, false) : text.size(); break;
         default: return false;
     }
     if (!extend)
