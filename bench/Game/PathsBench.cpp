@@ -33,9 +33,13 @@ constexpr int kMessagesPerThread = 200000;
 
 using VelmoEngine::Vector3;
 
-::MonoBehaviour* AddScript(const char* name, XentraClass* klass)
+// An inactive object's script is never woken: the console's wake wants a
+// canvas the benchmark does not build, and logging needs none of it.
+::MonoBehaviour* AddScript(const char* name, XentraClass* klass, bool active = true)
 {
     GameObject* go = CreateGameObjectWithComponents(name, {"Transform"});
+    if (!active)
+        go->SetActive(false);
     ::MonoBehaviour* behaviour =
         static_cast<::MonoBehaviour*>(Object::Produce(TypeOf<::MonoBehaviour>(), TypeOf<::MonoBehaviour>(), 0, kMemBaseObject, kCreateObjectDefault));
     behaviour->SetScriptByClass(klass);
@@ -69,7 +73,7 @@ struct World
             path->points.At(i) = Vector3{static_cast<float>(i), std::sin(i * 0.7f), std::cos(i * 0.3f)};
         for (int i = 0; i < path->points.Count(); ++i)
             points.push_back(path->points.At(i));
-        console = static_cast<Game::LogConsole*>(AddScript("Console", xentra_class_from_name(image, "", "LogConsole"))->GetInstance());
+        console = static_cast<Game::LogConsole*>(AddScript("Console", xentra_class_from_name(image, "", "LogConsole"), false)->GetInstance());
         message = xentra_string_new("a message");
     }
 };
