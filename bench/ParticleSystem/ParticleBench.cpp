@@ -19,6 +19,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <type_traits>
@@ -35,6 +36,8 @@
 #include "Runtime/Dynamics/Collider.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/Dynamics/PhysicsModule.h"
+#include "Runtime/Dynamics/PhysicsQuery.h"
+#include "Runtime/Mono/MessageIdentifiers.h"
 #include "Runtime/GameCode/Behaviour.h"
 #include "Runtime/GameCode/GameObjectUtility.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
@@ -317,7 +320,7 @@ void BM_ParticleModuleUpdate(benchmark::State& state)
     StopJobs();
 }
 BENCHMARK(BM_ParticleModuleUpdate)
-    ->ArgsProduct({{0, 1, 2, 3, 4, 5}, {1, -1}})
+    ->ArgsProduct({{0, 1, 2, 3, 4, 5}, {1, 2, 4, 8, -1}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
@@ -464,6 +467,38 @@ BENCHMARK(BM_PlainNoise)->Unit(benchmark::kMillisecond)->UseRealTime();
 // every frame; 1 medium: a budgeted window probed, the remembered surfaces
 // answering the rest), one worker. The manager's whole update is measured,
 // so the module-free update of the same particles is the baseline (row -1).
+// The kit's raycast interface, counting the particles each batch probes.
+class CountingRaycast : public PhysXRaycast
+{
+public:
+    explicit CountingRaycast(PhysXRaycast& kit) : m_Kit(kit) {}
+    void BatchParticleCollision(const float* time, const ParticleCollisionBlock* blocks, int particleCount, const ParticleCollisionParameters& parameters,
+                                dynamic_array<ParticleCollisionRecord>& collisions, dynamic_array<ParticleForceRecord>& forces) const override
+    {
+        probes += particleCount;
+        m_Kit.BatchParticleCollision(time, blocks, particleCount, parameters, collisions, forces);
+    }
+    void ApplyParticleForces(const dynamic_array<ParticleForceRecord>& forces) const override { m_Kit.ApplyParticleForces(forces); }
+    void BatchParticleInsideTest(ParticleInsideBlock* blocks, int blockCount, Collider* const* colliders, int colliderCount) const override
+    {
+        m_Kit.BatchParticleInsideTest(blocks, blockCount, colliders, colliderCount);
+    }
+    bool Raycast(const Ray& ray, int layerMask, int triggerInteraction, RaycastHit& hit, float maxDistance) override
+    {
+        return m_Kit.Raycast(ray, layerMask, triggerInteraction, hit, maxDistance);
+    }
+    void RaycastAll(const Ray& ray, int layerMask, int triggerInteraction, dynamic_array<RaycastHit>& out, float maxDistance) override
+    {
+        m_Kit.RaycastAll(ray, layerMask, triggerInteraction, out, maxDistance);
+    }
+    GameObject* GetHitGameObject(const RaycastHit& hit) const override { return m_Kit.GetHitGameObject(hit); }
+
+    mutable std::atomic<int64_t> probes{0};
+
+private:
+    PhysXRaycast& m_Kit;
+};
+
 void BM_ParticleWorldCollision(benchmark::State& state)
 {
     TimeManager& time = *StartOnce();
@@ -490,8 +525,19 @@ void BM_ParticleWorldCollision(benchmark::State& state)
         c.radiusScale = 0.5f;
         c.m_Bounce.SetScalar(0.8f);
     }
+    PhysXRaycast* kit = GetIRaycast();
+    if (kit == nullptr)
+    {
+        state.SkipWithError("no raycast interface");
+        return;
+    }
+    CountingRaycast counting(*kit);
+    SetIRaycast(&counting);
     MeasureFrames(state, time);
+    SetIRaycast(kit);
     ParticleCounters(state, 10000.0);
+    // The frames MeasureFrames runs: five to settle, then the measured ones.
+    state.counters["probes_per_frame"] = double(counting.probes.load()) / double(state.iterations() + 5);
     DestroySystems(systems);
     DestroyGameObjectHierarchy(*floor);
     StopJobs();
