@@ -8,10 +8,13 @@
 //    filling the same 36-byte vertices.
 //  - The fast curve form beside AnimationCurve::Evaluate, and the sort of the
 //    draw order beside std::sort.
-//  - The modules on one system of 100,000 particles at 1 worker and at all
+//  - The modules on one system of 100,000 particles at 1, 2, 4, 8 and all
 //    workers: none (the baseline), the fountain's colour and size over
 //    lifetime (beside the same two as a plain scalar loop), and noise by
-//    dimensions and octaves.
+//    dimensions and octaves; world collision with its probes per frame.
+//  - Velocity, force, rotation, size and colour over lifetime alone, by
+//    value source, beside plain scalar loops doing the same arithmetic.
+//  - The sample fountain's modules in the update, noise off and on.
 // Every figure is also given in particles per millisecond; the update rows
 // carry the live heap allocations a frame leaves behind (the temporary
 // allocators left out) and the geometry rows the jobs one camera schedules.
@@ -1069,6 +1072,60 @@ void ModuleRows(benchmark::internal::Benchmark* b)
 }
 BENCHMARK(BM_ModuleUpdate)->Apply(ModuleRows);
 BENCHMARK(BM_PlainModule)->Apply(ModuleRows);
+
+
+// The sample fountain's modules in the manager's update: a cone shape
+// emitting count / 2 particles a second that live 2 s (about `count` alive
+// once two seconds have run), colour and size over lifetime and a velocity
+// over lifetime; range(0) the particles, range(1) noise (0 off, 1 on: 3D,
+// one octave), range(2) the workers (-1 all).
+void BM_FountainUpdate(benchmark::State& state)
+{
+    TimeManager& time = *StartOnce();
+    RestartJobs(int(state.range(2)));
+    const int count = int(state.range(0));
+    GameObject* go = CreateGameObjectWithComponents("Fountain", {"Transform", "ParticleSystem"});
+    ParticleSystem& system = *go->QueryComponent<ParticleSystem>();
+    system.Stop(kStopEmittingAndClear);
+    ParticleSystemSettings& settings = system.GetSettings();
+    settings.autoRandomSeed = false;
+    settings.randomSeed = 3;
+    settings.looping = true;
+    // In world space: a local-space system with these modules runs in closed
+    // form and, seen by no camera here, would be culled instead of updated.
+    settings.moveWithTransform = kSimulationSpaceWorld;
+    ParticleModuleSet& m = system.GetModules();
+    m.initial.maxNumParticles = count + count / 4;
+    m.initial.startLifetime.Reset(kCurveFixedValue, 2.0f);
+    m.initial.startSpeed.Reset(kCurveFixedValue, 5.0f);
+    m.initial.gravityModifier.Reset(kCurveFixedValue, 1.0f);
+    m.emission.enabled = true;
+    m.emission.rateOverTime.Reset(kCurveFixedValue, float(count) / 2.0f);
+    m.shape.enabled = true;
+    EnableModules(m, 1);
+    m.velocity.enabled = true;
+    SetCurveSource(m.velocity.x, kFastCurveSource, 0.0f);
+    SetCurveSource(m.velocity.y, kFastCurveSource, 2.0f);
+    SetCurveSource(m.velocity.z, kFastCurveSource, 0.0f);
+    if (state.range(1) != 0)
+    {
+        m.noise.enabled = true;
+        m.noise.strength.Reset(kCurveFixedValue, 0.8f);
+        m.noise.quality = 2;
+        m.noise.octaves = 1;
+    }
+    system.Play(false);
+    for (int i = 0; i < 130; ++i)
+        Frame(time);
+    MeasureFrames(state, time);
+    const double alive = double(system.GetParticles().GetParticleCount());
+    state.counters["particles"] = alive;
+    ParticleCounters(state, alive);
+    std::vector<ParticleSystem*> systems{&system};
+    DestroySystems(systems);
+    StopJobs();
+}
+BENCHMARK(BM_FountainUpdate)->ArgsProduct({{10000, 100000}, {0, 1}, {1, -1}})->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 
