@@ -5,9 +5,12 @@
 
 #include <lz4.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 
+#include "tests/Game/Core/RunCompare.h"
 #include "tests/Game/GameBundleVariant.h"
 #include "tests/Game/GamePlayer.h"
 
@@ -33,18 +36,25 @@ int32_t IntAt(const std::vector<unsigned char>& bytes, size_t at)
         std::memcpy(&v, bytes.data() + at, 4);
     return v;
 }
+
+// The first room's play: the boot scene loads the elevator room, and this
+// bundle's loads the first room.
+GamePlayOptions FirstRoomPlay(std::string& error)
+{
+    GamePlayOptions options;
+    options.bundle = GameBundleStartingIn("FirstRoom", error);
+    options.input = std::string(VELMO_GAME_SOURCE) + "/input/first-room.txt";
+    options.frames = 700;
+    return options;
+}
 } // namespace
 
 TEST(FirstRoom, BootsIntoTheRoomWhoseDoorFadesSavesAndReloadsIt)
 {
     GameHome home;
-    GamePlayOptions options;
-    // The boot scene loads the elevator room; this variant's loads the first room.
     std::string error;
-    options.bundle = GameBundleStartingIn("FirstRoom", error);
+    const GamePlayOptions options = FirstRoomPlay(error);
     ASSERT_FALSE(options.bundle.empty()) << error;
-    options.input = std::string(VELMO_GAME_SOURCE) + "/input/first-room.txt";
-    options.frames = 700;
     GameRun run = home.Play(options);
     ASSERT_EQ(0, run.status) << run.output;
     EXPECT_TRUE(run.Logged("StartupLoader: screen 1024 x 768, class 3, intro movie intro-580"));
@@ -58,6 +68,24 @@ TEST(FirstRoom, BootsIntoTheRoomWhoseDoorFadesSavesAndReloadsIt)
     // The room's content arrives twice: at the start and after the door.
     EXPECT_EQ(2, run.Count("LevelArrival: the default arrival"));
     EXPECT_EQ(2, run.Count("LiftBlock: shadow spawned"));
+    // The block's shadow shrinks as it rises: near full size up to 1 unit
+    // above the floor, towards a tenth at 3 units.
+    float lowWidth = 0.0f, highWidth = 0.0f, highest = 0.0f;
+    std::string samples;
+    for (const std::string& line : run.Lines("LiftBlock: height"))
+    {
+        float height = 0.0f, width = 0.0f;
+        if (std::sscanf(line.c_str() + line.find("height"), "height %f, shadow width %f", &height, &width) != 2)
+            continue;
+        samples += line.substr(line.find("height")) + "\n";
+        if (height <= 1.0f)
+            lowWidth = std::max(lowWidth, width);
+        if (height > highest)
+            highest = height, highWidth = width;
+    }
+    ASSERT_GT(highest, 2.5f) << samples;
+    ASSERT_GT(lowWidth, 0.0f) << samples;
+    EXPECT_LT(highWidth, 0.4f * lowWidth) << samples;
 
     // The door's save and the one at quitting: the main file and its backup
     // (the door's), in the persistent-data folder of the player settings.
@@ -69,4 +97,21 @@ TEST(FirstRoom, BootsIntoTheRoomWhoseDoorFadesSavesAndReloadsIt)
     EXPECT_EQ(1, IntAt(plain, 0)); // the format version
     EXPECT_EQ(0, IntAt(plain, 4)); // the flag module's version
     EXPECT_EQ(3, IntAt(plain, 8)); // its records: one per activity
+}
+
+// Two plays give the same log, screenshots, sound and save files.
+TEST(FirstRoom, RunsRepeatExactly)
+{
+    GameHome home, other;
+    std::string error;
+    GamePlayOptions options = FirstRoomPlay(error);
+    ASSERT_FALSE(options.bundle.empty()) << error;
+    options.screenshotEvery = 60;
+    const GameRun first = home.Play(options);
+    const GameRun second = other.Play(options);
+    ASSERT_EQ(0, first.status) << first.output;
+    ASSERT_EQ(0, second.status) << second.output;
+    EXPECT_TRUE(first.Logged("DoorPad: transition to FirstRoom"));
+    for (const std::string& difference : RunDifferences(first, home.PersistentData(), second, other.PersistentData()))
+        ADD_FAILURE() << difference;
 }

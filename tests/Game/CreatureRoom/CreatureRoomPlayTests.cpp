@@ -221,7 +221,7 @@ TEST(CreatureRoom, TheWokenCreatureIsHandledAndTheCrankTravelsBackSaving)
                                       static_cast<int>(file.size()), static_cast<int>(plain.size()));
     ASSERT_GT(n, 0);
     plain.resize(static_cast<size_t>(n));
-    for (const std::string record : {std::string("\x07Lantern") + '\x01', std::string("\x06Teapot") + '\x01'})
+    for (const std::string& record : {std::string("\x07Lantern") + '\x01', std::string("\x06Teapot") + '\x01'})
         EXPECT_NE(plain.end(), std::search(plain.begin(), plain.end(), record.begin(), record.end())) << record;
     // Neither room raised a managed error.
     EXPECT_EQ(0, run.Count("Exception")) << run.log;

@@ -334,7 +334,9 @@ TEST(ToyRoom, TheTappedRocketBurnsFliesCoolsAndRattles)
             flew = flew || y > 4.0f;
         }
         if (phase == 3)
+        {
             EXPECT_NEAR(1.0f, glow, 0.005f) << line; // kept while cooling
+        }
     }
     EXPECT_TRUE(flew) << run.log;
     EXPECT_EQ(0, run.Count("Exception")) << run.log;
