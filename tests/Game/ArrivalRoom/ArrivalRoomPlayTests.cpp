@@ -26,7 +26,7 @@ GameRun PlayArrivalRoom(GameHome& home, const std::string& bundle = VELMO_GAME_B
         options.player = GameTestPlayer();
     options.input = std::string(VELMO_GAME_SOURCE) + "/input/arrival-room.txt";
     options.frames = frames;
-    options.screenshotEvery = 60;
+    options.screenshotEvery = 30;
     return home.Play(options);
 }
 
@@ -168,8 +168,9 @@ TEST(ArrivalRoom, TheWalkerStandsByTheEntranceTheMeadowSoundsTheDoorLeadsToTheCo
         EXPECT_GT(after[0], after[2] + 20) << "the lid at " << x << ": " << after[0] << " " << after[1] << " " << after[2];
     }
     // The balls rest on the mat until the finger held there moves across
-    // it and the push under it shoves them about.
-    const std::vector<bool> resting = BallPixels(run, 420), beforeDrag = BallPixels(run, 480), afterDrag = BallPixels(run, 600);
+    // it and the push under it shoves them about (from 450 on the camera has
+    // settled after its glide in).
+    const std::vector<bool> resting = BallPixels(run, 450), beforeDrag = BallPixels(run, 480), afterDrag = BallPixels(run, 600);
     ASSERT_FALSE(resting.empty());
     EXPECT_GT(std::count(resting.begin(), resting.end(), true), 3000);
     EXPECT_EQ(0, MaskDifference(resting, beforeDrag));
@@ -351,4 +352,42 @@ TEST(ArrivalRoom, TheSharedSoundSetHoldsItsSounds)
     const std::vector<std::string> lines = run.Lines("PROBE shared sounds: ");
     ASSERT_EQ(1u, lines.size()) << run.log;
     EXPECT_NE(std::string::npos, lines[0].find("shared sounds: tap null pop Lid Pop chime Chime crank Crank Forward")) << lines[0];
+}
+
+// The meadow's three views: the room opens gliding in, zoomed, from the
+// corridor door's side to the middle; a long sideways swipe over the sky
+// pages to the door's side (the walker, waiting at the path's far end,
+// then stands near the middle of the screen), and two swipes the other way
+// page to the crank's side, where the walker is out of sight. A short
+// swipe pages nothing.
+TEST(ArrivalRoom, SwipesPageBetweenTheMeadowsThreeViewsAfterTheGlideIn)
+{
+    GameHome home;
+    const char* script =
+        "4.00 began 0 200 200\n4.10 moved 0 400 200\n4.20 moved 0 600 200\n4.30 moved 0 800 200\n4.40 ended 0 800 200\n"
+        "6.50 began 1 800 200\n6.60 moved 1 600 200\n6.70 moved 1 400 200\n6.80 moved 1 200 200\n6.90 ended 1 200 200\n"
+        "8.00 began 2 800 200\n8.10 moved 2 600 200\n8.20 moved 2 400 200\n8.30 moved 2 200 200\n8.40 ended 2 200 200\n"
+        "10.00 began 3 400 200\n10.10 moved 3 500 200\n10.20 moved 3 600 200\n10.30 ended 3 600 200\n";
+    const std::string input = home.Root() + "/input.txt";
+    WriteFileBytes(input, std::vector<unsigned char>(script, script + std::strlen(script)));
+    std::string error;
+    GamePlayOptions options;
+    options.bundle = GameBundleStartingIn("ArrivalRoom", error);
+    ASSERT_FALSE(options.bundle.empty()) << error;
+    options.input = input;
+    options.frames = 780;
+    options.screenshotEvery = 30;
+    const GameRun run = home.Play(options);
+    ASSERT_EQ(0, run.status) << run.output;
+    struct Case
+    {
+        int frame;
+        bool walkerLeft, walkerMiddle;
+    };
+    for (const Case c : {Case{210, true, false}, Case{360, false, true}, Case{600, false, false}, Case{750, false, false}})
+    {
+        EXPECT_EQ(c.walkerLeft, IsWalkerBody(PixelAt(run, c.frame, 140, 530))) << "frame " << c.frame;
+        EXPECT_EQ(c.walkerMiddle, IsWalkerBody(PixelAt(run, c.frame, 480, 530))) << "frame " << c.frame;
+    }
+    EXPECT_EQ(0, run.Count("Exception")) << run.log;
 }

@@ -34,6 +34,7 @@ void RegisterGameplayHelperProbes(XentraImage* image);
 void RegisterCorridorProbes(XentraImage* image);
 void RegisterCreatureRoomProbes(XentraImage* image);
 void RegisterArrivalRoomProbes(XentraImage* image);
+void RegisterElevatorProbes(XentraImage* image);
 void RegisterActivityRoomProbes(XentraImage* image);
 void RegisterToyRoomProbes(XentraImage* image);
 void RegisterToyRoomSceneProbe(XentraImage* image);
@@ -431,6 +432,7 @@ void RegisterGameTestScripts(XentraImage* image)
     RegisterCorridorProbes(image);
     RegisterCreatureRoomProbes(image);
     RegisterArrivalRoomProbes(image);
+    RegisterElevatorProbes(image);
     RegisterActivityRoomProbes(image);
     RegisterToyRoomProbes(image);
     RegisterToyRoomSceneProbe(image);
