@@ -1659,13 +1659,17 @@ public:
         if (stage == 0 && now >= 2.0f)
         {
             host->PresentItem(0);
-            VelmoEngine::Generic::GetComponent<HostThrowEventRelay>(static_cast<VelmoEngine::Component*>(host))->OnThrowEvent();
+            stage = 4;
+        }
+        else if (stage == 4 && fetch->state == 1)
+        {
+            // The present clip's event has tossed the ball.
             Probe("fetch thrown state %d active %d waiting %d pending %d", fetch->state, item->clone->get_activeSelf() ? 1 : 0,
                   host->animatorModule->waiting ? 1 : 0, host->fetchPending ? 1 : 0);
             started = now;
             stage = 1;
         }
-        else if (stage == 1 && now - started >= 1.0f)
+        else if (stage == 1 && now - started >= 1.5f)
         {
             const Vector3 ball = Transform::Of(item->clone->get_transform())->get_position();
             const float off = Vector3::Distance(ball, item->catchPoint->get_position());

@@ -418,7 +418,14 @@ public:
 namespace
 {
 // Analytics events show in the log until the app framework's client takes them.
-void LogAnalyticsEvent(const char* eventName, const AnalyticsProperties&) { Probe("analytics %s", eventName); }
+// Each property follows the name as key=value, separated by "; ".
+void LogAnalyticsEvent(const char* eventName, const AnalyticsProperties& properties)
+{
+    std::string text = eventName;
+    for (size_t i = 0; i < properties.size(); ++i)
+        text += (i ? "; " : " ") + properties[i].first + "=" + properties[i].second;
+    Probe("analytics %s", text.c_str());
+}
 
 void RegisterGameTestScripts(XentraImage* image)
 {
