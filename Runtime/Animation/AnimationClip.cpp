@@ -1,4 +1,5 @@
 #include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/AnimationEvents.h"
 
 #include <cmath>
 #include <limits>
@@ -13,13 +14,15 @@
 namespace
 {
 AnimationStateClipHook s_ClipHook = nullptr;
-FireAnimationEventFunction s_FireEvent = nullptr;
+// The animator's clip events reach the scripts as the legacy states' do.
+FireAnimationEventFunction s_FireEvent = &FireAnimationEvent;
 const float kInfinity = std::numeric_limits<float>::infinity();
 }
 
 void SetAnimationStateClipHook(AnimationStateClipHook hook) { s_ClipHook = hook; }
 AnimationStateClipHook GetAnimationStateClipHook() { return s_ClipHook; }
-void SetFireAnimationEventFunction(FireAnimationEventFunction function) { s_FireEvent = function; }
+// Null puts the scripts' dispatch back.
+void SetFireAnimationEventFunction(FireAnimationEventFunction function) { s_FireEvent = function ? function : &FireAnimationEvent; }
 
 TypeRecord AnimationClip::s_TypeRecord;
 

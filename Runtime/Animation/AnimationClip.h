@@ -269,8 +269,8 @@ AnimationStateClipHook GetAnimationStateClipHook();
 // The clip tells its legacy states (through the hook), then its users.
 void UpdateAnimationStatesForClip(AnimationClip& clip, bool clipDestroyed);
 
-// The event dispatch the clip's span sending uses; installed by the module
-// that dispatches events to scripts.
+// The event dispatch the clip's span sending uses: the scripts' dispatch
+// (FireAnimationEvent) unless another is set.
 typedef bool (*FireAnimationEventFunction)(AnimationEvent& event, Velmo::Component& receiver, AnimationState* state,
                                            const AnimatorStateInfo* stateInfo, const AnimatorClipInfo* clipInfo);
 void SetFireAnimationEventFunction(FireAnimationEventFunction function);
