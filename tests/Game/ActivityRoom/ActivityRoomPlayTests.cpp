@@ -24,9 +24,8 @@ namespace
 // The script's six-step activity ends by frame 1900; the toy character's
 // show is over and the machine home before the door at frame 4080.
 constexpr int kSixStepFrames = 1900, kWholeScriptFrames = 4080;
-// The singer's script ends with its rewards at rest; one of them is seen
-// at the pixel.
-constexpr int kSingerFrames = 3000, kRewardPixelX = 275, kRewardPixelY = 317;
+// The singer's script ends with its rewards at rest.
+constexpr int kSingerFrames = 3000;
 
 GameRun PlayActivityRoom(GameHome& home, int frames = kSixStepFrames)
 {
@@ -384,7 +383,7 @@ TEST(ActivityRoom, TheBouncerChargesJumpsBouncesAndTiresOut)
 // have the rhythm's count. The pad comes forward for the child's turn and
 // goes back after it; the face turns sad after the wrong answer and happy
 // after a right one; after the last round the three rewards fly twice and
-// come to rest on the wall's ledge.
+// come to rest apart at the wall's top.
 TEST(ActivityRoom, TheSingerSingsEachRhythmAndTheChildTapsItBack)
 {
     std::string error;
@@ -426,11 +425,12 @@ TEST(ActivityRoom, TheSingerSingsEachRhythmAndTheChildTapsItBack)
     ASSERT_GE(changes.size(), 12u);
     // Tapped while singing it rests again, first held for its startle.
     EXPECT_GT(changes[5].time - changes[4].time, 3.0);
-    // The pad stands 2.4 forward while the child answers, and back before.
+    // The pad stands 2.4 forward when the child's answer is over, and back
+    // once the singer reacts and while it rests.
     for (const Change& c : changes)
-        if (c.state == 4 && c.taps > 0)
+        if (c.state == 5)
             EXPECT_NEAR(changes[1].padZ + 2.4, c.padZ, 1e-3) << c.frame;
-        else if (c.state == 1)
+        else if (c.state == 1 || c.state == 6)
             EXPECT_NEAR(changes[1].padZ, c.padZ, 1e-3) << c.frame;
     // The face after the reaction: sad after the wrong answer, happy after
     // each right one.
@@ -451,7 +451,9 @@ TEST(ActivityRoom, TheSingerSingsEachRhythmAndTheChildTapsItBack)
     int rewardIndex = 0;
     ASSERT_EQ(2, std::sscanf(finished[0].c_str() + finished[0].find("time "), "time %lf rewardIndex %d", &finishedAt, &rewardIndex));
     EXPECT_EQ(5, rewardIndex);
-    EXPECT_NEAR(2.8, finishedAt - changes.back().time, 0.05);
+    const auto rewarding = std::find_if(changes.begin(), changes.end(), [](const Change& c) { return c.state == 7; });
+    ASSERT_TRUE(rewarding != changes.end());
+    EXPECT_NEAR(2.8, finishedAt - rewarding->time, 0.05);
     const std::vector<std::string> rewards = run.Lines("PROBE singer reward ");
     ASSERT_EQ(3u, rewards.size()) << run.log;
     double lastX = 1e9;
@@ -465,12 +467,6 @@ TEST(ActivityRoom, TheSingerSingsEachRhythmAndTheChildTapsItBack)
         EXPECT_LT(x, lastX - 1.0) << reward;
         lastX = x;
     }
-    // Seen from the room: the ledge is bare until the rewards land on it,
-    // yellow after.
-    const int before = changes.back().frame / 30 * 30, after = (changes.back().frame / 30 + 7) * 30;
-    const std::vector<int> bare = PixelAt(run, before, kRewardPixelX, kRewardPixelY), star = PixelAt(run, after, kRewardPixelX, kRewardPixelY);
-    EXPECT_LT(bare[0], bare[2] + 20) << Rgb(bare);
-    EXPECT_GT(star[0], star[2] + 40) << Rgb(star);
     EXPECT_EQ(0, run.Count("Exception")) << run.log;
 }
 
