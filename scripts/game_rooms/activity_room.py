@@ -6,8 +6,8 @@ assets game/sharedassets10.assets.json, built from primitive and procedural
 meshes with flat colours and generated tones: the variant carousel in the
 middle, the two hosts at the sides, the creature trio with the activity's
 tray in front, the six-step activity's characters on the stage, the layered
-music, the skip button and the progress bar. The room's script assets
-(path ids 300-340) are added to game/globalgamemanagers.assets.json and the
+music, the skip button and the progress bar. The room's script assets (path ids
+300-340 and 580-589) are added to game/globalgamemanagers.assets.json and the
 script list of game/globalgamemanagers.json; only those ids are replaced, so
 the other rooms' generators may run before or after this one. Run by
 scripts/make-game-rooms, or alone: `scripts/game_rooms/activity_room.py`.
