@@ -9,7 +9,10 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <string>
+#include <vector>
 
+#include "Platform/Image/PNGFile.h"
 #include "tests/Game/Core/RunCompare.h"
 #include "tests/Game/GameBundleVariant.h"
 #include "tests/Game/GamePlayer.h"
@@ -37,6 +40,21 @@ int32_t IntAt(const std::vector<unsigned char>& bytes, size_t at)
     return v;
 }
 
+// The mean of a screenshot's red, green and blue, 0 to 255 (-1 when unreadable).
+double MeanBrightness(const GameRun& run, int frame)
+{
+    char name[32];
+    std::snprintf(name, sizeof name, "/frame-%06d.png", frame);
+    std::vector<uint8_t> pixels;
+    int width = 0, height = 0;
+    if (!ReadPNGFile((run.out + name).c_str(), pixels, width, height) || width == 0 || height == 0)
+        return -1;
+    double sum = 0;
+    for (size_t p = 0; p + 3 < pixels.size(); p += 4)
+        sum += pixels[p] + pixels[p + 1] + pixels[p + 2];
+    return sum / (3.0 * width * height);
+}
+
 // The first room's play: the boot scene loads the elevator room, and this
 // bundle's loads the first room.
 GamePlayOptions FirstRoomPlay(std::string& error)
@@ -53,11 +71,30 @@ TEST(FirstRoom, BootsIntoTheRoomWhoseDoorFadesSavesAndReloadsIt)
 {
     GameHome home;
     std::string error;
-    const GamePlayOptions options = FirstRoomPlay(error);
+    GamePlayOptions options = FirstRoomPlay(error);
     ASSERT_FALSE(options.bundle.empty()) << error;
+    options.screenshotEvery = 6;
     GameRun run = home.Play(options);
     ASSERT_EQ(0, run.status) << run.output;
     EXPECT_TRUE(run.Logged("StartupLoader: screen 1024 x 768, class 3, intro movie intro-580"));
+    // The door's fade, from the screenshots: the room before the tap at
+    // frame 420, a frame half-way dark while it fades, and the room back
+    // at its brightness before the parents' gate dims it at frame 600.
+    const double room = MeanBrightness(run, 414);
+    ASSERT_GT(room, 20.0);
+    std::string means;
+    int halfWay = 0, back = 0;
+    for (int frame = 426; frame <= 594; frame += 6)
+    {
+        const double mean = MeanBrightness(run, frame);
+        means += " " + std::to_string(frame) + ":" + std::to_string((int)mean);
+        if (halfWay == 0 && mean > 0.25 * room && mean < 0.75 * room)
+            halfWay = frame;
+        if (halfWay != 0 && back == 0 && frame > halfWay && mean > 0.95 * room)
+            back = frame;
+    }
+    EXPECT_NE(0, halfWay) << "no frame half-way through the fade; room " << room << ", frames" << means;
+    EXPECT_NE(0, back) << "the room never came back from the fade; room " << room << ", frames" << means;
     EXPECT_TRUE(run.Logged("StartupLoader: loading FirstRoom"));
     // The bundle carries the intro movie the start-up asks for.
     EXPECT_FALSE(run.Logged("Couldn't find intro movie")) << run.log;
