@@ -6,6 +6,8 @@
 #include <lz4.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -55,6 +57,43 @@ double MeanBrightness(const GameRun& run, int frame)
     return sum / (3.0 * width * height);
 }
 
+// The mix of a run: 16-bit samples, all channels interleaved.
+struct RunMix
+{
+    std::vector<int16_t> samples;
+    int channels = 0, rate = 0;
+    // Root mean square of [from, to) seconds of the recording, 0 to 1.
+    double Level(double from, double to) const
+    {
+        const size_t first = (size_t)std::max(0.0, from * rate) * channels, last = std::min(samples.size(), (size_t)(to * rate) * channels);
+        double sum = 0;
+        for (size_t i = first; i < last; ++i)
+            sum += (samples[i] / 32768.0) * (samples[i] / 32768.0);
+        return last > first ? std::sqrt(sum / (last - first)) : 0.0;
+    }
+};
+
+// A canonical 16-bit PCM WAV file (what --audio-out writes); empty when not one.
+RunMix ReadMix(const std::string& path)
+{
+    RunMix mix;
+    const std::vector<uint8_t> bytes = ReadFileBytes(path);
+    if (bytes.size() < 44 || std::memcmp(bytes.data(), "RIFF", 4) != 0 || std::memcmp(bytes.data() + 8, "WAVE", 4) != 0)
+        return mix;
+    uint16_t channels = 0, bits = 0;
+    uint32_t rate = 0;
+    std::memcpy(&channels, bytes.data() + 22, 2);
+    std::memcpy(&rate, bytes.data() + 24, 4);
+    std::memcpy(&bits, bytes.data() + 34, 2);
+    if (bits != 16 || channels == 0)
+        return mix;
+    mix.channels = channels;
+    mix.rate = (int)rate;
+    mix.samples.resize((bytes.size() - 44) / 2);
+    std::memcpy(mix.samples.data(), bytes.data() + 44, mix.samples.size() * 2);
+    return mix;
+}
+
 // The first room's play: the boot scene loads the elevator room, and this
 // bundle's loads the first room.
 GamePlayOptions FirstRoomPlay(std::string& error)
@@ -95,6 +134,19 @@ TEST(FirstRoom, BootsIntoTheRoomWhoseDoorFadesSavesAndReloadsIt)
     }
     EXPECT_NE(0, halfWay) << "no frame half-way through the fade; room " << room << ", frames" << means;
     EXPECT_NE(0, back) << "the room never came back from the fade; room " << room << ", frames" << means;
+    // The sound: the music under everything, the pad's one-shot at its tap
+    // (3.0 s) and its loop while the finger holds it (4.0 to 5.5 s), gone
+    // after. The recording starts with the sound system, after the start-up:
+    // its end is the play's end.
+    const RunMix mix = ReadMix(run.out + "/audio.wav");
+    ASSERT_GT(mix.rate, 0) << "no 16-bit recording in " << run.out;
+    const double start = options.frames / 60.0 - (double)mix.samples.size() / mix.channels / mix.rate;
+    const double music = mix.Level(2.5 - start, 2.9 - start), oneShot = mix.Level(3.0 - start, 3.3 - start);
+    const double loop = mix.Level(4.6 - start, 5.4 - start), after = mix.Level(5.9 - start, 6.8 - start);
+    EXPECT_GT(music, 0.03) << "no music before the tap";
+    EXPECT_GT(oneShot, 2.0 * music) << "music " << music;
+    EXPECT_GT(loop, 1.5 * music) << "music " << music;
+    EXPECT_LT(after, 1.2 * music) << "the loop goes on after the finger lifts; music " << music;
     EXPECT_TRUE(run.Logged("StartupLoader: loading FirstRoom"));
     // The bundle carries the intro movie the start-up asks for.
     EXPECT_FALSE(run.Logged("Couldn't find intro movie")) << run.log;
