@@ -119,7 +119,8 @@ TEST(ActivityRoom, TheMachineDeliversTheSixStepActivityWhichRunsToItsEnd)
     EXPECT_GT(item[0], item[2] + 40) << Rgb(item);
     // The show at the last step: the stage tinted in the variant's pink, the
     // zoom items played (the camera zoomed in on them), the flash over the
-    // whole view as the variant stops, then the figure revealed in the
+    // whole view as the variant stops (once the hosts have caught the balls
+    // they tossed while presenting), then the figure revealed in the
     // machine's place; the tray display stays under the tray's place.
     const std::vector<int> untinted = PixelAt(run, 960, 512, 300), tinted = PixelAt(run, 1140, 512, 300);
     EXPECT_LT(untinted[0], untinted[1] + 10) << Rgb(untinted);
@@ -127,7 +128,7 @@ TEST(ActivityRoom, TheMachineDeliversTheSixStepActivityWhichRunsToItsEnd)
     const std::vector<int> noItem = PixelAt(run, 960, 325, 235), zoomed = PixelAt(run, 1200, 325, 235);
     EXPECT_LT(noItem[0], 40) << Rgb(noItem);
     EXPECT_GT(zoomed[0], 90) << Rgb(zoomed);
-    const std::vector<int> unflashed = PixelAt(run, 960, 512, 150), flashed = PixelAt(run, 1440, 512, 150);
+    const std::vector<int> unflashed = PixelAt(run, 960, 512, 150), flashed = PixelAt(run, 1500, 512, 150);
     EXPECT_LT(unflashed[0], unflashed[1] + 10) << Rgb(unflashed);
     EXPECT_GT(flashed[0], flashed[1] + 20) << Rgb(flashed);
     const std::vector<int> figure = PixelAt(run, 1680, 512, 400), trayPlace = PixelAt(run, 600, 420, 745), display = PixelAt(run, 1680, 420, 745);
