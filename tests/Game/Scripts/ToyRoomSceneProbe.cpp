@@ -835,58 +835,6 @@ public:
         return n;
     }
 
-    // Every 5 frames the box's animator: the state it plays, the module's tap series and
-    // variant, the released bools, the first depth group's shown parts,
-    // the idle interval and whether the found sound's collectible is found.
-    void ReportAnimator(CreatureBox* box)
-    {
-        using Game::ToyRoom::CreatureAnimatorModule;
-        using Game::ToyRoom::RendererDepthGroup;
-        CreatureAnimatorModule* a = box->animatorModule;
-        if (!a || !a->animator)
-            return;
-        const int32_t state = a->animator->GetCurrentAnimatorStateInfo(0).get_nameID();
-        const char* name = "?";
-        for (const char* n : {"Rest", "Tap A", "Tap B", "Tap Series", "Idle", "Held"})
-            if (VelmoEngine::Animator::StringToHash(xentra_string_new(n)) == state)
-                name = n;
-        int32_t shown = 0, parts = -1;
-        if (a->depthGroups && a->depthGroups.Length() > 0 && a->depthGroups.Data()[0]->partTransforms)
-        {
-            RendererDepthGroup* g = a->depthGroups.Data()[0];
-            parts = static_cast<int32_t>(g->partTransforms.Length());
-            for (uint32_t j = 0; j < g->renderers.Length(); ++j)
-                shown += g->renderers.Data()[j]->get_enabled() ? 1 : 0;
-        }
-        ProbeLine("box frame %d animator %s taps %d variant %d released %d %d reacting %d series %d depth %d of %d idle %.1f found %d", frame,
-                  name, a->tapCount, a->lastVariant, a->animator->GetBoolString(xentra_string_new(CreatureAnimatorModule::kReleasedBool)) ? 1 : 0,
-                  a->animator->GetBoolString(xentra_string_new(CreatureAnimatorModule::kMultiReleasedBool)) ? 1 : 0,
-                  a->animator->GetBoolString(xentra_string_new(CreatureAnimatorModule::kTapReactionTrigger)) ? 1 : 0,
-                  a->animator->GetBoolString(xentra_string_new(CreatureAnimatorModule::kTapSeriesTrigger)) ? 1 : 0, shown, parts, a->idleInterval,
-                  CollectibleIsFound(11) ? 1 : 0);
-    }
-
-    // The box's stretch: which handles hold fingers, where the top lobe and
-    // the face plate are, the top lobe's stretch, whether the stream plays
-    // and where, and the countdown to the next burst.
-    void ReportStretch(ToyRoomContent* room)
-    {
-        BoxStretchHandlesModule* stretch = room->creatureBox->stretchHandlesModule;
-        BoxLookReachModule* rig = room->creatureBox->lookReachModule;
-        if (!stretch || !stretch->handles || !rig || !rig->rigEntries)
-            return;
-        int held[4] = {};
-        for (uint32_t i = 0; i < 4 && i < stretch->handles.Length(); ++i)
-            held[i] = stretch->handles.Data()[i]->IsHeld() ? 1 : 0;
-        const Vector3 lobe = Transform::Of(stretch->handle3->transform)->get_position();
-        const Vector3 face = Transform::Of(rig->rigEntries.Data()[0]->key)->get_position();
-        const Vector3 o = stretch->handle3->entry->stretchOffset;
-        const Vector3 at = Transform::Of(room->boxStream->get_transform())->get_position();
-        ProbeLine("box frame %d stretch held %d%d%d%d lobe %.2f %.2f offset %.2f %.2f face %.2f %.2f stream %d at %.2f %.2f burst %.3f", frame,
-                  held[0], held[1], held[2], held[3], lobe.x, lobe.y, o.x, o.y, face.x, face.y, room->boxStream->get_isPlaying() ? 1 : 0, at.x,
-                  at.y, stretch->burstCountdown);
-    }
-
     void OnUpdateHook() override
     {
         ModularBehaviour::OnUpdateHook();
