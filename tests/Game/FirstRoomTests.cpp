@@ -14,7 +14,6 @@
 #include <string>
 #include <vector>
 
-#include "Platform/Image/PNGFile.h"
 #include "tests/Game/Core/RunCompare.h"
 #include "tests/Game/GameBundleVariant.h"
 #include "tests/Game/GamePlayer.h"
@@ -45,53 +44,14 @@ int32_t IntAt(const std::vector<unsigned char>& bytes, size_t at)
 // The mean of a screenshot's red, green and blue, 0 to 255 (-1 when unreadable).
 double MeanBrightness(const GameRun& run, int frame)
 {
-    char name[32];
-    std::snprintf(name, sizeof name, "/frame-%06d.png", frame);
     std::vector<uint8_t> pixels;
     int width = 0, height = 0;
-    if (!ReadPNGFile((run.out + name).c_str(), pixels, width, height) || width == 0 || height == 0)
+    if (!ReadRunScreenshot(run, frame, pixels, width, height))
         return -1;
     double sum = 0;
     for (size_t p = 0; p + 3 < pixels.size(); p += 4)
         sum += pixels[p] + pixels[p + 1] + pixels[p + 2];
     return sum / (3.0 * width * height);
-}
-
-// The mix of a run: 16-bit samples, all channels interleaved.
-struct RunMix
-{
-    std::vector<int16_t> samples;
-    int channels = 0, rate = 0;
-    // Root mean square of [from, to) seconds of the recording, 0 to 1.
-    double Level(double from, double to) const
-    {
-        const size_t first = (size_t)std::max(0.0, from * rate) * channels, last = std::min(samples.size(), (size_t)(to * rate) * channels);
-        double sum = 0;
-        for (size_t i = first; i < last; ++i)
-            sum += (samples[i] / 32768.0) * (samples[i] / 32768.0);
-        return last > first ? std::sqrt(sum / (last - first)) : 0.0;
-    }
-};
-
-// A canonical 16-bit PCM WAV file (what --audio-out writes); empty when not one.
-RunMix ReadMix(const std::string& path)
-{
-    RunMix mix;
-    const std::vector<uint8_t> bytes = ReadFileBytes(path);
-    if (bytes.size() < 44 || std::memcmp(bytes.data(), "RIFF", 4) != 0 || std::memcmp(bytes.data() + 8, "WAVE", 4) != 0)
-        return mix;
-    uint16_t channels = 0, bits = 0;
-    uint32_t rate = 0;
-    std::memcpy(&channels, bytes.data() + 22, 2);
-    std::memcpy(&rate, bytes.data() + 24, 4);
-    std::memcpy(&bits, bytes.data() + 34, 2);
-    if (bits != 16 || channels == 0)
-        return mix;
-    mix.channels = channels;
-    mix.rate = (int)rate;
-    mix.samples.resize((bytes.size() - 44) / 2);
-    std::memcpy(mix.samples.data(), bytes.data() + 44, mix.samples.size() * 2);
-    return mix;
 }
 
 // The first room's play: the boot scene loads the elevator room, and this
@@ -138,9 +98,9 @@ TEST(FirstRoom, BootsIntoTheRoomWhoseDoorFadesSavesAndReloadsIt)
     // (3.0 s) and its loop while the finger holds it (4.0 to 5.5 s), gone
     // after. The recording starts with the sound system, after the start-up:
     // its end is the play's end.
-    const RunMix mix = ReadMix(run.out + "/audio.wav");
+    const RunMix mix = ReadRunMix(run);
     ASSERT_GT(mix.rate, 0) << "no 16-bit recording in " << run.out;
-    const double start = options.frames / 60.0 - (double)mix.samples.size() / mix.channels / mix.rate;
+    const double start = options.frames / 60.0 - (double)mix.Frames() / mix.rate;
     const double music = mix.Level(2.5 - start, 2.9 - start), oneShot = mix.Level(3.0 - start, 3.3 - start);
     const double loop = mix.Level(4.6 - start, 5.4 - start), after = mix.Level(5.9 - start, 6.8 - start);
     EXPECT_GT(music, 0.03) << "no music before the tap";

@@ -86,15 +86,7 @@ void SingerLook::LerpToward(SingerLook* target, float t)
 {
     if (t == 0.0f)
         return;
-    Required(target);
-    scale = Mathf::Lerp(scale, target->scale, t);
-    spare = Mathf::Lerp(spare, target->spare, t);
-    phaseSpeed = Mathf::Lerp(phaseSpeed, target->phaseSpeed, t);
-    colourA = Color::Lerp(colourA, target->colourA, t);
-    colourB = Color::Lerp(colourB, target->colourB, t);
-    vectorA = Vector4::Lerp(vectorA, target->vectorA, t);
-    vectorB = Vector4::Lerp(vectorB, target->vectorB, t);
-    vectorC = Vector4::Lerp(vectorC, target->vectorC, t);
+    BlendToward(Required(target), t, t);
 }
 
 void SingerLook::SmoothToward(SingerLook* target) { SmoothTowardBy(target, Dt()); }
@@ -104,15 +96,20 @@ void SingerLook::SmoothTowardBy(SingerLook* target, float dt)
     Required(target);
     id = target->id;
     const float k = target->blendSpeed;
-    const float slow = k * dt * 10.0f, fast = k * dt * 20.0f;
-    scale = Mathf::Lerp(scale, target->scale, slow);
-    spare = Mathf::Lerp(spare, target->spare, slow);
-    phaseSpeed = Mathf::Lerp(phaseSpeed, target->phaseSpeed, slow);
-    colourA = Color::Lerp(colourA, target->colourA, fast);
-    colourB = Color::Lerp(colourB, target->colourB, fast);
-    vectorA = Vector4::Lerp(vectorA, target->vectorA, fast);
-    vectorB = Vector4::Lerp(vectorB, target->vectorB, fast);
-    vectorC = Vector4::Lerp(vectorC, target->vectorC, fast);
+    BlendToward(target, k * dt * 10.0f, k * dt * 20.0f);
+}
+
+// The sizes and speeds move by one share, the colours and shape vectors by another.
+void SingerLook::BlendToward(const SingerLook* target, float scalars, float colours)
+{
+    scale = Mathf::Lerp(scale, target->scale, scalars);
+    spare = Mathf::Lerp(spare, target->spare, scalars);
+    phaseSpeed = Mathf::Lerp(phaseSpeed, target->phaseSpeed, scalars);
+    colourA = Color::Lerp(colourA, target->colourA, colours);
+    colourB = Color::Lerp(colourB, target->colourB, colours);
+    vectorA = Vector4::Lerp(vectorA, target->vectorA, colours);
+    vectorB = Vector4::Lerp(vectorB, target->vectorB, colours);
+    vectorC = Vector4::Lerp(vectorC, target->vectorC, colours);
 }
 
 void SingerBodyModule::Ctor() { bounceTimer = squashTimer = settleTimer = -1.0f; }

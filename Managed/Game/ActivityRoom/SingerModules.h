@@ -45,6 +45,9 @@ public:
     void LerpToward(SingerLook* target, float t);
     void SmoothToward(SingerLook* target);
     void SmoothTowardBy(SingerLook* target, float dt);
+
+private:
+    void BlendToward(const SingerLook* target, float scalars, float colours);
 };
 
 class SingerBodyModule : public BehaviourModule

@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "Platform/Image/PNGFile.h"
 #include "tests/Game/Core/RunCompare.h"
 #include "tests/Game/GameBundle.h"
 #include "tests/Game/GameBundleVariant.h"
@@ -43,11 +42,9 @@ int LineOf(const GameRun& run, const std::string& text, int from = 0)
 // The pixel of the screenshot as r, g, b (empty when unreadable).
 std::vector<int> PixelAt(const GameRun& run, int frame, int x, int y)
 {
-    char name[32];
-    std::snprintf(name, sizeof name, "/frame-%06d.png", frame);
     std::vector<uint8_t> pixels;
     int width = 0, height = 0;
-    if (!ReadPNGFile((run.out + name).c_str(), pixels, width, height) || x >= width || y >= height)
+    if (!ReadRunScreenshot(run, frame, pixels, width, height) || x >= width || y >= height)
         return {};
     const uint8_t* p = &pixels[(static_cast<size_t>(y) * width + x) * 4];
     return {p[0], p[1], p[2]};
@@ -56,12 +53,10 @@ std::vector<int> PixelAt(const GameRun& run, int frame, int x, int y)
 // The ball-coloured pixels over the play mat in a screenshot, as a mask.
 std::vector<bool> BallPixels(const GameRun& run, int frame)
 {
-    char name[32];
-    std::snprintf(name, sizeof name, "/frame-%06d.png", frame);
     std::vector<uint8_t> pixels;
     int width = 0, height = 0;
     std::vector<bool> mask;
-    if (!ReadPNGFile((run.out + name).c_str(), pixels, width, height) || width < 760 || height < 700)
+    if (!ReadRunScreenshot(run, frame, pixels, width, height) || width < 760 || height < 700)
         return mask;
     for (int y = 570; y < 700; ++y)
         for (int x = 250; x < 760; ++x)
@@ -90,14 +85,14 @@ struct ToneWindows
     std::vector<std::vector<double>> amplitudes; // [window][tone]
 };
 
-ToneWindows MeasureTones(const std::string& wav, const std::vector<double>& tones)
+ToneWindows MeasureTones(const GameRun& run, const std::vector<double>& tones)
 {
-    const std::vector<unsigned char> bytes = ReadFileBytes(wav);
+    const RunMix mix = ReadRunMix(run);
     ToneWindows result;
-    if (bytes.size() < 44 || std::memcmp(bytes.data(), "RIFF", 4) != 0)
+    if (mix.channels != 2)
         return result;
-    const size_t frames = (bytes.size() - 44) / 4;
-    const int16_t* s = reinterpret_cast<const int16_t*>(bytes.data() + 44);
+    const size_t frames = mix.Frames();
+    const int16_t* s = mix.samples.data();
     const size_t window = 9600;
     for (size_t start = 0; start + window <= frames; start += window)
     {
@@ -211,7 +206,7 @@ TEST(ArrivalRoom, TheWalkerStandsByTheEntranceTheMeadowSoundsTheDoorLeadsToTheCo
     // never start; the level sound bank's hum swells with the arrival and
     // settles as the entrance's mix value falls back.
     enum { kHum, kLoop1, kLoop2, kLoop3, kLoop4, kKnock, kPress, kPop };
-    const ToneWindows tones = MeasureTones(run.out + "/audio.wav", {185, 277, 311, 370, 415, 123, 659, 1047});
+    const ToneWindows tones = MeasureTones(run, {185, 277, 311, 370, 415, 123, 659, 1047});
     ASSERT_FALSE(tones.amplitudes.empty());
     std::vector<size_t> room;
     for (size_t w = 0; w < tones.amplitudes.size(); ++w)
