@@ -88,14 +88,9 @@ Joint2D::Joint2D(MemLabelId label, ObjectCreationMode mode)
 
 Joint2D::~Joint2D()
 {
-    if (PhysicsManager2D* manager = GetIPhysics2D())
-    {
-        if (m_Joint && manager->GetWorld() && !manager->GetWorld()->IsLocked())
-            manager->GetWorld()->DestroyJoint(m_Joint);
-        m_Joint = nullptr;
-        manager->UnlinkBreakJoint(*this);
-        manager->RemoveJoint(*this);
-    }
+    // The manager and the solver joint were let go in CleanupBeforeDestroy on
+    // the main thread; the memory itself may go on the batch-delete thread,
+    // which must not touch the manager's joint list or the world.
 }
 
 void Joint2D::Reset()
