@@ -549,6 +549,8 @@ LightProbeProxyVolumeComponent::LightProbeProxyVolumeComponent(MemLabelId label,
 
 LightProbeProxyVolumeComponent::~LightProbeProxyVolumeComponent()
 {
+    if (!m_InManager)
+        return;
     if (LightProbeProxyVolumeManager* manager = GetLightProbeProxyVolumeManager())
         manager->Remove(&m_Volume);
 }
@@ -639,6 +641,7 @@ void LightProbeProxyVolumeComponent::AddToManager()
         return;
     ApplySettings();
     manager->Add(&m_Volume);
+    m_InManager = true;
 }
 
 void LightProbeProxyVolumeComponent::RemoveFromManager()
@@ -646,6 +649,7 @@ void LightProbeProxyVolumeComponent::RemoveFromManager()
     if (LightProbeProxyVolumeManager* manager = GetLightProbeProxyVolumeManager())
         manager->Remove(&m_Volume);
     m_Volume.index = -1;
+    m_InManager = false;
 }
 
 namespace

@@ -191,5 +191,8 @@ public:
 
 private:
     LightProbeProxyVolume m_Volume;
+    // Whether the manager lists m_Volume: the destructor may run on the
+    // batch-delete thread and must not walk the manager's list needlessly.
+    bool m_InManager = false;
 };
 void RegisterLightProbeProxyVolumeClass();
