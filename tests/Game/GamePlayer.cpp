@@ -239,6 +239,16 @@ bool ReadRunScreenshot(const GameRun& run, int frame, std::vector<uint8_t>& rgba
     return ReadPNGFile((run.out + name).c_str(), rgba, width, height) && width > 0 && height > 0;
 }
 
+std::vector<int> ReadRunPixel(const GameRun& run, int frame, int x, int y)
+{
+    std::vector<uint8_t> rgba;
+    int width = 0, height = 0;
+    if (!ReadRunScreenshot(run, frame, rgba, width, height) || x < 0 || y < 0 || x >= width || y >= height)
+        return {};
+    const uint8_t* p = &rgba[(static_cast<size_t>(y) * width + x) * 4];
+    return {p[0], p[1], p[2]};
+}
+
 double RunMix::Level(double from, double to) const
 {
     const size_t first = static_cast<size_t>(std::max(0.0, from * rate)) * channels;

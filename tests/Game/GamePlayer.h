@@ -96,6 +96,9 @@ void WriteFileBytes(const std::string& path, const std::vector<unsigned char>& b
 // A run's screenshot of a frame (<out>/frame-NNNNNN.png) as RGBA rows, top
 // first; false when the run wrote none for that frame.
 bool ReadRunScreenshot(const GameRun& run, int frame, std::vector<uint8_t>& rgba, int& width, int& height);
+// The RGB of one screenshot pixel (window point x, y from the top left);
+// empty when the run wrote no screenshot for that frame or the point is off it.
+std::vector<int> ReadRunPixel(const GameRun& run, int frame, int x, int y);
 
 // A run's recorded mix (<out>/audio.wav, 16-bit samples, channels
 // interleaved); empty when the run recorded none.

@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <sstream>
 
-#include "Platform/Image/PNGFile.h"
 #include "Tools/reachkit-feed/ReachKitFeed.h"
 #include "tests/Game/GameBundle.h"
 #include "tests/Game/GamePlayer.h"
@@ -20,19 +19,6 @@ std::string ProbeLine(const GameRun& run, const std::string& prefix)
 {
     const std::vector<std::string> lines = run.Lines("PROBE " + prefix);
     return lines.empty() ? "" : lines.front().substr(lines.front().find("PROBE ") + 6);
-}
-
-// The screenshot's pixel at window point (x, y), RGB.
-std::vector<int> Pixel(const GameRun& run, int frame, int x, int y)
-{
-    char name[64];
-    std::snprintf(name, sizeof(name), "/frame-%06d.png", frame);
-    std::vector<uint8_t> rgba;
-    int width = 0, height = 0;
-    if (!ReadPNGFile((run.out + name).c_str(), rgba, width, height) || x >= width || y >= height)
-        return {};
-    const uint8_t* p = &rgba[(size_t(y) * width + x) * 4];
-    return {p[0], p[1], p[2]};
 }
 
 GameRun PlayBundle(GameHome& home, GameBundle& bundle, int frames)
@@ -138,14 +124,14 @@ TEST(ReachKit, TheParentsTileGateAndPageRunInTheFirstRoomAsItsScriptPlaysThem)
     // 10.5 s: the gate over the dimmed room (its blue title bar); 13 s: the
     // white page; 16 s: the room again with the orange parents tile at the
     // top left and the promotion tile's sky and hill at the bottom right.
-    const std::vector<int> title = Pixel(run, 630, 430, 289), dimmed = Pixel(run, 630, 512, 700);
+    const std::vector<int> title = ReadRunPixel(run, 630, 430, 289), dimmed = ReadRunPixel(run, 630, 512, 700);
     ASSERT_EQ(3u, title.size());
     EXPECT_GT(title[2], 150) << "blue title";
     EXPECT_LT(title[0], 100);
     ASSERT_EQ(3u, dimmed.size());
     EXPECT_LT(dimmed[0] + dimmed[1] + dimmed[2], 3 * 90) << "the room under the gate is dimmed";
-    EXPECT_EQ((std::vector<int>{255, 255, 255}), Pixel(run, 780, 512, 700)) << "the parents' page";
-    const std::vector<int> parents = Pixel(run, 960, 30, 26), sky = Pixel(run, 960, 900, 640), hill = Pixel(run, 960, 900, 740);
+    EXPECT_EQ((std::vector<int>{255, 255, 255}), ReadRunPixel(run, 780, 512, 700)) << "the parents' page";
+    const std::vector<int> parents = ReadRunPixel(run, 960, 30, 26), sky = ReadRunPixel(run, 960, 900, 640), hill = ReadRunPixel(run, 960, 900, 740);
     ASSERT_EQ(3u, parents.size());
     EXPECT_GT(parents[0], 200) << "orange parents tile";
     EXPECT_LT(parents[2], 80);

@@ -6,7 +6,6 @@
 #include <map>
 #include <sstream>
 
-#include "Platform/Image/PNGFile.h"
 #include "tests/Game/Core/RunCompare.h"
 #include "tests/Game/Corridors/RunSound.h"
 #include "tests/Game/GameBundleVariant.h"
@@ -48,19 +47,7 @@ std::string StatesOf(const GameRun& run, int note)
     return states;
 }
 
-std::vector<int> PixelAt(const GameRun& run, int frame, int x, int y)
-{
-    char name[32];
-    std::snprintf(name, sizeof name, "/frame-%06d.png", frame);
-    std::vector<uint8_t> pixels;
-    int width = 0, height = 0;
-    if (!ReadPNGFile((run.out + name).c_str(), pixels, width, height) || x >= width || y >= height)
-        return {0, 0, 0};
-    const uint8_t* p = &pixels[(static_cast<size_t>(y) * width + x) * 4];
-    return {p[0], p[1], p[2]};
-}
-
-bool IsNoteYellow(const std::vector<int>& p) { return p[0] > 90 && p[1] > 80 && p[2] < p[0] / 2; }
+bool IsNoteYellow(const std::vector<int>& p) { return p.size() == 3 && p[0] > 90 && p[1] > 80 && p[2] < p[0] / 2; }
 } // namespace
 
 TEST(MusicMachineRoom, NotesFlyInRestLeaveOnATapAndSoundWhileHeld)
@@ -182,9 +169,9 @@ TEST(MusicMachineRoom, NotesFlyInRestLeaveOnATapAndSoundWhileHeld)
 
     // The screenshots (a frame a 60th of a second of the script): the top
     // note at rest before its tap, gone just after it and not back yet.
-    EXPECT_TRUE(IsNoteYellow(PixelAt(run, 240, 512, 212)));
+    EXPECT_TRUE(IsNoteYellow(ReadRunPixel(run, 240, 512, 212)));
     for (int frame : {270, 300})
-        EXPECT_FALSE(IsNoteYellow(PixelAt(run, frame, 512, 212))) << frame;
+        EXPECT_FALSE(IsNoteYellow(ReadRunPixel(run, frame, 512, 212))) << frame;
     // The recording follows the room's clock. The machine plays its bass
     // (110 Hz) and melody (330 Hz) throughout; the held note sounds at its
     // pitch while the finger stays (3.1 s to 4.6 s): type 1 is the high
