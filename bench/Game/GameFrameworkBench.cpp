@@ -243,8 +243,9 @@ static void BM_VirtualLoopBaseline(benchmark::State& st)
 }
 BENCHMARK(BM_VirtualLoopBaseline);
 
-// The touch manager's dispatch of one frame: 10 held touches to 70
-// handlers, each a managed delegate walking the list. The managed heap's
+// The touch manager's dispatch of one frame: held touches (the first
+// argument) to handlers (the second), each a managed delegate walking the
+// list: 10 to 70, and the corridor's 5 to 35. The managed heap's
 // used size before and after the timed frames is reported (counter
 // "managed_bytes"): zero means the dispatch allocates nothing.
 static void BM_TouchDispatch(benchmark::State& st)
@@ -256,14 +257,14 @@ static void BM_TouchDispatch(benchmark::State& st)
         xentra_gchandle_new(manager, true);
         manager->frameTouches = Game::NewList<Game::TouchRecord*>();
         manager->handlers = Game::NewList<Game::TouchHandlerEntry>();
-        for (int i = 0; i < 10; ++i)
+        for (int i = 0; i < st.range(0); ++i)
         {
             Game::TouchRecord* r = Game::TouchRecord::New();
             r->fingerId = i;
             r->phase = Game::TouchRecord::kHeld;
             Game::ListAdd(manager->frameTouches, r);
         }
-        for (int i = 0; i < 70; ++i)
+        for (int i = 0; i < st.range(1); ++i)
         {
             TouchCounter* c = xentra_new<TouchCounter>();
             manager->AddHandler(Game::TouchHandlerDelegate::Create(c, "OnTouches"), i % 7);
@@ -276,9 +277,9 @@ static void BM_TouchDispatch(benchmark::State& st)
     });
     st.counters["managed_bytes"] = static_cast<double>(grown);
 }
-BENCHMARK(BM_TouchDispatch);
+BENCHMARK(BM_TouchDispatch)->Args({10, 70})->Args({5, 35});
 
-// The baseline: 70 C++ handlers' virtual calls over a vector of 10 touches.
+// The baseline: the C++ handlers' virtual calls over a vector of touches.
 struct PlainTouch
 {
     int32_t phase;
@@ -302,9 +303,9 @@ struct PlainCounter : PlainHandler
 
 static void BM_TouchDispatchBaseline(benchmark::State& st)
 {
-    std::vector<PlainTouch> touches(10, PlainTouch{1, false});
+    std::vector<PlainTouch> touches(static_cast<size_t>(st.range(0)), PlainTouch{1, false});
     std::vector<std::unique_ptr<PlainHandler> > handlers;
-    for (int i = 0; i < 70; ++i)
+    for (int i = 0; i < st.range(1); ++i)
         handlers.push_back(std::make_unique<PlainCounter>());
     for (auto _ : st)
         for (const std::unique_ptr<PlainHandler>& h : handlers)
@@ -313,7 +314,7 @@ static void BM_TouchDispatchBaseline(benchmark::State& st)
             benchmark::ClobberMemory();
         }
 }
-BENCHMARK(BM_TouchDispatchBaseline);
+BENCHMARK(BM_TouchDispatchBaseline)->Args({10, 70})->Args({5, 35});
 
 // One job handed to a two-worker pool and its completion seen again.
 static void BM_WorkerPoolRoundTrip(benchmark::State& st)

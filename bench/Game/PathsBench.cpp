@@ -4,8 +4,10 @@
 // control points; the nearest parameter with 16 samples against the 10 + 4
 // x 16 plain evaluations its two passes make; the console taking one
 // message from each of four threads against a plain mutex and vector
-// append. The path counters give managed heap growth per query after
-// warm-up.
+// append; a path range trigger checking 20 targets inside its stretch
+// (three searches of 10 samples each, the stay event fired) against the
+// same plain searches over the targets' positions. The path counters give
+// managed heap growth per query after warm-up.
 
 #include <benchmark/benchmark.h>
 
@@ -16,6 +18,8 @@
 #include "Managed/Game/Framework/ListUtility.h"
 #include "Managed/Game/GameAssembly.h"
 #include "Managed/Game/Paths/BezierPath.h"
+#include "Managed/Game/Paths/PathRanges.h"
+#include "Managed/VelmoEngine/Transform.h"
 #include "Managed/Game/Shared/LogConsole.h"
 #include "Managed/ScriptHostStartup/ScriptHostStartup.h"
 #include "Managed/VelmoEngine/VelmoEngineAssembly.h"
@@ -30,6 +34,7 @@ namespace
 constexpr int kCurves = 10;
 constexpr int kQueries = 1000;
 constexpr int kMessagesPerThread = 200000;
+constexpr int kTargets = 20;
 
 using VelmoEngine::Vector3;
 
@@ -51,7 +56,8 @@ struct World
 {
     Game::BezierPath* path = nullptr;
     Game::LogConsole* console = nullptr;
-    std::vector<Vector3> points;
+    Game::PathRangeTrigger* trigger = nullptr;
+    std::vector<Vector3> points, targets;
     XentraString* message = nullptr;
 
     World()
@@ -75,6 +81,27 @@ struct World
             points.push_back(path->points.At(i));
         console = static_cast<Game::LogConsole*>(AddScript("Console", xentra_class_from_name(image, "", "LogConsole"), false)->GetInstance());
         message = xentra_string_new("a message");
+        MakeTrigger(image);
+    }
+
+    // Targets just off the path, one every twentieth of it: each is inside
+    // the whole-path stretch, so every check fires the stay event.
+    void MakeTrigger(XentraImage* image)
+    {
+        XentraClass* range = xentra_class_from_name(image, "", "PathRangeTrigger");
+        trigger = static_cast<Game::PathRangeTrigger*>(AddScript("Trigger", range)->GetInstance());
+        trigger->path = path;
+        trigger->targets = Game::NewArray<VelmoEngine::Transform*>(kTargets);
+        for (int i = 0; i < kTargets; ++i)
+        {
+            auto* holder = static_cast<VelmoEngine::Component*>(AddScript("Target", range, false)->GetInstance());
+            VelmoEngine::Transform* t = VelmoEngine::Transform::Of(holder);
+            const Vector3 at = path->SplineGetPoint((i + 0.5f) / kTargets) + Vector3{0.0f, 0.1f, 0.0f};
+            t->set_position(at);
+            trigger->targets.At(i) = t;
+            targets.push_back(at);
+        }
+        trigger->Start();
     }
 };
 
@@ -187,6 +214,55 @@ void BM_BaselineNearestEvaluations(benchmark::State& st)
     st.SetItemsProcessed(st.iterations() * kQueries);
 }
 BENCHMARK(BM_BaselineNearestEvaluations);
+
+void BM_PathRangeTrigger20(benchmark::State& st)
+{
+    World& w = TheWorld();
+    for (int q = 0; q < 10; ++q)
+        w.trigger->CheckTargets(false);
+    const int64_t before = xentra_gc_get_used_size();
+    for (auto _ : st)
+        w.trigger->CheckTargets(false);
+    st.counters["managed_bytes_per_check"] =
+        static_cast<double>(xentra_gc_get_used_size() - before) / static_cast<double>(st.iterations());
+    st.SetItemsProcessed(st.iterations() * kTargets);
+}
+BENCHMARK(BM_PathRangeTrigger20);
+
+// One plain search of the path's two passes: `samples` + 4 x `samples`
+// evaluations and their squared distances.
+float PlainNearest(const std::vector<Vector3>& points, const Vector3& target, int samples)
+{
+    float best = 1e30f, at = 0.0f;
+    for (int s = 0; s < 5 * samples; ++s)
+    {
+        const float t = (s % (4 * samples)) / (4.0f * samples);
+        const float d = Vector3::SqrMagnitude(PlainPoint(points, t) - target);
+        if (d < best)
+        {
+            best = d;
+            at = t;
+        }
+    }
+    return at;
+}
+
+// The trigger's searches alone: for each target, the inside test's search,
+// then the two of the progress read.
+void BM_BaselineTriggerSearches(benchmark::State& st)
+{
+    World& w = TheWorld();
+    float sum = 0.0f;
+    for (auto _ : st)
+    {
+        for (const Vector3& target : w.targets)
+            for (int search = 0; search < 3; ++search)
+                sum += PlainNearest(w.points, target, 10);
+        benchmark::DoNotOptimize(sum);
+    }
+    st.SetItemsProcessed(st.iterations() * kTargets);
+}
+BENCHMARK(BM_BaselineTriggerSearches);
 
 // Four threads logging at once; the lists have room for every message up
 // front, so the threads only append (as the game's console does between

@@ -459,11 +459,14 @@ def corridor(a):
     s.behaviour(bell, "ColliderTouchButton", {"buttonCollider": ref(bell.collider), "acceptAnyTouch": False, "releaseCountsInside": True,
                                               "trackDrag": True, "touchCamera": ref(camera), "handlerPriority": 8})
 
-    # Low posts along the walk, set by a row spawner from the first.
+    # Low posts along the walk, set by a row spawner from the first. The
+    # range ends short of the path's end: the nearest-point search never
+    # answers the end itself, so a row to 1 would pile copies there to the
+    # spawner's cap of 10000.
     posts = s.game_object("Posts")
     post_path_node = s.game_object("Post Path", parent=posts)
     post_path = s.behaviour(post_path_node, "BezierPath", path_fields(straight_points([(-4, 0, -3), (32, 0, -3)])))
-    post_range = s.behaviour(post_path_node, "PathRange", {"path": ref(post_path), "start": 0.0, "end": 1.0, "maxDistance": 1.0,
+    post_range = s.behaviour(post_path_node, "PathRange", {"path": ref(post_path), "start": 0.0, "end": 0.97, "maxDistance": 1.0,
                                                            "limitDistance": False})
     post = s.box("Post", (-4, 0.3, -3), (0.25, 0.6, 0.25), m["Post"])
     s.behaviour(posts, "PathRowSpawner", {"path": ref(post_path), "spawnRange": ref(post_range), "prefab": ref(post.go), "spacing": 3.0,
@@ -563,6 +566,15 @@ def corridor_toys(s, a, room, camera, rail_camera, drawer, walk_path):
     lamp_on = s.box("Machine Lamp On", (0, 0.9, 0.65), (0.22, 0.22, 0.22), m["Lamp On"], machine, mesh=SPHERE)
     s.behaviour(machine, "ActivationSwitch", {"firstTarget": ref(lamp_off.transform), "secondTarget": ref(lamp_on.transform),
                                               "firstActive": True})
+    # Each ball lights the lamp while it crosses the arcs' middle stretch: the
+    # ball carries the trigger and names itself its one target, so every copy
+    # the launcher makes watches itself (a copy's references into its own
+    # hierarchy follow it). Arc B runs within the default metre of arc A.
+    lit = [(lamp_on.go, True), (lamp_off.go, False)]
+    unlit = [(lamp_on.go, False), (lamp_off.go, True)]
+    s.behaviour(ball, "PathRangeTrigger", {"path": ref(arcs[0]), "start": 0.3, "end": 0.8, "maxDistance": 1.0, "limitDistance": True,
+                                           "targets": [ref(ball.transform)], "onEnter": set_active_event(lit),
+                                           "onStay": set_active_event(lit), "onExit": set_active_event(unlit)})
     bounce = curve((0, 0), (0.5, 1), (1, 0))
     s.behaviour(machine, "SpinningLauncher", {
         "touchCollider": ref(machine.collider), "touchPriority": 6, "touchSound": toys["sounds"]["rattle"],
@@ -629,6 +641,14 @@ def corridor_toys(s, a, room, camera, rail_camera, drawer, walk_path):
     ground = s.behaviour(driver, "CurveRange", {"path": ref(walk_path), "curve": curve((0, 1), (1, 1)), "start": 0.0, "end": 1.0})
     speed = s.behaviour(driver, "CurveRange", {"path": ref(walk_path), "curve": curve((0, 1), (1, 1)), "start": 0.0, "end": 1.0})
     s.behaviour(driver, "RailCameraCurveDriver", {"railCamera": ref(rail_camera), "groundProbeRange": ref(ground), "speedRange": ref(speed)})
+
+
+def set_active_event(switches):
+    """A path range event whose listeners show or hide game objects: (game object, shown) pairs."""
+    return {"m_EventTypeName": "PathRangeEvent, VelmoGame",
+            "m_PersistentGroup": {"m_Entries": [{"m_TargetObject": ref(go), "m_Method": "SetActive", "m_ListenerMode": 6,
+                                                 "m_ListenerArguments": {"m_BoolArg": shown}, "m_ListenerState": 2}
+                                                for go, shown in switches]}}
 
 
 # The alcove by the walk's end: a raised nook in the right corner, its rail

@@ -39,9 +39,15 @@ Quaternion RotationOf(RailAnchor* anchor)
 
 // ---- anchors and junctions ---------------------------------------------------------
 
+// The runtime's float ordering: NaN before every number and equal to itself,
+// so a damaged parameter still leaves the sort a strict weak ordering.
 int32_t RailAnchor::CompareAnchors(RailAnchor* a, RailAnchor* b)
 {
-    return a->parameter < b->parameter ? -1 : (a->parameter > b->parameter ? 1 : 0);
+    const float x = a->parameter;
+    const float y = b->parameter;
+    if (std::isnan(x) || std::isnan(y))
+        return std::isnan(x) ? (std::isnan(y) ? 0 : -1) : 1;
+    return x < y ? -1 : (x > y ? 1 : 0);
 }
 
 void RailAnchor::SnapToRail()

@@ -43,8 +43,9 @@ GameRun PlayRoom(GameHome& home, const std::string& scene, const std::string& sc
 // The corridor probe's half-second samples by time.
 struct Sample
 {
-    float path = 0, globe = 0, drawer = 0, topDrawer = 0, lift = 0;
+    float path = 0, globe = 0, drawer = 0, topDrawer = 0, lift = 0, crossing = -1;
     int kicks = 0, bell = 0;
+    char rail[16] = "";
 };
 
 std::map<float, Sample> Samples(const GameRun& run)
@@ -55,8 +56,8 @@ std::map<float, Sample> Samples(const GameRun& run)
         float t = 0, rig = 0;
         Sample s;
         if (std::sscanf(line.c_str() + line.find("PROBE corridor ") + 15,
-                        "%f path %f rig %f globe %f kicks %d drawer %f top %f teapot lift %f bell %d", &t, &s.path, &rig, &s.globe,
-                        &s.kicks, &s.drawer, &s.topDrawer, &s.lift, &s.bell) == 9)
+                        "%f path %f rig %f globe %f kicks %d drawer %f top %f teapot lift %f bell %d on %15s crossing %f", &t, &s.path,
+                        &rig, &s.globe, &s.kicks, &s.drawer, &s.topDrawer, &s.lift, &s.bell, s.rail, &s.crossing) == 11)
             out[t] = s;
     }
     return out;
@@ -94,7 +95,7 @@ int LineOf(const GameRun& run, const std::string& text, int from = 0)
 TEST(CorridorRoom, TheWalkTheToysAndTheLandingDoor)
 {
     GameHome home;
-    const GameRun run = PlayRoom(home, "Corridor", "corridor.txt", 2200, "CorridorRoomProbe");
+    const GameRun run = PlayRoom(home, "Corridor", "corridor.txt", 3400, "CorridorRoomProbe");
     ASSERT_EQ(0, run.status) << run.output.substr(run.output.size() > 3000 ? run.output.size() - 3000 : 0);
     EXPECT_TRUE(run.Logged("StartupLoader: loading Corridor")) << run.log;
     std::map<float, Sample> at = Samples(run);
@@ -106,6 +107,20 @@ TEST(CorridorRoom, TheWalkTheToysAndTheLandingDoor)
     EXPECT_GT(at[5.0f].path, at[4.5f].path + 0.005f);
     // The reverse drag takes it back toward the start.
     EXPECT_LT(at[7.0f].path, at[6.0f].path - 0.03f);
+    // The walk's end: sideways drags keep the view on the walk; a long drag
+    // down starts the crossing into the alcove (a crossing moves by the
+    // drive of each frame, which a vertical drag at rest keeps small) and a
+    // long drag up takes it back onto the walk, from where the view goes
+    // back along it.
+    ASSERT_TRUE(at.count(38.0f) && at.count(41.0f) && at.count(45.0f) && at.count(48.0f)) << run.log;
+    EXPECT_GT(at[38.0f].path, 0.99f);
+    EXPECT_STREQ("Walk", at[38.0f].rail);
+    EXPECT_EQ(-1.0f, at[38.0f].crossing);
+    EXPECT_GT(at[41.0f].crossing, 0.1f);
+    EXPECT_EQ(-1.0f, at[45.0f].crossing);
+    EXPECT_STREQ("Walk", at[45.0f].rail);
+    EXPECT_GT(at[45.0f].path, 0.99f);
+    EXPECT_LT(at[48.0f].path, 0.75f);
     // The globe: three taps, one kick (the others find it turning), braked to rest.
     EXPECT_EQ(0, at[10.0f].kicks);
     EXPECT_EQ(1, at[11.0f].kicks);
@@ -123,7 +138,7 @@ TEST(CorridorRoom, TheWalkTheToysAndTheLandingDoor)
     // entered (its analytics line after the corridor's), with no managed error.
     const int door = LineOf(run, "EntranceDoor: entering Landing (scene 6)");
     ASSERT_GE(door, 0) << run.log;
-    EXPECT_GT(LineOf(run, "WorldRoot: saved at 29."), door);
+    EXPECT_GT(LineOf(run, "WorldRoot: saved at 48."), door);
     EXPECT_EQ(2, run.Count("PROBE analytics Level Entered"));
     EXPECT_GT(LineOf(run, "ArrivalContent: placed at the door back to Corridor, arrival mode 1"), door) << run.log;
     // The zone loops follow the rail position: the arrival door's (247 Hz)
@@ -176,6 +191,34 @@ TEST(CorridorRoom, TheWalkTheToysAndTheLandingDoor)
     EXPECT_NEAR(0.15f, glow, 0.05f) << toys;
     EXPECT_GT(vane, 5.0f) << toys;
     EXPECT_NEAR(0.25f, bob, 0.01f) << toys;
+    // The machine's lamp is lit while a ball crosses its arc's middle, and
+    // only then: each ball's trigger switches it, so a ball leaving while
+    // another is inside may leave it dark for the one frame until the other's
+    // next check (a relighting), never longer. Off once the balls are past.
+    const std::vector<std::string> lamp = run.Lines("PROBE corridor machine lamp ");
+    ASSERT_FALSE(lamp.empty()) << run.log;
+    int lightings = -1, litIdle = -1, darkPassing = -1, litNow = -1;
+    ASSERT_EQ(4, std::sscanf(lamp.back().c_str() + lamp.back().find(" lit "), " lit %d lit idle %d dark passing %d now %d", &lightings,
+                             &litIdle, &darkPassing, &litNow))
+        << lamp.back();
+    EXPECT_GE(lightings, 1) << lamp.back();
+    EXPECT_EQ(0, litIdle) << lamp.back();
+    EXPECT_LE(darkPassing, lightings - 1) << lamp.back();
+    EXPECT_EQ(0, litNow) << lamp.back();
+    // The row spawner set its twelve posts once; the walk's end makes no
+    // objects (the machine's balls count while shown).
+    for (const std::string& line : run.Lines("PROBE corridor objects "))
+    {
+        float t = 0;
+        int objects = 0, posts = 0;
+        ASSERT_EQ(3, std::sscanf(line.c_str() + line.find("objects ") + 8, "%f game objects %d posts %d", &t, &objects, &posts)) << line;
+        EXPECT_EQ(12, posts) << line;
+        if (t < 27.0f || (t > 31.0f && t < 48.0f))
+        {
+            EXPECT_EQ(run.Lines("PROBE corridor objects ").front().substr(run.Lines("PROBE corridor objects ").front().find(" game")),
+                      line.substr(line.find(" game")));
+        }
+    }
     // The walk's key aimed at the clock is the one a refresh gives; the
     // hidden console holds an entry for every message, the last selected,
     // and nothing in the start-up log names an unloaded type.
@@ -190,7 +233,7 @@ TEST(CorridorRoom, TheWalkTheToysAndTheLandingDoor)
     EXPECT_EQ(1, selected);
     EXPECT_EQ(0, panel);
     EXPECT_EQ(0, run.Count("uses a type that is not registered")) << run.log;
-    const std::vector<int> landingWall = PixelAt(run, 2160, 700, 200);
+    const std::vector<int> landingWall = PixelAt(run, 3300, 700, 200);
     EXPECT_GT(landingWall[2], landingWall[0] + 5) << landingWall[0] << " " << landingWall[1] << " " << landingWall[2];
     EXPECT_EQ(0, run.Count("Exception")) << run.log;
 }

@@ -5,6 +5,8 @@
 
 #include <cmath>
 #include <initializer_list>
+#include <iterator>
+#include <limits>
 
 #include "Managed/Game/Framework/ListUtility.h"
 #include "Managed/Game/Paths/BezierPath.h"
@@ -290,6 +292,31 @@ TEST(Rail, AnchorBlends)
             EXPECT_NEAR(c.u, b.u, 1e-5f) << c.t << " loop " << c.loop;
         }
     }
+}
+
+TEST(Rail, DamagedAnchorParametersStillSortAsAnOrdering)
+{
+    ASSERT_EQ("", RaisedBy([] {
+                  const float nan = std::numeric_limits<float>::quiet_NaN();
+                  const float given[] = {0.8f, nan, 0.2f, nan, 0.5f, 0.2f, nan, 0.9f, 0.1f, nan, 0.3f, 0.7f, nan, 0.4f, 0.6f, nan, 0.05f};
+                  const int32_t count = static_cast<int32_t>(std::size(given));
+                  Game::Rail* rail = MakeRail(StraightPath(), 1);
+                  rail->anchors = Game::NewArray<Game::RailAnchor*>(count);
+                  for (int32_t i = 0; i < count; ++i)
+                  {
+                      Game::RailAnchor* a = xentra_new<Game::RailAnchor>();
+                      a->parameter = given[i];
+                      rail->anchors.At(i) = a;
+                  }
+                  rail->Prepare();
+                  // NaN first, as the runtime orders floats, then the numbers ascending.
+                  int32_t nans = 0;
+                  while (nans < count && std::isnan(rail->anchors.At(nans)->parameter))
+                      ++nans;
+                  EXPECT_EQ(6, nans);
+                  for (int32_t i = nans + 1; i < count; ++i)
+                      EXPECT_LE(rail->anchors.At(i - 1)->parameter, rail->anchors.At(i)->parameter) << i;
+              }));
 }
 
 // Not a path, but as lean: the catcher over a hand-made touch list.

@@ -41,6 +41,7 @@
 #include "Managed/Game/Paths/Rails.h"
 #include "Managed/Game/Paths/SplineMeshBender.h"
 #include "Managed/Game/Shared/ErrorReporter.h"
+#include "Managed/Game/Shared/SmallTypes.h"
 #include "Managed/VelmoEngine/Mesh.h"
 #include "Managed/Game/Touch/ColliderTouchButton.h"
 #include "Managed/Game/Touch/TouchDragControllers.h"
@@ -401,6 +402,10 @@ public:
     float topSwing = 0.0f, topArc = 0.0f, topGlow = 0.0f, topVane = 0.0f, topBob = 0.0f;
     int32_t launches = 0, topFlying = 0, landings = 0, startles = 0, seenLaunch = 0;
     bool dustFlew = false, burstFlew = false, started = false;
+    // The machine's lamp: times it came on, frames it was on with no ball
+    // in the lit stretch, frames a ball was in the stretch with it off.
+    int32_t lightings = 0, litIdle = 0, darkPassing = 0;
+    bool lampWasLit = false;
     int32_t peekState[2] = {0, 0};
     VelmoEngine::Quaternion lampStart{}, vaneStart{};
     Vector3 bobStart{};
@@ -483,6 +488,7 @@ public:
                 topArc = std::fmax(topArc, item->progress);
         }
         topFlying = std::max(topFlying, flying);
+        WatchMachineLamp(launcher);
         if (auto* glow = Named<VelmoEngine::Renderer>("Drawer Glow"))
             topGlow = std::fmax(topGlow, glow->get_material()->GetFloat(xentra_string_new("_Fade")));
         const char* peekers[2] = {"Crate Peeker", "Plant Peeker"};
@@ -495,6 +501,28 @@ public:
                     ++startles;
                 peekState[i] = peeker->state;
             }
+    }
+
+    // The lamp follows last frame's balls: the triggers run before the
+    // launcher moves them on, so a ball is compared with where it was.
+    void WatchMachineLamp(SpinningLauncher* launcher)
+    {
+        auto* lamp = Named<ActivationSwitch>("Toy Machine");
+        if (!lamp || !lamp->secondTarget)
+            return;
+        const bool lit = lamp->secondTarget->get_gameObject()->get_activeSelf();
+        lightings += lit && !lampWasLit ? 1 : 0;
+        lampWasLit = lit;
+        bool passing = false, nearEdge = false;
+        for (uint32_t i = 0; launcher->items && i < launcher->items.Length(); ++i)
+        {
+            LaunchedItem* item = launcher->items.At(static_cast<int32_t>(i));
+            const float t = item->progress;
+            passing = passing || (item->IsActive() && t > 0.4f && t < 0.7f);
+            nearEdge = nearEdge || (item->IsActive() && t > 0.2f && t < 0.95f);
+        }
+        litIdle += lit && !nearEdge ? 1 : 0;
+        darkPassing += !lit && passing ? 1 : 0;
     }
 
     template<class T>
@@ -549,13 +577,20 @@ public:
             ReportConsole();
         if (std::floor(now * 2.0f) != std::floor(lastTime * 2.0f))
         {
-            Probe("corridor %.1f path %.3f rig %.2f globe %.0f kicks %d drawer %.2f top %.2f teapot lift %.2f bell %d", now,
+            Rail* on = view->railInfo.rail;
+            Probe("corridor %.1f path %.3f rig %.2f globe %.0f kicks %d drawer %.2f top %.2f teapot lift %.2f bell %d on %s crossing %.2f", now,
                   view->GetPathPosition(), Transform::Of(view)->get_position().x, globe->speed, globeKicks, drawer->travel, topDrawer,
-                  topLift, bellPresses);
+                  topLift, bellPresses, on ? Utf8(on->get_name()).c_str() : "none", view->railInfo.transition);
             Probe("corridor toys %.1f swing %.0f dust %d launches %d flying %d arc %.2f landings %d startles %d glow %.2f vane %.1f bob %.2f "
                   "peek %d %d",
                   now, topSwing, dustFlew ? 1 : 0, launches, topFlying, topArc, landings, startles, topGlow, topVane, topBob, peekState[0],
                   peekState[1]);
+            Transform* row = Named<Transform>("Posts");
+            Probe("corridor objects %.1f game objects %d posts %d", now,
+                  static_cast<int32_t>(VelmoEngine::Generic::FindObjectsOfType<VelmoEngine::GameObject>().Length()),
+                  row ? row->get_childCount() - 1 : -1);
+            Probe("corridor machine lamp %.1f lit %d lit idle %d dark passing %d now %d", now, lightings, litIdle, darkPassing,
+                  lampWasLit ? 1 : 0);
             std::string places;
             for (const char* name : {"Globe", "Teapot", "Drawer", "Bell", "Arrival Door", "Mixing Door", "Landing Door", "Lamp Shade",
                                      "Toy Machine", "Crate Peeker", "Plant Peeker"})
