@@ -50,6 +50,8 @@ SCRIPTS += ["TrailPoolSet"]
 # The creature's from 432.
 SCRIPTS += ["CreatureMaker", "MakerSettings", "MixCreature", "CreatureAnimationEvents", "CreatureSoundEvents", "RoomLight",
             "RoomMaterialColour", "SpotSet", "MeshBaker", "LookTargetSet", "LookTargetPicker"]
+# The trigger sounds' at 443.
+SCRIPTS += ["ParticleTriggerSource", "ParticleTriggerSoundPlayer"]
 SCRIPT_ID = {name: FIRST_ID + i for i, name in enumerate(SCRIPTS)}
 OTHERS = {"EntranceDoor": corridors.SCRIPT_ID["EntranceDoor"], "LevelEntrance": rooms.SCRIPT_ID["LevelEntrance"],
           "CameraRig": route_room.SCRIPT_ID["CameraRig"], "SwipeCarousel": toy_room.SCRIPT_ID["SwipeCarousel"]}
@@ -198,6 +200,10 @@ def assets():
     settings = ref(s.add("MonoBehaviour", dict({"m_GameObject": None, "m_Enabled": 1, "m_Script": script("MixRoomSettings"),
                                                 "m_Name": "Mixing Room Settings", "musicTracks": [ref(22, SHARED1), ref(23, SHARED1)],
                                                 "pourLoop": pour}, **sounds)), FILE)
+    # The pop of each gas bubble that reaches the top of the machine's pipe.
+    pop_clip = s.add("AudioClip", {"m_Name": "Bubble Pop"}, extra={"audio": {"sine": {"hz": 1175, "seconds": 0.06, "amplitude": 0.3}, "loadType": 0}})
+    bubble_pop = ref(s.add("MonoBehaviour", {"m_GameObject": None, "m_Enabled": 1, "m_Script": script("OneShotSoundAsset"), "m_Name": "Bubble Pop",
+                                             "clips": [ref(pop_clip)], "volume": 0.4, "outputGroup": ref(34, SHARED1)}), FILE)
     jar_tones = [("Jar Low", 880), ("Jar Mid", 988), ("Jar High", 1047)]
     jar_sounds = []
     for name, hz in jar_tones:
@@ -213,7 +219,7 @@ def assets():
     s.write()
     levels = {"self": corridor_record("MixingRoom", BUILD_INDEX), "corridor": corridor_record("Corridor", CORRIDOR_INDEX)}
     return {"materials": mats, "icons": icons, "sprites": sprites, "palette": palette, "settings": settings, "levels": levels,
-            "jar sounds": jar_sounds, "jar hop": hop, "creature": creature_data}
+            "jar sounds": jar_sounds, "jar hop": hop, "creature": creature_data, "bubble pop": bubble_pop}
 
 
 def ingredient(flag, c):
@@ -306,11 +312,37 @@ def sprite_fields(sprite):
     return {"m_Enabled": 1, "m_Sprite": sprite, "m_Color": rgba((1, 1, 1)), "m_Materials": [ref(SPRITES_DEFAULT, BUILTIN)]}
 
 
-def drain_levers(s, m, machine, vessel):
+def gas_bubbles(s, m, machine, pop):
+    """Bubbles that rise up the gas pipe while the gas flows and pop as they
+    reach its top: the pipe's top is a trigger volume (on the layer touches
+    ignore) whose entries the bubbles' trigger source counts, and the sound
+    player pops once for each."""
+    top = s.game_object("Pipe Top", (0.5, 3.0, 0.7), parent=machine, layer=2)
+    trigger = s.component(top, "BoxCollider", {"m_Enabled": True, "m_IsTrigger": True, "m_Size": vec(0.6, 0.2, 0.6)})
+    # (Just in front of the pipe, which is opaque.)
+    node = s.game_object("Gas Bubbles", (0.5, 1.5, 0.5), parent=machine)
+    system = s.component(node, "ParticleSystem", {
+        "autoRandomSeed": False, "randomSeed": 13, "looping": True, "playOnAwake": False, "lengthInSec": 1.0,
+        "InitialModule": {"enabled": True, "startLifetime": constant(1.05), "startSpeed": constant(0), "startSize": constant(0.08),
+                          "gravityModifier": constant(-0.3), "maxNumParticles": 20},
+        "ShapeModule": {"enabled": True, "type": 0, "radius": {"value": 0.08, "mode": 0, "spread": 0,
+                                                              "speed": {"minMaxState": 0, "scalar": 1, "minScalar": 1}}},
+        "EmissionModule": {"enabled": True, "rateOverTime": constant(6)},
+        "TriggerModule": {"enabled": True, "collisionShape0": ref(trigger), "inside": 0, "outside": 0, "enter": 2, "exit": 0,
+                          "radiusScale": 1.0}})
+    s.component(node, "ParticleSystemRenderer", {"m_Enabled": 1, "m_Materials": [m["Spark"]], "m_RenderMode": 0})
+    source = behaviour(s, node, "ParticleTriggerSource")
+    behaviour(s, machine, "ParticleTriggerSoundPlayer", {"maxDistance": 7.0, "entries": [
+        {"source": ref(source), "playPerParticle": True, "particleSound": pop, "playOnEvent": False, "eventSound": None}]})
+    return system
+
+
+def drain_levers(s, m, machine, vessel, pop):
     """The machine's two levers on its base (the left one behind a flap) and
     the gas machine they drain the vessel into."""
     pipe = s.box("Gas Pipe", (0.5, 2.3, 0.7), (0.25, 0.9, 0.25), m["Glass"], machine, mesh=CYLINDER)
-    gas = behaviour(s, s.game_object("Gas Machine", parent=machine), "GasMachine", {"receiver": None, "gasRenderer": ref(pipe.renderer)})
+    gas = behaviour(s, s.game_object("Gas Machine", parent=machine), "GasMachine", {"receiver": None, "gasRenderer": ref(pipe.renderer),
+                                                                                 "bubbles": ref(gas_bubbles(s, m, machine, pop))})
     funnel = s.box("Funnel", (0, 1.35, 0), (0.7, 0.2, 0.7), m["Machine"], machine)
     out = {}
     for key, x, flap, mode, kind in (("first", -0.75, True, 1, 1), ("second", 0.75, False, 0, 0)):
@@ -454,7 +486,7 @@ def level(a):
     marks = splash_marks(s, m, machine)
     systems += marks["drips"]
     splash = behaviour(s, splash_node, "RoomSplashEffect", {"systems": systems})
-    levers = drain_levers(s, m, machine, vessel)
+    levers = drain_levers(s, m, machine, vessel, a["bubble pop"])
     room_balloons = balloons(s, m, vessel)
     trails = balloon_trails(s, m)
     # The gas the levers drain fills the pump's balloon.

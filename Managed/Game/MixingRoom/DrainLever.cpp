@@ -17,6 +17,7 @@
 #include "Managed/Game/MixingRoom/MixRoomContent.h"
 #include "Managed/Game/MixingRoom/MixingVessel.h"
 #include "Managed/Game/MixingRoom/PouringBottle.h"
+#include "Managed/VelmoEngine/ParticleSystemApi.h"
 #include "Managed/VelmoEngine/Generics.h"
 #include "Managed/VelmoEngine/Material.h"
 #include "Managed/VelmoEngine/Mathf.h"
@@ -77,8 +78,16 @@ void GasMachine::OnLeverDraining(LiquidColour* colour, MixRecipe* recipe)
             gasMaterial->set_color(colour->colour);
     }
     if (!colour)
+    {
+        StopBubbles();
         return;
+    }
     ++drainingFrames;
+    if (!bubbling && Object::op_Implicit(bubbles))
+    {
+        bubbles->PlayAll();
+        bubbling = true;
+    }
     if (Object::op_Implicit(receiver))
         receiver->Receive(colour, recipe);
 }
@@ -87,6 +96,14 @@ void GasMachine::OnLeverReleased()
 {
     if (Object::op_Implicit(gasRenderer))
         gasRenderer->set_enabled(false);
+    StopBubbles();
+}
+
+void GasMachine::StopBubbles()
+{
+    if (bubbling && Object::op_Implicit(bubbles))
+        bubbles->StopAll();
+    bubbling = false;
 }
 
 void DrainLever::Ctor()
@@ -345,8 +362,10 @@ void RegisterDrainLeverClasses(XentraImage* image)
     XentraClassBuilder<GasMachine, MixMachine>(image, "", "GasMachine")
         .Field("receiver", &GasMachine::receiver)
         .Field("gasRenderer", &GasMachine::gasRenderer)
+        .Field("bubbles", &GasMachine::bubbles)
         .Field("gasMaterial", &GasMachine::gasMaterial, runtime)
         .Field("drainingFrames", &GasMachine::drainingFrames, runtime)
+        .Field("bubbling", &GasMachine::bubbling, runtime)
         .Method("OnBeginHook", &GasMachine::OnBeginHook, slot)
         .Method("OnTeardownHook", &GasMachine::OnTeardownHook, slot)
         .Method("OnLeverGrabbed", &GasMachine::OnLeverGrabbed, slot)

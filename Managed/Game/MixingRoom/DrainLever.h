@@ -25,6 +25,7 @@ class AnimationCurve;
 class Collider;
 class Joint;
 class Material;
+class ParticleSystem;
 class Renderer;
 class Transform;
 } // namespace VelmoEngine
@@ -55,13 +56,19 @@ public:
     // Shown in the gas's colour while the lever drains.
     VelmoEngine::Renderer* gasRenderer = nullptr;
     VelmoEngine::Material* gasMaterial = nullptr;
+    // Bubbles that rise through the pipe while the gas flows (optional).
+    VelmoEngine::ParticleSystem* bubbles = nullptr;
     int32_t drainingFrames = 0;
+    bool bubbling = false;
 
     void OnBeginHook() override;
     void OnTeardownHook() override;
     void OnLeverGrabbed() override;
     void OnLeverDraining(LiquidColour* colour, MixRecipe* recipe) override;
     void OnLeverReleased() override;
+
+private:
+    void StopBubbles();
 };
 
 class DrainLever : public VelmoEngine::MonoBehaviour

@@ -5,8 +5,10 @@
 #include "Managed/Game/MixingRoom/BubbleQueue.h"
 #include "Managed/Game/Particles/ParticleEffects.h"
 #include "Managed/Game/Particles/ParticleRig.h"
+#include "Managed/Game/Particles/ParticleTriggerSounds.h"
 #include "Managed/Game/Particles/SplatDecals.h"
 #include "Managed/Game/Props/GridVolume.h"
+#include "Managed/Game/Props/TouchGrab.h"
 #include "Managed/Game/Props/WobblyChain.h"
 #include "Managed/Game/MixingRoom/ColorGroups.h"
 #include "Managed/Game/MixingRoom/CreatureAnimatorModule.h"
@@ -60,7 +62,9 @@ void RegisterMixingRoomClasses(XentraImage* image)
     RegisterBalloonPumpClasses(image);
     RegisterMixRoomContentClasses(image);
     RegisterParticleRigClasses(image);
+    RegisterParticleTriggerSoundClasses(image);
     RegisterGridVolumeClasses(image);
     RegisterWobblyChainClasses(image);
+    RegisterTouchGrabClasses(image);
 }
 } // namespace Game

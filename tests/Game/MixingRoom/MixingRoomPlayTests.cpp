@@ -1,9 +1,12 @@
 // The mixing room played from a bundle whose boot scene loads it, by its
 // input script on the virtual clock: three pours, the lever held until the
-// vessel is empty, two more pours, out through the door to the corridor and
-// back in.
+// vessel is empty, two more pours and the lever again, one more and the
+// lever, one left in the vessel; two balloons thrown at the creature, out
+// through the door to the corridor and back in.
 #include <gtest/gtest.h>
+#include <lz4.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -18,7 +21,7 @@ namespace
 using RoomProbes::PixelAt;
 using RoomProbes::Probed;
 
-GameRun PlayMixingRoom(GameHome& home, bool withInput = true, int frames = 2040)
+GameRun PlayMixingRoom(GameHome& home, bool withInput = true, int frames = 2820)
 {
     std::string error;
     GamePlayOptions options;
@@ -40,7 +43,19 @@ std::string Hue(const std::vector<int>& p)
     return p[2] > p[0] + 20 && p[2] > p[1] + 20   ? "blue"
            : p[0] > p[1] + 20 && p[2] > p[1] + 10 ? "berry"
            : p[0] > p[2] + 20 && p[1] > p[2] + 20 ? "sun"
+           : p[0] > p[1] + 30 && p[0] > p[2] + 30 ? "red"
                                                    : "other";
+}
+
+// The save file as its modules' plain bytes.
+std::vector<unsigned char> PlainSave(GameHome& home)
+{
+    const std::vector<unsigned char> file = ReadFileBytes(home.SavePath());
+    std::vector<unsigned char> plain(1 << 20);
+    const int n = LZ4_decompress_safe(reinterpret_cast<const char*>(file.data()), reinterpret_cast<char*>(plain.data()),
+                                      static_cast<int>(file.size()), static_cast<int>(plain.size()));
+    plain.resize(static_cast<size_t>(std::max(n, 0)));
+    return plain;
 }
 
 // Where the head of the balloon line shows (the window's top middle).
@@ -57,7 +72,7 @@ TEST(MixingRoom, EachPourFillsTheVesselInItsColourAndTheRecipeComesBackWithTheCh
     // per pour, the colour most of the way to the latest liquid's (each
     // frame of the pour blends a fifteenth: 0.87 of the way after 30).
     const std::vector<std::string> pours = run.Lines("PROBE mix poured");
-    ASSERT_EQ(5u, pours.size()) << run.log;
+    ASSERT_EQ(7u, pours.size()) << run.log;
     EXPECT_NE(std::string::npos, pours[0].find("fill 0.20 colour 0.28 0.55 0.95 1.00 recipe \"Water\" code 2 bubbles 1")) << pours[0];
     EXPECT_NE(std::string::npos, pours[1].find("fill 0.40 colour 0.69 0.20 0.51 1.00 recipe \"Water + Berry\" code 17 bubbles 2")) << pours[1];
     EXPECT_NE(std::string::npos, pours[2].find("fill 0.60 colour 0.96 0.74 0.20 1.00 recipe \"Water + Berry + Sun\" code 17 bubbles 3"))
@@ -77,7 +92,7 @@ TEST(MixingRoom, EachPourFillsTheVesselInItsColourAndTheRecipeComesBackWithTheCh
     // Each pour's end rings the vessel (filled, at the pitch of the fill:
     // 0.8 to 1.4 over the fill fraction).
     const std::vector<std::string> rings = run.Lines("PROBE mix vessel sound");
-    ASSERT_EQ(5u, rings.size()) << run.log;
+    ASSERT_EQ(7u, rings.size()) << run.log;
     EXPECT_NE(std::string::npos, rings[0].find("Vessel Filled at 2.")) << rings[0];
     EXPECT_NE(std::string::npos, rings[0].find("pitch 0.92")) << rings[0];
     EXPECT_NE(std::string::npos, rings[2].find("pitch 1.16")) << rings[2];
@@ -138,7 +153,6 @@ TEST(MixingRoom, EachPourFillsTheVesselInItsColourAndTheRecipeComesBackWithTheCh
     EXPECT_NEAR(574, rightOnScreen[1], 8) << marks[1];
     for (int frame : {780, 990})
         EXPECT_EQ("blue", Hue(PixelAt(run, frame, rightOnScreen[0], rightOnScreen[1]))) << "frame " << frame;
-    EXPECT_EQ(1, run.Count("PROBE analytics Balloon Filled")) << run.log;
     // Pulled down by its string, the balloon never sinks below its slot; let
     // go in this view it floats back.
     EXPECT_NE(std::string::npos, Probed(run, "mix balloon 0 let go").find("lowest 0.00 above its slot")) << run.log;
@@ -147,64 +161,116 @@ TEST(MixingRoom, EachPourFillsTheVesselInItsColourAndTheRecipeComesBackWithTheCh
     // from the one the drained liquid left.
     EXPECT_NE(std::string::npos, pours[3].find("fill 0.20")) << pours[3];
     EXPECT_NE(std::string::npos, pours[4].find("fill 0.40 colour 0.88 0.93 0.89 1.00 recipe \"Leaf + Star\" code 21 bubbles 2")) << pours[4];
-    // Leaving stores the recipe before the save; the corridor places the
-    // child at its door back here; coming back pours the recipe in again.
-    EXPECT_TRUE(run.Logged("MixRoomContent: stored the vessel's recipe \"Leaf + Star\" (code 21) and 1 balloon(s) \"Water + Berry + Sun\""))
-        << run.log;
-    EXPECT_TRUE(run.Logged("ArrivalContent: placed at the door back to MixingRoom")) << run.log;
-    // (The refill blends from the vessel's first colour, hence 0.90 for 0.89.)
-    const std::vector<std::string> opened = run.Lines("PROBE mix room opened");
-    ASSERT_EQ(2u, opened.size()) << run.log;
-    EXPECT_NE(std::string::npos, opened[0].find("recipe \"\" code 0 fill 0.00")) << opened[0];
-    EXPECT_NE(std::string::npos, opened[1].find("recipe \"Leaf + Star\" code 21 fill 0.40 colour 0.88 0.93 0.90 1.00 bubbles 2"))
-        << opened[1];
 
-    // ...and the balloon comes back to the head of the line, full, in its gas's
-    // colour, where the screen shows it.
-    EXPECT_NE(std::string::npos, Probed(run, "mix opening balloon").find("0 recipe \"Water + Berry + Sun\" colour 0.96 0.74 0.20 1.00 fill 1.00"))
+    // Each drain fills a balloon of its own, which joins the line behind the
+    // last: the second drain's two pours fill it in as long as the first's
+    // three (the flow is the same), the third's single pour of sun leaves
+    // it short of full; the berry poured after stays in the vessel.
+    EXPECT_EQ("s after the grab, empty after 1.12 s, recipe \"\" bubbles leaving 2", Probed(run, "mix lever let go 2.00")) << run.log;
+    EXPECT_EQ(2, run.Count("PROBE mix balloon full 1.17 s after the gas")) << run.log;
+    EXPECT_NE(std::string::npos, Probed(run, "mix balloon 1 arrives in slot 1").find("recipe \"Leaf + Star\" colour 0.88 0.93 0.89 1.00 fill 1.00"))
         << run.log;
-    EXPECT_EQ("sun", Hue(PixelAt(run, 1620, kBalloonOnScreen[0], kBalloonOnScreen[1])));
+    EXPECT_NE(std::string::npos, Probed(run, "mix balloon 1 arrives in slot 1").find("line 3")) << run.log;
+    EXPECT_NE(std::string::npos, Probed(run, "mix balloon 2 arrives in slot 2").find("recipe \"Sun\" colour 0.98 0.83 0.24 1.00 fill 0.92")) << run.log;
+    EXPECT_NE(std::string::npos, pours[5].find("fill 0.20 colour 0.98 0.83 0.24 1.00 recipe \"Sun\" code 0 bubbles 1")) << pours[5];
+    EXPECT_NE(std::string::npos, pours[6].find("fill 0.20 colour 0.78 0.24 0.42 1.00 recipe \"Berry\" code 3 bubbles 1")) << pours[6];
+    // While the gas flows bubbles rise up the machine's pipe, and each that
+    // reaches its top pops: more for the longer drains.
+    const std::vector<std::string> bubbles = run.Lines("PROBE mix bubbles gone");
+    ASSERT_EQ(3u, bubbles.size()) << run.log;
+    std::vector<int> popped;
+    for (const std::string& line : bubbles)
+        popped.push_back(std::stoi(line.substr(line.find("popped ") + 7)));
+    EXPECT_GT(popped[2], 0) << bubbles[2];
+    EXPECT_GT(popped[1], popped[2]) << bubbles[1];
+    EXPECT_GT(popped[0], popped[1]) << bubbles[0];
+    const std::vector<std::string> filled = run.Lines("PROBE analytics Balloon Filled");
+    ASSERT_EQ(3u, filled.size()) << run.log;
+    EXPECT_NE(std::string::npos, filled[1].find("level=MixingRoom; recipe=Leaf + Star")) << filled[1];
+    EXPECT_NE(std::string::npos, filled[2].find("recipe=Sun")) << filled[2];
 
     // The creature stands by the machine (its spot for this view) with the
-    // look of the saved recipe, the same on both visits: the fresh save's
-    // two waters seed the look (code 12): skin cell 9, shape set 4 with its
-    // ears shown, 36 tufts baked on its crown, the body squashed to 0.90.
-    const std::vector<std::string> looks = run.Lines("PROBE mix creature look");
-    ASSERT_GE(looks.size(), 2u) << run.log;
-    const std::string waters = "recipe \"Water + Water\" seed 12 skin 9 pattern none shape set 4 accessories 0 tufts 36 bones [Ears 1.00, Root Bone 0.90]";
-    EXPECT_EQ(1, run.Count("PROBE mix creature look at 0.38 " + waters)) << run.log;
-    EXPECT_EQ(1, run.Count("PROBE mix creature look at 22.50 " + waters)) << run.log;
-    // (The third walk ends in its corner, after the swipe to view 1.)
-    EXPECT_EQ(3, run.Count("PROBE mix creature walk phase 0 at")) << run.log;
-    EXPECT_EQ(1, run.Count("PROBE mix creature walk phase 0 at 27.67 x -7.60")) << run.log;
+    // fresh save's look: the two waters seed it (code 12): skin cell 9, shape
+    // set 4 with its ears shown, 36 tufts baked on its crown, the body
+    // squashed to 0.90. Its animator idles and, now and then, wiggles and
+    // looks round.
+    EXPECT_EQ(1, run.Count("PROBE mix creature look at 0.38 recipe \"Water + Water\" seed 12 skin 9 pattern none shape set 4 accessories 0 tufts 36 "
+                           "bones [Ears 1.00, Root Bone 0.90] made 0"))
+        << run.log;
     EXPECT_NE(std::string::npos, Probed(run, "mix creature walk phase 0 at 0.07").find("x -4.90")) << run.log;
-    EXPECT_TRUE(run.Logged("MixRoomContent: restored the creature's recipe \"Water + Water\", the vessel's recipe \"Leaf + Star\"")) << run.log;
-    // Its animator idles and, now and then, wiggles and looks round.
     EXPECT_GE(run.Count("PROBE mix creature state Wiggle"), 2) << run.log;
     EXPECT_GE(run.Count("PROBE mix creature state Idle Look"), 2) << run.log;
-    EXPECT_EQ(0, run.Count("raised System")) << run.log;
 
-    // Back in the room a swipe turns to the creature's corner, where the
-    // head of the line still shows; the balloon pulled down there and let go
-    // flies at the creature, which eats it: its eat animation's event makes
-    // the creature of the balloon's recipe (seed 17), the first one made.
+    // A swipe turns to the creature's corner, where it walks (its third walk
+    // ends there) and the head of the line still shows; the balloon pulled
+    // down there and let go flies at the creature, which eats it: its eat
+    // animation's event makes the creature of the balloon's recipe (seed
+    // 17). The next balloon moves up to the head and goes the same way.
     EXPECT_EQ(1, run.Count("PROBE mix view 1 at")) << run.log;
-    EXPECT_EQ(1, run.Count("PROBE analytics Creature Made level=MixingRoom; recipe=Water + Berry + Sun")) << run.log;
+    EXPECT_NE(std::string::npos, Probed(run, "mix view 1 at").find("balloons 4 head recipe \"Water + Berry + Sun\"")) << run.log;
+    EXPECT_EQ(1, run.Count("PROBE mix creature walk phase 0 at 25.19 x -7.60")) << run.log;
+    const std::vector<std::string> made = run.Lines("PROBE analytics Creature Made");
+    ASSERT_EQ(2u, made.size()) << run.log;
+    EXPECT_NE(std::string::npos, made[0].find("level=MixingRoom; recipe=Water + Berry + Sun")) << made[0];
+    EXPECT_NE(std::string::npos, made[1].find("level=MixingRoom; recipe=Leaf + Star")) << made[1];
     EXPECT_TRUE(run.Logged("MixRoomContent: a creature of \"Water + Berry + Sun\" was made")) << run.log;
+    EXPECT_TRUE(run.Logged("MixRoomContent: a creature of \"Leaf + Star\" was made")) << run.log;
     EXPECT_GE(run.Count("recipe \"Water + Berry + Sun\" seed 17 skin 13 pattern Pattern Stripes shape set 4 accessories 5 tufts 36 bones [Ears 1.00, "
                         "Horns 1.00, Tail 1.00, Head 1."),
               1)
         << run.log;
-    EXPECT_NE(std::string::npos, run.Lines("PROBE mix creature look at").back().find("made 1")) << run.log;
-    // On screen: blue before, then purple (the made look's skin cell).
-    EXPECT_EQ("blue", Hue(PixelAt(run, 1770, 880, 545)));
-    EXPECT_EQ("berry", Hue(PixelAt(run, 2010, 880, 545)));
+    const std::string second = "recipe \"Leaf + Star\" seed 21 skin 0 pattern Pattern Checks shape set 2 accessories 10 tufts 36 bones [Antenna 1.00, Bow 1.00] made 2";
+    EXPECT_EQ(1, run.Count("PROBE mix creature look at 30.39 " + second)) << run.log;
+    // On screen: blue before, purple after the first (its skin cell), red
+    // after the second.
+    const struct
+    {
+        int frame, x, y;
+        const char* hue;
+    } creature[] = {{1650, 880, 545, "blue"}, {1800, 880, 545, "berry"}, {2010, 880, 545, "red"}};
+    for (const auto& shot : creature)
+        EXPECT_EQ(shot.hue, Hue(PixelAt(run, shot.frame, shot.x, shot.y))) << "frame " << shot.frame;
+
+    // A swipe back and out through the door: leaving stores the vessel's
+    // berry and the sun balloon; the room's save module holds the intro flag,
+    // the hint flag the throws cleared, one balloon of sun (flag 1), the
+    // made creature's leaf and star (2, 16) and the vessel's berry (8).
+    EXPECT_TRUE(run.Logged("MixRoomContent: stored the vessel's recipe \"Berry\" (code 3) and 1 balloon(s) \"Sun\"")) << run.log;
+    EXPECT_TRUE(run.Logged("ArrivalContent: placed at the door back to MixingRoom")) << run.log;
+    const std::string module("\x01\x00"
+                             "\x01\x00\x00\x00"
+                             "\x01\x00\x00\x00\x01\x00\x00\x00"
+                             "\x02\x00\x00\x00\x02\x00\x00\x00\x10\x00\x00\x00"
+                             "\x01\x00\x00\x00\x08\x00\x00\x00",
+                             30);
+    const std::vector<unsigned char> save = PlainSave(home);
+    EXPECT_NE(save.end(), std::search(save.begin(), save.end(), module.begin(), module.end())) << save.size() << " bytes";
+
+    // Coming back pours the berry in again, brings the sun balloon back to
+    // the head of the line, full, and the creature with the made look.
+    const std::vector<std::string> opened = run.Lines("PROBE mix room opened");
+    ASSERT_EQ(2u, opened.size()) << run.log;
+    EXPECT_NE(std::string::npos, opened[0].find("recipe \"\" code 0 fill 0.00")) << opened[0];
+    EXPECT_NE(std::string::npos, opened[1].find("recipe \"Berry\" code 3 fill 0.20 colour 0.76 0.24 0.51 1.00 bubbles 1")) << opened[1];
+    EXPECT_NE(std::string::npos, Probed(run, "mix opening balloon").find("0 recipe \"Sun\" colour 1.00 0.82 0.15 1.00 fill 1.00 at -0.60 3.55")) << run.log;
+    EXPECT_TRUE(run.Logged("MixRoomContent: restored the creature's recipe \"Leaf + Star\", the vessel's recipe \"Berry\" and 1 balloon(s) \"Sun\""))
+        << run.log;
+    EXPECT_EQ(1, run.Count("PROBE mix creature look at 41.22 " + second)) << run.log;
+    const struct
+    {
+        int x, y;
+        const char* hue;
+    } back[] = {{935, 545, "red"}, {512, 512, "berry"}, {kBalloonOnScreen[0], kBalloonOnScreen[1], "sun"}};
+    for (const auto& shot : back)
+        EXPECT_EQ(shot.hue, Hue(PixelAt(run, 2820, shot.x, shot.y))) << shot.x << " " << shot.y;
+    EXPECT_EQ(0, run.Count("raised System")) << run.log;
 
     // The save file on disk: the next start of the game pours it in again.
     const GameRun next = PlayMixingRoom(home, false, 200);
     ASSERT_EQ(0, next.status) << next.output;
-    EXPECT_NE(std::string::npos, Probed(next, "mix room opened").find("recipe \"Leaf + Star\" code 21 fill 0.40")) << next.log;
-    EXPECT_NE(std::string::npos, Probed(next, "mix opening balloon").find("recipe \"Water + Berry + Sun\"")) << next.log;
+    EXPECT_NE(std::string::npos, Probed(next, "mix room opened").find("recipe \"Berry\" code 3 fill 0.20")) << next.log;
+    EXPECT_NE(std::string::npos, Probed(next, "mix opening balloon").find("recipe \"Sun\"")) << next.log;
+    EXPECT_EQ(1, next.Count(second)) << next.log;
 }
 
 TEST(MixingRoom, RunsRepeatExactly)

@@ -1,4 +1,5 @@
-// The room's grid volume and the chain's squash, in process.
+// The room's grid volume and the chain's squash, in process; a machine's
+// grab module played in the first room.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,6 +9,7 @@
 #include "Managed/Game/Props/WobblyChain.h"
 #include "Platform/Xentra/XentraRuntime.h"
 #include "tests/Game/GameRuntime.h"
+#include "tests/Game/MixingRoom/RoomProbePlay.h"
 
 namespace
 {
@@ -99,5 +101,23 @@ TEST_F(RoomProps, ChainSquashAndFractionsStayFinite)
                   chain->segments = Game::NewArray<Game::ChainSegment*>(3);
                   EXPECT_EQ(0.5f, chain->Fraction(1));
               }));
+}
+} // namespace
+
+namespace
+{
+TEST(TouchGrabModule, ClaimsTheTouchOnTheNearestItemWithinReachOffersNewTouchesAndLetsGo)
+{
+    GameHome home;
+    GamePlayOptions options;
+    options.frames = 30;
+    const GameRun run = RoomProbes::PlayWithProbe(home, "TouchGrabProbe", options);
+    ASSERT_EQ(0, run.status) << run.output;
+    EXPECT_EQ("claimed 0, far claimed 0 far item free, found by collider 1", RoomProbes::Probed(run, "grab missed")) << run.output;
+    // (After each step: the touches kept, the near item's touch, the offers
+    // the free item had.)
+    EXPECT_EQ(1, run.Count("PROBE grab claimed: held 1 near held offers 0; new: held 1 near held offers 1; new: held 1 near held offers 2; "
+                           "moving: held 1 near held offers 2; given up: held 0 near free offers 2; ended: held 0 near free offers 2"))
+        << run.output;
 }
 } // namespace

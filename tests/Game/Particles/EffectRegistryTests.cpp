@@ -35,3 +35,33 @@ TEST(ParticleRig, BuildsOnceScalesTheAuthoredSpeedAndTurnsItsWrappers)
     EXPECT_EQ("1 shares entries 1", RoomProbes::Probed(run, "rig clone built")) << run.output;
 }
 } // namespace
+
+namespace
+{
+TEST(ParticleTriggerSounds, PlayPerEnteredParticleOnlyInRangeAndStopAtAnEntryWithoutSource)
+{
+    GameHome home;
+    GamePlayOptions options;
+    options.frames = 60;
+    const GameRun run = RoomProbes::PlayWithProbe(home, "TriggerSoundProbe", options, [](GameBundle& bundle) {
+        nlohmann::json& objects = bundle.File("sharedassets1.assets")["objects"];
+        objects.push_back({{"class", "MonoBehaviour"},
+                           {"pathID", 80001},
+                           {"fields",
+                            {{"m_GameObject", nullptr},
+                             {"m_Enabled", 1},
+                             {"m_Script", {{"file", "globalgamemanagers.assets"}, {"pathID", 110}}},
+                             {"m_Name", "Trigger Tap"},
+                             {"clips", {{{"pathID", 20}}}},
+                             {"volume", 0.5}}}});
+        return nlohmann::json{{"sound", {{"file", "sharedassets1.assets"}, {"pathID", 80001}}}};
+    });
+    ASSERT_EQ(0, run.status) << run.output;
+    // Initialised on its system; a trigger step with no entries counts none.
+    EXPECT_EQ("system 1 enabled 1 entered 1 count 0 reference 1", RoomProbes::Probed(run, "trigger source")) << run.output;
+    // (Flags: entered, event.)
+    EXPECT_EQ("first pass near 00 far 11 heard 3, no source first near 01 far 11, far at 7 near 00 far 00 (blocked heard 0), then heard 4",
+              RoomProbes::Probed(run, "trigger sounds"))
+        << run.output;
+}
+} // namespace

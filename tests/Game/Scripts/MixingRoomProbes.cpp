@@ -8,6 +8,7 @@
 #include "Managed/Game/Framework/ModularBehaviour.h"
 #include "Managed/Game/Framework/TouchInput.h"
 #include "Managed/Game/Helpers/SaveModules.h"
+#include "Managed/Game/Helpers/SoundAssets.h"
 #include "Managed/Game/Helpers/TrailPools.h"
 #include "Managed/Game/MixingRoom/BalloonPool.h"
 #include "Managed/Game/MixingRoom/Balloons.h"
@@ -35,8 +36,10 @@
 #include "Managed/Game/Framework/ManagedCalls.h"
 #include "Managed/Game/Particles/ParticleEffects.h"
 #include "Managed/Game/Particles/ParticleRig.h"
+#include "Managed/Game/Particles/ParticleTriggerSounds.h"
 #include "Managed/Game/Particles/SplatDecals.h"
 #include "Managed/Game/Shared/SmallTypes.h"
+#include "Managed/Game/Props/TouchGrab.h"
 #include "Managed/Game/Props/WobblyChain.h"
 #include "Managed/VelmoEngine/ParticleSystemApi.h"
 #include "Managed/VelmoEngine/PhysicsApi.h"
@@ -738,6 +741,7 @@ public:
         wasReceiving = vessel->isReceiving;
         ReportLevers(room, now);
         ReportVesselSounds(vessel, now);
+        ReportBubblePops(room, now);
         ReportBalloons(room, now);
         ReportShake(room);
         ReportCreature(room, now);
@@ -840,7 +844,8 @@ public:
     void ReportBalloons(MixRoomContent* room, float now)
     {
         GasMachine* gas = static_cast<GasMachine*>(room->secondLever->machine);
-        if (gas->drainingFrames == 1 && gasAt < 0.0f)
+        // (Each drain's gas starts its own count.)
+        if (gas->drainingFrames == 1)
             gasAt = now;
         BalloonPump* pump = room->balloonPump;
         if (pump->balloon != filling)
@@ -894,6 +899,37 @@ public:
         const float first = items.At(0)->strength;
         ProbeLine("mix shake shares 1.00 %.2f %.2f strength in [0.5, 1] %d pump shaking %d", items.At(1)->strength / first,
                   items.At(2)->strength / first, first >= 0.5f && first <= 1.0f ? 1 : 0, room->balloonPump->shakeTimer > 0.0f ? 1 : 0);
+    }
+
+    std::vector<int32_t> popping;
+    int32_t pops = 0;
+    bool bubblesLive = false;
+
+    // The gas bubbles of a drain, once the last has gone: how many popped
+    // (a pop sound started).
+    void ReportBubblePops(MixRoomContent* room, float now)
+    {
+        XentraArrayRef<VelmoEngine::AudioSource*> sources = VelmoEngine::Generic::FindObjectsOfType<VelmoEngine::AudioSource>();
+        std::vector<int32_t> playing;
+        for (uint32_t i = 0; i < sources.Length(); ++i)
+        {
+            VelmoEngine::AudioSource* source = sources.At(static_cast<int32_t>(i));
+            VelmoEngine::AudioClip* clip = source->get_clip();
+            if (!source->get_isPlaying() || !Object::op_Implicit(clip) || Utf8(clip->get_name()) != "Bubble Pop")
+                continue;
+            playing.push_back(source->GetInstanceID());
+            if (std::find(popping.begin(), popping.end(), source->GetInstanceID()) == popping.end())
+                ++pops;
+        }
+        popping = playing;
+        VelmoEngine::ParticleSystem* bubbles = static_cast<GasMachine*>(room->secondLever->machine)->bubbles;
+        const bool live = !bubbles->get_isStopped();
+        if (bubblesLive && !live)
+        {
+            ProbeLine("mix bubbles gone at %.2f popped %d", now, pops);
+            pops = 0;
+        }
+        bubblesLive = live;
     }
 
     // The vessel's sounds as they start, with the pitch the fill gives.
@@ -1567,8 +1603,249 @@ public:
     }
 };
 
+
+// Trigger sounds by their rules, with the player's pass called directly on
+// sources placed about the listener: three entered particles in range play
+// three sounds in one pass; a source 10 along x (range 7) stays silent and
+// keeps both flags until it comes within 7; an entry whose object has no
+// source ends the pass, so the entries after it wait.
+class TriggerSoundProbe : public ModularBehaviour
+{
+public:
+    OneShotSoundAsset* sound = nullptr;
+    ParticleTriggerSoundPlayer* player = nullptr;
+    ParticleTriggerSoundPlayer* blocked = nullptr;
+    ParticleTriggerSource* near = nullptr;
+    ParticleTriggerSource* far = nullptr;
+    int32_t frame = 0;
+    int32_t heardBefore = 0;
+    float listenerX = 0.0f;
+    std::string report;
+
+    int32_t Heard()
+    {
+        XentraArrayRef<VelmoEngine::AudioSource*> sources = VelmoEngine::Generic::FindObjectsOfType<VelmoEngine::AudioSource>();
+        int32_t n = 0;
+        for (uint32_t i = 0; i < sources.Length(); ++i)
+        {
+            VelmoEngine::AudioSource* source = sources.At(static_cast<int32_t>(i));
+            n += source->get_isPlaying() && source->get_clip() == sound->clips.At(0) ? 1 : 0;
+        }
+        return n;
+    }
+
+    ParticleTriggerSource* Source(const char* name, float x)
+    {
+        GameObject* go = NewProbeObject(name, true);
+        Transform::Of(go->get_transform())->set_position(VelmoEngine::Vector3{x, 0.0f, 0.0f});
+        VelmoEngine::Generic::AddComponent<VelmoEngine::ParticleSystem>(go);
+        ParticleTriggerSource* source = VelmoEngine::Generic::AddComponent<ParticleTriggerSource>(go);
+        source->OnInitHook();
+        return source;
+    }
+
+    static ParticleTriggerSoundEntry* Entry(VelmoEngine::Component* source, OneShotSoundAsset* sound)
+    {
+        ParticleTriggerSoundEntry* entry = xentra_new<ParticleTriggerSoundEntry>();
+        entry->source = source;
+        entry->playPerParticle = entry->playOnEvent = true;
+        entry->particleSound = entry->eventSound = sound;
+        return entry;
+    }
+
+    ParticleTriggerSoundPlayer* Player(std::initializer_list<VelmoEngine::Component*> sources)
+    {
+        GameObject* go = NewProbeObject("Trigger Sounds", false);
+        ParticleTriggerSoundPlayer* p = VelmoEngine::Generic::AddComponent<ParticleTriggerSoundPlayer>(go);
+        p->entries = NewArray<ParticleTriggerSoundEntry*>(static_cast<int32_t>(sources.size()));
+        int32_t i = 0;
+        for (VelmoEngine::Component* source : sources)
+            p->entries.At(i++) = Entry(source, sound);
+        p->OnBeginHook();
+        return p;
+    }
+
+    void Step(const char* what, ParticleTriggerSoundPlayer* p)
+    {
+        p->OnMixHook();
+        char text[160];
+        snprintf(text, sizeof text, "%s%s near %d%d far %d%d", report.empty() ? "" : ", ", what, near->particlesEntered ? 1 : 0,
+                 near->eventFlag ? 1 : 0, far->particlesEntered ? 1 : 0, far->eventFlag ? 1 : 0);
+        report += text;
+    }
+
+    void OnUpdateHook() override
+    {
+        ModularBehaviour::OnUpdateHook();
+        const int32_t at = frame++;
+        if (at == 2)
+        {
+            listenerX = Transform::Of(VelmoEngine::Generic::FindObjectOfType<VelmoEngine::AudioListener>())->get_position().x;
+            near = Source("Near Source", listenerX + 1.0f);
+            far = Source("Far Source", listenerX + 10.0f);
+            GameObject* plain = NewProbeObject("No Source", true);
+            player = Player({near, far});
+            blocked = Player({plain->get_transform(), near});
+            // (No particle reached a trigger: the step counts none.)
+            near->OnParticleTrigger();
+            ProbeLine("trigger source system %d enabled %d entered %d count %d reference %d", near->system ? 1 : 0, near->triggerEnabled ? 1 : 0,
+                      near->particlesEntered ? 1 : 0, near->enteredCount, player->referenceTransform ? 1 : 0);
+            near->enteredCount = 3;
+            far->particlesEntered = true;
+            far->enteredCount = 2;
+            far->RaiseEvent(nullptr);
+            Step("first pass", player);
+        }
+        else if (at == 4)
+        {
+            heardBefore = Heard();
+            near->RaiseEvent(nullptr);
+            Step("no source first", blocked);
+        }
+        else if (at == 6)
+        {
+            const int32_t blockedHeard = Heard() - heardBefore;
+            Transform::Of(far)->set_position(VelmoEngine::Vector3{listenerX + 7.0f, 0.0f, 0.0f});
+            heardBefore = Heard();
+            Step("far at 7", player);
+            char text[64];
+            snprintf(text, sizeof text, " (blocked heard %d)", blockedHeard);
+            report += text;
+        }
+        else if (at == 8)
+            ProbeLine("trigger sounds %s, then heard %d", report.c_str(), Heard() - heardBefore);
+        if (at == 3)
+        {
+            char text[32];
+            snprintf(text, sizeof text, " heard %d", Heard());
+            report += text;
+        }
+    }
+};
+
+
+// An item that counts the touches offered to it.
+class OfferCountingItem : public GrabbableItem
+{
+public:
+    int32_t offers = 0;
+    void OfferTouch(TouchRecord*) override { ++offers; }
+};
+
+// A machine's loose items grabbed through its grab module, its touches
+// made by hand: a touch that misses every item, and one on an item 150
+// along its ray, are neither claimed nor kept; one on the near item is
+// claimed and held, and offered to the free (counting) item each frame
+// while it is new, not once it moves; un-claimed, the item lets go on the
+// next update; a second grab lets go when its touch ends.
+class TouchGrabProbe : public ModularBehaviour
+{
+public:
+    GrabbableItemSet* set = nullptr;
+    TouchGrabModule* grab = nullptr;
+    OfferCountingItem* counting = nullptr;
+    TouchRecord* held = nullptr;
+    int32_t frame = 0;
+    std::string report;
+
+    static TouchRecord* Touch(float x, float y)
+    {
+        TouchRecord* touch = TouchRecord::New();
+        touch->position = VelmoEngine::Vector2{x, y};
+        touch->phase = TouchRecord::kBegan;
+        return touch;
+    }
+
+    // An item with a unit box d along the ray through the screen point.
+    template<class T>
+    static T* Item(const char* name, float x, float y, float d)
+    {
+        GameObject* go = NewProbeObject(name, true);
+        VelmoEngine::Ray ray = TouchToWorldRay(Touch(x, y));
+        Transform::Of(go->get_transform())->set_position(ray.GetPoint(d));
+        T* item = VelmoEngine::Generic::AddComponent<T>(go);
+        item->itemCollider = VelmoEngine::Generic::AddComponent<VelmoEngine::BoxCollider>(go);
+        return item;
+    }
+
+    void Note(const char* what)
+    {
+        char text[200];
+        snprintf(text, sizeof text, "%s%s: held %d near %s offers %d", report.empty() ? "" : "; ", what, grab->heldTouches.Count(),
+                 set->items.At(0)->heldTouch ? (set->items.At(0)->heldTouch == held ? "held" : "other") : "free", counting->offers);
+        report += text;
+    }
+
+    void OnUpdateHook() override
+    {
+        ModularBehaviour::OnUpdateHook();
+        const int32_t at = frame++;
+        if (at == 2)
+        {
+            set = VelmoEngine::Generic::AddComponent<GrabbableItemSet>(NewProbeObject("Machine Items", true));
+            set->items = NewArray<GrabbableItem*>(3);
+            set->items.At(0) = Item<GrabbableItem>("Near Item", 300.0f, 300.0f, 10.0f);
+            set->items.At(1) = Item<GrabbableItem>("Far Item", 600.0f, 300.0f, 150.0f);
+            set->items.At(2) = counting = Item<OfferCountingItem>("Counting Item", 800.0f, 300.0f, 10.0f);
+            grab = xentra_new<TouchGrabModule>();
+            grab->Ctor();
+            grab->owner = this;
+            grab->component = set;
+        }
+        else if (at == 4)
+        {
+            TouchRecord* miss = Touch(100.0f, 600.0f);
+            grab->HandleTouch(miss);
+            TouchRecord* far = Touch(600.0f, 300.0f);
+            grab->HandleTouch(far);
+            ProbeLine("grab missed claimed %d, far claimed %d far item %s, found by collider %d", miss->claimed ? 1 : 0, far->claimed ? 1 : 0,
+                      set->items.At(1)->heldTouch ? "held" : "free",
+                      grab->FindItemByCollider(set->items.At(2)->itemCollider) == counting && !grab->FindItemByCollider(nullptr) ? 1 : 0);
+            held = Touch(300.0f, 300.0f);
+            grab->HandleTouch(held);
+            Note(held->claimed ? "claimed" : "not claimed");
+        }
+        else if (at == 5 || at == 6)
+        {
+            grab->UpdateTouches();
+            Note("new");
+            if (at == 6)
+                held->phase = TouchRecord::kHeld;
+        }
+        else if (at == 7)
+        {
+            grab->UpdateTouches();
+            Note("moving");
+            held->claimed = false;
+        }
+        else if (at == 8)
+        {
+            grab->UpdateTouches();
+            Note("given up");
+            held = Touch(300.0f, 300.0f);
+            grab->HandleTouch(held);
+            held->phase = TouchRecord::kEnded;
+            grab->UpdateTouches();
+            Note("ended");
+            ProbeLine("grab %s", report.c_str());
+        }
+    }
+};
+
 void RegisterMixingRoomProbes(XentraImage* image)
 {
+    XentraClassBuilder<OfferCountingItem, GrabbableItem>(image, "GameTests", "OfferCountingItem");
+    XentraClassBuilder<TouchGrabProbe, ModularBehaviour>(image, "GameTests", "TouchGrabProbe")
+        .Field("set", &TouchGrabProbe::set, kXentraFieldPrivate)
+        .Field("grab", &TouchGrabProbe::grab, kXentraFieldPrivate)
+        .Field("counting", &TouchGrabProbe::counting, kXentraFieldPrivate)
+        .Field("held", &TouchGrabProbe::held, kXentraFieldPrivate);
+    XentraClassBuilder<TriggerSoundProbe, ModularBehaviour>(image, "GameTests", "TriggerSoundProbe")
+        .Field("sound", &TriggerSoundProbe::sound)
+        .Field("player", &TriggerSoundProbe::player, kXentraFieldPrivate)
+        .Field("blocked", &TriggerSoundProbe::blocked, kXentraFieldPrivate)
+        .Field("near", &TriggerSoundProbe::near, kXentraFieldPrivate)
+        .Field("far", &TriggerSoundProbe::far, kXentraFieldPrivate);
     XentraClassBuilder<MixCreatureProbe, ModularBehaviour>(image, "GameTests", "MixCreatureProbe")
         .Field("creature", &MixCreatureProbe::creature, kXentraFieldPrivate)
         .Field("tail", &MixCreatureProbe::tail, kXentraFieldPrivate)
