@@ -785,7 +785,7 @@ void RelayChain::UpdateActive()
     if (finaleTimer >= 0.0f)
     {
         finaleTimer += dt;
-        loopHandle = SoundPlayLoopFaded(Sounds() ? Sounds()->relayFinaleLoop : nullptr, loopHandle, 0.0f, 1.0f, -1.0f);
+        loopHandle = SoundPlayLoopFaded(Sounds() ? Sounds()->relayFinaleLoop : nullptr, loopHandle, 0.0f, 1.0f, kSoundNeutralPitch);
     }
     if (endTimer >= 0.0f)
     {
