@@ -46,7 +46,7 @@ assert max(SCRIPT_ID.values()) <= LAST_ID
 rooms.SCRIPT_ID.update(SCRIPT_ID)
 # The room's further script assets.
 MORE_FIRST_ID, MORE_LAST_ID = 580, 589
-MORE_SCRIPT_ID = {"RhythmEchoSinger": 580}
+MORE_SCRIPT_ID = {"RhythmEchoSinger": 580, "RelayChain": 581, "RelayLink": 582}
 rooms.SCRIPT_ID.update(MORE_SCRIPT_ID)
 # The door back to the landing is the corridors' entrance door.
 _loader = importlib.machinery.SourceFileLoader("corridors", os.path.join(HERE, "corridors.py"))
@@ -153,7 +153,11 @@ def tone_library(s):
              "Singer Rest": (147, 1.0, 0.15), "Singer Wait": (233, 1.0, 0.15), "Singer Sing": (392, 1.0, 0.12),
              "Singer Startle": (1245, 0.12, 0.5), "Singer Wake": (523, 0.2, 0.5), "Singer Start": (659, 0.2, 0.5),
              "Singer Your Turn": (880, 0.25, 0.5), "Singer Right": (1047, 0.4, 0.6), "Singer Wrong": (208, 0.4, 0.6),
-             "Singer Beat": (784, 0.12, 0.6), "Singer Pad": (587, 0.1, 0.6), "Singer Body": (330, 0.15, 0.5)}
+             "Singer Beat": (784, 0.12, 0.6), "Singer Pad": (587, 0.1, 0.6), "Singer Body": (330, 0.15, 0.5),
+             "Relay First Catch": (880, 0.12, 0.5), "Relay Launch Tone": (659, 0.15, 0.5), "Relay Catch": (784, 0.12, 0.5),
+             "Relay Launch": (330, 0.15, 0.5), "Relay Beep": (1319, 0.08, 0.5), "Relay Beep Alt": (1568, 0.08, 0.5),
+             "Relay Pass": (587, 0.12, 0.5), "Relay Pop": (523, 0.12, 0.5), "Relay First Pass": (440, 0.3, 0.5),
+             "Relay Travel": (698, 0.12, 0.4), "Relay Finale": (262, 1.0, 0.15)}
     clips = {name: s.add("AudioClip", {"m_Name": name}, extra={"audio": {"sine": {"hz": hz, "seconds": seconds, "amplitude": amp},
                                                                         "loadType": 0}})
              for name, (hz, seconds, amp) in tones.items()}
@@ -202,7 +206,13 @@ def tone_library(s):
         "singerWake": sound(one, "Singer Wake", 0.6), "singerStartSinging": sound(one, "Singer Start", 0.6),
         "singerYourTurn": sound(one, "Singer Your Turn", 0.6), "singerRight": sound(one, "Singer Right", 0.7),
         "singerWrong": sound(one, "Singer Wrong", 0.7), "singerBeat": sound(one, "Singer Beat", 0.8),
-        "singerPad": sound(one, "Singer Pad", 0.7), "singerBody": sound(one, "Singer Body", 0.6)})
+        "singerPad": sound(one, "Singer Pad", 0.7), "singerBody": sound(one, "Singer Body", 0.6),
+        "relayFirstCatch": sound(one, "Relay First Catch", 0.6), "relayLaunchTone": sound(one, "Relay Launch Tone", 0.6),
+        "relayCatch": sound(one, "Relay Catch", 0.6), "relayLaunch": sound(one, "Relay Launch", 0.5),
+        "relayBeep": sound(one, "Relay Beep", 0.6), "relayBeepAlt": sound(one, "Relay Beep Alt", 0.6),
+        "relayPassTone": sound(one, "Relay Pass", 0.6), "relayPopTone": sound(one, "Relay Pop", 0.6),
+        "relayFirstPass": sound(one, "Relay First Pass", 0.6), "relayTravel": sound(one, "Relay Travel", 0.5),
+        "relayFinaleLoop": sound(loop, "Relay Finale", 0.3)})
     reveal = {"appearSound": sound(one, "Reveal Appear", 0.6), "showSound": sound(one, "Reveal Show", 0.6),
               "hideSound": sound(one, "Reveal Hide", 0.6)}
     toys = {"grab": sound(one, "Toy Grab", 0.5), "release": sound(one, "Toy Release", 0.5),
@@ -565,6 +575,9 @@ def activity_room(a):
         if name == "Bouncer":
             characters.append(bouncer(s, a, activity_object))
             continue
+        if name == "Relay":
+            characters.append(relay(s, a, activity_object))
+            continue
         body = s.box(name, (-4 + 2 * i, 0.6, 0), (1.2, 1.6, 1.2), m[name], activity_object, mesh=SPHERE)
         characters.append(s.behaviour(body, "RoomCharacter", {"shadowTarget": ref(body.transform), "shadowWidth": 1.4,
                                                               "shadowScale": vec(1, 1, 1), "pinShadowOnComplete": True}))
@@ -798,6 +811,85 @@ def inflater(s, a, parent, position):
         "finishSquash": v2(curve((0, 1), (0.2, 1.15), (0.4, 1)), curve((0, 1), (0.2, 0.85), (0.4, 1)))})
 
 
+# A rider is handed on from the first pad past those waiting for their next
+# one, but never beyond the fourth: a row of four lets the child reach every
+# pad.
+RELAY_PADS = 4
+RELAY_SHELF = 1.9
+RELAY_COLOURS = [(0.35, 0.85, 0.3), (1.0, 0.85, 0.2), (1.0, 0.55, 0.15), (0.95, 0.35, 0.6), (0.35, 0.6, 1.0)]
+
+
+def relay_trail(s, a, parent):
+    """The trail a relay pad's ball draws while it flies: a template the
+    pads copy, kept off."""
+    node = s.game_object("Relay Trail", parent=parent, active=False)
+    return s.component(node, "TrailRenderer", {
+        "m_Enabled": 1, "m_CastShadows": 0, "m_ReceiveShadows": False, "m_Materials": [a["materials"]["Sparkle"]], "m_Time": 0.3,
+        "m_MinVertexDistance": 0.05, "m_Parameters": {"widthMultiplier": 0.25}})
+
+
+def relay(s, a, parent):
+    """The relay chain: two rows of four pads on the floor, each a coloured
+    ball on a white stand. The front row plays: its first stand is up; a
+    finger on a pad catches its ball, and let go the ball hops toward the
+    next pad, whose stand pops up to be caught in turn. Once the last ball
+    has flown the balls travel down the row and the last one rolls to the
+    front and settles. The back row stands by."""
+    m = a["materials"]
+    holder = s.game_object("Relay Holder", parent=parent)
+    chain_object = s.game_object("Relay Chain", parent=holder)
+    # The rows stand on a shelf above the other characters, in front of the
+    # dark display; the last pad settles at the shelf's front.
+    s.box("Relay Shelf", (0, RELAY_SHELF - 0.1, -0.5), (8.6, 0.2, 4.4), m["Stage"], chain_object)
+    end = s.game_object("Relay End Point", (0, RELAY_SHELF + 1.3, 1.5), parent=holder)
+    drop = s.game_object("Relay Drop Reference", (0, RELAY_SHELF, 1.5), parent=holder)
+    groups, front = [], []
+    # The stage faces the camera from its far side: +z is toward the child.
+    for g, z in enumerate((0.5, -1.5)):
+        row = s.game_object("Relay Row %d" % (g + 1), (0, RELAY_SHELF, z), parent=chain_object)
+        for i in range(RELAY_PADS):
+            pad = s.game_object("Relay Pad %d.%d" % (g + 1, i + 1), (-3 + 2 * i, 0, 0), parent=row)
+            part = s.game_object("Relay Stand %d.%d" % (g + 1, i + 1), (0, 0, 0), parent=pad)
+            if i > 0:
+                s.transform_fields(part.transform)["m_LocalScale"] = vec(0, 0, 0)
+            s.box("Relay Stand Shape %d.%d" % (g + 1, i + 1), (0, 0.05, 0), (1.5, 0.2, 1.5), m["Singer Pad"], part, mesh=CYLINDER)
+            body = s.box("Relay Ball %d.%d" % (g + 1, i + 1), (0, 0.55, 0), (0.8, 0.8, 0.8), m["Relay"], pad, mesh=SPHERE)
+            anchor = s.game_object("Relay Anchor %d.%d" % (g + 1, i + 1), (0, 1.3, 0), parent=pad)
+            marker = s.game_object("Relay Marker %d.%d" % (g + 1, i + 1), (0, 1.6, 0), parent=pad)
+            link = s.behaviour(pad, "RelayLink", {
+                "root": ref(pad.transform), "anchor": ref(anchor.transform), "marker": ref(marker.transform), "body": ref(body.transform),
+                "part": ref(part.transform), "shadowTarget": ref(body.transform), "tiltPartsA": [], "tiltPartsB": []})
+            if g == 0:
+                front.append(ref(link))
+        groups.append({"root": ref(row.transform)})
+    sq = lambda *keys: vcurve2(curve(*keys), curve(*[(t, -v) for t, v in keys]))
+    return s.behaviour(chain_object, "RelayChain", {
+        "shadowTarget": None, "shadowWidth": 1.2, "shadowScale": vec(1, 1, 1), "pinShadowOnComplete": False,
+        "links": front, "endPoint": ref(end.transform), "dropReference": ref(drop.transform), "groups": groups,
+        "baseMaterial": m["Relay"],
+        "materialSlots": [{"texture": None, "colourA": colour(*c), "colourB": colour(1, 1, 1), "colourC": colour(*c),
+                           "floatA": 0.5, "floatB": 1.0} for c in RELAY_COLOURS],
+        "entranceScale": vcurve2(curve((0, 0), (0.3, 1.1), (0.5, 1)), curve((0, 0), (0.3, 1.1), (0.5, 1))),
+        "launchSquash": sq((0, 0), (0.1, 0.2), (0.3, 0)), "holdTime": 0.3, "passTime": 0.8, "lastPassTime": 0.6,
+        # Over the launch: up to the next pad's anchor and held there while
+        # that pad plays, back down once it is done; over a travel, the
+        # way from home to the next pad's place.
+        "hopCurve": curve((0, 0), (0.5, 1), (1.0, 1), (1.5, 0)),
+        "landSquash": sq((0, 0), (0.1, 0.25), (0.3, 0)), "bounceCurve": curve((0, 0), (0.2, 0.5), (0.4, 0)),
+        "popInScale": vcurve2(curve((0, 0), (0.4, 1.15), (0.6, 1)), curve((0, 0), (0.4, 1.15), (0.6, 1))),
+        "popOutScale": vcurve2(curve((0, 1), (0.3, 0)), curve((0, 1), (0.3, 0))),
+        "travelDelayCurve": curve((0, 0), (0.2, 0)), "travelSoundTime": 0.3,
+        "beepSquash": sq((0, 0), (0.1, 0.2), (0.25, 0)),
+        "travelScale": vcurve2(curve((0, 1), (1, 1)), curve((0, 1), (1, 1))),
+        "finaleScale": vcurve2(loop_curve((0, 0), (0.25, 0.15), (0.5, 0)), loop_curve((0, 0), (0.25, -0.1), (0.5, 0))),
+        "finaleScaleTime": curve((0, 0), (10, 10)), "finaleScaleAmount": curve((0, 1), (10, 1)),
+        "wobbleOffset": {"xCurve": curve((0, 0), (1, 0)), "scaleX": False, "yCurve": loop_curve((0, 0), (0.25, 0.1), (0.5, 0)),
+                         "scaleY": False, "zCurve": curve((0, 0), (1, 0)), "scaleZ": False},
+        "wobbleScale": vcurve2(loop_curve((0, 0), (0.25, 0.1), (0.5, 0)), loop_curve((0, 0), (0.25, -0.05), (0.5, 0))),
+        "wobbleTime": curve((0, 0), (10, 10)), "wobbleAmount": curve((0, 1), (10, 1)),
+        "travelProgress": curve((0, 0), (0.8, 1)), "arrivalCurve": curve((0, 0), (1, 1)), "settleCurve": curve((0, 1), (0.5, 0))})
+
+
 def bouncer(s, a, parent):
     """The bouncing character: feet, body and head on pivots of unit scale
     (their scales squash), a cloud dropped in as it appears, dust and
@@ -865,7 +957,10 @@ def effect_set(s, a, room):
                                                               looping=False, rate=80)),
                                  "variantEffect": ref(particles(s, a, "Six Step Variant", 44, (0.9, 0.4, 0.7), store, active=False,
                                                                 looping=False, rate=60))},
-            "activity1Effects": {"rewardObject": ref(reward.go)},
+            "activity1Effects": {"rewardObject": ref(reward.go),
+                                 "relayBurst": ref(particles(s, a, "Relay Burst", 61, (1, 1, 1), store, active=False, looping=False,
+                                                            rate=60)),
+                                 "relayTrailPrefab": ref(relay_trail(s, a, store))},
             "activity3Effects": {"trailPrefab": ref(particles(s, a, "Toy Trail", 47, (1, 1, 0.7), store, active=False, rate=40)),
                                  "mouthStream": ref(particles(s, a, "Toy Mouth Stream", 55, (0.7, 1, 0.5), store, active=False, rate=40)),
                                  "puffPrefab": ref(particles(s, a, "Toy Feed Puffs", 56, (1, 0.8, 0.9), store, active=False, rate=25))}}

@@ -10,6 +10,7 @@
 #include "Managed/Game/ActivityRoom/InflatingCharacter.h"
 #include "Managed/Game/ActivityRoom/ItemTray.h"
 #include "Managed/Game/ActivityRoom/LayeredMusic.h"
+#include "Managed/Game/ActivityRoom/RelayChain.h"
 #include "Managed/Game/ActivityRoom/RevealShapeDisplay.h"
 #include "Managed/Game/ActivityRoom/Rhythm.h"
 #include "Managed/Game/ActivityRoom/RhythmEchoSinger.h"
@@ -44,6 +45,7 @@ void RegisterActivityRoomClasses(XentraImage* image)
     RegisterRoomCharacterClasses(image);
     RegisterInflatingCharacterClasses(image);
     RegisterBouncingCharacterClasses(image);
+    RegisterRelayChainClasses(image);
     RegisterShowcaseFigureClasses(image);
     RegisterShowControllerClasses(image);
     RegisterSixStepActivityClasses(image);

@@ -101,7 +101,9 @@ void RegisterRoomEffectSetClasses(XentraImage* image)
         .Field("topPuff", &ActivityEffects1::topPuff)
         .Field("bottomPuff", &ActivityEffects1::bottomPuff)
         .Field("celebration", &ActivityEffects1::celebration)
-        .Field("sparkle", &ActivityEffects1::sparkle);
+        .Field("sparkle", &ActivityEffects1::sparkle)
+        .Field("relayBurst", &ActivityEffects1::relayBurst)
+        .Field("relayTrailPrefab", &ActivityEffects1::relayTrailPrefab);
     XentraClassBuilder<ActivityEffects2, XentraObject>(image, "", "ActivityEffects2", record)
         .Field("burstEffect", &ActivityEffects2::burstEffect)
         .Field("variantEffect", &ActivityEffects2::variantEffect);

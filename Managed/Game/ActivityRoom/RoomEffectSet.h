@@ -14,6 +14,7 @@ namespace VelmoEngine
 class Component;
 class GameObject;
 class ParticleSystem;
+class TrailRenderer;
 }
 
 namespace Game
@@ -33,6 +34,10 @@ public:
     VelmoEngine::GameObject* bottomPuff = nullptr;
     VelmoEngine::ParticleSystem* celebration = nullptr;
     VelmoEngine::ParticleSystem* sparkle = nullptr;
+    // The relay chain's: the burst a launched pad fires at the next one, and
+    // the trail each pad's body draws (a prefab, one copy per pad).
+    VelmoEngine::ParticleSystem* relayBurst = nullptr;
+    VelmoEngine::TrailRenderer* relayTrailPrefab = nullptr;
 };
 
 class ActivityEffects2 : public XentraObject

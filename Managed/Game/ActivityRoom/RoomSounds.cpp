@@ -97,6 +97,17 @@ void RegisterRoomSoundClasses(XentraImage* image)
         .Field("singerWrong", &LevelSoundLibrary::singerWrong)
         .Field("singerBeat", &LevelSoundLibrary::singerBeat)
         .Field("singerPad", &LevelSoundLibrary::singerPad)
-        .Field("singerBody", &LevelSoundLibrary::singerBody);
+        .Field("singerBody", &LevelSoundLibrary::singerBody)
+        .Field("relayFirstCatch", &LevelSoundLibrary::relayFirstCatch)
+        .Field("relayLaunchTone", &LevelSoundLibrary::relayLaunchTone)
+        .Field("relayCatch", &LevelSoundLibrary::relayCatch)
+        .Field("relayLaunch", &LevelSoundLibrary::relayLaunch)
+        .Field("relayBeep", &LevelSoundLibrary::relayBeep)
+        .Field("relayBeepAlt", &LevelSoundLibrary::relayBeepAlt)
+        .Field("relayPassTone", &LevelSoundLibrary::relayPassTone)
+        .Field("relayPopTone", &LevelSoundLibrary::relayPopTone)
+        .Field("relayFirstPass", &LevelSoundLibrary::relayFirstPass)
+        .Field("relayTravel", &LevelSoundLibrary::relayTravel)
+        .Field("relayFinaleLoop", &LevelSoundLibrary::relayFinaleLoop);
 }
 } // namespace Game

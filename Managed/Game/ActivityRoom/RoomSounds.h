@@ -111,6 +111,20 @@ public:
     OneShotSoundAsset* singerBeat = nullptr;
     OneShotSoundAsset* singerPad = nullptr;
     OneShotSoundAsset* singerBody = nullptr;
+    // The relay chain's: the catches (the first pad's apart), the launch and
+    // its pitched tone (also the landing's), the two counting beeps, the
+    // pass, pop and first pass tones, the travel tone and the finale loop.
+    OneShotSoundAsset* relayFirstCatch = nullptr;
+    OneShotSoundAsset* relayLaunchTone = nullptr;
+    OneShotSoundAsset* relayCatch = nullptr;
+    OneShotSoundAsset* relayLaunch = nullptr;
+    OneShotSoundAsset* relayBeep = nullptr;
+    OneShotSoundAsset* relayBeepAlt = nullptr;
+    OneShotSoundAsset* relayPassTone = nullptr;
+    OneShotSoundAsset* relayPopTone = nullptr;
+    OneShotSoundAsset* relayFirstPass = nullptr;
+    OneShotSoundAsset* relayTravel = nullptr;
+    LoopSoundAsset* relayFinaleLoop = nullptr;
 };
 
 // The current level's library, or null.

@@ -244,3 +244,21 @@ TEST(ActivityShow, VariantsFadersZoomItemsAndStateTimings)
     EXPECT_TRUE(run.Logged("ShowController: no timing for state 9; it acts at once"));
     EXPECT_EQ(0, run.Count("Exception")) << run.log;
 }
+
+// The relay chain's rules, by hand on pads in the first room: see the
+// probe's comments for each line.
+TEST(ActivityRelay, WalksStopAfterOneRoundAndTheFarthestGroupIsMeasuredFlat)
+{
+    GameHome home;
+    GameBundle bundle;
+    const GameRun run = PlayProbe(home, bundle, "RelayRulesProbe", 10);
+    ASSERT_EQ(0, run.status) << run.output;
+    EXPECT_EQ("1", ProbeText(run, "relay rules slots none")) << run.log;
+    EXPECT_EQ("--- not riding", ProbeText(run, "relay rules ring")) << run.log;
+    EXPECT_EQ("----- not riding | ---R- riding | other ----- not riding | ---R- riding | ----- riding", ProbeText(run, "relay rules walk"));
+    EXPECT_EQ("3.0 0.0 4.0 links far 1 | none 0.0 0.0 0.0 links kept 1", ProbeText(run, "relay rules farthest"));
+    EXPECT_EQ("stand 0 pop 0.50 pushed 0 | push 0 pop 0.00 pushed 1 count 1 | busy 1 body 0 travel 0.00 passed 1 finale 0.00 end -1.00",
+              ProbeText(run, "relay rules advance"));
+    EXPECT_EQ("part zero shown 0 | part 1.0 0.0 1.0 shown 1 | body 0.0 0.0 0.0 anchor 1 | zero anchor 0", ProbeText(run, "relay rules scales"));
+    EXPECT_EQ(0, run.Count("Exception")) << run.log;
+}

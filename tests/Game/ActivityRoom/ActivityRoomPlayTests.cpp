@@ -605,3 +605,111 @@ TEST(ActivityRoom, AShowStepWithoutADurationEndsOnItsFirstActiveFrame)
     EXPECT_GE(show, 3) << lines[1];
     EXPECT_EQ(0, run.Count("Exception")) << run.log;
 }
+
+// The relay chain after the inflater, on its shelf: the front row's first
+// stand is up; each caught and released ball hops on and pops the next
+// stand up, a stand not caught in time pops down again. Once the last ball
+// has flown the first pad passes on, then each pad in turn; passing the
+// second starts the finale, passing the last the end run, whose pad moves
+// to the shelf's front and settles; the reward plays once at its marker.
+TEST(ActivityRoom, TheRelayPadsPassTheBallDownTheRowAndTheLastRollsToTheFront)
+{
+    std::string error;
+    GamePlayOptions options;
+    options.bundle = GameBundleStartingInWithProbe("ActivityRoom", "level10", "RelayProbe", error);
+    ASSERT_FALSE(options.bundle.empty()) << error;
+    options.player = GameTestPlayer();
+    options.input = std::string(VELMO_GAME_SOURCE) + "/input/activity-relay.txt";
+    options.frames = 2000;
+    options.screenshotEvery = 30;
+    GameHome home;
+    const GameRun run = home.Play(options);
+    ASSERT_EQ(0, run.status) << run.output;
+    // Each pad's states in the order they changed: the first stand up; the
+    // first try's second stand is not caught and pops down (1 2 8 0), the
+    // first pad bounces back, lands and stands again; the second try
+    // catches every stand as it pops up (1 3 4) and each pad waits (5) for
+    // the next. The last pad's launch passes the first pad on.
+    std::string path;
+    for (const std::string& line : run.Lines("PROBE relay pad "))
+    {
+        int pad = 0, state = 0;
+        if (std::sscanf(line.c_str() + line.find("pad "), "pad %d state %d", &pad, &state) == 2)
+            path += std::to_string(pad) + ":" + std::to_string(state) + " ";
+    }
+    EXPECT_EQ("0:0 1:0 2:0 3:0 0:1 0:2 0:3 0:4 1:1 0:5 1:2 1:8 1:0 0:6 0:7 0:0 0:1 0:2 "
+              "0:3 0:4 1:1 0:5 1:3 1:4 2:1 1:5 2:3 2:4 3:1 2:5 3:3 3:4 3:5 0:0 1:0 2:0 3:0 ",
+              path)
+        << run.log;
+    // Let drop, the first pad beeps twice (the one push since it last
+    // counted, and one), half a second apart, as it lands.
+    const std::vector<std::string> beeps = run.Lines("PROBE relay beep time ");
+    ASSERT_EQ(2u, beeps.size()) << run.log;
+    double beepA = 0, beepB = 0, landed = 0;
+    std::sscanf(beeps[0].c_str() + beeps[0].find("time "), "time %lf", &beepA);
+    std::sscanf(beeps[1].c_str() + beeps[1].find("time "), "time %lf", &beepB);
+    for (const std::string& line : run.Lines("PROBE relay pad 0 state 7 "))
+        if (landed == 0)
+            std::sscanf(line.c_str() + line.find("time "), "time %lf", &landed);
+    EXPECT_NEAR(landed, beepA, 1e-3);
+    EXPECT_NEAR(0.5, beepB - beepA, 0.02);
+    // Passed on in order: the first as the last ball has flown 0.6 s, the
+    // second 3 s later than the others follow (its extra wait, the 0.2 s
+    // delay and 0.6 of the 0.8 s travel); the second starts the finale, the
+    // last the end run, which ends 1.5 s later with the reward.
+    std::vector<double> passed;
+    for (const std::string& line : run.Lines("PROBE relay pad "))
+        if (line.find(" passed on time ") != std::string::npos)
+        {
+            int pad = -1, body = -1;
+            double at = 0;
+            ASSERT_EQ(3, std::sscanf(line.c_str() + line.find("pad "), "pad %d passed on time %lf body %d", &pad, &at, &body)) << line;
+            EXPECT_EQ(static_cast<int>(passed.size()), pad) << line;
+            EXPECT_EQ(0, body) << line;
+            passed.push_back(at);
+        }
+    ASSERT_EQ(4u, passed.size()) << run.log;
+    double lastCaught = 0, finale = 0, endRun = 0, finished = 0;
+    for (const std::string& line : run.Lines("PROBE relay pad 3 state 3 "))
+        std::sscanf(line.c_str() + line.find("time "), "time %lf", &lastCaught);
+    EXPECT_NEAR(0.6, passed[0] - lastCaught, 0.02);
+    EXPECT_NEAR(3.0 + 0.2 + 0.48, passed[1] - passed[0], 0.02);
+    EXPECT_NEAR(0.2 + 0.48, passed[2] - passed[1], 0.02);
+    EXPECT_NEAR(0.2 + 0.48, passed[3] - passed[2], 0.02);
+    const std::vector<std::string> finaleLines = run.Lines("PROBE relay finale time "), endLines = run.Lines("PROBE relay end run time ");
+    ASSERT_EQ(1u, finaleLines.size()) << run.log;
+    ASSERT_EQ(1u, endLines.size()) << run.log;
+    std::sscanf(finaleLines[0].c_str() + finaleLines[0].find("time "), "time %lf", &finale);
+    std::sscanf(endLines[0].c_str() + endLines[0].find("time "), "time %lf", &endRun);
+    EXPECT_DOUBLE_EQ(passed[1], finale);
+    EXPECT_DOUBLE_EQ(passed[3], endRun);
+    // The last pad came to the end point and settled to the shelf (plus its
+    // finale wobble, added twice); the reward shows at its marker.
+    const std::vector<std::string> done = run.Lines("PROBE relay finished ");
+    ASSERT_EQ(1u, done.size()) << run.log;
+    double last[3], end[2], drop = 0, reward[3], marker[3];
+    int shown = 0;
+    ASSERT_EQ(13, std::sscanf(done[0].c_str() + done[0].find("time "), "time %lf last %lf %lf %lf end %lf %lf drop %lf reward %d %lf %lf %lf marker %lf %lf %lf",
+                              &finished, &last[0], &last[1], &last[2], &end[0], &end[1], &drop, &shown, &reward[0], &reward[1], &reward[2],
+                              &marker[0], &marker[1], &marker[2]) - 1)
+        << done[0];
+    EXPECT_NEAR(1.5, finished - endRun, 0.02);
+    EXPECT_NEAR(end[0], last[0], 1e-3);
+    EXPECT_NEAR(end[1], last[2], 1e-3);
+    EXPECT_NEAR(drop, last[1], 0.25);
+    EXPECT_EQ(1, shown);
+    for (int k = 0; k < 3; ++k)
+        EXPECT_NEAR(marker[k], reward[k], 1e-3);
+    // On screen (the screenshots run about 114 frames ahead of the game's
+    // frame count): the first white stand appears on the shelf when the
+    // relay shows; the reward's yellow star over the shelf's middle once
+    // the last pad has settled.
+    const std::vector<int> noStand = PixelAt(run, 900, 340, 440), stand = PixelAt(run, 960, 340, 440);
+    const std::vector<int> noReward = PixelAt(run, 1740, 512, 355), star = PixelAt(run, 1770, 512, 355);
+    EXPECT_LT(noStand[0], 80) << Rgb(noStand);
+    EXPECT_GT(stand[0], 100) << Rgb(stand);
+    EXPECT_GT(stand[2], 80) << Rgb(stand);
+    EXPECT_LT(noReward[0], 60) << Rgb(noReward);
+    EXPECT_GT(star[0], star[2] + 60) << Rgb(star);
+    EXPECT_EQ(0, run.Count("Exception")) << run.log;
+}

@@ -388,6 +388,8 @@ void RegisterShowStepProbe(XentraImage* image);
 void RegisterToyCharacterProbes(XentraImage* image);
 void RegisterBouncerProbe(XentraImage* image);
 void RegisterSingerProbe(XentraImage* image);
+void RegisterRelayProbe(XentraImage* image);
+void RegisterRelayRulesProbe(XentraImage* image);
 
 void RegisterActivityRoomProbes(XentraImage* image)
 {
@@ -421,6 +423,8 @@ void RegisterActivityRoomProbes(XentraImage* image)
     RegisterToyCharacterProbes(image);
     RegisterBouncerProbe(image);
     RegisterSingerProbe(image);
+    RegisterRelayProbe(image);
+    RegisterRelayRulesProbe(image);
 }
 } // namespace GameTests
 
@@ -2282,4 +2286,297 @@ void RegisterSingerProbe(XentraImage* image)
 {
     XentraClassBuilder<SingerProbe, ModularBehaviour>(image, "GameTests", "SingerProbe");
 }
+} // namespace GameTests
+
+// ---- the relay chain -------------------------------------------------------------------
+// Placed in the activity room and only watching while the room's script
+// plays the relay: when the chain shows, every change of a front pad's state
+// (with its stand's scale and its ball's height), when each pad is passed on,
+// the finale and the end run's starts, and once finished where the last pad
+// settled and the reward stands.
+#include "Managed/Game/ActivityRoom/RelayChain.h"
+
+namespace GameTests
+{
+class RelayProbe : public ModularBehaviour
+{
+public:
+    RelayChain* chain = nullptr;
+    int32_t states[5] = {-1, -1, -1, -1, -1};
+    bool passed[5] = {};
+    bool shown = false, finale = false, endRun = false, done = false;
+    float lastBeepSquash = -1.0f;
+
+    void OnUpdateHook() override
+    {
+        ModularBehaviour::OnUpdateHook();
+        if (done)
+            return;
+        if (!chain)
+        {
+            ActivityRoomContent* content = ActivityRoomContentGet();
+            if (!content || !content->carousel)
+                return;
+            SixStepActivity* six = static_cast<SixStepActivity*>(content->carousel->FindEntry(2)->activity);
+            RoomCharacter* character = six->step3->character;
+            chain = character && xentra_object_isinst(character, XentraClassBinding<RelayChain>::klass) ? static_cast<RelayChain*>(character)
+                                                                                                       : nullptr;
+            Probe("relay found %d pads %d", chain ? 1 : 0, chain && chain->links ? chain->links.Length() : 0);
+            if (!chain)
+                done = true;
+            return;
+        }
+        const float t = VelmoEngine::Time::get_time();
+        if (!shown)
+        {
+            if (!chain->get_gameObject()->get_activeInHierarchy())
+                return;
+            shown = true;
+            Probe("relay shown time %.3f frame %d", t, VelmoEngine::Time::get_frameCount());
+        }
+        for (int32_t i = 0; i < 5 && i < chain->links.Length(); ++i)
+        {
+            RelayLink* link = chain->links.Data()[i];
+            if (link->state != states[i])
+            {
+                states[i] = link->state;
+                Probe("relay pad %d state %d time %.3f frame %d stand %.2f ball %.2f push %d", i, link->state, t, VelmoEngine::Time::get_frameCount(), link->part->get_localScale().y,
+                      link->body->get_localPosition().y, chain->pushCount);
+            }
+            if (link->passedOn && !passed[i])
+            {
+                passed[i] = true;
+                const Vector3 p = link->root->get_position();
+                Probe("relay pad %d passed on time %.3f body %d at %.2f %.2f %.2f", i, t, link->body->get_gameObject()->get_activeSelf() ? 1 : 0,
+                      p.x, p.y, p.z);
+            }
+        }
+        // Each beep of the first pad starts its squash afresh.
+        RelayLink* first = chain->FirstLink();
+        if (first->beepSquashTimer >= 0.0f && (lastBeepSquash < 0.0f || first->beepSquashTimer < lastBeepSquash))
+            Probe("relay beep time %.3f alt %d", t, first->beepAlt ? 1 : 0);
+        lastBeepSquash = first->beepSquashTimer;
+        if (!finale && chain->finaleTimer >= 0.0f)
+        {
+            finale = true;
+            Probe("relay finale time %.3f", t);
+        }
+        if (!endRun && chain->endTimer >= 0.0f)
+        {
+            endRun = true;
+            Probe("relay end run time %.3f", t);
+        }
+        if (!chain->IsFinished())
+            return;
+        RelayLink* last = chain->LastLink();
+        const Vector3 p = last->root->get_position(), end = chain->endPoint->get_position();
+        ActivityRoomContent* content = ActivityRoomContentGet();
+        VelmoEngine::GameObject* reward = content->effectSet->activity1Effects->rewardObject;
+        const Vector3 r = Transform::Of(reward->get_transform())->get_position(), marker = last->marker->get_position();
+        Probe("relay finished time %.3f last %.2f %.2f %.2f end %.2f %.2f drop %.2f reward %d %.2f %.2f %.2f marker %.2f %.2f %.2f", t, p.x, p.y,
+              p.z, end.x, end.z, chain->dropReference->get_position().y, reward->get_activeSelf() ? 1 : 0, r.x, r.y, r.z, marker.x, marker.y,
+              marker.z);
+        done = true;
+    }
+};
+
+void RegisterRelayProbe(XentraImage* image) { XentraClassBuilder<RelayProbe, ModularBehaviour>(image, "GameTests", "RelayProbe"); }
+} // namespace GameTests
+
+// ---- the relay chain's rules -----------------------------------------------------------
+// Pads and a chain built in the first room and driven by hand: the farthest
+// group in the horizontal plane, the rider's walk round the ring, advancing
+// idle and busy pads, the part and body scales, and a chain without material
+// slots.
+#include "Managed/Game/Helpers/CurveTypes.h"
+#include "Managed/VelmoEngine/Curves.h"
+#include "Managed/VelmoEngine/Renderer.h"
+
+namespace GameTests
+{
+namespace
+{
+VelmoEngine::AnimationCurve* Ramp(float seconds)
+{
+    VelmoEngine::AnimationCurve* curve = xentra_new<VelmoEngine::AnimationCurve>();
+    XentraArrayRef<VelmoEngine::Keyframe> keys{xentra_array_new(XentraClassOf<VelmoEngine::Keyframe>::Get(), 2)};
+    keys.Data()[0].Ctor(0.0f, 0.0f);
+    keys.Data()[1].Ctor(seconds, 1.0f);
+    VelmoEngine::CurveMembers::CtorWithKeys(curve, keys);
+    return curve;
+}
+
+Vector2Curve* Ramp2(float seconds)
+{
+    Vector2Curve* c = xentra_new<Vector2Curve>();
+    c->Ctor();
+    c->xCurve = Ramp(seconds);
+    c->yCurve = Ramp(seconds);
+    return c;
+}
+
+std::string Vec(Vector3 v)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%.1f %.1f %.1f", v.x, v.y, v.z);
+    return text;
+}
+} // namespace
+
+class RelayRulesProbe : public ModularBehaviour
+{
+public:
+    RelayChain* chain = nullptr;
+    std::vector<GameObject*> pads;
+
+    RelayLink* NewPad(const char* name, Vector3 at)
+    {
+        GameObject* go = NewInactive(name);
+        Transform* t = Transform::Of(go->get_transform());
+        t->set_position(at);
+        RelayLink* pad = VelmoEngine::Generic::AddComponent<RelayLink>(go);
+        pad->root = pad->anchor = pad->marker = pad->body = pad->part = pad->shadowTarget = t;
+        return pad;
+    }
+
+    // A ring of pads set up by a group of the chain, in the given states.
+    RelayLinkGroup* Ring(const char* name, std::initializer_list<int32_t> states, float x)
+    {
+        GameObject* root = NewInactive(name);
+        Transform::Of(root->get_transform())->set_position(Vector3{x, 0.0f, 0.0f});
+        for (size_t i = 0; i < states.size(); ++i)
+        {
+            RelayLink* pad = NewPad("Relay Rules Pad", Vector3{x + static_cast<float>(i), 0.0f, 0.0f});
+            Transform::Of(pad->get_transform())->SetParent(Transform::Of(root->get_transform()), true);
+            pad->get_gameObject()->SetActive(true);
+            pads.push_back(pad->get_gameObject());
+        }
+        root->SetActive(true);
+        RelayLinkGroup* group = xentra_new<RelayLinkGroup>();
+        group->root = Transform::Of(root->get_transform());
+        group->SetUp(chain);
+        size_t i = 0;
+        for (int32_t s : states)
+            group->links.Data()[i++]->state = s;
+        return group;
+    }
+
+    static std::string Holders(RelayLinkGroup* g, RelayRider* rider)
+    {
+        std::string out;
+        for (int32_t i = 0; i < g->links.Length(); ++i)
+            out += g->links.Data()[i]->rider == rider ? "R" : "-";
+        return out + (rider->riding ? " riding" : " not riding");
+    }
+
+    void OnDeferredStartHook() override
+    {
+        ModularBehaviour::OnDeferredStartHook();
+        ActivityRoomContent* content = BuildRoomContent();
+        content->floorReference = Transform::Of(NewInactive("Floor")->get_transform());
+        content->effectSet = xentra_new<RoomEffectSet>();
+        content->effectSet->activity1Effects = xentra_new<ActivityEffects1>();
+        content->effectSet->activity1Effects->rewardObject = NewInactive("Reward");
+        content->effectSet->activity1Effects->relayTrailPrefab = VelmoEngine::Generic::AddComponent<VelmoEngine::TrailRenderer>(NewInactive("Trail"));
+        GameObject* chainObject = NewInactive("Relay Rules Chain");
+        chain = VelmoEngine::Generic::AddComponent<RelayChain>(chainObject);
+        chain->landSquash = chain->popInScale = chain->popOutScale = Ramp2(0.5f);
+        chain->travelDelayCurve = Ramp(0.2f);
+
+        // Without material slots a pad has none and keeps its materials.
+        RelayLinkGroup* three = Ring("Relay Ring Three", {5, 5, 5}, 0.0f);
+        Probe("relay rules slots none %d", chain->SlotFor(4) == nullptr ? 1 : 0);
+        // A ring all waiting for their next pad: the walks stop after one
+        // round; the walk never passes the fourth pad, and stops at a pad
+        // already holding a rider.
+        RelayRider* rider = xentra_new<RelayRider>();
+        three->links.Data()[0]->AttachRider(rider);
+        three->links.Data()[0]->DetachRider(rider);
+        Probe("relay rules ring %s", Holders(three, rider).c_str());
+        RelayLinkGroup* five = Ring("Relay Ring Five", {5, 5, 5, 5, 0}, 10.0f);
+        five->links.Data()[0]->AttachRider(rider);
+        std::string walks = Holders(five, rider);
+        five->links.Data()[3]->state = 0;
+        five->links.Data()[0]->AttachRider(rider);
+        walks += " | " + Holders(five, rider);
+        RelayRider* other = xentra_new<RelayRider>();
+        five->links.Data()[0]->AttachRider(other);
+        walks += " | other " + Holders(five, other);
+        five->links.Data()[0]->DetachRider(other);
+        walks += " | " + Holders(five, rider);
+        five->links.Data()[0]->DetachRider(rider);
+        walks += " | " + Holders(five, rider);
+        Probe("relay rules walk %s", walks.c_str());
+
+        // The farthest group in the horizontal plane: one straight above the
+        // point counts 0, one without pads is passed over, of two equally
+        // far the first wins; without groups the answer is the origin.
+        RelayLinkGroup* above = Ring("Relay Above", {0}, 0.0f);
+        Transform::Of(above->links.Data()[0]->get_transform())->set_position(Vector3{0.0f, 10.0f, 0.0f});
+        RelayLinkGroup* empty = xentra_new<RelayLinkGroup>();
+        empty->root = Transform::Of(NewInactive("Relay Empty")->get_transform());
+        empty->SetUp(chain);
+        RelayLinkGroup* far = Ring("Relay Far", {0}, 0.0f);
+        Transform::Of(far->links.Data()[0]->get_transform())->set_position(Vector3{3.0f, 0.0f, 4.0f});
+        RelayLinkGroup* tie = Ring("Relay Tie", {0}, 0.0f);
+        Transform::Of(tie->links.Data()[0]->get_transform())->set_position(Vector3{-4.0f, 7.0f, 3.0f});
+        chain->groups = XentraArrayRef<RelayLinkGroup*>{xentra_array_new(XentraClassBinding<RelayLinkGroup>::klass, 4)};
+        chain->groups.Data()[0] = above;
+        chain->groups.Data()[1] = empty;
+        chain->groups.Data()[2] = far;
+        chain->groups.Data()[3] = tie;
+        const Vector3 chosen = chain->SelectFarthestGroup(Vector3{0.0f, -5.0f, 0.0f});
+        std::string farthest = Vec(chosen) + " links far " + std::to_string(chain->links.Data()[0] == far->links.Data()[0] ? 1 : 0);
+        chain->groups = XentraArrayRef<RelayLinkGroup*>{xentra_array_new(XentraClassBinding<RelayLinkGroup>::klass, 0)};
+        farthest += " | none " + Vec(chain->SelectFarthestGroup(Vector3{1.0f, 1.0f, 1.0f})) + " links kept " +
+                    std::to_string(chain->links.Data()[0] == far->links.Data()[0] ? 1 : 0);
+        Probe("relay rules farthest %s", farthest.c_str());
+
+        // Advancing: an idle pad stands at once without a push, pops up with
+        // one (counted); a busy pad hides its body and starts travelling, the
+        // second pad's pass starting the finale.
+        chain->links = five->links;
+        RelayLink* idle = five->links.Data()[4];
+        char line[256];
+        const bool busyA = idle->Advance(false);
+        std::snprintf(line, sizeof line, "stand %d pop %.2f pushed %d", busyA ? 1 : 0, idle->popInTimer, idle->pushed ? 1 : 0);
+        std::string advance = line;
+        const bool busyB = idle->Advance(true);
+        std::snprintf(line, sizeof line, " | push %d pop %.2f pushed %d count %d", busyB ? 1 : 0, idle->popInTimer, idle->pushed ? 1 : 0,
+                      chain->pushCount);
+        advance += line;
+        RelayLink* second = five->links.Data()[1];
+        second->get_gameObject()->SetActive(true);
+        const bool busyC = second->Advance(true);
+        std::snprintf(line, sizeof line, " | busy %d body %d travel %.2f passed %d finale %.2f end %.2f", busyC ? 1 : 0,
+                      second->body->get_gameObject()->get_activeSelf() ? 1 : 0, second->travelTimer, second->passedOn ? 1 : 0,
+                      chain->finaleTimer, chain->endTimer);
+        advance += line;
+        Probe("relay rules advance %s", advance.c_str());
+
+        // Scales: zero hides the part; negative components clamp to zero but
+        // still count as shown for the anchor.
+        RelayLink* pad = NewPad("Relay Scale Pad", Vector3{0.0f, 0.0f, 20.0f});
+        GameObject* partObject = NewInactive("Relay Scale Part");
+        partObject->SetActive(true);
+        pad->part = Transform::Of(partObject->get_transform());
+        GameObject* anchorObject = NewInactive("Relay Scale Anchor");
+        anchorObject->SetActive(true);
+        pad->anchor = Transform::Of(anchorObject->get_transform());
+        pad->SetPartScale(pad->part, Vector3{0.0f, 0.0f, 0.0f});
+        std::string scales = "part zero shown " + std::to_string(partObject->get_activeSelf() ? 1 : 0);
+        pad->SetPartScale(pad->part, Vector3{1.0f, -1.0f, 1.0f});
+        scales += " | part " + Vec(pad->part->get_localScale()) + " shown " + std::to_string(partObject->get_activeSelf() ? 1 : 0);
+        pad->SetBodyScale(Vector3{-1.0f, -1.0f, -1.0f});
+        scales += " | body " + Vec(pad->root->get_localScale()) + " anchor " + std::to_string(anchorObject->get_activeSelf() ? 1 : 0);
+        pad->SetBodyScale(Vector3{0.0f, 0.0f, 0.0f});
+        scales += " | zero anchor " + std::to_string(anchorObject->get_activeSelf() ? 1 : 0);
+        Probe("relay rules scales %s", scales.c_str());
+        // The pads are only driven by hand: no frames of their own.
+        for (GameObject* go : pads)
+            go->SetActive(false);
+    }
+};
+
+void RegisterRelayRulesProbe(XentraImage* image) { XentraClassBuilder<RelayRulesProbe, ModularBehaviour>(image, "GameTests", "RelayRulesProbe"); }
 } // namespace GameTests
