@@ -616,10 +616,24 @@ def toy_recycler(s, m, room):
     toy(s, m, "Star Block", at(18, 0.5, 0), 1.0, "Star Toy", stock, 11, extra={"useRecycler": True})
     bomb, _ = toy(s, m, "Bomb Toy", at(7.3, 0.4, 0), 0.8, "Bomb Toy", stock, 9, round_toy=True, script="ExplodingToy",
                   extra={"blastLayers": 1 << TOY_LAYER})
+    # Its blasts: three short bursts of sparks round the bomb (on the
+    # engine's defaults they were looping squares a unit wide that drifted
+    # for five seconds, below the floor and over the room).
+    empty = {"m_Curve": [], "m_PreInfinity": 2, "m_PostInfinity": 2, "m_RotationOrder": 4}
     blasts = []
     for i in range(3):
         node = s.game_object("Bomb Blast %d" % i, parent=bomb)
-        blasts.append(s.component(node, "ParticleSystem", {"playOnAwake": False, "autoRandomSeed": False, "randomSeed": 4300 + i}))
+        blasts.append(s.component(node, "ParticleSystem", {
+            "playOnAwake": False, "autoRandomSeed": False, "randomSeed": 4300 + i, "looping": False, "lengthInSec": 0.5,
+            "InitialModule": {"enabled": True, "startLifetime": {"minMaxState": 0, "scalar": 0.4 + 0.1 * i, "minScalar": 0.4},
+                              "startSpeed": {"minMaxState": 3, "scalar": 6.0 - i, "minScalar": 2.0},
+                              "startSize": {"minMaxState": 3, "scalar": 0.3, "minScalar": 0.1},
+                              "startColor": {"minMaxState": 0, "maxColor": {"r": 1, "g": 1, "b": 1, "a": 1}}, "maxNumParticles": 30},
+            "ShapeModule": {"enabled": True, "type": 0, "radius": {"value": 0.3, "mode": 0, "spread": 0,
+                                                                   "speed": {"minMaxState": 0, "scalar": 1, "minScalar": 1}}},
+            "EmissionModule": {"enabled": True, "rateOverTime": {"minMaxState": 0, "scalar": 0, "minScalar": 0}, "m_BurstCount": 1,
+                               "m_Bursts": [{"time": 0, "countCurve": {"minMaxState": 0, "scalar": 16, "minScalar": 16, "maxCurve": empty,
+                                                                       "minCurve": empty}, "cycleCount": 1, "repeatInterval": 0.01}]}}))
         s.component(node, "ParticleSystemRenderer", {"m_Enabled": 1, "m_Materials": [m["Flame"]]})
     fields = next(o for o in s.objects if o.get("fields", {}).get("m_GameObject") == ref(bomb.go) and o["class"] == "MonoBehaviour")["fields"]
     fields.update({"blastParticlesA": ref(blasts[0]), "blastParticlesB": ref(blasts[1]), "blastParticlesC": ref(blasts[2])})
