@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Writes the toy room's description: game/level8.json and its shared assets
 game/sharedassets8.assets.json, and adds the room's script assets (path ids
-341-355 and 510-518) to game/globalgamemanagers.assets.json and the script
+341-355, 510-518 and 520-539) to game/globalgamemanagers.assets.json and the script
 list of game/globalgamemanagers.json. It replaces only its own objects, so it runs
 after scripts/make-game-rooms (which calls it last) or alone.
 
@@ -11,6 +11,7 @@ point's), so the screen's right is the world's -x: positions below are laid
 out in screen terms and mirrored by `at`.
 """
 import importlib.machinery
+import math
 import os
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -33,7 +34,7 @@ SLIME_SCRIPTS = ["SlimeMonster", "SlimeManager", "TentacleFactory", "Tentacle", 
 SLIME_SCRIPT_ID = {name: 510 + i for i, name in enumerate(SLIME_SCRIPTS)}
 assert max(SLIME_SCRIPT_ID.values()) <= 518
 # The box's scripts take the third.
-BOX_SCRIPTS = ["FoundSoundTrigger", "PositionLinks"]
+BOX_SCRIPTS = ["FoundSoundTrigger", "PositionLinks", "VacuumToy"]
 BOX_SCRIPT_ID = {name: 520 + i for i, name in enumerate(BOX_SCRIPTS)}
 assert max(BOX_SCRIPT_ID.values()) <= 539
 TOY_LAYER = 12  # the drag service's layer
@@ -80,7 +81,8 @@ def shared_assets():
                "Slime Eye": (0.97, 0.97, 0.95), "Slime Pupil": (0.08, 0.08, 0.12),
                "Tentacle": (0.35, 0.85, 0.75), "Impact Mark": (0.4, 0.35, 0.3), "Recycler": (0.3, 0.6, 0.45),
                "Recycler Lid": (0.85, 0.75, 0.2), "Star Toy": (0.95, 0.4, 0.6), "Bomb Toy": (0.25, 0.25, 0.3),
-               "Box Face": (0.4, 0.25, 0.55), "Box Lobe": (0.7, 0.5, 0.85)}
+               "Box Face": (0.4, 0.25, 0.55), "Box Lobe": (0.7, 0.5, 0.85), "Vacuum A": (0.95, 0.45, 0.2),
+               "Vacuum B": (0.3, 0.5, 0.95), "Vacuum Nozzle": (0.25, 0.25, 0.3)}
     mats = {}
     for name, (r, g, b) in colours.items():
         mats[name] = ref(s.add("Material", {"m_Name": name, "m_Shader": ref(DIFFUSE, EXTRA), "m_SavedProperties": {
@@ -92,7 +94,10 @@ def shared_assets():
              "Slime Impact Soft": (147, 0.1, 0.4), "Slime Impact Medium": (131, 0.12, 0.55), "Slime Impact Hard": (110, 0.15, 0.7),
              "Slime Stretch": (220, 1.0, 0.3), "Slime Morph": (523, 0.25, 0.5), "Dispense": (784, 0.3, 0.5),
              "Machine Touch": (698, 0.1, 0.4), "Lid Creak": (165, 1.0, 0.3), "Lid Close": (880, 0.12, 0.5), "Puff": (622, 0.2, 0.4),
-             "Explosion": (82, 0.5, 0.8)}
+             "Explosion": (82, 0.5, 0.8), "Suck Loop": (175, 1.0, 0.3), "Suck Start": (349, 0.2, 0.5), "Suck Stop": (262, 0.2, 0.4),
+             "Pick Up 0": (784, 0.2, 0.5), "Pick Up 1": (880, 0.2, 0.5), "Pick Up 2": (988, 0.2, 0.5), "Blow Loop": (156, 1.0, 0.3),
+             "Blow Start": (311, 0.2, 0.5), "Blow Stop": (233, 0.2, 0.4), "Eject 0": (698, 0.15, 0.5), "Eject 1": (740, 0.15, 0.5),
+             "Eject 2": (831, 0.15, 0.5)}
     clips = {name: s.add("AudioClip", {"m_Name": name}, extra={"audio": {"sine": {"hz": hz, "seconds": sec, "amplitude": amp}, "loadType": 0}})
              for name, (hz, sec, amp) in tones.items()}
     effects = ref(34, SHARED1)
@@ -114,6 +119,12 @@ def shared_assets():
         "m_Colors": [{"first": "_TintColor", "second": {"r": 1.0, "g": 1.0, "b": 1.0, "a": 0.9}}]}}), SHARED8)
     mats["Flame"] = ref(s.add("Material", {"m_Name": "Flame", "m_Shader": ref(PARTICLES_ALPHA, EXTRA), "m_SavedProperties": {
         "m_Colors": [{"first": "_TintColor", "second": {"r": 1.0, "g": 0.6, "b": 0.15, "a": 0.8}}]}}), SHARED8)
+    # The vacuums' hoses: bulges, air flow and the nozzle in the hose's
+    # shader; one skinned tube each, laid out where it hangs.
+    hose_shader = s.add("Shader", None, extra={"shader": "shaders/VacuumHose.json"})
+    mats["Vacuum Hose"] = ref(s.add("Material", {"m_Name": "Vacuum Hose", "m_Shader": ref(hose_shader), "m_SavedProperties": {
+        "m_Colors": [{"first": "_Color", "second": {"r": 0.3, "g": 0.75, "b": 0.85, "a": 1}}]}}), SHARED8)
+    hose_meshes = [ref(s.add("Mesh", None, extra={"mesh": hose_mesh(v)}), SHARED8) for v in VACUUMS]
     sounds = {"foundSound": sound("OneShotSoundAsset", "Found", 0.8), "loopSound": sound("LoopSoundAsset", "Mechanism Hum", 0.5),
               "rocketIgniteSound": sound("OneShotSoundAsset", "Rocket Ignite", 0.7), "rocketLoop": sound("LoopSoundAsset", "Rocket Loop", 0.5),
               "rocketSettleSound": sound("OneShotSoundAsset", "Rocket Settle", 0.6),
@@ -130,6 +141,12 @@ def shared_assets():
               "impactSoundHard": sound("OneShotSoundAsset", "Slime Impact Hard", 0.7),
               "stretchLoopSound": sound("LoopSoundAsset", "Slime Stretch", 0.5),
               "morphSound": sound("OneShotSoundAsset", "Slime Morph", 0.6),
+              "suckLoop": sound("LoopSoundAsset", "Suck Loop", 0.5), "suckStartSound": sound("OneShotSoundAsset", "Suck Start", 0.6),
+              "suckStopSound": sound("OneShotSoundAsset", "Suck Stop", 0.5),
+              "pickUpSounds": [sound("OneShotSoundAsset", "Pick Up %d" % i, 0.7) for i in range(3)],
+              "blowLoop": sound("LoopSoundAsset", "Blow Loop", 0.5), "blowStartSound": sound("OneShotSoundAsset", "Blow Start", 0.6),
+              "blowStopSound": sound("OneShotSoundAsset", "Blow Stop", 0.5),
+              "ejectSounds": [sound("OneShotSoundAsset", "Eject %d" % i, 0.7) for i in range(3)],
               # Each slime of kind 1 sings a semitone above the last.
               "kindEntries": [{"kind": 1, "sound": sound("OneShotSoundAsset", "Slime Voice", 0.7)}],
               "keyedEntries": [{"key": 0, "impactSound": sound("OneShotSoundAsset", "Toy Impact", 0.7),
@@ -160,7 +177,7 @@ def shared_assets():
     s.objects[0]["fields"]["m_Assets"] = [ref(p) for p in own] + [ref(p, SHARED2) for p in others] + rail_level_records()
     s.write()
     return {"levels": levels, "materials": mats, "sounds": sounds, "record": record, "settings": settings, "music set": music_set, "devices": devices,
-            "slime model": model, "box controller": box_animator}
+            "slime model": model, "box controller": box_animator, "hose meshes": hose_meshes}
 
 
 # The box's animator parameters (the animator module's names) and its
@@ -378,7 +395,7 @@ def toy_room(a):
                                               "indicatorBody": ref(indicator_body.transform), "litMaterial": m["Lamp Lit"],
                                               "darkMaterial": m["Lamp Dark"], "bobCurve": curve((0, 0), (0.25, 0.15), (0.5, 0))})
 
-    # Two air zones (the vacuums will drive them): an updraft on each screen.
+    # Two air zones (the blowing vacuum drives them): an updraft on each screen.
     effectors = []
     for i, x in enumerate((-1.5, 12.5)):
         zone = s.game_object("Air Zone %d" % i, at(x, 6, 0))
@@ -496,6 +513,9 @@ def toy_room(a):
     s.behaviour(loader, "LevelLoader", {"levels": a["levels"]})
     slimes = slime_systems(s, m, a["slime model"], pool)
     box, box_stream, box_bursts = creature_box(s, m, a["slime model"], slimes["systems"], a["box controller"])
+    vacuum_a, vacuum_b = vacuums(s, m, a["hose meshes"])
+    attention = next(o for o in s.objects if o["pathID"] == box)["fields"]["attentionModule"]
+    attention.update({"vacuumA": ref(vacuum_a), "vacuumB": ref(vacuum_b)})
     fade = s.box("Fade Quad", (0, 0, 1), (1, 1, 1), ref(16, SHARED1), cam, mesh=QUAD)
     fader = s.behaviour(fade, "ScreenFader", {"showAtStart": True, "fadeColour": {"r": 0.05, "g": 0.05, "b": 0.1, "a": 1}})
 
@@ -503,7 +523,7 @@ def toy_room(a):
     content = s.behaviour(room, "ToyRoomContent", {
         "viewController": ref(link), "screenFader": ref(fader), "arrival": ref(arrival), "levelSettings": a["settings"],
         "playsLevelMusic": False, "roomMusicSet": a["music set"], "airEffectors": [ref(e) for e in effectors], "airZoneBoard": ref(board),
-        "entrances": [ref(entrance)], "toyTuning": None, "touchBehaviour": ref(touch_behaviour), "impactEffects": ref(slimes["pool"]),
+        "entrances": [ref(entrance)], "vacuumA": ref(vacuum_a), "vacuumB": ref(vacuum_b), "toyTuning": None, "touchBehaviour": ref(touch_behaviour), "impactEffects": ref(slimes["pool"]),
         "impactParticles": ref(slimes["particles"]), "tentacleFactory": ref(slimes["factory"]), "slimeManager": ref(slimes["manager"]),
         "toyRecycler": ref(recycler), "creatureBox": ref(box), "boxStream": ref(box_stream), "boxBursts": ref(box_bursts)})
     s.behaviour(room, "ToyRoomAudioSet", dict({"shared": shared_by_name(SHARED2, "Shared Sounds")}, **a["sounds"]))
@@ -596,14 +616,127 @@ def toy_recycler(s, m, room):
     toy(s, m, "Star Block", at(18, 0.5, 0), 1.0, "Star Toy", stock, 11, extra={"useRecycler": True})
     bomb, _ = toy(s, m, "Bomb Toy", at(7.3, 0.4, 0), 0.8, "Bomb Toy", stock, 9, round_toy=True, script="ExplodingToy",
                   extra={"blastLayers": 1 << TOY_LAYER})
+    # Its blasts: three short bursts of sparks round the bomb (on the
+    # engine's defaults they were looping squares a unit wide that drifted
+    # for five seconds, below the floor and over the room).
+    empty = {"m_Curve": [], "m_PreInfinity": 2, "m_PostInfinity": 2, "m_RotationOrder": 4}
     blasts = []
     for i in range(3):
         node = s.game_object("Bomb Blast %d" % i, parent=bomb)
-        blasts.append(s.component(node, "ParticleSystem", {"playOnAwake": False, "autoRandomSeed": False, "randomSeed": 4300 + i}))
+        blasts.append(s.component(node, "ParticleSystem", {
+            "playOnAwake": False, "autoRandomSeed": False, "randomSeed": 4300 + i, "looping": False, "lengthInSec": 0.5,
+            "InitialModule": {"enabled": True, "startLifetime": {"minMaxState": 0, "scalar": 0.4 + 0.1 * i, "minScalar": 0.4},
+                              "startSpeed": {"minMaxState": 3, "scalar": 6.0 - i, "minScalar": 2.0},
+                              "startSize": {"minMaxState": 3, "scalar": 0.3, "minScalar": 0.1},
+                              "startColor": {"minMaxState": 0, "maxColor": {"r": 1, "g": 1, "b": 1, "a": 1}}, "maxNumParticles": 30},
+            "ShapeModule": {"enabled": True, "type": 0, "radius": {"value": 0.3, "mode": 0, "spread": 0,
+                                                                   "speed": {"minMaxState": 0, "scalar": 1, "minScalar": 1}}},
+            "EmissionModule": {"enabled": True, "rateOverTime": {"minMaxState": 0, "scalar": 0, "minScalar": 0}, "m_BurstCount": 1,
+                               "m_Bursts": [{"time": 0, "countCurve": {"minMaxState": 0, "scalar": 16, "minScalar": 16, "maxCurve": empty,
+                                                                       "minCurve": empty}, "cycleCount": 1, "repeatInterval": 0.01}]}}))
         s.component(node, "ParticleSystemRenderer", {"m_Enabled": 1, "m_Materials": [m["Flame"]]})
     fields = next(o for o in s.objects if o.get("fields", {}).get("m_GameObject") == ref(bomb.go) and o["class"] == "MonoBehaviour")["fields"]
     fields.update({"blastParticlesA": ref(blasts[0]), "blastParticlesB": ref(blasts[1]), "blastParticlesC": ref(blasts[2])})
     return recycler
+
+
+# The two vacuums on the second screen, each hanging from its pivot (screen
+# x, y): the first sucks, above the slimes at its left; the second blows,
+# beside the mechanism. Each body hangs HANG below its pivot; its hose runs
+# from the body's top to the pivot over four bones.
+VACUUMS = [(11.0, 10.5, 1), (17.5, 10.5, 2)]
+HANG = 2.9
+HOSE_BONES = [HANG - 0.4, HANG - 1.1, 0.7, 0.0]  # below the pivot, nozzle end first
+HOSE_RADIUS = 0.12
+
+
+def hose_mesh(v):
+    """A tube from a vacuum's body up to its pivot, in world space (its root
+    bone is the world's origin), each ring weighted between the two bones
+    it lies between."""
+    px, py = at(v[0], v[1])[:2]
+    ys = [py - d for d in HOSE_BONES]
+    rings, segments = 16, 8
+    vertices, normals, weights = [], [], []
+    for r in range(rings + 1):
+        y = ys[0] + (ys[-1] - ys[0]) * r / rings
+        k = max(i for i in range(len(ys) - 1) if ys[i] <= y + 1e-6) if y < ys[-1] else len(ys) - 2
+        t = (y - ys[k]) / (ys[k + 1] - ys[k])
+        for i in range(segments):
+            a = 2 * math.pi * i / segments
+            nx, nz = math.cos(a), math.sin(a)
+            vertices += [px + nx * HOSE_RADIUS, y, nz * HOSE_RADIUS]
+            normals += [nx, 0.0, nz]
+            weights.append({"weights": [1 - t, t], "bones": [k, k + 1]} if 0 < t < 1 else {"weights": [1.0], "bones": [k + (1 if t >= 1 else 0)]})
+    indices = []
+    for r in range(rings):
+        for i in range(segments):
+            a0, b0 = r * segments + i, r * segments + (i + 1) % segments
+            indices += [a0, b0, a0 + segments, b0, b0 + segments, a0 + segments]
+    poses = [[1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, -px, -y, 0, 1] for y in ys]
+    return {"name": "Vacuum Hose", "vertices": vertices, "normals": normals, "subMeshes": [{"topology": "triangles", "indices": indices}],
+            "bindPoses": poses, "boneWeights": weights, "readable": True}
+
+
+def vacuums(s, m, meshes):
+    """The sucking vacuum and the blowing one: a body on layer 12 whose top
+    hangs from its pivot on a spring, a nozzle below pointing away from the
+    pivot (its Toy is what the finger drags), a head that turns toward what
+    it holds, the hose, and its suck and blow particles."""
+    root = s.game_object("Hose Root")
+    made = []
+    for (x, y, mode), mesh, colour_name in zip(VACUUMS, meshes, ("Vacuum A", "Vacuum B")):
+        name = "Sucking Vacuum" if mode == 1 else "Blowing Vacuum"
+        pivot = s.game_object(name + " Pivot", at(x, y, 0))
+        node = s.game_object(name, at(x, y - HANG, 0), layer=TOY_LAYER)
+        shape = s.box(name + " Shape", (0, 0, 0), (0.6, 0.8, 0.6), m[colour_name], node)
+        s.box(name + " Spout", (0, -0.5, 0), (0.3, 0.3, 0.3), m["Vacuum Nozzle"], node, mesh=CYLINDER)
+        head = s.box(name + " Head", (0, 0.2, -0.35), (0.35, 0.35, 0.2), m["Slime Eye"], node, mesh=SPHERE)
+        nozzle = s.game_object(name + " Nozzle", (0, -0.65, 0), rooms.quat_euler(90, 0, 0), parent=node)
+        s.component(node, "BoxCollider2D", {"m_Size": {"x": 0.6, "y": 0.8}})
+        body(s, node, mass=1.0)
+        s.component(node, "SpringJoint2D", {"m_Enabled": 1, "m_ConnectedRigidBody": None, "m_EnableCollision": False,
+                                            "m_Anchor": {"x": 0, "y": 0.4}, "m_AutoConfigureConnectedAnchor": False,
+                                            "m_ConnectedAnchor": {"x": 0, "y": 0}, "m_AutoConfigureDistance": False, "m_Distance": HANG - 0.4,
+                                            "m_DampingRatio": 0.6, "m_Frequency": 1.5})
+        s.component(node, "TargetJoint2D", {"m_Enabled": 0, "m_AutoConfigureTarget": False, "m_MaxForce": 1500, "m_DampingRatio": 1,
+                                            "m_Frequency": 5})
+        s.behaviour(node, "Toy", {"visual": ref(shape.transform), "jointKind": 2, "analyticsKind": 10, "soundKind": 0, "wobbleAmount": 1,
+                                  "tiltWhenHeld": False})
+        # Bones: two on the body, two at the pivot (nozzle end first).
+        bones = []
+        for i, d in enumerate(HOSE_BONES):
+            parent, local = (node, (0, HANG - d, 0)) if i < 2 else (pivot, (0, -d, 0))
+            bones.append(s.game_object(name + " Hose Bone %d" % i, local, parent=parent))
+        hose = s.game_object(name + " Hose")
+        skinned = s.component(hose, "SkinnedMeshRenderer", {"m_Enabled": 1, "m_Materials": [m["Vacuum Hose"]], "m_Mesh": mesh,
+                                                            "m_Bones": [ref(b.transform) for b in bones], "m_RootBone": ref(root.transform),
+                                                            "m_UpdateWhenOffscreen": True})
+        systems = []
+        for i, part in enumerate(("Suck", "Blow", "Blow 2", "Blow 3")):
+            p = s.game_object("%s %s Particles" % (name, part), parent=nozzle)
+            systems.append(s.component(p, "ParticleSystem", {
+                "autoRandomSeed": False, "randomSeed": 5100 + 10 * mode + i, "playOnAwake": False, "looping": True, "lengthInSec": 1.0,
+                "InitialModule": {"enabled": True, "startLifetime": {"minMaxState": 0, "scalar": 0.5, "minScalar": 0.5},
+                                  "startSpeed": {"minMaxState": 0, "scalar": -3.0 if part == "Suck" else 4.0, "minScalar": 1.0},
+                                  "startSize": {"minMaxState": 0, "scalar": 0.15, "minScalar": 0.15}, "maxNumParticles": 60},
+                "ShapeModule": {"enabled": True, "type": 4, "angle": 20, "radius": {"value": 0.15, "mode": 0, "spread": 0,
+                                                                                    "speed": {"minMaxState": 0, "scalar": 1, "minScalar": 1}}},
+                "EmissionModule": {"enabled": True, "rateOverTime": {"minMaxState": 0, "scalar": 0 if part == "Blow 3" else 30,
+                                                                     "minScalar": 0}}}))
+            s.component(p, "ParticleSystemRenderer", {"m_Enabled": 1, "m_Materials": [m["Box Spark"]]})
+        made.append(s.behaviour(node, "VacuumToy", {
+            "hoseModule": {"hoseRenderer": ref(skinned), "hoseBones": [ref(b.transform) for b in bones]},
+            "dissolveModule": {"materialSwaps": [], "reachCurve": curve((0, 0), (1.0, 1.5)), "pulseCurve": curve((0, 0), (0.5, 1), (1, 0))},
+            "particleModule": {"suckParticles": ref(systems[0]), "blowParticles": ref(systems[1]), "blowParticles2": ref(systems[2]),
+                               "blowParticles3": ref(systems[3])},
+            "pivot": ref(pivot.transform), "nozzle": ref(nozzle.transform), "mode": mode, "suctionMask": {"m_Bits": 1 << TOY_LAYER},
+            "wallMask": {"m_Bits": 1}, "forceStrength": 160, "range": 4, "distanceFalloff": curve((0, 1), (4, 0.3)),
+            "angleFalloff": curve((0, 1), (60, 0.6), (180, 0)), "powerCurve": curve((0, 0), (1, 1)), "rampTime": 0.5, "grabDistance": 0.25,
+            "holdFactor": 0.5, "ignoredCollider": None, "storeBulgeCurve": curve((0, 0), (0.8, 1)), "effectorForce": 120,
+            "ejectCurve": curve((0, 1), (0.8, 0)), "ejectDelayMin": 0.8, "ejectDelayMax": 1.2, "shootImpulse": 12, "recoilImpulse": 4,
+            "head": ref(head.transform)}))
+    return made
 
 
 def impact_marks(s, m, parent):

@@ -18,6 +18,7 @@
 #include "Managed/Game/ToyRoom/Toys/Toy.h"
 #include "Managed/Game/ToyRoom/Toys/ToyTuning.h"
 #include "Managed/Game/ToyRoom/Vacuum/TargetSets.h"
+#include "Managed/Game/ToyRoom/Vacuum/VacuumToy.h"
 
 namespace Game
 {
@@ -26,6 +27,7 @@ void RegisterToyRoomClasses(XentraImage* image)
     // The slimes and toys name each other's classes in their fields: the
     // slimes' classes stand first, their fields follow once every class
     // they name does.
+    DeclareVacuumClasses(image);
     DeclareSlimeMonsterClasses(image);
     DeclareSlimeManagerClasses(image);
     DeclareTentacleClasses(image);
@@ -35,6 +37,7 @@ void RegisterToyRoomClasses(XentraImage* image)
     RegisterDragHandler2DClasses(image);
     RegisterToyRecyclerClasses(image);
     RegisterCreatureBoxClasses(image);
+    RegisterVacuumToyClasses(image);
     RegisterToyRoomAudioClasses(image);
     RegisterSlimeModuleClasses(image);
     RegisterSlimeGazeClasses(image);

@@ -19,6 +19,7 @@
 #include "Managed/Game/ToyRoom/Slimes/Tentacle.h"
 #include "Managed/Game/ToyRoom/ToyRoomAudio.h"
 #include "Managed/Game/ToyRoom/Toys/ToyTuning.h"
+#include "Managed/Game/ToyRoom/Vacuum/VacuumToy.h"
 #include "Managed/VelmoEngine/Application.h"
 #include "Managed/VelmoEngine/Debug.h"
 #include "Managed/VelmoEngine/ParticleSystemApi.h"
@@ -88,6 +89,8 @@ void RegisterToyRoomContentClasses(XentraImage* image)
         .Field("airEffectors", &ToyRoomContent::airEffectors)
         .Field("airZoneBoard", &ToyRoomContent::airZoneBoard)
         .Field("entrances", &ToyRoomContent::entrances)
+        .Field("vacuumA", &ToyRoomContent::vacuumA)
+        .Field("vacuumB", &ToyRoomContent::vacuumB)
         .Field("toyTuning", &ToyRoomContent::toyTuning)
         .Field("touchBehaviour", &ToyRoomContent::touchBehaviour)
         .Field("impactEffects", &ToyRoomContent::impactEffects)

@@ -36,6 +36,7 @@ class LevelEntrance;
 class LevelLinkBehaviour;
 class MusicEventTrack;
 class ToyRoomRegistrant;
+class VacuumToy;
 
 class ToyRoomContent : public LevelContentBehaviour
 {
@@ -48,6 +49,9 @@ public:
     XentraArrayRef<VelmoEngine::AreaEffector2D*> airEffectors;
     AirZoneBoard* airZoneBoard = nullptr;
     XentraArrayRef<LevelEntrance*> entrances;
+    // The sucking and the blowing vacuum.
+    VacuumToy* vacuumA = nullptr;
+    VacuumToy* vacuumB = nullptr;
     // What the slimes reach through the room: the toys' tuning, the touch
     // behaviour (its layers are what slimes reach for; its last activity
     // keeps them awake), the impact marks and particles, the tentacles.

@@ -31,6 +31,8 @@
 #include "Managed/Game/ToyRoom/Toys/RocketToy.h"
 #include "Managed/Game/ToyRoom/Toys/Toy.h"
 #include "Managed/Game/ToyRoom/Toys/ToyTuning.h"
+#include "Managed/Game/ToyRoom/Vacuum/VacuumModules.h"
+#include "Managed/Game/ToyRoom/Vacuum/VacuumToy.h"
 #include "Managed/VelmoEngine/Generics.h"
 #include "Managed/Game/Core/RequiredObject.h"
 #include "Managed/Game/Framework/DropShadows.h"
@@ -39,9 +41,12 @@
 #include "Managed/Game/Touch/TouchDragControllers.h"
 #include "Managed/Game/Helpers/Analytics.h"
 #include "Managed/VelmoEngine/Physics2DApi.h"
+#include <algorithm>
+#include <cstdio>
 #include <cmath>
 #include <string>
 #include "Managed/VelmoEngine/Camera.h"
+#include "Managed/VelmoEngine/Mathf.h"
 #include "Managed/VelmoEngine/GameObject.h"
 #include "Managed/VelmoEngine/Physics2DApi.h"
 #include "Managed/VelmoEngine/TimeAndScreen.h"
@@ -282,6 +287,30 @@ public:
                   at.y, stretch->burstCountdown);
     }
 
+    // Each vacuum every 6 frames: on, mode, power, what it holds, the box's
+    // count, its hose's bulges (the strongest shader strength written) and
+    // flow, the particles playing, the effectors, and where it is.
+    void ReportVacuums(ToyRoomContent* room)
+    {
+        if (frame % 6 != 0)
+            return;
+        for (VacuumToy* v : {room->vacuumA, room->vacuumB})
+        {
+            if (!VelmoEngine::Object::op_Implicit(v) || !v->hoseModule || !v->hoseModule->bulgeValues)
+                continue;
+            float strongest = 0.0f;
+            for (uint32_t i = 0; i < v->hoseModule->bulgeValues.Length(); ++i)
+                strongest = std::max(strongest, v->hoseModule->bulgeValues.Data()[i].w);
+            const Vector3 p = Transform::Of(v)->get_position();
+            const std::string held = VelmoEngine::Object::op_Implicit(v->held) ? xentra_string_to_utf8(v->held->get_name()).c_str() : "-";
+            ProbeLine("vacuum frame %d %s on %d mode %d power %.2f box %d bulges %d strength %.2f flow %.2f suck %d blow %d effectors %d "
+                      "at %.2f %.2f held %s", frame, xentra_string_to_utf8(v->get_name()).c_str(), v->isOn ? 1 : 0, v->currentMode, v->power,
+                      room->creatureBox ? room->creatureBox->Count() : -1, v->hoseModule->BulgeCount(), strongest, v->hoseModule->flow,
+                      v->particleModule->suckPlaying ? 1 : 0, v->particleModule->blowPlaying ? 1 : 0, v->AreEffectorsActive() ? 1 : 0, p.x, p.y,
+                      held.c_str());
+        }
+    }
+
     void OnUpdateHook() override
     {
         ModularBehaviour::OnUpdateHook();
@@ -289,6 +318,7 @@ public:
         if (!room)
             return;
         ReportBox(room);
+        ReportVacuums(room);
         if (frame % 5 == 0 && room->creatureBox)
             ReportAnimator(room->creatureBox);
         ReportRocket();
@@ -978,10 +1008,111 @@ public:
         }
     }
 };
+// The vacuums' rules, driven from code on the room's two vacuums once they
+// hang still (no input): the hose bulges' progress by curve value in both
+// directions, their reversal and the refused fourth; the obstacle factor;
+// the particle rates by power and hold; the blow pass's stream angle,
+// height factor and effectors; the power ramp's steps.
+class VacuumLogicProbe : public ModularBehaviour
+{
+public:
+    int32_t frame = 0;
+
+    static float Rate(VelmoEngine::ParticleSystem* system) { return system->get_emission().get_rateOverTime().get_constant(); }
+
+    void Bulges(VacuumHoseModule* hose)
+    {
+        std::string text;
+        for (bool fromNozzle : {true, false})
+        {
+            HoseBulge* b = hose->AddBulge(fromNozzle, 1.0f, 0.0f);
+            for (float x : {0.0f, 0.25f, 0.5f, 0.99f, 1.0f})
+            {
+                b->SetProgress(x);
+                char buf[32];
+                std::snprintf(buf, sizeof buf, " %d:%.2f", b->index, b->progress);
+                text += buf;
+            }
+            text += " |";
+        }
+        HoseBulge* third = hose->AddBulge(true, 0.5f, 2.0f);
+        const bool refused = hose->AddBulge(true, 0.5f, 2.0f) == nullptr;
+        third->Reverse();
+        ProbeLine("vacuum logic bulges%s refused %d count %d reversed %d %d %d speed %.0f progress %.0f", text.c_str(), refused ? 1 : 0,
+                  hose->BulgeCount(), third->startIndex, third->endIndex, third->direction, third->speed, third->progress);
+        ListClear(hose->bulges);
+    }
+
+    void Particles(VacuumToy* v)
+    {
+        VacuumParticleModule* p = v->particleModule;
+        v->power = -0.5f;
+        p->UpdateParticles();
+        ProbeLine("vacuum logic blowing half suck %.2f blow %.2f %.2f playing %d %d", Rate(p->suckParticles), Rate(p->blowParticles),
+                  Rate(p->blowParticles2), p->suckPlaying ? 1 : 0, p->blowPlaying ? 1 : 0);
+        v->power = 0.0f;
+        v->heldHandler = v->dissolveModule;
+        p->UpdateParticles();
+        ProbeLine("vacuum logic holding still suck %.2f blow %.2f playing %d %d", Rate(p->suckParticles), Rate(p->blowParticles),
+                  p->suckPlaying ? 1 : 0, p->blowPlaying ? 1 : 0);
+        v->heldHandler = nullptr;
+        p->UpdateParticles();
+        ProbeLine("vacuum logic idle suck %.2f blow %.2f playing %d %d", Rate(p->suckParticles), Rate(p->blowParticles), p->suckPlaying ? 1 : 0,
+                  p->blowPlaying ? 1 : 0);
+    }
+
+    void Blow(VacuumToy* v)
+    {
+        v->power = -1.0f;
+        v->BlowPass();
+        const Vector3 P = v->nozzle->get_position();
+        const Vector3 F = v->nozzle->get_forward();
+        ProbeLine("vacuum logic blow angle off %.4f height off %.4f effectors %d", v->GetStreamAngle() - (90.0f + 28.64789f * F.x),
+                  v->GetHeightFactor() - (1.0f - VelmoEngine::Mathf::Clamp01(P.y / 6.0f)), v->AreEffectorsActive() ? 1 : 0);
+        v->power = 0.0f;
+    }
+
+    void Ramp(VacuumToy* v)
+    {
+        const float dt = VelmoEngine::Time::get_deltaTime();
+        v->currentMode = 1;
+        v->power = 0.0f;
+        v->RampPower();
+        const float up = v->power / dt;
+        v->currentMode = 2;
+        v->power = 0.0f;
+        v->RampPower();
+        const float down = v->power / dt;
+        v->currentMode = 0;
+        v->power = 0.5f;
+        v->RampPower();
+        const float coast = (0.5f - v->power) / dt;
+        v->power = -0.01f;
+        v->RampPower();
+        ProbeLine("vacuum logic ramp per second up %.2f down %.2f coast %.2f from below %.2f obstacles %.3f %.3f %.3f %.3f", up, down, coast,
+                  v->power, VacuumToy::ObstacleFactor(0), VacuumToy::ObstacleFactor(1), VacuumToy::ObstacleFactor(2),
+                  VacuumToy::ObstacleFactor(3));
+        v->power = 0.0f;
+    }
+
+    void OnUpdateHook() override
+    {
+        ModularBehaviour::OnUpdateHook();
+        ToyRoomContent* room = ToyRoomView();
+        if (!room || ++frame != 60)
+            return;
+        Bulges(Required(room->vacuumA)->hoseModule);
+        Particles(Required(room->vacuumB));
+        Blow(room->vacuumB);
+        Ramp(room->vacuumA);
+    }
+};
 } // namespace
 
 void RegisterToyRoomSceneProbe(XentraImage* image)
 {
+    XentraClassBuilder<VacuumLogicProbe, ModularBehaviour>(image, "GameTests", "VacuumLogicProbe")
+        .Field("frame", &VacuumLogicProbe::frame, kXentraFieldPrivate | kXentraFieldNotSerialized);
     XentraClassBuilder<ToyFeelProbe, ModularBehaviour>(image, "GameTests", "ToyFeelProbe")
         .Field("frame", &ToyFeelProbe::frame, kXentraFieldPrivate | kXentraFieldNotSerialized)
         .Field("plays", &ToyFeelProbe::plays, kXentraFieldPrivate | kXentraFieldNotSerialized)

@@ -163,3 +163,39 @@ TEST(CreatureBox, TakesAddsGatesFlicksAndPokesByItsRules)
         << run.log;
     EXPECT_EQ(0, run.Count("Exception")) << run.log;
 }
+
+// The vacuums' rules, driven from code on the room's two vacuums (probe
+// VacuumLogicProbe in level8, no input) once they hang still.
+TEST(VacuumRules, BulgesParticlesTheBlowPassAndThePowerRampFollowTheirRules)
+{
+    std::string error;
+    GamePlayOptions options;
+    options.bundle = GameBundleStartingInWithProbe("ToyRoom", "level8", "VacuumLogicProbe", error);
+    ASSERT_FALSE(options.bundle.empty()) << error;
+    options.player = GameTestPlayer();
+    options.frames = 200;
+    GameHome home;
+    const GameRun run = home.Play(options);
+    ASSERT_EQ(0, run.status) << run.output;
+    // Four bones (three steps): the curve value picks the bone counted from
+    // bone 0 in either direction and the fraction toward the next; only the
+    // fraction turns for a bulge from the far end (x = 0 sits at bone 0
+    // with progress 1). A fourth bulge is refused; a reversed one swaps its
+    // ends, turns, runs at 10 and travels freely.
+    EXPECT_EQ(1, run.Count("PROBE vacuum logic bulges 0:0.00 0:0.75 1:0.50 2:0.97 3:0.00 | 0:1.00 0:0.25 1:0.50 2:0.03 3:1.00 | refused 1 "
+                           "count 3 reversed 3 0 -1 speed 10 progress -1"))
+        << run.log;
+    // Blowing at half power: each blowing rate at a quarter of its 30; held
+    // with the power at 0: suction at 40 %; idle: all off.
+    EXPECT_EQ(1, run.Count("PROBE vacuum logic blowing half suck 0.00 blow 7.50 7.50 playing 0 1"));
+    EXPECT_EQ(1, run.Count("PROBE vacuum logic holding still suck 12.00 blow 0.00 playing 1 0"));
+    EXPECT_EQ(1, run.Count("PROBE vacuum logic idle suck 0.00 blow 0.00 playing 0 0"));
+    // The stream angle is 90 + 28.65 x the nozzle's forward x; the height
+    // factor 1 - clamp01(y / 6); at full level the effectors run.
+    EXPECT_EQ(1, run.Count("PROBE vacuum logic blow angle off 0.0000 height off 0.0000 effectors 1"));
+    // The ramp runs 1 / rampTime (0.5 s) a second either way and coasts back
+    // as fast; a coast stops at 0. Each obstacle halves the force.
+    EXPECT_EQ(1, run.Count("PROBE vacuum logic ramp per second up 2.00 down -2.00 coast 2.00 from below 0.00 obstacles 1.000 0.500 0.250 0.125"))
+        << run.log;
+    EXPECT_EQ(0, run.Count("Exception")) << run.log;
+}

@@ -993,3 +993,149 @@ TEST(ToyRoom, TheBoxFlashesOnTapsPlaysItsSeriesOnTheEleventhAndBrightensWhileHel
     EXPECT_LE(std::hypot(lx, ly, lz), 0.8f) << leaning[0];
     EXPECT_EQ(0, run.Count("Exception")) << run.log;
 }
+
+// The vacuums, from toy-room-vacuum.txt: on the second screen the sucking
+// vacuum's nozzle is held over the two slimes on the floor, and a tap sets
+// the blowing one going. The probe reports each vacuum every 6 frames.
+struct VacuumState
+{
+    int frame = 0, on = 0, mode = 0, box = 0, bulges = 0, suck = 0, blow = 0, effectors = 0;
+    float power = 0.0f, strength = 0.0f, flow = 0.0f, x = 0.0f, y = 0.0f;
+    std::string held;
+};
+
+std::vector<VacuumState> VacuumStates(const GameRun& run, const std::string& name)
+{
+    std::vector<VacuumState> states;
+    for (const std::string& line : run.Lines("PROBE vacuum frame "))
+    {
+        VacuumState v;
+        char who[64] = {};
+        const char* at = line.c_str() + line.find("PROBE vacuum frame ");
+        // The names hold one space: "Sucking Vacuum", "Blowing Vacuum".
+        char first[32] = {}, second[32] = {};
+        if (std::sscanf(at, "PROBE vacuum frame %d %31s %31s on %d mode %d power %f box %d bulges %d strength %f flow %f suck %d "
+                            "blow %d effectors %d at %f %f",
+                        &v.frame, first, second, &v.on, &v.mode, &v.power, &v.box, &v.bulges, &v.strength, &v.flow, &v.suck, &v.blow,
+                        &v.effectors, &v.x, &v.y) != 15 ||
+            line.find(" held ") == std::string::npos)
+            continue;
+        std::snprintf(who, sizeof who, "%s %s", first, second);
+        if (name != who)
+            continue;
+        // The held object's name ends the line.
+        v.held = line.substr(line.find(" held ") + 6);
+        states.push_back(v);
+    }
+    return states;
+}
+
+// The bulge's glow (amber) in the sucking vacuum's hose, which hangs in
+// the screen's upper left quarter: its pixels in that box.
+int BulgePixels(const GameRun& run, int frame)
+{
+    int count = 0;
+    for (int y = 100; y < 330; y += 2)
+        for (int x = 230; x < 350; x += 2)
+            if (const std::vector<int> p = PixelAt(run, frame, x, y); p.size() == 3 && p[0] > 180 && p[0] > p[1] + 30 && p[2] < 100)
+                ++count;
+    return count;
+}
+
+TEST(ToyRoom, TheVacuumSucksASlimeIntoTheBoxAndTheOtherBlowsOneOut)
+{
+    std::string error;
+    GamePlayOptions options = ToyRoomOptions(true, error);
+    ASSERT_FALSE(options.bundle.empty()) << error;
+    options.input = std::string(VELMO_GAME_SOURCE) + "/input/toy-room-vacuum.txt";
+    options.frames = 780;
+    options.screenshotEvery = 30;
+    GameHome home;
+    const GameRun run = home.Play(options);
+    ASSERT_EQ(0, run.status) << run.output;
+    const std::vector<VacuumState> sucking = VacuumStates(run, "Sucking Vacuum");
+    const std::vector<VacuumState> blowing = VacuumStates(run, "Blowing Vacuum");
+    ASSERT_GT(sucking.size(), 90u) << run.log;
+    ASSERT_GT(blowing.size(), 90u) << run.log;
+    const auto first = [](const std::vector<VacuumState>& states, auto&& test) -> const VacuumState* {
+        for (const VacuumState& v : states)
+            if (test(v))
+                return &v;
+        return nullptr;
+    };
+    // The finger takes the nozzle at 4.5 s (room frame 150): on, sucking,
+    // its power ramping up over 0.5 s, its particles going; the slime
+    // below is caught and held at the nozzle with a bulge at the hose's
+    // nozzle end (strength Lerp(0.5, 1, size / 2) for its 1.41 bounds).
+    const VacuumState* on = first(sucking, [](const VacuumState& v) { return v.on == 1; });
+    ASSERT_NE(nullptr, on) << run.log;
+    EXPECT_GE(on->frame, 150);
+    EXPECT_LE(on->frame, 156);
+    EXPECT_EQ(1, on->mode);
+    const VacuumState* full = first(sucking, [](const VacuumState& v) { return v.power >= 1.0f; });
+    ASSERT_NE(nullptr, full);
+    EXPECT_NEAR(30, full->frame - on->frame, 7) << "ramp";
+    const VacuumState* caught = first(sucking, [](const VacuumState& v) { return v.held != "-"; });
+    ASSERT_NE(nullptr, caught) << run.log;
+    EXPECT_EQ("Slime 4", caught->held);
+    EXPECT_EQ(2, caught->box);
+    EXPECT_EQ(1, caught->suck);
+    float strongest = 0.0f;
+    for (const VacuumState& v : sucking)
+        if (v.held == "Slime 4")
+        {
+            EXPECT_EQ(1, v.bulges) << v.frame;
+            strongest = std::max(strongest, v.strength);
+        }
+    EXPECT_NEAR(0.85f, strongest, 0.01f);
+    // Its suction lasts a second: it goes into the box (3 now), out of the
+    // vacuum's hold, and the bulge runs up the hose and is gone.
+    const VacuumState* stored = first(sucking, [](const VacuumState& v) { return v.box == 3; });
+    ASSERT_NE(nullptr, stored) << run.log;
+    EXPECT_NEAR(60, stored->frame - caught->frame, 8);
+    EXPECT_EQ("-", stored->held);
+    const VacuumState* gone = first(sucking, [&](const VacuumState& v) { return v.frame > stored->frame && v.bulges == 0; });
+    ASSERT_NE(nullptr, gone);
+    EXPECT_LE(gone->frame - stored->frame, 60);
+    EXPECT_EQ(1, run.Count("PROBE box frame " + std::to_string(stored->frame + 9) + " slime Slime 4 simulated 0")) << run.log;
+    // Let go at 8 s (frame 360): off, the power coasting to 0 over 0.5 s.
+    const VacuumState* off = first(sucking, [&](const VacuumState& v) { return v.frame > stored->frame && v.on == 0; });
+    ASSERT_NE(nullptr, off);
+    EXPECT_NEAR(360, off->frame, 6);
+    const VacuumState* still = first(sucking, [&](const VacuumState& v) { return v.frame > off->frame && v.power == 0.0f; });
+    ASSERT_NE(nullptr, still);
+    EXPECT_NEAR(30, still->frame - off->frame, 7);
+    EXPECT_EQ(0, still->suck);
+    // The caught slime at the nozzle (the kind's yellow), and the bulge
+    // glowing in the hose on its way up, not before and not after.
+    const std::vector<int> slime = PixelAt(run, 360, 348, 425);
+    ASSERT_EQ(3u, slime.size());
+    EXPECT_GT(slime[0], 200);
+    EXPECT_GT(slime[1], 170);
+    EXPECT_LT(slime[2], 130);
+    EXPECT_EQ(0, BulgePixels(run, 300));
+    EXPECT_GT(BulgePixels(run, 420), 3);
+    EXPECT_EQ(0, BulgePixels(run, 600));
+    // The tap at 9 s (frame 420) sets the blowing vacuum going with three
+    // slimes in the box: it blows (power to -1, effectors on), a bulge
+    // comes down its hose, exactly one slime comes out and it switches
+    // itself off; the box keeps two.
+    const VacuumState* blown = first(blowing, [](const VacuumState& v) { return v.on == 1; });
+    ASSERT_NE(nullptr, blown) << run.log;
+    EXPECT_NEAR(420, blown->frame, 6);
+    EXPECT_EQ(2, blown->mode);
+    EXPECT_EQ(3, blown->box);
+    EXPECT_NE(nullptr, first(blowing, [](const VacuumState& v) { return v.on == 1 && v.power <= -1.0f && v.effectors == 1 && v.blow == 1; }));
+    EXPECT_NE(nullptr, first(blowing, [](const VacuumState& v) { return v.on == 1 && v.bulges == 1; }));
+    const VacuumState* ejected = first(blowing, [](const VacuumState& v) { return v.frame > 420 && v.box == 2; });
+    ASSERT_NE(nullptr, ejected) << run.log;
+    EXPECT_EQ(0, ejected->on);
+    EXPECT_EQ(0, ejected->mode);
+    for (const VacuumState& v : blowing)
+        if (v.frame > ejected->frame)
+            EXPECT_EQ(2, v.box) << v.frame;
+    // The first slime of the box came out below the blowing vacuum.
+    const std::vector<std::string> out = run.Lines("PROBE box frame " + std::to_string(ejected->frame / 15 * 15 + 15) + " slime Box Slime 1 ");
+    EXPECT_TRUE(out.empty()) << out.front();
+    EXPECT_EQ(0, run.Count("Exception")) << run.log;
+}

@@ -11,6 +11,7 @@
 #include "Managed/Game/ToyRoom/CreatureBox/BoxModules.h"
 #include "Managed/Game/ToyRoom/Slimes/SlimeModules.h"
 #include "Managed/Game/ToyRoom/Slimes/SlimeMonster.h"
+#include "Managed/Game/ToyRoom/Vacuum/VacuumToy.h"
 #include "Managed/VelmoEngine/Curves.h"
 #include "Managed/VelmoEngine/Generics.h"
 #include "Managed/VelmoEngine/Mathf.h"
@@ -254,10 +255,9 @@ void CreatureAttentionModule::OnUpdateHook()
         for (int32_t i = 0; i < followers.Count(); ++i)
             followers.At(i)->Step();
     const float dt = Time::get_deltaTime();
-    // The vacuum toys that keep a side awake while they run are watched
-    // once the room carries them.
-    sideATimer = sideATouched ? kAttentionTime : sideATimer - dt;
-    sideBTimer = sideBTouched ? kAttentionTime : sideBTimer - dt;
+    // A running vacuum keeps its side awake as a touch does.
+    sideATimer = (Object::op_Implicit(vacuumA) && vacuumA->IsOn()) || sideATouched ? kAttentionTime : sideATimer - dt;
+    sideBTimer = (Object::op_Implicit(vacuumB) && vacuumB->IsOn()) || sideBTouched ? kAttentionTime : sideBTimer - dt;
     if (Time::get_time() - lastTouchTime > 0.2f)
     {
         sideATouched = false;
@@ -301,6 +301,8 @@ void RegisterBoxAttentionClasses(XentraImage* image)
         .Field("depthOffsets", &A::depthOffsets)
         .Field("repelCurve", &A::repelCurve)
         .Field("followersSink", &A::followersSink)
+        .Field("vacuumA", &A::vacuumA)
+        .Field("vacuumB", &A::vacuumB)
         .Field("pointA", &A::pointA)
         .Field("pointB", &A::pointB)
         .Field("sideATouched", &A::sideATouched, state)

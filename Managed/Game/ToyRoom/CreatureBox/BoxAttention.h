@@ -23,6 +23,7 @@ class Transform;
 namespace Game
 {
 class CreatureAttentionModule;
+class VacuumToy;
 
 class CreatureFollower : public XentraObject
 {
@@ -58,6 +59,8 @@ public:
     VelmoEngine::Vector2 depthOffsets{0.1f, -0.1f};
     VelmoEngine::AnimationCurve* repelCurve = nullptr;
     bool followersSink = true;
+    VacuumToy* vacuumA = nullptr;
+    VacuumToy* vacuumB = nullptr;
     VelmoEngine::Transform* pointA = nullptr;
     VelmoEngine::Transform* pointB = nullptr;
     bool sideATouched = false;

@@ -13,6 +13,7 @@
 #include "Managed/Game/ToyRoom/Slimes/TouchPlanePoints.h"
 #include "Managed/Game/ToyRoom/ToyRoomContent.h"
 #include "Managed/Game/ToyRoom/Toys/Toy.h"
+#include "Managed/Game/ToyRoom/Vacuum/VacuumToy.h"
 #include "Managed/VelmoEngine/AudioModule.h"
 #include "Managed/VelmoEngine/Curves.h"
 #include "Managed/VelmoEngine/GameObject.h"
@@ -118,9 +119,9 @@ void SlimeManager::OnBeginHook()
     ModularBehaviour::OnBeginHook();
     sharedCurveAEnd = CurveGetEndTime(sharedCurveA);
     sharedCurveBEnd = CurveGetEndTime(sharedCurveB);
-    // The vacuums join the room with their classes; none stands yet.
-    vacuumA = nullptr;
-    vacuumB = nullptr;
+    ToyRoomContent* room = ToyRoomView();
+    vacuumA = room ? room->vacuumA : nullptr;
+    vacuumB = room ? room->vacuumB : nullptr;
 }
 
 void SlimeManager::AddSlime(SlimeMonster* slime)
@@ -262,9 +263,12 @@ float SlimeManager::MorphSlime(SlimeMonster* slime, int32_t kindNumber, float de
 
 bool SlimeManager::CanUseSlime(Toy* toy)
 {
-    // A running vacuum is never grabbed; the room has no vacuums yet, so
-    // there is nothing to refuse.
-    (void)toy;
+    // A running vacuum is never grabbed.
+    const int32_t id = Required(toy)->GetInstanceID();
+    if (Object::op_Implicit(vacuumA) && id == vacuumA->GetToyId() && vacuumA->IsOn())
+        return false;
+    if (Object::op_Implicit(vacuumB) && id == vacuumB->GetToyId() && vacuumB->IsOn())
+        return false;
     return true;
 }
 

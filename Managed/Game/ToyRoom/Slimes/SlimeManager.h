@@ -28,6 +28,7 @@ namespace Game
 {
 class SlimeMonster;
 class Toy;
+class VacuumToy;
 
 class SlimeKind : public XentraObject
 {
@@ -74,8 +75,8 @@ public:
     XentraListRef<SlimeMonster*> activeSlimes;
     XentraListRef<SlimeMonster*> removedSlimes;
     XentraArrayRef<SlimeKind*> kinds;
-    ModularBehaviour* vacuumA = nullptr;
-    ModularBehaviour* vacuumB = nullptr;
+    VacuumToy* vacuumA = nullptr;
+    VacuumToy* vacuumB = nullptr;
     XentraListRef<int32_t> visitedIds;
     float lastActivityTime = 0.0f;
     // The joint of toys whose joint kind names none of the five set-ups.

@@ -23,6 +23,7 @@
 #include "Managed/Game/ToyRoom/ToyRoomContent.h"
 #include "Managed/Game/ToyRoom/Toys/Toy.h"
 #include "Managed/Game/ToyRoom/Toys/ToyTuning.h"
+#include "Managed/Game/ToyRoom/Vacuum/VacuumToy.h"
 #include "Managed/VelmoEngine/Camera.h"
 #include "Managed/VelmoEngine/Curves.h"
 #include "Managed/VelmoEngine/GameObject.h"
@@ -311,10 +312,12 @@ void SlimeMonster::Stow()
         stickJoint->set_enabled(false);
     if (dropShadow)
         dropShadow->PinPosition();
-    // The arms are drawn into the room's vacuum nozzle once the vacuums
-    // stand; until then they are put away where they are.
+    // The arms are drawn into the nozzle of the room's first vacuum (put
+    // away where they are in a room without one).
+    ToyRoomContent* room = ToyRoomView();
+    Transform* nozzle = room && Object::op_Implicit(room->vacuumA) ? room->vacuumA->nozzle : nullptr;
     for (int32_t i = 0; i < tentacles.Count(); ++i)
-        tentacles.At(i)->Retract(nullptr);
+        tentacles.At(i)->Retract(nozzle);
     ListClear(tentacles);
     freeTentacle = nullptr;
     TakeFreeTentacle();
@@ -649,6 +652,7 @@ void DeclareSlimeMonsterClasses(XentraImage* image)
     using M = SlimeMonster;
     XentraClassBuilder<M, MarkerBehaviour>(image, "", "SlimeMonster")
         .Implements(XentraClassBinding<DragPointFilter>::klass)
+        .Implements(XentraClassBinding<IVacuumHeldHandler>::klass)
         .StaticField("monsterCounter", &M::monsterCounter, kXentraFieldPrivate)
         .StaticField("overlapBuffer", &M::overlapBuffer, kXentraFieldPrivate)
         .StaticField("reachFilter", &M::reachFilter, kXentraFieldPrivate)
@@ -728,7 +732,7 @@ void RegisterSlimeMonsterFields()
         .Method("IsResting", &M::IsResting)
         .Method("IsBusy", &M::IsBusy)
         .Method("ReleaseAll", &M::ReleaseAll)
-        .Method("UpdateHeld", &M::UpdateHeld)
+        .Method("UpdateHeld", &M::UpdateHeld, kXentraMethodPublic | kXentraMethodVirtual)
         .Method("PlaceAt", &M::PlaceAt)
         .Method("Stow", &M::Stow)
         .Method("TakeOut", &M::TakeOut)
