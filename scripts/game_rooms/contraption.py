@@ -224,7 +224,10 @@ def machine(ctx):
          "swivel": material(s, "Machine Swivel", (0.85, 0.4, 0.5)),
          "segments": [material(s, "Machine Segment %d" % i, c) for i, c in enumerate(((0.95, 0.5, 0.4), (0.5, 0.85, 0.5), (0.55, 0.6, 0.95)))]}
 
-    root = s.game_object("Contraption", MACHINE_AT, active=False)
+    # Active at load like the room's other activities: the carousel hides it
+    # at the root's deferred start, which is when an activity lists the
+    # modules its touches go to (an activity woken later never would).
+    root = s.game_object("Contraption", MACHINE_AT)
     column = s.game_object("Machine Column", (0, 0, 0), parent=root)
     body = s.box("Machine Body", (0, BODY_Y, 0), (1.6, 1.2, 1.6), m["body"], column)
     handle = s.game_object("Machine Handle", (0, HANDLE_TOP, 0), parent=column)

@@ -99,8 +99,7 @@ int FirstFrame(const std::map<int, Frame>& frames, Test test)
 // The carousel is turned to the machine by the probe once the child's swipe
 // has settled; the child's tap sends it there and the machine starts its
 // first step, the handle at rest (its fill reads 1 at the bottom).
-// Off while the machine is kept out of the room (scripts/make-game-rooms).
-TEST(Contraption, DISABLED_TheCarouselDeliversTheMachineWhichStartsWithItsHandleAtRest)
+TEST(Contraption, TheCarouselDeliversTheMachineWhichStartsWithItsHandleAtRest)
 {
     GameHome home;
     const GameRun run = PlayContraption(home);
