@@ -148,6 +148,17 @@ function(_velmo_test_options target)
   endif()
 endfunction()
 
+# SDL's compile flags bring -D_REENTRANT to the test programs that link the
+# shell. gcc refuses a precompiled header built without a macro that the
+# file defines (clang takes such command-line macros), so under gcc the
+# header and every test file define it alike; glibc ignores it beside
+# _GNU_SOURCE.
+function(_velmo_test_prefix_macros target)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_definitions(${target} PRIVATE _REENTRANT)
+  endif()
+endfunction()
+
 # Test programs share one precompiled header (tests/Support/TestPrefix.h),
 # built by a target of its own with the flags every test file gets.
 function(_velmo_test_prefix)
@@ -165,6 +176,7 @@ function(_velmo_test_prefix)
   if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
     target_compile_options(velmo_test_prefix PRIVATE -Xclang -fno-pch-timestamp)
   endif()
+  _velmo_test_prefix_macros(velmo_test_prefix)
   target_include_directories(velmo_test_prefix PRIVATE ${VELMO_ROOT})
   target_link_libraries(velmo_test_prefix PRIVATE GTest::gtest)
   target_precompile_headers(velmo_test_prefix PRIVATE
@@ -183,6 +195,7 @@ function(velmo_test name)
   _velmo_test_options(${name})
   if(VELMO_TEST_PCH)
     _velmo_test_prefix()
+    _velmo_test_prefix_macros(${name})
     target_precompile_headers(${name} REUSE_FROM velmo_test_prefix)
   endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST

@@ -18,6 +18,17 @@ double Coverage(int i, double from, double to)
 {
     return std::clamp(std::min(to, i + 1.0) - std::max(from, (double)i), 0.0, 1.0);
 }
+
+// std::lround (halves away from zero) without the library call, for the
+// canvas's non-negative range: t <= v < t + 1 with t >= v / 2, so v - t is
+// exact and the result is lround's bit for bit. Anything else goes to lround.
+inline uint8_t RoundToByte(double v)
+{
+    if (!(v >= 0.0 && v <= 255.0))
+        return (uint8_t)std::lround(v);
+    const int t = (int)v;
+    return (uint8_t)(t + (v - (double)t >= 0.5 ? 1 : 0));
+}
 } // namespace
 
 void OverlayCanvas::Resize(int width, int height)
@@ -62,10 +73,10 @@ void OverlayCanvas::BlendPixel(uint8_t* dst, double r, double g, double b, doubl
 {
     // Source premultiplied, components 0 to 1.
     const double keep = 1.0 - a;
-    dst[0] = (uint8_t)std::lround(std::min(255.0, r * 255.0 + dst[0] * keep));
-    dst[1] = (uint8_t)std::lround(std::min(255.0, g * 255.0 + dst[1] * keep));
-    dst[2] = (uint8_t)std::lround(std::min(255.0, b * 255.0 + dst[2] * keep));
-    dst[3] = (uint8_t)std::lround(std::min(255.0, a * 255.0 + dst[3] * keep));
+    dst[0] = RoundToByte(std::min(255.0, r * 255.0 + dst[0] * keep));
+    dst[1] = RoundToByte(std::min(255.0, g * 255.0 + dst[1] * keep));
+    dst[2] = RoundToByte(std::min(255.0, b * 255.0 + dst[2] * keep));
+    dst[3] = RoundToByte(std::min(255.0, a * 255.0 + dst[3] * keep));
 }
 
 void OverlayCanvas::FillRect(const OverlayRect& rect, const OverlayColor& color, double alpha, double cornerRadius)
@@ -116,6 +127,14 @@ void OverlayCanvas::DrawImage(const OverlayImage& image, const OverlayRect& rect
     int x0, x1, y0, y1;
     PixelSpan(area.x, area.maxX(), m_Width, x0, x1);
     PixelSpan(area.y, area.maxY(), m_Height, y0, y1);
+    // Every row samples the same columns: found once per draw, not per pixel.
+    m_Columns.resize((size_t)std::max(0, x1 - x0));
+    for (int x = x0; x < x1; ++x)
+    {
+        const double u = std::clamp((x + 0.5 - rect.x) * sx - 0.5, 0.0, iw - 1.0);
+        const int u0 = (int)u;
+        m_Columns[x - x0] = {u0, std::min(u0 + 1, iw - 1), u - u0, Coverage(x, area.x, area.maxX())};
+    }
     for (int y = y0; y < y1; ++y)
     {
         const double cy = Coverage(y, area.y, area.maxY());
@@ -125,10 +144,10 @@ void OverlayCanvas::DrawImage(const OverlayImage& image, const OverlayRect& rect
         uint8_t* row = &m_Pixels[(size_t)y * m_Width * 4];
         for (int x = x0; x < x1; ++x)
         {
-            const double cover = cy * Coverage(x, area.x, area.maxX()) * alpha;
-            const double u = std::clamp((x + 0.5 - rect.x) * sx - 0.5, 0.0, iw - 1.0);
-            const int u0 = (int)u, u1 = std::min(u0 + 1, iw - 1);
-            const double fu = u - u0;
+            const ImageColumn& column = m_Columns[x - x0];
+            const double cover = cy * column.cover * alpha;
+            const int u0 = column.u0, u1 = column.u1;
+            const double fu = column.fu;
             double c[4];
             for (int k = 0; k < 4; ++k)
             {

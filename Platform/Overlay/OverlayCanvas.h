@@ -40,6 +40,16 @@ public:
 private:
     void BlendPixel(uint8_t* dst, double r, double g, double b, double a);
 
+    // Where a canvas column samples a stretched image: its two source
+    // columns, the blend between them and how much of the column the area
+    // covers (kept between draws so a movie's frames allocate nothing).
+    struct ImageColumn
+    {
+        int u0, u1;
+        double fu, cover;
+    };
+    std::vector<ImageColumn> m_Columns;
+
     int m_Width = 0, m_Height = 0;
     std::vector<uint8_t> m_Pixels;
     OverlayRect m_Clip;

@@ -14,6 +14,7 @@
 #include "Platform/Xentra/XentraRegistration.h"
 #include "Platform/Xentra/XentraRuntime.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Utilities/PlatformDevice.h"
 #include "Runtime/Utilities/Word.h"
 
 namespace
@@ -254,10 +255,11 @@ void XentraManagedThread::Join()
     pthread_join(handle, nullptr);
 }
 
+// The processors the process may run on, as the engine's own thread pools
+// count them: a player pinned to a few reports those to managed code.
 int32_t XentraManagedThread::GetProcessorCount()
 {
-    const unsigned n = std::thread::hardware_concurrency();
-    return n ? static_cast<int32_t>(n) : 1;
+    return static_cast<int32_t>(::GetProcessorCount());
 }
 
 // ---- registration --------------------------------------------------------------------

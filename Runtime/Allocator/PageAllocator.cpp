@@ -1,5 +1,6 @@
 #include "Runtime/Allocator/PageAllocator.h"
 
+#include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Utilities/Word.h"
 
@@ -9,6 +10,15 @@ PageAllocator::PageAllocator(const char* name, MemLabelId label)
     , m_Pages()
     , m_PageCount(0)
 {
+}
+
+// Pages are taken on job threads and all freed on another thread: a
+// thread's own temporary stack ("TempAlloc") cannot take back a page another
+// thread's stack handed out, so such pages come from the temporary
+// allocator every thread may free into.
+MemLabelId PageAllocator::PageLabel() const
+{
+    return MemoryManager::GetCrossThreadLabel(m_Label);
 }
 
 PageAllocator::~PageAllocator()
@@ -31,7 +41,7 @@ void* PageAllocator::AllocatePage(size_t size)
             return nullptr;
         }
     } while (!m_PageCount.compare_exchange_weak(index, index + 1, std::memory_order_acq_rel, std::memory_order_relaxed));
-    void* page = AllocateWithLabel(size, 64, m_Label, kAllocateOptionNone, "", __LINE__);
+    void* page = AllocateWithLabel(size, 64, PageLabel(), kAllocateOptionNone, "", __LINE__);
     m_Pages[index] = page;
     return page;
 }
@@ -41,7 +51,7 @@ void PageAllocator::FreeAllPages()
     int32_t count = m_PageCount.load(std::memory_order_acquire);
     for (int32_t i = 0; i < count; ++i)
     {
-        FreeWithLabel(m_Pages[i], m_Label);
+        FreeWithLabel(m_Pages[i], PageLabel());
         m_Pages[i] = nullptr;
     }
     m_PageCount.store(0, std::memory_order_release);

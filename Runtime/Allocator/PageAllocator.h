@@ -28,6 +28,8 @@ public:
     int GetPageCount() const { return m_PageCount.load(std::memory_order_acquire); }
 
 private:
+    MemLabelId PageLabel() const;
+
     MemLabelId m_Label;
     const char* m_Name;
     void* m_Pages[kMaxPages];

@@ -266,6 +266,9 @@ void RegisterAnimationInternalCalls()
     scripting.getEventClass = &EventClass;
     scripting.newEvent = &NewManagedEvent;
     SetAnimationEventScripting(scripting);
+    // An animator's clips send their events through the same dispatch as
+    // the legacy states: to the scripts on the animator's object.
+    SetFireAnimationEventFunction(&FireAnimationEvent);
     for (const Binding& b : kAnimationScriptBindings)
         xentra_register_internal_call(b.name, b.function);
     SetAnimationStateWrapperClearFunction(&ClearStateWrapper);

@@ -200,7 +200,9 @@ bool BaseRenderer::TryFillRenderNodeMaterials(const BaseRenderer& renderer, Rend
     for (int slot = 0; slot < node.materialCount; ++slot)
     {
         const int32_t id = renderer.GetMaterial(slot);
-        Material* material = JobSlotMaterial(id);
+        Material* material = id != 0 && id == job.lastMaterialID ? job.lastMaterial : JobSlotMaterial(id);
+        if (id != 0 && material != nullptr)
+            job.lastMaterialID = id, job.lastMaterial = material;
         SharedMaterialData* shared = material ? material->AcquireSharedMaterialDataIfReady() : nullptr;
         if (shared == nullptr)
         {

@@ -105,7 +105,8 @@ RenderNodeExtractor MainExtractorFor(int type)
 
 RenderNodeExtractionJob::RenderNodeExtractionJob()
     : nodes(nullptr), nextOutputIndex(0), currentList(0), currentItem(0), itemIndices(nullptr), endItem(0), listCapacity(0),
-      rendererList{nullptr, nullptr, 0}, deferred(kMemTempJobAlloc), extraction(nullptr)
+      rendererList{nullptr, nullptr, 0}, deferred(kMemTempJobAlloc), extraction(nullptr),
+      lastMaterialID(0), lastMaterial(nullptr)
 {
 }
 

@@ -28,6 +28,7 @@
 #include "Runtime/Math/Vector4.h"
 
 class BaseRenderer;
+class Material;
 class SharedMaterialData;
 class ShaderPropertySheet;
 class RenderNodeQueue;
@@ -166,6 +167,12 @@ struct RenderNodeExtractionJob
     RendererCullingList rendererList;
     dynamic_array<RenderNodeDeferredItem> deferred;
     RenderNodeExtraction* extraction;
+    // The last material a job resolved by instance id. Renderers in a row
+    // mostly share one, and objects are destroyed only on the main thread
+    // after the extraction is synced, so the pointer holds for the batch;
+    // the id map's lookup takes a lock every job thread contends for.
+    int32_t lastMaterialID;
+    Material* lastMaterial;
 
     RenderNodeExtractionJob();
     // The scene node of the current item.

@@ -44,8 +44,7 @@ uint32_t MultiplyColorBytesSingle(uint32_t a, uint32_t b)
     return out;
 }
 
-// A constant colour packed; a channel that is not a number (damaged data or
-// a script's value) counts as 0.
+// A channel that is not a number comes from damaged data or a script's value.
 uint32_t PackColor(const ColorRGBAf& c)
 {
     const auto channel = [](float v) { return NormalizedToByte(v == v ? v : 0.0f); };

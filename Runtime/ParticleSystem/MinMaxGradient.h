@@ -33,6 +33,8 @@ uint32_t MultiplyColorBytes(uint32_t a, uint32_t b);
 uint32_t MultiplyColorBytesSingle(uint32_t a, uint32_t b);
 // A gradient at a time, packed, blended or stepped whatever its own mode.
 uint32_t GradientColorAt(const Gradient* gradient, float t, bool fixed);
+// A constant colour packed; a channel that is not a number counts as 0.
+uint32_t PackColor(const ColorRGBAf& c);
 
 class MinMaxGradient
 {

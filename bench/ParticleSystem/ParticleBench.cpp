@@ -8,10 +8,13 @@
 //    filling the same 36-byte vertices.
 //  - The fast curve form beside AnimationCurve::Evaluate, and the sort of the
 //    draw order beside std::sort.
-//  - The modules on one system of 100,000 particles at 1 worker and at all
+//  - The modules on one system of 100,000 particles at 1, 2, 4, 8 and all
 //    workers: none (the baseline), the fountain's colour and size over
 //    lifetime (beside the same two as a plain scalar loop), and noise by
-//    dimensions and octaves.
+//    dimensions and octaves; world collision with its probes per frame.
+//  - Velocity, force, rotation, size and colour over lifetime alone, by
+//    value source, beside plain scalar loops doing the same arithmetic.
+//  - The sample fountain's modules in the update, noise off and on.
 // Every figure is also given in particles per millisecond; the update rows
 // carry the live heap allocations a frame leaves behind (the temporary
 // allocators left out) and the geometry rows the jobs one camera schedules.
@@ -19,8 +22,10 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
 #include "Runtime/Allocator/BaseAllocator.h"
@@ -34,6 +39,8 @@
 #include "Runtime/Dynamics/Collider.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/Dynamics/PhysicsModule.h"
+#include "Runtime/Dynamics/PhysicsQuery.h"
+#include "Runtime/Mono/MessageIdentifiers.h"
 #include "Runtime/GameCode/Behaviour.h"
 #include "Runtime/GameCode/GameObjectUtility.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
@@ -43,6 +50,15 @@
 #include "Runtime/Misc/PlatformServices.h"
 #include "Runtime/Misc/TimeManager.h"
 #include "Runtime/ParticleSystem/Modules/CollisionModule.h"
+#include "Runtime/ParticleSystem/Modules/ColorModule.h"
+#include "Runtime/ParticleSystem/Modules/ForceModule.h"
+#include "Runtime/ParticleSystem/Modules/RotationModule.h"
+#include "Runtime/ParticleSystem/Modules/SizeModule.h"
+#include "Runtime/ParticleSystem/Modules/VelocityModule.h"
+#include "Runtime/ParticleSystem/ParticleSystemUpdateData.h"
+#include "Runtime/ParticleSystem/MinMaxGradient.h"
+#include "Runtime/Math/Gradient.h"
+#include "Runtime/Math/AnimationCurve.h"
 #include "Runtime/ParticleSystem/ParticleBillboards.h"
 #include "Runtime/ParticleSystem/ParticleGeometryJobs.h"
 #include "Runtime/ParticleSystem/ParticleRandom.h"
@@ -307,7 +323,7 @@ void BM_ParticleModuleUpdate(benchmark::State& state)
     StopJobs();
 }
 BENCHMARK(BM_ParticleModuleUpdate)
-    ->ArgsProduct({{0, 1, 2, 3, 4, 5}, {1, -1}})
+    ->ArgsProduct({{0, 1, 2, 3, 4, 5}, {1, 2, 4, 8, -1}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
@@ -454,6 +470,38 @@ BENCHMARK(BM_PlainNoise)->Unit(benchmark::kMillisecond)->UseRealTime();
 // every frame; 1 medium: a budgeted window probed, the remembered surfaces
 // answering the rest), one worker. The manager's whole update is measured,
 // so the module-free update of the same particles is the baseline (row -1).
+// The kit's raycast interface, counting the particles each batch probes.
+class CountingRaycast : public PhysXRaycast
+{
+public:
+    explicit CountingRaycast(PhysXRaycast& kit) : m_Kit(kit) {}
+    void BatchParticleCollision(const float* time, const ParticleCollisionBlock* blocks, int particleCount, const ParticleCollisionParameters& parameters,
+                                dynamic_array<ParticleCollisionRecord>& collisions, dynamic_array<ParticleForceRecord>& forces) const override
+    {
+        probes += particleCount;
+        m_Kit.BatchParticleCollision(time, blocks, particleCount, parameters, collisions, forces);
+    }
+    void ApplyParticleForces(const dynamic_array<ParticleForceRecord>& forces) const override { m_Kit.ApplyParticleForces(forces); }
+    void BatchParticleInsideTest(ParticleInsideBlock* blocks, int blockCount, Collider* const* colliders, int colliderCount) const override
+    {
+        m_Kit.BatchParticleInsideTest(blocks, blockCount, colliders, colliderCount);
+    }
+    bool Raycast(const Ray& ray, int layerMask, int triggerInteraction, RaycastHit& hit, float maxDistance) override
+    {
+        return m_Kit.Raycast(ray, layerMask, triggerInteraction, hit, maxDistance);
+    }
+    void RaycastAll(const Ray& ray, int layerMask, int triggerInteraction, dynamic_array<RaycastHit>& out, float maxDistance) override
+    {
+        m_Kit.RaycastAll(ray, layerMask, triggerInteraction, out, maxDistance);
+    }
+    GameObject* GetHitGameObject(const RaycastHit& hit) const override { return m_Kit.GetHitGameObject(hit); }
+
+    mutable std::atomic<int64_t> probes{0};
+
+private:
+    PhysXRaycast& m_Kit;
+};
+
 void BM_ParticleWorldCollision(benchmark::State& state)
 {
     TimeManager& time = *StartOnce();
@@ -480,8 +528,19 @@ void BM_ParticleWorldCollision(benchmark::State& state)
         c.radiusScale = 0.5f;
         c.m_Bounce.SetScalar(0.8f);
     }
+    PhysXRaycast* kit = GetIRaycast();
+    if (kit == nullptr)
+    {
+        state.SkipWithError("no raycast interface");
+        return;
+    }
+    CountingRaycast counting(*kit);
+    SetIRaycast(&counting);
     MeasureFrames(state, time);
+    SetIRaycast(kit);
     ParticleCounters(state, 10000.0);
+    // The frames MeasureFrames runs: five to settle, then the measured ones.
+    state.counters["probes_per_frame"] = double(counting.probes.load()) / double(state.iterations() + 5);
     DestroySystems(systems);
     DestroyGameObjectHierarchy(*floor);
     StopJobs();
@@ -701,6 +760,373 @@ void BM_StdSort(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * int64_t(keys.size()));
 }
 BENCHMARK(BM_StdSort)->Unit(benchmark::kMicrosecond);
+
+// ---- The per-particle modules alone ----------------------------------------
+// Velocity, force, rotation and size over lifetime and colour over lifetime,
+// each over the particle arrays by itself: range(0) the module (0 velocity,
+// 1 force, 2 rotation, 3 size, 4 colour), range(1) its value source (0 a
+// constant, 1 two constants, 2 a curve of three keys in its fast form, 3 a
+// curve of five keys that only the general path evaluates; for the colour:
+// a colour, two colours, a gradient of two keys and two gradients of five),
+// range(2) the particles. BM_PlainModule does the same arithmetic on the
+// same arrays as a plain scalar loop, one particle at a time, with its value
+// source chosen once before the loop.
+enum ModuleRow { kVelocityRow, kForceRow, kRotationRow, kSizeRow, kColorRow };
+enum SourceRow { kConstantSource, kTwoConstantsSource, kFastCurveSource, kGeneralCurveSource };
+
+void FillCurveKeys(AnimationCurve& k, bool general)
+{
+    k.RemoveKeys(0, k.GetKeyCount());
+    k.AddKey(Keyframe(0.0f, 1.0f));
+    if (general)
+    {
+        k.AddKey(Keyframe(0.25f, 0.6f));
+        k.AddKey(Keyframe(0.5f, 0.9f));
+        k.AddKey(Keyframe(0.75f, 0.3f));
+    }
+    else
+        k.AddKey(Keyframe(0.5f, 0.7f));
+    k.AddKey(Keyframe(1.0f, 0.4f));
+}
+
+void SetCurveSource(MinMaxCurve& c, int source, float scale)
+{
+    const int modes[4] = {kCurveFixedValue, kCurveRandomBetweenValues, kCurveScaledCurve, kCurveScaledCurve};
+    c.SetMode(modes[source]);
+    c.minScalar = 0.5f * scale;
+    c.scalar = (source <= kTwoConstantsSource ? 2.0f : 1.0f) * scale;
+    if (source >= kFastCurveSource)
+        FillCurveKeys(c.EnsureMaxCurve(), source == kGeneralCurveSource);
+    c.UpdateOptimized();
+}
+
+void FillGradientKeys(Gradient& g, bool general, float shift)
+{
+    Gradient::ColorKey keys[5] = {{ColorRGBAf(0.1f, 0.4f + shift, 1, 1), 0.0f},
+                                  {ColorRGBAf(1, 0.2f, 0.5f, 1), 0.25f},
+                                  {ColorRGBAf(0.3f, 1, shift, 1), 0.5f},
+                                  {ColorRGBAf(0.9f, 0.6f, 0.1f, 1), 0.75f},
+                                  {ColorRGBAf(1, 1, 0, 1), 1.0f}};
+    if (!general)
+        keys[1] = keys[4];
+    g.SetColorKeys(keys, general ? 5 : 2);
+    const Gradient::AlphaKey alphas[2] = {{1.0f, 0.0f}, {0.5f, 1.0f}};
+    g.SetAlphaKeys(alphas, 2);
+}
+
+void SetColorSource(MinMaxGradient& g, int source)
+{
+    const int modes[4] = {kColorFixed, kColorRandomBetweenColors, kColorGradient, kColorRandomBetweenGradients};
+    g.SetMode(modes[source]);
+    g.minColor = ColorRGBAf(0.2f, 0.9f, 0.4f, 1);
+    g.maxColor = ColorRGBAf(1, 0.5f, 0.1f, 0.8f);
+    if (source >= kFastCurveSource)
+        FillGradientKeys(g.EnsureMaxGradient(), source == kGeneralCurveSource, 0.0f);
+    if (source == kGeneralCurveSource)
+        FillGradientKeys(g.EnsureMinGradient(), true, 0.3f);
+}
+
+// One system of `count` particles with the row's module set to the source;
+// ages spread over the lifetime, sizes and rotational speeds on.
+ParticleSystem& MakeModuleSystem(int row, int source, int count)
+{
+    ParticleSystem& system = MakeSystem(count, 11);
+    ParticleArrays& ps = system.GetParticles();
+    ps.EnableSize();
+    ps.EnableRotationalSpeed();
+    ParticleRandom random;
+    random.Seed(5);
+    for (size_t i = 0; i < ps.GetParticleCount(); ++i)
+        ps.agePercent[i] = random.NextFloat() * 100.0f;
+    ParticleModuleSet& m = system.GetModules();
+    const float scales[3] = {1.0f, 0.5f, -0.25f};
+    MinMaxCurve* axes[3] = {row == kVelocityRow ? &m.velocity.x : &m.force.x, row == kVelocityRow ? &m.velocity.y : &m.force.y,
+                            row == kVelocityRow ? &m.velocity.z : &m.force.z};
+    if (row == kVelocityRow || row == kForceRow)
+        for (int k = 0; k < 3; ++k)
+            SetCurveSource(*axes[k], source, scales[k]);
+    else if (row == kRotationRow)
+        SetCurveSource(m.rotation.curve, source, 2.0f);
+    else if (row == kSizeRow)
+        SetCurveSource(m.size.curve, source, 1.0f);
+    else
+        SetColorSource(m.color.gradient, source);
+    return system;
+}
+
+void ModuleCounters(benchmark::State& state, const ParticleSystem& system, int row)
+{
+    ParticleCounters(state, double(state.range(2)));
+    const ParticleModuleSet& m = system.GetModules();
+    const MinMaxCurve* curves[4] = {&m.velocity.x, &m.force.x, &m.rotation.curve, &m.size.curve};
+    state.counters["fast_form"] = row < kColorRow && curves[row]->IsOptimized() ? 1.0 : 0.0;
+}
+
+void BM_ModuleUpdate(benchmark::State& state)
+{
+    StartOnce();
+    const int row = int(state.range(0)), source = int(state.range(1)), count = int(state.range(2));
+    std::vector<ParticleSystem*> systems{&MakeModuleSystem(row, source, count)};
+    ParticleSystem& system = *systems[0];
+    ParticleArrays& ps = system.GetParticles();
+    ParticleSystemUpdateData data;
+    data.Init(system);
+    ParticleModuleSet& m = system.GetModules();
+    const simd::float4 dt(kFrameTime);
+    const float threshold = m.initial.randomizeRotationDirection;
+    std::vector<uint32_t> colors(ps.color.data(), ps.color.data() + count);
+    const size_t n = size_t(count);
+    for (auto _ : state)
+    {
+        switch (row)
+        {
+        case kVelocityRow: m.velocity.Update(data, ps, 0, n, dt); break;
+        case kForceRow: m.force.Update(data, ps, 0, n, dt); break;
+        case kRotationRow: m.rotation.Update(data, ps, 0, n, dt, threshold); break;
+        case kSizeRow: m.size.Update(data, ps, 0, n); break;
+        default: m.color.Update(ps, colors.data(), n); break;
+        }
+        benchmark::ClobberMemory();
+    }
+    ModuleCounters(state, system, row);
+    DestroySystems(systems);
+}
+
+// The plain value sources: the value at age t for the particle's random
+// fraction r, which the loops draw only for a source that reads it.
+struct PlainConstant
+{
+    static constexpr bool kRandom = false;
+    float value;
+    float operator()(float, float) const { return value; }
+};
+struct PlainTwoConstants
+{
+    static constexpr bool kRandom = true;
+    float lo, range;
+    float operator()(float, float r) const { return lo + r * range; }
+};
+struct PlainFastCurve
+{
+    static constexpr bool kRandom = false;
+    const FastCurvePolynomial* form;
+    float operator()(float t, float) const { return form->Evaluate(t); }
+};
+struct PlainGeneralCurve
+{
+    static constexpr bool kRandom = false;
+    const AnimationCurve* curve;
+    float scale;
+    float operator()(float t, float) const { return curve->Evaluate(t) * scale; }
+};
+
+template<class Body>
+void WithPlainSource(const MinMaxCurve& c, int source, Body&& body)
+{
+    switch (source)
+    {
+    case kConstantSource: body(PlainConstant{c.scalar}); break;
+    case kTwoConstantsSource: body(PlainTwoConstants{c.minScalar, c.scalar - c.minScalar}); break;
+    case kFastCurveSource: body(PlainFastCurve{c.GetMaxFast()}); break;
+    default: body(PlainGeneralCurve{c.GetMaxCurve(), c.scalar}); break;
+    }
+}
+
+// Velocity and force: three axes (all of the first axis's kind, as the
+// module picks them) through the module's space matrix; three fractions
+// from one stream per particle.
+void PlainAxes(ParticleArrays& ps, size_t n, const MinMaxCurve* const axes[3], int source, uint32_t salt, bool force)
+{
+    WithPlainSource(*axes[0], source, [&](const auto& ex) {
+        WithPlainSource(*axes[1], source, [&](const auto& ey) {
+            WithPlainSource(*axes[2], source, [&](const auto& ez) {
+                const float M[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+                float* out[3] = {force ? ps.velocity[0].data() : ps.moduleVelocity[0].data(),
+                                 force ? ps.velocity[1].data() : ps.moduleVelocity[1].data(),
+                                 force ? ps.velocity[2].data() : ps.moduleVelocity[2].data()};
+                const float scale = force ? kFrameTime : 1.0f;
+                for (size_t i = 0; i < n; ++i)
+                {
+                    const float t = ps.agePercent[i] * 0.01f;
+                    float r[3] = {0, 0, 0};
+                    if constexpr (std::decay_t<decltype(ex)>::kRandom)
+                    {
+                        ParticleRandom stream(ps.randomSeed[i] + salt);
+                        for (float& f : r)
+                            f = stream.NextFloat();
+                    }
+                    const float v[3] = {ex(t, r[0]), ey(t, r[1]), ez(t, r[2])};
+                    for (int k = 0; k < 3; ++k)
+                        out[k][i] += scale * (M[k * 3] * v[0] + M[k * 3 + 1] * v[1] + M[k * 3 + 2] * v[2]);
+                }
+            });
+        });
+    });
+}
+
+// The fraction of a one-value module's particle, drawn only when read.
+template<class Source>
+float PlainFraction(const Source&, uint32_t seed, uint32_t salt)
+{
+    if constexpr (Source::kRandom)
+        return ParticleRandom::Value(seed, salt);
+    else
+        return 0.0f;
+}
+
+// One colour of the gradient at t: its keys searched and blended.
+ColorRGBAf PlainGradientAt(const Gradient& g, float t)
+{
+    const int keys = g.GetNumColorKeys();
+    ColorRGBAf c = g.GetKey(keys - 1);
+    const float tk = t * 65535.0f;
+    for (int k = 1; k < keys; ++k)
+        if (tk <= float(g.GetColorTime(k)))
+        {
+            const float t0 = float(g.GetColorTime(k - 1)), t1 = float(g.GetColorTime(k));
+            const float f = t1 > t0 ? (tk - t0) / (t1 - t0) : 0.0f;
+            c = g.GetKey(k - 1) + (g.GetKey(k) - g.GetKey(k - 1)) * f;
+            break;
+        }
+    const float a0 = g.GetKey(0).a, a1 = g.GetKey(g.GetNumAlphaKeys() - 1).a;
+    c.a = a0 + (a1 - a0) * t;
+    return c;
+}
+
+uint32_t PlainPack(const ColorRGBAf& c)
+{
+    return ColorRGBA32(uint8_t(c.r * 255.0f + 0.5f), uint8_t(c.g * 255.0f + 0.5f), uint8_t(c.b * 255.0f + 0.5f), uint8_t(c.a * 255.0f + 0.5f)).GetUInt32();
+}
+
+void PlainColors(const MinMaxGradient& g, int source, const ParticleArrays& ps, uint32_t* colors, size_t n)
+{
+    const uint32_t salt = ParticleRandomOffset::kColor;
+    for (size_t i = 0; i < n; ++i)
+    {
+        const float t = ps.agePercent[i] * 0.01f;
+        ColorRGBAf c = g.maxColor;
+        if (source == kTwoConstantsSource)
+            c = g.minColor + (g.maxColor - g.minColor) * ParticleRandom::Value(ps.randomSeed[i], salt);
+        else if (source == kFastCurveSource)
+            c = PlainGradientAt(*g.GetMaxGradient(), t);
+        else if (source == kGeneralCurveSource)
+        {
+            const ColorRGBAf lo = PlainGradientAt(*g.GetMinGradient(), t);
+            c = lo + (PlainGradientAt(*g.GetMaxGradient(), t) - lo) * ParticleRandom::Value(ps.randomSeed[i], salt);
+        }
+        colors[i] = MultiplyColorBytes(colors[i], PlainPack(c));
+    }
+}
+
+void BM_PlainModule(benchmark::State& state)
+{
+    StartOnce();
+    const int row = int(state.range(0)), source = int(state.range(1)), count = int(state.range(2));
+    std::vector<ParticleSystem*> systems{&MakeModuleSystem(row, source, count)};
+    ParticleSystem& system = *systems[0];
+    ParticleArrays& ps = system.GetParticles();
+    const ParticleModuleSet& m = system.GetModules();
+    const float threshold = m.initial.randomizeRotationDirection;
+    std::vector<uint32_t> colors(ps.color.data(), ps.color.data() + count);
+    const size_t n = size_t(count);
+    const MinMaxCurve* velocity[3] = {&m.velocity.x, &m.velocity.y, &m.velocity.z};
+    const MinMaxCurve* force[3] = {&m.force.x, &m.force.y, &m.force.z};
+    for (auto _ : state)
+    {
+        if (row == kVelocityRow)
+            PlainAxes(ps, n, velocity, source, ParticleRandomOffset::kVelocity, false);
+        else if (row == kForceRow)
+            PlainAxes(ps, n, force, source, ParticleRandomOffset::kForce, true);
+        else if (row == kRotationRow)
+            WithPlainSource(m.rotation.curve, source, [&](const auto& speed) {
+                float* out = ps.rotationalSpeed[2].data();
+                for (size_t i = 0; i < n; ++i)
+                {
+                    const uint32_t seed = ps.randomSeed[i];
+                    const float d = ParticleRandom::Value(seed, ParticleRandomOffset::kRotationDirection) > threshold ? 1.0f : -1.0f;
+                    out[i] += d * speed(ps.agePercent[i] * 0.01f, PlainFraction(speed, seed, ParticleRandomOffset::kRotation));
+                }
+            });
+        else if (row == kSizeRow)
+            WithPlainSource(m.size.curve, source, [&](const auto& factor) {
+                for (size_t i = 0; i < n; ++i)
+                {
+                    const float r = PlainFraction(factor, ps.randomSeed[i], ParticleRandomOffset::kSize);
+                    ps.currentSize[0][i] = ps.size[0][i] * std::max(0.0f, factor(ps.agePercent[i] * 0.01f, r));
+                }
+            });
+        else
+            PlainColors(m.color.gradient, source, ps, colors.data(), n);
+        benchmark::ClobberMemory();
+    }
+    ModuleCounters(state, system, row);
+    DestroySystems(systems);
+}
+
+void ModuleRows(benchmark::internal::Benchmark* b)
+{
+    b->ArgsProduct({{kVelocityRow, kForceRow, kRotationRow, kSizeRow, kColorRow},
+                    {kConstantSource, kTwoConstantsSource, kFastCurveSource, kGeneralCurveSource},
+                    {10000, 100000}});
+    b->Unit(benchmark::kMicrosecond);
+}
+BENCHMARK(BM_ModuleUpdate)->Apply(ModuleRows);
+BENCHMARK(BM_PlainModule)->Apply(ModuleRows);
+
+
+// The sample fountain's modules in the manager's update: a cone shape
+// emitting count / 2 particles a second that live 2 s (about `count` alive
+// once two seconds have run), colour and size over lifetime and a velocity
+// over lifetime; range(0) the particles, range(1) noise (0 off, 1 on: 3D,
+// one octave), range(2) the workers (-1 all).
+void BM_FountainUpdate(benchmark::State& state)
+{
+    TimeManager& time = *StartOnce();
+    RestartJobs(int(state.range(2)));
+    const int count = int(state.range(0));
+    GameObject* go = CreateGameObjectWithComponents("Fountain", {"Transform", "ParticleSystem"});
+    ParticleSystem& system = *go->QueryComponent<ParticleSystem>();
+    system.Stop(kStopEmittingAndClear);
+    ParticleSystemSettings& settings = system.GetSettings();
+    settings.autoRandomSeed = false;
+    settings.randomSeed = 3;
+    settings.looping = true;
+    // In world space: a local-space system with these modules runs in closed
+    // form and, seen by no camera here, would be culled instead of updated.
+    settings.moveWithTransform = kSimulationSpaceWorld;
+    ParticleModuleSet& m = system.GetModules();
+    m.initial.maxNumParticles = count + count / 4;
+    m.initial.startLifetime.Reset(kCurveFixedValue, 2.0f);
+    m.initial.startSpeed.Reset(kCurveFixedValue, 5.0f);
+    m.initial.gravityModifier.Reset(kCurveFixedValue, 1.0f);
+    m.emission.enabled = true;
+    m.emission.rateOverTime.Reset(kCurveFixedValue, float(count) / 2.0f);
+    m.shape.enabled = true;
+    EnableModules(m, 1);
+    m.velocity.enabled = true;
+    SetCurveSource(m.velocity.x, kFastCurveSource, 0.0f);
+    SetCurveSource(m.velocity.y, kFastCurveSource, 2.0f);
+    SetCurveSource(m.velocity.z, kFastCurveSource, 0.0f);
+    if (state.range(1) != 0)
+    {
+        m.noise.enabled = true;
+        m.noise.strength.Reset(kCurveFixedValue, 0.8f);
+        m.noise.quality = 2;
+        m.noise.octaves = 1;
+    }
+    system.Play(false);
+    for (int i = 0; i < 130; ++i)
+        Frame(time);
+    MeasureFrames(state, time);
+    const double alive = double(system.GetParticles().GetParticleCount());
+    state.counters["particles"] = alive;
+    ParticleCounters(state, alive);
+    std::vector<ParticleSystem*> systems{&system};
+    DestroySystems(systems);
+    StopJobs();
+}
+BENCHMARK(BM_FountainUpdate)->ArgsProduct({{10000, 100000}, {0, 1}, {1, -1}})->Unit(benchmark::kMillisecond)->UseRealTime();
+
 } // namespace
 
 BENCHMARK_MAIN();

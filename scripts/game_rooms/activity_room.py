@@ -6,8 +6,8 @@ assets game/sharedassets10.assets.json, built from primitive and procedural
 meshes with flat colours and generated tones: the variant carousel in the
 middle, the two hosts at the sides, the creature trio with the activity's
 tray in front, the six-step activity's characters on the stage, the layered
-music, the skip button and the progress bar. The room's script assets
-(path ids 300-340) are added to game/globalgamemanagers.assets.json and the
+music, the skip button and the progress bar. The room's script assets (path ids
+300-340 and 580-589) are added to game/globalgamemanagers.assets.json and the
 script list of game/globalgamemanagers.json; only those ids are replaced, so
 the other rooms' generators may run before or after this one. Run by
 scripts/make-game-rooms, or alone: `scripts/game_rooms/activity_room.py`.
@@ -44,12 +44,17 @@ SCRIPTS = ["ActivityRoomContent", "ProgressIndicator", "VariantCarousel", "SixSt
 SCRIPT_ID = {name: FIRST_ID + i for i, name in enumerate(SCRIPTS) if name not in rooms.F1}
 assert max(SCRIPT_ID.values()) <= LAST_ID
 rooms.SCRIPT_ID.update(SCRIPT_ID)
+# The room's further script assets.
+MORE_FIRST_ID, MORE_LAST_ID = 580, 589
+MORE_SCRIPT_ID = {"RhythmEchoSinger": 580}
+rooms.SCRIPT_ID.update(MORE_SCRIPT_ID)
 # The door back to the landing is the corridors' entrance door.
 _loader = importlib.machinery.SourceFileLoader("corridors", os.path.join(HERE, "corridors.py"))
 _spec = importlib.util.spec_from_loader("corridors", _loader)
 corridors = importlib.util.module_from_spec(_spec)
 _loader.exec_module(corridors)
 rooms.SCRIPT_ID["EntranceDoor"] = corridors.SCRIPT_ID["EntranceDoor"]
+rooms.SCRIPT_ID["BezierPath"] = corridors.SCRIPT_ID["BezierPath"]
 script = rooms.script
 
 # The carousel's variants, in the order the machine offers them.
@@ -144,7 +149,11 @@ def tone_library(s):
              "Timed Launch Echo": (1245, 0.12, 0.3),
              "Bouncer Charge": (620, 1.0, 0.3), "Bouncer Jump": (740, 0.15, 0.5), "Bouncer Wind": (880, 1.0, 0.15),
              "Bouncer Pull": (1000, 1.0, 0.2), "Bouncer Bounce": (1109, 0.12, 0.4), "Bouncer Land": (415, 0.15, 0.5),
-             "Bouncer Tap": (1480, 0.08, 0.4)}
+             "Bouncer Tap": (1480, 0.08, 0.4),
+             "Singer Rest": (147, 1.0, 0.15), "Singer Wait": (233, 1.0, 0.15), "Singer Sing": (392, 1.0, 0.12),
+             "Singer Startle": (1245, 0.12, 0.5), "Singer Wake": (523, 0.2, 0.5), "Singer Start": (659, 0.2, 0.5),
+             "Singer Your Turn": (880, 0.25, 0.5), "Singer Right": (1047, 0.4, 0.6), "Singer Wrong": (208, 0.4, 0.6),
+             "Singer Beat": (784, 0.12, 0.6), "Singer Pad": (587, 0.1, 0.6), "Singer Body": (330, 0.15, 0.5)}
     clips = {name: s.add("AudioClip", {"m_Name": name}, extra={"audio": {"sine": {"hz": hz, "seconds": seconds, "amplitude": amp},
                                                                         "loadType": 0}})
              for name, (hz, seconds, amp) in tones.items()}
@@ -187,7 +196,13 @@ def tone_library(s):
         "liftTake": sound(one, "Lift Take", 0.6), "liftHold": sound(one, "Lift Hold", 0.5), "liftStash": sound(one, "Lift Stash", 0.6),
         "arrivalEnter": sound(one, "Arrival Enter", 0.5), "arrivalItem": sound(one, "Arrival Item", 0.6),
         "arrivalTrigger": sound(one, "Arrival Trigger", 0.5), "timedLaunch": sound(one, "Timed Launch", 0.6),
-        "timedLaunchEcho": sound(one, "Timed Launch Echo", 0.4)})
+        "timedLaunchEcho": sound(one, "Timed Launch Echo", 0.4),
+        "singerRestLoop": sound(loop, "Singer Rest", 0.3), "singerWaitLoop": sound(loop, "Singer Wait", 0.3),
+        "singerSingLoop": sound(loop, "Singer Sing", 0.3), "singerStartle": sound(one, "Singer Startle", 0.6),
+        "singerWake": sound(one, "Singer Wake", 0.6), "singerStartSinging": sound(one, "Singer Start", 0.6),
+        "singerYourTurn": sound(one, "Singer Your Turn", 0.6), "singerRight": sound(one, "Singer Right", 0.7),
+        "singerWrong": sound(one, "Singer Wrong", 0.7), "singerBeat": sound(one, "Singer Beat", 0.8),
+        "singerPad": sound(one, "Singer Pad", 0.7), "singerBody": sound(one, "Singer Body", 0.6)})
     reveal = {"appearSound": sound(one, "Reveal Appear", 0.6), "showSound": sound(one, "Reveal Show", 0.6),
               "hideSound": sound(one, "Reveal Hide", 0.6)}
     toys = {"grab": sound(one, "Toy Grab", 0.5), "release": sound(one, "Toy Release", 0.5),
@@ -210,7 +225,8 @@ def shared_assets():
                "Ball": (0.95, 0.3, 0.3), "Unlock": (0.9, 0.9, 0.95), "Creature 1": (0.9, 0.45, 0.35),
                "Creature 2": (0.45, 0.8, 0.4), "Creature 3": (0.5, 0.5, 0.95), "Glow": (1.0, 0.95, 0.6),
                "Item": (0.95, 0.65, 0.2), "Singer": (0.9, 0.4, 0.7), "Bouncer": (0.3, 0.8, 0.8), "Inflater": (0.95, 0.6, 0.6),
-               "Relay": (0.6, 0.9, 0.3), "Puzzle": (0.7, 0.5, 0.3), "Idle": (0.8, 0.8, 0.8), "Reward": (1.0, 0.9, 0.3),
+               "Relay": (0.6, 0.9, 0.3), "Singer Shell": (0.6, 0.35, 0.85), "Singer Pad": (0.95, 0.9, 0.8),
+               "Singer Pad Stripe": (0.4, 0.2, 0.5), "Puzzle": (0.7, 0.5, 0.3), "Idle": (0.8, 0.8, 0.8), "Reward": (1.0, 0.9, 0.3),
                "Door": (0.3, 0.55, 0.8), "Door Handle": (0.9, 0.85, 0.7), "Toy Body": (0.95, 0.55, 0.15),
                "Toy Top": (0.98, 0.75, 0.3), "Toy Rim": (0.6, 0.3, 0.1), "Toy Ball A": (0.2, 0.85, 0.9),
                "Toy Ball B": (0.95, 0.35, 0.85), "Toy Ball C": (1.0, 0.85, 0.2), "Toy Band": (1.0, 1.0, 1.0), "Toy Balloon": (0.55, 0.85, 0.3)}
@@ -228,6 +244,12 @@ def shared_assets():
     mats["Inflater"] = ref(s.add("Material", {"m_Name": "Inflater Skin", "m_Shader": ref(DIFFUSE, EXTRA), "m_SavedProperties": {
         "m_Colors": [{"first": "_Color", "second": colour(0.95, 0.6, 0.6)}],
         "m_Floats": [{"first": "_InflateHeight", "second": 0.0}, {"first": "_InflateStep", "second": 0.0}]}}), SHARED)
+    mats["Singer Face"] = ref(s.add("Material", {"m_Name": "Singer Face", "m_Shader": ref(DIFFUSE, EXTRA), "m_SavedProperties": {
+        "m_Colors": [{"first": "_Color", "second": colour(1.0, 0.85, 0.9)}, {"first": "_FaceColourB", "second": colour(1, 1, 1)},
+                     {"first": "_FaceShapeA", "second": colour(0, 0, 0, 0)}, {"first": "_FaceShapeB", "second": colour(0, 0, 0, 0)},
+                     {"first": "_FaceShapeC", "second": colour(0, 0, 0, 0)}]}}), SHARED)
+    mats["Singer Shell"] = ref(s.add("Material", {"m_Name": "Singer Shell", "m_Shader": ref(DIFFUSE, EXTRA), "m_SavedProperties": {
+        "m_Colors": [{"first": "_Color", "second": colour(0.6, 0.35, 0.85)}], "m_Floats": [{"first": "_OpenAngle", "second": 0.0}]}}), SHARED)
     mats["Bouncer Skin"] = ref(s.add("Material", {"m_Name": "Bouncer Skin", "m_Shader": ref(DIFFUSE, EXTRA), "m_SavedProperties": {
         "m_Colors": [{"first": "_Color", "second": colour(0.3, 0.8, 0.8)}], "m_Floats": [{"first": "_Tired", "second": 0.0}]}}), SHARED)
     # The reveal display shows its shape from the bottom up to its height.
@@ -534,6 +556,9 @@ def activity_room(a):
     look = s.game_object("Six Step Look Target", (0, 1.5, -2), parent=stage)
     characters = []
     for i, name in enumerate(("Singer", "Inflater", "Relay", "Puzzle", "Bouncer")):
+        if name == "Singer":
+            characters.append(singer(s, a, activity_object, (-4 + 2 * i, 0.6, 0), stage_at=(0, 0, 2)))
+            continue
         if name == "Inflater":
             characters.append(inflater(s, a, activity_object, (-4 + 2 * i, 0.6, 0)))
             continue
@@ -672,6 +697,90 @@ def particles(s, a, name, seed, tint, parent=None, active=True, looping=True, ra
     return system
 
 
+# The room's reward store holds five; the singer's bonus starts its flights
+# at the fourth, so its three rewards fly twice.
+SINGER_REWARDS = 5
+
+
+def loop_curve(*keys):
+    """A curve that repeats past its last key."""
+    return dict(curve(*keys), m_PostInfinity=1, m_PreInfinity=1)
+
+
+def singer(s, a, parent, position, stage_at):
+    """The rhythm-echo singer: a pink body with a purple shell cap that
+    opens as it rests, a face disc that takes each state's colour, and a
+    drum pad that rises beside it when the child's turn comes. It sings
+    three rhythms; its three rewards fly up to the wall's ledge."""
+    m = a["materials"]
+    holder = s.game_object("Singer", position, parent=parent)
+    body = s.box("Singer Body", (0, 0, 0), (1.2, 1.4, 1.2), m["Singer"], holder, mesh=SPHERE)
+    anchor = s.game_object("Singer Face Anchor", (0, 0.3, -0.5), parent=body)
+    shell = s.game_object("Singer Shell", (0, 0.6, 0), parent=holder)
+    shell_shape = s.box("Singer Shell Shape", (0, 0, 0), (1, 1, 1), m["Singer Shell"], shell, mesh=SPHERE)
+    s.box("Singer Crest", (0, 0.45, 0.2), (0.15, 0.3, 0.5), m["Singer Pad Stripe"], shell_shape)
+    face = s.box("Singer Face", (0, 0.42, -0.6), (0.55, 0.04, 0.55), m["Singer Face"], holder, rotation=quat_euler(90, 0, 0),
+                 mesh=CYLINDER)
+    pad = s.game_object("Singer Pad", (0.75, -0.3, -1.0), quat_euler(90, 0, 0), parent=holder)
+    pad_shape = s.box("Singer Pad Head", (0, 0, 0), (0.9, 0.1, 0.9), m["Singer Pad"], pad, mesh=CYLINDER)
+    s.box("Singer Pad Stripe", (0, -0.6, 0), (0.15, 0.5, 0.9), m["Singer Pad Stripe"], pad_shape)
+    effect_point = s.game_object("Singer Pad Effect Point", (0, -0.3, 0), parent=pad)
+
+    def look(i, c, scale=1.0, speed=1.0):
+        return {"id": i, "scale": scale, "spare": 0.0, "phaseSpeed": 1.0, "blendSpeed": speed, "colourA": colour(*c),
+                "colourB": colour(1, 1, 1), "vectorA": {"x": i, "y": 0, "z": 0, "w": 0}, "vectorB": {"x": 0, "y": 0, "z": 0, "w": 0},
+                "vectorC": {"x": 0, "y": 0, "z": 0, "w": 0}}
+    looks = [look(1, (1.0, 0.85, 0.9)), look(2, (1.0, 0.95, 0.4)), look(3, (0.5, 0.8, 1.0)), look(4, (0.45, 0.95, 0.5), 1.1),
+             look(5, (0.75, 0.65, 0.9)), look(6, (1, 1, 1)), look(7, (1.0, 0.85, 0.2), 1.15), look(8, (1, 1, 1))]
+    # Each rhythm's notes run from one colour to another.
+    rhythms = [([0.0, 0.5, 1.0], ((1, 0.4, 0.6), (1, 0.9, 0.3))),
+               ([0.0, 0.4, 0.8, 1.0], ((0.4, 0.8, 1), (0.6, 1, 0.5))),
+               ([0.0, 0.3, 0.6, 1.2], ((0.9, 0.5, 1), (1, 0.6, 0.3)))]
+    # The rewards rise from the singer's face and land along the back
+    # wall's top, left of the reveal display.
+    start = (stage_at[0] + position[0], stage_at[1] + position[1] + 0.4, stage_at[2] + position[2] - 0.6)
+    items = []
+    for i in range(3):
+        end = (-8.0 + 1.4 * i, 6.8, 5.0)
+        node = s.game_object("Singer Reward Path %d" % (i + 1))
+        points = [start, (start[0], start[1] + 3.5, start[2]), (end[0], end[1] + 1.5, end[2] - 1.0), end]
+        path = s.behaviour(node, "BezierPath", corridors.path_fields(points))
+        items.append({"path": ref(path), "rewardId": i + 1, "rotation": {"x": 0, "y": 0, "z": 0, "w": 1}, "scale": vec(1, 1, 1),
+                      "item": None})
+    pop = curve((0, 0), (0.15, 1.25), (0.35, 1))
+    return s.behaviour(holder, "RhythmEchoSinger", {
+        "shadowTarget": ref(body.transform), "shadowWidth": 1.4, "shadowScale": vec(1, 1, 1), "pinShadowOnComplete": True,
+        "body": ref(body.transform),
+        "bodyModule": {"body": ref(shell.transform), "bodyRenderer": ref(shell_shape.renderer),
+                       "materialAngleCurve": curve((0, 0), (1, 90)), "turnCurve": curve((0, 0), (1, 0)),
+                       "heightCurve": curve((0, 0.35), (1, 0.8)), "turnSpeedCurve": curve((0, 0), (1, 90)),
+                       "bounceCurve": loop_curve((0, 1), (0.4, 1.12), (0.8, 1)), "squashCurve": curve((0, 1), (0.1, 0.4), (0.4, 1)),
+                       "settleCurve": curve((0, 1), (0.15, 0.7), (0.4, 1))},
+        "faceModule": {"faceRenderer": ref(face.renderer), "anchor": ref(anchor.transform), "wakeScaleCurve": pop,
+                       "rewardPopCurve": curve((0, 1), (0.15, 1.4), (0.5, 1)), "restScaleCurve": curve((0, 0.7), (1, 1)),
+                       "echoBlendCurve": curve((0, 0), (0.05, 1), (0.3, 0)), "noteDipCurve": curve((0, 0), (0.06, 0.04), (0.2, 0)),
+                       "noteBlendCurve": curve((0, 0), (0.05, 1), (0.3, 0)), "statePulseCurve": curve((0, 0), (0.1, 0.08), (0.3, 0)),
+                       "looks": looks, "echoLook": look(0, (0.4, 1, 1)), "noteLook": look(0, (1, 1, 1), 1.2),
+                       "happyLook": look(6, (0.7, 1, 0.3), 1.2, 2.0), "sadLook": look(6, (0.35, 0.4, 0.7), 0.85, 2.0)},
+        "pad": {"padRenderer": ref(pad_shape.renderer), "padTransform": ref(pad.transform), "effectPoint": ref(effect_point.transform),
+                "pressCurve": curve((0, 0), (0.08, 30), (0.15, 25)), "releaseCurve": curve((0, 1), (0.25, 0)),
+                "raiseCurve": curve((0, 1), (0.4, 0)), "lowerCurve": curve((0, 0), (0.4, 2.4))},
+        "excludedRenderers": [],
+        "pulseCurve": v2(curve((0, 1), (0.15, 1.15), (0.4, 1)), curve((0, 1), (0.15, 0.9), (0.4, 1))),
+        "restDuration": 1.0, "singDelay": 0.6, "turnDelay": 0.6, "judgeDelay": 0.6, "judgeTime": 0.4, "nextRoundDelay": 1.0,
+        "rounds": [{"noteColours": gradient(c0, c1), "beatTimes": times} for times, (c0, c1) in rhythms],
+        "noteSizeCurve": curve((0, 0.35), (1, 0.55)), "noteLifetimeCurve": curve((0, 1.0), (1, 1.4)),
+        "tapSquashCurve": v2(curve((0, 0), (0.08, 0.12), (0.3, 0)), curve((0, 0), (0.08, -0.15), (0.3, 0))),
+        "restSquashCurve": v2(curve((0, 0), (1, 0.05)), curve((0, 0), (1, -0.08))),
+        "judgeSquashCurve": v2(curve((0, 0), (0.3, 0.06), (0.6, 0)), curve((0, 0), (0.3, -0.06), (0.6, 0))),
+        "breathCurve": v2(loop_curve((0, 0), (1, 0.04), (2, 0)), loop_curve((0, 0), (1, -0.04), (2, 0))),
+        "failSquashCurve": v2(curve((0, 0), (0.2, 0.2), (0.6, 0)), curve((0, 0), (0.2, -0.3), (0.6, 0))),
+        "rewardSquashCurve": v2(curve((0, 0), (0.2, -0.1), (0.5, 0)), curve((0, 0), (0.2, 0.25), (0.5, 0))),
+        "rewardItemSquashCurve": v2(curve((0, 0), (0.3, 0.15), (0.6, 0)), curve((0, 0), (0.3, -0.15), (0.6, 0))),
+        "rewardItemScaleCurve": curve((0, 0), (0.3, 1.2), (0.6, 1)), "rewardItems": items,
+        "rewardPathCurve": curve((0, 0), (1.2, 1)), "bonusRewards": True})
+
+
 def inflater(s, a, parent, position):
     """The inflating character: a ball pumped up in five taps to twice its
     size, tinted by its height and step."""
@@ -741,7 +850,16 @@ def effect_set(s, a, room):
     store = s.game_object("Effects", parent=room)
     reward = s.box("Reward Star", (0, 0, 0), (0.5, 0.5, 0.5), a["materials"]["Reward"], store, mesh=SPHERE)
     s.objects[[o["pathID"] for o in s.objects].index(reward.go)]["fields"]["m_IsActive"] = False
-    return {"creatureParticlesPrefab": ref(particles(s, a, "Creature Sparkles", 41, (1, 0.9, 0.4), store)),
+    # The singer's notes (played while the singer shows, emitted one by
+    # one) and the room's rewards, hidden until handed out.
+    notes = particles(s, a, "Singer Notes", 59, (1, 1, 1), store, active=False, rate=0, on_wake=True)
+    rewards = []
+    for i in range(SINGER_REWARDS):
+        star = s.box("Singer Reward %d" % (i + 1), (0, 0, 0), (0.45, 0.45, 0.45), a["materials"]["Reward"], store, mesh=SPHERE)
+        s.objects[[o["pathID"] for o in s.objects].index(star.go)]["fields"]["m_IsActive"] = False
+        rewards.append({"id": i + 1, "item": ref(star.go)})
+    return {"noteParticles": ref(notes), "rewardStore": {"entries": rewards},
+            "creatureParticlesPrefab": ref(particles(s, a, "Creature Sparkles", 41, (1, 0.9, 0.4), store)),
             "unlockBurstPrefab": ref(particles(s, a, "Unlock Burst", 42, (1, 1, 1), store, looping=False)),
             "activity2Effects": {"burstEffect": ref(particles(s, a, "Six Step Burst", 43, (0.4, 0.9, 1), store, active=False,
                                                               looping=False, rate=80)),
@@ -1124,6 +1242,7 @@ def floating_toy(s, a, room):
 def patch_globals():
     """Adds the room's script assets (and only those) to the shared files."""
     rooms.register_scripts(FIRST_ID, LAST_ID, dict(sorted(SCRIPT_ID.items(), key=lambda kv: kv[1])))
+    rooms.register_scripts(MORE_FIRST_ID, MORE_LAST_ID, MORE_SCRIPT_ID)
 
 if __name__ == "__main__":
     activity_room(shared_assets())

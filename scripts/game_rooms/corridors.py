@@ -283,14 +283,14 @@ def straight_points(stops):
     return out
 
 
-def rail(s, name, stops, anchors):
+def rail(s, name, stops, anchors, speed_axis=1, speed=1.0):
     node = s.game_object(name)
     path_node = s.game_object(name + " Path", parent=node)
     path = s.behaviour(path_node, "BezierPath", path_fields(straight_points(stops)))
     for i, (t, yaw) in enumerate(anchors):
         a = s.game_object("%s Anchor %d" % (name, i), rotation=quat_euler(0, yaw, 0), parent=node)
         s.behaviour(a, "RailAnchor", {"parameter": t})
-    r = s.behaviour(node, "Rail", {"speedAxis": 1, "speed": 1.0, "junctionTolerance": 0.05})
+    r = s.behaviour(node, "Rail", {"speedAxis": speed_axis, "speed": speed, "junctionTolerance": 0.05})
     return node, path, r
 
 
@@ -493,6 +493,7 @@ def corridor(a):
     camera_arrival(s, a, room, cam, content)
     log_console(s, a)
     corridor_toys(s, a, room, camera, rail_camera, drawer, walk_path)
+    alcove(s, a, walk_rail)
     s.write()
     return {"spinner": spinner}
 
@@ -628,6 +629,30 @@ def corridor_toys(s, a, room, camera, rail_camera, drawer, walk_path):
     ground = s.behaviour(driver, "CurveRange", {"path": ref(walk_path), "curve": curve((0, 1), (1, 1)), "start": 0.0, "end": 1.0})
     speed = s.behaviour(driver, "CurveRange", {"path": ref(walk_path), "curve": curve((0, 1), (1, 1)), "start": 0.0, "end": 1.0})
     s.behaviour(driver, "RailCameraCurveDriver", {"railCamera": ref(rail_camera), "groundProbeRange": ref(ground), "speedRange": ref(speed)})
+
+
+# The alcove by the walk's end: a raised nook in the right corner, its rail
+# leaving from just before the walk's last point (nearer the viewer) up a
+# ramp onto a platform. A rail walked by vertical drags follows the view's
+# up and down, so a drag down climbs into it and a drag up comes back.
+ALCOVE_STOPS = [(30.3, WALK_Y, -8.3), (31.8, WALK_Y + 0.6, -7.0), (33.0, WALK_Y + 1.2, -5.5)]
+
+
+def alcove(s, a, walk_rail):
+    """The alcove's ramp, platform and rail, and the junction that joins the
+    rail to the walk's end, after the other objects so that their path ids
+    stand. The alcove's end comes first in the junction, so that its
+    crossing axis is the alcove's (vertical drags): a walking drag along the
+    walk's end goes by it."""
+    m = a["materials"]
+    for name, position, scale, rotation in (("Alcove Ramp", (31.2, 0.3, -7.4), (2.4, 0.3, 2.2), quat_euler(0, 0, 30)),
+                                            ("Alcove Platform", (33.8, 0.6, -4.8), (3.6, 1.2, 4.4), None)):
+        box = s.box(name, position, scale, m["Ramp"], rotation=rotation, collider=True)
+        s.objects[[o["pathID"] for o in s.objects].index(box.go)]["fields"]["m_Layer"] = FLOOR_LAYER
+    _, _, alcove_rail = rail(s, "Alcove", ALCOVE_STOPS, [(0.0, 4), (1.0, 40)], speed_axis=0)
+    node = s.game_object("Alcove Junction")
+    s.behaviour(node, "RailJunction", {"ends": [{"rail": ref(alcove_rail), "parameter": 0.0}, {"rail": ref(walk_rail), "parameter": 0.999}],
+                                       "direction": {"x": 1, "y": 0}})
 
 
 def rect(s, name, parent=None, anchors=((0, 0), (1, 1)), pivot=(0.5, 0.5), position=(0, 0), size=(0, 0), active=True):

@@ -584,7 +584,9 @@ ACCESSORIES = (("Horns", 1), ("Antenna", 2), ("Tail", 4), ("Bow", 8))
 MACHINE_SPOT = (4.9, -1.4, 0.4)
 CREATURE_SPOT = (7.6, -1.4, 0.4)
 SPOT_MEET = 6.25
-VIEW_CAMERAS = ((0, 1.6, -9), (5.2, 1.2, -8))
+# The creature's view keeps the head of the balloon line in its top left
+# corner: the child throws from there.
+VIEW_CAMERAS = ((0, 1.6, -9), (3.4, 1.4, -9))
 
 
 def skin_cells_texture(s):

@@ -32,6 +32,10 @@ SLIME_SCRIPTS = ["SlimeMonster", "SlimeManager", "TentacleFactory", "Tentacle", 
                  "ExplodingToy", "CreatureBox"]
 SLIME_SCRIPT_ID = {name: 510 + i for i, name in enumerate(SLIME_SCRIPTS)}
 assert max(SLIME_SCRIPT_ID.values()) <= 518
+# The box's scripts take the third.
+BOX_SCRIPTS = ["FoundSoundTrigger", "PositionLinks"]
+BOX_SCRIPT_ID = {name: 520 + i for i, name in enumerate(BOX_SCRIPTS)}
+assert max(BOX_SCRIPT_ID.values()) <= 539
 TOY_LAYER = 12  # the drag service's layer
 PARTICLES_ALPHA = 240  # the built-in alpha-blended particle shader
 HALF_TURN = {"x": 0, "y": 1, "z": 0, "w": 0}
@@ -42,6 +46,8 @@ def script(name):
         return {"file": GGM, "pathID": SCRIPT_ID[name]}
     if name in SLIME_SCRIPT_ID:
         return {"file": GGM, "pathID": SLIME_SCRIPT_ID[name]}
+    if name in BOX_SCRIPT_ID:
+        return {"file": GGM, "pathID": BOX_SCRIPT_ID[name]}
     return rooms.script(name)
 
 
@@ -145,6 +151,7 @@ def shared_assets():
     # gets the full physics step; an unknown device (a desktop) is full.
     devices = {"all": device_set("All Devices", -1, -1), "strong": device_set("Toy Room Full Step Devices", -256, -1)}
     model = slime_model(s, mats)
+    box_animator = box_controller(s)
     # The scene preloads its own assets and those of the rooms' shared file
     # it reaches (the shared sound set, the other rooms' level records).
     own = [o["pathID"] for o in s.objects if o["pathID"] != 1]
@@ -153,7 +160,70 @@ def shared_assets():
     s.objects[0]["fields"]["m_Assets"] = [ref(p) for p in own] + [ref(p, SHARED2) for p in others] + rail_level_records()
     s.write()
     return {"levels": levels, "materials": mats, "sounds": sounds, "record": record, "settings": settings, "music set": music_set, "devices": devices,
-            "slime model": model}
+            "slime model": model, "box controller": box_animator}
+
+
+# The box's animator parameters (the animator module's names) and its
+# reactions: each a clip of the skin's colour (r, g, b keyed at even steps)
+# and its length. The series' clip sounds the found sound on its event.
+BOX_PURPLE = (0.55, 0.35, 0.7)
+BOX_REACTIONS = {
+    "Box Rest": (2.0, [BOX_PURPLE, BOX_PURPLE]),
+    "Box Tap A": (0.6, [BOX_PURPLE, (0.95, 0.45, 0.75), BOX_PURPLE]),
+    "Box Tap B": (0.6, [BOX_PURPLE, (0.35, 0.7, 0.9), BOX_PURPLE]),
+    "Box Tap Series": (1.6, [BOX_PURPLE, (0.95, 0.4, 0.4), (0.95, 0.85, 0.3), (0.4, 0.85, 0.45), (0.35, 0.6, 0.95), BOX_PURPLE]),
+    "Box Idle": (1.2, [BOX_PURPLE, (0.42, 0.26, 0.58), BOX_PURPLE]),
+    "Box Held": (1.0, [(0.62, 0.42, 0.78), (0.62, 0.42, 0.78)]),
+}
+BOX_TRIGGERS = ["Idle", "Tap", "TapReaction", "TapSeries", "TapSeriesStart"]
+BOX_BOOLS = ["Handle1Held", "Handle2Held", "Handle3Held", "Released", "MultiReleased"]
+
+
+def box_controller(s):
+    """The creature box's animator controller: it rests; a tap flashes one
+    of two colours by its variant, the series runs through the rainbow, the
+    idle dims it, and while a handle is held it brightens. A reaction's
+    trigger stays pending (the module counts taps but does not react) until
+    the reaction ends and takes it."""
+    clips = []
+    for name, (seconds, colours) in BOX_REACTIONS.items():
+        step = seconds / (len(colours) - 1)
+        events = [{"time": 0.3, "functionName": "Trigger", "data": "", "objectReferenceParameter": None, "floatParameter": 0.0,
+                   "intParameter": 0, "messageOptions": 0}] if name == "Box Tap Series" else []
+        curves = [{"path": "", "type": "MeshRenderer", "attribute": "material._Color." + channel,
+                   "keys": [[round(i * step, 4), c[k]] for i, c in enumerate(colours)]} for k, channel in enumerate("rgb")]
+        clips.append(ref(s.add("AnimationClip", {"m_Name": name, "m_Legacy": False, "m_SampleRate": 30, "m_WrapMode": 0, "m_Events": events},
+                               extra={"muscleClip": {"start": 0, "stop": seconds, "sampleRate": 30, "loopTime": name in ("Box Rest", "Box Held"),
+                                                     "curves": curves}}), SHARED8))
+    params = [{"name": n, "type": "trigger"} for n in BOX_TRIGGERS] + [{"name": n, "type": "bool"} for n in BOX_BOOLS]
+    params += [{"name": "TapVariant", "type": "int"}]
+
+    def tap(dest, variant):
+        return {"destination": dest, "duration": 0.05, "conditions": [{"mode": "if", "parameter": "Tap"},
+                                                                      {"mode": "equals", "parameter": "TapVariant", "threshold": variant}]}
+
+    def held(name):
+        return {"destination": "Held", "duration": 0.1, "conditions": [{"mode": "if", "parameter": name}]}
+
+    def back(trigger):
+        return {"destination": "Rest", "duration": 0.1, "hasExitTime": True, "exitTime": 0.95,
+                "conditions": [{"mode": "if", "parameter": trigger}] if trigger else []}
+
+    states = [
+        {"name": "Rest", "motion": {"clip": 0}, "loop": True, "transitions": [
+            {"destination": "Tap Series", "duration": 0.05, "conditions": [{"mode": "if", "parameter": "TapSeriesStart"}]},
+            tap("Tap A", 0), tap("Tap B", 1), held("Handle1Held"), held("Handle2Held"), held("Handle3Held"),
+            {"destination": "Idle", "duration": 0.1, "conditions": [{"mode": "if", "parameter": "Idle"}]}]},
+        {"name": "Tap A", "motion": {"clip": 1}, "loop": False, "transitions": [back("TapReaction")]},
+        {"name": "Tap B", "motion": {"clip": 2}, "loop": False, "transitions": [back("TapReaction")]},
+        {"name": "Tap Series", "motion": {"clip": 3}, "loop": False, "transitions": [back("TapSeries")]},
+        {"name": "Idle", "motion": {"clip": 4}, "loop": False, "transitions": [back(None)]},
+        {"name": "Held", "motion": {"clip": 5}, "loop": True, "transitions": [
+            {"destination": "Rest", "duration": 0.2, "conditions": [{"mode": "if", "parameter": "Released"}]}]},
+    ]
+    controller = {"parameters": params, "layers": [{"name": "Base Layer", "stateMachine": 0}],
+                  "stateMachines": [{"name": "Base", "defaultState": "Rest", "states": states}]}
+    return ref(s.add("AnimatorController", {"m_Name": "Creature Box", "m_AnimationClips": clips}, extra={"controller": controller}), SHARED8)
 
 
 # The slime model's clip names (the model module's own defaults) and how
@@ -425,7 +495,7 @@ def toy_room(a):
     loader = s.game_object("Level Loader", parent=managers)
     s.behaviour(loader, "LevelLoader", {"levels": a["levels"]})
     slimes = slime_systems(s, m, a["slime model"], pool)
-    box, box_stream, box_bursts = creature_box(s, m, a["slime model"], slimes["systems"])
+    box, box_stream, box_bursts = creature_box(s, m, a["slime model"], slimes["systems"], a["box controller"])
     fade = s.box("Fade Quad", (0, 0, 1), (1, 1, 1), ref(16, SHARED1), cam, mesh=QUAD)
     fader = s.behaviour(fade, "ScreenFader", {"showAtStart": True, "fadeColour": {"r": 0.05, "g": 0.05, "b": 0.1, "a": 1}})
 
@@ -606,7 +676,7 @@ BOX_AT = (6.5, 9.0)
 BOX_SLIMES = [("Box Slime 1", 1), ("Box Slime 2", 3)]
 
 
-def creature_box(s, m, model, systems):
+def creature_box(s, m, model, systems, controller):
     """The creature box: a soft body on the first screen's upper right whose
     skin glows where fingers poke it, its two slimes resting
     around it (their pupils hidden while they stay in it: they doze). An
@@ -631,13 +701,31 @@ def creature_box(s, m, model, systems):
         s.component(h, "TargetJoint2D", {"m_Enabled": 0, "m_AutoConfigureTarget": False, "m_MaxForce": 40, "m_DampingRatio": 1, "m_Frequency": 4})
         handles.append(h)
     rig = box_rig(s, m, node)
+    animator = s.component(node, "Animator", {"m_Enabled": True, "m_Controller": controller, "m_CullingMode": 0})
+    # The series' clip calls it by name on the animator's object.
+    s.behaviour(node, "FoundSoundTrigger")
+    # The attention sides' points: A up to the screen's left (where the top
+    # lobe, side A, is pulled), B down to its right.
+    point_a = s.game_object("Box Attention A", at(BOX_AT[0] + 2.5, BOX_AT[1] + 1.5, 0))
+    point_b = s.game_object("Box Attention B", at(BOX_AT[0] - 2.5, BOX_AT[1] - 2.0, 0))
     box = s.behaviour(node, "CreatureBox", {
-        "touchModule": {}, "grabModule": {"handleTransforms": [ref(h.transform) for h in handles]},
+        "touchModule": {},
+        "attentionModule": {"orbitRadii": {"x": 2.8, "y": 3.2}, "depthOffsets": {"x": 0.1, "y": -0.1},
+                            "repelCurve": curve((0, 1), (1.2, 0)), "followersSink": True,
+                            "pointA": ref(point_a.transform), "pointB": ref(point_b.transform)}, "grabModule": {"handleTransforms": [ref(h.transform) for h in handles]},
         "lookReachModule": rig["look"], "stretchHandlesModule": rig["stretch"], "gazeModule": {"pupilScale": 0.3},
         "materialModule": {"boxRenderer": ref(node.renderer), "materialSwaps": [{"source": m["Slime Pupil"], "replacement": None}],
                            "reachCurve": curve((0, 0), (3, 1.2)), "pulseCurve": curve((0, 0), (0.25, 1), (1, 0.6)),
                            "decayCurve": curve((0, 1), (0.6, 0)), "chaseAcceleration": 250, "chaseDamping": 9, "maxChaseSpeed": 300},
+        "animatorModule": {"animator": ref(animator), "depthGroups": [{"depthThreshold": 0.0, "groupRoot": ref(rig["eyes"].transform),
+                                                                       "excluded": []}],
+                           "idleIntervalRange": {"x": 45, "y": 120}},
+        "followersModule": {"leanCurve": curve((0, 0), (1, 1))},
         "initialCreatures": [ref(x) for x in inside], "addPresetId": 0})
+    # The bursts fly from where the stream is aimed; the skeleton the rig
+    # trails stays with the box.
+    s.behaviour(node, "PositionLinks", {"followerA": ref(rig["bursts object"].transform), "leaderA": ref(rig["stream object"].transform),
+                                        "followerB": ref(rig["skeleton"].transform), "leaderB": ref(node.transform)})
     return box, rig["stream"], rig["bursts"]
 
 
@@ -652,6 +740,7 @@ LOOK_UP = rooms.quat_euler(-90, 0, 0)
 # The face plate's size, and the box's three eyes across it (screen x).
 BOX_FACE = (1.2, 0.6, 0.3)
 BOX_EYES = [-0.35, 0.0, 0.35]
+BOX_TUFTS = [-0.75, -0.3, 0.3, 0.75]
 
 
 def box_rig(s, m, box):
@@ -668,11 +757,19 @@ def box_rig(s, m, box):
     face = s.box("Box Face", (0, 0.1, 0.7), BOX_FACE, m["Box Face"], keys, mesh=SPHERE)
     # The eyes stand just before the plate (towards the camera, +z); the
     # rig turns the plate as it trails, the eyes stay square to the view.
+    # They hang under a holder of their own: the animator shows each pupil
+    # with its eye and hides both when the eye's depth falls behind the box.
+    eyes = s.game_object("Box Eyes", (0, 0, 0), parent=keys)
     for i, x in enumerate(BOX_EYES):
-        eye = s.box(EYE_NAMES[2 * i], (x, 0.2, 0.95), (0.24, 0.24, 0.1), m["Slime Eye"], keys, mesh=SPHERE)
+        eye = s.box(EYE_NAMES[2 * i], (x, 0.2, 0.95), (0.24, 0.24, 0.1), m["Slime Eye"], eyes, mesh=SPHERE)
         s.box(EYE_NAMES[2 * i + 1], (0, 0, 0.5), (0.5, 0.5, 0.5), m["Slime Pupil"], eye, mesh=SPHERE)
     lobes = [s.box("Box Lobe %d" % (i + 1), (dx, dy, 0), (0.7, 0.7, 0.7), m["Box Lobe"], keys, mesh=SPHERE)
              for i, (dx, dy) in enumerate(BOX_LOBES)]
+    # Four tufts on its crown that lean the way the box is pulled (the
+    # followers module finds them by these names).
+    for i, x in enumerate(BOX_TUFTS):
+        root = s.game_object("Box Tuft Root %d" % (i + 1), (x, 0.8, 0.3), parent=keys)
+        s.box("Box Tuft %d" % (i + 1), (0, 0.2, 0), (0.2, 0.3, 0.2), m["Box Lobe"], root, mesh=SPHERE)
     entries = [{"key": ref(face.transform), "source": ref(skeleton.transform), "follow": 8, "aimFollow": 2, "maxDistance": 0.6,
                 "maxAngle": -1}]
     entries += [{"key": ref(l.transform), "source": ref(b.transform), "follow": 6, "aimFollow": 2, "maxDistance": 1.5, "maxAngle": 30}
@@ -690,7 +787,8 @@ def box_rig(s, m, box):
                "presetRecords": [{"key": ref(lobes[2].transform), "presetId": BOX_PRESET_KIND, "side": 1, "effectPoint": ref(point.transform)}],
                "pullLimitCurve": curve((0, 0), (0.5, 0.4), (2, 1.1)), "wobbleCurve": curve((0, 0), (0.25, 1), (0.75, -1), (1, 0)),
                "wobbleRateCurve": curve((0, 1), (2, 4)), "burstIntervalCurve": curve((0, 0.15), (10, 0.3))}
-    return {"look": look, "stretch": stretch, "stream": stream_system, "bursts": burst_system}
+    return {"look": look, "stretch": stretch, "stream": stream_system, "bursts": burst_system, "eyes": eyes,
+            "bursts object": bursts, "stream object": stream, "skeleton": skeleton}
 
 
 # The six slimes by screen x on the floor and kind: three on each screen,
@@ -757,6 +855,7 @@ def slime(s, m, model, name, position, kind, parent):
 def patch_globals():
     rooms.register_scripts(341, 355, SCRIPT_ID)
     rooms.register_scripts(510, 518, SLIME_SCRIPT_ID)
+    rooms.register_scripts(520, 539, BOX_SCRIPT_ID)
 
 def main():
     toy_room(shared_assets())

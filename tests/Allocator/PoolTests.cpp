@@ -184,6 +184,35 @@ TEST(PageAllocator, CountStaysExactWhenPagesAreRefused)
     EXPECT_EQ(def->GetAllocationCount(), before - PageAllocator::kMaxPages);
 }
 
+// A queue's extraction jobs take pages on worker threads (each with its own
+// temporary stack) and the camera frees them all on its thread.
+TEST(PageAllocator, TempPagesTakenOnAWorkerAreFreedOnAnotherThread)
+{
+    PageAllocator pages("Test", kMemTempAlloc);
+    ConsoleText console;
+    std::atomic<int> step{0};
+    size_t workerBytesAfterFree = 1;
+    std::thread worker([&] {
+        MemoryManager::AttachThread(64 * 1024);
+        LinearPageBuffer buffer(pages);
+        EXPECT_NE(buffer.Append(1000), nullptr);
+        EXPECT_NE(buffer.Append(40000), nullptr);
+        step = 1;
+        while (step.load() != 2)
+            std::this_thread::yield();
+        workerBytesAfterFree = MemoryManager::GetAllocatorForLabel(kMemTempAlloc)->GetAllocatedBytes();
+        MemoryManager::DetachThread();
+    });
+    while (step.load() != 1)
+        std::this_thread::yield();
+    EXPECT_EQ(pages.GetPageCount(), 2);
+    pages.FreeAllPages();
+    step = 2;
+    worker.join();
+    EXPECT_EQ(workerBytesAfterFree, 0u);
+    EXPECT_FALSE(console.Has("Invalid memory pointer")) << console.Text();
+}
+
 TEST(LinearPageBuffer, StartsWithAPageAndMovesOnWhenFull)
 {
     PageAllocator pages("Test", kMemDefault);

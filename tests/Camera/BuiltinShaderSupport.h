@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/GpuProgram.h"
 #include "Runtime/Shaders/SerializedShader.h"
 #include "Runtime/Shaders/Shader.h"
@@ -36,7 +37,7 @@ struct BuiltinProperty
 inline Shader* MakeBuiltinShader(const char* name, const char* file, const std::vector<const char*>& defines,
                                  const std::vector<BuiltinProperty>& properties,
                                  const std::vector<std::pair<const char*, const char*>>& subShaderTags = {}, bool depthTest = false,
-                                 bool depthWrite = false, int colorMask = 15)
+                                 bool depthWrite = false, int colorMask = 15, const char* zTestProperty = nullptr)
 {
     SerializedShader parsed;
     parsed.m_Name = name;
@@ -58,6 +59,12 @@ inline Shader* MakeBuiltinShader(const char* name, const char* file, const std::
     pass.m_Type = kShaderPassNormal;
     pass.m_State.zTest = SerializedShaderFloatValue(depthTest ? 4.0f : 8.0f);
     pass.m_State.zWrite = SerializedShaderFloatValue(depthTest || depthWrite ? 1.0f : 0.0f);
+    // A depth test read from a global value, as the built-in UI shader's is.
+    if (zTestProperty != nullptr)
+    {
+        pass.m_State.zTest.name = PropertyNameToID(zTestProperty);
+        pass.m_State.zWrite = SerializedShaderFloatValue(depthWrite ? 1.0f : 0.0f);
+    }
     pass.m_State.rtBlend[0].colMask = SerializedShaderFloatValue(static_cast<float>(colorMask));
     pass.m_State.culling = SerializedShaderFloatValue(0.0f);
     const std::string source = ReadBuiltinGLSL(file, defines);

@@ -80,7 +80,9 @@ TEST(RopePoints, StepsRelaxationsAndAChainThatSettles)
     {
         EXPECT_NEAR(1.0f, lengths[i], 0.02f) << chain[1];
         if (i > 0)
+        {
             EXPECT_LT(lengths[i], lengths[i - 1]) << chain[1];
+        }
         hanging += lengths[i];
     }
     EXPECT_NEAR(1.0f, lengths.back(), 0.001f) << chain[1];

@@ -82,6 +82,7 @@ TEST_F(GameFramework, BehavioursRegisterBeginAndGetTheirDeferredStartTheFrameAft
     const int probe = bundle.AddTestScript("RegistryProbe");
     bundle.AddBehaviour("level1", "Probe A", probe, {{"label", "a"}});
     bundle.AddBehaviour("level1", "Probe B", probe, {{"label", "b"}});
+    bundle.AddBehaviour("level1", "Probe C", probe, {{"label", "c"}}, false);
     bundle.AddBehaviour("level1", "Failing", bundle.AddTestScript("FailingProbe"), json::object());
     const GameRun run = Play(120);
     ASSERT_EQ(0, run.status) << run.output;
@@ -103,9 +104,14 @@ TEST_F(GameFramework, BehavioursRegisterBeginAndGetTheirDeferredStartTheFrameAft
         // The per-frame steps run from the frame of the start message on.
         EXPECT_EQ(start, IntAfter(ProbeLine(run, "registry " + label + " first update"), "frame"));
     }
+    // A disabled behaviour is listed and gets its deferred start, but none
+    // of the three steps.
+    EXPECT_EQ("registry c init registered 1", ProbeLine(run, "registry c init"));
+    EXPECT_NE(-1, IntAfter(ProbeLine(run, "registry c deferred"), "frame")) << run.log;
+    EXPECT_EQ(0, run.Count("PROBE registry c first update"));
     // The module attached before the begin step got it; the failing
     // behaviour's update is logged every frame and the others go on.
-    EXPECT_EQ(2, run.Count("PROBE module begin"));
+    EXPECT_EQ(3, run.Count("PROBE module begin"));
     EXPECT_TRUE(run.Logged("ManagedUpdate of Failing (FailingProbe) raised System.NullReferenceException")) << run.log;
     EXPECT_GT(run.Count("ManagedUpdate of Failing (FailingProbe) raised"), 90);
 }

@@ -8,6 +8,7 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -91,3 +92,20 @@ private:
 std::string ReadFileText(const std::string& path);
 std::vector<unsigned char> ReadFileBytes(const std::string& path);
 void WriteFileBytes(const std::string& path, const std::vector<unsigned char>& bytes);
+
+// A run's screenshot of a frame (<out>/frame-NNNNNN.png) as RGBA rows, top
+// first; false when the run wrote none for that frame.
+bool ReadRunScreenshot(const GameRun& run, int frame, std::vector<uint8_t>& rgba, int& width, int& height);
+
+// A run's recorded mix (<out>/audio.wav, 16-bit samples, channels
+// interleaved); empty when the run recorded none.
+struct RunMix
+{
+    std::vector<int16_t> samples;
+    int channels = 0, rate = 0;
+
+    size_t Frames() const { return channels ? samples.size() / channels : 0; }
+    // Root mean square of [from, to) seconds of the recording, 0 to 1.
+    double Level(double from, double to) const;
+};
+RunMix ReadRunMix(const GameRun& run);

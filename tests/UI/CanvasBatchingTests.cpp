@@ -8,6 +8,9 @@
 #include <limits>
 #include <vector>
 
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/GameCode/GameObjectUtility.h"
+#include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/UI/CanvasBatching.h"
 #include "tests/UI/UITestSupport.h"
@@ -239,4 +242,18 @@ TEST_F(CanvasBatchingTest, DrawnColoursMultiplyTheCanvasAlphaInBytes)
     EXPECT_NEAR(128.0f / 255.0f * 0.25f, ranges[0].color[3], 1e-6f);
     EXPECT_FLOAT_EQ(0.5f, ranges[0].color[0]);
     EXPECT_FLOAT_EQ(2.0f, ranges[0].color[2]);
+
+    // A player rendering in linear colour space gets linear colours: 1
+    // stays 1, 0.5 about 0.214 and 2 goes by the power 2.2; alpha is kept.
+    auto* settings = static_cast<PlayerSettings*>(Object::Produce(TypeOf<PlayerSettings>(), TypeOf<PlayerSettings>(), 0, kMemBaseObject,
+                                                                  kCreateObjectDefault));
+    settings->m_ActiveColorSpace = 1;
+    SetGameManager(kPlayerSettings, settings);
+    Build(0.5f);
+    SetGameManager(kPlayerSettings, nullptr);
+    DestroyObjectImmediate(settings);
+    EXPECT_NEAR(0.214f, ranges[0].color[0], 1e-3f);
+    EXPECT_FLOAT_EQ(1.0f, ranges[0].color[1]);
+    EXPECT_NEAR(std::pow(2.0f, 2.2f), ranges[0].color[2], 1e-4f);
+    EXPECT_NEAR(128.0f / 255.0f * 0.25f, ranges[0].color[3], 1e-6f);
 }

@@ -10,6 +10,8 @@
 #include "Runtime/Camera/IntermediateRenderer.h"
 #include "Runtime/GameCode/GameObjectUtility.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Graphics/MeshRenderer/MeshRendererNodes.h"
 #include "Runtime/GfxDevice/opengles/GlslGpuProgramGLES.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/ShaderPropertyLookups.h"
@@ -225,4 +227,58 @@ TEST_F(CanvasPixelTest, AWorldCanvasSeenByTwoCamerasNumbersItsBatchesAcrossThePa
     }
     EXPECT_EQ((std::vector<int>{1, 2, 3, 4, 5, 6}), indices);
     ClearIntermediateRenderers();
+}
+
+// A world canvas is drawn through its camera with the scene's depth (the UI
+// shader's test follows the global "velmo_GUIZTestMode" the canvases set):
+// where a nearer opaque mesh stands, the canvas behind it does not show.
+TEST_F(CanvasPixelTest, AWorldCanvasIsHiddenBehindANearerOpaqueMesh)
+{
+    RegisterMeshRendererNodeExtractors();
+    GameObject* camGo = CreateGameObjectWithComponents("Cam", {"Transform", "Camera"});
+    Camera* camera = camGo->QueryComponent<Camera>();
+    camera->SetClearFlags(kCameraClearSolidColor);
+    camera->SetBackgroundColor(ColorRGBAf(0, 0, 1, 1));
+
+    // The canvas: red over the whole view, 10 in front of the camera, in the
+    // transparent queue as the built-in UI shader is.
+    const std::vector<BuiltinProperty> props = {{"_MainTex", kShaderPropertyTypeTexture, kTexDim2D}, {"_Color", kShaderPropertyTypeColor, 0}};
+    Shader* canvasShader = MakeBuiltinShader("UI/Default", "ui.glsl", {"VELMO_UI_CLIP_RECT"}, props, {{"Queue", "Transparent"}}, false,
+                                             false, 15, "velmo_GUIZTestMode");
+    ::Material* canvasMaterial = MakeMaterial(canvasShader);
+    canvasMaterial->SetColor(FastPropertyName("_Color").index, ColorRGBAf(1, 1, 1, 1));
+    Canvas* canvas = MakeCanvas("World", kRenderModeWorldSpace);
+    TransformOf(canvas)->SetPosition(Vector3f(0, 0, 10));
+    CanvasRenderer* r = MakeElement("E", TransformOf(canvas), Rectf(-20, -20, 40, 40), canvasMaterial, m_White);
+    r->SetColor(ColorRGBAf(1, 0, 0, 1));
+
+    // The mesh: an opaque green quad 5 in front of the camera over the left
+    // half of the view, writing depth.
+    Shader* opaque = MakeBuiltinShader("Occluder", "ui.glsl", {}, props, {{"Queue", "Geometry"}}, true, true);
+    ::Material* green = MakeMaterial(opaque);
+    green->SetColor(FastPropertyName("_Color").index, ColorRGBAf(1, 1, 1, 1));
+    green->SetTexture(FastPropertyName("_MainTex").index, m_White);
+    Mesh* mesh = static_cast<Mesh*>(Object::Produce(TypeOf<Mesh>(), TypeOf<Mesh>(), 0, kMemBaseObject, kCreateObjectDefault));
+    const Vector3f corners[4] = {Vector3f(-10, -10, 0), Vector3f(0, -10, 0), Vector3f(0, 10, 0), Vector3f(-10, 10, 0)};
+    const ColorRGBAf colours[4] = {ColorRGBAf(0, 1, 0, 1), ColorRGBAf(0, 1, 0, 1), ColorRGBAf(0, 1, 0, 1), ColorRGBAf(0, 1, 0, 1)};
+    const float uvs[8] = {0, 0, 1, 0, 1, 1, 0, 1};
+    mesh->SetVertices(corners, 4);
+    mesh->SetColors(colours, 4);
+    mesh->SetUVs(0, uvs, 2, 4);
+    const uint32_t indices[6] = {0, 1, 2, 0, 2, 3};
+    mesh->SetIndices(indices, 6, 0, 0, 0, 0);
+    mesh->RecalculateBounds();
+
+    Frame();
+    m_Frame.Begin(0, 0, 0);
+    EmitCanvasesForOnscreenCameras();
+    Matrix4x4f at;
+    at.SetTranslate(Vector3f(0, 0, 5));
+    CreateMeshIntermediateRenderer(at, mesh, green->GetInstanceID(), 0, 0, true, 0, 1ull << 63, 0);
+    GetCameraRegistry().RenderCameras(0);
+    m_Frame.ReadBack();
+    ExpectColour(m_Frame.At(16, 24), 0, 255, 0, "the mesh in front of the canvas");
+    ExpectColour(m_Frame.At(48, 24), 255, 0, 0, "the canvas where nothing is nearer");
+    ClearIntermediateRenderers();
+    UnregisterMeshRendererNodeExtractors();
 }

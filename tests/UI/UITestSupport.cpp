@@ -7,6 +7,7 @@
 #include "Runtime/GameCode/GameObjectUtility.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/Texture.h"
+#include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderNameMap.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
@@ -38,6 +39,7 @@ void UITest::SetUp()
         Material::RegisterClass();
         Mesh::RegisterClass();
         RegisterTextureClasses();
+        PlayerSettings::RegisterClass();
         UI::RegisterUIClasses();
     };
     setup.afterTypesIndexed = [] { GetMessageHandler().SetBaseType(TypeOf<Object>()); };

@@ -130,12 +130,8 @@ TEST_F(DropdownTest, AnInvalidTemplateIsReportedAndNeverOpens)
     Managed([&] { EXPECT_FALSE(m_Template->get_activeSelf()); });
 }
 
-// The two tests below wait for the engine's instantiation to keep references
-// between cloned behaviours: a clone's DropdownItem loses its text and
-// toggle (fields typed with behaviour classes), so Show cannot fill the list.
-// Disabled: a canvas added to the template does not know its parent canvas
-// yet, so the engine refuses its override sorting (the list keeps sorting
-// order 0, the blocker -1).
+// The list is a clone of the template whose items keep their text and
+// toggle, on a canvas of its own that sorts above the blocker under it.
 TEST_F(DropdownTest, ShowBuildsTheListAboveABlockerAndAPickClosesIt)
 {
     Dropdown* dropdown = NewDropdown();

@@ -18,6 +18,7 @@
 #include "Platform/Xentra/XentraCorlibThreading.h"
 #include "Platform/Xentra/XentraRegistration.h"
 #include "Platform/Xentra/XentraRuntime.h"
+#include "Runtime/Utilities/PlatformDevice.h"
 #include "tests/Support/LogCapture.h"
 
 namespace
@@ -312,5 +313,7 @@ TEST_F(XentraLibrary, ThreadsWaitOnMonitorsAndAnEscapingExceptionEndsOnlyTheThre
         t->Join();
     EXPECT_EQ(3, w->done);
     EXPECT_EQ(3, LogCapture::Count("Unhandled exception in thread \"Library Worker"));
+    // A process pinned to some processors (taskset) reports those only.
+    EXPECT_EQ(GetProcessorCount(), XentraManagedThread::GetProcessorCount());
     EXPECT_GE(XentraManagedThread::GetProcessorCount(), 1);
 }

@@ -12,6 +12,8 @@
 #include "Managed/Game/ActivityRoom/LayeredMusic.h"
 #include "Managed/Game/ActivityRoom/RevealShapeDisplay.h"
 #include "Managed/Game/ActivityRoom/Rhythm.h"
+#include "Managed/Game/ActivityRoom/RhythmEchoSinger.h"
+#include "Managed/Game/ActivityRoom/SingerModules.h"
 #include "Managed/Game/ActivityRoom/RoomCharacter.h"
 #include "Managed/Game/ActivityRoom/RoomEffectSet.h"
 #include "Managed/Game/ActivityRoom/RoomSounds.h"
@@ -46,6 +48,8 @@ void RegisterActivityRoomClasses(XentraImage* image)
     RegisterShowControllerClasses(image);
     RegisterSixStepActivityClasses(image);
     RegisterRhythmClasses(image);
+    RegisterSingerModuleClasses(image);
+    RegisterRhythmEchoSingerClasses(image);
     // The hosts are orbit anchors: the interface comes with the toy character.
     RegisterToyActivityClasses(image);
     RegisterHandHeldItemClasses(image);

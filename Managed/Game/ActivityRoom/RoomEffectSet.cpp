@@ -64,9 +64,34 @@ VelmoEngine::Component* RoomEffectSet::GetVariantEffect(int32_t kind)
     return Required(activity1Effects)->variantEffect;
 }
 
+VelmoEngine::GameObject* RewardStore::GetAt(int32_t index)
+{
+    if (index < 0 || static_cast<uint32_t>(index) >= entries.Length() || !entries.At(index))
+        return nullptr;
+    return entries.At(index)->item;
+}
+
+bool RewardStore::HasAt(int32_t index) { return VelmoEngine::Object::op_Implicit(GetAt(index)); }
+
+VelmoEngine::GameObject* RewardStore::GetById(int32_t id)
+{
+    for (uint32_t i = 0; i < entries.Length(); ++i)
+        if (RewardStoreEntry* entry = entries.At(static_cast<int32_t>(i)); entry && entry->id == id)
+            return entry->item;
+    return nullptr;
+}
+
 void RegisterRoomEffectSetClasses(XentraImage* image)
 {
     const uint32_t record = kXentraTypeAttrPublic | kXentraTypeAttrSerializable;
+    XentraClassBuilder<RewardStoreEntry, XentraObject>(image, "", "RewardStoreEntry", record)
+        .Field("id", &RewardStoreEntry::id)
+        .Field("item", &RewardStoreEntry::item);
+    XentraClassBuilder<RewardStore, XentraObject>(image, "", "RewardStore", record)
+        .Field("entries", &RewardStore::entries)
+        .Method("GetAt", &RewardStore::GetAt)
+        .Method("GetById", &RewardStore::GetById)
+        .Method("HasAt", &RewardStore::HasAt);
     XentraClassBuilder<ActivityEffects1, XentraObject>(image, "", "ActivityEffects1", record)
         .Field("rewardObject", &ActivityEffects1::rewardObject)
         .Field("burstEffect", &ActivityEffects1::burstEffect)
@@ -92,6 +117,8 @@ void RegisterRoomEffectSetClasses(XentraImage* image)
         .Field("activity3Effects", &RoomEffectSet::activity3Effects)
         .Field("activity1Effects", &RoomEffectSet::activity1Effects)
         .Field("activity2Effects", &RoomEffectSet::activity2Effects)
+        .Field("noteParticles", &RoomEffectSet::noteParticles)
+        .Field("rewardStore", &RoomEffectSet::rewardStore)
         .Method("GetBurstEffect", &RoomEffectSet::GetBurstEffect)
         .Method("GetVariantEffect", &RoomEffectSet::GetVariantEffect);
 }

@@ -55,6 +55,25 @@ public:
     VelmoEngine::ParticleSystem* puffPrefab = nullptr;
 };
 
+// The rewards a character hands out, each under an id; looked up by id or
+// by place in the store (null past either end).
+class RewardStoreEntry : public XentraObject
+{
+public:
+    int32_t id = 0;
+    VelmoEngine::GameObject* item = nullptr;
+};
+
+class RewardStore : public XentraObject
+{
+public:
+    XentraArrayRef<RewardStoreEntry*> entries;
+
+    VelmoEngine::GameObject* GetAt(int32_t index);
+    VelmoEngine::GameObject* GetById(int32_t id);
+    bool HasAt(int32_t index);
+};
+
 class RoomEffectSet : public XentraObject
 {
 public:
@@ -63,6 +82,9 @@ public:
     ActivityEffects3* activity3Effects = nullptr;
     ActivityEffects1* activity1Effects = nullptr;
     ActivityEffects2* activity2Effects = nullptr;
+    // The singer's notes and its pad's, and the room's rewards.
+    VelmoEngine::ParticleSystem* noteParticles = nullptr;
+    RewardStore* rewardStore = nullptr;
 
     // Kind 1 and 2 their holders', any other the third's.
     VelmoEngine::Component* GetBurstEffect(int32_t kind);

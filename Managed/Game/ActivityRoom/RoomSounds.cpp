@@ -85,6 +85,18 @@ void RegisterRoomSoundClasses(XentraImage* image)
         .Field("arrivalTrigger", &LevelSoundLibrary::arrivalTrigger)
         .Field("timedLaunch", &LevelSoundLibrary::timedLaunch)
         .Field("timedLaunchEcho", &LevelSoundLibrary::timedLaunchEcho)
-        .Field("contraption", &LevelSoundLibrary::contraption);
+        .Field("contraption", &LevelSoundLibrary::contraption)
+        .Field("singerRestLoop", &LevelSoundLibrary::singerRestLoop)
+        .Field("singerWaitLoop", &LevelSoundLibrary::singerWaitLoop)
+        .Field("singerSingLoop", &LevelSoundLibrary::singerSingLoop)
+        .Field("singerStartle", &LevelSoundLibrary::singerStartle)
+        .Field("singerWake", &LevelSoundLibrary::singerWake)
+        .Field("singerStartSinging", &LevelSoundLibrary::singerStartSinging)
+        .Field("singerYourTurn", &LevelSoundLibrary::singerYourTurn)
+        .Field("singerRight", &LevelSoundLibrary::singerRight)
+        .Field("singerWrong", &LevelSoundLibrary::singerWrong)
+        .Field("singerBeat", &LevelSoundLibrary::singerBeat)
+        .Field("singerPad", &LevelSoundLibrary::singerPad)
+        .Field("singerBody", &LevelSoundLibrary::singerBody);
 }
 } // namespace Game

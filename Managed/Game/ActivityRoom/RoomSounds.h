@@ -98,6 +98,19 @@ public:
     OneShotSoundAsset* timedLaunchEcho = nullptr;
     // The contraption's table.
     ContraptionSounds* contraption = nullptr;
+    // The rhythm-echo singer's.
+    LoopSoundAsset* singerRestLoop = nullptr;
+    LoopSoundAsset* singerWaitLoop = nullptr;
+    LoopSoundAsset* singerSingLoop = nullptr;
+    OneShotSoundAsset* singerStartle = nullptr;
+    OneShotSoundAsset* singerWake = nullptr;
+    OneShotSoundAsset* singerStartSinging = nullptr;
+    OneShotSoundAsset* singerYourTurn = nullptr;
+    OneShotSoundAsset* singerRight = nullptr;
+    OneShotSoundAsset* singerWrong = nullptr;
+    OneShotSoundAsset* singerBeat = nullptr;
+    OneShotSoundAsset* singerPad = nullptr;
+    OneShotSoundAsset* singerBody = nullptr;
 };
 
 // The current level's library, or null.

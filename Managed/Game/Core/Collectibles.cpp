@@ -245,6 +245,28 @@ void CollectionStore::Read(XentraBinaryReader* reader)
     }
 }
 
+int32_t CollectionStore::GetCounter(const char* name)
+{
+    for (int32_t i = 0; i < counters.Count(); ++i)
+        if (CollectionCounter* c = counters.At(i); c && c->name && Utf8(c->name) == name)
+            return c->value;
+    return 0;
+}
+
+void CollectionStore::SetCounter(const char* name, int32_t value)
+{
+    for (int32_t i = 0; i < counters.Count(); ++i)
+        if (CollectionCounter* c = counters.At(i); c && c->name && Utf8(c->name) == name)
+        {
+            c->value = value;
+            return;
+        }
+    CollectionCounter* counter = NewRecord<CollectionCounter>();
+    counter->name = xentra_string_new(name);
+    counter->value = value;
+    ListAdd(counters, counter);
+}
+
 CollectibleItem* CollectionStore::FindItem(int32_t id)
 {
     for (int32_t i = 0; i < items.Count(); ++i)
@@ -420,10 +442,11 @@ void RegisterCollectibleClasses(XentraImage* image)
         .Field("items", &CollectionStore::items)
         .Field("counters", &CollectionStore::counters)
         .Field("parts", &CollectionStore::parts)
-        .Field("CreaturesMade", &CollectionStore::CreaturesMade, kXentraFieldPublic | kXentraFieldNotSerialized)
         .StaticField("Instance", &CollectionStore::Instance)
         .Constructor(&CollectionStore::Ctor)
-        .Method("Reset", &CollectionStore::Reset);
+        .Method("Reset", &CollectionStore::Reset)
+        .Method("get_CreaturesMade", &CollectionStore::get_CreaturesMade)
+        .Method("set_CreaturesMade", &CollectionStore::set_CreaturesMade);
     XentraClassBuilder<CollectionRecordIO, XentraObject>(image, "", "CollectionRecordIO",
                                                          kXentraTypeAttrPublic | kXentraTypeAttrAbstract | kXentraTypeAttrSealed)
         .Method("WriteItem", &CollectionRecordIO::WriteItem)

@@ -100,10 +100,9 @@ public:
     XentraListRef<CollectibleItem*> items;
     XentraListRef<CollectionCounter*> counters;
     XentraListRef<CollectiblePart*> parts;
-    // The creatures the mixing room has made, up to the count that marks
-    // its collectible (kept for the session: the store's stream has no
-    // place for it).
-    int32_t CreaturesMade = 0;
+    // The counter the mixing room's creatures are counted in, saved with
+    // the store's counters.
+    static constexpr const char* kCreaturesMadeCounter = "CreaturesMade";
 
     static CollectionStore* Instance;
 
@@ -119,6 +118,13 @@ public:
     void Read(XentraBinaryReader* reader);
     CollectibleItem* FindItem(int32_t id);
     CollectiblePart* FindPart(int32_t id);
+    // A counter's value, 0 while it has none.
+    int32_t GetCounter(const char* name);
+    void SetCounter(const char* name, int32_t value);
+    // The creatures the mixing room has made, up to the count that marks
+    // its collectible.
+    int32_t get_CreaturesMade() { return GetCounter(kCreaturesMadeCounter); }
+    void set_CreaturesMade(int32_t value) { SetCounter(kCreaturesMadeCounter, value); }
 };
 
 class CollectionRecordIO : public XentraObject

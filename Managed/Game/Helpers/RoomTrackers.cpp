@@ -1,5 +1,7 @@
 #include "Managed/Game/Helpers/RoomTrackers.h"
 
+#include <cmath>
+
 #include "Managed/Game/Core/RequiredObject.h"
 #include "Managed/VelmoEngine/Material.h"
 #include "Managed/VelmoEngine/GameObject.h"
@@ -86,7 +88,13 @@ GameObject* ImpactEffectPool::Spawn(Transform* parent, int32_t layer, Vector3 po
     t->SetParent(parent, true);
     t->set_position(position);
     t->set_rotation(VelmoEngine::Quaternion::FromToRotation(Vector3::upVector, normal));
-    t->set_localScale(Vector3{size, size, size});
+    // The mark is `size` across in the world and keeps the prefab's
+    // thickness, whatever the scale of what it was hit on (a floor forty
+    // units wide would otherwise stretch it across the room).
+    const Vector3 thickness = Transform::Of(Required(markPrefab)->get_transform())->get_localScale();
+    const Vector3 under = Object::op_Implicit(parent) ? Transform::Of(parent)->get_lossyScale() : Vector3{1.0f, 1.0f, 1.0f};
+    const auto local = [](float world, float parentScale) { return std::fabs(parentScale) > 1e-6f ? world / parentScale : world; };
+    t->set_localScale(Vector3{local(size, under.x), local(thickness.y, under.y), local(size, under.z)});
     const bool inMask = layer >= 0 && layer < 32 && (static_cast<uint32_t>(layerMask) & (1u << static_cast<uint32_t>(layer))) != 0;
     VelmoEngine::Material* look = inMask ? maskedLook : otherLook;
     VelmoEngine::Renderer* renderer = VelmoEngine::Generic::GetComponentInChildren<VelmoEngine::Renderer>(mark);

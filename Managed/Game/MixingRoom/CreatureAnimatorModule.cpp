@@ -94,8 +94,9 @@ void CreatureAnimatorModule::UpdateAnimator()
     a->SetBoolID(homeParam, home);
     a->SetBoolID(extraSpotParam, kind3);
     a->SetBoolID(gazingParam, Required(creature->gaze)->get_IsLooking());
-    MixRoomContent* room = Required(MixRoomView());
-    a->SetIntegerID(queueCountParam, Required(room->creatureMaker)->get_QueueCount());
+    // Outside the mixing room no maker feeds the creature: nothing queued.
+    MixRoomContent* room = MixRoomView();
+    a->SetIntegerID(queueCountParam, Object::op_Implicit(room) ? Required(room->creatureMaker)->get_QueueCount() : 0);
     UpdateTouches(kind3);
     UpdateStates();
     if (endPending)

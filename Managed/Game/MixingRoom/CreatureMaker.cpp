@@ -102,7 +102,7 @@ void CreatureMaker::CacheReferences()
     MixRoomContent* room = Required(MixRoomView());
     creature = room->creature;
     colorGroups = room->colorGroups;
-    creaturesMade = Required(CollectionStore::Instance)->CreaturesMade;
+    creaturesMade = Required(CollectionStore::Instance)->get_CreaturesMade();
     traits = Required(settings)->traits;
     baseRules = settings->baseRules;
     requiredMask = Mix::kRequiredKinds;
@@ -210,7 +210,7 @@ void CreatureMaker::CountCreature()
         return;
     }
     creaturesMade += 1;
-    Required(CollectionStore::Instance)->CreaturesMade = creaturesMade;
+    Required(CollectionStore::Instance)->set_CreaturesMade(creaturesMade);
 }
 
 void CreatureMaker::ApplySkin(CreatureLook* look, SeededRandom* random, int32_t* index)

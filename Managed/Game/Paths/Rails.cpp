@@ -93,7 +93,13 @@ void RailJunction::Register()
     direction = (first && Alive(first->rail) && first->rail->speedAxis == 1) ? Vector2::rightVector : Vector2::downVector;
     float spread = 0.0f;
     for (uint32_t i = 1; i < ends.Length(); ++i)
-        spread += Vector3::Distance(ends.At(i - 1)->GetPoint(), ends.At(i)->GetPoint());
+    {
+        RailJunctionEnd* a = ends.At(i - 1);
+        RailJunctionEnd* b = ends.At(i);
+        if (!a || !b)
+            RaiseNullReference();
+        spread += Vector3::Distance(a->GetPoint(), b->GetPoint());
+    }
     // Ends at one point leave the unit direction: dividing by no spread
     // would make every crossing infinitely fast.
     if (spread > 0.0f)

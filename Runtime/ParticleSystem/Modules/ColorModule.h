@@ -120,6 +120,27 @@ void TwoGradientLoop(const ParticleArrays& ps, uint32_t* colors, size_t count, c
     }
 }
 
+// One constant colour, packed once.
+inline void OneColorLoop(uint32_t* colors, size_t count, uint32_t color)
+{
+    const uint32_t c[4] = {color, color, color, color};
+    for (size_t i = 0; i < count; i += 4)
+        Multiply(colors + i, c);
+}
+
+// Two constant colours, packed once, mixed by the random value.
+inline void TwoColorLoop(const ParticleArrays& ps, uint32_t* colors, size_t count, uint32_t lo, uint32_t hi, uint32_t offset)
+{
+    alignas(16) uint32_t c[4];
+    for (size_t i = 0; i < count; i += 4)
+    {
+        const float4 r = RandomOf(ps, i, offset);
+        for (int lane = 0; lane < 4; ++lane)
+            c[lane] = LerpColorBytesBy(lo, hi, int(r[lane] * 255.0f));
+        Multiply(colors + i, c);
+    }
+}
+
 template<class Position>
 void GenericLoop(const ParticleArrays& ps, uint32_t* colors, size_t count, const MinMaxGradient& gradient, uint32_t offset, const Position& position)
 {
@@ -156,6 +177,10 @@ void MultiplyByGradient(const MinMaxGradient& gradient, const ParticleArrays& ps
             maxFixed ? TwoGradientLoop<false, true>(ps, colors, count, tables[0], tables[1], offset, position)
                      : TwoGradientLoop<false, false>(ps, colors, count, tables[0], tables[1], offset, position);
     }
+    else if (gradient.minMaxState == kColorFixed)
+        OneColorLoop(colors, count, PackColor(gradient.maxColor));
+    else if (gradient.minMaxState == kColorRandomBetweenColors)
+        TwoColorLoop(ps, colors, count, PackColor(gradient.minColor), PackColor(gradient.maxColor), offset);
     else
         GenericLoop(ps, colors, count, gradient, offset, position);
 }

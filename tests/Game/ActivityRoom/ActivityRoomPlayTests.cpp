@@ -24,6 +24,8 @@ namespace
 // The script's six-step activity ends by frame 1900; the toy character's
 // show is over and the machine home before the door at frame 4080.
 constexpr int kSixStepFrames = 1900, kWholeScriptFrames = 4080;
+// The singer's script ends with its rewards at rest.
+constexpr int kSingerFrames = 3000;
 
 GameRun PlayActivityRoom(GameHome& home, int frames = kSixStepFrames)
 {
@@ -117,7 +119,8 @@ TEST(ActivityRoom, TheMachineDeliversTheSixStepActivityWhichRunsToItsEnd)
     EXPECT_GT(item[0], item[2] + 40) << Rgb(item);
     // The show at the last step: the stage tinted in the variant's pink, the
     // zoom items played (the camera zoomed in on them), the flash over the
-    // whole view as the variant stops, then the figure revealed in the
+    // whole view as the variant stops (once the hosts have caught the balls
+    // they tossed while presenting), then the figure revealed in the
     // machine's place; the tray display stays under the tray's place.
     const std::vector<int> untinted = PixelAt(run, 960, 512, 300), tinted = PixelAt(run, 1140, 512, 300);
     EXPECT_LT(untinted[0], untinted[1] + 10) << Rgb(untinted);
@@ -125,7 +128,7 @@ TEST(ActivityRoom, TheMachineDeliversTheSixStepActivityWhichRunsToItsEnd)
     const std::vector<int> noItem = PixelAt(run, 960, 325, 235), zoomed = PixelAt(run, 1200, 325, 235);
     EXPECT_LT(noItem[0], 40) << Rgb(noItem);
     EXPECT_GT(zoomed[0], 90) << Rgb(zoomed);
-    const std::vector<int> unflashed = PixelAt(run, 960, 512, 150), flashed = PixelAt(run, 1440, 512, 150);
+    const std::vector<int> unflashed = PixelAt(run, 960, 512, 150), flashed = PixelAt(run, 1500, 512, 150);
     EXPECT_LT(unflashed[0], unflashed[1] + 10) << Rgb(unflashed);
     EXPECT_GT(flashed[0], flashed[1] + 20) << Rgb(flashed);
     const std::vector<int> figure = PixelAt(run, 1680, 512, 400), trayPlace = PixelAt(run, 600, 420, 745), display = PixelAt(run, 1680, 420, 745);
@@ -374,6 +377,99 @@ TEST(ActivityRoom, TheBouncerChargesJumpsBouncesAndTiresOut)
     ASSERT_FALSE(finished.empty()) << run.log;
     EXPECT_LE(value(finished, "energy"), 0.0) << finished;
     EXPECT_EQ(1.0, value(finished, "finished")) << finished;
+    EXPECT_EQ(0, run.Count("Exception")) << run.log;
+}
+
+// The singer's three rhythms tapped back on its pad (input/activity-singer.txt):
+// a tap on the singer while it sings sends it back to rest; the first
+// answer has too few taps and the same rhythm is sung again; the others
+// have the rhythm's count. The pad comes forward for the child's turn and
+// goes back after it; the face turns sad after the wrong answer and happy
+// after a right one; after the last round the three rewards fly twice and
+// come to rest apart at the wall's top.
+TEST(ActivityRoom, TheSingerSingsEachRhythmAndTheChildTapsItBack)
+{
+    std::string error;
+    GamePlayOptions options;
+    options.bundle = GameBundleStartingInWithProbe("ActivityRoom", "level10", "SingerProbe", error);
+    ASSERT_FALSE(options.bundle.empty()) << error;
+    options.player = GameTestPlayer();
+    options.input = std::string(VELMO_GAME_SOURCE) + "/input/activity-singer.txt";
+    options.frames = kSingerFrames;
+    options.screenshotEvery = 30;
+    GameHome home;
+    const GameRun run = home.Play(options);
+    ASSERT_EQ(0, run.status) << run.output;
+    struct Change
+    {
+        int state, round, taps, frame;
+        double time, padZ, r, g, b;
+    };
+    std::vector<Change> changes;
+    for (const std::string& line : run.Lines("PROBE singer state "))
+    {
+        Change c{};
+        if (std::sscanf(line.c_str() + line.find("state "), "state %d round %d taps %d frame %d time %lf pad %*f %lf face %lf %lf %lf", &c.state,
+                        &c.round, &c.taps, &c.frame, &c.time, &c.padZ, &c.r, &c.g, &c.b) == 9)
+            changes.push_back(c);
+    }
+    // The states a round passes through, with the round and the taps the
+    // child had given when each began (the recording starts afresh on the
+    // child's turn, its taps listed as they come).
+    std::string path;
+    for (const Change& c : changes)
+        path += std::to_string(c.state) + "/" + std::to_string(c.round) + "/" + std::to_string(c.taps) + " ";
+    EXPECT_EQ("0/0/0 1/0/0 2/0/0 3/0/0 1/0/0 2/0/0 3/0/0 4/0/0 4/0/1 4/0/2 5/0/2 6/0/2 "
+              "1/0/2 2/0/2 3/0/2 4/0/2 4/0/0 4/0/1 4/0/2 4/0/3 5/0/3 6/1/3 "
+              "1/1/3 2/1/3 3/1/3 4/1/3 4/1/0 4/1/1 4/1/2 4/1/3 4/1/4 5/1/4 6/2/4 "
+              "1/2/4 2/2/4 3/2/4 4/2/4 4/2/0 4/2/1 4/2/2 4/2/3 4/2/4 5/2/4 6/3/4 7/3/4 7/3/4 ",
+              path)
+        << run.log;
+    ASSERT_GE(changes.size(), 12u);
+    // Tapped while singing it rests again, first held for its startle.
+    EXPECT_GT(changes[5].time - changes[4].time, 3.0);
+    // The pad stands 2.4 forward when the child's answer is over, and back
+    // once the singer reacts and while it rests.
+    for (const Change& c : changes)
+        if (c.state == 5)
+            EXPECT_NEAR(changes[1].padZ + 2.4, c.padZ, 1e-3) << c.frame;
+        else if (c.state == 1 || c.state == 6)
+            EXPECT_NEAR(changes[1].padZ, c.padZ, 1e-3) << c.frame;
+    // The face after the reaction: sad after the wrong answer, happy after
+    // each right one.
+    for (size_t i = 1; i < changes.size(); ++i)
+        if (changes[i].state == 1 && changes[i - 1].state == 6)
+        {
+            const bool right = changes[i - 1].round > 0 && changes[i - 1].taps != 2;
+            if (right)
+                EXPECT_GT(changes[i].g, changes[i].b + 0.3) << changes[i].frame;
+            else
+                EXPECT_GT(changes[i].b, changes[i].r + 0.2) << changes[i].frame;
+        }
+    // Two flights of 1.4 s each, the store's fourth and fifth places, then
+    // the rewards rest apart at the ledge's height.
+    const std::vector<std::string> finished = run.Lines("PROBE singer finished ");
+    ASSERT_EQ(1u, finished.size()) << run.log;
+    double finishedAt = 0.0;
+    int rewardIndex = 0;
+    ASSERT_EQ(2, std::sscanf(finished[0].c_str() + finished[0].find("time "), "time %lf rewardIndex %d", &finishedAt, &rewardIndex));
+    EXPECT_EQ(5, rewardIndex);
+    const auto rewarding = std::find_if(changes.begin(), changes.end(), [](const Change& c) { return c.state == 7; });
+    ASSERT_TRUE(rewarding != changes.end());
+    EXPECT_NEAR(2.8, finishedAt - rewarding->time, 0.05);
+    const std::vector<std::string> rewards = run.Lines("PROBE singer reward ");
+    ASSERT_EQ(3u, rewards.size()) << run.log;
+    double lastX = 1e9;
+    for (const std::string& reward : rewards)
+    {
+        int id = 0, shown = 0;
+        double x = 0, y = 0, z = 0;
+        ASSERT_EQ(5, std::sscanf(reward.c_str() + reward.find("reward "), "reward %d at %lf %lf %lf shown %d", &id, &x, &y, &z, &shown)) << reward;
+        EXPECT_EQ(1, shown) << reward;
+        EXPECT_NEAR(6.8, y, 0.1) << reward;
+        EXPECT_LT(x, lastX - 1.0) << reward;
+        lastX = x;
+    }
     EXPECT_EQ(0, run.Count("Exception")) << run.log;
 }
 

@@ -259,7 +259,9 @@ TEST(ActivityToys, SpinnersLinesFlapFlyerColoursAndPropsFollowTheirRules)
     };
     for (const auto& [frame, values] : flower)
         if (frame < 640 && frame % 10 == 0 && flower.count(frame - 1))
+        {
             ASSERT_NEAR(1.3 + 0.35 * std::sin(M_PI * timeOf(frame - 1)), values[0], 2e-3) << frame;
+        }
 
     // graph: the write index and the last sample: 60 every 5 frames (seen
     // by the probe the frame after), and the index wraps to 0 after 99
@@ -277,7 +279,9 @@ TEST(ActivityToys, SpinnersLinesFlapFlyerColoursAndPropsFollowTheirRules)
         else if (frame > 60 && index == 0 && previous == 99)
             ++wraps;
         else if (frame > 60)
+        {
             EXPECT_EQ(previous, index) << frame;
+        }
         previous = index;
     }
     EXPECT_GE(writes, 110);

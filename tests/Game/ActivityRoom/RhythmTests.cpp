@@ -1,5 +1,5 @@
 // The singer's rhythms in process: judging a recording against a reference,
-// the player's beats and progress, and the recorder.
+// the player's beats and progress, and the recorder; its face's looks.
 #include <gtest/gtest.h>
 
 #include <initializer_list>
@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Managed/Game/ActivityRoom/Rhythm.h"
+#include "Managed/Game/ActivityRoom/SingerModules.h"
 #include "Platform/Xentra/XentraRuntime.h"
 #include "tests/Game/GameRuntime.h"
 
@@ -102,3 +103,55 @@ TEST_F(Rhythm, TheRecorderKeepsTapsOnlyWhileRecording)
     EXPECT_FLOAT_EQ(0.75f, taps->beatTimes.At(1));
 }
 } // namespace
+
+namespace
+{
+Game::SingerLook* Look(int32_t id, float scale, float blendSpeed, float red)
+{
+    Game::SingerLook* look = Game::SingerLook::New();
+    look->id = id;
+    look->scale = scale;
+    look->blendSpeed = blendSpeed;
+    look->colourA = VelmoEngine::Color{red, 0.0f, 0.0f, 1.0f};
+    look->vectorA = VelmoEngine::Vector4{red, 0.0f, 0.0f, 0.0f};
+    return look;
+}
+} // namespace
+
+// A blend toward a look moves scale, colours and vectors but keeps the id
+// and the blend speed; no blend at 0. Easing takes the target's id at once,
+// the colours twice as fast as the scale.
+TEST_F(Rhythm, SingerLooksBlendAndEaseTowardTheirTarget)
+{
+    struct Case
+    {
+        const char* name;
+        float t;
+        bool ease;
+        float dt;
+        int32_t id;
+        float scale, blendSpeed, red;
+    };
+    const Case cases[] = {
+        {"no blend", 0.0f, false, 0.0f, 1, 1.0f, 1.0f, 0.0f},
+        {"half blend", 0.5f, false, 0.0f, 1, 1.5f, 1.0f, 0.5f},
+        {"full blend", 1.0f, false, 0.0f, 1, 2.0f, 1.0f, 1.0f},
+        {"past full", 3.0f, false, 0.0f, 1, 2.0f, 1.0f, 1.0f},
+        {"ease a frame", 0.0f, true, 0.025f, 6, 1.5f, 1.0f, 1.0f},
+        {"ease no time", 0.0f, true, 0.0f, 6, 1.0f, 1.0f, 0.0f},
+    };
+    for (const Case& c : cases)
+    {
+        Game::SingerLook* look = Look(1, 1.0f, 1.0f, 0.0f);
+        Game::SingerLook* target = Look(6, 2.0f, 2.0f, 1.0f);
+        if (c.ease)
+            look->SmoothTowardBy(target, c.dt);
+        else
+            look->LerpToward(target, c.t);
+        EXPECT_EQ(c.id, look->id) << c.name;
+        EXPECT_FLOAT_EQ(c.scale, look->scale) << c.name;
+        EXPECT_FLOAT_EQ(c.blendSpeed, look->blendSpeed) << c.name;
+        EXPECT_FLOAT_EQ(c.red, look->colourA.r) << c.name;
+        EXPECT_FLOAT_EQ(c.red, look->vectorA.x) << c.name;
+    }
+}

@@ -278,7 +278,9 @@ TEST(StackingItems, TheFigureReactsToTapsAndThePropFollowsTheAnchor)
     EXPECT_NEAR(0.05, props.at(tap + 60).weight, 1e-4);
     for (const auto& [frame, p] : props)
         if (frame > tap && p.time > at.busy - 1.0 + 0.37 && p.time < at.busy)
+        {
             EXPECT_NEAR(1.0, p.weight, 1e-4) << frame;
+        }
     // A tap after busy time is taken.
     ASSERT_GT(again, tap);
     EXPECT_GT(props.at(again).time, at.busy);

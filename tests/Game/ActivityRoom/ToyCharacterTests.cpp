@@ -197,7 +197,9 @@ TEST(ToyCharacter, TheLidOpensTheToysComeOutCircleTheCharacterAndADroppedToyCirc
     EXPECT_NEAR(1.4, V(toy.a, 400, "radius"), 0.02);
     for (int frame = bothOut; frame <= 500; frame += 10)
         if (toy.a.count(frame) && toy.b.count(frame))
+        {
             EXPECT_GT(Distance(toy.a.at(frame), toy.b.at(frame)), 0.78) << frame;
+        }
 
     // Dragged to the right host and let go: ball C circles the host at its
     // 1.5, the others stay on the character; the host counted one of its

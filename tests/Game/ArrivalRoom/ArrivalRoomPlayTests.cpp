@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "Platform/Image/PNGFile.h"
 #include "tests/Game/Core/RunCompare.h"
 #include "tests/Game/GameBundle.h"
 #include "tests/Game/GameBundleVariant.h"
@@ -26,7 +25,7 @@ GameRun PlayArrivalRoom(GameHome& home, const std::string& bundle = VELMO_GAME_B
         options.player = GameTestPlayer();
     options.input = std::string(VELMO_GAME_SOURCE) + "/input/arrival-room.txt";
     options.frames = frames;
-    options.screenshotEvery = 60;
+    options.screenshotEvery = 30;
     return home.Play(options);
 }
 
@@ -43,11 +42,9 @@ int LineOf(const GameRun& run, const std::string& text, int from = 0)
 // The pixel of the screenshot as r, g, b (empty when unreadable).
 std::vector<int> PixelAt(const GameRun& run, int frame, int x, int y)
 {
-    char name[32];
-    std::snprintf(name, sizeof name, "/frame-%06d.png", frame);
     std::vector<uint8_t> pixels;
     int width = 0, height = 0;
-    if (!ReadPNGFile((run.out + name).c_str(), pixels, width, height) || x >= width || y >= height)
+    if (!ReadRunScreenshot(run, frame, pixels, width, height) || x >= width || y >= height)
         return {};
     const uint8_t* p = &pixels[(static_cast<size_t>(y) * width + x) * 4];
     return {p[0], p[1], p[2]};
@@ -56,12 +53,10 @@ std::vector<int> PixelAt(const GameRun& run, int frame, int x, int y)
 // The ball-coloured pixels over the play mat in a screenshot, as a mask.
 std::vector<bool> BallPixels(const GameRun& run, int frame)
 {
-    char name[32];
-    std::snprintf(name, sizeof name, "/frame-%06d.png", frame);
     std::vector<uint8_t> pixels;
     int width = 0, height = 0;
     std::vector<bool> mask;
-    if (!ReadPNGFile((run.out + name).c_str(), pixels, width, height) || width < 760 || height < 700)
+    if (!ReadRunScreenshot(run, frame, pixels, width, height) || width < 760 || height < 700)
         return mask;
     for (int y = 570; y < 700; ++y)
         for (int x = 250; x < 760; ++x)
@@ -90,14 +85,14 @@ struct ToneWindows
     std::vector<std::vector<double>> amplitudes; // [window][tone]
 };
 
-ToneWindows MeasureTones(const std::string& wav, const std::vector<double>& tones)
+ToneWindows MeasureTones(const GameRun& run, const std::vector<double>& tones)
 {
-    const std::vector<unsigned char> bytes = ReadFileBytes(wav);
+    const RunMix mix = ReadRunMix(run);
     ToneWindows result;
-    if (bytes.size() < 44 || std::memcmp(bytes.data(), "RIFF", 4) != 0)
+    if (mix.channels != 2)
         return result;
-    const size_t frames = (bytes.size() - 44) / 4;
-    const int16_t* s = reinterpret_cast<const int16_t*>(bytes.data() + 44);
+    const size_t frames = mix.Frames();
+    const int16_t* s = mix.samples.data();
     const size_t window = 9600;
     for (size_t start = 0; start + window <= frames; start += window)
     {
@@ -168,8 +163,9 @@ TEST(ArrivalRoom, TheWalkerStandsByTheEntranceTheMeadowSoundsTheDoorLeadsToTheCo
         EXPECT_GT(after[0], after[2] + 20) << "the lid at " << x << ": " << after[0] << " " << after[1] << " " << after[2];
     }
     // The balls rest on the mat until the finger held there moves across
-    // it and the push under it shoves them about.
-    const std::vector<bool> resting = BallPixels(run, 420), beforeDrag = BallPixels(run, 480), afterDrag = BallPixels(run, 600);
+    // it and the push under it shoves them about (from 450 on the camera has
+    // settled after its glide in).
+    const std::vector<bool> resting = BallPixels(run, 450), beforeDrag = BallPixels(run, 480), afterDrag = BallPixels(run, 600);
     ASSERT_FALSE(resting.empty());
     EXPECT_GT(std::count(resting.begin(), resting.end(), true), 3000);
     EXPECT_EQ(0, MaskDifference(resting, beforeDrag));
@@ -210,7 +206,7 @@ TEST(ArrivalRoom, TheWalkerStandsByTheEntranceTheMeadowSoundsTheDoorLeadsToTheCo
     // never start; the level sound bank's hum swells with the arrival and
     // settles as the entrance's mix value falls back.
     enum { kHum, kLoop1, kLoop2, kLoop3, kLoop4, kKnock, kPress, kPop };
-    const ToneWindows tones = MeasureTones(run.out + "/audio.wav", {185, 277, 311, 370, 415, 123, 659, 1047});
+    const ToneWindows tones = MeasureTones(run, {185, 277, 311, 370, 415, 123, 659, 1047});
     ASSERT_FALSE(tones.amplitudes.empty());
     std::vector<size_t> room;
     for (size_t w = 0; w < tones.amplitudes.size(); ++w)
@@ -351,4 +347,42 @@ TEST(ArrivalRoom, TheSharedSoundSetHoldsItsSounds)
     const std::vector<std::string> lines = run.Lines("PROBE shared sounds: ");
     ASSERT_EQ(1u, lines.size()) << run.log;
     EXPECT_NE(std::string::npos, lines[0].find("shared sounds: tap null pop Lid Pop chime Chime crank Crank Forward")) << lines[0];
+}
+
+// The meadow's three views: the room opens gliding in, zoomed, from the
+// corridor door's side to the middle; a long sideways swipe over the sky
+// pages to the door's side (the walker, waiting at the path's far end,
+// then stands near the middle of the screen), and two swipes the other way
+// page to the crank's side, where the walker is out of sight. A short
+// swipe pages nothing.
+TEST(ArrivalRoom, SwipesPageBetweenTheMeadowsThreeViewsAfterTheGlideIn)
+{
+    GameHome home;
+    const char* script =
+        "4.00 began 0 200 200\n4.10 moved 0 400 200\n4.20 moved 0 600 200\n4.30 moved 0 800 200\n4.40 ended 0 800 200\n"
+        "6.50 began 1 800 200\n6.60 moved 1 600 200\n6.70 moved 1 400 200\n6.80 moved 1 200 200\n6.90 ended 1 200 200\n"
+        "8.00 began 2 800 200\n8.10 moved 2 600 200\n8.20 moved 2 400 200\n8.30 moved 2 200 200\n8.40 ended 2 200 200\n"
+        "10.00 began 3 400 200\n10.10 moved 3 500 200\n10.20 moved 3 600 200\n10.30 ended 3 600 200\n";
+    const std::string input = home.Root() + "/input.txt";
+    WriteFileBytes(input, std::vector<unsigned char>(script, script + std::strlen(script)));
+    std::string error;
+    GamePlayOptions options;
+    options.bundle = GameBundleStartingIn("ArrivalRoom", error);
+    ASSERT_FALSE(options.bundle.empty()) << error;
+    options.input = input;
+    options.frames = 780;
+    options.screenshotEvery = 30;
+    const GameRun run = home.Play(options);
+    ASSERT_EQ(0, run.status) << run.output;
+    struct Case
+    {
+        int frame;
+        bool walkerLeft, walkerMiddle;
+    };
+    for (const Case c : {Case{210, true, false}, Case{360, false, true}, Case{600, false, false}, Case{750, false, false}})
+    {
+        EXPECT_EQ(c.walkerLeft, IsWalkerBody(PixelAt(run, c.frame, 140, 530))) << "frame " << c.frame;
+        EXPECT_EQ(c.walkerMiddle, IsWalkerBody(PixelAt(run, c.frame, 480, 530))) << "frame " << c.frame;
+    }
+    EXPECT_EQ(0, run.Count("Exception")) << run.log;
 }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "Managed/Game/Core/Collectibles.h"
+#include "Managed/Game/Framework/ManagedCalls.h"
 #include "Platform/Xentra/XentraCorlibIO.h"
 #include "tests/Game/GameRuntime.h"
 #include "tests/Support/LogCapture.h"
@@ -96,4 +97,33 @@ TEST(CollectionRecords, TheRecordReaderRaisesTheArgumentErrorForAnUnknownName)
     XentraBinaryReader* reader = XentraBinaryReader::New(stream);
     EXPECT_EQ("ArgumentException", RaisedBy([&] { CollectionRecordIO::ReadItem(reader); }));
     EXPECT_EQ("ArgumentException", RaisedBy([&] { CollectionRecordIO::ReadThirdItem(reader); }));
+}
+
+// The mixing room's count of made creatures is one of the store's counters:
+// written with the store and read back by the next start, the bytes of its
+// record as any counter's (name, then the value).
+TEST(CollectionRecords, TheCreaturesMadeCountIsSavedAsACounter)
+{
+    StartGameRuntime();
+    CollectionStore* loaded = nullptr;
+    int32_t fresh = -1, stored = 0, counters = 0;
+    std::string name;
+    EXPECT_EQ("", RaisedBy([&] {
+        CollectionStore* store = CollectionStore::New();
+        fresh = store->get_CreaturesMade();
+        store->set_CreaturesMade(6);
+        store->set_CreaturesMade(7);
+        XentraMemoryStream* stream = XentraMemoryStream::New();
+        store->Write(XentraBinaryWriter::New(stream));
+        stream->set_Position(0);
+        loaded = CollectionStore::New();
+        loaded->Read(XentraBinaryReader::New(stream));
+        stored = loaded->get_CreaturesMade();
+        counters = loaded->counters.Count();
+        name = Game::Utf8(loaded->counters.At(0)->name);
+    }));
+    EXPECT_EQ(0, fresh);
+    EXPECT_EQ(7, stored);
+    EXPECT_EQ(1, counters);
+    EXPECT_EQ("CreaturesMade", name);
 }

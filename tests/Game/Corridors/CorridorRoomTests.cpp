@@ -195,6 +195,48 @@ TEST(CorridorRoom, TheWalkTheToysAndTheLandingDoor)
     EXPECT_EQ(0, run.Count("Exception")) << run.log;
 }
 
+// The alcove beside the walk's end, a raised nook joined to the walk by a
+// junction whose crossing axis is the alcove's: a sideways drag at the
+// walk's end stays on the walk, a drag down crosses into the alcove through
+// the space between the junction's ends and climbs along it, and a drag up
+// crosses back to the walk's end.
+TEST(CorridorRoom, ADragDownAtTheWalksEndCrossesIntoTheAlcoveAndADragUpBack)
+{
+    GameHome home;
+    std::string error;
+    GamePlayOptions options;
+    options.bundle = GameBundleStartingInWithProbe("Corridor", "level5", "AlcoveProbe", error);
+    ASSERT_FALSE(options.bundle.empty()) << error;
+    options.player = GameTestPlayer();
+    options.frames = 240;
+    const GameRun run = home.Play(options);
+    ASSERT_EQ(0, run.status) << run.output;
+    auto probed = [&](const std::string& prefix) {
+        const std::vector<std::string> lines = run.Lines("PROBE alcove " + prefix);
+        return lines.empty() ? std::string() : lines.front().substr(lines.front().find("PROBE alcove ") + 13);
+    };
+    EXPECT_EQ("junction ends 2 on walk 1 on alcove 1 axis 0 -1", probed("junction")) << run.log;
+    int crossed = 0, in = 0, midway = 0, back = 0;
+    float parameter = -1, along = 0, deep = 0, rise = 0, ends = 0;
+    ASSERT_EQ(2, std::sscanf(probed("sideways").c_str(), "sideways crossed %d rail Walk at %f", &crossed, &parameter)) << probed("sideways");
+    EXPECT_EQ(-1, crossed);
+    EXPECT_GT(parameter, 0.99f);
+    ASSERT_EQ(3, std::sscanf(probed("down").c_str(), "down crossed after %d rail Alcove at %f midway %d", &in, &parameter, &midway))
+        << probed("down");
+    EXPECT_GT(in, 1);
+    EXPECT_EQ(0.0f, parameter);
+    EXPECT_EQ(1, midway);
+    ASSERT_EQ(3, std::sscanf(probed("along").c_str(), "along %f from the junction %f rise %f", &along, &deep, &rise)) << probed("along");
+    EXPECT_GT(along, 0.1f);
+    EXPECT_GT(deep, 0.5f);
+    EXPECT_GT(rise, 0.1f);
+    ASSERT_EQ(3, std::sscanf(probed("up").c_str(), "up crossed after %d rail Walk at %f ends %f", &back, &parameter, &ends)) << probed("up");
+    EXPECT_GT(back, 1);
+    EXPECT_FLOAT_EQ(0.999f, parameter);
+    EXPECT_GT(ends, 0.1f);
+    EXPECT_EQ(0, run.Count("Exception")) << run.log;
+}
+
 // The landing: a drag moves the view along its walk, a drag back returns it
 // to the start, and the door there leads back to the corridor. Its music
 // mix keeps the ambience loop (147 Hz) playing until the fade out.

@@ -286,7 +286,9 @@ TEST(Rail, AnchorBlends)
         EXPECT_EQ(c.previous, b.previous) << c.t << " loop " << c.loop;
         EXPECT_EQ(c.next, b.next) << c.t << " loop " << c.loop;
         if (b.previous != b.next)
+        {
             EXPECT_NEAR(c.u, b.u, 1e-5f) << c.t << " loop " << c.loop;
+        }
     }
 }
 

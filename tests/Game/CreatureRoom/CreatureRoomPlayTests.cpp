@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "Platform/Image/PNGFile.h"
 #include "tests/Game/Core/RunCompare.h"
@@ -221,7 +222,7 @@ TEST(CreatureRoom, TheWokenCreatureIsHandledAndTheCrankTravelsBackSaving)
                                       static_cast<int>(file.size()), static_cast<int>(plain.size()));
     ASSERT_GT(n, 0);
     plain.resize(static_cast<size_t>(n));
-    for (const std::string record : {std::string("\x07Lantern") + '\x01', std::string("\x06Teapot") + '\x01'})
+    for (const std::string& record : {std::string("\x07Lantern") + '\x01', std::string("\x06Teapot") + '\x01'})
         EXPECT_NE(plain.end(), std::search(plain.begin(), plain.end(), record.begin(), record.end())) << record;
     // Neither room raised a managed error.
     EXPECT_EQ(0, run.Count("Exception")) << run.log;
@@ -335,5 +336,34 @@ TEST(CreatureRoom, TheBeatMachineKicksAndStepsAsItsPatternSays)
     EXPECT_NE(std::string::npos,
               mouth[0].find("mouth open at 0.59 0 at 0.61 1 | open moves 0.00 0.10 | let go closed 1 | shake 15 steps | opened after 15 steps"))
         << mouth[0];
+    EXPECT_EQ(0, run.Count("Exception")) << run.log;
+}
+
+// The room's two views: a long swipe to the left along the top of the wall
+// pages from the creature to the music corner, closer in on the right (the
+// sleeping creature's body leaves the middle of the screen); a swipe back
+// pages home. A short one pages nothing.
+TEST(CreatureRoom, ASwipePagesToTheMusicCornerAndBack)
+{
+    GameHome home;
+    const char* script =
+        "4.00 began 0 400 30\n4.10 moved 0 450 30\n4.20 moved 0 500 30\n4.30 ended 0 500 30\n"
+        "5.50 began 1 800 30\n5.60 moved 1 600 30\n5.70 moved 1 400 30\n5.80 moved 1 200 30\n5.90 ended 1 200 30\n"
+        "8.00 began 2 200 30\n8.10 moved 2 400 30\n8.20 moved 2 600 30\n8.30 moved 2 800 30\n8.40 ended 2 800 30\n";
+    const std::string input = home.Root() + "/input.txt";
+    WriteFileBytes(input, std::vector<unsigned char>(script, script + std::strlen(script)));
+    std::string error;
+    GamePlayOptions options;
+    options.bundle = GameBundleStartingIn("CreatureRoom", error);
+    ASSERT_FALSE(options.bundle.empty()) << error;
+    options.input = input;
+    options.frames = 660;
+    options.screenshotEvery = 30;
+    const GameRun run = home.Play(options);
+    ASSERT_EQ(0, run.status) << run.output;
+    auto creature = [](const std::vector<int>& p) { return p.size() == 3 && p[1] > p[0] + 10 && p[1] > p[2] + 15; };
+    for (const int frame : {300, 450, 630})
+        for (const int x : {420, 600})
+            EXPECT_EQ(frame != 450, creature(PixelAt(run, frame, x, 470))) << "frame " << frame << " x " << x;
     EXPECT_EQ(0, run.Count("Exception")) << run.log;
 }

@@ -9,6 +9,8 @@
 
 #include "Platform/Image/PNGFile.h"
 #include "tests/Game/Core/RunCompare.h"
+#include "tests/Game/GameBundle.h"
+#include "tests/Game/GameBundleVariant.h"
 #include "tests/Game/GamePlayer.h"
 
 namespace
@@ -146,4 +148,72 @@ TEST(ElevatorRoom, TheRootSavesWhenMinimisedAndTwoMinutesAfterItsLastSave)
     EXPECT_LT(minimise, 20.0);
     EXPECT_GT(minimise, untouched.autosave ? untouched.saves[untouched.autosave - 1] : 0.0);
     EXPECT_GT(minimised.saves[minimised.autosave], untouched.saves[untouched.autosave] + 5.0);
+}
+
+// The ride the room's script plays, watched every frame: the car tops out
+// at 75 with the lever held full; the range lamp is lit exactly while the
+// car is in [0.3, 0.5) of the shaft (it passes through on the way up and
+// down); rested at the upper stop the dial's needle stands at +66 degrees,
+// at the lower -66; the car's lamps rattle while the lever is pushed and
+// are back at rest once it is let go. By the lower floor the counterweight
+// swings on its spring joint, its rope stretched from the bracket to it.
+TEST(ElevatorRoom, TheRideTopsOutTheLampFollowsItsRangeAndTheDialReadsEachStop)
+{
+    // The room's own script, with the car left at each stop long enough
+    // for the dial to settle.
+    const char* script = "3.00 began 0 620 470\n3.10 ended 0 620 470\n"
+                         "5.00 began 1 620 470\n5.10 moved 1 700 420\n5.30 moved 1 760 380\n7.50 ended 1 760 380\n"
+                         "15.00 began 2 620 470\n15.10 moved 2 540 480\n15.30 moved 2 470 500\n17.50 ended 2 470 500\n";
+    GameHome home;
+    const std::string input = home.Root() + "/input.txt";
+    WriteFileBytes(input, std::vector<unsigned char>(script, script + std::strlen(script)));
+    std::string error;
+    GamePlayOptions options;
+    options.bundle = GameBundleStartingInWithProbe("ElevatorRoom", "level2", "ElevatorRideProbe", error);
+    ASSERT_FALSE(options.bundle.empty()) << error;
+    options.player = GameTestPlayer();
+    options.input = input;
+    options.frames = 1500;
+    const GameRun run = home.Play(options);
+    ASSERT_EQ(0, run.status) << run.output;
+    const std::vector<std::string> lines = run.Lines("PROBE elevator ");
+    ASSERT_FALSE(lines.empty()) << run.log;
+    const std::string& last = lines.back();
+    EXPECT_NE(std::string::npos, last.find("elevator top speed 75.00 lamp frames ")) << last;
+    EXPECT_NE(std::string::npos, last.find(" mismatches 0 dial stop 1 66, stop 0 -66 shaken pushed ")) << last;
+    int lampFrames = 0;
+    float pushed = 0.0f, letGo = -1.0f;
+    ASSERT_EQ(1, std::sscanf(last.c_str() + last.find("lamp frames "), "lamp frames %d", &lampFrames)) << last;
+    ASSERT_EQ(2, std::sscanf(last.c_str() + last.find("shaken pushed "), "shaken pushed %f let go %f", &pushed, &letGo)) << last;
+    EXPECT_GT(lampFrames, 2) << last;
+    EXPECT_GT(pushed, 0.01f) << last;
+    EXPECT_EQ(0.0f, letGo) << last;
+    // The rope runs from the bracket to the top of the swinging weight.
+    const std::vector<std::string> rope = run.Lines("PROBE rope ");
+    ASSERT_FALSE(rope.empty()) << run.log;
+    float offCentre = -1.0f, lengthError = -1.0f, swing = 0.0f;
+    ASSERT_EQ(3, std::sscanf(rope.back().c_str(), "PROBE rope off centre %f length error %f swing %f", &offCentre, &lengthError, &swing))
+        << rope.back();
+    EXPECT_LT(offCentre, 0.01f) << rope.back();
+    EXPECT_LT(lengthError, 0.01f) << rope.back();
+    EXPECT_GT(swing, 0.5f) << rope.back();
+    EXPECT_EQ(0, run.Count("Exception")) << run.log;
+}
+
+// A stretch link whose ends start together keeps its piece's rest width
+// (1.1 times its own) as they part, instead of dividing by the zero rest
+// length; its length follows the ends.
+TEST(ElevatorRoom, AStretchLinkWithoutRestLengthKeepsItsRestWidth)
+{
+    std::string error;
+    GamePlayOptions options;
+    options.bundle = GameBundleStartingInWithProbe("ElevatorRoom", "level2", "StretchLinkProbe", error);
+    ASSERT_FALSE(options.bundle.empty()) << error;
+    options.player = GameTestPlayer();
+    options.frames = 160;
+    GameHome home;
+    const GameRun run = home.Play(options);
+    ASSERT_EQ(0, run.status) << run.output;
+    EXPECT_TRUE(run.Logged("PROBE stretch link scales 0.220 0.000 | 0.220 1.100")) << run.log;
+    EXPECT_EQ(0, run.Count("Exception")) << run.log;
 }

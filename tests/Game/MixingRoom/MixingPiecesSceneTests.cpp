@@ -145,9 +145,8 @@ namespace
 // under way in the middle; the tail shown by scale (additive from its rest
 // scale 0) keeps its rotation; a reset puts every part back. A shape layer
 // bakes the tufts with one seed's draws; without sources the tufts hide.
-// Off while some of the creature's modules need the mixing room when they
-// begin: this probe's creature stands in a scene of its own.
-TEST(MixCreature, DISABLED_PoseOffsetsReachEveryNamedBoneAndTheShapeDrivesTheBakers)
+// The creature stands in a scene of its own, outside the mixing room.
+TEST(MixCreature, PoseOffsetsReachEveryNamedBoneAndTheShapeDrivesTheBakers)
 {
     GameHome home;
     GamePlayOptions options;
@@ -164,6 +163,8 @@ TEST(MixCreature, DISABLED_PoseOffsetsReachEveryNamedBoneAndTheShapeDrivesTheBak
               Probed(run, "creature reset")) << run.log;
     EXPECT_EQ("bakers 1 same draws 1 weight in range 1 copies 5 shown 1", Probed(run, "creature tufts")) << run.log;
     EXPECT_EQ("0.00 shown 0", Probed(run, "creature tufts without sources weight")) << run.log;
+    // Away from the room its modules begin and step without raising.
+    EXPECT_EQ(0, run.Count("Exception")) << run.log;
 }
 } // namespace
 

@@ -18,7 +18,7 @@ namespace
 using RoomProbes::PixelAt;
 using RoomProbes::Probed;
 
-GameRun PlayMixingRoom(GameHome& home, bool withInput = true, int frames = 1650)
+GameRun PlayMixingRoom(GameHome& home, bool withInput = true, int frames = 2040)
 {
     std::string error;
     GamePlayOptions options;
@@ -174,13 +174,31 @@ TEST(MixingRoom, EachPourFillsTheVesselInItsColourAndTheRecipeComesBackWithTheCh
     const std::string waters = "recipe \"Water + Water\" seed 12 skin 9 pattern none shape set 4 accessories 0 tufts 36 bones [Ears 1.00, Root Bone 0.90]";
     EXPECT_EQ(1, run.Count("PROBE mix creature look at 0.38 " + waters)) << run.log;
     EXPECT_EQ(1, run.Count("PROBE mix creature look at 22.50 " + waters)) << run.log;
-    EXPECT_EQ(2, run.Count("PROBE mix creature walk phase 0 at")) << run.log;
+    // (The third walk ends in its corner, after the swipe to view 1.)
+    EXPECT_EQ(3, run.Count("PROBE mix creature walk phase 0 at")) << run.log;
+    EXPECT_EQ(1, run.Count("PROBE mix creature walk phase 0 at 27.67 x -7.60")) << run.log;
     EXPECT_NE(std::string::npos, Probed(run, "mix creature walk phase 0 at 0.07").find("x -4.90")) << run.log;
     EXPECT_TRUE(run.Logged("MixRoomContent: restored the creature's recipe \"Water + Water\", the vessel's recipe \"Leaf + Star\"")) << run.log;
     // Its animator idles and, now and then, wiggles and looks round.
     EXPECT_GE(run.Count("PROBE mix creature state Wiggle"), 2) << run.log;
     EXPECT_GE(run.Count("PROBE mix creature state Idle Look"), 2) << run.log;
     EXPECT_EQ(0, run.Count("raised System")) << run.log;
+
+    // Back in the room a swipe turns to the creature's corner, where the
+    // head of the line still shows; the balloon pulled down there and let go
+    // flies at the creature, which eats it: its eat animation's event makes
+    // the creature of the balloon's recipe (seed 17), the first one made.
+    EXPECT_EQ(1, run.Count("PROBE mix view 1 at")) << run.log;
+    EXPECT_EQ(1, run.Count("PROBE analytics Creature Made level=MixingRoom; recipe=Water + Berry + Sun")) << run.log;
+    EXPECT_TRUE(run.Logged("MixRoomContent: a creature of \"Water + Berry + Sun\" was made")) << run.log;
+    EXPECT_GE(run.Count("recipe \"Water + Berry + Sun\" seed 17 skin 13 pattern Pattern Stripes shape set 4 accessories 5 tufts 36 bones [Ears 1.00, "
+                        "Horns 1.00, Tail 1.00, Head 1."),
+              1)
+        << run.log;
+    EXPECT_NE(std::string::npos, run.Lines("PROBE mix creature look at").back().find("made 1")) << run.log;
+    // On screen: blue before, then purple (the made look's skin cell).
+    EXPECT_EQ("blue", Hue(PixelAt(run, 1770, 880, 545)));
+    EXPECT_EQ("berry", Hue(PixelAt(run, 2010, 880, 545)));
 
     // The save file on disk: the next start of the game pours it in again.
     const GameRun next = PlayMixingRoom(home, false, 200);

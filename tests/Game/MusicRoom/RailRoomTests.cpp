@@ -85,16 +85,22 @@ TEST(RailRoom, TheViewsPlaceRaisesTheLampsInTurnBrightensTheRoomAndMovesTheLoops
         EXPECT_NEAR(std::clamp(1.0 - (v - 0.1) / 0.5, 0.0, 1.0), r.fade, 2e-3) << r.time;
         // The gate goes above 0.45, the curtain above 0.6.
         if (std::fabs(v - 0.45) > 0.01)
+        {
             EXPECT_EQ(v < 0.45 ? 1 : 0, r.gate) << r.time;
+        }
         if (std::fabs(v - 0.6) > 0.01)
+        {
             EXPECT_EQ(v < 0.6 ? 1 : 0, r.curtain) << r.time;
+        }
         // Lamp i rises over 0.05 + 0.13 i to 0.2 + 0.13 i, 20 units from 18
         // under the floor: never before its stretch, and on the way out
         // they stand up one after another.
         ASSERT_EQ(6u, r.lamps.size());
         for (size_t i = 0; i < 6; ++i)
             if (v < 0.05 + 0.13 * i)
+            {
                 EXPECT_LT(r.lamps[i], -17.0) << r.time << " lamp " << i;
+            }
         if (it <= top)
         {
             size_t up = 0;

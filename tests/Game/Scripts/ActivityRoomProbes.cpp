@@ -387,6 +387,7 @@ void RegisterShowProbe(XentraImage* image);
 void RegisterShowStepProbe(XentraImage* image);
 void RegisterToyCharacterProbes(XentraImage* image);
 void RegisterBouncerProbe(XentraImage* image);
+void RegisterSingerProbe(XentraImage* image);
 
 void RegisterActivityRoomProbes(XentraImage* image)
 {
@@ -419,6 +420,7 @@ void RegisterActivityRoomProbes(XentraImage* image)
     RegisterShowStepProbe(image);
     RegisterToyCharacterProbes(image);
     RegisterBouncerProbe(image);
+    RegisterSingerProbe(image);
 }
 } // namespace GameTests
 
@@ -1659,13 +1661,17 @@ public:
         if (stage == 0 && now >= 2.0f)
         {
             host->PresentItem(0);
-            VelmoEngine::Generic::GetComponent<HostThrowEventRelay>(static_cast<VelmoEngine::Component*>(host))->OnThrowEvent();
+            stage = 4;
+        }
+        else if (stage == 4 && fetch->state == 1)
+        {
+            // The present clip's event has tossed the ball.
             Probe("fetch thrown state %d active %d waiting %d pending %d", fetch->state, item->clone->get_activeSelf() ? 1 : 0,
                   host->animatorModule->waiting ? 1 : 0, host->fetchPending ? 1 : 0);
             started = now;
             stage = 1;
         }
-        else if (stage == 1 && now - started >= 1.0f)
+        else if (stage == 1 && now - started >= 1.5f)
         {
             const Vector3 ball = Transform::Of(item->clone->get_transform())->get_position();
             const float off = Vector3::Distance(ball, item->catchPoint->get_position());
@@ -2198,5 +2204,82 @@ public:
 void RegisterBouncerProbe(XentraImage* image)
 {
     XentraClassBuilder<BouncerProbe, ModularBehaviour>(image, "GameTests", "BouncerProbe");
+}
+} // namespace GameTests
+
+// ---- the rhythm-echo singer ------------------------------------------------------------
+// Placed in the activity room and only watching while the room's script
+// plays the singer: each change of its state or round is logged with the
+// game time, the taps recorded, the pad's height, its face's colour and its
+// body's scale; once it has finished, where its rewards came to rest.
+#include "Managed/Game/ActivityRoom/Rhythm.h"
+#include "Managed/Game/ActivityRoom/RhythmEchoSinger.h"
+#include "Managed/Game/ActivityRoom/SingerModules.h"
+
+namespace GameTests
+{
+class SingerProbe : public ModularBehaviour
+{
+public:
+    RhythmEchoSinger* singer = nullptr;
+    int32_t state = -1;
+    int32_t round = -1;
+    int32_t taps = -1;
+    bool held = false;
+    bool done = false;
+
+    void OnUpdateHook() override
+    {
+        ModularBehaviour::OnUpdateHook();
+        if (done)
+            return;
+        if (!singer)
+        {
+            ActivityRoomContent* content = ActivityRoomContentGet();
+            if (!content || !content->carousel)
+                return;
+            SixStepActivity* six = static_cast<SixStepActivity*>(content->carousel->FindEntry(2)->activity);
+            RoomCharacter* character = six->step1->character;
+            singer = character && xentra_object_isinst(character, XentraClassBinding<RhythmEchoSinger>::klass)
+                         ? static_cast<RhythmEchoSinger*>(character)
+                         : nullptr;
+            Probe("singer found %d", singer ? 1 : 0);
+            if (!singer)
+                done = true;
+            return;
+        }
+        if ((singer->heldTouch != nullptr) != held)
+        {
+            held = !held;
+            Probe("singer touch %s frame %d time %.3f pressed %d", held ? "held" : "released", VelmoEngine::Time::get_frameCount(),
+                  VelmoEngine::Time::get_time(), singer->pad->IsPressed() ? 1 : 0);
+        }
+        const int32_t count = singer->answer ? singer->answer->Count() : 0;
+        if (singer->state == state && singer->round == round && count == taps && !singer->finished)
+            return;
+        state = singer->state;
+        round = singer->round;
+        taps = count;
+        const VelmoEngine::Color face = singer->faceModule->currentLook ? singer->faceModule->currentLook->colourA : VelmoEngine::Color{};
+        const Vector3 pad = singer->pad->padTransform->get_position(), at = singer->body->get_position();
+        Probe("singer state %d round %d taps %d frame %d time %.3f pad %.2f %.2f face %.2f %.2f %.2f scale %.2f shown %d body %.2f %.2f %.2f", state, round, taps,
+              VelmoEngine::Time::get_frameCount(), VelmoEngine::Time::get_time(), pad.y, pad.z, face.r, face.g, face.b,
+              singer->body->get_localScale().y, singer->get_gameObject()->get_activeSelf() ? 1 : 0, at.x, at.y, at.z);
+        if (!singer->finished)
+            return;
+        for (int32_t i = 0; i < singer->rewardItems.Count(); ++i)
+        {
+            RewardPathItem* item = singer->rewardItems.At(i);
+            const Vector3 p = Transform::Of(item->item->get_transform())->get_position();
+            Probe("singer reward %d at %.2f %.2f %.2f shown %d", item->rewardId, p.x, p.y, p.z, item->item->get_activeSelf() ? 1 : 0);
+        }
+        Probe("singer finished time %.3f rewardIndex %d", VelmoEngine::Time::get_time(), singer->rewardIndex);
+        done = true;
+    }
+};
+
+void RegisterSingerProbe(XentraImage* image)
+{
+    XentraClassBuilder<SingerProbe, ModularBehaviour>(image, "GameTests", "SingerProbe");
 }
 } // namespace GameTests

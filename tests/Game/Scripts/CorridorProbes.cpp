@@ -1316,6 +1316,85 @@ public:
     }
 };
 
+// The walk's end and the alcove, stepped as the rail camera steps them: a
+// sideways drag at the walk's end stays on the walk, a drag down crosses
+// into the alcove (the view passing between the junction's ends) and climbs
+// along it, and a drag up takes it back across to the walk's end.
+class AlcoveProbe : public ModularBehaviour
+{
+public:
+    float lastTime = 0.0f;
+
+    static Rail* RailNamed(const char* name)
+    {
+        VelmoEngine::GameObject* go = VelmoEngine::GameObject::Find(xentra_string_new(name));
+        return go ? VelmoEngine::Generic::GetComponent<Rail>(go) : nullptr;
+    }
+
+    static const char* NameOf(Rail* rail, Rail* walk) { return rail == walk ? "Walk" : rail ? "Alcove" : "none"; }
+
+    // Steps until the rider reaches the rail, at most `limit`; -1 if it never does.
+    static int32_t StepUntil(RailMovementInfo& info, VelmoEngine::Vector2 input, Vector3 view, Rail* target, int32_t limit, float* between = nullptr)
+    {
+        for (int32_t i = 1; i <= limit; ++i)
+        {
+            info = info.rail->MoveBy(info, input, view, 1.0f / 60.0f);
+            if (between && info.transition > 0.4f && info.transition < 0.6f)
+                *between = info.transition;
+            if (info.rail == target)
+                return i;
+        }
+        return -1;
+    }
+
+    void Run()
+    {
+        Rail* walk = RailNamed("Walk");
+        Rail* alcove = RailNamed("Alcove");
+        VelmoEngine::GameObject* node = VelmoEngine::GameObject::Find(xentra_string_new("Alcove Junction"));
+        RailJunction* junction = node ? VelmoEngine::Generic::GetComponent<RailJunction>(node) : nullptr;
+        VelmoEngine::Camera* camera = VelmoEngine::Camera::get_main();
+        if (!walk || !alcove || !junction || !camera)
+        {
+            Probe("alcove missing walk %d alcove %d junction %d", walk ? 1 : 0, alcove ? 1 : 0, junction ? 1 : 0);
+            return;
+        }
+        const Vector3 view = Transform::Of(camera)->get_forward();
+        Probe("alcove junction ends %u on walk %d on alcove %d axis %.0f %.0f", junction->ends.Length(),
+              walk->FindJunctionAt(0.999f, walk->junctionTolerance) == junction ? 1 : 0,
+              alcove->FindJunctionAt(0.0f, alcove->junctionTolerance) == junction ? 1 : 0, junction->direction.x == 0.0f ? 0.0f : 1.0f,
+              junction->direction.y == 0.0f ? 0.0f : -1.0f);
+        RailMovementInfo info{};
+        info.rail = walk;
+        info.parameter = 0.999f;
+        info.position = walk->GetPoint(0.999f);
+        info.rotation = walk->GetRotation(0.999f);
+        info.forwardDepth = true;
+        info.transition = -1.0f;
+        const int32_t sideways = StepUntil(info, VelmoEngine::Vector2{0.3f, 0.0f}, view, alcove, 60);
+        Probe("alcove sideways crossed %d rail %s at %.3f", sideways, NameOf(info.rail, walk), info.parameter);
+        const Vector3 from = walk->GetPoint(0.999f), to = alcove->GetPoint(0.0f);
+        float between = 0.0f;
+        const int32_t in = StepUntil(info, VelmoEngine::Vector2{0.0f, 0.3f}, view, alcove, 300, &between);
+        Probe("alcove down crossed after %d rail %s at %.3f midway %d", in, NameOf(info.rail, walk), info.parameter, between > 0.0f ? 1 : 0);
+        StepUntil(info, VelmoEngine::Vector2{0.0f, 0.3f}, view, nullptr, 120);
+        const Vector3 deep = info.position;
+        Probe("alcove along %.3f from the junction %.2f rise %.2f", info.parameter, Vector3::Distance(deep, to), deep.y - to.y);
+        const int32_t back = StepUntil(info, VelmoEngine::Vector2{0.0f, -0.3f}, view, walk, 600);
+        Probe("alcove up crossed after %d rail %s at %.3f ends %.2f", back, NameOf(info.rail, walk), info.parameter,
+              Vector3::Distance(from, to));
+    }
+
+    void OnUpdateHook() override
+    {
+        ModularBehaviour::OnUpdateHook();
+        const float now = VelmoEngine::Time::get_time();
+        if (lastTime < 1.0f && now >= 1.0f)
+            Run();
+        lastTime = now;
+    }
+};
+
 
 // The corridor's camera arrival, as a level of kind 0 left would start it:
 // the first arrival of the run (the long clip, input off, the banner up),
@@ -1612,6 +1691,7 @@ void RegisterCorridorProbes(XentraImage* image)
         .Field("screen", &TransitionScreenProbe::screen, kXentraFieldPrivate)
         .Field("kept", &TransitionScreenProbe::kept, kXentraFieldPrivate);
     XentraClassBuilder<CorridorRoomProbe, ModularBehaviour>(image, "GameTests", "CorridorRoomProbe");
+    XentraClassBuilder<AlcoveProbe, ModularBehaviour>(image, "GameTests", "AlcoveProbe");
     XentraClassBuilder<LandingRoomProbe, ModularBehaviour>(image, "GameTests", "LandingRoomProbe");
     XentraClassBuilder<DoorBackProbe, ModularBehaviour>(image, "GameTests", "DoorBackProbe");
     XentraClassBuilder<ClockProbe, ModularBehaviour>(image, "GameTests", "ClockProbe")

@@ -34,6 +34,7 @@ void RegisterGameplayHelperProbes(XentraImage* image);
 void RegisterCorridorProbes(XentraImage* image);
 void RegisterCreatureRoomProbes(XentraImage* image);
 void RegisterArrivalRoomProbes(XentraImage* image);
+void RegisterElevatorProbes(XentraImage* image);
 void RegisterActivityRoomProbes(XentraImage* image);
 void RegisterToyRoomProbes(XentraImage* image);
 void RegisterToyRoomSceneProbe(XentraImage* image);
@@ -417,7 +418,14 @@ public:
 namespace
 {
 // Analytics events show in the log until the app framework's client takes them.
-void LogAnalyticsEvent(const char* eventName, const AnalyticsProperties&) { Probe("analytics %s", eventName); }
+// Each property follows the name as key=value, separated by "; ".
+void LogAnalyticsEvent(const char* eventName, const AnalyticsProperties& properties)
+{
+    std::string text = eventName;
+    for (size_t i = 0; i < properties.size(); ++i)
+        text += (i ? "; " : " ") + properties[i].first + "=" + properties[i].second;
+    Probe("analytics %s", text.c_str());
+}
 
 void RegisterGameTestScripts(XentraImage* image)
 {
@@ -431,6 +439,7 @@ void RegisterGameTestScripts(XentraImage* image)
     RegisterCorridorProbes(image);
     RegisterCreatureRoomProbes(image);
     RegisterArrivalRoomProbes(image);
+    RegisterElevatorProbes(image);
     RegisterActivityRoomProbes(image);
     RegisterToyRoomProbes(image);
     RegisterToyRoomSceneProbe(image);

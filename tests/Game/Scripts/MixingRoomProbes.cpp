@@ -1489,6 +1489,16 @@ public:
         ListAdd(tufts->variants, MeshBakerProbe::NewMesh(3, true));
         body->SetActive(true);
         creature = VelmoEngine::Generic::AddComponent<MixCreature>(go);
+        // The skin's data as a scene gives it: no shape sets or accessories,
+        // and a grid of skin cells.
+        creature->skin = NewModule<CreatureSkinModule>();
+        creature->skin->parts = xentra_new<PartsLibrary>();
+        creature->skin->skinGrid = xentra_new<SkinGrid>();
+        creature->skin->skinGrid->texture = xentra_new<VelmoEngine::Texture2D>();
+        creature->skin->skinGrid->texture->CtorWithSize(16, 16);
+        VelmoEngine::Generic::AddComponent<VelmoEngine::Animator>(go);
+        creature->animation = NewModule<CreatureAnimatorModule>();
+        creature->animation->heightProbe = head;
         creature->pose = NewModule<CreaturePoseModule>();
         creature->pose->pulseCurve = Straight({{0.0f, 0.0f}, {0.5f, 1.0f}});
         creature->pose->pulseScale = xentra_new<Vector2Curve>();

@@ -8,7 +8,13 @@
 // script's clock; the game's own clock reads 0.04 s there), so probe frame
 // N is the player's frame N + 120 (screenshot frame-000(N+120).png).
 #include "Managed/Game/Helpers/LevelLink.h"
+#include "Managed/Game/Helpers/RoomTrackers.h"
+#include "Managed/Game/ToyRoom/CreatureBox/BoxAnimator.h"
+#include "Managed/Game/ToyRoom/CreatureBox/BoxAttention.h"
+#include "Managed/Game/ToyRoom/CreatureBox/BoxFollowers.h"
 #include "Managed/Game/ToyRoom/CreatureBox/BoxModules.h"
+#include "Managed/Game/Core/Collectibles.h"
+#include "Managed/VelmoEngine/AnimatorApi.h"
 #include "Managed/Game/ToyRoom/CreatureBox/BoxRig.h"
 #include "Managed/VelmoEngine/ParticleSystemApi.h"
 #include "Managed/Game/ToyRoom/CreatureBox/CreatureBox.h"
@@ -201,6 +207,15 @@ public:
                       gaze->touchTarget ? xentra_string_to_utf8(gaze->touchTarget->get_name()).c_str() : "-", o.x, o.y);
         }
         ReportStretch(room);
+        if (BoxPartFollowModule* lean = box->followersModule; lean && lean->followers && lean->followers.Count() == 4)
+        {
+            PartFollower* f = lean->followers.At(0);
+            const Vector3 d = f->movingPart->get_position() - f->restPosition;
+            ProbeLine("box frame %d tuft lean %.3f %.3f %.3f", frame, d.x, d.y, d.z);
+        }
+        if (CreatureAttentionModule* attention = box->attentionModule)
+            ProbeLine("box frame %d attention a %d b %d level %.2f followers %d", frame, attention->IsSideAActive() ? 1 : 0,
+                      attention->IsSideBActive() ? 1 : 0, attention->GetAttentionLevel(), attention->followers ? attention->followers.Count() : -1);
         for (int32_t i = 0; i < box->Count(); ++i)
         {
             SlimeMonster* s = box->contents.At(i);
@@ -213,6 +228,37 @@ public:
                       xentra_string_to_utf8(s->get_name()).c_str(), s->body->get_simulated() ? 1 : 0, shown, renderers.Length(), p.x, p.y,
                       s->colourA.r, s->colourA.g, s->colourA.b);
         }
+    }
+
+    // Every 5 frames the box's animator: the state it plays, the module's tap series and
+    // variant, the released bools, the first depth group's shown parts,
+    // the idle interval and whether the found sound's collectible is found.
+    void ReportAnimator(CreatureBox* box)
+    {
+        using Game::ToyRoom::CreatureAnimatorModule;
+        using Game::ToyRoom::RendererDepthGroup;
+        CreatureAnimatorModule* a = box->animatorModule;
+        if (!a || !a->animator)
+            return;
+        const int32_t state = a->animator->GetCurrentAnimatorStateInfo(0).get_nameID();
+        const char* name = "?";
+        for (const char* n : {"Rest", "Tap A", "Tap B", "Tap Series", "Idle", "Held"})
+            if (VelmoEngine::Animator::StringToHash(xentra_string_new(n)) == state)
+                name = n;
+        int32_t shown = 0, parts = -1;
+        if (a->depthGroups && a->depthGroups.Length() > 0 && a->depthGroups.Data()[0]->partTransforms)
+        {
+            RendererDepthGroup* g = a->depthGroups.Data()[0];
+            parts = static_cast<int32_t>(g->partTransforms.Length());
+            for (uint32_t j = 0; j < g->renderers.Length(); ++j)
+                shown += g->renderers.Data()[j]->get_enabled() ? 1 : 0;
+        }
+        ProbeLine("box frame %d animator %s taps %d variant %d released %d %d reacting %d series %d depth %d of %d idle %.1f found %d", frame,
+                  name, a->tapCount, a->lastVariant, a->animator->GetBoolString(xentra_string_new(CreatureAnimatorModule::kReleasedBool)) ? 1 : 0,
+                  a->animator->GetBoolString(xentra_string_new(CreatureAnimatorModule::kMultiReleasedBool)) ? 1 : 0,
+                  a->animator->GetBoolString(xentra_string_new(CreatureAnimatorModule::kTapReactionTrigger)) ? 1 : 0,
+                  a->animator->GetBoolString(xentra_string_new(CreatureAnimatorModule::kTapSeriesTrigger)) ? 1 : 0, shown, parts, a->idleInterval,
+                  CollectibleIsFound(11) ? 1 : 0);
     }
 
     // The box's stretch: which handles hold fingers, where the top lobe and
@@ -243,6 +289,8 @@ public:
         if (!room)
             return;
         ReportBox(room);
+        if (frame % 5 == 0 && room->creatureBox)
+            ReportAnimator(room->creatureBox);
         ReportRocket();
         ReportSlime();
         ReportRecycler();
@@ -270,6 +318,14 @@ public:
                           dragged ? 1 : 0, squash);
             }
         }
+        // The impact marks on show, by their size in the world.
+        if (ImpactEffectPool* pool = room->impactEffects; pool && pool->marks)
+            for (uint32_t i = 0; i < pool->marks.Length(); ++i)
+                if (VelmoEngine::GameObject* mark = pool->marks.At(i); mark && mark->get_activeSelf())
+                {
+                    const Vector3 sc = Transform::Of(mark->get_transform())->get_lossyScale();
+                    ProbeLine("frame %d mark %u scale %.2f %.2f %.2f", frame, i, sc.x, sc.y, sc.z);
+                }
         LevelLinkBehaviour* mechanism = room->Mechanism();
         VelmoEngine::Camera* camera = VelmoEngine::Camera::get_main();
         ProbeLine("frame %d camera %.2f mechanism %d time %.2f", frame, camera ? Transform::Of(camera->get_transform())->get_position().x : 0.0f,
@@ -706,9 +762,64 @@ public:
         const int32_t entries = skin->swapEntries.Count();
         skin->RestoreSwaps(slime);
         ProbeGrab(box);
+        ProbeAttention(box);
         ProbeLine("box poke jump %.2f stays %.2f target %.2f active to 2 %d to 0 %d standing %d entries %d after stranger %d shown %d",
                   jumped.x - centre.x, skin->chasePoint.x - centre.x, skin->targetPoint.x - centre.x, toTwo, toZero, standing, entries,
                   skin->swapEntries.Count(), Shown(slime));
+    }
+
+    // The attention module: one follower per boxed slime; the level by the
+    // two timers (clamped, below zero counting as none); a touched side is
+    // active alone; two followers at one point steer to a finite velocity;
+    // one past the outer radius is put back on the circle and slides on at
+    // its speed. Everything is put back afterwards.
+    static void ProbeAttention(CreatureBox* box)
+    {
+        CreatureAttentionModule* a = box->attentionModule;
+        if (!a || a->followers.Count() != 2)
+        {
+            ProbeLine("box attention followers %d", a ? a->followers.Count() : -1);
+            return;
+        }
+        CreatureFollower* f = a->followers.At(0);
+        CreatureFollower* g = a->followers.At(1);
+        const int32_t same = f->body == box->contents.At(0) && g->body == box->contents.At(1) ? 1 : 0;
+        std::string levels;
+        for (const auto& [ta, tb] : {std::pair{-3.0f, 0.0f}, {2.5f, -1.0f}, {0.0f, 10.0f}})
+        {
+            a->sideATimer = ta;
+            a->sideBTimer = tb;
+            char text[16];
+            std::snprintf(text, sizeof text, " %.2f", a->GetAttentionLevel());
+            levels += text;
+        }
+        a->sideATimer = a->sideBTimer = -1.0f;
+        a->ReportTouchedSide(true);
+        const int32_t onA = (a->IsSideAActive() ? 10 : 0) + (a->IsSideBActive() ? 1 : 0);
+        a->ReportTouchedSide(false);
+        const int32_t onB = (a->IsSideAActive() ? 10 : 0) + (a->IsSideBActive() ? 1 : 0);
+        a->sideATouched = a->sideBTouched = false;
+        const Vector3 fp = f->position, gp = g->position, fv = f->velocity, gv = g->velocity;
+        const Vector3 ft = Transform::Of(f->bodyTransform)->get_position(), gt = Transform::Of(g->bodyTransform)->get_position();
+        const Vector3 centre = Transform::Of(box)->get_position();
+        f->position = g->position = centre + Vector3{1.0f, 0.0f, 0.0f};
+        f->velocity = Vector3{};
+        f->Steer();
+        const int32_t finite = std::isfinite(f->velocity.x) && std::isfinite(f->velocity.y) ? 1 : 0;
+        f->position = centre + Vector3{4.0f, 0.0f, 0.0f};
+        f->velocity = Vector3{0.0f, 2.0f, 0.0f};
+        f->Move();
+        const float radius = std::hypot(f->position.x - centre.x, f->position.y - centre.y);
+        const float speed = std::hypot(f->velocity.x, f->velocity.y);
+        const float along = f->velocity.y;
+        f->position = fp;
+        g->position = gp;
+        f->velocity = fv;
+        g->velocity = gv;
+        f->bodyTransform->set_position(ft);
+        g->bodyTransform->set_position(gt);
+        ProbeLine("box attention followers 2 same %d levels%s touched a %02d b %02d same spot finite %d circle %.2f speed %.2f up %d", same,
+                  levels.c_str(), onA, onB, finite, radius, speed, along > 0.0f ? 1 : 0);
     }
 
     int32_t ShadowsOf(SlimeMonster* slime)
@@ -722,27 +833,6 @@ public:
                 ++n;
         }
         return n;
-    }
-
-    // The box's stretch: which handles hold fingers, where the top lobe and
-    // the face plate are, the top lobe's stretch, whether the stream plays
-    // and where, and the countdown to the next burst.
-    void ReportStretch(ToyRoomContent* room)
-    {
-        BoxStretchHandlesModule* stretch = room->creatureBox->stretchHandlesModule;
-        BoxLookReachModule* rig = room->creatureBox->lookReachModule;
-        if (!stretch || !stretch->handles || !rig || !rig->rigEntries)
-            return;
-        int held[4] = {};
-        for (uint32_t i = 0; i < 4 && i < stretch->handles.Length(); ++i)
-            held[i] = stretch->handles.Data()[i]->IsHeld() ? 1 : 0;
-        const Vector3 lobe = Transform::Of(stretch->handle3->transform)->get_position();
-        const Vector3 face = Transform::Of(rig->rigEntries.Data()[0]->key)->get_position();
-        const Vector3 o = stretch->handle3->entry->stretchOffset;
-        const Vector3 at = Transform::Of(room->boxStream->get_transform())->get_position();
-        ProbeLine("box frame %d stretch held %d%d%d%d lobe %.2f %.2f offset %.2f %.2f face %.2f %.2f stream %d at %.2f %.2f burst %.3f", frame,
-                  held[0], held[1], held[2], held[3], lobe.x, lobe.y, o.x, o.y, face.x, face.y, room->boxStream->get_isPlaying() ? 1 : 0, at.x,
-                  at.y, stretch->burstCountdown);
     }
 
     void OnUpdateHook() override

@@ -151,6 +151,14 @@ TEST(CreatureBox, TakesAddsGatesFlicksAndPokesByItsRules)
     EXPECT_EQ(1, run.Count("PROBE box grab leads Box Handle 2 Box Handle 1 Box Handle 1 Box Handle 1 fifth none 1 joints 4 after lift held 3 lead "
                            "Box Handle 1"))
         << run.log;
+    // The attention module: a follower per boxed slime, in the box's order;
+    // the level by the larger timer, clamped (a timer below zero is none);
+    // a reported side is active alone; two followers at one point steer to
+    // a finite velocity; one past the outer radius (3.2) is put back on the
+    // circle and slides on upwards at its speed.
+    EXPECT_EQ(1, run.Count("PROBE box attention followers 2 same 1 levels 0.00 0.50 1.00 touched a 10 b 01 same spot finite 1 circle 3.20 "
+                           "speed 2.00 up 1"))
+        << run.log;
     EXPECT_EQ(1, run.Count("PROBE box poke jump 0.50 stays 0.50 target -0.50 active to 2 1 to 0 0 standing 1 entries 3 after stranger 3 shown 6"))
         << run.log;
     EXPECT_EQ(0, run.Count("Exception")) << run.log;

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <map>
 #include <string>
+#include <tuple>
 
 #include "Platform/Image/PNGFile.h"
 #include "tests/Game/Core/RunCompare.h"
@@ -190,6 +191,24 @@ TEST(ToyRoom, ToysAreDraggedOntoTheShelvesOnBothScreens)
     EXPECT_FALSE(lit(PixelAt(run, 840, 893, 257)));
     EXPECT_FALSE(green(PixelAt(run, 120, 199, 299)));
     EXPECT_TRUE(green(PixelAt(run, 1020, 199, 299)));
+    // The slime let go lands and leaves impact marks on the floor: each a
+    // thin disc 0.6 or 0.8 across in the world, not stretched by the
+    // floor's own scale across the room.
+    const std::vector<std::string> marks = run.Lines("PROBE frame ");
+    int shown = 0;
+    for (const std::string& line : marks)
+    {
+        const size_t at = line.find(" mark ");
+        float x = 0, y = 0, z = 0;
+        unsigned index = 0;
+        if (at == std::string::npos || std::sscanf(line.c_str() + at, " mark %u scale %f %f %f", &index, &x, &y, &z) != 4)
+            continue;
+        ++shown;
+        EXPECT_LE(x, 0.81f) << line;
+        EXPECT_LE(z, 0.81f) << line;
+        EXPECT_LE(y, 0.05f) << line;
+    }
+    EXPECT_GT(shown, 0) << run.log;
     // Last the crank at the first screen's left, dragged open and tapped,
     // travels (saving) to the landing.
     ASSERT_TRUE(run.Logged("TravelTarget: travelling to Landing")) << run.log;
@@ -334,7 +353,9 @@ TEST(ToyRoom, TheTappedRocketBurnsFliesCoolsAndRattles)
             flew = flew || y > 4.0f;
         }
         if (phase == 3)
+        {
             EXPECT_NEAR(1.0f, glow, 0.005f) << line; // kept while cooling
+        }
     }
     EXPECT_TRUE(flew) << run.log;
     EXPECT_EQ(0, run.Count("Exception")) << run.log;
@@ -832,5 +853,143 @@ TEST(ToyRoom, APulledLobeStretchesTheBoxAimsTheStreamAndTurnsItsSlimes)
     EXPECT_EQ((std::vector<float>{0.95f, 0.85f, 0.35f}), BoxSlimeColourAt(run, 795, "Box Slime 2"));
     EXPECT_EQ(purple, BoxSlimeColourAt(run, 870, "Box Slime 1"));
     EXPECT_EQ(purple, BoxSlimeColourAt(run, 870, "Box Slime 2"));
+    EXPECT_EQ(0, run.Count("Exception")) << run.log;
+}
+
+namespace
+{
+struct AnimatorState
+{
+    int frame = -1;
+    std::string state;
+    int taps = 0, variant = 0, released = 0, multiReleased = 0, reacting = 0, series = 0, shown = 0, parts = 0, found = 0;
+    float idle = 0;
+};
+
+std::vector<AnimatorState> AnimatorStates(const GameRun& run)
+{
+    std::vector<AnimatorState> states;
+    for (const std::string& line : run.Lines("PROBE box frame "))
+    {
+        const size_t at = line.find(" animator ");
+        if (at == std::string::npos)
+            continue;
+        AnimatorState a;
+        std::sscanf(line.c_str() + line.find("frame "), "frame %d", &a.frame);
+        const size_t taps = line.find(" taps ");
+        a.state = line.substr(at + 10, taps - at - 10);
+        if (std::sscanf(line.c_str() + taps, " taps %d variant %d released %d %d reacting %d series %d depth %d of %d idle %f found %d", &a.taps,
+                        &a.variant, &a.released, &a.multiReleased, &a.reacting, &a.series, &a.shown, &a.parts, &a.idle, &a.found) == 10)
+            states.push_back(a);
+    }
+    return states;
+}
+} // namespace
+
+// The box's animator, from toy-room-box.txt: eleven taps 0.9 s apart on
+// the box (lifted at probe frames 66 + 54 i): each of the first ten
+// flashes one of the two tap colours, the variants alternating after a
+// random first, and is over before the next; the eleventh plays the
+// rainbow series, whose event sounds the found sound and marks collectible
+// 11. Then the top lobe is held (probe frames 720 to 798): the box
+// brightens, the tap series is kept at 0, the released bools stay false
+// until 0.5 s after the finger lifts, and it rests again. Its eyes (a depth
+// group of six renderers in six part slots) stay shown before the box.
+TEST(ToyRoom, TheBoxFlashesOnTapsPlaysItsSeriesOnTheEleventhAndBrightensWhileHeld)
+{
+    std::string error;
+    GamePlayOptions options = ToyRoomOptions(true, error);
+    ASSERT_FALSE(options.bundle.empty()) << error;
+    options.input = std::string(VELMO_GAME_SOURCE) + "/input/toy-room-box.txt";
+    options.frames = 1080;
+    options.screenshotEvery = 30;
+    GameHome home;
+    const GameRun run = home.Play(options);
+    ASSERT_EQ(0, run.status) << run.output;
+    const std::vector<AnimatorState> states = AnimatorStates(run);
+    ASSERT_GT(states.size(), 150u) << run.log;
+    const auto at = [&](int frame) -> const AnimatorState& {
+        for (const AnimatorState& a : states)
+            if (a.frame >= frame)
+                return a;
+        return states.back();
+    };
+    const AnimatorState& first = at(45);
+    EXPECT_EQ("Rest", first.state) << run.log;
+    EXPECT_EQ(0, first.taps);
+    EXPECT_EQ(-1, first.variant);
+    EXPECT_EQ(1, first.released);
+    EXPECT_EQ(1, first.multiReleased);
+    EXPECT_EQ(6, first.shown);
+    EXPECT_EQ(6, first.parts);
+    EXPECT_GE(first.idle, 45.0f);
+    EXPECT_LE(first.idle, 120.0f);
+    EXPECT_EQ(0, first.found);
+    std::string trace;
+    for (const AnimatorState& a : states)
+        trace += std::to_string(a.frame) + " " + a.state + " taps " + std::to_string(a.taps) + " variant " + std::to_string(a.variant) +
+                 " reacting " + std::to_string(a.reacting) + " series " + std::to_string(a.series) + "\n";
+    int previous = -1;
+    for (int i = 0; i < 10; ++i)
+    {
+        const AnimatorState& a = at(66 + 54 * i + 14);
+        EXPECT_EQ(i + 1, a.taps) << "tap " << i << "\n" << trace;
+        EXPECT_EQ(1, a.reacting) << "tap " << i;
+        EXPECT_EQ(a.variant == 0 ? "Tap A" : "Tap B", a.state) << "tap " << i << "\n" << trace;
+        if (previous != -1)
+            EXPECT_NE(previous, a.variant) << "tap " << i;
+        previous = a.variant;
+        const AnimatorState& over = at(66 + 54 * i + 46);
+        EXPECT_EQ("Rest", over.state) << "tap " << i << "\n" << trace;
+        EXPECT_EQ(0, over.reacting) << "tap " << i;
+    }
+    const AnimatorState& series = at(620);
+    EXPECT_EQ("Tap Series", series.state) << trace;
+    EXPECT_EQ(1, series.series);
+    EXPECT_EQ(1, series.taps);
+    EXPECT_EQ(1, at(680).found) << run.log;
+    EXPECT_EQ("Rest", at(715).state) << trace;
+    EXPECT_EQ(0, at(715).series);
+    // Held: brighter, the released bools false, the tap series at 0.
+    const AnimatorState& held = at(760);
+    EXPECT_EQ("Held", held.state) << trace;
+    EXPECT_EQ(0, held.released);
+    EXPECT_EQ(0, held.taps);
+    EXPECT_EQ(0, at(820).released);
+    EXPECT_EQ(1, at(835).released);
+    EXPECT_EQ("Rest", at(900).state) << trace;
+    // The pulled top lobe is attention side A: held, at full level; let go
+    // (probe frame 798), the side stays touched 0.2 s and its five seconds
+    // then run down (0.75 s gone at frame 855).
+    const auto attention = [&](int frame) {
+        const std::vector<std::string> lines = run.Lines("PROBE box frame " + std::to_string(frame) + " attention ");
+        return lines.size() == 1 ? lines[0].substr(lines[0].find(" attention ") + 11) : std::string();
+    };
+    EXPECT_EQ("a 0 b 0 level 0.00 followers 2", attention(600)) << run.log;
+    EXPECT_EQ("a 1 b 0 level 1.00 followers 2", attention(765));
+    EXPECT_EQ("a 1 b 0 level 0.85 followers 2", attention(855));
+    // Its two slimes swarm round it: they move, and stay within the outer
+    // orbit (3.2) of its centre (-6.5, 9).
+    for (const char* name : {"Box Slime 1", "Box Slime 2"})
+    {
+        float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+        for (auto [frame, x, y] : {std::tuple{30, &x0, &y0}, std::tuple{900, &x1, &y1}})
+        {
+            const std::vector<std::string> lines = run.Lines("PROBE box frame " + std::to_string(frame) + " slime " + name + " ");
+            ASSERT_EQ(1u, lines.size()) << name << " " << frame;
+            ASSERT_EQ(2, std::sscanf(lines[0].c_str() + lines[0].find(" at "), " at %f %f", x, y)) << lines[0];
+        }
+        EXPECT_GT(std::hypot(x1 - x0, y1 - y0), 0.2f) << name;
+        EXPECT_LE(std::hypot(x1 + 6.5f, y1 - 9.0f), 3.21f) << name;
+    }
+    // Its crown's tufts stand at rest while no grab handle is pulled and
+    // lean after the pull (at most 0.8 by the lean curve).
+    EXPECT_EQ(1, run.Count("PROBE box frame 30 tuft lean 0.000 0.000 0.000")) << run.log;
+    const std::vector<std::string> leaning = run.Lines("PROBE box frame 765 tuft lean ");
+    ASSERT_EQ(1u, leaning.size()) << run.log;
+    float lx = 0, ly = 0, lz = 0;
+    ASSERT_EQ(3, std::sscanf(leaning[0].c_str() + leaning[0].find("lean "), "lean %f %f %f", &lx, &ly, &lz));
+    EXPECT_GT(std::hypot(lx, ly), 0.01f) << leaning[0];
+    EXPECT_LE(std::hypot(lx, ly, lz), 0.8f) << leaning[0];
     EXPECT_EQ(0, run.Count("Exception")) << run.log;
 }

@@ -18,6 +18,7 @@
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/IMGUI/GUIState.h"
+#include "Runtime/Input/GUIEventQueue.h"
 #include "Runtime/Misc/TimeManager.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ShaderNameMap.h"
@@ -212,6 +213,32 @@ TEST_F(IMGUIScriptingTest, EventTypesEqualityHashAndText)
     Native(a).rawType = 13;
     Native(a).SetCommandName("Copy");
     EXPECT_NE(std::string::npos, std::string(xentra_string_to_utf8(a->ToString()).c_str()).find("\"Copy\""));
+
+    // PopEvent hands out the queued records in order; on an empty queue it
+    // answers false and leaves the event as it was.
+    ASSERT_NE(nullptr, GetGUIEventQueue());
+    GUIEventQueue& queue = *GetGUIEventQueue();
+    queue.Clear();
+    Native(a).rawType = 4;
+    Native(a).keyCode = 13;
+    EXPECT_FALSE(Event::PopEvent(a));
+    EXPECT_EQ(4, Native(a).rawType);
+    EXPECT_EQ(13, Native(a).keyCode);
+    for (const uint16_t key : {uint16_t(97), uint16_t(98)})
+    {
+        InputEventRecord queued(0);
+        queued.rawType = 5;
+        queued.keyCode = key;
+        queue.Push(queued);
+    }
+    for (const uint16_t key : {uint16_t(97), uint16_t(98)})
+    {
+        ASSERT_TRUE(Event::PopEvent(a));
+        EXPECT_EQ(5, Native(a).rawType);
+        EXPECT_EQ(key, Native(a).keyCode);
+    }
+    EXPECT_FALSE(Event::PopEvent(a));
+    EXPECT_EQ(0, queue.Count());
 }
 
 TEST_F(IMGUIScriptingTest, LabelsNeedAPassAndEveryPassStartsWithTheDefaultSkin)

@@ -90,6 +90,21 @@ TEST_F(ParticleTest, ColourModesOfTheBatchAndSingleForms)
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(a[i], b[i]);
     EXPECT_NE(a[0], a[1]);
+    // The constant modes' batch loops give what the per-lane form gives.
+    for (const int mode : {int(kColorFixed), int(kColorRandomBetweenColors)})
+    {
+        m.gradient.SetMode(mode);
+        m.gradient.minColor = ColorRGBAf(0.2f, 0.9f, 0.4f, 1);
+        m.gradient.maxColor = ColorRGBAf(1, 0.5f, 0.1f, 0.8f);
+        const uint32_t start = Packed(200, 100, 50, 250);
+        uint32_t got[4] = {start, start, start, start};
+        alignas(16) uint32_t lanes[4];
+        m.Update(ps, got, 4);
+        m.gradient.Evaluate4(simd::Load(&ps.agePercent[0]) * simd::float4(0.01f),
+                             ParticleRandom::Value4(simd::Load(&ps.randomSeed[0]), ParticleRandomOffset::kColor), false, false, lanes);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(MultiplyColorBytes(start, lanes[i]), got[i]) << "mode " << mode << " lane " << i;
+    }
     // The single form: a record without a start lifetime is at age 0.
     m.gradient.SetMode(kColorGradient);
     TwoKeys(m.gradient.EnsureMaxGradient(), ColorRGBAf(0, 1, 0, 1), 0.0f, ColorRGBAf(1, 0, 0, 1));

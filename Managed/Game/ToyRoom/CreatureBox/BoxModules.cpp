@@ -78,6 +78,7 @@ void BoxTouchModule::OnTouches(XentraList* touchList)
             if (!beganClaimed)
                 CheckFlick(s);
             box->NotifyTouchEnded(s);
+            NotifyTapped(s);
         }
     }
     // The device reports no more fingers than the buffer holds; any beyond
@@ -94,6 +95,19 @@ void BoxTouchModule::OnTouches(XentraList* touchList)
     }
     if (count > 0)
         touchCentre = touchCentre / static_cast<float>(count);
+}
+
+// Every lifted touch reaches the modules' tap hook (the animator's
+// reaction tells taps from the rest).
+void BoxTouchModule::NotifyTapped(TouchRecord* touch)
+{
+    XentraListRef<BehaviourModule*> all = Box()->modules;
+    for (int32_t i = 0; i < all.Count(); ++i)
+    {
+        BehaviourModule* m = all.At(i);
+        if (m && xentra_object_isinst(m, XentraClassBinding<CreatureModule>::klass))
+            static_cast<CreatureModule*>(m)->OnTapped(touch);
+    }
 }
 
 bool BoxTouchModule::CheckFlick(TouchRecord* touch)
@@ -420,6 +434,7 @@ void RegisterBoxModuleClasses(XentraImage* image)
         .Method("OnUpdateHook", &T::OnUpdateHook, slot)
         .Method("HasTouches", &T::HasTouches)
         .Method("OnTouches", &T::OnTouches)
+        .Method("NotifyTapped", &T::NotifyTapped)
         .Method("CheckFlick", &T::CheckFlick);
     XentraClassBuilder<GrabHandle, XentraObject>(image, "", "GrabHandle")
         .Field("transform", &GrabHandle::transform)

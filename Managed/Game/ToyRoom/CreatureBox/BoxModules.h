@@ -62,6 +62,7 @@ public:
     void OnUpdateHook() override;
     bool HasTouches();
     void OnTouches(XentraList* touchList);
+    void NotifyTapped(TouchRecord* touch);
     static bool CheckFlick(TouchRecord* touch);
 };
 

@@ -1,4 +1,5 @@
 #include "Managed/Game/ToyRoom/CreatureBox/BoxRig.h"
+#include "Managed/Game/ToyRoom/CreatureBox/BoxAttention.h"
 
 #include "Managed/Game/Core/Collectibles.h"
 #include "Managed/Game/Core/CurveKeys.h"
@@ -448,9 +449,11 @@ void BoxStretchHandlesModule::DriveEffects(StretchHandle* h)
 {
     ToyRoomContent* room = Required(ToyRoomView());
     const float now = Time::get_time();
-    // The touched side goes to the box's attention module, which the box
-    // does not carry.
     CreatureBox* box = Box();
+    CreatureAttentionModule* attention = Required(box->attentionModule);
+    attention->sideATouched = h->side == 1;
+    attention->sideBTouched = h->side != 1;
+    attention->lastTouchTime = now;
     box->ApplyPresetToAll(h->presetId);
     HandlePresetRecord* record = Required(FindPresetRecord(h->transform));
     SlimeKind* kind = Required(Required(box->slimeManager)->FindKind(record->presetId));
@@ -570,9 +573,8 @@ bool BoxGazeModule::TouchTarget(Vector3* target)
 
 bool BoxGazeModule::AttentionActive()
 {
-    // The sides are the box's attention module's, a module the box does
-    // not carry: without it no side is ever active.
-    return false;
+    CreatureAttentionModule* attention = Required(Box()->attentionModule);
+    return attention->IsSideAActive() || attention->IsSideBActive();
 }
 
 bool BoxGazeModule::InterestTarget(Vector3* target)

@@ -4,6 +4,9 @@
 #include "Managed/Game/Framework/ListUtility.h"
 #include "Managed/Game/Helpers/GameMath.h"
 #include "Managed/Game/Helpers/LevelLink.h"
+#include "Managed/Game/ToyRoom/CreatureBox/BoxAnimator.h"
+#include "Managed/Game/ToyRoom/CreatureBox/BoxAttention.h"
+#include "Managed/Game/ToyRoom/CreatureBox/BoxFollowers.h"
 #include "Managed/Game/ToyRoom/CreatureBox/BoxModules.h"
 #include "Managed/Game/ToyRoom/CreatureBox/BoxRig.h"
 #include "Managed/Game/ToyRoom/Slimes/SlimeManager.h"
@@ -37,10 +40,13 @@ void CreatureBox::OnInitHook()
     // The slots' own order of creation (the look-and-reach module last: it
     // reads the others as it begins).
     GetOrAddModule(touchModule);
+    GetOrAddModule(attentionModule);
     GetOrAddModule(grabModule);
     GetOrAddModule(materialModule);
     GetOrAddModule(stretchHandlesModule);
     GetOrAddModule(gazeModule);
+    GetOrAddModule(followersModule);
+    GetOrAddModule(animatorModule);
     GetOrAddModule(lookReachModule);
 }
 
@@ -205,7 +211,10 @@ void RegisterCreatureBoxClasses(XentraImage* image)
         .Method("OnTouchEnded", &M::OnTouchEnded, slot)
         .Method("Box", &M::Box);
     RegisterBoxModuleClasses(image);
+    RegisterBoxAttentionClasses(image);
+    RegisterBoxFollowerClasses(image);
     RegisterBoxRigClasses(image);
+    ToyRoom::RegisterBoxAnimatorClasses(image);
     using B = CreatureBox;
     XentraClassBuilder<B, MarkerBehaviour>(XentraClassBinding<B>::klass)
         .Field("levelLink", &B::levelLink, state)

@@ -20,7 +20,13 @@
 
 namespace Game
 {
+namespace ToyRoom
+{
+class CreatureAnimatorModule;
+}
 class BoxGazeModule;
+class BoxPartFollowModule;
+class CreatureAttentionModule;
 class BoxGrabHandlesModule;
 class BoxLookReachModule;
 class BoxStretchHandlesModule;
@@ -66,14 +72,14 @@ public:
     // The nine module slots, in their order. Slots whose module classes do
     // not stand in the game yet stay empty.
     BoxTouchModule* touchModule = nullptr;
-    CreatureModule* attentionModule = nullptr;
+    CreatureAttentionModule* attentionModule = nullptr;
     BoxMaterialModule* materialModule = nullptr;
     BoxGrabHandlesModule* grabModule = nullptr;
     BoxLookReachModule* lookReachModule = nullptr;
     BoxGazeModule* gazeModule = nullptr;
     BoxStretchHandlesModule* stretchHandlesModule = nullptr;
-    CreatureModule* followersModule = nullptr;
-    CreatureModule* animatorModule = nullptr;
+    BoxPartFollowModule* followersModule = nullptr;
+    ToyRoom::CreatureAnimatorModule* animatorModule = nullptr;
     XentraArrayRef<SlimeMonster*> initialCreatures;
     bool touchEnabled = false;
     int32_t addPresetId = 0;

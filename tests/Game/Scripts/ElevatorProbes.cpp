@@ -1,0 +1,211 @@
+// A probe of the elevator ride as the room's script plays it: the car's
+// top speed, the range lamp against the car's place in the shaft every
+// frame, the floor dial's needle once the car has rested at each stop, and
+// the rattled lamps while the lever is pushed and after it is let go; and
+// the counterweight's rope, kept between the bracket and the swinging
+// weight.
+#include <cmath>
+#include <string>
+
+#include "Managed/Game/Elevator/DragHandle.h"
+#include "Managed/Game/Elevator/ElevatorCar.h"
+#include "Managed/Game/Elevator/ElevatorRoom.h"
+#include "Managed/Game/Effects/Lids.h"
+#include "Managed/VelmoEngine/PhysicsApi.h"
+#include "Managed/VelmoEngine/GameObject.h"
+#include "Managed/VelmoEngine/Generics.h"
+#include "Managed/VelmoEngine/TimeAndScreen.h"
+#include "Managed/VelmoEngine/Transform.h"
+#include "tests/Game/Scripts/ProbeSupport.h"
+
+namespace GameTests
+{
+using namespace Game;
+using VelmoEngine::Vector3;
+
+class ElevatorRideProbe : public ModularBehaviour
+{
+public:
+    VelmoEngine::GameObject* lamp = nullptr;
+    ElevatorRattleHost* rattle = nullptr;
+    float topSpeed = 0.0f;
+    int32_t lampFrames = 0;
+    int32_t lampMismatches = 0;
+    int32_t restingStop = -1;
+    float restTime = 0.0f;
+    float releasedTime = 0.0f;
+    float shakenWhilePushed = 0.0f;
+    float shakenWhenLetGo = 0.0f;
+    std::string dial;
+    VelmoEngine::Transform* rope = nullptr;
+    VelmoEngine::Transform* weight = nullptr;
+    VelmoEngine::Transform* bracket = nullptr;
+    float ropeOffCentre = 0.0f;
+    float ropeLengthError = 0.0f;
+    float swingLeft = 1e9f;
+    float swingRight = -1e9f;
+
+    void OnUpdateHook() override
+    {
+        ModularBehaviour::OnUpdateHook();
+        ElevatorRoomContent* room = ElevatorRoomView();
+        if (!room || !room->car || !room->lever)
+            return;
+        ElevatorCar* car = room->car;
+        if (!lamp)
+        {
+            VelmoEngine::GameObject* base = VelmoEngine::GameObject::Find(xentra_string_new("Range Lamp Base"));
+            if (!VelmoEngine::Object::op_Implicit(base))
+                return;
+            lamp = static_cast<VelmoEngine::Transform*>(base->get_transform())->GetChild(0)->get_gameObject();
+            rattle = VelmoEngine::Generic::GetComponent<ElevatorRattleHost>(VelmoEngine::Transform::Of(car)->get_gameObject());
+        }
+        const float dt = VelmoEngine::Time::get_deltaTime();
+        topSpeed = std::fmax(topSpeed, std::fabs(car->GetSpeed()));
+        // The range events switched the lamp after the car's place, which is
+        // still this frame's until the car steps.
+        const float at = car->GetNormalizedPosition();
+        const bool inside = at >= 0.3f && at < 0.5f;
+        lampFrames += inside ? 1 : 0;
+        lampMismatches += inside != lamp->get_activeSelf() ? 1 : 0;
+        Rattle(room->lever->GetNormalizedAngle(), dt);
+        Dial(car, dt);
+    }
+
+    // The rope between the bracket and the counterweight's top, once the
+    // frame's updates have placed it.
+    void OnUpdate2Hook() override
+    {
+        ModularBehaviour::OnUpdate2Hook();
+        if (!rope)
+        {
+            auto find = [](const char* name) {
+                VelmoEngine::GameObject* go = VelmoEngine::GameObject::Find(xentra_string_new(name));
+                return VelmoEngine::Object::op_Implicit(go) ? static_cast<VelmoEngine::Transform*>(go->get_transform()) : nullptr;
+            };
+            rope = find("Counterweight Rope");
+            weight = find("Counterweight");
+            bracket = find("Counterweight Bracket");
+            return;
+        }
+        if (!weight || !bracket)
+            return;
+        const Vector3 top = weight->TransformPoint(Vector3{0.0f, 0.5f, 0.0f});
+        Vector3 from = bracket->get_position();
+        const Vector3 middle = (from + top) * 0.5f;
+        ropeOffCentre = std::fmax(ropeOffCentre, Vector3::Magnitude(rope->get_position() - middle));
+        ropeLengthError = std::fmax(ropeLengthError, std::fabs(rope->get_localScale().y - Vector3::Magnitude(top - from) * 0.55f));
+        swingLeft = std::fmin(swingLeft, weight->get_position().x);
+        swingRight = std::fmax(swingRight, weight->get_position().x);
+    }
+
+    void Rattle(float lever, float dt)
+    {
+        releasedTime = lever == 0.0f ? releasedTime + dt : 0.0f;
+        if (!rattle || !rattle->rattle)
+            return;
+        float shaken = 0.0f;
+        for (uint32_t i = 0; i < rattle->rattle->targets.Length(); ++i)
+        {
+            RattleTarget* t = rattle->rattle->targets.At(static_cast<int32_t>(i));
+            shaken = std::fmax(shaken, Vector3::Magnitude(t->transform->get_localPosition() - t->restPosition));
+        }
+        if (std::fabs(lever) > 0.5f)
+            shakenWhilePushed = std::fmax(shakenWhilePushed, shaken);
+        if (releasedTime > 0.2f)
+            shakenWhenLetGo = std::fmax(shakenWhenLetGo, shaken);
+    }
+
+    // The needle six seconds after the car came to rest at a stop (its
+    // spring has then settled to within a fifth of a degree).
+    void Dial(ElevatorCar* car, float dt)
+    {
+        const int32_t stop = car->stopState <= 1 && car->GetSpeed() == 0.0f ? car->stopState : -1;
+        if (stop != restingStop)
+        {
+            restingStop = stop;
+            restTime = 0.0f;
+            return;
+        }
+        const float before = restTime;
+        restTime += dt;
+        if (stop < 0 || before >= 6.0f || restTime < 6.0f)
+            return;
+        VelmoEngine::Transform* needle = nullptr;
+        ElevatorDial* d = VelmoEngine::Generic::GetComponentInChildren<ElevatorDial>(VelmoEngine::Transform::Of(car)->get_gameObject());
+        if (d)
+            needle = d->needle;
+        float z = needle ? needle->get_localEulerAngles().z : NAN;
+        if (z > 180.0f)
+            z -= 360.0f;
+        char text[48];
+        std::snprintf(text, sizeof text, "%sstop %d %.0f", dial.empty() ? "" : ", ", stop, z);
+        dial += text;
+        ProbeLine("rope off centre %.3f length error %.3f swing %.2f", ropeOffCentre, ropeLengthError, swingRight - swingLeft);
+        ProbeLine("elevator top speed %.2f lamp frames %d mismatches %d dial %s shaken pushed %.3f let go %.4f", topSpeed, lampFrames,
+                  lampMismatches, dial.c_str(), shakenWhilePushed, shakenWhenLetGo);
+    }
+};
+
+// A stretch link whose two ends start at one point (a rest length of 0):
+// its piece keeps the rest width, never a non-number, when the ends part.
+class StretchLinkProbe : public ModularBehaviour
+{
+public:
+    int32_t frames = 0;
+    VelmoEngine::Transform* body = nullptr;
+    VelmoEngine::Transform* piece = nullptr;
+    std::string scales;
+
+    static VelmoEngine::Rigidbody* Body(VelmoEngine::GameObject* go)
+    {
+        VelmoEngine::Rigidbody* b = VelmoEngine::Generic::AddComponent<VelmoEngine::Rigidbody>(go);
+        b->set_isKinematic(true);
+        b->set_useGravity(false);
+        return b;
+    }
+
+    void OnUpdateHook() override
+    {
+        ModularBehaviour::OnUpdateHook();
+        ++frames;
+        if (frames == 5)
+        {
+            VelmoEngine::GameObject* anchor = NewProbeObject("Link Anchor", false);
+            VelmoEngine::GameObject* end = NewProbeObject("Link End", true);
+            VelmoEngine::GameObject* pieceObject = NewProbeObject("Link Piece", true);
+            body = static_cast<VelmoEngine::Transform*>(end->get_transform());
+            piece = static_cast<VelmoEngine::Transform*>(pieceObject->get_transform());
+            piece->set_localScale(Vector3{0.2f, 1.0f, 0.2f});
+            Body(anchor);
+            VelmoEngine::SpringJoint* joint = VelmoEngine::Generic::AddComponent<VelmoEngine::SpringJoint>(anchor);
+            joint->set_autoConfigureConnectedAnchor(false);
+            joint->set_connectedAnchor(Vector3{0.0f, 0.0f, 0.0f});
+            joint->set_connectedBody(Body(end));
+            StretchLink* link = VelmoEngine::Generic::AddComponent<StretchLink>(anchor);
+            link->piece = piece;
+            link->heightSource = static_cast<VelmoEngine::Transform*>(anchor->get_transform());
+            anchor->SetActive(true);
+        }
+        if (!piece)
+            return;
+        if (frames == 9)
+            body->set_position(Vector3{0.0f, -2.0f, 0.0f});
+        if (frames == 8 || frames == 12)
+        {
+            const Vector3 scale = piece->get_localScale();
+            char text[48];
+            std::snprintf(text, sizeof text, "%s%.3f %.3f", scales.empty() ? "" : " | ", scale.x, scale.y);
+            scales += text;
+        }
+        if (frames == 12)
+            ProbeLine("stretch link scales %s", scales.c_str());
+    }
+};
+
+void RegisterElevatorProbes(XentraImage* image)
+{
+    XentraClassBuilder<StretchLinkProbe, ModularBehaviour>(image, "GameTests", "StretchLinkProbe");
+    XentraClassBuilder<ElevatorRideProbe, ModularBehaviour>(image, "GameTests", "ElevatorRideProbe");
+}
+} // namespace GameTests

@@ -1,0 +1,63 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "Platform/Overlay/OverlayCanvas.h"
+
+namespace
+{
+// FNV-1a over the canvas's premultiplied bytes.
+uint64_t Digest(const OverlayCanvas& canvas)
+{
+    uint64_t hash = 1469598103934665603ull;
+    const uint8_t* p = canvas.pixels();
+    for (size_t i = 0; i < (size_t)canvas.width() * canvas.height() * 4; ++i)
+        hash = (hash ^ p[i]) * 1099511628211ull;
+    return hash;
+}
+
+// An image whose every pixel differs, with some transparent and half-covered ones.
+std::shared_ptr<OverlayImage> Gradient(int width, int height)
+{
+    std::vector<uint8_t> rgba;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+        {
+            rgba.push_back((uint8_t)(x * 37 + y * 11));
+            rgba.push_back((uint8_t)(255 - x * 23));
+            rgba.push_back((uint8_t)(y * 41 + 7));
+            rgba.push_back((uint8_t)((x + y) % 3 == 0 ? 0 : (x + y) % 3 == 1 ? 128 : 255));
+        }
+    return OverlayImage::FromRGBA(rgba.data(), width, height);
+}
+} // namespace
+
+// Stretched images are what a movie frame costs each frame: the exact bytes
+// the canvas gives are pinned, so a faster path must give them bit for bit
+// (rounding halves away from zero, fractional edges, clipping, alpha).
+TEST(OverlayCanvas, StretchedImagesBlendToTheSameBytes)
+{
+    struct Case
+    {
+        int imageWidth, imageHeight;
+        OverlayRect rect;
+        double alpha;
+        uint64_t digest;
+    };
+    const Case cases[] = {
+        {7, 5, {3.25, 2.5, 23.0, 17.0}, 0.8, 925543714983378985ull},   // enlarged, fractional edges
+        {31, 29, {-4.0, 1.75, 19.5, 13.0}, 1.0, 8318226596191513758ull}, // reduced, partly off the canvas
+        {4, 4, {0.0, 0.0, 32.0, 24.0}, 0.3, 11534742222416275431ull},     // whole canvas, faint
+    };
+    for (const Case& c : cases)
+    {
+        OverlayCanvas canvas;
+        canvas.Resize(32, 24);
+        canvas.FillRect({1.5, 0.5, 20.0, 20.0}, {0.2, 0.6, 0.9, 0.7}, 1.0, 3.0);
+        canvas.PushClip({0.0, 0.0, 30.5, 22.0});
+        canvas.DrawImage(*Gradient(c.imageWidth, c.imageHeight), c.rect, c.alpha);
+        canvas.PopClip();
+        EXPECT_EQ(c.digest, Digest(canvas)) << c.imageWidth << "x" << c.imageHeight;
+    }
+}
