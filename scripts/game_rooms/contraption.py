@@ -342,9 +342,11 @@ def patch_room(objs, activity, effects):
     effects["innerParticles"] = jet
     carousel_script = _activity().SCRIPT_ID["VariantCarousel"]
     content_script = _activity().SCRIPT_ID["ActivityRoomContent"]
+    carousel_meshes = set()
     for o in objs:
         f = o.get("fields") or {}
         if o["class"] == "MonoBehaviour" and f.get("m_Script", {}).get("pathID") == carousel_script:
+            carousel_meshes |= {f["skinnedMeshA"]["pathID"], f["skinnedMeshB"]["pathID"]}
             # Between the six-step activity and the toy character: from the
             # room's seeded draws the child's first swipe still lands on the
             # six-step activity and the carousel turns to the toy character
@@ -355,8 +357,12 @@ def patch_room(objs, activity, effects):
                                   "activity": ref(activity)})
         if o["class"] == "MonoBehaviour" and f.get("m_Script", {}).get("pathID") == content_script:
             f["effectSet"]["activity1Effects"].update(effects)
-        if o["class"] == "SkinnedMeshRenderer" and len(f.get("m_BlendShapeWeights", [])) == 2:
-            f["m_BlendShapeWeights"] = [0, 0, 0]
+    # Only the carousel's drum and core gain the machine's blend shape; other
+    # skinned renderers (the toy character's head) keep their own weights.
+    for pid in carousel_meshes:
+        weights = by_id[pid]["fields"]["m_BlendShapeWeights"]
+        if len(weights) == 2:
+            weights.append(0)
 
 
 def patch_globals():
