@@ -347,12 +347,10 @@ def patch_room(objs, activity, effects):
         f = o.get("fields") or {}
         if o["class"] == "MonoBehaviour" and f.get("m_Script", {}).get("pathID") == carousel_script:
             carousel_meshes |= {f["skinnedMeshA"]["pathID"], f["skinnedMeshB"]["pathID"]}
-            # Between the six-step activity and the toy character: from the
-            # room's seeded draws the child's first swipe still lands on the
-            # six-step activity and the carousel turns to the toy character
-            # (id 3) after it, as the room's script plays them.
+            # The third variant, after the six-step activity and the toy
+            # character.
             f["variants"] = [v for v in f["variants"] if v.get("propertyName") != "_VariantMachine"]
-            f["variants"].insert(1, {"blendShapeIndex": 2, "propertyName": "_VariantMachine", "propertyValue": 1.0,
+            f["variants"].append({"blendShapeIndex": 2, "propertyName": "_VariantMachine", "propertyValue": 1.0,
                                   "colorA": colour(0.45, 0.6, 0.85), "colorB": colour(0.95, 0.7, 0.25), "scale": 1.0,
                                   "activity": ref(activity)})
         if o["class"] == "MonoBehaviour" and f.get("m_Script", {}).get("pathID") == content_script:

@@ -210,7 +210,7 @@ TEST(ActivityRoom, TheMachineThenDeliversTheToyCharacterWhichPlaysToItsShow)
 }
 
 // The machine starts hidden (1) and takes the stage spinning (2), showing
-// the contraption (variant 1) until the child's swipe turns it to the
+// the toy character (variant 3) until the child's swipe turns it to the
 // six-step activity; tapped, it flies out (3), and at the end of the flight
 // the activity is delivered and starts at its first step; each tap on the
 // skip button moves it one step on, past its sixth to its end. Home again
@@ -236,7 +236,7 @@ TEST(ActivityRoom, TheMachineAndTheActivityStepThroughTheirStates)
         const std::string text = line.substr(line.find("PROBE room at ") + 14);
         seen += text.substr(text.find(' ') + 1) + "; ";
     }
-    EXPECT_EQ("carousel 1 variant 1 step -1 running 0; carousel 2 variant 1 step -1 running 0; carousel 2 variant 2 step -1 running 0; "
+    EXPECT_EQ("carousel 1 variant 3 step -1 running 0; carousel 2 variant 3 step -1 running 0; carousel 2 variant 2 step -1 running 0; "
               "carousel 3 variant 2 step -1 running 0; carousel 3 variant 2 step 0 running 1; "
               "carousel 3 variant 2 step 1 running 1; carousel 3 variant 2 step 2 running 1; carousel 3 variant 2 step 3 running 1; "
               "carousel 3 variant 2 step 4 running 1; carousel 3 variant 2 step 5 running 1; carousel 3 variant 2 step 6 running 0; "
