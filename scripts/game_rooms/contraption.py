@@ -224,7 +224,10 @@ def machine(ctx):
          "swivel": material(s, "Machine Swivel", (0.85, 0.4, 0.5)),
          "segments": [material(s, "Machine Segment %d" % i, c) for i, c in enumerate(((0.95, 0.5, 0.4), (0.5, 0.85, 0.5), (0.55, 0.6, 0.95)))]}
 
-    root = s.game_object("Contraption", MACHINE_AT, active=False)
+    # Active at load like the room's other activities: the carousel hides it
+    # at the root's deferred start, which is when an activity lists the
+    # modules its touches go to (an activity woken later never would).
+    root = s.game_object("Contraption", MACHINE_AT)
     column = s.game_object("Machine Column", (0, 0, 0), parent=root)
     body = s.box("Machine Body", (0, BODY_Y, 0), (1.6, 1.2, 1.6), m["body"], column)
     handle = s.game_object("Machine Handle", (0, HANDLE_TOP, 0), parent=column)
@@ -339,17 +342,25 @@ def patch_room(objs, activity, effects):
     effects["innerParticles"] = jet
     carousel_script = _activity().SCRIPT_ID["VariantCarousel"]
     content_script = _activity().SCRIPT_ID["ActivityRoomContent"]
+    carousel_meshes = set()
     for o in objs:
         f = o.get("fields") or {}
         if o["class"] == "MonoBehaviour" and f.get("m_Script", {}).get("pathID") == carousel_script:
+            carousel_meshes |= {f["skinnedMeshA"]["pathID"], f["skinnedMeshB"]["pathID"]}
+            # The third variant, after the six-step activity and the toy
+            # character.
             f["variants"] = [v for v in f["variants"] if v.get("propertyName") != "_VariantMachine"]
             f["variants"].append({"blendShapeIndex": 2, "propertyName": "_VariantMachine", "propertyValue": 1.0,
                                   "colorA": colour(0.45, 0.6, 0.85), "colorB": colour(0.95, 0.7, 0.25), "scale": 1.0,
                                   "activity": ref(activity)})
         if o["class"] == "MonoBehaviour" and f.get("m_Script", {}).get("pathID") == content_script:
             f["effectSet"]["activity1Effects"].update(effects)
-        if o["class"] == "SkinnedMeshRenderer" and len(f.get("m_BlendShapeWeights", [])) == 2:
-            f["m_BlendShapeWeights"] = [0, 0, 0]
+    # Only the carousel's drum and core gain the machine's blend shape; other
+    # skinned renderers (the toy character's head) keep their own weights.
+    for pid in carousel_meshes:
+        weights = by_id[pid]["fields"]["m_BlendShapeWeights"]
+        if len(weights) == 2:
+            weights.append(0)
 
 
 def patch_globals():

@@ -209,13 +209,15 @@ TEST(ActivityRoom, TheMachineThenDeliversTheToyCharacterWhichPlaysToItsShow)
     EXPECT_EQ(0, run.Count("Exception")) << run.log;
 }
 
-// The machine starts hidden (1) and takes the stage spinning (2); tapped,
-// it flies out (3), and at the end of the flight the activity is delivered
-// and starts at its first step; each tap on the skip button moves it one
-// step on, past its sixth to its end. Home again it has turned to the toy
-// character (variant 3), which it delivers next; the child plays that to
-// its trio step, which the skip button passes, and its show brings the
-// machine home, staying on the toy now that nothing is left to do.
+// The machine starts hidden (1) and takes the stage spinning (2), showing
+// the toy character (variant 3) until the child's swipe turns it to the
+// six-step activity; tapped, it flies out (3), and at the end of the flight
+// the activity is delivered and starts at its first step; each tap on the
+// skip button moves it one step on, past its sixth to its end. Home again
+// it has turned to the toy character (variant 3), which it delivers next;
+// the child plays that to its trio step, which the skip button passes, and
+// its show brings the machine home turned to the contraption, the one
+// activity left to play.
 TEST(ActivityRoom, TheMachineAndTheActivityStepThroughTheirStates)
 {
     std::string error;
@@ -234,15 +236,15 @@ TEST(ActivityRoom, TheMachineAndTheActivityStepThroughTheirStates)
         const std::string text = line.substr(line.find("PROBE room at ") + 14);
         seen += text.substr(text.find(' ') + 1) + "; ";
     }
-    EXPECT_EQ("carousel 1 variant 2 step -1 running 0; carousel 2 variant 2 step -1 running 0; carousel 2 variant 3 step -1 running 0; "
-              "carousel 2 variant 2 step -1 running 0; carousel 3 variant 2 step -1 running 0; carousel 3 variant 2 step 0 running 1; "
+    EXPECT_EQ("carousel 1 variant 3 step -1 running 0; carousel 2 variant 3 step -1 running 0; carousel 2 variant 2 step -1 running 0; "
+              "carousel 3 variant 2 step -1 running 0; carousel 3 variant 2 step 0 running 1; "
               "carousel 3 variant 2 step 1 running 1; carousel 3 variant 2 step 2 running 1; carousel 3 variant 2 step 3 running 1; "
               "carousel 3 variant 2 step 4 running 1; carousel 3 variant 2 step 5 running 1; carousel 3 variant 2 step 6 running 0; "
               "carousel 3 variant 2 step -1 running 0; carousel 2 variant 3 step -1 running 0; "
               "carousel 3 variant 3 step -1 running 0; carousel 3 variant 3 step 0 running 1; carousel 3 variant 3 step 1 running 1; "
               "carousel 3 variant 3 step 2 running 1; carousel 3 variant 3 step 3 running 1; carousel 3 variant 3 step 4 running 1; "
               "carousel 3 variant 3 step 5 running 1; carousel 3 variant 3 step 6 running 1; carousel 3 variant 3 step 7 running 0; "
-              "carousel 3 variant 3 step -1 running 0; carousel 2 variant 3 step -1 running 0; ",
+              "carousel 3 variant 3 step -1 running 0; carousel 2 variant 1 step -1 running 0; ",
               seen)
         << run.log;
     // The sixth step runs the show: the variant fades the stage in (1) and
@@ -496,10 +498,11 @@ TEST(ActivityRoom, TheDoorLeadsToTheLandingAndTheChildComesBackThroughIt)
     EXPECT_LT(leave, back);
     EXPECT_LT(back, arrived);
     // Back in the room: the door's blue on the left, the machine in the
-    // middle again, in the toy character's orange (its last variant).
+    // middle again, in the contraption's blue (the one variant left to play
+    // after the six-step activity and the toy character).
     const std::vector<int> door = PixelAt(run, 4440, 56, 462), machine = PixelAt(run, 4440, 512, 384);
     EXPECT_GT(door[2], door[0] + 30) << Rgb(door);
-    EXPECT_GT(machine[0], machine[2] + 40) << Rgb(machine);
+    EXPECT_GT(machine[2], machine[0] + 20) << Rgb(machine);
     EXPECT_EQ(0, run.Count("Exception")) << run.log;
 }
 

@@ -1,21 +1,25 @@
 // The activity room's contraption played as a child plays it
 // (game/input/activity-contraption.txt), from a bundle whose boot scene
 // loads the room, with a probe that reports the machine every frame.
+// Probe frame N is screenshot frame N.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <vector>
 
+#include "Platform/Image/PNGFile.h"
 #include "tests/Game/GameBundle.h"
 #include "tests/Game/GameBundleVariant.h"
 #include "tests/Game/GamePlayer.h"
 
 namespace
 {
-const int kFrames = 1500;
+const int kFrames = 1800;
 
 GameRun PlayContraption(GameHome& home)
 {
@@ -85,6 +89,19 @@ std::map<int, Frame> Frames(const GameRun& run)
     return out;
 }
 
+// The pixel at the point of the screenshot, as r, g, b.
+std::vector<int> PixelAt(const GameRun& run, int frame, int x, int y)
+{
+    char name[32];
+    std::snprintf(name, sizeof name, "/frame-%06d.png", frame);
+    std::vector<uint8_t> pixels;
+    int width = 0, height = 0;
+    if (!ReadPNGFile((run.out + name).c_str(), pixels, width, height) || x >= width || y >= height)
+        return {-1, -1, -1};
+    const uint8_t* p = &pixels[(static_cast<size_t>(y) * width + x) * 4];
+    return {p[0], p[1], p[2]};
+}
+
 // The first frame whose report passes the test; -1 when none does.
 template<class Test>
 int FirstFrame(const std::map<int, Frame>& frames, Test test)
@@ -99,8 +116,7 @@ int FirstFrame(const std::map<int, Frame>& frames, Test test)
 // The carousel is turned to the machine by the probe once the child's swipe
 // has settled; the child's tap sends it there and the machine starts its
 // first step, the handle at rest (its fill reads 1 at the bottom).
-// Off while the machine is kept out of the room (scripts/make-game-rooms).
-TEST(Contraption, DISABLED_TheCarouselDeliversTheMachineWhichStartsWithItsHandleAtRest)
+TEST(Contraption, TheCarouselDeliversTheMachineWhichStartsWithItsHandleAtRest)
 {
     GameHome home;
     const GameRun run = PlayContraption(home);
@@ -113,10 +129,91 @@ TEST(Contraption, DISABLED_TheCarouselDeliversTheMachineWhichStartsWithItsHandle
     EXPECT_EQ(1, first.states[0]);
     for (int i = 1; i < 6; ++i)
         EXPECT_EQ(0, first.states[i]) << i;
-    const Frame& later = frames.rbegin()->second;
+    // The last report before the child's finger takes the handle.
+    const int held = FirstFrame(frames, [](const Frame& f) { return f.held == 1; });
+    ASSERT_GT(held, frames.begin()->first) << "the handle never took the finger";
+    const Frame& later = std::prev(frames.find(held))->second;
     EXPECT_NEAR(1.0, later.fill, 1e-4);
     EXPECT_EQ(0.0, later.value);
     ASSERT_EQ(3u, later.segments.size());
     for (const Segment& s : later.segments)
         EXPECT_EQ(1, s.state);
+}
+
+// The finger pulls the handle through the three segments, which enter and
+// spin; a third swipe lines the middle face up with the other two, and once
+// all three have been aligned for half a second the countdown of 1.5 s
+// solves the puzzle with three happy faces. Pumped, the held handle counts
+// a twentieth of a stroke at each end of its travel: nine half strokes do
+// not finish, the tenth does (0.50000006 > 0.5), and the machine walks off
+// with its jet running.
+TEST(Contraption, TheChildPullsTheHandleLinesUpTheFacesAndPumpsTheMachineIntoItsWalk)
+{
+    GameHome home;
+    const GameRun run = PlayContraption(home);
+    ASSERT_EQ(0, run.status) << run.output;
+    EXPECT_FALSE(run.Logged("Exception")) << run.log;
+    const auto frames = Frames(run);
+    const int pulled = FirstFrame(frames, [](const Frame& f) { return f.step == 1; });
+    ASSERT_GT(pulled, 0) << run.log;
+    EXPECT_GT(frames.at(pulled).value / 3.4, 0.7);
+    EXPECT_EQ(3, frames.at(pulled).segmentIndex);
+    // The handle's bar is up where the back wall showed before the pull.
+    const std::vector<int> wall = PixelAt(run, 480, 512, 370), bar = PixelAt(run, 840, 512, 370);
+    EXPECT_LT(std::abs(wall[0] - wall[2]), 10) << wall[0] << " " << wall[1] << " " << wall[2];
+    EXPECT_GT(bar[0], bar[2] + 30) << bar[0] << " " << bar[1] << " " << bar[2];
+
+    const int solved = FirstFrame(frames, [](const Frame& f) { return f.step == 2; });
+    ASSERT_GT(solved, pulled) << run.log;
+    const Frame& atSolve = frames.at(solved);
+    EXPECT_EQ(2, atSolve.states[1]);
+    EXPECT_NEAR(1.5, atSolve.solve, 0.02);
+    ASSERT_EQ(3u, atSolve.segments.size());
+    for (const Segment& s : atSolve.segments)
+    {
+        EXPECT_EQ(4, s.state);
+        EXPECT_EQ(1, s.happy);
+    }
+    const int aligned = FirstFrame(frames, [](const Frame& f) {
+        if (f.step != 1 || f.segments.size() != 3)
+            return false;
+        for (const Segment& s : f.segments)
+            if (s.alignedTime <= 0.0)
+                return false;
+        return true;
+    });
+    ASSERT_GT(aligned, pulled);
+    EXPECT_GE(atSolve.time - frames.at(aligned).time, 2.0 - 0.02);
+
+    // Strokes count in twentieths, only while the finger holds the handle,
+    // and the ninth leaves the pump running.
+    double last = 0.0;
+    int nine = -1;
+    for (const auto& [frame, f] : frames)
+    {
+        if (f.step != 2)
+            continue;
+        if (f.strokes != last)
+        {
+            EXPECT_NEAR(0.05, f.strokes - last, 1e-4) << frame;
+            EXPECT_EQ(1, f.held) << frame;
+            last = f.strokes;
+        }
+        if (nine < 0 && std::fabs(f.strokes - 0.45) < 1e-4)
+            nine = frame;
+    }
+    ASSERT_GT(nine, solved);
+    EXPECT_EQ(2, frames.at(nine).step);
+    const int pumped = FirstFrame(frames, [](const Frame& f) { return f.step == 3; });
+    ASSERT_GT(pumped, nine);
+    EXPECT_NEAR(0.5, frames.at(pumped).strokes, 1e-4);
+    EXPECT_EQ(2, frames.at(pumped).states[2]);
+    EXPECT_EQ(0, frames.at(pumped).held);
+
+    // The fill step sets the machine walking round its place, its jet on.
+    const Frame& walking = frames.rbegin()->second;
+    EXPECT_EQ(3, walking.step);
+    EXPECT_EQ(1, walking.jet);
+    EXPECT_EQ(1, walking.walking);
+    EXPECT_GT(std::hypot(walking.x - atSolve.x, walking.z - atSolve.z), 0.1);
 }

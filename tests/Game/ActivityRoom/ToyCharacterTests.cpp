@@ -10,6 +10,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <tuple>
 
 #include "tests/Game/ActivityRoom/RoomAudio.h"
 #include "tests/Game/GameBundle.h"
@@ -459,19 +460,37 @@ TEST(ToyCharacter, TheCirclingToysFeedTheHeadThroughItsStagesAndTheStepEndsAtThe
 
     // Out (frame 330, stage 2): both circling toys are near and their
     // streams show; each gauge rises by twice the feed rate of its toy's
-    // angle a second (0.5 at 0 degrees, 0.35 at 90, 0.2 at 180), the chew
-    // follows the second toy's angle (1 at 0, 0.5 at 180), and the mouth
-    // stream stays within 0.2 to 2 times its base rate.
+    // angle a second (0.5 at 0 degrees, 0.35 at 90, 0.2 at 180) until it is
+    // full and holds there, the chew follows the second toy's angle (1 at
+    // 0, 0.5 at 180) until both gauges pass 0.8 and the head pulses fully,
+    // and the mouth stream stays within 0.2 to 2 times its base rate. Where
+    // the toys circle comes from the seeded draws, so a gauge may fill
+    // within the window: each law is checked over the frames it holds.
     const auto rate = [](double angle) { return angle < 90.0 ? 0.5 - 0.15 * angle / 90.0 : 0.35 - 0.15 * (angle - 90.0) / 90.0; };
     EXPECT_EQ(1.0, V(f, 360, "activeA"));
     EXPECT_EQ(1.0, V(f, 360, "activeB"));
-    for (int frame = 340; frame < 430; frame += 5)
+    int risingA = 0, risingB = 0, chewing = 0;
+    for (int frame = 340; frame < 430 && V(f, frame + 5, "stage") == V(f, frame, "stage"); frame += 5)
     {
         const double dt = 5.0 / 60.0;
-        EXPECT_NEAR(2.0 * rate(V(f, frame, "angleA")) * dt, V(f, frame + 5, "fillA") - V(f, frame, "fillA"), 0.012) << frame;
-        EXPECT_NEAR(2.0 * rate(V(f, frame, "angleB")) * dt, V(f, frame + 5, "fillB") - V(f, frame, "fillB"), 0.012) << frame;
-        EXPECT_NEAR(1.0 - V(f, frame, "angleB") / 360.0, V(f, frame, "amount"), 0.02) << frame;
+        for (const auto& [fill, angle, rising] : {std::tuple{"fillA", "angleA", &risingA}, std::tuple{"fillB", "angleB", &risingB}})
+        {
+            const double next = V(f, frame + 5, fill), now = V(f, frame, fill);
+            if (now == 1.0)
+                EXPECT_EQ(1.0, next) << fill << " " << frame;
+            else if (next < 1.0)
+            {
+                ++*rising;
+                EXPECT_NEAR(2.0 * rate(V(f, frame, angle)) * dt, next - now, 0.012) << fill << " " << frame;
+            }
+        }
+        const bool pulsing = V(f, frame, "fillA") > 0.8 && V(f, frame, "fillB") > 0.8;
+        chewing += pulsing ? 0 : 1;
+        EXPECT_NEAR(pulsing ? 1.0 : 1.0 - V(f, frame, "angleB") / 360.0, V(f, frame, "amount"), 0.02) << frame;
     }
+    EXPECT_GE(risingA, 4);
+    EXPECT_GE(risingB, 4);
+    EXPECT_GE(chewing, 4);
     for (const auto& [frame, v] : f)
     {
         EXPECT_GE(v.at("rate"), 0.2 * v.at("base") - 1e-3) << frame;
@@ -564,8 +583,11 @@ TEST(ToyCharacter, TheKeptToyIsLiftedInTheBalloonOverTheHeadBringsItOutAndTheGro
     const int hover = first("lift", -1.0, taken);
     ASSERT_GT(hover, taken);
     EXPECT_NEAR(0.8, (hover - taken) / 60.0, 0.1);
-    EXPECT_GE(V(l, hover, "hover"), 0.95);
-    EXPECT_LE(V(l, hover, "hover"), 2.0);
+    // The bob's length is drawn from [1, 2]; the probe line may come up to
+    // five frames into it.
+    EXPECT_LE(V(l, hover, "hoverTime"), 5.0 / 60.0 + 1e-3);
+    EXPECT_GE(V(l, hover, "hover") + V(l, hover, "hoverTime"), 1.0 - 2e-3);
+    EXPECT_LE(V(l, hover, "hover") + V(l, hover, "hoverTime"), 2.0 + 2e-3);
     EXPECT_NEAR(V(l, hover + 10, "dropx"), V(toy.c, hover + 10, "x"), 0.05);
     EXPECT_GE(V(toy.c, hover + 10, "y"), V(l, hover + 10, "dropy") - 0.05);
     EXPECT_LE(V(toy.c, hover + 10, "y"), V(l, hover + 10, "dropy") + 0.2);

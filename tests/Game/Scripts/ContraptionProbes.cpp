@@ -67,6 +67,8 @@ public:
             ReportStep(frame);
         }
         Report(frame, now);
+        if (machine->currentStep == 3 && frame % 30 == 0)
+            ReportJet(frame);
         if (!zeroStepDone && machine->handleStep->IsState2())
             StepWithNoTime(frame);
     }
@@ -115,6 +117,32 @@ public:
             char part[128];
             snprintf(part, sizeof part, " seg %d %d %.2f %.3f %.3f %d %.3f %.3f", i, s->state, s->angle, forward.x, forward.z,
                      s->face->happy ? 1 : 0, s->alignedTime, s->spinSpeedTarget);
+            text += part;
+        }
+        ProbeLine("%s", text.c_str());
+    }
+
+    // The jet's nozzle (where its drops leave and which way) and each
+    // container's place and fill count.
+    void ReportJet(int32_t frame)
+    {
+        Transform* nozzle = machine->swivel->jetMount ? machine->swivel->jetMount->source : nullptr;
+        StackingItemArea* area = ActivityRoomContentRequire()->stackingArea;
+        if (!nozzle || !area || !area->entries)
+            return;
+        const Vector3 at = nozzle->get_position(), forward = nozzle->get_forward();
+        char head[160];
+        snprintf(head, sizeof head, "machine jet f %d nozzle %.2f %.2f %.2f dir %.2f %.2f %.2f", frame, at.x, at.y, at.z, forward.x, forward.y,
+                 forward.z);
+        std::string text = head;
+        for (int32_t i = 0; i < area->entries.Count(); ++i)
+        {
+            StackingItem* item = area->entries.At(i) ? area->entries.At(i)->item : nullptr;
+            if (!item)
+                continue;
+            const Vector3 p = Transform::Of(item)->get_position();
+            char part[96];
+            snprintf(part, sizeof part, " item %d %.2f %.2f %.2f %d", i, p.x, p.y, p.z, item->fill ? item->fill->count : -1);
             text += part;
         }
         ProbeLine("%s", text.c_str());
