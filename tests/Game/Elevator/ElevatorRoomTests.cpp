@@ -217,3 +217,44 @@ TEST(ElevatorRoom, AStretchLinkWithoutRestLengthKeepsItsRestWidth)
     EXPECT_TRUE(run.Logged("PROBE stretch link scales 0.220 0.000 | 0.220 1.100")) << run.log;
     EXPECT_EQ(0, run.Count("Exception")) << run.log;
 }
+
+// The frame-rate overlay, shown in the room, draws its two lines with the
+// built-in GUI skin: green at the virtual clock's 60 frames and 50 fixed
+// steps a second.
+TEST(ElevatorRoom, TheFrameRateOverlayDrawsItsTwoLinesInTheRatesColour)
+{
+    std::string error;
+    GamePlayOptions options;
+    options.bundle = GameBundleStartingInWithProbe("ElevatorRoom", "level2", "FrameRateOverlayProbe", error);
+    ASSERT_FALSE(options.bundle.empty()) << error;
+    options.player = GameTestPlayer();
+    options.frames = 480;
+    options.screenshotEvery = 480;
+    GameHome home;
+    const GameRun run = home.Play(options);
+    ASSERT_EQ(0, run.status) << run.output;
+    EXPECT_EQ(0, run.Count("Exception")) << run.log;
+    EXPECT_EQ(0, run.Count("script on this Behaviour is missing")) << run.log;
+    const std::vector<std::string> lines = run.Lines("PROBE overlay ");
+    ASSERT_EQ(1u, lines.size()) << run.log;
+    EXPECT_NE(std::string::npos, lines[0].find("\"60.0 FPS (16.7 ms)\" \"50.0 fixed FPS, quality ")) << lines[0];
+    EXPECT_NE(std::string::npos, lines[0].find("colours 0.00 1.00 0.00 / 0.00 1.00 0.00")) << lines[0];
+    std::vector<uint8_t> pixels;
+    int width = 0, height = 0;
+    ASSERT_TRUE(ReadRunScreenshot(run, 480, pixels, width, height)) << run.log;
+    ASSERT_GE(width, 220);
+    // Green glyph pixels in each line's band, none below them.
+    auto greenIn = [&](int top, int bottom) {
+        int count = 0;
+        for (int y = top; y < bottom; ++y)
+            for (int x = 10; x < 210; ++x)
+            {
+                const uint8_t* p = &pixels[(static_cast<size_t>(y) * width + x) * 4];
+                count += p[1] > 180 && p[0] < 90 && p[2] < 90;
+            }
+        return count;
+    };
+    EXPECT_GT(greenIn(10, 30), 20);
+    EXPECT_GT(greenIn(30, 50), 20);
+    EXPECT_EQ(0, greenIn(55, 120));
+}

@@ -11,6 +11,7 @@
 #include "Managed/Game/Elevator/ElevatorCar.h"
 #include "Managed/Game/Elevator/ElevatorRoom.h"
 #include "Managed/Game/Effects/Lids.h"
+#include "Managed/Game/Core/DebugTools.h"
 #include "Managed/VelmoEngine/PhysicsApi.h"
 #include "Managed/VelmoEngine/GameObject.h"
 #include "Managed/VelmoEngine/Generics.h"
@@ -203,8 +204,49 @@ public:
     }
 };
 
+// Shows the world resources' frame-rate overlay, as the debug panel's
+// button does, and reports its texts and colours once they have been
+// refreshed a few times.
+class FrameRateOverlayProbe : public VelmoEngine::MonoBehaviour
+{
+public:
+    FrameRateOverlay* overlay = nullptr;
+    int32_t frames = 0;
+
+    void Update()
+    {
+        ++frames;
+        if (frames == 30)
+        {
+            VelmoEngine::GameObject* resources = VelmoEngine::GameObject::Find(xentra_string_new("World Resources(Clone)"));
+            if (!VelmoEngine::Object::op_Implicit(resources))
+            {
+                ProbeLine("overlay no world resources");
+                return;
+            }
+            VelmoEngine::Transform* child = static_cast<VelmoEngine::Transform*>(resources->get_transform())->Find(xentra_string_new("Frame Rate Overlay"));
+            if (!VelmoEngine::Object::op_Implicit(child))
+            {
+                ProbeLine("overlay not found");
+                return;
+            }
+            overlay = VelmoEngine::Generic::GetComponent<FrameRateOverlay>(static_cast<VelmoEngine::Component*>(child));
+            child->get_gameObject()->SetActive(true);
+        }
+        if (frames == 150 && overlay)
+        {
+            auto text = [](XentraString* s) { return s ? std::string(xentra_string_to_utf8(s).c_str()) : std::string("null"); };
+            ProbeLine("overlay \"%s\" \"%s\" colours %.2f %.2f %.2f / %.2f %.2f %.2f", text(overlay->firstLine).c_str(),
+                      text(overlay->secondLine).c_str(), overlay->frameRateColor.r, overlay->frameRateColor.g, overlay->frameRateColor.b,
+                      overlay->fixedRateColor.r, overlay->fixedRateColor.g, overlay->fixedRateColor.b);
+        }
+    }
+};
+
 void RegisterElevatorProbes(XentraImage* image)
 {
+    XentraClassBuilder<FrameRateOverlayProbe, VelmoEngine::MonoBehaviour>(image, "GameTests", "FrameRateOverlayProbe")
+        .Method("Update", &FrameRateOverlayProbe::Update, kXentraMethodPrivate);
     XentraClassBuilder<StretchLinkProbe, ModularBehaviour>(image, "GameTests", "StretchLinkProbe");
     XentraClassBuilder<ElevatorRideProbe, ModularBehaviour>(image, "GameTests", "ElevatorRideProbe");
 }
