@@ -3,6 +3,7 @@
 #include "Managed/Game/Core/ScreenRatioPlacement.h"
 #include "Managed/Game/Core/CameraRig.h"
 #include "Managed/Game/Core/CurveKeys.h"
+#include "Managed/Game/Core/DebugPanel.h"
 #include "Managed/Game/Core/DebugTools.h"
 #include "Managed/Game/Core/DeviceFilters.h"
 #include "Managed/Game/Core/OverlayFader.h"
@@ -19,5 +20,6 @@ void RegisterCoreClasses(XentraImage* image)
     RegisterOverlayFaderClasses(image);
     RegisterScreenRatioPlacementClasses(image);
     RegisterDebugToolClasses(image);
+    RegisterDebugPanelClasses(image);
 }
 } // namespace Game

@@ -258,3 +258,56 @@ TEST(ElevatorRoom, TheFrameRateOverlayDrawsItsTwoLinesInTheRatesColour)
     EXPECT_GT(greenIn(30, 50), 20);
     EXPECT_EQ(0, greenIn(55, 120));
 }
+
+// The debug panel: hidden at start with the switcher's five buttons; a
+// five-finger hold shows it once however long it lasts, lifting one finger
+// and putting it back hides it, four fingers do nothing. The panel's
+// sections, sliders, toggles and labels follow their rules, and the frame
+// rate button shows the overlay.
+TEST(ElevatorRoom, FiveFingersShowTheDebugPanelWhoseButtonsAndControlsWork)
+{
+    std::string script;
+    auto fingers = [&](const char* time, const char* phase, int count) {
+        for (int i = 0; i < count; ++i)
+            script += std::string(time) + " " + phase + " " + std::to_string(10 + i) + " " + std::to_string(420 + 40 * i) + " 60\n";
+    };
+    fingers("3.00", "began", 5);
+    fingers("3.50", "ended", 1);
+    fingers("3.60", "began", 1);
+    fingers("4.00", "ended", 5);
+    fingers("5.00", "began", 4);
+    fingers("5.50", "ended", 4);
+    fingers("6.00", "began", 5);
+    fingers("6.40", "ended", 5);
+    GameHome home;
+    const std::string input = home.Root() + "/input.txt";
+    WriteFileBytes(input, std::vector<unsigned char>(script.begin(), script.end()));
+    std::string error;
+    GamePlayOptions options;
+    options.bundle = GameBundleStartingInWithProbe("ElevatorRoom", "level2", "DebugPanelProbe", error);
+    ASSERT_FALSE(options.bundle.empty()) << error;
+    options.player = GameTestPlayer();
+    options.input = input;
+    options.frames = 420;
+    options.screenshotEvery = 420;
+    const GameRun run = home.Play(options);
+    ASSERT_EQ(0, run.status) << run.output;
+    EXPECT_EQ(0, run.Count("Exception")) << run.log;
+    EXPECT_TRUE(run.Logged("PROBE debug buttons Frame Rate,Marker Grid,Hide,Nothing,Switch Off panel active 0")) << run.log;
+    EXPECT_TRUE(run.Logged("PROBE debug slider 4.00 toggle 0 calls 0 then 1 0 sections 1 under Tuning label under Panel Root section name Tuning"))
+        << run.log;
+    EXPECT_TRUE(run.Logged("PROBE debug overlay active 1")) << run.log;
+    // On the room's clock (the script's minus the boot's 1.94 s): a touch
+    // counts from the frame after its line, the hold from then on.
+    const std::vector<std::string> shown = run.Lines("PROBE debug visible ");
+    const std::vector<std::string> expected = {"PROBE debug visible 1 at 1.18", "PROBE debug visible 0 at 1.78",
+                                               "PROBE debug visible 1 at 4.18"};
+    EXPECT_EQ(expected, shown) << run.log;
+    // The panel shows over the room at the end, the overlay's lines above it.
+    std::vector<uint8_t> pixels;
+    int width = 0, height = 0;
+    ASSERT_TRUE(ReadRunScreenshot(run, 420, pixels, width, height)) << run.log;
+    const uint8_t* p = &pixels[(static_cast<size_t>(470) * width + 140) * 4];
+    EXPECT_LT(p[0], 60) << int(p[0]) << " " << int(p[1]) << " " << int(p[2]);
+    EXPECT_GT(p[2], p[0]) << int(p[0]) << " " << int(p[1]) << " " << int(p[2]);
+}
