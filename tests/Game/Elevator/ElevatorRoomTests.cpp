@@ -3,6 +3,8 @@
 // follows the car, and quitting saves the game.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -310,4 +312,45 @@ TEST(ElevatorRoom, FiveFingersShowTheDebugPanelWhoseButtonsAndControlsWork)
     const uint8_t* p = &pixels[(static_cast<size_t>(470) * width + 140) * 4];
     EXPECT_LT(p[0], 60) << int(p[0]) << " " << int(p[1]) << " " << int(p[2]);
     EXPECT_GT(p[2], p[0]) << int(p[0]) << " " << int(p[1]) << " " << int(p[2]);
+}
+
+// The overlay fader's camera draws last: a white flash covers the room and
+// fades over 0.82 s along its linear curve, leaving the room as it was.
+TEST(ElevatorRoom, TheOverlayFaderFlashesTheRoomWhiteAndFadesBack)
+{
+    std::string error;
+    GamePlayOptions options;
+    options.bundle = GameBundleStartingInWithProbe("ElevatorRoom", "level2", "FaderFlashProbe", error);
+    ASSERT_FALSE(options.bundle.empty()) << error;
+    options.player = GameTestPlayer();
+    options.frames = 408;
+    options.screenshotEvery = 17;
+    GameHome home;
+    const GameRun run = home.Play(options);
+    ASSERT_EQ(0, run.status) << run.output;
+    EXPECT_EQ(0, run.Count("Exception")) << run.log;
+    EXPECT_TRUE(run.Logged("PROBE fader flash 0.82 at frame ")) << run.log;
+    // White at once and through the two end-of-frame waits, about half
+    // faded 27 frames on, clear by 60.
+    EXPECT_TRUE(run.Logged("PROBE fader +1 alpha 1.00 fading 1")) << run.log;
+    EXPECT_TRUE(run.Logged("PROBE fader +27 alpha 0.49 fading 1")) << run.log;
+    EXPECT_TRUE(run.Logged("PROBE fader +60 alpha 0.00 fading 0")) << run.log;
+    // A wall pixel through the shots (every 17th frame): the room's colour,
+    // then near white, fading back down shot by shot to the room's colour.
+    std::vector<int> shots;
+    for (int frame = 153; frame <= 408; frame += 17)
+    {
+        std::vector<uint8_t> pixels;
+        int width = 0, height = 0;
+        ASSERT_TRUE(ReadRunScreenshot(run, frame, pixels, width, height) && width > 960 && height > 300) << frame;
+        const uint8_t* p = &pixels[(static_cast<size_t>(300) * width + 960) * 4];
+        shots.push_back(p[0] + p[1] + p[2]);
+    }
+    const size_t peak = static_cast<size_t>(std::max_element(shots.begin(), shots.end()) - shots.begin());
+    ASSERT_GT(peak, 0u);
+    EXPECT_GT(shots[peak], 3 * 200);
+    for (size_t i = peak + 1; i < shots.size(); ++i)
+        EXPECT_LE(shots[i], shots[i - 1]) << i;
+    EXPECT_NEAR(shots.front(), shots.back(), 4);
+    EXPECT_EQ(shots.front(), shots[peak - 1]);
 }

@@ -14,6 +14,7 @@
 #include "Managed/Game/Effects/Lids.h"
 #include "Managed/Game/Core/DebugPanel.h"
 #include "Managed/Game/Core/DebugTools.h"
+#include "Managed/Game/Core/OverlayFader.h"
 #include "Managed/Game/Framework/ManagedCalls.h"
 #include "Managed/VelmoEngine.UI/UI/Controls/Button.h"
 #include "Managed/VelmoEngine.UI/UI/Controls/Slider.h"
@@ -323,8 +324,36 @@ public:
     }
 };
 
+// Flashes the screen white through the overlay fader on its 90th frame in
+// the room and reports the frame and the fader's colour while the flash
+// fades.
+class FaderFlashProbe : public VelmoEngine::MonoBehaviour
+{
+public:
+    int32_t frames = 0;
+
+    void Update()
+    {
+        ++frames;
+        Overlay::ScreenFader* fader = Overlay::ScreenFader::instance;
+        if (frames == 90)
+        {
+            if (!VelmoEngine::Object::op_Implicit(fader))
+            {
+                ProbeLine("fader none");
+                return;
+            }
+            ProbeLine("fader flash %.2f at frame %d", fader->FadeFromWhite(false), VelmoEngine::Time::get_frameCount());
+        }
+        if ((frames == 91 || frames == 117 || frames == 150) && VelmoEngine::Object::op_Implicit(fader))
+            ProbeLine("fader +%d alpha %.2f fading %d", frames - 90, fader->GetAlpha(), fader->IsFading() ? 1 : 0);
+    }
+};
+
 void RegisterElevatorProbes(XentraImage* image)
 {
+    XentraClassBuilder<FaderFlashProbe, VelmoEngine::MonoBehaviour>(image, "GameTests", "FaderFlashProbe")
+        .Method("Update", &FaderFlashProbe::Update, kXentraMethodPrivate);
     XentraClassBuilder<DebugPanelProbe, VelmoEngine::MonoBehaviour>(image, "GameTests", "DebugPanelProbe")
         .Method("OnToggle", &DebugPanelProbe::OnToggle)
         .Method("Update", &DebugPanelProbe::Update, kXentraMethodPrivate);
