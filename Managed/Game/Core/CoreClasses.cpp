@@ -3,6 +3,8 @@
 #include "Managed/Game/Core/ScreenRatioPlacement.h"
 #include "Managed/Game/Core/CameraRig.h"
 #include "Managed/Game/Core/CurveKeys.h"
+#include "Managed/Game/Core/DebugPanel.h"
+#include "Managed/Game/Core/DebugTools.h"
 #include "Managed/Game/Core/DeviceFilters.h"
 #include "Managed/Game/Core/OverlayFader.h"
 #include "Managed/Game/Helpers/GameMath.h"
@@ -17,5 +19,7 @@ void RegisterCoreClasses(XentraImage* image)
     RegisterCameraRigClasses(image);
     RegisterOverlayFaderClasses(image);
     RegisterScreenRatioPlacementClasses(image);
+    RegisterDebugToolClasses(image);
+    RegisterDebugPanelClasses(image);
 }
 } // namespace Game

@@ -230,6 +230,19 @@ void LevelLoader::OnEngineUpdate()
     SoundHelper::SoundGlobalVolumeFactor = 1.0f - covered;
 }
 
+void LevelLoader::LoadSceneByIndex(int32_t buildIndex)
+{
+    MusicManager* music = SingletonGetInstance<MusicManager>();
+    if (!Object::op_Implicit(music))
+        RaiseNullReference();
+    music->StopAll(true);
+    LevelRecord* level = FindLevelByBuildIndex(buildIndex);
+    if (Object::op_Implicit(level))
+        BeginSceneLoad(level);
+    else
+        SceneManager::LoadSceneByIndex(buildIndex);
+}
+
 void LevelLoader::LoadLevelImmediate(int32_t index)
 {
     LevelRecord* record = levels.At(index);
@@ -290,6 +303,7 @@ void RegisterLevelLoaderClasses(XentraImage* image)
         .Method("StartTransition", &LevelLoader::StartTransition)
         .Method("SetTransitionDuration", &LevelLoader::SetTransitionDuration)
         .Method("LoadLevelImmediate", &LevelLoader::LoadLevelImmediate)
+        .Method("LoadSceneByIndex", &LevelLoader::LoadSceneByIndex)
         .Method("HasPendingLevel", &LevelLoader::HasPendingLevel)
         .Method("IsTransitionActive", &LevelLoader::IsTransitionActive)
         .Method("GetTransitionTimer", &LevelLoader::GetTransitionTimer)

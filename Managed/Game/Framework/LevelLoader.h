@@ -88,6 +88,10 @@ public:
     void SetTransitionDuration(float d) { duration = d; }
     // Loads the level of the array position at once, without fades.
     void LoadLevelImmediate(int32_t index);
+    // Stops the music, unloading it, and loads the scene of the build index
+    // as a level load does (asynchronously, activated by the loader's step);
+    // a scene without a level record loads at once.
+    void LoadSceneByIndex(int32_t buildIndex);
 
     bool HasPendingLevel();
     LevelRecord* GetPendingLevel() { return pendingLevel; }

@@ -3,6 +3,8 @@
 // follows the car, and quitting saves the game.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -216,4 +218,139 @@ TEST(ElevatorRoom, AStretchLinkWithoutRestLengthKeepsItsRestWidth)
     ASSERT_EQ(0, run.status) << run.output;
     EXPECT_TRUE(run.Logged("PROBE stretch link scales 0.220 0.000 | 0.220 1.100")) << run.log;
     EXPECT_EQ(0, run.Count("Exception")) << run.log;
+}
+
+// The frame-rate overlay, shown in the room, draws its two lines with the
+// built-in GUI skin: green at the virtual clock's 60 frames and 50 fixed
+// steps a second.
+TEST(ElevatorRoom, TheFrameRateOverlayDrawsItsTwoLinesInTheRatesColour)
+{
+    std::string error;
+    GamePlayOptions options;
+    options.bundle = GameBundleStartingInWithProbe("ElevatorRoom", "level2", "FrameRateOverlayProbe", error);
+    ASSERT_FALSE(options.bundle.empty()) << error;
+    options.player = GameTestPlayer();
+    options.frames = 480;
+    options.screenshotEvery = 480;
+    GameHome home;
+    const GameRun run = home.Play(options);
+    ASSERT_EQ(0, run.status) << run.output;
+    EXPECT_EQ(0, run.Count("Exception")) << run.log;
+    EXPECT_EQ(0, run.Count("script on this Behaviour is missing")) << run.log;
+    const std::vector<std::string> lines = run.Lines("PROBE overlay ");
+    ASSERT_EQ(1u, lines.size()) << run.log;
+    EXPECT_NE(std::string::npos, lines[0].find("\"60.0 FPS (16.7 ms)\" \"50.0 fixed FPS, quality ")) << lines[0];
+    EXPECT_NE(std::string::npos, lines[0].find("colours 0.00 1.00 0.00 / 0.00 1.00 0.00")) << lines[0];
+    std::vector<uint8_t> pixels;
+    int width = 0, height = 0;
+    ASSERT_TRUE(ReadRunScreenshot(run, 480, pixels, width, height)) << run.log;
+    ASSERT_GE(width, 220);
+    // Green glyph pixels in each line's band, none below them.
+    auto greenIn = [&](int top, int bottom) {
+        int count = 0;
+        for (int y = top; y < bottom; ++y)
+            for (int x = 10; x < 210; ++x)
+            {
+                const uint8_t* p = &pixels[(static_cast<size_t>(y) * width + x) * 4];
+                count += p[1] > 180 && p[0] < 90 && p[2] < 90;
+            }
+        return count;
+    };
+    EXPECT_GT(greenIn(10, 30), 20);
+    EXPECT_GT(greenIn(30, 50), 20);
+    EXPECT_EQ(0, greenIn(55, 120));
+}
+
+// The debug panel: hidden at start with the switcher's five buttons; a
+// five-finger hold shows it once however long it lasts, lifting one finger
+// and putting it back hides it, four fingers do nothing. The panel's
+// sections, sliders, toggles and labels follow their rules, and the frame
+// rate button shows the overlay.
+TEST(ElevatorRoom, FiveFingersShowTheDebugPanelWhoseButtonsAndControlsWork)
+{
+    std::string script;
+    auto fingers = [&](const char* time, const char* phase, int count) {
+        for (int i = 0; i < count; ++i)
+            script += std::string(time) + " " + phase + " " + std::to_string(10 + i) + " " + std::to_string(420 + 40 * i) + " 60\n";
+    };
+    fingers("3.00", "began", 5);
+    fingers("3.50", "ended", 1);
+    fingers("3.60", "began", 1);
+    fingers("4.00", "ended", 5);
+    fingers("5.00", "began", 4);
+    fingers("5.50", "ended", 4);
+    fingers("6.00", "began", 5);
+    fingers("6.40", "ended", 5);
+    GameHome home;
+    const std::string input = home.Root() + "/input.txt";
+    WriteFileBytes(input, std::vector<unsigned char>(script.begin(), script.end()));
+    std::string error;
+    GamePlayOptions options;
+    options.bundle = GameBundleStartingInWithProbe("ElevatorRoom", "level2", "DebugPanelProbe", error);
+    ASSERT_FALSE(options.bundle.empty()) << error;
+    options.player = GameTestPlayer();
+    options.input = input;
+    options.frames = 420;
+    options.screenshotEvery = 420;
+    const GameRun run = home.Play(options);
+    ASSERT_EQ(0, run.status) << run.output;
+    EXPECT_EQ(0, run.Count("Exception")) << run.log;
+    EXPECT_TRUE(run.Logged("PROBE debug buttons Frame Rate,Marker Grid,Hide,Nothing,Switch Off panel active 0")) << run.log;
+    EXPECT_TRUE(run.Logged("PROBE debug slider 4.00 toggle 0 calls 0 then 1 0 sections 1 under Tuning label under Panel Root section name Tuning"))
+        << run.log;
+    EXPECT_TRUE(run.Logged("PROBE debug overlay active 1")) << run.log;
+    // On the room's clock (the script's minus the boot's 1.94 s): a touch
+    // counts from the frame after its line, the hold from then on.
+    const std::vector<std::string> shown = run.Lines("PROBE debug visible ");
+    const std::vector<std::string> expected = {"PROBE debug visible 1 at 1.18", "PROBE debug visible 0 at 1.78",
+                                               "PROBE debug visible 1 at 4.18"};
+    EXPECT_EQ(expected, shown) << run.log;
+    // The panel shows over the room at the end, the overlay's lines above it.
+    std::vector<uint8_t> pixels;
+    int width = 0, height = 0;
+    ASSERT_TRUE(ReadRunScreenshot(run, 420, pixels, width, height)) << run.log;
+    const uint8_t* p = &pixels[(static_cast<size_t>(470) * width + 140) * 4];
+    EXPECT_LT(p[0], 60) << int(p[0]) << " " << int(p[1]) << " " << int(p[2]);
+    EXPECT_GT(p[2], p[0]) << int(p[0]) << " " << int(p[1]) << " " << int(p[2]);
+}
+
+// The overlay fader's camera draws last: a white flash covers the room and
+// fades over 0.82 s along its linear curve, leaving the room as it was.
+TEST(ElevatorRoom, TheOverlayFaderFlashesTheRoomWhiteAndFadesBack)
+{
+    std::string error;
+    GamePlayOptions options;
+    options.bundle = GameBundleStartingInWithProbe("ElevatorRoom", "level2", "FaderFlashProbe", error);
+    ASSERT_FALSE(options.bundle.empty()) << error;
+    options.player = GameTestPlayer();
+    options.frames = 408;
+    options.screenshotEvery = 17;
+    GameHome home;
+    const GameRun run = home.Play(options);
+    ASSERT_EQ(0, run.status) << run.output;
+    EXPECT_EQ(0, run.Count("Exception")) << run.log;
+    EXPECT_TRUE(run.Logged("PROBE fader flash 0.82 at frame ")) << run.log;
+    // White at once and through the two end-of-frame waits, about half
+    // faded 27 frames on, clear by 60.
+    EXPECT_TRUE(run.Logged("PROBE fader +1 alpha 1.00 fading 1")) << run.log;
+    EXPECT_TRUE(run.Logged("PROBE fader +27 alpha 0.49 fading 1")) << run.log;
+    EXPECT_TRUE(run.Logged("PROBE fader +60 alpha 0.00 fading 0")) << run.log;
+    // A wall pixel through the shots (every 17th frame): the room's colour,
+    // then near white, fading back down shot by shot to the room's colour.
+    std::vector<int> shots;
+    for (int frame = 153; frame <= 408; frame += 17)
+    {
+        std::vector<uint8_t> pixels;
+        int width = 0, height = 0;
+        ASSERT_TRUE(ReadRunScreenshot(run, frame, pixels, width, height) && width > 960 && height > 300) << frame;
+        const uint8_t* p = &pixels[(static_cast<size_t>(300) * width + 960) * 4];
+        shots.push_back(p[0] + p[1] + p[2]);
+    }
+    const size_t peak = static_cast<size_t>(std::max_element(shots.begin(), shots.end()) - shots.begin());
+    ASSERT_GT(peak, 0u);
+    EXPECT_GT(shots[peak], 3 * 200);
+    for (size_t i = peak + 1; i < shots.size(); ++i)
+        EXPECT_LE(shots[i], shots[i - 1]) << i;
+    EXPECT_NEAR(shots.front(), shots.back(), 4);
+    EXPECT_EQ(shots.front(), shots[peak - 1]);
 }

@@ -5,12 +5,21 @@
 // the counterweight's rope, kept between the bracket and the swinging
 // weight.
 #include <cmath>
+#include <limits>
 #include <string>
 
 #include "Managed/Game/Elevator/DragHandle.h"
 #include "Managed/Game/Elevator/ElevatorCar.h"
 #include "Managed/Game/Elevator/ElevatorRoom.h"
 #include "Managed/Game/Effects/Lids.h"
+#include "Managed/Game/Core/DebugPanel.h"
+#include "Managed/Game/Core/DebugTools.h"
+#include "Managed/Game/Core/OverlayFader.h"
+#include "Managed/Game/Framework/ManagedCalls.h"
+#include "Managed/VelmoEngine.UI/UI/Controls/Button.h"
+#include "Managed/VelmoEngine.UI/UI/Controls/Slider.h"
+#include "Managed/VelmoEngine.UI/UI/Controls/Toggle.h"
+#include "Managed/VelmoEngine.UI/UI/Graphics/Text.h"
 #include "Managed/VelmoEngine/PhysicsApi.h"
 #include "Managed/VelmoEngine/GameObject.h"
 #include "Managed/VelmoEngine/Generics.h"
@@ -203,8 +212,153 @@ public:
     }
 };
 
+// Shows the world resources' frame-rate overlay, as the debug panel's
+// button does, and reports its texts and colours once they have been
+// refreshed a few times.
+class FrameRateOverlayProbe : public VelmoEngine::MonoBehaviour
+{
+public:
+    FrameRateOverlay* overlay = nullptr;
+    int32_t frames = 0;
+
+    void Update()
+    {
+        ++frames;
+        if (frames == 30)
+        {
+            VelmoEngine::GameObject* resources = VelmoEngine::GameObject::Find(xentra_string_new("World Resources(Clone)"));
+            if (!VelmoEngine::Object::op_Implicit(resources))
+            {
+                ProbeLine("overlay no world resources");
+                return;
+            }
+            VelmoEngine::Transform* child = static_cast<VelmoEngine::Transform*>(resources->get_transform())->Find(xentra_string_new("Frame Rate Overlay"));
+            if (!VelmoEngine::Object::op_Implicit(child))
+            {
+                ProbeLine("overlay not found");
+                return;
+            }
+            overlay = VelmoEngine::Generic::GetComponent<FrameRateOverlay>(static_cast<VelmoEngine::Component*>(child));
+            child->get_gameObject()->SetActive(true);
+        }
+        if (frames == 150 && overlay)
+        {
+            auto text = [](XentraString* s) { return s ? std::string(xentra_string_to_utf8(s).c_str()) : std::string("null"); };
+            ProbeLine("overlay \"%s\" \"%s\" colours %.2f %.2f %.2f / %.2f %.2f %.2f", text(overlay->firstLine).c_str(),
+                      text(overlay->secondLine).c_str(), overlay->frameRateColor.r, overlay->frameRateColor.g, overlay->frameRateColor.b,
+                      overlay->fixedRateColor.r, overlay->fixedRateColor.g, overlay->fixedRateColor.b);
+        }
+    }
+};
+
+// Watches the debug panel through the five-finger gestures of its script
+// (every change of visibility with its time), checks the switcher's own
+// buttons and the panel's rules for sections, sliders, toggles and labels,
+// and presses the frame-rate button.
+class DebugPanelProbe : public VelmoEngine::MonoBehaviour
+{
+public:
+    int32_t frames = 0;
+    int32_t toggleCalls = 0;
+    bool lastToggle = true;
+    bool shown = false;
+
+    void OnToggle(bool value)
+    {
+        ++toggleCalls;
+        lastToggle = value;
+    }
+
+    static std::string Text(XentraString* s) { return s ? std::string(xentra_string_to_utf8(s).c_str()) : std::string("null"); }
+
+    void Update()
+    {
+        ++frames;
+        if (DebugSceneSwitcher::IsVisible() != shown)
+        {
+            shown = DebugSceneSwitcher::IsVisible();
+            ProbeLine("debug visible %d at %.2f", shown ? 1 : 0, VelmoEngine::Time::get_time());
+        }
+        if (frames == 20)
+            CheckPanel();
+    }
+
+    void CheckPanel()
+    {
+        DebugPanel* panel = DebugPanel::GetInstance();
+        DebugSceneSwitcher* switcher = DebugSceneSwitcher::GetInstance();
+        if (!VelmoEngine::Object::op_Implicit(panel) || !VelmoEngine::Object::op_Implicit(switcher))
+        {
+            ProbeLine("debug no panel");
+            return;
+        }
+        VelmoEngine::Transform* root = static_cast<VelmoEngine::Transform*>(panel->panelRoot->get_transform());
+        std::string buttons;
+        for (int32_t i = 0; i < root->get_childCount(); ++i)
+            buttons += (i ? "," : "") + Text(root->GetChild(i)->get_name());
+        ProbeLine("debug buttons %s panel active %d", buttons.c_str(), switcher->panelObject->get_activeSelf() ? 1 : 0);
+
+        XentraString* tuning = xentra_string_new("Tuning");
+        VelmoEngine::UI::Slider* slider =
+            panel->AddSlider(xentra_string_new("Zoom"), nullptr, tuning, 2.0f, 6.0f, -std::numeric_limits<float>::infinity());
+        ToggleCallback* callback = static_cast<ToggleCallback*>(NewDelegate(XentraClassBinding<ToggleCallback>::klass, this, "OnToggle", 1));
+        VelmoEngine::UI::Toggle* toggle = panel->AddToggle(xentra_string_new("Sound"), callback, true, tuning);
+        const int32_t callsAtCreation = toggleCalls;
+        toggle->set_isOn(false);
+        VelmoEngine::UI::Text* label = panel->AddLabel(xentra_string_new("Note"), nullptr, nullptr);
+        VelmoEngine::Transform* sections = root->get_parent();
+        int32_t tuningSections = 0;
+        for (int32_t i = 0; i < sections->get_childCount(); ++i)
+            tuningSections += Text(sections->GetChild(i)->get_name()) == "Tuning";
+        VelmoEngine::Transform* sliderParent = static_cast<VelmoEngine::Transform*>(slider->get_transform())->get_parent();
+        ProbeLine("debug slider %.2f toggle %d calls %d then %d %d sections %d under %s label under %s section name %s", slider->get_value(),
+                  toggle->get_isOn() ? 1 : 0, callsAtCreation, toggleCalls, lastToggle ? 1 : 0, tuningSections,
+                  Text(sliderParent->get_name()).c_str(),
+                  Text(static_cast<VelmoEngine::Transform*>(label->get_transform())->get_parent()->get_name()).c_str(),
+                  Text(DebugPanel::GetSectionName(tuning)).c_str());
+
+        VelmoEngine::Transform* frameRate = root->Find(xentra_string_new("Frame Rate"));
+        VelmoEngine::UI::Button* button = VelmoEngine::Generic::GetComponent<VelmoEngine::UI::Button>(static_cast<VelmoEngine::Component*>(frameRate));
+        button->get_onClick()->Invoke();
+        ProbeLine("debug overlay active %d", switcher->extraObjectA->get_activeSelf() ? 1 : 0);
+    }
+};
+
+// Flashes the screen white through the overlay fader on its 90th frame in
+// the room and reports the frame and the fader's colour while the flash
+// fades.
+class FaderFlashProbe : public VelmoEngine::MonoBehaviour
+{
+public:
+    int32_t frames = 0;
+
+    void Update()
+    {
+        ++frames;
+        Overlay::ScreenFader* fader = Overlay::ScreenFader::instance;
+        if (frames == 90)
+        {
+            if (!VelmoEngine::Object::op_Implicit(fader))
+            {
+                ProbeLine("fader none");
+                return;
+            }
+            ProbeLine("fader flash %.2f at frame %d", fader->FadeFromWhite(false), VelmoEngine::Time::get_frameCount());
+        }
+        if ((frames == 91 || frames == 117 || frames == 150) && VelmoEngine::Object::op_Implicit(fader))
+            ProbeLine("fader +%d alpha %.2f fading %d", frames - 90, fader->GetAlpha(), fader->IsFading() ? 1 : 0);
+    }
+};
+
 void RegisterElevatorProbes(XentraImage* image)
 {
+    XentraClassBuilder<FaderFlashProbe, VelmoEngine::MonoBehaviour>(image, "GameTests", "FaderFlashProbe")
+        .Method("Update", &FaderFlashProbe::Update, kXentraMethodPrivate);
+    XentraClassBuilder<DebugPanelProbe, VelmoEngine::MonoBehaviour>(image, "GameTests", "DebugPanelProbe")
+        .Method("OnToggle", &DebugPanelProbe::OnToggle)
+        .Method("Update", &DebugPanelProbe::Update, kXentraMethodPrivate);
+    XentraClassBuilder<FrameRateOverlayProbe, VelmoEngine::MonoBehaviour>(image, "GameTests", "FrameRateOverlayProbe")
+        .Method("Update", &FrameRateOverlayProbe::Update, kXentraMethodPrivate);
     XentraClassBuilder<StretchLinkProbe, ModularBehaviour>(image, "GameTests", "StretchLinkProbe");
     XentraClassBuilder<ElevatorRideProbe, ModularBehaviour>(image, "GameTests", "ElevatorRideProbe");
 }
