@@ -2334,7 +2334,7 @@ public:
             shown = true;
             Probe("relay shown time %.3f frame %d", t, VelmoEngine::Time::get_frameCount());
         }
-        for (int32_t i = 0; i < 5 && i < chain->links.Length(); ++i)
+        for (int32_t i = 0; i < 5 && i < static_cast<int32_t>(chain->links.Length()); ++i)
         {
             RelayLink* link = chain->links.Data()[i];
             if (link->state != states[i])
@@ -2464,7 +2464,7 @@ public:
     static std::string Holders(RelayLinkGroup* g, RelayRider* rider)
     {
         std::string out;
-        for (int32_t i = 0; i < g->links.Length(); ++i)
+        for (int32_t i = 0; i < static_cast<int32_t>(g->links.Length()); ++i)
             out += g->links.Data()[i]->rider == rider ? "R" : "-";
         return out + (rider->riding ? " riding" : " not riding");
     }
