@@ -934,7 +934,9 @@ TEST(ToyRoom, TheBoxFlashesOnTapsPlaysItsSeriesOnTheEleventhAndBrightensWhileHel
         EXPECT_EQ(1, a.reacting) << "tap " << i;
         EXPECT_EQ(a.variant == 0 ? "Tap A" : "Tap B", a.state) << "tap " << i << "\n" << trace;
         if (previous != -1)
+        {
             EXPECT_NE(previous, a.variant) << "tap " << i;
+        }
         previous = a.variant;
         const AnimatorState& over = at(66 + 54 * i + 46);
         EXPECT_EQ("Rest", over.state) << "tap " << i << "\n" << trace;
