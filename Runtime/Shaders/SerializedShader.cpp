@@ -557,5 +557,7 @@ void SerializedShader::Transfer(TransferFunction& transfer)
 }
 
 INSTANTIATE_TEMPLATE_TRANSFER(SerializedShader);
-// Other units write and read parameters on their own (the stored forms).
+// Other units write and read parameters and float values on their own (the
+// stored forms, a state's members in a test's own record).
 INSTANTIATE_TEMPLATE_TRANSFER(VectorParameter);
+INSTANTIATE_TEMPLATE_TRANSFER(SerializedShaderFloatValue);

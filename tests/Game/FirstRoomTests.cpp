@@ -62,6 +62,9 @@ GamePlayOptions FirstRoomPlay(std::string& error)
     options.bundle = GameBundleStartingIn("FirstRoom", error);
     options.input = std::string(VELMO_GAME_SOURCE) + "/input/first-room.txt";
     options.frames = 700;
+    // Every sixth frame, for the door's fade: one play serves every test
+    // of the room.
+    options.screenshotEvery = 6;
     return options;
 }
 } // namespace
@@ -72,7 +75,6 @@ TEST(FirstRoom, BootsIntoTheRoomWhoseDoorFadesSavesAndReloadsIt)
     std::string error;
     GamePlayOptions options = FirstRoomPlay(error);
     ASSERT_FALSE(options.bundle.empty()) << error;
-    options.screenshotEvery = 6;
     GameRun run = home.Play(options);
     ASSERT_EQ(0, run.status) << run.output;
     EXPECT_TRUE(run.Logged("StartupLoader: screen 1024 x 768, class 3, intro movie intro-580"));
@@ -153,9 +155,8 @@ TEST(FirstRoom, RunsRepeatExactly)
 {
     GameHome home, other;
     std::string error;
-    GamePlayOptions options = FirstRoomPlay(error);
+    const GamePlayOptions options = FirstRoomPlay(error);
     ASSERT_FALSE(options.bundle.empty()) << error;
-    options.screenshotEvery = 60;
     const GameRun first = home.Play(options);
     const GameRun second = other.Play(options);
     ASSERT_EQ(0, first.status) << first.output;

@@ -92,11 +92,16 @@ protected:
         const pid_t pid = fork();
         if (pid == 0)
         {
-            GameHome home;
-            if (prepare)
-                prepare(home);
-            const GameRun run = home.Play(options);
-            _exit(run.shared ? kShared : run.status);
+            // _exit skips destructors: the home goes before it.
+            int outcome = 0;
+            {
+                GameHome home;
+                if (prepare)
+                    prepare(home);
+                const GameRun run = home.Play(options);
+                outcome = run.shared ? kShared : run.status;
+            }
+            _exit(outcome);
         }
         return pid;
     }

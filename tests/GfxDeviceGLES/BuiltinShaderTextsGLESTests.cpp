@@ -26,6 +26,7 @@
 #include "Runtime/Shaders/SerializedShader.h"
 #include "Runtime/Shaders/ShaderBinaryData.h"
 #include "tests/GfxDeviceGLES/GLESTestSupport.h"
+#include "tests/Support/TempFolder.h"
 
 namespace
 {
@@ -54,11 +55,13 @@ struct ProgramText
 // folder by the data tool.
 std::vector<ProgramText> BuiltinTexts(unsigned platform)
 {
-    static std::string folder;
-    if (folder.empty())
+    // Built once per process, removed when the process ends.
+    static const TempFolder built("builtin-glsl");
+    static bool s_Built = false;
+    const std::string& folder = built.path();
+    if (!s_Built)
     {
-        char name[] = "/tmp/velmo-builtin-glsl-XXXXXX";
-        folder = mkdtemp(name);
+        s_Built = true;
         RunAndRead("ASAN_OPTIONS=detect_leaks=0 '" VELMO_DATA_TOOL "' build '" VELMO_BUILTIN_DIR "' '" + folder + "' 2>&1");
     }
     std::vector<ProgramText> texts;

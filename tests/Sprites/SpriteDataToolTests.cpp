@@ -14,16 +14,15 @@
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Persistent/PersistentManager.h"
 #include "tests/Sprites/SpriteTestSupport.h"
+#include "tests/Support/TempFolder.h"
 #include "tests/Support/TestObjects.h"
 
 namespace
 {
-// Builds the one description into a fresh folder; the tool's exit status
-// and its output.
-int BuildDescription(const std::string& json, std::string& folder, std::string& output)
+// Builds the one description into the folder; the tool's exit status and
+// its output.
+int BuildDescription(const std::string& json, const std::string& folder, std::string& output)
 {
-    char name[] = "/tmp/velmo-sprite-data-XXXXXX";
-    folder = mkdtemp(name);
     std::ofstream(folder + "/sprites.json") << json;
     const std::string command = "ASAN_OPTIONS=detect_leaks=0 '" VELMO_DATA_TOOL "' build '" + folder + "' '" + folder +
                                 "/out' 2>&1";
@@ -59,7 +58,9 @@ std::string Description(const std::string& spriteFields)
 
 TEST_F(SpriteTest, DataToolLaysOutTheQuadOfADescribedSprite)
 {
-    std::string folder, output;
+    const TempFolder temp("sprite-data");
+    const std::string& folder = temp.path();
+    std::string output;
     ASSERT_EQ(0, BuildDescription(Description(R"("m_Rect": { "x": 2, "y": 0, "width": 2, "height": 2 },
         "m_Pivot": { "x": 0.5, "y": 0 }, "m_PixelsToUnits": 2)"),
                                   folder, output))
@@ -98,9 +99,10 @@ TEST_F(SpriteTest, DataToolLaysOutTheQuadOfADescribedSprite)
 
 TEST_F(SpriteTest, DataToolRefusesSpritesOutsideTheirTexture)
 {
-    std::string folder, output;
-    EXPECT_NE(0, BuildDescription(Description(R"("m_Rect": { "x": 3, "y": 0, "width": 2, "height": 2 })"), folder, output));
+    const TempFolder first("sprite-data"), second("sprite-data");
+    std::string output;
+    EXPECT_NE(0, BuildDescription(Description(R"("m_Rect": { "x": 3, "y": 0, "width": 2, "height": 2 })"), first.path(), output));
     EXPECT_NE(std::string::npos, output.find("\"m_Rect\" must lie inside the sprite's texture")) << output;
-    EXPECT_NE(0, BuildDescription(Description(R"("m_PixelsToUnits": 0)"), folder, output));
+    EXPECT_NE(0, BuildDescription(Description(R"("m_PixelsToUnits": 0)"), second.path(), output));
     EXPECT_NE(std::string::npos, output.find("\"m_PixelsToUnits\" must be above 0")) << output;
 }

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include <unistd.h>
+
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/Startup/EngineEntryPoints.h"
@@ -19,6 +21,20 @@ using nlohmann::json;
 namespace
 {
 std::string s_BundlePath;
+// The bundle folder this process made and has not removed yet. A death
+// test's child runs SetUp in a process of its own and ends in exit(),
+// never reaching TearDown: it removes its folder on the way out.
+std::string s_UnremovedBundle;
+pid_t s_BundleOwner = 0;
+
+void RemoveUnremovedBundle()
+{
+    if (s_UnremovedBundle.empty() || s_BundleOwner != getpid())
+        return;
+    std::error_code ignored;
+    std::filesystem::remove_all(s_UnremovedBundle, ignored);
+    s_UnremovedBundle.clear();
+}
 
 const char* BundlePathForShell()
 {
@@ -87,6 +103,10 @@ void StartupTest::SetUp()
     ASSERT_NE(nullptr, mkdtemp(pattern));
     m_Bundle = pattern;
     s_BundlePath = m_Bundle;
+    static const bool s_RemovalAtExit = std::atexit(&RemoveUnremovedBundle) == 0;
+    (void)s_RemovalAtExit;
+    s_UnremovedBundle = m_Bundle;
+    s_BundleOwner = getpid();
     ConsoleLines().clear();
     ShellQuitCount() = 0;
     // Services a test installed stay installed until replaced: each test
@@ -107,6 +127,7 @@ void StartupTest::TearDown()
     SetConsoleHook(nullptr);
     std::error_code ignored;
     std::filesystem::remove_all(m_Bundle, ignored);
+    s_UnremovedBundle.clear();
 }
 
 void StartupTest::WriteBundle(const BundleDescription& description)

@@ -472,7 +472,9 @@ TEST_F(TextureTest, AStreamedBatchReadsIntoTheLastBatchsRingMemoryUntilTheManage
             {
                 manager.AsyncResourceUpload(*device, 2, bufferMiB, TextureID());
                 if (step == 0)
+                {
                     EXPECT_EQ(0u, manager.GetSpareRingCapacity()) << "the ring did not take the spare memory";
+                }
                 if (AsyncUploadManager::IsUploadDone(handles[0]) && AsyncUploadManager::IsUploadDone(handles[1]))
                     break;
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -208,7 +208,9 @@ TEST_F(ImageTest, FilledImagesRevealTheirShare)
         const std::vector<std::vector<float>> mesh = MeshOf(image);
         EXPECT_EQ(c.vertices, mesh.size()) << static_cast<int>(c.method) << " at " << c.amount;
         if (!c.bounds.empty())
+        {
             EXPECT_EQ(c.bounds, Bounds(mesh)) << static_cast<int>(c.method);
+        }
     }
     // Half a turn from the bottom: clockwise the left half, anticlockwise the right.
     Managed([&] {

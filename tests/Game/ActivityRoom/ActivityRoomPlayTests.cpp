@@ -431,10 +431,16 @@ TEST(ActivityRoom, TheSingerSingsEachRhythmAndTheChildTapsItBack)
     // The pad stands 2.4 forward when the child's answer is over, and back
     // once the singer reacts and while it rests.
     for (const Change& c : changes)
+    {
         if (c.state == 5)
+        {
             EXPECT_NEAR(changes[1].padZ + 2.4, c.padZ, 1e-3) << c.frame;
+        }
         else if (c.state == 1 || c.state == 6)
+        {
             EXPECT_NEAR(changes[1].padZ, c.padZ, 1e-3) << c.frame;
+        }
+    }
     // The face after the reaction: sad after the wrong answer, happy after
     // each right one.
     for (size_t i = 1; i < changes.size(); ++i)

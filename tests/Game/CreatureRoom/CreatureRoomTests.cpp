@@ -7,18 +7,28 @@
 
 namespace
 {
-// The first room with one probe, played headless for a few frames.
+// The probes of the suite, each reading a family of the room's classes on
+// its own objects, and the frames the slowest needs (the path scroller's
+// ten-second cycle and more).
+const char* const kCreatureProbes[] = {"CreatureMusicAssetsProbe", "BoneChainProbe", "CreaturePartsProbe", "PathScrollerProbe",
+                                       "CurveMoverProbe", "PathPoseProbe", "SplinePoolProbe"};
+constexpr int kCreatureProbeFrames = 1700;
+
+// The first room with every probe of the suite, played headless: each test
+// asks for the same run and reads its own probe's lines, so the run is
+// played once (GameRunCache.h) instead of once per probe.
 class CreatureProbeRun : public ::testing::Test
 {
 protected:
-    GameRun Run(const std::string& probeClass, int frames)
+    GameRun Run()
     {
-        m_Bundle.AddBehaviour("level1", probeClass, m_Bundle.AddTestScript(probeClass), nlohmann::json::object());
+        for (const char* probe : kCreatureProbes)
+            m_Bundle.AddBehaviour("level1", probe, m_Bundle.AddTestScript(probe), nlohmann::json::object());
         GamePlayOptions options;
         options.bundle = m_Home.Root() + "/bundle";
         EXPECT_TRUE(m_Bundle.Build(options.bundle)) << ReadFileText(options.bundle + "/tool.log");
         options.player = GameTestPlayer();
-        options.frames = frames;
+        options.frames = kCreatureProbeFrames;
         return m_Home.Play(options);
     }
 
@@ -39,7 +49,7 @@ protected:
 
 TEST_F(CreatureProbeRun, SoundSequencesAndMusicTracks)
 {
-    const GameRun run = Run("CreatureMusicAssetsProbe", 8);
+    const GameRun run = Run();
     ASSERT_EQ(0, run.status) << run.output;
     // Cycling wraps, ping-pong turns at both ends, a single ping-pong sound
     // stays at 0, any other mode repeats the current sound.
@@ -57,7 +67,7 @@ TEST_F(CreatureProbeRun, SoundSequencesAndMusicTracks)
 
 TEST_F(CreatureProbeRun, BoneChannelsResolveAverageAndApply)
 {
-    const GameRun run = Run("BoneChainProbe", 8);
+    const GameRun run = Run();
     ASSERT_EQ(0, run.status) << run.output;
     // Names are exact: the wrong case is not a bone.
     EXPECT_EQ("Head 59 Face 72 Root 0 head ArgumentException none ArgumentException", Probed(run, "bones parse"));
@@ -74,7 +84,7 @@ TEST_F(CreatureProbeRun, BoneChannelsResolveAverageAndApply)
 
 TEST_F(CreatureProbeRun, PartsPullDuckBendSwingAndBlend)
 {
-    const GameRun run = Run("CreaturePartsProbe", 80);
+    const GameRun run = Run();
     ASSERT_EQ(0, run.status) << run.output;
     // 1.05946 ^ 3 = 1.1892.
     EXPECT_EQ("weight 1.50 pull 0.75 mix -0.25 second -0.25 over 0.25 pitch 1.1892 flagged 1", Probed(run, "parts pull"));
@@ -91,7 +101,7 @@ TEST_F(CreatureProbeRun, PartsPullDuckBendSwingAndBlend)
 // path's offset takes as it is.
 TEST_F(CreatureProbeRun, PathScrollersGlideToTheirSpeedAndWrapTheOffset)
 {
-    const GameRun run = Run("PathScrollerProbe", 1700);
+    const GameRun run = Run();
     ASSERT_EQ(0, run.status) << run.output;
     EXPECT_EQ("10.0 s speed 0.100", Probed(run, "scroller cycle"));
     EXPECT_EQ("0.36", Probed(run, "scroller glide"));
@@ -100,7 +110,7 @@ TEST_F(CreatureProbeRun, PathScrollersGlideToTheirSpeedAndWrapTheOffset)
 
 TEST_F(CreatureProbeRun, CurveMoversMoveOnceAndStayAtTheEnd)
 {
-    const GameRun run = Run("CurveMoverProbe", 200);
+    const GameRun run = Run();
     ASSERT_EQ(0, run.status) << run.output;
     EXPECT_EQ("after 2.0 s at 4.00", Probed(run, "mover stopped"));
     EXPECT_EQ("moving 0 at 4.00 progress 1.00", Probed(run, "mover replayed"));
@@ -114,7 +124,7 @@ TEST_F(CreatureProbeRun, CurveMoversMoveOnceAndStayAtTheEnd)
 // with one id is found.
 TEST_F(CreatureProbeRun, FacingsPlacersAndPoses)
 {
-    const GameRun run = Run("PathPoseProbe", 8);
+    const GameRun run = Run();
     ASSERT_EQ(0, run.status) << run.output;
     EXPECT_EQ("side (-1.00, 0.00, 0.00) lifted (0.00, 0.71, 0.71) on target (0.00, 1.00, 0.00) computed 1 without target 0 other source 0",
               Probed(run, "facing"));
@@ -132,7 +142,7 @@ TEST_F(CreatureProbeRun, FacingsPlacersAndPoses)
 // negative index, is the index error; no prototype is the null reference.
 TEST_F(CreatureProbeRun, PoolSpawnersCloneAtAnchorsSlotsAndAlongThePath)
 {
-    const GameRun run = Run("SplinePoolProbe", 8);
+    const GameRun run = Run();
     ASSERT_EQ(0, run.status) << run.output;
     EXPECT_EQ("| Flower0@Anchor 0 First,First at (0.00, 1.00, 0.00) int 7 float 0.5 ref 1 | Flower1@Anchor 1 First,First at (0.00, 1.00, 0.00) "
               "int 8 float 0.5 ref 1",

@@ -17,14 +17,19 @@
 
 namespace
 {
-GameRun PlayRouteRoom(GameHome& home, int frames = 1140)
+// The script to its end: the fifth delivery, the traveller at the route's
+// end and the crank's trip to the landing. Every test of the room reads
+// the one play.
+constexpr int kFrames = 1320;
+
+GameRun PlayRouteRoom(GameHome& home)
 {
     std::string error;
     GamePlayOptions options;
     options.bundle = GameBundleStartingIn("RouteRoom", error);
     EXPECT_FALSE(options.bundle.empty()) << error;
     options.input = std::string(VELMO_GAME_SOURCE) + "/input/route-room.txt";
-    options.frames = frames;
+    options.frames = kFrames;
     options.screenshotEvery = 60;
     return home.Play(options);
 }
@@ -59,7 +64,7 @@ std::vector<int> MeanAround(const GameRun& run, int frame, int x, int y, int hal
 TEST(RouteRoom, TappedCargoFliesIntoTheTravellerWhichMovesOnToTheEnd)
 {
     GameHome home;
-    const GameRun run = PlayRouteRoom(home, 1320);
+    const GameRun run = PlayRouteRoom(home);
     ASSERT_EQ(0, run.status) << run.output;
     EXPECT_TRUE(run.Logged("StartupLoader: loading RouteRoom")) << run.log;
     // Five taps, five deliveries, each a fifth of the 12-unit route on.

@@ -25,15 +25,16 @@
 
 namespace
 {
-const int kFrames = 1500;
+// The script to its end and on past the crank's trip, until the landing
+// is on screen: one play, with its screenshots every 60 frames, serves the
+// room's tests that read the script's play.
+const int kFrames = 1800;
 
-GamePlayOptions ToyRoomOptions(bool probe, std::string& error)
+GamePlayOptions ToyRoomOptions(std::string& error)
 {
     GamePlayOptions options;
-    options.bundle = probe ? GameBundleStartingInWithProbe("ToyRoom", "level8", "ToyRoomSceneProbe", error)
-                           : GameBundleStartingIn("ToyRoom", error);
-    if (probe)
-        options.player = GameTestPlayer();
+    options.bundle = GameBundleStartingInWithProbe("ToyRoom", "level8", "ToyRoomSceneProbe", error);
+    options.player = GameTestPlayer();
     options.input = std::string(VELMO_GAME_SOURCE) + "/input/toy-room.txt";
     options.frames = kFrames;
     return options;
@@ -89,8 +90,9 @@ std::vector<int> PixelAt(const GameRun& run, int frame, int x, int y)
 TEST(ToyRoom, RunsRepeatExactly)
 {
     std::string error;
-    const GamePlayOptions options = ToyRoomOptions(false, error);
+    GamePlayOptions options = ToyRoomOptions(error);
     ASSERT_FALSE(options.bundle.empty()) << error;
+    options.screenshotEvery = 60;
     GameHome home, other;
     const GameRun first = home.Play(options);
     const GameRun second = other.Play(options);
@@ -111,13 +113,9 @@ TEST(ToyRoom, RunsRepeatExactly)
 TEST(ToyRoom, ToysAreDraggedOntoTheShelvesOnBothScreens)
 {
     std::string error;
-    GamePlayOptions options = ToyRoomOptions(true, error);
+    GamePlayOptions options = ToyRoomOptions(error);
     ASSERT_FALSE(options.bundle.empty()) << error;
     options.screenshotEvery = 60;
-    // The landing loads in the background while frames run: on a busy
-    // machine it takes more of them, so the play runs on well past the
-    // crank's trip.
-    options.frames = kFrames + 300;
     GameHome home;
     const GameRun run = home.Play(options);
     ASSERT_EQ(0, run.status) << run.output;
@@ -230,7 +228,7 @@ TEST(ToyRoom, ToysAreDraggedOntoTheShelvesOnBothScreens)
 TEST(ToyRoom, AWeakDeviceRunsTheCoarseWorld)
 {
     std::string error;
-    GamePlayOptions options = ToyRoomOptions(true, error);
+    GamePlayOptions options = ToyRoomOptions(error);
     ASSERT_FALSE(options.bundle.empty()) << error;
     options.frames = 400;
     options.extra = {"--device-model", "iPhone8,1"};
@@ -420,9 +418,8 @@ std::vector<SlimeState> SlimeStates(const GameRun& run)
 TEST(ToyRoom, TheSlimeIsPickedUpWobblesAndTakesAToyWhenLetGo)
 {
     std::string error;
-    GamePlayOptions options = ToyRoomOptions(true, error);
+    GamePlayOptions options = ToyRoomOptions(error);
     ASSERT_FALSE(options.bundle.empty()) << error;
-    // The same play as the shelves' test (one run serves both).
     options.screenshotEvery = 60;
     GameHome home;
     const GameRun run = home.Play(options);
@@ -578,7 +575,7 @@ TEST(ToyRoom, TheSlimeIsPickedUpWobblesAndTakesAToyWhenLetGo)
 TEST(ToyRoom, TheMachineThrowsAToyOutGulpsTheIdleOneAndTheBombFliesIn)
 {
     std::string error;
-    GamePlayOptions options = ToyRoomOptions(true, error);
+    GamePlayOptions options = ToyRoomOptions(error);
     ASSERT_FALSE(options.bundle.empty()) << error;
     options.screenshotEvery = 60;
     GameHome home;
@@ -664,7 +661,7 @@ TEST(ToyRoom, TheMachineThrowsAToyOutGulpsTheIdleOneAndTheBombFliesIn)
 TEST(ToyRoom, TheCreatureBoxKeepsItsSlimesGlowsUnderFingersAndAFlickMovesTheMechanism)
 {
     std::string error;
-    GamePlayOptions options = ToyRoomOptions(true, error);
+    GamePlayOptions options = ToyRoomOptions(error);
     ASSERT_FALSE(options.bundle.empty()) << error;
     options.screenshotEvery = 60;
     GameHome home;
@@ -810,7 +807,7 @@ std::vector<float> BoxSlimeColourAt(const GameRun& run, int frame, const char* n
 TEST(ToyRoom, APulledLobeStretchesTheBoxAimsTheStreamAndTurnsItsSlimes)
 {
     std::string error;
-    GamePlayOptions options = ToyRoomOptions(true, error);
+    GamePlayOptions options = ToyRoomOptions(error);
     ASSERT_FALSE(options.bundle.empty()) << error;
     options.screenshotEvery = 60;
     GameHome home;
@@ -898,7 +895,7 @@ std::vector<AnimatorState> AnimatorStates(const GameRun& run)
 TEST(ToyRoom, TheBoxFlashesOnTapsPlaysItsSeriesOnTheEleventhAndBrightensWhileHeld)
 {
     std::string error;
-    GamePlayOptions options = ToyRoomOptions(true, error);
+    GamePlayOptions options = ToyRoomOptions(error);
     ASSERT_FALSE(options.bundle.empty()) << error;
     options.input = std::string(VELMO_GAME_SOURCE) + "/input/toy-room-box.txt";
     options.frames = 1080;
@@ -937,7 +934,9 @@ TEST(ToyRoom, TheBoxFlashesOnTapsPlaysItsSeriesOnTheEleventhAndBrightensWhileHel
         EXPECT_EQ(1, a.reacting) << "tap " << i;
         EXPECT_EQ(a.variant == 0 ? "Tap A" : "Tap B", a.state) << "tap " << i << "\n" << trace;
         if (previous != -1)
+        {
             EXPECT_NE(previous, a.variant) << "tap " << i;
+        }
         previous = a.variant;
         const AnimatorState& over = at(66 + 54 * i + 46);
         EXPECT_EQ("Rest", over.state) << "tap " << i << "\n" << trace;
