@@ -56,8 +56,8 @@ void RegisterContraptionClasses(XentraImage* image)
     XentraClass* kFaceExpression = XentraClassBuilder<FaceExpression, XentraObject>(image, "", "FaceExpression", record);
     XentraClass* kDomeHeadModule = XentraClassBuilder<DomeHeadModule, OwnerComponentModule2<ContraptionActivity>>(image, "", "DomeHeadModule", record);
     XentraClass* kEmitterMount = XentraClassBuilder<EmitterMount, XentraObject>(image, "", "EmitterMount", record);
-    XentraClass* kJetMount = XentraClassBuilder<JetMount, EmitterMount>(image, "", "JetMount", record);
-    XentraClass* kPumpMount = XentraClassBuilder<PumpMount, EmitterMount>(image, "", "PumpMount", record);
+    XentraClassBuilder<JetMount, EmitterMount>(image, "", "JetMount", record);
+    XentraClassBuilder<PumpMount, EmitterMount>(image, "", "PumpMount", record);
     XentraClass* kSwivelModule = XentraClassBuilder<SwivelModule, OwnerComponentModule2<ContraptionActivity>>(image, "", "SwivelModule", record);
     XentraClass* kWalkColumnModule = XentraClassBuilder<WalkColumnModule, OwnerComponentModule2<ContraptionActivity>>(image, "", "WalkColumnModule", record);
     XentraClass* kWalkLegModule = XentraClassBuilder<WalkLegModule, OwnerComponentModule2<ContraptionActivity>>(image, "", "WalkLegModule", record);
