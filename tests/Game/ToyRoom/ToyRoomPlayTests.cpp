@@ -1044,7 +1044,7 @@ int BulgePixels(const GameRun& run, int frame)
 TEST(ToyRoom, TheVacuumSucksASlimeIntoTheBoxAndTheOtherBlowsOneOut)
 {
     std::string error;
-    GamePlayOptions options = ToyRoomOptions(true, error);
+    GamePlayOptions options = ToyRoomOptions(error);
     ASSERT_FALSE(options.bundle.empty()) << error;
     options.input = std::string(VELMO_GAME_SOURCE) + "/input/toy-room-vacuum.txt";
     options.frames = 780;
