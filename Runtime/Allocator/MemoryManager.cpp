@@ -387,8 +387,17 @@ void MemoryManager::Deallocate(void* p, MemLabelId label)
     if (label.identifier == kMemTempAllocId)
     {
         StackAllocator* stack = m_ThreadAllocator->GetCurrentAllocator();
-        if (!stack || !stack->TryDeallocate(p))
-            Deallocate(p, kMemTempOverflow);
+        if (stack && stack->TryDeallocate(p))
+            return;
+        // Made on another thread: freed into whichever overflow allocator it
+        // spilled into. A block inside another thread's stack can only go
+        // back on that thread; it stays there rather than reach the system
+        // heap.
+        if (BaseAllocator* owner = FindOwner(p))
+            owner->Deallocate(p);
+        else
+            LogMessage("A temporary allocation was freed on another thread than the one whose stack holds it; it stays allocated.", 0, "", __LINE__,
+                       kLogModeError, 0, 0, nullptr);
         return;
     }
     BaseAllocator* allocator = AllocatorForLabel(label);

@@ -64,8 +64,13 @@ VELMO_NO_SANITIZE_ADDRESS bool StackAllocator::TryDeallocateSlow(void* p)
             m_LastAllocation = HeaderOf(m_LastAllocation)->previous;
         return true;
     }
-    if (BaseAllocator* overflow = OverflowAllocator())
-        overflow->Deallocate(p);
+    // Only what this stack spilled into its overflow goes there: a block
+    // another thread's stack made (or spilled elsewhere) is not the
+    // overflow's to free, and the caller finds its owner.
+    BaseAllocator* overflow = OverflowAllocator();
+    if (!overflow || !overflow->Contains(p))
+        return false;
+    overflow->Deallocate(p);
     return true;
 }
 

@@ -2,11 +2,13 @@
 
 #include <cstdint>
 #include <cstring>
+#include <atomic>
 #include <thread>
 
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Allocator/StackAllocator.h"
 #include "Runtime/Allocator/TLSAllocator.h"
+#include "tests/Allocator/AllocatorTestUtilities.h"
 
 TEST(StackAllocator, OutOfOrderFreesReturnSpaceWithTheLastBlock)
 {
@@ -90,4 +92,42 @@ TEST(TLSAllocator, ForwardsToTheCallingThreadsStackOnly)
     tls.UnregisterThread();
     EXPECT_FALSE(tls.IsAvailable());
     EXPECT_EQ(tls.GetReservedBytes(), 0u);
+}
+
+// A worker's temporary blocks freed on the main thread: the one its stack
+// spilled into the overflow allocator goes back there; the one inside the
+// worker's stack cannot, is reported and stays for the worker to free. Before,
+// the main thread's stack handed both to its own overflow allocator, which
+// took neither and logged an invalid pointer.
+TEST(StackAllocator, AWorkersTemporaryBlocksFreedOnTheMainThread)
+{
+    BaseAllocator* overflow = MemoryManager::GetAllocatorForLabel(kMemTempOverflow);
+    ASSERT_NE(overflow, nullptr);
+    ConsoleText console;
+    std::atomic<int> step{0};
+    void* spilled = nullptr;
+    void* inStack = nullptr;
+    int overflowCountWhileHeld = 0;
+    std::thread worker([&] {
+        MemoryManager::AttachThread(4096);
+        inStack = AllocateWithLabel(100, 16, kMemTempAlloc, kAllocateOptionNone, "", __LINE__);
+        spilled = AllocateWithLabel(16384, 16, kMemTempAlloc, kAllocateOptionNone, "", __LINE__);
+        overflowCountWhileHeld = overflow->GetAllocationCount();
+        step = 1;
+        while (step.load() != 2)
+            std::this_thread::yield();
+        FreeWithLabel(inStack, kMemTempAlloc);
+        MemoryManager::DetachThread();
+    });
+    while (step.load() != 1)
+        std::this_thread::yield();
+    ASSERT_NE(spilled, nullptr);
+    ASSERT_NE(inStack, nullptr);
+    FreeWithLabel(spilled, kMemTempAlloc);
+    EXPECT_EQ(overflow->GetAllocationCount(), overflowCountWhileHeld - 1);
+    FreeWithLabel(inStack, kMemTempAlloc);
+    step = 2;
+    worker.join();
+    EXPECT_FALSE(console.Has("Invalid memory pointer")) << console.Text();
+    EXPECT_EQ(console.Count("freed on another thread than the one whose stack holds it"), 1u) << console.Text();
 }
