@@ -12,7 +12,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "Platform/Image/PNGFile.h"
 #include "tests/Game/ActivityRoom/RoomAudio.h"
 #include "tests/Game/Core/RunCompare.h"
 #include "tests/Game/GameBundle.h"
@@ -56,14 +55,8 @@ size_t EventLines(const std::string& analytics, const std::string& event, const 
 // The pixel at the point of the screenshot, as r, g, b.
 std::vector<int> PixelAt(const GameRun& run, int frame, int x, int y)
 {
-    char name[32];
-    std::snprintf(name, sizeof name, "/frame-%06d.png", frame);
-    std::vector<uint8_t> pixels;
-    int width = 0, height = 0;
-    if (!ReadPNGFile((run.out + name).c_str(), pixels, width, height) || x >= width || y >= height)
-        return {0, 0, 0};
-    const uint8_t* p = &pixels[(static_cast<size_t>(y) * width + x) * 4];
-    return {p[0], p[1], p[2]};
+    std::vector<int> pixel = ReadRunPixel(run, frame, x, y);
+    return pixel.empty() ? std::vector<int>{0, 0, 0} : pixel;
 }
 
 std::string Rgb(const std::vector<int>& p) { return std::to_string(p[0]) + " " + std::to_string(p[1]) + " " + std::to_string(p[2]); }

@@ -8,7 +8,6 @@
 #include <map>
 #include <sstream>
 
-#include "Platform/Image/PNGFile.h"
 #include "tests/Game/Corridors/RunSound.h"
 #include "tests/Game/GameBundle.h"
 #include "tests/Game/GameBundleVariant.h"
@@ -60,14 +59,8 @@ std::map<int, std::vector<double>> Reports(const GameRun& run, const std::string
 
 std::vector<int> PixelAt(const GameRun& run, int frame, int x, int y)
 {
-    char name[32];
-    std::snprintf(name, sizeof name, "/frame-%06d.png", frame);
-    std::vector<uint8_t> pixels;
-    int width = 0, height = 0;
-    if (!ReadPNGFile((run.out + name).c_str(), pixels, width, height) || x >= width || y >= height)
-        return {0, 0, 0};
-    const uint8_t* p = &pixels[(static_cast<size_t>(y) * width + x) * 4];
-    return {p[0], p[1], p[2]};
+    std::vector<int> pixel = ReadRunPixel(run, frame, x, y);
+    return pixel.empty() ? std::vector<int>{0, 0, 0} : pixel;
 }
 } // namespace
 

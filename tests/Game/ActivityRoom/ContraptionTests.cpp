@@ -12,7 +12,6 @@
 #include <sstream>
 #include <vector>
 
-#include "Platform/Image/PNGFile.h"
 #include "tests/Game/GameBundle.h"
 #include "tests/Game/GameBundleVariant.h"
 #include "tests/Game/GamePlayer.h"
@@ -92,14 +91,8 @@ std::map<int, Frame> Frames(const GameRun& run)
 // The pixel at the point of the screenshot, as r, g, b.
 std::vector<int> PixelAt(const GameRun& run, int frame, int x, int y)
 {
-    char name[32];
-    std::snprintf(name, sizeof name, "/frame-%06d.png", frame);
-    std::vector<uint8_t> pixels;
-    int width = 0, height = 0;
-    if (!ReadPNGFile((run.out + name).c_str(), pixels, width, height) || x >= width || y >= height)
-        return {-1, -1, -1};
-    const uint8_t* p = &pixels[(static_cast<size_t>(y) * width + x) * 4];
-    return {p[0], p[1], p[2]};
+    std::vector<int> pixel = ReadRunPixel(run, frame, x, y);
+    return pixel.empty() ? std::vector<int>{-1, -1, -1} : pixel;
 }
 
 // The first frame whose report passes the test; -1 when none does.

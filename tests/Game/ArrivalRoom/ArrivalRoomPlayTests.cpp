@@ -40,15 +40,6 @@ int LineOf(const GameRun& run, const std::string& text, int from = 0)
 }
 
 // The pixel of the screenshot as r, g, b (empty when unreadable).
-std::vector<int> PixelAt(const GameRun& run, int frame, int x, int y)
-{
-    std::vector<uint8_t> pixels;
-    int width = 0, height = 0;
-    if (!ReadRunScreenshot(run, frame, pixels, width, height) || x >= width || y >= height)
-        return {};
-    const uint8_t* p = &pixels[(static_cast<size_t>(y) * width + x) * 4];
-    return {p[0], p[1], p[2]};
-}
 
 // The ball-coloured pixels over the play mat in a screenshot, as a mask.
 std::vector<bool> BallPixels(const GameRun& run, int frame)
@@ -144,10 +135,10 @@ TEST(ArrivalRoom, TheWalkerStandsByTheEntranceTheMeadowSoundsTheDoorLeadsToTheCo
     EXPECT_GT(LineOf(run, "LevelEntrance: arrival through Elevator Entrance", placed), placed);
     // On screen the walker stands beside the crank (right), its nose on
     // the side of the room's middle; the path's far end is empty.
-    EXPECT_TRUE(IsWalkerBody(PixelAt(run, 600, 890, 530)));
-    EXPECT_TRUE(IsNose(PixelAt(run, 600, 858, 428)));
-    EXPECT_FALSE(IsNose(PixelAt(run, 600, 924, 428)));
-    EXPECT_FALSE(IsWalkerBody(PixelAt(run, 600, 150, 530)));
+    EXPECT_TRUE(IsWalkerBody(ReadRunPixel(run, 600, 890, 530)));
+    EXPECT_TRUE(IsNose(ReadRunPixel(run, 600, 858, 428)));
+    EXPECT_FALSE(IsNose(ReadRunPixel(run, 600, 924, 428)));
+    EXPECT_FALSE(IsWalkerBody(ReadRunPixel(run, 600, 150, 530)));
     // The chest's button: the lid shakes, pops and opens, its halves slid
     // apart over the chest's ends (sky there before).
     const int shaking = LineOf(run, "ShakingLid: shaking", placed);
@@ -157,7 +148,7 @@ TEST(ArrivalRoom, TheWalkerStandsByTheEntranceTheMeadowSoundsTheDoorLeadsToTheCo
     EXPECT_GT(LineOf(run, "ShakingLid: opened", pop), pop);
     for (const int x : {300, 435})
     {
-        const std::vector<int> before = PixelAt(run, 420, x, 495), after = PixelAt(run, 600, x, 495);
+        const std::vector<int> before = ReadRunPixel(run, 420, x, 495), after = ReadRunPixel(run, 600, x, 495);
         ASSERT_EQ(3u, after.size());
         EXPECT_GT(before[2], before[0]) << "sky at " << x << " before";
         EXPECT_GT(after[0], after[2] + 20) << "the lid at " << x << ": " << after[0] << " " << after[1] << " " << after[2];
@@ -177,7 +168,7 @@ TEST(ArrivalRoom, TheWalkerStandsByTheEntranceTheMeadowSoundsTheDoorLeadsToTheCo
     ASSERT_GT(corridor, placed) << run.log;
     const int corridorSave = LineOf(run, "WorldRoot: saved at", corridor);
     EXPECT_GT(corridorSave, corridor);
-    const std::vector<int> wall = PixelAt(run, 780, 200, 200), door = PixelAt(run, 780, 435, 400);
+    const std::vector<int> wall = ReadRunPixel(run, 780, 200, 200), door = ReadRunPixel(run, 780, 435, 400);
     ASSERT_EQ(3u, wall.size());
     EXPECT_GT(wall[0], wall[2] + 15) << wall[0] << " " << wall[1] << " " << wall[2];
     EXPECT_TRUE(IsNose(door)) << "the corridor's brown door back";
@@ -186,9 +177,9 @@ TEST(ArrivalRoom, TheWalkerStandsByTheEntranceTheMeadowSoundsTheDoorLeadsToTheCo
     const int placedAgain = LineOf(run, "ArrivalRoomContent: the walker stands at 0.00 on the path by Corridor Door, direction 2", fromCorridor);
     ASSERT_GT(placedAgain, fromCorridor) << run.log;
     EXPECT_GT(LineOf(run, "LevelEntrance: arrival through Corridor Door", placedAgain), placedAgain);
-    EXPECT_TRUE(IsWalkerBody(PixelAt(run, 960, 130, 530)));
-    EXPECT_TRUE(IsNose(PixelAt(run, 960, 162, 428)));
-    EXPECT_FALSE(IsNose(PixelAt(run, 600, 162, 428)));
+    EXPECT_TRUE(IsWalkerBody(ReadRunPixel(run, 960, 130, 530)));
+    EXPECT_TRUE(IsNose(ReadRunPixel(run, 960, 162, 428)));
+    EXPECT_FALSE(IsNose(ReadRunPixel(run, 600, 162, 428)));
     // The room's crank travels back; the elevator takes the player in
     // through its lower door after the save.
     const int back = LineOf(run, "TravelTarget: travelling to ElevatorLower", placedAgain);
@@ -278,8 +269,8 @@ TEST(ArrivalRoom, TheEntranceIsTheOneLeadingBackToTheRoomLeft)
         ASSERT_EQ(0, run.status) << run.output;
         ASSERT_TRUE(run.Logged("TravelTarget: travelling to ArrivalRoom")) << run.log;
         EXPECT_EQ(c.placed, run.Logged("ArrivalRoomContent: the walker stands at 1.00")) << c.doorLike << "\n" << run.log;
-        EXPECT_EQ(c.placed, IsWalkerBody(PixelAt(run, 600, 890, 530))) << c.doorLike;
-        EXPECT_EQ(!c.placed, IsWalkerBody(PixelAt(run, 600, 150, 530))) << c.doorLike;
+        EXPECT_EQ(c.placed, IsWalkerBody(ReadRunPixel(run, 600, 890, 530))) << c.doorLike;
+        EXPECT_EQ(!c.placed, IsWalkerBody(ReadRunPixel(run, 600, 150, 530))) << c.doorLike;
         EXPECT_EQ(0, run.Count("Exception")) << run.log;
     }
 }
@@ -381,8 +372,8 @@ TEST(ArrivalRoom, SwipesPageBetweenTheMeadowsThreeViewsAfterTheGlideIn)
     };
     for (const Case c : {Case{210, true, false}, Case{360, false, true}, Case{600, false, false}, Case{750, false, false}})
     {
-        EXPECT_EQ(c.walkerLeft, IsWalkerBody(PixelAt(run, c.frame, 140, 530))) << "frame " << c.frame;
-        EXPECT_EQ(c.walkerMiddle, IsWalkerBody(PixelAt(run, c.frame, 480, 530))) << "frame " << c.frame;
+        EXPECT_EQ(c.walkerLeft, IsWalkerBody(ReadRunPixel(run, c.frame, 140, 530))) << "frame " << c.frame;
+        EXPECT_EQ(c.walkerMiddle, IsWalkerBody(ReadRunPixel(run, c.frame, 480, 530))) << "frame " << c.frame;
     }
     EXPECT_EQ(0, run.Count("Exception")) << run.log;
 }

@@ -9,7 +9,6 @@
 #include <filesystem>
 #include <map>
 
-#include "Platform/Image/PNGFile.h"
 #include "tests/Game/Core/RunCompare.h"
 #include "tests/Game/Corridors/RunSound.h"
 #include "tests/Game/GameBundle.h"
@@ -66,14 +65,8 @@ std::map<float, Sample> Samples(const GameRun& run)
 // The r, g, b of the pixel in the frame's screenshot (top-left origin).
 std::vector<int> PixelAt(const GameRun& run, int frame, int x, int y)
 {
-    char name[32];
-    std::snprintf(name, sizeof name, "/frame-%06d.png", frame);
-    std::vector<uint8_t> pixels;
-    int width = 0, height = 0;
-    if (!ReadPNGFile((run.out + name).c_str(), pixels, width, height) || x >= width || y >= height)
-        return {0, 0, 0};
-    const uint8_t* p = &pixels[(static_cast<size_t>(y) * width + x) * 4];
-    return {p[0], p[1], p[2]};
+    std::vector<int> pixel = ReadRunPixel(run, frame, x, y);
+    return pixel.empty() ? std::vector<int>{0, 0, 0} : pixel;
 }
 
 // The first log line from line `from` on that starts with the text.

@@ -11,7 +11,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "Platform/Image/PNGFile.h"
 #include "tests/Game/GameBundle.h"
 #include "tests/Game/MixingRoom/RoomProbePlay.h"
 #include "tests/Game/GamePlayer.h"
@@ -416,11 +415,9 @@ TEST(SmallMotion, FollowerRowAndCurveDriver)
 // seen).
 bool RowIsOnly(const GameRun& run, int frame, const std::vector<int>& a, const std::vector<int>& b, bool& sawBoth)
 {
-    char name[32];
-    std::snprintf(name, sizeof name, "/frame-%06d.png", frame);
     std::vector<uint8_t> pixels;
     int width = 0, height = 0;
-    if (!ReadPNGFile((run.out + name).c_str(), pixels, width, height))
+    if (!ReadRunScreenshot(run, frame, pixels, width, height))
         return false;
     bool sawA = false, sawB = false;
     for (int x = 0; x < width; ++x)

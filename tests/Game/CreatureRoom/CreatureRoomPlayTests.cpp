@@ -12,7 +12,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "Platform/Image/PNGFile.h"
 #include "tests/Game/Core/RunCompare.h"
 #include "tests/Game/Corridors/RunSound.h"
 #include "tests/Game/GameBundle.h"
@@ -46,17 +45,6 @@ int LineOf(const GameRun& run, const std::string& text, int from = 0)
 }
 
 // The pixel at the point of the screenshot, as r, g, b.
-std::vector<int> PixelAt(const GameRun& run, int frame, int x, int y)
-{
-    char name[32];
-    std::snprintf(name, sizeof name, "/frame-%06d.png", frame);
-    std::vector<uint8_t> pixels;
-    int width = 0, height = 0;
-    if (!ReadPNGFile((run.out + name).c_str(), pixels, width, height) || x >= width || y >= height)
-        return {};
-    const uint8_t* p = &pixels[(static_cast<size_t>(y) * width + x) * 4];
-    return {p[0], p[1], p[2]};
-}
 } // namespace
 
 // Two runs of the room's script give the same log, screenshots, sound and
@@ -95,11 +83,11 @@ TEST(CreatureRoom, TheWokenCreatureIsHandledAndTheCrankTravelsBackSaving)
     // Held open and pulled up, the mouth shows its dark where the lip was;
     // the beat machine's panel goes from the first pattern's colours (reds)
     // to the next pattern's first step (blue) as the switch swings.
-    const std::vector<int> closedMouth = PixelAt(run, 600, 500, 296), openMouth = PixelAt(run, 720, 500, 296);
+    const std::vector<int> closedMouth = ReadRunPixel(run, 600, 500, 296), openMouth = ReadRunPixel(run, 720, 500, 296);
     ASSERT_EQ(3u, closedMouth.size());
     ASSERT_EQ(3u, openMouth.size());
     EXPECT_GT(closedMouth[0], openMouth[0] + 20) << closedMouth[0] << " " << openMouth[0];
-    const std::vector<int> firstPattern = PixelAt(run, 660, 840, 255), nextPattern = PixelAt(run, 780, 840, 255);
+    const std::vector<int> firstPattern = ReadRunPixel(run, 660, 840, 255), nextPattern = ReadRunPixel(run, 780, 840, 255);
     ASSERT_EQ(3u, firstPattern.size());
     ASSERT_EQ(3u, nextPattern.size());
     EXPECT_GT(firstPattern[0], firstPattern[2] + 40) << firstPattern[0] << " " << firstPattern[2];
@@ -107,7 +95,7 @@ TEST(CreatureRoom, TheWokenCreatureIsHandledAndTheCrankTravelsBackSaving)
     // Before the pull the left arm rests at the body's side; pulled, it is
     // out where the finger holds it (the body's green there), and back
     // after the release.
-    const std::vector<int> before = PixelAt(run, 360, 220, 411), pulled = PixelAt(run, 420, 220, 411), after = PixelAt(run, 600, 220, 411);
+    const std::vector<int> before = ReadRunPixel(run, 360, 220, 411), pulled = ReadRunPixel(run, 420, 220, 411), after = ReadRunPixel(run, 600, 220, 411);
     ASSERT_EQ(3u, before.size());
     ASSERT_EQ(3u, pulled.size());
     ASSERT_EQ(3u, after.size());
@@ -117,9 +105,9 @@ TEST(CreatureRoom, TheWokenCreatureIsHandledAndTheCrankTravelsBackSaving)
     // Up on the left the lantern loop glides round: an orange lantern at a
     // point of the loop has moved on a second later (the wall shows); below
     // it the bubbles bob one after the other.
-    const std::vector<int> lanternThen = PixelAt(run, 360, 161, 86), lanternLater = PixelAt(run, 420, 161, 86);
-    const std::vector<int> bubbleLow = PixelAt(run, 360, 198, 258), bubbleHigh = PixelAt(run, 420, 198, 245);
-    const std::vector<int> bubbleLowLater = PixelAt(run, 420, 198, 258);
+    const std::vector<int> lanternThen = ReadRunPixel(run, 360, 161, 86), lanternLater = ReadRunPixel(run, 420, 161, 86);
+    const std::vector<int> bubbleLow = ReadRunPixel(run, 360, 198, 258), bubbleHigh = ReadRunPixel(run, 420, 198, 245);
+    const std::vector<int> bubbleLowLater = ReadRunPixel(run, 420, 198, 258);
     for (const std::vector<int>* p : {&lanternThen, &lanternLater, &bubbleLow, &bubbleHigh, &bubbleLowLater})
         ASSERT_EQ(3u, p->size());
     EXPECT_GT(lanternThen[0], lanternThen[2] + 60) << lanternThen[0] << " " << lanternThen[2];
@@ -131,7 +119,7 @@ TEST(CreatureRoom, TheWokenCreatureIsHandledAndTheCrankTravelsBackSaving)
     // the mood's grin widens it and lifts both corners into the face.
     for (int x : {480, 544})
     {
-        const std::vector<int> asleep = PixelAt(run, 180, x, 306), woken = PixelAt(run, 360, x, 306);
+        const std::vector<int> asleep = ReadRunPixel(run, 180, x, 306), woken = ReadRunPixel(run, 360, x, 306);
         ASSERT_EQ(3u, asleep.size());
         ASSERT_EQ(3u, woken.size());
         EXPECT_GT(asleep[1], asleep[2] + 15) << x << ": " << asleep[0] << " " << asleep[1] << " " << asleep[2];
@@ -143,7 +131,7 @@ TEST(CreatureRoom, TheWokenCreatureIsHandledAndTheCrankTravelsBackSaving)
     const auto hangerEdge = [&run](int frame) {
         for (int x = 250; x < 420; ++x)
         {
-            const std::vector<int> p = PixelAt(run, frame, x, 100);
+            const std::vector<int> p = ReadRunPixel(run, frame, x, 100);
             if (p.size() == 3 && p[0] > 90 && p[2] < 60)
                 return x;
         }
@@ -154,12 +142,12 @@ TEST(CreatureRoom, TheWokenCreatureIsHandledAndTheCrankTravelsBackSaving)
     EXPECT_GT(std::abs(hangerSwung - hangerRest), 15) << hangerRest << " " << hangerSwung;
     EXPECT_LE(std::abs(hangerBack - hangerRest), 2) << hangerRest << " " << hangerBack;
     // The hat has snapped from under the floor onto its seat on the head.
-    const std::vector<int> hat = PixelAt(run, 180, 469, 199);
+    const std::vector<int> hat = ReadRunPixel(run, 180, 469, 199);
     ASSERT_EQ(3u, hat.size());
     EXPECT_GT(hat[2], hat[0] + 60) << hat[0] << " " << hat[1] << " " << hat[2];
     // The figures (left, on the floor) drop away fading as they are tapped
     // (15 s, frame 900) and are back after their hold and rise.
-    const std::vector<int> figures = PixelAt(run, 840, 48, 586), dropped = PixelAt(run, 960, 48, 586), back = PixelAt(run, 1140, 48, 586);
+    const std::vector<int> figures = ReadRunPixel(run, 840, 48, 586), dropped = ReadRunPixel(run, 960, 48, 586), back = ReadRunPixel(run, 1140, 48, 586);
     ASSERT_EQ(3u, figures.size());
     ASSERT_EQ(3u, dropped.size());
     ASSERT_EQ(3u, back.size());
@@ -167,7 +155,7 @@ TEST(CreatureRoom, TheWokenCreatureIsHandledAndTheCrankTravelsBackSaving)
     EXPECT_LT(dropped[0], dropped[2] + 30) << dropped[0] << " " << dropped[2];
     EXPECT_GT(back[0], back[2] + 60) << back[0] << " " << back[2];
     // The flap (up right) swings out from its rest when tapped (19 s).
-    const std::vector<int> flapRest = PixelAt(run, 1080, 727, 180), flapOn = PixelAt(run, 1200, 727, 180);
+    const std::vector<int> flapRest = ReadRunPixel(run, 1080, 727, 180), flapOn = ReadRunPixel(run, 1200, 727, 180);
     ASSERT_EQ(3u, flapRest.size());
     ASSERT_EQ(3u, flapOn.size());
     EXPECT_GT(flapRest[0], flapRest[1] + 40) << flapRest[0] << " " << flapRest[1];
@@ -364,6 +352,6 @@ TEST(CreatureRoom, ASwipePagesToTheMusicCornerAndBack)
     auto creature = [](const std::vector<int>& p) { return p.size() == 3 && p[1] > p[0] + 10 && p[1] > p[2] + 15; };
     for (const int frame : {300, 450, 630})
         for (const int x : {420, 600})
-            EXPECT_EQ(frame != 450, creature(PixelAt(run, frame, x, 470))) << "frame " << frame << " x " << x;
+            EXPECT_EQ(frame != 450, creature(ReadRunPixel(run, frame, x, 470))) << "frame " << frame << " x " << x;
     EXPECT_EQ(0, run.Count("Exception")) << run.log;
 }

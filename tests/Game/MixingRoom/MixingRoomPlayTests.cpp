@@ -18,7 +18,6 @@
 
 namespace
 {
-using RoomProbes::PixelAt;
 using RoomProbes::Probed;
 
 GameRun PlayMixingRoom(GameHome& home, bool withInput = true, int frames = 2820)
@@ -104,7 +103,7 @@ TEST(MixingRoom, EachPourFillsTheVesselInItsColourAndTheRecipeComesBackWithTheCh
     } shots[] = {{300, "blue"}, {420, "berry"}, {540, "sun"}};
     for (const auto& shot : shots)
     {
-        const std::vector<int> p = PixelAt(run, shot.frame, 512, 512);
+        const std::vector<int> p = ReadRunPixel(run, shot.frame, 512, 512);
         ASSERT_EQ(3u, p.size()) << shot.frame;
         EXPECT_EQ(shot.hue, Hue(p)) << "frame " << shot.frame << ": " << p[0] << " " << p[1] << " " << p[2];
     }
@@ -126,11 +125,11 @@ TEST(MixingRoom, EachPourFillsTheVesselInItsColourAndTheRecipeComesBackWithTheCh
     const std::string arrived = Probed(run, "mix balloon 0 arrives in slot 0");
     EXPECT_NE(std::string::npos, arrived.find("screen 571 88 line 2")) << run.log;
     EXPECT_TRUE(run.Logged("MixRoomContent: a balloon of \"Water + Berry + Sun\" joined the line")) << run.log;
-    EXPECT_EQ("sun", Hue(PixelAt(run, 780, kBalloonOnScreen[0], kBalloonOnScreen[1])));
+    EXPECT_EQ("sun", Hue(ReadRunPixel(run, 780, kBalloonOnScreen[0], kBalloonOnScreen[1])));
     // The first pour's drips fall beside the machine and leave a splash mark
     // standing on the floor there (see-through blue), still there later.
     for (int frame : {330, 780})
-        EXPECT_EQ("blue", Hue(PixelAt(run, frame, kSplashMarkOnScreen[0], kSplashMarkOnScreen[1]))) << "frame " << frame;
+        EXPECT_EQ("blue", Hue(ReadRunPixel(run, frame, kSplashMarkOnScreen[0], kSplashMarkOnScreen[1]))) << "frame " << frame;
     // By the second pour (the right side's) the pool's mesh holds marks on
     // both sides of the machine (first corners at x about +1.3 and -1.7),
     // and every one shows: each mark draws its own cell of the atlas, so the
@@ -152,7 +151,7 @@ TEST(MixingRoom, EachPourFillsTheVesselInItsColourAndTheRecipeComesBackWithTheCh
     EXPECT_NEAR(646, rightOnScreen[0], 8) << marks[1];
     EXPECT_NEAR(574, rightOnScreen[1], 8) << marks[1];
     for (int frame : {780, 990})
-        EXPECT_EQ("blue", Hue(PixelAt(run, frame, rightOnScreen[0], rightOnScreen[1]))) << "frame " << frame;
+        EXPECT_EQ("blue", Hue(ReadRunPixel(run, frame, rightOnScreen[0], rightOnScreen[1]))) << "frame " << frame;
     // Pulled down by its string, the balloon never sinks below its slot; let
     // go in this view it floats back.
     EXPECT_NE(std::string::npos, Probed(run, "mix balloon 0 let go").find("lowest 0.00 above its slot")) << run.log;
@@ -229,7 +228,7 @@ TEST(MixingRoom, EachPourFillsTheVesselInItsColourAndTheRecipeComesBackWithTheCh
         const char* hue;
     } creature[] = {{1650, 880, 545, "blue"}, {1800, 880, 545, "berry"}, {2010, 880, 545, "red"}};
     for (const auto& shot : creature)
-        EXPECT_EQ(shot.hue, Hue(PixelAt(run, shot.frame, shot.x, shot.y))) << "frame " << shot.frame;
+        EXPECT_EQ(shot.hue, Hue(ReadRunPixel(run, shot.frame, shot.x, shot.y))) << "frame " << shot.frame;
 
     // A swipe back and out through the door: leaving stores the vessel's
     // berry and the sun balloon; the room's save module holds the intro flag,
@@ -262,7 +261,7 @@ TEST(MixingRoom, EachPourFillsTheVesselInItsColourAndTheRecipeComesBackWithTheCh
         const char* hue;
     } back[] = {{935, 545, "red"}, {512, 512, "berry"}, {kBalloonOnScreen[0], kBalloonOnScreen[1], "sun"}};
     for (const auto& shot : back)
-        EXPECT_EQ(shot.hue, Hue(PixelAt(run, 2820, shot.x, shot.y))) << shot.x << " " << shot.y;
+        EXPECT_EQ(shot.hue, Hue(ReadRunPixel(run, 2820, shot.x, shot.y))) << shot.x << " " << shot.y;
     EXPECT_EQ(0, run.Count("raised System")) << run.log;
 
     // The save file on disk: the next start of the game pours it in again.

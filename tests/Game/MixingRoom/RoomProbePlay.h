@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "Platform/Image/PNGFile.h"
 #include "tests/Game/GameBundle.h"
 #include "tests/Game/GamePlayer.h"
 
@@ -25,17 +24,6 @@ inline std::string Probed(const GameRun& run, const std::string& prefix)
 
 // The run's screenshot pixel at (x, y) from the top left, as r g b; empty
 // when the frame has no screenshot.
-inline std::vector<int> PixelAt(const GameRun& run, int frame, int x, int y)
-{
-    char name[32];
-    std::snprintf(name, sizeof name, "/frame-%06d.png", frame);
-    std::vector<uint8_t> pixels;
-    int width = 0, height = 0;
-    if (!ReadPNGFile((run.out + name).c_str(), pixels, width, height) || x < 0 || y < 0 || x >= width || y >= height)
-        return {};
-    const uint8_t* p = &pixels[(static_cast<size_t>(y) * width + x) * 4];
-    return {p[0], p[1], p[2]};
-}
 
 // Legacy clips of the lengths for a probe's fields, in the first room's
 // shared assets; they move a child the probe does not have.

@@ -8,7 +8,6 @@
 
 namespace
 {
-using RoomProbes::PixelAt;
 using RoomProbes::Probed;
 
 GameRun PlayTargetTouch(GameHome& home)
@@ -73,7 +72,7 @@ TEST(TargetTouchLevel, TheLevelAndTheLandingStayDrawnUnderTheParentsTile)
     };
     for (const Sample& s : samples)
     {
-        const std::vector<int> p = PixelAt(run, s.frame, s.x, s.y);
+        const std::vector<int> p = ReadRunPixel(run, s.frame, s.x, s.y);
         ASSERT_EQ(3u, p.size()) << s.what;
         if (s.lit)
             EXPECT_GT(p[0] + p[1] + p[2], 100) << s.what << " at frame " << s.frame << ": " << p[0] << " " << p[1] << " " << p[2];

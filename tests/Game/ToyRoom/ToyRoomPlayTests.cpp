@@ -16,7 +16,6 @@
 #include <string>
 #include <tuple>
 
-#include "Platform/Image/PNGFile.h"
 #include "tests/Game/Core/RunCompare.h"
 #include "tests/Game/GameBundle.h"
 #include "tests/Game/GameBundleVariant.h"
@@ -74,17 +73,6 @@ bool CameraAt(const GameRun& run, int frame, float& x, int& stop)
     return lines.size() == 1 && std::sscanf(lines[0].c_str() + lines[0].find(prefix) + prefix.size(), "%f mechanism %d", &x, &stop) == 2;
 }
 
-std::vector<int> PixelAt(const GameRun& run, int frame, int x, int y)
-{
-    char name[32];
-    std::snprintf(name, sizeof name, "/frame-%06d.png", frame);
-    std::vector<uint8_t> pixels;
-    int width = 0, height = 0;
-    if (!ReadPNGFile((run.out + name).c_str(), pixels, width, height) || x >= width || y >= height)
-        return {};
-    const uint8_t* p = &pixels[(static_cast<size_t>(y) * width + x) * 4];
-    return {p[0], p[1], p[2]};
-}
 } // namespace
 
 TEST(ToyRoom, RunsRepeatExactly)
@@ -183,12 +171,12 @@ TEST(ToyRoom, ToysAreDraggedOntoTheShelvesOnBothScreens)
     const auto orange = [](const std::vector<int>& p) { return p.size() == 3 && p[0] > p[2] + 30 && p[1] > p[2] + 5; };
     const auto green = [](const std::vector<int>& p) { return p.size() == 3 && p[1] > p[0] + 20 && p[1] > p[2] + 10; };
     const auto lit = [](const std::vector<int>& p) { return p.size() == 3 && p[0] > p[2] + 40 && p[1] > p[2] + 40; };
-    EXPECT_FALSE(orange(PixelAt(run, 600, 705, 312)));
-    EXPECT_TRUE(orange(PixelAt(run, 840, 705, 312)));
-    EXPECT_TRUE(lit(PixelAt(run, 840, 893, 206)));
-    EXPECT_FALSE(lit(PixelAt(run, 840, 893, 257)));
-    EXPECT_FALSE(green(PixelAt(run, 120, 199, 299)));
-    EXPECT_TRUE(green(PixelAt(run, 1020, 199, 299)));
+    EXPECT_FALSE(orange(ReadRunPixel(run, 600, 705, 312)));
+    EXPECT_TRUE(orange(ReadRunPixel(run, 840, 705, 312)));
+    EXPECT_TRUE(lit(ReadRunPixel(run, 840, 893, 206)));
+    EXPECT_FALSE(lit(ReadRunPixel(run, 840, 893, 257)));
+    EXPECT_FALSE(green(ReadRunPixel(run, 120, 199, 299)));
+    EXPECT_TRUE(green(ReadRunPixel(run, 1020, 199, 299)));
     // The slime let go lands and leaves impact marks on the floor: each a
     // thin disc 0.6 or 0.8 across in the world, not stretched by the
     // floor's own scale across the room.
@@ -218,8 +206,8 @@ TEST(ToyRoom, ToysAreDraggedOntoTheShelvesOnBothScreens)
     // one after.
     const auto warm = [](const std::vector<int>& p) { return p.size() == 3 && p[0] > p[2] + 20; };
     const auto cool = [](const std::vector<int>& p) { return p.size() == 3 && p[2] > p[0] + 10; };
-    EXPECT_TRUE(warm(PixelAt(run, 1200, 300, 150)));
-    EXPECT_TRUE(cool(PixelAt(run, 1440, 300, 150)));
+    EXPECT_TRUE(warm(ReadRunPixel(run, 1200, 300, 150)));
+    EXPECT_TRUE(cool(ReadRunPixel(run, 1440, 300, 150)));
     EXPECT_EQ(0, run.Count("Exception")) << run.log;
 }
 
@@ -441,7 +429,7 @@ TEST(ToyRoom, TheSlimeIsPickedUpWobblesAndTakesAToyWhenLetGo)
     // On screen at rest: its teal skin on the floor and, above its middle,
     // its character's eyes: the white of an eye (lit, so grey-white; the
     // face keeps the eyes' own colour) with a dark pupil on it.
-    const std::vector<int> skin = PixelAt(run, 960, 435, 572);
+    const std::vector<int> skin = ReadRunPixel(run, 960, 435, 572);
     ASSERT_EQ(3u, skin.size());
     EXPECT_TRUE(skin[1] > 2 * skin[0] && skin[2] > 2 * skin[0] && skin[1] > 40) << skin[0] << " " << skin[1] << " " << skin[2];
     // Lit by the room's sun (its colour 0.85 green), not by the ambient
@@ -451,7 +439,7 @@ TEST(ToyRoom, TheSlimeIsPickedUpWobblesAndTakesAToyWhenLetGo)
     for (int y = 538; y <= 556; ++y)
         for (int x = 410; x <= 456; ++x)
         {
-            const std::vector<int> p = PixelAt(run, 960, x, y);
+            const std::vector<int> p = ReadRunPixel(run, 960, x, y);
             whites += p.size() == 3 && p[0] > 100 && p[2] > 100 && std::abs(p[0] - p[1]) < 20;
             pupils += p.size() == 3 && p[0] < 30 && p[1] < 30 && p[2] < 40;
         }
@@ -749,7 +737,7 @@ TEST(ToyRoom, TheCreatureBoxKeepsItsSlimesGlowsUnderFingersAndAFlickMovesTheMech
     // Pixels (screenshots count the player's frames, 120 ahead of the
     // probe's): where the finger rests the skin glows warm (yellow over its
     // purple) at 7.0 s, purple at 3.0 s before any finger came near.
-    const std::vector<int> before = PixelAt(run, 180, 880, 140), glowing = PixelAt(run, 420, 880, 140);
+    const std::vector<int> before = ReadRunPixel(run, 180, 880, 140), glowing = ReadRunPixel(run, 420, 880, 140);
     ASSERT_EQ(3u, before.size());
     ASSERT_EQ(3u, glowing.size());
     std::string trace;
@@ -1036,7 +1024,7 @@ int BulgePixels(const GameRun& run, int frame)
     int count = 0;
     for (int y = 100; y < 330; y += 2)
         for (int x = 230; x < 350; x += 2)
-            if (const std::vector<int> p = PixelAt(run, frame, x, y); p.size() == 3 && p[0] > 180 && p[0] > p[1] + 30 && p[2] < 100)
+            if (const std::vector<int> p = ReadRunPixel(run, frame, x, y); p.size() == 3 && p[0] > 180 && p[0] > p[1] + 30 && p[2] < 100)
                 ++count;
     return count;
 }
@@ -1107,7 +1095,7 @@ TEST(ToyRoom, TheVacuumSucksASlimeIntoTheBoxAndTheOtherBlowsOneOut)
     EXPECT_EQ(0, still->suck);
     // The caught slime at the nozzle (the kind's yellow), and the bulge
     // glowing in the hose on its way up, not before and not after.
-    const std::vector<int> slime = PixelAt(run, 360, 348, 425);
+    const std::vector<int> slime = ReadRunPixel(run, 360, 348, 425);
     ASSERT_EQ(3u, slime.size());
     EXPECT_GT(slime[0], 200);
     EXPECT_GT(slime[1], 170);
