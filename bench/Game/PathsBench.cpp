@@ -6,8 +6,10 @@
 // message from each of four threads against a plain mutex and vector
 // append; a path range trigger checking 20 targets inside its stretch
 // (three searches of 10 samples each, the stay event fired) against the
-// same plain searches over the targets' positions. The path counters give
-// managed heap growth per query after warm-up.
+// same plain searches over the targets' positions; a rail camera frame on
+// a ten-curve rail under a steady drag (the engine's time step, the rail's travel with its nearest
+// search, the look, sway and follow) against that nearest search alone.
+// The path counters give managed heap growth per query after warm-up.
 
 #include <benchmark/benchmark.h>
 
@@ -18,14 +20,23 @@
 #include "Managed/Game/Framework/ListUtility.h"
 #include "Managed/Game/GameAssembly.h"
 #include "Managed/Game/Paths/BezierPath.h"
+#include "Managed/Game/Framework/LevelLoader.h"
+#include "Managed/Game/Framework/TouchInput.h"
+#include "Managed/Game/Helpers/CurveTypes.h"
 #include "Managed/Game/Paths/PathRanges.h"
+#include "Managed/Game/Paths/RailCamera.h"
+#include "Managed/Game/Paths/Rails.h"
 #include "Managed/VelmoEngine/Transform.h"
 #include "Managed/Game/Shared/LogConsole.h"
 #include "Managed/ScriptHostStartup/ScriptHostStartup.h"
 #include "Managed/VelmoEngine/VelmoEngineAssembly.h"
 #include "Platform/Xentra/XentraRuntime.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/GameCode/GameObjectUtility.h"
+#include "Runtime/Misc/PlatformServices.h"
+#include "Runtime/Misc/TimeManager.h"
+#include "Runtime/Utilities/ScreenManagerIPhone.h"
 #include "Runtime/Mono/Bindings/BindingRegistration.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 
@@ -57,6 +68,9 @@ struct World
     Game::BezierPath* path = nullptr;
     Game::LogConsole* console = nullptr;
     Game::PathRangeTrigger* trigger = nullptr;
+    Game::RailCamera* camera = nullptr;
+    Game::TouchRecord* drag = nullptr;
+    TimeManager* time = nullptr;
     std::vector<Vector3> points, targets;
     XentraString* message = nullptr;
 
@@ -82,6 +96,46 @@ struct World
         console = static_cast<Game::LogConsole*>(AddScript("Console", xentra_class_from_name(image, "", "LogConsole"), false)->GetInstance());
         message = xentra_string_new("a message");
         MakeTrigger(image);
+        MakeRailCamera(image);
+    }
+
+    // The camera's services are set by hand (their objects stay asleep): a
+    // rail over the path, the manager holding it, an idle level loader, and
+    // one finger held down on the screen.
+    void MakeRailCamera(XentraImage* image)
+    {
+        // Frames of 1/60 s on a 1024 x 768 screen.
+        GetScreenManager().SetScreenSize(1024, 768);
+        SetVirtualClockStep(1.0 / 60.0);
+        time = static_cast<TimeManager*>(Object::Produce(TypeOf<TimeManager>(), TypeOf<TimeManager>(), 0, kMemManager, kCreateObjectDefault));
+        SetGameManager(kTimeManager, time);
+        time->Update();
+        time->Update();
+        auto* rail = static_cast<Game::Rail*>(AddScript("Rail", xentra_class_from_name(image, "", "Rail"), false)->GetInstance());
+        rail->path = path;
+        rail->speedAxis = 1;
+        rail->Prepare();
+        auto* manager = static_cast<Game::RailManager*>(AddScript("Rails", xentra_class_from_name(image, "", "RailManager"), false)->GetInstance());
+        manager->rails = Game::NewArray<Game::Rail*>(1);
+        manager->rails.At(0) = rail;
+        camera = static_cast<Game::RailCamera*>(AddScript("Rig", xentra_class_from_name(image, "", "RailCamera"), false)->GetInstance());
+        camera->rig = VelmoEngine::Transform::Of(camera);
+        camera->rig->set_position(path->SplineGetPoint(0.5f));
+        camera->railManager = manager;
+        camera->levelLoader = static_cast<Game::LevelLoader*>(AddScript("Loader", xentra_class_from_name(image, "", "LevelLoader"), false)->GetInstance());
+        const float speedKeys[2][2] = {{0.0f, 0.2f}, {1.0f, 1.0f}};
+        camera->speedCurve = Game::NewFlatCurve(speedKeys, 2);
+        camera->followRate = 10.0f;
+        camera->drivePerPixel = 0.01f;
+        camera->touches = Game::NewList<Game::TouchRecord*>();
+        camera->railInfo.position = camera->rig->get_position();
+        camera->railInfo.rotation = camera->rig->get_rotation();
+        camera->railInfo.transition = -1.0f;
+        camera->railInfo.forwardDepth = true;
+        drag = Game::TouchRecord::New();
+        drag->phase = Game::TouchRecord::kHeld;
+        drag->position = drag->startPosition = VelmoEngine::Vector2{500.0f, 300.0f};
+        Game::ListAdd(camera->touches, drag);
     }
 
     // Targets just off the path, one every twentieth of it: each is inside
@@ -263,6 +317,49 @@ void BM_BaselineTriggerSearches(benchmark::State& st)
     st.SetItemsProcessed(st.iterations() * kTargets);
 }
 BENCHMARK(BM_BaselineTriggerSearches);
+
+// One frame of the camera: the finger moves 4 px and turns back near either
+// end of the walk, as a child drags to and fro.
+float DragFrame(World& w, float& step)
+{
+    const float t = w.camera->GetPathPosition();
+    if ((t > 0.9f && step < 0.0f) || (t < 0.1f && step > 0.0f))
+        step = -step;
+    w.drag->previousPosition = w.drag->position;
+    w.drag->position.x += step;
+    w.time->Update();
+    w.camera->UpdateCamera();
+    return w.camera->GetPathPosition();
+}
+
+void BM_RailCameraUpdate(benchmark::State& st)
+{
+    World& w = TheWorld();
+    float step = -4.0f, sum = 0.0f;
+    for (int f = 0; f < 600; ++f)
+        sum += DragFrame(w, step);
+    const int64_t before = xentra_gc_get_used_size();
+    for (auto _ : st)
+        sum += DragFrame(w, step);
+    benchmark::DoNotOptimize(sum);
+    st.counters["managed_bytes_per_frame"] =
+        static_cast<double>(xentra_gc_get_used_size() - before) / static_cast<double>(st.iterations());
+    st.counters["path_position"] = w.camera->GetPathPosition();
+}
+BENCHMARK(BM_RailCameraUpdate);
+
+// The frame's nearest search alone: the path's own 16-sample search near the
+// rig, as the rail's travel makes it.
+void BM_BaselineRailNearestSearch(benchmark::State& st)
+{
+    World& w = TheWorld();
+    const Vector3 near = w.camera->rig->get_position() + Vector3{0.05f, 0.0f, 0.0f};
+    float sum = 0.0f;
+    for (auto _ : st)
+        sum += w.path->GetNearestPoint(16, near).parameter;
+    benchmark::DoNotOptimize(sum);
+}
+BENCHMARK(BM_BaselineRailNearestSearch);
 
 // Four threads logging at once; the lists have room for every message up
 // front, so the threads only append (as the game's console does between
