@@ -3,7 +3,9 @@
 #include <cmath>
 #include <string>
 
+#include "Managed/Game/Framework/Followers.h"
 #include "Managed/Game/Framework/ManagedCalls.h"
+#include "Managed/Game/Paths/BezierPath.h"
 #include "Managed/VelmoEngine/Curves.h"
 #include "Managed/VelmoEngine/Debug.h"
 #include "Managed/VelmoEngine/ValueTypes.h"
@@ -16,6 +18,12 @@ bool CurveRange::PathIsLooped()
 {
     if (!VelmoEngine::Object::op_Implicit(path))
         RaiseNullReference();
+    // The game's two path classes answer directly: the reflected call boxes
+    // its answer, an allocation on every read of every frame.
+    if (xentra_object_isinst(path, XentraClassBinding<BezierPath>::klass))
+        return static_cast<BezierPath*>(path)->get_Loop();
+    if (xentra_object_isinst(path, XentraClassBinding<ParameterPath>::klass))
+        return static_cast<ParameterPath*>(path)->get_Loop();
     const XentraMethod* getter = FindMethodInHierarchy(path->GetClass(), "get_Loop", 0);
     if (!getter)
         return false;

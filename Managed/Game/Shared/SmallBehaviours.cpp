@@ -2,6 +2,7 @@
 
 #include "Managed/Game/Framework/ManagedCalls.h"
 #include "Managed/Game/Shared/GameConstants.h"
+#include "Managed/Game/Touch/TouchSlideMover.h"
 #include "Managed/VelmoEngine/Application.h"
 #include "Managed/VelmoEngine/Generics.h"
 #include "Managed/VelmoEngine/Material.h"
@@ -16,6 +17,10 @@ float LevelOf(VelmoEngine::MonoBehaviour* source)
 {
     if (!Object::op_Implicit(source))
         RaiseNullReference();
+    // The corridor's slide mover answers directly: the reflected call boxes
+    // its answer, an allocation every frame.
+    if (xentra_object_isinst(source, XentraClassBinding<TouchSlideMover>::klass))
+        return static_cast<TouchSlideMover*>(source)->GetLevel();
     const XentraMethod* getter = FindMethodInHierarchy(source->GetClass(), "GetLevel", 0);
     if (!getter)
         RaiseNullReference();

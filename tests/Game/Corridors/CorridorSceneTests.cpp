@@ -399,6 +399,9 @@ TEST(SmallMotion, FollowerRowAndCurveDriver)
     // Along the first half of a path from x 1 to 4, one unit apart: at x 2
     // and 3, under the spawner; its start message adds a second row.
     EXPECT_EQ("2 children 4", Probed(run, "motion posts")) << run.output;
+    // Read every frame: a curve range over a path and a slide mover's level
+    // make no managed garbage.
+    EXPECT_EQ("0.80, levels 0.00, heap growth none", Probed(run, "range reads")) << run.output;
     // The pointer source: pressed twice, released twice at (-10, 5000) on
     // the 1024 x 768 screen: began, held, ended queued, then nothing; the
     // position clamped to the screen; its poll reads nothing.

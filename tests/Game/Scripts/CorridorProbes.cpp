@@ -47,6 +47,7 @@
 #include "Managed/Game/Touch/TouchDragControllers.h"
 #include "Managed/Game/Touch/TouchToys.h"
 #include "Managed/Game/Touch/TouchSpinner.h"
+#include "Managed/Game/Shared/SmallBehaviours.h"
 #include "Managed/Game/Touch/TouchSlideMover.h"
 #include "Managed/Game/Touch/LevelDoorButton.h"
 #include "Managed/Game/TargetTouch/ChallengeTarget.h"
@@ -1240,6 +1241,19 @@ public:
         const float level[2][2] = {{0.0f, 0.8f}, {1.0f, 0.8f}};
         ground->path = path;
         ground->curve = NewFlatCurve(level, 2);
+        // Read every frame by the camera's driver, the zone mix and the
+        // drawer's glow: a read makes no managed garbage.
+        auto* slide = VelmoEngine::Generic::AddComponent<TouchSlideMover>(NewObject("Slide", false));
+        const int64_t heapBefore = xentra_gc_get_used_size();
+        float rangeSum = 0.0f, levelSum = 0.0f;
+        for (int i = 0; i < 1000; ++i)
+        {
+            rangeSum += ground->Evaluate(0.3f);
+            levelSum += LevelOf(slide);
+        }
+        const int64_t heapGrowth = xentra_gc_get_used_size() - heapBefore;
+        Probe("range reads %.2f, levels %.2f, heap growth %s", rangeSum / 1000.0f, levelSum / 1000.0f,
+              heapGrowth == 0 ? "none" : std::to_string(heapGrowth).c_str());
         driver = VelmoEngine::Generic::AddComponent<RailCameraCurveDriver>(driverObject);
         driver->railCamera = view;
         driver->groundProbeRange = ground;
