@@ -7,8 +7,9 @@
 // append; a path range trigger checking 20 targets inside its stretch
 // (three searches of 10 samples each, the stay event fired) against the
 // same plain searches over the targets' positions; a rail camera frame on
-// a ten-curve rail under a steady drag (the engine's time step, the rail's travel with its nearest
-// search, the look, sway and follow) against that nearest search alone.
+// a ten-curve rail under a steady drag (the engine's time step, the rail's
+// travel with its nearest search, the look, sway and follow) against that
+// nearest search alone.
 // The path counters give managed heap growth per query after warm-up.
 
 #include <benchmark/benchmark.h>
@@ -63,6 +64,13 @@ using VelmoEngine::Vector3;
     return behaviour;
 }
 
+// The script of the game's class of that name on a new object of its own.
+template<class T>
+T* AddGameScript(XentraImage* image, const char* object, const char* klass, bool active)
+{
+    return static_cast<T*>(AddScript(object, xentra_class_from_name(image, "", klass), active)->GetInstance());
+}
+
 struct World
 {
     Game::BezierPath* path = nullptr;
@@ -107,22 +115,23 @@ struct World
         // Frames of 1/60 s on a 1024 x 768 screen.
         GetScreenManager().SetScreenSize(1024, 768);
         SetVirtualClockStep(1.0 / 60.0);
-        time = static_cast<TimeManager*>(Object::Produce(TypeOf<TimeManager>(), TypeOf<TimeManager>(), 0, kMemManager, kCreateObjectDefault));
+        time = static_cast<TimeManager*>(
+            Object::Produce(TypeOf<TimeManager>(), TypeOf<TimeManager>(), 0, kMemManager, kCreateObjectDefault));
         SetGameManager(kTimeManager, time);
         time->Update();
         time->Update();
-        auto* rail = static_cast<Game::Rail*>(AddScript("Rail", xentra_class_from_name(image, "", "Rail"), false)->GetInstance());
+        auto* rail = AddGameScript<Game::Rail>(image, "Rail", "Rail", false);
         rail->path = path;
         rail->speedAxis = 1;
         rail->Prepare();
-        auto* manager = static_cast<Game::RailManager*>(AddScript("Rails", xentra_class_from_name(image, "", "RailManager"), false)->GetInstance());
+        auto* manager = AddGameScript<Game::RailManager>(image, "Rails", "RailManager", false);
         manager->rails = Game::NewArray<Game::Rail*>(1);
         manager->rails.At(0) = rail;
-        camera = static_cast<Game::RailCamera*>(AddScript("Rig", xentra_class_from_name(image, "", "RailCamera"), false)->GetInstance());
+        camera = AddGameScript<Game::RailCamera>(image, "Rig", "RailCamera", false);
         camera->rig = VelmoEngine::Transform::Of(camera);
         camera->rig->set_position(path->SplineGetPoint(0.5f));
         camera->railManager = manager;
-        camera->levelLoader = static_cast<Game::LevelLoader*>(AddScript("Loader", xentra_class_from_name(image, "", "LevelLoader"), false)->GetInstance());
+        camera->levelLoader = AddGameScript<Game::LevelLoader>(image, "Loader", "LevelLoader", false);
         const float speedKeys[2][2] = {{0.0f, 0.2f}, {1.0f, 1.0f}};
         camera->speedCurve = Game::NewFlatCurve(speedKeys, 2);
         camera->followRate = 10.0f;
