@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
 
@@ -100,19 +101,25 @@ TEST(CorridorRoom, TheWalkTheToysAndTheLandingDoor)
     EXPECT_GT(at[5.0f].path, at[4.5f].path + 0.005f);
     // The reverse drag takes it back toward the start.
     EXPECT_LT(at[7.0f].path, at[6.0f].path - 0.03f);
-    // The walk's end: sideways drags keep the view on the walk; a long drag
-    // down starts the crossing into the alcove (a crossing moves by the
-    // drive of each frame, which a vertical drag at rest keeps small) and a
-    // long drag up takes it back onto the walk, from where the view goes
-    // back along it.
-    ASSERT_TRUE(at.count(38.0f) && at.count(41.0f) && at.count(45.0f) && at.count(48.0f)) << run.log;
+    // The walk's end: sideways drags keep the view on the walk; quick
+    // flicks down cross into the alcove (each stroke and the momentum it
+    // leaves move the crossing on), and flicks up take it back across onto
+    // the walk's end, from where the view goes back along the walk.
+    ASSERT_TRUE(at.count(38.0f) && at.count(39.0f) && at.count(41.5f) && at.count(43.0f) && at.count(48.0f)) << run.log;
     EXPECT_GT(at[38.0f].path, 0.99f);
     EXPECT_STREQ("Walk", at[38.0f].rail);
     EXPECT_EQ(-1.0f, at[38.0f].crossing);
-    EXPECT_GT(at[41.0f].crossing, 0.1f);
-    EXPECT_EQ(-1.0f, at[45.0f].crossing);
-    EXPECT_STREQ("Walk", at[45.0f].rail);
-    EXPECT_GT(at[45.0f].path, 0.99f);
+    EXPECT_STREQ("Walk", at[39.0f].rail);
+    EXPECT_GT(at[39.0f].crossing, 0.1f);
+    EXPECT_STREQ("Alcove", at[41.5f].rail);
+    EXPECT_EQ(-1.0f, at[41.5f].crossing);
+    EXPECT_STREQ("Alcove", at[43.0f].rail);
+    EXPECT_GT(at[43.0f].crossing, 0.1f);
+    auto back = std::find_if(at.upper_bound(43.0f), at.end(), [](const auto& s) { return std::strcmp(s.second.rail, "Walk") == 0; });
+    ASSERT_NE(at.end(), back) << run.log;
+    EXPECT_LT(back->first, 46.0f);
+    EXPECT_EQ(-1.0f, back->second.crossing);
+    EXPECT_GT(back->second.path, 0.99f);
     EXPECT_LT(at[48.0f].path, 0.75f);
     // The globe: three taps, one kick (the others find it turning), braked to rest.
     EXPECT_EQ(0, at[10.0f].kicks);
