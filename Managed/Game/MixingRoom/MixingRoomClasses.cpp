@@ -7,6 +7,7 @@
 #include "Managed/Game/Particles/ParticleRig.h"
 #include "Managed/Game/Particles/ParticleTriggerSounds.h"
 #include "Managed/Game/Particles/SplatDecals.h"
+#include "Managed/Game/Props/BeatMaterial.h"
 #include "Managed/Game/Props/GridVolume.h"
 #include "Managed/Game/Props/TouchGrab.h"
 #include "Managed/Game/Props/WobblyChain.h"
@@ -66,5 +67,6 @@ void RegisterMixingRoomClasses(XentraImage* image)
     RegisterGridVolumeClasses(image);
     RegisterWobblyChainClasses(image);
     RegisterTouchGrabClasses(image);
+    RegisterBeatMaterialClasses(image);
 }
 } // namespace Game

@@ -39,7 +39,14 @@
 #include "Managed/Game/Particles/ParticleTriggerSounds.h"
 #include "Managed/Game/Particles/SplatDecals.h"
 #include "Managed/Game/Shared/SmallTypes.h"
+#include "Managed/Game/Props/BeatMaterial.h"
 #include "Managed/Game/Props/TouchGrab.h"
+#include "Managed/Game/CreatureRoom/MusicAssets.h"
+#include "Managed/Game/Core/Collectibles.h"
+#include "Managed/Game/Framework/MusicManager.h"
+#include "Managed/Game/Helpers/LevelContent.h"
+#include "Managed/Game/Shared/GameConstants.h"
+#include "Managed/Game/Shared/SmallBehaviours.h"
 #include "Managed/Game/Props/WobblyChain.h"
 #include "Managed/VelmoEngine/ParticleSystemApi.h"
 #include "Managed/VelmoEngine/PhysicsApi.h"
@@ -85,6 +92,12 @@ VelmoEngine::AnimationCurve* Straight(std::initializer_list<std::pair<float, flo
     VelmoEngine::AnimationCurve* curve = xentra_new<VelmoEngine::AnimationCurve>();
     VelmoEngine::CurveMembers::CtorWithKeys(curve, keys);
     return curve;
+}
+
+template<class T>
+T* NewAssetOf()
+{
+    return static_cast<T*>(VelmoEngine::ScriptableObject::CreateInstance(VelmoEngine::Generic::TypeOf<T>()));
 }
 
 Transform* Under(GameObject* child, Transform* parent)
@@ -1724,6 +1737,215 @@ public:
 };
 
 
+// A float a machine's input, lever or speed dial shows, and a target that
+// keeps the last float it was sent.
+class ProbeDial : public VelmoEngine::MonoBehaviour
+{
+public:
+    float value = 0.0f;
+    float GetDialValue() { return value; }
+};
+
+class ProbeValueTarget : public VelmoEngine::MonoBehaviour
+{
+public:
+    float received = -1.0f;
+    void SetValue(float v) { received = v; }
+};
+
+// A beat-driven machine's look driven by hand: dials for its inputs, levers
+// and speed, flag holders for the level's gate and the playing flag, a
+// music track whose clock beats when the probe advances it, and straight
+// response curves whose values tell which input and family each material
+// float came from (A: x, x+1, x+2; B: -x, -x-1, -x-2; C: 10x, 20x, 30x).
+class BeatMaterialProbe : public ModularBehaviour
+{
+public:
+    BeatMaterialModule* beat = nullptr;
+    MachinePart* part = nullptr;
+    GameObject* element = nullptr;
+    PlaceholderBehaviour* gate = nullptr;
+    PlaceholderBehaviour* playing = nullptr;
+    Creature::MusicTrack* track = nullptr;
+    ProbeDial* dials[8] = {}; // inputs 0-3, levers 4-6, speed 7
+    ProbeValueTarget* targets[2] = {};
+    Material* source = nullptr;
+    Material* tornCopy = nullptr;
+    int32_t beatsAfterTeardown = -1;
+    int32_t frame = 0;
+    float elapsed = 0.0f;
+
+    ProbeDial* Dial(const char* name)
+    {
+        return VelmoEngine::Generic::AddComponent<ProbeDial>(NewProbeObject(name, true));
+    }
+
+    void Build()
+    {
+        GameObject* partObject = NewProbeObject("Machine Part", true);
+        element = NewProbeObject("Glowing Element", true);
+        part = VelmoEngine::Generic::AddComponent<MachinePart>(partObject);
+        part->elements = NewArray<GameObject*>(1);
+        part->elements.At(0) = element;
+        gate = VelmoEngine::Generic::AddComponent<PlaceholderBehaviour>(NewProbeObject("Gate", true));
+        playing = VelmoEngine::Generic::AddComponent<PlaceholderBehaviour>(NewProbeObject("Playing", true));
+        playing->flag = true;
+        track = NewAssetOf<Creature::MusicTrack>();
+        track->beatClock = MusicEventTrack::Create();
+        track->beatClock->tempo = 120.0f;
+        track->beatClock->Add(100, 0);
+        track->beatClock->Add(200, 0);
+        track->beatClock->Add(300, 0);
+        for (int i = 0; i < 8; ++i)
+            dials[i] = Dial("Dial");
+        dials[7]->value = 1.0f;
+        for (auto*& t : targets)
+            t = VelmoEngine::Generic::AddComponent<ProbeValueTarget>(NewProbeObject("Value Target", true));
+
+        beat = xentra_new<BeatMaterialModule>();
+        beat->Ctor();
+        beat->owner = this;
+        beat->beatSource = track;
+        beat->speedSource = dials[7];
+        beat->playingSource = playing;
+        source = SceneMaterial();
+        beat->sourceMaterials = NewArray<Material*>(4);
+        beat->inputs = NewArray<VelmoEngine::Component*>(4);
+        beat->levers = NewArray<VelmoEngine::Component*>(3);
+        for (int i = 0; i < 4; ++i)
+        {
+            beat->sourceMaterials.At(i) = source;
+            beat->inputs.At(i) = dials[i];
+        }
+        for (int i = 0; i < 3; ++i)
+            beat->levers.At(i) = dials[4 + i];
+        beat->curveA1 = Straight({{0, 0}, {1, 1}});
+        beat->curveA2 = Straight({{0, 1}, {1, 2}});
+        beat->curveA34 = Straight({{0, 2}, {1, 3}});
+        beat->curveB1 = Straight({{0, 0}, {1, -1}});
+        beat->curveB2 = Straight({{0, -1}, {1, -2}});
+        beat->curveB34 = Straight({{0, -2}, {1, -3}});
+        beat->curveC1 = Straight({{0, 0}, {1, 10}});
+        beat->curveC2 = Straight({{0, 0}, {1, 20}});
+        beat->curveC34 = Straight({{0, 0}, {1, 30}});
+        beat->mixCurve = Straight({{0, 0}, {1, 2}});
+        beat->secondTargetCurve = Straight({{0, 0}, {1, 3}});
+        beat->valueTargets = NewArray<Object*>(2);
+        beat->valueTargets.At(0) = targets[0];
+        beat->valueTargets.At(1) = targets[1];
+        beat->component = part;
+    }
+
+    // The gate comes from the level content's view controller at attach.
+    void Attach()
+    {
+        WorldRoot* root = GameRootGet<WorldRoot>();
+        LevelContentBehaviour* before = root->levelContent;
+        LevelContentBehaviour* content = VelmoEngine::Generic::AddComponent<LevelContentBehaviour>(NewProbeObject("Machine Level", false));
+        content->viewController = gate;
+        root->levelContent = content;
+        beat->OnAttachHook();
+        root->levelContent = before;
+        beat->component = part;
+        beat->OnBeginHook();
+    }
+
+    float Float(int k, const char* name) { return beat->materialInstances.At(k)->GetFloat(xentra_string_new(name)); }
+
+    std::string Floats()
+    {
+        std::string text;
+        for (int k = 0; k < 4; ++k)
+        {
+            char one[96];
+            snprintf(one, sizeof one, "%s[%.2f %.2f %.2f %.2f %.2f]", k ? " " : "", Float(k, Names::kBeatProgressProperty),
+                     Float(k, Names::kBeatLevelProperty), Float(k, Names::kBeatResponseAProperty), Float(k, Names::kBeatResponseBProperty),
+                     Float(k, Names::kBeatResponseCProperty));
+            text += one;
+        }
+        return text;
+    }
+
+    void SetInputs(float a, float b, float c, float d)
+    {
+        dials[0]->value = a;
+        dials[1]->value = b;
+        dials[2]->value = c;
+        dials[3]->value = d;
+    }
+
+    void OnUpdateHook() override
+    {
+        ModularBehaviour::OnUpdateHook();
+        const int32_t at = frame++;
+        const float dt = VelmoEngine::Time::get_deltaTime();
+        if (at == 2)
+        {
+            Build();
+            Attach();
+            ProbeLine("beat attached gate %d copies %d %s found %d", beat->gateSource == gate ? 1 : 0,
+                      beat->materialInstances.At(0) != source && beat->materialInstances.At(1) != beat->materialInstances.At(0) ? 1 : 0,
+                      Floats().c_str(), beat->collectibleFound ? 1 : 0);
+            return;
+        }
+        if (at < 3)
+            return;
+        // The gate is shut for twelve frames: progress and beats only.
+        if (at <= 14)
+        {
+            playing->flag = false;
+            SetInputs(1, 1, 1, 1);
+            dials[4]->value = 1.0f;
+            beat->OnUpdateHook();
+            elapsed += dt;
+            if (at == 14)
+            {
+                const float before = beat->progress;
+                track->beatClock->Advance(150);
+                const float afterOdd = beat->progress;
+                track->beatClock->Advance(250);
+                ProbeLine("beat gate shut: progress per second %.3f, beat 1 keeps %d, beat 2 %.2f; element %d, levers %.2f, targets %.2f %.2f, %s",
+                          before / elapsed, afterOdd == before ? 1 : 0, beat->progress, element->get_activeSelf() ? 1 : 0, beat->leverLevels.At(0),
+                          targets[0]->received, targets[1]->received, Floats().c_str());
+                gate->flag = true;
+                SetInputs(0.5f, 0.2f, 0.0f, 0.0f);
+                dials[4]->value = 1.0f;
+                dials[5]->value = 0.0f;
+                dials[6]->value = 1.0f;
+                dials[7]->value = 0.0f;
+            }
+            return;
+        }
+        if (at == 15)
+        {
+            beat->OnUpdateHook();
+            ProbeLine("beat open: element %d, levels over dt %.3f %.3f %.3f, mix over dt %.3f, second %.2f, found %d %d, %s",
+                      element->get_activeSelf() ? 1 : 0, beat->leverLevels.At(0) / dt, beat->leverLevels.At(1) / dt, beat->leverLevels.At(2) / dt,
+                      targets[0]->received / dt, targets[1]->received, beat->pairAFlag ? 1 : 0, CollectibleIsFound(8) ? 1 : 0, Floats().c_str());
+            SetInputs(0.0f, 0.0f, 0.3f, 0.4f);
+            dials[4]->value = 0.0f;
+            playing->flag = true;
+            return;
+        }
+        if (at == 16)
+        {
+            const float lever = beat->leverLevels.At(0);
+            beat->OnUpdateHook();
+            ProbeLine("beat pairs: element %d, released lever falls by dt %d, mix over 8 dt %.3f, found %d, %s", element->get_activeSelf() ? 1 : 0,
+                      std::fabs(lever - beat->leverLevels.At(0) - dt) < 1e-6f ? 1 : 0, targets[0]->received / (8.0f * dt),
+                      CollectibleIsFound(8) ? 1 : 0, Floats().c_str());
+            tornCopy = beat->materialInstances.At(0);
+            beat->OnTeardownHook();
+            const int32_t beats = beat->beatCount;
+            track->beatClock->Advance(350);
+            beatsAfterTeardown = beat->beatCount - beats;
+        }
+        // Destroyed at the end of the teardown's frame.
+        if (at == 17)
+            ProbeLine("beat torn down: copy live %d, beats after %d", Object::op_Implicit(tornCopy) ? 1 : 0, beatsAfterTeardown);
+    }
+};
+
 // An item that counts the touches offered to it.
 class OfferCountingItem : public GrabbableItem
 {
@@ -1834,6 +2056,17 @@ public:
 
 void RegisterMixingRoomProbes(XentraImage* image)
 {
+    XentraClassBuilder<ProbeDial, VelmoEngine::MonoBehaviour>(image, "GameTests", "ProbeDial").Method("GetDialValue", &ProbeDial::GetDialValue);
+    XentraClassBuilder<ProbeValueTarget, VelmoEngine::MonoBehaviour>(image, "GameTests", "ProbeValueTarget").Method("SetValue", &ProbeValueTarget::SetValue);
+    XentraClassBuilder<BeatMaterialProbe, ModularBehaviour>(image, "GameTests", "BeatMaterialProbe")
+        .Field("beat", &BeatMaterialProbe::beat, kXentraFieldPrivate)
+        .Field("part", &BeatMaterialProbe::part, kXentraFieldPrivate)
+        .Field("element", &BeatMaterialProbe::element, kXentraFieldPrivate)
+        .Field("gate", &BeatMaterialProbe::gate, kXentraFieldPrivate)
+        .Field("playing", &BeatMaterialProbe::playing, kXentraFieldPrivate)
+        .Field("track", &BeatMaterialProbe::track, kXentraFieldPrivate)
+        .Field("source", &BeatMaterialProbe::source, kXentraFieldPrivate)
+        .Field("tornCopy", &BeatMaterialProbe::tornCopy, kXentraFieldPrivate);
     XentraClassBuilder<OfferCountingItem, GrabbableItem>(image, "GameTests", "OfferCountingItem");
     XentraClassBuilder<TouchGrabProbe, ModularBehaviour>(image, "GameTests", "TouchGrabProbe")
         .Field("set", &TouchGrabProbe::set, kXentraFieldPrivate)
