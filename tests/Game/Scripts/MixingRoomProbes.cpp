@@ -40,6 +40,7 @@
 #include "Managed/Game/Particles/SplatDecals.h"
 #include "Managed/Game/Shared/SmallTypes.h"
 #include "Managed/Game/Props/BeatMaterial.h"
+#include "Managed/Game/Touch/TouchSpinner.h"
 #include "Managed/Game/Props/TouchGrab.h"
 #include "Managed/Game/CreatureRoom/MusicAssets.h"
 #include "Managed/Game/Core/Collectibles.h"
@@ -758,10 +759,37 @@ public:
         ReportBalloons(room, now);
         ReportShake(room);
         ReportCreature(room, now);
+        ReportFan(room, now);
         IntroSequenceModule* intro = room->introSequence;
         if (intro->nextIndex != introPlayed)
             ProbeLine("mix intro item %d at %.2f state %d", intro->nextIndex - 1, now - openedAt, intro->state);
         introPlayed = intro->nextIndex;
+    }
+
+    float fanSpeed = 0.0f;
+    bool fanTurning = false;
+
+    // The room's spinners: each kick with the speed it left after its
+    // frame's friction, and when they come to rest with their angle.
+    void ReportFan(MixRoomContent* room, float now)
+    {
+        XentraArrayRef<Corridors::TouchSpinner*> spinners = room->spinModule->spinners;
+        if (!spinners || spinners.Length() == 0)
+            return;
+        Corridors::TouchSpinner* fan = spinners.At(0);
+        if (fan->speed > fanSpeed + 1.0f)
+        {
+            // Where its hub shows in a screenshot (y down).
+            VelmoEngine::Camera* camera = VelmoEngine::Camera::get_main();
+            const VelmoEngine::Vector3 hub = camera->WorldToScreenPoint(Transform::Of(fan->spinTransform)->get_position());
+            ProbeLine("mix fan kicked at %.2f speed %.1f angle %.1f @%.0f,%.0f", now, fan->speed, fan->angle, hub.x,
+                      static_cast<float>(camera->get_pixelHeight()) - hub.y);
+        }
+        const bool turning = fan->speed != 0.0f;
+        if (fanTurning && !turning)
+            ProbeLine("mix fan at rest at %.2f angle %.1f", now, fan->angle);
+        fanTurning = turning;
+        fanSpeed = fan->speed;
     }
 
     std::string creatureLook;
