@@ -10,6 +10,7 @@
 #include "Managed/Game/Props/BeatMaterial.h"
 #include "Managed/Game/Props/GridVolume.h"
 #include "Managed/Game/Props/TouchGrab.h"
+#include "Managed/Game/Props/TouchInstrument.h"
 #include "Managed/Game/Props/WobblyChain.h"
 #include "Managed/Game/MixingRoom/ColorGroups.h"
 #include "Managed/Game/MixingRoom/CreatureAnimatorModule.h"
@@ -68,5 +69,6 @@ void RegisterMixingRoomClasses(XentraImage* image)
     RegisterWobblyChainClasses(image);
     RegisterTouchGrabClasses(image);
     RegisterBeatMaterialClasses(image);
+    RegisterTouchInstrumentClasses(image);
 }
 } // namespace Game

@@ -177,3 +177,34 @@ TEST(BeatMaterialModule, PacesItsProgressByTheBeatAndDrivesMaterialsOnlyWhileThe
     EXPECT_EQ("copy live 0, beats after 0", RoomProbes::Probed(run, "beat torn down:")) << run.output;
 }
 } // namespace
+
+namespace
+{
+TEST(TouchInstrument, KeysFromTheLevelsPropsSoundUnderTheFingerAndFadeWhenItLeaves)
+{
+    GameHome home;
+    GamePlayOptions options;
+    options.frames = 50;
+    const GameRun run = RoomProbes::PlayWithProbe(home, "TouchInstrumentProbe", options);
+    ASSERT_EQ(0, run.status) << run.output;
+    // Keys 0 and 1 on the left (pan parameters 0 and 0.5), 3 on the right
+    // (0.5); the missing prop's key has no object; all hidden.
+    EXPECT_EQ("parents 1 1 1, pans -1.00 0.00 0.00, collider 1.10 1.15 1.00 kinematic 1, renderers 0, unknown name raised; "
+              "[0 up 0.00 0 0] [0 up 0.00 0 0] - [0 up 0.00 0 0]",
+              RoomProbes::Probed(run, "instrument set up:"))
+        << run.output;
+    EXPECT_EQ("hit 1 played 1, burst between 1 at z 1 playing 1", RoomProbes::Probed(run, "instrument struck:")) << run.output;
+    // Only the Bell, first of the two under the finger, starts in that call;
+    // resting there never restarts it, so the next call passes on to the
+    // Drum behind it, which starts (a second reaction). On the Horn the
+    // Bell fades in a quarter second and springs back while the Horn goes
+    // down; let go, the Horn fades and comes up.
+    EXPECT_EQ("shown and struck: [1 down 1.00 1 0] [1 up 0.00 0 0] - [1 up 0.00 0 0] reactions 1; restarted; "
+              "resting, sound going on: [1 down 1.00 1 10] [1 up 0.00 0 0] - [1 down 1.00 1 9] reactions 2; "
+              "moved to the Horn: [1 up 1.00 1 10] [1 down 1.00 1 0] - [1 down 1.00 1 9] reactions 3; bell silent after 0.25 s; "
+              "let go: [1 up 0.00 0 0] [1 up 1.00 1 27] - [1 up 1.00 1 30] reactions 3; "
+              "after: [1 up 0.00 0 0] [1 up 0.93 1 25] - [1 up 0.93 1 27] reactions 3",
+              RoomProbes::Probed(run, "instrument played"))
+        << run.output;
+}
+} // namespace

@@ -42,6 +42,7 @@
 #include "Managed/Game/Props/BeatMaterial.h"
 #include "Managed/Game/Touch/TouchSpinner.h"
 #include "Managed/Game/Props/TouchGrab.h"
+#include "Managed/Game/Props/TouchInstrument.h"
 #include "Managed/Game/CreatureRoom/MusicAssets.h"
 #include "Managed/Game/Core/Collectibles.h"
 #include "Managed/Game/Framework/MusicManager.h"
@@ -1974,6 +1975,188 @@ public:
     }
 };
 
+// A level's props played as an instrument, its touches made by hand: the
+// keys Bell (by name), Horn (by id), a missing prop, and Drum (by name)
+// right behind the Bell; two keys a side.
+class TouchInstrumentProbe : public ModularBehaviour
+{
+public:
+    TouchInstrument* instrument = nullptr;
+    AnimatedListener* listener = nullptr;
+    VelmoEngine::ParticleSystem* burst = nullptr;
+    TouchRecord* finger = nullptr;
+    int32_t frame = 0;
+    float movedAt = -1.0f;
+    float elapsed = 0.0f;
+    std::string report;
+
+    static Transform* Prop(const char* name, float x, float y, float d)
+    {
+        GameObject* go = NewProbeObject(name, true);
+        TouchRecord* touch = TouchRecord::New();
+        touch->position = VelmoEngine::Vector2{x, y};
+        Transform* t = Transform::Of(go->get_transform());
+        t->set_position(TouchToWorldRay(touch).GetPoint(d));
+        return t;
+    }
+
+    static InstrumentKey* Key(const char* name, int32_t id)
+    {
+        InstrumentKey* key = xentra_new<InstrumentKey>();
+        key->propName = xentra_string_new(name);
+        key->propId = id;
+        key->clip = VelmoEngine::AudioClip::Create(xentra_string_new(name), 44100, 1, 44100, false, nullptr, nullptr);
+        return key;
+    }
+
+    InstrumentKey* KeyAt(int i) { return instrument->keys.At(i); }
+
+    std::string Keys()
+    {
+        std::string text;
+        for (int i = 0; i < 4; ++i)
+        {
+            InstrumentKey* k = KeyAt(i);
+            char one[96];
+            if (!k->keyObject)
+                snprintf(one, sizeof one, "%s-", i ? " " : "");
+            else
+                snprintf(one, sizeof one, "%s[%d %s %.2f %d %.0f]", i ? " " : "", k->keyObject->get_activeSelf() ? 1 : 0, k->pressed ? "down" : "up",
+                         k->volume, k->source->get_isPlaying() ? 1 : 0,
+                         VelmoEngine::Quaternion::Angle(k->restRotation, k->keyTransform->get_localRotation()));
+            text += one;
+        }
+        return text;
+    }
+
+    void Build()
+    {
+        GameObject* levelObject = NewProbeObject("Instrument Level", false);
+        LevelContentBehaviour* content = VelmoEngine::Generic::AddComponent<LevelContentBehaviour>(levelObject);
+        PropRegistry* registry = VelmoEngine::Generic::AddComponent<PropRegistry>(levelObject);
+        registry->propNames = NewArray<XentraString*>(3);
+        registry->props = NewArray<Transform*>(3);
+        const char* names[3] = {"Bell", "Horn", "Drum"};
+        const float where[3][3] = {{300, 300, 8}, {700, 300, 8}, {300, 300, 10}};
+        for (int i = 0; i < 3; ++i)
+        {
+            registry->propNames.At(i) = xentra_string_new(names[i]);
+            registry->props.At(i) = Prop(names[i], where[i][0], where[i][1], where[i][2]);
+        }
+        InstrumentLevelParts* parts = VelmoEngine::Generic::AddComponent<InstrumentLevelParts>(levelObject);
+        parts->audioHolder = NewProbeObject("Instrument Sounds", true);
+        burst = parts->hitParticles = VelmoEngine::Generic::AddComponent<VelmoEngine::ParticleSystem>(NewProbeObject("Key Burst", true));
+        listener = parts->listener = VelmoEngine::Generic::AddComponent<AnimatedListener>(NewProbeObject("Listener", true));
+
+        instrument = VelmoEngine::Generic::AddComponent<TouchInstrument>(NewProbeObject("Instrument", false));
+        instrument->Ctor();
+        instrument->leftParent = Transform::Of(NewProbeObject("Left Keys", true)->get_transform());
+        instrument->rightParent = Transform::Of(NewProbeObject("Right Keys", true)->get_transform());
+        instrument->bodyRenderer = NewRendererObject<VelmoEngine::MeshRenderer>("Body", nullptr);
+        instrument->leftRenderer = NewRendererObject<VelmoEngine::MeshRenderer>("Left Side", nullptr);
+        instrument->rightRenderer = NewRendererObject<VelmoEngine::MeshRenderer>("Right Side", nullptr);
+        instrument->keys = NewArray<InstrumentKey*>(4);
+        instrument->keys.At(0) = Key("Bell", -1);
+        instrument->keys.At(1) = Key("", 1);
+        instrument->keys.At(2) = Key("", 7);
+        instrument->keys.At(3) = Key("Drum", -1);
+        instrument->leftCount = 2;
+        instrument->rightCount = 2;
+        instrument->panCurve = Straight({{0, -1}, {1, 1}});
+        instrument->pressCurve = Straight({{0, 0}, {1, 30}});
+
+        WorldRoot* root = GameRootGet<WorldRoot>();
+        LevelContentBehaviour* before = root->levelContent;
+        root->levelContent = content;
+        instrument->OnInitHook();
+        const std::string unknown = CatchManaged([&] { registry->ParseId(xentra_string_new("Flute")); }) ? "raised" : "none";
+        root->levelContent = before;
+        char text[300];
+        snprintf(text, sizeof text, "set up: parents %d %d %d, pans %.2f %.2f %.2f, collider %.2f %.2f %.2f kinematic %d, renderers %d, unknown name %s; %s",
+                 KeyAt(0)->keyTransform->get_parent() == instrument->leftParent ? 1 : 0,
+                 KeyAt(1)->keyTransform->get_parent() == instrument->leftParent ? 1 : 0,
+                 KeyAt(3)->keyTransform->get_parent() == instrument->rightParent ? 1 : 0, KeyAt(0)->source->get_panStereo(),
+                 KeyAt(1)->source->get_panStereo(), KeyAt(3)->source->get_panStereo(), KeyAt(0)->keyCollider->get_size().x,
+                 KeyAt(0)->keyCollider->get_size().y, KeyAt(0)->keyCollider->get_size().z,
+                 VelmoEngine::Generic::GetComponent<VelmoEngine::Rigidbody>(static_cast<VelmoEngine::Component*>(KeyAt(0)->keyTransform))->get_isKinematic() ? 1 : 0,
+                 instrument->bodyRenderer->get_enabled() ? 1 : 0, unknown.c_str(), Keys().c_str());
+        ProbeLine("instrument %s", text);
+    }
+
+    void Note(const char* what)
+    {
+        char text[300];
+        snprintf(text, sizeof text, "%s%s: %s reactions %d", report.empty() ? "" : "; ", what, Keys().c_str(), listener->reactions);
+        report += text;
+    }
+
+    void OnUpdateHook() override
+    {
+        ModularBehaviour::OnUpdateHook();
+        const int32_t at = frame++;
+        const float dt = VelmoEngine::Time::get_deltaTime();
+        if (at == 2)
+            Build();
+        if (at < 3)
+            return;
+        if (at == 3)
+        {
+            instrument->Show();
+            finger = TouchRecord::New();
+            finger->position = VelmoEngine::Vector2{300.0f, 300.0f};
+            finger->phase = TouchRecord::kBegan;
+            const bool hit = instrument->HitTest(finger);
+            const bool played = instrument->PlayTouch(finger);
+            const VelmoEngine::Vector3 b = Transform::Of(burst)->get_position();
+            const VelmoEngine::Vector3 bell = KeyAt(0)->keyTransform->get_position();
+            const VelmoEngine::Vector3 point = TouchToWorldPointAtZ(finger, TouchInstrument::kTouchDepth);
+            ProbeLine("instrument struck: hit %d played %d, burst between %d at z %d playing %d", hit ? 1 : 0, played ? 1 : 0,
+                      std::fabs(b.x - (bell.x + point.x) * 0.5f) < 1e-4f && std::fabs(b.y - (bell.y + point.y) * 0.5f) < 1e-4f ? 1 : 0,
+                      std::fabs(b.z - point.z) < 1e-4f ? 1 : 0, burst->get_isPlaying() ? 1 : 0);
+            Note("shown and struck");
+            return;
+        }
+        // The finger rests on the Bell for ten frames.
+        if (at <= 13)
+        {
+            finger->phase = TouchRecord::kHeld;
+            instrument->OnUpdateHook();
+            const bool again = instrument->PlayTouch(finger);
+            if (again)
+                report += "; restarted";
+            if (at == 13)
+            {
+                const float time = KeyAt(0)->source->get_time();
+                Note(time > 0.0f ? "resting, sound going on" : "resting, sound at its start");
+                finger->position = VelmoEngine::Vector2{700.0f, 300.0f};
+                const bool horn = instrument->PlayTouch(finger);
+                Note(horn ? "moved to the Horn" : "moved, nothing started");
+            }
+            return;
+        }
+        instrument->OnUpdateHook();
+        elapsed += dt;
+        InstrumentKey* bell = KeyAt(0);
+        if (movedAt < 0.0f && !bell->source->get_isPlaying())
+        {
+            movedAt = elapsed;
+            char text[64];
+            snprintf(text, sizeof text, "; bell silent after %.2f s", movedAt);
+            report += text;
+        }
+        if (at == 40)
+        {
+            instrument->ReleaseTouch(finger);
+            Note("let go");
+        }
+        if (at == 41)
+        {
+            Note("after");
+            ProbeLine("instrument played %s", report.c_str());
+        }
+    }
+};
+
 // An item that counts the touches offered to it.
 class OfferCountingItem : public GrabbableItem
 {
@@ -2084,6 +2267,11 @@ public:
 
 void RegisterMixingRoomProbes(XentraImage* image)
 {
+    XentraClassBuilder<TouchInstrumentProbe, ModularBehaviour>(image, "GameTests", "TouchInstrumentProbe")
+        .Field("instrument", &TouchInstrumentProbe::instrument, kXentraFieldPrivate)
+        .Field("listener", &TouchInstrumentProbe::listener, kXentraFieldPrivate)
+        .Field("burst", &TouchInstrumentProbe::burst, kXentraFieldPrivate)
+        .Field("finger", &TouchInstrumentProbe::finger, kXentraFieldPrivate);
     XentraClassBuilder<ProbeDial, VelmoEngine::MonoBehaviour>(image, "GameTests", "ProbeDial").Method("GetDialValue", &ProbeDial::GetDialValue);
     XentraClassBuilder<ProbeValueTarget, VelmoEngine::MonoBehaviour>(image, "GameTests", "ProbeValueTarget").Method("SetValue", &ProbeValueTarget::SetValue);
     XentraClassBuilder<BeatMaterialProbe, ModularBehaviour>(image, "GameTests", "BeatMaterialProbe")
