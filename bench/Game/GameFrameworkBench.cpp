@@ -6,6 +6,7 @@
 #include <lz4.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
@@ -69,6 +70,16 @@ public:
     }
 };
 
+// A background step as the splash marks hand one to the work queue: it
+// marks its done flag with release ordering; the main thread waits for it
+// with acquire loads, yielding.
+class StepTarget : public XentraObject
+{
+public:
+    std::atomic<bool> done{true};
+    void Step() { done.store(true, std::memory_order_release); }
+};
+
 // A touch handler as gameplay writes one: it looks through the frame's
 // touches for held ones nobody has claimed.
 class TouchCounter : public XentraObject
@@ -92,6 +103,7 @@ void RegisterBenchClasses(XentraImage* image)
     XentraClassBuilder<CountingModule, Game::BehaviourModule>(image, "GameBench", "CountingModule");
     XentraClassBuilder<Job, XentraObject>(image, "GameBench", "Job");
     XentraClassBuilder<JobRunner, XentraObject>(image, "GameBench", "JobRunner").Method("Run", &JobRunner::Run);
+    XentraClassBuilder<StepTarget, XentraObject>(image, "GameBench", "StepTarget").Method("Step", &StepTarget::Step);
 }
 
 void Start()
@@ -342,6 +354,30 @@ static void BM_WorkerPoolRoundTrip(benchmark::State& st)
     });
 }
 BENCHMARK(BM_WorkerPoolRoundTrip)->Unit(benchmark::kMicrosecond);
+
+// The work queue's hand-off, enqueue to done: a background job delegate run
+// on the game's shared worker pool, its done flag waited for as the splash
+// marks wait for their step. Its baseline is the bare condition-variable
+// round trip below.
+static void BM_BackgroundJobHandOff(benchmark::State& st)
+{
+    Start();
+    RaisedBy([&] {
+        StepTarget* target = xentra_new<StepTarget>();
+        xentra_gchandle_new(target, true);
+        auto* job = static_cast<Game::BackgroundJob*>(Game::NewDelegate(XentraClassBinding<Game::BackgroundJob>::klass, target, "Step", 0));
+        xentra_gchandle_new(job, true);
+        for (auto _ : st)
+        {
+            target->done.store(false, std::memory_order_relaxed);
+            Game::BackgroundJobs::Run(job);
+            while (!target->done.load(std::memory_order_acquire))
+                std::this_thread::yield();
+        }
+        Game::BackgroundJobs::Shutdown();
+    });
+}
+BENCHMARK(BM_BackgroundJobHandOff)->Unit(benchmark::kMicrosecond);
 
 // The baseline: a bare thread woken by a condition variable.
 static void BM_ThreadRoundTripBaseline(benchmark::State& st)

@@ -54,7 +54,8 @@ SCRIPTS += ["CreatureMaker", "MakerSettings", "MixCreature", "CreatureAnimationE
 SCRIPTS += ["ParticleTriggerSource", "ParticleTriggerSoundPlayer"]
 SCRIPT_ID = {name: FIRST_ID + i for i, name in enumerate(SCRIPTS)}
 OTHERS = {"EntranceDoor": corridors.SCRIPT_ID["EntranceDoor"], "LevelEntrance": rooms.SCRIPT_ID["LevelEntrance"],
-          "CameraRig": route_room.SCRIPT_ID["CameraRig"], "SwipeCarousel": toy_room.SCRIPT_ID["SwipeCarousel"]}
+          "CameraRig": route_room.SCRIPT_ID["CameraRig"], "SwipeCarousel": toy_room.SCRIPT_ID["SwipeCarousel"],
+          "Corridors.TouchSpinner": corridors.SCRIPT_ID["Corridors.TouchSpinner"]}
 FILE = "sharedassets7.assets"
 BUILD_INDEX = 7
 CORRIDOR_INDEX = 5
@@ -457,6 +458,19 @@ def balloons(s, m, vessel):
     return {"pump": pump, "holder": holder, "line": line}
 
 
+def room_fan(s, m):
+    """The fan on the wall above the creature's corner: the room's spin kicks
+    it when a creature is made, and friction brings it to rest."""
+    rotor = s.game_object("Room Fan", FAN_AT)
+    s.box("Fan Hub", (0, 0, -0.05), (0.3, 0.3, 0.3), m["Shelf"], rotor, mesh=SPHERE)
+    for angle in (0, 90):
+        s.box("Fan Blade", (0, 0, 0), (1.3, 0.28, 0.06), m["Machine"], rotor, rooms.quat_euler(0, 0, angle))
+    return behaviour(s, rotor, "Corridors.TouchSpinner", {
+        "spinTransform": ref(rotor.transform), "kickRange": vec2(0, 0), "kickWhileSpinning": False, "spinScale": 1.0,
+        "spinAxis": vec(0, 0, 1), "maxSpeed": 1000, "friction": 100, "applyRotation": True, "swayMode": False, "swayFrequency": 10,
+        "loopSound": None, "loopWithoutFade": False, "kickSound": None, "kickReactions": []})
+
+
 def level(a):
     s = Scene("level7")
     m = a["materials"]
@@ -504,6 +518,7 @@ def level(a):
         groups.append({"groupKey": key, "groupObjectName": name, "renderers": [ref(p.renderer) for p in parts],
                        "flashCurve": curve((0, 0), (0.1, 1), (0.6, 0))})
     group_set = behaviour(s, s.game_object("Colour Groups"), "ColorGroupSet", {"groups": groups})
+    fan = room_fan(s, m)
     palette = behaviour(s, s.game_object("Palette"), "PaletteTextureGrid", {"texture": a["palette"], "coloursPerCell": 4, "columns": 16,
                                                                               "rows": 4, "defaultIndex": 5})
 
@@ -589,7 +604,7 @@ def level(a):
         "playsLevelMusic": True, "mixingVessel": ref(vessel), "bubbleQueue": ref(queue), "splashEffect": ref(splash),
         "colorGroups": ref(group_set), "palette": ref(palette), "firstLever": ref(levers["first"]),
         "secondLever": ref(levers["second"]), "activityTracker": None, "roomGuide": None, "introSequence": intro,
-        "shakeModule": {"items": shaken}, "spinModule": {"effects": [], "spinners": []},
+        "shakeModule": {"items": shaken}, "spinModule": {"effects": [], "spinners": [ref(fan)]},
         "balloonHolder": ref(room_balloons["holder"]), "balloonPump": ref(room_balloons["pump"]),
         "decalPool": ref(marks["pool"]), "splashParticles": ref(marks["splash"]), "trailRegistry": ref(trails), **content_parts})
     behaviour(s, root, "WorldRoot", {"levelContent": ref(content), "mainCamera": ref(camera), "musicManagerPrefab": ref(60, SHARED1)})
@@ -618,6 +633,8 @@ CREATURE_SPOT = (7.6, -1.4, 0.4)
 SPOT_MEET = 6.25
 # The creature's view keeps the head of the balloon line in its top left
 # corner: the child throws from there.
+# The wall fan, in the creature view's upper right.
+FAN_AT = (6.8, 3.6, 3.7)
 VIEW_CAMERAS = ((0, 1.6, -9), (3.4, 1.4, -9))
 
 

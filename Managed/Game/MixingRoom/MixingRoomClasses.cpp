@@ -7,8 +7,10 @@
 #include "Managed/Game/Particles/ParticleRig.h"
 #include "Managed/Game/Particles/ParticleTriggerSounds.h"
 #include "Managed/Game/Particles/SplatDecals.h"
+#include "Managed/Game/Props/BeatMaterial.h"
 #include "Managed/Game/Props/GridVolume.h"
 #include "Managed/Game/Props/TouchGrab.h"
+#include "Managed/Game/Props/TouchInstrument.h"
 #include "Managed/Game/Props/WobblyChain.h"
 #include "Managed/Game/MixingRoom/ColorGroups.h"
 #include "Managed/Game/MixingRoom/CreatureAnimatorModule.h"
@@ -66,5 +68,7 @@ void RegisterMixingRoomClasses(XentraImage* image)
     RegisterGridVolumeClasses(image);
     RegisterWobblyChainClasses(image);
     RegisterTouchGrabClasses(image);
+    RegisterBeatMaterialClasses(image);
+    RegisterTouchInstrumentClasses(image);
 }
 } // namespace Game

@@ -8,7 +8,7 @@
 #include "Managed/Game/Framework/GameSoundManager.h"
 #include "Managed/Game/Framework/LevelLoader.h"
 #include "Managed/Game/Framework/ManagedCalls.h"
-#include "Managed/Game/Framework/TouchSpinner.h"
+#include "Managed/Game/Touch/TouchSpinner.h"
 #include "Managed/Game/Helpers/SoundAssets.h"
 #include "Managed/Game/MixingRoom/Balloons.h"
 #include "Managed/Game/MixingRoom/CreatureAnimatorModule.h"
@@ -179,7 +179,7 @@ void RoomSpinModule::Spin(float x)
         if (RoomSpinEffect* effect = effects.At(static_cast<int32_t>(i)))
             effect->Restart();
     for (uint32_t i = 0; i < spinners.Length(); ++i)
-        if (TouchSpinner* spinner = spinners.At(static_cast<int32_t>(i)); Object::op_Implicit(spinner))
+        if (Corridors::TouchSpinner* spinner = spinners.At(static_cast<int32_t>(i)); Object::op_Implicit(spinner))
             spinner->AddSpin(x * 500.0f);
 }
 

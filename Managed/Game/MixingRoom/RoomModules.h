@@ -26,7 +26,10 @@ class Transform;
 namespace Game
 {
 class OneShotSoundAsset;
+namespace Corridors
+{
 class TouchSpinner;
+}
 
 class RoomItem : public XentraObject
 {
@@ -108,12 +111,13 @@ public:
     void Restart();
 };
 
-// The room's spin: its effects restart and its spinners get spin.
+// The room's spin: its effects restart and its spinners (the corridors'
+// kind, which scales and clamps what it is given) get spin.
 class RoomSpinModule : public BehaviourModule
 {
 public:
     XentraArrayRef<RoomSpinEffect*> effects;
-    XentraArrayRef<TouchSpinner*> spinners;
+    XentraArrayRef<Corridors::TouchSpinner*> spinners;
 
     void Spin(float x);
 };

@@ -32,4 +32,12 @@ inline constexpr const char* kTransitionScreenResource = "TransitionScreen";
 inline constexpr const char* kScreenStyleValue = "_StyleValue";
 inline constexpr const char* kScreenStyleColour = "_StyleColor";
 inline constexpr const char* kScreenFade = "_Fade";
+
+// The beat-driven machine's glowing parts: the beat-paced progress, the
+// lever level and the three responses to the part's input.
+inline constexpr const char* kBeatProgressProperty = "_BeatProgress";
+inline constexpr const char* kBeatLevelProperty = "_BeatLevel";
+inline constexpr const char* kBeatResponseAProperty = "_BeatResponseA";
+inline constexpr const char* kBeatResponseBProperty = "_BeatResponseB";
+inline constexpr const char* kBeatResponseCProperty = "_BeatResponseC";
 } // namespace Game::Names

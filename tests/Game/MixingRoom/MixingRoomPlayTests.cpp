@@ -7,6 +7,8 @@
 #include <lz4.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -44,6 +46,25 @@ std::string Hue(const std::vector<int>& p)
            : p[0] > p[2] + 20 && p[1] > p[2] + 20 ? "sun"
            : p[0] > p[1] + 30 && p[0] > p[2] + 30 ? "red"
                                                    : "other";
+}
+
+// Which of eight points round a fan's hub show a blade ('#') rather than
+// the wall above it ('.'), in one screenshot.
+std::string BladeSignature(const GameRun& run, int frame, int x, int y)
+{
+    const std::vector<int> wall = ReadRunPixel(run, frame, x, y - 70);
+    std::string signature;
+    for (int k = 0; k < 8; ++k)
+    {
+        const double a = k * 3.14159265358979 / 4.0;
+        const std::vector<int> p = ReadRunPixel(run, frame, x + static_cast<int>(std::lround(30.0 * std::cos(a))),
+                                                y - static_cast<int>(std::lround(30.0 * std::sin(a))));
+        if (p.size() != 3 || wall.size() != 3)
+            return "none";
+        const int difference = std::abs(p[0] - wall[0]) + std::abs(p[1] - wall[1]) + std::abs(p[2] - wall[2]);
+        signature += difference > 60 ? '#' : '.';
+    }
+    return signature;
 }
 
 // The save file as its modules' plain bytes.
@@ -229,6 +250,17 @@ TEST(MixingRoom, EachPourFillsTheVesselInItsColourAndTheRecipeComesBackWithTheCh
     } creature[] = {{1650, 880, 545, "blue"}, {1800, 880, 545, "berry"}, {2010, 880, 545, "red"}};
     for (const auto& shot : creature)
         EXPECT_EQ(shot.hue, Hue(ReadRunPixel(run, shot.frame, shot.x, shot.y))) << "frame " << shot.frame;
+    // Each made creature spins the room: the wall fan gets 500 (less one
+    // frame's friction); the second finds it still turning, slowed by 100 a
+    // second. On screen (the view has turned by frame 1650) its blades
+    // stand still before the first and turn after it.
+    const std::vector<std::string> kicks = run.Lines("PROBE mix fan kicked at");
+    ASSERT_EQ(2u, kicks.size()) << run.log;
+    EXPECT_NE(std::string::npos, kicks[0].find("at 26.89 speed 498.3 angle 8.3 @732,185")) << kicks[0];
+    EXPECT_NE(std::string::npos, kicks[1].find("at 30.39 speed 648.3")) << kicks[1];
+    EXPECT_EQ(BladeSignature(run, 1650, 732, 185), BladeSignature(run, 1680, 732, 185));
+    EXPECT_NE(std::string::npos, BladeSignature(run, 1680, 732, 185).find('#')) << "no blade on screen";
+    EXPECT_NE(BladeSignature(run, 1770, 732, 185), BladeSignature(run, 1800, 732, 185));
 
     // A swipe back and out through the door: leaving stores the vessel's
     // berry and the sun balloon; the room's save module holds the intro flag,

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "Managed/Game/Framework/ListUtility.h"
+#include "Managed/Game/Props/BeatMaterial.h"
 #include "Managed/Game/Props/GridVolume.h"
 #include "Managed/Game/Props/WobblyChain.h"
 #include "Platform/Xentra/XentraRuntime.h"
@@ -118,6 +119,92 @@ TEST(TouchGrabModule, ClaimsTheTouchOnTheNearestItemWithinReachOffersNewTouchesA
     // the free item had.)
     EXPECT_EQ(1, run.Count("PROBE grab claimed: held 1 near held offers 0; new: held 1 near held offers 1; new: held 1 near held offers 2; "
                            "moving: held 1 near held offers 2; given up: held 0 near free offers 2; ended: held 0 near free offers 2"))
+        << run.output;
+}
+} // namespace
+
+namespace
+{
+// A pulled lever closes on 1 by the frame's share, a released one falls by
+// the frame's length and stops at 0.
+TEST(BeatMaterialModule, LeverLevelsRiseTowardsOneAndFallLinearlyToZero)
+{
+    struct Case
+    {
+        float level, lever, dt, expected;
+    };
+    const Case cases[] = {
+        {0.0f, 1.0f, 0.1f, 0.1f}, {0.5f, 0.11f, 0.5f, 0.75f}, {0.5f, 0.1f, 0.1f, 0.4f},
+        {0.05f, 0.0f, 0.1f, 0.0f}, {0.0f, 0.0f, 0.1f, 0.0f},  {1.0f, 1.0f, 0.1f, 1.0f},
+    };
+    for (const Case& c : cases)
+        EXPECT_NEAR(c.expected, Game::BeatMaterialModule::StepLeverLevel(c.level, c.lever, c.dt), 1e-6f) << c.level << " " << c.lever;
+}
+
+TEST(BeatMaterialModule, PacesItsProgressByTheBeatAndDrivesMaterialsOnlyWhileTheGateIsOpen)
+{
+    GameHome home;
+    GamePlayOptions options;
+    options.frames = 24;
+    const GameRun run = RoomProbes::PlayWithProbe(home, "BeatMaterialProbe", options);
+    ASSERT_EQ(0, run.status) << run.output;
+    // The first copy's level starts at 1, the others' at 0.
+    EXPECT_EQ("gate 1 copies 1 [0.00 1.00 0.00 0.00 0.00] [0.00 0.00 0.00 0.00 0.00] [0.00 0.00 0.00 0.00 0.00] "
+              "[0.00 0.00 0.00 0.00 0.00] found 0",
+              RoomProbes::Probed(run, "beat attached"))
+        << run.output;
+    // At 120 beats per minute and speed 1: 0.8 a second; the second beat
+    // starts it again. With the gate shut nothing else moves.
+    EXPECT_EQ("progress per second 0.800, beat 1 keeps 1, beat 2 0.00; element 1, levers 0.00, targets -1.00 -1.00, "
+              "[0.00 1.00 0.00 0.00 0.00] [0.00 0.00 0.00 0.00 0.00] [0.00 0.00 0.00 0.00 0.00] [0.00 0.00 0.00 0.00 0.00]",
+              RoomProbes::Probed(run, "beat gate shut:"))
+        << run.output;
+    // Open, at speed 0: the part switched off, levers 1 and 3 pulled (parts
+    // 2 and 4 show them; the first keeps 1), each part's input through its
+    // own family's curves (inputs 3 and 4 share theirs), the second target
+    // at 3 x input 2.
+    EXPECT_EQ("element 0, levels over dt 1.000 0.000 1.000, mix over dt 0.000, second 0.60, found 1 0, "
+              "[0.00 1.00 0.50 -0.50 5.00] [0.00 0.02 1.20 -1.20 4.00] [0.00 0.00 2.00 -2.00 0.00] [0.00 0.02 2.00 -2.00 0.00]",
+              RoomProbes::Probed(run, "beat open:"))
+        << run.output;
+    // Inputs 1 and 2 down, 3 and 4 up: the pair flags stay, collectible 8;
+    // the released lever's part falls to 0, the held one's rises; the mix
+    // eases by 8 dt towards its curve at the mean of inputs 3 and 4.
+    EXPECT_EQ("element 1, released lever falls by dt 1, mix over 8 dt 0.700, found 1, "
+              "[0.00 1.00 0.00 0.00 0.00] [0.00 0.00 1.00 -1.00 0.00] [0.00 0.00 2.30 -2.30 9.00] [0.00 0.03 2.40 -2.40 12.00]",
+              RoomProbes::Probed(run, "beat pairs:"))
+        << run.output;
+    EXPECT_EQ("copy live 0, beats after 0", RoomProbes::Probed(run, "beat torn down:")) << run.output;
+}
+} // namespace
+
+namespace
+{
+TEST(TouchInstrument, KeysFromTheLevelsPropsSoundUnderTheFingerAndFadeWhenItLeaves)
+{
+    GameHome home;
+    GamePlayOptions options;
+    options.frames = 50;
+    const GameRun run = RoomProbes::PlayWithProbe(home, "TouchInstrumentProbe", options);
+    ASSERT_EQ(0, run.status) << run.output;
+    // Keys 0 and 1 on the left (pan parameters 0 and 0.5), 3 on the right
+    // (0.5); the missing prop's key has no object; all hidden.
+    EXPECT_EQ("parents 1 1 1, pans -1.00 0.00 0.00, collider 1.10 1.15 1.00 kinematic 1, renderers 0, unknown name raised; "
+              "[0 up 0.00 0 0] [0 up 0.00 0 0] - [0 up 0.00 0 0]",
+              RoomProbes::Probed(run, "instrument set up:"))
+        << run.output;
+    EXPECT_EQ("hit 1 played 1, burst between 1 at z 1 playing 1", RoomProbes::Probed(run, "instrument struck:")) << run.output;
+    // Only the Bell, first of the two under the finger, starts in that call;
+    // resting there never restarts it, so the next call passes on to the
+    // Drum behind it, which starts (a second reaction). On the Horn the
+    // Bell fades in a quarter second and springs back while the Horn goes
+    // down; let go, the Horn fades and comes up.
+    EXPECT_EQ("shown and struck: [1 down 1.00 1 0] [1 up 0.00 0 0] - [1 up 0.00 0 0] reactions 1; restarted; "
+              "resting, sound going on: [1 down 1.00 1 10] [1 up 0.00 0 0] - [1 down 1.00 1 9] reactions 2; "
+              "moved to the Horn: [1 up 1.00 1 10] [1 down 1.00 1 0] - [1 down 1.00 1 9] reactions 3; bell silent after 0.25 s; "
+              "let go: [1 up 0.00 0 0] [1 up 1.00 1 27] - [1 up 1.00 1 30] reactions 3; "
+              "after: [1 up 0.00 0 0] [1 up 0.93 1 25] - [1 up 0.93 1 27] reactions 3",
+              RoomProbes::Probed(run, "instrument played"))
         << run.output;
 }
 } // namespace

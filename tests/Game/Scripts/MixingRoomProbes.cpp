@@ -39,7 +39,16 @@
 #include "Managed/Game/Particles/ParticleTriggerSounds.h"
 #include "Managed/Game/Particles/SplatDecals.h"
 #include "Managed/Game/Shared/SmallTypes.h"
+#include "Managed/Game/Props/BeatMaterial.h"
+#include "Managed/Game/Touch/TouchSpinner.h"
 #include "Managed/Game/Props/TouchGrab.h"
+#include "Managed/Game/Props/TouchInstrument.h"
+#include "Managed/Game/CreatureRoom/MusicAssets.h"
+#include "Managed/Game/Core/Collectibles.h"
+#include "Managed/Game/Framework/MusicManager.h"
+#include "Managed/Game/Helpers/LevelContent.h"
+#include "Managed/Game/Shared/GameConstants.h"
+#include "Managed/Game/Shared/SmallBehaviours.h"
 #include "Managed/Game/Props/WobblyChain.h"
 #include "Managed/VelmoEngine/ParticleSystemApi.h"
 #include "Managed/VelmoEngine/PhysicsApi.h"
@@ -85,6 +94,12 @@ VelmoEngine::AnimationCurve* Straight(std::initializer_list<std::pair<float, flo
     VelmoEngine::AnimationCurve* curve = xentra_new<VelmoEngine::AnimationCurve>();
     VelmoEngine::CurveMembers::CtorWithKeys(curve, keys);
     return curve;
+}
+
+template<class T>
+T* NewAssetOf()
+{
+    return static_cast<T*>(VelmoEngine::ScriptableObject::CreateInstance(VelmoEngine::Generic::TypeOf<T>()));
 }
 
 Transform* Under(GameObject* child, Transform* parent)
@@ -745,10 +760,37 @@ public:
         ReportBalloons(room, now);
         ReportShake(room);
         ReportCreature(room, now);
+        ReportFan(room, now);
         IntroSequenceModule* intro = room->introSequence;
         if (intro->nextIndex != introPlayed)
             ProbeLine("mix intro item %d at %.2f state %d", intro->nextIndex - 1, now - openedAt, intro->state);
         introPlayed = intro->nextIndex;
+    }
+
+    float fanSpeed = 0.0f;
+    bool fanTurning = false;
+
+    // The room's spinners: each kick with the speed it left after its
+    // frame's friction, and when they come to rest with their angle.
+    void ReportFan(MixRoomContent* room, float now)
+    {
+        XentraArrayRef<Corridors::TouchSpinner*> spinners = room->spinModule->spinners;
+        if (!spinners || spinners.Length() == 0)
+            return;
+        Corridors::TouchSpinner* fan = spinners.At(0);
+        if (fan->speed > fanSpeed + 1.0f)
+        {
+            // Where its hub shows in a screenshot (y down).
+            VelmoEngine::Camera* camera = VelmoEngine::Camera::get_main();
+            const VelmoEngine::Vector3 hub = camera->WorldToScreenPoint(Transform::Of(fan->spinTransform)->get_position());
+            ProbeLine("mix fan kicked at %.2f speed %.1f angle %.1f @%.0f,%.0f", now, fan->speed, fan->angle, hub.x,
+                      static_cast<float>(camera->get_pixelHeight()) - hub.y);
+        }
+        const bool turning = fan->speed != 0.0f;
+        if (fanTurning && !turning)
+            ProbeLine("mix fan at rest at %.2f angle %.1f", now, fan->angle);
+        fanTurning = turning;
+        fanSpeed = fan->speed;
     }
 
     std::string creatureLook;
@@ -1724,6 +1766,397 @@ public:
 };
 
 
+// A float a machine's input, lever or speed dial shows, and a target that
+// keeps the last float it was sent.
+class ProbeDial : public VelmoEngine::MonoBehaviour
+{
+public:
+    float value = 0.0f;
+    float GetDialValue() { return value; }
+};
+
+class ProbeValueTarget : public VelmoEngine::MonoBehaviour
+{
+public:
+    float received = -1.0f;
+    void SetValue(float v) { received = v; }
+};
+
+// A beat-driven machine's look driven by hand: dials for its inputs, levers
+// and speed, flag holders for the level's gate and the playing flag, a
+// music track whose clock beats when the probe advances it, and straight
+// response curves whose values tell which input and family each material
+// float came from (A: x, x+1, x+2; B: -x, -x-1, -x-2; C: 10x, 20x, 30x).
+class BeatMaterialProbe : public ModularBehaviour
+{
+public:
+    BeatMaterialModule* beat = nullptr;
+    MachinePart* part = nullptr;
+    GameObject* element = nullptr;
+    PlaceholderBehaviour* gate = nullptr;
+    PlaceholderBehaviour* playing = nullptr;
+    Creature::MusicTrack* track = nullptr;
+    ProbeDial* dials[8] = {}; // inputs 0-3, levers 4-6, speed 7
+    ProbeValueTarget* targets[2] = {};
+    Material* source = nullptr;
+    Material* tornCopy = nullptr;
+    int32_t beatsAfterTeardown = -1;
+    int32_t frame = 0;
+    float elapsed = 0.0f;
+
+    ProbeDial* Dial(const char* name)
+    {
+        return VelmoEngine::Generic::AddComponent<ProbeDial>(NewProbeObject(name, true));
+    }
+
+    void Build()
+    {
+        GameObject* partObject = NewProbeObject("Machine Part", true);
+        element = NewProbeObject("Glowing Element", true);
+        part = VelmoEngine::Generic::AddComponent<MachinePart>(partObject);
+        part->elements = NewArray<GameObject*>(1);
+        part->elements.At(0) = element;
+        gate = VelmoEngine::Generic::AddComponent<PlaceholderBehaviour>(NewProbeObject("Gate", true));
+        playing = VelmoEngine::Generic::AddComponent<PlaceholderBehaviour>(NewProbeObject("Playing", true));
+        playing->flag = true;
+        track = NewAssetOf<Creature::MusicTrack>();
+        track->beatClock = MusicEventTrack::Create();
+        track->beatClock->tempo = 120.0f;
+        track->beatClock->Add(100, 0);
+        track->beatClock->Add(200, 0);
+        track->beatClock->Add(300, 0);
+        for (int i = 0; i < 8; ++i)
+            dials[i] = Dial("Dial");
+        dials[7]->value = 1.0f;
+        for (auto*& t : targets)
+            t = VelmoEngine::Generic::AddComponent<ProbeValueTarget>(NewProbeObject("Value Target", true));
+
+        beat = xentra_new<BeatMaterialModule>();
+        beat->Ctor();
+        beat->owner = this;
+        beat->beatSource = track;
+        beat->speedSource = dials[7];
+        beat->playingSource = playing;
+        source = SceneMaterial();
+        beat->sourceMaterials = NewArray<Material*>(4);
+        beat->inputs = NewArray<VelmoEngine::Component*>(4);
+        beat->levers = NewArray<VelmoEngine::Component*>(3);
+        for (int i = 0; i < 4; ++i)
+        {
+            beat->sourceMaterials.At(i) = source;
+            beat->inputs.At(i) = dials[i];
+        }
+        for (int i = 0; i < 3; ++i)
+            beat->levers.At(i) = dials[4 + i];
+        beat->curveA1 = Straight({{0, 0}, {1, 1}});
+        beat->curveA2 = Straight({{0, 1}, {1, 2}});
+        beat->curveA34 = Straight({{0, 2}, {1, 3}});
+        beat->curveB1 = Straight({{0, 0}, {1, -1}});
+        beat->curveB2 = Straight({{0, -1}, {1, -2}});
+        beat->curveB34 = Straight({{0, -2}, {1, -3}});
+        beat->curveC1 = Straight({{0, 0}, {1, 10}});
+        beat->curveC2 = Straight({{0, 0}, {1, 20}});
+        beat->curveC34 = Straight({{0, 0}, {1, 30}});
+        beat->mixCurve = Straight({{0, 0}, {1, 2}});
+        beat->secondTargetCurve = Straight({{0, 0}, {1, 3}});
+        beat->valueTargets = NewArray<Object*>(2);
+        beat->valueTargets.At(0) = targets[0];
+        beat->valueTargets.At(1) = targets[1];
+        beat->component = part;
+    }
+
+    // The gate comes from the level content's view controller at attach.
+    void Attach()
+    {
+        WorldRoot* root = GameRootGet<WorldRoot>();
+        LevelContentBehaviour* before = root->levelContent;
+        LevelContentBehaviour* content = VelmoEngine::Generic::AddComponent<LevelContentBehaviour>(NewProbeObject("Machine Level", false));
+        content->viewController = gate;
+        root->levelContent = content;
+        beat->OnAttachHook();
+        root->levelContent = before;
+        beat->component = part;
+        beat->OnBeginHook();
+    }
+
+    float Float(int k, const char* name) { return beat->materialInstances.At(k)->GetFloat(xentra_string_new(name)); }
+
+    std::string Floats()
+    {
+        std::string text;
+        for (int k = 0; k < 4; ++k)
+        {
+            char one[96];
+            snprintf(one, sizeof one, "%s[%.2f %.2f %.2f %.2f %.2f]", k ? " " : "", Float(k, Names::kBeatProgressProperty),
+                     Float(k, Names::kBeatLevelProperty), Float(k, Names::kBeatResponseAProperty), Float(k, Names::kBeatResponseBProperty),
+                     Float(k, Names::kBeatResponseCProperty));
+            text += one;
+        }
+        return text;
+    }
+
+    void SetInputs(float a, float b, float c, float d)
+    {
+        dials[0]->value = a;
+        dials[1]->value = b;
+        dials[2]->value = c;
+        dials[3]->value = d;
+    }
+
+    void OnUpdateHook() override
+    {
+        ModularBehaviour::OnUpdateHook();
+        const int32_t at = frame++;
+        const float dt = VelmoEngine::Time::get_deltaTime();
+        if (at == 2)
+        {
+            Build();
+            Attach();
+            ProbeLine("beat attached gate %d copies %d %s found %d", beat->gateSource == gate ? 1 : 0,
+                      beat->materialInstances.At(0) != source && beat->materialInstances.At(1) != beat->materialInstances.At(0) ? 1 : 0,
+                      Floats().c_str(), beat->collectibleFound ? 1 : 0);
+            return;
+        }
+        if (at < 3)
+            return;
+        // The gate is shut for twelve frames: progress and beats only.
+        if (at <= 14)
+        {
+            playing->flag = false;
+            SetInputs(1, 1, 1, 1);
+            dials[4]->value = 1.0f;
+            beat->OnUpdateHook();
+            elapsed += dt;
+            if (at == 14)
+            {
+                const float before = beat->progress;
+                track->beatClock->Advance(150);
+                const float afterOdd = beat->progress;
+                track->beatClock->Advance(250);
+                ProbeLine("beat gate shut: progress per second %.3f, beat 1 keeps %d, beat 2 %.2f; element %d, levers %.2f, targets %.2f %.2f, %s",
+                          before / elapsed, afterOdd == before ? 1 : 0, beat->progress, element->get_activeSelf() ? 1 : 0, beat->leverLevels.At(0),
+                          targets[0]->received, targets[1]->received, Floats().c_str());
+                gate->flag = true;
+                SetInputs(0.5f, 0.2f, 0.0f, 0.0f);
+                dials[4]->value = 1.0f;
+                dials[5]->value = 0.0f;
+                dials[6]->value = 1.0f;
+                dials[7]->value = 0.0f;
+            }
+            return;
+        }
+        if (at == 15)
+        {
+            beat->OnUpdateHook();
+            ProbeLine("beat open: element %d, levels over dt %.3f %.3f %.3f, mix over dt %.3f, second %.2f, found %d %d, %s",
+                      element->get_activeSelf() ? 1 : 0, beat->leverLevels.At(0) / dt, beat->leverLevels.At(1) / dt, beat->leverLevels.At(2) / dt,
+                      targets[0]->received / dt, targets[1]->received, beat->pairAFlag ? 1 : 0, CollectibleIsFound(8) ? 1 : 0, Floats().c_str());
+            SetInputs(0.0f, 0.0f, 0.3f, 0.4f);
+            dials[4]->value = 0.0f;
+            playing->flag = true;
+            return;
+        }
+        if (at == 16)
+        {
+            const float lever = beat->leverLevels.At(0);
+            beat->OnUpdateHook();
+            ProbeLine("beat pairs: element %d, released lever falls by dt %d, mix over 8 dt %.3f, found %d, %s", element->get_activeSelf() ? 1 : 0,
+                      std::fabs(lever - beat->leverLevels.At(0) - dt) < 1e-6f ? 1 : 0, targets[0]->received / (8.0f * dt),
+                      CollectibleIsFound(8) ? 1 : 0, Floats().c_str());
+            tornCopy = beat->materialInstances.At(0);
+            beat->OnTeardownHook();
+            const int32_t beats = beat->beatCount;
+            track->beatClock->Advance(350);
+            beatsAfterTeardown = beat->beatCount - beats;
+        }
+        // Destroyed at the end of the teardown's frame.
+        if (at == 17)
+            ProbeLine("beat torn down: copy live %d, beats after %d", Object::op_Implicit(tornCopy) ? 1 : 0, beatsAfterTeardown);
+    }
+};
+
+// A level's props played as an instrument, its touches made by hand: the
+// keys Bell (by name), Horn (by id), a missing prop, and Drum (by name)
+// right behind the Bell; two keys a side.
+class TouchInstrumentProbe : public ModularBehaviour
+{
+public:
+    TouchInstrument* instrument = nullptr;
+    AnimatedListener* listener = nullptr;
+    VelmoEngine::ParticleSystem* burst = nullptr;
+    TouchRecord* finger = nullptr;
+    int32_t frame = 0;
+    float movedAt = -1.0f;
+    float elapsed = 0.0f;
+    std::string report;
+
+    static Transform* Prop(const char* name, float x, float y, float d)
+    {
+        GameObject* go = NewProbeObject(name, true);
+        TouchRecord* touch = TouchRecord::New();
+        touch->position = VelmoEngine::Vector2{x, y};
+        Transform* t = Transform::Of(go->get_transform());
+        t->set_position(TouchToWorldRay(touch).GetPoint(d));
+        return t;
+    }
+
+    static InstrumentKey* Key(const char* name, int32_t id)
+    {
+        InstrumentKey* key = xentra_new<InstrumentKey>();
+        key->propName = xentra_string_new(name);
+        key->propId = id;
+        key->clip = VelmoEngine::AudioClip::Create(xentra_string_new(name), 44100, 1, 44100, false, nullptr, nullptr);
+        return key;
+    }
+
+    InstrumentKey* KeyAt(int i) { return instrument->keys.At(i); }
+
+    std::string Keys()
+    {
+        std::string text;
+        for (int i = 0; i < 4; ++i)
+        {
+            InstrumentKey* k = KeyAt(i);
+            char one[96];
+            if (!k->keyObject)
+                snprintf(one, sizeof one, "%s-", i ? " " : "");
+            else
+                snprintf(one, sizeof one, "%s[%d %s %.2f %d %.0f]", i ? " " : "", k->keyObject->get_activeSelf() ? 1 : 0, k->pressed ? "down" : "up",
+                         k->volume, k->source->get_isPlaying() ? 1 : 0,
+                         VelmoEngine::Quaternion::Angle(k->restRotation, k->keyTransform->get_localRotation()));
+            text += one;
+        }
+        return text;
+    }
+
+    void Build()
+    {
+        GameObject* levelObject = NewProbeObject("Instrument Level", false);
+        LevelContentBehaviour* content = VelmoEngine::Generic::AddComponent<LevelContentBehaviour>(levelObject);
+        PropRegistry* registry = VelmoEngine::Generic::AddComponent<PropRegistry>(levelObject);
+        registry->propNames = NewArray<XentraString*>(3);
+        registry->props = NewArray<Transform*>(3);
+        const char* names[3] = {"Bell", "Horn", "Drum"};
+        const float where[3][3] = {{300, 300, 8}, {700, 300, 8}, {300, 300, 10}};
+        for (int i = 0; i < 3; ++i)
+        {
+            registry->propNames.At(i) = xentra_string_new(names[i]);
+            registry->props.At(i) = Prop(names[i], where[i][0], where[i][1], where[i][2]);
+        }
+        InstrumentLevelParts* parts = VelmoEngine::Generic::AddComponent<InstrumentLevelParts>(levelObject);
+        parts->audioHolder = NewProbeObject("Instrument Sounds", true);
+        burst = parts->hitParticles = VelmoEngine::Generic::AddComponent<VelmoEngine::ParticleSystem>(NewProbeObject("Key Burst", true));
+        listener = parts->listener = VelmoEngine::Generic::AddComponent<AnimatedListener>(NewProbeObject("Listener", true));
+
+        instrument = VelmoEngine::Generic::AddComponent<TouchInstrument>(NewProbeObject("Instrument", false));
+        instrument->Ctor();
+        instrument->leftParent = Transform::Of(NewProbeObject("Left Keys", true)->get_transform());
+        instrument->rightParent = Transform::Of(NewProbeObject("Right Keys", true)->get_transform());
+        instrument->bodyRenderer = NewRendererObject<VelmoEngine::MeshRenderer>("Body", nullptr);
+        instrument->leftRenderer = NewRendererObject<VelmoEngine::MeshRenderer>("Left Side", nullptr);
+        instrument->rightRenderer = NewRendererObject<VelmoEngine::MeshRenderer>("Right Side", nullptr);
+        instrument->keys = NewArray<InstrumentKey*>(4);
+        instrument->keys.At(0) = Key("Bell", -1);
+        instrument->keys.At(1) = Key("", 1);
+        instrument->keys.At(2) = Key("", 7);
+        instrument->keys.At(3) = Key("Drum", -1);
+        instrument->leftCount = 2;
+        instrument->rightCount = 2;
+        instrument->panCurve = Straight({{0, -1}, {1, 1}});
+        instrument->pressCurve = Straight({{0, 0}, {1, 30}});
+
+        WorldRoot* root = GameRootGet<WorldRoot>();
+        LevelContentBehaviour* before = root->levelContent;
+        root->levelContent = content;
+        instrument->OnInitHook();
+        const std::string unknown = CatchManaged([&] { registry->ParseId(xentra_string_new("Flute")); }) ? "raised" : "none";
+        root->levelContent = before;
+        char text[300];
+        snprintf(text, sizeof text, "set up: parents %d %d %d, pans %.2f %.2f %.2f, collider %.2f %.2f %.2f kinematic %d, renderers %d, unknown name %s; %s",
+                 KeyAt(0)->keyTransform->get_parent() == instrument->leftParent ? 1 : 0,
+                 KeyAt(1)->keyTransform->get_parent() == instrument->leftParent ? 1 : 0,
+                 KeyAt(3)->keyTransform->get_parent() == instrument->rightParent ? 1 : 0, KeyAt(0)->source->get_panStereo(),
+                 KeyAt(1)->source->get_panStereo(), KeyAt(3)->source->get_panStereo(), KeyAt(0)->keyCollider->get_size().x,
+                 KeyAt(0)->keyCollider->get_size().y, KeyAt(0)->keyCollider->get_size().z,
+                 VelmoEngine::Generic::GetComponent<VelmoEngine::Rigidbody>(static_cast<VelmoEngine::Component*>(KeyAt(0)->keyTransform))->get_isKinematic() ? 1 : 0,
+                 instrument->bodyRenderer->get_enabled() ? 1 : 0, unknown.c_str(), Keys().c_str());
+        ProbeLine("instrument %s", text);
+    }
+
+    void Note(const char* what)
+    {
+        char text[300];
+        snprintf(text, sizeof text, "%s%s: %s reactions %d", report.empty() ? "" : "; ", what, Keys().c_str(), listener->reactions);
+        report += text;
+    }
+
+    void OnUpdateHook() override
+    {
+        ModularBehaviour::OnUpdateHook();
+        const int32_t at = frame++;
+        const float dt = VelmoEngine::Time::get_deltaTime();
+        if (at == 2)
+            Build();
+        if (at < 3)
+            return;
+        if (at == 3)
+        {
+            instrument->Show();
+            finger = TouchRecord::New();
+            finger->position = VelmoEngine::Vector2{300.0f, 300.0f};
+            finger->phase = TouchRecord::kBegan;
+            const bool hit = instrument->HitTest(finger);
+            const bool played = instrument->PlayTouch(finger);
+            const VelmoEngine::Vector3 b = Transform::Of(burst)->get_position();
+            const VelmoEngine::Vector3 bell = KeyAt(0)->keyTransform->get_position();
+            const VelmoEngine::Vector3 point = TouchToWorldPointAtZ(finger, TouchInstrument::kTouchDepth);
+            ProbeLine("instrument struck: hit %d played %d, burst between %d at z %d playing %d", hit ? 1 : 0, played ? 1 : 0,
+                      std::fabs(b.x - (bell.x + point.x) * 0.5f) < 1e-4f && std::fabs(b.y - (bell.y + point.y) * 0.5f) < 1e-4f ? 1 : 0,
+                      std::fabs(b.z - point.z) < 1e-4f ? 1 : 0, burst->get_isPlaying() ? 1 : 0);
+            Note("shown and struck");
+            return;
+        }
+        // The finger rests on the Bell for ten frames.
+        if (at <= 13)
+        {
+            finger->phase = TouchRecord::kHeld;
+            instrument->OnUpdateHook();
+            const bool again = instrument->PlayTouch(finger);
+            if (again)
+                report += "; restarted";
+            if (at == 13)
+            {
+                const float time = KeyAt(0)->source->get_time();
+                Note(time > 0.0f ? "resting, sound going on" : "resting, sound at its start");
+                finger->position = VelmoEngine::Vector2{700.0f, 300.0f};
+                const bool horn = instrument->PlayTouch(finger);
+                Note(horn ? "moved to the Horn" : "moved, nothing started");
+            }
+            return;
+        }
+        instrument->OnUpdateHook();
+        elapsed += dt;
+        InstrumentKey* bell = KeyAt(0);
+        if (movedAt < 0.0f && !bell->source->get_isPlaying())
+        {
+            movedAt = elapsed;
+            char text[64];
+            snprintf(text, sizeof text, "; bell silent after %.2f s", movedAt);
+            report += text;
+        }
+        if (at == 40)
+        {
+            instrument->ReleaseTouch(finger);
+            Note("let go");
+        }
+        if (at == 41)
+        {
+            Note("after");
+            ProbeLine("instrument played %s", report.c_str());
+        }
+    }
+};
+
 // An item that counts the touches offered to it.
 class OfferCountingItem : public GrabbableItem
 {
@@ -1834,6 +2267,22 @@ public:
 
 void RegisterMixingRoomProbes(XentraImage* image)
 {
+    XentraClassBuilder<TouchInstrumentProbe, ModularBehaviour>(image, "GameTests", "TouchInstrumentProbe")
+        .Field("instrument", &TouchInstrumentProbe::instrument, kXentraFieldPrivate)
+        .Field("listener", &TouchInstrumentProbe::listener, kXentraFieldPrivate)
+        .Field("burst", &TouchInstrumentProbe::burst, kXentraFieldPrivate)
+        .Field("finger", &TouchInstrumentProbe::finger, kXentraFieldPrivate);
+    XentraClassBuilder<ProbeDial, VelmoEngine::MonoBehaviour>(image, "GameTests", "ProbeDial").Method("GetDialValue", &ProbeDial::GetDialValue);
+    XentraClassBuilder<ProbeValueTarget, VelmoEngine::MonoBehaviour>(image, "GameTests", "ProbeValueTarget").Method("SetValue", &ProbeValueTarget::SetValue);
+    XentraClassBuilder<BeatMaterialProbe, ModularBehaviour>(image, "GameTests", "BeatMaterialProbe")
+        .Field("beat", &BeatMaterialProbe::beat, kXentraFieldPrivate)
+        .Field("part", &BeatMaterialProbe::part, kXentraFieldPrivate)
+        .Field("element", &BeatMaterialProbe::element, kXentraFieldPrivate)
+        .Field("gate", &BeatMaterialProbe::gate, kXentraFieldPrivate)
+        .Field("playing", &BeatMaterialProbe::playing, kXentraFieldPrivate)
+        .Field("track", &BeatMaterialProbe::track, kXentraFieldPrivate)
+        .Field("source", &BeatMaterialProbe::source, kXentraFieldPrivate)
+        .Field("tornCopy", &BeatMaterialProbe::tornCopy, kXentraFieldPrivate);
     XentraClassBuilder<OfferCountingItem, GrabbableItem>(image, "GameTests", "OfferCountingItem");
     XentraClassBuilder<TouchGrabProbe, ModularBehaviour>(image, "GameTests", "TouchGrabProbe")
         .Field("set", &TouchGrabProbe::set, kXentraFieldPrivate)
