@@ -1095,10 +1095,61 @@ public:
         v->power = 0.0f;
     }
 
+    // Puts the body's centre just inside the nozzle's grab distance.
+    static void AtNozzle(VacuumToy* v, Toy* t)
+    {
+        const Vector3 P = v->nozzle->get_position();
+        const Vector3 F = v->nozzle->get_forward();
+        VelmoEngine::Collider2D* c = t->colliders.Data()[0];
+        const float ext = c->get_bounds().get_extents().get_magnitude();
+        const Vector3 at = P + F * (ext + 0.05f);
+        t->body->set_velocity(VelmoEngine::Vector2{0.0f, 0.0f});
+        VelmoEngine::Transform::Of(t)->set_position(Vector3{at.x, at.y, 0.0f});
+    }
+
+    // A plain toy at the running nozzle is pulled, never caught, where a
+    // slime there is caught; a toy caught all the same (by a direct grab)
+    // and switched off by the dissolve comes back out of the nozzle.
+    void Catch(ToyRoomContent* room, VacuumToy* v)
+    {
+        Toy* plain = nullptr;
+        XentraListRef<Toy*>& toys = Required(static_cast<ToyRecycler*>(room->toyRecycler))->active;
+        for (int32_t i = 0; i < toys.Count() && !plain; ++i)
+            if (!toys.At(i)->slime && toys.At(i)->colliders && toys.At(i)->colliders.Length() > 0)
+                plain = toys.At(i);
+        SlimeMonster* slime = Required(room->slimeManager)->activeSlimes.At(0);
+        Toy* slimeToy = VelmoEngine::Generic::GetComponent<Toy>(static_cast<VelmoEngine::Component*>(slime));
+        const Vector3 toyHome = VelmoEngine::Transform::Of(plain)->get_position();
+        const Vector3 slimeHome = VelmoEngine::Transform::Of(slime)->get_position();
+        v->isOn = true;
+        v->power = 1.0f;
+        AtNozzle(v, plain);
+        v->SuctionPass();
+        const bool toyHeld = v->IsHolding();
+        VelmoEngine::Transform::Of(plain)->set_position(toyHome);
+        AtNozzle(v, slimeToy);
+        v->SuctionPass();
+        const bool slimeHeld = v->IsHolding() && v->held == slimeToy->colliders.Data()[0];
+        v->Release(false);
+        VelmoEngine::Transform::Of(slime)->set_position(slimeHome);
+        v->Grab(plain->colliders.Data()[0]);
+        plain->get_gameObject()->SetActive(false);
+        const int32_t boxed = Required(room->creatureBox)->contents.Count();
+        v->StepHeld();
+        ProbeLine("vacuum logic catch toy held %d slime held %d | given back held %d active %d simulated %d collider %d boxed %d", toyHeld ? 1 : 0,
+                  slimeHeld ? 1 : 0, v->IsHolding() ? 1 : 0, plain->get_gameObject()->get_activeSelf() ? 1 : 0,
+                  plain->body->get_simulated() ? 1 : 0, plain->colliders.Data()[0]->get_enabled() ? 1 : 0,
+                  Required(room->creatureBox)->contents.Count() - boxed);
+        v->isOn = false;
+        v->power = 0.0f;
+    }
+
     void OnUpdateHook() override
     {
         ModularBehaviour::OnUpdateHook();
         ToyRoomContent* room = ToyRoomView();
+        if (room && frame == 70)
+            Catch(room, Required(room->vacuumA));
         if (!room || ++frame != 60)
             return;
         Bulges(Required(room->vacuumA)->hoseModule);

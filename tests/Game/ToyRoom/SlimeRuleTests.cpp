@@ -197,5 +197,9 @@ TEST(VacuumRules, BulgesParticlesTheBlowPassAndThePowerRampFollowTheirRules)
     // as fast; a coast stops at 0. Each obstacle halves the force.
     EXPECT_EQ(1, run.Count("PROBE vacuum logic ramp per second up 2.00 down -2.00 coast 2.00 from below 0.00 obstacles 1.000 0.500 0.250 0.125"))
         << run.log;
+    // Only a slime is caught: a toy at the nozzle is not; a toy caught all
+    // the same is given back whole when the dissolve switches it off.
+    EXPECT_EQ(1, run.Count("PROBE vacuum logic catch toy held 0 slime held 1 | given back held 0 active 1 simulated 1 collider 1 boxed 0"))
+        << run.log;
     EXPECT_EQ(0, run.Count("Exception")) << run.log;
 }

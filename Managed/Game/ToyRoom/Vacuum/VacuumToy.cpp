@@ -21,6 +21,7 @@
 #include "Managed/Game/ToyRoom/Toys/Toy.h"
 #include "Managed/Game/ToyRoom/Vacuum/VacuumModules.h"
 #include "Managed/VelmoEngine/Curves.h"
+#include "Managed/VelmoEngine/Debug.h"
 #include "Managed/VelmoEngine/GameObject.h"
 #include "Managed/VelmoEngine/Generics.h"
 #include "Managed/VelmoEngine/Mathf.h"
@@ -341,7 +342,9 @@ void VacuumToy::SuctionPass()
         const float magnitude = scale * ObstacleFactor(obstacles) * CurveEvaluate(distanceFalloff, gap) * CurveEvaluate(angleFalloff, angle);
         if (!Alive(rb))
             continue;
-        if (isOn && gap < grabDistance && !IsHolding())
+        // Toys share the slimes' layer, and only a slime has a place to go
+        // (the box): any other body is pulled, never caught.
+        if (isOn && gap < grabDistance && !IsHolding() && Alive(Generic::GetComponent<SlimeMonster>(c)))
         {
             Grab(c);
             continue;
@@ -465,7 +468,17 @@ void VacuumToy::StepHeld()
         VacuumInterfaceCalls::UpdateHeld(heldHandler, n->get_position(), n->get_forward());
         return;
     }
-    Required(creatureBox)->Add(Generic::GetComponent<SlimeMonster>(held));
+    SlimeMonster* creature = Generic::GetComponent<SlimeMonster>(held);
+    if (!Alive(creature))
+    {
+        // The box keeps only slimes: anything else the dissolve switched off
+        // comes back and is blown out of the nozzle rather than lost.
+        VelmoEngine::Debug::LogWarning("VacuumToy: what it held is no creature and cannot be stored; it is given back", held);
+        held->get_gameObject()->SetActive(true);
+        Release(true);
+        return;
+    }
+    Required(creatureBox)->Add(creature);
     const float level = Mathf::Lerp(0.5f, 1.0f, heldSize * 0.5f);
     const float speed = Mathf::Lerp(4.0f, 6.0f, Required(held->get_attachedRigidbody())->get_mass() / 20.0f);
     if (currentBulge)
