@@ -125,6 +125,11 @@ def shared_assets():
     mats["Vacuum Hose"] = ref(s.add("Material", {"m_Name": "Vacuum Hose", "m_Shader": ref(hose_shader), "m_SavedProperties": {
         "m_Colors": [{"first": "_Color", "second": {"r": 0.3, "g": 0.75, "b": 0.85, "a": 1}}]}}), SHARED8)
     hose_meshes = [ref(s.add("Mesh", None, extra={"mesh": hose_mesh(v)}), SHARED8) for v in VACUUMS]
+    # What a vacuum swaps onto a caught body without a suction of its own:
+    # the toys' lit surfaces are drawn toward the nozzle, pale.
+    dissolve_shader = s.add("Shader", None, extra={"shader": "shaders/VacuumDissolve.json"})
+    mats["Vacuum Dissolve"] = ref(s.add("Material", {"m_Name": "Vacuum Dissolve", "m_Shader": ref(dissolve_shader), "m_SavedProperties": {
+        "m_Colors": [{"first": "_Color", "second": {"r": 0.8, "g": 0.85, "b": 0.95, "a": 1}}]}}), SHARED8)
     sounds = {"foundSound": sound("OneShotSoundAsset", "Found", 0.8), "loopSound": sound("LoopSoundAsset", "Mechanism Hum", 0.5),
               "rocketIgniteSound": sound("OneShotSoundAsset", "Rocket Ignite", 0.7), "rocketLoop": sound("LoopSoundAsset", "Rocket Loop", 0.5),
               "rocketSettleSound": sound("OneShotSoundAsset", "Rocket Settle", 0.6),
@@ -727,7 +732,7 @@ def vacuums(s, m, meshes):
             s.component(p, "ParticleSystemRenderer", {"m_Enabled": 1, "m_Materials": [m["Box Spark"]]})
         made.append(s.behaviour(node, "VacuumToy", {
             "hoseModule": {"hoseRenderer": ref(skinned), "hoseBones": [ref(b.transform) for b in bones]},
-            "dissolveModule": {"materialSwaps": [], "reachCurve": curve((0, 0), (1.0, 1.5)), "pulseCurve": curve((0, 0), (0.5, 1), (1, 0))},
+            "dissolveModule": {"materialSwaps": [{"match": m["Red Toy"], "replacement": m["Vacuum Dissolve"]}], "reachCurve": curve((0, 0), (1.0, 1.5)), "pulseCurve": curve((0, 0), (0.5, 1), (1, 0))},
             "particleModule": {"suckParticles": ref(systems[0]), "blowParticles": ref(systems[1]), "blowParticles2": ref(systems[2]),
                                "blowParticles3": ref(systems[3])},
             "pivot": ref(pivot.transform), "nozzle": ref(nozzle.transform), "mode": mode, "suctionMask": {"m_Bits": 1 << TOY_LAYER},

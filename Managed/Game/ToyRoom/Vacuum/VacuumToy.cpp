@@ -63,11 +63,10 @@ Component* FindImplementing(Component* onObject, XentraClass* interfaceClass)
 {
     if (!Alive(onObject))
         return nullptr;
-    XentraArrayRef<Component*> components = Generic::GetComponents<Component>(onObject->get_gameObject());
-    for (uint32_t i = 0; i < components.Length(); ++i)
-        if (Component* c = components.Data()[i]; c && xentra_object_isinst(c, interfaceClass))
-            return c;
-    return nullptr;
+    // One component by the interface's type: the suction pass asks this of
+    // every body in its stream each frame, so it must not build an array.
+    Component* found = onObject->GetComponent(xentra_class_get_type_object(interfaceClass));
+    return Alive(found) ? found : nullptr;
 }
 
 XentraObject* InvokeByName(XentraObject* target, const char* name, int count, void** args)
@@ -463,19 +462,25 @@ void VacuumToy::ReelIn()
 void VacuumToy::StepHeld()
 {
     Transform* n = Required(nozzle);
+    SlimeMonster* creature = Generic::GetComponent<SlimeMonster>(held);
     if (Required(held)->get_gameObject()->get_activeSelf())
     {
         VacuumInterfaceCalls::UpdateHeld(heldHandler, n->get_position(), n->get_forward());
+        // The box keeps only slimes: anything else the dissolve has just
+        // switched off comes back at once, before the room sees it gone,
+        // and is blown out of the nozzle rather than lost.
+        if (!Alive(creature) && !held->get_gameObject()->get_activeSelf())
+        {
+            VelmoEngine::Debug::LogWarning("VacuumToy: what it held is no creature and cannot be stored; it is given back", held);
+            held->get_gameObject()->SetActive(true);
+            Release(true);
+        }
         return;
     }
-    SlimeMonster* creature = Generic::GetComponent<SlimeMonster>(held);
     if (!Alive(creature))
     {
-        // The box keeps only slimes: anything else the dissolve switched off
-        // comes back and is blown out of the nozzle rather than lost.
-        VelmoEngine::Debug::LogWarning("VacuumToy: what it held is no creature and cannot be stored; it is given back", held);
-        held->get_gameObject()->SetActive(true);
-        Release(true);
+        // Switched off by something else: let go of it where it is.
+        Release(false);
         return;
     }
     Required(creatureBox)->Add(creature);
