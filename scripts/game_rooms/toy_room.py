@@ -125,6 +125,11 @@ def shared_assets():
     mats["Vacuum Hose"] = ref(s.add("Material", {"m_Name": "Vacuum Hose", "m_Shader": ref(hose_shader), "m_SavedProperties": {
         "m_Colors": [{"first": "_Color", "second": {"r": 0.3, "g": 0.75, "b": 0.85, "a": 1}}]}}), SHARED8)
     hose_meshes = [ref(s.add("Mesh", None, extra={"mesh": hose_mesh(v)}), SHARED8) for v in VACUUMS]
+    # What a vacuum swaps onto a caught body without a suction of its own:
+    # the toys' lit surfaces are drawn toward the nozzle, pale.
+    dissolve_shader = s.add("Shader", None, extra={"shader": "shaders/VacuumDissolve.json"})
+    mats["Vacuum Dissolve"] = ref(s.add("Material", {"m_Name": "Vacuum Dissolve", "m_Shader": ref(dissolve_shader), "m_SavedProperties": {
+        "m_Colors": [{"first": "_Color", "second": {"r": 0.8, "g": 0.85, "b": 0.95, "a": 1}}]}}), SHARED8)
     sounds = {"foundSound": sound("OneShotSoundAsset", "Found", 0.8), "loopSound": sound("LoopSoundAsset", "Mechanism Hum", 0.5),
               "rocketIgniteSound": sound("OneShotSoundAsset", "Rocket Ignite", 0.7), "rocketLoop": sound("LoopSoundAsset", "Rocket Loop", 0.5),
               "rocketSettleSound": sound("OneShotSoundAsset", "Rocket Settle", 0.6),
@@ -571,6 +576,25 @@ def toy(s, m, name, position, size, material, parent, kind, round_toy=False, scr
     return node, s.behaviour(node, script, fields)
 
 
+def small_particles(seed, lifetime, size, speed, rate=0.0, looping=True, burst=0, radius=0.1):
+    """A particle system's authored settings: small, short-lived particles
+    (the engine's defaults are one-unit squares living five seconds), emitted
+    at a rate, in one burst at each play, or only by the code's own emits."""
+    empty = {"m_Curve": [], "m_PreInfinity": 2, "m_PostInfinity": 2, "m_RotationOrder": 4}
+    emission = {"enabled": True, "rateOverTime": {"minMaxState": 0, "scalar": rate, "minScalar": 0}}
+    if burst:
+        emission.update({"m_BurstCount": 1, "m_Bursts": [{"time": 0, "countCurve": {"minMaxState": 0, "scalar": burst, "minScalar": burst,
+                                                                                  "maxCurve": empty, "minCurve": empty},
+                                                          "cycleCount": 1, "repeatInterval": 0.01}]})
+    return {"playOnAwake": False, "autoRandomSeed": False, "randomSeed": seed, "looping": looping, "lengthInSec": 0.5 if not looping else 5.0,
+            "InitialModule": {"enabled": True, "startLifetime": {"minMaxState": 0, "scalar": lifetime, "minScalar": lifetime},
+                              "startSpeed": {"minMaxState": 0, "scalar": speed, "minScalar": speed},
+                              "startSize": {"minMaxState": 0, "scalar": size, "minScalar": size}, "maxNumParticles": 60},
+            "ShapeModule": {"enabled": True, "type": 0, "radius": {"value": radius, "mode": 0, "spread": 0,
+                                                                   "speed": {"minMaxState": 0, "scalar": 1, "minScalar": 1}}},
+            "EmissionModule": emission}
+
+
 def toy_recycler(s, m, room):
     """The toy machine at the top right of the second screen: a body with a
     lid hinged at its right edge (the lid carries the recycler and the tap
@@ -595,10 +619,10 @@ def toy_recycler(s, m, room):
     flight_node = s.game_object("Recycler Flight Path", parent=paths)
     flight = s.behaviour(flight_node, "BezierPath", path_fields([(0, 0, 0), (0, 4, 1.5), (0, 9, 1.5), (0, 14, 0)]))
     puff = s.game_object("Recycler Puff", (0, 1.0, 0.5), rooms.quat_euler(-90, 0, 0), parent=machine)
-    burst = s.component(puff, "ParticleSystem", {"playOnAwake": False, "autoRandomSeed": False, "randomSeed": 4100})
+    burst = s.component(puff, "ParticleSystem", small_particles(4100, 0.6, 0.25, 2.0, looping=False, burst=12, radius=0.3))
     s.component(puff, "ParticleSystemRenderer", {"m_Enabled": 1, "m_Materials": [m["Flame"]]})
     steam = s.game_object("Recycler Steam", (0, 0.9, 0.5), rooms.quat_euler(-90, 0, 0), parent=machine)
-    idle = s.component(steam, "ParticleSystem", {"playOnAwake": False, "autoRandomSeed": False, "randomSeed": 4200})
+    idle = s.component(steam, "ParticleSystem", small_particles(4200, 1.2, 0.2, 0.8, rate=6))
     s.component(steam, "ParticleSystemRenderer", {"m_Enabled": 1, "m_Materials": [m["Flame"]]})
     recycler = s.behaviour(hinge, "ToyRecycler", {
         "lid": {"dragCurveClosed": curve((0, 0), (1, 0.6)), "dragCurveOpen": curve((0, 0.4), (1, 1)), "closeCurve": curve((0, 1), (0.4, 0)),
@@ -727,7 +751,7 @@ def vacuums(s, m, meshes):
             s.component(p, "ParticleSystemRenderer", {"m_Enabled": 1, "m_Materials": [m["Box Spark"]]})
         made.append(s.behaviour(node, "VacuumToy", {
             "hoseModule": {"hoseRenderer": ref(skinned), "hoseBones": [ref(b.transform) for b in bones]},
-            "dissolveModule": {"materialSwaps": [], "reachCurve": curve((0, 0), (1.0, 1.5)), "pulseCurve": curve((0, 0), (0.5, 1), (1, 0))},
+            "dissolveModule": {"materialSwaps": [{"match": m["Red Toy"], "replacement": m["Vacuum Dissolve"]}], "reachCurve": curve((0, 0), (1.0, 1.5)), "pulseCurve": curve((0, 0), (0.5, 1), (1, 0))},
             "particleModule": {"suckParticles": ref(systems[0]), "blowParticles": ref(systems[1]), "blowParticles2": ref(systems[2]),
                                "blowParticles3": ref(systems[3])},
             "pivot": ref(pivot.transform), "nozzle": ref(nozzle.transform), "mode": mode, "suctionMask": {"m_Bits": 1 << TOY_LAYER},
@@ -782,7 +806,9 @@ def slime_systems(s, m, model, pool):
     factory = s.behaviour(systems, "TentacleFactory", {"tentacleParent": ref(tentacles.transform), "template": ref(template),
                                                        "gradientCurve": curve((0, 0), (1, 1)), "baseMaterial": m["Tentacle"]})
     sparks = s.game_object("Slime Impact Particles", parent=systems)
-    particles = s.component(sparks, "ParticleSystem", {"playOnAwake": False, "autoRandomSeed": False, "randomSeed": 3100})
+    # Only the slimes' impacts emit, each particle with its own place and
+    # speed.
+    particles = s.component(sparks, "ParticleSystem", small_particles(3100, 0.5, 0.12, 0.0, looping=False))
     s.component(sparks, "ParticleSystemRenderer", {"m_Enabled": 1, "m_Materials": [m["Flame"]]})
 
     # The room's slimes (the first, between the blue ball and the yellow

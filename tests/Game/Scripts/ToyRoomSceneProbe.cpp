@@ -19,6 +19,8 @@
 #include "Managed/VelmoEngine/ParticleSystemApi.h"
 #include "Managed/Game/ToyRoom/CreatureBox/CreatureBox.h"
 #include "Managed/VelmoEngine/Renderer.h"
+#include "Managed/VelmoEngine/Material.h"
+#include "Managed/Game/Core/CurveKeys.h"
 #include "Managed/Game/ToyRoom/Recycler/RecyclerModules.h"
 #include "Managed/Game/ToyRoom/Recycler/ToyRecycler.h"
 #include "Managed/Game/ToyRoom/ToyRoomContent.h"
@@ -1017,6 +1019,7 @@ class VacuumLogicProbe : public ModularBehaviour
 {
 public:
     int32_t frame = 0;
+    int32_t boxedBefore = 0;
 
     static float Rate(VelmoEngine::ParticleSystem* system) { return system->get_emission().get_rateOverTime().get_constant(); }
 
@@ -1095,10 +1098,100 @@ public:
         v->power = 0.0f;
     }
 
+    // Puts the body's centre just inside the nozzle's grab distance.
+    static void AtNozzle(VacuumToy* v, Toy* t)
+    {
+        const Vector3 P = v->nozzle->get_position();
+        const Vector3 F = v->nozzle->get_forward();
+        VelmoEngine::Collider2D* c = t->colliders.Data()[0];
+        const float ext = c->get_bounds().get_extents().get_magnitude();
+        const Vector3 at = P + F * (ext + 0.05f);
+        t->body->set_velocity(VelmoEngine::Vector2{0.0f, 0.0f});
+        VelmoEngine::Transform::Of(t)->set_position(Vector3{at.x, at.y, 0.0f});
+    }
+
+    static Toy* PlainToy(ToyRoomContent* room)
+    {
+        XentraListRef<Toy*>& toys = Required(static_cast<ToyRecycler*>(room->toyRecycler))->active;
+        for (int32_t i = 0; i < toys.Count(); ++i)
+            if (!toys.At(i)->slime && toys.At(i)->colliders && toys.At(i)->colliders.Length() > 0)
+                return toys.At(i);
+        return nullptr;
+    }
+
+    static VelmoEngine::Renderer* FirstRenderer(Toy* t)
+    {
+        XentraArrayRef<VelmoEngine::Renderer*> all = VelmoEngine::Generic::GetComponentsInChildren<VelmoEngine::Renderer>(t->get_gameObject());
+        return all.Length() > 0 ? all.Data()[0] : nullptr;
+    }
+
+    static std::string ShaderOf(VelmoEngine::Renderer* r)
+    {
+        return std::string(xentra_string_to_utf8(r->get_sharedMaterial()->get_shader()->get_name()).c_str());
+    }
+
+    // A plain toy at the running nozzle is pulled, never caught, where a
+    // slime there is caught. A toy caught all the same (by a direct grab)
+    // gets the dissolve material, is drawn toward the nozzle and, switched
+    // off by the dissolve, comes back out of the nozzle in its own colour.
+    void Catch(ToyRoomContent* room, VacuumToy* v)
+    {
+        Toy* plain = PlainToy(room);
+        SlimeMonster* slime = Required(room->slimeManager)->activeSlimes.At(0);
+        Toy* slimeToy = VelmoEngine::Generic::GetComponent<Toy>(static_cast<VelmoEngine::Component*>(slime));
+        const Vector3 toyHome = VelmoEngine::Transform::Of(plain)->get_position();
+        const Vector3 slimeHome = VelmoEngine::Transform::Of(slime)->get_position();
+        v->isOn = true;
+        v->power = 1.0f;
+        AtNozzle(v, plain);
+        v->SuctionPass();
+        const bool toyHeld = v->IsHolding();
+        VelmoEngine::Transform::Of(plain)->set_position(toyHome);
+        AtNozzle(v, slimeToy);
+        v->SuctionPass();
+        const bool slimeHeld = v->IsHolding() && v->held == slimeToy->colliders.Data()[0];
+        v->Release(false);
+        VelmoEngine::Transform::Of(slime)->set_position(slimeHome);
+        const std::string before = ShaderOf(FirstRenderer(plain));
+        boxedBefore = Required(room->creatureBox)->contents.Count();
+        v->Grab(plain->colliders.Data()[0]);
+        ProbeLine("vacuum logic catch toy held %d slime held %d | dissolve swapped %d %s to %s", toyHeld ? 1 : 0, slimeHeld ? 1 : 0,
+                  v->dissolveModule->swapped.Count(), before.c_str(), ShaderOf(FirstRenderer(plain)).c_str());
+    }
+
+    void Pulled(VacuumToy* v)
+    {
+        // The vector was written at the last step, before the clock moved on.
+        SwappedRenderer* record = v->dissolveModule->swapped.At(0);
+        // A vector property reads back through the colour getter.
+        const VelmoEngine::Color pull = record->replacement->GetColorID(v->dissolveModule->pullPropertyId);
+        const Vector3 world = VelmoEngine::Transform::Of(record->renderer)->TransformPoint(Vector3{pull.r, pull.g, pull.b});
+        const Vector3 centre = VelmoEngine::Transform::Of(record->renderer)->get_position();
+        ProbeLine("vacuum logic dissolve pulled %.2f of %.2f strength %d", (world - centre).get_magnitude(),
+                  CurveEvaluate(v->dissolveModule->reachCurve, v->dissolveModule->time - VelmoEngine::Time::get_deltaTime()), pull.a >= 0.5f && pull.a <= 1.0f ? 1 : 0);
+    }
+
+    void GivenBack(ToyRoomContent* room, VacuumToy* v)
+    {
+        Toy* plain = PlainToy(room);
+        ProbeLine("vacuum logic given back held %d active %d simulated %d collider %d boxed %d swapped %d shader %s", v->IsHolding() ? 1 : 0,
+                  plain->get_gameObject()->get_activeSelf() ? 1 : 0, plain->body->get_simulated() ? 1 : 0,
+                  plain->colliders.Data()[0]->get_enabled() ? 1 : 0, Required(room->creatureBox)->contents.Count() - boxedBefore,
+                  v->dissolveModule->swapped.Count(), ShaderOf(FirstRenderer(plain)).c_str());
+        v->isOn = false;
+        v->power = 0.0f;
+    }
+
     void OnUpdateHook() override
     {
         ModularBehaviour::OnUpdateHook();
         ToyRoomContent* room = ToyRoomView();
+        if (room && frame == 70)
+            Catch(room, Required(room->vacuumA));
+        if (room && frame == 100)
+            Pulled(room->vacuumA);
+        if (room && frame == 150)
+            GivenBack(room, room->vacuumA);
         if (!room || ++frame != 60)
             return;
         Bulges(Required(room->vacuumA)->hoseModule);
@@ -1112,7 +1205,8 @@ public:
 void RegisterToyRoomSceneProbe(XentraImage* image)
 {
     XentraClassBuilder<VacuumLogicProbe, ModularBehaviour>(image, "GameTests", "VacuumLogicProbe")
-        .Field("frame", &VacuumLogicProbe::frame, kXentraFieldPrivate | kXentraFieldNotSerialized);
+        .Field("frame", &VacuumLogicProbe::frame, kXentraFieldPrivate | kXentraFieldNotSerialized)
+        .Field("boxedBefore", &VacuumLogicProbe::boxedBefore, kXentraFieldPrivate | kXentraFieldNotSerialized);
     XentraClassBuilder<ToyFeelProbe, ModularBehaviour>(image, "GameTests", "ToyFeelProbe")
         .Field("frame", &ToyFeelProbe::frame, kXentraFieldPrivate | kXentraFieldNotSerialized)
         .Field("plays", &ToyFeelProbe::plays, kXentraFieldPrivate | kXentraFieldNotSerialized)

@@ -21,6 +21,7 @@
 #include "Managed/Game/ToyRoom/Toys/Toy.h"
 #include "Managed/Game/ToyRoom/Vacuum/VacuumModules.h"
 #include "Managed/VelmoEngine/Curves.h"
+#include "Managed/VelmoEngine/Debug.h"
 #include "Managed/VelmoEngine/GameObject.h"
 #include "Managed/VelmoEngine/Generics.h"
 #include "Managed/VelmoEngine/Mathf.h"
@@ -62,11 +63,10 @@ Component* FindImplementing(Component* onObject, XentraClass* interfaceClass)
 {
     if (!Alive(onObject))
         return nullptr;
-    XentraArrayRef<Component*> components = Generic::GetComponents<Component>(onObject->get_gameObject());
-    for (uint32_t i = 0; i < components.Length(); ++i)
-        if (Component* c = components.Data()[i]; c && xentra_object_isinst(c, interfaceClass))
-            return c;
-    return nullptr;
+    // One component by the interface's type: the suction pass asks this of
+    // every body in its stream each frame, so it must not build an array.
+    Component* found = onObject->GetComponent(xentra_class_get_type_object(interfaceClass));
+    return Alive(found) ? found : nullptr;
 }
 
 XentraObject* InvokeByName(XentraObject* target, const char* name, int count, void** args)
@@ -341,7 +341,9 @@ void VacuumToy::SuctionPass()
         const float magnitude = scale * ObstacleFactor(obstacles) * CurveEvaluate(distanceFalloff, gap) * CurveEvaluate(angleFalloff, angle);
         if (!Alive(rb))
             continue;
-        if (isOn && gap < grabDistance && !IsHolding())
+        // Toys share the slimes' layer, and only a slime has a place to go
+        // (the box): any other body is pulled, never caught.
+        if (isOn && gap < grabDistance && !IsHolding() && Alive(Generic::GetComponent<SlimeMonster>(c)))
         {
             Grab(c);
             continue;
@@ -460,12 +462,28 @@ void VacuumToy::ReelIn()
 void VacuumToy::StepHeld()
 {
     Transform* n = Required(nozzle);
+    SlimeMonster* creature = Generic::GetComponent<SlimeMonster>(held);
     if (Required(held)->get_gameObject()->get_activeSelf())
     {
         VacuumInterfaceCalls::UpdateHeld(heldHandler, n->get_position(), n->get_forward());
+        // The box keeps only slimes: anything else the dissolve has just
+        // switched off comes back at once, before the room sees it gone,
+        // and is blown out of the nozzle rather than lost.
+        if (!Alive(creature) && !held->get_gameObject()->get_activeSelf())
+        {
+            VelmoEngine::Debug::LogWarning("VacuumToy: what it held is no creature and cannot be stored; it is given back", held);
+            held->get_gameObject()->SetActive(true);
+            Release(true);
+        }
         return;
     }
-    Required(creatureBox)->Add(Generic::GetComponent<SlimeMonster>(held));
+    if (!Alive(creature))
+    {
+        // Switched off by something else: let go of it where it is.
+        Release(false);
+        return;
+    }
+    Required(creatureBox)->Add(creature);
     const float level = Mathf::Lerp(0.5f, 1.0f, heldSize * 0.5f);
     const float speed = Mathf::Lerp(4.0f, 6.0f, Required(held->get_attachedRigidbody())->get_mass() / 20.0f);
     if (currentBulge)
