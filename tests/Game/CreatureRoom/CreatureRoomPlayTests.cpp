@@ -160,6 +160,23 @@ TEST(CreatureRoom, TheWokenCreatureIsHandledAndTheCrankTravelsBackSaving)
     ASSERT_EQ(3u, flapOn.size());
     EXPECT_GT(flapRest[0], flapRest[1] + 40) << flapRest[0] << " " << flapRest[1];
     EXPECT_LT(flapOn[0], flapOn[1] + 40) << flapOn[0] << " " << flapOn[1];
+    // Stroked along the bottom of the body (from 19.3 s), the creature shows
+    // the stroke's marker under the finger; five fingers held there later
+    // (21.2 s) grab no part (the five grabs above are all) and show the
+    // debug panel over the room's upper left, held again they hide it.
+    const std::vector<int> unstroked = ReadRunPixel(run, 1080, 560, 528), stroked = ReadRunPixel(run, 1200, 560, 528);
+    const std::vector<int> wall = ReadRunPixel(run, 1200, 140, 300), panel = ReadRunPixel(run, 1260, 140, 300);
+    const std::vector<int> hidden = ReadRunPixel(run, 1320, 140, 300);
+    for (const std::vector<int>* p : {&unstroked, &stroked, &wall, &panel, &hidden})
+        ASSERT_EQ(3u, p->size());
+    const auto differ = [](const std::vector<int>& a, const std::vector<int>& b) {
+        return std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]);
+    };
+    EXPECT_GT(differ(stroked, unstroked), 30) << unstroked[0] << " " << unstroked[1] << " " << unstroked[2] << " / " << stroked[0] << " "
+                                               << stroked[1] << " " << stroked[2];
+    EXPECT_GT(differ(panel, wall), 60) << panel[0] << " " << panel[1] << " " << panel[2] << " / " << wall[0] << " " << wall[1] << " " << wall[2];
+    EXPECT_GT(panel[2], panel[0] + 20) << panel[0] << " " << panel[1] << " " << panel[2];
+    EXPECT_LE(differ(hidden, wall), 6) << hidden[0] << " " << hidden[1] << " " << hidden[2];
     // The first and fourth note bars sound their own notes, in turn, at
     // their bars; the wheel's loop follows its spin and dies away.
     const int first = LineOf(run, "NoteTouchPlayer: note 0 at (-2.60, -0.60, 2.00)");
