@@ -99,7 +99,13 @@ void DebugSettingEntry::NoteEvent()
     eventFrame = DebugPanel::lastChangeFrame;
 }
 
-bool DebugSettingEntry::ChangedInWindow() const { return DebugSettings::WindowOpen() && eventFrame == DebugPanel::lastChangeFrame; }
+// The window spans the change's frame and the one after it, whether or not
+// its refresh ran (a scene change can end the refresh's host first).
+bool DebugSettingEntry::ChangedInWindow() const
+{
+    return DebugSettings::WindowOpen() && eventFrame == DebugPanel::lastChangeFrame &&
+           VelmoEngine::Time::get_frameCount() <= DebugPanel::lastChangeFrame + 1;
+}
 
 void DebugSettingEntry::ClearControl()
 {
@@ -183,7 +189,7 @@ bool DebugSettings::WindowOpen() { return DebugPanel::changed || DebugPanel::ref
 
 void DebugSettings::CloseWindowLater()
 {
-    if (DebugPanel::changed && VelmoEngine::Time::get_frameCount() > DebugPanel::lastChangeFrame)
+    if (DebugPanel::changed && DebugSceneSwitcher::IsVisible() && VelmoEngine::Time::get_frameCount() > DebugPanel::lastChangeFrame)
         DebugPanel::ScheduleRefresh(Panel());
 }
 
@@ -314,6 +320,11 @@ float DebugSettings::Slider(XentraString* name, float min, float max, float valu
         entry->minimum = min;
         entry->maximum = max;
         Register(entry, section);
+        // A first read without a value takes what the slider shows (its
+        // range clamps the unset value), not +infinity.
+        UI::Slider* shown = static_cast<UI::Slider*>(entry->control);
+        if (value == kUnset && Object::op_Implicit(shown))
+            entry->value = shown->get_value();
     }
     if (value == kUnset || entry->ChangedInWindow() || value == entry->value)
         return entry->value;

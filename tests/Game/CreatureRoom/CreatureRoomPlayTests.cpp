@@ -141,10 +141,13 @@ TEST(CreatureRoom, TheWokenCreatureIsHandledAndTheCrankTravelsBackSaving)
     ASSERT_GE(hangerRest, 0);
     EXPECT_GT(std::abs(hangerSwung - hangerRest), 15) << hangerRest << " " << hangerSwung;
     EXPECT_LE(std::abs(hangerBack - hangerRest), 2) << hangerRest << " " << hangerBack;
-    // The hat has snapped from under the floor onto its seat on the head.
+    // The hat has snapped from under the floor onto its seat on the head,
+    // its crown's blue glowing halfway to a pale blue (green half the blue
+    // where the plain crown has three eighths).
     const std::vector<int> hat = ReadRunPixel(run, 180, 469, 199);
     ASSERT_EQ(3u, hat.size());
     EXPECT_GT(hat[2], hat[0] + 60) << hat[0] << " " << hat[1] << " " << hat[2];
+    EXPECT_GT(hat[1] * 2, hat[2]) << hat[0] << " " << hat[1] << " " << hat[2];
     // The figures (left, on the floor) drop away fading as they are tapped
     // (15 s, frame 900) and are back after their hold and rise.
     const std::vector<int> figures = ReadRunPixel(run, 840, 48, 586), dropped = ReadRunPixel(run, 960, 48, 586), back = ReadRunPixel(run, 1140, 48, 586);

@@ -333,6 +333,9 @@ TEST(ElevatorRoom, DebugSettingsReturnThePlayersChangesForOneWindowAndDropStaleE
     EXPECT_EQ(0, run.Count("Exception")) << run.log;
     EXPECT_TRUE(run.Logged("PROBE settings hidden 1 entries 0")) << run.log;
     EXPECT_TRUE(run.Logged("PROBE settings dropdown under root 1 value 1 caption Busy; wrong kind 0")) << run.log;
+    // A read without a value gives the stored one; a first read, what the
+    // new slider shows (its maximum), never the unset +infinity.
+    EXPECT_TRUE(run.Logged("PROBE settings reads zoom 3.0 new 2.0")) << run.log;
     EXPECT_EQ(1, run.Count("DebugSettings: \"Sound\" is already a setting of another kind than a button")) << run.log;
     const std::vector<std::string> frames = run.Lines("PROBE settings f3");
     const std::vector<std::string> expected = {

@@ -394,6 +394,9 @@ public:
         adopted = DebugSettings::Toggle(S("Music"), adopted, S("Tuning"));
         const bool ping = DebugSettings::Button(S("Ping"), S("Tuning"));
         const float zoom = DebugSettings::Slider(S("Zoom"), 2.0f, 6.0f, 3.0f, S("Tuning"));
+        if (frames == 31)
+            ProbeLine("settings reads zoom %.1f new %.1f", DebugSettings::SliderRead(S("Zoom"), 2.0f, 6.0f, S("Tuning")),
+                      DebugSettings::SliderRead(S("Gain"), 0.0f, 2.0f, S("Tuning")));
         const int32_t mode = DebugSettings::Dropdown(S("Mode"), modes, 1, S("Tuning"));
         if (frames <= 33)
             DebugSettings::Label(S("Old"), S("going"), S("Tuning"));
