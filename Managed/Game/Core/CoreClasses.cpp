@@ -4,6 +4,7 @@
 #include "Managed/Game/Core/CameraRig.h"
 #include "Managed/Game/Core/CurveKeys.h"
 #include "Managed/Game/Core/DebugPanel.h"
+#include "Managed/Game/Core/DebugSettings.h"
 #include "Managed/Game/Core/DebugTools.h"
 #include "Managed/Game/Core/DeviceFilters.h"
 #include "Managed/Game/Core/OverlayFader.h"
@@ -21,5 +22,6 @@ void RegisterCoreClasses(XentraImage* image)
     RegisterScreenRatioPlacementClasses(image);
     RegisterDebugToolClasses(image);
     RegisterDebugPanelClasses(image);
+    RegisterDebugSettingsClasses(image);
 }
 } // namespace Game

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "Managed/Game/Core/Collectibles.h"
+#include "Managed/Game/Core/DebugSettings.h"
 #include "Managed/Game/Framework/LevelLoader.h"
 #include "Managed/Game/Framework/ManagedCalls.h"
 #include "Managed/Game/Framework/MusicManager.h"
@@ -235,6 +236,44 @@ void DebugPanel::MarkChanged()
     lastChangeFrame = VelmoEngine::Time::get_frameCount();
 }
 
+void DebugPanel::ScheduleRefresh(DebugPanel* host)
+{
+    changed = false;
+    refreshPending = true;
+    if (!DebugSceneSwitcher::IsVisible())
+        return;
+    if (!Object::op_Implicit(host))
+        RaiseNullReference();
+    DebugRefreshRoutine* routine = NewObject<DebugRefreshRoutine>();
+    routine->panel = host;
+    host->StartCoroutine(routine);
+}
+
+void DebugPanel::EnsureRegistry()
+{
+    if (!DebugSettings::entries)
+        DebugSettings::Setup();
+}
+
+bool DebugRefreshRoutine::MoveNext()
+{
+    if (!panel)
+        RaiseNullReference();
+    if (step++ == 0)
+    {
+        current = panel->endOfFrameWait;
+        return true;
+    }
+    DebugSettings::EndFrame();
+    // The window closes with the refresh, unless a new change came first.
+    if (!DebugPanel::changed)
+        DebugPanel::refreshPending = false;
+    current = nullptr;
+    return false;
+}
+
+void DebugRefreshRoutine::Reset() { RaiseNotSupported(); }
+
 // ---- the switcher ----------------------------------------------------------------
 
 void DebugSceneSwitcher::Ctor() { tickers = NewList<DebugTicker*>(); }
@@ -397,7 +436,13 @@ void RegisterDebugPanelClasses(XentraImage* image)
         .Method("ClearInstance", &DebugPanel::ClearInstance)
         .Method("GetSectionName", &DebugPanel::GetSectionName)
         .Method("MarkChanged", &DebugPanel::MarkChanged)
-        .Method("GetChangedCode", &DebugPanel::GetChangedCode);
+        .Method("GetChangedCode", &DebugPanel::GetChangedCode)
+        .Method("ScheduleRefresh", &DebugPanel::ScheduleRefresh)
+        .Method("EnsureRegistry", &DebugPanel::EnsureRegistry);
+    XentraClassBuilder<DebugRefreshRoutine, XentraIEnumerator>(image, "", "DebugRefreshRoutine")
+        .Field("panel", &DebugRefreshRoutine::panel, kXentraFieldPrivate)
+        .Field("step", &DebugRefreshRoutine::step, kXentraFieldPrivate)
+        .Field("current", &DebugRefreshRoutine::current, kXentraFieldPrivate);
     XentraClassBuilder<DebugTicker, XentraObject>(image, "", "DebugTicker")
         .Method("Begin", &DebugTicker::Begin, kXentraMethodPublic | kXentraMethodVirtual)
         .Method("Tick", &DebugTicker::Tick, kXentraMethodPublic | kXentraMethodVirtual);

@@ -82,6 +82,22 @@ public:
     void OnEvent(int32_t value);
 };
 
+class DebugPanel;
+
+// The panel's refresh after a change: one end-of-frame wait, then the
+// settings registry's end of frame.
+class DebugRefreshRoutine : public XentraIEnumerator
+{
+public:
+    DebugPanel* panel = nullptr;
+    int32_t step = 0;
+    XentraObject* current = nullptr;
+
+    bool MoveNext() override;
+    XentraObject* get_Current() override { return current; }
+    void Reset() override;
+};
+
 class DebugPanel : public VelmoEngine::MonoBehaviour
 {
 public:
@@ -124,6 +140,8 @@ public:
     static XentraString* GetSectionName(XentraString* name);
     static void MarkChanged();
     static int32_t GetChangedCode() { return changed ? -1 : 0; }
+    static void ScheduleRefresh(DebugPanel* host);
+    static void EnsureRegistry();
 
 private:
     VelmoEngine::Transform* SectionsParent();

@@ -141,10 +141,13 @@ TEST(CreatureRoom, TheWokenCreatureIsHandledAndTheCrankTravelsBackSaving)
     ASSERT_GE(hangerRest, 0);
     EXPECT_GT(std::abs(hangerSwung - hangerRest), 15) << hangerRest << " " << hangerSwung;
     EXPECT_LE(std::abs(hangerBack - hangerRest), 2) << hangerRest << " " << hangerBack;
-    // The hat has snapped from under the floor onto its seat on the head.
+    // The hat has snapped from under the floor onto its seat on the head,
+    // its crown's blue glowing halfway to a pale blue (green half the blue
+    // where the plain crown has three eighths).
     const std::vector<int> hat = ReadRunPixel(run, 180, 469, 199);
     ASSERT_EQ(3u, hat.size());
     EXPECT_GT(hat[2], hat[0] + 60) << hat[0] << " " << hat[1] << " " << hat[2];
+    EXPECT_GT(hat[1] * 2, hat[2]) << hat[0] << " " << hat[1] << " " << hat[2];
     // The figures (left, on the floor) drop away fading as they are tapped
     // (15 s, frame 900) and are back after their hold and rise.
     const std::vector<int> figures = ReadRunPixel(run, 840, 48, 586), dropped = ReadRunPixel(run, 960, 48, 586), back = ReadRunPixel(run, 1140, 48, 586);
@@ -160,6 +163,23 @@ TEST(CreatureRoom, TheWokenCreatureIsHandledAndTheCrankTravelsBackSaving)
     ASSERT_EQ(3u, flapOn.size());
     EXPECT_GT(flapRest[0], flapRest[1] + 40) << flapRest[0] << " " << flapRest[1];
     EXPECT_LT(flapOn[0], flapOn[1] + 40) << flapOn[0] << " " << flapOn[1];
+    // Stroked along the bottom of the body (from 19.3 s), the creature shows
+    // the stroke's marker under the finger; five fingers held there later
+    // (21.2 s) grab no part (the five grabs above are all) and show the
+    // debug panel over the room's upper left, held again they hide it.
+    const std::vector<int> unstroked = ReadRunPixel(run, 1080, 560, 528), stroked = ReadRunPixel(run, 1200, 560, 528);
+    const std::vector<int> wall = ReadRunPixel(run, 1200, 140, 300), panel = ReadRunPixel(run, 1260, 140, 300);
+    const std::vector<int> hidden = ReadRunPixel(run, 1320, 140, 300);
+    for (const std::vector<int>* p : {&unstroked, &stroked, &wall, &panel, &hidden})
+        ASSERT_EQ(3u, p->size());
+    const auto differ = [](const std::vector<int>& a, const std::vector<int>& b) {
+        return std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]);
+    };
+    EXPECT_GT(differ(stroked, unstroked), 30) << unstroked[0] << " " << unstroked[1] << " " << unstroked[2] << " / " << stroked[0] << " "
+                                               << stroked[1] << " " << stroked[2];
+    EXPECT_GT(differ(panel, wall), 60) << panel[0] << " " << panel[1] << " " << panel[2] << " / " << wall[0] << " " << wall[1] << " " << wall[2];
+    EXPECT_GT(panel[2], panel[0] + 20) << panel[0] << " " << panel[1] << " " << panel[2];
+    EXPECT_LE(differ(hidden, wall), 6) << hidden[0] << " " << hidden[1] << " " << hidden[2];
     // The first and fourth note bars sound their own notes, in turn, at
     // their bars; the wheel's loop follows its spin and dies away.
     const int first = LineOf(run, "NoteTouchPlayer: note 0 at (-2.60, -0.60, 2.00)");

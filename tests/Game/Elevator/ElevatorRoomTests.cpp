@@ -309,9 +309,45 @@ TEST(ElevatorRoom, FiveFingersShowTheDebugPanelWhoseButtonsAndControlsWork)
     std::vector<uint8_t> pixels;
     int width = 0, height = 0;
     ASSERT_TRUE(ReadRunScreenshot(run, 420, pixels, width, height)) << run.log;
-    const uint8_t* p = &pixels[(static_cast<size_t>(470) * width + 140) * 4];
+    // (The panel's own margin, left of its controls.)
+    const uint8_t* p = &pixels[(static_cast<size_t>(470) * width + 13) * 4];
     EXPECT_LT(p[0], 60) << int(p[0]) << " " << int(p[1]) << " " << int(p[2]);
     EXPECT_GT(p[2], p[0]) << int(p[0]) << " " << int(p[1]) << " " << int(p[2]);
+}
+
+// The settings registry with the panel shown: its controls are made on the
+// first ask, the player's changes reach the callers in the frame after
+// them, callers that do not adopt them are pushed back, a button counts
+// once, and an entry nobody asks for any more goes at the next change.
+TEST(ElevatorRoom, DebugSettingsReturnThePlayersChangesForOneWindowAndDropStaleEntries)
+{
+    std::string error;
+    GamePlayOptions options;
+    options.bundle = GameBundleStartingInWithProbe("ElevatorRoom", "level2", "DebugSettingsProbe", error);
+    ASSERT_FALSE(options.bundle.empty()) << error;
+    options.player = GameTestPlayer();
+    options.frames = 200;
+    GameHome home;
+    const GameRun run = home.Play(options);
+    ASSERT_EQ(0, run.status) << run.output;
+    EXPECT_EQ(0, run.Count("Exception")) << run.log;
+    EXPECT_TRUE(run.Logged("PROBE settings hidden 1 entries 0")) << run.log;
+    EXPECT_TRUE(run.Logged("PROBE settings dropdown under root 1 value 1 caption Busy; wrong kind 0")) << run.log;
+    // A read without a value gives the stored one; a first read, what the
+    // new slider shows (its maximum), never the unset +infinity.
+    EXPECT_TRUE(run.Logged("PROBE settings reads zoom 3.0 new 2.0")) << run.log;
+    EXPECT_EQ(1, run.Count("DebugSettings: \"Sound\" is already a setting of another kind than a button")) << run.log;
+    const std::vector<std::string> frames = run.Lines("PROBE settings f3");
+    const std::vector<std::string> expected = {
+        "PROBE settings f31 sound 0/0 music 0 ping 0 zoom 3.0 mode 1 old 1", "PROBE settings f32 sound 0/0 music 0 ping 0 zoom 3.0 mode 1 old 1",
+        "PROBE settings f33 sound 0/0 music 0 ping 0 zoom 3.0 mode 1 old 1", "PROBE settings f34 sound 0/0 music 0 ping 0 zoom 3.0 mode 1 old 1",
+        "PROBE settings f35 sound 1/1 music 1 ping 1 zoom 5.0 mode 1 old 1", "PROBE settings f36 sound 0/0 music 1 ping 0 zoom 3.0 mode 1 old 0",
+        "PROBE settings f37 sound 0/0 music 1 ping 0 zoom 3.0 mode 1 old 0", "PROBE settings f38 sound 0/0 music 1 ping 0 zoom 3.0 mode 1 old 0",
+        "PROBE settings f39 sound 0/0 music 1 ping 0 zoom 3.0 mode 1 old 0"};
+    EXPECT_EQ(expected, frames) << run.log;
+    // The inspector's flash button, pressed at 40, flashes in the frame after.
+    EXPECT_TRUE(run.Logged("PROBE settings inspector flash 1 reload 1 label Room ElevatorRoom")) << run.log;
+    EXPECT_TRUE(run.Logged("PROBE settings f42 fader alpha 1.00")) << run.log;
 }
 
 // The overlay fader's camera draws last: a white flash covers the room and
@@ -353,4 +389,68 @@ TEST(ElevatorRoom, TheOverlayFaderFlashesTheRoomWhiteAndFadesBack)
         EXPECT_LE(shots[i], shots[i - 1]) << i;
     EXPECT_NEAR(shots.front(), shots.back(), 4);
     EXPECT_EQ(shots.front(), shots[peak - 1]);
+}
+
+namespace
+{
+// Where the running light's row is dark-stripe coloured (its green well
+// below its red), along the strip right of the floor dial.
+std::vector<int> StripeRow(const GameRun& run, int frame)
+{
+    std::vector<uint8_t> pixels;
+    int width = 0, height = 0;
+    std::vector<int> row;
+    if (!ReadRunScreenshot(run, frame, pixels, width, height) || width < 700 || height < 340)
+        return row;
+    for (int x = 430; x < 680; ++x)
+    {
+        const uint8_t* p = &pixels[(static_cast<size_t>(333) * width + x) * 4];
+        row.push_back(p[1] * 10 < p[0] * 6 ? 1 : 0);
+    }
+    return row;
+}
+} // namespace
+
+// The running light's stripes move with the shader time: 1.5 stripe
+// periods a second, so 17 frames on (0.283 s) they have run 0.425 of a
+// period along the strip, while the car under them stands still.
+TEST(ElevatorRoom, TheRunningLightsStripesRunWithTheShaderTime)
+{
+    // The fader test's play (its shots before the flash), which the run
+    // cache keeps for whichever of the two asks second.
+    std::string error;
+    GamePlayOptions options;
+    options.bundle = GameBundleStartingInWithProbe("ElevatorRoom", "level2", "FaderFlashProbe", error);
+    ASSERT_FALSE(options.bundle.empty()) << error;
+    options.player = GameTestPlayer();
+    options.frames = 408;
+    options.screenshotEvery = 17;
+    GameHome home;
+    const GameRun run = home.Play(options);
+    ASSERT_EQ(0, run.status) << run.output;
+    const std::vector<int> a = StripeRow(run, 153), b = StripeRow(run, 170);
+    ASSERT_FALSE(a.empty() || b.empty()) << run.log;
+    // The period from the first and last rising edge of the earlier shot.
+    std::vector<int> rises;
+    for (size_t x = 1; x < a.size(); ++x)
+        if (a[x] && !a[x - 1])
+            rises.push_back(static_cast<int>(x));
+    ASSERT_GE(rises.size(), 3u) << "stripes not found";
+    const double period = double(rises.back() - rises.front()) / double(rises.size() - 1);
+    // The shift that best lays the earlier row onto the later one.
+    int best = 0, bestMatches = -1;
+    for (int shift = 0; shift < static_cast<int>(period); ++shift)
+    {
+        int matches = 0;
+        for (size_t x = 0; x + shift < b.size(); ++x)
+            matches += a[x] == b[x + shift];
+        if (matches > bestMatches)
+        {
+            bestMatches = matches;
+            best = shift;
+        }
+    }
+    EXPECT_NEAR(0.425 * period, best, 3.0) << "period " << period;
+    EXPECT_GT(bestMatches, static_cast<int>(b.size() * 9 / 10) - best);
+    EXPECT_NE(a, b);
 }

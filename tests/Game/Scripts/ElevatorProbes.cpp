@@ -13,10 +13,12 @@
 #include "Managed/Game/Elevator/ElevatorRoom.h"
 #include "Managed/Game/Effects/Lids.h"
 #include "Managed/Game/Core/DebugPanel.h"
+#include "Managed/Game/Core/DebugSettings.h"
 #include "Managed/Game/Core/DebugTools.h"
 #include "Managed/Game/Core/OverlayFader.h"
 #include "Managed/Game/Framework/ManagedCalls.h"
 #include "Managed/VelmoEngine.UI/UI/Controls/Button.h"
+#include "Managed/VelmoEngine.UI/UI/Controls/Dropdown.h"
 #include "Managed/VelmoEngine.UI/UI/Controls/Slider.h"
 #include "Managed/VelmoEngine.UI/UI/Controls/Toggle.h"
 #include "Managed/VelmoEngine.UI/UI/Graphics/Text.h"
@@ -350,8 +352,94 @@ public:
     }
 };
 
+// Drives the settings registry frame by frame with the panel shown: a
+// caller that keeps passing its old values, one that adopts what it gets,
+// the player's toggle flip, button press and slider drag in between, an
+// entry dropped after its last ask, and the room inspector's flash button.
+class DebugSettingsProbe : public VelmoEngine::MonoBehaviour
+{
+public:
+    int32_t frames = 0;
+    bool adopted = false;
+
+    static XentraString* S(const char* text) { return xentra_string_new(text); }
+    static std::string Text(XentraString* s) { return s ? std::string(xentra_string_to_utf8(s).c_str()) : std::string("null"); }
+
+    template<class T>
+    static T* Control(const char* name)
+    {
+        XentraObject* found = nullptr;
+        if (!DebugSettings::entries || !DebugSettings::entries->TryGetValue(S(name), &found) || !found)
+            return nullptr;
+        return static_cast<T*>(static_cast<DebugSettingEntry*>(found)->control);
+    }
+
+    void Update()
+    {
+        ++frames;
+        DebugSceneSwitcher* switcher = DebugSceneSwitcher::GetInstance();
+        if (frames == 30)
+        {
+            const bool hidden = DebugSettings::Toggle(S("Hidden"), true, S("Tuning"));
+            ProbeLine("settings hidden %d entries %d", hidden ? 1 : 0, DebugSettings::entries ? DebugSettings::entries->get_Count() : 0);
+            switcher->SetVisible(true);
+            return;
+        }
+        if (frames < 31 || frames > 44)
+            return;
+        XentraListRef<XentraString*> modes = NewList<XentraString*>();
+        ListAdd(modes, S("Calm"));
+        ListAdd(modes, S("Busy"));
+        const bool sound = DebugSettings::Toggle(S("Sound"), false, S("Tuning"));
+        adopted = DebugSettings::Toggle(S("Music"), adopted, S("Tuning"));
+        const bool ping = DebugSettings::Button(S("Ping"), S("Tuning"));
+        const float zoom = DebugSettings::Slider(S("Zoom"), 2.0f, 6.0f, 3.0f, S("Tuning"));
+        if (frames == 31)
+            ProbeLine("settings reads zoom %.1f new %.1f", DebugSettings::SliderRead(S("Zoom"), 2.0f, 6.0f, S("Tuning")),
+                      DebugSettings::SliderRead(S("Gain"), 0.0f, 2.0f, S("Tuning")));
+        const int32_t mode = DebugSettings::Dropdown(S("Mode"), modes, 1, S("Tuning"));
+        if (frames <= 33)
+            DebugSettings::Label(S("Old"), S("going"), S("Tuning"));
+        VelmoEngine::UI::Toggle* soundToggle = Control<VelmoEngine::UI::Toggle>("Sound");
+        ProbeLine("settings f%d sound %d/%d music %d ping %d zoom %.1f mode %d old %d", frames, sound ? 1 : 0,
+                  soundToggle && soundToggle->get_isOn() ? 1 : 0, adopted ? 1 : 0, ping ? 1 : 0, zoom, mode,
+                  Control<VelmoEngine::Component>("Old") ? 1 : 0);
+        if (frames == 31)
+        {
+            VelmoEngine::UI::Dropdown* dropdown = Control<VelmoEngine::UI::Dropdown>("Mode");
+            VelmoEngine::Transform* root = static_cast<VelmoEngine::Transform*>(DebugPanel::GetInstance()->panelRoot->get_transform());
+            ProbeLine("settings dropdown under root %d value %d caption %s; wrong kind %d", dropdown &&
+                      static_cast<VelmoEngine::Transform*>(dropdown->get_transform())->get_parent() == root ? 1 : 0,
+                      dropdown ? dropdown->get_value() : -1, dropdown ? Text(dropdown->get_captionText()->get_text()).c_str() : "none",
+                      DebugSettings::Button(S("Sound"), nullptr) ? 1 : 0);
+        }
+        if (frames == 34)
+        {
+            // The player's turn: the two toggles flipped, the button pressed,
+            // the slider dragged.
+            Control<VelmoEngine::UI::Toggle>("Sound")->set_isOn(true);
+            Control<VelmoEngine::UI::Toggle>("Music")->set_isOn(true);
+            Control<VelmoEngine::UI::Button>("Ping")->get_onClick()->Invoke();
+            Control<VelmoEngine::UI::Slider>("Zoom")->set_value(5.0f);
+        }
+        if (frames == 40)
+        {
+            VelmoEngine::UI::Button* button = Control<VelmoEngine::UI::Button>("Flash");
+            ProbeLine("settings inspector flash %d reload %d label %s", button ? 1 : 0, Control<VelmoEngine::Component>("Reload") ? 1 : 0,
+                      Control<VelmoEngine::UI::Text>("Room Name") ? Text(Control<VelmoEngine::UI::Text>("Room Name")->get_text()).c_str() : "none");
+            if (button)
+                button->get_onClick()->Invoke();
+        }
+        if (frames == 42 || frames == 44)
+            ProbeLine("settings f%d fader alpha %.2f", frames,
+                      VelmoEngine::Object::op_Implicit(Overlay::ScreenFader::instance) ? Overlay::ScreenFader::instance->GetAlpha() : -1.0f);
+    }
+};
+
 void RegisterElevatorProbes(XentraImage* image)
 {
+    XentraClassBuilder<DebugSettingsProbe, VelmoEngine::MonoBehaviour>(image, "GameTests", "DebugSettingsProbe")
+        .Method("Update", &DebugSettingsProbe::Update, kXentraMethodPrivate);
     XentraClassBuilder<FaderFlashProbe, VelmoEngine::MonoBehaviour>(image, "GameTests", "FaderFlashProbe")
         .Method("Update", &FaderFlashProbe::Update, kXentraMethodPrivate);
     XentraClassBuilder<DebugPanelProbe, VelmoEngine::MonoBehaviour>(image, "GameTests", "DebugPanelProbe")
