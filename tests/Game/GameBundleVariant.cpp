@@ -1,18 +1,25 @@
 #include "tests/Game/GameBundleVariant.h"
 
+#include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "tests/Game/GameRunCache.h"
+
+extern char** environ;
 
 namespace
 {
@@ -34,7 +41,70 @@ bool ReplaceFirstScene(const fs::path& level0, const std::string& sceneName)
     return true;
 }
 
-int Run(const std::string& command) { return std::system(command.c_str()); }
+// Runs the data tool with its output appended to the log; the wait status,
+// or -1 when it could not be started (the reason in the log if it opened).
+int RunTool(const std::string& tool, const std::vector<std::string>& arguments, const fs::path& log)
+{
+    const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (out < 0)
+        return -1;
+    std::vector<char*> argv{const_cast<char*>(tool.c_str())};
+    for (const std::string& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    // Made before the fork: the child of a threaded process may only exec.
+    std::vector<std::string> variables{"ASAN_OPTIONS=detect_leaks=0"};
+    for (char** e = environ; e && *e; ++e)
+        if (!std::string_view(*e).starts_with("ASAN_OPTIONS="))
+            variables.push_back(*e);
+    std::vector<char*> envp;
+    for (std::string& variable : variables)
+        envp.push_back(variable.data());
+    envp.push_back(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0)
+    {
+        ::dup2(out, STDOUT_FILENO);
+        ::dup2(out, STDERR_FILENO);
+        ::execve(tool.c_str(), argv.data(), envp.data());
+        ::_exit(127);
+    }
+    int status = -1;
+    if (pid < 0)
+        ::dprintf(out, "cannot start %s: %s\n", tool.c_str(), std::strerror(errno));
+    else
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR)
+            ;
+    ::close(out);
+    return pid < 0 ? -1 : status;
+}
+
+std::string DescribeStatus(int status)
+{
+    if (status == -1)
+        return "could not be started";
+    if (WIFSIGNALED(status))
+        return "was killed by signal " + std::to_string(WTERMSIG(status)) + " (" + strsignal(WTERMSIG(status)) + ")";
+    if (WEXITSTATUS(status) == 127)
+        return "could not be run (status 127)";
+    return "exited with status " + std::to_string(WEXITSTATUS(status));
+}
+
+// The last lines of the log, enough to name the cause in a test's own output.
+std::string LogTail(const fs::path& log)
+{
+    constexpr size_t kLines = 12, kBytes = 1500;
+    std::ifstream in(log, std::ios::binary);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    std::string tail;
+    for (size_t i = lines.size() > kLines ? lines.size() - kLines : 0; i < lines.size(); ++i)
+        tail += lines[i] + "\n";
+    if (tail.size() > kBytes)
+        tail = "..." + tail.substr(tail.size() - kBytes);
+    return tail;
+}
 
 nlohmann::json ReadJson(const fs::path& path)
 {
@@ -90,13 +160,14 @@ bool BuildVariantIn(const fs::path& root, const std::string& sceneName, const st
     if (!probeClass.empty())
         AddProbe(descriptions, levelFile, probeClass);
     const std::string data = (root / "bundle" / "Data").string();
-    const std::string command = "ASAN_OPTIONS=detect_leaks=0 " + tool;
-    if (Run(command + " build " + descriptions.string() + " " + data + " > " + (root / "build.log").string() + " 2>&1") != 0 ||
-        Run(command + " build " + VELMO_BUILTIN_SOURCE + " " + data + " >> " + (root / "build.log").string() + " 2>&1") != 0)
-    {
-        error = "the data tool refused the variant; see " + (root / "build.log").string();
-        return false;
-    }
+    const fs::path log = root / "build.log";
+    for (const std::string& source : {descriptions.string(), std::string(VELMO_BUILTIN_SOURCE)})
+        if (const int status = RunTool(tool, {"build", source, data}, log); status != 0)
+        {
+            error = "the data tool refused the variant (building " + source + ", it " + DescribeStatus(status) + "); see " + log.string() +
+                    ", which ends:\n" + LogTail(log);
+            return false;
+        }
     // The clips the build writes into Data/Raw (the intro movies), and the
     // files beside Data (Info.plist and the rest), as the game bundle has them.
     const fs::path raw = fs::path(VELMO_GAME_BUNDLE) / "Data" / "Raw";
