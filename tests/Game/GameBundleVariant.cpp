@@ -1,6 +1,7 @@
 #include "tests/Game/GameBundleVariant.h"
 
 #include <fcntl.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -42,17 +43,15 @@ bool ReplaceFirstScene(const fs::path& level0, const std::string& sceneName)
 }
 
 // Runs the data tool with its output appended to the log; the wait status,
-// or -1 when it could not be started (the reason in the log if it opened).
+// or -1 when it could not be started (the reason in the log). Spawned, not
+// forked: a sanitized test process is large, and a fork would copy its page
+// tables (and may be refused on a small machine) only to exec at once.
 int RunTool(const std::string& tool, const std::vector<std::string>& arguments, const fs::path& log)
 {
-    const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-    if (out < 0)
-        return -1;
     std::vector<char*> argv{const_cast<char*>(tool.c_str())};
     for (const std::string& argument : arguments)
         argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
-    // Made before the fork: the child of a threaded process may only exec.
     std::vector<std::string> variables{"ASAN_OPTIONS=detect_leaks=0"};
     for (char** e = environ; e && *e; ++e)
         if (!std::string_view(*e).starts_with("ASAN_OPTIONS="))
@@ -61,25 +60,26 @@ int RunTool(const std::string& tool, const std::vector<std::string>& arguments, 
     for (std::string& variable : variables)
         envp.push_back(variable.data());
     envp.push_back(nullptr);
-    const pid_t pid = ::fork();
-    if (pid == 0)
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+    pid_t pid = -1;
+    const int spawned = posix_spawn(&pid, tool.c_str(), &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0)
     {
-        ::dup2(out, STDOUT_FILENO);
-        ::dup2(out, STDERR_FILENO);
-        ::execve(tool.c_str(), argv.data(), envp.data());
-        ::_exit(127);
+        std::ofstream(log, std::ios::app) << "cannot start " << tool << ": " << std::strerror(spawned) << "\n";
+        return -1;
     }
     int status = -1;
-    if (pid < 0)
-        ::dprintf(out, "cannot start %s: %s\n", tool.c_str(), std::strerror(errno));
-    else
-        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR)
-            ;
-    ::close(out);
-    return pid < 0 ? -1 : status;
+    while (::waitpid(pid, &status, 0) < 0)
+        if (errno != EINTR)
+            return -1;
+    return status;
 }
 
-std::string DescribeStatus(int status)
+std::string DescribeToolEnd(int status)
 {
     if (status == -1)
         return "could not be started";
@@ -164,8 +164,7 @@ bool BuildVariantIn(const fs::path& root, const std::string& sceneName, const st
     for (const std::string& source : {descriptions.string(), std::string(VELMO_BUILTIN_SOURCE)})
         if (const int status = RunTool(tool, {"build", source, data}, log); status != 0)
         {
-            error = "the data tool refused the variant (building " + source + ", it " + DescribeStatus(status) + "); see " + log.string() +
-                    ", which ends:\n" + LogTail(log);
+            error = "the data tool refused the variant (building " + source + "): " + DataToolFailure(status, log.string());
             return false;
         }
     // The clips the build writes into Data/Raw (the intro movies), and the
@@ -253,6 +252,11 @@ std::string BuildVariant(const std::string& sceneName, const std::string& levelF
     return bundle;
 }
 } // namespace
+
+std::string DataToolFailure(int waitStatus, const std::string& logFile)
+{
+    return "it " + DescribeToolEnd(waitStatus) + "; " + logFile + " ends:\n" + LogTail(logFile);
+}
 
 std::string GameBundleStartingIn(const std::string& sceneName, std::string& error) { return BuildVariant(sceneName, "", "", error); }
 
