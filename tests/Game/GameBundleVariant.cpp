@@ -85,8 +85,6 @@ std::string DescribeToolEnd(int status)
         return "could not be started";
     if (WIFSIGNALED(status))
         return "was killed by signal " + std::to_string(WTERMSIG(status)) + " (" + strsignal(WTERMSIG(status)) + ")";
-    if (WEXITSTATUS(status) == 127)
-        return "could not be run (status 127)";
     return "exited with status " + std::to_string(WEXITSTATUS(status));
 }
 

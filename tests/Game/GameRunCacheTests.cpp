@@ -292,7 +292,7 @@ TEST(DataToolFailure, SaysHowTheToolEndedAndTheLastLinesOfItsLog)
         {[] { _exit(1); }, "it exited with status 1; "},
         {[] { raise(SIGKILL); }, "it was killed by signal 9 (Killed); "},
         {[] { raise(SIGABRT); }, "it was killed by signal 6 (Aborted); "},
-        {[] { _exit(127); }, "it could not be run (status 127); "},
+        {[] { _exit(134); }, "it exited with status 134; "},
     };
     for (const Case& c : cases)
     {
