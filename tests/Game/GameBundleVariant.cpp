@@ -1,18 +1,26 @@
 #include "tests/Game/GameBundleVariant.h"
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "tests/Game/GameRunCache.h"
+
+extern char** environ;
 
 namespace
 {
@@ -34,7 +42,67 @@ bool ReplaceFirstScene(const fs::path& level0, const std::string& sceneName)
     return true;
 }
 
-int Run(const std::string& command) { return std::system(command.c_str()); }
+// Runs the data tool with its output appended to the log; the wait status,
+// or -1 when it could not be started (the reason in the log). Spawned, not
+// forked: a sanitized test process is large, and a fork would copy its page
+// tables (and may be refused on a small machine) only to exec at once.
+int RunTool(const std::string& tool, const std::vector<std::string>& arguments, const fs::path& log)
+{
+    std::vector<char*> argv{const_cast<char*>(tool.c_str())};
+    for (const std::string& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    std::vector<std::string> variables{"ASAN_OPTIONS=detect_leaks=0"};
+    for (char** e = environ; e && *e; ++e)
+        if (!std::string_view(*e).starts_with("ASAN_OPTIONS="))
+            variables.push_back(*e);
+    std::vector<char*> envp;
+    for (std::string& variable : variables)
+        envp.push_back(variable.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+    pid_t pid = -1;
+    const int spawned = posix_spawn(&pid, tool.c_str(), &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0)
+    {
+        std::ofstream(log, std::ios::app) << "cannot start " << tool << ": " << std::strerror(spawned) << "\n";
+        return -1;
+    }
+    int status = -1;
+    while (::waitpid(pid, &status, 0) < 0)
+        if (errno != EINTR)
+            return -1;
+    return status;
+}
+
+std::string DescribeToolEnd(int status)
+{
+    if (status == -1)
+        return "could not be started";
+    if (WIFSIGNALED(status))
+        return "was killed by signal " + std::to_string(WTERMSIG(status)) + " (" + strsignal(WTERMSIG(status)) + ")";
+    return "exited with status " + std::to_string(WEXITSTATUS(status));
+}
+
+// The last lines of the log, enough to name the cause in a test's own output.
+std::string LogTail(const fs::path& log)
+{
+    constexpr size_t kLines = 12, kBytes = 1500;
+    std::ifstream in(log, std::ios::binary);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    std::string tail;
+    for (size_t i = lines.size() > kLines ? lines.size() - kLines : 0; i < lines.size(); ++i)
+        tail += lines[i] + "\n";
+    if (tail.size() > kBytes)
+        tail = "..." + tail.substr(tail.size() - kBytes);
+    return tail;
+}
 
 nlohmann::json ReadJson(const fs::path& path)
 {
@@ -90,13 +158,13 @@ bool BuildVariantIn(const fs::path& root, const std::string& sceneName, const st
     if (!probeClass.empty())
         AddProbe(descriptions, levelFile, probeClass);
     const std::string data = (root / "bundle" / "Data").string();
-    const std::string command = "ASAN_OPTIONS=detect_leaks=0 " + tool;
-    if (Run(command + " build " + descriptions.string() + " " + data + " > " + (root / "build.log").string() + " 2>&1") != 0 ||
-        Run(command + " build " + VELMO_BUILTIN_SOURCE + " " + data + " >> " + (root / "build.log").string() + " 2>&1") != 0)
-    {
-        error = "the data tool refused the variant; see " + (root / "build.log").string();
-        return false;
-    }
+    const fs::path log = root / "build.log";
+    for (const std::string& source : {descriptions.string(), std::string(VELMO_BUILTIN_SOURCE)})
+        if (const int status = RunTool(tool, {"build", source, data}, log); status != 0)
+        {
+            error = "the data tool refused the variant (building " + source + "): " + DataToolFailure(status, log.string());
+            return false;
+        }
     // The clips the build writes into Data/Raw (the intro movies), and the
     // files beside Data (Info.plist and the rest), as the game bundle has them.
     const fs::path raw = fs::path(VELMO_GAME_BUNDLE) / "Data" / "Raw";
@@ -182,6 +250,11 @@ std::string BuildVariant(const std::string& sceneName, const std::string& levelF
     return bundle;
 }
 } // namespace
+
+std::string DataToolFailure(int waitStatus, const std::string& logFile)
+{
+    return "it " + DescribeToolEnd(waitStatus) + "; " + logFile + " ends:\n" + LogTail(logFile);
+}
 
 std::string GameBundleStartingIn(const std::string& sceneName, std::string& error) { return BuildVariant(sceneName, "", "", error); }
 

@@ -14,3 +14,7 @@ std::string GameBundleStartingIn(const std::string& sceneName, std::string& erro
 // level file (for the player that carries it, GameTestPlayer()).
 std::string GameBundleStartingInWithProbe(const std::string& sceneName, const std::string& levelFile, const std::string& probeClass,
                                           std::string& error);
+// Why the data tool failed, for a test's own output: how it ended (a wait
+// status: its exit status or the signal that killed it) and the last lines
+// of its log.
+std::string DataToolFailure(int waitStatus, const std::string& logFile);

@@ -1,10 +1,12 @@
 #include "tests/Game/GamePlayer.h"
 
 #include <fcntl.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -14,12 +16,15 @@
 #include <fstream>
 #include <set>
 #include <sstream>
+#include <string_view>
 
 #include <gtest/gtest.h>
 
 #include "Platform/Image/PNGFile.h"
 #include "Platform/UserDefaults/UserDefaults.h"
 #include "tests/Game/GameRunCache.h"
+
+extern char** environ;
 
 namespace fs = std::filesystem;
 
@@ -179,25 +184,40 @@ pid_t GameHome::Launch(const GamePlayOptions& options, GameRun& run)
         args.insert(args.end(), {"--audio-out", run.out + "/audio.wav"});
     args.insert(args.end(), options.extra.begin(), options.extra.end());
     AddClockArgument(options, args);
-    const pid_t pid = fork();
-    if (pid == 0)
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    // The player is spawned, not forked: a fork of this sanitized process
+    // would copy its page tables only to exec at once, and a forked child of a
+    // process with threads (a test's feed server, say) could hang on a lock
+    // another thread held at the fork.
+    std::vector<std::string> variables = {"ASAN_OPTIONS=detect_leaks=0", "XDG_DATA_HOME=" + m_Root + "/home/data",
+                                          "XDG_CONFIG_HOME=" + m_Root + "/home/config", "XDG_CACHE_HOME=" + m_Root + "/home/cache"};
+    for (char** e = environ; e && *e; ++e)
     {
-        const std::string output = run.out + "/output.txt";
-        const int fd = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(fd, 1);
-        dup2(fd, 2);
-        setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
-        setenv("XDG_DATA_HOME", (m_Root + "/home/data").c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (m_Root + "/home/config").c_str(), 1);
-        setenv("XDG_CACHE_HOME", (m_Root + "/home/cache").c_str(), 1);
-        unsetenv("DISPLAY");
-        unsetenv("WAYLAND_DISPLAY");
-        std::vector<char*> argv;
-        for (std::string& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(player.c_str(), argv.data());
-        _exit(127);
+        const std::string_view variable(*e);
+        const std::string_view name = variable.substr(0, variable.find('='));
+        if (name != "ASAN_OPTIONS" && name != "XDG_DATA_HOME" && name != "XDG_CONFIG_HOME" && name != "XDG_CACHE_HOME" && name != "DISPLAY" &&
+            name != "WAYLAND_DISPLAY")
+            variables.emplace_back(variable);
+    }
+    std::vector<char*> envp;
+    for (std::string& variable : variables)
+        envp.push_back(variable.data());
+    envp.push_back(nullptr);
+    const std::string output = run.out + "/output.txt";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    pid_t pid = -1;
+    const int spawned = posix_spawn(&pid, player.c_str(), &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0)
+    {
+        std::fprintf(stderr, "%s:%d: cannot start %s: %s\n", __FILE__, __LINE__, player.c_str(), std::strerror(spawned));
+        return -1;
     }
     return pid;
 }
@@ -205,8 +225,10 @@ pid_t GameHome::Launch(const GamePlayOptions& options, GameRun& run)
 void GameHome::Wait(pid_t pid, GameRun& run)
 {
     int status = 0;
-    waitpid(pid, &status, 0);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    // (A player that could not be started has no process to wait for.)
+    while (pid > 0 && waitpid(pid, &status, 0) < 0 && errno == EINTR)
+        ;
+    run.status = pid <= 0 ? -1 : WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     run.log = ReadFileText(run.out + "/player.log");
     run.output = ReadFileText(run.out + "/output.txt");
 }

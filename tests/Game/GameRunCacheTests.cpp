@@ -16,6 +16,7 @@
 #include <sstream>
 #include <thread>
 
+#include "tests/Game/GameBundleVariant.h"
 #include "tests/Game/GamePlayer.h"
 #include "tests/Game/GameRunCache.h"
 
@@ -269,3 +270,53 @@ TEST_F(GameRunCacheTest, ATestComparingTwoRunsGetsTwoPlays)
     EXPECT_EQ(4, Plays());
 }
 } // namespace
+
+// A refused variant says in the test's own output how the data tool ended
+// and what its log ends with (a build on another machine leaves no log to read).
+TEST(DataToolFailure, SaysHowTheToolEndedAndTheLastLinesOfItsLog)
+{
+    char pattern[] = "/tmp/velmo-tool-failure-XXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(pattern));
+    const std::string log = std::string(pattern) + "/build.log";
+    {
+        std::ofstream out(log);
+        for (int line = 1; line <= 20; ++line)
+            out << "line " << line << "\n";
+    }
+    struct Case
+    {
+        std::function<void()> end; // what the child does
+        std::string says;
+    };
+    const Case cases[] = {
+        {[] { _exit(1); }, "it exited with status 1; "},
+        {[] { raise(SIGKILL); }, "it was killed by signal 9 (Killed); "},
+        {[] { raise(SIGABRT); }, "it was killed by signal 6 (Aborted); "},
+        {[] { _exit(134); }, "it exited with status 134; "},
+    };
+    for (const Case& c : cases)
+    {
+        const pid_t pid = fork();
+        if (pid == 0)
+        {
+            signal(SIGABRT, SIG_DFL);
+            c.end();
+            _exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(pid, waitpid(pid, &status, 0));
+        const std::string text = DataToolFailure(status, log);
+        EXPECT_EQ(0u, text.find(c.says)) << text;
+        EXPECT_NE(std::string::npos, text.find(log + " ends:\nline 9\n")) << text;
+        EXPECT_NE(std::string::npos, text.find("line 20\n")) << text;
+        EXPECT_EQ(std::string::npos, text.find("line 8\n")) << text;
+    }
+    EXPECT_EQ(0u, DataToolFailure(-1, log).find("it could not be started; ")) << DataToolFailure(-1, log);
+    // A log of one long line is cut to its end.
+    std::ofstream(log, std::ios::trunc) << std::string(5000, 'x') << "the cause\n";
+    const std::string text = DataToolFailure(1 << 8, log);
+    EXPECT_LT(text.size(), 2000u);
+    EXPECT_NE(std::string::npos, text.find("...x")) << text;
+    EXPECT_NE(std::string::npos, text.find("the cause\n")) << text;
+    std::filesystem::remove_all(pattern);
+}
