@@ -76,6 +76,10 @@ DataToolRuntime::~DataToolRuntime()
     IMGUIModuleStop();
     DestroyPathNamePersistentManager();
     GetTypeRegistry().CallCleanupCallbacks();
+    // The collector's finalizer thread stops before the engine's statics go,
+    // as in the player's shutdown: a finalizer running during exit would call
+    // into torn-down code.
+    xentra_shutdown();
     ExecuteCleanup();
     DestroyFileSystem();
     GetEngineCallbacks().logMessage.Unregister(&CountErrors);
