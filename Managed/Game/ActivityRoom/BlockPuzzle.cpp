@@ -91,7 +91,7 @@ Vector3 BoardPiece::Position() { return Required(pieceTransform)->get_position()
 void BoardPiece::Lift(Vector3 push)
 {
     const Vector3 at = Position() + push;
-    pieceTransform->SetParent(nullptr, true);
+    pieceTransform->SetParent(Transform::Of(board), true);
     pieceTransform->set_position(at);
     if (Object::op_Implicit(collider))
         collider->set_enabled(false);
@@ -341,11 +341,10 @@ Vector3 BlockPuzzleBoard::PushAxisFor(TouchRecord* touch)
         if (std::fabs(n.y) < 0.1f)
             return Vector3{-n.z, 0.0f, n.x};
     }
-    const float previousHeight = touchPoint.y;
     touchPoint = TouchToWorldPointAtZ(touch, boardTransform->get_position().z);
     const float s = touchPoint.x >= Transform::Of(this)->get_position().x ? 1.0f : -1.0f;
     Vector3 a = Vector3{-1.0f, 0.0f, s}.get_normalized();
-    if (touchPoint.y > previousHeight)
+    if (touchPoint.y > probePoint.y)
         a = Vector3{s * a.z, 0.0f, -s * a.x};
     return a;
 }

@@ -59,8 +59,9 @@ public:
 
     void Setup(BlockPuzzleBoard* owner, VelmoEngine::Transform* entry);
     VelmoEngine::Vector3 Position();
-    // Out of the tower by the push: off its slot, one push further, its
-    // collider off and a shadow under it.
+    // Out of the tower by the push: off its slot onto the board itself (so
+    // it turns with the board), one push further, its collider off and a
+    // shadow under it.
     void Lift(VelmoEngine::Vector3 push);
     // Back into its slot.
     void Drop();

@@ -391,6 +391,7 @@ void RegisterSingerProbe(XentraImage* image);
 void RegisterRelayProbe(XentraImage* image);
 void RegisterRelayRulesProbe(XentraImage* image);
 void RegisterPuzzleProbe(XentraImage* image);
+void RegisterPuzzleRoomProbe(XentraImage* image);
 
 void RegisterActivityRoomProbes(XentraImage* image)
 {
@@ -427,6 +428,7 @@ void RegisterActivityRoomProbes(XentraImage* image)
     RegisterRelayProbe(image);
     RegisterRelayRulesProbe(image);
     RegisterPuzzleProbe(image);
+    RegisterPuzzleRoomProbe(image);
 }
 } // namespace GameTests
 
@@ -2793,4 +2795,97 @@ public:
 };
 
 void RegisterPuzzleProbe(XentraImage* image) { XentraClassBuilder<PuzzleProbe, ModularBehaviour>(image, "GameTests", "PuzzleProbe"); }
+
+// The room's puzzle as the script plays it: when it shows, each change of
+// the count of blocks out (with the block now at the marker), the
+// countdown's start, the dropper's start, the reward and the step after.
+class PuzzleRoomProbe : public ModularBehaviour
+{
+public:
+    BlockPuzzleBoard* board = nullptr;
+    SixStepActivity* six = nullptr;
+    int32_t lifted = -1;
+    int32_t lastAt = -2;
+    bool shown = false, counting = false, dropping = false, rewarded = false, done = false;
+
+    // The block whose pivot stands at the marker's floor point, or -1.
+    int32_t BlockAtMarker()
+    {
+        const Vector3 m = board->boardTransform->get_position();
+        for (int32_t i = 0; i < board->PieceCount(); ++i)
+        {
+            const Vector3 p = board->pieces.Data()[i]->Position();
+            if (!board->pieces.Data()[i]->lifted && (p.x - m.x) * (p.x - m.x) + (p.z - m.z) * (p.z - m.z) < 0.01f)
+                return i;
+        }
+        return -1;
+    }
+
+    void OnUpdateHook() override
+    {
+        ModularBehaviour::OnUpdateHook();
+        if (done)
+            return;
+        if (!board)
+        {
+            ActivityRoomContent* content = ActivityRoomContentGet();
+            if (!content || !content->carousel)
+                return;
+            six = static_cast<SixStepActivity*>(content->carousel->FindEntry(2)->activity);
+            RoomCharacter* character = six->step4->character;
+            board = character && xentra_object_isinst(character, XentraClassBinding<BlockPuzzleBoard>::klass) ? static_cast<BlockPuzzleBoard*>(character)
+                                                                                                           : nullptr;
+            Probe("puzzle found %d blocks %d", board ? 1 : 0, board ? board->PieceCount() : 0);
+            if (!board)
+                done = true;
+            return;
+        }
+        const float t = VelmoEngine::Time::get_time();
+        if (!shown)
+        {
+            if (!board->get_gameObject()->get_activeInHierarchy())
+                return;
+            shown = true;
+            Probe("puzzle shown time %.2f marker %d at %d", t, board->boardTransform->get_gameObject()->get_activeInHierarchy() ? 1 : 0, BlockAtMarker());
+        }
+        if (board->liftedCount != lifted)
+        {
+            lifted = board->liftedCount;
+            Probe("puzzle out %d time %.2f", lifted, t);
+        }
+        if (board->shakeTimer < 0.0f && lifted >= 0)
+        {
+            const int32_t at = BlockAtMarker();
+            if (at != lastAt)
+            {
+                lastAt = at;
+                Probe("puzzle at marker %d time %.2f", at, t);
+            }
+        }
+        if (!counting && board->completeTimer >= 0.0f)
+        {
+            counting = true;
+            Probe("puzzle countdown time %.2f", t);
+        }
+        if (!dropping && board->dropper->IsRunning())
+        {
+            dropping = true;
+            Probe("puzzle drop time %.2f", t);
+        }
+        if (!rewarded && board->rewarded)
+        {
+            rewarded = true;
+            const Vector3 cap = board->jiggles.Data()[0]->jiggleTransform->get_position();
+            const Vector3 target = board->dropper->targetPosition;
+            Probe("puzzle reward time %.2f cap at target %d", t, (cap.x - target.x) * (cap.x - target.x) + (cap.z - target.z) * (cap.z - target.z) < 0.01f ? 1 : 0);
+        }
+        if (rewarded && !board->get_gameObject()->get_activeInHierarchy())
+        {
+            done = true;
+            Probe("puzzle hidden time %.2f step %d", t, six->currentStep);
+        }
+    }
+};
+
+void RegisterPuzzleRoomProbe(XentraImage* image) { XentraClassBuilder<PuzzleRoomProbe, ModularBehaviour>(image, "GameTests", "PuzzleRoomProbe"); }
 } // namespace GameTests
