@@ -518,8 +518,12 @@ def host_controller_blob():
         {"name": "Turn", "tag": "Turn", "transitions": [back]},
         {"name": "Present", "tag": "Busy", "motion": {"clip": 0}, "transitions": [go("Listen", "FetchCaught")]},
         {"name": "Listen", "tag": "Listen", "transitions": [back]},
-        {"name": "Pose", "tag": "Pose", "transitions": [{"destination": "Idle", "duration": 0.1,
-                                                         "conditions": [{"mode": "ifNot", "parameter": "Pose"}]}]},
+        # A pose holds between the hosts' other acts: they leave it for a
+        # tap, a presentation or a reaction and come back to it through idle.
+        {"name": "Pose", "tag": "Pose", "transitions": [go("Busy", "Tap"), go("Present", "Present"), go("Busy", "Success"),
+                                                         go("Busy", "Reaction"), go("Busy", "Item"),
+                                                         {"destination": "Idle", "duration": 0.1,
+                                                          "conditions": [{"mode": "ifNot", "parameter": "Pose"}]}]},
     ]
     return {"parameters": params, "layers": [{"name": "Base Layer", "stateMachine": 0}],
             "stateMachines": [{"name": "Base", "defaultState": "Idle", "states": states}]}

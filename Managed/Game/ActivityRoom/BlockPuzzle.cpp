@@ -108,7 +108,8 @@ void BoardPiece::ReleaseShadow(bool pin)
         return;
     if (pin)
         dropShadow->PinPosition();
-    dropShadow->Release();
+    else
+        dropShadow->Release();
     dropShadow = nullptr;
 }
 
@@ -125,8 +126,8 @@ void BoardPiece::Drop()
 
 void BoardPiece::Restore()
 {
-    Drop();
     ReleaseShadow(true);
+    Drop();
 }
 
 // ---- a jiggling part

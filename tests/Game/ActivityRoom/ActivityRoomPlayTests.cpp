@@ -760,6 +760,12 @@ TEST(ActivityRoom, TheBlockPuzzleTurnsEachBlockToTheMarkerAndRewardsTheLastOne)
               "puzzle hidden time 24.28 step 6\n",
               lines)
         << run.log;
+    // On screen (the screenshots run about 114 frames ahead of the game's
+    // frame count): the reward's yellow star over the tower, on the dark
+    // display, once the dropper is done.
+    const std::vector<int> noReward = PixelAt(run, 1320, 615, 403), star = PixelAt(run, 1350, 615, 403);
+    EXPECT_GT(star[0], noReward[0] + 40) << Rgb(noReward) << " then " << Rgb(star);
+    EXPECT_GT(star[0], star[2] + 25) << Rgb(star);
     EXPECT_EQ(0, run.Count("Exception")) << run.log;
 }
 
