@@ -46,7 +46,7 @@ assert max(SCRIPT_ID.values()) <= LAST_ID
 rooms.SCRIPT_ID.update(SCRIPT_ID)
 # The room's further script assets.
 MORE_FIRST_ID, MORE_LAST_ID = 580, 589
-MORE_SCRIPT_ID = {"RhythmEchoSinger": 580, "RelayChain": 581, "RelayLink": 582}
+MORE_SCRIPT_ID = {"RhythmEchoSinger": 580, "RelayChain": 581, "RelayLink": 582, "BlockPuzzleBoard": 583}
 rooms.SCRIPT_ID.update(MORE_SCRIPT_ID)
 # The door back to the landing is the corridors' entrance door.
 _loader = importlib.machinery.SourceFileLoader("corridors", os.path.join(HERE, "corridors.py"))
@@ -157,7 +157,9 @@ def tone_library(s):
              "Relay First Catch": (880, 0.12, 0.5), "Relay Launch Tone": (659, 0.15, 0.5), "Relay Catch": (784, 0.12, 0.5),
              "Relay Launch": (330, 0.15, 0.5), "Relay Beep": (1319, 0.08, 0.5), "Relay Beep Alt": (1568, 0.08, 0.5),
              "Relay Pass": (587, 0.12, 0.5), "Relay Pop": (523, 0.12, 0.5), "Relay First Pass": (440, 0.3, 0.5),
-             "Relay Travel": (698, 0.12, 0.4), "Relay Finale": (262, 1.0, 0.15)}
+             "Relay Travel": (698, 0.12, 0.4), "Relay Finale": (262, 1.0, 0.15),
+             "Puzzle Push": (523, 0.08, 0.5), "Puzzle Complete": (784, 0.3, 0.5), "Puzzle Countdown": (392, 1.0, 0.15),
+             "Puzzle Cancel": (196, 0.25, 0.5), "Puzzle Drop A": (659, 0.2, 0.5), "Puzzle Drop B": (988, 0.3, 0.4)}
     clips = {name: s.add("AudioClip", {"m_Name": name}, extra={"audio": {"sine": {"hz": hz, "seconds": seconds, "amplitude": amp},
                                                                         "loadType": 0}})
              for name, (hz, seconds, amp) in tones.items()}
@@ -212,7 +214,10 @@ def tone_library(s):
         "relayBeep": sound(one, "Relay Beep", 0.6), "relayBeepAlt": sound(one, "Relay Beep Alt", 0.6),
         "relayPassTone": sound(one, "Relay Pass", 0.6), "relayPopTone": sound(one, "Relay Pop", 0.6),
         "relayFirstPass": sound(one, "Relay First Pass", 0.6), "relayTravel": sound(one, "Relay Travel", 0.5),
-        "relayFinaleLoop": sound(loop, "Relay Finale", 0.3)})
+        "relayFinaleLoop": sound(loop, "Relay Finale", 0.3),
+        "puzzlePush": sound(one, "Puzzle Push", 0.6), "puzzleComplete": sound(one, "Puzzle Complete", 0.6),
+        "puzzleCountdown": sound(loop, "Puzzle Countdown", 0.3), "puzzleCancel": sound(one, "Puzzle Cancel", 0.6),
+        "puzzleDropA": sound(one, "Puzzle Drop A", 0.6), "puzzleDropB": sound(one, "Puzzle Drop B", 0.5)})
     reveal = {"appearSound": sound(one, "Reveal Appear", 0.6), "showSound": sound(one, "Reveal Show", 0.6),
               "hideSound": sound(one, "Reveal Hide", 0.6)}
     toys = {"grab": sound(one, "Toy Grab", 0.5), "release": sound(one, "Toy Release", 0.5),
@@ -513,8 +518,12 @@ def host_controller_blob():
         {"name": "Turn", "tag": "Turn", "transitions": [back]},
         {"name": "Present", "tag": "Busy", "motion": {"clip": 0}, "transitions": [go("Listen", "FetchCaught")]},
         {"name": "Listen", "tag": "Listen", "transitions": [back]},
-        {"name": "Pose", "tag": "Pose", "transitions": [{"destination": "Idle", "duration": 0.1,
-                                                         "conditions": [{"mode": "ifNot", "parameter": "Pose"}]}]},
+        # A pose holds between the hosts' other acts: they leave it for a
+        # tap, a presentation or a reaction and come back to it through idle.
+        {"name": "Pose", "tag": "Pose", "transitions": [go("Busy", "Tap"), go("Present", "Present"), go("Busy", "Success"),
+                                                         go("Busy", "Reaction"), go("Busy", "Item"),
+                                                         {"destination": "Idle", "duration": 0.1,
+                                                          "conditions": [{"mode": "ifNot", "parameter": "Pose"}]}]},
     ]
     return {"parameters": params, "layers": [{"name": "Base Layer", "stateMachine": 0}],
             "stateMachines": [{"name": "Base", "defaultState": "Idle", "states": states}]}
@@ -578,9 +587,7 @@ def activity_room(a):
         if name == "Relay":
             characters.append(relay(s, a, activity_object))
             continue
-        body = s.box(name, (-4 + 2 * i, 0.6, 0), (1.2, 1.6, 1.2), m[name], activity_object, mesh=SPHERE)
-        characters.append(s.behaviour(body, "RoomCharacter", {"shadowTarget": ref(body.transform), "shadowWidth": 1.4,
-                                                              "shadowScale": vec(1, 1, 1), "pinShadowOnComplete": True}))
+        characters.append(puzzle(s, a, activity_object, (-4 + 2 * i, 0, 0)))
     # Steps 1 to 5 attach as step1, step5, step2, step3, step4: the singer,
     # the bouncer, the inflater, the relay and the puzzle run in that order.
     six = s.behaviour(activity_object, "SixStepActivity", {
@@ -888,6 +895,60 @@ def relay(s, a, parent):
         "wobbleScale": vcurve2(loop_curve((0, 0), (0.25, 0.1), (0.5, 0)), loop_curve((0, 0), (0.25, -0.05), (0.5, 0))),
         "wobbleTime": curve((0, 0), (10, 10)), "wobbleAmount": curve((0, 1), (10, 1)),
         "travelProgress": curve((0, 0), (0.8, 1)), "arrivalCurve": curve((0, 0), (1, 1)), "settleCurve": curve((0, 1), (0.5, 0))})
+
+
+# The block tower: blocks on a ring round the board's pivot, one slot
+# (PUZZLE_CHORD) apart, so that the block at the centre marker has the next
+# one half a push along the ring. Each push from the tower's right (seen by
+# the child) slides the marker's block out toward the front left; the
+# board then turns one slot, bringing the next block to the marker.
+PUZZLE_BLOCKS = 5
+PUZZLE_RADIUS = 1.5
+PUZZLE_CHORD = 0.5
+PUZZLE_SLOT_DEGREES = math.degrees(2 * math.asin(PUZZLE_CHORD / 2 / PUZZLE_RADIUS))
+# The marker's slot: front right of the pivot, where the ring runs along
+# the push (toward the camera and left).
+PUZZLE_MARKER_DEGREES = 135.0
+PUZZLE_FLOOR = -1.3
+PUZZLE_COLOURS = ["Puzzle", "Relay", "Inflater", "Puzzle", "Relay"]
+
+
+def puzzle_slot(k):
+    phi = math.radians(PUZZLE_MARKER_DEGREES + k * PUZZLE_SLOT_DEGREES)
+    return (PUZZLE_RADIUS * math.sin(phi), PUZZLE_RADIUS * math.cos(phi))
+
+
+def puzzle(s, a, parent, position):
+    """The block puzzle: a tower of pillars on a ring, a cap on its pivot
+    and a disc marking the block that a push moves. The blocks' pivots stand
+    on the room's floor height (every push starts there); their pillars
+    stand on the stage."""
+    m = a["materials"]
+    board_object = s.game_object("Puzzle Board", position, parent=parent)
+    mx, mz = puzzle_slot(0)
+    marker = s.box("Puzzle Centre Marker", (position[0] + mx, 0.02, position[2] + mz), (0.5, 0.02, 0.5), m["Reward"], parent,
+                   mesh=CYLINDER)
+    s.objects[[o["pathID"] for o in s.objects].index(marker.go)]["fields"]["m_IsActive"] = False
+    reward = s.game_object("Puzzle Reward Point", (position[0], 2.6, position[2]), parent=parent)
+    tower = s.game_object("Puzzle Tower", (0, 0, 0), parent=board_object)
+    blocks = []
+    for k in range(PUZZLE_BLOCKS):
+        x, z = puzzle_slot(k)
+        block = s.game_object("Puzzle Block %d" % (k + 1), (x, PUZZLE_FLOOR, z), parent=tower)
+        s.box("Puzzle Pillar %d" % (k + 1), (0, -PUZZLE_FLOOR + 0.6, 0), (0.42, 1.2, 0.42), m[PUZZLE_COLOURS[k]], block)
+        blocks.append(ref(block.transform))
+    cap = s.box("Puzzle Cap", (0, 1.5, 0), (0.7, 0.7, 0.7), m["Puzzle"], board_object, mesh=SPHERE)
+    turn = PUZZLE_SLOT_DEGREES
+    return s.behaviour(board_object, "BlockPuzzleBoard", {
+        "shadowTarget": None, "shadowWidth": 1.4, "shadowScale": vec(1, 1, 1), "pinShadowOnComplete": False,
+        "boardTransform": ref(marker.transform), "rewardPoint": ref(reward.transform), "jiggleEntries": [ref(cap.transform)],
+        "pieceEntries": blocks, "boardMaterial": m["Puzzle"], "cellMarkers": [],
+        "dropper": {"motionCurve": curve((0, 0), (1.2, 1)), "heightCurve": curve((0, 0), (0.5, 1.5), (1, 0)),
+                    "turnCurve": curve((0, 0), (1.2, 360))},
+        # A push that moves a block turns the board one slot on (the shake's
+        # end value is the turn); one that moves nothing wiggles it.
+        "successCurve": curve((0, 0), (0.25, turn * 1.15), (0.45, turn)), "failCurve": curve((0, 0), (0.1, 4), (0.2, -4), (0.3, 0)),
+        "pieceScaleCurve": curve((0, 0), (0.25, 0.06), (0.5, 0)), "completeDelay": 2.0})
 
 
 def bouncer(s, a, parent):

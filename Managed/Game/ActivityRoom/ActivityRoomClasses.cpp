@@ -2,6 +2,7 @@
 #include "Managed/Game/ActivityRoom/HandHeldItems.h"
 
 #include "Managed/Game/ActivityRoom/ActivityBehaviour.h"
+#include "Managed/Game/ActivityRoom/BlockPuzzle.h"
 #include "Managed/Game/ActivityRoom/BouncingCharacter.h"
 #include "Managed/Game/ActivityRoom/ConsumableItems.h"
 #include "Managed/Game/ActivityRoom/ConsumeSequence.h"
@@ -46,6 +47,7 @@ void RegisterActivityRoomClasses(XentraImage* image)
     RegisterInflatingCharacterClasses(image);
     RegisterBouncingCharacterClasses(image);
     RegisterRelayChainClasses(image);
+    RegisterBlockPuzzleClasses(image);
     RegisterShowcaseFigureClasses(image);
     RegisterShowControllerClasses(image);
     RegisterSixStepActivityClasses(image);

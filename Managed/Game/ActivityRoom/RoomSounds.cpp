@@ -108,6 +108,12 @@ void RegisterRoomSoundClasses(XentraImage* image)
         .Field("relayPopTone", &LevelSoundLibrary::relayPopTone)
         .Field("relayFirstPass", &LevelSoundLibrary::relayFirstPass)
         .Field("relayTravel", &LevelSoundLibrary::relayTravel)
-        .Field("relayFinaleLoop", &LevelSoundLibrary::relayFinaleLoop);
+        .Field("relayFinaleLoop", &LevelSoundLibrary::relayFinaleLoop)
+        .Field("puzzlePush", &LevelSoundLibrary::puzzlePush)
+        .Field("puzzleComplete", &LevelSoundLibrary::puzzleComplete)
+        .Field("puzzleCountdown", &LevelSoundLibrary::puzzleCountdown)
+        .Field("puzzleCancel", &LevelSoundLibrary::puzzleCancel)
+        .Field("puzzleDropA", &LevelSoundLibrary::puzzleDropA)
+        .Field("puzzleDropB", &LevelSoundLibrary::puzzleDropB);
 }
 } // namespace Game

@@ -125,6 +125,14 @@ public:
     OneShotSoundAsset* relayFirstPass = nullptr;
     OneShotSoundAsset* relayTravel = nullptr;
     LoopSoundAsset* relayFinaleLoop = nullptr;
+    // The block puzzle's: the push click, the last block's countdown with
+    // its start and cancel, and the two of the last part's drop.
+    OneShotSoundAsset* puzzlePush = nullptr;
+    OneShotSoundAsset* puzzleComplete = nullptr;
+    LoopSoundAsset* puzzleCountdown = nullptr;
+    OneShotSoundAsset* puzzleCancel = nullptr;
+    OneShotSoundAsset* puzzleDropA = nullptr;
+    OneShotSoundAsset* puzzleDropB = nullptr;
 };
 
 // The current level's library, or null.

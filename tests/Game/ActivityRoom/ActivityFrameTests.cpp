@@ -262,3 +262,28 @@ TEST(ActivityRelay, WalksStopAfterOneRoundAndTheFarthestGroupIsMeasuredFlat)
     EXPECT_EQ("part zero shown 0 | part 1.0 0.0 1.0 shown 1 | body 0.0 0.0 0.0 anchor 1 | zero anchor 0", ProbeText(run, "relay rules scales"));
     EXPECT_EQ(0, run.Count("Exception")) << run.log;
 }
+
+// The block puzzle's rules on boards laid out by hand (pushes along +x from
+// the origin), its cell heights, and a countdown board played frame by
+// frame: two blocks pushed out leave one in place, one put back a second
+// later cancels the countdown, pushed out again it restarts, and two
+// seconds on the dropper carries the part off and the reward plays once
+// (restart: the timer after its first frame of 1/60 s).
+TEST(ActivityPuzzle, PushesMoveOnlyRealChangesAndTheRewardFollowsTheDrop)
+{
+    GameHome home;
+    GameBundle bundle;
+    const GameRun run = PlayProbe(home, bundle, "PuzzleProbe", 420);
+    ASSERT_EQ(0, run.status) << run.output;
+    EXPECT_EQ("none 0 - 0 | alone 0 - 0 | support 1 o- 1 at 1.00 0.00 0.00 | high support 1 o- 1 | out support 0 o- 1 | in blocker 0 -o 1 | "
+              "out blocker 1 -o 1 at 0.00 0.00 0.00 | held 0 --- 0 | held beside 1 o--- 1 | held under 1 o--- 1",
+              ProbeText(run, "puzzle rules")) << run.log;
+    EXPECT_EQ("2.00 1.00 0.00 0.00 | 2.00 0.00", ProbeText(run, "puzzle heights"));
+    EXPECT_EQ("11 o-o 2", ProbeText(run, "puzzle lifted"));
+    EXPECT_EQ("timer 1.0 back 1 --o 1 timer -1.0", ProbeText(run, "puzzle cancel"));
+    EXPECT_EQ("at 5.0 dropper done 1 finished 1", ProbeText(run, "puzzle reward"));
+    EXPECT_EQ("rewards 1 restart 0.02 height 1.00 finished 1 reward 7.00 3.00 0.00 | still 1.00 2.00 3.00 nan 0", ProbeText(run, "puzzle end"));
+    EXPECT_EQ("--- 0 first at 20.00 0.00 0.00 finished 1 timer -1.0", ProbeText(run, "puzzle reset"));
+    EXPECT_EQ(0, run.Count("Exception")) << run.log;
+}
+

@@ -715,3 +715,57 @@ TEST(ActivityRoom, TheRelayPadsPassTheBallDownTheRowAndTheLastRollsToTheFront)
     EXPECT_GT(star[0], star[2] + 60) << Rgb(star);
     EXPECT_EQ(0, run.Count("Exception")) << run.log;
 }
+
+// The block puzzle played from its script: shown after the four skips,
+// each tap on the tower's right pushes the block at the marker out and the
+// tower turns the next one to it; the early tap during a turn is ignored.
+// With one block left the countdown runs its two seconds, the dropper
+// carries the cap to the farthest relay row, the reward plays once and the
+// step after it (the tray show) begins as the board hides.
+TEST(ActivityRoom, TheBlockPuzzleTurnsEachBlockToTheMarkerAndRewardsTheLastOne)
+{
+    std::string error;
+    GamePlayOptions options;
+    options.bundle = GameBundleStartingInWithProbe("ActivityRoom", "level10", "PuzzleRoomProbe", error);
+    ASSERT_FALSE(options.bundle.empty()) << error;
+    options.player = GameTestPlayer();
+    options.input = std::string(VELMO_GAME_SOURCE) + "/input/activity-puzzle.txt";
+    options.frames = 1700;
+    options.screenshotEvery = 30;
+    GameHome home;
+    const GameRun run = home.Play(options);
+    ASSERT_EQ(0, run.status) << run.output;
+    std::string lines;
+    for (const std::string& line : run.Lines("PROBE puzzle "))
+        lines += line.substr(line.find("puzzle ")) + "\n";
+    // Game time runs 1.91 s behind the script's: the pushes land at 14.09,
+    // 15.09, 16.09 and 17.09; the tower's turn ends 0.44 s after each.
+    EXPECT_EQ("puzzle found 1 blocks 5\n"
+              "puzzle shown time 12.09 marker 1 at 0\n"
+              "puzzle out 0 time 12.09\n"
+              "puzzle at marker 0 time 12.09\n"
+              "puzzle out 1 time 14.09\n"
+              "puzzle at marker 1 time 14.53\n"
+              "puzzle out 2 time 15.09\n"
+              "puzzle at marker 2 time 15.53\n"
+              "puzzle out 3 time 16.09\n"
+              "puzzle at marker 3 time 16.53\n"
+              "puzzle out 4 time 17.09\n"
+              "puzzle countdown time 17.09\n"
+              "puzzle at marker 4 time 17.53\n"
+              "puzzle drop time 19.08\n"
+              "puzzle reward time 20.28 cap at target 1\n"
+              "puzzle out 0 time 24.28\n"
+              "puzzle at marker 0 time 24.28\n"
+              "puzzle hidden time 24.28 step 6\n",
+              lines)
+        << run.log;
+    // On screen (the screenshots run about 114 frames ahead of the game's
+    // frame count): the reward's yellow star over the tower, on the dark
+    // display, once the dropper is done.
+    const std::vector<int> noReward = PixelAt(run, 1320, 615, 403), star = PixelAt(run, 1350, 615, 403);
+    EXPECT_GT(star[0], noReward[0] + 40) << Rgb(noReward) << " then " << Rgb(star);
+    EXPECT_GT(star[0], star[2] + 25) << Rgb(star);
+    EXPECT_EQ(0, run.Count("Exception")) << run.log;
+}
+

@@ -390,6 +390,8 @@ void RegisterBouncerProbe(XentraImage* image);
 void RegisterSingerProbe(XentraImage* image);
 void RegisterRelayProbe(XentraImage* image);
 void RegisterRelayRulesProbe(XentraImage* image);
+void RegisterPuzzleProbe(XentraImage* image);
+void RegisterPuzzleRoomProbe(XentraImage* image);
 
 void RegisterActivityRoomProbes(XentraImage* image)
 {
@@ -425,6 +427,8 @@ void RegisterActivityRoomProbes(XentraImage* image)
     RegisterSingerProbe(image);
     RegisterRelayProbe(image);
     RegisterRelayRulesProbe(image);
+    RegisterPuzzleProbe(image);
+    RegisterPuzzleRoomProbe(image);
 }
 } // namespace GameTests
 
@@ -2579,4 +2583,309 @@ public:
 };
 
 void RegisterRelayRulesProbe(XentraImage* image) { XentraClassBuilder<RelayRulesProbe, ModularBehaviour>(image, "GameTests", "RelayRulesProbe"); }
+
+// ---- the block puzzle ------------------------------------------------------------------
+// Boards of blocks laid out by hand in the first room; the probe calls the
+// board's rules and drives its frames itself.
+} // namespace GameTests
+
+#include "Managed/Game/ActivityRoom/BlockPuzzle.h"
+
+namespace GameTests
+{
+namespace
+{
+std::string Flags(BlockPuzzleBoard* board)
+{
+    std::string out;
+    for (uint32_t i = 0; i < board->pieces.Length(); ++i)
+        out += board->pieces.Data()[i]->lifted ? "o" : "-";
+    return out + " " + std::to_string(board->liftedCount);
+}
+
+std::string At(Vector3 v)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%.2f %.2f %.2f", v.x, v.y, v.z);
+    return text;
+}
+} // namespace
+
+class PuzzleProbe : public ModularBehaviour
+{
+public:
+    BlockPuzzleBoard* countdown = nullptr;
+    GameObject* reward = nullptr;
+    float lastLoop = 0.0f;
+    int32_t rewards = 0;
+    float maxHeight = -1.0f;
+    bool cancelled = false, relifted = false, lifted = false, reported = false;
+    float restartTimer = -2.0f;
+
+    // A board whose blocks stand at the given places, in place except the
+    // ones marked out (moved there as if pushed out).
+    BlockPuzzleBoard* NewBoard(const char* name, std::initializer_list<Vector3> places, std::initializer_list<int32_t> out = {})
+    {
+        GameObject* boardObject = NewInactive(name);
+        BlockPuzzleBoard* board = VelmoEngine::Generic::AddComponent<BlockPuzzleBoard>(boardObject);
+        Transform* root = Transform::Of(boardObject->get_transform());
+        board->boardTransform = Transform::Of(NewInactive("Puzzle Centre", root)->get_transform());
+        GameObject* rewardAt = NewInactive("Puzzle Reward Point", root);
+        Transform::Of(rewardAt->get_transform())->set_position(Vector3{7.0f, 3.0f, 0.0f});
+        board->rewardPoint = Transform::Of(rewardAt->get_transform());
+        GameObject* tower = NewInactive("Puzzle Tower", root);
+        tower->SetActive(true);
+        board->pieceEntries = XentraArrayRef<Transform*>{xentra_array_new(XentraClassBinding<Transform>::klass, static_cast<int32_t>(places.size()))};
+        int32_t i = 0;
+        for (Vector3 p : places)
+        {
+            GameObject* block = NewInactive("Puzzle Block", Transform::Of(tower->get_transform()));
+            Transform::Of(block->get_transform())->set_position(p);
+            block->SetActive(true);
+            board->pieceEntries.Data()[i++] = Transform::Of(block->get_transform());
+        }
+        GameObject* part = NewInactive("Puzzle Part", Transform::Of(tower->get_transform()));
+        part->SetActive(true);
+        board->jiggleEntries = XentraArrayRef<Transform*>{xentra_array_new(XentraClassBinding<Transform>::klass, 1)};
+        board->jiggleEntries.Data()[0] = Transform::Of(part->get_transform());
+        board->dropper = NewModule<PieceDropper>();
+        board->dropper->motionCurve = Ramp(1.0f);
+        board->dropper->heightCurve = Line01();
+        board->dropper->turnCurve = Ramp(1.0f);
+        boardObject->SetActive(true);
+        for (int32_t k : out)
+        {
+            board->pieces.Data()[k]->lifted = true;
+            ++board->liftedCount;
+        }
+        return board;
+    }
+
+    void OnDeferredStartHook() override
+    {
+        ModularBehaviour::OnDeferredStartHook();
+        ActivityRoomContent* content = BuildRoomContent();
+        content->floorReference = Transform::Of(NewInactive("Floor")->get_transform());
+        content->effectSet = xentra_new<RoomEffectSet>();
+        content->effectSet->activity1Effects = xentra_new<ActivityEffects1>();
+        reward = content->effectSet->activity1Effects->rewardObject = NewInactive("Reward");
+        content->hostPair = VelmoEngine::Generic::AddComponent<HostPair>(NewInactive("Puzzle Hosts"));
+        content->hostPair->hosts = XentraArrayRef<HostCharacter*>{xentra_array_new(XentraClassBinding<HostCharacter>::klass, 0)};
+
+        // Pushes along +x from the origin: the block there is the candidate,
+        // one in place half-way the support, one pushed out at the end the
+        // blocker. A push that changes no block's state moves nothing and
+        // leaves the count alone.
+        struct Case
+        {
+            const char* label;
+            std::initializer_list<Vector3> places;
+            std::initializer_list<int32_t> out;
+        };
+        const Vector3 o{0.0f, 0.0f, 0.0f}, half{0.5f, 0.0f, 0.0f}, one{1.0f, 0.0f, 0.0f};
+        const Vector3 halfHigh{0.5f, 2.0f, 0.0f}, back{-0.5f, 0.0f, 0.0f}, side{0.0f, 0.0f, 0.5f}, above{0.0f, 1.0f, 0.0f};
+        const Case cases[] = {
+            {"none", {half}, {}},
+            {"alone", {o}, {}},
+            {"support", {o, half}, {}},
+            {"high support", {o, halfHigh}, {}},
+            {"out support", {o, half}, {0}},
+            {"in blocker", {o, one}, {1}},
+            {"out blocker", {o, one}, {0, 1}},
+            {"held", {o, half, back}, {}},
+            {"held beside", {o, half, back, side}, {}},
+            {"held under", {o, half, back, above}, {}},
+        };
+        std::string rules;
+        for (const Case& c : cases)
+        {
+            BlockPuzzleBoard* board = NewBoard("Puzzle Rules Board", c.places, c.out);
+            const bool moved = board->TryPlace(o, one);
+            rules += std::string(rules.empty() ? "" : " | ") + c.label + " " + (moved ? "1 " : "0 ") + Flags(board);
+            if (std::string(c.label) == "support")
+                rules += " at " + At(board->pieces.Data()[0]->Position());
+            if (std::string(c.label) == "out blocker")
+                rules += " at " + At(board->pieces.Data()[0]->Position());
+            board->get_gameObject()->SetActive(false);
+        }
+        Probe("puzzle rules %s", rules.c_str());
+
+        // The cell markers' heights: full within the radius, falling to 0
+        // over the falloff; without falloff only within the radius.
+        BlockPuzzleBoard* cells = NewBoard("Puzzle Cells Board", {o});
+        cells->cellMarkers = XentraArrayRef<BoardCellMarker*>{xentra_array_new(XentraClassBinding<BoardCellMarker>::klass, 2)};
+        for (int32_t i = 0; i < 2; ++i)
+        {
+            BoardCellMarker* m = cells->cellMarkers.Data()[i] = xentra_new<BoardCellMarker>();
+            m->worldPosition = Vector3{i == 0 ? 0.0f : 20.0f, 0.0f, 0.0f};
+            m->radius = 1.0f;
+            m->height = 2.0f;
+            m->falloff = i == 0 ? 2.0f : 0.0f;
+        }
+        char heights[128];
+        std::snprintf(heights, sizeof heights, "%.2f %.2f %.2f %.2f | %.2f %.2f", cells->HeightAt(Vector3{0.5f, 9.0f, 0.0f}),
+                      cells->HeightAt(Vector3{0.0f, 0.0f, 2.0f}), cells->HeightAt(Vector3{-3.0f, 0.0f, 0.0f}), cells->HeightAt(Vector3{9.0f, 0.0f, 0.0f}),
+                      cells->HeightAt(Vector3{20.0f, 0.0f, 1.0f}), cells->HeightAt(Vector3{21.5f, 0.0f, 0.0f}));
+        Probe("puzzle heights %s", heights);
+        cells->get_gameObject()->SetActive(false);
+
+        // The countdown board: two blocks pushed out over the middle one
+        // leave one in place.
+        countdown = NewBoard("Puzzle Countdown Board", {Vector3{20.0f, 0.0f, 0.0f}, Vector3{20.5f, 0.0f, 0.0f}, Vector3{20.5f, 0.0f, -0.5f}});
+    }
+
+    void OnUpdateHook() override
+    {
+        ModularBehaviour::OnUpdateHook();
+        if (!countdown)
+            return;
+        const float now = VelmoEngine::Time::get_time();
+        const Vector3 a{20.0f, 0.0f, 0.0f}, aOut{21.0f, 0.0f, 0.0f}, e{20.5f, 0.0f, -0.5f}, eOut{20.5f, 0.0f, 0.5f};
+        if (!lifted && now >= 0.5f)
+        {
+            lifted = true;
+            const bool first = countdown->TryPlace(a, aOut);
+            const bool second = countdown->TryPlace(e, eOut);
+            Probe("puzzle lifted %d%d %s", first ? 1 : 0, second ? 1 : 0, Flags(countdown).c_str());
+        }
+        // A block put back a second into the countdown cancels it; one
+        // left again restarts it from 0.
+        if (!cancelled && now >= 1.5f)
+        {
+            cancelled = true;
+            const float timer = countdown->completeTimer;
+            const bool back = countdown->TryPlace(aOut, eOut);
+            countdown->UpdateActive();
+            Probe("puzzle cancel timer %.1f back %d %s timer %.1f", timer, back ? 1 : 0, Flags(countdown).c_str(), countdown->completeTimer);
+        }
+        else if (!relifted && now >= 2.0f)
+        {
+            relifted = true;
+            countdown->TryPlace(a, aOut);
+            countdown->UpdateActive();
+            restartTimer = countdown->completeTimer;
+        }
+        else
+            countdown->UpdateActive();
+        if (countdown->rewardLoopTimer > lastLoop)
+        {
+            ++rewards;
+            Probe("puzzle reward at %.1f dropper done %d finished %d", now, countdown->dropper->IsDone() ? 1 : 0, countdown->finished ? 1 : 0);
+        }
+        lastLoop = countdown->rewardLoopTimer;
+        if (countdown->dropper->IsRunning())
+            maxHeight = std::max(maxHeight, countdown->jiggles.Data()[0]->jiggleTransform->get_position().y);
+        if (!reported && now >= 6.0f)
+        {
+            reported = true;
+            // A frame of no time keeps the part's velocity.
+            PieceJiggle* jiggle = countdown->jiggles.Data()[0];
+            jiggle->velocity = Vector3{1.0f, 2.0f, 3.0f};
+            jiggle->UpdateJiggle(0.0f);
+            const Vector3 v = jiggle->velocity;
+            const Vector3 rp = Transform::Of(reward->get_transform())->get_position();
+            Probe("puzzle end rewards %d restart %.2f height %.2f finished %d reward %s | still %s nan %d", rewards, restartTimer, maxHeight,
+                  countdown->finished ? 1 : 0, At(rp).c_str(), At(v).c_str(), std::isnan(jiggle->position.x) ? 1 : 0);
+            // Hiding restores every block to its slot and the count to 0.
+            countdown->ResetBoard();
+            Probe("puzzle reset %s first at %s finished %d timer %.1f", Flags(countdown).c_str(), At(countdown->pieces.Data()[0]->Position()).c_str(),
+                  countdown->finished ? 1 : 0, countdown->completeTimer);
+        }
+    }
+};
+
+void RegisterPuzzleProbe(XentraImage* image) { XentraClassBuilder<PuzzleProbe, ModularBehaviour>(image, "GameTests", "PuzzleProbe"); }
+
+// The room's puzzle as the script plays it: when it shows, each change of
+// the count of blocks out (with the block now at the marker), the
+// countdown's start, the dropper's start, the reward and the step after.
+class PuzzleRoomProbe : public ModularBehaviour
+{
+public:
+    BlockPuzzleBoard* board = nullptr;
+    SixStepActivity* six = nullptr;
+    int32_t lifted = -1;
+    int32_t lastAt = -2;
+    bool shown = false, counting = false, dropping = false, rewarded = false, done = false;
+
+    // The block whose pivot stands at the marker's floor point, or -1.
+    int32_t BlockAtMarker()
+    {
+        const Vector3 m = board->boardTransform->get_position();
+        for (int32_t i = 0; i < board->PieceCount(); ++i)
+        {
+            const Vector3 p = board->pieces.Data()[i]->Position();
+            if (!board->pieces.Data()[i]->lifted && (p.x - m.x) * (p.x - m.x) + (p.z - m.z) * (p.z - m.z) < 0.01f)
+                return i;
+        }
+        return -1;
+    }
+
+    void OnUpdateHook() override
+    {
+        ModularBehaviour::OnUpdateHook();
+        if (done)
+            return;
+        if (!board)
+        {
+            ActivityRoomContent* content = ActivityRoomContentGet();
+            if (!content || !content->carousel)
+                return;
+            six = static_cast<SixStepActivity*>(content->carousel->FindEntry(2)->activity);
+            RoomCharacter* character = six->step4->character;
+            board = character && xentra_object_isinst(character, XentraClassBinding<BlockPuzzleBoard>::klass) ? static_cast<BlockPuzzleBoard*>(character)
+                                                                                                           : nullptr;
+            Probe("puzzle found %d blocks %d", board ? 1 : 0, board ? board->PieceCount() : 0);
+            if (!board)
+                done = true;
+            return;
+        }
+        const float t = VelmoEngine::Time::get_time();
+        if (!shown)
+        {
+            if (!board->get_gameObject()->get_activeInHierarchy())
+                return;
+            shown = true;
+            Probe("puzzle shown time %.2f marker %d at %d", t, board->boardTransform->get_gameObject()->get_activeInHierarchy() ? 1 : 0, BlockAtMarker());
+        }
+        if (board->liftedCount != lifted)
+        {
+            lifted = board->liftedCount;
+            Probe("puzzle out %d time %.2f", lifted, t);
+        }
+        if (board->shakeTimer < 0.0f && lifted >= 0)
+        {
+            const int32_t at = BlockAtMarker();
+            if (at != lastAt)
+            {
+                lastAt = at;
+                Probe("puzzle at marker %d time %.2f", at, t);
+            }
+        }
+        if (!counting && board->completeTimer >= 0.0f)
+        {
+            counting = true;
+            Probe("puzzle countdown time %.2f", t);
+        }
+        if (!dropping && board->dropper->IsRunning())
+        {
+            dropping = true;
+            Probe("puzzle drop time %.2f", t);
+        }
+        if (!rewarded && board->rewarded)
+        {
+            rewarded = true;
+            const Vector3 cap = board->jiggles.Data()[0]->jiggleTransform->get_position();
+            const Vector3 target = board->dropper->targetPosition;
+            Probe("puzzle reward time %.2f cap at target %d", t, (cap.x - target.x) * (cap.x - target.x) + (cap.z - target.z) * (cap.z - target.z) < 0.01f ? 1 : 0);
+        }
+        if (rewarded && !board->get_gameObject()->get_activeInHierarchy())
+        {
+            done = true;
+            Probe("puzzle hidden time %.2f step %d", t, six->currentStep);
+        }
+    }
+};
+
+void RegisterPuzzleRoomProbe(XentraImage* image) { XentraClassBuilder<PuzzleRoomProbe, ModularBehaviour>(image, "GameTests", "PuzzleRoomProbe"); }
 } // namespace GameTests
