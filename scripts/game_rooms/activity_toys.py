@@ -349,7 +349,7 @@ def stacking_items(s, shared, sparkle):
     system = s.component(jet, "ParticleSystem", {
         "autoRandomSeed": False, "randomSeed": 92, "playOnAwake": False, "looping": True, "lengthInSec": 1.0,
         "InitialModule": {"enabled": True, "startLifetime": {"minMaxState": 0, "scalar": 1.5, "minScalar": 1.5},
-                          "startSpeed": {"minMaxState": 0, "scalar": 2.0, "minScalar": 2.0},
+                          "startSpeed": {"minMaxState": 0, "scalar": 5.5, "minScalar": 5.5},
                           "startSize": {"minMaxState": 0, "scalar": 0.2, "minScalar": 0.2},
                           "gravityModifier": {"minMaxState": 0, "scalar": 1.0, "minScalar": 1.0},
                           "startColor": {"minMaxState": 0, "maxColor": colour(0.3, 0.8, 1)},
