@@ -10,6 +10,7 @@
 #include <iterator>
 #include <map>
 #include <sstream>
+#include <utility>
 #include <vector>
 
 #include "tests/Game/GameBundle.h"
@@ -276,5 +277,15 @@ TEST(Contraption, TheJetFillsTheContainersTheChildSetsInItsPath)
         EXPECT_NEAR(0.3, done[i].r, 0.02) << i;
         EXPECT_NEAR(0.8, done[i].g, 0.02) << i;
         EXPECT_NEAR(1.0, done[i].b, 0.02) << i;
+    }
+    // Where three containers stand after the fill, the floor showed before
+    // the child set them there; full, each shows the jet's colour over its
+    // rim (far bluer and greener than red), not its own body's.
+    for (const auto& [x, y] : std::vector<std::pair<int, int>>{{460, 605}, {590, 610}, {655, 605}})
+    {
+        const std::vector<int> floor = PixelAt(run, 1680, x, y), full = PixelAt(run, 2100, x, y);
+        EXPECT_LT(std::abs(floor[2] - floor[0]), 20) << x << " " << floor[0] << " " << floor[1] << " " << floor[2];
+        EXPECT_GT(full[2] - full[0], floor[2] - floor[0] + 40) << x << " " << full[0] << " " << full[1] << " " << full[2];
+        EXPECT_GT(full[1], full[0] + 30) << x << " " << full[0] << " " << full[1] << " " << full[2];
     }
 }
