@@ -291,13 +291,16 @@ def colour_driver(s, m):
 # The containers' area stands in front of the stage (layout: the camera
 # looks along +z from (0, 3, -14)); the launcher over the stage throws them
 # out towards the camera. Five containers of three sizes, each a body, a
-# fill inside it (its pivot) and a box collider fitted to the body.
+# fill inside it (its pivot) and a box collider fitted to the body; a full
+# fill rises over the body's rim, so a filled container shows its colour.
 ITEM_CENTRE = (0.0, -1.3, -1.0)
 ITEM_LAUNCHER = (0.0, 0.6, 0.5)
 ITEM_LAYER = 14
+# No two are the same size: thrown out, they land on one point, and the
+# finger's cast must find the same one first in every run.
 CONTAINERS = [  # (radius, height, capacity, pitch, colour)
-    (0.55, 0.9, 3, 0, (0.95, 0.45, 0.4)), (0.45, 0.8, 3, 2, (0.45, 0.75, 0.95)), (0.45, 0.8, 2, 4, (0.95, 0.85, 0.35)),
-    (0.35, 0.7, 2, 5, (0.55, 0.9, 0.5)), (0.35, 0.7, 1, 7, (0.8, 0.55, 0.95))]
+    (0.55, 0.9, 3, 0, (0.95, 0.45, 0.4)), (0.45, 0.8, 3, 2, (0.45, 0.75, 0.95)), (0.44, 0.78, 2, 4, (0.95, 0.85, 0.35)),
+    (0.35, 0.7, 2, 5, (0.55, 0.9, 0.5)), (0.34, 0.68, 1, 7, (0.8, 0.55, 0.95))]
 
 
 def drops(s, name, node, shared, sparkle):
@@ -330,7 +333,7 @@ def stacking_items(s, shared, sparkle):
         item = s.toy(root, "StackingItem", {
             "hitCollider": ref(collider),
             "fill": {"pivot": ref(fill.transform), "capacity": capacity, "widthByTilt": one, "liftByTilt": flat,
-                     "scaleByFullness": curve((0, 0.05), (1, 1.06))},
+                     "scaleByFullness": curve((0, 0.05), (1, 1.2))},
             "parts": {"parts": [ref(body.go), ref(fill.go)]},
             "consume": _activity().consume_module(body, fill, Collidable(collider), 1),
             "liftCurve": curve((0, ITEM_CENTRE[1]), (0.25, ITEM_CENTRE[1] + 0.9)),
@@ -338,7 +341,7 @@ def stacking_items(s, shared, sparkle):
             "launchSpinCurve": curve((0, 0), (0.6, 360)), "launchHeightCurve": curve((0, 1), (0.3, 2.5), (0.6, 0)),
             "launchMoveCurve": curve((0, 1), (0.6, 0)), "launchScaleCurve": curve((0, 1), (0.3, 0), (0.6, 0)),
             "hoverTiltCurve": curve((0, 0), (0.2, 12), (0.4, 0)), "hoverHeightCurve": curve((0, 0), (0.2, 0.25), (0.4, 0))})
-        entries.append({"item": ref(item), "capacity": capacity, "pivotHeight": height * 0.45, "widthScale": 1.0, "pitchSemitones": pitch})
+        entries.append({"item": ref(item), "capacity": capacity, "pivotHeight": height * 0.6, "widthScale": 1.0, "pitchSemitones": pitch})
         items.append(ref(item))
         colliders.append(ref(collider))
     area = s.toy(centre, "StackingItemArea", {"entries": entries, "itemLayer": ITEM_LAYER, "enabled": False})
@@ -349,7 +352,7 @@ def stacking_items(s, shared, sparkle):
     system = s.component(jet, "ParticleSystem", {
         "autoRandomSeed": False, "randomSeed": 92, "playOnAwake": False, "looping": True, "lengthInSec": 1.0,
         "InitialModule": {"enabled": True, "startLifetime": {"minMaxState": 0, "scalar": 1.5, "minScalar": 1.5},
-                          "startSpeed": {"minMaxState": 0, "scalar": 2.0, "minScalar": 2.0},
+                          "startSpeed": {"minMaxState": 0, "scalar": 5.5, "minScalar": 5.5},
                           "startSize": {"minMaxState": 0, "scalar": 0.2, "minScalar": 0.2},
                           "gravityModifier": {"minMaxState": 0, "scalar": 1.0, "minScalar": 1.0},
                           "startColor": {"minMaxState": 0, "maxColor": colour(0.3, 0.8, 1)},

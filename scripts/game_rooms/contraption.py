@@ -252,7 +252,7 @@ def machine(ctx):
     s.box("Machine Swivel Cap", (0, 0, 0), (0.5, 0.3, 0.5), m["swivel"], swivel, mesh=SPHERE)
     jet_mount = s.game_object("Machine Jet Mount", (0, 0.05, 0.2), parent=swivel)
     s.box("Machine Jet Spout", (0, 0, 0.25), (0.16, 0.16, 0.5), m["swivel"], jet_mount)
-    nozzle = s.game_object("Machine Jet Nozzle", (0, 0, 0.5), quat_euler(35, 0, 0), parent=jet_mount)
+    nozzle = s.game_object("Machine Jet Nozzle", (0, 0, 0.5), quat_euler(-15, 0, 0), parent=jet_mount)
     sinker = s.game_object("Machine Sinker", (0, BODY_Y + 0.5, 0), parent=column)
     pump_mount = s.game_object("Machine Pump Mount", (MACHINE_AT[0], MACHINE_AT[1] + BODY_Y + 0.8, MACHINE_AT[2] - 0.55))
     pump_source = s.game_object("Machine Pump Nozzle", (0, 0.2, 0), parent=pump_mount)

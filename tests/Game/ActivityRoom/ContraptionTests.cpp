@@ -10,6 +10,7 @@
 #include <iterator>
 #include <map>
 #include <sstream>
+#include <utility>
 #include <vector>
 
 #include "tests/Game/GameBundle.h"
@@ -18,7 +19,7 @@
 
 namespace
 {
-const int kFrames = 1800;
+const int kFrames = 3600;
 
 GameRun PlayContraption(GameHome& home)
 {
@@ -203,10 +204,88 @@ TEST(Contraption, TheChildPullsTheHandleLinesUpTheFacesAndPumpsTheMachineIntoIts
     EXPECT_EQ(2, frames.at(pumped).states[2]);
     EXPECT_EQ(0, frames.at(pumped).held);
 
-    // The fill step sets the machine walking round its place, its jet on.
-    const Frame& walking = frames.rbegin()->second;
+    // The fill step sets the machine walking round its place, its jet on;
+    // two seconds on it has left the place where the puzzle was solved.
+    const int walkingFrame = FirstFrame(frames, [](const Frame& f) { return f.step == 3 && f.walking == 1 && f.jet == 1; });
+    ASSERT_GT(walkingFrame, pumped);
+    ASSERT_TRUE(frames.count(walkingFrame + 120));
+    const Frame& walking = frames.at(walkingFrame + 120);
     EXPECT_EQ(3, walking.step);
     EXPECT_EQ(1, walking.jet);
     EXPECT_EQ(1, walking.walking);
     EXPECT_GT(std::hypot(walking.x - atSolve.x, walking.z - atSolve.z), 0.1);
+}
+
+namespace
+{
+struct Container
+{
+    int count = 0;
+    double r = 0.0, g = 0.0, b = 0.0;
+};
+
+// The containers' fill counts and colours reported when the machine enters
+// the given step; empty when it never does.
+std::vector<Container> ContainersAtStep(const GameRun& run, int step)
+{
+    int frame = -1;
+    for (const std::string& line : run.Lines("PROBE machine step f "))
+    {
+        int f = 0, index = 0;
+        if (std::sscanf(line.c_str() + line.find("step f ") + 7, "%d index %d", &f, &index) == 2 && index == step)
+        {
+            frame = f;
+            break;
+        }
+    }
+    std::vector<Container> out;
+    const std::string prefix = "PROBE machine items f " + std::to_string(frame) + " ";
+    for (const std::string& line : run.Lines(prefix))
+    {
+        std::istringstream in(line.substr(line.find(prefix) + prefix.size()));
+        std::string word;
+        int index = 0;
+        Container c;
+        while (in >> word >> index >> c.count >> c.r >> c.g >> c.b)
+            out.push_back(c);
+        break;
+    }
+    return out;
+}
+} // namespace
+
+// The machine throws its five containers out in one heap; the child drags
+// each into the ring its jet sweeps as it walks, and the drops that fall
+// into a container fill it in the jet's colour. The step ends through the
+// item area once every container is full, and its close tops each one up
+// by its capacity again, so each count reached at least twice its capacity
+// with the jet's colour on it.
+TEST(Contraption, TheJetFillsTheContainersTheChildSetsInItsPath)
+{
+    GameHome home;
+    const GameRun run = PlayContraption(home);
+    ASSERT_EQ(0, run.status) << run.output;
+    EXPECT_FALSE(run.Logged("Exception")) << run.log;
+    const std::vector<Container> thrown = ContainersAtStep(run, 3), done = ContainersAtStep(run, 4);
+    const int capacity[] = {3, 3, 2, 2, 1};
+    ASSERT_EQ(5u, thrown.size()) << run.log;
+    ASSERT_EQ(5u, done.size()) << "the fill never completed";
+    for (int i = 0; i < 5; ++i)
+    {
+        EXPECT_EQ(0, thrown[i].count) << i;
+        EXPECT_GE(done[i].count, 2 * capacity[i]) << i;
+        EXPECT_NEAR(0.3, done[i].r, 0.02) << i;
+        EXPECT_NEAR(0.8, done[i].g, 0.02) << i;
+        EXPECT_NEAR(1.0, done[i].b, 0.02) << i;
+    }
+    // Where three containers stand after the fill, the floor showed before
+    // the child set them there; full, each shows the jet's colour over its
+    // rim (far bluer and greener than red), not its own body's.
+    for (const auto& [x, y] : std::vector<std::pair<int, int>>{{460, 605}, {590, 610}, {655, 605}})
+    {
+        const std::vector<int> floor = PixelAt(run, 1680, x, y), full = PixelAt(run, 2100, x, y);
+        EXPECT_LT(std::abs(floor[2] - floor[0]), 20) << x << " " << floor[0] << " " << floor[1] << " " << floor[2];
+        EXPECT_GT(full[2] - full[0], floor[2] - floor[0] + 40) << x << " " << full[0] << " " << full[1] << " " << full[2];
+        EXPECT_GT(full[1], full[0] + 30) << x << " " << full[0] << " " << full[1] << " " << full[2];
+    }
 }

@@ -67,7 +67,7 @@ public:
             ReportStep(frame);
         }
         Report(frame, now);
-        if (machine->currentStep == 3 && frame % 30 == 0)
+        if (machine->currentStep == 3 && frame % 10 == 0)
             ReportJet(frame);
         if (!zeroStepDone && machine->handleStep->IsState2())
             StepWithNoTime(frame);
