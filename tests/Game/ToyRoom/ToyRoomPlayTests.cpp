@@ -167,10 +167,12 @@ TEST(ToyRoom, ToysAreDraggedOntoTheShelvesOnBothScreens)
     EXPECT_EQ(1, stop);
     // Pixels: the orange block on the mechanism's shelf with the middle
     // lamp lit beside it, the wall there before; the green ball on the
-    // left shelf at the end, the wall there at the start.
-    const auto orange = [](const std::vector<int>& p) { return p.size() == 3 && p[0] > p[2] + 30 && p[1] > p[2] + 5; };
+    // left shelf at the end, the wall there at the start. The cream wall
+    // has red over green over blue too, but by less than the block and the
+    // lamp.
+    const auto orange = [](const std::vector<int>& p) { return p.size() == 3 && p[0] > p[1] + 50 && p[1] > p[2] + 30; };
     const auto green = [](const std::vector<int>& p) { return p.size() == 3 && p[1] > p[0] + 20 && p[1] > p[2] + 10; };
-    const auto lit = [](const std::vector<int>& p) { return p.size() == 3 && p[0] > p[2] + 40 && p[1] > p[2] + 40; };
+    const auto lit = [](const std::vector<int>& p) { return p.size() == 3 && p[0] > p[2] + 80 && p[1] > p[2] + 80; };
     EXPECT_FALSE(orange(ReadRunPixel(run, 600, 705, 312)));
     EXPECT_TRUE(orange(ReadRunPixel(run, 840, 705, 312)));
     EXPECT_TRUE(lit(ReadRunPixel(run, 840, 893, 206)));
