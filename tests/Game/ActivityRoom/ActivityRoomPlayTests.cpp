@@ -710,8 +710,8 @@ TEST(ActivityRoom, TheRelayPadsPassTheBallDownTheRowAndTheLastRollsToTheFront)
     // the last pad has settled.
     const std::vector<int> noStand = PixelAt(run, 900, 340, 440), stand = PixelAt(run, 960, 340, 440);
     const std::vector<int> noReward = PixelAt(run, 1740, 512, 355), star = PixelAt(run, 1770, 512, 355);
-    EXPECT_LT(noStand[0], 80) << Rgb(noStand);
-    EXPECT_GT(stand[0], 100) << Rgb(stand);
+    EXPECT_LT(noStand[0], 150) << Rgb(noStand); // the wall (0.4, 0.36, 0.5)
+    EXPECT_GT(stand[0], 200) << Rgb(stand);
     EXPECT_GT(stand[2], 80) << Rgb(stand);
     EXPECT_LT(noReward[0], 60) << Rgb(noReward);
     EXPECT_GT(star[0], star[2] + 60) << Rgb(star);
