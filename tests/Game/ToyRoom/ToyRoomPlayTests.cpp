@@ -1026,7 +1026,10 @@ int BulgePixels(const GameRun& run, int frame)
     int count = 0;
     for (int y = 100; y < 330; y += 2)
         for (int x = 230; x < 350; x += 2)
-            if (const std::vector<int> p = ReadRunPixel(run, frame, x, y); p.size() == 3 && p[0] > 180 && p[0] > p[1] + 30 && p[2] < 100)
+            // The glow's red leads its green by about 50; the vacuum's orange
+            // head beside it by about 125.
+            if (const std::vector<int> p = ReadRunPixel(run, frame, x, y);
+                p.size() == 3 && p[0] > 180 && p[0] > p[1] + 30 && p[0] < p[1] + 100 && p[2] < 100)
                 ++count;
     return count;
 }
