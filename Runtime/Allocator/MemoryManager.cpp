@@ -405,6 +405,29 @@ void MemoryManager::Deallocate(void* p, MemLabelId label)
         ReleaseForeign(p);
 }
 
+// A temporary block made on another thread: one that spilled into an
+// overflow allocator moves into this thread's temporary memory; one inside
+// another thread's stack can only be resized there, so it is reported and
+// left as it was.
+void* MemoryManager::ReallocateForeignTemporary(void* p, size_t size, size_t align, MemLabelId label, int options, const char* file,
+                                                int line)
+{
+    BaseAllocator* owner = FindOwner(p);
+    if (!owner)
+    {
+        LogMessage("A temporary allocation was reallocated on another thread than the one whose stack holds it; it is left unchanged.", 0, "",
+                   __LINE__, kLogModeError, 0, 0, nullptr);
+        return nullptr;
+    }
+    void* n = Allocate(size, align, label, options, file, line);
+    if (!n)
+        return nullptr;
+    const size_t oldSize = owner->GetPtrSize(p);
+    memcpy(n, p, oldSize < size ? oldSize : size);
+    owner->Deallocate(p);
+    return n;
+}
+
 void* MemoryManager::Reallocate(void* p, size_t size, size_t align, MemLabelId label, int options, const char* file, int line)
 {
     if (!p)
@@ -420,6 +443,12 @@ void* MemoryManager::Reallocate(void* p, size_t size, size_t align, MemLabelId l
     if (!m_AllocatorsReady)
         return m_FallbackAllocator->Reallocate(p, size, alignment);
 
+    if (label.identifier == kMemTempAllocId)
+    {
+        StackAllocator* stack = m_ThreadAllocator->GetCurrentAllocator();
+        if (!stack || !stack->Contains(p))
+            return ReallocateForeignTemporary(p, size, align, label, options, file, line);
+    }
     if (IsTempLabel(label))
     {
         for (bool retried = false;; retried = true)

@@ -112,6 +112,7 @@ private:
     BaseAllocator* RegularAllocatorForLabel(MemLabelId label) const;
     BaseAllocator* FindOwner(const void* p);
     void ReleaseForeign(void* p);
+    void* ReallocateForeignTemporary(void* p, size_t size, size_t align, MemLabelId label, int options, const char* file, int line);
 
     BaseAllocator* m_Allocators[kMaxAllocators];
     int32_t m_AllocatorCount;

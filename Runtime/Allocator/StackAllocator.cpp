@@ -83,8 +83,10 @@ VELMO_NO_SANITIZE_ADDRESS void* StackAllocator::Reallocate(void* p, size_t size,
     char* c = static_cast<char*>(p);
     if (!(c == m_LastAllocation || (m_LastAllocation && InBlock(c))))
     {
+        // As with freeing: only what this stack spilled is its overflow's to
+        // resize; the caller finds the owner of any other block.
         BaseAllocator* overflow = OverflowAllocator();
-        return overflow ? overflow->Reallocate(p, size, AlignTo16(align)) : nullptr;
+        return overflow && overflow->Contains(p) ? overflow->Reallocate(p, size, AlignTo16(align)) : nullptr;
     }
     Header* h = HeaderOf(c);
     size_t oldSize = h->sizeAndFreed >> 1;

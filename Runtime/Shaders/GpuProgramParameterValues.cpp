@@ -253,7 +253,12 @@ void ProgramParameterSet::PrepareValues(const ShaderPropertySheet* first, const 
         const TextureParam& param = textures[t];
         PropertyTextureResult found;
         int source = kPropertySourceNotFound;
-        if (IsBuiltinID(param.name))
+        if (s_Lookups.findSamplerTexture != nullptr)
+        {
+            if (s_Lookups.findSamplerTexture(first, second, param.name, param.dimension, found))
+                source = found.source;
+        }
+        else if (IsBuiltinID(param.name))
         {
             if (s_Lookups.findBuiltinTexture != nullptr && s_Lookups.findBuiltinTexture(param.name, found))
                 source = kPropertySourceBuiltin;

@@ -247,6 +247,11 @@ struct ProgramValueLookups
     bool (*findNumeric)(const ShaderPropertySheet* sheet, int32_t name, int valueClass, PropertyLookupResult& out) = nullptr;
     // Texture value by name in one sheet.
     bool (*findTexture)(const ShaderPropertySheet* sheet, int32_t name, PropertyTextureResult& out) = nullptr;
+    // The texture a sampler of a dimension (1 = any) binds, searched in both
+    // sheets and the built-ins, a property's declared default texture
+    // included; false when only the dimension's default is left.
+    bool (*findSamplerTexture)(const ShaderPropertySheet* first, const ShaderPropertySheet* second, int32_t name,
+                               int32_t dimension, PropertyTextureResult& out) = nullptr;
     // Buffer handle by name in one sheet.
     bool (*findBuffer)(const ShaderPropertySheet* sheet, int32_t name, uint32_t& handle, int32_t& lookupIndex) = nullptr;
     // Device built-in values: numeric by name; texture by name.

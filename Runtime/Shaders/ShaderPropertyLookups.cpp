@@ -228,6 +228,33 @@ bool FindBuiltinTextureForPrograms(int32_t name, PropertyTextureResult& out)
     return true;
 }
 
+// A sampler's texture as the value writers bind it: an unlisted property
+// takes its declared default ("white", "bump", ...) before the dimension's.
+bool FindSamplerTextureForPrograms(const ShaderPropertySheet* first, const ShaderPropertySheet* second, int32_t name,
+                                   int32_t dimension, PropertyTextureResult& out)
+{
+    const PropertyValueRef found = LookupTextureForSampler(first, second, name, dimension, false);
+    if (found.source == kValueSourceDefault)
+        return false;
+    TextureResultOf(*static_cast<const ShaderTextureValue*>(found.value), out);
+    switch (found.source)
+    {
+    case kValueSourceFirstSheet:
+        out.source = kPropertySourceFirstSheet;
+        out.lookupIndex = first->FindTextureOffset(name);
+        break;
+    case kValueSourceSecondSheet:
+        out.source = kPropertySourceSecondSheet;
+        out.lookupIndex = second->FindTextureOffset(name);
+        break;
+    default:
+        out.source = kPropertySourceBuiltin;
+        out.lookupIndex = found.index;
+        break;
+    }
+    return true;
+}
+
 } // namespace
 
 PropertyValueRef LookupFloatValue(const ShaderPropertySheet* first, const ShaderPropertySheet* second, int32_t name)
@@ -381,6 +408,7 @@ void InstallShaderPropertyLookups()
     lookups.findBuffer = &FindBufferForPrograms;
     lookups.findBuiltinNumeric = &FindBuiltinNumericForPrograms;
     lookups.findBuiltinTexture = &FindBuiltinTextureForPrograms;
+    lookups.findSamplerTexture = &FindSamplerTextureForPrograms;
     lookups.defaultTexture = &DefaultTextureID;
     SetProgramValueLookups(lookups);
 }

@@ -131,3 +131,55 @@ TEST(StackAllocator, AWorkersTemporaryBlocksFreedOnTheMainThread)
     EXPECT_FALSE(console.Has("Invalid memory pointer")) << console.Text();
     EXPECT_EQ(console.Count("freed on another thread than the one whose stack holds it"), 1u) << console.Text();
 }
+
+// A block resized as temporary memory on a thread whose stack does not hold
+// it: a worker's spilled block is resized by the overflow allocator, a block
+// of another allocator moves into this thread's temporary memory, both with
+// their bytes; a block inside the worker's stack is reported and left as it
+// was. Before, the stack handed every such block to its overflow allocator,
+// which did not hold the last two.
+TEST(StackAllocator, AForeignBlockReallocatedAsTemporaryMemory)
+{
+    ConsoleText console;
+    std::atomic<int> step{0};
+    void* spilled = nullptr;
+    void* inStack = nullptr;
+    std::thread worker([&] {
+        MemoryManager::AttachThread(4096);
+        inStack = AllocateWithLabel(100, 16, kMemTempAlloc, kAllocateOptionNone, "", __LINE__);
+        spilled = AllocateWithLabel(16384, 16, kMemTempAlloc, kAllocateOptionNone, "", __LINE__);
+        memset(inStack, 0x5a, 100);
+        memset(spilled, 0x3c, 16384);
+        step = 1;
+        while (step.load() != 2)
+            std::this_thread::yield();
+        FreeWithLabel(inStack, kMemTempAlloc);
+        MemoryManager::DetachThread();
+    });
+    while (step.load() != 1)
+        std::this_thread::yield();
+    ASSERT_TRUE(spilled && inStack);
+    void* regular = AllocateWithLabel(64, 16, kMemDefault, kAllocateOptionNone, "", __LINE__);
+    ASSERT_NE(regular, nullptr);
+    memset(regular, 0x77, 64);
+
+    struct Case { void** block; size_t oldSize, newSize; unsigned char fill; };
+    const Case moved[] = {{&spilled, 16384, 20000, 0x3c}, {&regular, 64, 128, 0x77}};
+    for (const Case& c : moved)
+    {
+        void* n = ReallocateWithLabel(*c.block, c.newSize, 16, kMemTempAlloc, kAllocateOptionNone, "", __LINE__);
+        ASSERT_NE(n, nullptr) << c.oldSize;
+        const unsigned char* bytes = static_cast<const unsigned char*>(n);
+        EXPECT_EQ(bytes[0], c.fill) << c.oldSize;
+        EXPECT_EQ(bytes[c.oldSize - 1], c.fill) << c.oldSize;
+        *c.block = n;
+    }
+    EXPECT_EQ(ReallocateWithLabel(inStack, 200, 16, kMemTempAlloc, kAllocateOptionReturnNullIfOutOfMemory, "", __LINE__), nullptr);
+    EXPECT_EQ(static_cast<const unsigned char*>(inStack)[99], 0x5a);
+    FreeWithLabel(regular, kMemTempAlloc);
+    FreeWithLabel(spilled, kMemTempAlloc);
+    step = 2;
+    worker.join();
+    EXPECT_FALSE(console.Has("Invalid memory pointer")) << console.Text();
+    EXPECT_EQ(console.Count("reallocated on another thread than the one whose stack holds it"), 1u) << console.Text();
+}

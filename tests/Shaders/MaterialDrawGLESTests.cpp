@@ -14,6 +14,8 @@
 #include "Runtime/GfxDevice/opengles/FramebufferCacheGLES.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/GlslGpuProgramGLES.h"
+#include "Runtime/GfxDevice/BuiltinShaderParams.h"
+#include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/Graphics/Image/TextureFormat.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Graphics/TextureSettings.h"
@@ -24,6 +26,7 @@
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/SerializedShader.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderPropertyLookups.h"
 #include "Runtime/Shaders/ShaderRuntime.h"
 #include "Runtime/Shaders/ShaderVariantCollection.h"
 #include "tests/Camera/BuiltinShaderSupport.h"
@@ -294,4 +297,103 @@ TEST_F(MaterialDrawTest, UnlitTextureScaleAndOffsetPickTheTexels)
     }
     EXPECT_EQ(GL_NO_ERROR, glGetError());
     device->DeleteBuffer(buffer);
+}
+
+namespace
+{
+// The material's colour times its texture, alpha included.
+const char kTintedTextureSource[] =
+    "#version 300 es\n"
+    "#ifdef VERTEX\n"
+    "in vec4 _glesVertex;\n"
+    "void main() { gl_Position = _glesVertex; }\n"
+    "#endif\n"
+    "#ifdef FRAGMENT\n"
+    "precision mediump float;\n"
+    "uniform vec4 _Color;\n"
+    "uniform sampler2D _MainTex;\n"
+    "out vec4 color;\n"
+    "void main() { color = _Color * texture(_MainTex, vec2(0.5)); }\n"
+    "#endif\n";
+
+Shader* MakeTintedTextureShader(const char* defaultTexture)
+{
+    SerializedShader parsed;
+    parsed.m_Name = "Test/TintedTexture";
+    SerializedProperty& color = parsed.m_PropInfo.m_Props.emplace_back();
+    color.m_Name = "_Color";
+    color.m_Type = kShaderPropertyTypeColor;
+    SerializedProperty& texture = parsed.m_PropInfo.m_Props.emplace_back();
+    texture.m_Name = "_MainTex";
+    texture.m_Type = kShaderPropertyTypeTexture;
+    texture.m_DefTexture.m_DefaultName = defaultTexture;
+    texture.m_DefTexture.m_TexDim = 2;
+    SerializedPass& pass = parsed.m_SubShaders.emplace_back().m_Passes.emplace_back();
+    pass.m_Type = kShaderPassNormal;
+    for (int stage : {kProgramStageVertex, kProgramStageFragment})
+    {
+        pass.m_ProgramMask |= 1u << stage;
+        SerializedSubProgram& program = pass.m_Programs[stage].m_SubPrograms.emplace_back();
+        program.m_GpuProgramType = 4;
+        program.m_ProgramData.assign(reinterpret_cast<const UInt8*>(kTintedTextureSource),
+                                     reinterpret_cast<const UInt8*>(kTintedTextureSource) + sizeof(kTintedTextureSource) - 1);
+    }
+    Shader* shader = static_cast<Shader*>(Object::Produce(TypeOf<Shader>(), TypeOf<Shader>(), 0, kMemBaseObject, kCreateObjectDefault));
+    *shader->GetParsedForm() = parsed;
+    shader->Parse();
+    shader->AfterParse();
+    return shader;
+}
+
+int32_t DefaultSlotTexture(int dimension, bool special) { return GetDefaultTextureSlotForDimension(dimension, special).textureID; }
+} // namespace
+
+TEST_F(MaterialDrawTest, UntexturedMaterialSamplesItsShadersDeclaredDefaultTexture)
+{
+    InitializeBuiltinParamNames();
+    // The built-in textures live on this test's device: gone before it is.
+    struct BuiltinTexturesScope
+    {
+        BuiltinTexturesScope()
+        {
+            InitializeBuiltinTextures();
+            SetDefaultTextureIDProvider(&DefaultSlotTexture);
+        }
+        ~BuiltinTexturesScope()
+        {
+            SetDefaultTextureIDProvider(nullptr);
+            ClearBuiltinTextures();
+        }
+    } builtins;
+    // Each case: the shader's default for _MainTex and the pixel (RGBA) of a
+    // material coloured (1, 1, 1, 1) that lists no texture; a name that is no
+    // built-in texture falls to the dimension's default (128 grey).
+    struct Case { const char* defaultTexture; int rgba[4]; };
+    const Case cases[] = {
+        {"white", {255, 255, 255, 255}},
+        {"black", {0, 0, 0, 0}},
+        {"bump", {127, 127, 255, 255}},
+        {"gray", {127, 127, 127, 127}},
+        {"noSuchTexture", {128, 128, 128, 128}},
+    };
+    for (const Case& c : cases)
+    {
+        Shader* shader = MakeTintedTextureShader(c.defaultTexture);
+        ASSERT_NE(nullptr, shader->GetShaderLabShader());
+        Material* material = Material::CreateMaterial(shader, 0);
+        material->SetColor(ID("_Color"), ColorRGBAf(1, 1, 1, 1));
+        ShaderPassContext context;
+        const int32_t mask = material->SetPass(0, context, 0);
+        ASSERT_NE(-1, mask);
+        VertexStreamSource stream = {vertexBuffer, 16};
+        DrawBuffersRange range;
+        range.indexCount = 6;
+        range.vertexCount = 4;
+        device->DrawBuffers(indexBuffer, kIndexFormat16, &stream, 1, &range, 1, declaration, static_cast<uint32_t>(mask));
+        std::vector<uint8_t> pixels(4 * 4 * 4, 0x55);
+        ASSERT_TRUE(device->ReadPixels(0, 0, 4, 4, pixels.data()));
+        const uint8_t* p = &pixels[(2 * 4 + 2) * 4];
+        EXPECT_EQ((std::vector<int>(c.rgba, c.rgba + 4)), (std::vector<int>{p[0], p[1], p[2], p[3]})) << c.defaultTexture;
+    }
+    EXPECT_EQ(GL_NO_ERROR, glGetError());
 }

@@ -119,11 +119,13 @@ TEST(ActivityRoom, TheMachineDeliversTheSixStepActivityWhichRunsToItsEnd)
     EXPECT_LT(untinted[0], untinted[1] + 10) << Rgb(untinted);
     EXPECT_GT(tinted[0], tinted[1] + 30) << Rgb(tinted);
     const std::vector<int> noItem = PixelAt(run, 960, 325, 235), zoomed = PixelAt(run, 1200, 325, 235);
-    EXPECT_LT(noItem[0], 40) << Rgb(noItem);
+    EXPECT_LT(noItem[0], 70) << Rgb(noItem); // the bar's back (0.2, 0.2, 0.25)
     EXPECT_GT(zoomed[0], 90) << Rgb(zoomed);
     const std::vector<int> unflashed = PixelAt(run, 960, 512, 150), flashed = PixelAt(run, 1500, 512, 150);
-    EXPECT_LT(unflashed[0], unflashed[1] + 10) << Rgb(unflashed);
-    EXPECT_GT(flashed[0], flashed[1] + 20) << Rgb(flashed);
+    // The wall (0.4, 0.36, 0.5) has a little more red than green; the pink
+    // flash far more.
+    EXPECT_LT(unflashed[0], unflashed[1] + 25) << Rgb(unflashed);
+    EXPECT_GT(flashed[0], flashed[1] + 25) << Rgb(flashed);
     const std::vector<int> figure = PixelAt(run, 1680, 512, 400), trayPlace = PixelAt(run, 600, 420, 745), display = PixelAt(run, 1680, 420, 745);
     EXPECT_GT(figure[0], figure[1] + 8) << Rgb(figure);
     EXPECT_GT(trayPlace[2], trayPlace[0]) << Rgb(trayPlace);
@@ -708,8 +710,8 @@ TEST(ActivityRoom, TheRelayPadsPassTheBallDownTheRowAndTheLastRollsToTheFront)
     // the last pad has settled.
     const std::vector<int> noStand = PixelAt(run, 900, 340, 440), stand = PixelAt(run, 960, 340, 440);
     const std::vector<int> noReward = PixelAt(run, 1740, 512, 355), star = PixelAt(run, 1770, 512, 355);
-    EXPECT_LT(noStand[0], 80) << Rgb(noStand);
-    EXPECT_GT(stand[0], 100) << Rgb(stand);
+    EXPECT_LT(noStand[0], 150) << Rgb(noStand); // the wall (0.4, 0.36, 0.5)
+    EXPECT_GT(stand[0], 200) << Rgb(stand);
     EXPECT_GT(stand[2], 80) << Rgb(stand);
     EXPECT_LT(noReward[0], 60) << Rgb(noReward);
     EXPECT_GT(star[0], star[2] + 60) << Rgb(star);

@@ -284,8 +284,11 @@ TEST(ActivityToys, SpinnersLinesFlapFlyerColoursAndPropsFollowTheirRules)
     // held one unit in from the top-right corner, moves there on the
     // 4:3 window and again on the 16:9 one (at a depth of 7 a unit is
     // 768 / (14 tan 25 deg) = 117.7 and 720 / ... = 110.4 pixels).
+    // The graph's own colour (0.15, 0.2, 0.25), lit nearly full on.
     const std::vector<int> graphColour = PixelAt(run, 390, 141, 71);
-    EXPECT_LT(graphColour[0] + graphColour[1] + graphColour[2], 100) << graphColour[0];
+    const int graphExpected[3] = {38, 50, 61};
+    for (int c = 0; c < 3; ++c)
+        EXPECT_NEAR(graphExpected[c], graphColour[c], 4) << c;
     EXPECT_EQ(graphColour, PixelAt(run, 750, 1024 - 118, 118));
     EXPECT_NE(graphColour, PixelAt(run, 750, 141, 71));
     EXPECT_EQ(graphColour, PixelAt(run, 840, 1280 - 110, 110));

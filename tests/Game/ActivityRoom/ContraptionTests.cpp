@@ -152,9 +152,10 @@ TEST(Contraption, TheChildPullsTheHandleLinesUpTheFacesAndPumpsTheMachineIntoIts
     ASSERT_GT(pulled, 0) << run.log;
     EXPECT_GT(frames.at(pulled).value / 3.4, 0.7);
     EXPECT_EQ(3, frames.at(pulled).segmentIndex);
-    // The handle's bar is up where the back wall showed before the pull.
+    // The handle's bar is up where the bar's blue-grey back (0.2, 0.2, 0.25)
+    // showed before the pull.
     const std::vector<int> wall = PixelAt(run, 480, 512, 370), bar = PixelAt(run, 840, 512, 370);
-    EXPECT_LT(std::abs(wall[0] - wall[2]), 10) << wall[0] << " " << wall[1] << " " << wall[2];
+    EXPECT_GT(wall[2], wall[0]) << wall[0] << " " << wall[1] << " " << wall[2];
     EXPECT_GT(bar[0], bar[2] + 30) << bar[0] << " " << bar[1] << " " << bar[2];
 
     const int solved = FirstFrame(frames, [](const Frame& f) { return f.step == 2; });

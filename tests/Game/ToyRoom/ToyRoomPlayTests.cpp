@@ -167,10 +167,12 @@ TEST(ToyRoom, ToysAreDraggedOntoTheShelvesOnBothScreens)
     EXPECT_EQ(1, stop);
     // Pixels: the orange block on the mechanism's shelf with the middle
     // lamp lit beside it, the wall there before; the green ball on the
-    // left shelf at the end, the wall there at the start.
-    const auto orange = [](const std::vector<int>& p) { return p.size() == 3 && p[0] > p[2] + 30 && p[1] > p[2] + 5; };
+    // left shelf at the end, the wall there at the start. The cream wall
+    // has red over green over blue too, but by less than the block and the
+    // lamp.
+    const auto orange = [](const std::vector<int>& p) { return p.size() == 3 && p[0] > p[1] + 50 && p[1] > p[2] + 30; };
     const auto green = [](const std::vector<int>& p) { return p.size() == 3 && p[1] > p[0] + 20 && p[1] > p[2] + 10; };
-    const auto lit = [](const std::vector<int>& p) { return p.size() == 3 && p[0] > p[2] + 40 && p[1] > p[2] + 40; };
+    const auto lit = [](const std::vector<int>& p) { return p.size() == 3 && p[0] > p[2] + 80 && p[1] > p[2] + 80; };
     EXPECT_FALSE(orange(ReadRunPixel(run, 600, 705, 312)));
     EXPECT_TRUE(orange(ReadRunPixel(run, 840, 705, 312)));
     EXPECT_TRUE(lit(ReadRunPixel(run, 840, 893, 206)));
@@ -1024,7 +1026,10 @@ int BulgePixels(const GameRun& run, int frame)
     int count = 0;
     for (int y = 100; y < 330; y += 2)
         for (int x = 230; x < 350; x += 2)
-            if (const std::vector<int> p = ReadRunPixel(run, frame, x, y); p.size() == 3 && p[0] > 180 && p[0] > p[1] + 30 && p[2] < 100)
+            // The glow's red leads its green by about 50; the vacuum's orange
+            // head beside it by about 125.
+            if (const std::vector<int> p = ReadRunPixel(run, frame, x, y);
+                p.size() == 3 && p[0] > 180 && p[0] > p[1] + 30 && p[0] < p[1] + 100 && p[2] < 100)
                 ++count;
     return count;
 }
