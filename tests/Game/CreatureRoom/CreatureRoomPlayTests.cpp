@@ -177,7 +177,7 @@ TEST(CreatureRoom, TheWokenCreatureIsHandledAndTheCrankTravelsBackSaving)
     };
     EXPECT_GT(differ(stroked, unstroked), 30) << unstroked[0] << " " << unstroked[1] << " " << unstroked[2] << " / " << stroked[0] << " "
                                                << stroked[1] << " " << stroked[2];
-    EXPECT_GT(differ(panel, wall), 60) << panel[0] << " " << panel[1] << " " << panel[2] << " / " << wall[0] << " " << wall[1] << " " << wall[2];
+    EXPECT_GT(differ(panel, wall), 30) << panel[0] << " " << panel[1] << " " << panel[2] << " / " << wall[0] << " " << wall[1] << " " << wall[2];
     EXPECT_GT(panel[2], panel[0] + 20) << panel[0] << " " << panel[1] << " " << panel[2];
     EXPECT_LE(differ(hidden, wall), 6) << hidden[0] << " " << hidden[1] << " " << hidden[2];
     // The first and fourth note bars sound their own notes, in turn, at

@@ -99,7 +99,13 @@ TEST(RouteRoom, TheTravellerDrawsItselfWhereItsRouteTakesIt)
     GameHome home;
     const GameRun run = PlayRouteRoom(home);
     ASSERT_EQ(0, run.status) << run.output;
-    const auto bluish = [](const std::vector<int>& c) { return c.size() == 3 && c[2] > c[0] + 30; };
+    // The shell is bluish and lighter than the blue-grey wall behind it
+    // (the wall above the route's right end, where nothing stands yet).
+    const std::vector<int> wall = MeanAround(run, 180, 875, 250, 12);
+    ASSERT_EQ(3u, wall.size());
+    const auto bluish = [&wall](const std::vector<int>& c) {
+        return c.size() == 3 && c[2] > c[0] + 30 && c[0] + c[1] + c[2] > wall[0] + wall[1] + wall[2] + 60;
+    };
     const std::vector<int> leftBefore = MeanAround(run, 180, 150, 390, 12), rightBefore = MeanAround(run, 180, 875, 390, 12);
     const std::vector<int> rightAfter = MeanAround(run, 1140, 875, 390, 12);
     ASSERT_EQ(3u, leftBefore.size());
