@@ -216,12 +216,15 @@ TEST_F(GameRunCacheTest, AFailedOrInterruptedRunIsNotKept)
     Write("/bundle/Data/status", "0");
     Write("/gate", "");
     const pid_t killed = StartAsk(m_Options, [&](GameHome& home) { Write("/killed-home", home.Root()); });
+    // (A pid of 0 or below would signal this process's group or every process.)
+    ASSERT_GT(killed, 0);
     ASSERT_TRUE(Eventually([&] { return Plays() == 3; }));
     kill(killed, SIGKILL);
     Outcome(killed);
     std::ifstream pids(m_Root + "/plays");
     for (std::string pid; std::getline(pids, pid);)
-        kill(std::atoi(pid.c_str()), SIGKILL);
+        if (const int played = std::atoi(pid.c_str()); played > 0)
+            kill(played, SIGKILL);
     fs::remove_all(ReadFileText(m_Root + "/killed-home"));
     fs::remove(m_Root + "/gate");
     EXPECT_EQ(0, Ask(m_Options));

@@ -196,6 +196,8 @@ TEST_F(Storage, APlayerKilledWhileSavingLeavesACompleteStateToLoad)
         options.frames = 1000000;
         GameRun run;
         const pid_t pid = home.Start(options, run);
+        // (A pid of -1, a player not started, would signal every process.)
+        ASSERT_GT(pid, 0) << run.output;
         // Once it saves, let it go on for a random while, then kill it.
         const std::string output = run.out + "/output.txt";
         for (int wait = 0; wait < 60000 && ReadFileText(output).find("KillSaver saved") == std::string::npos; wait += 5)
