@@ -9,7 +9,6 @@
 #include <cstring>
 #include <filesystem>
 
-#include "Platform/Image/PNGFile.h"
 #include "tests/Game/Core/RunCompare.h"
 #include "tests/Game/GameBundle.h"
 #include "tests/Game/GameBundleVariant.h"
@@ -57,13 +56,11 @@ TEST(ElevatorRoom, TheLeverRidesTheCarUpAndBackWithOneChimeEach)
     // warm body fills the middle of the frame (the shaft wall is blue-grey).
     for (int frame : {240, 480, 720})
     {
-        char name[32];
-        std::snprintf(name, sizeof name, "/frame-%06d.png", frame);
         std::vector<uint8_t> pixels;
         int width = 0, height = 0;
-        ASSERT_TRUE(ReadPNGFile((run.out + name).c_str(), pixels, width, height)) << name;
+        ASSERT_TRUE(ReadRunScreenshot(run, frame, pixels, width, height)) << "frame " << frame;
         const uint8_t* p = &pixels[(static_cast<size_t>(height) * 2 / 3 * width + width / 2) * 4];
-        EXPECT_GT(p[0], p[2] + 30) << name << ": " << int(p[0]) << " " << int(p[1]) << " " << int(p[2]);
+        EXPECT_GT(p[0], p[2] + 30) << "frame " << frame << ": " << int(p[0]) << " " << int(p[1]) << " " << int(p[2]);
     }
     // The shaft window flashes every 3 to 6 s.
     EXPECT_GE(run.Count("TimedFlash: flash with curve"), 2);

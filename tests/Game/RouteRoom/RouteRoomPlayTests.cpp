@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "Platform/Image/PNGFile.h"
 #include "tests/Game/Core/RunCompare.h"
 #include "tests/Game/GameBundle.h"
 #include "tests/Game/GameBundleVariant.h"
@@ -37,11 +36,9 @@ GameRun PlayRouteRoom(GameHome& home)
 // The mean colour of a square of the screenshot around the point.
 std::vector<int> MeanAround(const GameRun& run, int frame, int x, int y, int half)
 {
-    char name[32];
-    std::snprintf(name, sizeof name, "/frame-%06d.png", frame);
     std::vector<uint8_t> pixels;
     int width = 0, height = 0;
-    if (!ReadPNGFile((run.out + name).c_str(), pixels, width, height))
+    if (!ReadRunScreenshot(run, frame, pixels, width, height))
         return {};
     long sum[3] = {0, 0, 0};
     int n = 0;
