@@ -287,11 +287,7 @@ void ActivityBehaviour::EndActivity()
         steps.At(i)->ResetState();
     for (int32_t i = 0; activityModules && i < activityModules.Count(); ++i)
         activityModules.At(i)->OnActivityEnded();
-    if (dropShadow)
-    {
-        dropShadow->PinPosition();
-        dropShadow = nullptr;
-    }
+    DropShadow::LetGo(dropShadow, true);
     musicStarted = false;
 }
 

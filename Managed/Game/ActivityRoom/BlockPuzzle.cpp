@@ -102,17 +102,6 @@ void BoardPiece::Lift(Vector3 push)
         dropShadow->SetFloorHeight(true, board->floorHeight);
 }
 
-void BoardPiece::ReleaseShadow(bool pin)
-{
-    if (!dropShadow)
-        return;
-    if (pin)
-        dropShadow->PinPosition();
-    else
-        dropShadow->Release();
-    dropShadow = nullptr;
-}
-
 void BoardPiece::Drop()
 {
     Required(pieceTransform)->SetParent(slotParent, false);
@@ -121,12 +110,12 @@ void BoardPiece::Drop()
     if (Object::op_Implicit(collider))
         collider->set_enabled(true);
     lifted = false;
-    ReleaseShadow(false);
+    DropShadow::LetGo(dropShadow, false);
 }
 
 void BoardPiece::Restore()
 {
-    ReleaseShadow(true);
+    DropShadow::LetGo(dropShadow, true);
     Drop();
 }
 

@@ -68,7 +68,6 @@ public:
     void Restore();
 
 private:
-    void ReleaseShadow(bool pin);
 };
 
 class PieceJiggle : public BehaviourModule

@@ -54,35 +54,19 @@ void RoomCharacter::Show()
 
 void RoomCharacter::Complete()
 {
-    if (pinShadowOnComplete && dropShadow)
-    {
-        dropShadow->PinPosition();
-        dropShadow = nullptr;
-    }
+    if (pinShadowOnComplete)
+        DropShadow::LetGo(dropShadow, true);
     OnCompleted();
 }
 
 void RoomCharacter::Hide()
 {
     get_gameObject()->SetActive(false);
-    if (dropShadow)
-    {
-        dropShadow->Release();
-        dropShadow = nullptr;
-    }
+    DropShadow::LetGo(dropShadow, false);
     OnHidden();
 }
 
-void RoomCharacter::ReleaseDropShadow(bool pin)
-{
-    if (!dropShadow)
-        return;
-    if (pin)
-        dropShadow->PinPosition();
-    else
-        dropShadow->Release();
-    dropShadow = nullptr;
-}
+void RoomCharacter::ReleaseDropShadow(bool pin) { DropShadow::LetGo(dropShadow, pin); }
 
 DropShadow* RoomCharacter::SpawnDropShadow(VelmoEngine::Transform* target)
 {

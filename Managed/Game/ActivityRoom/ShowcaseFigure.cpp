@@ -275,11 +275,7 @@ void ShowcaseFigure::EndPresentation(bool flag)
         Required(copyRoot)->get_gameObject()->SetActive(false);
     }
     presentState = 0;
-    if (dropShadow)
-    {
-        dropShadow->PinPosition();
-        dropShadow = nullptr;
-    }
+    DropShadow::LetGo(dropShadow, true);
 }
 
 void ShowcaseFigure::PrepareMorph(int32_t activityId)

@@ -84,6 +84,17 @@ void DropShadow::Release()
     target = nullptr;
 }
 
+void DropShadow::LetGo(DropShadow*& shadow, bool pin)
+{
+    if (!shadow)
+        return;
+    if (pin)
+        shadow->PinPosition();
+    else
+        shadow->Release();
+    shadow = nullptr;
+}
+
 void DropShadow::SetMaterial(VelmoEngine::Material* m)
 {
     if (Object::op_Implicit(m))

@@ -67,6 +67,9 @@ public:
     void PinPosition();
     void Collapse();
     void Release();
+    // An owner letting go of its shadow: pinned where it lies or released,
+    // and the owner's reference cleared. A missing shadow is left alone.
+    static void LetGo(DropShadow*& shadow, bool pin);
     void SetMaterial(VelmoEngine::Material* material);
     void SetMesh(VelmoEngine::Mesh* mesh);
     // Whether the shadow stays active.
