@@ -1,8 +1,9 @@
 // The activity room played as a child plays it, from a bundle whose boot
 // scene loads the room: the machine is spun and tapped, flies out and
-// starts the six-step activity, a host and a creature are tapped, the
-// inflater is tapped full and finishes its step, and the skip button walks
-// the other steps to the activity's end.
+// starts the six-step activity, a host and a creature are tapped, the skip
+// button passes the singer and the bouncer, and the inflater, the relay and
+// the block puzzle are played to their ends, after which the show ends the
+// activity.
 #include <gtest/gtest.h>
 
 #include <lz4.h>
@@ -20,9 +21,9 @@
 
 namespace
 {
-// The script's six-step activity ends by frame 1900; the toy character's
-// show is over and the machine home before the door at frame 4080.
-constexpr int kSixStepFrames = 1900, kWholeScriptFrames = 4080;
+// The script's six-step activity ends by frame 3160; the toy character's
+// show is over and the machine home before the door at frame 5520.
+constexpr int kSixStepFrames = 3160, kWholeScriptFrames = 5520;
 // The singer's script ends with its rewards at rest.
 constexpr int kSingerFrames = 3000;
 
@@ -107,7 +108,7 @@ TEST(ActivityRoom, TheMachineDeliversTheSixStepActivityWhichRunsToItsEnd)
     const std::vector<int> full = PixelAt(run, 840, 449, 508), small = PixelAt(run, 720, 449, 508);
     EXPECT_GT(full[0], full[1] + 30) << Rgb(full);
     EXPECT_LT(small[0], small[1] + 15) << Rgb(small);
-    const std::vector<int> after = PixelAt(run, 1200, 305, 507), item = PixelAt(run, 600, 512, 730);
+    const std::vector<int> after = PixelAt(run, 2460, 305, 507), item = PixelAt(run, 600, 512, 730);
     EXPECT_LT(after[0], after[1] + 15) << Rgb(after);
     EXPECT_GT(item[0], item[2] + 40) << Rgb(item);
     // The show at the last step: the stage tinted in the variant's pink, the
@@ -115,18 +116,18 @@ TEST(ActivityRoom, TheMachineDeliversTheSixStepActivityWhichRunsToItsEnd)
     // whole view as the variant stops (once the hosts have caught the balls
     // they tossed while presenting), then the figure revealed in the
     // machine's place; the tray display stays under the tray's place.
-    const std::vector<int> untinted = PixelAt(run, 960, 512, 300), tinted = PixelAt(run, 1140, 512, 300);
+    const std::vector<int> untinted = PixelAt(run, 2220, 512, 300), tinted = PixelAt(run, 2400, 512, 300);
     EXPECT_LT(untinted[0], untinted[1] + 10) << Rgb(untinted);
     EXPECT_GT(tinted[0], tinted[1] + 30) << Rgb(tinted);
-    const std::vector<int> noItem = PixelAt(run, 960, 325, 235), zoomed = PixelAt(run, 1200, 325, 235);
+    const std::vector<int> noItem = PixelAt(run, 2220, 325, 235), zoomed = PixelAt(run, 2460, 325, 235);
     EXPECT_LT(noItem[0], 70) << Rgb(noItem); // the bar's back (0.2, 0.2, 0.25)
     EXPECT_GT(zoomed[0], 90) << Rgb(zoomed);
-    const std::vector<int> unflashed = PixelAt(run, 960, 512, 150), flashed = PixelAt(run, 1500, 512, 150);
+    const std::vector<int> unflashed = PixelAt(run, 2220, 512, 150), flashed = PixelAt(run, 2760, 512, 150);
     // The wall (0.4, 0.36, 0.5) has a little more red than green; the pink
     // flash far more.
     EXPECT_LT(unflashed[0], unflashed[1] + 25) << Rgb(unflashed);
     EXPECT_GT(flashed[0], flashed[1] + 25) << Rgb(flashed);
-    const std::vector<int> figure = PixelAt(run, 1680, 512, 400), trayPlace = PixelAt(run, 600, 420, 745), display = PixelAt(run, 1680, 420, 745);
+    const std::vector<int> figure = PixelAt(run, 2940, 512, 400), trayPlace = PixelAt(run, 600, 420, 745), display = PixelAt(run, 2940, 420, 745);
     EXPECT_GT(figure[0], figure[1] + 8) << Rgb(figure);
     EXPECT_GT(trayPlace[2], trayPlace[0]) << Rgb(trayPlace);
     EXPECT_GT(display[0], display[2] + 15) << Rgb(display);
@@ -137,15 +138,17 @@ TEST(ActivityRoom, TheMachineDeliversTheSixStepActivityWhichRunsToItsEnd)
     EXPECT_NE(plain.end(), std::search(plain.begin(), plain.end(), std::begin(block), std::end(block)));
     // The music's layers (the master's 131 Hz and the layers' 196, 247 and
     // 294 Hz) follow the masks of the steps: the master alone before the
-    // activity, then 3, 7, 5 (the inflater's step, until it is full), 13, 9
-    // and 15, which stays after the end.
+    // activity, then 3, 7, 5 (the inflater's step, until it is full), 13
+    // while the relay plays, 9 while the puzzle does and 15, which stays
+    // after the end.
     int rate = 0;
     const std::vector<float> left = RecordedLeft(run, rate);
     const struct
     {
         double at;
         int mask;
-    } marks[] = {{4.0, 1}, {8.0, 3}, {9.75, 7}, {10.75, 5}, {12.25, 5}, {13.75, 13}, {14.75, 9}, {16.0, 15}, {18.0, 15}, {24.0, 15}};
+    } marks[] = {{4.0, 1},   {8.0, 3},   {9.75, 7},  {10.75, 5}, {12.25, 5}, {13.75, 13},
+                 {20.0, 13}, {26.0, 13}, {29.0, 9},  {34.0, 9},  {37.0, 15}, {39.0, 15}, {45.0, 15}};
     const double tones[] = {131.0, 196.0, 247.0, 294.0};
     for (const auto& mark : marks)
         for (int layer = 0; layer < 4; ++layer)
@@ -156,20 +159,21 @@ TEST(ActivityRoom, TheMachineDeliversTheSixStepActivityWhichRunsToItsEnd)
             else
                 EXPECT_LT(level, 0.01) << "layer " << layer << " at " << mark.at;
         }
-    // The inflater's and the show's are the steps finished rather than
-    // skipped: two analytics lines, with the activity and the steps' labels.
+    // The inflater, the relay, the puzzle and the show are the steps
+    // finished rather than skipped: four analytics lines, with the activity
+    // and the steps' labels.
     const std::string analytics = ReadFileText(home.PersistentData() + "/analytics-events.jsonl");
     size_t lines = 0;
     for (size_t at = analytics.find("\"Activity Step Done\""); at != std::string::npos; at = analytics.find("\"Activity Step Done\"", at + 1))
         ++lines;
-    EXPECT_EQ(2u, lines) << analytics;
-    EXPECT_NE(std::string::npos, analytics.find("\"activity\":\"SixStepActivity\"")) << analytics;
-    EXPECT_NE(std::string::npos, analytics.find("\"step\":\"step 3\"")) << analytics;
-    EXPECT_NE(std::string::npos, analytics.find("\"step\":\"step 6\"")) << analytics;
+    EXPECT_EQ(4u, lines) << analytics;
+    for (const char* step : {"step 3", "step 4", "step 5", "step 6"})
+        EXPECT_EQ(1u, EventLines(analytics, "\"Activity Step Done\"", std::string("\"step\":\"") + step + "\"")) << step << analytics;
+    EXPECT_EQ(4u, EventLines(analytics, "\"Activity Step Done\"", "\"activity\":\"SixStepActivity\"")) << analytics;
     EXPECT_EQ(0, run.Count("Exception")) << run.log;
 }
 
-// Home after the six-step activity's show, the machine has turned to the
+// Home after the six-step activity's show, the machine is swiped on to the
 // toy character's look; tapped, it flies over the character, which pops up
 // on its stage and plays from its lid to its show; then both activities'
 // flags are set in the save.
@@ -181,9 +185,9 @@ TEST(ActivityRoom, TheMachineThenDeliversTheToyCharacterWhichPlaysToItsShow)
     // The character's place is empty until the machine, flying over it in
     // the toy's orange, pops it up; dismissed after its show it is gone,
     // and the machine stands in the middle again in the toy's look.
-    const std::vector<int> before = PixelAt(run, 1740, 718, 560), flying = PixelAt(run, 1860, 718, 560);
-    const std::vector<int> popped = PixelAt(run, 1920, 718, 560), gone = PixelAt(run, 3600, 718, 560);
-    const std::vector<int> machine = PixelAt(run, 3900, 450, 384);
+    const std::vector<int> before = PixelAt(run, 3180, 718, 560), flying = PixelAt(run, 3300, 718, 560);
+    const std::vector<int> popped = PixelAt(run, 3360, 718, 560), gone = PixelAt(run, 5040, 718, 560);
+    const std::vector<int> machine = PixelAt(run, 5340, 450, 384);
     EXPECT_GT(before[2], before[0]) << Rgb(before);
     EXPECT_GT(flying[0], flying[1]) << Rgb(flying);
     EXPECT_GT(flying[1], flying[2]) << Rgb(flying);
@@ -200,19 +204,21 @@ TEST(ActivityRoom, TheMachineThenDeliversTheToyCharacterWhichPlaysToItsShow)
     // skipped): lid, lift, item arrival, feed, timed launch and show.
     const std::string analytics = ReadFileText(home.PersistentData() + "/analytics-events.jsonl");
     EXPECT_EQ(6u, EventLines(analytics, "\"Activity Step Done\"", "\"activity\":\"ToyCharacter\"")) << analytics;
-    EXPECT_EQ(2u, EventLines(analytics, "\"Activity Step Done\"", "\"activity\":\"SixStepActivity\"")) << analytics;
+    EXPECT_EQ(4u, EventLines(analytics, "\"Activity Step Done\"", "\"activity\":\"SixStepActivity\"")) << analytics;
     EXPECT_EQ(0, run.Count("Exception")) << run.log;
 }
 
 // The machine starts hidden (1) and takes the stage spinning (2), showing
 // the toy character (variant 3) until the child's swipe turns it to the
 // six-step activity; tapped, it flies out (3), and at the end of the flight
-// the activity is delivered and starts at its first step; each tap on the
-// skip button moves it one step on, past its sixth to its end. Home again
-// it has turned to the toy character (variant 3), which it delivers next;
-// the child plays that to its trio step, which the skip button passes, and
-// its show brings the machine home turned to the contraption, the one
-// activity left to play.
+// the activity is delivered and starts at its first step; the skip button
+// passes the singer and the bouncer, the inflater is tapped full, the
+// relay and the puzzle are played and the show ends it. Home again it has
+// turned to the contraption (variant 1); the child's swipe turns it on to
+// the toy character (variant 3), which it delivers next; the child plays
+// that to its trio step, which the skip button passes, and its show brings
+// the machine home turned to the contraption, the one activity left to
+// play.
 TEST(ActivityRoom, TheMachineAndTheActivityStepThroughTheirStates)
 {
     std::string error;
@@ -221,7 +227,7 @@ TEST(ActivityRoom, TheMachineAndTheActivityStepThroughTheirStates)
     ASSERT_FALSE(options.bundle.empty()) << error;
     options.player = GameTestPlayer();
     options.input = std::string(VELMO_GAME_SOURCE) + "/input/activity-room.txt";
-    options.frames = 4080;
+    options.frames = kWholeScriptFrames;
     GameHome home;
     const GameRun run = home.Play(options);
     ASSERT_EQ(0, run.status) << run.output;
@@ -235,7 +241,7 @@ TEST(ActivityRoom, TheMachineAndTheActivityStepThroughTheirStates)
               "carousel 3 variant 2 step -1 running 0; carousel 3 variant 2 step 0 running 1; "
               "carousel 3 variant 2 step 1 running 1; carousel 3 variant 2 step 2 running 1; carousel 3 variant 2 step 3 running 1; "
               "carousel 3 variant 2 step 4 running 1; carousel 3 variant 2 step 5 running 1; carousel 3 variant 2 step 6 running 0; "
-              "carousel 3 variant 2 step -1 running 0; carousel 2 variant 3 step -1 running 0; "
+              "carousel 3 variant 2 step -1 running 0; carousel 2 variant 1 step -1 running 0; carousel 2 variant 3 step -1 running 0; "
               "carousel 3 variant 3 step -1 running 0; carousel 3 variant 3 step 0 running 1; carousel 3 variant 3 step 1 running 1; "
               "carousel 3 variant 3 step 2 running 1; carousel 3 variant 3 step 3 running 1; carousel 3 variant 3 step 4 running 1; "
               "carousel 3 variant 3 step 5 running 1; carousel 3 variant 3 step 6 running 1; carousel 3 variant 3 step 7 running 0; "
@@ -485,7 +491,7 @@ TEST(ActivityRoom, TheDoorLeadsToTheLandingAndTheChildComesBackThroughIt)
     ASSERT_FALSE(options.bundle.empty()) << error;
     options.player = GameTestPlayer();
     options.input = std::string(VELMO_GAME_SOURCE) + "/input/activity-room.txt";
-    options.frames = 4500;
+    options.frames = 5940;
     options.screenshotEvery = 60;
     GameHome home;
     const GameRun run = home.Play(options);
@@ -501,7 +507,7 @@ TEST(ActivityRoom, TheDoorLeadsToTheLandingAndTheChildComesBackThroughIt)
     // Back in the room: the door's blue on the left, the machine in the
     // middle again, in the contraption's blue (the one variant left to play
     // after the six-step activity and the toy character).
-    const std::vector<int> door = PixelAt(run, 4440, 56, 462), machine = PixelAt(run, 4440, 512, 384);
+    const std::vector<int> door = PixelAt(run, 5880, 56, 462), machine = PixelAt(run, 5880, 512, 384);
     EXPECT_GT(door[2], door[0] + 30) << Rgb(door);
     EXPECT_GT(machine[2], machine[0] + 20) << Rgb(machine);
     EXPECT_EQ(0, run.Count("Exception")) << run.log;
@@ -596,9 +602,18 @@ TEST(ActivityRoom, AShowStepWithoutADurationEndsOnItsFirstActiveFrame)
     options.bundle = GameBundleStartingInWithProbe("ActivityRoom", "level10", "ShowStepProbe", error);
     ASSERT_FALSE(options.bundle.empty()) << error;
     options.player = GameTestPlayer();
-    options.input = std::string(VELMO_GAME_SOURCE) + "/input/activity-room.txt";
-    options.frames = 1200;
+    // The puzzle's script up to its shown board (four skips), then a fifth
+    // skip past the puzzle.
     GameHome home;
+    std::string script = ReadFileText(std::string(VELMO_GAME_SOURCE) + "/input/activity-puzzle.txt");
+    script = script.substr(0, script.find("\n16.00 ") + 1) + "15.00 began 8 935 80\n15.10 ended 8 935 80\n";
+    options.input = home.Root() + "/skip-puzzle.txt";
+    if (std::FILE* f = std::fopen(options.input.c_str(), "w"))
+    {
+        std::fputs(script.c_str(), f);
+        std::fclose(f);
+    }
+    options.frames = 1200;
     const GameRun run = home.Play(options);
     ASSERT_EQ(0, run.status) << run.output;
     const std::vector<std::string> lines = run.Lines("PROBE show step ");
