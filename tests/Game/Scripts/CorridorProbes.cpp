@@ -579,8 +579,10 @@ public:
         if (std::floor(now * 2.0f) != std::floor(lastTime * 2.0f))
         {
             Rail* on = view->railInfo.rail;
-            Probe("corridor %.1f path %.3f rig %.2f globe %.0f kicks %d drawer %.2f top %.2f teapot lift %.2f bell %d on %s crossing %.2f", now,
-                  view->GetPathPosition(), Transform::Of(view)->get_position().x, globe->speed, globeKicks, drawer->travel, topDrawer,
+            const Vector3 rig = Transform::Of(view)->get_position();
+            Probe("corridor %.1f path %.3f rig %.2f %.2f %.2f globe %.0f kicks %d drawer %.2f top %.2f teapot lift %.2f bell %d on %s "
+                  "crossing %.2f",
+                  now, view->GetPathPosition(), rig.x, rig.y, rig.z, globe->speed, globeKicks, drawer->travel, topDrawer,
                   topLift, bellPresses, on ? Utf8(on->get_name()).c_str() : "none", view->railInfo.transition);
             Probe("corridor toys %.1f swing %.0f dust %d launches %d flying %d arc %.2f landings %d startles %d glow %.2f vane %.1f bob %.2f "
                   "peek %d %d",
