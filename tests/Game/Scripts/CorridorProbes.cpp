@@ -53,6 +53,8 @@
 #include "Managed/Game/TargetTouch/ChallengeTarget.h"
 #include "Managed/Game/Framework/LevelLoader.h"
 #include "Managed/VelmoEngine/ParticleSystemApi.h"
+#include "Managed/Game/Elevator/ElevatorCar.h"
+#include "Managed/Game/ActivityRoom/RoomEffectSet.h"
 #include "Managed/VelmoEngine/Renderer.h"
 #include "Managed/VelmoEngine/Physics2DApi.h"
 #include "Managed/VelmoEngine/PhysicsApi.h"
@@ -1256,6 +1258,21 @@ public:
         const int64_t heapGrowth = xentra_gc_get_used_size() - heapBefore;
         Probe("range reads %.2f, levels %.2f, heap growth %s", rangeSum / 1000.0f, levelSum / 1000.0f,
               heapGrowth == 0 ? "none" : std::to_string(heapGrowth).c_str());
+        // Read every frame by a floor dial and a particle follower of other
+        // rooms: the elevator car's dial value and a particle system's
+        // playing flag make no managed garbage either.
+        auto* car = VelmoEngine::Generic::AddComponent<ElevatorCar>(NewObject("Car", false));
+        auto* puff = VelmoEngine::Generic::AddComponent<VelmoEngine::ParticleSystem>(NewObject("Puff", false));
+        const int64_t gettersBefore = xentra_gc_get_used_size();
+        int32_t playing = 0;
+        for (int i = 0; i < 1000; ++i)
+        {
+            // The car's bounds are unset: only the read matters here.
+            (void)DialSourceValue(car);
+            playing += EffectPlaying(puff) ? 1 : 0;
+        }
+        const int64_t getterGrowth = xentra_gc_get_used_size() - gettersBefore;
+        Probe("getter reads playing %d, heap growth %s", playing, getterGrowth == 0 ? "none" : std::to_string(getterGrowth).c_str());
         driver = VelmoEngine::Generic::AddComponent<RailCameraCurveDriver>(driverObject);
         driver->railCamera = view;
         driver->groundProbeRange = ground;
