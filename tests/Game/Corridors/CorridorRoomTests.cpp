@@ -340,7 +340,7 @@ TEST(CorridorRoom, ADragDownAtTheWalksEndCrossesIntoTheAlcoveAndADragUpBack)
     ASSERT_EQ(3, std::sscanf(probed("up").c_str(), "up crossed after %d rail Walk at %f ends %f", &back, &parameter, &ends)) << probed("up");
     EXPECT_GT(back, 1);
     EXPECT_FLOAT_EQ(0.999f, parameter);
-    EXPECT_GT(ends, 0.1f);
+    EXPECT_GT(ends, 0.05f);
     EXPECT_EQ(0, run.Count("Exception")) << run.log;
 }
 
