@@ -9,6 +9,7 @@ runs it last. Run it after changing either room: `scripts/game_rooms/corridors.p
 """
 import importlib.machinery
 import importlib.util
+import math
 import os
 
 _here = os.path.dirname(os.path.abspath(__file__))
@@ -283,14 +284,14 @@ def straight_points(stops):
     return out
 
 
-def rail(s, name, stops, anchors, speed_axis=1, speed=1.0):
+def rail(s, name, stops, anchors, speed_axis=1, speed=1.0, catch=0.05):
     node = s.game_object(name)
     path_node = s.game_object(name + " Path", parent=node)
     path = s.behaviour(path_node, "BezierPath", path_fields(straight_points(stops)))
     for i, (t, yaw) in enumerate(anchors):
         a = s.game_object("%s Anchor %d" % (name, i), rotation=quat_euler(0, yaw, 0), parent=node)
         s.behaviour(a, "RailAnchor", {"parameter": t})
-    r = s.behaviour(node, "Rail", {"speedAxis": speed_axis, "speed": speed, "junctionTolerance": 0.05})
+    r = s.behaviour(node, "Rail", {"speedAxis": speed_axis, "speed": speed, "junctionTolerance": catch})
     return node, path, r
 
 
@@ -651,25 +652,61 @@ def set_active_event(switches):
                                                 for go, shown in switches]}}
 
 
-# The alcove by the walk's end: a raised nook in the right corner, its rail
-# leaving from just before the walk's last point (nearer the viewer) up a
-# ramp onto a platform. A rail walked by vertical drags follows the view's
-# up and down, so a drag down climbs into it and a drag up comes back.
-ALCOVE_STOPS = [(30.3, WALK_Y, -8.3), (31.8, WALK_Y + 0.6, -7.0), (33.0, WALK_Y + 1.2, -5.5)]
+# The alcove by the walk's end: a raised nook in the right corner, reached
+# by a flight of steps that leaves from just before the walk's last point
+# (nearer the viewer). Its rail is walked by vertical drags, whose offset
+# follows the view's up: the rail climbs steeply (40 degrees, through the
+# steps' nosings at ground clearance), so that the offset carries the view
+# up along it rather than across it; the rail camera's ground probe sets
+# the view on each step. A drag down climbs in and a drag up comes back;
+# from the top step the view turns to look back over the corridor.
+ALCOVE_RISE, ALCOVE_STEPS, ALCOVE_SLOPE = 1.6, 4, 40.0
+ALCOVE_START = (30.03, WALK_Y, -8.08)
+ALCOVE_HEADING = (0.78, 0.625)  # the flight's way across the floor (x, z), toward the corner
+ALCOVE_CLEAR = 0.1  # floor between the rail's start and the first step, so that the walk's end stays on the floor
+# The junction's ends lie 0.1 apart: a crossing takes the same drag
+# whatever their distance (its progress grows by the drag over half the
+# distance between them), and the rail carries the view on from there.
+# The junction holds a drag away from it while the rider is within its
+# catch (each frame starts a crossing that falls back at once), so only the
+# rail's own travel moves the rider out: the alcove's speed carries it past
+# its catch of 0.02 units within a frame or two of a flick.
+ALCOVE_SPEED, ALCOVE_CATCH = 8.0, 0.02
+
+
+def alcove_stops():
+    """The rail's three stops, from the junction up at the flight's slope to
+    the top step's edge."""
+    length = ALCOVE_CLEAR + ALCOVE_RISE / math.tan(math.radians(ALCOVE_SLOPE))
+    rise = length * math.tan(math.radians(ALCOVE_SLOPE))
+    hx, hz = ALCOVE_HEADING
+    x0, y0, z0 = ALCOVE_START
+    return [(x0 + hx * length * f, y0 + rise * f, z0 + hz * length * f) for f in (0.0, 0.5, 1.0)]
 
 
 def alcove(s, a, walk_rail):
-    """The alcove's ramp, platform and rail, and the junction that joins the
+    """The alcove's steps, platform and rail, and the junction that joins the
     rail to the walk's end, after the other objects so that their path ids
     stand. The alcove's end comes first in the junction, so that its
     crossing axis is the alcove's (vertical drags): a walking drag along the
     walk's end goes by it."""
     m = a["materials"]
-    for name, position, scale, rotation in (("Alcove Ramp", (31.2, 0.3, -7.4), (2.4, 0.3, 2.2), quat_euler(0, 0, 30)),
-                                            ("Alcove Platform", (33.8, 0.6, -4.8), (3.6, 1.2, 4.4), None)):
-        box = s.box(name, position, scale, m["Ramp"], rotation=rotation, collider=True)
+    hx, hz = ALCOVE_HEADING
+    yaw = -math.degrees(math.atan2(hz, hx))
+    tread = ALCOVE_RISE / math.tan(math.radians(ALCOVE_SLOPE)) / ALCOVE_STEPS
+    riser = ALCOVE_RISE / ALCOVE_STEPS
+    x0, _, z0 = ALCOVE_START
+    floors = []
+    for k in range(ALCOVE_STEPS):
+        along = ALCOVE_CLEAR + tread * (k + 0.5)
+        top = riser * (k + 1)
+        floors.append(s.box("Alcove Step %d" % k, (x0 + hx * along, top / 2, z0 + hz * along), (tread, top, 1.6), m["Ramp"],
+                            rotation=quat_euler(0, yaw, 0), collider=True))
+    # The nook's floor, level with the top step, reaching into the corner.
+    floors.append(s.box("Alcove Platform", (33.6, ALCOVE_RISE / 2, -6.0), (4.4, ALCOVE_RISE, 4.4), m["Ramp"], collider=True))
+    for box in floors:
         s.objects[[o["pathID"] for o in s.objects].index(box.go)]["fields"]["m_Layer"] = FLOOR_LAYER
-    _, _, alcove_rail = rail(s, "Alcove", ALCOVE_STOPS, [(0.0, 4), (1.0, 40)], speed_axis=0)
+    _, _, alcove_rail = rail(s, "Alcove", alcove_stops(), [(0.0, 4), (1.0, -45)], speed_axis=0, speed=ALCOVE_SPEED, catch=ALCOVE_CATCH)
     node = s.game_object("Alcove Junction")
     s.behaviour(node, "RailJunction", {"ends": [{"rail": ref(alcove_rail), "parameter": 0.0}, {"rail": ref(walk_rail), "parameter": 0.999}],
                                        "direction": {"x": 1, "y": 0}})

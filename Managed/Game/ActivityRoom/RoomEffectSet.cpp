@@ -4,6 +4,7 @@
 #include "Managed/Game/Framework/Followers.h"
 #include "Managed/Game/Framework/ManagedCalls.h"
 #include "Managed/VelmoEngine/GameObject.h"
+#include "Managed/VelmoEngine/Generics.h"
 #include "Managed/VelmoEngine/ParticleSystemApi.h"
 #include "Platform/Xentra/XentraRuntime.h"
 
@@ -35,6 +36,10 @@ bool EffectPlaying(VelmoEngine::Component* effect)
 {
     if (!VelmoEngine::Object::op_Implicit(effect))
         return false;
+    // A particle system answers directly: the reflected call boxes its
+    // answer, an allocation on every frame a follower asks.
+    if (auto* system = VelmoEngine::Generic::As<VelmoEngine::ParticleSystem>(effect))
+        return system->get_isPlaying();
     if (const XentraMethod* playing = FindMethodInHierarchy(xentra_object_get_class(effect), "get_isPlaying", 0))
     {
         XentraException* raised = nullptr;

@@ -318,6 +318,10 @@ VelmoEngine::Component* FindDialSource(VelmoEngine::GameObject* gameObject)
 
 float DialSourceValue(VelmoEngine::Component* source)
 {
+    // The car answers directly: the reflected call boxes its answer, an
+    // allocation on every frame the dial reads it.
+    if (auto* car = VelmoEngine::Generic::As<ElevatorCar>(Required(source)))
+        return car->GetDialValue();
     const XentraMethod* method = FindMethodInHierarchy(Required(source)->GetClass(), "GetDialValue", 0);
     if (!method)
         RaiseNullReference();

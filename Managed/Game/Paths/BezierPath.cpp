@@ -91,6 +91,38 @@ void PathChangedHandler::Invoke() { InvokeDelegateOrRaise(this, nullptr); }
 
 // ---- queries -----------------------------------------------------------------------
 
+namespace
+{
+// The cubic of BezierMath.GetCubicPoint, inline for the per-point queries.
+inline Vector3 CubicPoint(const Vector3 p[4], float t)
+{
+    t = VelmoEngine::Mathf::Clamp01(t);
+    const float u = 1.0f - t;
+    return u * u * u * p[0] + 3.0f * u * u * t * p[1] + 3.0f * u * t * t * p[2] + t * t * t * p[3];
+}
+
+// The four path-space control points of the curve from index i: one range
+// check for the four when both lists hold them (a point answers for itself
+// unless its binding holds it), else the checked read of each, which
+// raises as a single read would.
+void ReadCurvePoints(BezierPath* path, int32_t i, Vector3 out[4])
+{
+    const XentraList* points = path->points.Get();
+    const XentraList* bindings = path->bindings.Get();
+    if (points && bindings && i >= 0 && i + 3 < points->size && i + 3 < bindings->size)
+    {
+        const Vector3* p = static_cast<const Vector3*>(points->items->GetElements()) + i;
+        ControlPointBinding* const* b = static_cast<ControlPointBinding* const*>(bindings->items->GetElements()) + i;
+        for (int j = 0; j < 4; ++j)
+            out[j] = b[j] && b[j]->IsBound() ? b[j]->localPosition : p[j];
+        return;
+    }
+    for (int j = 0; j < 4; ++j)
+        out[j] = path->GetLocalControlPoint(i + j);
+}
+} // namespace
+
+
 Vector3 BezierPath::SplineGetPoint(float t)
 {
     if (!isPrepared)
@@ -124,14 +156,16 @@ Vector3 BezierPath::SplineGetPoint(float t)
     else
     {
         const float x = VelmoEngine::Mathf::Clamp01(s) * static_cast<float>(get_CurveCount());
-        // x is finite here (NaN fails s >= 1 and clamps to NaN only for NaN t).
-        const int32_t k = VelmoEngine::SaturatingToInt32(std::trunc(x));
+        // x is finite here (NaN fails s >= 1 and clamps to NaN only for NaN
+        // t); the plain conversion serves every x in range, the saturating
+        // one a NaN.
+        const int32_t k = x >= 0.0f && x < 2147483647.0f ? static_cast<int32_t>(x) : VelmoEngine::SaturatingToInt32(std::trunc(x));
         u = x - static_cast<float>(k);
         i = 3 * k;
     }
-    const Vector3 q = BezierMath::GetCubicPoint(GetLocalControlPoint(i), GetLocalControlPoint(i + 1), GetLocalControlPoint(i + 2),
-                                                GetLocalControlPoint(i + 3), u);
-    return pathMatrix.MultiplyPoint3x4(q + pointOffset);
+    Vector3 p[4];
+    ReadCurvePoints(this, i, p);
+    return pathMatrix.MultiplyPoint3x4(CubicPoint(p, u) + pointOffset);
 }
 
 Vector3 BezierPath::GetVelocity(float t)

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -44,6 +45,10 @@ GameRun PlayRoom(GameHome& home, const std::string& scene, const std::string& sc
 struct Sample
 {
     float path = 0, globe = 0, drawer = 0, topDrawer = 0, lift = 0, crossing = -1;
+    struct
+    {
+        float x = 0, y = 0, z = 0;
+    } rig;
     int kicks = 0, bell = 0;
     char rail[16] = "";
 };
@@ -53,11 +58,12 @@ std::map<float, Sample> Samples(const GameRun& run)
     std::map<float, Sample> out;
     for (const std::string& line : run.Lines("PROBE corridor "))
     {
-        float t = 0, rig = 0;
+        float t = 0;
         Sample s;
         if (std::sscanf(line.c_str() + line.find("PROBE corridor ") + 15,
-                        "%f path %f rig %f globe %f kicks %d drawer %f top %f teapot lift %f bell %d on %15s crossing %f", &t, &s.path,
-                        &rig, &s.globe, &s.kicks, &s.drawer, &s.topDrawer, &s.lift, &s.bell, s.rail, &s.crossing) == 11)
+                        "%f path %f rig %f %f %f globe %f kicks %d drawer %f top %f teapot lift %f bell %d on %15s crossing %f", &t,
+                        &s.path, &s.rig.x, &s.rig.y, &s.rig.z, &s.globe, &s.kicks, &s.drawer, &s.topDrawer, &s.lift, &s.bell, s.rail,
+                        &s.crossing) == 13)
             out[t] = s;
     }
     return out;
@@ -68,6 +74,51 @@ std::vector<int> PixelAt(const GameRun& run, int frame, int x, int y)
 {
     std::vector<int> pixel = ReadRunPixel(run, frame, x, y);
     return pixel.empty() ? std::vector<int>{0, 0, 0} : pixel;
+}
+
+// A screenshot of the run, and where its colours change.
+struct Frame
+{
+    std::vector<uint8_t> rgba;
+    int width = 0, height = 0;
+
+    // The summed r, g, b difference between the pixel at (x, y) and the
+    // other frame's at (ox, oy); 765 when either lies off its frame.
+    int Difference(int x, int y, const Frame& other, int ox, int oy) const
+    {
+        if (x < 0 || y < 0 || x >= width || y >= height || ox < 0 || oy < 0 || ox >= other.width || oy >= other.height)
+            return 765;
+        const uint8_t* a = &rgba[(static_cast<size_t>(y) * width + x) * 4];
+        const uint8_t* b = &other.rgba[(static_cast<size_t>(oy) * other.width + ox) * 4];
+        return std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]);
+    }
+
+    // The first pixel from (x, y) on, stepping by (dx, dy), whose colour
+    // differs from the one at (x, y) by more than 60 (summed over r, g and
+    // b): an edge found against the frame's own colours. -1 when none does.
+    int EdgeFrom(int x, int y, int dx, int dy) const
+    {
+        auto inside = [&] { return x >= 0 && y >= 0 && x < width && y < height; };
+        auto at = [&] { return &rgba[(static_cast<size_t>(y) * width + x) * 4]; };
+        if (!inside())
+            return -1;
+        const uint8_t* start = at();
+        for (; inside(); x += dx, y += dy)
+        {
+            const uint8_t* p = at();
+            if (std::abs(p[0] - start[0]) + std::abs(p[1] - start[1]) + std::abs(p[2] - start[2]) > 60)
+                return dx ? x : y;
+        }
+        return -1;
+    }
+};
+
+Frame ReadFrame(const GameRun& run, int frame)
+{
+    Frame f;
+    if (!ReadRunScreenshot(run, frame, f.rgba, f.width, f.height))
+        f.width = f.height = 0;
+    return f;
 }
 
 // The first log line from line `from` on that starts with the text.
@@ -102,24 +153,37 @@ TEST(CorridorRoom, TheWalkTheToysAndTheLandingDoor)
     // The reverse drag takes it back toward the start.
     EXPECT_LT(at[7.0f].path, at[6.0f].path - 0.03f);
     // The walk's end: sideways drags keep the view on the walk; quick
-    // flicks down cross into the alcove (each stroke and the momentum it
-    // leaves move the crossing on), and flicks up take it back across onto
-    // the walk's end, from where the view goes back along the walk.
-    ASSERT_TRUE(at.count(38.0f) && at.count(39.0f) && at.count(41.5f) && at.count(43.0f) && at.count(48.0f)) << run.log;
-    EXPECT_GT(at[38.0f].path, 0.99f);
-    EXPECT_STREQ("Walk", at[38.0f].rail);
-    EXPECT_EQ(-1.0f, at[38.0f].crossing);
-    EXPECT_STREQ("Walk", at[39.0f].rail);
-    EXPECT_GT(at[39.0f].crossing, 0.1f);
-    EXPECT_STREQ("Alcove", at[41.5f].rail);
-    EXPECT_EQ(-1.0f, at[41.5f].crossing);
-    EXPECT_STREQ("Alcove", at[43.0f].rail);
-    EXPECT_GT(at[43.0f].crossing, 0.1f);
-    auto back = std::find_if(at.upper_bound(43.0f), at.end(), [](const auto& s) { return std::strcmp(s.second.rail, "Walk") == 0; });
+    // flicks down cross into the alcove and climb its steps to the nook (the
+    // view rises with them and moves toward the corner), and flicks up take
+    // it back down and across onto the walk's end, from where the view goes
+    // back along the walk.
+    ASSERT_TRUE(at.count(38.0f) && at.count(41.0f) && at.count(48.0f)) << run.log;
+    const Sample& walkEnd = at[38.0f];
+    const Sample& nook = at[41.0f];
+    EXPECT_GT(walkEnd.path, 0.99f);
+    EXPECT_STREQ("Walk", walkEnd.rail);
+    EXPECT_EQ(-1.0f, walkEnd.crossing);
+    EXPECT_STREQ("Alcove", nook.rail);
+    EXPECT_GT(nook.path, 0.9f);
+    EXPECT_GT(nook.rig.y - walkEnd.rig.y, 1.3f);
+    EXPECT_GT(std::hypot(nook.rig.x - walkEnd.rig.x, nook.rig.z - walkEnd.rig.z), 1.5f);
+    auto back = std::find_if(at.upper_bound(41.0f), at.end(), [](const auto& s) { return std::strcmp(s.second.rail, "Walk") == 0; });
     ASSERT_NE(at.end(), back) << run.log;
-    EXPECT_LT(back->first, 46.0f);
+    EXPECT_LT(back->first, 43.5f);
     EXPECT_EQ(-1.0f, back->second.crossing);
     EXPECT_GT(back->second.path, 0.99f);
+    EXPECT_NEAR(walkEnd.rig.y, back->second.rig.y, 0.05f);
+    // What the child sees from the nook (frame 2520, script time 42 s)
+    // against the walk's end (frame 2340): the view has turned to look back
+    // over the corridor, so that the frame's right side shows the back wall
+    // where the right wall stood, and the back wall's foot lies lower, seen
+    // from the raised eye.
+    const Frame atWalkEnd = ReadFrame(run, 2340), inNook = ReadFrame(run, 2520);
+    ASSERT_TRUE(atWalkEnd.width > 0 && inNook.width > 0) << run.out;
+    EXPECT_GT(atWalkEnd.Difference(950, 250, atWalkEnd, 500, 250), 60);
+    EXPECT_LT(inNook.Difference(950, 250, atWalkEnd, 500, 250), 20);
+    const int footAtEnd = atWalkEnd.EdgeFrom(600, 300, 0, 1), footInNook = inNook.EdgeFrom(600, 300, 0, 1);
+    EXPECT_GT(footInNook, footAtEnd + 30) << footAtEnd << " " << footInNook;
     EXPECT_LT(at[48.0f].path, 0.75f);
     // The globe: three taps, one kick (the others find it turning), braked to rest.
     EXPECT_EQ(0, at[10.0f].kicks);
@@ -276,7 +340,7 @@ TEST(CorridorRoom, ADragDownAtTheWalksEndCrossesIntoTheAlcoveAndADragUpBack)
     ASSERT_EQ(3, std::sscanf(probed("up").c_str(), "up crossed after %d rail Walk at %f ends %f", &back, &parameter, &ends)) << probed("up");
     EXPECT_GT(back, 1);
     EXPECT_FLOAT_EQ(0.999f, parameter);
-    EXPECT_GT(ends, 0.1f);
+    EXPECT_GT(ends, 0.05f);
     EXPECT_EQ(0, run.Count("Exception")) << run.log;
 }
 

@@ -402,6 +402,7 @@ TEST(SmallMotion, FollowerRowAndCurveDriver)
     // Read every frame: a curve range over a path and a slide mover's level
     // make no managed garbage.
     EXPECT_EQ("0.80, levels 0.00, heap growth none", Probed(run, "range reads")) << run.output;
+    EXPECT_EQ("playing 0, heap growth none", Probed(run, "getter reads")) << run.output;
     // The pointer source: pressed twice, released twice at (-10, 5000) on
     // the 1024 x 768 screen: began, held, ended queued, then nothing; the
     // position clamped to the screen; its poll reads nothing.

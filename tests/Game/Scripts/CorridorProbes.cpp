@@ -53,6 +53,8 @@
 #include "Managed/Game/TargetTouch/ChallengeTarget.h"
 #include "Managed/Game/Framework/LevelLoader.h"
 #include "Managed/VelmoEngine/ParticleSystemApi.h"
+#include "Managed/Game/Elevator/ElevatorCar.h"
+#include "Managed/Game/ActivityRoom/RoomEffectSet.h"
 #include "Managed/VelmoEngine/Renderer.h"
 #include "Managed/VelmoEngine/Physics2DApi.h"
 #include "Managed/VelmoEngine/PhysicsApi.h"
@@ -579,8 +581,10 @@ public:
         if (std::floor(now * 2.0f) != std::floor(lastTime * 2.0f))
         {
             Rail* on = view->railInfo.rail;
-            Probe("corridor %.1f path %.3f rig %.2f globe %.0f kicks %d drawer %.2f top %.2f teapot lift %.2f bell %d on %s crossing %.2f", now,
-                  view->GetPathPosition(), Transform::Of(view)->get_position().x, globe->speed, globeKicks, drawer->travel, topDrawer,
+            const Vector3 rig = Transform::Of(view)->get_position();
+            Probe("corridor %.1f path %.3f rig %.2f %.2f %.2f globe %.0f kicks %d drawer %.2f top %.2f teapot lift %.2f bell %d on %s "
+                  "crossing %.2f",
+                  now, view->GetPathPosition(), rig.x, rig.y, rig.z, globe->speed, globeKicks, drawer->travel, topDrawer,
                   topLift, bellPresses, on ? Utf8(on->get_name()).c_str() : "none", view->railInfo.transition);
             Probe("corridor toys %.1f swing %.0f dust %d launches %d flying %d arc %.2f landings %d startles %d glow %.2f vane %.1f bob %.2f "
                   "peek %d %d",
@@ -1254,6 +1258,21 @@ public:
         const int64_t heapGrowth = xentra_gc_get_used_size() - heapBefore;
         Probe("range reads %.2f, levels %.2f, heap growth %s", rangeSum / 1000.0f, levelSum / 1000.0f,
               heapGrowth == 0 ? "none" : std::to_string(heapGrowth).c_str());
+        // Read every frame by a floor dial and a particle follower of other
+        // rooms: the elevator car's dial value and a particle system's
+        // playing flag make no managed garbage either.
+        auto* car = VelmoEngine::Generic::AddComponent<ElevatorCar>(NewObject("Car", false));
+        auto* puff = VelmoEngine::Generic::AddComponent<VelmoEngine::ParticleSystem>(NewObject("Puff", false));
+        const int64_t gettersBefore = xentra_gc_get_used_size();
+        int32_t playing = 0;
+        for (int i = 0; i < 1000; ++i)
+        {
+            // The car's bounds are unset: only the read matters here.
+            (void)DialSourceValue(car);
+            playing += EffectPlaying(puff) ? 1 : 0;
+        }
+        const int64_t getterGrowth = xentra_gc_get_used_size() - gettersBefore;
+        Probe("getter reads playing %d, heap growth %s", playing, getterGrowth == 0 ? "none" : std::to_string(getterGrowth).c_str());
         driver = VelmoEngine::Generic::AddComponent<RailCameraCurveDriver>(driverObject);
         driver->railCamera = view;
         driver->groundProbeRange = ground;
