@@ -1,7 +1,6 @@
 #include "Managed/Game/Touch/TouchDragControllers.h"
 
 #include "Managed/Game/Framework/ManagedCalls.h"
-#include "Managed/Game/ToyRoom/Slimes/SlimeMonster.h"
 #include "Managed/VelmoEngine/GameObject.h"
 #include "Managed/VelmoEngine/Generics.h"
 #include "Managed/VelmoEngine/Physics2DApi.h"
@@ -58,10 +57,6 @@ void TellListener(Component* listener, const char* method, TouchDragController* 
 
 Vector3 Filtered(Component* filter, Vector3 point)
 {
-    // The game's one filter answers directly: the reflected call boxes its
-    // answer, an allocation on every frame of a drag.
-    if (auto* slime = VelmoEngine::Generic::As<SlimeMonster>(filter))
-        return slime->FilterDragPoint(point);
     const XentraMethod* m = FindMethodInHierarchy(filter->GetClass(), "FilterDragPoint", 1);
     if (!m)
         RaiseNullReference();
