@@ -5,6 +5,7 @@
 #include "Managed/Game/Core/Collectibles.h"
 #include "Managed/Game/Core/DebugSettings.h"
 #include "Managed/Game/Framework/LevelLoader.h"
+#include "Managed/Game/Framework/ListUtility.h"
 #include "Managed/Game/Framework/ManagedCalls.h"
 #include "Managed/Game/Framework/MusicManager.h"
 #include "Managed/VelmoEngine.UI/UI/Controls/Button.h"
@@ -41,21 +42,6 @@ const int32_t kKeyQ = 113;
 const int32_t kKeyA = 97;
 const int32_t kGestureFingers = 5;
 const float kGestureHold = 0.1f;
-
-template<class T>
-T* NewObject()
-{
-    T* o = xentra_new<T>();
-    if (!o)
-        xentra_raise_out_of_memory();
-    return o;
-}
-
-template<class Callback>
-Callback* Bind(XentraObject* target, const char* method, int parameters)
-{
-    return static_cast<Callback*>(NewDelegate(XentraClassBinding<Callback>::klass, target, method, parameters));
-}
 
 Transform* TransformOfComponent(VelmoEngine::Component* c) { return static_cast<Transform*>(c->get_transform()); }
 } // namespace
@@ -174,7 +160,7 @@ UI::Button* DebugPanel::AddButton(XentraString* name, ButtonCallback* callback, 
     ButtonClosure* closure = NewObject<ButtonClosure>();
     closure->callback = callback;
     UI::Button* button = static_cast<UI::Button*>(CreateControl(name, buttonPrefab, FindSection(section)));
-    button->get_onClick()->AddListener(Bind<VelmoEngine::Events::EventCallback>(closure, "OnEvent", 0));
+    button->get_onClick()->AddListener(NewDelegateOf<VelmoEngine::Events::EventCallback>(closure, "OnEvent", 0));
     return button;
 }
 
@@ -185,7 +171,7 @@ UI::Toggle* DebugPanel::AddToggle(XentraString* name, ToggleCallback* callback, 
     UI::Toggle* toggle = static_cast<UI::Toggle*>(CreateControl(name, togglePrefab, FindSection(section)));
     // The initial state before the listener: the callback hears only changes.
     toggle->set_isOn(isOn);
-    toggle->onValueChanged->AddListener(Bind<VelmoEngine::Events::EventCallbackT<bool> >(closure, "OnEvent", 1));
+    toggle->onValueChanged->AddListener(NewDelegateOf<VelmoEngine::Events::EventCallbackT<bool> >(closure, "OnEvent", 1));
     return toggle;
 }
 
@@ -198,7 +184,7 @@ UI::Slider* DebugPanel::AddSlider(XentraString* name, SliderCallback* callback, 
     slider->set_minValue(min);
     slider->set_maxValue(max);
     slider->set_value(std::isinf(value) && value < 0.0f ? (min + max) * 0.5f : value);
-    slider->get_onValueChanged()->AddListener(Bind<VelmoEngine::Events::EventCallbackT<float> >(closure, "OnEvent", 1));
+    slider->get_onValueChanged()->AddListener(NewDelegateOf<VelmoEngine::Events::EventCallbackT<float> >(closure, "OnEvent", 1));
     return slider;
 }
 
@@ -217,7 +203,7 @@ UI::Dropdown* DebugPanel::AddDropdown(XentraString* name, XentraListRef<XentraSt
     UI::Dropdown* dropdown = static_cast<UI::Dropdown*>(CreateControl(name, dropdownPrefab, FindSection(section)));
     dropdown->AddOptionsText(options);
     dropdown->set_value(value);
-    dropdown->get_onValueChanged()->AddListener(Bind<VelmoEngine::Events::EventCallbackT<int32_t> >(closure, "OnEvent", 1));
+    dropdown->get_onValueChanged()->AddListener(NewDelegateOf<VelmoEngine::Events::EventCallbackT<int32_t> >(closure, "OnEvent", 1));
     return dropdown;
 }
 
@@ -289,7 +275,7 @@ void DebugSceneSwitcher::AddOwnButton(const char* name, const char* method)
     DebugPanel* panel = DebugPanel::GetInstance();
     if (!Object::op_Implicit(panel))
         RaiseNullReference();
-    panel->AddButton(xentra_string_new(name), Bind<ButtonCallback>(this, method, 0), nullptr);
+    panel->AddButton(xentra_string_new(name), NewDelegateOf<ButtonCallback>(this, method, 0), nullptr);
 }
 
 void DebugSceneSwitcher::Setup()

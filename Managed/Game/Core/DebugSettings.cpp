@@ -6,6 +6,7 @@
 
 #include "Managed/Game/Core/DebugPanel.h"
 #include "Managed/Game/Core/OverlayFader.h"
+#include "Managed/Game/Framework/ListUtility.h"
 #include "Managed/Game/Framework/ManagedCalls.h"
 #include "Managed/VelmoEngine.UI/UI/Controls/Button.h"
 #include "Managed/VelmoEngine.UI/UI/Controls/Dropdown.h"
@@ -32,21 +33,6 @@ bool DebugSettings::pushing = false;
 namespace
 {
 const float kUnset = std::numeric_limits<float>::infinity();
-
-template<class T>
-T* NewObject()
-{
-    T* o = xentra_new<T>();
-    if (!o)
-        xentra_raise_out_of_memory();
-    return o;
-}
-
-template<class Callback>
-Callback* Bind(XentraObject* target, int parameters)
-{
-    return static_cast<Callback*>(NewDelegate(XentraClassBinding<Callback>::klass, target, "OnEvent", parameters));
-}
 
 DebugPanel* Panel()
 {
@@ -119,13 +105,13 @@ void DebugSettingEntry::ClearControl()
 
 VelmoEngine::GameObject* ButtonSetting::CreateControl()
 {
-    control = Panel()->AddButton(name, Bind<ButtonCallback>(this, 0), section);
+    control = Panel()->AddButton(name, NewDelegateOf<ButtonCallback>(this, "OnEvent", 0), section);
     return ObjectOf(control);
 }
 
 VelmoEngine::GameObject* ToggleSetting::CreateControl()
 {
-    control = Panel()->AddToggle(name, Bind<ToggleCallback>(this, 1), value, section);
+    control = Panel()->AddToggle(name, NewDelegateOf<ToggleCallback>(this, "OnEvent", 1), value, section);
     return ObjectOf(control);
 }
 
@@ -137,7 +123,7 @@ void ToggleSetting::OnEvent(bool v)
 
 VelmoEngine::GameObject* DropdownSetting::CreateControl()
 {
-    control = Panel()->AddDropdown(name, options, Bind<DropdownCallback>(this, 1), value, nullptr);
+    control = Panel()->AddDropdown(name, options, NewDelegateOf<DropdownCallback>(this, "OnEvent", 1), value, nullptr);
     return ObjectOf(control);
 }
 
@@ -149,7 +135,7 @@ void DropdownSetting::OnEvent(int32_t v)
 
 VelmoEngine::GameObject* SliderSetting::CreateControl()
 {
-    control = Panel()->AddSlider(name, Bind<SliderCallback>(this, 1), section, minimum, maximum, value);
+    control = Panel()->AddSlider(name, NewDelegateOf<SliderCallback>(this, "OnEvent", 1), section, minimum, maximum, value);
     return ObjectOf(control);
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // What the game's code does with managed lists beyond XentraListRef: make
 // one, find, insert and remove elements, empty it. Every change moves the
-// list's version, as the class library's list does.
+// list's version, as the class library's list does. Also the checked
+// making of managed arrays and objects.
 
 #include <cstdint>
 #include <cstring>
@@ -119,5 +120,16 @@ XentraArrayRef<T> NewArray(int32_t length)
     if (!array)
         xentra_raise_out_of_memory();
     return XentraArrayRef<T>{array};
+}
+
+// A new object of the registered class (its fields zeroed, no constructor
+// run); raises System.OutOfMemoryException when it cannot be made.
+template<class T>
+T* NewObject()
+{
+    T* object = xentra_new<T>();
+    if (!object)
+        xentra_raise_out_of_memory();
+    return object;
 }
 } // namespace Game

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "Platform/Xentra/XentraObject.h"
+#include "Platform/Xentra/XentraRegistration.h"
 
 namespace VelmoEngine
 {
@@ -28,6 +29,13 @@ const XentraMethod* FindMethodInHierarchy(XentraClass* klass, const char* name, 
 // A delegate of the class bound to the target's method of the name;
 // raises System.ArgumentException when the target has no such method.
 XentraDelegate* NewDelegate(XentraClass* delegateClass, XentraObject* target, const char* methodName, int parameterCount);
+
+// The same for a registered delegate class, typed as it.
+template<class Callback>
+Callback* NewDelegateOf(XentraObject* target, const char* methodName, int parameterCount)
+{
+    return static_cast<Callback*>(NewDelegate(XentraClassBinding<Callback>::klass, target, methodName, parameterCount));
+}
 
 // Calls the delegate; what it raises is raised again.
 XentraObject* InvokeDelegateOrRaise(XentraDelegate* d, void** args);

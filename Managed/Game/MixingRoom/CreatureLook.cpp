@@ -24,15 +24,6 @@ L* SameKind(LookLayer* other)
         RaiseNullReference();
     return static_cast<L*>(other);
 }
-
-template<class T>
-T* NewObject()
-{
-    T* object = xentra_new<T>();
-    if (!object)
-        xentra_raise_out_of_memory();
-    return object;
-}
 } // namespace
 
 void SkinLayer::Blend(LookLayer* layer, float w)

@@ -153,6 +153,19 @@ TEST(ArrivalRoom, TheWalkerStandsByTheEntranceTheMeadowSoundsTheDoorLeadsToTheCo
         EXPECT_GT(before[2], before[0]) << "sky at " << x << " before";
         EXPECT_GT(after[0], after[2] + 20) << "the lid at " << x << ": " << after[0] << " " << after[1] << " " << after[2];
     }
+    // The pebbles in the grass at the front right: the spawner keeps one in
+    // each of its slots. The tapped one (the near left) is picked up where
+    // it lies and another takes its slot, on the slot's other spot.
+    auto pebble = [](const std::vector<int>& p) { return p.size() == 3 && std::min({p[0], p[1], p[2]}) > 170; };
+    EXPECT_TRUE(pebble(ReadRunPixel(run, 450, 832, 664)));
+    EXPECT_TRUE(pebble(ReadRunPixel(run, 450, 912, 643)));
+    EXPECT_FALSE(pebble(ReadRunPixel(run, 450, 810, 643)));
+    for (const int frame : {480, 600})
+    {
+        EXPECT_TRUE(pebble(ReadRunPixel(run, frame, 810, 643))) << "frame " << frame;
+        EXPECT_TRUE(pebble(ReadRunPixel(run, frame, 832, 664))) << "frame " << frame;
+        EXPECT_TRUE(pebble(ReadRunPixel(run, frame, 912, 643))) << "frame " << frame;
+    }
     // The balls rest on the mat until the finger held there moves across
     // it and the push under it shoves them about (from 450 on the camera has
     // settled after its glide in).

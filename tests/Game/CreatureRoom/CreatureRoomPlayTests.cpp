@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "tests/Game/Core/RunCompare.h"
 #include "tests/Game/Corridors/RunSound.h"
@@ -115,6 +116,16 @@ TEST(CreatureRoom, TheWokenCreatureIsHandledAndTheCrankTravelsBackSaving)
     EXPECT_GT(bubbleLow[2], bubbleLow[0] + 50) << bubbleLow[0] << " " << bubbleLow[2];
     EXPECT_GT(bubbleHigh[2], bubbleHigh[0] + 50) << bubbleHigh[0] << " " << bubbleHigh[2];
     EXPECT_LT(bubbleLowLater[2], bubbleLowLater[0] + 30) << bubbleLowLater[0] << " " << bubbleLowLater[2];
+    // Round the loop a white spike points out from the middle of each
+    // quarter (its knob beyond the lanterns), where the placer's markers
+    // stand; they stay while the lanterns glide round.
+    for (const int frame : {360, 1200})
+        for (const auto& [x, y] : {std::pair{28, 77}, {236, 77}, {28, 211}, {236, 211}, {40, 85}, {224, 85}, {40, 203}, {224, 203}})
+        {
+            const std::vector<int> p = ReadRunPixel(run, frame, x, y);
+            ASSERT_EQ(3u, p.size());
+            EXPECT_GT(std::min({p[0], p[1], p[2]}), 220) << "frame " << frame << " at " << x << " " << y;
+        }
     // Asleep the mouth is a flat band (the face beside its corners); woken,
     // the mood's grin widens it and lifts both corners into the face.
     for (int x : {480, 544})
