@@ -253,20 +253,9 @@ void ProgramParameterSet::PrepareValues(const ShaderPropertySheet* first, const 
         const TextureParam& param = textures[t];
         PropertyTextureResult found;
         int source = kPropertySourceNotFound;
-        if (s_Lookups.findSamplerTexture != nullptr)
-        {
-            if (s_Lookups.findSamplerTexture(first, second, param.name, param.dimension, found))
-                source = found.source;
-        }
-        else if (IsBuiltinID(param.name))
-        {
-            if (s_Lookups.findBuiltinTexture != nullptr && s_Lookups.findBuiltinTexture(param.name, found))
-                source = kPropertySourceBuiltin;
-        }
-        else if (LookupTexture(first, param.name, found))
-            source = kPropertySourceFirstSheet;
-        else if (LookupTexture(second, param.name, found))
-            source = kPropertySourceSecondSheet;
+        if (s_Lookups.findSamplerTexture != nullptr &&
+            s_Lookups.findSamplerTexture(first, second, param.name, param.dimension, found))
+            source = found.source;
         if (source == kPropertySourceNotFound)
         {
             found = PropertyTextureResult();

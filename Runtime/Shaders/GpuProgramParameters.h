@@ -249,7 +249,8 @@ struct ProgramValueLookups
     bool (*findTexture)(const ShaderPropertySheet* sheet, int32_t name, PropertyTextureResult& out) = nullptr;
     // The texture a sampler of a dimension (1 = any) binds, searched in both
     // sheets and the built-ins, a property's declared default texture
-    // included; false when only the dimension's default is left.
+    // included; false when only the dimension's default is left. Without it
+    // every sampler binds its dimension's default.
     bool (*findSamplerTexture)(const ShaderPropertySheet* first, const ShaderPropertySheet* second, int32_t name,
                                int32_t dimension, PropertyTextureResult& out) = nullptr;
     // Buffer handle by name in one sheet.

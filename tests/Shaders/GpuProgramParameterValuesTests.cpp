@@ -47,6 +47,19 @@ bool FindTexture(const ShaderPropertySheet* sheet, int32_t name, PropertyTexture
     return true;
 }
 
+// Both sheets in turn, as the engine's sampler lookup searches them.
+bool FindSamplerTexture(const ShaderPropertySheet* first, const ShaderPropertySheet* second, int32_t name, int32_t,
+                        PropertyTextureResult& out)
+{
+    if (first != nullptr && FindTexture(first, name, out))
+        out.source = kPropertySourceFirstSheet;
+    else if (second != nullptr && FindTexture(second, name, out))
+        out.source = kPropertySourceSecondSheet;
+    else
+        return false;
+    return true;
+}
+
 bool FindBuffer(const ShaderPropertySheet* sheet, int32_t name, uint32_t& handle, int32_t& lookupIndex)
 {
     const auto found = AsFake(sheet)->buffers.find(name);
@@ -92,6 +105,7 @@ protected:
         ProgramValueLookups lookups;
         lookups.findNumeric = &FindNumeric;
         lookups.findTexture = &FindTexture;
+        lookups.findSamplerTexture = &FindSamplerTexture;
         lookups.findBuffer = &FindBuffer;
         lookups.defaultTexture = &DefaultTexture;
         lookups.defaultBuffer = &DefaultBuffer;

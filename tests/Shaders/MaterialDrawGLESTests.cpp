@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include <GLES3/gl3.h>
@@ -16,6 +17,7 @@
 #include "Runtime/GfxDevice/opengles/GlslGpuProgramGLES.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/Graphics/BuiltinTextures.h"
+#include "Runtime/Graphics/Cubemap.h"
 #include "Runtime/Graphics/Image/TextureFormat.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Graphics/TextureSettings.h"
@@ -32,6 +34,7 @@
 #include "tests/Camera/BuiltinShaderSupport.h"
 #include "tests/GfxDeviceGLES/GLESTestSupport.h"
 #include "tests/Shaders/MaterialTestSupport.h"
+#include "tests/Support/LogCapture.h"
 
 namespace
 {
@@ -316,8 +319,26 @@ const char kTintedTextureSource[] =
     "void main() { color = _Color * texture(_MainTex, vec2(0.5)); }\n"
     "#endif\n";
 
-Shader* MakeTintedTextureShader(const char* defaultTexture)
+// The same through a cube sampler, looking along +x.
+const char kTintedCubeSource[] =
+    "#version 300 es\n"
+    "#ifdef VERTEX\n"
+    "in vec4 _glesVertex;\n"
+    "void main() { gl_Position = _glesVertex; }\n"
+    "#endif\n"
+    "#ifdef FRAGMENT\n"
+    "precision mediump float;\n"
+    "uniform vec4 _Color;\n"
+    "uniform samplerCube _MainTex;\n"
+    "out vec4 color;\n"
+    "void main() { color = _Color * texture(_MainTex, vec3(1.0, 0.0, 0.0)); }\n"
+    "#endif\n";
+
+// dimension 2 samples a flat texture, 4 a cubemap.
+Shader* MakeTintedTextureShader(const char* defaultTexture, int dimension = 2)
 {
+    const char* source = dimension == 4 ? kTintedCubeSource : kTintedTextureSource;
+    const size_t length = std::strlen(source);
     SerializedShader parsed;
     parsed.m_Name = "Test/TintedTexture";
     SerializedProperty& color = parsed.m_PropInfo.m_Props.emplace_back();
@@ -327,7 +348,7 @@ Shader* MakeTintedTextureShader(const char* defaultTexture)
     texture.m_Name = "_MainTex";
     texture.m_Type = kShaderPropertyTypeTexture;
     texture.m_DefTexture.m_DefaultName = defaultTexture;
-    texture.m_DefTexture.m_TexDim = 2;
+    texture.m_DefTexture.m_TexDim = dimension;
     SerializedPass& pass = parsed.m_SubShaders.emplace_back().m_Passes.emplace_back();
     pass.m_Type = kShaderPassNormal;
     for (int stage : {kProgramStageVertex, kProgramStageFragment})
@@ -335,8 +356,7 @@ Shader* MakeTintedTextureShader(const char* defaultTexture)
         pass.m_ProgramMask |= 1u << stage;
         SerializedSubProgram& program = pass.m_Programs[stage].m_SubPrograms.emplace_back();
         program.m_GpuProgramType = 4;
-        program.m_ProgramData.assign(reinterpret_cast<const UInt8*>(kTintedTextureSource),
-                                     reinterpret_cast<const UInt8*>(kTintedTextureSource) + sizeof(kTintedTextureSource) - 1);
+        program.m_ProgramData.assign(reinterpret_cast<const UInt8*>(source), reinterpret_cast<const UInt8*>(source) + length);
     }
     Shader* shader = static_cast<Shader*>(Object::Produce(TypeOf<Shader>(), TypeOf<Shader>(), 0, kMemBaseObject, kCreateObjectDefault));
     *shader->GetParsedForm() = parsed;
@@ -394,6 +414,79 @@ TEST_F(MaterialDrawTest, UntexturedMaterialSamplesItsShadersDeclaredDefaultTextu
         ASSERT_TRUE(device->ReadPixels(0, 0, 4, 4, pixels.data()));
         const uint8_t* p = &pixels[(2 * 4 + 2) * 4];
         EXPECT_EQ((std::vector<int>(c.rgba, c.rgba + 4)), (std::vector<int>{p[0], p[1], p[2], p[3]})) << c.defaultTexture;
+    }
+    EXPECT_EQ(GL_NO_ERROR, glGetError());
+}
+
+TEST_F(MaterialDrawTest, ATextureOfAnotherDimensionThanItsSamplerIsRefusedWithAnError)
+{
+    InitializeBuiltinParamNames();
+    struct BuiltinTexturesScope
+    {
+        BuiltinTexturesScope()
+        {
+            InitializeBuiltinTextures();
+            SetDefaultTextureIDProvider(&DefaultSlotTexture);
+        }
+        ~BuiltinTexturesScope()
+        {
+            SetDefaultTextureIDProvider(nullptr);
+            ClearBuiltinTextures();
+        }
+    } builtins;
+    const ColorRGBA32 red(255, 0, 0, 255);
+    Texture2D* flat = static_cast<Texture2D*>(
+        Object::Produce(TypeOf<Texture2D>(), TypeOf<Texture2D>(), 0, kMemBaseObject, kCreateObjectDefault));
+    flat->Reset();
+    ASSERT_TRUE(flat->InitTexture(1, 1, kTexFormatRGBA32, 0, 1, -1, 0));
+    flat->SetPixels32(0, &red, 1);
+    flat->Apply(false, false);
+    Cubemap* cube = static_cast<Cubemap*>(
+        Object::Produce(TypeOf<Cubemap>(), TypeOf<Cubemap>(), 0, kMemBaseObject, kCreateObjectDefault));
+    cube->Reset();
+    ASSERT_TRUE(cube->InitTexture(1, 1, kTexFormatRGBA32, 0, 6, 1, 0));
+    cube->UnshareTextureData();
+    for (int face = 0; face < 6; ++face)
+        std::memcpy(GetSharedTextureLevel(*cube->GetTextureData(), face, 0), &red, 4);
+    cube->UpdateImageDataKeepMips();
+
+    // Each case: the sampler's dimension and declared default, the texture
+    // given, the error logged and the centre pixel. A refused texture binds
+    // the declared default when that fits the sampler, else the dimension's.
+    struct Case { int sampler; const char* defaultTexture; Texture* texture; const char* error; int rgba[4]; };
+    const Case cases[] = {
+        {2, "", flat, nullptr, {255, 0, 0, 255}},
+        {4, "", cube, nullptr, {255, 0, 0, 255}},
+        {2, "", cube, "Error assigning cubemap texture to 2D texture property '_MainTex': Dimensions must match",
+         {128, 128, 128, 128}},
+        {2, "white", cube, "Error assigning cubemap texture to 2D texture property '_MainTex': Dimensions must match",
+         {255, 255, 255, 255}},
+        {4, "white", flat, "Error assigning 2D texture to cubemap texture property '_MainTex': Dimensions must match",
+         {128, 128, 128, 128}},
+    };
+    for (const Case& c : cases)
+    {
+        Shader* shader = MakeTintedTextureShader(c.defaultTexture, c.sampler);
+        ASSERT_NE(nullptr, shader->GetShaderLabShader());
+        Material* material = Material::CreateMaterial(shader, 0);
+        material->SetColor(ID("_Color"), ColorRGBAf(1, 1, 1, 1));
+        LogCapture::Clear();
+        material->SetTexture(ID("_MainTex"), c.texture);
+        ShaderPassContext context;
+        const int32_t mask = material->SetPass(0, context, 0);
+        ASSERT_NE(-1, mask);
+        VertexStreamSource stream = {vertexBuffer, 16};
+        DrawBuffersRange range;
+        range.indexCount = 6;
+        range.vertexCount = 4;
+        device->DrawBuffers(indexBuffer, kIndexFormat16, &stream, 1, &range, 1, declaration, static_cast<uint32_t>(mask));
+        std::vector<uint8_t> pixels(4 * 4 * 4, 0x55);
+        ASSERT_TRUE(device->ReadPixels(0, 0, 4, 4, pixels.data()));
+        const uint8_t* p = &pixels[(2 * 4 + 2) * 4];
+        EXPECT_EQ((std::vector<int>(c.rgba, c.rgba + 4)), (std::vector<int>{p[0], p[1], p[2], p[3]}))
+            << c.sampler << " " << c.defaultTexture;
+        EXPECT_EQ(c.error ? std::vector<std::string>{c.error} : std::vector<std::string>(), LogCapture::Messages())
+            << c.sampler << " " << c.defaultTexture;
     }
     EXPECT_EQ(GL_NO_ERROR, glGetError());
 }
