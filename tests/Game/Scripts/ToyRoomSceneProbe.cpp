@@ -36,6 +36,7 @@
 #include "Managed/Game/ToyRoom/Vacuum/TargetSets.h"
 #include "Managed/Game/ToyRoom/Vacuum/VacuumModules.h"
 #include "Managed/Game/ToyRoom/Vacuum/VacuumPuppet.h"
+#include "Managed/Game/Helpers/TouchDrag.h"
 #include "Managed/Game/ToyRoom/Vacuum/VacuumToy.h"
 #include "Managed/VelmoEngine/Generics.h"
 #include "Managed/Game/Core/RequiredObject.h"
@@ -357,9 +358,12 @@ public:
             if (!v)
                 continue;
             const Vector3 p = Transform::Of(v)->get_position();
-            ProbeLine("puppet frame %d %s animated %d weight %.2f kinematic %d toy %d on %d at %.2f %.2f clip %s", frame,
-                      xentra_string_to_utf8(v->get_name()).c_str(), r->animated ? 1 : 0, r->weight, v->body->get_isKinematic() ? 1 : 0,
-                      r->boundToyPart && static_cast<VelmoEngine::Behaviour*>(r->boundToyPart)->get_enabled() ? 1 : 0, v->isOn ? 1 : 0, p.x, p.y, clip.c_str());
+            VelmoEngine::Vector2 velocity = v->body->get_velocity();
+            const float quiet = module->activitySource ? VelmoEngine::Time::get_time() - module->activitySource->GetLastActivityTime() : -1.0f;
+            ProbeLine("puppet frame %d %s animated %d weight %.2f kinematic %d toy %d on %d at %.2f %.2f clip %s still %.2f quiet %.2f speed %.2f",
+                      frame, xentra_string_to_utf8(v->get_name()).c_str(), r->animated ? 1 : 0, r->weight, v->body->get_isKinematic() ? 1 : 0,
+                      r->boundToyPart && static_cast<VelmoEngine::Behaviour*>(r->boundToyPart)->get_enabled() ? 1 : 0, v->isOn ? 1 : 0, p.x, p.y,
+                      clip.c_str(), r->stillTimer, quiet, velocity.get_magnitude());
         }
     }
 
@@ -1101,7 +1105,7 @@ public:
             ProbeLidAndLaunch();
         if (frame == 137)
             ProbeBox(room, slime);
-        if (frame == 210)
+        if (frame == 205)
             ProbeSnapshot(room);
         if (frame == 140)
         {

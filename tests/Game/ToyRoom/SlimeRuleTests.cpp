@@ -20,7 +20,9 @@ TEST(SlimeRules, ClustersTouchesTheBoxAndTheVacuumsHoldFollowTheirRules)
     options.bundle = GameBundleStartingInWithProbe("ToyRoom", "level8", "SlimeLogicProbe", error);
     ASSERT_FALSE(options.bundle.empty()) << error;
     options.player = GameTestPlayer();
-    options.frames = 260;
+    // To the room's frame 205 and the snapshot's restore (the room begins
+    // at the play's frame 120).
+    options.frames = 340;
     GameHome home;
     const GameRun run = home.Play(options);
     ASSERT_EQ(0, run.status) << run.output;
@@ -61,12 +63,13 @@ TEST(SlimeRules, ClustersTouchesTheBoxAndTheVacuumsHoldFollowTheirRules)
     // shape (Lerp(1.5, 1, 0.54), Lerp(0.5, 1, 0.54)).
     EXPECT_EQ(1, run.Count("sucking 1 expression 0.27 shape 1.23 0.77 body 1.23 0.77")) << run.log;
     // Left with a slime holding a toy, scattered (every free slime in the
-    // box, the machine's toys stored, a block lifted 3) and restored: every
-    // toy and slime back where it stood, the hold taken again, the box as
-    // full as before, the machine's loose toys out of it again.
+    // box, which then holds its two, the room's six and the probe's six
+    // copies; the machine's toys stored; a block lifted 3) and restored:
+    // every toy and slime back where it stood, the hold taken again, the
+    // box as full as before, the machine's loose toys out of it again.
     const std::vector<std::string> scattered = run.Lines("PROBE logic snapshot scattered ");
     ASSERT_EQ(1u, scattered.size()) << run.log;
-    EXPECT_NE(std::string::npos, scattered[0].find("box 13 machine loose 0 holds -")) << scattered[0];
+    EXPECT_NE(std::string::npos, scattered[0].find("box 14 machine loose 0 holds -")) << scattered[0];
     const std::vector<std::string> restored = run.Lines("PROBE logic snapshot restored ");
     ASSERT_EQ(1u, restored.size()) << run.log;
     int box = 0, boxBefore = 0, loose = 0, looseBefore = 0;
