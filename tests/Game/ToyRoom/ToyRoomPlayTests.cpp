@@ -1169,10 +1169,13 @@ std::vector<PuppetState> PuppetStates(const GameRun& run, const std::string& vac
         PuppetState p;
         char clip[32] = {};
         if (std::sscanf(line.c_str() + line.find("frame "), "frame %d", &p.frame) != 1 ||
-            std::sscanf(line.c_str() + at + name.size(), "%d weight %f kinematic %d toy %d on %d at %f %f clip %31[A-Za-z ] still", &p.animated, &p.weight,
+            std::sscanf(line.c_str() + at + name.size(), "%d weight %f kinematic %d toy %d on %d at %f %f clip %31[A-Za-z ]", &p.animated, &p.weight,
                         &p.kinematic, &p.toy, &p.on, &p.x, &p.y, clip) != 8)
             continue;
+        // The clip's name runs to the " still" that follows it.
         p.clip = clip;
+        if (const size_t end = p.clip.find(" still"); end != std::string::npos)
+            p.clip.resize(end);
         while (!p.clip.empty() && p.clip.back() == ' ')
             p.clip.pop_back();
         states.push_back(p);
