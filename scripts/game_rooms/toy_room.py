@@ -34,7 +34,7 @@ SLIME_SCRIPTS = ["SlimeMonster", "SlimeManager", "TentacleFactory", "Tentacle", 
 SLIME_SCRIPT_ID = {name: 510 + i for i, name in enumerate(SLIME_SCRIPTS)}
 assert max(SLIME_SCRIPT_ID.values()) <= 518
 # The box's scripts take the third.
-BOX_SCRIPTS = ["FoundSoundTrigger", "PositionLinks", "VacuumToy"]
+BOX_SCRIPTS = ["FoundSoundTrigger", "PositionLinks", "VacuumToy", "ToyLayoutPresetAsset", "VacuumPuppetAnimator"]
 BOX_SCRIPT_ID = {name: 520 + i for i, name in enumerate(BOX_SCRIPTS)}
 assert max(BOX_SCRIPT_ID.values()) <= 539
 TOY_LAYER = 12  # the drag service's layer
@@ -519,6 +519,7 @@ def toy_room(a):
     slimes = slime_systems(s, m, a["slime model"], pool)
     box, box_stream, box_bursts = creature_box(s, m, a["slime model"], slimes["systems"], a["box controller"])
     vacuum_a, vacuum_b = vacuums(s, m, a["hose meshes"])
+    vacuum_puppet(s)
     attention = next(o for o in s.objects if o["pathID"] == box)["fields"]["attentionModule"]
     attention.update({"vacuumA": ref(vacuum_a), "vacuumB": ref(vacuum_b)})
     fade = s.box("Fade Quad", (0, 0, 1), (1, 1, 1), ref(16, SHARED1), cam, mesh=QUAD)
@@ -541,6 +542,8 @@ def toy_room(a):
         "tiltCurve": curve((0, -10), (1, 10), (2, -10)), "impactVolumeBySpeed": curve((0, 0), (2, 0), (10, 1))})
     # The content names the tuning the slimes reach through it.
     next(o for o in s.objects if o["pathID"] == content)["fields"]["toyTuning"] = ref(tuning)
+    presets = layout_presets(s, room)
+    next(o for o in s.objects if o["pathID"] == content)["fields"]["layoutPresets"] = {"presetAsset": ref(presets)}
     s.behaviour(room, "ToyRoomMusicMix")
     s.behaviour(room, "ToyRoomRegistrant")
     s.behaviour(root, "WorldRoot", {"levelContent": ref(content), "mainCamera": ref(camera), "musicManagerPrefab": ref(60, SHARED1)})
@@ -763,6 +766,43 @@ def vacuums(s, m, meshes):
     return made
 
 
+def vacuum_puppet(s):
+    """The vacuums' puppet: a model of two bones named as the vacuums are,
+    standing where they hang, whose legacy animation breathes them up and
+    down at rest and now and then bobs or sways them. Each vacuum left still
+    in a quiet room blends into its bone's pose."""
+    def transform_named(name):
+        go = next(o for o in s.objects if o["class"] == "GameObject" and o["fields"]["m_Name"] == name)
+        return go["fields"]["m_Component"][0]["component"]["pathID"]
+
+    names = {mode: "Sucking Vacuum" if mode == 1 else "Blowing Vacuum" for _, _, mode in VACUUMS}
+    rest = {mode: world_position(s, transform_named(name)) for mode, name in names.items()}
+
+    def clip(clip_name, wrap, seconds, offsets):
+        curves = []
+        for mode, name in names.items():
+            p = rest[mode]
+            step = seconds / (len(offsets) - 1)
+            curves.append(rooms.vcurve(name, [(i * step, (p["x"] + dx, p["y"] + dy, p["z"])) for i, (dx, dy) in enumerate(offsets)]))
+        return ref(s.add("AnimationClip", {"m_Name": clip_name, "m_Legacy": True, "m_SampleRate": 30, "m_WrapMode": wrap,
+                                           "m_PositionCurves": curves}))
+
+    breathe = clip("Vacuum Rest", 2, 3.0, [(0, 0), (0, 0.12), (0, 0)])
+    bob = clip("Vacuum Bob", 1, 1.6, [(0, 0), (0, 0.5), (0, -0.1), (0, 0.35), (0, 0)])
+    sway = clip("Vacuum Sway", 1, 2.0, [(0, 0), (0.4, 0.1), (-0.4, 0.1), (0.25, 0.05), (0, 0)])
+    model = s.game_object("Vacuum Puppet")
+    for mode, name in names.items():
+        p = rest[mode]
+        s.game_object(name, (p["x"], p["y"], p["z"]), parent=model)
+    animation = s.component(model, "Animation", {"m_Enabled": True, "m_Animation": breathe, "m_Animations": [breathe, bob, sway],
+                                                 "m_PlayAutomatically": True})
+    s.behaviour(model, "VacuumPuppetAnimator", {
+        "puppetModule": {"puppets": [{"searchRoot": ref(model.transform), "templateBones": [ref(transform_named(name))], "puppetId": mode}
+                                     for mode, name in names.items()],
+                         "animation": ref(animation), "blendCurve": curve((0, 0), (1, 1)), "restClip": breathe, "idleClips": [bob, sway]},
+        "scaleSource": None})
+
+
 def impact_marks(s, m, parent):
     """The room's pool of impact marks, made from an inactive flat mark."""
     mark = s.box("Impact Mark", (0, -50, 0), (0.6, 0.02, 0.6), m["Impact Mark"], parent, mesh=CYLINDER)
@@ -966,6 +1006,63 @@ SLIME_KINDS = {
 
 def colour(c):
     return {"r": c[0], "g": c[1], "b": c[2], "a": 1}
+
+
+def world_position(s, tr):
+    """A transform's place in the world, through parents that neither turn
+    nor scale (the room's toys and slimes hang under such groups)."""
+    x = y = z = 0.0
+    while tr is not None:
+        f = s.transform_fields(tr)
+        assert f["m_LocalRotation"] == rooms.IDENTITY and f["m_LocalScale"] == vec(1, 1, 1), f
+        p = f["m_LocalPosition"]
+        x, y, z = x + p["x"], y + p["y"], z + p["z"]
+        tr = f["m_Father"]["pathID"] if "m_Father" in f else None
+    return vec(x, y, z)
+
+
+def layout_presets(s, room):
+    """The room's two opening arrangements, one picked at random for the
+    run's first visit: the room as it is laid out (every loose toy that the
+    snapshot keeps, the idle star block among the recycler's, and the slimes
+    outside the box where they stand), and the same with the two slimes of
+    the second screen's floor in each other's places. The stock stays in
+    the recycler and the box keeps its two slimes."""
+    def owner_position(behaviour):
+        go = behaviour["fields"]["m_GameObject"]["pathID"]
+        tr = next(o for o in s.objects if o["pathID"] == go)["fields"]["m_Component"][0]["component"]["pathID"]
+        return go, world_position(s, tr)
+
+    def name_of(go):
+        return next(o for o in s.objects if o["pathID"] == go)["fields"]["m_Name"]
+
+    toys, slimes = [], []
+    for o in s.objects:
+        f = o.get("fields", {})
+        if o["class"] != "MonoBehaviour" or "analyticsKind" not in f or f["analyticsKind"] <= 0:
+            continue
+        if f.get("useRecycler") and f["analyticsKind"] != 11:
+            continue
+        go, position = owner_position(o)
+        if name_of(go).endswith(" Vacuum"):
+            continue
+        toys.append({"kind": f["analyticsKind"], "position": position, "rotation": rooms.IDENTITY})
+    slime_ids = {SLIME_SCRIPT_ID["SlimeMonster"]}
+    box_names = {name for name, _ in BOX_SLIMES}
+    for o in s.objects:
+        f = o.get("fields", {})
+        if o["class"] != "MonoBehaviour" or f.get("m_Script", {}).get("pathID") not in slime_ids:
+            continue
+        go, position = owner_position(o)
+        name = name_of(go)
+        if name in box_names or name.startswith("Slime Kind"):
+            continue
+        slimes.append({"name": name, "kind": f["kind"], "position": position, "rotation": rooms.IDENTITY, "resting": False, "holds": []})
+    toys.sort(key=lambda t: t["kind"])
+    swapped = [dict(x) for x in slimes]
+    a, b = (next(i for i, x in enumerate(swapped) if x["name"] == n) for n in ("Slime 4", "Slime 5"))
+    swapped[a]["position"], swapped[b]["position"] = slimes[b]["position"], slimes[a]["position"]
+    return s.behaviour(room, "ToyLayoutPresetAsset", {"entries": [{"snapshot": {"toyStates": toys, "slimeStates": x}} for x in (slimes, swapped)]})
 
 
 def slime(s, m, model, name, position, kind, parent):

@@ -1,6 +1,7 @@
 #include "Managed/Game/ToyRoom/ToyRoomClasses.h"
 
 #include "Managed/Game/ToyRoom/CreatureBox/CreatureBox.h"
+#include "Managed/Game/ToyRoom/LevelSnapshot.h"
 #include "Managed/Game/ToyRoom/Recycler/ToyRecycler.h"
 #include "Managed/Game/ToyRoom/Slimes/SlimeGaze.h"
 #include "Managed/Game/ToyRoom/Slimes/SlimeManager.h"
@@ -18,6 +19,7 @@
 #include "Managed/Game/ToyRoom/Toys/Toy.h"
 #include "Managed/Game/ToyRoom/Toys/ToyTuning.h"
 #include "Managed/Game/ToyRoom/Vacuum/TargetSets.h"
+#include "Managed/Game/ToyRoom/Vacuum/VacuumPuppet.h"
 #include "Managed/Game/ToyRoom/Vacuum/VacuumToy.h"
 
 namespace Game
@@ -45,9 +47,11 @@ void RegisterToyRoomClasses(XentraImage* image)
     RegisterSlimeMonsterFields();
     RegisterSlimeManagerFields();
     RegisterTentacleFields();
+    RegisterLevelSnapshotClasses(image);
     RegisterToyRoomContentClasses(image);
     RegisterToyRoomSmallClasses(image);
     RegisterTargetSetClasses(image);
+    RegisterVacuumPuppetClasses(image);
     RegisterSlimeMarkerClasses(image);
     RegisterTouchPlanePointsClasses(image);
 }

@@ -18,6 +18,7 @@
 #include "Managed/Game/ToyRoom/Slimes/SlimeManager.h"
 #include "Managed/Game/ToyRoom/Slimes/Tentacle.h"
 #include "Managed/Game/ToyRoom/ToyRoomAudio.h"
+#include "Managed/Game/ToyRoom/LevelSnapshot.h"
 #include "Managed/Game/ToyRoom/Toys/ToyTuning.h"
 #include "Managed/Game/ToyRoom/Vacuum/VacuumToy.h"
 #include "Managed/VelmoEngine/Application.h"
@@ -30,6 +31,7 @@ namespace Game
 {
 using VelmoEngine::Object;
 
+ToyRoomSnapshot* ToyRoomContent::savedSnapshot = nullptr;
 const float ToyRoomContent::kGravity = -49.05f;
 const float ToyRoomContent::kFixedStep = 0.008333334f;
 const float ToyRoomContent::kWeakDeviceFixedStep = 0.033333335f;
@@ -77,6 +79,53 @@ void ToyRoomContent::OnBeginHook()
     Required(SingletonGetInstance<MusicManager>())->SetEventTrack(roomMusicSet);
 }
 
+void ToyRoomContent::OnLeaveRequested()
+{
+    LevelContentBehaviour::OnLeaveRequested();
+    savedSnapshot = LevelSnapshot::Capture(this);
+}
+
+void ToyRoomContent::OnStart() { StartCoroutine(RestoreRoutine()); }
+
+XentraIEnumerator* ToyRoomContent::RestoreRoutine()
+{
+    RestoreRoutineIterator* r = xentra_new<RestoreRoutineIterator>();
+    if (!r)
+        xentra_raise_out_of_memory();
+    r->owner = this;
+    return r;
+}
+
+bool RestoreRoutineIterator::MoveNext()
+{
+    current = nullptr;
+    switch (state)
+    {
+    case 0:
+    case 1:
+        ++state;
+        return true;
+    case 2:
+        state = -1;
+        Required(owner)->RestoreLayout();
+        return false;
+    default:
+        return false;
+    }
+}
+
+void ToyRoomContent::RestoreLayout()
+{
+    ToyRoomSnapshot* snapshot = savedSnapshot;
+    if (!snapshot)
+        snapshot = Required(layoutPresets)->PickPreset();
+    if (!snapshot)
+        return;
+    Required(slimeManager)->ReturnFreeSlimes();
+    static_cast<ToyRecycler*>(Required(toyRecycler))->StoreAll(false);
+    LevelSnapshot::Apply(this, snapshot);
+}
+
 void RegisterToyRoomContentClasses(XentraImage* image)
 {
     const uint16_t slot = kXentraMethodPublic | kXentraMethodVirtual;
@@ -86,6 +135,7 @@ void RegisterToyRoomContentClasses(XentraImage* image)
         .Field("toyRecycler", &ToyRoomContent::toyRecycler)
         .Field("roomMusicSet", &ToyRoomContent::roomMusicSet)
         .Field("registrant", &ToyRoomContent::registrant, kXentraFieldPrivate | kXentraFieldNotSerialized)
+        .Field("layoutPresets", &ToyRoomContent::layoutPresets)
         .Field("airEffectors", &ToyRoomContent::airEffectors)
         .Field("airZoneBoard", &ToyRoomContent::airZoneBoard)
         .Field("entrances", &ToyRoomContent::entrances)
@@ -98,6 +148,15 @@ void RegisterToyRoomContentClasses(XentraImage* image)
         .Field("tentacleFactory", &ToyRoomContent::tentacleFactory)
         .Field("boxStream", &ToyRoomContent::boxStream)
         .Field("boxBursts", &ToyRoomContent::boxBursts)
-        .Method("OnBeginHook", &ToyRoomContent::OnBeginHook, slot);
+        .StaticField("savedSnapshot", &ToyRoomContent::savedSnapshot, kXentraFieldPrivate)
+        .Method("OnBeginHook", &ToyRoomContent::OnBeginHook, slot)
+        .Method("OnLeaveRequested", &ToyRoomContent::OnLeaveRequested, slot)
+        .Method("Start", &ToyRoomContent::OnStart, kXentraMethodPrivate)
+        .Method("RestoreRoutine", &ToyRoomContent::RestoreRoutine, kXentraMethodPrivate)
+        .Method("RestoreLayout", &ToyRoomContent::RestoreLayout);
+    XentraClassBuilder<RestoreRoutineIterator, XentraIEnumerator>(image, "", "RestoreRoutineIterator")
+        .Field("owner", &RestoreRoutineIterator::owner, kXentraFieldPrivate)
+        .Field("current", &RestoreRoutineIterator::current, kXentraFieldPrivate)
+        .Field("state", &RestoreRoutineIterator::state, kXentraFieldPrivate);
 }
 } // namespace Game

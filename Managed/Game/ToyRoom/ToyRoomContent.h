@@ -14,6 +14,12 @@
 // the landing); arriving, the one leading back to the level just left
 // takes the arrival (its mix value rises). The crank stands on the
 // carousel's start station, so the room opens where the child came in.
+//
+// Leaving, the room keeps its arrangement for the run (savedSnapshot);
+// two frames after it starts it puts back the kept arrangement, or on the
+// first visit the run's preset one: the free slimes go into the box, the
+// recycler's toys into store, and the snapshot takes out and places what
+// it records.
 
 #include "Managed/Game/Helpers/LevelContent.h"
 
@@ -36,7 +42,21 @@ class LevelEntrance;
 class LevelLinkBehaviour;
 class MusicEventTrack;
 class ToyRoomRegistrant;
+class ToyLayoutPresets;
+class ToyRoomSnapshot;
 class VacuumToy;
+class ToyRoomContent;
+
+class RestoreRoutineIterator : public XentraIEnumerator
+{
+public:
+    ToyRoomContent* owner = nullptr;
+    XentraObject* current = nullptr;
+    int32_t state = 0;
+
+    bool MoveNext() override;
+    XentraObject* get_Current() override { return current; }
+};
 
 class ToyRoomContent : public LevelContentBehaviour
 {
@@ -46,6 +66,7 @@ public:
     ModularBehaviour* toyRecycler = nullptr;
     MusicEventTrack* roomMusicSet = nullptr;
     ToyRoomRegistrant* registrant = nullptr;
+    ToyLayoutPresets* layoutPresets = nullptr;
     XentraArrayRef<VelmoEngine::AreaEffector2D*> airEffectors;
     AirZoneBoard* airZoneBoard = nullptr;
     XentraArrayRef<LevelEntrance*> entrances;
@@ -64,11 +85,16 @@ public:
     VelmoEngine::ParticleSystem* boxStream = nullptr;
     VelmoEngine::ParticleSystem* boxBursts = nullptr;
 
+    static ToyRoomSnapshot* savedSnapshot;
     static const float kGravity;
     static const float kFixedStep;
     static const float kWeakDeviceFixedStep;
 
     void OnBeginHook() override;
+    void OnLeaveRequested() override;
+    void OnStart();
+    XentraIEnumerator* RestoreRoutine();
+    void RestoreLayout();
     // The room's mechanism, or null when the first reference is of another
     // class.
     LevelLinkBehaviour* Mechanism();

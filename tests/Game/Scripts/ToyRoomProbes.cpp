@@ -22,6 +22,7 @@
 #include "Managed/Game/Framework/TouchInput.h"
 #include "Managed/Game/ToyRoom/ToyRoomAudio.h"
 #include "Managed/Game/ToyRoom/ToyRoomSmallClasses.h"
+#include "Managed/Game/ToyRoom/LevelSnapshot.h"
 #include "Managed/Game/ToyRoom/ToyRoomContent.h"
 #include "Managed/Game/ToyRoom/Toys/ToyTuning.h"
 #include "Managed/Game/ToyRoom/Vacuum/TargetSets.h"
@@ -132,6 +133,10 @@ public:
         content = VelmoEngine::Generic::AddComponent<ToyRoomContent>(room);
         content->viewController = mechanism;
         content->roomMusicSet = track;
+        // No preset arrangement: the room is left as it is laid out.
+        content->layoutPresets = xentra_new<ToyLayoutPresets>();
+        content->layoutPresets->presetAsset = VelmoEngine::Generic::AddComponent<ToyLayoutPresetAsset>(room);
+        content->layoutPresets->presetAsset->entries = NewArray<LayoutPresetEntry*>(0);
         // The room's sound classes reach the content through the root's
         // view and the sound bank cache's slot, as in the room itself.
         Required(GameRootGet<WorldRoot>())->roomContent5 = content;

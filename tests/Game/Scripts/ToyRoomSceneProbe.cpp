@@ -33,7 +33,10 @@
 #include "Managed/Game/ToyRoom/Toys/RocketToy.h"
 #include "Managed/Game/ToyRoom/Toys/Toy.h"
 #include "Managed/Game/ToyRoom/Toys/ToyTuning.h"
+#include "Managed/Game/ToyRoom/Vacuum/TargetSets.h"
 #include "Managed/Game/ToyRoom/Vacuum/VacuumModules.h"
+#include "Managed/Game/ToyRoom/Vacuum/VacuumPuppet.h"
+#include "Managed/Game/Helpers/TouchDrag.h"
 #include "Managed/Game/ToyRoom/Vacuum/VacuumToy.h"
 #include "Managed/VelmoEngine/Generics.h"
 #include "Managed/Game/Core/RequiredObject.h"
@@ -43,6 +46,7 @@
 #include "Managed/Game/Touch/TouchDragControllers.h"
 #include "Managed/Game/Helpers/Analytics.h"
 #include "Managed/VelmoEngine/Physics2DApi.h"
+#include "Managed/VelmoEngine/AnimationModule.h"
 #include <algorithm>
 #include <cstdio>
 #include <cmath>
@@ -159,6 +163,24 @@ public:
             const Vector3 p = Transform::Of(s)->get_position();
             ProbeLine("slimes %s kind %d colour %.2f %.2f %.2f mass %.1f state %d at %.2f %.2f", xentra_string_to_utf8(s->get_name()).c_str(), s->kind,
                       s->colourA.r, s->colourA.g, s->colourA.b, s->body->get_mass(), s->modelModule ? s->modelModule->state : -1, p.x, p.y);
+        }
+    }
+
+    // Every slime in play: where it stands, whether it is in the box, and
+    // what its tentacles hold.
+    void ReportSlimePlaces(ToyRoomContent* room)
+    {
+        SlimeManager* manager = room->slimeManager;
+        for (int32_t i = 0; manager && manager->activeSlimes && i < manager->activeSlimes.Count(); ++i)
+        {
+            SlimeMonster* s = manager->activeSlimes.At(i);
+            const Vector3 p = Transform::Of(s)->get_position();
+            std::string holds;
+            for (int32_t k = 0; s->tentacles && k < s->tentacles.Count(); ++k)
+                if (Toy* held = s->tentacles.At(k)->GetHeldToy())
+                    holds += " " + std::string(xentra_string_to_utf8(held->get_name()).c_str());
+            ProbeLine("frame %d slime %s at %.2f %.2f kind %d box %d holds%s", frame, xentra_string_to_utf8(s->get_name()).c_str(), p.x, p.y, s->kind,
+                      room->creatureBox && room->creatureBox->Contains(s) ? 1 : 0, holds.empty() ? " -" : holds.c_str());
         }
     }
 
@@ -313,6 +335,38 @@ public:
         }
     }
 
+    // Each vacuum's puppet every 6 frames: taken over or not, the blend's
+    // weight, whether its body is kinematic and its Toy enabled, where it
+    // is, and the puppet model's playing clip.
+    void ReportPuppets()
+    {
+        if (frame % 6 != 0)
+            return;
+        VelmoEngine::GameObject* go = VelmoEngine::GameObject::Find(xentra_string_new("Vacuum Puppet"));
+        VacuumPuppetAnimator* puppet = go ? VelmoEngine::Generic::GetComponent<VacuumPuppetAnimator>(go) : nullptr;
+        VacuumPuppetModule* module = puppet ? puppet->puppetModule : nullptr;
+        if (!module || !module->puppets || !module->animation)
+            return;
+        std::string clip = "-";
+        for (const char* name : {"Vacuum Rest", "Vacuum Bob", "Vacuum Sway"})
+            if (module->animation->IsPlaying(xentra_string_new(name)))
+                clip = name;
+        for (int32_t i = 0; i < module->puppets.Count(); ++i)
+        {
+            PuppetBinding* r = module->puppets.At(i);
+            VacuumToy* v = static_cast<VacuumToy*>(r->boundToy);
+            if (!v)
+                continue;
+            const Vector3 p = Transform::Of(v)->get_position();
+            VelmoEngine::Vector2 velocity = v->body->get_velocity();
+            const float quiet = module->activitySource ? VelmoEngine::Time::get_time() - module->activitySource->GetLastActivityTime() : -1.0f;
+            ProbeLine("puppet frame %d %s animated %d weight %.2f kinematic %d toy %d on %d at %.2f %.2f clip %s still %.2f quiet %.2f speed %.2f",
+                      frame, xentra_string_to_utf8(v->get_name()).c_str(), r->animated ? 1 : 0, r->weight, v->body->get_isKinematic() ? 1 : 0,
+                      r->boundToyPart && static_cast<VelmoEngine::Behaviour*>(r->boundToyPart)->get_enabled() ? 1 : 0, v->isOn ? 1 : 0, p.x, p.y,
+                      clip.c_str(), r->stillTimer, quiet, velocity.get_magnitude());
+        }
+    }
+
     void OnUpdateHook() override
     {
         ModularBehaviour::OnUpdateHook();
@@ -321,6 +375,7 @@ public:
             return;
         ReportBox(room);
         ReportVacuums(room);
+        ReportPuppets();
         if (frame % 5 == 0 && room->creatureBox)
             ReportAnimator(room->creatureBox);
         ReportRocket();
@@ -358,6 +413,7 @@ public:
                     const Vector3 sc = Transform::Of(mark->get_transform())->get_lossyScale();
                     ProbeLine("frame %d mark %u scale %.2f %.2f %.2f", frame, i, sc.x, sc.y, sc.z);
                 }
+        ReportSlimePlaces(room);
         LevelLinkBehaviour* mechanism = room->Mechanism();
         VelmoEngine::Camera* camera = VelmoEngine::Camera::get_main();
         ProbeLine("frame %d camera %.2f mechanism %d time %.2f", frame, camera ? Transform::Of(camera->get_transform())->get_position().x : 0.0f,
@@ -659,6 +715,55 @@ public:
             ProbeLine("machine lid wide below 70 %d cleared at %.1f launch vx %.1f vy %.1f spin %.0f landing %d", wideBelow70 ? 1 : 0, clearedAt, v.x, v.y,
                       toy ? toy->body->get_angularVelocity() : 0.0f, r->launcher->landing.Count());
         }
+    }
+
+    // The room's arrangement kept and put back from code: a slime takes a
+    // toy, the room is left (its snapshot taken), its things are scattered
+    // (every free slime into the box, the machine's toys stored, a block
+    // lifted away) and the layout is restored: everything stands where it
+    // stood, the hold taken again, the box as full as before.
+    static std::string Holds(SlimeMonster* s)
+    {
+        std::string holds;
+        for (int32_t k = 0; s->tentacles && k < s->tentacles.Count(); ++k)
+            if (Toy* held = s->tentacles.At(k)->GetHeldToy())
+                holds += " " + std::string(xentra_string_to_utf8(held->get_name()).c_str());
+        return holds.empty() ? " -" : holds;
+    }
+
+    static void ProbeSnapshot(ToyRoomContent* room)
+    {
+        const char* names[] = {"Red Block", "Yellow Block", "Slime 3", "Slime 5"};
+        Transform* kept[4] = {};
+        Vector3 was[4] = {};
+        for (int32_t i = 0; i < 4; ++i)
+        {
+            VelmoEngine::GameObject* go = VelmoEngine::GameObject::Find(xentra_string_new(names[i]));
+            if (!go)
+            {
+                ProbeLine("logic snapshot no %s", names[i]);
+                return;
+            }
+            kept[i] = Transform::Of(go->get_transform());
+        }
+        SlimeMonster* holder = VelmoEngine::Generic::GetComponent<SlimeMonster>(static_cast<VelmoEngine::Component*>(kept[2]));
+        holder->GrabToy(VelmoEngine::Generic::GetComponent<Toy>(static_cast<VelmoEngine::Component*>(kept[1])));
+        for (int32_t i = 0; i < 4; ++i)
+            was[i] = kept[i]->get_position();
+        ToyRecycler* machine = RoomToyRecycler();
+        const int32_t boxed = room->creatureBox->Count();
+        const int32_t loose = machine->ActiveCount();
+        room->OnLeaveRequested();
+        room->slimeManager->ReturnFreeSlimes();
+        machine->StoreAll(false);
+        kept[0]->set_position(was[0] + Vector3{0.0f, 3.0f, 0.0f});
+        ProbeLine("logic snapshot scattered box %d machine loose %d holds%s", room->creatureBox->Count(), machine->ActiveCount(), Holds(holder).c_str());
+        room->RestoreLayout();
+        float off = 0.0f;
+        for (int32_t i = 0; i < 4; ++i)
+            off = std::max(off, (kept[i]->get_position() - was[i]).get_magnitude());
+        ProbeLine("logic snapshot restored off %.4f box %d of %d machine loose %d of %d holds%s", off, room->creatureBox->Count(), boxed,
+                  machine->ActiveCount(), loose, Holds(holder).c_str());
     }
 
     static int32_t Shown(SlimeMonster* s)
@@ -1000,6 +1105,8 @@ public:
             ProbeLidAndLaunch();
         if (frame == 137)
             ProbeBox(room, slime);
+        if (frame == 205)
+            ProbeSnapshot(room);
         if (frame == 140)
         {
             SlimeMonster* s = copies.At(0);

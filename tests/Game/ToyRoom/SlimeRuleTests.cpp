@@ -1,11 +1,13 @@
 // The slimes' rules, driven from code on copies of the toy room's slime
 // (probe SlimeLogicProbe in level8, no input): pitch offsets, clusters and
 // their leader and mass, the touch module's taps, centre and fling, a stay
-// in the box, and a vacuum's hold.
+// in the box, a vacuum's hold, and the room's arrangement kept and put
+// back.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "tests/Game/GameBundle.h"
 #include "tests/Game/GameBundleVariant.h"
@@ -18,7 +20,9 @@ TEST(SlimeRules, ClustersTouchesTheBoxAndTheVacuumsHoldFollowTheirRules)
     options.bundle = GameBundleStartingInWithProbe("ToyRoom", "level8", "SlimeLogicProbe", error);
     ASSERT_FALSE(options.bundle.empty()) << error;
     options.player = GameTestPlayer();
-    options.frames = 260;
+    // To the room's frame 205 and the snapshot's restore (the room begins
+    // at the play's frame 120).
+    options.frames = 340;
     GameHome home;
     const GameRun run = home.Play(options);
     ASSERT_EQ(0, run.status) << run.output;
@@ -58,6 +62,26 @@ TEST(SlimeRules, ClustersTouchesTheBoxAndTheVacuumsHoldFollowTheirRules)
     // suction curve's 0.27 and its body is drawn wide and flat in that
     // shape (Lerp(1.5, 1, 0.54), Lerp(0.5, 1, 0.54)).
     EXPECT_EQ(1, run.Count("sucking 1 expression 0.27 shape 1.23 0.77 body 1.23 0.77")) << run.log;
+    // Left with a slime holding a toy, scattered (every free slime in the
+    // box, which then holds its two, the room's six and the probe's six
+    // copies; the machine's toys stored; a block lifted 3) and restored:
+    // every toy and slime back where it stood, the hold taken again, the
+    // box as full as before, the machine's loose toys out of it again.
+    const std::vector<std::string> scattered = run.Lines("PROBE logic snapshot scattered ");
+    ASSERT_EQ(1u, scattered.size()) << run.log;
+    EXPECT_NE(std::string::npos, scattered[0].find("box 14 machine loose 0 holds -")) << scattered[0];
+    const std::vector<std::string> restored = run.Lines("PROBE logic snapshot restored ");
+    ASSERT_EQ(1u, restored.size()) << run.log;
+    int box = 0, boxBefore = 0, loose = 0, looseBefore = 0;
+    float off = 1.0f;
+    ASSERT_EQ(5, std::sscanf(restored[0].c_str() + restored[0].find("restored "), "restored off %f box %d of %d machine loose %d of %d", &off, &box,
+                             &boxBefore, &loose, &looseBefore))
+        << restored[0];
+    EXPECT_LT(off, 0.0001f) << restored[0];
+    EXPECT_EQ(boxBefore, box);
+    EXPECT_EQ(looseBefore, loose);
+    EXPECT_GE(looseBefore, 1);
+    EXPECT_NE(std::string::npos, restored[0].find(" holds Yellow Block")) << restored[0];
     EXPECT_EQ(0, run.Count("Exception")) << run.log;
 }
 

@@ -437,8 +437,14 @@ TEST(ToyRoom, TheSlimeIsPickedUpWobblesAndTakesAToyWhenLetGo)
     // Lit by the room's sun (its colour 0.85 green), not by the ambient
     // light alone (about 50).
     EXPECT_GT(skin[1], 150);
+    // The room's opening arrangement puts its slimes in place through the
+    // creature box: out of it, a slime's skin hangs slack (its stretch
+    // relaxes toward a tenth of down) until an impact, a stick or a release
+    // sets it again, so its skin and its eyes rest 0.225 lower than a slime
+    // that never rested.
+    const float slack = -0.225f;
     int whites = 0, pupils = 0;
-    for (int y = 538; y <= 556; ++y)
+    for (int y = 549; y <= 567; ++y)
         for (int x = 410; x <= 456; ++x)
         {
             const std::vector<int> p = ReadRunPixel(run, 960, x, y);
@@ -450,7 +456,7 @@ TEST(ToyRoom, TheSlimeIsPickedUpWobblesAndTakesAToyWhenLetGo)
     const SlimeState& rest = at(900);
     EXPECT_NEAR(1.5f, rest.x, 0.05f) << trace;
     EXPECT_NEAR(0.6f, rest.y, 0.05f);
-    EXPECT_NEAR(0.0f, rest.skinY, 0.01f);
+    EXPECT_NEAR(slack, rest.skinY, 0.01f);
     EXPECT_EQ(0, rest.touches);
     EXPECT_EQ(" 0:in:-:-", rest.arms);
     EXPECT_EQ(1, rest.cluster);
@@ -472,12 +478,12 @@ TEST(ToyRoom, TheSlimeIsPickedUpWobblesAndTakesAToyWhenLetGo)
     }
     ASSERT_GT(touchedAt, 0) << trace;
     ASSERT_GT(releasedAt, touchedAt + 60) << trace;
-    EXPECT_LT(lowest, -0.2f) << trace;
-    EXPECT_GT(highest, 0.1f) << trace;
+    EXPECT_LT(lowest, slack - 0.15f) << trace;
+    EXPECT_GT(highest, slack + 0.1f) << trace;
     const SlimeState& held = at(releasedAt - 10);
     EXPECT_EQ(1, held.held) << trace;
     EXPECT_GT(held.y, 1.5f);
-    EXPECT_NEAR(0.0f, held.skinY, 0.03f) << trace;
+    EXPECT_NEAR(slack, held.skinY, 0.03f) << trace;
     EXPECT_GT(at(touchedAt + 10).reaction, 0.5f) << trace;
     EXPECT_EQ(" 0:out:-:-", held.arms) << trace;
     // Let go: the arm holds the ball on a spring, a second arm is free, and
@@ -537,7 +543,9 @@ TEST(ToyRoom, TheSlimeIsPickedUpWobblesAndTakesAToyWhenLetGo)
     EXPECT_GT(RunSound::ToneLevel(sound, greetedAt / 60.0 + 0.1, 261.6), 0.05) << greetedAt;
 
     // The room's six slimes of the four kinds, each in its colour and
-    // mass, idle on the floor where they were placed.
+    // mass, idle on the floor where the run's opening arrangement put them
+    // (the preset picked for this run has the second screen's two slimes in
+    // each other's places).
     // The two that began in the creature box rest around it (checked with
     // the box).
     const std::vector<std::string> slimes = run.Lines("PROBE slimes ");
@@ -545,8 +553,8 @@ TEST(ToyRoom, TheSlimeIsPickedUpWobblesAndTakesAToyWhenLetGo)
     const char* expected[] = {"Slime kind 0 colour 0.35 0.85 0.75 mass 1.5 state 1 at 1.50 0.60",
                               "Slime 2 kind 1 colour 0.95 0.50 0.70 mass 1.2 state 1 at 5.50 0.55",
                               "Slime 3 kind 2 colour 0.55 0.40 0.90 mass 3.0 state 1 at -4.60 0.65",
-                              "Slime 4 kind 3 colour 0.95 0.85 0.35 mass 1.0 state 1 at -12.80 0.50",
-                              "Slime 5 kind 0 colour 0.35 0.85 0.75 mass 1.5 state 1 at -14.30 0.60",
+                              "Slime 4 kind 3 colour 0.95 0.85 0.35 mass 1.0 state 1 at -14.30 0.50",
+                              "Slime 5 kind 0 colour 0.35 0.85 0.75 mass 1.5 state 1 at -12.80 0.60",
                               "Slime 6 kind 1 colour 0.95 0.50 0.70 mass 1.2 state 1 at -22.60 0.55",
                               "Box Slime 1 kind 1 colour 0.95 0.50 0.70 mass 1.2",
                               "Box Slime 2 kind 3 colour 0.95 0.85 0.35 mass 1.0"};
@@ -1089,7 +1097,9 @@ TEST(ToyRoom, TheVacuumSucksASlimeIntoTheBoxAndTheOtherBlowsOneOut)
     const VacuumState* gone = first(sucking, [&](const VacuumState& v) { return v.frame > stored->frame && v.bulges == 0; });
     ASSERT_NE(nullptr, gone);
     EXPECT_LE(gone->frame - stored->frame, 60);
-    EXPECT_EQ(1, run.Count("PROBE box frame " + std::to_string(stored->frame + 9) + " slime Slime 4 simulated 0")) << run.log;
+    // In the box at its next report (every 15 frames), its body off.
+    const int boxReport = (stored->frame / 15 + 1) * 15;
+    EXPECT_EQ(1, run.Count("PROBE box frame " + std::to_string(boxReport) + " slime Slime 4 simulated 0")) << run.log;
     // Let go at 8 s (frame 360): off, the power coasting to 0 over 0.5 s.
     const VacuumState* off = first(sucking, [&](const VacuumState& v) { return v.frame > stored->frame && v.on == 0; });
     ASSERT_NE(nullptr, off);
@@ -1099,14 +1109,20 @@ TEST(ToyRoom, TheVacuumSucksASlimeIntoTheBoxAndTheOtherBlowsOneOut)
     EXPECT_NEAR(30, still->frame - off->frame, 7);
     EXPECT_EQ(0, still->suck);
     // The caught slime at the nozzle (the kind's yellow), and the bulge
-    // glowing in the hose on its way up, not before and not after.
-    const std::vector<int> slime = ReadRunPixel(run, 360, 348, 425);
+    // glowing in the hose on its way up, not before and not after: on the
+    // screenshots (every 30 frames, room frame N on screenshot N + 120)
+    // while it is held and while the bulge runs.
+    const int heldShot = ((caught->frame + 126) / 30 + 1) * 30;
+    const int bulgeShot = ((stored->frame + 120) / 30 + 1) * 30;
+    ASSERT_LT(heldShot, stored->frame + 120) << caught->frame << " " << stored->frame;
+    ASSERT_LT(bulgeShot, gone->frame + 120) << stored->frame << " " << gone->frame;
+    const std::vector<int> slime = ReadRunPixel(run, heldShot, 348, 425);
     ASSERT_EQ(3u, slime.size());
     EXPECT_GT(slime[0], 200);
     EXPECT_GT(slime[1], 170);
     EXPECT_LT(slime[2], 130);
     EXPECT_EQ(0, BulgePixels(run, 300));
-    EXPECT_GT(BulgePixels(run, 420), 3);
+    EXPECT_GT(BulgePixels(run, bulgeShot), 3) << bulgeShot;
     EXPECT_EQ(0, BulgePixels(run, 600));
     // The tap at 9 s (frame 420) sets the blowing vacuum going with three
     // slimes in the box: it blows (power to -1, effectors on), a bulge
@@ -1129,5 +1145,122 @@ TEST(ToyRoom, TheVacuumSucksASlimeIntoTheBoxAndTheOtherBlowsOneOut)
     // The first slime of the box came out below the blowing vacuum.
     const std::vector<std::string> out = run.Lines("PROBE box frame " + std::to_string(ejected->frame / 15 * 15 + 15) + " slime Box Slime 1 ");
     EXPECT_TRUE(out.empty()) << out.front();
+    EXPECT_EQ(0, run.Count("Exception")) << run.log;
+}
+
+namespace
+{
+struct PuppetState
+{
+    int frame = 0, animated = 0, kinematic = 0, toy = 0, on = 0;
+    float weight = 0.0f, x = 0.0f, y = 0.0f;
+    std::string clip;
+};
+
+std::vector<PuppetState> PuppetStates(const GameRun& run, const std::string& vacuum)
+{
+    std::vector<PuppetState> states;
+    const std::string name = " " + vacuum + " animated ";
+    for (const std::string& line : run.Lines("PROBE puppet frame "))
+    {
+        const size_t at = line.find(name);
+        if (at == std::string::npos)
+            continue;
+        PuppetState p;
+        char clip[32] = {};
+        if (std::sscanf(line.c_str() + line.find("frame "), "frame %d", &p.frame) != 1 ||
+            std::sscanf(line.c_str() + at + name.size(), "%d weight %f kinematic %d toy %d on %d at %f %f clip %31[A-Za-z ]", &p.animated, &p.weight,
+                        &p.kinematic, &p.toy, &p.on, &p.x, &p.y, clip) != 8)
+            continue;
+        // The clip's name runs to the " still" that follows it.
+        p.clip = clip;
+        if (const size_t end = p.clip.find(" still"); end != std::string::npos)
+            p.clip.resize(end);
+        while (!p.clip.empty() && p.clip.back() == ' ')
+            p.clip.pop_back();
+        states.push_back(p);
+    }
+    return states;
+}
+} // namespace
+
+// The room left alone (game/input/toy-room-puppet.txt): ten seconds after
+// the last touch (the swipe ending at 3.4 s, room frame 84) the sucking
+// vacuum, still where it was bound, comes alive: its toy off and its body
+// kinematic, it blends at 0.5 a second into its puppet bone's breathing
+// pose. The blowing vacuum, knocked from where it was bound as the room
+// opens, swings more than 1 away and stays a physics toy, so the model's
+// idle clips (which need both alive) never play: it only breathes its rest
+// clip. Taken by its nozzle at 27 s, the sucking vacuum drops back to
+// physics at once (10 a second), its toy on, and sucks.
+TEST(ToyRoom, AVacuumLeftAloneComesAliveAndATouchGivesItBack)
+{
+    std::string error;
+    GamePlayOptions options = ToyRoomOptions(error);
+    ASSERT_FALSE(options.bundle.empty()) << error;
+    options.input = std::string(VELMO_GAME_SOURCE) + "/input/toy-room-puppet.txt";
+    options.frames = 1740;
+    GameHome home;
+    const GameRun run = home.Play(options);
+    ASSERT_EQ(0, run.status) << run.output;
+    const std::vector<PuppetState> sucking = PuppetStates(run, "Sucking Vacuum");
+    const std::vector<PuppetState> blowing = PuppetStates(run, "Blowing Vacuum");
+    ASSERT_GT(sucking.size(), 200u) << run.log;
+    ASSERT_EQ(sucking.size(), blowing.size());
+    std::string trace;
+    for (const PuppetState& p : sucking)
+        trace += std::to_string(p.frame) + " " + std::to_string(p.animated) + " " + std::to_string(p.weight) + " " + p.clip + "\n";
+    const auto first = [](const std::vector<PuppetState>& states, auto&& test) -> const PuppetState* {
+        for (const PuppetState& p : states)
+            if (test(p))
+                return &p;
+        return nullptr;
+    };
+    // Physics before: a dynamic body, its toy on.
+    const PuppetState* alive = first(sucking, [](const PuppetState& p) { return p.animated == 1; });
+    ASSERT_NE(nullptr, alive) << trace;
+    for (const PuppetState& p : sucking)
+        if (p.frame < alive->frame - 6)
+        {
+            EXPECT_EQ(0, p.kinematic) << p.frame;
+            EXPECT_EQ(1, p.toy) << p.frame;
+        }
+    // Ten seconds after the swipe and a quarter second still.
+    EXPECT_NEAR(84 + 600 + 15, alive->frame, 8) << trace;
+    // Two seconds to the full blend; kinematic, its toy off, meanwhile.
+    const PuppetState* full = first(sucking, [](const PuppetState& p) { return p.weight >= 1.0f; });
+    ASSERT_NE(nullptr, full) << trace;
+    EXPECT_NEAR(120, full->frame - alive->frame, 8);
+    EXPECT_EQ(1, full->kinematic);
+    EXPECT_EQ(0, full->toy);
+    // Alive, it breathes with its bone: its height moves with the rest
+    // clip by its 0.12.
+    float low = 100.0f, high = -100.0f;
+    for (const PuppetState& p : sucking)
+        if (p.weight >= 1.0f && p.frame < 1500)
+        {
+            low = std::min(low, p.y);
+            high = std::max(high, p.y);
+        }
+    EXPECT_NEAR(0.12f, high - low, 0.03f);
+    // The other never comes alive, and no idle clip plays.
+    for (const PuppetState& p : blowing)
+    {
+        EXPECT_EQ(0, p.animated) << p.frame;
+        EXPECT_EQ("Vacuum Rest", p.clip) << p.frame;
+    }
+    // Taken at 27 s (room frame 1500): on, back to physics within a tenth
+    // of a second, its toy on again.
+    const PuppetState* taken = first(sucking, [](const PuppetState& p) { return p.on == 1; });
+    ASSERT_NE(nullptr, taken) << trace;
+    EXPECT_NEAR(1500, taken->frame, 8);
+    const PuppetState* back = first(sucking, [&](const PuppetState& p) { return p.frame >= taken->frame && p.weight == 0.0f; });
+    ASSERT_NE(nullptr, back) << trace;
+    EXPECT_LE(back->frame - taken->frame, 12);
+    EXPECT_EQ(0, back->animated);
+    const PuppetState* after = first(sucking, [&](const PuppetState& p) { return p.frame > back->frame; });
+    ASSERT_NE(nullptr, after);
+    EXPECT_EQ(0, after->kinematic);
+    EXPECT_EQ(1, after->toy);
     EXPECT_EQ(0, run.Count("Exception")) << run.log;
 }

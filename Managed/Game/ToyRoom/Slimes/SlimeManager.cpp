@@ -5,6 +5,7 @@
 #include "Managed/Game/Framework/ListUtility.h"
 #include "Managed/Game/Framework/MusicManager.h"
 #include "Managed/Game/Helpers/TouchDrag.h"
+#include "Managed/Game/ToyRoom/CreatureBox/CreatureBox.h"
 #include "Managed/Game/ToyRoom/Slimes/GrabJoints.h"
 #include "Managed/Game/ToyRoom/Slimes/SlimeGaze.h"
 #include "Managed/Game/ToyRoom/Slimes/SlimeMonster.h"
@@ -245,6 +246,30 @@ VelmoEngine::Joint2D* SlimeManager::CreateGrabJoint(SlimeMonster* slime, Toy* to
                                  plainJointType);
 }
 
+void SlimeManager::ReturnFreeSlimes()
+{
+    CreatureBox* box = Required(Required(ToyRoomView())->creatureBox);
+    for (int32_t i = 0; i < activeSlimes.Count(); ++i)
+    {
+        SlimeMonster* slime = activeSlimes.At(i);
+        if (Object::op_Implicit(slime) && !box->Contains(slime))
+            box->Add(slime);
+    }
+}
+
+void SlimeManager::PlaceSlime(SlimeMonster* slime, VelmoEngine::Vector3 position, VelmoEngine::Quaternion rotation)
+{
+    Required(slime);
+    CreatureBox* box = Required(Required(ToyRoomView())->creatureBox);
+    if (box->Contains(slime))
+    {
+        box->Remove(slime);
+        slime->TakeOut();
+    }
+    slime->PlaceAt(false, position);
+    VelmoEngine::Transform::Of(slime)->set_rotation(rotation);
+}
+
 SlimeKind* SlimeManager::FindKind(int32_t kindNumber)
 {
     for (uint32_t i = 0; i < kinds.Length(); ++i)
@@ -432,6 +457,8 @@ void RegisterSlimeManagerFields()
         .Method("RebuildCluster", &SlimeManager::RebuildCluster)
         .Method("Grab", &SlimeManager::Grab)
         .Method("CreateGrabJoint", &SlimeManager::CreateGrabJoint)
+        .Method("ReturnFreeSlimes", &SlimeManager::ReturnFreeSlimes)
+        .Method("PlaceSlime", &SlimeManager::PlaceSlime)
         .Method("FindKind", &SlimeManager::FindKind)
         .Method("MorphSlime", &SlimeManager::MorphSlime)
         .Method("CanUseSlime", &SlimeManager::CanUseSlime)

@@ -94,6 +94,11 @@ public:
     void RebuildCluster(SlimeCluster* old);
     void Grab(SlimeMonster* slime, Toy* toy, bool animated);
     VelmoEngine::Joint2D* CreateGrabJoint(SlimeMonster* slime, Toy* toy);
+    // Every slime in play that is not in the room's creature box goes in.
+    void ReturnFreeSlimes();
+    // A slime in the box is taken out with its body restored; then it is
+    // put at the pose, awake.
+    void PlaceSlime(SlimeMonster* slime, VelmoEngine::Vector3 position, VelmoEngine::Quaternion rotation);
     SlimeKind* FindKind(int32_t kindNumber);
     float MorphSlime(SlimeMonster* slime, int32_t kindNumber, float delay);
     bool CanUseSlime(Toy* toy);
