@@ -34,6 +34,7 @@ rooms = _load("make_game_rooms", os.path.join(HERE, "..", "make-game-rooms"))
 corridors = _load("corridors", os.path.join(HERE, "corridors.py"))
 route_room = _load("route_room", os.path.join(HERE, "route_room.py"))
 toy_room = _load("toy_room", os.path.join(HERE, "toy_room.py"))
+target_touch = _load("target_touch", os.path.join(HERE, "target_touch.py"))
 Scene, ref, vec, curve, read_file, write_file = rooms.Scene, rooms.ref, rooms.vec, rooms.curve, rooms.read_file, rooms.write_file
 GGM, SHARED1, BUILTIN, EXTRA = rooms.GGM, rooms.SHARED1, rooms.BUILTIN, rooms.EXTRA
 CUBE, SPHERE, CYLINDER, QUAD, DIFFUSE = rooms.CUBE, rooms.SPHERE, rooms.CYLINDER, rooms.QUAD, rooms.DIFFUSE
@@ -53,6 +54,8 @@ SCRIPTS += ["CreatureMaker", "MakerSettings", "MixCreature", "CreatureAnimationE
 # The trigger sounds' at 443.
 SCRIPTS += ["ParticleTriggerSource", "ParticleTriggerSoundPlayer"]
 SCRIPT_ID = {name: FIRST_ID + i for i, name in enumerate(SCRIPTS)}
+# The props the target-touch level plays, at the ids it gives them (445-449).
+SCRIPT_ID.update(target_touch.PROP_SCRIPT_ID)
 OTHERS = {"EntranceDoor": corridors.SCRIPT_ID["EntranceDoor"], "LevelEntrance": rooms.SCRIPT_ID["LevelEntrance"],
           "CameraRig": route_room.SCRIPT_ID["CameraRig"], "SwipeCarousel": toy_room.SCRIPT_ID["SwipeCarousel"],
           "Corridors.TouchSpinner": corridors.SCRIPT_ID["Corridors.TouchSpinner"]}
