@@ -8,6 +8,10 @@
 // the mesh's vertices) beside a plain struct-of-arrays loop doing the same
 // arithmetic, and the upload of the pool's 400 vertices into its mesh beside
 // a memcpy of the same arrays.
+//
+// The creature's tufts: a bake of a 20-vertex variant on every vertex of a
+// 500-vertex body (copies made, combined, destroyed, the bake shown) beside
+// CombineMeshes alone on the same copies made once.
 
 #include <benchmark/benchmark.h>
 
@@ -16,18 +20,23 @@
 #include <vector>
 
 #include "Managed/Game/GameAssembly.h"
+#include "Managed/Game/Framework/ListUtility.h"
+#include "Managed/Game/MixingRoom/MeshBaker.h"
 #include "Managed/Game/MixingRoom/PaletteTextureGrid.h"
 #include "Managed/Game/Particles/SplatDecals.h"
 #include "Managed/Game/Shared/SmallTypes.h"
 #include "Managed/VelmoEngine/Curves.h"
 #include "Managed/ScriptHostStartup/ScriptHostStartup.h"
+#include "Managed/VelmoEngine/Generics.h"
 #include "Managed/VelmoEngine/Texture.h"
 #include "Managed/VelmoEngine/Transform.h"
 #include "Managed/VelmoEngine/VelmoEngineAssembly.h"
 #include "Platform/Xentra/XentraRuntime.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Camera/Renderer.h"
+#include "Runtime/GameCode/DelayedCallManager.h"
 #include "Runtime/GameCode/GameObjectUtility.h"
+#include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/MeshRenderer/MeshRenderer.h"
@@ -39,9 +48,9 @@
 
 namespace
 {
-::MonoBehaviour* AddScript(const char* name, XentraClass* klass)
+::MonoBehaviour* AddScript(const char* name, XentraClass* klass, std::initializer_list<const char*> components = {"Transform"})
 {
-    GameObject* go = CreateGameObjectWithComponents(name, {"Transform"});
+    GameObject* go = CreateGameObjectWithComponents(name, components);
     ::MonoBehaviour* behaviour =
         static_cast<::MonoBehaviour*>(Object::Produce(TypeOf<::MonoBehaviour>(), TypeOf<::MonoBehaviour>(), 0, kMemBaseObject, kCreateObjectDefault));
     behaviour->SetScriptByClass(klass);
@@ -85,6 +94,9 @@ struct World
     VelmoEngine::Texture2D* small = nullptr;
     VelmoEngine::Texture2D* large = nullptr;
     Game::SplatDecalPool* pool = nullptr;
+    Game::MeshBaker* baker = nullptr;
+    XentraArrayRef<VelmoEngine::CombineInstance> copies;
+    DelayedCallManager* delayed = nullptr;
 
     World()
     {
@@ -106,7 +118,88 @@ struct World
         xentra_gchandle_new(small, false);
         xentra_gchandle_new(large, false);
         MakePool(image);
+        delayed = static_cast<DelayedCallManager*>(
+            Object::Produce(TypeOf<DelayedCallManager>(), TypeOf<DelayedCallManager>(), 0, kMemManager, kCreateObjectDefault));
+        SetGameManager(kDelayedCallManager, delayed);
+        MakeBaker(image);
     }
+
+    static VelmoEngine::Mesh* NewMesh()
+    {
+        VelmoEngine::Mesh* mesh = xentra_new<VelmoEngine::Mesh>();
+        mesh->Ctor();
+        xentra_gchandle_new(mesh, false);
+        return mesh;
+    }
+
+    // A body of 500 vertices round a sphere (red 1: a tuft on each) and a
+    // cone of 20 as the variant.
+    void MakeBaker(XentraImage* image)
+    {
+        baker = static_cast<Game::MeshBaker*>(
+            AddScript("Body", xentra_class_from_name(image, "", "MeshBaker"), {"Transform", "MeshFilter", "MeshRenderer"})->GetInstance());
+        xentra_gchandle_new(baker, false);
+        const int n = 500, m = 20;
+        XentraArrayRef<VelmoEngine::Vector3> points = Game::NewArray<VelmoEngine::Vector3>(n), normals = Game::NewArray<VelmoEngine::Vector3>(n);
+        XentraArrayRef<VelmoEngine::Vector4> tangents = Game::NewArray<VelmoEngine::Vector4>(n);
+        XentraArrayRef<VelmoEngine::Color> colours = Game::NewArray<VelmoEngine::Color>(n);
+        XentraArrayRef<VelmoEngine::Vector2> uvs = Game::NewArray<VelmoEngine::Vector2>(n);
+        for (int i = 0; i < n; ++i)
+        {
+            const float y = 1.0f - 2.0f * (i + 0.5f) / n, r = std::sqrt(1.0f - y * y), a = 2.39996f * i;
+            const VelmoEngine::Vector3 p{r * std::cos(a), y, r * std::sin(a)};
+            points.At(i) = p;
+            normals.At(i) = p;
+            tangents.At(i) = VelmoEngine::Vector4{-std::sin(a), 0.0f, std::cos(a), 1.0f};
+            colours.At(i) = VelmoEngine::Color{1.0f, 1.0f, 1.0f, 1.0f};
+            uvs.At(i) = VelmoEngine::Vector2{a / 6.2832f, (y + 1.0f) * 0.5f};
+        }
+        VelmoEngine::Mesh* body = NewMesh();
+        body->set_vertices(points);
+        body->set_normals(normals);
+        body->set_tangents(tangents);
+        body->set_colors(colours);
+        body->set_uv(uvs);
+        XentraArrayRef<VelmoEngine::Vector3> cone = Game::NewArray<VelmoEngine::Vector3>(m), coneNormals = Game::NewArray<VelmoEngine::Vector3>(m);
+        XentraArrayRef<int32_t> coneTriangles = Game::NewArray<int32_t>(3 * (m - 1));
+        for (int k = 0; k < m - 1; ++k)
+        {
+            const float a = 6.2832f * k / (m - 1);
+            cone.At(k) = VelmoEngine::Vector3{0.05f * std::cos(a), 0.0f, 0.05f * std::sin(a)};
+            coneNormals.At(k) = VelmoEngine::Vector3{std::cos(a), 0.3f, std::sin(a)};
+            coneTriangles.At(3 * k) = k;
+            coneTriangles.At(3 * k + 1) = m - 1;
+            coneTriangles.At(3 * k + 2) = (k + 1) % (m - 1);
+        }
+        cone.At(m - 1) = VelmoEngine::Vector3{0.0f, 0.2f, 0.0f};
+        coneNormals.At(m - 1) = VelmoEngine::Vector3{0.0f, 1.0f, 0.0f};
+        VelmoEngine::Mesh* variant = NewMesh();
+        variant->set_vertices(cone);
+        variant->set_normals(coneNormals);
+        variant->set_triangles(coneTriangles);
+        VelmoEngine::GameObject* target = baker->get_gameObject();
+        VelmoEngine::Generic::GetComponent<VelmoEngine::MeshFilter>(target)->set_sharedMesh(body);
+        baker->target = target;
+        baker->variants = Game::NewList<VelmoEngine::Mesh*>();
+        Game::ListAdd(baker->variants, variant);
+        // The baseline's copies, made once, placed as the bake places them.
+        copies = Game::NewArray<VelmoEngine::CombineInstance>(n);
+        xentra_gchandle_new(reinterpret_cast<XentraObject*>(copies.Get()), false);
+        for (int i = 0; i < n; ++i)
+        {
+            VelmoEngine::Mesh* copy = NewMesh();
+            copy->set_vertices(cone);
+            copy->set_normals(coneNormals);
+            copy->set_triangles(coneTriangles);
+            VelmoEngine::Vector3 t{tangents.At(i).x, tangents.At(i).y, tangents.At(i).z};
+            copies.At(i).set_mesh(copy);
+            copies.At(i).set_transform(VelmoEngine::Matrix4x4::TRS(points.At(i), VelmoEngine::Quaternion::LookRotation(t, normals.At(i)),
+                                                                   VelmoEngine::Vector3{1.0f, 1.0f, 1.0f}));
+        }
+    }
+
+    // What a frame's end does with the meshes a step destroyed.
+    void EndFrame() { delayed->Update(kEndOfFrame); }
 
     // A hundred marks on a 10 x 10 grid 0.2 apart, stepped here on the
     // calling thread, past their appearance and resting.
@@ -279,6 +372,34 @@ void BM_BaselineMeshArraysMemcpy(benchmark::State& st)
     st.SetItemsProcessed(st.iterations() * 4 * kMarks);
 }
 BENCHMARK(BM_BaselineMeshArraysMemcpy);
+
+void BM_MeshBakerRebuild(benchmark::State& st)
+{
+    World& w = TheWorld();
+    for (auto _ : st)
+    {
+        w.baker->Rebuild();
+        w.EndFrame();
+    }
+    st.counters["copies"] = static_cast<double>(w.baker->lastCopyCount);
+    st.counters["vertices"] = static_cast<double>(w.baker->bakedMesh ? w.baker->bakedMesh->get_vertices().Length() : 0);
+}
+BENCHMARK(BM_MeshBakerRebuild)->Unit(benchmark::kMicrosecond);
+
+void BM_BaselineCombineMeshes(benchmark::State& st)
+{
+    World& w = TheWorld();
+    for (auto _ : st)
+    {
+        VelmoEngine::Mesh* combined = xentra_new<VelmoEngine::Mesh>();
+        combined->Ctor();
+        combined->CombineMeshes(w.copies, true, true, false);
+        benchmark::DoNotOptimize(combined);
+        VelmoEngine::Object::Destroy(combined);
+        w.EndFrame();
+    }
+}
+BENCHMARK(BM_BaselineCombineMeshes)->Unit(benchmark::kMicrosecond);
 } // namespace
 
 BENCHMARK_MAIN();
