@@ -2,21 +2,44 @@
 // same work: the palette grid's build (the texture's pixels read back and
 // cut into 64 cells of four colours) at 16 x 16 and 256 x 256 against a
 // memcpy of the same pixels.
+//
+// The splash marks' pool: one step of 100 resting marks brushed by the push
+// point (each wobbles: its curve, its transform and four corners written to
+// the mesh's vertices) beside a plain struct-of-arrays loop doing the same
+// arithmetic, and the upload of the pool's 400 vertices into its mesh beside
+// a memcpy of the same arrays.
+//
+// The creature's tufts: a bake of a 20-vertex variant on every vertex of a
+// 500-vertex body (copies made, combined, destroyed, the bake shown) beside
+// CombineMeshes alone on the same copies made once.
 
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <cstring>
 #include <vector>
 
 #include "Managed/Game/GameAssembly.h"
+#include "Managed/Game/Framework/ListUtility.h"
+#include "Managed/Game/MixingRoom/MeshBaker.h"
 #include "Managed/Game/MixingRoom/PaletteTextureGrid.h"
+#include "Managed/Game/Particles/SplatDecals.h"
+#include "Managed/Game/Shared/SmallTypes.h"
+#include "Managed/VelmoEngine/Curves.h"
 #include "Managed/ScriptHostStartup/ScriptHostStartup.h"
+#include "Managed/VelmoEngine/Generics.h"
 #include "Managed/VelmoEngine/Texture.h"
+#include "Managed/VelmoEngine/Transform.h"
 #include "Managed/VelmoEngine/VelmoEngineAssembly.h"
 #include "Platform/Xentra/XentraRuntime.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Camera/Renderer.h"
+#include "Runtime/GameCode/DelayedCallManager.h"
 #include "Runtime/GameCode/GameObjectUtility.h"
+#include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Graphics/MeshRenderer/MeshRenderer.h"
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Mono/Bindings/BindingRegistration.h"
 #include "Runtime/Mono/MonoBehaviour.h"
@@ -25,9 +48,9 @@
 
 namespace
 {
-::MonoBehaviour* AddScript(const char* name, XentraClass* klass)
+::MonoBehaviour* AddScript(const char* name, XentraClass* klass, std::initializer_list<const char*> components = {"Transform"})
 {
-    GameObject* go = CreateGameObjectWithComponents(name, {"Transform"});
+    GameObject* go = CreateGameObjectWithComponents(name, components);
     ::MonoBehaviour* behaviour =
         static_cast<::MonoBehaviour*>(Object::Produce(TypeOf<::MonoBehaviour>(), TypeOf<::MonoBehaviour>(), 0, kMemBaseObject, kCreateObjectDefault));
     behaviour->SetScriptByClass(klass);
@@ -35,11 +58,45 @@ namespace
     return behaviour;
 }
 
+void RegisterClasses()
+{
+    RegisterTextureClasses();
+    ::Mesh::RegisterClass();
+    ::Renderer::RegisterClass();
+    RegisterMeshRendererClasses();
+}
+
+constexpr int kMarks = 100;
+constexpr float kStep = 1.0f / 60.0f;
+
+// A curve straight from (0, from) to (1, to).
+VelmoEngine::AnimationCurve* Straight(float from, float to)
+{
+    XentraArrayRef<VelmoEngine::Keyframe> keys{xentra_array_new(XentraClassBinding<VelmoEngine::Keyframe>::klass, 2)};
+    keys.At(0).CtorWithTangents(0.0f, from, to - from, to - from);
+    keys.At(1).CtorWithTangents(1.0f, to, to - from, to - from);
+    VelmoEngine::AnimationCurve* curve = xentra_new<VelmoEngine::AnimationCurve>();
+    VelmoEngine::CurveMembers::CtorWithKeys(curve, keys);
+    return curve;
+}
+
+Game::CurvePair* Pair(float from, float to)
+{
+    Game::CurvePair* c = xentra_new<Game::CurvePair>();
+    c->curveX = Straight(from, to);
+    c->curveY = Straight(from, to);
+    return c;
+}
+
 struct World
 {
     Game::PaletteTextureGrid* grid = nullptr;
     VelmoEngine::Texture2D* small = nullptr;
     VelmoEngine::Texture2D* large = nullptr;
+    Game::SplatDecalPool* pool = nullptr;
+    Game::MeshBaker* baker = nullptr;
+    XentraArrayRef<VelmoEngine::CombineInstance> copies;
+    DelayedCallManager* delayed = nullptr;
 
     World()
     {
@@ -48,7 +105,7 @@ struct World
         RegisterRenderingInternalCalls();
         DeclareVelmoEngineAssembly();
         DeclareGameScriptsAssembly();
-        StartScriptHostEngine(&RegisterTextureClasses);
+        StartScriptHostEngine(&RegisterClasses);
         static TestGfxDevice device;
         SetGfxDevice(&device);
         SetRealGfxDevice(&device);
@@ -60,6 +117,111 @@ struct World
         large = Texture(256);
         xentra_gchandle_new(small, false);
         xentra_gchandle_new(large, false);
+        MakePool(image);
+        delayed = static_cast<DelayedCallManager*>(
+            Object::Produce(TypeOf<DelayedCallManager>(), TypeOf<DelayedCallManager>(), 0, kMemManager, kCreateObjectDefault));
+        SetGameManager(kDelayedCallManager, delayed);
+        MakeBaker(image);
+    }
+
+    static VelmoEngine::Mesh* NewMesh()
+    {
+        VelmoEngine::Mesh* mesh = xentra_new<VelmoEngine::Mesh>();
+        mesh->Ctor();
+        xentra_gchandle_new(mesh, false);
+        return mesh;
+    }
+
+    // A body of 500 vertices round a sphere (red 1: a tuft on each) and a
+    // cone of 20 as the variant.
+    void MakeBaker(XentraImage* image)
+    {
+        baker = static_cast<Game::MeshBaker*>(
+            AddScript("Body", xentra_class_from_name(image, "", "MeshBaker"), {"Transform", "MeshFilter", "MeshRenderer"})->GetInstance());
+        xentra_gchandle_new(baker, false);
+        const int n = 500, m = 20;
+        XentraArrayRef<VelmoEngine::Vector3> points = Game::NewArray<VelmoEngine::Vector3>(n), normals = Game::NewArray<VelmoEngine::Vector3>(n);
+        XentraArrayRef<VelmoEngine::Vector4> tangents = Game::NewArray<VelmoEngine::Vector4>(n);
+        XentraArrayRef<VelmoEngine::Color> colours = Game::NewArray<VelmoEngine::Color>(n);
+        XentraArrayRef<VelmoEngine::Vector2> uvs = Game::NewArray<VelmoEngine::Vector2>(n);
+        for (int i = 0; i < n; ++i)
+        {
+            const float y = 1.0f - 2.0f * (i + 0.5f) / n, r = std::sqrt(1.0f - y * y), a = 2.39996f * i;
+            const VelmoEngine::Vector3 p{r * std::cos(a), y, r * std::sin(a)};
+            points.At(i) = p;
+            normals.At(i) = p;
+            tangents.At(i) = VelmoEngine::Vector4{-std::sin(a), 0.0f, std::cos(a), 1.0f};
+            colours.At(i) = VelmoEngine::Color{1.0f, 1.0f, 1.0f, 1.0f};
+            uvs.At(i) = VelmoEngine::Vector2{a / 6.2832f, (y + 1.0f) * 0.5f};
+        }
+        VelmoEngine::Mesh* body = NewMesh();
+        body->set_vertices(points);
+        body->set_normals(normals);
+        body->set_tangents(tangents);
+        body->set_colors(colours);
+        body->set_uv(uvs);
+        XentraArrayRef<VelmoEngine::Vector3> cone = Game::NewArray<VelmoEngine::Vector3>(m), coneNormals = Game::NewArray<VelmoEngine::Vector3>(m);
+        XentraArrayRef<int32_t> coneTriangles = Game::NewArray<int32_t>(3 * (m - 1));
+        for (int k = 0; k < m - 1; ++k)
+        {
+            const float a = 6.2832f * k / (m - 1);
+            cone.At(k) = VelmoEngine::Vector3{0.05f * std::cos(a), 0.0f, 0.05f * std::sin(a)};
+            coneNormals.At(k) = VelmoEngine::Vector3{std::cos(a), 0.3f, std::sin(a)};
+            coneTriangles.At(3 * k) = k;
+            coneTriangles.At(3 * k + 1) = m - 1;
+            coneTriangles.At(3 * k + 2) = (k + 1) % (m - 1);
+        }
+        cone.At(m - 1) = VelmoEngine::Vector3{0.0f, 0.2f, 0.0f};
+        coneNormals.At(m - 1) = VelmoEngine::Vector3{0.0f, 1.0f, 0.0f};
+        VelmoEngine::Mesh* variant = NewMesh();
+        variant->set_vertices(cone);
+        variant->set_normals(coneNormals);
+        variant->set_triangles(coneTriangles);
+        VelmoEngine::GameObject* target = baker->get_gameObject();
+        VelmoEngine::Generic::GetComponent<VelmoEngine::MeshFilter>(target)->set_sharedMesh(body);
+        baker->target = target;
+        baker->variants = Game::NewList<VelmoEngine::Mesh*>();
+        Game::ListAdd(baker->variants, variant);
+        // The baseline's copies, made once, placed as the bake places them.
+        copies = Game::NewArray<VelmoEngine::CombineInstance>(n);
+        xentra_gchandle_new(reinterpret_cast<XentraObject*>(copies.Get()), false);
+        for (int i = 0; i < n; ++i)
+        {
+            VelmoEngine::Mesh* copy = NewMesh();
+            copy->set_vertices(cone);
+            copy->set_normals(coneNormals);
+            copy->set_triangles(coneTriangles);
+            VelmoEngine::Vector3 t{tangents.At(i).x, tangents.At(i).y, tangents.At(i).z};
+            copies.At(i).set_mesh(copy);
+            copies.At(i).set_transform(VelmoEngine::Matrix4x4::TRS(points.At(i), VelmoEngine::Quaternion::LookRotation(t, normals.At(i)),
+                                                                   VelmoEngine::Vector3{1.0f, 1.0f, 1.0f}));
+        }
+    }
+
+    // What a frame's end does with the meshes a step destroyed.
+    void EndFrame() { delayed->Update(kEndOfFrame); }
+
+    // A hundred marks on a 10 x 10 grid 0.2 apart, stepped here on the
+    // calling thread, past their appearance and resting.
+    void MakePool(XentraImage* image)
+    {
+        pool = static_cast<Game::SplatDecalPool*>(AddScript("Marks", xentra_class_from_name(image, "", "SplatDecalPool"))->GetInstance());
+        xentra_gchandle_new(pool, false);
+        pool->decalCount = kMarks;
+        pool->spareCount = 1;
+        pool->slideEnabled = false;
+        pool->useWorkerThread = false;
+        pool->appearCurve = Pair(0.0f, 1.0f);
+        pool->fadeCurve = Pair(1.0f, 0.0f);
+        pool->wobbleCurve = Pair(1.0f, 1.5f);
+        pool->slideCurve = Straight(0.0f, 0.0f);
+        VelmoEngine::Transform* surface = VelmoEngine::Transform::Of(pool);
+        for (int i = 0; i < kMarks; ++i)
+            pool->SpawnDecal(surface, 0, VelmoEngine::Vector3{0.2f * (i % 10), 0.2f * (i / 10), 0.0f}, VelmoEngine::Vector3{0.0f, 0.0f, -1.0f},
+                             1.0f);
+        pool->frameDeltaTime = kStep;
+        for (int k = 0; k < 60; ++k)
+            pool->Simulate();
     }
 
     static VelmoEngine::Texture2D* Texture(int size)
@@ -102,6 +264,142 @@ void BM_BaselinePixelMemcpy(benchmark::State& st)
     st.SetItemsProcessed(st.iterations() * st.range(0) * st.range(0));
 }
 BENCHMARK(BM_BaselinePixelMemcpy)->Arg(16)->Arg(256);
+
+// One step with the push point over the whole grid: every mark wobbles.
+void BM_SplatPoolSimulate(benchmark::State& st)
+{
+    Game::SplatDecalPool* pool = TheWorld().pool;
+    for (auto _ : st)
+    {
+        pool->pushPoint->armed = true;
+        pool->pushPoint->center = VelmoEngine::Vector2{0.9f, 0.9f};
+        pool->pushPoint->radius = 3.0f;
+        pool->Simulate();
+        benchmark::DoNotOptimize(pool->vertices.At(0));
+    }
+    st.SetItemsProcessed(st.iterations() * kMarks);
+}
+BENCHMARK(BM_SplatPoolSimulate);
+
+// The same step's arithmetic over plain arrays: the wobble's phase and
+// decay, the straight wobble curve, the lerped size, the transform and the
+// quad's four corners.
+struct PlainMarks
+{
+    std::vector<float> x, y, size, age, amount, phase;
+    std::vector<bool> wobbling;
+    std::vector<float> qx, qy, qz, qw;
+    std::vector<VelmoEngine::Vector3> vertices;
+
+    PlainMarks() : x(kMarks), y(kMarks), size(kMarks, 0.075f), age(kMarks), amount(kMarks), phase(kMarks), wobbling(kMarks), qx(kMarks),
+                   qy(kMarks), qz(kMarks), qw(kMarks, 1.0f), vertices(4 * kMarks)
+    {
+        for (int i = 0; i < kMarks; ++i)
+        {
+            x[i] = 0.2f * (i % 10);
+            y[i] = 0.2f * (i / 10);
+        }
+    }
+};
+
+void BM_BaselinePlainMarksStep(benchmark::State& st)
+{
+    PlainMarks m;
+    const float corners[4][2] = {{-0.5f, -0.5f}, {0.5f, -0.5f}, {0.5f, 0.5f}, {-0.5f, 0.5f}};
+    for (auto _ : st)
+    {
+        for (int i = 0; i < kMarks; ++i)
+        {
+            m.age[i] += kStep;
+            if (m.wobbling[i])
+            {
+                m.phase[i] = std::fmod(m.phase[i] + m.amount[i] * kStep, 1.0f);
+                m.amount[i] -= 10.0f * kStep;
+                if (m.amount[i] < 0.0f)
+                    m.wobbling[i] = false;
+            }
+            const float dx = m.x[i] - 0.9f, dy = m.y[i] - 0.9f;
+            const float distance = std::sqrt(dx * dx + dy * dy);
+            if (distance < 3.0f)
+            {
+                m.wobbling[i] = true;
+                m.amount[i] = 3.0f - distance;
+            }
+            const float curve = 1.0f + 0.5f * std::fmin(std::fmax(m.phase[i], 0.0f), 1.0f);
+            const float s = m.size[i] + (curve * m.size[i] - m.size[i]) * m.amount[i];
+            // The rotation's matrix columns, scaled, then the corners.
+            const float qx = m.qx[i], qy = m.qy[i], qz = m.qz[i], qw = m.qw[i];
+            const float r00 = 1 - 2 * (qy * qy + qz * qz), r01 = 2 * (qx * qy - qz * qw), r10 = 2 * (qx * qy + qz * qw), r11 = 1 - 2 * (qx * qx + qz * qz);
+            const float r20 = 2 * (qx * qz - qy * qw), r21 = 2 * (qy * qz + qx * qw);
+            for (int k = 0; k < 4; ++k)
+            {
+                const float cx = corners[k][0] * s, cy = corners[k][1] * s;
+                m.vertices[4 * i + k] = VelmoEngine::Vector3{m.x[i] + r00 * cx + r01 * cy, m.y[i] + r10 * cx + r11 * cy, r20 * cx + r21 * cy};
+            }
+        }
+        benchmark::DoNotOptimize(m.vertices.data());
+        benchmark::ClobberMemory();
+    }
+    st.SetItemsProcessed(st.iterations() * kMarks);
+}
+BENCHMARK(BM_BaselinePlainMarksStep);
+
+// The pool's 400 vertices, uvs and 600 indices into its mesh.
+void BM_SplatPoolUploadMesh(benchmark::State& st)
+{
+    Game::SplatDecalPool* pool = TheWorld().pool;
+    for (auto _ : st)
+        pool->UploadMesh();
+    st.SetItemsProcessed(st.iterations() * 4 * kMarks);
+}
+BENCHMARK(BM_SplatPoolUploadMesh);
+
+void BM_BaselineMeshArraysMemcpy(benchmark::State& st)
+{
+    std::vector<VelmoEngine::Vector3> vertices(4 * kMarks, VelmoEngine::Vector3{0.1f, 0.2f, 0.3f}), vertexCopy(4 * kMarks);
+    std::vector<VelmoEngine::Vector2> uvs(4 * kMarks, VelmoEngine::Vector2{0.5f, 0.5f}), uvCopy(4 * kMarks);
+    std::vector<int32_t> triangles(6 * kMarks, 1), triangleCopy(6 * kMarks);
+    for (auto _ : st)
+    {
+        std::memcpy(vertexCopy.data(), vertices.data(), vertices.size() * sizeof(vertices[0]));
+        std::memcpy(uvCopy.data(), uvs.data(), uvs.size() * sizeof(uvs[0]));
+        std::memcpy(triangleCopy.data(), triangles.data(), triangles.size() * sizeof(triangles[0]));
+        benchmark::DoNotOptimize(vertexCopy.data());
+        benchmark::DoNotOptimize(uvCopy.data());
+        benchmark::DoNotOptimize(triangleCopy.data());
+        benchmark::ClobberMemory();
+    }
+    st.SetItemsProcessed(st.iterations() * 4 * kMarks);
+}
+BENCHMARK(BM_BaselineMeshArraysMemcpy);
+
+void BM_MeshBakerRebuild(benchmark::State& st)
+{
+    World& w = TheWorld();
+    for (auto _ : st)
+    {
+        w.baker->Rebuild();
+        w.EndFrame();
+    }
+    st.counters["copies"] = static_cast<double>(w.baker->lastCopyCount);
+    st.counters["vertices"] = static_cast<double>(w.baker->bakedMesh ? w.baker->bakedMesh->get_vertices().Length() : 0);
+}
+BENCHMARK(BM_MeshBakerRebuild)->Unit(benchmark::kMicrosecond);
+
+void BM_BaselineCombineMeshes(benchmark::State& st)
+{
+    World& w = TheWorld();
+    for (auto _ : st)
+    {
+        VelmoEngine::Mesh* combined = xentra_new<VelmoEngine::Mesh>();
+        combined->Ctor();
+        combined->CombineMeshes(w.copies, true, true, false);
+        benchmark::DoNotOptimize(combined);
+        VelmoEngine::Object::Destroy(combined);
+        w.EndFrame();
+    }
+}
+BENCHMARK(BM_BaselineCombineMeshes)->Unit(benchmark::kMicrosecond);
 } // namespace
 
 BENCHMARK_MAIN();

@@ -34,6 +34,7 @@ rooms = _load("make_game_rooms", os.path.join(HERE, "..", "make-game-rooms"))
 corridors = _load("corridors", os.path.join(HERE, "corridors.py"))
 route_room = _load("route_room", os.path.join(HERE, "route_room.py"))
 toy_room = _load("toy_room", os.path.join(HERE, "toy_room.py"))
+target_touch = _load("target_touch", os.path.join(HERE, "target_touch.py"))
 Scene, ref, vec, curve, read_file, write_file = rooms.Scene, rooms.ref, rooms.vec, rooms.curve, rooms.read_file, rooms.write_file
 GGM, SHARED1, BUILTIN, EXTRA = rooms.GGM, rooms.SHARED1, rooms.BUILTIN, rooms.EXTRA
 CUBE, SPHERE, CYLINDER, QUAD, DIFFUSE = rooms.CUBE, rooms.SPHERE, rooms.CYLINDER, rooms.QUAD, rooms.DIFFUSE
@@ -53,6 +54,8 @@ SCRIPTS += ["CreatureMaker", "MakerSettings", "MixCreature", "CreatureAnimationE
 # The trigger sounds' at 443.
 SCRIPTS += ["ParticleTriggerSource", "ParticleTriggerSoundPlayer"]
 SCRIPT_ID = {name: FIRST_ID + i for i, name in enumerate(SCRIPTS)}
+# The props the target-touch level plays, at the ids it gives them (445-449).
+SCRIPT_ID.update(target_touch.PROP_SCRIPT_ID)
 OTHERS = {"EntranceDoor": corridors.SCRIPT_ID["EntranceDoor"], "LevelEntrance": rooms.SCRIPT_ID["LevelEntrance"],
           "CameraRig": route_room.SCRIPT_ID["CameraRig"], "SwipeCarousel": toy_room.SCRIPT_ID["SwipeCarousel"],
           "Corridors.TouchSpinner": corridors.SCRIPT_ID["Corridors.TouchSpinner"]}
@@ -193,8 +196,11 @@ def assets():
         sounds[key] = ref(s.add("MonoBehaviour", {"m_GameObject": None, "m_Enabled": 1, "m_Name": name, "clips": [ref(clip)],
                                                   "m_Script": script("LoopSoundAsset" if loop else "OneShotSoundAsset"),
                                                   "volume": 0.5 if loop else 0.7, "outputGroup": ref(34, SHARED1)}), FILE)
-    for name, c, speed in (("Balloon Body", (1, 1, 1), 0.5), ("Pump Nozzle", (0.7, 0.7, 0.75), 1.0)):
-        mats[name] = ref(s.add("Material", {"m_Name": name, "m_Shader": ref(DIFFUSE, EXTRA), "m_SavedProperties": {
+    # The balloons' bodies draw their stretch, shine and label through a
+    # shader of their own; the nozzle is lit plainly.
+    balloon_shader = ref(s.add("Shader", None, extra={"shader": "shaders/Balloon.json"}), FILE)
+    for name, c, speed, shader in (("Balloon Body", (1, 1, 1), 0.5, balloon_shader), ("Pump Nozzle", (0.7, 0.7, 0.75), 1.0, ref(DIFFUSE, EXTRA))):
+        mats[name] = ref(s.add("Material", {"m_Name": name, "m_Shader": shader, "m_SavedProperties": {
             "m_Colors": [{"first": "_Color", "second": rgba(c)}], "m_Floats": [{"first": "_ScrollSpeed", "second": speed}]}}), FILE)
     creature_data = creature_assets(s, mats)
     sounds.update(creature_data["sounds"])

@@ -10,7 +10,10 @@ A head on the left looks around under the finger; a prop of five parts on
 the right sinks under it; the target in the middle beats at 120 beats a
 minute once the head's introduction is over, and a touch held on it and
 lifted on it wins: the prop closes, a paired burst plays and the level
-leaves for the landing.
+leaves for the landing. Below the target, a row of six chimes is an
+instrument shown once the target is out: a finger sliding along it sounds
+each chime it crosses, and the four lamps of the beat machine under it glow
+with the chimes and pulse with the beat.
 """
 import importlib.machinery
 import importlib.util
@@ -27,7 +30,13 @@ CUBE, SPHERE, DIFFUSE = rooms.CUBE, rooms.SPHERE, rooms.DIFFUSE
 
 # The target-touch level's scripts, 400-409 (the mixing room's are 410-469).
 SCRIPTS = ["ChallengeTarget", "CelebrationProp", "LookAroundHead", "PairedEffect", "TargetTouchLevelContent"]
+# The instrument's room controller and its key values at 405 and 406.
+SCRIPTS += ["InstrumentRoomController", "InstrumentKeyValue"]
 SCRIPT_ID = {name: 400 + i for i, name in enumerate(SCRIPTS)}
+# The props' scripts (the instrument, the machine part) take ids of the
+# mixing room's range, 445-449, and the mixing room registers them.
+PROP_SCRIPT_ID = {name: 445 + i for i, name in enumerate(("TouchInstrument", "PropRegistry", "InstrumentLevelParts", "AnimatedListener",
+                                                          "MachinePart"))}
 FILE = "sharedassets11.assets"
 PARTICLES = "VelmoEngine.ParticleSystemModule.dll"
 BUILD_INDEX = 11
@@ -38,7 +47,11 @@ PROP_CLIPS = ("PropAppear", "PropIdle", "PropClose")
 
 
 def script(name):
-    return {"file": GGM, "pathID": SCRIPT_ID[name]} if name in SCRIPT_ID else rooms.script(name)
+    if name in SCRIPT_ID:
+        return {"file": GGM, "pathID": SCRIPT_ID[name]}
+    if name in PROP_SCRIPT_ID:
+        return {"file": GGM, "pathID": PROP_SCRIPT_ID[name]}
+    return rooms.script(name)
 
 
 def behaviour(s, node, name, fields=None):
@@ -64,6 +77,8 @@ def assets():
         "m_Colors": [{"first": "_Color", "second": {"r": r, "g": g, "b": b, "a": 1}}]}}), FILE)
         for name, (r, g, b) in colours.items()}
     tones = {"Intro": (523, 0.6, 0.5), "Appear": (784, 0.3, 0.5)}
+    # The chimes: a pentatonic run from C.
+    tones.update({"Chime %d" % i: (hz, 1.2, 0.35) for i, hz in enumerate((523, 587, 659, 784, 880, 1047))})
     clips = {name: s.add("AudioClip", {"m_Name": name}, extra={"audio": {"sine": {"hz": hz, "seconds": sec, "amplitude": amp}, "loadType": 0}})
              for name, (hz, sec, amp) in tones.items()}
     effects = ref(34, SHARED1)
@@ -73,6 +88,11 @@ def assets():
                                            "clips": [ref(clips[name])], "volume": volume, "outputGroup": effects}), FILE)
 
     intro, appear = sound("Intro", 0.8), sound("Appear", 0.8)
+    chimes = [ref(clips["Chime %d" % i], FILE) for i in range(6)]
+    glow = s.add("Shader", None, extra={"shader": "shaders/BeatGlow.json"})
+    lamp_colours = ((1.0, 0.45, 0.35), (1.0, 0.85, 0.3), (0.4, 0.9, 0.5), (0.4, 0.7, 1.0))
+    lamps = [ref(s.add("Material", {"m_Name": "Beat Lamp %d" % i, "m_Shader": ref(glow, FILE), "m_SavedProperties": {
+        "m_Colors": [{"first": "_Color", "second": {"r": r, "g": g, "b": b, "a": 1}}]}}), FILE) for i, (r, g, b) in enumerate(lamp_colours)]
     bank = ref(s.add("MonoBehaviour", {"m_GameObject": None, "m_Enabled": 1, "m_Script": script("SoundBank"), "m_Name": "Target Touch Sounds",
                                        "startSound": intro}), FILE)
     settings = ref(s.add("MonoBehaviour", {"m_GameObject": None, "m_Enabled": 1, "m_Script": script("LevelSettings"),
@@ -86,6 +106,10 @@ def assets():
     # 120 beats a minute; an event every two beats puts the beat back in step.
     sequence = ref(s.add("MonoBehaviour", {"m_GameObject": None, "m_Enabled": 1, "m_Script": script("MusicEventTrack"), "m_Name": "Target Beat",
                                            "tempo": 120.0, "entries": [{"position": 4 * i, "lane": 0, "fired": False} for i in range(8)]}), FILE)
+    # The machine's beat: the level's own sequence as a track's clock.
+    beat_track = ref(s.add("MonoBehaviour", {"m_GameObject": None, "m_Enabled": 1, "m_Script": script("Creature.MusicTrack"),
+                                             "m_Name": "Target Beat Track", "beatClock": sequence, "volume": 1.0}), FILE)
+    listener_clip = clip(s, "ListenerHop", 1, [("", vkeys((0, (0.35, 0.35, 0.35)), (0.15, (0.45, 0.3, 0.45)), (0.4, (0.35, 0.35, 0.35))))])
     head_clips = [clip(s, "HeadIntro", 1, [("Head Shape", vkeys((0, (0.2, 0.2, 0.2)), (0.8, (1.3, 1.3, 1.3)), (1.5, (1.2, 1.2, 1.2))))]),
                   clip(s, "HeadIdle", 2, [("Head Shape", vkeys((0, (1.2, 1.2, 1.2)), (1.0, (1.25, 1.15, 1.2)), (2.0, (1.2, 1.2, 1.2))))]),
                   clip(s, "HeadRest", 1, [("Head Shape", vkeys((0, (1.2, 1.2, 1.2)), (0.5, (1.2, 1.2, 1.2))))])]
@@ -95,26 +119,97 @@ def assets():
                   clip(s, "PropClose", 1, [("Prop Body", vkeys((0, (2.0, 1.2, 0.6)), (0.6, (0.05, 0.05, 0.05))))])]
     s.write()
     return {"materials": mats, "appear": appear, "settings": settings, "levels": levels, "sequence": sequence,
-            "head clips": head_clips, "prop clips": prop_clips}
+            "head clips": head_clips, "prop clips": prop_clips, "chimes": chimes, "lamps": lamps, "beat track": beat_track,
+            "listener clip": listener_clip}
 
 
-def burst(s, name, position, colour, material):
+def burst(s, name, position, colour, material, size=0.2, rate=150, speed=(2.0, 4.0), lifetime=(0.6, 1.0)):
     node = s.game_object(name, position)
     s.add("ParticleSystem", {"m_GameObject": ref(node.go), "autoRandomSeed": False, "randomSeed": 21, "looping": False, "playOnAwake": False,
                              "lengthInSec": 0.3,
-                             "InitialModule": {"enabled": True, "startLifetime": {"minMaxState": 3, "scalar": 1.0, "minScalar": 0.6},
-                                               "startSpeed": {"minMaxState": 3, "scalar": 4.0, "minScalar": 2.0},
-                                               "startSize": {"minMaxState": 0, "scalar": 0.2, "minScalar": 0.2},
+                             "InitialModule": {"enabled": True, "startLifetime": {"minMaxState": 3, "scalar": lifetime[1], "minScalar": lifetime[0]},
+                                               "startSpeed": {"minMaxState": 3, "scalar": speed[1], "minScalar": speed[0]},
+                                               "startSize": {"minMaxState": 0, "scalar": size, "minScalar": size},
                                                "startColor": {"minMaxState": 0, "maxColor": colour}, "maxNumParticles": 60},
                              "ShapeModule": {"enabled": True, "type": 0, "radius": {"value": 0.3, "mode": 0, "spread": 0,
                                                                                        "speed": {"minMaxState": 0, "scalar": 1, "minScalar": 1}}},
-                             "EmissionModule": {"enabled": True, "rateOverTime": {"minMaxState": 0, "scalar": 150, "minScalar": 150}}})
+                             "EmissionModule": {"enabled": True, "rateOverTime": {"minMaxState": 0, "scalar": rate, "minScalar": rate}}})
     system = s.objects[-1]["pathID"]
     for o in s.objects:
         if o["pathID"] == node.go:
             o["fields"]["m_Component"].append({"component": ref(system)})
     s.component(node, "ParticleSystemRenderer", {"m_Enabled": 1, "m_Materials": [material], "m_RenderMode": 0})
     return system
+
+
+# The chimes' row below the target, left to right, and the lamps under it.
+CHIME_X = (-1.5, -0.9, -0.3, 0.3, 0.9, 1.5)
+CHIME_Y, INSTRUMENT_Z = -0.55, -1.0
+LAMP_X, LAMP_Y = (-0.9, -0.3, 0.3, 0.9), -1.05
+
+
+def instrument_and_machine(s, a, content_node, spark):
+    """The chimes as the level's props, the instrument made of them and its
+    room controller, which holds the beat machine's module; the level
+    content's parts the instrument asks for. Returns the controller and the
+    level parts' component."""
+    m = a["materials"]
+    body = s.box("Instrument Body", (0, CHIME_Y - 0.25, INSTRUMENT_Z + 0.3), (3.8, 0.12, 0.5), m["Floor"])
+    left_end = s.box("Instrument Left End", (-1.95, CHIME_Y, INSTRUMENT_Z + 0.3), (0.1, 0.5, 0.5), m["Part"])
+    right_end = s.box("Instrument Right End", (1.95, CHIME_Y, INSTRUMENT_Z + 0.3), (0.1, 0.5, 0.5), m["Part"])
+    left = s.game_object("Instrument Left", (-0.9, CHIME_Y, INSTRUMENT_Z))
+    right = s.game_object("Instrument Right", (0.9, CHIME_Y, INSTRUMENT_Z))
+    chime_colours = ("Target", "Part", "Prop", "Spark", "Head", "Target")
+    chimes = [s.box("Chime%d" % i, (x, CHIME_Y, INSTRUMENT_Z), (0.45, 0.3, 0.3), m[chime_colours[i]]) for i, x in enumerate(CHIME_X)]
+    # Keys name their prop, or give its id (its place in the registry).
+    keys = [{"propName": "Chime%d" % i, "propId": -1 if i % 2 == 0 else i, "clip": a["chimes"][i]} for i in range(6)]
+    instrument = behaviour(s, s.game_object("Instrument"), "TouchInstrument", {
+        "leftParent": ref(left.transform), "rightParent": ref(right.transform), "bodyRenderer": ref(body.renderer),
+        "leftRenderer": ref(left_end.renderer), "rightRenderer": ref(right_end.renderer), "keys": keys, "leftCount": 3, "rightCount": 3,
+        "mixerGroup": ref(34, SHARED1), "panCurve": curve((0, -0.6), (1, 0.6)), "pressCurve": curve((0, 0), (1, 12)),
+        "pressTime": 0.15, "releaseTime": 0.2})
+
+    # The level content's side: the props, the sounds' holder, the burst
+    # and the little listener that hops at a note.
+    sounds = s.game_object("Instrument Sounds", parent=content_node)
+    # A small sparkle per struck chime (a tenth of a second apart on a slide).
+    hit = burst(s, "Chime Burst", (0, CHIME_Y, INSTRUMENT_Z - 0.5), spark, m["Spark"], size=0.07, rate=50, speed=(0.8, 1.6), lifetime=(0.3, 0.5))
+    listener_node = s.game_object("Listener", (2.45, CHIME_Y, INSTRUMENT_Z), scale=(0.35, 0.35, 0.35))
+    s.component(listener_node, "MeshFilter", {"m_Mesh": ref(SPHERE, BUILTIN)})
+    s.component(listener_node, "MeshRenderer", {"m_Enabled": 1, "m_Materials": [m["Eye"]]})
+    hop = s.component(listener_node, "Animation", {"m_Enabled": True, "m_Animation": a["listener clip"], "m_Animations": [a["listener clip"]],
+                                                   "m_PlayAutomatically": False})
+    listener = behaviour(s, listener_node, "AnimatedListener", {"listenerAnimation": ref(hop)})
+    behaviour(s, content_node, "PropRegistry", {"propNames": ["Chime%d" % i for i in range(6)], "props": [ref(c.transform) for c in chimes]})
+    parts = behaviour(s, content_node, "InstrumentLevelParts", {"audioHolder": ref(sounds.go), "hitParticles": ref(hit), "listener": ref(listener)})
+
+    # The beat machine: four lamps, off until the instrument is out (the
+    # controller's flag is the machine's playing flag as well as its gate);
+    # the first four chimes' volumes are its inputs, the last three's
+    # presses its levers, the loudest sound its pace (half speed in silence).
+    machine = s.game_object("Beat Machine", (0, LAMP_Y, INSTRUMENT_Z))
+    lamps = [s.box("Beat Lamp %d" % i, (x, 0, 0), (0.22, 0.22, 0.22), a["lamps"][i], machine, mesh=SPHERE) for i, x in enumerate(LAMP_X)]
+    for o in s.objects:
+        if o["pathID"] in [l.go for l in lamps]:
+            o["fields"]["m_IsActive"] = False
+    behaviour(s, machine, "MachinePart", {"elements": [ref(l.go) for l in lamps]})
+
+    def key_value(key, reading=0, offset=0.0, scale=1.0):
+        return ref(behaviour(s, machine, "InstrumentKeyValue", {"instrument": ref(instrument), "keyIndex": key, "reading": reading,
+                                                               "offset": offset, "scale": scale}))
+
+    targets = [ref(behaviour(s, machine, "SharedParameter", {"value": 0.0})) for _ in range(2)]
+    rise = curve((0, 0), (1, 1))
+    module = {"beatSource": a["beat track"], "speedSource": key_value(-1, 0, 0.5, 0.5), "sourceMaterials": a["lamps"],
+              "inputs": [key_value(k) for k in range(4)], "levers": [key_value(k, 1) for k in (3, 4, 5)],
+              "progressRate": 0.8, "curveA1": rise, "curveA2": rise, "curveA34": rise, "curveB1": curve((0, 0.3), (1, 1)),
+              "curveB2": curve((0, 0.3), (1, 1)), "curveB34": curve((0, 0.3), (1, 1)), "curveC1": curve((0, 0), (1, 0.6)),
+              "curveC2": curve((0, 0), (1, 0.6)), "curveC34": curve((0, 0), (1, 0.6)), "mixCurve": rise, "secondTargetCurve": rise,
+              "valueTargets": targets}
+    controller = behaviour(s, machine, "InstrumentRoomController", {"instrument": ref(instrument), "beatModule": module,
+                                                                    "lampRenderers": [ref(l.renderer) for l in lamps]})
+    module["playingSource"] = ref(controller)
+    return controller, parts
 
 
 def level(a):
@@ -161,6 +256,7 @@ def level(a):
     effect_node = s.game_object("Celebration", parent=content_node)
     effect = behaviour(s, effect_node, "PairedEffect", {"firstPart": ref(first), "secondPart": ref(second)})
     exit_point = s.game_object("Exit Point", (0, 0, -2))
+    instrument, parts = instrument_and_machine(s, a, content_node, spark)
 
     cam = s.game_object("Main Camera", (0, 1.0, -8), tag=5)
     camera = s.component(cam, "Camera", {"m_Enabled": 1, "m_ClearFlags": 2, "m_BackGroundColor": {"r": 0.2, "g": 0.22, "b": 0.3, "a": 1},
@@ -182,7 +278,7 @@ def level(a):
 
     arrival = behaviour(s, content_node, "LevelArrival")
     content = behaviour(s, content_node, "TargetTouchLevelContent", {
-        "screenFader": ref(fader), "arrival": ref(arrival), "levelSettings": a["settings"], "playsLevelMusic": True,
+        "viewController": ref(instrument), "screenFader": ref(fader), "arrival": ref(arrival), "levelSettings": a["settings"], "playsLevelMusic": True,
         "target": ref(target), "celebrationProp": ref(prop), "head": ref(head), "exitLevel": a["levels"]["landing"],
         "celebrationEffect": ref(effect), "exitPoint": ref(exit_point.transform), "musicSequence": a["sequence"],
         "introSoundDelay": 0.333, "arrivalFadeDuration": 1.0, "exitFadeDuration": 1.0})

@@ -9,7 +9,9 @@
 #include "Managed/Game/Framework/ListUtility.h"
 #include "Managed/Game/Framework/ManagedCalls.h"
 #include "Managed/Game/Framework/MusicManager.h"
+#include "Managed/Game/Helpers/CurveRange.h"
 #include "Managed/Game/Helpers/LevelContent.h"
+#include "Managed/Game/Props/TouchInstrument.h"
 #include "Managed/Game/Shared/GameConstants.h"
 #include "Managed/VelmoEngine/Application.h"
 #include "Managed/VelmoEngine/DelegateUtility.h"
@@ -46,6 +48,10 @@ bool FlagOf(Object* source)
 {
     if (!Object::op_Implicit(source))
         RaiseNullReference();
+    // The game's own sources are read directly: a reflected call boxes its
+    // answer, every frame.
+    if (xentra_object_isinst(source, XentraClassBinding<InstrumentKeyValue>::klass))
+        return static_cast<InstrumentKeyValue*>(source)->get_Flag();
     const XentraMethod* getter = FindMethodInHierarchy(source->GetClass(), "GetStateFlag", 0);
     if (!getter)
         getter = FindMethodInHierarchy(source->GetClass(), "get_Flag", 0);
@@ -59,6 +65,8 @@ void SendValue(Object* target, float value)
 {
     if (!Object::op_Implicit(target))
         RaiseNullReference();
+    if (xentra_object_isinst(target, XentraClassBinding<SharedParameter>::klass))
+        return static_cast<SharedParameter*>(target)->SetValue(value);
     void* args[1] = {&value};
     InvokeOrRaise(target, FindMethodInHierarchy(target->GetClass(), "SetValue", 1), args);
 }
@@ -71,7 +79,14 @@ XentraArrayRef<T> RequiredArray(XentraArrayRef<T> array)
     return array;
 }
 
-float ValueOf(XentraArrayRef<VelmoEngine::Component*> sources, int32_t i) { return DialSourceValue(RequiredArray(sources).At(i)); }
+float SourceValue(VelmoEngine::Component* source)
+{
+    if (source && xentra_object_isinst(source, XentraClassBinding<InstrumentKeyValue>::klass))
+        return static_cast<InstrumentKeyValue*>(source)->GetDialValue();
+    return DialSourceValue(source);
+}
+
+float ValueOf(XentraArrayRef<VelmoEngine::Component*> sources, int32_t i) { return SourceValue(RequiredArray(sources).At(i)); }
 } // namespace
 
 void MachinePart::SetOn(bool on)
@@ -240,7 +255,7 @@ void BeatMaterialModule::DriveTargets(const float in[4], float dt)
 void BeatMaterialModule::OnUpdateHook()
 {
     const float dt = VelmoEngine::Time::get_deltaTime();
-    speedFactor = DialSourceValue(speedSource);
+    speedFactor = SourceValue(speedSource);
     const float tempo = Required(Required(beatSource)->beatClock)->tempo;
     progress = Mathf::Clamp01(progress + speedFactor * progressRate * (dt * tempo / 120.0f));
     if (!FlagOf(gateSource))

@@ -3,6 +3,7 @@
 #include "Managed/Game/Core/CurveKeys.h"
 #include "Managed/Game/Core/RequiredObject.h"
 #include "Managed/Game/Core/WorldRoot.h"
+#include "Managed/Game/Elevator/ElevatorCar.h"
 #include "Managed/Game/Framework/GameRoot.h"
 #include "Managed/Game/Framework/ListUtility.h"
 #include "Managed/Game/Framework/ManagedCalls.h"
@@ -283,6 +284,23 @@ void TouchInstrument::Show()
             key->keyObject->SetActive(true);
 }
 
+// ---- values read from the keys -------------------------------------------------------
+
+float InstrumentKeyValue::Of(InstrumentKey* key) { return reading == kPress ? Required(key)->pressProgress : Required(key)->volume; }
+
+float InstrumentKeyValue::Reading()
+{
+    XentraArrayRef<InstrumentKey*> all = Required(instrument)->keys;
+    if (!all)
+        RaiseNullReference();
+    if (keyIndex != kEveryKey)
+        return Of(all.At(keyIndex));
+    float most = 0.0f;
+    for (uint32_t i = 0; i < all.Length(); ++i)
+        most = VelmoEngine::Mathf::Max(most, Of(all.At(static_cast<int32_t>(i))));
+    return most;
+}
+
 void RegisterTouchInstrumentClasses(XentraImage* image)
 {
     const uint16_t slot = kXentraMethodPublic | kXentraMethodVirtual;
@@ -345,5 +363,16 @@ void RegisterTouchInstrumentClasses(XentraImage* image)
         .Method("ReleaseTouch", &T::ReleaseTouch)
         .Method("HitTest", &T::HitTest)
         .Method("Show", &T::Show);
+    XentraClassBuilder<InstrumentKeyValue, VelmoEngine::MonoBehaviour>(image, "", "InstrumentKeyValue")
+        .Implements(XentraClassBinding<IDialValueSource>::klass)
+        .Constructor(&InstrumentKeyValue::Ctor)
+        .Field("instrument", &InstrumentKeyValue::instrument)
+        .Field("keyIndex", &InstrumentKeyValue::keyIndex)
+        .Field("reading", &InstrumentKeyValue::reading)
+        .Field("offset", &InstrumentKeyValue::offset)
+        .Field("scale", &InstrumentKeyValue::scale)
+        .Method("Reading", &InstrumentKeyValue::Reading)
+        .Method("GetDialValue", &InstrumentKeyValue::GetDialValue, slot)
+        .Method("get_Flag", &InstrumentKeyValue::get_Flag);
 }
 } // namespace Game

@@ -15,6 +15,10 @@
 // touch bursts the particles between key and finger and makes the listener
 // react. Hidden until shown. A key whose prop is missing is skipped by the
 // hit test, the press and the show.
+//
+// InstrumentKeyValue: a value source read from the instrument's keys (a
+// key's volume or press progress, or the loudest of them all), offset and
+// scaled; its flag says whether that key, or any, is sounding.
 
 #include "Managed/Game/Framework/ModularBehaviour.h"
 #include "Managed/VelmoEngine/ValueTypes.h"
@@ -133,6 +137,36 @@ public:
 private:
     XentraArrayRef<InstrumentKey*> Keys();
     void Strike(InstrumentKey* key, TouchRecord* touch);
+};
+
+class InstrumentKeyValue : public VelmoEngine::MonoBehaviour
+{
+public:
+    enum Reading : int32_t
+    {
+        kVolume = 0,
+        kPress = 1
+    };
+    // A key index of -1 reads the loudest (or furthest pressed) key.
+    static constexpr int32_t kEveryKey = -1;
+
+    TouchInstrument* instrument = nullptr;
+    int32_t keyIndex = kEveryKey;
+    int32_t reading = kVolume;
+    float offset = 0.0f;
+    float scale = 1.0f;
+
+    void Ctor()
+    {
+        keyIndex = kEveryKey;
+        scale = 1.0f;
+    }
+    float Reading();
+    float GetDialValue() { return offset + scale * Reading(); }
+    bool get_Flag() { return Reading() > 0.0f; }
+
+private:
+    float Of(InstrumentKey* key);
 };
 
 // The level's prop registry: on the current level content's object.

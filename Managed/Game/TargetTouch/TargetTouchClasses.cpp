@@ -1,6 +1,7 @@
 #include "Managed/Game/TargetTouch/TargetTouchClasses.h"
 
 #include "Managed/Game/TargetTouch/CelebrationProp.h"
+#include "Managed/Game/TargetTouch/InstrumentRoomController.h"
 #include "Managed/Game/TargetTouch/LookAroundHead.h"
 #include "Managed/Game/TargetTouch/TargetTouchLevelContent.h"
 
@@ -11,5 +12,6 @@ void RegisterTargetTouchClasses(XentraImage* image)
     RegisterCelebrationPropClasses(image);
     RegisterLookAroundHeadClasses(image);
     RegisterTargetTouchLevelClasses(image);
+    RegisterInstrumentRoomClasses(image);
 }
 } // namespace Game

@@ -213,3 +213,43 @@ TEST(SplatDecalPool, AStepThatRaisesIsReportedOnTheMainThreadAndQuits)
     EXPECT_LE(run.Count("PROBE splat still running"), 2) << run.log;
 }
 } // namespace
+
+namespace
+{
+// The balloons' shader draws a balloon out toward its string: pulled down
+// by 0.6, it covers a point 0.7 below its centre (0.2 outside its round
+// silhouette) and still not one 1.4 below.
+TEST(BalloonShader, APullDrawsTheBalloonOutTowardItsString)
+{
+    GameHome home;
+    GamePlayOptions options;
+    options.frames = 90;
+    options.screenshotEvery = 30;
+    const GameRun run = RoomProbes::PlayWithProbe(home, "BalloonShaderProbe", options, [](GameBundle& bundle) {
+        const std::string file = "sharedassets1.assets";
+        const int shader = bundle.AddObject(file, "Shader", nlohmann::json::object());
+        nlohmann::json& shaderObject = bundle.Object(file, shader);
+        shaderObject.erase("fields");
+        shaderObject["shader"] = "shaders/Balloon.json";
+        const int material = bundle.AddObject(file, "Material",
+                                              {{"m_Name", "Probe Balloon"}, {"m_Shader", {{"file", file}, {"pathID", shader}}},
+                                               {"m_SavedProperties", {{"m_Colors", {{{"first", "_Color"}, {"second", {{"r", 1}, {"g", 1}, {"b", 1}, {"a", 1}}}}}}}}});
+        return nlohmann::json{{"material", {{"file", file}, {"pathID", material}}}};
+    });
+    ASSERT_EQ(0, run.status) << run.output;
+    int centre[2], below[2], far[2];
+    ASSERT_EQ(6, sscanf(Probed(run, "balloon shader centre").c_str(), "%d %d below %d %d far %d %d", &centre[0], &centre[1], &below[0], &below[1],
+                        &far[0], &far[1]))
+        << run.log;
+    const auto red = [](const std::vector<int>& p) { return p.size() == 3 && p[0] > p[1] + 60 && p[0] > p[2] + 40; };
+    const std::vector<int> restBelow = ReadRunPixel(run, 30, below[0], below[1]);
+    const std::vector<int> pulledBelow = ReadRunPixel(run, 60, below[0], below[1]);
+    ASSERT_EQ(3u, restBelow.size());
+    ASSERT_EQ(3u, pulledBelow.size());
+    EXPECT_TRUE(red(ReadRunPixel(run, 30, centre[0], centre[1]))) << run.log;
+    EXPECT_FALSE(red(restBelow)) << restBelow[0] << " " << restBelow[1] << " " << restBelow[2];
+    EXPECT_TRUE(red(pulledBelow)) << pulledBelow[0] << " " << pulledBelow[1] << " " << pulledBelow[2];
+    EXPECT_FALSE(red(ReadRunPixel(run, 60, far[0], far[1])));
+    EXPECT_EQ(0, run.Count("raised System")) << run.log;
+}
+} // namespace

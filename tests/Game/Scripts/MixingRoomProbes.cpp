@@ -2265,6 +2265,92 @@ public:
     }
 };
 
+// A balloon drawn through the balloons' shader in front of the wall: at
+// rest until frame 40, then pulled down by its string (the stretch vector
+// straight down, amount 0.6), and from frame 70 with the shine scrolled. It
+// says where on screen its centre and the points 0.7 and 1.4 below it fall.
+class BalloonShaderProbe : public ModularBehaviour
+{
+public:
+    Material* material = nullptr;
+    Material* copy = nullptr;
+    int32_t frame = 0;
+
+    // A sphere of radius 0.5 in 16 rings of 24 (uv round and up).
+    static VelmoEngine::Mesh* Sphere()
+    {
+        const int32_t rings = 16, sides = 24, n = (rings + 1) * (sides + 1);
+        XentraArrayRef<VelmoEngine::Vector3> v = NewArray<VelmoEngine::Vector3>(n), normals = NewArray<VelmoEngine::Vector3>(n);
+        XentraArrayRef<VelmoEngine::Vector2> uv = NewArray<VelmoEngine::Vector2>(n);
+        XentraArrayRef<int32_t> tris = NewArray<int32_t>(6 * rings * sides);
+        for (int32_t r = 0; r <= rings; ++r)
+            for (int32_t k = 0; k <= sides; ++k)
+            {
+                const float up = 3.14159265f * static_cast<float>(r) / rings, round = 6.2831853f * static_cast<float>(k) / sides;
+                const VelmoEngine::Vector3 d{std::sin(up) * std::cos(round), -std::cos(up), std::sin(up) * std::sin(round)};
+                const int32_t i = r * (sides + 1) + k;
+                v.At(i) = d * 0.5f;
+                normals.At(i) = d;
+                uv.At(i) = VelmoEngine::Vector2{static_cast<float>(k) / sides, static_cast<float>(r) / rings};
+            }
+        int32_t t = 0;
+        for (int32_t r = 0; r < rings; ++r)
+            for (int32_t k = 0; k < sides; ++k)
+            {
+                const int32_t a = r * (sides + 1) + k, b = a + sides + 1;
+                for (int32_t corner : {a, b, a + 1, a + 1, b, b + 1})
+                    tris.At(t++) = corner;
+            }
+        VelmoEngine::Mesh* mesh = xentra_new<VelmoEngine::Mesh>();
+        mesh->Ctor();
+        mesh->set_vertices(v);
+        mesh->set_normals(normals);
+        mesh->set_uv(uv);
+        mesh->set_triangles(tris);
+        return mesh;
+    }
+
+    void OnDeferredStartHook() override
+    {
+        ModularBehaviour::OnDeferredStartHook();
+        Transform* camera = Transform::Of(TouchInputCamera());
+        GameObject* go = NewProbeObject("Probe Balloon", true);
+        Transform* t = Transform::Of(go->get_transform());
+        // Up and to the left, in front of the room's back wall.
+        t->set_position(camera->get_position() + camera->get_forward() * 5.0f + camera->get_up() * 1.0f - camera->get_right() * 1.5f);
+        t->set_rotation(camera->get_rotation());
+        VelmoEngine::Generic::AddComponent<VelmoEngine::MeshFilter>(go)->set_sharedMesh(Sphere());
+        copy = xentra_new<Material>();
+        copy->CtorWithMaterial(material);
+        copy->set_color(Color{0.95f, 0.2f, 0.3f, 1.0f});
+        VelmoEngine::Generic::AddComponent<VelmoEngine::MeshRenderer>(go)->set_sharedMaterial(copy);
+        VelmoEngine::Camera* view = TouchInputCamera();
+        const VelmoEngine::Vector3 down = t->get_up() * -1.0f;
+        const VelmoEngine::Vector3 at = view->WorldToScreenPoint(t->get_position());
+        const VelmoEngine::Vector3 near = view->WorldToScreenPoint(t->get_position() + down * 0.7f);
+        const VelmoEngine::Vector3 far = view->WorldToScreenPoint(t->get_position() + down * 1.4f);
+        // Window pixels from the top.
+        const float h = static_cast<float>(VelmoEngine::Screen::get_height());
+        ProbeLine("balloon shader centre %d %d below %d %d far %d %d", static_cast<int>(at.x), static_cast<int>(h - at.y), static_cast<int>(near.x),
+                  static_cast<int>(h - near.y), static_cast<int>(far.x), static_cast<int>(h - far.y));
+    }
+
+    void OnUpdateHook() override
+    {
+        ModularBehaviour::OnUpdateHook();
+        ++frame;
+        if (!copy)
+            return;
+        if (frame == 40)
+        {
+            copy->SetVector(xentra_string_new("_StretchVector"), VelmoEngine::Vector4{0.0f, -1.0f, 0.0f, 0.0f});
+            copy->SetFloat(xentra_string_new("_StretchAmount"), 0.6f);
+        }
+        if (frame == 70)
+            copy->SetFloat(xentra_string_new("_Scroll"), 0.5f);
+    }
+};
+
 void RegisterMixingRoomProbes(XentraImage* image)
 {
     XentraClassBuilder<TouchInstrumentProbe, ModularBehaviour>(image, "GameTests", "TouchInstrumentProbe")
@@ -2274,6 +2360,9 @@ void RegisterMixingRoomProbes(XentraImage* image)
         .Field("finger", &TouchInstrumentProbe::finger, kXentraFieldPrivate);
     XentraClassBuilder<ProbeDial, VelmoEngine::MonoBehaviour>(image, "GameTests", "ProbeDial").Method("GetDialValue", &ProbeDial::GetDialValue);
     XentraClassBuilder<ProbeValueTarget, VelmoEngine::MonoBehaviour>(image, "GameTests", "ProbeValueTarget").Method("SetValue", &ProbeValueTarget::SetValue);
+    XentraClassBuilder<BalloonShaderProbe, ModularBehaviour>(image, "GameTests", "BalloonShaderProbe")
+        .Field("material", &BalloonShaderProbe::material)
+        .Field("copy", &BalloonShaderProbe::copy, kXentraFieldPrivate);
     XentraClassBuilder<BeatMaterialProbe, ModularBehaviour>(image, "GameTests", "BeatMaterialProbe")
         .Field("beat", &BeatMaterialProbe::beat, kXentraFieldPrivate)
         .Field("part", &BeatMaterialProbe::part, kXentraFieldPrivate)

@@ -2,11 +2,16 @@
 // front of the camera, driven by a handler that holds touches the way the
 // level door button does.
 #include <cmath>
+#include <cstring>
 #include <string>
 
 #include "Managed/Game/Framework/ModularBehaviour.h"
 #include "Managed/Game/Framework/TouchInput.h"
+#include "Managed/Game/Props/BeatMaterial.h"
+#include "Managed/Game/Shared/GameConstants.h"
+#include "Managed/Game/Props/TouchInstrument.h"
 #include "Managed/Game/TargetTouch/CelebrationProp.h"
+#include "Managed/Game/TargetTouch/InstrumentRoomController.h"
 #include "Managed/Game/TargetTouch/ChallengeTarget.h"
 #include "Managed/Game/TargetTouch/LookAroundHead.h"
 #include "Managed/Game/TargetTouch/TargetTouchLevelContent.h"
@@ -16,7 +21,11 @@
 #include "Managed/VelmoEngine/Curves.h"
 #include "Managed/VelmoEngine/Camera.h"
 #include "Managed/VelmoEngine/Generics.h"
+#include "Managed/VelmoEngine/GameObject.h"
+#include "Managed/VelmoEngine/Material.h"
+#include "Managed/VelmoEngine/AudioModule.h"
 #include "Managed/VelmoEngine/PhysicsApi.h"
+#include "Managed/VelmoEngine/Renderer.h"
 #include "Managed/VelmoEngine/TimeAndScreen.h"
 #include "Managed/VelmoEngine/Transform.h"
 #include "Platform/Xentra/XentraRegistration.h"
@@ -280,6 +289,64 @@ public:
     float lastTime = 0.0f;
     float firstWrap = -1.0f;
     bool wasHolding = false;
+    bool wasShown = false;
+    int32_t wasPlayed = 0;
+    int32_t lastBeats = 0;
+    bool sounding[8] = {};
+
+    static float Float(BeatMaterialModule* beat, int k, const char* name)
+    {
+        return beat->materialInstances.At(k)->GetFloat(xentra_string_new(name));
+    }
+
+    // The chimes and the beat machine under them.
+    void WatchInstrument(TargetTouchLevelContent* level, float now)
+    {
+        if (!xentra_object_isinst(level->viewController, XentraClassBinding<InstrumentRoomController>::klass))
+            return;
+        auto* controller = static_cast<InstrumentRoomController*>(level->viewController);
+        TouchInstrument* instrument = controller->instrument;
+        BeatMaterialModule* beat = controller->beatModule;
+        const int32_t keys = static_cast<int32_t>(instrument->keys.Length());
+        if (controller->shown != wasShown)
+        {
+            int32_t active = 0;
+            for (int32_t i = 0; i < keys; ++i)
+                active += instrument->keys.At(i)->keyObject->get_activeSelf() ? 1 : 0;
+            ProbeLine("level instrument shown at %.2f in state %d keys %d active %d body %d machine on %d copies %d", now, level->state, keys, active,
+                      instrument->bodyRenderer->get_enabled() ? 1 : 0, beat->component->isOn ? 1 : 0,
+                      controller->lampRenderers.At(0)->get_sharedMaterial() == beat->materialInstances.At(0) ? 1 : 0);
+            wasShown = controller->shown;
+        }
+        for (int32_t i = 0; i < keys && i < 8; ++i)
+        {
+            InstrumentKey* key = instrument->keys.At(i);
+            const bool nowSounding = key->volume > 0.0f;
+            if (nowSounding && !sounding[i])
+                ProbeLine("level chime %d sounds at %.2f pan %.2f playing %d reactions %d", i, now, key->source->get_panStereo(),
+                          key->source->get_isPlaying() ? 1 : 0, instrument->listener->reactions);
+            sounding[i] = nowSounding;
+        }
+        const int32_t played = controller->playedTouches.Count();
+        // The finger resting on the fourth chime, then lifted.
+        if (played != wasPlayed)
+        {
+            char lamps[160] = "";
+            for (int k = 0; k < 4; ++k)
+                snprintf(lamps + strlen(lamps), sizeof lamps - strlen(lamps), "%s[%.2f %.2f %.2f]", k ? " " : "",
+                         Float(beat, k, Names::kBeatLevelProperty), Float(beat, k, Names::kBeatResponseAProperty),
+                         Float(beat, k, Names::kBeatResponseCProperty));
+            ProbeLine("level machine touches %d at %.2f head following %d on %d speed %.2f lever %.2f progress %.2f shared %d lamps %s", played, now,
+                      level->head->HasTouches() ? 1 : 0, beat->component->isOn ? 1 : 0, beat->speedFactor, beat->leverLevels.At(0),
+                      beat->progress, Float(beat, 0, Names::kBeatProgressProperty) == Float(beat, 3, Names::kBeatProgressProperty) ? 1 : 0, lamps);
+            wasPlayed = played;
+        }
+        if (beat->beatCount != lastBeats)
+        {
+            ProbeLine("level machine beat %d at %.2f progress %.2f", beat->beatCount, now, beat->progress);
+            lastBeats = beat->beatCount;
+        }
+    }
 
     void OnUpdateHook() override
     {
@@ -288,6 +355,7 @@ public:
         if (!level)
             return;
         const float now = VelmoEngine::Time::get_time();
+        WatchInstrument(level, now);
         if (level->state != lastState)
         {
             TouchInputManager* touch = SingletonGetInstance<TouchInputManager>();

@@ -47,6 +47,62 @@ TEST(TargetTouchLevel, TheHeadLooksTheBeatRunsAndAHoldLiftedOnTheTargetWins)
     EXPECT_NE(std::string::npos, Probed(run, "level state 4").find("pending 1")) << run.log;
 }
 
+// The chimes under the target come out with it; a finger slid along them
+// sounds each it crosses, and the beat machine's lamps follow.
+TEST(TargetTouchLevel, TheChimesComeOutWithTheTargetAndSoundUnderASlidingFinger)
+{
+    GameHome home;
+    const GameRun run = PlayTargetTouch(home);
+    ASSERT_EQ(0, run.status) << run.output;
+    // Shown as the challenge starts: the six keys, the body, and the
+    // machine's lamps switched on, each drawn with its own copy.
+    const std::string shown = Probed(run, "level instrument shown at");
+    EXPECT_NE(std::string::npos, shown.find("in state 1 keys 6 active 6 body 1 machine on 1 copies 1")) << run.log;
+    // The finger crosses the first four chimes a tenth of a second apart:
+    // each sounds as the finger reaches it, with a burst and a hop of the
+    // listener, and the head never takes the finger. The sides pan from
+    // -0.6 each, in thirds.
+    const struct
+    {
+        int chime;
+        const char* line;
+    } chimes[] = {{0, "at 3.14 pan -0.60 playing 1 reactions 1"},
+                  {1, "at 3.24 pan -0.20 playing 1 reactions 2"},
+                  {2, "at 3.34 pan 0.20 playing 1 reactions 3"},
+                  {3, "at 3.44 pan -0.60 playing 1 reactions 4"}};
+    for (const auto& c : chimes)
+        EXPECT_EQ(c.line, Probed(run, "level chime " + std::to_string(c.chime) + " sounds")) << run.log;
+    EXPECT_EQ(0, run.Count("PROBE level chime 4")) << run.log;
+    EXPECT_EQ(0, run.Count("PROBE level chime 5")) << run.log;
+    // On the lift: the first lamp keeps its full level, the second shows the
+    // fourth chime's press as the lever, the third and fourth their chimes'
+    // volumes (the third fading since the finger left it) and their
+    // whiteness; the two sliding chimes sounded together in both pairs, so
+    // the machine found its collectible.
+    const std::string lifted = Probed(run, "level machine touches 0");
+    EXPECT_NE(std::string::npos, lifted.find("head following 0 on 1")) << lifted;
+    EXPECT_NE(std::string::npos, lifted.find("lamps [1.00 0.00 0.00] [0.11 0.00 0.00] [0.00 0.33 0.20] [0.00 0.93 0.56]")) << lifted;
+    EXPECT_EQ(1, run.Count("PROBE analytics Collectible Found collectible=Starfish")) << run.log;
+    // The level's beat paces the progress: the first event keeps it, the
+    // second starts it again.
+    EXPECT_NE(std::string::npos, Probed(run, "level machine beat 2").find("progress 0.01")) << run.log;
+    // On screen: no lamp before the chimes come out, a dim one after, lit
+    // under the finger (the fourth lamp, right of centre below the chimes).
+    const int lamp[2] = {618, 625};
+    const std::vector<int> before = ReadRunPixel(run, 180, lamp[0], lamp[1]);
+    const std::vector<int> dim = ReadRunPixel(run, 300, lamp[0], lamp[1]);
+    const std::vector<int> lit = ReadRunPixel(run, 330, lamp[0], lamp[1]);
+    ASSERT_EQ(3u, before.size());
+    ASSERT_EQ(3u, dim.size());
+    ASSERT_EQ(3u, lit.size());
+    const auto sum = [](const std::vector<int>& p) { return p[0] + p[1] + p[2]; };
+    // The floor shows before; the lamp, a quarter of its blue, after.
+    EXPECT_GT(sum(before), sum(dim) + 100) << before[0] << " " << before[1] << " " << before[2];
+    EXPECT_GT(dim[2], dim[0] + 20) << dim[0] << " " << dim[1] << " " << dim[2];
+    EXPECT_GT(sum(lit), sum(dim) + 300) << lit[0] << " " << lit[1] << " " << lit[2];
+    EXPECT_GT(lit[2], lit[0] + 50) << lit[0] << " " << lit[1] << " " << lit[2];
+}
+
 // The rooms stay drawn while the parents tile shows over them (from a second
 // of play, 4.3 s in) and after it: the tile's compositing used to leave its
 // own texture where the scene's materials sample theirs, so from the tile's
