@@ -9,16 +9,21 @@
 // same plain searches over the targets' positions; a rail camera frame on
 // a ten-curve rail under a steady drag (the engine's time step, the rail's
 // travel with its nearest search, the look, sway and follow) against that
-// nearest search alone.
+// nearest search alone; the hanging chain's rope (Verlet points and
+// sticks) of 8 to 256 points, one fixed step of every point and one pass
+// over every stick, against a plain loop doing the same arithmetic with the
+// same reads and writes of the engine's transforms, in time per point.
 // The path counters give managed heap growth per query after warm-up.
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <map>
 #include <mutex>
 #include <vector>
 
 #include "Managed/Game/Framework/ListUtility.h"
+#include "Managed/Game/Helpers/Verlet.h"
 #include "Managed/Game/GameAssembly.h"
 #include "Managed/Game/Paths/BezierPath.h"
 #include "Managed/Game/Framework/LevelLoader.h"
@@ -27,6 +32,8 @@
 #include "Managed/Game/Paths/PathRanges.h"
 #include "Managed/Game/Paths/RailCamera.h"
 #include "Managed/Game/Paths/Rails.h"
+#include "Managed/VelmoEngine/PhysicsApi.h"
+#include "Managed/VelmoEngine/TimeAndScreen.h"
 #include "Managed/VelmoEngine/Transform.h"
 #include "Managed/Game/Shared/LogConsole.h"
 #include "Managed/ScriptHostStartup/ScriptHostStartup.h"
@@ -40,6 +47,8 @@
 #include "Runtime/Utilities/ScreenManagerIPhone.h"
 #include "Runtime/Mono/Bindings/BindingRegistration.h"
 #include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Dynamics/PhysicsScriptBindings.h"
+#include "Runtime/Transform/Transform.h"
 
 namespace
 {
@@ -423,6 +432,128 @@ void BM_BaselineMutexVectorAppend(benchmark::State& st)
     st.SetItemsProcessed(st.iterations());
 }
 BENCHMARK(BM_BaselineMutexVectorAppend)->Threads(4)->Iterations(kMessagesPerThread)->UseRealTime();
+// A rope of n points laid out along x, 0.25 apart, its first point pinned
+// where it starts: the managed points and sticks (held by handles, nothing
+// else refers to them) and, for the plain loop, the same state beside the
+// same engine transforms.
+struct Rope
+{
+    std::vector<Game::VerletPoint*> points;
+    std::vector<Game::VerletStick*> sticks;
+    std::vector<::Transform*> transforms;
+    struct Plain
+    {
+        Vector3f offset, velocity, previous, acceleration, pin;
+        float massFactor = 1.0f;
+        bool pinned = false;
+    };
+    std::vector<Plain> plain;
+
+    explicit Rope(int n)
+    {
+        TheWorld();
+        static const bool physicsCalls = (RegisterPhysicsInternalCalls(), true);
+        (void)physicsCalls;
+        XentraImage* image = xentra_assembly_get_image(xentra_domain_assembly_open(xentra_domain_get(), "VelmoGame.dll"));
+        for (int i = 0; i < n; ++i)
+        {
+            ::MonoBehaviour* holder = AddScript("Rope Point", xentra_class_from_name(image, "", "BezierPath"), false);
+            ::Transform* t = holder->GetGameObject().QueryComponent<::Transform>();
+            const Vector3f at(0.25f * static_cast<float>(i), 2.0f, 0.0f);
+            t->SetPosition(at);
+            transforms.push_back(t);
+            Game::VerletPoint* p = Game::VerletPoint::New();
+            xentra_gchandle_new(p, false);
+            p->pointTransform = VelmoEngine::Transform::Of(static_cast<VelmoEngine::Component*>(holder->GetInstance()));
+            p->massFactor = 1.0f;
+            p->previousPosition = Vector3{at.x, at.y, at.z};
+            Plain q;
+            q.previous = at;
+            if (i == 0)
+            {
+                p->PinWorld(p->previousPosition);
+                q.pinned = true;
+                q.pin = at;
+            }
+            points.push_back(p);
+            plain.push_back(q);
+        }
+        for (int i = 1; i < n; ++i)
+        {
+            Game::VerletStick* s = Game::VerletStick::New(points[i - 1], points[i]);
+            xentra_gchandle_new(s, false);
+            s->restLength = 0.25f;
+            sticks.push_back(s);
+        }
+    }
+};
+
+void BM_VerletRope(benchmark::State& st)
+{
+    static std::map<int, Rope*> ropes;
+    const int n = static_cast<int>(st.range(0));
+    Rope*& rope = ropes[n];
+    if (!rope)
+        rope = new Rope(n);
+    for (auto _ : st)
+    {
+        for (Game::VerletPoint* p : rope->points)
+            p->Step(1.0f, 1.0f);
+        for (Game::VerletStick* s : rope->sticks)
+            s->Satisfy(1.0f);
+    }
+    st.SetItemsProcessed(st.iterations() * n);
+}
+BENCHMARK(BM_VerletRope)->Arg(8)->Arg(32)->Arg(128)->Arg(256);
+
+// The points' step and the sticks' pass as plain C++ over the engine's
+// transforms: the same reads, writes and arithmetic, gravity and the fixed
+// step read once.
+void BM_BaselineVerletRope(benchmark::State& st)
+{
+    static std::map<int, Rope*> ropes;
+    const int n = static_cast<int>(st.range(0));
+    Rope*& rope = ropes[n];
+    if (!rope)
+        rope = new Rope(n);
+    const Vector3 g = VelmoEngine::Physics::get_gravity();
+    const Vector3f gravity(g.x, g.y, g.z);
+    const float h = VelmoEngine::Time::get_fixedDeltaTime();
+    for (auto _ : st)
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            Rope::Plain& p = rope->plain[i];
+            ::Transform* t = rope->transforms[i];
+            const Vector3f current = t->GetPosition() + p.offset;
+            p.acceleration += gravity * p.massFactor;
+            p.velocity = current - p.previous;
+            if (p.pinned)
+                t->SetPosition(p.pin);
+            else
+                t->SetPosition(t->GetPosition() + p.velocity * 0.98f + p.acceleration * (h * h));
+            p.previous = current;
+            p.acceleration = Vector3f(0.0f, 0.0f, 0.0f);
+        }
+        for (int i = 1; i < n; ++i)
+        {
+            Rope::Plain &a = rope->plain[i - 1], &b = rope->plain[i];
+            ::Transform *ta = rope->transforms[i - 1], *tb = rope->transforms[i];
+            const Vector3f delta = (tb->GetPosition() + b.offset) - (ta->GetPosition() + a.offset);
+            const float distance = Magnitude(delta);
+            const float correction = (distance - 0.25f) * 0.5f;
+            if (distance <= 0.0f)
+                continue;
+            const Vector3f direction = delta / distance;
+            if (!a.pinned)
+                ta->SetPosition(ta->GetPosition() + direction * (correction * (b.pinned ? 2.0f : 1.0f)));
+            if (!b.pinned)
+                tb->SetPosition(tb->GetPosition() - direction * (correction * (a.pinned ? 2.0f : 1.0f)));
+        }
+    }
+    st.SetItemsProcessed(st.iterations() * n);
+}
+BENCHMARK(BM_BaselineVerletRope)->Arg(8)->Arg(32)->Arg(128)->Arg(256);
 } // namespace
 
 BENCHMARK_MAIN();

@@ -5,7 +5,8 @@ scripts/game_rooms/activity_room.py and activity_toys.py have written it
 game/level10.json, its tones (same ids) in game/sharedassets10.assets.json,
 named in the room sound library's contraption table, and its script asset
 (path id 562) in game/globalgamemanagers.assets.json. It becomes the
-carousel's next variant, with a third blend shape on the carousel's meshes.
+carousel's next variant, with a third blend shape on the carousel's meshes,
+a part of the showcase figure and a variant of the show.
 It replaces only its own objects, so it may run again at any time:
 `scripts/game_rooms/contraption.py`.
 
@@ -328,20 +329,24 @@ def machine(ctx):
     effects = {"innerParticles": None, "particles": ref(pump), "topPuff": ref(top.go), "bottomPuff": ref(bottom.go),
                "celebration": ref(celebration), "sparkle": ref(face_sparkle)}
     patch_room(objs, activity, effects)
+    show_parts(s, objs)
     assert s.next_id - 1 <= LAST_OBJECT_ID, s.next_id
     assert not {o["pathID"] for o in s.objects} & {o["pathID"] for o in objs}
     rooms.write_file(LEVEL, objs + s.objects)
 
 
 def patch_room(objs, activity, effects):
-    """The carousel's new variant and its third blend shape, and the jet and
-    effects in the room effect set's contraption record."""
+    """The carousel's new variant and its third blend shape, the jet and
+    effects in the room effect set's contraption record, and the containers'
+    layer among the creature trio's item layers."""
     by_id = {o["pathID"]: o for o in objs}
     jet_go = next(o for o in objs if o["class"] == "GameObject" and o["fields"]["m_Name"] == "Contraption Jet")
     jet = next(c["component"] for c in jet_go["fields"]["m_Component"] if by_id[c["component"]["pathID"]]["class"] == "ParticleSystem")
     effects["innerParticles"] = jet
     carousel_script = _activity().SCRIPT_ID["VariantCarousel"]
     content_script = _activity().SCRIPT_ID["ActivityRoomContent"]
+    trio_script = _activity().SCRIPT_ID["CreatureTrio"]
+    item_layer = _module("activity_toys", os.path.join(HERE, "activity_toys.py")).ITEM_LAYER
     carousel_meshes = set()
     for o in objs:
         f = o.get("fields") or {}
@@ -355,12 +360,59 @@ def patch_room(objs, activity, effects):
                                   "activity": ref(activity)})
         if o["class"] == "MonoBehaviour" and f.get("m_Script", {}).get("pathID") == content_script:
             f["effectSet"]["activity1Effects"].update(effects)
+        # In the finale the creatures take the filled containers set on them.
+        if o["class"] == "MonoBehaviour" and f.get("m_Script", {}).get("pathID") == trio_script:
+            f["itemLayers"]["m_Bits"] |= 1 << item_layer
     # Only the carousel's drum and core gain the machine's blend shape; other
     # skinned renderers (the toy character's head) keep their own weights.
     for pid in carousel_meshes:
         weights = by_id[pid]["fields"]["m_BlendShapeWeights"]
         if len(weights) == 2:
             weights.append(0)
+
+
+def adopt(s, objs, node, parent_name, position, scale=(1, 1, 1)):
+    """Hangs a new object of this scene under an object of the room's own,
+    at a local place (game_object turns top-level objects, so the place is
+    set again here)."""
+    by_id = {o["pathID"]: o for o in objs}
+    parent_go = next(o for o in objs if o["class"] == "GameObject" and o["fields"]["m_Name"] == parent_name)
+    parent_tr = parent_go["fields"]["m_Component"][0]["component"]["pathID"]
+    fields = s.transform_fields(node.transform)
+    fields.update({"m_LocalPosition": vec(*position), "m_LocalRotation": {"x": 0, "y": 0, "z": 0, "w": 1}, "m_LocalScale": vec(*scale),
+                   "m_Father": ref(parent_tr)})
+    children = by_id[parent_tr]["fields"]["m_Children"]
+    children[:] = [c for c in children if not FIRST_OBJECT_ID <= c["pathID"] <= LAST_OBJECT_ID] + [ref(node.transform)]
+
+
+def show_parts(s, objs):
+    """The machine's part of the showcase figure (a gem on the figure's rig,
+    tinted by the carousel in the machine's colour), its pose for the
+    figure's copy, and the show's variant for the machine's closing show."""
+    a = _activity()
+    unlock = next(ref(o["pathID"], SHARED) for o in rooms.read_file(SHARED) if o["class"] == "Material" and o["fields"]["m_Name"] == "Unlock")
+    part = s.game_object("Part Machine")
+    adopt(s, objs, part, "Figure Rig", (0.9, 4.2, 0))
+    s.box("Part Machine Gem", (0, 0, 0), (0.3, 0.3, 0.3), unlock, part, mesh=SPHERE)
+    pose = s.game_object("Copy Pose Machine")
+    adopt(s, objs, pose, "Copy Poses", (0, 1.2, 0), (0.4, 0.4, 0.4))
+    figure_script, controller_script = a.SCRIPT_ID["ShowcaseFigure"], a.SCRIPT_ID["ShowController"]
+    behaviours = [o for o in objs if o["class"] == "MonoBehaviour"]
+    figure = next(o for o in behaviours if o["fields"]["m_Script"]["pathID"] == figure_script)["fields"]
+    figure["parts"] = [p for p in figure["parts"] if p["activityId"] != CONTRAPTION]
+    figure["parts"].append({"partObject": ref(part.transform), "activityId": CONTRAPTION, "creatureId": 0})
+    figure["copyPoses"] = [p for p in figure["copyPoses"] if p["activityId"] != CONTRAPTION]
+    figure["copyPoses"].append({"pose": ref(pose.transform), "activityId": CONTRAPTION})
+    controller = next(o for o in behaviours if o["fields"]["m_Script"]["pathID"] == controller_script)
+    holder = next(o for o in objs if o["pathID"] == controller["fields"]["m_GameObject"]["pathID"])
+    first = next(o for o in behaviours if o["pathID"] == controller["fields"]["variants"][0]["pathID"])
+    variant = s.add("MonoBehaviour", {"m_GameObject": ref(holder["pathID"]), "m_Enabled": 1,
+                                      "m_Script": {"file": GGM, "pathID": a.SCRIPT_ID["ShowVariant"]}, "variantId": CONTRAPTION,
+                                      "colour": colour(0.45, 0.6, 0.85, 0.45), "fadeDuration": 2.0, "items": first["fields"]["items"]})
+    holder["fields"]["m_Component"] = [c for c in holder["fields"]["m_Component"] if not FIRST_OBJECT_ID <= c["component"]["pathID"] <= LAST_OBJECT_ID]
+    holder["fields"]["m_Component"].append({"component": ref(variant)})
+    variants = controller["fields"]["variants"]
+    controller["fields"]["variants"] = [v for v in variants if not FIRST_OBJECT_ID <= v["pathID"] <= LAST_OBJECT_ID] + [ref(variant)]
 
 
 def patch_globals():

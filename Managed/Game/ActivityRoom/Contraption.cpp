@@ -929,9 +929,9 @@ void FinaleStep::Finish()
 
 // ---- the closing step ----
 
-void ItemClearStep::OnEnterState1()
+void ItemClearStep::OnEnterState2()
 {
-    TimedShowStep::OnEnterState1();
+    TimedShowStep::OnEnterState2();
     ClearItems();
 }
 

@@ -675,10 +675,12 @@ public:
     void Finish();
 };
 
+// The closing show: the creatures eat the containers they hold while it
+// runs; when its time is up the containers left are reset and hidden.
 class ItemClearStep : public TimedShowStep
 {
 public:
-    void OnEnterState1() override;
+    void OnEnterState2() override;
     void ClearItems();
     bool AcceptsInput() { return false; }
 };

@@ -546,7 +546,7 @@ void RegisterContraptionClasses(XentraImage* image)
         .Method("UpdateFinish", &FinaleStep::UpdateFinish)
         .Method("Finish", &FinaleStep::Finish);
     XentraClassBuilder<ItemClearStep>(kItemClearStep)
-        .Method("OnEnterState1", &ItemClearStep::OnEnterState1, slot)
+        .Method("OnEnterState2", &ItemClearStep::OnEnterState2, slot)
         .Method("ClearItems", &ItemClearStep::ClearItems)
         .Method("AcceptsInput", &ItemClearStep::AcceptsInput);
     XentraClassBuilder<FaceFeature>(kFaceFeature)

@@ -150,6 +150,7 @@ void StackingItem::Ctor()
     tiltDamping = 10.0f;
     parked = true;
     parkedProgress = 1.0f;
+    sizeFactor = 1.0f;
 }
 
 void StackingItem::OnInitHook()
@@ -205,6 +206,7 @@ void StackingItem::Setup(StackingItemEntry* entry)
     hoverScale = 1.1f * bounds.get_size().y;
     shadowSpan = 3.0f * radius;
     pitchSemitones = entry->pitchSemitones;
+    sizeFactor = entry->widthScale;
 }
 
 void StackingItem::OnBeginHook()
@@ -501,6 +503,26 @@ void StackingItem::FinishConsume() { Required(consume)->Finish(); }
 Transform* StackingItem::ConsumeVisual() { return consume ? consume->visual : nullptr; }
 
 Transform* StackingItem::ConsumeFillMarker() { return consume ? consume->fillMarker : nullptr; }
+
+bool StackingItem::IsBusy()
+{
+    const int32_t consuming = Required(consume)->state;
+    return IsDragged() || launchTimer >= 0.0f || (consuming != 0 && consuming != 4);
+}
+
+VelmoEngine::Component* StackingItem::GetFetchSource() { return Transform::Of(this); }
+
+int32_t StackingItem::GetKind()
+{
+    ActivityRoomContent* content = ActivityRoomContentGet();
+    CreatureTrio* trio = content ? content->creatureTrio : nullptr;
+    if (!trio)
+        return 0;
+    for (TrioCreature* c : {trio->creature1, trio->creature2, trio->creature3})
+        if (Object::op_Implicit(c) && c->item == static_cast<VelmoEngine::Component*>(this))
+            return c->creatureId;
+    return 0;
+}
 
 bool StackingItem::HitTest(TouchRecord* candidate)
 {
@@ -800,6 +822,7 @@ void RegisterStackingItemClasses(XentraImage* image)
         .Field("collider", &StackingItemEntry::collider, hidden)
         .Constructor(&StackingItemEntry::Ctor);
     XentraClassBuilder<StackingItem, ModularBehaviour>(image, "", "StackingItem")
+        .Implements(XentraClassBinding<ITrioItem>::klass)
         .Field("hitCollider", &StackingItem::hitCollider)
         .Field("area", &StackingItem::area, hidden)
         .Field("fill", &StackingItem::fill)
@@ -852,6 +875,7 @@ void RegisterStackingItemClasses(XentraImage* image)
         .Field("lastGrabSoundTime", &StackingItem::lastGrabSoundTime, hidden)
         .Field("pourParticles", &StackingItem::pourParticles, hidden)
         .Field("grabbedAwake", &StackingItem::grabbedAwake, hidden)
+        .Field("sizeFactor", &StackingItem::sizeFactor, hidden)
         .Constructor(&StackingItem::Ctor)
         .Method("OnInitHook", &StackingItem::OnInitHook, slot)
         .Method("OnBeginHook", &StackingItem::OnBeginHook, slot)
@@ -872,7 +896,15 @@ void RegisterStackingItemClasses(XentraImage* image)
         .Method("FinishConsume", &StackingItem::FinishConsume)
         .Method("ConsumeVisual", &StackingItem::ConsumeVisual)
         .Method("ConsumeFillMarker", &StackingItem::ConsumeFillMarker)
-        .Method("HitTest", &StackingItem::HitTest);
+        .Method("HitTest", &StackingItem::HitTest)
+        .Method("CanBeTaken", &StackingItem::CanBeTaken)
+        .Method("IsBusy", &StackingItem::IsBusy)
+        .Method("IsInPlay", &StackingItem::IsInPlay)
+        .Method("GetPresentPoint", &StackingItem::GetPresentPoint)
+        .Method("GetFetchSource", &StackingItem::GetFetchSource)
+        .Method("GetSizeFactor", &StackingItem::GetSizeFactor)
+        .Method("BeginConsume", &StackingItem::BeginConsume)
+        .Method("GetKind", &StackingItem::GetKind);
     XentraClassBuilder<StackingItemArea, ModularBehaviour>(image, "", "StackingItemArea")
         .Field("entries", &StackingItemArea::entries)
         .Field("itemLayer", &StackingItemArea::itemLayer)

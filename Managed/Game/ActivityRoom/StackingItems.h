@@ -10,6 +10,15 @@
 // scales the container's visual with its fill level; poured drops add
 // units in their colour. All its sounds take the item's pitch.
 //
+// A container is also the trio's item (it implements ITrioItem):
+//   CanBeTaken  - IsFull: the creatures reach only for a filled container;
+//   IsBusy      - dragged, in its launch flight or being consumed;
+//   IsInPlay    - out of its parked pose (the third query, nobody asks);
+//   GetPresentPoint - the consume visual; GetFetchSource - the item itself;
+//   GetSizeFactor - its entry's width factor;
+//   GetKind     - the id of the creature holding it (0 when none), so each
+//                 creature eats the container it holds at its own target.
+//
 // StackingItemArea: the room's containers and obstacles (the launcher and
 // the content's obstacle list, entries without an item). It picks items up
 // with a sphere cast along the touch ray, pushes smaller items out of
@@ -192,6 +201,7 @@ public:
     bool grabbedAwake = false;
     VelmoEngine::Vector3 hoverOffset = {};
     VelmoEngine::Quaternion hoverTilt = {0.0f, 0.0f, 0.0f, 1.0f};
+    float sizeFactor = 1.0f;
 
     void Ctor();
     void OnInitHook() override;
@@ -218,6 +228,16 @@ public:
     // A touch whose ray meets the collider's bounds; the drag plane then
     // stands through the hit.
     bool HitTest(TouchRecord* candidate);
+
+    // The trio's view of the container.
+    bool CanBeTaken() { return IsFull(); }
+    bool IsBusy();
+    bool IsInPlay() { return !parked; }
+    VelmoEngine::Transform* GetPresentPoint() { return ConsumeVisual(); }
+    VelmoEngine::Component* GetFetchSource();
+    float GetSizeFactor() { return sizeFactor; }
+    void BeginConsume(VelmoEngine::Transform* target, bool automatic) { StartConsume(target, automatic); }
+    int32_t GetKind();
 
 private:
     void UpdatePourParticles();

@@ -4,6 +4,9 @@
 // Probe frame N is screenshot frame N.
 #include <gtest/gtest.h>
 
+#include <lz4.h>
+
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -19,7 +22,7 @@
 
 namespace
 {
-const int kFrames = 3600;
+const int kFrames = 4200;
 
 GameRun PlayContraption(GameHome& home)
 {
@@ -289,4 +292,127 @@ TEST(Contraption, TheJetFillsTheContainersTheChildSetsInItsPath)
         EXPECT_GT(full[2] - full[0], floor[2] - floor[0] + 40) << x << " " << full[0] << " " << full[1] << " " << full[2];
         EXPECT_GT(full[1], full[0] + 30) << x << " " << full[0] << " " << full[1] << " " << full[2];
     }
+}
+
+namespace
+{
+struct TrioFrame
+{
+    double ready = 0.0;
+    int state[3] = {}, held[3] = {}, readyItem[3] = {};
+    int count[5] = {}, consume[5] = {}, active[5] = {};
+};
+
+// The trio and containers the probe reports every tenth frame from the fill
+// step on, by frame.
+std::map<int, TrioFrame> TrioFrames(const GameRun& run)
+{
+    std::map<int, TrioFrame> out;
+    for (const std::string& line : run.Lines("PROBE machine trio f "))
+    {
+        std::istringstream in(line.substr(line.find("trio f ") + 7));
+        int frame = 0;
+        TrioFrame t;
+        std::string word;
+        in >> frame >> word >> t.ready;
+        for (int c = 0; c < 3; ++c)
+        {
+            int id = 0;
+            in >> word >> id >> t.state[c] >> t.held[c] >> t.readyItem[c];
+        }
+        for (int i = 0; i < 5; ++i)
+        {
+            int index = 0;
+            double x = 0.0, y = 0.0;
+            in >> word >> index >> x >> y >> t.count[i] >> t.consume[i] >> t.active[i];
+        }
+        if (in)
+            out[frame] = t;
+    }
+    return out;
+}
+
+// The frame at which the machine entered the step; -1 when it never did.
+int StepFrame(const GameRun& run, int step)
+{
+    for (const std::string& line : run.Lines("PROBE machine step f "))
+    {
+        int f = 0, index = 0;
+        if (std::sscanf(line.c_str() + line.find("step f ") + 7, "%d index %d", &f, &index) == 2 && index == step)
+            return f;
+    }
+    return -1;
+}
+
+std::vector<unsigned char> PlainSave(GameHome& home)
+{
+    const std::vector<unsigned char> file = ReadFileBytes(home.SavePath());
+    std::vector<unsigned char> plain(1 << 20);
+    const int n = LZ4_decompress_safe(reinterpret_cast<const char*>(file.data()), reinterpret_cast<char*>(plain.data()),
+                                      static_cast<int>(file.size()), static_cast<int>(plain.size()));
+    plain.resize(static_cast<size_t>(std::max(n, 0)));
+    return plain;
+}
+} // namespace
+
+// In the finale the child sets a filled container on each creature; once all
+// three have held a ready one for two seconds the finale is done, the
+// machine raises its swivel and the closing show starts: the creatures eat
+// the containers they hold (the third one tap by tap, a unit a tap), and
+// when the show's time is up every container is cleared away. The machine
+// is then completed in the save (flag 1), its six steps are in the
+// analytics, and its last step found collectible 0.
+TEST(Contraption, TheCreaturesEatTheFilledContainersAndTheClosingClearsThemAway)
+{
+    GameHome home;
+    const GameRun run = PlayContraption(home);
+    ASSERT_EQ(0, run.status) << run.output;
+    EXPECT_FALSE(run.Logged("Exception")) << run.log;
+    const auto trio = TrioFrames(run);
+    const int finale = StepFrame(run, 4), closing = StepFrame(run, 5);
+    ASSERT_GT(finale, 0) << run.log;
+    ASSERT_GT(closing, finale) << "the finale never finished";
+    // Before the finale the creatures are off and take nothing.
+    const TrioFrame& before = std::prev(trio.lower_bound(finale))->second;
+    for (int c = 0; c < 3; ++c)
+        EXPECT_EQ(0, before.state[c]) << c;
+    // Its last report: three different full containers held, each ready, and
+    // the trio ready for more than two seconds.
+    const TrioFrame& done = std::prev(trio.lower_bound(closing))->second;
+    EXPECT_GT(done.ready, 2.0 - 0.2);
+    for (int c = 0; c < 3; ++c)
+    {
+        ASSERT_GE(done.held[c], 0) << c;
+        EXPECT_EQ(1, done.readyItem[c]) << c;
+        for (int d = 0; d < c; ++d)
+            EXPECT_NE(done.held[d], done.held[c]);
+    }
+    int eaten[3] = {}, fewest[3] = {99, 99, 99}, clearedAt = -1;
+    for (auto it = trio.lower_bound(closing); it != trio.end(); ++it)
+    {
+        const TrioFrame& t = it->second;
+        for (int c = 0; c < 3; ++c)
+        {
+            eaten[c] = std::max(eaten[c], t.consume[done.held[c]]);
+            if (t.active[done.held[c]])
+                fewest[c] = std::min(fewest[c], t.count[done.held[c]]);
+        }
+        bool anyShown = false;
+        for (int i = 0; i < 5; ++i)
+            anyShown = anyShown || t.active[i];
+        if (!anyShown && clearedAt < 0)
+            clearedAt = it->first;
+    }
+    for (int c = 0; c < 3; ++c)
+        EXPECT_GE(eaten[c], 1) << "creature " << c + 1 << " never ate";
+    EXPECT_LT(fewest[2], done.count[done.held[2]]) << "the taps ate nothing";
+    ASSERT_GT(clearedAt, closing) << "the containers were never cleared";
+    EXPECT_GE(clearedAt - closing, 4 * 60 - 10);
+    // The flag block: ids 1 to 3, only the machine's (1) set.
+    const std::vector<unsigned char> plain = PlainSave(home);
+    const unsigned char block[] = {0, 0, 0, 0, 3, 0, 0, 0, 1, 0, 0, 0, 1, 2, 0, 0, 0, 0, 3, 0, 0, 0, 0};
+    EXPECT_NE(plain.end(), std::search(plain.begin(), plain.end(), std::begin(block), std::end(block)));
+    // The test player reports each analytics event as a line.
+    EXPECT_EQ(6u, run.Lines("PROBE analytics Activity Step Done level=ActivityRoom; activity=Contraption").size()) << run.log;
+    EXPECT_EQ(1u, run.Lines("PROBE analytics Collectible Found collectible=Compass").size()) << run.log;
 }

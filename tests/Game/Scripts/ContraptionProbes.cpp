@@ -11,10 +11,15 @@
 
 #include "Managed/Game/ActivityRoom/ActivityRoomContent.h"
 #include "Managed/Game/ActivityRoom/Contraption.h"
+#include "Managed/Game/ActivityRoom/CreatureTrio.h"
 #include "Managed/Game/ActivityRoom/SpinSegment.h"
 #include "Managed/Game/ActivityRoom/StackingItems.h"
 #include "Managed/Game/ActivityRoom/VariantCarousel.h"
+#include "Managed/Game/Core/WorldRoot.h"
+#include "Managed/Game/Framework/GameRoot.h"
 #include "Managed/Game/Framework/ModularBehaviour.h"
+#include "Managed/VelmoEngine/Camera.h"
+#include "Managed/VelmoEngine/GameObject.h"
 #include "Managed/VelmoEngine/Generics.h"
 #include "Managed/VelmoEngine/Material.h"
 #include "Managed/VelmoEngine/TimeAndScreen.h"
@@ -57,6 +62,9 @@ public:
             ProbeLine("machine carousel f %d variant %d state %d found %d", frameNow, VariantCarousel::currentVariantId, carousel ? carousel->state : -1,
                       machine ? 1 : 0);
         }
+        // Also after the machine's end, which clears the containers away.
+        if (trioShown && frameNow % 10 == 0)
+            ReportTrio(frameNow);
         if (!machine || !machine->IsRunning() || !machine->handleStep || !machine->stack)
             return;
         const int32_t frame = VelmoEngine::Time::get_frameCount();
@@ -69,6 +77,7 @@ public:
         Report(frame, now);
         if (machine->currentStep == 3 && frame % 10 == 0)
             ReportJet(frame);
+        trioShown = trioShown || machine->currentStep >= 3;
         if (!zeroStepDone && machine->handleStep->IsState2())
             StepWithNoTime(frame);
     }
@@ -148,6 +157,46 @@ public:
         ProbeLine("%s", text.c_str());
     }
 
+    // From the fill on: each creature's state, the entry of the container it
+    // holds (-1 none) and whether that is ready, the trio's ready time; each
+    // container's place on the screen (top-left pixels), its fill count,
+    // consume state and whether it is shown.
+    void ReportTrio(int32_t frame)
+    {
+        ActivityRoomContent* content = ActivityRoomContentRequire();
+        StackingItemArea* area = content->stackingArea;
+        CreatureTrio* trio = content->creatureTrio;
+        WorldRoot* root = GameRootGet<WorldRoot>();
+        VelmoEngine::Camera* camera = root ? root->mainCamera : nullptr;
+        if (!area || !area->entries || !trio || !camera)
+            return;
+        char head[64];
+        snprintf(head, sizeof head, "machine trio f %d ready %.3f", frame, trio->readyTimer);
+        std::string text = head;
+        for (TrioCreature* c : {trio->creature1, trio->creature2, trio->creature3})
+        {
+            int32_t held = -1;
+            for (int32_t i = 0; i < area->entries.Count(); ++i)
+                if (c->item && area->entries.At(i)->item == static_cast<VelmoEngine::Component*>(c->item))
+                    held = i;
+            char part[48];
+            snprintf(part, sizeof part, " c %d %d %d %d", c->creatureId, c->state, held, c->HasReadyItem() ? 1 : 0);
+            text += part;
+        }
+        for (int32_t i = 0; i < area->entries.Count(); ++i)
+        {
+            StackingItem* item = area->entries.At(i)->item;
+            if (!item)
+                continue;
+            const Vector3 p = camera->WorldToScreenPoint(Transform::Of(item)->get_position());
+            char part[80];
+            snprintf(part, sizeof part, " i %d %.0f %.0f %d %d %d", i, p.x, 768.0f - p.y, item->fill ? item->fill->count : -1,
+                     item->consume ? item->consume->state : -1, item->get_gameObject()->get_activeInHierarchy() ? 1 : 0);
+            text += part;
+        }
+        ProbeLine("%s", text.c_str());
+    }
+
     // A frame of no time: the handle's spring, a segment's spin and pose and
     // the wander mover must keep finite speeds.
     void StepWithNoTime(int32_t frame)
@@ -168,6 +217,7 @@ public:
     int32_t lastStep = -2;
     bool zeroStepDone = false;
     bool steered = false;
+    bool trioShown = false;
     static constexpr float kSteerTime = 4.8f;
 };
 
@@ -178,6 +228,7 @@ void RegisterContraptionProbes(XentraImage* image)
         .Field("machine", &ContraptionProbe::machine, hidden)
         .Field("lastStep", &ContraptionProbe::lastStep, hidden)
         .Field("zeroStepDone", &ContraptionProbe::zeroStepDone, hidden)
-        .Field("steered", &ContraptionProbe::steered, hidden);
+        .Field("steered", &ContraptionProbe::steered, hidden)
+        .Field("trioShown", &ContraptionProbe::trioShown, hidden);
 }
 } // namespace GameTests
