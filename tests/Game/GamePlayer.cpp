@@ -123,6 +123,17 @@ void AddClockArgument(const GamePlayOptions& options, std::vector<std::string>& 
 }
 } // namespace
 
+namespace
+{
+// VELMO_DRAW_EVERY_FRAME=1 draws every frame of every play (to compare, or
+// to time the plays as they were).
+bool DrawsKeptFramesOnly(const GamePlayOptions& options)
+{
+    const char* every = std::getenv("VELMO_DRAW_EVERY_FRAME");
+    return !options.drawEveryFrame && !(every != nullptr && std::strcmp(every, "1") == 0);
+}
+} // namespace
+
 std::string GameHome::SharedRunKey(const GamePlayOptions& options, GameRunInputs& inputs) const
 {
     if (!options.shared || !GameRunSharingEnabled() || m_Runs != 0 || m_Root.empty() || HashFolderContents(m_Root + "/home") != m_MadeHome)
@@ -133,6 +144,8 @@ std::string GameHome::SharedRunKey(const GamePlayOptions& options, GameRunInputs
     inputs.arguments = {"--frames", std::to_string(options.frames), "--fixed-dt", SecondsText(options.fixedDt),
                         "--screenshot-every", std::to_string(options.screenshotEvery), "--audio", options.audio ? "on" : "off",
                         "--input", options.input};
+    if (DrawsKeptFramesOnly(options))
+        inputs.arguments.push_back("--draw-kept-frames-only");
     inputs.arguments.insert(inputs.arguments.end(), options.extra.begin(), options.extra.end());
     AddClockArgument(options, inputs.arguments);
     const std::string key = GameRunKey(inputs);
@@ -182,6 +195,8 @@ pid_t GameHome::Launch(const GamePlayOptions& options, GameRun& run)
         args.insert(args.end(), {"--screenshot-every", std::to_string(options.screenshotEvery), "--screenshot-dir", run.out});
     if (options.audio)
         args.insert(args.end(), {"--audio-out", run.out + "/audio.wav"});
+    if (DrawsKeptFramesOnly(options))
+        args.push_back("--draw-kept-frames-only");
     args.insert(args.end(), options.extra.begin(), options.extra.end());
     AddClockArgument(options, args);
     std::vector<char*> argv;
