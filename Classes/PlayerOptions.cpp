@@ -41,6 +41,9 @@ const char* PlayerUsageText()
            "  --fixed-dt S            every frame advances time by S seconds; frames run as fast as possible\n"
            "  --screenshot-every N    write every Nth frame as a PNG file (needs --screenshot-dir)\n"
            "  --screenshot-dir DIR    folder for the screenshots\n"
+           "  --draw-kept-frames-only with --headless: draw to the screen only the frames written as screenshots;\n"
+           "                          the others still run scripts, physics, animation, sound and render textures\n"
+           "                          (once a script reads the screen, every later frame is drawn)\n"
            "  --input FILE            play the timed touches of FILE\n"
            "  --log FILE              write the log to FILE as well\n"
            "  --audio-out FILE        write the sound to FILE (WAV) instead of playing it\n"
@@ -78,6 +81,11 @@ bool ParsePlayerOptions(int argc, const char* const* argv, PlayerOptions& option
         if (strcmp(arg, "--no-splash") == 0)
         {
             options.noSplash = true;
+            continue;
+        }
+        if (strcmp(arg, "--draw-kept-frames-only") == 0)
+        {
+            options.drawKeptFramesOnly = true;
             continue;
         }
         const bool takesValue = strcmp(arg, "--frames") == 0 || strcmp(arg, "--fixed-dt") == 0 ||

@@ -1,7 +1,7 @@
 #pragma once
 // The player's command line:
 //   velmo-player BUNDLE_DIR [--headless] [--frames N] [--fixed-dt S]
-//                [--screenshot-every N --screenshot-dir DIR] [--input FILE]
+//                [--screenshot-every N --screenshot-dir DIR] [--draw-kept-frames-only] [--input FILE]
 //                [--log FILE] [--audio-out FILE] [--metal] [--no-splash] [--device-model MODEL] [--clock HH:MM:SS]
 //                [--help] [engine options...]
 // The bundle is the first argument that is neither a player option nor its
@@ -17,6 +17,9 @@ struct PlayerOptions
     bool metal = false;         // offer the Metal device (the build settings' list still decides)
     bool help = false;
     bool noSplash = false;      // play without the engine's splash screen, whatever the player settings say
+    // Headless: only the frames written as screenshots are drawn to the
+    // screen; the others run everything but the screen's rasterization.
+    bool drawKeptFramesOnly = false;
     long frames = 0;            // quit after this many frames (0: run until told to quit)
     double fixedDeltaTime = 0;  // seconds per frame on the virtual clock (0: real time)
     long screenshotEvery = 0;   // write every Nth frame (0: never)

@@ -23,6 +23,8 @@ PlayerSession::PlayerSession(const PlayerOptions& options, VelmoAppController& a
     : m_Options(options)
     , m_App(app)
     , m_QuitRequested(false)
+    , m_ScreenSkipped(false)
+    , m_DrawEveryFrame(false)
     , m_Screenshots(0)
 {
 }
@@ -124,6 +126,7 @@ void PlayerSession::WillRunFrame(uint64_t index)
             }
         });
     }
+    ChooseScreenDrawing(index);
     if (!IsScreenshotFrame(index))
         return;
     if (Shell::VelmoSelectedRenderingAPI() == apiMetal)
@@ -134,6 +137,42 @@ void PlayerSession::WillRunFrame(uint64_t index)
     VelmoDisplaySurfaceGLES* surface = m_App.mainDisplay() != nullptr ? m_App.mainDisplay()->surfaceGLES() : nullptr;
     if (surface != nullptr)
         surface->captureRequested = true;
+}
+
+void PlayerSession::ChooseScreenDrawing(uint64_t index)
+{
+    if (!m_Options.drawKeptFramesOnly || m_DrawEveryFrame)
+        return;
+    if (m_App.window() != nullptr && m_App.window()->GetMode() != kShellModeHeadless)
+    {
+        // A person watches a window: every frame is kept.
+        WarningString("--draw-kept-frames-only is for headless runs; this run has a window and draws every frame");
+        m_DrawEveryFrame = true;
+        return;
+    }
+    if (Shell::VelmoSelectedRenderingAPI() != apiOpenGLES2 && Shell::VelmoSelectedRenderingAPI() != apiOpenGLES3)
+    {
+        m_DrawEveryFrame = true;
+        return;
+    }
+    const bool skip = !IsScreenshotFrame(index);
+    if (skip != m_ScreenSkipped)
+        GLESSetScreenDrawsSkipped(skip);
+    m_ScreenSkipped = skip;
+}
+
+void PlayerSession::CheckSkippedScreenReads(uint64_t index)
+{
+    if (!m_ScreenSkipped || GLESTakeSkippedScreenReads() == 0)
+        return;
+    // The read saw a frame that was not drawn; the frames after it are.
+    WarningString(FormatString("Frame %llu read the screen, which --draw-kept-frames-only had not drawn; every frame "
+                               "from the next one on is drawn",
+                               (unsigned long long)(index + 1))
+                      .c_str());
+    GLESSetScreenDrawsSkipped(false);
+    m_ScreenSkipped = false;
+    m_DrawEveryFrame = true;
 }
 
 bool PlayerSession::IsScreenshotFrame(uint64_t index) const
@@ -190,6 +229,7 @@ void PlayerSession::DidRunFrame(uint64_t index)
             WriteScreenshot(index, surface->capturedPixels, (int)surface->renderWidth, (int)surface->renderHeight);
         }
     }
+    CheckSkippedScreenReads(index);
     if (m_Options.frames > 0 && index + 1 >= (uint64_t)m_Options.frames)
     {
         m_QuitRequested = true;

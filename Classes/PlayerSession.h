@@ -37,6 +37,10 @@ public:
 
 private:
     bool IsScreenshotFrame(uint64_t index) const;
+    // --draw-kept-frames-only: whether frame 'index' draws the screen, and
+    // the switch to drawing every frame once a script has read a skipped one.
+    void ChooseScreenDrawing(uint64_t index);
+    void CheckSkippedScreenReads(uint64_t index);
     void WriteScreenshot(uint64_t index, const std::vector<uint8_t>& pixels, int width, int height);
     // Under Metal the presented drawable, read through the layer.
     void TakeMetalScreenshot(uint64_t index);
@@ -47,6 +51,8 @@ private:
     // The game controllers the script plugs in.
     std::unique_ptr<ShellScriptedControllers> m_Controllers;
     bool m_QuitRequested;
+    bool m_ScreenSkipped;     // the frame being run skips the screen
+    bool m_DrawEveryFrame;    // a skipped screen was read, or the run has a window
     int m_Screenshots;
     std::string m_LastScreenshot;
 };

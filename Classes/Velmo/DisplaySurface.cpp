@@ -1,6 +1,7 @@
 #include "Classes/Velmo/DisplaySurface.h"
 #include "Classes/UI/ShellOverlay.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/opengles/GLInterfaceGLES.h"
 
 #include "Classes/RenderingAPI.h"
 #include "Classes/RenderPluginDelegate.h"
@@ -204,6 +205,38 @@ bool GLESReadResolvedPixels(VelmoDisplaySurfaceGLES* surface, std::vector<uint8_
 
 namespace
 {
+void SetScreenDrawsSkippedOnDevice(int skipped)
+{
+    if (GLInterfaceGLES* api = GetRealGLInterfaceGLES())
+        api->SetScreenDrawsSkipped(skipped != 0);
+}
+
+bool ScreenDrawsSkipped()
+{
+    const GLInterfaceGLES* api = GetRealGLInterfaceGLES();
+    return api != nullptr && api->ScreenDrawsSkipped();
+}
+} // namespace
+
+void GLESSetScreenDrawsSkipped(bool skipped)
+{
+    const int mode = GetGfxThreadingMode();
+    // A render thread may still be working on earlier frames: the switch
+    // goes through its queue, so it lands between the same two frames.
+    if ((mode == kGfxThreadingModeThreaded || mode == kGfxThreadingModeThreadedFallback) && HasGfxDevice())
+        GetGfxDevice().IssuePluginEvent(&SetScreenDrawsSkippedOnDevice, skipped ? 1 : 0);
+    else
+        SetScreenDrawsSkippedOnDevice(skipped ? 1 : 0);
+}
+
+uint32_t GLESTakeSkippedScreenReads()
+{
+    GLInterfaceGLES* api = GetRealGLInterfaceGLES();
+    return api != nullptr ? api->TakeSkippedScreenReads() : 0;
+}
+
+namespace
+{
 bool CapturesFromWindow(const VelmoDisplaySurfaceGLES* surface)
 {
     const VelmoView* view = surface->eaglLayer;
@@ -216,6 +249,22 @@ bool CapturesFromWindow(const VelmoDisplaySurfaceGLES* surface)
 void PreparePresentGLES(VelmoDisplaySurfaceGLES* surface)
 {
     GfxDeviceGLES* device = GetRealGfxDeviceGLES();
+    if (ScreenDrawsSkipped() && !surface->captureRequested)
+    {
+        // A frame nobody sees: the plug-ins' hooks still run (their draws
+        // into the screen are dropped), the resolve, the overlay and the
+        // copies do not.
+        if (surface->prePresentHookAllowed && PrePresentHookActive())
+        {
+            ScopedEAGLContextSwitch scope(surface->surfaceContext);
+            GLESBindFramebuffer(1, ShellResolvedFramebufferGLES(surface->gl));
+            PrePresentHookRun();
+        }
+        RenderPluginDelegate* delegate = VelmoAppController::Current() ? VelmoAppController::Current()->renderDelegate() : nullptr;
+        if (delegate != nullptr && delegate->RespondsTo(kOnFrameResolved))
+            delegate->OnFrameResolved();
+        return;
+    }
     {
         ScopedEAGLContextSwitch scope(surface->surfaceContext);
         if (device != nullptr)

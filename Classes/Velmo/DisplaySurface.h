@@ -112,3 +112,9 @@ void GLESEndDisplayFrame(VelmoDisplaySurfaceGLES* surface);
 
 // Reads the resolved image (RGBA, bottom row first) at the render size.
 bool GLESReadResolvedPixels(VelmoDisplaySurfaceGLES* surface, std::vector<uint8_t>& pixels);
+
+// Whether the frames from now on skip drawing the screen (a headless play
+// that keeps only some frames), in the device's own order of work.
+void GLESSetScreenDrawsSkipped(bool skipped);
+// The reads of the screen made while it was skipped, since the last call.
+uint32_t GLESTakeSkippedScreenReads();

@@ -10,6 +10,7 @@
 #include "Platform/EGL/HeadlessGLContext.h"
 #include "Runtime/GfxDevice/RenderSurface.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/opengles/GLInterfaceGLES.h"
 #include "tests/GfxDeviceGLES/CountingDeviceGLES.h"
 #include "Runtime/Logging/LogAssert.h"
 
@@ -157,6 +158,77 @@ TEST_P(DisplaySurfaceTest, RequestsRebuildOnlyWhatChangedAndWrapNoLeaks)
     delete connection;
     connection = nullptr;
     EXPECT_EQ(baseline + 2, device->live) << "every engine surface is destroyed with the connection";
+}
+
+// A headless play that keeps only some frames: while the screen is
+// skipped, the engine's clears into any of the screen's framebuffers are
+// dropped and a present copies nothing, a render texture is still drawn,
+// and a read of the screen is counted (it reads a frame not drawn).
+TEST_P(DisplaySurfaceTest, ASkippedScreenDropsItsDrawsOnlyAndCountsAReadOfIt)
+{
+    const RenderingSurfaceParams shapes[] = {Params(0, -1, -1, false), Params(4, 32, 24, false)};
+    for (const RenderingSurfaceParams& shape : shapes)
+    {
+        SCOPED_TRACE(shape.requestedWidth);
+        connection->RecreateSurface(shape);
+        VelmoDisplaySurfaceGLES* s = connection->surfaceGLES();
+        ASSERT_NE(nullptr, s);
+        ScopedEAGLContextSwitch scope(s->surfaceContext);
+        GLInterfaceGLES& api = device->GetInterface();
+        const auto engineClear = [&](uint32_t framebuffer, float r, float g, float b) {
+            GLESBindFramebuffer(0, framebuffer);
+            glViewport(0, 0, s->renderWidth, s->renderHeight);
+            const float colour[4] = {r, g, b, 1.0f};
+            api.Clear(GL_COLOR_BUFFER_BIT, colour, false, 0, 1.0f);
+        };
+        const auto capture = [&]() {
+            s->captureRequested = true;
+            connection->Present();
+            EXPECT_TRUE(s->captureDone);
+            s->captureDone = false;
+            return s->capturedPixels.size() >= 4 ? std::vector<int>{s->capturedPixels[0], s->capturedPixels[1], s->capturedPixels[2]}
+                                                 : std::vector<int>{};
+        };
+
+        // A render texture of the engine's own, not the screen's.
+        GLuint texture = 0, textureFramebuffer = 0;
+        glGenTextures(1, &texture);
+        glBindTexture(GL_TEXTURE_2D, texture);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 4, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        glGenFramebuffers(1, &textureFramebuffer);
+        GLESBindFramebuffer(0, textureFramebuffer);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+
+        engineClear(ShellEngineFramebufferGLES(s->gl), 1.0f, 0.0f, 0.0f);
+        EXPECT_EQ((std::vector<int>{255, 0, 0}), capture());
+
+        GLESSetScreenDrawsSkipped(true);
+        engineClear(ShellEngineFramebufferGLES(s->gl), 0.0f, 1.0f, 0.0f);
+        engineClear(textureFramebuffer, 0.0f, 0.0f, 1.0f);
+        connection->Present();
+        EXPECT_EQ(0u, GLESTakeSkippedScreenReads());
+        uint8_t rgba[4] = {};
+        GLESBindFramebuffer(0, textureFramebuffer);
+        ASSERT_TRUE(device->ReadPixels(0, 0, 1, 1, rgba));
+        EXPECT_EQ(255, rgba[2]) << "the render texture is drawn";
+        EXPECT_EQ(0u, GLESTakeSkippedScreenReads());
+        GLESBindFramebuffer(0, ShellEngineFramebufferGLES(s->gl));
+        ASSERT_TRUE(device->ReadPixels(0, 0, 1, 1, rgba));
+        // (A multisampled screen is resolved, then read: two reads of it.)
+        EXPECT_LE(1u, GLESTakeSkippedScreenReads());
+        EXPECT_EQ(0u, GLESTakeSkippedScreenReads());
+
+        GLESSetScreenDrawsSkipped(false);
+        EXPECT_EQ((std::vector<int>{255, 0, 0}), capture()) << "the skipped clear left the screen as it was";
+        engineClear(ShellEngineFramebufferGLES(s->gl), 0.0f, 1.0f, 0.0f);
+        EXPECT_EQ((std::vector<int>{0, 255, 0}), capture());
+        device->ReadPixels(0, 0, 1, 1, rgba);
+        EXPECT_EQ(0u, GLESTakeSkippedScreenReads());
+
+        GLContextObjectGLES owned = {textureFramebuffer, api.GetCurrentContext()};
+        api.DeleteFramebuffer(owned, GLContextObjectGLES{0, api.GetCurrentContext()});
+        glDeleteTextures(1, &texture);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Apis, DisplaySurfaceTest, ::testing::Values((int)apiOpenGLES3, (int)apiOpenGLES2),

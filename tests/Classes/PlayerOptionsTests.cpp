@@ -19,7 +19,7 @@ TEST(PlayerOptions, FullCommandLineSplitsPlayerAndEngineArguments)
 {
     const char* argv[] = {"velmo-player", "-batchmode", "bundle", "--headless", "--frames", "300", "--fixed-dt", "0.02",
                           "--screenshot-every", "100", "--screenshot-dir", "shots", "--input", "touches.txt",
-                          "--log", "run.log", "--no-splash", "--device-model", "iPhone8,1", "--clock", "15:59:57", "gfx-enable-gfx-jobs=1"};
+                          "--log", "run.log", "--no-splash", "--draw-kept-frames-only", "--device-model", "iPhone8,1", "--clock", "15:59:57", "gfx-enable-gfx-jobs=1"};
     PlayerOptions options;
     std::string error;
     ASSERT_TRUE(ParsePlayerOptions(sizeof(argv) / sizeof(argv[0]), argv, options, error)) << error;
@@ -32,6 +32,7 @@ TEST(PlayerOptions, FullCommandLineSplitsPlayerAndEngineArguments)
     EXPECT_EQ("touches.txt", options.inputPath);
     EXPECT_EQ("run.log", options.logPath);
     EXPECT_TRUE(options.noSplash);
+    EXPECT_TRUE(options.drawKeptFramesOnly);
     EXPECT_EQ("iPhone8,1", options.deviceModel);
     EXPECT_DOUBLE_EQ(15 * 3600 + 59 * 60 + 57, options.clockTimeOfDay);
     const std::vector<std::string> engine = {"velmo-player", "-batchmode", "gfx-enable-gfx-jobs=1"};

@@ -1,26 +1,21 @@
 #include "tests/Game/GameBundleVariant.h"
 
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
-#include <string_view>
 #include <system_error>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "tests/Game/GameRunCache.h"
-
-extern char** environ;
+#include "tests/Support/ChildProcess.h"
 
 namespace
 {
@@ -43,40 +38,23 @@ bool ReplaceFirstScene(const fs::path& level0, const std::string& sceneName)
 }
 
 // Runs the data tool with its output appended to the log; the wait status,
-// or -1 when it could not be started (the reason in the log). Spawned, not
-// forked: a sanitized test process is large, and a fork would copy its page
-// tables (and may be refused on a small machine) only to exec at once.
+// or -1 when it could not be started (the reason in the log).
 int RunTool(const std::string& tool, const std::vector<std::string>& arguments, const fs::path& log)
 {
-    std::vector<char*> argv{const_cast<char*>(tool.c_str())};
-    for (const std::string& argument : arguments)
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    std::vector<std::string> variables{"ASAN_OPTIONS=detect_leaks=0"};
-    for (char** e = environ; e && *e; ++e)
-        if (!std::string_view(*e).starts_with("ASAN_OPTIONS="))
-            variables.push_back(*e);
-    std::vector<char*> envp;
-    for (std::string& variable : variables)
-        envp.push_back(variable.data());
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-    pid_t pid = -1;
-    const int spawned = posix_spawn(&pid, tool.c_str(), &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0)
+    ChildProgram child;
+    child.program = tool;
+    child.arguments = arguments;
+    child.setVariables = {"ASAN_OPTIONS=detect_leaks=0"};
+    child.outputFile = log.string();
+    child.appendOutput = true;
+    std::string error;
+    const pid_t pid = SpawnChildProgram(child, error);
+    if (pid < 0)
     {
-        std::ofstream(log, std::ios::app) << "cannot start " << tool << ": " << std::strerror(spawned) << "\n";
+        std::ofstream(log, std::ios::app) << error << "\n";
         return -1;
     }
-    int status = -1;
-    while (::waitpid(pid, &status, 0) < 0)
-        if (errno != EINTR)
-            return -1;
-    return status;
+    return WaitForChildProgram(pid);
 }
 
 std::string DescribeToolEnd(int status)

@@ -1,12 +1,9 @@
 #include "tests/Game/GamePlayer.h"
 
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -16,15 +13,13 @@
 #include <fstream>
 #include <set>
 #include <sstream>
-#include <string_view>
 
 #include <gtest/gtest.h>
 
 #include "Platform/Image/PNGFile.h"
 #include "Platform/UserDefaults/UserDefaults.h"
 #include "tests/Game/GameRunCache.h"
-
-extern char** environ;
+#include "tests/Support/ChildProcess.h"
 
 namespace fs = std::filesystem;
 
@@ -123,6 +118,17 @@ void AddClockArgument(const GamePlayOptions& options, std::vector<std::string>& 
 }
 } // namespace
 
+namespace
+{
+// VELMO_DRAW_EVERY_FRAME=1 draws every frame of every play (to compare, or
+// to time the plays as they were).
+bool DrawsKeptFramesOnly(const GamePlayOptions& options)
+{
+    const char* every = std::getenv("VELMO_DRAW_EVERY_FRAME");
+    return !options.drawEveryFrame && !(every != nullptr && std::strcmp(every, "1") == 0);
+}
+} // namespace
+
 std::string GameHome::SharedRunKey(const GamePlayOptions& options, GameRunInputs& inputs) const
 {
     if (!options.shared || !GameRunSharingEnabled() || m_Runs != 0 || m_Root.empty() || HashFolderContents(m_Root + "/home") != m_MadeHome)
@@ -133,6 +139,8 @@ std::string GameHome::SharedRunKey(const GamePlayOptions& options, GameRunInputs
     inputs.arguments = {"--frames", std::to_string(options.frames), "--fixed-dt", SecondsText(options.fixedDt),
                         "--screenshot-every", std::to_string(options.screenshotEvery), "--audio", options.audio ? "on" : "off",
                         "--input", options.input};
+    if (DrawsKeptFramesOnly(options))
+        inputs.arguments.push_back("--draw-kept-frames-only");
     inputs.arguments.insert(inputs.arguments.end(), options.extra.begin(), options.extra.end());
     AddClockArgument(options, inputs.arguments);
     const std::string key = GameRunKey(inputs);
@@ -174,7 +182,7 @@ pid_t GameHome::Start(const GamePlayOptions& options, GameRun& run)
 pid_t GameHome::Launch(const GamePlayOptions& options, GameRun& run)
 {
     const std::string player = options.player.empty() ? VELMO_PLAYER : options.player;
-    std::vector<std::string> args = {player, options.bundle, "--headless", "--frames", std::to_string(options.frames),
+    std::vector<std::string> args = {options.bundle, "--headless", "--frames", std::to_string(options.frames),
                                      "--fixed-dt", SecondsText(options.fixedDt), "--log", run.out + "/player.log"};
     if (!options.input.empty())
         args.insert(args.end(), {"--input", options.input});
@@ -182,53 +190,32 @@ pid_t GameHome::Launch(const GamePlayOptions& options, GameRun& run)
         args.insert(args.end(), {"--screenshot-every", std::to_string(options.screenshotEvery), "--screenshot-dir", run.out});
     if (options.audio)
         args.insert(args.end(), {"--audio-out", run.out + "/audio.wav"});
+    if (DrawsKeptFramesOnly(options))
+        args.push_back("--draw-kept-frames-only");
     args.insert(args.end(), options.extra.begin(), options.extra.end());
     AddClockArgument(options, args);
-    std::vector<char*> argv;
-    for (std::string& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    // The player is spawned, not forked: a fork of this sanitized process
-    // would copy its page tables only to exec at once, and a forked child of a
-    // process with threads (a test's feed server, say) could hang on a lock
-    // another thread held at the fork.
-    std::vector<std::string> variables = {"ASAN_OPTIONS=detect_leaks=0", "XDG_DATA_HOME=" + m_Root + "/home/data",
-                                          "XDG_CONFIG_HOME=" + m_Root + "/home/config", "XDG_CACHE_HOME=" + m_Root + "/home/cache"};
-    for (char** e = environ; e && *e; ++e)
-    {
-        const std::string_view variable(*e);
-        const std::string_view name = variable.substr(0, variable.find('='));
-        if (name != "ASAN_OPTIONS" && name != "XDG_DATA_HOME" && name != "XDG_CONFIG_HOME" && name != "XDG_CACHE_HOME" && name != "DISPLAY" &&
-            name != "WAYLAND_DISPLAY")
-            variables.emplace_back(variable);
-    }
-    std::vector<char*> envp;
-    for (std::string& variable : variables)
-        envp.push_back(variable.data());
-    envp.push_back(nullptr);
-    const std::string output = run.out + "/output.txt";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    pid_t pid = -1;
-    const int spawned = posix_spawn(&pid, player.c_str(), &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0)
-    {
-        std::fprintf(stderr, "%s:%d: cannot start %s: %s\n", __FILE__, __LINE__, player.c_str(), std::strerror(spawned));
-        return -1;
-    }
+    ChildProgram child;
+    child.program = player;
+    child.arguments = args;
+    // Its own homes, leaks not reported (the test's sanitizer options are
+    // for the test), and no display: the plays are headless whatever the
+    // machine has.
+    child.setVariables = {"ASAN_OPTIONS=detect_leaks=0", "XDG_DATA_HOME=" + m_Root + "/home/data",
+                          "XDG_CONFIG_HOME=" + m_Root + "/home/config", "XDG_CACHE_HOME=" + m_Root + "/home/cache"};
+    child.removedVariables = {"DISPLAY", "WAYLAND_DISPLAY"};
+    child.outputFile = run.out + "/output.txt";
+    std::string error;
+    const pid_t pid = SpawnChildProgram(child, error);
+    if (pid < 0)
+        std::fprintf(stderr, "%s:%d: %s\n", __FILE__, __LINE__, error.c_str());
     return pid;
 }
 
 void GameHome::Wait(pid_t pid, GameRun& run)
 {
-    int status = 0;
     // (A player that could not be started has no process to wait for.)
-    while (pid > 0 && waitpid(pid, &status, 0) < 0 && errno == EINTR)
-        ;
-    run.status = pid <= 0 ? -1 : WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    const int status = WaitForChildProgram(pid);
+    run.status = status == -1 ? -1 : WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     run.log = ReadFileText(run.out + "/player.log");
     run.output = ReadFileText(run.out + "/output.txt");
 }

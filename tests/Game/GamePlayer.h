@@ -37,6 +37,10 @@ struct GamePlayOptions
     // written against; the tour passes `make run`'s own.
     double fixedDt = 0.016667;
     int screenshotEvery = 0;
+    // The screen is drawn only on the frames written as screenshots (the
+    // others run everything else): a test that reads the screen from a
+    // script, or compares frames it does not keep, asks for every frame.
+    bool drawEveryFrame = false;
     // The mix goes to <out>/audio.wav on the virtual clock: without it the
     // sound runs on real time, and music and sound timings would follow the
     // machine's load.

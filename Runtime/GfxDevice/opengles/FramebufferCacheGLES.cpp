@@ -464,6 +464,8 @@ GLContextObjectGLES FramebufferCacheGLES::GetOrCreateFramebuffer(const RenderTar
 
     GLenum drawBuffers[kMaxSupportedRenderTargets];
     const int colorCount = (int)key.colorCount;
+    // Over one of the screen's colour buffers, it draws the screen.
+    bool screen = false;
     for (int i = 0; i < colorCount; ++i)
     {
         RenderSurfaceGLES* color = AsGLES(setup.color[i]);
@@ -474,9 +476,15 @@ GLContextObjectGLES FramebufferCacheGLES::GetOrCreateFramebuffer(const RenderTar
         const TextureGLES* texture = FindTextureGLES((uint32_t)color->textureID.m_ID);
         if (texture != nullptr && texture->name != 0 && IsValidGLName(texture->name) && color->format != 0 &&
             color->colorRenderbuffer == 0)
+        {
             AttachSurfaceTexture(setup, color, GL_COLOR_ATTACHMENT0 + i, *texture);
+            screen = screen || m_Api.IsScreenAttachment(texture->name, true);
+        }
         else
+        {
             m_Api.glFramebufferRenderbuffer(target, GL_COLOR_ATTACHMENT0 + i, GL_RENDERBUFFER, color->colorRenderbuffer);
+            screen = screen || m_Api.IsScreenAttachment(color->colorRenderbuffer, false);
+        }
     }
 
     RenderSurfaceGLES* depth = AsGLES(setup.depth);
@@ -515,6 +523,9 @@ GLContextObjectGLES FramebufferCacheGLES::GetOrCreateFramebuffer(const RenderTar
         const GLenum none = GL_NONE;
         m_Api.SetDrawBuffers(1, &none);
     }
+
+    if (screen)
+        m_Api.MarkScreenFramebuffer(framebuffer, true);
 
     LabelFramebuffer(setup, colorCount, framebuffer);
     m_Api.BindFramebuffer(0, previous.name, previous.context);

@@ -3,6 +3,7 @@
 // point table, the enum tables of the context and the GL state the engine
 // changes, plus the shader, program, label and error-check operations.
 
+#include <atomic>
 #include <cstdint>
 
 #include "Runtime/GfxDevice/opengles/GLEntryPointsGLES.h"
@@ -225,6 +226,29 @@ public:
     void SetCullMode(int mode);
     void SetClipDistances(uint32_t mask);
 
+    // A headless play that keeps only some of its frames skips the screen's
+    // own rasterization on the others: while skipping, draws, clears and
+    // blits into the screen's framebuffers are dropped (draws that rasterize
+    // nothing, such as transform feedback, still run), and everything else,
+    // render textures included, runs as on any frame. A read of the screen
+    // while skipping reads a frame that was not drawn: it is counted, so
+    // that the player can draw every frame from then on.
+    void SetScreenDrawsSkipped(bool skipped) { m_ScreenDrawsSkipped = skipped; }
+    bool ScreenDrawsSkipped() const { return m_ScreenDrawsSkipped; }
+    // The screen's colour buffers (renderbuffers, or textures), as the
+    // shell makes and deletes them; a framebuffer made over one of them, by
+    // the shell or the framebuffer cache, is marked as the screen's.
+    void MarkScreenAttachment(uint32_t name, bool texture, bool screen);
+    bool IsScreenAttachment(uint32_t name, bool texture) const;
+    void MarkScreenFramebuffer(GLContextObjectGLES framebuffer, bool screen);
+    bool IsScreenFramebuffer(GLContextObjectGLES framebuffer) const;
+    // True when the call about to draw into the bound draw framebuffer is to be dropped.
+    bool DropsScreenDraw() const;
+    // Before a read of the framebuffer: counts it when it reads the skipped screen.
+    void NoteFramebufferRead(GLContextObjectGLES framebuffer);
+    // The reads of the skipped screen since the last call (any thread).
+    uint32_t TakeSkippedScreenReads() { return m_SkippedScreenReads.exchange(0); }
+
     GLContextObjectGLES CreateFramebuffer();
     GLContextObjectGLES CreateVertexArray();
     bool IsVertexArray(uint32_t name, uint64_t context);
@@ -372,6 +396,18 @@ private:
     void* m_VertexInputDirtyUserData;
     TargetProbeGLES m_TargetProbes[6];
     int m_ProbeTextures;
+    // A few per display: the shell's own and those the cache made over its buffers.
+    GLContextObjectGLES m_ScreenFramebuffers[16] = {};
+    int m_ScreenFramebufferCount = 0;
+    struct ScreenAttachment
+    {
+        uint32_t name;
+        bool texture;
+    };
+    ScreenAttachment m_ScreenAttachments[8] = {};
+    int m_ScreenAttachmentCount = 0;
+    bool m_ScreenDrawsSkipped = false;
+    std::atomic<uint32_t> m_SkippedScreenReads{0};
 };
 
 // The interface of the active OpenGL ES device (set by Init).

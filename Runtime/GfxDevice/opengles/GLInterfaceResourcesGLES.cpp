@@ -533,6 +533,8 @@ void GLInterfaceGLES::DeleteBuffer(uint32_t& name)
 
 void GLInterfaceGLES::DrawArrays(int topology, int first, int count, int instances)
 {
+    if (DropsScreenDraw())
+        return;
     const GLenum mode = m_ProgramHasTessellation ? GL_PATCHES : kTopologyGLES[topology];
     if (instances > 1 && (m_Caps->featureFlags & kGfxFeatureInstancing) && glDrawArraysInstanced != nullptr)
         glDrawArraysInstanced(mode, first, count, instances);
@@ -549,6 +551,8 @@ void GLInterfaceGLES::DrawElements(int topology, uintptr_t indexOffset, int coun
         WarningString("OpenGL: GPU does not support 32 bit mesh index buffers; skipped draw call");
         return;
     }
+    if (DropsScreenDraw())
+        return;
     const GLenum mode = m_ProgramHasTessellation ? GL_PATCHES : kTopologyGLES[topology];
     const GLenum type = indexSize == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT;
     const void* offset = reinterpret_cast<const void*>(indexOffset);
@@ -578,6 +582,8 @@ void GLInterfaceGLES::DrawTransformFeedback(int topology, int vertexCount)
 void GLInterfaceGLES::DrawArraysIndirect(int topology, uint32_t buffer, uintptr_t offset)
 {
     BindBuffer(buffer, kBufferTargetDrawIndirect);
+    if (DropsScreenDraw())
+        return;
     glDrawArraysIndirect(kTopologyGLES[topology], reinterpret_cast<const void*>(offset));
 }
 
@@ -585,6 +591,8 @@ void GLInterfaceGLES::DrawElementsIndirect(int topology, uint32_t buffer, uintpt
 {
     BindBuffer(buffer, kBufferTargetDrawIndirect);
     const GLenum type = indexSize == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT;
+    if (DropsScreenDraw())
+        return;
     glDrawElementsIndirect(kTopologyGLES[topology], type, reinterpret_cast<const void*>(offset));
 }
 
@@ -601,7 +609,7 @@ void GLInterfaceGLES::DispatchComputeIndirect(uint32_t buffer, uintptr_t offset)
 
 void GLInterfaceGLES::Clear(uint32_t flags, const float color[4], bool alphaOnly, int stencil, float depth)
 {
-    if (flags == 0)
+    if (flags == 0 || DropsScreenDraw())
         return;
     if (alphaOnly)
         glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_TRUE);
@@ -635,6 +643,11 @@ void GLInterfaceGLES::BlitFramebuffer(GLContextObjectGLES source, int readBuffer
 {
     if (glBlitFramebuffer == nullptr)
         return;
+    // Screen to screen on a skipped frame is part of drawing it; from the
+    // screen into anything else reads it.
+    if (m_ScreenDrawsSkipped && IsScreenFramebuffer(destination))
+        return;
+    NoteFramebufferRead(source);
     const GLContextObjectGLES draw = m_Framebuffers[0];
     const GLContextObjectGLES read = m_Framebuffers[1];
     BindFramebuffer(0, source.name, source.context);

@@ -109,6 +109,81 @@ void GLInterfaceGLES::BindFramebuffer(int index, uint32_t name, uint64_t context
     glBindFramebuffer(target, ContextName(name, context));
 }
 
+void GLInterfaceGLES::MarkScreenFramebuffer(GLContextObjectGLES framebuffer, bool screen)
+{
+    if (framebuffer.name == 0)
+        return; // a window's own framebuffer is what a person sees: never skipped
+    int at = 0;
+    while (at < m_ScreenFramebufferCount && !(m_ScreenFramebuffers[at] == framebuffer))
+        ++at;
+    if (!screen)
+    {
+        if (at < m_ScreenFramebufferCount)
+            m_ScreenFramebuffers[at] = m_ScreenFramebuffers[--m_ScreenFramebufferCount];
+        return;
+    }
+    if (at < m_ScreenFramebufferCount)
+        return;
+    if (m_ScreenFramebufferCount == (int)(sizeof(m_ScreenFramebuffers) / sizeof(m_ScreenFramebuffers[0])))
+    {
+        // Unmarked, it is drawn on every frame: slower, never wrong.
+        WarningString("OpenGL ES: too many screen framebuffers; the newest is drawn on every frame");
+        return;
+    }
+    m_ScreenFramebuffers[m_ScreenFramebufferCount++] = framebuffer;
+}
+
+void GLInterfaceGLES::MarkScreenAttachment(uint32_t name, bool texture, bool screen)
+{
+    if (name == 0)
+        return;
+    int at = 0;
+    while (at < m_ScreenAttachmentCount &&
+           !(m_ScreenAttachments[at].name == name && m_ScreenAttachments[at].texture == texture))
+        ++at;
+    if (!screen)
+    {
+        if (at < m_ScreenAttachmentCount)
+            m_ScreenAttachments[at] = m_ScreenAttachments[--m_ScreenAttachmentCount];
+        return;
+    }
+    if (at < m_ScreenAttachmentCount)
+        return;
+    if (m_ScreenAttachmentCount == (int)(sizeof(m_ScreenAttachments) / sizeof(m_ScreenAttachments[0])))
+    {
+        WarningString("OpenGL ES: too many screen buffers; the newest is drawn on every frame");
+        return;
+    }
+    m_ScreenAttachments[m_ScreenAttachmentCount++] = ScreenAttachment{name, texture};
+}
+
+bool GLInterfaceGLES::IsScreenAttachment(uint32_t name, bool texture) const
+{
+    for (int i = 0; i < m_ScreenAttachmentCount; ++i)
+        if (m_ScreenAttachments[i].name == name && m_ScreenAttachments[i].texture == texture)
+            return true;
+    return false;
+}
+
+bool GLInterfaceGLES::IsScreenFramebuffer(GLContextObjectGLES framebuffer) const
+{
+    for (int i = 0; i < m_ScreenFramebufferCount; ++i)
+        if (m_ScreenFramebuffers[i] == framebuffer)
+            return true;
+    return false;
+}
+
+bool GLInterfaceGLES::DropsScreenDraw() const
+{
+    return m_ScreenDrawsSkipped && !IsEnabledBit(kGLEnableRasterizerDiscard) && IsScreenFramebuffer(m_Framebuffers[0]);
+}
+
+void GLInterfaceGLES::NoteFramebufferRead(GLContextObjectGLES framebuffer)
+{
+    if (m_ScreenDrawsSkipped && IsScreenFramebuffer(framebuffer))
+        m_SkippedScreenReads.fetch_add(1);
+}
+
 GLContextObjectGLES GLInterfaceGLES::GetFramebufferBinding(int index) const
 {
     if (index < 0 || index > 1)
@@ -411,6 +486,7 @@ void GLInterfaceGLES::DeleteFramebuffer(GLContextObjectGLES& framebuffer, GLCont
         BindFramebuffer(0, fallback.name, fallback.context);
     if (m_Framebuffers[1] == framebuffer)
         BindFramebuffer(1, fallback.name, fallback.context);
+    MarkScreenFramebuffer(framebuffer, false);
     const GLuint name = ContextName(framebuffer.name, framebuffer.context);
     glDeleteFramebuffers(1, &name);
     framebuffer = GLContextObjectGLES{kUnknownBinding, kNoEAGLContext};

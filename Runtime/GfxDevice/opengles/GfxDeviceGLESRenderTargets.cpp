@@ -152,6 +152,7 @@ bool GfxDeviceGLES::ReadbackImage(ImageReference& image, int left, int bottom, i
     GetFramebufferCache().ApplyPendingRenderPass();
     const GLContextObjectGLES read = m_Api.GetFramebufferBinding(1);
     const GLContextObjectGLES draw = m_Api.GetFramebufferBinding(0);
+    m_Api.NoteFramebufferRead(draw);
     m_Api.BindFramebuffer(1, draw.name, draw.context);
     std::vector<uint8_t> rgba((size_t)width * height * 4);
     m_Api.glPixelStorei(GL_PACK_ALIGNMENT, 1);

@@ -383,6 +383,7 @@ bool ReadPixelsGLES(GLInterfaceGLES& api, FramebufferCacheGLES& framebuffers, in
     framebuffers.ApplyPendingRenderPass();
     const GLContextObjectGLES draw = api.GetFramebufferBinding(0);
     const GLContextObjectGLES read = api.GetFramebufferBinding(1);
+    api.NoteFramebufferRead(draw);
     const RenderTargetSetup& setup = framebuffers.GetActiveSetup();
     RenderSurfaceGLES* source = setup.colorCount > 0 ? static_cast<RenderSurfaceGLES*>(setup.color[0]) : nullptr;
     RenderSurfaceGLES* resolved = nullptr;
@@ -457,6 +458,7 @@ void GrabIntoTextureGLES(GfxDevice& device, GLInterfaceGLES& api, FramebufferCac
     const EnumTablesGLES& tables = api.GetEnumTables();
     const GLContextObjectGLES draw = api.GetFramebufferBinding(0);
     const GLContextObjectGLES read = api.GetFramebufferBinding(1);
+    api.NoteFramebufferRead(draw);
     api.BindFramebuffer(1, draw.name, draw.context);
     const RenderTargetSetup& setup = framebuffers.GetActiveSetup();
     RenderSurfaceGLES* source = setup.colorCount > 0 ? static_cast<RenderSurfaceGLES*>(setup.color[0]) : nullptr;

@@ -26,6 +26,16 @@ void BindReadFramebuffer(GLInterfaceGLES& api, uint32_t name)
     api.BindFramebuffer(1, name, api.GetCurrentContext());
 }
 
+// The shell's framebuffers hold the screen: a play that keeps only some
+// frames skips drawing into them on the others.
+uint32_t GenScreenFramebuffer(GLInterfaceGLES& api)
+{
+    uint32_t name = 0;
+    api.glGenFramebuffers(1, &name);
+    api.MarkScreenFramebuffer(GLContextObjectGLES{name, api.GetCurrentContext()}, true);
+    return name;
+}
+
 void DeleteFramebufferName(GLInterfaceGLES& api, uint32_t& name)
 {
     if (name == 0)
@@ -39,6 +49,7 @@ void DeleteRenderbufferName(GLInterfaceGLES& api, uint32_t& name)
 {
     if (name == 0)
         return;
+    api.MarkScreenAttachment(name, false, false);
     api.DeleteRenderbuffer(name);
     name = 0;
 }
@@ -101,9 +112,10 @@ void BuildShellDisplayFramebufferGLES(GLInterfaceGLES& api, ShellSurfaceGLES& s)
     if (s.displayIsWindow)
         return;
     api.glGenRenderbuffers(1, &s.displayColorRenderbuffer);
+    api.MarkScreenAttachment(s.displayColorRenderbuffer, false, true);
     api.glBindRenderbuffer(GL_RENDERBUFFER, s.displayColorRenderbuffer);
     api.glRenderbufferStorage(GL_RENDERBUFFER, s.colorFormat, s.displayWidth, s.displayHeight);
-    api.glGenFramebuffers(1, &s.displayFramebuffer);
+    s.displayFramebuffer = GenScreenFramebuffer(api);
     BindDrawFramebuffer(api, s.displayFramebuffer);
     api.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, s.displayColorRenderbuffer);
 }
@@ -126,13 +138,14 @@ void BuildShellTargetFramebuffersGLES(GLInterfaceGLES& api, ShellSurfaceGLES& s)
         GLint previous = 0;
         api.glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
         api.glGenTextures(1, &s.targetColorRT);
+        api.MarkScreenAttachment(s.targetColorRT, true, true);
         api.glBindTexture(GL_TEXTURE_2D, s.targetColorRT);
         api.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
         api.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
         api.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
         api.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
         api.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, s.renderWidth, s.renderHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-        api.glGenFramebuffers(1, &s.targetFramebuffer);
+        s.targetFramebuffer = GenScreenFramebuffer(api);
         BindDrawFramebuffer(api, s.targetFramebuffer);
         api.glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, s.targetColorRT, 0);
         api.glBindTexture(GL_TEXTURE_2D, (GLuint)previous);
@@ -140,7 +153,8 @@ void BuildShellTargetFramebuffersGLES(GLInterfaceGLES& api, ShellSurfaceGLES& s)
     if (s.supportsMultisampling && s.sampleCount > 1)
     {
         api.glGenRenderbuffers(1, &s.msaaColorRenderbuffer);
-        api.glGenFramebuffers(1, &s.msaaFramebuffer);
+        api.MarkScreenAttachment(s.msaaColorRenderbuffer, false, true);
+        s.msaaFramebuffer = GenScreenFramebuffer(api);
         BindDrawFramebuffer(api, s.msaaFramebuffer);
         api.glBindRenderbuffer(GL_RENDERBUFFER, s.msaaColorRenderbuffer);
         RenderbufferStorage(api, s, s.colorFormat, s.renderWidth, s.renderHeight);
@@ -152,6 +166,7 @@ void ReleaseShellTargetFramebuffersGLES(GLInterfaceGLES& api, ShellSurfaceGLES& 
 {
     if (s.targetColorRT != 0)
     {
+        api.MarkScreenAttachment(s.targetColorRT, true, false);
         api.glDeleteTextures(1, &s.targetColorRT);
         s.targetColorRT = 0;
     }
