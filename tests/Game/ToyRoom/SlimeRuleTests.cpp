@@ -183,7 +183,10 @@ TEST(CreatureBox, TakesAddsGatesFlicksAndPokesByItsRules)
     EXPECT_EQ(1, run.Count("PROBE box attention followers 2 same 1 levels 0.00 0.50 1.00 touched a 10 b 01 same spot finite 1 circle 3.20 "
                            "speed 2.00 up 1"))
         << run.log;
-    EXPECT_EQ(1, run.Count("PROBE box poke jump 0.50 stays 0.50 target -0.50 active to 2 1 to 0 0 standing 1 entries 3 after stranger 3 shown 6"))
+    // The skin keeps one swap entry per slime that was ever boxed: the first
+    // visit's layout routes every slime through the box; restoring a stranger
+    // adds none.
+    EXPECT_EQ(1, run.Count("PROBE box poke jump 0.50 stays 0.50 target -0.50 active to 2 1 to 0 0 standing 1 entries 9 after stranger 9 shown 6"))
         << run.log;
     EXPECT_EQ(0, run.Count("Exception")) << run.log;
 }

@@ -1032,8 +1032,9 @@ std::vector<VacuumState> VacuumStates(const GameRun& run, const std::string& nam
 int BulgePixels(const GameRun& run, int frame)
 {
     int count = 0;
-    for (int y = 100; y < 330; y += 2)
-        for (int x = 230; x < 350; x += 2)
+    // The sucking vacuum's hose down to its nozzle, where the bulge starts.
+    for (int y = 100; y < 400; y += 2)
+        for (int x = 230; x < 380; x += 2)
             // The glow's red leads its green by about 50; the vacuum's orange
             // head beside it by about 125.
             if (const std::vector<int> p = ReadRunPixel(run, frame, x, y);
@@ -1116,7 +1117,7 @@ TEST(ToyRoom, TheVacuumSucksASlimeIntoTheBoxAndTheOtherBlowsOneOut)
     const int bulgeShot = ((stored->frame + 120) / 30 + 1) * 30;
     ASSERT_LT(heldShot, stored->frame + 120) << caught->frame << " " << stored->frame;
     ASSERT_LT(bulgeShot, gone->frame + 120) << stored->frame << " " << gone->frame;
-    const std::vector<int> slime = ReadRunPixel(run, heldShot, 348, 425);
+    const std::vector<int> slime = ReadRunPixel(run, heldShot, 348, 400);
     ASSERT_EQ(3u, slime.size());
     EXPECT_GT(slime[0], 200);
     EXPECT_GT(slime[1], 170);
@@ -1140,8 +1141,10 @@ TEST(ToyRoom, TheVacuumSucksASlimeIntoTheBoxAndTheOtherBlowsOneOut)
     EXPECT_EQ(0, ejected->on);
     EXPECT_EQ(0, ejected->mode);
     for (const VacuumState& v : blowing)
+    {
         if (v.frame > ejected->frame)
             EXPECT_EQ(2, v.box) << v.frame;
+    }
     // The first slime of the box came out below the blowing vacuum.
     const std::vector<std::string> out = run.Lines("PROBE box frame " + std::to_string(ejected->frame / 15 * 15 + 15) + " slime Box Slime 1 ");
     EXPECT_TRUE(out.empty()) << out.front();
