@@ -198,10 +198,24 @@ TEST_F(Storage, APlayerKilledWhileSavingLeavesACompleteStateToLoad)
         const pid_t pid = home.Start(options, run);
         // (A pid of -1, a player not started, would signal every process.)
         ASSERT_GT(pid, 0) << run.output;
-        // Once it saves, let it go on for a random while, then kill it.
+        // Once it saves, let it go on for a random while, then kill it. The
+        // first save follows the player's start-up, which a loaded machine
+        // stretches to minutes: the wait is bounded only against a player
+        // that never saves.
         const std::string output = run.out + "/output.txt";
-        for (int wait = 0; wait < 60000 && ReadFileText(output).find("KillSaver saved") == std::string::npos; wait += 5)
-            usleep(5000);
+        bool saved = false;
+        for (int waited = 0; waited < 600000 && !saved; waited += 5)
+        {
+            saved = ReadFileText(output).find("KillSaver saved") != std::string::npos;
+            if (!saved)
+                usleep(5000);
+        }
+        if (!saved)
+        {
+            kill(pid, SIGKILL);
+            home.Wait(pid, run);
+        }
+        ASSERT_TRUE(saved) << "no save in ten minutes\n" << ReadFileText(output);
         usleep(static_cast<useconds_t>(std::uniform_int_distribution<int>(0, 150000)(random)));
         kill(pid, SIGKILL);
         home.Wait(pid, run);
