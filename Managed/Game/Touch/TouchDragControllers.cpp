@@ -1,5 +1,7 @@
 #include "Managed/Game/Touch/TouchDragControllers.h"
 
+#include <vector>
+
 #include "Managed/Game/Framework/ManagedCalls.h"
 #include "Managed/VelmoEngine/GameObject.h"
 #include "Managed/VelmoEngine/Generics.h"
@@ -55,11 +57,25 @@ void TellListener(Component* listener, const char* method, TouchDragController* 
         xentra_raise_exception(raised);
 }
 
+struct TypedFilter
+{
+    XentraClass* const* filterClass;
+    DragPointFilterCall call;
+};
+
+std::vector<TypedFilter>& TypedFilters()
+{
+    static std::vector<TypedFilter> filters;
+    return filters;
+}
+
 Vector3 Filtered(Component* filter, Vector3 point)
 {
     const XentraMethod* m = FindMethodInHierarchy(filter->GetClass(), "FilterDragPoint", 1);
     if (!m)
         RaiseNullReference();
+    if (DragPointFilterCall typed = DragPointFilterCallOf(m->GetClass()))
+        return typed(filter, point);
     void* args[1] = {&point};
     XentraException* raised = nullptr;
     XentraObject* boxed = xentra_runtime_invoke(m, filter, args, &raised);
@@ -90,6 +106,29 @@ GameObject* ObjectOf(Component* c)
     return c->get_gameObject();
 }
 } // namespace
+
+void SetDragPointFilterCall(XentraClass* const* filterClass, DragPointFilterCall call)
+{
+    if (!filterClass || !call)
+        return;
+    for (TypedFilter& f : TypedFilters())
+        if (f.filterClass == filterClass)
+        {
+            f.call = call;
+            return;
+        }
+    TypedFilters().push_back(TypedFilter{filterClass, call});
+}
+
+DragPointFilterCall DragPointFilterCallOf(const XentraClass* declaringClass)
+{
+    if (!declaringClass)
+        return nullptr;
+    for (const TypedFilter& f : TypedFilters())
+        if (*f.filterClass == declaringClass)
+            return f.call;
+    return nullptr;
+}
 
 // ---- the base ------------------------------------------------------------------------
 

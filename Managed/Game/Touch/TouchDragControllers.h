@@ -52,6 +52,25 @@ public:
     virtual VelmoEngine::Vector3 FilterDragPoint(VelmoEngine::Vector3 point) = 0;
 };
 
+// A filter class may also give its filter as a typed call, set once beside
+// its registration: a drag then calls it directly, where the reflected call
+// boxes the point it answers, a managed allocation every frame of a drag.
+// A class without one is called through its reflected method. The call is
+// kept against the class's binding, so it follows the class when the
+// runtime registers it again.
+using DragPointFilterCall = VelmoEngine::Vector3 (*)(XentraObject* filter, VelmoEngine::Vector3 point);
+void SetDragPointFilterCall(XentraClass* const* filterClass, DragPointFilterCall call);
+// The typed call set for the class that declares the filter method; null
+// for none.
+DragPointFilterCall DragPointFilterCallOf(const XentraClass* declaringClass);
+
+template<class T>
+void SetDragPointFilterCall()
+{
+    SetDragPointFilterCall(&XentraClassBinding<T>::klass,
+                           [](XentraObject* filter, VelmoEngine::Vector3 point) { return static_cast<T*>(filter)->FilterDragPoint(point); });
+}
+
 class TouchDragController : public XentraObject
 {
 public:

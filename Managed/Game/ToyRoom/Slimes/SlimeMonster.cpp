@@ -664,6 +664,7 @@ void DeclareSlimeMonsterClasses(XentraImage* image)
         .Method("FilterDragPoint", &M::FilterDragPoint, slot)
         .Method("OnEnable", &M::OnEnabled, kXentraMethodPrivate)
         .Method("OnCollisionEnter2D", &M::OnCollisionEnter2D, kXentraMethodPrivate);
+    SetDragPointFilterCall<M>();
 }
 
 void RegisterSlimeMonsterFields()
