@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -70,7 +71,9 @@ TEST(RailCamera, ADragTravelsAReverseStopsAtOnceAndALiftLeavesACappedFling)
 // A plate dragged by the 2-D spring drag for 40 frames: its listener hears
 // the begin, every update and the end, its filter every point; the body's
 // target joint pulls it along and is switched off after. Without listeners
-// Begin answers none but the drag runs.
+// Begin answers none but the drag runs. A filter with a typed call answers
+// a thousand updates without managed garbage, where the reflected call's
+// boxed answers show.
 TEST(TouchDragController, TheSpringDragPullsThePlateAndTellsItsListener)
 {
     GameHome home;
@@ -79,9 +82,68 @@ TEST(TouchDragController, TheSpringDragPullsThePlateAndTellsItsListener)
     const GameRun run = PlayWithProbe(home, "SpringDragProbe", options);
     ASSERT_EQ(0, run.status) << run.output;
     EXPECT_EQ("returned none dragging 1 proxy 1", Probed(run, "spring silent")) << run.output;
+    EXPECT_EQ("plain 1001 grows yes, typed 1001 heap growth none, slime typed 1", Probed(run, "spring filters")) << run.output;
     EXPECT_EQ("returned itself joint 1", Probed(run, "spring begin")) << run.output;
     EXPECT_EQ("frames 40 calls 1 40 1 filtered each proxy z 0.00 plate followed joint off 1 proxy off 1 dragging 0", Probed(run, "spring end"))
         << run.output;
+}
+
+// Leaving a level: the content hears that it is asked before the loader
+// holds the level, that it has started before the save and with touch
+// dispatch still on, and that it is committed after both; a second call in
+// the same frame does nothing.
+TEST(LevelLoader, StartTransitionTellsTheContentAroundTheSaveAndDispatchOnce)
+{
+    GameHome home;
+    GamePlayOptions options;
+    options.frames = 200;
+    const GameRun run = PlayWithProbe(home, "LeaveOrderProbe", options);
+    ASSERT_EQ(0, run.status) << run.output;
+    EXPECT_EQ("requested pending 0 dispatch 1 saved 0, started pending 1 dispatch 1 saved 0, committed pending 1 dispatch 0 saved 1",
+              Probed(run, "leave order"))
+        << run.output;
+}
+
+// The pooled sources on a 2.0 s clip: a loop with a resumed position let go
+// after 2.5 s of play starts again at 0.5 s; a one-shot at 0.8 faded out
+// over a second plays at 0.4 half way; a one-shot 600 units from the
+// listener (500 at most) is not played, one at 400 is; a self-destroying
+// play of the 0.25 s clip removes itself once the clip has ended.
+TEST(PooledSoundSource, ALoopResumesWhereItWasLetGoAndAFadeOutHalvesHalfWay)
+{
+    GameHome home;
+    GamePlayOptions options;
+    options.frames = 420;
+    const GameRun run = RoomProbes::PlayWithProbe(home, "PooledPlayProbe", options, [](GameBundle& bundle) {
+        const int clip = bundle.AddObject("sharedassets1.assets", "AudioClip", {{"m_Name", "Two Seconds"}});
+        bundle.Object("sharedassets1.assets", clip)["audio"] = {{"sine", {{"hz", 440}, {"seconds", 2.0}, {"amplitude", 0.4}}}, {"loadType", 0}};
+        auto asset = [&](int script, nlohmann::json fields) {
+            fields["m_GameObject"] = nullptr;
+            fields["m_Enabled"] = 1;
+            fields["m_Script"] = {{"file", "globalgamemanagers.assets"}, {"pathID", script}};
+            fields["clips"] = {{{"pathID", clip}}};
+            return nlohmann::json{{"file", "sharedassets1.assets"}, {"pathID", bundle.AddObject("sharedassets1.assets", "MonoBehaviour", fields)}};
+        };
+        return nlohmann::json{{"loop", asset(111, {{"m_Name", "Resumed"}, {"volume", 1.0}, {"keepAliveTime", 0.2}, {"resumePosition", true}})},
+                              {"shot", asset(110, {{"m_Name", "Faded"}, {"volume", 0.8}})},
+                              {"shortShot", {{"file", "sharedassets1.assets"}, {"pathID", 40}}}};
+    });
+    ASSERT_EQ(0, run.status) << run.output;
+    float playedTo = 0.0f, resumedAt = 0.0f;
+    ASSERT_EQ(2, std::sscanf(Probed(run, "pooled loop").c_str(), "played to %f resumed same at %f", &playedTo, &resumedAt)) << run.output;
+    EXPECT_NEAR(0.5f, std::fmod(playedTo, 2.0f), 0.02f);
+    EXPECT_NEAR(0.5f, resumedAt, 0.02f);
+    EXPECT_EQ("volume 0.80", Probed(run, "pooled shot")) << run.output;
+    float fadedAt = 0.0f, volume = 0.0f;
+    ASSERT_EQ(2, std::sscanf(Probed(run, "pooled fade").c_str(), "at %f volume %f", &fadedAt, &volume)) << run.output;
+    EXPECT_NEAR(0.5f, fadedAt, 0.01f);
+    EXPECT_NEAR(0.4f, volume, 0.015f);
+    EXPECT_EQ("600 plays 0, 400 plays 1", Probed(run, "pooled at distance")) << run.output;
+    float gone = 0.0f;
+    ASSERT_EQ(1, std::sscanf(Probed(run, "pooled self-destroying").c_str(), "gone after %f", &gone)) << run.output;
+    EXPECT_GE(gone, 0.25f);
+    EXPECT_LE(gone, 0.36f);
+    EXPECT_EQ(0, run.Count("Exception")) << run.output;
 }
 
 // A door in front of the camera behind a gate that refuses: a tap asks the
@@ -388,6 +450,8 @@ TEST(PeekingCreature, ATouchWithinTheRadiusStartlesItAndOneBeyondDoesNot)
 // read the globe's -10 degrees as 350 and sit at their full offset; the
 // curve driver with only a ground range writes the ground probe and leaves
 // the speed multiplier alone; a row spawner sets its posts one unit apart.
+// A curve range reads its stretch of an open and a looped path; the level's
+// fade quad is drawn only while its amount is not about 0.
 TEST(SmallMotion, FollowerRowAndCurveDriver)
 {
     GameHome home;
@@ -403,6 +467,9 @@ TEST(SmallMotion, FollowerRowAndCurveDriver)
     // make no managed garbage.
     EXPECT_EQ("0.80, levels 0.00, heap growth none", Probed(run, "range reads")) << run.output;
     EXPECT_EQ("playing 0, heap growth none", Probed(run, "getter reads")) << run.output;
+    EXPECT_EQ("open 0.50 0.00 looped 0.50 0.50 0.00 empty 0.00", Probed(run, "range values")) << run.output;
+    EXPECT_EQ("hidden, shown, hidden", Probed(run, "fader amounts")) << run.output;
+    EXPECT_EQ(1, run.Count("CurveRange: the range starts and ends at 0.5")) << run.output;
     // The pointer source: pressed twice, released twice at (-10, 5000) on
     // the 1024 x 768 screen: began, held, ended queued, then nothing; the
     // position clamped to the screen; its poll reads nothing.

@@ -28,6 +28,10 @@
 #include "Managed/Game/Props/PeekingCreatures.h"
 #include "Managed/Game/Props/SmallMotion.h"
 #include "Managed/Game/Sound/TransitionMusicMix.h"
+#include "Managed/Game/Framework/GameSoundManager.h"
+#include "Managed/Game/Helpers/ScreenFader.h"
+#include "Managed/Game/Helpers/SoundAssets.h"
+#include "Managed/VelmoEngine/AudioModule.h"
 #include "Managed/Game/Framework/LevelLoader.h"
 #include "Managed/Game/Framework/MusicManager.h"
 #include "Managed/Game/Paths/PathRanges.h"
@@ -51,6 +55,7 @@
 #include "Managed/Game/Touch/TouchSlideMover.h"
 #include "Managed/Game/Touch/LevelDoorButton.h"
 #include "Managed/Game/TargetTouch/ChallengeTarget.h"
+#include "Managed/Game/ToyRoom/Slimes/SlimeMonster.h"
 #include "Managed/Game/Framework/LevelLoader.h"
 #include "Managed/VelmoEngine/ParticleSystemApi.h"
 #include "Managed/Game/Elevator/ElevatorCar.h"
@@ -193,6 +198,25 @@ public:
     }
 };
 
+// A filter alone on a plate: the plain one is reached through its reflected
+// method, the typed one through the typed call it sets.
+class PlainDragFilter : public VelmoEngine::MonoBehaviour
+{
+public:
+    int32_t filtered = 0;
+    Vector3 FilterDragPoint(Vector3 point)
+    {
+        ++filtered;
+        return Vector3{point.x, point.y, 0.0f};
+    }
+};
+
+class TypedDragFilter : public PlainDragFilter
+{
+public:
+    Vector3 FilterDragPoint(Vector3 point) { return PlainDragFilter::FilterDragPoint(point); }
+};
+
 class SpringDragProbe : public ModularBehaviour
 {
 public:
@@ -223,16 +247,37 @@ public:
         camera->set_rotation(VelmoEngine::Quaternion{0.0f, 1.0f, 0.0f, 0.0f});
         drag = SpringDrag2D::New();
 
-        // Nobody listens: no controller back, but the drag is on.
-        VelmoEngine::GameObject* silent = NewPlate("Silent Plate", Vector3{3.0f, 3.0f, 0.0f}, false);
+        // Nobody listens: no controller back, but the drag is on, its filter
+        // asked at the start and on every update.
         finger = TouchRecord::New();
         finger->phase = TouchRecord::kHeld;
         finger->position = finger->startPosition = VelmoEngine::Vector2{VelmoEngine::Screen::get_width() * 0.5f,
                                                                         VelmoEngine::Screen::get_height() * 0.5f};
+        VelmoEngine::GameObject* silent = NewPlate("Silent Plate", Vector3{3.0f, 3.0f, 0.0f}, false);
         TouchDragController* none = drag->Begin(silent, finger);
         Probe("spring silent returned %s dragging %d proxy %d", none ? "controller" : "none", drag->IsDragging() ? 1 : 0,
               drag->proxyObject->get_activeSelf() ? 1 : 0);
         drag->Release();
+        // A thousand updates of a drag: the reflected filter's boxed answers
+        // show in the heap (so the measure sees them); the typed one makes
+        // no managed garbage. The slime's filter is typed.
+        auto thousandUpdates = [&](PlainDragFilter* filter, int64_t* growth) {
+            drag->Begin(filter->get_gameObject(), finger);
+            const int64_t before = xentra_gc_get_used_size();
+            for (int i = 0; i < 1000; ++i)
+                drag->UpdateDrag();
+            *growth = xentra_gc_get_used_size() - before;
+            drag->Release();
+            return filter->filtered;
+        };
+        int64_t plainGrowth = 0, typedGrowth = 0;
+        auto* plain = VelmoEngine::Generic::AddComponent<PlainDragFilter>(NewPlate("Plain Plate", Vector3{-3.0f, 3.0f, 0.0f}, false));
+        auto* typed = VelmoEngine::Generic::AddComponent<TypedDragFilter>(NewPlate("Typed Plate", Vector3{-3.0f, -3.0f, 0.0f}, false));
+        const int32_t plainCalls = thousandUpdates(plain, &plainGrowth);
+        const int32_t typedCalls = thousandUpdates(typed, &typedGrowth);
+        Probe("spring filters plain %d grows %s, typed %d heap growth %s, slime typed %d", plainCalls, plainGrowth > 0 ? "yes" : "no", typedCalls,
+              typedGrowth == 0 ? "none" : std::to_string(typedGrowth).c_str(),
+              DragPointFilterCallOf(XentraClassBinding<SlimeMonster>::klass) ? 1 : 0);
 
         plate = NewPlate("Plate", Vector3{0.0f, 0.0f, 0.0f}, true);
         TouchDragController* got = drag->Begin(plate, finger);
@@ -317,6 +362,137 @@ public:
         if (door && at(4.6f))
             Probe("door drag asked %d entered %d adopted %d held %d", gate->asked, gate->entered, receiver->adopted, door->heldTouch ? 1 : 0);
         lastTime = now;
+    }
+};
+
+// The pooled sources' plays on a 2.0 s clip: a loop with a resumed
+// position let go after 2.5 s of play and started again; a one-shot at 0.8
+// faded out over a second; a one-shot played beyond its distance from the
+// listener and one within it; a self-destroying play of the 0.25 s clip.
+class PooledPlayProbe : public ModularBehaviour
+{
+public:
+    LoopSoundAsset* loop = nullptr;
+    OneShotSoundAsset* shot = nullptr;
+    OneShotSoundAsset* shortShot = nullptr;
+    PooledSoundSource* loopHandle = nullptr;
+    PooledSoundSource* fading = nullptr;
+    VelmoEngine::GameObject* selfDestroying = nullptr;
+    float lastTime = 0.0f, loopStart = -1.0f, fadeStart = -1.0f, selfStart = -1.0f;
+
+    void OnUpdateHook() override
+    {
+        ModularBehaviour::OnUpdateHook();
+        GameSoundManager* m = SingletonGetInstance<GameSoundManager>();
+        const float now = VelmoEngine::Time::get_time();
+        const float before = lastTime;
+        auto at = [&](float t) { return before < t && now >= t; };
+        lastTime = now;
+        if (!m)
+            return;
+        if (at(1.0f))
+        {
+            loopStart = now;
+            loopHandle = m->PlayLoop(loop, nullptr);
+        }
+        if (loopHandle && loopStart >= 0.0f)
+        {
+            if (now - loopStart < 2.5f - 1e-4f)
+                loopHandle = m->PlayLoop(loop, loopHandle);
+            else
+            {
+                // Let go after 2.5 s of play, then played again.
+                const float playedTo = loopHandle->source->get_time();
+                loopHandle->Silence();
+                m->ReleaseLoopSource(loopHandle);
+                PooledSoundSource* again = m->PlayLoop(loop, nullptr);
+                Probe("pooled loop played to %.2f resumed %s at %.2f", playedTo, again == loopHandle ? "same" : "other",
+                      again ? again->source->get_time() : -1.0f);
+                loopStart = -1.0f;
+            }
+        }
+        if (at(4.0f))
+        {
+            fading = m->PlayPooled(shot, 1.0f, -1.0f);
+            Probe("pooled shot volume %.2f", fading ? fading->source->get_volume() : -1.0f);
+            if (fading)
+                fading->FadeOut(1.0f);
+            fadeStart = now;
+        }
+        if (fading && fadeStart >= 0.0f && now - fadeStart >= 0.5f - 1e-4f)
+        {
+            Probe("pooled fade at %.2f volume %.3f", now - fadeStart, fading->source->get_volume());
+            fadeStart = -1.0f;
+        }
+        if (at(5.0f))
+        {
+            Transform* listener = Transform::Of(TouchInputCamera());
+            m->SetListener(listener);
+            const int32_t before = m->playCounter;
+            m->PlayAtPosition(shortShot, listener->get_position() + Vector3{600.0f, 0.0f, 0.0f});
+            const int32_t far = m->playCounter - before;
+            m->PlayAtPosition(shortShot, listener->get_position() + Vector3{400.0f, 0.0f, 0.0f});
+            Probe("pooled at distance 600 plays %d, 400 plays %d", far, m->playCounter - before - far);
+        }
+        if (at(6.0f))
+        {
+            selfDestroying = NewObject("Self Destroying", true);
+            VelmoEngine::Generic::AddComponent<SelfDestroyingAudio>(selfDestroying)->Play(shortShot, false);
+            selfStart = now;
+        }
+        if (selfStart >= 0.0f && !Object::op_Implicit(selfDestroying))
+        {
+            Probe("pooled self-destroying gone after %.2f", now - selfStart);
+            selfStart = -1.0f;
+        }
+    }
+};
+
+// A level content that notes, at each of its leaving hooks, whether the
+// loader holds the pending level, touch dispatch is on and the game was
+// saved since the probe asked to leave.
+std::string s_LeaveNotes;
+
+class OrderedLeaveContent : public LevelContentBehaviour
+{
+public:
+    void Note(const char* hook)
+    {
+        LevelLoader* loader = SingletonGetInstance<LevelLoader>();
+        WorldRoot* root = GameRootGet<WorldRoot>();
+        char line[96];
+        std::snprintf(line, sizeof line, "%s%s pending %d dispatch %d saved %d", s_LeaveNotes.empty() ? "" : ", ", hook,
+                      loader && loader->HasPendingLevel() ? 1 : 0, TouchInputIsDispatchEnabled() ? 1 : 0,
+                      root && root->lastSaveTime >= 0.0f ? 1 : 0);
+        s_LeaveNotes += line;
+    }
+    void OnLeaveRequested() override { Note("requested"); }
+    void OnLeaveStarted() override { Note("started"); }
+    void OnLeaveCommitted() override { Note("committed"); }
+};
+
+// Leaves the first room twice in one frame at 3 s, through a level content
+// of its own: the hooks' notes of the one transition that starts.
+class LeaveOrderProbe : public ModularBehaviour
+{
+public:
+    float lastTime = 0.0f;
+
+    void OnUpdateHook() override
+    {
+        ModularBehaviour::OnUpdateHook();
+        const float now = VelmoEngine::Time::get_time();
+        const bool due = lastTime < 3.0f && now >= 3.0f;
+        lastTime = now;
+        WorldRoot* root = GameRootGet<WorldRoot>();
+        LevelLoader* loader = SingletonGetInstance<LevelLoader>();
+        if (!due || !root || !loader || loader->levels.Length() < 2)
+            return;
+        root->levelContent = VelmoEngine::Generic::AddComponent<OrderedLeaveContent>(NewObject("Ordered Content", false));
+        root->lastSaveTime = -1.0f;
+        loader->StartTransition(loader->levels.At(1), 1, Vector3{});
+        loader->StartTransition(loader->levels.At(1), 1, Vector3{});
+        Probe("leave order %s", s_LeaveNotes.c_str());
     }
 };
 
@@ -1258,6 +1434,31 @@ public:
         const int64_t heapGrowth = xentra_gc_get_used_size() - heapBefore;
         Probe("range reads %.2f, levels %.2f, heap growth %s", rangeSum / 1000.0f, levelSum / 1000.0f,
               heapGrowth == 0 ? "none" : std::to_string(heapGrowth).c_str());
+        // The range's worked values: [0.2, 0.4] of an open path reads its
+        // curve's middle at 0.3 and nothing outside; [0, 0.1] of a looped one
+        // wraps 1.05 and -0.95 once and reads -1.5 as outside; a stretch of no
+        // length is refused at its waking and reads 0.
+        const float rise[2][2] = {{0.0f, 0.0f}, {1.0f, 1.0f}};
+        VelmoEngine::GameObject* rangesObject = NewObject("Ranges", false);
+        CurveRange* stretch = VelmoEngine::Generic::AddComponent<CurveRange>(rangesObject);
+        stretch->path = path;
+        stretch->curve = NewFlatCurve(rise, 2);
+        stretch->start = 0.2f;
+        stretch->end = 0.4f;
+        const float open[2] = {stretch->Evaluate(0.3f), stretch->Evaluate(0.5f)};
+        path->loop = true;
+        stretch->start = 0.0f;
+        stretch->end = 0.1f;
+        const float looped[3] = {stretch->Evaluate(1.05f), stretch->Evaluate(-0.95f), stretch->Evaluate(-1.5f)};
+        path->loop = false;
+        CurveRange* empty = VelmoEngine::Generic::AddComponent<CurveRange>(rangesObject);
+        empty->path = path;
+        empty->curve = stretch->curve;
+        empty->start = empty->end = 0.5f;
+        stretch->end = 1.0f;
+        rangesObject->SetActive(true);
+        Probe("range values open %.2f %.2f looped %.2f %.2f %.2f empty %.2f", open[0], open[1], looped[0], looped[1], looped[2],
+              empty->Evaluate(0.5f));
         // Read every frame by a floor dial and a particle follower of other
         // rooms: the elevator car's dial value and a particle system's
         // playing flag make no managed garbage either.
@@ -1329,6 +1530,21 @@ public:
             return;
         if (++frames == 2)
             follower->followTarget = target;
+        if (frames == 5)
+        {
+            // The level's fade quad is drawn only for an amount not about 0.
+            LevelLoader* loader = SingletonGetInstance<LevelLoader>();
+            ScreenFader* fader = loader ? loader->screenFade : nullptr;
+            std::string shown;
+            for (float amount : {0.0f, 0.01f, 0.0f})
+            {
+                if (!Object::op_Implicit(fader))
+                    break;
+                fader->SetFadeAmount(amount);
+                shown += std::string(shown.empty() ? "" : ", ") + (fader->fadeRenderer->get_enabled() ? "shown" : "hidden");
+            }
+            Probe("fader amounts %s", shown.empty() ? "no fader" : shown.c_str());
+        }
         if (frames == 10)
         {
             const VelmoEngine::Quaternion expected =
@@ -1825,6 +2041,21 @@ void RegisterCorridorProbes(XentraImage* image)
         .Method("OnDragUpdate", &DragCounter::OnDragUpdate)
         .Method("OnDragEnd", &DragCounter::OnDragEnd)
         .Method("FilterDragPoint", &DragCounter::FilterDragPoint);
+    XentraClassBuilder<PlainDragFilter, VelmoEngine::MonoBehaviour>(image, "GameTests", "PlainDragFilter")
+        .Implements(XentraClassBinding<DragPointFilter>::klass)
+        .Method("FilterDragPoint", &PlainDragFilter::FilterDragPoint);
+    XentraClassBuilder<TypedDragFilter, PlainDragFilter>(image, "GameTests", "TypedDragFilter")
+        .Method("FilterDragPoint", &TypedDragFilter::FilterDragPoint);
+    SetDragPointFilterCall<TypedDragFilter>();
+    XentraClassBuilder<OrderedLeaveContent, LevelContentBehaviour>(image, "GameTests", "OrderedLeaveContent");
+    XentraClassBuilder<LeaveOrderProbe, ModularBehaviour>(image, "GameTests", "LeaveOrderProbe");
+    XentraClassBuilder<PooledPlayProbe, ModularBehaviour>(image, "GameTests", "PooledPlayProbe")
+        .Field("loop", &PooledPlayProbe::loop)
+        .Field("shot", &PooledPlayProbe::shot)
+        .Field("shortShot", &PooledPlayProbe::shortShot)
+        .Field("loopHandle", &PooledPlayProbe::loopHandle, kXentraFieldPrivate)
+        .Field("fading", &PooledPlayProbe::fading, kXentraFieldPrivate)
+        .Field("selfDestroying", &PooledPlayProbe::selfDestroying, kXentraFieldPrivate);
     XentraClassBuilder<SpringDragProbe, ModularBehaviour>(image, "GameTests", "SpringDragProbe")
         .Field("drag", &SpringDragProbe::drag, kXentraFieldPrivate)
         .Field("finger", &SpringDragProbe::finger, kXentraFieldPrivate)
