@@ -180,12 +180,17 @@ void LevelLoader::OnEngineUpdate()
     if (loadOperation)
     {
         loadDone = loadOperation->get_isDone();
+        // Without a transition screen (its prefab missing, logged when the
+        // loader started) the level is let in as soon as it is loaded.
         if (!Object::op_Implicit(overlay))
-            RaiseNullReference();
-        if (Mathf::Approximately(loadOperation->get_progress(), 0.9f) && overlay->get_IsHeld())
-            overlay->Release();
-        if (!overlay->get_IsActive())
             loadOperation->set_allowSceneActivation(true);
+        else
+        {
+            if (Mathf::Approximately(loadOperation->get_progress(), 0.9f) && overlay->get_IsHeld())
+                overlay->Release();
+            if (!overlay->get_IsActive())
+                loadOperation->set_allowSceneActivation(true);
+        }
         if (!loadOperation->get_isDone())
             return;
     }
@@ -203,9 +208,8 @@ void LevelLoader::OnEngineUpdate()
         {
             LevelRecord* target = pendingLevel;
             BeginSceneLoad(target);
-            if (!Object::op_Implicit(overlay))
-                RaiseNullReference();
-            overlay->Begin(VelmoEngine::Color::op_Equality(currentLevel->fadeColour, VelmoEngine::Color::get_white()));
+            if (Object::op_Implicit(overlay))
+                overlay->Begin(VelmoEngine::Color::op_Equality(currentLevel->fadeColour, VelmoEngine::Color::get_white()));
             timer = 1.0f;
         }
         faded = true;

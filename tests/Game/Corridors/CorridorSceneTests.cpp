@@ -104,6 +104,36 @@ TEST(LevelLoader, StartTransitionTellsTheContentAroundTheSaveAndDispatchOnce)
         << run.output;
 }
 
+// Without the transition screen in the resources a level change still
+// loads its level, without a screen: each level's loader says once that the
+// screen is missing, and nothing raises.
+TEST(TransitionScreen, AMissingScreenLeavesTheLevelChangeWithoutOne)
+{
+    GameHome home;
+    GameBundle bundle;
+    for (nlohmann::json& o : bundle.File("globalgamemanagers")["objects"])
+        if (o["class"] == "ResourceManager")
+        {
+            nlohmann::json kept = nlohmann::json::array();
+            for (const nlohmann::json& entry : o["fields"]["m_Container"])
+                if (entry["first"] != "transitionscreen")
+                    kept.push_back(entry);
+            o["fields"]["m_Container"] = kept;
+        }
+    bundle.AddBehaviour("level1", "LeaveOrderProbe", bundle.AddTestScript("LeaveOrderProbe"), nlohmann::json::object());
+    GamePlayOptions options;
+    options.frames = 360;
+    options.bundle = home.Root() + "/bundle";
+    ASSERT_TRUE(bundle.Build(options.bundle)) << ReadFileText(options.bundle + "/tool.log");
+    options.player = GameTestPlayer();
+    const GameRun run = home.Play(options);
+    ASSERT_EQ(0, run.status) << run.output;
+    ASSERT_FALSE(Probed(run, "leave order").empty()) << run.output;
+    EXPECT_EQ(2, run.Count("Level Entered level=FirstRoom")) << run.output;
+    EXPECT_EQ(2, run.Count("TransitionScreen: the resource \"TransitionScreen\" is missing")) << run.output;
+    EXPECT_EQ(0, run.Count("Exception")) << run.output;
+}
+
 // The pooled sources on a 2.0 s clip: a loop with a resumed position let go
 // after 2.5 s of play starts again at 0.5 s; a one-shot at 0.8 faded out
 // over a second plays at 0.4 half way; a one-shot 600 units from the

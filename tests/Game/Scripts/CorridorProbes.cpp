@@ -472,7 +472,8 @@ public:
 };
 
 // Leaves the first room twice in one frame at 3 s, through a level content
-// of its own: the hooks' notes of the one transition that starts.
+// of its own, for the first room again: the hooks' notes of the one
+// transition that starts.
 class LeaveOrderProbe : public ModularBehaviour
 {
 public:
@@ -486,8 +487,11 @@ public:
         lastTime = now;
         WorldRoot* root = GameRootGet<WorldRoot>();
         LevelLoader* loader = SingletonGetInstance<LevelLoader>();
-        if (!due || !root || !loader || loader->levels.Length() < 2)
+        // Once per play: the room it reloads has the probe again.
+        static bool left = false;
+        if (!due || left || !root || !loader || loader->levels.Length() < 2)
             return;
+        left = true;
         root->levelContent = VelmoEngine::Generic::AddComponent<OrderedLeaveContent>(NewObject("Ordered Content", false));
         root->lastSaveTime = -1.0f;
         loader->StartTransition(loader->levels.At(1), 1, Vector3{});
