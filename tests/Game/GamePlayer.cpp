@@ -248,13 +248,53 @@ bool ReadRunScreenshot(const GameRun& run, int frame, std::vector<uint8_t>& rgba
     return ReadPNGFile((run.out + name).c_str(), rgba, width, height) && width > 0 && height > 0;
 }
 
-std::vector<int> ReadRunPixel(const GameRun& run, int frame, int x, int y)
+namespace
 {
+// The last screenshot ReadRunPixel decoded: tests read many pixels of one
+// frame in a row, and decoding a 1024 x 768 PNG per pixel made a region's
+// scan take minutes. Keyed by the file's path, size and change time, so a
+// screenshot written anew is decoded anew.
+struct DecodedScreenshot
+{
+    std::string path;
+    std::uintmax_t size = 0;
+    std::filesystem::file_time_type changed;
+    bool found = false;
     std::vector<uint8_t> rgba;
     int width = 0, height = 0;
-    if (!ReadRunScreenshot(run, frame, rgba, width, height) || x < 0 || y < 0 || x >= width || y >= height)
+};
+
+const DecodedScreenshot& CachedScreenshot(const GameRun& run, int frame)
+{
+    static DecodedScreenshot last;
+    char name[32];
+    std::snprintf(name, sizeof name, "/frame-%06d.png", frame);
+    const std::string path = run.out + name;
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(path, error);
+    const std::filesystem::file_time_type changed = error ? std::filesystem::file_time_type() : std::filesystem::last_write_time(path, error);
+    if (error)
+    {
+        last = DecodedScreenshot();
+        return last;
+    }
+    if (last.path != path || last.size != size || last.changed != changed)
+    {
+        last.path = path;
+        last.size = size;
+        last.changed = changed;
+        last.found = ReadRunScreenshot(run, frame, last.rgba, last.width, last.height);
+    }
+    return last;
+}
+}
+
+std::vector<int> ReadRunPixel(const GameRun& run, int frame, int x, int y)
+{
+    const DecodedScreenshot& shot = CachedScreenshot(run, frame);
+    if (!shot.found || x < 0 || y < 0 || x >= shot.width || y >= shot.height)
         return {};
-    const uint8_t* p = &rgba[(static_cast<size_t>(y) * width + x) * 4];
+    const uint8_t* p = &shot.rgba[(static_cast<size_t>(y) * shot.width + x) * 4];
     return {p[0], p[1], p[2]};
 }
 
