@@ -223,9 +223,11 @@ def assets():
                                                   "m_Script": script("LoopSoundAsset" if loop else "OneShotSoundAsset"),
                                                   "volume": 0.5 if loop else 0.7, "outputGroup": ref(34, SHARED1)}), FILE)
     # The balloons' bodies draw their stretch, shine and label through a
-    # shader of their own; the nozzle is lit plainly.
+    # shader of their own; the nozzle its gas colour, pressure, release and
+    # label through another.
     balloon_shader = ref(s.add("Shader", None, extra={"shader": "shaders/Balloon.json"}), FILE)
-    for name, c, speed, shader in (("Balloon Body", (1, 1, 1), 0.5, balloon_shader), ("Pump Nozzle", (0.7, 0.7, 0.75), 1.0, ref(DIFFUSE, EXTRA))):
+    nozzle_shader = ref(s.add("Shader", None, extra={"shader": "shaders/PumpNozzle.json"}), FILE)
+    for name, c, speed, shader in (("Balloon Body", (1, 1, 1), 0.5, balloon_shader), ("Pump Nozzle", (0.7, 0.7, 0.75), 1.0, nozzle_shader)):
         mats[name] = ref(s.add("Material", {"m_Name": name, "m_Shader": shader, "m_SavedProperties": {
             "m_Colors": [{"first": "_Color", "second": rgba(c)}], "m_Floats": [{"first": "_ScrollSpeed", "second": speed}]}}), FILE)
     creature_data = creature_assets(s, mats)

@@ -161,6 +161,17 @@ TEST(MixingRoom, EachPourFillsTheVesselInItsColourAndTheRecipeComesBackWithTheCh
     // it go along the rail into the head of the line, in the gas's colour
     // and with the recipe the vessel held.
     EXPECT_NE(std::string::npos, Probed(run, "mix balloon full").find("1.17 s after the gas")) << run.log;
+    // The nozzle under the small balloon glows in the gas's colour while the
+    // pressure is up, brighter than the same colour at rest after the
+    // release (the green and blue it gains).
+    for (int y : {238, 244})
+    {
+        const std::vector<int> pumping = ReadRunPixel(run, 600, 327, y), resting = ReadRunPixel(run, 900, 327, y);
+        ASSERT_EQ(3u, pumping.size());
+        ASSERT_EQ(3u, resting.size());
+        EXPECT_GT(pumping[1] + pumping[2], resting[1] + resting[2] + 60) << y << ": " << pumping[1] << " " << pumping[2] << " against "
+                                                                       << resting[1] << " " << resting[2];
+    }
     EXPECT_NE(std::string::npos, Probed(run, "mix balloon 0 leaves the pump").find("recipe \"Water + Berry + Sun\" colour 0.96 0.74 0.20 1.00 fill 1.00"))
         << run.log;
     const std::string arrived = Probed(run, "mix balloon 0 arrives in slot 0");
