@@ -56,6 +56,8 @@ SCRIPTS += ["ParticleTriggerSource", "ParticleTriggerSoundPlayer"]
 SCRIPT_ID = {name: FIRST_ID + i for i, name in enumerate(SCRIPTS)}
 # The props the target-touch level plays, at the ids it gives them (445-449).
 SCRIPT_ID.update(target_touch.PROP_SCRIPT_ID)
+# The room guide at 450.
+SCRIPT_ID["RoomGuide"] = 450
 OTHERS = {"EntranceDoor": corridors.SCRIPT_ID["EntranceDoor"], "LevelEntrance": rooms.SCRIPT_ID["LevelEntrance"],
           "CameraRig": route_room.SCRIPT_ID["CameraRig"], "SwipeCarousel": toy_room.SCRIPT_ID["SwipeCarousel"],
           "Corridors.TouchSpinner": corridors.SCRIPT_ID["Corridors.TouchSpinner"]}
@@ -117,6 +119,29 @@ def disc_sprite(s, name, colour, ring=None):
                                 "m_Pivot": {"x": 0.5, "y": 0.5}, "m_PixelsToUnits": 24}), FILE)
 
 
+# The guide's pointer: violet, a colour nothing else in the room has.
+POINTER_COLOUR = (0.55, 0.3, 0.95)
+
+
+def pointer_sprite(s):
+    """A 16-texel arrow pointing down, violet with a white edge."""
+    def inside(x, y, grow):
+        # The head: rows 0-7 from the tip up; the shaft above it.
+        if y <= 7:
+            return abs(x - 7.5) <= y + grow
+        return abs(x - 7.5) <= 2.5 + grow and y <= 14 + grow
+    def pixel(x, y):
+        if inside(x, y, 0):
+            return POINTER_COLOUR + (1,)
+        if inside(x, y, 1):
+            return (1, 1, 1, 1)
+        return (0, 0, 0, 0)
+    # (Texture rows run bottom up: the tip is row 0.)
+    tex = texture(s, "Guide Pointer", 16, pixel)
+    return ref(s.add("Sprite", {"m_Name": "Guide Pointer", "m_RD": {"texture": ref(tex)}, "m_Rect": {"x": 0, "y": 0, "width": 16, "height": 16},
+                                "m_Pivot": {"x": 0.5, "y": 0.5}, "m_PixelsToUnits": 40}), FILE)
+
+
 def palette_texture(s):
     """16 x 16 colours: hue along x, lightness along y."""
     def pixel(x, y):
@@ -161,7 +186,8 @@ def assets():
         "m_Colors": [{"first": "_Color", "second": rgba(c)}]}}), FILE) for name, c in colours.items()}
     icons = {name: disc_sprite(s, name + " Icon", c, ring=(1.0, 1.0, 1.0)) for name, _, c in KINDS}
     sprites = {"idle": disc_sprite(s, "Machine Idle", (0.3, 0.45, 0.5)), "busy": disc_sprite(s, "Machine Busy", (0.95, 0.7, 0.2)),
-               "glow": disc_sprite(s, "Machine Glow", (1.0, 0.95, 0.7)), "hint": disc_sprite(s, "Lever Hint", (1.0, 1.0, 1.0))}
+               "glow": disc_sprite(s, "Machine Glow", (1.0, 0.95, 0.7)), "hint": disc_sprite(s, "Lever Hint", (1.0, 1.0, 1.0)),
+               "pointer": pointer_sprite(s)}
     palette = palette_texture(s)
     # The marks' quads face -z and this room's camera looks along -z: the
     # built-in alpha-blended particle shader draws both faces.
@@ -197,9 +223,11 @@ def assets():
                                                   "m_Script": script("LoopSoundAsset" if loop else "OneShotSoundAsset"),
                                                   "volume": 0.5 if loop else 0.7, "outputGroup": ref(34, SHARED1)}), FILE)
     # The balloons' bodies draw their stretch, shine and label through a
-    # shader of their own; the nozzle is lit plainly.
+    # shader of their own; the nozzle its gas colour, pressure, release and
+    # label through another.
     balloon_shader = ref(s.add("Shader", None, extra={"shader": "shaders/Balloon.json"}), FILE)
-    for name, c, speed, shader in (("Balloon Body", (1, 1, 1), 0.5, balloon_shader), ("Pump Nozzle", (0.7, 0.7, 0.75), 1.0, ref(DIFFUSE, EXTRA))):
+    nozzle_shader = ref(s.add("Shader", None, extra={"shader": "shaders/PumpNozzle.json"}), FILE)
+    for name, c, speed, shader in (("Balloon Body", (1, 1, 1), 0.5, balloon_shader), ("Pump Nozzle", (0.7, 0.7, 0.75), 1.0, nozzle_shader)):
         mats[name] = ref(s.add("Material", {"m_Name": name, "m_Shader": shader, "m_SavedProperties": {
             "m_Colors": [{"first": "_Color", "second": rgba(c)}], "m_Floats": [{"first": "_ScrollSpeed", "second": speed}]}}), FILE)
     creature_data = creature_assets(s, mats)
@@ -416,6 +444,8 @@ def vcurve(*keys):
 NOZZLE = (-1.9, 2.6, -0.4)
 RAIL_STOPS = [(-1.9, 2.65, -0.4), (-1.2, 3.45, -0.45), (0.6, 3.55, -0.5)]
 BALLOON_SPACING = 0.8
+# Where the head of the line's balloon hangs (its knot).
+HEAD_SLOT = (-0.6, 3.55)
 
 
 def balloons(s, m, vessel):
@@ -462,6 +492,21 @@ def balloons(s, m, vessel):
     pump = behaviour(s, pump_node, "BalloonPump", {"nozzleJoint": ref(joint), "gasTank": ref(vessel), "balloonPool": ref(pool),
                                                    "nozzleRenderer": ref(nozzle.renderer), "hissCurve": curve((0, 0.3), (1, 1))})
     return {"pump": pump, "holder": holder, "line": line}
+
+
+def room_guide(s, sprites):
+    """The hint for a child who has not thrown a balloon yet: an arrow in
+    front of the balloon at the head of the line that mimes the pull down
+    toward its knot, fading in at the top and out at the bottom, until the
+    first throw."""
+    # (Its balloon's body shows 0.4 further in than the slot.)
+    start = (HEAD_SLOT[0] + 0.4, HEAD_SLOT[1] + 0.5, -1.2)
+    node = s.game_object("Room Guide", start)
+    renderer = s.component(node, "SpriteRenderer", sprite_fields(sprites["pointer"]))
+    return behaviour(s, node, "RoomGuide", {
+        "pointer": ref(node.transform), "pointerRenderer": ref(renderer), "gestureStart": vec(*start), "gestureOffset": vec(0, -0.45, 0),
+        "gestureCurve": curve((0, 0), (0.15, 0), (0.75, 1), (1, 1)), "alphaCurve": curve((0, 0), (0.15, 1), (0.75, 1), (1, 0)),
+        "gesturePeriod": 1.6, "visibleFade": 0.05})
 
 
 def room_fan(s, m):
@@ -525,6 +570,7 @@ def level(a):
                        "flashCurve": curve((0, 0), (0.1, 1), (0.6, 0))})
     group_set = behaviour(s, s.game_object("Colour Groups"), "ColorGroupSet", {"groups": groups})
     fan = room_fan(s, m)
+    guide = room_guide(s, a["sprites"])
     palette = behaviour(s, s.game_object("Palette"), "PaletteTextureGrid", {"texture": a["palette"], "coloursPerCell": 4, "columns": 16,
                                                                               "rows": 4, "defaultIndex": 5})
 
@@ -609,7 +655,7 @@ def level(a):
         "viewController": ref(rig), "screenFader": ref(fader), "arrival": ref(arrival), "levelSettings": a["settings"],
         "playsLevelMusic": True, "mixingVessel": ref(vessel), "bubbleQueue": ref(queue), "splashEffect": ref(splash),
         "colorGroups": ref(group_set), "palette": ref(palette), "firstLever": ref(levers["first"]),
-        "secondLever": ref(levers["second"]), "activityTracker": None, "roomGuide": None, "introSequence": intro,
+        "secondLever": ref(levers["second"]), "activityTracker": None, "roomGuide": ref(guide), "introSequence": intro,
         "shakeModule": {"items": shaken}, "spinModule": {"effects": [], "spinners": [ref(fan)]},
         "balloonHolder": ref(room_balloons["holder"]), "balloonPump": ref(room_balloons["pump"]),
         "decalPool": ref(marks["pool"]), "splashParticles": ref(marks["splash"]), "trailRegistry": ref(trails), **content_parts})

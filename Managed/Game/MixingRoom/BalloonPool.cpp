@@ -21,6 +21,7 @@
 #include "Managed/Game/MixingRoom/MixConstants.h"
 #include "Managed/Game/MixingRoom/MixRecipe.h"
 #include "Managed/Game/MixingRoom/MixRoomContent.h"
+#include "Managed/Game/MixingRoom/RoomGuide.h"
 #include "Managed/Game/MixingRoom/MixingVessel.h"
 #include "Managed/Game/MixingRoom/PaletteTextureGrid.h"
 #include "Managed/Game/Particles/ParticleEffects.h"
@@ -116,13 +117,15 @@ int32_t RoomViewChangeState()
     return carousel && carousel->activeTouch ? 1 : 0;
 }
 
-void RoomGuideShow(VelmoEngine::MonoBehaviour* guide)
+void RoomGuideShow(RoomGuide* guide)
 {
     if (Object::op_Implicit(guide))
-        guide->set_enabled(true);
+        guide->Show();
 }
 
-int32_t RoomGuideState(VelmoEngine::MonoBehaviour* guide) { return Object::op_Implicit(guide) && guide->get_enabled() ? 1 : 0; }
+int32_t RoomGuideState(RoomGuide* guide) { return Object::op_Implicit(guide) ? guide->GetState() : 0; }
+
+bool RoomGuideReady(RoomGuide* guide) { return !Object::op_Implicit(guide) || guide->IsReady(); }
 
 // ---- the balloon item ---------------------------------------------------------------
 
@@ -871,8 +874,8 @@ void BalloonPool::StartWave()
 void BalloonPool::UpdateWave(float dt, bool travelling)
 {
     MixRoomContent* room = Room();
-    VelmoEngine::MonoBehaviour* guide = room ? room->roomGuide : nullptr;
-    if (RoomGuideState(guide) != 1 || waveCurves.Length() == 0)
+    RoomGuide* guide = room ? room->roomGuide : nullptr;
+    if (RoomGuideState(guide) != RoomGuide::kWaiting || !RoomGuideReady(guide) || waveCurves.Length() == 0)
     {
         guideWaitTime = -1.0f;
         waveTime = -1.0f;

@@ -40,6 +40,7 @@ class ParticleEffectRegistry;
 class ParticleEffectSet;
 class PooledSoundSource;
 class PooledTrail;
+class RoomGuide;
 class SpringJiggle;
 class TouchHandlerDelegate;
 class TouchRecord;
@@ -55,9 +56,11 @@ int32_t RoomViewAlternative();
 bool RoomViewStateFlag();
 int32_t RoomViewChangeState();
 // The room guide: shown by the pump; its state 1 (waiting) and readiness
-// start the pool's squeak waves. A room without a guide never waits.
-void RoomGuideShow(VelmoEngine::MonoBehaviour* guide);
-int32_t RoomGuideState(VelmoEngine::MonoBehaviour* guide);
+// start the pool's squeak waves. A room without a guide never waits (state
+// 0) and is always ready.
+void RoomGuideShow(RoomGuide* guide);
+int32_t RoomGuideState(RoomGuide* guide);
+bool RoomGuideReady(RoomGuide* guide);
 
 class BalloonItem : public ModularBehaviour
 {

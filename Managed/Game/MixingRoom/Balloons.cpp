@@ -17,6 +17,7 @@
 #include "Managed/Game/MixingRoom/MixConstants.h"
 #include "Managed/Game/MixingRoom/MixRecipe.h"
 #include "Managed/Game/MixingRoom/MixRoomContent.h"
+#include "Managed/Game/MixingRoom/RoomGuide.h"
 #include "Managed/Game/MixingRoom/MixingVessel.h"
 #include "Managed/VelmoEngine/Curves.h"
 #include "Managed/VelmoEngine/Generics.h"

@@ -1,4 +1,5 @@
 #include "Managed/Game/MixingRoom/MixRoomContent.h"
+#include "Managed/Game/MixingRoom/RoomGuide.h"
 
 #include <string>
 

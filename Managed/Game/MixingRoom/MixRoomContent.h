@@ -35,6 +35,7 @@ class CreatureMaker;
 class CreatureRoomSave;
 class MixCreature;
 class PourTracker;
+class RoomGuide;
 class RoomMaterialColour;
 class SpotSet;
 class DrainLever;
@@ -134,7 +135,7 @@ public:
     CreatureMaker* creatureMaker = nullptr;
     BalloonHolder* balloonHolder = nullptr;
     // Answers whether the room is ready for the intro (enabled = ready).
-    VelmoEngine::MonoBehaviour* roomGuide = nullptr;
+    RoomGuide* roomGuide = nullptr;
     IntroSequenceModule* introSequence = nullptr;
     RoomSpinModule* spinModule = nullptr;
     RoomShakeModule* shakeModule = nullptr;

@@ -30,6 +30,7 @@
 #include "Managed/Game/MixingRoom/MixingVessel.h"
 #include "Managed/Game/MixingRoom/PaletteTextureGrid.h"
 #include "Managed/Game/MixingRoom/PouringBottle.h"
+#include "Managed/Game/MixingRoom/RoomGuide.h"
 #include "Managed/Game/MixingRoom/RoomModules.h"
 #include "Managed/Game/MixingRoom/ValueSource.h"
 
@@ -51,6 +52,7 @@ void RegisterMixingRoomClasses(XentraImage* image)
     RegisterDrainLeverClasses(image);
     RegisterMeshBakerClasses(image);
     RegisterSpotSetClasses(image);
+    RegisterRoomGuideClasses(image);
     RegisterLookAtModuleClasses(image);
     RegisterMixCreatureClasses(image);
     RegisterCreatureMakerClasses(image);

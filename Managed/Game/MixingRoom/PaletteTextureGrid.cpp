@@ -9,6 +9,12 @@ namespace Game
 {
 using VelmoEngine::Color;
 
+namespace
+{
+int32_t WrappingProduct(int32_t a, int32_t b) { return static_cast<int32_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b)); }
+int32_t WrappingSum(int32_t a, int32_t b) { return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b)); }
+} // namespace
+
 void PaletteTextureGrid::Build() { BuildFromPixels(Required(texture)->GetPixels()); }
 
 void PaletteTextureGrid::BuildFromPixels(XentraArrayRef<Color> pixels) { cells = CutPaletteCells(pixels, coloursPerCell, columns, rows); }
@@ -17,23 +23,28 @@ XentraArrayRef<PaletteCell*> CutPaletteCells(XentraArrayRef<Color> pixels, int32
 {
     if (!pixels)
         RaiseNullReference();
-    const int32_t count = columns * rows;
+    // Integer maths in the cell's order of operations, wrapping as the
+    // runtime's does; the floor of a non-negative quotient is its
+    // truncation.
+    const int32_t count = WrappingProduct(columns, rows);
     XentraArrayRef<PaletteCell*> cells = NewArray<PaletteCell*>(count);
-    const int32_t block = columns * columns;
+    const int32_t block = WrappingProduct(columns, columns);
+    if (count > 0 && block == 0)
+        RaiseInvalidOperation("The palette grid's columns square to zero.");
     for (int32_t i = 0; i < count; ++i)
     {
-        // Integer maths in the cell's order of operations; the floor of a
-        // non-negative quotient is its truncation.
-        const int32_t start = (columns * i) % block + coloursPerCell * ((columns * i) / block);
+        const int32_t row = WrappingProduct(columns, i);
+        const int32_t start = WrappingSum(row % block, WrappingProduct(coloursPerCell, row / block));
         PaletteCell* cell = xentra_new<PaletteCell>();
         if (!cell)
             xentra_raise_out_of_memory();
         cell->colours = NewArray<Color>(coloursPerCell);
         for (int32_t k = 0; k < coloursPerCell; ++k)
         {
-            if (start + k < 0 || static_cast<uint32_t>(start + k) >= pixels.Length())
+            const int32_t at = WrappingSum(start, k);
+            if (at < 0 || static_cast<uint32_t>(at) >= pixels.Length())
                 RaiseIndexOutOfRange();
-            cell->colours.At(k) = pixels.At(start + k);
+            cell->colours.At(k) = pixels.At(at);
         }
         cells.At(i) = cell;
     }

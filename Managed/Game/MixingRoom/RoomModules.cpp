@@ -10,10 +10,12 @@
 #include "Managed/Game/Framework/ManagedCalls.h"
 #include "Managed/Game/Touch/TouchSpinner.h"
 #include "Managed/Game/Helpers/SoundAssets.h"
+#include "Managed/Game/MixingRoom/BalloonPool.h"
 #include "Managed/Game/MixingRoom/Balloons.h"
 #include "Managed/Game/MixingRoom/CreatureAnimatorModule.h"
 #include "Managed/Game/MixingRoom/MixCreature.h"
 #include "Managed/Game/MixingRoom/MixRoomContent.h"
+#include "Managed/Game/MixingRoom/RoomGuide.h"
 #include "Managed/VelmoEngine/AnimationModule.h"
 #include "Managed/VelmoEngine/Mathf.h"
 #include "Managed/VelmoEngine/ParticleSystemApi.h"
@@ -29,13 +31,13 @@ namespace
 {
 // A long frame counts as at most this much of the delay.
 constexpr float kLongestDelayStep = 1.0f / 15.0f;
+} // namespace
 
 bool RoomBeingLeft()
 {
     LevelLoader* loader = SingletonGetInstance<LevelLoader>();
     return Object::op_Implicit(loader) && (loader->HasPendingLevel() || loader->IsLoading());
 }
-} // namespace
 
 void RoomItem::Play()
 {
@@ -86,8 +88,7 @@ void IntroSequenceModule::OnUpdateHook()
     }
     if (state == kWaiting)
     {
-        // The guide's readiness: a room without a guide is ready.
-        if (!Object::op_Implicit(roomGuide) || roomGuide->get_isActiveAndEnabled())
+        if (RoomGuideReady(roomGuide))
         {
             state = kPlaying;
             elapsed = 0.0f;

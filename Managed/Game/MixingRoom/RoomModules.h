@@ -26,10 +26,14 @@ class Transform;
 namespace Game
 {
 class OneShotSoundAsset;
+class RoomGuide;
 namespace Corridors
 {
 class TouchSpinner;
 }
+
+// A level change is pending or loading: the room is being left.
+bool RoomBeingLeft();
 
 class RoomItem : public XentraObject
 {
@@ -53,7 +57,7 @@ public:
     };
 
     XentraArrayRef<RoomItem*> items;
-    VelmoEngine::MonoBehaviour* roomGuide = nullptr;
+    RoomGuide* roomGuide = nullptr;
     VelmoEngine::AnimationCurve* playCurve = nullptr;
     float delay = 1.0f;
     int32_t nextIndex = 0;

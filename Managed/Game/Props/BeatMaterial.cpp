@@ -11,7 +11,9 @@
 #include "Managed/Game/Framework/MusicManager.h"
 #include "Managed/Game/Helpers/CurveRange.h"
 #include "Managed/Game/Helpers/LevelContent.h"
+#include "Managed/Game/Helpers/LevelLink.h"
 #include "Managed/Game/Props/TouchInstrument.h"
+#include "Managed/Game/Shared/SmallBehaviours.h"
 #include "Managed/Game/Shared/GameConstants.h"
 #include "Managed/VelmoEngine/Application.h"
 #include "Managed/VelmoEngine/DelegateUtility.h"
@@ -42,16 +44,41 @@ XentraObject* InvokeOrRaise(XentraObject* target, const XentraMethod* method, vo
     return result;
 }
 
+constexpr int kMostFlagReaders = 8;
+BeatFlagReader s_FlagReaders[kMostFlagReaders] = {};
+} // namespace
+
+void RegisterBeatFlagReader(BeatFlagReader reader)
+{
+    for (BeatFlagReader& slot : s_FlagReaders)
+    {
+        if (slot == reader)
+            return;
+        if (!slot)
+        {
+            slot = reader;
+            return;
+        }
+    }
+    // A full table leaves the source to its reflected getter.
+}
+
 // A flag object's flag: the view state of a level's view controller, or a
 // plain flag holder's.
-bool FlagOf(Object* source)
+bool BeatFlagOf(Object* source)
 {
     if (!Object::op_Implicit(source))
         RaiseNullReference();
-    // The game's own sources are read directly: a reflected call boxes its
-    // answer, every frame.
     if (xentra_object_isinst(source, XentraClassBinding<InstrumentKeyValue>::klass))
         return static_cast<InstrumentKeyValue*>(source)->get_Flag();
+    if (xentra_object_isinst(source, XentraClassBinding<LevelLinkBehaviour>::klass))
+        return static_cast<LevelLinkBehaviour*>(source)->GetStateFlag();
+    if (xentra_object_isinst(source, XentraClassBinding<PlaceholderBehaviour>::klass))
+        return static_cast<PlaceholderBehaviour*>(source)->get_Flag();
+    bool flag = false;
+    for (BeatFlagReader reader : s_FlagReaders)
+        if (reader && reader(source, &flag))
+            return flag;
     const XentraMethod* getter = FindMethodInHierarchy(source->GetClass(), "GetStateFlag", 0);
     if (!getter)
         getter = FindMethodInHierarchy(source->GetClass(), "get_Flag", 0);
@@ -60,6 +87,10 @@ bool FlagOf(Object* source)
         RaiseNullReference();
     return *static_cast<bool*>(xentra_object_unbox(boxed));
 }
+
+namespace
+{
+bool FlagOf(Object* source) { return BeatFlagOf(source); }
 
 void SendValue(Object* target, float value)
 {

@@ -15,6 +15,9 @@
 // The objects it reads are any the room gives: a float through
 // GetDialValue, a flag through GetStateFlag or get_Flag, a value target
 // through SetValue(float); the beat source is a music track with its clock.
+// The flags are read every frame: the framework's and this folder's sources
+// are read directly, a room's own class through the reader it registers,
+// and anything else through its reflected getter (which boxes the answer).
 
 #include "Managed/Game/Framework/GenericModules.h"
 
@@ -34,6 +37,15 @@ namespace Creature
 {
 class MusicTrack;
 }
+
+// Reads the flag of a source it knows into *flag and returns true; false
+// for any other source.
+using BeatFlagReader = bool (*)(VelmoEngine::Object* source, bool* flag);
+// Registered once per reader (again is ignored); a few at most.
+void RegisterBeatFlagReader(BeatFlagReader reader);
+// A source's flag as the module reads it; a missing source raises the null
+// reference.
+bool BeatFlagOf(VelmoEngine::Object* source);
 
 class MachinePart : public VelmoEngine::MonoBehaviour
 {

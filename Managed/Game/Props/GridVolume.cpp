@@ -2,6 +2,7 @@
 
 #include "Managed/Game/Core/RequiredObject.h"
 #include "Managed/VelmoEngine/Graphics.h"
+#include "Managed/VelmoEngine/Mathf.h"
 #include "Managed/VelmoEngine/Transform.h"
 #include "Platform/Xentra/XentraRuntime.h"
 
@@ -18,7 +19,9 @@ int32_t Axis(float offset, float cell, int32_t count)
 {
     if (!(cell > 0.0f))
         return 0;
-    return Clamp(static_cast<int32_t>(offset / cell), 0, count - 1);
+    // An infinite box's cells give NaN or infinite ratios: saturated, then
+    // kept inside.
+    return Clamp(VelmoEngine::SaturatingToInt32(offset / cell), 0, count - 1);
 }
 } // namespace
 

@@ -12,6 +12,18 @@
 
 namespace Game
 {
+namespace
+{
+// The beat machine's gate and playing flag, read every frame.
+bool ReadShown(VelmoEngine::Object* source, bool* flag)
+{
+    if (!xentra_object_isinst(source, XentraClassBinding<InstrumentRoomController>::klass))
+        return false;
+    *flag = static_cast<InstrumentRoomController*>(source)->GetStateFlag();
+    return true;
+}
+} // namespace
+
 void InstrumentRoomController::Ctor() { playedTouches = NewList<TouchRecord*>(); }
 
 void InstrumentRoomController::OnInitHook()
@@ -106,5 +118,6 @@ void RegisterInstrumentRoomClasses(XentraImage* image)
         .Method("OnUpdateHook", &C::OnUpdateHook, slot)
         .Method("OnTouches", &C::OnTouches)
         .Method("GetStateFlag", &C::GetStateFlag);
+    RegisterBeatFlagReader(&ReadShown);
 }
 } // namespace Game

@@ -41,7 +41,8 @@ std::string Hue(const std::vector<int>& p)
 {
     if (p.size() != 3)
         return "none";
-    return p[2] > p[0] + 20 && p[2] > p[1] + 20   ? "blue"
+    return p[2] > p[0] + 40 && p[0] > p[1] + 30   ? "violet"
+           : p[2] > p[0] + 20 && p[2] > p[1] + 20 ? "blue"
            : p[0] > p[1] + 20 && p[2] > p[1] + 10 ? "berry"
            : p[0] > p[2] + 20 && p[1] > p[2] + 20 ? "sun"
            : p[0] > p[1] + 30 && p[0] > p[2] + 30 ? "red"
@@ -65,6 +66,24 @@ std::string BladeSignature(const GameRun& run, int frame, int x, int y)
         signature += difference > 60 ? '#' : '.';
     }
     return signature;
+}
+
+// The violet pixels (only the guide's arrow is violet) in the band under
+// the head of the balloon line, in the machine's view.
+int VioletUnderTheHead(const GameRun& run, int frame)
+{
+    std::vector<uint8_t> rgba;
+    int width = 0, height = 0;
+    if (!ReadRunScreenshot(run, frame, rgba, width, height) || width < 600 || height < 220)
+        return -1;
+    int count = 0;
+    for (int y = 100; y <= 200; ++y)
+        for (int x = 490; x <= 570; ++x)
+        {
+            const uint8_t* p = &rgba[(static_cast<size_t>(y) * width + x) * 4];
+            count += Hue({p[0], p[1], p[2]}) == "violet" ? 1 : 0;
+        }
+    return count;
 }
 
 // The save file as its modules' plain bytes.
@@ -98,14 +117,15 @@ TEST(MixingRoom, EachPourFillsTheVesselInItsColourAndTheRecipeComesBackWithTheCh
     EXPECT_NE(std::string::npos, pours[2].find("fill 0.60 colour 0.96 0.74 0.20 1.00 recipe \"Water + Berry + Sun\" code 17 bubbles 3"))
         << pours[2];
     // The three jars of the intro hop one after another (the play curve
-    // passes 0, 0.5 and 1 over 1.5 s), on each arrival.
+    // passes 0, 0.5 and 1 over 1.5 s), on each arrival, once the room's
+    // guide is ready: the fade-in has cleared (a little over half a second
+    // after the room's first frame, where the restore starts the intro).
     const std::vector<std::string> intro = run.Lines("PROBE mix intro item");
     ASSERT_EQ(6u, intro.size()) << run.log;
-    // (Times from the room's first frame; it starts with the restore.)
-    EXPECT_NE(std::string::npos, intro[0].find("item 0 at 0.04 state 2")) << intro[0];
-    EXPECT_NE(std::string::npos, intro[1].find("item 1 at 0.77 state 2")) << intro[1];
-    EXPECT_NE(std::string::npos, intro[2].find("item 2 at 1.52 state 0")) << intro[2];
-    EXPECT_NE(std::string::npos, intro[5].find("item 2 at 1.52 state 0")) << intro[5];
+    EXPECT_NE(std::string::npos, intro[0].find("item 0 at 0.60 state 2")) << intro[0];
+    EXPECT_NE(std::string::npos, intro[1].find("item 1 at 1.34 state 2")) << intro[1];
+    EXPECT_NE(std::string::npos, intro[2].find("item 2 at 2.09 state 0")) << intro[2];
+    EXPECT_NE(std::string::npos, intro[5].find("item 2 at 2.09 state 0")) << intro[5];
     // A pour's splash shakes the room: the jars, the first hardest, and the
     // balloon pump.
     EXPECT_EQ("1.00 0.60 0.20 strength in [0.5, 1] 1 pump shaking 1", Probed(run, "mix shake shares")) << run.log;
@@ -141,12 +161,37 @@ TEST(MixingRoom, EachPourFillsTheVesselInItsColourAndTheRecipeComesBackWithTheCh
     // it go along the rail into the head of the line, in the gas's colour
     // and with the recipe the vessel held.
     EXPECT_NE(std::string::npos, Probed(run, "mix balloon full").find("1.17 s after the gas")) << run.log;
+    // The nozzle under the small balloon glows in the gas's colour while the
+    // pressure is up, brighter than the same colour at rest after the
+    // release (the green and blue it gains).
+    for (int y : {238, 244})
+    {
+        const std::vector<int> pumping = ReadRunPixel(run, 600, 327, y), resting = ReadRunPixel(run, 900, 327, y);
+        ASSERT_EQ(3u, pumping.size());
+        ASSERT_EQ(3u, resting.size());
+        EXPECT_GT(pumping[1] + pumping[2], resting[1] + resting[2] + 60) << y << ": " << pumping[1] << " " << pumping[2] << " against "
+                                                                       << resting[1] << " " << resting[2];
+    }
     EXPECT_NE(std::string::npos, Probed(run, "mix balloon 0 leaves the pump").find("recipe \"Water + Berry + Sun\" colour 0.96 0.74 0.20 1.00 fill 1.00"))
         << run.log;
     const std::string arrived = Probed(run, "mix balloon 0 arrives in slot 0");
     EXPECT_NE(std::string::npos, arrived.find("screen 571 88 line 2")) << run.log;
     EXPECT_TRUE(run.Logged("MixRoomContent: a balloon of \"Water + Berry + Sun\" joined the line")) << run.log;
     EXPECT_EQ("sun", Hue(ReadRunPixel(run, 780, kBalloonOnScreen[0], kBalloonOnScreen[1])));
+    // The first filled balloon shows the room's guide (the child has never
+    // thrown one): it waits, and half a second on the line squeaks its first
+    // wave; a violet arrow mimes the pull down in front of the head of the
+    // line, drawn only while the room is in view and still.
+    EXPECT_EQ(1, run.Count("PROBE mix guide state 1 at 9.69 shown 1 ready 1")) << run.log;
+    const std::vector<std::string> waves = run.Lines("PROBE mix wave ");
+    ASSERT_GE(waves.size(), 2u) << run.log;
+    EXPECT_NE(std::string::npos, waves[0].find("wave 0 starts at 10.18 line 2 waited 0.50")) << waves[0];
+    EXPECT_EQ(1, run.Count("PROBE mix guide pointer shows at 9.69 view 0")) << run.log;
+    EXPECT_EQ(0, VioletUnderTheHead(run, 540)) << "before the guide";
+    int violet = 0;
+    for (int frame = 660; frame <= 900; frame += 30)
+        violet += VioletUnderTheHead(run, frame);
+    EXPECT_GT(violet, 20) << "the guide's arrow";
     // The first pour's drips fall beside the machine and leave a splash mark
     // standing on the floor there (see-through blue), still there later.
     for (int frame : {330, 780})
@@ -254,9 +299,16 @@ TEST(MixingRoom, EachPourFillsTheVesselInItsColourAndTheRecipeComesBackWithTheCh
     // frame's friction); the second finds it still turning, slowed by 100 a
     // second. On screen (the view has turned by frame 1650) its blades
     // stand still before the first and turn after it.
+    // The first throw has taught the child: the guide is done, no wave
+    // starts after it, and a made creature shakes the view at full
+    // strength (the fan shows 0.25 off its place in the kick's frame, where
+    // a waiting or absent guide gives half that).
+    EXPECT_EQ(1, run.Count("PROBE mix guide state 2 at 26.09")) << run.log;
+    for (const std::string& wave : waves)
+        EXPECT_LT(std::stof(wave.substr(wave.find(" at ") + 4)), 26.09f) << wave;
     const std::vector<std::string> kicks = run.Lines("PROBE mix fan kicked at");
     ASSERT_EQ(2u, kicks.size()) << run.log;
-    EXPECT_NE(std::string::npos, kicks[0].find("at 26.89 speed 498.3 angle 8.3 @732,185")) << kicks[0];
+    EXPECT_NE(std::string::npos, kicks[0].find("at 26.89 speed 498.3 angle 8.3 @729,171")) << kicks[0];
     EXPECT_NE(std::string::npos, kicks[1].find("at 30.39 speed 648.3")) << kicks[1];
     EXPECT_EQ(BladeSignature(run, 1650, 732, 185), BladeSignature(run, 1680, 732, 185));
     EXPECT_NE(std::string::npos, BladeSignature(run, 1680, 732, 185).find('#')) << "no blade on screen";
@@ -294,6 +346,10 @@ TEST(MixingRoom, EachPourFillsTheVesselInItsColourAndTheRecipeComesBackWithTheCh
     } back[] = {{935, 545, "red"}, {512, 512, "berry"}, {kBalloonOnScreen[0], kBalloonOnScreen[1], "sun"}};
     for (const auto& shot : back)
         EXPECT_EQ(shot.hue, Hue(ReadRunPixel(run, 2820, shot.x, shot.y))) << shot.x << " " << shot.y;
+    // The save remembers the throw: the guide never shows again, and its
+    // arrow's place shows the room behind.
+    EXPECT_EQ(2, run.Count("PROBE mix guide state")) << run.log;
+    EXPECT_EQ(0, VioletUnderTheHead(run, 2820));
     EXPECT_EQ(0, run.Count("raised System")) << run.log;
 
     // The save file on disk: the next start of the game pours it in again.

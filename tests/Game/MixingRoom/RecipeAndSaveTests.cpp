@@ -280,6 +280,23 @@ TEST_F(MixingData, PaletteCellsTakeTheirRunOfTheirBlock)
                   grid->rows = 4;
                   grid->BuildFromPixels(Game::NewArray<VelmoEngine::Color>(255));
               }));
+    // Damaged counts: products that overflow wrap as the runtime's do, and a
+    // block that wraps to no pixels is a managed error, not a division by
+    // zero.
+    EXPECT_EQ("InvalidOperationException", RaisedBy([] {
+                  Game::PaletteTextureGrid* grid = xentra_new<Game::PaletteTextureGrid>();
+                  grid->coloursPerCell = 4;
+                  grid->columns = 65536;
+                  grid->rows = 1;
+                  grid->BuildFromPixels(Game::NewArray<VelmoEngine::Color>(16));
+              }));
+    EXPECT_EQ("IndexOutOfRangeException", RaisedBy([] {
+                  Game::PaletteTextureGrid* grid = xentra_new<Game::PaletteTextureGrid>();
+                  grid->coloursPerCell = 4;
+                  grid->columns = 46341;
+                  grid->rows = 1;
+                  grid->BuildFromPixels(Game::NewArray<VelmoEngine::Color>(16));
+              }));
 }
 } // namespace
 

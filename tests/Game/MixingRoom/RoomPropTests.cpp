@@ -55,6 +55,12 @@ TEST_F(RoomProps, GridCellsCentresAndTheCellHoldingAPoint)
                   EXPECT_EQ(-1, grid->GetCellIndex(Vector3{6.0f, 0.0f, 0.0f}));
                   EXPECT_EQ(1, grid->GetCellX(13));
                   EXPECT_EQ(2, grid->GetCellZ(26));
+                  // A damaged infinite box: an infinite point's place along
+                  // it is no number, so it takes the axis's first cell
+                  // (where the raw conversion was undefined).
+                  grid->size = Vector3{INFINITY, 10.0f, 10.0f};
+                  grid->Rebuild();
+                  EXPECT_EQ(3, grid->GetCellIndex(Vector3{INFINITY, -1.6f, -4.9f}));
               }));
 }
 

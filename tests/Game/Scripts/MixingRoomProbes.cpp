@@ -31,6 +31,8 @@
 #include "Managed/Game/MixingRoom/MixRecipe.h"
 #include "Managed/Game/MixingRoom/MixRoomContent.h"
 #include "Managed/Game/MixingRoom/MixingVessel.h"
+#include "Managed/Game/Core/CameraRig.h"
+#include "Managed/Game/MixingRoom/RoomGuide.h"
 #include "Managed/Game/MixingRoom/RoomModules.h"
 #include "Managed/Game/Core/WorldRoot.h"
 #include "Managed/Game/Framework/ManagedCalls.h"
@@ -761,10 +763,46 @@ public:
         ReportShake(room);
         ReportCreature(room, now);
         ReportFan(room, now);
+        ReportGuide(room, now);
         IntroSequenceModule* intro = room->introSequence;
         if (intro->nextIndex != introPlayed)
             ProbeLine("mix intro item %d at %.2f state %d", intro->nextIndex - 1, now - openedAt, intro->state);
         introPlayed = intro->nextIndex;
+    }
+
+    int32_t guideState = 0;
+    bool pointerShown = false;
+    bool waving = false;
+    int32_t squeaks = 0;
+
+    // The room guide's state as it changes, where its pointer first shows
+    // on screen, and the balloon line's squeak waves while it waits.
+    void ReportGuide(MixRoomContent* room, float now)
+    {
+        RoomGuide* guide = room->roomGuide;
+        if (!Object::op_Implicit(guide))
+            return;
+        if (guide->GetState() != guideState)
+        {
+            guideState = guide->GetState();
+            ProbeLine("mix guide state %d at %.2f shown %d ready %d", guideState, now, guide->timesShown, guide->IsReady() ? 1 : 0);
+        }
+        const bool shown = guide->pointerRenderer->get_enabled();
+        if (shown && !pointerShown)
+            ProbeLine("mix guide pointer shows at %.2f view %d", now, RoomViewIndex());
+        pointerShown = shown;
+        BalloonPool* pool = room->balloonHolder->pool;
+        const bool wave = pool->waveTime >= 0.0f;
+        if (wave && !waving)
+        {
+            squeaks = 0;
+            ProbeLine("mix wave %d starts at %.2f line %d waited %.2f", pool->waveCount, now, pool->line.Count(), pool->guideWaitTime);
+        }
+        if (wave)
+            squeaks = pool->waveNextItem;
+        if (!wave && waving)
+            ProbeLine("mix wave ends at %.2f squeaks %d", now, squeaks);
+        waving = wave;
     }
 
     float fanSpeed = 0.0f;

@@ -317,6 +317,14 @@ public:
                       instrument->bodyRenderer->get_enabled() ? 1 : 0, beat->component->isOn ? 1 : 0,
                       controller->lampRenderers.At(0)->get_sharedMaterial() == beat->materialInstances.At(0) ? 1 : 0);
             wasShown = controller->shown;
+            // Read every frame: the level's gate and the playing flag make no
+            // managed garbage.
+            const int64_t before = xentra_gc_get_used_size();
+            int32_t open = 0;
+            for (int i = 0; i < 1000; ++i)
+                open += BeatFlagOf(beat->gateSource) && BeatFlagOf(beat->playingSource) ? 1 : 0;
+            const int64_t growth = xentra_gc_get_used_size() - before;
+            ProbeLine("level machine flag reads open %d heap growth %s", open, growth == 0 ? "none" : std::to_string(growth).c_str());
         }
         for (int32_t i = 0; i < keys && i < 8; ++i)
         {

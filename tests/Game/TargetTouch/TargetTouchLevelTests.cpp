@@ -58,6 +58,9 @@ TEST(TargetTouchLevel, TheChimesComeOutWithTheTargetAndSoundUnderASlidingFinger)
     // machine's lamps switched on, each drawn with its own copy.
     const std::string shown = Probed(run, "level instrument shown at");
     EXPECT_NE(std::string::npos, shown.find("in state 1 keys 6 active 6 body 1 machine on 1 copies 1")) << run.log;
+    // The machine reads the level's gate and its playing flag every frame
+    // without a managed allocation.
+    EXPECT_EQ("open 1000 heap growth none", Probed(run, "level machine flag reads")) << run.log;
     // The finger crosses the first four chimes a tenth of a second apart:
     // each sounds as the finger reaches it, with a burst and a hop of the
     // listener, and the head never takes the finger. The sides pan from
