@@ -14,6 +14,7 @@
 #include "Runtime/AssetBundles/ArchiveStorageFormat.h"
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/LightProbes.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
@@ -89,6 +90,10 @@ struct ObjectDescription
     // The glyph texture and material made beside a dynamic font.
     SInt64 fontTexture = 0;
     SInt64 fontMaterial = 0;
+    // A game object's or component's fields as it was made, kept once it is
+    // filled: a refused build reads them back, so that no link between its
+    // objects is left half made for the teardown to follow.
+    std::vector<UInt8> madeState;
 };
 
 struct FileDescription
@@ -121,6 +126,8 @@ public:
     bool Run(const std::string& descriptionDir, const std::string& outDir);
 
 private:
+    bool RunSteps(const std::string& descriptionDir, const std::string& outDir);
+    void TakeBackLinks();
     bool Fail(const std::string& where, const std::string& reason) const
     {
         ErrorString(FormatString("%s: %s", where.c_str(), reason.c_str()).c_str());
@@ -929,6 +936,8 @@ bool Builder::FillObject(const FileDescription& file, ObjectDescription& object)
 
     dynamic_array<UInt8> initial(kMemTempAlloc);
     WriteObjectToBytes(target, initial);
+    if (dynamic_pptr_cast<GameObject>(&target) || dynamic_pptr_cast<Velmo::Component>(&target))
+        object.madeState.assign(initial.begin(), initial.end());
     json defaults;
     if (!BytesToJson(tree, initial, defaults))
         return Fail(label, "the class's own data does not match its layout");
@@ -995,12 +1004,40 @@ bool Builder::WriteFiles(const std::string& outDir)
     return true;
 }
 
+bool Builder::Run(const std::string& descriptionDir, const std::string& outDir)
+{
+    if (RunSteps(descriptionDir, outDir))
+        return true;
+    TakeBackLinks();
+    return false;
+}
+
+// A refusal can stop between the two ends of a link: a game object lists a
+// behaviour not yet filled (which does not name it back), a transform lists
+// a child not yet filled. The engine's teardown follows such a list to
+// objects it has freed already, so every filled game object and component
+// is read back as it was made: none lists or names another.
+void Builder::TakeBackLinks()
+{
+    for (FileDescription& file : m_Files)
+        for (ObjectDescription& object : file.objects)
+        {
+            if (!object.object || object.madeState.empty())
+                continue;
+            dynamic_array<UInt8> bytes(kMemTempAlloc);
+            bytes.assign(object.madeState.data(), object.madeState.data() + object.madeState.size());
+            UInt64 consumed = 0;
+            if (!ReadObjectFromBytes(*object.object, bytes, consumed))
+                Fail(ObjectLabel(file, object), "the object could not be read back as it was made");
+        }
+}
+
 // Script behaviours are filled last: the script manager of the description
 // wakes up (it opens the script assemblies the player carries, which this
 // tool carries too), the script assets resolve their classes, and each
 // behaviour is bound to its script, so that its instance exists and its
 // script fields are part of what is written.
-bool Builder::Run(const std::string& descriptionDir, const std::string& outDir)
+bool Builder::RunSteps(const std::string& descriptionDir, const std::string& outDir)
 {
     if (!LoadDescriptions(descriptionDir) || !CompleteFontMaterials() || !CheckComponents() || !CheckHierarchy() || !CreateObjects())
         return false;

@@ -7,6 +7,7 @@
 #include "Managed/Game/Core/DebugSettings.h"
 #include "Managed/Game/Core/DebugTools.h"
 #include "Managed/Game/Core/DeviceFilters.h"
+#include "Managed/Game/Core/InspectorAttributes.h"
 #include "Managed/Game/Core/OverlayFader.h"
 #include "Managed/Game/Helpers/GameMath.h"
 
@@ -16,6 +17,8 @@ void RegisterCoreClasses(XentraImage* image)
 {
     RegisterGameMathClasses(image);
     RegisterCurveKeyClasses(image);
+    // Before the classes whose fields carry them.
+    RegisterInspectorAttributeClasses(image);
     RegisterDeviceFilterClasses(image);
     RegisterCameraRigClasses(image);
     RegisterOverlayFaderClasses(image);

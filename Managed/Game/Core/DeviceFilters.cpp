@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "Managed/Game/Core/InspectorAttributes.h"
 #include "Managed/Game/Framework/ManagedCalls.h"
 #include "Managed/VelmoEngine/DeviceAndLayout.h"
 #include "Managed/VelmoEngine/GameObject.h"
@@ -171,8 +172,11 @@ void RegisterDeviceFilterClasses(XentraImage* image)
         known.Value(kKnownNames[i], static_cast<KnownDeviceGeneration>(i));
     XentraClassBuilder<DeviceGenerationSet, VelmoEngine::ScriptableObject>(image, "", "DeviceGenerationSet")
         .Field("platformMask", &DeviceGenerationSet::platformMask)
+        // Each word is a mask over 32 of the known names.
         .Field("devicesLow", &DeviceGenerationSet::devicesLow)
+        .FieldAttribute(XentraClassOf<EnumMaskAttribute>::Get(), NewEnumMask(known.Get(), 0))
         .Field("devicesHigh", &DeviceGenerationSet::devicesHigh)
+        .FieldAttribute(XentraClassOf<EnumMaskAttribute>::Get(), NewEnumMask(known.Get(), 32))
         .Field("minimumMemory", &DeviceGenerationSet::minimumMemory)
         .Field("includeSimulator", &DeviceGenerationSet::includeSimulator)
         .Field("cachedAnswer", &DeviceGenerationSet::cachedAnswer, state)

@@ -6,7 +6,10 @@
 #include "Managed/Game/Paths/BezierPath.h"
 #include "Managed/Game/CreatureRoom/RoomMusic.h"
 #include "Managed/Game/CreatureRoom/RoomServices.h"
+#include "Managed/Game/Framework/ManagedCalls.h"
 #include "Managed/Game/Core/CurveKeys.h"
+#include "Managed/VelmoEngine/Debug.h"
+#include "Managed/VelmoEngine/GameObject.h"
 #include "Managed/VelmoEngine/Mathf.h"
 #include "Managed/VelmoEngine/TimeAndScreen.h"
 #include "Managed/VelmoEngine/Transform.h"
@@ -62,6 +65,13 @@ void CurveMover::OnBeginHook()
     Place();
 }
 
+// The progress is not reset: a finished mover ends again at once.
+void CurveMover::Play()
+{
+    moving = true;
+    VelmoEngine::Debug::Log(("CurveMover: " + Utf8(get_gameObject()->get_name()) + " moves from progress " + std::to_string(progress)).c_str(), this);
+}
+
 void CurveMover::OnUpdateHook()
 {
     ModularBehaviour::OnUpdateHook();
@@ -72,6 +82,7 @@ void CurveMover::OnUpdateHook()
     {
         moving = false;
         progress = 1.0f;
+        VelmoEngine::Debug::Log(("CurveMover: " + Utf8(get_gameObject()->get_name()) + " ends its move").c_str(), this);
     }
     Place();
 }

@@ -51,7 +51,7 @@ public:
     float progress = 0.0f;
 
     void OnBeginHook() override;
-    void Play() { moving = true; }
+    void Play();
     void OnUpdateHook() override;
 
 private:

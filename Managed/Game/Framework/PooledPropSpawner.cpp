@@ -4,11 +4,11 @@ namespace Game
 {
 const char* const kPropRespawnAnimationName = "Respawn";
 
-void RootDragControllerCarry(VelmoEngine::GameObject* carried, TouchRecord* touch)
+bool RootDragControllerCarry(VelmoEngine::GameObject* carried, TouchRecord* touch)
 {
     WorldRoot* root = GameRootGet<WorldRoot>();
     if (!root || !VelmoEngine::Object::op_Implicit(root->dragController))
-        return;
+        return false;
     const XentraMethod* carry = FindMethodInHierarchy(xentra_object_get_class(root->dragController), "Carry", 2);
     if (!carry)
         RaiseNullReference();
@@ -17,6 +17,7 @@ void RootDragControllerCarry(VelmoEngine::GameObject* carried, TouchRecord* touc
     xentra_runtime_invoke(carry, root->dragController, args, &raised);
     if (raised)
         xentra_raise_exception(raised);
+    return true;
 }
 
 void RegisterPooledPropSpawnerClasses(XentraImage* image)

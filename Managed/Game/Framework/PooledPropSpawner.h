@@ -97,8 +97,8 @@ public:
 // The name of the animation a respawn plays on the spawner.
 extern const char* const kPropRespawnAnimationName;
 // Hands the carried game object and its touch to the root's drag controller
-// (its method "Carry"); nothing when the root has none.
-void RootDragControllerCarry(VelmoEngine::GameObject* carried, TouchRecord* touch);
+// (its method "Carry"); false, doing nothing, when the root has none.
+bool RootDragControllerCarry(VelmoEngine::GameObject* carried, TouchRecord* touch);
 
 template<class T>
 class PooledPropSpawner : public PropSpawnerBase
@@ -234,7 +234,12 @@ public:
             prop->EnterState(PooledProp::kSpawnedOrResting);
             return;
         }
-        RootDragControllerCarry(prop->get_gameObject(), touch);
+        // Without a drag controller no finger carries the prop away and
+        // nothing would ever let it go: it goes back to the pool, which
+        // hands it out again below, so each slot keeps one prop however
+        // often the child picks one up.
+        if (!RootDragControllerCarry(prop->get_gameObject(), touch))
+            ReleaseProp(prop);
         VelmoEngine::Transform::Of(prop)->SetParent(nullptr, true);
         SpawnIntoSlots(slot->index);
         if (VelmoEngine::Object::op_Implicit(animation))

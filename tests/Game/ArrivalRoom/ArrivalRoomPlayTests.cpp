@@ -154,8 +154,11 @@ TEST(ArrivalRoom, TheWalkerStandsByTheEntranceTheMeadowSoundsTheDoorLeadsToTheCo
         EXPECT_GT(after[0], after[2] + 20) << "the lid at " << x << ": " << after[0] << " " << after[1] << " " << after[2];
     }
     // The pebbles in the grass at the front right: the spawner keeps one in
-    // each of its slots. The tapped one (the near left) is picked up where
-    // it lies and another takes its slot, on the slot's other spot.
+    // each of its slots, on one of the slot's two spots (near and far). The
+    // tapped one (the near left) is picked up; no finger carries it on, so
+    // it goes back to its slot, here on the far spot, and the second tap
+    // there picks it up again: each slot still shows one pebble, never one
+    // left lying beside it.
     auto pebble = [](const std::vector<int>& p) { return p.size() == 3 && std::min({p[0], p[1], p[2]}) > 170; };
     EXPECT_TRUE(pebble(ReadRunPixel(run, 450, 832, 664)));
     EXPECT_TRUE(pebble(ReadRunPixel(run, 450, 912, 643)));
@@ -163,8 +166,9 @@ TEST(ArrivalRoom, TheWalkerStandsByTheEntranceTheMeadowSoundsTheDoorLeadsToTheCo
     for (const int frame : {480, 600})
     {
         EXPECT_TRUE(pebble(ReadRunPixel(run, frame, 810, 643))) << "frame " << frame;
-        EXPECT_TRUE(pebble(ReadRunPixel(run, frame, 832, 664))) << "frame " << frame;
+        EXPECT_FALSE(pebble(ReadRunPixel(run, frame, 832, 664))) << "frame " << frame;
         EXPECT_TRUE(pebble(ReadRunPixel(run, frame, 912, 643))) << "frame " << frame;
+        EXPECT_FALSE(pebble(ReadRunPixel(run, frame, 934, 664))) << "frame " << frame;
     }
     // The balls rest on the mat until the finger held there moves across
     // it and the push under it shoves them about (from 450 on the camera has

@@ -81,6 +81,13 @@ TEST(CreatureRoom, TheWokenCreatureIsHandledAndTheCrankTravelsBackSaving)
     EXPECT_GT(switchGrab, opened) << run.log;
     EXPECT_EQ(2, run.Count("PullOpenPart: swing piece burst at")) << run.log;
     EXPECT_GT(LineOf(run, "PullOpenPart: swing piece burst at", switchGrab), switchGrab);
+    // The swing cues the creature, and the cue clip's event starts the hop
+    // of its rig, once: it rises and is back on its rest point half a
+    // second later.
+    const int hop = LineOf(run, "CurveMover: Creature Rig moves from progress 0.000000", switchGrab);
+    EXPECT_GT(hop, switchGrab) << run.log;
+    EXPECT_EQ(1, run.Count("CurveMover: Creature Rig moves"));
+    EXPECT_GT(LineOf(run, "CurveMover: Creature Rig ends its move", hop), hop);
     // Held open and pulled up, the mouth shows its dark where the lip was;
     // the beat machine's panel goes from the first pattern's colours (reds)
     // to the next pattern's first step (blue) as the switch swings.

@@ -85,6 +85,35 @@ TEST(ElevatorRoom, RunsRepeatExactly)
         ADD_FAILURE() << difference;
 }
 
+// The shaft's poster above the lower floor: on a device of the known set
+// the printed one (a yellow sun on purple); on any other, as a desktop
+// machine is, the selector swaps in the plain card.
+TEST(ElevatorRoom, TheShaftPosterIsPrintedOnKnownDevicesAndPlainElsewhere)
+{
+    GameHome home, known;
+    const GameRun desktop = PlayElevator(home, {}, true);
+    GamePlayOptions options;
+    options.bundle = VELMO_GAME_BUNDLE;
+    options.frames = 240;
+    options.screenshotEvery = 240;
+    options.extra = {"--device-model", "iPhone8,1"};
+    const GameRun phone = known.Play(options);
+    ASSERT_EQ(0, desktop.status) << desktop.output;
+    ASSERT_EQ(0, phone.status) << phone.output;
+    auto plain = [](const std::vector<int>& p) { return p.size() == 3 && std::min({p[0], p[1], p[2]}) > 200; };
+    auto purple = [](const std::vector<int>& p) { return p.size() == 3 && p[2] > p[1] + 40 && p[0] > p[1] + 20; };
+    auto sun = [](const std::vector<int>& p) { return p.size() == 3 && p[0] > 200 && p[1] > 180 && p[2] < p[1] - 40; };
+    for (const auto& [x, y] : {std::pair{455, 170}, std::pair{570, 220}, std::pair{512, 193}})
+    {
+        EXPECT_TRUE(plain(ReadRunPixel(desktop, 240, x, y))) << x << ", " << y;
+        EXPECT_FALSE(plain(ReadRunPixel(phone, 240, x, y))) << x << ", " << y;
+    }
+    EXPECT_TRUE(purple(ReadRunPixel(phone, 240, 455, 170)));
+    EXPECT_TRUE(purple(ReadRunPixel(phone, 240, 570, 220)));
+    EXPECT_TRUE(sun(ReadRunPixel(phone, 240, 512, 193)));
+    EXPECT_EQ(0, phone.Count("Exception")) << phone.log;
+}
+
 namespace
 {
 // The times of the root's saves, in order.

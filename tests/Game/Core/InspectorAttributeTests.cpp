@@ -1,0 +1,98 @@
+// The enum mask's names: the skipped ones dropped, at most 32 kept, a skip
+// beyond the names leaving none; bits from 32 on wrap round; the device
+// sets' two mask words carry masks over the known device names.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Managed/Game/Core/DeviceFilters.h"
+#include "Managed/Game/Core/InspectorAttributes.h"
+#include "Managed/Game/Framework/ListUtility.h"
+#include "Platform/Xentra/XentraClass.h"
+#include "Platform/Xentra/XentraRuntime.h"
+#include "tests/Game/GameRuntime.h"
+
+namespace
+{
+using Game::EnumMaskAttribute;
+
+std::vector<std::string> Names(const EnumMaskAttribute& mask)
+{
+    std::vector<std::string> out;
+    for (uint32_t i = 0; i < mask.names.Length(); ++i)
+        out.push_back(xentra_string_to_utf8(mask.names.Data()[i]).c_str());
+    return out;
+}
+
+// The names of a made-up enumeration of `count` members, trimmed.
+std::vector<std::string> Trimmed(int count, int skip)
+{
+    EnumMaskAttribute mask;
+    mask.names = Game::NewArray<XentraString*>(count);
+    for (int i = 0; i < count; ++i)
+        mask.names.Data()[i] = xentra_string_new(("N" + std::to_string(i)).c_str());
+    mask.skip = skip;
+    mask.TrimNames();
+    return Names(mask);
+}
+} // namespace
+
+TEST(InspectorAttributes, EnumMaskNamesAreSkippedCutTo32AndNeverNegative)
+{
+    StartGameRuntime();
+    struct Case
+    {
+        int count, skip;
+        size_t kept;
+        const char* first;
+    };
+    const Case cases[] = {
+        {40, 3, 32, "N3"}, {40, 0, 32, "N0"}, {5, 0, 5, "N0"}, {5, 2, 3, "N2"},
+        {5, 5, 0, nullptr}, {5, 9, 0, nullptr}, {0, 1, 0, nullptr}, {5, -2, 5, "N0"},
+    };
+    for (const Case& c : cases)
+    {
+        std::vector<std::string> names;
+        EXPECT_EQ("", RaisedBy([&] { names = Trimmed(c.count, c.skip); })) << c.count << " skip " << c.skip;
+        ASSERT_EQ(c.kept, names.size()) << c.count << " skip " << c.skip;
+        if (c.first)
+            EXPECT_EQ(c.first, names.front()) << c.count << " skip " << c.skip;
+    }
+    EXPECT_EQ("N34", Trimmed(40, 3).back());
+
+    EXPECT_TRUE(EnumMaskAttribute::IsBitSet(33, 0x2));
+    EXPECT_FALSE(EnumMaskAttribute::IsBitSet(33, 0x8));
+    EXPECT_TRUE(EnumMaskAttribute::IsBitSet(31, static_cast<int32_t>(0x80000000u)));
+    EXPECT_TRUE(EnumMaskAttribute::IsBitSet(-1, static_cast<int32_t>(0x80000000u)));
+    EXPECT_FALSE(EnumMaskAttribute::IsBitSet(0, 0));
+}
+
+TEST(InspectorAttributes, DeviceSetMaskWordsNameTheKnownDevices)
+{
+    StartGameRuntime();
+    XentraClass* set = XentraClassOf<Game::DeviceGenerationSet>::Get();
+    XentraClass* maskClass = XentraClassOf<EnumMaskAttribute>::Get();
+    ASSERT_NE(nullptr, set);
+    ASSERT_NE(nullptr, maskClass);
+    auto maskOf = [&](const char* field) {
+        XentraField* f = set->GetFieldByName(field);
+        return f ? static_cast<EnumMaskAttribute*>(f->GetAttributeObject(maskClass)) : nullptr;
+    };
+    EnumMaskAttribute* low = maskOf("devicesLow");
+    EnumMaskAttribute* high = maskOf("devicesHigh");
+    ASSERT_NE(nullptr, low);
+    ASSERT_NE(nullptr, high);
+    const std::vector<std::string> lowNames = Names(*low), highNames = Names(*high);
+    ASSERT_EQ(32u, lowNames.size());
+    EXPECT_EQ("iPhone4", lowNames.front());
+    EXPECT_EQ("iPodTouch4Gen", lowNames.back());
+    // The high word holds the names from 32 on: bit i is known name 32 + i.
+    ASSERT_EQ(5u, highNames.size());
+    EXPECT_EQ(32, high->skip);
+    EXPECT_EQ("iPhone3GS", highNames.front());
+    EXPECT_EQ("iPhone", highNames.back());
+    EXPECT_EQ(32 + 4, Game::KnownDeviceIndex("iPhone"));
+    // A null type is the enum query's argument error.
+    EXPECT_EQ("ArgumentException", RaisedBy([] { Game::EnumMemberNames(nullptr); }));
+}
