@@ -1578,6 +1578,7 @@ public:
     int32_t lastFigure = -1;
     int32_t lastVariant = -1;
     int32_t lastId = -1;
+    std::string lastTrio;
 
     // The activity id of the machine's current variant (0: none).
     static int32_t CurrentActivityId(VariantCarousel* carousel)
@@ -1595,6 +1596,7 @@ public:
         if (!content || !Object::op_Implicit(content->carousel))
             return;
         LogShow(content);
+        LogTrio(content);
         VariantCarousel* carousel = content->carousel;
         ActivityBehaviour* activity = carousel->GetDeliveredActivity();
         const int32_t state = carousel->GetState();
@@ -1608,6 +1610,31 @@ public:
         lastRunning = running;
         lastId = variant;
         Probe("room at %.2f carousel %d variant %d step %d running %d", VelmoEngine::Time::get_time(), state, variant, step, running);
+    }
+
+    // Each creature's state and the id of the landing tray item it holds
+    // (0: none of them, or nothing), and how many hold a ready item.
+    void LogTrio(ActivityRoomContent* content)
+    {
+        CreatureTrio* trio = content->creatureTrio;
+        ItemTray* tray = content->landingTray;
+        if (!Object::op_Implicit(trio) || !trio->members || !Object::op_Implicit(tray))
+            return;
+        std::string text;
+        for (uint32_t i = 0; i < trio->members.Length(); ++i)
+        {
+            TrioCreature* creature = trio->members.At(i);
+            int32_t held = 0;
+            for (int32_t id = 1; id <= 3 && creature; ++id)
+                if (ConsumableItem* item = tray->FindItem(id); item && creature->item == item)
+                    held = id;
+            text += creature ? std::to_string(creature->state) + ":" + std::to_string(held) + " " : "- ";
+        }
+        text += "ready " + std::to_string(trio->CountReady());
+        if (text == lastTrio)
+            return;
+        lastTrio = text;
+        Probe("trio at %.2f %s", VelmoEngine::Time::get_time(), text.c_str());
     }
 
     // The show's state, its variant's and the figure's presentation.
