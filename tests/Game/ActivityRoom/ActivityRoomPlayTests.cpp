@@ -824,3 +824,29 @@ TEST(ActivityRoom, TheBlockPuzzleTurnsEachBlockToTheMarkerAndRewardsTheLastOne)
     EXPECT_EQ(0, run.Count("Exception")) << run.log;
 }
 
+
+// The settled room, left alone, makes next to no managed garbage: over 30 s
+// the heap grows by a few of the collector's 4 KiB blocks at most (a spinner
+// that made its blend property's name every frame grew it by 250 bytes a
+// frame), and no behaviour's update, run 400 times over, leaves any.
+TEST(ActivityRoom, TheSettledRoomsFramesMakeNextToNoManagedGarbage)
+{
+    std::string error;
+    GamePlayOptions options;
+    options.bundle = GameBundleStartingInWithProbe("ActivityRoom", "level10", "AllocationProbe", error);
+    ASSERT_FALSE(options.bundle.empty()) << error;
+    options.player = GameTestPlayer();
+    options.frames = 2700;
+    GameHome home;
+    const GameRun run = home.Play(options);
+    ASSERT_EQ(0, run.status) << run.output;
+    const std::vector<std::string> frames = run.Lines("PROBE alloc frames ");
+    ASSERT_EQ(1u, frames.size()) << run.log;
+    const std::string counted = frames[0].substr(frames[0].find("frames ") + 7);
+    EXPECT_GE(std::stoi(counted), 1700) << frames[0];
+    const double perFrame = std::stod(frames[0].substr(frames[0].find("per frame ") + 10));
+    EXPECT_LT(perFrame, 16.0) << frames[0];
+    EXPECT_EQ(1, run.Count("PROBE alloc shares done")) << run.log;
+    for (const std::string& line : run.Lines("PROBE alloc share "))
+        ADD_FAILURE() << line;
+}
