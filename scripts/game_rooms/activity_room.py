@@ -1043,15 +1043,16 @@ def consume_module(visual, fill, item, effect_kind):
 
 
 def landing_tray(s, a):
-    """The toy character's landing tray in front of the stage's right side:
-    three hand-held items (ids 1-3, the head's anchors) that ride on the
-    grown head, each with a highlight ring its last stage shows; thrown,
-    they fly back here."""
+    """The toy character's landing tray along the creatures' front: three
+    hand-held items (ids 1-3, the head's anchors) that ride on the grown
+    head, each with a highlight ring its last stage shows; thrown, each
+    flies home to the front of its creature (entry i is creature i + 1's),
+    within the reach of its scan."""
     m = a["materials"]
-    tray_object = s.game_object("Landing Tray", (3.0, -1.0, -3.0))
+    tray_object = s.game_object("Landing Tray", (0.0, -1.0, -3.0))
     entries = []
     flat = curve((0, 0), (1, 0))
-    for i, x in enumerate((-1.0, 0.0, 1.0)):
+    for i, x in enumerate((-3.0, 0.0, 3.0)):
         item = s.box("Held Item %d" % (i + 1), (x, 0, 0), (0.45, 0.45, 0.45), m["Item"], tray_object, mesh=SPHERE, collider=True)
         s.objects[[o["pathID"] for o in s.objects].index(item.go)]["fields"]["m_Layer"] = 12 + i % 2
         visual = s.game_object("Held Item %d Visual" % (i + 1), parent=item)

@@ -261,6 +261,7 @@ void SpinnerRingItem::OnStart()
     rendererB = VelmoEngine::Generic::GetComponent<VelmoEngine::Renderer>(spinnerB);
     restPosition = Transform::Of(this)->get_localPosition();
     bobPhase = VelmoEngine::Random::Range(0.0f, 10.0f);
+    spinBlendId = VelmoEngine::Shader::PropertyToID(xentra_string_new(kSpinBlendProperty));
 }
 
 void SpinnerRingItem::UpdateMotion()
@@ -273,9 +274,8 @@ void SpinnerRingItem::UpdateMotion()
         spinA = Mathf::Clamp(spinA - 40.0f * dt, baseSpinA, inf);
     if (spinB > baseSpinB)
         spinB = Mathf::Clamp(spinB - 60.0f * dt, baseSpinB, inf);
-    XentraString* blend = xentra_string_new(kSpinBlendProperty);
-    Required(rendererA)->get_material()->SetFloat(blend, Mathf::Lerp(1.0f, 0.0f, (spinA - baseSpinA) / (20.0f * baseSpinA - baseSpinA)));
-    Required(rendererB)->get_material()->SetFloat(blend, Mathf::Lerp(1.0f, 0.0f, (spinB - baseSpinB) / (20.0f * baseSpinB - baseSpinB)));
+    Required(rendererA)->get_material()->SetFloatID(spinBlendId, Mathf::Lerp(1.0f, 0.0f, (spinA - baseSpinA) / (20.0f * baseSpinA - baseSpinA)));
+    Required(rendererB)->get_material()->SetFloatID(spinBlendId, Mathf::Lerp(1.0f, 0.0f, (spinB - baseSpinB) / (20.0f * baseSpinB - baseSpinB)));
     // A part destroyed meanwhile is skipped; the rest keeps moving.
     if (Object::op_Implicit(spinnerA))
         Transform::Of(spinnerA)->RotateSelf(Vector3::upVector * -(dt * spinA));
@@ -614,6 +614,7 @@ void RegisterSmallToyClasses(XentraImage* image)
         .Field("popCurve", &SpinnerRingItem::popCurve)
         .Field("turnRoutine", &SpinnerRingItem::turnRoutine, kRuntime)
         .Field("popRoutine", &SpinnerRingItem::popRoutine, kRuntime)
+        .Field("spinBlendId", &SpinnerRingItem::spinBlendId, kRuntime)
         .Method("Start", &SpinnerRingItem::OnStart, kXentraMethodPrivate)
         .Method("Update", &SpinnerRingItem::UpdateMotion, kXentraMethodPrivate)
         .Method("Spin", &SpinnerRingItem::Spin)

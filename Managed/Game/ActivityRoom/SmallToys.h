@@ -170,6 +170,9 @@ public:
     // The running turn and pop: a new one of either stops the old first.
     VelmoEngine::Coroutine* turnRoutine = nullptr;
     VelmoEngine::Coroutine* popRoutine = nullptr;
+    // The blend property's id, looked up once: a name made every frame is
+    // garbage every frame.
+    int32_t spinBlendId = 0;
 
     static const char* const kSpinBlendProperty;
 

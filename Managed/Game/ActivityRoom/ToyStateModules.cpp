@@ -172,7 +172,14 @@ void TimedLaunchStateModule::Launch()
     }
     const Vector3 p = TouchToWorldPointAtZ(head->heldTouch, 0.0f);
     tilt->StartLean(Vector3{-p.z, 0.0f, p.x}, 0.25f);
+    // A finger on the head takes the launch: each one throws the next item
+    // home to its creature, and the launch is armed again while one is left.
     if (remaining > 0)
+    {
+        contentHelper->Fire(1);
+        PlayRole(&LevelSoundLibrary::timedLaunch);
+    }
+    if (remaining > 1)
         timer = 0.0f;
     else
     {

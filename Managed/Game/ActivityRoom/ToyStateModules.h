@@ -14,8 +14,9 @@
 // 2 on), a timer runs (a tenth of its duration at the last stage); then,
 // with no finger on the head, the head throws an item of the landing tray
 // home, the character leans and the step is done; with a finger on it, the
-// character leans toward the finger and the timer starts again while items
-// remain. Each relaunch of the floating toy meanwhile sounds a note two
+// character leans toward the finger and throws the next item home, and the
+// timer starts again while items remain. An item's home is in front of its
+// creature, so a child holding the head hands all three. Each relaunch of the floating toy meanwhile sounds a note two
 // semitones above the last. Leaving, it pops both toys and wakes the
 // creature trio for the items.
 //

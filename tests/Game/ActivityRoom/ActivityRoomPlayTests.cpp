@@ -3,7 +3,8 @@
 // starts the six-step activity, a host and a creature are tapped, the skip
 // button passes the singer and the bouncer, and the inflater, the relay and
 // the block puzzle are played to their ends, after which the show ends the
-// activity.
+// activity; then the toy character is played to its end, its grown head
+// handing its items to the creatures.
 #include <gtest/gtest.h>
 
 #include <lz4.h>
@@ -12,6 +13,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "tests/Game/ActivityRoom/RoomAudio.h"
 #include "tests/Game/Core/RunCompare.h"
@@ -175,8 +179,8 @@ TEST(ActivityRoom, TheMachineDeliversTheSixStepActivityWhichRunsToItsEnd)
 
 // Home after the six-step activity's show, the machine is swiped on to the
 // toy character's look; tapped, it flies over the character, which pops up
-// on its stage and plays from its lid to its show; then both activities'
-// flags are set in the save.
+// on its stage and plays from its lid to its show (the grown head hands its
+// items to the creatures); then both activities' flags are set in the save.
 TEST(ActivityRoom, TheMachineThenDeliversTheToyCharacterWhichPlaysToItsShow)
 {
     GameHome home;
@@ -196,14 +200,23 @@ TEST(ActivityRoom, TheMachineThenDeliversTheToyCharacterWhichPlaysToItsShow)
     EXPECT_GT(gone[2], gone[0]) << Rgb(gone);
     EXPECT_GT(machine[0], machine[2] + 15) << Rgb(machine);
     EXPECT_GT(machine[1], machine[2]) << Rgb(machine);
+    // A finger on the grown head takes the timed launch: the head throws
+    // its three items, each to the front of its creature (none there before
+    // the launch; all three a second later).
+    for (const int x : {287, 512, 737})
+    {
+        const std::vector<int> empty = PixelAt(run, 4560, x, 675), handed = PixelAt(run, 4680, x, 675);
+        EXPECT_FALSE(empty[0] > 200 && empty[1] > 150 && empty[2] < 90) << x << ": " << Rgb(empty);
+        EXPECT_TRUE(handed[0] > 200 && handed[1] > 150 && handed[2] < 90) << x << ": " << Rgb(handed);
+    }
     // The flag block: ids 1 to 3, with 2 and 3 set.
     const std::vector<unsigned char> plain = PlainSave(home);
     const unsigned char block[] = {0, 0, 0, 0, 3, 0, 0, 0, 1, 0, 0, 0, 0, 2, 0, 0, 0, 1, 3, 0, 0, 0, 1};
     EXPECT_NE(plain.end(), std::search(plain.begin(), plain.end(), std::begin(block), std::end(block)));
-    // Every toy step the child finished writes its line (the trio step is
-    // skipped): lid, lift, item arrival, feed, timed launch and show.
+    // Every toy step the child finished writes its line: lid, lift, item
+    // arrival, feed, timed launch, trio and show.
     const std::string analytics = ReadFileText(home.PersistentData() + "/analytics-events.jsonl");
-    EXPECT_EQ(6u, EventLines(analytics, "\"Activity Step Done\"", "\"activity\":\"ToyCharacter\"")) << analytics;
+    EXPECT_EQ(7u, EventLines(analytics, "\"Activity Step Done\"", "\"activity\":\"ToyCharacter\"")) << analytics;
     EXPECT_EQ(4u, EventLines(analytics, "\"Activity Step Done\"", "\"activity\":\"SixStepActivity\"")) << analytics;
     EXPECT_EQ(0, run.Count("Exception")) << run.log;
 }
@@ -216,9 +229,10 @@ TEST(ActivityRoom, TheMachineThenDeliversTheToyCharacterWhichPlaysToItsShow)
 // relay and the puzzle are played and the show ends it. Home again it has
 // turned to the contraption (variant 1); the child's swipe turns it on to
 // the toy character (variant 3), which it delivers next; the child plays
-// that to its trio step, which the skip button passes, and its show brings
-// the machine home turned to the contraption, the one activity left to
-// play.
+// that to its end: held at the timed launch, the grown head throws its
+// three items, one to each creature, which takes its own; two seconds of
+// all three held end the trio step, and the show brings the machine home
+// turned to the contraption, the one activity left to play.
 TEST(ActivityRoom, TheMachineAndTheActivityStepThroughTheirStates)
 {
     std::string error;
@@ -248,6 +262,30 @@ TEST(ActivityRoom, TheMachineAndTheActivityStepThroughTheirStates)
               "carousel 3 variant 3 step -1 running 0; carousel 2 variant 1 step -1 running 0; ",
               seen)
         << run.log;
+    // The toy's trio: each creature's state and the landing item it holds.
+    // Woken empty (1) as the launch ends, the creatures take items 1, 2 and
+    // 3 as they land (2, holding), and the trio step ends (the show, 3)
+    // once all three have held them for more than two seconds.
+    std::vector<std::pair<double, std::string>> trio;
+    for (const std::string& line : run.Lines("PROBE trio at "))
+    {
+        const std::string text = line.substr(line.find("PROBE trio at ") + 14);
+        trio.emplace_back(std::stod(text), text.substr(text.find(' ') + 1));
+    }
+    const auto at = [&](const std::string& what) {
+        for (const auto& [time, text] : trio)
+            if (text == what)
+                return time;
+        ADD_FAILURE() << "no trio line " << what;
+        return -1.0;
+    };
+    const double woken = at("1:0 1:0 1:0 ready 0"), first = at("2:1 1:0 1:0 ready 1"), second = at("2:1 2:2 1:0 ready 2");
+    const double all = at("2:1 2:2 2:3 ready 3"), shown = at("3:1 3:2 3:3 ready 3");
+    EXPECT_LT(woken, first);
+    EXPECT_LT(first, second);
+    EXPECT_LT(second, all);
+    EXPECT_LT(all - first, 0.5);
+    EXPECT_NEAR(all + 2.0, shown, 0.1);
     // The sixth step runs the show: the variant fades the stage in (1) and
     // is shown (2) while the hosts and creatures present; at the step's end
     // the presentation ends (4), the hosts celebrate (5), the variant stops
@@ -786,3 +824,29 @@ TEST(ActivityRoom, TheBlockPuzzleTurnsEachBlockToTheMarkerAndRewardsTheLastOne)
     EXPECT_EQ(0, run.Count("Exception")) << run.log;
 }
 
+
+// The settled room, left alone, makes next to no managed garbage: over 30 s
+// the heap grows by a few of the collector's 4 KiB blocks at most (a spinner
+// that made its blend property's name every frame grew it by 250 bytes a
+// frame), and no behaviour's update, run 400 times over, leaves any.
+TEST(ActivityRoom, TheSettledRoomsFramesMakeNextToNoManagedGarbage)
+{
+    std::string error;
+    GamePlayOptions options;
+    options.bundle = GameBundleStartingInWithProbe("ActivityRoom", "level10", "AllocationProbe", error);
+    ASSERT_FALSE(options.bundle.empty()) << error;
+    options.player = GameTestPlayer();
+    options.frames = 2700;
+    GameHome home;
+    const GameRun run = home.Play(options);
+    ASSERT_EQ(0, run.status) << run.output;
+    const std::vector<std::string> frames = run.Lines("PROBE alloc frames ");
+    ASSERT_EQ(1u, frames.size()) << run.log;
+    const std::string counted = frames[0].substr(frames[0].find("frames ") + 7);
+    EXPECT_GE(std::stoi(counted), 1700) << frames[0];
+    const double perFrame = std::stod(frames[0].substr(frames[0].find("per frame ") + 10));
+    EXPECT_LT(perFrame, 16.0) << frames[0];
+    EXPECT_EQ(1, run.Count("PROBE alloc shares done")) << run.log;
+    for (const std::string& line : run.Lines("PROBE alloc share "))
+        ADD_FAILURE() << line;
+}

@@ -387,6 +387,7 @@ void RegisterShowProbe(XentraImage* image);
 void RegisterShowStepProbe(XentraImage* image);
 void RegisterToyCharacterProbes(XentraImage* image);
 void RegisterBouncerProbe(XentraImage* image);
+void RegisterAllocationProbe(XentraImage* image);
 void RegisterSingerProbe(XentraImage* image);
 void RegisterRelayProbe(XentraImage* image);
 void RegisterRelayRulesProbe(XentraImage* image);
@@ -424,6 +425,7 @@ void RegisterActivityRoomProbes(XentraImage* image)
     RegisterShowStepProbe(image);
     RegisterToyCharacterProbes(image);
     RegisterBouncerProbe(image);
+    RegisterAllocationProbe(image);
     RegisterSingerProbe(image);
     RegisterRelayProbe(image);
     RegisterRelayRulesProbe(image);
@@ -1578,6 +1580,7 @@ public:
     int32_t lastFigure = -1;
     int32_t lastVariant = -1;
     int32_t lastId = -1;
+    std::string lastTrio;
 
     // The activity id of the machine's current variant (0: none).
     static int32_t CurrentActivityId(VariantCarousel* carousel)
@@ -1595,6 +1598,7 @@ public:
         if (!content || !Object::op_Implicit(content->carousel))
             return;
         LogShow(content);
+        LogTrio(content);
         VariantCarousel* carousel = content->carousel;
         ActivityBehaviour* activity = carousel->GetDeliveredActivity();
         const int32_t state = carousel->GetState();
@@ -1608,6 +1612,31 @@ public:
         lastRunning = running;
         lastId = variant;
         Probe("room at %.2f carousel %d variant %d step %d running %d", VelmoEngine::Time::get_time(), state, variant, step, running);
+    }
+
+    // Each creature's state and the id of the landing tray item it holds
+    // (0: none of them, or nothing), and how many hold a ready item.
+    void LogTrio(ActivityRoomContent* content)
+    {
+        CreatureTrio* trio = content->creatureTrio;
+        ItemTray* tray = content->landingTray;
+        if (!Object::op_Implicit(trio) || !trio->members || !Object::op_Implicit(tray))
+            return;
+        std::string text;
+        for (uint32_t i = 0; i < trio->members.Length(); ++i)
+        {
+            TrioCreature* creature = trio->members.At(i);
+            int32_t held = 0;
+            for (int32_t id = 1; id <= 3 && creature; ++id)
+                if (ConsumableItem* item = tray->FindItem(id); item && creature->item == item)
+                    held = id;
+            text += creature ? std::to_string(creature->state) + ":" + std::to_string(held) + " " : "- ";
+        }
+        text += "ready " + std::to_string(trio->CountReady());
+        if (text == lastTrio)
+            return;
+        lastTrio = text;
+        Probe("trio at %.2f %s", VelmoEngine::Time::get_time(), text.c_str());
     }
 
     // The show's state, its variant's and the figure's presentation.
@@ -2888,4 +2917,93 @@ public:
 };
 
 void RegisterPuzzleRoomProbe(XentraImage* image) { XentraClassBuilder<PuzzleRoomProbe, ModularBehaviour>(image, "GameTests", "PuzzleRoomProbe"); }
+} // namespace GameTests
+
+// ---- managed garbage of the room's frames --------------------------------------------------
+#include "Managed/Game/Framework/ManagedCalls.h"
+#include "Platform/Xentra/XentraClass.h"
+
+// Placed in the activity room's scene: after the room has settled (600 of
+// the probe's frames), the managed heap's growth from one of its frames to
+// the next over 1,800 frames (a frame in which a collection shrank the heap
+// is left out), and then each behaviour's own share: every modular
+// behaviour's three update steps, and every plain behaviour's Update and
+// LateUpdate, run 400 times over between two reads of the heap (the heap
+// counts whole blocks, so one run would hide a few bytes). Running them
+// again changes the room; nothing is measured after it.
+namespace GameTests
+{
+class AllocationProbe : public ModularBehaviour
+{
+public:
+    int32_t frame = 0;
+    int64_t last = 0;
+    int64_t total = 0;
+    int32_t counted = 0;
+    static constexpr int32_t kRepeats = 400;
+
+    void OnUpdateHook() override
+    {
+        ModularBehaviour::OnUpdateHook();
+        ++frame;
+        const int64_t now = xentra_gc_get_used_size();
+        if (frame > 600 && frame <= 2400 && now >= last)
+        {
+            total += now - last;
+            ++counted;
+        }
+        if (frame == 2401)
+            Probe("alloc frames %d bytes per frame %.1f", counted, counted ? static_cast<double>(total) / counted : 0.0);
+        if (frame == 2402)
+            Shares();
+        last = xentra_gc_get_used_size();
+    }
+
+    void Shares()
+    {
+        XentraArrayRef<ModularBehaviour*> all = VelmoEngine::Generic::FindObjectsOfType<ModularBehaviour>();
+        for (uint32_t i = 0; i < all.Length(); ++i)
+        {
+            ModularBehaviour* b = all.At(i);
+            if (!b || b == this)
+                continue;
+            const int64_t before = xentra_gc_get_used_size();
+            for (int32_t n = 0; n < kRepeats; ++n)
+            {
+                b->ManagedUpdate();
+                b->ManagedUpdate2();
+                b->ManagedUpdate3();
+            }
+            const int64_t grown = (xentra_gc_get_used_size() - before) / kRepeats;
+            if (grown > 0)
+                Probe("alloc share %s %lld", xentra_object_get_class(b)->GetName(), static_cast<long long>(grown));
+        }
+        XentraArrayRef<VelmoEngine::MonoBehaviour*> plain = VelmoEngine::Generic::FindObjectsOfType<VelmoEngine::MonoBehaviour>();
+        for (uint32_t i = 0; i < plain.Length(); ++i)
+        {
+            VelmoEngine::MonoBehaviour* b = plain.At(i);
+            if (!b || xentra_object_isinst(b, XentraClassBinding<ModularBehaviour>::klass))
+                continue;
+            for (const char* name : {"Update", "LateUpdate"})
+            {
+                const XentraMethod* method = FindMethodInHierarchy(xentra_object_get_class(b), name, 0);
+                if (!method)
+                    continue;
+                const int64_t before = xentra_gc_get_used_size();
+                XentraException* raised = nullptr;
+                for (int32_t n = 0; n < kRepeats && !raised; ++n)
+                    xentra_runtime_invoke(method, b, nullptr, &raised);
+                const int64_t grown = (xentra_gc_get_used_size() - before) / kRepeats;
+                if (grown > 0)
+                    Probe("alloc share %s.%s %lld", xentra_object_get_class(b)->GetName(), name, static_cast<long long>(grown));
+            }
+        }
+        Probe("alloc shares done");
+    }
+};
+
+void RegisterAllocationProbe(XentraImage* image)
+{
+    XentraClassBuilder<AllocationProbe, ModularBehaviour>(image, "GameTests", "AllocationProbe");
+}
 } // namespace GameTests
