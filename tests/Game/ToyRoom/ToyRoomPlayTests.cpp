@@ -8,6 +8,8 @@
 // frame 120, so probe frame N is screenshot frame N + 120.
 #include <gtest/gtest.h>
 
+#include <lz4.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -444,12 +446,15 @@ TEST(ToyRoom, TheSlimeIsPickedUpWobblesAndTakesAToyWhenLetGo)
     // that never rested.
     const float slack = -0.225f;
     int whites = 0, pupils = 0;
+    std::vector<uint8_t> rgba;
+    int width = 0, height = 0;
+    ASSERT_TRUE(ReadRunScreenshot(run, 960, rgba, width, height) && width > 456 && height > 567);
     for (int y = 549; y <= 567; ++y)
         for (int x = 410; x <= 456; ++x)
         {
-            const std::vector<int> p = ReadRunPixel(run, 960, x, y);
-            whites += p.size() == 3 && p[0] > 100 && p[2] > 100 && std::abs(p[0] - p[1]) < 20;
-            pupils += p.size() == 3 && p[0] < 30 && p[1] < 30 && p[2] < 40;
+            const uint8_t* p = &rgba[(static_cast<size_t>(y) * width + x) * 4];
+            whites += p[0] > 100 && p[2] > 100 && std::abs(p[0] - p[1]) < 20;
+            pupils += p[0] < 30 && p[1] < 30 && p[2] < 40;
         }
     EXPECT_GT(whites, 40);
     EXPECT_GT(pupils, 10);
@@ -645,6 +650,21 @@ TEST(ToyRoom, TheMachineThrowsAToyOutGulpsTheIdleOneAndTheBombFliesIn)
     // second before it.
     EXPECT_GT(RunSound::ToneLevel(sound, blasted / 60.0 + 0.1, 82.4), 0.02) << blasted;
     EXPECT_LT(RunSound::ToneLevel(sound, blasted / 60.0 - 0.5, 82.4), 0.01) << blasted;
+    // The crank's trip saves: the file lists the acorn (collectible 10) as
+    // found, and not the crown or the bell, which this play never earns.
+    ASSERT_TRUE(run.Logged("WorldRoot: saved at")) << run.log;
+    const std::vector<unsigned char> file = ReadFileBytes(home.SavePath());
+    std::vector<unsigned char> plain(1 << 20);
+    const int n = LZ4_decompress_safe(reinterpret_cast<const char*>(file.data()), reinterpret_cast<char*>(plain.data()),
+                                      static_cast<int>(file.size()), static_cast<int>(plain.size()));
+    ASSERT_GT(n, 0) << file.size();
+    plain.resize(static_cast<size_t>(n));
+    const auto listed = [&](const std::string& record) {
+        return std::search(plain.begin(), plain.end(), record.begin(), record.end()) != plain.end();
+    };
+    EXPECT_TRUE(listed(std::string("\x05" "Acorn") + '\x01'));
+    EXPECT_TRUE(listed(std::string("\x05" "Crown") + '\x00'));
+    EXPECT_TRUE(listed(std::string("\x04" "Bell") + '\x00'));
     EXPECT_EQ(0, run.Count("Exception")) << run.log;
 }
 
@@ -1117,15 +1137,23 @@ std::vector<VacuumState> VacuumStates(const GameRun& run, const std::string& nam
 // the screen's upper left quarter: its pixels in that box.
 int BulgePixels(const GameRun& run, int frame)
 {
+    // The screenshot read once: a read per pixel decodes the whole file
+    // each time.
+    std::vector<uint8_t> rgba;
+    int width = 0, height = 0;
+    if (!ReadRunScreenshot(run, frame, rgba, width, height) || width < 380 || height < 400)
+        return 0;
     int count = 0;
     // The sucking vacuum's hose down to its nozzle, where the bulge starts.
     for (int y = 100; y < 400; y += 2)
         for (int x = 230; x < 380; x += 2)
+        {
             // The glow's red leads its green by about 50; the vacuum's orange
             // head beside it by about 125.
-            if (const std::vector<int> p = ReadRunPixel(run, frame, x, y);
-                p.size() == 3 && p[0] > 180 && p[0] > p[1] + 30 && p[0] < p[1] + 100 && p[2] < 100)
+            const uint8_t* p = &rgba[(static_cast<size_t>(y) * width + x) * 4];
+            if (p[0] > 180 && p[0] > p[1] + 30 && p[0] < p[1] + 100 && p[2] < 100)
                 ++count;
+        }
     return count;
 }
 
