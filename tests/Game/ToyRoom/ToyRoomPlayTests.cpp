@@ -1262,6 +1262,15 @@ TEST(ToyRoom, TheVacuumSucksASlimeIntoTheBoxAndTheOtherBlowsOneOut)
     // The first slime of the box came out below the blowing vacuum.
     const std::vector<std::string> out = run.Lines("PROBE box frame " + std::to_string(ejected->frame / 15 * 15 + 15) + " slime Box Slime 1 ");
     EXPECT_TRUE(out.empty()) << out.front();
+    // The box's attention watches both vacuums: side A wakes while the
+    // sucking one runs, side B once the blowing one is on.
+    const auto attention = [&](int frame) {
+        const std::vector<std::string> lines = run.Lines("PROBE box frame " + std::to_string(frame) + " attention ");
+        return lines.size() == 1 ? lines[0].substr(lines[0].find(" attention ") + 11, 19) : std::string();
+    };
+    EXPECT_EQ("a 0 b 0 level 0.00 ", attention(150)) << run.log;
+    EXPECT_EQ("a 1 b 0 level 1.00 ", attention(300));
+    EXPECT_EQ("a 1 b 1 level 1.00 ", attention(450));
     EXPECT_EQ(0, run.Count("Exception")) << run.log;
 }
 
