@@ -936,6 +936,46 @@ BOX_PRESET_KIND = 2
 LOOK_UP = rooms.quat_euler(-90, 0, 0)
 
 
+# The lobes' tips that the box's pose breathes and the rig mirrors: the
+# tip's size (its rest scale) and its spot's place and size.
+BOX_TIP = "Box Lobe %d Tip"
+BOX_SPOT = "Box Lobe %d Spot"
+BOX_TIP_SCALE = 0.45
+BOX_SPOT_AT = (0, 0, 0.45)
+BOX_SPOT_SCALE = 0.4
+
+# The pose's breath, a loop: each tip swells and settles in turn, their
+# spots glance from side to side, and the brow bone rises and widens.
+BOX_BREATH_SECONDS = 3.0
+BOX_TIP_SWELL = 0.6
+BOX_GLANCE = 0.15
+BOX_BROW = "Box Face Brow"
+BOX_BROW_AT = (0, 0.35, 0.7)
+BOX_BROW_SCALE = (0.6, 0.12, 0.3)
+BOX_BROW_RISE = 0.08
+BOX_BROW_WIDE = 0.8
+
+
+def box_breath(s):
+    """The pose's looping clip."""
+    t = BOX_BREATH_SECONDS
+    scales, positions = [], []
+    for i, (dx, dy) in enumerate(BOX_LOBES):
+        tip = BOX_TIP % (i + 1)
+        peak = t * (i + 1) / 5
+        scales.append(rooms.vcurve(tip, [(0, (BOX_TIP_SCALE,) * 3), (peak, (BOX_TIP_SWELL,) * 3), (min(peak + 0.6, t), (BOX_TIP_SCALE,) * 3),
+                                         (t, (BOX_TIP_SCALE,) * 3)]))
+        x, y, z = BOX_SPOT_AT
+        positions.append(rooms.vcurve(tip + "/" + BOX_SPOT % (i + 1),
+                                      [(0, (x, y, z)), (t / 4, (x + BOX_GLANCE, y, z)), (3 * t / 4, (x - BOX_GLANCE, y, z)), (t, (x, y, z))]))
+    x, y, z = BOX_BROW_AT
+    positions.append(rooms.vcurve(BOX_BROW, [(0, (x, y, z)), (t / 2, (x, y + BOX_BROW_RISE, z)), (t, (x, y, z))]))
+    wide = (BOX_BROW_WIDE,) + BOX_BROW_SCALE[1:]
+    scales.append(rooms.vcurve(BOX_BROW, [(0, BOX_BROW_SCALE), (t / 2, wide), (t, BOX_BROW_SCALE)]))
+    return ref(s.add("AnimationClip", {"m_Name": "Box Pose Breath", "m_Legacy": True, "m_SampleRate": 30, "m_WrapMode": LOOP,
+                                       "m_PositionCurves": positions, "m_ScaleCurves": scales}))
+
+
 # The face plate's size, and the box's three eyes across it (screen x).
 BOX_FACE = (1.2, 0.6, 0.3)
 BOX_EYES = [-0.35, 0.0, 0.35]
@@ -952,8 +992,22 @@ def box_rig(s, m, box):
     is pulled."""
     skeleton = s.game_object("Creature Box Skeleton", at(*BOX_AT))
     bones = [s.game_object("Box Lobe Bone %d" % (i + 1), (dx, dy, 0), parent=skeleton) for i, (dx, dy) in enumerate(BOX_LOBES)]
+    # The pose the rig mirrors: a tip bone per lobe with a spot bone under
+    # it, and a brow bone, breathing on a loop of their own. It hangs under
+    # the box, the animator's object, as its first child, so the
+    # look-and-reach module finds these names here before the rig's own.
+    pose = s.game_object("Creature Box Pose", (0, 0, 0), scale=(1 / 2.4, 1 / 1.8, 1 / 1.5), parent=box)
+    for i, (dx, dy) in enumerate(BOX_LOBES):
+        tip = s.game_object(BOX_TIP % (i + 1), (dx, dy, 0), scale=(BOX_TIP_SCALE,) * 3, parent=pose)
+        s.game_object(BOX_SPOT % (i + 1), BOX_SPOT_AT, scale=(BOX_SPOT_SCALE,) * 3, parent=tip)
+    s.game_object(BOX_BROW, BOX_BROW_AT, scale=BOX_BROW_SCALE, parent=pose)
+    breath = box_breath(s)
+    s.component(pose, "Animation", {"m_Enabled": True, "m_Animation": breath, "m_Animations": [breath], "m_PlayAutomatically": True})
     keys = s.game_object("Creature Box Rig", (0, 0, 0), scale=(1 / 2.4, 1 / 1.8, 1 / 1.5), parent=box)
     face = s.box("Box Face", (0, 0.1, 0.7), BOX_FACE, m["Box Face"], keys, mesh=SPHERE)
+    # The plate's brow mirrors the pose's brow bone: the plate rises and
+    # sinks with the bone, the brow takes its width.
+    s.box(BOX_BROW, (0, 0.45, 0.4), BOX_BROW_SCALE, m["Slime Pupil"], face, mesh=SPHERE)
     # The eyes stand just before the plate (towards the camera, +z); the
     # rig turns the plate as it trails, the eyes stay square to the view.
     # They hang under a holder of their own: the animator shows each pupil
@@ -964,6 +1018,13 @@ def box_rig(s, m, box):
         s.box(EYE_NAMES[2 * i + 1], (0, 0, 0.5), (0.5, 0.5, 0.5), m["Slime Pupil"], eye, mesh=SPHERE)
     lobes = [s.box("Box Lobe %d" % (i + 1), (dx, dy, 0), (0.7, 0.7, 0.7), m["Box Lobe"], keys, mesh=SPHERE)
              for i, (dx, dy) in enumerate(BOX_LOBES)]
+    # Each lobe's first child is a nub that mirrors its tip bone: the nub
+    # takes its size and the nub's spot its place (a lobe's spring holds
+    # the lobe itself at its rest).
+    for i, (lobe, (dx, dy)) in enumerate(zip(lobes, BOX_LOBES)):
+        nub = s.box(BOX_TIP % (i + 1), (0.3 * (dx > 0) - 0.3 * (dx < 0), 0.3 * (dy > 0) - 0.3 * (dy < 0), 0.3), (BOX_TIP_SCALE,) * 3,
+                    m["Box Face"], lobe, mesh=SPHERE)
+        s.box(BOX_SPOT % (i + 1), BOX_SPOT_AT, (BOX_SPOT_SCALE,) * 3, m["Slime Eye"], nub, mesh=SPHERE)
     # Four tufts on its crown that lean the way the box is pulled (the
     # followers module finds them by these names).
     for i, x in enumerate(BOX_TUFTS):

@@ -235,6 +235,12 @@ public:
             ProbeLine("box frame %d gaze at %s pupil %.2f %.2f", frame,
                       gaze->touchTarget ? xentra_string_to_utf8(gaze->touchTarget->get_name()).c_str() : "-", o.x, o.y);
         }
+        // What the eyes take an interest in while the box's attention lasts,
+        // and which side the handles report as touched.
+        if (BoxGazeModule* gaze = box->gazeModule; gaze && box->attentionModule)
+            ProbeLine("box frame %d interest %s touched %d %d", frame,
+                      gaze->interestTarget ? xentra_string_to_utf8(gaze->interestTarget->get_name()).c_str() : "-",
+                      box->attentionModule->sideATouched ? 1 : 0, box->attentionModule->sideBTouched ? 1 : 0);
         ReportStretch(room);
         if (BoxPartFollowModule* lean = box->followersModule; lean && lean->followers && lean->followers.Count() == 4)
         {
@@ -288,6 +294,35 @@ public:
                   a->animator->GetBoolString(xentra_string_new(CreatureAnimatorModule::kTapReactionTrigger)) ? 1 : 0,
                   a->animator->GetBoolString(xentra_string_new(CreatureAnimatorModule::kTapSeriesTrigger)) ? 1 : 0, shown, parts, a->idleInterval,
                   CollectibleIsFound(11) ? 1 : 0);
+        ReportMirrors(box);
+    }
+
+    // The rig's mirrors of the pose's bones: how many, the lobes' nubs'
+    // sizes and the first nub's spot's place across it; the face plate's
+    // brow's width, how far its bone has risen and where the plate is.
+    void ReportMirrors(CreatureBox* box)
+    {
+        BoxLookReachModule* rig = box->lookReachModule;
+        if (!rig || !rig->rigEntries || rig->rigEntries.Length() != 5 || !rig->mirrorRecords)
+            return;
+        float tips[4] = {-1.0f, -1.0f, -1.0f, -1.0f};
+        int32_t children = 0;
+        for (uint32_t i = 1; i < 5; ++i)
+            if (Game::RigEntry* e = rig->rigEntries.Data()[i]; e->mirror)
+            {
+                tips[i - 1] = Transform::Of(e->mirror->target)->get_localScale().x;
+                children += e->childMirrors ? e->childMirrors.Count() : 0;
+            }
+        Game::RigEntry* face = rig->rigEntries.Data()[0];
+        Game::RigEntry* first = rig->rigEntries.Data()[1];
+        const float glance = first->childMirrors && first->childMirrors.Count() > 0
+                                 ? Transform::Of(first->childMirrors.At(0)->target)->get_localPosition().x
+                                 : -1.0f;
+        const float brow = face->mirror ? Transform::Of(face->mirror->target)->get_localScale().x : -1.0f;
+        const float rise = face->mirror ? Transform::Of(face->mirror->source)->get_position().y - face->mirror->sourceStartPosition.y : 0.0f;
+        ProbeLine("box frame %d mirrors %d children %d tips %.3f %.3f %.3f %.3f glance %.3f brow %.3f rise %.3f face %.3f", frame,
+                  rig->mirrorRecords.Count(), children, tips[0], tips[1], tips[2], tips[3], glance, brow, rise,
+                  Transform::Of(face->key)->get_position().y);
     }
 
     // The box's stretch: which handles hold fingers, where the top lobe and

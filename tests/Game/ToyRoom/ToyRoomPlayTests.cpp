@@ -8,6 +8,8 @@
 // frame 120, so probe frame N is screenshot frame N + 120.
 #include <gtest/gtest.h>
 
+#include <lz4.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -444,12 +446,15 @@ TEST(ToyRoom, TheSlimeIsPickedUpWobblesAndTakesAToyWhenLetGo)
     // that never rested.
     const float slack = -0.225f;
     int whites = 0, pupils = 0;
+    std::vector<uint8_t> rgba;
+    int width = 0, height = 0;
+    ASSERT_TRUE(ReadRunScreenshot(run, 960, rgba, width, height) && width > 456 && height > 567);
     for (int y = 549; y <= 567; ++y)
         for (int x = 410; x <= 456; ++x)
         {
-            const std::vector<int> p = ReadRunPixel(run, 960, x, y);
-            whites += p.size() == 3 && p[0] > 100 && p[2] > 100 && std::abs(p[0] - p[1]) < 20;
-            pupils += p.size() == 3 && p[0] < 30 && p[1] < 30 && p[2] < 40;
+            const uint8_t* p = &rgba[(static_cast<size_t>(y) * width + x) * 4];
+            whites += p[0] > 100 && p[2] > 100 && std::abs(p[0] - p[1]) < 20;
+            pupils += p[0] < 30 && p[1] < 30 && p[2] < 40;
         }
     EXPECT_GT(whites, 40);
     EXPECT_GT(pupils, 10);
@@ -645,6 +650,21 @@ TEST(ToyRoom, TheMachineThrowsAToyOutGulpsTheIdleOneAndTheBombFliesIn)
     // second before it.
     EXPECT_GT(RunSound::ToneLevel(sound, blasted / 60.0 + 0.1, 82.4), 0.02) << blasted;
     EXPECT_LT(RunSound::ToneLevel(sound, blasted / 60.0 - 0.5, 82.4), 0.01) << blasted;
+    // The crank's trip saves: the file lists the acorn (collectible 10) as
+    // found, and not the crown or the bell, which this play never earns.
+    ASSERT_TRUE(run.Logged("WorldRoot: saved at")) << run.log;
+    const std::vector<unsigned char> file = ReadFileBytes(home.SavePath());
+    std::vector<unsigned char> plain(1 << 20);
+    const int n = LZ4_decompress_safe(reinterpret_cast<const char*>(file.data()), reinterpret_cast<char*>(plain.data()),
+                                      static_cast<int>(file.size()), static_cast<int>(plain.size()));
+    ASSERT_GT(n, 0) << file.size();
+    plain.resize(static_cast<size_t>(n));
+    const auto listed = [&](const std::string& record) {
+        return std::search(plain.begin(), plain.end(), record.begin(), record.end()) != plain.end();
+    };
+    EXPECT_TRUE(listed(std::string("\x05" "Acorn") + '\x01'));
+    EXPECT_TRUE(listed(std::string("\x05" "Crown") + '\x00'));
+    EXPECT_TRUE(listed(std::string("\x04" "Bell") + '\x00'));
     EXPECT_EQ(0, run.Count("Exception")) << run.log;
 }
 
@@ -889,7 +909,10 @@ std::vector<AnimatorState> AnimatorStates(const GameRun& run)
 // 11. Then the top lobe is held (probe frames 720 to 798): the box
 // brightens, the tap series is kept at 0, the released bools stay false
 // until 0.5 s after the finger lifts, and it rests again. Its eyes (a depth
-// group of six renderers in six part slots) stay shown before the box.
+// group of six renderers in six part slots) stay shown before the box; the
+// held lobe wakes its attention side A, and once that lobe's look is over
+// the eyes turn to one of its slimes. All along its rig mirrors the pose
+// its animated bones breathe.
 TEST(ToyRoom, TheBoxFlashesOnTapsPlaysItsSeriesOnTheEleventhAndBrightensWhileHeld)
 {
     std::string error;
@@ -965,6 +988,89 @@ TEST(ToyRoom, TheBoxFlashesOnTapsPlaysItsSeriesOnTheEleventhAndBrightensWhileHel
     EXPECT_EQ("a 0 b 0 level 0.00 followers 2", attention(600)) << run.log;
     EXPECT_EQ("a 1 b 0 level 1.00 followers 2", attention(765));
     EXPECT_EQ("a 1 b 0 level 0.85 followers 2", attention(855));
+    // The side the lobe reports as touched, and the slime the eyes take an
+    // interest in once the box's attention is up: none before the hold,
+    // side A while it lasts and none 0.2 s after it.
+    const auto interest = [&](int frame) {
+        const std::vector<std::string> lines = run.Lines("PROBE box frame " + std::to_string(frame) + " interest ");
+        return lines.size() == 1 ? lines[0].substr(lines[0].find(" interest ") + 10) : std::string();
+    };
+    EXPECT_EQ("- touched 0 0", interest(720)) << run.log;
+    const std::string during = interest(765);
+    ASSERT_EQ(0u, during.find("Box Slime ")) << during;
+    EXPECT_NE(std::string::npos, during.find(" touched 1 0")) << during;
+    const std::string slime = during.substr(0, during.find(" touched "));
+    EXPECT_EQ(slime + " touched 0 0", interest(840));
+    // Once the let-go lobe's look has run out (2 s on), the eyes turn to
+    // that slime, aiming half a unit below its middle: the pupils point
+    // from the face plate (-6.5, 9.1) towards it.
+    int looked = -1;
+    for (int frame = 900; frame <= 960 && looked < 0; frame += 15)
+        if (run.Count("PROBE box frame " + std::to_string(frame) + " gaze at - ") == 1)
+            looked = frame + 15;
+    ASSERT_GT(looked, 0) << run.log;
+    const std::vector<std::string> gazeLines = run.Lines("PROBE box frame " + std::to_string(looked) + " gaze at - ");
+    const std::vector<std::string> slimeLines = run.Lines("PROBE box frame " + std::to_string(looked) + " slime " + slime + " ");
+    ASSERT_EQ(1u, gazeLines.size()) << run.log;
+    ASSERT_EQ(1u, slimeLines.size()) << run.log;
+    float px = 0, py = 0, sx = 0, sy = 0;
+    ASSERT_EQ(2, std::sscanf(gazeLines[0].c_str() + gazeLines[0].find("pupil "), "pupil %f %f", &px, &py));
+    ASSERT_EQ(2, std::sscanf(slimeLines[0].c_str() + slimeLines[0].find(" at "), " at %f %f", &sx, &sy));
+    const float tx = sx + 6.5f, ty = sy - 0.5f - 9.1f;
+    EXPECT_GT(px * tx + py * ty, 0.8f * std::hypot(px, py) * std::hypot(tx, ty)) << gazeLines[0] << "\n" << slimeLines[0];
+    EXPECT_GT(std::hypot(px, py), 0.3f) << gazeLines[0];
+    // The rig mirrors the pose its bones breathe (a 3 s loop): four lobe
+    // nubs and the face plate's brow, with the nubs' spots below them.
+    // Each nub swells to its bone's 0.6 and back to 0.45 within a loop,
+    // the first spot glances to both sides, the brow widens as its bone
+    // rises, and the face plate rises with the bone: apart from that rise
+    // it stays where it rests (once nothing pulls the box).
+    struct Mirror
+    {
+        int frame = 0, mirrors = 0, children = 0;
+        float tips[4] = {}, glance = 0, brow = 0, rise = 0, face = 0;
+    };
+    std::map<int, Mirror> mirrors;
+    for (const std::string& line : run.Lines("PROBE box frame "))
+    {
+        Mirror m;
+        if (std::sscanf(line.c_str() + line.find("frame "), "frame %d mirrors %d children %d tips %f %f %f %f glance %f brow %f rise %f face %f",
+                        &m.frame, &m.mirrors, &m.children, &m.tips[0], &m.tips[1], &m.tips[2], &m.tips[3], &m.glance, &m.brow, &m.rise,
+                        &m.face) == 11)
+            mirrors[m.frame] = m;
+    }
+    ASSERT_EQ(1u, mirrors.count(30)) << run.log;
+    EXPECT_EQ(5, mirrors[30].mirrors);
+    EXPECT_EQ(4, mirrors[30].children);
+    float low[4] = {1, 1, 1, 1}, high[4] = {}, glanceLow = 1, glanceHigh = -1, riseHigh = 0;
+    const float rest = mirrors[900].face;
+    for (int frame = 720; frame <= 900; frame += 5)
+    {
+        ASSERT_EQ(1u, mirrors.count(frame)) << frame;
+        const Mirror& m = mirrors[frame];
+        for (int i = 0; i < 4; ++i)
+        {
+            low[i] = std::min(low[i], m.tips[i]);
+            high[i] = std::max(high[i], m.tips[i]);
+        }
+        glanceLow = std::min(glanceLow, m.glance);
+        glanceHigh = std::max(glanceHigh, m.glance);
+        riseHigh = std::max(riseHigh, m.rise);
+        EXPECT_NEAR(0.6f + 2.5f * m.rise, m.brow, 0.01f) << frame;
+    }
+    for (int frame = 840; frame <= 960; frame += 5)
+        if (mirrors.count(frame))
+        {
+            EXPECT_NEAR(rest + mirrors[frame].rise, mirrors[frame].face, 0.015f) << frame;
+        }
+    for (int i = 0; i < 4; ++i)
+    {
+        EXPECT_NEAR(0.45f, low[i], 0.005f) << i;
+        EXPECT_GT(high[i], 0.58f) << i;
+    }
+    EXPECT_LT(glanceLow, -0.12f);
+    EXPECT_GT(glanceHigh, 0.12f);
+    EXPECT_GT(riseHigh, 0.07f);
     // Its two slimes swarm round it: they move, and stay within the outer
     // orbit (3.2) of its centre (-6.5, 9).
     for (const char* name : {"Box Slime 1", "Box Slime 2"})
@@ -1031,15 +1137,23 @@ std::vector<VacuumState> VacuumStates(const GameRun& run, const std::string& nam
 // the screen's upper left quarter: its pixels in that box.
 int BulgePixels(const GameRun& run, int frame)
 {
+    // The screenshot read once: a read per pixel decodes the whole file
+    // each time.
+    std::vector<uint8_t> rgba;
+    int width = 0, height = 0;
+    if (!ReadRunScreenshot(run, frame, rgba, width, height) || width < 380 || height < 400)
+        return 0;
     int count = 0;
     // The sucking vacuum's hose down to its nozzle, where the bulge starts.
     for (int y = 100; y < 400; y += 2)
         for (int x = 230; x < 380; x += 2)
+        {
             // The glow's red leads its green by about 50; the vacuum's orange
             // head beside it by about 125.
-            if (const std::vector<int> p = ReadRunPixel(run, frame, x, y);
-                p.size() == 3 && p[0] > 180 && p[0] > p[1] + 30 && p[0] < p[1] + 100 && p[2] < 100)
+            const uint8_t* p = &rgba[(static_cast<size_t>(y) * width + x) * 4];
+            if (p[0] > 180 && p[0] > p[1] + 30 && p[0] < p[1] + 100 && p[2] < 100)
                 ++count;
+        }
     return count;
 }
 
@@ -1148,6 +1262,15 @@ TEST(ToyRoom, TheVacuumSucksASlimeIntoTheBoxAndTheOtherBlowsOneOut)
     // The first slime of the box came out below the blowing vacuum.
     const std::vector<std::string> out = run.Lines("PROBE box frame " + std::to_string(ejected->frame / 15 * 15 + 15) + " slime Box Slime 1 ");
     EXPECT_TRUE(out.empty()) << out.front();
+    // The box's attention watches both vacuums: side A wakes while the
+    // sucking one runs, side B once the blowing one is on.
+    const auto attention = [&](int frame) {
+        const std::vector<std::string> lines = run.Lines("PROBE box frame " + std::to_string(frame) + " attention ");
+        return lines.size() == 1 ? lines[0].substr(lines[0].find(" attention ") + 11, 19) : std::string();
+    };
+    EXPECT_EQ("a 0 b 0 level 0.00 ", attention(150)) << run.log;
+    EXPECT_EQ("a 1 b 0 level 1.00 ", attention(300));
+    EXPECT_EQ("a 1 b 1 level 1.00 ", attention(450));
     EXPECT_EQ(0, run.Count("Exception")) << run.log;
 }
 

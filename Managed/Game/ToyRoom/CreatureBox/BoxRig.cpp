@@ -1,4 +1,5 @@
 #include "Managed/Game/ToyRoom/CreatureBox/BoxRig.h"
+#include "Managed/Game/ToyRoom/CreatureBox/BoxAnimator.h"
 #include "Managed/Game/ToyRoom/CreatureBox/BoxAttention.h"
 
 #include "Managed/Game/Core/Collectibles.h"
@@ -17,6 +18,7 @@
 #include "Managed/Game/ToyRoom/Slimes/SlimeMonster.h"
 #include "Managed/Game/ToyRoom/ToyRoomAudio.h"
 #include "Managed/Game/ToyRoom/ToyRoomContent.h"
+#include "Managed/VelmoEngine/AnimatorApi.h"
 #include "Managed/VelmoEngine/Application.h"
 #include "Managed/VelmoEngine/Mathf.h"
 #include "Managed/VelmoEngine/ParticleSystemApi.h"
@@ -133,9 +135,9 @@ void BoxLookReachModule::OnBeginHook()
         RaiseNullReference();
     if (rigEntries.Length() == 0)
         RaiseIndexOutOfRange();
-    // The keys mirror bones of the skeleton of the box's animator module;
-    // the box carries no animator module, so there is none to mirror.
-    Transform* skeleton = nullptr;
+    // The keys mirror the same-named bones under the animator of the box's
+    // animator module.
+    Transform* skeleton = Transform::Of(Required(Required(Box()->animatorModule)->animator)->get_transform());
     for (uint32_t i = 0; i < rigEntries.Length(); ++i)
         SetUpEntry(rigEntries.Data()[i], skeleton);
     body = Required(rigEntries.Data()[0]->source);
