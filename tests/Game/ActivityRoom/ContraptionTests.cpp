@@ -416,3 +416,77 @@ TEST(Contraption, TheCreaturesEatTheFilledContainersAndTheClosingClearsThemAway)
     EXPECT_EQ(6u, run.Lines("PROBE analytics Activity Step Done level=ActivityRoom; activity=Contraption").size()) << run.log;
     EXPECT_EQ(1u, run.Lines("PROBE analytics Collectible Found collectible=Compass").size()) << run.log;
 }
+
+namespace
+{
+// The frames of game/input/activity-three.txt: the six-step activity and
+// the toy character as the room's own script plays them, then the
+// contraption to its closing.
+const int kThreeActivitiesFrames = 9780;
+
+// The random state the room's generator reaches as the contraption starts
+// in that play: the script's touches on the segments and containers are set
+// for the coupling order and the throws that follow from it.
+const unsigned kContraptionStartRandom[4] = {288094593u, 1136559171u, 2624048746u, 443785495u};
+
+// Whether the plain save holds the collectible's record (its name, then its
+// found flag set).
+bool SavedAsFound(const std::vector<unsigned char>& plain, const std::string& name)
+{
+    std::vector<unsigned char> record{static_cast<unsigned char>(name.size())};
+    record.insert(record.end(), name.begin(), name.end());
+    record.push_back(1);
+    return std::search(plain.begin(), plain.end(), record.begin(), record.end()) != plain.end();
+}
+} // namespace
+
+// One play of the room's three activities: the carousel offers each in turn
+// (the contraption last, the only one left), and the play leaves all three
+// activities' flags set in the save and the collectibles their last steps
+// find (0 to 2) found.
+TEST(Contraption, OnePlayFinishesAllThreeActivitiesAndSavesThem)
+{
+    GameHome home;
+    std::string error;
+    GamePlayOptions options;
+    options.bundle = GameBundleStartingInWithProbe("ActivityRoom", "level10", "ContraptionWatchProbe", error);
+    ASSERT_FALSE(options.bundle.empty()) << error;
+    options.player = GameTestPlayer();
+    options.input = std::string(VELMO_GAME_SOURCE) + "/input/activity-three.txt";
+    options.frames = kThreeActivitiesFrames;
+    const GameRun run = home.Play(options);
+    ASSERT_EQ(0, run.status) << run.output;
+    EXPECT_EQ(0, run.Count("Exception")) << run.log;
+    // The machine started by the carousel's own turn, in the state the
+    // script was set for.
+    const std::vector<std::string> start = run.Lines("PROBE machine step f ");
+    ASSERT_FALSE(start.empty()) << "the contraption never started";
+    unsigned random[4] = {};
+    int index = -1;
+    ASSERT_EQ(5, std::sscanf(start[0].c_str() + start[0].find("index "), "index %d random %u %u %u %u", &index, &random[0], &random[1],
+                             &random[2], &random[3]));
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(kContraptionStartRandom[i], random[i]) << "the play reaches the contraption in another random state; the script's touches "
+                                                          << "follow the old one: " << start[0];
+    ASSERT_GT(StepFrame(run, 5), 0) << "the contraption never reached its closing";
+    // The flag block: ids 1 to 3, all set.
+    const std::vector<unsigned char> plain = PlainSave(home);
+    const unsigned char block[] = {0, 0, 0, 0, 3, 0, 0, 0, 1, 0, 0, 0, 1, 2, 0, 0, 0, 1, 3, 0, 0, 0, 1};
+    EXPECT_NE(plain.end(), std::search(plain.begin(), plain.end(), std::begin(block), std::end(block)));
+    for (const char* name : {"Compass", "Feather", "Shell"})
+        EXPECT_TRUE(SavedAsFound(plain, name)) << name;
+    EXPECT_FALSE(SavedAsFound(plain, "Marble"));
+    // The steps each activity's child finished (the six-step activity's
+    // skipped singer and bouncer, the toy character's skipped trio step),
+    // and each collectible found once.
+    const struct
+    {
+        const char* activity;
+        size_t steps;
+    } activities[] = {{"SixStepActivity", 4}, {"ToyCharacter", 6}, {"Contraption", 6}};
+    for (const auto& a : activities)
+        EXPECT_EQ(a.steps, run.Lines(std::string("PROBE analytics Activity Step Done level=ActivityRoom; activity=") + a.activity).size())
+            << a.activity;
+    for (const char* name : {"Compass", "Feather", "Shell"})
+        EXPECT_EQ(1u, run.Lines(std::string("PROBE analytics Collectible Found collectible=") + name).size()) << name;
+}

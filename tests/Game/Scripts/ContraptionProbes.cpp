@@ -25,6 +25,7 @@
 #include "Managed/VelmoEngine/TimeAndScreen.h"
 #include "Managed/VelmoEngine/Transform.h"
 #include "Platform/Xentra/XentraRegistration.h"
+#include "Runtime/Utilities/Random.h"
 #include "tests/Game/Scripts/ProbeSupport.h"
 
 namespace GameTests
@@ -84,7 +85,8 @@ public:
 
     void ReportStep(int32_t frame)
     {
-        ProbeLine("machine step f %d index %d", frame, machine->currentStep);
+        const RandState& random = GetGlobalRandom();
+        ProbeLine("machine step f %d index %d random %u %u %u %u", frame, machine->currentStep, random.x, random.y, random.z, random.w);
         if (machine->currentStep == 1 && machine->alignmentStep->order)
         {
             XentraArrayRef<int32_t> order = machine->alignmentStep->order;
@@ -221,6 +223,19 @@ public:
     static constexpr float kSteerTime = 4.8f;
 };
 
+// The same reports from a room played as a whole: the machine is reached by
+// the carousel's own turns, and no step is taken with a frame of no time, so
+// the play goes exactly as it would without the probe.
+class ContraptionWatchProbe : public ContraptionProbe
+{
+public:
+    ContraptionWatchProbe()
+    {
+        steered = true;
+        zeroStepDone = true;
+    }
+};
+
 void RegisterContraptionProbes(XentraImage* image)
 {
     const uint16_t hidden = kXentraFieldPrivate | kXentraFieldNotSerialized;
@@ -230,5 +245,6 @@ void RegisterContraptionProbes(XentraImage* image)
         .Field("zeroStepDone", &ContraptionProbe::zeroStepDone, hidden)
         .Field("steered", &ContraptionProbe::steered, hidden)
         .Field("trioShown", &ContraptionProbe::trioShown, hidden);
+    XentraClassBuilder<ContraptionWatchProbe, ContraptionProbe>(image, "GameTests", "ContraptionWatchProbe");
 }
 } // namespace GameTests
