@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <thread>
 
 #include <SDL.h>
 
@@ -16,6 +17,9 @@ namespace
 {
 // On the virtual clock the caller and the mixer thread hand blocks to each
 // other; each side watches a short while for the other before sleeping.
+// The watch yields the processor between looks: where the two threads share
+// a core (or the machine is busy with other work) a spinning watcher would
+// hold off the very thread it waits for.
 const auto kCallerWatchTime = std::chrono::microseconds(2000);
 const auto kMixerWatchTime = std::chrono::microseconds(200);
 
@@ -25,12 +29,7 @@ void WatchUntil(Done done, std::chrono::microseconds limit)
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (!done())
     {
-        for (int i = 0; i < 32; ++i)
-        {
-#if defined(__x86_64__) || defined(__i386__)
-            __builtin_ia32_pause();
-#endif
-        }
+        std::this_thread::yield();
         if (std::chrono::steady_clock::now() >= deadline)
             return;
     }

@@ -30,6 +30,9 @@ bool WritePNGFile(const char* path, const uint8_t* pixels, int width, int height
     image.width = (png_uint_32)width;
     image.height = (png_uint_32)height;
     image.format = PNG_FORMAT_RGBA;
+    // Screenshots are written far more often than they are kept: quick
+    // compression, somewhat larger files, the same pixels.
+    image.flags = PNG_IMAGE_FLAG_FAST;
     // A negative row stride makes libpng start from the last row in memory.
     const png_int_32 rowStride = bottomUp ? -(png_int_32)stride : (png_int_32)stride;
     const uint8_t* first = pixels;

@@ -21,6 +21,7 @@
 
 #include "Platform/Xentra/XentraClass.h"
 #include "Platform/Xentra/XentraObject.h"
+#include "Platform/Xentra/XentraRoots.h"
 #include "Platform/Xentra/XentraRuntime.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Containers/DynamicArray.h"
@@ -254,6 +255,7 @@ bool XentraCollectorStart()
     if (!getenv("GC_MARKERS"))
         GC_set_markers_count(static_cast<unsigned>(GetProcessorCount()));
     GC_INIT();
+    XentraExcludePointerFreeStatics();
     const bool incremental = GC_is_incremental_mode() != 0;
     GC_allow_register_threads();
     if (GC_get_heap_size() < kInitialHeapBytes)

@@ -220,19 +220,30 @@ void GameHome::Wait(pid_t pid, GameRun& run)
     run.output = ReadFileText(run.out + "/output.txt");
 }
 
-std::string ReadFileText(const std::string& path)
+namespace
 {
+// The whole file in one read (a run's mix is tens of megabytes, and this
+// code is compiled unoptimised: a byte at a time takes seconds).
+template<class Bytes>
+Bytes ReadWholeFile(const std::string& path)
+{
+    Bytes bytes;
     std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
+    // In chunks: a /proc file tells no size.
+    for (size_t chunk = 1 << 16; in; chunk = std::min<size_t>(chunk * 2, 1 << 24))
+    {
+        const size_t had = bytes.size();
+        bytes.resize(had + chunk);
+        in.read(reinterpret_cast<char*>(bytes.data() + had), static_cast<std::streamsize>(chunk));
+        bytes.resize(had + static_cast<size_t>(in.gcount()));
+    }
+    return bytes;
 }
+} // namespace
 
-std::vector<unsigned char> ReadFileBytes(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<unsigned char>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+std::string ReadFileText(const std::string& path) { return ReadWholeFile<std::string>(path); }
+
+std::vector<unsigned char> ReadFileBytes(const std::string& path) { return ReadWholeFile<std::vector<unsigned char>>(path); }
 
 void WriteFileBytes(const std::string& path, const std::vector<unsigned char>& bytes)
 {

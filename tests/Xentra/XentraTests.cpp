@@ -16,6 +16,7 @@
 #include "Platform/Xentra/XentraInvoke.h"
 #include "Platform/Xentra/XentraObject.h"
 #include "Platform/Xentra/XentraRegistration.h"
+#include "Platform/Xentra/XentraRoots.h"
 #include "Platform/Xentra/XentraRuntime.h"
 #include "tests/Support/LogCapture.h"
 #include "tests/Xentra/XentraTestGame.h"
@@ -855,6 +856,58 @@ TEST(Xentra, CollectorFinalizesUnreferencedAndKeepsHandledObjects)
     xentra_gchandle_free(h2);
     xentra_gchandle_free(kXentraNoHandle);
     EXPECT_EQ(xentra_gchandle_get_target(kXentraNoHandle), nullptr);
+}
+
+namespace
+{
+// Held only here, in the program's own data: the collector must still scan
+// it with the sanitizers' tables and the coverage counters left out.
+Tracked* g_HeldByStaticData = nullptr;
+
+__attribute__((noinline)) XentraGCHandle HoldInStaticData(int32_t value)
+{
+    g_HeldByStaticData = xentra_new<Tracked>();
+    g_HeldByStaticData->value = value;
+    return xentra_gchandle_new_weakref(g_HeldByStaticData, false);
+}
+
+__attribute__((noinline)) void ReleaseStaticData() { g_HeldByStaticData = nullptr; }
+} // namespace
+
+TEST(Xentra, AnObjectHeldOnlyByStaticDataStaysAndGoesOnceReleased)
+{
+    Game();
+    const XentraGCHandle weak = HoldInStaticData(41);
+    for (int i = 0; i < 3; ++i)
+        xentra_gc_collect();
+    EXPECT_EQ(ValueOf(weak), 41);
+    ReleaseStaticData();
+    EXPECT_TRUE(CollectUntil([&] { return ValueOf(weak) == -1; }));
+    xentra_gchandle_free(weak);
+}
+
+// Third-party libraries in the system folders are not scanned; the C and
+// C++ runtimes, the collector and anything of the build's own are.
+TEST(Xentra, TheCollectorSkipsOnlyThirdPartySystemLibraries)
+{
+    const struct
+    {
+        const char* path;
+        bool skipped;
+    } cases[] = {
+        {"/usr/lib/x86_64-linux-gnu/libcodec2.so.1.0", true},
+        {"/lib/x86_64-linux-gnu/libLLVM-15.so.1", true},
+        {"/usr/lib/x86_64-linux-gnu/libc.so.6", false},
+        {"/lib/x86_64-linux-gnu/libstdc++.so.6", false},
+        {"/usr/lib/x86_64-linux-gnu/libgc.so.1.5.1", false},
+        {"/lib64/ld-linux-x86-64.so.2", false},
+        {"/work/build/Runtime/Core/libvelmo_core.so", false},
+        {"/usr/local/lib/libplugin.so", false},
+        {"", false},
+        {nullptr, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.skipped, XentraRootsSkipLibrary(c.path)) << (c.path ? c.path : "(null)");
 }
 
 namespace
