@@ -1,6 +1,7 @@
 // Geometry, shapes and actors.
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 #include <BulletCollision/CollisionShapes/btScaledBvhTriangleMeshShape.h>
@@ -272,6 +273,9 @@ KitShape* KitActorCreateShape(KitActor& actor, const KitGeometry& geometry, KitM
     if (!solverShape)
         return nullptr;
     KitShape* shape = new KitShape();
+    static std::atomic<uint64_t> s_NextSerial{1};
+    shape->serial = s_NextSerial.fetch_add(1, std::memory_order_relaxed);
+    shape->queryOrder = static_cast<int64_t>(shape->serial);
     shape->actor = &actor;
     shape->geometry = geometry;
     RetainGeometryMeshes(geometry);
@@ -318,6 +322,8 @@ void KitActorDetachShape(KitActor& actor, KitShape& shape)
 KitActor* KitShapeGetActor(const KitShape& shape) { return shape.actor; }
 void KitShapeSetUserData(KitShape& shape, void* data) { shape.userData = data; }
 void* KitShapeGetUserData(const KitShape& shape) { return shape.userData; }
+void KitShapeSetQueryOrder(KitShape& shape, int64_t key) { shape.queryOrder = key; }
+int64_t KitShapeGetQueryOrder(const KitShape& shape) { return shape.queryOrder; }
 KitGeometryType KitShapeGetGeometryType(const KitShape& shape) { return shape.geometry.type; }
 const KitGeometry& KitShapeGetGeometry(const KitShape& shape) { return shape.geometry; }
 

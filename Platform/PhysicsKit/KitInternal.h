@@ -136,6 +136,11 @@ struct KitShape : KitAllocated
     KitObjectTag tag;
     // Leaf in the scene's query tree.
     btDbvtNode* queryLeaf = nullptr;
+    // Scene queries test their candidates in this order (then by creation),
+    // not in the order the tree hands them back: the tree's shape follows
+    // the history of moves, and equal-distance hits must not depend on it.
+    int64_t queryOrder = 0;
+    uint64_t serial = 0;
     ~KitShape();
 };
 

@@ -23,6 +23,14 @@ struct LeafCollector : btDbvt::ICollide
 {
     KitVector<KitShape*> shapes;
     void Process(const btDbvtNode* leaf) override { shapes.push_back(static_cast<KitShape*>(leaf->data)); }
+    // Into the shapes' query order, so that the first of equal-distance hits,
+    // the touch lists and any-hit answers repeat from run to run.
+    void Order()
+    {
+        std::sort(shapes.begin(), shapes.end(), [](const KitShape* a, const KitShape* b) {
+            return a->queryOrder != b->queryOrder ? a->queryOrder < b->queryOrder : a->serial < b->serial;
+        });
+    }
 };
 
 struct RayCallback : btCollisionWorld::ClosestRayResultCallback
@@ -413,6 +421,7 @@ bool KitSceneRaycast(const KitScene& scene, const KitVec3& origin, const KitVec3
     const btVector3 to = from + ToBt(unitDir) * length;
     LeafCollector collector;
     btDbvt::rayTest(scene.queryTree.m_root, from, to, collector);
+    collector.Order();
     HitSorter sorter{hits, (filter.flags & kQueryAnyHit) != 0};
     for (KitShape* shape : collector.shapes)
     {
@@ -462,6 +471,7 @@ bool KitSceneSweep(const KitScene& scene, const KitGeometry& geometry, const Kit
     endMax.setMax(maximum);
     LeafCollector collector;
     scene.queryTree.collideTV(scene.queryTree.m_root, btDbvtVolume::FromMM(endMin, endMax), collector);
+    collector.Order();
     HitSorter sorter{hits, (filter.flags & kQueryAnyHit) != 0};
     for (KitShape* shape : collector.shapes)
     {
@@ -504,6 +514,7 @@ bool KitSceneOverlap(const KitScene& scene, const KitGeometry& geometry, const K
     delete probe;
     LeafCollector collector;
     scene.queryTree.collideTV(scene.queryTree.m_root, btDbvtVolume::FromMM(minimum, maximum), collector);
+    collector.Order();
     for (KitShape* shape : collector.shapes)
     {
         uint32_t flags = 0;

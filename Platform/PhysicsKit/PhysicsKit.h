@@ -498,6 +498,11 @@ void KitActorDetachShape(KitActor& actor, KitShape& shape);
 KitActor* KitShapeGetActor(const KitShape& shape);
 void KitShapeSetUserData(KitShape& shape, void* data);
 void* KitShapeGetUserData(const KitShape& shape);
+// The key scene queries order a shape by among hits at one distance and in
+// their touch lists (lower first); by default the order of creation. Owners
+// whose objects carry stable ids set them here.
+void KitShapeSetQueryOrder(KitShape& shape, int64_t key);
+int64_t KitShapeGetQueryOrder(const KitShape& shape);
 KitGeometryType KitShapeGetGeometryType(const KitShape& shape);
 const KitGeometry& KitShapeGetGeometry(const KitShape& shape);
 bool KitShapeSetGeometry(KitShape& shape, const KitGeometry& geometry);

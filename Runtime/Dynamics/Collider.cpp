@@ -166,6 +166,9 @@ void Collider::SetupShape(const KitGeometry& geometry, KitActor& actor, int coll
     ++s_ShapeCount;
     m_Shape = shape;
     KitShapeSetUserData(*shape, this);
+    // Hits at one distance come back in instance id order, not in the order
+    // of the query tree, whose shape follows the history of inserts and moves.
+    KitShapeSetQueryOrder(*shape, GetInstanceID());
     const uint32_t flags = ComputeShapeFlags(KitShapeGetFlags(*shape));
     uint32_t word0 = GetGameObject().GetLayer() & 0xFF;
     int mask = GetGameObject().GetSupportedMessages();

@@ -1,4 +1,5 @@
 #include <cmath>
+#include <utility>
 
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/Dynamics/PhysicsQuery.h"
@@ -202,6 +203,44 @@ TEST_F(DynamicsTest, SphereOverlapFillsAtMostTheCapacity)
     EXPECT_EQ(0, OverlapSphereNonAlloc(Vector3f(1, 0, 0), 5.0f, results, 0, ~0, kQueryTriggerUseGlobal));
     EXPECT_EQ(5, OverlapSphereNonAlloc(Vector3f(1, 0, 0), 5.0f, results, 8, ~0, kQueryTriggerUseGlobal));
     EXPECT_EQ(0, OverlapSphereNonAlloc(Vector3f(50, 0, 0), 1.0f, results, 8, ~0, kQueryTriggerUseGlobal));
+}
+
+// Two colliders in one place are hit at one distance; the lower instance id
+// comes first, whichever leaf the query tree holds first (each case moves
+// one of them away and back, so its leaf re-enters the tree after the other's).
+TEST_F(DynamicsTest, EqualHitsComeInInstanceIdOrder)
+{
+    Make("Dummy", {"Rigidbody"}, Vector3f(100, 0, 0));
+    for (int moveLow = 0; moveLow < 2; ++moveLow)
+    {
+        SCOPED_TRACE(moveLow ? "the lower id moved" : "the higher id moved");
+        const float x = 20.0f * moveLow;
+        Collider* low = Make("First", {"BoxCollider"}, Vector3f(x, 0, 0))->QueryComponent<BoxCollider>();
+        Collider* high = Make("Second", {"BoxCollider"}, Vector3f(x, 0, 0))->QueryComponent<BoxCollider>();
+        if (high->GetInstanceID() < low->GetInstanceID())
+            std::swap(low, high);
+        m_Manager->SyncTransforms();
+        Transform& moved = TransformOf((moveLow ? low : high)->GetGameObjectPtr());
+        moved.SetPosition(Vector3f(x + 5, 0, 0));
+        m_Manager->SyncTransforms();
+        moved.SetPosition(Vector3f(x, 0, 0));
+        m_Manager->SyncTransforms();
+
+        Ray down{Vector3f(x, 10, 0), Vector3f(0, -1, 0)};
+        RaycastHit hit;
+        ASSERT_TRUE(Raycast(down, 100.0f, ~0, kQueryTriggerIgnore, hit));
+        EXPECT_EQ(low, hit.collider);
+        ASSERT_TRUE(CapsuleCast(Vector3f(x, 10, 0), Vector3f(x, 10, 0), 0.25f, Vector3f(0, -1, 0), 100.0f, ~0, kQueryTriggerIgnore, hit));
+        EXPECT_EQ(low, hit.collider);
+        const dynamic_array<RaycastHit>& all = RaycastAll(down, 100.0f, ~0, kQueryTriggerIgnore);
+        ASSERT_EQ(2u, all.size());
+        EXPECT_EQ(low, all[0].collider);
+        EXPECT_EQ(high, all[1].collider);
+        Collider* found[4] = {};
+        ASSERT_EQ(2, OverlapSphereNonAlloc(Vector3f(x, 0, 0), 0.25f, found, 4, ~0, kQueryTriggerIgnore));
+        EXPECT_EQ(low, found[0]);
+        EXPECT_EQ(high, found[1]);
+    }
 }
 
 TEST_F(DynamicsTest, KinematicBodiesFollowTheirTransformOrTheirMoves)

@@ -102,3 +102,71 @@ TEST_F(KitTest, QueriesRunFromManyThreadsAtOnce)
         t.join();
     EXPECT_EQ(800, hits.load());
 }
+
+// Two boxes in one place are hit at exactly one distance: every query must
+// answer the same whichever of them the query tree was handed first.
+TEST_F(KitTest, HitsAtOneDistanceFollowTheQueryOrderNotTheTree)
+{
+    struct TouchAll : KitQueryFilterCallback
+    {
+        int preFilter(const KitFilterData&, const KitShape&, const KitActor&, uint32_t&) override { return kHitTouch; }
+        int postFilter(const KitFilterData&, const KitQueryHit&) override { return kHitTouch; }
+    } touchAll;
+    for (int lowFirst = 0; lowFirst < 2; ++lowFirst)
+    {
+        SCOPED_TRACE(lowFirst ? "low key inserted first" : "high key inserted first");
+        const float x = 20.0f * lowFirst;
+        KitShape* shapes[2];
+        KitActor* actors[2];
+        for (int i = 0; i < 2; ++i)
+        {
+            actors[i] = reinterpret_cast<KitActor*>(KitCreateRigidStatic(*physics, At(x, 0, 0)));
+            shapes[i] = KitActorCreateShape(*actors[i], KitGeometry::Box(0.5f, 0.5f, 0.5f), *material, kShapeSimulation | kShapeSceneQuery);
+            ASSERT_NE(nullptr, shapes[i]);
+        }
+        // shapes[0] carries the lower key; the tree gets them in the case's order.
+        KitShapeSetQueryOrder(*shapes[0], 5);
+        KitShapeSetQueryOrder(*shapes[1], 9);
+        ASSERT_TRUE(KitSceneAddActor(*scene, *actors[lowFirst ? 0 : 1]));
+        ASSERT_TRUE(KitSceneAddActor(*scene, *actors[lowFirst ? 1 : 0]));
+
+        KitHitBuffer buffer;
+        KitQueryFilterData filter;
+        ASSERT_TRUE(KitSceneRaycast(*scene, {x, 5, 0}, {0, -1, 0}, 10, buffer, kHitDefault, filter, nullptr));
+        EXPECT_EQ(shapes[0], buffer.block.shape);
+        ASSERT_TRUE(KitSceneSweep(*scene, KitGeometry::Sphere(0.25f), At(x, 5, 0), {0, -1, 0}, 10, buffer, kHitDefault, filter, nullptr));
+        EXPECT_EQ(shapes[0], buffer.block.shape);
+        filter.flags |= kQueryAnyHit;
+        ASSERT_TRUE(KitSceneRaycast(*scene, {x, 5, 0}, {0, -1, 0}, 10, buffer, kHitDefault, filter, nullptr));
+        EXPECT_EQ(shapes[0], buffer.block.shape);
+
+        KitQueryHit touches[4];
+        buffer.touches = touches;
+        buffer.maxTouches = 4;
+        filter.flags = kQueryStatic | kQueryDynamic | kQueryPrefilter;
+        ASSERT_TRUE(KitSceneSweep(*scene, KitGeometry::Sphere(0.25f), At(x, 5, 0), {0, -1, 0}, 10, buffer, kHitDefault, filter, &touchAll));
+        ASSERT_EQ(2u, buffer.nbTouches);
+        EXPECT_EQ(shapes[0], touches[0].shape);
+        EXPECT_EQ(shapes[1], touches[1].shape);
+        ASSERT_TRUE(KitSceneOverlap(*scene, KitGeometry::Sphere(0.25f), At(x, 0, 0), buffer, filter, nullptr));
+        ASSERT_EQ(2u, buffer.nbTouches);
+        EXPECT_EQ(shapes[0], touches[0].shape);
+        EXPECT_EQ(shapes[1], touches[1].shape);
+    }
+    // Without keys, the order of creation decides: here the later-created
+    // shape enters the tree first.
+    KitShape* created[2];
+    KitActor* later[2];
+    for (int i = 0; i < 2; ++i)
+    {
+        later[i] = reinterpret_cast<KitActor*>(KitCreateRigidStatic(*physics, At(40, 0, 0)));
+        created[i] = KitActorCreateShape(*later[i], KitGeometry::Box(0.5f, 0.5f, 0.5f), *material, kShapeSimulation | kShapeSceneQuery);
+        ASSERT_NE(nullptr, created[i]);
+    }
+    ASSERT_TRUE(KitSceneAddActor(*scene, *later[1]));
+    ASSERT_TRUE(KitSceneAddActor(*scene, *later[0]));
+    KitHitBuffer buffer;
+    KitQueryFilterData filter;
+    ASSERT_TRUE(KitSceneSweep(*scene, KitGeometry::Sphere(0.25f), At(40, 5, 0), {0, -1, 0}, 10, buffer, kHitDefault, filter, nullptr));
+    EXPECT_EQ(created[0], buffer.block.shape);
+}

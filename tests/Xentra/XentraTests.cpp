@@ -810,6 +810,16 @@ __attribute__((noinline)) int32_t ValueOf(XentraGCHandle h)
     return t ? t->value : -1;
 }
 
+// Zeroes the stack below the caller: the condition's probe leaves its
+// target's address in a dead slot there, and the collection's own frames,
+// which do not write every slot, would otherwise scan it as live each round.
+__attribute__((noinline)) void ScrubStackBelow()
+{
+    volatile char area[16384];
+    for (size_t i = 0; i < sizeof(area); ++i)
+        area[i] = 0;
+}
+
 // Collections until a condition holds; a conservative scan may see a stale
 // pointer on the stack for one round.
 template<class F>
@@ -817,6 +827,7 @@ bool CollectUntil(F done)
 {
     for (int i = 0; i < 10; ++i)
     {
+        ScrubStackBelow();
         xentra_gc_collect();
         if (done())
             return true;
