@@ -427,7 +427,7 @@ const int kThreeActivitiesFrames = 9780;
 // The random state the room's generator reaches as the contraption starts
 // in that play: the script's touches on the segments and containers are set
 // for the coupling order and the throws that follow from it.
-const unsigned kContraptionStartRandom[4] = {288094593u, 1136559171u, 2624048746u, 443785495u};
+const unsigned kContraptionStartRandom[4] = {1423619113u, 3824270957u, 1095182567u, 3334161089u};
 
 // Whether the plain save holds the collectible's record (its name, then its
 // found flag set).
@@ -477,13 +477,14 @@ TEST(Contraption, OnePlayFinishesAllThreeActivitiesAndSavesThem)
         EXPECT_TRUE(SavedAsFound(plain, name)) << name;
     EXPECT_FALSE(SavedAsFound(plain, "Marble"));
     // The steps each activity's child finished (the six-step activity's
-    // skipped singer and bouncer, the toy character's skipped trio step),
-    // and each collectible found once.
+    // singer and bouncer skipped; all seven of the toy character's, its
+    // trio handed its items by the grown head), and each collectible found
+    // once.
     const struct
     {
         const char* activity;
         size_t steps;
-    } activities[] = {{"SixStepActivity", 4}, {"ToyCharacter", 6}, {"Contraption", 6}};
+    } activities[] = {{"SixStepActivity", 4}, {"ToyCharacter", 7}, {"Contraption", 6}};
     for (const auto& a : activities)
         EXPECT_EQ(a.steps, run.Lines(std::string("PROBE analytics Activity Step Done level=ActivityRoom; activity=") + a.activity).size())
             << a.activity;
