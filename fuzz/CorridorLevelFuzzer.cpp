@@ -21,7 +21,6 @@
 #include "Managed/Game/Paths/BezierPath.h"
 #include "Managed/Game/Paths/PathKeyTable.h"
 #include "Managed/Game/Paths/Rails.h"
-#include "Managed/ScriptHostStartup/ScriptHostStartup.h"
 #include "Managed/VelmoEngine/Generics.h"
 #include "Managed/VelmoEngine/ScriptableObject.h"
 #include "Managed/VelmoEngine/VelmoEngineAssembly.h"
@@ -39,39 +38,15 @@
 #include "Runtime/Misc/PlatformServices.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Transform/Transform.h"
+#include "fuzz/GameFuzzHost.h"
 
 namespace
 {
+using namespace fuzzsupport;
 using VelmoEngine::Vector2;
 using VelmoEngine::Vector3;
 
 enum { kMaxRails = 3, kMaxPoints = 14, kMaxAnchors = 3, kMaxEnds = 3, kMaxKeys = 3, kMaxClips = 2, kFrames = 3 };
-
-TimeManager* s_Time = nullptr;
-DelayedCallManager* s_Delayed = nullptr;
-XentraImage* s_Game = nullptr;
-std::function<void()> s_Call;
-
-void RunCall() { s_Call(); }
-
-class CorridorFuzzHost : public XentraObject
-{
-};
-
-void RegisterHost(XentraImage* image)
-{
-    XentraClassBuilder<CorridorFuzzHost, XentraObject>(image, "Fuzz", "CorridorFuzzHost").Method("Run", &RunCall);
-}
-
-// A call inside a managed frame, as script code runs: what it raises ends
-// the call and nothing more.
-void Managed(const std::function<void()>& call)
-{
-    s_Call = call;
-    XentraException* raised = nullptr;
-    xentra_runtime_invoke(XentraClassBinding<CorridorFuzzHost>::klass->FindMethod("Run", 0), nullptr, nullptr, &raised);
-    s_Call = nullptr;
-}
 
 struct Bytes
 {
@@ -100,24 +75,6 @@ struct Bytes
     }
     Vector3 Point() { return Vector3{Float(), Float(), Float()}; }
 };
-
-GameObject* NewObject(const char* name, GameObject* parent)
-{
-    GameObject* go = CreateGameObjectWithComponents(name, {"Transform"});
-    if (parent)
-        dynamic_pptr_cast<::Transform>(go->QueryTransform())->SetParent(dynamic_pptr_cast<::Transform>(parent->QueryTransform()));
-    return go;
-}
-
-template<class T>
-T* AddScript(GameObject* go, const char* klass)
-{
-    ::MonoBehaviour* behaviour =
-        static_cast<::MonoBehaviour*>(Object::Produce(TypeOf<::MonoBehaviour>(), TypeOf<::MonoBehaviour>(), 0, kMemBaseObject, kCreateObjectDefault));
-    behaviour->SetScriptByClass(xentra_class_from_name(s_Game, "", klass));
-    go->AddComponent(behaviour);
-    return static_cast<T*>(behaviour->GetInstance());
-}
 
 // The path's lists as a damaged file may give them: each its own length.
 void FillPath(Game::BezierPath* path, Bytes& in)
@@ -163,7 +120,7 @@ void BuildRails(Level& level, Bytes& in)
     for (int32_t r = 0; r < count; ++r)
     {
         GameObject* railObject = NewObject("Rail", level.root);
-        Game::Rail* rail = AddScript<Game::Rail>(railObject, "Rail");
+        Game::Rail* rail = AddGameScript<Game::Rail>(railObject, "Rail");
         rail->speedAxis = in.Byte() % 3;
         rail->speed = in.Float();
         rail->junctionTolerance = in.Float();
@@ -171,12 +128,12 @@ void BuildRails(Level& level, Bytes& in)
         if (in.Byte() % 4 != 0)
         {
             GameObject* pathObject = NewObject("Rail Path", railObject);
-            Game::BezierPath* path = AddScript<Game::BezierPath>(pathObject, "BezierPath");
+            Game::BezierPath* path = AddGameScript<Game::BezierPath>(pathObject, "BezierPath");
             FillPath(path, in);
             level.paths.push_back(path);
         }
         for (int32_t a = in.Count(kMaxAnchors); a > 0; --a)
-            AddScript<Game::RailAnchor>(NewObject("Rail Anchor", railObject), "RailAnchor")->parameter = in.Float();
+            AddGameScript<Game::RailAnchor>(NewObject("Rail Anchor", railObject), "RailAnchor")->parameter = in.Float();
     }
 }
 
@@ -184,7 +141,7 @@ void BuildJunctionsAndKeys(Level& level, Bytes& in)
 {
     for (int32_t j = in.Count(2); j > 0; --j)
     {
-        Game::RailJunction* junction = AddScript<Game::RailJunction>(NewObject("Junction", level.root), "RailJunction");
+        Game::RailJunction* junction = AddGameScript<Game::RailJunction>(NewObject("Junction", level.root), "RailJunction");
         const int32_t ends = in.Count(kMaxEnds);
         junction->ends = Game::NewArray<Game::RailJunctionEnd*>(ends);
         for (int32_t e = 0; e < ends; ++e)
@@ -198,7 +155,7 @@ void BuildJunctionsAndKeys(Level& level, Bytes& in)
             junction->ends.At(e) = end;
         }
     }
-    level.keys = AddScript<Game::PathKeyTable>(NewObject("Keys", level.root), "PathKeyTable");
+    level.keys = AddGameScript<Game::PathKeyTable>(NewObject("Keys", level.root), "PathKeyTable");
     level.keys->path = level.paths.empty() || in.Byte() % 4 == 0 ? nullptr : level.paths[in.Byte() % level.paths.size()];
     level.keys->keys = Game::NewList<Game::PathKey*>();
     for (int32_t k = in.Count(kMaxKeys); k > 0; --k)
@@ -208,7 +165,7 @@ void BuildJunctionsAndKeys(Level& level, Bytes& in)
         key->axis = in.Byte() % 4;
         Game::ListAdd(level.keys->keys, key);
     }
-    level.manager = AddScript<Game::RailManager>(NewObject("Rails", level.root), "RailManager");
+    level.manager = AddGameScript<Game::RailManager>(NewObject("Rails", level.root), "RailManager");
 }
 
 void BuildSounds(Level& level, Bytes& in)
@@ -224,22 +181,6 @@ void BuildSounds(Level& level, Bytes& in)
     }
 }
 
-// One player-loop frame, as the player runs its steps.
-void Frame()
-{
-    s_Time->Update();
-    s_Delayed->Update(kRunStartupFrame);
-    while (s_Time->StepFixedTime())
-    {
-        GetFixedBehaviourManager().Update();
-        s_Delayed->Update(kRunFixedFrameRate);
-    }
-    GetBehaviourManager().Update();
-    s_Delayed->Update(kRunDynamicFrameRate);
-    GetLateBehaviourManager().Update();
-    s_Delayed->Update(kEndOfFrame);
-}
-
 // The rail camera's step: the rider moved by the drag the bytes give, the
 // key table read where it stands, a sound asset asked for its clip.
 void Play(Level& level, Bytes& in)
@@ -251,7 +192,7 @@ void Play(Level& level, Bytes& in)
     rider.forwardDepth = in.Flag();
     for (int32_t frame = 0; frame < kFrames; ++frame)
     {
-        Frame();
+        BehaviourFrame();
         const Vector2 drag{in.Float(), in.Float()};
         const float t = in.Float();
         Managed([&] { rider = level.manager->Move(&rider, drag, Vector3{0.0f, 0.0f, 1.0f}); });
@@ -267,31 +208,11 @@ void Play(Level& level, Bytes& in)
     }
 }
 
-bool QuietConsole(int, const char*, va_list) { return false; }
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    xentra_set_unhandled_exception_abort(false);
-    xentra_domain_get();
-    RegisterAllInternalCalls();
-    DeclareVelmoEngineAssembly();
-    DeclareGameScriptsAssembly();
-    xentra_declare_assembly("CorridorFuzz.dll", &RegisterHost);
-    StartScriptHostEngine();
-    if (!std::getenv("FUZZ_VERBOSE"))
-        SetConsoleHook(&QuietConsole);
-    ResetStartupClock();
-    SetVirtualClockStep(1.0 / 60.0);
-    s_Time = static_cast<TimeManager*>(Object::Produce(TypeOf<TimeManager>(), TypeOf<TimeManager>(), 0, kMemManager, kCreateObjectDefault));
-    SetGameManager(kTimeManager, s_Time);
-    s_Delayed = static_cast<DelayedCallManager*>(
-        Object::Produce(TypeOf<DelayedCallManager>(), TypeOf<DelayedCallManager>(), 0, kMemManager, kCreateObjectDefault));
-    SetGameManager(kDelayedCallManager, s_Delayed);
-    const char* const assemblies[] = {"VelmoEngine.dll", "VelmoEngine.CoreModule.dll", "VelmoGame.dll", "CorridorFuzz.dll"};
-    CreateScriptHostMonoManager(assemblies, 4);
-    s_Game = xentra_assembly_get_image(xentra_domain_assembly_open(xentra_domain_get(), "VelmoGame.dll"));
-    xentra_domain_assembly_open(xentra_domain_get(), "CorridorFuzz.dll");
+    StartGameHost(GameHostSetup());
     return 0;
 }
 
@@ -315,6 +236,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     DestroyObjectImmediate(level.root);
     for (Game::SoundAsset* sound : level.sounds)
         Managed([&] { VelmoEngine::Object::DestroyImmediate(sound); });
-    Frame();
+    BehaviourFrame();
     return 0;
 }

@@ -25,7 +25,6 @@
 #include "Managed/Game/Particles/SplatDecals.h"
 #include "Managed/Game/Props/GridVolume.h"
 #include "Managed/Game/Shared/SmallTypes.h"
-#include "Managed/ScriptHostStartup/ScriptHostStartup.h"
 #include "Managed/VelmoEngine/Curves.h"
 #include "Managed/VelmoEngine/Generics.h"
 #include "Managed/VelmoEngine/Mesh.h"
@@ -53,28 +52,23 @@
 #include "Runtime/Mono/ScriptingApiRendering/RenderingScriptBindings.h"
 #include "Runtime/Transform/Transform.h"
 #include "tests/GfxDevice/TestGfxDevice.h"
+#include "fuzz/GameFuzzHost.h"
 
 namespace
 {
+using namespace fuzzsupport;
 using VelmoEngine::Vector2;
 using VelmoEngine::Vector3;
 
 enum { kMaxVariants = 4, kMaxVertices = 12, kMaxKeys = 3, kMaxDecals = 12, kMaxSets = 3, kFrames = 3 };
 
-TimeManager* s_Time = nullptr;
-DelayedCallManager* s_Delayed = nullptr;
-XentraImage* s_Game = nullptr;
-std::function<void()> s_Call;
-
-void RunCall() { s_Call(); }
-
-class MixingFuzzHost : public XentraObject
+// The baker's meshes and the palette's textures are made on a device that
+// records nothing.
+void UseTestDevice()
 {
-};
-
-void RegisterHost(XentraImage* image)
-{
-    XentraClassBuilder<MixingFuzzHost, XentraObject>(image, "Fuzz", "MixingFuzzHost").Method("Run", &RunCall);
+    static TestGfxDevice device;
+    SetGfxDevice(&device);
+    SetRealGfxDevice(&device);
 }
 
 void RegisterClasses()
@@ -83,16 +77,6 @@ void RegisterClasses()
     ::Mesh::RegisterClass();
     ::Renderer::RegisterClass();
     RegisterMeshRendererClasses();
-}
-
-// A call inside a managed frame, as script code runs: what it raises ends
-// the call and nothing more.
-void Managed(const std::function<void()>& call)
-{
-    s_Call = call;
-    XentraException* raised = nullptr;
-    xentra_runtime_invoke(XentraClassBinding<MixingFuzzHost>::klass->FindMethod("Run", 0), nullptr, nullptr, &raised);
-    s_Call = nullptr;
 }
 
 struct Bytes
@@ -126,24 +110,6 @@ struct Bytes
     }
     Vector3 Point() { return Vector3{Float(), Float(), Float()}; }
 };
-
-GameObject* NewObject(const char* name, GameObject* parent, std::initializer_list<const char*> components = {"Transform"})
-{
-    GameObject* go = CreateGameObjectWithComponents(name, components);
-    if (parent)
-        dynamic_pptr_cast<::Transform>(go->QueryTransform())->SetParent(dynamic_pptr_cast<::Transform>(parent->QueryTransform()));
-    return go;
-}
-
-template<class T>
-T* AddScript(GameObject* go, const char* klass)
-{
-    ::MonoBehaviour* behaviour =
-        static_cast<::MonoBehaviour*>(Object::Produce(TypeOf<::MonoBehaviour>(), TypeOf<::MonoBehaviour>(), 0, kMemBaseObject, kCreateObjectDefault));
-    behaviour->SetScriptByClass(xentra_class_from_name(s_Game, "", klass));
-    go->AddComponent(behaviour);
-    return static_cast<T*>(behaviour->GetInstance());
-}
 
 // A curve of the bytes' keys: none, one, or a few at any times and values.
 VelmoEngine::AnimationCurve* NewCurve(Bytes& in)
@@ -216,7 +182,7 @@ struct Level
 void BuildBaker(Level& level, Bytes& in)
 {
     GameObject* body = NewObject("Body", level.root, {"Transform", "MeshFilter", "MeshRenderer"});
-    level.baker = AddScript<Game::MeshBaker>(body, "MeshBaker");
+    level.baker = AddGameScript<Game::MeshBaker>(body, "MeshBaker");
     Game::MeshBaker* baker = level.baker;
     if (in.Byte() % 4 != 0)
         VelmoEngine::Generic::GetComponent<VelmoEngine::MeshFilter>(baker->get_gameObject())->set_sharedMesh(NewMesh(in));
@@ -236,7 +202,7 @@ void BuildBaker(Level& level, Bytes& in)
 
 void BuildPalette(Level& level, Bytes& in)
 {
-    level.palette = AddScript<Game::PaletteTextureGrid>(NewObject("Palette", level.root), "PaletteTextureGrid");
+    level.palette = AddGameScript<Game::PaletteTextureGrid>(NewObject("Palette", level.root), "PaletteTextureGrid");
     if (in.Byte() % 4 != 0)
     {
         VelmoEngine::Texture2D* texture = xentra_new<VelmoEngine::Texture2D>();
@@ -251,7 +217,7 @@ void BuildPalette(Level& level, Bytes& in)
 
 void BuildMarks(Level& level, Bytes& in)
 {
-    level.marks = AddScript<Game::SplatDecalPool>(NewObject("Marks", level.root), "SplatDecalPool");
+    level.marks = AddGameScript<Game::SplatDecalPool>(NewObject("Marks", level.root), "SplatDecalPool");
     Game::SplatDecalPool* pool = level.marks;
     pool->decalCount = in.Count(kMaxDecals) - 1;
     pool->spareCount = in.Count(4) - 1;
@@ -271,12 +237,12 @@ void BuildMarks(Level& level, Bytes& in)
 
 void BuildGridAndEffects(Level& level, Bytes& in)
 {
-    level.grid = AddScript<Game::GridVolume>(NewObject("Grid", level.root), "GridVolume");
+    level.grid = AddGameScript<Game::GridVolume>(NewObject("Grid", level.root), "GridVolume");
     level.grid->countX = in.Int();
     level.grid->countY = in.Int();
     level.grid->countZ = in.Int();
     level.grid->size = in.Point();
-    level.effects = AddScript<Game::ParticleEffectRegistry>(NewObject("Effects", level.root), "ParticleEffectRegistry");
+    level.effects = AddGameScript<Game::ParticleEffectRegistry>(NewObject("Effects", level.root), "ParticleEffectRegistry");
     if (in.Byte() % 5 == 0)
         return;
     const int32_t n = in.Count(kMaxSets);
@@ -293,27 +259,11 @@ void BuildGridAndEffects(Level& level, Bytes& in)
     }
 }
 
-// One player-loop frame, as the player runs its steps.
-void Frame()
-{
-    s_Time->Update();
-    s_Delayed->Update(kRunStartupFrame);
-    while (s_Time->StepFixedTime())
-    {
-        GetFixedBehaviourManager().Update();
-        s_Delayed->Update(kRunFixedFrameRate);
-    }
-    GetBehaviourManager().Update();
-    s_Delayed->Update(kRunDynamicFrameRate);
-    GetLateBehaviourManager().Update();
-    s_Delayed->Update(kEndOfFrame);
-}
-
 void Play(Level& level, Bytes& in)
 {
     for (int32_t frame = 0; frame < kFrames; ++frame)
     {
-        Frame();
+        BehaviourFrame();
         Managed([&] { level.baker->Rebuild(); });
         Managed([&] {
             level.palette->Build();
@@ -346,35 +296,15 @@ void Play(Level& level, Bytes& in)
     }
 }
 
-bool QuietConsole(int, const char*, va_list) { return false; }
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    xentra_set_unhandled_exception_abort(false);
-    xentra_domain_get();
-    RegisterAllInternalCalls();
-    RegisterRenderingInternalCalls();
-    DeclareVelmoEngineAssembly();
-    DeclareGameScriptsAssembly();
-    xentra_declare_assembly("MixingFuzz.dll", &RegisterHost);
-    StartScriptHostEngine(&RegisterClasses);
-    static TestGfxDevice device;
-    SetGfxDevice(&device);
-    SetRealGfxDevice(&device);
-    if (!std::getenv("FUZZ_VERBOSE"))
-        SetConsoleHook(&QuietConsole);
-    ResetStartupClock();
-    SetVirtualClockStep(1.0 / 60.0);
-    s_Time = static_cast<TimeManager*>(Object::Produce(TypeOf<TimeManager>(), TypeOf<TimeManager>(), 0, kMemManager, kCreateObjectDefault));
-    SetGameManager(kTimeManager, s_Time);
-    s_Delayed = static_cast<DelayedCallManager*>(
-        Object::Produce(TypeOf<DelayedCallManager>(), TypeOf<DelayedCallManager>(), 0, kMemManager, kCreateObjectDefault));
-    SetGameManager(kDelayedCallManager, s_Delayed);
-    const char* const assemblies[] = {"VelmoEngine.dll", "VelmoEngine.CoreModule.dll", "VelmoGame.dll", "MixingFuzz.dll"};
-    CreateScriptHostMonoManager(assemblies, 4);
-    s_Game = xentra_assembly_get_image(xentra_domain_assembly_open(xentra_domain_get(), "VelmoGame.dll"));
-    xentra_domain_assembly_open(xentra_domain_get(), "MixingFuzz.dll");
+    GameHostSetup setup;
+    setup.registerCalls = &RegisterRenderingInternalCalls;
+    setup.registerClasses = &RegisterClasses;
+    setup.prepareEngine = &UseTestDevice;
+    StartGameHost(setup);
     return 0;
 }
 
@@ -407,6 +337,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         for (uint32_t i = 0; i < textures.Length(); ++i)
             VelmoEngine::Object::DestroyImmediate(textures.At(static_cast<int32_t>(i)));
     });
-    Frame();
+    BehaviourFrame();
     return 0;
 }

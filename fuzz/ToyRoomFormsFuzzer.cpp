@@ -30,7 +30,6 @@
 #include "Managed/Game/ToyRoom/Slimes/SlimeManager.h"
 #include "Managed/Game/ToyRoom/ToyRoomContent.h"
 #include "Managed/Game/ToyRoom/Vacuum/TargetSets.h"
-#include "Managed/ScriptHostStartup/ScriptHostStartup.h"
 #include "Managed/VelmoEngine/Generics.h"
 #include "Managed/VelmoEngine/ScriptableObject.h"
 #include "Managed/VelmoEngine/VelmoEngineAssembly.h"
@@ -54,9 +53,11 @@
 #include "Runtime/Transform/Transform.h"
 #include "fuzz/FuzzStoredForm.h"
 #include "tests/ScriptSerialization/ScriptFieldValues.h"
+#include "fuzz/GameFuzzHost.h"
 
 namespace
 {
+using namespace fuzzsupport;
 enum Kind { kBehaviour, kAsset };
 
 struct ClassEntry
@@ -76,56 +77,8 @@ const int kClassCount = sizeof(kClasses) / sizeof(kClasses[0]);
 enum StreamMode { kPlain, kSwapped, kTree, kSwappedTree, kModeCount };
 const int kFrames = 3;
 
-TimeManager* s_Time = nullptr;
-DelayedCallManager* s_Delayed = nullptr;
-XentraImage* s_Game = nullptr;
-std::function<void()> s_Call;
 std::map<ScriptingClassPtr, ScriptCommandCache*> s_Caches;
 ScriptCommandCache** CacheOf(ScriptingClassPtr klass) { return &s_Caches[klass]; }
-
-void RunCall() { s_Call(); }
-
-class ToyRoomFuzzHost : public XentraObject
-{
-};
-
-void RegisterHost(XentraImage* image)
-{
-    XentraClassBuilder<ToyRoomFuzzHost, XentraObject>(image, "Fuzz", "ToyRoomFuzzHost").Method("Run", &RunCall);
-}
-
-// A call inside a managed frame, as script code runs: what it raises ends
-// the call and nothing more.
-void Managed(const std::function<void()>& call)
-{
-    s_Call = call;
-    XentraException* raised = nullptr;
-    xentra_runtime_invoke(XentraClassBinding<ToyRoomFuzzHost>::klass->FindMethod("Run", 0), nullptr, nullptr, &raised);
-    s_Call = nullptr;
-}
-
-GameObject* NewObject(const char* name, GameObject* parent)
-{
-    GameObject* go = CreateGameObjectWithComponents(name, {"Transform"});
-    if (parent)
-        dynamic_pptr_cast<::Transform>(go->QueryTransform())->SetParent(dynamic_pptr_cast<::Transform>(parent->QueryTransform()));
-    return go;
-}
-
-ScriptingObjectPtr AddScript(GameObject* go, XentraClass* klass)
-{
-    ::MonoBehaviour* behaviour =
-        static_cast<::MonoBehaviour*>(Object::Produce(TypeOf<::MonoBehaviour>(), TypeOf<::MonoBehaviour>(), 0, kMemBaseObject, kCreateObjectDefault));
-    behaviour->SetScriptByClass(klass);
-    go->AddComponent(behaviour);
-    return behaviour->GetInstance();
-}
-
-template<class T>
-T* AddGameScript(GameObject* go, const char* name)
-{
-    return static_cast<T*>(AddScript(go, xentra_class_from_name(s_Game, "", name)));
-}
 
 dynamic_array<UInt8> WriteFields(ScriptingObjectPtr object, ScriptingClassPtr klass)
 {
@@ -160,18 +113,20 @@ void ReadDamaged(ScriptingObjectPtr object, XentraClass* klass, int mode, const 
 // managed steps.
 void Frame()
 {
-    s_Time->Update();
-    s_Delayed->Update(kRunStartupFrame);
-    while (s_Time->StepFixedTime())
+    TimeManager& time = HostTime();
+    DelayedCallManager& delayed = HostDelayedCalls();
+    time.Update();
+    delayed.Update(kRunStartupFrame);
+    while (time.StepFixedTime())
     {
         if (PhysicsManager2D* world = GetIPhysics2D())
-            world->Simulate(s_Time->GetFixedDeltaTime());
-        s_Delayed->Update(kRunFixedFrameRate);
+            world->Simulate(time.GetFixedDeltaTime());
+        delayed.Update(kRunFixedFrameRate);
     }
-    s_Delayed->Update(kRunDynamicFrameRate);
+    delayed.Update(kRunDynamicFrameRate);
     for (int step = 1; step <= 3; ++step)
         Managed([step] { Game::GameRootSteps::WalkRegistry(step); });
-    s_Delayed->Update(kEndOfFrame);
+    delayed.Update(kEndOfFrame);
 }
 
 // The small room: the game root (a bare managed root: the room's view is
@@ -196,6 +151,16 @@ void BuildRoom(Room& room)
         content->creatureBox = AddGameScript<Game::CreatureBox>(NewObject("Box", room.root), "CreatureBox");
         content->toyRecycler = AddGameScript<Game::ModularBehaviour>(NewObject("Recycler", room.root), "ToyRecycler");
     });
+}
+
+void Prepare2DWorld()
+{
+    auto* settings2D = static_cast<Physics2DSettings*>(
+        Object::Produce(TypeOf<Physics2DSettings>(), TypeOf<Physics2DSettings>(), 0, kMemManager, kCreateObjectDefault));
+    SetGameManager(kPhysics2DSettings, settings2D);
+    settings2D->AwakeAfterLoad(kDefaultAwakeFromLoad);
+    if (!GetIPhysics2D())
+        CreatePhysicsManager2D();
 }
 
 // What the rooms ask of the assets.
@@ -237,42 +202,21 @@ void Ask(const ClassEntry& entry, ScriptingObjectPtr object, uint8_t arguments)
         Managed([&] { static_cast<Game::NumberedTagAsset*>(object)->GetNumber(); });
 }
 
-bool QuietConsole(int, const char*, va_list) { return false; }
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    xentra_set_unhandled_exception_abort(false);
-    xentra_domain_get();
-    RegisterAllInternalCalls();
-    DeclareVelmoEngineAssembly();
-    DeclareGameScriptsAssembly();
-    xentra_declare_assembly("ToyRoomFuzz.dll", &RegisterHost);
+    GameHostSetup setup;
     // The toy room sets up and steps its 2D world.
-    StartScriptHostEngine(&RegisterPhysics2DClasses);
-    if (!std::getenv("FUZZ_VERBOSE"))
-        SetConsoleHook(&QuietConsole);
-    ResetStartupClock();
-    SetVirtualClockStep(1.0 / 60.0);
-    s_Time = static_cast<TimeManager*>(Object::Produce(TypeOf<TimeManager>(), TypeOf<TimeManager>(), 0, kMemManager, kCreateObjectDefault));
-    SetGameManager(kTimeManager, s_Time);
-    s_Delayed = static_cast<DelayedCallManager*>(
-        Object::Produce(TypeOf<DelayedCallManager>(), TypeOf<DelayedCallManager>(), 0, kMemManager, kCreateObjectDefault));
-    SetGameManager(kDelayedCallManager, s_Delayed);
+    setup.registerClasses = &RegisterPhysics2DClasses;
+    setup.prepareEngine = &Prepare2DWorld;
     // The game's own assemblies (its bundle's list, less the UI library),
     // so that the rooms' fields of the modules' types are read.
-    auto* settings2D = static_cast<Physics2DSettings*>(
-        Object::Produce(TypeOf<Physics2DSettings>(), TypeOf<Physics2DSettings>(), 0, kMemManager, kCreateObjectDefault));
-    SetGameManager(kPhysics2DSettings, settings2D);
-    settings2D->AwakeAfterLoad(kDefaultAwakeFromLoad);
-    if (!GetIPhysics2D())
-        CreatePhysicsManager2D();
-    const char* const assemblies[] = {"VelmoEngine.dll", "VelmoEngine.CoreModule.dll", "VelmoEngine.PhysicsModule.dll", "VelmoEngine.Physics2DModule.dll",
-                                      "VelmoEngine.AudioModule.dll", "VelmoEngine.AnimationModule.dll", "VelmoEngine.ParticleSystemModule.dll",
-                                      "VelmoEngine.TextRenderingModule.dll", "VelmoEngine.IMGUIModule.dll", "VelmoGame.dll", "ToyRoomFuzz.dll"};
-    CreateScriptHostMonoManager(assemblies, sizeof(assemblies) / sizeof(assemblies[0]));
-    s_Game = xentra_assembly_get_image(xentra_domain_assembly_open(xentra_domain_get(), "VelmoGame.dll"));
-    xentra_domain_assembly_open(xentra_domain_get(), "ToyRoomFuzz.dll");
+    setup.assemblies = {"VelmoEngine.dll", "VelmoEngine.CoreModule.dll", "VelmoEngine.PhysicsModule.dll",
+                        "VelmoEngine.Physics2DModule.dll", "VelmoEngine.AudioModule.dll", "VelmoEngine.AnimationModule.dll",
+                        "VelmoEngine.ParticleSystemModule.dll", "VelmoEngine.TextRenderingModule.dll", "VelmoEngine.IMGUIModule.dll",
+                        "VelmoGame.dll"};
+    StartGameHost(setup);
     return 0;
 }
 
@@ -281,7 +225,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size < 3 || size > 4096)
         return 0;
     const ClassEntry& entry = kClasses[data[0] % kClassCount];
-    XentraClass* klass = xentra_class_from_name(s_Game, "", entry.name);
+    XentraClass* klass = xentra_class_from_name(GameImage(), "", entry.name);
     if (!klass)
         std::abort();
     const int mode = data[1] % kModeCount;
