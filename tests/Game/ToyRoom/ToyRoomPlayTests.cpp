@@ -1257,7 +1257,9 @@ TEST(ToyRoom, TheVacuumSucksASlimeIntoTheBoxAndTheOtherBlowsOneOut)
     for (const VacuumState& v : blowing)
     {
         if (v.frame > ejected->frame)
+        {
             EXPECT_EQ(2, v.box) << v.frame;
+        }
     }
     // The first slime of the box came out below the blowing vacuum.
     const std::vector<std::string> out = run.Lines("PROBE box frame " + std::to_string(ejected->frame / 15 * 15 + 15) + " slime Box Slime 1 ");
