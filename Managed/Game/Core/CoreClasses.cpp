@@ -7,7 +7,7 @@
 #include "Managed/Game/Core/DebugSettings.h"
 #include "Managed/Game/Core/DebugTools.h"
 #include "Managed/Game/Core/DeviceFilters.h"
-#include "Managed/Game/Core/InspectorAttributes.h"
+#include "Managed/Game/Core/FieldAttributes.h"
 #include "Managed/Game/Core/OverlayFader.h"
 #include "Managed/Game/Helpers/GameMath.h"
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "Managed/Game/Core/InspectorAttributes.h"
+#include "Managed/Game/Core/FieldAttributes.h"
 #include "Managed/Game/Framework/ManagedCalls.h"
 #include "Managed/VelmoEngine/DeviceAndLayout.h"
 #include "Managed/VelmoEngine/GameObject.h"

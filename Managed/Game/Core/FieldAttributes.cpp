@@ -1,4 +1,4 @@
-#include "Managed/Game/Core/InspectorAttributes.h"
+#include "Managed/Game/Core/FieldAttributes.h"
 
 #include "Managed/Game/Framework/ListUtility.h"
 #include "Managed/Game/Framework/ManagedCalls.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "Managed/Game/Core/DeviceFilters.h"
-#include "Managed/Game/Core/InspectorAttributes.h"
+#include "Managed/Game/Core/FieldAttributes.h"
 #include "Managed/Game/Framework/ListUtility.h"
 #include "Platform/Xentra/XentraClass.h"
 #include "Platform/Xentra/XentraRuntime.h"
