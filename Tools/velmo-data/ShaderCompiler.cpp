@@ -1,6 +1,7 @@
 #include "Tools/velmo-data/ShaderCompiler.h"
 #include "Tools/velmo-data/MetalShaderStages.h"
 
+#include <algorithm>
 #include <map>
 #include <vector>
 
@@ -66,7 +67,27 @@ bool ReadJson(const std::string& path, json& out, std::string& error)
     return true;
 }
 
-bool ReadSource(Context& c, const std::string& name, std::string& out)
+// A line `#include "name"` names another program text of the shader's
+// folder, spliced in its place: the game's shaders share their stage macros
+// and plain vertex programs this way. Only plain file names are taken, so an
+// include never reaches outside the folder.
+bool IncludedName(const std::string& line, std::string& name, bool& isInclude)
+{
+    size_t at = line.find_first_not_of(" \t");
+    isInclude = at != std::string::npos && line.compare(at, 8, "#include") == 0;
+    if (!isInclude)
+        return true;
+    const size_t open = line.find('"', at + 8);
+    const size_t close = open == std::string::npos ? open : line.find('"', open + 1);
+    if (close == std::string::npos || line.find_first_not_of(" \t\r\n", close + 1) != std::string::npos)
+        return false;
+    name = line.substr(open + 1, close - open - 1);
+    return !name.empty() && name != "." && name != ".." && name.find_first_of("/\\") == std::string::npos;
+}
+
+const size_t kMaxIncludeDepth = 8;
+
+bool ReadSourceAt(Context& c, const std::string& name, std::vector<std::string>& open, std::string& out)
 {
     auto cached = c.sources.find(name);
     if (cached != c.sources.end())
@@ -78,9 +99,44 @@ bool ReadSource(Context& c, const std::string& name, std::string& out)
     std::string path = c.folder + "/" + name;
     if (!ReadTextFile(text, core::string(path.c_str())))
         return c.Fail("the program text \"" + name + "\" cannot be read");
-    out.assign(text.c_str(), text.size());
+    const std::string all(text.c_str(), text.size());
+    open.push_back(name);
+    out.clear();
+    for (size_t start = 0; start < all.size();)
+    {
+        size_t end = all.find('\n', start);
+        end = end == std::string::npos ? all.size() : end + 1;
+        const std::string line = all.substr(start, end - start);
+        start = end;
+        std::string included;
+        bool isInclude = false;
+        if (!IncludedName(line, included, isInclude))
+            return c.Fail("\"" + name + "\" has an include that names no plain file of its folder: " + line.substr(0, line.find_last_not_of("\r\n") + 1));
+        if (!isInclude)
+        {
+            out += line;
+            continue;
+        }
+        if (std::find(open.begin(), open.end(), included) != open.end())
+            return c.Fail("\"" + name + "\" includes \"" + included + "\" within itself");
+        if (open.size() >= kMaxIncludeDepth)
+            return c.Fail("\"" + name + "\" includes \"" + included + "\" more than " + std::to_string(kMaxIncludeDepth) + " deep");
+        std::string spliced;
+        if (!ReadSourceAt(c, included, open, spliced))
+            return false;
+        out += spliced;
+        if (!spliced.empty() && spliced.back() != '\n')
+            out += '\n';
+    }
+    open.pop_back();
     c.sources[name] = out;
     return true;
+}
+
+bool ReadSource(Context& c, const std::string& name, std::string& out)
+{
+    std::vector<std::string> open;
+    return ReadSourceAt(c, name, open, out);
 }
 
 // A state value: a number is a constant, a string names a material property.

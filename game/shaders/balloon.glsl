@@ -2,17 +2,7 @@
 // drawn out toward where its string pulls (the side facing the pull moves
 // most), a faint shine band scrolling round it, and its recipe's label (one
 // cell of a row) on its front when it has one.
-#if __VERSION__ >= 300
-#define VS_IN in
-#define VARYING_OUT out
-#define VARYING_IN in
-#define SAMPLE_2D texture
-#else
-#define VS_IN attribute
-#define VARYING_OUT varying
-#define VARYING_IN varying
-#define SAMPLE_2D texture2D
-#endif
+#include "StageMacros.glsl"
 #ifdef VERTEX
 uniform highp mat4 velmo_ObjectToWorld;
 uniform highp mat4 velmo_MatrixVP;
@@ -41,11 +31,6 @@ void main()
 #endif
 #ifdef FRAGMENT
 precision mediump float;
-#if __VERSION__ >= 300
-layout(location = 0) out mediump vec4 fragColor;
-#else
-#define fragColor gl_FragColor
-#endif
 uniform mediump vec4 _Color;
 uniform highp float _Scroll;
 uniform highp float _LabelIndex;

@@ -1,14 +1,6 @@
 // A flat colour shown from the bottom of the mesh (object y -0.5) up to the
 // reveal height (0 nothing, 1 all of it).
-#if __VERSION__ >= 300
-#define VS_IN in
-#define VARYING_OUT out
-#define VARYING_IN in
-#else
-#define VS_IN attribute
-#define VARYING_OUT varying
-#define VARYING_IN varying
-#endif
+#include "StageMacros.glsl"
 #ifdef VERTEX
 uniform highp mat4 velmo_MatrixVP;
 uniform highp mat4 velmo_ObjectToWorld;
@@ -22,11 +14,6 @@ void main()
 #endif
 #ifdef FRAGMENT
 precision mediump float;
-#if __VERSION__ >= 300
-layout(location = 0) out mediump vec4 fragColor;
-#else
-#define fragColor gl_FragColor
-#endif
 uniform mediump vec4 _Color;
 uniform mediump float _RevealHeight;
 VARYING_IN highp float v_Height;

@@ -1,17 +1,7 @@
 // The route traveller's shell: pass 0 its inside (back faces, darkened),
 // pass 1 (SHELL_FRONT) its front, see-through, with a bright rim, tinted by
 // the route texture when the route has one.
-#if __VERSION__ >= 300
-#define VS_IN in
-#define VARYING_OUT out
-#define VARYING_IN in
-#define SAMPLE_2D texture
-#else
-#define VS_IN attribute
-#define VARYING_OUT varying
-#define VARYING_IN varying
-#define SAMPLE_2D texture2D
-#endif
+#include "StageMacros.glsl"
 #ifdef VERTEX
 uniform highp mat4 velmo_ObjectToWorld;
 uniform highp mat4 velmo_MatrixVP;
@@ -30,11 +20,6 @@ void main()
 #endif
 #ifdef FRAGMENT
 precision mediump float;
-#if __VERSION__ >= 300
-layout(location = 0) out mediump vec4 fragColor;
-#else
-#define fragColor gl_FragColor
-#endif
 uniform mediump vec4 _Color;
 uniform mediump float _HasSlotTex;
 uniform lowp sampler2D _SlotTex;

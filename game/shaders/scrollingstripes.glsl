@@ -1,14 +1,6 @@
 // Two colours in stripes across the mesh's u, moving along it as
 // _ScrollTime (fed by a shader time driver) runs: a running light strip.
-#if __VERSION__ >= 300
-#define VS_IN in
-#define VARYING_OUT out
-#define VARYING_IN in
-#else
-#define VS_IN attribute
-#define VARYING_OUT varying
-#define VARYING_IN varying
-#endif
+#include "StageMacros.glsl"
 #ifdef VERTEX
 uniform highp mat4 velmo_MatrixVP;
 uniform highp mat4 velmo_ObjectToWorld;
@@ -23,11 +15,6 @@ void main()
 #endif
 #ifdef FRAGMENT
 precision mediump float;
-#if __VERSION__ >= 300
-layout(location = 0) out mediump vec4 fragColor;
-#else
-#define fragColor gl_FragColor
-#endif
 uniform mediump vec4 _Color;
 uniform mediump vec4 _StripeColor;
 uniform mediump float _Stripes;

@@ -2,11 +2,7 @@
 // screen whatever its transform. The style colour fills it and a pattern in
 // a tone of the style (light on white, deep on black) runs over it: stripes
 // or dots, 64 pixels apart. The fade is its alpha.
-#if __VERSION__ >= 300
-#define VS_IN in
-#else
-#define VS_IN attribute
-#endif
+#include "StageMacros.glsl"
 #ifdef VERTEX
 VS_IN highp vec4 in_POSITION0;
 void main()
@@ -16,11 +12,6 @@ void main()
 #endif
 #ifdef FRAGMENT
 precision mediump float;
-#if __VERSION__ >= 300
-layout(location = 0) out mediump vec4 fragColor;
-#else
-#define fragColor gl_FragColor
-#endif
 uniform mediump float _StyleValue;
 uniform mediump vec4 _StyleColor;
 uniform mediump float _Fade;

@@ -44,14 +44,18 @@ public:
     }
 };
 
+// The vertex stage comes from a shared file of the folder, spliced in.
 const char* kStageText =
-    "#ifdef VERTEX\n"
-    "in highp vec4 in_POSITION0;\n"
-    "void main() { gl_Position = in_POSITION0; }\n"
-    "#endif\n"
+    "#include \"vertex.glsl\"\n"
     "#ifdef FRAGMENT\n"
     "void main() {}\n"
     "#endif\n";
+
+const char* kVertexText =
+    "#ifdef VERTEX\n"
+    "in highp vec4 in_POSITION0;\n"
+    "void main() { gl_Position = in_POSITION0; }\n"
+    "#endif";
 
 const char* kErrorShader = R"({ "name": "Hidden/InternalErrorShader",
   "subshaders": [ { "passes": [ { "glsl": { "gles3": "stage.glsl", "gles2": "stage.glsl" } } ] } ] })";
@@ -76,6 +80,7 @@ protected:
                 { "class": "Shader", "pathID": 2, "shader": "shaders/tint.json" } ] })" } });
         WriteDescription(m_Temp / "desc/shaders", { { "error.json", kErrorShader }, { "tint.json", kTintShader } });
         ASSERT_TRUE(WriteWholeFile(m_Temp / "desc/shaders/stage.glsl", std::string(kStageText)));
+        ASSERT_TRUE(WriteWholeFile(m_Temp / "desc/shaders/vertex.glsl", std::string(kVertexText)));
         ToolResult r = RunTool({ "build", m_Temp / "desc", m_Temp / "Data" });
         ASSERT_EQ(0, r.status) << r.err;
         m_File = m_Temp / "Data/shaders.assets";
@@ -184,13 +189,43 @@ TEST_F(ShaderDataToolTest, BuiltShaderLoadsWithItsVariantsStateAndProgramText)
         delete entry;
         const std::string text(reinterpret_cast<const char*>(blob) + codeOffset, reinterpret_cast<const char*>(blob) + size);
         EXPECT_EQ(0u, text.find("#version 300 es\n"));
-        EXPECT_NE(std::string::npos, text.find("in_POSITION0"));
+        EXPECT_NE(std::string::npos, text.find("#endif\n#ifdef FRAGMENT\n"));
+        EXPECT_EQ(std::string::npos, text.find("#include"));
         withDefine += text.find("#define TINT_ON 1\n") != std::string::npos;
     }
     EXPECT_EQ(1, withDefine);
     const UInt8* none = nullptr;
     UInt32 noneSize = 0;
     EXPECT_FALSE(GetBinaryProgramFromData(data, 2, none, noneSize));
+}
+
+TEST(ShaderDataToolIncludes, AnIncludeOutsideTheFolderMissingOrWithinItselfRefusesTheBuild)
+{
+    struct Case
+    {
+        const char* stage;
+        const char* other;
+        const char* refusal;
+    };
+    const Case cases[] = {
+        { "#include \"../secret.glsl\"\n", "", "names no plain file of its folder: #include \"../secret.glsl\"" },
+        { "#include \"/etc/passwd\"\n", "", "names no plain file of its folder" },
+        { "#include vertex.glsl\n", "", "names no plain file of its folder" },
+        { "#include \"absent.glsl\"\n", "", "the program text \"absent.glsl\" cannot be read" },
+        { "#include \"other.glsl\"\n", "#include \"stage.glsl\"\n", "\"other.glsl\" includes \"stage.glsl\" within itself" },
+    };
+    for (const Case& c : cases)
+    {
+        TempFolder temp;
+        WriteDescription(temp / "desc", { { "shaders.assets.json", R"({ "file": "shaders.assets", "objects": [
+            { "class": "Shader", "pathID": 1, "shader": "shaders/error.json" } ] })" } });
+        WriteDescription(temp / "desc/shaders", { { "error.json", kErrorShader } });
+        ASSERT_TRUE(WriteWholeFile(temp / "desc/shaders/stage.glsl", std::string(c.stage)));
+        ASSERT_TRUE(WriteWholeFile(temp / "desc/shaders/other.glsl", std::string(c.other)));
+        ToolResult r = RunTool({ "build", temp / "desc", temp / "Data" });
+        EXPECT_NE(0, r.status) << c.stage;
+        EXPECT_NE(std::string::npos, r.err.find(c.refusal)) << c.stage << r.err;
+    }
 }
 
 TEST_F(ShaderDataToolTest, DamagedProgramDataIsLoggedAndTheShaderFallsBackToTheDefault)

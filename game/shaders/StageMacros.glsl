@@ -1,0 +1,21 @@
+// The stage macros every game shader starts with: one text serves GLSL ES 3
+// and 2, so inputs, varyings, sampling and the fragment's output are named
+// apart from the version.
+#if __VERSION__ >= 300
+#define VS_IN in
+#define VARYING_OUT out
+#define VARYING_IN in
+#define SAMPLE_2D texture
+#else
+#define VS_IN attribute
+#define VARYING_OUT varying
+#define VARYING_IN varying
+#define SAMPLE_2D texture2D
+#endif
+#ifdef FRAGMENT
+#if __VERSION__ >= 300
+layout(location = 0) out mediump vec4 fragColor;
+#else
+#define fragColor gl_FragColor
+#endif
+#endif
