@@ -17,7 +17,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
-#include <map>
 #include <string>
 
 #include "Managed/Game/ArrivalRoom/ArrivalRoomContent.h"
@@ -35,11 +34,8 @@
 #include "Runtime/GameCode/GameObjectUtility.h"
 #include "Runtime/Misc/TimeManager.h"
 #include "Runtime/Mono/MonoBehaviour.h"
-#include "Runtime/Mono/Serialization/SerializableManagedRef.h"
-#include "Runtime/Serialize/TypeTree.h"
-#include "fuzz/FuzzStoredForm.h"
+#include "fuzz/FuzzScriptForm.h"
 #include "fuzz/GameFuzzHost.h"
-#include "tests/ScriptSerialization/ScriptFieldValues.h"
 
 namespace
 {
@@ -61,40 +57,7 @@ const ClassEntry kClasses[] = {
     {"BoneChannel", kAsset},           {"SoundSequence", kAsset},     {"SequencerPreset", kAsset},
 };
 const int kClassCount = sizeof(kClasses) / sizeof(kClasses[0]);
-enum StreamMode { kPlain, kSwapped, kTree, kSwappedTree, kModeCount };
 const int kFrames = 3;
-
-std::map<ScriptingClassPtr, ScriptCommandCache*> s_Caches;
-ScriptCommandCache** CacheOf(ScriptingClassPtr klass) { return &s_Caches[klass]; }
-
-dynamic_array<UInt8> WriteFields(ScriptingObjectPtr object, ScriptingClassPtr klass)
-{
-    dynamic_array<UInt8> data(kMemTempAlloc);
-    MemoryCacheWriter cacher(data);
-    BinaryStreamWriter writer;
-    writer.GetCachedWriter().InitWrite(cacher);
-    TransferScriptObject(writer, object, klass, CacheOf(klass));
-    writer.GetCachedWriter().CompleteWriting();
-    return data;
-}
-
-// The object's default form, edited by the input, read back by the stream
-// the input picks.
-void ReadDamaged(ScriptingObjectPtr object, XentraClass* klass, int mode, const uint8_t* edits, size_t size)
-{
-    dynamic_array<UInt8> bytes = WriteFields(object, klass);
-    fuzzsupport::ApplyEdits(bytes, edits, size);
-    const bool swap = mode == kSwapped || mode == kSwappedTree;
-    const uint32_t flags = swap ? kSwapEndianess : kNoTransferInstructionFlags;
-    if (mode == kPlain || mode == kSwapped)
-        ReadScriptFields(object, CacheOf(klass), bytes.data(), bytes.size(), flags, swap);
-    else
-    {
-        TypeTree tree;
-        BuildScriptTree(object, CacheOf(klass), tree);
-        ReadScriptFieldsThroughTree(object, CacheOf(klass), tree, bytes.data(), bytes.size(), flags);
-    }
-}
 
 // One player-loop frame with the game root's walk of the registry's
 // managed steps.
@@ -170,7 +133,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     XentraClass* klass = xentra_class_from_name(GameImage(), "", entry.name);
     if (!klass)
         std::abort();
-    const int mode = data[1] % kModeCount;
+    const int mode = data[1] % kScriptFormStreamCount;
     Room room;
     BuildRoom(room);
     ScriptingObjectPtr object = nullptr;
@@ -180,7 +143,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         Managed([&] { object = VelmoEngine::ScriptableObject::CreateInstance(xentra_class_get_type_object(klass)); });
     if (object)
     {
-        ReadDamaged(object, klass, mode, data + 3, size - 3);
+        ReadDamagedScriptForm(object, klass, mode, data + 3, size - 3);
         room.root->SetActive(true);
         Managed([] { Game::GameRootSteps::WalkRegistry(0); });
         for (int frame = 0; frame < kFrames; ++frame)
