@@ -18,7 +18,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
-#include <map>
 
 #include "Managed/Game/Core/WorldRoot.h"
 #include "Managed/Game/Framework/GameRoot.h"
@@ -46,13 +45,10 @@
 #include "Runtime/Mono/Bindings/BindingRegistration.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MessageIdentifiers.h"
-#include "Runtime/Mono/Serialization/SerializableManagedRef.h"
 #include "Runtime/Physics2D/Physics2DSettings.h"
 #include "Runtime/Physics2D/PhysicsManager2D.h"
-#include "Runtime/Serialize/TypeTree.h"
 #include "Runtime/Transform/Transform.h"
-#include "fuzz/FuzzStoredForm.h"
-#include "tests/ScriptSerialization/ScriptFieldValues.h"
+#include "fuzz/FuzzScriptForm.h"
 #include "fuzz/GameFuzzHost.h"
 
 namespace
@@ -74,40 +70,7 @@ const ClassEntry kClasses[] = {
     {"RouteEmitterGroup", kBehaviour}, {"TagRecipeAsset", kAsset}, {"NumberedTagAsset", kAsset},
 };
 const int kClassCount = sizeof(kClasses) / sizeof(kClasses[0]);
-enum StreamMode { kPlain, kSwapped, kTree, kSwappedTree, kModeCount };
 const int kFrames = 3;
-
-std::map<ScriptingClassPtr, ScriptCommandCache*> s_Caches;
-ScriptCommandCache** CacheOf(ScriptingClassPtr klass) { return &s_Caches[klass]; }
-
-dynamic_array<UInt8> WriteFields(ScriptingObjectPtr object, ScriptingClassPtr klass)
-{
-    dynamic_array<UInt8> data(kMemTempAlloc);
-    MemoryCacheWriter cacher(data);
-    BinaryStreamWriter writer;
-    writer.GetCachedWriter().InitWrite(cacher);
-    TransferScriptObject(writer, object, klass, CacheOf(klass));
-    writer.GetCachedWriter().CompleteWriting();
-    return data;
-}
-
-// The object's default form, edited by the input, read back by the stream
-// the input picks.
-void ReadDamaged(ScriptingObjectPtr object, XentraClass* klass, int mode, const uint8_t* edits, size_t size)
-{
-    dynamic_array<UInt8> bytes = WriteFields(object, klass);
-    fuzzsupport::ApplyEdits(bytes, edits, size);
-    const bool swap = mode == kSwapped || mode == kSwappedTree;
-    const uint32_t flags = swap ? kSwapEndianess : kNoTransferInstructionFlags;
-    if (mode == kPlain || mode == kSwapped)
-        ReadScriptFields(object, CacheOf(klass), bytes.data(), bytes.size(), flags, swap);
-    else
-    {
-        TypeTree tree;
-        BuildScriptTree(object, CacheOf(klass), tree);
-        ReadScriptFieldsThroughTree(object, CacheOf(klass), tree, bytes.data(), bytes.size(), flags);
-    }
-}
 
 // One player-loop frame with the game root's walk of the registry's
 // managed steps.
@@ -228,7 +191,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     XentraClass* klass = xentra_class_from_name(GameImage(), "", entry.name);
     if (!klass)
         std::abort();
-    const int mode = data[1] % kModeCount;
+    const int mode = data[1] % kScriptFormStreamCount;
     Room room;
     BuildRoom(room);
     ScriptingObjectPtr object = nullptr;
@@ -238,7 +201,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         Managed([&] { object = VelmoEngine::ScriptableObject::CreateInstance(xentra_class_get_type_object(klass)); });
     if (object)
     {
-        ReadDamaged(object, klass, mode, data + 3, size - 3);
+        ReadDamagedScriptForm(object, klass, mode, data + 3, size - 3);
         // Woken as a scene's objects wake: every behaviour initialises and
         // begins in its creation message; then the deferred start and the
         // frames.

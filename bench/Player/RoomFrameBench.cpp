@@ -7,13 +7,18 @@
 //   RoomFrame: the shell's frame body and the present, with the number of
 //     registered behaviours, the managed heap growth and the engine objects
 //     made per frame;
-//   EmptyFrame: the same context switch and present with no player loop.
+//   EmptyFrame: the same context switch and present with no player loop;
+//   FaderQuad: where the room has an overlay fader, its full-screen quad
+//     drawn once (and finished) on the surface, beside ClearBaseline, a
+//     glClear of the same framebuffer and viewport (give the surface a real
+//     size for these two, e.g. VELMO_BENCH_SIZE=1136x640).
 #include "Assets/External/BrixReachKit/Plugins/iOS/BNShellHooks.h"
 #include "Classes/DeviceSettings.h"
 #include "Classes/ShellBindings.h"
 #include "Classes/Velmo/DisplayManager.h"
 #include "Classes/Velmo/DisplaySurface.h"
 #include "Classes/Velmo/VelmoAppController.h"
+#include "Managed/Game/Core/OverlayFader.h"
 #include "Managed/Game/Framework/ModularBehaviour.h"
 #include "Managed/Game/GameAssembly.h"
 #include "Managed/VelmoEngine.UI/UIAssembly.h"
@@ -26,6 +31,7 @@
 #include "Runtime/Misc/Startup/EngineEntryPoints.h"
 #include "Runtime/Utilities/Random.h"
 
+#include <GLES3/gl3.h>
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -119,9 +125,62 @@ void EmptyFrame(benchmark::State& state)
         DisplayManager::Instance()->present();
     }
 }
+// The framebuffer and viewport the fader's quad went to, for the clear.
+GLint s_FaderTarget = -1;
+GLint s_FaderViewport[4] = {};
+
+void FaderQuad(benchmark::State& state)
+{
+    if (!StartRoom())
+    {
+        state.SkipWithError("VELMO_BENCH_BUNDLE names no room bundle");
+        return;
+    }
+    Game::Overlay::ScreenFader* fader = Game::Overlay::ScreenFader::instance;
+    if (fader == nullptr)
+    {
+        state.SkipWithError("the room has no overlay fader");
+        return;
+    }
+    ScopedEAGLContextSwitch scope(gApp->mainDisplay()->surface());
+    for (auto _ : state)
+    {
+        fader->DrawOverlay();
+        glFinish();
+    }
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &s_FaderTarget);
+    glGetIntegerv(GL_VIEWPORT, s_FaderViewport);
+    state.counters["pixels"] = static_cast<double>(s_FaderViewport[2]) * s_FaderViewport[3];
+}
+
+void ClearBaseline(benchmark::State& state)
+{
+    if (s_FaderTarget < 0)
+    {
+        state.SkipWithError("the fader's quad did not run first");
+        return;
+    }
+    ScopedEAGLContextSwitch scope(gApp->mainDisplay()->surface());
+    GLint framebuffer = 0, viewport[4] = {};
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &framebuffer);
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(s_FaderTarget));
+    glViewport(s_FaderViewport[0], s_FaderViewport[1], s_FaderViewport[2], s_FaderViewport[3]);
+    for (auto _ : state)
+    {
+        glClear(GL_COLOR_BUFFER_BIT);
+        glFinish();
+    }
+    // The device keeps its own view of the bindings.
+    glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(framebuffer));
+    glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+    state.counters["pixels"] = static_cast<double>(s_FaderViewport[2]) * s_FaderViewport[3];
+}
 } // namespace
 
 BENCHMARK(RoomFrame)->Unit(benchmark::kMicrosecond);
 BENCHMARK(EmptyFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(FaderQuad)->Unit(benchmark::kMicrosecond);
+BENCHMARK(ClearBaseline)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

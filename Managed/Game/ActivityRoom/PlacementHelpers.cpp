@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "Managed/Game/Core/FieldAttributes.h"
 #include "Managed/Game/Core/RequiredObject.h"
 #include "Managed/Game/Framework/ListUtility.h"
 #include "Managed/VelmoEngine/Application.h"
@@ -160,7 +161,9 @@ void RegisterPlacementHelperClasses(XentraImage* image)
         .Field("viewCamera", &CameraViewportAnchor::viewCamera)
         .Field("snapToPixels", &CameraViewportAnchor::snapToPixels)
         .Field("anchorX", &CameraViewportAnchor::anchorX)
+        .FieldAttribute(XentraClassOf<OptionLabelsAttribute>::Get(), NewHorizontalAnchorLabels())
         .Field("anchorY", &CameraViewportAnchor::anchorY)
+        .FieldAttribute(XentraClassOf<OptionLabelsAttribute>::Get(), NewVerticalAnchorLabels())
         .Field("refreshInEditor", &CameraViewportAnchor::refreshInEditor)
         .Method("Start", &CameraViewportAnchor::OnStart, kXentraMethodPrivate)
         .Method("Update", &CameraViewportAnchor::OnUpdate, kXentraMethodPrivate)
@@ -172,7 +175,9 @@ void RegisterPlacementHelperClasses(XentraImage* image)
         .Field("depthBias", &CameraDepthAnchor::depthBias)
         .Field("viewCamera", &CameraDepthAnchor::viewCamera)
         .Field("anchorX", &CameraDepthAnchor::anchorX)
+        .FieldAttribute(XentraClassOf<OptionLabelsAttribute>::Get(), NewHorizontalAnchorLabels())
         .Field("anchorY", &CameraDepthAnchor::anchorY)
+        .FieldAttribute(XentraClassOf<OptionLabelsAttribute>::Get(), NewVerticalAnchorLabels())
         .Field("depth", &CameraDepthAnchor::depth)
         .Method("Start", &CameraDepthAnchor::OnStart, kXentraMethodPrivate)
         .Method("Place", &CameraDepthAnchor::Place)

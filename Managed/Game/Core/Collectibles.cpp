@@ -1,7 +1,5 @@
 #include "Managed/Game/Core/Collectibles.h"
 
-#include <strings.h>
-
 #include <cstring>
 #include <string>
 
@@ -44,11 +42,31 @@ T* NewRecord()
     return r;
 }
 
-// The enumeration member of the name, or -1 when it is no member.
-int32_t FindMember(const char* const* names, int32_t count, const std::string& name, bool ignoreCase)
+char16_t AsciiLower(char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + (u'a' - u'A')) : c; }
+
+// The member names are ASCII, so the saved name is compared in place, unit
+// by unit (a load reads every record: no converted copy of each name).
+bool SameName(const char* member, const XentraString* name, bool ignoreCase)
 {
+    const int32_t length = name->GetLength();
+    const char16_t* chars = name->GetChars();
+    int32_t i = 0;
+    for (; i < length && member[i] != '\0'; ++i)
+    {
+        const char16_t a = static_cast<unsigned char>(member[i]), b = chars[i];
+        if (ignoreCase ? AsciiLower(a) != AsciiLower(b) : a != b)
+            return false;
+    }
+    return i == length && member[i] == '\0';
+}
+
+// The enumeration member of the name, or -1 when it is no member (or null).
+int32_t FindMember(const char* const* names, int32_t count, const XentraString* name, bool ignoreCase)
+{
+    if (!name)
+        return -1;
     for (int32_t i = 0; i < count; ++i)
-        if (ignoreCase ? strcasecmp(names[i], name.c_str()) == 0 : std::strcmp(names[i], name.c_str()) == 0)
+        if (SameName(names[i], name, ignoreCase))
             return i;
     return -1;
 }
@@ -126,7 +144,7 @@ CollectibleItem* CollectionRecordIO::ReadItemOrNull(XentraBinaryReader* reader, 
     item->name = *name = reader->ReadString();
     item->found = reader->ReadBoolean();
     item->displayed = reader->ReadBoolean();
-    item->id = FindMember(kItemNames, CollectibleCounts::itemCount, Utf8(item->name), true);
+    item->id = FindMember(kItemNames, CollectibleCounts::itemCount, item->name, true);
     return item->id < 0 ? nullptr : item;
 }
 
@@ -157,7 +175,7 @@ CollectiblePart* CollectionRecordIO::ReadThirdItemOrNull(XentraBinaryReader* rea
     part->name = *name = reader->ReadString();
     part->firstDone = reader->ReadBoolean();
     part->secondDone = reader->ReadBoolean();
-    part->id = FindMember(kPartNames, 3, Utf8(part->name), false);
+    part->id = FindMember(kPartNames, 3, part->name, false);
     return part->id < 0 ? nullptr : part;
 }
 

@@ -78,6 +78,31 @@ EnumMaskAttribute* NewEnumMask(XentraClass* enumClass, int32_t skip)
     return mask;
 }
 
+namespace
+{
+// Labels for the values 0, 1, 2, in order.
+OptionLabelsAttribute* NewThreeOptionLabels(const char* first, const char* second, const char* third)
+{
+    XentraClass* klass = XentraClassOf<OptionLabelsAttribute>::Get();
+    auto* options = klass ? static_cast<OptionLabelsAttribute*>(xentra_object_new(klass)) : nullptr;
+    if (!options)
+        return nullptr;
+    XentraArrayRef<XentraString*> labels = NewArray<XentraString*>(3);
+    XentraArrayRef<int32_t> values = NewArray<int32_t>(3);
+    const char* const texts[3] = {first, second, third};
+    for (int32_t i = 0; i < 3; ++i)
+    {
+        labels.Data()[i] = xentra_string_new(texts[i]);
+        values.Data()[i] = i;
+    }
+    options->Construct(labels.Get(), values.Get());
+    return options;
+}
+} // namespace
+
+OptionLabelsAttribute* NewHorizontalAnchorLabels() { return NewThreeOptionLabels("Left", "Centre", "Right"); }
+OptionLabelsAttribute* NewVerticalAnchorLabels() { return NewThreeOptionLabels("Bottom", "Middle", "Top"); }
+
 void RegisterInspectorAttributeClasses(XentraImage* image)
 {
     const uint16_t ctor = kXentraMethodPublic | kXentraMethodSpecialName;

@@ -58,5 +58,11 @@ XentraArrayRef<XentraString*> EnumMemberNames(XentraReflectionType* enumType);
 // registration; null when the attribute class is not registered.
 EnumMaskAttribute* NewEnumMask(XentraClass* enumClass, int32_t skip);
 
+// The choice labels of a view anchor's int fields (0, 1, 2: the viewport's
+// 0, 0.5 and 1 along that axis), for their registration; null when the
+// attribute class is not registered.
+OptionLabelsAttribute* NewHorizontalAnchorLabels();
+OptionLabelsAttribute* NewVerticalAnchorLabels();
+
 void RegisterInspectorAttributeClasses(XentraImage* image);
 } // namespace Game

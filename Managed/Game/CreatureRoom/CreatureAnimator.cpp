@@ -234,12 +234,23 @@ void CreatureAnimator::StepFollow(PullRevealPart* part, float& follow, Quaternio
         anchor->set_rotation(Quaternion::Slerp(Quaternion::LookRotation(v, anchor->get_up()), stored, follow));
 }
 
+XentraString* CachedClipName(VelmoEngine::AnimationClip* clip, VelmoEngine::AnimationClip*& named, XentraString*& name)
+{
+    Required(clip);
+    if (clip != named || !name)
+    {
+        name = clip->get_name();
+        named = clip;
+    }
+    return name;
+}
+
 void CreatureAnimator::StepLayers()
 {
     for (uint32_t i = 0; i < layers.Length(); ++i)
     {
         CreatureLayer* layer = Required(layers.At(static_cast<int32_t>(i)));
-        XentraString* name = Required(layer->clip)->get_name();
+        XentraString* name = CachedClipName(layer->clip, layer->namedClip, layer->clipName);
         if (!layer->active || busy)
             Required(animation)->Blend(name, 0.0f, 0.2f);
         else
@@ -372,7 +383,7 @@ void CreatureAnimator::ApplyTempo()
     if (VelmoEngine::TrackedReference::op_Implicit(queuedState))
         queuedState->set_speed(tempoSource->mixLevelA);
     else if (Object::op_Implicit(currentMoodClip))
-        if (VelmoEngine::AnimationState* s = animation->get_Item(currentMoodClip->get_name()))
+        if (VelmoEngine::AnimationState* s = animation->get_Item(CachedClipName(currentMoodClip, namedMoodClip, moodClipName)))
             s->set_speed(tempoSource->mixLevelA);
 }
 

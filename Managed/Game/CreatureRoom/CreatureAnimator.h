@@ -51,7 +51,16 @@ public:
     VelmoEngine::AnimationState* state = nullptr;
     bool useMixing = false;
     XentraArrayRef<int32_t> mixingBones;
+    // The clip's name, read once per clip (see CachedClipName).
+    VelmoEngine::AnimationClip* namedClip = nullptr;
+    XentraString* clipName = nullptr;
 };
+
+// The clip's name, asked of the clip again only when the clip changes: the
+// name query makes a new string, and the layers and the tempo look clips up
+// by name every frame. A null or destroyed clip raises the null-reference
+// error.
+XentraString* CachedClipName(VelmoEngine::AnimationClip* clip, VelmoEngine::AnimationClip*& named, XentraString*& name);
 
 // A transform under the face root and its local position at begin.
 class FaceRestPoint : public XentraObject
@@ -114,6 +123,8 @@ public:
     Creature::MusicTrack* tempoSource = nullptr;
     int32_t mood = 0;
     VelmoEngine::AnimationClip* currentMoodClip = nullptr;
+    VelmoEngine::AnimationClip* namedMoodClip = nullptr;
+    XentraString* moodClipName = nullptr;
     VelmoEngine::AnimationState* queuedState = nullptr;
     bool wakePending = true;
     bool waking = false;

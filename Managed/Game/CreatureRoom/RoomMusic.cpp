@@ -54,6 +54,27 @@ void RoomMusicController::StartSources()
     }
 }
 
+namespace
+{
+const char* const kParameterNames[] = {MusicTrack::kMixLevelAParameter, MusicTrack::kFrequencyAParameter, MusicTrack::kFrequencyBParameter,
+                                       MusicTrack::kMixLevelBParameter, MusicTrack::kFrequencyCParameter};
+constexpr int32_t kParameterCount = sizeof(kParameterNames) / sizeof(kParameterNames[0]);
+} // namespace
+
+XentraString* RoomMusicController::ParameterName(const char* name)
+{
+    if (parameterNames.Length() == 0)
+    {
+        parameterNames = NewArray<XentraString*>(kParameterCount);
+        for (int32_t i = 0; i < kParameterCount; ++i)
+            parameterNames.Data()[i] = xentra_string_new(kParameterNames[i]);
+    }
+    for (int32_t i = 0; i < kParameterCount; ++i)
+        if (kParameterNames[i] == name)
+            return parameterNames.At(i);
+    return xentra_string_new(name);
+}
+
 // Each changed value is applied once and its flag cleared.
 void RoomMusicController::ApplyLiveValues(MusicTrack* t)
 {
@@ -66,7 +87,7 @@ void RoomMusicController::ApplyLiveValues(MusicTrack* t)
     VelmoEngine::Audio::AudioMixer* mixer = Object::op_Implicit(t->mixerGroup) ? t->mixerGroup->get_audioMixer() : nullptr;
     auto send = [&](bool& changed, const char* name, float value) {
         if (changed && Object::op_Implicit(mixer))
-            mixer->SetFloat(xentra_string_new(name), value);
+            mixer->SetFloat(ParameterName(name), value);
         changed = false;
     };
     send(t->mixLevelAChanged, MusicTrack::kMixLevelAParameter, t->mixLevelA);
@@ -130,8 +151,8 @@ void RoomMusicController::BeginFadeOut()
         VelmoEngine::Audio::AudioMixer* mixer = TrackMixer();
         if (Object::op_Implicit(mixer))
         {
-            mixer->GetFloat(xentra_string_new(MusicTrack::kMixLevelAParameter), &fadeFromLevel);
-            mixer->GetFloat(xentra_string_new(MusicTrack::kFrequencyBParameter), &fadeFromCutoff);
+            mixer->GetFloat(ParameterName(MusicTrack::kMixLevelAParameter), &fadeFromLevel);
+            mixer->GetFloat(ParameterName(MusicTrack::kFrequencyBParameter), &fadeFromCutoff);
         }
     }
     fadingOut = true;
@@ -142,8 +163,8 @@ void RoomMusicController::ApplyFadeToMixer()
     VelmoEngine::Audio::AudioMixer* mixer = TrackMixer();
     if (!Object::op_Implicit(mixer))
         return;
-    mixer->SetFloat(xentra_string_new(MusicTrack::kMixLevelAParameter), VelmoEngine::Mathf::Lerp(kSilentLevel, fadeFromLevel, fadeLevel));
-    mixer->SetFloat(xentra_string_new(MusicTrack::kFrequencyBParameter), fadeFromCutoff * fadeLevel);
+    mixer->SetFloat(ParameterName(MusicTrack::kMixLevelAParameter), VelmoEngine::Mathf::Lerp(kSilentLevel, fadeFromLevel, fadeLevel));
+    mixer->SetFloat(ParameterName(MusicTrack::kFrequencyBParameter), fadeFromCutoff * fadeLevel);
 }
 
 int32_t RoomMusicState::GetTrackIndex() { return Required(controller)->trackIndex; }

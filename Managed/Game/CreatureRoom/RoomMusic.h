@@ -54,6 +54,10 @@ public:
     // fade lowers them with the volume, the level toward -80.
     float fadeFromLevel = 0.0f;
     float fadeFromCutoff = 0.0f;
+    // The mixer parameters' names, made on first use: the live values change
+    // every frame the music plays, and a new name for each send would be
+    // garbage every frame.
+    XentraArrayRef<XentraString*> parameterNames;
 
     static constexpr float kSilentLevel = -80.0f;
 
@@ -67,6 +71,7 @@ private:
     void StepSwitch();
     VelmoEngine::Audio::AudioMixer* TrackMixer();
     void ApplyFadeToMixer();
+    XentraString* ParameterName(const char* name);
 };
 
 class RoomMusicState : public VelmoEngine::MonoBehaviour

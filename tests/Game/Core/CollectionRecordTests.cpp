@@ -31,9 +31,16 @@ XentraBinaryReader* SavedStoreWithUnknownNames()
     XentraBinaryWriter* w = XentraBinaryWriter::New(stream);
     w->WriteInt32(3);
     w->WriteBool(false);
-    w->WriteInt32(3);
+    w->WriteInt32(6);
     WriteRecord(w, "compass", true, false); // names of collectibles ignore case
     WriteRecord(w, "Kettle", true, true);
+    // A member's name cut short, run on, or with a zero unit inside is no
+    // member either.
+    WriteRecord(w, "Bel", true, true);
+    WriteRecord(w, "Bells", true, true);
+    w->WriteString(xentra_string_new_len("Shell\0s", 7));
+    w->WriteBool(true);
+    w->WriteBool(true);
     WriteRecord(w, "Bell", true, true);
     w->WriteInt32(0);
     w->WriteInt32(2);
@@ -76,6 +83,8 @@ TEST(CollectionRecords, UnknownNamesAreSkippedAndTheRestOfTheStoreLoads)
     ASSERT_EQ(1, store->parts.Count());
     EXPECT_EQ(static_cast<int32_t>(Game::CollectiblePartId::Left), store->parts.At(0)->id);
     EXPECT_TRUE(LoggedError("skipped the saved record 'Kettle', which is no CollectibleId"));
+    EXPECT_TRUE(LoggedError("skipped the saved record 'Bel', which is no CollectibleId"));
+    EXPECT_TRUE(LoggedError("skipped the saved record 'Bells', which is no CollectibleId"));
     EXPECT_TRUE(LoggedError("skipped the saved record 'middle', which is no CollectiblePartId"));
     int32_t marker = 0;
     EXPECT_EQ("", RaisedBy([&] { marker = reader->ReadInt32(); }));

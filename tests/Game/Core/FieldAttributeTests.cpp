@@ -96,3 +96,46 @@ TEST(InspectorAttributes, DeviceSetMaskWordsNameTheKnownDevices)
     // A null type is the enum query's argument error.
     EXPECT_EQ("ArgumentException", RaisedBy([] { Game::EnumMemberNames(nullptr); }));
 }
+
+// The view anchors' four int fields show their three values as labels: the
+// horizontal ones left to right, the vertical ones bottom to top.
+TEST(InspectorAttributes, ViewAnchorFieldsCarryTheirAlignmentLabels)
+{
+    StartGameRuntime();
+    XentraClass* labelsClass = XentraClassOf<Game::OptionLabelsAttribute>::Get();
+    ASSERT_NE(nullptr, labelsClass);
+    struct Case
+    {
+        const char* klass;
+        const char* field;
+        std::vector<std::string> labels;
+    };
+    const Case cases[] = {
+        {"CameraViewportAnchor", "anchorX", {"Left", "Centre", "Right"}},
+        {"CameraViewportAnchor", "anchorY", {"Bottom", "Middle", "Top"}},
+        {"CameraDepthAnchor", "anchorX", {"Left", "Centre", "Right"}},
+        {"CameraDepthAnchor", "anchorY", {"Bottom", "Middle", "Top"}},
+    };
+    XentraImage* image = xentra_assembly_get_image(xentra_domain_assembly_open(xentra_domain_get(), "VelmoGame"));
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.klass) + "." + c.field);
+        XentraClass* owner = xentra_class_from_name(image, "", c.klass);
+        ASSERT_NE(nullptr, owner);
+        XentraField* field = owner->GetFieldByName(c.field);
+        ASSERT_NE(nullptr, field);
+        auto* options = static_cast<Game::OptionLabelsAttribute*>(field->GetAttributeObject(labelsClass));
+        ASSERT_NE(nullptr, options);
+        std::vector<std::string> labels;
+        std::vector<int32_t> values;
+        for (uint32_t i = 0; i < options->labels.Length(); ++i)
+            labels.push_back(xentra_string_to_utf8(options->labels.Data()[i]).c_str());
+        for (uint32_t i = 0; i < options->values.Length(); ++i)
+            values.push_back(options->values.Data()[i]);
+        EXPECT_EQ(c.labels, labels);
+        EXPECT_EQ((std::vector<int32_t>{0, 1, 2}), values);
+    }
+    // The neighbouring fields carry none.
+    XentraClass* anchor = xentra_class_from_name(image, "", "CameraViewportAnchor");
+    EXPECT_EQ(nullptr, anchor->GetFieldByName("offsetX")->GetAttributeObject(labelsClass));
+}

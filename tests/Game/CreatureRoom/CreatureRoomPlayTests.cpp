@@ -393,3 +393,30 @@ TEST(CreatureRoom, ASwipePagesToTheMusicCornerAndBack)
             EXPECT_EQ(frame != 450, creature(ReadRunPixel(run, frame, x, 470))) << "frame " << frame << " x " << x;
     EXPECT_EQ(0, run.Count("Exception")) << run.log;
 }
+
+// The room's carousel takes an impulse of 30, holds it to 3 and lets it die
+// away by a third and a sixtieth a frame; a shake of 0.99 s at amplitude 2
+// fades linearly over its 59 frames and ends still; a spring jiggle whose
+// tip is one unit off its target squashes to (0.85, 1.2, 0.85); offsets
+// summed from two sources apply by weight, per-axis scale weight, additively
+// and back.
+TEST(CreatureRoom, ImpulsesAndShakesDieAwayAJiggleSquashesAndOffsetsSumByWeight)
+{
+    std::string error;
+    GamePlayOptions options;
+    options.bundle = GameBundleStartingInWithProbe("CreatureRoom", "level3", "CameraRigProbe", error);
+    ASSERT_FALSE(options.bundle.empty()) << error;
+    options.player = GameTestPlayer();
+    options.frames = 400;
+    GameHome home;
+    const GameRun run = home.Play(options);
+    ASSERT_EQ(0, run.status) << run.output;
+    EXPECT_TRUE(run.Logged("PROBE rig impulses given 30.0 1.967 1.289 0.845 0.554")) << run.log;
+    EXPECT_TRUE(run.Logged("PROBE rig shake magnitudes 1.966 0.990 0.013 offset per magnitude 1.000 steps 59 shaking midway 1 after 0"))
+        << run.log;
+    EXPECT_TRUE(run.Logged("PROBE rig jiggle scale (0.850, 1.200, 0.850)")) << run.log;
+    EXPECT_TRUE(run.Logged("PROBE rig offsets half (1.50, 2.00, 1.00) x (1.00, 4.00, 6.00) | double (3.00, 5.00, 1.00) x (1.00, 4.00, 2.00)"
+                           " | additive (1.00, 1.00, 1.00) x (3.00, 3.00, 3.00) | restored (1.00, 1.00, 1.00) x (2.00, 2.00, 2.00)"))
+        << run.log;
+    EXPECT_EQ(0, run.Count("Exception")) << run.log;
+}

@@ -10,7 +10,10 @@
 #include <utility>
 #include <vector>
 
+#include "Managed/Game/Core/CameraRig.h"
+#include "Managed/Game/Core/CurveKeys.h"
 #include "Managed/Game/CreatureRoom/BeatPatternMachine.h"
+#include "Managed/Game/Effects/Springs.h"
 #include "Managed/Game/CreatureRoom/CreatureBones.h"
 #include "Managed/Game/CreatureRoom/CreatureRoomContent.h"
 #include "Managed/Game/Paths/BezierPath.h"
@@ -437,6 +440,137 @@ public:
         if (frames == 300)
             Probe("material awake frames %d followed %d sleep level %.2f", awakeFrames > 0 ? 1 : 0, awakeFrames == followed ? 1 : 0,
                   fader->material1->GetFloatID(fader->propertyIdC));
+    }
+};
+
+// The room's swipe carousel given an impulse well past its cap, and one
+// shake of its camera stepped by hand (1 s, no jitter, amplitude 2); a
+// spring jiggle whose tip sits one unit from its target; and an offset
+// accumulator's weighted sums. Each reports once.
+class CameraRigProbe : public ModularBehaviour
+{
+public:
+    int32_t frames = 0;
+    std::string impulses;
+    VelmoEngine::Transform* jiggled = nullptr;
+    SpringJiggle* jiggle = nullptr;
+
+    static std::string Text(const char* format, float a, float b = 0.0f, float c = 0.0f)
+    {
+        char text[64];
+        std::snprintf(text, sizeof text, format, a, b, c);
+        return text;
+    }
+
+    // 0.99 s keeps the last step clear of the frame boundary.
+    void Shake(SwipeCarousel* rig)
+    {
+        XentraIEnumerator* routine = rig->ShakeRoutine(0.99f, 0.0f, 2.0f);
+        auto* shake = static_cast<CameraShakeRoutine*>(routine);
+        std::string magnitudes;
+        int32_t steps = 0;
+        float direction = 0.0f;
+        bool shakingMidway = false;
+        while (routine->MoveNext() && steps < 1000)
+        {
+            ++steps;
+            if (steps == 1 || steps == 30 || steps == 59)
+                magnitudes += Text(magnitudes.empty() ? "%.3f" : " %.3f", shake->magnitude);
+            if (steps == 30)
+            {
+                shakingMidway = rig->IsShaking();
+                direction = VelmoEngine::Vector3::Magnitude(shake->offset) / shake->magnitude;
+            }
+        }
+        Probe("rig shake magnitudes %s offset per magnitude %.3f steps %d shaking midway %d after %d", magnitudes.c_str(), direction, steps,
+              shakingMidway ? 1 : 0, rig->IsShaking() ? 1 : 0);
+    }
+
+    void Offsets()
+    {
+        using VelmoEngine::Quaternion;
+        using VelmoEngine::Vector3;
+        VelmoEngine::Transform* t = VelmoEngine::Transform::Of(NewProbeObject("Offset Target", true)->get_transform());
+        t->set_localPosition(Vector3{1.0f, 1.0f, 1.0f});
+        t->set_localScale(Vector3{2.0f, 2.0f, 2.0f});
+        TransformOffsetAccumulator* o = xentra_new<TransformOffsetAccumulator>();
+        o->Capture(t);
+        o->AddOffsets(Vector3{1.0f, 0.0f, 0.0f}, Quaternion::identityQuaternion, Vector3{0.5f, 1.0f, 1.0f});
+        o->AddOffsets(Vector3{0.0f, 2.0f, 0.0f}, Quaternion::identityQuaternion, Vector3{1.0f, 2.0f, 3.0f});
+        std::string out;
+        auto read = [&](const char* label) {
+            const Vector3 p = t->get_localPosition(), sc = t->get_localScale();
+            char text[96];
+            std::snprintf(text, sizeof text, "%s%s (%.2f, %.2f, %.2f) x (%.2f, %.2f, %.2f)", out.empty() ? "" : " | ", label, p.x, p.y, p.z, sc.x,
+                          sc.y, sc.z);
+            out += text;
+        };
+        o->Apply(0.5f, Vector3{1.0f, 1.0f, 1.0f});
+        read("half");
+        o->Apply(2.0f, Vector3{1.0f, 1.0f, 0.0f});
+        read("double");
+        o->additiveScale = true;
+        o->Apply(0.0f, Vector3{0.0f, 0.0f, 0.0f});
+        read("additive");
+        o->Restore();
+        read("restored");
+        Probe("rig offsets %s", out.c_str());
+    }
+
+    void OnUpdateHook() override
+    {
+        ModularBehaviour::OnUpdateHook();
+        ++frames;
+        SwipeCarousel* rig = VelmoEngine::Generic::FindObjectOfType<SwipeCarousel>();
+        if (frames == 2)
+        {
+            VelmoEngine::GameObject* holder = NewProbeObject("Jiggle Holder", true);
+            VelmoEngine::GameObject* go = NewProbeObject("Jiggle", false);
+            jiggled = VelmoEngine::Transform::Of(go->get_transform());
+            jiggled->SetParent(VelmoEngine::Transform::Of(holder->get_transform()), false);
+            jiggle = VelmoEngine::Generic::AddComponent<SpringJiggle>(go);
+            jiggle->drawDebug = false;
+            jiggle->squashEnabled = true;
+            go->SetActive(true);
+            Offsets();
+        }
+        // Started: no stiffness and no speed leave the tip where it is put,
+        // one unit beside its target.
+        if (frames == 4)
+        {
+            jiggle->stiffness = VelmoEngine::Vector3{0.0f, 0.0f, 0.0f};
+            jiggle->velocity = VelmoEngine::Vector3{0.0f, 0.0f, 0.0f};
+            // Its target as its step finds it: the offset turned by the
+            // rotation the step starts from.
+            jiggled->set_rotation(VelmoEngine::Quaternion{0.0f, 0.0f, 0.0f, 0.0f});
+            const VelmoEngine::Vector3 target =
+                jiggled->get_position() + jiggled->TransformDirection(jiggle->localOffset * jiggle->offsetLength);
+            jiggle->tip = target + VelmoEngine::Vector3{1.0f, 0.0f, 0.0f};
+        }
+        if (frames == 7)
+        {
+            const VelmoEngine::Vector3 scale = jiggled->get_localScale();
+            Probe("rig jiggle scale (%.3f, %.3f, %.3f)", scale.x, scale.y, scale.z);
+        }
+        // Well after the room's opening glide, when every frame is one
+        // virtual-clock step long.
+        if (!rig || rig->introActive || frames < 240)
+            return;
+        if (impulses.empty())
+        {
+            rig->AddImpulse(30.0f, 0.0f, 0.0f);
+            impulses = Text("given %.1f", rig->impulse.x);
+            return;
+        }
+        if (impulses.size() < 40)
+        {
+            impulses += Text(" %.3f", VelmoEngine::Vector3::Magnitude(rig->impulse));
+            if (impulses.size() >= 40)
+            {
+                Probe("rig impulses %s", impulses.c_str());
+                Shake(rig);
+            }
+        }
     }
 };
 
@@ -1193,5 +1327,6 @@ void RegisterCreatureRoomProbes(XentraImage* image)
     XentraClassBuilder<BoneChainProbe, ModularBehaviour>(image, "GameTests", "BoneChainProbe");
     XentraClassBuilder<CreatureMusicAssetsProbe, ModularBehaviour>(image, "GameTests", "CreatureMusicAssetsProbe");
     XentraClassBuilder<PathPoseProbe, ModularBehaviour>(image, "GameTests", "PathPoseProbe");
+    XentraClassBuilder<CameraRigProbe, ModularBehaviour>(image, "GameTests", "CameraRigProbe");
 }
 } // namespace GameTests
