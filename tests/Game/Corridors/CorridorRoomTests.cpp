@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <utility>
 
 #include "tests/Game/Core/RunCompare.h"
 #include "tests/Game/Corridors/RunSound.h"
@@ -19,7 +20,8 @@
 
 namespace
 {
-GameRun PlayRoom(GameHome& home, const std::string& scene, const std::string& script, int frames, const std::string& probe = "")
+GameRun PlayRoom(GameHome& home, const std::string& scene, const std::string& script, int frames, const std::string& probe = "",
+                 int screenshotEvery = 60)
 {
     std::string error;
     GamePlayOptions options;
@@ -30,7 +32,7 @@ GameRun PlayRoom(GameHome& home, const std::string& scene, const std::string& sc
         options.player = GameTestPlayer();
     options.input = std::string(VELMO_GAME_SOURCE) + "/input/" + script;
     options.frames = frames;
-    options.screenshotEvery = 60;
+    options.screenshotEvery = screenshotEvery;
     // The corridor's clock shows the local time and calls the hour: a fixed
     // time of day keeps runs (and their repeats) from following the real one.
     options.extra = {"--clock", "10:30:00"};
@@ -140,7 +142,7 @@ int LineOf(const GameRun& run, const std::string& text, int from = 0)
 TEST(CorridorRoom, TheWalkTheToysAndTheLandingDoor)
 {
     GameHome home;
-    const GameRun run = PlayRoom(home, "Corridor", "corridor.txt", 3400, "CorridorRoomProbe");
+    const GameRun run = PlayRoom(home, "Corridor", "corridor.txt", 3400, "CorridorRoomProbe", 30);
     ASSERT_EQ(0, run.status) << run.output.substr(run.output.size() > 3000 ? run.output.size() - 3000 : 0);
     EXPECT_TRUE(run.Logged("StartupLoader: loading Corridor")) << run.log;
     std::map<float, Sample> at = Samples(run);
@@ -198,6 +200,29 @@ TEST(CorridorRoom, TheWalkTheToysAndTheLandingDoor)
     // Start and mid-walk differ where the view moved (the arrival door's
     // left edge at the start is wall later).
     EXPECT_NE(PixelAt(run, 180, 440, 450), PixelAt(run, 1200, 440, 450));
+    // The hanging lamp from the screen: its cord straight down before the tap
+    // (frame 960), swung aside after it (1020), with the view standing still
+    // (the teapot's pixel unchanged).
+    const std::vector<int> wall = PixelAt(run, 990, 399, 150);
+    EXPECT_LT(PixelAt(run, 960, 399, 150)[0], 60);
+    EXPECT_EQ(wall, PixelAt(run, 1020, 399, 150));
+    EXPECT_LT(PixelAt(run, 1020, 385, 150)[0], 60);
+    EXPECT_EQ(PixelAt(run, 960, 548, 545), PixelAt(run, 1020, 548, 545));
+    // The level change mid-fade (frame 3030): the corridor still shows (the
+    // landing door apart from the wall) but dimmed, between its frame before
+    // the tap (3000) and the landing's fade-in (3060).
+    for (const auto& [x, y] : {std::pair{300, 200}, std::pair{900, 400}})
+    {
+        const std::vector<int> before = PixelAt(run, 3000, x, y), mid = PixelAt(run, 3030, x, y);
+        for (int c = 0; c < 3; ++c)
+        {
+            EXPECT_LT(mid[c], before[c] - 20) << x << " " << y << " channel " << c;
+            EXPECT_GT(mid[c], 15) << x << " " << y << " channel " << c;
+        }
+    }
+    const std::vector<int> dimDoor = PixelAt(run, 3030, 900, 400);
+    EXPECT_GT(dimDoor[2], dimDoor[0] + 20) << "the landing door still blue";
+    EXPECT_NE(PixelAt(run, 3030, 300, 200), PixelAt(run, 3060, 300, 200));
     // The door tap: the level change logged, the game saved, the landing
     // entered (its analytics line after the corridor's), with no managed error.
     const int door = LineOf(run, "EntranceDoor: entering Landing (scene 6)");
