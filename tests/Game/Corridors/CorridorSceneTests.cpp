@@ -301,6 +301,20 @@ TEST(QualityTierSettings, ASetResolutionFlagHalvesTheScreen)
     }
 }
 
+// The engine's own settings after each apply: every device in both sets,
+// then outside the full-frame-rate set, then outside the antialiasing set.
+TEST(QualityTierSettings, ADeviceOutsideTheFullFrameRateSetRunsAt30WithoutVerticalSync)
+{
+    GameHome home;
+    GamePlayOptions options;
+    options.frames = 120;
+    const GameRun run = PlayWithProbe(home, "QualityTierProbe", options);
+    ASSERT_EQ(0, run.status) << run.output;
+    EXPECT_EQ("full frame rate 60 vsync 1 samples 4", Probed(run, "quality tier")) << run.output;
+    EXPECT_EQ(1, run.Count("PROBE quality tier slow frame rate 30 vsync 0 samples 4")) << run.output;
+    EXPECT_EQ(1, run.Count("PROBE quality tier plain frame rate 30 vsync 0 samples 0")) << run.output;
+}
+
 // The cuckoo clock from a --clock start: the bird calls the hour (12 at
 // midnight, once at 13:00, four times at 16:00), touchable while out and
 // shut after; a start within a full hour's minute does not chime for that

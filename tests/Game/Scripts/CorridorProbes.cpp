@@ -73,6 +73,8 @@
 #include "Managed/VelmoEngine/TimeAndScreen.h"
 #include "Managed/VelmoEngine/Transform.h"
 #include "Platform/Xentra/XentraRegistration.h"
+#include "Runtime/Camera/QualitySettings.h"
+#include "Runtime/Misc/PlayerLoop.h"
 
 namespace GameTests
 {
@@ -990,6 +992,57 @@ class QualityFullProbe : public QualityHalfProbe
 {
 public:
     bool FlagEvaluated() override { return false; }
+};
+
+// The tier a device gets, read from the engine's own settings after each
+// apply: first with every device in both sets (4 samples, vertical sync,
+// 60 fps), then with the device outside the full-frame-rate set (30 fps
+// without vertical sync) and outside the antialiasing set (no samples).
+class QualityTierProbe : public ModularBehaviour
+{
+public:
+    QualityTierSettings* settings = nullptr;
+    float lastTime = 0.0f;
+
+    static DeviceGenerationSet* Outside()
+    {
+        DeviceGenerationSet* set = QualityHalfProbe::EveryDevice();
+        set->isComputed = set->cachedAnswer = true;
+        return set;
+    }
+
+    void Report(const char* when)
+    {
+        const ::QualitySetting& level = ::GetQualitySettings().GetCurrent();
+        Probe("quality tier %s frame rate %d vsync %d samples %d", when, ::GetTargetFrameRate(), level.vSyncCount, level.antiAliasing);
+    }
+
+    void OnDeferredStartHook() override
+    {
+        ModularBehaviour::OnDeferredStartHook();
+        VelmoEngine::GameObject* go = NewObject("Quality", false);
+        settings = VelmoEngine::Generic::AddComponent<QualityTierSettings>(go);
+        settings->antialiasingDevices = QualityHalfProbe::EveryDevice();
+        settings->fullFrameRateDevices = QualityHalfProbe::EveryDevice();
+        go->SetActive(true);
+    }
+
+    void OnUpdateHook() override
+    {
+        ModularBehaviour::OnUpdateHook();
+        const float now = VelmoEngine::Time::get_time();
+        if (settings && lastTime < 1.0f && now >= 1.0f)
+        {
+            Report("full");
+            settings->fullFrameRateDevices = Outside();
+            settings->ApplyQualitySettings();
+            Report("slow");
+            settings->antialiasingDevices = Outside();
+            settings->ApplyQualitySettings();
+            Report("plain");
+        }
+        lastTime = now;
+    }
 };
 
 // A cuckoo clock with a straight swing curve, one hour and one minute hand,
@@ -1991,6 +2044,7 @@ void RegisterCorridorProbes(XentraImage* image)
     XentraClassBuilder<QualityHalfProbe, ModularBehaviour>(image, "GameTests", "QualityHalfProbe")
         .Field("flag", &QualityHalfProbe::flag, kXentraFieldPrivate);
     XentraClassBuilder<QualityFullProbe, QualityHalfProbe>(image, "GameTests", "QualityFullProbe");
+    XentraClassBuilder<QualityTierProbe, ModularBehaviour>(image, "GameTests", "QualityTierProbe");
     XentraClassBuilder<RigSpawnProbe, ModularBehaviour>(image, "GameTests", "RigSpawnProbe")
         .Field("rig", &RigSpawnProbe::rig, kXentraFieldPrivate);
     XentraClassBuilder<DoorHandleProbe, ModularBehaviour>(image, "GameTests", "DoorHandleProbe")
