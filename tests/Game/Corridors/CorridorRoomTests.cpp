@@ -135,6 +135,17 @@ int LineOf(const GameRun& run, const std::string& text, int from = 0)
 }
 } // namespace
 
+// The corridor's console: a warning gets its entry and icon and leaves the
+// console shut; an exception opens it with the error toggle on.
+TEST(CorridorRoom, AWarningLeavesTheConsoleShutAndAnExceptionOpensIt)
+{
+    GameHome home;
+    const GameRun run = PlayRoom(home, "Corridor", "corridor.txt", 400, "ConsoleProbe");
+    ASSERT_EQ(0, run.status) << run.output;
+    EXPECT_EQ(1, run.Count("PROBE console after warning icon warning toggle 0 panel 0 visible 0")) << run.log;
+    EXPECT_EQ(1, run.Count("PROBE console after exception icon error toggle 1 panel 1 visible 1")) << run.log;
+}
+
 // The script walks the corridor (the probe's times run 1.5 s behind the
 // script's, which counts from the player's start): the view travels while
 // dragged and coasts after a fling, a reverse drag takes it back, the toys

@@ -35,7 +35,9 @@
 #include "Managed/Game/Framework/LevelLoader.h"
 #include "Managed/Game/Framework/MusicManager.h"
 #include "Managed/Game/Paths/PathRanges.h"
+#include "Managed/VelmoEngine.UI/UI/Graphics/Image.h"
 #include "Managed/VelmoEngine.UI/UI/Graphics/Text.h"
+#include "Managed/VelmoEngine.UI/UI/Controls/Toggle.h"
 #include "Managed/Game/Shared/LogConsole.h"
 #include "Managed/VelmoEngine/RectTransform.h"
 #include "Managed/Game/Paths/PathKeyTable.h"
@@ -572,6 +574,44 @@ public:
 // The corridor as it plays: every half second the rail camera's place on
 // the walk, the globe's speed, the drawer's travel and the teapot's lift,
 // and where the toys and doors stand on the screen (top-left pixels).
+// The corridor's console told of a warning, then of an exception: after
+// each, the selected entry's icon, the error toggle and the panel.
+class ConsoleProbe : public ModularBehaviour
+{
+public:
+    int32_t frame = 0;
+
+    static void Report(const char* after)
+    {
+        VelmoEngine::GameObject* go = VelmoEngine::GameObject::Find(xentra_string_new("Log Console"));
+        auto* console = go ? VelmoEngine::Generic::GetComponent<LogConsole>(go) : nullptr;
+        if (!console)
+            return;
+        LogConsoleEntry* entry = LogConsoleEntry::selected;
+        VelmoEngine::Sprite* icon = entry && entry->iconImage ? entry->iconImage->get_sprite() : nullptr;
+        const char* kind = !icon ? "none" : icon == console->warningIcon ? "warning" : icon == console->errorIcon ? "error" : "other";
+        Probe("console after %s icon %s toggle %d panel %d visible %d", after, kind, console->errorToggle->get_isOn() ? 1 : 0,
+              console->consolePanel->get_activeSelf() ? 1 : 0, LogConsole::visible ? 1 : 0);
+    }
+
+    void OnUpdateHook() override
+    {
+        ModularBehaviour::OnUpdateHook();
+        // The console builds what came in on its next frame.
+        switch (frame++)
+        {
+            case 60: VelmoEngine::Debug::LogWarning("console probe warning", nullptr); break;
+            case 63: Report("warning"); break;
+            case 66:
+                VelmoEngine::Debug::LogException(
+                    xentra_exception_from_class_msg(xentra_core_classes().invalidOperationException, "console probe exception"));
+                break;
+            case 69: Report("exception"); break;
+            default: break;
+        }
+    }
+};
+
 class CorridorRoomProbe : public ModularBehaviour
 {
 public:
@@ -2032,6 +2072,7 @@ void RegisterCorridorProbes(XentraImage* image)
         .Field("screen", &TransitionScreenProbe::screen, kXentraFieldPrivate)
         .Field("kept", &TransitionScreenProbe::kept, kXentraFieldPrivate);
     XentraClassBuilder<CorridorRoomProbe, ModularBehaviour>(image, "GameTests", "CorridorRoomProbe");
+    XentraClassBuilder<ConsoleProbe, ModularBehaviour>(image, "GameTests", "ConsoleProbe");
     XentraClassBuilder<AlcoveProbe, ModularBehaviour>(image, "GameTests", "AlcoveProbe");
     XentraClassBuilder<LandingRoomProbe, ModularBehaviour>(image, "GameTests", "LandingRoomProbe");
     XentraClassBuilder<DoorBackProbe, ModularBehaviour>(image, "GameTests", "DoorBackProbe");
