@@ -585,6 +585,26 @@ TEST(CorridorRoom, TheCuckooClockCallsFourAtFourAndTheBirdPeepsOnlyWhileOut)
     ticks.insert(ticks.end(), tocks.begin(), tocks.end());
     EXPECT_EQ(0, std::count_if(ticks.begin(), ticks.end(), [](double t) { return t < 3.0; }));
     EXPECT_LE(6, std::count_if(ticks.begin(), ticks.end(), [](double t) { return t > 3.5 && t < 10.5; }));
+    // While calls are left the ticks are half as loud: each tick's or tock's
+    // peak against the loudest before the chime.
+    auto peak = [&](double onset) {
+        double top = 0.0;
+        for (double t = onset; t < onset + 0.2; t += 0.01)
+            top = std::max({top, RunSound::ToneLevel(sound, t, 1760.0), RunSound::ToneLevel(sound, t, 1320.0)});
+        return top;
+    };
+    double before = 0.0;
+    for (double t : ticks)
+        if (t > 3.5 && t < chimes[0])
+            before = std::max(before, peak(t));
+    int halved = 0;
+    for (double t : ticks)
+        if (t > chimes[0] && t < calls.back())
+        {
+            EXPECT_NEAR(0.5, peak(t) / before, 0.08) << "the tick at " << t;
+            ++halved;
+        }
+    EXPECT_GE(halved, 3);
     // The tap on the shut door is not heard; the one on the calling bird is.
     ASSERT_EQ(1u, peeps.size()) << "peeps";
     EXPECT_GT(peeps[0], calls[0]);
