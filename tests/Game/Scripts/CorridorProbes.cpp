@@ -54,6 +54,7 @@
 #include "Managed/Game/Touch/TouchToys.h"
 #include "Managed/Game/Touch/TouchSpinner.h"
 #include "Managed/Game/Shared/SmallBehaviours.h"
+#include "Managed/Game/Helpers/TouchValueBehaviour.h"
 #include "Managed/Game/Touch/TouchSlideMover.h"
 #include "Managed/Game/Touch/LevelDoorButton.h"
 #include "Managed/Game/TargetTouch/ChallengeTarget.h"
@@ -567,6 +568,63 @@ public:
         }
         if (at(7.4f))
             Probe("spinner kicks %d speed %.0f", counter->kicks, globe->speed);
+        lastTime = now;
+    }
+};
+
+// A two-state control on a collider filling the screen's height, tapped
+// and dragged upward by the test's touches: its value, target and drag at
+// the moments the test asks about; put back off between the strokes.
+class TouchValueProbe : public ModularBehaviour
+{
+public:
+    TouchValueBehaviour* control = nullptr;
+    float lastTime = 0.0f;
+
+    void OnDeferredStartHook() override
+    {
+        ModularBehaviour::OnDeferredStartHook();
+        VelmoEngine::Camera* camera = TouchInputCamera();
+        VelmoEngine::GameObject* go = NewObject("Control", false);
+        Transform* t = Transform::Of(go->get_transform());
+        t->set_position(camera->ScreenToWorldPoint(Vector3{512.0f, 384.0f, 5.0f}));
+        t->set_localScale(Vector3{1.0f, 40.0f, 1.0f});
+        auto* box = VelmoEngine::Generic::AddComponent<VelmoEngine::BoxCollider>(go);
+        control = VelmoEngine::Generic::AddComponent<TouchValueBehaviour>(go);
+        control->hitColliders = NewArray<VelmoEngine::Collider*>(1);
+        control->hitColliders.At(0) = box;
+        go->SetActive(true);
+    }
+
+    void Off()
+    {
+        control->isOn = control->isCoasting = false;
+        control->value = control->smoothedValue = control->coastVelocity = 0.0f;
+    }
+
+    void OnUpdateHook() override
+    {
+        ModularBehaviour::OnUpdateHook();
+        if (!control)
+            return;
+        const float now = VelmoEngine::Time::get_time();
+        auto at = [&](float when) { return lastTime < when && now >= when; };
+        // A tap held from 3.5 to 4.0 s.
+        if (at(3.95f))
+            Probe("value resting %.2f on %d", control->value, control->isOn ? 1 : 0);
+        if (at(4.05f))
+            Probe("value tapped on %d", control->isOn ? 1 : 0);
+        if (at(4.75f))
+            Probe("value rising %.2f", control->value);
+        if (at(5.6f))
+            Probe("value settled %.2f", control->value);
+        if (at(6.0f) || at(8.0f))
+            Off();
+        // Drags from 7.0 and 9.0 s, released 0.3 s later.
+        if (at(7.25f) || at(9.25f))
+            Probe("value dragging %d at %.3f", control->isDragging ? 1 : 0, control->dragValue);
+        if (at(7.35f) || at(9.35f))
+            Probe("value released on %d coasting %d by %.3f", control->isOn ? 1 : 0, control->isCoasting ? 1 : 0, control->coastVelocity);
         lastTime = now;
     }
 };
@@ -2073,6 +2131,7 @@ void RegisterCorridorProbes(XentraImage* image)
         .Field("kept", &TransitionScreenProbe::kept, kXentraFieldPrivate);
     XentraClassBuilder<CorridorRoomProbe, ModularBehaviour>(image, "GameTests", "CorridorRoomProbe");
     XentraClassBuilder<ConsoleProbe, ModularBehaviour>(image, "GameTests", "ConsoleProbe");
+    XentraClassBuilder<TouchValueProbe, ModularBehaviour>(image, "GameTests", "TouchValueProbe");
     XentraClassBuilder<AlcoveProbe, ModularBehaviour>(image, "GameTests", "AlcoveProbe");
     XentraClassBuilder<LandingRoomProbe, ModularBehaviour>(image, "GameTests", "LandingRoomProbe");
     XentraClassBuilder<DoorBackProbe, ModularBehaviour>(image, "GameTests", "DoorBackProbe");
