@@ -210,5 +210,6 @@ void RegisterCuckooClockClasses(XentraImage* image)
         .Method("SetLoudness", &CuckooClock::SetLoudness)
         .Method("SetBirdTouchable", &CuckooClock::SetBirdTouchable)
         .Method("UpdateClock", &CuckooClock::UpdateClock);
+    XentraClassBuilder<LinkedMarker, ContentLinkedBehaviour>(image, "", "LinkedMarker");
 }
 } // namespace Game

@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "Managed/Game/Framework/TouchInput.h"
+#include "Managed/Game/Helpers/LevelContent.h"
 #include "Managed/VelmoEngine/MonoBehaviour.h"
 
 namespace VelmoEngine
@@ -62,6 +63,12 @@ private:
     void StartChime(int32_t hour);
     void StepChime();
     void Play(OneShotSoundAsset* sound, float volume, float pitch);
+};
+
+// A marker linked to the level content, with nothing of its own: its base
+// gives it the typed link to the content's settings.
+class LinkedMarker : public ContentLinkedBehaviour
+{
 };
 
 // The local time of day in seconds (the platform clock: --clock, and the

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <utility>
 
 #include "tests/Game/Core/RunCompare.h"
 #include "tests/Game/Corridors/RunSound.h"
@@ -19,7 +20,8 @@
 
 namespace
 {
-GameRun PlayRoom(GameHome& home, const std::string& scene, const std::string& script, int frames, const std::string& probe = "")
+GameRun PlayRoom(GameHome& home, const std::string& scene, const std::string& script, int frames, const std::string& probe = "",
+                 int screenshotEvery = 60)
 {
     std::string error;
     GamePlayOptions options;
@@ -30,7 +32,7 @@ GameRun PlayRoom(GameHome& home, const std::string& scene, const std::string& sc
         options.player = GameTestPlayer();
     options.input = std::string(VELMO_GAME_SOURCE) + "/input/" + script;
     options.frames = frames;
-    options.screenshotEvery = 60;
+    options.screenshotEvery = screenshotEvery;
     // The corridor's clock shows the local time and calls the hour: a fixed
     // time of day keeps runs (and their repeats) from following the real one.
     options.extra = {"--clock", "10:30:00"};
@@ -133,6 +135,17 @@ int LineOf(const GameRun& run, const std::string& text, int from = 0)
 }
 } // namespace
 
+// The corridor's console: a warning gets its entry and icon and leaves the
+// console shut; an exception opens it with the error toggle on.
+TEST(CorridorRoom, AWarningLeavesTheConsoleShutAndAnExceptionOpensIt)
+{
+    GameHome home;
+    const GameRun run = PlayRoom(home, "Corridor", "corridor.txt", 400, "ConsoleProbe");
+    ASSERT_EQ(0, run.status) << run.output;
+    EXPECT_EQ(1, run.Count("PROBE console after warning icon warning toggle 0 panel 0 visible 0")) << run.log;
+    EXPECT_EQ(1, run.Count("PROBE console after exception icon error toggle 1 panel 1 visible 1")) << run.log;
+}
+
 // The script walks the corridor (the probe's times run 1.5 s behind the
 // script's, which counts from the player's start): the view travels while
 // dragged and coasts after a fling, a reverse drag takes it back, the toys
@@ -140,7 +153,7 @@ int LineOf(const GameRun& run, const std::string& text, int from = 0)
 TEST(CorridorRoom, TheWalkTheToysAndTheLandingDoor)
 {
     GameHome home;
-    const GameRun run = PlayRoom(home, "Corridor", "corridor.txt", 3400, "CorridorRoomProbe");
+    const GameRun run = PlayRoom(home, "Corridor", "corridor.txt", 3400, "CorridorRoomProbe", 30);
     ASSERT_EQ(0, run.status) << run.output.substr(run.output.size() > 3000 ? run.output.size() - 3000 : 0);
     EXPECT_TRUE(run.Logged("StartupLoader: loading Corridor")) << run.log;
     std::map<float, Sample> at = Samples(run);
@@ -198,6 +211,29 @@ TEST(CorridorRoom, TheWalkTheToysAndTheLandingDoor)
     // Start and mid-walk differ where the view moved (the arrival door's
     // left edge at the start is wall later).
     EXPECT_NE(PixelAt(run, 180, 440, 450), PixelAt(run, 1200, 440, 450));
+    // The hanging lamp from the screen: its cord straight down before the tap
+    // (frame 960), swung aside after it (1020), with the view standing still
+    // (the teapot's pixel unchanged).
+    const std::vector<int> wall = PixelAt(run, 990, 399, 150);
+    EXPECT_LT(PixelAt(run, 960, 399, 150)[0], 60);
+    EXPECT_EQ(wall, PixelAt(run, 1020, 399, 150));
+    EXPECT_LT(PixelAt(run, 1020, 385, 150)[0], 60);
+    EXPECT_EQ(PixelAt(run, 960, 548, 545), PixelAt(run, 1020, 548, 545));
+    // The level change mid-fade (frame 3030): the corridor still shows (the
+    // landing door apart from the wall) but dimmed, between its frame before
+    // the tap (3000) and the landing's fade-in (3060).
+    for (const auto& [x, y] : {std::pair{300, 200}, std::pair{900, 400}})
+    {
+        const std::vector<int> before = PixelAt(run, 3000, x, y), mid = PixelAt(run, 3030, x, y);
+        for (int c = 0; c < 3; ++c)
+        {
+            EXPECT_LT(mid[c], before[c] - 20) << x << " " << y << " channel " << c;
+            EXPECT_GT(mid[c], 15) << x << " " << y << " channel " << c;
+        }
+    }
+    const std::vector<int> dimDoor = PixelAt(run, 3030, 900, 400);
+    EXPECT_GT(dimDoor[2], dimDoor[0] + 20) << "the landing door still blue";
+    EXPECT_NE(PixelAt(run, 3030, 300, 200), PixelAt(run, 3060, 300, 200));
     // The door tap: the level change logged, the game saved, the landing
     // entered (its analytics line after the corridor's), with no managed error.
     const int door = LineOf(run, "EntranceDoor: entering Landing (scene 6)");
@@ -549,6 +585,26 @@ TEST(CorridorRoom, TheCuckooClockCallsFourAtFourAndTheBirdPeepsOnlyWhileOut)
     ticks.insert(ticks.end(), tocks.begin(), tocks.end());
     EXPECT_EQ(0, std::count_if(ticks.begin(), ticks.end(), [](double t) { return t < 3.0; }));
     EXPECT_LE(6, std::count_if(ticks.begin(), ticks.end(), [](double t) { return t > 3.5 && t < 10.5; }));
+    // While calls are left the ticks are half as loud: each tick's or tock's
+    // peak against the loudest before the chime.
+    auto peak = [&](double onset) {
+        double top = 0.0;
+        for (double t = onset; t < onset + 0.2; t += 0.01)
+            top = std::max({top, RunSound::ToneLevel(sound, t, 1760.0), RunSound::ToneLevel(sound, t, 1320.0)});
+        return top;
+    };
+    double before = 0.0;
+    for (double t : ticks)
+        if (t > 3.5 && t < chimes[0])
+            before = std::max(before, peak(t));
+    int halved = 0;
+    for (double t : ticks)
+        if (t > chimes[0] && t < calls.back())
+        {
+            EXPECT_NEAR(0.5, peak(t) / before, 0.08) << "the tick at " << t;
+            ++halved;
+        }
+    EXPECT_GE(halved, 3);
     // The tap on the shut door is not heard; the one on the calling bird is.
     ASSERT_EQ(1u, peeps.size()) << "peeps";
     EXPECT_GT(peeps[0], calls[0]);

@@ -301,6 +301,71 @@ TEST(QualityTierSettings, ASetResolutionFlagHalvesTheScreen)
     }
 }
 
+// The engine's own settings after each apply: every device in both sets,
+// then outside the full-frame-rate set, then outside the antialiasing set.
+TEST(QualityTierSettings, ADeviceOutsideTheFullFrameRateSetRunsAt30WithoutVerticalSync)
+{
+    GameHome home;
+    GamePlayOptions options;
+    options.frames = 120;
+    const GameRun run = PlayWithProbe(home, "QualityTierProbe", options);
+    ASSERT_EQ(0, run.status) << run.output;
+    EXPECT_EQ("full frame rate 60 vsync 1 samples 4", Probed(run, "quality tier")) << run.output;
+    EXPECT_EQ(1, run.Count("PROBE quality tier slow frame rate 30 vsync 0 samples 4")) << run.output;
+    EXPECT_EQ(1, run.Count("PROBE quality tier plain frame rate 30 vsync 0 samples 0")) << run.output;
+}
+
+// A two-state control: a resting finger leans an off control to 0.15, the
+// lift toggles it on and the value rises at 1 / 1.5 a second; a drag counts
+// 1.2 a screen height from the frame it passes 5 % of the height, on top of
+// the 0.15 the finger leaned it to first, and its release decides by the
+// value plus the last step: 0.45 + 0.08 turns it on, 0.45 + 0.01 leaves it
+// off, coasting either way.
+TEST(TouchValueBehaviour, ATapTogglesAndADragsReleaseDecidesByWhereItCoasts)
+{
+    GameHome home;
+    GamePlayOptions options;
+    options.frames = 600;
+    options.input = home.Root() + "/touches.txt";
+    // 192 pixels of a 768-pixel height upward, counted from the first move
+    // past 5 % (45 pixels): 0.30 over the lean's 0.15; then a last step of
+    // 61 or 7 pixels.
+    std::ofstream(options.input) << "3.50 began 0 512 384\n4.00 ended 0 512 384\n"
+                                 << "7.00 began 1 512 500\n7.10 moved 1 512 455\n7.20 moved 1 512 308\n7.30 ended 1 512 247\n"
+                                 << "9.00 began 2 512 500\n9.10 moved 2 512 455\n9.20 moved 2 512 308\n9.30 ended 2 512 301\n";
+    const GameRun run = PlayWithProbe(home, "TouchValueProbe", options);
+    ASSERT_EQ(0, run.status) << run.output;
+    EXPECT_EQ("0.15 on 0", Probed(run, "value resting")) << run.output;
+    EXPECT_EQ("on 1", Probed(run, "value tapped")) << run.output;
+    float rising = 0.0f;
+    ASSERT_EQ(1, std::sscanf(Probed(run, "value rising").c_str(), "%f", &rising)) << run.output;
+    // Input lands a few frames after its time: some 0.7 s of rise by 4.75 s.
+    EXPECT_NEAR(0.15f + 0.7f / 1.5f, rising, 0.03f);
+    EXPECT_EQ("1.00", Probed(run, "value settled")) << run.output;
+    const std::vector<std::string> dragging = run.Lines("PROBE value dragging"), released = run.Lines("PROBE value released");
+    ASSERT_EQ(2u, dragging.size()) << run.output;
+    ASSERT_EQ(2u, released.size()) << run.output;
+    const struct
+    {
+        int on;
+        float step;
+    } strokes[] = {{1, 61.0f / 768.0f}, {0, 7.0f / 768.0f}};
+    for (size_t i = 0; i < 2; ++i)
+    {
+        int isDragging = 0, on = 0, coasting = 0;
+        float drag = 0.0f, coast = 0.0f;
+        ASSERT_EQ(2, std::sscanf(dragging[i].c_str() + dragging[i].find("dragging"), "dragging %d at %f", &isDragging, &drag)) << dragging[i];
+        EXPECT_EQ(1, isDragging) << i;
+        EXPECT_NEAR(0.45f, drag, 0.005f) << i;
+        ASSERT_EQ(3, std::sscanf(released[i].c_str() + released[i].find("released"), "released on %d coasting %d by %f", &on, &coasting, &coast))
+            << released[i];
+        EXPECT_EQ(strokes[i].on, on) << i;
+        EXPECT_EQ(1, coasting) << i;
+        // The coast eases by 0.1 a second over the frames since the lift.
+        EXPECT_NEAR(strokes[i].step, coast, 0.008f) << i;
+    }
+}
+
 // The cuckoo clock from a --clock start: the bird calls the hour (12 at
 // midnight, once at 13:00, four times at 16:00), touchable while out and
 // shut after; a start within a full hour's minute does not chime for that

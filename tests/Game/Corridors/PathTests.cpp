@@ -7,6 +7,8 @@
 #include <initializer_list>
 #include <iterator>
 #include <limits>
+#include <string>
+#include <vector>
 
 #include "Managed/Game/Framework/ListUtility.h"
 #include "Managed/Game/Paths/BezierPath.h"
@@ -19,6 +21,7 @@
 #include "Managed/Game/Touch/TouchCatcher.h"
 #include "Platform/Xentra/XentraRuntime.h"
 #include "tests/Game/GameRuntime.h"
+#include "tests/Support/LogCapture.h"
 
 namespace
 {
@@ -179,11 +182,22 @@ TEST(PathKeyTable, BlendsTheKeysAroundTheParameter)
                   EXPECT_EQ(a, table->Evaluate(0.95f));
                   EXPECT_EQ(a, table->Evaluate(0.0f));
 
-                  // Bad indices change nothing; GetKey answers null.
-                  table->SetKeyDirection(5, 0.5f, b);
-                  table->SetKeyMode(-1, 1);
+                  // Bad indices change nothing and each setter logs one line
+                  // naming the index; GetKey answers null.
+                  {
+                      LogCapture::Scope log;
+                      table->SetKeyDirection(5, 0.5f, b);
+                      table->SetKeyMode(-1, 1);
+                      table->SetKeyAxis(1, 2, 0.5f);
+                      table->SetKeyTarget(-7, nullptr, 0.5f);
+                      EXPECT_EQ((std::vector<std::string>{"PathKeyTable: no key at index 5", "PathKeyTable: no key at index -1",
+                                                          "PathKeyTable: no key at index 1", "PathKeyTable: no key at index -7"}),
+                                LogCapture::Messages());
+                  }
                   EXPECT_EQ(nullptr, table->GetKey(1));
                   EXPECT_EQ(1, table->KeyCount());
+                  EXPECT_EQ(0.2f, table->GetKey(0)->time);
+                  EXPECT_EQ(a, table->GetKey(0)->direction);
 
                   // A target key keeps the offset it was given.
                   Game::PathKey* key = table->GetKey(0);
@@ -263,6 +277,11 @@ TEST(Rail, ZeroLengthsMoveNothingInsteadOfBecomingNaN)
                   EXPECT_EQ(1.0f, kinked->CurveFactor(0.7f));
                   EXPECT_TRUE(std::isfinite(kinked->CurveFactor(0.2f)));
                   EXPECT_NEAR(1.0f / 3.0f, kinked->speedVector.y, 1e-3f);
+
+                  // A junction end whose rail is gone answers the safe point.
+                  Game::RailJunctionEnd* end = xentra_new<Game::RailJunctionEnd>();
+                  end->parameter = 0.5f;
+                  EXPECT_EQ((Vector3{0, 666, 0}), end->GetPointSafe());
               }));
 }
 

@@ -35,7 +35,9 @@
 #include "Managed/Game/Framework/LevelLoader.h"
 #include "Managed/Game/Framework/MusicManager.h"
 #include "Managed/Game/Paths/PathRanges.h"
+#include "Managed/VelmoEngine.UI/UI/Graphics/Image.h"
 #include "Managed/VelmoEngine.UI/UI/Graphics/Text.h"
+#include "Managed/VelmoEngine.UI/UI/Controls/Toggle.h"
 #include "Managed/Game/Shared/LogConsole.h"
 #include "Managed/VelmoEngine/RectTransform.h"
 #include "Managed/Game/Paths/PathKeyTable.h"
@@ -52,6 +54,7 @@
 #include "Managed/Game/Touch/TouchToys.h"
 #include "Managed/Game/Touch/TouchSpinner.h"
 #include "Managed/Game/Shared/SmallBehaviours.h"
+#include "Managed/Game/Helpers/TouchValueBehaviour.h"
 #include "Managed/Game/Touch/TouchSlideMover.h"
 #include "Managed/Game/Touch/LevelDoorButton.h"
 #include "Managed/Game/TargetTouch/ChallengeTarget.h"
@@ -73,6 +76,8 @@
 #include "Managed/VelmoEngine/TimeAndScreen.h"
 #include "Managed/VelmoEngine/Transform.h"
 #include "Platform/Xentra/XentraRegistration.h"
+#include "Runtime/Camera/QualitySettings.h"
+#include "Runtime/Misc/PlayerLoop.h"
 
 namespace GameTests
 {
@@ -567,9 +572,104 @@ public:
     }
 };
 
+// A two-state control on a collider filling the screen's height, tapped
+// and dragged upward by the test's touches: its value, target and drag at
+// the moments the test asks about; put back off between the strokes.
+class TouchValueProbe : public ModularBehaviour
+{
+public:
+    TouchValueBehaviour* control = nullptr;
+    float lastTime = 0.0f;
+
+    void OnDeferredStartHook() override
+    {
+        ModularBehaviour::OnDeferredStartHook();
+        VelmoEngine::Camera* camera = TouchInputCamera();
+        VelmoEngine::GameObject* go = NewObject("Control", false);
+        Transform* t = Transform::Of(go->get_transform());
+        t->set_position(camera->ScreenToWorldPoint(Vector3{512.0f, 384.0f, 5.0f}));
+        t->set_localScale(Vector3{1.0f, 40.0f, 1.0f});
+        auto* box = VelmoEngine::Generic::AddComponent<VelmoEngine::BoxCollider>(go);
+        control = VelmoEngine::Generic::AddComponent<TouchValueBehaviour>(go);
+        control->hitColliders = NewArray<VelmoEngine::Collider*>(1);
+        control->hitColliders.At(0) = box;
+        go->SetActive(true);
+    }
+
+    void Off()
+    {
+        control->isOn = control->isCoasting = false;
+        control->value = control->smoothedValue = control->coastVelocity = 0.0f;
+    }
+
+    void OnUpdateHook() override
+    {
+        ModularBehaviour::OnUpdateHook();
+        if (!control)
+            return;
+        const float now = VelmoEngine::Time::get_time();
+        auto at = [&](float when) { return lastTime < when && now >= when; };
+        // A tap held from 3.5 to 4.0 s.
+        if (at(3.95f))
+            Probe("value resting %.2f on %d", control->value, control->isOn ? 1 : 0);
+        if (at(4.05f))
+            Probe("value tapped on %d", control->isOn ? 1 : 0);
+        if (at(4.75f))
+            Probe("value rising %.2f", control->value);
+        if (at(5.6f))
+            Probe("value settled %.2f", control->value);
+        if (at(6.0f) || at(8.0f))
+            Off();
+        // Drags from 7.0 and 9.0 s, released 0.3 s later.
+        if (at(7.25f) || at(9.25f))
+            Probe("value dragging %d at %.3f", control->isDragging ? 1 : 0, control->dragValue);
+        if (at(7.35f) || at(9.35f))
+            Probe("value released on %d coasting %d by %.3f", control->isOn ? 1 : 0, control->isCoasting ? 1 : 0, control->coastVelocity);
+        lastTime = now;
+    }
+};
+
 // The corridor as it plays: every half second the rail camera's place on
 // the walk, the globe's speed, the drawer's travel and the teapot's lift,
 // and where the toys and doors stand on the screen (top-left pixels).
+// The corridor's console told of a warning, then of an exception: after
+// each, the selected entry's icon, the error toggle and the panel.
+class ConsoleProbe : public ModularBehaviour
+{
+public:
+    int32_t frame = 0;
+
+    static void Report(const char* after)
+    {
+        VelmoEngine::GameObject* go = VelmoEngine::GameObject::Find(xentra_string_new("Log Console"));
+        auto* console = go ? VelmoEngine::Generic::GetComponent<LogConsole>(go) : nullptr;
+        if (!console)
+            return;
+        LogConsoleEntry* entry = LogConsoleEntry::selected;
+        VelmoEngine::Sprite* icon = entry && entry->iconImage ? entry->iconImage->get_sprite() : nullptr;
+        const char* kind = !icon ? "none" : icon == console->warningIcon ? "warning" : icon == console->errorIcon ? "error" : "other";
+        Probe("console after %s icon %s toggle %d panel %d visible %d", after, kind, console->errorToggle->get_isOn() ? 1 : 0,
+              console->consolePanel->get_activeSelf() ? 1 : 0, LogConsole::visible ? 1 : 0);
+    }
+
+    void OnUpdateHook() override
+    {
+        ModularBehaviour::OnUpdateHook();
+        // The console builds what came in on its next frame.
+        switch (frame++)
+        {
+            case 60: VelmoEngine::Debug::LogWarning("console probe warning", nullptr); break;
+            case 63: Report("warning"); break;
+            case 66:
+                VelmoEngine::Debug::LogException(
+                    xentra_exception_from_class_msg(xentra_core_classes().invalidOperationException, "console probe exception"));
+                break;
+            case 69: Report("exception"); break;
+            default: break;
+        }
+    }
+};
+
 class CorridorRoomProbe : public ModularBehaviour
 {
 public:
@@ -990,6 +1090,57 @@ class QualityFullProbe : public QualityHalfProbe
 {
 public:
     bool FlagEvaluated() override { return false; }
+};
+
+// The tier a device gets, read from the engine's own settings after each
+// apply: first with every device in both sets (4 samples, vertical sync,
+// 60 fps), then with the device outside the full-frame-rate set (30 fps
+// without vertical sync) and outside the antialiasing set (no samples).
+class QualityTierProbe : public ModularBehaviour
+{
+public:
+    QualityTierSettings* settings = nullptr;
+    float lastTime = 0.0f;
+
+    static DeviceGenerationSet* Outside()
+    {
+        DeviceGenerationSet* set = QualityHalfProbe::EveryDevice();
+        set->isComputed = set->cachedAnswer = true;
+        return set;
+    }
+
+    void Report(const char* when)
+    {
+        const ::QualitySetting& level = ::GetQualitySettings().GetCurrent();
+        Probe("quality tier %s frame rate %d vsync %d samples %d", when, ::GetTargetFrameRate(), level.vSyncCount, level.antiAliasing);
+    }
+
+    void OnDeferredStartHook() override
+    {
+        ModularBehaviour::OnDeferredStartHook();
+        VelmoEngine::GameObject* go = NewObject("Quality", false);
+        settings = VelmoEngine::Generic::AddComponent<QualityTierSettings>(go);
+        settings->antialiasingDevices = QualityHalfProbe::EveryDevice();
+        settings->fullFrameRateDevices = QualityHalfProbe::EveryDevice();
+        go->SetActive(true);
+    }
+
+    void OnUpdateHook() override
+    {
+        ModularBehaviour::OnUpdateHook();
+        const float now = VelmoEngine::Time::get_time();
+        if (settings && lastTime < 1.0f && now >= 1.0f)
+        {
+            Report("full");
+            settings->fullFrameRateDevices = Outside();
+            settings->ApplyQualitySettings();
+            Report("slow");
+            settings->antialiasingDevices = Outside();
+            settings->ApplyQualitySettings();
+            Report("plain");
+        }
+        lastTime = now;
+    }
 };
 
 // A cuckoo clock with a straight swing curve, one hour and one minute hand,
@@ -1979,6 +2130,8 @@ void RegisterCorridorProbes(XentraImage* image)
         .Field("screen", &TransitionScreenProbe::screen, kXentraFieldPrivate)
         .Field("kept", &TransitionScreenProbe::kept, kXentraFieldPrivate);
     XentraClassBuilder<CorridorRoomProbe, ModularBehaviour>(image, "GameTests", "CorridorRoomProbe");
+    XentraClassBuilder<ConsoleProbe, ModularBehaviour>(image, "GameTests", "ConsoleProbe");
+    XentraClassBuilder<TouchValueProbe, ModularBehaviour>(image, "GameTests", "TouchValueProbe");
     XentraClassBuilder<AlcoveProbe, ModularBehaviour>(image, "GameTests", "AlcoveProbe");
     XentraClassBuilder<LandingRoomProbe, ModularBehaviour>(image, "GameTests", "LandingRoomProbe");
     XentraClassBuilder<DoorBackProbe, ModularBehaviour>(image, "GameTests", "DoorBackProbe");
@@ -1991,6 +2144,7 @@ void RegisterCorridorProbes(XentraImage* image)
     XentraClassBuilder<QualityHalfProbe, ModularBehaviour>(image, "GameTests", "QualityHalfProbe")
         .Field("flag", &QualityHalfProbe::flag, kXentraFieldPrivate);
     XentraClassBuilder<QualityFullProbe, QualityHalfProbe>(image, "GameTests", "QualityFullProbe");
+    XentraClassBuilder<QualityTierProbe, ModularBehaviour>(image, "GameTests", "QualityTierProbe");
     XentraClassBuilder<RigSpawnProbe, ModularBehaviour>(image, "GameTests", "RigSpawnProbe")
         .Field("rig", &RigSpawnProbe::rig, kXentraFieldPrivate);
     XentraClassBuilder<DoorHandleProbe, ModularBehaviour>(image, "GameTests", "DoorHandleProbe")
