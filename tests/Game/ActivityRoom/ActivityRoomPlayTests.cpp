@@ -825,11 +825,12 @@ TEST(ActivityRoom, TheBlockPuzzleTurnsEachBlockToTheMarkerAndRewardsTheLastOne)
 }
 
 
-// The settled room, left alone, makes next to no managed garbage: over 30 s
-// the heap grows by a few of the collector's 4 KiB blocks at most (a spinner
-// that made its blend property's name every frame grew it by 250 bytes a
-// frame), and no behaviour's update, run 400 times over, leaves any.
-TEST(ActivityRoom, TheSettledRoomsFramesMakeNextToNoManagedGarbage)
+// The settled room, left alone, makes no managed garbage: over 30 s the
+// heap does not grow by one of the collector's 4 KiB blocks (a spinner that
+// made its blend property's name every frame grew it by 250 bytes a frame,
+// the frame-rate graph's name for each upload by 9), and no behaviour's
+// update, run 400 times over, leaves any.
+TEST(ActivityRoom, TheSettledRoomsFramesMakeNoManagedGarbage)
 {
     std::string error;
     GamePlayOptions options;
@@ -845,7 +846,7 @@ TEST(ActivityRoom, TheSettledRoomsFramesMakeNextToNoManagedGarbage)
     const std::string counted = frames[0].substr(frames[0].find("frames ") + 7);
     EXPECT_GE(std::stoi(counted), 1700) << frames[0];
     const double perFrame = std::stod(frames[0].substr(frames[0].find("per frame ") + 10));
-    EXPECT_LT(perFrame, 16.0) << frames[0];
+    EXPECT_EQ(0.0, perFrame) << frames[0];
     EXPECT_EQ(1, run.Count("PROBE alloc shares done")) << run.log;
     for (const std::string& line : run.Lines("PROBE alloc share "))
         ADD_FAILURE() << line;
