@@ -265,8 +265,11 @@ def shared_assets():
                      {"first": "_FaceShapeC", "second": colour(0, 0, 0, 0)}]}}), SHARED)
     mats["Singer Shell"] = ref(s.add("Material", {"m_Name": "Singer Shell", "m_Shader": ref(DIFFUSE, EXTRA), "m_SavedProperties": {
         "m_Colors": [{"first": "_Color", "second": colour(0.6, 0.35, 0.85)}], "m_Floats": [{"first": "_OpenAngle", "second": 0.0}]}}), SHARED)
-    mats["Bouncer Skin"] = ref(s.add("Material", {"m_Name": "Bouncer Skin", "m_Shader": ref(DIFFUSE, EXTRA), "m_SavedProperties": {
-        "m_Colors": [{"first": "_Color", "second": colour(0.3, 0.8, 0.8)}], "m_Floats": [{"first": "_Tired", "second": 0.0}]}}), SHARED)
+    # The bouncer's body dulls toward grey as its energy runs out (its
+    # shader is added last, below).
+    mats["Bouncer Skin"] = ref(s.add("Material", {"m_Name": "Bouncer Skin", "m_Shader": None, "m_SavedProperties": {
+        "m_Colors": [{"first": "_Color", "second": colour(0.3, 0.8, 0.8)}, {"first": "_TiredColor", "second": colour(0.5, 0.45, 0.5)}],
+        "m_Floats": [{"first": "_Tired", "second": 0.0}]}}), SHARED)
     # The reveal display shows its shape from the bottom up to its height.
     reveal_shader = ref(s.add("Shader", None, extra={"shader": "shaders/RevealColor.json"}), SHARED)
     mats["Reveal"] = ref(s.add("Material", {"m_Name": "Reveal", "m_Shader": reveal_shader, "m_SavedProperties": {
@@ -306,6 +309,13 @@ def shared_assets():
                              "keys": [[0, 0.6], [0.3, 1.0], [1.2, 0.6]]}]}}), SHARED)
     host_controller = ref(s.add("AnimatorController", {"m_Name": "Host", "m_AnimationClips": [present]},
                                 extra={"controller": host_controller_blob()}), SHARED)
+    # The shaders of the characters' own properties.
+    for material, shader in (("Bouncer Skin", "TiredSkin"), ("Inflater", "InflaterSkin")):
+        fields = next(o for o in s.objects if o["pathID"] == mats[material]["pathID"])["fields"]
+        fields["m_Shader"] = ref(s.add("Shader", None, extra={"shader": "shaders/%s.json" % shader}), SHARED)
+    # Full, the inflater is a deeper red.
+    inflater_fields = next(o for o in s.objects if o["pathID"] == mats["Inflater"]["pathID"])["fields"]
+    inflater_fields["m_SavedProperties"]["m_Colors"].append({"first": "_FullColor", "second": colour(0.95, 0.3, 0.35)})
     s.write()
     # The scene preloads every asset of its shared file, and the landing's
     # record its door names.

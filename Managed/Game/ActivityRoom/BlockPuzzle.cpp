@@ -560,6 +560,10 @@ void RegisterBlockPuzzleClasses(XentraImage* image)
     const uint16_t slot = kXentraMethodPublic | kXentraMethodVirtual;
     const uint16_t hidden = kXentraFieldPrivate | kXentraFieldNotSerialized;
     const uint32_t record = kXentraTypeAttrPublic | kXentraTypeAttrSerializable;
+    XentraClassBuilder<BoardPieceSettings, XentraObject>(image, "", "BoardPieceSettings", record)
+        .Field("spacing", &BoardPieceSettings::spacing)
+        .Field("lift", &BoardPieceSettings::lift)
+        .Field("moveTime", &BoardPieceSettings::moveTime);
     XentraClassBuilder<BoardCellMarker, XentraObject>(image, "", "BoardCellMarker", record)
         .Field("key", &BoardCellMarker::key)
         .Field("parameters", &BoardCellMarker::parameters)

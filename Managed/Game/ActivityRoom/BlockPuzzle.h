@@ -32,6 +32,16 @@ class BlockPuzzleBoard;
 class DropShadow;
 class PooledSoundSource;
 
+// The pieces' spacing, lift and move time as the board's content keeps
+// them; the board itself takes its motion from its curves.
+class BoardPieceSettings : public XentraObject
+{
+public:
+    float spacing = 1.3f;
+    float lift = 0.28f;
+    float moveTime = 0.3f;
+};
+
 class BoardCellMarker : public XentraObject
 {
 public:

@@ -134,7 +134,8 @@ void FrameRateGraph::Begin()
     VelmoEngine::Renderer* renderer = VelmoEngine::Generic::GetComponent<VelmoEngine::Renderer>(static_cast<VelmoEngine::Component*>(this));
     material = Required(renderer)->get_material();
     samples = NewArray<float>(sampleCount);
-    Required(material)->SetFloatArray(xentra_string_new(kSamplesProperty), samples);
+    samplesPropertyId = VelmoEngine::Shader::PropertyToID(xentra_string_new(kSamplesProperty));
+    Required(material)->SetFloatArrayID(samplesPropertyId, samples);
 }
 
 void FrameRateGraph::Sample()
@@ -145,7 +146,7 @@ void FrameRateGraph::Sample()
     if (frameInterval <= 0 || VelmoEngine::Time::get_frameCount() % frameInterval != 0)
         return;
     samples.At(writeIndex) = 1.0f / (accumulatedTime / static_cast<float>(frameInterval));
-    Required(material)->SetFloatArray(xentra_string_new(kSamplesProperty), samples);
+    Required(material)->SetFloatArrayID(samplesPropertyId, samples);
     writeIndex += 1;
     accumulatedTime = 0.0f;
 }
@@ -206,6 +207,7 @@ void RegisterPlacementHelperClasses(XentraImage* image)
         .Field("material", &FrameRateGraph::material, runtime)
         .Field("writeIndex", &FrameRateGraph::writeIndex, runtime)
         .Field("accumulatedTime", &FrameRateGraph::accumulatedTime, runtime)
+        .Field("samplesPropertyId", &FrameRateGraph::samplesPropertyId, runtime)
         .Method("Start", &FrameRateGraph::Begin, kXentraMethodPrivate)
         .Method("Update", &FrameRateGraph::Sample, kXentraMethodPrivate);
 }

@@ -93,6 +93,8 @@ public:
     VelmoEngine::Material* material = nullptr;
     int32_t writeIndex = 0;
     float accumulatedTime = 0.0f;
+    // Taken once at start: a name made per upload is garbage every sample.
+    int32_t samplesPropertyId = 0;
 
     static const char* const kSamplesProperty;
 

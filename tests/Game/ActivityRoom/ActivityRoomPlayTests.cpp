@@ -518,6 +518,80 @@ TEST(ActivityRoom, TheSingerSingsEachRhythmAndTheChildTapsItBack)
     EXPECT_EQ(0, run.Count("Exception")) << run.log;
 }
 
+// The singer and the bouncer as the child plays them in the room as it
+// ships (input/activity-characters.txt): the singer's rhythms tapped back,
+// then the bouncer drops in at the stage's middle. Each finger held on it
+// squashes it and its release throws it up; every landing tires it, its
+// body dulling from cyan toward grey, and the sixth wears it out. The
+// inflater comes on and is tapped full, its skin deepening to red. Each
+// of the three characters writes its finished step, in turn.
+TEST(ActivityRoom, TheSingerAndTheBouncerArePlayedToTheirEndsAndTheInflaterFollows)
+{
+    std::string error;
+    GamePlayOptions options;
+    options.bundle = GameBundleStartingIn("ActivityRoom", error);
+    ASSERT_FALSE(options.bundle.empty()) << error;
+    options.input = std::string(VELMO_GAME_SOURCE) + "/input/activity-characters.txt";
+    options.frames = 4800;
+    options.screenshotEvery = 30;
+    GameHome home;
+    const GameRun run = home.Play(options);
+    ASSERT_EQ(0, run.status) << run.output;
+    // The top of the bouncer's cyan head in the stage's middle column, or
+    // -1 when it is out of the view.
+    auto top = [&](int frame) {
+        for (int y = 100; y < 600; ++y)
+        {
+            const std::vector<int> p = PixelAt(run, frame, 512, y);
+            if (p[1] > 120 && p[2] > 120 && p[0] < 130 && p[1] > p[0] + 30)
+                return y;
+        }
+        return -1;
+    };
+    EXPECT_EQ(-1, top(2880));
+    const int rest = top(3000);
+    EXPECT_NEAR(450, rest, 4);
+    // Held from 50 s, squashed by 51 s; let go, in the air at 52 s.
+    EXPECT_GT(top(3060), rest + 3);
+    EXPECT_LT(top(3120), rest - 60);
+    // The six holds, 4 s apart, each throw it up once; then it stands.
+    int jumps = 0;
+    bool up = false;
+    for (int frame = 3000; frame <= 4800; frame += 30)
+    {
+        const int y = top(frame);
+        if (y >= 0 && y < rest - 60 && !up)
+            ++jumps;
+        up = y >= 0 && y < rest - 60;
+    }
+    EXPECT_EQ(6, jumps);
+    EXPECT_EQ(rest, top(4470));
+    // Fresh, its body is cyan; worn out, grey with more red than green.
+    const std::vector<int> fresh = PixelAt(run, 3000, 512, 500), worn = PixelAt(run, 4470, 512, 500);
+    EXPECT_GT(fresh[1], fresh[0] + 100) << Rgb(fresh);
+    EXPECT_GT(worn[0], worn[1]) << Rgb(worn);
+    EXPECT_LT(worn[1], fresh[1] - 60) << Rgb(worn);
+    // The inflater's place is empty until the bouncer is finished; tapped
+    // full, its pink skin has deepened to red.
+    const std::vector<int> before = PixelAt(run, 4290, 409, 508), inflater = PixelAt(run, 4380, 409, 508);
+    const std::vector<int> full = PixelAt(run, 4680, 409, 508);
+    EXPECT_LT(before[0], before[2] + 15) << Rgb(before);
+    EXPECT_GT(inflater[0], inflater[1] + 40) << Rgb(inflater);
+    EXPECT_LT(full[1], inflater[1] - 40) << Rgb(full);
+    const std::string analytics = ReadFileText(home.PersistentData() + "/analytics-events.jsonl");
+    EXPECT_EQ(3u, EventLines(analytics, "\"Activity Step Done\"", "\"activity\":\"SixStepActivity\"")) << analytics;
+    size_t last = 0;
+    for (const char* step : {"\"step\":\"step 1\"", "\"step\":\"step 2\"", "\"step\":\"step 3\""})
+    {
+        const size_t at = analytics.find(step);
+        ASSERT_NE(std::string::npos, at) << step << analytics;
+        EXPECT_LT(last, at) << step;
+        last = at;
+    }
+    EXPECT_TRUE(run.Logged("StartupLoader: loading ActivityRoom"));
+    EXPECT_EQ(0, run.Count("Exception")) << run.log;
+}
+
 // The door on the left leads to the landing; sent back from there (the
 // landing's own door into the room is the landing's), the child comes in
 // through the same door: the entrance reacts and the room plays on.
@@ -825,11 +899,12 @@ TEST(ActivityRoom, TheBlockPuzzleTurnsEachBlockToTheMarkerAndRewardsTheLastOne)
 }
 
 
-// The settled room, left alone, makes next to no managed garbage: over 30 s
-// the heap grows by a few of the collector's 4 KiB blocks at most (a spinner
-// that made its blend property's name every frame grew it by 250 bytes a
-// frame), and no behaviour's update, run 400 times over, leaves any.
-TEST(ActivityRoom, TheSettledRoomsFramesMakeNextToNoManagedGarbage)
+// The settled room, left alone, makes no managed garbage: over 30 s the
+// heap does not grow by one of the collector's 4 KiB blocks (a spinner that
+// made its blend property's name every frame grew it by 250 bytes a frame,
+// the frame-rate graph's name for each upload by 9), and no behaviour's
+// update, run 400 times over, leaves any.
+TEST(ActivityRoom, TheSettledRoomsFramesMakeNoManagedGarbage)
 {
     std::string error;
     GamePlayOptions options;
@@ -845,7 +920,7 @@ TEST(ActivityRoom, TheSettledRoomsFramesMakeNextToNoManagedGarbage)
     const std::string counted = frames[0].substr(frames[0].find("frames ") + 7);
     EXPECT_GE(std::stoi(counted), 1700) << frames[0];
     const double perFrame = std::stod(frames[0].substr(frames[0].find("per frame ") + 10));
-    EXPECT_LT(perFrame, 16.0) << frames[0];
+    EXPECT_EQ(0.0, perFrame) << frames[0];
     EXPECT_EQ(1, run.Count("PROBE alloc shares done")) << run.log;
     for (const std::string& line : run.Lines("PROBE alloc share "))
         ADD_FAILURE() << line;
