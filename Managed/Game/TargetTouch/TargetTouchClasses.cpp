@@ -1,6 +1,7 @@
 #include "Managed/Game/TargetTouch/TargetTouchClasses.h"
 
 #include "Managed/Game/Props/BlobMask.h"
+#include "Managed/Game/Props/RoomSnapshot.h"
 #include "Managed/Game/TargetTouch/CelebrationProp.h"
 #include "Managed/Game/TargetTouch/InstrumentRoomController.h"
 #include "Managed/Game/TargetTouch/LookAroundHead.h"
@@ -15,5 +16,6 @@ void RegisterTargetTouchClasses(XentraImage* image)
     RegisterTargetTouchLevelClasses(image);
     RegisterInstrumentRoomClasses(image);
     RegisterBlobMaskClasses(image);
+    RegisterRoomSnapshotClasses(image);
 }
 } // namespace Game
