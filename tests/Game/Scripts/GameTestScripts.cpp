@@ -41,6 +41,7 @@ void RegisterToyRoomSceneProbe(XentraImage* image);
 void RegisterRouteRoomProbes(XentraImage* image);
 void RegisterTargetTouchProbes(XentraImage* image);
 void RegisterRoomSnapshotProbes(XentraImage* image);
+void RegisterBlobMaskProbes(XentraImage* image);
 void RegisterMixingRoomProbes(XentraImage* image);
 void RegisterEntranceProbes(XentraImage* image);
 void RegisterMusicRoomProbes(XentraImage* image);
@@ -447,6 +448,7 @@ void RegisterGameTestScripts(XentraImage* image)
     RegisterRouteRoomProbes(image);
     RegisterTargetTouchProbes(image);
     RegisterRoomSnapshotProbes(image);
+    RegisterBlobMaskProbes(image);
     RegisterMixingRoomProbes(image);
     RegisterEntranceProbes(image);
     RegisterMusicRoomProbes(image);

@@ -6,6 +6,7 @@
 #include "Managed/Game/Props/BlobMask.h"
 #include "Platform/Xentra/XentraRuntime.h"
 #include "tests/Game/GameRuntime.h"
+#include "tests/Game/MixingRoom/RoomProbePlay.h"
 
 namespace
 {
@@ -54,5 +55,29 @@ TEST(BlobMask, OnlyTheFirstTierThatLeavesTheDeviceOutIsChosen)
                       EXPECT_EQ(c.chosen, renderer->ChosenKeyword());
                   }
               }));
+}
+} // namespace
+
+namespace
+{
+using RoomProbes::Probed;
+
+// Two blobs in the first room: the one at rest is drawn at its core with
+// radius 1 (state 2); the one moving at speed 20 halfway between body and
+// core (0.5 up) with 0.7 grown by a fifth (0.84, squared 0.71) and its
+// squash. A blob added after begin takes no slot; the slot of one taken off
+// the roster goes to zero, its shape kept.
+TEST(BlobMask, BlobsFillTheirSlotsFixedAtBegin)
+{
+    GameHome home;
+    GamePlayOptions options;
+    options.frames = 30;
+    const GameRun run = RoomProbes::PlayWithProbe(home, "BlobMaskProbe", options);
+    ASSERT_EQ(0, run.status) << run.output;
+    EXPECT_EQ("2 texture 128 x 128 layer on blobs 1 display copy 1", Probed(run, "blob mask slots")) << run.log;
+    EXPECT_EQ("(1.00 5.00 1.00) moving (0.50 5.00 0.71) shape 1.50 0.50", Probed(run, "blob mask rest")) << run.log;
+    EXPECT_EQ("slots 2 moving (0.50 5.00 0.71)", Probed(run, "blob mask added")) << run.log;
+    EXPECT_EQ("slots 2 rest (1.00 5.00 1.00) gone 0.00 0.00 0.00 0.00 shape kept 1.50", Probed(run, "blob mask removed")) << run.log;
+    EXPECT_EQ(0, run.Count("Exception")) << run.log;
 }
 } // namespace
