@@ -13,7 +13,9 @@ lifted on it wins: the prop closes, a paired burst plays and the level
 leaves for the landing. Below the target, a row of six chimes is an
 instrument shown once the target is out: a finger sliding along it sounds
 each chime it crosses, and the four lamps of the beat machine under it glow
-with the chimes and pulse with the beat.
+with the chimes and pulse with the beat. Above the target three blobs
+drop onto a ledge; a second camera renders them into their mask, which a
+quad shows over the wall as one joined shape.
 """
 import importlib.machinery
 import importlib.util
