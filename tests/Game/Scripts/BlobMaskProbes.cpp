@@ -10,6 +10,7 @@
 #include "Managed/Game/Props/BlobMask.h"
 #include "Managed/VelmoEngine/GameObject.h"
 #include "Managed/VelmoEngine/Generics.h"
+#include "Managed/VelmoEngine/Material.h"
 #include "Managed/VelmoEngine/Physics2DApi.h"
 #include "Managed/VelmoEngine/Renderer.h"
 #include "Managed/VelmoEngine/Texture.h"
@@ -32,6 +33,9 @@ public:
     BlobRoomParts* parts = nullptr;
     BlobCharacter* moving = nullptr;
     int32_t frames = 0;
+    VelmoEngine::Object* madeTexture = nullptr;
+    VelmoEngine::Object* madeBlobMaterial = nullptr;
+    VelmoEngine::Object* madeDisplayMaterial = nullptr;
 
     static BlobCharacter* Blob(const char* name, Vector3 at, int32_t state, float growth, Vector2 velocity)
     {
@@ -97,7 +101,7 @@ public:
     void OnUpdateHook() override
     {
         ModularBehaviour::OnUpdateHook();
-        if (!mask)
+        if (!madeTexture && !VelmoEngine::Object::op_Implicit(mask))
             return;
         ++frames;
         if (frames == 3)
@@ -112,6 +116,17 @@ public:
             ListRemoveAt(parts->roster, 2);
             ListRemoveAt(parts->roster, 1);
         }
+        if (frames == 8)
+        {
+            // Leaving the room: the mask and the copies go with the renderer.
+            madeTexture = mask->maskTexture;
+            madeBlobMaterial = mask->blobMaterial;
+            madeDisplayMaterial = mask->displayMaterial;
+            VelmoEngine::Object::Destroy(VelmoEngine::Generic::GameObjectOf(mask));
+        }
+        if (frames == 10)
+            ProbeLine("blob mask released texture %d copies %d %d", VelmoEngine::Object::op_Implicit(madeTexture) ? 0 : 1,
+                      VelmoEngine::Object::op_Implicit(madeBlobMaterial) ? 0 : 1, VelmoEngine::Object::op_Implicit(madeDisplayMaterial) ? 0 : 1);
         if (frames == 7)
             ProbeLine("blob mask removed slots %d rest %s gone %.2f %.2f %.2f %.2f shape kept %.2f", mask->blobPositions.Count(),
                       Slot(mask->blobPositions, 0).c_str(), mask->blobPositions.At(1).x, mask->blobPositions.At(1).y,
@@ -124,6 +139,9 @@ void RegisterBlobMaskProbes(XentraImage* image)
     XentraClassBuilder<BlobMaskProbe, ModularBehaviour>(image, "GameTests", "BlobMaskProbe")
         .Field("mask", &BlobMaskProbe::mask, kXentraFieldPrivate)
         .Field("parts", &BlobMaskProbe::parts, kXentraFieldPrivate)
-        .Field("moving", &BlobMaskProbe::moving, kXentraFieldPrivate);
+        .Field("moving", &BlobMaskProbe::moving, kXentraFieldPrivate)
+        .Field("madeTexture", &BlobMaskProbe::madeTexture, kXentraFieldPrivate)
+        .Field("madeBlobMaterial", &BlobMaskProbe::madeBlobMaterial, kXentraFieldPrivate)
+        .Field("madeDisplayMaterial", &BlobMaskProbe::madeDisplayMaterial, kXentraFieldPrivate);
 }
 } // namespace GameTests

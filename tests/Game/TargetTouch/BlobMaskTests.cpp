@@ -78,6 +78,9 @@ TEST(BlobMask, BlobsFillTheirSlotsFixedAtBegin)
     EXPECT_EQ("(1.00 5.00 1.00) moving (0.50 5.00 0.71) shape 1.50 0.50", Probed(run, "blob mask rest")) << run.log;
     EXPECT_EQ("slots 2 moving (0.50 5.00 0.71)", Probed(run, "blob mask added")) << run.log;
     EXPECT_EQ("slots 2 rest (1.00 5.00 1.00) gone 0.00 0.00 0.00 0.00 shape kept 1.50", Probed(run, "blob mask removed")) << run.log;
+    // Destroyed with its room, the renderer takes its mask and both
+    // material copies with it (each visit left them behind before).
+    EXPECT_EQ("texture 1 copies 1 1", Probed(run, "blob mask released")) << run.log;
     EXPECT_EQ(0, run.Count("Exception")) << run.log;
 }
 } // namespace
