@@ -58,6 +58,10 @@ SCRIPT_ID = {name: FIRST_ID + i for i, name in enumerate(SCRIPTS)}
 SCRIPT_ID.update(target_touch.PROP_SCRIPT_ID)
 # The room guide at 450.
 SCRIPT_ID["RoomGuide"] = 450
+# The rooms' shared movable things and the snapshot that keeps them across
+# visits, 451-455.
+SCRIPT_ID.update({name: 451 + i for i, name in enumerate(("RoomToy", "RoomToyCatalogue", "MovableItem", "MovableItemRegistry",
+                                                          "RoomSnapshotKeeper"))})
 OTHERS = {"EntranceDoor": corridors.SCRIPT_ID["EntranceDoor"], "LevelEntrance": rooms.SCRIPT_ID["LevelEntrance"],
           "CameraRig": route_room.SCRIPT_ID["CameraRig"], "SwipeCarousel": toy_room.SCRIPT_ID["SwipeCarousel"],
           "Corridors.TouchSpinner": corridors.SCRIPT_ID["Corridors.TouchSpinner"]}

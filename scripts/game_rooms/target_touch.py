@@ -13,7 +13,9 @@ lifted on it wins: the prop closes, a paired burst plays and the level
 leaves for the landing. Below the target, a row of six chimes is an
 instrument shown once the target is out: a finger sliding along it sounds
 each chime it crosses, and the four lamps of the beat machine under it glow
-with the chimes and pulse with the beat.
+with the chimes and pulse with the beat. Above the target three blobs
+drop onto a ledge; a second camera renders them into their mask, which a
+quad shows over the wall as one joined shape.
 """
 import importlib.machinery
 import importlib.util
@@ -32,6 +34,8 @@ CUBE, SPHERE, DIFFUSE = rooms.CUBE, rooms.SPHERE, rooms.DIFFUSE
 SCRIPTS = ["ChallengeTarget", "CelebrationProp", "LookAroundHead", "PairedEffect", "TargetTouchLevelContent"]
 # The instrument's room controller and its key values at 405 and 406.
 SCRIPTS += ["InstrumentRoomController", "InstrumentKeyValue"]
+# Three blobs on a ledge above the target, drawn through their mask: 407-409.
+SCRIPTS += ["BlobCharacter", "BlobMaskRenderer", "BlobRoomParts"]
 SCRIPT_ID = {name: 400 + i for i, name in enumerate(SCRIPTS)}
 # The props' scripts (the instrument, the machine part) take ids of the
 # mixing room's range, 445-449, and the mixing room registers them.
@@ -43,6 +47,8 @@ BUILD_INDEX = 11
 LANDING_INDEX = 6
 # The clip names the code plays (Managed/Game/TargetTouch/TargetTouchNames.h).
 HEAD_CLIPS = ("HeadIntro", "HeadIdle", "HeadRest")
+# The mask's layer (Managed/Game/Props/BlobMask.cpp names it) and its index.
+BLOB_LAYER_NAME, BLOB_LAYER = "Blob Mask", 20
 PROP_CLIPS = ("PropAppear", "PropIdle", "PropClose")
 
 
@@ -117,8 +123,18 @@ def assets():
     prop_clips = [clip(s, "PropAppear", 1, prop_body),
                   clip(s, "PropIdle", 2, [("Prop Body", vkeys((0, (2.0, 1.2, 0.6)), (0.5, (2.1, 1.15, 0.6)), (1.0, (2.0, 1.2, 0.6))))]),
                   clip(s, "PropClose", 1, [("Prop Body", vkeys((0, (2.0, 1.2, 0.6)), (0.6, (0.05, 0.05, 0.05))))])]
+    blob_shader = s.add("Shader", None, extra={"shader": "shaders/BlobMask.json"})
+    display_shader = s.add("Shader", None, extra={"shader": "shaders/BlobDisplay.json"})
+    blob_material = ref(s.add("Material", {"m_Name": "Blob Mask", "m_Shader": ref(blob_shader, FILE)}), FILE)
+    display_material = ref(s.add("Material", {"m_Name": "Blob Display", "m_Shader": ref(display_shader, FILE), "m_SavedProperties": {
+        "m_Colors": [{"first": "_Color", "second": {"r": 0.85, "g": 0.35, "b": 0.8, "a": 1}},
+                     {"first": "_RimColor", "second": {"r": 0.45, "g": 0.1, "b": 0.5, "a": 1}}]}}), FILE)
+    # The rim's tier: every device outside an empty set, so every device.
+    rim_devices = ref(s.add("MonoBehaviour", {"m_GameObject": None, "m_Enabled": 1, "m_Script": script("DeviceGenerationSet"),
+                                              "m_Name": "Blob Rim Devices", "devicesLow": 0, "devicesHigh": 0}), FILE)
     s.write()
-    return {"materials": mats, "appear": appear, "settings": settings, "levels": levels, "sequence": sequence,
+    return {"materials": mats, "appear": appear, "blob material": blob_material, "display material": display_material,
+            "rim devices": rim_devices, "settings": settings, "levels": levels, "sequence": sequence,
             "head clips": head_clips, "prop clips": prop_clips, "chimes": chimes, "lamps": lamps, "beat track": beat_track,
             "listener clip": listener_clip}
 
@@ -212,6 +228,49 @@ def instrument_and_machine(s, a, content_node, spark):
     return controller, parts
 
 
+def blobs(s, a, content_node, camera):
+    """Three blobs that drop onto a ledge above the target, the quads their
+    mask is drawn on and shown through, and the mask renderer."""
+    m = a["materials"]
+    s.box("Blob Ledge", (0, 2.75, 0), (3.6, 0.3, 0.4), m["Wall"])
+    # The 2D bodies sit unturned in the world's own xy plane (world x is the
+    # layout's -x).
+    s.turned = False
+    ledge = s.game_object("Blob Ledge Collider", (0, 2.75, 0), scale=(3.6, 0.3, 1))
+    s.component(ledge, "BoxCollider2D", {"m_Size": {"x": 1, "y": 1}})
+    roster = []
+    bob = curve((0, 0), (0.6, 0.08), (1.2, 0))
+    for i, (x, state, start) in enumerate(((1.2, 0, 4.2), (0, 2, 4.6), (-1.2, 3, 5.0))):
+        node = s.game_object("Blob %d" % i, (x, start, 0))
+        body = s.component(node, "Rigidbody2D", {"m_BodyType": 0, "m_Simulated": True, "m_Mass": 1.0, "m_GravityScale": 1,
+                                                 "m_AngularDrag": 0.05, "m_Constraints": 4})
+        s.component(node, "CircleCollider2D", {"m_Radius": 0.3})
+        core = s.game_object("Blob %d Core" % i, (0, 0.04, 0), parent=node)
+        roster.append(ref(behaviour(s, node, "BlobCharacter", {
+            "body": ref(body), "state": state, "corePart": {"transform": ref(core.transform), "direction": vec(0, 1, 0), "curve": bob,
+                                                            "time": 0.4 * i},
+            "shape": {"growth": {"x": 0.5 * (i % 2), "y": 0}, "size": 0.5, "squash": {"x": 1.1, "y": 0.9}}})))
+    s.turned = True
+    mask_quad = s.box("Blob Mask Quad", (0, 1.0, 0), (16, 10, 1), a["blob material"], mesh=rooms.QUAD)
+    for o in s.objects:
+        if o["pathID"] == mask_quad.go:
+            o["fields"]["m_Layer"] = BLOB_LAYER
+        if o["pathID"] == mask_quad.renderer:
+            o["fields"]["m_Enabled"] = 0
+    display = s.box("Blob Display Quad", (0, 1.0, 0), (16, 10, 1), a["display material"], mesh=rooms.QUAD)
+    middle = next(o for o in s.objects if o["class"] == "Transform" and o["fields"]["m_GameObject"]["pathID"] ==
+                  next(g["pathID"] for g in s.objects if g["class"] == "GameObject" and g["fields"]["m_Name"] == "Blob 1 Core"))
+    target = next(g["pathID"] for g in s.objects if g["class"] == "GameObject" and g["fields"]["m_Name"] == "Target")
+    target_transform = next(o for o in s.objects if o["class"] == "Transform" and o["fields"]["m_GameObject"]["pathID"] == target)
+    behaviour(s, content_node, "BlobRoomParts", {"roster": roster, "focusPrimary": {"flag": True, "focus": ref(middle["pathID"])},
+                                                 "focusSecondary": {"flag": False, "focus": ref(target_transform["pathID"])},
+                                                 "displayRenderer": ref(display.renderer), "blobRenderer": ref(mask_quad.renderer),
+                                                 "mainCamera": ref(camera)})
+    behaviour(s, s.game_object("Blob Mask"), "BlobMaskRenderer", {
+        "blobMaterialSource": a["blob material"], "displayMaterialSource": a["display material"],
+        "tierKeywords": [{"keyword": "BLOB_RIM", "filter": a["rim devices"]}]})
+
+
 def level(a):
     s = Scene("level11")
     m = a["materials"]
@@ -261,7 +320,8 @@ def level(a):
     cam = s.game_object("Main Camera", (0, 1.0, -8), tag=5)
     camera = s.component(cam, "Camera", {"m_Enabled": 1, "m_ClearFlags": 2, "m_BackGroundColor": {"r": 0.2, "g": 0.22, "b": 0.3, "a": 1},
                                          "m_NormalizedViewPortRect": {"x": 0, "y": 0, "width": 1, "height": 1}, "near clip plane": 0.3,
-                                         "far clip plane": 100, "field of view": 50, "m_Depth": -1, "m_CullingMask": {"m_Bits": 2147483647}})
+                                         "far clip plane": 100, "field of view": 50, "m_Depth": -1,
+                                         "m_CullingMask": {"m_Bits": 2147483647 & ~(1 << BLOB_LAYER)}})
     s.component(cam, "AudioListener", {"m_Enabled": 1})
     sun = s.game_object("Sun", (0, 10, -10), rooms.quat_euler(35, -20, 0))
     s.component(sun, "Light", {"m_Enabled": 1, "m_Type": 1, "m_Color": {"r": 1, "g": 0.97, "b": 0.9, "a": 1}, "m_Intensity": 1.0})
@@ -276,6 +336,7 @@ def level(a):
     fade = s.box("Fade Quad", (0, 0, 1), (1, 1, 1), ref(16, SHARED1), cam, mesh=rooms.QUAD)
     fader = behaviour(s, fade, "ScreenFader", {"showAtStart": True, "fadeColour": {"r": 0.05, "g": 0.05, "b": 0.1, "a": 1}})
 
+    blobs(s, a, content_node, camera)
     arrival = behaviour(s, content_node, "LevelArrival")
     content = behaviour(s, content_node, "TargetTouchLevelContent", {
         "viewController": ref(instrument), "screenFader": ref(fader), "arrival": ref(arrival), "levelSettings": a["settings"], "playsLevelMusic": True,
@@ -294,6 +355,14 @@ def patch_globals():
     objs = read_file(FILE)
     objs[0]["fields"]["m_Assets"] = [ref(pid, FILE) for pid in shared]
     write_file(FILE, objs)
+    # The blob mask's layer.
+    ggm = read_file("globalgamemanagers")
+    for o in ggm:
+        if o["class"] == "TagManager":
+            builtin = ["Default", "TransparentFX", "Ignore Raycast", "", "Water", "UI", "", ""]
+            layers = o.setdefault("fields", {}).setdefault("layers", builtin + [""] * 24)
+            layers[BLOB_LAYER] = BLOB_LAYER_NAME
+    write_file("globalgamemanagers", ggm)
 
 
 if __name__ == "__main__":

@@ -23,6 +23,9 @@ int32_t Axis(float offset, float cell, int32_t count)
     // kept inside.
     return Clamp(VelmoEngine::SaturatingToInt32(offset / cell), 0, count - 1);
 }
+
+// The count a rebuild keeps for an axis.
+int32_t Kept(int32_t count) { return Clamp(count, 1, 100); }
 } // namespace
 
 void GridVolumeTrail::AddPosition(Vector3 p)
@@ -64,6 +67,18 @@ void GridVolume::Refresh()
     origin = Required(cachedTransform)->get_position();
 }
 
+int32_t GridVolume::GetCellCount()
+{
+    const uint32_t product = static_cast<uint32_t>(countX) * static_cast<uint32_t>(countY) * static_cast<uint32_t>(countZ);
+    return static_cast<int32_t>(product);
+}
+
+int32_t GridVolume::GetCellX(int32_t index) { return index % Kept(countX); }
+
+int32_t GridVolume::GetCellY(int32_t index) { return (index / Kept(countX)) % Kept(countY); }
+
+int32_t GridVolume::GetCellZ(int32_t index) { return index / (Kept(countX) * Kept(countY)); }
+
 int32_t GridVolume::GetCellIndex(Vector3 point)
 {
     if (!bounds.Contains(point))
@@ -75,8 +90,8 @@ int32_t GridVolume::GetCellIndex(Vector3 point)
 
 Vector3 GridVolume::GetCellCenter(int32_t index)
 {
-    const int32_t i = Clamp(index, 0, cellCount - 1);
-    const float x = static_cast<float>(i % countX), y = static_cast<float>((i / countX) % countY), z = static_cast<float>(i / (countX * countY));
+    const int32_t i = Clamp(index, 0, cellCount > 0 ? cellCount - 1 : 0);
+    const float x = static_cast<float>(GetCellX(i)), y = static_cast<float>(GetCellY(i)), z = static_cast<float>(GetCellZ(i));
     return origin - size * 0.5f + cellSize * 0.5f + Vector3{x * cellSize.x, y * cellSize.y, z * cellSize.z};
 }
 
@@ -89,7 +104,7 @@ VelmoEngine::Bounds GridVolume::GetCellBounds(int32_t index)
 
 void GridVolume::DrawGizmos()
 {
-    if (!cells || static_cast<int32_t>(cells.Length()) != countX * countY * countZ)
+    if (!cells || static_cast<int32_t>(cells.Length()) != GetCellCount())
         return;
     const Vector3 box{size.x / static_cast<float>(countX), size.y / static_cast<float>(countY), size.z / static_cast<float>(countZ)};
     VelmoEngine::Gizmos::set_color(VelmoEngine::Color{1.0f, 1.0f, 1.0f, 0.1f});

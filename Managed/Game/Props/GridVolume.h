@@ -46,11 +46,15 @@ public:
     void Setup();
     void Rebuild();
     void Refresh();
-    int32_t GetCellCount() { return countX * countY * countZ; }
+    // Wraps as the runtime's int arithmetic does.
+    int32_t GetCellCount();
     bool Contains(VelmoEngine::Vector3 point) { return bounds.Contains(point); }
-    int32_t GetCellX(int32_t index) { return index % countX; }
-    int32_t GetCellY(int32_t index) { return (index / countX) % countY; }
-    int32_t GetCellZ(int32_t index) { return index / (countX * countY); }
+    // The cell accessors divide by the counts a rebuild keeps (1 to 100), so
+    // stored counts of 0 or below read before the first rebuild divide by
+    // no zero.
+    int32_t GetCellX(int32_t index);
+    int32_t GetCellY(int32_t index);
+    int32_t GetCellZ(int32_t index);
     // The cell that contains the point; -1 outside the box.
     int32_t GetCellIndex(VelmoEngine::Vector3 point);
     VelmoEngine::Vector3 GetCellCenter(int32_t index);

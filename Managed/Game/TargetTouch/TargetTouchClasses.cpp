@@ -1,5 +1,7 @@
 #include "Managed/Game/TargetTouch/TargetTouchClasses.h"
 
+#include "Managed/Game/Props/BlobMask.h"
+#include "Managed/Game/Props/RoomSnapshot.h"
 #include "Managed/Game/TargetTouch/CelebrationProp.h"
 #include "Managed/Game/TargetTouch/InstrumentRoomController.h"
 #include "Managed/Game/TargetTouch/LookAroundHead.h"
@@ -13,5 +15,7 @@ void RegisterTargetTouchClasses(XentraImage* image)
     RegisterLookAroundHeadClasses(image);
     RegisterTargetTouchLevelClasses(image);
     RegisterInstrumentRoomClasses(image);
+    RegisterBlobMaskClasses(image);
+    RegisterRoomSnapshotClasses(image);
 }
 } // namespace Game

@@ -91,6 +91,35 @@ TEST_F(RoomProps, RebuildsClampCountsAndKeepOccupantsWhileTheCountStands)
               }));
 }
 
+// Counts as stored, before the first rebuild clamps them: the cell
+// accessors divide by the counts a rebuild would keep, so none takes a
+// modulo by zero (a crash before) and a count product wraps.
+TEST_F(RoomProps, CellAccessorsBeforeTheFirstRebuildDivideByKeptCounts)
+{
+    struct Case
+    {
+        int32_t x, y, z, index, cellX, cellY, cellZ;
+    };
+    const Case cases[] = {{0, 0, 0, 7, 0, 0, 7}, {-3, 2, 0, 7, 0, 1, 3}, {3, 3, 3, 13, 1, 1, 1}, {1000, 1, 1, 250, 50, 0, 2}};
+    for (const Case& c : cases)
+        ASSERT_EQ("", RaisedBy([&] {
+                      Game::GridVolume* grid = xentra_new<Game::GridVolume>();
+                      grid->countX = c.x;
+                      grid->countY = c.y;
+                      grid->countZ = c.z;
+                      EXPECT_EQ(c.cellX, grid->GetCellX(c.index)) << c.x;
+                      EXPECT_EQ(c.cellY, grid->GetCellY(c.index)) << c.x;
+                      EXPECT_EQ(c.cellZ, grid->GetCellZ(c.index)) << c.x;
+                      grid->GetCellCenter(c.index);
+                  }));
+    ASSERT_EQ("", RaisedBy([] {
+                  Game::GridVolume* grid = xentra_new<Game::GridVolume>();
+                  grid->countX = grid->countY = 65536;
+                  grid->countZ = 2;
+                  EXPECT_EQ(0, grid->GetCellCount());
+              }));
+}
+
 // At rest length 1.0, at twice it 0.9, touching 1.2; no rest length keeps
 // 1.2 instead of 0/0; one joint sits at fraction 0.
 TEST_F(RoomProps, ChainSquashAndFractionsStayFinite)

@@ -40,6 +40,8 @@ void RegisterToyRoomProbes(XentraImage* image);
 void RegisterToyRoomSceneProbe(XentraImage* image);
 void RegisterRouteRoomProbes(XentraImage* image);
 void RegisterTargetTouchProbes(XentraImage* image);
+void RegisterRoomSnapshotProbes(XentraImage* image);
+void RegisterBlobMaskProbes(XentraImage* image);
 void RegisterMixingRoomProbes(XentraImage* image);
 void RegisterEntranceProbes(XentraImage* image);
 void RegisterMusicRoomProbes(XentraImage* image);
@@ -445,6 +447,8 @@ void RegisterGameTestScripts(XentraImage* image)
     RegisterToyRoomSceneProbe(image);
     RegisterRouteRoomProbes(image);
     RegisterTargetTouchProbes(image);
+    RegisterRoomSnapshotProbes(image);
+    RegisterBlobMaskProbes(image);
     RegisterMixingRoomProbes(image);
     RegisterEntranceProbes(image);
     RegisterMusicRoomProbes(image);

@@ -2,6 +2,8 @@
 // by its input script on the virtual clock.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "tests/Game/GameBundleVariant.h"
 #include "tests/Game/GamePlayer.h"
 #include "tests/Game/MixingRoom/RoomProbePlay.h"
@@ -138,5 +140,38 @@ TEST(TargetTouchLevel, TheLevelAndTheLandingStayDrawnUnderTheParentsTile)
         else
             EXPECT_GT(p[0], p[1] + 25) << s.what << " at frame " << s.frame << ": " << p[0] << " " << p[1] << " " << p[2];
     }
+}
+
+// Three blobs dropped onto the ledge above the target are drawn through
+// their mask: the mask camera renders the blob quad into a texture of 128 x
+// 128 on this 4:3 screen, and the display quad shows it over the wall in the
+// blob colour, the lobes joined, with the ring round the focused middle
+// blob; the cores' bob moves the outline from shot to shot.
+TEST(TargetTouchLevel, TheBlobsOnTheLedgeShowThroughTheirMask)
+{
+    GameHome home;
+    const GameRun run = PlayTargetTouch(home);
+    ASSERT_EQ(0, run.status) << run.output;
+    EXPECT_EQ(1, run.Count("BlobMaskRenderer: mask 128 x 128")) << run.log;
+    EXPECT_EQ(0, run.Count("the layer \"Blob Mask\" is missing")) << run.log;
+    const auto violet = [](const std::vector<int>& p) { return p.size() == 3 && p[0] > p[1] + 60 && p[2] > p[1] + 60; };
+    int lowestTop = 1000, highestTop = -1;
+    for (int frame = 240; frame <= 390; frame += 30)
+    {
+        for (const int x : {380, 512, 650})
+            EXPECT_TRUE(violet(ReadRunPixel(run, frame, x, 148))) << "lobe at x " << x << " in frame " << frame;
+        EXPECT_FALSE(violet(ReadRunPixel(run, frame, 512, 60))) << "the wall above the blobs in frame " << frame;
+        const std::vector<int> ring = ReadRunPixel(run, frame, 478, 150);
+        ASSERT_EQ(3u, ring.size());
+        EXPECT_GT(ring[1], 200) << "the focus ring in frame " << frame;
+        int top = -1;
+        for (int y = 60; y < 190 && top < 0; ++y)
+            if (violet(ReadRunPixel(run, frame, 380, y)))
+                top = y;
+        ASSERT_GE(top, 0) << frame;
+        lowestTop = std::min(lowestTop, top);
+        highestTop = std::max(highestTop, top);
+    }
+    EXPECT_GE(highestTop - lowestTop, 4) << lowestTop << " to " << highestTop;
 }
 } // namespace

@@ -1,0 +1,50 @@
+// The blobs' mask: each blob adds its squared radius over its squashed
+// squared distance; where the sum passes 1 the mask is white. The quad
+// covers the view, so every texel is written.
+#if __VERSION__ >= 300
+#define VS_IN in
+#define VS_OUT out
+#define FS_IN in
+#else
+#define VS_IN attribute
+#define VS_OUT varying
+#define FS_IN varying
+#endif
+#ifdef VERTEX
+uniform highp mat4 velmo_MatrixVP;
+uniform highp mat4 velmo_ObjectToWorld;
+VS_IN highp vec4 in_POSITION0;
+VS_OUT highp vec2 worldXY;
+void main()
+{
+    highp vec4 world = velmo_ObjectToWorld * vec4(in_POSITION0.xyz, 1.0);
+    worldXY = world.xy;
+    gl_Position = velmo_MatrixVP * world;
+}
+#endif
+#ifdef FRAGMENT
+precision highp float;
+#if __VERSION__ >= 300
+layout(location = 0) out mediump vec4 fragColor;
+#else
+#define fragColor gl_FragColor
+#endif
+uniform highp float _BlobCount;
+uniform highp vec4 _BlobPositions[20];
+uniform highp vec4 _BlobShapes[20];
+FS_IN highp vec2 worldXY;
+void main()
+{
+    float field = 0.0;
+    for (int i = 0; i < 20; ++i)
+    {
+        if (float(i) >= _BlobCount)
+            break;
+        vec4 blob = _BlobPositions[i];
+        vec2 d = (worldXY - blob.xy) / max(abs(_BlobShapes[i].xy), vec2(0.05));
+        field += blob.w / max(dot(d, d), 0.0001);
+    }
+    float v = smoothstep(0.8, 1.2, field);
+    fragColor = vec4(v, v, v, 1.0);
+}
+#endif
