@@ -39,9 +39,13 @@ SCRIPTS = ["RouteRoomContent", "RoomAudioSet1", "RouteRoomMusicMix", "RoutePath"
 FIRST_ID = 356
 SCRIPT_ID = {name: FIRST_ID + i for i, name in enumerate(SCRIPTS)}
 assert FIRST_ID + len(SCRIPTS) - 1 <= 370
+# More of the room's scripts (590-599).
+MORE_SCRIPT_ID = {"AnchorEmitter": 590}
 
 
 def script(name):
+    if name in MORE_SCRIPT_ID:
+        return {"file": GGM, "pathID": MORE_SCRIPT_ID[name]}
     return {"file": GGM, "pathID": SCRIPT_ID[name]} if name in SCRIPT_ID else rooms.script(name)
 
 
@@ -181,6 +185,12 @@ def route_room(a):
     group = s.behaviour(emitters_node, "RouteEmitterGroup", {
         "emitterModule": {"emitters": emitter_fields}, "firstPreset": {"mask": 1}, "secondPreset": {"mask": 2},
         "materialSlots": [{"id": 1, "source": m["Sparks"]}]})
+    # A glow over the traveller's opening, kept at its anchor by the list
+    # updater after each of the traveller's steps.
+    glow = s.game_object("Anchor Glow", (-6, 1.5, 2.5), parent=emitters_node)
+    glow_system = s.component(glow, "ParticleSystem", {"playOnAwake": True, "autoRandomSeed": False, "randomSeed": 1000 + glow.go})
+    s.component(glow, "ParticleSystemRenderer", {"m_Enabled": 1, "m_Materials": [m["Sparks"]]})
+    s.behaviour(glow, "AnchorEmitter", {"particles": ref(glow_system), "traveller": ref(traveller_behaviour), "offset": vec(0, 0.6, 0)})
 
     # The pulse chain: three lamps over the route, the last one the strongest.
     pulses = []
@@ -277,6 +287,7 @@ def c(r, g, b, a=1):
 def patch_globals():
     # The emitters' particle systems need the engine's particle module.
     rooms.register_scripts(356, 370, SCRIPT_ID, [PARTICLE_MODULE])
+    rooms.register_scripts(590, 599, MORE_SCRIPT_ID)
 
 if __name__ == "__main__":
     assets = shared_assets()
