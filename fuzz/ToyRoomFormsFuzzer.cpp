@@ -11,12 +11,16 @@
 // what the rooms ask of it. What the scripts raise is a managed exception;
 // a crash or a read out of bounds is a fault.
 //   byte 0   the class (kClasses, modulo their count)
-//   byte 1   the stream: 0 plain, 1 swapped, 2 tree, 3 tree swapped
+//   byte 1   the stream: 0 plain, 1 swapped, 2 tree, 3 tree swapped (its
+//            two low bits); with bit 7 set the rest is a whole stored form
+//            read in place of the default one (the seeds taken from the
+//            rooms' built data are such forms)
 //   byte 2   the asks' arguments (group ids, flags)
-//   rest     edits of the stored bytes
+//   rest     edits of the stored bytes, or the stored form itself
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <map>
 
@@ -91,12 +95,22 @@ dynamic_array<UInt8> WriteFields(ScriptingObjectPtr object, ScriptingClassPtr kl
     return data;
 }
 
-// The object's default form, edited by the input, read back by the stream
-// the input picks.
-void ReadDamaged(ScriptingObjectPtr object, XentraClass* klass, int mode, const uint8_t* edits, size_t size)
+// The object's default form, edited by the input (or the input's own
+// form), read back by the stream the input picks.
+void ReadDamaged(ScriptingObjectPtr object, XentraClass* klass, int mode, bool wholeForm, const uint8_t* edits, size_t size)
 {
-    dynamic_array<UInt8> bytes = WriteFields(object, klass);
-    fuzzsupport::ApplyEdits(bytes, edits, size);
+    dynamic_array<UInt8> bytes(kMemTempAlloc);
+    if (wholeForm)
+    {
+        bytes.resize_uninitialized(size);
+        if (size)
+            std::memcpy(bytes.data(), edits, size);
+    }
+    else
+    {
+        bytes = WriteFields(object, klass);
+        fuzzsupport::ApplyEdits(bytes, edits, size);
+    }
     const bool swap = mode == kSwapped || mode == kSwappedTree;
     const uint32_t flags = swap ? kSwapEndianess : kNoTransferInstructionFlags;
     if (mode == kPlain || mode == kSwapped)
@@ -229,6 +243,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!klass)
         std::abort();
     const int mode = data[1] % kModeCount;
+    const bool wholeForm = (data[1] & 0x80) != 0;
     Room room;
     BuildRoom(room);
     ScriptingObjectPtr object = nullptr;
@@ -238,7 +253,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         Managed([&] { object = VelmoEngine::ScriptableObject::CreateInstance(xentra_class_get_type_object(klass)); });
     if (object)
     {
-        ReadDamaged(object, klass, mode, data + 3, size - 3);
+        ReadDamaged(object, klass, mode, wholeForm, data + 3, size - 3);
         // Woken as a scene's objects wake: every behaviour initialises and
         // begins in its creation message; then the deferred start and the
         // frames.
