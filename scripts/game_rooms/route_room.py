@@ -114,6 +114,10 @@ def shared_assets():
     # only to objects of the build).
     meshes = {key: ref(s.add("Mesh", None, extra={"mesh": {"primitive": name}}), SHARED9)
               for key, name in (("cube", "Cube.fbx"), ("sphere", "Sphere.fbx"), ("cylinder", "Cylinder.fbx"))}
+    # The glow over the traveller: warm untextured sparks (made last, so that
+    # the file's other objects keep their ids).
+    mats["Glow"] = ref(s.add("Material", {"m_Name": "Glow", "m_Shader": ref(PARTICLES_ALPHA, EXTRA), "m_SavedProperties": {
+        "m_Colors": [{"first": "_TintColor", "second": {"r": 1.0, "g": 0.9, "b": 0.5, "a": 0.8}}]}}), SHARED9)
     s.write()
     return {"materials": mats, "audio": audio, "signal": signal, "shared": shared, "kinds": kinds, "recipe": recipe, "record": record,
             "settings": settings, "meshes": meshes}
@@ -187,9 +191,16 @@ def route_room(a):
         "materialSlots": [{"id": 1, "source": m["Sparks"]}]})
     # A glow over the traveller's opening, kept at its anchor by the list
     # updater after each of the traveller's steps.
-    glow = s.game_object("Anchor Glow", (-6, 1.5, 2.5), parent=emitters_node)
-    glow_system = s.component(glow, "ParticleSystem", {"playOnAwake": True, "autoRandomSeed": False, "randomSeed": 1000 + glow.go})
-    s.component(glow, "ParticleSystemRenderer", {"m_Enabled": 1, "m_Materials": [m["Sparks"]]})
+    glow = s.game_object("Anchor Glow", (-6, 1.5, 2.5), quat_euler(-90, 0, 0), parent=emitters_node)
+    glow_system = s.component(glow, "ParticleSystem", {
+        "playOnAwake": True, "autoRandomSeed": False, "randomSeed": 1000 + glow.go, "looping": True, "lengthInSec": 1.0,
+        "InitialModule": {"enabled": True, "startLifetime": {"minMaxState": 0, "scalar": 0.6, "minScalar": 0.6},
+                          "startSpeed": {"minMaxState": 0, "scalar": 0.8, "minScalar": 0.8},
+                          "startSize": {"minMaxState": 0, "scalar": 0.12, "minScalar": 0.12}, "maxNumParticles": 40},
+        "ShapeModule": {"enabled": True, "type": 4, "angle": 15, "radius": {"value": 0.3, "mode": 0, "spread": 0,
+                                                                            "speed": {"minMaxState": 0, "scalar": 1, "minScalar": 1}}},
+        "EmissionModule": {"enabled": True, "rateOverTime": {"minMaxState": 0, "scalar": 20, "minScalar": 0}}})
+    s.component(glow, "ParticleSystemRenderer", {"m_Enabled": 1, "m_Materials": [m["Glow"]]})
     s.behaviour(glow, "AnchorEmitter", {"particles": ref(glow_system), "traveller": ref(traveller_behaviour), "offset": vec(0, 0.6, 0)})
 
     # The pulse chain: three lamps over the route, the last one the strongest.
