@@ -36,12 +36,20 @@ inline dynamic_array<UInt8> WriteScriptFields(ScriptingObjectPtr object, Scripti
     return data;
 }
 
-// The object's default form, edited by the input, read back by the stream
-// the input picks (modulo kScriptFormStreamCount).
-inline void ReadDamagedScriptForm(ScriptingObjectPtr object, ScriptingClassPtr klass, int stream, const uint8_t* edits, size_t size)
+// The object's default form, edited by the input, or with `wholeForm` the
+// input itself as the form, read back by the stream the input picks (modulo
+// kScriptFormStreamCount).
+inline void ReadDamagedScriptForm(ScriptingObjectPtr object, ScriptingClassPtr klass, int stream, const uint8_t* edits, size_t size,
+                                  bool wholeForm = false)
 {
-    dynamic_array<UInt8> bytes = WriteScriptFields(object, klass);
-    ApplyEdits(bytes, edits, size);
+    dynamic_array<UInt8> bytes(kMemTempAlloc);
+    if (wholeForm)
+        bytes.assign(edits, edits + size);
+    else
+    {
+        bytes = WriteScriptFields(object, klass);
+        ApplyEdits(bytes, edits, size);
+    }
     const int mode = stream % kScriptFormStreamCount;
     const bool swap = mode == kSwappedStream || mode == kSwappedTreeStream;
     const uint32_t flags = swap ? kSwapEndianess : kNoTransferInstructionFlags;

@@ -11,9 +11,12 @@
 // what the rooms ask of it. What the scripts raise is a managed exception;
 // a crash or a read out of bounds is a fault.
 //   byte 0   the class (kClasses, modulo their count)
-//   byte 1   the stream: 0 plain, 1 swapped, 2 tree, 3 tree swapped
+//   byte 1   the stream: 0 plain, 1 swapped, 2 tree, 3 tree swapped (its
+//            two low bits); with bit 7 set the rest is a whole stored form
+//            read in place of the default one (the seeds taken from the
+//            rooms' built data are such forms)
 //   byte 2   the asks' arguments (group ids, flags)
-//   rest     edits of the stored bytes
+//   rest     edits of the stored bytes, or the stored form itself
 
 #include <cstdint>
 #include <cstdlib>
@@ -192,6 +195,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!klass)
         std::abort();
     const int mode = data[1] % kScriptFormStreamCount;
+    const bool wholeForm = (data[1] & 0x80) != 0;
     Room room;
     BuildRoom(room);
     ScriptingObjectPtr object = nullptr;
@@ -201,7 +205,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         Managed([&] { object = VelmoEngine::ScriptableObject::CreateInstance(xentra_class_get_type_object(klass)); });
     if (object)
     {
-        ReadDamagedScriptForm(object, klass, mode, data + 3, size - 3);
+        ReadDamagedScriptForm(object, klass, mode, data + 3, size - 3, wholeForm);
         // Woken as a scene's objects wake: every behaviour initialises and
         // begins in its creation message; then the deferred start and the
         // frames.

@@ -3,6 +3,8 @@
 // body, the falloff curves and a force at the nozzle for each), beside a
 // plain loop doing the distance-and-angle arithmetic over the same bodies'
 // positions. The pass's managed heap growth is counted after warm-up.
+// Also the slime manager's cluster rebuild with its mass sum over 30 slimes
+// and 30 held toys, beside a breadth-first search over std::vector.
 
 #include <benchmark/benchmark.h>
 
@@ -13,8 +15,14 @@
 #include "Managed/Game/GameAssembly.h"
 #include "Managed/Game/Helpers/CurveTypes.h"
 #include "Managed/Game/Helpers/RoomTrackers.h"
+#include "Managed/Game/Framework/ListUtility.h"
+#include "Managed/Game/ToyRoom/Slimes/SlimeManager.h"
+#include "Managed/Game/ToyRoom/Slimes/SlimeMonster.h"
+#include "Managed/Game/ToyRoom/Slimes/Tentacle.h"
+#include "Managed/Game/ToyRoom/Toys/Toy.h"
 #include "Managed/Game/ToyRoom/Vacuum/VacuumToy.h"
 #include "Managed/ScriptHostStartup/ScriptHostStartup.h"
+#include "Managed/VelmoEngine/Generics.h"
 #include "Managed/VelmoEngine/Physics2DApi.h"
 #include "Managed/VelmoEngine/Transform.h"
 #include "Managed/VelmoEngine/VelmoEngineAssembly.h"
@@ -176,6 +184,179 @@ void BM_PlainDistanceAndAngleBaseline(benchmark::State& st)
     }
 }
 BENCHMARK(BM_PlainDistanceAndAngleBaseline);
+
+// 30 slimes in chains of five: slime i holds loose toy i with its first
+// tentacle, and the next slime of its chain holds the same toy with its
+// second, so one old cluster of all 30 splits into six. The components sit
+// on inactive objects: only their fields are read.
+constexpr int kSlimes = 30;
+constexpr int kChain = 5;
+
+struct Clusters
+{
+    Game::SlimeManager* manager = nullptr;
+    std::vector<Game::SlimeMonster*> slimes;
+    // The same holds as plain indices: slime -> the slimes it shares a toy with.
+    std::vector<std::vector<int>> links;
+    std::vector<float> masses;
+
+    template<class T>
+    static T* Add(XentraImage* image, const char* name, GameObject** made = nullptr)
+    {
+        GameObject* go = CreateGameObjectWithComponents(name, {"Transform"});
+        go->SetActive(false);
+        ::MonoBehaviour* behaviour =
+            static_cast<::MonoBehaviour*>(Object::Produce(TypeOf<::MonoBehaviour>(), TypeOf<::MonoBehaviour>(), 0, kMemBaseObject, kCreateObjectDefault));
+        behaviour->SetScriptByClass(xentra_class_from_name(image, "", name));
+        go->AddComponent(behaviour);
+        if (made)
+            *made = go;
+        return static_cast<T*>(behaviour->GetInstance());
+    }
+
+    Clusters()
+    {
+        TheRoom();
+        XentraImage* image = xentra_assembly_get_image(xentra_domain_assembly_open(xentra_domain_get(), "VelmoGame.dll"));
+        RaisedBy([&] {
+            manager = Add<Game::SlimeManager>(image, "SlimeManager");
+            manager->clusters = Game::NewList<Game::SlimeCluster*>();
+            std::vector<Game::Toy*> loose;
+            for (int i = 0; i < kSlimes; ++i)
+            {
+                GameObject* go = nullptr;
+                Game::SlimeMonster* slime = Add<Game::SlimeMonster>(image, "SlimeMonster", &go);
+                AddComponentByName(*go, "Rigidbody2D", nullptr);
+                slime->body = VelmoEngine::Generic::GetComponent<VelmoEngine::Rigidbody2D>(static_cast<VelmoEngine::Component*>(slime));
+                slime->ownToy = Add<Game::Toy>(image, "Toy");
+                slime->ownToy->holdingTentacles = Game::NewList<Game::Tentacle*>();
+                slime->tentacles = Game::NewList<Game::Tentacle*>();
+                for (int t = 0; t < 2; ++t)
+                {
+                    Game::Tentacle* arm = Add<Game::Tentacle>(image, "Tentacle");
+                    arm->owner = slime;
+                    Game::ListAdd(slime->tentacles, arm);
+                }
+                Game::Toy* toy = Add<Game::Toy>(image, "Toy");
+                toy->holdingSlimes = Game::NewList<Game::SlimeMonster*>();
+                toy->holdingTentacles = Game::NewList<Game::Tentacle*>();
+                loose.push_back(toy);
+                slimes.push_back(slime);
+                masses.push_back(slime->body->get_mass());
+            }
+            links.assign(kSlimes, {});
+            for (int i = 0; i < kSlimes; ++i)
+            {
+                Hold(slimes[i], 0, loose[i]);
+                if ((i + 1) % kChain != 0)
+                {
+                    Hold(slimes[i + 1], 1, loose[i]);
+                    links[i].push_back(i + 1);
+                    links[i + 1].push_back(i);
+                }
+            }
+        });
+    }
+
+    static void Hold(Game::SlimeMonster* slime, int arm, Game::Toy* toy)
+    {
+        Game::Tentacle* t = slime->tentacles.At(arm);
+        t->heldToy = toy;
+        t->isHolding = true;
+        Game::ListAdd(toy->holdingSlimes, slime);
+        Game::ListAdd(toy->holdingTentacles, t);
+    }
+
+    // Every slime in one old cluster, as after a merge.
+    Game::SlimeCluster* OneCluster()
+    {
+        Game::ListClear(manager->clusters);
+        Game::SlimeCluster* all = Game::SlimeCluster::New();
+        for (Game::SlimeMonster* slime : slimes)
+            Game::ListAdd(all->slimes, slime);
+        Game::ListAdd(manager->clusters, all);
+        return all;
+    }
+};
+
+Clusters& TheClusters()
+{
+    static Clusters* clusters = new Clusters();
+    return *clusters;
+}
+
+void BM_RebuildClusterAndMass(benchmark::State& st)
+{
+    Clusters& c = TheClusters();
+    float mass = 0.0f;
+    const std::string raised = RaisedBy([&] {
+        for (auto _ : st)
+        {
+            c.manager->RebuildCluster(c.OneCluster());
+            mass = 0.0f;
+            for (int32_t i = 0; i < c.manager->clusters.Count(); ++i)
+                mass += c.manager->clusters.At(i)->totalMass;
+            benchmark::DoNotOptimize(mass);
+        }
+        st.counters["clusters"] = c.manager->clusters.Count();
+        st.counters["mass"] = mass;
+    });
+    if (!raised.empty())
+        st.SkipWithError(raised.c_str());
+}
+BENCHMARK(BM_RebuildClusterAndMass);
+
+// The rebuild's set-up alone (the one old cluster of all 30), which the
+// rebuild's figure includes.
+void BM_OneClusterSetUp(benchmark::State& st)
+{
+    Clusters& c = TheClusters();
+    const std::string raised = RaisedBy([&] {
+        for (auto _ : st)
+            benchmark::DoNotOptimize(c.OneCluster());
+    });
+    if (!raised.empty())
+        st.SkipWithError(raised.c_str());
+}
+BENCHMARK(BM_OneClusterSetUp);
+
+// The same split by a breadth-first search over std::vector, summing each
+// component's mass.
+void BM_VectorBreadthFirstBaseline(benchmark::State& st)
+{
+    Clusters& c = TheClusters();
+    std::vector<int> mark(kSlimes), queue;
+    std::vector<float> totals;
+    queue.reserve(kSlimes);
+    for (auto _ : st)
+    {
+        std::fill(mark.begin(), mark.end(), -1);
+        totals.clear();
+        for (int i = 0; i < kSlimes; ++i)
+        {
+            if (mark[i] != -1)
+                continue;
+            const int component = static_cast<int>(totals.size());
+            totals.push_back(0.0f);
+            mark[i] = component;
+            queue.assign(1, i);
+            for (size_t q = 0; q < queue.size(); ++q)
+            {
+                const int g = queue[q];
+                totals[component] += c.masses[g];
+                for (int other : c.links[g])
+                    if (mark[other] == -1)
+                    {
+                        mark[other] = component;
+                        queue.push_back(other);
+                    }
+            }
+        }
+        benchmark::DoNotOptimize(totals.data());
+    }
+    st.counters["clusters"] = static_cast<double>(totals.size());
+}
+BENCHMARK(BM_VectorBreadthFirstBaseline);
 } // namespace
 
 BENCHMARK_MAIN();

@@ -39,9 +39,13 @@ SCRIPTS = ["RouteRoomContent", "RoomAudioSet1", "RouteRoomMusicMix", "RoutePath"
 FIRST_ID = 356
 SCRIPT_ID = {name: FIRST_ID + i for i, name in enumerate(SCRIPTS)}
 assert FIRST_ID + len(SCRIPTS) - 1 <= 370
+# More of the room's scripts (590-599).
+MORE_SCRIPT_ID = {"AnchorEmitter": 590}
 
 
 def script(name):
+    if name in MORE_SCRIPT_ID:
+        return {"file": GGM, "pathID": MORE_SCRIPT_ID[name]}
     return {"file": GGM, "pathID": SCRIPT_ID[name]} if name in SCRIPT_ID else rooms.script(name)
 
 
@@ -110,6 +114,10 @@ def shared_assets():
     # only to objects of the build).
     meshes = {key: ref(s.add("Mesh", None, extra={"mesh": {"primitive": name}}), SHARED9)
               for key, name in (("cube", "Cube.fbx"), ("sphere", "Sphere.fbx"), ("cylinder", "Cylinder.fbx"))}
+    # The glow over the traveller: warm untextured sparks (made last, so that
+    # the file's other objects keep their ids).
+    mats["Glow"] = ref(s.add("Material", {"m_Name": "Glow", "m_Shader": ref(PARTICLES_ALPHA, EXTRA), "m_SavedProperties": {
+        "m_Colors": [{"first": "_TintColor", "second": {"r": 1.0, "g": 0.9, "b": 0.5, "a": 0.8}}]}}), SHARED9)
     s.write()
     return {"materials": mats, "audio": audio, "signal": signal, "shared": shared, "kinds": kinds, "recipe": recipe, "record": record,
             "settings": settings, "meshes": meshes}
@@ -181,6 +189,19 @@ def route_room(a):
     group = s.behaviour(emitters_node, "RouteEmitterGroup", {
         "emitterModule": {"emitters": emitter_fields}, "firstPreset": {"mask": 1}, "secondPreset": {"mask": 2},
         "materialSlots": [{"id": 1, "source": m["Sparks"]}]})
+    # A glow over the traveller's opening, kept at its anchor by the list
+    # updater after each of the traveller's steps.
+    glow = s.game_object("Anchor Glow", (-6, 1.5, 2.5), quat_euler(-90, 0, 0), parent=emitters_node)
+    glow_system = s.component(glow, "ParticleSystem", {
+        "playOnAwake": True, "autoRandomSeed": False, "randomSeed": 1000 + glow.go, "looping": True, "lengthInSec": 1.0,
+        "InitialModule": {"enabled": True, "startLifetime": {"minMaxState": 0, "scalar": 0.6, "minScalar": 0.6},
+                          "startSpeed": {"minMaxState": 0, "scalar": 0.8, "minScalar": 0.8},
+                          "startSize": {"minMaxState": 0, "scalar": 0.12, "minScalar": 0.12}, "maxNumParticles": 40},
+        "ShapeModule": {"enabled": True, "type": 4, "angle": 15, "radius": {"value": 0.3, "mode": 0, "spread": 0,
+                                                                            "speed": {"minMaxState": 0, "scalar": 1, "minScalar": 1}}},
+        "EmissionModule": {"enabled": True, "rateOverTime": {"minMaxState": 0, "scalar": 20, "minScalar": 0}}})
+    s.component(glow, "ParticleSystemRenderer", {"m_Enabled": 1, "m_Materials": [m["Glow"]]})
+    s.behaviour(glow, "AnchorEmitter", {"particles": ref(glow_system), "traveller": ref(traveller_behaviour), "offset": vec(0, 0.6, 0)})
 
     # The pulse chain: three lamps over the route, the last one the strongest.
     pulses = []
@@ -277,6 +298,7 @@ def c(r, g, b, a=1):
 def patch_globals():
     # The emitters' particle systems need the engine's particle module.
     rooms.register_scripts(356, 370, SCRIPT_ID, [PARTICLE_MODULE])
+    rooms.register_scripts(590, 599, MORE_SCRIPT_ID)
 
 if __name__ == "__main__":
     assets = shared_assets()

@@ -1,6 +1,7 @@
 #include "Managed/Game/RouteRoom/RouteRoomClasses.h"
 
 #include "Managed/Game/RouteRoom/CargoToy.h"
+#include "Managed/Game/RouteRoom/ListUpdater.h"
 #include "Managed/Game/RouteRoom/PathMover.h"
 #include "Managed/Game/RouteRoom/RouteEmitters.h"
 #include "Managed/Game/RouteRoom/RouteRoomContent.h"
@@ -22,6 +23,7 @@ void RegisterRouteRoomClasses(XentraImage* image)
     RegisterRouteTableClasses(image);
     RegisterRouteEmitterClasses(image);
     RegisterRouteTravellerClasses(image);
+    RegisterListUpdaterClasses(image);
     RegisterCargoToyClasses(image);
     RegisterRouteRoomContentClasses(image);
 }

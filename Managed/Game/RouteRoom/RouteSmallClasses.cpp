@@ -51,8 +51,96 @@ void PixelRowSampler::SampleFrom(XentraArrayRef<Color> pixels, int32_t textureWi
     }
 }
 
+// ---- inspector attributes -------------------------------------------------------
+
+void ConditionalFieldAttribute::Reset()
+{
+    FieldAttributeBaseCtor();
+    conditionField = xentra_string_new("");
+    compareText = xentra_string_new("");
+    number = -66;
+}
+
+void ConditionalFieldAttribute::ConstructName(XentraString* name)
+{
+    Reset();
+    conditionField = name;
+    firstFlag = false;
+}
+
+void ConditionalFieldAttribute::ConstructObject(VelmoEngine::Object* value, int32_t n)
+{
+    Reset();
+    object = value;
+    number = n;
+    conditionField = nullptr;
+    firstFlag = true;
+}
+
+void ConditionalFieldAttribute::ConstructNameNumber(XentraString* name, int32_t n)
+{
+    Reset();
+    conditionField = name;
+    number = n;
+    firstFlag = true;
+    secondFlag = false;
+}
+
+void ConditionalFieldAttribute::ConstructNameFlag(XentraString* name, bool flag)
+{
+    Reset();
+    conditionField = name;
+    firstFlag = flag;
+    secondFlag = false;
+}
+
+void ConditionalFieldAttribute::ConstructNameFlags(XentraString* name, bool flag, bool second)
+{
+    Reset();
+    conditionField = name;
+    firstFlag = flag;
+    secondFlag = second;
+}
+
+void ConditionalFieldAttribute::ConstructFlag(bool flag)
+{
+    Reset();
+    firstFlag = flag;
+    secondFlag = false;
+}
+
 void RegisterRouteSmallClasses(XentraImage* image)
 {
+    const uint16_t ctor = kXentraMethodPublic | kXentraMethodSpecialName;
+    const uint16_t stored = kXentraFieldPublic | kXentraFieldInitOnly;
+    using C = ConditionalFieldAttribute;
+    XentraClassBuilder<C, ::InspectorFieldAttribute>(image, "", "ConditionalFieldAttribute")
+        .Field("conditionField", &C::conditionField, stored)
+        .Field("compareText", &C::compareText, stored)
+        .Field("firstFlag", &C::firstFlag, stored)
+        .Field("secondFlag", &C::secondFlag, stored)
+        .Field("number", &C::number, stored)
+        .Field("object", &C::object, stored)
+        .Method(".ctor", &C::ConstructName, ctor)
+        .Method(".ctor", &C::ConstructObject, ctor)
+        .Method(".ctor", &C::ConstructNameNumber, ctor)
+        .Method(".ctor", &C::ConstructNameFlag, ctor)
+        .Method(".ctor", &C::ConstructNameFlags, ctor)
+        .Method(".ctor", &C::ConstructFlag, ctor);
+    XentraClassBuilder<MarkerAttribute1, XentraAttributeObject>(image, "", "MarkerAttribute1");
+    XentraClassBuilder<MarkerAttribute2, XentraAttributeObject>(image, "", "MarkerAttribute2")
+        .Field("value", &MarkerAttribute2::value, stored)
+        .Method(".ctor", &MarkerAttribute2::Construct, ctor);
+    XentraClassBuilder<MarkerAttribute3, XentraAttributeObject>(image, "", "MarkerAttribute3")
+        .Field("value", &MarkerAttribute3::value, stored)
+        .Field("number", &MarkerAttribute3::number, stored)
+        .Method(".ctor", &MarkerAttribute3::Construct, ctor);
+    XentraClassBuilder<MarkerAttribute4, XentraAttributeObject>(image, "", "MarkerAttribute4")
+        .Field("value", &MarkerAttribute4::value, kXentraFieldPrivate)
+        .Field("number", &MarkerAttribute4::number, kXentraFieldPrivate)
+        .Method(".ctor", &MarkerAttribute4::Construct, ctor)
+        .Method("get_Value", &MarkerAttribute4::get_Value)
+        .Method("get_Number", &MarkerAttribute4::get_Number);
     const uint16_t slot = kXentraMethodPublic | kXentraMethodVirtual;
     XentraClassBuilder<QuietBehaviour, ModularBehaviour>(image, "", "QuietBehaviour")
         .Method("Activate", &QuietBehaviour::Activate, slot)

@@ -8,6 +8,7 @@
 #include "Managed/Game/Framework/GameSoundManager.h"
 #include "Managed/Game/Helpers/RoomAudioSets.h"
 #include "Managed/Game/RouteRoom/CargoToy.h"
+#include "Managed/Game/RouteRoom/ListUpdater.h"
 #include "Managed/Game/RouteRoom/RouteEmitters.h"
 #include "Managed/Game/RouteRoom/RouteRoomContent.h"
 #include "Managed/Game/RouteRoom/RouteTables.h"
@@ -349,6 +350,13 @@ void RouteTraveller::Step()
     }
     StepTexture(dt);
     StepColors(dt);
+    if (RouteRoomView() && RouteRoomView()->routeTraveller == this)
+        UpdateEmitterList();
+}
+
+void RouteTraveller::UpdateEmitterList()
+{
+    ListUpdater::GetInstance()->UpdateAll();
 }
 
 // Fade out, swap the texture at 0, fade back in.
@@ -500,6 +508,7 @@ void RegisterRouteTravellerClasses(XentraImage* image)
         .Method("ReceiveCargo", &RouteTraveller::ReceiveCargo)
         .Method("OnRenderObject", &RouteTraveller::RenderSelf, kXentraMethodPrivate)
         .Method("OnDrawGizmos", &RouteTraveller::DrawGizmos, kXentraMethodPrivate)
-        .Method("DrawMeshWith", &RouteTraveller::DrawMeshWith);
+        .Method("DrawMeshWith", &RouteTraveller::DrawMeshWith)
+        .Method("UpdateEmitterList", &RouteTraveller::UpdateEmitterList);
 }
 } // namespace Game

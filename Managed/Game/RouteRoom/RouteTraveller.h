@@ -134,6 +134,9 @@ public:
     void RenderSelf();
     void DrawGizmos();
     static void DrawMeshWith(VelmoEngine::Transform* transform, VelmoEngine::Mesh* mesh, VelmoEngine::Material* material, int32_t pass);
+    // The list updater's entries take their step (the room's traveller
+    // runs it at the end of its own).
+    static void UpdateEmitterList();
 
 private:
     void StepTexture(float dt);

@@ -137,8 +137,9 @@ TEST(RouteRoom, RunsRepeatExactly)
 // In the route room: the emitters' curves at progress / their end time (one
 // that ends at 0 is read at 0, not at progress / 0), selections by group bits,
 // one shared material copy per slot, the pulse chain's fade, the
-// traveller's zero width at progress 0, its proximity test and its
-// settling on the fourth frame after a stop request.
+// traveller's zero width at progress 0, its proximity test, its
+// settling on the fourth frame after a stop request, and the list updater's
+// walk (the glow kept at the traveller's anchor, entries in joining order).
 TEST(RouteRoom, EmittersTravellerAndPulsesFollowTheirRules)
 {
     std::string error;
@@ -162,6 +163,7 @@ TEST(RouteRoom, EmittersTravellerAndPulsesFollowTheirRules)
     EXPECT_EQ("pulses 0.80 0.48 0.16 final 0.80 single 0.60", line("pulses"));
     EXPECT_EQ("grow-in at 0: 0.00 0.50 0.00", line("grow-in"));
     EXPECT_EQ("close level 0 higher near 1 higher far 0", line("close"));
+    EXPECT_EQ("listed 1 off by 0.000 0.000 0.000 order 123 then 13 entries 4 -> 3", line("listed"));
     std::string settled;
     for (const std::string& l : run.Lines("PROBE settled "))
         settled += l.substr(l.find("PROBE settled ") + 14) + "; ";

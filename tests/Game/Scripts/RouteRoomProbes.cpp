@@ -19,6 +19,7 @@
 #include "Managed/Game/Helpers/SoundAssets.h"
 #include "Managed/Game/Framework/ListUtility.h"
 #include "Managed/Game/RouteRoom/CargoToy.h"
+#include "Managed/Game/RouteRoom/ListUpdater.h"
 #include "Managed/Game/RouteRoom/RouteEmitters.h"
 #include "Managed/Game/RouteRoom/RouteRoomContent.h"
 #include "Managed/Game/RouteRoom/RouteTables.h"
@@ -149,6 +150,23 @@ VelmoEngine::AnimationCurve* LineCurve(std::initializer_list<std::pair<float, fl
     return curve;
 }
 
+// A listed update that notes its number when it takes its step, and may
+// leave the list in it.
+class ListOrderEntry : public ListedUpdate
+{
+public:
+    int32_t number = 0;
+    bool leaves = false;
+    static inline std::string seen;
+
+    void UpdateStep() override
+    {
+        seen += std::to_string(number);
+        if (leaves)
+            set_enabled(false);
+    }
+};
+
 // Placed in the route room: the emitters' curves and selections, the
 // shared material copies, the traveller's proximity and settling, the
 // pulse chain and the cargo toy's toss counter.
@@ -260,6 +278,37 @@ public:
         ProbeLine("pulses %sfinal %.2f single %.2f", levels.c_str(), chain->finalTarget->level, single->targets.At(0)->level);
     }
 
+    // The room's glow is listed and follows the traveller's anchor in the
+    // list's walk; entries step in the order they joined, and one that
+    // leaves in its step neither stops the walk nor steps again.
+    void Listed(RouteTraveller* traveller)
+    {
+        AnchorEmitter* glow = Required(VelmoEngine::Generic::FindObjectOfType<AnchorEmitter>());
+        ListUpdater* updater = ListUpdater::GetInstance();
+        const int32_t listed = ListContains(updater->entries, static_cast<ListedUpdate*>(glow)) ? 1 : 0;
+        Transform* moved = Transform::Of(traveller);
+        const Vector3 was = moved->get_position();
+        moved->set_position(was + Vector3{1.0f, 0.5f, 0.0f});
+        RouteTraveller::UpdateEmitterList();
+        const Vector3 d = Transform::Of(glow->particles)->get_position() - (traveller->GetAnchorPosition() + glow->offset);
+        moved->set_position(was);
+        RouteTraveller::UpdateEmitterList();
+        ListOrderEntry::seen.clear();
+        for (int32_t i = 1; i <= 3; ++i)
+        {
+            ListOrderEntry* entry = VelmoEngine::Generic::AddComponent<ListOrderEntry>(NewProbeObject("Listed Entry", true));
+            entry->number = i;
+            entry->leaves = i == 2;
+        }
+        const int32_t before = updater->entries.Count();
+        updater->UpdateAll();
+        const std::string first = ListOrderEntry::seen;
+        ListOrderEntry::seen.clear();
+        updater->UpdateAll();
+        ProbeLine("listed %d off by %.3f %.3f %.3f order %s then %s entries %d -> %d", listed, d.x, d.y, d.z, first.c_str(),
+                  ListOrderEntry::seen.c_str(), before, updater->entries.Count());
+    }
+
     void OnUpdateHook() override
     {
         ModularBehaviour::OnUpdateHook();
@@ -322,6 +371,8 @@ public:
             slowToy->PlayImpactSound(hit);
             ProbeLine("impact after %.2f sounds %d", slowToy->timeSinceRelease, sound->playCounter - before);
         }
+        if (frame == 100)
+            Listed(traveller);
         if (stopFrame && VelmoEngine::Time::get_frameCount() - stopFrame <= 5)
             ProbeLine("settled %d after %d", traveller->IsSettled() ? 1 : 0, VelmoEngine::Time::get_frameCount() - stopFrame);
     }
@@ -415,6 +466,10 @@ void RegisterRouteRoomProbes(XentraImage* image)
         .Field("stopFrame", &RouteRoomProbe::stopFrame, kXentraFieldPrivate | kXentraFieldNotSerialized)
         .Field("slowToy", &RouteRoomProbe::slowToy, kXentraFieldPrivate | kXentraFieldNotSerialized);
     const uint16_t state = kXentraFieldPrivate | kXentraFieldNotSerialized;
+    XentraClassBuilder<ListOrderEntry, ListedUpdate>(image, "GameTests", "ListOrderEntry")
+        .Field("number", &ListOrderEntry::number, state)
+        .Field("leaves", &ListOrderEntry::leaves, state)
+        .Method("UpdateStep", &ListOrderEntry::UpdateStep, kXentraMethodPublic | kXentraMethodVirtual);
     XentraClassBuilder<RouteRoomMixProbe, ModularBehaviour>(image, "GameTests", "RouteRoomMixProbe")
         .Field("loopSound", &RouteRoomMixProbe::loopSound)
         .Field("childPrefab", &RouteRoomMixProbe::childPrefab)

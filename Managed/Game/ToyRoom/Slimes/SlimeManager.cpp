@@ -69,6 +69,16 @@ void SlimeCluster::Remove(SlimeMonster* slime)
 
 bool SlimeCluster::Contains(SlimeMonster* slime)
 {
+    // A live slime equals only itself: compare references. A null or
+    // destroyed one equals every destroyed entry, which takes the engine's
+    // test per entry.
+    if (Object::op_Implicit(slime))
+    {
+        for (int32_t i = 0; i < slimes.Count(); ++i)
+            if (slimes.At(i) == slime)
+                return true;
+        return false;
+    }
     for (int32_t i = 0; i < slimes.Count(); ++i)
         if (Object::op_Equality(slimes.At(i), slime))
             return true;

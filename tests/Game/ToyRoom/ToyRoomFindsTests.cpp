@@ -1,0 +1,76 @@
+// The toy room's two hidden finds, played from game/input/toy-room-found.txt:
+// the bell (collectible 11) from the box's rainbow series on the eleventh
+// quick tap, and the crown (collectible 9) once each of the box's three
+// lobes has been pulled and a slime of each of the kinds 1, 2 and 3 blown
+// out of it. The crank's trip saves both as found.
+#include <gtest/gtest.h>
+
+#include <lz4.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "tests/Game/GameBundle.h"
+#include "tests/Game/GameBundleVariant.h"
+#include "tests/Game/GamePlayer.h"
+
+namespace
+{
+// The script to its end and the landing after the crank's trip.
+constexpr int kFrames = 3000;
+
+// The probe's "stretch held" flags of the box's four lobes, as seen at any
+// frame of the play: lobe i counts when some line shows it held.
+std::string LobesEverHeld(const GameRun& run)
+{
+    std::string seen = "0000";
+    for (const std::string& line : run.Lines("PROBE box frame "))
+    {
+        const size_t at = line.find(" stretch held ");
+        if (at == std::string::npos)
+            continue;
+        for (int i = 0; i < 4; ++i)
+            if (line[at + 14 + i] == '1')
+                seen[i] = '1';
+    }
+    return seen;
+}
+} // namespace
+
+TEST(ToyRoomFinds, TheSeriesRingsTheBellAndThreeLobesWithThreeKindsBlownOutFindTheCrown)
+{
+    std::string error;
+    GamePlayOptions options;
+    options.bundle = GameBundleStartingInWithProbe("ToyRoom", "level8", "ToyRoomSceneProbe", error);
+    ASSERT_FALSE(options.bundle.empty()) << error;
+    options.player = GameTestPlayer();
+    options.input = std::string(VELMO_GAME_SOURCE) + "/input/toy-room-found.txt";
+    options.frames = kFrames;
+    GameHome home;
+    const GameRun run = home.Play(options);
+    ASSERT_EQ(0, run.status) << run.output;
+    // The three lobes that count were each held (the bottom one never is).
+    EXPECT_EQ("1110", LobesEverHeld(run)) << run.log;
+    // Three slimes blown out, one of each counted kind.
+    const std::vector<std::string> bell = run.Lines("PROBE analytics Collectible Found collectible=Bell");
+    const std::vector<std::string> crown = run.Lines("PROBE analytics Collectible Found collectible=Crown");
+    EXPECT_EQ(1u, bell.size()) << run.log;
+    ASSERT_EQ(1u, crown.size()) << run.log;
+    // The bell rings with the series, long before the last slime is out.
+    EXPECT_LT(run.log.find(bell.empty() ? crown[0] : bell[0]), run.log.find(crown[0]));
+    ASSERT_TRUE(run.Logged("TravelTarget: travelling to Landing")) << run.log;
+    ASSERT_TRUE(run.Logged("WorldRoot: saved at")) << run.log;
+    const std::vector<unsigned char> file = ReadFileBytes(home.SavePath());
+    std::vector<unsigned char> plain(1 << 20);
+    const int n = LZ4_decompress_safe(reinterpret_cast<const char*>(file.data()), reinterpret_cast<char*>(plain.data()),
+                                      static_cast<int>(file.size()), static_cast<int>(plain.size()));
+    ASSERT_GT(n, 0) << file.size();
+    plain.resize(static_cast<size_t>(n));
+    const auto listed = [&](const std::string& record) {
+        return std::search(plain.begin(), plain.end(), record.begin(), record.end()) != plain.end();
+    };
+    EXPECT_TRUE(listed(std::string("\x05" "Crown") + '\x01'));
+    EXPECT_TRUE(listed(std::string("\x04" "Bell") + '\x01'));
+    EXPECT_EQ(0, run.Count("Exception")) << run.log;
+}
