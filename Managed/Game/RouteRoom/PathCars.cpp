@@ -323,6 +323,9 @@ void PathCar::Crash()
     if (crashed)
         return;
     crashed = true;
+    char line[80];
+    std::snprintf(line, sizeof line, "PathCar: car %d crashed to make room at %.2f s", id, Time::get_time());
+    LogLine(line, this);
     Required(manager)->PlayCrash(this);
     Deactivate();
 }
@@ -444,8 +447,11 @@ void PathCar::OnCollisionEnter(VelmoEngine::Collision* collision)
     if (relative <= kCrashSpeed)
         return;
     crashed = true;
-    char line[96];
-    std::snprintf(line, sizeof line, "PathCar: car %d crashed at %.2f s, relative speed %.2f", id, Time::get_time(), relative);
+    VelmoEngine::Collider* other = collision->get_collider();
+    const core::string otherName = Object::op_Implicit(other) ? xentra_string_to_utf8(other->get_name()) : core::string("nothing");
+    char line[160];
+    std::snprintf(line, sizeof line, "PathCar: car %d crashed at %.2f s, relative speed %.2f, into %s", id, Time::get_time(), relative,
+                  otherName.c_str());
     LogLine(line, this);
     Required(manager)->PlayCrash(this);
     PlayOneShot(manager->crashSound, -1.0f);

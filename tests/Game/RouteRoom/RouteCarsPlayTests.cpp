@@ -1,8 +1,8 @@
 // The route room's toy cars played as a child plays them: a car pulled out
 // of its dispenser and held over the track's pad joins the track, which
 // carries it to the end with the marker fading in under it; the dispenser
-// brings out the next car; a car flung at the bumper crashes and goes back
-// to the pool.
+// brings out the next car; a dropped car landing at once only knocks; a
+// car flung hard lands after its grace, crashes and goes back to the pool.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -85,9 +85,11 @@ TEST(RouteCars, ACarPulledOutRidesItsTrackAndAFlungOneCrashesBackIntoThePool)
     ASSERT_EQ(1, std::sscanf(ends[0].c_str() + ends[0].find(" at ") + 4, "%f", &ended));
     EXPECT_NEAR(1.55f, ended - joined, 0.1f);
 
-    // The blue car flung at the bumper crashes and goes back to the pool;
+    // The blue car flung hard lands after its grace, crashes and goes back
+    // to the pool;
     // the red car that rode to the end stands there unharmed.
     EXPECT_EQ(1, run.Count("PathCar: car 2 crashed at")) << run.log;
+    EXPECT_EQ(1, run.Count("relative speed 3.76, into Room Floor")) << run.log;
     EXPECT_EQ(0, run.Count("PathCar: car 1 crashed at")) << run.log;
     EXPECT_TRUE(run.Logged("PathCarManager: a crash, 4 cars out, 1 crashes")) << run.log;
 
