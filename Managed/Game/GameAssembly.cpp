@@ -15,6 +15,7 @@
 #include "Managed/Game/MusicRoom/MusicRoomClasses.h"
 #include "Managed/Game/RailRooms/RailRoomClasses.h"
 #include "Managed/Game/RouteRoom/RouteRoomClasses.h"
+#include "Managed/Game/RouteRoom/PathCars.h"
 #include "Managed/Game/Shared/CorridorClasses.h"
 #include "Managed/Game/TargetTouch/ChallengeTarget.h"
 #include "Managed/Game/TargetTouch/TargetTouchClasses.h"
@@ -44,6 +45,7 @@ void RegisterGameScripts(XentraImage* image)
     Game::RegisterActivityToyClasses(image);
     Game::RegisterToyRoomClasses(image);
     Game::RegisterRouteRoomClasses(image);
+    Game::RegisterPathCarClasses(image);
     Game::RegisterMixingRoomClasses(image);
     // After the mixing room's RoomItem, their base.
     Game::RegisterRoomItemClasses(image);

@@ -51,6 +51,8 @@ SCRIPTS = ["NoteSpawner", "FlyingNote", "WaveNote", "BobbingNote", "NoteTouchSou
            "SequencerSongDisplay", "MusicMachineView"]
 SCRIPT_ID = {name: FIRST_ID + i for i, name in enumerate(SCRIPTS)}
 assert max(SCRIPT_ID.values()) <= LAST_ID
+# The selector's touch driver, in a range of its own.
+SELECTOR_SCRIPT_ID = {"SongSelectorTouch": 484}
 OTHERS = dict(rooms.F1, LevelContentBehaviour=107, LevelEntrance=rooms.SCRIPT_ID["LevelEntrance"],
               EntranceDoor=corridors.SCRIPT_ID["EntranceDoor"], BezierPath=corridors.SCRIPT_ID["BezierPath"])
 # The landing's objects of this room: path ids from here on in game/level6.json.
@@ -66,7 +68,8 @@ SEMITONES = [0, 2, 4, 5, 7, 9, 11, 12, 7]
 
 
 def script(name):
-    return {"file": GGM, "pathID": SCRIPT_ID[name] if name in SCRIPT_ID else OTHERS[name]}
+    ids = dict(SCRIPT_ID, **SELECTOR_SCRIPT_ID)
+    return {"file": GGM, "pathID": ids[name] if name in ids else OTHERS[name]}
 
 
 def colour(r, g, b, a=1.0):
@@ -171,13 +174,14 @@ def note_visual(s, name, position, material, parent, scale=0.55):
 
 def machine(s, a, room):
     m = a["materials"]
-    body = s.box("Music Machine", (0, 0.6, 2.5), (4.4, 2.2, 1.6), m["Machine"])
+    body = s.box("Music Machine", (0, 0.6, 2.5), (4.4, 2.2, 1.6), m["Machine"], collider=True)
     for i, x in enumerate((-1.3, 1.3)):
         s.box("Speaker %d" % i, (x / 4.4, 0.05, -0.52), (0.18, 0.45, 0.1), m["Speaker"], body, mesh=CYLINDER,
               rotation=quat_euler(90, 0, 0))
     s.box("Machine Lamp", (0, 0.62, 0), (0.12, 0.12, 0.3), m["Lamp"], body, mesh=SPHERE)
     selector = s.behaviour(body, "SequencerSelector", {"engaged": False, "value": 0.0, "step": 1, "done": False,
                                                        "settings": a["tracks"]["Melody"]})
+    s.behaviour(body, "SongSelectorTouch", {"selector": ref(selector), "machineCollider": ref(body.collider), "rampTime": 0.25})
     performer = s.behaviour(body, "SequencerPerformer", {"animation": None, "modeAnimations": [], "mode": 0})
     reset = s.behaviour(body, "SequencerResetGroup", {"members": [], "sweep": True})
     display = s.behaviour(body, "SequencerSongDisplay", {"committed": False})
@@ -315,6 +319,7 @@ def landing_door(record, room_name, position, door_colour, first_id, last_id):
 
 def patch_globals():
     rooms.register_scripts(FIRST_ID, LAST_ID, SCRIPT_ID)
+    rooms.register_scripts(484, 489, SELECTOR_SCRIPT_ID)
 
 
 if __name__ == "__main__":

@@ -25,6 +25,12 @@ _spec = importlib.util.spec_from_loader("toy_room", _loader)
 toy_room = importlib.util.module_from_spec(_spec)
 _loader.exec_module(toy_room)
 
+# The toy cars, their dispensers and track.
+_loader = importlib.machinery.SourceFileLoader("route_cars", os.path.join(HERE, "route_cars.py"))
+_spec = importlib.util.spec_from_loader("route_cars", _loader)
+route_cars = importlib.util.module_from_spec(_spec)
+_loader.exec_module(route_cars)
+
 Scene, ref, vec, curve, quat_euler = rooms.Scene, rooms.ref, rooms.vec, rooms.curve, rooms.quat_euler
 read_file, write_file, GGM, SHARED1, EXTRA, BUILTIN = rooms.read_file, rooms.write_file, rooms.GGM, rooms.SHARED1, rooms.EXTRA, rooms.BUILTIN
 CUBE, SPHERE, CYLINDER, QUAD, DIFFUSE = rooms.CUBE, rooms.SPHERE, rooms.CYLINDER, rooms.QUAD, rooms.DIFFUSE
@@ -118,8 +124,9 @@ def shared_assets():
     # the file's other objects keep their ids).
     mats["Glow"] = ref(s.add("Material", {"m_Name": "Glow", "m_Shader": ref(PARTICLES_ALPHA, EXTRA), "m_SavedProperties": {
         "m_Colors": [{"first": "_TintColor", "second": {"r": 1.0, "g": 0.9, "b": 0.5, "a": 0.8}}]}}), SHARED9)
+    cars = route_cars.shared(s)
     s.write()
-    return {"materials": mats, "audio": audio, "signal": signal, "shared": shared, "kinds": kinds, "recipe": recipe, "record": record,
+    return {"cars": cars, "materials": mats, "audio": audio, "signal": signal, "shared": shared, "kinds": kinds, "recipe": recipe, "record": record,
             "settings": settings, "meshes": meshes}
 
 
@@ -282,6 +289,7 @@ def route_room(a):
         "recipes": [a["recipe"]], "burstSelection": {"mask": 1}, "signalCue": ref(cue), "firstPath": ref(path),
         "entrances": [ref(entrance)]})
     s.behaviour(room, "RoomAudioSet1", dict({"shared": a["shared"]}, **a["audio"]))
+    route_cars.place(s, a["cars"], floor, camera)
     s.behaviour(root, "WorldRoot", {"levelContent": ref(content), "mainCamera": ref(camera), "musicManagerPrefab": ref(60, SHARED1)})
     s.write()
     own = [o["pathID"] for o in read_file(SHARED9) if o["pathID"] != 1]
@@ -299,6 +307,7 @@ def patch_globals():
     # The emitters' particle systems need the engine's particle module.
     rooms.register_scripts(356, 370, SCRIPT_ID, [PARTICLE_MODULE])
     rooms.register_scripts(590, 599, MORE_SCRIPT_ID)
+    route_cars.register()
 
 if __name__ == "__main__":
     assets = shared_assets()

@@ -2,6 +2,7 @@
 
 #include "Managed/Game/MusicRoom/NoteSpawner.h"
 #include "Managed/Game/MusicRoom/SequencerNotes.h"
+#include "Managed/Game/MusicRoom/SongSelectorTouch.h"
 
 namespace Game
 {
@@ -11,5 +12,6 @@ void RegisterMusicRoomClasses(XentraImage* image)
     RegisterNoteSpawnerClasses(image);
     RegisterSequencerNoteClasses(image);
     RegisterNoteSpawnerNoteList(image);
+    RegisterSongSelectorTouchClasses(image);
 }
 } // namespace Game

@@ -62,6 +62,13 @@ TEST(MusicMachineRoom, NotesFlyInRestLeaveOnATapAndSoundWhileHeld)
     EXPECT_TRUE(run.Logged("EntranceDoor: entering Landing (scene 6)")) << run.log;
     EXPECT_TRUE(run.Logged("ArrivalContent: placed at the door back to MusicMachineRoom")) << run.log;
 
+    // A press on the machine's right half engages the song selector one
+    // song on; the machine switches songs once the finger lifts, and a
+    // switch marks the machine's collectible.
+    EXPECT_EQ(1, run.Count("SongSelectorTouch: press 1 steps 1 at 8.78 s")) << run.log;
+    EXPECT_EQ(1, run.Count("SongSelectorTouch: let go after 0.50 s")) << run.log;
+    EXPECT_EQ(1, run.Count("SongSelectorTouch: the machine switched songs at 9.29 s")) << run.log;
+
     // Five notes, each made waiting at its spawn point, flown in to rest.
     for (int i = 0; i < 5; ++i)
         ASSERT_EQ(0u, StatesOf(run, i).rfind("0 1 2", 0)) << i << ": " << StatesOf(run, i) << "\n" << run.log;

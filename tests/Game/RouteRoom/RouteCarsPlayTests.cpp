@@ -1,0 +1,115 @@
+// The route room's toy cars played as a child plays them: a car pulled out
+// of its dispenser and held over the track's pad joins the track, which
+// carries it to the end with the marker fading in under it; the dispenser
+// brings out the next car; a dropped car landing at once only knocks; a
+// car flung hard lands after its grace, crashes and goes back to the pool.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "tests/Game/GameBundle.h"
+#include "tests/Game/GameBundleVariant.h"
+#include "tests/Game/GamePlayer.h"
+
+namespace
+{
+constexpr int kFrames = 720;
+
+GameRun PlayRouteCars(GameHome& home)
+{
+    std::string error;
+    GamePlayOptions options;
+    options.bundle = GameBundleStartingIn("RouteRoom", error);
+    EXPECT_FALSE(options.bundle.empty()) << error;
+    options.input = std::string(VELMO_GAME_SOURCE) + "/input/route-cars.txt";
+    options.frames = kFrames;
+    options.screenshotEvery = 30;
+    return home.Play(options);
+}
+
+struct Rgb
+{
+    int r = -1, g = -1, b = -1;
+};
+
+// The mean colour of a square of the screenshot around the point.
+Rgb MeanAround(const GameRun& run, int frame, int x, int y, int half)
+{
+    std::vector<uint8_t> pixels;
+    int width = 0, height = 0;
+    Rgb out;
+    if (!ReadRunScreenshot(run, frame, pixels, width, height) || x - half < 0 || y - half < 0 || x + half >= width || y + half >= height)
+        return out;
+    long sum[3] = {0, 0, 0};
+    const int n = (2 * half + 1) * (2 * half + 1);
+    for (int py = y - half; py <= y + half; ++py)
+        for (int px = x - half; px <= x + half; ++px)
+            for (int c = 0; c < 3; ++c)
+                sum[c] += pixels[(static_cast<size_t>(py) * width + px) * 4 + c];
+    out.r = static_cast<int>(sum[0] / n);
+    out.g = static_cast<int>(sum[1] / n);
+    out.b = static_cast<int>(sum[2] / n);
+    return out;
+}
+
+bool Reddish(Rgb c) { return c.r > 150 && c.r > c.g + 80 && c.r > c.b + 80; }
+bool FloorGrey(Rgb c) { return c.r >= 0 && c.b > c.r && c.r < 140 && c.g < 140; }
+} // namespace
+
+TEST(RouteCars, ACarPulledOutRidesItsTrackAndAFlungOneCrashesBackIntoThePool)
+{
+    GameHome home;
+    const GameRun run = PlayRouteCars(home);
+    ASSERT_EQ(0, run.status) << run.output;
+    EXPECT_FALSE(run.Logged("Exception")) << run.log;
+
+    // Each dispenser offers its car at the start; every car taken out makes
+    // it bring out the next once its door has opened.
+    EXPECT_TRUE(run.Logged("PathCarManager: car 1 out at 0.07 s (spawn 1), 1 cars out")) << run.log;
+    EXPECT_TRUE(run.Logged("PathCarManager: car 2 out at 0.07 s (spawn 2), 2 cars out")) << run.log;
+    const std::vector<std::string> taken = run.Lines("out of its dispenser at");
+    ASSERT_EQ(3u, taken.size()) << run.log;
+    EXPECT_EQ(5, run.Count("PathCarManager: car ")) << run.log;
+    // The release sound's line: once per car, never again on a later grab.
+    EXPECT_EQ(1, run.Count("PathCar: car 1 out of its dispenser at 1.08 s")) << run.log;
+    EXPECT_TRUE(run.Logged("PathCarManager: car 1 out at 1.58 s (spawn 3)")) << run.log;
+
+    // Held over the pad the red car joins the track, which carries it the
+    // 7.7 units of its path at 5 a second.
+    const std::vector<std::string> joins = run.Lines("PathCar: car 1 joins its track at");
+    ASSERT_EQ(1u, joins.size()) << run.log;
+    float joined = 0.0f, ended = 0.0f;
+    ASSERT_EQ(1, std::sscanf(joins[0].c_str() + joins[0].find(" at ") + 4, "%f", &joined));
+    const std::vector<std::string> ends = run.Lines("PathDriver: a car rode to the end of its track at");
+    ASSERT_EQ(1u, ends.size()) << run.log;
+    ASSERT_EQ(1, std::sscanf(ends[0].c_str() + ends[0].find(" at ") + 4, "%f", &ended));
+    EXPECT_NEAR(1.55f, ended - joined, 0.1f);
+
+    // The blue car flung hard lands after its grace, crashes and goes back
+    // to the pool;
+    // the red car that rode to the end stands there unharmed.
+    EXPECT_EQ(1, run.Count("PathCar: car 2 crashed at")) << run.log;
+    EXPECT_EQ(1, run.Count("relative speed 3.76, into Room Floor")) << run.log;
+    EXPECT_EQ(0, run.Count("PathCar: car 1 crashed at")) << run.log;
+    EXPECT_TRUE(run.Logged("PathCarManager: a crash, 4 cars out, 1 crashes")) << run.log;
+
+    // A dropped car landing 0.24 s after leaving its dispenser, faster than
+    // a crash, only knocks.
+    EXPECT_TRUE(run.Logged("PathCar: car 1 landed at 5.32 s, 0.24 s out of its dispenser, relative speed 4.71")) << run.log;
+
+    // Pixels: before the pull the floor along the track is grey and the
+    // blue car hangs in its box; while the red car rides, the marker's red
+    // ring lies on the floor around it, short of the track's far part; at
+    // the end the car stands at the track's far end.
+    const int along[] = {425, 465, 573};
+    for (int x : along)
+        EXPECT_TRUE(FloorGrey(MeanAround(run, 180, x, 606, 3))) << x;
+    EXPECT_TRUE(FloorGrey(MeanAround(run, 180, 870, 600, 4)));
+    const Rgb hanging = MeanAround(run, 180, 785, 418, 2);
+    EXPECT_TRUE(hanging.b > 180 && hanging.b > hanging.r + 100) << hanging.r << " " << hanging.g << " " << hanging.b;
+    EXPECT_TRUE(Reddish(MeanAround(run, 240, 425, 605, 3)));
+    EXPECT_TRUE(Reddish(MeanAround(run, 240, 465, 606, 3)));
+    EXPECT_TRUE(FloorGrey(MeanAround(run, 240, 573, 606, 3)));
+    EXPECT_TRUE(Reddish(MeanAround(run, 450, 870, 600, 4)));
+    EXPECT_TRUE(FloorGrey(MeanAround(run, 450, 465, 606, 3)));
+}
