@@ -2,22 +2,12 @@
 // point on the mask's plane to its texel (the rectangle starts at the right
 // edge). Inside the mask the blob colour, with a rim on the better tier and
 // a pulsing ring round the focus point while it is strong.
-#if __VERSION__ >= 300
-#define VS_IN in
-#define VS_OUT out
-#define FS_IN in
-#define TEX texture
-#else
-#define VS_IN attribute
-#define VS_OUT varying
-#define FS_IN varying
-#define TEX texture2D
-#endif
+#include "StageMacros.glsl"
 #ifdef VERTEX
 uniform highp mat4 velmo_MatrixVP;
 uniform highp mat4 velmo_ObjectToWorld;
 VS_IN highp vec4 in_POSITION0;
-VS_OUT highp vec2 worldXY;
+VARYING_OUT highp vec2 worldXY;
 void main()
 {
     highp vec4 world = velmo_ObjectToWorld * vec4(in_POSITION0.xyz, 1.0);
@@ -27,21 +17,16 @@ void main()
 #endif
 #ifdef FRAGMENT
 precision highp float;
-#if __VERSION__ >= 300
-layout(location = 0) out mediump vec4 fragColor;
-#else
-#define fragColor gl_FragColor
-#endif
 uniform sampler2D _MainTex;
 uniform mediump vec4 _Color;
 uniform mediump vec4 _RimColor;
 uniform highp vec4 _ViewRect;
 uniform highp vec4 _Focus;
-FS_IN highp vec2 worldXY;
+VARYING_IN highp vec2 worldXY;
 void main()
 {
     vec2 uv = vec2(1.0 - (worldXY.x - _ViewRect.x) / _ViewRect.z, (worldXY.y - _ViewRect.y) / _ViewRect.w);
-    float m = TEX(_MainTex, uv).r;
+    float m = SAMPLE_2D(_MainTex, uv).r;
     float inside = smoothstep(0.45, 0.55, m);
     vec3 colour = _Color.rgb;
 #ifdef BLOB_RIM

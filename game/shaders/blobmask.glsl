@@ -1,20 +1,12 @@
 // The blobs' mask: each blob adds its squared radius over its squashed
 // squared distance; where the sum passes 1 the mask is white. The quad
 // covers the view, so every texel is written.
-#if __VERSION__ >= 300
-#define VS_IN in
-#define VS_OUT out
-#define FS_IN in
-#else
-#define VS_IN attribute
-#define VS_OUT varying
-#define FS_IN varying
-#endif
+#include "StageMacros.glsl"
 #ifdef VERTEX
 uniform highp mat4 velmo_MatrixVP;
 uniform highp mat4 velmo_ObjectToWorld;
 VS_IN highp vec4 in_POSITION0;
-VS_OUT highp vec2 worldXY;
+VARYING_OUT highp vec2 worldXY;
 void main()
 {
     highp vec4 world = velmo_ObjectToWorld * vec4(in_POSITION0.xyz, 1.0);
@@ -24,15 +16,10 @@ void main()
 #endif
 #ifdef FRAGMENT
 precision highp float;
-#if __VERSION__ >= 300
-layout(location = 0) out mediump vec4 fragColor;
-#else
-#define fragColor gl_FragColor
-#endif
 uniform highp float _BlobCount;
 uniform highp vec4 _BlobPositions[20];
 uniform highp vec4 _BlobShapes[20];
-FS_IN highp vec2 worldXY;
+VARYING_IN highp vec2 worldXY;
 void main()
 {
     float field = 0.0;

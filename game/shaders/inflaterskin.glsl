@@ -1,15 +1,7 @@
 // The inflater's skin: it deepens toward _FullColor step by step
 // (_InflateStep, 0 to 1) and shines while stretched toward a finger
 // (_InflateHeight), lit from the scene's light.
-#if __VERSION__ >= 300
-#define VS_IN in
-#define VARYING_OUT out
-#define VARYING_IN in
-#else
-#define VS_IN attribute
-#define VARYING_OUT varying
-#define VARYING_IN varying
-#endif
+#include "StageMacros.glsl"
 #ifdef VERTEX
 uniform highp mat4 velmo_ObjectToWorld;
 uniform highp mat4 velmo_MatrixVP;
@@ -25,11 +17,6 @@ void main()
 #endif
 #ifdef FRAGMENT
 precision mediump float;
-#if __VERSION__ >= 300
-layout(location = 0) out mediump vec4 fragColor;
-#else
-#define fragColor gl_FragColor
-#endif
 uniform mediump vec4 _Color;
 uniform mediump vec4 _FullColor;
 uniform mediump float _InflateStep;

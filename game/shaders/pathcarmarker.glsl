@@ -1,15 +1,7 @@
 // The floor marker under a car joining a track: rings in the track's
 // colour running outward from the quad's centre, their spacing widening
 // with the car's height over the floor, faded in and out as a whole.
-#if __VERSION__ >= 300
-#define VS_IN in
-#define VARYING_OUT out
-#define VARYING_IN in
-#else
-#define VS_IN attribute
-#define VARYING_OUT varying
-#define VARYING_IN varying
-#endif
+#include "StageMacros.glsl"
 #ifdef VERTEX
 uniform highp mat4 velmo_MatrixVP;
 uniform highp mat4 velmo_ObjectToWorld;
@@ -24,11 +16,6 @@ void main()
 #endif
 #ifdef FRAGMENT
 precision mediump float;
-#if __VERSION__ >= 300
-layout(location = 0) out mediump vec4 fragColor;
-#else
-#define fragColor gl_FragColor
-#endif
 uniform mediump vec4 _Color;
 uniform mediump float _Height;
 uniform mediump float _Fade;
