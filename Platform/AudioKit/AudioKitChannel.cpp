@@ -116,6 +116,7 @@ void ChannelImpl::ComputeGains(float gains[8][8], int inCh, int outCh)
 
 bool ChannelImpl::Render(float* out, unsigned frames, int outCh, uint64_t tick0, bool audible)
 {
+    wroteBlock = false;
     if (paused || system->GroupPaused(group))
         return false;
     unsigned begin = 0, end = frames;
@@ -145,6 +146,7 @@ bool ChannelImpl::Render(float* out, unsigned frames, int outCh, uint64_t tick0,
     {
         // The unit's block is already in `out` (its input); apply the voice.
         float g = (mute || !audible) ? 0.0f : volume;
+        wroteBlock = true;
         for (unsigned i = 0; i < frames; ++i)
             for (int o = 0; o < outCh; ++o)
                 out[i * outCh + o] = (i >= begin && i < end) ? out[i * outCh + o] * g : 0.0f;
@@ -154,6 +156,14 @@ bool ChannelImpl::Render(float* out, unsigned frames, int outCh, uint64_t tick0,
         const int inCh = std::clamp(sound->channels, 1, 8);
         float gains[8][8];
         ComputeGains(gains, inCh, outCh);
+        // A voice at no gain in any speaker (muted, at volume 0, or
+        // virtual) adds nothing to the block: it only moves on.
+        bool sounds = false;
+        for (int c = 0; c < inCh; ++c)
+            for (int o = 0; o < outCh; ++o)
+                sounds = sounds || gains[c][o] != 0.0f;
+        sounds = sounds && audible;
+        wroteBlock = sounds;
         const double rate = std::max(0.0f, frequency) * system->GroupPitch(group) / system->sampleRate;
         const uint64_t step = static_cast<uint64_t>(rate * kFixedOne);
         const uint64_t length = sound->lengthFrames;
@@ -166,7 +176,7 @@ bool ChannelImpl::Render(float* out, unsigned frames, int outCh, uint64_t tick0,
                 endsHere = true;
                 break;
             }
-            if (audible)
+            if (sounds)
             {
                 const float frac = static_cast<float>((position & 0xFFFFFFFFu) / kFixedOne);
                 uint64_t next = idx + 1;

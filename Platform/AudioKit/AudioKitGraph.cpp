@@ -246,7 +246,11 @@ void SystemImpl::ProcessDSP(DSPImpl* dsp, unsigned frames, int channels)
         return;
     float* out = dsp->buffer.data;
     const size_t n = size_t(frames) * channels;
-    std::memset(out, 0, n * sizeof(float));
+    if (dsp->zeroSamples < n)
+    {
+        std::memset(out, 0, n * sizeof(float));
+        dsp->zeroSamples = n;
+    }
     if (!dsp->active)
         return;
 
@@ -258,7 +262,10 @@ void SystemImpl::ProcessDSP(DSPImpl* dsp, unsigned frames, int channels)
         {
             const double rate = double(std::max(0.0f, ch->frequency)) * GroupPitch(ch->group) / sampleRate;
             if (std::fabs(rate - 1.0) > 1e-6)
+            {
+                dsp->zeroSamples = 0;
                 PullResampled(ch, dsp, out, frames, channels, rate);
+            }
             else
             {
                 ch->dspQueueFrames = 0;
@@ -266,15 +273,15 @@ void SystemImpl::ProcessDSP(DSPImpl* dsp, unsigned frames, int channels)
                 for (ConnectionImpl* c : dsp->inputs)
                 {
                     ProcessDSP(c->input, frames, channels);
-                    if (c->input->buffer.data)
-                        for (size_t i = 0; i < n; ++i)
-                            out[i] += c->input->buffer.data[i] * c->mix;
+                    MixInput(dsp, c, n, false);
                 }
             }
         }
         if (ch && ch->inUse && !ch->ended)
         {
             bool ended = ch->Render(out, frames, channels, dspClock.load(std::memory_order_relaxed), !ch->isVirtual);
+            if (ch->wroteBlock)
+                dsp->zeroSamples = 0;
             if (ended)
                 ch->ended = true;
         }
@@ -284,12 +291,7 @@ void SystemImpl::ProcessDSP(DSPImpl* dsp, unsigned frames, int channels)
     for (ConnectionImpl* c : dsp->inputs)
     {
         ProcessDSP(c->input, frames, channels);
-        const float* in = c->input->buffer.data;
-        const float mix = c->mix;
-        if (!in || mix == 0.0f)
-            continue;
-        for (size_t i = 0; i < n; ++i)
-            out[i] += in[i] * mix;
+        MixInput(dsp, c, n, true);
     }
 
     if (dsp->bypass)
@@ -300,15 +302,23 @@ void SystemImpl::ProcessDSP(DSPImpl* dsp, unsigned frames, int channels)
     {
         ChannelGroupImpl* g = dsp->group;
         float gain = (!g || g->mute) ? 0.0f : g->volume;
-        if (gain != 1.0f)
+        // Silence scaled by a finite gain stays silence.
+        if (gain != 1.0f && !(dsp->zeroSamples >= n && std::isfinite(gain)))
+        {
+            dsp->zeroSamples = 0;
             for (size_t i = 0; i < n; ++i)
                 out[i] *= gain;
+        }
         break;
     }
-    case kDSPKindLowPass: LowPass(dsp, out, frames, channels, sampleRate); break;
+    case kDSPKindLowPass:
+        dsp->zeroSamples = 0; // the filter's state rings on after its input stops
+        LowPass(dsp, out, frames, channels, sampleRate);
+        break;
     case kDSPKindCustom:
         if (dsp->description.read)
         {
+            dsp->zeroSamples = 0;
             std::memcpy(dsp->scratch.data, out, n * sizeof(float));
             Result r = dsp->description.read(&dsp->state, dsp->scratch.data, out, frames, channels, channels);
             if (r != kOK)
@@ -317,6 +327,20 @@ void SystemImpl::ProcessDSP(DSPImpl* dsp, unsigned frames, int channels)
         break;
     default: break;
     }
+}
+
+void SystemImpl::MixInput(DSPImpl* dsp, const ConnectionImpl* c, size_t n, bool skipMuted)
+{
+    const float* in = c->input->buffer.data;
+    const float mix = c->mix;
+    // A silent input adds nothing at a finite level (most of a pool's
+    // voices are idle in any block): skipping it gives the same samples.
+    if (!in || (skipMuted && mix == 0.0f) || (c->input->zeroSamples >= n && std::isfinite(mix)))
+        return;
+    dsp->zeroSamples = 0; // before the sum: a cycle may read the unit meanwhile
+    float* out = dsp->buffer.data;
+    for (size_t i = 0; i < n; ++i)
+        out[i] += in[i] * mix;
 }
 } // namespace detail
 

@@ -200,6 +200,9 @@ struct DSPImpl : public DSP
     // Mixer-thread state.
     uint64_t processedBlock = ~0ull;
     KitBuffer buffer;
+    // How many leading samples of buffer are known to be zero: a unit that
+    // stays silent is neither cleared again nor mixed into its outputs.
+    size_t zeroSamples = 0;
     KitBuffer scratch;
     float lowPassState[8][4] = {};
 };
@@ -268,6 +271,8 @@ struct ChannelImpl : public Channel
 
     bool Is3D() const { return (mode & kMode3D) != 0; }
     bool Looping() const { return (mode & (kModeLoopNormal | kModeLoopBidi)) != 0; }
+    // Whether the last Render wrote into its block (a silent one left it as it was).
+    bool wroteBlock = false;
     // Renders one block into the unit's buffer; true when the channel ended in it.
     bool Render(float* out, unsigned frames, int outChannels, uint64_t blockStartTick, bool audible);
     void ComputeGains(float gains[8][8], int inChannels, int outChannels);
@@ -351,6 +356,9 @@ struct SystemImpl : public System
     // Mixes one block (lock held): the graph, tap, recording and device.
     void MixBlock();
     void ProcessDSP(DSPImpl* dsp, unsigned frames, int channels);
+    // Adds an input's block into the unit's buffer at the connection's level
+    // (skipMuted: a connection at level 0 is passed over).
+    void MixInput(DSPImpl* dsp, const ConnectionImpl* c, size_t n, bool skipMuted);
     // Pulls a channel's played unit at the channel's own rate into out.
     void PullResampled(ChannelImpl* ch, DSPImpl* unit, float* out, unsigned frames, int channels, double rate);
     void AssignVirtualVoices();

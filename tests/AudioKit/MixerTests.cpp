@@ -326,6 +326,55 @@ TEST_F(KitMixer, UnitsOnAGroupRunInTheOrderAddedAndBypassOrSilence)
     EXPECT_FLOAT_EQ(tap.At(5 * kBlock + 3, 0), 0.25f);
 }
 
+// Units whose inputs are silent are not mixed; what a block hears must not
+// change for it: a voice that ends leaves silence (not its last block), a
+// unit on a group with nothing playing still sounds, and a fader scales it.
+TEST_F(KitMixer, SilentUnitsAreSkippedWithoutChangingTheMix)
+{
+    Sound* shortSound = MakeSound(std::vector<float>(300, 0.5f));
+    Channel* channel = nullptr;
+    ASSERT_EQ(system->PlaySound(kChannelFree, shortSound, false, &channel), kOK);
+    channel->SetPan(-1.0f);
+    Render(3);
+    ASSERT_EQ(tap.Frames(), 3 * kBlock);
+    EXPECT_FLOAT_EQ(tap.At(299, 0), 0.5f);
+    for (size_t i = 300; i < 3 * kBlock; ++i)
+        ASSERT_EQ(tap.At(i, 0), 0.0f) << "frame " << i << " after the voice ended";
+    // A new voice on the freed channel sounds from its first sample.
+    Sound* longSound = MakeSound(std::vector<float>(4096, 0.25f));
+    ASSERT_EQ(system->PlaySound(kChannelFree, longSound, false, &channel), kOK);
+    channel->SetPan(-1.0f);
+    Render(1);
+    EXPECT_FLOAT_EQ(tap.At(3 * kBlock, 0), 0.25f);
+    EXPECT_FLOAT_EQ(tap.At(4 * kBlock - 1, 0), 0.25f);
+    channel->Stop();
+
+    // A unit that sounds from silence, on a group with no voice, through its
+    // fader at half and then muted.
+    ChannelGroup* group = nullptr;
+    ASSERT_EQ(system->CreateChannelGroup("source", &group), kOK);
+    DSPDescription d = Describe("plus one", PlusOne);
+    DSP* plus = nullptr;
+    ASSERT_EQ(system->CreateDSP(&d, &plus), kOK);
+    ASSERT_EQ(group->AddDSP(plus, nullptr), kOK);
+    group->SetVolume(0.5f);
+    Render(1);
+    EXPECT_FLOAT_EQ(tap.At(4 * kBlock + 7, 0), 0.5f);
+    EXPECT_FLOAT_EQ(tap.At(4 * kBlock + 7, 1), 0.5f);
+    group->SetMute(true);
+    Render(1);
+    EXPECT_EQ(tap.At(5 * kBlock + 7, 0), 0.0f);
+    group->SetMute(false);
+    Render(1);
+    EXPECT_FLOAT_EQ(tap.At(6 * kBlock + 7, 0), 0.5f);
+    plus->Release();
+    Render(1);
+    EXPECT_EQ(tap.At(7 * kBlock + 7, 0), 0.0f);
+    group->Release();
+    shortSound->Release();
+    longSound->Release();
+}
+
 namespace
 {
 // A source unit writing a ramp: frame k of its output holds k / 1000 in

@@ -1,5 +1,6 @@
 #include "tests/Game/GamePlayer.h"
 
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 
@@ -94,6 +96,54 @@ std::string GameHome::NewOutputFolder()
 
 namespace
 {
+// VELMO_PLAY_LOG=<file>: a line per play the tests ask for (appended, so
+// the test processes of a ctest run share one file): the test, whether the
+// play ran or was copied, its frames, wall and processor seconds, and the
+// player's command line. It is how the game tests' plays are counted and
+// timed.
+std::string CurrentTestName()
+{
+    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    return info ? std::string(info->test_suite_name()) + "." + info->name() : std::string("(no test)");
+}
+
+void AppendPlayLog(const std::string& line)
+{
+    const char* file = std::getenv("VELMO_PLAY_LOG");
+    if (file == nullptr || *file == '\0')
+        return;
+    // One write of the whole line: appends from several processes stay whole.
+    const std::string text = line + "\n";
+    if (FILE* out = std::fopen(file, "a"))
+    {
+        std::fwrite(text.data(), 1, text.size(), out);
+        std::fclose(out);
+    }
+}
+
+struct LaunchedPlay
+{
+    std::chrono::steady_clock::time_point started;
+    int frames = 0;
+    std::string command;
+};
+
+std::map<pid_t, LaunchedPlay>& LaunchedPlays()
+{
+    static std::map<pid_t, LaunchedPlay> plays;
+    return plays;
+}
+
+double ChildrenProcessorSeconds()
+{
+    struct rusage usage = {};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+} // namespace
+
+namespace
+{
 // Two asks for one run within a test compare two plays: the second is
 // played anew.
 bool AskedBeforeInThisTest(const std::string& key)
@@ -166,6 +216,10 @@ GameRun GameHome::Play(const GamePlayOptions& options)
         // (The wait says how long this test held a job slot while another played.)
         std::printf("GameHome: run %s copied from its first play after %.1f s waiting for it (VELMO_SHARED_RUNS=0 plays every run anew)\n",
                     key.c_str(), waited);
+        char line[256];
+        std::snprintf(line, sizeof line, "copied\t%s\tframes %d\twaited %.1f\tkey %s", CurrentTestName().c_str(), options.frames, waited,
+                      key.c_str());
+        AppendPlayLog(line);
         return run;
     }
     Wait(Launch(options, run), run);
@@ -208,13 +262,34 @@ pid_t GameHome::Launch(const GamePlayOptions& options, GameRun& run)
     const pid_t pid = SpawnChildProgram(child, error);
     if (pid < 0)
         std::fprintf(stderr, "%s:%d: %s\n", __FILE__, __LINE__, error.c_str());
+    else if (std::getenv("VELMO_PLAY_LOG") != nullptr)
+    {
+        LaunchedPlay& play = LaunchedPlays()[pid];
+        play.started = std::chrono::steady_clock::now();
+        play.frames = options.frames;
+        play.command = player;
+        for (const std::string& arg : args)
+            play.command += " " + arg;
+    }
     return pid;
 }
 
 void GameHome::Wait(pid_t pid, GameRun& run)
 {
     // (A player that could not be started has no process to wait for.)
+    const double processorBefore = ChildrenProcessorSeconds();
     const int status = WaitForChildProgram(pid);
+    if (auto play = LaunchedPlays().find(pid); play != LaunchedPlays().end())
+    {
+        // (Children's times count once waited for: two plays of one test
+        // waited for together share their seconds.)
+        const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - play->second.started).count();
+        char line[128];
+        std::snprintf(line, sizeof line, "\tframes %d\twall %.1f\tcpu %.1f\t", play->second.frames, wall,
+                      ChildrenProcessorSeconds() - processorBefore);
+        AppendPlayLog("played\t" + CurrentTestName() + line + play->second.command);
+        LaunchedPlays().erase(play);
+    }
     run.status = status == -1 ? -1 : WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     run.log = ReadFileText(run.out + "/player.log");
     run.output = ReadFileText(run.out + "/output.txt");

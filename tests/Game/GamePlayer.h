@@ -5,6 +5,8 @@
 // A home's first run, from the home as it was made, is shared: played once
 // per build and copied to every test that asks for the same run
 // (tests/Game/GameRunCache.h says what makes two runs the same).
+// VELMO_PLAY_LOG=<file> appends a line per play asked for: the test, played
+// or copied, its frames, wall and processor seconds and the command line.
 
 #include <sys/types.h>
 
