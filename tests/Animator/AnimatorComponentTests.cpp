@@ -1076,7 +1076,11 @@ TEST_F(AnimatorComponentTest, TransformComponentCurvesMoveTheBonesBelowTheAnimat
                 {"", {{0, 0.0f}}, "Bone", transform, "m_LocalEuler.z"},
                 {"", {{0, 0.0f}, {1, -2.0f}}, "Bone/Tip", transform, "m_LocalPosition.z"},
                 {"", {{0, 0.25f}}, "Bone/Tip", transform, "m_LocalPosition.y"},
-                {"", {{0, 0.0f}}, "Bone/Tip", transform, "m_LocalPosition.x"}};
+                {"", {{0, 0.0f}}, "Bone/Tip", transform, "m_LocalPosition.x"},
+                // A vector constant over the clip is stored with the constants.
+                {"", {{0, 0.5f}}, "Bone/Tip", transform, "m_LocalScale.x"},
+                {"", {{0, 0.75f}}, "Bone/Tip", transform, "m_LocalScale.y"},
+                {"", {{0, 1.25f}}, "Bone/Tip", transform, "m_LocalScale.z"}};
     AnimationClip* clip = NewClip("Grow", 1.0f);
     std::string error;
     ASSERT_TRUE(BuildMuscleClip(d, *clip, error)) << error;
@@ -1101,6 +1105,10 @@ TEST_F(AnimatorComponentTest, TransformComponentCurvesMoveTheBonesBelowTheAnimat
         EXPECT_NEAR(at.x, 0.0f, 1e-5f);
         EXPECT_NEAR(at.y, 0.25f, 1e-5f);
         EXPECT_NEAR(at.z, -2 * t, 1e-4f);
+        const Vector3f tipScale = tip.GetLocalScale();
+        EXPECT_NEAR(tipScale.x, 0.5f, 1e-5f);
+        EXPECT_NEAR(tipScale.y, 0.75f, 1e-5f);
+        EXPECT_NEAR(tipScale.z, 1.25f, 1e-5f);
     }
 }
 
