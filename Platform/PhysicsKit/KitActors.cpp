@@ -614,7 +614,7 @@ void KitActorSetGlobalPose(KitActor& actor, const KitPose& pose, bool autowake)
     }
     if (actor.scene)
     {
-        SceneRefreshActorPoses(*actor.scene, actor);
+        actor.posePending = true;
         SceneUpdateQueryLeaves(*actor.scene, actor);
     }
 }

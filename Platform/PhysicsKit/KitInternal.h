@@ -161,6 +161,11 @@ struct KitActor : KitAllocated
     btEmptyShape* emptyShape = nullptr;
     KitVector<KitShape*> bodyShapes; // in child order
     bool shapesDirty = true;
+    // A pose set since the last step, not yet given to the broadphase: the
+    // step hands the broadphase every such move in the scene's actor order,
+    // because the order of moves shapes its trees and with them the order
+    // of contacts the solver takes.
+    bool posePending = false;
     uint32_t rigidFlags = 0;
     float mass = 1;
     KitPose cmassLocalPose;
@@ -210,7 +215,10 @@ struct KitJoint : KitAllocated
 
 // Pairs kept from one step to the next, keyed by the two shapes in address
 // order.
-typedef std::pair<KitShape*, KitShape*> KitShapeKey;
+// A touching pair by its shapes' serials: the reports walk these maps, and
+// lost touches must come in the same order in every play, not in the order
+// of the addresses the allocator gave the shapes.
+typedef std::pair<uint64_t, uint64_t> KitShapeKey;
 struct KitContactState
 {
     KitShape* shape0 = nullptr;

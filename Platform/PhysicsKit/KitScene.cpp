@@ -554,7 +554,7 @@ namespace
 {
 KitShapeKey MakeKey(KitShape* a, KitShape* b)
 {
-    return a < b ? KitShapeKey(a, b) : KitShapeKey(b, a);
+    return a->serial < b->serial ? KitShapeKey(a->serial, b->serial) : KitShapeKey(b->serial, a->serial);
 }
 
 // The shape of a body a manifold point stands on.
@@ -618,7 +618,7 @@ void DiffTriggerManifold(KitScene& scene, btPersistentManifold& manifold, bool t
         KitShape* other = ResolveShape(otherObject, triggerIsFirst ? point.m_index1 : point.m_index0);
         if (!other)
             continue;
-        const KitShapeKey key(trigger, other);
+        const KitShapeKey key(trigger->serial, other->serial);
         auto it = scene.triggers.find(key);
         if (it != scene.triggers.end())
         {
@@ -824,6 +824,11 @@ void PrepareStep(KitScene& scene, float dt)
     int iterations = 4;
     for (KitActor* actor : scene.actors)
     {
+        if (actor->posePending)
+        {
+            SceneRefreshActorPoses(scene, *actor);
+            actor->posePending = false;
+        }
         if (!actor->dynamic)
             continue;
         SceneRebuildActor(scene, *actor);

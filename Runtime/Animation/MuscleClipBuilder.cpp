@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <new>
 
 #include "Runtime/Animation/AnimationClip.h"
@@ -11,6 +12,8 @@
 #include "Runtime/Animation/HumanMath.h"
 #include "Runtime/Animation/HumanPose.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/Math/Quaternion.h"
+#include "Runtime/Transform/Transform.h"
 
 using namespace kinetra;
 using namespace kinetra::hmath;
@@ -23,6 +26,54 @@ const double kMaxFrames = 1 << 20;
 const size_t kMaxSamples = size_t(1) << 24;
 const uint32_t kAnimatorClassID = 95;
 const uint8_t kAnimatorCustomType = 8;
+const int32_t kTransformClassID = 4;
+
+// A transform curve is one component of a vector the animator samples whole:
+// the binding's attribute (1 position, 2 rotation, 3 scale, 4 Euler angles)
+// and the component's place in it; kind 0 for any other curve.
+struct TransformPart
+{
+    uint32_t kind = 0;
+    int component = -1;
+};
+
+struct TransformVector
+{
+    const char* name;
+    uint32_t kind;
+    const char* components;
+};
+
+const TransformVector kTransformVectors[] = {
+    {"m_LocalPosition", 1, "xyz"}, {"m_LocalRotation", 2, "xyzw"}, {"m_LocalScale", 3, "xyz"}, {"m_LocalEuler", 4, "xyz"}};
+
+const TransformVector& VectorOfKind(uint32_t kind) { return kTransformVectors[kind - 1]; }
+
+bool IsTransformCurve(const MuscleClipCurveDescription& c) { return c.channel.empty() && c.type && c.type->IsDerivedFrom(TypeOf<Transform>()); }
+
+bool ParseTransformAttribute(const std::string& attribute, TransformPart& part)
+{
+    const size_t dot = attribute.rfind('.');
+    if (dot == std::string::npos || dot + 2 != attribute.size())
+        return false;
+    for (const TransformVector& v : kTransformVectors)
+        if (attribute.compare(0, dot, v.name) == 0)
+            if (const char* at = std::strchr(v.components, attribute[dot + 1]))
+            {
+                part.kind = v.kind;
+                part.component = static_cast<int>(at - v.components);
+                return true;
+            }
+    return false;
+}
+
+// The curves that make one binding, in their value order: one curve, or
+// every component of a transform vector.
+struct CurveGroup
+{
+    std::vector<size_t> curves;
+    uint32_t transformKind = 0;
+};
 
 float CurveValue(const MuscleClipCurveDescription& c, float t)
 {
@@ -47,7 +98,7 @@ bool IsConstant(const MuscleClipCurveDescription& c)
     return true;
 }
 
-bool Check(const MuscleClipDescription& d, std::vector<int>& channels, std::string& error)
+bool Check(const MuscleClipDescription& d, std::vector<int>& channels, std::vector<TransformPart>& parts, std::string& error)
 {
     if (!std::isfinite(d.startTime) || !std::isfinite(d.stopTime) || !(d.stopTime > d.startTime))
         return error = "a muscle clip needs a stop time after its start time", false;
@@ -64,6 +115,13 @@ bool Check(const MuscleClipDescription& d, std::vector<int>& channels, std::stri
         {
             if (!c.type || c.attribute.empty())
                 return error = "a component curve needs a class and an attribute", false;
+            TransformPart part;
+            if (IsTransformCurve(c) && !ParseTransformAttribute(c.attribute, part))
+                return error = "\"" + c.attribute + "\" at \"" + c.path +
+                               "\" is no transform curve: a transform animates one component of m_LocalPosition, m_LocalRotation, m_LocalEuler or "
+                               "m_LocalScale (\"m_LocalScale.x\")",
+                       false;
+            parts.push_back(part);
             // An animator attribute naming a channel is that channel.
             if (static_cast<uint32_t>(c.type->GetPersistentTypeID()) == kAnimatorClassID)
                 channel = FindAnimatorBindingIndex(ComputeNameHash(c.attribute.c_str()));
@@ -74,6 +132,8 @@ bool Check(const MuscleClipDescription& d, std::vector<int>& channels, std::stri
         }
         else if ((channel = FindAnimatorBindingIndex(ComputeNameHash(c.channel.c_str()))) < 0)
             return error = "unknown animator channel \"" + c.channel + "\"", false;
+        else
+            parts.push_back(TransformPart());
         const std::string& name = c.channel.empty() ? c.attribute : c.channel;
         if (channel >= 0 && seen[channel])
             return error = "animator channel \"" + name + "\" has two curves", false;
@@ -87,6 +147,64 @@ bool Check(const MuscleClipDescription& d, std::vector<int>& channels, std::stri
         channels.push_back(channel);
     }
     return true;
+}
+
+// Gathers each transform vector's components into one group at the place of
+// its first component; every other curve is a group of its own. A vector
+// needs all its components (the clip stores no rest value to fill one in),
+// and a transform's rotation comes from its quaternion or its Euler angles.
+bool GroupCurves(const MuscleClipDescription& d, const std::vector<TransformPart>& parts, std::vector<CurveGroup>& groups, std::string& error)
+{
+    std::vector<std::pair<std::string, size_t>> vectors; // path and kind -> group
+    for (size_t i = 0; i < d.curves.size(); ++i)
+    {
+        const TransformPart& part = parts[i];
+        if (part.kind == 0)
+        {
+            groups.push_back(CurveGroup{{i}, 0});
+            continue;
+        }
+        const MuscleClipCurveDescription& c = d.curves[i];
+        const std::string key = c.path + "\n" + VectorOfKind(part.kind).name;
+        auto found = std::find_if(vectors.begin(), vectors.end(), [&](const std::pair<std::string, size_t>& v) { return v.first == key; });
+        if (found == vectors.end())
+        {
+            const std::string other = c.path + "\n" + VectorOfKind(part.kind == 2 ? 4 : part.kind == 4 ? 2 : part.kind).name;
+            if (part.kind % 2 == 0 && std::any_of(vectors.begin(), vectors.end(), [&](const std::pair<std::string, size_t>& v) { return v.first == other; }))
+                return error = "the transform at \"" + c.path + "\" has both m_LocalRotation and m_LocalEuler curves; a clip turns it by one", false;
+            vectors.emplace_back(key, groups.size());
+            const size_t width = std::strlen(VectorOfKind(part.kind).components);
+            groups.push_back(CurveGroup{std::vector<size_t>(width, SIZE_MAX), part.kind});
+            found = vectors.end() - 1;
+        }
+        size_t& slot = groups[found->second].curves[static_cast<size_t>(part.component)];
+        if (slot != SIZE_MAX)
+            return error = "\"" + c.attribute + "\" of the transform at \"" + c.path + "\" has two curves", false;
+        slot = i;
+    }
+    for (const CurveGroup& g : groups)
+    {
+        if (g.transformKind == 0)
+            continue;
+        const TransformVector& v = VectorOfKind(g.transformKind);
+        std::string missing;
+        for (size_t k = 0; k < g.curves.size(); ++k)
+            if (g.curves[k] == SIZE_MAX)
+                missing += std::string(missing.empty() ? "" : ", ") + v.name + "." + v.components[k];
+        if (!missing.empty())
+        {
+            const size_t any = *std::find_if(g.curves.begin(), g.curves.end(), [](size_t c) { return c != SIZE_MAX; });
+            return error = std::string(v.name) + " of the transform at \"" + d.curves[any].path + "\" needs a curve for each component; " + missing +
+                           " has none",
+                   false;
+        }
+    }
+    return true;
+}
+
+bool IsConstantGroup(const MuscleClipDescription& d, const CurveGroup& g)
+{
+    return std::all_of(g.curves.begin(), g.curves.end(), [&](size_t c) { return IsConstant(d.curves[c]); });
 }
 
 template<class T>
@@ -148,18 +266,28 @@ void FillEndRecords(ClipMuscleConstant& m, const std::vector<float>& start, cons
 bool BuildMuscleClip(const MuscleClipDescription& d, AnimationClip& clip, std::string& error)
 {
     std::vector<int> channels;
-    if (!Check(d, channels, error))
+    std::vector<TransformPart> parts;
+    std::vector<CurveGroup> groups;
+    if (!Check(d, channels, parts, error) || !GroupCurves(d, parts, groups, error))
         return false;
     // Curves are stored dense first, then constant: the order the sampled
-    // values and the bindings share.
-    std::vector<size_t> order;
-    for (size_t i = 0; i < d.curves.size(); ++i)
-        if (!IsConstant(d.curves[i]))
-            order.push_back(i);
-    const size_t denseCount = order.size();
-    for (size_t i = 0; i < d.curves.size(); ++i)
-        if (IsConstant(d.curves[i]))
-            order.push_back(i);
+    // values and the bindings share. A transform vector's components stay
+    // together, dense when any of them varies.
+    std::vector<size_t> order, groupOrder;
+    for (size_t g = 0; g < groups.size(); ++g)
+        if (!IsConstantGroup(d, groups[g]))
+            groupOrder.push_back(g);
+    for (size_t g = 0; g < groups.size(); ++g)
+        if (IsConstantGroup(d, groups[g]))
+            groupOrder.push_back(g);
+    size_t denseCount = 0;
+    for (size_t g : groupOrder)
+    {
+        for (size_t c : groups[g].curves)
+            order.push_back(c);
+        if (!IsConstantGroup(d, groups[g]))
+            denseCount = order.size();
+    }
 
     const float length = d.stopTime - d.startTime;
     const int32_t frames = denseCount ? static_cast<int32_t>(std::ceil(length * d.sampleRate - 1e-4f)) + 1 : 0;
@@ -198,12 +326,25 @@ bool BuildMuscleClip(const MuscleClipDescription& d, AnimationClip& clip, std::s
                 samples[static_cast<size_t>(f) * denseCount + k] = CurveValue(c, std::fmin(d.startTime + f / d.sampleRate, d.stopTime));
         else
             constants[k - denseCount] = c.keys.front().second;
+    }
+    for (size_t g : groupOrder)
+    {
+        const MuscleClipCurveDescription& c = d.curves[groups[g].curves.front()];
+        const int32_t channel = channels[groups[g].curves.front()];
         GenericBinding b;
         if (channel >= 0)
         {
             b.attribute = static_cast<uint32_t>(channel);
             b.typeID = kAnimatorClassID;
             b.customType = kAnimatorCustomType;
+        }
+        else if (const uint32_t kind = groups[g].transformKind)
+        {
+            b = CreateGenericBinding(core::string(c.path.c_str()), VectorOfKind(kind).name, c.type, 0, false);
+            b.attribute = kind;
+            b.typeID = kTransformClassID;
+            // Euler curves turn in the transform's own order, z then x then y.
+            b.customType = kind == 4 ? static_cast<uint8_t>(kDefaultRotationOrder) : 0;
         }
         else
             b = CreateGenericBinding(core::string(c.path.c_str()), c.attribute.c_str(), c.type, 0, false);

@@ -20,6 +20,10 @@ struct MuscleClipCurveDescription
     // Or, with `channel` empty, a float on a component below the animator:
     // the transform path, the component's class and the attribute (a field
     // path such as "m_Enabled" or a custom one such as "material._Color.r").
+    // On a Transform the attribute is one component of "m_LocalPosition",
+    // "m_LocalRotation", "m_LocalEuler" or "m_LocalScale" ("m_LocalScale.x");
+    // the components of one vector become one binding the animator samples
+    // whole, so each vector needs all of them.
     std::string path;
     const TypeRecord* type = nullptr;
     std::string attribute;
@@ -48,6 +52,7 @@ struct MuscleClipDescription
 
 // Replaces the clip's muscle clip and its curve bindings. False with the
 // reason in `error` for an unknown or repeated channel, a component curve
-// without class or attribute, a curve without
+// without class or attribute, a transform vector missing a component or
+// turned by both a quaternion and Euler angles, a curve without
 // keys, keys out of order or a bad time range or sample rate.
 bool BuildMuscleClip(const MuscleClipDescription& description, AnimationClip& clip, std::string& error);

@@ -853,6 +853,36 @@ void PhysicsManager::SyncTransformsIfAutoSync()
         SyncTransforms();
 }
 
+namespace
+{
+// The dispatch's jobs hand back the changed transforms in the order they
+// finish. Bodies and colliders take their moves in the transforms' id order
+// instead, so every play moves them in one order and the kit builds one
+// query tree.
+void SortChangesByTransformID(dynamic_array<TransformAccess>& changed, dynamic_array<uint64_t>& masks)
+{
+    struct Change
+    {
+        int32_t id;
+        TransformAccess access;
+        uint64_t mask;
+    };
+    dynamic_array<Change> changes(kMemTempAlloc);
+    changes.reserve(changed.size());
+    for (size_t i = 0; i < changed.size(); ++i)
+    {
+        const Transform* transform = changed[i].hierarchy->transforms[changed[i].index];
+        changes.push_back(Change{transform ? transform->GetInstanceID() : 0, changed[i], masks[i]});
+    }
+    std::stable_sort(changes.begin(), changes.end(), [](const Change& a, const Change& b) { return a.id < b.id; });
+    for (size_t i = 0; i < changes.size(); ++i)
+    {
+        changed[i] = changes[i].access;
+        masks[i] = changes[i].mask;
+    }
+}
+} // namespace
+
 void PhysicsManager::SyncTransforms()
 {
     TransformChangeDispatch* dispatch = GetTransformChangeDispatchPtr();
@@ -867,6 +897,7 @@ void PhysicsManager::SyncTransforms()
     if (bodyPose | bodyAnimated)
     {
         dispatch->GetChangedTransformsAndMasks(bodyPose | bodyAnimated, changed, masks);
+        SortChangesByTransformID(changed, masks);
         for (size_t i = 0; i < changed.size(); ++i)
         {
             Transform* transform = changed[i].hierarchy->transforms[changed[i].index];
@@ -880,6 +911,7 @@ void PhysicsManager::SyncTransforms()
         changed.clear();
         masks.clear();
         dispatch->GetChangedTransformsAndMasks(colliderScale | colliderPose, changed, masks);
+        SortChangesByTransformID(changed, masks);
         for (size_t i = 0; i < changed.size(); ++i)
         {
             Transform* transform = changed[i].hierarchy->transforms[changed[i].index];

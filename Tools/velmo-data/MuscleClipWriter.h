@@ -19,7 +19,9 @@
 //
 // Keys are (time, value) pairs, interpolated linearly. A curve with a class
 // and an attribute drives a float of that component at the path ("" is the
-// animator's own object) through the animator's generic bindings.
+// animator's own object) through the animator's generic bindings; on a
+// Transform it names one component of its local position, rotation, Euler
+// angles or scale ("m_LocalScale.x"), and every component needs a curve.
 
 #include <string>
 

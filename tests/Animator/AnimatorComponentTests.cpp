@@ -1054,6 +1054,64 @@ TEST_F(AnimatorComponentTest, HumanoidRootMotionTurnsTheObject)
     DestroyObjectImmediate(avatar);
 }
 
+// Curves on the components of a bone's transform, written as the data tool
+// writes clips, move the bone: its scale grows along x, its tip slides and
+// the bone turns about y by Euler angles, each at the clip's time.
+TEST_F(AnimatorComponentTest, TransformComponentCurvesMoveTheBonesBelowTheAnimator)
+{
+    GameObject* root = NewObject("Rig", nullptr, {"Transform", "Animator"});
+    Transform& bone = *NewObject("Bone", root, {"Transform"})->QueryComponent<Transform>();
+    Transform& tip = *NewObject("Tip", bone.GetGameObjectPtr(), {"Transform"})->QueryComponent<Transform>();
+    const TypeRecord* transform = TypeOf<Transform>();
+    MuscleClipDescription d;
+    d.loopTime = true;
+    d.sampleRate = 10;
+    // Components out of order and split by another curve still make one vector.
+    d.curves = {{"", {{0, 2.0f}}, "Bone", transform, "m_LocalScale.y"},
+                {"", {{0, 1.0f}, {1, 3.0f}}, "Bone", transform, "m_LocalScale.x"},
+                {"", {{0, 0.0f}, {1, 90.0f}}, "Bone", transform, "m_LocalEuler.y"},
+                {"RootT.y", {{0, 1.0f}}},
+                {"", {{0, 0.5f}}, "Bone", transform, "m_LocalScale.z"},
+                {"", {{0, 0.0f}}, "Bone", transform, "m_LocalEuler.x"},
+                {"", {{0, 0.0f}}, "Bone", transform, "m_LocalEuler.z"},
+                {"", {{0, 0.0f}, {1, -2.0f}}, "Bone/Tip", transform, "m_LocalPosition.z"},
+                {"", {{0, 0.25f}}, "Bone/Tip", transform, "m_LocalPosition.y"},
+                {"", {{0, 0.0f}}, "Bone/Tip", transform, "m_LocalPosition.x"},
+                // A vector constant over the clip is stored with the constants.
+                {"", {{0, 0.5f}}, "Bone/Tip", transform, "m_LocalScale.x"},
+                {"", {{0, 0.75f}}, "Bone/Tip", transform, "m_LocalScale.y"},
+                {"", {{0, 1.25f}}, "Bone/Tip", transform, "m_LocalScale.z"}};
+    AnimationClip* clip = NewClip("Grow", 1.0f);
+    std::string error;
+    ASSERT_TRUE(BuildMuscleClip(d, *clip, error)) << error;
+    root->QueryComponent<Animator>()->SetRuntimeAnimatorController(NewController(TwoStatesAndATrigger(), {clip, clip}));
+    Animator& a = *root->QueryComponent<Animator>();
+    for (int steps : {3, 4, 2})
+    {
+        Frames(steps);
+        AnimatorStateInfo info;
+        ASSERT_TRUE(a.GetAnimatorStateInfo(0, 0, info));
+        const float t = info.m_NormalizedTime - std::floor(info.m_NormalizedTime);
+        SCOPED_TRACE(t);
+        const Vector3f scale = bone.GetLocalScale();
+        EXPECT_NEAR(scale.x, 1 + 2 * t, 1e-4f);
+        EXPECT_NEAR(scale.y, 2.0f, 1e-5f);
+        EXPECT_NEAR(scale.z, 0.5f, 1e-5f);
+        const Quaternionf q = bone.GetLocalRotation();
+        const float half = 0.5f * 90.0f * t * 0.017453292f;
+        EXPECT_NEAR(std::fabs(q.y), std::sin(half), 1e-4f);
+        EXPECT_NEAR(std::fabs(q.w), std::cos(half), 1e-4f);
+        const Vector3f at = tip.GetLocalPosition();
+        EXPECT_NEAR(at.x, 0.0f, 1e-5f);
+        EXPECT_NEAR(at.y, 0.25f, 1e-5f);
+        EXPECT_NEAR(at.z, -2 * t, 1e-4f);
+        const Vector3f tipScale = tip.GetLocalScale();
+        EXPECT_NEAR(tipScale.x, 0.5f, 1e-5f);
+        EXPECT_NEAR(tipScale.y, 0.75f, 1e-5f);
+        EXPECT_NEAR(tipScale.z, 1.25f, 1e-5f);
+    }
+}
+
 // The builder refuses what it cannot record.
 TEST_F(AnimatorComponentTest, MuscleClipBuilderRefusesBadDescriptions)
 {
@@ -1078,6 +1136,18 @@ TEST_F(AnimatorComponentTest, MuscleClipBuilderRefusesBadDescriptions)
                                 "MotionQ.x", "MotionQ.y", "MotionQ.z", "MotionQ.w", "Spine Front-Back", "Spine Left-Right", "Spine Twist Left-Right",
                                 "Chest Front-Back", "Chest Left-Right", "Chest Twist Left-Right"})
         cases[5].d.curves.push_back({channel, {{0, 0}, {1000, 1}}});
+    // Transform curves: a vector missing a component, a field no transform
+    // curve animates, a repeated component, a rotation given two ways.
+    const TypeRecord* transform = TypeOf<Transform>();
+    cases.push_back({"m_LocalScale.y, m_LocalScale.z has none", {}});
+    cases.back().d.curves = {{"", {{0, 1}, {1, 2}}, "Bone", transform, "m_LocalScale.x"}};
+    cases.push_back({"is no transform curve", {}});
+    cases.back().d.curves = {{"", {{0, 1}}, "Bone", transform, "m_LocalScale"}};
+    cases.push_back({"has two curves", {}});
+    cases.back().d.curves = {{"", {{0, 1}}, "Bone", transform, "m_LocalPosition.x"}, {"", {{0, 2}}, "Bone", transform, "m_LocalPosition.x"}};
+    cases.push_back({"both m_LocalRotation and m_LocalEuler", {}});
+    for (const char* attribute : {"m_LocalEuler.x", "m_LocalEuler.y", "m_LocalEuler.z", "m_LocalRotation.w"})
+        cases.back().d.curves.push_back({"", {{0, 0}}, "Bone", transform, attribute});
     for (const Case& c : cases)
     {
         AnimationClip* clip = NewClip("Bad", 1.0f);

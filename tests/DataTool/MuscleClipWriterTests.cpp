@@ -73,6 +73,30 @@ TEST_F(MuscleClipWriterTest, ComponentCurvesBindBesideTheChannels)
     EXPECT_EQ(bindings[1]["customType"], 8);
 }
 
+TEST_F(MuscleClipWriterTest, TransformComponentsStoreOneVectorBinding)
+{
+    // Given z, x, y, the scale is stored as one binding whose three constant
+    // values follow in x, y, z order.
+    const ToolResult r = Build(json::parse(R"({"stop": 1, "sampleRate": 10, "curves": [
+        {"path": "Bone", "type": "Transform", "attribute": "m_LocalScale.z", "keys": [[0, 3]]},
+        {"path": "Bone", "type": "Transform", "attribute": "m_LocalScale.x", "keys": [[0, 1]]},
+        {"path": "Bone", "type": "Transform", "attribute": "m_LocalScale.y", "keys": [[0, 2]]}]})"));
+    ASSERT_EQ(r.status, 0) << r.err;
+    const json dump = Dump(m_Temp / "Data/a.assets");
+    const json* clip = FindObject(dump, 1);
+    ASSERT_NE(clip, nullptr);
+    const json& fields = (*clip)["fields"];
+    const json& bindings = fields["m_ClipBindingConstant"]["genericBindings"];
+    ASSERT_EQ(bindings.size(), 1u) << fields["m_ClipBindingConstant"].dump();
+    EXPECT_EQ(bindings[0]["typeID"], 4);
+    EXPECT_EQ(bindings[0]["attribute"], 3);
+    EXPECT_NE(bindings[0]["path"].get<uint32_t>(), 0u);
+    const json& values = fields["m_MuscleClip"]["m_Clip"]["data"]["m_ConstantClip"]["data"];
+    ASSERT_EQ(values.size(), 3u) << values.dump();
+    for (int k = 0; k < 3; ++k)
+        EXPECT_FLOAT_EQ(values[k].get<float>(), k + 1.0f);
+}
+
 TEST_F(MuscleClipWriterTest, BadDescriptionsNameTheirFault)
 {
     const struct { const char* text; const char* reason; } cases[] = {
@@ -84,6 +108,7 @@ TEST_F(MuscleClipWriterTest, BadDescriptionsNameTheirFault)
         {R"({"curves": [{"type": "MeshRenderer", "keys": [[0, 1]]}]})", "\"attribute\""},
         {R"({"curves": [{"type": "MeshRenderer", "attribute": "material._Color.r", "keys": [[0, 1]]},
                         {"type": "MeshRenderer", "attribute": "material._Color.r", "keys": [[0, 2]]}]})", "two curves"},
+        {R"({"curves": [{"path": "Bone", "type": "Transform", "attribute": "m_LocalScale.x", "keys": [[0, 1]]}]})", "m_LocalScale.y, m_LocalScale.z"},
     };
     for (const auto& c : cases)
     {

@@ -872,8 +872,10 @@ TEST(Xentra, CollectorFinalizesUnreferencedAndKeepsHandledObjects)
 namespace
 {
 // Held only here, in the program's own data: the collector must still scan
-// it with the sanitizers' tables and the coverage counters left out.
-Tracked* g_HeldByStaticData = nullptr;
+// it with the sanitizers' tables and the coverage counters left out. The
+// pointer is volatile: an optimised build drops the stores to a file-local
+// pointer that nothing reads, and the object would be held nowhere.
+Tracked* volatile g_HeldByStaticData = nullptr;
 
 __attribute__((noinline)) XentraGCHandle HoldInStaticData(int32_t value)
 {

@@ -57,7 +57,9 @@ TEST(InspectorAttributes, EnumMaskNamesAreSkippedCutTo32AndNeverNegative)
         EXPECT_EQ("", RaisedBy([&] { names = Trimmed(c.count, c.skip); })) << c.count << " skip " << c.skip;
         ASSERT_EQ(c.kept, names.size()) << c.count << " skip " << c.skip;
         if (c.first)
+        {
             EXPECT_EQ(c.first, names.front()) << c.count << " skip " << c.skip;
+        }
     }
     EXPECT_EQ("N34", Trimmed(40, 3).back());
 
