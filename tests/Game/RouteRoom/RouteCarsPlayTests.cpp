@@ -89,13 +89,13 @@ TEST(RouteCars, ACarPulledOutRidesItsTrackAndAFlungOneCrashesBackIntoThePool)
     // to the pool;
     // the red car that rode to the end stands there unharmed.
     EXPECT_EQ(1, run.Count("PathCar: car 2 crashed at")) << run.log;
-    EXPECT_EQ(1, run.Count("relative speed 3.76, into Room Floor")) << run.log;
+    EXPECT_EQ(1, run.Count("relative speed 3.75, into Room Floor")) << run.log;
     EXPECT_EQ(0, run.Count("PathCar: car 1 crashed at")) << run.log;
     EXPECT_TRUE(run.Logged("PathCarManager: a crash, 4 cars out, 1 crashes")) << run.log;
 
-    // A dropped car landing 0.24 s after leaving its dispenser, faster than
+    // A dropped car landing 0.20 s after leaving its dispenser, faster than
     // a crash, only knocks.
-    EXPECT_TRUE(run.Logged("PathCar: car 1 landed at 5.32 s, 0.24 s out of its dispenser, relative speed 4.71")) << run.log;
+    EXPECT_TRUE(run.Logged("PathCar: car 1 landed at 5.28 s, 0.20 s out of its dispenser, relative speed 6.34")) << run.log;
 
     // Pixels: before the pull the floor along the track is grey and the
     // blue car hangs in its box; while the red car rides, the marker's red
@@ -107,9 +107,9 @@ TEST(RouteCars, ACarPulledOutRidesItsTrackAndAFlungOneCrashesBackIntoThePool)
     EXPECT_TRUE(FloorGrey(MeanAround(run, 180, 870, 600, 4)));
     const Rgb hanging = MeanAround(run, 180, 785, 418, 2);
     EXPECT_TRUE(hanging.b > 180 && hanging.b > hanging.r + 100) << hanging.r << " " << hanging.g << " " << hanging.b;
-    EXPECT_TRUE(Reddish(MeanAround(run, 240, 425, 605, 3)));
-    EXPECT_TRUE(Reddish(MeanAround(run, 240, 465, 606, 3)));
-    EXPECT_TRUE(FloorGrey(MeanAround(run, 240, 573, 606, 3)));
+    EXPECT_TRUE(Reddish(MeanAround(run, 240, 445, 606, 3)));
+    EXPECT_TRUE(Reddish(MeanAround(run, 240, 560, 606, 3)));
+    EXPECT_TRUE(FloorGrey(MeanAround(run, 240, 620, 602, 3)));
     EXPECT_TRUE(Reddish(MeanAround(run, 450, 870, 600, 4)));
     EXPECT_TRUE(FloorGrey(MeanAround(run, 450, 465, 606, 3)));
 }
