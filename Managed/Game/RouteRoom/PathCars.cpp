@@ -240,7 +240,7 @@ void PathCar::OnSpawned()
     {
         // The shadow follows the car's first renderer (none: its size). The
         // array is the car's own, made once, so that a spawn from the pool
-        // allocates nothing.
+        // makes no new one.
         if (!shadowRenderers)
         {
             VelmoEngine::Renderer* first = Generic::GetComponentInChildren<VelmoEngine::Renderer>(Required(pathDriver));
