@@ -238,14 +238,18 @@ void PathCar::OnSpawned()
     dropShadow = DropShadowSpawn(get_gameObject(), 0, size, 0.01f);
     if (dropShadow)
     {
-        dropShadow->SetRenderers(
-            XentraArrayRef<VelmoEngine::Renderer*>{xentra_array_new(XentraClassBinding<VelmoEngine::Renderer>::klass, 0)});
-        if (VelmoEngine::Renderer* first = Generic::GetComponentInChildren<VelmoEngine::Renderer>(Required(pathDriver)); Object::op_Implicit(first))
+        // The shadow follows the car's first renderer (none: its size). The
+        // array is the car's own, made once, so that a spawn from the pool
+        // makes no new one.
+        if (!shadowRenderers)
         {
-            XentraArrayRef<VelmoEngine::Renderer*> one{xentra_array_new(XentraClassBinding<VelmoEngine::Renderer>::klass, 1)};
-            one.At(0) = first;
-            dropShadow->SetRenderers(one);
+            VelmoEngine::Renderer* first = Generic::GetComponentInChildren<VelmoEngine::Renderer>(Required(pathDriver));
+            const bool found = Object::op_Implicit(first);
+            shadowRenderers = XentraArrayRef<VelmoEngine::Renderer*>{xentra_array_new(XentraClassBinding<VelmoEngine::Renderer>::klass, found ? 1 : 0)};
+            if (found)
+                shadowRenderers.At(0) = first;
         }
+        dropShadow->SetRenderers(shadowRenderers);
         if (manager && manager->floorReference)
             dropShadow->SetFloorHeight(true, NodeTransform(manager->floorReference->node)->get_position().y);
     }
@@ -759,6 +763,7 @@ void RegisterPathCarClasses(XentraImage* image)
         .Field("topRestPosition", &PathCar::topRestPosition, state)
         .Field("topRaisedPosition", &PathCar::topRaisedPosition, state)
         .Field("id", &PathCar::id)
+        .Field("shadowRenderers", &PathCar::shadowRenderers, state)
         .Constructor(&PathCar::Ctor)
         .Method("OnInitHook", &PathCar::OnInitHook, slot)
         .Method("OnBeginHook", &PathCar::OnBeginHook, slot)

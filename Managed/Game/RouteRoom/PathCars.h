@@ -122,6 +122,8 @@ public:
     VelmoEngine::Vector3 topRaisedPosition = {};
     // Ours: the template's id, for the log.
     int32_t id = 0;
+    // Ours: the renderers the drop shadow follows, made on the first spawn.
+    XentraArrayRef<VelmoEngine::Renderer*> shadowRenderers;
 
     void Ctor();
     void OnInitHook() override;
