@@ -19,24 +19,18 @@
 //   PlainBodiesLoop: the same bodies as plain structs, two fixed steps of
 //     gravity, integration and a pairwise overlap push, the floor of what a
 //     frame of them must cost.
-#include "Assets/External/BrixReachKit/Plugins/iOS/BNShellHooks.h"
-#include "Classes/DeviceSettings.h"
-#include "Classes/ShellBindings.h"
+#include "bench/Player/BenchRoomPlayer.h"
 #include "Classes/Velmo/DisplayManager.h"
 #include "Classes/Velmo/DisplaySurface.h"
 #include "Classes/Velmo/VelmoAppController.h"
 #include "Managed/Game/Framework/ModularBehaviour.h"
 #include "Managed/Game/GameAssembly.h"
 #include "Managed/Game/ToyRoom/Slimes/SlimeManager.h"
-#include "Managed/VelmoEngine.UI/UIAssembly.h"
-#include "Platform/Shell/ShellRunLoop.h"
 #include "Platform/Xentra/XentraRuntime.h"
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Dynamics/Rigidbody.h"
 #include "Runtime/GameCode/CloneObject.h"
-#include "Runtime/Graphics/CommandBuffer/RenderingCommandBuffer.h"
-#include "Runtime/Graphics/Drawing/SplashScreen.h"
 #include "Runtime/Misc/PlatformServices.h"
 #include "Runtime/Misc/PlayerLoop.h"
 #include "Runtime/Misc/Startup/EngineEntryPoints.h"
@@ -46,7 +40,6 @@
 #include "Runtime/Physics2D/PhysicsManager2D.h"
 #include "Runtime/Physics2D/Rigidbody2D.h"
 #include "Runtime/Transform/Transform.h"
-#include "Runtime/Utilities/Random.h"
 
 #include <benchmark/benchmark.h>
 
@@ -62,23 +55,10 @@
 
 namespace
 {
-ShellRunLoop* gLoop = nullptr;
-VelmoAppController* gApp = nullptr;
+using benchroom::EnvInt;
+using benchroom::RunFrames;
 
-int EnvInt(const char* name, int fallback)
-{
-    const char* value = getenv(name);
-    return value != nullptr ? atoi(value) : fallback;
-}
 
-void RunFrames(int count)
-{
-    for (; count > 0; --count)
-    {
-        RunEngineFrame();
-        DisplayManager::Instance()->present();
-    }
-}
 
 // Each player loop slot wrapped in a timer, so a frame's figure splits into
 // the engine's steps (the fixed-step slots count every fixed step).
@@ -179,33 +159,10 @@ void FillToyRoom()
 
 bool StartRoom()
 {
-    if (gApp != nullptr)
+    if (benchroom::RoomApp() != nullptr)
         return true;
-    const char* bundle = getenv("VELMO_BENCH_BUNDLE");
-    if (bundle == nullptr)
+    if (!benchroom::StartRoomPlayer({}))
         return false;
-    Shell::SetBundlePath(bundle);
-    DeclareGameScriptsAssembly();
-    DeclareVelmoEngineUIAssembly();
-    InstallShellInterface();
-    InstallCameraCommandBufferHooks();
-    SetSplashScreenSuppressed(true);
-    const char* argv[] = {"velmo-player"};
-    InitRuntimeFromCommandLine(1, argv);
-    SetVirtualClockStep(1.0 / 60.0);
-    SeedGlobalRandom(0x5eed1234u);
-    gLoop = new ShellRunLoop();
-    VelmoAppSettings settings;
-    settings.bundlePath = Shell::GetBundlePath();
-    settings.headless = true;
-    settings.fixedStep = 1.0 / 60.0;
-    settings.width = 1;
-    settings.height = 1;
-    gApp = new VelmoAppController(*gLoop, settings);
-    BrixReachKitInstall();
-    gApp->didFinishLaunching();
-    gLoop->RunPass();
-    gLoop->RunPass();
     // The room loads and plays its arrival, then the copies are made and
     // left to settle.
     RunFrames(300);
@@ -316,7 +273,7 @@ void EmptyFrame(benchmark::State& state)
     for (auto _ : state)
     {
         {
-            ScopedEAGLContextSwitch scope(gApp->mainDisplay()->surface());
+            ScopedEAGLContextSwitch scope(benchroom::RoomApp()->mainDisplay()->surface());
             benchmark::ClobberMemory();
         }
         DisplayManager::Instance()->present();

@@ -17,9 +17,7 @@
 // scripts, physics and particles without the draw calls. Each counts the
 // managed bytes allocated (the collector's running total) and the engine
 // objects made, per frame or per spawn.
-#include "Assets/External/BrixReachKit/Plugins/iOS/BNShellHooks.h"
-#include "Classes/DeviceSettings.h"
-#include "Classes/ShellBindings.h"
+#include "bench/Player/BenchRoomPlayer.h"
 #include "Classes/Velmo/DisplayManager.h"
 #include "Classes/Velmo/DisplaySurface.h"
 #include "Classes/Velmo/VelmoAppController.h"
@@ -28,21 +26,16 @@
 #include "Managed/Game/Framework/ModularBehaviour.h"
 #include "Managed/Game/GameAssembly.h"
 #include "Managed/Game/RouteRoom/PathCars.h"
-#include "Managed/VelmoEngine.UI/UIAssembly.h"
 #include "Managed/VelmoEngine/Camera.h"
 #include "Managed/VelmoEngine/GameObject.h"
 #include "Managed/VelmoEngine/PhysicsApi.h"
 #include "Managed/VelmoEngine/Transform.h"
-#include "Platform/Shell/ShellRunLoop.h"
 #include "Platform/Xentra/XentraClass.h"
 #include "Platform/Xentra/XentraRegistration.h"
 #include "Platform/Xentra/XentraRuntime.h"
 #include "Runtime/BaseClasses/BaseObject.h"
-#include "Runtime/Graphics/CommandBuffer/RenderingCommandBuffer.h"
-#include "Runtime/Graphics/Drawing/SplashScreen.h"
 #include "Runtime/Misc/PlatformServices.h"
 #include "Runtime/Misc/Startup/EngineEntryPoints.h"
-#include "Runtime/Utilities/Random.h"
 
 #include <benchmark/benchmark.h>
 #include <gc/gc.h>
@@ -54,6 +47,7 @@
 
 namespace
 {
+using benchroom::EnvInt;
 using VelmoEngine::Object;
 using VelmoEngine::Quaternion;
 using VelmoEngine::Transform;
@@ -62,8 +56,6 @@ using VelmoEngine::Vector3;
 constexpr int kCarsOut = 30;
 const Vector3 kAway{0.0f, -666.0f, 0.0f};
 
-ShellRunLoop* gLoop = nullptr;
-VelmoAppController* gApp = nullptr;
 
 // The bench's work runs inside a managed frame, as script code does, so
 // that a managed exception comes back here instead of ending the process.
@@ -93,11 +85,6 @@ bool InManagedFrame(benchmark::State& state, const std::function<void()>& call)
 // and counts only whole blocks).
 uint64_t ManagedBytesAllocated() { return static_cast<uint64_t>(GC_get_total_bytes()); }
 
-int EnvInt(const char* name, int fallback)
-{
-    const char* value = getenv(name);
-    return value != nullptr ? atoi(value) : fallback;
-}
 
 void Frame()
 {
@@ -107,35 +94,13 @@ void Frame()
 
 bool StartRoom()
 {
-    if (gApp != nullptr)
+    if (benchroom::RoomApp() != nullptr)
         return true;
-    const char* bundle = getenv("VELMO_BENCH_BUNDLE");
-    if (bundle == nullptr)
+    benchroom::RoomStart start;
+    start.declare = [] { xentra_declare_assembly("RouteCarsBench.dll", &RegisterHost); };
+    start.opened = [] { xentra_domain_assembly_open(xentra_domain_get(), "RouteCarsBench"); };
+    if (!benchroom::StartRoomPlayer(start))
         return false;
-    Shell::SetBundlePath(bundle);
-    DeclareGameScriptsAssembly();
-    DeclareVelmoEngineUIAssembly();
-    xentra_declare_assembly("RouteCarsBench.dll", &RegisterHost);
-    InstallShellInterface();
-    InstallCameraCommandBufferHooks();
-    SetSplashScreenSuppressed(true);
-    const char* argv[] = {"velmo-player"};
-    InitRuntimeFromCommandLine(1, argv);
-    xentra_domain_assembly_open(xentra_domain_get(), "RouteCarsBench");
-    SetVirtualClockStep(1.0 / 60.0);
-    SeedGlobalRandom(0x5eed1234u);
-    gLoop = new ShellRunLoop();
-    VelmoAppSettings settings;
-    settings.bundlePath = Shell::GetBundlePath();
-    settings.headless = true;
-    settings.fixedStep = 1.0 / 60.0;
-    settings.width = 1;
-    settings.height = 1;
-    gApp = new VelmoAppController(*gLoop, settings);
-    BrixReachKitInstall();
-    gApp->didFinishLaunching();
-    gLoop->RunPass();
-    gLoop->RunPass();
     for (int i = EnvInt("VELMO_BENCH_WARMUP", 600); i > 0; --i)
         Frame();
     return true;

@@ -12,24 +12,17 @@
 //     drawn once (and finished) on the surface, beside ClearBaseline, a
 //     glClear of the same framebuffer and viewport (give the surface a real
 //     size for these two, e.g. VELMO_BENCH_SIZE=1136x640).
-#include "Assets/External/BrixReachKit/Plugins/iOS/BNShellHooks.h"
-#include "Classes/DeviceSettings.h"
-#include "Classes/ShellBindings.h"
+#include "bench/Player/BenchRoomPlayer.h"
 #include "Classes/Velmo/DisplayManager.h"
 #include "Classes/Velmo/DisplaySurface.h"
 #include "Classes/Velmo/VelmoAppController.h"
 #include "Managed/Game/Core/OverlayFader.h"
 #include "Managed/Game/Framework/ModularBehaviour.h"
 #include "Managed/Game/GameAssembly.h"
-#include "Managed/VelmoEngine.UI/UIAssembly.h"
-#include "Platform/Shell/ShellRunLoop.h"
 #include "Platform/Xentra/XentraRuntime.h"
 #include "Runtime/BaseClasses/BaseObject.h"
-#include "Runtime/Graphics/CommandBuffer/RenderingCommandBuffer.h"
-#include "Runtime/Graphics/Drawing/SplashScreen.h"
 #include "Runtime/Misc/PlatformServices.h"
 #include "Runtime/Misc/Startup/EngineEntryPoints.h"
-#include "Runtime/Utilities/Random.h"
 
 #include <GLES3/gl3.h>
 #include <benchmark/benchmark.h>
@@ -39,53 +32,19 @@
 
 namespace
 {
-ShellRunLoop* gLoop = nullptr;
-VelmoAppController* gApp = nullptr;
-
-int EnvInt(const char* name, int fallback)
-{
-    const char* value = getenv(name);
-    return value != nullptr ? atoi(value) : fallback;
-}
+using benchroom::EnvInt;
 
 bool StartRoom()
 {
-    if (gApp != nullptr)
+    if (benchroom::RoomApp() != nullptr)
         return true;
-    const char* bundle = getenv("VELMO_BENCH_BUNDLE");
-    if (bundle == nullptr)
-        return false;
-    int width = 1, height = 1;
+    benchroom::RoomStart start;
     if (const char* size = getenv("VELMO_BENCH_SIZE"))
-        if (sscanf(size, "%dx%d", &width, &height) != 2 || width < 1 || height < 1)
+        if (sscanf(size, "%dx%d", &start.width, &start.height) != 2 || start.width < 1 || start.height < 1)
             return false;
-    Shell::SetBundlePath(bundle);
-    DeclareGameScriptsAssembly();
-    DeclareVelmoEngineUIAssembly();
-    InstallShellInterface();
-    InstallCameraCommandBufferHooks();
-    SetSplashScreenSuppressed(true);
-    const char* argv[] = {"velmo-player"};
-    InitRuntimeFromCommandLine(1, argv);
-    SetVirtualClockStep(1.0 / 60.0);
-    SeedGlobalRandom(0x5eed1234u);
-    gLoop = new ShellRunLoop();
-    VelmoAppSettings settings;
-    settings.bundlePath = Shell::GetBundlePath();
-    settings.headless = true;
-    settings.fixedStep = 1.0 / 60.0;
-    settings.width = width;
-    settings.height = height;
-    gApp = new VelmoAppController(*gLoop, settings);
-    BrixReachKitInstall();
-    gApp->didFinishLaunching();
-    gLoop->RunPass();
-    gLoop->RunPass();
-    for (int i = EnvInt("VELMO_BENCH_WARMUP", 600); i > 0; --i)
-    {
-        RunEngineFrame();
-        DisplayManager::Instance()->present();
-    }
+    if (!benchroom::StartRoomPlayer(start))
+        return false;
+    benchroom::RunFrames(EnvInt("VELMO_BENCH_WARMUP", 600));
     return true;
 }
 
@@ -119,7 +78,7 @@ void EmptyFrame(benchmark::State& state)
     for (auto _ : state)
     {
         {
-            ScopedEAGLContextSwitch scope(gApp->mainDisplay()->surface());
+            ScopedEAGLContextSwitch scope(benchroom::RoomApp()->mainDisplay()->surface());
             benchmark::ClobberMemory();
         }
         DisplayManager::Instance()->present();
@@ -142,7 +101,7 @@ void FaderQuad(benchmark::State& state)
         state.SkipWithError("the room has no overlay fader");
         return;
     }
-    ScopedEAGLContextSwitch scope(gApp->mainDisplay()->surface());
+    ScopedEAGLContextSwitch scope(benchroom::RoomApp()->mainDisplay()->surface());
     for (auto _ : state)
     {
         fader->DrawOverlay();
@@ -160,7 +119,7 @@ void ClearBaseline(benchmark::State& state)
         state.SkipWithError("the fader's quad did not run first");
         return;
     }
-    ScopedEAGLContextSwitch scope(gApp->mainDisplay()->surface());
+    ScopedEAGLContextSwitch scope(benchroom::RoomApp()->mainDisplay()->surface());
     GLint framebuffer = 0, viewport[4] = {};
     glGetIntegerv(GL_FRAMEBUFFER_BINDING, &framebuffer);
     glGetIntegerv(GL_VIEWPORT, viewport);

@@ -1,0 +1,82 @@
+#include "bench/Player/BenchRoomPlayer.h"
+
+#include <cstdlib>
+
+#include "Assets/External/BrixReachKit/Plugins/iOS/BNShellHooks.h"
+#include "Classes/DeviceSettings.h"
+#include "Classes/ShellBindings.h"
+#include "Classes/Velmo/DisplayManager.h"
+#include "Classes/Velmo/VelmoAppController.h"
+#include "Managed/Game/GameAssembly.h"
+#include "Managed/VelmoEngine.UI/UIAssembly.h"
+#include "Platform/Shell/ShellRunLoop.h"
+#include "Runtime/Graphics/CommandBuffer/RenderingCommandBuffer.h"
+#include "Runtime/Graphics/Drawing/SplashScreen.h"
+#include "Runtime/Misc/PlatformServices.h"
+#include "Runtime/Misc/Startup/EngineEntryPoints.h"
+#include "Runtime/Utilities/Random.h"
+
+namespace benchroom
+{
+namespace
+{
+ShellRunLoop* s_Loop = nullptr;
+VelmoAppController* s_App = nullptr;
+}
+
+int EnvInt(const char* name, int fallback)
+{
+    const char* value = getenv(name);
+    return value != nullptr ? atoi(value) : fallback;
+}
+
+VelmoAppController* RoomApp()
+{
+    return s_App;
+}
+
+void RunFrames(int count)
+{
+    for (; count > 0; --count)
+    {
+        RunEngineFrame();
+        DisplayManager::Instance()->present();
+    }
+}
+
+bool StartRoomPlayer(const RoomStart& start)
+{
+    if (s_App != nullptr)
+        return true;
+    const char* bundle = getenv("VELMO_BENCH_BUNDLE");
+    if (bundle == nullptr)
+        return false;
+    Shell::SetBundlePath(bundle);
+    DeclareGameScriptsAssembly();
+    DeclareVelmoEngineUIAssembly();
+    if (start.declare)
+        start.declare();
+    InstallShellInterface();
+    InstallCameraCommandBufferHooks();
+    SetSplashScreenSuppressed(true);
+    const char* argv[] = {"velmo-player"};
+    InitRuntimeFromCommandLine(1, argv);
+    if (start.opened)
+        start.opened();
+    SetVirtualClockStep(1.0 / 60.0);
+    SeedGlobalRandom(0x5eed1234u);
+    s_Loop = new ShellRunLoop();
+    VelmoAppSettings settings;
+    settings.bundlePath = Shell::GetBundlePath();
+    settings.headless = true;
+    settings.fixedStep = 1.0 / 60.0;
+    settings.width = start.width;
+    settings.height = start.height;
+    s_App = new VelmoAppController(*s_Loop, settings);
+    BrixReachKitInstall();
+    s_App->didFinishLaunching();
+    s_Loop->RunPass();
+    s_Loop->RunPass();
+    return true;
+}
+} // namespace benchroom

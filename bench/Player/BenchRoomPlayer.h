@@ -1,0 +1,29 @@
+#pragma once
+// A room of the game played headless in process for a benchmark, with the
+// game's script assemblies as the player carries them: the bundle named by
+// $VELMO_BENCH_BUNDLE (a room variant whose boot scene starts in the room),
+// on the virtual clock at 1/60 s, with the player's fixed seed.
+
+#include <functional>
+
+class VelmoAppController;
+
+namespace benchroom
+{
+struct RoomStart
+{
+    int width = 1;
+    int height = 1;
+    // Declares a benchmark's own script assembly before the runtime starts;
+    // `opened` opens it once the runtime stands.
+    std::function<void()> declare;
+    std::function<void()> opened;
+};
+
+// Starts the player on the bundle once; false when no bundle is named.
+bool StartRoomPlayer(const RoomStart& start);
+VelmoAppController* RoomApp();
+// Whole frames: the shell's frame body and the present.
+void RunFrames(int count);
+int EnvInt(const char* name, int fallback);
+} // namespace benchroom
