@@ -30,9 +30,7 @@
 #include "Platform/Xentra/XentraClass.h"
 #include "Platform/Xentra/XentraRuntime.h"
 #include "Runtime/BaseClasses/GameObject.h"
-#include "Runtime/GameCode/DelayedCallManager.h"
 #include "Runtime/GameCode/GameObjectUtility.h"
-#include "Runtime/Misc/TimeManager.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "fuzz/FuzzScriptForm.h"
 #include "fuzz/GameFuzzHost.h"
@@ -58,22 +56,6 @@ const ClassEntry kClasses[] = {
 };
 const int kClassCount = sizeof(kClasses) / sizeof(kClasses[0]);
 const int kFrames = 3;
-
-// One player-loop frame with the game root's walk of the registry's
-// managed steps.
-void Frame()
-{
-    TimeManager& time = HostTime();
-    DelayedCallManager& delayed = HostDelayedCalls();
-    time.Update();
-    delayed.Update(kRunStartupFrame);
-    while (time.StepFixedTime())
-        delayed.Update(kRunFixedFrameRate);
-    delayed.Update(kRunDynamicFrameRate);
-    for (int step = 1; step <= 3; ++step)
-        Managed([step] { Game::GameRootSteps::WalkRegistry(step); });
-    delayed.Update(kEndOfFrame);
-}
 
 // The small room: a bare managed game root whose three views hold the
 // rooms' contents, all of default fields.
@@ -147,13 +129,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         room.root->SetActive(true);
         Managed([] { Game::GameRootSteps::WalkRegistry(0); });
         for (int frame = 0; frame < kFrames; ++frame)
-            Frame();
+            GameRootFrame();
         Ask(entry, object, data[2]);
     }
     DestroyObjectImmediate(room.root);
     if (object && entry.kind == kAsset)
         Managed([&] { VelmoEngine::Object::DestroyImmediate(static_cast<VelmoEngine::Object*>(object)); });
     Managed([] { Game::BehaviourRegistry::SetRoot(nullptr); });
-    Frame();
+    GameRootFrame();
     return 0;
 }

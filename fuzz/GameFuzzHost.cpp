@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstdlib>
 
+#include "Managed/Game/Framework/GameRoot.h"
 #include "Managed/Game/GameAssembly.h"
 #include "Managed/ScriptHostStartup/ScriptHostStartup.h"
 #include "Managed/VelmoEngine/VelmoEngineAssembly.h"
@@ -120,6 +121,22 @@ void BehaviourFrame()
     GetBehaviourManager().Update();
     s_Delayed->Update(kRunDynamicFrameRate);
     GetLateBehaviourManager().Update();
+    s_Delayed->Update(kEndOfFrame);
+}
+
+void GameRootFrame(const std::function<void()>& fixedStep)
+{
+    s_Time->Update();
+    s_Delayed->Update(kRunStartupFrame);
+    while (s_Time->StepFixedTime())
+    {
+        if (fixedStep)
+            fixedStep();
+        s_Delayed->Update(kRunFixedFrameRate);
+    }
+    s_Delayed->Update(kRunDynamicFrameRate);
+    for (int step = 1; step <= 3; ++step)
+        Managed([step] { Game::GameRootSteps::WalkRegistry(step); });
     s_Delayed->Update(kEndOfFrame);
 }
 } // namespace fuzzsupport

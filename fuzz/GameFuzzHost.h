@@ -52,4 +52,9 @@ T* AddGameScript(GameObject* go, const char* klass)
 // One player-loop frame of the behaviour managers, as the player runs its
 // steps.
 void BehaviourFrame();
+
+// One player-loop frame with the game root's walk of the registry's managed
+// steps in place of the behaviour managers; `fixedStep` runs before each
+// fixed step's delayed calls (a target's physics world).
+void GameRootFrame(const std::function<void()>& fixedStep = {});
 } // namespace fuzzsupport

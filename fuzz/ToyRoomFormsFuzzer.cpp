@@ -40,7 +40,6 @@
 #include "Platform/Xentra/XentraRuntime.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
-#include "Runtime/GameCode/DelayedCallManager.h"
 #include "Runtime/GameCode/GameObjectUtility.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/PlatformServices.h"
@@ -75,24 +74,14 @@ const ClassEntry kClasses[] = {
 const int kClassCount = sizeof(kClasses) / sizeof(kClasses[0]);
 const int kFrames = 3;
 
-// One player-loop frame with the game root's walk of the registry's
-// managed steps.
+// One frame of the game root with the room's 2D world stepped in each fixed
+// step.
 void Frame()
 {
-    TimeManager& time = HostTime();
-    DelayedCallManager& delayed = HostDelayedCalls();
-    time.Update();
-    delayed.Update(kRunStartupFrame);
-    while (time.StepFixedTime())
-    {
+    GameRootFrame([] {
         if (PhysicsManager2D* world = GetIPhysics2D())
-            world->Simulate(time.GetFixedDeltaTime());
-        delayed.Update(kRunFixedFrameRate);
-    }
-    delayed.Update(kRunDynamicFrameRate);
-    for (int step = 1; step <= 3; ++step)
-        Managed([step] { Game::GameRootSteps::WalkRegistry(step); });
-    delayed.Update(kEndOfFrame);
+            world->Simulate(HostTime().GetFixedDeltaTime());
+    });
 }
 
 // The small room: the game root (a bare managed root: the room's view is
