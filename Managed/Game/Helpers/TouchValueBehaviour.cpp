@@ -196,10 +196,12 @@ void TouchValueBehaviour::UpdateValue()
         }
         if (isTouched && !isDragging)
         {
+            // The preview leans towards the other state at the settling
+            // pace and stops 15 % of the way there.
             if (isOn && value > 0.85f)
-                value = Mathf::Min(value - dt / settleTime, 0.85f);
+                value = Mathf::Max(value - dt / settleTime, 0.85f);
             else if (!isOn && value < 0.15f)
-                value = Mathf::Max(value + dt / settleTime, 0.15f);
+                value = Mathf::Min(value + dt / settleTime, 0.15f);
         }
         if (isTouched && isDragging)
         {

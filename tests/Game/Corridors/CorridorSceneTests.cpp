@@ -315,8 +315,9 @@ TEST(QualityTierSettings, ADeviceOutsideTheFullFrameRateSetRunsAt30WithoutVertic
     EXPECT_EQ(1, run.Count("PROBE quality tier plain frame rate 30 vsync 0 samples 0")) << run.output;
 }
 
-// A two-state control: a resting finger leans an off control to 0.15, the
-// lift toggles it on and the value rises at 1 / 1.5 a second; a drag counts
+// A two-state control: a resting finger leans an off control to 0.15 at
+// 1 / 1.5 a second (and an on one to 0.85), the lift toggles it and the
+// value rises at the same pace; a drag counts
 // 1.2 a screen height from the frame it passes 5 % of the height, on top of
 // the 0.15 the finger leaned it to first, and its release decides by the
 // value plus the last step: 0.45 + 0.08 turns it on, 0.45 + 0.01 leaves it
@@ -325,18 +326,32 @@ TEST(TouchValueBehaviour, ATapTogglesAndADragsReleaseDecidesByWhereItCoasts)
 {
     GameHome home;
     GamePlayOptions options;
-    options.frames = 600;
+    options.frames = 700;
     options.input = home.Root() + "/touches.txt";
-    // 192 pixels of a 768-pixel height upward, counted from the first move
-    // past 5 % (45 pixels): 0.30 over the lean's 0.15; then a last step of
-    // 61 or 7 pixels.
+    // A finger resting 0.4 s (the lean reaches 0.15 in 0.225 s), then 192
+    // pixels of a 768-pixel height upward, counted from the first move past
+    // 5 % (45 pixels): 0.30 over the lean's 0.15; then a last step of 61 or
+    // 7 pixels.
     std::ofstream(options.input) << "3.50 began 0 512 384\n4.00 ended 0 512 384\n"
-                                 << "7.00 began 1 512 500\n7.10 moved 1 512 455\n7.20 moved 1 512 308\n7.30 ended 1 512 247\n"
-                                 << "9.00 began 2 512 500\n9.10 moved 2 512 455\n9.20 moved 2 512 308\n9.30 ended 2 512 301\n";
+                                 << "6.70 began 1 512 500\n7.10 moved 1 512 455\n7.20 moved 1 512 308\n7.30 ended 1 512 247\n"
+                                 << "8.70 began 2 512 500\n9.10 moved 2 512 455\n9.20 moved 2 512 308\n9.30 ended 2 512 301\n"
+                                 << "10.50 began 3 512 384\n11.00 ended 3 512 384\n";
     const GameRun run = PlayWithProbe(home, "TouchValueProbe", options);
     ASSERT_EQ(0, run.status) << run.output;
     EXPECT_EQ("0.15 on 0", Probed(run, "value resting")) << run.output;
     EXPECT_EQ("on 1", Probed(run, "value tapped")) << run.output;
+    // Six frames of rest lean by 6 / 60 / 1.5, up from off and down from on.
+    const std::vector<std::string> leaning = run.Lines("PROBE value leaning");
+    ASSERT_EQ(2u, leaning.size()) << run.output;
+    for (size_t i = 0; i < 2; ++i)
+    {
+        float from = 0.0f, to = 0.0f;
+        ASSERT_EQ(2, std::sscanf(leaning[i].c_str() + leaning[i].find("from"), "from %f to %f", &from, &to)) << leaning[i];
+        EXPECT_NEAR(i == 0 ? 6.0f / 90.0f : -6.0f / 90.0f, to - from, 0.001f) << leaning[i];
+        EXPECT_TRUE(i == 0 ? to < 0.15f : to > 0.85f) << leaning[i];
+    }
+    EXPECT_EQ("0.85 on 1", Probed(run, "value held on")) << run.output;
+    EXPECT_EQ("on 0", Probed(run, "value untapped")) << run.output;
     float rising = 0.0f;
     ASSERT_EQ(1, std::sscanf(Probed(run, "value rising").c_str(), "%f", &rising)) << run.output;
     // Input lands a few frames after its time: some 0.7 s of rise by 4.75 s.

@@ -580,6 +580,8 @@ class TouchValueProbe : public ModularBehaviour
 public:
     TouchValueBehaviour* control = nullptr;
     float lastTime = 0.0f;
+    int32_t restingFrames = 0;
+    float leanAt3 = 0.0f;
 
     void OnDeferredStartHook() override
     {
@@ -620,7 +622,25 @@ public:
             Probe("value settled %.2f", control->value);
         if (at(6.0f) || at(8.0f))
             Off();
-        // Drags from 7.0 and 9.0 s, released 0.3 s later.
+        if (at(10.0f))
+        {
+            Off();
+            control->isOn = true;
+            control->value = control->smoothedValue = 1.0f;
+        }
+        // A finger resting on the control for a tap (from 3.5 and from
+        // 10.5 s): the value on its 3rd and 9th frame of rest.
+        const bool tapping = now < 6.0f || now > 10.0f;
+        restingFrames = tapping && control->isTouched && !control->isDragging ? restingFrames + 1 : 0;
+        if (restingFrames == 3)
+            leanAt3 = control->value;
+        if (restingFrames == 9)
+            Probe("value leaning from %.4f to %.4f", leanAt3, control->value);
+        if (at(10.95f))
+            Probe("value held on %.2f on %d", control->value, control->isOn ? 1 : 0);
+        if (at(11.05f))
+            Probe("value untapped on %d", control->isOn ? 1 : 0);
+        // Fingers down at 6.7 and 8.7 s, dragged from 7.1 and 9.1 s, released at 7.3 and 9.3 s.
         if (at(7.25f) || at(9.25f))
             Probe("value dragging %d at %.3f", control->isDragging ? 1 : 0, control->dragValue);
         if (at(7.35f) || at(9.35f))
