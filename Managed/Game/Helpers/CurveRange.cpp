@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "Managed/Game/Framework/Followers.h"
 #include "Managed/Game/Framework/ManagedCalls.h"
@@ -14,6 +15,44 @@
 
 namespace Game
 {
+namespace
+{
+struct TypedPathLoop
+{
+    XentraClass* const* pathClass;
+    PathLoopCall call;
+};
+
+std::vector<TypedPathLoop>& TypedPathLoops()
+{
+    static std::vector<TypedPathLoop> calls;
+    return calls;
+}
+} // namespace
+
+void SetPathLoopCall(XentraClass* const* pathClass, PathLoopCall call)
+{
+    if (!pathClass || !call)
+        return;
+    for (TypedPathLoop& c : TypedPathLoops())
+        if (c.pathClass == pathClass)
+        {
+            c.call = call;
+            return;
+        }
+    TypedPathLoops().push_back(TypedPathLoop{pathClass, call});
+}
+
+PathLoopCall PathLoopCallOf(const XentraClass* declaringClass)
+{
+    if (!declaringClass)
+        return nullptr;
+    for (const TypedPathLoop& c : TypedPathLoops())
+        if (*c.pathClass == declaringClass)
+            return c.call;
+    return nullptr;
+}
+
 bool CurveRange::PathIsLooped()
 {
     if (!VelmoEngine::Object::op_Implicit(path))
@@ -27,6 +66,8 @@ bool CurveRange::PathIsLooped()
     const XentraMethod* getter = FindMethodInHierarchy(path->GetClass(), "get_Loop", 0);
     if (!getter)
         return false;
+    if (PathLoopCall typed = PathLoopCallOf(getter->GetClass()))
+        return typed(path);
     XentraException* raised = nullptr;
     XentraObject* boxed = xentra_runtime_invoke(getter, path, nullptr, &raised);
     if (raised)

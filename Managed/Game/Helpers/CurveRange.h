@@ -10,6 +10,7 @@
 
 #include "Managed/Game/Core/CurveKeys.h"
 #include "Managed/VelmoEngine/MonoBehaviour.h"
+#include "Platform/Xentra/XentraRegistration.h"
 
 namespace VelmoEngine
 {
@@ -19,6 +20,21 @@ class AnimationCurve;
 namespace Game
 {
 // CurveGetEndTime and the other key queries live with the curve helpers.
+
+// A path class beyond the game's two can register a typed call for its loop
+// flag beside its registration (SetPathLoopCall<T>()), which the range
+// calls directly instead of the reflected getter, whose boxed answer is a
+// managed allocation on every read. Found by the class that declares
+// "get_Loop", kept against the class's binding.
+using PathLoopCall = bool (*)(XentraObject* path);
+void SetPathLoopCall(XentraClass* const* pathClass, PathLoopCall call);
+PathLoopCall PathLoopCallOf(const XentraClass* declaringClass);
+
+template<class T>
+void SetPathLoopCall()
+{
+    SetPathLoopCall(&XentraClassBinding<T>::klass, [](XentraObject* path) { return static_cast<T*>(path)->get_Loop(); });
+}
 
 class CurveRange : public VelmoEngine::MonoBehaviour
 {

@@ -9,6 +9,14 @@
 
 namespace Game
 {
+namespace
+{
+// Mathf.Approximately compares relative to its operands, so beside 0 it
+// takes only denormal amounts; a fade of a millionth is about 0 all the same
+// (it moves no pixel), and a hundredth is not.
+bool IsAboutZero(float amount) { return VelmoEngine::Mathf::Abs(amount) < 1e-5f; }
+} // namespace
+
 const char* const ScreenFader::kAmountPropertyName = "_FadeAmount";
 const char* const ScreenFader::kColourPropertyName = "_FadeColor";
 
@@ -41,7 +49,7 @@ void ScreenFader::SetFadeAmount(float x)
         RaiseNullReference();
     amount = x;
     fadeMaterial->SetFloatID(amountProperty, x);
-    fadeRenderer->set_enabled(!VelmoEngine::Mathf::Approximately(amount, 0.0f));
+    fadeRenderer->set_enabled(!IsAboutZero(amount));
 }
 
 void ScreenFader::SetFadeColour(VelmoEngine::Color c)

@@ -1,5 +1,7 @@
 #include "Managed/Game/Shared/SmallBehaviours.h"
 
+#include <vector>
+
 #include "Managed/Game/Framework/ManagedCalls.h"
 #include "Managed/Game/Shared/GameConstants.h"
 #include "Managed/Game/Touch/TouchSlideMover.h"
@@ -13,6 +15,44 @@ namespace Game
 {
 using VelmoEngine::Object;
 
+namespace
+{
+struct TypedLevelSource
+{
+    XentraClass* const* sourceClass;
+    LevelSourceCall call;
+};
+
+std::vector<TypedLevelSource>& TypedLevelSources()
+{
+    static std::vector<TypedLevelSource> sources;
+    return sources;
+}
+} // namespace
+
+void SetLevelSourceCall(XentraClass* const* sourceClass, LevelSourceCall call)
+{
+    if (!sourceClass || !call)
+        return;
+    for (TypedLevelSource& s : TypedLevelSources())
+        if (s.sourceClass == sourceClass)
+        {
+            s.call = call;
+            return;
+        }
+    TypedLevelSources().push_back(TypedLevelSource{sourceClass, call});
+}
+
+LevelSourceCall LevelSourceCallOf(const XentraClass* declaringClass)
+{
+    if (!declaringClass)
+        return nullptr;
+    for (const TypedLevelSource& s : TypedLevelSources())
+        if (*s.sourceClass == declaringClass)
+            return s.call;
+    return nullptr;
+}
+
 float LevelOf(VelmoEngine::MonoBehaviour* source)
 {
     if (!Object::op_Implicit(source))
@@ -24,6 +64,8 @@ float LevelOf(VelmoEngine::MonoBehaviour* source)
     const XentraMethod* getter = FindMethodInHierarchy(source->GetClass(), "GetLevel", 0);
     if (!getter)
         RaiseNullReference();
+    if (LevelSourceCall typed = LevelSourceCallOf(getter->GetClass()))
+        return typed(source);
     XentraException* raised = nullptr;
     XentraObject* boxed = xentra_runtime_invoke(getter, source, nullptr, &raised);
     if (raised)

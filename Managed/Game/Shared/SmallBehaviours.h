@@ -13,6 +13,7 @@
 #include "Managed/VelmoEngine/Attributes.h"
 #include "Managed/VelmoEngine/MonoBehaviour.h"
 #include "Managed/VelmoEngine/ScriptableObject.h"
+#include "Platform/Xentra/XentraRegistration.h"
 
 namespace VelmoEngine
 {
@@ -26,6 +27,23 @@ class LevelSource : public XentraObject
 public:
     virtual float GetLevel() = 0;
 };
+
+// The level a source answers (LevelOf reads it every frame). Classes beyond
+// the game's own can register a typed call beside their registration
+// (SetLevelSourceCall<T>()), which LevelOf calls directly: the reflected
+// call boxes its answer, a managed allocation on every read. The call is
+// kept against the class's binding and found by the class that declares
+// the getter, so a subclass overriding it without a call of its own goes
+// through reflection.
+using LevelSourceCall = float (*)(XentraObject* source);
+void SetLevelSourceCall(XentraClass* const* sourceClass, LevelSourceCall call);
+LevelSourceCall LevelSourceCallOf(const XentraClass* declaringClass);
+
+template<class T>
+void SetLevelSourceCall()
+{
+    SetLevelSourceCall(&XentraClassBinding<T>::klass, [](XentraObject* source) { return static_cast<T*>(source)->GetLevel(); });
+}
 
 class MaterialLevelDriver : public VelmoEngine::MonoBehaviour
 {

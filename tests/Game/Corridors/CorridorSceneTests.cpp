@@ -561,7 +561,7 @@ TEST(PeekingCreature, ATouchWithinTheRadiusStartlesItAndOneBeyondDoesNot)
 // curve driver with only a ground range writes the ground probe and leaves
 // the speed multiplier alone; a row spawner sets its posts one unit apart.
 // A curve range reads its stretch of an open and a looped path; the level's
-// fade quad is drawn only while its amount is not about 0.
+// fade quad is drawn only while its amount is not about 0 (0.000001 is).
 TEST(SmallMotion, FollowerRowAndCurveDriver)
 {
     GameHome home;
@@ -578,7 +578,12 @@ TEST(SmallMotion, FollowerRowAndCurveDriver)
     EXPECT_EQ("0.80, levels 0.00, heap growth none", Probed(run, "range reads")) << run.output;
     EXPECT_EQ("playing 0, heap growth none", Probed(run, "getter reads")) << run.output;
     EXPECT_EQ("open 0.50 0.00 looped 0.50 0.50 0.00 empty 0.00", Probed(run, "range values")) << run.output;
-    EXPECT_EQ("hidden, shown, hidden", Probed(run, "fader amounts")) << run.output;
+    // Level and loop-flag reads of classes beyond the game's own: boxed
+    // answers through reflection, none through the typed calls.
+    EXPECT_EQ("plain 0.25 0.50 grows, typed 0.75 0.50 none", Probed(run, "other classes")) << run.output;
+    // 0.000001 is about 0 and hides the quad too; the amount reads back
+    // from the material.
+    EXPECT_EQ("hidden, shown, hidden, hidden, reads 0.40", Probed(run, "fader amounts")) << run.output;
     EXPECT_EQ(1, run.Count("CurveRange: the range starts and ends at 0.5")) << run.output;
     // The pointer source: pressed twice, released twice at (-10, 5000) on
     // the 1024 x 768 screen: began, held, ended queued, then nothing; the

@@ -1553,6 +1553,34 @@ public:
     }
 };
 
+// A level source and a path of the tests' own, not the game's: the plain
+// ones answer through their reflected getters, the typed ones through the
+// typed calls they set.
+class PlainLevelSource : public VelmoEngine::MonoBehaviour
+{
+public:
+    float GetLevel() { return 0.25f; }
+};
+
+class TypedLevelSource : public PlainLevelSource
+{
+public:
+    float GetLevel() { return 0.75f; }
+};
+
+class PlainLoopPath : public VelmoEngine::MonoBehaviour
+{
+public:
+    bool loop = true;
+    bool get_Loop() { return loop; }
+};
+
+class TypedLoopPath : public PlainLoopPath
+{
+public:
+    bool get_Loop() { return loop; }
+};
+
 // A follower whose target comes after its start, a row driven by a
 // reference turned to -10 degrees, and a curve driver with only a ground range.
 class MotionProbe : public ModularBehaviour
@@ -1649,6 +1677,35 @@ public:
         }
         const int64_t getterGrowth = xentra_gc_get_used_size() - gettersBefore;
         Probe("getter reads playing %d, heap growth %s", playing, getterGrowth == 0 ? "none" : std::to_string(getterGrowth).c_str());
+        // A level source and a looped path of classes beyond the game's:
+        // a thousand reads each through the reflected getters, then through
+        // the typed calls. Both wrap a looped 1.05 to the middle of [0, 0.1].
+        VelmoEngine::GameObject* others = NewObject("Other Classes", false);
+        VelmoEngine::MonoBehaviour* sources[2] = {VelmoEngine::Generic::AddComponent<PlainLevelSource>(others),
+                                                  VelmoEngine::Generic::AddComponent<TypedLevelSource>(others)};
+        VelmoEngine::MonoBehaviour* paths[2] = {VelmoEngine::Generic::AddComponent<PlainLoopPath>(others),
+                                                VelmoEngine::Generic::AddComponent<TypedLoopPath>(others)};
+        CurveRange* whole = VelmoEngine::Generic::AddComponent<CurveRange>(others);
+        whole->curve = NewFlatCurve(rise, 2);
+        whole->end = 0.1f;
+        std::string otherReads;
+        for (int k = 0; k < 2; ++k)
+        {
+            whole->path = paths[k];
+            const int64_t before = xentra_gc_get_used_size();
+            float levels = 0.0f, ranges = 0.0f;
+            for (int i = 0; i < 1000; ++i)
+            {
+                levels += LevelOf(sources[k]);
+                ranges += whole->Evaluate(1.05f);
+            }
+            const int64_t growth = xentra_gc_get_used_size() - before;
+            char line[96];
+            std::snprintf(line, sizeof(line), "%s%s %.2f %.2f %s", k ? ", " : "", k ? "typed" : "plain", levels / 1000.0f, ranges / 1000.0f,
+                          growth == 0 ? "none" : "grows");
+            otherReads += line;
+        }
+        Probe("other classes %s", otherReads.c_str());
         driver = VelmoEngine::Generic::AddComponent<RailCameraCurveDriver>(driverObject);
         driver->railCamera = view;
         driver->groundProbeRange = ground;
@@ -1711,12 +1768,18 @@ public:
             LevelLoader* loader = SingletonGetInstance<LevelLoader>();
             ScreenFader* fader = loader ? loader->screenFade : nullptr;
             std::string shown;
-            for (float amount : {0.0f, 0.01f, 0.0f})
+            for (float amount : {0.0f, 0.01f, 0.000001f, 0.0f})
             {
                 if (!Object::op_Implicit(fader))
                     break;
                 fader->SetFadeAmount(amount);
                 shown += std::string(shown.empty() ? "" : ", ") + (fader->fadeRenderer->get_enabled() ? "shown" : "hidden");
+            }
+            if (Object::op_Implicit(fader))
+            {
+                fader->SetFadeAmount(0.4f);
+                shown += ", reads " + std::to_string(fader->GetFadeAmount()).substr(0, 4);
+                fader->SetFadeAmount(0.0f);
             }
             Probe("fader amounts %s", shown.empty() ? "no fader" : shown.c_str());
         }
@@ -2174,6 +2237,18 @@ void RegisterCorridorProbes(XentraImage* image)
         .Field("target", &DoorButtonProbe::target, kXentraFieldPrivate);
     XentraClassBuilder<MusicMixProbe, ModularBehaviour>(image, "GameTests", "MusicMixProbe")
         .Field("mix", &MusicMixProbe::mix, kXentraFieldPrivate);
+    XentraClassBuilder<PlainLevelSource, VelmoEngine::MonoBehaviour>(image, "GameTests", "PlainLevelSource")
+        .Implements(XentraClassBinding<LevelSource>::klass)
+        .Method("GetLevel", &PlainLevelSource::GetLevel, kXentraMethodPublic | kXentraMethodVirtual);
+    XentraClassBuilder<TypedLevelSource, PlainLevelSource>(image, "GameTests", "TypedLevelSource")
+        .Method("GetLevel", &TypedLevelSource::GetLevel, kXentraMethodPublic | kXentraMethodVirtual);
+    SetLevelSourceCall<TypedLevelSource>();
+    XentraClassBuilder<PlainLoopPath, VelmoEngine::MonoBehaviour>(image, "GameTests", "PlainLoopPath")
+        .Field("loop", &PlainLoopPath::loop)
+        .Method("get_Loop", &PlainLoopPath::get_Loop);
+    XentraClassBuilder<TypedLoopPath, PlainLoopPath>(image, "GameTests", "TypedLoopPath")
+        .Method("get_Loop", &TypedLoopPath::get_Loop);
+    SetPathLoopCall<TypedLoopPath>();
     XentraClassBuilder<MotionProbe, ModularBehaviour>(image, "GameTests", "MotionProbe")
         .Field("follower", &MotionProbe::follower, kXentraFieldPrivate)
         .Field("target", &MotionProbe::target, kXentraFieldPrivate)
