@@ -12,6 +12,8 @@
 #include <map>
 #include <utility>
 
+#include <lz4.h>
+
 #include "tests/Game/Core/RunCompare.h"
 #include "tests/Game/Corridors/RunSound.h"
 #include "tests/Game/GameBundle.h"
@@ -121,6 +123,78 @@ Frame ReadFrame(const GameRun& run, int frame)
     if (!ReadRunScreenshot(run, frame, f.rgba, f.width, f.height))
         f.width = f.height = 0;
     return f;
+}
+
+// The plain bytes of a save file (LZ4 blocks); empty when unreadable.
+std::vector<unsigned char> PlainSave(const std::string& path)
+{
+    const std::vector<unsigned char> file = ReadFileBytes(path);
+    std::vector<unsigned char> plain(1 << 20);
+    const int n = LZ4_decompress_safe(reinterpret_cast<const char*>(file.data()), reinterpret_cast<char*>(plain.data()),
+                                      static_cast<int>(file.size()), static_cast<int>(plain.size()));
+    plain.resize(n > 0 ? static_cast<size_t>(n) : 0);
+    return plain;
+}
+
+// A save read part by part: the format version, the four modules in their
+// order (the flag records, the mixing room's recipes, then two modules of a
+// version alone), then the collection, which must end the file. Says where
+// the bytes run short or are left over.
+std::string SaveLayout(const std::vector<unsigned char>& plain)
+{
+    size_t at = 0;
+    bool shortRead = false;
+    auto take = [&](size_t n) {
+        shortRead = shortRead || at + n > plain.size();
+        const size_t from = at;
+        at = shortRead ? plain.size() : at + n;
+        return from;
+    };
+    auto i32 = [&] {
+        int32_t v = 0;
+        const size_t from = take(4);
+        if (!shortRead)
+            std::memcpy(&v, &plain[from], 4);
+        return v;
+    };
+    auto text = [&] {
+        uint32_t length = 0;
+        for (int shift = 0; shift < 35 && !shortRead; shift += 7)
+        {
+            const uint8_t b = plain[take(1)];
+            length |= static_cast<uint32_t>(b & 0x7f) << shift;
+            if (!(b & 0x80))
+                break;
+        }
+        take(length);
+    };
+    auto counted = [&](auto each) {
+        const int32_t n = i32();
+        for (int32_t i = 0; i < n && i < 1000 && !shortRead; ++i)
+            each();
+        return n;
+    };
+    auto recipe = [&] { counted([&] { i32(); }); };
+    std::string layout = "format " + std::to_string(i32());
+    layout += ", flags v" + std::to_string(i32());
+    layout += " records " + std::to_string(counted([&] { take(5); }));
+    layout += ", mixing v" + std::to_string(i32());
+    take(2);
+    layout += " balloons " + std::to_string(counted(recipe));
+    recipe();
+    recipe();
+    layout += ", third v" + std::to_string(i32());
+    layout += ", fourth v" + std::to_string(i32());
+    layout += ", collection v" + std::to_string(i32());
+    take(1);
+    layout += " items " + std::to_string(counted([&] { text(), take(2); }));
+    layout += " counters " + std::to_string(counted([&] { text(), i32(); }));
+    layout += " parts " + std::to_string(counted([&] { text(), take(2); }));
+    if (shortRead)
+        layout += ", short";
+    else if (at != plain.size())
+        layout += ", " + std::to_string(plain.size() - at) + " bytes left";
+    return layout;
 }
 
 // The first log line from line `from` on that starts with the text.
@@ -241,6 +315,22 @@ TEST(CorridorRoom, TheWalkTheToysAndTheLandingDoor)
     EXPECT_GT(LineOf(run, "WorldRoot: saved at 48."), door);
     EXPECT_EQ(2, run.Count("PROBE analytics Level Entered"));
     EXPECT_GT(LineOf(run, "ArrivalContent: placed at the door back to Corridor, arrival mode 1"), door) << run.log;
+    // Touch dispatch goes off at the tap, the save is written before the
+    // fade starts to cover the corridor, and dispatch comes back in the
+    // landing as its fade-in begins.
+    const int off = LineOf(run, "PROBE corridor dispatch off", door), rising = LineOf(run, "PROBE corridor fade rising", door);
+    const int on = LineOf(run, "PROBE corridor dispatch on", door);
+    ASSERT_GT(off, door) << run.log;
+    EXPECT_GT(rising, LineOf(run, "WorldRoot: saved at 48.")) << run.log;
+    EXPECT_GT(on, rising) << run.log;
+    // (The loader's first fade step comes in the frame of the tap.)
+    EXPECT_EQ(1, run.Count("PROBE corridor dispatch off in Corridor fade 0.0")) << run.log;
+    EXPECT_EQ(1, run.Count("PROBE corridor dispatch on in Landing fade 1.00")) << run.log;
+    // The door's save, kept as the backup when quitting saved again: the
+    // fresh game's four modules, the last two of their version only, and
+    // the collection's twelve items.
+    EXPECT_EQ("format 1, flags v0 records 3, mixing v0 balloons 0, third v0, fourth v0, collection v0 items 12 counters 0 parts 0",
+              SaveLayout(PlainSave(home.SavePath() + ".bak")));
     // The zone loops follow the rail position: the arrival door's (247 Hz)
     // at the start, neither between the zones (path 0.53 at 22 s), the
     // landing door's (392 Hz) by that door (path 0.66 at 28 s).

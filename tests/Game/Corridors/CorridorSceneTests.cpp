@@ -537,6 +537,33 @@ TEST(LevelDoorButton, APressLiftedOverItEntersAndOneLiftedAwayCancels)
     EXPECT_EQ(1, run.Count("LevelDoorButton: entering FirstRoom")) << run.output;
 }
 
+// Touch animation triggers on a 0.5 s clip, each triggered at 0 s, 0.2 s
+// and 0.6 s: the second comes within the clip and is refused (no clip, no
+// particles, no sound) unless the clip restarts; a sound that goes with the
+// clip plays exactly when the clip starts; without a clip the particles
+// and the sound come every time. Particles and the plain sound wait out the
+// clip that has just started. A trigger on lifted fingers plays for a tap
+// and never for a finger dragged away sideways.
+TEST(TouchAnimationTrigger, TheClipRefusesTriggersWhileItPlaysAndADraggedFingerNeverTriggers)
+{
+    GameHome home;
+    GamePlayOptions options;
+    options.frames = 400;
+    options.input = home.Root() + "/touches.txt";
+    std::ofstream(options.input) << "4.50 began 0 512 384\n4.60 ended 0 512 384\n"
+                                    "5.40 began 0 512 384\n5.45 moved 0 560 384\n5.50 moved 0 620 384\n5.60 ended 0 620 384\n";
+    const GameRun run = RoomProbes::PlayWithProbe(home, "TriggerProbe", options, [](GameBundle& bundle) {
+        return nlohmann::json{{"clips", RoomProbes::AddLegacyClips(bundle, {0.5f})}, {"sound", {{"file", "sharedassets1.assets"}, {"pathID", 40}}}};
+    });
+    ASSERT_EQ(0, run.status) << run.output;
+    EXPECT_EQ("plain a - a, restart a a a, with clip as - as, no clip sp sp sp", Probed(run, "trigger")) << run.output;
+    const std::vector<std::string> lifted = run.Lines("PROBE trigger lifted");
+    ASSERT_EQ(2u, lifted.size()) << run.output;
+    EXPECT_NE(std::string::npos, lifted[0].find("lifted played handed over 0")) << run.output;
+    EXPECT_NE(std::string::npos, lifted[1].find("lifted still handed over 1")) << run.output;
+    EXPECT_EQ(0, run.Count("Exception")) << run.output;
+}
+
 // A new touch 0.21 viewport units from an out creature leaves it out; one
 // at 0.19 startles it: it retreats and is at its hiding point after; its
 // pupil never left a circle of 0.18 around its rest.

@@ -16,6 +16,7 @@
 #include "Managed/Game/Helpers/QualityTierSettings.h"
 #include "Managed/Game/Props/CuckooClock.h"
 #include "Managed/Game/Shared/GameConstants.h"
+#include "Managed/VelmoEngine/SceneManagement.h"
 #include "Managed/VelmoEngine/AnimationModule.h"
 #include "Managed/VelmoEngine/Curves.h"
 #include "Managed/Game/Levels/ArrivalContent.h"
@@ -50,6 +51,7 @@
 #include "Managed/Game/Shared/SmallTypes.h"
 #include "Managed/VelmoEngine/Mesh.h"
 #include "Managed/Game/Touch/ColliderTouchButton.h"
+#include "Managed/Game/Touch/TouchAnimationTrigger.h"
 #include "Managed/Game/Touch/TouchDragControllers.h"
 #include "Managed/Game/Touch/TouchToys.h"
 #include "Managed/Game/Touch/TouchSpinner.h"
@@ -690,6 +692,34 @@ public:
     }
 };
 
+// Kept across the level change: each time touch dispatch goes off or comes
+// back, the scene and the fade amount then; after it went off, the first
+// frame the fade covers anything.
+class TransitionWatch : public VelmoEngine::MonoBehaviour
+{
+public:
+    bool wasOn = false, watchingFade = false;
+
+    void Update()
+    {
+        LevelLoader* loader = SingletonGetInstance<LevelLoader>();
+        ScreenFader* fader = loader ? loader->screenFade : nullptr;
+        const float fade = Object::op_Implicit(fader) ? fader->GetFadeAmount() : -1.0f;
+        const bool on = TouchInputIsDispatchEnabled();
+        const std::string scene = Utf8(VelmoEngine::SceneManagement::SceneManager::GetActiveScene().get_name());
+        if (on != wasOn)
+            Probe("corridor dispatch %s in %s fade %.2f", on ? "on" : "off", scene.c_str(), fade);
+        if (wasOn && !on)
+            watchingFade = true;
+        if (watchingFade && fade > 0.0f)
+        {
+            Probe("corridor fade rising %.3f", fade);
+            watchingFade = false;
+        }
+        wasOn = on;
+    }
+};
+
 class CorridorRoomProbe : public ModularBehaviour
 {
 public:
@@ -719,7 +749,7 @@ public:
         return 2.0f * std::acos(std::fmin(1.0f, dot)) * 57.29578f;
     }
 
-    bool reportedKey = false, reportedConsole = false;
+    bool reportedKey = false, reportedConsole = false, watching = false;
     int32_t framesSinceMark = 0;
 
     // The walk's key aimed at the clock: refreshed against the scene (as the
@@ -850,6 +880,13 @@ public:
     void OnUpdateHook() override
     {
         ModularBehaviour::OnUpdateHook();
+        if (!watching)
+        {
+            VelmoEngine::GameObject* watch = NewObject("Transition Watch", true);
+            VelmoEngine::Generic::AddComponent<TransitionWatch>(watch);
+            Object::DontDestroyOnLoad(watch);
+            watching = true;
+        }
         const float now = VelmoEngine::Time::get_time();
         auto* view = Named<RailCamera>("Camera Rig");
         auto* globe = Named<Corridors::TouchSpinner>("Globe");
@@ -1306,6 +1343,95 @@ public:
                         std::to_string(target->GetLastResult());
         if (lastTime < 7.4f && now >= 7.4f)
             Probe("door button %s shown %d", seen.c_str(), target->targetRenderer->get_enabled() ? 1 : 0);
+        lastTime = now;
+    }
+};
+
+// Four touch animation triggers on the probe's 0.5 s clip, each with the
+// test's short sound and a particle system of its own: a plain one, one
+// that restarts its clip, one whose sound goes with the clip and one with
+// no clip. Each is triggered at 3.0, 3.2 and 3.6 s; for each trigger, "a"
+// when its clip started, "s" when a sound played, "p" when its particles
+// started, "-" for nothing. A fifth, reacting to lifted fingers, stands
+// under the screen's middle for the test's touches.
+class TriggerProbe : public ModularBehaviour
+{
+public:
+    XentraArrayRef<VelmoEngine::AnimationClip*> clips;
+    OneShotSoundAsset* sound = nullptr;
+    TouchAnimationTrigger* triggers[4] = {};
+    TouchAnimationTrigger* lifted = nullptr;
+    CountingReceiver* receiver = nullptr;
+    std::string heard[4];
+    float lastTime = 0.0f;
+
+    TouchAnimationTrigger* NewTrigger(const char* name, bool withClip, Vector3 position)
+    {
+        VelmoEngine::GameObject* go = NewObject(name, false);
+        Transform::Of(go->get_transform())->set_position(position);
+        auto* box = VelmoEngine::Generic::AddComponent<VelmoEngine::BoxCollider>(go);
+        auto* animation = VelmoEngine::Generic::AddComponent<VelmoEngine::Animation>(go);
+        VelmoEngine::AnimationClip* clip = clips.At(0);
+        animation->AddClipWhole(clip, clip->get_name());
+        auto* trigger = VelmoEngine::Generic::AddComponent<TouchAnimationTrigger>(go);
+        trigger->touchCollider = box;
+        trigger->touchAnimation = animation;
+        if (withClip)
+            trigger->mainClip->clip = clip;
+        trigger->touchSound = sound;
+        trigger->particles = VelmoEngine::Generic::AddComponent<VelmoEngine::ParticleSystem>(NewObject("Puff", true));
+        return trigger;
+    }
+
+    void OnDeferredStartHook() override
+    {
+        ModularBehaviour::OnDeferredStartHook();
+        for (int i = 0; i < 4; ++i)
+            triggers[i] = NewTrigger("Trigger", i != 3, Vector3{100.0f + 10.0f * i, 0.0f, 0.0f});
+        triggers[1]->restartAnimation = true;
+        triggers[2]->soundWithAnimation = true;
+        const Vector3 middle = TouchInputCamera()->ScreenToWorldPoint(Vector3{512.0f, 384.0f, 5.0f});
+        lifted = NewTrigger("Lifted", true, middle);
+        lifted->triggerMode = 2;
+        // The drag receiver that a finger dragged away is handed to.
+        if (WorldRoot* root = GameRootGet<WorldRoot>())
+            root->dragController = receiver = VelmoEngine::Generic::AddComponent<CountingReceiver>(NewObject("Receiver", true));
+        for (TouchAnimationTrigger* t : {triggers[0], triggers[1], triggers[2], triggers[3], lifted})
+            t->get_gameObject()->SetActive(true);
+    }
+
+    void OnUpdateHook() override
+    {
+        ModularBehaviour::OnUpdateHook();
+        GameSoundManager* m = SingletonGetInstance<GameSoundManager>();
+        if (!triggers[0] || !m)
+            return;
+        const float now = VelmoEngine::Time::get_time();
+        auto at = [&](float when) { return lastTime < when && now >= when; };
+        if (at(3.0f) || at(3.2f) || at(3.6f))
+            for (int i = 0; i < 4; ++i)
+            {
+                TouchAnimationTrigger* t = triggers[i];
+                auto* puff = static_cast<VelmoEngine::ParticleSystem*>(t->particles);
+                puff->Stop(true, VelmoEngine::ParticleSystemStopBehavior::StopEmittingAndClear);
+                const float cooldown = t->cooldownEnd;
+                VelmoEngine::AnimationState* state = t->touchAnimation->get_Item(clips.At(0)->get_name());
+                if (state)
+                    state->set_time(0.25f);
+                const int32_t plays = m->playCounter;
+                t->Trigger(nullptr);
+                std::string got = std::string(t->cooldownEnd != cooldown || (state && state->get_time() == 0.0f) ? "a" : "") +
+                                  (m->playCounter != plays ? "s" : "") + (puff->get_isPlaying() ? "p" : "");
+                heard[i] += (heard[i].empty() ? "" : " ") + (got.empty() ? std::string("-") : got);
+            }
+        if (at(4.0f))
+            Probe("trigger plain %s, restart %s, with clip %s, no clip %s", heard[0].c_str(), heard[1].c_str(), heard[2].c_str(),
+                  heard[3].c_str());
+        // Touches lifted at 4.6 s (a tap) and 5.6 s (after a drag sideways).
+        if (at(4.8f) || at(5.8f))
+            Probe("trigger lifted %s handed over %d", lifted->cooldownEnd > 0.0f ? "played" : "still", receiver ? receiver->adopted : -1);
+        if (at(4.8f))
+            lifted->cooldownEnd = 0.0f;
         lastTime = now;
     }
 };
@@ -2212,6 +2338,11 @@ void RegisterCorridorProbes(XentraImage* image)
     XentraClassBuilder<TransitionScreenProbe, ModularBehaviour>(image, "GameTests", "TransitionScreenProbe")
         .Field("screen", &TransitionScreenProbe::screen, kXentraFieldPrivate)
         .Field("kept", &TransitionScreenProbe::kept, kXentraFieldPrivate);
+    XentraClassBuilder<TriggerProbe, ModularBehaviour>(image, "GameTests", "TriggerProbe")
+        .Field("clips", &TriggerProbe::clips)
+        .Field("sound", &TriggerProbe::sound);
+    XentraClassBuilder<TransitionWatch, VelmoEngine::MonoBehaviour>(image, "GameTests", "TransitionWatch")
+        .Method("Update", &TransitionWatch::Update, kXentraMethodPrivate);
     XentraClassBuilder<CorridorRoomProbe, ModularBehaviour>(image, "GameTests", "CorridorRoomProbe");
     XentraClassBuilder<ConsoleProbe, ModularBehaviour>(image, "GameTests", "ConsoleProbe");
     XentraClassBuilder<TouchValueProbe, ModularBehaviour>(image, "GameTests", "TouchValueProbe");
