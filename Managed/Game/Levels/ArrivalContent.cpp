@@ -28,6 +28,13 @@ EntranceDoor* DoorOf(LevelEntrance* entrance)
 }
 } // namespace
 
+int32_t ArrivalModeOf(int32_t entranceMode)
+{
+    if (entranceMode != 3)
+        return entranceMode;
+    return VelmoEngine::Random::RangeInt(0, 2) != 0 ? 2 : 1;
+}
+
 LevelEntrance* RailEntranceLeadingTo(LevelRecord* level, XentraArrayRef<LevelEntrance*> entrances)
 {
     // The door naming the record itself first; then one leading to the same
@@ -68,9 +75,7 @@ void PlaceRailViewAtArrivalEntrance(RailCamera* view, BezierPath* path, PathKeyT
         return;
     const VelmoEngine::Vector3 at = VelmoEngine::Transform::Of(DoorOf(entrance))->get_position();
     PlaceRailViewNear(view, path, keyTable, at);
-    int32_t mode = entrance->direction;
-    if (mode == 3)
-        mode = VelmoEngine::Random::RangeInt(0, 2) != 0 ? 2 : 1;
+    const int32_t mode = ArrivalModeOf(entrance->direction);
     view->SetArrivalMode(mode);
     entrance->Arrive(0.5f);
     if (LevelLoader* loader = SingletonGetInstance<LevelLoader>(); Object::op_Implicit(loader))

@@ -20,6 +20,9 @@ public:
     void PlaceCharacter();
 };
 
+// The walk-in an entrance's arrival mode gives: 3 draws 1 (backwards) or 2
+// (forwards), each half the time; 0, 1 and 2 stand as they are.
+int32_t ArrivalModeOf(int32_t entranceMode);
 // The first entrance whose door leads to the level, or null.
 LevelEntrance* RailEntranceLeadingTo(LevelRecord* level, XentraArrayRef<LevelEntrance*> entrances);
 // The rail camera at the walk's point nearest to the position, facing the

@@ -537,6 +537,41 @@ TEST(LevelDoorButton, APressLiftedOverItEntersAndOneLiftedAwayCancels)
     EXPECT_EQ(1, run.Count("LevelDoorButton: entering FirstRoom")) << run.output;
 }
 
+// A level's music: with an empty track list its single clip plays; the
+// tracks fade to the level's volume at 1 a second in a level of kind 1 and
+// 10 in the others; listed tracks start silent. Of two entrances leading
+// back to the level left, the first is taken; mode 3 walks in backwards
+// or forwards about half the time each.
+TEST(LevelContent, TheMusicFadesByKindTheFirstEntranceBackIsTakenAndMode3DrawsAWay)
+{
+    GameHome home;
+    GamePlayOptions options;
+    options.frames = 40;
+    const GameRun run = RoomProbes::PlayWithProbe(home, "LevelContentProbe", options, [](GameBundle& bundle) {
+        nlohmann::json clips = nlohmann::json::array();
+        for (const char* name : {"Single Song", "Listed Song"})
+        {
+            const int clip = bundle.AddObject("sharedassets1.assets", "AudioClip", {{"m_Name", name}});
+            bundle.Object("sharedassets1.assets", clip)["audio"] = {{"sine", {{"hz", 330}, {"seconds", 1.0}, {"amplitude", 0.2}}},
+                                                                    {"loadType", 0}};
+            clips.push_back({{"file", "sharedassets1.assets"}, {"pathID", clip}});
+        }
+        return nlohmann::json{{"clips", clips}};
+    });
+    ASSERT_EQ(0, run.status) << run.output;
+    EXPECT_EQ("clip playing, kind 1 fades 1 kind 0 fades 10 kind 2 fades 10 kind 3 fades 10; track silent at 0.6",
+              Probed(run, "content music"))
+        << run.output;
+    int zero = -1, backwards = 0, forwards = 0;
+    const std::string entrance = Probed(run, "content entrance");
+    ASSERT_EQ(3, std::sscanf(entrance.c_str(), "First Back; modes 0 1 2; mode 3 gives 0 %d, 1 %d, 2 %d", &zero, &backwards, &forwards))
+        << run.output;
+    EXPECT_EQ(0, zero);
+    EXPECT_EQ(400, backwards + forwards);
+    EXPECT_GT(backwards, 150);
+    EXPECT_GT(forwards, 150);
+}
+
 // Touch animation triggers on a 0.5 s clip, each triggered at 0 s, 0.2 s
 // and 0.6 s: the second comes within the clip and is refused (no clip, no
 // particles, no sound) unless the clip restarts; a sound that goes with the

@@ -1436,6 +1436,73 @@ public:
     }
 };
 
+// A level content root starting the music of its settings: the single
+// clip when the track list is empty, the tracks silent otherwise, faded at
+// the rate of each level kind; the entrance that leads back to a level
+// when two do; and the walk-in of each entrance mode, mode 3 drawn 400
+// times.
+class LevelContentProbe : public ModularBehaviour
+{
+public:
+    XentraArrayRef<VelmoEngine::AudioClip*> clips;
+
+    static LevelRecord* NewRecord(int32_t kind)
+    {
+        auto* record = static_cast<LevelRecord*>(VelmoEngine::ScriptableObject::CreateInstance(VelmoEngine::Generic::TypeOf<LevelRecord>()));
+        record->kind = kind;
+        record->musicVolume = 0.6f;
+        return record;
+    }
+
+    static LevelEntrance* NewEntrance(const char* name, LevelRecord* to)
+    {
+        VelmoEngine::GameObject* go = NewObject(name, false);
+        auto* entrance = VelmoEngine::Generic::AddComponent<LevelEntrance>(go);
+        VelmoEngine::Generic::AddComponent<EntranceDoor>(go)->targetLevel = to;
+        return entrance;
+    }
+
+    void OnDeferredStartHook() override
+    {
+        ModularBehaviour::OnDeferredStartHook();
+        MusicManager* music = SingletonGetInstance<MusicManager>();
+        if (!music)
+            return;
+        auto* settings = static_cast<LevelSettings*>(VelmoEngine::ScriptableObject::CreateInstance(VelmoEngine::Generic::TypeOf<LevelSettings>()));
+        settings->musicClip = clips.At(0);
+        settings->musicTracks = NewArray<VelmoEngine::AudioClip*>(0);
+        auto* content = VelmoEngine::Generic::AddComponent<LevelContentBehaviour>(NewObject("Content", false));
+        content->levelSettings = settings;
+        std::string heard;
+        for (int32_t kind : {1, 0, 2, 3})
+        {
+            content->currentLevel = NewRecord(kind);
+            content->ApplyLevelMusic();
+            heard += " kind " + std::to_string(kind) + " fades " + std::to_string(static_cast<int>(music->trackFadeSpeed));
+        }
+        MusicTrack* single = music->FindTrack(clips.At(0));
+        const bool singlePlays = single && single->source->get_isPlaying();
+        settings->musicTracks = NewArray<VelmoEngine::AudioClip*>(1);
+        settings->musicTracks.At(0) = clips.At(1);
+        content->ApplyLevelMusic();
+        MusicTrack* listed = music->FindTrack(clips.At(1));
+        Probe("content music clip %s,%s; track %s at %.1f", singlePlays ? "playing" : "silent", heard.c_str(),
+              !listed ? "missing" : listed->source->get_isPlaying() ? "playing" : "silent", listed ? listed->targetVolume : -1.0f);
+
+        LevelRecord* back = NewRecord(0);
+        XentraArrayRef<LevelEntrance*> entrances = NewArray<LevelEntrance*>(3);
+        entrances.At(0) = NewEntrance("Elsewhere", NewRecord(0));
+        entrances.At(1) = NewEntrance("First Back", back);
+        entrances.At(2) = NewEntrance("Second Back", back);
+        LevelEntrance* found = RailEntranceLeadingTo(back, entrances);
+        int32_t drawn[3] = {0, 0, 0};
+        for (int i = 0; i < 400; ++i)
+            ++drawn[std::clamp(ArrivalModeOf(3), 0, 2)];
+        Probe("content entrance %s; modes %d %d %d; mode 3 gives 0 %d, 1 %d, 2 %d", found ? Utf8(found->get_name()).c_str() : "none",
+              ArrivalModeOf(0), ArrivalModeOf(1), ArrivalModeOf(2), drawn[0], drawn[1], drawn[2]);
+    }
+};
+
 // A bell in front of the camera, its events written down in order.
 class BellProbe : public ModularBehaviour
 {
@@ -2338,6 +2405,7 @@ void RegisterCorridorProbes(XentraImage* image)
     XentraClassBuilder<TransitionScreenProbe, ModularBehaviour>(image, "GameTests", "TransitionScreenProbe")
         .Field("screen", &TransitionScreenProbe::screen, kXentraFieldPrivate)
         .Field("kept", &TransitionScreenProbe::kept, kXentraFieldPrivate);
+    XentraClassBuilder<LevelContentProbe, ModularBehaviour>(image, "GameTests", "LevelContentProbe").Field("clips", &LevelContentProbe::clips);
     XentraClassBuilder<TriggerProbe, ModularBehaviour>(image, "GameTests", "TriggerProbe")
         .Field("clips", &TriggerProbe::clips)
         .Field("sound", &TriggerProbe::sound);
