@@ -622,19 +622,24 @@ TEST(PeekingCreature, ATouchWithinTheRadiusStartlesItAndOneBeyondDoesNot)
 // read the globe's -10 degrees as 350 and sit at their full offset; the
 // curve driver with only a ground range writes the ground probe and leaves
 // the speed multiplier alone; a row spawner sets its posts one unit apart.
-// A curve range reads its stretch of an open and a looped path; the level's
-// fade quad is drawn only while its amount is not about 0 (0.000001 is).
+// A rotator turns about its own up axis; a bob without intervals replays
+// every frame. A curve range reads its stretch of an open and a looped
+// path; the level's fade quad is drawn only while its amount is not about
+// 0 (0.000001 is).
 TEST(SmallMotion, FollowerRowAndCurveDriver)
 {
     GameHome home;
     GamePlayOptions options;
-    options.frames = 40;
+    options.frames = 100;
     const GameRun run = PlayWithProbe(home, "MotionProbe", options);
     ASSERT_EQ(0, run.status) << run.output;
     EXPECT_EQ("matches reference 350 slat 2.00 ground 0.80 speed 0.70", Probed(run, "motion follower")) << run.output;
     // Along the first half of a path from x 1 to 4, one unit apart: at x 2
     // and 3, under the spawner; its start message adds a second row.
     EXPECT_EQ("2 children 4", Probed(run, "motion posts")) << run.output;
+    // A second of a rotator at (0, 90, 0): a quarter turn about its own up
+    // axis; a bob with both intervals 0 replays its animation every frame.
+    EXPECT_EQ("turned 90.0 about 0.00 1.00 0.00; bob replayed 60 of 60 frames", Probed(run, "motion spinner")) << run.output;
     // Read every frame: a curve range over a path and a slide mover's level
     // make no managed garbage.
     EXPECT_EQ("0.80, levels 0.00, heap growth none", Probed(run, "range reads")) << run.output;

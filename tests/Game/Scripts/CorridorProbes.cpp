@@ -27,6 +27,7 @@
 #include "Managed/VelmoEngine/Material.h"
 #include "Managed/Game/Paths/BezierPath.h"
 #include "Managed/Game/Props/PeekingCreatures.h"
+#include "Managed/Game/Props/SmallComponents.h"
 #include "Managed/Game/Props/SmallMotion.h"
 #include "Managed/Game/Sound/TransitionMusicMix.h"
 #include "Managed/Game/Framework/GameSoundManager.h"
@@ -1784,11 +1785,25 @@ public:
     AngleDrivenRow* row = nullptr;
     RailCameraCurveDriver* driver = nullptr;
     RailCamera* view = nullptr;
-    int32_t frames = 0;
+    ConstantRotator* spinner = nullptr;
+    RandomBob* bob = nullptr;
+    VelmoEngine::Quaternion spunFrom{};
+    int32_t frames = 0, replays = 0;
 
     void OnDeferredStartHook() override
     {
         ModularBehaviour::OnDeferredStartHook();
+        // A rotator tilted 30 degrees about x turning 90 a second about its
+        // own up axis; a bob whose intervals are both 0.
+        VelmoEngine::GameObject* spun = NewObject("Spinner", false);
+        Transform::Of(spun->get_transform())->set_rotation(VelmoEngine::Quaternion::AngleAxis(30.0f, Vector3::rightVector));
+        spinner = VelmoEngine::Generic::AddComponent<ConstantRotator>(spun);
+        spinner->eulerSpeed = Vector3{0.0f, 90.0f, 0.0f};
+        spun->SetActive(true);
+        VelmoEngine::GameObject* bobbing = NewObject("Bob", false);
+        VelmoEngine::Generic::AddComponent<VelmoEngine::Animation>(bobbing);
+        bob = VelmoEngine::Generic::AddComponent<RandomBob>(bobbing);
+        bobbing->SetActive(true);
         target = Transform::Of(NewObject("Pendulum", true)->get_transform());
         target->set_rotation(VelmoEngine::Quaternion::AngleAxis(30.0f, Vector3::upVector));
         VelmoEngine::GameObject* vane = NewObject("Vane", true);
@@ -1975,6 +1990,24 @@ public:
                 fader->SetFadeAmount(0.0f);
             }
             Probe("fader amounts %s", shown.empty() ? "no fader" : shown.c_str());
+        }
+        // A replay sets the countdown to the new interval, 0, before this
+        // frame's time is taken off: it reads minus one frame's time only
+        // on a frame that replayed.
+        if (frames > 20 && frames <= 80 && std::fabs(bob->countdown + VelmoEngine::Time::get_deltaTime()) < 1e-6f)
+            ++replays;
+        if (frames == 20)
+            spunFrom = Transform::Of(spinner)->get_rotation();
+        if (frames == 80)
+        {
+            // A second of frames: the turn between, in the spinner's own frame.
+            const VelmoEngine::Quaternion turn =
+                VelmoEngine::Quaternion::Inverse(spunFrom) * Transform::Of(spinner)->get_rotation();
+            const float half = std::acos(std::fmin(1.0f, std::fabs(turn.w)));
+            const float sign = turn.w < 0.0f ? -1.0f : 1.0f, s = std::sin(half) > 1e-6f ? std::sin(half) : 1.0f;
+            auto axis = [&](float v) { return std::round(sign * v / s * 100.0f) / 100.0f + 0.0f; };
+            Probe("motion spinner turned %.1f about %.2f %.2f %.2f; bob replayed %d of 60 frames", 2.0f * half * 57.29578f, axis(turn.x),
+                  axis(turn.y), axis(turn.z), replays);
         }
         if (frames == 10)
         {
