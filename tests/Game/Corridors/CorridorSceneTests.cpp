@@ -601,7 +601,8 @@ TEST(TouchAnimationTrigger, TheClipRefusesTriggersWhileItPlaysAndADraggedFingerN
 
 // A new touch 0.21 viewport units from an out creature leaves it out; one
 // at 0.19 startles it: it retreats and is at its hiding point after; its
-// pupil never left a circle of 0.18 around its rest.
+// pupil never left a circle of 0.18 around its rest. The manager's pools,
+// moving flag and view test by their rules.
 TEST(PeekingCreature, ATouchWithinTheRadiusStartlesItAndOneBeyondDoesNot)
 {
     GameHome home;
@@ -615,6 +616,11 @@ TEST(PeekingCreature, ATouchWithinTheRadiusStartlesItAndOneBeyondDoesNot)
     EXPECT_EQ("state 3", Probed(run, "peek far")) << run.output;
     EXPECT_EQ("state 2", Probed(run, "peek near")) << run.output;
     EXPECT_EQ("state 4 at hiding point 1 pupil within 1", Probed(run, "peek hidden")) << run.output;
+    // The pools give the first and second curve in turn, a pool of one the
+    // same; a camera at 0.2 is not moving, at 0.25 it is; a point on the
+    // view's edge or behind the camera is not in view, so no touch near it
+    // startles.
+    EXPECT_EQ("pools 1 1 moving at 0.2 and 0.25: 0 1 in view 1000", Probed(run, "peek rules")) << run.output;
 }
 
 // The vane takes its rest rotation when it first follows (its target came

@@ -1723,6 +1723,47 @@ public:
 
     VelmoEngine::GameObject* creatureObject = nullptr;
 
+    // The manager's pools handed out in turn (a pool of two curves, then one
+    // of one); the moving flag for a rail camera moving at 0.2 and at 0.25;
+    // which viewport points count as in view (the edges and behind the
+    // camera do not).
+    void ReportManagerRules()
+    {
+        const float rise[2][2] = {{0.0f, 0.0f}, {1.0f, 1.0f}};
+        auto* pools = VelmoEngine::Generic::AddComponent<PeekingCreatureManager>(NewObject("Pools", false));
+        pools->emergeCurvesA = NewArray<VelmoEngine::AnimationCurve*>(2);
+        pools->emergeCurvesA.At(0) = NewFlatCurve(rise, 2);
+        pools->emergeCurvesA.At(1) = NewFlatCurve(rise, 2);
+        pools->retreatCurvesA = Pool(rise, 2);
+        const bool firstThenSecond = pools->NextEmergeCurveA() == pools->emergeCurvesA.At(0) &&
+                                     pools->NextEmergeCurveA() == pools->emergeCurvesA.At(1);
+        const bool sameOfOne = pools->NextRetreatCurveA() == pools->retreatCurvesA.At(0) &&
+                               pools->NextRetreatCurveA() == pools->retreatCurvesA.At(0);
+        RailCamera* rail = manager->cameraController;
+        std::string moving;
+        for (float speed : {0.2f, 0.25f})
+        {
+            manager->cameraMoving = false;
+            manager->movingTimer = 0.0f;
+            rail->speed = speed;
+            for (int frame = 0; frame < 3; ++frame)
+            {
+                rail->railInfo.parameter += 0.01f;
+                manager->Update();
+            }
+            moving += (moving.empty() ? "" : " ") + std::to_string(manager->IsCameraMoving() ? 1 : 0);
+        }
+        rail->speed = 0.0f;
+        manager->Update();
+        manager->cameraMoving = false;
+        manager->movingTimer = 0.0f;
+        std::string inView;
+        for (Vector3 v : {Vector3{0.5f, 0.5f, 5.0f}, Vector3{0.0f, 0.5f, 5.0f}, Vector3{1.0f, 0.5f, 5.0f}, Vector3{0.5f, 0.5f, -5.0f}})
+            inView += std::to_string(PeekingCreatureManager::IsViewportPointInView(v, 0.0f) ? 1 : 0);
+        Probe("peek rules pools %d %d moving at 0.2 and 0.25: %s in view %s", firstThenSecond ? 1 : 0, sameOfOne ? 1 : 0, moving.c_str(),
+              inView.c_str());
+    }
+
     void OnUpdateHook() override
     {
         ModularBehaviour::OnUpdateHook();
@@ -1736,6 +1777,8 @@ public:
         widestPupil = std::fmax(widestPupil, Vector3::Distance(pupil->get_localPosition(), pupilRest));
         const float now = VelmoEngine::Time::get_time();
         auto at = [&](float when) { return lastTime < when && now >= when; };
+        if (at(3.0f))
+            ReportManagerRules();
         if (at(3.8f))
             Probe("peek far state %d", creature->state);
         if (at(4.2f))
