@@ -139,6 +139,38 @@ TEST(TransitionScreen, AMissingScreenLeavesTheLevelChangeWithoutOne)
 // over a second plays at 0.4 half way; a one-shot 600 units from the
 // listener (500 at most) is not played, one at 400 is; a self-destroying
 // play of the 0.25 s clip removes itself once the clip has ended.
+// A bag of three clips gives each once in three plays, twice over; a single
+// clip always comes and needs no bag; an asset without clips leaves the
+// source without one; a volume drawn from (0.5, 1) of 0.8 lies in 0.4 to
+// 0.8, and the variation is the bare draw, or the volume when not drawn. A
+// source never played is finished; a delayed one started at once plays on
+// from then, its wait cancelled.
+TEST(SoundAsset, TheBagGivesEachClipOnceAndVolumesStayInTheirRange)
+{
+    GameHome home;
+    GamePlayOptions options;
+    options.frames = 200;
+    const GameRun run = RoomProbes::PlayWithProbe(home, "SoundAssetProbe", options, [](GameBundle& bundle) {
+        nlohmann::json clips = nlohmann::json::array();
+        for (int hz : {220, 330, 440})
+        {
+            const int clip = bundle.AddObject("sharedassets1.assets", "AudioClip", {{"m_Name", "Tone " + std::to_string(hz)}});
+            bundle.Object("sharedassets1.assets", clip)["audio"] = {{"sine", {{"hz", hz}, {"seconds", 2.0}, {"amplitude", 0.2}}},
+                                                                    {"loadType", 0}};
+            clips.push_back({{"file", "sharedassets1.assets"}, {"pathID", clip}});
+        }
+        return nlohmann::json{{"clips", clips}};
+    });
+    ASSERT_EQ(0, run.status) << run.output;
+    EXPECT_EQ("each each; single 5 of 5 bag 0; no clips cleared; volume within 0.4 0.8; variation within 0.5 1, off 0.80",
+              Probed(run, "asset bag"))
+        << run.output;
+    EXPECT_EQ("played finished 1; delayed waits 1 then plays 1", Probed(run, "asset never")) << run.output;
+    float at = 0.0f;
+    ASSERT_EQ(1, std::sscanf(Probed(run, "asset started").c_str(), "early at %f", &at)) << run.output;
+    EXPECT_NEAR(1.2f, at, 0.05f);
+}
+
 TEST(PooledSoundSource, ALoopResumesWhereItWasLetGoAndAFadeOutHalvesHalfWay)
 {
     GameHome home;

@@ -456,6 +456,100 @@ public:
     }
 };
 
+// Sound assets over the test's three clips (the first two seconds long):
+// two rounds of three plays from a bag of three, plays of a single clip, a
+// source set up from an asset without clips, a drawn volume within its
+// range, the volume variation with and without drawing, a pooled source
+// never played, and a delayed one started at once (then read 1.2 s later:
+// still playing on from that start).
+class SoundAssetProbe : public ModularBehaviour
+{
+public:
+    XentraArrayRef<VelmoEngine::AudioClip*> clips;
+    PooledSoundSource* hurried = nullptr;
+    float hurriedAt = -1.0f;
+
+    static OneShotSoundAsset* NewAsset(XentraArrayRef<VelmoEngine::AudioClip*> from, int32_t count)
+    {
+        auto* asset = static_cast<OneShotSoundAsset*>(
+            VelmoEngine::ScriptableObject::CreateInstance(VelmoEngine::Generic::TypeOf<OneShotSoundAsset>()));
+        asset->clips = NewArray<VelmoEngine::AudioClip*>(count);
+        for (int32_t i = 0; i < count; ++i)
+            asset->clips.At(i) = from.At(i);
+        return asset;
+    }
+
+    void OnDeferredStartHook() override
+    {
+        ModularBehaviour::OnDeferredStartHook();
+        GameSoundManager* m = SingletonGetInstance<GameSoundManager>();
+        if (!m)
+            return;
+        OneShotSoundAsset* three = NewAsset(clips, 3);
+        std::string rounds;
+        for (int round = 0; round < 2; ++round)
+        {
+            bool seen[3] = {false, false, false};
+            for (int play = 0; play < 3; ++play)
+            {
+                VelmoEngine::AudioClip* picked = three->PickClip();
+                for (int i = 0; i < 3; ++i)
+                    seen[i] = seen[i] || picked == clips.At(i);
+            }
+            rounds += seen[0] && seen[1] && seen[2] ? "each" : "missed";
+            rounds += round == 0 ? " " : "";
+        }
+        OneShotSoundAsset* one = NewAsset(clips, 1);
+        int32_t same = 0;
+        for (int i = 0; i < 5; ++i)
+            same += one->PickClip() == clips.At(0) ? 1 : 0;
+        auto* source = VelmoEngine::Generic::AddComponent<VelmoEngine::AudioSource>(NewObject("Asset Source", true));
+        source->set_clip(clips.At(0));
+        GameSoundManager::ApplyAssetToSource(source, NewAsset(clips, 0), false, 1.0f, -1.0f);
+        const bool noClip = !Object::op_Implicit(source->get_clip());
+        OneShotSoundAsset* drawn = NewAsset(clips, 1);
+        drawn->volume = 0.8f;
+        drawn->randomizeVolume = true;
+        drawn->volumeRange = VelmoEngine::Vector2{0.5f, 1.0f};
+        float low = 10.0f, high = -10.0f, lowVariation = 10.0f, highVariation = -10.0f;
+        for (int i = 0; i < 200; ++i)
+        {
+            GameSoundManager::ApplyAssetToSource(source, drawn, false, 1.0f, -1.0f);
+            low = std::fmin(low, source->get_volume());
+            high = std::fmax(high, source->get_volume());
+            const float v = drawn->GetVolumeVariation();
+            lowVariation = std::fmin(lowVariation, v);
+            highVariation = std::fmax(highVariation, v);
+        }
+        drawn->randomizeVolume = false;
+        Probe("asset bag %s; single %d of 5 bag %d; no clips %s; volume %s; variation %s, off %.2f", rounds.c_str(), same,
+              one->clipBag ? one->clipBag.Count() : 0, noClip ? "cleared" : "kept",
+              low >= 0.4f - 1e-5f && high <= 0.8f + 1e-5f && high - low > 0.2f ? "within 0.4 0.8" : "outside",
+              lowVariation >= 0.5f && highVariation <= 1.0f && highVariation - lowVariation > 0.25f ? "within 0.5 1" : "outside",
+              drawn->GetVolumeVariation());
+        auto* idle = VelmoEngine::Generic::AddComponent<PooledSoundSource>(NewObject("Idle Source", true));
+        idle->source = VelmoEngine::Generic::AddComponent<VelmoEngine::AudioSource>(idle->get_gameObject());
+        OneShotSoundAsset* later = NewAsset(clips, 1);
+        later->delay = 1.0f;
+        hurried = m->PlayPooled(later, 1.0f, -1.0f);
+        const bool waited = hurried && !hurried->source->get_isPlaying();
+        if (hurried)
+            m->StartSource(hurried);
+        hurriedAt = VelmoEngine::Time::get_time();
+        Probe("asset never played finished %d; delayed waits %d then plays %d", idle->IsFinished() ? 1 : 0, waited ? 1 : 0,
+              hurried && hurried->source->get_isPlaying() ? 1 : 0);
+    }
+
+    void OnUpdateHook() override
+    {
+        ModularBehaviour::OnUpdateHook();
+        if (!hurried || hurriedAt < 0.0f || VelmoEngine::Time::get_time() < hurriedAt + 1.2f)
+            return;
+        Probe("asset started early at %.1f", hurried->source->get_time());
+        hurriedAt = -1.0f;
+    }
+};
+
 // A level content that notes, at each of its leaving hooks, whether the
 // loader holds the pending level, touch dispatch is on and the game was
 // saved since the probe asked to leave.
@@ -2577,6 +2671,9 @@ void RegisterCorridorProbes(XentraImage* image)
     SetDragPointFilterCall<TypedDragFilter>();
     XentraClassBuilder<OrderedLeaveContent, LevelContentBehaviour>(image, "GameTests", "OrderedLeaveContent");
     XentraClassBuilder<LeaveOrderProbe, ModularBehaviour>(image, "GameTests", "LeaveOrderProbe");
+    XentraClassBuilder<SoundAssetProbe, ModularBehaviour>(image, "GameTests", "SoundAssetProbe")
+        .Field("clips", &SoundAssetProbe::clips)
+        .Field("hurried", &SoundAssetProbe::hurried, kXentraFieldPrivate);
     XentraClassBuilder<PooledPlayProbe, ModularBehaviour>(image, "GameTests", "PooledPlayProbe")
         .Field("loop", &PooledPlayProbe::loop)
         .Field("shot", &PooledPlayProbe::shot)
