@@ -569,6 +569,23 @@ TEST(LevelDoorButton, APressLiftedOverItEntersAndOneLiftedAwayCancels)
     EXPECT_EQ(1, run.Count("LevelDoorButton: entering FirstRoom")) << run.output;
 }
 
+// A tap on five touchable behaviours under one point: priority -1 gets
+// nothing; one whose own collider is missing gets nothing though its
+// collider root has one; one that does not claim the touch leaves it to the
+// next, which claims it, so the last gets nothing. The lift comes once to
+// each that took the touch.
+TEST(TouchHandlerBehaviour, OnlyHandlersWithTheirOwnColliderAndAPriorityTakeATouchUntilOneClaimsIt)
+{
+    GameHome home;
+    GamePlayOptions options;
+    options.frames = 260;
+    options.input = home.Root() + "/touches.txt";
+    std::ofstream(options.input) << "3.50 began 0 512 384\n3.60 ended 0 512 384\n";
+    const GameRun run = PlayWithProbe(home, "TouchHandlerProbe", options);
+    ASSERT_EQ(0, run.status) << run.output;
+    EXPECT_EQ("0/0 0/0 1/1 1/1 0/0", Probed(run, "handlers")) << run.output;
+}
+
 // A level's music: with an empty track list its single clip plays; the
 // tracks fade to the level's volume at 1 a second in a level of kind 1 and
 // 10 in the others; listed tracks start silent. Of two entrances leading

@@ -53,6 +53,7 @@
 #include "Managed/VelmoEngine/Mesh.h"
 #include "Managed/Game/Touch/ColliderTouchButton.h"
 #include "Managed/Game/Touch/TouchAnimationTrigger.h"
+#include "Managed/Game/Helpers/TouchHandlerBehaviour.h"
 #include "Managed/Game/Touch/TouchDragControllers.h"
 #include "Managed/Game/Touch/TouchToys.h"
 #include "Managed/Game/Touch/TouchSpinner.h"
@@ -1598,6 +1599,71 @@ public:
     }
 };
 
+// A touchable behaviour counting what reaches it.
+class CountingHandler : public TouchHandlerBehaviour
+{
+public:
+    int32_t began = 0, ended = 0;
+    void OnTouchBegan(TouchRecord* touch) override
+    {
+        TouchHandlerBehaviour::OnTouchBegan(touch);
+        ++began;
+    }
+    void OnTouchEnded(TouchRecord* touch) override
+    {
+        TouchHandlerBehaviour::OnTouchEnded(touch);
+        ++ended;
+    }
+};
+
+// Five touchable behaviours under the screen's middle, tapped there once:
+// one of priority -1; one without a collider of its own but a collider
+// root that has one; one that leaves the touch unclaimed (priority 9), one
+// that claims it (8), and one after them (6). What began and ended for each.
+class TouchHandlerProbe : public ModularBehaviour
+{
+public:
+    CountingHandler* handlers[5] = {};
+
+    void OnDeferredStartHook() override
+    {
+        ModularBehaviour::OnDeferredStartHook();
+        const Vector3 middle = TouchInputCamera()->ScreenToWorldPoint(Vector3{512.0f, 384.0f, 5.0f});
+        VelmoEngine::GameObject* root = NewObject("Collider Root", true);
+        Transform::Of(root->get_transform())->set_position(middle);
+        VelmoEngine::Generic::AddComponent<VelmoEngine::BoxCollider>(root);
+        const int32_t priorities[5] = {-1, 9, 9, 8, 6};
+        for (int i = 0; i < 5; ++i)
+        {
+            VelmoEngine::GameObject* go = NewObject("Handler", false);
+            Transform::Of(go->get_transform())->set_position(middle);
+            if (i != 1)
+                VelmoEngine::Generic::AddComponent<VelmoEngine::BoxCollider>(go);
+            handlers[i] = VelmoEngine::Generic::AddComponent<CountingHandler>(go);
+            handlers[i]->touchPriority = priorities[i];
+            handlers[i]->claimTouches = i != 2;
+            if (i == 1)
+                handlers[i]->colliderRoot = Transform::Of(root->get_transform());
+        }
+        for (CountingHandler* h : handlers)
+            h->get_gameObject()->SetActive(true);
+    }
+
+    void OnUpdateHook() override
+    {
+        ModularBehaviour::OnUpdateHook();
+        if (!handlers[0] || VelmoEngine::Time::get_time() < 4.0f || reported)
+            return;
+        std::string seen;
+        for (CountingHandler* h : handlers)
+            seen += " " + std::to_string(h->began) + "/" + std::to_string(h->ended);
+        Probe("handlers%s", seen.c_str());
+        reported = true;
+    }
+
+    bool reported = false;
+};
+
 // A bell in front of the camera, its events written down in order.
 class BellProbe : public ModularBehaviour
 {
@@ -2575,6 +2641,10 @@ void RegisterCorridorProbes(XentraImage* image)
     XentraClassBuilder<TransitionScreenProbe, ModularBehaviour>(image, "GameTests", "TransitionScreenProbe")
         .Field("screen", &TransitionScreenProbe::screen, kXentraFieldPrivate)
         .Field("kept", &TransitionScreenProbe::kept, kXentraFieldPrivate);
+    XentraClassBuilder<CountingHandler, TouchHandlerBehaviour>(image, "GameTests", "CountingHandler")
+        .Method("OnTouchBegan", &CountingHandler::OnTouchBegan, kXentraMethodPublic | kXentraMethodVirtual)
+        .Method("OnTouchEnded", &CountingHandler::OnTouchEnded, kXentraMethodPublic | kXentraMethodVirtual);
+    XentraClassBuilder<TouchHandlerProbe, ModularBehaviour>(image, "GameTests", "TouchHandlerProbe");
     XentraClassBuilder<LevelContentProbe, ModularBehaviour>(image, "GameTests", "LevelContentProbe").Field("clips", &LevelContentProbe::clips);
     XentraClassBuilder<TriggerProbe, ModularBehaviour>(image, "GameTests", "TriggerProbe")
         .Field("clips", &TriggerProbe::clips)
