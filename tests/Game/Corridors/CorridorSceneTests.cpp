@@ -676,7 +676,8 @@ TEST(PeekingCreature, ATouchWithinTheRadiusStartlesItAndOneBeyondDoesNot)
 // after its start) and keeps it on the left of the pendulum's; the slats
 // read the globe's -10 degrees as 350 and sit at their full offset; the
 // curve driver with only a ground range writes the ground probe and leaves
-// the speed multiplier alone; a row spawner sets its posts one unit apart.
+// the speed multiplier alone, and one over a whole looped rail keeps the
+// speed past the seam; a row spawner sets its posts one unit apart.
 // A rotator turns about its own up axis; a bob without intervals replays
 // every frame. A curve range reads its stretch of an open and a looped
 // path; the level's fade quad is drawn only while its amount is not about
@@ -689,6 +690,9 @@ TEST(SmallMotion, FollowerRowAndCurveDriver)
     const GameRun run = PlayWithProbe(home, "MotionProbe", options);
     ASSERT_EQ(0, run.status) << run.output;
     EXPECT_EQ("matches reference 350 slat 2.00 ground 0.80 speed 0.70", Probed(run, "motion follower")) << run.output;
+    // A speed range over all of a looped rail, flat at 1, leaves the travel
+    // speed as it is, just past the seam too.
+    EXPECT_EQ("1.00 1.00 1.00", Probed(run, "motion loop speeds")) << run.output;
     // Along the first half of a path from x 1 to 4, one unit apart: at x 2
     // and 3, under the spawner; its start message adds a second row.
     EXPECT_EQ("2 children 4", Probed(run, "motion posts")) << run.output;

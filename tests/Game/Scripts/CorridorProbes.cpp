@@ -2117,6 +2117,32 @@ public:
             otherReads += line;
         }
         Probe("other classes %s", otherReads.c_str());
+        // A speed range over the whole of a looped path, its curve flat at
+        // 1: the speed multiplier (set to 0.3 before each) reads 1 in the
+        // middle, before the seam and just past it.
+        BezierPath* loopPath = VelmoEngine::Generic::AddComponent<BezierPath>(NewObject("Loop Path", true));
+        loopPath->ResetPath();
+        loopPath->loop = true;
+        auto* loopView = VelmoEngine::Generic::AddComponent<RailCamera>(NewObject("Loop Rig", false));
+        VelmoEngine::GameObject* loopDriverObject = NewObject("Loop Driver", false);
+        auto* loopDriver = VelmoEngine::Generic::AddComponent<RailCameraCurveDriver>(loopDriverObject);
+        CurveRange* everywhere = VelmoEngine::Generic::AddComponent<CurveRange>(loopDriverObject);
+        const float one[2][2] = {{0.0f, 1.0f}, {1.0f, 1.0f}};
+        everywhere->path = loopPath;
+        everywhere->curve = NewFlatCurve(one, 2);
+        loopDriver->railCamera = loopView;
+        loopDriver->speedRange = everywhere;
+        std::string loopSpeeds;
+        for (float t : {0.5f, 0.999f, 1.001f})
+        {
+            loopView->railInfo.parameter = t;
+            loopView->speedMultiplier = 0.3f;
+            loopDriver->Apply();
+            char text[16];
+            std::snprintf(text, sizeof text, "%s%.2f", loopSpeeds.empty() ? "" : " ", loopView->speedMultiplier);
+            loopSpeeds += text;
+        }
+        Probe("motion loop speeds %s", loopSpeeds.c_str());
         driver = VelmoEngine::Generic::AddComponent<RailCameraCurveDriver>(driverObject);
         driver->railCamera = view;
         driver->groundProbeRange = ground;
