@@ -637,7 +637,8 @@ TEST(TouchAnimationTrigger, TheClipRefusesTriggersWhileItPlaysAndADraggedFingerN
     std::ofstream(options.input) << "4.50 began 0 512 384\n4.60 ended 0 512 384\n"
                                     "5.40 began 0 512 384\n5.45 moved 0 560 384\n5.50 moved 0 620 384\n5.60 ended 0 620 384\n";
     const GameRun run = RoomProbes::PlayWithProbe(home, "TriggerProbe", options, [](GameBundle& bundle) {
-        return nlohmann::json{{"clips", RoomProbes::AddLegacyClips(bundle, {0.5f})}, {"sound", {{"file", "sharedassets1.assets"}, {"pathID", 40}}}};
+        return nlohmann::json{{"clips", RoomProbes::AddLegacyClips(bundle, {0.5f})},
+                              {"sound", {{"file", "sharedassets1.assets"}, {"pathID", 40}}}};
     });
     ASSERT_EQ(0, run.status) << run.output;
     EXPECT_EQ("plain a - a, restart a a a, with clip as - as, no clip sp sp sp", Probed(run, "trigger")) << run.output;

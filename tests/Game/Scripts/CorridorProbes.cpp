@@ -1544,7 +1544,8 @@ public:
 
     static LevelRecord* NewRecord(int32_t kind)
     {
-        auto* record = static_cast<LevelRecord*>(VelmoEngine::ScriptableObject::CreateInstance(VelmoEngine::Generic::TypeOf<LevelRecord>()));
+        auto* record =
+            static_cast<LevelRecord*>(VelmoEngine::ScriptableObject::CreateInstance(VelmoEngine::Generic::TypeOf<LevelRecord>()));
         record->kind = kind;
         record->musicVolume = 0.6f;
         return record;
@@ -1564,7 +1565,8 @@ public:
         MusicManager* music = SingletonGetInstance<MusicManager>();
         if (!music)
             return;
-        auto* settings = static_cast<LevelSettings*>(VelmoEngine::ScriptableObject::CreateInstance(VelmoEngine::Generic::TypeOf<LevelSettings>()));
+        auto* settings =
+            static_cast<LevelSettings*>(VelmoEngine::ScriptableObject::CreateInstance(VelmoEngine::Generic::TypeOf<LevelSettings>()));
         settings->musicClip = clips.At(0);
         settings->musicTracks = NewArray<VelmoEngine::AudioClip*>(0);
         auto* content = VelmoEngine::Generic::AddComponent<LevelContentBehaviour>(NewObject("Content", false));
@@ -2671,7 +2673,8 @@ void RegisterCorridorProbes(XentraImage* image)
         .Method("OnTouchBegan", &CountingHandler::OnTouchBegan, kXentraMethodPublic | kXentraMethodVirtual)
         .Method("OnTouchEnded", &CountingHandler::OnTouchEnded, kXentraMethodPublic | kXentraMethodVirtual);
     XentraClassBuilder<TouchHandlerProbe, ModularBehaviour>(image, "GameTests", "TouchHandlerProbe");
-    XentraClassBuilder<LevelContentProbe, ModularBehaviour>(image, "GameTests", "LevelContentProbe").Field("clips", &LevelContentProbe::clips);
+    XentraClassBuilder<LevelContentProbe, ModularBehaviour>(image, "GameTests", "LevelContentProbe")
+        .Field("clips", &LevelContentProbe::clips);
     XentraClassBuilder<TriggerProbe, ModularBehaviour>(image, "GameTests", "TriggerProbe")
         .Field("clips", &TriggerProbe::clips)
         .Field("sound", &TriggerProbe::sound);
