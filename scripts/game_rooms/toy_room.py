@@ -466,7 +466,9 @@ def toy_room(a):
     # A rocket standing on the second screen's floor: tapped, it lights,
     # lifts off on its flames, glows and rights itself off the walls. Heavy:
     # its lift (7500, for the first of the frame's two physics steps) then
-    # carries it up at about a quarter of the room's gravity.
+    # carries it up at about a quarter of the room's gravity. Its nose ray
+    # and exhaust see the room's walls and ceiling (the default layer) as
+    # well as the toys, so it turns its nose off them.
     rocket = s.game_object("Rocket", at(25, 1.2, 0), parent=toys, layer=TOY_LAYER)
     # Its visual is the body (the shadow sizes by it); the nose, the glowing
     # part, sits on top in the body's scaled space.
@@ -480,11 +482,20 @@ def toy_room(a):
     flames = []
     for i in range(2):
         flame = s.game_object("Rocket Flame %d" % i, (0, -1.3 - 0.2 * i, 0), rooms.quat_euler(90, 0, 0), parent=rocket)
-        flames.append(s.component(flame, "ParticleSystem", {"playOnAwake": False, "autoRandomSeed": False, "randomSeed": 2000 + i}))
+        # A short narrow jet down from the nozzle, the second a little
+        # longer and wider than the first.
+        flames.append(s.component(flame, "ParticleSystem", {
+            "playOnAwake": False, "autoRandomSeed": False, "randomSeed": 2000 + i, "looping": True, "lengthInSec": 1.0,
+            "InitialModule": {"enabled": True, "startLifetime": {"minMaxState": 0, "scalar": 0.25 + 0.1 * i, "minScalar": 0.25},
+                              "startSpeed": {"minMaxState": 0, "scalar": 8.0, "minScalar": 8.0},
+                              "startSize": {"minMaxState": 0, "scalar": 0.3 + 0.1 * i, "minScalar": 0.3}, "maxNumParticles": 60},
+            "ShapeModule": {"enabled": True, "type": 4, "angle": 8 + 6 * i, "radius": {"value": 0.12, "mode": 0, "spread": 0,
+                                                                                     "speed": {"minMaxState": 0, "scalar": 1, "minScalar": 1}}},
+            "EmissionModule": {"enabled": True, "rateOverTime": {"minMaxState": 0, "scalar": 60, "minScalar": 0}}}))
         s.component(flame, "ParticleSystemRenderer", {"m_Enabled": 1, "m_Materials": [m["Flame"]]})
     s.behaviour(rocket, "RocketToy", {"visual": ref(rocket_shape.transform), "jointKind": 3, "analyticsKind": 8, "soundKind": 0,
                                       "wobbleAmount": 1, "tiltWhenHeld": False, "exhaust": ref(exhaust.transform),
-                                      "glowRenderer": ref(nose.renderer), "pushLayers": {"m_Bits": 1 << TOY_LAYER},
+                                      "glowRenderer": ref(nose.renderer), "pushLayers": {"m_Bits": 1 | 1 << TOY_LAYER},
                                       "flameParticlesA": ref(flames[0]), "flameParticlesB": ref(flames[1]),
                                       "fuseVolumeCurve": curve((0, 0.2), (1, 1))})
 

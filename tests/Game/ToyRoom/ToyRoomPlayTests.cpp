@@ -285,9 +285,12 @@ TEST(ToyRoom, ToyFeelReleasesWhooshesAndBreaksFree)
     EXPECT_EQ(0, run.Count("Exception")) << run.log;
 }
 
-// The rocket on the second screen, tapped: its fuse burns 1 s, it thrusts
-// 8 s (lifting off, its glow the thrust time x 0.125), cools 8 s with the
-// glow kept, and rattles 0.2 s with the glow back at about 0.
+// The rocket on the second screen, tapped (toy-room-rocket.txt): its fuse
+// burns 1 s, it thrusts 8 s (lifting off on its orange flames, its glow
+// the thrust time x 0.125), cools 8 s with the glow kept, and rattles 0.2 s
+// with the glow back at about 0. Its nose meets the ceiling, where the
+// righting torque acts on it; it stays nose up all along and comes down
+// standing.
 TEST(ToyRoom, TheTappedRocketBurnsFliesCoolsAndRattles)
 {
     std::string error;
@@ -296,12 +299,9 @@ TEST(ToyRoom, TheTappedRocketBurnsFliesCoolsAndRattles)
     ASSERT_FALSE(options.bundle.empty()) << error;
     options.player = GameTestPlayer();
     GameHome home;
-    const std::string input = home.Root() + "/rocket.txt";
-    const std::string script = "3.00 began 1 900 150\n3.10 moved 1 800 150\n3.20 moved 1 600 150\n3.30 moved 1 400 150\n3.40 ended 1 400 150\n"
-                               "4.50 began 2 943 518\n4.55 ended 2 943 518\n";
-    WriteFileBytes(input, std::vector<unsigned char>(script.begin(), script.end()));
-    options.input = input;
+    options.input = std::string(VELMO_GAME_SOURCE) + "/input/toy-room-rocket.txt";
     options.frames = 1320;
+    options.screenshotEvery = 30;
     const GameRun run = home.Play(options);
     ASSERT_EQ(0, run.status) << run.output.substr(run.output.size() > 4000 ? run.output.size() - 4000 : 0);
     int frames[5] = {-1, -1, -1, -1, -1};
@@ -331,12 +331,16 @@ TEST(ToyRoom, TheTappedRocketBurnsFliesCoolsAndRattles)
     EXPECT_NEAR(0.0f, glows[4], 0.005f);
     // Mid-burn the glow follows the thrust time and the rocket flies.
     bool flew = false;
+    int reported = 0;
     for (const std::string& line : run.Lines("PROBE rocket frame"))
     {
         int frame = 0, phase = 0;
-        float glow = 0, thrust = 0, y = 0;
-        if (std::sscanf(line.c_str() + line.find("frame"), "frame %d phase %d glow %f thrust %f y %f", &frame, &phase, &glow, &thrust, &y) != 5)
+        float glow = 0, thrust = 0, y = 0, upX = 0, upY = 0;
+        if (std::sscanf(line.c_str() + line.find("frame"), "frame %d phase %d glow %f thrust %f y %f up %f %f", &frame, &phase, &glow, &thrust, &y,
+                        &upX, &upY) != 7)
             continue;
+        ++reported;
+        EXPECT_GT(upY, 0.99f) << line;
         if (phase == 2)
         {
             EXPECT_NEAR(thrust * 0.125f, glow, 0.001f) << line;
@@ -348,6 +352,37 @@ TEST(ToyRoom, TheTappedRocketBurnsFliesCoolsAndRattles)
         }
     }
     EXPECT_TRUE(flew) << run.log;
+    EXPECT_EQ(20, reported) << run.log; // every 60 of its 1,200 frames
+    // The nose ray sees the ceiling while the rocket thrusts against it:
+    // the torque starts there, nose up.
+    const std::vector<std::string> tilt = run.Lines("PROBE rocket tilt on ");
+    ASSERT_FALSE(tilt.empty()) << run.log;
+    int tiltFrame = 0;
+    float upX = 0, upY = 0, atX = 0, atY = 0;
+    ASSERT_EQ(5, std::sscanf(tilt[0].c_str() + tilt[0].find("frame"), "frame %d after %*f up %f %f at %f %f", &tiltFrame, &upX, &upY, &atX, &atY))
+        << tilt[0];
+    EXPECT_GT(tiltFrame, frames[1]);
+    EXPECT_LT(tiltFrame, frames[2]);
+    EXPECT_GT(atY, 10.0f) << tilt[0];
+    EXPECT_GT(upY, 0.99f) << tilt[0];
+    // On screen (screenshots 120 frames ahead of the probe): its flames,
+    // orange over the wall under it as it lifts off, none while the fuse
+    // burns.
+    const auto flame = [&](int probeFrame) {
+        std::vector<uint8_t> rgba;
+        int width = 0, height = 0, count = 0;
+        if (!ReadRunScreenshot(run, probeFrame + 120, rgba, width, height) || width < 1024 || height < 600)
+            return -1;
+        for (int y = 440; y < 600; ++y)
+            for (int x = 880; x < 1024; ++x)
+            {
+                const uint8_t* p = &rgba[(static_cast<size_t>(y) * width + x) * 4];
+                count += p[0] > 200 && p[1] > 110 && p[1] < 200 && p[2] < 120;
+            }
+        return count;
+    };
+    EXPECT_EQ(0, flame(180));
+    EXPECT_GT(flame(240), 50);
     EXPECT_EQ(0, run.Count("Exception")) << run.log;
 }
 
