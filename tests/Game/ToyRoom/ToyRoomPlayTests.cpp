@@ -603,6 +603,67 @@ TEST(ToyRoom, TheSlimeIsPickedUpWobblesAndTakesAToyWhenLetGo)
     EXPECT_EQ(0, run.Count("Exception")) << run.log;
 }
 
+// A toy dragged to a slime (toy-room-tentacles.txt): the blue ball is
+// lifted at 4 s and held up beside the slime from 4.4 s to 6.2 s (probe
+// frames 120 to 252). The slime's free arm reaches out for it while it is
+// dragged, drawn between the two; let go, the arm takes it on a spring
+// joint (the ball's three hold lists line up) and pulls it in against the
+// slime, where it stays held.
+TEST(ToyRoom, ADraggedToyIsReachedForAndHeldOnTheSlimesTentacle)
+{
+    std::string error;
+    GamePlayOptions options = ToyRoomOptions(error);
+    ASSERT_FALSE(options.bundle.empty()) << error;
+    options.input = std::string(VELMO_GAME_SOURCE) + "/input/toy-room-tentacles.txt";
+    options.frames = 720;
+    options.screenshotEvery = 30;
+    GameHome home;
+    const GameRun run = home.Play(options);
+    ASSERT_EQ(0, run.status) << run.output;
+    const std::vector<SlimeState> states = SlimeStates(run);
+    const auto arms = [&](int frame) {
+        for (const SlimeState& s : states)
+            if (s.frame == frame)
+                return s.arms;
+        return std::string("(no frame)");
+    };
+    EXPECT_EQ(" 0:in:-:-", arms(100)) << run.log;
+    EXPECT_EQ(1, ToysAt(run, 180)["Blue Ball"].dragged) << run.log;
+    EXPECT_EQ(" 0:out:-:-", arms(200));
+    for (int frame : {300, 450, 590})
+        EXPECT_EQ(0u, arms(frame).find(" 0:out:Blue Ball:at:1/1/1:spring 1:in:-:-")) << frame << ": " << arms(frame);
+    // Pulled in from where it lay (3.0) to the slime's side (the slime at
+    // 1.5, each of radius about 0.6).
+    EXPECT_NEAR(3.0f, ToysAt(run, 60)["Blue Ball"].x, 0.05f);
+    const Point held = ToysAt(run, 540)["Blue Ball"];
+    EXPECT_EQ(0, held.dragged);
+    EXPECT_GT(held.x, 2.2f);
+    EXPECT_LT(held.x, 2.75f);
+    // On screen: the slime's teal arm between the slime and the lifted
+    // ball while it reaches, nothing there before; at the end the ball's
+    // blue where the wall showed between the two at the start.
+    const auto arm = [&](int shot) {
+        std::vector<uint8_t> rgba;
+        int width = 0, height = 0, count = 0;
+        if (!ReadRunScreenshot(run, shot, rgba, width, height) || width < 422 || height < 538)
+            return -1;
+        for (int y = 520; y < 538; ++y)
+            for (int x = 396; x < 422; ++x)
+            {
+                const uint8_t* p = &rgba[(static_cast<size_t>(y) * width + x) * 4];
+                count += p[1] > p[0] + 60 && p[2] > p[0] + 50 && p[1] > 120;
+            }
+        return count;
+    };
+    EXPECT_EQ(0, arm(180));
+    for (int shot : {300, 330, 360})
+        EXPECT_GT(arm(shot), 30) << shot;
+    const auto blue = [](const std::vector<int>& p) { return p.size() == 3 && p[2] > 200 && p[2] > p[0] + 120; };
+    EXPECT_FALSE(blue(ReadRunPixel(run, 180, 398, 548)));
+    EXPECT_TRUE(blue(ReadRunPixel(run, 720, 398, 548)));
+    EXPECT_EQ(0, run.Count("Exception")) << run.log;
+}
+
 // The toy machine at the top right of the second screen, in the same play:
 // as the room opens it stores its eleven stock toys (the star block stays
 // on the floor); tapped (at 13.0 s), its lid flies open to 140 and a toy is
