@@ -1062,11 +1062,21 @@ def box_rig(s, m, box):
     entries += [{"key": ref(l.transform), "source": ref(b.transform), "follow": 6, "aimFollow": 2, "maxDistance": 1.5, "maxAngle": 30}
                 for l, b in zip(lobes, bones)]
     point = s.game_object("Box Effect Point", (0, 0.5, 0), LOOK_UP, parent=lobes[2])
-    stream = s.game_object("Box Stream", at(BOX_AT[0], BOX_AT[1] + 1.4, 0))
-    stream_system = s.component(stream, "ParticleSystem", {"playOnAwake": False, "autoRandomSeed": False, "randomSeed": 4500})
+    # The stream: small sparks rising from the effect point; the bursts:
+    # larger ones, emitted one at a time.
+    def sparks(seed, lifetime, speed, size, rate):
+        return {"playOnAwake": False, "autoRandomSeed": False, "randomSeed": seed, "looping": True, "lengthInSec": 1.0,
+                "InitialModule": {"enabled": True, "startLifetime": {"minMaxState": 0, "scalar": lifetime, "minScalar": lifetime},
+                                  "startSpeed": {"minMaxState": 0, "scalar": speed, "minScalar": speed},
+                                  "startSize": {"minMaxState": 0, "scalar": size, "minScalar": size}, "maxNumParticles": 60},
+                "ShapeModule": {"enabled": True, "type": 4, "angle": 25, "radius": {"value": 0.1, "mode": 0, "spread": 0,
+                                                                                    "speed": {"minMaxState": 0, "scalar": 1, "minScalar": 1}}},
+                "EmissionModule": {"enabled": True, "rateOverTime": {"minMaxState": 0, "scalar": rate, "minScalar": 0}}}
+    stream = s.game_object("Box Stream", at(BOX_AT[0], BOX_AT[1] + 1.4, 0), LOOK_UP)
+    stream_system = s.component(stream, "ParticleSystem", sparks(4500, 0.6, 3.0, 0.18, 30))
     s.component(stream, "ParticleSystemRenderer", {"m_Enabled": 1, "m_Materials": [m["Box Spark"]]})
-    bursts = s.game_object("Box Bursts", at(BOX_AT[0], BOX_AT[1] + 1.4, 0))
-    burst_system = s.component(bursts, "ParticleSystem", {"playOnAwake": False, "autoRandomSeed": False, "randomSeed": 4600})
+    bursts = s.game_object("Box Bursts", at(BOX_AT[0], BOX_AT[1] + 1.4, 0), LOOK_UP)
+    burst_system = s.component(bursts, "ParticleSystem", sparks(4600, 0.8, 4.0, 0.35, 0))
     s.component(bursts, "ParticleSystemRenderer", {"m_Enabled": 1, "m_Materials": [m["Box Spark"]]})
     look = {"rigEntries": entries, "offsetCurve": curve((0, 0), (1, 0.5), (4, 1.2)), "touchCurve": curve((0, 0), (3, 0.4), (10, 0.6))}
     stretch = {"handleKey1": ref(lobes[0].transform), "handleKey2": ref(lobes[1].transform), "handleKey3": ref(lobes[2].transform),

@@ -964,6 +964,14 @@ TEST(ToyRoom, APulledLobeStretchesTheBoxAimsTheStreamAndTurnsItsSlimes)
     EXPECT_EQ((std::vector<float>{0.95f, 0.85f, 0.35f}), BoxSlimeColourAt(run, 795, "Box Slime 2"));
     EXPECT_EQ(purple, BoxSlimeColourAt(run, 870, "Box Slime 1"));
     EXPECT_EQ(purple, BoxSlimeColourAt(run, 870, "Box Slime 2"));
+    // On screen (probe frame N is screenshot N + 120, the camera at the
+    // first station in both): the pulled lobe stands out to the screen's
+    // left of where it rests, over the wall, which shows there once it is
+    // back.
+    const auto lobe = [](const std::vector<int>& p) { return p.size() == 3 && p[2] > p[1] + 30 && p[0] < 170; };
+    const auto wall = [](const std::vector<int>& p) { return p.size() == 3 && p[0] > 200 && p[1] > 180 && p[2] > 140; };
+    EXPECT_TRUE(lobe(ReadRunPixel(run, 960, 800, 62)));
+    EXPECT_TRUE(wall(ReadRunPixel(run, 1080, 800, 62)));
     EXPECT_EQ(0, run.Count("Exception")) << run.log;
 }
 
