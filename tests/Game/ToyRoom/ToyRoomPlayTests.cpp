@@ -764,6 +764,55 @@ TEST(ToyRoom, TheMachineThrowsAToyOutGulpsTheIdleOneAndTheBombFliesIn)
     EXPECT_EQ(0, run.Count("Exception")) << run.log;
 }
 
+// The toy machine tapped at 5 s (probe frame 180) on the second screen
+// (toy-room-recycler.txt), seen on screen every half second (screenshot N
+// is probe frame N - 120): its lid swings open over the wall to its right,
+// it throws a stored toy (the yellow block) out along its landing path to
+// the floor at the screen's left, which marks collectible 10, and gulps the
+// idle star block from the floor: eleven stored again, the lid shut.
+TEST(ToyRoom, TheTappedMachineOpensThrowsAToyOutAndGulpsTheStarBlock)
+{
+    std::string error;
+    GamePlayOptions options = ToyRoomOptions(error);
+    ASSERT_FALSE(options.bundle.empty()) << error;
+    options.input = std::string(VELMO_GAME_SOURCE) + "/input/toy-room-recycler.txt";
+    options.frames = 480;
+    options.screenshotEvery = 30;
+    GameHome home;
+    const GameRun run = home.Play(options);
+    ASSERT_EQ(0, run.status) << run.output;
+    const auto machine = [&](int frame) {
+        const std::vector<std::string> lines = run.Lines("PROBE recycler frame " + std::to_string(frame) + " ");
+        return lines.size() == 1 ? lines[0].substr(lines[0].find(" stored ") + 1) : std::string("(none)");
+    };
+    EXPECT_EQ("stored 11 active 1 landing 0 flights 0 lid 0.0 state 0", machine(150)) << run.log;
+    EXPECT_EQ(0u, machine(210).find("stored 10 active 1 landing 0 flights 1 lid 140.0 ")) << machine(210);
+    EXPECT_EQ("stored 11 active 1 landing 0 flights 0 lid 0.0 state 0", machine(300));
+    EXPECT_EQ(1, run.Count("PROBE analytics Collectible Found")) << run.log;
+    const auto pixel = [&](int shot, int x, int y) { return ReadRunPixel(run, shot, x, y); };
+    const auto pink = [](const std::vector<int>& p) { return p.size() == 3 && p[0] > 200 && p[1] < 130 && p[2] > 120; };
+    const auto yellow = [](const std::vector<int>& p) { return p.size() == 3 && p[0] > 200 && p[1] > 160 && p[2] < 80; };
+    const auto lidUnderside = [](const std::vector<int>& p) { return p.size() == 3 && p[0] > 80 && p[0] > p[2] + 50 && p[1] > p[2] + 40; };
+    const auto wall = [](const std::vector<int>& p) { return p.size() == 3 && p[0] > 200 && p[1] > 180 && p[2] > 140; };
+    // Before the tap: the star block on the floor, the lid shut on top, the
+    // floor at the left bare.
+    EXPECT_TRUE(pink(pixel(300, 615, 565)));
+    EXPECT_TRUE(yellow(pixel(300, 890, 90)));
+    EXPECT_FALSE(lidUnderside(pixel(300, 987, 70)));
+    EXPECT_TRUE(wall(pixel(300, 300, 560)));
+    // Open, the star block on its way in.
+    EXPECT_TRUE(lidUnderside(pixel(330, 987, 70)));
+    EXPECT_FALSE(pink(pixel(330, 615, 565)));
+    // The thrown block down at the left, the star block gone, the lid shut.
+    for (int shot : {360, 450})
+    {
+        EXPECT_TRUE(yellow(pixel(shot, 300, 560))) << shot;
+        EXPECT_TRUE(wall(pixel(shot, 615, 565))) << shot;
+    }
+    EXPECT_TRUE(yellow(pixel(450, 890, 90)));
+    EXPECT_EQ(0, run.Count("Exception")) << run.log;
+}
+
 // The creature box at the top right of the first screen, in the same play:
 // its two slimes go in one frame after the room starts and rest around it
 // without physics, their pupils and mouths hidden (they doze); it adopts
