@@ -1414,9 +1414,27 @@ TEST(ToyRoom, TheVacuumSucksASlimeIntoTheBoxAndTheOtherBlowsOneOut)
             EXPECT_EQ(2, v.box) << v.frame;
         }
     }
-    // The first slime of the box came out below the blowing vacuum.
+    // The first slime of the box came out below the blowing vacuum: on
+    // screen, its pink under the nozzle from the first screenshot after the
+    // eject on, none there before the tap.
     const std::vector<std::string> out = run.Lines("PROBE box frame " + std::to_string(ejected->frame / 15 * 15 + 15) + " slime Box Slime 1 ");
     EXPECT_TRUE(out.empty()) << out.front();
+    const auto pinkUnderNozzle = [&](int shot) {
+        std::vector<uint8_t> rgba;
+        int width = 0, height = 0, count = 0;
+        if (!ReadRunScreenshot(run, shot, rgba, width, height) || width < 645 || height < 380)
+            return -1;
+        for (int y = 315; y < 380; ++y)
+            for (int x = 585; x < 645; ++x)
+            {
+                const uint8_t* p = &rgba[(static_cast<size_t>(y) * width + x) * 4];
+                count += p[0] > 180 && p[1] < 140 && p[2] > 110 && p[0] > p[1] + 70;
+            }
+        return count;
+    };
+    EXPECT_EQ(0, pinkUnderNozzle(540));
+    const int afterEject = ((ejected->frame + 120) / 30 + 1) * 30;
+    EXPECT_GT(pinkUnderNozzle(afterEject), 300) << afterEject;
     // The box's attention watches both vacuums: side A wakes while the
     // sucking one runs, side B once the blowing one is on.
     const auto attention = [&](int frame) {
