@@ -10,6 +10,7 @@ generators. scripts/make-game-rooms runs it last.
 """
 import importlib.machinery
 import importlib.util
+import math
 import os
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -66,6 +67,18 @@ def asset(s, name, cls, fields):
 
 # ---- shared assets ----------------------------------------------------------
 
+def soft_disc(size):
+    """RGBA32 texels of a white disc whose alpha falls from 1 at its middle
+    to 0 at its rim, smoothly."""
+    texels = []
+    for y in range(size):
+        for x in range(size):
+            d = min(1.0, math.hypot(x + 0.5 - size / 2, y + 0.5 - size / 2) / (size / 2))
+            a = (1 - d * d) ** 2
+            texels.append("ffffff%02x" % int(round(a * 255)))
+    return "".join(texels)
+
+
 def shared_assets():
     s = RouteScene(SHARED9, 10)
     s.add("PreloadData", {"m_Assets": []}, 1)
@@ -83,10 +96,13 @@ def shared_assets():
         "m_Colors": [{"first": "_Color", "second": {"r": 0.9, "g": 0.9, "b": 0.9, "a": 1}}]}}), SHARED9)
     mats["Traveller Shell"] = ref(s.add("Material", {"m_Name": "Traveller Shell", "m_Shader": ref(shell_shader), "m_SavedProperties": {
         "m_Colors": [{"first": "_Color", "second": {"r": 0.55, "g": 0.75, "b": 0.95, "a": 0.35}}]}}), SHARED9)
-    mats["Sparks"] = ref(s.add("Material", {"m_Name": "Sparks", "m_Shader": ref(PARTICLES_ALPHA, EXTRA), "m_SavedProperties": {
-        "m_Colors": [{"first": "_TintColor", "second": {"r": 1, "g": 0.8, "b": 0.4, "a": 1}}],
-        "m_TexEnvs": [{"first": "_MainTex", "second": {"m_Texture": ref(10001, BUILTIN), "m_Scale": {"x": 1, "y": 1},
-                                                         "m_Offset": {"x": 0, "y": 0}}}]}}), SHARED9)
+    # The sparks: warm soft discs. The particle shader multiplies its
+    # texture's colour by the particle's and its tint "_Color", so the disc
+    # is white with its alpha falling off (the built-in halo texture holds
+    # alpha only, whose colour samples black); its texture is made last.
+    sparks_id = s.add("Material", {"m_Name": "Sparks", "m_Shader": ref(PARTICLES_ALPHA, EXTRA), "m_SavedProperties": {
+        "m_Colors": [{"first": "_Color", "second": {"r": 1, "g": 0.8, "b": 0.4, "a": 1}}]}})
+    mats["Sparks"] = ref(sparks_id, SHARED9)
     tones = {"Grab 8": (880, 0.12, 0.4), "Grab 16": (660, 0.12, 0.4), "Grab 32": (440, 0.15, 0.4), "Grab Other": (520, 0.12, 0.4),
              "Throw 8": (1175, 0.2, 0.35), "Throw Large": (784, 0.25, 0.35), "Impact 8": (330, 0.08, 0.5), "Impact 16": (247, 0.1, 0.5),
              "Impact 32": (165, 0.12, 0.5), "Route Loop": (220, 2.0, 0.2), "Node 8": (1047, 0.15, 0.35), "Node 16": (988, 0.15, 0.35),
@@ -123,8 +139,14 @@ def shared_assets():
     # The glow over the traveller: warm untextured sparks (made last, so that
     # the file's other objects keep their ids).
     mats["Glow"] = ref(s.add("Material", {"m_Name": "Glow", "m_Shader": ref(PARTICLES_ALPHA, EXTRA), "m_SavedProperties": {
-        "m_Colors": [{"first": "_TintColor", "second": {"r": 1.0, "g": 0.9, "b": 0.5, "a": 0.8}}]}}), SHARED9)
+        "m_Colors": [{"first": "_Color", "second": {"r": 1.0, "g": 0.9, "b": 0.5, "a": 0.8}}]}}), SHARED9)
     cars = route_cars.shared(s)
+    disc = s.add("Texture2D", {"m_Name": "Spark Disc", "m_TextureSettings": {"m_WrapU": 1, "m_WrapV": 1}},
+                 extra={"texture": {"blocks": soft_disc(16), "width": 16, "height": 16, "format": "RGBA32"}})
+    for o in s.objects:
+        if o["pathID"] == sparks_id:
+            o["fields"]["m_SavedProperties"]["m_TexEnvs"] = [{"first": "_MainTex", "second": {
+                "m_Texture": ref(disc), "m_Scale": {"x": 1, "y": 1}, "m_Offset": {"x": 0, "y": 0}}}]
     s.write()
     return {"cars": cars, "materials": mats, "audio": audio, "signal": signal, "shared": shared, "kinds": kinds, "recipe": recipe, "record": record,
             "settings": settings, "meshes": meshes}

@@ -115,10 +115,11 @@ def shared_assets():
     mats["Creature Box"] = ref(s.add("Material", {"m_Name": "Creature Box", "m_Shader": ref(box_shader), "m_SavedProperties": {
         "m_Colors": [{"first": "_Color", "second": {"r": 0.55, "g": 0.35, "b": 0.7, "a": 1}},
                      {"first": "_GlowColor", "second": {"r": 1.0, "g": 0.85, "b": 0.4, "a": 1}}]}}), SHARED8)
+    # The particle shader's tint is "_Color".
     mats["Box Spark"] = ref(s.add("Material", {"m_Name": "Box Spark", "m_Shader": ref(PARTICLES_ALPHA, EXTRA), "m_SavedProperties": {
-        "m_Colors": [{"first": "_TintColor", "second": {"r": 1.0, "g": 1.0, "b": 1.0, "a": 0.9}}]}}), SHARED8)
+        "m_Colors": [{"first": "_Color", "second": {"r": 1.0, "g": 1.0, "b": 1.0, "a": 0.9}}]}}), SHARED8)
     mats["Flame"] = ref(s.add("Material", {"m_Name": "Flame", "m_Shader": ref(PARTICLES_ALPHA, EXTRA), "m_SavedProperties": {
-        "m_Colors": [{"first": "_TintColor", "second": {"r": 1.0, "g": 0.6, "b": 0.15, "a": 0.8}}]}}), SHARED8)
+        "m_Colors": [{"first": "_Color", "second": {"r": 1.0, "g": 0.6, "b": 0.15, "a": 0.8}}]}}), SHARED8)
     # The vacuums' hoses: bulges, air flow and the nozzle in the hose's
     # shader; one skinned tube each, laid out where it hangs.
     hose_shader = s.add("Shader", None, extra={"shader": "shaders/VacuumHose.json"})
@@ -217,6 +218,11 @@ def box_controller(s):
         clips.append(ref(s.add("AnimationClip", {"m_Name": name, "m_Legacy": False, "m_SampleRate": 30, "m_WrapMode": 0, "m_Events": events},
                                extra={"muscleClip": {"start": 0, "stop": seconds, "sampleRate": 30, "loopTime": name in ("Box Rest", "Box Held"),
                                                      "curves": curves}}), SHARED8))
+    # The pose's breath loops on a layer of its own at full weight, so the
+    # reactions above change only the colour.
+    clips.append(ref(s.add("AnimationClip", {"m_Name": "Box Pose Breath", "m_Legacy": False, "m_SampleRate": 30, "m_WrapMode": 0, "m_Events": []},
+                           extra={"muscleClip": {"start": 0, "stop": BOX_BREATH_SECONDS, "sampleRate": 30, "loopTime": True,
+                                                 "curves": box_breath_curves()}}), SHARED8))
     params = [{"name": n, "type": "trigger"} for n in BOX_TRIGGERS] + [{"name": n, "type": "bool"} for n in BOX_BOOLS]
     params += [{"name": "TapVariant", "type": "int"}]
 
@@ -243,8 +249,11 @@ def box_controller(s):
         {"name": "Held", "motion": {"clip": 5}, "loop": True, "transitions": [
             {"destination": "Rest", "duration": 0.2, "conditions": [{"mode": "if", "parameter": "Released"}]}]},
     ]
-    controller = {"parameters": params, "layers": [{"name": "Base Layer", "stateMachine": 0}],
-                  "stateMachines": [{"name": "Base", "defaultState": "Rest", "states": states}]}
+    pose = [{"name": "Breath", "motion": {"clip": len(clips) - 1}, "loop": True, "transitions": []}]
+    controller = {"parameters": params, "layers": [{"name": "Base Layer", "stateMachine": 0},
+                                                   {"name": "Pose", "stateMachine": 1, "defaultWeight": 1}],
+                  "stateMachines": [{"name": "Base", "defaultState": "Rest", "states": states},
+                                    {"name": "Pose", "defaultState": "Breath", "states": pose}]}
     return ref(s.add("AnimatorController", {"m_Name": "Creature Box", "m_AnimationClips": clips}, extra={"controller": controller}), SHARED8)
 
 
@@ -457,7 +466,9 @@ def toy_room(a):
     # A rocket standing on the second screen's floor: tapped, it lights,
     # lifts off on its flames, glows and rights itself off the walls. Heavy:
     # its lift (7500, for the first of the frame's two physics steps) then
-    # carries it up at about a quarter of the room's gravity.
+    # carries it up at about a quarter of the room's gravity. Its nose ray
+    # and exhaust see the room's walls and ceiling (the default layer) as
+    # well as the toys, so it turns its nose off them.
     rocket = s.game_object("Rocket", at(25, 1.2, 0), parent=toys, layer=TOY_LAYER)
     # Its visual is the body (the shadow sizes by it); the nose, the glowing
     # part, sits on top in the body's scaled space.
@@ -471,11 +482,20 @@ def toy_room(a):
     flames = []
     for i in range(2):
         flame = s.game_object("Rocket Flame %d" % i, (0, -1.3 - 0.2 * i, 0), rooms.quat_euler(90, 0, 0), parent=rocket)
-        flames.append(s.component(flame, "ParticleSystem", {"playOnAwake": False, "autoRandomSeed": False, "randomSeed": 2000 + i}))
+        # A short narrow jet down from the nozzle, the second a little
+        # longer and wider than the first.
+        flames.append(s.component(flame, "ParticleSystem", {
+            "playOnAwake": False, "autoRandomSeed": False, "randomSeed": 2000 + i, "looping": True, "lengthInSec": 1.0,
+            "InitialModule": {"enabled": True, "startLifetime": {"minMaxState": 0, "scalar": 0.25 + 0.1 * i, "minScalar": 0.25},
+                              "startSpeed": {"minMaxState": 0, "scalar": 8.0, "minScalar": 8.0},
+                              "startSize": {"minMaxState": 0, "scalar": 0.3 + 0.1 * i, "minScalar": 0.3}, "maxNumParticles": 60},
+            "ShapeModule": {"enabled": True, "type": 4, "angle": 8 + 6 * i, "radius": {"value": 0.12, "mode": 0, "spread": 0,
+                                                                                     "speed": {"minMaxState": 0, "scalar": 1, "minScalar": 1}}},
+            "EmissionModule": {"enabled": True, "rateOverTime": {"minMaxState": 0, "scalar": 60, "minScalar": 0}}}))
         s.component(flame, "ParticleSystemRenderer", {"m_Enabled": 1, "m_Materials": [m["Flame"]]})
     s.behaviour(rocket, "RocketToy", {"visual": ref(rocket_shape.transform), "jointKind": 3, "analyticsKind": 8, "soundKind": 0,
                                       "wobbleAmount": 1, "tiltWhenHeld": False, "exhaust": ref(exhaust.transform),
-                                      "glowRenderer": ref(nose.renderer), "pushLayers": {"m_Bits": 1 << TOY_LAYER},
+                                      "glowRenderer": ref(nose.renderer), "pushLayers": {"m_Bits": 1 | 1 << TOY_LAYER},
                                       "flameParticlesA": ref(flames[0]), "flameParticlesB": ref(flames[1]),
                                       "fuseVolumeCurve": curve((0, 0.2), (1, 1))})
 
@@ -956,24 +976,33 @@ BOX_BROW_RISE = 0.08
 BOX_BROW_WIDE = 0.8
 
 
-def box_breath(s):
-    """The pose's looping clip."""
+BOX_POSE = "Creature Box Pose"
+
+
+def box_breath_curves():
+    """The pose's breath on the box's animator: curves on its bones'
+    transform components, by their paths under the animator's object."""
     t = BOX_BREATH_SECONDS
-    scales, positions = [], []
-    for i, (dx, dy) in enumerate(BOX_LOBES):
+    curves = []
+
+    def vector(path, attribute, keys):
+        for k, axis in enumerate("xyz"):
+            curves.append({"path": BOX_POSE + "/" + path, "type": "Transform", "attribute": "%s.%s" % (attribute, axis),
+                           "keys": [[round(time, 4), v[k]] for time, v in keys]})
+
+    for i in range(len(BOX_LOBES)):
         tip = BOX_TIP % (i + 1)
         peak = t * (i + 1) / 5
-        scales.append(rooms.vcurve(tip, [(0, (BOX_TIP_SCALE,) * 3), (peak, (BOX_TIP_SWELL,) * 3), (min(peak + 0.6, t), (BOX_TIP_SCALE,) * 3),
-                                         (t, (BOX_TIP_SCALE,) * 3)]))
+        vector(tip, "m_LocalScale", [(0, (BOX_TIP_SCALE,) * 3), (peak, (BOX_TIP_SWELL,) * 3), (min(peak + 0.6, t), (BOX_TIP_SCALE,) * 3),
+                                     (t, (BOX_TIP_SCALE,) * 3)])
         x, y, z = BOX_SPOT_AT
-        positions.append(rooms.vcurve(tip + "/" + BOX_SPOT % (i + 1),
-                                      [(0, (x, y, z)), (t / 4, (x + BOX_GLANCE, y, z)), (3 * t / 4, (x - BOX_GLANCE, y, z)), (t, (x, y, z))]))
+        vector(tip + "/" + BOX_SPOT % (i + 1), "m_LocalPosition",
+               [(0, (x, y, z)), (t / 4, (x + BOX_GLANCE, y, z)), (3 * t / 4, (x - BOX_GLANCE, y, z)), (t, (x, y, z))])
     x, y, z = BOX_BROW_AT
-    positions.append(rooms.vcurve(BOX_BROW, [(0, (x, y, z)), (t / 2, (x, y + BOX_BROW_RISE, z)), (t, (x, y, z))]))
+    vector(BOX_BROW, "m_LocalPosition", [(0, (x, y, z)), (t / 2, (x, y + BOX_BROW_RISE, z)), (t, (x, y, z))])
     wide = (BOX_BROW_WIDE,) + BOX_BROW_SCALE[1:]
-    scales.append(rooms.vcurve(BOX_BROW, [(0, BOX_BROW_SCALE), (t / 2, wide), (t, BOX_BROW_SCALE)]))
-    return ref(s.add("AnimationClip", {"m_Name": "Box Pose Breath", "m_Legacy": True, "m_SampleRate": 30, "m_WrapMode": LOOP,
-                                       "m_PositionCurves": positions, "m_ScaleCurves": scales}))
+    vector(BOX_BROW, "m_LocalScale", [(0, BOX_BROW_SCALE), (t / 2, wide), (t, BOX_BROW_SCALE)])
+    return curves
 
 
 # The face plate's size, and the box's three eyes across it (screen x).
@@ -993,16 +1022,14 @@ def box_rig(s, m, box):
     skeleton = s.game_object("Creature Box Skeleton", at(*BOX_AT))
     bones = [s.game_object("Box Lobe Bone %d" % (i + 1), (dx, dy, 0), parent=skeleton) for i, (dx, dy) in enumerate(BOX_LOBES)]
     # The pose the rig mirrors: a tip bone per lobe with a spot bone under
-    # it, and a brow bone, breathing on a loop of their own. It hangs under
+    # it, and a brow bone, breathed by the animator's pose layer. It hangs under
     # the box, the animator's object, as its first child, so the
     # look-and-reach module finds these names here before the rig's own.
-    pose = s.game_object("Creature Box Pose", (0, 0, 0), scale=(1 / 2.4, 1 / 1.8, 1 / 1.5), parent=box)
+    pose = s.game_object(BOX_POSE, (0, 0, 0), scale=(1 / 2.4, 1 / 1.8, 1 / 1.5), parent=box)
     for i, (dx, dy) in enumerate(BOX_LOBES):
         tip = s.game_object(BOX_TIP % (i + 1), (dx, dy, 0), scale=(BOX_TIP_SCALE,) * 3, parent=pose)
         s.game_object(BOX_SPOT % (i + 1), BOX_SPOT_AT, scale=(BOX_SPOT_SCALE,) * 3, parent=tip)
     s.game_object(BOX_BROW, BOX_BROW_AT, scale=BOX_BROW_SCALE, parent=pose)
-    breath = box_breath(s)
-    s.component(pose, "Animation", {"m_Enabled": True, "m_Animation": breath, "m_Animations": [breath], "m_PlayAutomatically": True})
     keys = s.game_object("Creature Box Rig", (0, 0, 0), scale=(1 / 2.4, 1 / 1.8, 1 / 1.5), parent=box)
     face = s.box("Box Face", (0, 0.1, 0.7), BOX_FACE, m["Box Face"], keys, mesh=SPHERE)
     # The plate's brow mirrors the pose's brow bone: the plate rises and
@@ -1035,11 +1062,21 @@ def box_rig(s, m, box):
     entries += [{"key": ref(l.transform), "source": ref(b.transform), "follow": 6, "aimFollow": 2, "maxDistance": 1.5, "maxAngle": 30}
                 for l, b in zip(lobes, bones)]
     point = s.game_object("Box Effect Point", (0, 0.5, 0), LOOK_UP, parent=lobes[2])
-    stream = s.game_object("Box Stream", at(BOX_AT[0], BOX_AT[1] + 1.4, 0))
-    stream_system = s.component(stream, "ParticleSystem", {"playOnAwake": False, "autoRandomSeed": False, "randomSeed": 4500})
+    # The stream: small sparks rising from the effect point; the bursts:
+    # larger ones, emitted one at a time.
+    def sparks(seed, lifetime, speed, size, rate):
+        return {"playOnAwake": False, "autoRandomSeed": False, "randomSeed": seed, "looping": True, "lengthInSec": 1.0,
+                "InitialModule": {"enabled": True, "startLifetime": {"minMaxState": 0, "scalar": lifetime, "minScalar": lifetime},
+                                  "startSpeed": {"minMaxState": 0, "scalar": speed, "minScalar": speed},
+                                  "startSize": {"minMaxState": 0, "scalar": size, "minScalar": size}, "maxNumParticles": 60},
+                "ShapeModule": {"enabled": True, "type": 4, "angle": 25, "radius": {"value": 0.1, "mode": 0, "spread": 0,
+                                                                                    "speed": {"minMaxState": 0, "scalar": 1, "minScalar": 1}}},
+                "EmissionModule": {"enabled": True, "rateOverTime": {"minMaxState": 0, "scalar": rate, "minScalar": 0}}}
+    stream = s.game_object("Box Stream", at(BOX_AT[0], BOX_AT[1] + 1.4, 0), LOOK_UP)
+    stream_system = s.component(stream, "ParticleSystem", sparks(4500, 0.6, 3.0, 0.18, 30))
     s.component(stream, "ParticleSystemRenderer", {"m_Enabled": 1, "m_Materials": [m["Box Spark"]]})
-    bursts = s.game_object("Box Bursts", at(BOX_AT[0], BOX_AT[1] + 1.4, 0))
-    burst_system = s.component(bursts, "ParticleSystem", {"playOnAwake": False, "autoRandomSeed": False, "randomSeed": 4600})
+    bursts = s.game_object("Box Bursts", at(BOX_AT[0], BOX_AT[1] + 1.4, 0), LOOK_UP)
+    burst_system = s.component(bursts, "ParticleSystem", sparks(4600, 0.8, 4.0, 0.35, 0))
     s.component(bursts, "ParticleSystemRenderer", {"m_Enabled": 1, "m_Materials": [m["Box Spark"]]})
     look = {"rigEntries": entries, "offsetCurve": curve((0, 0), (1, 0.5), (4, 1.2)), "touchCurve": curve((0, 0), (3, 0.4), (10, 0.6))}
     stretch = {"handleKey1": ref(lobes[0].transform), "handleKey2": ref(lobes[1].transform), "handleKey3": ref(lobes[2].transform),

@@ -123,6 +123,49 @@ TEST(RouteRoom, TheTravellerDrawsItselfWhereItsRouteTakesIt)
     EXPECT_GT(most, 60);
 }
 
+namespace
+{
+// The spark pixels of a box of the screenshot: warm (a lit orange-yellow)
+// and dark (near black, what sparks drawn from a texture without colour
+// leave on the wall).
+struct SparkPixels
+{
+    int warm = 0, dark = 0;
+};
+
+SparkPixels SparksIn(const GameRun& run, int frame, int x0, int y0, int x1, int y1)
+{
+    SparkPixels s;
+    std::vector<uint8_t> pixels;
+    int width = 0, height = 0;
+    if (!ReadRunScreenshot(run, frame, pixels, width, height))
+        return s;
+    for (int y = std::max(0, y0); y < std::min(height, y1); ++y)
+        for (int x = std::max(0, x0); x < std::min(width, x1); ++x)
+        {
+            const uint8_t* p = &pixels[(static_cast<size_t>(y) * width + x) * 4];
+            s.warm += p[0] > 150 && p[0] > p[2] + 70 && p[1] > p[2] + 30;
+            s.dark += p[0] < 45 && p[1] < 45 && p[2] < 55;
+        }
+    return s;
+}
+} // namespace
+
+// The first delivery (the toy tapped at 3 s lands about 1.4 s later) bursts
+// the sparks over the traveller: warm soft discs fill the wall around it
+// where there were none before the tap, and none of the wall turns dark.
+TEST(RouteRoom, TheDeliveryBurstsWarmSparksOverTheTraveller)
+{
+    GameHome home;
+    const GameRun run = PlayRouteRoom(home);
+    ASSERT_EQ(0, run.status) << run.output;
+    // The wall around the traveller's first stop, under the pulse lamps.
+    const SparkPixels before = SparksIn(run, 180, 200, 230, 460, 400);
+    const SparkPixels burst = SparksIn(run, 360, 200, 230, 460, 400);
+    EXPECT_GT(burst.warm, before.warm + 400) << before.warm << " -> " << burst.warm;
+    EXPECT_LE(burst.dark, before.dark + 20) << before.dark << " -> " << burst.dark;
+}
+
 TEST(RouteRoom, RunsRepeatExactly)
 {
     GameHome home, other;

@@ -74,6 +74,7 @@ class ToyRoomSceneProbe : public ModularBehaviour
 public:
     int32_t frame = 0;
     int32_t rocketPhase = 0;
+    float rocketTilt = 0.0f;
 
     // The rocket's phase (0 idle, 1 fuse, 2 thrust, 3 cooling, 4 the
     // rattle alone) whenever it changes, and every 60 frames its glow.
@@ -88,8 +89,16 @@ public:
         if (phase != rocketPhase)
             ProbeLine("rocket phase %d frame %d glow %.3f y %.2f", phase, frame, rocket->glow, y);
         rocketPhase = phase;
+        const Vector3 up = Transform::Of(rocket)->get_up();
         if (frame % 60 == 0)
-            ProbeLine("rocket frame %d phase %d glow %.3f thrust %.3f y %.2f", frame, phase, rocket->glow, rocket->thrustTime, y);
+            ProbeLine("rocket frame %d phase %d glow %.3f thrust %.3f y %.2f up %.2f %.2f", frame, phase, rocket->glow, rocket->thrustTime, y, up.x,
+                      up.y);
+        // The righting torque: when it starts acting (the nose ray meets a
+        // surface) and when it stops, with the nose's direction each time.
+        if ((rocket->tiltTime > 0.0f) != (rocketTilt > 0.0f))
+            ProbeLine("rocket tilt %s frame %d after %.3f up %.2f %.2f at %.2f %.2f", rocket->tiltTime > 0.0f ? "on" : "off", frame,
+                      rocketTilt, up.x, up.y, Transform::Of(rocket)->get_position().x, y);
+        rocketTilt = rocket->tiltTime;
     }
 
     // Every 10 frames the slime: its body, its skin pivot's lag behind the

@@ -285,9 +285,12 @@ TEST(ToyRoom, ToyFeelReleasesWhooshesAndBreaksFree)
     EXPECT_EQ(0, run.Count("Exception")) << run.log;
 }
 
-// The rocket on the second screen, tapped: its fuse burns 1 s, it thrusts
-// 8 s (lifting off, its glow the thrust time x 0.125), cools 8 s with the
-// glow kept, and rattles 0.2 s with the glow back at about 0.
+// The rocket on the second screen, tapped (toy-room-rocket.txt): its fuse
+// burns 1 s, it thrusts 8 s (lifting off on its orange flames, its glow
+// the thrust time x 0.125), cools 8 s with the glow kept, and rattles 0.2 s
+// with the glow back at about 0. Its nose meets the ceiling, where the
+// righting torque acts on it; it stays nose up all along and comes down
+// standing.
 TEST(ToyRoom, TheTappedRocketBurnsFliesCoolsAndRattles)
 {
     std::string error;
@@ -296,12 +299,9 @@ TEST(ToyRoom, TheTappedRocketBurnsFliesCoolsAndRattles)
     ASSERT_FALSE(options.bundle.empty()) << error;
     options.player = GameTestPlayer();
     GameHome home;
-    const std::string input = home.Root() + "/rocket.txt";
-    const std::string script = "3.00 began 1 900 150\n3.10 moved 1 800 150\n3.20 moved 1 600 150\n3.30 moved 1 400 150\n3.40 ended 1 400 150\n"
-                               "4.50 began 2 943 518\n4.55 ended 2 943 518\n";
-    WriteFileBytes(input, std::vector<unsigned char>(script.begin(), script.end()));
-    options.input = input;
+    options.input = std::string(VELMO_GAME_SOURCE) + "/input/toy-room-rocket.txt";
     options.frames = 1320;
+    options.screenshotEvery = 30;
     const GameRun run = home.Play(options);
     ASSERT_EQ(0, run.status) << run.output.substr(run.output.size() > 4000 ? run.output.size() - 4000 : 0);
     int frames[5] = {-1, -1, -1, -1, -1};
@@ -331,12 +331,16 @@ TEST(ToyRoom, TheTappedRocketBurnsFliesCoolsAndRattles)
     EXPECT_NEAR(0.0f, glows[4], 0.005f);
     // Mid-burn the glow follows the thrust time and the rocket flies.
     bool flew = false;
+    int reported = 0;
     for (const std::string& line : run.Lines("PROBE rocket frame"))
     {
         int frame = 0, phase = 0;
-        float glow = 0, thrust = 0, y = 0;
-        if (std::sscanf(line.c_str() + line.find("frame"), "frame %d phase %d glow %f thrust %f y %f", &frame, &phase, &glow, &thrust, &y) != 5)
+        float glow = 0, thrust = 0, y = 0, upX = 0, upY = 0;
+        if (std::sscanf(line.c_str() + line.find("frame"), "frame %d phase %d glow %f thrust %f y %f up %f %f", &frame, &phase, &glow, &thrust, &y,
+                        &upX, &upY) != 7)
             continue;
+        ++reported;
+        EXPECT_GT(upY, 0.99f) << line;
         if (phase == 2)
         {
             EXPECT_NEAR(thrust * 0.125f, glow, 0.001f) << line;
@@ -348,6 +352,37 @@ TEST(ToyRoom, TheTappedRocketBurnsFliesCoolsAndRattles)
         }
     }
     EXPECT_TRUE(flew) << run.log;
+    EXPECT_EQ(20, reported) << run.log; // every 60 of its 1,200 frames
+    // The nose ray sees the ceiling while the rocket thrusts against it:
+    // the torque starts there, nose up.
+    const std::vector<std::string> tilt = run.Lines("PROBE rocket tilt on ");
+    ASSERT_FALSE(tilt.empty()) << run.log;
+    int tiltFrame = 0;
+    float upX = 0, upY = 0, atX = 0, atY = 0;
+    ASSERT_EQ(5, std::sscanf(tilt[0].c_str() + tilt[0].find("frame"), "frame %d after %*f up %f %f at %f %f", &tiltFrame, &upX, &upY, &atX, &atY))
+        << tilt[0];
+    EXPECT_GT(tiltFrame, frames[1]);
+    EXPECT_LT(tiltFrame, frames[2]);
+    EXPECT_GT(atY, 10.0f) << tilt[0];
+    EXPECT_GT(upY, 0.99f) << tilt[0];
+    // On screen (screenshots 120 frames ahead of the probe): its flames,
+    // orange over the wall under it as it lifts off, none while the fuse
+    // burns.
+    const auto flame = [&](int probeFrame) {
+        std::vector<uint8_t> rgba;
+        int width = 0, height = 0, count = 0;
+        if (!ReadRunScreenshot(run, probeFrame + 120, rgba, width, height) || width < 1024 || height < 600)
+            return -1;
+        for (int y = 440; y < 600; ++y)
+            for (int x = 880; x < 1024; ++x)
+            {
+                const uint8_t* p = &rgba[(static_cast<size_t>(y) * width + x) * 4];
+                count += p[0] > 200 && p[1] > 110 && p[1] < 200 && p[2] < 120;
+            }
+        return count;
+    };
+    EXPECT_EQ(0, flame(180));
+    EXPECT_GT(flame(240), 50);
     EXPECT_EQ(0, run.Count("Exception")) << run.log;
 }
 
@@ -568,6 +603,67 @@ TEST(ToyRoom, TheSlimeIsPickedUpWobblesAndTakesAToyWhenLetGo)
     EXPECT_EQ(0, run.Count("Exception")) << run.log;
 }
 
+// A toy dragged to a slime (toy-room-tentacles.txt): the blue ball is
+// lifted at 4 s and held up beside the slime from 4.4 s to 6.2 s (probe
+// frames 120 to 252). The slime's free arm reaches out for it while it is
+// dragged, drawn between the two; let go, the arm takes it on a spring
+// joint (the ball's three hold lists line up) and pulls it in against the
+// slime, where it stays held.
+TEST(ToyRoom, ADraggedToyIsReachedForAndHeldOnTheSlimesTentacle)
+{
+    std::string error;
+    GamePlayOptions options = ToyRoomOptions(error);
+    ASSERT_FALSE(options.bundle.empty()) << error;
+    options.input = std::string(VELMO_GAME_SOURCE) + "/input/toy-room-tentacles.txt";
+    options.frames = 720;
+    options.screenshotEvery = 30;
+    GameHome home;
+    const GameRun run = home.Play(options);
+    ASSERT_EQ(0, run.status) << run.output;
+    const std::vector<SlimeState> states = SlimeStates(run);
+    const auto arms = [&](int frame) {
+        for (const SlimeState& s : states)
+            if (s.frame == frame)
+                return s.arms;
+        return std::string("(no frame)");
+    };
+    EXPECT_EQ(" 0:in:-:-", arms(100)) << run.log;
+    EXPECT_EQ(1, ToysAt(run, 180)["Blue Ball"].dragged) << run.log;
+    EXPECT_EQ(" 0:out:-:-", arms(200));
+    for (int frame : {300, 450, 590})
+        EXPECT_EQ(0u, arms(frame).find(" 0:out:Blue Ball:at:1/1/1:spring 1:in:-:-")) << frame << ": " << arms(frame);
+    // Pulled in from where it lay (3.0) to the slime's side (the slime at
+    // 1.5, each of radius about 0.6).
+    EXPECT_NEAR(3.0f, ToysAt(run, 60)["Blue Ball"].x, 0.05f);
+    const Point held = ToysAt(run, 540)["Blue Ball"];
+    EXPECT_EQ(0, held.dragged);
+    EXPECT_GT(held.x, 2.2f);
+    EXPECT_LT(held.x, 2.75f);
+    // On screen: the slime's teal arm between the slime and the lifted
+    // ball while it reaches, nothing there before; at the end the ball's
+    // blue where the wall showed between the two at the start.
+    const auto arm = [&](int shot) {
+        std::vector<uint8_t> rgba;
+        int width = 0, height = 0, count = 0;
+        if (!ReadRunScreenshot(run, shot, rgba, width, height) || width < 422 || height < 538)
+            return -1;
+        for (int y = 520; y < 538; ++y)
+            for (int x = 396; x < 422; ++x)
+            {
+                const uint8_t* p = &rgba[(static_cast<size_t>(y) * width + x) * 4];
+                count += p[1] > p[0] + 60 && p[2] > p[0] + 50 && p[1] > 120;
+            }
+        return count;
+    };
+    EXPECT_EQ(0, arm(180));
+    for (int shot : {300, 330, 360})
+        EXPECT_GT(arm(shot), 30) << shot;
+    const auto blue = [](const std::vector<int>& p) { return p.size() == 3 && p[2] > 200 && p[2] > p[0] + 120; };
+    EXPECT_FALSE(blue(ReadRunPixel(run, 180, 398, 548)));
+    EXPECT_TRUE(blue(ReadRunPixel(run, 720, 398, 548)));
+    EXPECT_EQ(0, run.Count("Exception")) << run.log;
+}
+
 // The toy machine at the top right of the second screen, in the same play:
 // as the room opens it stores its eleven stock toys (the star block stays
 // on the floor); tapped (at 13.0 s), its lid flies open to 140 and a toy is
@@ -665,6 +761,55 @@ TEST(ToyRoom, TheMachineThrowsAToyOutGulpsTheIdleOneAndTheBombFliesIn)
     EXPECT_TRUE(listed(std::string("\x05" "Acorn") + '\x01'));
     EXPECT_TRUE(listed(std::string("\x05" "Crown") + '\x00'));
     EXPECT_TRUE(listed(std::string("\x04" "Bell") + '\x00'));
+    EXPECT_EQ(0, run.Count("Exception")) << run.log;
+}
+
+// The toy machine tapped at 5 s (probe frame 180) on the second screen
+// (toy-room-recycler.txt), seen on screen every half second (screenshot N
+// is probe frame N - 120): its lid swings open over the wall to its right,
+// it throws a stored toy (the yellow block) out along its landing path to
+// the floor at the screen's left, which marks collectible 10, and gulps the
+// idle star block from the floor: eleven stored again, the lid shut.
+TEST(ToyRoom, TheTappedMachineOpensThrowsAToyOutAndGulpsTheStarBlock)
+{
+    std::string error;
+    GamePlayOptions options = ToyRoomOptions(error);
+    ASSERT_FALSE(options.bundle.empty()) << error;
+    options.input = std::string(VELMO_GAME_SOURCE) + "/input/toy-room-recycler.txt";
+    options.frames = 480;
+    options.screenshotEvery = 30;
+    GameHome home;
+    const GameRun run = home.Play(options);
+    ASSERT_EQ(0, run.status) << run.output;
+    const auto machine = [&](int frame) {
+        const std::vector<std::string> lines = run.Lines("PROBE recycler frame " + std::to_string(frame) + " ");
+        return lines.size() == 1 ? lines[0].substr(lines[0].find(" stored ") + 1) : std::string("(none)");
+    };
+    EXPECT_EQ("stored 11 active 1 landing 0 flights 0 lid 0.0 state 0", machine(150)) << run.log;
+    EXPECT_EQ(0u, machine(210).find("stored 10 active 1 landing 0 flights 1 lid 140.0 ")) << machine(210);
+    EXPECT_EQ("stored 11 active 1 landing 0 flights 0 lid 0.0 state 0", machine(300));
+    EXPECT_EQ(1, run.Count("PROBE analytics Collectible Found")) << run.log;
+    const auto pixel = [&](int shot, int x, int y) { return ReadRunPixel(run, shot, x, y); };
+    const auto pink = [](const std::vector<int>& p) { return p.size() == 3 && p[0] > 200 && p[1] < 130 && p[2] > 120; };
+    const auto yellow = [](const std::vector<int>& p) { return p.size() == 3 && p[0] > 200 && p[1] > 160 && p[2] < 80; };
+    const auto lidUnderside = [](const std::vector<int>& p) { return p.size() == 3 && p[0] > 80 && p[0] > p[2] + 50 && p[1] > p[2] + 40; };
+    const auto wall = [](const std::vector<int>& p) { return p.size() == 3 && p[0] > 200 && p[1] > 180 && p[2] > 140; };
+    // Before the tap: the star block on the floor, the lid shut on top, the
+    // floor at the left bare.
+    EXPECT_TRUE(pink(pixel(300, 615, 565)));
+    EXPECT_TRUE(yellow(pixel(300, 890, 90)));
+    EXPECT_FALSE(lidUnderside(pixel(300, 987, 70)));
+    EXPECT_TRUE(wall(pixel(300, 300, 560)));
+    // Open, the star block on its way in.
+    EXPECT_TRUE(lidUnderside(pixel(330, 987, 70)));
+    EXPECT_FALSE(pink(pixel(330, 615, 565)));
+    // The thrown block down at the left, the star block gone, the lid shut.
+    for (int shot : {360, 450})
+    {
+        EXPECT_TRUE(yellow(pixel(shot, 300, 560))) << shot;
+        EXPECT_TRUE(wall(pixel(shot, 615, 565))) << shot;
+    }
+    EXPECT_TRUE(yellow(pixel(450, 890, 90)));
     EXPECT_EQ(0, run.Count("Exception")) << run.log;
 }
 
@@ -868,6 +1013,14 @@ TEST(ToyRoom, APulledLobeStretchesTheBoxAimsTheStreamAndTurnsItsSlimes)
     EXPECT_EQ((std::vector<float>{0.95f, 0.85f, 0.35f}), BoxSlimeColourAt(run, 795, "Box Slime 2"));
     EXPECT_EQ(purple, BoxSlimeColourAt(run, 870, "Box Slime 1"));
     EXPECT_EQ(purple, BoxSlimeColourAt(run, 870, "Box Slime 2"));
+    // On screen (probe frame N is screenshot N + 120, the camera at the
+    // first station in both): the pulled lobe stands out to the screen's
+    // left of where it rests, over the wall, which shows there once it is
+    // back.
+    const auto lobe = [](const std::vector<int>& p) { return p.size() == 3 && p[2] > p[1] + 30 && p[0] < 170; };
+    const auto wall = [](const std::vector<int>& p) { return p.size() == 3 && p[0] > 200 && p[1] > 180 && p[2] > 140; };
+    EXPECT_TRUE(lobe(ReadRunPixel(run, 960, 800, 62)));
+    EXPECT_TRUE(wall(ReadRunPixel(run, 1080, 800, 62)));
     EXPECT_EQ(0, run.Count("Exception")) << run.log;
 }
 
@@ -1261,9 +1414,27 @@ TEST(ToyRoom, TheVacuumSucksASlimeIntoTheBoxAndTheOtherBlowsOneOut)
             EXPECT_EQ(2, v.box) << v.frame;
         }
     }
-    // The first slime of the box came out below the blowing vacuum.
+    // The first slime of the box came out below the blowing vacuum: on
+    // screen, its pink under the nozzle from the first screenshot after the
+    // eject on, none there before the tap.
     const std::vector<std::string> out = run.Lines("PROBE box frame " + std::to_string(ejected->frame / 15 * 15 + 15) + " slime Box Slime 1 ");
     EXPECT_TRUE(out.empty()) << out.front();
+    const auto pinkUnderNozzle = [&](int shot) {
+        std::vector<uint8_t> rgba;
+        int width = 0, height = 0, count = 0;
+        if (!ReadRunScreenshot(run, shot, rgba, width, height) || width < 645 || height < 380)
+            return -1;
+        for (int y = 315; y < 380; ++y)
+            for (int x = 585; x < 645; ++x)
+            {
+                const uint8_t* p = &rgba[(static_cast<size_t>(y) * width + x) * 4];
+                count += p[0] > 180 && p[1] < 140 && p[2] > 110 && p[0] > p[1] + 70;
+            }
+        return count;
+    };
+    EXPECT_EQ(0, pinkUnderNozzle(540));
+    const int afterEject = ((ejected->frame + 120) / 30 + 1) * 30;
+    EXPECT_GT(pinkUnderNozzle(afterEject), 300) << afterEject;
     // The box's attention watches both vacuums: side A wakes while the
     // sucking one runs, side B once the blowing one is on.
     const auto attention = [&](int frame) {
