@@ -1,6 +1,6 @@
 #include "tests/Game/GameBundle.h"
 
-#include <sys/wait.h>
+#include "tests/Game/GameBundleVariant.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -103,16 +103,15 @@ bool GameBundle::Build(const std::string& folder)
     const fs::path reachKit = fs::path(VELMO_GAME_BUNDLE) / "BrixReachKit.bundle";
     if (fs::exists(reachKit))
         fs::copy(reachKit, fs::path(folder) / "BrixReachKit.bundle", fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    // Built over the test tool's build of game/: a test changes a few of
+    // the descriptions, and the scenes it leaves alone are built once.
+    std::string error;
     const std::string log = folder + "/tool.log";
-    for (const std::string& source : {description, std::string(VELMO_BUILTIN_SOURCE)})
-    {
-        const std::string command = std::string("ASAN_OPTIONS=detect_leaks=0 '") + VELMO_GAME_TEST_DATA_TOOL + "' build '" + source + "' '" +
-                                    folder + "/Data' >> '" + log + "' 2>&1";
-        const int status = system(command.c_str());
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-            return false;
-    }
-    return true;
+    if (BuildGameDescriptions(description, VELMO_GAME_TEST_DATA_TOOL, folder + "/Data", log, error))
+        return true;
+    std::ofstream(log, std::ios::app) << error << "\n";
+    return false;
 }
 
 const char* GameTestPlayer() { return VELMO_GAME_TEST_PLAYER; }
+const char* GameTestDataTool() { return VELMO_GAME_TEST_DATA_TOOL; }

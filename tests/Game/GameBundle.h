@@ -42,3 +42,4 @@ private:
 
 // The player and the data tool that carry the test scripts.
 const char* GameTestPlayer();
+const char* GameTestDataTool();

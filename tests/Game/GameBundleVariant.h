@@ -14,6 +14,15 @@ std::string GameBundleStartingIn(const std::string& sceneName, std::string& erro
 // level file (for the player that carries it, GameTestPlayer()).
 std::string GameBundleStartingInWithProbe(const std::string& sceneName, const std::string& levelFile, const std::string& probeClass,
                                           std::string& error);
+// Builds a folder of descriptions (game/'s files, some of them changed)
+// into data with the tool, the built-in resources too, appending the
+// tool's output to log; false with the reason in error when it refused.
+// Over the base (the tool's build of game/ itself, made once per build
+// folder) only the descriptions that differ from game/'s are built, with
+// the assets they may refer to: the base's files stand for the scenes
+// left out, which a full build writes the same.
+bool BuildGameDescriptions(const std::string& descriptions, const std::string& tool, const std::string& data, const std::string& log,
+                           std::string& error, bool overBase = true);
 // Why the data tool failed, for a test's own output: how it ended (a wait
 // status: its exit status or the signal that killed it) and the last lines
 // of its log.
