@@ -137,20 +137,9 @@ std::string ReadText(const fs::path& path)
     return text.str();
 }
 
-// The same description as game/'s: the same text, or the same values
-// written another way (a test's bundle writes its files anew).
-bool SameAsGameSource(const std::string& name, const std::string& text)
-{
-    const std::string source = ReadText(fs::path(VELMO_GAME_SOURCE) / (name + ".json"));
-    if (source.empty() || text == source)
-        return !source.empty();
-    const nlohmann::json a = nlohmann::json::parse(text, nullptr, false), b = nlohmann::json::parse(source, nullptr, false);
-    return !a.is_discarded() && a == b;
-}
-
 // The scenes of the descriptions that game/ has the same and that no
 // description built again names: their built files are the base's.
-std::set<std::string> ScenesAsInTheBase(const fs::path& descriptions)
+std::set<std::string> ScenesAsInTheBase(const fs::path& descriptions, const std::set<std::string>* unchanged)
 {
     std::map<std::string, std::string> texts;
     std::error_code ec;
@@ -159,7 +148,8 @@ std::set<std::string> ScenesAsInTheBase(const fs::path& descriptions)
             texts[e.path().stem().string()] = ReadText(e.path());
     std::set<std::string> same;
     for (const auto& [name, text] : texts)
-        if (IsSceneFile(name) && SameAsGameSource(name, text))
+        if (IsSceneFile(name) &&
+            (unchanged ? unchanged->count(name) > 0 : text == ReadText(fs::path(VELMO_GAME_SOURCE) / (name + ".json"))))
             same.insert(name);
     for (bool dropped = true; dropped;)
     {
@@ -383,11 +373,11 @@ std::string GameBundleStartingInWithProbe(const std::string& sceneName, const st
 }
 
 bool BuildGameDescriptions(const std::string& descriptions, const std::string& tool, const std::string& data, const std::string& log,
-                           std::string& error, bool overBase)
+                           std::string& error, bool overBase, const std::set<std::string>* unchanged)
 {
     if (overBase)
     {
-        const std::set<std::string> asInBase = ScenesAsInTheBase(descriptions);
+        const std::set<std::string> asInBase = ScenesAsInTheBase(descriptions, unchanged);
         std::string baseError;
         const std::string base = asInBase.empty() ? std::string() : BaseData(tool, baseError);
         if (!base.empty())

@@ -5,6 +5,7 @@
 // resources too). Built once per room and build folder, in
 // game-runs/variants there, and shared by the test processes.
 
+#include <set>
 #include <string>
 
 // The bundle folder (holding Data) whose boot scene loads the scene named;
@@ -21,8 +22,10 @@ std::string GameBundleStartingInWithProbe(const std::string& sceneName, const st
 // folder) only the descriptions that differ from game/'s are built, with
 // the assets they may refer to: the base's files stand for the scenes
 // left out, which a full build writes the same.
+// unchanged names the descriptions the caller knows to be game/'s own; without
+// it a description is game/'s when its text is.
 bool BuildGameDescriptions(const std::string& descriptions, const std::string& tool, const std::string& data, const std::string& log,
-                           std::string& error, bool overBase = true);
+                           std::string& error, bool overBase = true, const std::set<std::string>* unchanged = nullptr);
 // Why the data tool failed, for a test's own output: how it ended (a wait
 // status: its exit status or the signal that killed it) and the last lines
 // of its log.
