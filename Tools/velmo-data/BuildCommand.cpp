@@ -162,7 +162,20 @@ private:
     bool AddStoredTreeObject(FileDescription& file, const json& entry, const std::string& where);
     const ObjectDescription* Target(const FileDescription& from, const json* reference, const FileDescription** targetFile = nullptr) const;
 
+    // A class's stored layout and the values of a fresh object of it.
+    struct FieldLayout
+    {
+        std::unique_ptr<TypeTree> tree;
+        json defaults;
+    };
+    // The layout of an object as created, made once per class and made
+    // state: most objects of a build start alike (a fresh transform, a
+    // behaviour of the same script), and building a layout and reading the
+    // defaults through it is most of a build's time.
+    const FieldLayout* LayoutOf(Object& target, const dynamic_array<UInt8>& initial, const std::string& label);
+
     std::vector<FileDescription> m_Files;
+    std::map<std::pair<const TypeRecord*, std::vector<UInt8> >, FieldLayout> m_Layouts;
     bool m_HasScriptManager = false;
     // The compiled shaders' platform shares, alive until the files are written.
     std::vector<std::unique_ptr<Shader::PlatformShares> > m_ShaderShares;
@@ -913,6 +926,27 @@ std::string FirstDifference(const json& a, const json& b, const std::string& pat
     return path.empty() ? std::string("fields") : path;
 }
 
+const Builder::FieldLayout* Builder::LayoutOf(Object& target, const dynamic_array<UInt8>& initial, const std::string& label)
+{
+    auto key = std::make_pair(target.GetType(), std::vector<UInt8>(initial.begin(), initial.end()));
+    if (auto it = m_Layouts.find(key); it != m_Layouts.end())
+        return &it->second;
+    FieldLayout layout;
+    layout.tree = std::make_unique<TypeTree>();
+    GenerateTypeTree(target, *layout.tree, kNoTransferInstructionFlags);
+    if (layout.tree->GetNodeCount() == 0 || layout.tree->Root().Type()[0] == 0)
+    {
+        Fail(label, "the class stores no data in files");
+        return nullptr;
+    }
+    if (!BytesToJson(*layout.tree, initial, layout.defaults))
+    {
+        Fail(label, "the class's own data does not match its layout");
+        return nullptr;
+    }
+    return &m_Layouts.emplace(std::move(key), std::move(layout)).first->second;
+}
+
 // The object as created is written and read back as JSON (the defaults);
 // the description's values are written over them along the class's own
 // layout, and the object reads the result with the engine's binary reader.
@@ -929,18 +963,15 @@ bool Builder::FillObject(const FileDescription& file, ObjectDescription& object)
     if (!object.shaderSource.empty())
         return CompileShader(file, object);
     Object& target = *object.object;
-    TypeTree tree(kMemTempAlloc);
-    GenerateTypeTree(target, tree, kNoTransferInstructionFlags);
-    if (tree.GetNodeCount() == 0 || tree.Root().Type()[0] == 0)
-        return Fail(label, "the class stores no data in files");
-
     dynamic_array<UInt8> initial(kMemTempAlloc);
     WriteObjectToBytes(target, initial);
     if (dynamic_pptr_cast<GameObject>(&target) || dynamic_pptr_cast<Velmo::Component>(&target))
         object.madeState.assign(initial.begin(), initial.end());
-    json defaults;
-    if (!BytesToJson(tree, initial, defaults))
-        return Fail(label, "the class's own data does not match its layout");
+    const FieldLayout* layout = LayoutOf(target, initial, label);
+    if (!layout)
+        return false;
+    const TypeTree& tree = *layout->tree;
+    const json& defaults = layout->defaults;
 
     dynamic_array<UInt8> bytes(kMemTempAlloc);
     {

@@ -271,6 +271,23 @@ private:
 // ---------------------------------------------------------------------------
 // Writing
 
+// Where a field sits ("m_Items[2].m_Name"), spelled out only for a message:
+// most fields are written without one.
+struct FieldPath
+{
+    const FieldPath* parent = nullptr;
+    const char* name = nullptr; // null: the element of the index
+    size_t index = 0;
+
+    std::string Text() const
+    {
+        std::string text = parent ? parent->Text() : std::string();
+        if (name)
+            return text.empty() ? std::string(name) : text + "." + name;
+        return parent ? text + "[" + std::to_string(index) + "]" : text;
+    }
+};
+
 class FieldWriter
 {
 public:
@@ -279,7 +296,7 @@ public:
     {
     }
 
-    bool WriteNode(TypeTreeIterator node, const json* given, const json* defaults, const std::string& path, int depth)
+    bool WriteNode(TypeTreeIterator node, const json* given, const json* defaults, const FieldPath& path, int depth)
     {
         if (depth > kMaxDepth)
             return Fail(path, "the fields nest too deeply");
@@ -302,19 +319,19 @@ public:
     }
 
 private:
-    bool Fail(const std::string& path, const std::string& reason)
+    bool Fail(const FieldPath& path, const std::string& reason)
     {
         if (m_Error.empty())
-            m_Error = (path.empty() ? std::string("fields") : path) + ": " + reason;
+        {
+            const std::string text = path.Text();
+            m_Error = (text.empty() ? std::string("fields") : text) + ": " + reason;
+        }
         return false;
     }
 
-    static std::string Join(const std::string& path, const char* name)
-    {
-        return path.empty() ? std::string(name) : path + "." + name;
-    }
+    static FieldPath Join(const FieldPath& path, const char* name) { return FieldPath{&path, name, 0}; }
 
-    bool WriteStruct(TypeTreeIterator node, const json* given, const json* defaults, const std::string& path, int depth)
+    bool WriteStruct(TypeTreeIterator node, const json* given, const json* defaults, const FieldPath& path, int depth)
     {
         if (given && !given->is_object() && !given->is_null())
             return Fail(path, std::string("expected an object of the fields of '") + node.Type() + "'");
@@ -342,7 +359,7 @@ private:
         return it == object->end() ? nullptr : &*it;
     }
 
-    bool WriteArray(TypeTreeIterator node, const json* given, const json* defaults, const std::string& path, int depth)
+    bool WriteArray(TypeTreeIterator node, const json* given, const json* defaults, const FieldPath& path, int depth)
     {
         const json* source = given ? given : defaults;
         if (source && !source->is_array() && !source->is_null())
@@ -359,14 +376,14 @@ private:
         for (size_t i = 0; i < count; ++i)
         {
             const json& value = (*source)[i];
-            const std::string at = path + "[" + std::to_string(i) + "]";
+            const FieldPath at{&path, nullptr, i};
             if (!WriteNode(element, given ? &value : nullptr, given ? nullptr : &value, at, depth + 1))
                 return false;
         }
         return true;
     }
 
-    bool WriteString(TypeTreeIterator node, const json* value, const std::string& path)
+    bool WriteString(TypeTreeIterator node, const json* value, const FieldPath& path)
     {
         if (value && !value->is_string() && !value->is_null())
             return Fail(path, "expected a string");
@@ -380,7 +397,7 @@ private:
         return true;
     }
 
-    bool WriteReference(TypeTreeIterator node, const json* given, const json* defaults, const std::string& path)
+    bool WriteReference(TypeTreeIterator node, const json* given, const json* defaults, const FieldPath& path)
     {
         SInt32 instanceID = 0;
         if (given)
@@ -409,7 +426,7 @@ private:
     }
 
     template<class T>
-    bool PutInteger(const json& value, const std::string& path)
+    bool PutInteger(const json& value, const FieldPath& path)
     {
         if (value.is_boolean())
         {
@@ -434,7 +451,7 @@ private:
 
     // given: the value comes from the description, not from the object's
     // defaults (which may hold any float, infinities and NaN included).
-    bool WriteScalar(TypeTreeIterator node, const json* source, bool given, const std::string& path)
+    bool WriteScalar(TypeTreeIterator node, const json* source, bool given, const FieldPath& path)
     {
         static const json kZero = 0;
         const json& value = source && !source->is_null() ? *source : kZero;
@@ -524,7 +541,7 @@ bool WriteFieldsAlongTypeTree(BinaryStreamWriter& writer, TypeTreeIterator root,
         return false;
     }
     FieldWriter fields(writer, resolve, error);
-    return fields.WriteNode(root, given, defaults, std::string(), 0);
+    return fields.WriteNode(root, given, defaults, FieldPath(), 0);
 }
 
 const ScalarName* FindScalarName(const char* type)

@@ -4,6 +4,7 @@
 // objects, changed fields), built with the data tool that knows the test
 // scripts.
 
+#include <map>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -14,7 +15,8 @@ public:
     // The game's descriptions.
     GameBundle();
 
-    nlohmann::json& File(const std::string& name) { return m_Files.at(name); }
+    // A description file, read when first asked for.
+    nlohmann::json& File(const std::string& name);
     // A MonoScript of the test assembly for the class; its path id.
     int AddTestScript(const std::string& className);
     // A MonoScript of any assembly (the game's classes: "VelmoGame.dll", "").
@@ -36,9 +38,14 @@ public:
     bool Build(const std::string& folder);
 
 private:
+    // The files read so far, and each one's text as read: a file written
+    // the same is one the test left alone.
     std::map<std::string, nlohmann::json> m_Files;
+    std::map<std::string, std::string> m_AsRead;
+    std::map<std::string, std::string> m_Sources; // every file: its source
     int m_NextID = 90000;
 };
 
 // The player and the data tool that carry the test scripts.
 const char* GameTestPlayer();
+const char* GameTestDataTool();

@@ -7,7 +7,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
+#include <set>
 #include <sstream>
 #include <system_error>
 #include <vector>
@@ -118,6 +120,107 @@ void AddProbe(const fs::path& descriptions, const std::string& levelFile, const 
     std::ofstream(descriptions / (levelFile + ".json")) << level.dump(1);
 }
 
+// A scene's description ("level4"): no other file of a build refers to a
+// scene's objects, so a scene can be left out of a build that does not
+// change it.
+bool IsSceneFile(const std::string& name)
+{
+    return name.size() > 5 && name.compare(0, 5, "level") == 0 &&
+           name.find_first_not_of("0123456789", 5) == std::string::npos;
+}
+
+std::string ReadText(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The scenes of the descriptions that game/ has the same and that no
+// description built again names: their built files are the base's.
+std::set<std::string> ScenesAsInTheBase(const fs::path& descriptions, const std::set<std::string>* unchanged)
+{
+    std::map<std::string, std::string> texts;
+    std::error_code ec;
+    for (const fs::directory_entry& e : fs::directory_iterator(descriptions, ec))
+        if (e.path().extension() == ".json" && e.is_regular_file(ec))
+            texts[e.path().stem().string()] = ReadText(e.path());
+    std::set<std::string> same;
+    for (const auto& [name, text] : texts)
+        if (IsSceneFile(name) &&
+            (unchanged ? unchanged->count(name) > 0 : text == ReadText(fs::path(VELMO_GAME_SOURCE) / (name + ".json"))))
+            same.insert(name);
+    for (bool dropped = true; dropped;)
+    {
+        dropped = false;
+        for (auto it = same.begin(); it != same.end() && !dropped; ++it)
+            for (const auto& [name, text] : texts)
+                if (!same.count(name) && text.find("\"" + *it + "\"") != std::string::npos)
+                {
+                    same.erase(it);
+                    dropped = true;
+                    break;
+                }
+    }
+    return same;
+}
+
+// The tool's build of game/ itself with the built-in resources (nothing
+// beside Data), made once per tool and build folder like a variant; empty,
+// with the reason in error, when it failed.
+std::string BaseData(const std::string& tool, std::string& error);
+
+bool FullBuild(const fs::path& descriptions, const std::string& tool, const fs::path& data, const fs::path& log, std::string& error)
+{
+    for (const std::string& source : {descriptions.string(), std::string(VELMO_BUILTIN_SOURCE)})
+        if (const int status = RunTool(tool, {"build", source, data.string()}, log); status != 0)
+        {
+            error = "the data tool refused the descriptions (building " + source + "): " + DataToolFailure(status, log.string());
+            return false;
+        }
+    return true;
+}
+
+// Only the descriptions a scene of the base does not stand for are built
+// (in a folder beside data, with the folders they read); the rest of data
+// is the base's files, which a build of every description writes the same.
+bool BuildOverBase(const fs::path& descriptions, const std::set<std::string>& asInBase, const fs::path& base, const std::string& tool,
+                   const fs::path& data, const fs::path& log, std::string& error)
+{
+    const fs::path changed = data.parent_path() / "changed-descriptions";
+    std::error_code ec;
+    fs::remove_all(changed, ec);
+    fs::create_directories(changed);
+    std::set<std::string> built;
+    for (const fs::directory_entry& e : fs::directory_iterator(descriptions))
+    {
+        const std::string name = e.path().stem().string();
+        if (e.is_directory())
+            fs::copy(e.path(), changed / e.path().filename(), fs::copy_options::recursive);
+        else if (e.path().extension() != ".json" || !asInBase.count(name))
+        {
+            fs::copy_file(e.path(), changed / e.path().filename());
+            built.insert(name);
+        }
+    }
+    if (const int status = RunTool(tool, {"build", changed.string(), data.string()}, log); status != 0)
+    {
+        error = "the data tool refused the descriptions (building " + changed.string() + "): " + DataToolFailure(status, log.string());
+        return false;
+    }
+    for (const fs::directory_entry& e : fs::recursive_directory_iterator(base))
+    {
+        const std::string relative = fs::relative(e.path(), base).string();
+        const std::string file = relative.size() > 5 && relative.ends_with(".resS") ? relative.substr(0, relative.size() - 5) : relative;
+        if (!e.is_regular_file() || built.count(file))
+            continue;
+        fs::create_directories((data / relative).parent_path());
+        fs::copy_file(e.path(), data / relative, fs::copy_options::overwrite_existing);
+    }
+    return true;
+}
+
 // Builds the variant's descriptions and bundle in root; false, with the
 // reason in error, when the data tool refused them (root/build.log).
 bool BuildVariantIn(const fs::path& root, const std::string& sceneName, const std::string& levelFile, const std::string& probeClass,
@@ -136,13 +239,11 @@ bool BuildVariantIn(const fs::path& root, const std::string& sceneName, const st
     if (!probeClass.empty())
         AddProbe(descriptions, levelFile, probeClass);
     const std::string data = (root / "bundle" / "Data").string();
-    const fs::path log = root / "build.log";
-    for (const std::string& source : {descriptions.string(), std::string(VELMO_BUILTIN_SOURCE)})
-        if (const int status = RunTool(tool, {"build", source, data}, log); status != 0)
-        {
-            error = "the data tool refused the variant (building " + source + "): " + DataToolFailure(status, log.string());
-            return false;
-        }
+    if (!BuildGameDescriptions(descriptions.string(), tool, data, (root / "build.log").string(), error))
+    {
+        error = "the variant was not built: " + error;
+        return false;
+    }
     // The clips the build writes into Data/Raw (the intro movies), and the
     // files beside Data (Info.plist and the rest), as the game bundle has them.
     const fs::path raw = fs::path(VELMO_GAME_BUNDLE) / "Data" / "Raw";
@@ -175,32 +276,32 @@ std::string VariantKey(const std::string& sceneName, const std::string& levelFil
     return key.Hex();
 }
 
-// A variant is built once per build folder and shared by the test processes
-// (built by the first to ask, under a lock the others wait on); an entry of
-// an older build of the tool goes when a new one is made. A variant whose
-// build failed stays in its ".partial" folder so that its build.log can be
-// read, and is built anew at the next ask.
-std::string SharedVariant(const std::string& sceneName, const std::string& levelFile, const std::string& probeClass, const std::string& tool,
-                          std::string& error)
+// An entry (a variant, a base) is built once per build folder and shared by
+// the test processes (built by the first to ask, under a lock the others
+// wait on); an entry of an older build of the tool goes when a new one is
+// made. An entry whose build failed stays in its ".partial" folder so that
+// its build.log can be read, and is built anew at the next ask. The entry's
+// folder, or empty with the reason in error.
+std::string SharedEntry(const std::string& key, const std::string& tool, const std::function<bool(const fs::path&, std::string&)>& build,
+                        std::string& error)
 {
     const fs::path folder = fs::path(GameRunCacheFolder()) / "variants";
-    const std::string key = VariantKey(sceneName, levelFile, probeClass, tool);
     const fs::path entry = folder / key, partial = folder / (key + ".partial");
     KeptResultLock lock((folder / (key + ".lock")).string());
     std::error_code ec;
     if (lock.Held() && fs::exists(entry / "made-by", ec))
-        return (entry / "bundle").string();
-    if (!BuildVariantIn(partial, sceneName, levelFile, probeClass, tool, error))
+        return entry.string();
+    if (!build(partial, error))
         return "";
     const std::string identity = ProgramIdentity(tool);
     std::ofstream(partial / "made-by") << tool << "\n" << identity << "\n";
     if (!lock.Held())
-        return (partial / "bundle").string();
+        return partial.string();
     fs::remove_all(entry, ec);
     fs::rename(partial, entry, ec);
     if (ec)
     {
-        error = "the variant could not be kept in " + entry.string() + ": " + ec.message();
+        error = "the build could not be kept in " + entry.string() + ": " + ec.message();
         return "";
     }
     for (const fs::directory_entry& e : fs::directory_iterator(folder, ec))
@@ -212,7 +313,36 @@ std::string SharedVariant(const std::string& sceneName, const std::string& level
         KeptResultLock stale(e.path().string() + ".lock");
         fs::remove_all(e.path(), ec);
     }
-    return (entry / "bundle").string();
+    return entry.string();
+}
+
+std::string SharedVariant(const std::string& sceneName, const std::string& levelFile, const std::string& probeClass, const std::string& tool,
+                          std::string& error)
+{
+    const std::string entry = SharedEntry(VariantKey(sceneName, levelFile, probeClass, tool), tool,
+                                          [&](const fs::path& root, std::string& reason) {
+                                              return BuildVariantIn(root, sceneName, levelFile, probeClass, tool, reason);
+                                          },
+                                          error);
+    return entry.empty() ? entry : (fs::path(entry) / "bundle").string();
+}
+
+std::string BaseData(const std::string& tool, std::string& error)
+{
+    ContentKey key;
+    key.AddText("base 1");
+    key.AddProgram(tool);
+    key.AddFolder(VELMO_GAME_SOURCE);
+    key.AddFolder(VELMO_BUILTIN_SOURCE);
+    const std::string entry = SharedEntry(key.Hex(), tool,
+                                          [&](const fs::path& root, std::string& reason) {
+                                              std::error_code ec;
+                                              fs::remove_all(root, ec);
+                                              fs::create_directories(root);
+                                              return FullBuild(VELMO_GAME_SOURCE, tool, root / "Data", root / "build.log", reason);
+                                          },
+                                          error);
+    return entry.empty() ? entry : (fs::path(entry) / "Data").string();
 }
 
 std::string BuildVariant(const std::string& sceneName, const std::string& levelFile, const std::string& probeClass, std::string& error)
@@ -240,4 +370,20 @@ std::string GameBundleStartingInWithProbe(const std::string& sceneName, const st
                                           std::string& error)
 {
     return BuildVariant(sceneName, levelFile, probeClass, error);
+}
+
+bool BuildGameDescriptions(const std::string& descriptions, const std::string& tool, const std::string& data, const std::string& log,
+                           std::string& error, bool overBase, const std::set<std::string>* unchanged)
+{
+    if (overBase)
+    {
+        const std::set<std::string> asInBase = ScenesAsInTheBase(descriptions, unchanged);
+        std::string baseError;
+        const std::string base = asInBase.empty() ? std::string() : BaseData(tool, baseError);
+        if (!base.empty())
+            return BuildOverBase(descriptions, asInBase, base, tool, data, log, error);
+        if (!asInBase.empty())
+            std::ofstream(log, std::ios::app) << "the base build failed, every description is built: " << baseError << "\n";
+    }
+    return FullBuild(descriptions, tool, data, log, error);
 }

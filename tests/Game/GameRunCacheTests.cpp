@@ -13,9 +13,11 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <sstream>
 #include <thread>
 
+#include "tests/Game/GameBundle.h"
 #include "tests/Game/GameBundleVariant.h"
 #include "tests/Game/GamePlayer.h"
 #include "tests/Game/GameRunCache.h"
@@ -322,4 +324,46 @@ TEST(DataToolFailure, SaysHowTheToolEndedAndTheLastLinesOfItsLog)
     EXPECT_NE(std::string::npos, text.find("...x")) << text;
     EXPECT_NE(std::string::npos, text.find("the cause\n")) << text;
     std::filesystem::remove_all(pattern);
+}
+
+namespace
+{
+// Every file under the folder by its path relative to it, with its bytes.
+std::map<std::string, std::vector<unsigned char>> FolderFiles(const fs::path& folder)
+{
+    std::map<std::string, std::vector<unsigned char>> files;
+    for (const fs::directory_entry& e : fs::recursive_directory_iterator(folder))
+        if (e.is_regular_file())
+            files[fs::relative(e.path(), folder).string()] = ReadFileBytes(e.path().string());
+    return files;
+}
+} // namespace
+
+// A test bundle changes a scene, the boot scene and the script assets: built
+// over the base, only those and the assets are built again, and the bundle
+// holds the same files, byte for byte, as a build of every description.
+TEST(GameBundleBuild, OverTheBaseItHoldsTheSameFilesAsAFullBuild)
+{
+    char pattern[] = "/tmp/velmo-bundle-build-XXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(pattern));
+    const fs::path root(pattern);
+    GameBundle bundle;
+    bundle.AddBehaviour("level10", "Probe", bundle.AddTestScript("RoomStateProbe"), nlohmann::json::object());
+    ASSERT_TRUE(bundle.Build((root / "over").string())) << ReadFileText((root / "over" / "tool.log").string());
+    ASSERT_TRUE(fs::exists(root / "over" / "changed-descriptions" / "level10.json"));
+    ASSERT_FALSE(fs::exists(root / "over" / "changed-descriptions" / "level3.json")) << "the unchanged scenes were built again";
+    std::string error;
+    ASSERT_TRUE(BuildGameDescriptions((root / "over" / "description").string(), GameTestDataTool(), (root / "full" / "Data").string(),
+                                      (root / "full.log").string(), error, false))
+        << error;
+    const auto over = FolderFiles(root / "over" / "Data"), full = FolderFiles(root / "full" / "Data");
+    ASSERT_GT(full.size(), 30u);
+    for (const auto& [name, bytes] : full)
+    {
+        auto it = over.find(name);
+        ASSERT_NE(over.end(), it) << name << " is missing";
+        EXPECT_TRUE(it->second == bytes) << name << " differs";
+    }
+    EXPECT_EQ(full.size(), over.size());
+    fs::remove_all(root);
 }
