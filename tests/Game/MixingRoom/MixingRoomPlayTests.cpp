@@ -360,6 +360,44 @@ TEST(MixingRoom, EachPourFillsTheVesselInItsColourAndTheRecipeComesBackWithTheCh
     EXPECT_EQ(1, next.Count(second)) << next.log;
 }
 
+// Whether a screenshot pixel shows the sun jar's yellow (the wall's beige
+// has far more blue).
+bool SunJar(const std::vector<int>& p) { return p.size() == 3 && p[0] > 180 && p[1] > 150 && p[2] < 110; }
+
+// The sun jar slid along the high shelf into the gap between the other two
+// stays there: leaving keeps the room's snapshot of the three jars, and
+// coming back in the same run puts them where they were left. The next
+// start of the game finds them as the room lays them out.
+TEST(MixingRoom, AJarSlidAlongTheShelfStandsWhereItWasLeftOnTheReturn)
+{
+    GameHome home;
+    const GameRun run = PlayMixingRoom(home);
+    ASSERT_EQ(0, run.status) << run.output;
+    EXPECT_EQ(1, run.Count("MixRoomContent: no snapshot kept yet, the room stands as it is laid out")) << run.log;
+    EXPECT_EQ(1, run.Count("MovableItemSlide: Jar 0 left at x -4.20")) << run.log;
+    EXPECT_EQ(1, run.Count(" left at x ")) << run.log;
+    EXPECT_EQ(1, run.Count("MixRoomContent: kept a snapshot of 3 item(s) and 0 toy(s)")) << run.log;
+    EXPECT_EQ(1, run.Count("MixRoomContent: put back 3 moved item(s) and 0 toy(s) as they were left")) << run.log;
+    // Where the sun jar stood and the gap it was slid into (in the
+    // machine's view), before the slide (24 s), once it is done (36.5 s)
+    // and back in the room.
+    constexpr int kJarY = 330, kStood = 760, kGap = 859;
+    const struct
+    {
+        int frame;
+        bool atStood, atGap;
+    } shots[] = {{1440, true, false}, {2190, false, true}, {2820, false, true}};
+    for (const auto& shot : shots)
+    {
+        EXPECT_EQ(shot.atStood, SunJar(ReadRunPixel(run, shot.frame, kStood, kJarY))) << "frame " << shot.frame;
+        EXPECT_EQ(shot.atGap, SunJar(ReadRunPixel(run, shot.frame, kGap, kJarY))) << "frame " << shot.frame;
+    }
+    const GameRun next = PlayMixingRoom(home, false, 200);
+    ASSERT_EQ(0, next.status) << next.output;
+    EXPECT_EQ(1, next.Count("no snapshot kept yet")) << next.log;
+    EXPECT_TRUE(SunJar(ReadRunPixel(next, 180, kStood, kJarY)));
+}
+
 TEST(MixingRoom, RunsRepeatExactly)
 {
     GameHome home, other;
