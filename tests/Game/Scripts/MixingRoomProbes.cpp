@@ -1841,6 +1841,13 @@ public:
     int32_t beatsAfterTeardown = -1;
     int32_t frame = 0;
     float elapsed = 0.0f;
+    // A second module on a host of its own, which is destroyed: the module
+    // goes with it and takes its copies along.
+    LevelContentBehaviour* machineLevel = nullptr;
+    GameObject* host = nullptr;
+    BeatMaterialModule* gone = nullptr;
+    XentraArrayRef<Material*> goneCopies;
+    int32_t goneBeats = 0;
 
     ProbeDial* Dial(const char* name)
     {
@@ -1910,11 +1917,55 @@ public:
         LevelContentBehaviour* before = root->levelContent;
         LevelContentBehaviour* content = VelmoEngine::Generic::AddComponent<LevelContentBehaviour>(NewProbeObject("Machine Level", false));
         content->viewController = gate;
+        machineLevel = content;
         root->levelContent = content;
         beat->OnAttachHook();
         root->levelContent = before;
         beat->component = part;
         beat->OnBeginHook();
+    }
+
+    // The same module's settings on a machine part's own modular behaviour,
+    // attached, begun on the beat clock, and the host destroyed.
+    void AttachToDoomedHost()
+    {
+        host = NewProbeObject("Doomed Machine", true);
+        VelmoEngine::Generic::AddComponent<MachinePart>(host);
+        ModularBehaviour* owner = VelmoEngine::Generic::AddComponent<ModularBehaviour>(host);
+        gone = xentra_new<BeatMaterialModule>();
+        gone->Ctor();
+        gone->beatSource = track;
+        gone->speedSource = dials[7];
+        gone->playingSource = playing;
+        gone->sourceMaterials = beat->sourceMaterials;
+        gone->inputs = beat->inputs;
+        gone->levers = beat->levers;
+        gone->valueTargets = beat->valueTargets;
+        gone->curveA1 = beat->curveA1;
+        gone->curveA2 = beat->curveA2;
+        gone->curveA34 = beat->curveA34;
+        gone->curveB1 = beat->curveB1;
+        gone->curveB2 = beat->curveB2;
+        gone->curveB34 = beat->curveB34;
+        gone->curveC1 = beat->curveC1;
+        gone->curveC2 = beat->curveC2;
+        gone->curveC34 = beat->curveC34;
+        gone->mixCurve = beat->mixCurve;
+        gone->secondTargetCurve = beat->secondTargetCurve;
+        WorldRoot* root = GameRootGet<WorldRoot>();
+        LevelContentBehaviour* before = root->levelContent;
+        root->levelContent = machineLevel;
+        owner->AttachModule(gone);
+        root->levelContent = before;
+        gone->OnBeginHook();
+        goneCopies = NewArray<Material*>(gone->materialInstances.Length());
+        for (uint32_t k = 0; k < gone->materialInstances.Length(); ++k)
+            goneCopies.At(static_cast<int32_t>(k)) = gone->materialInstances.At(static_cast<int32_t>(k));
+        goneBeats = gone->beatCount;
+        track->beatClock->Advance(450);
+        ProbeLine("beat module on its host: copies %d, beats while there %d", static_cast<int32_t>(goneCopies.Length()),
+                  gone->beatCount - goneBeats);
+        Object::Destroy(host);
     }
 
     float Float(int k, const char* name) { return beat->materialInstances.At(k)->GetFloat(xentra_string_new(name)); }
@@ -2009,7 +2060,22 @@ public:
         }
         // Destroyed at the end of the teardown's frame.
         if (at == 17)
+        {
             ProbeLine("beat torn down: copy live %d, beats after %d", Object::op_Implicit(tornCopy) ? 1 : 0, beatsAfterTeardown);
+            AttachToDoomedHost();
+        }
+        // The host went at the end of frame 17, its module's copies at the
+        // end of the next.
+        if (at == 20)
+        {
+            int32_t live = 0;
+            for (int32_t k = 0; k < 4; ++k)
+                live += Object::op_Implicit(goneCopies.At(k)) ? 1 : 0;
+            const int32_t beats = gone->beatCount;
+            track->beatClock->Advance(350);
+            ProbeLine("beat module gone: host live %d, copies live %d of %d, beats after %d", Object::op_Implicit(host) ? 1 : 0, live,
+                      static_cast<int32_t>(goneCopies.Length()), gone->beatCount - beats);
+        }
     }
 };
 
@@ -2409,7 +2475,11 @@ void RegisterMixingRoomProbes(XentraImage* image)
         .Field("playing", &BeatMaterialProbe::playing, kXentraFieldPrivate)
         .Field("track", &BeatMaterialProbe::track, kXentraFieldPrivate)
         .Field("source", &BeatMaterialProbe::source, kXentraFieldPrivate)
-        .Field("tornCopy", &BeatMaterialProbe::tornCopy, kXentraFieldPrivate);
+        .Field("tornCopy", &BeatMaterialProbe::tornCopy, kXentraFieldPrivate)
+        .Field("machineLevel", &BeatMaterialProbe::machineLevel, kXentraFieldPrivate)
+        .Field("host", &BeatMaterialProbe::host, kXentraFieldPrivate)
+        .Field("gone", &BeatMaterialProbe::gone, kXentraFieldPrivate)
+        .Field("goneCopies", &BeatMaterialProbe::goneCopies, kXentraFieldPrivate);
     XentraClassBuilder<OfferCountingItem, GrabbableItem>(image, "GameTests", "OfferCountingItem");
     XentraClassBuilder<TouchGrabProbe, ModularBehaviour>(image, "GameTests", "TouchGrabProbe")
         .Field("set", &TouchGrabProbe::set, kXentraFieldPrivate)
