@@ -398,6 +398,28 @@ TEST(MixingRoom, AJarSlidAlongTheShelfStandsWhereItWasLeftOnTheReturn)
     EXPECT_TRUE(SunJar(ReadRunPixel(next, 180, kStood, kJarY)));
 }
 
+// The maker's counts in the room as it stands (the worked values of its
+// collectibles), and the skin's index kept within its 16 cells while the
+// shader gets the index asked for.
+TEST(MixingRoom, TheMakerFindsItsCollectiblesByRecipeAndCountAndTheSkinKeepsItsIndexInTheGrid)
+{
+    GameHome home;
+    std::string error;
+    GamePlayOptions options;
+    options.bundle = GameBundleStartingInWithProbe("MixingRoom", "level7", "MakerCollectiblesProbe", error);
+    ASSERT_FALSE(options.bundle.empty()) << error;
+    options.player = GameTestPlayer();
+    options.frames = 240;
+    const GameRun run = home.Play(options);
+    ASSERT_EQ(0, run.status) << run.output;
+    EXPECT_EQ("required 14 any of 7, found 0 0 0", Probed(run, "maker masks")) << run.log;
+    EXPECT_EQ("0 five stars 1", Probed(run, "maker four stars")) << run.log;
+    EXPECT_EQ("0, three pours 0, four 1", Probed(run, "maker complete without 8")) << run.log;
+    EXPECT_EQ("20 stored 20 found 0, next counted 20 stored 20 found 1", Probed(run, "maker twentieth counted")) << run.log;
+    EXPECT_EQ(3, run.Count("PROBE analytics Collectible Found collectible=")) << run.log;
+    EXPECT_EQ("16 index 40 keeps 15 sends 40", Probed(run, "maker skin cells")) << run.log;
+}
+
 TEST(MixingRoom, RunsRepeatExactly)
 {
     GameHome home, other;

@@ -677,6 +677,61 @@ public:
 // The mixing room played by its input script: each pour's end (the vessel's
 // fill, colour, recipe and bubbles), and the room as it opens (what the
 // save poured back in).
+// The maker's collectibles and the skin's index in the mixing room as it
+// stands once begun (no input): five pours of kind 16 find collectible 3;
+// four pours find 4 only when they hold the three required kinds (2, 4, 8,
+// which always share one with 1, 2 and 4); the twentieth creature is the last counted, and from the next
+// on each finds 5. The creature's skin grid has 16 cells: index 40 is kept
+// as 15 and reaches the shader as 40.
+class MakerCollectiblesProbe : public ModularBehaviour
+{
+public:
+    int32_t frame = 0;
+
+    static MixRecipe* Pours(std::initializer_list<int32_t> flags)
+    {
+        MixRecipe* recipe = MixRecipe::New();
+        for (int32_t flag : flags)
+            recipe->AddIngredient(flag);
+        return recipe;
+    }
+
+    static int32_t Found(int32_t id) { return CollectibleIsFound(id) ? 1 : 0; }
+
+    void OnUpdateHook() override
+    {
+        ModularBehaviour::OnUpdateHook();
+        MixRoomContent* room = MixRoomView();
+        if (!room || ++frame != 120)
+            return;
+        CreatureMaker* maker = room->creatureMaker;
+        ProbeLine("maker masks required %d any of %d, found %d %d %d", maker->requiredMask, maker->anyOfMask, Found(3), Found(4), Found(5));
+        maker->CountCollectibles(Pours({16, 16, 16, 16}));
+        const int32_t fourStars = Found(3);
+        maker->CountCollectibles(Pours({16, 16, 16, 16, 16}));
+        ProbeLine("maker four stars %d five stars %d", fourStars, Found(3));
+        maker->CountCollectibles(Pours({2, 4, 1, 16}));
+        const int32_t withoutEight = Found(4);
+        maker->CountCollectibles(Pours({2, 4, 8}));
+        const int32_t threePours = Found(4);
+        maker->CountCollectibles(Pours({2, 4, 8, 16}));
+        ProbeLine("maker complete without 8 %d, three pours %d, four %d", withoutEight, threePours, Found(4));
+        maker->creaturesMade = 19;
+        maker->CountCreature();
+        const int32_t twentieth = Found(5);
+        const int32_t stored = CollectionStore::Instance->get_CreaturesMade();
+        maker->CountCreature();
+        ProbeLine("maker twentieth counted %d stored %d found %d, next counted %d stored %d found %d", maker->creaturesMade, stored, twentieth,
+                  maker->creaturesMade, CollectionStore::Instance->get_CreaturesMade(), Found(5));
+        CreatureSkinModule* skin = room->creature->skin;
+        skin->SetSkinIndex(40);
+        std::string sent;
+        for (int32_t i = 0; i < skin->instances->Count(); ++i)
+            sent += (i ? " " : "") + std::to_string(skin->instances->InstanceAt(i)->GetIntID(skin->skinIndexProperty));
+        ProbeLine("maker skin cells %d index 40 keeps %d sends %s", skin->skinGrid->CellCount(), skin->skinIndex, sent.c_str());
+    }
+};
+
 class MixingRoomProbe : public ModularBehaviour
 {
 public:
@@ -2500,6 +2555,7 @@ void RegisterMixingRoomProbes(XentraImage* image)
         .Field("baker", &MeshBakerProbe::baker, kXentraFieldPrivate)
         .Field("plain", &MeshBakerProbe::plain, kXentraFieldPrivate);
     XentraClassBuilder<MixingRoomProbe, ModularBehaviour>(image, "GameTests", "MixingRoomProbe");
+    XentraClassBuilder<MakerCollectiblesProbe, ModularBehaviour>(image, "GameTests", "MakerCollectiblesProbe");
     XentraClassBuilder<BalloonProbe, ModularBehaviour>(image, "GameTests", "BalloonProbe");
     XentraClassBuilder<SplatPoolProbe, ModularBehaviour>(image, "GameTests", "SplatPoolProbe");
     XentraClassBuilder<SplatFailureProbe, ModularBehaviour>(image, "GameTests", "SplatFailureProbe");
