@@ -253,3 +253,25 @@ TEST(BalloonShader, APullDrawsTheBalloonOutTowardItsString)
     EXPECT_EQ(0, run.Count("raised System")) << run.log;
 }
 } // namespace
+
+namespace
+{
+// A bottle flies by its curves unclamped: 1.5 of the way at the follow
+// curve's peak, then on the pour point; stopped and poured again on its way
+// home, it flies on from where it is, not from home.
+TEST(PouringBottle, CurvesOvershootAndAPourStartedOnTheWayHomeStartsWhereTheBottleIs)
+{
+    GameHome home;
+    GamePlayOptions options;
+    options.frames = 240;
+    const GameRun run = RoomProbes::PlayWithProbe(home, "PouringBottleProbe", options);
+    ASSERT_EQ(0, run.status) << run.output;
+    EXPECT_EQ("x 3.00", Probed(run, "bottle at 0.5 s")) << run.log;
+    EXPECT_EQ("x 2.00 at the point 1", Probed(run, "bottle at 1.5 s")) << run.log;
+    // Home is x 0; a tenth of a second into the 0.2 s return it is halfway,
+    // and the new pour's first frame moves it 1.5 x (1/60) / 0.5 of the rest.
+    EXPECT_EQ("x 1.00, next frame 1.05", Probed(run, "bottle poured again from")) << run.log;
+    EXPECT_EQ("x 0.00 pouring 0", Probed(run, "bottle home")) << run.log;
+    EXPECT_EQ(0, run.Count("Exception")) << run.log;
+}
+} // namespace

@@ -31,6 +31,7 @@
 #include "Managed/Game/MixingRoom/MixRecipe.h"
 #include "Managed/Game/MixingRoom/MixRoomContent.h"
 #include "Managed/Game/MixingRoom/MixingVessel.h"
+#include "Managed/Game/MixingRoom/PouringBottle.h"
 #include "Managed/Game/Core/CameraRig.h"
 #include "Managed/Game/MixingRoom/RoomGuide.h"
 #include "Managed/Game/MixingRoom/RoomModules.h"
@@ -683,6 +684,61 @@ public:
 // which always share one with 1, 2 and 4); the twentieth creature is the last counted, and from the next
 // on each finds 5. The creature's skin grid has 16 cells: index 40 is kept
 // as 15 and reaches the shader as 40.
+// A bottle outside the room (no settings: its loop plays nothing) flown by
+// its curves: the follow curve's 1.5 at 0.5 s overshoots the pour point,
+// and a pour started while it flies home starts from where it is.
+class PouringBottleProbe : public ModularBehaviour
+{
+public:
+    PouringBottle* bottle = nullptr;
+    VelmoEngine::Rigidbody* body = nullptr;
+    int32_t frame = 0;
+    float before = 0.0f;
+
+    float X() { return Transform::Of(bottle)->get_position().x; }
+
+    void OnUpdateHook() override
+    {
+        ModularBehaviour::OnUpdateHook();
+        ++frame;
+        if (frame == 2)
+        {
+            GameObject* go = NewProbeObject("Probe Bottle", false);
+            VelmoEngine::Generic::AddComponent<VelmoEngine::BoxCollider>(go);
+            body = VelmoEngine::Generic::AddComponent<VelmoEngine::Rigidbody>(go);
+            body->set_isKinematic(true);
+            GameObject* point = NewProbeObject("Probe Pour Point", true);
+            Transform::Of(static_cast<VelmoEngine::Component*>(point->get_transform()))->set_position(VelmoEngine::Vector3{2.0f, 0.0f, 0.0f});
+            bottle = VelmoEngine::Generic::AddComponent<PouringBottle>(go);
+            bottle->bottle = Transform::Of(bottle);
+            bottle->pourPoint = Transform::Of(static_cast<VelmoEngine::Component*>(point->get_transform()));
+            bottle->followCurve = Straight({{0.0f, 0.0f}, {0.5f, 1.5f}, {1.0f, 1.0f}});
+            bottle->returnCurve = Straight({{0.0f, 0.0f}, {0.2f, 1.0f}});
+            go->SetActive(true);
+        }
+        else if (frame == 10)
+            bottle->StartPouring();
+        else if (frame == 40)
+            ProbeLine("bottle at 0.5 s x %.2f", X());
+        else if (frame == 100)
+        {
+            ProbeLine("bottle at 1.5 s x %.2f at the point %d", X(), bottle->IsAtPourPoint() ? 1 : 0);
+            bottle->StopPouring();
+        }
+        else if (frame == 106)
+        {
+            before = X();
+            bottle->StartPouring();
+        }
+        else if (frame == 107)
+            ProbeLine("bottle poured again from x %.2f, next frame %.2f", before, X());
+        else if (frame == 200)
+            bottle->StopPouring();
+        else if (frame == 230)
+            ProbeLine("bottle home x %.2f pouring %d", X(), bottle->IsPouring() ? 1 : 0);
+    }
+};
+
 class MakerCollectiblesProbe : public ModularBehaviour
 {
 public:
@@ -2556,6 +2612,9 @@ void RegisterMixingRoomProbes(XentraImage* image)
         .Field("plain", &MeshBakerProbe::plain, kXentraFieldPrivate);
     XentraClassBuilder<MixingRoomProbe, ModularBehaviour>(image, "GameTests", "MixingRoomProbe");
     XentraClassBuilder<MakerCollectiblesProbe, ModularBehaviour>(image, "GameTests", "MakerCollectiblesProbe");
+    XentraClassBuilder<PouringBottleProbe, ModularBehaviour>(image, "GameTests", "PouringBottleProbe")
+        .Field("bottle", &PouringBottleProbe::bottle, kXentraFieldPrivate)
+        .Field("body", &PouringBottleProbe::body, kXentraFieldPrivate);
     XentraClassBuilder<BalloonProbe, ModularBehaviour>(image, "GameTests", "BalloonProbe");
     XentraClassBuilder<SplatPoolProbe, ModularBehaviour>(image, "GameTests", "SplatPoolProbe");
     XentraClassBuilder<SplatFailureProbe, ModularBehaviour>(image, "GameTests", "SplatFailureProbe");
