@@ -275,3 +275,26 @@ TEST(PouringBottle, CurvesOvershootAndAPourStartedOnTheWayHomeStartsWhereTheBott
     EXPECT_EQ(0, run.Count("Exception")) << run.log;
 }
 } // namespace
+
+namespace
+{
+// The look-at module's angles by its rules (1 is 90 degrees): ahead far,
+// ahead nearer than a unit (the facing axis subtracted from the direction
+// points back), a target 3 across and 5 ahead, and the same target switched
+// off, looked at where it was while the hold runs down despite keep; the
+// weight blends the joint's turn.
+TEST(LookAtModule, AnglesFollowTheirRulesASwitchedOffTargetIsHeldAndTheWeightBlends)
+{
+    GameHome home;
+    GamePlayOptions options;
+    options.frames = 20;
+    const GameRun run = RoomProbes::PlayWithProbe(home, "LookAtProbe", options);
+    ASSERT_EQ(0, run.status) << run.output;
+    EXPECT_EQ("0.00 0.00 looking 0", Probed(run, "look without hold")) << run.log;
+    EXPECT_EQ("0.00 0.00 looking 1", Probed(run, "look far ahead")) << run.log;
+    EXPECT_EQ("2.00 -2.00 looking 1", Probed(run, "look near ahead")) << run.log;
+    // atan2(3, 5 - 1) is 36.87 degrees.
+    EXPECT_EQ("0.41 0.00 looking 1, switched off 0.41 0.00 looking 1, hold runs down 1", Probed(run, "look target")) << run.log;
+    EXPECT_EQ("0.0, weight 0.5 turns 45.0", Probed(run, "look weight 0 turns")) << run.log;
+}
+} // namespace

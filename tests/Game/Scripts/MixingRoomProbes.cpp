@@ -16,6 +16,7 @@
 #include "Managed/Game/MixingRoom/ColorGroups.h"
 #include "Managed/Game/MixingRoom/DrainLever.h"
 #include "Managed/Game/MixingRoom/LiquidVessel.h"
+#include "Managed/Game/MixingRoom/LookAtModule.h"
 #include "Managed/Game/MixingRoom/LookTargetPicker.h"
 #include "Managed/Game/MixingRoom/MaterialInstanceSet.h"
 #include "Managed/Game/MixingRoom/MeshBaker.h"
@@ -736,6 +737,77 @@ public:
             bottle->StopPouring();
         else if (frame == 230)
             ProbeLine("bottle home x %.2f pouring %d", X(), bottle->IsPouring() ? 1 : 0);
+    }
+};
+
+// The look-at module's angles and joints on a looker at the origin facing
+// +z, its head there too, called directly: nothing without hold time; a
+// point far ahead gives 0 and 0, one closer than a unit (the facing axis is
+// subtracted from the direction) 2 and -2; a target switched off is still
+// looked at where it was, and its hold runs down even with keep set; a
+// weight of 0 leaves the joint, 0.5 turns it half of its curves' angle.
+class LookAtProbe : public ModularBehaviour
+{
+public:
+    LookAtModule* look = nullptr;
+    GameObject* targetObject = nullptr;
+    Transform* joint = nullptr;
+    int32_t frame = 0;
+
+    std::string Angles()
+    {
+        float y = 0.0f, p = 0.0f;
+        look->ComputeAngles(&y, &p);
+        char text[64];
+        snprintf(text, sizeof text, "%.2f %.2f looking %d", y + 0.0f, p + 0.0f, look->isLooking ? 1 : 0); // no -0
+        return text;
+    }
+
+    static float Signed(float degrees) { return degrees > 180.0f ? degrees - 360.0f : degrees; }
+
+    void OnUpdateHook() override
+    {
+        ModularBehaviour::OnUpdateHook();
+        if (++frame != 3)
+            return;
+        GameObject* looker = NewProbeObject("Looker", true);
+        Transform* at = Transform::Of(static_cast<VelmoEngine::Component*>(looker->get_transform()));
+        at->set_position(VelmoEngine::Vector3{});
+        at->set_rotation(VelmoEngine::Quaternion::get_identity());
+        GameObject* jointObject = NewProbeObject("Looker Joint", true);
+        joint = Transform::Of(static_cast<VelmoEngine::Component*>(jointObject->get_transform()));
+        joint->set_rotation(VelmoEngine::Quaternion::get_identity());
+        targetObject = NewProbeObject("Look Target", true);
+        Transform* target = Transform::Of(static_cast<VelmoEngine::Component*>(targetObject->get_transform()));
+        target->set_position(VelmoEngine::Vector3{3.0f, 0.0f, 5.0f});
+
+        look = NewModule<LookAtModule>();
+        look->component = at;
+        look->head = at;
+        look->joints = NewArray<LookAtJoint*>(1);
+        LookAtJoint* entry = xentra_new<LookAtJoint>();
+        entry->joint = joint;
+        entry->yawCurve = Straight({{0.0f, 0.0f}, {1.0f, 90.0f}});
+        entry->pitchCurve = Straight({{0.0f, 0.0f}, {1.0f, 0.0f}});
+        look->joints.At(0) = entry;
+
+        ProbeLine("look without hold %s", Angles().c_str());
+        look->LookAtPoint(1, VelmoEngine::Vector3{0.0f, 0.0f, 5.0f}, 2.0f);
+        ProbeLine("look far ahead %s", Angles().c_str());
+        look->LookAtPoint(1, VelmoEngine::Vector3{0.0f, 0.0f, 0.5f}, 2.0f);
+        ProbeLine("look near ahead %s", Angles().c_str());
+        look->LookAtTransform(target, 1, 2.0f);
+        const std::string seen = Angles();
+        const float held = look->holdTime;
+        targetObject->SetActive(false);
+        const std::string gone = Angles();
+        ProbeLine("look target %s, switched off %s, hold runs down %d", seen.c_str(), gone.c_str(), look->holdTime < held ? 1 : 0);
+        look->SetWeight(0.0f);
+        look->UpdateLook();
+        const float still = joint->get_eulerAngles().y;
+        look->SetWeight(0.5f);
+        look->ApplyToJoints(1.0f, 0.0f);
+        ProbeLine("look weight 0 turns %.1f, weight 0.5 turns %.1f", Signed(still), Signed(joint->get_eulerAngles().y));
     }
 };
 
@@ -2612,6 +2684,10 @@ void RegisterMixingRoomProbes(XentraImage* image)
         .Field("plain", &MeshBakerProbe::plain, kXentraFieldPrivate);
     XentraClassBuilder<MixingRoomProbe, ModularBehaviour>(image, "GameTests", "MixingRoomProbe");
     XentraClassBuilder<MakerCollectiblesProbe, ModularBehaviour>(image, "GameTests", "MakerCollectiblesProbe");
+    XentraClassBuilder<LookAtProbe, ModularBehaviour>(image, "GameTests", "LookAtProbe")
+        .Field("look", &LookAtProbe::look, kXentraFieldPrivate)
+        .Field("targetObject", &LookAtProbe::targetObject, kXentraFieldPrivate)
+        .Field("joint", &LookAtProbe::joint, kXentraFieldPrivate);
     XentraClassBuilder<PouringBottleProbe, ModularBehaviour>(image, "GameTests", "PouringBottleProbe")
         .Field("bottle", &PouringBottleProbe::bottle, kXentraFieldPrivate)
         .Field("body", &PouringBottleProbe::body, kXentraFieldPrivate);
