@@ -420,6 +420,31 @@ TEST(MixingRoom, TheMakerFindsItsCollectiblesByRecipeAndCountAndTheSkinKeepsItsI
     EXPECT_EQ("16 index 40 keeps 15 sends 40", Probed(run, "maker skin cells")) << run.log;
 }
 
+// The levers by their rules, from game/input/mixing-levers.txt: a tap holds
+// the lever for 0.7 s; while one lever is held a touch on the other is
+// ignored (its flap stays shut); once it has let go, a tap opens the flap.
+TEST(MixingRoom, ATappedLeverHoldsOnAndTheOtherIgnoresTouchesWhileItIsHeld)
+{
+    GameHome home;
+    std::string error;
+    GamePlayOptions options;
+    options.bundle = GameBundleStartingInWithProbe("MixingRoom", "level7", "MixingRoomProbe", error);
+    ASSERT_FALSE(options.bundle.empty()) << error;
+    options.player = GameTestPlayer();
+    options.input = std::string(VELMO_GAME_SOURCE) + "/input/mixing-levers.txt";
+    options.frames = 480;
+    const GameRun run = home.Play(options);
+    ASSERT_EQ(0, run.status) << run.output;
+    const std::vector<std::string> letGo = run.Lines("PROBE mix lever let go");
+    ASSERT_EQ(2u, letGo.size()) << run.log;
+    EXPECT_NE(std::string::npos, letGo[0].find("let go 0.70 s after the grab")) << letGo[0];
+    EXPECT_NE(std::string::npos, letGo[1].find("let go 2.00 s after the grab")) << letGo[1];
+    const std::vector<std::string> flap = run.Lines("PROBE mix flap");
+    ASSERT_EQ(1u, flap.size()) << run.log;
+    // The script's 6.5 s (the game's clock starts 1.91 s into the script).
+    EXPECT_NE(std::string::npos, flap[0].find("opens at 4.59 lever held 0")) << flap[0];
+}
+
 TEST(MixingRoom, RunsRepeatExactly)
 {
     GameHome home, other;
