@@ -10,6 +10,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstdio>
+#include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -358,6 +360,58 @@ TEST(MixingRoom, EachPourFillsTheVesselInItsColourAndTheRecipeComesBackWithTheCh
     EXPECT_NE(std::string::npos, Probed(next, "mix room opened").find("recipe \"Berry\" code 3 fill 0.20")) << next.log;
     EXPECT_NE(std::string::npos, Probed(next, "mix opening balloon").find("recipe \"Sun\"")) << next.log;
     EXPECT_EQ(1, next.Count(second)) << next.log;
+}
+
+// The creature's gaze through the play: each pour's bottle while it pours,
+// then the vessel for 5 s from half a second after the pour ends; a balloon
+// filled meanwhile takes the gaze for 2 s all the same (the pump's balloon
+// comes first of every rule), and the vessel's look waits for it.
+TEST(MixingRoom, TheCreatureWatchesEachPourThenTheVesselAndAFilledBalloon)
+{
+    GameHome home;
+    const GameRun run = PlayMixingRoom(home);
+    ASSERT_EQ(0, run.status) << run.output;
+    const std::vector<std::string> lines = run.Lines("PROBE mix ");
+    const char* const bottles[] = {"Water", "Berry", "Sun", "Leaf", "Star", "Sun", "Berry"};
+    size_t pour = 0;
+    std::string watched;
+    float pouredAt = -1.0f;
+    size_t straightAfterPours = 0;
+    const std::string gazes = "PROBE mix creature gazes at ";
+    for (const std::string& full : lines)
+    {
+        const std::string line = full.substr(full.find("PROBE "));
+        float at = 0.0f, hold = 0.0f;
+        if (std::sscanf(line.c_str(), "PROBE mix poured at %f", &at) == 1)
+        {
+            ASSERT_LT(pour, std::size(bottles)) << line;
+            EXPECT_EQ(std::string("Bottle ") + bottles[pour], watched) << "pour " << pour;
+            pouredAt = at;
+            ++pour;
+        }
+        else if (line.compare(0, gazes.size(), gazes) == 0)
+        {
+            const size_t when = line.rfind(" at ");
+            ASSERT_EQ(2, std::sscanf(line.c_str() + when, " at %f hold %f", &at, &hold)) << line;
+            const std::string before = watched;
+            watched = line.substr(gazes.size(), when - gazes.size());
+            if (watched == "Mixing Vessel" && pouredAt >= 0.0f && before.compare(0, 7, "Bottle ") == 0)
+            {
+                ++straightAfterPours;
+                EXPECT_NEAR(0.5f, at - pouredAt, 0.02f) << line;
+                EXPECT_FLOAT_EQ(5.0f, hold) << line;
+                pouredAt = -1.0f;
+            }
+        }
+    }
+    EXPECT_EQ(std::size(bottles), pour) << run.log;
+    // All but the sixth: its balloon fills half a second after the pour,
+    // and the vessel's turn comes once the balloon's look is over.
+    EXPECT_EQ(std::size(bottles) - 1, straightAfterPours) << run.log;
+    EXPECT_EQ(1, run.Count("PROBE mix creature gazes at Balloon2 at 19.98 hold 2.00")) << run.log;
+    // The first balloon fills 0.8 s into the vessel's 5 s.
+    EXPECT_EQ(1, run.Count("PROBE mix creature gazes at Mixing Vessel at 6.98 hold 5.00")) << run.log;
+    EXPECT_EQ(1, run.Count("PROBE mix creature gazes at Balloon0 at 7.78 hold 2.00")) << run.log;
 }
 
 // Whether a screenshot pixel shows the sun jar's yellow (the wall's beige

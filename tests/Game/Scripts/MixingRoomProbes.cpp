@@ -1019,6 +1019,8 @@ public:
     int32_t lastView = 0;
     int32_t creatureState = 0;
     bool creatureLooking = false;
+    int32_t gazeMode = -1;
+    VelmoEngine::Transform* gazeObject = nullptr;
 
     // What the creature shows: its recipe's code as the look's seed, skin
     // cell and pattern, shape set, accessories, the baked tufts and the
@@ -1082,6 +1084,16 @@ public:
         {
             creatureLooking = c->gaze->isLooking;
             ProbeLine("mix creature gaze %d at %.2f mode %d", creatureLooking ? 1 : 0, now, c->gaze->mode);
+        }
+        // What the gaze turns to, as it changes: an object by name, else the
+        // point before the balloon line.
+        VelmoEngine::Transform* gazeTarget = c->gaze->mode == 1 ? c->gaze->target : nullptr;
+        if (c->gaze->mode != gazeMode || gazeTarget != gazeObject)
+        {
+            gazeMode = c->gaze->mode;
+            gazeObject = gazeTarget;
+            const std::string what = gazeTarget ? Utf8(VelmoEngine::Generic::GameObjectOf(gazeTarget)->get_name()) : std::string("the line");
+            ProbeLine("mix creature gazes at %s at %.2f hold %.2f", what.c_str(), now, c->gaze->holdTime);
         }
         (void)camera;
     }
