@@ -20,6 +20,23 @@ namespace
         return true;
     }
 
+    // "WxH", each side 1 to 8192 pixels.
+    bool ParseScreenSize(const char* text, int& width, int& height)
+    {
+        errno = 0;
+        char* end = nullptr;
+        const long w = strtol(text, &end, 10);
+        if (errno != 0 || end == text || *end != 'x')
+            return false;
+        const char* rest = end + 1;
+        const long h = strtol(rest, &end, 10);
+        if (errno != 0 || end == rest || *end != '\0' || w < 1 || h < 1 || w > 8192 || h > 8192)
+            return false;
+        width = static_cast<int>(w);
+        height = static_cast<int>(h);
+        return true;
+    }
+
     bool ParseSeconds(const char* text, double& value)
     {
         errno = 0;
@@ -51,6 +68,7 @@ const char* PlayerUsageText()
            "  --device-model MODEL    report MODEL (such as \"iPhone8,1\") as the device model, and its generation\n"
            "  --no-splash             start the first scene at once, without the splash screen the player settings ask for\n"
            "  --clock HH:MM:SS        the local time of day at start (the game's clocks read it; with --fixed-dt they repeat)\n"
+           "  --screen-size WxH       the window's or the headless screen's size in pixels (default 1024x768)\n"
            "  --help                  print this text\n"
            "Any other argument is passed to the engine's command-line parser.\n";
 }
@@ -92,7 +110,7 @@ bool ParsePlayerOptions(int argc, const char* const* argv, PlayerOptions& option
                                 strcmp(arg, "--screenshot-every") == 0 || strcmp(arg, "--screenshot-dir") == 0 ||
                                 strcmp(arg, "--input") == 0 || strcmp(arg, "--log") == 0 ||
                                 strcmp(arg, "--audio-out") == 0 || strcmp(arg, "--device-model") == 0 ||
-                                strcmp(arg, "--clock") == 0;
+                                strcmp(arg, "--clock") == 0 || strcmp(arg, "--screen-size") == 0;
         if (takesValue)
         {
             if (i + 1 >= argc || argv[i + 1][0] == '\0')
@@ -119,6 +137,14 @@ bool ParsePlayerOptions(int argc, const char* const* argv, PlayerOptions& option
                 options.engineArguments.insert(options.engineArguments.end(), {"-audio-out", value}); // read by the audio manager
             else if (strcmp(arg, "--device-model") == 0)
                 options.deviceModel = value;
+            else if (strcmp(arg, "--screen-size") == 0)
+            {
+                if (!ParseScreenSize(value, options.screenWidth, options.screenHeight))
+                {
+                    error = std::string("--screen-size needs WIDTHxHEIGHT in pixels (1 to 8192 each), got '") + value + "'";
+                    return false;
+                }
+            }
             else if (strcmp(arg, "--clock") == 0)
             {
                 if (!Clock::ParseTimeOfDay(value, options.clockTimeOfDay))

@@ -3,6 +3,7 @@
 //   velmo-player BUNDLE_DIR [--headless] [--frames N] [--fixed-dt S]
 //                [--screenshot-every N --screenshot-dir DIR] [--draw-kept-frames-only] [--input FILE]
 //                [--log FILE] [--audio-out FILE] [--metal] [--no-splash] [--device-model MODEL] [--clock HH:MM:SS]
+//                [--screen-size WxH]
 //                [--help] [engine options...]
 // The bundle is the first argument that is neither a player option nor its
 // value and does not begin with '-'. Everything else is kept, in order, for
@@ -28,6 +29,8 @@ struct PlayerOptions
     std::string logPath;
     std::string deviceModel; // the device model the shell reports (empty: the machine's)
     double clockTimeOfDay = -1; // the local time of day at start, in seconds (below 0: the system's)
+    int screenWidth = 0;        // the window's or headless screen's size in pixels (0: the default 1024 x 768)
+    int screenHeight = 0;
     // argv[0] followed by the arguments for the engine.
     std::vector<std::string> engineArguments;
 };

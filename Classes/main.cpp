@@ -221,6 +221,8 @@ int main(int argc, char** argv)
     settings.bundlePath = Shell::GetBundlePath();
     settings.headless = options.headless;
     settings.fixedStep = options.fixedDeltaTime;
+    settings.width = options.screenWidth;
+    settings.height = options.screenHeight;
     VelmoAppController* app = new VelmoAppController(runLoop, settings);
     // The maker's plug-ins: their shell hooks, before launch.
     BrixReachKitInstall();

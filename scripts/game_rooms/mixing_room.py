@@ -62,6 +62,8 @@ SCRIPT_ID["RoomGuide"] = 450
 # visits, 451-455.
 SCRIPT_ID.update({name: 451 + i for i, name in enumerate(("RoomToy", "RoomToyCatalogue", "MovableItem", "MovableItemRegistry",
                                                           "RoomSnapshotKeeper"))})
+# The slide that lets the child move the jars along their shelf, 456.
+SCRIPT_ID["MovableItemSlide"] = 456
 OTHERS = {"EntranceDoor": corridors.SCRIPT_ID["EntranceDoor"], "LevelEntrance": rooms.SCRIPT_ID["LevelEntrance"],
           "CameraRig": route_room.SCRIPT_ID["CameraRig"], "SwipeCarousel": toy_room.SCRIPT_ID["SwipeCarousel"],
           "Corridors.TouchSpinner": corridors.SCRIPT_ID["Corridors.TouchSpinner"]}
@@ -78,6 +80,9 @@ BOTTLE_X = {"Sun": -4.6, "Leaf": -3.4, "Water": -2.2, "Berry": 2.2, "Star": 3.4}
 # The floor strip beside the machine that drips land on, on a layer of its
 # own so that nothing else collides with it; marks lie in the plane z = 0.
 SPLASH_LAYER = 14
+# The ends of the high shelf's slide for the jars (x of a jar's middle, as laid
+# out here).
+JAR_SLIDE = (2.75, 4.85)
 FLOOR_TOP = -1.4
 
 
@@ -603,10 +608,22 @@ def level(a):
     # The intro: three jars on the high shelf hop one after another when the
     # child comes in.
     s.box("High Shelf", (3.8, 1.25, 1.0), (2.6, 0.12, 0.8), m["Shelf"])
-    items, shaken = [], []
+    # A finger slides a jar along the shelf; the room keeps where each was
+    # left for the rest of the run (its snapshot keeper on the content).
+    items, shaken, movable = [], [], []
     for i, (x, colour) in enumerate(((3.0, "Sun"), (3.8, "Leaf"), (4.6, "Berry"))):
         jar = s.game_object("Jar %d" % i, (x, 1.31, 1.0))
         s.box("Jar Body", (0, 0.25, 0), (0.4, 0.25, 0.4), m[colour], jar, mesh=CYLINDER)
+        jar_collider = s.component(jar, "BoxCollider", {"m_Enabled": True, "m_Size": vec(0.5, 0.6, 0.5), "m_Center": vec(0, 0.25, 0)})
+        item = behaviour(s, jar, "MovableItem", {"id": i + 1, "kind": dict((k[0], k[1]) for k in KINDS)[colour], "flagA": False,
+                                                 "flagB": False, "pinned": False, "representing": None, "contentHolder": None,
+                                                 "attachments": []})
+        # The slide's ends are world x: the room is laid out turned half
+        # round, with x mirrored.
+        ends = sorted(-x if s.turned else x for x in JAR_SLIDE)
+        behaviour(s, jar, "MovableItemSlide", {"item": ref(item), "touchCollider": ref(jar_collider), "minX": ends[0],
+                                               "maxX": ends[1], "touchPriority": 30})
+        movable.append(ref(item))
         animation = s.component(jar, "Animation", {"m_Enabled": True, "m_Animation": a["jar hop"], "m_Animations": [a["jar hop"]],
                                                    "m_PlayAutomatically": False})
         items.append({"transform": ref(jar.transform), "animation": ref(animation), "clip": a["jar hop"], "sound": a["jar sounds"][i]})
@@ -655,6 +672,9 @@ def level(a):
     content_parts = {}
     creature(s, a, m, content_parts, room_balloons["line"])
     arrival = behaviour(s, content_node, "LevelArrival")
+    catalogue = behaviour(s, content_node, "RoomToyCatalogue", {"toys": [], "pooled": []})
+    registry = behaviour(s, content_node, "MovableItemRegistry", {"items": movable, "contents": []})
+    behaviour(s, content_node, "RoomSnapshotKeeper", {"catalogue": ref(catalogue), "registry": ref(registry)})
     content = behaviour(s, content_node, "MixRoomContent", {
         "viewController": ref(rig), "screenFader": ref(fader), "arrival": ref(arrival), "levelSettings": a["settings"],
         "playsLevelMusic": True, "mixingVessel": ref(vessel), "bubbleQueue": ref(queue), "splashEffect": ref(splash),

@@ -19,7 +19,8 @@ TEST(PlayerOptions, FullCommandLineSplitsPlayerAndEngineArguments)
 {
     const char* argv[] = {"velmo-player", "-batchmode", "bundle", "--headless", "--frames", "300", "--fixed-dt", "0.02",
                           "--screenshot-every", "100", "--screenshot-dir", "shots", "--input", "touches.txt",
-                          "--log", "run.log", "--no-splash", "--draw-kept-frames-only", "--device-model", "iPhone8,1", "--clock", "15:59:57", "gfx-enable-gfx-jobs=1"};
+                          "--log", "run.log", "--no-splash", "--draw-kept-frames-only", "--device-model", "iPhone8,1", "--clock", "15:59:57", "--screen-size", "1560x720",
+                          "gfx-enable-gfx-jobs=1"};
     PlayerOptions options;
     std::string error;
     ASSERT_TRUE(ParsePlayerOptions(sizeof(argv) / sizeof(argv[0]), argv, options, error)) << error;
@@ -35,6 +36,8 @@ TEST(PlayerOptions, FullCommandLineSplitsPlayerAndEngineArguments)
     EXPECT_TRUE(options.drawKeptFramesOnly);
     EXPECT_EQ("iPhone8,1", options.deviceModel);
     EXPECT_DOUBLE_EQ(15 * 3600 + 59 * 60 + 57, options.clockTimeOfDay);
+    EXPECT_EQ(1560, options.screenWidth);
+    EXPECT_EQ(720, options.screenHeight);
     const std::vector<std::string> engine = {"velmo-player", "-batchmode", "gfx-enable-gfx-jobs=1"};
     EXPECT_EQ(engine, options.engineArguments);
 }
@@ -63,6 +66,13 @@ TEST(PlayerOptions, BadCommandLinesAreRefusedWithAReason)
         {{"b", "--clock", "07:60:00"}, false, "HH:MM:SS"},
         {{"b", "--clock", "07:05:00x"}, false, "HH:MM:SS"},
         {{"b", "--clock", "00:00:00"}, true, ""},
+        {{"b", "--screen-size"}, false, "--screen-size needs a value"},
+        {{"b", "--screen-size", "1560"}, false, "WIDTHxHEIGHT"},
+        {{"b", "--screen-size", "0x720"}, false, "WIDTHxHEIGHT"},
+        {{"b", "--screen-size", "1560x-720"}, false, "WIDTHxHEIGHT"},
+        {{"b", "--screen-size", "1560x720x"}, false, "WIDTHxHEIGHT"},
+        {{"b", "--screen-size", "9000x720"}, false, "WIDTHxHEIGHT"},
+        {{"b", "--screen-size", "1x1"}, true, ""},
         {{"--help"}, true, ""},        // help needs nothing else
         {{"b", "--frames", "0", "--help"}, false, "above 0"},
     };

@@ -15,6 +15,7 @@
 
 #include "Managed/Game/Framework/ManagedCalls.h"
 #include "Managed/Game/Framework/WorkerPool.h"
+#include "Managed/VelmoEngine/TimeAndScreen.h"
 #include "Platform/Xentra/XentraRegistration.h"
 #include "Platform/Xentra/XentraRuntime.h"
 #include "tests/Game/GameRuntime.h"
@@ -148,4 +149,36 @@ TEST_F(WorkerPoolTest, AFailingBackgroundJobIsLoggedAndTheOthersRun)
     EXPECT_EQ((std::vector<int32_t>{-1, -1}), s_Ran);
     EXPECT_EQ(1, LogCapture::Count("BackgroundJobs: a job raised System.InvalidOperationException"));
     LogCapture::End();
+}
+
+// The game's pool comes with the first job, as many workers as processors
+// and at least 2, whatever thread count was asked for before it; a shutdown
+// without a pool does nothing, and the next job after one makes a new pool.
+TEST_F(WorkerPoolTest, BackgroundJobsMakeTheirPoolOnTheFirstJobAndAgainAfterAShutdown)
+{
+    std::string raised = RaisedBy([&] {
+        ItemRunner* runner = xentra_new<ItemRunner>();
+        auto job = [&] {
+            return static_cast<Game::BackgroundJob*>(Game::NewDelegate(XentraClassBinding<Game::BackgroundJob>::klass, runner, "Succeed", 0));
+        };
+        const int32_t expected = std::max(VelmoEngine::SystemInfo::get_processorCount(), 2);
+        Game::BackgroundJobs::Shutdown();
+        Game::BackgroundJobs::Shutdown();
+        EXPECT_EQ(nullptr, Game::BackgroundJobs::pool);
+        Game::BackgroundJobs::SetThreadCount(expected + 6);
+        EXPECT_EQ(nullptr, Game::BackgroundJobs::pool);
+        Game::BackgroundJobs::Run(job());
+        Game::WorkerPool* first = Game::BackgroundJobs::pool;
+        ASSERT_NE(nullptr, first);
+        EXPECT_EQ(expected, first->GetThreadCount());
+        Game::BackgroundJobs::Shutdown();
+        EXPECT_EQ(nullptr, Game::BackgroundJobs::pool);
+        Game::BackgroundJobs::Run(job());
+        ASSERT_NE(nullptr, Game::BackgroundJobs::pool);
+        EXPECT_NE(first, Game::BackgroundJobs::pool);
+        EXPECT_EQ(expected, Game::BackgroundJobs::pool->GetThreadCount());
+        Game::BackgroundJobs::Shutdown();
+    });
+    ASSERT_EQ("", raised);
+    EXPECT_EQ((std::vector<int32_t>{-1, -1}), s_Ran);
 }

@@ -113,11 +113,13 @@ public:
     MixRecipe* get_LastRecipe() { return lastRecipe; }
     int32_t get_QueueCount() { return queue ? queue.Count() : 0; }
     static float GetMaskShare(MixRecipe* recipe, int32_t mask);
+    // What a made creature counts: the collectibles its recipe finds, and
+    // the creatures made (20 at most, then collectible 5 each time).
+    void CountCollectibles(MixRecipe* recipe);
+    void CountCreature();
 
 private:
-    void CountCollectibles(MixRecipe* recipe);
     void ReactInRoom();
-    void CountCreature();
     void ApplySkin(CreatureLook* look, SeededRandom* random, int32_t* skinIndex);
     void FlashRoom(int32_t skinIndex);
 };

@@ -32,6 +32,9 @@
 #include "Managed/Game/MixingRoom/RoomModules.h"
 #include "Managed/Game/Particles/ParticleEffects.h"
 #include "Managed/Game/Particles/SplatDecals.h"
+#include "Managed/Game/Props/RoomSnapshot.h"
+#include "Managed/VelmoEngine/Generics.h"
+#include "Managed/VelmoEngine/SceneManagement.h"
 #include "Managed/VelmoEngine/ParticleSystemApi.h"
 #include "Managed/VelmoEngine/Debug.h"
 #include "Managed/VelmoEngine/Mathf.h"
@@ -111,6 +114,7 @@ void MixRoomContent::RestoreState()
     if (Object::op_Implicit(balloonHolder))
         Required(balloonHolder->pool)->Restore(balloons);
     Required(mixingVessel)->RestoreRecipe(save->GetVesselRecipe());
+    RestoreMovedThings();
     if (save->get_IntroFlag())
         Required(introSequence)->Play();
     const std::string text = "MixRoomContent: restored the creature's recipe \"" + Utf8(creatureMaker->get_LastRecipe()->ToString()) +
@@ -119,8 +123,37 @@ void MixRoomContent::RestoreState()
     VelmoEngine::Debug::Log(xentra_string_new(text.c_str()));
 }
 
+// The jars the child moved stand where they were left on the last visit;
+// the first time, where the room places them.
+void MixRoomContent::RestoreMovedThings()
+{
+    RoomSnapshotKeeper* keeper = VelmoEngine::Generic::GetComponent<RoomSnapshotKeeper>(static_cast<VelmoEngine::Component*>(this));
+    if (!Object::op_Implicit(keeper))
+        return;
+    sceneIndex = VelmoEngine::SceneManagement::SceneManager::GetActiveScene().get_buildIndex();
+    const bool restored = keeper->RestoreOnEntering(sceneIndex);
+    RoomSnapshot* kept = RoomSnapshotKeeper::KeptFor(sceneIndex);
+    const std::string text = restored ? "MixRoomContent: put back " + std::to_string(kept->itemStates.Length()) +
+                                            " moved item(s) and " + std::to_string(kept->toyStates.Length()) + " toy(s) as they were left"
+                                      : std::string("MixRoomContent: no snapshot kept yet, the room stands as it is laid out");
+    VelmoEngine::Debug::Log(xentra_string_new(text.c_str()));
+}
+
+void MixRoomContent::KeepMovedThings()
+{
+    RoomSnapshotKeeper* keeper = VelmoEngine::Generic::GetComponent<RoomSnapshotKeeper>(static_cast<VelmoEngine::Component*>(this));
+    if (!Object::op_Implicit(keeper) || sceneIndex <= 0)
+        return;
+    keeper->KeepForLeaving(sceneIndex);
+    RoomSnapshot* kept = RoomSnapshotKeeper::KeptFor(sceneIndex);
+    const std::string text = "MixRoomContent: kept a snapshot of " + std::to_string(kept->itemStates.Length()) + " item(s) and " +
+                             std::to_string(kept->toyStates.Length()) + " toy(s)";
+    VelmoEngine::Debug::Log(xentra_string_new(text.c_str()));
+}
+
 void MixRoomContent::StoreState()
 {
+    KeepMovedThings();
     CreatureRoomSave* save = RoomSave();
     XentraListRef<MixRecipe*> balloons =
         Object::op_Implicit(balloonHolder) ? Required(balloonHolder->pool)->CollectRecipes() : save->GetBalloonRecipes();
@@ -278,6 +311,7 @@ void RegisterMixRoomContentClasses(XentraImage* image)
         .Field("materialColour", &MixRoomContent::materialColour)
         .Field("toyHolder", &MixRoomContent::toyHolder)
         .Field("pourer", &MixRoomContent::pourer, kXentraFieldPrivate | kXentraFieldNotSerialized)
+        .Field("sceneIndex", &MixRoomContent::sceneIndex, kXentraFieldPrivate | kXentraFieldNotSerialized)
         .Method("OnInitHook", &MixRoomContent::OnInitHook, slot)
         .Method("OnBeginHook", &MixRoomContent::OnBeginHook, slot)
         .Method("OnLevelReady", &MixRoomContent::OnLevelReady, slot)

@@ -174,6 +174,10 @@ public:
     VelmoEngine::Object* toyHolder = nullptr;
     // The bottle pouring now.
     PourTracker* pourer = nullptr;
+    // The room's scene, under which its RoomSnapshotKeeper (on this
+    // object) keeps where the child left the jars; 0 (the boot scene, never
+    // a room) until the level is ready.
+    int32_t sceneIndex = 0;
 
     void OnInitHook() override;
     void OnBeginHook() override;
@@ -183,6 +187,8 @@ public:
     void OnLeaveStarted() override { StoreState(); }
     void RestoreState();
     void StoreState();
+    void RestoreMovedThings();
+    void KeepMovedThings();
     // The save manager's CreatureRoomSave, looked up at use, so behaviours
     // that begin before the room still reach it.
     CreatureRoomSave* RoomSave();

@@ -1,9 +1,15 @@
 #include "Managed/Game/Props/RoomSnapshot.h"
 
+#include <cstdio>
+#include <string>
+
 #include "Managed/Game/Core/RequiredObject.h"
 #include "Managed/Game/Framework/ManagedCalls.h"
+#include "Managed/Game/Framework/TouchInput.h"
+#include "Managed/VelmoEngine/Debug.h"
 #include "Managed/VelmoEngine/GameObject.h"
 #include "Managed/VelmoEngine/Generics.h"
+#include "Managed/VelmoEngine/PhysicsApi.h"
 #include "Managed/VelmoEngine/Transform.h"
 #include "Platform/Xentra/XentraRuntime.h"
 
@@ -176,6 +182,77 @@ void MovableItemRegistry::ReleaseItems()
             continue;
         item->DetachAll();
         SetOn(item, false);
+    }
+}
+
+float MovableItemSlide::SlideX(float fingerX, float offset, float minX, float maxX)
+{
+    const float low = minX < maxX ? minX : maxX;
+    const float high = minX < maxX ? maxX : minX;
+    const float x = fingerX + offset;
+    return x < low ? low : x > high ? high : x;
+}
+
+void MovableItemSlide::Setup()
+{
+    if (!handler)
+        handler = TouchHandlerDelegate::Create(this, "HandleTouches");
+    TouchInputAddHandler(handler, touchPriority);
+}
+
+void MovableItemSlide::Teardown()
+{
+    // On quit the touch manager may be gone before the room.
+    if (handler && SingletonGetInstance<TouchInputManager>())
+        TouchInputRemoveHandler(handler);
+}
+
+// The finger's x in the item's depth plane (facing the camera).
+float MovableItemSlide::FingerX(TouchRecord* touch)
+{
+    VelmoEngine::Plane plane{};
+    plane.Ctor(Vector3::get_back(), Transform::Of(Required(item))->get_position());
+    return touch->ToPlanePoint(plane).x;
+}
+
+void MovableItemSlide::HandleTouches(XentraList* touches)
+{
+    // A released item (switched off while the room is restored) takes no
+    // finger.
+    if (!Object::op_Implicit(item) || !item->get_isActiveAndEnabled())
+    {
+        currentTouch = nullptr;
+        return;
+    }
+    Transform* t = Transform::Of(item);
+    if (currentTouch)
+    {
+        Vector3 at = t->get_position();
+        at.x = SlideX(FingerX(currentTouch), grabOffset, minX, maxX);
+        t->set_position(at);
+        if (currentTouch->phase == TouchRecord::kEnded)
+        {
+            currentTouch = nullptr;
+            char x[32];
+            std::snprintf(x, sizeof x, "%.2f", at.x);
+            const std::string text = "MovableItemSlide: " + Utf8(VelmoEngine::Generic::GameObjectOf(item)->get_name()) + " left at x " + x;
+            VelmoEngine::Debug::Log(xentra_string_new(text.c_str()));
+        }
+        return;
+    }
+    XentraListRef<TouchRecord*> list{touches};
+    for (int32_t i = 0; i < list.Count(); ++i)
+    {
+        TouchRecord* touch = list.At(i);
+        if (touch->claimed || touch->phase != TouchRecord::kBegan)
+            continue;
+        VelmoEngine::RaycastHit hit = {};
+        if (!Object::op_Implicit(touchCollider) || !touchCollider->Raycast(TouchToWorldRay(touch), &hit, 100.0f))
+            continue;
+        touch->claimed = true;
+        currentTouch = touch;
+        grabOffset = t->get_position().x - FingerX(touch);
+        return;
     }
 }
 
@@ -382,6 +459,18 @@ void RegisterRoomSnapshotClasses(XentraImage* image)
         .Method("Awake", &MovableItemRegistry::Awake, kXentraMethodPrivate)
         .Method("PlaceItem", &MovableItemRegistry::PlaceItem)
         .Method("ReleaseItems", &MovableItemRegistry::ReleaseItems);
+    XentraClassBuilder<MovableItemSlide, VelmoEngine::MonoBehaviour>(image, "", "MovableItemSlide")
+        .Field("item", &MovableItemSlide::item)
+        .Field("touchCollider", &MovableItemSlide::touchCollider)
+        .Field("minX", &MovableItemSlide::minX)
+        .Field("maxX", &MovableItemSlide::maxX)
+        .Field("touchPriority", &MovableItemSlide::touchPriority)
+        .Field("currentTouch", &MovableItemSlide::currentTouch, runtime)
+        .Field("grabOffset", &MovableItemSlide::grabOffset, runtime)
+        .Field("handler", &MovableItemSlide::handler, runtime)
+        .Method("Start", &MovableItemSlide::Setup, kXentraMethodPrivate)
+        .Method("OnDestroy", &MovableItemSlide::Teardown, kXentraMethodPrivate)
+        .Method("HandleTouches", &MovableItemSlide::HandleTouches);
     XentraClassBuilder<RoomSnapshotToyState, XentraObject>(image, "", "RoomSnapshotToyState")
         .Field("index", &RoomSnapshotToyState::index)
         .Field("position", &RoomSnapshotToyState::position)

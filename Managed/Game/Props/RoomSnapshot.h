@@ -33,6 +33,7 @@
 
 namespace VelmoEngine
 {
+class Collider;
 class Component;
 class GameObject;
 class Transform;
@@ -116,6 +117,36 @@ public:
     void PlaceItem(MovableItem* item, VelmoEngine::Vector3 position, VelmoEngine::Quaternion rotation);
     // Every unpinned item lets its attachments go and is switched off.
     void ReleaseItems();
+};
+
+class TouchHandlerDelegate;
+class TouchRecord;
+
+// How the child moves an item: a finger pressed on its collider slides it
+// along the world x axis within [minX, maxX] (a shelf's ends), keeping the
+// finger's offset from the press, and it stays where the finger lifts.
+class MovableItemSlide : public VelmoEngine::MonoBehaviour
+{
+public:
+    MovableItem* item = nullptr;
+    VelmoEngine::Collider* touchCollider = nullptr;
+    float minX = 0.0f;
+    float maxX = 0.0f;
+    int32_t touchPriority = 30;
+
+    TouchRecord* currentTouch = nullptr;
+    float grabOffset = 0.0f;
+    TouchHandlerDelegate* handler = nullptr;
+
+    void Setup();
+    void Teardown();
+    void HandleTouches(XentraList* touches);
+    // Where a finger at x puts the item: x plus the grab offset, within the
+    // slide's ends (ends given the wrong way round are swapped).
+    static float SlideX(float fingerX, float offset, float minX, float maxX);
+
+private:
+    float FingerX(TouchRecord* touch);
 };
 
 class RoomSnapshotToyState : public XentraObject

@@ -253,3 +253,48 @@ TEST(BalloonShader, APullDrawsTheBalloonOutTowardItsString)
     EXPECT_EQ(0, run.Count("raised System")) << run.log;
 }
 } // namespace
+
+namespace
+{
+// A bottle flies by its curves unclamped: 1.5 of the way at the follow
+// curve's peak, then on the pour point; stopped and poured again on its way
+// home, it flies on from where it is, not from home.
+TEST(PouringBottle, CurvesOvershootAndAPourStartedOnTheWayHomeStartsWhereTheBottleIs)
+{
+    GameHome home;
+    GamePlayOptions options;
+    options.frames = 240;
+    const GameRun run = RoomProbes::PlayWithProbe(home, "PouringBottleProbe", options);
+    ASSERT_EQ(0, run.status) << run.output;
+    EXPECT_EQ("x 3.00", Probed(run, "bottle at 0.5 s")) << run.log;
+    EXPECT_EQ("x 2.00 at the point 1", Probed(run, "bottle at 1.5 s")) << run.log;
+    // Home is x 0; a tenth of a second into the 0.2 s return it is halfway,
+    // and the new pour's first frame moves it 1.5 x (1/60) / 0.5 of the rest.
+    EXPECT_EQ("x 1.00, next frame 1.05", Probed(run, "bottle poured again from")) << run.log;
+    EXPECT_EQ("x 0.00 pouring 0", Probed(run, "bottle home")) << run.log;
+    EXPECT_EQ(0, run.Count("Exception")) << run.log;
+}
+} // namespace
+
+namespace
+{
+// The look-at module's angles by its rules (1 is 90 degrees): ahead far,
+// ahead nearer than a unit (the facing axis subtracted from the direction
+// points back), a target 3 across and 5 ahead, and the same target switched
+// off, looked at where it was while the hold runs down despite keep; the
+// weight blends the joint's turn.
+TEST(LookAtModule, AnglesFollowTheirRulesASwitchedOffTargetIsHeldAndTheWeightBlends)
+{
+    GameHome home;
+    GamePlayOptions options;
+    options.frames = 20;
+    const GameRun run = RoomProbes::PlayWithProbe(home, "LookAtProbe", options);
+    ASSERT_EQ(0, run.status) << run.output;
+    EXPECT_EQ("0.00 0.00 looking 0", Probed(run, "look without hold")) << run.log;
+    EXPECT_EQ("0.00 0.00 looking 1", Probed(run, "look far ahead")) << run.log;
+    EXPECT_EQ("2.00 -2.00 looking 1", Probed(run, "look near ahead")) << run.log;
+    // atan2(3, 5 - 1) is 36.87 degrees.
+    EXPECT_EQ("0.41 0.00 looking 1, switched off 0.41 0.00 looking 1, hold runs down 1", Probed(run, "look target")) << run.log;
+    EXPECT_EQ("0.0, weight 0.5 turns 45.0", Probed(run, "look weight 0 turns")) << run.log;
+}
+} // namespace

@@ -10,6 +10,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstdio>
+#include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -358,6 +360,143 @@ TEST(MixingRoom, EachPourFillsTheVesselInItsColourAndTheRecipeComesBackWithTheCh
     EXPECT_NE(std::string::npos, Probed(next, "mix room opened").find("recipe \"Berry\" code 3 fill 0.20")) << next.log;
     EXPECT_NE(std::string::npos, Probed(next, "mix opening balloon").find("recipe \"Sun\"")) << next.log;
     EXPECT_EQ(1, next.Count(second)) << next.log;
+}
+
+// The creature's gaze through the play: each pour's bottle while it pours,
+// then the vessel for 5 s from half a second after the pour ends; a balloon
+// filled meanwhile takes the gaze for 2 s all the same (the pump's balloon
+// comes first of every rule), and the vessel's look waits for it.
+TEST(MixingRoom, TheCreatureWatchesEachPourThenTheVesselAndAFilledBalloon)
+{
+    GameHome home;
+    const GameRun run = PlayMixingRoom(home);
+    ASSERT_EQ(0, run.status) << run.output;
+    const std::vector<std::string> lines = run.Lines("PROBE mix ");
+    const char* const bottles[] = {"Water", "Berry", "Sun", "Leaf", "Star", "Sun", "Berry"};
+    size_t pour = 0;
+    std::string watched;
+    float pouredAt = -1.0f;
+    size_t straightAfterPours = 0;
+    const std::string gazes = "PROBE mix creature gazes at ";
+    for (const std::string& full : lines)
+    {
+        const std::string line = full.substr(full.find("PROBE "));
+        float at = 0.0f, hold = 0.0f;
+        if (std::sscanf(line.c_str(), "PROBE mix poured at %f", &at) == 1)
+        {
+            ASSERT_LT(pour, std::size(bottles)) << line;
+            EXPECT_EQ(std::string("Bottle ") + bottles[pour], watched) << "pour " << pour;
+            pouredAt = at;
+            ++pour;
+        }
+        else if (line.compare(0, gazes.size(), gazes) == 0)
+        {
+            const size_t when = line.rfind(" at ");
+            ASSERT_EQ(2, std::sscanf(line.c_str() + when, " at %f hold %f", &at, &hold)) << line;
+            const std::string before = watched;
+            watched = line.substr(gazes.size(), when - gazes.size());
+            if (watched == "Mixing Vessel" && pouredAt >= 0.0f && before.compare(0, 7, "Bottle ") == 0)
+            {
+                ++straightAfterPours;
+                EXPECT_NEAR(0.5f, at - pouredAt, 0.02f) << line;
+                EXPECT_FLOAT_EQ(5.0f, hold) << line;
+                pouredAt = -1.0f;
+            }
+        }
+    }
+    EXPECT_EQ(std::size(bottles), pour) << run.log;
+    // All but the sixth: its balloon fills half a second after the pour,
+    // and the vessel's turn comes once the balloon's look is over.
+    EXPECT_EQ(std::size(bottles) - 1, straightAfterPours) << run.log;
+    EXPECT_EQ(1, run.Count("PROBE mix creature gazes at Balloon2 at 19.98 hold 2.00")) << run.log;
+    // The first balloon fills 0.8 s into the vessel's 5 s.
+    EXPECT_EQ(1, run.Count("PROBE mix creature gazes at Mixing Vessel at 6.98 hold 5.00")) << run.log;
+    EXPECT_EQ(1, run.Count("PROBE mix creature gazes at Balloon0 at 7.78 hold 2.00")) << run.log;
+}
+
+// Whether a screenshot pixel shows the sun jar's yellow (the wall's beige
+// has far more blue).
+bool SunJar(const std::vector<int>& p) { return p.size() == 3 && p[0] > 180 && p[1] > 150 && p[2] < 110; }
+
+// The sun jar slid along the high shelf into the gap between the other two
+// stays there: leaving keeps the room's snapshot of the three jars, and
+// coming back in the same run puts them where they were left. The next
+// start of the game finds them as the room lays them out.
+TEST(MixingRoom, AJarSlidAlongTheShelfStandsWhereItWasLeftOnTheReturn)
+{
+    GameHome home;
+    const GameRun run = PlayMixingRoom(home);
+    ASSERT_EQ(0, run.status) << run.output;
+    EXPECT_EQ(1, run.Count("MixRoomContent: no snapshot kept yet, the room stands as it is laid out")) << run.log;
+    EXPECT_EQ(1, run.Count("MovableItemSlide: Jar 0 left at x -4.20")) << run.log;
+    EXPECT_EQ(1, run.Count(" left at x ")) << run.log;
+    EXPECT_EQ(1, run.Count("MixRoomContent: kept a snapshot of 3 item(s) and 0 toy(s)")) << run.log;
+    EXPECT_EQ(1, run.Count("MixRoomContent: put back 3 moved item(s) and 0 toy(s) as they were left")) << run.log;
+    // Where the sun jar stood and the gap it was slid into (in the
+    // machine's view), before the slide (24 s), once it is done (36.5 s)
+    // and back in the room.
+    constexpr int kJarY = 330, kStood = 760, kGap = 859;
+    const struct
+    {
+        int frame;
+        bool atStood, atGap;
+    } shots[] = {{1440, true, false}, {2190, false, true}, {2820, false, true}};
+    for (const auto& shot : shots)
+    {
+        EXPECT_EQ(shot.atStood, SunJar(ReadRunPixel(run, shot.frame, kStood, kJarY))) << "frame " << shot.frame;
+        EXPECT_EQ(shot.atGap, SunJar(ReadRunPixel(run, shot.frame, kGap, kJarY))) << "frame " << shot.frame;
+    }
+    const GameRun next = PlayMixingRoom(home, false, 200);
+    ASSERT_EQ(0, next.status) << next.output;
+    EXPECT_EQ(1, next.Count("no snapshot kept yet")) << next.log;
+    EXPECT_TRUE(SunJar(ReadRunPixel(next, 180, kStood, kJarY)));
+}
+
+// The maker's counts in the room as it stands (the worked values of its
+// collectibles), and the skin's index kept within its 16 cells while the
+// shader gets the index asked for.
+TEST(MixingRoom, TheMakerFindsItsCollectiblesByRecipeAndCountAndTheSkinKeepsItsIndexInTheGrid)
+{
+    GameHome home;
+    std::string error;
+    GamePlayOptions options;
+    options.bundle = GameBundleStartingInWithProbe("MixingRoom", "level7", "MakerCollectiblesProbe", error);
+    ASSERT_FALSE(options.bundle.empty()) << error;
+    options.player = GameTestPlayer();
+    options.frames = 240;
+    const GameRun run = home.Play(options);
+    ASSERT_EQ(0, run.status) << run.output;
+    EXPECT_EQ("required 14 any of 7, found 0 0 0", Probed(run, "maker masks")) << run.log;
+    EXPECT_EQ("0 five stars 1", Probed(run, "maker four stars")) << run.log;
+    EXPECT_EQ("0, three pours 0, four 1", Probed(run, "maker complete without 8")) << run.log;
+    EXPECT_EQ("20 stored 20 found 0, next counted 20 stored 20 found 1", Probed(run, "maker twentieth counted")) << run.log;
+    EXPECT_EQ(3, run.Count("PROBE analytics Collectible Found collectible=")) << run.log;
+    EXPECT_EQ("16 index 40 keeps 15 sends 40", Probed(run, "maker skin cells")) << run.log;
+}
+
+// The levers by their rules, from game/input/mixing-levers.txt: a tap holds
+// the lever for 0.7 s; while one lever is held a touch on the other is
+// ignored (its flap stays shut); once it has let go, a tap opens the flap.
+TEST(MixingRoom, ATappedLeverHoldsOnAndTheOtherIgnoresTouchesWhileItIsHeld)
+{
+    GameHome home;
+    std::string error;
+    GamePlayOptions options;
+    options.bundle = GameBundleStartingInWithProbe("MixingRoom", "level7", "MixingRoomProbe", error);
+    ASSERT_FALSE(options.bundle.empty()) << error;
+    options.player = GameTestPlayer();
+    options.input = std::string(VELMO_GAME_SOURCE) + "/input/mixing-levers.txt";
+    options.frames = 480;
+    const GameRun run = home.Play(options);
+    ASSERT_EQ(0, run.status) << run.output;
+    const std::vector<std::string> letGo = run.Lines("PROBE mix lever let go");
+    ASSERT_EQ(2u, letGo.size()) << run.log;
+    EXPECT_NE(std::string::npos, letGo[0].find("let go 0.70 s after the grab")) << letGo[0];
+    EXPECT_NE(std::string::npos, letGo[1].find("let go 2.00 s after the grab")) << letGo[1];
+    const std::vector<std::string> flap = run.Lines("PROBE mix flap");
+    ASSERT_EQ(1u, flap.size()) << run.log;
+    // The script's 6.5 s (the game's clock starts 1.91 s into the script).
+    EXPECT_NE(std::string::npos, flap[0].find("opens at 4.59 lever held 0")) << flap[0];
 }
 
 TEST(MixingRoom, RunsRepeatExactly)

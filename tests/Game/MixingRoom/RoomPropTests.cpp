@@ -210,6 +210,10 @@ TEST(BeatMaterialModule, PacesItsProgressByTheBeatAndDrivesMaterialsOnlyWhileThe
               RoomProbes::Probed(run, "beat pairs:"))
         << run.output;
     EXPECT_EQ("copy live 0, beats after 0", RoomProbes::Probed(run, "beat torn down:")) << run.output;
+    // A module that goes with its destroyed owner takes its four copies
+    // along and hears the beat no more.
+    EXPECT_EQ("copies 4, beats while there 1", RoomProbes::Probed(run, "beat module on its host:")) << run.output;
+    EXPECT_EQ("host live 0, copies live 0 of 4, beats after 0", RoomProbes::Probed(run, "beat module gone:")) << run.output;
 }
 } // namespace
 

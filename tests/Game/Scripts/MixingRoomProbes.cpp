@@ -16,6 +16,7 @@
 #include "Managed/Game/MixingRoom/ColorGroups.h"
 #include "Managed/Game/MixingRoom/DrainLever.h"
 #include "Managed/Game/MixingRoom/LiquidVessel.h"
+#include "Managed/Game/MixingRoom/LookAtModule.h"
 #include "Managed/Game/MixingRoom/LookTargetPicker.h"
 #include "Managed/Game/MixingRoom/MaterialInstanceSet.h"
 #include "Managed/Game/MixingRoom/MeshBaker.h"
@@ -31,6 +32,7 @@
 #include "Managed/Game/MixingRoom/MixRecipe.h"
 #include "Managed/Game/MixingRoom/MixRoomContent.h"
 #include "Managed/Game/MixingRoom/MixingVessel.h"
+#include "Managed/Game/MixingRoom/PouringBottle.h"
 #include "Managed/Game/Core/CameraRig.h"
 #include "Managed/Game/MixingRoom/RoomGuide.h"
 #include "Managed/Game/MixingRoom/RoomModules.h"
@@ -677,6 +679,187 @@ public:
 // The mixing room played by its input script: each pour's end (the vessel's
 // fill, colour, recipe and bubbles), and the room as it opens (what the
 // save poured back in).
+// The maker's collectibles and the skin's index in the mixing room as it
+// stands once begun (no input): five pours of kind 16 find collectible 3;
+// four pours find 4 only when they hold the three required kinds (2, 4, 8,
+// which always share one with 1, 2 and 4); the twentieth creature is the last counted, and from the next
+// on each finds 5. The creature's skin grid has 16 cells: index 40 is kept
+// as 15 and reaches the shader as 40.
+// A bottle outside the room (no settings: its loop plays nothing) flown by
+// its curves: the follow curve's 1.5 at 0.5 s overshoots the pour point,
+// and a pour started while it flies home starts from where it is.
+class PouringBottleProbe : public ModularBehaviour
+{
+public:
+    PouringBottle* bottle = nullptr;
+    VelmoEngine::Rigidbody* body = nullptr;
+    int32_t frame = 0;
+    float before = 0.0f;
+
+    float X() { return Transform::Of(bottle)->get_position().x; }
+
+    void OnUpdateHook() override
+    {
+        ModularBehaviour::OnUpdateHook();
+        ++frame;
+        if (frame == 2)
+        {
+            GameObject* go = NewProbeObject("Probe Bottle", false);
+            VelmoEngine::Generic::AddComponent<VelmoEngine::BoxCollider>(go);
+            body = VelmoEngine::Generic::AddComponent<VelmoEngine::Rigidbody>(go);
+            body->set_isKinematic(true);
+            GameObject* point = NewProbeObject("Probe Pour Point", true);
+            Transform::Of(static_cast<VelmoEngine::Component*>(point->get_transform()))->set_position(VelmoEngine::Vector3{2.0f, 0.0f, 0.0f});
+            bottle = VelmoEngine::Generic::AddComponent<PouringBottle>(go);
+            bottle->bottle = Transform::Of(bottle);
+            bottle->pourPoint = Transform::Of(static_cast<VelmoEngine::Component*>(point->get_transform()));
+            bottle->followCurve = Straight({{0.0f, 0.0f}, {0.5f, 1.5f}, {1.0f, 1.0f}});
+            bottle->returnCurve = Straight({{0.0f, 0.0f}, {0.2f, 1.0f}});
+            go->SetActive(true);
+        }
+        else if (frame == 10)
+            bottle->StartPouring();
+        else if (frame == 40)
+            ProbeLine("bottle at 0.5 s x %.2f", X());
+        else if (frame == 100)
+        {
+            ProbeLine("bottle at 1.5 s x %.2f at the point %d", X(), bottle->IsAtPourPoint() ? 1 : 0);
+            bottle->StopPouring();
+        }
+        else if (frame == 106)
+        {
+            before = X();
+            bottle->StartPouring();
+        }
+        else if (frame == 107)
+            ProbeLine("bottle poured again from x %.2f, next frame %.2f", before, X());
+        else if (frame == 200)
+            bottle->StopPouring();
+        else if (frame == 230)
+            ProbeLine("bottle home x %.2f pouring %d", X(), bottle->IsPouring() ? 1 : 0);
+    }
+};
+
+// The look-at module's angles and joints on a looker at the origin facing
+// +z, its head there too, called directly: nothing without hold time; a
+// point far ahead gives 0 and 0, one closer than a unit (the facing axis is
+// subtracted from the direction) 2 and -2; a target switched off is still
+// looked at where it was, and its hold runs down even with keep set; a
+// weight of 0 leaves the joint, 0.5 turns it half of its curves' angle.
+class LookAtProbe : public ModularBehaviour
+{
+public:
+    LookAtModule* look = nullptr;
+    GameObject* targetObject = nullptr;
+    Transform* joint = nullptr;
+    int32_t frame = 0;
+
+    std::string Angles()
+    {
+        float y = 0.0f, p = 0.0f;
+        look->ComputeAngles(&y, &p);
+        char text[64];
+        snprintf(text, sizeof text, "%.2f %.2f looking %d", y + 0.0f, p + 0.0f, look->isLooking ? 1 : 0); // no -0
+        return text;
+    }
+
+    static float Signed(float degrees) { return degrees > 180.0f ? degrees - 360.0f : degrees; }
+
+    void OnUpdateHook() override
+    {
+        ModularBehaviour::OnUpdateHook();
+        if (++frame != 3)
+            return;
+        GameObject* looker = NewProbeObject("Looker", true);
+        Transform* at = Transform::Of(static_cast<VelmoEngine::Component*>(looker->get_transform()));
+        at->set_position(VelmoEngine::Vector3{});
+        at->set_rotation(VelmoEngine::Quaternion::get_identity());
+        GameObject* jointObject = NewProbeObject("Looker Joint", true);
+        joint = Transform::Of(static_cast<VelmoEngine::Component*>(jointObject->get_transform()));
+        joint->set_rotation(VelmoEngine::Quaternion::get_identity());
+        targetObject = NewProbeObject("Look Target", true);
+        Transform* target = Transform::Of(static_cast<VelmoEngine::Component*>(targetObject->get_transform()));
+        target->set_position(VelmoEngine::Vector3{3.0f, 0.0f, 5.0f});
+
+        look = NewModule<LookAtModule>();
+        look->component = at;
+        look->head = at;
+        look->joints = NewArray<LookAtJoint*>(1);
+        LookAtJoint* entry = xentra_new<LookAtJoint>();
+        entry->joint = joint;
+        entry->yawCurve = Straight({{0.0f, 0.0f}, {1.0f, 90.0f}});
+        entry->pitchCurve = Straight({{0.0f, 0.0f}, {1.0f, 0.0f}});
+        look->joints.At(0) = entry;
+
+        ProbeLine("look without hold %s", Angles().c_str());
+        look->LookAtPoint(1, VelmoEngine::Vector3{0.0f, 0.0f, 5.0f}, 2.0f);
+        ProbeLine("look far ahead %s", Angles().c_str());
+        look->LookAtPoint(1, VelmoEngine::Vector3{0.0f, 0.0f, 0.5f}, 2.0f);
+        ProbeLine("look near ahead %s", Angles().c_str());
+        look->LookAtTransform(target, 1, 2.0f);
+        const std::string seen = Angles();
+        const float held = look->holdTime;
+        targetObject->SetActive(false);
+        const std::string gone = Angles();
+        ProbeLine("look target %s, switched off %s, hold runs down %d", seen.c_str(), gone.c_str(), look->holdTime < held ? 1 : 0);
+        look->SetWeight(0.0f);
+        look->UpdateLook();
+        const float still = joint->get_eulerAngles().y;
+        look->SetWeight(0.5f);
+        look->ApplyToJoints(1.0f, 0.0f);
+        ProbeLine("look weight 0 turns %.1f, weight 0.5 turns %.1f", Signed(still), Signed(joint->get_eulerAngles().y));
+    }
+};
+
+class MakerCollectiblesProbe : public ModularBehaviour
+{
+public:
+    int32_t frame = 0;
+
+    static MixRecipe* Pours(std::initializer_list<int32_t> flags)
+    {
+        MixRecipe* recipe = MixRecipe::New();
+        for (int32_t flag : flags)
+            recipe->AddIngredient(flag);
+        return recipe;
+    }
+
+    static int32_t Found(int32_t id) { return CollectibleIsFound(id) ? 1 : 0; }
+
+    void OnUpdateHook() override
+    {
+        ModularBehaviour::OnUpdateHook();
+        MixRoomContent* room = MixRoomView();
+        if (!room || ++frame != 120)
+            return;
+        CreatureMaker* maker = room->creatureMaker;
+        ProbeLine("maker masks required %d any of %d, found %d %d %d", maker->requiredMask, maker->anyOfMask, Found(3), Found(4), Found(5));
+        maker->CountCollectibles(Pours({16, 16, 16, 16}));
+        const int32_t fourStars = Found(3);
+        maker->CountCollectibles(Pours({16, 16, 16, 16, 16}));
+        ProbeLine("maker four stars %d five stars %d", fourStars, Found(3));
+        maker->CountCollectibles(Pours({2, 4, 1, 16}));
+        const int32_t withoutEight = Found(4);
+        maker->CountCollectibles(Pours({2, 4, 8}));
+        const int32_t threePours = Found(4);
+        maker->CountCollectibles(Pours({2, 4, 8, 16}));
+        ProbeLine("maker complete without 8 %d, three pours %d, four %d", withoutEight, threePours, Found(4));
+        maker->creaturesMade = 19;
+        maker->CountCreature();
+        const int32_t twentieth = Found(5);
+        const int32_t stored = CollectionStore::Instance->get_CreaturesMade();
+        maker->CountCreature();
+        ProbeLine("maker twentieth counted %d stored %d found %d, next counted %d stored %d found %d", maker->creaturesMade, stored, twentieth,
+                  maker->creaturesMade, CollectionStore::Instance->get_CreaturesMade(), Found(5));
+        CreatureSkinModule* skin = room->creature->skin;
+        skin->SetSkinIndex(40);
+        std::string sent;
+        for (int32_t i = 0; i < skin->instances->Count(); ++i)
+            sent += (i ? " " : "") + std::to_string(skin->instances->InstanceAt(i)->GetIntID(skin->skinIndexProperty));
+        ProbeLine("maker skin cells %d index 40 keeps %d sends %s", skin->skinGrid->CellCount(), skin->skinIndex, sent.c_str());
+    }
+};
+
 class MixingRoomProbe : public ModularBehaviour
 {
 public:
@@ -836,6 +1019,8 @@ public:
     int32_t lastView = 0;
     int32_t creatureState = 0;
     bool creatureLooking = false;
+    int32_t gazeMode = -1;
+    VelmoEngine::Transform* gazeObject = nullptr;
 
     // What the creature shows: its recipe's code as the look's seed, skin
     // cell and pattern, shape set, accessories, the baked tufts and the
@@ -899,6 +1084,16 @@ public:
         {
             creatureLooking = c->gaze->isLooking;
             ProbeLine("mix creature gaze %d at %.2f mode %d", creatureLooking ? 1 : 0, now, c->gaze->mode);
+        }
+        // What the gaze turns to, as it changes: an object by name, else the
+        // point before the balloon line.
+        VelmoEngine::Transform* gazeTarget = c->gaze->mode == 1 ? c->gaze->target : nullptr;
+        if (c->gaze->mode != gazeMode || gazeTarget != gazeObject)
+        {
+            gazeMode = c->gaze->mode;
+            gazeObject = gazeTarget;
+            const std::string what = gazeTarget ? Utf8(VelmoEngine::Generic::GameObjectOf(gazeTarget)->get_name()) : std::string("the line");
+            ProbeLine("mix creature gazes at %s at %.2f hold %.2f", what.c_str(), now, c->gaze->holdTime);
         }
         (void)camera;
     }
@@ -1841,6 +2036,13 @@ public:
     int32_t beatsAfterTeardown = -1;
     int32_t frame = 0;
     float elapsed = 0.0f;
+    // A second module on a host of its own, which is destroyed: the module
+    // goes with it and takes its copies along.
+    LevelContentBehaviour* machineLevel = nullptr;
+    GameObject* host = nullptr;
+    BeatMaterialModule* gone = nullptr;
+    XentraArrayRef<Material*> goneCopies;
+    int32_t goneBeats = 0;
 
     ProbeDial* Dial(const char* name)
     {
@@ -1910,11 +2112,55 @@ public:
         LevelContentBehaviour* before = root->levelContent;
         LevelContentBehaviour* content = VelmoEngine::Generic::AddComponent<LevelContentBehaviour>(NewProbeObject("Machine Level", false));
         content->viewController = gate;
+        machineLevel = content;
         root->levelContent = content;
         beat->OnAttachHook();
         root->levelContent = before;
         beat->component = part;
         beat->OnBeginHook();
+    }
+
+    // The same module's settings on a machine part's own modular behaviour,
+    // attached, begun on the beat clock, and the host destroyed.
+    void AttachToDoomedHost()
+    {
+        host = NewProbeObject("Doomed Machine", true);
+        VelmoEngine::Generic::AddComponent<MachinePart>(host);
+        ModularBehaviour* owner = VelmoEngine::Generic::AddComponent<ModularBehaviour>(host);
+        gone = xentra_new<BeatMaterialModule>();
+        gone->Ctor();
+        gone->beatSource = track;
+        gone->speedSource = dials[7];
+        gone->playingSource = playing;
+        gone->sourceMaterials = beat->sourceMaterials;
+        gone->inputs = beat->inputs;
+        gone->levers = beat->levers;
+        gone->valueTargets = beat->valueTargets;
+        gone->curveA1 = beat->curveA1;
+        gone->curveA2 = beat->curveA2;
+        gone->curveA34 = beat->curveA34;
+        gone->curveB1 = beat->curveB1;
+        gone->curveB2 = beat->curveB2;
+        gone->curveB34 = beat->curveB34;
+        gone->curveC1 = beat->curveC1;
+        gone->curveC2 = beat->curveC2;
+        gone->curveC34 = beat->curveC34;
+        gone->mixCurve = beat->mixCurve;
+        gone->secondTargetCurve = beat->secondTargetCurve;
+        WorldRoot* root = GameRootGet<WorldRoot>();
+        LevelContentBehaviour* before = root->levelContent;
+        root->levelContent = machineLevel;
+        owner->AttachModule(gone);
+        root->levelContent = before;
+        gone->OnBeginHook();
+        goneCopies = NewArray<Material*>(gone->materialInstances.Length());
+        for (uint32_t k = 0; k < gone->materialInstances.Length(); ++k)
+            goneCopies.At(static_cast<int32_t>(k)) = gone->materialInstances.At(static_cast<int32_t>(k));
+        goneBeats = gone->beatCount;
+        track->beatClock->Advance(450);
+        ProbeLine("beat module on its host: copies %d, beats while there %d", static_cast<int32_t>(goneCopies.Length()),
+                  gone->beatCount - goneBeats);
+        Object::Destroy(host);
     }
 
     float Float(int k, const char* name) { return beat->materialInstances.At(k)->GetFloat(xentra_string_new(name)); }
@@ -2009,7 +2255,22 @@ public:
         }
         // Destroyed at the end of the teardown's frame.
         if (at == 17)
+        {
             ProbeLine("beat torn down: copy live %d, beats after %d", Object::op_Implicit(tornCopy) ? 1 : 0, beatsAfterTeardown);
+            AttachToDoomedHost();
+        }
+        // The host went at the end of frame 17, its module's copies at the
+        // end of the next.
+        if (at == 20)
+        {
+            int32_t live = 0;
+            for (int32_t k = 0; k < 4; ++k)
+                live += Object::op_Implicit(goneCopies.At(k)) ? 1 : 0;
+            const int32_t beats = gone->beatCount;
+            track->beatClock->Advance(350);
+            ProbeLine("beat module gone: host live %d, copies live %d of %d, beats after %d", Object::op_Implicit(host) ? 1 : 0, live,
+                      static_cast<int32_t>(goneCopies.Length()), gone->beatCount - beats);
+        }
     }
 };
 
@@ -2409,7 +2670,11 @@ void RegisterMixingRoomProbes(XentraImage* image)
         .Field("playing", &BeatMaterialProbe::playing, kXentraFieldPrivate)
         .Field("track", &BeatMaterialProbe::track, kXentraFieldPrivate)
         .Field("source", &BeatMaterialProbe::source, kXentraFieldPrivate)
-        .Field("tornCopy", &BeatMaterialProbe::tornCopy, kXentraFieldPrivate);
+        .Field("tornCopy", &BeatMaterialProbe::tornCopy, kXentraFieldPrivate)
+        .Field("machineLevel", &BeatMaterialProbe::machineLevel, kXentraFieldPrivate)
+        .Field("host", &BeatMaterialProbe::host, kXentraFieldPrivate)
+        .Field("gone", &BeatMaterialProbe::gone, kXentraFieldPrivate)
+        .Field("goneCopies", &BeatMaterialProbe::goneCopies, kXentraFieldPrivate);
     XentraClassBuilder<OfferCountingItem, GrabbableItem>(image, "GameTests", "OfferCountingItem");
     XentraClassBuilder<TouchGrabProbe, ModularBehaviour>(image, "GameTests", "TouchGrabProbe")
         .Field("set", &TouchGrabProbe::set, kXentraFieldPrivate)
@@ -2430,6 +2695,14 @@ void RegisterMixingRoomProbes(XentraImage* image)
         .Field("baker", &MeshBakerProbe::baker, kXentraFieldPrivate)
         .Field("plain", &MeshBakerProbe::plain, kXentraFieldPrivate);
     XentraClassBuilder<MixingRoomProbe, ModularBehaviour>(image, "GameTests", "MixingRoomProbe");
+    XentraClassBuilder<MakerCollectiblesProbe, ModularBehaviour>(image, "GameTests", "MakerCollectiblesProbe");
+    XentraClassBuilder<LookAtProbe, ModularBehaviour>(image, "GameTests", "LookAtProbe")
+        .Field("look", &LookAtProbe::look, kXentraFieldPrivate)
+        .Field("targetObject", &LookAtProbe::targetObject, kXentraFieldPrivate)
+        .Field("joint", &LookAtProbe::joint, kXentraFieldPrivate);
+    XentraClassBuilder<PouringBottleProbe, ModularBehaviour>(image, "GameTests", "PouringBottleProbe")
+        .Field("bottle", &PouringBottleProbe::bottle, kXentraFieldPrivate)
+        .Field("body", &PouringBottleProbe::body, kXentraFieldPrivate);
     XentraClassBuilder<BalloonProbe, ModularBehaviour>(image, "GameTests", "BalloonProbe");
     XentraClassBuilder<SplatPoolProbe, ModularBehaviour>(image, "GameTests", "SplatPoolProbe");
     XentraClassBuilder<SplatFailureProbe, ModularBehaviour>(image, "GameTests", "SplatFailureProbe");

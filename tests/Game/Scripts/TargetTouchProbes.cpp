@@ -8,6 +8,7 @@
 #include "Managed/Game/Framework/ModularBehaviour.h"
 #include "Managed/Game/Framework/TouchInput.h"
 #include "Managed/Game/Props/BeatMaterial.h"
+#include "Managed/Game/Props/BlobMask.h"
 #include "Managed/Game/Shared/GameConstants.h"
 #include "Managed/Game/Props/TouchInstrument.h"
 #include "Managed/Game/TargetTouch/CelebrationProp.h"
@@ -356,6 +357,34 @@ public:
         }
     }
 
+    // Where the main camera shows each blob the mask is fed (window pixels,
+    // top left origin) and its radius there, on the frames kept as
+    // screenshots while the blobs rest on the ledge.
+    void WatchBlobs()
+    {
+        const int32_t frame = VelmoEngine::Time::get_frameCount();
+        if (frame < 240 || frame > 360 || frame % 30 != 0)
+            return;
+        BlobRoomParts* parts = BlobRoomView();
+        BlobMaskRenderer* renderer = VelmoEngine::Generic::FindObjectOfType<BlobMaskRenderer>();
+        if (!parts || !VelmoEngine::Object::op_Implicit(parts->mainCamera) || !renderer || !renderer->blobPositions)
+            return;
+        VelmoEngine::Camera* camera = parts->mainCamera;
+        const float height = static_cast<float>(VelmoEngine::Screen::get_height());
+        std::string text;
+        for (int32_t i = 0; i < renderer->blobPositions.Count(); ++i)
+        {
+            const VelmoEngine::Vector4 b = renderer->blobPositions.At(i);
+            const VelmoEngine::Vector3 centre = camera->WorldToScreenPoint(VelmoEngine::Vector3{b.x, b.y, b.z});
+            const VelmoEngine::Vector3 edge = camera->WorldToScreenPoint(VelmoEngine::Vector3{b.x, b.y + std::sqrt(b.w), b.z});
+            char one[64];
+            snprintf(one, sizeof one, "%s%.0f %.0f %.0f", i ? " " : "", centre.x, height - centre.y, std::fabs(edge.y - centre.y));
+            text += one;
+        }
+        ProbeLine("level blobs in frame %d screen %d x %d at %s", frame, VelmoEngine::Screen::get_width(), VelmoEngine::Screen::get_height(),
+                  text.c_str());
+    }
+
     void OnUpdateHook() override
     {
         ModularBehaviour::OnUpdateHook();
@@ -363,6 +392,7 @@ public:
         if (!level)
             return;
         const float now = VelmoEngine::Time::get_time();
+        WatchBlobs();
         WatchInstrument(level, now);
         if (level->state != lastState)
         {

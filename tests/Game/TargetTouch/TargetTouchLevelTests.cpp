@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
 
 #include "tests/Game/GameBundleVariant.h"
 #include "tests/Game/GamePlayer.h"
@@ -12,7 +15,7 @@ namespace
 {
 using RoomProbes::Probed;
 
-GameRun PlayTargetTouch(GameHome& home)
+GameRun PlayTargetTouch(GameHome& home, const std::string& screenSize = "")
 {
     std::string error;
     GamePlayOptions options;
@@ -22,6 +25,8 @@ GameRun PlayTargetTouch(GameHome& home)
     options.input = std::string(VELMO_GAME_SOURCE) + "/input/target-touch.txt";
     options.frames = 900;
     options.screenshotEvery = 30;
+    if (!screenSize.empty())
+        options.extra = {"--screen-size", screenSize};
     return home.Play(options);
 }
 
@@ -173,5 +178,57 @@ TEST(TargetTouchLevel, TheBlobsOnTheLedgeShowThroughTheirMask)
         highestTop = std::max(highestTop, top);
     }
     EXPECT_GE(highestTop - lowestTop, 4) << lowestTop << " to " << highestTop;
+}
+// The mask lines up with the blobs it stands for at every screen shape: on
+// 4:3 and on a 19.5:9 screen (a mask of 256 x 128, aspect 2, narrower than
+// the screen) each blob the renderer is fed shows violet at its centre,
+// where the main camera puts it, joined to the next one halfway between
+// them, and the wall shows beyond the outer blobs and above them.
+TEST(TargetTouchLevel, TheBlobMaskLinesUpWithTheBlobsOnEveryScreenShape)
+{
+    const struct
+    {
+        const char* size;
+        const char* mask;
+    } screens[] = {{"", "BlobMaskRenderer: mask 128 x 128"}, {"1560x720", "BlobMaskRenderer: mask 256 x 128"}};
+    const auto violet = [](const std::vector<int>& p) { return p.size() == 3 && p[0] > p[1] + 60 && p[2] > p[1] + 60; };
+    for (const auto& screen : screens)
+    {
+        GameHome home;
+        const GameRun run = PlayTargetTouch(home, screen.size);
+        ASSERT_EQ(0, run.status) << run.output;
+        EXPECT_EQ(1, run.Count(screen.mask)) << screen.size << run.log;
+        const std::vector<std::string> lines = run.Lines("PROBE level blobs in frame");
+        ASSERT_EQ(5u, lines.size()) << screen.size << run.log;
+        for (const std::string& line : lines)
+        {
+            int frame = 0, width = 0, height = 0, used = 0;
+            ASSERT_EQ(3, std::sscanf(line.c_str(), "PROBE level blobs in frame %d screen %d x %d at %n", &frame, &width, &height, &used))
+                << line;
+            if (*screen.size)
+                EXPECT_EQ(screen.size, std::to_string(width) + "x" + std::to_string(height));
+            std::vector<float> x, y, r;
+            const char* at = line.c_str() + used;
+            for (float bx, by, br; std::sscanf(at, "%f %f %f%n", &bx, &by, &br, &used) == 3; at += used)
+            {
+                x.push_back(bx);
+                y.push_back(by);
+                r.push_back(br);
+            }
+            ASSERT_EQ(3u, x.size()) << line;
+            const auto shows = [&](float px, float py) { return violet(ReadRunPixel(run, frame, static_cast<int>(px), static_cast<int>(py))); };
+            for (size_t i = 0; i < x.size(); ++i)
+            {
+                EXPECT_TRUE(shows(x[i], y[i])) << screen.size << " blob " << i << " centre, " << line;
+                if (i + 1 < x.size())
+                    EXPECT_TRUE(shows(0.5f * (x[i] + x[i + 1]), 0.5f * (y[i] + y[i + 1]))) << screen.size << " blobs " << i << " and " << i + 1
+                                                                                          << " joined, " << line;
+                EXPECT_FALSE(shows(x[i], y[i] - 2.0f * r[i])) << screen.size << " above blob " << i << ", " << line;
+            }
+            const size_t left = std::min_element(x.begin(), x.end()) - x.begin(), right = std::max_element(x.begin(), x.end()) - x.begin();
+            EXPECT_FALSE(shows(x[left] - 2.0f * r[left], y[left])) << screen.size << " left of the blobs, " << line;
+            EXPECT_FALSE(shows(x[right] + 2.0f * r[right], y[right])) << screen.size << " right of the blobs, " << line;
+        }
+    }
 }
 } // namespace
