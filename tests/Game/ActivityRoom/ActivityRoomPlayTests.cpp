@@ -643,6 +643,41 @@ TEST(ActivityRoom, TheSingerAndTheBouncerArePlayedToTheirEndsAndTheInflaterFollo
 // The door on the left leads to the landing; sent back from there (the
 // landing's own door into the room is the landing's), the child comes in
 // through the same door: the entrance reacts and the room plays on.
+// The six-step activity played whole (game/input/activity-six-step.txt):
+// the singer, the bouncer, the inflater, the relay and the block puzzle
+// each finished by the child, then the show. Each finished step writes one
+// analytics line with the level, the activity and its label, in order, and
+// after the show the save's flag block holds the activity's id set.
+TEST(ActivityRoom, TheSixStepActivityPlayedWholeWritesALineForEachStepAndSavesItsFlag)
+{
+    GameHome home;
+    std::string error;
+    GamePlayOptions options;
+    options.bundle = GameBundleStartingIn("ActivityRoom", error);
+    ASSERT_FALSE(options.bundle.empty()) << error;
+    options.input = std::string(VELMO_GAME_SOURCE) + "/input/activity-six-step.txt";
+    options.frames = 7500;
+    const GameRun run = home.Play(options);
+    ASSERT_EQ(0, run.status) << run.output;
+    const std::string analytics = ReadFileText(home.PersistentData() + "/analytics-events.jsonl");
+    EXPECT_EQ(1u, EventLines(analytics, "\"Level Entered\"", "\"level\":\"ActivityRoom\"")) << analytics;
+    EXPECT_EQ(6u, EventLines(analytics, "\"Activity Step Done\"", "\"activity\":\"SixStepActivity\"")) << analytics;
+    size_t at = 0;
+    for (int step = 1; step <= 6; ++step)
+    {
+        const std::string label = "\"level\":\"ActivityRoom\",\"activity\":\"SixStepActivity\",\"step\":\"step " + std::to_string(step) + "\"";
+        const size_t found = analytics.find(label, at);
+        ASSERT_NE(std::string::npos, found) << label << "\n" << analytics;
+        at = found + label.size();
+    }
+    EXPECT_EQ(0u, EventLines(analytics, "\"Activity Step Done\"", "\"activity\":\"ToyCharacter\"")) << analytics;
+    // The flag block: ids 1 to 3, with only 2 set.
+    const std::vector<unsigned char> plain = PlainSave(home);
+    const unsigned char block[] = {0, 0, 0, 0, 3, 0, 0, 0, 1, 0, 0, 0, 0, 2, 0, 0, 0, 1, 3, 0, 0, 0, 0};
+    EXPECT_NE(plain.end(), std::search(plain.begin(), plain.end(), std::begin(block), std::end(block)));
+    EXPECT_EQ(0, run.Count("Exception")) << run.log;
+}
+
 TEST(ActivityRoom, TheDoorLeadsToTheLandingAndTheChildComesBackThroughIt)
 {
     std::string error;
