@@ -55,6 +55,12 @@ corridors = importlib.util.module_from_spec(_spec)
 _loader.exec_module(corridors)
 rooms.SCRIPT_ID["EntranceDoor"] = corridors.SCRIPT_ID["EntranceDoor"]
 rooms.SCRIPT_ID["BezierPath"] = corridors.SCRIPT_ID["BezierPath"]
+# The camera rig the room's characters shake is the route room's script.
+_loader = importlib.machinery.SourceFileLoader("route_room", os.path.join(HERE, "route_room.py"))
+_spec = importlib.util.spec_from_loader("route_room", _loader)
+route_room = importlib.util.module_from_spec(_spec)
+_loader.exec_module(route_room)
+rooms.SCRIPT_ID["CameraRig"] = route_room.SCRIPT_ID["CameraRig"]
 script = rooms.script
 
 # The carousel's variants, in the order the machine offers them.
@@ -316,6 +322,17 @@ def shared_assets():
     # Full, the inflater is a deeper red.
     inflater_fields = next(o for o in s.objects if o["pathID"] == mats["Inflater"]["pathID"])["fields"]
     inflater_fields["m_SavedProperties"]["m_Colors"].append({"first": "_FullColor", "second": colour(0.95, 0.3, 0.35)})
+    # The toy character's head: its body ripens as it rises through the
+    # stages and bands roll up it as it chews, its bobbles warm with the
+    # gulps, and its neck glows on the side facing the toy it watches.
+    for material, shader, colours in (
+            ("Toy Head Body", "HeadBody", [("_RipeColor", colour(0.95, 0.55, 0.2)), ("_HeightRange", colour(0.2, 1.7, 0, 0))]),
+            ("Toy Head Wobble", "HeadWobble", [("_GulpColor", colour(1.0, 0.4, 0.2))]),
+            ("Toy Neck", "HeadNeck", [("_GlowColor", colour(1.0, 0.95, 0.7))])):
+        fields = next(o for o in s.objects if o["pathID"] == head[material]["pathID"])["fields"]
+        fields["m_Shader"] = ref(s.add("Shader", None, extra={"shader": "shaders/%s.json" % shader}), SHARED)
+        fields["m_SavedProperties"]["m_Colors"] = sorted(fields["m_SavedProperties"]["m_Colors"] + [{"first": k, "second": v} for k, v in colours],
+                                                         key=lambda p: p["first"])
     s.write()
     # The scene preloads every asset of its shared file, and the landing's
     # record its door names.
@@ -697,6 +714,9 @@ def activity_room(a):
         "hostPair": ref(hosts), "effectSet": effects, "revealDisplay": ref(reveal), "creatureTrio": ref(trio), "activityTray": ref(tray),
         "entrances": [ref(entrance)], "landingTray": ref(landing_tray(s, a))}, **toys))
     s.behaviour(root, "WorldRoot", {"levelContent": ref(content), "mainCamera": ref(camera), "musicManagerPrefab": ref(60, SHARED1)})
+    # The rig the characters shake when they land, fill or finish (added
+    # last, so that no other object's path id moves).
+    s.behaviour(cam, "CameraRig", {"rigCamera": ref(camera)})
     s.write()
 
 

@@ -191,7 +191,7 @@ TEST(ActivityRoom, TheMachineThenDeliversTheToyCharacterWhichPlaysToItsShow)
     // and the machine stands in the middle again in the toy's look.
     const std::vector<int> before = PixelAt(run, 3180, 718, 560), flying = PixelAt(run, 3300, 718, 560);
     const std::vector<int> popped = PixelAt(run, 3360, 718, 560), gone = PixelAt(run, 5040, 718, 560);
-    const std::vector<int> machine = PixelAt(run, 5340, 450, 384);
+    const std::vector<int> machine = PixelAt(run, 5400, 450, 384);
     EXPECT_GT(before[2], before[0]) << Rgb(before);
     EXPECT_GT(flying[0], flying[1]) << Rgb(flying);
     EXPECT_GT(flying[1], flying[2]) << Rgb(flying);
@@ -205,10 +205,22 @@ TEST(ActivityRoom, TheMachineThenDeliversTheToyCharacterWhichPlaysToItsShow)
     // the launch; all three a second later).
     for (const int x : {287, 512, 737})
     {
-        const std::vector<int> empty = PixelAt(run, 4560, x, 675), handed = PixelAt(run, 4680, x, 675);
+        const std::vector<int> empty = PixelAt(run, 4620, x, 675), handed = PixelAt(run, 4740, x, 675);
         EXPECT_FALSE(empty[0] > 200 && empty[1] > 150 && empty[2] < 90) << x << ": " << Rgb(empty);
         EXPECT_TRUE(handed[0] > 200 && handed[1] > 150 && handed[2] < 90) << x << ": " << Rgb(handed);
     }
+    // Risen to its full height the head's body has ripened from its green
+    // to orange, and the bands its chewing rolls up it lie along it.
+    int darkest = 255 * 3, brightest = 0;
+    for (int y = 446; y <= 498; y += 2)
+    {
+        const std::vector<int> body = PixelAt(run, 4740, 738, y);
+        EXPECT_GT(body[0], body[1] + 60) << y << ": " << Rgb(body);
+        EXPECT_GT(body[1], body[2] + 40) << y << ": " << Rgb(body);
+        darkest = std::min(darkest, body[0] + body[1] + body[2]);
+        brightest = std::max(brightest, body[0] + body[1] + body[2]);
+    }
+    EXPECT_GT(brightest, darkest * 11 / 10);
     // The flag block: ids 1 to 3, with 2 and 3 set.
     const std::vector<unsigned char> plain = PlainSave(home);
     const unsigned char block[] = {0, 0, 0, 0, 3, 0, 0, 0, 1, 0, 0, 0, 0, 2, 0, 0, 0, 1, 3, 0, 0, 0, 1};
@@ -227,8 +239,7 @@ TEST(ActivityRoom, TheMachineThenDeliversTheToyCharacterWhichPlaysToItsShow)
 // the activity is delivered and starts at its first step; the skip button
 // passes the singer and the bouncer, the inflater is tapped full, the
 // relay and the puzzle are played and the show ends it. Home again it has
-// turned to the contraption (variant 1); the child's swipe turns it on to
-// the toy character (variant 3), which it delivers next; the child plays
+// turned to the toy character (variant 3), which it delivers next; the child plays
 // that to its end: held at the timed launch, the grown head throws its
 // three items, one to each creature, which takes its own; two seconds of
 // all three held end the trio step, and the show brings the machine home
@@ -255,7 +266,7 @@ TEST(ActivityRoom, TheMachineAndTheActivityStepThroughTheirStates)
               "carousel 3 variant 2 step -1 running 0; carousel 3 variant 2 step 0 running 1; "
               "carousel 3 variant 2 step 1 running 1; carousel 3 variant 2 step 2 running 1; carousel 3 variant 2 step 3 running 1; "
               "carousel 3 variant 2 step 4 running 1; carousel 3 variant 2 step 5 running 1; carousel 3 variant 2 step 6 running 0; "
-              "carousel 3 variant 2 step -1 running 0; carousel 2 variant 1 step -1 running 0; carousel 2 variant 3 step -1 running 0; "
+              "carousel 3 variant 2 step -1 running 0; carousel 2 variant 3 step -1 running 0; "
               "carousel 3 variant 3 step -1 running 0; carousel 3 variant 3 step 0 running 1; carousel 3 variant 3 step 1 running 1; "
               "carousel 3 variant 3 step 2 running 1; carousel 3 variant 3 step 3 running 1; carousel 3 variant 3 step 4 running 1; "
               "carousel 3 variant 3 step 5 running 1; carousel 3 variant 3 step 6 running 1; carousel 3 variant 3 step 7 running 0; "
@@ -355,6 +366,43 @@ TEST(ActivityRoom, TheInflaterGrowsStepByStepToItsFullSizeAndFinishesOnce)
     ASSERT_EQ(1u, finished.size()) << run.log;
     EXPECT_NE(std::string::npos, finished[0].find("finishing 1")) << finished[0];
     EXPECT_EQ(1, run.Count("PROBE inflater one step step 1 scale finite 1")) << run.log;
+    // Its finish shakes the room's camera rig for a quarter of a second (15
+    // frames): the camera leaves its place by up to half a unit across the
+    // view, less and less, and is back exactly at its place once it is over.
+    int finish = 0;
+    ASSERT_EQ(1, std::sscanf(finished[0].c_str() + finished[0].find("frame "), "frame %d", &finish)) << finished[0];
+    std::vector<std::pair<int, double>> offsets;
+    double restX = 1.0, restY = 0.0;
+    for (const std::string& line : run.Lines("PROBE inflater camera frame "))
+    {
+        int frame = 0, shaking = 0;
+        double x = 0.0, y = 0.0, z = 0.0;
+        ASSERT_EQ(5, std::sscanf(line.c_str() + line.find("frame "), "frame %d at %lf %lf %lf shaking %d", &frame, &x, &y, &z, &shaking)) << line;
+        EXPECT_DOUBLE_EQ(14.0, z) << line;
+        if (shaking)
+            offsets.emplace_back(frame, std::hypot(x, y - 3.0));
+        else
+        {
+            restX = x;
+            restY = y;
+        }
+    }
+    ASSERT_GE(offsets.size(), 14u) << run.log;
+    EXPECT_LE(offsets.size(), 16u);
+    EXPECT_LE(offsets.front().first, finish + 2);
+    double early = 0.0, late = 0.0;
+    for (size_t i = 0; i < offsets.size(); ++i)
+    {
+        EXPECT_LE(offsets[i].second, 0.5 + 1e-3) << offsets[i].first;
+        if (i < 4)
+            early = std::max(early, offsets[i].second);
+        if (i + 4 >= offsets.size())
+            late = std::max(late, offsets[i].second);
+    }
+    EXPECT_GT(early, 0.25);
+    EXPECT_LT(late, early * 0.5);
+    EXPECT_DOUBLE_EQ(0.0, restX);
+    EXPECT_DOUBLE_EQ(3.0, restY);
     EXPECT_EQ(0, run.Count("Exception")) << run.log;
 }
 
@@ -595,6 +643,41 @@ TEST(ActivityRoom, TheSingerAndTheBouncerArePlayedToTheirEndsAndTheInflaterFollo
 // The door on the left leads to the landing; sent back from there (the
 // landing's own door into the room is the landing's), the child comes in
 // through the same door: the entrance reacts and the room plays on.
+// The six-step activity played whole (game/input/activity-six-step.txt):
+// the singer, the bouncer, the inflater, the relay and the block puzzle
+// each finished by the child, then the show. Each finished step writes one
+// analytics line with the level, the activity and its label, in order, and
+// after the show the save's flag block holds the activity's id set.
+TEST(ActivityRoom, TheSixStepActivityPlayedWholeWritesALineForEachStepAndSavesItsFlag)
+{
+    GameHome home;
+    std::string error;
+    GamePlayOptions options;
+    options.bundle = GameBundleStartingIn("ActivityRoom", error);
+    ASSERT_FALSE(options.bundle.empty()) << error;
+    options.input = std::string(VELMO_GAME_SOURCE) + "/input/activity-six-step.txt";
+    options.frames = 7500;
+    const GameRun run = home.Play(options);
+    ASSERT_EQ(0, run.status) << run.output;
+    const std::string analytics = ReadFileText(home.PersistentData() + "/analytics-events.jsonl");
+    EXPECT_EQ(1u, EventLines(analytics, "\"Level Entered\"", "\"level\":\"ActivityRoom\"")) << analytics;
+    EXPECT_EQ(6u, EventLines(analytics, "\"Activity Step Done\"", "\"activity\":\"SixStepActivity\"")) << analytics;
+    size_t at = 0;
+    for (int step = 1; step <= 6; ++step)
+    {
+        const std::string label = "\"level\":\"ActivityRoom\",\"activity\":\"SixStepActivity\",\"step\":\"step " + std::to_string(step) + "\"";
+        const size_t found = analytics.find(label, at);
+        ASSERT_NE(std::string::npos, found) << label << "\n" << analytics;
+        at = found + label.size();
+    }
+    EXPECT_EQ(0u, EventLines(analytics, "\"Activity Step Done\"", "\"activity\":\"ToyCharacter\"")) << analytics;
+    // The flag block: ids 1 to 3, with only 2 set.
+    const std::vector<unsigned char> plain = PlainSave(home);
+    const unsigned char block[] = {0, 0, 0, 0, 3, 0, 0, 0, 1, 0, 0, 0, 0, 2, 0, 0, 0, 1, 3, 0, 0, 0, 0};
+    EXPECT_NE(plain.end(), std::search(plain.begin(), plain.end(), std::begin(block), std::end(block)));
+    EXPECT_EQ(0, run.Count("Exception")) << run.log;
+}
+
 TEST(ActivityRoom, TheDoorLeadsToTheLandingAndTheChildComesBackThroughIt)
 {
     std::string error;

@@ -1745,6 +1745,7 @@ void RegisterHostFetchProbe(XentraImage* image)
 // once; then its step curve loses its keys and its steps shrink to one.
 #include "Managed/Game/ActivityRoom/InflatingCharacter.h"
 #include "Managed/Game/ActivityRoom/SixStepActivity.h"
+#include "Managed/Game/Core/CameraRig.h"
 
 namespace GameTests
 {
@@ -1753,6 +1754,7 @@ class InflaterProbe : public ModularBehaviour
 public:
     InflatingCharacter* inflater = nullptr;
     int32_t stage = 0;
+    bool wasShaking = false;
     float shownAt = -1.0f;
     std::string steps;
 
@@ -1778,6 +1780,16 @@ public:
     {
         ModularBehaviour::OnUpdateHook();
         const float now = VelmoEngine::Time::get_time();
+        // The room camera's place while its rig shakes (the inflater's finish
+        // shakes it), and on the frame after.
+        CameraRig* rig = stage > 0 ? VelmoEngine::Generic::FindObjectOfType<CameraRig>() : nullptr;
+        if (rig && (rig->IsShaking() || wasShaking))
+        {
+            const Vector3 at = VelmoEngine::Transform::Of(rig)->get_position();
+            Probe("inflater camera frame %d at %.3f %.3f %.3f shaking %d", VelmoEngine::Time::get_frameCount(), at.x, at.y, at.z,
+                  rig->IsShaking() ? 1 : 0);
+        }
+        wasShaking = rig && rig->IsShaking();
         if (stage == 0 && now >= 2.0f)
         {
             // The six-step activity's second step shows it.
@@ -1812,7 +1824,8 @@ public:
             inflater->UpdateActive();
             if (inflater->IsFinished())
             {
-                Probe("inflater finished after %.2f finishing %d", now - shownAt, inflater->finishing ? 1 : 0);
+                Probe("inflater finished after %.2f finishing %d frame %d", now - shownAt, inflater->finishing ? 1 : 0,
+                      VelmoEngine::Time::get_frameCount());
                 // One step and a size curve without keys: nothing divides by zero.
                 inflater->OnCompleted();
                 inflater->stepCount = 1;
