@@ -246,6 +246,30 @@ TEST(ElevatorRoom, AStretchLinkWithoutRestLengthKeepsItsRestWidth)
     EXPECT_EQ(0, run.Count("Exception")) << run.log;
 }
 
+// A child mirror turns every renderer under its root (the root's own
+// included) half a turn about world up, in world space, so a renderer under
+// a turned one ends where it started; what has no renderer only rides with
+// its parent. The root's direction is flipped once, and a mirror without a
+// root is the null-reference error.
+TEST(ElevatorRoom, AChildMirrorTurnsTheRenderersUnderItsRootAndFlipsItsDirectionOnce)
+{
+    std::string error;
+    GamePlayOptions options;
+    options.bundle = GameBundleStartingInWithProbe("ElevatorRoom", "level2", "ChildMirrorProbe", error);
+    ASSERT_FALSE(options.bundle.empty()) << error;
+    options.player = GameTestPlayer();
+    options.frames = 160;
+    GameHome home;
+    const GameRun run = home.Play(options);
+    ASSERT_EQ(0, run.status) << run.output;
+    // Root, drawn child, plain child, drawn grandchild; first under a drawn
+    // root, then under a bare one.
+    EXPECT_TRUE(run.Logged("PROBE child mirror turns 1 0 1 0 | 0 1 0 1 directions (-0.60, 0.80) (-0.60, 0.80) "
+                           "without root NullReferenceException"))
+        << run.log;
+    EXPECT_EQ(1, run.Count("Exception")) << run.log;
+}
+
 // The frame-rate overlay, shown in the room, draws its two lines with the
 // built-in GUI skin: green at the virtual clock's 60 frames and 50 fixed
 // steps a second.

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "Managed/Game/Elevator/DragHandle.h"
 #include "Managed/Game/Elevator/ElevatorCar.h"
@@ -23,6 +24,7 @@
 #include "Managed/VelmoEngine.UI/UI/Controls/Toggle.h"
 #include "Managed/VelmoEngine.UI/UI/Graphics/Text.h"
 #include "Managed/VelmoEngine/PhysicsApi.h"
+#include "Managed/VelmoEngine/Renderer.h"
 #include "Managed/VelmoEngine/GameObject.h"
 #include "Managed/VelmoEngine/Generics.h"
 #include "Managed/VelmoEngine/TimeAndScreen.h"
@@ -211,6 +213,93 @@ public:
         }
         if (frames == 12)
             ProbeLine("stretch link scales %s", scales.c_str());
+    }
+};
+
+// Two figures mirrored at start: one whose root carries a renderer (so the
+// root turns, and a renderer under it turns with it and again by itself),
+// one whose root has none. Each piece is reported as turned (1) when its
+// world rotation is half a turn about world up from where it started, 0
+// when back where it started; then the roots' directions some frames later
+// (flipped once), and a mirror without a root.
+class ChildMirrorProbe : public ModularBehaviour
+{
+public:
+    int32_t frames = 0;
+    XentraListRef<VelmoEngine::Transform*> pieces;
+    XentraListRef<DirectionSetting*> roots;
+    std::vector<VelmoEngine::Quaternion> starts;
+
+    VelmoEngine::Transform* Piece(const char* name, VelmoEngine::Transform* parent, bool drawn, VelmoEngine::Vector3 euler)
+    {
+        VelmoEngine::GameObject* go = NewProbeObject(name, true);
+        if (drawn)
+            VelmoEngine::Generic::AddComponent<VelmoEngine::MeshRenderer>(go);
+        VelmoEngine::Transform* t = static_cast<VelmoEngine::Transform*>(go->get_transform());
+        if (parent)
+            t->SetParent(parent, false);
+        t->set_localRotation(VelmoEngine::Quaternion::Euler(euler.x, euler.y, euler.z));
+        ListAdd(pieces, t);
+        return t;
+    }
+
+    VelmoEngine::Transform* Figure(const char* name, bool drawnRoot)
+    {
+        VelmoEngine::GameObject* go = NewProbeObject(name, false);
+        if (drawnRoot)
+            VelmoEngine::Generic::AddComponent<VelmoEngine::MeshRenderer>(go);
+        DirectionSetting* setting = VelmoEngine::Generic::AddComponent<DirectionSetting>(go);
+        setting->direction = VelmoEngine::Vector2{0.6f, -0.8f};
+        ListAdd(roots, setting);
+        VelmoEngine::Transform* root = static_cast<VelmoEngine::Transform*>(go->get_transform());
+        root->set_rotation(VelmoEngine::Quaternion::Euler(0.0f, 30.0f, 0.0f));
+        ListAdd(pieces, root);
+        Piece("Drawn Child", root, true, Vector3{10.0f, 0.0f, 0.0f});
+        VelmoEngine::Transform* plain = Piece("Plain Child", root, false, Vector3{0.0f, 0.0f, 20.0f});
+        Piece("Drawn Grandchild", plain, true, Vector3{0.0f, 45.0f, 15.0f});
+        return root;
+    }
+
+    void OnUpdateHook() override
+    {
+        ModularBehaviour::OnUpdateHook();
+        ++frames;
+        if (frames == 5)
+        {
+            pieces = NewList<VelmoEngine::Transform*>();
+            roots = NewList<DirectionSetting*>();
+            VelmoEngine::Transform* figures[] = {Figure("Drawn Root", true), Figure("Bare Root", false)};
+            for (int32_t i = 0; i < pieces.Count(); ++i)
+                starts.push_back(pieces.At(i)->get_rotation());
+            for (int32_t i = 0; i < 2; ++i)
+            {
+                ChildMirror* mirror = VelmoEngine::Generic::AddComponent<ChildMirror>(figures[i]->get_gameObject());
+                mirror->root = roots.At(i);
+                figures[i]->get_gameObject()->SetActive(true);
+            }
+        }
+        if (frames != 12 || !pieces)
+            return;
+        const VelmoEngine::Quaternion half = VelmoEngine::Quaternion::Euler(0.0f, 180.0f, 0.0f);
+        std::string turns;
+        for (int32_t i = 0; i < pieces.Count(); ++i)
+        {
+            const VelmoEngine::Quaternion now = pieces.At(i)->get_rotation();
+            const char* turn = VelmoEngine::Quaternion::Angle(now, half * starts[static_cast<size_t>(i)]) < 0.01f ? "1"
+                               : VelmoEngine::Quaternion::Angle(now, starts[static_cast<size_t>(i)]) < 0.01f ? "0" : "?";
+            turns += std::string(i % 4 == 0 && i ? " | " : i ? " " : "") + turn;
+        }
+        std::string directions;
+        for (int32_t i = 0; i < roots.Count(); ++i)
+        {
+            char text[40];
+            const VelmoEngine::Vector2 d = roots.At(i)->direction;
+            std::snprintf(text, sizeof text, "%s(%.2f, %.2f)", i ? " " : "", d.x, d.y);
+            directions += text;
+        }
+        XentraException* e = CatchManaged([] { xentra_new<ChildMirror>()->Start(); });
+        ProbeLine("child mirror turns %s directions %s without root %s", turns.c_str(), directions.c_str(),
+                  e ? xentra_object_get_class(e)->GetName() : "none");
     }
 };
 
@@ -448,6 +537,7 @@ void RegisterElevatorProbes(XentraImage* image)
     XentraClassBuilder<FrameRateOverlayProbe, VelmoEngine::MonoBehaviour>(image, "GameTests", "FrameRateOverlayProbe")
         .Method("Update", &FrameRateOverlayProbe::Update, kXentraMethodPrivate);
     XentraClassBuilder<StretchLinkProbe, ModularBehaviour>(image, "GameTests", "StretchLinkProbe");
+    XentraClassBuilder<ChildMirrorProbe, ModularBehaviour>(image, "GameTests", "ChildMirrorProbe");
     XentraClassBuilder<ElevatorRideProbe, ModularBehaviour>(image, "GameTests", "ElevatorRideProbe");
 }
 } // namespace GameTests
