@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
@@ -246,6 +247,38 @@ TEST(ElevatorRoom, AStretchLinkWithoutRestLengthKeepsItsRestWidth)
     EXPECT_EQ(0, run.Count("Exception")) << run.log;
 }
 
+// The car on its own, the lever at rest: from 75 it brakes at 250/s² to a
+// stand in 0.3 s; arriving at 15 gives an impact of 0.2, and the chime
+// rings at most once in 2 s.
+TEST(ElevatorRoom, TheCarBrakesInAThirdOfASecondAndChimesAtMostEveryTwoSeconds)
+{
+    std::string error;
+    GamePlayOptions options;
+    options.bundle = GameBundleStartingInWithProbe("ElevatorRoom", "level2", "ElevatorCarProbe", error);
+    ASSERT_FALSE(options.bundle.empty()) << error;
+    options.player = GameTestPlayer();
+    options.frames = 600;
+    GameHome home;
+    const GameRun run = home.Play(options);
+    ASSERT_EQ(0, run.status) << run.output;
+    EXPECT_TRUE(run.Logged("PROBE car brakes from 75 to 37.50 after 0.15 s and 0.00 after 0.3 s")) << run.log;
+    EXPECT_TRUE(run.Logged("PROBE car lever at most 0.00")) << run.log;
+    const std::vector<std::string> arrivals = run.Lines("ElevatorCar: arrived at stop");
+    ASSERT_EQ(3u, arrivals.size()) << run.log;
+    const char* chimes[] = {", chime", ", no chime", ", chime"};
+    for (size_t i = 0; i < arrivals.size(); ++i)
+    {
+        SCOPED_TRACE(arrivals[i]);
+        const size_t at = arrivals[i].find("stop 1, impact ");
+        ASSERT_NE(std::string::npos, at);
+        EXPECT_NEAR(0.2, std::strtod(arrivals[i].c_str() + at + 15, nullptr), 1e-4);
+        EXPECT_NE(std::string::npos, arrivals[i].find(chimes[i]));
+        if (i != 1)
+            EXPECT_EQ(std::string::npos, arrivals[i].find("no chime"));
+    }
+    EXPECT_EQ(0, run.Count("Exception")) << run.log;
+}
+
 // A child mirror turns every renderer under its root (the root's own
 // included) half a turn about world up, in world space, so a renderer under
 // a turned one ends where it started; what has no renderer only rides with
@@ -340,7 +373,7 @@ TEST(ElevatorRoom, FiveFingersShowTheDebugPanelWhoseButtonsAndControlsWork)
     ASSERT_FALSE(options.bundle.empty()) << error;
     options.player = GameTestPlayer();
     options.input = input;
-    options.frames = 420;
+    options.frames = 600;
     options.screenshotEvery = 420;
     const GameRun run = home.Play(options);
     ASSERT_EQ(0, run.status) << run.output;

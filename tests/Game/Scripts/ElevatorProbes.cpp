@@ -216,6 +216,54 @@ public:
     }
 };
 
+// Drives the car itself with the lever at rest: set going at 75 a little
+// above the lower stop it brakes at 250/s²; then three arrivals at the
+// upper stop at 15 (the second 0.3 s after the first, the third 3 s
+// after), whose log lines give the impact and the chime.
+class ElevatorCarProbe : public ModularBehaviour
+{
+public:
+    int32_t frames = 0;
+    float halfway = -1.0f;
+    float lever = 0.0f;
+
+    void OnUpdateHook() override
+    {
+        ModularBehaviour::OnUpdateHook();
+        ElevatorRoomContent* room = ElevatorRoomView();
+        if (!room || !room->car || !room->lever)
+            return;
+        ElevatorCar* car = room->car;
+        ++frames;
+        lever = std::fmax(lever, std::fabs(room->lever->GetNormalizedAngle()));
+        if (frames == 30)
+        {
+            car->position = car->lowerBound + 1.0f;
+            car->speed = 75.0f;
+        }
+        if (frames == 39)
+            halfway = car->speed;
+        if (frames == 48)
+            ProbeLine("car brakes from 75 to %.2f after 0.15 s and %.2f after 0.3 s", halfway, car->speed);
+        for (int32_t start : {100, 118, 300})
+        {
+            if (frames == start)
+            {
+                car->position = car->upperBound - 0.5f;
+                car->speed = 0.0f;
+            }
+            if (frames == start + 1)
+            {
+                // Braking takes 250 dt off before the car moves on into the stop.
+                car->position = car->upperBound - 0.1f;
+                car->speed = 15.0f + 250.0f * VelmoEngine::Time::get_deltaTime();
+            }
+        }
+        if (frames == 320)
+            ProbeLine("car lever at most %.2f", lever);
+    }
+};
+
 // Two figures mirrored at start: one whose root carries a renderer (so the
 // root turns, and a renderer under it turns with it and again by itself),
 // one whose root has none. Each piece is reported as turned (1) when its
@@ -538,6 +586,7 @@ void RegisterElevatorProbes(XentraImage* image)
         .Method("Update", &FrameRateOverlayProbe::Update, kXentraMethodPrivate);
     XentraClassBuilder<StretchLinkProbe, ModularBehaviour>(image, "GameTests", "StretchLinkProbe");
     XentraClassBuilder<ChildMirrorProbe, ModularBehaviour>(image, "GameTests", "ChildMirrorProbe");
+    XentraClassBuilder<ElevatorCarProbe, ModularBehaviour>(image, "GameTests", "ElevatorCarProbe");
     XentraClassBuilder<ElevatorRideProbe, ModularBehaviour>(image, "GameTests", "ElevatorRideProbe");
 }
 } // namespace GameTests
