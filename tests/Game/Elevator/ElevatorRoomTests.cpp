@@ -494,6 +494,32 @@ std::vector<int> StripeRow(const GameRun& run, int frame)
 }
 } // namespace
 
+// The overlay fader's timings with the room's fader (linear, 0.82 s): a
+// fade to the default colour ends on it after the two waits and a fifth of
+// the 0.82 s it reports (10 frames), where a full fade would take about
+// 50; a fade to a colour with none running starts from that colour at alpha
+// 0, one started during a fade goes on from the colour on screen; a fade of
+// no length holds its start through the two waits, then shows its end.
+TEST(ElevatorRoom, TheOverlayFadersTimingsAndStartingColours)
+{
+    std::string error;
+    GamePlayOptions options;
+    options.bundle = GameBundleStartingInWithProbe("ElevatorRoom", "level2", "FaderTimingProbe", error);
+    ASSERT_FALSE(options.bundle.empty()) << error;
+    options.player = GameTestPlayer();
+    options.frames = 600;
+    GameHome home;
+    const GameRun run = home.Play(options);
+    ASSERT_EQ(0, run.status) << run.output;
+    EXPECT_EQ(0, run.Count("Exception")) << run.log;
+    EXPECT_TRUE(run.Logged("PROBE fader to default reports 0.82, done 12 frames on at (0.00 0.00 1.00 1.00)")) << run.log;
+    EXPECT_TRUE(run.Logged("PROBE fader to red starts at (1.00 0.00 0.00 0.00)")) << run.log;
+    // 33 frames of the red fade's 0.82 s: two thirds of the way.
+    EXPECT_TRUE(run.Logged("PROBE fader to green midway starts at (1.00 0.00 0.00 0.67) from (1.00 0.00 0.00 0.67)")) << run.log;
+    EXPECT_TRUE(run.Logged("PROBE fader green ends at (0.00 1.00 0.00 1.00) fading 0")) << run.log;
+    EXPECT_TRUE(run.Logged("PROBE fader of no length alphas 0 0 1 1 fading 0")) << run.log;
+}
+
 // The running light's stripes move with the shader time: 1.5 stripe
 // periods a second, so 17 frames on (0.283 s) they have run 0.425 of a
 // period along the strip, while the car under them stands still.

@@ -489,6 +489,66 @@ public:
     }
 };
 
+// The overlay fader's timings on the room's fader: a fade to the default
+// colour (blue here) runs a fifth of its reported 0.82 s and ends on the
+// exact colour; a fade to red with no fade running starts from red at alpha
+// 0 though blue shows; a fade to green started two thirds into the red one
+// goes on from the colour on screen; a fade of no length holds its start
+// through the two waits and then jumps to its end.
+class FaderTimingProbe : public VelmoEngine::MonoBehaviour
+{
+public:
+    int32_t frames = 0;
+    int32_t started = 0;
+    float reported = 0.0f;
+    std::string zero;
+
+    static std::string Colour(VelmoEngine::Color c)
+    {
+        char text[48];
+        std::snprintf(text, sizeof text, "(%.2f %.2f %.2f %.2f)", c.r, c.g, c.b, c.a);
+        return text;
+    }
+
+    void Update()
+    {
+        ++frames;
+        Overlay::ScreenFader* fader = Overlay::ScreenFader::instance;
+        if (!VelmoEngine::Object::op_Implicit(fader))
+            return;
+        if (frames == 90)
+        {
+            fader->defaultColor = VelmoEngine::Color{0.0f, 0.0f, 1.0f, 1.0f};
+            reported = fader->FadeToDefault(false);
+            started = frames;
+        }
+        if (started && frames > started && !fader->IsFading())
+        {
+            ProbeLine("fader to default reports %.2f, done %d frames on at %s", reported, frames - started, Colour(fader->GetColor()).c_str());
+            started = 0;
+        }
+        if (frames == 150)
+        {
+            fader->FadeToColor(false, VelmoEngine::Color{1.0f, 0.0f, 0.0f, 1.0f});
+            ProbeLine("fader to red starts at %s", Colour(fader->GetColor()).c_str());
+        }
+        if (frames == 185)
+        {
+            const std::string before = Colour(fader->GetColor());
+            fader->FadeToColor(false, VelmoEngine::Color{0.0f, 1.0f, 0.0f, 1.0f});
+            ProbeLine("fader to green midway starts at %s from %s", Colour(fader->GetColor()).c_str(), before.c_str());
+        }
+        if (frames == 260)
+            ProbeLine("fader green ends at %s fading %d", Colour(fader->GetColor()).c_str(), fader->IsFading() ? 1 : 0);
+        if (frames == 270)
+            fader->FadeToDefaultOver(false, 0.0f);
+        if (frames >= 270 && frames <= 273)
+            zero += (frames > 270 ? " " : "") + std::to_string(static_cast<int>(fader->GetAlpha() + 0.5f));
+        if (frames == 273)
+            ProbeLine("fader of no length alphas %s fading %d", zero.c_str(), fader->IsFading() ? 1 : 0);
+    }
+};
+
 // Drives the settings registry frame by frame with the panel shown: a
 // caller that keeps passing its old values, one that adopts what it gets,
 // the player's toggle flip, button press and slider drag in between, an
@@ -577,6 +637,8 @@ void RegisterElevatorProbes(XentraImage* image)
 {
     XentraClassBuilder<DebugSettingsProbe, VelmoEngine::MonoBehaviour>(image, "GameTests", "DebugSettingsProbe")
         .Method("Update", &DebugSettingsProbe::Update, kXentraMethodPrivate);
+    XentraClassBuilder<FaderTimingProbe, VelmoEngine::MonoBehaviour>(image, "GameTests", "FaderTimingProbe")
+        .Method("Update", &FaderTimingProbe::Update, kXentraMethodPrivate);
     XentraClassBuilder<FaderFlashProbe, VelmoEngine::MonoBehaviour>(image, "GameTests", "FaderFlashProbe")
         .Method("Update", &FaderFlashProbe::Update, kXentraMethodPrivate);
     XentraClassBuilder<DebugPanelProbe, VelmoEngine::MonoBehaviour>(image, "GameTests", "DebugPanelProbe")
