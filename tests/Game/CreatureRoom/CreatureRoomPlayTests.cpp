@@ -275,6 +275,27 @@ TEST(CreatureRoom, TheCreaturesMaterialFollowsTheLevelsSetEveryFrame)
     EXPECT_NE(std::string::npos, lines[0].find("awake frames 1 followed 1 sleep level 0.00")) << lines[0];
 }
 
+// The creature's level module on its own: a glide from 1 to 0 over 2 s
+// ends exactly at 0 and stays there; the second level is the default base
+// 0.5 times the factor; teardown leaves the fifth material at its resting
+// values and the sleep level at 0.
+TEST(CreatureRoom, TheMaterialLevelGlidesToItsTargetAndTeardownRestsTheMaterials)
+{
+    std::string error;
+    GamePlayOptions options;
+    options.bundle = GameBundleStartingInWithProbe("CreatureRoom", "level3", "MaterialLevelProbe", error);
+    ASSERT_FALSE(options.bundle.empty()) << error;
+    options.player = GameTestPlayer();
+    options.frames = 400;
+    GameHome home;
+    const GameRun run = home.Play(options);
+    ASSERT_EQ(0, run.status) << run.output;
+    EXPECT_TRUE(run.Logged("PROBE material glide reaches 0 after 2.000 s at 0 still 0; levels 0.3, 1 give 0.50; "
+                           "torn down 0.9598928 0.5064787 sleep 0"))
+        << run.log;
+    EXPECT_EQ(0, run.Count("Exception")) << run.log;
+}
+
 // With three waking taps, a tap beside the body does nothing, the first two
 // on it keep the creature asleep (a happy reaction each), the third wakes
 // it into mood 1; once awake, taps are no longer wake attempts.

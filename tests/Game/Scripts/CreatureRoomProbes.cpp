@@ -443,6 +443,57 @@ public:
     }
 };
 
+// The sleeping creature's level module driven by hand: from 1 to 0 over
+// 2 s, read on the first material each frame until it stops; the second
+// level from the default base; and the fifth material after teardown.
+class MaterialLevelProbe : public ModularBehaviour
+{
+public:
+    int32_t frames = 0;
+    int32_t started = 0;
+    float elapsed = 0.0f;
+    std::string reached;
+
+    void OnUpdateHook() override
+    {
+        ModularBehaviour::OnUpdateHook();
+        CreatureRoomContent* room = CreatureRoomView();
+        if (!room || !room->creature || !room->creature->fader)
+            return;
+        MaterialLevelModule* fader = room->creature->fader;
+        ++frames;
+        if (frames == 30)
+        {
+            fader->currentLevel = 1.0f;
+            fader->SetTarget(0.0f, 2.0f);
+            started = frames;
+            return;
+        }
+        if (!started)
+            return;
+        const float c = fader->material1->GetFloatID(fader->propertyIdC);
+        if (reached.empty())
+        {
+            elapsed += VelmoEngine::Time::get_deltaTime();
+            if (c <= 0.0f)
+            {
+                char text[64];
+                std::snprintf(text, sizeof text, "%.3f s at %g", elapsed, c);
+                reached = text;
+            }
+        }
+        if (frames != started + 160)
+            return;
+        fader->SetLevels(0.3f, 1.0f);
+        const float levelB = fader->levelB;
+        fader->OnTeardownHook();
+        Probe("material glide reaches 0 after %s still %g; levels 0.3, 1 give %.2f; torn down %.7f %.7f sleep %g", reached.c_str(), c, levelB,
+              fader->material5->GetFloatID(fader->propertyIdA), fader->material5->GetFloatID(fader->propertyIdB),
+              fader->material1->GetFloatID(fader->propertyIdC));
+        started = 0;
+    }
+};
+
 // The room's swipe carousel given an impulse well past its cap, and one
 // shake of its camera stepped by hand (1 s, no jitter, amplitude 2); a
 // spring jiggle whose tip sits one unit from its target; and an offset
@@ -1317,6 +1368,7 @@ public:
 
 void RegisterCreatureRoomProbes(XentraImage* image)
 {
+    XentraClassBuilder<MaterialLevelProbe, ModularBehaviour>(image, "GameTests", "MaterialLevelProbe");
     XentraClassBuilder<SplinePoolProbe, ModularBehaviour>(image, "GameTests", "SplinePoolProbe");
     XentraClassBuilder<CreatureWakeProbe, ModularBehaviour>(image, "GameTests", "CreatureWakeProbe");
     XentraClassBuilder<CurveMoverProbe, ModularBehaviour>(image, "GameTests", "CurveMoverProbe");
