@@ -179,6 +179,25 @@ TEST(ElevatorRoom, TheRootSavesWhenMinimisedAndTwoMinutesAfterItsLastSave)
     EXPECT_GT(minimised.saves[minimised.autosave], untouched.saves[untouched.autosave] + 5.0);
 }
 
+// The autosave's boundary: a last save exactly 120 s back is not yet due,
+// one a float further back is, once.
+TEST(ElevatorRoom, TheAutosaveIsDueOnlyPastTwoMinutes)
+{
+    std::string error;
+    GamePlayOptions options;
+    options.bundle = GameBundleStartingInWithProbe("ElevatorRoom", "level2", "AutosaveProbe", error);
+    ASSERT_FALSE(options.bundle.empty()) << error;
+    options.player = GameTestPlayer();
+    options.frames = 200;
+    GameHome home;
+    const GameRun run = home.Play(options);
+    ASSERT_EQ(0, run.status) << run.output;
+    const std::vector<std::string> lines = run.Lines("PROBE autosave 120.000000 back saves 0, 120.000008 back saves 1, at ");
+    ASSERT_EQ(1u, lines.size()) << run.log;
+    const std::string at = lines[0].substr(lines[0].rfind(" at ") + 4);
+    EXPECT_EQ(1, run.Count("WorldRoot: saved at " + at)) << run.log;
+}
+
 // The ride the room's script plays, watched every frame: the car tops out
 // at 75 with the lever held full; the range lamp is lit exactly while the
 // car is in [0.3, 0.5) of the shaft (it passes through on the way up and

@@ -17,6 +17,7 @@
 #include "Managed/Game/Core/DebugSettings.h"
 #include "Managed/Game/Core/DebugTools.h"
 #include "Managed/Game/Core/OverlayFader.h"
+#include "Managed/Game/Core/WorldRoot.h"
 #include "Managed/Game/Framework/ManagedCalls.h"
 #include "Managed/VelmoEngine.UI/UI/Controls/Button.h"
 #include "Managed/VelmoEngine.UI/UI/Controls/Dropdown.h"
@@ -213,6 +214,36 @@ public:
         }
         if (frames == 12)
             ProbeLine("stretch link scales %s", scales.c_str());
+    }
+};
+
+// The root's autosave at its boundary: with the last save exactly 120 s
+// of game time back it does not save, a float later it does.
+class AutosaveProbe : public ModularBehaviour
+{
+public:
+    int32_t frames = 0;
+
+    void OnUpdateHook() override
+    {
+        ModularBehaviour::OnUpdateHook();
+        WorldRoot* root = GameRootGet<WorldRoot>();
+        if (++frames != 30 || !root)
+            return;
+        const float now = VelmoEngine::Time::get_time();
+        // The last save time whose distance to now is 120 in float.
+        float last = now - 120.0f;
+        while (now - last > 120.0f)
+            last = std::nextafter(last, std::numeric_limits<float>::infinity());
+        while (now - last < 120.0f)
+            last = std::nextafter(last, -std::numeric_limits<float>::infinity());
+        root->lastSaveTime = last;
+        root->CheckAutosave();
+        const bool atLimit = root->lastSaveTime != last;
+        root->lastSaveTime = std::nextafter(last, -std::numeric_limits<float>::infinity());
+        root->CheckAutosave();
+        ProbeLine("autosave %.6f back saves %d, %.6f back saves %d, at %.2f s", now - last, atLimit ? 1 : 0,
+                  now - std::nextafter(last, -std::numeric_limits<float>::infinity()), root->lastSaveTime == now ? 1 : 0, now);
     }
 };
 
@@ -649,6 +680,7 @@ void RegisterElevatorProbes(XentraImage* image)
     XentraClassBuilder<StretchLinkProbe, ModularBehaviour>(image, "GameTests", "StretchLinkProbe");
     XentraClassBuilder<ChildMirrorProbe, ModularBehaviour>(image, "GameTests", "ChildMirrorProbe");
     XentraClassBuilder<ElevatorCarProbe, ModularBehaviour>(image, "GameTests", "ElevatorCarProbe");
+    XentraClassBuilder<AutosaveProbe, ModularBehaviour>(image, "GameTests", "AutosaveProbe");
     XentraClassBuilder<ElevatorRideProbe, ModularBehaviour>(image, "GameTests", "ElevatorRideProbe");
 }
 } // namespace GameTests
