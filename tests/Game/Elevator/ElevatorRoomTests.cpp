@@ -417,6 +417,32 @@ TEST(ElevatorRoom, FiveFingersShowTheDebugPanelWhoseButtonsAndControlsWork)
     EXPECT_GT(p[2], p[0]) << int(p[0]) << " " << int(p[1]) << " " << int(p[2]);
 }
 
+// Q and A held together toggle the debug panel once per chord, as five
+// fingers do: letting go of one and pressing it again toggles again, and
+// either key alone does nothing.
+TEST(ElevatorRoom, TheKeysQAndATogetherToggleTheDebugPanelOncePerChord)
+{
+    GameHome home;
+    const std::string input = home.Root() + "/input.txt";
+    const std::string script = "3.00 key-down q\n3.00 key-down a\n3.50 key-up a\n3.60 key-down a\n4.00 key-up q\n4.00 key-up a\n"
+                               "5.00 key-down a\n5.50 key-up a\n6.00 key-down q\n6.50 key-up q\n";
+    WriteFileBytes(input, std::vector<unsigned char>(script.begin(), script.end()));
+    std::string error;
+    GamePlayOptions options;
+    options.bundle = GameBundleStartingInWithProbe("ElevatorRoom", "level2", "DebugPanelProbe", error);
+    ASSERT_FALSE(options.bundle.empty()) << error;
+    options.player = GameTestPlayer();
+    options.input = input;
+    options.frames = 480;
+    const GameRun run = home.Play(options);
+    ASSERT_EQ(0, run.status) << run.output;
+    EXPECT_EQ(0, run.Count("Exception")) << run.log;
+    // On the room's clock (the script's minus the boot's 1.94 s), as soon as
+    // the room's update sees each chord, with no hold time.
+    const std::vector<std::string> expected = {"PROBE debug visible 1 at 1.09", "PROBE debug visible 0 at 1.69"};
+    EXPECT_EQ(expected, run.Lines("PROBE debug visible ")) << run.log;
+}
+
 // The settings registry with the panel shown: its controls are made on the
 // first ask, the player's changes reach the callers in the frame after
 // them, callers that do not adopt them are pushed back, a button counts
