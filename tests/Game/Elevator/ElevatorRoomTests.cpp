@@ -266,6 +266,36 @@ TEST(ElevatorRoom, AStretchLinkWithoutRestLengthKeepsItsRestWidth)
     EXPECT_EQ(0, run.Count("Exception")) << run.log;
 }
 
+// A room behaviour without a reference it needs: the dial's needle left
+// out. Each frame's step of the dial logs the managed error with the
+// behaviour and the step, and the rest of the room rides on: the car
+// still arrives at both stops and quitting saves.
+TEST(ElevatorRoom, ADialWithoutItsNeedleLogsTheErrorAndTheRoomRidesOn)
+{
+    GameHome home;
+    GameBundle bundle;
+    bundle.Object("level0", 6)["fields"]["firstSceneName"] = "ElevatorRoom";
+    bundle.BehaviourOf("level2", "ElevatorDial")["fields"]["needle"] = {{"pathID", 0}};
+    const std::string folder = home.Root() + "/bundle";
+    ASSERT_TRUE(bundle.Build(folder)) << ReadFileText(folder + "/tool.log");
+    GamePlayOptions options;
+    options.bundle = folder;
+    options.input = std::string(VELMO_GAME_SOURCE) + "/input/elevator.txt";
+    options.frames = 960;
+    const GameRun run = home.Play(options);
+    ASSERT_EQ(0, run.status) << run.output;
+    EXPECT_EQ(1, run.Count("DeferredStart of Control Panel (ElevatorDial) raised System.NullReferenceException")) << run.log;
+    const int updates = run.Count("ManagedUpdate of Control Panel (ElevatorDial) raised System.NullReferenceException");
+    EXPECT_GT(updates, 900) << run.log;
+    // Nothing else failed.
+    EXPECT_EQ(updates + 1, run.Count(" raised ")) << run.log;
+    const std::vector<std::string> arrivals = run.Lines("ElevatorCar: arrived at stop");
+    ASSERT_EQ(2u, arrivals.size()) << run.log;
+    EXPECT_NE(std::string::npos, arrivals[0].find("stop 1, impact 1.000000, chime"));
+    EXPECT_NE(std::string::npos, arrivals[1].find("stop 0, impact 1.000000, chime"));
+    EXPECT_TRUE(fs::exists(home.SavePath()));
+}
+
 // The car on its own, the lever at rest: from 75 it brakes at 250/s² to a
 // stand in 0.3 s; arriving at 15 gives an impact of 0.2, and the chime
 // rings at most once in 2 s.
