@@ -296,6 +296,30 @@ TEST(ElevatorRoom, ADialWithoutItsNeedleLogsTheErrorAndTheRoomRidesOn)
     EXPECT_TRUE(fs::exists(home.SavePath()));
 }
 
+// A bundle without its intro movies: the request finds no file, playback
+// ends at once and the start-up goes on to the first room.
+TEST(ElevatorRoom, WithoutItsIntroMoviesTheBootGoesOnToTheRoom)
+{
+    GameHome home;
+    const fs::path bundle = fs::path(home.Root()) / "bundle";
+    fs::copy(VELMO_GAME_BUNDLE, bundle, fs::copy_options::recursive);
+    int removed = 0;
+    for (const fs::directory_entry& e : fs::directory_iterator(bundle / "Data" / "Raw"))
+        if (e.path().extension() == ".mp4")
+            removed += fs::remove(e.path()) ? 1 : 0;
+    ASSERT_EQ(4, removed);
+    GamePlayOptions options;
+    options.bundle = bundle.string();
+    options.frames = 200;
+    const GameRun run = home.Play(options);
+    ASSERT_EQ(0, run.status) << run.output;
+    EXPECT_TRUE(run.Logged("StartupLoader: requesting the intro movie intro-580")) << run.log;
+    EXPECT_TRUE(run.Logged("Couldn't find intro movie")) << run.log;
+    EXPECT_TRUE(run.Logged("StartupLoader: loading ElevatorRoom")) << run.log;
+    EXPECT_TRUE(run.Logged("ElevatorDial: reads Car")) << run.log;
+    EXPECT_EQ(0, run.Count("Exception")) << run.log;
+}
+
 // The car on its own, the lever at rest: from 75 it brakes at 250/s² to a
 // stand in 0.3 s; arriving at 15 gives an impact of 0.2, and the chime
 // rings at most once in 2 s.

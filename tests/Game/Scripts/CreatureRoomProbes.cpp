@@ -37,6 +37,7 @@
 #include "Managed/Game/Framework/ManagedCalls.h"
 #include "Managed/Game/Framework/ModularBehaviour.h"
 #include "Managed/Game/Framework/MusicManager.h"
+#include "Managed/Game/Helpers/Analytics.h"
 #include "Managed/Game/Helpers/SoundAssets.h"
 #include "Managed/VelmoEngine/AudioModule.h"
 #include "Managed/VelmoEngine/Camera.h"
@@ -440,6 +441,27 @@ public:
         if (frames == 300)
             Probe("material awake frames %d followed %d sleep level %.2f", awakeFrames > 0 ? 1 : 0, awakeFrames == followed ? 1 : 0,
                   fader->material1->GetFloatID(fader->propertyIdC));
+    }
+};
+
+// The analytics counters the room's touches count, logged as they change:
+// 5 for each claimed stroke of the awake creature, 7 once per hold of a
+// part whose channel leaves [0.95, 1.05].
+class CreatureCountersProbe : public ModularBehaviour
+{
+public:
+    int32_t strokes = 0;
+    int32_t bends = 0;
+
+    void OnUpdateHook() override
+    {
+        ModularBehaviour::OnUpdateHook();
+        const int32_t s5 = AnalyticsCounterValue(5), s7 = AnalyticsCounterValue(7);
+        if (s5 == strokes && s7 == bends)
+            return;
+        strokes = s5;
+        bends = s7;
+        Probe("counters 5: %d 7: %d at %.2f", strokes, bends, VelmoEngine::Time::get_timeSinceLevelLoad());
     }
 };
 
@@ -1369,6 +1391,7 @@ public:
 void RegisterCreatureRoomProbes(XentraImage* image)
 {
     XentraClassBuilder<MaterialLevelProbe, ModularBehaviour>(image, "GameTests", "MaterialLevelProbe");
+    XentraClassBuilder<CreatureCountersProbe, ModularBehaviour>(image, "GameTests", "CreatureCountersProbe");
     XentraClassBuilder<SplinePoolProbe, ModularBehaviour>(image, "GameTests", "SplinePoolProbe");
     XentraClassBuilder<CreatureWakeProbe, ModularBehaviour>(image, "GameTests", "CreatureWakeProbe");
     XentraClassBuilder<CurveMoverProbe, ModularBehaviour>(image, "GameTests", "CurveMoverProbe");
