@@ -11,7 +11,7 @@ namespace
 // its own objects, and the frames the slowest needs (the path scroller's
 // ten-second cycle and more).
 const char* const kCreatureProbes[] = {"CreatureMusicAssetsProbe", "BoneChainProbe", "CreaturePartsProbe", "PathScrollerProbe",
-                                       "CurveMoverProbe", "PathPoseProbe", "SplinePoolProbe"};
+                                       "CurveMoverProbe", "PathPoseProbe", "SplinePoolProbe", "LidProbe"};
 constexpr int kCreatureProbeFrames = 1700;
 
 // The first room with every probe of the suite, played headless: each test
@@ -160,4 +160,18 @@ TEST_F(CreatureProbeRun, PoolSpawnersCloneAtAnchorsSlotsAndAlongThePath)
     EXPECT_EQ("each once 1", Probed(run, "pool shuffled"));
     EXPECT_EQ("off 1 on 1", Probed(run, "pool anchors"));
     EXPECT_EQ("prototypes NullReferenceException", Probed(run, "pool without"));
+}
+
+// Lids open over their time (0.75 s and 1.5 s: 45 and 90 frames) to the
+// full 160 degrees, the pair only once both have; the slow one shuts in
+// 1.5 s again and stays marked opened; a progress landing on 1 exactly
+// opens. A rotation stack is its rest times its offsets in order. Missing
+// references are the null-reference error.
+TEST_F(CreatureProbeRun, LidsSwingOpenAndShutAndRotationStacksMultiply)
+{
+    const GameRun run = Run();
+    ASSERT_EQ(0, run.status) << run.output;
+    EXPECT_EQ("quick 45 slow 90 both 90 at 160.0 degrees, shut after 90 still opened 1; exact 1; stack off by 0.00 degrees, "
+              "missing source NullReferenceException, missing lid NullReferenceException",
+              Probed(run, "lids"));
 }

@@ -25,6 +25,7 @@
 #include "Managed/Game/CreatureRoom/PullParts.h"
 #include "Managed/Game/CreatureRoom/RevealParts.h"
 #include "Managed/Game/CreatureRoom/RoomMusic.h"
+#include "Managed/Game/Effects/Lids.h"
 #include "Managed/Game/Effects/PathPlacing.h"
 #include "Managed/Game/Effects/PoseTools.h"
 #include "Managed/Game/Effects/SplinePoolSpawner.h"
@@ -462,6 +463,97 @@ public:
         strokes = s5;
         bends = s7;
         Probe("counters 5: %d 7: %d at %.2f", strokes, bends, VelmoEngine::Time::get_timeSinceLevelLoad());
+    }
+};
+
+// Lids and the rotation stack stepped by hand on an inactive object (so
+// that only the probe steps them), one frame of the virtual clock a step:
+// a double lid whose second lid is twice as quick, each lid's frames to
+// open and to close again, a progress that lands on 1 exactly, and a stack
+// of two offsets.
+class LidProbe : public ModularBehaviour
+{
+public:
+    int32_t frames = 0;
+
+    static VelmoEngine::Transform* Child(VelmoEngine::GameObject* parent, const char* name)
+    {
+        VelmoEngine::GameObject* go = xentra_new<VelmoEngine::GameObject>();
+        go->CtorWithName(xentra_string_new(name));
+        auto* t = static_cast<VelmoEngine::Transform*>(go->get_transform());
+        t->SetParent(static_cast<VelmoEngine::Transform*>(parent->get_transform()), false);
+        return t;
+    }
+
+    static HingedLid* Lid(VelmoEngine::GameObject* holder, const char* name, float openTime)
+    {
+        HingedLid* lid = VelmoEngine::Generic::AddComponent<HingedLid>(holder);
+        lid->lid = Child(holder, name);
+        lid->openTime = openTime;
+        lid->swingCurve = LinearCurve({{0.0f, 0.0f}, {1.0f, 1.0f}});
+        lid->CaptureRest();
+        return lid;
+    }
+
+    void OnUpdateHook() override
+    {
+        ModularBehaviour::OnUpdateHook();
+        if (++frames != 10)
+            return;
+        VelmoEngine::GameObject* holder = xentra_new<VelmoEngine::GameObject>();
+        holder->CtorWithName(xentra_string_new("Lid Holder"));
+        holder->SetActive(false);
+        HingedLid* slow = Lid(holder, "Slow Lid", 1.5f);
+        HingedLid* quick = Lid(holder, "Quick Lid", 0.75f);
+        DoubleLid* both = VelmoEngine::Generic::AddComponent<DoubleLid>(holder);
+        both->first = slow;
+        both->second = quick;
+        both->OpenBoth();
+        int32_t quickOpen = 0, slowOpen = 0, bothOpen = 0;
+        for (int32_t step = 1; step <= 120; ++step)
+        {
+            slow->Step();
+            quick->Step();
+            quickOpen = quickOpen ? quickOpen : quick->HasOpened() ? step : 0;
+            slowOpen = slowOpen ? slowOpen : slow->HasOpened() ? step : 0;
+            bothOpen = bothOpen ? bothOpen : both->HaveBothOpened() ? step : 0;
+        }
+        const float openAngle = VelmoEngine::Quaternion::Angle(slow->restRotation, slow->lid->get_localRotation());
+        both->CloseBoth();
+        int32_t slowShut = 0;
+        for (int32_t step = 1; step <= 120 && !slowShut; ++step)
+        {
+            slow->Step();
+            slowShut = slow->progress == 0.0f ? step : 0;
+        }
+        // Half way, then a step of exactly the other half.
+        HingedLid* exact = Lid(holder, "Exact Lid", 2.0f * VelmoEngine::Time::get_deltaTime());
+        exact->progress = 0.5f;
+        exact->Open();
+        exact->Step();
+        // The stack: rest, then 30 degrees about y, then 20 about x.
+        RotationStack* stack = VelmoEngine::Generic::AddComponent<RotationStack>(holder);
+        stack->target = Child(holder, "Stacked");
+        stack->target->set_localRotation(VelmoEngine::Quaternion::Euler(0.0f, 0.0f, 10.0f));
+        stack->sources = NewArray<RotationOffsetSource*>(2);
+        const VelmoEngine::Quaternion offsets[] = {VelmoEngine::Quaternion::AngleAxis(30.0f, VelmoEngine::Vector3{0.0f, 1.0f, 0.0f}),
+                                                   VelmoEngine::Quaternion::AngleAxis(20.0f, VelmoEngine::Vector3{1.0f, 0.0f, 0.0f})};
+        for (int32_t i = 0; i < 2; ++i)
+        {
+            stack->sources.Data()[i] = VelmoEngine::Generic::AddComponent<RotationOffsetSource>(holder);
+            stack->sources.Data()[i]->offset = offsets[i];
+        }
+        stack->OnBeginHook();
+        stack->Step();
+        const VelmoEngine::Quaternion expected = VelmoEngine::Quaternion::Euler(0.0f, 0.0f, 10.0f) * offsets[0] * offsets[1];
+        const float stackError = VelmoEngine::Quaternion::Angle(expected, stack->target->get_localRotation());
+        stack->sources.Data()[1] = nullptr;
+        const std::string missingSource = Raised([&] { stack->Step(); });
+        const std::string missingLid = Raised([] { xentra_new<HingedLid>()->CaptureRest(); });
+        Probe("lids quick %d slow %d both %d at %.1f degrees, shut after %d still opened %d; exact %d; stack off by %.2f degrees, "
+              "missing source %s, missing lid %s",
+              quickOpen, slowOpen, bothOpen, openAngle, slowShut, slow->HasOpened() ? 1 : 0, exact->HasOpened() ? 1 : 0, stackError,
+              missingSource.c_str(), missingLid.c_str());
     }
 };
 
@@ -1391,6 +1483,7 @@ public:
 void RegisterCreatureRoomProbes(XentraImage* image)
 {
     XentraClassBuilder<MaterialLevelProbe, ModularBehaviour>(image, "GameTests", "MaterialLevelProbe");
+    XentraClassBuilder<LidProbe, ModularBehaviour>(image, "GameTests", "LidProbe");
     XentraClassBuilder<CreatureCountersProbe, ModularBehaviour>(image, "GameTests", "CreatureCountersProbe");
     XentraClassBuilder<SplinePoolProbe, ModularBehaviour>(image, "GameTests", "SplinePoolProbe");
     XentraClassBuilder<CreatureWakeProbe, ModularBehaviour>(image, "GameTests", "CreatureWakeProbe");
