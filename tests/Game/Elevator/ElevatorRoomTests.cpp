@@ -320,6 +320,25 @@ TEST(ElevatorRoom, WithoutItsIntroMoviesTheBootGoesOnToTheRoom)
     EXPECT_EQ(0, run.Count("Exception")) << run.log;
 }
 
+// Left alone, the lever swings on its own 2 s into the game's clock and
+// every 20 s after; the car's sign wiggles towards -x with a negative roll
+// for side 0 and the other way for side 1, is not restarted while it
+// wiggles and stands back at rest after.
+TEST(ElevatorRoom, TheIdleLeverIsNudgedEveryTwentySecondsAndTheSignWigglesToEachSide)
+{
+    std::string error;
+    GamePlayOptions options;
+    options.bundle = GameBundleStartingInWithProbe("ElevatorRoom", "level2", "NudgeWiggleProbe", error);
+    ASSERT_FALSE(options.bundle.empty()) << error;
+    options.player = GameTestPlayer();
+    options.frames = 1560;
+    GameHome home;
+    const GameRun run = home.Play(options);
+    ASSERT_EQ(0, run.status) << run.output;
+    EXPECT_TRUE(run.Logged("PROBE nudges at 2.0 22.0; wiggle side 0 x -1.5 roll - rest | side 1 x +1.5 roll + rest")) << run.log;
+    EXPECT_EQ(0, run.Count("Exception")) << run.log;
+}
+
 // The car on its own, the lever at rest: from 75 it brakes at 250/s² to a
 // stand in 0.3 s; arriving at 15 gives an impact of 0.2, and the chime
 // rings at most once in 2 s.

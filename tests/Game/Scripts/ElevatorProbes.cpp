@@ -247,6 +247,70 @@ public:
     }
 };
 
+// The lever's idle nudges with nobody touching it (the first 2 s into the
+// game's clock, then every 20 s), and the car's sign wiggled to each side
+// by hand: where it is at the curve's peak, that a second play while one
+// runs does not restart it, and that it is back at rest after.
+class NudgeWiggleProbe : public ModularBehaviour
+{
+public:
+    int32_t frames = 0;
+    float previousIdle = -1.0f;
+    std::string nudges;
+    std::string wiggles;
+    float timerBefore = 0.0f;
+
+    void Sample(WiggleModule* w, const char* label)
+    {
+        const VelmoEngine::Vector3 p = w->target->get_position();
+        const VelmoEngine::Quaternion turn = VelmoEngine::Quaternion::Inverse(w->restRotation) * w->target->get_rotation();
+        char text[96];
+        std::snprintf(text, sizeof text, "%s%s x %+.1f roll %s", wiggles.empty() ? "" : " | ", label, p.x - w->restPosition.x,
+                      turn.z * turn.w > 0.0f ? "+" : turn.z * turn.w < 0.0f ? "-" : "0");
+        wiggles += text;
+    }
+
+    void OnUpdateHook() override
+    {
+        ModularBehaviour::OnUpdateHook();
+        ElevatorRoomContent* room = ElevatorRoomView();
+        if (!room || !room->lever || !room->car)
+            return;
+        ++frames;
+        const float idle = room->lever->idleTime;
+        if (idle >= 0.0f && previousIdle < 0.0f)
+        {
+            char text[32];
+            std::snprintf(text, sizeof text, "%s%.1f", nudges.empty() ? "" : " ", VelmoEngine::Time::get_time());
+            nudges += text;
+        }
+        previousIdle = idle;
+        WiggleHost* host = VelmoEngine::Generic::GetComponentInChildren<WiggleHost>(static_cast<VelmoEngine::Component*>(room->car));
+        if (!host || !host->wiggle)
+            return;
+        WiggleModule* w = host->wiggle;
+        if (frames == 30 || frames == 90)
+            w->Play(frames == 30 ? 0 : 1);
+        if (frames == 35)
+        {
+            timerBefore = w->timer;
+            w->Play(1);
+            if (w->timer != timerBefore || w->side != 0)
+                wiggles += "restarted ";
+        }
+        // The curves peak 0.15 s in.
+        if (frames == 39 || frames == 99)
+            Sample(w, frames == 39 ? "side 0" : "side 1");
+        if (frames == 80 || frames == 140)
+        {
+            const bool rest = w->target->get_position() == w->restPosition && !w->IsPlaying();
+            wiggles += rest ? " rest" : " not at rest";
+        }
+        if (frames == 1400)
+            ProbeLine("nudges at %s; wiggle %s", nudges.c_str(), wiggles.c_str());
+    }
+};
+
 // Drives the car itself with the lever at rest: set going at 75 a little
 // above the lower stop it brakes at 250/s²; then three arrivals at the
 // upper stop at 15 (the second 0.3 s after the first, the third 3 s
@@ -681,6 +745,7 @@ void RegisterElevatorProbes(XentraImage* image)
     XentraClassBuilder<ChildMirrorProbe, ModularBehaviour>(image, "GameTests", "ChildMirrorProbe");
     XentraClassBuilder<ElevatorCarProbe, ModularBehaviour>(image, "GameTests", "ElevatorCarProbe");
     XentraClassBuilder<AutosaveProbe, ModularBehaviour>(image, "GameTests", "AutosaveProbe");
+    XentraClassBuilder<NudgeWiggleProbe, ModularBehaviour>(image, "GameTests", "NudgeWiggleProbe");
     XentraClassBuilder<ElevatorRideProbe, ModularBehaviour>(image, "GameTests", "ElevatorRideProbe");
 }
 } // namespace GameTests
