@@ -40,6 +40,7 @@
 #include "Managed/Game/Framework/MusicManager.h"
 #include "Managed/Game/Helpers/Analytics.h"
 #include "Managed/Game/Helpers/SoundAssets.h"
+#include "Managed/Game/Helpers/Verlet.h"
 #include "Managed/VelmoEngine/AudioModule.h"
 #include "Managed/VelmoEngine/Camera.h"
 #include "Managed/VelmoEngine/PhysicsApi.h"
@@ -554,6 +555,69 @@ public:
               "missing source %s, missing lid %s",
               quickOpen, slowOpen, bothOpen, openAngle, slowShut, slow->HasOpened() ? 1 : 0, exact->HasOpened() ? 1 : 0, stackError,
               missingSource.c_str(), missingLid.c_str());
+    }
+};
+
+// Dangling chains stepped by hand on an inactive holder: the holder's
+// moves when the end is pulled each way, a chain of one link, and a chain
+// laid out sideways left to hang for 4 s of fixed steps.
+class DanglingChainProbe : public ModularBehaviour
+{
+public:
+    int32_t frames = 0;
+
+    static DanglingChain* Chain(VelmoEngine::GameObject* parent, int32_t count, VelmoEngine::Vector3 step)
+    {
+        VelmoEngine::Transform* holder = LidProbe::Child(parent, "Chain Holder");
+        holder->set_position(VelmoEngine::Vector3{0.0f, 10.0f, 0.0f});
+        DanglingChain* chain = VelmoEngine::Generic::AddComponent<DanglingChain>(parent);
+        chain->links = NewList<VelmoEngine::Transform*>();
+        for (int32_t i = 0; i < count; ++i)
+        {
+            VelmoEngine::Transform* link = LidProbe::Child(parent, "Link");
+            link->SetParent(holder, false);
+            link->set_position(holder->get_position() + step * static_cast<float>(i));
+            ListAdd(chain->links, link);
+        }
+        chain->Build();
+        return chain;
+    }
+
+    static std::string Text(VelmoEngine::Vector3 v)
+    {
+        char text[48];
+        std::snprintf(text, sizeof text, "(%.2f %.2f %.2f)", v.x, v.y, v.z);
+        return text;
+    }
+
+    void OnUpdateHook() override
+    {
+        ModularBehaviour::OnUpdateHook();
+        if (++frames != 10)
+            return;
+        VelmoEngine::GameObject* parent = xentra_new<VelmoEngine::GameObject>();
+        parent->CtorWithName(xentra_string_new("Chain Parent"));
+        parent->SetActive(false);
+        DanglingChain* chain = Chain(parent, 4, VelmoEngine::Vector3{0.0f, -1.0f, 0.0f});
+        VelmoEngine::Transform* holder = chain->links.At(0)->get_parent();
+        std::string moves;
+        const VelmoEngine::Vector3 pulls[] = {{2.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, {0.0f, -1.0f, 0.0f}, {0.0f, 0.0f, 1.0f}};
+        for (const VelmoEngine::Vector3& pull : pulls)
+        {
+            chain->MoveEnd(chain->endStart + pull, VelmoEngine::Quaternion::get_identity());
+            moves += (moves.empty() ? "" : " ") + Text(holder->get_position() - chain->holderRest);
+        }
+        DanglingChain* single = Chain(parent, 1, VelmoEngine::Vector3{});
+        const VelmoEngine::Quaternion before = single->links.At(0)->get_rotation();
+        single->FixedStep();
+        const bool turned = VelmoEngine::Quaternion::Angle(before, single->links.At(0)->get_rotation()) > 0.01f;
+        DanglingChain* hanging = Chain(parent, 4, VelmoEngine::Vector3{1.0f, 0.0f, 0.0f});
+        for (int32_t i = 0; i < 200; ++i)
+            hanging->FixedStep();
+        const VelmoEngine::Vector3 top = hanging->points.Data()[0]->GetPosition(), end = hanging->points.Data()[3]->GetPosition();
+        Probe("chain holder detached %d, moves %s; one link sticks %u turned %d; hung end %.1f below the top, %.1f aside", 
+              holder->get_parent() == nullptr ? 1 : 0, moves.c_str(), single->sticks.Length(), turned ? 1 : 0, top.y - end.y,
+              std::fabs(end.x - top.x));
     }
 };
 
@@ -1484,6 +1548,7 @@ void RegisterCreatureRoomProbes(XentraImage* image)
 {
     XentraClassBuilder<MaterialLevelProbe, ModularBehaviour>(image, "GameTests", "MaterialLevelProbe");
     XentraClassBuilder<LidProbe, ModularBehaviour>(image, "GameTests", "LidProbe");
+    XentraClassBuilder<DanglingChainProbe, ModularBehaviour>(image, "GameTests", "DanglingChainProbe");
     XentraClassBuilder<CreatureCountersProbe, ModularBehaviour>(image, "GameTests", "CreatureCountersProbe");
     XentraClassBuilder<SplinePoolProbe, ModularBehaviour>(image, "GameTests", "SplinePoolProbe");
     XentraClassBuilder<CreatureWakeProbe, ModularBehaviour>(image, "GameTests", "CreatureWakeProbe");
