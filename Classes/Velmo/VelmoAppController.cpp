@@ -23,6 +23,7 @@
 #include "Platform/Shell/ShellDisplayLink.h"
 #include "Platform/Metal/MetalLayer.h"
 #include "Platform/Shell/ShellWindow.h"
+#include "Runtime/Input/SensorInput.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/PlatformServices.h"
 #include "Runtime/Misc/Startup/EngineEntryPoints.h"
@@ -157,6 +158,7 @@ bool VelmoAppController::didFinishLaunching()
     });
     _window->SetKeyPressCallback(
         [](const ShellKeyPress& press) { KeyboardHandleKeyPress(press.keyCode, press.character, press.modifiers); });
+    _window->SetKeyHoldCallback([](int keyCode, bool held) { SetKeyHeld(keyCode, held); });
     _window->SetTouchCallback([this](const ShellInputTouch& touch) {
         switch (touch.phase)
         {

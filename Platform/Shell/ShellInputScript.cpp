@@ -70,7 +70,8 @@ namespace
             {"minimise", kShellWindowMinimise}, {"restore", kShellWindowRestore}, {"close", kShellWindowClose},
             {"resize", kShellWindowResize}, {"type", kShellWindowTypeText}, {"key", kShellWindowKeyBackspace},
             {"motion", kShellWindowMotion}, {"controller", kShellWindowController}, {"webview", kShellWindowWebView},
-            {"webview-link", kShellWindowWebViewLink}, {"press", kShellWindowKeyPress}};
+            {"webview-link", kShellWindowWebViewLink}, {"press", kShellWindowKeyPress},
+            {"key-down", kShellWindowKeyDown}, {"key-up", kShellWindowKeyUp}};
         for (const auto& entry : kNames)
             if (name == entry.name)
             {
@@ -157,29 +158,46 @@ namespace
 
     // A line of two or four fields whose second names a window event. Null
     // when it is good, else what is wrong with it.
-    // TIME press KEY [MODIFIER...]
-    const char* ParseKeyPress(const std::vector<std::string>& fields, ShellInputWindowEvent& event)
+    // A key's engine code by its name in a script, 0 when it has none.
+    int KeyCodeOf(const std::string& key)
     {
         static const struct { const char* name; int code; } kKeys[] = {
             {"left", kShellKeyCodeLeft}, {"right", kShellKeyCodeRight}, {"up", kShellKeyCodeUp},
             {"down", kShellKeyCodeDown}, {"home", kShellKeyCodeHome}, {"end", kShellKeyCodeEnd},
             {"delete", kShellKeyCodeDelete}, {"backspace", kShellKeyCodeBackspace}, {"return", kShellKeyCodeReturn},
             {"escape", kShellKeyCodeEscape}, {"tab", kShellKeyCodeTab}};
+        for (const auto& entry : kKeys)
+            if (key == entry.name)
+                return entry.code;
+        if (key.size() == 1 && ((key[0] >= 'a' && key[0] <= 'z') || (key[0] >= '0' && key[0] <= '9')))
+            return key[0];
+        return 0;
+    }
+
+    const char* const kKeyNames = "the key is not a letter, a digit or one of left, right, up, down, home, end, delete, "
+                                  "backspace, return, escape, tab";
+
+    // TIME key-down KEY, TIME key-up KEY
+    const char* ParseKeyHold(const std::vector<std::string>& fields, ShellInputWindowEvent& event)
+    {
+        if (fields.size() != 3)
+            return "expected three fields: time key-down|key-up key";
+        event.keyCode = KeyCodeOf(fields[2]);
+        return event.keyCode == 0 ? kKeyNames : nullptr;
+    }
+
+    // TIME press KEY [MODIFIER...]
+    const char* ParseKeyPress(const std::vector<std::string>& fields, ShellInputWindowEvent& event)
+    {
         static const struct { const char* name; int bit; } kModifiers[] = {
             {"shift", kShellModifierShift}, {"ctrl", kShellModifierControl}, {"alt", kShellModifierAlt},
             {"cmd", kShellModifierCommand}};
         if (fields.size() < 3)
             return "expected: time press key [shift] [ctrl] [alt] [cmd]";
         const std::string& key = fields[2];
-        event.keyCode = 0;
-        for (const auto& entry : kKeys)
-            if (key == entry.name)
-                event.keyCode = entry.code;
-        if (event.keyCode == 0 && key.size() == 1 && ((key[0] >= 'a' && key[0] <= 'z') || (key[0] >= '0' && key[0] <= '9')))
-            event.keyCode = key[0];
+        event.keyCode = KeyCodeOf(key);
         if (event.keyCode == 0)
-            return "the key is not a letter, a digit or one of left, right, up, down, home, end, delete, backspace, "
-                   "return, escape, tab";
+            return kKeyNames;
         event.modifiers = 0;
         for (size_t i = 3; i < fields.size(); ++i)
         {
@@ -226,6 +244,8 @@ namespace
             return ParseController(fields, attachedControllers, event);
         if (event.kind == kShellWindowKeyPress)
             return ParseKeyPress(fields, event);
+        if (event.kind == kShellWindowKeyDown || event.kind == kShellWindowKeyUp)
+            return ParseKeyHold(fields, event);
         if (event.kind == kShellWindowKeyBackspace)
         {
             if (fields.size() != 3)

@@ -44,6 +44,13 @@
 //     8.50 press left
 //     8.50 press a ctrl
 //
+// Keys held down and let go (what the engine's key-held query reads):
+// TIME key-down KEY and TIME key-up KEY, KEY as for press:
+//
+//     3.00 key-down q
+//     3.00 key-down a
+//     3.40 key-up q
+//
 // Motion readings: TIME motion SENSOR X Y Z (W for the attitude), where
 // SENSOR is gyro (rotation rate, rad/s), rate (the device-motion rotation
 // rate), user (user acceleration, g), gravity (g), attitude (a quaternion
@@ -125,7 +132,9 @@ enum ShellWindowEventKind
     kShellWindowController,
     kShellWindowWebView,    // a page's message to a script-bridge handler
     kShellWindowWebViewLink, // a tapped link in the page
-    kShellWindowKeyPress     // a hardware keyboard's key
+    kShellWindowKeyPress,    // a hardware keyboard's key
+    kShellWindowKeyDown,     // a hardware key held down (keyCode)
+    kShellWindowKeyUp        // and let go
 };
 
 enum ShellMotionSensor

@@ -354,6 +354,11 @@ void ShellWindow::InjectWindowEvent(const ShellInputWindowEvent& event)
             if (m_KeyPresses)
                 m_KeyPresses(ShellKeyPress{event.keyCode, event.character, event.modifiers});
             return;
+        case kShellWindowKeyDown:
+        case kShellWindowKeyUp:
+            if (m_KeyHolds)
+                m_KeyHolds(event.keyCode, event.kind == kShellWindowKeyDown);
+            return;
         case kShellWindowMotion:
         case kShellWindowController:
             return; // motion readings and controllers go to the sensors, not the window
@@ -444,8 +449,19 @@ void ShellWindow::HandleEvent(const void* rawEvent)
                 break;
             }
             ShellKeyPress press;
-            if (m_KeyPresses && TranslateKeyPress(event.key.keysym.sym, event.key.keysym.mod, press))
+            if (!TranslateKeyPress(event.key.keysym.sym, event.key.keysym.mod, press))
+                break;
+            if (m_KeyPresses)
                 m_KeyPresses(press);
+            if (m_KeyHolds && !event.key.repeat)
+                m_KeyHolds(press.keyCode, true);
+            break;
+        }
+        case SDL_KEYUP:
+        {
+            ShellKeyPress press;
+            if (m_KeyHolds && TranslateKeyPress(event.key.keysym.sym, event.key.keysym.mod, press))
+                m_KeyHolds(press.keyCode, false);
             break;
         }
         case SDL_MOUSEBUTTONDOWN:

@@ -59,6 +59,8 @@ struct ShellKeyPress
     int modifiers;
 };
 typedef std::function<void(const ShellKeyPress& press)> ShellKeyPressCallback;
+// A hardware key held down (true) or let go, by its engine key code.
+typedef std::function<void(int keyCode, bool held)> ShellKeyHoldCallback;
 
 class ShellWindow : public ShellEventSource
 {
@@ -73,6 +75,7 @@ public:
     void SetTouchCallback(ShellTouchCallback callback) { m_Touches.SetCallback(std::move(callback)); }
     void SetKeyCallback(ShellKeyCallback callback) { m_Keys = std::move(callback); }
     void SetKeyPressCallback(ShellKeyPressCallback callback) { m_KeyPresses = std::move(callback); }
+    void SetKeyHoldCallback(ShellKeyHoldCallback callback) { m_KeyHolds = std::move(callback); }
     // The window system's text input (on while the on-screen keyboard is
     // up); headless only the flag.
     void SetTextInputActive(bool active);
@@ -122,6 +125,7 @@ private:
     ShellTouchTranslator m_Touches;
     ShellKeyCallback m_Keys;
     ShellKeyPressCallback m_KeyPresses;
+    ShellKeyHoldCallback m_KeyHolds;
     bool m_TextInput = false;
     ShellWindowImpl* m_Impl;
     int m_Width;

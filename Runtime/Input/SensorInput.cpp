@@ -39,6 +39,12 @@ void SetJoystickButton(int32_t keyCode, bool pressed)
         input->SetKeyState(keyCode, pressed);
 }
 
+void SetKeyHeld(int32_t keyCode, bool held)
+{
+    if (InputManager* input = GetInputManagerPtr())
+        input->SetKeyState(keyCode, held);
+}
+
 int32_t GetKeyCodeForName(const char* name)
 {
     return StringToKey(name);

@@ -12,6 +12,8 @@
 void SetJoystickAxis(int row, int axis, float value);
 void SetJoystickButton(int32_t keyCode, bool pressed);
 int32_t GetKeyCodeForName(const char* name);
+// A hardware key held down or let go (the key-held, -down and -up queries).
+void SetKeyHeld(int32_t keyCode, bool held);
 
 struct LocationSample
 {

@@ -168,6 +168,25 @@ TEST(ShellInputScript, PressLinesCarryTheKeyCodeModifiersAndCharacter)
     }
 }
 
+// Held keys: key-down and key-up lines give the kind and the key's engine
+// code (named as for press), and take no modifiers.
+TEST(ShellInputScript, KeyDownAndUpLinesHoldAndLetGoOfAKey)
+{
+    ShellInputScript script;
+    ASSERT_TRUE(Parse("3 key-down q\n3 key-down a\n3.5 key-up q\n4 key-up left\n", script));
+    ASSERT_EQ(4u, script.windowEvents.size());
+    const struct { ShellWindowEventKind kind; int keyCode; double time; } expected[] = {
+        {kShellWindowKeyDown, 'q', 3.0}, {kShellWindowKeyDown, 'a', 3.0}, {kShellWindowKeyUp, 'q', 3.5}, {kShellWindowKeyUp, kShellKeyCodeLeft, 4.0}};
+    for (size_t i = 0; i < 4; ++i)
+    {
+        EXPECT_EQ(expected[i].kind, script.windowEvents[i].kind) << i;
+        EXPECT_EQ(expected[i].keyCode, script.windowEvents[i].keyCode) << i;
+        EXPECT_DOUBLE_EQ(expected[i].time, script.windowEvents[i].time) << i;
+    }
+    for (const char* bad : {"1 key-down\n", "1 key-down Q\n", "1 key-up a shift\n", "1 key-down f1\n"})
+        EXPECT_FALSE(Parse(bad, script)) << bad;
+}
+
 TEST(ShellInputScript, BadLinesAreRefusedWithTheirLineNumber)
 {
     struct Case { const char* text; const char* message; };

@@ -276,7 +276,13 @@ void SwipeCarousel::NextQuick()
 void SwipeCarousel::ReportStation()
 {
     AnalyticsCurrentView = currentIndex;
-    AnalyticsAddViewTime(previousIndex);
+    // The analytics keep seconds for the first two views only: leaving a
+    // later station drops its time (restarting the interval) instead of
+    // raising the index error in the middle of the page turn.
+    if (previousIndex >= 0 && previousIndex < kAnalyticsSubAreaCount)
+        AnalyticsAddViewTime(previousIndex);
+    else
+        AnalyticsRestartSubAreaTime();
 }
 
 void SwipeCarousel::AddImpulse(float x, float y, float z)

@@ -7,6 +7,7 @@
 #include "Managed/VelmoEngine/Generics.h"
 #include "Managed/VelmoEngine/Mathf.h"
 #include "Managed/VelmoEngine/PhysicsApi.h"
+#include "Managed/VelmoEngine/Renderer.h"
 #include "Managed/VelmoEngine/TimeAndScreen.h"
 #include "Managed/VelmoEngine/Transform.h"
 
@@ -97,6 +98,18 @@ void RotationStack::Step()
     Required(target)->set_localRotation(restRotation * q);
 }
 
+void ChildMirror::Start()
+{
+    // The engine's children query starts at the root's own object. Each
+    // renderer is turned in world space, so one under another turned
+    // renderer turns with it too.
+    XentraArrayRef<VelmoEngine::Renderer*> turned = VelmoEngine::Generic::GetComponentsInChildren<VelmoEngine::Renderer>(
+        static_cast<VelmoEngine::Component*>(Required(root)));
+    for (uint32_t i = 0; i < turned.Length(); ++i)
+        Transform::Of(turned.At(static_cast<int32_t>(i)))->Rotate(Vector3{0.0f, 180.0f, 0.0f}, VelmoEngine::Space::World);
+    root->direction = root->direction * -1.0f;
+}
+
 void RegisterLidEffectClasses(XentraImage* image)
 {
     const uint16_t state = kXentraFieldPrivate | kXentraFieldNotSerialized;
@@ -137,6 +150,11 @@ void RegisterLidEffectClasses(XentraImage* image)
     XentraClassBuilder<RotationOffsetSource, VelmoEngine::MonoBehaviour>(image, "", "RotationOffsetSource")
         .Field("offset", &RotationOffsetSource::offset)
         .Method("GetOffsetRotation", &RotationOffsetSource::GetOffsetRotation, slot);
+    XentraClassBuilder<DirectionSetting, VelmoEngine::MonoBehaviour>(image, "", "DirectionSetting")
+        .Field("direction", &DirectionSetting::direction);
+    XentraClassBuilder<ChildMirror, VelmoEngine::MonoBehaviour>(image, "", "ChildMirror")
+        .Field("root", &ChildMirror::root)
+        .Method("Start", &ChildMirror::Start, kXentraMethodPrivate);
     XentraClassBuilder<RotationStack, ModularBehaviour>(image, "", "RotationStack")
         .Field("target", &RotationStack::target)
         .Field("sources", &RotationStack::sources)

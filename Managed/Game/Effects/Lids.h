@@ -5,9 +5,13 @@
 // stretches a visual piece (a rope) from this object to the anchor of its
 // joint's connected body, thinner as it stretches. RotationStack sets a
 // transform to its rest rotation times its sources' offset rotations.
+// ChildMirror turns the renderers under a root half a turn about world up
+// and flips the root's direction setting, once at start: a figure built
+// facing one way, placed facing the other.
 //
-// Engine messages: StretchLink "Awake" and "Update"; the others are
-// modular behaviours stepped in the root's first managed step.
+// Engine messages: StretchLink "Awake" and "Update", ChildMirror "Start";
+// the others are modular behaviours stepped in the root's first managed
+// step.
 
 #include <cstdint>
 
@@ -89,6 +93,21 @@ public:
     void OnBeginHook() override;
     void OnUpdateHook() override { ModularBehaviour::OnUpdateHook(); Step(); }
     void Step();
+};
+
+// A component with a 2D facing direction that a mirror flips.
+class DirectionSetting : public VelmoEngine::MonoBehaviour
+{
+public:
+    VelmoEngine::Vector2 direction = {1.0f, 0.0f};
+};
+
+class ChildMirror : public VelmoEngine::MonoBehaviour
+{
+public:
+    DirectionSetting* root = nullptr;
+
+    void Start();
 };
 
 void RegisterLidEffectClasses(XentraImage* image);

@@ -301,6 +301,8 @@ void AnalyticsAddSubAreaTime(int32_t index)
     s.subAreaMarkTime = now;
 }
 
+void AnalyticsRestartSubAreaTime() { S().subAreaMarkTime = AnalyticsNow(); }
+
 void AnalyticsSwitchMode(int32_t mode)
 {
     HelperState& s = S();

@@ -93,6 +93,10 @@ void AnalyticsSendLevelExit(const char* levelName);
 // another raises System.IndexOutOfRangeException).
 void AnalyticsAddSubAreaTime(int32_t index);
 inline void AnalyticsAddViewTime(int32_t index) { AnalyticsAddSubAreaTime(index); }
+enum { kAnalyticsSubAreaCount = 2 };
+// Restarts the open sub-area interval without adding it to any index (a
+// view that has no seconds of its own).
+void AnalyticsRestartSubAreaTime();
 // Closes the open mode interval and makes the mode (0 to 2) current; -1
 // closes without opening another.
 void AnalyticsSwitchMode(int32_t mode);

@@ -394,3 +394,38 @@ TEST(ArrivalRoom, SwipesPageBetweenTheMeadowsThreeViewsAfterTheGlideIn)
     }
     EXPECT_EQ(0, run.Count("Exception")) << run.log;
 }
+
+// Paged on to the meadow's third view and back to the first: leaving the
+// third view, which has no view-time counter of the analytics, restarts
+// the view interval instead of raising the index error in the page turn.
+TEST(ArrivalRoom, PagingToTheThirdViewAndBackRaisesNothing)
+{
+    GameHome home;
+    std::string script;
+    // Three swipes to the left (the last one at the end of the views), two
+    // to the right.
+    for (int i = 0; i < 5; ++i)
+    {
+        const bool left = i < 3;
+        const double t = 4.0 + 2.0 * i;
+        for (int step = 0; step <= 4; ++step)
+        {
+            const char* phase = step == 0 ? "began" : step == 4 ? "ended" : "moved";
+            const int x = left ? 800 - 200 * std::min(step, 3) : 200 + 200 * std::min(step, 3);
+            char line[64];
+            std::snprintf(line, sizeof line, "%.2f %s %d %d 200\n", t + 0.1 * step, phase, i, x);
+            script += line;
+        }
+    }
+    const std::string input = home.Root() + "/input.txt";
+    WriteFileBytes(input, std::vector<unsigned char>(script.begin(), script.end()));
+    std::string error;
+    GamePlayOptions options;
+    options.bundle = GameBundleStartingIn("ArrivalRoom", error);
+    ASSERT_FALSE(options.bundle.empty()) << error;
+    options.input = input;
+    options.frames = 900;
+    const GameRun run = home.Play(options);
+    ASSERT_EQ(0, run.status) << run.output;
+    EXPECT_EQ(0, run.Count("Exception")) << run.log;
+}

@@ -275,6 +275,63 @@ TEST(CreatureRoom, TheCreaturesMaterialFollowsTheLevelsSetEveryFrame)
     EXPECT_NE(std::string::npos, lines[0].find("awake frames 1 followed 1 sleep level 0.00")) << lines[0];
 }
 
+// What the room's touches count for the analytics: each stroke of the
+// awake creature's body counts 5, each hold of the pattern switch that
+// takes its channel out of [0.95, 1.05] counts 7 once.
+TEST(CreatureRoom, StrokesAndBendingHoldsAreCountedForTheAnalytics)
+{
+    std::string error;
+    GamePlayOptions options;
+    options.bundle = GameBundleStartingInWithProbe("CreatureRoom", "level3", "CreatureCountersProbe", error);
+    ASSERT_FALSE(options.bundle.empty()) << error;
+    options.player = GameTestPlayer();
+    GameHome home;
+    // The room's script up to the mouth held open; then the switch on the
+    // head is dragged sideways twice, each drag a hold of its own.
+    const std::string script = "4.00 began 0 512 300\n4.10 ended 0 512 300\n"
+                               "11.00 began 5 512 322\n11.10 moved 5 512 312\n11.30 moved 5 512 295\n11.50 moved 5 512 275\n"
+                               "11.70 moved 5 512 250\n"
+                               "12.20 began 6 512 213\n12.30 moved 6 460 213\n12.40 moved 6 400 205\n12.50 moved 6 340 200\n12.60 ended 6 340 200\n"
+                               "12.80 began 6 512 213\n12.90 moved 6 460 213\n13.00 moved 6 400 205\n13.10 moved 6 340 200\n13.20 ended 6 340 200\n"
+                               "13.40 began 6 512 213\n13.50 moved 6 460 213\n13.60 moved 6 400 205\n13.70 moved 6 340 200\n13.80 ended 6 340 200\n"
+                               "14.00 ended 5 512 250\n"
+                               "15.00 began 1 440 528\n15.10 moved 1 480 528\n15.20 moved 1 560 528\n15.60 ended 1 560 528\n";
+    options.input = home.Root() + "/input.txt";
+    WriteFileBytes(options.input, std::vector<unsigned char>(script.begin(), script.end()));
+    options.frames = 1100;
+    const GameRun run = home.Play(options);
+    ASSERT_EQ(0, run.status) << run.output;
+    // The first drag swings the switch off its rest and is not counted; the
+    // next two are counted once each, though each holds the channel out of
+    // range for many frames; then the stroke.
+    std::vector<std::string> counts;
+    for (const std::string& line : run.Lines("PROBE counters "))
+        counts.push_back(line.substr(line.find("PROBE counters ") + 15, 9));
+    EXPECT_EQ((std::vector<std::string>{"5: 0 7: 1", "5: 0 7: 2", "5: 1 7: 2"}), counts) << run.log;
+    EXPECT_EQ(0, run.Count("Exception")) << run.log;
+}
+
+// The creature's level module on its own: a glide from 1 to 0 over 2 s
+// ends exactly at 0 and stays there; the second level is the default base
+// 0.5 times the factor; teardown leaves the fifth material at its resting
+// values and the sleep level at 0.
+TEST(CreatureRoom, TheMaterialLevelGlidesToItsTargetAndTeardownRestsTheMaterials)
+{
+    std::string error;
+    GamePlayOptions options;
+    options.bundle = GameBundleStartingInWithProbe("CreatureRoom", "level3", "MaterialLevelProbe", error);
+    ASSERT_FALSE(options.bundle.empty()) << error;
+    options.player = GameTestPlayer();
+    options.frames = 400;
+    GameHome home;
+    const GameRun run = home.Play(options);
+    ASSERT_EQ(0, run.status) << run.output;
+    EXPECT_TRUE(run.Logged("PROBE material glide reaches 0 after 2.000 s at 0 still 0; levels 0.3, 1 give 0.50; "
+                           "torn down 0.9598928 0.5064787 sleep 0"))
+        << run.log;
+    EXPECT_EQ(0, run.Count("Exception")) << run.log;
+}
+
 // With three waking taps, a tap beside the body does nothing, the first two
 // on it keep the creature asleep (a happy reaction each), the third wakes
 // it into mood 1; once awake, taps are no longer wake attempts.

@@ -11,7 +11,7 @@ namespace
 // its own objects, and the frames the slowest needs (the path scroller's
 // ten-second cycle and more).
 const char* const kCreatureProbes[] = {"CreatureMusicAssetsProbe", "BoneChainProbe", "CreaturePartsProbe", "PathScrollerProbe",
-                                       "CurveMoverProbe", "PathPoseProbe", "SplinePoolProbe"};
+                                       "CurveMoverProbe", "PathPoseProbe", "SplinePoolProbe", "LidProbe", "DanglingChainProbe"};
 constexpr int kCreatureProbeFrames = 1700;
 
 // The first room with every probe of the suite, played headless: each test
@@ -160,4 +160,32 @@ TEST_F(CreatureProbeRun, PoolSpawnersCloneAtAnchorsSlotsAndAlongThePath)
     EXPECT_EQ("each once 1", Probed(run, "pool shuffled"));
     EXPECT_EQ("off 1 on 1", Probed(run, "pool anchors"));
     EXPECT_EQ("prototypes NullReferenceException", Probed(run, "pool without"));
+}
+
+// Lids open over their time (0.75 s and 1.5 s: 45 and 90 frames) to the
+// full 160 degrees, the pair only once both have; the slow one shuts in
+// 1.5 s again and stays marked opened; a progress landing on 1 exactly
+// opens. A rotation stack is its rest times its offsets in order. Missing
+// references are the null-reference error.
+TEST_F(CreatureProbeRun, LidsSwingOpenAndShutAndRotationStacksMultiply)
+{
+    const GameRun run = Run();
+    ASSERT_EQ(0, run.status) << run.output;
+    EXPECT_EQ("quick 45 slow 90 both 90 at 160.0 degrees, shut after 90 still opened 1; exact 1; stack off by 0.00 degrees, "
+              "missing source NullReferenceException, missing lid NullReferenceException",
+              Probed(run, "lids"));
+}
+
+// A chain's holder leaves its parent at start; pulling the end 2 sideways
+// moves it 1.4, 1 up or down lifts it 0.3 (never lower), 1 in depth moves
+// it 1. A chain of one link has no sticks and turns nothing. A chain of
+// three unit links laid out sideways hangs after 200 fixed steps: its
+// heavy end about its length below the top, nearly under it.
+TEST_F(CreatureProbeRun, DanglingChainsHangAndTheirHolderFollowsTheEnd)
+{
+    const GameRun run = Run();
+    ASSERT_EQ(0, run.status) << run.output;
+    EXPECT_EQ("holder detached 1, moves (1.40 0.00 0.00) (0.00 0.30 0.00) (0.00 0.30 0.00) (0.00 0.00 1.00); one link sticks 0 "
+              "turned 0; hung end 3.1 below the top, 0.3 aside",
+              Probed(run, "chain"));
 }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
@@ -178,6 +179,25 @@ TEST(ElevatorRoom, TheRootSavesWhenMinimisedAndTwoMinutesAfterItsLastSave)
     EXPECT_GT(minimised.saves[minimised.autosave], untouched.saves[untouched.autosave] + 5.0);
 }
 
+// The autosave's boundary: a last save exactly 120 s back is not yet due,
+// one a float further back is, once.
+TEST(ElevatorRoom, TheAutosaveIsDueOnlyPastTwoMinutes)
+{
+    std::string error;
+    GamePlayOptions options;
+    options.bundle = GameBundleStartingInWithProbe("ElevatorRoom", "level2", "AutosaveProbe", error);
+    ASSERT_FALSE(options.bundle.empty()) << error;
+    options.player = GameTestPlayer();
+    options.frames = 200;
+    GameHome home;
+    const GameRun run = home.Play(options);
+    ASSERT_EQ(0, run.status) << run.output;
+    const std::vector<std::string> lines = run.Lines("PROBE autosave 120.000000 back saves 0, 120.000008 back saves 1, at ");
+    ASSERT_EQ(1u, lines.size()) << run.log;
+    const std::string at = lines[0].substr(lines[0].rfind(" at ") + 4);
+    EXPECT_EQ(1, run.Count("WorldRoot: saved at " + at)) << run.log;
+}
+
 // The ride the room's script plays, watched every frame: the car tops out
 // at 75 with the lever held full; the range lamp is lit exactly while the
 // car is in [0.3, 0.5) of the shaft (it passes through on the way up and
@@ -244,6 +264,135 @@ TEST(ElevatorRoom, AStretchLinkWithoutRestLengthKeepsItsRestWidth)
     ASSERT_EQ(0, run.status) << run.output;
     EXPECT_TRUE(run.Logged("PROBE stretch link scales 0.220 0.000 | 0.220 1.100")) << run.log;
     EXPECT_EQ(0, run.Count("Exception")) << run.log;
+}
+
+// A room behaviour without a reference it needs: the dial's needle left
+// out. Each frame's step of the dial logs the managed error with the
+// behaviour and the step, and the rest of the room rides on: the car
+// still arrives at both stops and quitting saves.
+TEST(ElevatorRoom, ADialWithoutItsNeedleLogsTheErrorAndTheRoomRidesOn)
+{
+    GameHome home;
+    GameBundle bundle;
+    bundle.Object("level0", 6)["fields"]["firstSceneName"] = "ElevatorRoom";
+    bundle.BehaviourOf("level2", "ElevatorDial")["fields"]["needle"] = {{"pathID", 0}};
+    const std::string folder = home.Root() + "/bundle";
+    ASSERT_TRUE(bundle.Build(folder)) << ReadFileText(folder + "/tool.log");
+    GamePlayOptions options;
+    options.bundle = folder;
+    options.input = std::string(VELMO_GAME_SOURCE) + "/input/elevator.txt";
+    options.frames = 960;
+    const GameRun run = home.Play(options);
+    ASSERT_EQ(0, run.status) << run.output;
+    EXPECT_EQ(1, run.Count("DeferredStart of Control Panel (ElevatorDial) raised System.NullReferenceException")) << run.log;
+    const int updates = run.Count("ManagedUpdate of Control Panel (ElevatorDial) raised System.NullReferenceException");
+    EXPECT_GT(updates, 900) << run.log;
+    // Nothing else failed.
+    EXPECT_EQ(updates + 1, run.Count(" raised ")) << run.log;
+    const std::vector<std::string> arrivals = run.Lines("ElevatorCar: arrived at stop");
+    ASSERT_EQ(2u, arrivals.size()) << run.log;
+    EXPECT_NE(std::string::npos, arrivals[0].find("stop 1, impact 1.000000, chime"));
+    EXPECT_NE(std::string::npos, arrivals[1].find("stop 0, impact 1.000000, chime"));
+    EXPECT_TRUE(fs::exists(home.SavePath()));
+}
+
+// A bundle without its intro movies: the request finds no file, playback
+// ends at once and the start-up goes on to the first room.
+TEST(ElevatorRoom, WithoutItsIntroMoviesTheBootGoesOnToTheRoom)
+{
+    GameHome home;
+    const fs::path bundle = fs::path(home.Root()) / "bundle";
+    fs::copy(VELMO_GAME_BUNDLE, bundle, fs::copy_options::recursive);
+    int removed = 0;
+    for (const fs::directory_entry& e : fs::directory_iterator(bundle / "Data" / "Raw"))
+        if (e.path().extension() == ".mp4")
+            removed += fs::remove(e.path()) ? 1 : 0;
+    ASSERT_EQ(4, removed);
+    GamePlayOptions options;
+    options.bundle = bundle.string();
+    options.frames = 200;
+    const GameRun run = home.Play(options);
+    ASSERT_EQ(0, run.status) << run.output;
+    EXPECT_TRUE(run.Logged("StartupLoader: requesting the intro movie intro-580")) << run.log;
+    EXPECT_TRUE(run.Logged("Couldn't find intro movie")) << run.log;
+    EXPECT_TRUE(run.Logged("StartupLoader: loading ElevatorRoom")) << run.log;
+    EXPECT_TRUE(run.Logged("ElevatorDial: reads Car")) << run.log;
+    EXPECT_EQ(0, run.Count("Exception")) << run.log;
+}
+
+// Left alone, the lever swings on its own 2 s into the game's clock and
+// every 20 s after; the car's sign wiggles towards -x with a negative roll
+// for side 0 and the other way for side 1, is not restarted while it
+// wiggles and stands back at rest after.
+TEST(ElevatorRoom, TheIdleLeverIsNudgedEveryTwentySecondsAndTheSignWigglesToEachSide)
+{
+    std::string error;
+    GamePlayOptions options;
+    options.bundle = GameBundleStartingInWithProbe("ElevatorRoom", "level2", "NudgeWiggleProbe", error);
+    ASSERT_FALSE(options.bundle.empty()) << error;
+    options.player = GameTestPlayer();
+    options.frames = 1560;
+    GameHome home;
+    const GameRun run = home.Play(options);
+    ASSERT_EQ(0, run.status) << run.output;
+    EXPECT_TRUE(run.Logged("PROBE nudges at 2.0 22.0; wiggle side 0 x -1.5 roll - rest | side 1 x +1.5 roll + rest")) << run.log;
+    EXPECT_EQ(0, run.Count("Exception")) << run.log;
+}
+
+// The car on its own, the lever at rest: from 75 it brakes at 250/s² to a
+// stand in 0.3 s; arriving at 15 gives an impact of 0.2, and the chime
+// rings at most once in 2 s.
+TEST(ElevatorRoom, TheCarBrakesInAThirdOfASecondAndChimesAtMostEveryTwoSeconds)
+{
+    std::string error;
+    GamePlayOptions options;
+    options.bundle = GameBundleStartingInWithProbe("ElevatorRoom", "level2", "ElevatorCarProbe", error);
+    ASSERT_FALSE(options.bundle.empty()) << error;
+    options.player = GameTestPlayer();
+    options.frames = 600;
+    GameHome home;
+    const GameRun run = home.Play(options);
+    ASSERT_EQ(0, run.status) << run.output;
+    EXPECT_TRUE(run.Logged("PROBE car brakes from 75 to 37.50 after 0.15 s and 0.00 after 0.3 s")) << run.log;
+    EXPECT_TRUE(run.Logged("PROBE car lever at most 0.00")) << run.log;
+    const std::vector<std::string> arrivals = run.Lines("ElevatorCar: arrived at stop");
+    ASSERT_EQ(3u, arrivals.size()) << run.log;
+    const char* chimes[] = {", chime", ", no chime", ", chime"};
+    for (size_t i = 0; i < arrivals.size(); ++i)
+    {
+        SCOPED_TRACE(arrivals[i]);
+        const size_t at = arrivals[i].find("stop 1, impact ");
+        ASSERT_NE(std::string::npos, at);
+        EXPECT_NEAR(0.2, std::strtod(arrivals[i].c_str() + at + 15, nullptr), 1e-4);
+        EXPECT_NE(std::string::npos, arrivals[i].find(chimes[i]));
+        if (i != 1)
+            EXPECT_EQ(std::string::npos, arrivals[i].find("no chime"));
+    }
+    EXPECT_EQ(0, run.Count("Exception")) << run.log;
+}
+
+// A child mirror turns every renderer under its root (the root's own
+// included) half a turn about world up, in world space, so a renderer under
+// a turned one ends where it started; what has no renderer only rides with
+// its parent. The root's direction is flipped once, and a mirror without a
+// root is the null-reference error.
+TEST(ElevatorRoom, AChildMirrorTurnsTheRenderersUnderItsRootAndFlipsItsDirectionOnce)
+{
+    std::string error;
+    GamePlayOptions options;
+    options.bundle = GameBundleStartingInWithProbe("ElevatorRoom", "level2", "ChildMirrorProbe", error);
+    ASSERT_FALSE(options.bundle.empty()) << error;
+    options.player = GameTestPlayer();
+    options.frames = 160;
+    GameHome home;
+    const GameRun run = home.Play(options);
+    ASSERT_EQ(0, run.status) << run.output;
+    // Root, drawn child, plain child, drawn grandchild; first under a drawn
+    // root, then under a bare one.
+    EXPECT_TRUE(run.Logged("PROBE child mirror turns 1 0 1 0 | 0 1 0 1 directions (-0.60, 0.80) (-0.60, 0.80) "
+                           "without root NullReferenceException"))
+        << run.log;
+    EXPECT_EQ(1, run.Count("Exception")) << run.log;
 }
 
 // The frame-rate overlay, shown in the room, draws its two lines with the
@@ -316,7 +465,7 @@ TEST(ElevatorRoom, FiveFingersShowTheDebugPanelWhoseButtonsAndControlsWork)
     ASSERT_FALSE(options.bundle.empty()) << error;
     options.player = GameTestPlayer();
     options.input = input;
-    options.frames = 420;
+    options.frames = 600;
     options.screenshotEvery = 420;
     const GameRun run = home.Play(options);
     ASSERT_EQ(0, run.status) << run.output;
@@ -339,6 +488,32 @@ TEST(ElevatorRoom, FiveFingersShowTheDebugPanelWhoseButtonsAndControlsWork)
     const uint8_t* p = &pixels[(static_cast<size_t>(470) * width + 13) * 4];
     EXPECT_LT(p[0], 60) << int(p[0]) << " " << int(p[1]) << " " << int(p[2]);
     EXPECT_GT(p[2], p[0]) << int(p[0]) << " " << int(p[1]) << " " << int(p[2]);
+}
+
+// Q and A held together toggle the debug panel once per chord, as five
+// fingers do: letting go of one and pressing it again toggles again, and
+// either key alone does nothing.
+TEST(ElevatorRoom, TheKeysQAndATogetherToggleTheDebugPanelOncePerChord)
+{
+    GameHome home;
+    const std::string input = home.Root() + "/input.txt";
+    const std::string script = "3.00 key-down q\n3.00 key-down a\n3.50 key-up a\n3.60 key-down a\n4.00 key-up q\n4.00 key-up a\n"
+                               "5.00 key-down a\n5.50 key-up a\n6.00 key-down q\n6.50 key-up q\n";
+    WriteFileBytes(input, std::vector<unsigned char>(script.begin(), script.end()));
+    std::string error;
+    GamePlayOptions options;
+    options.bundle = GameBundleStartingInWithProbe("ElevatorRoom", "level2", "DebugPanelProbe", error);
+    ASSERT_FALSE(options.bundle.empty()) << error;
+    options.player = GameTestPlayer();
+    options.input = input;
+    options.frames = 480;
+    const GameRun run = home.Play(options);
+    ASSERT_EQ(0, run.status) << run.output;
+    EXPECT_EQ(0, run.Count("Exception")) << run.log;
+    // On the room's clock (the script's minus the boot's 1.94 s), as soon as
+    // the room's update sees each chord, with no hold time.
+    const std::vector<std::string> expected = {"PROBE debug visible 1 at 1.09", "PROBE debug visible 0 at 1.69"};
+    EXPECT_EQ(expected, run.Lines("PROBE debug visible ")) << run.log;
 }
 
 // The settings registry with the panel shown: its controls are made on the
@@ -436,6 +611,32 @@ std::vector<int> StripeRow(const GameRun& run, int frame)
     return row;
 }
 } // namespace
+
+// The overlay fader's timings with the room's fader (linear, 0.82 s): a
+// fade to the default colour ends on it after the two waits and a fifth of
+// the 0.82 s it reports (10 frames), where a full fade would take about
+// 50; a fade to a colour with none running starts from that colour at alpha
+// 0, one started during a fade goes on from the colour on screen; a fade of
+// no length holds its start through the two waits, then shows its end.
+TEST(ElevatorRoom, TheOverlayFadersTimingsAndStartingColours)
+{
+    std::string error;
+    GamePlayOptions options;
+    options.bundle = GameBundleStartingInWithProbe("ElevatorRoom", "level2", "FaderTimingProbe", error);
+    ASSERT_FALSE(options.bundle.empty()) << error;
+    options.player = GameTestPlayer();
+    options.frames = 600;
+    GameHome home;
+    const GameRun run = home.Play(options);
+    ASSERT_EQ(0, run.status) << run.output;
+    EXPECT_EQ(0, run.Count("Exception")) << run.log;
+    EXPECT_TRUE(run.Logged("PROBE fader to default reports 0.82, done 12 frames on at (0.00 0.00 1.00 1.00)")) << run.log;
+    EXPECT_TRUE(run.Logged("PROBE fader to red starts at (1.00 0.00 0.00 0.00)")) << run.log;
+    // 33 frames of the red fade's 0.82 s: two thirds of the way.
+    EXPECT_TRUE(run.Logged("PROBE fader to green midway starts at (1.00 0.00 0.00 0.67) from (1.00 0.00 0.00 0.67)")) << run.log;
+    EXPECT_TRUE(run.Logged("PROBE fader green ends at (0.00 1.00 0.00 1.00) fading 0")) << run.log;
+    EXPECT_TRUE(run.Logged("PROBE fader of no length alphas 0 0 1 1 fading 0")) << run.log;
+}
 
 // The running light's stripes move with the shader time: 1.5 stripe
 // periods a second, so 17 frames on (0.283 s) they have run 0.425 of a

@@ -25,6 +25,7 @@
 #include "Managed/Game/CreatureRoom/PullParts.h"
 #include "Managed/Game/CreatureRoom/RevealParts.h"
 #include "Managed/Game/CreatureRoom/RoomMusic.h"
+#include "Managed/Game/Effects/Lids.h"
 #include "Managed/Game/Effects/PathPlacing.h"
 #include "Managed/Game/Effects/PoseTools.h"
 #include "Managed/Game/Effects/SplinePoolSpawner.h"
@@ -37,7 +38,9 @@
 #include "Managed/Game/Framework/ManagedCalls.h"
 #include "Managed/Game/Framework/ModularBehaviour.h"
 #include "Managed/Game/Framework/MusicManager.h"
+#include "Managed/Game/Helpers/Analytics.h"
 #include "Managed/Game/Helpers/SoundAssets.h"
+#include "Managed/Game/Helpers/Verlet.h"
 #include "Managed/VelmoEngine/AudioModule.h"
 #include "Managed/VelmoEngine/Camera.h"
 #include "Managed/VelmoEngine/PhysicsApi.h"
@@ -440,6 +443,232 @@ public:
         if (frames == 300)
             Probe("material awake frames %d followed %d sleep level %.2f", awakeFrames > 0 ? 1 : 0, awakeFrames == followed ? 1 : 0,
                   fader->material1->GetFloatID(fader->propertyIdC));
+    }
+};
+
+// The analytics counters the room's touches count, logged as they change:
+// 5 for each claimed stroke of the awake creature, 7 once per hold of a
+// part whose channel leaves [0.95, 1.05].
+class CreatureCountersProbe : public ModularBehaviour
+{
+public:
+    int32_t strokes = 0;
+    int32_t bends = 0;
+
+    void OnUpdateHook() override
+    {
+        ModularBehaviour::OnUpdateHook();
+        const int32_t s5 = AnalyticsCounterValue(5), s7 = AnalyticsCounterValue(7);
+        if (s5 == strokes && s7 == bends)
+            return;
+        strokes = s5;
+        bends = s7;
+        Probe("counters 5: %d 7: %d at %.2f", strokes, bends, VelmoEngine::Time::get_timeSinceLevelLoad());
+    }
+};
+
+// Lids and the rotation stack stepped by hand on an inactive object (so
+// that only the probe steps them), one frame of the virtual clock a step:
+// a double lid whose second lid is twice as quick, each lid's frames to
+// open and to close again, a progress that lands on 1 exactly, and a stack
+// of two offsets.
+class LidProbe : public ModularBehaviour
+{
+public:
+    int32_t frames = 0;
+
+    static VelmoEngine::Transform* Child(VelmoEngine::GameObject* parent, const char* name)
+    {
+        VelmoEngine::GameObject* go = xentra_new<VelmoEngine::GameObject>();
+        go->CtorWithName(xentra_string_new(name));
+        auto* t = static_cast<VelmoEngine::Transform*>(go->get_transform());
+        t->SetParent(static_cast<VelmoEngine::Transform*>(parent->get_transform()), false);
+        return t;
+    }
+
+    static HingedLid* Lid(VelmoEngine::GameObject* holder, const char* name, float openTime)
+    {
+        HingedLid* lid = VelmoEngine::Generic::AddComponent<HingedLid>(holder);
+        lid->lid = Child(holder, name);
+        lid->openTime = openTime;
+        lid->swingCurve = LinearCurve({{0.0f, 0.0f}, {1.0f, 1.0f}});
+        lid->CaptureRest();
+        return lid;
+    }
+
+    void OnUpdateHook() override
+    {
+        ModularBehaviour::OnUpdateHook();
+        if (++frames != 10)
+            return;
+        VelmoEngine::GameObject* holder = xentra_new<VelmoEngine::GameObject>();
+        holder->CtorWithName(xentra_string_new("Lid Holder"));
+        holder->SetActive(false);
+        HingedLid* slow = Lid(holder, "Slow Lid", 1.5f);
+        HingedLid* quick = Lid(holder, "Quick Lid", 0.75f);
+        DoubleLid* both = VelmoEngine::Generic::AddComponent<DoubleLid>(holder);
+        both->first = slow;
+        both->second = quick;
+        both->OpenBoth();
+        int32_t quickOpen = 0, slowOpen = 0, bothOpen = 0;
+        for (int32_t step = 1; step <= 120; ++step)
+        {
+            slow->Step();
+            quick->Step();
+            quickOpen = quickOpen ? quickOpen : quick->HasOpened() ? step : 0;
+            slowOpen = slowOpen ? slowOpen : slow->HasOpened() ? step : 0;
+            bothOpen = bothOpen ? bothOpen : both->HaveBothOpened() ? step : 0;
+        }
+        const float openAngle = VelmoEngine::Quaternion::Angle(slow->restRotation, slow->lid->get_localRotation());
+        both->CloseBoth();
+        int32_t slowShut = 0;
+        for (int32_t step = 1; step <= 120 && !slowShut; ++step)
+        {
+            slow->Step();
+            slowShut = slow->progress == 0.0f ? step : 0;
+        }
+        // Half way, then a step of exactly the other half.
+        HingedLid* exact = Lid(holder, "Exact Lid", 2.0f * VelmoEngine::Time::get_deltaTime());
+        exact->progress = 0.5f;
+        exact->Open();
+        exact->Step();
+        // The stack: rest, then 30 degrees about y, then 20 about x.
+        RotationStack* stack = VelmoEngine::Generic::AddComponent<RotationStack>(holder);
+        stack->target = Child(holder, "Stacked");
+        stack->target->set_localRotation(VelmoEngine::Quaternion::Euler(0.0f, 0.0f, 10.0f));
+        stack->sources = NewArray<RotationOffsetSource*>(2);
+        const VelmoEngine::Quaternion offsets[] = {VelmoEngine::Quaternion::AngleAxis(30.0f, VelmoEngine::Vector3{0.0f, 1.0f, 0.0f}),
+                                                   VelmoEngine::Quaternion::AngleAxis(20.0f, VelmoEngine::Vector3{1.0f, 0.0f, 0.0f})};
+        for (int32_t i = 0; i < 2; ++i)
+        {
+            stack->sources.Data()[i] = VelmoEngine::Generic::AddComponent<RotationOffsetSource>(holder);
+            stack->sources.Data()[i]->offset = offsets[i];
+        }
+        stack->OnBeginHook();
+        stack->Step();
+        const VelmoEngine::Quaternion expected = VelmoEngine::Quaternion::Euler(0.0f, 0.0f, 10.0f) * offsets[0] * offsets[1];
+        const float stackError = VelmoEngine::Quaternion::Angle(expected, stack->target->get_localRotation());
+        stack->sources.Data()[1] = nullptr;
+        const std::string missingSource = Raised([&] { stack->Step(); });
+        const std::string missingLid = Raised([] { xentra_new<HingedLid>()->CaptureRest(); });
+        Probe("lids quick %d slow %d both %d at %.1f degrees, shut after %d still opened %d; exact %d; stack off by %.2f degrees, "
+              "missing source %s, missing lid %s",
+              quickOpen, slowOpen, bothOpen, openAngle, slowShut, slow->HasOpened() ? 1 : 0, exact->HasOpened() ? 1 : 0, stackError,
+              missingSource.c_str(), missingLid.c_str());
+    }
+};
+
+// Dangling chains stepped by hand on an inactive holder: the holder's
+// moves when the end is pulled each way, a chain of one link, and a chain
+// laid out sideways left to hang for 4 s of fixed steps.
+class DanglingChainProbe : public ModularBehaviour
+{
+public:
+    int32_t frames = 0;
+
+    static DanglingChain* Chain(VelmoEngine::GameObject* parent, int32_t count, VelmoEngine::Vector3 step)
+    {
+        VelmoEngine::Transform* holder = LidProbe::Child(parent, "Chain Holder");
+        holder->set_position(VelmoEngine::Vector3{0.0f, 10.0f, 0.0f});
+        DanglingChain* chain = VelmoEngine::Generic::AddComponent<DanglingChain>(parent);
+        chain->links = NewList<VelmoEngine::Transform*>();
+        for (int32_t i = 0; i < count; ++i)
+        {
+            VelmoEngine::Transform* link = LidProbe::Child(parent, "Link");
+            link->SetParent(holder, false);
+            link->set_position(holder->get_position() + step * static_cast<float>(i));
+            ListAdd(chain->links, link);
+        }
+        chain->Build();
+        return chain;
+    }
+
+    static std::string Text(VelmoEngine::Vector3 v)
+    {
+        char text[48];
+        std::snprintf(text, sizeof text, "(%.2f %.2f %.2f)", v.x, v.y, v.z);
+        return text;
+    }
+
+    void OnUpdateHook() override
+    {
+        ModularBehaviour::OnUpdateHook();
+        if (++frames != 10)
+            return;
+        VelmoEngine::GameObject* parent = xentra_new<VelmoEngine::GameObject>();
+        parent->CtorWithName(xentra_string_new("Chain Parent"));
+        parent->SetActive(false);
+        DanglingChain* chain = Chain(parent, 4, VelmoEngine::Vector3{0.0f, -1.0f, 0.0f});
+        VelmoEngine::Transform* holder = chain->links.At(0)->get_parent();
+        std::string moves;
+        const VelmoEngine::Vector3 pulls[] = {{2.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, {0.0f, -1.0f, 0.0f}, {0.0f, 0.0f, 1.0f}};
+        for (const VelmoEngine::Vector3& pull : pulls)
+        {
+            chain->MoveEnd(chain->endStart + pull, VelmoEngine::Quaternion::get_identity());
+            moves += (moves.empty() ? "" : " ") + Text(holder->get_position() - chain->holderRest);
+        }
+        DanglingChain* single = Chain(parent, 1, VelmoEngine::Vector3{});
+        const VelmoEngine::Quaternion before = single->links.At(0)->get_rotation();
+        single->FixedStep();
+        const bool turned = VelmoEngine::Quaternion::Angle(before, single->links.At(0)->get_rotation()) > 0.01f;
+        DanglingChain* hanging = Chain(parent, 4, VelmoEngine::Vector3{1.0f, 0.0f, 0.0f});
+        for (int32_t i = 0; i < 200; ++i)
+            hanging->FixedStep();
+        const VelmoEngine::Vector3 top = hanging->points.Data()[0]->GetPosition(), end = hanging->points.Data()[3]->GetPosition();
+        Probe("chain holder detached %d, moves %s; one link sticks %u turned %d; hung end %.1f below the top, %.1f aside", 
+              holder->get_parent() == nullptr ? 1 : 0, moves.c_str(), single->sticks.Length(), turned ? 1 : 0, top.y - end.y,
+              std::fabs(end.x - top.x));
+    }
+};
+
+// The sleeping creature's level module driven by hand: from 1 to 0 over
+// 2 s, read on the first material each frame until it stops; the second
+// level from the default base; and the fifth material after teardown.
+class MaterialLevelProbe : public ModularBehaviour
+{
+public:
+    int32_t frames = 0;
+    int32_t started = 0;
+    float elapsed = 0.0f;
+    std::string reached;
+
+    void OnUpdateHook() override
+    {
+        ModularBehaviour::OnUpdateHook();
+        CreatureRoomContent* room = CreatureRoomView();
+        if (!room || !room->creature || !room->creature->fader)
+            return;
+        MaterialLevelModule* fader = room->creature->fader;
+        ++frames;
+        if (frames == 30)
+        {
+            fader->currentLevel = 1.0f;
+            fader->SetTarget(0.0f, 2.0f);
+            started = frames;
+            return;
+        }
+        if (!started)
+            return;
+        const float c = fader->material1->GetFloatID(fader->propertyIdC);
+        if (reached.empty())
+        {
+            elapsed += VelmoEngine::Time::get_deltaTime();
+            if (c <= 0.0f)
+            {
+                char text[64];
+                std::snprintf(text, sizeof text, "%.3f s at %g", elapsed, c);
+                reached = text;
+            }
+        }
+        if (frames != started + 160)
+            return;
+        fader->SetLevels(0.3f, 1.0f);
+        const float levelB = fader->levelB;
+        fader->OnTeardownHook();
+        Probe("material glide reaches 0 after %s still %g; levels 0.3, 1 give %.2f; torn down %.7f %.7f sleep %g", reached.c_str(), c, levelB,
+              fader->material5->GetFloatID(fader->propertyIdA), fader->material5->GetFloatID(fader->propertyIdB),
+              fader->material1->GetFloatID(fader->propertyIdC));
+        started = 0;
     }
 };
 
@@ -1317,6 +1546,10 @@ public:
 
 void RegisterCreatureRoomProbes(XentraImage* image)
 {
+    XentraClassBuilder<MaterialLevelProbe, ModularBehaviour>(image, "GameTests", "MaterialLevelProbe");
+    XentraClassBuilder<LidProbe, ModularBehaviour>(image, "GameTests", "LidProbe");
+    XentraClassBuilder<DanglingChainProbe, ModularBehaviour>(image, "GameTests", "DanglingChainProbe");
+    XentraClassBuilder<CreatureCountersProbe, ModularBehaviour>(image, "GameTests", "CreatureCountersProbe");
     XentraClassBuilder<SplinePoolProbe, ModularBehaviour>(image, "GameTests", "SplinePoolProbe");
     XentraClassBuilder<CreatureWakeProbe, ModularBehaviour>(image, "GameTests", "CreatureWakeProbe");
     XentraClassBuilder<CurveMoverProbe, ModularBehaviour>(image, "GameTests", "CurveMoverProbe");

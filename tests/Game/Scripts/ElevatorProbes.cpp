@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "Managed/Game/Elevator/DragHandle.h"
 #include "Managed/Game/Elevator/ElevatorCar.h"
@@ -16,6 +17,7 @@
 #include "Managed/Game/Core/DebugSettings.h"
 #include "Managed/Game/Core/DebugTools.h"
 #include "Managed/Game/Core/OverlayFader.h"
+#include "Managed/Game/Core/WorldRoot.h"
 #include "Managed/Game/Framework/ManagedCalls.h"
 #include "Managed/VelmoEngine.UI/UI/Controls/Button.h"
 #include "Managed/VelmoEngine.UI/UI/Controls/Dropdown.h"
@@ -23,6 +25,7 @@
 #include "Managed/VelmoEngine.UI/UI/Controls/Toggle.h"
 #include "Managed/VelmoEngine.UI/UI/Graphics/Text.h"
 #include "Managed/VelmoEngine/PhysicsApi.h"
+#include "Managed/VelmoEngine/Renderer.h"
 #include "Managed/VelmoEngine/GameObject.h"
 #include "Managed/VelmoEngine/Generics.h"
 #include "Managed/VelmoEngine/TimeAndScreen.h"
@@ -214,6 +217,235 @@ public:
     }
 };
 
+// The root's autosave at its boundary: with the last save exactly 120 s
+// of game time back it does not save, a float later it does.
+class AutosaveProbe : public ModularBehaviour
+{
+public:
+    int32_t frames = 0;
+
+    void OnUpdateHook() override
+    {
+        ModularBehaviour::OnUpdateHook();
+        WorldRoot* root = GameRootGet<WorldRoot>();
+        if (++frames != 30 || !root)
+            return;
+        const float now = VelmoEngine::Time::get_time();
+        // The last save time whose distance to now is 120 in float.
+        float last = now - 120.0f;
+        while (now - last > 120.0f)
+            last = std::nextafter(last, std::numeric_limits<float>::infinity());
+        while (now - last < 120.0f)
+            last = std::nextafter(last, -std::numeric_limits<float>::infinity());
+        root->lastSaveTime = last;
+        root->CheckAutosave();
+        const bool atLimit = root->lastSaveTime != last;
+        root->lastSaveTime = std::nextafter(last, -std::numeric_limits<float>::infinity());
+        root->CheckAutosave();
+        ProbeLine("autosave %.6f back saves %d, %.6f back saves %d, at %.2f s", now - last, atLimit ? 1 : 0,
+                  now - std::nextafter(last, -std::numeric_limits<float>::infinity()), root->lastSaveTime == now ? 1 : 0, now);
+    }
+};
+
+// The lever's idle nudges with nobody touching it (the first 2 s into the
+// game's clock, then every 20 s), and the car's sign wiggled to each side
+// by hand: where it is at the curve's peak, that a second play while one
+// runs does not restart it, and that it is back at rest after.
+class NudgeWiggleProbe : public ModularBehaviour
+{
+public:
+    int32_t frames = 0;
+    float previousIdle = -1.0f;
+    std::string nudges;
+    std::string wiggles;
+    float timerBefore = 0.0f;
+
+    void Sample(WiggleModule* w, const char* label)
+    {
+        const VelmoEngine::Vector3 p = w->target->get_position();
+        const VelmoEngine::Quaternion turn = VelmoEngine::Quaternion::Inverse(w->restRotation) * w->target->get_rotation();
+        char text[96];
+        std::snprintf(text, sizeof text, "%s%s x %+.1f roll %s", wiggles.empty() ? "" : " | ", label, p.x - w->restPosition.x,
+                      turn.z * turn.w > 0.0f ? "+" : turn.z * turn.w < 0.0f ? "-" : "0");
+        wiggles += text;
+    }
+
+    void OnUpdateHook() override
+    {
+        ModularBehaviour::OnUpdateHook();
+        ElevatorRoomContent* room = ElevatorRoomView();
+        if (!room || !room->lever || !room->car)
+            return;
+        ++frames;
+        const float idle = room->lever->idleTime;
+        if (idle >= 0.0f && previousIdle < 0.0f)
+        {
+            char text[32];
+            std::snprintf(text, sizeof text, "%s%.1f", nudges.empty() ? "" : " ", VelmoEngine::Time::get_time());
+            nudges += text;
+        }
+        previousIdle = idle;
+        WiggleHost* host = VelmoEngine::Generic::GetComponentInChildren<WiggleHost>(static_cast<VelmoEngine::Component*>(room->car));
+        if (!host || !host->wiggle)
+            return;
+        WiggleModule* w = host->wiggle;
+        if (frames == 30 || frames == 90)
+            w->Play(frames == 30 ? 0 : 1);
+        if (frames == 35)
+        {
+            timerBefore = w->timer;
+            w->Play(1);
+            if (w->timer != timerBefore || w->side != 0)
+                wiggles += "restarted ";
+        }
+        // The curves peak 0.15 s in.
+        if (frames == 39 || frames == 99)
+            Sample(w, frames == 39 ? "side 0" : "side 1");
+        if (frames == 80 || frames == 140)
+        {
+            const bool rest = w->target->get_position() == w->restPosition && !w->IsPlaying();
+            wiggles += rest ? " rest" : " not at rest";
+        }
+        if (frames == 1400)
+            ProbeLine("nudges at %s; wiggle %s", nudges.c_str(), wiggles.c_str());
+    }
+};
+
+// Drives the car itself with the lever at rest: set going at 75 a little
+// above the lower stop it brakes at 250/s²; then three arrivals at the
+// upper stop at 15 (the second 0.3 s after the first, the third 3 s
+// after), whose log lines give the impact and the chime.
+class ElevatorCarProbe : public ModularBehaviour
+{
+public:
+    int32_t frames = 0;
+    float halfway = -1.0f;
+    float lever = 0.0f;
+
+    void OnUpdateHook() override
+    {
+        ModularBehaviour::OnUpdateHook();
+        ElevatorRoomContent* room = ElevatorRoomView();
+        if (!room || !room->car || !room->lever)
+            return;
+        ElevatorCar* car = room->car;
+        ++frames;
+        lever = std::fmax(lever, std::fabs(room->lever->GetNormalizedAngle()));
+        if (frames == 30)
+        {
+            car->position = car->lowerBound + 1.0f;
+            car->speed = 75.0f;
+        }
+        if (frames == 39)
+            halfway = car->speed;
+        if (frames == 48)
+            ProbeLine("car brakes from 75 to %.2f after 0.15 s and %.2f after 0.3 s", halfway, car->speed);
+        for (int32_t start : {100, 118, 300})
+        {
+            if (frames == start)
+            {
+                car->position = car->upperBound - 0.5f;
+                car->speed = 0.0f;
+            }
+            if (frames == start + 1)
+            {
+                // Braking takes 250 dt off before the car moves on into the stop.
+                car->position = car->upperBound - 0.1f;
+                car->speed = 15.0f + 250.0f * VelmoEngine::Time::get_deltaTime();
+            }
+        }
+        if (frames == 320)
+            ProbeLine("car lever at most %.2f", lever);
+    }
+};
+
+// Two figures mirrored at start: one whose root carries a renderer (so the
+// root turns, and a renderer under it turns with it and again by itself),
+// one whose root has none. Each piece is reported as turned (1) when its
+// world rotation is half a turn about world up from where it started, 0
+// when back where it started; then the roots' directions some frames later
+// (flipped once), and a mirror without a root.
+class ChildMirrorProbe : public ModularBehaviour
+{
+public:
+    int32_t frames = 0;
+    XentraListRef<VelmoEngine::Transform*> pieces;
+    XentraListRef<DirectionSetting*> roots;
+    std::vector<VelmoEngine::Quaternion> starts;
+
+    VelmoEngine::Transform* Piece(const char* name, VelmoEngine::Transform* parent, bool drawn, VelmoEngine::Vector3 euler)
+    {
+        VelmoEngine::GameObject* go = NewProbeObject(name, true);
+        if (drawn)
+            VelmoEngine::Generic::AddComponent<VelmoEngine::MeshRenderer>(go);
+        VelmoEngine::Transform* t = static_cast<VelmoEngine::Transform*>(go->get_transform());
+        if (parent)
+            t->SetParent(parent, false);
+        t->set_localRotation(VelmoEngine::Quaternion::Euler(euler.x, euler.y, euler.z));
+        ListAdd(pieces, t);
+        return t;
+    }
+
+    VelmoEngine::Transform* Figure(const char* name, bool drawnRoot)
+    {
+        VelmoEngine::GameObject* go = NewProbeObject(name, false);
+        if (drawnRoot)
+            VelmoEngine::Generic::AddComponent<VelmoEngine::MeshRenderer>(go);
+        DirectionSetting* setting = VelmoEngine::Generic::AddComponent<DirectionSetting>(go);
+        setting->direction = VelmoEngine::Vector2{0.6f, -0.8f};
+        ListAdd(roots, setting);
+        VelmoEngine::Transform* root = static_cast<VelmoEngine::Transform*>(go->get_transform());
+        root->set_rotation(VelmoEngine::Quaternion::Euler(0.0f, 30.0f, 0.0f));
+        ListAdd(pieces, root);
+        Piece("Drawn Child", root, true, Vector3{10.0f, 0.0f, 0.0f});
+        VelmoEngine::Transform* plain = Piece("Plain Child", root, false, Vector3{0.0f, 0.0f, 20.0f});
+        Piece("Drawn Grandchild", plain, true, Vector3{0.0f, 45.0f, 15.0f});
+        return root;
+    }
+
+    void OnUpdateHook() override
+    {
+        ModularBehaviour::OnUpdateHook();
+        ++frames;
+        if (frames == 5)
+        {
+            pieces = NewList<VelmoEngine::Transform*>();
+            roots = NewList<DirectionSetting*>();
+            VelmoEngine::Transform* figures[] = {Figure("Drawn Root", true), Figure("Bare Root", false)};
+            for (int32_t i = 0; i < pieces.Count(); ++i)
+                starts.push_back(pieces.At(i)->get_rotation());
+            for (int32_t i = 0; i < 2; ++i)
+            {
+                ChildMirror* mirror = VelmoEngine::Generic::AddComponent<ChildMirror>(figures[i]->get_gameObject());
+                mirror->root = roots.At(i);
+                figures[i]->get_gameObject()->SetActive(true);
+            }
+        }
+        if (frames != 12 || !pieces)
+            return;
+        const VelmoEngine::Quaternion half = VelmoEngine::Quaternion::Euler(0.0f, 180.0f, 0.0f);
+        std::string turns;
+        for (int32_t i = 0; i < pieces.Count(); ++i)
+        {
+            const VelmoEngine::Quaternion now = pieces.At(i)->get_rotation();
+            const char* turn = VelmoEngine::Quaternion::Angle(now, half * starts[static_cast<size_t>(i)]) < 0.01f ? "1"
+                               : VelmoEngine::Quaternion::Angle(now, starts[static_cast<size_t>(i)]) < 0.01f ? "0" : "?";
+            turns += std::string(i % 4 == 0 && i ? " | " : i ? " " : "") + turn;
+        }
+        std::string directions;
+        for (int32_t i = 0; i < roots.Count(); ++i)
+        {
+            char text[40];
+            const VelmoEngine::Vector2 d = roots.At(i)->direction;
+            std::snprintf(text, sizeof text, "%s(%.2f, %.2f)", i ? " " : "", d.x, d.y);
+            directions += text;
+        }
+        XentraException* e = CatchManaged([] { xentra_new<ChildMirror>()->Start(); });
+        ProbeLine("child mirror turns %s directions %s without root %s", turns.c_str(), directions.c_str(),
+                  e ? xentra_object_get_class(e)->GetName() : "none");
+    }
+};
+
 // Shows the world resources' frame-rate overlay, as the debug panel's
 // button does, and reports its texts and colours once they have been
 // refreshed a few times.
@@ -352,6 +584,66 @@ public:
     }
 };
 
+// The overlay fader's timings on the room's fader: a fade to the default
+// colour (blue here) runs a fifth of its reported 0.82 s and ends on the
+// exact colour; a fade to red with no fade running starts from red at alpha
+// 0 though blue shows; a fade to green started two thirds into the red one
+// goes on from the colour on screen; a fade of no length holds its start
+// through the two waits and then jumps to its end.
+class FaderTimingProbe : public VelmoEngine::MonoBehaviour
+{
+public:
+    int32_t frames = 0;
+    int32_t started = 0;
+    float reported = 0.0f;
+    std::string zero;
+
+    static std::string Colour(VelmoEngine::Color c)
+    {
+        char text[48];
+        std::snprintf(text, sizeof text, "(%.2f %.2f %.2f %.2f)", c.r, c.g, c.b, c.a);
+        return text;
+    }
+
+    void Update()
+    {
+        ++frames;
+        Overlay::ScreenFader* fader = Overlay::ScreenFader::instance;
+        if (!VelmoEngine::Object::op_Implicit(fader))
+            return;
+        if (frames == 90)
+        {
+            fader->defaultColor = VelmoEngine::Color{0.0f, 0.0f, 1.0f, 1.0f};
+            reported = fader->FadeToDefault(false);
+            started = frames;
+        }
+        if (started && frames > started && !fader->IsFading())
+        {
+            ProbeLine("fader to default reports %.2f, done %d frames on at %s", reported, frames - started, Colour(fader->GetColor()).c_str());
+            started = 0;
+        }
+        if (frames == 150)
+        {
+            fader->FadeToColor(false, VelmoEngine::Color{1.0f, 0.0f, 0.0f, 1.0f});
+            ProbeLine("fader to red starts at %s", Colour(fader->GetColor()).c_str());
+        }
+        if (frames == 185)
+        {
+            const std::string before = Colour(fader->GetColor());
+            fader->FadeToColor(false, VelmoEngine::Color{0.0f, 1.0f, 0.0f, 1.0f});
+            ProbeLine("fader to green midway starts at %s from %s", Colour(fader->GetColor()).c_str(), before.c_str());
+        }
+        if (frames == 260)
+            ProbeLine("fader green ends at %s fading %d", Colour(fader->GetColor()).c_str(), fader->IsFading() ? 1 : 0);
+        if (frames == 270)
+            fader->FadeToDefaultOver(false, 0.0f);
+        if (frames >= 270 && frames <= 273)
+            zero += (frames > 270 ? " " : "") + std::to_string(static_cast<int>(fader->GetAlpha() + 0.5f));
+        if (frames == 273)
+            ProbeLine("fader of no length alphas %s fading %d", zero.c_str(), fader->IsFading() ? 1 : 0);
+    }
+};
+
 // Drives the settings registry frame by frame with the panel shown: a
 // caller that keeps passing its old values, one that adopts what it gets,
 // the player's toggle flip, button press and slider drag in between, an
@@ -440,6 +732,8 @@ void RegisterElevatorProbes(XentraImage* image)
 {
     XentraClassBuilder<DebugSettingsProbe, VelmoEngine::MonoBehaviour>(image, "GameTests", "DebugSettingsProbe")
         .Method("Update", &DebugSettingsProbe::Update, kXentraMethodPrivate);
+    XentraClassBuilder<FaderTimingProbe, VelmoEngine::MonoBehaviour>(image, "GameTests", "FaderTimingProbe")
+        .Method("Update", &FaderTimingProbe::Update, kXentraMethodPrivate);
     XentraClassBuilder<FaderFlashProbe, VelmoEngine::MonoBehaviour>(image, "GameTests", "FaderFlashProbe")
         .Method("Update", &FaderFlashProbe::Update, kXentraMethodPrivate);
     XentraClassBuilder<DebugPanelProbe, VelmoEngine::MonoBehaviour>(image, "GameTests", "DebugPanelProbe")
@@ -448,6 +742,10 @@ void RegisterElevatorProbes(XentraImage* image)
     XentraClassBuilder<FrameRateOverlayProbe, VelmoEngine::MonoBehaviour>(image, "GameTests", "FrameRateOverlayProbe")
         .Method("Update", &FrameRateOverlayProbe::Update, kXentraMethodPrivate);
     XentraClassBuilder<StretchLinkProbe, ModularBehaviour>(image, "GameTests", "StretchLinkProbe");
+    XentraClassBuilder<ChildMirrorProbe, ModularBehaviour>(image, "GameTests", "ChildMirrorProbe");
+    XentraClassBuilder<ElevatorCarProbe, ModularBehaviour>(image, "GameTests", "ElevatorCarProbe");
+    XentraClassBuilder<AutosaveProbe, ModularBehaviour>(image, "GameTests", "AutosaveProbe");
+    XentraClassBuilder<NudgeWiggleProbe, ModularBehaviour>(image, "GameTests", "NudgeWiggleProbe");
     XentraClassBuilder<ElevatorRideProbe, ModularBehaviour>(image, "GameTests", "ElevatorRideProbe");
 }
 } // namespace GameTests
