@@ -500,7 +500,9 @@ void KitShapeSetUserData(KitShape& shape, void* data);
 void* KitShapeGetUserData(const KitShape& shape);
 // The key scene queries order a shape by among hits at one distance and in
 // their touch lists (lower first); by default the order of creation. Owners
-// whose objects carry stable ids set them here.
+// whose objects carry stable ids set them here. Each query reads the keys
+// anew, so a key changed while the shape is in the scene orders the next
+// query (a change to the scene: not while queries run).
 void KitShapeSetQueryOrder(KitShape& shape, int64_t key);
 int64_t KitShapeGetQueryOrder(const KitShape& shape);
 KitGeometryType KitShapeGetGeometryType(const KitShape& shape);

@@ -1,16 +1,6 @@
 // A depth texture copied on: its depth as colour, and into the target's
 // depth where the language can write it (GLSL ES 3.00).
-#if __VERSION__ >= 300
-#define VS_IN in
-#define VARYING_OUT out
-#define VARYING_IN in
-#define SAMPLE_2D texture
-#else
-#define VS_IN attribute
-#define VARYING_OUT varying
-#define VARYING_IN varying
-#define SAMPLE_2D texture2D
-#endif
+#include "StageMacros.glsl"
 #ifdef VERTEX
 uniform highp mat4 velmo_ObjectToWorld;
 uniform highp mat4 velmo_MatrixVP;

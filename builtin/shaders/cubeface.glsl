@@ -2,15 +2,10 @@
 // directions. COPY samples "_MainTex" at "_Level"; BLUR averages a square of
 // (2 radius + 1)^2 texels of "_MainTex" at "_Level" around the direction;
 // BLEND lerps "_TexA" and "_TexB" at "_Level" by "_value".
+#include "StageMacros.glsl"
 #if __VERSION__ >= 300
-#define VS_IN in
-#define VARYING_OUT out
-#define VARYING_IN in
 #define SAMPLE_CUBE_LOD(s, d, l) textureLod(s, d, l)
 #else
-#define VS_IN attribute
-#define VARYING_OUT varying
-#define VARYING_IN varying
 #define SAMPLE_CUBE_LOD(s, d, l) textureCube(s, d)
 #endif
 #ifdef VERTEX

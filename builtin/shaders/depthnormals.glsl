@@ -1,15 +1,7 @@
 // The camera depth-normals texture: view-space normal in xy (stereographic
 // projection) and linear depth (0 at the camera, 1 at the far plane) in zw,
 // 16 bits over two channels.
-#if __VERSION__ >= 300
-#define VS_IN in
-#define VARYING_OUT out
-#define VARYING_IN in
-#else
-#define VS_IN attribute
-#define VARYING_OUT varying
-#define VARYING_IN varying
-#endif
+#include "StageMacros.glsl"
 #ifdef VERTEX
 uniform highp mat4 velmo_ObjectToWorld;
 uniform highp mat4 velmo_WorldToObject;

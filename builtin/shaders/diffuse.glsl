@@ -1,16 +1,6 @@
 // One text for GLSL ES 3.00 and 1.00: the data tool puts the version line
 // of the platform (none for 1.00) and the variant's keyword defines first.
-#if __VERSION__ >= 300
-#define VS_IN in
-#define VARYING_OUT out
-#define VARYING_IN in
-#define SAMPLE_2D texture
-#else
-#define VS_IN attribute
-#define VARYING_OUT varying
-#define VARYING_IN varying
-#define SAMPLE_2D texture2D
-#endif
+#include "StageMacros.glsl"
 #ifdef VERTEX
 uniform highp mat4 velmo_ObjectToWorld;
 uniform highp mat4 velmo_MatrixVP;
@@ -31,11 +21,7 @@ void main()
 #endif
 #ifdef FRAGMENT
 precision mediump float;
-#if __VERSION__ >= 300
-layout(location = 0) out mediump vec4 fragColor;
-#else
-#define fragColor gl_FragColor
-#endif
+#include "FragmentOutput.glsl"
 uniform lowp sampler2D _MainTex;
 uniform mediump vec4 _Color;
 uniform highp vec4 _WorldSpaceLightPos0;

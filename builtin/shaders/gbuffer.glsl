@@ -11,17 +11,7 @@
 // writes the normal for the light pre-pass; PREPASS_FINAL lights the
 // surface from the light buffer. The data tool puts the version line and
 // the variant's keyword defines first.
-#if __VERSION__ >= 300
-#define VS_IN in
-#define VARYING_OUT out
-#define VARYING_IN in
-#define SAMPLE_2D texture
-#else
-#define VS_IN attribute
-#define VARYING_OUT varying
-#define VARYING_IN varying
-#define SAMPLE_2D texture2D
-#endif
+#include "StageMacros.glsl"
 
 #ifdef VERTEX
 uniform highp mat4 velmo_ObjectToWorld;
@@ -152,11 +142,7 @@ void main()
 #endif
 }
 #else
-#if __VERSION__ >= 300
-layout(location = 0) out mediump vec4 fragColor;
-#else
-#define fragColor gl_FragColor
-#endif
+#include "FragmentOutput.glsl"
 #if defined(PREPASS_BASE)
 void main()
 {

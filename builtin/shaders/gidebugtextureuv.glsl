@@ -1,17 +1,7 @@
 // A GI texture on a quad, decoded for viewing: HDR-encoded texels with the
 // decode values (x below 0: shown as they are), and linear content taken to
 // gamma first when asked.
-#if __VERSION__ >= 300
-#define VS_IN in
-#define VARYING_OUT out
-#define VARYING_IN in
-#define SAMPLE_2D texture
-#else
-#define VS_IN attribute
-#define VARYING_OUT varying
-#define VARYING_IN varying
-#define SAMPLE_2D texture2D
-#endif
+#include "StageMacros.glsl"
 #ifdef VERTEX
 uniform highp mat4 velmo_ObjectToWorld;
 uniform highp mat4 velmo_MatrixVP;
@@ -30,11 +20,7 @@ void main()
 #endif
 #ifdef FRAGMENT
 precision mediump float;
-#if __VERSION__ >= 300
-layout(location = 0) out mediump vec4 fragColor;
-#else
-#define fragColor gl_FragColor
-#endif
+#include "FragmentOutput.glsl"
 uniform mediump sampler2D _MainTex;
 uniform mediump vec4 _Decode_HDR;
 uniform mediump float _ConvertToLinearSpace;

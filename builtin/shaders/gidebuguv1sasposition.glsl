@@ -1,11 +1,7 @@
 // A mesh drawn at its lightmap coordinates instead of its positions: the
 // baked set (uv1) or the real-time set (uv2), placed by the renderer's
 // lightmap scale and offset, in one colour.
-#if __VERSION__ >= 300
-#define VS_IN in
-#else
-#define VS_IN attribute
-#endif
+#include "StageMacros.glsl"
 #ifdef VERTEX
 uniform highp mat4 velmo_MatrixVP;
 uniform highp vec4 velmo_LightmapST;
@@ -25,11 +21,7 @@ void main()
 #endif
 #ifdef FRAGMENT
 precision mediump float;
-#if __VERSION__ >= 300
-layout(location = 0) out mediump vec4 fragColor;
-#else
-#define fragColor gl_FragColor
-#endif
+#include "FragmentOutput.glsl"
 uniform mediump vec4 _Color;
 void main()
 {

@@ -9,17 +9,10 @@
 // the vertex colour tints the albedo. PARTICLE_CUSTOM_DATA
 // tints by the first custom stream as well, which the renderer packs after
 // the two UV floats (TEXCOORD0.zw, TEXCOORD1.xy).
+#include "StageMacros.glsl"
 #if __VERSION__ >= 300
-#define VS_IN in
-#define VARYING_OUT out
-#define VARYING_IN in
-#define SAMPLE_2D texture
 #define SAMPLE_CUBE texture
 #else
-#define VS_IN attribute
-#define VARYING_OUT varying
-#define VARYING_IN varying
-#define SAMPLE_2D texture2D
 #define SAMPLE_CUBE textureCube
 #endif
 
@@ -127,11 +120,7 @@ void main()
 
 #ifdef FRAGMENT
 precision highp float;
-#if __VERSION__ >= 300
-layout(location = 0) out mediump vec4 fragColor;
-#else
-#define fragColor gl_FragColor
-#endif
+#include "FragmentOutput.glsl"
 LIT_VARYINGS(VARYING_IN)
 uniform lowp sampler2D _MainTex;
 uniform mediump vec4 _Color;

@@ -1,16 +1,6 @@
 // The lightmapper's view of a surface: drawn at its lightmap coordinates,
 // it gives the albedo or the emission as the control vector asks.
-#if __VERSION__ >= 300
-#define VS_IN in
-#define VARYING_OUT out
-#define VARYING_IN in
-#define SAMPLE_2D texture
-#else
-#define VS_IN attribute
-#define VARYING_OUT varying
-#define VARYING_IN varying
-#define SAMPLE_2D texture2D
-#endif
+#include "StageMacros.glsl"
 
 #ifdef VERTEX
 uniform highp vec4 _MainTex_ST;
@@ -33,11 +23,7 @@ void main()
 
 #ifdef FRAGMENT
 precision mediump float;
-#if __VERSION__ >= 300
-layout(location = 0) out mediump vec4 fragColor;
-#else
-#define fragColor gl_FragColor
-#endif
+#include "FragmentOutput.glsl"
 VARYING_IN highp vec2 v_UV;
 uniform lowp sampler2D _MainTex;
 uniform mediump vec4 _Color;

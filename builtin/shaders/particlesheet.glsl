@@ -2,17 +2,7 @@
 // streams put the current frame's coordinates (uv0) and the next frame's
 // (uv1) in TEXCOORD0 and the blend fraction (sheet_blend) in TEXCOORD1.
 // One text for GLSL ES 3.00 and 1.00, as the other built-ins.
-#if __VERSION__ >= 300
-#define VS_IN in
-#define VARYING_OUT out
-#define VARYING_IN in
-#define SAMPLE_2D texture
-#else
-#define VS_IN attribute
-#define VARYING_OUT varying
-#define VARYING_IN varying
-#define SAMPLE_2D texture2D
-#endif
+#include "StageMacros.glsl"
 #ifdef VERTEX
 uniform highp mat4 velmo_ObjectToWorld;
 uniform highp mat4 velmo_MatrixVP;
@@ -34,11 +24,7 @@ void main()
 #endif
 #ifdef FRAGMENT
 precision mediump float;
-#if __VERSION__ >= 300
-layout(location = 0) out mediump vec4 fragColor;
-#else
-#define fragColor gl_FragColor
-#endif
+#include "FragmentOutput.glsl"
 uniform lowp sampler2D _MainTex;
 uniform mediump vec4 _Color;
 VARYING_IN mediump vec4 vs_COLOR0;

@@ -2,17 +2,7 @@
 // pixel's position comes back from the camera depth and a ray to the far
 // plane (or the inverse projection), picks its cascade by the split
 // distances or spheres, and looks the shadow map up.
-#if __VERSION__ >= 300
-#define VS_IN in
-#define VARYING_OUT out
-#define VARYING_IN in
-#define SAMPLE_2D texture
-#else
-#define VS_IN attribute
-#define VARYING_OUT varying
-#define VARYING_IN varying
-#define SAMPLE_2D texture2D
-#endif
+#include "StageMacros.glsl"
 
 #ifdef VERTEX
 uniform highp mat4 velmo_ObjectToWorld;
@@ -32,11 +22,7 @@ void main()
 
 #ifdef FRAGMENT
 precision highp float;
-#if __VERSION__ >= 300
-layout(location = 0) out mediump vec4 fragColor;
-#else
-#define fragColor gl_FragColor
-#endif
+#include "FragmentOutput.glsl"
 VARYING_IN highp vec2 v_UV;
 VARYING_IN highp vec3 v_Ray;
 uniform highp sampler2D _CameraDepthTexture;

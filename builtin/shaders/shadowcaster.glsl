@@ -1,14 +1,6 @@
 // Shadow casters: depth only for directional and spot shadow maps, the
 // distance to the light (packed in RGBA) for point light cube maps.
-#if __VERSION__ >= 300
-#define VS_IN in
-#define VARYING_OUT out
-#define VARYING_IN in
-#else
-#define VS_IN attribute
-#define VARYING_OUT varying
-#define VARYING_IN varying
-#endif
+#include "StageMacros.glsl"
 
 #ifdef VERTEX
 uniform highp mat4 velmo_ObjectToWorld;

@@ -1,16 +1,6 @@
 // The shape of a sprite mask: no colour is written, and texels below the
 // alpha cutoff leave the stencil buffer untouched.
-#if __VERSION__ >= 300
-#define VS_IN in
-#define VARYING_OUT out
-#define VARYING_IN in
-#define SAMPLE_2D texture
-#else
-#define VS_IN attribute
-#define VARYING_OUT varying
-#define VARYING_IN varying
-#define SAMPLE_2D texture2D
-#endif
+#include "StageMacros.glsl"
 #ifdef VERTEX
 uniform highp mat4 velmo_ObjectToWorld;
 uniform highp mat4 velmo_MatrixVP;
@@ -25,11 +15,7 @@ void main()
 #endif
 #ifdef FRAGMENT
 precision mediump float;
-#if __VERSION__ >= 300
-layout(location = 0) out mediump vec4 fragColor;
-#else
-#define fragColor gl_FragColor
-#endif
+#include "FragmentOutput.glsl"
 uniform lowp sampler2D _MainTex;
 uniform mediump float _Cutoff;
 VARYING_IN highp vec2 vs_TEXCOORD0;

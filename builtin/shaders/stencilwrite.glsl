@@ -1,10 +1,6 @@
 // Light and probe volumes that only mark stencil bits: the position; the
 // pass blends so that the colour stays as it was.
-#if __VERSION__ >= 300
-#define VS_IN in
-#else
-#define VS_IN attribute
-#endif
+#include "StageMacros.glsl"
 #ifdef VERTEX
 uniform highp mat4 velmo_ObjectToWorld;
 uniform highp mat4 velmo_MatrixVP;
@@ -16,11 +12,7 @@ void main()
 #endif
 #ifdef FRAGMENT
 precision mediump float;
-#if __VERSION__ >= 300
-layout(location = 0) out mediump vec4 fragColor;
-#else
-#define fragColor gl_FragColor
-#endif
+#include "FragmentOutput.glsl"
 void main()
 {
     fragColor = vec4(0.0);

@@ -4,17 +4,7 @@
 // VELMO_UI_ALPHA_TEXTURE the alpha comes from the separate alpha texture
 // (ETC1 textures carry none). The version line and the variant's defines
 // come first (the data tool).
-#if __VERSION__ >= 300
-#define VS_IN in
-#define VARYING_OUT out
-#define VARYING_IN in
-#define SAMPLE_2D texture
-#else
-#define VS_IN attribute
-#define VARYING_OUT varying
-#define VARYING_IN varying
-#define SAMPLE_2D texture2D
-#endif
+#include "StageMacros.glsl"
 #ifdef VERTEX
 uniform highp mat4 velmo_ObjectToWorld;
 uniform highp mat4 velmo_MatrixVP;
@@ -35,11 +25,7 @@ void main()
 #endif
 #ifdef FRAGMENT
 precision mediump float;
-#if __VERSION__ >= 300
-layout(location = 0) out mediump vec4 fragColor;
-#else
-#define fragColor gl_FragColor
-#endif
+#include "FragmentOutput.glsl"
 uniform lowp sampler2D _MainTex;
 #ifdef VELMO_UI_ALPHA_TEXTURE
 uniform lowp sampler2D _AlphaTex;

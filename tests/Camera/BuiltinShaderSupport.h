@@ -15,14 +15,32 @@
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderTags.h"
 
-inline std::string ReadBuiltinGLSL(const char* file, const std::vector<const char*>& defines)
+// The file's text with each `#include "name"` line replaced by that file of
+// the folder, as the data tool splices it.
+inline std::string SpliceBuiltinGLSL(const std::string& file, int depth = 0)
 {
     std::ifstream in(std::string(VELMO_BUILTIN_DIR) + "/shaders/" + file);
+    std::string text, line;
+    while (std::getline(in, line))
+    {
+        const size_t at = line.find_first_not_of(" \t");
+        const size_t open = line.find('"');
+        const size_t close = open == std::string::npos ? open : line.find('"', open + 1);
+        if (depth < 8 && at != std::string::npos && line.compare(at, 8, "#include") == 0 && close != std::string::npos)
+            text += SpliceBuiltinGLSL(line.substr(open + 1, close - open - 1), depth + 1);
+        else
+            text += line + "\n";
+    }
+    return text;
+}
+
+inline std::string ReadBuiltinGLSL(const char* file, const std::vector<const char*>& defines)
+{
     std::stringstream text;
     text << "#version 300 es\n";
     for (const char* d : defines)
         text << "#define " << d << " 1\n";
-    text << in.rdbuf();
+    text << SpliceBuiltinGLSL(file);
     return text.str();
 }
 

@@ -152,6 +152,20 @@ TEST_F(KitTest, HitsAtOneDistanceFollowTheQueryOrderNotTheTree)
         ASSERT_EQ(2u, buffer.nbTouches);
         EXPECT_EQ(shapes[0], touches[0].shape);
         EXPECT_EQ(shapes[1], touches[1].shape);
+
+        // Keys changed while both are in the tree order the next query by the
+        // new keys, and putting them back gives the first answers again.
+        for (const int low : {1, 0})
+        {
+            KitShapeSetQueryOrder(*shapes[low], 5);
+            KitShapeSetQueryOrder(*shapes[1 - low], 9);
+            ASSERT_TRUE(KitSceneOverlap(*scene, KitGeometry::Sphere(0.25f), At(x, 0, 0), buffer, filter, nullptr));
+            ASSERT_EQ(2u, buffer.nbTouches);
+            EXPECT_EQ(shapes[low], touches[0].shape);
+            KitHitBuffer block;
+            ASSERT_TRUE(KitSceneRaycast(*scene, {x, 5, 0}, {0, -1, 0}, 10, block, kHitDefault, KitQueryFilterData(), nullptr));
+            EXPECT_EQ(shapes[low], block.block.shape);
+        }
     }
     // Without keys, the order of creation decides: here the later-created
     // shape enters the tree first.
