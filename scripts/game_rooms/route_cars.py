@@ -27,7 +27,7 @@ PARTICLES_ALPHA = 240
 CAR_LAYER = 12
 
 SCRIPTS = ["PathDriver", "PathCar", "PathCarManager", "PathCarMarker", "CarDispenser", "DispenserPointer", "TouchBehaviour3D"]
-FIRST_ID, LAST_ID = 563, 579
+FIRST_ID, LAST_ID = 563, 569
 SCRIPT_ID = {name: FIRST_ID + i for i, name in enumerate(SCRIPTS)}
 assert max(SCRIPT_ID.values()) <= LAST_ID
 SHARED_FIRST_ID = 600
