@@ -93,9 +93,9 @@ TEST(RouteCars, ACarPulledOutRidesItsTrackAndAFlungOneCrashesBackIntoThePool)
     EXPECT_EQ(0, run.Count("PathCar: car 1 crashed at")) << run.log;
     EXPECT_TRUE(run.Logged("PathCarManager: a crash, 4 cars out, 1 crashes")) << run.log;
 
-    // A dropped car landing 0.20 s after leaving its dispenser, faster than
+    // A dropped car landing 0.12 s after leaving its dispenser, faster than
     // a crash, only knocks.
-    EXPECT_TRUE(run.Logged("PathCar: car 1 landed at 5.28 s, 0.20 s out of its dispenser, relative speed 6.34")) << run.log;
+    EXPECT_TRUE(run.Logged("PathCar: car 1 landed at 5.20 s, 0.12 s out of its dispenser, relative speed 12.60")) << run.log;
 
     // Pixels: before the pull the floor along the track is grey and the
     // blue car hangs in its box; while the red car rides, the marker's red
@@ -112,4 +112,18 @@ TEST(RouteCars, ACarPulledOutRidesItsTrackAndAFlungOneCrashesBackIntoThePool)
     EXPECT_TRUE(FloorGrey(MeanAround(run, 240, 620, 602, 3)));
     EXPECT_TRUE(Reddish(MeanAround(run, 450, 870, 600, 4)));
     EXPECT_TRUE(FloorGrey(MeanAround(run, 450, 465, 606, 3)));
+
+    // The blue car's crash burst, at the right beyond the blue car's box,
+    // flies in the car's blue (it drew dark through a textured material).
+    std::vector<uint8_t> pixels;
+    int width = 0, height = 0;
+    ASSERT_TRUE(ReadRunScreenshot(run, 600, pixels, width, height));
+    int blue = 0;
+    for (int y = 320; y < 470 && y < height; ++y)
+        for (int x = 890; x < width; ++x)
+        {
+            const uint8_t* p = &pixels[(static_cast<size_t>(y) * width + x) * 4];
+            blue += p[2] > 150 && p[2] > p[0] + 80 && p[2] > p[1] + 40;
+        }
+    EXPECT_GT(blue, 60);
 }
