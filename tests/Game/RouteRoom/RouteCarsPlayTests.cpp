@@ -65,14 +65,16 @@ TEST(RouteCars, ACarPulledOutRidesItsTrackAndAFlungOneCrashesBackIntoThePool)
 
     // Each dispenser offers its car at the start; every car taken out makes
     // it bring out the next once its door has opened.
-    EXPECT_TRUE(run.Logged("PathCarManager: car 1 out at 0.07 s (spawn 1), 1 cars out")) << run.log;
-    EXPECT_TRUE(run.Logged("PathCarManager: car 2 out at 0.07 s (spawn 2), 2 cars out")) << run.log;
+    EXPECT_TRUE(run.Logged("CarDispenser: box 1 brings out car 1 at 0.07 s (spawn 1), 1 cars out")) << run.log;
+    EXPECT_TRUE(run.Logged("CarDispenser: box 2 brings out car 2 at 0.07 s (spawn 2), 2 cars out")) << run.log;
     const std::vector<std::string> taken = run.Lines("out of its dispenser at");
     ASSERT_EQ(3u, taken.size()) << run.log;
-    EXPECT_EQ(5, run.Count("PathCarManager: car ")) << run.log;
+    EXPECT_EQ(5, run.Count("CarDispenser: box ")) << run.log;
+    // Within the pool's nominal size the manager's spawns log nothing.
+    EXPECT_EQ(0, run.Count("PathCarManager: car ")) << run.log;
     // The release sound's line: once per car, never again on a later grab.
     EXPECT_EQ(1, run.Count("PathCar: car 1 out of its dispenser at 1.08 s")) << run.log;
-    EXPECT_TRUE(run.Logged("PathCarManager: car 1 out at 1.58 s (spawn 3)")) << run.log;
+    EXPECT_TRUE(run.Logged("CarDispenser: box 1 brings out car 1 at 1.58 s (spawn 3)")) << run.log;
 
     // Held over the pad the red car joins the track, which carries it the
     // 7.7 units of its path at 5 a second.
