@@ -241,15 +241,23 @@ void Joint::DestroyKitJoint()
 void Joint::SetConnectedBody(Rigidbody* body)
 {
     PPtr<Rigidbody> reference(body);
+    Rigidbody* letGo = nullptr;
     if (reference.GetInstanceID() != m_ConnectedBody.GetInstanceID())
     {
         if (body && body == GetOwnBody())
             ErrorString("A joint can't connect the body to itself.");
         else
+        {
+            letGo = m_ConnectedBody;
             m_ConnectedBody = reference;
+        }
     }
     if (GetGameObjectPtr() && GetGameObject().IsActive())
         Create();
+    // The new joint wakes only the bodies it holds: a body that slept on
+    // the old one would hang where it was let go.
+    if (letGo)
+        letGo->WakeUp();
 }
 
 void Joint::ApplyFrameChange(int flags)

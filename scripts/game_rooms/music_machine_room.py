@@ -34,6 +34,7 @@ def _module(name, path):
 
 rooms = _module("make_game_rooms", os.path.join(HERE, "..", "make-game-rooms"))
 corridors = _module("corridors", os.path.join(HERE, "corridors.py"))
+entrance_parts = _module("entrance_parts", os.path.join(HERE, "entrance_parts.py"))
 Scene, curve, vec, ref, quat_euler = rooms.Scene, rooms.curve, rooms.vec, rooms.ref, rooms.quat_euler
 CUBE, SPHERE, CYLINDER, QUAD, DIFFUSE, EXTRA, GGM, SHARED1 = (rooms.CUBE, rooms.SPHERE, rooms.CYLINDER, rooms.QUAD, rooms.DIFFUSE,
                                                               rooms.EXTRA, rooms.GGM, rooms.SHARED1)
@@ -146,6 +147,7 @@ def shared_assets():
                                          "fadeColour": colour(0.05, 0.05, 0.1), "transitionDuration": 0.5, "musicVolume": 0.4,
                                          "cutoffA": 0.6, "variant": 0}, LEVEL_RECORD_ID), SHARED)
     settings = asset(s, {"script": "LevelSettings", "name": "Music Machine Room Settings"}, {"musicTracks": [], "soundBank": sounds})
+    parts = entrance_parts_assets(s, SHARED, (1.0, 0.8, 0.25))
     s.write()
     # The scene preloads every asset of its shared file, and the landing's
     # record its door names.
@@ -154,7 +156,14 @@ def shared_assets():
     objs[0]["fields"]["m_Assets"] = [ref(o["pathID"]) for o in objs[1:]] + [landing]
     rooms.write_file(SHARED, objs)
     return {"materials": mats, "mixer": ref(mixer, SHARED), "tracks": tracks, "songs": songs, "record": record, "settings": settings,
-            "landing": landing}
+            "landing": landing, "parts": parts}
+
+
+def entrance_parts_assets(s, shared_file, rgb):
+    """The entrance parts' badge material and sounds in a room's shared file."""
+    material = ref(s.add("Material", {"m_Name": "Entrance Part", "m_Shader": ref(DIFFUSE, EXTRA), "m_SavedProperties": {
+        "m_Colors": [{"first": "_Color", "second": colour(*rgb)}]}}), shared_file)
+    return {"material": material, "sounds": entrance_parts.sounds(s, shared_file)}
 
 
 def landing_record():
@@ -281,6 +290,7 @@ def music_machine_room(a):
     s.box("Landing Door Handle", (0.35, 0, -0.8), (0.08, 0.08, 1.0), m["Door Handle"], door)
     s.behaviour(door, "LevelEntrance", {"restMixValue": 0.0, "direction": 1})
     s.behaviour(door, "EntranceDoor", {"targetLevel": a["landing"]})
+    entrance_parts.part(s, door, a["parts"]["material"], a["parts"]["sounds"])
 
     arrival = s.behaviour(room, "LevelArrival")
     content = s.behaviour(room, "LevelContentBehaviour", {"screenFader": ref(fader), "arrival": ref(arrival),
@@ -290,10 +300,12 @@ def music_machine_room(a):
     s.write()
 
 
-def landing_door(record, room_name, position, door_colour, first_id, last_id):
+def landing_door(record, room_name, position, door_colour, first_id, last_id, parts=None):
     """A landing door to a room upstairs (path ids first_id to last_id in the
     landing's file, a room's own), listed among the landing content's
-    entrances, its room's record in the landing's preload."""
+    entrances, its room's record in the landing's preload; with parts (the
+    room's entrance part assets, from its shared file) it carries an
+    entrance part."""
     objs = [o for o in rooms.read_file("level6") if not first_id <= o["pathID"] <= last_id]
     s = RoomScene("level6", first_id)
     material = s.add("Material", {"m_Name": "Door " + room_name, "m_Shader": ref(DIFFUSE, EXTRA), "m_SavedProperties": {
@@ -301,6 +313,8 @@ def landing_door(record, room_name, position, door_colour, first_id, last_id):
     door = s.box(room_name + " Door", position, (2.0, 3.4, 0.3), ref(material), None, collider=True)
     entrance = s.behaviour(door, "LevelEntrance", {"restMixValue": 0.0, "direction": 3})
     s.behaviour(door, "EntranceDoor", {"targetLevel": record})
+    if parts:
+        entrance_parts.part(s, door, parts["material"], parts["sounds"])
     assert s.next_id - 1 <= last_id
     assert not {o["pathID"] for o in s.objects} & {o["pathID"] for o in objs}
     for o in objs:
@@ -312,18 +326,21 @@ def landing_door(record, room_name, position, door_colour, first_id, last_id):
     # The landing loads the record its door names before anything wakes.
     preload = rooms.read_file("sharedassets6.assets")
     assets = preload[0]["fields"]["m_Assets"]
-    if record not in assets:
-        assets.append(record)
+    for needed in [record] + ([parts["material"]] + list(parts["sounds"].values()) if parts else []):
+        if needed not in assets:
+            assets.append(needed)
     rooms.write_file("sharedassets6.assets", preload)
 
 
 def patch_globals():
     rooms.register_scripts(FIRST_ID, LAST_ID, SCRIPT_ID)
+    entrance_parts.register()
     rooms.register_scripts(484, 489, SELECTOR_SCRIPT_ID)
 
 
 if __name__ == "__main__":
     assets = shared_assets()
     music_machine_room(assets)
-    landing_door(assets["record"], "MusicMachineRoom", LANDING_DOOR_AT, (0.6, 0.35, 0.85), LANDING_FIRST_ID, LANDING_LAST_ID)
+    landing_door(assets["record"], "MusicMachineRoom", LANDING_DOOR_AT, (0.6, 0.35, 0.85), LANDING_FIRST_ID, LANDING_LAST_ID,
+                 assets["parts"])
     patch_globals()

@@ -107,12 +107,13 @@ def shared_assets():
                                          "buildIndex": BUILD_INDEX, "kind": 2, "fadeColour": colour(0.05, 0.05, 0.1),
                                          "transitionDuration": 0.5, "musicVolume": 0.4, "cutoffA": 0.6}, LEVEL_RECORD_ID), SHARED)
     settings = asset(s, "LevelSettings", "Rail Room Settings", {"musicTracks": [ref(22, SHARED1), ref(23, SHARED1)], "soundBank": bank})
+    parts = music_room.entrance_parts_assets(s, SHARED, (1.0, 0.8, 0.25))
     s.write()
     landing = music_room.landing_record()
     objs = rooms.read_file(SHARED)
     objs[0]["fields"]["m_Assets"] = [ref(o["pathID"]) for o in objs[1:]] + [landing]
     rooms.write_file(SHARED, objs)
-    return {"materials": mats, "record": record, "settings": settings, "landing": landing}
+    return {"materials": mats, "record": record, "settings": settings, "landing": landing, "parts": parts}
 
 
 def group(s, name, parent, positions, scale, material, mesh=CUBE):
@@ -159,7 +160,8 @@ def rail_room(a):
 
     # The door back to the landing at the walk's start, walked into backwards.
     entrances = []
-    corridors.door(s, "Landing Door", (-2, 1.7, 3.6), m["Door"], a["landing"], 1, entrances)
+    landing_door = corridors.door(s, "Landing Door", (-2, 1.7, 3.6), m["Door"], a["landing"], 1, entrances)
+    music_room.entrance_parts.part(s, landing_door, a["parts"]["material"], a["parts"]["sounds"])
 
     mix = s.game_object("Music Mix", parent=room)
 
@@ -200,5 +202,6 @@ def patch_globals():
 if __name__ == "__main__":
     assets = shared_assets()
     rail_room(assets)
-    music_room.landing_door(assets["record"], "RailRoom", LANDING_DOOR_AT, (0.3, 0.75, 0.7), LANDING_FIRST_ID, LANDING_LAST_ID)
+    music_room.landing_door(assets["record"], "RailRoom", LANDING_DOOR_AT, (0.3, 0.75, 0.7), LANDING_FIRST_ID, LANDING_LAST_ID,
+                            assets["parts"])
     patch_globals()

@@ -27,7 +27,7 @@ PARTICLES_ALPHA = 240
 CAR_LAYER = 12
 
 SCRIPTS = ["PathDriver", "PathCar", "PathCarManager", "PathCarMarker", "CarDispenser", "DispenserPointer", "TouchBehaviour3D"]
-FIRST_ID, LAST_ID = 563, 579
+FIRST_ID, LAST_ID = 563, 569
 SCRIPT_ID = {name: FIRST_ID + i for i, name in enumerate(SCRIPTS)}
 assert max(SCRIPT_ID.values()) <= LAST_ID
 SHARED_FIRST_ID = 600
@@ -73,10 +73,10 @@ def shared(s):
            "box": material("Car Box", (0.95, 0.75, 0.25)), "door": material("Car Box Door", (0.4, 0.75, 0.45)),
            "track": material("Car Track", (0.55, 0.55, 0.62)), "pad": material("Car Track Pad", (0.95, 0.95, 0.6)),
            "marker": material("Car Marker", (1, 1, 1), marker_shader, (("_Fade", 0.0), ("_Height", 2.5), ("_ScrollSpeed", 1.5))),
+           # Untextured (the shader's white): the built-in particle texture
+           # draws dark, which hid the car's colour in its crash burst.
            "burst": ref(s.add("Material", {"m_Name": "Car Burst", "m_Shader": ref(PARTICLES_ALPHA, EXTRA), "m_SavedProperties": {
-               "m_Colors": [{"first": "_TintColor", "second": c(1, 1, 1)}],
-               "m_TexEnvs": [{"first": "_MainTex", "second": {"m_Texture": ref(10001, BUILTIN), "m_Scale": {"x": 1, "y": 1},
-                                                                "m_Offset": {"x": 0, "y": 0}}}]}}), SHARED9)}
+               "m_Colors": [{"first": "_TintColor", "second": c(1, 1, 1)}]}}), SHARED9)}
     for key, name, hz, sec in (("release", "Car Release", 988, 0.15), ("landing", "Car Landing", 196, 0.12),
                                ("impact", "Car Impact", 294, 0.08), ("crash", "Car Crash", 123, 0.35)):
         out[key] = _sound(s, name, hz, sec)
@@ -167,7 +167,11 @@ def place(s, m, floor, drag_camera):
         door = s.box("Car Box Door %d" % key, (0, 0.25, -0.6), (1.2, 0.4, 0.06), m["door"], box)
         dial = s.box("Car Box Dial %d" % key, (0, 0.1, -0.6), (0.25, 0.25, 0.5), m["pad"], door, mesh=CYLINDER)
         pointer = behaviour(s, door, "DispenserPointer", {"turning": ref(dial.transform)})
-        hold = s.game_object("Car Hold %d" % key, (0, 0.75, -0.1), parent=box)
+        # The hold rides the door: a car brought out at the open door is
+        # carried back into the box as the door closes. (The door is a
+        # scaled box: the hold undoes its scale.)
+        hold = s.game_object("Car Hold %d" % key, (0, (0.75 - 0.25) / 0.4, (-0.1 + 0.6) / 0.06), scale=(1 / 1.2, 1 / 0.4, 1 / 0.06),
+                             parent=door)
         s.component(hold, "Rigidbody", {"m_Mass": 1.0, "m_IsKinematic": True, "m_UseGravity": False})
         joint = s.component(hold, "HingeJoint", {"m_ConnectedBody": None, "m_Anchor": vec(0, 0, 0), "m_Axis": vec(0, 0, 1),
                                                   "m_AutoConfigureConnectedAnchor": True})

@@ -91,6 +91,26 @@ TEST_F(DynamicsTest, JointCannotConnectItsOwnBody)
     EXPECT_EQ(3.4028235e38f, force);
 }
 
+// A body that slept on its joint falls once the joint lets it go: the new
+// joint wakes only the bodies it holds, so the one let go is woken apart.
+TEST_F(DynamicsTest, ABodyLetGoByItsJointWakesAndFalls)
+{
+    GameObject* hold = Make("Hold", {"Rigidbody", "HingeJoint"}, Vector3f(0, 5, 0));
+    hold->QueryComponent<Rigidbody>()->SetIsKinematic(true);
+    GameObject* car = Make("Car", {"BoxCollider", "Rigidbody"}, Vector3f(0, 5, 0));
+    Rigidbody* body = car->QueryComponent<Rigidbody>();
+    HingeJoint* hinge = hold->QueryComponent<HingeJoint>();
+    hinge->SetAxis(Vector3f(0, 0, 1));
+    hinge->SetConnectedBody(body);
+    Step(10);
+    body->Sleep();
+    ASSERT_TRUE(body->IsSleeping());
+    hinge->SetConnectedBody(nullptr);
+    EXPECT_FALSE(body->IsSleeping());
+    Step(25);
+    EXPECT_LT(TransformOf(car).GetPosition().y, 4.0f);
+}
+
 TEST_F(DynamicsTest, SpringJointKeepsBodiesWithinItsRange)
 {
     GameObject* anchor = Make("Anchor", {"SphereCollider", "Rigidbody"}, Vector3f(0, 5, 0));

@@ -159,6 +159,22 @@ namespace
 // and 0.4 for 150 frames each; items of a group are one unit apart, groups A
 // (sinking by 20), B (rising by 20) and C (sinking by 10); the range step is
 // 0.4, the last item's extra offset 3.
+TEST(EntranceParts, ArrivalModesShowOrHideTheEntrancesParts)
+{
+    GameHome home;
+    GameBundle bundle;
+    const GameRun run = PlayProbe(home, bundle, "EntranceArrivalProbe", 30);
+    ASSERT_EQ(0, run.status) << run.output;
+    EXPECT_FALSE(run.Logged("Exception")) << run.log;
+    EXPECT_EQ("set 1", ProbeText(run, "hook"));
+    // State 4 is the pop's showing, 0 with the object off a hidden part.
+    EXPECT_EQ("| state 0 active 0 collider 0 | state 4 active 1 collider 1", ProbeText(run, "arrival by origin"));
+    EXPECT_EQ("| state 4 active 1 collider 1 | state 4 active 1 collider 1", ProbeText(run, "arrival by origin from nowhere"));
+    EXPECT_EQ("| state 4 active 1 collider 1 | state 4 active 1 collider 1", ProbeText(run, "arrival default"));
+    EXPECT_EQ("| state 0 active 0 collider 0 | state 4 active 1 collider 1", ProbeText(run, "arrival other"));
+    EXPECT_EQ(1, run.Count("EntrancePart: the part of Door To Music hidden on the arrival through its entrance")) << run.log;
+}
+
 TEST(ValueRoomContent, ItemsColoursAndObjectsFollowTheValue)
 {
     GameHome home;

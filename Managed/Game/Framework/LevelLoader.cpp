@@ -24,6 +24,7 @@ using VelmoEngine::SceneManagement::SceneManager;
 
 LevelRecord* LevelLoader::currentLevel = nullptr;
 LevelRecord* LevelLoader::previousLevel = nullptr;
+LevelLoader::ArrivalPartsHook LevelLoader::arrivalPartsHook = nullptr;
 
 namespace
 {
@@ -100,6 +101,8 @@ void LevelLoader::OnEngineStart()
         if (Object::op_Implicit(content->arrival))
             content->arrival->BeginDefault();
     }
+    if (arrivalPartsHook)
+        arrivalPartsHook(currentLevel->arrivalMode, previousLevel);
 }
 
 bool LevelLoader::HasPendingLevel() { return Object::op_Implicit(pendingLevel); }

@@ -75,6 +75,11 @@ public:
 
     static LevelRecord* currentLevel;
     static LevelRecord* previousLevel;
+    // Told at a level's start, after its arrival has begun, with the level's
+    // arrival mode and the level of origin (none for none): the entrances'
+    // parts follow it (set by the entrances' classes at registration).
+    using ArrivalPartsHook = void (*)(int32_t arrivalMode, LevelRecord* origin);
+    static ArrivalPartsHook arrivalPartsHook;
 
     void Ctor() { transitionMode = 1; }
     void OnEngineInit();

@@ -1,5 +1,6 @@
 #include "Managed/Game/RouteRoom/CarDispenser.h"
 
+#include <cstdio>
 #include <limits>
 
 #include "Managed/Game/Core/CurveKeys.h"
@@ -11,6 +12,7 @@
 #include "Managed/Game/Helpers/GameMath.h"
 #include "Managed/Game/RouteRoom/PathCars.h"
 #include "Managed/VelmoEngine/AnimationModule.h"
+#include "Managed/VelmoEngine/Debug.h"
 #include "Managed/VelmoEngine/GameObject.h"
 #include "Managed/VelmoEngine/Mathf.h"
 #include "Managed/VelmoEngine/PhysicsApi.h"
@@ -76,6 +78,10 @@ void CarDispenser::OnUpdateHook()
 void CarDispenser::BringOutCar()
 {
     offeredCar = Required(manager)->SpawnCar(templateCar);
+    char line[112];
+    std::snprintf(line, sizeof line, "CarDispenser: box %d brings out car %d at %.2f s (spawn %d), %d cars out", templateId, templateCar->id,
+                  Time::get_time(), manager->spawnCount, manager->CarsOut());
+    VelmoEngine::Debug::Log(line, this);
     Transform::Of(offeredCar)->SetPositionAndRotation(door->TransformPoint(templateLocalPosition), templateRotation);
     offeredCar->get_gameObject()->SetActive(true);
     offeredCar->OnSpawned();

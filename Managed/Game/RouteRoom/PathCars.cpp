@@ -629,10 +629,15 @@ PathCar* PathCarManager::SpawnCar(PathCar* templateCar)
         old->Crash();
         ++crashedNow;
     }
-    char line[128];
-    std::snprintf(line, sizeof line, "PathCarManager: car %d out at %.2f s (spawn %d), %d cars out, %d crashed for room", templateCar->id,
-                  Time::get_time(), spawnCount, carPool->GetInUseCount(), crashedNow);
-    LogLine(line, this);
+    // A log line costs managed garbage (its strings and argument list): a
+    // spawn is logged only when it goes beyond the pool's nominal size.
+    if (active.Count() + crashedNow > kMaxCars)
+    {
+        char line[128];
+        std::snprintf(line, sizeof line, "PathCarManager: car %d out at %.2f s (spawn %d), %d cars out, %d crashed for room", templateCar->id,
+                      Time::get_time(), spawnCount, carPool->GetInUseCount(), crashedNow);
+        LogLine(line, this);
+    }
     return car;
 }
 

@@ -65,14 +65,16 @@ TEST(RouteCars, ACarPulledOutRidesItsTrackAndAFlungOneCrashesBackIntoThePool)
 
     // Each dispenser offers its car at the start; every car taken out makes
     // it bring out the next once its door has opened.
-    EXPECT_TRUE(run.Logged("PathCarManager: car 1 out at 0.07 s (spawn 1), 1 cars out")) << run.log;
-    EXPECT_TRUE(run.Logged("PathCarManager: car 2 out at 0.07 s (spawn 2), 2 cars out")) << run.log;
+    EXPECT_TRUE(run.Logged("CarDispenser: box 1 brings out car 1 at 0.07 s (spawn 1), 1 cars out")) << run.log;
+    EXPECT_TRUE(run.Logged("CarDispenser: box 2 brings out car 2 at 0.07 s (spawn 2), 2 cars out")) << run.log;
     const std::vector<std::string> taken = run.Lines("out of its dispenser at");
     ASSERT_EQ(3u, taken.size()) << run.log;
-    EXPECT_EQ(5, run.Count("PathCarManager: car ")) << run.log;
+    EXPECT_EQ(5, run.Count("CarDispenser: box ")) << run.log;
+    // Within the pool's nominal size the manager's spawns log nothing.
+    EXPECT_EQ(0, run.Count("PathCarManager: car ")) << run.log;
     // The release sound's line: once per car, never again on a later grab.
     EXPECT_EQ(1, run.Count("PathCar: car 1 out of its dispenser at 1.08 s")) << run.log;
-    EXPECT_TRUE(run.Logged("PathCarManager: car 1 out at 1.58 s (spawn 3)")) << run.log;
+    EXPECT_TRUE(run.Logged("CarDispenser: box 1 brings out car 1 at 1.58 s (spawn 3)")) << run.log;
 
     // Held over the pad the red car joins the track, which carries it the
     // 7.7 units of its path at 5 a second.
@@ -93,9 +95,9 @@ TEST(RouteCars, ACarPulledOutRidesItsTrackAndAFlungOneCrashesBackIntoThePool)
     EXPECT_EQ(0, run.Count("PathCar: car 1 crashed at")) << run.log;
     EXPECT_TRUE(run.Logged("PathCarManager: a crash, 4 cars out, 1 crashes")) << run.log;
 
-    // A dropped car landing 0.20 s after leaving its dispenser, faster than
+    // A dropped car landing 0.12 s after leaving its dispenser, faster than
     // a crash, only knocks.
-    EXPECT_TRUE(run.Logged("PathCar: car 1 landed at 5.28 s, 0.20 s out of its dispenser, relative speed 6.34")) << run.log;
+    EXPECT_TRUE(run.Logged("PathCar: car 1 landed at 5.20 s, 0.12 s out of its dispenser, relative speed 12.60")) << run.log;
 
     // Pixels: before the pull the floor along the track is grey and the
     // blue car hangs in its box; while the red car rides, the marker's red
@@ -112,4 +114,18 @@ TEST(RouteCars, ACarPulledOutRidesItsTrackAndAFlungOneCrashesBackIntoThePool)
     EXPECT_TRUE(FloorGrey(MeanAround(run, 240, 620, 602, 3)));
     EXPECT_TRUE(Reddish(MeanAround(run, 450, 870, 600, 4)));
     EXPECT_TRUE(FloorGrey(MeanAround(run, 450, 465, 606, 3)));
+
+    // The blue car's crash burst, at the right beyond the blue car's box,
+    // flies in the car's blue (it drew dark through a textured material).
+    std::vector<uint8_t> pixels;
+    int width = 0, height = 0;
+    ASSERT_TRUE(ReadRunScreenshot(run, 600, pixels, width, height));
+    int blue = 0;
+    for (int y = 320; y < 470 && y < height; ++y)
+        for (int x = 890; x < width; ++x)
+        {
+            const uint8_t* p = &pixels[(static_cast<size_t>(y) * width + x) * 4];
+            blue += p[2] > 150 && p[2] > p[0] + 80 && p[2] > p[1] + 40;
+        }
+    EXPECT_GT(blue, 60);
 }

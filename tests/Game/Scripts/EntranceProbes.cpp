@@ -7,7 +7,12 @@
 #include <string>
 
 #include "Managed/Game/Core/CurveKeys.h"
+#include "Managed/Game/Entrances/EntranceParts.h"
 #include "Managed/Game/Entrances/PressableParts.h"
+#include "Managed/Game/Framework/LevelLoader.h"
+#include "Managed/Game/Helpers/LevelEntrance.h"
+#include "Managed/Game/Levels/EntranceDoor.h"
+#include "Managed/VelmoEngine/ScriptableObject.h"
 #include "Managed/Game/Framework/ManagedCalls.h"
 #include "Managed/Game/Framework/ModularBehaviour.h"
 #include "Managed/Game/Framework/TouchInput.h"
@@ -364,11 +369,89 @@ public:
     }
 };
 
+// Two entrances, each with a pop-scale part on a child, their doors leading
+// to two records: the arrival modes the level loader hands on at a level's
+// start show or hide the parts.
+class EntranceArrivalProbe : public ModularBehaviour
+{
+public:
+    PopScalePart* parts[2] = {nullptr, nullptr};
+
+    static LevelRecord* Record(const char* name, int32_t buildIndex)
+    {
+        auto* record = static_cast<LevelRecord*>(VelmoEngine::ScriptableObject::CreateInstance(VelmoEngine::Generic::TypeOf<LevelRecord>()));
+        record->set_name(xentra_string_new(name));
+        record->buildIndex = buildIndex;
+        return record;
+    }
+
+    static PopScalePart* Entrance(const char* name, LevelRecord* target)
+    {
+        VelmoEngine::GameObject* door = NewProbeObject(name, false);
+        VelmoEngine::Generic::AddComponent<LevelEntrance>(door);
+        VelmoEngine::Generic::AddComponent<EntranceDoor>(door)->targetLevel = target;
+        VelmoEngine::GameObject* part = NewProbeObject("Part", false);
+        Transform::Of(part->get_transform())->set_parent(Transform::Of(door->get_transform()));
+        VelmoEngine::GameObject* badge = NewProbeObject("Badge", true);
+        Transform::Of(badge->get_transform())->set_parent(Transform::Of(part->get_transform()));
+        PopScalePart* pop = VelmoEngine::Generic::AddComponent<PopScalePart>(part);
+        pop->scaledTransform = Transform::Of(badge->get_transform());
+        pop->partCollider = VelmoEngine::Generic::AddComponent<VelmoEngine::BoxCollider>(part);
+        const float ramp[2][2] = {{0, 0}, {1, 1}};
+        const float none[1][2] = {{0, 0}};
+        pop->pressCurve = NewFlatCurve(ramp, 2);
+        pop->releaseCurve = NewFlatCurve(ramp, 2);
+        pop->showCurve = NewFlatCurve(ramp, 2);
+        pop->hideCurve = NewFlatCurve(ramp, 2);
+        pop->hideFromPressedCurve = NewFlatCurve(ramp, 2);
+        pop->idleCurve = NewFlatCurve(none, 1);
+        part->SetActive(true);
+        door->SetActive(true);
+        return pop;
+    }
+
+    void Report(const char* label)
+    {
+        std::string text;
+        for (PopScalePart* p : parts)
+            text += " | state " + std::to_string(p->popState) + " active " + std::to_string(p->scaledObject->get_activeSelf() ? 1 : 0) +
+                    " collider " + std::to_string(p->IsColliderEnabled() ? 1 : 0);
+        ProbeLine("arrival %s%s", label, text.c_str());
+    }
+
+    void OnDeferredStartHook() override
+    {
+        ModularBehaviour::OnDeferredStartHook();
+        LevelRecord* music = Record("Music", 12);
+        LevelRecord* rail = Record("Rail", 13);
+        parts[0] = Entrance("Door To Music", music);
+        parts[1] = Entrance("Door To Rail", rail);
+        // Arriving from the music room hides the part of the way back there
+        // and pops the other in; the loader's hook is the one it calls.
+        ProbeLine("hook set %d", LevelLoader::arrivalPartsHook == &ApplyEntrancePartsForArrival ? 1 : 0);
+        LevelLoader::arrivalPartsHook(1, music);
+        Report("by origin");
+        // An arrival by origin with no level of origin, and the default
+        // arrival, pop every part in.
+        LevelLoader::arrivalPartsHook(1, nullptr);
+        Report("by origin from nowhere");
+        parts[0]->Hide();
+        parts[1]->Hide();
+        LevelLoader::arrivalPartsHook(0, rail);
+        Report("default");
+        // Other modes leave the parts as they are.
+        parts[0]->Hide();
+        LevelLoader::arrivalPartsHook(2, music);
+        Report("other");
+    }
+};
+
 void RegisterValueContentProbe(XentraImage* image);
 
 void RegisterEntranceProbes(XentraImage* image)
 {
     RegisterValueContentProbe(image);
+    XentraClassBuilder<EntranceArrivalProbe, ModularBehaviour>(image, "GameTests", "EntranceArrivalProbe");
     XentraClassBuilder<VerletProbe, ModularBehaviour>(image, "GameTests", "VerletProbe")
         .Field("chain", &VerletProbe::chain, kXentraFieldPrivate)
         .Field("sticks", &VerletProbe::sticks, kXentraFieldPrivate)

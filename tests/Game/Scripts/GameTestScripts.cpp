@@ -45,6 +45,7 @@ void RegisterBlobMaskProbes(XentraImage* image);
 void RegisterMixingRoomProbes(XentraImage* image);
 void RegisterEntranceProbes(XentraImage* image);
 void RegisterMusicRoomProbes(XentraImage* image);
+void RegisterRouteCarProbes(XentraImage* image);
 void RegisterRailRoomProbes(XentraImage* image);
 void RegisterActivityToyProbes(XentraImage* image);
 void RegisterStackingItemProbes(XentraImage* image);
@@ -452,6 +453,7 @@ void RegisterGameTestScripts(XentraImage* image)
     RegisterMixingRoomProbes(image);
     RegisterEntranceProbes(image);
     RegisterMusicRoomProbes(image);
+    RegisterRouteCarProbes(image);
     RegisterRailRoomProbes(image);
     RegisterActivityToyProbes(image);
     RegisterStackingItemProbes(image);
