@@ -187,7 +187,7 @@ def toy_assets(s, mats, sound, clips):
         "m_Colors": [{"first": "_Color", "second": {"r": 1.0, "g": 0.85, "b": 0.4, "a": 1}}], "m_Floats": [{"first": "_Fade", "second": 0}]}}),
                        SHARED5)
     mats["Puff"] = ref(s.add("Material", {"m_Name": "Puff", "m_Shader": ref(241, EXTRA), "m_SavedProperties": {
-        "m_Colors": [{"first": "_TintColor", "second": {"r": 1, "g": 0.95, "b": 0.8, "a": 0.8}}]}}), SHARED5)
+        "m_Colors": [{"first": "_Color", "second": {"r": 1, "g": 0.95, "b": 0.8, "a": 0.8}}]}}), SHARED5)
     for name, (hz, sec, amp) in {"Creak": (185, 0.35, 0.5), "Launch": (659, 0.12, 0.4), "Rattle": (440, 0.1, 0.4)}.items():
         clips[name] = s.add("AudioClip", {"m_Name": name}, extra={"audio": {"sine": {"hz": hz, "seconds": sec, "amplitude": amp}, "loadType": 0}})
     sounds = {"creak": sound("OneShotSoundAsset", "Creak", 0.7), "launch": sound("OneShotSoundAsset", "Launch", 0.6),

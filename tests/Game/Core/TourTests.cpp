@@ -2,6 +2,9 @@
 // scripts/run-game gives it, goes through the building's rooms in order.
 #include <gtest/gtest.h>
 
+#include <lz4.h>
+
+#include <algorithm>
 #include <cstring>
 #include <regex>
 
@@ -73,5 +76,19 @@ TEST(Tour, GoesThroughTheRoomsInTheBuildingsOrder)
         at = run.log.find(way, at);
         ASSERT_NE(std::string::npos, at) << way << "\n" << run.log.substr(run.log.size() > 6000 ? run.log.size() - 6000 : 0);
         at += std::strlen(way);
+    }
+    // The toy room's finds are saved: the acorn from the toy machine's first
+    // throw (10), the bell from the box's series (11) and the crown from the
+    // three lobes and three kinds blown out (9).
+    const std::vector<unsigned char> file = ReadFileBytes(home.SavePath());
+    std::vector<unsigned char> plain(1 << 20);
+    const int n = LZ4_decompress_safe(reinterpret_cast<const char*>(file.data()), reinterpret_cast<char*>(plain.data()),
+                                      static_cast<int>(file.size()), static_cast<int>(plain.size()));
+    ASSERT_GT(n, 0) << file.size();
+    plain.resize(static_cast<size_t>(n));
+    for (const char* name : {"Acorn", "Bell", "Crown"})
+    {
+        const std::string record = std::string(1, static_cast<char>(std::strlen(name))) + name + '\x01';
+        EXPECT_NE(plain.end(), std::search(plain.begin(), plain.end(), record.begin(), record.end())) << name;
     }
 }
