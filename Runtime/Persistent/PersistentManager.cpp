@@ -272,7 +272,7 @@ void PersistentManager::UnloadSlot(SInt32 index, bool forgetDestroyed, bool keep
     m_LocalToGlobal[index].clear();
 }
 
-void PersistentManager::UnloadUnusedFiles()
+void PersistentManager::UnloadUnusedFiles(core::string* message)
 {
     Mutex::AutoLock lock(m_Mutex);
     int unloaded = 0, open = 0;
@@ -292,7 +292,11 @@ void PersistentManager::UnloadUnusedFiles()
         UnloadSlot(static_cast<SInt32>(i), true, true);
         ++unloaded;
     }
-    ConsolePrint("Unloading %d Unused Serialized files (Serialized files now loaded: %d)\n", unloaded, open);
+    const core::string line = FormatString("Unloading %d Unused Serialized files (Serialized files now loaded: %d)\n", unloaded, open);
+    if (message)
+        *message = line;
+    else
+        ConsolePrint("%s", line.c_str());
 }
 
 void PersistentManager::UnloadFileOfPath(const core::string& path, bool forgetDestroyed)

@@ -170,7 +170,11 @@ public:
     void SetPathRedirect(const core::string& path, const core::string& target);
     core::string ResolveLoadPath(const core::string& path);
     void UnloadFileOfPath(const core::string& path, bool forgetDestroyed);
-    void UnloadUnusedFiles();
+    // Closes every open file that holds no destroyed object and prints how
+    // many it closed and kept. Given a message, the line is handed back
+    // instead, for a caller on the loading thread to have it printed on the
+    // main thread, where its place in the log is the same every run.
+    void UnloadUnusedFiles(core::string* message = nullptr);
     bool IsKeptPath(const core::string& path);
     SInt32 GetOpenFileCount();
 

@@ -6,6 +6,7 @@
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Callbacks/ModuleInterfaces.h"
+#include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Persistent/LoadedObjectAwakeQueue.h"
 #include "Runtime/Persistent/PersistentManager.h"
 #include "Runtime/SceneManager/PreloadManager.h"
@@ -322,14 +323,19 @@ void LoadOperation::IntegrateMainThread()
 // ---------------------------------------------------------------------------
 // UnloadUnusedAssetsOperation
 
+// The files close on the loading thread, which may get there before or after
+// the scene ahead is activated; their line is printed with the collection on
+// the main thread, always after that activation's own lines.
 void UnloadUnusedAssetsOperation::Perform()
 {
     if (PersistentManager* pm = GetPersistentManager())
-        pm->UnloadUnusedFiles();
+        pm->UnloadUnusedFiles(&m_FilesMessage);
 }
 
 void UnloadUnusedAssetsOperation::IntegrateMainThread()
 {
+    if (!m_FilesMessage.empty())
+        ConsolePrint("%s", m_FilesMessage.c_str());
     if (s_CollectUnusedAssets)
         s_CollectUnusedAssets(m_Mode);
     if (TextRendering::ITextRendering* text = GetTextRenderingInterface())

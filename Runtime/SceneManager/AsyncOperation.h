@@ -196,6 +196,8 @@ public:
 
 private:
     int m_Mode;
+    // The closed files' line, written by Perform, printed on the main thread.
+    core::string m_FilesMessage;
 };
 
 // The collection an unload operation runs on the main thread (installed by

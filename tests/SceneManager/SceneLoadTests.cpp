@@ -414,3 +414,35 @@ TEST_F(SceneTest, TheLightingIsSuspendedWhereTheClockAsks)
     SetVirtualClockStep(0.0);
     SetSceneLightingService(nullptr);
 }
+
+// A single load's unused files close on the loading thread before or after
+// the scene ahead of them is activated; the log is the same either way, the
+// closed files' line printed after the activation's unload time.
+class UnusedFilesLineTest : public SceneTest, public ::testing::WithParamInterface<bool>
+{
+};
+
+TEST_P(UnusedFilesLineTest, FollowsTheActivationWheneverTheFilesClose)
+{
+    const bool closeBeforeActivation = GetParam();
+    ASSERT_TRUE(LoadFirstScene(false, nullptr));
+    LogCapture::ClearConsole();
+    UnloadUnusedAssetsOperation* op = VELMO_NEW(UnloadUnusedAssetsOperation, kMemDefault, 1);
+    if (closeBeforeActivation)
+        op->Perform();
+    UnloadCurrentLevel();
+    if (!closeBeforeActivation)
+        op->Perform();
+    op->IntegrateMainThread();
+    op->Release();
+    std::vector<std::string> lines;
+    for (const std::string& print : LogCapture::Console())
+        if (print.starts_with("UnloadTime: "))
+            lines.push_back("UnloadTime: # ms\n");
+        else if (print.starts_with("Unloading "))
+            lines.push_back(print);
+    const std::vector<std::string> expected = { "UnloadTime: # ms\n", "Unloading 1 Unused Serialized files (Serialized files now loaded: 0)\n" };
+    EXPECT_EQ(expected, lines);
+}
+
+INSTANTIATE_TEST_SUITE_P(EarlyAndLate, UnusedFilesLineTest, ::testing::Bool());
