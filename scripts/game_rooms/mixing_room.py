@@ -199,9 +199,10 @@ def assets():
                "pointer": pointer_sprite(s)}
     palette = palette_texture(s)
     # The marks' quads face -z and this room's camera looks along -z: the
-    # built-in alpha-blended particle shader draws both faces.
+    # built-in alpha-blended particle shader draws both faces. Its tint is
+    # "_Color": the marks keep the liquid's colour, a little see-through.
     mats["Splash Marks"] = ref(s.add("Material", {"m_Name": "Splash Marks", "m_Shader": ref(route_room.PARTICLES_ALPHA, EXTRA), "m_SavedProperties": {
-        "m_Colors": [{"first": "_TintColor", "second": {"r": 0.5, "g": 0.5, "b": 0.5, "a": 0.5}}],
+        "m_Colors": [{"first": "_Color", "second": {"r": 1.0, "g": 1.0, "b": 1.0, "a": 0.8}}],
         "m_TexEnvs": [{"first": "_MainTex", "second": {"m_Texture": ref(splash_atlas(s), FILE), "m_Scale": {"x": 1, "y": 1},
                                                           "m_Offset": {"x": 0, "y": 0}}}]}}), FILE)
     # The pour loop is PCM: it plays at a negative pitch (reversed).
