@@ -86,6 +86,22 @@ JAR_SLIDE = (2.75, 4.85)
 FLOOR_TOP = -1.4
 
 
+# Where the jars stand on the first visit of a run: the leaf and berry jars
+# spread toward the shelf's ends (the room's snapshot preset).
+JAR_PRESET = ((3.0, "Sun"), (3.6, "Leaf"), (4.8, "Berry"))
+
+
+def jar_preset(s):
+    kinds = dict((k[0], k[1]) for k in KINDS)
+    states = []
+    for i, (x, colour) in enumerate(JAR_PRESET):
+        at = (-x, 1.31, -1.0) if s.turned else (x, 1.31, 1.0)
+        rotation = {"x": 0, "y": 1, "z": 0, "w": 0} if s.turned else {"x": 0, "y": 0, "z": 0, "w": 1}
+        states.append({"index": i, "position": vec(*at), "rotation": rotation, "itemId": i + 1, "kind": kinds[colour],
+                       "flagA": False, "flagB": False, "attached": []})
+    return {"itemStates": states, "toyStates": []}
+
+
 def script(name):
     if name in SCRIPT_ID:
         return {"file": GGM, "pathID": SCRIPT_ID[name]}
@@ -675,7 +691,8 @@ def level(a):
     arrival = behaviour(s, content_node, "LevelArrival")
     catalogue = behaviour(s, content_node, "RoomToyCatalogue", {"toys": [], "pooled": []})
     registry = behaviour(s, content_node, "MovableItemRegistry", {"items": movable, "contents": []})
-    behaviour(s, content_node, "RoomSnapshotKeeper", {"catalogue": ref(catalogue), "registry": ref(registry)})
+    behaviour(s, content_node, "RoomSnapshotKeeper", {"catalogue": ref(catalogue), "registry": ref(registry),
+                                                      "preset": jar_preset(s)})
     content = behaviour(s, content_node, "MixRoomContent", {
         "viewController": ref(rig), "screenFader": ref(fader), "arrival": ref(arrival), "levelSettings": a["settings"],
         "playsLevelMusic": True, "mixingVessel": ref(vessel), "bubbleQueue": ref(queue), "splashEffect": ref(splash),
