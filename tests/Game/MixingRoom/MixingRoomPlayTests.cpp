@@ -421,10 +421,10 @@ bool SunJar(const std::vector<int>& p) { return p.size() == 3 && p[0] > 180 && p
 // The first visit of a run puts the jars at the room's preset places (the
 // leaf and berry jars spread from where the scene lays them, at 3.8 and
 // 4.6). The sun jar slid along the high shelf into the gap between the
-// other two stays there: leaving sends the level-exit analytics, then keeps
-// the room's snapshot of the three jars, and coming back in the same run
-// puts them where they were left. The next start of the game begins at the
-// preset again.
+// other two stays there: leaving sends the level-exit analytics (35 s on the
+// virtual clock), then keeps the room's snapshot of the three jars, and
+// coming back in the same run puts them where they were left. The next
+// start of the game begins at the preset again.
 TEST(MixingRoom, AJarSlidAlongTheShelfStandsWhereItWasLeftOnTheReturn)
 {
     GameHome home;
@@ -438,7 +438,7 @@ TEST(MixingRoom, AJarSlidAlongTheShelfStandsWhereItWasLeftOnTheReturn)
     EXPECT_NE(std::string::npos, places[1].find("items at Jar 0 x -4.20 Jar 1 x -3.60 Jar 2 x -4.80")) << places[1];
     EXPECT_EQ(1, run.Count("MovableItemSlide: Jar 0 left at x -4.20")) << run.log;
     EXPECT_EQ(1, run.Count(" left at x ")) << run.log;
-    const size_t exited = run.log.find("PROBE analytics Level Exited level=MixingRoom; duration=");
+    const size_t exited = run.log.find("PROBE analytics Level Exited level=MixingRoom; duration=35\n");
     const size_t kept = run.log.find("MixRoomContent: kept a snapshot of 3 item(s) and 0 toy(s)");
     ASSERT_NE(std::string::npos, exited) << run.log;
     ASSERT_NE(std::string::npos, kept) << run.log;
