@@ -86,6 +86,22 @@ JAR_SLIDE = (2.75, 4.85)
 FLOOR_TOP = -1.4
 
 
+# Where the jars stand on the first visit of a run: the leaf and berry jars
+# spread toward the shelf's ends (the room's snapshot preset).
+JAR_PRESET = ((3.0, "Sun"), (3.6, "Leaf"), (4.8, "Berry"))
+
+
+def jar_preset(s):
+    kinds = dict((k[0], k[1]) for k in KINDS)
+    states = []
+    for i, (x, colour) in enumerate(JAR_PRESET):
+        at = (-x, 1.31, -1.0) if s.turned else (x, 1.31, 1.0)
+        rotation = {"x": 0, "y": 1, "z": 0, "w": 0} if s.turned else {"x": 0, "y": 0, "z": 0, "w": 1}
+        states.append({"index": i, "position": vec(*at), "rotation": rotation, "itemId": i + 1, "kind": kinds[colour],
+                       "flagA": False, "flagB": False, "attached": []})
+    return {"itemStates": states, "toyStates": []}
+
+
 def script(name):
     if name in SCRIPT_ID:
         return {"file": GGM, "pathID": SCRIPT_ID[name]}
@@ -199,9 +215,10 @@ def assets():
                "pointer": pointer_sprite(s)}
     palette = palette_texture(s)
     # The marks' quads face -z and this room's camera looks along -z: the
-    # built-in alpha-blended particle shader draws both faces.
+    # built-in alpha-blended particle shader draws both faces. Its tint is
+    # "_Color": the marks keep the liquid's colour, a little see-through.
     mats["Splash Marks"] = ref(s.add("Material", {"m_Name": "Splash Marks", "m_Shader": ref(route_room.PARTICLES_ALPHA, EXTRA), "m_SavedProperties": {
-        "m_Colors": [{"first": "_TintColor", "second": {"r": 0.5, "g": 0.5, "b": 0.5, "a": 0.5}}],
+        "m_Colors": [{"first": "_Color", "second": {"r": 1.0, "g": 1.0, "b": 1.0, "a": 0.8}}],
         "m_TexEnvs": [{"first": "_MainTex", "second": {"m_Texture": ref(splash_atlas(s), FILE), "m_Scale": {"x": 1, "y": 1},
                                                           "m_Offset": {"x": 0, "y": 0}}}]}}), FILE)
     # The pour loop is PCM: it plays at a negative pitch (reversed).
@@ -674,7 +691,8 @@ def level(a):
     arrival = behaviour(s, content_node, "LevelArrival")
     catalogue = behaviour(s, content_node, "RoomToyCatalogue", {"toys": [], "pooled": []})
     registry = behaviour(s, content_node, "MovableItemRegistry", {"items": movable, "contents": []})
-    behaviour(s, content_node, "RoomSnapshotKeeper", {"catalogue": ref(catalogue), "registry": ref(registry)})
+    behaviour(s, content_node, "RoomSnapshotKeeper", {"catalogue": ref(catalogue), "registry": ref(registry),
+                                                      "preset": jar_preset(s)})
     content = behaviour(s, content_node, "MixRoomContent", {
         "viewController": ref(rig), "screenFader": ref(fader), "arrival": ref(arrival), "levelSettings": a["settings"],
         "playsLevelMusic": True, "mixingVessel": ref(vessel), "bubbleQueue": ref(queue), "splashEffect": ref(splash),

@@ -58,6 +58,17 @@ void LevelContentBehaviour::OnBeginHook()
         ApplyLevelMusic();
 }
 
+void LevelContentBehaviour::SendLevelExitAnalytics()
+{
+    LevelRecord* level = LevelLoader::GetCurrentLevel();
+    if (!Object::op_Implicit(level))
+    {
+        VelmoEngine::Debug::LogError("LevelContentBehaviour: no current level to send the level-exit analytics for");
+        return;
+    }
+    AnalyticsSendLevelExit(NameOf(level).c_str());
+}
+
 void LevelContentBehaviour::ApplyLevelMusic()
 {
     MusicManager* music = SingletonGetInstance<MusicManager>();
@@ -154,7 +165,8 @@ void RegisterLevelContentClasses(XentraImage* image)
         .Method("OnLevelReady", &LevelContentBehaviour::OnLevelReady, slot)
         .Method("ApplyLevelMusic", &LevelContentBehaviour::ApplyLevelMusic)
         .Method("PreloadLevelMusic", &LevelContentBehaviour::PreloadLevelMusic)
-        .Method("SetAutoScrollSpeed", &LevelContentBehaviour::SetAutoScrollSpeed);
+        .Method("SetAutoScrollSpeed", &LevelContentBehaviour::SetAutoScrollSpeed)
+        .Method("SendLevelExitAnalytics", &LevelContentBehaviour::SendLevelExitAnalytics);
     XentraClassBuilder<ContentLinkedBehaviour, VelmoEngine::MonoBehaviour>(image, "", "ContentLinkedBehaviour")
         .StaticField("currentSettings", &ContentLinkedBehaviour::currentSettings)
         .Method("RefreshCurrentSettings", &ContentLinkedBehaviour::RefreshCurrentSettings);

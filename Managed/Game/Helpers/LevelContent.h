@@ -104,6 +104,9 @@ public:
     void ApplyLevelMusic();
     void PreloadLevelMusic();
     static void SetAutoScrollSpeed(float speed) { autoScrollSpeed = speed; }
+    // The level-exit analytics for the level loader's current level; a
+    // content calls it when its level is left.
+    static void SendLevelExitAnalytics();
 };
 
 class ContentLinkedBehaviour : public VelmoEngine::MonoBehaviour

@@ -1,6 +1,7 @@
 #include "Managed/Game/MixingRoom/MixRoomContent.h"
 #include "Managed/Game/MixingRoom/RoomGuide.h"
 
+#include <cstdio>
 #include <string>
 
 #include "Managed/Game/ArrivalRoom/ArrivalRoomContent.h"
@@ -131,11 +132,32 @@ void MixRoomContent::RestoreMovedThings()
     if (!Object::op_Implicit(keeper))
         return;
     sceneIndex = VelmoEngine::SceneManagement::SceneManager::GetActiveScene().get_buildIndex();
+    const bool left = RoomSnapshotKeeper::KeptFor(sceneIndex) != nullptr;
+    RoomSnapshot* snapshot = keeper->SnapshotForEntering(sceneIndex);
     const bool restored = keeper->RestoreOnEntering(sceneIndex);
-    RoomSnapshot* kept = RoomSnapshotKeeper::KeptFor(sceneIndex);
-    const std::string text = restored ? "MixRoomContent: put back " + std::to_string(kept->itemStates.Length()) +
-                                            " moved item(s) and " + std::to_string(kept->toyStates.Length()) + " toy(s) as they were left"
-                                      : std::string("MixRoomContent: no snapshot kept yet, the room stands as it is laid out");
+    std::string text = std::string("MixRoomContent: no snapshot kept yet, the room stands as it is laid out");
+    if (restored)
+        text = "MixRoomContent: put back " + std::to_string(snapshot->itemStates.Length()) + " moved item(s) and " +
+               std::to_string(snapshot->toyStates.Length()) + " toy(s) " + (left ? "as they were left" : "at the room's preset places");
+    VelmoEngine::Debug::Log(xentra_string_new(text.c_str()));
+    if (restored)
+        LogItemPlaces(keeper);
+}
+
+// Where each movable item stands after a restore, by name and world x.
+void MixRoomContent::LogItemPlaces(RoomSnapshotKeeper* keeper)
+{
+    XentraListRef<MovableItem*> items = Required(keeper->registry)->items;
+    std::string text = "MixRoomContent: items at";
+    for (int32_t i = 0; i < items.Count(); ++i)
+    {
+        MovableItem* item = items.At(i);
+        if (!Object::op_Implicit(item))
+            continue;
+        char x[32];
+        std::snprintf(x, sizeof x, "%.2f", VelmoEngine::Transform::Of(item)->get_position().x);
+        text += " " + Utf8(VelmoEngine::Generic::GameObjectOf(item)->get_name()) + " x " + x;
+    }
     VelmoEngine::Debug::Log(xentra_string_new(text.c_str()));
 }
 
@@ -153,6 +175,8 @@ void MixRoomContent::KeepMovedThings()
 
 void MixRoomContent::StoreState()
 {
+    // The level-exit analytics go out before the room's snapshot is taken.
+    SendLevelExitAnalytics();
     KeepMovedThings();
     CreatureRoomSave* save = RoomSave();
     XentraListRef<MixRecipe*> balloons =

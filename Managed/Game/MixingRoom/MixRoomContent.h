@@ -47,6 +47,7 @@ class LookTargetSet;
 class LoopSoundAsset;
 class MixingVessel;
 class OneShotSoundAsset;
+class RoomSnapshotKeeper;
 class PaletteTextureGrid;
 class SplatDecalPool;
 class TouchBehaviour;
@@ -188,6 +189,7 @@ public:
     void RestoreState();
     void StoreState();
     void RestoreMovedThings();
+    void LogItemPlaces(RoomSnapshotKeeper* keeper);
     void KeepMovedThings();
     // The save manager's CreatureRoomSave, looked up at use, so behaviours
     // that begin before the room still reach it.

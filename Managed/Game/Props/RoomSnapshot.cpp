@@ -410,9 +410,19 @@ void RoomSnapshotKeeper::KeepForLeaving(int32_t scene)
     kept.At(scene) = RoomSnapshot::Capture(catalogue, registry);
 }
 
+RoomSnapshot* RoomSnapshotKeeper::SnapshotForEntering(int32_t scene)
+{
+    if (RoomSnapshot* snapshot = KeptFor(scene))
+        return snapshot;
+    // A preset with no states would only release every item.
+    if (preset && (preset->itemStates.Length() > 0 || preset->toyStates.Length() > 0))
+        return preset;
+    return nullptr;
+}
+
 bool RoomSnapshotKeeper::RestoreOnEntering(int32_t scene)
 {
-    RoomSnapshot* snapshot = KeptFor(scene);
+    RoomSnapshot* snapshot = SnapshotForEntering(scene);
     if (!snapshot)
         return false;
     Required(registry)->ReleaseItems();
@@ -471,23 +481,24 @@ void RegisterRoomSnapshotClasses(XentraImage* image)
         .Method("Start", &MovableItemSlide::Setup, kXentraMethodPrivate)
         .Method("OnDestroy", &MovableItemSlide::Teardown, kXentraMethodPrivate)
         .Method("HandleTouches", &MovableItemSlide::HandleTouches);
-    XentraClassBuilder<RoomSnapshotToyState, XentraObject>(image, "", "RoomSnapshotToyState")
+    XentraClassBuilder<RoomSnapshotToyState, XentraObject>(image, "", "RoomSnapshotToyState", record)
         .Field("index", &RoomSnapshotToyState::index)
         .Field("position", &RoomSnapshotToyState::position)
         .Field("rotation", &RoomSnapshotToyState::rotation)
         .Field("itemId", &RoomSnapshotToyState::itemId);
-    XentraClassBuilder<RoomSnapshotItemState, RoomSnapshotToyState>(image, "", "RoomSnapshotItemState")
+    XentraClassBuilder<RoomSnapshotItemState, RoomSnapshotToyState>(image, "", "RoomSnapshotItemState", record)
         .Field("kind", &RoomSnapshotItemState::kind)
         .Field("flagA", &RoomSnapshotItemState::flagA)
         .Field("flagB", &RoomSnapshotItemState::flagB)
         .Field("attached", &RoomSnapshotItemState::attached);
-    XentraClassBuilder<RoomSnapshot, XentraObject>(image, "", "RoomSnapshot")
+    XentraClassBuilder<RoomSnapshot, XentraObject>(image, "", "RoomSnapshot", record)
         .Field("itemStates", &RoomSnapshot::itemStates)
         .Field("toyStates", &RoomSnapshot::toyStates)
         .Method("FindMatchingItem", &RoomSnapshot::FindMatchingItem);
     XentraClassBuilder<RoomSnapshotKeeper, VelmoEngine::MonoBehaviour>(image, "", "RoomSnapshotKeeper")
         .Field("catalogue", &RoomSnapshotKeeper::catalogue)
         .Field("registry", &RoomSnapshotKeeper::registry)
+        .Field("preset", &RoomSnapshotKeeper::preset)
         .StaticField("kept", &RoomSnapshotKeeper::kept, kXentraFieldPrivate);
 }
 } // namespace Game

@@ -183,6 +183,9 @@ class RoomSnapshotKeeper : public VelmoEngine::MonoBehaviour
 public:
     RoomToyCatalogue* catalogue = nullptr;
     MovableItemRegistry* registry = nullptr;
+    // The room's own places for its first visit of a run (empty: the room
+    // stands as it is laid out).
+    RoomSnapshot* preset = nullptr;
 
     static constexpr int32_t kSceneSlots = 64;
     // The snapshot kept since each room was last left, by the room's scene
@@ -191,8 +194,11 @@ public:
 
     static RoomSnapshot* KeptFor(int32_t scene);
     void KeepForLeaving(int32_t scene);
-    // Restores the kept snapshot; false when the room was not left before.
+    // Restores the kept snapshot, or the preset when the room was not left
+    // before; false when there is neither.
     bool RestoreOnEntering(int32_t scene);
+    // The snapshot RestoreOnEntering puts back, or null.
+    RoomSnapshot* SnapshotForEntering(int32_t scene);
 };
 
 void RegisterRoomSnapshotClasses(XentraImage* image);

@@ -418,18 +418,31 @@ TEST(MixingRoom, TheCreatureWatchesEachPourThenTheVesselAndAFilledBalloon)
 // has far more blue).
 bool SunJar(const std::vector<int>& p) { return p.size() == 3 && p[0] > 180 && p[1] > 150 && p[2] < 110; }
 
-// The sun jar slid along the high shelf into the gap between the other two
-// stays there: leaving keeps the room's snapshot of the three jars, and
+// The first visit of a run puts the jars at the room's preset places (the
+// leaf and berry jars spread from where the scene lays them, at 3.8 and
+// 4.6). The sun jar slid along the high shelf into the gap between the
+// other two stays there: leaving sends the level-exit analytics (35 s on the
+// virtual clock), then keeps the room's snapshot of the three jars, and
 // coming back in the same run puts them where they were left. The next
-// start of the game finds them as the room lays them out.
+// start of the game begins at the preset again.
 TEST(MixingRoom, AJarSlidAlongTheShelfStandsWhereItWasLeftOnTheReturn)
 {
     GameHome home;
     const GameRun run = PlayMixingRoom(home);
     ASSERT_EQ(0, run.status) << run.output;
-    EXPECT_EQ(1, run.Count("MixRoomContent: no snapshot kept yet, the room stands as it is laid out")) << run.log;
+    EXPECT_EQ(0, run.Count("no snapshot kept yet")) << run.log;
+    EXPECT_EQ(1, run.Count("MixRoomContent: put back 3 moved item(s) and 0 toy(s) at the room's preset places")) << run.log;
+    const std::vector<std::string> places = run.Lines("MixRoomContent: items at");
+    ASSERT_EQ(2u, places.size()) << run.log;
+    EXPECT_NE(std::string::npos, places[0].find("items at Jar 0 x -3.00 Jar 1 x -3.60 Jar 2 x -4.80")) << places[0];
+    EXPECT_NE(std::string::npos, places[1].find("items at Jar 0 x -4.20 Jar 1 x -3.60 Jar 2 x -4.80")) << places[1];
     EXPECT_EQ(1, run.Count("MovableItemSlide: Jar 0 left at x -4.20")) << run.log;
     EXPECT_EQ(1, run.Count(" left at x ")) << run.log;
+    const size_t exited = run.log.find("PROBE analytics Level Exited level=MixingRoom; duration=35\n");
+    const size_t kept = run.log.find("MixRoomContent: kept a snapshot of 3 item(s) and 0 toy(s)");
+    ASSERT_NE(std::string::npos, exited) << run.log;
+    ASSERT_NE(std::string::npos, kept) << run.log;
+    EXPECT_LT(exited, kept);
     EXPECT_EQ(1, run.Count("MixRoomContent: kept a snapshot of 3 item(s) and 0 toy(s)")) << run.log;
     EXPECT_EQ(1, run.Count("MixRoomContent: put back 3 moved item(s) and 0 toy(s) as they were left")) << run.log;
     // Where the sun jar stood and the gap it was slid into (in the
@@ -448,7 +461,7 @@ TEST(MixingRoom, AJarSlidAlongTheShelfStandsWhereItWasLeftOnTheReturn)
     }
     const GameRun next = PlayMixingRoom(home, false, 200);
     ASSERT_EQ(0, next.status) << next.output;
-    EXPECT_EQ(1, next.Count("no snapshot kept yet")) << next.log;
+    EXPECT_EQ(1, next.Count("at the room's preset places")) << next.log;
     EXPECT_TRUE(SunJar(ReadRunPixel(next, 180, kStood, kJarY)));
 }
 
