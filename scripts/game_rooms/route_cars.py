@@ -76,7 +76,7 @@ def shared(s):
            # Untextured (the shader's white): the built-in particle texture
            # draws dark, which hid the car's colour in its crash burst.
            "burst": ref(s.add("Material", {"m_Name": "Car Burst", "m_Shader": ref(PARTICLES_ALPHA, EXTRA), "m_SavedProperties": {
-               "m_Colors": [{"first": "_TintColor", "second": c(1, 1, 1)}]}}), SHARED9)}
+               "m_Colors": [{"first": "_Color", "second": c(1, 1, 1)}]}}), SHARED9)}
     for key, name, hz, sec in (("release", "Car Release", 988, 0.15), ("landing", "Car Landing", 196, 0.12),
                                ("impact", "Car Impact", 294, 0.08), ("crash", "Car Crash", 123, 0.35)):
         out[key] = _sound(s, name, hz, sec)
