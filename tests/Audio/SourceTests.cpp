@@ -278,9 +278,32 @@ TEST_F(AudioSourceTest, SettersClampTheirValues)
     EXPECT_EQ(source->GetSpatialBlend(), 1.0f);
     source->SetSpread(720.0f);
     EXPECT_EQ(source->GetCustomCurve(2 /* spread */).GetKey(0).value, 1.0f);
-    // Playing with no clip says so.
+    // With no clip and no script filter there is nothing to play, and
+    // nothing to say.
     source->Play();
-    EXPECT_EQ(LogCapture::Count("Only custom filters can be played."), 1);
+    EXPECT_EQ(LogCapture::Count("Only custom filters can be played."), 0);
+    EXPECT_FALSE(source->IsPlaying());
+}
+
+// A source added at run time wakes with play-on-awake on and no clip yet
+// (its owner sets the clip after): it plays nothing, says nothing and mixes
+// silence, and plays once given a clip.
+TEST_F(AudioSourceTest, ASourceAddedWithoutAClipPlaysNothingOnAwake)
+{
+    StartAudio();
+    ASSERT_NE(MakeListener("Listener"), nullptr);
+    AudioSource* source = MakeSource("Added", nullptr, true);
+    ASSERT_NE(source, nullptr);
+    EXPECT_TRUE(source->GetPlayOnAwake());
+    EXPECT_FALSE(source->IsPlaying());
+    Frame();
+    Render(1);
+    EXPECT_EQ(LogCapture::Count("Only custom filters can be played."), 0);
+    for (float sample : tap)
+        ASSERT_EQ(sample, 0.0f);
+    source->SetAudioClip(RampClip(8000));
+    source->Play();
+    EXPECT_TRUE(source->IsPlaying());
 }
 
 TEST_F(AudioSourceTest, ThreeDSourceIsAttenuatedByItsDistance)

@@ -540,9 +540,11 @@ bool AudioSource::PlayFilterDSP()
 {
     dynamic_array<AudioKit::DSP*> dsps(kMemTempAlloc);
     CollectCustomFilterDSPs(GetGameObjectPtr(), dsps);
-    // Nothing to play, or a unit that is no script filter: said, and nothing
-    // plays.
-    AudioCustomFilter* filter = dsps.empty() ? nullptr : AudioCustomFilter::FromDSP(dsps[0]);
+    // No filter unit at all: a clipless source (one just added, playing on
+    // awake) quietly plays nothing. A unit that is no script filter is said.
+    if (dsps.empty())
+        return true;
+    AudioCustomFilter* filter = AudioCustomFilter::FromDSP(dsps[0]);
     if (!filter)
     {
         core::string text = FormatString("Only custom filters can be played. Please add a custom filter or an audioclip to the audiosource (%s).",

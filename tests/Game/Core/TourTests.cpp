@@ -55,6 +55,9 @@ TEST(Tour, GoesThroughTheRoomsInTheBuildingsOrder)
                                         "TargetTouch", "Landing", "ToyRoom", "Landing", "RouteRoom", "Landing", "ActivityRoom", "Landing",
                                         "RailRoom", "Landing", "MusicMachineRoom", "Landing"}),
               LevelsEntered(home.PersistentData()));
+    // Sources the rooms add at run time wake before their clips are set and
+    // stay quiet.
+    EXPECT_EQ(0, run.Count("Only custom filters can be played")) << "a clipless source played on awake";
     // The ways taken, in order: cranks in the elevator and creature rooms,
     // doors (and the corridor's level door button) from the arrival room
     // on; the corridor entered from the arrival room plays its first camera

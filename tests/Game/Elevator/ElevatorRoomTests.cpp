@@ -339,6 +339,25 @@ TEST(ElevatorRoom, TheIdleLeverIsNudgedEveryTwentySecondsAndTheSignWigglesToEach
     EXPECT_EQ(0, run.Count("Exception")) << run.log;
 }
 
+// The floors' cranks follow the room's aspect: at the 4:3 window they stand
+// in their scene places, and a factor of 0.5 and of 1 moves each half and
+// all the way to its wide reference a step further out, at its height.
+TEST(ElevatorRoom, TheCranksMoveOutTowardsTheirWideReferencesWithTheAspect)
+{
+    std::string error;
+    GamePlayOptions options;
+    options.bundle = GameBundleStartingInWithProbe("ElevatorRoom", "level2", "AspectCrankProbe", error);
+    ASSERT_FALSE(options.bundle.empty()) << error;
+    options.player = GameTestPlayer();
+    options.frames = 200;
+    GameHome home;
+    const GameRun run = home.Play(options);
+    ASSERT_EQ(0, run.status) << run.output;
+    EXPECT_TRUE(run.Logged("PROBE cranks factor 0.00 U x -4.50 y kept L x -4.50 y kept | factor 0.50 U x -5.00 y kept L x -5.00 y kept"
+                           " | factor 1.00 U x -5.50 y kept L x -5.50 y kept")) << run.log;
+    EXPECT_EQ(0, run.Count("Exception")) << run.log;
+}
+
 // The car on its own, the lever at rest: from 75 it brakes at 250/s² to a
 // stand in 0.3 s; arriving at 15 gives an impact of 0.2, and the chime
 // rings at most once in 2 s.

@@ -17,6 +17,7 @@
 #include "Managed/Game/Core/DebugSettings.h"
 #include "Managed/Game/Core/DebugTools.h"
 #include "Managed/Game/Core/OverlayFader.h"
+#include "Managed/Game/Core/ScreenRatioPlacement.h"
 #include "Managed/Game/Core/WorldRoot.h"
 #include "Managed/Game/Framework/ManagedCalls.h"
 #include "Managed/VelmoEngine.UI/UI/Controls/Button.h"
@@ -308,6 +309,63 @@ public:
         }
         if (frames == 1400)
             ProbeLine("nudges at %s; wiggle %s", nudges.c_str(), wiggles.c_str());
+    }
+};
+
+// The floors' cranks against the room's aspect tracker: where each stands
+// (its x across the shaft, from its 4:3 place towards its wide reference)
+// at the screen's own factor, then with a stored factor of 0.5 and of 1.
+class AspectCrankProbe : public ModularBehaviour
+{
+public:
+    int32_t frames = 0;
+    std::string places;
+
+    void Sample(AspectTracker* tracker)
+    {
+        char text[160];
+        std::snprintf(text, sizeof text, "%sfactor %.2f", places.empty() ? "" : " | ", tracker->factor);
+        places += text;
+        for (const char* name : {"Upper Travel Crank", "Lower Travel Crank"})
+        {
+            VelmoEngine::GameObject* crank = VelmoEngine::GameObject::Find(xentra_string_new(name));
+            VelmoEngine::GameObject* wide = VelmoEngine::GameObject::Find(xentra_string_new((std::string(name) + " Wide Ref").c_str()));
+            if (!crank || !wide)
+            {
+                places += " missing";
+                continue;
+            }
+            const Vector3 at = static_cast<VelmoEngine::Transform*>(crank->get_transform())->get_localPosition();
+            const Vector3 to = static_cast<VelmoEngine::Transform*>(wide->get_transform())->get_localPosition();
+            std::snprintf(text, sizeof text, " %c x %.2f y %s", name[0], at.x, std::fabs(at.y - to.y) < 1e-3f ? "kept" : "moved");
+            places += text;
+        }
+    }
+
+    void OnUpdateHook() override
+    {
+        ModularBehaviour::OnUpdateHook();
+        WorldRoot* root = GameRootGet<WorldRoot>();
+        AspectTracker* tracker = root ? static_cast<AspectTracker*>(root->aspectTracker) : nullptr;
+        if (!tracker)
+            return;
+        ++frames;
+        if (frames == 30)
+        {
+            Sample(tracker);
+            tracker->useStoredFactor = true;
+            tracker->factor = 0.5f;
+        }
+        if (frames == 32)
+        {
+            Sample(tracker);
+            tracker->factor = 1.0f;
+        }
+        if (frames == 34)
+        {
+            Sample(tracker);
+            ProbeLine("cranks %s", places.c_str());
+        }
     }
 };
 
@@ -747,5 +805,6 @@ void RegisterElevatorProbes(XentraImage* image)
     XentraClassBuilder<AutosaveProbe, ModularBehaviour>(image, "GameTests", "AutosaveProbe");
     XentraClassBuilder<NudgeWiggleProbe, ModularBehaviour>(image, "GameTests", "NudgeWiggleProbe");
     XentraClassBuilder<ElevatorRideProbe, ModularBehaviour>(image, "GameTests", "ElevatorRideProbe");
+    XentraClassBuilder<AspectCrankProbe, ModularBehaviour>(image, "GameTests", "AspectCrankProbe");
 }
 } // namespace GameTests
