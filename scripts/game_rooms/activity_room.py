@@ -282,7 +282,7 @@ def shared_assets():
         "m_Colors": [{"first": "_Color", "second": colour(1.0, 0.95, 0.6)}], "m_Floats": [{"first": "_RevealHeight", "second": 1.0}]}}),
                          SHARED)
     mats["Sparkle"] = ref(s.add("Material", {"m_Name": "Sparkle", "m_Shader": ref(241, EXTRA), "m_SavedProperties": {
-        "m_Colors": [{"first": "_TintColor", "second": colour(1, 0.9, 0.5, 0.8)}]}}), SHARED)
+        "m_Colors": [{"first": "_Color", "second": colour(1, 0.9, 0.5, 0.8)}]}}), SHARED)
     meshes = {"drum": ref(s.add("Mesh", None, extra={"mesh": drum_mesh("Carousel Drum", 1.6, 2.0)}), SHARED),
               "core": ref(s.add("Mesh", None, extra={"mesh": drum_mesh("Carousel Core", 0.9, 2.6)}), SHARED)}
     clips, library, reveal_sounds, toy_sounds, bouncer_sounds = tone_library(s)
@@ -316,9 +316,18 @@ def shared_assets():
     host_controller = ref(s.add("AnimatorController", {"m_Name": "Host", "m_AnimationClips": [present]},
                                 extra={"controller": host_controller_blob()}), SHARED)
     # The shaders of the characters' own properties.
-    for material, shader in (("Bouncer Skin", "TiredSkin"), ("Inflater", "InflaterSkin")):
+    for material, shader in (("Bouncer Skin", "TiredSkin"), ("Inflater", "InflaterSkin"), ("Singer Shell", "SingerShell"),
+                             ("Singer Face", "SingerFace")):
         fields = next(o for o in s.objects if o["pathID"] == mats[material]["pathID"])["fields"]
         fields["m_Shader"] = ref(s.add("Shader", None, extra={"shader": "shaders/%s.json" % shader}), SHARED)
+    # The relay's balls: each slot's copy bands its colour with the slot's
+    # two others, the bands rolling round it as the chain scrolls them.
+    mats["Relay Pad"] = ref(s.add("Material", {"m_Name": "Relay Pad", "m_Shader": ref(s.add("Shader", None, extra={"shader": "shaders/RelayPad.json"}), SHARED),
+                                               "m_SavedProperties": {
+        "m_Colors": [{"first": "_Color", "second": colour(0.6, 0.9, 0.3)}, {"first": "_RelayColorB", "second": colour(1, 1, 1)},
+                     {"first": "_RelayColorC", "second": colour(0.6, 0.9, 0.3)}],
+        "m_Floats": [{"first": "_RelayFloatA", "second": 0.15}, {"first": "_RelayFloatB", "second": 3.0}, {"first": "_RelayScroll", "second": 0.0}]}}),
+                            SHARED)
     # Full, the inflater is a deeper red.
     inflater_fields = next(o for o in s.objects if o["pathID"] == mats["Inflater"]["pathID"])["fields"]
     inflater_fields["m_SavedProperties"]["m_Colors"].append({"first": "_FullColor", "second": colour(0.95, 0.3, 0.35)})
@@ -776,10 +785,12 @@ def singer(s, a, parent, position, stage_at):
     s.box("Singer Pad Stripe", (0, -0.6, 0), (0.15, 0.5, 0.9), m["Singer Pad Stripe"], pad_shape)
     effect_point = s.game_object("Singer Pad Effect Point", (0, -0.3, 0), parent=pad)
 
-    def look(i, c, scale=1.0, speed=1.0):
+    # Each look draws two eyes, a mouth that smiles (curve above zero) or
+    # frowns, and a rim, in a dark purple on the look's colour.
+    def look(i, c, scale=1.0, speed=1.0, smile=0.1):
         return {"id": i, "scale": scale, "spare": 0.0, "phaseSpeed": 1.0, "blendSpeed": speed, "colourA": colour(*c),
-                "colourB": colour(1, 1, 1), "vectorA": {"x": i, "y": 0, "z": 0, "w": 0}, "vectorB": {"x": 0, "y": 0, "z": 0, "w": 0},
-                "vectorC": {"x": 0, "y": 0, "z": 0, "w": 0}}
+                "colourB": colour(0.3, 0.12, 0.35), "vectorA": {"x": 0.32, "y": 0.14, "z": 0.25, "w": 0},
+                "vectorB": {"x": 0.42, "y": smile, "z": -0.35 - smile * 0.5, "w": 0.07}, "vectorC": {"x": 0.08, "y": 0, "z": 0, "w": 0}}
     looks = [look(1, (1.0, 0.85, 0.9)), look(2, (1.0, 0.95, 0.4)), look(3, (0.5, 0.8, 1.0)), look(4, (0.45, 0.95, 0.5), 1.1),
              look(5, (0.75, 0.65, 0.9)), look(6, (1, 1, 1)), look(7, (1.0, 0.85, 0.2), 1.15), look(8, (1, 1, 1))]
     # Each rhythm's notes run from one colour to another.
@@ -811,7 +822,7 @@ def singer(s, a, parent, position, stage_at):
                        "echoBlendCurve": curve((0, 0), (0.05, 1), (0.3, 0)), "noteDipCurve": curve((0, 0), (0.06, 0.04), (0.2, 0)),
                        "noteBlendCurve": curve((0, 0), (0.05, 1), (0.3, 0)), "statePulseCurve": curve((0, 0), (0.1, 0.08), (0.3, 0)),
                        "looks": looks, "echoLook": look(0, (0.4, 1, 1)), "noteLook": look(0, (1, 1, 1), 1.2),
-                       "happyLook": look(6, (0.7, 1, 0.3), 1.2, 2.0), "sadLook": look(6, (0.35, 0.4, 0.7), 0.85, 2.0)},
+                       "happyLook": look(6, (0.7, 1, 0.3), 1.2, 2.0, 0.3), "sadLook": look(6, (0.35, 0.4, 0.7), 0.85, 2.0, -0.3)},
         "pad": {"padRenderer": ref(pad_shape.renderer), "padTransform": ref(pad.transform), "effectPoint": ref(effect_point.transform),
                 "pressCurve": curve((0, 0), (0.08, 30), (0.15, 25)), "releaseCurve": curve((0, 1), (0.25, 0)),
                 "raiseCurve": curve((0, 1), (0.4, 0)), "lowerCurve": curve((0, 0), (0.4, 2.4))},
@@ -890,7 +901,7 @@ def relay(s, a, parent):
             if i > 0:
                 s.transform_fields(part.transform)["m_LocalScale"] = vec(0, 0, 0)
             s.box("Relay Stand Shape %d.%d" % (g + 1, i + 1), (0, 0.05, 0), (1.5, 0.2, 1.5), m["Singer Pad"], part, mesh=CYLINDER)
-            body = s.box("Relay Ball %d.%d" % (g + 1, i + 1), (0, 0.55, 0), (0.8, 0.8, 0.8), m["Relay"], pad, mesh=SPHERE)
+            body = s.box("Relay Ball %d.%d" % (g + 1, i + 1), (0, 0.55, 0), (0.8, 0.8, 0.8), m["Relay Pad"], pad, mesh=SPHERE)
             anchor = s.game_object("Relay Anchor %d.%d" % (g + 1, i + 1), (0, 1.3, 0), parent=pad)
             marker = s.game_object("Relay Marker %d.%d" % (g + 1, i + 1), (0, 1.6, 0), parent=pad)
             link = s.behaviour(pad, "RelayLink", {
@@ -903,9 +914,9 @@ def relay(s, a, parent):
     return s.behaviour(chain_object, "RelayChain", {
         "shadowTarget": None, "shadowWidth": 1.2, "shadowScale": vec(1, 1, 1), "pinShadowOnComplete": False,
         "links": front, "endPoint": ref(end.transform), "dropReference": ref(drop.transform), "groups": groups,
-        "baseMaterial": m["Relay"],
+        "baseMaterial": m["Relay Pad"],
         "materialSlots": [{"texture": None, "colourA": colour(*c), "colourB": colour(1, 1, 1), "colourC": colour(*c),
-                           "floatA": 0.5, "floatB": 1.0} for c in RELAY_COLOURS],
+                           "floatA": 0.15, "floatB": 3.0} for c in RELAY_COLOURS],
         "entranceScale": vcurve2(curve((0, 0), (0.3, 1.1), (0.5, 1)), curve((0, 0), (0.3, 1.1), (0.5, 1))),
         "launchSquash": sq((0, 0), (0.1, 0.2), (0.3, 0)), "holdTime": 0.3, "passTime": 0.8, "lastPassTime": 0.6,
         # Over the launch: up to the next pad's anchor and held there while

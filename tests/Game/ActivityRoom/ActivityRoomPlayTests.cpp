@@ -106,6 +106,35 @@ TEST(ActivityRoom, TheMachineDeliversTheSixStepActivityWhichRunsToItsEnd)
     EXPECT_LT(gone[0], gone[1] + 15) << Rgb(gone);
     EXPECT_GT(singer[0], singer[1] + 30) << Rgb(singer);
     EXPECT_LT(singerBefore[0], singerBefore[1] + 15) << Rgb(singerBefore);
+    // The singer's face disc draws its look's eyes, mouth and rim in dark
+    // purple over the look's fill (a plain fill would have none), and its
+    // shell, opened round its front as it rests, shows the pink body there
+    // until it wakes and the shell shuts over it.
+    int features = 0, fill = 0;
+    for (int y = 480; y < 502; ++y)
+        for (int x = 283; x < 312; ++x)
+        {
+            const std::vector<int> p = PixelAt(run, 600, x, y);
+            features += p[0] < 0x70 && p[1] < 0x40 && p[2] > 0x38 ? 1 : 0;
+            fill += p[0] > 0xe0 && p[1] > 0xe0 && p[2] > 0xe0 ? 1 : 0;
+        }
+    EXPECT_GT(features, 60);
+    EXPECT_GT(fill, 60);
+    const std::vector<int> opened = PixelAt(run, 540, 300, 476), shut = PixelAt(run, 600, 300, 476);
+    EXPECT_GT(opened[0], opened[2] + 30) << Rgb(opened);
+    EXPECT_GT(shut[2], shut[0] + 20) << Rgb(shut);
+    // The relay's second ball is its slot's yellow with white bands round
+    // it (a plain fill would be yellow alone).
+    int bands = 0, yellow = 0;
+    for (int y = 392; y < 424; ++y)
+        for (int x = 432; x < 482; ++x)
+        {
+            const std::vector<int> p = PixelAt(run, 1500, x, y);
+            bands += std::min({p[0], p[1], p[2]}) > 0xe0 ? 1 : 0;
+            yellow += p[0] > 0xc0 && p[1] > 0xa0 && p[2] < 0x80 ? 1 : 0;
+        }
+    EXPECT_GT(bands, 100);
+    EXPECT_GT(yellow, 500);
     // Tapped five times, the inflater stands at twice its size (its skin
     // where the small one shows the wall); at the end the activity hides its
     // characters and its tray.
