@@ -12,6 +12,7 @@
 #include "Platform/Shell/ShellDisplayLink.h"
 #include "Platform/Shell/ShellInputScript.h"
 #include "Platform/Shell/ShellWindow.h"
+#include "Runtime/Camera/RenderLoop.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 
 #include <cstdio>
@@ -157,7 +158,10 @@ void PlayerSession::ChooseScreenDrawing(uint64_t index)
     }
     const bool skip = !IsScreenshotFrame(index);
     if (skip != m_ScreenSkipped)
+    {
         GLESSetScreenDrawsSkipped(skip);
+        SetScreenRenderLoopsSkipped(skip);
+    }
     m_ScreenSkipped = skip;
 }
 
@@ -171,6 +175,7 @@ void PlayerSession::CheckSkippedScreenReads(uint64_t index)
                                (unsigned long long)(index + 1))
                       .c_str());
     GLESSetScreenDrawsSkipped(false);
+    SetScreenRenderLoopsSkipped(false);
     m_ScreenSkipped = false;
     m_DrawEveryFrame = true;
 }

@@ -292,6 +292,7 @@ public:
     void RemoveRenderCallback(CameraRenderCallback callback, void* userData);
     // Calls, in list order, each entry of the kind.
     void InvokeRenderCallbacks(int kind);
+    bool HasRenderCallbacks() const { return !m_RenderCallbacks.empty(); }
 
     // ---- Cubemaps (CameraRenderToCubemap.cpp)
     // Renders the faces of faceMask into a readable Cubemap or a cube

@@ -386,7 +386,8 @@ void Camera::RenderCulled(CullingResults& results, const CameraRenderMatrices* s
     {
         RenderDepthTextures(results, renderFlags);
         CreateRenderLoopContext(*this, results, queue, *m_RenderLoop);
-        strategy.Render(*this, results.parameters.renderingPath, results);
+        if (!SkipsScreenRenderLoop(*this, *m_RenderLoop, m_CurrentTarget))
+            strategy.Render(*this, results.parameters.renderingPath, results);
         if (!replacement && GetGameObjectPtr())
         {
             MessageData data;

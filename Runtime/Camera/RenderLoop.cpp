@@ -211,6 +211,29 @@ void RenderHalosForCamera(CullingResults& results, Camera& camera)
     RenderHalos(halos, &results, global ? *global : local, camera.GetWorldToViewMatrix());
 }
 
+namespace
+{
+bool s_ScreenRenderLoopsSkipped = false;
+}
+
+void SetScreenRenderLoopsSkipped(bool skipped)
+{
+    s_ScreenRenderLoopsSkipped = skipped;
+}
+
+bool ScreenRenderLoopsSkipped()
+{
+    return s_ScreenRenderLoopsSkipped;
+}
+
+bool SkipsScreenRenderLoop(const Camera& camera, const RenderLoopHolder& holder, int32_t currentTarget)
+{
+    // Anything a script or a later pass could read keeps the loop: a render
+    // texture, command buffers, callbacks and filters.
+    return s_ScreenRenderLoopsSkipped && currentTarget == 0 && RenderTexture::GetActive() == nullptr && !camera.HasCommandBuffers() &&
+           !camera.HasRenderCallbacks() && holder.imageFilters.IsEmpty();
+}
+
 void DoRenderLoop(RenderLoopHolder& holder, int renderingPath, CullingResults& results, bool callerFlag)
 {
     RenderLoopContext* context = holder.context;

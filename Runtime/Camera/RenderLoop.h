@@ -74,6 +74,16 @@ void DestroyRenderLoopHolder(RenderLoopHolder* holder);
 void CreateRenderLoopContext(Camera& camera, CullingResults& results, RenderNodeQueue& queue, RenderLoopHolder& holder);
 void ReleaseRenderLoopContext(RenderLoopHolder& holder);
 
+// While set, a camera that draws straight to the screen, with no command
+// buffers, render callbacks or image filters, culls but runs no render
+// loop: the player sets it for headless frames nobody keeps, whose screen
+// draws the device drops anyway.
+void SetScreenRenderLoopsSkipped(bool skipped);
+bool ScreenRenderLoopsSkipped();
+// Whether the camera's render loop this frame would only draw to a screen
+// nobody reads.
+bool SkipsScreenRenderLoop(const Camera& camera, const RenderLoopHolder& holder, int32_t currentTarget);
+
 // Builds the two lists of the context from its node queue.
 void BuildRenderObjectLists(RenderLoopContext& context);
 // The render queue of a node material.

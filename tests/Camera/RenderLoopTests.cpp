@@ -242,3 +242,65 @@ TEST_F(RenderLoopTest, LitObjectsTakeTheMainLightAndOneAdditivePassPerLight)
     EXPECT_GT(p.g, 128);
     EXPECT_NEAR(0, p.b, 1);
 }
+
+namespace
+{
+// Unsets the screen-loop skip however the test ends.
+struct ScreenLoopSkip
+{
+    ScreenLoopSkip() { SetScreenRenderLoopsSkipped(true); }
+    ~ScreenLoopSkip() { SetScreenRenderLoopsSkipped(false); }
+};
+} // namespace
+
+// A headless frame nobody keeps still culls and sends every message; only
+// the screen camera's drawing goes, and only while nothing can read it: a
+// texture camera and a camera with a render callback still draw, and the
+// next kept frame shows what a play drawing every frame shows.
+TEST_F(RenderLoopTest, AnUnkeptFrameSkipsOnlyTheScreenDrawingNobodyReads)
+{
+    RenderTexture* texture =
+        static_cast<RenderTexture*>(Object::Produce(TypeOf<RenderTexture>(), TypeOf<RenderTexture>(), 0, kMemBaseObject, kCreateObjectDefault));
+    texture->Reset();
+    texture->SetWidth(16);
+    texture->SetHeight(16);
+    texture->AwakeAfterLoad(kDefaultAwakeFromLoad);
+    ASSERT_TRUE(texture->Create());
+    Camera* offscreen = MakeColoredCamera("Offscreen", 0, 1, 0);
+    offscreen->SetTargetTextureID(texture->GetInstanceID());
+    MakeQuad("Quad", Vector3f(0, 0, 10), 4, kRed, nullptr, -1, 0, true);
+    // (The first frame also tells the quad it became visible.)
+    RenderFrame();
+    CameraJournal().clear();
+    s_Quad.drawCalls = 0;
+    RenderFrame();
+    const std::vector<std::string> drawnJournal = CameraJournal();
+    const std::vector<uint8_t> drawnPixels = m_Pixels;
+    ASSERT_EQ(2, s_Quad.drawCalls);
+    {
+        ScreenLoopSkip skip;
+        CameraJournal().clear();
+        s_Quad.drawCalls = 0;
+        RenderFrame();
+        EXPECT_EQ(drawnJournal, CameraJournal());
+        EXPECT_EQ(1, s_Quad.drawCalls) << "only the texture camera draws";
+        // Not even the screen camera's clear: the frame's own black stays.
+        ExpectPixel(kWidth / 2, kHeight / 2, 0, 0, 0);
+        ASSERT_TRUE(RenderTexture::SetActive(texture));
+        std::vector<uint8_t> pixels(16 * 16 * 4, 0);
+        ASSERT_TRUE(m_Device->ReadPixels(0, 0, 16, 16, pixels.data()));
+        RenderTexture::SetActive(nullptr);
+        EXPECT_EQ(255, pixels[(8 * 16 + 8) * 4]) << "the texture holds the quad";
+
+        int callbacks = 0;
+        CameraRenderCallback count = [](Camera&, void* calls) { ++*static_cast<int*>(calls); };
+        m_Camera->AddRenderCallback(count, &callbacks, kCameraCallbackBeforeForwardOpaque);
+        s_Quad.drawCalls = 0;
+        RenderFrame();
+        m_Camera->RemoveRenderCallback(count, &callbacks);
+        EXPECT_EQ(1, callbacks);
+        EXPECT_EQ(2, s_Quad.drawCalls) << "a camera with a render callback keeps its loop";
+    }
+    RenderFrame();
+    EXPECT_TRUE(drawnPixels == m_Pixels) << "the kept frame after unkept ones differs from one drawn every frame";
+}
