@@ -200,7 +200,7 @@ void WriteTypeTree(const TypeTree& tree, int version, bool bigEndian, dynamic_ar
 }
 
 SerializedFileWriter::SerializedFileWriter(const SerializedFileWriteOptions& options)
-    : m_Options(options), m_Types(kMemSerialization), m_Objects(kMemSerialization), m_Data(kMemSerialization),
+    : m_Options(options), m_Types(kMemSerialization), m_ClassLayouts(kMemSerialization), m_Objects(kMemSerialization), m_Data(kMemSerialization),
       m_ScriptTypes(kMemSerialization), m_Externals(kMemSerialization)
 {
 }
@@ -210,6 +210,8 @@ SerializedFileWriter::~SerializedFileWriter()
     for (PendingType& type : m_Types)
         if (type.tree)
             VELMO_DELETE(type.tree, kMemTypeTree);
+    for (ClassLayout& layout : m_ClassLayouts)
+        VELMO_DELETE(layout.tree, kMemTypeTree);
     for (ExternalReference* reference : m_Externals)
         VELMO_DELETE(reference, kMemSerialization);
 }
@@ -252,31 +254,59 @@ UInt32 SerializedFileWriter::FindOrAddType(SInt32 classID, SInt16 scriptTypeInde
     return static_cast<UInt32>(m_Types.size() - 1);
 }
 
-bool SerializedFileWriter::AddObjectData(SInt64 pathID, SInt32 classID, const UInt8* data, size_t size, const TypeTree* tree, SInt16 scriptTypeIndex)
+bool SerializedFileWriter::PathIDFits(SInt64 pathID) const
 {
     if (m_Options.version < 14 && (pathID < INT32_MIN || pathID > INT32_MAX))
     {
         ErrorString(FormatString("Path ID %lld does not fit the 32-bit path IDs of format version %d.", static_cast<long long>(pathID), m_Options.version).c_str());
         return false;
     }
+    return true;
+}
+
+void SerializedFileWriter::AppendObject(SInt64 pathID, UInt32 typeIndex, const UInt8* data, size_t size, SInt16 scriptTypeIndex)
+{
     // Objects start at multiples of 8 inside the data area, so the
     // streams' 4-byte alignment is the same in the file as in memory.
     while (m_Data.size() & 7)
         m_Data.push_back(0);
-    PendingObject object{ pathID, FindOrAddType(classID, scriptTypeIndex, tree), m_Data.size(), size, scriptTypeIndex };
+    PendingObject object{ pathID, typeIndex, m_Data.size(), size, scriptTypeIndex };
     const size_t at = m_Data.size();
     m_Data.resize_uninitialized(at + size);
     if (size)
         memcpy(m_Data.data() + at, data, size);
     m_Objects.push_back(object);
+}
+
+bool SerializedFileWriter::AddObjectData(SInt64 pathID, SInt32 classID, const UInt8* data, size_t size, const TypeTree* tree, SInt16 scriptTypeIndex)
+{
+    if (!PathIDFits(pathID))
+        return false;
+    AppendObject(pathID, FindOrAddType(classID, scriptTypeIndex, tree), data, size, scriptTypeIndex);
     return true;
+}
+
+SerializedFileWriter::ClassLayout& SerializedFileWriter::LayoutOfClass(Object& object, SInt16 scriptTypeIndex)
+{
+    const TypeRecord* type = object.GetType();
+    for (ClassLayout& layout : m_ClassLayouts)
+        if (layout.type == type && layout.scriptTypeIndex == scriptTypeIndex)
+            return layout;
+    ClassLayout layout{ type, scriptTypeIndex, VELMO_NEW(TypeTree, kMemTypeTree, kMemTypeTree), kNoType };
+    GenerateTypeTree(object, *layout.tree, kReadWriteFromSerializedFile);
+    m_ClassLayouts.push_back(layout);
+    return m_ClassLayouts.back();
 }
 
 bool SerializedFileWriter::AddObject(Object& object, SInt64 pathID, SInt16 scriptTypeIndex)
 {
     const TypeRecord* type = object.GetType();
-    TypeTree tree(kMemTempAlloc);
-    GenerateTypeTree(object, tree, kReadWriteFromSerializedFile);
+    // A behaviour's fields are its script's: its layout is its own.
+    ClassLayout* shared = object.HasPerInstanceTypeTree() ? nullptr : &LayoutOfClass(object, scriptTypeIndex);
+    TypeTree own(kMemTempAlloc);
+    if (!shared)
+        GenerateTypeTree(object, own, kReadWriteFromSerializedFile);
+    const TypeTree& tree = shared ? *shared->tree : own;
 
     dynamic_array<UInt8> bytes(kMemTempAlloc);
     {
@@ -295,7 +325,17 @@ bool SerializedFileWriter::AddObject(Object& object, SInt64 pathID, SInt16 scrip
         ErrorString(FormatString("The data of path ID %lld does not match its type tree and cannot be stored big-endian.", static_cast<long long>(pathID)).c_str());
         return false;
     }
-    return AddObjectData(pathID, type ? type->persistentTypeID : -1, bytes.data(), bytes.size(), &tree, scriptTypeIndex);
+    const SInt32 classID = type ? type->persistentTypeID : -1;
+    if (!shared)
+        return AddObjectData(pathID, classID, bytes.data(), bytes.size(), &tree, scriptTypeIndex);
+    if (!PathIDFits(pathID))
+        return false;
+    // The file's types only grow, so the first type found for the layout
+    // stays the one every later object of it would find.
+    if (shared->typeIndex == kNoType)
+        shared->typeIndex = FindOrAddType(classID, scriptTypeIndex, shared->tree);
+    AppendObject(pathID, shared->typeIndex, bytes.data(), bytes.size(), scriptTypeIndex);
+    return true;
 }
 
 SInt32 SerializedFileWriter::AddExternalReference(const ExternalReference& reference)

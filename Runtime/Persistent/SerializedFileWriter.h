@@ -59,13 +59,29 @@ private:
         SInt16 scriptTypeIndex;
         TypeTree* tree; // owned, may be null
     };
+    // The layout of a class whose objects all store the same fields, made
+    // once per class and script type index of a file: generating it is a
+    // large share of writing an object. typeIndex is kNoType until an
+    // object of it is added.
+    struct ClassLayout
+    {
+        const TypeRecord* type;
+        SInt16 scriptTypeIndex;
+        TypeTree* tree; // owned
+        UInt32 typeIndex;
+    };
+    static const UInt32 kNoType = 0xFFFFFFFFu;
 
     UInt32 FindOrAddType(SInt32 classID, SInt16 scriptTypeIndex, const TypeTree* tree);
+    ClassLayout& LayoutOfClass(Object& object, SInt16 scriptTypeIndex);
+    bool PathIDFits(SInt64 pathID) const;
+    void AppendObject(SInt64 pathID, UInt32 typeIndex, const UInt8* data, size_t size, SInt16 scriptTypeIndex);
     SInt32 NextSecondLayoutID() const;
     bool WriteMetadata(dynamic_array<UInt8>& out, UInt64 dataOffset, const dynamic_array<UInt64>& objectStarts) const;
 
     SerializedFileWriteOptions m_Options;
     dynamic_array<PendingType> m_Types;
+    dynamic_array<ClassLayout> m_ClassLayouts;
     mutable dynamic_array<PendingObject> m_Objects; // sorted by path id when written
     dynamic_array<UInt8> m_Data;
     dynamic_array<ScriptTypeReference> m_ScriptTypes;

@@ -12,11 +12,13 @@
 #include "tests/Support/TestObjects.h"
 
 TypeRecord PersistTestAsset::s_TypeRecord;
+TypeRecord PersistTestLayoutAsset::s_TypeRecord;
 TypeRecord PersistTestTransform::s_TypeRecord;
 TypeRecord PersistTestShader::s_TypeRecord;
 TypeRecord PersistTestMaterial::s_TypeRecord;
 
 void PersistTestAsset::RegisterClass() { GetTypeRegistry().RegisterType(MakeTypeRegistrationDesc<PersistTestAsset>("PersistTestAsset", "", 240, 0)); }
+void PersistTestLayoutAsset::RegisterClass() { GetTypeRegistry().RegisterType(MakeTypeRegistrationDesc<PersistTestLayoutAsset>("PersistTestLayoutAsset", "", 242, 0)); }
 void PersistTestTransform::RegisterClass() { GetTypeRegistry().RegisterType(MakeTypeRegistrationDesc<PersistTestTransform>("Transform", "", 4, 0)); }
 void PersistTestShader::RegisterClass() { GetTypeRegistry().RegisterType(MakeTypeRegistrationDesc<PersistTestShader>("Shader", "", 48, 0)); }
 void PersistTestMaterial::RegisterClass() { GetTypeRegistry().RegisterType(MakeTypeRegistrationDesc<PersistTestMaterial>("Material", "", 21, 0)); }
@@ -34,6 +36,17 @@ bool PersistTestAsset::s_DereferenceWhileReading = false;
 SInt32 PersistTestAsset::s_DestroyedOnAwake = 0;
 
 IMPLEMENT_OBJECT_SERIALIZE(PersistTestAsset);
+
+template<class TransferFunction>
+void PersistTestLayoutAsset::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    TRANSFER(value);
+    if (extra)
+        TRANSFER(extraValue);
+}
+
+IMPLEMENT_OBJECT_SERIALIZE(PersistTestLayoutAsset);
 
 void PersistTestAsset::AwakeAfterLoad(AwakeFromLoadMode mode)
 {
@@ -74,6 +87,7 @@ void PersistentTest::SetUp()
     LogCapture::Begin();
     RegisterGameObjectClasses();
     PersistTestAsset::RegisterClass();
+    PersistTestLayoutAsset::RegisterClass();
     PersistTestTransform::RegisterClass();
     PersistTestShader::RegisterClass();
     PersistTestMaterial::RegisterClass();

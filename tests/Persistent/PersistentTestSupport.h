@@ -42,6 +42,21 @@ public:
     Object* dereferencedWhileReading = nullptr;
 };
 
+// Stores one more field when `extra` is set: its objects' layouts differ,
+// as behaviours of two scripts do.
+class PersistTestLayoutAsset : public Object
+{
+    DECLARE_OBJECT_CLASS(PersistTestLayoutAsset, Object)
+    DECLARE_OBJECT_SERIALIZE()
+public:
+    PersistTestLayoutAsset(MemLabelId label, ObjectCreationMode mode) : Object(label, mode) {}
+    bool HasPerInstanceTypeTree() const override { return true; }
+
+    bool extra = false; // not stored
+    SInt32 value = 0;
+    SInt32 extraValue = 0;
+};
+
 // Awake categories by class name.
 #define DECLARE_PERSIST_CATEGORY_CLASS(ClassName) \
     class ClassName : public Object \

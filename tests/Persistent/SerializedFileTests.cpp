@@ -360,6 +360,53 @@ TEST_F(SerializedFileTest, BehavioursOfTwoScriptsKeepTheirLayoutsAndScripts)
     EXPECT_TRUE(LogCapture::Messages().empty()) << LogCapture::Messages().front();
 }
 
+// Objects of one class share its layout, made once per file; a class whose
+// objects' layouts differ gets each object's own, in both byte orders.
+TEST_F(SerializedFileTest, ObjectsOfOneClassShareItsLayoutUnlessTheirsDiffer)
+{
+    const bool extraOf[3] = { false, true, false };
+    for (int version : { 9, 15, 16, 17 })
+        for (bool bigEndian : { false, true })
+        {
+            SCOPED_TRACE(testing::Message() << "version " << version << (bigEndian ? " big-endian" : ""));
+            SerializedFileWriteOptions options;
+            options.version = version;
+            options.bigEndian = bigEndian;
+            SerializedFileWriter writer(options);
+            for (int i = 0; i < 3; ++i)
+            {
+                PersistTestLayoutAsset* asset = static_cast<PersistTestLayoutAsset*>(Object::Produce(
+                    TypeOf<PersistTestLayoutAsset>(), TypeOf<PersistTestLayoutAsset>(), 0, kMemBaseObject, kCreateObjectDefault));
+                asset->extra = extraOf[i];
+                asset->value = 10 + i;
+                asset->extraValue = 20 + i;
+                ASSERT_TRUE(writer.AddObject(*asset, i + 1));
+                ASSERT_TRUE(writer.AddObject(*NewAsset(30 + i), i + 11));
+            }
+            dynamic_array<UInt8> bytes(kMemTempAlloc);
+            ASSERT_TRUE(writer.WriteToMemory(bytes));
+            int result = -5;
+            SerializedFile* file = OpenBytes(bytes, &result);
+            ASSERT_EQ(kSerializedFileLoadSuccess, result);
+            // Two layouts of the varying class and one of the plain class.
+            EXPECT_EQ(3u, file->GetTypes().size());
+            for (int i = 0; i < 3; ++i)
+            {
+                const SerializedTypeEntry& type = file->GetTypes()[file->FindObject(i + 1)->typeIndex];
+                ASSERT_TRUE(type.tree) << i;
+                EXPECT_EQ(extraOf[i], !FindChildByPath(type.tree->Root(), "extraValue").IsNull()) << i;
+                EXPECT_EQ(file->FindObject(11)->typeIndex, file->FindObject(i + 11)->typeIndex) << i;
+                PersistTestAsset* read = NewAsset(0);
+                ASSERT_TRUE(file->ReadObject(i + 11, 0, true, nullptr, nullptr, *read)) << i;
+                PersistTestAsset expected(kMemTempAlloc, kCreateObjectDefault);
+                FillAsset(expected, 30 + i);
+                ExpectSameFields(expected, *read);
+            }
+            file->Release();
+        }
+    EXPECT_TRUE(LogCapture::Messages().empty()) << LogCapture::Messages().front();
+}
+
 TEST_F(SerializedFileTest, StoredLengthPastTheObjectStopsOnlyThatObject)
 {
     dynamic_array<UInt8> bytes = WriteAssetsWithoutTrees();
