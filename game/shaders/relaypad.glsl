@@ -3,21 +3,7 @@
 // _RelayColorB and _RelayColorC, rolled on by _RelayScroll (turns); no
 // bands when either is zero. Lit from the scene's light.
 #include "StageMacros.glsl"
-#ifdef VERTEX
-uniform highp mat4 velmo_ObjectToWorld;
-uniform highp mat4 velmo_MatrixVP;
-uniform highp mat4 velmo_WorldToObject;
-VS_IN highp vec4 in_POSITION0;
-VS_IN highp vec3 in_NORMAL0;
-VARYING_OUT highp vec3 vs_NORMAL0;
-VARYING_OUT highp vec3 vs_OBJECT0;
-void main()
-{
-    gl_Position = velmo_MatrixVP * (velmo_ObjectToWorld * vec4(in_POSITION0.xyz, 1.0));
-    vs_NORMAL0 = normalize((vec4(in_NORMAL0, 0.0) * velmo_WorldToObject).xyz);
-    vs_OBJECT0 = in_POSITION0.xyz;
-}
-#endif
+#include "LitObjectVertex.glsl"
 #ifdef FRAGMENT
 precision mediump float;
 uniform mediump vec4 _Color;

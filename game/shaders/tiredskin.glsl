@@ -1,19 +1,7 @@
 // A character's skin that fades from its fresh colour to a dull one as it
 // tires (_Tired, 0 to 1), lit from the scene's light.
 #include "StageMacros.glsl"
-#ifdef VERTEX
-uniform highp mat4 velmo_ObjectToWorld;
-uniform highp mat4 velmo_MatrixVP;
-uniform highp mat4 velmo_WorldToObject;
-VS_IN highp vec4 in_POSITION0;
-VS_IN highp vec3 in_NORMAL0;
-VARYING_OUT highp vec3 vs_NORMAL0;
-void main()
-{
-    gl_Position = velmo_MatrixVP * (velmo_ObjectToWorld * vec4(in_POSITION0.xyz, 1.0));
-    vs_NORMAL0 = normalize((vec4(in_NORMAL0, 0.0) * velmo_WorldToObject).xyz);
-}
-#endif
+#include "LitVertex.glsl"
 #ifdef FRAGMENT
 precision mediump float;
 uniform mediump vec4 _Color;

@@ -1,0 +1,17 @@
+// The vertex stage of a lit shader that also hands the fragment stage the
+// object-space position (vs_OBJECT0).
+#ifdef VERTEX
+uniform highp mat4 velmo_ObjectToWorld;
+uniform highp mat4 velmo_MatrixVP;
+uniform highp mat4 velmo_WorldToObject;
+VS_IN highp vec4 in_POSITION0;
+VS_IN highp vec3 in_NORMAL0;
+VARYING_OUT highp vec3 vs_NORMAL0;
+VARYING_OUT highp vec3 vs_OBJECT0;
+void main()
+{
+    gl_Position = velmo_MatrixVP * (velmo_ObjectToWorld * vec4(in_POSITION0.xyz, 1.0));
+    vs_NORMAL0 = normalize((vec4(in_NORMAL0, 0.0) * velmo_WorldToObject).xyz);
+    vs_OBJECT0 = in_POSITION0.xyz;
+}
+#endif
