@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Managed/Game/Framework/Followers.h"
+#include "Managed/Game/Framework/TypedCalls.h"
 #include "Managed/Game/Framework/ManagedCalls.h"
 #include "Managed/Game/Paths/BezierPath.h"
 #include "Managed/VelmoEngine/Curves.h"
@@ -17,41 +18,16 @@ namespace Game
 {
 namespace
 {
-struct TypedPathLoop
+TypedCallTable<PathLoopCall>& PathLoopCalls()
 {
-    XentraClass* const* pathClass;
-    PathLoopCall call;
-};
-
-std::vector<TypedPathLoop>& TypedPathLoops()
-{
-    static std::vector<TypedPathLoop> calls;
-    return calls;
+    static TypedCallTable<PathLoopCall> table;
+    return table;
 }
 } // namespace
 
-void SetPathLoopCall(XentraClass* const* pathClass, PathLoopCall call)
-{
-    if (!pathClass || !call)
-        return;
-    for (TypedPathLoop& c : TypedPathLoops())
-        if (c.pathClass == pathClass)
-        {
-            c.call = call;
-            return;
-        }
-    TypedPathLoops().push_back(TypedPathLoop{pathClass, call});
-}
+void SetPathLoopCall(XentraClass* const* pathClass, PathLoopCall call) { PathLoopCalls().Set(pathClass, call); }
 
-PathLoopCall PathLoopCallOf(const XentraClass* declaringClass)
-{
-    if (!declaringClass)
-        return nullptr;
-    for (const TypedPathLoop& c : TypedPathLoops())
-        if (*c.pathClass == declaringClass)
-            return c.call;
-    return nullptr;
-}
+PathLoopCall PathLoopCallOf(const XentraClass* declaringClass) { return PathLoopCalls().Of(declaringClass); }
 
 bool CurveRange::PathIsLooped()
 {

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "Managed/Game/Framework/ManagedCalls.h"
+#include "Managed/Game/Framework/TypedCalls.h"
 #include "Managed/Game/Shared/GameConstants.h"
 #include "Managed/Game/Touch/TouchSlideMover.h"
 #include "Managed/VelmoEngine/Application.h"
@@ -17,41 +18,16 @@ using VelmoEngine::Object;
 
 namespace
 {
-struct TypedLevelSource
+TypedCallTable<LevelSourceCall>& LevelSourceCalls()
 {
-    XentraClass* const* sourceClass;
-    LevelSourceCall call;
-};
-
-std::vector<TypedLevelSource>& TypedLevelSources()
-{
-    static std::vector<TypedLevelSource> sources;
-    return sources;
+    static TypedCallTable<LevelSourceCall> table;
+    return table;
 }
 } // namespace
 
-void SetLevelSourceCall(XentraClass* const* sourceClass, LevelSourceCall call)
-{
-    if (!sourceClass || !call)
-        return;
-    for (TypedLevelSource& s : TypedLevelSources())
-        if (s.sourceClass == sourceClass)
-        {
-            s.call = call;
-            return;
-        }
-    TypedLevelSources().push_back(TypedLevelSource{sourceClass, call});
-}
+void SetLevelSourceCall(XentraClass* const* sourceClass, LevelSourceCall call) { LevelSourceCalls().Set(sourceClass, call); }
 
-LevelSourceCall LevelSourceCallOf(const XentraClass* declaringClass)
-{
-    if (!declaringClass)
-        return nullptr;
-    for (const TypedLevelSource& s : TypedLevelSources())
-        if (*s.sourceClass == declaringClass)
-            return s.call;
-    return nullptr;
-}
+LevelSourceCall LevelSourceCallOf(const XentraClass* declaringClass) { return LevelSourceCalls().Of(declaringClass); }
 
 float LevelOf(VelmoEngine::MonoBehaviour* source)
 {

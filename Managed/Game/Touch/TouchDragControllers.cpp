@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "Managed/Game/Framework/ManagedCalls.h"
+#include "Managed/Game/Framework/TypedCalls.h"
 #include "Managed/VelmoEngine/GameObject.h"
 #include "Managed/VelmoEngine/Generics.h"
 #include "Managed/VelmoEngine/Physics2DApi.h"
@@ -57,16 +58,10 @@ void TellListener(Component* listener, const char* method, TouchDragController* 
         xentra_raise_exception(raised);
 }
 
-struct TypedFilter
+TypedCallTable<DragPointFilterCall>& DragPointFilterCalls()
 {
-    XentraClass* const* filterClass;
-    DragPointFilterCall call;
-};
-
-std::vector<TypedFilter>& TypedFilters()
-{
-    static std::vector<TypedFilter> filters;
-    return filters;
+    static TypedCallTable<DragPointFilterCall> table;
+    return table;
 }
 
 Vector3 Filtered(Component* filter, Vector3 point)
@@ -107,28 +102,9 @@ GameObject* ObjectOf(Component* c)
 }
 } // namespace
 
-void SetDragPointFilterCall(XentraClass* const* filterClass, DragPointFilterCall call)
-{
-    if (!filterClass || !call)
-        return;
-    for (TypedFilter& f : TypedFilters())
-        if (f.filterClass == filterClass)
-        {
-            f.call = call;
-            return;
-        }
-    TypedFilters().push_back(TypedFilter{filterClass, call});
-}
+void SetDragPointFilterCall(XentraClass* const* filterClass, DragPointFilterCall call) { DragPointFilterCalls().Set(filterClass, call); }
 
-DragPointFilterCall DragPointFilterCallOf(const XentraClass* declaringClass)
-{
-    if (!declaringClass)
-        return nullptr;
-    for (const TypedFilter& f : TypedFilters())
-        if (*f.filterClass == declaringClass)
-            return f.call;
-    return nullptr;
-}
+DragPointFilterCall DragPointFilterCallOf(const XentraClass* declaringClass) { return DragPointFilterCalls().Of(declaringClass); }
 
 // ---- the base ------------------------------------------------------------------------
 
