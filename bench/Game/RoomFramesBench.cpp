@@ -9,23 +9,31 @@
 // and $VELMO_BENCH_TOYS (30) toys; the room's vacuums stay as they are.
 // After $VELMO_BENCH_WARMUP frames (600: the room loaded, the copies fallen
 // and settled):
-//   RoomFrame: the shell's frame body and the present, with the registered
-//     behaviours, the slimes, toys and bodies, the managed heap growth and
-//     engine objects made per frame, and the frame split by player loop
-//     slots: the managed steps, the 2D and 3D steps, the render and the
-//     present;
+//   RoomFrame: a pass of the player's run loop (the overlay, the frame and
+//     its present), with the registered behaviours, the slimes, toys and
+//     bodies, the managed heap growth and engine objects made per frame,
+//     and the frame split by player loop slots: the managed steps, the 2D
+//     and 3D steps, the render and the present;
+//   DraggedFrame: the same with a finger dragging a toy round a circle,
+//     its touches given to the player's view as an input script's are;
 //   Physics2DStep: the room's 2D world stepped once by its fixed step alone;
 //   EmptyFrame: the same context switch and present with no player loop;
 //   PlainBodiesLoop: the same bodies as plain structs, two fixed steps of
 //     gravity, integration and a pairwise overlap push, the floor of what a
 //     frame of them must cost.
 #include "bench/Player/BenchRoomPlayer.h"
+#include "Classes/UI/VelmoView.h"
 #include "Classes/Velmo/DisplayManager.h"
 #include "Classes/Velmo/DisplaySurface.h"
 #include "Classes/Velmo/VelmoAppController.h"
 #include "Managed/Game/Framework/ModularBehaviour.h"
+#include "Managed/Game/Framework/TouchInput.h"
 #include "Managed/Game/GameAssembly.h"
 #include "Managed/Game/ToyRoom/Slimes/SlimeManager.h"
+#include "Managed/Game/ToyRoom/Toys/DragHandler2D.h"
+#include "Managed/VelmoEngine/Camera.h"
+#include "Platform/Shell/ShellDisplayLink.h"
+#include "Platform/Shell/ShellTouch.h"
 #include "Platform/Xentra/XentraRuntime.h"
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -207,19 +215,10 @@ std::vector<PlainBody> RoomBodies()
     return out;
 }
 
-void RoomFrame(benchmark::State& state)
+// The frame's split by slots and what it made, over `frames` frames since
+// `heap` and `objects` were read.
+void FrameCounters(benchmark::State& state, int64_t heap, int32_t objects)
 {
-    if (!StartRoom())
-    {
-        state.SkipWithError("VELMO_BENCH_BUNDLE names no room bundle");
-        return;
-    }
-    const int64_t heap = xentra_gc_get_used_size();
-    const int32_t objects = GetLoadedObjectCount();
-    WrapSlots(std::make_integer_sequence<int, kPlayerLoopSlotCount>());
-    gSlotSeconds.fill(0.0);
-    for (auto _ : state)
-        RunFrames(1);
     const double frames = static_cast<double>(state.iterations());
     double total = 0.0;
     for (double s : gSlotSeconds)
@@ -247,6 +246,112 @@ void RoomFrame(benchmark::State& state)
     state.counters["bodies"] = static_cast<double>(RoomBodies().size());
     state.counters["managed_bytes_per_frame"] = static_cast<double>(xentra_gc_get_used_size() - heap) / frames;
     state.counters["objects_made_per_frame"] = static_cast<double>(GetLoadedObjectCount() - objects) / frames;
+}
+
+void RoomFrame(benchmark::State& state)
+{
+    if (!StartRoom())
+    {
+        state.SkipWithError("VELMO_BENCH_BUNDLE names no room bundle");
+        return;
+    }
+    const int64_t heap = xentra_gc_get_used_size();
+    const int32_t objects = GetLoadedObjectCount();
+    WrapSlots(std::make_integer_sequence<int, kPlayerLoopSlotCount>());
+    gSlotSeconds.fill(0.0);
+    for (auto _ : state)
+        RunFrames(1);
+    FrameCounters(state, heap, objects);
+}
+
+Game::DragHandler2D* RoomDragHandler()
+{
+    const std::vector<MonoBehaviour*> handlers = ScriptsNamed("DragHandler2D");
+    return handlers.empty() ? nullptr : static_cast<Game::DragHandler2D*>(handlers[0]->GetInstance());
+}
+
+// A finger as an input script's line gives it to the player: in window
+// pixels (origin top left), before the frame that reads it.
+void SendTouch(ShellTouchPhase phase, const Vector3f& world)
+{
+    VelmoAppController& app = *benchroom::RoomApp();
+    const VelmoEngine::Vector3 screen =
+        Game::TouchInputCamera()->WorldToScreenPoint(VelmoEngine::Vector3{world.x, world.y, world.z});
+    VelmoView& view = *app.velmoView();
+    const float scale = static_cast<float>(view.contentScaleFactor());
+    const ShellInputTouch touch{phase, 0, screen.x * scale, static_cast<float>(view.boundsHeight() - screen.y) * scale,
+                                app.velmoDisplayLink()->GetTime()};
+    switch (phase)
+    {
+        case kShellTouchBegan: view.touchesBegan(touch); break;
+        case kShellTouchMoved: view.touchesMoved(touch); break;
+        default: view.touchesEnded(touch); break;
+    }
+}
+
+// The loose toy nearest the middle of the touch camera's view.
+bool ToyInView(Vector3f& at)
+{
+    VelmoEngine::Camera* camera = Game::TouchInputCamera();
+    float best = 0.0f;
+    bool found = false;
+    for (MonoBehaviour* b : ScriptsNamed("Toy"))
+    {
+        if (HasScript(*b->GetGameObjectPtr(), "SlimeMonster"))
+            continue;
+        const Vector3f p = b->GetGameObjectPtr()->QueryComponent<Transform>()->GetPosition();
+        const VelmoEngine::Vector3 v = camera->WorldToViewportPoint(VelmoEngine::Vector3{p.x, p.y, p.z});
+        const float off = std::fabs(v.x - 0.5f) + std::fabs(v.y - 0.5f);
+        if (v.z > 0.0f && (!found || off < best))
+            at = p, best = off, found = true;
+    }
+    return found;
+}
+
+// The same frame with one finger dragging a toy: it lands on the loose toy
+// nearest the middle of the view and goes round a circle of radius 1 from
+// there, a turn each 2 s, and lifts after the timed frames.
+void DraggedFrame(benchmark::State& state)
+{
+    if (!StartRoom())
+    {
+        state.SkipWithError("VELMO_BENCH_BUNDLE names no room bundle");
+        return;
+    }
+    Vector3f start;
+    if (!ToyInView(start))
+    {
+        state.SkipWithError("no loose toy in the room's view");
+        return;
+    }
+    SendTouch(kShellTouchBegan, start);
+    RunFrames(1);
+    Game::DragHandler2D* handler = RoomDragHandler();
+    if (handler == nullptr || handler->ActiveCount() != 1)
+    {
+        SendTouch(kShellTouchEnded, start);
+        RunFrames(1);
+        state.SkipWithError("the finger on the toy started no drag");
+        return;
+    }
+    const int64_t heap = xentra_gc_get_used_size();
+    const int32_t objects = GetLoadedObjectCount();
+    WrapSlots(std::make_integer_sequence<int, kPlayerLoopSlotCount>());
+    gSlotSeconds.fill(0.0);
+    const float turn = 2.0f * 3.14159265f / 120.0f;
+    Vector3f at = start;
+    int frame = 0;
+    for (auto _ : state)
+    {
+        const float angle = turn * static_cast<float>(++frame);
+        at = start + Vector3f(std::cos(angle) - 1.0f, std::sin(angle), 0.0f);
+        SendTouch(kShellTouchMoved, at);
+        RunFrames(1);
+    }
+    FrameCounters(state, heap, objects);
+    state.counters["dragged"] = handler->ActiveCount();
+    SendTouch(kShellTouchEnded, at);
+    RunFrames(1);
 }
 
 void Physics2DStep(benchmark::State& state)
@@ -325,6 +430,7 @@ void PlainBodiesLoop(benchmark::State& state)
 } // namespace
 
 BENCHMARK(RoomFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(DraggedFrame)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Physics2DStep)->Unit(benchmark::kMicrosecond);
 BENCHMARK(EmptyFrame)->Unit(benchmark::kMicrosecond);
 BENCHMARK(PlainBodiesLoop)->Unit(benchmark::kMicrosecond);

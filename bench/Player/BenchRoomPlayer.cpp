@@ -37,11 +37,12 @@ VelmoAppController* RoomApp()
 
 void RunFrames(int count)
 {
-    for (; count > 0; --count)
-    {
-        RunEngineFrame();
-        DisplayManager::Instance()->present();
-    }
+    // Each pass ticks the display link once (the fixed step runs as fast as
+    // it can), as the player's own loop does: the overlay and its movies
+    // advance before the frame, so the intro movie ends and resumes the
+    // engine, and the frame presents through the player loop.
+    for (; count > 0 && s_Loop != nullptr; --count)
+        s_Loop->RunPass();
 }
 
 bool StartRoomPlayer(const RoomStart& start)

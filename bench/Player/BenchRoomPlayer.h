@@ -23,7 +23,9 @@ struct RoomStart
 // Starts the player on the bundle once; false when no bundle is named.
 bool StartRoomPlayer(const RoomStart& start);
 VelmoAppController* RoomApp();
-// Whole frames: the shell's frame body and the present.
+// Whole frames as the player runs them: a pass of the run loop each, whose
+// display link tick advances the overlay and runs the frame and its present
+// (an overlay-only frame while a movie pauses the engine).
 void RunFrames(int count);
 int EnvInt(const char* name, int fallback);
 } // namespace benchroom
