@@ -5,7 +5,6 @@
 #include "Assets/External/BrixReachKit/Plugins/iOS/BNShellHooks.h"
 #include "Classes/DeviceSettings.h"
 #include "Classes/ShellBindings.h"
-#include "Classes/Velmo/DisplayManager.h"
 #include "Classes/Velmo/VelmoAppController.h"
 #include "Managed/Game/GameAssembly.h"
 #include "Managed/VelmoEngine.UI/UIAssembly.h"
