@@ -725,6 +725,77 @@ public:
                   durations[2], durations[3], r->StoredCount());
     }
 
+    // A morph into a kind whose prototype has a polygon collider and back:
+    // a request while one is pending and one for the slime's own kind
+    // change nothing; the subject gains a polygon collider, then a second
+    // circle beside its first; ten morphs step the sound by semitones
+    // 0 to 8 and round to 0 again.
+    SlimeMonster* morphSubject = nullptr;
+    SlimeKind* polygonKind = nullptr;
+    XentraListRef<int32_t> morphSteps;
+    static int32_t Count2D(SlimeMonster* s, bool polygon)
+    {
+        VelmoEngine::GameObject* go = s->get_gameObject();
+        return polygon ? static_cast<int32_t>(VelmoEngine::Generic::GetComponents<VelmoEngine::PolygonCollider2D>(go).Length())
+                       : static_cast<int32_t>(VelmoEngine::Generic::GetComponents<VelmoEngine::CircleCollider2D>(go).Length());
+    }
+    void ProbeMorph(SlimeManager* manager, SlimeMonster* slime)
+    {
+        SlimeKind* home = manager->FindKind(0);
+        if (!home || !manager->FindKind(1))
+            return;
+        if (frame == 210)
+        {
+            // The polygon kind's prototype: a copy far off, its circle
+            // replaced by a polygon of the collider's own default points.
+            SlimeMonster* prototype = Copy(slime, 7, Vector3{-60.0f, 30.0f, 0.0f});
+            VelmoEngine::GameObject* go = prototype->get_gameObject();
+            VelmoEngine::Object::DestroyImmediate(VelmoEngine::Generic::GetComponent<VelmoEngine::CircleCollider2D>(go));
+            prototype->mainCollider = VelmoEngine::Generic::AddComponent<VelmoEngine::PolygonCollider2D>(go);
+            polygonKind = xentra_new<SlimeKind>();
+            polygonKind->prototype = prototype;
+            morphSubject = Copy(slime, 0, Vector3{-18.0f, 3.0f, 0.0f});
+            morphSteps = NewList<int32_t>();
+            return;
+        }
+        if (frame == 212)
+        {
+            SlimeMorphModule* m = morphSubject->morphModule;
+            const float first = m->RequestMorph(polygonKind, 0.05f);
+            const float second = m->RequestMorph(manager->FindKind(1), 1.0f);
+            SlimeMorphModule* own = copies.At(4)->morphModule;
+            const float same = own->RequestMorph(manager->FindKind(copies.At(4)->kind), 0.05f);
+            ProbeLine("logic morph first %.2f second %.2f kept %d own %.2f none %d circles %d", first, second, m->pendingKind == polygonKind ? 1 : 0,
+                      same, own->pendingKind ? 0 : 1, Count2D(morphSubject, false));
+            return;
+        }
+        SlimeMorphModule* m = morphSubject ? morphSubject->morphModule : nullptr;
+        if (!m || frame < 213 || m->morphDelay >= 0.0f || morphSteps.Count() >= 10)
+            return;
+        // The last morph played its sound with the step before this one.
+        morphSteps.Add(SlimeMorphModule::morphSoundStep);
+        if (morphSteps.Count() == 1)
+        {
+            auto* mine = VelmoEngine::Generic::As<VelmoEngine::PolygonCollider2D>(morphSubject->mainCollider);
+            XentraArray* theirs = static_cast<VelmoEngine::PolygonCollider2D*>(polygonKind->prototype->mainCollider)->get_points();
+            ProbeLine("logic morph to polygon kind %d polygons %d circles %d points %d of %d", morphSubject->kind, Count2D(morphSubject, true),
+                      Count2D(morphSubject, false), mine && mine->get_points() ? static_cast<int32_t>(mine->get_points()->GetLength()) : -1,
+                      theirs ? static_cast<int32_t>(theirs->GetLength()) : -1);
+        }
+        if (morphSteps.Count() == 2)
+            ProbeLine("logic morph back kind %d polygons %d circles %d circle now %d", morphSubject->kind, Count2D(morphSubject, true),
+                      Count2D(morphSubject, false), VelmoEngine::Generic::As<VelmoEngine::CircleCollider2D>(morphSubject->mainCollider) ? 1 : 0);
+        if (morphSteps.Count() == 10)
+        {
+            std::string steps;
+            for (int32_t i = 0; i < morphSteps.Count(); ++i)
+                steps += " " + std::to_string(morphSteps.At(i));
+            ProbeLine("logic morph steps%s", steps.c_str());
+            return;
+        }
+        m->RequestMorph(morphSteps.Count() % 2 == 1 ? home : polygonKind, 0.001f);
+    }
+
     // The lid let go wide open (80 degrees, idle) stays "wide open" below
     // 70 until it falls under 8.4 (25 frames later); then a dispense
     // throws a toy out.
@@ -1151,6 +1222,8 @@ public:
             ProbeBox(room, slime);
         if (frame == 205)
             ProbeSnapshot(room);
+        if (frame >= 210 && frame <= 240)
+            ProbeMorph(manager, slime);
         if (frame == 140)
         {
             SlimeMonster* s = copies.At(0);
@@ -1367,7 +1440,10 @@ void RegisterToyRoomSceneProbe(XentraImage* image)
         .Field("copies", &SlimeLogicProbe::copies, kXentraFieldPrivate | kXentraFieldNotSerialized)
         .Field("wideBelow70", &SlimeLogicProbe::wideBelow70, kXentraFieldPrivate | kXentraFieldNotSerialized)
         .Field("seenBelow70", &SlimeLogicProbe::seenBelow70, kXentraFieldPrivate | kXentraFieldNotSerialized)
-        .Field("clearedAt", &SlimeLogicProbe::clearedAt, kXentraFieldPrivate | kXentraFieldNotSerialized);
+        .Field("clearedAt", &SlimeLogicProbe::clearedAt, kXentraFieldPrivate | kXentraFieldNotSerialized)
+        .Field("morphSubject", &SlimeLogicProbe::morphSubject, kXentraFieldPrivate | kXentraFieldNotSerialized)
+        .Field("polygonKind", &SlimeLogicProbe::polygonKind, kXentraFieldPrivate | kXentraFieldNotSerialized)
+        .Field("morphSteps", &SlimeLogicProbe::morphSteps, kXentraFieldPrivate | kXentraFieldNotSerialized);
     XentraClassBuilder<ToyRoomSceneProbe, ModularBehaviour>(image, "GameTests", "ToyRoomSceneProbe")
         .Field("frame", &ToyRoomSceneProbe::frame, kXentraFieldPrivate | kXentraFieldNotSerialized)
         .Field("rocketPhase", &ToyRoomSceneProbe::rocketPhase, kXentraFieldPrivate | kXentraFieldNotSerialized);

@@ -21,8 +21,8 @@ TEST(SlimeRules, ClustersTouchesTheBoxAndTheVacuumsHoldFollowTheirRules)
     ASSERT_FALSE(options.bundle.empty()) << error;
     options.player = GameTestPlayer();
     // To the room's frame 205 and the snapshot's restore (the room begins
-    // at the play's frame 120).
-    options.frames = 340;
+    // at the play's frame 120), and the morphs after it.
+    options.frames = 380;
     GameHome home;
     const GameRun run = home.Play(options);
     ASSERT_EQ(0, run.status) << run.output;
@@ -82,6 +82,16 @@ TEST(SlimeRules, ClustersTouchesTheBoxAndTheVacuumsHoldFollowTheirRules)
     EXPECT_EQ(looseBefore, loose);
     EXPECT_GE(looseBefore, 1);
     EXPECT_NE(std::string::npos, restored[0].find(" holds Yellow Block")) << restored[0];
+    // A morph asked while one is pending keeps the first and answers its
+    // remaining delay; one into the slime's own kind is no request.
+    EXPECT_EQ(1, run.Count("PROBE logic morph first -1.00 second 0.05 kept 1 own -1.00 none 1 circles 1")) << run.log;
+    // Into a kind with a polygon collider (a new one's five default points)
+    // the slime gains one polygon of those points and keeps its circle;
+    // back, a new circle becomes its collider.
+    EXPECT_EQ(1, run.Count("PROBE logic morph to polygon kind 7 polygons 1 circles 1 points 5 of 5")) << run.log;
+    EXPECT_EQ(1, run.Count("PROBE logic morph back kind 0 polygons 1 circles 2 circle now 1")) << run.log;
+    // Each morph's sound goes a semitone up, back to the base after 8.
+    EXPECT_EQ(1, run.Count("PROBE logic morph steps 1 2 3 4 5 6 7 8 0 1")) << run.log;
     EXPECT_EQ(0, run.Count("Exception")) << run.log;
 }
 
