@@ -796,6 +796,77 @@ public:
         m->RequestMorph(morphSteps.Count() % 2 == 1 ? home : polygonKind, 0.001f);
     }
 
+    // A tug of war: a slime held long holds a dragged ball that is pulled
+    // to 1.2 of its hold distance (a tug, nothing counted toward a tear),
+    // let go of for a moment (the tug stays as it was), then held again
+    // and pulled to 2: after more than half a second the ball is torn
+    // off, and the next held frame ends the tug.
+    SlimeMonster* tugHolder = nullptr;
+    Toy* tugBall = nullptr;
+    TouchDragController* tugFinger = nullptr;
+    bool tugTorn = false;
+    void PlaceTugBall(float ratio)
+    {
+        Tentacle* arm = tugHolder->tentacles.At(0);
+        const Vector3 root = Transform::Of(arm)->get_position();
+        Transform::Of(tugBall)->set_position(root + Vector3{-1.0f, 0.0f, 0.0f} * (arm->holdDistance * ratio));
+    }
+    void ProbeTug(SlimeManager* manager, SlimeMonster* slime, float now)
+    {
+        manager->lastActivityTime = now;
+        if (frame == 250)
+        {
+            tugHolder = Copy(slime, 0, Vector3{-24.0f, 3.0f, 0.0f});
+            VelmoEngine::GameObject* ball = VelmoEngine::GameObject::Find(xentra_string_new("Blue Ball"));
+            auto* go = static_cast<VelmoEngine::GameObject*>(VelmoEngine::Object::Instantiate(ball));
+            tugBall = VelmoEngine::Generic::GetComponent<Toy>(go);
+            Transform::Of(tugBall)->set_position(Vector3{-23.0f, 3.0f, 0.0f});
+            tugBall->body->set_isKinematic(true);
+            return;
+        }
+        if (!tugHolder || !tugBall)
+            return;
+        SlimeTouchModule* touch = tugHolder->touchModule;
+        TugRecord* rec = tugHolder->tugRecord;
+        if (frame == 252)
+        {
+            tugHolder->GrabToy(tugBall);
+            tugBall->isDragged = true;
+            tugFinger = Finger(Transform::Of(tugHolder)->get_position(), now - 1.0f);
+            touch->AddTouch(tugFinger);
+        }
+        if (frame >= 252 && frame < 257)
+            PlaceTugBall(1.2f);
+        if (frame == 256)
+            ProbeLine("logic tug pulled active %d timer %.2f amount %.2f pull %.2f", rec->tugActive ? 1 : 0, tugHolder->tugTimer, rec->tugAmount,
+                      rec->tugPull);
+        if (frame == 257)
+            ListClear(touch->touches);
+        if (frame >= 257)
+            PlaceTugBall(2.0f);
+        if (frame == 260)
+        {
+            ProbeLine("logic tug let go active %d timer %.2f pull %.2f toy %d", rec->tugActive ? 1 : 0, tugHolder->tugTimer, rec->tugPull,
+                      rec->tugToy == tugBall ? 1 : 0);
+            touch->AddTouch(tugFinger);
+        }
+        if (frame > 260 && !tugTorn && tugBall->holdJoints.Count() == 0)
+        {
+            tugTorn = true;
+            ProbeLine("logic tug torn after %.2f over half %d amount over 1 %d active %d lists %d/%d/%d", tugHolder->tugTimer,
+                      tugHolder->tugTimer > tugHolder->tearTime ? 1 : 0, rec->tugAmount > 1.0f ? 1 : 0, rec->tugActive ? 1 : 0,
+                      tugBall->holdJoints.Count(), tugBall->holdingSlimes.Count(), tugBall->holdingTentacles.Count());
+            return;
+        }
+        if (tugTorn && tugFinger)
+        {
+            ProbeLine("logic tug ended active %d toy %d amount %.2f", rec->tugActive ? 1 : 0, rec->tugToy ? 1 : 0, rec->tugAmount);
+            ListClear(touch->touches);
+            tugBall->isDragged = false;
+            tugFinger = nullptr;
+        }
+    }
+
     // The lid let go wide open (80 degrees, idle) stays "wide open" below
     // 70 until it falls under 8.4 (25 frames later); then a dispense
     // throws a toy out.
@@ -1224,6 +1295,8 @@ public:
             ProbeSnapshot(room);
         if (frame >= 210 && frame <= 240)
             ProbeMorph(manager, slime);
+        if (frame >= 250 && frame <= 320)
+            ProbeTug(manager, slime, now);
         if (frame == 140)
         {
             SlimeMonster* s = copies.At(0);
@@ -1443,7 +1516,11 @@ void RegisterToyRoomSceneProbe(XentraImage* image)
         .Field("clearedAt", &SlimeLogicProbe::clearedAt, kXentraFieldPrivate | kXentraFieldNotSerialized)
         .Field("morphSubject", &SlimeLogicProbe::morphSubject, kXentraFieldPrivate | kXentraFieldNotSerialized)
         .Field("polygonKind", &SlimeLogicProbe::polygonKind, kXentraFieldPrivate | kXentraFieldNotSerialized)
-        .Field("morphSteps", &SlimeLogicProbe::morphSteps, kXentraFieldPrivate | kXentraFieldNotSerialized);
+        .Field("morphSteps", &SlimeLogicProbe::morphSteps, kXentraFieldPrivate | kXentraFieldNotSerialized)
+        .Field("tugHolder", &SlimeLogicProbe::tugHolder, kXentraFieldPrivate | kXentraFieldNotSerialized)
+        .Field("tugBall", &SlimeLogicProbe::tugBall, kXentraFieldPrivate | kXentraFieldNotSerialized)
+        .Field("tugFinger", &SlimeLogicProbe::tugFinger, kXentraFieldPrivate | kXentraFieldNotSerialized)
+        .Field("tugTorn", &SlimeLogicProbe::tugTorn, kXentraFieldPrivate | kXentraFieldNotSerialized);
     XentraClassBuilder<ToyRoomSceneProbe, ModularBehaviour>(image, "GameTests", "ToyRoomSceneProbe")
         .Field("frame", &ToyRoomSceneProbe::frame, kXentraFieldPrivate | kXentraFieldNotSerialized)
         .Field("rocketPhase", &ToyRoomSceneProbe::rocketPhase, kXentraFieldPrivate | kXentraFieldNotSerialized);

@@ -21,8 +21,8 @@ TEST(SlimeRules, ClustersTouchesTheBoxAndTheVacuumsHoldFollowTheirRules)
     ASSERT_FALSE(options.bundle.empty()) << error;
     options.player = GameTestPlayer();
     // To the room's frame 205 and the snapshot's restore (the room begins
-    // at the play's frame 120), and the morphs after it.
-    options.frames = 380;
+    // at the play's frame 120), and the morphs and the tug after it.
+    options.frames = 460;
     GameHome home;
     const GameRun run = home.Play(options);
     ASSERT_EQ(0, run.status) << run.output;
@@ -92,6 +92,15 @@ TEST(SlimeRules, ClustersTouchesTheBoxAndTheVacuumsHoldFollowTheirRules)
     EXPECT_EQ(1, run.Count("PROBE logic morph back kind 0 polygons 1 circles 2 circle now 1")) << run.log;
     // Each morph's sound goes a semitone up, back to the base after 8.
     EXPECT_EQ(1, run.Count("PROBE logic morph steps 1 2 3 4 5 6 7 8 0 1")) << run.log;
+    // Held long, the slime tugs at its dragged ball pulled to 1.2 of the
+    // hold distance without counting toward a tear; let go, the tug stays
+    // as it was; held again with the ball at 2, the ball is torn off once
+    // more than half a second has passed above 1.3 (the tug still active
+    // on that frame), and the next held frame ends the tug.
+    EXPECT_EQ(1, run.Count("PROBE logic tug pulled active 1 timer 0.00 amount 0.00 pull 1.20")) << run.log;
+    EXPECT_EQ(1, run.Count("PROBE logic tug let go active 1 timer 0.00 pull 1.20 toy 1")) << run.log;
+    EXPECT_EQ(1, run.Count("PROBE logic tug torn after 0.50 over half 1 amount over 1 1 active 1 lists 0/0/0")) << run.log;
+    EXPECT_EQ(1, run.Count("PROBE logic tug ended active 0 toy 0 amount 0.00")) << run.log;
     EXPECT_EQ(0, run.Count("Exception")) << run.log;
 }
 
