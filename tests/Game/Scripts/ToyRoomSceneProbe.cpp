@@ -867,6 +867,26 @@ public:
         }
     }
 
+    // The room's tentacle factory: its prepared template waits disabled
+    // at y -42, a new arm is made at y -666, and each kind's material
+    // carries its prototype's colour; a kind without one gets none.
+    static void ProbeTentacleFactory(ToyRoomContent* room, SlimeManager* manager)
+    {
+        TentacleFactory* factory = room->tentacleFactory;
+        SlimeKind* kind = manager->FindKind(1);
+        if (!factory || !kind)
+            return;
+        auto* arm = VelmoEngine::Generic::CastTo<Tentacle>(factory->CreateTentacle());
+        const float armY = Transform::Of(arm)->get_position().y;
+        VelmoEngine::Object::Destroy(arm->get_gameObject());
+        VelmoEngine::Material* material = factory->GetKindMaterial(1);
+        const VelmoEngine::Color want = kind->prototype->colourA;
+        const VelmoEngine::Color got = material ? material->get_color() : VelmoEngine::Color{};
+        ProbeLine("logic factory template y %.1f active %d arm y %.1f kind 1 colour %d unknown %d", Transform::Of(factory->templateTentacle)->get_position().y,
+                  factory->templateTentacle->get_gameObject()->get_activeSelf() ? 1 : 0, armY,
+                  material && got.r == want.r && got.g == want.g && got.b == want.b ? 1 : 0, factory->GetKindMaterial(99) ? 0 : 1);
+    }
+
     // The lid let go wide open (80 degrees, idle) stays "wide open" below
     // 70 until it falls under 8.4 (25 frames later); then a dispense
     // throws a toy out.
@@ -1297,6 +1317,8 @@ public:
             ProbeMorph(manager, slime);
         if (frame >= 250 && frame <= 320)
             ProbeTug(manager, slime, now);
+        if (frame == 322)
+            ProbeTentacleFactory(room, manager);
         if (frame == 140)
         {
             SlimeMonster* s = copies.At(0);

@@ -101,6 +101,10 @@ TEST(SlimeRules, ClustersTouchesTheBoxAndTheVacuumsHoldFollowTheirRules)
     EXPECT_EQ(1, run.Count("PROBE logic tug let go active 1 timer 0.00 pull 1.20 toy 1")) << run.log;
     EXPECT_EQ(1, run.Count("PROBE logic tug torn after 0.50 over half 1 amount over 1 1 active 1 lists 0/0/0")) << run.log;
     EXPECT_EQ(1, run.Count("PROBE logic tug ended active 0 toy 0 amount 0.00")) << run.log;
+    // The tentacle factory keeps its template disabled at y -42 and makes
+    // arms at y -666, out of the room; a kind's material takes its colour,
+    // an unknown kind has none.
+    EXPECT_EQ(1, run.Count("PROBE logic factory template y -42.0 active 0 arm y -666.0 kind 1 colour 1 unknown 1")) << run.log;
     EXPECT_EQ(0, run.Count("Exception")) << run.log;
 }
 
