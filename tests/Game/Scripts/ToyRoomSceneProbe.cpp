@@ -23,6 +23,7 @@
 #include "Managed/Game/Core/CurveKeys.h"
 #include "Managed/Game/ToyRoom/Recycler/RecyclerModules.h"
 #include "Managed/Game/ToyRoom/Recycler/ToyRecycler.h"
+#include "Managed/Game/ToyRoom/ToyRoomAudio.h"
 #include "Managed/Game/ToyRoom/ToyRoomContent.h"
 #include "Managed/Game/ToyRoom/Slimes/SlimeManager.h"
 #include "Managed/Game/ToyRoom/Slimes/SlimeGaze.h"
@@ -887,6 +888,36 @@ public:
                   material && got.r == want.r && got.g == want.g && got.b == want.b ? 1 : 0, factory->GetKindMaterial(99) ? 0 : 1);
     }
 
+    // A slime's voice: a one-shot within 0.1 s of the last is dropped,
+    // one later plays; its pan is -0.4 at the screen's left edge and 0.4
+    // at its right.
+    void ProbeVoice(float now)
+    {
+        SlimeMonster* s = copies.At(4);
+        SlimeVoiceModule* v = s->voiceModule;
+        ToyRoomAudioSet* sounds = ToyRoomSounds();
+        VelmoEngine::Camera* camera = v ? v->camera : nullptr;
+        if (!v || !sounds || !camera)
+            return;
+        v->lastOneShotTime = now - 0.05f;
+        v->PlayOnce(sounds->morphSound, 1.0f, 0.0f);
+        const bool dropped = v->lastOneShotTime == now - 0.05f;
+        v->lastOneShotTime = now - 0.11f;
+        v->PlayOnce(sounds->morphSound, 1.0f, 0.0f);
+        const bool played = v->lastOneShotTime == now;
+        Transform* at = Transform::Of(s);
+        const float depth = camera->WorldToScreenPoint(at->get_position()).z;
+        float pans[2];
+        for (int32_t i = 0; i < 2; ++i)
+        {
+            at->set_position(camera->ViewportToWorldPoint(Vector3{static_cast<float>(i), 0.5f, depth}));
+            v->panFrame = -1;
+            v->UpdatePan();
+            pans[i] = v->pan;
+        }
+        ProbeLine("logic voice within 0.1 dropped %d later played %d pan left %.2f right %.2f", dropped ? 1 : 0, played ? 1 : 0, pans[0], pans[1]);
+    }
+
     // The lid let go wide open (80 degrees, idle) stays "wide open" below
     // 70 until it falls under 8.4 (25 frames later); then a dispense
     // throws a toy out.
@@ -1319,6 +1350,8 @@ public:
             ProbeTug(manager, slime, now);
         if (frame == 322)
             ProbeTentacleFactory(room, manager);
+        if (frame == 324)
+            ProbeVoice(now);
         if (frame == 140)
         {
             SlimeMonster* s = copies.At(0);

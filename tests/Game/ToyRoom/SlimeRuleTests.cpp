@@ -105,6 +105,9 @@ TEST(SlimeRules, ClustersTouchesTheBoxAndTheVacuumsHoldFollowTheirRules)
     // arms at y -666, out of the room; a kind's material takes its colour,
     // an unknown kind has none.
     EXPECT_EQ(1, run.Count("PROBE logic factory template y -42.0 active 0 arm y -666.0 kind 1 colour 1 unknown 1")) << run.log;
+    // A slime's one-shot within 0.1 s of its last is dropped; its sounds
+    // pan from -0.4 at the screen's left edge to 0.4 at its right.
+    EXPECT_EQ(1, run.Count("PROBE logic voice within 0.1 dropped 1 later played 1 pan left -0.40 right 0.40")) << run.log;
     EXPECT_EQ(0, run.Count("Exception")) << run.log;
 }
 
