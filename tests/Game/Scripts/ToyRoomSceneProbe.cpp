@@ -918,6 +918,34 @@ public:
         ProbeLine("logic voice within 0.1 dropped %d later played %d pan left %.2f right %.2f", dropped ? 1 : 0, played ? 1 : 0, pans[0], pans[1]);
     }
 
+    // A sticky slime stuck at a point below it: stopped, anchored there
+    // with the impact curve's force for its speed; pulled sideways past
+    // the release distance it comes loose with the release impulse along
+    // the direction it stuck in (straight up), not along the pull.
+    static void ProbeStick(SlimeMonster* slime)
+    {
+        SlimeMonster* s = Copy(slime, 1, Vector3{-30.0f, 3.0f, 0.0f});
+        SlimeStickModule* m = s->stickModule;
+        VelmoEngine::Rigidbody2D* body = s->body;
+        body->set_isKinematic(false);
+        body->set_gravityScale(0.0f);
+        body->set_velocity(VelmoEngine::Vector2{3.0f, 4.0f});
+        const Vector3 p = Transform::Of(s)->get_position();
+        const VelmoEngine::Vector2 point{p.x, p.y - 0.3f};
+        m->StickAt(point, 5.0f);
+        const VelmoEngine::Vector2 anchor = m->GetAnchor();
+        VelmoEngine::Vector2 stopped = body->get_velocity();
+        ProbeLine("logic stick stuck %d joint %d anchor off %.4f speed %.2f force at curve %d direction %.2f %.2f", m->IsStuck() ? 1 : 0,
+                  s->stickJoint->get_enabled() ? 1 : 0, (anchor - point).get_magnitude(), stopped.get_magnitude(),
+                  m->initialForce == CurveEvaluate(m->impactForceCurve, 5.0f) ? 1 : 0, m->releaseDirection.x, m->releaseDirection.y);
+        Transform::Of(s)->set_position(Vector3{point.x + 1.2f, point.y, p.z});
+        m->Step();
+        const VelmoEngine::Vector2 push = body->get_velocity() * body->get_mass();
+        ProbeLine("logic stick released stuck %d joint %d impulse %.2f %.2f", m->IsStuck() ? 1 : 0, s->stickJoint->get_enabled() ? 1 : 0, push.x, push.y);
+        body->set_velocity(VelmoEngine::Vector2{0.0f, 0.0f});
+        body->set_isKinematic(true);
+    }
+
     // The lid let go wide open (80 degrees, idle) stays "wide open" below
     // 70 until it falls under 8.4 (25 frames later); then a dispense
     // throws a toy out.
@@ -1352,6 +1380,8 @@ public:
             ProbeTentacleFactory(room, manager);
         if (frame == 324)
             ProbeVoice(now);
+        if (frame == 326)
+            ProbeStick(slime);
         if (frame == 140)
         {
             SlimeMonster* s = copies.At(0);

@@ -108,6 +108,11 @@ TEST(SlimeRules, ClustersTouchesTheBoxAndTheVacuumsHoldFollowTheirRules)
     // A slime's one-shot within 0.1 s of its last is dropped; its sounds
     // pan from -0.4 at the screen's left edge to 0.4 at its right.
     EXPECT_EQ(1, run.Count("PROBE logic voice within 0.1 dropped 1 later played 1 pan left -0.40 right 0.40")) << run.log;
+    // A sticky slime stuck at a point below it stops there, anchored, with
+    // its impact curve's force; pulled sideways past a unit it comes loose
+    // with the impulse 20 straight up, along the way it stuck.
+    EXPECT_EQ(1, run.Count("PROBE logic stick stuck 1 joint 1 anchor off 0.0000 speed 0.00 force at curve 1 direction 0.00 1.00")) << run.log;
+    EXPECT_EQ(1, run.Count("PROBE logic stick released stuck 0 joint 0 impulse 0.00 20.00")) << run.log;
     EXPECT_EQ(0, run.Count("Exception")) << run.log;
 }
 
