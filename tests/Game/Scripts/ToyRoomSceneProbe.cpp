@@ -946,6 +946,49 @@ public:
         body->set_isKinematic(true);
     }
 
+    // What a slime reaches for: a dragged block 1.4 away beats a plain
+    // ball 0.1 away; of two dragged toys the farther one wins.
+    SlimeMonster* reacher = nullptr;
+    Toy* nearBall = nullptr;
+    Toy* farBlock = nullptr;
+    static Toy* ToyCopy(const char* name, Vector3 at)
+    {
+        VelmoEngine::GameObject* source = VelmoEngine::GameObject::Find(xentra_string_new(name));
+        auto* go = static_cast<VelmoEngine::GameObject*>(VelmoEngine::Object::Instantiate(source));
+        Toy* toy = VelmoEngine::Generic::GetComponent<Toy>(go);
+        Transform::Of(toy)->set_position(at);
+        toy->body->set_isKinematic(true);
+        return toy;
+    }
+    void ProbeReachChoice(SlimeManager* manager, SlimeMonster* slime, float now)
+    {
+        manager->lastActivityTime = now;
+        if (frame == 330)
+        {
+            reacher = Copy(slime, 0, Vector3{-36.0f, 3.0f, 0.0f});
+            nearBall = ToyCopy("Blue Ball", Vector3{-36.1f, 3.0f, 0.0f});
+            farBlock = ToyCopy("Red Block", Vector3{-37.4f, 3.0f, 0.0f});
+            farBlock->isDragged = true;
+            return;
+        }
+        if (!reacher)
+            return;
+        if (frame == 334)
+        {
+            const int32_t chose = reacher->targetToy == farBlock ? 1 : reacher->targetToy == nearBall ? 2 : 0;
+            nearBall->isDragged = true;
+            Transform::Of(nearBall)->set_position(Vector3{-34.7f, 3.0f, 0.0f});
+            Transform::Of(farBlock)->set_position(Vector3{-36.4f, 3.0f, 0.0f});
+            ProbeLine("logic reach dragged far over plain near %d", chose);
+        }
+        if (frame == 338)
+        {
+            ProbeLine("logic reach of two dragged the farther %d", reacher->targetToy == nearBall ? 1 : reacher->targetToy == farBlock ? 2 : 0);
+            nearBall->isDragged = farBlock->isDragged = false;
+            Transform::Of(reacher)->set_position(Vector3{-50.0f, 3.0f, 0.0f});
+        }
+    }
+
     // The lid let go wide open (80 degrees, idle) stays "wide open" below
     // 70 until it falls under 8.4 (25 frames later); then a dispense
     // throws a toy out.
@@ -1382,6 +1425,8 @@ public:
             ProbeVoice(now);
         if (frame == 326)
             ProbeStick(slime);
+        if (frame >= 330 && frame <= 340)
+            ProbeReachChoice(manager, slime, now);
         if (frame == 140)
         {
             SlimeMonster* s = copies.At(0);
@@ -1605,7 +1650,10 @@ void RegisterToyRoomSceneProbe(XentraImage* image)
         .Field("tugHolder", &SlimeLogicProbe::tugHolder, kXentraFieldPrivate | kXentraFieldNotSerialized)
         .Field("tugBall", &SlimeLogicProbe::tugBall, kXentraFieldPrivate | kXentraFieldNotSerialized)
         .Field("tugFinger", &SlimeLogicProbe::tugFinger, kXentraFieldPrivate | kXentraFieldNotSerialized)
-        .Field("tugTorn", &SlimeLogicProbe::tugTorn, kXentraFieldPrivate | kXentraFieldNotSerialized);
+        .Field("tugTorn", &SlimeLogicProbe::tugTorn, kXentraFieldPrivate | kXentraFieldNotSerialized)
+        .Field("reacher", &SlimeLogicProbe::reacher, kXentraFieldPrivate | kXentraFieldNotSerialized)
+        .Field("nearBall", &SlimeLogicProbe::nearBall, kXentraFieldPrivate | kXentraFieldNotSerialized)
+        .Field("farBlock", &SlimeLogicProbe::farBlock, kXentraFieldPrivate | kXentraFieldNotSerialized);
     XentraClassBuilder<ToyRoomSceneProbe, ModularBehaviour>(image, "GameTests", "ToyRoomSceneProbe")
         .Field("frame", &ToyRoomSceneProbe::frame, kXentraFieldPrivate | kXentraFieldNotSerialized)
         .Field("rocketPhase", &ToyRoomSceneProbe::rocketPhase, kXentraFieldPrivate | kXentraFieldNotSerialized);

@@ -21,8 +21,9 @@ TEST(SlimeRules, ClustersTouchesTheBoxAndTheVacuumsHoldFollowTheirRules)
     ASSERT_FALSE(options.bundle.empty()) << error;
     options.player = GameTestPlayer();
     // To the room's frame 205 and the snapshot's restore (the room begins
-    // at the play's frame 120), and the morphs and the tug after it.
-    options.frames = 460;
+    // at the play's frame 120), and the morphs, the tug and the other
+    // slime rules after it.
+    options.frames = 480;
     GameHome home;
     const GameRun run = home.Play(options);
     ASSERT_EQ(0, run.status) << run.output;
@@ -113,6 +114,10 @@ TEST(SlimeRules, ClustersTouchesTheBoxAndTheVacuumsHoldFollowTheirRules)
     // with the impulse 20 straight up, along the way it stuck.
     EXPECT_EQ(1, run.Count("PROBE logic stick stuck 1 joint 1 anchor off 0.0000 speed 0.00 force at curve 1 direction 0.00 1.00")) << run.log;
     EXPECT_EQ(1, run.Count("PROBE logic stick released stuck 0 joint 0 impulse 0.00 20.00")) << run.log;
+    // A slime reaches for a dragged block 1.4 away rather than a plain ball
+    // 0.1 away, and of two dragged toys for the farther one.
+    EXPECT_EQ(1, run.Count("PROBE logic reach dragged far over plain near 1")) << run.log;
+    EXPECT_EQ(1, run.Count("PROBE logic reach of two dragged the farther 1")) << run.log;
     EXPECT_EQ(0, run.Count("Exception")) << run.log;
 }
 
