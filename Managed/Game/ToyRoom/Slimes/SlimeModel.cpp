@@ -441,8 +441,14 @@ XentraObject* SlimeModelModule::PlayTimed(XentraString* clip, float fade)
         a->PlayName(clip);
     else
         a->CrossFadeLength(clip, fade);
-    // Every timed play lasts as long as the reaction clip.
-    return NewWait(Required(Required(StateOf(reactClip))->get_clip())->get_length());
+    // Every timed play lasts as long as the reaction clip. The engine reads
+    // the wait's length when it is yielded, so one object serves them all.
+    const float length = Required(Required(StateOf(reactClip))->get_clip())->get_length();
+    if (!timedWait)
+        timedWait = NewWait(length);
+    else
+        timedWait->CtorWithSeconds(length);
+    return timedWait;
 }
 
 XentraString* SlimeModelModule::PickGreeting()
@@ -811,6 +817,7 @@ void RegisterSlimeModelClasses(XentraImage* image)
         .Field("popPartOption", &M::popPartOption)
         .Field("noDanceOption", &M::noDanceOption)
         .Field("specialVariantOption", &M::specialVariantOption)
+        .Field("timedWait", &M::timedWait, state)
         .StaticField("instanceCounter", &M::instanceCounter, kXentraFieldPrivate)
         .StaticField("rayHits", &M::rayHits, kXentraFieldPrivate)
         .Constructor(&M::Ctor)

@@ -19,6 +19,7 @@ namespace VelmoEngine
 class Animation;
 class AnimationState;
 class GameObject;
+class WaitForSeconds;
 } // namespace VelmoEngine
 
 namespace Game
@@ -120,6 +121,9 @@ public:
     bool popPartOption = false;
     bool noDanceOption = false;
     bool specialVariantOption = false;
+    // The wait every timed play yields, made once: a greeting on each bump
+    // would otherwise leave one behind.
+    VelmoEngine::WaitForSeconds* timedWait = nullptr;
 
     static int32_t instanceCounter;
     static XentraArrayRef<VelmoEngine::RaycastHit2D> rayHits;
