@@ -116,11 +116,15 @@ def sounds():
                          for i, c in enumerate(CONTAINERS)],
               "fill": ref(s.add("Material", {"m_Name": "Container Fill", "m_Shader": ref(DIFFUSE, EXTRA),
                                              "m_SavedProperties": {"m_Colors": [{"first": "_Color", "second": colour(0.9, 0.9, 0.9)}]}}), SHARED),
-              "trail": ref(s.add("Material", {"m_Name": "Jet Trail", "m_Shader": ref(DIFFUSE, EXTRA),
+              "trail": ref(s.add("Material", {"m_Name": "Jet Trail", "m_Shader": None,
                                               "m_SavedProperties": {"m_Colors": [{"first": "_Color", "second": colour(1, 1, 1)}],
                                                                     "m_Floats": [{"first": "_FillHeight", "second": 0}]}}), SHARED)}
     shared["figure tap"] = named_tone(s, "Figure Tap", 1397, 0.2, effects)
     shared["clips"] = figure_clips(s)
+    # The trail's shader fades it below the height the courier sets (added
+    # last, so that no other asset's path id moves).
+    trail = next(o for o in s.objects if o["pathID"] == shared["trail"]["pathID"])
+    trail["fields"]["m_Shader"] = ref(s.add("Shader", None, extra={"shader": "shaders/JetTrail.json"}), SHARED)
     assert s.next_id - 1 <= LAST_OBJECT_ID
     rooms.write_file(SHARED, objs + s.objects)
     return shared
