@@ -496,6 +496,54 @@ TEST(ActivityRoom, TheInflaterGrowsStepByStepToItsFullSizeAndFinishesOnce)
     EXPECT_EQ(0, run.Count("Exception")) << run.log;
 }
 
+// Shown above the first creature, the showcase figure's copy keeps its
+// pale pink until the figure morphs; then, within the morph's half second,
+// it turns to the morph's gold and stays so.
+TEST(ActivityRoom, TheFigureCopyTurnsToItsMorphColourAsTheFigureMorphs)
+{
+    std::string error;
+    GamePlayOptions options;
+    options.bundle = GameBundleStartingInWithProbe("ActivityRoom", "level10", "FigureMorphProbe", error);
+    ASSERT_FALSE(options.bundle.empty()) << error;
+    options.player = GameTestPlayer();
+    options.frames = 420;
+    options.screenshotEvery = 10;
+    GameHome home;
+    const GameRun run = home.Play(options);
+    ASSERT_EQ(0, run.status) << run.output;
+    ASSERT_EQ(1u, run.Lines("PROBE morph started frame ").size()) << run.log;
+    // The pixels of the copy's colours where it stands above the creature.
+    const auto count = [&](int frame, bool gold)
+    {
+        int n = 0;
+        for (int y = 462; y < 526; y += 2)
+            for (int x = 276; x < 322; x += 2)
+            {
+                const std::vector<int> p = PixelAt(run, frame, x, y);
+                n += gold ? (p[0] > p[2] + 60 && p[1] > p[2] + 50) : (p[0] > p[1] + 15 && p[2] > p[1] + 10);
+            }
+        return n;
+    };
+    int shown = 0, morphed = 0;
+    for (int frame = 10; frame <= options.frames; frame += 10)
+    {
+        const int pink = count(frame, false), gold = count(frame, true);
+        if (!shown && pink > 500 && gold == 0)
+            shown = frame;
+        if (!morphed && gold > 500 && pink == 0)
+            morphed = frame;
+        if (!shown)
+            EXPECT_EQ(0, pink) << frame;
+        if (morphed)
+            EXPECT_GT(gold, 500) << frame;
+    }
+    // Shown a second before the morph starts, gold within its half second.
+    EXPECT_GT(shown, 0) << run.log;
+    EXPECT_GE(morphed, shown + 60);
+    EXPECT_LE(morphed, shown + 100);
+    EXPECT_EQ(0, run.Count("Exception")) << run.log;
+}
+
 // The bouncer jumps in from height 2 and lands; on the ground a touch 1.5
 // beside its body is not taken and a quick tap counts a bounce instead of
 // charging; a finger held 0.8 s squashes it and its release launches it;
