@@ -775,12 +775,13 @@ def activity_room(a):
 
 
 def puzzle_cells(s, a):
-    """The puzzle's blocks draw themselves in the board's material, which
-    lights the block standing on the board's cell, the one a push moves:
-    each block takes its pillar's mesh components (the block mesh stands
-    where the pillar stood) and the pillar goes; the cell's object stands at
-    the centre marker. Added after everything else, so that no other path
-    id moves."""
+    """The puzzle's blocks draw themselves in the board's material (the
+    board hands its copy to each block's own renderer), which lights the
+    block standing on the board's cell, the one a push moves: each block
+    takes its pillar's mesh components (the block mesh stands where the
+    pillar stood) and the pillar goes; the cell's object stands at the
+    centre marker. Added after everything else, so that no other path id
+    moves."""
     parts, m = s.puzzle_parts, a["materials"]
     for block, pillar in zip(parts["blocks"], parts["pillars"]):
         pillar_go = next(o for o in s.objects if o["pathID"] == pillar.go)
@@ -790,8 +791,6 @@ def puzzle_cells(s, a):
             fields["m_GameObject"] = ref(block.go)
             if "m_Mesh" in fields:
                 fields["m_Mesh"] = a["meshes"]["block"]
-            else:
-                fields["m_Materials"] = [m["Puzzle Board"]]
         fields_of(s, block.go)["m_Component"] += [{"component": c} for c in moved]
         children = fields_of(s, block.transform)["m_Children"]
         children[:] = [c for c in children if c["pathID"] != pillar.transform]
@@ -1025,7 +1024,6 @@ PUZZLE_SLOT_DEGREES = math.degrees(2 * math.asin(PUZZLE_CHORD / 2 / PUZZLE_RADIU
 # the push (toward the camera and left).
 PUZZLE_MARKER_DEGREES = 135.0
 PUZZLE_FLOOR = -1.3
-PUZZLE_COLOURS = ["Puzzle", "Relay", "Inflater", "Puzzle", "Relay"]
 
 
 def puzzle_slot(k):
@@ -1050,7 +1048,7 @@ def puzzle(s, a, parent, position):
     for k in range(PUZZLE_BLOCKS):
         x, z = puzzle_slot(k)
         block = s.game_object("Puzzle Block %d" % (k + 1), (x, PUZZLE_FLOOR, z), parent=tower)
-        pillars.append(s.box("Puzzle Pillar %d" % (k + 1), (0, -PUZZLE_FLOOR + 0.6, 0), (0.42, 1.2, 0.42), m[PUZZLE_COLOURS[k]], block))
+        pillars.append(s.box("Puzzle Pillar %d" % (k + 1), (0, -PUZZLE_FLOOR + 0.6, 0), (0.42, 1.2, 0.42), m["Puzzle Board"], block))
         blocks.append(ref(block.transform))
         block_nodes.append(block)
     cap = s.box("Puzzle Cap", (0, 1.5, 0), (0.7, 0.7, 0.7), m["Puzzle"], board_object, mesh=SPHERE)
