@@ -364,6 +364,10 @@ def stacking_items(s, shared, sparkle):
         "ShapeModule": {"enabled": True, "type": 4, "angle": 4, "radius": {"value": 0.05, "mode": 0, "spread": 0,
                                                                          "speed": {"minMaxState": 0, "scalar": 1, "minScalar": 1}}},
         "EmissionModule": {"enabled": True, "rateOverTime": {"minMaxState": 0, "scalar": 12, "minScalar": 12}},
+        # Each drop draws a short streak in the trail material, in its colour.
+        "TrailModule": {"enabled": True, "ratio": 1.0, "lifetime": {"minMaxState": 0, "scalar": 0.15, "minScalar": 0.15},
+                        "minVertexDistance": 0.05, "worldSpace": True, "dieWithParticles": True, "inheritParticleColor": True,
+                        "widthOverTrail": {"minMaxState": 0, "scalar": 0.12, "minScalar": 0.12}},
         "TriggerModule": trigger})
     s.component(jet, "ParticleSystemRenderer", {"m_Enabled": 1, "m_Materials": [sparkle, shared["trail"]]})
     s.toy(jet, "ParticleColorCourier", {"particleSystem": ref(system), "containers": items})
