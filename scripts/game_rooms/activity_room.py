@@ -342,6 +342,25 @@ def shared_assets():
         fields["m_Shader"] = ref(s.add("Shader", None, extra={"shader": "shaders/%s.json" % shader}), SHARED)
         fields["m_SavedProperties"]["m_Colors"] = sorted(fields["m_SavedProperties"]["m_Colors"] + [{"first": k, "second": v} for k, v in colours],
                                                          key=lambda p: p["first"])
+    # The creatures' bodies and glow shells follow the colours the trio
+    # sets; the figure's copy turns to its morph colour; the puzzle's blocks
+    # light up on the board's cells. (Added last, so that no other asset's
+    # path id moves.)
+    for cid in (1, 2, 3):
+        fields = next(o for o in s.objects if o["pathID"] == mats["Creature %d" % cid]["pathID"])["fields"]
+        fields["m_Shader"] = ref(s.add("Shader", None, extra={"shader": "shaders/TrioBody.json"}), SHARED)
+        fields["m_SavedProperties"]["m_Colors"].insert(0, {"first": "_BodyColor", "second": colour(0.6, 0.6, 0.6)})
+    mats["Creature Glow"] = ref(s.add("Material", {"m_Name": "Creature Glow", "m_Shader": ref(s.add("Shader", None, extra={
+        "shader": "shaders/TrioGlow.json"}), SHARED), "m_SavedProperties": {"m_Colors": [
+            {"first": "_BodyColor", "second": colour(0.6, 0.6, 0.6)}, {"first": "_Color", "second": colour(0.7, 0.65, 0.4)},
+            {"first": "_HighlightColor", "second": colour(0.6, 0.6, 0.6)}]}}), SHARED)
+    copy_fields = next(o for o in s.objects if o["pathID"] == show["Figure Copy"]["pathID"])["fields"]
+    copy_fields["m_Shader"] = ref(s.add("Shader", None, extra={"shader": "shaders/FigureMorph.json"}), SHARED)
+    copy_fields["m_SavedProperties"]["m_Colors"].append({"first": "_MorphColor", "second": colour(1.0, 0.85, 0.2)})
+    mats["Puzzle Board"] = ref(s.add("Material", {"m_Name": "Puzzle Board", "m_Shader": ref(s.add("Shader", None, extra={
+        "shader": "shaders/BoardCells.json"}), SHARED), "m_SavedProperties": {"m_Colors": [
+            {"first": "_CellColor", "second": colour(1.0, 0.9, 0.3)}, {"first": "_Color", "second": colour(0.7, 0.5, 0.3)}]}}), SHARED)
+    meshes["block"] = ref(s.add("Mesh", None, extra={"mesh": block_mesh("Puzzle Block", 0.42, -PUZZLE_FLOOR, -PUZZLE_FLOOR + 1.2)}), SHARED)
     s.write()
     # The scene preloads every asset of its shared file, and the landing's
     # record its door names.
@@ -353,6 +372,31 @@ def shared_assets():
             "landing": landing, "settings": settings, "show": show,
             "host controller": host_controller, "toy depth": depth, "toy sounds": toy_sounds, "head": head,
             "bouncer sounds": bouncer_sounds}
+
+
+def block_mesh(name, width, bottom, top):
+    """A box of the width standing from bottom to top above its pivot, a
+    face of four vertices per side (flat normals)."""
+    h = width / 2
+    vertices, normals, indices = [], [], []
+    for axis in range(3):
+        for sign in (-1, 1):
+            n = [0, 0, 0]
+            n[axis] = sign
+            u, v = [a for a in range(3) if a != axis]
+            base = len(vertices) // 3
+            for du, dv in ((-1, -1), (1, -1), (1, 1), (-1, 1)):
+                p = [0.0, 0.0, 0.0]
+                p[axis], p[u], p[v] = sign * h, du * h, dv * h
+                p[1] = top if p[1] > 0 else bottom
+                vertices += p
+                normals += n
+            # Each face winds clockwise seen from outside (the cross product
+            # of its edges points along its normal).
+            quad = [0, 2, 1, 0, 3, 2] if (sign > 0) == (axis == 1) else [0, 1, 2, 0, 2, 3]
+            indices += [base + i for i in quad]
+    return {"name": name, "vertices": vertices, "normals": normals, "subMeshes": [{"topology": "triangles", "indices": indices}],
+            "readable": True}
 
 
 def vkeys(*keys):
@@ -726,7 +770,36 @@ def activity_room(a):
     # The rig the characters shake when they land, fill or finish (added
     # last, so that no other object's path id moves).
     s.behaviour(cam, "CameraRig", {"rigCamera": ref(camera)})
+    puzzle_cells(s, a)
     s.write()
+
+
+def puzzle_cells(s, a):
+    """The puzzle's blocks draw themselves in the board's material (the
+    board hands its copy to each block's own renderer), which lights the
+    block standing on the board's cell, the one a push moves: each block
+    takes its pillar's mesh components (the block mesh stands where the
+    pillar stood) and the pillar goes; the cell's object stands at the
+    centre marker. Added after everything else, so that no other path id
+    moves."""
+    parts, m = s.puzzle_parts, a["materials"]
+    for block, pillar in zip(parts["blocks"], parts["pillars"]):
+        pillar_go = next(o for o in s.objects if o["pathID"] == pillar.go)
+        moved = [c["component"] for c in pillar_go["fields"]["m_Component"] if c["component"]["pathID"] != pillar.transform]
+        for component in moved:
+            fields = fields_of(s, component["pathID"])
+            fields["m_GameObject"] = ref(block.go)
+            if "m_Mesh" in fields:
+                fields["m_Mesh"] = a["meshes"]["block"]
+        fields_of(s, block.go)["m_Component"] += [{"component": c} for c in moved]
+        children = fields_of(s, block.transform)["m_Children"]
+        children[:] = [c for c in children if c["pathID"] != pillar.transform]
+        s.objects = [o for o in s.objects if o["pathID"] not in (pillar.go, pillar.transform)]
+    s.game_object("Puzzle Cell 1", parts["marker"], parent=parts["parent"])
+    board = next(o for o in s.objects if o["class"] == "MonoBehaviour" and o["fields"].get("m_Script") == script("BlockPuzzleBoard"))
+    board["fields"]["boardMaterial"] = m["Puzzle Board"]
+    board["fields"]["cellMarkers"] = [{"key": "Puzzle Cell 1", "parameters": vec(0.3, 0.15, 1.0), "radius": 0.3, "height": 0.2,
+                                       "falloff": 0.3}]
 
 
 def fields_of(s, path_id):
@@ -951,7 +1024,6 @@ PUZZLE_SLOT_DEGREES = math.degrees(2 * math.asin(PUZZLE_CHORD / 2 / PUZZLE_RADIU
 # the push (toward the camera and left).
 PUZZLE_MARKER_DEGREES = 135.0
 PUZZLE_FLOOR = -1.3
-PUZZLE_COLOURS = ["Puzzle", "Relay", "Inflater", "Puzzle", "Relay"]
 
 
 def puzzle_slot(k):
@@ -972,13 +1044,15 @@ def puzzle(s, a, parent, position):
     s.objects[[o["pathID"] for o in s.objects].index(marker.go)]["fields"]["m_IsActive"] = False
     reward = s.game_object("Puzzle Reward Point", (position[0], 2.6, position[2]), parent=parent)
     tower = s.game_object("Puzzle Tower", (0, 0, 0), parent=board_object)
-    blocks = []
+    blocks, block_nodes, pillars = [], [], []
     for k in range(PUZZLE_BLOCKS):
         x, z = puzzle_slot(k)
         block = s.game_object("Puzzle Block %d" % (k + 1), (x, PUZZLE_FLOOR, z), parent=tower)
-        s.box("Puzzle Pillar %d" % (k + 1), (0, -PUZZLE_FLOOR + 0.6, 0), (0.42, 1.2, 0.42), m[PUZZLE_COLOURS[k]], block)
+        pillars.append(s.box("Puzzle Pillar %d" % (k + 1), (0, -PUZZLE_FLOOR + 0.6, 0), (0.42, 1.2, 0.42), m["Puzzle Board"], block))
         blocks.append(ref(block.transform))
+        block_nodes.append(block)
     cap = s.box("Puzzle Cap", (0, 1.5, 0), (0.7, 0.7, 0.7), m["Puzzle"], board_object, mesh=SPHERE)
+    s.puzzle_parts = {"parent": parent, "marker": (position[0] + mx, 0.02, position[2] + mz), "blocks": block_nodes, "pillars": pillars}
     turn = PUZZLE_SLOT_DEGREES
     return s.behaviour(board_object, "BlockPuzzleBoard", {
         "shadowTarget": None, "shadowWidth": 1.4, "shadowScale": vec(1, 1, 1), "pinShadowOnComplete": False,
@@ -1166,7 +1240,7 @@ def creature_trio(s, a, room):
     creatures = []
     for cid, x in ((1, -3.0), (2, 0.0), (3, 3.0)):
         body = s.box("Creature %d" % cid, (x, -0.6, -2.5), (1.4, 1.1, 1.0), m["Creature %d" % cid], mesh=SPHERE, collider=True)
-        glow = s.box("Creature %d Glow" % cid, (0, 0, 0.2), (1.2, 1.2, 1.2), m["Glow"], body, mesh=SPHERE)
+        glow = s.box("Creature %d Glow" % cid, (0, 0, 0.2), (1.2, 1.2, 1.2), m["Creature Glow"], body, mesh=SPHERE)
         anchor = s.game_object("Creature %d Figure Anchor" % cid, (0, 0.9, 0), parent=body)
         mouth = s.game_object("Creature %d Mouth" % cid, (0, 0.3, -0.5), parent=body)
         creatures.append(s.behaviour(body, "TrioCreature", {

@@ -116,11 +116,15 @@ def sounds():
                          for i, c in enumerate(CONTAINERS)],
               "fill": ref(s.add("Material", {"m_Name": "Container Fill", "m_Shader": ref(DIFFUSE, EXTRA),
                                              "m_SavedProperties": {"m_Colors": [{"first": "_Color", "second": colour(0.9, 0.9, 0.9)}]}}), SHARED),
-              "trail": ref(s.add("Material", {"m_Name": "Jet Trail", "m_Shader": ref(DIFFUSE, EXTRA),
+              "trail": ref(s.add("Material", {"m_Name": "Jet Trail", "m_Shader": None,
                                               "m_SavedProperties": {"m_Colors": [{"first": "_Color", "second": colour(1, 1, 1)}],
                                                                     "m_Floats": [{"first": "_FillHeight", "second": 0}]}}), SHARED)}
     shared["figure tap"] = named_tone(s, "Figure Tap", 1397, 0.2, effects)
     shared["clips"] = figure_clips(s)
+    # The trail's shader fades it below the height the courier sets (added
+    # last, so that no other asset's path id moves).
+    trail = next(o for o in s.objects if o["pathID"] == shared["trail"]["pathID"])
+    trail["fields"]["m_Shader"] = ref(s.add("Shader", None, extra={"shader": "shaders/JetTrail.json"}), SHARED)
     assert s.next_id - 1 <= LAST_OBJECT_ID
     rooms.write_file(SHARED, objs + s.objects)
     return shared
@@ -360,6 +364,10 @@ def stacking_items(s, shared, sparkle):
         "ShapeModule": {"enabled": True, "type": 4, "angle": 4, "radius": {"value": 0.05, "mode": 0, "spread": 0,
                                                                          "speed": {"minMaxState": 0, "scalar": 1, "minScalar": 1}}},
         "EmissionModule": {"enabled": True, "rateOverTime": {"minMaxState": 0, "scalar": 12, "minScalar": 12}},
+        # Each drop draws a short streak in the trail material, in its colour.
+        "TrailModule": {"enabled": True, "ratio": 1.0, "lifetime": {"minMaxState": 0, "scalar": 0.15, "minScalar": 0.15},
+                        "minVertexDistance": 0.05, "worldSpace": True, "dieWithParticles": True, "inheritParticleColor": True,
+                        "widthOverTrail": {"minMaxState": 0, "scalar": 0.12, "minScalar": 0.12}},
         "TriggerModule": trigger})
     s.component(jet, "ParticleSystemRenderer", {"m_Enabled": 1, "m_Materials": [sparkle, shared["trail"]]})
     s.toy(jet, "ParticleColorCourier", {"particleSystem": ref(system), "containers": items})

@@ -66,6 +66,23 @@ std::vector<int> PixelAt(const GameRun& run, int frame, int x, int y)
 
 std::string Rgb(const std::vector<int>& p) { return std::to_string(p[0]) + " " + std::to_string(p[1]) + " " + std::to_string(p[2]); }
 
+// The first column from the left of row 300 where the show's dark backdrop
+// begins (the wall round it is lighter), or -1 without a screenshot.
+int BackdropLeftEdge(const GameRun& run, int frame)
+{
+    std::vector<uint8_t> rgba;
+    int width = 0, height = 0;
+    if (!ReadRunScreenshot(run, frame, rgba, width, height) || height <= 300)
+        return -1;
+    for (int x = 200; x < width / 2; ++x)
+    {
+        const uint8_t* p = &rgba[(300 * static_cast<size_t>(width) + x) * 4];
+        if (p[0] < 60 && p[1] < 60 && p[2] < 70)
+            return x;
+    }
+    return -1;
+}
+
 std::vector<unsigned char> PlainSave(GameHome& home)
 {
     const std::vector<unsigned char> file = ReadFileBytes(home.SavePath());
@@ -164,6 +181,15 @@ TEST(ActivityRoom, TheMachineDeliversTheSixStepActivityWhichRunsToItsEnd)
     EXPECT_GT(figure[0], figure[1] + 8) << Rgb(figure);
     EXPECT_GT(trayPlace[2], trayPlace[0]) << Rgb(trayPlace);
     EXPECT_GT(display[0], display[2] + 15) << Rgb(display);
+    // As the figure presents, the trio's highlight brightens the second and
+    // third creatures' glow shells while their bodies keep the idle colour.
+    for (const int x : {512, 730})
+    {
+        const std::vector<int> body = PixelAt(run, 2880, x, 640), lit = PixelAt(run, 3000, x, 640);
+        const std::vector<int> shell = PixelAt(run, 2880, x - 48, 630), glowing = PixelAt(run, 3000, x - 48, 630);
+        EXPECT_EQ(Rgb(body), Rgb(lit)) << x;
+        EXPECT_GT(glowing[0] + glowing[1], shell[0] + shell[1] + 100) << x << ": " << Rgb(shell) << " then " << Rgb(glowing);
+    }
     // The save's flag block: version 0, then ids 1 to 3 in order; the show
     // dismissed the six-step activity, which completed it (id 2 set).
     const std::vector<unsigned char> plain = PlainSave(home);
@@ -237,6 +263,15 @@ TEST(ActivityRoom, TheMachineThenDeliversTheToyCharacterWhichPlaysToItsShow)
         const std::vector<int> empty = PixelAt(run, 4620, x, 675), handed = PixelAt(run, 4740, x, 675);
         EXPECT_FALSE(empty[0] > 200 && empty[1] > 150 && empty[2] < 90) << x << ": " << Rgb(empty);
         EXPECT_TRUE(handed[0] > 200 && handed[1] > 150 && handed[2] < 90) << x << ": " << Rgb(handed);
+    }
+    // Each creature with its item near takes the trio's lit body colour: its
+    // body and its glow shell warm from their idle colours.
+    for (const int x : {300, 512, 730})
+    {
+        const std::vector<int> idle = PixelAt(run, 4620, x, 640), near = PixelAt(run, 4740, x, 640);
+        const std::vector<int> shell = PixelAt(run, 4620, x - 48, 630), nearShell = PixelAt(run, 4740, x - 48, 630);
+        EXPECT_GT(near[0] + near[1] + near[2], idle[0] + idle[1] + idle[2] + 40) << x << ": " << Rgb(idle) << " then " << Rgb(near);
+        EXPECT_GT(nearShell[0] + nearShell[1], shell[0] + shell[1] + 60) << x << ": " << Rgb(shell) << " then " << Rgb(nearShell);
     }
     // Risen to its full height the head's body has ripened from its green
     // to orange, and the bands its chewing rolls up it lie along it.
@@ -385,6 +420,7 @@ TEST(ActivityRoom, TheInflaterGrowsStepByStepToItsFullSizeAndFinishesOnce)
     ASSERT_FALSE(options.bundle.empty()) << error;
     options.player = GameTestPlayer();
     options.frames = 400;
+    options.screenshotEvery = 1;
     GameHome home;
     const GameRun run = home.Play(options);
     ASSERT_EQ(0, run.status) << run.output;
@@ -432,6 +468,79 @@ TEST(ActivityRoom, TheInflaterGrowsStepByStepToItsFullSizeAndFinishesOnce)
     EXPECT_LT(late, early * 0.5);
     EXPECT_DOUBLE_EQ(0.0, restX);
     EXPECT_DOUBLE_EQ(3.0, restY);
+    // On screen the shake moves the whole picture: once the room is shown,
+    // the show backdrop's left edge (a still object on the back wall) leaves
+    // its column for one run of as many frames as the shake lasts, by
+    // several pixels but less than the half unit's 30, and comes back to it.
+    // (The screenshots count the player's frames, which run ahead of the
+    // room's frame count in the probe's lines.)
+    std::vector<int> edges;
+    for (int frame = 1; frame <= options.frames; ++frame)
+        edges.push_back(BackdropLeftEdge(run, frame));
+    const int rest = edges.back();
+    EXPECT_GT(rest, 240);
+    int first = -1, last = -1, moved = 0, farthest = 0;
+    for (size_t i = std::find(edges.begin(), edges.end(), rest) - edges.begin(); i < edges.size(); ++i)
+        if (edges[i] != rest)
+        {
+            first = first < 0 ? static_cast<int>(i) : first;
+            last = static_cast<int>(i);
+            ++moved;
+            farthest = std::max(farthest, std::abs(edges[i] - rest));
+        }
+    EXPECT_GE(moved, 14) << rest;
+    EXPECT_LE(moved, 16) << rest;
+    EXPECT_EQ(moved, last - first + 1);
+    EXPECT_GT(farthest, 8);
+    EXPECT_LT(farthest, 30);
+    EXPECT_EQ(0, run.Count("Exception")) << run.log;
+}
+
+// Shown above the first creature, the showcase figure's copy keeps its
+// pale pink until the figure morphs; then, within the morph's half second,
+// it turns to the morph's gold and stays so.
+TEST(ActivityRoom, TheFigureCopyTurnsToItsMorphColourAsTheFigureMorphs)
+{
+    std::string error;
+    GamePlayOptions options;
+    options.bundle = GameBundleStartingInWithProbe("ActivityRoom", "level10", "FigureMorphProbe", error);
+    ASSERT_FALSE(options.bundle.empty()) << error;
+    options.player = GameTestPlayer();
+    options.frames = 420;
+    options.screenshotEvery = 10;
+    GameHome home;
+    const GameRun run = home.Play(options);
+    ASSERT_EQ(0, run.status) << run.output;
+    ASSERT_EQ(1u, run.Lines("PROBE morph started frame ").size()) << run.log;
+    // The pixels of the copy's colours where it stands above the creature.
+    const auto count = [&](int frame, bool gold)
+    {
+        int n = 0;
+        for (int y = 462; y < 526; y += 2)
+            for (int x = 276; x < 322; x += 2)
+            {
+                const std::vector<int> p = PixelAt(run, frame, x, y);
+                n += gold ? (p[0] > p[2] + 60 && p[1] > p[2] + 50) : (p[0] > p[1] + 15 && p[2] > p[1] + 10);
+            }
+        return n;
+    };
+    int shown = 0, morphed = 0;
+    for (int frame = 10; frame <= options.frames; frame += 10)
+    {
+        const int pink = count(frame, false), gold = count(frame, true);
+        if (!shown && pink > 500 && gold == 0)
+            shown = frame;
+        if (!morphed && gold > 500 && pink == 0)
+            morphed = frame;
+        if (!shown)
+            EXPECT_EQ(0, pink) << frame;
+        if (morphed)
+            EXPECT_GT(gold, 500) << frame;
+    }
+    // Shown a second before the morph starts, gold within its half second.
+    EXPECT_GT(shown, 0) << run.log;
+    EXPECT_GE(morphed, shown + 60);
+    EXPECT_LE(morphed, shown + 100);
     EXPECT_EQ(0, run.Count("Exception")) << run.log;
 }
 
@@ -1007,6 +1116,32 @@ TEST(ActivityRoom, TheBlockPuzzleTurnsEachBlockToTheMarkerAndRewardsTheLastOne)
     const std::vector<int> noReward = PixelAt(run, 1320, 615, 403), star = PixelAt(run, 1350, 615, 403);
     EXPECT_GT(star[0], noReward[0] + 40) << Rgb(noReward) << " then " << Rgb(star);
     EXPECT_GT(star[0], star[2] + 25) << Rgb(star);
+    // The board's cell lies under the marker: the block standing on it glows
+    // yellow, the others keep the board's brown. Before the board shows there
+    // is none; shown, the first block glows whole at the cell and nowhere
+    // else; after each push the next block at the cell glows (the pushed
+    // one, in front of it now, hides most of it).
+    const auto yellow = [&](int frame, bool atCell)
+    {
+        int n = 0;
+        for (int y = 440; y < 580; ++y)
+            for (int x = 500; x < 780; ++x)
+            {
+                if ((x >= 660 && x < 712 && y >= 470 && y < 570) != atCell)
+                    continue;
+                const std::vector<int> p = PixelAt(run, frame, x, y);
+                n += p[0] > 240 && p[1] > 215 && p[2] < 110 ? 1 : 0;
+            }
+        return n;
+    };
+    EXPECT_EQ(0, yellow(840, true));
+    EXPECT_GT(yellow(900, true), 1000);
+    EXPECT_EQ(0, yellow(900, false));
+    for (const int frame : {1020, 1140, 1260})
+    {
+        EXPECT_GT(yellow(frame, true), 100) << frame;
+        EXPECT_EQ(0, yellow(frame, false)) << frame;
+    }
     EXPECT_EQ(0, run.Count("Exception")) << run.log;
 }
 

@@ -382,6 +382,7 @@ void RegisterHostProbe(XentraImage* image);
 void RegisterRoomStateProbe(XentraImage* image);
 void RegisterHostFetchProbe(XentraImage* image);
 void RegisterInflaterProbe(XentraImage* image);
+void RegisterFigureMorphProbe(XentraImage* image);
 void RegisterLandingReturnProbe(XentraImage* image);
 void RegisterShowProbe(XentraImage* image);
 void RegisterShowStepProbe(XentraImage* image);
@@ -420,6 +421,7 @@ void RegisterActivityRoomProbes(XentraImage* image)
     RegisterRoomStateProbe(image);
     RegisterHostFetchProbe(image);
     RegisterInflaterProbe(image);
+    RegisterFigureMorphProbe(image);
     RegisterLandingReturnProbe(image);
     RegisterShowProbe(image);
     RegisterShowStepProbe(image);
@@ -1846,6 +1848,44 @@ public:
 void RegisterInflaterProbe(XentraImage* image)
 {
     XentraClassBuilder<InflaterProbe, ModularBehaviour>(image, "GameTests", "InflaterProbe");
+}
+
+// Placed in the activity room: at 2 s the showcase figure's copy is shown
+// (where the show shows it, above the first creature) and at 3 s the
+// figure morphs to the six-step activity's look as for an activity already
+// completed, which no script of the room plays.
+class FigureMorphProbe : public ModularBehaviour
+{
+public:
+    int32_t stage = 0;
+
+    void OnUpdateHook() override
+    {
+        ModularBehaviour::OnUpdateHook();
+        const float now = VelmoEngine::Time::get_time();
+        ActivityRoomContent* content = stage < 2 ? ActivityRoomContentGet() : nullptr;
+        ShowcaseFigure* figure = content ? content->showcaseFigure : nullptr;
+        if (!figure)
+            return;
+        if (stage == 0 && now >= 2.0f)
+        {
+            figure->ShowCopy();
+            Probe("morph copy shown frame %d", VelmoEngine::Time::get_frameCount());
+            stage = 1;
+        }
+        else if (stage == 1 && now >= 3.0f)
+        {
+            figure->currentCompleted = true;
+            figure->PrepareMorph(2);
+            Probe("morph started frame %d", VelmoEngine::Time::get_frameCount());
+            stage = 2;
+        }
+    }
+};
+
+void RegisterFigureMorphProbe(XentraImage* image)
+{
+    XentraClassBuilder<FigureMorphProbe, ModularBehaviour>(image, "GameTests", "FigureMorphProbe");
 }
 } // namespace GameTests
 

@@ -1,0 +1,23 @@
+// A trio creature's glow shell: _Color lightened by the body colour and by
+// the highlight the trio sets (both neutral at its idle grey, 0.6), so the
+// shell brightens as an item comes near and as the show highlights it.
+#include "StageMacros.glsl"
+#include "LitVertex.glsl"
+#ifdef FRAGMENT
+precision mediump float;
+uniform mediump vec4 _Color;
+uniform mediump vec4 _BodyColor;
+uniform mediump vec4 _HighlightColor;
+uniform highp vec4 _WorldSpaceLightPos0;
+uniform mediump vec4 _LightColor0;
+uniform mediump vec4 glstate_lightmodel_ambient;
+VARYING_IN highp vec3 vs_NORMAL0;
+void main()
+{
+    mediump vec3 n = normalize(vs_NORMAL0);
+    mediump float lambert = max(dot(n, normalize(_WorldSpaceLightPos0.xyz)), 0.0);
+    mediump vec3 light = _LightColor0.rgb * lambert + glstate_lightmodel_ambient.rgb * 2.0 + vec3(0.25);
+    mediump vec3 lift = (_BodyColor.rgb + vec3(0.4)) * (_HighlightColor.rgb + vec3(0.4));
+    fragColor = vec4(_Color.rgb * lift * light, _Color.a * _BodyColor.a);
+}
+#endif
