@@ -189,3 +189,33 @@ TEST(EntrancePart, AnArrivalByTheLevelOfOriginHidesTheDoorBacksPartAndPopsTheOth
         EXPECT_GT(BadgeYellow(run, frame, {650, 150, 780, 288}, where), 1000) << frame << " " << where;
     }
 }
+
+// A finger on the corridor's badge over the door back presses it to its
+// pressed size without opening the door or moving the view, and lifting the
+// finger lets it back.
+TEST(EntrancePart, AFingerOnTheCorridorsBadgePressesItAndLeavesTheDoorShut)
+{
+    GameHome home;
+    std::string error;
+    GamePlayOptions options;
+    options.bundle = GameBundleStartingIn("Corridor", error);
+    ASSERT_FALSE(options.bundle.empty()) << error;
+    options.input = std::string(VELMO_GAME_SOURCE) + "/input/corridor-entrance.txt";
+    options.frames = 360;
+    options.screenshotEvery = 10;
+    const GameRun run = home.Play(options);
+    ASSERT_EQ(0, run.status) << run.output;
+    EXPECT_FALSE(run.Logged("Exception")) << run.log;
+    EXPECT_EQ(1, run.Count("EntrancePart: the part of Arrival Door pressed at")) << run.log;
+    EXPECT_EQ(1, run.Count("EntrancePart: the part of Arrival Door released at")) << run.log;
+    EXPECT_FALSE(run.Logged("EntranceDoor: entering")) << run.log;
+
+    const Box around{360, 170, 510, 320};
+    std::string where;
+    const int shown = BadgeYellow(run, 220, around, where);
+    const int pressed = BadgeYellow(run, 270, around, where);
+    const int released = BadgeYellow(run, 330, around, where);
+    ASSERT_GT(shown, 1000) << shown << " " << pressed << " " << released;
+    EXPECT_NEAR(1.44, static_cast<double>(pressed) / shown, 0.1) << pressed << " " << shown << " " << where;
+    EXPECT_NEAR(1.0, static_cast<double>(released) / shown, 0.06) << released << " " << shown;
+}
