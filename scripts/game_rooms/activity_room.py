@@ -757,6 +757,7 @@ def activity_room(a):
     s.box("Landing Door Handle", (0.35, 0, -0.8), (0.08, 0.08, 1.0), m["Door Handle"], door)
     entrance = s.behaviour(door, "LevelEntrance", {"restMixValue": 0.0, "direction": 1})
     s.behaviour(door, "EntranceDoor", {"targetLevel": a["landing"]})
+    rooms.room_generator("entrance_parts").part(s, door, first_id=9900)
 
     show_parts = show(s, a, room, cam)
     arrival = s.behaviour(room, "LevelArrival")

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Adds the contraption (activity 1) to the activity room, after
 scripts/game_rooms/activity_room.py and activity_toys.py have written it
-(scripts/make-game-rooms runs it so): objects of path ids 9600-9999 in
+(scripts/make-game-rooms runs it so): objects of path ids 9600-9899 in
 game/level10.json, its tones (same ids) in game/sharedassets10.assets.json,
 named in the room sound library's contraption table, and its script asset
 (path id 562) in game/globalgamemanagers.assets.json. It becomes the
@@ -38,7 +38,7 @@ CUBE, SPHERE, CYLINDER, DIFFUSE, EXTRA, GGM = rooms.CUBE, rooms.SPHERE, rooms.CY
 
 LEVEL = "level10"
 SHARED = "sharedassets10.assets"
-FIRST_OBJECT_ID, LAST_OBJECT_ID = 9600, 9999
+FIRST_OBJECT_ID, LAST_OBJECT_ID = 9600, 9899
 FIRST_ID, LAST_ID = 562, 562
 SCRIPT_ID = {"ContraptionActivity": 562}
 CONTRAPTION = 1

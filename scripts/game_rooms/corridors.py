@@ -335,10 +335,12 @@ def view(s, start, background, eye_height=0.0):
     return rig, cam, camera, rail_camera
 
 
-def door(s, name, position, material, target, mode, entrances, parent=None):
+def door(s, name, position, material, target, mode, entrances, parent=None, part=True):
     d = s.box(name, position, (2.0, 3.4, 0.3), material, parent, collider=True)
     entrances.append(ref(s.behaviour(d, "LevelEntrance", {"restMixValue": 0.0, "direction": mode})))
     d.door = s.behaviour(d, "EntranceDoor", {"targetLevel": target})
+    if part:
+        rooms.room_generator("entrance_parts").part(s, d, first_id=9900 + 10 * (len(entrances) - 1))
     return d
 
 

@@ -2,7 +2,9 @@
 level starts, squashes under a finger and breathes while idle.
 
 A room's generator calls part() with a door node it made; register() puts
-the entrance parts' script assets (path ids 570-579) into the shared files.
+the entrance parts' script assets (path ids 570-579) into the shared files,
+and the badge material and tones every room may share into the first
+room's shared file (path ids 9900-9908 there).
 """
 import importlib.machinery
 import importlib.util
@@ -23,6 +25,11 @@ assert max(SCRIPT_ID.values()) <= LAST_ID
 # The door boxes the rooms make: 2 wide, 3.4 high, 0.3 deep.
 DOOR_SIZE = (2.0, 3.4, 0.3)
 BADGE = 0.9
+# The shared badge material and tones, in the shared file every room loads.
+COMMON_FILE = rooms.SHARED1
+COMMON_FIRST_ID, COMMON_LAST_ID = 9900, 9908
+# A part's objects: its root, collider, badge, pop and touch (10 ids a part).
+PART_IDS = 10
 
 
 def script(name):
@@ -34,12 +41,22 @@ def _looped(c):
     return c
 
 
-def part(s, door, material, sounds=None, door_size=DOOR_SIZE):
+def part(s, door, material=None, sounds=None, door_size=DOOR_SIZE, first_id=None, at=None):
     """A pop-scale part over the door's top, facing the room, with its touch
-    driver; the part's own object is unscaled in the world. sounds: the
-    press, release, hide and show sound assets (none: silent)."""
+    driver; the part's own object is unscaled in the world. material: the
+    badge's (none: the shared one, with the shared tones); sounds: the
+    press, release, hide and show sound assets (none: silent). first_id: the
+    part's own block of PART_IDS path ids in the scene's file (none: the
+    scene's next ids). at: the part's place in the door's space (none: over
+    its top)."""
+    if material is None:
+        material, sounds = common()["material"], sounds or common()["sounds"]
+    saved = None
+    if first_id is not None:
+        saved, s.next_id = s.next_id, first_id
     sx, sy, sz = door_size
-    root = s.game_object("Entrance Part", (0, (sy / 2 + 0.65) / sy, -1.2), scale=(1 / sx, 1 / sy, 1 / sz), parent=door)
+    place = at if at is not None else (0, (sy / 2 + 0.65) / sy, -1.2)
+    root = s.game_object("Entrance Part", place, scale=(1 / sx, 1 / sy, 1 / sz), parent=door)
     collider = s.component(root, "SphereCollider", {"m_Enabled": True, "m_Radius": BADGE / 2})
     badge = s.box("Entrance Part Badge", (0, 0, 0), (BADGE, BADGE, 0.35), material, root, mesh=rooms.SPHERE)
     sounds = sounds or {}
@@ -55,11 +72,36 @@ def part(s, door, material, sounds=None, door_size=DOOR_SIZE):
               "hideDuration": 0.4, "pressedScale": 1.2}
     pop = s.component(root, "MonoBehaviour", dict({"m_Enabled": 1, "m_Script": script("PopScalePart")}, **fields))
     s.component(root, "MonoBehaviour", {"m_Enabled": 1, "m_Script": script("EntrancePartTouch"), "part": ref(pop)})
+    if saved is not None:
+        assert s.next_id <= first_id + PART_IDS, "entrance part: more than %d ids" % PART_IDS
+        s.next_id = saved
     return pop
 
 
 def register():
     rooms.register_scripts(FIRST_ID, LAST_ID, SCRIPT_ID)
+    write_common()
+
+
+def common():
+    """References to the shared badge material and tones (write_common puts
+    them in place)."""
+    ids = range(COMMON_FIRST_ID, COMMON_FIRST_ID + 1 + 2 * 4)
+    return {"material": ref(ids[0], COMMON_FILE),
+            "sounds": {key: ref(ids[2 + 2 * i], COMMON_FILE) for i, key in enumerate(("press", "release", "hide", "show"))}}
+
+
+def write_common():
+    """The shared badge material and tones into the shared file, replacing
+    only what sits in their own id range."""
+    objs = [o for o in rooms.read_file(COMMON_FILE) if not COMMON_FIRST_ID <= o["pathID"] <= COMMON_LAST_ID]
+    s = rooms.Scene(COMMON_FILE, COMMON_FIRST_ID)
+    s.add("Material", {"m_Name": "Entrance Part", "m_Shader": ref(rooms.DIFFUSE, rooms.EXTRA), "m_SavedProperties": {
+        "m_Colors": [{"first": "_Color", "second": {"r": 1.0, "g": 0.8, "b": 0.25, "a": 1.0}}]}})
+    made = sounds(s, COMMON_FILE)
+    assert s.next_id - 1 <= COMMON_LAST_ID
+    assert made == common()["sounds"], "the shared tones moved: %r" % made
+    rooms.write_file(COMMON_FILE, objs + s.objects)
 
 
 def sounds(s, shared_file):
@@ -71,5 +113,6 @@ def sounds(s, shared_file):
                                                                      "loadType": 0}})
         out[key] = ref(s.add("MonoBehaviour", {"m_GameObject": None, "m_Enabled": 1, "m_Script": rooms.script("OneShotSoundAsset"),
                                                "m_Name": name, "clips": [ref(clip)], "volume": 0.6,
-                                               "outputGroup": ref(34, rooms.SHARED1)}), shared_file)
+                                               "outputGroup": ref(34, None if shared_file == rooms.SHARED1 else rooms.SHARED1)}),
+                             shared_file)
     return out

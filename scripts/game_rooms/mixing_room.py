@@ -651,6 +651,7 @@ def level(a):
     door = s.box("Corridor Door", (-6.2, 0.4, 2.5), (1.6, 3.0, 0.3), m["Door"], collider=True)
     behaviour(s, door, "LevelEntrance", {"restMixValue": 0.0, "direction": 1})
     behaviour(s, door, "EntranceDoor", {"targetLevel": a["levels"]["corridor"]})
+    rooms.room_generator("entrance_parts").part(s, door, door_size=(1.6, 3.0, 0.3), first_id=9900)
 
     # The managers come before the camera: its carousel hands its touch
     # handler to the touch manager when it is enabled.

@@ -160,7 +160,7 @@ def rail_room(a):
 
     # The door back to the landing at the walk's start, walked into backwards.
     entrances = []
-    landing_door = corridors.door(s, "Landing Door", (-2, 1.7, 3.6), m["Door"], a["landing"], 1, entrances)
+    landing_door = corridors.door(s, "Landing Door", (-2, 1.7, 3.6), m["Door"], a["landing"], 1, entrances, part=False)
     music_room.entrance_parts.part(s, landing_door, a["parts"]["material"], a["parts"]["sounds"])
 
     mix = s.game_object("Music Mix", parent=room)

@@ -108,7 +108,9 @@ def assets():
     for key, name, index in (("self", "TargetTouch", BUILD_INDEX), ("landing", "Landing", LANDING_INDEX)):
         levels[key] = ref(s.add("MonoBehaviour", {"m_GameObject": None, "m_Enabled": 1, "m_Script": script("LevelRecord"), "m_Name": name,
                                                   "buildIndex": index, "kind": 1, "fadeColour": {"r": 0.05, "g": 0.05, "b": 0.1, "a": 1},
-                                                  "transitionDuration": 1.0, "musicVolume": 0.4, "cutoffA": 0.6, "variant": 0}), FILE)
+                                                  "transitionDuration": 1.0, "musicVolume": 0.4, "cutoffA": 0.6, "variant": 0,
+                                                  # The landing places the player by the door this level was entered by.
+                                                  **({"arrivalMode": 1} if key == "landing" else {})}), FILE)
     # 120 beats a minute; an event every two beats puts the beat back in step.
     sequence = ref(s.add("MonoBehaviour", {"m_GameObject": None, "m_Enabled": 1, "m_Script": script("MusicEventTrack"), "m_Name": "Target Beat",
                                            "tempo": 120.0, "entries": [{"position": 4 * i, "lane": 0, "fired": False} for i in range(8)]}), FILE)

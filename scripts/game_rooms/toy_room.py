@@ -355,6 +355,8 @@ def crank_back(s, name, position, parent, invert=False):
     tapped; its entrance is the way the player comes in from the landing."""
     back = rooms.travel_crank(s, name, position, {"Crank": ref(34, SHARED2)}, shared_by_name(SHARED5, "Landing"), parent, invert)
     entrance = s.game_object(name + " Entrance", parent=parent)
+    rooms.room_generator("entrance_parts").part(s, entrance, door_size=(1, 1, 1), first_id=9900,
+                                                at=(position[0], position[1] + 2.1, position[2] - 0.4))
     return s.behaviour(entrance, "LevelEntrance", {"restMixValue": 0.0, "direction": 1, "door": ref(back)})
 
 

@@ -19,6 +19,7 @@
 #include "tests/Game/GameBundle.h"
 #include "tests/Game/GameBundleVariant.h"
 #include "tests/Game/GamePlayer.h"
+#include "tests/Game/ActivityRoom/RoomAudio.h"
 
 namespace
 {
@@ -490,4 +491,64 @@ TEST(Contraption, OnePlayFinishesAllThreeActivitiesAndSavesThem)
             << a.activity;
     for (const char* name : {"Compass", "Feather", "Shell"})
         EXPECT_EQ(1u, run.Lines(std::string("PROBE analytics Collectible Found collectible=") + name).size()) << name;
+}
+
+// The machine's tones in the play's mix: while all three faces stay lined up
+// the countdown tone (440 Hz) rises in pitch with the time held, from P(0)
+// towards P(8), and the solve sounds its chime (1568 Hz) at P(-5); each
+// pump stroke that reaches the bottom sounds the stroke note (880 Hz) at
+// int(Lerp(1, 5, count / target)) semitones: 1, 2, 3, 4 and 5 for the five
+// bottoms of the ten half strokes.
+TEST(Contraption, TheAlignmentToneRisesToTheSolvedChimeAndThePumpNotesClimbBySemitones)
+{
+    GameHome home;
+    const GameRun run = PlayContraption(home);
+    ASSERT_EQ(0, run.status) << run.output;
+    const auto frames = Frames(run);
+    int rate = 0;
+    const std::vector<float> mix = RecordedLeft(run, rate);
+    ASSERT_GT(rate, 0);
+    const double dt = 0.016667;
+    const auto P = [](double semitones) { return std::pow(2.0, semitones / 12.0); };
+
+    // The tone while the faces are held in line, against a semitone either
+    // side of it.
+    int held = 0;
+    for (const auto& [frame, f] : frames)
+    {
+        if (f.step != 1 || f.solve < 0.1 || f.solve > 1.4 || frame % 10 != 5)
+            continue;
+        const double hz = 440.0 * (1.0 + (P(8) - 1.0) * f.solve / 1.5);
+        const double at = ToneLevelOver(mix, rate, frame * dt, hz, 0.05);
+        EXPECT_GT(at, 0.03) << frame << " " << hz;
+        EXPECT_GT(at, 2.5 * ToneLevelOver(mix, rate, frame * dt, hz * P(-1), 0.05)) << frame << " " << hz;
+        EXPECT_GT(at, 2.5 * ToneLevelOver(mix, rate, frame * dt, hz * P(1), 0.05)) << frame << " " << hz;
+        ++held;
+    }
+    EXPECT_GE(held, 6);
+    const int solved = FirstFrame(frames, [](const Frame& f) { return f.step == 2; });
+    ASSERT_GT(solved, 0) << run.log;
+    const double chime = ToneLevelOver(mix, rate, solved * dt, 1568.0 * P(-5), 0.08);
+    EXPECT_GT(chime, 0.1);
+    EXPECT_GT(chime, 10.0 * ToneLevelOver(mix, rate, solved * dt, 1568.0, 0.08));
+
+    // The bottoms of the strokes: the count reaching each tenth of the
+    // target that is a fifth.
+    std::vector<int> bottoms;
+    double last = 0.0;
+    for (const auto& [frame, f] : frames)
+    {
+        if (f.strokes > last + 1e-4 && std::lround(f.strokes * 20.0) % 2 == 0)
+            bottoms.push_back(frame);
+        last = f.strokes;
+    }
+    ASSERT_EQ(5u, bottoms.size()) << run.log;
+    for (size_t i = 0; i < bottoms.size(); ++i)
+    {
+        const double seconds = bottoms[i] * dt, semitones = static_cast<double>(i + 1);
+        const double note = ToneLevelOver(mix, rate, seconds, 880.0 * P(semitones), 0.08);
+        EXPECT_GT(note, 0.08) << "stroke " << i;
+        EXPECT_GT(note, 5.0 * ToneLevelOver(mix, rate, seconds, 880.0 * P(semitones - 1), 0.08)) << "stroke " << i;
+        EXPECT_GT(note, 5.0 * ToneLevelOver(mix, rate, seconds, 880.0 * P(semitones + 1), 0.08)) << "stroke " << i;
+    }
 }

@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 
 #include "tests/Game/GameBundle.h"
 #include "tests/Game/GameBundleVariant.h"
 #include "tests/Game/GamePlayer.h"
+#include "tests/Game/ActivityRoom/RoomAudio.h"
 
 namespace
 {
@@ -128,4 +130,35 @@ TEST(RouteCars, ACarPulledOutRidesItsTrackAndAFlungOneCrashesBackIntoThePool)
             blue += p[2] > 150 && p[2] > p[0] + 80 && p[2] > p[1] + 40;
         }
     EXPECT_GT(blue, 60);
+}
+
+// The same play's mix: the red car dropped inside its grace knocks (the
+// impact sound, 294 Hz, beside the landing's) and does not crash; the
+// blue car's crash plays the crash sound (123 Hz) alone, not the impact
+// sound as well.
+TEST(RouteCars, AKnockSoundsTheImpactAndACrashOnlyItsOwnSound)
+{
+    GameHome home;
+    const GameRun run = PlayRouteCars(home);
+    ASSERT_EQ(0, run.status) << run.output;
+    int rate = 0;
+    const std::vector<float> mix = RecordedLeft(run, rate);
+    ASSERT_GT(rate, 0);
+    const auto secondsAfter = [&](const std::string& text, const char* word) {
+        const std::vector<std::string> lines = run.Lines(text);
+        float at = -1.0f;
+        if (lines.size() == 1)
+            std::sscanf(lines[0].c_str() + lines[0].find(word) + std::strlen(word), "%f", &at);
+        return static_cast<double>(at);
+    };
+    // The mix runs on the game's clock from the room's start.
+    const double knock = secondsAfter("PathCar: car 1 landed at", " landed at ");
+    const double crash = secondsAfter("PathCar: car 2 crashed at", " crashed at ");
+    ASSERT_GT(knock, 0.0) << run.log;
+    ASSERT_GT(crash, 0.0) << run.log;
+    const double kImpact = 294.0, kCrash = 123.0, kWindow = 0.08;
+    EXPECT_GT(ToneLevelOver(mix, rate, knock, kImpact, kWindow), 0.1);
+    EXPECT_LT(ToneLevelOver(mix, rate, knock, kCrash, kWindow), 0.04);
+    EXPECT_GT(ToneLevelOver(mix, rate, crash, kCrash, kWindow), 0.1);
+    EXPECT_LT(ToneLevelOver(mix, rate, crash, kImpact, kWindow), 0.02);
 }
