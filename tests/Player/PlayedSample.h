@@ -4,6 +4,7 @@
 // status, its log lines and its screenshots.
 
 #include <gtest/gtest.h>
+#include "tests/Support/ChildSanitizer.h"
 
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -39,7 +40,7 @@ protected:
             const int fd = open((m_Dir + "/out.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             dup2(fd, 1);
             dup2(fd, 2);
-            setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+            setenv("ASAN_OPTIONS", VelmoTest::ChildAsanOptions().c_str(), 1);
             VelmoTest::UseOwnPlayerHome(m_Dir + "/home");
             unsetenv("DISPLAY");
             unsetenv("WAYLAND_DISPLAY");

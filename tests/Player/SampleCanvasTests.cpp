@@ -4,6 +4,7 @@
 // TextGenerator) and the sign on the back wall, drawn by the room camera and
 // hidden while the mover passes in front of it.
 #include <gtest/gtest.h>
+#include "tests/Support/ChildSanitizer.h"
 
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -101,7 +102,7 @@ protected:
             const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             dup2(fd, 1);
             dup2(fd, 2);
-            setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+            setenv("ASAN_OPTIONS", VelmoTest::ChildAsanOptions().c_str(), 1);
             setenv("XDG_DATA_HOME", (m_Dir + "/" + run + "/data").c_str(), 1);
             unsetenv("DISPLAY");
             unsetenv("WAYLAND_DISPLAY");

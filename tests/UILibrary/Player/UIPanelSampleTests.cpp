@@ -5,6 +5,7 @@
 // and the screenshots show the pressed tint, the slider's fill, the
 // dropdown's new caption and the typed text.
 #include <gtest/gtest.h>
+#include "tests/Support/ChildSanitizer.h"
 
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -85,7 +86,7 @@ protected:
             const int fd = open((s_Dir + "/out.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             dup2(fd, 1);
             dup2(fd, 2);
-            setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+            setenv("ASAN_OPTIONS", VelmoTest::ChildAsanOptions().c_str(), 1);
             unsetenv("DISPLAY");
             unsetenv("WAYLAND_DISPLAY");
             const std::string count = std::to_string(kFrames), shots = s_Dir + "/shots", log = s_Dir + "/player.log";
