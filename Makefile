@@ -43,6 +43,13 @@ configure-test: setup
 build-test: configure-test
 	@cmake --build $(TEST_BUILD) -j $(JOBS)
 
+# The sanitizer options reach the players and tools the tests start too
+# (tests/Support/ChildSanitizer.h). AddressSanitizer keeps its defaults:
+# measured side by side under the same load, 5-frame allocation stacks
+# (malloc_context_size=5) saved 0-3% of a sanitized play's processor time
+# and a 64 MB quarantine about a third of its system time (1-2% in
+# all), too little to trade the reports' full stacks or freed memory watched
+# longer; detect_stack_use_after_return is already off by default.
 test: build-test
 	@cd $(TEST_BUILD) && ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 		ctest -j $(JOBS) --output-on-failure --timeout 600 || { cd $(CURDIR) && scripts/test-failures $(TEST_BUILD); exit 1; }

@@ -3,6 +3,7 @@
 // mixer group, a moving 3D source, cued chimes and a snapshot transition),
 // mixed on the virtual clock into WAV files, the same every run.
 #include <gtest/gtest.h>
+#include "tests/Support/ChildSanitizer.h"
 
 #include <algorithm>
 #include <cmath>
@@ -17,6 +18,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "tests/Dynamics/Player/SamplePlayerRun.h"
+
 namespace
 {
 int RunPlayer(const char* bundle, const char* frames, const char* dt, const std::string& wav, const std::string& log)
@@ -27,7 +30,7 @@ int RunPlayer(const char* bundle, const char* frames, const char* dt, const std:
         const int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         dup2(fd, 1);
         dup2(fd, 2);
-        setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+        setenv("ASAN_OPTIONS", VelmoTest::ChildAsanOptions().c_str(), 1);
         // A home of the run's own: the persistent data and preferences of
         // other tests' players (and earlier runs) are not its inputs.
         const std::string home = log + ".home";
@@ -70,13 +73,17 @@ void RunTwice(const char* bundle, const char* frames, const char* dt, std::vecto
 }
 } // namespace
 
-TEST(AudioPlayer, TheSampleRoomWritesFiveSecondsOfItsSoundTheSameEveryRun)
+// The sample's two shared plays (drawn and not) mix the same bytes.
+TEST(AudioPlayer, TheSampleRoomWritesItsSoundTheSameEveryRun)
 {
-    std::vector<char> runs[2];
-    std::string log;
-    RunTwice(VELMO_SAMPLE_BUNDLE, "300", "0.0166667", runs, log);
-    // 300 frames of 1/60 s: 5 s at 48 kHz, in whole blocks of 1024 frames.
-    const size_t blocks = (240000 + 1023) / 1024;
+    const VelmoTest::SharedResult drawn = SharedSamplePlay(true), undrawn = SharedSamplePlay(false);
+    const std::vector<char> log = ReadAll(drawn.folder + "/player.log");
+    ASSERT_EQ(0, drawn.status) << std::string(log.data(), log.size());
+    ASSERT_EQ(0, undrawn.status) << std::string(log.data(), log.size());
+    const std::vector<char> runs[2] = {ReadAll(drawn.folder + "/audio.wav"), ReadAll(undrawn.folder + "/audio.wav")};
+    // 320 frames of 1/60 s: 5 1/3 s at 48 kHz, in whole blocks of 1024 frames.
+    static_assert(kSampleFrames == 320, "the mix's length below");
+    const size_t blocks = (256000 + 1023) / 1024;
     ASSERT_EQ(runs[0].size(), 44 + blocks * 1024 * 4);
     EXPECT_TRUE(runs[0] == runs[1]) << "two runs mix the same bytes";
     const int16_t* s = reinterpret_cast<const int16_t*>(runs[0].data() + 44);
@@ -92,9 +99,10 @@ TEST(AudioPlayer, TheSampleRoomWritesFiveSecondsOfItsSoundTheSameEveryRun)
     const double dbfs = 10.0 * std::log10(energy / double(count) / (32768.0 * 32768.0));
     EXPECT_GT(dbfs, -40.0);
     // The cues land on their frames, whenever the second scene arrives.
+    const std::string text(log.data(), log.size());
     for (const char* line : {"AudioCue: cue 1 at frame 30", "AudioCue: cue 2 at frame 120", "AudioCue: snapshot transition at frame 150",
                              "AudioCue: cue 3 at frame 210"})
-        EXPECT_NE(log.find(line), std::string::npos) << line;
+        EXPECT_NE(text.find(line), std::string::npos) << line;
 }
 
 TEST(AudioPlayer, WritesTheSampleToneToTheSameWavEveryRun)

@@ -1,6 +1,7 @@
 // The player run as a process on small bundles written by the data tool:
 // start-up order, lifecycle lines, termination by signal, exit statuses.
 #include "tests/Classes/TestBundle.h"
+#include "tests/Support/ChildSanitizer.h"
 
 #include <gtest/gtest.h>
 
@@ -69,7 +70,7 @@ namespace
                 const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
                 dup2(fd, 1);
                 dup2(fd, 2);
-                setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+                setenv("ASAN_OPTIONS", VelmoTest::ChildAsanOptions().c_str(), 1);
                 VelmoTest::UseOwnPlayerHome(m_Dir + "/home");
                 unsetenv("DISPLAY");
                 unsetenv("WAYLAND_DISPLAY");
@@ -99,19 +100,6 @@ namespace
         }
         std::string Output() const { return ReadWholeFile(m_Dir + "/out.txt"); }
         std::string Bundle() const { return m_Dir + "/bundle"; }
-        // The sample's description with the built-in resources, as the
-        // build makes every bundle: the sample's GUI needs the default skin.
-        void BuildSampleBundle()
-        {
-            for (const char* description : {"/first-scene", "/../builtin"})
-            {
-                const std::string command = std::string("ASAN_OPTIONS=detect_leaks=0 '") + VELMO_DATA_TOOL + "' build '" +
-                                            VELMO_SAMPLES_DIR + description + "' '" + Bundle() + "/Data' > '" + m_Dir +
-                                            "/tool.txt' 2>&1";
-                ASSERT_EQ(0, system(command.c_str())) << ReadWholeFile(m_Dir + "/tool.txt");
-            }
-        }
-
         std::string m_Dir;
     };
 }
@@ -203,15 +191,17 @@ TEST_F(PlayerRun, StartupFailuresPrintTheirLineAndExitWithStatus1)
 // scripts, its coroutines and the second scene, which loads in the
 // background (the loader thread makes the scene's script instances), all
 // run with no object of theirs taken back while in use.
+// Seventy frames: the load, every script's start and the first resume of
+// the coroutine that waits a second (each frame under collections costs
+// about a second of the sanitized player's time).
 TEST_F(PlayerRun, TheSampleRunsWithACollectionBeforeEveryManagedAllocation)
 {
-    BuildSampleBundle();
-    if (HasFatalFailure())
-        return;
-    ASSERT_EQ(0, Run({Bundle(), "--no-splash", "--headless", "--frames", "120", "--fixed-dt", "0.0166666667"}, {"VELMO_GC_STRESS=1"})) << Output();
+    ASSERT_EQ(0, Run({VELMO_SAMPLE_BUNDLE, "--no-splash", "--headless", "--frames", "70", "--fixed-dt", "0.0166666667"}, {"VELMO_GC_STRESS=1"}))
+        << Output();
     const std::string out = Output();
     EXPECT_NE(std::string::npos, out.find("SceneLoader: scene 1 loaded")) << out;
     EXPECT_NE(std::string::npos, out.find("HelloBehaviour: Awake on Lobby")) << out;
+    EXPECT_NE(std::string::npos, out.find("HelloBehaviour: tick 1")) << out;
     EXPECT_EQ(std::string::npos, out.find("ERROR: AddressSanitizer")) << out;
 }
 
@@ -220,11 +210,8 @@ TEST_F(PlayerRun, TheSampleRunsWithACollectionBeforeEveryManagedAllocation)
 // (origin at the bottom left of the 768-pixel-high headless screen).
 TEST_F(PlayerRun, TheSampleTouchesReachAScriptWithTheirPhases)
 {
-    BuildSampleBundle();
-    if (HasFatalFailure())
-        return;
     const std::string input = std::string(VELMO_SAMPLES_DIR) + "/first-scene/input.txt";
-    ASSERT_EQ(0, Run({Bundle(), "--no-splash", "--headless", "--frames", "150", "--fixed-dt", "0.0166666667", "--input", input})) << Output();
+    ASSERT_EQ(0, Run({VELMO_SAMPLE_BUNDLE, "--no-splash", "--headless", "--frames", "150", "--fixed-dt", "0.0166666667", "--input", input})) << Output();
     const std::string out = Output();
     const size_t began = out.find("TouchLogger: finger 0 began at (320, 528)");
     const size_t ended = out.find("TouchLogger: finger 0 ended at (320, 528)");

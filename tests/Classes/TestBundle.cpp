@@ -1,4 +1,5 @@
 #include "tests/Classes/TestBundle.h"
+#include "tests/Support/ChildSanitizer.h"
 
 #include <sys/wait.h>
 
@@ -39,7 +40,7 @@ bool WriteTestBundle(const std::string& dir, const BundleEdit& edit, std::string
     fs::create_directories(description);
     for (const auto& file : files)
         std::ofstream(description + "/" + file.first + ".json") << file.second.dump(1);
-    const std::string command = std::string("ASAN_OPTIONS=detect_leaks=0 '") + VELMO_DATA_TOOL + "' build '" + description +
+    const std::string command = (VelmoTest::ChildAsanPrefix() + "'") + VELMO_DATA_TOOL + "' build '" + description +
                                 "' '" + dir + "/bundle/Data' > '" + dir + "/tool.log' 2>&1";
     const int status = system(command.c_str());
     log = ReadWholeFile(dir + "/tool.log");

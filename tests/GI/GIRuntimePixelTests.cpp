@@ -4,6 +4,7 @@
 // bounced onto it through the solved atlas.
 
 #include <algorithm>
+#include "tests/Support/ChildSanitizer.h"
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -236,7 +237,7 @@ protected:
                          {"renderers", {4, 13}}, {"probes", {{0, 1, 0}, {3, 1, 0}}}};
         fs::create_directories(dir + "/desc");
         std::ofstream(dir + "/desc/level0.json") << doc.dump();
-        const std::string command = "ASAN_OPTIONS=detect_leaks=0 '" VELMO_DATA_TOOL "' build '" + dir + "/desc' '" + dir +
+        const std::string command = VelmoTest::ChildAsanPrefix() + "'" VELMO_DATA_TOOL "' build '" + dir + "/desc' '" + dir +
                                     "/Data' > '" + dir + "/tool.txt' 2>&1";
         if (std::system(command.c_str()) != 0)
         {
@@ -322,7 +323,7 @@ protected:
                 e.path().string().compare(e.path().string().size() - std::strlen(extension), std::strlen(extension), extension) == 0)
                 file = e.path().string();
         const std::string out = m_Dir + "/dump.json";
-        const std::string command = "ASAN_OPTIONS=detect_leaks=0 '" VELMO_DATA_TOOL "' dump '" + file + "' > '" + out + "' 2>/dev/null";
+        const std::string command = VelmoTest::ChildAsanPrefix() + "'" VELMO_DATA_TOOL "' dump '" + file + "' > '" + out + "' 2>/dev/null";
         status = std::system(command.c_str());
         std::ifstream in(out);
         return nlohmann::json::parse(in, nullptr, false);

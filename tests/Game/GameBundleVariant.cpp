@@ -1,4 +1,5 @@
 #include "tests/Game/GameBundleVariant.h"
+#include "tests/Support/ChildSanitizer.h"
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -46,7 +47,7 @@ int RunTool(const std::string& tool, const std::vector<std::string>& arguments, 
     ChildProgram child;
     child.program = tool;
     child.arguments = arguments;
-    child.setVariables = {"ASAN_OPTIONS=detect_leaks=0"};
+    child.setVariables = {"ASAN_OPTIONS=" + VelmoTest::ChildAsanOptions()};
     child.outputFile = log.string();
     child.appendOutput = true;
     std::string error;

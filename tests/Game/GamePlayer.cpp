@@ -1,4 +1,5 @@
 #include "tests/Game/GamePlayer.h"
+#include "tests/Support/ChildSanitizer.h"
 
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -254,7 +255,7 @@ pid_t GameHome::Launch(const GamePlayOptions& options, GameRun& run)
     // Its own homes, leaks not reported (the test's sanitizer options are
     // for the test), and no display: the plays are headless whatever the
     // machine has.
-    child.setVariables = {"ASAN_OPTIONS=detect_leaks=0", "XDG_DATA_HOME=" + m_Root + "/home/data",
+    child.setVariables = {"ASAN_OPTIONS=" + VelmoTest::ChildAsanOptions(), "XDG_DATA_HOME=" + m_Root + "/home/data",
                           "XDG_CONFIG_HOME=" + m_Root + "/home/config", "XDG_CACHE_HOME=" + m_Root + "/home/cache"};
     child.removedVariables = {"DISPLAY", "WAYLAND_DISPLAY"};
     child.outputFile = run.out + "/output.txt";

@@ -6,6 +6,7 @@
 // is made from each, supported and reflected, at context levels 2 and 1.
 
 #include <gtest/gtest.h>
+#include "tests/Support/ChildSanitizer.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -62,13 +63,13 @@ std::vector<ProgramText> BuiltinTexts(unsigned platform)
     if (!s_Built)
     {
         s_Built = true;
-        RunAndRead("ASAN_OPTIONS=detect_leaks=0 '" VELMO_DATA_TOOL "' build '" VELMO_BUILTIN_DIR "' '" + folder + "' 2>&1");
+        RunAndRead(VelmoTest::ChildAsanPrefix() + "'" VELMO_DATA_TOOL "' build '" VELMO_BUILTIN_DIR "' '" + folder + "' 2>&1");
     }
     std::vector<ProgramText> texts;
     for (const char* file : { "velmo default resources", "Resources/velmo_builtin_extra" })
     {
         const std::string dump =
-            RunAndRead("ASAN_OPTIONS=detect_leaks=0 '" VELMO_DATA_TOOL "' dump '" + folder + "/" + file + "' 2>/dev/null");
+            RunAndRead(VelmoTest::ChildAsanPrefix() + "'" VELMO_DATA_TOOL "' dump '" + folder + "/" + file + "' 2>/dev/null");
         nlohmann::json json = nlohmann::json::parse(dump, nullptr, false);
         EXPECT_FALSE(json.is_discarded()) << file;
         if (json.is_discarded())

@@ -3,6 +3,7 @@
 // and draw them.
 
 #include <gtest/gtest.h>
+#include "tests/Support/ChildSanitizer.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -59,7 +60,7 @@ protected:
         fs::create_directories(m_Dir + "/desc");
         std::ofstream(m_Dir + "/desc/level0.json") << description;
         fs::copy_file(VELMO_SAMPLES_DIR "/first-scene/textures/floor.png", m_Dir + "/desc/floor.png");
-        const std::string command = "ASAN_OPTIONS=detect_leaks=0 '" VELMO_DATA_TOOL "' build '" + m_Dir + "/desc' '" + m_Dir +
+        const std::string command = VelmoTest::ChildAsanPrefix() + "'" VELMO_DATA_TOOL "' build '" + m_Dir + "/desc' '" + m_Dir +
                                     "/Data' > '" + m_Dir + "/tool.txt' 2>&1";
         if (std::system(command.c_str()) == 0)
             return std::string();

@@ -2,6 +2,7 @@
 // copies the presented drawable into the window, so what the X server holds
 // for the window is what the same frames give headless.
 #include <gtest/gtest.h>
+#include "tests/Support/ChildSanitizer.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -174,7 +175,7 @@ protected:
             const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             dup2(fd, 1);
             dup2(fd, 2);
-            setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+            setenv("ASAN_OPTIONS", VelmoTest::ChildAsanOptions().c_str(), 1);
             VelmoTest::UseOwnPlayerHome(m_Dir + "/home");
             unsetenv("WAYLAND_DISPLAY");
             if (display.empty())

@@ -1,9 +1,10 @@
 #pragma once
 // The sample bundle played headless by the player in a child process with
-// the sample's input file, into a temporary folder of the test: its exit
-// status, its log lines and its screenshots.
+// the sample's input file, once for all the test processes of the build that
+// play as many frames: its exit status, its log lines and its screenshots.
 
 #include <gtest/gtest.h>
+#include "tests/Support/ChildSanitizer.h"
 
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -15,35 +16,36 @@
 #include <string>
 #include <vector>
 #include "tests/Support/PlayerHome.h"
+#include "tests/Support/SharedResult.h"
 
 class PlayedSample : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/velmo-played-sample-XXXXXX";
-        ASSERT_NE(nullptr, mkdtemp(pattern));
-        m_Dir = pattern;
-    }
-    void TearDown() override
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_Dir, ignored);
-    }
-
+    // Plays the frames, or reads the play another test process of the build
+    // made of as many frames (SharedResult.h); the exit status.
     int Play(int frames)
+    {
+        const VelmoTest::SharedResult run = VelmoTest::MakeShared(VELMO_TEST_SHARED_DIR, "played-sample",
+                                                                  {VELMO_PLAYER, VELMO_SAMPLE_BUNDLE, VELMO_SAMPLE_INPUT},
+                                                                  {std::to_string(frames)}, [frames](const std::string& dir) {
+                                                                      return PlayInto(dir, frames);
+                                                                  });
+        m_Dir = run.folder;
+        return run.status;
+    }
+    static int PlayInto(const std::string& dir, int frames)
     {
         const pid_t pid = fork();
         if (pid == 0)
         {
-            const int fd = open((m_Dir + "/out.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            const int fd = open((dir + "/out.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             dup2(fd, 1);
             dup2(fd, 2);
-            setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
-            VelmoTest::UseOwnPlayerHome(m_Dir + "/home");
+            setenv("ASAN_OPTIONS", VelmoTest::ChildAsanOptions().c_str(), 1);
+            VelmoTest::UseOwnPlayerHome(dir + "/home");
             unsetenv("DISPLAY");
             unsetenv("WAYLAND_DISPLAY");
-            const std::string count = std::to_string(frames), shots = m_Dir + "/shots", log = m_Dir + "/player.log";
+            const std::string count = std::to_string(frames), shots = dir + "/shots", log = dir + "/player.log";
             const char* argv[] = {VELMO_PLAYER, VELMO_SAMPLE_BUNDLE, "--no-splash", "--headless", "--frames", count.c_str(), "--fixed-dt", "0.0166666667",
                                   "--screenshot-every", "100", "--screenshot-dir", shots.c_str(), "--input", VELMO_SAMPLE_INPUT,
                                   "--log", log.c_str(), nullptr};

@@ -7,6 +7,7 @@
 // by the walk clip.
 
 #include <gtest/gtest.h>
+#include "tests/Support/ChildSanitizer.h"
 
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -69,7 +70,7 @@ std::vector<std::string> PlayAndCollect(const std::string& dir)
         const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         dup2(fd, 1);
         dup2(fd, 2);
-        setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+        setenv("ASAN_OPTIONS", VelmoTest::ChildAsanOptions().c_str(), 1);
         VelmoTest::UseOwnPlayerHome(dir + "/home");
         unsetenv("DISPLAY");
         unsetenv("WAYLAND_DISPLAY");

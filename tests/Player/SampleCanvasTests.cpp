@@ -4,6 +4,8 @@
 // TextGenerator) and the sign on the back wall, drawn by the room camera and
 // hidden while the mover passes in front of it.
 #include <gtest/gtest.h>
+#include "tests/Support/ChildSanitizer.h"
+#include "tests/Support/SharedResult.h"
 
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -14,6 +16,7 @@
 #include <fstream>
 #include <functional>
 #include <sstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -94,18 +97,32 @@ protected:
     int Play(const std::string& run, int frames)
     {
         fs::create_directories(m_Dir + "/" + run);
+        return PlayInto(m_Dir + "/" + run, frames);
+    }
+    // Names run 'run' the play of the frames that every test process of the
+    // build shares (SharedResult.h).
+    int PlayShared(const std::string& run, int frames)
+    {
+        const VelmoTest::SharedResult shared = VelmoTest::MakeShared(
+            VELMO_TEST_SHARED_DIR, "sample-canvas", {VELMO_PLAYER, VELMO_SAMPLE_BUNDLE}, {std::to_string(frames)},
+            [frames](const std::string& dir) { return PlayInto(dir, frames); });
+        m_Shared[run] = shared.folder;
+        return shared.status;
+    }
+    static int PlayInto(const std::string& dir, int frames)
+    {
         const pid_t pid = fork();
         if (pid == 0)
         {
-            const std::string out = m_Dir + "/" + run + "/out.txt";
+            const std::string out = dir + "/out.txt";
             const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             dup2(fd, 1);
             dup2(fd, 2);
-            setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
-            setenv("XDG_DATA_HOME", (m_Dir + "/" + run + "/data").c_str(), 1);
+            setenv("ASAN_OPTIONS", VelmoTest::ChildAsanOptions().c_str(), 1);
+            setenv("XDG_DATA_HOME", (dir + "/data").c_str(), 1);
             unsetenv("DISPLAY");
             unsetenv("WAYLAND_DISPLAY");
-            const std::string count = std::to_string(frames), shots = m_Dir + "/" + run + "/shots", log = m_Dir + "/" + run + "/player.log";
+            const std::string count = std::to_string(frames), shots = dir + "/shots", log = dir + "/player.log";
             const char* argv[] = {VELMO_PLAYER, VELMO_SAMPLE_BUNDLE, "--no-splash", "--headless", "--frames", count.c_str(),
                                   "--fixed-dt", "0.0166666667", "--screenshot-every", "60", "--screenshot-dir", shots.c_str(),
                                   "--log", log.c_str(), nullptr};
@@ -116,10 +133,19 @@ protected:
         waitpid(pid, &status, 0);
         return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
+    // The path of "run/file": in the shared play's folder when run names one.
+    std::string PathOf(const std::string& name) const
+    {
+        const size_t slash = name.find('/');
+        const auto shared = m_Shared.find(name.substr(0, slash));
+        if (shared != m_Shared.end() && slash != std::string::npos)
+            return shared->second + name.substr(slash);
+        return m_Dir + "/" + name;
+    }
 
     std::string Read(const std::string& name) const
     {
-        std::ifstream in(m_Dir + "/" + name, std::ios::binary);
+        std::ifstream in(PathOf(name), std::ios::binary);
         std::stringstream text;
         text << in.rdbuf();
         return text.str();
@@ -127,16 +153,17 @@ protected:
 
     bool Load(const std::string& name, Shot& shot) const
     {
-        return ReadPNGFile((m_Dir + "/" + name).c_str(), shot.pixels, shot.width, shot.height) && shot.width == 1024 && shot.height == 768;
+        return ReadPNGFile(PathOf(name).c_str(), shot.pixels, shot.width, shot.height) && shot.width == 1024 && shot.height == 768;
     }
 
     std::string m_Dir;
+    std::map<std::string, std::string> m_Shared;
 };
 } // namespace
 
 TEST_F(SampleCanvas, ThePanelItsTwoLinesAndTheWallSignShow)
 {
-    ASSERT_EQ(0, Play("a", 120)) << Read("a/out.txt");
+    ASSERT_EQ(0, PlayShared("a", 120)) << Read("a/out.txt");
     const std::string log = Read("a/player.log");
     EXPECT_EQ(std::string::npos, log.find("is not dynamic")) << log;
     EXPECT_EQ(std::string::npos, log.find("could not take")) << log;
@@ -171,7 +198,7 @@ TEST_F(SampleCanvas, ThePanelItsTwoLinesAndTheWallSignShow)
 
 TEST_F(SampleCanvas, TwoRunsGiveTheSameFrames)
 {
-    ASSERT_EQ(0, Play("a", 120)) << Read("a/out.txt");
+    ASSERT_EQ(0, PlayShared("a", 120)) << Read("a/out.txt");
     ASSERT_EQ(0, Play("b", 120)) << Read("b/out.txt");
     for (const char* frame : {"frame-000060.png", "frame-000120.png"})
     {

@@ -3,6 +3,7 @@
 // back wall, and the engine's error image (a red question mark on white)
 // on a third, made from an achievement picture whose bytes are damaged.
 #include <gtest/gtest.h>
+#include "tests/Support/ChildSanitizer.h"
 
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -46,7 +47,7 @@ protected:
             const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             dup2(fd, 1);
             dup2(fd, 2);
-            setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+            setenv("ASAN_OPTIONS", VelmoTest::ChildAsanOptions().c_str(), 1);
             // The service keeps its files in the data folder: a fresh one.
             setenv("XDG_DATA_HOME", (m_Dir + "/data").c_str(), 1);
             unsetenv("DISPLAY");

@@ -8,6 +8,8 @@
 // red to blue, and the trail riding above the mover follows it and fades
 // out behind.
 #include <gtest/gtest.h>
+#include "tests/Support/ChildSanitizer.h"
+#include "tests/Support/SharedResult.h"
 
 #include <sys/wait.h>
 #include <fcntl.h>
@@ -85,39 +87,37 @@ int ChangedPixels(const Frame& a, const Frame& b, int top, int bottom, std::init
     return changed;
 }
 
+// One play of the sample's first 60 frames, a screenshot every 15, which
+// every test process of the build reads (SharedResult.h).
+const int kRoomFrames = 60;
+
 class SampleRoom : public ::testing::Test
 {
 protected:
-    void SetUp() override
+    // The shared play; its exit status.
+    int Play()
     {
-        char pattern[] = "/tmp/velmo-sample-room-XXXXXX";
-        ASSERT_NE(nullptr, mkdtemp(pattern));
-        m_Dir = pattern;
+        const VelmoTest::SharedResult run = VelmoTest::MakeShared(VELMO_TEST_SHARED_DIR, "sample-room", {VELMO_PLAYER, VELMO_SAMPLE_BUNDLE},
+                                                                  {std::to_string(kRoomFrames), "15"}, PlayInto);
+        m_Dir = run.folder;
+        return run.status;
     }
-    void TearDown() override
-    {
-        std::error_code ignored;
-        fs::remove_all(m_Dir, ignored);
-    }
-
-    // Plays the sample for 'frames' frames of 1/60 s, a screenshot every
-    // 'every' frames; the exit status.
-    int Play(int frames, int every)
+    static int PlayInto(const std::string& dir)
     {
         const pid_t pid = fork();
         if (pid == 0)
         {
-            const std::string out = m_Dir + "/out.txt";
+            const std::string out = dir + "/out.txt";
             const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             dup2(fd, 1);
             dup2(fd, 2);
-            setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
-            VelmoTest::UseOwnPlayerHome(m_Dir + "/home");
+            setenv("ASAN_OPTIONS", VelmoTest::ChildAsanOptions().c_str(), 1);
+            VelmoTest::UseOwnPlayerHome(dir + "/home");
             unsetenv("DISPLAY");
             unsetenv("WAYLAND_DISPLAY");
-            const std::string frameCount = std::to_string(frames), interval = std::to_string(every), shots = m_Dir + "/shots";
+            const std::string frameCount = std::to_string(kRoomFrames), shots = dir + "/shots";
             const char* argv[] = {VELMO_PLAYER, VELMO_SAMPLE_BUNDLE, "--no-splash", "--headless", "--frames", frameCount.c_str(),
-                                  "--fixed-dt", "0.0166666667", "--screenshot-every", interval.c_str(),
+                                  "--fixed-dt", "0.0166666667", "--screenshot-every", "15",
                                   "--screenshot-dir", shots.c_str(), nullptr};
             execv(VELMO_PLAYER, const_cast<char**>(argv));
             _exit(127);
@@ -148,7 +148,7 @@ protected:
 
 TEST_F(SampleRoom, FloorAndWallsAreTexturedAndTheMoverMoves)
 {
-    ASSERT_EQ(0, Play(30, 15)) << Output();
+    ASSERT_EQ(0, Play()) << Output();
     Frame first, second;
     ASSERT_TRUE(Load(15, first)) << Output();
     ASSERT_TRUE(Load(30, second)) << Output();
@@ -224,7 +224,7 @@ TEST_F(SampleRoom, FloorAndWallsAreTexturedAndTheMoverMoves)
 
 TEST_F(SampleRoom, LineShadesFromRedToBlueAndTheTrailFollowsTheMover)
 {
-    ASSERT_EQ(0, Play(60, 15)) << Output();
+    ASSERT_EQ(0, Play()) << Output();
     Frame quarter, half, second;
     ASSERT_TRUE(Load(15, quarter)) << Output();
     ASSERT_TRUE(Load(30, half)) << Output();

@@ -2,6 +2,7 @@
 // the logo over the splash background for the first two seconds, then the
 // first scene once the fade is through.
 #include <gtest/gtest.h>
+#include "tests/Support/ChildSanitizer.h"
 
 #include <sys/wait.h>
 #include <fcntl.h>
@@ -33,7 +34,7 @@ int PlaySample(const std::string& dir)
         const int fd = open((dir + "/out.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         dup2(fd, 1);
         dup2(fd, 2);
-        setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+        setenv("ASAN_OPTIONS", VelmoTest::ChildAsanOptions().c_str(), 1);
         VelmoTest::UseOwnPlayerHome(dir + "/home");
         unsetenv("DISPLAY");
         unsetenv("WAYLAND_DISPLAY");

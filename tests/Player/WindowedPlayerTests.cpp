@@ -3,6 +3,7 @@
 // holds after each present (read for the screenshots) is exactly what the
 // same frames give headless, colour for colour.
 #include <gtest/gtest.h>
+#include "tests/Support/ChildSanitizer.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -53,7 +54,7 @@ protected:
             const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             dup2(fd, 1);
             dup2(fd, 2);
-            setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+            setenv("ASAN_OPTIONS", VelmoTest::ChildAsanOptions().c_str(), 1);
             VelmoTest::UseOwnPlayerHome(m_Dir + "/home");
             unsetenv("WAYLAND_DISPLAY");
             if (display.empty())

@@ -3,6 +3,7 @@
 // and pixels per unit; refused descriptions name the reason.
 
 #include <gtest/gtest.h>
+#include "tests/Support/ChildSanitizer.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -24,7 +25,7 @@ namespace
 int BuildDescription(const std::string& json, const std::string& folder, std::string& output)
 {
     std::ofstream(folder + "/sprites.json") << json;
-    const std::string command = "ASAN_OPTIONS=detect_leaks=0 '" VELMO_DATA_TOOL "' build '" + folder + "' '" + folder +
+    const std::string command = VelmoTest::ChildAsanPrefix() + "'" VELMO_DATA_TOOL "' build '" + folder + "' '" + folder +
                                 "/out' 2>&1";
     output.clear();
     FILE* pipe = popen(command.c_str(), "r");

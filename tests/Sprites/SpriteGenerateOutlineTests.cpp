@@ -3,6 +3,7 @@
 // polygon sprite's mesh, and the failures that leave the paths untouched.
 
 #include <gtest/gtest.h>
+#include "tests/Support/ChildSanitizer.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -129,7 +130,7 @@ TEST_F(SpriteTest, APolygonSpritesOutlineIsItsMeshBoundary)
       { "class": "Sprite", "pathID": 2, "fields": { "m_Name": "Polygon", "m_IsPolygon": true,
         "m_RD": { "texture": { "pathID": 1 } }, "m_Rect": { "x": 0, "y": 0, "width": 4, "height": 4 },
         "m_Pivot": { "x": 0.5, "y": 0.5 }, "m_PixelsToUnits": 4 } } ] })";
-    const std::string command = "ASAN_OPTIONS=detect_leaks=0 '" VELMO_DATA_TOOL "' build '" + folder + "' '" + folder +
+    const std::string command = VelmoTest::ChildAsanPrefix() + "'" VELMO_DATA_TOOL "' build '" + folder + "' '" + folder +
                                 "/out' >/dev/null 2>&1";
     ASSERT_EQ(0, std::system(command.c_str()));
     ASSERT_TRUE(GetPersistentManager()->LoadWholeFile(core::string((folder + "/out/polygon.assets").c_str())));

@@ -1,6 +1,6 @@
 #pragma once
-// The built-in resource files, built by the data tool once per test program
-// into a folder of its own that goes when the program exits.
+// The built-in resource files, built by the data tool once for all the test
+// processes of the build (SharedResult.h); tests read them, never write.
 
 #include <string>
 

@@ -6,6 +6,7 @@
 // which goes with the helper.
 
 #include <cstdio>
+#include "tests/Support/ChildSanitizer.h"
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -45,7 +46,7 @@ public:
         }
         m_Folder = pattern;
         const std::string log = m_Folder + "/tool.log";
-        const std::string command = std::string("ASAN_OPTIONS=detect_leaks=0 '") + tool + "' build '" + descriptionDir + "' '" + m_Folder +
+        const std::string command = (VelmoTest::ChildAsanPrefix() + "'") + tool + "' build '" + descriptionDir + "' '" + m_Folder +
                                     "/out' 2> '" + log + "' > /dev/null";
         if (std::system(command.c_str()) != 0)
         {

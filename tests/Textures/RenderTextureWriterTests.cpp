@@ -1,4 +1,5 @@
 #include <filesystem>
+#include "tests/Support/ChildSanitizer.h"
 #include <fstream>
 #include <sstream>
 
@@ -105,7 +106,7 @@ TEST_F(TextureGLTest, TheDataToolRefusesRenderTexturesTheEngineWouldNotLoad)
         std::filesystem::create_directories(descriptionDir);
         const json file = {{"file", "targets.assets"}, {"objects", json::array({RenderTextureObject(1, "target", c.texture)})}};
         std::ofstream(descriptionDir + "/targets.json") << file.dump(1);
-        const std::string command = std::string("ASAN_OPTIONS=detect_leaks=0 '") + VELMO_DATA_TOOL + "' build '" +
+        const std::string command = (VelmoTest::ChildAsanPrefix() + "'") + VELMO_DATA_TOOL + "' build '" +
                                     descriptionDir + "' '" + bundle + "/Data' > '" + bundle + "/tool.log' 2>&1";
         const int status = system(command.c_str());
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << c.reason;

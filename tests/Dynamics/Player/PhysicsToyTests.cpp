@@ -10,12 +10,9 @@
 
 namespace
 {
-const int kFrames = 290;
-
 class PhysicsToy : public SamplePlayerRun
 {
 protected:
-    int Play(const std::string& run) { return SamplePlayerRun::Play(run, kFrames, true); }
     // The toy's own lines of a run's log, in order.
     std::vector<std::string> ToyLines(const std::string& run) const { return LogLines(run, "PhysicsToy: "); }
 };
@@ -34,7 +31,7 @@ int Count(const std::vector<std::string>& lines, const std::string& prefix) { re
 
 TEST_F(PhysicsToy, FallsThroughTheGateBouncesAndRestsTheSameWayOnEveryRun)
 {
-    ASSERT_EQ(0, Play("first")) << Output("first");
+    ASSERT_EQ(0, Play("first", true)) << Output("first");
     const std::vector<std::string> lines = ToyLines("first");
 
     // Held up for 0.6 s, then free fall from 4 units for 25 steps of 0.02 s:
@@ -75,15 +72,15 @@ TEST_F(PhysicsToy, FallsThroughTheGateBouncesAndRestsTheSameWayOnEveryRun)
     std::vector<uint8_t> pixels;
     int width = 0, height = 0;
     char name[64];
-    snprintf(name, sizeof(name), "/first/shots/frame-%06d.png", kFrames);
-    ASSERT_TRUE(ReadPNGFile((m_Dir + name).c_str(), pixels, width, height)) << Output("first");
+    snprintf(name, sizeof(name), "/shots/frame-%06d.png", kSampleFrames);
+    ASSERT_TRUE(ReadPNGFile((RunDir("first") + name).c_str(), pixels, width, height)) << Output("first");
     ASSERT_EQ(1024, width);
     const uint8_t* p = &pixels[(static_cast<size_t>(525) * width + 133) * 4];
     EXPECT_GT(p[0], 180) << int(p[0]) << ", " << int(p[1]) << ", " << int(p[2]);
     EXPECT_LT(p[1], 80);
     EXPECT_LT(p[2], 90);
 
-    // A second run logs the very same lines.
-    ASSERT_EQ(0, Play("second")) << Output("second");
+    // A second run, drawing no frame, logs the very same lines.
+    ASSERT_EQ(0, Play("second", false)) << Output("second");
     EXPECT_EQ(lines, ToyLines("second"));
 }

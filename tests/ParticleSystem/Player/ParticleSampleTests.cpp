@@ -10,11 +10,10 @@
 
 #include "Platform/Image/PNGFile.h"
 #include "tests/Dynamics/Player/SamplePlayerRun.h"
-#include "tests/Support/PlayerHome.h"
 
 namespace
 {
-const int kFrames = 320;
+const int kFrames = kSampleFrames;
 const int kWidth = 1024, kHeight = 768;
 
 struct Rgb
@@ -78,57 +77,31 @@ struct RowSystem
     ColourTest colour;
 };
 
-// One run of the sample for the suite (a run under the sanitizers takes a
-// while): screenshots every 10 frames into run/shots.
+// One play of the sample, shared with every other process of the build that
+// reads it (a run under the sanitizers takes a while): screenshots every 10
+// frames into its shots folder.
 class ParticleSample : public ::testing::Test
 {
 protected:
     static void SetUpTestSuite()
     {
-        char pattern[] = "/tmp/velmo-particle-sample-XXXXXX";
-        ASSERT_NE(nullptr, mkdtemp(pattern));
-        s_Dir = pattern;
-        const std::string dir = s_Dir + "/run";
-        std::filesystem::create_directories(dir);
-        const pid_t pid = fork();
-        if (pid == 0)
-        {
-            const int fd = open((dir + "/out.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            dup2(fd, 1);
-            dup2(fd, 2);
-            setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
-            VelmoTest::UseOwnPlayerHome(dir + "/home");
-            unsetenv("DISPLAY");
-            unsetenv("WAYLAND_DISPLAY");
-            const std::string count = std::to_string(kFrames), shots = dir + "/shots", log = dir + "/player.log";
-            const char* argv[] = {VELMO_PLAYER, VELMO_SAMPLE_BUNDLE, "--no-splash", "--headless", "--frames", count.c_str(), "--fixed-dt",
-                                  "0.0166666667", "--log", log.c_str(), "--screenshot-every", "10", "--screenshot-dir", shots.c_str(),
-                                  nullptr};
-            execv(VELMO_PLAYER, const_cast<char**>(argv));
-            _exit(127);
-        }
-        int status = 0;
-        waitpid(pid, &status, 0);
-        s_Status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
-    static void TearDownTestSuite()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(s_Dir, ignored);
+        const VelmoTest::SharedResult play = SharedSamplePlay(true);
+        s_Dir = play.folder;
+        s_Status = play.status;
     }
     void SetUp() override { ASSERT_EQ(0, s_Status) << Output(); }
 
     static Frame Shot(int frame)
     {
         char name[64];
-        std::snprintf(name, sizeof(name), "/run/shots/frame-%06d.png", frame);
+        std::snprintf(name, sizeof(name), "/shots/frame-%06d.png", frame);
         Frame f;
         EXPECT_TRUE(f.Load(s_Dir + name)) << name;
         return f;
     }
     static std::vector<std::string> Log()
     {
-        std::ifstream in(s_Dir + "/run/player.log");
+        std::ifstream in(s_Dir + "/player.log");
         std::vector<std::string> lines;
         for (std::string line; std::getline(in, line);)
             lines.push_back(line);
@@ -136,7 +109,7 @@ protected:
     }
     static std::string Output()
     {
-        std::ifstream in(s_Dir + "/run/out.txt");
+        std::ifstream in(s_Dir + "/out.txt");
         std::stringstream text;
         text << in.rdbuf();
         return text.str().substr(0, 4000);

@@ -8,18 +8,14 @@
 
 namespace
 {
-const int kFrames = 290;
-
 class Corner2D : public SamplePlayerRun
 {
-protected:
-    int Play(const std::string& run) { return SamplePlayerRun::Play(run, kFrames); }
 };
 } // namespace
 
 TEST_F(Corner2D, BallStackPlankAndWindPlayTheSameWayOnEveryRun)
 {
-    ASSERT_EQ(0, Play("first")) << Output("first");
+    ASSERT_EQ(0, Play("first", true)) << Output("first");
     const std::vector<std::string> log = LogLines("first");
     const std::vector<std::string> lines = StartingWith(log, "Corner2D: ");
     EXPECT_TRUE(StartingWith(log, "Script error").empty());
@@ -51,7 +47,7 @@ TEST_F(Corner2D, BallStackPlankAndWindPlayTheSameWayOnEveryRun)
     // Once a second the ray down meets the top box, which stays where the
     // stack put it; the plank turns 45 degrees a second on its motor.
     const std::vector<std::string> rays = StartingWith(lines, "Corner2D: the ray down hits Box 2D C at (55.00, ");
-    ASSERT_EQ(4u, rays.size()) << Output("first");
+    ASSERT_EQ(size_t(kSampleFrames / 60), rays.size()) << Output("first");
     for (size_t i = 0; i < rays.size(); ++i)
     {
         EXPECT_NEAR(2.53f, NumberAfter(rays[i], "at (55.00, "), 0.02f) << rays[i];
@@ -63,6 +59,7 @@ TEST_F(Corner2D, BallStackPlankAndWindPlayTheSameWayOnEveryRun)
         }
     }
 
-    ASSERT_EQ(0, Play("second")) << Output("second");
+    // A second run, drawing no frame, logs the very same lines.
+    ASSERT_EQ(0, Play("second", false)) << Output("second");
     EXPECT_EQ(lines, StartingWith(LogLines("second"), "Corner2D: "));
 }

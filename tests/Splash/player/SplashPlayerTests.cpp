@@ -3,6 +3,7 @@
 // splash sequence while the first scene loads, the scene coming in only
 // once the sequence finished.
 #include <gtest/gtest.h>
+#include "tests/Support/ChildSanitizer.h"
 
 #include <GLES3/gl3.h>
 
@@ -81,7 +82,7 @@ bool WriteBundle(const std::string& dir, std::string& log)
     if (!WriteTestBundle(dir, &EditBundle, log))
         return false;
     const std::string bundle = dir + "/bundle";
-    const std::string command = std::string("ASAN_OPTIONS=detect_leaks=0 '") + VELMO_DATA_TOOL + "' build '" +
+    const std::string command = (VelmoTest::ChildAsanPrefix() + "'") + VELMO_DATA_TOOL + "' build '" +
                                 VELMO_BUILTIN_DIR + "' '" + bundle + "/Data' > '" + dir + "/builtin.log' 2>&1";
     if (system(command.c_str()) != 0)
     {

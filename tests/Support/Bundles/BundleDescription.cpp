@@ -1,4 +1,5 @@
 #include "tests/Support/Bundles/BundleDescription.h"
+#include "tests/Support/ChildSanitizer.h"
 
 #include <gtest/gtest.h>
 
@@ -61,7 +62,7 @@ void WriteBundleWithDataTool(const std::string& bundle, const BundleDescription&
     std::filesystem::create_directories(descriptionDir);
     for (const auto& entry : description)
         std::ofstream(descriptionDir + "/" + entry.first + ".json") << entry.second.dump(1);
-    const std::string command = std::string("ASAN_OPTIONS=detect_leaks=0 '") + dataTool + "' build '" + descriptionDir + "' '" + bundle +
+    const std::string command = (VelmoTest::ChildAsanPrefix() + "'") + dataTool + "' build '" + descriptionDir + "' '" + bundle +
                                 "/Data' > '" + bundle + "/tool.log' 2>&1";
     const int status = system(command.c_str());
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the data tool refused the description; see " << bundle << "/tool.log";

@@ -2,6 +2,7 @@
 // headless: an overlay root takes the screen's size and centre, and a camera
 // canvas sits in front of its camera at its plane distance.
 #include <gtest/gtest.h>
+#include "tests/Support/ChildSanitizer.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -71,7 +72,7 @@ TEST(CanvasPlayer, OverlayRootsTakeTheScreenAndCameraCanvasesTheirPlaneDistance)
     std::string log;
     ASSERT_TRUE(WriteTestBundle(dir, &EditBundle, log)) << log;
     const std::string bundle = dir + "/bundle";
-    const std::string command = std::string("ASAN_OPTIONS=detect_leaks=0 '") + VELMO_DATA_TOOL + "' build '" + VELMO_BUILTIN_DIR +
+    const std::string command = (VelmoTest::ChildAsanPrefix() + "'") + VELMO_DATA_TOOL + "' build '" + VELMO_BUILTIN_DIR +
                                 "' '" + bundle + "/Data' > '" + dir + "/builtin.log' 2>&1";
     ASSERT_EQ(0, system(command.c_str())) << ReadWholeFile(dir + "/builtin.log");
     Shell::SetBundlePath(bundle.c_str());

@@ -5,6 +5,9 @@
 // and the screenshots show the pressed tint, the slider's fill, the
 // dropdown's new caption and the typed text.
 #include <gtest/gtest.h>
+#include "tests/Support/ChildSanitizer.h"
+#include "tests/Support/PlayerHome.h"
+#include "tests/Support/SharedResult.h"
 
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -68,27 +71,32 @@ private:
     int m_Width = 0, m_Height = 0;
 };
 
-// One run for the suite (under the sanitizers it takes a while), with a
-// screenshot every 10 frames.
+// One run, with a screenshot every 10 frames, shared with every other process
+// of the build that reads it (under the sanitizers it takes a while).
 class UIPanelSample : public ::testing::Test
 {
 protected:
     static void SetUpTestSuite()
     {
-        char pattern[] = "/tmp/velmo-ui-sample-XXXXXX";
-        ASSERT_NE(nullptr, mkdtemp(pattern));
-        s_Dir = pattern;
-        std::filesystem::create_directories(s_Dir + "/shots");
+        const VelmoTest::SharedResult run = VelmoTest::MakeShared(
+            VELMO_TEST_SHARED_DIR, "ui-sample", {VELMO_PLAYER, VELMO_SAMPLE_BUNDLE, VELMO_SAMPLE_INPUT}, {std::to_string(kFrames), "10"}, Play);
+        s_Dir = run.folder;
+        s_Status = run.status;
+    }
+    static int Play(const std::string& dir)
+    {
+        std::filesystem::create_directories(dir + "/shots");
         const pid_t pid = fork();
         if (pid == 0)
         {
-            const int fd = open((s_Dir + "/out.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            const int fd = open((dir + "/out.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             dup2(fd, 1);
             dup2(fd, 2);
-            setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+            setenv("ASAN_OPTIONS", VelmoTest::ChildAsanOptions().c_str(), 1);
+            VelmoTest::UseOwnPlayerHome(dir + "/home");
             unsetenv("DISPLAY");
             unsetenv("WAYLAND_DISPLAY");
-            const std::string count = std::to_string(kFrames), shots = s_Dir + "/shots", log = s_Dir + "/player.log";
+            const std::string count = std::to_string(kFrames), shots = dir + "/shots", log = dir + "/player.log";
             const char* argv[] = {VELMO_PLAYER, VELMO_SAMPLE_BUNDLE, "--no-splash", "--headless", "--frames", count.c_str(), "--fixed-dt",
                                   "0.0166666667", "--log", log.c_str(), "--screenshot-every", "10", "--screenshot-dir", shots.c_str(),
                                   "--input", VELMO_SAMPLE_INPUT, nullptr};
@@ -97,14 +105,7 @@ protected:
         }
         int status = 0;
         waitpid(pid, &status, 0);
-        s_Status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
-    static void TearDownTestSuite()
-    {
-        if (std::getenv("VELMO_KEEP_UI_SAMPLE"))
-            return;
-        std::error_code ignored;
-        std::filesystem::remove_all(s_Dir, ignored);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
     void SetUp() override { ASSERT_EQ(0, s_Status) << Output(); }
 
