@@ -19,6 +19,7 @@
 #include "tests/Game/GameBundle.h"
 #include "tests/Game/GameBundleVariant.h"
 #include "tests/Game/GamePlayer.h"
+#include "tests/Game/ProbePlay.h"
 
 namespace
 {
@@ -447,15 +448,10 @@ bool SavedAsFound(const std::vector<unsigned char>& plain, const std::string& na
 TEST(Contraption, OnePlayFinishesAllThreeActivitiesAndSavesThem)
 {
     GameHome home;
-    std::string error;
     GamePlayOptions options;
-    options.bundle = GameBundleStartingInWithProbe("ActivityRoom", "level10", "ContraptionWatchProbe", error);
-    ASSERT_FALSE(options.bundle.empty()) << error;
-    options.player = GameTestPlayer();
     options.input = std::string(VELMO_GAME_SOURCE) + "/input/activity-three.txt";
-    options.frames = kThreeActivitiesFrames;
-    const GameRun run = home.Play(options);
-    ASSERT_EQ(0, run.status) << run.output;
+    GameRun run;
+    ASSERT_TRUE(PlayRoomWithProbe(home, "ActivityRoom", "level10", "ContraptionWatchProbe", kThreeActivitiesFrames, run, options));
     EXPECT_EQ(0, run.Count("Exception")) << run.log;
     // The machine started by the carousel's own turn, in the state the
     // script was set for.

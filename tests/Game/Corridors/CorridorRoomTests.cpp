@@ -19,6 +19,7 @@
 #include "tests/Game/GameBundle.h"
 #include "tests/Game/GameBundleVariant.h"
 #include "tests/Game/GamePlayer.h"
+#include "tests/Game/ProbePlay.h"
 
 namespace
 {
@@ -436,14 +437,8 @@ TEST(CorridorRoom, TheWalkTheToysAndTheLandingDoor)
 TEST(CorridorRoom, ADragDownAtTheWalksEndCrossesIntoTheAlcoveAndADragUpBack)
 {
     GameHome home;
-    std::string error;
-    GamePlayOptions options;
-    options.bundle = GameBundleStartingInWithProbe("Corridor", "level5", "AlcoveProbe", error);
-    ASSERT_FALSE(options.bundle.empty()) << error;
-    options.player = GameTestPlayer();
-    options.frames = 240;
-    const GameRun run = home.Play(options);
-    ASSERT_EQ(0, run.status) << run.output;
+    GameRun run;
+    ASSERT_TRUE(PlayRoomWithProbe(home, "Corridor", "level5", "AlcoveProbe", 240, run));
     auto probed = [&](const std::string& prefix) {
         const std::vector<std::string> lines = run.Lines("PROBE alcove " + prefix);
         return lines.empty() ? std::string() : lines.front().substr(lines.front().find("PROBE alcove ") + 13);
@@ -482,15 +477,10 @@ TEST(CorridorRoom, ADragDownAtTheWalksEndCrossesIntoTheAlcoveAndADragUpBack)
 TEST(CorridorRoom, TheCameraArrivesByItsClipAndGivesTheViewBack)
 {
     GameHome home;
-    std::string error;
     GamePlayOptions options;
-    options.bundle = GameBundleStartingInWithProbe("Corridor", "level5", "CameraArrivalProbe", error);
-    ASSERT_FALSE(options.bundle.empty()) << error;
-    options.player = GameTestPlayer();
-    options.frames = 780;
     options.extra = {"--clock", "10:30:00"};
-    const GameRun run = home.Play(options);
-    ASSERT_EQ(0, run.status) << run.output;
+    GameRun run;
+    ASSERT_TRUE(PlayRoomWithProbe(home, "Corridor", "level5", "CameraArrivalProbe", 780, run, options));
     auto probed = [&](const std::string& prefix) {
         const std::vector<std::string> lines = run.Lines("PROBE arrival " + prefix);
         return lines.empty() ? std::string() : lines.front().substr(lines.front().find("PROBE arrival ") + 14);

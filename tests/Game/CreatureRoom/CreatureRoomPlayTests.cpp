@@ -18,6 +18,7 @@
 #include "tests/Game/GameBundle.h"
 #include "tests/Game/GameBundleVariant.h"
 #include "tests/Game/GamePlayer.h"
+#include "tests/Game/ProbePlay.h"
 
 namespace
 {
@@ -260,16 +261,11 @@ TEST(CreatureRoom, TheWokenCreatureIsHandledAndTheCrankTravelsBackSaving)
 // glided from 1 to 0.
 TEST(CreatureRoom, TheCreaturesMaterialFollowsTheLevelsSetEveryFrame)
 {
-    std::string error;
     GamePlayOptions options;
-    options.bundle = GameBundleStartingInWithProbe("CreatureRoom", "level3", "CreatureMaterialProbe", error);
-    ASSERT_FALSE(options.bundle.empty()) << error;
-    options.player = GameTestPlayer();
     options.input = std::string(VELMO_GAME_SOURCE) + "/input/creature-room.txt";
-    options.frames = 700;
     GameHome home;
-    const GameRun run = home.Play(options);
-    ASSERT_EQ(0, run.status) << run.output;
+    GameRun run;
+    ASSERT_TRUE(PlayRoomWithProbe(home, "CreatureRoom", "level3", "CreatureMaterialProbe", 700, run, options));
     const std::vector<std::string> lines = run.Lines("PROBE material ");
     ASSERT_EQ(1u, lines.size()) << run.log;
     EXPECT_NE(std::string::npos, lines[0].find("awake frames 1 followed 1 sleep level 0.00")) << lines[0];
@@ -317,15 +313,9 @@ TEST(CreatureRoom, StrokesAndBendingHoldsAreCountedForTheAnalytics)
 // values and the sleep level at 0.
 TEST(CreatureRoom, TheMaterialLevelGlidesToItsTargetAndTeardownRestsTheMaterials)
 {
-    std::string error;
-    GamePlayOptions options;
-    options.bundle = GameBundleStartingInWithProbe("CreatureRoom", "level3", "MaterialLevelProbe", error);
-    ASSERT_FALSE(options.bundle.empty()) << error;
-    options.player = GameTestPlayer();
-    options.frames = 400;
     GameHome home;
-    const GameRun run = home.Play(options);
-    ASSERT_EQ(0, run.status) << run.output;
+    GameRun run;
+    ASSERT_TRUE(PlayRoomWithProbe(home, "CreatureRoom", "level3", "MaterialLevelProbe", 400, run));
     EXPECT_TRUE(run.Logged("PROBE material glide reaches 0 after 2.000 s at 0 still 0; levels 0.3, 1 give 0.50; "
                            "torn down 0.9598928 0.5064787 sleep 0"))
         << run.log;
@@ -368,15 +358,9 @@ TEST(CreatureRoom, ThreeWakingTapsWakeTheCreatureOnTheThird)
 // switch rests. The same run times the bar's phase and fades the music out.
 TEST(CreatureRoom, TheBeatMachineKicksAndStepsAsItsPatternSays)
 {
-    std::string error;
-    GamePlayOptions options;
-    options.bundle = GameBundleStartingInWithProbe("CreatureRoom", "level3", "BeatMachineProbe", error);
-    ASSERT_FALSE(options.bundle.empty()) << error;
-    options.player = GameTestPlayer();
-    options.frames = 400;
     GameHome home;
-    const GameRun run = home.Play(options);
-    ASSERT_EQ(0, run.status) << run.output;
+    GameRun run;
+    ASSERT_TRUE(PlayRoomWithProbe(home, "CreatureRoom", "level3", "BeatMachineProbe", 400, run));
     const std::vector<std::string> lines = run.Lines("PROBE beats ");
     ASSERT_EQ(1u, lines.size()) << run.log;
     EXPECT_NE(std::string::npos, lines[0].find("beats swing 0.70 0.70 0.80 0.80 0.70 0.70 0.80 0.80 | transition 0.80 | after 0.70 | "
@@ -459,15 +443,9 @@ TEST(CreatureRoom, ASwipePagesToTheMusicCornerAndBack)
 // and back.
 TEST(CreatureRoom, ImpulsesAndShakesDieAwayAJiggleSquashesAndOffsetsSumByWeight)
 {
-    std::string error;
-    GamePlayOptions options;
-    options.bundle = GameBundleStartingInWithProbe("CreatureRoom", "level3", "CameraRigProbe", error);
-    ASSERT_FALSE(options.bundle.empty()) << error;
-    options.player = GameTestPlayer();
-    options.frames = 400;
     GameHome home;
-    const GameRun run = home.Play(options);
-    ASSERT_EQ(0, run.status) << run.output;
+    GameRun run;
+    ASSERT_TRUE(PlayRoomWithProbe(home, "CreatureRoom", "level3", "CameraRigProbe", 400, run));
     EXPECT_TRUE(run.Logged("PROBE rig impulses given 30.0 1.967 1.289 0.845 0.554")) << run.log;
     EXPECT_TRUE(run.Logged("PROBE rig shake magnitudes 1.966 0.990 0.013 offset per magnitude 1.000 steps 59 shaking midway 1 after 0"))
         << run.log;

@@ -18,6 +18,7 @@
 #include "tests/Game/Core/RunCompare.h"
 #include "tests/Game/GameBundleVariant.h"
 #include "tests/Game/GamePlayer.h"
+#include "tests/Game/ProbePlay.h"
 #include "tests/Game/MixingRoom/RoomProbePlay.h"
 
 namespace
@@ -471,14 +472,8 @@ TEST(MixingRoom, AJarSlidAlongTheShelfStandsWhereItWasLeftOnTheReturn)
 TEST(MixingRoom, TheMakerFindsItsCollectiblesByRecipeAndCountAndTheSkinKeepsItsIndexInTheGrid)
 {
     GameHome home;
-    std::string error;
-    GamePlayOptions options;
-    options.bundle = GameBundleStartingInWithProbe("MixingRoom", "level7", "MakerCollectiblesProbe", error);
-    ASSERT_FALSE(options.bundle.empty()) << error;
-    options.player = GameTestPlayer();
-    options.frames = 240;
-    const GameRun run = home.Play(options);
-    ASSERT_EQ(0, run.status) << run.output;
+    GameRun run;
+    ASSERT_TRUE(PlayRoomWithProbe(home, "MixingRoom", "level7", "MakerCollectiblesProbe", 240, run));
     EXPECT_EQ("required 14 any of 7, found 0 0 0", Probed(run, "maker masks")) << run.log;
     EXPECT_EQ("0 five stars 1", Probed(run, "maker four stars")) << run.log;
     EXPECT_EQ("0, three pours 0, four 1", Probed(run, "maker complete without 8")) << run.log;
@@ -493,15 +488,10 @@ TEST(MixingRoom, TheMakerFindsItsCollectiblesByRecipeAndCountAndTheSkinKeepsItsI
 TEST(MixingRoom, ATappedLeverHoldsOnAndTheOtherIgnoresTouchesWhileItIsHeld)
 {
     GameHome home;
-    std::string error;
     GamePlayOptions options;
-    options.bundle = GameBundleStartingInWithProbe("MixingRoom", "level7", "MixingRoomProbe", error);
-    ASSERT_FALSE(options.bundle.empty()) << error;
-    options.player = GameTestPlayer();
     options.input = std::string(VELMO_GAME_SOURCE) + "/input/mixing-levers.txt";
-    options.frames = 480;
-    const GameRun run = home.Play(options);
-    ASSERT_EQ(0, run.status) << run.output;
+    GameRun run;
+    ASSERT_TRUE(PlayRoomWithProbe(home, "MixingRoom", "level7", "MixingRoomProbe", 480, run, options));
     const std::vector<std::string> letGo = run.Lines("PROBE mix lever let go");
     ASSERT_EQ(2u, letGo.size()) << run.log;
     EXPECT_NE(std::string::npos, letGo[0].find("let go 0.70 s after the grab")) << letGo[0];
@@ -530,14 +520,8 @@ namespace
 TEST(MixingRoomBalloons, PumpLeakRestoreLimitAndThrow)
 {
     GameHome home;
-    std::string error;
-    GamePlayOptions options;
-    options.bundle = GameBundleStartingInWithProbe("MixingRoom", "level7", "BalloonProbe", error);
-    ASSERT_FALSE(options.bundle.empty()) << error;
-    options.player = GameTestPlayer();
-    options.frames = 1200;
-    const GameRun run = home.Play(options);
-    ASSERT_EQ(0, run.status) << run.output;
+    GameRun run;
+    ASSERT_TRUE(PlayRoomWithProbe(home, "MixingRoom", "level7", "BalloonProbe", 1200, run));
     // The string reaches 0.2 from the nozzle; a point within stays put.
     EXPECT_EQ("0.20 0.10", Probed(run, "balloon reach")) << run.log;
     // Gas for one frame: the pressure goes on rising at 2 a second, so the

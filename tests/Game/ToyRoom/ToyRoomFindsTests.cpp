@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "tests/Game/GameBundle.h"
-#include "tests/Game/GameBundleVariant.h"
 #include "tests/Game/GamePlayer.h"
+#include "tests/Game/ProbePlay.h"
 
 namespace
 {
@@ -40,16 +40,11 @@ std::string LobesEverHeld(const GameRun& run)
 
 TEST(ToyRoomFinds, TheSeriesRingsTheBellAndThreeLobesWithThreeKindsBlownOutFindTheCrown)
 {
-    std::string error;
     GamePlayOptions options;
-    options.bundle = GameBundleStartingInWithProbe("ToyRoom", "level8", "ToyRoomSceneProbe", error);
-    ASSERT_FALSE(options.bundle.empty()) << error;
-    options.player = GameTestPlayer();
     options.input = std::string(VELMO_GAME_SOURCE) + "/input/toy-room-found.txt";
-    options.frames = kFrames;
     GameHome home;
-    const GameRun run = home.Play(options);
-    ASSERT_EQ(0, run.status) << run.output;
+    GameRun run;
+    ASSERT_TRUE(PlayRoomWithProbe(home, "ToyRoom", "level8", "ToyRoomSceneProbe", kFrames, run, options));
     // The three lobes that count were each held (the bottom one never is).
     EXPECT_EQ("1110", LobesEverHeld(run)) << run.log;
     // Three slimes blown out, one of each counted kind.
