@@ -7,7 +7,6 @@
 // handing its items to the creatures.
 #include <gtest/gtest.h>
 
-#include <lz4.h>
 
 #include <algorithm>
 #include <cmath>
@@ -67,15 +66,6 @@ std::vector<int> PixelAt(const GameRun& run, int frame, int x, int y)
 
 std::string Rgb(const std::vector<int>& p) { return std::to_string(p[0]) + " " + std::to_string(p[1]) + " " + std::to_string(p[2]); }
 
-std::vector<unsigned char> PlainSave(GameHome& home)
-{
-    const std::vector<unsigned char> file = ReadFileBytes(home.SavePath());
-    std::vector<unsigned char> plain(1 << 20);
-    const int n = LZ4_decompress_safe(reinterpret_cast<const char*>(file.data()), reinterpret_cast<char*>(plain.data()),
-                                      static_cast<int>(file.size()), static_cast<int>(plain.size()));
-    plain.resize(static_cast<size_t>(std::max(n, 0)));
-    return plain;
-}
 } // namespace
 
 // Two runs of the room's script give the same log, screenshots, sound and
@@ -167,7 +157,7 @@ TEST(ActivityRoom, TheMachineDeliversTheSixStepActivityWhichRunsToItsEnd)
     EXPECT_GT(display[0], display[2] + 15) << Rgb(display);
     // The save's flag block: version 0, then ids 1 to 3 in order; the show
     // dismissed the six-step activity, which completed it (id 2 set).
-    const std::vector<unsigned char> plain = PlainSave(home);
+    const std::vector<unsigned char> plain = ReadPlainSave(home.SavePath());
     const unsigned char block[] = {0, 0, 0, 0, 3, 0, 0, 0, 1, 0, 0, 0, 0, 2, 0, 0, 0, 1, 3, 0, 0, 0, 0};
     EXPECT_NE(plain.end(), std::search(plain.begin(), plain.end(), std::begin(block), std::end(block)));
     // The music's layers (the master's 131 Hz and the layers' 196, 247 and
@@ -252,7 +242,7 @@ TEST(ActivityRoom, TheMachineThenDeliversTheToyCharacterWhichPlaysToItsShow)
     }
     EXPECT_GT(brightest, darkest * 11 / 10);
     // The flag block: ids 1 to 3, with 2 and 3 set.
-    const std::vector<unsigned char> plain = PlainSave(home);
+    const std::vector<unsigned char> plain = ReadPlainSave(home.SavePath());
     const unsigned char block[] = {0, 0, 0, 0, 3, 0, 0, 0, 1, 0, 0, 0, 0, 2, 0, 0, 0, 1, 3, 0, 0, 0, 1};
     EXPECT_NE(plain.end(), std::search(plain.begin(), plain.end(), std::begin(block), std::end(block)));
     // Every toy step the child finished writes its line: lid, lift, item
@@ -674,7 +664,7 @@ TEST(ActivityRoom, TheSixStepActivityPlayedWholeWritesALineForEachStepAndSavesIt
     }
     EXPECT_EQ(0u, EventLines(analytics, "\"Activity Step Done\"", "\"activity\":\"ToyCharacter\"")) << analytics;
     // The flag block: ids 1 to 3, with only 2 set.
-    const std::vector<unsigned char> plain = PlainSave(home);
+    const std::vector<unsigned char> plain = ReadPlainSave(home.SavePath());
     const unsigned char block[] = {0, 0, 0, 0, 3, 0, 0, 0, 1, 0, 0, 0, 0, 2, 0, 0, 0, 1, 3, 0, 0, 0, 0};
     EXPECT_NE(plain.end(), std::search(plain.begin(), plain.end(), std::begin(block), std::end(block)));
     EXPECT_EQ(0, run.Count("Exception")) << run.log;

@@ -4,7 +4,6 @@
 // Probe frame N is screenshot frame N.
 #include <gtest/gtest.h>
 
-#include <lz4.h>
 
 #include <algorithm>
 #include <cmath>
@@ -345,15 +344,6 @@ int StepFrame(const GameRun& run, int step)
     return -1;
 }
 
-std::vector<unsigned char> PlainSave(GameHome& home)
-{
-    const std::vector<unsigned char> file = ReadFileBytes(home.SavePath());
-    std::vector<unsigned char> plain(1 << 20);
-    const int n = LZ4_decompress_safe(reinterpret_cast<const char*>(file.data()), reinterpret_cast<char*>(plain.data()),
-                                      static_cast<int>(file.size()), static_cast<int>(plain.size()));
-    plain.resize(static_cast<size_t>(std::max(n, 0)));
-    return plain;
-}
 } // namespace
 
 // In the finale the child sets a filled container on each creature; once all
@@ -410,7 +400,7 @@ TEST(Contraption, TheCreaturesEatTheFilledContainersAndTheClosingClearsThemAway)
     ASSERT_GT(clearedAt, closing) << "the containers were never cleared";
     EXPECT_GE(clearedAt - closing, 4 * 60 - 10);
     // The flag block: ids 1 to 3, only the machine's (1) set.
-    const std::vector<unsigned char> plain = PlainSave(home);
+    const std::vector<unsigned char> plain = ReadPlainSave(home.SavePath());
     const unsigned char block[] = {0, 0, 0, 0, 3, 0, 0, 0, 1, 0, 0, 0, 1, 2, 0, 0, 0, 0, 3, 0, 0, 0, 0};
     EXPECT_NE(plain.end(), std::search(plain.begin(), plain.end(), std::begin(block), std::end(block)));
     // The test player reports each analytics event as a line.
@@ -466,7 +456,7 @@ TEST(Contraption, OnePlayFinishesAllThreeActivitiesAndSavesThem)
                                                           << "follow the old one: " << start[0];
     ASSERT_GT(StepFrame(run, 5), 0) << "the contraption never reached its closing";
     // The flag block: ids 1 to 3, all set.
-    const std::vector<unsigned char> plain = PlainSave(home);
+    const std::vector<unsigned char> plain = ReadPlainSave(home.SavePath());
     const unsigned char block[] = {0, 0, 0, 0, 3, 0, 0, 0, 1, 0, 0, 0, 1, 2, 0, 0, 0, 1, 3, 0, 0, 0, 1};
     EXPECT_NE(plain.end(), std::search(plain.begin(), plain.end(), std::begin(block), std::end(block)));
     for (const char* name : {"Compass", "Feather", "Shell"})

@@ -5,7 +5,6 @@
 // crank travels back to the elevator's upper floor, saving on the way.
 #include <gtest/gtest.h>
 
-#include <lz4.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -243,12 +242,8 @@ TEST(CreatureRoom, TheWokenCreatureIsHandledAndTheCrankTravelsBackSaving)
     EXPECT_TRUE(run.Logged("LevelEntrance: arrival through Upper Door"));
     // The first released part finds the lantern, the switch's swing the
     // teapot; the save file says so.
-    const std::vector<unsigned char> file = ReadFileBytes(home.SavePath());
-    std::vector<unsigned char> plain(1 << 20);
-    const int n = LZ4_decompress_safe(reinterpret_cast<const char*>(file.data()), reinterpret_cast<char*>(plain.data()),
-                                      static_cast<int>(file.size()), static_cast<int>(plain.size()));
-    ASSERT_GT(n, 0);
-    plain.resize(static_cast<size_t>(n));
+    const std::vector<unsigned char> plain = ReadPlainSave(home.SavePath());
+    ASSERT_FALSE(plain.empty());
     for (const std::string& record : {std::string("\x07Lantern") + '\x01', std::string("\x06Teapot") + '\x01'})
         EXPECT_NE(plain.end(), std::search(plain.begin(), plain.end(), record.begin(), record.end())) << record;
     // Neither room raised a managed error.

@@ -4,7 +4,6 @@
 // lever, one left in the vessel; two balloons thrown at the creature, out
 // through the door to the corridor and back in.
 #include <gtest/gtest.h>
-#include <lz4.h>
 
 #include <algorithm>
 #include <cmath>
@@ -87,17 +86,6 @@ int VioletUnderTheHead(const GameRun& run, int frame)
             count += Hue({p[0], p[1], p[2]}) == "violet" ? 1 : 0;
         }
     return count;
-}
-
-// The save file as its modules' plain bytes.
-std::vector<unsigned char> PlainSave(GameHome& home)
-{
-    const std::vector<unsigned char> file = ReadFileBytes(home.SavePath());
-    std::vector<unsigned char> plain(1 << 20);
-    const int n = LZ4_decompress_safe(reinterpret_cast<const char*>(file.data()), reinterpret_cast<char*>(plain.data()),
-                                      static_cast<int>(file.size()), static_cast<int>(plain.size()));
-    plain.resize(static_cast<size_t>(std::max(n, 0)));
-    return plain;
 }
 
 // Where the head of the balloon line shows (the window's top middle).
@@ -329,7 +317,7 @@ TEST(MixingRoom, EachPourFillsTheVesselInItsColourAndTheRecipeComesBackWithTheCh
                              "\x02\x00\x00\x00\x02\x00\x00\x00\x10\x00\x00\x00"
                              "\x01\x00\x00\x00\x08\x00\x00\x00",
                              30);
-    const std::vector<unsigned char> save = PlainSave(home);
+    const std::vector<unsigned char> save = ReadPlainSave(home.SavePath());
     EXPECT_NE(save.end(), std::search(save.begin(), save.end(), module.begin(), module.end())) << save.size() << " bytes";
 
     // Coming back pours the berry in again, brings the sun balloon back to

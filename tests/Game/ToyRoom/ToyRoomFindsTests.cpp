@@ -5,7 +5,6 @@
 // out of it. The crank's trip saves both as found.
 #include <gtest/gtest.h>
 
-#include <lz4.h>
 
 #include <algorithm>
 #include <string>
@@ -56,12 +55,8 @@ TEST(ToyRoomFinds, TheSeriesRingsTheBellAndThreeLobesWithThreeKindsBlownOutFindT
     EXPECT_LT(run.log.find(bell.empty() ? crown[0] : bell[0]), run.log.find(crown[0]));
     ASSERT_TRUE(run.Logged("TravelTarget: travelling to Landing")) << run.log;
     ASSERT_TRUE(run.Logged("WorldRoot: saved at")) << run.log;
-    const std::vector<unsigned char> file = ReadFileBytes(home.SavePath());
-    std::vector<unsigned char> plain(1 << 20);
-    const int n = LZ4_decompress_safe(reinterpret_cast<const char*>(file.data()), reinterpret_cast<char*>(plain.data()),
-                                      static_cast<int>(file.size()), static_cast<int>(plain.size()));
-    ASSERT_GT(n, 0) << file.size();
-    plain.resize(static_cast<size_t>(n));
+    const std::vector<unsigned char> plain = ReadPlainSave(home.SavePath());
+    ASSERT_FALSE(plain.empty()) << ReadFileBytes(home.SavePath()).size();
     const auto listed = [&](const std::string& record) {
         return std::search(plain.begin(), plain.end(), record.begin(), record.end()) != plain.end();
     };

@@ -8,7 +8,6 @@
 // frame 120, so probe frame N is screenshot frame N + 120.
 #include <gtest/gtest.h>
 
-#include <lz4.h>
 
 #include <algorithm>
 #include <cmath>
@@ -744,12 +743,8 @@ TEST(ToyRoom, TheMachineThrowsAToyOutGulpsTheIdleOneAndTheBombFliesIn)
     // The crank's trip saves: the file lists the acorn (collectible 10) as
     // found, and not the crown or the bell, which this play never earns.
     ASSERT_TRUE(run.Logged("WorldRoot: saved at")) << run.log;
-    const std::vector<unsigned char> file = ReadFileBytes(home.SavePath());
-    std::vector<unsigned char> plain(1 << 20);
-    const int n = LZ4_decompress_safe(reinterpret_cast<const char*>(file.data()), reinterpret_cast<char*>(plain.data()),
-                                      static_cast<int>(file.size()), static_cast<int>(plain.size()));
-    ASSERT_GT(n, 0) << file.size();
-    plain.resize(static_cast<size_t>(n));
+    const std::vector<unsigned char> plain = ReadPlainSave(home.SavePath());
+    ASSERT_FALSE(plain.empty()) << ReadFileBytes(home.SavePath()).size();
     const auto listed = [&](const std::string& record) {
         return std::search(plain.begin(), plain.end(), record.begin(), record.end()) != plain.end();
     };
