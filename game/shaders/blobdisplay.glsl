@@ -3,18 +3,7 @@
 // edge). Inside the mask the blob colour, with a rim on the better tier and
 // a pulsing ring round the focus point while it is strong.
 #include "StageMacros.glsl"
-#ifdef VERTEX
-uniform highp mat4 velmo_MatrixVP;
-uniform highp mat4 velmo_ObjectToWorld;
-VS_IN highp vec4 in_POSITION0;
-VARYING_OUT highp vec2 worldXY;
-void main()
-{
-    highp vec4 world = velmo_ObjectToWorld * vec4(in_POSITION0.xyz, 1.0);
-    worldXY = world.xy;
-    gl_Position = velmo_MatrixVP * world;
-}
-#endif
+#include "WorldPlaneVertex.glsl"
 #ifdef FRAGMENT
 precision highp float;
 uniform sampler2D _MainTex;

@@ -2,18 +2,7 @@
 // squared distance; where the sum passes 1 the mask is white. The quad
 // covers the view, so every texel is written.
 #include "StageMacros.glsl"
-#ifdef VERTEX
-uniform highp mat4 velmo_MatrixVP;
-uniform highp mat4 velmo_ObjectToWorld;
-VS_IN highp vec4 in_POSITION0;
-VARYING_OUT highp vec2 worldXY;
-void main()
-{
-    highp vec4 world = velmo_ObjectToWorld * vec4(in_POSITION0.xyz, 1.0);
-    worldXY = world.xy;
-    gl_Position = velmo_MatrixVP * world;
-}
-#endif
+#include "WorldPlaneVertex.glsl"
 #ifdef FRAGMENT
 precision highp float;
 uniform highp float _BlobCount;

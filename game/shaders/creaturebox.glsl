@@ -4,21 +4,7 @@
 // the shader keeps the box out of batches (which would hand it world-space
 // vertices).
 #include "StageMacros.glsl"
-#ifdef VERTEX
-uniform highp mat4 velmo_ObjectToWorld;
-uniform highp mat4 velmo_MatrixVP;
-uniform highp mat4 velmo_WorldToObject;
-VS_IN highp vec4 in_POSITION0;
-VS_IN highp vec3 in_NORMAL0;
-VARYING_OUT highp vec3 vs_NORMAL0;
-VARYING_OUT highp vec3 vs_TEXCOORD0;
-void main()
-{
-    gl_Position = velmo_MatrixVP * (velmo_ObjectToWorld * vec4(in_POSITION0.xyz, 1.0));
-    vs_NORMAL0 = normalize((vec4(in_NORMAL0, 0.0) * velmo_WorldToObject).xyz);
-    vs_TEXCOORD0 = in_POSITION0.xyz;
-}
-#endif
+#include "LitObjectVertex.glsl"
 #ifdef FRAGMENT
 precision mediump float;
 uniform mediump vec4 _Color;
@@ -28,14 +14,14 @@ uniform highp vec4 _WorldSpaceLightPos0;
 uniform mediump vec4 _LightColor0;
 uniform mediump vec4 glstate_lightmodel_ambient;
 VARYING_IN highp vec3 vs_NORMAL0;
-VARYING_IN highp vec3 vs_TEXCOORD0;
+VARYING_IN highp vec3 vs_OBJECT0;
 void main()
 {
     mediump vec3 n = normalize(vs_NORMAL0);
     mediump float lambert = max(dot(n, normalize(_WorldSpaceLightPos0.xyz)), 0.0);
     mediump vec3 lit = _Color.rgb * (_LightColor0.rgb * lambert + glstate_lightmodel_ambient.rgb * 2.0);
     // Within about half the box of the poke the glow rises with the pulse.
-    highp float near = 1.0 - clamp(length(vs_TEXCOORD0.xy - _ChasePoint.xy) * 2.0, 0.0, 1.0);
+    highp float near = 1.0 - clamp(length(vs_OBJECT0.xy - _ChasePoint.xy) * 2.0, 0.0, 1.0);
     fragColor = vec4(mix(lit, _GlowColor.rgb, clamp(near * near * _ChasePoint.w, 0.0, 1.0)), 1.0);
 }
 #endif

@@ -2,21 +2,7 @@
 // through _HeightRange (_HeadHeight, the body's height), and bands roll up
 // it as the head chews (_HeadChew), lit from the scene's light.
 #include "StageMacros.glsl"
-#ifdef VERTEX
-uniform highp mat4 velmo_ObjectToWorld;
-uniform highp mat4 velmo_MatrixVP;
-uniform highp mat4 velmo_WorldToObject;
-VS_IN highp vec4 in_POSITION0;
-VS_IN highp vec3 in_NORMAL0;
-VARYING_OUT highp vec3 vs_NORMAL0;
-VARYING_OUT highp float vs_HEIGHT0;
-void main()
-{
-    gl_Position = velmo_MatrixVP * (velmo_ObjectToWorld * vec4(in_POSITION0.xyz, 1.0));
-    vs_NORMAL0 = normalize((vec4(in_NORMAL0, 0.0) * velmo_WorldToObject).xyz);
-    vs_HEIGHT0 = in_POSITION0.y;
-}
-#endif
+#include "LitObjectVertex.glsl"
 #ifdef FRAGMENT
 precision mediump float;
 uniform mediump vec4 _Color;
@@ -28,12 +14,12 @@ uniform highp vec4 _WorldSpaceLightPos0;
 uniform mediump vec4 _LightColor0;
 uniform mediump vec4 glstate_lightmodel_ambient;
 VARYING_IN highp vec3 vs_NORMAL0;
-VARYING_IN highp float vs_HEIGHT0;
+VARYING_IN highp vec3 vs_OBJECT0;
 void main()
 {
     highp float span = max(_HeightRange.y - _HeightRange.x, 0.0001);
     mediump float ripe = clamp((_HeadHeight - _HeightRange.x) / span, 0.0, 1.0);
-    mediump float band = 0.5 + 0.5 * sin(vs_HEIGHT0 * 12.0 - _HeadChew * 8.0);
+    mediump float band = 0.5 + 0.5 * sin(vs_OBJECT0.y * 12.0 - _HeadChew * 8.0);
     mediump vec3 skin = mix(_Color.rgb, _RipeColor.rgb, ripe) * (0.8 + 0.2 * band);
     mediump vec3 n = normalize(vs_NORMAL0);
     mediump float lambert = max(dot(n, normalize(_WorldSpaceLightPos0.xyz)), 0.0);

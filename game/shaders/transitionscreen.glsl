@@ -3,13 +3,7 @@
 // a tone of the style (light on white, deep on black) runs over it: stripes
 // or dots, 64 pixels apart. The fade is its alpha.
 #include "StageMacros.glsl"
-#ifdef VERTEX
-VS_IN highp vec4 in_POSITION0;
-void main()
-{
-    gl_Position = vec4(in_POSITION0.xy * 2.0, 0.0, 1.0);
-}
-#endif
+#include "ScreenQuadVertex.glsl"
 #ifdef FRAGMENT
 precision mediump float;
 uniform mediump float _StyleValue;

@@ -18,6 +18,7 @@
 #include <sstream>
 
 #include <gtest/gtest.h>
+#include <lz4.h>
 
 #include "Platform/Image/PNGFile.h"
 #include "Platform/UserDefaults/UserDefaults.h"
@@ -325,6 +326,16 @@ void WriteFileBytes(const std::string& path, const std::vector<unsigned char>& b
 {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::vector<unsigned char> ReadPlainSave(const std::string& path)
+{
+    const std::vector<unsigned char> file = ReadFileBytes(path);
+    std::vector<unsigned char> plain(1 << 20);
+    const int n = LZ4_decompress_safe(reinterpret_cast<const char*>(file.data()), reinterpret_cast<char*>(plain.data()),
+                                      static_cast<int>(file.size()), static_cast<int>(plain.size()));
+    plain.resize(n > 0 ? static_cast<size_t>(n) : 0);
+    return plain;
 }
 
 bool ReadRunScreenshot(const GameRun& run, int frame, std::vector<uint8_t>& rgba, int& width, int& height)

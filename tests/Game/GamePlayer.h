@@ -98,6 +98,9 @@ private:
 std::string ReadFileText(const std::string& path);
 std::vector<unsigned char> ReadFileBytes(const std::string& path);
 void WriteFileBytes(const std::string& path, const std::vector<unsigned char>& bytes);
+// A save file's plain bytes (its LZ4 block unpacked, up to a mebibyte);
+// empty when the file is missing or does not unpack.
+std::vector<unsigned char> ReadPlainSave(const std::string& path);
 
 // A run's screenshot of a frame (<out>/frame-NNNNNN.png) as RGBA rows, top
 // first; false when the run wrote none for that frame.

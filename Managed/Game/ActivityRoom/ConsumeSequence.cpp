@@ -13,6 +13,7 @@
 #include "Managed/Game/Helpers/CurveTypes.h"
 #include "Managed/Game/Helpers/GameMath.h"
 #include "Managed/Game/Helpers/SoundAssets.h"
+#include "Managed/Game/Touch/TouchFinder.h"
 #include "Managed/VelmoEngine/Camera.h"
 #include "Managed/VelmoEngine/Curves.h"
 #include "Managed/VelmoEngine/GameObject.h"
@@ -339,11 +340,9 @@ void ConsumeSequenceModule::OnTouches(XentraList* list)
         return;
     }
     XentraListRef<TouchRecord*> touches{list};
-    for (int32_t i = 0; i < touches.Count(); ++i)
+    int32_t from = 0;
+    while (TouchRecord* t = FindBeganTouch(touches, [this](TouchRecord* r) { return TouchIsOnObject(r); }, &from))
     {
-        TouchRecord* t = touches.At(i);
-        if (t->phase != TouchRecord::kBegan || t->claimed || !TouchIsOnObject(t))
-            continue;
         currentTouch = t;
         t->claimed = true;
         PlayStepEffects();

@@ -12,6 +12,7 @@
 #include "Managed/Game/Framework/ManagedCalls.h"
 #include "Managed/Game/Framework/TouchInput.h"
 #include "Managed/Game/Helpers/FlagSaveAccess.h"
+#include "Managed/Game/Touch/TouchFinder.h"
 #include "Managed/VelmoEngine/AnimatorApi.h"
 #include "Managed/VelmoEngine/Camera.h"
 #include "Managed/VelmoEngine/Application.h"
@@ -424,13 +425,9 @@ void ColliderTapModule::OnBeginHook()
 void ColliderTapModule::OnTouches(XentraList* list)
 {
     XentraListRef<TouchRecord*> touches{list};
-    for (int32_t i = 0; i < touches.Count(); ++i)
-    {
-        TouchRecord* t = touches.At(i);
-        if (t->phase != TouchRecord::kBegan || !TouchIsTap(t) || t->claimed || !HitsCollider(t))
-            continue;
+    int32_t from = 0;
+    while (FindBeganTouch(touches, [this](TouchRecord* t) { return TouchIsTap(t) && HitsCollider(t); }, &from))
         Required(Required(component)->animatorModule)->PlayTapReaction();
-    }
 }
 
 bool ColliderTapModule::HitsCollider(TouchRecord* touch)

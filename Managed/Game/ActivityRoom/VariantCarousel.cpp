@@ -18,6 +18,7 @@
 #include "Managed/Game/Helpers/FlagSaveAccess.h"
 #include "Managed/Game/Helpers/GameMath.h"
 #include "Managed/Game/Helpers/SoundAssets.h"
+#include "Managed/Game/Touch/TouchFinder.h"
 #include "Managed/VelmoEngine/AudioModule.h"
 #include "Managed/VelmoEngine/Curves.h"
 #include "Managed/VelmoEngine/Debug.h"
@@ -259,18 +260,14 @@ void VariantCarousel::OnTouches(XentraList* list)
         pauseTimer = 0.5f;
         return;
     }
-    for (int32_t i = 0; i < touches.Count(); ++i)
+    if (TouchRecord* t = FindBeganTouch(touches, [this](TouchRecord* r) { return HitTest(r); }))
     {
-        TouchRecord* t = touches.At(i);
-        if (t->phase != TouchRecord::kBegan || t->claimed || !HitTest(t))
-            continue;
         SoundPlay(library ? library->carouselGrab : nullptr, 0.0f, -1.0f, 1.0f);
         t->claimed = true;
         heldTouch = t;
         restSpin = Vector3::upVector * grabImpulse;
         lastTouchPoint = BodyDepthPoint(t);
         pauseTimer = -1.0f;
-        return;
     }
 }
 

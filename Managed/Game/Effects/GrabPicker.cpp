@@ -7,6 +7,7 @@
 #include "Managed/Game/Framework/GameSoundManager.h"
 #include "Managed/Game/Framework/ManagedCalls.h"
 #include "Managed/Game/Helpers/RoomAudioSets.h"
+#include "Managed/Game/Touch/TouchFinder.h"
 #include "Managed/VelmoEngine/Application.h"
 #include "Managed/VelmoEngine/Generics.h"
 #include "Managed/VelmoEngine/Mathf.h"
@@ -76,12 +77,9 @@ void GrabPicker::HandleTouches(XentraList* list)
         return;
     }
     XentraListRef<TouchRecord*> touches{list};
-    for (int32_t i = 0; i < touches.Count(); ++i)
-    {
-        TouchRecord* touch = touches.At(i);
-        if (!touch->claimed && touch->phase == TouchRecord::kBegan && HitTest(touch))
-            Grab(touch);
-    }
+    int32_t from = 0;
+    while (TouchRecord* touch = FindBeganTouch(touches, [this](TouchRecord* t) { return HitTest(t); }, &from))
+        Grab(touch);
 }
 
 void GrabPicker::Grab(TouchRecord* touch)

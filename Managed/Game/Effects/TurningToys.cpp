@@ -8,6 +8,7 @@
 #include "Managed/Game/Framework/GameSoundManager.h"
 #include "Managed/Game/Framework/ManagedCalls.h"
 #include "Managed/Game/Helpers/SoundAssets.h"
+#include "Managed/Game/Touch/TouchFinder.h"
 #include "Managed/VelmoEngine/Application.h"
 #include "Managed/VelmoEngine/Generics.h"
 #include "Managed/VelmoEngine/Material.h"
@@ -78,16 +79,11 @@ void SwipeToggle::OnTouches(XentraList* list)
         }
         return;
     }
-    XentraListRef<TouchRecord*> touches{list};
-    for (int32_t i = 0; i < touches.Count(); ++i)
+    if (TouchRecord* touch = FindBeganTouch(XentraListRef<TouchRecord*>{list}, [this](TouchRecord* t) { return HitTest(TouchToWorldRay(t)); }))
     {
-        TouchRecord* touch = touches.At(i);
-        if (touch->claimed || touch->phase != TouchRecord::kBegan || !HitTest(TouchToWorldRay(touch)))
-            continue;
         touch->claimed = true;
         activeTouch = touch;
         OnGrab(touch);
-        return;
     }
 }
 

@@ -9,6 +9,7 @@
 #include "Managed/Game/Framework/TouchInput.h"
 #include "Managed/Game/Helpers/LevelEntrance.h"
 #include "Managed/Game/Levels/ArrivalContent.h"
+#include "Managed/Game/Touch/TouchFinder.h"
 #include "Managed/VelmoEngine/Debug.h"
 #include "Managed/VelmoEngine/Generics.h"
 #include "Managed/VelmoEngine/TimeAndScreen.h"
@@ -73,11 +74,8 @@ void EntrancePartTouch::OnTouches(XentraList* list)
         LetGo();
         held = nullptr;
     }
-    for (int32_t i = 0; !held && i < touches.Count(); ++i)
+    if (TouchRecord* record = held ? nullptr : FindBeganTouch(touches, [this](TouchRecord* t) { return part->HitTest(t, true, nullptr); }))
     {
-        TouchRecord* record = touches.At(i);
-        if (record->phase != TouchRecord::kBegan || record->claimed || !part->HitTest(record, true, nullptr))
-            continue;
         record->claimed = true;
         part->TrackTouch(record);
         fingerId = record->fingerId;

@@ -2,6 +2,7 @@
 
 #include "Managed/Game/Core/WorldRoot.h"
 #include "Managed/Game/Framework/ManagedCalls.h"
+#include "Managed/Game/Touch/TouchFinder.h"
 #include "Managed/VelmoEngine/AnimationModule.h"
 #include "Managed/VelmoEngine/Generics.h"
 #include "Managed/VelmoEngine/PhysicsApi.h"
@@ -55,11 +56,9 @@ void TouchHandlerBehaviour::HandleTouches(XentraList* list)
         return;
     }
     XentraListRef<TouchRecord*> touches{list};
-    for (int32_t i = 0; i < touches.Count(); ++i)
+    int32_t from = 0;
+    while (TouchRecord* r = FindBeganTouch(touches, [this](TouchRecord* t) { return HitTest(t); }, &from))
     {
-        TouchRecord* r = touches.At(i);
-        if (r->claimed || r->phase != TouchRecord::kBegan || !HitTest(r))
-            continue;
         if (claimTouches)
             r->claimed = true;
         currentTouch = r;

@@ -7,6 +7,7 @@
 #include "Managed/Game/Framework/ManagedCalls.h"
 #include "Managed/Game/Helpers/LevelEntrance.h"
 #include "Managed/Game/Helpers/TouchHandlerBehaviour.h"
+#include "Managed/Game/Touch/TouchFinder.h"
 #include "Managed/VelmoEngine/Mathf.h"
 #include "Managed/VelmoEngine/PhysicsApi.h"
 #include "Managed/VelmoEngine/TimeAndScreen.h"
@@ -63,12 +64,9 @@ void TouchValueBehaviour::HandleTouches(XentraList* list)
         return;
     }
     XentraListRef<TouchRecord*> touches{list};
-    for (int32_t i = 0; i < touches.Count(); ++i)
-    {
-        TouchRecord* t = touches.At(i);
-        if (!t->claimed && t->phase == TouchRecord::kBegan && HitTest(t))
-            ClaimTouch(t);
-    }
+    int32_t from = 0;
+    while (TouchRecord* t = FindBeganTouch(touches, [this](TouchRecord* r) { return HitTest(r); }, &from))
+        ClaimTouch(t);
 }
 
 bool TouchValueBehaviour::HitTest(TouchRecord* touch)

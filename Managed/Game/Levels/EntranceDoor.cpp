@@ -6,6 +6,7 @@
 #include "Managed/Game/Framework/LevelLoader.h"
 #include "Managed/Game/Framework/ManagedCalls.h"
 #include "Managed/Game/Helpers/TouchHandlerBehaviour.h"
+#include "Managed/Game/Touch/TouchFinder.h"
 #include "Managed/VelmoEngine/Debug.h"
 #include "Managed/VelmoEngine/Generics.h"
 #include "Managed/VelmoEngine/PhysicsApi.h"
@@ -35,11 +36,9 @@ void EntranceDoor::HandleTouches(XentraList* list)
     if (!Object::op_Implicit(hitCollider))
         RaiseNullReference();
     XentraListRef<TouchRecord*> touches{list};
-    for (int32_t i = 0; i < touches.Count(); ++i)
+    int32_t from = 0;
+    while (TouchRecord* r = FindBeganTouchOn(touches, hitCollider, nullptr, &from))
     {
-        TouchRecord* r = touches.At(i);
-        if (r->claimed || r->phase != TouchRecord::kBegan || !TouchHitsCollider(r, hitCollider, 100.0f))
-            continue;
         r->claimed = true;
         heldTouch = r;
         touchStart = r->position;

@@ -17,6 +17,7 @@
 #include "Managed/Game/MixingRoom/MixRoomContent.h"
 #include "Managed/Game/MixingRoom/MixingVessel.h"
 #include "Managed/Game/MixingRoom/PouringBottle.h"
+#include "Managed/Game/Touch/TouchFinder.h"
 #include "Managed/VelmoEngine/ParticleSystemApi.h"
 #include "Managed/VelmoEngine/Generics.h"
 #include "Managed/VelmoEngine/Material.h"
@@ -165,11 +166,9 @@ void DrainLever::HandleTouches(XentraList* touches)
     if (Object::op_Implicit(blockingLever) && blockingLever->get_IsHeld())
         return;
     XentraListRef<TouchRecord*> list{touches};
-    for (int32_t i = 0; i < list.Count(); ++i)
+    int32_t from = 0;
+    while (TouchRecord* touch = FindBeganTouch(list, [this](TouchRecord* t) { return HitTest(t); }, &from))
     {
-        TouchRecord* touch = list.At(i);
-        if (touch->claimed || touch->phase != TouchRecord::kBegan || !HitTest(touch))
-            continue;
         touch->claimed = true;
         if (IsFlapOpenOrMissing())
             currentTouch = touch;

@@ -12,6 +12,7 @@
 #include "Managed/Game/MixingRoom/MixRoomContent.h"
 #include "Managed/Game/MixingRoom/MixingVessel.h"
 #include "Managed/Game/MixingRoom/MixRecipe.h"
+#include "Managed/Game/Touch/TouchFinder.h"
 #include "Managed/VelmoEngine/Generics.h"
 #include "Managed/VelmoEngine/Material.h"
 #include "Managed/VelmoEngine/PhysicsApi.h"
@@ -163,18 +164,10 @@ void BottlePourControl::HandleTouches(XentraList* touches)
         }
         return;
     }
-    XentraListRef<TouchRecord*> list{touches};
-    for (int32_t i = 0; i < list.Count(); ++i)
+    if (TouchRecord* touch = FindBeganTouchOn(XentraListRef<TouchRecord*>{touches}, touchCollider))
     {
-        TouchRecord* touch = list.At(i);
-        if (touch->claimed || touch->phase != TouchRecord::kBegan)
-            continue;
-        VelmoEngine::RaycastHit hit = {};
-        if (!Required(touchCollider)->Raycast(TouchToWorldRay(touch), &hit, 100.0f))
-            continue;
         touch->claimed = true;
         currentTouch = touch;
-        return;
     }
 }
 

@@ -5,6 +5,7 @@
 #include "Managed/Game/Framework/ListUtility.h"
 #include "Managed/Game/Framework/TouchInput.h"
 #include "Managed/Game/Helpers/SequencerParts.h"
+#include "Managed/Game/Touch/TouchFinder.h"
 #include "Managed/VelmoEngine/Debug.h"
 #include "Managed/VelmoEngine/Mathf.h"
 #include "Managed/VelmoEngine/PhysicsApi.h"
@@ -24,15 +25,9 @@ void SongSelectorTouch::OnTouches(XentraList* list)
 {
     if (!Object::op_Implicit(selector) || !Object::op_Implicit(machineCollider))
         return;
-    XentraListRef<TouchRecord*> touches{list};
-    for (int32_t i = 0; i < touches.Count(); ++i)
+    VelmoEngine::RaycastHit hit{};
+    if (TouchRecord* record = touch ? nullptr : FindBeganTouchOn(XentraListRef<TouchRecord*>{list}, machineCollider, &hit))
     {
-        TouchRecord* record = touches.At(i);
-        if (touch || record->phase != TouchRecord::kBegan || record->claimed)
-            continue;
-        VelmoEngine::RaycastHit hit{};
-        if (!machineCollider->Raycast(TouchToWorldRay(record), &hit, 100.0f))
-            continue;
         record->claimed = true;
         Engage(record, VelmoEngine::Transform::Of(machineCollider)->InverseTransformPoint(hit.m_Point).x);
     }

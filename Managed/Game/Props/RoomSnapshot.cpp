@@ -6,6 +6,7 @@
 #include "Managed/Game/Core/RequiredObject.h"
 #include "Managed/Game/Framework/ManagedCalls.h"
 #include "Managed/Game/Framework/TouchInput.h"
+#include "Managed/Game/Touch/TouchFinder.h"
 #include "Managed/VelmoEngine/Debug.h"
 #include "Managed/VelmoEngine/GameObject.h"
 #include "Managed/VelmoEngine/Generics.h"
@@ -240,19 +241,11 @@ void MovableItemSlide::HandleTouches(XentraList* touches)
         }
         return;
     }
-    XentraListRef<TouchRecord*> list{touches};
-    for (int32_t i = 0; i < list.Count(); ++i)
+    if (TouchRecord* touch = FindBeganTouchOn(XentraListRef<TouchRecord*>{touches}, touchCollider))
     {
-        TouchRecord* touch = list.At(i);
-        if (touch->claimed || touch->phase != TouchRecord::kBegan)
-            continue;
-        VelmoEngine::RaycastHit hit = {};
-        if (!Object::op_Implicit(touchCollider) || !touchCollider->Raycast(TouchToWorldRay(touch), &hit, 100.0f))
-            continue;
         touch->claimed = true;
         currentTouch = touch;
         grabOffset = t->get_position().x - FingerX(touch);
-        return;
     }
 }
 

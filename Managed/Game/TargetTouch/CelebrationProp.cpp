@@ -7,6 +7,7 @@
 #include "Managed/Game/Framework/TouchInput.h"
 #include "Managed/Game/Helpers/TouchHandlerBehaviour.h"
 #include "Managed/Game/TargetTouch/TargetTouchNames.h"
+#include "Managed/Game/Touch/TouchFinder.h"
 #include "Managed/VelmoEngine/AnimationModule.h"
 #include "Managed/VelmoEngine/Camera.h"
 #include "Managed/VelmoEngine/GameObject.h"
@@ -73,11 +74,9 @@ void CelebrationProp::HandleTouches(XentraList* touches)
     if (!pushingEnabled)
         return;
     XentraListRef<TouchRecord*> list{touches};
-    for (int32_t i = 0; i < list.Count(); ++i)
+    int32_t from = 0;
+    while (TouchRecord* t = FindBeganTouchOn(list, pushCollider, nullptr, &from))
     {
-        TouchRecord* t = list.At(i);
-        if (t->claimed || t->phase != TouchRecord::kBegan || !TouchHitsCollider(t, pushCollider, 100.0f))
-            continue;
         PushTouch* tracked = xentra_new<PushTouch>();
         if (!tracked)
             xentra_raise_out_of_memory();

@@ -7,7 +7,6 @@
 // handing its items to the creatures.
 #include <gtest/gtest.h>
 
-#include <lz4.h>
 
 #include <algorithm>
 #include <cmath>
@@ -22,6 +21,7 @@
 #include "tests/Game/GameBundle.h"
 #include "tests/Game/GameBundleVariant.h"
 #include "tests/Game/GamePlayer.h"
+#include "tests/Game/ProbePlay.h"
 
 namespace
 {
@@ -81,16 +81,6 @@ int BackdropLeftEdge(const GameRun& run, int frame)
             return x;
     }
     return -1;
-}
-
-std::vector<unsigned char> PlainSave(GameHome& home)
-{
-    const std::vector<unsigned char> file = ReadFileBytes(home.SavePath());
-    std::vector<unsigned char> plain(1 << 20);
-    const int n = LZ4_decompress_safe(reinterpret_cast<const char*>(file.data()), reinterpret_cast<char*>(plain.data()),
-                                      static_cast<int>(file.size()), static_cast<int>(plain.size()));
-    plain.resize(static_cast<size_t>(std::max(n, 0)));
-    return plain;
 }
 } // namespace
 
@@ -192,7 +182,7 @@ TEST(ActivityRoom, TheMachineDeliversTheSixStepActivityWhichRunsToItsEnd)
     }
     // The save's flag block: version 0, then ids 1 to 3 in order; the show
     // dismissed the six-step activity, which completed it (id 2 set).
-    const std::vector<unsigned char> plain = PlainSave(home);
+    const std::vector<unsigned char> plain = ReadPlainSave(home.SavePath());
     const unsigned char block[] = {0, 0, 0, 0, 3, 0, 0, 0, 1, 0, 0, 0, 0, 2, 0, 0, 0, 1, 3, 0, 0, 0, 0};
     EXPECT_NE(plain.end(), std::search(plain.begin(), plain.end(), std::begin(block), std::end(block)));
     // The music's layers (the master's 131 Hz and the layers' 196, 247 and
@@ -286,7 +276,7 @@ TEST(ActivityRoom, TheMachineThenDeliversTheToyCharacterWhichPlaysToItsShow)
     }
     EXPECT_GT(brightest, darkest * 11 / 10);
     // The flag block: ids 1 to 3, with 2 and 3 set.
-    const std::vector<unsigned char> plain = PlainSave(home);
+    const std::vector<unsigned char> plain = ReadPlainSave(home.SavePath());
     const unsigned char block[] = {0, 0, 0, 0, 3, 0, 0, 0, 1, 0, 0, 0, 0, 2, 0, 0, 0, 1, 3, 0, 0, 0, 1};
     EXPECT_NE(plain.end(), std::search(plain.begin(), plain.end(), std::begin(block), std::end(block)));
     // Every toy step the child finished writes its line: lid, lift, item
@@ -310,16 +300,11 @@ TEST(ActivityRoom, TheMachineThenDeliversTheToyCharacterWhichPlaysToItsShow)
 // turned to the contraption, the one activity left to play.
 TEST(ActivityRoom, TheMachineAndTheActivityStepThroughTheirStates)
 {
-    std::string error;
     GamePlayOptions options;
-    options.bundle = GameBundleStartingInWithProbe("ActivityRoom", "level10", "RoomStateProbe", error);
-    ASSERT_FALSE(options.bundle.empty()) << error;
-    options.player = GameTestPlayer();
     options.input = std::string(VELMO_GAME_SOURCE) + "/input/activity-room.txt";
-    options.frames = kWholeScriptFrames;
     GameHome home;
-    const GameRun run = home.Play(options);
-    ASSERT_EQ(0, run.status) << run.output;
+    GameRun run;
+    ASSERT_TRUE(PlayRoomWithProbe(home, "ActivityRoom", "level10", "RoomStateProbe", kWholeScriptFrames, run, options));
     std::string seen;
     for (const std::string& line : run.Lines("PROBE room at "))
     {
@@ -386,15 +371,9 @@ TEST(ActivityRoom, TheMachineAndTheActivityStepThroughTheirStates)
 // the hand, and the host plays its catch, no longer waiting.
 TEST(ActivityRoom, AHostTossesItsBallAndFetchesItBack)
 {
-    std::string error;
-    GamePlayOptions options;
-    options.bundle = GameBundleStartingInWithProbe("ActivityRoom", "level10", "HostFetchProbe", error);
-    ASSERT_FALSE(options.bundle.empty()) << error;
-    options.player = GameTestPlayer();
-    options.frames = 420;
     GameHome home;
-    const GameRun run = home.Play(options);
-    ASSERT_EQ(0, run.status) << run.output;
+    GameRun run;
+    ASSERT_TRUE(PlayRoomWithProbe(home, "ActivityRoom", "level10", "HostFetchProbe", 420, run));
     std::string seen;
     for (const std::string& line : run.Lines("PROBE fetch "))
         seen += line.substr(line.find("PROBE fetch ") + 12) + "; ";
@@ -414,16 +393,11 @@ TEST(ActivityRoom, AHostTossesItsBallAndFetchesItBack)
 // with one step and a size curve without keys keeps a finite size.
 TEST(ActivityRoom, TheInflaterGrowsStepByStepToItsFullSizeAndFinishesOnce)
 {
-    std::string error;
     GamePlayOptions options;
-    options.bundle = GameBundleStartingInWithProbe("ActivityRoom", "level10", "InflaterProbe", error);
-    ASSERT_FALSE(options.bundle.empty()) << error;
-    options.player = GameTestPlayer();
-    options.frames = 400;
     options.screenshotEvery = 1;
     GameHome home;
-    const GameRun run = home.Play(options);
-    ASSERT_EQ(0, run.status) << run.output;
+    GameRun run;
+    ASSERT_TRUE(PlayRoomWithProbe(home, "ActivityRoom", "level10", "InflaterProbe", 400, run, options));
     const std::vector<std::string> taps = run.Lines("PROBE inflater taps ");
     ASSERT_EQ(1u, taps.size()) << run.log;
     EXPECT_NE(std::string::npos, taps[0].find("taps 0 1c 2c 3c 4c 5c 5c 5c | held 1 second taken 0 step 5 -> 5")) << taps[0];
@@ -552,15 +526,9 @@ TEST(ActivityRoom, TheFigureCopyTurnsToItsMorphColourAsTheFigureMorphs)
 // every landing costs energy until it is finished.
 TEST(ActivityRoom, TheBouncerChargesJumpsBouncesAndTiresOut)
 {
-    std::string error;
-    GamePlayOptions options;
-    options.bundle = GameBundleStartingInWithProbe("ActivityRoom", "level10", "BouncerProbe", error);
-    ASSERT_FALSE(options.bundle.empty()) << error;
-    options.player = GameTestPlayer();
-    options.frames = 1500;
     GameHome home;
-    const GameRun run = home.Play(options);
-    ASSERT_EQ(0, run.status) << run.output;
+    GameRun run;
+    ASSERT_TRUE(PlayRoomWithProbe(home, "ActivityRoom", "level10", "BouncerProbe", 1500, run));
     // The number after a name in a probe line (its last use there).
     auto value = [&](const std::string& line, const std::string& name) {
         const size_t at = line.rfind(" " + name + " ");
@@ -614,17 +582,12 @@ TEST(ActivityRoom, TheBouncerChargesJumpsBouncesAndTiresOut)
 // come to rest apart at the wall's top.
 TEST(ActivityRoom, TheSingerSingsEachRhythmAndTheChildTapsItBack)
 {
-    std::string error;
     GamePlayOptions options;
-    options.bundle = GameBundleStartingInWithProbe("ActivityRoom", "level10", "SingerProbe", error);
-    ASSERT_FALSE(options.bundle.empty()) << error;
-    options.player = GameTestPlayer();
     options.input = std::string(VELMO_GAME_SOURCE) + "/input/activity-singer.txt";
-    options.frames = kSingerFrames;
     options.screenshotEvery = 30;
     GameHome home;
-    const GameRun run = home.Play(options);
-    ASSERT_EQ(0, run.status) << run.output;
+    GameRun run;
+    ASSERT_TRUE(PlayRoomWithProbe(home, "ActivityRoom", "level10", "SingerProbe", kSingerFrames, run, options));
     struct Change
     {
         int state, round, taps, frame;
@@ -810,7 +773,7 @@ TEST(ActivityRoom, TheSixStepActivityPlayedWholeWritesALineForEachStepAndSavesIt
     }
     EXPECT_EQ(0u, EventLines(analytics, "\"Activity Step Done\"", "\"activity\":\"ToyCharacter\"")) << analytics;
     // The flag block: ids 1 to 3, with only 2 set.
-    const std::vector<unsigned char> plain = PlainSave(home);
+    const std::vector<unsigned char> plain = ReadPlainSave(home.SavePath());
     const unsigned char block[] = {0, 0, 0, 0, 3, 0, 0, 0, 1, 0, 0, 0, 0, 2, 0, 0, 0, 1, 3, 0, 0, 0, 0};
     EXPECT_NE(plain.end(), std::search(plain.begin(), plain.end(), std::begin(block), std::end(block)));
     EXPECT_EQ(0, run.Count("Exception")) << run.log;
@@ -818,17 +781,12 @@ TEST(ActivityRoom, TheSixStepActivityPlayedWholeWritesALineForEachStepAndSavesIt
 
 TEST(ActivityRoom, TheDoorLeadsToTheLandingAndTheChildComesBackThroughIt)
 {
-    std::string error;
     GamePlayOptions options;
-    options.bundle = GameBundleStartingInWithProbe("ActivityRoom", "level10", "LandingReturnProbe", error);
-    ASSERT_FALSE(options.bundle.empty()) << error;
-    options.player = GameTestPlayer();
     options.input = std::string(VELMO_GAME_SOURCE) + "/input/activity-room.txt";
-    options.frames = 5940;
     options.screenshotEvery = 60;
     GameHome home;
-    const GameRun run = home.Play(options);
-    ASSERT_EQ(0, run.status) << run.output;
+    GameRun run;
+    ASSERT_TRUE(PlayRoomWithProbe(home, "ActivityRoom", "level10", "LandingReturnProbe", 5940, run, options));
     const size_t leave = run.log.find("EntranceDoor: entering Landing (scene 6)");
     const size_t back = run.log.find("PROBE landing sends back to ActivityRoom");
     const size_t arrived = run.log.find("ActivityRoomContent: arrived through the door back to Landing");
@@ -966,17 +924,12 @@ TEST(ActivityRoom, AShowStepWithoutADurationEndsOnItsFirstActiveFrame)
 // to the shelf's front and settles; the reward plays once at its marker.
 TEST(ActivityRoom, TheRelayPadsPassTheBallDownTheRowAndTheLastRollsToTheFront)
 {
-    std::string error;
     GamePlayOptions options;
-    options.bundle = GameBundleStartingInWithProbe("ActivityRoom", "level10", "RelayProbe", error);
-    ASSERT_FALSE(options.bundle.empty()) << error;
-    options.player = GameTestPlayer();
     options.input = std::string(VELMO_GAME_SOURCE) + "/input/activity-relay.txt";
-    options.frames = 2000;
     options.screenshotEvery = 30;
     GameHome home;
-    const GameRun run = home.Play(options);
-    ASSERT_EQ(0, run.status) << run.output;
+    GameRun run;
+    ASSERT_TRUE(PlayRoomWithProbe(home, "ActivityRoom", "level10", "RelayProbe", 2000, run, options));
     // Each pad's states in the order they changed: the first stand up; the
     // first try's second stand is not caught and pops down (1 2 8 0), the
     // first pad bounces back, lands and stands again; the second try
@@ -1074,17 +1027,12 @@ TEST(ActivityRoom, TheRelayPadsPassTheBallDownTheRowAndTheLastRollsToTheFront)
 // step after it (the tray show) begins as the board hides.
 TEST(ActivityRoom, TheBlockPuzzleTurnsEachBlockToTheMarkerAndRewardsTheLastOne)
 {
-    std::string error;
     GamePlayOptions options;
-    options.bundle = GameBundleStartingInWithProbe("ActivityRoom", "level10", "PuzzleRoomProbe", error);
-    ASSERT_FALSE(options.bundle.empty()) << error;
-    options.player = GameTestPlayer();
     options.input = std::string(VELMO_GAME_SOURCE) + "/input/activity-puzzle.txt";
-    options.frames = 1700;
     options.screenshotEvery = 30;
     GameHome home;
-    const GameRun run = home.Play(options);
-    ASSERT_EQ(0, run.status) << run.output;
+    GameRun run;
+    ASSERT_TRUE(PlayRoomWithProbe(home, "ActivityRoom", "level10", "PuzzleRoomProbe", 1700, run, options));
     std::string lines;
     for (const std::string& line : run.Lines("PROBE puzzle "))
         lines += line.substr(line.find("puzzle ")) + "\n";
@@ -1153,15 +1101,9 @@ TEST(ActivityRoom, TheBlockPuzzleTurnsEachBlockToTheMarkerAndRewardsTheLastOne)
 // update, run 400 times over, leaves any.
 TEST(ActivityRoom, TheSettledRoomsFramesMakeNoManagedGarbage)
 {
-    std::string error;
-    GamePlayOptions options;
-    options.bundle = GameBundleStartingInWithProbe("ActivityRoom", "level10", "AllocationProbe", error);
-    ASSERT_FALSE(options.bundle.empty()) << error;
-    options.player = GameTestPlayer();
-    options.frames = 2700;
     GameHome home;
-    const GameRun run = home.Play(options);
-    ASSERT_EQ(0, run.status) << run.output;
+    GameRun run;
+    ASSERT_TRUE(PlayRoomWithProbe(home, "ActivityRoom", "level10", "AllocationProbe", 2700, run));
     const std::vector<std::string> frames = run.Lines("PROBE alloc frames ");
     ASSERT_EQ(1u, frames.size()) << run.log;
     const std::string counted = frames[0].substr(frames[0].find("frames ") + 7);

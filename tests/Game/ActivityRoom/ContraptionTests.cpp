@@ -4,7 +4,6 @@
 // Probe frame N is screenshot frame N.
 #include <gtest/gtest.h>
 
-#include <lz4.h>
 
 #include <algorithm>
 #include <cmath>
@@ -20,6 +19,7 @@
 #include "tests/Game/GameBundleVariant.h"
 #include "tests/Game/GamePlayer.h"
 #include "tests/Game/ActivityRoom/RoomAudio.h"
+#include "tests/Game/ProbePlay.h"
 
 namespace
 {
@@ -345,15 +345,6 @@ int StepFrame(const GameRun& run, int step)
     return -1;
 }
 
-std::vector<unsigned char> PlainSave(GameHome& home)
-{
-    const std::vector<unsigned char> file = ReadFileBytes(home.SavePath());
-    std::vector<unsigned char> plain(1 << 20);
-    const int n = LZ4_decompress_safe(reinterpret_cast<const char*>(file.data()), reinterpret_cast<char*>(plain.data()),
-                                      static_cast<int>(file.size()), static_cast<int>(plain.size()));
-    plain.resize(static_cast<size_t>(std::max(n, 0)));
-    return plain;
-}
 } // namespace
 
 // In the finale the child sets a filled container on each creature; once all
@@ -410,7 +401,7 @@ TEST(Contraption, TheCreaturesEatTheFilledContainersAndTheClosingClearsThemAway)
     ASSERT_GT(clearedAt, closing) << "the containers were never cleared";
     EXPECT_GE(clearedAt - closing, 4 * 60 - 10);
     // The flag block: ids 1 to 3, only the machine's (1) set.
-    const std::vector<unsigned char> plain = PlainSave(home);
+    const std::vector<unsigned char> plain = ReadPlainSave(home.SavePath());
     const unsigned char block[] = {0, 0, 0, 0, 3, 0, 0, 0, 1, 0, 0, 0, 1, 2, 0, 0, 0, 0, 3, 0, 0, 0, 0};
     EXPECT_NE(plain.end(), std::search(plain.begin(), plain.end(), std::begin(block), std::end(block)));
     // The test player reports each analytics event as a line.
@@ -448,15 +439,10 @@ bool SavedAsFound(const std::vector<unsigned char>& plain, const std::string& na
 TEST(Contraption, OnePlayFinishesAllThreeActivitiesAndSavesThem)
 {
     GameHome home;
-    std::string error;
     GamePlayOptions options;
-    options.bundle = GameBundleStartingInWithProbe("ActivityRoom", "level10", "ContraptionWatchProbe", error);
-    ASSERT_FALSE(options.bundle.empty()) << error;
-    options.player = GameTestPlayer();
     options.input = std::string(VELMO_GAME_SOURCE) + "/input/activity-three.txt";
-    options.frames = kThreeActivitiesFrames;
-    const GameRun run = home.Play(options);
-    ASSERT_EQ(0, run.status) << run.output;
+    GameRun run;
+    ASSERT_TRUE(PlayRoomWithProbe(home, "ActivityRoom", "level10", "ContraptionWatchProbe", kThreeActivitiesFrames, run, options));
     EXPECT_EQ(0, run.Count("Exception")) << run.log;
     // The machine started by the carousel's own turn, in the state the
     // script was set for.
@@ -471,7 +457,7 @@ TEST(Contraption, OnePlayFinishesAllThreeActivitiesAndSavesThem)
                                                           << "follow the old one: " << start[0];
     ASSERT_GT(StepFrame(run, 5), 0) << "the contraption never reached its closing";
     // The flag block: ids 1 to 3, all set.
-    const std::vector<unsigned char> plain = PlainSave(home);
+    const std::vector<unsigned char> plain = ReadPlainSave(home.SavePath());
     const unsigned char block[] = {0, 0, 0, 0, 3, 0, 0, 0, 1, 0, 0, 0, 1, 2, 0, 0, 0, 1, 3, 0, 0, 0, 1};
     EXPECT_NE(plain.end(), std::search(plain.begin(), plain.end(), std::begin(block), std::end(block)));
     for (const char* name : {"Compass", "Feather", "Shell"})

@@ -14,6 +14,7 @@
 #include "tests/Game/GameBundle.h"
 #include "tests/Game/GameBundleVariant.h"
 #include "tests/Game/GamePlayer.h"
+#include "tests/Game/ProbePlay.h"
 
 namespace
 {
@@ -297,15 +298,9 @@ TEST(ArrivalRoom, TheEntranceIsTheOneLeadingBackToTheRoomLeft)
 // let go, it eases back to within 0.1 degree of rest and stops stepping.
 TEST(ArrivalRoom, TheWalkersHeadTurnsByDistanceOnTheFloorAndEasesBack)
 {
-    std::string error;
-    GamePlayOptions options;
-    options.bundle = GameBundleStartingInWithProbe("ArrivalRoom", "level4", "HeadLookProbe", error);
-    ASSERT_FALSE(options.bundle.empty()) << error;
-    options.player = GameTestPlayer();
-    options.frames = 700;
     GameHome home;
-    const GameRun run = home.Play(options);
-    ASSERT_EQ(0, run.status) << run.output;
+    GameRun run;
+    ASSERT_TRUE(PlayRoomWithProbe(home, "ArrivalRoom", "level4", "HeadLookProbe", 700, run));
     const std::vector<std::string> lines = run.Lines("PROBE head ");
     ASSERT_EQ(1u, lines.size()) << run.log;
     EXPECT_NE(std::string::npos, lines[0].find("head shares 1.00 0.50 0.00 0.50 | back ")) << lines[0];
@@ -324,15 +319,9 @@ TEST(ArrivalRoom, TheWalkersHeadTurnsByDistanceOnTheFloorAndEasesBack)
 // below and above the rim clamp to the depth and top values.
 TEST(ArrivalRoom, TheBucketDarkensWithDepthAndAnchorsTogetherKeepTheTopValue)
 {
-    std::string error;
-    GamePlayOptions options;
-    options.bundle = GameBundleStartingInWithProbe("ArrivalRoom", "level4", "BucketHeightProbe", error);
-    ASSERT_FALSE(options.bundle.empty()) << error;
-    options.player = GameTestPlayer();
-    options.frames = 180;
     GameHome home;
-    const GameRun run = home.Play(options);
-    ASSERT_EQ(0, run.status) << run.output;
+    GameRun run;
+    ASSERT_TRUE(PlayRoomWithProbe(home, "ArrivalRoom", "level4", "BucketHeightProbe", 180, run));
     const std::vector<std::string> lines = run.Lines("PROBE bucket ");
     ASSERT_EQ(1u, lines.size()) << run.log;
     EXPECT_NE(std::string::npos, lines[0].find("bucket distance 1.00 values 0.000 0.430 0.860 | 0.000 0.860 0.000")) << lines[0];
@@ -343,15 +332,9 @@ TEST(ArrivalRoom, TheBucketDarkensWithDepthAndAnchorsTogetherKeepTheTopValue)
 // pop, the elevator's chime, the cranks' clips) holds them when a room runs.
 TEST(ArrivalRoom, TheSharedSoundSetHoldsItsSounds)
 {
-    std::string error;
-    GamePlayOptions options;
-    options.bundle = GameBundleStartingInWithProbe("ArrivalRoom", "level4", "SharedSoundsProbe", error);
-    ASSERT_FALSE(options.bundle.empty()) << error;
-    options.player = GameTestPlayer();
-    options.frames = 240;
     GameHome home;
-    const GameRun run = home.Play(options);
-    ASSERT_EQ(0, run.status) << run.output;
+    GameRun run;
+    ASSERT_TRUE(PlayRoomWithProbe(home, "ArrivalRoom", "level4", "SharedSoundsProbe", 240, run));
     const std::vector<std::string> lines = run.Lines("PROBE shared sounds: ");
     ASSERT_EQ(1u, lines.size()) << run.log;
     EXPECT_NE(std::string::npos, lines[0].find("shared sounds: tap null pop Lid Pop chime Chime crank Crank Forward")) << lines[0];

@@ -2,7 +2,6 @@
 // scripts/run-game gives it, goes through the building's rooms in order.
 #include <gtest/gtest.h>
 
-#include <lz4.h>
 
 #include <algorithm>
 #include <cstring>
@@ -83,12 +82,8 @@ TEST(Tour, GoesThroughTheRoomsInTheBuildingsOrder)
     // The toy room's finds are saved: the acorn from the toy machine's first
     // throw (10), the bell from the box's series (11) and the crown from the
     // three lobes and three kinds blown out (9).
-    const std::vector<unsigned char> file = ReadFileBytes(home.SavePath());
-    std::vector<unsigned char> plain(1 << 20);
-    const int n = LZ4_decompress_safe(reinterpret_cast<const char*>(file.data()), reinterpret_cast<char*>(plain.data()),
-                                      static_cast<int>(file.size()), static_cast<int>(plain.size()));
-    ASSERT_GT(n, 0) << file.size();
-    plain.resize(static_cast<size_t>(n));
+    const std::vector<unsigned char> plain = ReadPlainSave(home.SavePath());
+    ASSERT_FALSE(plain.empty()) << ReadFileBytes(home.SavePath()).size();
     for (const char* name : {"Acorn", "Bell", "Crown"})
     {
         const std::string record = std::string(1, static_cast<char>(std::strlen(name))) + name + '\x01';

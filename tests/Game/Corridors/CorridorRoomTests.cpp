@@ -12,13 +12,13 @@
 #include <map>
 #include <utility>
 
-#include <lz4.h>
 
 #include "tests/Game/Core/RunCompare.h"
 #include "tests/Game/Corridors/RunSound.h"
 #include "tests/Game/GameBundle.h"
 #include "tests/Game/GameBundleVariant.h"
 #include "tests/Game/GamePlayer.h"
+#include "tests/Game/ProbePlay.h"
 
 namespace
 {
@@ -123,17 +123,6 @@ Frame ReadFrame(const GameRun& run, int frame)
     if (!ReadRunScreenshot(run, frame, f.rgba, f.width, f.height))
         f.width = f.height = 0;
     return f;
-}
-
-// The plain bytes of a save file (LZ4 blocks); empty when unreadable.
-std::vector<unsigned char> PlainSave(const std::string& path)
-{
-    const std::vector<unsigned char> file = ReadFileBytes(path);
-    std::vector<unsigned char> plain(1 << 20);
-    const int n = LZ4_decompress_safe(reinterpret_cast<const char*>(file.data()), reinterpret_cast<char*>(plain.data()),
-                                      static_cast<int>(file.size()), static_cast<int>(plain.size()));
-    plain.resize(n > 0 ? static_cast<size_t>(n) : 0);
-    return plain;
 }
 
 // A save read part by part: the format version, the four modules in their
@@ -330,7 +319,7 @@ TEST(CorridorRoom, TheWalkTheToysAndTheLandingDoor)
     // fresh game's four modules, the last two of their version only, and
     // the collection's twelve items.
     EXPECT_EQ("format 1, flags v0 records 3, mixing v0 balloons 0, third v0, fourth v0, collection v0 items 12 counters 0 parts 0",
-              SaveLayout(PlainSave(home.SavePath() + ".bak")));
+              SaveLayout(ReadPlainSave(home.SavePath() + ".bak")));
     // The zone loops follow the rail position: the arrival door's (247 Hz)
     // at the start, neither between the zones (path 0.53 at 22 s), the
     // landing door's (392 Hz) by that door (path 0.66 at 28 s).
@@ -436,14 +425,8 @@ TEST(CorridorRoom, TheWalkTheToysAndTheLandingDoor)
 TEST(CorridorRoom, ADragDownAtTheWalksEndCrossesIntoTheAlcoveAndADragUpBack)
 {
     GameHome home;
-    std::string error;
-    GamePlayOptions options;
-    options.bundle = GameBundleStartingInWithProbe("Corridor", "level5", "AlcoveProbe", error);
-    ASSERT_FALSE(options.bundle.empty()) << error;
-    options.player = GameTestPlayer();
-    options.frames = 240;
-    const GameRun run = home.Play(options);
-    ASSERT_EQ(0, run.status) << run.output;
+    GameRun run;
+    ASSERT_TRUE(PlayRoomWithProbe(home, "Corridor", "level5", "AlcoveProbe", 240, run));
     auto probed = [&](const std::string& prefix) {
         const std::vector<std::string> lines = run.Lines("PROBE alcove " + prefix);
         return lines.empty() ? std::string() : lines.front().substr(lines.front().find("PROBE alcove ") + 13);
@@ -482,15 +465,10 @@ TEST(CorridorRoom, ADragDownAtTheWalksEndCrossesIntoTheAlcoveAndADragUpBack)
 TEST(CorridorRoom, TheCameraArrivesByItsClipAndGivesTheViewBack)
 {
     GameHome home;
-    std::string error;
     GamePlayOptions options;
-    options.bundle = GameBundleStartingInWithProbe("Corridor", "level5", "CameraArrivalProbe", error);
-    ASSERT_FALSE(options.bundle.empty()) << error;
-    options.player = GameTestPlayer();
-    options.frames = 780;
     options.extra = {"--clock", "10:30:00"};
-    const GameRun run = home.Play(options);
-    ASSERT_EQ(0, run.status) << run.output;
+    GameRun run;
+    ASSERT_TRUE(PlayRoomWithProbe(home, "Corridor", "level5", "CameraArrivalProbe", 780, run, options));
     auto probed = [&](const std::string& prefix) {
         const std::vector<std::string> lines = run.Lines("PROBE arrival " + prefix);
         return lines.empty() ? std::string() : lines.front().substr(lines.front().find("PROBE arrival ") + 14);

@@ -5,7 +5,6 @@
 // crank travels back to the elevator's upper floor, saving on the way.
 #include <gtest/gtest.h>
 
-#include <lz4.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -18,6 +17,7 @@
 #include "tests/Game/GameBundle.h"
 #include "tests/Game/GameBundleVariant.h"
 #include "tests/Game/GamePlayer.h"
+#include "tests/Game/ProbePlay.h"
 
 namespace
 {
@@ -242,12 +242,8 @@ TEST(CreatureRoom, TheWokenCreatureIsHandledAndTheCrankTravelsBackSaving)
     EXPECT_TRUE(run.Logged("LevelEntrance: arrival through Upper Door"));
     // The first released part finds the lantern, the switch's swing the
     // teapot; the save file says so.
-    const std::vector<unsigned char> file = ReadFileBytes(home.SavePath());
-    std::vector<unsigned char> plain(1 << 20);
-    const int n = LZ4_decompress_safe(reinterpret_cast<const char*>(file.data()), reinterpret_cast<char*>(plain.data()),
-                                      static_cast<int>(file.size()), static_cast<int>(plain.size()));
-    ASSERT_GT(n, 0);
-    plain.resize(static_cast<size_t>(n));
+    const std::vector<unsigned char> plain = ReadPlainSave(home.SavePath());
+    ASSERT_FALSE(plain.empty());
     for (const std::string& record : {std::string("\x07Lantern") + '\x01', std::string("\x06Teapot") + '\x01'})
         EXPECT_NE(plain.end(), std::search(plain.begin(), plain.end(), record.begin(), record.end())) << record;
     // Neither room raised a managed error.
@@ -260,16 +256,11 @@ TEST(CreatureRoom, TheWokenCreatureIsHandledAndTheCrankTravelsBackSaving)
 // glided from 1 to 0.
 TEST(CreatureRoom, TheCreaturesMaterialFollowsTheLevelsSetEveryFrame)
 {
-    std::string error;
     GamePlayOptions options;
-    options.bundle = GameBundleStartingInWithProbe("CreatureRoom", "level3", "CreatureMaterialProbe", error);
-    ASSERT_FALSE(options.bundle.empty()) << error;
-    options.player = GameTestPlayer();
     options.input = std::string(VELMO_GAME_SOURCE) + "/input/creature-room.txt";
-    options.frames = 700;
     GameHome home;
-    const GameRun run = home.Play(options);
-    ASSERT_EQ(0, run.status) << run.output;
+    GameRun run;
+    ASSERT_TRUE(PlayRoomWithProbe(home, "CreatureRoom", "level3", "CreatureMaterialProbe", 700, run, options));
     const std::vector<std::string> lines = run.Lines("PROBE material ");
     ASSERT_EQ(1u, lines.size()) << run.log;
     EXPECT_NE(std::string::npos, lines[0].find("awake frames 1 followed 1 sleep level 0.00")) << lines[0];
@@ -317,15 +308,9 @@ TEST(CreatureRoom, StrokesAndBendingHoldsAreCountedForTheAnalytics)
 // values and the sleep level at 0.
 TEST(CreatureRoom, TheMaterialLevelGlidesToItsTargetAndTeardownRestsTheMaterials)
 {
-    std::string error;
-    GamePlayOptions options;
-    options.bundle = GameBundleStartingInWithProbe("CreatureRoom", "level3", "MaterialLevelProbe", error);
-    ASSERT_FALSE(options.bundle.empty()) << error;
-    options.player = GameTestPlayer();
-    options.frames = 400;
     GameHome home;
-    const GameRun run = home.Play(options);
-    ASSERT_EQ(0, run.status) << run.output;
+    GameRun run;
+    ASSERT_TRUE(PlayRoomWithProbe(home, "CreatureRoom", "level3", "MaterialLevelProbe", 400, run));
     EXPECT_TRUE(run.Logged("PROBE material glide reaches 0 after 2.000 s at 0 still 0; levels 0.3, 1 give 0.50; "
                            "torn down 0.9598928 0.5064787 sleep 0"))
         << run.log;
@@ -368,15 +353,9 @@ TEST(CreatureRoom, ThreeWakingTapsWakeTheCreatureOnTheThird)
 // switch rests. The same run times the bar's phase and fades the music out.
 TEST(CreatureRoom, TheBeatMachineKicksAndStepsAsItsPatternSays)
 {
-    std::string error;
-    GamePlayOptions options;
-    options.bundle = GameBundleStartingInWithProbe("CreatureRoom", "level3", "BeatMachineProbe", error);
-    ASSERT_FALSE(options.bundle.empty()) << error;
-    options.player = GameTestPlayer();
-    options.frames = 400;
     GameHome home;
-    const GameRun run = home.Play(options);
-    ASSERT_EQ(0, run.status) << run.output;
+    GameRun run;
+    ASSERT_TRUE(PlayRoomWithProbe(home, "CreatureRoom", "level3", "BeatMachineProbe", 400, run));
     const std::vector<std::string> lines = run.Lines("PROBE beats ");
     ASSERT_EQ(1u, lines.size()) << run.log;
     EXPECT_NE(std::string::npos, lines[0].find("beats swing 0.70 0.70 0.80 0.80 0.70 0.70 0.80 0.80 | transition 0.80 | after 0.70 | "
@@ -459,15 +438,9 @@ TEST(CreatureRoom, ASwipePagesToTheMusicCornerAndBack)
 // and back.
 TEST(CreatureRoom, ImpulsesAndShakesDieAwayAJiggleSquashesAndOffsetsSumByWeight)
 {
-    std::string error;
-    GamePlayOptions options;
-    options.bundle = GameBundleStartingInWithProbe("CreatureRoom", "level3", "CameraRigProbe", error);
-    ASSERT_FALSE(options.bundle.empty()) << error;
-    options.player = GameTestPlayer();
-    options.frames = 400;
     GameHome home;
-    const GameRun run = home.Play(options);
-    ASSERT_EQ(0, run.status) << run.output;
+    GameRun run;
+    ASSERT_TRUE(PlayRoomWithProbe(home, "CreatureRoom", "level3", "CameraRigProbe", 400, run));
     EXPECT_TRUE(run.Logged("PROBE rig impulses given 30.0 1.967 1.289 0.845 0.554")) << run.log;
     EXPECT_TRUE(run.Logged("PROBE rig shake magnitudes 1.966 0.990 0.013 offset per magnitude 1.000 steps 59 shaking midway 1 after 0"))
         << run.log;

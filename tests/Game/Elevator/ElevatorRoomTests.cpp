@@ -12,8 +12,8 @@
 
 #include "tests/Game/Core/RunCompare.h"
 #include "tests/Game/GameBundle.h"
-#include "tests/Game/GameBundleVariant.h"
 #include "tests/Game/GamePlayer.h"
+#include "tests/Game/ProbePlay.h"
 
 namespace
 {
@@ -183,15 +183,9 @@ TEST(ElevatorRoom, TheRootSavesWhenMinimisedAndTwoMinutesAfterItsLastSave)
 // one a float further back is, once.
 TEST(ElevatorRoom, TheAutosaveIsDueOnlyPastTwoMinutes)
 {
-    std::string error;
-    GamePlayOptions options;
-    options.bundle = GameBundleStartingInWithProbe("ElevatorRoom", "level2", "AutosaveProbe", error);
-    ASSERT_FALSE(options.bundle.empty()) << error;
-    options.player = GameTestPlayer();
-    options.frames = 200;
     GameHome home;
-    const GameRun run = home.Play(options);
-    ASSERT_EQ(0, run.status) << run.output;
+    GameRun run;
+    ASSERT_TRUE(PlayRoomWithProbe(home, "ElevatorRoom", "level2", "AutosaveProbe", 200, run));
     const std::vector<std::string> lines = run.Lines("PROBE autosave 120.000000 back saves 0, 120.000008 back saves 1, at ");
     ASSERT_EQ(1u, lines.size()) << run.log;
     const std::string at = lines[0].substr(lines[0].rfind(" at ") + 4);
@@ -215,15 +209,10 @@ TEST(ElevatorRoom, TheRideTopsOutTheLampFollowsItsRangeAndTheDialReadsEachStop)
     GameHome home;
     const std::string input = home.Root() + "/input.txt";
     WriteFileBytes(input, std::vector<unsigned char>(script, script + std::strlen(script)));
-    std::string error;
     GamePlayOptions options;
-    options.bundle = GameBundleStartingInWithProbe("ElevatorRoom", "level2", "ElevatorRideProbe", error);
-    ASSERT_FALSE(options.bundle.empty()) << error;
-    options.player = GameTestPlayer();
     options.input = input;
-    options.frames = 1500;
-    const GameRun run = home.Play(options);
-    ASSERT_EQ(0, run.status) << run.output;
+    GameRun run;
+    ASSERT_TRUE(PlayRoomWithProbe(home, "ElevatorRoom", "level2", "ElevatorRideProbe", 1500, run, options));
     const std::vector<std::string> lines = run.Lines("PROBE elevator ");
     ASSERT_FALSE(lines.empty()) << run.log;
     const std::string& last = lines.back();
@@ -253,15 +242,9 @@ TEST(ElevatorRoom, TheRideTopsOutTheLampFollowsItsRangeAndTheDialReadsEachStop)
 // length; its length follows the ends.
 TEST(ElevatorRoom, AStretchLinkWithoutRestLengthKeepsItsRestWidth)
 {
-    std::string error;
-    GamePlayOptions options;
-    options.bundle = GameBundleStartingInWithProbe("ElevatorRoom", "level2", "StretchLinkProbe", error);
-    ASSERT_FALSE(options.bundle.empty()) << error;
-    options.player = GameTestPlayer();
-    options.frames = 160;
     GameHome home;
-    const GameRun run = home.Play(options);
-    ASSERT_EQ(0, run.status) << run.output;
+    GameRun run;
+    ASSERT_TRUE(PlayRoomWithProbe(home, "ElevatorRoom", "level2", "StretchLinkProbe", 160, run));
     EXPECT_TRUE(run.Logged("PROBE stretch link scales 0.220 0.000 | 0.220 1.100")) << run.log;
     EXPECT_EQ(0, run.Count("Exception")) << run.log;
 }
@@ -326,15 +309,9 @@ TEST(ElevatorRoom, WithoutItsIntroMoviesTheBootGoesOnToTheRoom)
 // wiggles and stands back at rest after.
 TEST(ElevatorRoom, TheIdleLeverIsNudgedEveryTwentySecondsAndTheSignWigglesToEachSide)
 {
-    std::string error;
-    GamePlayOptions options;
-    options.bundle = GameBundleStartingInWithProbe("ElevatorRoom", "level2", "NudgeWiggleProbe", error);
-    ASSERT_FALSE(options.bundle.empty()) << error;
-    options.player = GameTestPlayer();
-    options.frames = 1560;
     GameHome home;
-    const GameRun run = home.Play(options);
-    ASSERT_EQ(0, run.status) << run.output;
+    GameRun run;
+    ASSERT_TRUE(PlayRoomWithProbe(home, "ElevatorRoom", "level2", "NudgeWiggleProbe", 1560, run));
     EXPECT_TRUE(run.Logged("PROBE nudges at 2.0 22.0; wiggle side 0 x -1.5 roll - rest | side 1 x +1.5 roll + rest")) << run.log;
     EXPECT_EQ(0, run.Count("Exception")) << run.log;
 }
@@ -344,15 +321,9 @@ TEST(ElevatorRoom, TheIdleLeverIsNudgedEveryTwentySecondsAndTheSignWigglesToEach
 // all the way to its wide reference a step further out, at its height.
 TEST(ElevatorRoom, TheCranksMoveOutTowardsTheirWideReferencesWithTheAspect)
 {
-    std::string error;
-    GamePlayOptions options;
-    options.bundle = GameBundleStartingInWithProbe("ElevatorRoom", "level2", "AspectCrankProbe", error);
-    ASSERT_FALSE(options.bundle.empty()) << error;
-    options.player = GameTestPlayer();
-    options.frames = 200;
     GameHome home;
-    const GameRun run = home.Play(options);
-    ASSERT_EQ(0, run.status) << run.output;
+    GameRun run;
+    ASSERT_TRUE(PlayRoomWithProbe(home, "ElevatorRoom", "level2", "AspectCrankProbe", 200, run));
     EXPECT_TRUE(run.Logged("PROBE cranks factor 0.00 U x -4.50 y kept L x -4.50 y kept | factor 0.50 U x -5.00 y kept L x -5.00 y kept"
                            " | factor 1.00 U x -5.50 y kept L x -5.50 y kept")) << run.log;
     EXPECT_EQ(0, run.Count("Exception")) << run.log;
@@ -363,15 +334,9 @@ TEST(ElevatorRoom, TheCranksMoveOutTowardsTheirWideReferencesWithTheAspect)
 // rings at most once in 2 s.
 TEST(ElevatorRoom, TheCarBrakesInAThirdOfASecondAndChimesAtMostEveryTwoSeconds)
 {
-    std::string error;
-    GamePlayOptions options;
-    options.bundle = GameBundleStartingInWithProbe("ElevatorRoom", "level2", "ElevatorCarProbe", error);
-    ASSERT_FALSE(options.bundle.empty()) << error;
-    options.player = GameTestPlayer();
-    options.frames = 600;
     GameHome home;
-    const GameRun run = home.Play(options);
-    ASSERT_EQ(0, run.status) << run.output;
+    GameRun run;
+    ASSERT_TRUE(PlayRoomWithProbe(home, "ElevatorRoom", "level2", "ElevatorCarProbe", 600, run));
     EXPECT_TRUE(run.Logged("PROBE car brakes from 75 to 37.50 after 0.15 s and 0.00 after 0.3 s")) << run.log;
     EXPECT_TRUE(run.Logged("PROBE car lever at most 0.00")) << run.log;
     const std::vector<std::string> arrivals = run.Lines("ElevatorCar: arrived at stop");
@@ -397,15 +362,9 @@ TEST(ElevatorRoom, TheCarBrakesInAThirdOfASecondAndChimesAtMostEveryTwoSeconds)
 // root is the null-reference error.
 TEST(ElevatorRoom, AChildMirrorTurnsTheRenderersUnderItsRootAndFlipsItsDirectionOnce)
 {
-    std::string error;
-    GamePlayOptions options;
-    options.bundle = GameBundleStartingInWithProbe("ElevatorRoom", "level2", "ChildMirrorProbe", error);
-    ASSERT_FALSE(options.bundle.empty()) << error;
-    options.player = GameTestPlayer();
-    options.frames = 160;
     GameHome home;
-    const GameRun run = home.Play(options);
-    ASSERT_EQ(0, run.status) << run.output;
+    GameRun run;
+    ASSERT_TRUE(PlayRoomWithProbe(home, "ElevatorRoom", "level2", "ChildMirrorProbe", 160, run));
     // Root, drawn child, plain child, drawn grandchild; first under a drawn
     // root, then under a bare one.
     EXPECT_TRUE(run.Logged("PROBE child mirror turns 1 0 1 0 | 0 1 0 1 directions (-0.60, 0.80) (-0.60, 0.80) "
@@ -419,16 +378,11 @@ TEST(ElevatorRoom, AChildMirrorTurnsTheRenderersUnderItsRootAndFlipsItsDirection
 // steps a second.
 TEST(ElevatorRoom, TheFrameRateOverlayDrawsItsTwoLinesInTheRatesColour)
 {
-    std::string error;
     GamePlayOptions options;
-    options.bundle = GameBundleStartingInWithProbe("ElevatorRoom", "level2", "FrameRateOverlayProbe", error);
-    ASSERT_FALSE(options.bundle.empty()) << error;
-    options.player = GameTestPlayer();
-    options.frames = 480;
     options.screenshotEvery = 480;
     GameHome home;
-    const GameRun run = home.Play(options);
-    ASSERT_EQ(0, run.status) << run.output;
+    GameRun run;
+    ASSERT_TRUE(PlayRoomWithProbe(home, "ElevatorRoom", "level2", "FrameRateOverlayProbe", 480, run, options));
     EXPECT_EQ(0, run.Count("Exception")) << run.log;
     EXPECT_EQ(0, run.Count("script on this Behaviour is missing")) << run.log;
     const std::vector<std::string> lines = run.Lines("PROBE overlay ");
@@ -478,16 +432,11 @@ TEST(ElevatorRoom, FiveFingersShowTheDebugPanelWhoseButtonsAndControlsWork)
     GameHome home;
     const std::string input = home.Root() + "/input.txt";
     WriteFileBytes(input, std::vector<unsigned char>(script.begin(), script.end()));
-    std::string error;
     GamePlayOptions options;
-    options.bundle = GameBundleStartingInWithProbe("ElevatorRoom", "level2", "DebugPanelProbe", error);
-    ASSERT_FALSE(options.bundle.empty()) << error;
-    options.player = GameTestPlayer();
     options.input = input;
-    options.frames = 600;
     options.screenshotEvery = 420;
-    const GameRun run = home.Play(options);
-    ASSERT_EQ(0, run.status) << run.output;
+    GameRun run;
+    ASSERT_TRUE(PlayRoomWithProbe(home, "ElevatorRoom", "level2", "DebugPanelProbe", 600, run, options));
     EXPECT_EQ(0, run.Count("Exception")) << run.log;
     EXPECT_TRUE(run.Logged("PROBE debug buttons Frame Rate,Marker Grid,Hide,Nothing,Switch Off panel active 0")) << run.log;
     EXPECT_TRUE(run.Logged("PROBE debug slider 4.00 toggle 0 calls 0 then 1 0 sections 1 under Tuning label under Panel Root section name Tuning"))
@@ -519,15 +468,10 @@ TEST(ElevatorRoom, TheKeysQAndATogetherToggleTheDebugPanelOncePerChord)
     const std::string script = "3.00 key-down q\n3.00 key-down a\n3.50 key-up a\n3.60 key-down a\n4.00 key-up q\n4.00 key-up a\n"
                                "5.00 key-down a\n5.50 key-up a\n6.00 key-down q\n6.50 key-up q\n";
     WriteFileBytes(input, std::vector<unsigned char>(script.begin(), script.end()));
-    std::string error;
     GamePlayOptions options;
-    options.bundle = GameBundleStartingInWithProbe("ElevatorRoom", "level2", "DebugPanelProbe", error);
-    ASSERT_FALSE(options.bundle.empty()) << error;
-    options.player = GameTestPlayer();
     options.input = input;
-    options.frames = 480;
-    const GameRun run = home.Play(options);
-    ASSERT_EQ(0, run.status) << run.output;
+    GameRun run;
+    ASSERT_TRUE(PlayRoomWithProbe(home, "ElevatorRoom", "level2", "DebugPanelProbe", 480, run, options));
     EXPECT_EQ(0, run.Count("Exception")) << run.log;
     // On the room's clock (the script's minus the boot's 1.94 s), as soon as
     // the room's update sees each chord, with no hold time.
@@ -541,15 +485,9 @@ TEST(ElevatorRoom, TheKeysQAndATogetherToggleTheDebugPanelOncePerChord)
 // once, and an entry nobody asks for any more goes at the next change.
 TEST(ElevatorRoom, DebugSettingsReturnThePlayersChangesForOneWindowAndDropStaleEntries)
 {
-    std::string error;
-    GamePlayOptions options;
-    options.bundle = GameBundleStartingInWithProbe("ElevatorRoom", "level2", "DebugSettingsProbe", error);
-    ASSERT_FALSE(options.bundle.empty()) << error;
-    options.player = GameTestPlayer();
-    options.frames = 200;
     GameHome home;
-    const GameRun run = home.Play(options);
-    ASSERT_EQ(0, run.status) << run.output;
+    GameRun run;
+    ASSERT_TRUE(PlayRoomWithProbe(home, "ElevatorRoom", "level2", "DebugSettingsProbe", 200, run));
     EXPECT_EQ(0, run.Count("Exception")) << run.log;
     EXPECT_TRUE(run.Logged("PROBE settings hidden 1 entries 0")) << run.log;
     EXPECT_TRUE(run.Logged("PROBE settings dropdown under root 1 value 1 caption Busy; wrong kind 0")) << run.log;
@@ -574,16 +512,11 @@ TEST(ElevatorRoom, DebugSettingsReturnThePlayersChangesForOneWindowAndDropStaleE
 // fades over 0.82 s along its linear curve, leaving the room as it was.
 TEST(ElevatorRoom, TheOverlayFaderFlashesTheRoomWhiteAndFadesBack)
 {
-    std::string error;
     GamePlayOptions options;
-    options.bundle = GameBundleStartingInWithProbe("ElevatorRoom", "level2", "FaderFlashProbe", error);
-    ASSERT_FALSE(options.bundle.empty()) << error;
-    options.player = GameTestPlayer();
-    options.frames = 408;
     options.screenshotEvery = 17;
     GameHome home;
-    const GameRun run = home.Play(options);
-    ASSERT_EQ(0, run.status) << run.output;
+    GameRun run;
+    ASSERT_TRUE(PlayRoomWithProbe(home, "ElevatorRoom", "level2", "FaderFlashProbe", 408, run, options));
     EXPECT_EQ(0, run.Count("Exception")) << run.log;
     EXPECT_TRUE(run.Logged("PROBE fader flash 0.82 at frame ")) << run.log;
     // White at once and through the two end-of-frame waits, about half
@@ -639,15 +572,9 @@ std::vector<int> StripeRow(const GameRun& run, int frame)
 // no length holds its start through the two waits, then shows its end.
 TEST(ElevatorRoom, TheOverlayFadersTimingsAndStartingColours)
 {
-    std::string error;
-    GamePlayOptions options;
-    options.bundle = GameBundleStartingInWithProbe("ElevatorRoom", "level2", "FaderTimingProbe", error);
-    ASSERT_FALSE(options.bundle.empty()) << error;
-    options.player = GameTestPlayer();
-    options.frames = 600;
     GameHome home;
-    const GameRun run = home.Play(options);
-    ASSERT_EQ(0, run.status) << run.output;
+    GameRun run;
+    ASSERT_TRUE(PlayRoomWithProbe(home, "ElevatorRoom", "level2", "FaderTimingProbe", 600, run));
     EXPECT_EQ(0, run.Count("Exception")) << run.log;
     EXPECT_TRUE(run.Logged("PROBE fader to default reports 0.82, done 12 frames on at (0.00 0.00 1.00 1.00)")) << run.log;
     EXPECT_TRUE(run.Logged("PROBE fader to red starts at (1.00 0.00 0.00 0.00)")) << run.log;
@@ -664,16 +591,11 @@ TEST(ElevatorRoom, TheRunningLightsStripesRunWithTheShaderTime)
 {
     // The fader test's play (its shots before the flash), which the run
     // cache keeps for whichever of the two asks second.
-    std::string error;
     GamePlayOptions options;
-    options.bundle = GameBundleStartingInWithProbe("ElevatorRoom", "level2", "FaderFlashProbe", error);
-    ASSERT_FALSE(options.bundle.empty()) << error;
-    options.player = GameTestPlayer();
-    options.frames = 408;
     options.screenshotEvery = 17;
     GameHome home;
-    const GameRun run = home.Play(options);
-    ASSERT_EQ(0, run.status) << run.output;
+    GameRun run;
+    ASSERT_TRUE(PlayRoomWithProbe(home, "ElevatorRoom", "level2", "FaderFlashProbe", 408, run, options));
     const std::vector<int> a = StripeRow(run, 153), b = StripeRow(run, 170);
     ASSERT_FALSE(a.empty() || b.empty()) << run.log;
     // The period from the first and last rising edge of the earlier shot.

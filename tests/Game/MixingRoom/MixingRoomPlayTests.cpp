@@ -4,7 +4,6 @@
 // lever, one left in the vessel; two balloons thrown at the creature, out
 // through the door to the corridor and back in.
 #include <gtest/gtest.h>
-#include <lz4.h>
 
 #include <algorithm>
 #include <cmath>
@@ -18,6 +17,7 @@
 #include "tests/Game/Core/RunCompare.h"
 #include "tests/Game/GameBundleVariant.h"
 #include "tests/Game/GamePlayer.h"
+#include "tests/Game/ProbePlay.h"
 #include "tests/Game/MixingRoom/RoomProbePlay.h"
 
 namespace
@@ -86,17 +86,6 @@ int VioletUnderTheHead(const GameRun& run, int frame)
             count += Hue({p[0], p[1], p[2]}) == "violet" ? 1 : 0;
         }
     return count;
-}
-
-// The save file as its modules' plain bytes.
-std::vector<unsigned char> PlainSave(GameHome& home)
-{
-    const std::vector<unsigned char> file = ReadFileBytes(home.SavePath());
-    std::vector<unsigned char> plain(1 << 20);
-    const int n = LZ4_decompress_safe(reinterpret_cast<const char*>(file.data()), reinterpret_cast<char*>(plain.data()),
-                                      static_cast<int>(file.size()), static_cast<int>(plain.size()));
-    plain.resize(static_cast<size_t>(std::max(n, 0)));
-    return plain;
 }
 
 // Where the head of the balloon line shows (the window's top middle).
@@ -328,7 +317,7 @@ TEST(MixingRoom, EachPourFillsTheVesselInItsColourAndTheRecipeComesBackWithTheCh
                              "\x02\x00\x00\x00\x02\x00\x00\x00\x10\x00\x00\x00"
                              "\x01\x00\x00\x00\x08\x00\x00\x00",
                              30);
-    const std::vector<unsigned char> save = PlainSave(home);
+    const std::vector<unsigned char> save = ReadPlainSave(home.SavePath());
     EXPECT_NE(save.end(), std::search(save.begin(), save.end(), module.begin(), module.end())) << save.size() << " bytes";
 
     // Coming back pours the berry in again, brings the sun balloon back to
@@ -471,14 +460,8 @@ TEST(MixingRoom, AJarSlidAlongTheShelfStandsWhereItWasLeftOnTheReturn)
 TEST(MixingRoom, TheMakerFindsItsCollectiblesByRecipeAndCountAndTheSkinKeepsItsIndexInTheGrid)
 {
     GameHome home;
-    std::string error;
-    GamePlayOptions options;
-    options.bundle = GameBundleStartingInWithProbe("MixingRoom", "level7", "MakerCollectiblesProbe", error);
-    ASSERT_FALSE(options.bundle.empty()) << error;
-    options.player = GameTestPlayer();
-    options.frames = 240;
-    const GameRun run = home.Play(options);
-    ASSERT_EQ(0, run.status) << run.output;
+    GameRun run;
+    ASSERT_TRUE(PlayRoomWithProbe(home, "MixingRoom", "level7", "MakerCollectiblesProbe", 240, run));
     EXPECT_EQ("required 14 any of 7, found 0 0 0", Probed(run, "maker masks")) << run.log;
     EXPECT_EQ("0 five stars 1", Probed(run, "maker four stars")) << run.log;
     EXPECT_EQ("0, three pours 0, four 1", Probed(run, "maker complete without 8")) << run.log;
@@ -493,15 +476,10 @@ TEST(MixingRoom, TheMakerFindsItsCollectiblesByRecipeAndCountAndTheSkinKeepsItsI
 TEST(MixingRoom, ATappedLeverHoldsOnAndTheOtherIgnoresTouchesWhileItIsHeld)
 {
     GameHome home;
-    std::string error;
     GamePlayOptions options;
-    options.bundle = GameBundleStartingInWithProbe("MixingRoom", "level7", "MixingRoomProbe", error);
-    ASSERT_FALSE(options.bundle.empty()) << error;
-    options.player = GameTestPlayer();
     options.input = std::string(VELMO_GAME_SOURCE) + "/input/mixing-levers.txt";
-    options.frames = 480;
-    const GameRun run = home.Play(options);
-    ASSERT_EQ(0, run.status) << run.output;
+    GameRun run;
+    ASSERT_TRUE(PlayRoomWithProbe(home, "MixingRoom", "level7", "MixingRoomProbe", 480, run, options));
     const std::vector<std::string> letGo = run.Lines("PROBE mix lever let go");
     ASSERT_EQ(2u, letGo.size()) << run.log;
     EXPECT_NE(std::string::npos, letGo[0].find("let go 0.70 s after the grab")) << letGo[0];
@@ -530,14 +508,8 @@ namespace
 TEST(MixingRoomBalloons, PumpLeakRestoreLimitAndThrow)
 {
     GameHome home;
-    std::string error;
-    GamePlayOptions options;
-    options.bundle = GameBundleStartingInWithProbe("MixingRoom", "level7", "BalloonProbe", error);
-    ASSERT_FALSE(options.bundle.empty()) << error;
-    options.player = GameTestPlayer();
-    options.frames = 1200;
-    const GameRun run = home.Play(options);
-    ASSERT_EQ(0, run.status) << run.output;
+    GameRun run;
+    ASSERT_TRUE(PlayRoomWithProbe(home, "MixingRoom", "level7", "BalloonProbe", 1200, run));
     // The string reaches 0.2 from the nozzle; a point within stays put.
     EXPECT_EQ("0.20 0.10", Probed(run, "balloon reach")) << run.log;
     // Gas for one frame: the pressure goes on rising at 2 a second, so the

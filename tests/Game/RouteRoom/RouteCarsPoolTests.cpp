@@ -6,21 +6,15 @@
 
 #include <cstdio>
 
-#include "tests/Game/GameBundleVariant.h"
 #include "tests/Game/GamePlayer.h"
+#include "tests/Game/ProbePlay.h"
 #include "tests/Game/Helpers/ProbeRun.h"
 
 TEST(RouteCarsPool, BeyondThirtyCarsTheFirstIdleOnesCrashToMakeRoom)
 {
     GameHome home;
-    std::string error;
-    GamePlayOptions options;
-    options.bundle = GameBundleStartingInWithProbe("RouteRoom", "level9", "RouteCarsProbe", error);
-    ASSERT_FALSE(options.bundle.empty()) << error;
-    options.player = GameTestPlayer();
-    options.frames = 420;
-    const GameRun run = home.Play(options);
-    ASSERT_EQ(0, run.status) << run.output;
+    GameRun run;
+    ASSERT_TRUE(PlayRoomWithProbe(home, "RouteRoom", "level9", "RouteCarsProbe", 420, run));
     EXPECT_FALSE(run.Logged("Exception")) << run.log;
 
     // A spawn and return through the pool a frame, once warmed up,

@@ -13,6 +13,7 @@
 #include "tests/Game/GameBundle.h"
 #include "tests/Game/GameBundleVariant.h"
 #include "tests/Game/GamePlayer.h"
+#include "tests/Game/ProbePlay.h"
 
 namespace
 {
@@ -185,15 +186,9 @@ TEST(RouteRoom, RunsRepeatExactly)
 // walk (the glow kept at the traveller's anchor, entries in joining order).
 TEST(RouteRoom, EmittersTravellerAndPulsesFollowTheirRules)
 {
-    std::string error;
-    GamePlayOptions options;
-    options.bundle = GameBundleStartingInWithProbe("RouteRoom", "level9", "RouteRoomProbe", error);
-    ASSERT_FALSE(options.bundle.empty()) << error;
-    options.player = GameTestPlayer();
-    options.frames = 260;
     GameHome home;
-    const GameRun run = home.Play(options);
-    ASSERT_EQ(0, run.status) << run.output;
+    GameRun run;
+    ASSERT_TRUE(PlayRoomWithProbe(home, "RouteRoom", "level9", "RouteRoomProbe", 260, run));
     const auto line = [&](const std::string& start) {
         const std::vector<std::string> lines = run.Lines("PROBE " + start);
         return lines.size() == 1 ? lines[0].substr(lines[0].find("PROBE ") + 6) : std::string("(") + std::to_string(lines.size()) + " lines)";

@@ -252,9 +252,7 @@ public:
         // Apply: a source pulled 0.1 below its rest on y with gain 20 turns
         // the bone 2 degrees about the second axis; scale and offset.
         // Kept asleep: awake outside the room, it would bind and find no creature.
-        VelmoEngine::GameObject* holder = xentra_new<VelmoEngine::GameObject>();
-        holder->CtorWithName(xentra_string_new("Driver"));
-        holder->SetActive(false);
+        VelmoEngine::GameObject* holder = NewProbeObject("Driver", false);
         BoneChainDriver* driver = VelmoEngine::Generic::AddComponent<BoneChainDriver>(holder);
         driver->offsetGain = 2.0f;
         driver->channels = NewList<BoneChannel*>();
@@ -501,9 +499,7 @@ public:
         ModularBehaviour::OnUpdateHook();
         if (++frames != 10)
             return;
-        VelmoEngine::GameObject* holder = xentra_new<VelmoEngine::GameObject>();
-        holder->CtorWithName(xentra_string_new("Lid Holder"));
-        holder->SetActive(false);
+        VelmoEngine::GameObject* holder = NewProbeObject("Lid Holder", false);
         HingedLid* slow = Lid(holder, "Slow Lid", 1.5f);
         HingedLid* quick = Lid(holder, "Quick Lid", 0.75f);
         DoubleLid* both = VelmoEngine::Generic::AddComponent<DoubleLid>(holder);
@@ -595,9 +591,7 @@ public:
         ModularBehaviour::OnUpdateHook();
         if (++frames != 10)
             return;
-        VelmoEngine::GameObject* parent = xentra_new<VelmoEngine::GameObject>();
-        parent->CtorWithName(xentra_string_new("Chain Parent"));
-        parent->SetActive(false);
+        VelmoEngine::GameObject* parent = NewProbeObject("Chain Parent", false);
         DanglingChain* chain = Chain(parent, 4, VelmoEngine::Vector3{0.0f, -1.0f, 0.0f});
         VelmoEngine::Transform* holder = chain->links.At(0)->get_parent();
         std::string moves;
@@ -825,9 +819,7 @@ public:
     void OnDeferredStartHook() override
     {
         ModularBehaviour::OnDeferredStartHook();
-        VelmoEngine::GameObject* go = xentra_new<VelmoEngine::GameObject>();
-        go->CtorWithName(xentra_string_new("Mover"));
-        go->SetActive(false);
+        VelmoEngine::GameObject* go = NewProbeObject("Mover", false);
         mover = VelmoEngine::Generic::AddComponent<CurveMover>(go);
         mover->fromPoint = Point(0.0f);
         mover->toPoint = Point(4.0f);
@@ -875,9 +867,7 @@ public:
     void OnDeferredStartHook() override
     {
         ModularBehaviour::OnDeferredStartHook();
-        VelmoEngine::GameObject* go = xentra_new<VelmoEngine::GameObject>();
-        go->CtorWithName(xentra_string_new("Scrolled Path"));
-        go->SetActive(false);
+        VelmoEngine::GameObject* go = NewProbeObject("Scrolled Path", false);
         BezierPath* path = VelmoEngine::Generic::AddComponent<BezierPath>(go);
         scroller = VelmoEngine::Generic::AddComponent<PathScroller>(go);
         scroller->path = path;

@@ -50,6 +50,19 @@ VerletPoint* NewRestingPoint(const char* name, Vector3 at, float massFactor)
     return p;
 }
 
+// A unit ramp for each of the part's moves, and no idle motion.
+void SetRampCurves(PopScalePart* pop)
+{
+    const float ramp[2][2] = {{0, 0}, {1, 1}};
+    const float none[1][2] = {{0, 0}};
+    pop->pressCurve = NewFlatCurve(ramp, 2);
+    pop->releaseCurve = NewFlatCurve(ramp, 2);
+    pop->showCurve = NewFlatCurve(ramp, 2);
+    pop->hideCurve = NewFlatCurve(ramp, 2);
+    pop->hideFromPressedCurve = NewFlatCurve(ramp, 2);
+    pop->idleCurve = NewFlatCurve(none, 1);
+}
+
 std::string Xyz(Vector3 v)
 {
     char text[96];
@@ -204,19 +217,13 @@ public:
     void MakePopPart()
     {
         const float ramp[2][2] = {{0, 0}, {1, 1}};
-        const float none[1][2] = {{0, 0}};
         VelmoEngine::GameObject* go = NewProbeObject("Entrance Pop", false);
         Transform::Of(go->get_transform())->set_localScale(Vector3{2, 2, 2});
         VelmoEngine::BoxCollider* collider = VelmoEngine::Generic::AddComponent<VelmoEngine::BoxCollider>(go);
         pop = VelmoEngine::Generic::AddComponent<PopScalePart>(go);
         pop->scaledTransform = Transform::Of(go->get_transform());
         pop->partCollider = collider;
-        pop->pressCurve = NewFlatCurve(ramp, 2);
-        pop->releaseCurve = NewFlatCurve(ramp, 2);
-        pop->showCurve = NewFlatCurve(ramp, 2);
-        pop->hideCurve = NewFlatCurve(ramp, 2);
-        pop->hideFromPressedCurve = NewFlatCurve(ramp, 2);
-        pop->idleCurve = NewFlatCurve(none, 1);
+        SetRampCurves(pop);
         go->SetActive(true);
 
         // A part that breathes on a one-second idle curve.
@@ -397,14 +404,7 @@ public:
         PopScalePart* pop = VelmoEngine::Generic::AddComponent<PopScalePart>(part);
         pop->scaledTransform = Transform::Of(badge->get_transform());
         pop->partCollider = VelmoEngine::Generic::AddComponent<VelmoEngine::BoxCollider>(part);
-        const float ramp[2][2] = {{0, 0}, {1, 1}};
-        const float none[1][2] = {{0, 0}};
-        pop->pressCurve = NewFlatCurve(ramp, 2);
-        pop->releaseCurve = NewFlatCurve(ramp, 2);
-        pop->showCurve = NewFlatCurve(ramp, 2);
-        pop->hideCurve = NewFlatCurve(ramp, 2);
-        pop->hideFromPressedCurve = NewFlatCurve(ramp, 2);
-        pop->idleCurve = NewFlatCurve(none, 1);
+        SetRampCurves(pop);
         part->SetActive(true);
         door->SetActive(true);
         return pop;

@@ -12,6 +12,7 @@
 #include "tests/Game/GameBundle.h"
 #include "tests/Game/GameBundleVariant.h"
 #include "tests/Game/GamePlayer.h"
+#include "tests/Game/ProbePlay.h"
 
 TEST(SlimeRules, ClustersTouchesTheBoxAndTheVacuumsHoldFollowTheirRules)
 {
@@ -131,15 +132,9 @@ TEST(SlimeRules, ClustersTouchesTheBoxAndTheVacuumsHoldFollowTheirRules)
 // launch.
 TEST(ToyRecycler, CountsCapsTheLidsGulpAndFlightsFollowTheirRules)
 {
-    std::string error;
-    GamePlayOptions options;
-    options.bundle = GameBundleStartingInWithProbe("ToyRoom", "level8", "SlimeLogicProbe", error);
-    ASSERT_FALSE(options.bundle.empty()) << error;
-    options.player = GameTestPlayer();
-    options.frames = 260;
     GameHome home;
-    const GameRun run = home.Play(options);
-    ASSERT_EQ(0, run.status) << run.output;
+    GameRun run;
+    ASSERT_TRUE(PlayRoomWithProbe(home, "ToyRoom", "level8", "SlimeLogicProbe", 260, run));
     EXPECT_EQ(1, run.Count("PROBE machine counts stored 11 active 1 recyclable 1 busy 0 free 30 interval 0.40 can 1")) << run.log;
     EXPECT_EQ(1, run.Count("PROBE machine kind active 1 stored Stock Toy 1 now 10/2 none 1")) << run.log;
     EXPECT_EQ(1, run.Count("PROBE machine cap recyclable 1 none 0 few 0 back 11")) << run.log;
@@ -183,15 +178,9 @@ TEST(ToyRecycler, CountsCapsTheLidsGulpAndFlightsFollowTheirRules)
 // in the box is left as it is.
 TEST(CreatureBox, TakesAddsGatesFlicksAndPokesByItsRules)
 {
-    std::string error;
-    GamePlayOptions options;
-    options.bundle = GameBundleStartingInWithProbe("ToyRoom", "level8", "SlimeLogicProbe", error);
-    ASSERT_FALSE(options.bundle.empty()) << error;
-    options.player = GameTestPlayer();
-    options.frames = 260;
     GameHome home;
-    const GameRun run = home.Play(options);
-    ASSERT_EQ(0, run.status) << run.output;
+    GameRun run;
+    ASSERT_TRUE(PlayRoomWithProbe(home, "ToyRoom", "level8", "SlimeLogicProbe", 260, run));
     EXPECT_EQ(1, run.Count("PROBE box take 2 Box Slime 1 Box Slime 2 none 1 shown 6 of first back")) << run.log;
     const std::vector<std::string> twice = run.Lines("PROBE box twice ");
     ASSERT_EQ(1u, twice.size()) << run.log;
@@ -231,15 +220,9 @@ TEST(CreatureBox, TakesAddsGatesFlicksAndPokesByItsRules)
 // VacuumLogicProbe in level8, no input) once they hang still.
 TEST(VacuumRules, BulgesParticlesTheBlowPassAndThePowerRampFollowTheirRules)
 {
-    std::string error;
-    GamePlayOptions options;
-    options.bundle = GameBundleStartingInWithProbe("ToyRoom", "level8", "VacuumLogicProbe", error);
-    ASSERT_FALSE(options.bundle.empty()) << error;
-    options.player = GameTestPlayer();
-    options.frames = 300;
     GameHome home;
-    const GameRun run = home.Play(options);
-    ASSERT_EQ(0, run.status) << run.output;
+    GameRun run;
+    ASSERT_TRUE(PlayRoomWithProbe(home, "ToyRoom", "level8", "VacuumLogicProbe", 300, run));
     // Four bones (three steps): the curve value picks the bone counted from
     // bone 0 in either direction and the fraction toward the next; only the
     // fraction turns for a bulge from the far end (x = 0 sits at bone 0

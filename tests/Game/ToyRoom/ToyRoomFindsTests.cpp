@@ -5,15 +5,14 @@
 // out of it. The crank's trip saves both as found.
 #include <gtest/gtest.h>
 
-#include <lz4.h>
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
 #include "tests/Game/GameBundle.h"
-#include "tests/Game/GameBundleVariant.h"
 #include "tests/Game/GamePlayer.h"
+#include "tests/Game/ProbePlay.h"
 
 namespace
 {
@@ -40,16 +39,11 @@ std::string LobesEverHeld(const GameRun& run)
 
 TEST(ToyRoomFinds, TheSeriesRingsTheBellAndThreeLobesWithThreeKindsBlownOutFindTheCrown)
 {
-    std::string error;
     GamePlayOptions options;
-    options.bundle = GameBundleStartingInWithProbe("ToyRoom", "level8", "ToyRoomSceneProbe", error);
-    ASSERT_FALSE(options.bundle.empty()) << error;
-    options.player = GameTestPlayer();
     options.input = std::string(VELMO_GAME_SOURCE) + "/input/toy-room-found.txt";
-    options.frames = kFrames;
     GameHome home;
-    const GameRun run = home.Play(options);
-    ASSERT_EQ(0, run.status) << run.output;
+    GameRun run;
+    ASSERT_TRUE(PlayRoomWithProbe(home, "ToyRoom", "level8", "ToyRoomSceneProbe", kFrames, run, options));
     // The three lobes that count were each held (the bottom one never is).
     EXPECT_EQ("1110", LobesEverHeld(run)) << run.log;
     // Three slimes blown out, one of each counted kind.
@@ -61,12 +55,8 @@ TEST(ToyRoomFinds, TheSeriesRingsTheBellAndThreeLobesWithThreeKindsBlownOutFindT
     EXPECT_LT(run.log.find(bell.empty() ? crown[0] : bell[0]), run.log.find(crown[0]));
     ASSERT_TRUE(run.Logged("TravelTarget: travelling to Landing")) << run.log;
     ASSERT_TRUE(run.Logged("WorldRoot: saved at")) << run.log;
-    const std::vector<unsigned char> file = ReadFileBytes(home.SavePath());
-    std::vector<unsigned char> plain(1 << 20);
-    const int n = LZ4_decompress_safe(reinterpret_cast<const char*>(file.data()), reinterpret_cast<char*>(plain.data()),
-                                      static_cast<int>(file.size()), static_cast<int>(plain.size()));
-    ASSERT_GT(n, 0) << file.size();
-    plain.resize(static_cast<size_t>(n));
+    const std::vector<unsigned char> plain = ReadPlainSave(home.SavePath());
+    ASSERT_FALSE(plain.empty()) << ReadFileBytes(home.SavePath()).size();
     const auto listed = [&](const std::string& record) {
         return std::search(plain.begin(), plain.end(), record.begin(), record.end()) != plain.end();
     };

@@ -8,7 +8,6 @@
 // frame 120, so probe frame N is screenshot frame N + 120.
 #include <gtest/gtest.h>
 
-#include <lz4.h>
 
 #include <algorithm>
 #include <cmath>
@@ -22,6 +21,7 @@
 #include "tests/Game/GameBundle.h"
 #include "tests/Game/GameBundleVariant.h"
 #include "tests/Game/GamePlayer.h"
+#include "tests/Game/ProbePlay.h"
 #include "tests/Game/Corridors/RunSound.h"
 
 namespace
@@ -243,15 +243,9 @@ TEST(ToyRoom, AWeakDeviceRunsTheCoarseWorld)
 // down), and it cannot be grabbed again for 0.2 s.
 TEST(ToyRoom, ToyFeelReleasesWhooshesAndBreaksFree)
 {
-    std::string error;
-    GamePlayOptions options;
-    options.bundle = GameBundleStartingInWithProbe("ToyRoom", "level8", "ToyFeelProbe", error);
-    ASSERT_FALSE(options.bundle.empty()) << error;
-    options.player = GameTestPlayer();
-    options.frames = 360;
     GameHome home;
-    const GameRun run = home.Play(options);
-    ASSERT_EQ(0, run.status) << run.output;
+    GameRun run;
+    ASSERT_TRUE(PlayRoomWithProbe(home, "ToyRoom", "level8", "ToyFeelProbe", 360, run));
     EXPECT_EQ(1, run.Count("PROBE feel release keys 0:- 1:15 2:17 3:18 4:19 5:20 6:21 7:22 8:23 9:24 10:16 11:25 12:29 13:37 14:26 "
                            "15:27 16:28 17:30 18:32 19:33 20:31 21:34 22:35 23:36 24:-")) << run.log;
     const std::vector<std::string> whoosh = run.Lines("PROBE feel whoosh ");
@@ -749,12 +743,8 @@ TEST(ToyRoom, TheMachineThrowsAToyOutGulpsTheIdleOneAndTheBombFliesIn)
     // The crank's trip saves: the file lists the acorn (collectible 10) as
     // found, and not the crown or the bell, which this play never earns.
     ASSERT_TRUE(run.Logged("WorldRoot: saved at")) << run.log;
-    const std::vector<unsigned char> file = ReadFileBytes(home.SavePath());
-    std::vector<unsigned char> plain(1 << 20);
-    const int n = LZ4_decompress_safe(reinterpret_cast<const char*>(file.data()), reinterpret_cast<char*>(plain.data()),
-                                      static_cast<int>(file.size()), static_cast<int>(plain.size()));
-    ASSERT_GT(n, 0) << file.size();
-    plain.resize(static_cast<size_t>(n));
+    const std::vector<unsigned char> plain = ReadPlainSave(home.SavePath());
+    ASSERT_FALSE(plain.empty()) << ReadFileBytes(home.SavePath()).size();
     const auto listed = [&](const std::string& record) {
         return std::search(plain.begin(), plain.end(), record.begin(), record.end()) != plain.end();
     };

@@ -16,6 +16,7 @@
 #include "Managed/Game/Helpers/SoundAssets.h"
 #include "Managed/Game/Helpers/TouchDrag.h"
 #include "Managed/Game/Paths/BezierPath.h"
+#include "Managed/Game/Touch/TouchFinder.h"
 #include "Managed/Game/ToyRoom/Recycler/RecyclerModules.h"
 #include "Managed/Game/ToyRoom/ToyRoomAudio.h"
 #include "Managed/Game/ToyRoom/ToyRoomContent.h"
@@ -364,19 +365,12 @@ void ToyRecycler::OnTouches(XentraList* list)
     }
     if (!Object::op_Implicit(tapCollider))
         return;
-    for (int32_t i = 0; i < touches.Count(); ++i)
+    if (TouchRecord* r = FindBeganTouchOn(touches, tapCollider))
     {
-        TouchRecord* r = touches.At(i);
-        if (r->phase != TouchRecord::kBegan || r->claimed)
-            continue;
-        VelmoEngine::RaycastHit hit{};
-        if (!tapCollider->Raycast(TouchToWorldRay(r), &hit, 100.0f))
-            continue;
         r->claimed = true;
         currentTouch = r;
         Required(lid)->BeginDrag(r);
         SoundPlayAtScreenX(Required(ToyRoomSounds())->machineTouchSound, r, -1.0f, -1.0f);
-        return;
     }
 }
 
