@@ -9,6 +9,7 @@
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraCulling.h"
+#include "Runtime/Utilities/PlatformBridge.h"
 
 namespace
 {
@@ -17,6 +18,15 @@ CameraRegistry* s_Registry = nullptr;
 Camera* Resolve(int32_t id)
 {
     return id != 0 ? PPtr<Camera>(id).Dereference() : nullptr;
+}
+
+// The screen changed size or orientation: cameras that take their aspect
+// from the screen take the new one (else they keep the start-up shape until
+// something renders them explicitly).
+void MarkCamerasForScreenChange()
+{
+    if (s_Registry != nullptr)
+        s_Registry->ResetAspectOfAutomaticCameras();
 }
 
 void Erase(CameraRegistry::IdList& list, int32_t id)
@@ -295,6 +305,9 @@ void CreateCameraRegistry()
 {
     if (s_Registry == nullptr)
         s_Registry = VELMO_NEW(CameraRegistry, kMemRenderer);
+    EngineBridgeAccessors accessors = GetEngineBridgeAccessors();
+    accessors.markCamerasForScreenChange = &MarkCamerasForScreenChange;
+    SetEngineBridgeAccessors(accessors);
 }
 
 void DestroyCameraRegistry()

@@ -2,6 +2,7 @@
 #include "Runtime/Camera/CameraModule.h"
 #include "Runtime/Camera/CameraRegistry.h"
 #include "Runtime/GameCode/GameObjectUtility.h"
+#include "Runtime/Utilities/ScreenManagerIPhone.h"
 #include "tests/Camera/CameraTestSupport.h"
 
 namespace
@@ -59,6 +60,24 @@ TEST_F(CameraTest, AllCamerasListSwapsTheLastIntoARemovedPlace)
     DestroyObjectImmediate(&a->GetGameObject());
     ASSERT_EQ(2, GetAllCamerasCount());
     EXPECT_EQ(c, GetAllCamerasAt(0));
+}
+
+// A new screen size reaches the cameras that take their aspect from the
+// screen, through their viewport; a camera given its aspect keeps it.
+TEST_F(CameraTest, AScreenResizeGivesTheAutomaticCamerasTheNewAspect)
+{
+    Camera* whole = MakeCamera("Whole");
+    Camera* half = MakeCamera("Half");
+    half->SetNormalizedViewportRect(Rectf(0, 0, 0.5f, 1));
+    Camera* fixed = MakeCamera("Fixed");
+    fixed->SetAspect(1.5f);
+    EXPECT_FLOAT_EQ(1024.0f / 768.0f, whole->GetAspect());
+    GetScreenManager().SetScreenSize(1280, 640);
+    EXPECT_FLOAT_EQ(2.0f, whole->GetAspect());
+    EXPECT_FLOAT_EQ(1.0f, half->GetAspect());
+    EXPECT_FLOAT_EQ(1.5f, fixed->GetAspect());
+    // The projection follows the new aspect.
+    EXPECT_NEAR(whole->GetProjectionMatrix().Get(1, 1) / 2.0f, whole->GetProjectionMatrix().Get(0, 0), 1e-5f);
 }
 
 TEST(RegisteredGlobalArray, NamesKeepAtMost31Characters)

@@ -86,7 +86,10 @@ public:
     void OnEngineStart();
     void OnEngineUpdate();
 
-    // Ignored while another request is pending.
+    // Leaves the current level: its content hears the request, then (once
+    // the target, arrival point and fade colour are stored) the level exit,
+    // the game is saved, touches stop, the ambience switches, and last the
+    // content hears the commit. Ignored while another request is pending.
     void BeginTransition(LevelRecord* target, int32_t mode, float a, float b, float c);
     // The same request with the arrival point as a vector (the doors' form).
     void StartTransition(LevelRecord* target, int32_t mode, VelmoEngine::Vector3 arrival);

@@ -16,8 +16,10 @@ namespace Game
 {
 const char* const kAnalyticsEventNames[10] = {"Level Entered", "Level Exited",     "Activity Step Done",   "Feature Event B",   "Feature Event C",
                                               "Unused Event",  "Level Mode Times", "Level C Counters", "Level A Counters", "Collectible Found"};
-const char* const kAnalyticsLevelNameA = "CorridorRoom";
-const char* const kAnalyticsLevelNameB = "LandingRoom";
+// A: the toy room, which counts kinds 9 to 37 and pages between two views;
+// B: the creature room, two views and no counters of its own.
+const char* const kAnalyticsLevelNameA = "ToyRoom";
+const char* const kAnalyticsLevelNameB = "CreatureRoom";
 const char* const kAnalyticsLevelNameC = "MusicMachineRoom";
 const char* const kAnalyticsLevelKey = "level";
 const char* const kAnalyticsDurationKey = "duration";

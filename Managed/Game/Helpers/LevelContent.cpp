@@ -58,6 +58,14 @@ void LevelContentBehaviour::OnBeginHook()
         ApplyLevelMusic();
 }
 
+void LevelContentBehaviour::OnLeaveStarted()
+{
+    // A level entered without a record of its own sent no level-entered
+    // analytics, so it has no exit to send either.
+    if (Object::op_Implicit(LevelLoader::GetCurrentLevel()))
+        SendLevelExitAnalytics();
+}
+
 void LevelContentBehaviour::SendLevelExitAnalytics()
 {
     LevelRecord* level = LevelLoader::GetCurrentLevel();

@@ -3,8 +3,9 @@
 //
 // LevelContentBehaviour caches the save manager and the current level when
 // it begins, sends the level-entered analytics and starts the level's music;
-// the level loader calls its three leave hooks when the level is left, and
-// the root's deferred start its ready hook. It holds the level's fade quad
+// the level loader calls its three leave hooks when the level is left (the
+// second of them, the level exit, sends the level-exit analytics), and the
+// root's deferred start its ready hook. It holds the level's fade quad
 // and its arrival object, which the level loader starts at scene start.
 //
 // LevelSettings: the level's music clips and its sound bank (the loops and
@@ -98,14 +99,16 @@ public:
     void OnBeginHook() override;
     virtual void OnLeaveCommitted() {}
     virtual void OnLeaveRequested() {}
-    virtual void OnLeaveStarted() {}
+    // The level exit: the loader has stored its target and not yet saved.
+    // Sends the level-exit analytics; an override calls it first.
+    virtual void OnLeaveStarted();
     virtual void OnLevelReady() {}
 
     void ApplyLevelMusic();
     void PreloadLevelMusic();
     static void SetAutoScrollSpeed(float speed) { autoScrollSpeed = speed; }
-    // The level-exit analytics for the level loader's current level; a
-    // content calls it when its level is left.
+    // The level-exit analytics for the level loader's current level (the
+    // level exit sends it).
     static void SendLevelExitAnalytics();
 };
 

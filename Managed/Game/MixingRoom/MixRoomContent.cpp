@@ -175,8 +175,6 @@ void MixRoomContent::KeepMovedThings()
 
 void MixRoomContent::StoreState()
 {
-    // The level-exit analytics go out before the room's snapshot is taken.
-    SendLevelExitAnalytics();
     KeepMovedThings();
     CreatureRoomSave* save = RoomSave();
     XentraListRef<MixRecipe*> balloons =

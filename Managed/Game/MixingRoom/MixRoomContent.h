@@ -185,7 +185,11 @@ public:
     // The room comes back from the save once the level is ready, and goes
     // into it when leaving starts, before the transition saves.
     void OnLevelReady() override { RestoreState(); }
-    void OnLeaveStarted() override { StoreState(); }
+    void OnLeaveStarted() override
+    {
+        LevelContentBehaviour::OnLeaveStarted();
+        StoreState();
+    }
     void RestoreState();
     void StoreState();
     void RestoreMovedThings();

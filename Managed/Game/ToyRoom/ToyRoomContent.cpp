@@ -79,9 +79,9 @@ void ToyRoomContent::OnBeginHook()
     Required(SingletonGetInstance<MusicManager>())->SetEventTrack(roomMusicSet);
 }
 
-void ToyRoomContent::OnLeaveRequested()
+void ToyRoomContent::OnLeaveStarted()
 {
-    LevelContentBehaviour::OnLeaveRequested();
+    LevelContentBehaviour::OnLeaveStarted();
     savedSnapshot = LevelSnapshot::Capture(this);
 }
 
@@ -150,7 +150,7 @@ void RegisterToyRoomContentClasses(XentraImage* image)
         .Field("boxBursts", &ToyRoomContent::boxBursts)
         .StaticField("savedSnapshot", &ToyRoomContent::savedSnapshot, kXentraFieldPrivate)
         .Method("OnBeginHook", &ToyRoomContent::OnBeginHook, slot)
-        .Method("OnLeaveRequested", &ToyRoomContent::OnLeaveRequested, slot)
+        .Method("OnLeaveStarted", &ToyRoomContent::OnLeaveStarted, slot)
         .Method("Start", &ToyRoomContent::OnStart, kXentraMethodPrivate)
         .Method("RestoreRoutine", &ToyRoomContent::RestoreRoutine, kXentraMethodPrivate)
         .Method("RestoreLayout", &ToyRoomContent::RestoreLayout);

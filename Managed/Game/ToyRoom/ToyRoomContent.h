@@ -91,7 +91,7 @@ public:
     static const float kWeakDeviceFixedStep;
 
     void OnBeginHook() override;
-    void OnLeaveRequested() override;
+    void OnLeaveStarted() override;
     void OnStart();
     XentraIEnumerator* RestoreRoutine();
     void RestoreLayout();

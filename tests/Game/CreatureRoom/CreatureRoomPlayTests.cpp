@@ -240,6 +240,13 @@ TEST(CreatureRoom, TheWokenCreatureIsHandledAndTheCrankTravelsBackSaving)
     ASSERT_GE(save, 0);
     EXPECT_LT(save, arrival);
     EXPECT_TRUE(run.Logged("LevelEntrance: arrival through Upper Door"));
+    // Leaving sends the room's exit analytics once, with the seconds spent
+    // at each of its two stations (the script stays at the first).
+    const std::string analytics = ReadFileText(home.PersistentData() + "/analytics-events.jsonl");
+    const std::string exited = "\"level\":\"CreatureRoom\",\"duration\":\"20\",\"area 1 seconds\":\"20\",\"area 2 seconds\":\"0\",";
+    const size_t at = analytics.find(exited);
+    EXPECT_NE(std::string::npos, at) << analytics;
+    EXPECT_EQ(std::string::npos, analytics.find(exited, at + 1));
     // The first released part finds the lantern, the switch's swing the
     // teapot; the save file says so.
     const std::vector<unsigned char> plain = ReadPlainSave(home.SavePath());

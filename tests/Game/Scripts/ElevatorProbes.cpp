@@ -25,6 +25,7 @@
 #include "Managed/VelmoEngine.UI/UI/Controls/Slider.h"
 #include "Managed/VelmoEngine.UI/UI/Controls/Toggle.h"
 #include "Managed/VelmoEngine.UI/UI/Graphics/Text.h"
+#include "Managed/VelmoEngine/Camera.h"
 #include "Managed/VelmoEngine/PhysicsApi.h"
 #include "Managed/VelmoEngine/Renderer.h"
 #include "Managed/VelmoEngine/GameObject.h"
@@ -366,6 +367,40 @@ public:
             Sample(tracker);
             ProbeLine("cranks %s", places.c_str());
         }
+    }
+};
+
+// The room's aspect as the window changes shape: the tracked camera's
+// aspect, the factor and the upper crank's x, a second into the room and at
+// 9.5 s, a second and a half after the input script's resize.
+class AspectResizeProbe : public ModularBehaviour
+{
+public:
+    int32_t frames = 0;
+    float lastTime = 0.0f;
+    std::string places;
+
+    void OnUpdateHook() override
+    {
+        ModularBehaviour::OnUpdateHook();
+        WorldRoot* root = GameRootGet<WorldRoot>();
+        AspectTracker* tracker = root ? static_cast<AspectTracker*>(root->aspectTracker) : nullptr;
+        VelmoEngine::GameObject* crank = VelmoEngine::GameObject::Find(xentra_string_new("Upper Travel Crank"));
+        if (!tracker || !crank || !tracker->trackedCamera)
+            return;
+        ++frames;
+        const float now = VelmoEngine::Time::get_time();
+        const bool late = lastTime < 9.5f && now >= 9.5f;
+        lastTime = now;
+        if (frames != 60 && !late)
+            return;
+        char text[160];
+        std::snprintf(text, sizeof text, "%sscreen %dx%d aspect %.3f factor %.2f x %.2f", places.empty() ? "" : " | ",
+                      VelmoEngine::Screen::get_width(), VelmoEngine::Screen::get_height(), tracker->trackedCamera->get_aspect(),
+                      tracker->ComputeFactor(), static_cast<VelmoEngine::Transform*>(crank->get_transform())->get_localPosition().x);
+        places += text;
+        if (late)
+            ProbeLine("aspect %s", places.c_str());
     }
 };
 
@@ -806,5 +841,6 @@ void RegisterElevatorProbes(XentraImage* image)
     XentraClassBuilder<NudgeWiggleProbe, ModularBehaviour>(image, "GameTests", "NudgeWiggleProbe");
     XentraClassBuilder<ElevatorRideProbe, ModularBehaviour>(image, "GameTests", "ElevatorRideProbe");
     XentraClassBuilder<AspectCrankProbe, ModularBehaviour>(image, "GameTests", "AspectCrankProbe");
+    XentraClassBuilder<AspectResizeProbe, ModularBehaviour>(image, "GameTests", "AspectResizeProbe");
 }
 } // namespace GameTests

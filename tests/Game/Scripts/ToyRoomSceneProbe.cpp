@@ -1061,7 +1061,7 @@ public:
         ToyRecycler* machine = RoomToyRecycler();
         const int32_t boxed = room->creatureBox->Count();
         const int32_t loose = machine->ActiveCount();
-        room->OnLeaveRequested();
+        room->OnLeaveStarted();
         room->slimeManager->ReturnFreeSlimes();
         machine->StoreAll(false);
         kept[0]->set_position(was[0] + Vector3{0.0f, 3.0f, 0.0f});

@@ -128,6 +128,15 @@ TEST(ToyRoomReturn, TheRoomComesBackAsTheChildLeftIt)
     ASSERT_GT(kept, second) << run.log;
     EXPECT_NE(std::string::npos, lines[preset].find(" and 0 holds")) << lines[preset];
     EXPECT_NE(std::string::npos, lines[kept].find(" and 1 holds")) << lines[kept];
+    // Leaving sends the room's exit analytics once: its time, all of it in
+    // the first view, and its own counts (the lifted green ball's kind).
+    const int exited = LineOf(lines, "PROBE analytics Level Exited level=ToyRoom; duration=14; area 1 seconds=14; area 2 seconds=0", leave);
+    const int counted = LineOf(lines, "PROBE analytics Level A Counters level=ToyRoom; count 9=0; ", exited);
+    ASSERT_GT(exited, leave) << run.log;
+    ASSERT_GT(counted, exited) << run.log;
+    EXPECT_LT(counted, landing);
+    EXPECT_NE(std::string::npos, lines[counted].find("; count 18=0; count 19=1; count 20=0; ")) << lines[counted];
+    EXPECT_EQ(1, run.Count("PROBE analytics Level Exited level=ToyRoom;")) << run.log;
 
     // The room as it was left (the probe's last report before the crank
     // travelled), as the first visit opened, and as it is a second after
