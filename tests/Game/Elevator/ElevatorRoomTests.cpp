@@ -334,19 +334,14 @@ TEST(ElevatorRoom, TheCranksMoveOutTowardsTheirWideReferencesWithTheAspect)
 // factor and the cranks follow the new shape.
 TEST(ElevatorRoom, TheCranksFollowTheWindowWhenItIsResized)
 {
-    std::string error;
     GamePlayOptions options;
-    options.bundle = GameBundleStartingInWithProbe("ElevatorRoom", "level2", "AspectResizeProbe", error);
-    ASSERT_FALSE(options.bundle.empty()) << error;
-    options.player = GameTestPlayer();
     options.extra = {"--screen-size", "1024x768"};
     GameHome home;
     const std::string script = "8.00 resize 1280 640\n";
     options.input = home.Root() + "/input.txt";
     WriteFileBytes(options.input, std::vector<unsigned char>(script.begin(), script.end()));
-    options.frames = 900;
-    const GameRun run = home.Play(options);
-    ASSERT_EQ(0, run.status) << run.output;
+    GameRun run;
+    ASSERT_TRUE(PlayRoomWithProbe(home, "ElevatorRoom", "level2", "AspectResizeProbe", 900, run, options));
     EXPECT_TRUE(run.Logged("PROBE aspect screen 1024x768 aspect 1.333 factor 0.00 x -4.50 | screen 1280x640 aspect 2.000 factor 0.87 x -5.37"))
         << run.log;
     EXPECT_EQ(0, run.Count("Exception")) << run.log;
