@@ -183,6 +183,31 @@ function(_velmo_test_prefix)
     $<$<COMPILE_LANGUAGE:CXX>:${VELMO_ROOT}/tests/Support/TestPrefix.h>)
 endfunction()
 
+# Test batches (VELMO_TEST_BATCHES): a test program's own sources compile in
+# source batches too, as the engine's do; a test file's compile is mostly
+# the parse and instantiation of the engine headers it shares with the
+# others. Test files often define the same file-local helper names, so a
+# batch that fails is compiled again file by file (cmake/batch-compile),
+# and its errors are a single file's.
+function(_velmo_test_batches target)
+  # The first error ends a batch's attempt (the build's compilers: clang, gcc).
+  if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    set(stop -ferror-limit=1)
+  else()
+    set(stop -fmax-errors=1)
+  endif()
+  if(NOT CMAKE_LINKER)
+    message(FATAL_ERROR "VELMO_TEST_BATCHES joins a batch's parts with the linker, and none was found")
+  endif()
+  set(launcher ${VELMO_ROOT}/cmake/batch-compile ${VELMO_ROOT} ${CMAKE_LINKER} ${stop} --)
+  get_target_property(inner ${target} CXX_COMPILER_LAUNCHER)
+  if(inner)
+    list(APPEND launcher ${inner})
+  endif()
+  set_target_properties(${target} PROPERTIES CXX_COMPILER_LAUNCHER "${launcher}")
+  cmake_language(EVAL CODE "cmake_language(DEFER CALL _velmo_source_batches [[${target}]])")
+endfunction()
+
 function(velmo_test name)
   cmake_parse_arguments(A "" "TIMEOUT" "DIRS;DEPS" ${ARGN})
   if(NOT A_TIMEOUT)
@@ -197,6 +222,9 @@ function(velmo_test name)
     _velmo_test_prefix()
     _velmo_test_prefix_macros(${name})
     target_precompile_headers(${name} REUSE_FROM velmo_test_prefix)
+  endif()
+  if(VELMO_TEST_BATCHES)
+    _velmo_test_batches(${name})
   endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
                        WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
