@@ -97,6 +97,7 @@ TouchPoller* TouchPoller::New(TouchInputManager* manager)
     p->manager = manager;
     p->freeRecords = NewList<TouchRecord*>(kPoolSize);
     p->activeRecords = NewList<TouchRecord*>(kPoolSize);
+    p->endedRecords = NewList<TouchRecord*>(kPoolSize);
     for (int i = 0; i < kPoolSize; ++i)
         ListAdd(p->freeRecords, TouchRecord::New());
     return p;
@@ -113,7 +114,6 @@ TouchRecord* TouchPoller::FindActive(int32_t fingerId)
 bool TouchPoller::Poll()
 {
     bool result = false;
-    XentraListRef<TouchRecord*> ended;
     const int32_t count = VelmoEngine::Input::get_touchCount();
     for (int32_t i = 0; i < count; ++i)
     {
@@ -152,9 +152,7 @@ bool TouchPoller::Poll()
                 continue;
             record->phase = TouchRecord::kEnded;
             ListRemove(activeRecords, record);
-            if (!ended)
-                ended = NewList<TouchRecord*>();
-            ListAdd(ended, record);
+            ListAdd(endedRecords, record);
         }
         else
             continue;
@@ -162,8 +160,9 @@ bool TouchPoller::Poll()
         record->position = touch.get_position();
         result = true;
     }
-    for (int32_t i = 0; i < ended.Count(); ++i)
-        ListAdd(freeRecords, ended.At(i));
+    for (int32_t i = 0; i < endedRecords.Count(); ++i)
+        ListAdd(freeRecords, endedRecords.At(i));
+    ListClear(endedRecords);
     return result;
 }
 
@@ -636,6 +635,7 @@ void RegisterTouchInputClasses(XentraImage* image)
     XentraClassBuilder<TouchPoller, TouchSource>(image, "", "TouchPoller")
         .Field("freeRecords", &TouchPoller::freeRecords, hidden)
         .Field("activeRecords", &TouchPoller::activeRecords, hidden)
+        .Field("endedRecords", &TouchPoller::endedRecords, hidden)
         .Field("manager", &TouchPoller::manager, hidden);
     XentraClassBuilder<MousePoller, TouchSource>(image, "", "MousePoller")
         .Field("records", &MousePoller::records, hidden)

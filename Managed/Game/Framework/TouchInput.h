@@ -109,6 +109,9 @@ public:
 
     XentraListRef<TouchRecord*> freeRecords; // used as a stack
     XentraListRef<TouchRecord*> activeRecords;
+    // A poll's ended records, freed after the poll so that no begin in the
+    // same poll takes one; kept so that an ending touch allocates nothing.
+    XentraListRef<TouchRecord*> endedRecords;
     TouchInputManager* manager = nullptr;
 
     static TouchPoller* New(TouchInputManager* manager);
