@@ -393,11 +393,12 @@ TEST(ActivityRoom, AHostTossesItsBallAndFetchesItBack)
 // with one step and a size curve without keys keeps a finite size.
 TEST(ActivityRoom, TheInflaterGrowsStepByStepToItsFullSizeAndFinishesOnce)
 {
+    const int frames = 400;
     GamePlayOptions options;
     options.screenshotEvery = 1;
     GameHome home;
     GameRun run;
-    ASSERT_TRUE(PlayRoomWithProbe(home, "ActivityRoom", "level10", "InflaterProbe", 400, run, options));
+    ASSERT_TRUE(PlayRoomWithProbe(home, "ActivityRoom", "level10", "InflaterProbe", frames, run, options));
     const std::vector<std::string> taps = run.Lines("PROBE inflater taps ");
     ASSERT_EQ(1u, taps.size()) << run.log;
     EXPECT_NE(std::string::npos, taps[0].find("taps 0 1c 2c 3c 4c 5c 5c 5c | held 1 second taken 0 step 5 -> 5")) << taps[0];
@@ -449,7 +450,7 @@ TEST(ActivityRoom, TheInflaterGrowsStepByStepToItsFullSizeAndFinishesOnce)
     // (The screenshots count the player's frames, which run ahead of the
     // room's frame count in the probe's lines.)
     std::vector<int> edges;
-    for (int frame = 1; frame <= options.frames; ++frame)
+    for (int frame = 1; frame <= frames; ++frame)
         edges.push_back(BackdropLeftEdge(run, frame));
     const int rest = edges.back();
     EXPECT_GT(rest, 240);
