@@ -7,6 +7,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
+
 namespace AudioKit
 {
 namespace detail
@@ -339,7 +343,16 @@ void SystemImpl::MixInput(DSPImpl* dsp, const ConnectionImpl* c, size_t n, bool 
         return;
     dsp->zeroSamples = 0; // before the sum: a cycle may read the unit meanwhile
     float* out = dsp->buffer.data;
-    for (size_t i = 0; i < n; ++i)
+    size_t i = 0;
+#if defined(__SSE__)
+    // Four samples at a time: the same single-precision multiply and add
+    // for each sample as the plain loop (nothing fused), so the same mix,
+    // at a quarter of the loop's steps (the mixer's hottest loop).
+    const __m128 level = _mm_set1_ps(mix);
+    for (; i + 4 <= n; i += 4)
+        _mm_storeu_ps(out + i, _mm_add_ps(_mm_loadu_ps(out + i), _mm_mul_ps(_mm_loadu_ps(in + i), level)));
+#endif
+    for (; i < n; ++i)
         out[i] += in[i] * mix;
 }
 } // namespace detail

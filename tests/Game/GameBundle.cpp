@@ -104,8 +104,9 @@ bool GameBundle::Build(const std::string& folder)
     fs::create_directories(description);
     fs::copy(std::string(VELMO_GAME_SOURCE) + "/shaders", description + "/shaders", fs::copy_options::recursive | fs::copy_options::overwrite_existing);
     fs::copy(std::string(VELMO_GAME_SOURCE) + "/bundle", description + "/bundle", fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-    // Files never read are copied as they are; the scenes a test leaves
-    // alone are the base's (BuildGameDescriptions).
+    // Files never read are copied as they are; the descriptions a test
+    // leaves alone (and no changed one names) are the base's
+    // (BuildGameDescriptions).
     std::set<std::string> unchanged;
     for (const auto& [name, source] : m_Sources)
     {

@@ -121,15 +121,6 @@ void AddProbe(const fs::path& descriptions, const std::string& levelFile, const 
     std::ofstream(descriptions / (levelFile + ".json")) << level.dump(1);
 }
 
-// A scene's description ("level4"): no other file of a build refers to a
-// scene's objects, so a scene can be left out of a build that does not
-// change it.
-bool IsSceneFile(const std::string& name)
-{
-    return name.size() > 5 && name.compare(0, 5, "level") == 0 &&
-           name.find_first_not_of("0123456789", 5) == std::string::npos;
-}
-
 std::string ReadText(const fs::path& path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -138,9 +129,32 @@ std::string ReadText(const fs::path& path)
     return text.str();
 }
 
-// The scenes of the descriptions that game/ has the same and that no
-// description built again names: their built files are the base's.
-std::set<std::string> ScenesAsInTheBase(const fs::path& descriptions, const std::set<std::string>* unchanged)
+// prefix, digits, suffix.
+bool NumberedName(const std::string& name, const std::string& prefix, const std::string& suffix)
+{
+    if (name.size() <= prefix.size() + suffix.size() || name.compare(0, prefix.size(), prefix) != 0 ||
+        name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
+        return false;
+    return name.substr(prefix.size(), name.size() - prefix.size() - suffix.size()).find_first_not_of("0123456789") == std::string::npos;
+}
+
+// A scene's description ("level4") or a scene's shared assets
+// ("sharedassets4.assets"): the tool reads nothing from them for the other
+// files, so they can be left out of a build that names none of them. The
+// managers and the other assets are built every time: the tool takes its
+// script assemblies from the managers, which no description names.
+bool IsSceneOrSharedAssets(const std::string& name)
+{
+    return NumberedName(name, "level", "") || NumberedName(name, "sharedassets", ".assets");
+}
+
+// The scenes and shared assets that game/ has the same and that no
+// description built again names: their built files are the base's. A built
+// description's references are resolved against the descriptions of the
+// build (a script field's only there), so whatever one names is built with
+// it; what nobody built names is the base's, which a build of every
+// description writes the same.
+std::set<std::string> DescriptionsAsInTheBase(const fs::path& descriptions, const std::set<std::string>* unchanged)
 {
     std::map<std::string, std::string> texts;
     std::error_code ec;
@@ -149,20 +163,26 @@ std::set<std::string> ScenesAsInTheBase(const fs::path& descriptions, const std:
             texts[e.path().stem().string()] = ReadText(e.path());
     std::set<std::string> same;
     for (const auto& [name, text] : texts)
-        if (IsSceneFile(name) &&
+        if (IsSceneOrSharedAssets(name) &&
             (unchanged ? unchanged->count(name) > 0 : text == ReadText(fs::path(VELMO_GAME_SOURCE) / (name + ".json"))))
             same.insert(name);
-    for (bool dropped = true; dropped;)
+    // Each built description is read once for the names it holds.
+    std::vector<std::string> built;
+    for (const auto& [name, text] : texts)
+        if (!same.count(name))
+            built.push_back(name);
+    while (!built.empty())
     {
-        dropped = false;
-        for (auto it = same.begin(); it != same.end() && !dropped; ++it)
-            for (const auto& [name, text] : texts)
-                if (!same.count(name) && text.find("\"" + *it + "\"") != std::string::npos)
-                {
-                    same.erase(it);
-                    dropped = true;
-                    break;
-                }
+        const std::string& text = texts[built.back()];
+        built.pop_back();
+        for (auto it = same.begin(); it != same.end();)
+            if (text.find("\"" + *it + "\"") != std::string::npos)
+            {
+                built.push_back(*it);
+                it = same.erase(it);
+            }
+            else
+                ++it;
     }
     return same;
 }
@@ -330,12 +350,21 @@ std::string SharedVariant(const std::string& sceneName, const std::string& level
 
 std::string BaseData(const std::string& tool, std::string& error)
 {
-    ContentKey key;
-    key.AddText("base 1");
-    key.AddProgram(tool);
-    key.AddFolder(VELMO_GAME_SOURCE);
-    key.AddFolder(VELMO_BUILTIN_SOURCE);
-    const std::string entry = SharedEntry(key.Hex(), tool,
+    // The key once per process and tool: the sources stay as they are while
+    // the tests run, and a test that builds several bundles would hash them
+    // for each.
+    static std::map<std::string, std::string> keys;
+    std::string& hex = keys[tool];
+    if (hex.empty())
+    {
+        ContentKey key;
+        key.AddText("base 1");
+        key.AddProgram(tool);
+        key.AddFolder(VELMO_GAME_SOURCE);
+        key.AddFolder(VELMO_BUILTIN_SOURCE);
+        hex = key.Hex();
+    }
+    const std::string entry = SharedEntry(hex, tool,
                                           [&](const fs::path& root, std::string& reason) {
                                               std::error_code ec;
                                               fs::remove_all(root, ec);
@@ -378,7 +407,7 @@ bool BuildGameDescriptions(const std::string& descriptions, const std::string& t
 {
     if (overBase)
     {
-        const std::set<std::string> asInBase = ScenesAsInTheBase(descriptions, unchanged);
+        const std::set<std::string> asInBase = DescriptionsAsInTheBase(descriptions, unchanged);
         std::string baseError;
         const std::string base = asInBase.empty() ? std::string() : BaseData(tool, baseError);
         if (!base.empty())

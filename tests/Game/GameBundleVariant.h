@@ -20,8 +20,8 @@ std::string GameBundleStartingInWithProbe(const std::string& sceneName, const st
 // tool's output to log; false with the reason in error when it refused.
 // Over the base (the tool's build of game/ itself, made once per build
 // folder) only the descriptions that differ from game/'s are built, with
-// the assets they may refer to: the base's files stand for the scenes
-// left out, which a full build writes the same.
+// the descriptions they name: the base's files stand for the rest (most
+// scenes and shared assets), which a full build writes the same.
 // unchanged names the descriptions the caller knows to be game/'s own; without
 // it a description is game/'s when its text is.
 bool BuildGameDescriptions(const std::string& descriptions, const std::string& tool, const std::string& data, const std::string& log,

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <system_error>
 
 #include "Runtime/Utilities/Hash128.h"
@@ -40,15 +41,19 @@ void HashText(Hash128& hash, const std::string& text) { HashBytes(hash, text.dat
 void HashFile(Hash128& hash, const fs::path& path)
 {
     std::ifstream in(path, std::ios::binary);
-    std::vector<char> chunk(1 << 20);
+    // One buffer for every file: a key hashes folders of thousands of small
+    // files, and a fresh zeroed megabyte each (new pages every time under
+    // the sanitizer) was most of a key's cost.
+    constexpr size_t kChunk = 1 << 20;
+    static thread_local std::unique_ptr<char[]> chunk(new char[kChunk]);
     uint64_t total = 0;
     while (in)
     {
-        in.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+        in.read(chunk.get(), static_cast<std::streamsize>(kChunk));
         const size_t got = static_cast<size_t>(in.gcount());
         if (got == 0)
             break;
-        SpookyHash128(chunk.data(), got, hash);
+        SpookyHash128(chunk.get(), got, hash);
         total += got;
     }
     SpookyHash128(&total, sizeof total, hash);

@@ -339,31 +339,78 @@ std::map<std::string, std::vector<unsigned char>> FolderFiles(const fs::path& fo
 }
 } // namespace
 
-// A test bundle changes a scene, the boot scene and the script assets: built
-// over the base, only those and the assets are built again, and the bundle
-// holds the same files, byte for byte, as a build of every description.
+// A test bundle changes a scene and the script assets, or puts an asset of
+// its own in a scene's shared assets: built over the base, only those and
+// the descriptions they name are built again, and the bundle holds the same
+// files, byte for byte, as a build of every description.
 TEST(GameBundleBuild, OverTheBaseItHoldsTheSameFilesAsAFullBuild)
 {
+    struct Case
+    {
+        const char* name;
+        std::function<void(GameBundle&)> change;
+        const char* built;   // a description built again
+        const char* notBuilt; // one nothing built names
+    };
+    const Case cases[] = {
+        {"a probe in a scene",
+         [](GameBundle& bundle) { bundle.AddBehaviour("level10", "Probe", bundle.AddTestScript("RoomStateProbe"), nlohmann::json::object()); },
+         "level10.json", "sharedassets3.assets.json"},
+        {"an asset of the test's in a scene's shared assets",
+         [](GameBundle& bundle) {
+             // The game's one-shot sound asset (its script's path id 110) over its first clip.
+             const int half = bundle.AddObject("sharedassets1.assets", "MonoBehaviour",
+                                               {{"m_Name", "Half"}, {"clips", {{{"pathID", 20}}}}, {"volume", 0.5}, {"m_GameObject", nullptr},
+                                                {"m_Enabled", 1}, {"m_Script", {{"file", "globalgamemanagers.assets"}, {"pathID", 110}}}});
+             bundle.AddBehaviour("level1", "Sound Probe", bundle.AddTestScript("SoundProbe"),
+                                 {{"halfAsset", {{"pathID", half}, {"file", "sharedassets1.assets"}}}, {"refreshFrames", 60}});
+         },
+         "sharedassets1.assets.json", "sharedassets8.assets.json"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        char pattern[] = "/tmp/velmo-bundle-build-XXXXXX";
+        ASSERT_NE(nullptr, mkdtemp(pattern));
+        const fs::path root(pattern);
+        GameBundle bundle;
+        c.change(bundle);
+        ASSERT_TRUE(bundle.Build((root / "over").string())) << ReadFileText((root / "over" / "tool.log").string());
+        ASSERT_TRUE(fs::exists(root / "over" / "changed-descriptions" / c.built));
+        ASSERT_FALSE(fs::exists(root / "over" / "changed-descriptions" / "level3.json")) << "the unchanged scenes were built again";
+        ASSERT_FALSE(fs::exists(root / "over" / "changed-descriptions" / c.notBuilt)) << "assets nothing built names were built again";
+        std::string error;
+        ASSERT_TRUE(BuildGameDescriptions((root / "over" / "description").string(), GameTestDataTool(), (root / "full" / "Data").string(),
+                                          (root / "full.log").string(), error, false))
+            << error;
+        const auto over = FolderFiles(root / "over" / "Data"), full = FolderFiles(root / "full" / "Data");
+        ASSERT_GT(full.size(), 30u);
+        for (const auto& [name, bytes] : full)
+        {
+            auto it = over.find(name);
+            ASSERT_NE(over.end(), it) << name << " is missing";
+            EXPECT_TRUE(it->second == bytes) << name << " differs";
+        }
+        EXPECT_EQ(full.size(), over.size());
+        fs::remove_all(root);
+    }
+    // A room's variant changes only the boot scene, whose loader's script
+    // the tool knows from the managers' assemblies.
+    std::string error;
+    const std::string variant = GameBundleStartingIn("CreatureRoom", error);
+    ASSERT_FALSE(variant.empty()) << error;
     char pattern[] = "/tmp/velmo-bundle-build-XXXXXX";
     ASSERT_NE(nullptr, mkdtemp(pattern));
-    const fs::path root(pattern);
-    GameBundle bundle;
-    bundle.AddBehaviour("level10", "Probe", bundle.AddTestScript("RoomStateProbe"), nlohmann::json::object());
-    ASSERT_TRUE(bundle.Build((root / "over").string())) << ReadFileText((root / "over" / "tool.log").string());
-    ASSERT_TRUE(fs::exists(root / "over" / "changed-descriptions" / "level10.json"));
-    ASSERT_FALSE(fs::exists(root / "over" / "changed-descriptions" / "level3.json")) << "the unchanged scenes were built again";
-    std::string error;
-    ASSERT_TRUE(BuildGameDescriptions((root / "over" / "description").string(), GameTestDataTool(), (root / "full" / "Data").string(),
-                                      (root / "full.log").string(), error, false))
+    const fs::path full(pattern);
+    ASSERT_TRUE(BuildGameDescriptions((fs::path(variant).parent_path() / "descriptions").string(), VELMO_DATA_TOOL, (full / "Data").string(),
+                                      (full / "full.log").string(), error, false))
         << error;
-    const auto over = FolderFiles(root / "over" / "Data"), full = FolderFiles(root / "full" / "Data");
-    ASSERT_GT(full.size(), 30u);
-    for (const auto& [name, bytes] : full)
+    const auto over = FolderFiles(fs::path(variant) / "Data"), whole = FolderFiles(full / "Data");
+    for (const auto& [name, bytes] : whole)
     {
         auto it = over.find(name);
-        ASSERT_NE(over.end(), it) << name << " is missing";
-        EXPECT_TRUE(it->second == bytes) << name << " differs";
+        ASSERT_NE(over.end(), it) << name << " is missing from the variant";
+        EXPECT_TRUE(it->second == bytes) << name << " differs in the variant";
     }
-    EXPECT_EQ(full.size(), over.size());
-    fs::remove_all(root);
+    fs::remove_all(full);
 }

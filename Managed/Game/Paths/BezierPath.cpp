@@ -93,14 +93,6 @@ void PathChangedHandler::Invoke() { InvokeDelegateOrRaise(this, nullptr); }
 
 namespace
 {
-// The cubic of BezierMath.GetCubicPoint, inline for the per-point queries.
-inline Vector3 CubicPoint(const Vector3 p[4], float t)
-{
-    t = VelmoEngine::Mathf::Clamp01(t);
-    const float u = 1.0f - t;
-    return u * u * u * p[0] + 3.0f * u * u * t * p[1] + 3.0f * u * t * t * p[2] + t * t * t * p[3];
-}
-
 // The four path-space control points of the curve from index i: one range
 // check for the four when both lists hold them (a point answers for itself
 // unless its binding holds it), else the checked read of each, which
@@ -120,53 +112,96 @@ void ReadCurvePoints(BezierPath* path, int32_t i, Vector3 out[4])
     for (int j = 0; j < 4; ++j)
         out[j] = path->GetLocalControlPoint(i + j);
 }
-} // namespace
 
-
-Vector3 BezierPath::SplineGetPoint(float t)
+// Where a parameter falls: the first control point of its curve and the
+// parameter within that curve (reverse and the offset applied).
+struct CurveSpot
 {
-    if (!isPrepared)
-    {
-        isPrepared = true;
-        PrepareQueries();
-    }
+    int32_t index;
+    float u;
+};
+
+CurveSpot LocateOnCurves(BezierPath* path, float t)
+{
     float s;
-    if (reverse)
+    if (path->reverse)
     {
         s = 1.0f - t;
-        if (useParameterOffset)
-            s = std::fmod(s - parameterOffset, 1.0f);
+        if (path->useParameterOffset)
+            s = std::fmod(s - path->parameterOffset, 1.0f);
     }
     else
     {
         s = t;
-        if (useParameterOffset)
-            s = std::fmod(parameterOffset + t, 1.0f);
+        if (path->useParameterOffset)
+            s = std::fmod(path->parameterOffset + t, 1.0f);
     }
     if (s < 0.0f)
         s = s + 1.0f;
-
-    int32_t i;
-    float u;
     if (s >= 1.0f)
-    {
-        i = points.Count() - 4;
-        u = 1.0f;
-    }
-    else
-    {
-        const float x = VelmoEngine::Mathf::Clamp01(s) * static_cast<float>(get_CurveCount());
-        // x is finite here (NaN fails s >= 1 and clamps to NaN only for NaN
-        // t); the plain conversion serves every x in range, the saturating
-        // one a NaN.
-        const int32_t k = x >= 0.0f && x < 2147483647.0f ? static_cast<int32_t>(x) : VelmoEngine::SaturatingToInt32(std::trunc(x));
-        u = x - static_cast<float>(k);
-        i = 3 * k;
-    }
-    Vector3 p[4];
-    ReadCurvePoints(this, i, p);
-    return pathMatrix.MultiplyPoint3x4(CubicPoint(p, u) + pointOffset);
+        return {path->points.Count() - 4, 1.0f};
+    const float x = VelmoEngine::Mathf::Clamp01(s) * static_cast<float>(path->get_CurveCount());
+    // x is finite here (NaN fails s >= 1 and clamps to NaN only for NaN
+    // t); the plain conversion serves every x in range, the saturating
+    // one a NaN.
+    const int32_t k = x >= 0.0f && x < 2147483647.0f ? static_cast<int32_t>(x) : VelmoEngine::SaturatingToInt32(std::trunc(x));
+    return {3 * k, x - static_cast<float>(k)};
 }
+
+// World points of one path for a run of queries. A nearest-point search
+// samples each curve many times in a row, so the curve last read is kept;
+// the arithmetic is on plain floats (the vector operators are calls in the
+// test build), term for term in BezierMath.GetCubicPoint's and
+// Matrix4x4.MultiplyPoint3x4's order, so every result is the same float.
+class CurveSampler
+{
+public:
+    explicit CurveSampler(BezierPath* path) : m_Path(path) {}
+
+    Vector3 At(float t)
+    {
+        if (!m_Ready)
+        {
+            if (!m_Path->isPrepared)
+            {
+                m_Path->isPrepared = true;
+                m_Path->PrepareQueries();
+            }
+            m_Matrix = m_Path->pathMatrix;
+            m_Offset = m_Path->pointOffset;
+            m_Ready = true;
+        }
+        const CurveSpot spot = LocateOnCurves(m_Path, t);
+        if (!m_HasCurve || spot.index != m_Curve)
+        {
+            ReadCurvePoints(m_Path, spot.index, m_Points);
+            m_Curve = spot.index;
+            m_HasCurve = true;
+        }
+        const float c = VelmoEngine::Mathf::Clamp01(spot.u);
+        const float v = 1.0f - c;
+        const float a = v * v * v, b = 3.0f * v * v * c, d = 3.0f * v * c * c, e = c * c * c;
+        const Vector3* p = m_Points;
+        const float x = p[0].x * a + p[1].x * b + p[2].x * d + p[3].x * e + m_Offset.x;
+        const float y = p[0].y * a + p[1].y * b + p[2].y * d + p[3].y * e + m_Offset.y;
+        const float z = p[0].z * a + p[1].z * b + p[2].z * d + p[3].z * e + m_Offset.z;
+        const VelmoEngine::Matrix4x4& m = m_Matrix;
+        return {m.m00 * x + m.m01 * y + m.m02 * z + m.m03, m.m10 * x + m.m11 * y + m.m12 * z + m.m13,
+                m.m20 * x + m.m21 * y + m.m22 * z + m.m23};
+    }
+
+private:
+    BezierPath* m_Path;
+    bool m_Ready = false;
+    bool m_HasCurve = false;
+    int32_t m_Curve = 0;
+    Vector3 m_Points[4];
+    VelmoEngine::Matrix4x4 m_Matrix{};
+    Vector3 m_Offset{};
+};
+} // namespace
+
+Vector3 BezierPath::SplineGetPoint(float t) { return CurveSampler(this).At(t); }
 
 Vector3 BezierPath::GetVelocity(float t)
 {
@@ -233,10 +268,13 @@ float BezierPath::SearchNearestParameter(int32_t n, Vector3 point, float a, floa
     const float step = (b - a) / static_cast<float>(n);
     float best = 3.4028235e38f;
     float result = 0.0f;
+    CurveSampler sampler(this);
     for (int32_t i = 0; i < n; ++i)
     {
         const float t = step * static_cast<float>(i) + a;
-        const float d = Vector3::SqrMagnitude(SplineGetPoint(t) - point);
+        const Vector3 at = sampler.At(t);
+        const float dx = at.x - point.x, dy = at.y - point.y, dz = at.z - point.z;
+        const float d = dx * dx + dy * dy + dz * dz;
         if (d < best)
         {
             best = d;

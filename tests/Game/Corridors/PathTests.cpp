@@ -8,6 +8,7 @@
 #include <iterator>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Managed/Game/Framework/ListUtility.h"
@@ -19,6 +20,7 @@
 #include "Managed/Game/Paths/Rails.h"
 #include "Managed/Game/Paths/SplineMeshBender.h"
 #include "Managed/Game/Touch/TouchCatcher.h"
+#include "Managed/VelmoEngine/Mathf.h"
 #include "Platform/Xentra/XentraRuntime.h"
 #include "tests/Game/GameRuntime.h"
 #include "tests/Support/LogCapture.h"
@@ -107,6 +109,81 @@ TEST(BezierPath, DirectionsAndNearestPoints)
                   ExpectNear({0.6f, 0, 0}, p.position, 1e-3f, "nearest point");
                   // No samples: the search answers 0.
                   EXPECT_EQ(0.0f, path->SearchNearestParameter(0, Vector3{}, 0, 1));
+              }));
+}
+
+// The point queries evaluate on plain floats and keep the curve last read:
+// every sample must still be the same float as the vector formula (curve
+// points, the cubic, the offset, then the path matrix), and a search the
+// same as sampling each parameter through it, on a bent three-curve path
+// under a turned, scaled and moved matrix with a bound point, read forward,
+// reversed and shifted.
+TEST(BezierPath, QueriesAreTheVectorFormulaToTheLastBit)
+{
+    ASSERT_EQ("", RaisedBy([] {
+                  Game::BezierPath* path = MakePath({{0, 0, 0}, {1.3f, 0.7f, -0.2f}, {2.1f, -0.4f, 0.9f}, {3, 0.25f, 1}, {3.9f, 0.9f, 1.1f},
+                                                     {4.4f, 1.7f, 0.3f}, {5.2f, 1.1f, -0.6f}, {6.1f, 0.5f, -1.4f}, {7.3f, -0.8f, -0.9f},
+                                                     {8, 0.1f, 0.2f}});
+                  path->pathMatrix = VelmoEngine::Matrix4x4::TRS({0.3f, -1.7f, 2.9f}, VelmoEngine::Quaternion::Euler(17.0f, -41.0f, 5.0f),
+                                                                 {1.1f, 0.9f, 1.3f});
+                  path->pointOffset = {0.05f, -0.11f, 0.2f};
+                  Game::ControlPointBinding* bound = path->bindings.At(5);
+                  bound->useTransform = bound->isBound = true;
+                  bound->localPosition = {4.6f, 2.2f, 0.8f};
+                  auto reference = [&](float t) {
+                      float s = path->reverse ? 1.0f - t : t;
+                      if (path->useParameterOffset)
+                          s = path->reverse ? std::fmod(s - path->parameterOffset, 1.0f) : std::fmod(path->parameterOffset + t, 1.0f);
+                      if (s < 0.0f)
+                          s = s + 1.0f;
+                      int32_t i = path->points.Count() - 4;
+                      float u = 1.0f;
+                      if (s < 1.0f)
+                      {
+                          const float x = VelmoEngine::Mathf::Clamp01(s) * static_cast<float>(path->get_CurveCount());
+                          const int32_t k = static_cast<int32_t>(x);
+                          u = x - static_cast<float>(k);
+                          i = 3 * k;
+                      }
+                      const Vector3 p = Game::BezierMath::GetCubicPoint(path->GetLocalControlPoint(i), path->GetLocalControlPoint(i + 1),
+                                                                        path->GetLocalControlPoint(i + 2), path->GetLocalControlPoint(i + 3), u);
+                      return path->pathMatrix.MultiplyPoint3x4(p + path->pointOffset);
+                  };
+                  const Vector3 target{4.1f, 3.3f, 1.2f};
+                  for (const auto& [reverse, offset] : {std::pair{false, 0.0f}, {true, 0.0f}, {false, 0.37f}, {true, 0.37f}})
+                  {
+                      SCOPED_TRACE(std::string(reverse ? "reversed" : "forward") + (offset != 0.0f ? ", shifted" : ""));
+                      path->reverse = reverse;
+                      path->useParameterOffset = offset != 0.0f;
+                      path->parameterOffset = offset;
+                      for (float t = -0.5f; t <= 1.5f; t += 0.0173f)
+                          EXPECT_EQ(reference(t), path->SplineGetPoint(t)) << "t " << t;
+                      for (float t : {0.0f, 1.0f / 3.0f, 2.0f / 3.0f, 1.0f})
+                          EXPECT_EQ(reference(t), path->SplineGetPoint(t)) << "t " << t;
+
+                      // The search: 10 samples over the path, then four passes of n
+                      // around the best, each a ninth as wide.
+                      auto search = [&](int32_t n, float a, float b) {
+                          const float step = (b - a) / static_cast<float>(n);
+                          float best = 3.4028235e38f, result = 0.0f;
+                          for (int32_t i = 0; i < n; ++i)
+                          {
+                              const float t = step * static_cast<float>(i) + a;
+                              const float d = Vector3::SqrMagnitude(reference(t) - target);
+                              if (d < best)
+                              {
+                                  best = d;
+                                  result = t;
+                              }
+                          }
+                          return result;
+                      };
+                      float t = search(10, 0.0f, 1.0f), h = 0.1f;
+                      for (int pass = 0; pass < 4; ++pass, h /= 9.0f)
+                          t = search(16, t - h, t + h);
+                      EXPECT_EQ(t, path->GetNearestParameter(16, target));
+                      EXPECT_EQ(reference(t), path->GetNearestPosition(16, target));
+                  }
               }));
 }
 
