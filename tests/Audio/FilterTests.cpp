@@ -26,6 +26,9 @@
 #include "Runtime/Mono/ScriptingApi.h"
 #include "tests/Support/LogCapture.h"
 
+namespace filter_tests
+{
+
 using namespace audio_test;
 
 namespace
@@ -422,3 +425,5 @@ TEST_F(AudioFilterTest, AFilterAddedToAPlayingSourceJoinsItsChainAtOnce)
     Render(1);
     EXPECT_NEAR(Left(100), 0.5f * kCentre * float(kBlock + 101) * kStep, 1e-6f);
 }
+
+}  // namespace filter_tests

@@ -14,6 +14,9 @@
 #include "Runtime/GameCode/GameObjectUtility.h"
 #include "tests/Support/LogCapture.h"
 
+namespace mixer_tests
+{
+
 using namespace audio_test;
 
 namespace
@@ -490,3 +493,5 @@ TEST_F(AudioMixerTest, DuckVolumeLowersAGroupWhileItsSideChainIsLoud)
     Render(2 * 48000 / kBlock);
     EXPECT_NEAR(Left(Frames() - 1), kCentre * 0.25f, 0.01f);
 }
+
+}  // namespace mixer_tests

@@ -24,6 +24,9 @@
 #include "Runtime/Utilities/Crc32.h"
 #include "tests/Support/LogCapture.h"
 
+namespace scripting_tests
+{
+
 using namespace audio_test;
 
 namespace
@@ -403,3 +406,5 @@ TEST_F(AudioScriptingTest, TheReaderCallbackCopiesWholeFloatsAndBadLayoutsAreRef
     EXPECT_FALSE(stored->GetQueuedAudioData(&out, 4));
     EXPECT_EQ(LogCapture::Count("Trying to call bool AudioClip::GetQueuedAudioData(void **, unsigned int) on non-legacy AudioClip!"), 1);
 }
+
+}  // namespace scripting_tests

@@ -13,6 +13,9 @@
 #include "Modules/Audio/Public/sound/SoundManager.h"
 #include "tests/Support/LogCapture.h"
 
+namespace sound_tests
+{
+
 using namespace audio_test;
 
 namespace
@@ -204,3 +207,5 @@ TEST_F(AudioSoundTest, TruncatedAndGarbledBytesFailWithoutACrash)
     EXPECT_NE(clip->GetLoadState(), SoundHandle::kUnloaded);
     Render(2);
 }
+
+}  // namespace sound_tests

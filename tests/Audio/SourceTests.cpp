@@ -19,6 +19,9 @@
 #include "tests/Support/LogCapture.h"
 #include "tests/Support/StoredForm.h"
 
+namespace source_tests
+{
+
 using namespace audio_test;
 
 namespace
@@ -537,3 +540,5 @@ TEST_F(AudioSourceTest, SpatializeBringsTheSpatializerIntoTheChain)
     EXPECT_NEAR(Heard(100, kCentre), float(2 * kBlock + 101), 1e-2f);
     UnregisterNativeEffectPlugin(&OfferDoublingSpatializer);
 }
+
+}  // namespace source_tests

@@ -9,6 +9,9 @@
 #include "Assets/External/BrixReachKit/Plugins/iOS/BrixReachKitPlugin.h"
 #include "Platform/UserDefaults/UserDefaults.h"
 
+namespace analytics_tests
+{
+
 namespace
 {
 // A search-ads service of the test's own: answers each request with the
@@ -229,3 +232,5 @@ TEST_F(EventAnalytics, ErrorOneFailsAtOnceAndOtherCodesEndQuietly)
     BNEventAnalytics::requestSearchAdAttributionDetails(5, 3, nullptr, nullptr);
     EXPECT_TRUE(LogCapture::Contains("iOS 10 ADClient call does not exist"));
 }
+
+}  // namespace analytics_tests

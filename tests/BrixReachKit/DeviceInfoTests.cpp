@@ -7,6 +7,9 @@
 #include "Assets/External/BrixReachKit/Plugins/iOS/BNDeviceInfo.h"
 #include "Assets/External/BrixReachKit/Plugins/iOS/BrixReachKitPlugin.h"
 
+namespace device_info_tests
+{
+
 namespace
 {
 // Sets the four locale variables for a test and puts them back after.
@@ -136,3 +139,5 @@ TEST_F(DeviceInfo, TheSafeAreaIsTheWholeViewInPixelsFromTheBottomLeft)
     EXPECT_EQ(0, top + left + bottom + right);
     EXPECT_TRUE(LogCapture::Contains("Safe area insets: '{0, 0, 0, 0}'"));
 }
+
+}  // namespace device_info_tests

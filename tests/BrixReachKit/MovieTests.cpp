@@ -10,6 +10,9 @@
 #include "Classes/ShellNotifications.h"
 #include "tests/Video/support/VideoTestClip.h"
 
+namespace movie_tests
+{
+
 namespace
 {
 void Tap(OverlayPoint at)
@@ -118,3 +121,5 @@ TEST_F(Movies, TheBackgroundPausesTheMovieAndTimesTheForeground)
     EXPECT_EQ("App Closed", events[0]["event"]);
     EXPECT_NEAR(0.3, events[0]["properties"]["$duration"].get<double>(), 1e-6);
 }
+
+}  // namespace movie_tests

@@ -6,6 +6,9 @@
 #include "Assets/External/BrixReachKit/Plugins/iOS/BrixReachKit.h"
 #include "Assets/External/BrixReachKit/Plugins/iOS/BrixReachKitPlugin.h"
 
+namespace parental_gate_tests
+{
+
 namespace
 {
 void Touch(OverlayTouchPhase phase, OverlayPoint at)
@@ -240,3 +243,5 @@ TEST_F(ParentalGate, AGateNoWindowTakesFailsInsteadOfStayingOffScreen)
     EXPECT_EQ(0, BNIsParentalGateShowing());
     EXPECT_EQ(std::vector<std::string>{"no"}, Unlocks());
 }
+
+}  // namespace parental_gate_tests

@@ -8,7 +8,11 @@
 
 #include "DataToolTestSupport.h"
 
+namespace animator_controller_writer_tests
+{
+
 using namespace datatool;
+using datatool::TempFolder;  // not the shared one of tests/Support, which a batch may include too
 using json = nlohmann::ordered_json;
 
 namespace
@@ -96,3 +100,5 @@ TEST_F(AnimatorControllerWriterTest, RefusedDescriptionsNameTheirFault)
     }
 }
 } // namespace
+
+}  // namespace animator_controller_writer_tests

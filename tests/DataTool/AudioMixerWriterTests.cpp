@@ -9,7 +9,11 @@
 #include "DataToolTestSupport.h"
 #include "Modules/Audio/Public/mixer/AudioMixerConstant.h"
 
+namespace audio_mixer_writer_tests
+{
+
 using namespace datatool;
+using datatool::TempFolder;  // not the shared one of tests/Support, which a batch may include too
 using json = nlohmann::ordered_json;
 
 namespace
@@ -128,3 +132,5 @@ TEST(AudioMixerWriterTest, DescriptionsThatBreakTheRulesAreRefused)
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     }
 }
+
+}  // namespace audio_mixer_writer_tests

@@ -8,7 +8,11 @@
 
 #include "DataToolTestSupport.h"
 
+namespace avatar_writer_tests
+{
+
 using namespace datatool;
+using datatool::TempFolder;  // not the shared one of tests/Support, which a batch may include too
 using json = nlohmann::ordered_json;
 
 namespace
@@ -91,3 +95,5 @@ TEST_F(AvatarWriterTest, RefusedRigsNameTheirFault)
     }
 }
 } // namespace
+
+}  // namespace avatar_writer_tests

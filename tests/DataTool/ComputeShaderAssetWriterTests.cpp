@@ -14,6 +14,9 @@
 #include "Tools/velmo-data/ComputeShaderAssetWriter.h"
 #include "tests/Support/TempFolder.h"
 
+namespace compute_shader_asset_writer_tests
+{
+
 namespace
 {
 void Write(const std::string& path, const std::string& text)
@@ -145,3 +148,5 @@ TEST(ComputeShaderAssetWriter, MalformedDescriptionsAreRefused)
         EXPECT_NE(std::string::npos, error.find(c.reason)) << c.description << ": " << error;
     }
 }
+
+}  // namespace compute_shader_asset_writer_tests

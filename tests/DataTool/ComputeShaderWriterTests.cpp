@@ -11,6 +11,9 @@
 #include "Tools/velmo-data/ComputeShaderWriter.h"
 #include "tests/Support/TempFolder.h"
 
+namespace compute_shader_writer_tests
+{
+
 namespace
 {
 void Write(const std::string& path, const std::string& text)
@@ -83,3 +86,5 @@ TEST(ComputeShaderWriter, MalformedDescriptionsAreRefused)
         EXPECT_NE(std::string::npos, error.find(c.reason)) << c.description << ": " << error;
     }
 }
+
+}  // namespace compute_shader_writer_tests

@@ -2,8 +2,12 @@
 
 #include "DataToolTestSupport.h"
 
+namespace data_tool_tests
+{
+
 using nlohmann::ordered_json;
 using namespace datatool;
+using datatool::TempFolder;  // not the shared one of tests/Support, which a batch may include too
 
 namespace
 {
@@ -304,3 +308,5 @@ TEST_F(DataToolTest, FaultyDescriptionsAreRefusedWithTheirReasonAndWriteNothing)
         EXPECT_TRUE(ReadWholeFile(out + "/level0").empty()) << p.first;
     }
 }
+
+}  // namespace data_tool_tests

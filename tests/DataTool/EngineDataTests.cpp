@@ -19,7 +19,11 @@
 #include "tests/Support/Runtime/TestRuntime.h"
 #include "tests/Support/StoredForm.h"
 
+namespace engine_data_tests
+{
+
 using namespace datatool;
+using datatool::TempFolder;  // not the shared one of tests/Support, which a batch may include too
 
 namespace
 {
@@ -252,3 +256,5 @@ TEST_F(EngineDataTest, StoredLeafLargerThanItsObjectLeavesTheFieldsOut)
     EXPECT_FALSE(object->contains("fields"));
     EXPECT_FALSE(r.err.empty());
 }
+
+}  // namespace engine_data_tests

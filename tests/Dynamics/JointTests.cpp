@@ -4,6 +4,9 @@
 #include "Runtime/Serialize/SerializedStateCopy.h"
 #include "tests/Dynamics/DynamicsTestSupport.h"
 
+namespace joint_tests
+{
+
 namespace
 {
 Transform& TransformOf(GameObject* go)
@@ -178,3 +181,5 @@ TEST_F(DynamicsTest, HingeStoredFormReadsBackWholeInAPlainRead)
     EXPECT_EQ(1234.0f, copy->GetBreakForce());
     EXPECT_EQ(0, CountLogs("corrupted"));
 }
+
+}  // namespace joint_tests

@@ -7,6 +7,9 @@
 #include "tests/Dynamics/DynamicsTestSupport.h"
 #include "tests/Support/StoredForm.h"
 
+namespace mesh_collider_tests
+{
+
 namespace
 {
 Transform& TransformOf(GameObject* go)
@@ -245,3 +248,5 @@ TEST_F(MeshColliderTest, AnInflatedHullGrowsByTheSkinWidth)
     // The cooking's own parameters are given back after each cook.
     EXPECT_EQ(0.025f, physkit::KitCookingGetParams(*GetKitCooking()).skinWidth);
 }
+
+}  // namespace mesh_collider_tests

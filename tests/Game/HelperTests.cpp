@@ -8,6 +8,9 @@
 #include "tests/Game/GameBundle.h"
 #include "tests/Game/GamePlayer.h"
 
+namespace helper_tests
+{
+
 namespace
 {
 using nlohmann::json;
@@ -224,3 +227,5 @@ TEST(GameHelpers, SpinnersReadOutAndReactAndPlacementPointsPickInOrderOrByWeight
     for (int k = 1; k <= 3; ++k)
         EXPECT_NEAR(1000, std::stoi(m[k]), 120) << pick; // points made in code are drawn uniformly
 }
+
+}  // namespace helper_tests

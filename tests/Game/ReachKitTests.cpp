@@ -11,6 +11,9 @@
 #include "tests/Game/GameBundle.h"
 #include "tests/Game/GamePlayer.h"
 
+namespace reach_kit_tests
+{
+
 namespace
 {
 using nlohmann::json;
@@ -150,3 +153,5 @@ TEST(ReachKit, TheParentsTileGateAndPageRunInTheFirstRoomAsItsScriptPlaysThem)
         passed += line.find("\"event\":\"Lock Screen - Impression\"") != std::string::npos && line.find("\"unlocks\":\"yes\"") != std::string::npos;
     EXPECT_EQ(1, passed) << events;
 }
+
+}  // namespace reach_kit_tests

@@ -14,6 +14,9 @@
 #include "Runtime/GfxDevice/opengles/RenderSurfaceGLES.h"
 #include "tests/GfxDeviceGLES/GLESTestSupport.h"
 
+namespace compute_buffers_gles_tests
+{
+
 namespace
 {
 std::vector<GLbitfield> s_Barriers;
@@ -314,3 +317,5 @@ TEST_F(ComputeBuffersGLES, IndirectDispatchAndPartialUploadsKeepKernelWrites)
     EXPECT_EQ((std::vector<uint32_t>{6, 1, 0, 9}), Read(args, 4));
     EXPECT_TRUE(CheckGLError(device->GetInterface(), "indirect dispatch", "", __LINE__));
 }
+
+}  // namespace compute_buffers_gles_tests

@@ -13,6 +13,9 @@
 #include "Runtime/Shaders/GpuProgramParameters.h"
 #include "tests/GfxDeviceGLES/GLESTestSupport.h"
 
+namespace compute_gles_tests
+{
+
 namespace
 {
 std::vector<GLbitfield> s_Barriers;
@@ -311,3 +314,5 @@ TEST_F(ComputeGLES, BarriersAreIssuedOnlyForNewerWrites)
     RemoveTextureGLES((uint32_t)id.m_ID);
     api.glDeleteTextures(1, &name);
 }
+
+}  // namespace compute_gles_tests

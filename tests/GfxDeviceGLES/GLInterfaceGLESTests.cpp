@@ -8,6 +8,9 @@
 #include "Runtime/GfxDevice/opengles/GLInterfaceGLES.h"
 #include "tests/GfxDeviceGLES/GLESTestSupport.h"
 
+namespace gl_interface_gles_tests
+{
+
 namespace
 {
 // Recorded calls of the fake entry points.
@@ -229,3 +232,5 @@ TEST_F(FakeGLInterface, LabelsAndMarkersFollowCapabilities)
                   s_Calls[1]);
     }
 }
+
+}  // namespace gl_interface_gles_tests

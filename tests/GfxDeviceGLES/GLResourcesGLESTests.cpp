@@ -8,6 +8,9 @@
 #include "Runtime/GfxDevice/opengles/GLInterfaceGLES.h"
 #include "tests/GfxDeviceGLES/GLESTestSupport.h"
 
+namespace gl_resources_gles_tests
+{
+
 namespace
 {
 std::vector<std::string> s_Calls;
@@ -202,3 +205,5 @@ TEST(GLResourcesOnContext, SingleCandidateDimensionsAnswerTheirFixedTarget)
     EXPECT_TRUE(CheckGLError(api, "probe", "", __LINE__));
 }
 } // namespace
+
+}  // namespace gl_resources_gles_tests

@@ -10,6 +10,9 @@
 #include "Runtime/GfxDevice/opengles/GLInterfaceGLES.h"
 #include "tests/GfxDeviceGLES/GLESTestSupport.h"
 
+namespace gl_state_cache_gles_tests
+{
+
 namespace
 {
 std::vector<std::string> s_Calls;
@@ -392,3 +395,5 @@ TEST_F(GLStateCache, StencilStateIsComparedEvenWithoutCaching)
     api.SetStencilState(&state, 8);
     EXPECT_EQ(6u, TakeCalls().size());
 }
+
+}  // namespace gl_state_cache_gles_tests

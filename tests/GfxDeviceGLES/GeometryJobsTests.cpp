@@ -11,6 +11,9 @@
 #include "Runtime/Jobs/JobSystem.h"
 #include "tests/GfxDeviceGLES/GLESTestSupport.h"
 
+namespace geometry_jobs_tests
+{
+
 namespace
 {
 class CountingDeviceGLES : public GfxDeviceGLES
@@ -185,3 +188,5 @@ TEST_F(GeometryJobsTest, HandlesOfAReusedSlotNeverComeOutZero)
         ASSERT_FALSE(device->IsGeometryJobHandleValid(handle));
     }
 }
+
+}  // namespace geometry_jobs_tests

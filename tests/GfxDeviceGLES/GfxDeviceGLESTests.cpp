@@ -17,6 +17,9 @@
 #include "Runtime/GfxDevice/opengles/TextureGLES.h"
 #include "tests/GfxDeviceGLES/GLESTestSupport.h"
 
+namespace gfx_device_gles_tests
+{
+
 namespace
 {
 int s_ShellAPI = 3;
@@ -676,3 +679,5 @@ TEST_F(GfxDeviceGLESFrameTest, FramebufferKeysAndMipLevelRendering)
     EXPECT_TRUE(CheckGLError(api, "keys", "", __LINE__));
 }
 } // namespace
+
+}  // namespace gfx_device_gles_tests

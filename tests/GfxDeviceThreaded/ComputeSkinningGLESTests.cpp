@@ -25,6 +25,9 @@
 #include "Runtime/Math/Matrix4x4.h"
 #include "tests/GfxDeviceThreaded/ComputeRigGLES.h"
 
+namespace compute_skinning_gles_tests
+{
+
 using namespace computerig;
 
 namespace
@@ -364,3 +367,5 @@ TEST(ComputeSkinningModes, SixtyFiveVerticesSkinTheSameInEveryMode)
     EXPECT_EQ(results[kDirect], results[kPassThrough]);
     EXPECT_EQ(results[kDirect], results[kThreaded]);
 }
+
+}  // namespace compute_skinning_gles_tests

@@ -13,6 +13,9 @@
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "tests/GfxDeviceThreaded/LoggingGfxDevice.h"
 
+namespace display_list_tests
+{
+
 namespace
 {
 bool CountErrors(int, const char* format, va_list)
@@ -166,3 +169,5 @@ TEST(DisplayList, PatchValuesComeFromTheSheetAndTheBuiltins)
     EXPECT_EQ(5.0f, out.Get(0, 3));
 }
 } // namespace
+
+}  // namespace display_list_tests

@@ -23,6 +23,9 @@
 #include "Runtime/Threads/ThreadedStreamBuffer.h"
 #include "tests/GfxDeviceThreaded/LoggingGfxDevice.h"
 
+namespace gfx_device_client_tests
+{
+
 namespace
 {
 enum Mode
@@ -1031,3 +1034,5 @@ TEST(GfxDeviceClient, LongBufferWriteJobListsArriveWhole)
     EXPECT_EQ(logs[kDirect], logs[kPassThrough]);
     EXPECT_EQ(logs[kDirect], logs[kThreaded]);
 }
+
+}  // namespace gfx_device_client_tests

@@ -12,6 +12,9 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "tests/GfxDeviceThreaded/LoggingGfxDevice.h"
 
+namespace single_pass_stereo_tests
+{
+
 namespace
 {
 std::vector<std::string>* s_Console = nullptr;
@@ -224,3 +227,5 @@ TEST(SinglePassStereo, MirroredEyeTwoFillsTheNamedSlotOfBothEyes)
         EXPECT_EQ(5.0f, rig.device->GetStereoMatrix(eye, 1).Get(0, 0)) << eye;
 }
 } // namespace
+
+}  // namespace single_pass_stereo_tests

@@ -29,6 +29,9 @@
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Shaders/ShaderRuntime.h"
 
+namespace threaded_pixels_gles_tests
+{
+
 namespace
 {
 HeadlessGLContext* TestContext()
@@ -583,3 +586,5 @@ TEST(ThreadedPixels, ImmediateModeDrawsTheSamePixels)
     SetProgramParameterNameResolver(nullptr);
 }
 } // namespace
+
+}  // namespace threaded_pixels_gles_tests

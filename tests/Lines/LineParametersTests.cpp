@@ -13,6 +13,9 @@
 #include "Runtime/Serialize/TypeTreeBuilder.h"
 #include "tests/Support/StoredForm.h"
 
+namespace line_parameters_tests
+{
+
 namespace
 {
 dynamic_array<UInt8> WriteBinary(LineParameters& value)
@@ -266,3 +269,5 @@ TEST(LineParameters, StoredGradientKeyCountsAboveEightAreClamped)
     EXPECT_EQ(0.0f, nanBack.p->colorGradient.GetKey(0).r);
     EXPECT_EQ(1.0f, nanBack.p->colorGradient.GetKey(0).g);
 }
+
+}  // namespace line_parameters_tests

@@ -17,6 +17,9 @@
 #include "tests/Lines/LinesTestSupport.h"
 #include "tests/Support/StoredForm.h"
 
+namespace trail_renderer_tests
+{
+
 namespace
 {
 class TrailRendererTest : public LinesTest
@@ -268,3 +271,5 @@ TEST_F(TrailRendererTest, FirstLayoutConvertsWidthsAndFiveColours)
     EXPECT_EQ(16384, p.colorGradient.GetColorTime(1));
     EXPECT_EQ(65535, p.colorGradient.GetAlphaTime(4));
 }
+
+}  // namespace trail_renderer_tests

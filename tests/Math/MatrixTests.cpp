@@ -6,6 +6,9 @@
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Quaternion.h"
 
+namespace matrix_tests
+{
+
 namespace
 {
 const float kPI = 3.14159265358979323846f;
@@ -194,3 +197,5 @@ TEST(Matrix4x4, Multiply3x4AllowsTheOutputToBeAnInput)
     MultiplyMatrices3x4(sq, sq, sq);
     EXPECT_TRUE(CompareApproximately(sq, expectedSq, 1e-5f));
 }
+
+}  // namespace matrix_tests

@@ -6,6 +6,9 @@
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Quaternion.h"
 
+namespace quaternion_tests
+{
+
 namespace
 {
 const float kPI = 3.14159265358979323846f;
@@ -172,3 +175,5 @@ TEST(Vector3, NormalizeRobustHandlesTinyHugeAndZero)
     EXPECT_NEAR(0.6f, huge.y, 1e-6f);
     EXPECT_NEAR(-0.8f, huge.z, 1e-6f);
 }
+
+}  // namespace quaternion_tests

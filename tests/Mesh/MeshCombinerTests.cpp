@@ -5,6 +5,9 @@
 #include "Runtime/Graphics/Mesh/MeshCombiner.h"
 #include "tests/Mesh/MeshTestSupport.h"
 
+namespace mesh_combiner_tests
+{
+
 namespace
 {
 typedef MeshTest MeshCombinerTest;
@@ -227,3 +230,5 @@ TEST_F(MeshCombinerTest, BoneIndicesAreRaisedByEarlierBindPoses)
         EXPECT_EQ(expected[v], output->GetSkin()[v].boneIndex[0]) << v;
     EXPECT_EQ(0.0f, output->GetSkin()[5].weight[0]);
 }
+
+}  // namespace mesh_combiner_tests

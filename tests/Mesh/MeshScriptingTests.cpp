@@ -9,6 +9,9 @@
 #include "Runtime/Math/Vector4.h"
 #include "tests/Mesh/MeshTestSupport.h"
 
+namespace mesh_scripting_tests
+{
+
 namespace
 {
 const std::vector<float> kQuad = {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0};
@@ -117,3 +120,5 @@ TEST_F(MeshTest, ScriptCombineKeepsDefaultLightmapOffsetsWithoutLightmapData)
     MeshScripting::GetBindposes(*target, poses);
     EXPECT_EQ(2u, poses.size());
 }
+
+}  // namespace mesh_scripting_tests

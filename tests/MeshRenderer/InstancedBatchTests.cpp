@@ -18,6 +18,9 @@
 #include "Runtime/Transform/Transform.h"
 #include "tests/MeshRenderer/MeshRendererTestSupport.h"
 
+namespace instanced_batch_tests
+{
+
 namespace
 {
 bool IsColor(const std::vector<int>& p, int r, int g, int b)
@@ -99,3 +102,5 @@ TEST_F(InstancedBatchTest, RenderersOfAnInstancedPassDrawInOneCallWhereTheirTran
     }
     queue.Cleanup();
 }
+
+}  // namespace instanced_batch_tests

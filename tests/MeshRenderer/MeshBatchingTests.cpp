@@ -14,6 +14,9 @@
 #include "Runtime/Transform/Transform.h"
 #include "tests/MeshRenderer/MeshRendererTestSupport.h"
 
+namespace mesh_batching_tests
+{
+
 namespace
 {
 typedef std::vector<int> RGBA;
@@ -146,3 +149,5 @@ TEST_F(MeshRendererTest, DynamicBatchingLimitsFollowVertexAndAttributeCounts)
         EXPECT_EQ(c.batchable, IsDynamicBatchable(data, c.mask, c.vertices, false)) << c.vertices << " " << c.mask;
     EXPECT_FALSE(IsDynamicBatchable(data, 1u, 10, true));
 }
+
+}  // namespace mesh_batching_tests

@@ -20,6 +20,9 @@
 #include "Runtime/Utilities/ScreenManagerIPhone.h"
 #include "tests/MeshRenderer/MeshRendererTestSupport.h"
 
+namespace mesh_renderer_draw_tests
+{
+
 
 namespace
 {
@@ -185,3 +188,5 @@ TEST_F(MeshRendererPixelTest, DynamicMeshReuploadedEachFrameDrawsItsNewPositions
         device->EndFrame();
     }
 }
+
+}  // namespace mesh_renderer_draw_tests

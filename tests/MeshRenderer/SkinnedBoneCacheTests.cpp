@@ -16,6 +16,9 @@
 #include "Runtime/Transform/TransformChangeDispatch.h"
 #include "tests/MeshRenderer/MeshRendererTestSupport.h"
 
+namespace skinned_bone_cache_tests
+{
+
 namespace
 {
 void ExpectMatrixNear(const Matrix4x4f& expected, const Matrix4x4f& actual, const char* where)
@@ -246,3 +249,5 @@ TEST_F(SkinnedBoneCacheTest, TheTransformUpdateRefreshesCachedRenderersInJobs)
         EXPECT_EQ(table.GetCurrentFrame(), renderer->GetTransformUpdateFrame());
     }
 }
+
+}  // namespace skinned_bone_cache_tests

@@ -25,6 +25,9 @@
 #include "tests/MeshRenderer/MeshRendererTestSupport.h"
 #include "tests/Support/LogCapture.h"
 
+namespace skinned_mesh_renderer_tests
+{
+
 namespace
 {
 typedef std::vector<int> RGBA;
@@ -532,3 +535,5 @@ TEST_F(SkinnedMeshRendererTest, ComputeSkinningGetsAVertexBufferTheDeviceCanWrit
     EXPECT_EQ(0u, renderer->GetSkinnedVertexBuffer()->GetDesc().computeID);
     *caps = savedCaps;
 }
+
+}  // namespace skinned_mesh_renderer_tests

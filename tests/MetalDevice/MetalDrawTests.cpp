@@ -9,6 +9,9 @@
 #include "Runtime/GfxDevice/metal/GpuProgramMetal.h"
 #include "tests/MetalDevice/MetalDeviceTestSupport.h"
 
+namespace metal_draw_tests
+{
+
 namespace
 {
 const char kSource[] = "vertex float4 vmain(uint id [[vertex_id]]) { return float4(0.0); }\n"
@@ -206,3 +209,5 @@ TEST_F(MetalDrawTest, IndexedProceduralDrawsStartAtTheirIndexInTheBuffersFormat)
     EXPECT_EQ(device->GetFrameStats().primitives, 2);
     device->DeleteBuffer(indices);
 }
+
+}  // namespace metal_draw_tests

@@ -17,6 +17,9 @@
 #include "Runtime/Shaders/GpuProgramParameters.h"
 #include "tests/MetalDevice/MetalDeviceTestSupport.h"
 
+namespace metal_program_tests
+{
+
 namespace
 {
 const char kSource[] = "#include <metal_stdlib>\nusing namespace metal;\n"
@@ -598,3 +601,5 @@ TEST_F(MetalProgramTest, RandomWriteTexturesBindTheirOwnUnitWithoutASampler)
     device->DeleteTexture(texture);
     device->DestroyComputeProgram(program);
 }
+
+}  // namespace metal_program_tests

@@ -4,7 +4,11 @@
 #include "Platform/NetworkKit/NetworkKitPeer.h"
 #include "Platform/NetworkKit/NetworkKitServices.h"
 
+namespace network_kit_tests
+{
+
 using namespace NetworkKit;
+using NetworkKit::kHighPriority;  // not the thread priority, which a batch may include too
 
 namespace
 {
@@ -191,3 +195,5 @@ TEST(NetworkKitServices, TablesAndPunchThrough)
     Take(facilitator);
     EXPECT_EQ(std::vector<uint8_t>{kIdNatTargetNotConnected}, Take(client));
 }
+
+}  // namespace network_kit_tests

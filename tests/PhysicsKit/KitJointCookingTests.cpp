@@ -4,6 +4,9 @@
 
 #include "tests/PhysicsKit/KitTestSupport.h"
 
+namespace kit_joint_cooking_tests
+{
+
 using namespace kittest;
 
 namespace
@@ -135,3 +138,5 @@ TEST_F(KitTest, CookedMeshesRoundTripAndDamagedOnesAreRefused)
     KitReleaseConvexMesh(convex);
     KitReleaseCooking(cooking);
 }
+
+}  // namespace kit_joint_cooking_tests

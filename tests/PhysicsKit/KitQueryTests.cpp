@@ -3,6 +3,9 @@
 
 #include "tests/PhysicsKit/KitTestSupport.h"
 
+namespace kit_query_tests
+{
+
 using namespace kittest;
 
 namespace
@@ -184,3 +187,5 @@ TEST_F(KitTest, HitsAtOneDistanceFollowTheQueryOrderNotTheTree)
     ASSERT_TRUE(KitSceneSweep(*scene, KitGeometry::Sphere(0.25f), At(40, 5, 0), {0, -1, 0}, 10, buffer, kHitDefault, filter, nullptr));
     EXPECT_EQ(created[0], buffer.block.shape);
 }
+
+}  // namespace kit_query_tests

@@ -22,6 +22,9 @@
 
 #include "Platform/Image/PNGFile.h"
 
+namespace sample_canvas_tests
+{
+
 namespace fs = std::filesystem;
 
 namespace
@@ -208,3 +211,5 @@ TEST_F(SampleCanvas, TwoRunsGiveTheSameFrames)
         EXPECT_TRUE(a.pixels == b.pixels) << frame;
     }
 }
+
+}  // namespace sample_canvas_tests

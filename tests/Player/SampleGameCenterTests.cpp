@@ -19,6 +19,9 @@
 
 #include "Platform/Image/PNGFile.h"
 
+namespace sample_game_center_tests
+{
+
 namespace fs = std::filesystem;
 
 namespace
@@ -134,3 +137,5 @@ TEST_F(SampleGameCenter, ThePhotoTheAchievementPictureAndTheErrorImageShowOnTheW
     EXPECT_TRUE(red(shot.At(error, y + 21)[0], shot.At(error, y + 21)[1], shot.At(error, y + 21)[2]));
     EXPECT_TRUE(white(shot.At(error, y + 10)[0], shot.At(error, y + 10)[1], shot.At(error, y + 10)[2]));
 }
+
+}  // namespace sample_game_center_tests

@@ -17,6 +17,9 @@
 #include "Platform/Image/PNGFile.h"
 #include "tests/Support/PlayerHome.h"
 
+namespace sample_splash_tests
+{
+
 namespace
 {
 struct Shot
@@ -82,3 +85,5 @@ TEST(SampleSplash, TheLogoShowsOverTheFirstFramesAndTheSceneAfterTheFade)
     std::error_code ignored;
     std::filesystem::remove_all(dir, ignored);
 }
+
+}  // namespace sample_splash_tests

@@ -13,6 +13,9 @@
 #include "Runtime/Serialize/PPtrRemapper.h"
 #include "tests/ScriptSerialization/ScriptFieldFixture.h"
 
+namespace gui_style_row_tests
+{
+
 namespace
 {
 class StyleModule : public IIMGUI
@@ -242,3 +245,5 @@ TEST_F(GUIStyleRowTest, WithoutTheGUIModuleStylesAreNoEngineValue)
     EXPECT_EQ(0, sf::StyleWrapper::s_AfterReads);
     EXPECT_TRUE(read->style == nullptr || read->style->Value().m_FontSize != 9);
 }
+
+}  // namespace gui_style_row_tests

@@ -4,6 +4,9 @@
 #include "Runtime/Serialize/PPtrRemapper.h"
 #include "tests/ScriptSerialization/ScriptFieldFixture.h"
 
+namespace remap_tests
+{
+
 namespace
 {
 // Records every id it is shown and answers the mapped id.
@@ -85,3 +88,5 @@ TEST_F(RemapTest, CallbacksFollowTheWriteBackMode)
     EXPECT_EQ(object->afterCalls, 1);
     EXPECT_TRUE(functor.seen.empty());
 }
+
+}  // namespace remap_tests

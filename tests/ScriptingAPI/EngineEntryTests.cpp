@@ -21,6 +21,9 @@
 #include "Runtime/Mono/ScriptingObjectOperations.h"
 #include "tests/ScriptingBindings/BindingsTestSupport.h"
 
+namespace engine_entry_tests
+{
+
 namespace
 {
 namespace VE = VelmoEngine;
@@ -353,3 +356,5 @@ TEST_F(EngineEntryTest, StreamHelpersReadSeekAndMeasureCheckedStreams)
     EXPECT_EQ(stream->position, 1);
 }
 } // namespace
+
+}  // namespace engine_entry_tests

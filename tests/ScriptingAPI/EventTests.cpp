@@ -18,6 +18,9 @@
 #include "Runtime/Serialize/SerializedStateCopy.h"
 #include "tests/ScriptingBindings/BindingsTestSupport.h"
 
+namespace event_tests
+{
+
 namespace
 {
 namespace VE = VelmoEngine;
@@ -430,3 +433,5 @@ TEST_F(EventTransferTest, StoredListenersAreWrittenReadAndRebuilt)
     EXPECT_EQ(Journal(), (std::vector<std::string>{"clicked"}));
 }
 } // namespace
+
+}  // namespace event_tests

@@ -40,6 +40,9 @@
 #include "tests/ScriptingBindings/BindingsTestSupport.h"
 #include "tests/Support/TestObjects.h"
 
+namespace bound_function_tests
+{
+
 namespace
 {
 typedef XentraObject* Obj;
@@ -853,3 +856,5 @@ TEST_F(BoundFunctionTest, AComponentFastPathWithoutResultSlotRaises)
     for (const auto& c : cases)
         EXPECT_EQ(Raise([&] { c.call(c.self, nullptr, nullptr); }).klass, c.klass);
 }
+
+}  // namespace bound_function_tests

@@ -30,6 +30,9 @@
 #include "tests/ScriptingBindings/BindingsTestSupport.h"
 #include "tests/Support/TestObjects.h"
 
+namespace find_and_describe_tests
+{
+
 namespace
 {
 class Enemy : public VelmoEngine::MonoBehaviour
@@ -171,3 +174,5 @@ TEST_F(FindAndDescribeTest, ObjectsDescribeThemselvesByNameAndType)
     ASSERT_EQ(RunAsInternalCall([&] { text = gone->ToString(); }), nullptr);
     EXPECT_EQ(Utf8(text), "null");
 }
+
+}  // namespace find_and_describe_tests

@@ -35,6 +35,9 @@
 #include "tests/ScriptingBindings/BindingsTestSupport.h"
 #include "tests/Support/TestObjects.h"
 
+namespace managed_engine_class_tests
+{
+
 namespace
 {
 class First : public VelmoEngine::MonoBehaviour
@@ -418,3 +421,5 @@ TEST_F(ManagedEngineClassTest, AGameObjectConstructedTwiceStaysWithItsFirstObjec
     DestroyObjectImmediate(first);
     EXPECT_EQ(made->m_NativeObject, nullptr);
 }
+
+}  // namespace managed_engine_class_tests

@@ -25,6 +25,9 @@
 #include "Runtime/Mono/Bindings/BindingConventions.h"
 #include "tests/ScriptingBindings/BindingsTestSupport.h"
 
+namespace managed_support_tests
+{
+
 namespace
 {
 std::string Utf8(XentraString* s) { return xentra_string_to_utf8(s).c_str(); }
@@ -949,3 +952,5 @@ TEST(InjectedMarshalling, AnArrayOfOtherElementsIsNotBorrowed)
     EXPECT_EQ(view.size(), 0u);
     EXPECT_TRUE(WasLogged("Array elements of 4 bytes given where 8-byte elements are expected"));
 }
+
+}  // namespace managed_support_tests

@@ -7,6 +7,9 @@
 #include "Runtime/Serialize/MemoryCacher.h"
 #include "tests/Serialize/SerializeTestSupport.h"
 
+namespace cache_tests
+{
+
 namespace
 {
 const char* const kCorrupted = "The file 'MemoryStream' is corrupted! Remove it and launch velmo again!\n[Position out of bounds!]";
@@ -318,3 +321,5 @@ TEST(CachedReader, WindowLargerThanTheStoreStopsAtTheStoreEnd)
     EXPECT_EQ(s.reader.End(), 300u);
     EXPECT_EQ(s.cacher.GetLockCount(), 0);
 }
+
+}  // namespace cache_tests

@@ -5,6 +5,9 @@
 #include "Runtime/Serialize/SafeReadConverters.h"
 #include "tests/Serialize/SerializeTestSupport.h"
 
+namespace safe_read_tests
+{
+
 namespace
 {
 const char* const kCorrupted = "The file 'MemoryStream' is corrupted! Remove it and launch velmo again!\n[Position out of bounds!]";
@@ -110,11 +113,16 @@ dynamic_array<UInt8> Bytes(S value, bool bigEndian = false)
 
 }
 
+}  // namespace safe_read_tests
+
 // Stands in for the type registry's class records.
 struct TypeRecord
 {
     int id;
 };
+
+namespace safe_read_tests
+{
 
 namespace
 {
@@ -570,3 +578,5 @@ TEST_F(SafeRead, CountsAreBoundedByTheSmallestStoredElement)
         EXPECT_EQ(copy.tail, 0) << c.what;
     }
 }
+
+}  // namespace safe_read_tests

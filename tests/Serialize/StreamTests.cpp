@@ -5,6 +5,9 @@
 #include "Runtime/Serialize/PersistentReferenceRemapper.h"
 #include "tests/Serialize/SerializeTestSupport.h"
 
+namespace stream_tests
+{
+
 namespace
 {
 const char* const kCorrupted = "The file 'MemoryStream' is corrupted! Remove it and launch velmo again!\n[Position out of bounds!]";
@@ -450,3 +453,5 @@ TEST(SafeReadOfStreams, ReferencesThroughTheTreeInFileMode)
     EXPECT_EQ(back.m_InstanceID, 5009);
     SetPersistentReferenceRemapper(nullptr);
 }
+
+}  // namespace stream_tests

@@ -15,6 +15,9 @@
 #include "tests/Shaders/MaterialTestSupport.h"
 #include "tests/Support/LogCapture.h"
 
+namespace apply_shader_pass_tests
+{
+
 namespace
 {
 int ID(const char* name) { return PropertyNameToID(name); }
@@ -173,3 +176,5 @@ TEST_F(ApplyShaderPassTest, GrabAndOtherPassKindsApplyNothingAndClearTheOutput)
     EXPECT_EQ(nullptr, device.blend);
     pass.m_Kind = kShaderPassNormal;
 }
+
+}  // namespace apply_shader_pass_tests

@@ -15,6 +15,9 @@
 #include "tests/Support/LogCapture.h"
 #include "tests/Support/TestObjects.h"
 
+namespace builtin_materials_tests
+{
+
 namespace
 {
 int ID(const char* name) { return PropertyNameToID(name); }
@@ -150,3 +153,5 @@ TEST_F(MaterialTest, UnusedAssetCollectionKeepsWhatAKeptMaterialNames)
     EXPECT_NE(nullptr, DereferenceInstanceID(usedID));
     EXPECT_EQ(nullptr, DereferenceInstanceID(looseID));
 }
+
+}  // namespace builtin_materials_tests

@@ -13,6 +13,9 @@
 #include "tests/Shaders/ShaderTestSupport.h"
 #include "tests/Support/LogCapture.h"
 
+namespace instanced_draw_tests
+{
+
 namespace
 {
 int ID(const char* name) { return PropertyNameToID(name); }
@@ -315,3 +318,5 @@ TEST_F(InstancedDrawTest, RendererFillSpriteValuesNeedSpriteRenderers)
     EXPECT_LE(1, LogCapture::CountExactly(
                      "Instancing: Use SpriteColor or SpriteFlip for renderers that are not sprite renderers. Values are undefined."));
 }
+
+}  // namespace instanced_draw_tests

@@ -8,6 +8,9 @@
 #include "tests/Shaders/ShaderTestSupport.h"
 #include "tests/Support/LogCapture.h"
 
+namespace instancing_layout_tests
+{
+
 namespace
 {
 class InstancingLayoutTest : public ShaderTest
@@ -190,3 +193,5 @@ TEST_F(InstancingLayoutTest, SharedDeclarationsAppearOnceAndUniformsLose)
     textured.SetTextureWithID(ID("_MainTex"), 3, 2, 0);
     EXPECT_FALSE(layout.IsSheetCompatible(textured));
 }
+
+}  // namespace instancing_layout_tests

@@ -11,6 +11,9 @@
 #include "tests/Shaders/MaterialTestSupport.h"
 #include "tests/Support/LogCapture.h"
 
+namespace material_tests
+{
+
 namespace
 {
 int ID(const char* name) { return PropertyNameToID(name); }
@@ -209,3 +212,5 @@ TEST_F(MaterialTest, StoredFormRoundTripsAndSortsByName)
     ASSERT_NE(std::string::npos, text.find("_Zeta"));
     EXPECT_LT(text.find("_Alpha"), text.find("_Zeta"));
 }
+
+}  // namespace material_tests

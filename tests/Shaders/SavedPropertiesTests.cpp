@@ -9,6 +9,9 @@
 #include "tests/Support/StoredForm.h"
 #include "tests/Shaders/ShaderTestSupport.h"
 
+namespace saved_properties_tests
+{
+
 namespace
 {
 class SavedPropertiesTest : public ShaderTest
@@ -151,3 +154,5 @@ TEST_F(SavedPropertiesTest, OldKeyFormReadsAsTheCurrentOne)
     EXPECT_EQ(read.m_Floats, again.m_Floats);
     EXPECT_EQ(4.0f, again.m_TexEnvs.at(ID("_MainTex")).m_Scale.x);
 }
+
+}  // namespace saved_properties_tests

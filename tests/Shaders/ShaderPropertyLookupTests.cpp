@@ -10,6 +10,9 @@
 #include "tests/Shaders/ShaderTestSupport.h"
 #include "tests/Support/LogCapture.h"
 
+namespace shader_property_lookup_tests
+{
+
 namespace
 {
 int ID(const char* name) { return PropertyNameToID(name); }
@@ -164,3 +167,5 @@ TEST_F(PropertyLookupTest, TimeValuesClampTheDeltaTime)
     EXPECT_FLOAT_EQ(200.0f, delta.y);
     EXPECT_EQ(1, builtins.dirty);
 }
+
+}  // namespace shader_property_lookup_tests

@@ -8,6 +8,9 @@
 #include "tests/Shaders/ShaderTestSupport.h"
 #include "tests/Support/LogCapture.h"
 
+namespace shader_property_sheet_tests
+{
+
 namespace
 {
 class ShaderPropertySheetTest : public ShaderTest
@@ -244,3 +247,5 @@ TEST_F(ShaderPropertySheetTest, GlobalPassContextLifetime)
     DestroyGlobalPassContext();
     EXPECT_EQ(nullptr, GetGlobalPassContextPtr());
 }
+
+}  // namespace shader_property_sheet_tests

@@ -6,6 +6,9 @@
 #include "Runtime/Math/BatchedVertexTransform.h"
 #include "Runtime/Math/Matrix4x4.h"
 
+namespace batched_vertex_transform_tests
+{
+
 namespace
 {
 // Two sprite vertices: position and two texture-coordinate words.
@@ -85,3 +88,5 @@ TEST(BatchedVertexTransform, SpriteLayoutsGiveTheGeneralLoopsBits)
         }
     }
 }
+
+}  // namespace batched_vertex_transform_tests

@@ -28,6 +28,9 @@
 #include "Runtime/Utilities/ScreenManagerIPhone.h"
 #include "tests/Sprites/SpriteDrawTestSupport.h"
 
+namespace sprite_camera_tests
+{
+
 namespace
 {
 const int kWidth = 64;
@@ -412,3 +415,5 @@ TEST_F(WillRenderCameraTest, ARendererMovedByItsScriptDrawsAtItsNewPlace)
     EXPECT_EQ(kGreen, At(12, 0));
     EXPECT_EQ(kClear, At(-12, 0));
 }
+
+}  // namespace sprite_camera_tests

@@ -28,6 +28,9 @@
 #include "Runtime/Utilities/ScreenManagerIPhone.h"
 #include "tests/Sprites/SpriteDrawTestSupport.h"
 
+namespace sprite_draw_tests
+{
+
 namespace
 {
 typedef std::vector<int> RGBA;
@@ -392,3 +395,5 @@ TEST_F(SpritePixelTest, AMissingMaterialDrawsWithTheEmptyBuiltinMaterial)
         EXPECT_EQ(-1, entry.customRenderQueue) << id;
     }
 }
+
+}  // namespace sprite_draw_tests

@@ -18,6 +18,9 @@
 #include "tests/Support/LogCapture.h"
 #include "tests/Support/TestObjects.h"
 
+namespace sprite_generate_outline_tests
+{
+
 namespace
 {
 typedef dynamic_array<dynamic_array<Vector2f>> Paths;
@@ -150,3 +153,5 @@ TEST_F(SpriteTest, APolygonSpritesOutlineIsItsMeshBoundary)
     DestroyObject(sprite.GetRenderData().GetTexture());
     std::system(("rm -rf '" + folder + "'").c_str());
 }
+
+}  // namespace sprite_generate_outline_tests

@@ -6,6 +6,9 @@
 #include "Runtime/Jobs/JobSystem.h"
 #include "tests/Sprites/SpriteTestSupport.h"
 
+namespace tiled_sprite_outline_tests
+{
+
 namespace
 {
 // A 4 x 4 unit sprite with a one-unit border, pivot in the middle: grid
@@ -152,3 +155,5 @@ TEST(TiledSpriteOutline, APartialTileCutsThePathAtItsCoveredPart)
     EXPECT_NEAR(2.5f, maxX, 1e-5f);
     EXPECT_GE(out.GetPath(2).size(), 3u);
 }
+
+}  // namespace tiled_sprite_outline_tests

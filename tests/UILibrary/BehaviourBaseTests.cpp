@@ -11,6 +11,9 @@
 #include "Platform/Xentra/XentraRuntime.h"
 #include "tests/UILibrary/UILibraryFixture.h"
 
+namespace behaviour_base_tests
+{
+
 namespace
 {
 namespace VE = VelmoEngine;
@@ -100,3 +103,5 @@ TEST_F(UIBehaviourTest, SetClassComparesNullsByReferenceAndObjectsByTheirEqualit
     });
 }
 } // namespace
+
+}  // namespace behaviour_base_tests

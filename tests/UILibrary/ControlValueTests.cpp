@@ -11,6 +11,9 @@
 #include "Platform/Xentra/XentraRuntime.h"
 #include "tests/UILibrary/UILibraryFixture.h"
 
+namespace control_value_tests
+{
+
 namespace
 {
 namespace VE = VelmoEngine;
@@ -127,3 +130,5 @@ TEST_F(ControlValueTest, TheTriggerRunsTheEntriesOfTheKindInOrder)
     s_Trigger = nullptr;
 }
 } // namespace
+
+}  // namespace control_value_tests

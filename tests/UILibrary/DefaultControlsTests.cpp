@@ -14,6 +14,9 @@
 #include "Managed/VelmoEngine/Generics.h"
 #include "tests/UILibrary/UIPixelFixture.h"
 
+namespace default_controls_tests
+{
+
 using namespace UIPixels;
 
 namespace
@@ -109,3 +112,5 @@ TEST_F(DefaultControlsTest, AFactoryDropdownShowsItsFirstOptionWithItsTemplateHi
         EXPECT_FLOAT_EQ(150, dropdown->get_template()->get_sizeDelta().y);
     });
 }
+
+}  // namespace default_controls_tests

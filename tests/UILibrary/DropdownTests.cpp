@@ -14,6 +14,9 @@
 #include "Platform/Xentra/XentraRegistration.h"
 #include "tests/UILibrary/UIPixelFixture.h"
 
+namespace dropdown_tests
+{
+
 using namespace UIPixels;
 
 namespace
@@ -183,3 +186,5 @@ TEST_F(DropdownTest, HidingAnInactiveDropdownStillLetsItOpenAgain)
     });
     EXPECT_NE(nullptr, dropdown->m_Dropdown);
 }
+
+}  // namespace dropdown_tests

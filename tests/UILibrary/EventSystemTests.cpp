@@ -19,6 +19,9 @@
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "tests/UILibrary/UILibraryFixture.h"
 
+namespace event_system_tests
+{
+
 namespace
 {
 namespace VE = VelmoEngine;
@@ -374,3 +377,5 @@ TEST_F(EventSystemTest, TheDefaultInputIsAPlainBaseInputOfTheModulesObject)
     });
 }
 } // namespace
+
+}  // namespace event_system_tests

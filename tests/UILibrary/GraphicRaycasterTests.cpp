@@ -33,6 +33,9 @@
 #include "tests/GfxDevice/TestGfxDevice.h"
 #include "tests/UILibrary/UILibraryFixture.h"
 
+namespace graphic_raycaster_tests
+{
+
 namespace
 {
 namespace VE = VelmoEngine;
@@ -404,3 +407,5 @@ TEST_F(GraphicRaycasterTest, TogglesInAGroupKeepOneOnAndReportEveryChange)
     EXPECT_EQ(UIJournal(), expected);
 }
 } // namespace
+
+}  // namespace graphic_raycaster_tests

@@ -22,6 +22,9 @@
 #include "Runtime/UI/CanvasRenderer.h"
 #include "tests/UILibrary/UILibraryFixture.h"
 
+namespace graphic_tests
+{
+
 namespace
 {
 namespace VE = VelmoEngine;
@@ -198,3 +201,5 @@ TEST_F(GraphicTest, AddingAScriptAddsTheComponentsItsClassRequiresFirst)
     });
     EXPECT_EQ(ComponentNames(Native(other)), (std::vector<std::string>{"RectTransform", "CanvasRenderer", "TestGraphic", "NeedsGraphic"}));
 }
+
+}  // namespace graphic_tests

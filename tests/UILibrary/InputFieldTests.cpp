@@ -18,6 +18,9 @@
 #include "Runtime/Input/GUIEventQueue.h"
 #include "tests/UILibrary/UIPixelFixture.h"
 
+namespace input_field_tests
+{
+
 using namespace UIPixels;
 
 namespace
@@ -343,3 +346,5 @@ TEST_F(InputFieldTest, HardwareKeysReachTheSelectedFieldThroughTheEventQueue)
     EXPECT_EQ("end hello", UIJournal().back());
     queue->Clear();
 }
+
+}  // namespace input_field_tests

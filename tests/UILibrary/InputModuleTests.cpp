@@ -16,6 +16,9 @@
 #include "Platform/Xentra/XentraRuntime.h"
 #include "tests/UILibrary/UILibraryFixture.h"
 
+namespace input_module_tests
+{
+
 namespace
 {
 namespace VE = VelmoEngine;
@@ -312,3 +315,5 @@ TEST_F(InputModuleTest, ThresholdAndPressStatesFollowTheirRules)
     }
 }
 } // namespace
+
+}  // namespace input_module_tests

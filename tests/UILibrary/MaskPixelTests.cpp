@@ -7,6 +7,9 @@
 #include "Platform/Xentra/XentraRegistration.h"
 #include "tests/UILibrary/UIPixelFixture.h"
 
+namespace mask_pixel_tests
+{
+
 using namespace UIPixels;
 
 namespace
@@ -236,3 +239,5 @@ TEST_F(MaskPixelTest, NestedRectMasksClipToTheirOverlapAndAnEmptyOneCullsEveryth
     Managed([&] { EXPECT_TRUE(g->get_canvasRenderer()->get_cull()); });
     EXPECT_EQ(kBlue, At(37, 5));
 }
+
+}  // namespace mask_pixel_tests

@@ -34,6 +34,9 @@
 #include "tests/GfxDevice/TestGfxDevice.h"
 #include "tests/UILibrary/UILibraryFixture.h"
 
+namespace physics_raycaster_tests
+{
+
 namespace
 {
 namespace VE = VelmoEngine;
@@ -405,3 +408,5 @@ TEST_F(BlockingTest, APhysicsHitNearerThanTheCanvasHidesItsGraphicsOnlyWhenBlock
     EXPECT_TRUE(s_Asked.empty());
 }
 } // namespace
+
+}  // namespace physics_raycaster_tests

@@ -19,6 +19,9 @@
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "tests/UILibrary/UILibraryFixture.h"
 
+namespace rebuild_loop_tests
+{
+
 namespace
 {
 namespace VE = VelmoEngine;
@@ -410,3 +413,5 @@ TEST(ClippingTest, RectanglesIntersectAndCombine)
     EXPECT_FALSE(valid);
 }
 } // namespace
+
+}  // namespace rebuild_loop_tests

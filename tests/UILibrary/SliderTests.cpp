@@ -13,6 +13,9 @@
 #include "Platform/Xentra/XentraRuntime.h"
 #include "tests/UILibrary/UILibraryFixture.h"
 
+namespace slider_tests
+{
+
 namespace
 {
 namespace VE = VelmoEngine;
@@ -181,3 +184,5 @@ TEST_F(SliderTest, APressOnTheTrackJumpsToThePointerAndADragFollowsIt)
     EXPECT_EQ(UIJournal()[1], "0.73");
 }
 } // namespace
+
+}  // namespace slider_tests

@@ -11,6 +11,9 @@
 #include "Platform/Xentra/XentraRuntime.h"
 #include "tests/UILibrary/UILibraryFixture.h"
 
+namespace tween_tests
+{
+
 namespace
 {
 namespace VE = VelmoEngine;
@@ -136,3 +139,5 @@ TEST_F(TweenTest, TheRunnerNeedsAnActiveHostAndReplacesItsRunningTween)
     EXPECT_EQ(UIJournal().back(), "2.00");
 }
 } // namespace
+
+}  // namespace tween_tests

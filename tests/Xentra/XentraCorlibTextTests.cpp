@@ -17,6 +17,9 @@
 #include "Platform/Xentra/XentraRuntime.h"
 #include "tests/Xentra/XentraTestGame.h"
 
+namespace xentra_corlib_text_tests
+{
+
 namespace
 {
 const XentraCoreClasses& Core() { return xentra_core_classes(); }
@@ -426,3 +429,5 @@ TEST(XentraText, ARefusedArrayWithoutMemoryForItsExceptionRaisesOutOfMemory)
     EXPECT_EQ(xentra_object_get_class(raised), Core().outOfMemoryException);
     EXPECT_TRUE(s_Texts.empty());
 }
+
+}  // namespace xentra_corlib_text_tests

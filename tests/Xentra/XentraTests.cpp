@@ -21,6 +21,9 @@
 #include "tests/Support/LogCapture.h"
 #include "tests/Xentra/XentraTestGame.h"
 
+namespace xentra_tests
+{
+
 namespace
 {
 XentraImage* Game()
@@ -1404,3 +1407,5 @@ TEST(Xentra, MembersRegisteredBeforeTheirClassAreCompletedWhenItIsBound)
     XentraReportOpenMembers();
     EXPECT_EQ(1, LogCapture::Count("uses a type that is not registered")) << "reported once";
 }
+
+}  // namespace xentra_tests

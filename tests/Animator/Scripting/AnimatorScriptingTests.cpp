@@ -22,6 +22,9 @@
 #include "Runtime/Mono/ScriptingObjectOperations.h"
 #include "tests/Support/LogCapture.h"
 
+namespace animator_scripting_tests
+{
+
 namespace
 {
 void RegisterMore()
@@ -226,7 +229,12 @@ TEST_F(AnimatorScriptingTest, PlayableHandlesCompareAndTellTheirType)
     EXPECT_EQ(null.GetPlayableType(), nullptr);
 }
 
+}  // namespace animator_scripting_tests
+
 #include "Managed/VelmoEngine/AnimationRecords.h"
+
+namespace animator_scripting_tests
+{
 
 // Records that cross by value: strings as owned UTF-8 buffers freed by the
 // clean-up, transition booleans as 4-byte integers.
@@ -276,3 +284,5 @@ TEST_F(AnimatorScriptingTest, BoneAndTransitionRecordsCrossByValue)
     EXPECT_EQ(r.m_Name, 7);
     EXPECT_EQ(r.m_TransitionType, 3);
 }
+
+}  // namespace animator_scripting_tests

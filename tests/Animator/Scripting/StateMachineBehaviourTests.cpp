@@ -41,6 +41,9 @@
 #include "tests/Support/LogCapture.h"
 #include "Runtime/Animation/AnimatorCurveBinding.h"
 
+namespace state_machine_behaviour_tests
+{
+
 namespace
 {
 std::vector<std::string> s_Log;
@@ -543,3 +546,5 @@ TEST_F(StateMachineBehaviourTest, ClipCurvesDriveTheFieldsOfAScript)
         last = mover->speed;
     }
 }
+
+}  // namespace state_machine_behaviour_tests

@@ -23,6 +23,9 @@
 #include "tests/Game/GamePlayer.h"
 #include "tests/Game/ProbePlay.h"
 
+namespace activity_room_play_tests
+{
+
 namespace
 {
 // The script's six-step activity ends by frame 3160; the toy character's
@@ -1115,3 +1118,5 @@ TEST(ActivityRoom, TheSettledRoomsFramesMakeNoManagedGarbage)
     for (const std::string& line : run.Lines("PROBE alloc share "))
         ADD_FAILURE() << line;
 }
+
+}  // namespace activity_room_play_tests

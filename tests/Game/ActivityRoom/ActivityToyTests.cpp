@@ -13,6 +13,9 @@
 #include "tests/Game/GameBundleVariant.h"
 #include "tests/Game/GamePlayer.h"
 
+namespace activity_toy_tests
+{
+
 namespace
 {
 const int kFrames = 840;
@@ -324,3 +327,5 @@ TEST(ActivityToys, SpinnersLinesFlapFlyerColoursAndPropsFollowTheirRules)
     EXPECT_GT(lineOn[1], lineOn[0] + 40) << lineOn[0] << " " << lineOn[1];
     EXPECT_LT(lineOff[1], lineOff[0] + 10) << lineOff[0] << " " << lineOff[1];
 }
+
+}  // namespace activity_toy_tests

@@ -21,6 +21,9 @@
 #include "tests/Game/ActivityRoom/RoomAudio.h"
 #include "tests/Game/ProbePlay.h"
 
+namespace contraption_tests
+{
+
 namespace
 {
 const int kFrames = 4200;
@@ -538,3 +541,5 @@ TEST(Contraption, TheAlignmentToneRisesToTheSolvedChimeAndThePumpNotesClimbBySem
         EXPECT_GT(note, 5.0 * ToneLevelOver(mix, rate, seconds, 880.0 * P(semitones + 1), 0.08)) << "stroke " << i;
     }
 }
+
+}  // namespace contraption_tests

@@ -14,6 +14,9 @@
 #include "tests/Game/GameBundleVariant.h"
 #include "tests/Game/GamePlayer.h"
 
+namespace stacking_item_tests
+{
+
 namespace
 {
 const int kFrames = 780;
@@ -300,3 +303,5 @@ TEST(StackingItems, TheFigureReactsToTapsAndThePropFollowsTheAnchor)
     for (int k = 0; k < 3; ++k)
         EXPECT_NEAR(last.anchor[k] + offset[k], last.prop[k], 1e-3) << k;
 }
+
+}  // namespace stacking_item_tests

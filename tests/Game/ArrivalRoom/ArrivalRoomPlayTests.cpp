@@ -16,6 +16,9 @@
 #include "tests/Game/GamePlayer.h"
 #include "tests/Game/ProbePlay.h"
 
+namespace arrival_room_play_tests
+{
+
 namespace
 {
 GameRun PlayArrivalRoom(GameHome& home, const std::string& bundle = VELMO_GAME_BUNDLE, int frames = 1320)
@@ -412,3 +415,5 @@ TEST(ArrivalRoom, PagingToTheThirdViewAndBackRaisesNothing)
     ASSERT_EQ(0, run.status) << run.output;
     EXPECT_EQ(0, run.Count("Exception")) << run.log;
 }
+
+}  // namespace arrival_room_play_tests

@@ -19,6 +19,9 @@
 #include "tests/Game/GamePlayer.h"
 #include "tests/Game/ProbePlay.h"
 
+namespace creature_room_play_tests
+{
+
 namespace
 {
 GameRun PlayCreatureRoom(GameHome& home)
@@ -457,3 +460,5 @@ TEST(CreatureRoom, ImpulsesAndShakesDieAwayAJiggleSquashesAndOffsetsSumByWeight)
         << run.log;
     EXPECT_EQ(0, run.Count("Exception")) << run.log;
 }
+
+}  // namespace creature_room_play_tests

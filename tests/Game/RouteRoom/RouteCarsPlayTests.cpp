@@ -13,6 +13,9 @@
 #include "tests/Game/GamePlayer.h"
 #include "tests/Game/ActivityRoom/RoomAudio.h"
 
+namespace route_cars_play_tests
+{
+
 namespace
 {
 constexpr int kFrames = 720;
@@ -162,3 +165,5 @@ TEST(RouteCars, AKnockSoundsTheImpactAndACrashOnlyItsOwnSound)
     EXPECT_GT(ToneLevelOver(mix, rate, crash, kCrash, kWindow), 0.1);
     EXPECT_LT(ToneLevelOver(mix, rate, crash, kImpact, kWindow), 0.02);
 }
+
+}  // namespace route_cars_play_tests

@@ -15,6 +15,9 @@
 #include "tests/Game/GamePlayer.h"
 #include "tests/Game/ProbePlay.h"
 
+namespace route_room_play_tests
+{
+
 namespace
 {
 // The script to its end: the fifth delivery, the traveller at the route's
@@ -218,3 +221,5 @@ TEST(RouteRoom, EmittersTravellerAndPulsesFollowTheirRules)
     EXPECT_NE(std::string::npos, impacts[1].find("sounds 1")) << impacts[1];
     EXPECT_EQ(0, run.Count("Exception")) << run.log;
 }
+
+}  // namespace route_room_play_tests

@@ -8,6 +8,9 @@
 #include "tests/Game/GameBundle.h"
 #include "tests/Game/GamePlayer.h"
 
+namespace grab_joint_tests
+{
+
 namespace
 {
 std::string ProbeText(const GameRun& run, const std::string& prefix)
@@ -64,3 +67,5 @@ TEST(SlimeGrabJoints, EachJointKindHoldsTheToyAsItsKindSays)
     EXPECT_NEAR(1.2f, slideEnd, 0.03f);
 }
 } // namespace
+
+}  // namespace grab_joint_tests

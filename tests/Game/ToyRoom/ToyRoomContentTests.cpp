@@ -10,6 +10,9 @@
 #include "tests/Game/GameBundle.h"
 #include "tests/Game/GamePlayer.h"
 
+namespace toy_room_content_tests
+{
+
 namespace
 {
 std::string ProbeText(const GameRun& run, const std::string& prefix)
@@ -126,3 +129,5 @@ TEST(ToyRoomContent, TheMechanismItsIndicatorTheRoomSoundsAndServicesActInAPlaye
     EXPECT_TRUE(run.Lines("Exception").empty()) << run.Lines("Exception").front();
 }
 } // namespace
+
+}  // namespace toy_room_content_tests

@@ -24,6 +24,9 @@
 #include "tests/Game/ProbePlay.h"
 #include "tests/Game/Corridors/RunSound.h"
 
+namespace toy_room_play_tests
+{
+
 namespace
 {
 // The script to its end and on past the crank's trip, until the landing
@@ -1553,3 +1556,5 @@ TEST(ToyRoom, AVacuumLeftAloneComesAliveAndATouchGivesItBack)
     EXPECT_EQ(1, after->toy);
     EXPECT_EQ(0, run.Count("Exception")) << run.log;
 }
+
+}  // namespace toy_room_play_tests

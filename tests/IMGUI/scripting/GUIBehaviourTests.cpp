@@ -27,6 +27,9 @@
 #include "tests/ScriptingBindings/BindingsTestSupport.h"
 #include "tests/Support/LogCapture.h"
 
+namespace gui_behaviour_tests
+{
+
 namespace VE = VelmoEngine;
 
 namespace
@@ -264,3 +267,5 @@ TEST_F(GUIBehaviourTest, TabAndShiftTabCycleKeyboardFocusThroughTheBehavioursCon
         EXPECT_EQ(step.focused, GetGUIDispatcher()->GetPersistentRecord(0).keyboardControl) << step.character << "/" << step.modifiers;
     }
 }
+
+}  // namespace gui_behaviour_tests

@@ -34,6 +34,9 @@
 #include "tests/IMGUI/scripting/GUISkinStandIn.h"
 #include "tests/ScriptingBindings/BindingsTestSupport.h"
 
+namespace imgui_scripting_tests
+{
+
 using VelmoEngine::Event;
 using VelmoEngine::GUI;
 using VelmoEngine::GUISkin;
@@ -601,3 +604,5 @@ TEST_F(IMGUILabelPixelTest, ALabelDrawsInItsStylesNormalTextColour)
     EXPECT_EQ(0, CountLeaning(0, 0, 0, kWidth, kHeight));
     EXPECT_GT(CountLeaning(1, 4, 4, 60, 28), 10);
 }
+
+}  // namespace imgui_scripting_tests

@@ -4,6 +4,9 @@
 #include "Runtime/ParticleSystem/Modules/ColorModule.h"
 #include "tests/ParticleSystem/ParticleTestSupport.h"
 
+namespace color_module_tests
+{
+
 namespace
 {
 uint32_t Packed(uint8_t r, uint8_t g, uint8_t b, uint8_t a) { return ColorRGBA32(r, g, b, a).GetUInt32(); }
@@ -119,3 +122,5 @@ TEST_F(ParticleTest, ColourModesOfTheBatchAndSingleForms)
     m.UpdateSingle(r, c);
     EXPECT_EQ(Packed(255, 0, 0, 255), c);
 }
+
+}  // namespace color_module_tests

@@ -4,6 +4,9 @@
 #include "tests/ParticleSystem/ParticleTestSupport.h"
 #include "tests/Support/LogCapture.h"
 
+namespace initial_module_tests
+{
+
 namespace
 {
 class InitialModuleTest : public ParticleTest
@@ -156,3 +159,5 @@ TEST_F(InitialModuleTest, GravityMultipliersOfTwoConstantsAreLifelong)
     EXPECT_EQ(before, ps.velocity[1][0]);
     EXPECT_EQ(0.0f, ps.moduleVelocity[0][0]);
 }
+
+}  // namespace initial_module_tests

@@ -5,6 +5,9 @@
 #include "Runtime/Physics2D/Effector2D.h"
 #include "tests/Physics2D/Engine/Physics2DTestSupport.h"
 
+namespace effector_tests
+{
+
 namespace
 {
 Rigidbody2D& BodyOf(GameObject* go) { return *go->QueryComponent<Rigidbody2D>(); }
@@ -112,3 +115,5 @@ TEST_F(Effector2DTest, ColliderMaskLetsMaskedLayersPassThrough)
     Step(100);
     EXPECT_LT(BodyOf(ball).GetPosition().y, -2.0f);
 }
+
+}  // namespace effector_tests

@@ -7,6 +7,9 @@
 #include "tests/Support/LogCapture.h"
 #include "tests/Support/TestObjects.h"
 
+namespace joint_component_tests
+{
+
 namespace
 {
 Rigidbody2D& BodyOf(GameObject* go) { return *go->QueryComponent<Rigidbody2D>(); }
@@ -216,3 +219,5 @@ TEST_F(Physics2DTest, AnimatedPropertiesReachTheLiveJoint)
     EXPECT_EQ(spring->GetSolverJoint(), solver);
     EXPECT_EQ(static_cast<physics2d::b2DistanceJoint*>(solver)->m_FrequencyHz, 4.0f);
 }
+
+}  // namespace joint_component_tests

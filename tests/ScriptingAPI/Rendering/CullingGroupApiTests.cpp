@@ -16,6 +16,9 @@
 #include "Runtime/Camera/CullingGroup.h"
 #include "tests/ScriptingAPI/Rendering/RenderingApiTestSupport.h"
 
+namespace culling_group_api_tests
+{
+
 namespace
 {
 namespace VE = VelmoEngine;
@@ -134,3 +137,5 @@ TEST_F(CullingGroupApiTest, AGroupCollectedUndisposedLogsAndIsDestroyedOnTheMain
     disposed->Finalize();
     EXPECT_FALSE(WasLogged("Culling group was not disposed"));
 }
+
+}  // namespace culling_group_api_tests

@@ -21,6 +21,9 @@
 #include "tests/ScriptingAPI/Rendering/RenderingApiTestSupport.h"
 #include "tests/Support/TestObjects.h"
 
+namespace mouse_events_api_tests
+{
+
 namespace
 {
 namespace VE = VelmoEngine;
@@ -151,3 +154,5 @@ TEST_F(MouseEventsApiTest, AHitThroughAnotherCameraIsNoButtonAndAGoneTargetHears
     Frame(false, {b, left});
     EXPECT_EQ(Heard(), (std::vector<std::string>{"B Enter", "B Over", "B Over", "B Down", "B Over", "B UpAsButton", "B Up", "B Over"}));
 }
+
+}  // namespace mouse_events_api_tests
