@@ -251,9 +251,13 @@ bool XentraCollectorStart()
     GC_set_finalizer_notifier(&NotifyFinalizers);
     // Parallel marking with one marker per processor the process may run on
     // (the collector counts every processor online); GC_MARKERS, when set,
-    // still decides.
+    // still decides. Under the stress setting one marker: each collection
+    // marks a heap of a few hundred kilobytes, and waking the other markers
+    // for it costs more than they mark (about a tenth of a stressed test's
+    // time on two processors).
+    const uint32_t stressEvery = ReadStressSetting();
     if (!getenv("GC_MARKERS"))
-        GC_set_markers_count(static_cast<unsigned>(GetProcessorCount()));
+        GC_set_markers_count(stressEvery ? 1u : static_cast<unsigned>(GetProcessorCount()));
     GC_INIT();
     XentraExcludePointerFreeStatics();
     const bool incremental = GC_is_incremental_mode() != 0;
@@ -265,7 +269,6 @@ bool XentraCollectorStart()
     f.quit = false;
     f.thread = std::thread(&FinalizerLoop);
     g_Started = true;
-    const uint32_t stressEvery = ReadStressSetting();
     g_StressEvery = stressEvery;
     g_XentraDirectAllocation = !incremental && stressEvery == 0;
     return true;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <link.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -880,26 +882,78 @@ namespace
 // pointer that nothing reads, and the object would be held nowhere.
 Tracked* volatile g_HeldByStaticData = nullptr;
 
-__attribute__((noinline)) XentraGCHandle HoldInStaticData(int32_t value)
+// The same in initialised data, beside the sanitizers' check data.
+struct InitialisedHolder
 {
-    g_HeldByStaticData = xentra_new<Tracked>();
-    g_HeldByStaticData->value = value;
-    return xentra_gchandle_new_weakref(g_HeldByStaticData, false);
+    int tag;
+    Tracked* volatile object;
+};
+InitialisedHolder g_HeldByInitialisedData = {7, nullptr};
+
+__attribute__((noinline)) XentraGCHandle HoldInStaticData(Tracked* volatile& holder, int32_t value)
+{
+    holder = xentra_new<Tracked>();
+    holder->value = value;
+    return xentra_gchandle_new_weakref(holder, false);
 }
 
-__attribute__((noinline)) void ReleaseStaticData() { g_HeldByStaticData = nullptr; }
+__attribute__((noinline)) void ReleaseStaticData(Tracked* volatile& holder) { holder = nullptr; }
+
+int FirstObjectBias(dl_phdr_info* info, size_t, void* data)
+{
+    *static_cast<uintptr_t*>(data) = info->dlpi_addr;
+    return 1; // the program comes first
+}
+
+bool InAnyRange(const std::vector<XentraStaticRange>& ranges, const volatile void* p, size_t size)
+{
+    const auto start = reinterpret_cast<uintptr_t>(p);
+    for (const XentraStaticRange& r : ranges)
+        if (start < r.end && start + size > r.start)
+            return true;
+    return false;
+}
 } // namespace
 
 TEST(Xentra, AnObjectHeldOnlyByStaticDataStaysAndGoesOnceReleased)
 {
     Game();
-    const XentraGCHandle weak = HoldInStaticData(41);
-    for (int i = 0; i < 3; ++i)
-        xentra_gc_collect();
-    EXPECT_EQ(ValueOf(weak), 41);
-    ReleaseStaticData();
-    EXPECT_TRUE(CollectUntil([&] { return ValueOf(weak) == -1; }));
-    xentra_gchandle_free(weak);
+    for (Tracked* volatile* holder : {&g_HeldByStaticData, &g_HeldByInitialisedData.object})
+    {
+        const XentraGCHandle weak = HoldInStaticData(*holder, 41);
+        for (int i = 0; i < 3; ++i)
+            xentra_gc_collect();
+        EXPECT_EQ(ValueOf(weak), 41);
+        ReleaseStaticData(*holder);
+        EXPECT_TRUE(CollectUntil([&] { return ValueOf(weak) == -1; }));
+        xentra_gchandle_free(weak);
+    }
+}
+
+// What the collector leaves out of the program's static data: never one of
+// its own objects; in a sanitized build most of its data, which is the
+// checks' tables and the redzones around every global.
+TEST(Xentra, TheCollectorLeavesOutTheSanitizersStaticDataAndKeepsTheProgramsOwn)
+{
+    uintptr_t bias = 0;
+    dl_iterate_phdr(&FirstObjectBias, &bias);
+    uint64_t dataBytes = 0;
+    const std::vector<XentraStaticRange> left = XentraPointerFreeStatics("/proc/self/exe", bias, &dataBytes);
+    EXPECT_FALSE(InAnyRange(left, &g_HeldByStaticData, sizeof g_HeldByStaticData));
+    EXPECT_FALSE(InAnyRange(left, &g_HeldByInitialisedData, sizeof g_HeldByInitialisedData));
+    uint64_t leftBytes = 0;
+    for (const XentraStaticRange& r : left)
+    {
+        EXPECT_LT(r.start, r.end);
+        leftBytes += r.end - r.start;
+    }
+#if defined(VELMO_SANITIZE) && VELMO_SANITIZE
+    EXPECT_GT(leftBytes, dataBytes / 2) << leftBytes << " of " << dataBytes;
+#else
+    EXPECT_LE(leftBytes, dataBytes);
+#endif
+    EXPECT_TRUE(XentraPointerFreeStatics("/nonexistent/object.so", 0).empty());
+    EXPECT_TRUE(XentraPointerFreeStatics(nullptr, 0).empty());
 }
 
 // Third-party libraries in the system folders are not scanned; the C and
