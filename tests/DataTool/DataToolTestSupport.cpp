@@ -135,8 +135,8 @@ nlohmann::ordered_json Dump(const std::string& path, const std::string& node)
     ToolResult r = RunTool(args);
     if (r.status != 0)
         return nlohmann::ordered_json();
-    // The tool's own reader: the same document as the library's parser, in
-    // a fraction of its time on a dump that lists a file's bytes.
+    // The tool's own reader gives the library parser's document without the
+    // copies that parser makes of a large dump's members (a font's bytes).
     nlohmann::ordered_json dump;
     if (!ParseOrderedJson(r.out.data(), r.out.data() + r.out.size(), dump))
         return nlohmann::ordered_json(nlohmann::ordered_json::value_t::discarded);
