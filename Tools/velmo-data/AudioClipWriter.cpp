@@ -107,12 +107,21 @@ std::vector<uint8_t> MakeSineWav(double hz, double seconds, double amplitude, in
     Put16(v, 16);
     v.insert(v.end(), {'d', 'a', 't', 'a'});
     Put32(v, data);
+    // The samples are written in place: a clip of the game holds tens of
+    // thousands, and a push per byte cost nearly as much as its sines.
+    const size_t header = v.size();
+    v.resize(header + data);
+    uint8_t* out = v.data() + header;
     for (uint32_t i = 0; i < frames; ++i)
     {
         long k = std::lrint(amplitude * std::sin(2.0 * M_PI * hz * double(i) / rate) * 32768.0);
         k = k < -32768 ? -32768 : (k > 32767 ? 32767 : k);
+        const uint16_t sample = uint16_t(int16_t(k));
         for (int c = 0; c < channels; ++c)
-            Put16(v, uint16_t(int16_t(k)));
+        {
+            *out++ = uint8_t(sample);
+            *out++ = uint8_t(sample >> 8);
+        }
     }
     return v;
 }

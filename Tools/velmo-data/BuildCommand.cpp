@@ -295,8 +295,8 @@ bool ReadJsonFile(const std::string& path, json& out, std::string& error)
         error = "cannot be read";
         return false;
     }
-    out = json::parse(text.c_str(), text.c_str() + text.size(), nullptr, false);
-    if (out.is_discarded())
+    const bool parsed = ParseOrderedJson(text.c_str(), text.c_str() + text.size(), out);
+    if (!parsed)
     {
         error = "is not valid JSON";
         return false;

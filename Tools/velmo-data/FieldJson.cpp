@@ -1,5 +1,6 @@
 #include "Tools/velmo-data/FieldJson.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -558,4 +559,104 @@ std::string ScalarTypeNames()
     for (const ScalarName& s : kScalarNames)
         names += (names.empty() ? "" : ", ") + std::string(s.name);
     return names;
+}
+
+namespace
+{
+// The library's own parser grows each object's member list one member at a
+// time, and a list of members with constant keys is copied, whole subtrees
+// with it, every time it grows: a large description spent most of its
+// parse in those copies. Here the values and keys of every open object and
+// array wait on two shared stacks, and each becomes its member or element
+// list at once, with its exact size, when it closes.
+class OrderedDocumentBuilder
+{
+public:
+    explicit OrderedDocumentBuilder(json& root) : m_Root(root) {}
+
+    bool null() { return Value(json(nullptr)); }
+    bool boolean(bool value) { return Value(json(value)); }
+    bool number_integer(json::number_integer_t value) { return Value(json(value)); }
+    bool number_unsigned(json::number_unsigned_t value) { return Value(json(value)); }
+    bool number_float(json::number_float_t value, const json::string_t&) { return Value(json(value)); }
+    bool string(json::string_t& value) { return Value(json(std::move(value))); }
+    bool binary(json::binary_t& value) { return Value(json::binary(std::move(value))); }
+
+    bool start_object(std::size_t) { return Start(); }
+    bool key(json::string_t& name)
+    {
+        m_Keys.push_back(std::move(name));
+        return true;
+    }
+    bool end_object()
+    {
+        const Open open = m_Open.back();
+        m_Open.pop_back();
+        json object(json::value_t::object);
+        json::object_t& members = object.get_ref<json::object_t&>();
+        members.reserve(m_Values.size() - open.firstValue);
+        for (size_t i = open.firstValue, k = open.firstKey; i < m_Values.size(); ++i, ++k)
+        {
+            // A repeated key keeps its first place and takes the last value.
+            auto same = std::find_if(members.begin(), members.end(), [&](const auto& member) { return member.first == m_Keys[k]; });
+            if (same != members.end())
+                same->second = std::move(m_Values[i]);
+            else
+                members.json::object_t::Container::emplace_back(std::move(m_Keys[k]), std::move(m_Values[i]));
+        }
+        m_Values.resize(open.firstValue);
+        m_Keys.resize(open.firstKey);
+        return Value(std::move(object));
+    }
+    bool start_array(std::size_t) { return Start(); }
+    bool end_array()
+    {
+        const Open open = m_Open.back();
+        m_Open.pop_back();
+        json array(json::value_t::array);
+        json::array_t& elements = array.get_ref<json::array_t&>();
+        elements.reserve(m_Values.size() - open.firstValue);
+        for (size_t i = open.firstValue; i < m_Values.size(); ++i)
+            elements.push_back(std::move(m_Values[i]));
+        m_Values.resize(open.firstValue);
+        return Value(std::move(array));
+    }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
+
+private:
+    struct Open
+    {
+        size_t firstValue;
+        size_t firstKey;
+    };
+
+    bool Start()
+    {
+        m_Open.push_back(Open{ m_Values.size(), m_Keys.size() });
+        return true;
+    }
+    bool Value(json&& value)
+    {
+        if (m_Open.empty())
+            m_Root = std::move(value);
+        else
+            m_Values.push_back(std::move(value));
+        return true;
+    }
+
+    json& m_Root;
+    std::vector<Open> m_Open;
+    std::vector<json> m_Values;
+    std::vector<std::string> m_Keys;
+};
+}
+
+bool ParseOrderedJson(const char* first, const char* last, nlohmann::ordered_json& out)
+{
+    json document;
+    OrderedDocumentBuilder builder(document);
+    if (!json::sax_parse(first, last, &builder))
+        return false;
+    out = std::move(document);
+    return true;
 }

@@ -66,3 +66,8 @@ struct ScalarName
 const ScalarName* FindScalarName(const char* type);
 // Every type name of the table, comma separated (for messages).
 std::string ScalarTypeNames();
+
+// The document of the JSON text in [first, last), the same one
+// ordered_json::parse gives (keys in their order, a repeated key's last
+// value at its first place); false when the text is not valid JSON.
+bool ParseOrderedJson(const char* first, const char* last, nlohmann::ordered_json& out);

@@ -1,4 +1,5 @@
 #include "DataToolTestSupport.h"
+#include "Tools/velmo-data/FieldJson.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -134,7 +135,12 @@ nlohmann::ordered_json Dump(const std::string& path, const std::string& node)
     ToolResult r = RunTool(args);
     if (r.status != 0)
         return nlohmann::ordered_json();
-    return nlohmann::ordered_json::parse(r.out, nullptr, false);
+    // The tool's own reader gives the library parser's document without the
+    // copies that parser makes of a large dump's members (a font's bytes).
+    nlohmann::ordered_json dump;
+    if (!ParseOrderedJson(r.out.data(), r.out.data() + r.out.size(), dump))
+        return nlohmann::ordered_json(nlohmann::ordered_json::value_t::discarded);
+    return dump;
 }
 
 const nlohmann::ordered_json* FindObject(const nlohmann::ordered_json& dump, int64_t pathID)

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "DataToolTestSupport.h"
+#include "Tools/velmo-data/FieldJson.h"
 
 namespace data_tool_tests
 {
@@ -306,6 +307,36 @@ TEST_F(DataToolTest, FaultyDescriptionsAreRefusedWithTheirReasonAndWriteNothing)
         EXPECT_NE(std::string::npos, nested.err.find(p.reason)) << nested.err;
         EXPECT_TRUE(ReadWholeFile(out + "/" + p.first).empty()) << p.first;
         EXPECT_TRUE(ReadWholeFile(out + "/level0").empty()) << p.first;
+    }
+}
+
+// Descriptions are read member by member into ordered documents; the result
+// is the library parser's own, order and repeated keys included.
+TEST(DescriptionJson, ReadsTheSameDocumentAsTheLibraryParser)
+{
+    const char* const texts[] = {
+        R"({"b":1,"a":[1,-2,3.5,"x",true,null,{}],"c":{"z":{"y":[[],[{"k":"v"}]]},"a":0}})",
+        R"({"a":1,"b":{"x":1},"a":{"again":[2]},"c":18446744073709551615})",
+        R"([{"class":"Transform","pathID":1,"fields":{"m_LocalPosition":{"x":1e39,"y":-0.0}}}, "\u00e9\u0000"])",
+        "  42 ",
+        "{}",
+        "[]",
+    };
+    for (const char* text : texts)
+    {
+        const std::string s(text);
+        ordered_json ours;
+        ASSERT_TRUE(ParseOrderedJson(s.data(), s.data() + s.size(), ours)) << text;
+        const ordered_json theirs = ordered_json::parse(s);
+        EXPECT_EQ(theirs, ours) << text;
+        EXPECT_EQ(theirs.dump(), ours.dump()) << text;
+    }
+    for (const char* text : { "", "{ not json", "{\"a\":1,}", "[1] 2", "{\"a\" 1}" })
+    {
+        const std::string s(text);
+        ordered_json ours;
+        EXPECT_FALSE(ParseOrderedJson(s.data(), s.data() + s.size(), ours)) << text;
+        EXPECT_TRUE(ordered_json::parse(s, nullptr, false).is_discarded()) << text;
     }
 }
 
