@@ -114,6 +114,14 @@ void ChannelImpl::ComputeGains(float gains[8][8], int inCh, int outCh)
     }
 }
 
+namespace
+{
+inline float PCMSample(const PCMData& pcm, uint64_t frame, int channel)
+{
+    return frame < pcm.frames ? pcm.samples.data[frame * pcm.channels + channel] : 0.0f;
+}
+} // namespace
+
 bool ChannelImpl::Render(float* out, unsigned frames, int outCh, uint64_t tick0, bool audible)
 {
     wroteBlock = false;
@@ -167,6 +175,9 @@ bool ChannelImpl::Render(float* out, unsigned frames, int outCh, uint64_t tick0,
         const double rate = std::max(0.0f, frequency) * system->GroupPitch(group) / system->sampleRate;
         const uint64_t step = static_cast<uint64_t>(rate * kFixedOne);
         const uint64_t length = sound->lengthFrames;
+        // A decoded sound's samples are read here directly (the same values
+        // FrameSample gives); a stream goes through its window.
+        const PCMData* pcm = sound->pcm.get();
         bool loops = Looping() && loopCount != 0 && loopEnd >= loopStart;
         for (unsigned i = begin; i < end; ++i)
         {
@@ -185,8 +196,9 @@ bool ChannelImpl::Render(float* out, unsigned frames, int outCh, uint64_t tick0,
                 float* frame = out + size_t(i) * outCh;
                 for (int c = 0; c < inCh; ++c)
                 {
-                    const float a = sound->FrameSample(idx, c);
-                    const float s = frac == 0.0f ? a : a + (sound->FrameSample(next, c) - a) * frac;
+                    const float a = pcm ? PCMSample(*pcm, idx, c) : sound->FrameSample(idx, c);
+                    const float b = frac == 0.0f ? 0.0f : pcm ? PCMSample(*pcm, next, c) : sound->FrameSample(next, c);
+                    const float s = frac == 0.0f ? a : a + (b - a) * frac;
                     for (int o = 0; o < outCh; ++o)
                         frame[o] += s * gains[c][o];
                 }

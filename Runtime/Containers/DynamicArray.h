@@ -90,8 +90,18 @@ public:
         clear();
         size_t n = static_cast<size_t>(last - first);
         reserve(n);
-        for (size_t i = 0; i < n; ++i)
-            new (m_data + i) T(first[i]);
+        // One block copy for plain elements (a shader's bytecode is copied
+        // so); memmove, as the source may be a part of this array.
+        if constexpr (std::is_trivially_copyable<T>::value)
+        {
+            if (n != 0)
+                memmove(static_cast<void*>(m_data), first, n * sizeof(T));
+        }
+        else
+        {
+            for (size_t i = 0; i < n; ++i)
+                new (m_data + i) T(first[i]);
+        }
         m_size = n;
     }
 

@@ -210,4 +210,49 @@ TEST(DynamicArrayBorrowedBuffer, UnusableBuffersLeaveAPlainArray)
     usable.a.use_borrowed_buffer(usable.near, 2);
     EXPECT_TRUE(usable.a.in_borrowed_buffer());
 }
+TEST(DynamicArrayAssign, CopiesPlainElementsFromAnySourceAndBuildsOthersOneByOne)
+{
+    // Plain elements: from another array, from a later part of the array
+    // itself (an overlapping copy), from wrapped memory, and nothing.
+    unsigned char outside[5] = { 9, 8, 7, 6, 5 };
+    enum Source { kOther, kOwnTail, kWrapped, kEmpty };
+    const struct
+    {
+        Source source;
+        std::vector<unsigned char> expected;
+    } cases[] = { { kOther, { 1, 2, 3, 4, 5, 6 } }, { kOwnTail, { 3, 4, 5, 6, 7, 8 } }, { kWrapped, { 9, 8, 7, 6, 5 } }, { kEmpty, {} } };
+    for (const auto& c : cases)
+    {
+        dynamic_array<unsigned char> a(kMemTempAlloc);
+        for (unsigned char v = 1; v <= 8; ++v)
+            a.push_back(v);
+        dynamic_array<unsigned char> other(kMemTempAlloc);
+        for (unsigned char v = 1; v <= 6; ++v)
+            other.push_back(v);
+        dynamic_array<unsigned char> wrapped(outside, 5, kMemTempAlloc);
+        switch (c.source)
+        {
+            case kOther: a.assign(other.begin(), other.end()); break;
+            case kOwnTail: a.assign(a.begin() + 2, a.end()); break;
+            case kWrapped: a = wrapped; break;
+            case kEmpty: a.assign(other.begin(), other.begin()); break;
+        }
+        EXPECT_EQ(c.expected, std::vector<unsigned char>(a.begin(), a.end())) << c.source;
+        EXPECT_TRUE(a.empty() || a.owns_data()) << c.source;
+    }
+    EXPECT_EQ(9, outside[0]); // the wrapped memory is left as it was
+
+    // Elements with constructors are built in place, each one destroyed.
+    {
+        dynamic_array<Counted> a(kMemTempAlloc), b(kMemTempAlloc);
+        for (int v = 1; v <= 3; ++v)
+            b.push_back(Counted(v));
+        a.push_back(Counted(7));
+        a = b;
+        EXPECT_EQ((std::vector<int>{ 1, 2, 3 }), Values(a));
+        EXPECT_EQ((std::vector<int>{ 1, 2, 3 }), Values(b));
+        EXPECT_EQ(6, Counted::s_Live);
+    }
+    EXPECT_EQ(0, Counted::s_Live);
+}
 } // namespace
