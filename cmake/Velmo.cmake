@@ -226,9 +226,14 @@ function(velmo_test name)
   if(VELMO_TEST_BATCHES)
     _velmo_test_batches(${name})
   endif()
+  # One driver shader cache for every test of the build: the software
+  # rasteriser spends about ten processor seconds compiling a sanitized
+  # player's shaders, and a player run in a home of its own would start with
+  # an empty cache every time. Compiled shaders draw the same pixels.
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
                        WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-                       PROPERTIES TIMEOUT ${A_TIMEOUT})
+                       PROPERTIES TIMEOUT ${A_TIMEOUT}
+                                  ENVIRONMENT "MESA_SHADER_CACHE_DIR=${CMAKE_BINARY_DIR}/driver-shader-cache")
 endfunction()
 
 function(velmo_bench name)

@@ -207,11 +207,14 @@ TEST_F(PlayerRun, TheSampleRunsWithACollectionBeforeEveryManagedAllocation)
 
 // The sample's input file played headless: each touch reaches the sample's
 // touch logger through Input.touches with its phases, in screen coordinates
-// (origin at the bottom left of the 768-pixel-high headless screen).
+// (origin at the bottom left of the 768-pixel-high headless screen). Nothing
+// is drawn: the touches reach the scripts all the same.
 TEST_F(PlayerRun, TheSampleTouchesReachAScriptWithTheirPhases)
 {
     const std::string input = std::string(VELMO_SAMPLES_DIR) + "/first-scene/input.txt";
-    ASSERT_EQ(0, Run({VELMO_SAMPLE_BUNDLE, "--no-splash", "--headless", "--frames", "150", "--fixed-dt", "0.0166666667", "--input", input})) << Output();
+    ASSERT_EQ(0, Run({VELMO_SAMPLE_BUNDLE, "--no-splash", "--headless", "--frames", "150", "--fixed-dt", "0.0166666667", "--input", input,
+                      "--draw-kept-frames-only"}))
+        << Output();
     const std::string out = Output();
     const size_t began = out.find("TouchLogger: finger 0 began at (320, 528)");
     const size_t ended = out.find("TouchLogger: finger 0 ended at (320, 528)");

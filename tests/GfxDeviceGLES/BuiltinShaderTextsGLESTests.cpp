@@ -10,6 +10,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -27,22 +29,15 @@
 #include "Runtime/Shaders/SerializedShader.h"
 #include "Runtime/Shaders/ShaderBinaryData.h"
 #include "tests/GfxDeviceGLES/GLESTestSupport.h"
-#include "tests/Support/TempFolder.h"
+#include "tests/Support/BuiltinResources.h"
+#include "tests/Support/SharedResult.h"
 
 namespace
 {
-std::string RunAndRead(const std::string& command)
+std::string ReadWhole(const std::string& path)
 {
-    std::string out;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe)
-        return out;
-    char buffer[65536];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof(buffer), pipe)) > 0)
-        out.append(buffer, n);
-    pclose(pipe);
-    return out;
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 struct ProgramText
@@ -52,24 +47,37 @@ struct ProgramText
     std::string text;
 };
 
-// The texts of one platform over both built-in files, built into a fresh
-// folder by the data tool.
+const char* const kBuiltinFiles[] = { "velmo default resources", "Resources/velmo_builtin_extra" };
+
+// The data tool's dump of each built-in file (as the data tool builds them
+// for every test of the build), made once for all the test processes of the
+// build: the sanitized tool takes seconds per file, four times over.
+std::string SharedDumps()
+{
+    const std::string built = BuiltinResourcesFolder(VELMO_DATA_TOOL, VELMO_BUILTIN_DIR);
+    const VelmoTest::SharedResult dumps = VelmoTest::MakeShared(
+        VELMO_TEST_SHARED_DIR, "builtin-dumps", { VELMO_DATA_TOOL, built }, {}, [&built](const std::string& folder) {
+            int status = 0;
+            for (size_t i = 0; i < std::size(kBuiltinFiles); ++i)
+            {
+                const std::string command = VelmoTest::ChildAsanPrefix() + "'" VELMO_DATA_TOOL "' dump '" + built + "/" +
+                                            kBuiltinFiles[i] + "' >'" + folder + "/" + std::to_string(i) + ".json' 2>/dev/null";
+                status = std::system(command.c_str()) == 0 ? status : 1;
+            }
+            return status;
+        });
+    return dumps.folder;
+}
+
+// The texts of one platform over both built-in files.
 std::vector<ProgramText> BuiltinTexts(unsigned platform)
 {
-    // Built once per process, removed when the process ends.
-    static const TempFolder built("builtin-glsl");
-    static bool s_Built = false;
-    const std::string& folder = built.path();
-    if (!s_Built)
-    {
-        s_Built = true;
-        RunAndRead(VelmoTest::ChildAsanPrefix() + "'" VELMO_DATA_TOOL "' build '" VELMO_BUILTIN_DIR "' '" + folder + "' 2>&1");
-    }
+    const std::string dumps = SharedDumps();
     std::vector<ProgramText> texts;
-    for (const char* file : { "velmo default resources", "Resources/velmo_builtin_extra" })
+    for (size_t i = 0; i < std::size(kBuiltinFiles); ++i)
     {
-        const std::string dump =
-            RunAndRead(VelmoTest::ChildAsanPrefix() + "'" VELMO_DATA_TOOL "' dump '" + folder + "/" + file + "' 2>/dev/null");
+        const char* file = kBuiltinFiles[i];
+        const std::string dump = ReadWhole(dumps + "/" + std::to_string(i) + ".json");
         nlohmann::json json = nlohmann::json::parse(dump, nullptr, false);
         EXPECT_FALSE(json.is_discarded()) << file;
         if (json.is_discarded())

@@ -2,6 +2,8 @@
 // The sample bundle played headless by the player in a child process with
 // the sample's input file, once for all the test processes of the build that
 // play as many frames: its exit status, its log lines and its screenshots.
+// The screen is drawn only on the frames kept as screenshots: the others run
+// everything else, and drawing them would be most of the play's time.
 
 #include <gtest/gtest.h>
 #include "tests/Support/ChildSanitizer.h"
@@ -48,7 +50,7 @@ protected:
             const std::string count = std::to_string(frames), shots = dir + "/shots", log = dir + "/player.log";
             const char* argv[] = {VELMO_PLAYER, VELMO_SAMPLE_BUNDLE, "--no-splash", "--headless", "--frames", count.c_str(), "--fixed-dt", "0.0166666667",
                                   "--screenshot-every", "100", "--screenshot-dir", shots.c_str(), "--input", VELMO_SAMPLE_INPUT,
-                                  "--log", log.c_str(), nullptr};
+                                  "--log", log.c_str(), "--draw-kept-frames-only", nullptr};
             execv(VELMO_PLAYER, const_cast<char**>(argv));
             _exit(127);
         }

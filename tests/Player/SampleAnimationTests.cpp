@@ -60,7 +60,7 @@ Patch FindColour(const std::vector<uint8_t>& pixels, int width, const int (&rgb)
 }
 
 // The animation lines of one run of 300 frames of 1/60 s, a screenshot
-// every 100th frame in dir/shots.
+// every 100th frame in dir/shots (the screen drawn on those frames only).
 std::vector<std::string> PlayAndCollect(const std::string& dir)
 {
     const std::string out = dir + "/out.txt";
@@ -76,7 +76,7 @@ std::vector<std::string> PlayAndCollect(const std::string& dir)
         unsetenv("WAYLAND_DISPLAY");
         const std::string shots = dir + "/shots";
         const char* argv[] = {VELMO_PLAYER, VELMO_SAMPLE_BUNDLE, "--no-splash", "--headless", "--frames", "300", "--fixed-dt", "0.0166666667",
-                              "--screenshot-every", "100", "--screenshot-dir", shots.c_str(), nullptr};
+                              "--screenshot-every", "100", "--screenshot-dir", shots.c_str(), "--draw-kept-frames-only", nullptr};
         execv(VELMO_PLAYER, const_cast<char**>(argv));
         _exit(127);
     }

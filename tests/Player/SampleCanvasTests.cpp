@@ -96,7 +96,8 @@ protected:
         fs::remove_all(m_Dir, ignored);
     }
 
-    // Plays the sample into the run's folder: screenshots every 60 frames.
+    // Plays the sample into the run's folder: screenshots every 60 frames,
+    // the screen drawn on those frames only (what the checks read).
     int Play(const std::string& run, int frames)
     {
         fs::create_directories(m_Dir + "/" + run);
@@ -128,7 +129,7 @@ protected:
             const std::string count = std::to_string(frames), shots = dir + "/shots", log = dir + "/player.log";
             const char* argv[] = {VELMO_PLAYER, VELMO_SAMPLE_BUNDLE, "--no-splash", "--headless", "--frames", count.c_str(),
                                   "--fixed-dt", "0.0166666667", "--screenshot-every", "60", "--screenshot-dir", shots.c_str(),
-                                  "--log", log.c_str(), nullptr};
+                                  "--log", log.c_str(), "--draw-kept-frames-only", nullptr};
             execv(VELMO_PLAYER, const_cast<char**>(argv));
             _exit(127);
         }

@@ -37,8 +37,8 @@ protected:
         fs::remove_all(m_Dir, ignored);
     }
 
-    // Plays 160 frames with screenshots of frames 80 and 160 into `name`; the
-    // exit status. The sample's splash (2 s of logo, then the half-second
+    // Plays 160 frames with screenshots of frames 80 and 160 into `name`,
+    // the screen drawn on those two only; the exit status. The sample's splash (2 s of logo, then the half-second
     // fade) is over by frame 152 at 1/60 s: frame 80 shows it, 160 the scene.
     int Play(const std::string& name, const char* option)
     {
@@ -55,7 +55,7 @@ protected:
             unsetenv("WAYLAND_DISPLAY");
             std::vector<const char*> argv = {VELMO_PLAYER, VELMO_SAMPLE_BUNDLE, "--headless", "--frames", "160",
                                              "--fixed-dt", "0.0166666667", "--screenshot-every", "80",
-                                             "--screenshot-dir", shots.c_str()};
+                                             "--screenshot-dir", shots.c_str(), "--draw-kept-frames-only"};
             if (option != nullptr)
                 argv.push_back(option);
             argv.push_back(nullptr);

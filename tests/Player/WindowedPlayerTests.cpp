@@ -44,7 +44,9 @@ protected:
 
     // Plays the sample for 'frames' frames of 1/60 s with screenshots every
     // 15, in a window on 'display' or headless when it is empty, with an
-    // input script when one is named; the exit status.
+    // input script when one is named; the exit status. Headless, the screen
+    // is drawn only on the frames kept as screenshots (the window shows
+    // every frame).
     int Play(const std::string& display, const std::string& name, const std::string& input = "", int frames = 30)
     {
         const pid_t pid = fork();
@@ -67,7 +69,7 @@ protected:
                                              "0.0166666667", "--screenshot-every", "15", "--screenshot-dir",
                                              shots.c_str(), "--log", log.c_str()};
             if (display.empty())
-                argv.push_back("--headless");
+                argv.insert(argv.end(), {"--headless", "--draw-kept-frames-only"});
             if (!input.empty())
             {
                 argv.push_back("--input");

@@ -8,7 +8,10 @@
 // the build shares (SharedResult.h, under VELMO_TEST_SHARED_DIR): kSampleFrames
 // frames with a screenshot every 10, and the same frames drawn nowhere, for
 // the checks that a run repeats (and does not depend on what is drawn). Both
-// write the sound they mix.
+// write the sound they mix. The screen is drawn only on the frames kept as
+// screenshots (the others run everything else and give the same log, sound
+// and screenshots): drawing every frame on the software rasteriser is most
+// of a sanitized play's time.
 
 #include <gtest/gtest.h>
 #include "tests/Support/ChildSanitizer.h"
@@ -50,7 +53,8 @@ inline int PlaySampleInto(const std::string& dir, int frames, int shotEvery)
         const std::string count = std::to_string(frames), every = std::to_string(shotEvery), shots = dir + "/shots",
                           log = dir + "/player.log", wav = dir + "/audio.wav";
         std::vector<const char*> argv = {VELMO_PLAYER, VELMO_SAMPLE_BUNDLE, "--no-splash", "--headless", "--frames", count.c_str(),
-                                         "--fixed-dt",  "0.0166666667", "--log", log.c_str(), "--audio-out", wav.c_str()};
+                                         "--fixed-dt",  "0.0166666667", "--log", log.c_str(), "--audio-out", wav.c_str(),
+                                         "--draw-kept-frames-only"};
         if (shotEvery > 0)
             argv.insert(argv.end(), {"--screenshot-every", every.c_str(), "--screenshot-dir", shots.c_str()});
         argv.push_back(nullptr);
