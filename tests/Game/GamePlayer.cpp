@@ -258,18 +258,8 @@ pid_t GameHome::Launch(const GamePlayOptions& options, GameRun& run)
     // machine has.
     child.setVariables = {"ASAN_OPTIONS=" + VelmoTest::ChildAsanOptions(), "XDG_DATA_HOME=" + m_Root + "/home/data",
                           "XDG_CONFIG_HOME=" + m_Root + "/home/config", "XDG_CACHE_HOME=" + m_Root + "/home/cache"};
-    // The software GL driver's compiled shaders, one cache for every play of
-    // the build (it keys them by shader and driver): a fresh home would
-    // compile them all again, a tenth of a short play's processor time. The
-    // game's own cache stays in the play's home.
-    // (The driver makes no missing parent folders.)
-    if (std::getenv("MESA_SHADER_CACHE_DIR") == nullptr)
-    {
-        const fs::path shaders = fs::path(VELMO_GAME_BUNDLE).parent_path() / "game-runs" / "shader-cache";
-        std::error_code made;
-        fs::create_directories(shaders, made);
-        child.setVariables.push_back("MESA_SHADER_CACHE_DIR=" + shaders.string());
-    }
+    // (The software GL driver's compiled shaders come from the one cache
+    // every test of the build shares: MESA_SHADER_CACHE_DIR, set by ctest.)
     child.removedVariables = {"DISPLAY", "WAYLAND_DISPLAY"};
     child.outputFile = run.out + "/output.txt";
     std::string error;
