@@ -13,29 +13,6 @@
 
 namespace AudioKit
 {
-namespace
-{
-// On the virtual clock the caller and the mixer thread hand blocks to each
-// other; each side watches a short while for the other before sleeping.
-// The watch yields the processor between looks: where the two threads share
-// a core (or the machine is busy with other work) a spinning watcher would
-// hold off the very thread it waits for.
-const auto kCallerWatchTime = std::chrono::microseconds(2000);
-const auto kMixerWatchTime = std::chrono::microseconds(200);
-
-template<class Done>
-void WatchUntil(Done done, std::chrono::microseconds limit)
-{
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!done())
-    {
-        std::this_thread::yield();
-        if (std::chrono::steady_clock::now() >= deadline)
-            return;
-    }
-}
-} // namespace
-
 namespace detail
 {
 namespace
@@ -267,12 +244,9 @@ void SystemImpl::MixerThreadMain()
             {
                 if (blocksRendered >= blocksRequested)
                 {
-                    // The next request mostly follows soon (a frame asks for
-                    // its blocks one call at a time): watch for it briefly
-                    // before sleeping.
-                    wait.unlock();
-                    WatchUntil([&] { return blocksRendered.load() < blocksRequested.load(); }, kMixerWatchTime);
-                    wait.lock();
+                    // Asleep until the next request: the caller does a
+                    // frame's other work meanwhile, on the same processor
+                    // where the two share one.
                     mixerWake.wait(wait, [&] { return mixerQuit || !virtualClock || blocksRendered < blocksRequested; });
                     continue;
                 }
@@ -286,9 +260,14 @@ void SystemImpl::MixerThreadMain()
                 std::lock_guard<std::recursive_mutex> guard(lock);
                 MixBlock();
             }
-            std::lock_guard<std::mutex> wait(mixerWaitMutex);
-            ++blocksRendered;
-            mixerDone.notify_all();
+            // The caller wakes once, when its last block is done.
+            bool last;
+            {
+                std::lock_guard<std::mutex> wait(mixerWaitMutex);
+                last = ++blocksRendered >= blocksRequested;
+            }
+            if (last)
+                mixerDone.notify_all();
             continue;
         }
         if (output == kOutputNoSoundNRT)
@@ -1105,13 +1084,9 @@ Result System::RenderBlocks(unsigned blocks)
         return kErrUninitialized;
     std::unique_lock<std::mutex> wait(s->mixerWaitMutex);
     s->blocksRequested += blocks;
-    const uint64_t target = s->blocksRequested.load();
     s->mixerWake.notify_all();
-    // A block takes the mixer a fraction of a millisecond: the caller
-    // watches for it that long before it sleeps on the condition.
-    wait.unlock();
-    WatchUntil([&] { return s->blocksRendered.load() >= target; }, kCallerWatchTime);
-    wait.lock();
+    // The caller sleeps while the mixer renders: a watching caller would
+    // only take the processor the mixer (or another process) needs.
     s->mixerDone.wait(wait, [&] { return s->mixerQuit || s->blocksRendered >= s->blocksRequested; });
     return kOK;
 }
