@@ -78,8 +78,8 @@ endfunction()
 # compiler-cache entries; these read the same in every checkout. Sources with
 # options or definitions of their own are compiled alone.
 set(VELMO_BATCH_SIZE 8 CACHE STRING "Sources per batch (VELMO_SOURCE_BATCHES)")
-# The engine's own folders; the game, the UI library and the tests change file
-# by file and are compiled file by file.
+# The engine's own folders; the game, the UI library, the data tool and the
+# tests batch through velmo_checked_batches (below), which survives a clash.
 set(VELMO_BATCHED_DIRS "^(Runtime|Platform|Modules|Managed/VelmoEngine)(/|$)")
 
 function(_velmo_write_if_changed path text)
@@ -115,6 +115,8 @@ function(_velmo_source_batches name)
   set(in_batch 0)
   set(index 0)
   foreach(s ${batched})
+    # Some folders list their sources relative to themselves.
+    get_filename_component(s ${s} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
     file(RELATIVE_PATH rel ${VELMO_ROOT} ${s})
     string(APPEND text "#include \"${rel}\"\n")
     math(EXPR in_batch "${in_batch} + 1")
@@ -183,13 +185,17 @@ function(_velmo_test_prefix)
     $<$<COMPILE_LANGUAGE:CXX>:${VELMO_ROOT}/tests/Support/TestPrefix.h>)
 endfunction()
 
-# Test batches (VELMO_TEST_BATCHES): a test program's own sources compile in
-# source batches too, as the engine's do; a test file's compile is mostly
-# the parse and instantiation of the engine headers it shares with the
-# others. Test files often define the same file-local helper names, so a
-# batch that fails is compiled again file by file (cmake/batch-compile),
-# and its errors are a single file's.
-function(_velmo_test_batches target)
+# velmo_checked_batches(<target>)
+#   Compiles the target's sources in source batches, as the engine's are, and
+#   a batch that fails again file by file (cmake/batch-compile), so that its
+#   errors are a single file's and a clash of two files' file-local names
+#   costs the batch its speed but not the build. Call it after the target's
+#   compiler launcher is set: the batch launcher wraps it.
+# Test batches (VELMO_TEST_BATCHES): a test program's own sources compile so;
+# a test file's compile is mostly the parse and instantiation of the engine
+# headers it shares with the others. The game, the UI library and the data
+# tool (VELMO_SOURCE_BATCHES) call it in their folders.
+function(velmo_checked_batches target)
   # The first error ends a batch's attempt (the build's compilers: clang, gcc).
   if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
     set(stop -ferror-limit=1)
@@ -197,7 +203,7 @@ function(_velmo_test_batches target)
     set(stop -fmax-errors=1)
   endif()
   if(NOT CMAKE_LINKER)
-    message(FATAL_ERROR "VELMO_TEST_BATCHES joins a batch's parts with the linker, and none was found")
+    message(FATAL_ERROR "Checked source batches join a batch's parts with the linker, and none was found")
   endif()
   set(launcher ${VELMO_ROOT}/cmake/batch-compile ${VELMO_ROOT} ${CMAKE_LINKER} ${stop} --)
   get_target_property(inner ${target} CXX_COMPILER_LAUNCHER)
@@ -224,7 +230,7 @@ function(velmo_test name)
     target_precompile_headers(${name} REUSE_FROM velmo_test_prefix)
   endif()
   if(VELMO_TEST_BATCHES)
-    _velmo_test_batches(${name})
+    velmo_checked_batches(${name})
   endif()
   # One driver shader cache for every test of the build: the software
   # rasteriser spends about ten processor seconds compiling a sanitized

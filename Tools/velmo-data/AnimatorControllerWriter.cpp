@@ -10,6 +10,8 @@ using json = nlohmann::ordered_json;
 namespace
 {
 // Each reader answers false with the reason in `error`.
+namespace animator_controller_writer_local
+{
 bool OnlyKeys(const json& j, std::initializer_list<const char*> keys, const std::string& where, std::string& error)
 {
     if (!j.is_object())
@@ -48,6 +50,7 @@ bool Get(const json& j, const char* key, T& out, const std::string& where, std::
     }
     return true;
 }
+} // namespace animator_controller_writer_local
 
 const json* List(const json& j, const char* key, const std::string& where, std::string& error, bool& ok)
 {
@@ -65,10 +68,10 @@ const json* List(const json& j, const char* key, const std::string& where, std::
 
 bool ReadParameter(const json& j, AnimatorParameterDescription& p, const std::string& where, std::string& error)
 {
-    if (!OnlyKeys(j, {"name", "type", "default"}, where, error) || !Get(j, "name", p.name, where, error))
+    if (!animator_controller_writer_local::OnlyKeys(j, {"name", "type", "default"}, where, error) || !animator_controller_writer_local::Get(j, "name", p.name, where, error))
         return false;
     std::string type = "float";
-    if (!Get(j, "type", type, where, error))
+    if (!animator_controller_writer_local::Get(j, "type", type, where, error))
         return false;
     if (type == "float") p.type = 1;
     else if (type == "int") p.type = 3;
@@ -96,11 +99,11 @@ bool ReadParameter(const json& j, AnimatorParameterDescription& p, const std::st
 
 bool ReadCondition(const json& j, AnimatorConditionDescription& c, const std::string& where, std::string& error)
 {
-    if (!OnlyKeys(j, {"mode", "parameter", "threshold"}, where, error) || !Get(j, "parameter", c.parameter, where, error) ||
-        !Get(j, "threshold", c.threshold, where, error))
+    if (!animator_controller_writer_local::OnlyKeys(j, {"mode", "parameter", "threshold"}, where, error) || !animator_controller_writer_local::Get(j, "parameter", c.parameter, where, error) ||
+        !animator_controller_writer_local::Get(j, "threshold", c.threshold, where, error))
         return false;
     std::string mode = "if";
-    if (!Get(j, "mode", mode, where, error))
+    if (!animator_controller_writer_local::Get(j, "mode", mode, where, error))
         return false;
     const char* names[] = {"if", "ifNot", "greater", "less", "exitTime", "equals", "notEqual"};
     for (int i = 0; i < 7; ++i)
@@ -115,17 +118,17 @@ bool ReadCondition(const json& j, AnimatorConditionDescription& c, const std::st
 
 bool ReadTransition(const json& j, AnimatorTransitionDescription& t, const std::string& where, std::string& error)
 {
-    if (!OnlyKeys(j, {"name", "destination", "destinationSelector", "duration", "offset", "exitTime", "hasExitTime", "fixedDuration",
+    if (!animator_controller_writer_local::OnlyKeys(j, {"name", "destination", "destinationSelector", "duration", "offset", "exitTime", "hasExitTime", "fixedDuration",
                       "interruptionSource", "orderedInterruption", "canTransitionToSelf", "conditions"},
                   where, error))
         return false;
-    bool ok = Get(j, "name", t.name, where, error) && Get(j, "destination", t.destination, where, error) &&
-              Get(j, "destinationSelector", t.destinationSelector, where, error) && Get(j, "duration", t.duration, where, error) &&
-              Get(j, "offset", t.offset, where, error) && Get(j, "exitTime", t.exitTime, where, error) &&
-              Get(j, "hasExitTime", t.hasExitTime, where, error) && Get(j, "fixedDuration", t.hasFixedDuration, where, error) &&
-              Get(j, "interruptionSource", t.interruptionSource, where, error) &&
-              Get(j, "orderedInterruption", t.orderedInterruption, where, error) &&
-              Get(j, "canTransitionToSelf", t.canTransitionToSelf, where, error);
+    bool ok = animator_controller_writer_local::Get(j, "name", t.name, where, error) && animator_controller_writer_local::Get(j, "destination", t.destination, where, error) &&
+              animator_controller_writer_local::Get(j, "destinationSelector", t.destinationSelector, where, error) && animator_controller_writer_local::Get(j, "duration", t.duration, where, error) &&
+              animator_controller_writer_local::Get(j, "offset", t.offset, where, error) && animator_controller_writer_local::Get(j, "exitTime", t.exitTime, where, error) &&
+              animator_controller_writer_local::Get(j, "hasExitTime", t.hasExitTime, where, error) && animator_controller_writer_local::Get(j, "fixedDuration", t.hasFixedDuration, where, error) &&
+              animator_controller_writer_local::Get(j, "interruptionSource", t.interruptionSource, where, error) &&
+              animator_controller_writer_local::Get(j, "orderedInterruption", t.orderedInterruption, where, error) &&
+              animator_controller_writer_local::Get(j, "canTransitionToSelf", t.canTransitionToSelf, where, error);
     if (!ok)
         return false;
     if (const json* list = List(j, "conditions", where, error, ok))
@@ -146,24 +149,24 @@ bool ReadMotion(const json& j, AnimatorMotionDescription& motion, const std::str
         error = where + ": blend trees nest too deep";
         return false;
     }
-    if (!OnlyKeys(j, {"clip", "duration", "cycleOffset", "mirror", "blend", "parameter", "parameterY", "children", "thresholds", "positions",
+    if (!animator_controller_writer_local::OnlyKeys(j, {"clip", "duration", "cycleOffset", "mirror", "blend", "parameter", "parameterY", "children", "thresholds", "positions",
                       "directParameters", "normalized"},
                   where, error))
         return false;
     const size_t self = motion.nodes.size();
     motion.nodes.emplace_back();
     AnimatorBlendNodeDescription node;
-    bool ok = Get(j, "clip", node.clip, where, error) && Get(j, "duration", node.duration, where, error) &&
-              Get(j, "cycleOffset", node.cycleOffset, where, error) && Get(j, "mirror", node.mirror, where, error) &&
-              Get(j, "parameter", node.parameter, where, error) && Get(j, "parameterY", node.parameterY, where, error) &&
-              Get(j, "thresholds", node.thresholds, where, error) && Get(j, "directParameters", node.directParameters, where, error) &&
-              Get(j, "normalized", node.normalizedBlendValues, where, error);
+    bool ok = animator_controller_writer_local::Get(j, "clip", node.clip, where, error) && animator_controller_writer_local::Get(j, "duration", node.duration, where, error) &&
+              animator_controller_writer_local::Get(j, "cycleOffset", node.cycleOffset, where, error) && animator_controller_writer_local::Get(j, "mirror", node.mirror, where, error) &&
+              animator_controller_writer_local::Get(j, "parameter", node.parameter, where, error) && animator_controller_writer_local::Get(j, "parameterY", node.parameterY, where, error) &&
+              animator_controller_writer_local::Get(j, "thresholds", node.thresholds, where, error) && animator_controller_writer_local::Get(j, "directParameters", node.directParameters, where, error) &&
+              animator_controller_writer_local::Get(j, "normalized", node.normalizedBlendValues, where, error);
     if (!ok)
         return false;
     if (j.contains("blend"))
     {
         std::string blend;
-        if (!Get(j, "blend", blend, where, error))
+        if (!animator_controller_writer_local::Get(j, "blend", blend, where, error))
             return false;
         const char* names[] = {"1d", "simple", "freeform", "cartesian", "direct"};
         node.blendType = -1;
@@ -201,16 +204,16 @@ bool ReadMotion(const json& j, AnimatorMotionDescription& motion, const std::str
 
 bool ReadState(const json& j, AnimatorStateDescription& s, const std::string& where, std::string& error)
 {
-    if (!OnlyKeys(j, {"name", "tag", "speed", "cycleOffset", "loop", "mirror", "writeDefaultValues", "speedParameter", "mirrorParameter",
+    if (!animator_controller_writer_local::OnlyKeys(j, {"name", "tag", "speed", "cycleOffset", "loop", "mirror", "writeDefaultValues", "speedParameter", "mirrorParameter",
                       "cycleOffsetParameter", "timeParameter", "motion", "transitions"},
                   where, error))
         return false;
-    bool ok = Get(j, "name", s.name, where, error) && Get(j, "tag", s.tag, where, error) && Get(j, "speed", s.speed, where, error) &&
-              Get(j, "cycleOffset", s.cycleOffset, where, error) && Get(j, "loop", s.loop, where, error) &&
-              Get(j, "mirror", s.mirror, where, error) && Get(j, "writeDefaultValues", s.writeDefaultValues, where, error) &&
-              Get(j, "speedParameter", s.speedParameter, where, error) && Get(j, "mirrorParameter", s.mirrorParameter, where, error) &&
-              Get(j, "cycleOffsetParameter", s.cycleOffsetParameter, where, error) &&
-              Get(j, "timeParameter", s.timeParameter, where, error);
+    bool ok = animator_controller_writer_local::Get(j, "name", s.name, where, error) && animator_controller_writer_local::Get(j, "tag", s.tag, where, error) && animator_controller_writer_local::Get(j, "speed", s.speed, where, error) &&
+              animator_controller_writer_local::Get(j, "cycleOffset", s.cycleOffset, where, error) && animator_controller_writer_local::Get(j, "loop", s.loop, where, error) &&
+              animator_controller_writer_local::Get(j, "mirror", s.mirror, where, error) && animator_controller_writer_local::Get(j, "writeDefaultValues", s.writeDefaultValues, where, error) &&
+              animator_controller_writer_local::Get(j, "speedParameter", s.speedParameter, where, error) && animator_controller_writer_local::Get(j, "mirrorParameter", s.mirrorParameter, where, error) &&
+              animator_controller_writer_local::Get(j, "cycleOffsetParameter", s.cycleOffsetParameter, where, error) &&
+              animator_controller_writer_local::Get(j, "timeParameter", s.timeParameter, where, error);
     if (!ok)
         return false;
     if (j.contains("motion"))
@@ -234,9 +237,9 @@ bool ReadState(const json& j, AnimatorStateDescription& s, const std::string& wh
 
 bool ReadStateMachine(const json& j, AnimatorStateMachineDescription& m, const std::string& where, std::string& error)
 {
-    if (!OnlyKeys(j, {"name", "defaultState", "states", "anyStateTransitions"}, where, error))
+    if (!animator_controller_writer_local::OnlyKeys(j, {"name", "defaultState", "states", "anyStateTransitions"}, where, error))
         return false;
-    bool ok = Get(j, "name", m.name, where, error) && Get(j, "defaultState", m.defaultState, where, error);
+    bool ok = animator_controller_writer_local::Get(j, "name", m.name, where, error) && animator_controller_writer_local::Get(j, "defaultState", m.defaultState, where, error);
     if (!ok)
         return false;
     if (const json* list = List(j, "states", where, error, ok))
@@ -258,7 +261,7 @@ bool ReadStateMachine(const json& j, AnimatorStateMachineDescription& m, const s
 
 bool ReadLayer(const json& j, AnimatorLayerDescription& l, const std::string& where, std::string& error)
 {
-    if (!OnlyKeys(j, {"name", "stateMachine", "defaultWeight", "blendingMode", "ikPass", "syncedLayerAffectsTiming", "skeletonMask", "bodyMask"}, where,
+    if (!animator_controller_writer_local::OnlyKeys(j, {"name", "stateMachine", "defaultWeight", "blendingMode", "ikPass", "syncedLayerAffectsTiming", "skeletonMask", "bodyMask"}, where,
                   error))
         return false;
     if (auto body = j.find("bodyMask"); body != j.end())
@@ -278,9 +281,9 @@ bool ReadLayer(const json& j, AnimatorLayerDescription& l, const std::string& wh
             l.bodyMask[w] = (*body)[w].get<unsigned>();
         }
     }
-    bool ok = Get(j, "name", l.name, where, error) && Get(j, "stateMachine", l.stateMachine, where, error) &&
-              Get(j, "defaultWeight", l.defaultWeight, where, error) && Get(j, "blendingMode", l.blendingMode, where, error) &&
-              Get(j, "ikPass", l.ikPass, where, error) && Get(j, "syncedLayerAffectsTiming", l.syncedLayerAffectsTiming, where, error);
+    bool ok = animator_controller_writer_local::Get(j, "name", l.name, where, error) && animator_controller_writer_local::Get(j, "stateMachine", l.stateMachine, where, error) &&
+              animator_controller_writer_local::Get(j, "defaultWeight", l.defaultWeight, where, error) && animator_controller_writer_local::Get(j, "blendingMode", l.blendingMode, where, error) &&
+              animator_controller_writer_local::Get(j, "ikPass", l.ikPass, where, error) && animator_controller_writer_local::Get(j, "syncedLayerAffectsTiming", l.syncedLayerAffectsTiming, where, error);
     if (!ok)
         return false;
     if (const json* mask = List(j, "skeletonMask", where, error, ok))
@@ -310,10 +313,10 @@ bool WriteAnimatorControllerFromDescription(Object& object, const json& source, 
         error = "\"controller\" describes an AnimatorController object";
         return false;
     }
-    if (!OnlyKeys(source, {"parameters", "layers", "stateMachines", "multiThreaded"}, "\"controller\"", error))
+    if (!animator_controller_writer_local::OnlyKeys(source, {"parameters", "layers", "stateMachines", "multiThreaded"}, "\"controller\"", error))
         return false;
     AnimatorControllerDescription d;
-    bool ok = Get(source, "multiThreaded", d.multiThreadedStateMachine, "\"controller\"", error);
+    bool ok = animator_controller_writer_local::Get(source, "multiThreaded", d.multiThreadedStateMachine, "\"controller\"", error);
     if (const json* list = List(source, "parameters", "\"controller\"", error, ok))
         for (size_t i = 0; i < list->size() && ok; ++i)
         {

@@ -9,6 +9,8 @@ using json = nlohmann::ordered_json;
 
 namespace
 {
+namespace avatar_writer_local
+{
 bool OnlyKeys(const json& j, std::initializer_list<const char*> keys, const std::string& where, std::string& error)
 {
     if (!j.is_object())
@@ -47,6 +49,7 @@ bool Get(const json& j, const char* key, T& out, const std::string& where, std::
     }
     return true;
 }
+} // namespace avatar_writer_local
 
 template<int N>
 bool GetFloats(const json& j, const char* key, float (&out)[N], const std::string& where, std::string& error)
@@ -74,23 +77,23 @@ bool GetFloats(const json& j, const char* key, float (&out)[N], const std::strin
 bool ReadAxes(const json& j, AvatarAxesDescription& a, const std::string& where, std::string& error)
 {
     a.hasFrame = j.contains("preQ") || j.contains("postQ");
-    return OnlyKeys(j, {"preQ", "postQ", "sign", "min", "max", "length", "type"}, where, error) && GetFloats(j, "preQ", a.preQ, where, error) &&
+    return avatar_writer_local::OnlyKeys(j, {"preQ", "postQ", "sign", "min", "max", "length", "type"}, where, error) && GetFloats(j, "preQ", a.preQ, where, error) &&
            GetFloats(j, "postQ", a.postQ, where, error) && GetFloats(j, "sign", a.sign, where, error) &&
            GetFloats(j, "min", a.minDegrees, where, error) && GetFloats(j, "max", a.maxDegrees, where, error) &&
-           Get(j, "length", a.length, where, error) && Get(j, "type", a.type, where, error);
+           avatar_writer_local::Get(j, "length", a.length, where, error) && avatar_writer_local::Get(j, "type", a.type, where, error);
 }
 
 bool ReadHuman(const json& j, AvatarDescription& d, std::string& error)
 {
     const std::string where = "\"human\"";
-    if (!OnlyKeys(j, {"bones", "axes", "scale", "armTwist", "foreArmTwist", "upperLegTwist", "legTwist", "armStretch", "legStretch", "feetSpacing",
+    if (!avatar_writer_local::OnlyKeys(j, {"bones", "axes", "scale", "armTwist", "foreArmTwist", "upperLegTwist", "legTwist", "armStretch", "legStretch", "feetSpacing",
                       "hasTDoF"},
                   where, error) ||
-        !Get(j, "scale", d.scale, where, error) || !Get(j, "armTwist", d.armTwist, where, error) ||
-        !Get(j, "foreArmTwist", d.foreArmTwist, where, error) || !Get(j, "upperLegTwist", d.upperLegTwist, where, error) ||
-        !Get(j, "legTwist", d.legTwist, where, error) || !Get(j, "armStretch", d.armStretch, where, error) ||
-        !Get(j, "legStretch", d.legStretch, where, error) || !Get(j, "feetSpacing", d.feetSpacing, where, error) ||
-        !Get(j, "hasTDoF", d.hasTDoF, where, error))
+        !avatar_writer_local::Get(j, "scale", d.scale, where, error) || !avatar_writer_local::Get(j, "armTwist", d.armTwist, where, error) ||
+        !avatar_writer_local::Get(j, "foreArmTwist", d.foreArmTwist, where, error) || !avatar_writer_local::Get(j, "upperLegTwist", d.upperLegTwist, where, error) ||
+        !avatar_writer_local::Get(j, "legTwist", d.legTwist, where, error) || !avatar_writer_local::Get(j, "armStretch", d.armStretch, where, error) ||
+        !avatar_writer_local::Get(j, "legStretch", d.legStretch, where, error) || !avatar_writer_local::Get(j, "feetSpacing", d.feetSpacing, where, error) ||
+        !avatar_writer_local::Get(j, "hasTDoF", d.hasTDoF, where, error))
         return false;
     auto bones = j.find("bones");
     if (bones == j.end() || !bones->is_object() || bones->empty())
@@ -130,10 +133,10 @@ bool WriteAvatarFromDescription(Object& object, const json& source, std::string&
         error = "\"avatar\" describes an Avatar object";
         return false;
     }
-    if (!OnlyKeys(source, {"nodes", "human", "rootMotionBone"}, "\"avatar\"", error))
+    if (!avatar_writer_local::OnlyKeys(source, {"nodes", "human", "rootMotionBone"}, "\"avatar\"", error))
         return false;
     AvatarDescription d;
-    if (!Get(source, "rootMotionBone", d.rootMotionBone, "\"avatar\"", error))
+    if (!avatar_writer_local::Get(source, "rootMotionBone", d.rootMotionBone, "\"avatar\"", error))
         return false;
     auto nodes = source.find("nodes");
     if (nodes == source.end() || !nodes->is_array())
@@ -146,7 +149,7 @@ bool WriteAvatarFromDescription(Object& object, const json& source, std::string&
         const json& n = (*nodes)[i];
         const std::string where = "\"avatar\": nodes[" + std::to_string(i) + "]";
         AvatarNodeDescription node;
-        if (!OnlyKeys(n, {"path", "t", "q", "s"}, where, error) || !Get(n, "path", node.path, where, error) || !GetFloats(n, "t", node.t, where, error) ||
+        if (!avatar_writer_local::OnlyKeys(n, {"path", "t", "q", "s"}, where, error) || !avatar_writer_local::Get(n, "path", node.path, where, error) || !GetFloats(n, "t", node.t, where, error) ||
             !GetFloats(n, "q", node.q, where, error) || !GetFloats(n, "s", node.s, where, error))
             return false;
         d.nodes.push_back(node);

@@ -8,6 +8,8 @@ using json = nlohmann::ordered_json;
 
 namespace
 {
+namespace muscle_clip_writer_local
+{
 template<class T>
 bool Get(const json& j, const char* key, T& out, std::string& error)
 {
@@ -25,6 +27,7 @@ bool Get(const json& j, const char* key, T& out, std::string& error)
         return false;
     }
 }
+} // namespace muscle_clip_writer_local
 
 bool ReadCurves(const json& list, MuscleClipDescription& d, std::string& error)
 {
@@ -97,10 +100,10 @@ bool WriteMuscleClipFromDescription(Object& object, const json& source, std::str
             return error = "muscleClip: unknown key \"" + it.key() + "\"", false;
     }
     for (const Flag& f : flags)
-        if (!Get(source, f.key, *f.value, error))
+        if (!muscle_clip_writer_local::Get(source, f.key, *f.value, error))
             return false;
     for (const Number& n : numbers)
-        if (!Get(source, n.key, *n.value, error))
+        if (!muscle_clip_writer_local::Get(source, n.key, *n.value, error))
             return false;
     if (auto curves = source.find("curves"); curves != source.end() && !ReadCurves(*curves, d, error))
         return false;

@@ -25,6 +25,8 @@ V3 Normalize(V3 a)
     return l > 0 ? a * (1.0f / l) : V3{0, 0, 0};
 }
 
+namespace primitive_meshes_local
+{
 struct Builder
 {
     PrimitiveMesh& mesh;
@@ -93,8 +95,9 @@ struct Builder
         }
     }
 };
+} // namespace primitive_meshes_local
 
-void MakeCube(Builder& b)
+void MakeCube(primitive_meshes_local::Builder& b)
 {
     const V3 axes[6][3] = {// normal, u axis, v axis
                            {{0, 0, -1}, {1, 0, 0}, {0, 1, 0}},  {{0, 0, 1}, {-1, 0, 0}, {0, 1, 0}},
@@ -119,7 +122,7 @@ struct Ring
     float y, radius, nr, ny, v;
 };
 
-void Revolve(Builder& b, const std::vector<Ring>& rings, int segments)
+void Revolve(primitive_meshes_local::Builder& b, const std::vector<Ring>& rings, int segments)
 {
     std::vector<std::vector<uint32_t>> ids(rings.size());
     for (size_t r = 0; r < rings.size(); ++r)
@@ -136,7 +139,7 @@ void Revolve(Builder& b, const std::vector<Ring>& rings, int segments)
             b.Quad(ids[r][s], ids[r][s + 1], ids[r + 1][s + 1], ids[r + 1][s]);
 }
 
-void MakeSphere(Builder& b, float radius, float halfHeight, int segments, int rings)
+void MakeSphere(primitive_meshes_local::Builder& b, float radius, float halfHeight, int segments, int rings)
 {
     // A capsule is a sphere opened at its equator by the half height.
     std::vector<Ring> list;
@@ -155,7 +158,7 @@ void MakeSphere(Builder& b, float radius, float halfHeight, int segments, int ri
     Revolve(b, list, segments);
 }
 
-void MakeCylinder(Builder& b)
+void MakeCylinder(primitive_meshes_local::Builder& b)
 {
     const int segments = 24;
     Revolve(b, {Ring{-1, 0.5f, 1, 0, 0}, Ring{1, 0.5f, 1, 0, 1}}, segments);
@@ -174,7 +177,7 @@ void MakeCylinder(Builder& b)
     }
 }
 
-void MakePlane(Builder& b)
+void MakePlane(primitive_meshes_local::Builder& b)
 {
     uint32_t ids[11][11];
     for (int z = 0; z <= 10; ++z)
@@ -185,7 +188,7 @@ void MakePlane(Builder& b)
             b.Quad(ids[z][x], ids[z][x + 1], ids[z + 1][x + 1], ids[z + 1][x]);
 }
 
-void MakeQuad(Builder& b)
+void MakeQuad(primitive_meshes_local::Builder& b)
 {
     const V3 n{0, 0, -1};
     b.Quad(b.Vertex({-0.5f, -0.5f, 0}, n, 0, 0), b.Vertex({0.5f, -0.5f, 0}, n, 1, 0), b.Vertex({0.5f, 0.5f, 0}, n, 1, 1),
@@ -195,7 +198,7 @@ void MakeQuad(Builder& b)
 // Flat faces of a convex solid around the origin, scaled so that every face
 // lies at least at distance 1: a light volume drawn with it covers the
 // unit sphere.
-void MakeEnclosingSolid(Builder& b, std::vector<V3> points, const std::vector<std::array<uint32_t, 3>>& faces)
+void MakeEnclosingSolid(primitive_meshes_local::Builder& b, std::vector<V3> points, const std::vector<std::array<uint32_t, 3>>& faces)
 {
     float nearest = INFINITY;
     for (const auto& f : faces)
@@ -227,7 +230,7 @@ void Icosahedron(std::vector<V3>& points, std::vector<std::array<uint32_t, 3>>& 
              {3, 8, 9},  {4, 9, 5},  {2, 4, 11}, {6, 2, 10}, {8, 6, 7},   {9, 8, 1}};
 }
 
-void MakeIcosphere(Builder& b, int subdivisions)
+void MakeIcosphere(primitive_meshes_local::Builder& b, int subdivisions)
 {
     std::vector<V3> points;
     std::vector<std::array<uint32_t, 3>> faces;
@@ -257,7 +260,7 @@ void MakeIcosphere(Builder& b, int subdivisions)
     MakeEnclosingSolid(b, points, faces);
 }
 
-void MakePyramid(Builder& b)
+void MakePyramid(primitive_meshes_local::Builder& b)
 {
     // Apex at the origin, the base square at z = 1 spanning -1..1: a spot
     // light's volume once scaled by its range.
@@ -291,7 +294,7 @@ const std::vector<std::string>& GetPrimitiveMeshNames()
 bool MakePrimitiveMesh(const std::string& name, PrimitiveMesh& out)
 {
     out = PrimitiveMesh();
-    Builder b{out};
+    primitive_meshes_local::Builder b{out};
     std::string base = name.compare(0, 4, "New-") == 0 ? name.substr(4) : name;
     if (base == "Cube.fbx")
         MakeCube(b);

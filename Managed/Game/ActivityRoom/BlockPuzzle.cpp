@@ -47,10 +47,16 @@ constexpr float kPlaceThreshold = 0.05f;
 constexpr float kNeighbourThreshold = 0.02f;
 constexpr float kTouchRadius = 5.0f;
 
+namespace block_puzzle_local
+{
 float Eval(VelmoEngine::AnimationCurve* curve, float t) { return VelmoEngine::CurveMembers::Evaluate(Required(curve), t); }
+} // namespace block_puzzle_local
 float SquaredDistance(Vector3 a, Vector3 b) { return (a - b).get_sqrMagnitude(); }
 Vector3 Flat(Vector3 v, float height) { return Vector3{v.x, height, v.z}; }
+namespace block_puzzle_local
+{
 LevelSoundLibrary* Sounds() { return LevelSoundLibraryGet(); }
+} // namespace block_puzzle_local
 HostPair* Hosts() { return Required(ActivityRoomContentRequire()->hostPair); }
 
 template <class T, class F>
@@ -155,7 +161,7 @@ void PieceJiggle::UpdateJiggle(float dt)
     jiggleTransform->SetPositionAndRotation(shown, restRotation);
     const float t = board->completeDelay > 0.0f ? board->completeTimer / board->completeDelay : 0.0f;
     const float pulse = board->pieceScaleCurve
-                            ? Eval(board->pieceScaleCurve, board->completeTimer * Mathf::Lerp(2.0f, 4.0f, t * t) + static_cast<float>(index) * 0.25f)
+                            ? block_puzzle_local::Eval(board->pieceScaleCurve, board->completeTimer * Mathf::Lerp(2.0f, 4.0f, t * t) + static_cast<float>(index) * 0.25f)
                             : 0.0f;
     jiggleTransform->set_localScale(restLocalScale + Vector3{pulse, pulse, pulse});
 }
@@ -170,7 +176,7 @@ void PieceDropper::Start()
     BlockPuzzleBoard* board = static_cast<BlockPuzzleBoard*>(owner);
     timer = 0.0f;
     duration = CurveGetEndTime(Required(motionCurve));
-    turnValue = Eval(Required(turnCurve), 0.0f);
+    turnValue = block_puzzle_local::Eval(Required(turnCurve), 0.0f);
     movedTransform = board->jiggles && board->jiggles.Length() > 0 ? board->jiggles.Data()[0]->jiggleTransform : nullptr;
     startPosition = movedTransform ? movedTransform->get_position() : Transform::Of(board)->get_position();
     turnedTransform = board->FirstFreePieceTransform();
@@ -183,7 +189,7 @@ void PieceDropper::Start()
     // stays where it is.
     RelayChain* chain = VelmoEngine::Generic::FindObjectOfType<RelayChain>();
     targetPosition = Object::op_Implicit(chain) ? chain->SelectFarthestGroup(startPosition) : startPosition;
-    LevelSoundLibrary* sounds = Sounds();
+    LevelSoundLibrary* sounds = block_puzzle_local::Sounds();
     const float pan = SoundPanFromWorldPoint(RootCamera(), startPosition);
     SoundPlay(sounds ? sounds->puzzleDropA : nullptr, pan, -1.0f, 1.0f);
     SoundPlay(sounds ? sounds->puzzleDropB : nullptr, pan, -1.0f, 1.0f);
@@ -196,12 +202,12 @@ void PieceDropper::UpdateDrop(float dt)
     timer += dt;
     if (movedTransform)
     {
-        Vector3 at = Vector3::Lerp(startPosition, targetPosition, Eval(motionCurve, timer));
-        const float lift = Eval(Required(heightCurve), duration > 0.0f ? timer / duration : 1.0f);
+        Vector3 at = Vector3::Lerp(startPosition, targetPosition, block_puzzle_local::Eval(motionCurve, timer));
+        const float lift = block_puzzle_local::Eval(Required(heightCurve), duration > 0.0f ? timer / duration : 1.0f);
         at.y = std::max(startPosition.y, targetPosition.y + lift);
         movedTransform->set_position(at);
     }
-    const float turn = Eval(Required(turnCurve), timer);
+    const float turn = block_puzzle_local::Eval(Required(turnCurve), timer);
     if (turnedTransform)
         turnedTransform->RotateAxis(Vector3{0.0f, 1.0f, 0.0f}, turn - turnValue, VelmoEngine::Space::World);
     turnValue = turn;
@@ -384,7 +390,7 @@ void BlockPuzzleBoard::OnTouchBegan(TouchRecord* touch)
     float pitch = PitchFromSemitones(static_cast<int32_t>(end.x) + static_cast<int32_t>(end.z * 1.5f) + liftedCount - 3);
     if (!moved)
         pitch *= 2.0f;
-    LevelSoundLibrary* sounds = Sounds();
+    LevelSoundLibrary* sounds = block_puzzle_local::Sounds();
     SoundPlay(sounds ? sounds->puzzlePush : nullptr, pan, -1.0f, pitch);
 }
 
@@ -460,7 +466,7 @@ void BlockPuzzleBoard::UpdateActive()
 
 void BlockPuzzleBoard::UpdateCompletion(float dt)
 {
-    LevelSoundLibrary* sounds = Sounds();
+    LevelSoundLibrary* sounds = block_puzzle_local::Sounds();
     const int32_t n = PieceCount();
     if (n > 0 && liftedCount + 1 == n)
     {
@@ -498,7 +504,7 @@ void BlockPuzzleBoard::UpdateShake(float dt)
     if (shakeTimer < 0.0f)
         return;
     shakeTimer += dt;
-    const float v = shakeCurve ? Eval(shakeCurve, shakeTimer) : 0.0f;
+    const float v = shakeCurve ? block_puzzle_local::Eval(shakeCurve, shakeTimer) : 0.0f;
     Transform::Of(this)->RotateAxis(Vector3{0.0f, 1.0f, 0.0f}, shakeValue - v, VelmoEngine::Space::Self);
     shakeValue = v;
     if (shakeTimer > shakeDuration)

@@ -34,8 +34,11 @@ const char* const BouncingCharacter::kTiredProperty = "_Tired";
 
 namespace
 {
+namespace bouncing_character_local
+{
 float Dt() { return VelmoEngine::Time::get_deltaTime(); }
 float Eval(VelmoEngine::AnimationCurve* curve, float t) { return VelmoEngine::CurveMembers::Evaluate(Required(curve), t); }
+} // namespace bouncing_character_local
 const Vector3 kOne = {1.0f, 1.0f, 1.0f};
 } // namespace
 
@@ -88,7 +91,7 @@ void BouncingCharacter::Begin()
 
 void BouncingCharacter::ManagedUpdate()
 {
-    cooldown -= Dt();
+    cooldown -= bouncing_character_local::Dt();
     RoomCharacter::ManagedUpdate();
 }
 
@@ -149,7 +152,7 @@ void BouncingCharacter::Jump(float speed, float cooldownAfter)
     chargeTime = 0.0f;
     releaseTimer = -1.0f;
     cooldown = cooldownAfter;
-    SoundPlay(jumpSound, 0.0f, -1.0f, Mathf::Lerp(pitchRange.x, pitchRange.y, Eval(jumpPitchByCount, static_cast<float>(bounceCount))));
+    SoundPlay(jumpSound, 0.0f, -1.0f, Mathf::Lerp(pitchRange.x, pitchRange.y, bouncing_character_local::Eval(jumpPitchByCount, static_cast<float>(bounceCount))));
 }
 
 void BouncingCharacter::Tap()
@@ -157,7 +160,7 @@ void BouncingCharacter::Tap()
     squashTimer = 0.0f;
     ++bounceCount;
     releaseTimer = -1.0f;
-    SoundPlay(tapSound, 0.0f, -1.0f, Mathf::Lerp(pitchRange.x, pitchRange.y, Eval(tapPitchByCount, static_cast<float>(bounceCount))));
+    SoundPlay(tapSound, 0.0f, -1.0f, Mathf::Lerp(pitchRange.x, pitchRange.y, bouncing_character_local::Eval(tapPitchByCount, static_cast<float>(bounceCount))));
 }
 
 void BouncingCharacter::OnTouchBegan(TouchRecord* touch)
@@ -220,22 +223,22 @@ void BouncingCharacter::UpdateSquashAndGravity(float dt, Vector3& squash, bool& 
         chargeTime += dt;
         if (autoBounceLevel == 1 && chargeTime >= 0.8f * chargeEnd)
             releaseTimer = 0.0f;
-        squash = Required(chargeSquash)->Evaluate(Eval(chargeCurve, chargeTime), 1.0f);
+        squash = Required(chargeSquash)->Evaluate(bouncing_character_local::Eval(chargeCurve, chargeTime), 1.0f);
         squashSet = true;
-        earnedBounces = Mathf::RoundToInt(Eval(chargeBounces, chargeTime));
+        earnedBounces = Mathf::RoundToInt(bouncing_character_local::Eval(chargeBounces, chargeTime));
         squashTimer = 0.0f;
         const float progress = chargeEnd > 0.0f ? chargeTime / chargeEnd : 1.0f;
-        chargeLoop = SoundPlayLoopFaded(chargeLoopSound, chargeLoop, 0.0f, Eval(chargeLoopVolume, progress), Eval(chargeLoopPitch, progress));
+        chargeLoop = SoundPlayLoopFaded(chargeLoopSound, chargeLoop, 0.0f, bouncing_character_local::Eval(chargeLoopVolume, progress), bouncing_character_local::Eval(chargeLoopPitch, progress));
         return;
     }
     if (releaseTimer >= 0.0f)
     {
         releaseTimer += dt;
-        const Vector3 charged = Required(chargeSquash)->Evaluate(Eval(chargeCurve, chargeTime), 1.0f);
-        squash = Vector3::LerpUnclamped(charged, kOne, Eval(releaseBlend, releaseTimer));
+        const Vector3 charged = Required(chargeSquash)->Evaluate(bouncing_character_local::Eval(chargeCurve, chargeTime), 1.0f);
+        squash = Vector3::LerpUnclamped(charged, kOne, bouncing_character_local::Eval(releaseBlend, releaseTimer));
         squashSet = true;
         if (releaseTimer > CurveGetEndTime(Required(releaseBlend)))
-            Jump(Eval(launchSpeed, chargeTime) * 20.0f, 0.2f);
+            Jump(bouncing_character_local::Eval(launchSpeed, chargeTime) * 20.0f, 0.2f);
         return;
     }
     if (squashTimer >= 0.0f && ((autoBounceLevel > 1 && grounded) || !grounded))
@@ -244,18 +247,18 @@ void BouncingCharacter::UpdateSquashAndGravity(float dt, Vector3& squash, bool& 
         const int32_t n = grounded ? std::max(autoBounceLevel, earnedBounces) : autoBounceLevel;
         if (!grounded)
             velocity = Vector3{0.0f, 0.0f, 0.0f};
-        const Vector3 bounced = Required(chargeSquash)->Evaluate(Eval(bounceSquashTime, static_cast<float>(n)), 1.0f);
-        squash = Vector3::LerpUnclamped(bounced, kOne, Eval(bounceBlend, squashTimer));
+        const Vector3 bounced = Required(chargeSquash)->Evaluate(bouncing_character_local::Eval(bounceSquashTime, static_cast<float>(n)), 1.0f);
+        squash = Vector3::LerpUnclamped(bounced, kOne, bouncing_character_local::Eval(bounceBlend, squashTimer));
         squashSet = true;
         if (squashTimer > CurveGetEndTime(Required(bounceBlend)))
-            Jump(Eval(gravityByBounce, static_cast<float>(bounceCount)) * 20.0f * Eval(bounceSpeedFactor, static_cast<float>(autoBounceLevel)),
+            Jump(bouncing_character_local::Eval(gravityByBounce, static_cast<float>(bounceCount)) * 20.0f * bouncing_character_local::Eval(bounceSpeedFactor, static_cast<float>(autoBounceLevel)),
                  0.4f);
         return;
     }
     if (grounded)
         return;
     const float speed = velocity.get_magnitude();
-    const float gravity = 9.81f * Eval(gravityByBounce, static_cast<float>(bounceCount)) * dt;
+    const float gravity = 9.81f * bouncing_character_local::Eval(gravityByBounce, static_cast<float>(bounceCount)) * dt;
     TouchRecord* finger = pullTouches.Count() > 0 ? pullTouches.At(0) : nullptr;
     const Vector3 centre = Self()->get_position();
     const Vector3 point = finger ? TouchToWorldPointAtZ(finger, centre.z) : centre;
@@ -263,22 +266,22 @@ void BouncingCharacter::UpdateSquashAndGravity(float dt, Vector3& squash, bool& 
     {
         if (velocity.y <= 0.0f)
         {
-            velocity = velocity + Vector3::get_up() * (Eval(pullWhileFalling, speed) * gravity);
-            pullLoop = SoundPlayLoopFaded(pullLoopSound, pullLoop, 0.0f, 1.0f, Eval(pullLoopPitch, std::fabs(point.y - centre.y)));
+            velocity = velocity + Vector3::get_up() * (bouncing_character_local::Eval(pullWhileFalling, speed) * gravity);
+            pullLoop = SoundPlayLoopFaded(pullLoopSound, pullLoop, 0.0f, 1.0f, bouncing_character_local::Eval(pullLoopPitch, std::fabs(point.y - centre.y)));
         }
         else
         {
-            velocity = velocity + Vector3::get_up() * (Eval(pullWhileRising, speed) * gravity);
+            velocity = velocity + Vector3::get_up() * (bouncing_character_local::Eval(pullWhileRising, speed) * gravity);
             velocity = Vector3::ClampMagnitude(velocity, 30.0f);
         }
     }
     else
-        velocity = velocity + Vector3::get_down() * (Eval(fallGravity, speed / 20.0f) * gravity);
+        velocity = velocity + Vector3::get_down() * (bouncing_character_local::Eval(fallGravity, speed / 20.0f) * gravity);
 }
 
 void BouncingCharacter::UpdateActive()
 {
-    const float dt = Dt();
+    const float dt = bouncing_character_local::Dt();
     Vector3 squash = kOne;
     bool squashSet = false;
     const Vector3 oldVelocity = velocity;
@@ -328,7 +331,7 @@ void BouncingCharacter::UpdateActive()
     const float unsmoothed = 1.0f - std::max(0.0f, maxEnergy != 0.0f ? energy / maxEnergy : 0.0f);
     tiredness = Mathf::Lerp(tiredness, unsmoothed, 40.0f * dt);
     if (Object::op_Implicit(tiredMaterial))
-        tiredMaterial->SetFloatID(tiredPropertyId, Eval(tiredColour, tiredness));
+        tiredMaterial->SetFloatID(tiredPropertyId, bouncing_character_local::Eval(tiredColour, tiredness));
     if (landed)
         EmitLandingParticles();
     UpdateDrop(dt);
@@ -347,18 +350,18 @@ void BouncingCharacter::Land(float speed)
         skipDrain = false;
     else
     {
-        energy -= Eval(drainBySpeed, speed) * Eval(gravityByBounce, 0.0f);
+        energy -= bouncing_character_local::Eval(drainBySpeed, speed) * bouncing_character_local::Eval(gravityByBounce, 0.0f);
         if (energy <= 0.0f)
         {
             const Vector3 p = Self()->get_position();
             PlayRewardEffect(p.x, p.y, p.z);
         }
     }
-    const float duration = Eval(shakeDuration, speed), radius = Eval(shakeRadius, speed);
+    const float duration = bouncing_character_local::Eval(shakeDuration, speed), radius = bouncing_character_local::Eval(shakeRadius, speed);
     if (CameraRig* rig = VelmoEngine::Generic::FindObjectOfType<CameraRig>())
         rig->StartShake(duration, 100.0f, radius);
     StartShake(duration, 100.0f, radius);
-    SoundPlay(landSound, 0.0f, Eval(landVolume, speed), 1.0f);
+    SoundPlay(landSound, 0.0f, bouncing_character_local::Eval(landVolume, speed), 1.0f);
 }
 
 void BouncingCharacter::UpdateAirborne(float oldY, float newY, float oldVy)
@@ -370,7 +373,7 @@ void BouncingCharacter::UpdateAirborne(float oldY, float newY, float oldVy)
     if (oldVy <= 0.0f && velocity.y > 0.0f)
     {
         ++bounceCount;
-        SoundPlay(bounceSound, 0.0f, -1.0f, Mathf::Lerp(pitchRange.x, pitchRange.y, Eval(jumpPitchByCount, static_cast<float>(bounceCount))));
+        SoundPlay(bounceSound, 0.0f, -1.0f, Mathf::Lerp(pitchRange.x, pitchRange.y, bouncing_character_local::Eval(jumpPitchByCount, static_cast<float>(bounceCount))));
     }
     // A finger the character has passed lets it go.
     const float z = Self()->get_position().z;
@@ -388,7 +391,7 @@ void BouncingCharacter::UpdateAirborne(float oldY, float newY, float oldVy)
 
 void BouncingCharacter::EmitLandingParticles()
 {
-    const float v = Eval(tiredColour, 1.0f - std::max(0.0f, maxEnergy != 0.0f ? energy / maxEnergy : 0.0f));
+    const float v = bouncing_character_local::Eval(tiredColour, 1.0f - std::max(0.0f, maxEnergy != 0.0f ? energy / maxEnergy : 0.0f));
     if (Object::op_Implicit(sparkParticles) && sparkPoints)
         for (int32_t i = 0; i < static_cast<int32_t>(sparkPoints.Length()); ++i)
         {
@@ -413,7 +416,7 @@ void BouncingCharacter::UpdateDrop(float dt)
     dropTimer += dt;
     Transform* drop = Required(dropObject);
     const Vector3 p = drop->get_localPosition();
-    drop->set_localPosition(Vector3{p.x, Eval(dropHeight, dropTimer), p.z});
+    drop->set_localPosition(Vector3{p.x, bouncing_character_local::Eval(dropHeight, dropTimer), p.z});
     Required(head)->set_localScale(Required(dropScale)->Evaluate(dropTimer, 1.0f));
     if (dropTimer > dropLength)
     {
@@ -440,7 +443,7 @@ void BouncingCharacter::StartShake(float duration, float step, float radius)
 bool BouncingCharacter::StepShake(float& remaining, float& angle, float duration, float step, float radius)
 {
     Transform* b = Required(body);
-    remaining -= Dt();
+    remaining -= bouncing_character_local::Dt();
     if (remaining <= 0.0f)
     {
         b->set_localPosition(bodyRest);

@@ -33,7 +33,10 @@ using VelmoEngine::Vector3;
 
 namespace
 {
+namespace consume_sequence_local
+{
 float Sample(VelmoEngine::AnimationCurve* curve, float t) { return VelmoEngine::CurveMembers::Evaluate(curve, t); }
+} // namespace consume_sequence_local
 
 VelmoEngine::Camera* RootCamera()
 {
@@ -176,7 +179,7 @@ bool ConsumeSequenceModule::StepTaps(float dt)
     bool stepped = false;
     if (holding)
     {
-        progress = base + Sample(tapCurve, tapProgress);
+        progress = base + consume_sequence_local::Sample(tapCurve, tapProgress);
         if (count > 0 && thresholdIndex < count - 1 && progress > tapThresholds.Data()[thresholdIndex + 1])
         {
             ++thresholdIndex;
@@ -265,7 +268,7 @@ void ConsumeSequenceModule::Step()
     Required(target);
     const VelmoEngine::Vector2 path = approachPath->Evaluate(h, 1.0f);
     ownerTransform->set_position(Vector3LerpPerAxis(startPosition, target->get_position(), Vector3{path.x, path.y, path.x}));
-    ownerTransform->set_rotation(Quaternion::LerpUnclamped(startRotation, target->get_rotation(), Sample(approachRotationCurve, h)));
+    ownerTransform->set_rotation(Quaternion::LerpUnclamped(startRotation, target->get_rotation(), consume_sequence_local::Sample(approachRotationCurve, h)));
 
     float b = progress;
     Vector3Curve* offsetCurve = consumeOffsetCurve;
@@ -301,7 +304,7 @@ void ConsumeSequenceModule::Step()
     }
     if (StepStages(b))
         stepped = true;
-    visual->set_localScale(scale * Sample(consumeScaleFactorCurve, b));
+    visual->set_localScale(scale * consume_sequence_local::Sample(consumeScaleFactorCurve, b));
     if (visual->get_localScale().y < 0.01f && visual->get_gameObject()->get_activeSelf())
         visual->get_gameObject()->SetActive(false);
     if (stepped && Object::op_Implicit(burstParticles))

@@ -34,9 +34,12 @@ using VelmoEngine::Vector3;
 
 namespace
 {
+namespace contraption_local
+{
 float Ev(VelmoEngine::AnimationCurve* curve, float t) { return VelmoEngine::CurveMembers::Evaluate(Required(curve), t); }
 float Dt() { return VelmoEngine::Time::get_deltaTime(); }
 float Now() { return VelmoEngine::Time::get_time(); }
+} // namespace contraption_local
 
 ActivityEffects1* ContraptionEffects()
 {
@@ -316,7 +319,7 @@ void HandleStepModule::OnUpdateHook()
         targetValue = value = 0.0f;
         return;
     }
-    StepHandle(Dt());
+    StepHandle(contraption_local::Dt());
 }
 
 void HandleStepModule::StepHandle(float dt)
@@ -337,7 +340,7 @@ void HandleStepModule::StepHandle(float dt)
     if (touches && touches.Count() > 0 && Machine()->CurrentStepAcceptsInput() && !locked)
     {
         const float l = std::max(0.0f, (TouchHeight(touches.At(0)) - (1.0f - startFraction) * maxValue) / maxValue);
-        target = std::max(0.05f, Ev(targetCurve, l)) * maxValue;
+        target = std::max(0.05f, contraption_local::Ev(targetCurve, l)) * maxValue;
     }
     targetValue = target;
     velocity -= velocity * std::min(1.0f, damping * dt);
@@ -355,7 +358,7 @@ void HandleStepModule::DriveSegmentLimits(float f, float c)
 {
     SegmentStackModule* segments = Required(stack);
     const int32_t count = segments->Count();
-    const float now = Now();
+    const float now = contraption_local::Now();
     const bool valid = segmentIndex >= 0 && segmentIndex < count;
     if (value < f)
     {
@@ -410,7 +413,7 @@ void HandleStepModule::PlaceHandle()
     if (Required(machine->walkColumn)->walking)
         b.y = bodyBase.y - Mathf::Clamp01((fill - 0.9f) / 0.1f) * 0.2f;
     else
-        b.y = Mathf::Lerp(b.y, bodyBase.y, Dt() * 5.0f);
+        b.y = Mathf::Lerp(b.y, bodyBase.y, contraption_local::Dt() * 5.0f);
     body->set_localPosition(b);
     if (maxValue != 0.0f && value / maxValue > 0.7f && state == 1)
         SetState(2);
@@ -496,7 +499,7 @@ void PumpStepModule::OnUpdateHook()
 
 void PumpStepModule::UpdateStack()
 {
-    blend = Mathf::Lerp(blend, state == 1 ? 1.0f : 0.0f, Dt() * 10.0f);
+    blend = Mathf::Lerp(blend, state == 1 ? 1.0f : 0.0f, contraption_local::Dt() * 10.0f);
     if (state == 0 || !stack)
         return;
     ContraptionActivity* machine = Machine();
@@ -673,7 +676,7 @@ void FillStepModule::FinishAll()
 
 void FillStepModule::UpdateRunning()
 {
-    const float dt = Dt(), now = Now();
+    const float dt = contraption_local::Dt(), now = contraption_local::Now();
     elapsed += dt;
     const float times[6] = {releaseTime, retuneTime, turnTime, lookTime, walkTime, jetTime};
     for (int32_t n = 0; n < 6; ++n)
@@ -685,7 +688,7 @@ void FillStepModule::UpdateRunning()
     const float heights[3] = {0.87f, 0.55f, 0.1f};
     for (int32_t i = 0; i < 3 && i < stack->Count(); ++i)
         stack->At(i)->heightRatio = Mathf::Lerp(savedHeights.Data()[i], heights[i], f);
-    Required(machine->handleStep)->restTarget = handleRestTarget + Ev(restWobbleCurve, now);
+    Required(machine->handleStep)->restTarget = handleRestTarget + contraption_local::Ev(restWobbleCurve, now);
     ContraptionSounds* sounds = ContraptionSoundsGet();
     if (Required(itemArea)->AllFull())
     {
@@ -707,7 +710,7 @@ void FillStepModule::UpdateRunning()
 void FillStepModule::UpdateWalk(float dt, float now)
 {
     walkElapsed += dt;
-    const float rate = Ev(walkCurve, walkElapsed);
+    const float rate = contraption_local::Ev(walkCurve, walkElapsed);
     walkAngle += dt * rate;
     const float r = Mathf::PingPong(now * 2.0f, 0.5f) + 1.0f;
     const float a = walkAngle + startAngle * Mathf::PI / 180.0f;
@@ -785,7 +788,7 @@ void SegmentAlignmentStep::Complete()
 void SegmentAlignmentStep::OnUpdateHook()
 {
     ContraptionStepModule::OnUpdateHook();
-    UpdateAlignment(Dt());
+    UpdateAlignment(contraption_local::Dt());
 }
 
 void SegmentAlignmentStep::UpdateAlignment(float dt)

@@ -35,10 +35,16 @@ using VelmoEngine::Vector3;
 namespace
 {
 constexpr float kPi = 3.14159265358979f;
+namespace contraption_modules_local
+{
 float Ev(VelmoEngine::AnimationCurve* curve, float t) { return VelmoEngine::CurveMembers::Evaluate(Required(curve), t); }
+} // namespace contraption_modules_local
 float End(VelmoEngine::AnimationCurve* curve) { return CurveGetEndTime(Required(curve)); }
+namespace contraption_modules_local
+{
 float Dt() { return VelmoEngine::Time::get_deltaTime(); }
 float Now() { return VelmoEngine::Time::get_time(); }
+} // namespace contraption_modules_local
 Vector3 Up() { return Vector3{0.0f, 1.0f, 0.0f}; }
 Vector3 Right() { return Vector3{1.0f, 0.0f, 0.0f}; }
 Vector3 Direction(Vector3 v)
@@ -105,7 +111,7 @@ void DomeHeadModule::TouchEnded(TouchRecord* touch)
         return;
     ListRemove(touches, touch);
     releaseOffset = smoothed;
-    releaseTime = Now();
+    releaseTime = contraption_modules_local::Now();
     const float length = releaseOffset.get_magnitude();
     releasedOutside = length / radius > 1.0f;
     releaseStretch = (length / radius - 1.0f) * 4.0f;
@@ -218,12 +224,12 @@ Vector3 DomeHeadModule::RingPoint(float a, float height, float squash)
 Vector3 DomeHeadModule::PullOffset(float x, float y, float z)
 {
     if (y < 0.0f)
-        y = radius * -0.25f * Ev(pushCurve, std::fabs(y) / radius);
+        y = radius * -0.25f * contraption_modules_local::Ev(pushCurve, std::fabs(y) / radius);
     Vector3 p{x, y, z};
     const float m = p.get_magnitude();
     const Vector3 n = Direction(p);
-    Vector3 v = n * (radius * (Ev(pullCurve, Mathf::Clamp01(m / radius)) + Ev(overPullCurve, m / radius - 1.0f) * 0.25f));
-    v = v + Direction(v) * Ev(overPressCurve, Required(Required(component)->handleStep)->GetOverPress());
+    Vector3 v = n * (radius * (contraption_modules_local::Ev(pullCurve, Mathf::Clamp01(m / radius)) + contraption_modules_local::Ev(overPullCurve, m / radius - 1.0f) * 0.25f));
+    v = v + Direction(v) * contraption_modules_local::Ev(overPressCurve, Required(Required(component)->handleStep)->GetOverPress());
     return Vector3::ClampMagnitude(v, 1.1f);
 }
 
@@ -244,27 +250,27 @@ bool DomeHeadModule::ChooseTarget(bool engaged, float dt, float now)
     const float spinEnd = End(spinRateCurve);
     if (releaseOffset.y < baseHeight && t < spinEnd)
     {
-        target = DomePoint(target.x, Ev(dropBounceCurve, t) * releaseOffset.y + baseHeight);
+        target = DomePoint(target.x, contraption_modules_local::Ev(dropBounceCurve, t) * releaseOffset.y + baseHeight);
         return false;
     }
-    const float spinScale = Ev(spinTimeScaleCurve, releaseStretch);
+    const float spinScale = contraption_modules_local::Ev(spinTimeScaleCurve, releaseStretch);
     const float o = spinScale != 0.0f ? t / spinScale : spinEnd;
     if (releasedOutside && releaseOffset.y >= 0.0f && !engaged && o < spinEnd)
     {
-        angle += dt * spinSign * releaseStretch * Ev(spinRateCurve, o) * 30.0f;
-        const float s = Ev(spinLiftCurve, o);
+        angle += dt * spinSign * releaseStretch * contraption_modules_local::Ev(spinRateCurve, o) * 30.0f;
+        const float s = contraption_modules_local::Ev(spinLiftCurve, o);
         target = RingPoint(angle, s * releaseOffset.y, s);
         return false;
     }
     if (releaseOffset.y >= 0.0f && !engaged && t < End(settleCurve))
     {
-        target = DomePoint(target.x, Ev(settleCurve, t) * releaseOffset.y);
+        target = DomePoint(target.x, contraption_modules_local::Ev(settleCurve, t) * releaseOffset.y);
         return false;
     }
     if (nodTime >= 0.0f && nodTime < End(nodCurve))
     {
         nodTime += dt;
-        target = DomePoint(target.x, baseHeight + Ev(nodCurve, nodTime) * nodAmplitude);
+        target = DomePoint(target.x, baseHeight + contraption_modules_local::Ev(nodCurve, nodTime) * nodAmplitude);
         if (nodTime >= End(nodCurve))
             nodTime = -1.0f;
         return false;
@@ -277,7 +283,7 @@ bool DomeHeadModule::ChooseTarget(bool engaged, float dt, float now)
             const float draw = VelmoEngine::Random::get_value();
             spinSign = draw > 0.5f ? 1.0f : -1.0f;
         }
-        angle += dt * spinSign * Ev(wobbleCurve, wobbleTime) * 30.0f;
+        angle += dt * spinSign * contraption_modules_local::Ev(wobbleCurve, wobbleTime) * 30.0f;
         target = RingPoint(angle, 0.0f, 0.0f);
         if (wobbleTime >= End(wobbleCurve))
             wobbleTime = -1.0f;
@@ -286,8 +292,8 @@ bool DomeHeadModule::ChooseTarget(bool engaged, float dt, float now)
     if (twirlTime >= 0.0f && twirlTime < End(twirlHeightCurve))
     {
         twirlTime += dt / twirlDuration;
-        angle = twirlStartAngle + spinSign * Ev(twirlAngleCurve, twirlTime) * 2.0f * kPi;
-        target = RingPoint(angle, Ev(twirlHeightCurve, twirlTime), 0.0f);
+        angle = twirlStartAngle + spinSign * contraption_modules_local::Ev(twirlAngleCurve, twirlTime) * 2.0f * kPi;
+        target = RingPoint(angle, contraption_modules_local::Ev(twirlHeightCurve, twirlTime), 0.0f);
         if (twirlTime >= End(twirlHeightCurve))
         {
             twirlTime = -1.0f;
@@ -311,7 +317,7 @@ void DomeHeadModule::OnUpdateHook()
     ContraptionActivity* machine = Required(component);
     if (!machine->IsRunning() && returnTime > -1.0f)
         return;
-    const float dt = Dt(), now = Now();
+    const float dt = contraption_modules_local::Dt(), now = contraption_modules_local::Now();
     const float fillState = StepState(machine->fillStep);
     const bool engaged = fillState == 1.0f || fillState == 2.0f;
     baseHeight = engaged ? radius * 1.25f * 0.5f : 0.0f;
@@ -333,7 +339,7 @@ void DomeHeadModule::OnUpdateHook()
     if (returnTime >= 0.0f)
     {
         returnTime += dt;
-        moved->set_position(Vector3::Lerp(returnStart, a + Vector3{0.0f, -0.5f, 0.0f}, Ev(returnCurve, returnTime)));
+        moved->set_position(Vector3::Lerp(returnStart, a + Vector3{0.0f, -0.5f, 0.0f}, contraption_modules_local::Ev(returnCurve, returnTime)));
     }
     popAmount = Mathf::MoveTowards(popAmount, popped ? 1.0f : 0.0f, dt * 10.0f);
     radiusFactor = Mathf::Lerp(1.0f, 0.1f, popAmount);
@@ -346,14 +352,14 @@ void DomeHeadModule::OnUpdateHook()
         moved->set_rotation(Quaternion::get_identity());
     const float grow = (touches && touches.Count() > 0) ? 1.0f : -1.0f;
     scaleTime = Mathf::Clamp01(scaleTime + dt * grow / growTime);
-    moved->set_localScale(Vector3{1.0f, 1.0f, 1.0f} * Ev(scaleCurve, scaleTime));
+    moved->set_localScale(Vector3{1.0f, 1.0f, 1.0f} * contraption_modules_local::Ev(scaleCurve, scaleTime));
 }
 
 void DomeHeadModule::UpdateExpression()
 {
     if (expressionTime >= 0.0f)
     {
-        expressionTime += Dt();
+        expressionTime += contraption_modules_local::Dt();
         VelmoEngine::SkinnedMeshRenderer* face = Required(faceRenderer);
         for (uint32_t i = 0; i < expressions.Length(); ++i)
         {
@@ -362,7 +368,7 @@ void DomeHeadModule::UpdateExpression()
                 continue;
             const int32_t shape = record->blendShapeIndex;
             if (static_cast<int32_t>(i) == expressionIndex)
-                face->SetBlendShapeWeight(shape, Ev(expressionCurve, expressionTime) * 100.0f);
+                face->SetBlendShapeWeight(shape, contraption_modules_local::Ev(expressionCurve, expressionTime) * 100.0f);
             else
                 face->SetBlendShapeWeight(shape, Mathf::Lerp(face->GetBlendShapeWeight(shape), 0.0f,
                                                              expressionTime / (expressionDuration * 0.25f)));
@@ -477,7 +483,7 @@ void SwivelModule::ResetState()
 void SwivelModule::UpdateLift()
 {
     ContraptionActivity* machine = Required(component);
-    const float dt = Dt();
+    const float dt = contraption_modules_local::Dt();
     liftAmount = Mathf::MoveTowards(liftAmount, turning ? liftMax : 0.0f, dt);
     raiseAmount = raising ? raiseAmount + 4.0f * dt : Mathf::MoveTowards(raiseAmount, 0.0f, 4.0f * dt);
     if (restartDelay <= 0.0f)
@@ -489,31 +495,31 @@ void SwivelModule::UpdateLift()
         emitBlend = Mathf::MoveTowards(emitBlend, emitting ? 1.0f : 0.0f, 10.0f * dt);
     const float f = Required(machine->handleStep)->fill;
     const float b = Required(machine->pumpStep)->blend;
-    float h = Ev(liftCurve, liftAmount);
+    float h = contraption_modules_local::Ev(liftCurve, liftAmount);
     if (fillCurve && pumpLiftCurve && pumpBobCurve)
     {
-        const float weight = Ev(fillCurve, f);
-        h += (weight * Ev(pumpLiftCurve, pumpProgress) + Ev(pumpBobCurve, pumpClock) * Mathf::Lerp(0.5f, 1.0f, weight)) * b;
+        const float weight = contraption_modules_local::Ev(fillCurve, f);
+        h += (weight * contraption_modules_local::Ev(pumpLiftCurve, pumpProgress) + contraption_modules_local::Ev(pumpBobCurve, pumpClock) * Mathf::Lerp(0.5f, 1.0f, weight)) * b;
     }
     if (raiseCurve)
-        h += Ev(raiseCurve, raiseAmount) * raiseBlend * liftProgress;
+        h += contraption_modules_local::Ev(raiseCurve, raiseAmount) * raiseBlend * liftProgress;
     Required(lifter)->set_localPosition(lifterBase + Vector3{0.0f, h, 0.0f});
     Required(sinker)->set_localPosition(sinkerBase + Vector3{0.0f, -1.0f, 0.0f} * Mathf::Lerp(0.5f, 0.0f, liftProgress / 0.2f));
     Transform* turned = Required(swivel);
     Transform* parent = turned->get_parent();
     const Quaternion parentRotation = parent ? parent->get_rotation() : Quaternion::get_identity();
-    const Quaternion q = swivelBaseLocal * Quaternion::AngleAxis(Ev(tiltCurve, liftAmount), Right());
+    const Quaternion q = swivelBaseLocal * Quaternion::AngleAxis(contraption_modules_local::Ev(tiltCurve, liftAmount), Right());
     const Quaternion w = Quaternion::Inverse(parentRotation) * swivelBaseWorld;
-    const float tilt = raiseTiltCurve ? Ev(raiseTiltCurve, raiseAmount) * raiseBlend : 0.0f;
+    const float tilt = raiseTiltCurve ? contraption_modules_local::Ev(raiseTiltCurve, raiseAmount) * raiseBlend : 0.0f;
     turned->set_localRotation(Quaternion::Slerp(w, q, emitBlend * liftProgress) * Quaternion::AngleAxis(tilt, Right()));
     Transform* jet = Required(Required(jetMount)->mountTransform);
-    jet->set_localScale(Vector3{jetScale.x, jetScale.y, jetScale.z * Ev(stretchCurve, liftAmount)});
+    jet->set_localScale(Vector3{jetScale.x, jetScale.y, jetScale.z * contraption_modules_local::Ev(stretchCurve, liftAmount)});
 }
 
 void SwivelModule::UpdateTurn()
 {
     ContraptionActivity* machine = Required(component);
-    const float dt = Dt();
+    const float dt = contraption_modules_local::Dt();
     Transform* turned = Required(swivel);
     if (spinTime >= 0.0f)
     {
@@ -521,13 +527,13 @@ void SwivelModule::UpdateTurn()
         if (restartDelay > 0.0f)
             restartDelay -= dt;
         else
-            spinTime += dt * emitBlend * Ev(spinRateCurve, spinClock);
+            spinTime += dt * emitBlend * contraption_modules_local::Ev(spinRateCurve, spinClock);
     }
     else if (restartDelay > 0.0f)
         restartDelay -= dt;
     if (yawCurve)
     {
-        const float y = Ev(yawCurve, (spinTime - yawOffset) * yawScale);
+        const float y = contraption_modules_local::Ev(yawCurve, (spinTime - yawOffset) * yawScale);
         turned->set_rotation(turned->get_rotation() * Quaternion::Slerp(Quaternion::get_identity(), Quaternion::AngleAxis(y, Up()), yawWeight));
     }
     if (lookTime >= 0.0f)
@@ -539,7 +545,7 @@ void SwivelModule::UpdateTurn()
             Vector3 d = lookTarget - turned->get_position();
             d.y *= 0.5f;
             d = turned->InverseTransformDirection(d);
-            lookRotation = Quaternion::SlerpUnclamped(Quaternion::get_identity(), Quaternion::LookRotation(d, Up()), Ev(lookBlendCurve, lookTime));
+            lookRotation = Quaternion::SlerpUnclamped(Quaternion::get_identity(), Quaternion::LookRotation(d, Up()), contraption_modules_local::Ev(lookBlendCurve, lookTime));
         }
         Quaternion r = lookRotation;
         if (spinTime >= 0.0f)
@@ -547,7 +553,7 @@ void SwivelModule::UpdateTurn()
             Vector3 flat = lookRotation * Vector3{0.0f, 0.0f, 1.0f};
             flat.y = 0.0f;
             const Quaternion level = flat.get_sqrMagnitude() > 1e-8f ? Quaternion::LookRotation(flat, Up()) : Quaternion::get_identity();
-            r = Quaternion::Slerp(level, lookRotation, Ev(aimBlendCurve, spinTime));
+            r = Quaternion::Slerp(level, lookRotation, contraption_modules_local::Ev(aimBlendCurve, spinTime));
             r = Quaternion::Slerp(Quaternion::get_identity(), r, yawWeight);
         }
         turned->set_rotation(turned->get_rotation() * r);
@@ -569,9 +575,9 @@ void SwivelModule::UpdateTurn()
         Transform::Of(emitter)->set_position(pump->source->get_position());
     const float fill = Required(machine->handleStep)->fill;
     if (emissionCurve)
-        emitter->get_emission().set_rateOverTimeMultiplier(baseEmission * Ev(emissionCurve, pumpProgress) * Mathf::Lerp(0.5f, 1.0f, fill));
+        emitter->get_emission().set_rateOverTimeMultiplier(baseEmission * contraption_modules_local::Ev(emissionCurve, pumpProgress) * Mathf::Lerp(0.5f, 1.0f, fill));
     if (pumpClockRateCurve)
-        pumpClock += dt * Ev(pumpClockRateCurve, pumpProgress);
+        pumpClock += dt * contraption_modules_local::Ev(pumpClockRateCurve, pumpProgress);
     if (emitting && Object::op_Implicit(aimMarker))
     {
         Vector3 p = turned->get_position() + turned->get_forward() * 4.0f;
@@ -607,21 +613,21 @@ void WalkColumnModule::OnUpdateHook()
 {
     OwnerComponentModule2<ContraptionActivity>::OnUpdateHook();
     ContraptionActivity* machine = Required(component);
-    const float dt = Dt();
+    const float dt = contraption_modules_local::Dt();
     const float speed = Required(machine->wander)->speed;
     power = std::min(speed / 0.1f, 1.0f);
     raiseValue = Mathf::MoveTowards(raiseValue, walking ? raiseMax : 0.0f, dt);
     raiseRatio = raiseMax > 0.0f ? raiseValue / raiseMax : 0.0f;
     const float before = bobPeriod > 0.0f ? std::fmod(walkClock, bobPeriod) : 0.0f;
-    const float rate = Ev(clockRateCurve, speed);
+    const float rate = contraption_modules_local::Ev(clockRateCurve, speed);
     if (rate != 0.0f)
         walkClock += dt / rate;
     const float after = bobPeriod > 0.0f ? std::fmod(walkClock, bobPeriod) : 0.0f;
     beat = before < beatTime && after > beatTime;
     Transform* column = Required(machine->column);
     column->set_localPosition(columnBase +
-                              Vector3{0.0f, Ev(columnLiftCurve, raiseValue) + Ev(bobCurve, walkClock) * raiseRatio * speed * power, 0.0f});
-    column->set_localRotation(Quaternion::Euler(0.0f, 0.0f, Ev(rollCurve, walkClock) * raiseRatio * power));
+                              Vector3{0.0f, contraption_modules_local::Ev(columnLiftCurve, raiseValue) + contraption_modules_local::Ev(bobCurve, walkClock) * raiseRatio * speed * power, 0.0f});
+    column->set_localRotation(Quaternion::Euler(0.0f, 0.0f, contraption_modules_local::Ev(rollCurve, walkClock) * raiseRatio * power));
 }
 
 void WalkLegModule::OnBeginHook()
@@ -677,15 +683,15 @@ void WalkLegModule::OnUpdateHook()
     OwnerComponentModule2<ContraptionActivity>::OnUpdateHook();
     ContraptionActivity* machine = Required(component);
     WalkColumnModule* walk = Required(column);
-    const float dt = Dt();
+    const float dt = contraption_modules_local::Dt();
     UpdateFootMarker();
     bodyLift = Required(machine->body)->get_localPosition().y - bodyBase.y;
     Transform* pivot = Required(legPivot);
-    pivot->set_localRotation(pivotBaseRotation * Quaternion::AngleAxis(Ev(walk->raiseCurve, walk->raiseValue) - bodyLift * 50.0f, Right()));
+    pivot->set_localRotation(pivotBaseRotation * Quaternion::AngleAxis(contraption_modules_local::Ev(walk->raiseCurve, walk->raiseValue) - bodyLift * 50.0f, Right()));
     const float aim = walk->raiseRatio * walk->power;
     pivot->set_up(Vector3::Lerp(pivot->get_up(), footPosition - pivot->get_position(), aim));
     const float stretch = legLength > 0.0f ? Vector3::Distance(footPosition, pivot->get_position()) * pivotBaseScale.y / legLength : 1.0f;
-    pivot->set_localScale(Vector3::Scale(pivotBaseScale, Vector3{1.0f, Mathf::Lerp(Ev(walk->legStretchCurve, walk->raiseValue), stretch, aim), 1.0f}));
+    pivot->set_localScale(Vector3::Scale(pivotBaseScale, Vector3{1.0f, Mathf::Lerp(contraption_modules_local::Ev(walk->legStretchCurve, walk->raiseValue), stretch, aim), 1.0f}));
     Required(footTip)->set_position(footPosition);
     UpdateStep(dt);
 }
@@ -702,11 +708,11 @@ void WalkLegModule::UpdateStep(float dt)
         const Vector3 home = self->TransformPoint(footHome);
         const Vector3 d = home - footPosition;
         const Vector3 landing = home - Vector3{d.z, d.y, -d.x} * 0.9f;
-        footPosition = Vector3::Slerp(stepFrom, landing, Ev(walk->stepPathCurve, stepTime));
+        footPosition = Vector3::Slerp(stepFrom, landing, contraption_modules_local::Ev(walk->stepPathCurve, stepTime));
         Vector3 h = footPosition - self->get_position();
         h.y = 0.0f;
         footPosition = self->get_position() + Direction(h) * std::max(0.6f, h.get_magnitude());
-        footPosition.y = footRest.y + Ev(walk->stepLiftCurve, stepTime);
+        footPosition.y = footRest.y + contraption_modules_local::Ev(walk->stepLiftCurve, stepTime);
         if (stepTime > 1.0f)
         {
             stepping = false;
@@ -716,16 +722,16 @@ void WalkLegModule::UpdateStep(float dt)
                 SoundPlay(sounds ? sounds->footStep : nullptr, 0.0f, -1.0f, -1.0f);
             }
         }
-        const float scale = Ev(walk->stepSpeedCurve, wander->speed);
+        const float scale = contraption_modules_local::Ev(walk->stepSpeedCurve, wander->speed);
         if (scale != 0.0f)
             stepTime += dt / scale;
         return;
     }
     if (!wander->IsEnabled())
         return;
-    const float now = Now();
+    const float now = contraption_modules_local::Now();
     const bool stretched = Vector3::Distance(footPosition, pivot->get_position()) > 1.8f * legLength;
-    const bool turn = now - walk->lastStepTime >= Ev(walk->stepIntervalCurve, wander->speed) && legIndex == walk->nextLeg;
+    const bool turn = now - walk->lastStepTime >= contraption_modules_local::Ev(walk->stepIntervalCurve, wander->speed) && legIndex == walk->nextLeg;
     if (!stretched && !turn)
         return;
     stepping = true;
@@ -801,7 +807,7 @@ void SegmentStackModule::OnUpdateHook()
     const float a = sum / static_cast<float>(Count());
     if (a <= 0.0f)
         return;
-    whirrVolume = Mathf::Lerp(whirrVolume, a, Dt() * 10.0f);
+    whirrVolume = Mathf::Lerp(whirrVolume, a, contraption_modules_local::Dt() * 10.0f);
     ContraptionSounds* sounds = ContraptionSoundsGet();
     whirrHandle = SoundPlayLoopFaded(sounds ? sounds->whirrLoop : nullptr, whirrHandle, 0.0f, whirrVolume, kSoundNeutralPitch);
 }
@@ -824,7 +830,7 @@ void WanderModule::OnBeginHook()
 void WanderModule::OnUpdateHook()
 {
     OwnerComponentModule2<ContraptionActivity>::OnUpdateHook();
-    Move(Dt());
+    Move(contraption_modules_local::Dt());
 }
 
 void WanderModule::Move(float dt)

@@ -35,10 +35,13 @@ const char* const TrioCreature::kBodyColourPropertyName = "_BodyColor";
 
 namespace
 {
+namespace creature_trio_local
+{
 float Dt() { return VelmoEngine::Time::get_deltaTime(); }
 
 Color Sample(VelmoEngine::Gradient* gradient, float t) { return VelmoEngine::CurveMembers::GradientEvaluate(Required(gradient), t); }
 float Sample(VelmoEngine::AnimationCurve* curve, float t) { return VelmoEngine::CurveMembers::Evaluate(curve, t); }
+} // namespace creature_trio_local
 } // namespace
 
 // ---- the item interface ------------------------------------------------------------------
@@ -149,7 +152,7 @@ void TrioCreature::TakeScanResult()
 void TrioCreature::OnUpdateHook()
 {
     ModularBehaviour::OnUpdateHook();
-    const float dt = Dt();
+    const float dt = creature_trio_local::Dt();
     if (state == 1 || state == 2)
         TakeScanResult();
     else if (state == 0)
@@ -188,7 +191,7 @@ void TrioCreature::OnUpdateHook()
     HighlightSetting* h = Required(t->highlight);
     highlightLevel = Mathf::Clamp01(highlightLevel + (highlightOn ? 1.0f : -1.0f) * dt / h->duration);
     if (Object::op_Implicit(glowRenderer))
-        glowRenderer->get_material()->SetColorID(highlightPropertyId, Sample(h->gradient, Sample(h->curve, highlightLevel)));
+        glowRenderer->get_material()->SetColorID(highlightPropertyId, creature_trio_local::Sample(h->gradient, creature_trio_local::Sample(h->curve, highlightLevel)));
     UpdateRendererVisibility(bodyRendererA);
     UpdateRendererVisibility(bodyRendererB);
 }
@@ -237,7 +240,7 @@ void TrioCreature::StepTransition()
     }
     if (blend == 0.0f && sound)
         PlaySound(sound, pitch);
-    blend += Dt() / transition->duration;
+    blend += creature_trio_local::Dt() / transition->duration;
     ApplyTransition(transition, reversed ? 1.0f - blend : blend);
     if (blend > 1.0f)
         blend = -1.0f;
@@ -247,9 +250,9 @@ void TrioCreature::ApplyTransition(ColourTransition* transition, float t)
 {
     Required(transition);
     if (Object::op_Implicit(bodyRendererA))
-        bodyRendererA->get_material()->SetColorID(colourPropertyId, Sample(transition->gradient, Sample(transition->curveA, t)));
+        bodyRendererA->get_material()->SetColorID(colourPropertyId, creature_trio_local::Sample(transition->gradient, creature_trio_local::Sample(transition->curveA, t)));
     if (Object::op_Implicit(bodyRendererB))
-        bodyRendererB->get_material()->SetColorID(colourPropertyId, Sample(transition->gradient, Sample(transition->curveB, t)));
+        bodyRendererB->get_material()->SetColorID(colourPropertyId, creature_trio_local::Sample(transition->gradient, creature_trio_local::Sample(transition->curveB, t)));
 }
 
 void TrioCreature::SetBodyColour(Color colour)
@@ -424,7 +427,7 @@ bool TrioCreature::StepFollow()
     FollowItem();
     if (particleStopTimer > 0.0f)
     {
-        particleStopTimer -= Dt();
+        particleStopTimer -= creature_trio_local::Dt();
         if (particleStopTimer <= 0.0f)
         {
             StopParticles();
@@ -464,7 +467,7 @@ void CreatureTrio::OnBeginHook()
 void CreatureTrio::OnUpdateHook()
 {
     ModularBehaviour::OnUpdateHook();
-    readyTimer = AllReady() ? readyTimer + Dt() : 0.0f;
+    readyTimer = AllReady() ? readyTimer + creature_trio_local::Dt() : 0.0f;
 }
 
 void CreatureTrio::SetAllActive(bool active)

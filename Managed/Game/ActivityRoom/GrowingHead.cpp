@@ -44,12 +44,15 @@ const char* const GrowingHeadModule::kTargetProperty = "_HeadTarget";
 
 namespace
 {
+namespace growing_head_local
+{
 float Dt() { return VelmoEngine::Time::get_deltaTime(); }
 float Now() { return VelmoEngine::Time::get_time(); }
 float Sample(VelmoEngine::AnimationCurve* curve, float t) { return VelmoEngine::CurveMembers::Evaluate(Required(curve), t); }
 Vector2 Sample(Vector2Curve* curve, float t) { return Required(curve)->Evaluate(t, 1.0f); }
 void Squash(Vector3& v, Vector2 s) { AddSquashStretch(v, s.x, s.y); }
 bool Alive(Object* o) { return Object::op_Implicit(o); }
+} // namespace growing_head_local
 
 LevelSoundLibrary* Library() { return LevelSoundLibraryGet(); }
 OneShotSoundAsset* Room(OneShotSoundAsset* LevelSoundLibrary::*role)
@@ -59,7 +62,7 @@ OneShotSoundAsset* Room(OneShotSoundAsset* LevelSoundLibrary::*role)
 }
 void PlayRoom(OneShotSoundAsset* LevelSoundLibrary::*role, float pitch = -1.0f) { SoundPlay(Room(role), 0.0f, -1.0f, pitch); }
 
-Transform* ParentOrNull(Transform* t) { return Alive(t) ? t->get_parent() : nullptr; }
+Transform* ParentOrNull(Transform* t) { return growing_head_local::Alive(t) ? t->get_parent() : nullptr; }
 Vector3 ToLocal(Transform* parent, Vector3 world) { return parent ? parent->InverseTransformPoint(world) : world; }
 Vector3 ToWorld(Transform* parent, Vector3 local) { return parent ? parent->TransformPoint(local) : local; }
 } // namespace
@@ -70,7 +73,7 @@ TransformSnapshot* TransformSnapshot::Of(Transform* target)
 {
     TransformSnapshot* s = xentra_new<TransformSnapshot>();
     s->target = target;
-    if (Alive(target))
+    if (growing_head_local::Alive(target))
     {
         s->localPosition = target->get_localPosition();
         s->localScale = target->get_localScale();
@@ -81,7 +84,7 @@ TransformSnapshot* TransformSnapshot::Of(Transform* target)
 
 void TransformSnapshot::Lerp(TransformSnapshot* other, float t)
 {
-    if (!other || !Alive(target))
+    if (!other || !growing_head_local::Alive(target))
         return;
     target->set_localPosition(Vector3::LerpUnclamped(other->localPosition, localPosition, t));
     target->set_localRotation(Quaternion::LerpUnclamped(other->localRotation, localRotation, t));
@@ -92,7 +95,7 @@ BlendShapeSnapshot* BlendShapeSnapshot::Of(Transform* root)
 {
     BlendShapeSnapshot* s = xentra_new<BlendShapeSnapshot>();
     s->weights = NewArray<float>(2);
-    s->renderers = Alive(root) ? VelmoEngine::Generic::GetComponentsInChildren<VelmoEngine::SkinnedMeshRenderer>(
+    s->renderers = growing_head_local::Alive(root) ? VelmoEngine::Generic::GetComponentsInChildren<VelmoEngine::SkinnedMeshRenderer>(
                                      static_cast<VelmoEngine::Component*>(root), true)
                                : NewArray<VelmoEngine::SkinnedMeshRenderer*>(0);
     if (s->renderers && s->renderers.Length() > 0 && s->renderers.At(0))
@@ -108,7 +111,7 @@ void BlendShapeSnapshot::Lerp(BlendShapeSnapshot* other, float t)
     for (uint32_t i = 0; renderers && i < renderers.Length(); ++i)
     {
         VelmoEngine::SkinnedMeshRenderer* r = renderers.At(i);
-        if (!Alive(r))
+        if (!growing_head_local::Alive(r))
             continue;
         for (uint32_t j = 0; j < weights.Length() && j < other->weights.Length(); ++j)
             r->SetBlendShapeWeight(static_cast<int32_t>(j), Mathf::LerpUnclamped(other->weights.At(j), weights.At(j), t));
@@ -201,20 +204,20 @@ void NeckChain::UpdateChain()
         return;
     const int32_t n = static_cast<int32_t>(links.Length());
     Transform* self = Transform::Of(Required(character));
-    const float dt = Dt();
+    const float dt = growing_head_local::Dt();
     for (int32_t i = 0; i < n; ++i)
     {
         ChainLink* l = links.At(i);
         const float a = n > 1 ? static_cast<float>(i) / static_cast<float>(n - 1) : 0.0f;
         float w = 0.0f;
         if (i == 0)
-            w = Sample(blendCurve, a);
+            w = growing_head_local::Sample(blendCurve, a);
         else if (i == 1)
-            w = Sample(blendCurve, a) * 0.5f;
+            w = growing_head_local::Sample(blendCurve, a) * 0.5f;
         const Vector3 goal = Vector3::Lerp(self->TransformPoint(l->characterPosition), l->parent->TransformPoint(l->localPosition), w);
         const Quaternion goalRotation =
             Quaternion::Lerp(self->get_rotation() * l->characterRotation, l->parent->get_rotation() * l->localRotation, w);
-        const float s = Sample(followCurve, a);
+        const float s = growing_head_local::Sample(followCurve, a);
         l->link->set_position(Vector3::Lerp(l->link->get_position(), goal, s * dt));
         l->link->set_rotation(Quaternion::Lerp(l->link->get_rotation(), goalRotation, s * dt));
     }
@@ -252,7 +255,7 @@ void WobbleGroup::UpdateGroup()
     {
         WobbleItem* item = items.At(i);
         item->target->set_position(ToWorld(item->parent, item->localOffset));
-        const float k = item->scale * Sample(h->wobbleCurve, h->gulpTimer * item->speed - phase);
+        const float k = item->scale * growing_head_local::Sample(h->wobbleCurve, h->gulpTimer * item->speed - phase);
         item->target->set_localScale(Vector3{k, k, k});
     }
 }
@@ -325,7 +328,7 @@ void GrowingHeadModule::ResetHead()
     }
     stage = 0;
     SetVisible(false);
-    if (stages && stages.Count() >= 2 && Alive(animation) && Alive(stages.At(1)->growClip))
+    if (stages && stages.Count() >= 2 && growing_head_local::Alive(animation) && growing_head_local::Alive(stages.At(1)->growClip))
     {
         animation->PlayName(stages.At(1)->growClip->get_name());
         animation->Sample();
@@ -348,19 +351,19 @@ StagePart* GrowingHeadModule::StagePartAt(int32_t n)
 
 void GrowingHeadModule::PlayClip(VelmoEngine::AnimationClip* clip)
 {
-    if (Alive(clip))
+    if (growing_head_local::Alive(clip))
         Required(animation)->PlayName(clip->get_name());
 }
 
 void GrowingHeadModule::CrossFadeTo(VelmoEngine::AnimationClip* clip, float fade)
 {
-    if (Alive(clip))
+    if (growing_head_local::Alive(clip))
         Required(animation)->CrossFadeLength(clip->get_name(), fade);
 }
 
 bool GrowingHeadModule::ClipPlaying(VelmoEngine::AnimationClip* clip)
 {
-    return Alive(clip) && Alive(animation) && animation->IsPlaying(clip->get_name());
+    return growing_head_local::Alive(clip) && growing_head_local::Alive(animation) && animation->IsPlaying(clip->get_name());
 }
 
 void GrowingHeadModule::NextStage()
@@ -379,7 +382,7 @@ void GrowingHeadModule::NextStage()
     ActivityRoomContent* content = ActivityRoomContentRequire();
     if (stage == 5)
     {
-        if (Alive(itemTray) && xentra_object_isinst(itemTray, XentraClassBinding<HandHeldItemTray>::klass))
+        if (growing_head_local::Alive(itemTray) && xentra_object_isinst(itemTray, XentraClassBinding<HandHeldItemTray>::klass))
             static_cast<HandHeldItemTray*>(itemTray)->ShowAllHighlights();
         PlayRoom(&LevelSoundLibrary::headStage5, 1.0f);
     }
@@ -394,16 +397,16 @@ void GrowingHeadModule::NextStage()
     else if (stage == 4)
         PlayRoom(&LevelSoundLibrary::headStage4, 1.0f);
     if (stage >= 2)
-        if (VelmoEngine::GameObject* puff = stage == 5 ? content->finalStagePuff : content->stagePuff; Alive(puff))
+        if (VelmoEngine::GameObject* puff = stage == 5 ? content->finalStagePuff : content->stagePuff; growing_head_local::Alive(puff))
         {
             Transform* head = Required(headTransform);
             Transform::Of(puff->get_transform())->set_position(headPosition + head->get_up() * 0.5f);
             puff->SetActive(true);
         }
-    if (StagePart* p = CurrentPart(); p && Alive(p->growClip))
+    if (StagePart* p = CurrentPart(); p && growing_head_local::Alive(p->growClip))
     {
         PlayClip(p->growClip);
-        if (Alive(p->idleClip))
+        if (growing_head_local::Alive(p->idleClip))
             Required(animation)->CrossFadeQueuedLength(p->idleClip->get_name(), 0.2f);
     }
     stageTimer = 0.0f;
@@ -489,10 +492,10 @@ void GrowingHeadModule::OnTouchBegan(TouchRecord* touch)
     heldTouch = touch;
     touch->claimed = true;
     StagePart* part = CurrentPart();
-    if (part && Alive(part->touchClip) && stageTimer < 0.0f)
+    if (part && growing_head_local::Alive(part->touchClip) && stageTimer < 0.0f)
     {
         CrossFadeTo(part->touchClip, 0.15f);
-        if (Alive(part->idleClip))
+        if (growing_head_local::Alive(part->idleClip))
             Required(animation)->CrossFadeQueuedLength(part->idleClip->get_name(), 0.15f);
     }
     PlayRoom(stage == 5 ? &LevelSoundLibrary::headTouchFinal : &LevelSoundLibrary::headTouch);
@@ -522,7 +525,7 @@ void GrowingHeadModule::ReleaseTouchSilently()
 
 float GrowingHeadModule::BodyHeight(Vector3 anchor, float s, float dt)
 {
-    const float a = Sample(stageHeightCurve, s), b = Sample(stageHeightCurve, s + 1.0f / 3.0f);
+    const float a = growing_head_local::Sample(stageHeightCurve, s), b = growing_head_local::Sample(stageHeightCurve, s + 1.0f / 3.0f);
     if (stage >= 2 && stage <= 4)
     {
         if (lastFillA == 0.0f && fillA > 0.0f)
@@ -537,18 +540,18 @@ float GrowingHeadModule::BodyHeight(Vector3 anchor, float s, float dt)
         }
         lastFillA = fillA;
     }
-    const float f = Sample(fillHeightCurve, fillA);
-    const float jitter = Mathf::PingPong(Now() * 10.0f, 0.05f) * Mathf::Lerp(0.0f, 1.0f, (f - 0.9f) / 0.1f);
-    float y = anchor.y + Sample(bodyHeightCurve, sinceStart) + Sample(bobCurveA, bobTimer) + Sample(bobCurveB, bobTimer) +
+    const float f = growing_head_local::Sample(fillHeightCurve, fillA);
+    const float jitter = Mathf::PingPong(growing_head_local::Now() * 10.0f, 0.05f) * Mathf::Lerp(0.0f, 1.0f, (f - 0.9f) / 0.1f);
+    float y = anchor.y + growing_head_local::Sample(bodyHeightCurve, sinceStart) + growing_head_local::Sample(bobCurveA, bobTimer) + growing_head_local::Sample(bobCurveB, bobTimer) +
               Mathf::LerpUnclamped(a, b, f + jitter);
     if (riseTimer >= 0.0f)
     {
         riseTimer += dt;
-        y += Sample(riseCurve, riseTimer);
+        y += growing_head_local::Sample(riseCurve, riseTimer);
     }
     y = anchor.y + (y - anchor.y) * response.x;
     if (response.z > 0.0f)
-        y += response.y * std::sin(6.2831853f * Now() / response.z);
+        y += response.y * std::sin(6.2831853f * growing_head_local::Now() / response.z);
     return y;
 }
 
@@ -556,7 +559,7 @@ void GrowingHeadModule::UpdateChew(float dt)
 {
     if (pulseTimer > 0.0f)
     {
-        const float g = Mathf::Lerp(1.0f, 1.0f + Mathf::PingPong(Now() * 100.0f, 5.0f), (pulseAmount - 0.9f) / 0.1f);
+        const float g = Mathf::Lerp(1.0f, 1.0f + Mathf::PingPong(growing_head_local::Now() * 100.0f, 5.0f), (pulseAmount - 0.9f) / 0.1f);
         const float k = g * pulseAmount * Mathf::Lerp(0.0f, 1.0f, pulseTimer / 0.05f);
         chewValue += dt * k;
         if (k > 0.01f)
@@ -581,13 +584,13 @@ void GrowingHeadModule::UpdateTransition(float dt)
     StagePart* next = CurrentPart();
     StagePart* previous = StagePartAt(stage - 1);
     stageTimer += dt;
-    const Vector2 c = Sample(stageGrowCurve, stageTimer);
+    const Vector2 c = growing_head_local::Sample(stageGrowCurve, stageTimer);
     const float m = Required(next)->minScale;
     Required(next->part)->set_localScale(Vector3{std::max(c.x, m), std::max(c.y, m), std::max(c.x, m)});
-    const Vector2 shrink = Sample(stageShrinkCurve, stageTimer);
+    const Vector2 shrink = growing_head_local::Sample(stageShrinkCurve, stageTimer);
     const bool gone = stage == 5 && stageTimer > stageDuration * 0.5f;
     Required(Required(previous)->part)->set_localScale(gone ? Vector3{} : Vector3{shrink.x, shrink.y, shrink.x});
-    const float w = Sample(stageBlendCurve, stageDuration > 0.0f ? stageTimer / stageDuration : 1.0f);
+    const float w = growing_head_local::Sample(stageBlendCurve, stageDuration > 0.0f ? stageTimer / stageDuration : 1.0f);
     previous->Blend(next, 1.0f - w);
     next->Blend(previous, w);
     if (stageTimer > stageDuration)
@@ -602,20 +605,20 @@ Vector3 GrowingHeadModule::HeadScale(float dt)
 {
     Vector3 s = headRestScale;
     UpdateTransition(dt);
-    Squash(s, Sample(startSquashCurve, sinceStart));
-    const Vector2 open = Sample(openSquashCurve, Now());
-    Squash(s, Vector2{open.x * openAmount, open.y * openAmount});
+    growing_head_local::Squash(s, growing_head_local::Sample(startSquashCurve, sinceStart));
+    const Vector2 open = growing_head_local::Sample(openSquashCurve, growing_head_local::Now());
+    growing_head_local::Squash(s, Vector2{open.x * openAmount, open.y * openAmount});
     UpdateMouthAndClips(dt);
     if (touchPulseTimer >= 0.0f)
     {
         touchPulseTimer += dt;
         if (touchPulseTimer > touchPulseDuration)
             touchPulseTimer = -1.0f;
-        Squash(s, Sample(touchPulseCurve, touchPulseTimer));
+        growing_head_local::Squash(s, growing_head_local::Sample(touchPulseCurve, touchPulseTimer));
     }
     const float d = Vector3::Distance(bodyTop, headPosition);
     headDistance = Mathf::Lerp(headDistance, d, 3.0f * dt);
-    Squash(s, Sample(distanceSquashCurve, d));
+    growing_head_local::Squash(s, growing_head_local::Sample(distanceSquashCurve, d));
     if (mouthCycleTimer > 0.0f)
     {
         mouthCycleTimer -= dt;
@@ -625,7 +628,7 @@ Vector3 GrowingHeadModule::HeadScale(float dt)
     }
     else
         mouthPhase = Mathf::MoveTowards(mouthPhase, mouthCycleLength, 10.0f * dt);
-    Squash(s, Sample(mouthCycleCurve, mouthPhase));
+    growing_head_local::Squash(s, growing_head_local::Sample(mouthCycleCurve, mouthPhase));
     return s;
 }
 
@@ -662,7 +665,7 @@ void GrowingHeadModule::UpdateLean(float dt)
     leanVelocity = leanVelocity + (goal - leanOffset) * std::min(leanStiffness * dt, 20.0f);
     leanVelocity = Vector3::ClampMagnitude(leanVelocity, 20.0f);
     leanOffset = leanOffset + Vector3::ClampMagnitude(leanVelocity * dt, 1.0f);
-    const float sway = Sample(chewSwayCurve, chewValue) * openAmount + Sample(swayCurve, Now());
+    const float sway = growing_head_local::Sample(chewSwayCurve, chewValue) * openAmount + growing_head_local::Sample(swayCurve, growing_head_local::Now());
     Required(headTransform)->set_rotation(Quaternion::LookRotation(Vector3::get_forward(), leanOffset + Vector3{sway, 0.0f, 0.0f}));
 }
 
@@ -674,7 +677,7 @@ Vector3 GrowingHeadModule::Stretch(Vector3 target, float extra, float dt)
     overStretch = Mathf::Lerp(overStretch, stretchRatio >= 1.0f ? 1.0f : 0.0f, 10.0f * dt);
     stretchGain = Mathf::Lerp(0.5f, 1.5f, (t - maxStretch) * 0.5f);
     stretchPhase += dt * stretchGain;
-    const float k = Sample(stretchWobbleCurve, stretchPhase) * stretchGain * overStretch;
+    const float k = growing_head_local::Sample(stretchWobbleCurve, stretchPhase) * stretchGain * overStretch;
     if (stretchRatio > 1.5f)
     {
         stretchPhase = std::max(stretchPhase, 0.0f) + dt;
@@ -687,9 +690,9 @@ Vector3 GrowingHeadModule::Stretch(Vector3 target, float extra, float dt)
     }
     else
         stretchPhase = -1.0f;
-    const float h = k + Sample(stretchCurve, t);
+    const float h = k + growing_head_local::Sample(stretchCurve, t);
     const Vector3 n = Vector3::NormalizeVector(v);
-    const float lift = SoftClamp(Sample(stretchLiftCurve, v.y), Mathf::Lerp(0.0f, 0.55f, (std::fabs(v.x) - 0.15f) / 0.3f) - 0.9f, 2.0f, 0.5f);
+    const float lift = SoftClamp(growing_head_local::Sample(stretchLiftCurve, v.y), Mathf::Lerp(0.0f, 0.55f, (std::fabs(v.x) - 0.15f) / 0.3f) - 0.9f, 2.0f, 0.5f);
     return bodyTop + Vector3{n.x * h, lift, n.z * h};
 }
 
@@ -731,13 +734,13 @@ void GrowingHeadModule::FollowTarget(float dt)
     headVelocity = headVelocity + (goal - headPosition) * (stiffness * step);
     headVelocity = Vector3::ClampMagnitude(headVelocity, 100.0f);
     headPosition = headPosition + Vector3::ClampMagnitude(headVelocity * step, 1.0f);
-    const Vector2 offset = Sample(chewOffsetCurve, chewValue);
+    const Vector2 offset = growing_head_local::Sample(chewOffsetCurve, chewValue);
     headTransform->set_position(headPosition + Vector3{offset.x * openAmount, offset.y * openAmount, 0.0f});
 }
 
 void GrowingHeadModule::UpdateHead()
 {
-    const float dt = Dt();
+    const float dt = growing_head_local::Dt();
     if (sinceStart >= 0.0f)
         sinceStart += dt;
     if (bobTimer >= 0.0f)
@@ -750,7 +753,7 @@ void GrowingHeadModule::UpdateHead()
     if (gulpTimer >= 0.0f)
     {
         gulpTimer += dt;
-        gulpValue = Mathf::Lerp(gulpValue, Sample(gulpValueCurve, (stage - 1) * 0.25f), dt * (stage == 5 ? 0.2f : 5.0f));
+        gulpValue = Mathf::Lerp(gulpValue, growing_head_local::Sample(gulpValueCurve, (stage - 1) * 0.25f), dt * (stage == 5 ? 0.2f : 5.0f));
     }
     for (int32_t i = 0; wobbleGroups && i < wobbleGroups.Count(); ++i)
         wobbleGroups.At(i)->UpdateGroup();
@@ -761,7 +764,7 @@ void GrowingHeadModule::UpdateHead()
     const float y = BodyHeight(anchor, s, dt);
     Transform* body = Required(bodyTransform);
     body->set_position(Vector3{anchor.x, y, anchor.z});
-    const float w = Sample(bodyWidthCurve, sinceStart) + Sample(Required(neckChain)->stageWidthCurve, s + fillA / 3.0f);
+    const float w = growing_head_local::Sample(bodyWidthCurve, sinceStart) + growing_head_local::Sample(Required(neckChain)->stageWidthCurve, s + fillA / 3.0f);
     body->set_localScale(bodyRestScale + Vector3{w, 0.0f, w});
     Required(bodyMaterial)->SetFloatID(heightPropertyId, y);
     UpdateChew(dt);
@@ -775,7 +778,7 @@ void GrowingHeadModule::UpdateHead()
     neckChain->UpdateChain();
     ActivityRoomContent* content = ActivityRoomContentRequire();
     PoppingToy* toy = content->playArea ? content->playArea->popToyB : nullptr;
-    if (Alive(toy))
+    if (growing_head_local::Alive(toy))
     {
         const Vector3 p = Transform::Of(toy)->get_position();
         Required(chainMaterial)->SetVectorID(targetPropertyId, VelmoEngine::Vector4{p.x, p.y, p.z, 0.0f});

@@ -27,8 +27,11 @@ using VelmoEngine::Vector3;
 
 namespace
 {
+namespace hand_held_items_local
+{
 float Sample(VelmoEngine::AnimationCurve* curve, float t) { return VelmoEngine::CurveMembers::Evaluate(Required(curve), t); }
 bool Alive(Object* o) { return Object::op_Implicit(o); }
+} // namespace hand_held_items_local
 } // namespace
 
 void HandHeldConsumableItem::Ctor()
@@ -54,7 +57,7 @@ void HandHeldConsumableItem::OnBeginHook()
     landingTray = content->landingTray;
     holdingCharacter = Required(Required(content->handRig)->head);
     mode = 1;
-    if (Alive(restorePose))
+    if (hand_held_items_local::Alive(restorePose))
         restorePose->set_enabled(false);
 }
 
@@ -65,16 +68,16 @@ void HandHeldConsumableItem::TakeInHand()
     ConsumableItem::ResetConsume();
     mode = 1;
     throwTimer = -1.0f;
-    if (Alive(restorePose))
+    if (hand_held_items_local::Alive(restorePose))
         restorePose->set_enabled(false);
     FollowAnchor();
-    if (Alive(highlight))
+    if (hand_held_items_local::Alive(highlight))
         highlight->get_gameObject()->SetActive(false);
 }
 
 void HandHeldConsumableItem::ShowHighlight()
 {
-    if (Alive(highlight))
+    if (hand_held_items_local::Alive(highlight))
         highlight->get_gameObject()->SetActive(true);
 }
 
@@ -92,7 +95,7 @@ void HandHeldConsumableItem::Throw()
     throwReleaseRotation = self->get_rotation();
     const Vector3 d = throwHomePosition - throwReleasePosition;
     spinAxis = Vector3{d.z, 0.0f, -d.x};
-    if (Alive(restorePose))
+    if (hand_held_items_local::Alive(restorePose))
     {
         restorePose->set_enabled(true);
         restorePose->RestoreLocalRotationAndAnchor();
@@ -101,7 +104,7 @@ void HandHeldConsumableItem::Throw()
 
 void HandHeldConsumableItem::FollowAnchor()
 {
-    if (!Alive(anchor))
+    if (!hand_held_items_local::Alive(anchor))
         return;
     Vector3 position = anchor->get_position();
     Quaternion rotation = anchor->get_rotation();
@@ -111,8 +114,8 @@ void HandHeldConsumableItem::FollowAnchor()
         float p = head->openAmount;
         if (characterHolding)
             p = std::min(p, 0.5f);
-        position = position + anchor->get_forward() * Sample(anchorOffsetCurve, p);
-        rotation = rotation * Quaternion::AngleAxis(Sample(anchorTiltCurve, p), Vector3::get_right());
+        position = position + anchor->get_forward() * hand_held_items_local::Sample(anchorOffsetCurve, p);
+        rotation = rotation * Quaternion::AngleAxis(hand_held_items_local::Sample(anchorTiltCurve, p), Vector3::get_right());
     }
     Transform* self = Transform::Of(this);
     self->SetPositionAndRotation(position, rotation);
@@ -125,16 +128,16 @@ void HandHeldConsumableItem::UpdateThrow(float dt)
     const float t = throwTimer + dt;
     throwTimer = t;
     Transform* self = Transform::Of(this);
-    Vector3 at = Vector3::LerpUnclamped(throwHomePosition, throwReleasePosition, Sample(throwHorizontalCurve, t));
-    at.y = Mathf::LerpUnclamped(throwHomePosition.y, throwReleasePosition.y, Sample(throwVerticalCurve, t));
+    Vector3 at = Vector3::LerpUnclamped(throwHomePosition, throwReleasePosition, hand_held_items_local::Sample(throwHorizontalCurve, t));
+    at.y = Mathf::LerpUnclamped(throwHomePosition.y, throwReleasePosition.y, hand_held_items_local::Sample(throwVerticalCurve, t));
     self->set_position(at);
-    spin = Quaternion::AngleAxis(Sample(throwSpinCurve, t), spinAxis);
-    self->set_rotation(Quaternion::LerpUnclamped(throwReleaseRotation, throwHomeRotation, Sample(throwRotationCurve, t)));
+    spin = Quaternion::AngleAxis(hand_held_items_local::Sample(throwSpinCurve, t), spinAxis);
+    self->set_rotation(Quaternion::LerpUnclamped(throwReleaseRotation, throwHomeRotation, hand_held_items_local::Sample(throwRotationCurve, t)));
     self->set_localScale(Vector3::Lerp(self->get_localScale(), homeScale, throwDuration > 0.0f ? t / throwDuration : 1.0f));
     if (before < landingNotifyTime && t >= landingNotifyTime)
     {
         ++landingNotices;
-        if (Alive(landingTray))
+        if (hand_held_items_local::Alive(landingTray))
             landingTray->NotifyLanding(at.x, at.y, at.z);
     }
     if (t > throwDuration)
@@ -152,7 +155,7 @@ void HandHeldConsumableItem::UpdateOnAnchor(float dt)
         releaseTimer = holding ? -1.0f : 0.0f;
         characterHolding = holding;
     }
-    if (!Alive(anchor))
+    if (!hand_held_items_local::Alive(anchor))
         return;
     const Vector3 base = anchor->get_lossyScale();
     Vector2 w{};
@@ -166,7 +169,7 @@ void HandHeldConsumableItem::UpdateOnAnchor(float dt)
     else if (releaseTimer >= 0.0f)
     {
         releaseTimer += dt;
-        w = wobble * Sample(releaseCurve, releaseTimer);
+        w = wobble * hand_held_items_local::Sample(releaseCurve, releaseTimer);
         if (releaseTimer >= releaseDuration)
         {
             releaseTimer = -1.0f;
@@ -176,7 +179,7 @@ void HandHeldConsumableItem::UpdateOnAnchor(float dt)
     }
     // The release curve is sampled at -1 too while nothing wobbles.
     Vector3 scale = Vector3{base.x + w.x, base.y, base.z + w.y} +
-                    Required(squashCurve)->Evaluate(squashValue, 1.0f) * std::max(0.0f, Sample(releaseCurve, releaseTimer) * head->stretchGain) +
+                    Required(squashCurve)->Evaluate(squashValue, 1.0f) * std::max(0.0f, hand_held_items_local::Sample(releaseCurve, releaseTimer) * head->stretchGain) +
                     Required(stretchCurve)->Evaluate(head->stretchPhase, 1.0f) * head->overStretch;
     scale = Vector3{std::max(scale.x, 0.0f), std::max(scale.y, 0.0f), std::max(scale.z, 0.0f)};
     Transform::Of(this)->set_localScale(scale);
@@ -185,7 +188,7 @@ void HandHeldConsumableItem::UpdateOnAnchor(float dt)
 void HandHeldConsumableItem::OnUpdateHook()
 {
     ConsumableItem::OnUpdateHook();
-    if (!Alive(anchor))
+    if (!hand_held_items_local::Alive(anchor))
         FindAnchor();
     const float dt = VelmoEngine::Time::get_deltaTime();
     if (throwTimer >= 0.0f)
@@ -221,7 +224,7 @@ int32_t HandHeldItemTray::Fire(int32_t count)
 {
     int32_t fired = 0;
     for (uint32_t i = 0; handHeldItems && i < handHeldItems.Length() && fired < count; ++i)
-        if (HandHeldConsumableItem* item = handHeldItems.At(i); Alive(item) && item->mode == 1)
+        if (HandHeldConsumableItem* item = handHeldItems.At(i); hand_held_items_local::Alive(item) && item->mode == 1)
         {
             item->Throw();
             ++fired;
@@ -233,7 +236,7 @@ int32_t HandHeldItemTray::CountInHand()
 {
     int32_t n = 0;
     for (uint32_t i = 0; handHeldItems && i < handHeldItems.Length(); ++i)
-        if (HandHeldConsumableItem* item = handHeldItems.At(i); Alive(item) && item->mode == 1)
+        if (HandHeldConsumableItem* item = handHeldItems.At(i); hand_held_items_local::Alive(item) && item->mode == 1)
             ++n;
     return n;
 }

@@ -30,7 +30,10 @@ using VelmoEngine::Vector3;
 
 namespace
 {
+namespace host_fetch_local
+{
 float Dt() { return VelmoEngine::Time::get_deltaTime(); }
+} // namespace host_fetch_local
 Transform* TransformOf(VelmoEngine::Component* c) { return Transform::Of(Required(c)); }
 } // namespace
 
@@ -106,7 +109,7 @@ void HostFetchModule::UpdateFetch()
     if (state != 1)
         return;
     const float speed = firstItem ? firstItem->GetSpeedSquared() : 0.0f;
-    loopPitch = Mathf::Lerp(loopPitch, Mathf::Clamp(speed / 120.0f, 0.5f, 1.5f), Dt() * 3.0f);
+    loopPitch = Mathf::Lerp(loopPitch, Mathf::Clamp(speed / 120.0f, 0.5f, 1.5f), host_fetch_local::Dt() * 3.0f);
     LevelSoundLibrary* library = LevelSoundLibraryGet();
     loopHandle = SoundPlayLoopFaded(library ? library->fetchLoop : nullptr, loopHandle, pan, 1.0f, loopPitch);
 }
@@ -130,9 +133,9 @@ bool HostFetchModule::StepRoutine()
     }
     const float blend = point->get_localScale().y;
     const Vector3 goal = Vector3::Lerp(point->get_position(), TransformOf(fetchSource)->get_position(), blend);
-    presentPosition = Vector3::Lerp(presentPosition, goal, Dt());
+    presentPosition = Vector3::Lerp(presentPosition, goal, host_fetch_local::Dt());
     previousNormalizedTime = normalizedTime;
-    timer += Dt();
+    timer += host_fetch_local::Dt();
     normalizedTime = activeCurveEndTime > 0.0f ? timer / activeCurveEndTime : 1.0f;
     curveValue = VelmoEngine::CurveMembers::Evaluate(Required(activeCurve), timer);
     TransformOf(Required(component)->holdPoint)->set_position(presentPosition);
@@ -229,7 +232,7 @@ void HostFetchItemModule::UpdateFlight()
 {
     if (!fetch || !Object::op_Implicit(clone))
         return;
-    const float dt = Dt();
+    const float dt = host_fetch_local::Dt();
     if (fetch->state == 1)
         FlyOut(dt);
     else if (fetch->state == 2)

@@ -46,7 +46,10 @@ namespace
 {
 int32_t Hash(const char* name) { return Animator::StringToHash(xentra_string_new(name)); }
 float NextIdleVariantDelay() { return 40.0f + VelmoEngine::Random::get_value() * 40.0f; }
+namespace host_modules_local
+{
 float Sample(VelmoEngine::AnimationCurve* curve, float t) { return VelmoEngine::CurveMembers::Evaluate(Required(curve), t); }
+} // namespace host_modules_local
 } // namespace
 
 // --- HostAnimatorModule ----------------------------------------------------
@@ -210,7 +213,7 @@ void HostHeadLookModule::UpdateLook()
     const float angle = Quaternion::Angle(restRotation, wanted);
     const Quaternion limited = Quaternion::Lerp(restRotation, wanted, angle > 0.0f ? turnLimit / angle : 1.0f);
     lookRotation = Quaternion::Slerp(lookRotation, limited, dt * turnRate);
-    const float nodAngle = nodCurve ? Sample(nodCurve, VelmoEngine::Time::get_time()) : 0.0f;
+    const float nodAngle = nodCurve ? host_modules_local::Sample(nodCurve, VelmoEngine::Time::get_time()) : 0.0f;
     const Quaternion nod = Quaternion::AngleAxis(nodAngle, Vector3{1.0f, 0.0f, 0.0f});
     bone->set_localRotation(Quaternion::Lerp(bone->get_localRotation(), lookRotation * nod, weight));
 }
@@ -282,7 +285,7 @@ void UnlockDisplayItem::Step()
     {
         firstTimer += dt;
         const float t = firstTimer - owner->startDelay;
-        SetValue(Sample(owner->firstCurve, t));
+        SetValue(host_modules_local::Sample(owner->firstCurve, t));
         if (t > owner->firstCurveEnd)
             firstTimer = -1.0f;
     }
@@ -290,7 +293,7 @@ void UnlockDisplayItem::Step()
     {
         repeatTimer += dt;
         const float t = repeatTimer - owner->startDelay;
-        SetValue(Sample(owner->repeatCurve, t));
+        SetValue(host_modules_local::Sample(owner->repeatCurve, t));
         if (t > owner->repeatCurveEnd)
             repeatTimer = -1.0f;
     }

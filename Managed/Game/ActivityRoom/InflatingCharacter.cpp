@@ -33,15 +33,21 @@ const char* const InflatingCharacter::kStepTintProperty = "_InflateStep";
 
 namespace
 {
+namespace inflating_character_local
+{
 float Dt() { return VelmoEngine::Time::get_deltaTime(); }
 float Eval(VelmoEngine::AnimationCurve* curve, float t) { return VelmoEngine::CurveMembers::Evaluate(Required(curve), t); }
+} // namespace inflating_character_local
 float Pitch(float semitones) { return PitchFromSemitones(static_cast<int32_t>(std::lround(semitones))); }
+namespace inflating_character_local
+{
 Vector3 Squash(Vector2Curve* curve, float t)
 {
     const VelmoEngine::Vector2 v = Required(curve)->Evaluate(t, 1.0f);
     return Vector3{v.x, v.y, v.x};
 }
 Vector3 Times(Vector3 a, Vector3 b) { return Vector3{a.x * b.x, a.y * b.y, a.z * b.z}; }
+} // namespace inflating_character_local
 } // namespace
 
 void InflatingCharacter::Ctor()
@@ -114,9 +120,9 @@ void InflatingCharacter::OnTouchBegan(TouchRecord* touch)
     step = std::min(step + 1, std::max(stepCount, 1));
     growTimer = 0.0f;
     growFrom = body->get_localScale();
-    growTo = baseScale * Eval(sizeByStep, StepProgress());
+    growTo = baseScale * inflating_character_local::Eval(sizeByStep, StepProgress());
     LevelSoundLibrary* library = LevelSoundLibraryGet();
-    const float pitch = Pitch(Eval(pitchByStep, StepProgress()));
+    const float pitch = Pitch(inflating_character_local::Eval(pitchByStep, StepProgress()));
     SoundPlay(library ? library->inflaterStepA : nullptr, 0.0f, -1.0f, pitch);
     SoundPlay(library ? library->inflaterStepB : nullptr, 0.0f, -1.0f, pitch);
     stretchPoint = TouchToWorldPointAtZ(touch, centre.z);
@@ -142,13 +148,13 @@ void InflatingCharacter::Finish()
 
 void InflatingCharacter::UpdateActive()
 {
-    const float dt = Dt();
+    const float dt = inflating_character_local::Dt();
     LevelSoundLibrary* library = LevelSoundLibraryGet();
     Transform* t = Required(body);
     if (finishTimer >= 0.0f)
     {
         finishTimer += dt;
-        size = Times(size, Squash(finishSquash, finishTimer));
+        size = inflating_character_local::Times(size, inflating_character_local::Squash(finishSquash, finishTimer));
         if (finishTimer > finishDuration)
         {
             if (CameraRig* rig = VelmoEngine::Generic::FindObjectOfType<CameraRig>())
@@ -164,7 +170,7 @@ void InflatingCharacter::UpdateActive()
         size = Vector3LerpPerAxis(growFrom, growTo, Vector3{k.x, k.y, k.x});
         if (step >= stepCount)
         {
-            size = size + Squash(fullSquash, growTimer);
+            size = size + inflating_character_local::Squash(fullSquash, growTimer);
             fullTimer += dt;
             if (fullTimer > finishDelay)
                 Finish();
@@ -173,8 +179,8 @@ void InflatingCharacter::UpdateActive()
         if (growTimer > growDuration && step < stepCount)
         {
             growTimer = -1.0f;
-            relaxSpeed = Eval(speedByStep, StepProgress());
-            stepSemitones = Eval(idleSoundFactor, StepProgress());
+            relaxSpeed = inflating_character_local::Eval(speedByStep, StepProgress());
+            stepSemitones = inflating_character_local::Eval(idleSoundFactor, StepProgress());
             relaxDelay = 0.5f;
         }
     }
@@ -201,8 +207,8 @@ void InflatingCharacter::UpdateActive()
         if (relaxDelay < 0.0f)
         {
             relaxTimer += relaxSpeed > 0.0f ? dt / relaxSpeed : 0.0f;
-            size = Times(baseScale * Eval(sizeByStep, StepProgress()), Squash(wobbleCurve, relaxTimer));
-            while (step >= 1 && size.x < baseScale.x * Eval(sizeByStep, StepProgress()) - 1e-4f)
+            size = inflating_character_local::Times(baseScale * inflating_character_local::Eval(sizeByStep, StepProgress()), inflating_character_local::Squash(wobbleCurve, relaxTimer));
+            while (step >= 1 && size.x < baseScale.x * inflating_character_local::Eval(sizeByStep, StepProgress()) - 1e-4f)
                 --step;
             if (relaxTimer < wobbleDuration)
                 idleLoop = SoundPlayLoopFaded(library ? library->inflaterIdleLoop : nullptr, idleLoop, 0.0f, 1.0f, Pitch(stepSemitones));
@@ -211,9 +217,9 @@ void InflatingCharacter::UpdateActive()
     }
     if (Object::op_Implicit(material))
     {
-        material->SetFloatID(heightPropertyId, sizeRange != 0.0f ? Eval(tintByHeight, (size.x - baseScale.x) / sizeRange) : 0.0f);
+        material->SetFloatID(heightPropertyId, sizeRange != 0.0f ? inflating_character_local::Eval(tintByHeight, (size.x - baseScale.x) / sizeRange) : 0.0f);
         const float stepSpan = static_cast<float>(stepCount - 1);
-        const float target = Eval(tintByStep, stepSpan > 0.0f ? static_cast<float>(step) / stepSpan : 0.0f);
+        const float target = inflating_character_local::Eval(tintByStep, stepSpan > 0.0f ? static_cast<float>(step) / stepSpan : 0.0f);
         stepTint = Mathf::MoveTowards(stepTint, target, dt * 10.0f);
         material->SetFloatID(stepPropertyId, stepTint);
     }

@@ -35,10 +35,13 @@ using VelmoEngine::Vector3;
 
 namespace
 {
+namespace orbit_bodies_local
+{
 float Dt() { return VelmoEngine::Time::get_deltaTime(); }
 float Now() { return VelmoEngine::Time::get_time(); }
 float Sample(VelmoEngine::AnimationCurve* curve, float t) { return VelmoEngine::CurveMembers::Evaluate(Required(curve), t); }
 bool Alive(Object* o) { return Object::op_Implicit(o); }
+} // namespace orbit_bodies_local
 VelmoEngine::Ray MakeRay(Vector3 origin, Vector3 direction)
 {
     VelmoEngine::Ray ray{};
@@ -51,7 +54,7 @@ VelmoEngine::Ray MakeRay(Vector3 origin, Vector3 direction)
 
 Component* OrbitAnchorCalls::Find(Component* onObject)
 {
-    if (!Alive(onObject))
+    if (!orbit_bodies_local::Alive(onObject))
         return nullptr;
     XentraArrayRef<Component*> components = VelmoEngine::Generic::GetComponents<Component>(onObject->get_gameObject());
     for (uint32_t i = 0; i < components.Length(); ++i)
@@ -109,7 +112,7 @@ void OrbitBodyModule::OnBeginHook()
     space = OrbitSpaceOfRoom();
     if (!home)
         home = target;
-    if (Alive(target))
+    if (orbit_bodies_local::Alive(target))
         AttachTo(target);
     flickSpeedEnd = space ? CurveGetEndTime(space->flickSpeedCurve) : 0.0f;
     flickTime = -flickSpeedEnd;
@@ -141,14 +144,14 @@ void OrbitBodyModule::Grab(TouchRecord* touch)
         return;
     heldTouch = Required(touch);
     touch->claimed = true;
-    grabTime = Now();
+    grabTime = orbit_bodies_local::Now();
 }
 
 void OrbitBodyModule::Relaunch()
 {
     AttachTo(target);
     velocity = up * 25.0f;
-    relaunchTime = Now();
+    relaunchTime = orbit_bodies_local::Now();
 }
 
 void OrbitBodyModule::AttachTo(Transform* transform)
@@ -158,7 +161,7 @@ void OrbitBodyModule::AttachTo(Transform* transform)
     directionSign = 0.0f;
     position = lastPosition = Required(ownerTransform)->get_position();
     attached = true;
-    attachTime = Now();
+    attachTime = orbit_bodies_local::Now();
     anchor = OrbitAnchorCalls::Find(transform);
     if (anchor)
         OrbitAnchorCalls::OnBodyAttached(anchor, this);
@@ -166,7 +169,7 @@ void OrbitBodyModule::AttachTo(Transform* transform)
 
 bool OrbitBodyModule::IsActive()
 {
-    if (!Alive(owner))
+    if (!orbit_bodies_local::Alive(owner))
         return false;
     VelmoEngine::GameObject* go = owner->get_gameObject();
     return go && go->get_activeInHierarchy() && active;
@@ -174,7 +177,7 @@ bool OrbitBodyModule::IsActive()
 
 bool OrbitBodyModule::IsLaunchLocked()
 {
-    if (Now() - relaunchTime < 0.5f)
+    if (orbit_bodies_local::Now() - relaunchTime < 0.5f)
         return true;
     return toy && toy->IsPinned();
 }
@@ -183,14 +186,14 @@ Vector3 OrbitBodyModule::Center()
 {
     if (anchor)
         return OrbitAnchorCalls::GetCenter(anchor);
-    return Alive(target) ? target->get_position() : Vector3{};
+    return orbit_bodies_local::Alive(target) ? target->get_position() : Vector3{};
 }
 
 Vector3 OrbitBodyModule::Axis()
 {
     if (anchor)
         return OrbitAnchorCalls::GetAxis(anchor);
-    return Alive(target) ? target->get_up() : Vector3{0.0f, 1.0f, 0.0f};
+    return orbit_bodies_local::Alive(target) ? target->get_up() : Vector3{0.0f, 1.0f, 0.0f};
 }
 
 float OrbitBodyModule::AnchorRadius() { return anchor ? OrbitAnchorCalls::GetRadius(anchor) : 2.0f; }
@@ -215,13 +218,13 @@ Vector3 OrbitBodyModule::Orbit(float dt, float now)
     const bool tapBoost = now - tapTime < tapSpeedEnd;
     OrbitSpace* s = Required(space);
     if (tapBoost)
-        speed = sign * Sample(s->tapSpeedCurve, now - tapTime) * 1.2f;
+        speed = sign * orbit_bodies_local::Sample(s->tapSpeedCurve, now - tapTime) * 1.2f;
     else if (now - flickTime < flickSpeedEnd)
-        speed = sign * Sample(s->flickSpeedCurve, now - flickTime) * flickStrength * 1.2f;
+        speed = sign * orbit_bodies_local::Sample(s->flickSpeedCurve, now - flickTime) * flickStrength * 1.2f;
     else if (std::fabs(speed) <= 1.2f)
         speed = Mathf::Clamp(speed + sign * 0.5f * dt, -1.2f, 1.2f);
     else
-        speed = sign * (std::fabs(speed) - Sample(s->slowDownCurve, std::fabs(speed)) * dt);
+        speed = sign * (std::fabs(speed) - orbit_bodies_local::Sample(s->slowDownCurve, std::fabs(speed)) * dt);
 
     const Vector3 center = Center();
     const Vector3 axis = Axis();
@@ -231,7 +234,7 @@ Vector3 OrbitBodyModule::Orbit(float dt, float now)
     position = center + Quaternion::AngleAxis(dt * degreesPerSecond, axis) * (position - center);
 
     const Vector3 goal = center + Vector3::ProjectOnPlane(position - center, axis).get_normalized() * anchorRadius;
-    const float r = tapBoost ? dt * 2.0f : dt * Sample(s->settleCurve, now - attachTime);
+    const float r = tapBoost ? dt * 2.0f : dt * orbit_bodies_local::Sample(s->settleCurve, now - attachTime);
     position = position + Vector3::Lerp(Vector3{}, goal - position, r);
 
     velocity = velocity - velocity * std::min(1.0f, 5.0f * dt);
@@ -274,7 +277,7 @@ Vector3 OrbitBodyModule::Bounce(Vector3 result, float dt)
     if (bounceTime < 0.0f || bounceTime >= bounceEnd)
         return result;
     bounceTime += dt;
-    const Vector3 offset = bounceDirection * Sample(Required(space)->bounceCurve, bounceTime);
+    const Vector3 offset = bounceDirection * orbit_bodies_local::Sample(Required(space)->bounceCurve, bounceTime);
     bool pushed = false;
     const Vector3 moved = result - offset;
     const Vector3 resolved = space->ResolvePosition(this, moved, &pushed);
@@ -296,12 +299,12 @@ void OrbitBodyModule::OnUpdateHook()
     BehaviourModule::OnUpdateHook();
     if (!active)
         return;
-    const float dt = Dt();
-    const float now = Now();
+    const float dt = orbit_bodies_local::Dt();
+    const float now = orbit_bodies_local::Now();
     Vector3 result = Required(ownerTransform)->get_position();
     if (!heldTouch || TouchIsTap(heldTouch))
     {
-        if (Alive(target))
+        if (orbit_bodies_local::Alive(target))
             result = Orbit(dt, now);
     }
     else
@@ -317,12 +320,12 @@ void OrbitBodyModule::UpdateLoopSound()
     if (!loopVolumeCurve || !loopPitchCurve)
         return;
     const float s = velocity.get_magnitude();
-    const float volume = Sample(loopVolumeCurve, s);
+    const float volume = orbit_bodies_local::Sample(loopVolumeCurve, s);
     if (volume <= 0.0f)
         return;
     LevelSoundLibrary* library = LevelSoundLibraryGet();
     loopHandle = SoundPlayLoopFadedAtWorldPosition(library ? library->orbitLoop : nullptr, loopHandle, ownerTransform->get_position(), volume,
-                                                   Sample(loopPitchCurve, s));
+                                                   orbit_bodies_local::Sample(loopPitchCurve, s));
 }
 
 void OrbitBodyModule::OnTouches(XentraList* touchList)
@@ -335,7 +338,7 @@ void OrbitBodyModule::OnTouches(XentraList* touchList)
     {
         if (heldTouch->phase != TouchRecord::kEnded)
             return;
-        ReleaseHeld(Now(), tangent, here);
+        ReleaseHeld(orbit_bodies_local::Now(), tangent, here);
     }
     XentraListRef<TouchRecord*> touches{touchList};
     for (int32_t i = 0; touches && i < touches.Count(); ++i)
@@ -356,7 +359,7 @@ void OrbitBodyModule::ReleaseHeld(float now, Vector3 tangent, Vector3 here)
         {
             directionSign = Vector3::Angle(tangent, Vector3::Project(w, Axis())) > 90.0f ? -1.0f : 1.0f;
             position = lastPosition;
-            flickStrength = Sample(Required(space)->flickStrengthCurve, w.get_magnitude() / 1.28f);
+            flickStrength = orbit_bodies_local::Sample(Required(space)->flickStrengthCurve, w.get_magnitude() / 1.28f);
             flickTime = now;
         }
         else
@@ -368,10 +371,10 @@ void OrbitBodyModule::ReleaseHeld(float now, Vector3 tangent, Vector3 here)
         Component* nearest = Required(space)->FindNearestAnchor(heldTouch);
         AttachTo(nearest ? Transform::Of(nearest) : nullptr);
         const float v = velocity.get_magnitude();
-        if (releaseSoundCurve && Sample(releaseSoundCurve, v) > 0.0f && now - lastReleaseSoundTime > 0.1f)
+        if (releaseSoundCurve && orbit_bodies_local::Sample(releaseSoundCurve, v) > 0.0f && now - lastReleaseSoundTime > 0.1f)
         {
             LevelSoundLibrary* library = LevelSoundLibraryGet();
-            const float level = Sample(releaseSoundCurve, v);
+            const float level = orbit_bodies_local::Sample(releaseSoundCurve, v);
             SoundPlay(library ? library->orbitRelease : nullptr, 0.0f, level, level);
             lastReleaseSoundTime = now;
         }
@@ -386,7 +389,7 @@ void OrbitBodyModule::Swipe(TouchRecord* touch, Vector3 tangent)
     const Vector3 prev = ScreenToWorldPointAtZ(touch->previousPosition.x, touch->previousPosition.y, z);
     Vector3 d = finger - prev;
     const float length = d.get_magnitude();
-    if (length <= 0.0f || !Alive(collider))
+    if (length <= 0.0f || !orbit_bodies_local::Alive(collider))
         return;
     RaycastHit hit{};
     if (!VelmoEngine::Physics::Raycast(prev, d, &hit, length) || hit.m_Collider != collider)
@@ -412,12 +415,12 @@ void OrbitSpace::OnBeginHook()
     ActivityRoomContent* content = ActivityRoomContentRequire();
     referenceObject = content->orbitReference;
     obstacleSource = content->orbitObstacles;
-    dragPlane.Ctor(Vector3{0.0f, 0.0f, 1.0f}, Alive(referenceObject) ? Transform::Of(referenceObject)->get_position() : Vector3{});
+    dragPlane.Ctor(Vector3{0.0f, 0.0f, 1.0f}, orbit_bodies_local::Alive(referenceObject) ? Transform::Of(referenceObject)->get_position() : Vector3{});
     floorPlane.Ctor(Vector3{0.0f, 1.0f, 0.0f}, Transform::Of(this)->get_position());
     if (!obstacles)
         obstacles = NewList<Collider*>();
     for (int32_t i = 0; bodies && i < bodies.Count(); ++i)
-        if (Alive(bodies.At(i)))
+        if (orbit_bodies_local::Alive(bodies.At(i)))
             bodyLayer = bodies.At(i)->get_gameObject()->get_layer();
 }
 
@@ -425,7 +428,7 @@ void OrbitSpace::OnDeferredStartHook()
 {
     ModularBehaviour::OnDeferredStartHook();
     for (uint32_t i = 0; obstacleSource && i < obstacleSource.Length(); ++i)
-        if (Alive(obstacleSource.Data()[i]))
+        if (orbit_bodies_local::Alive(obstacleSource.Data()[i]))
             ListAdd(obstacles, obstacleSource.Data()[i]);
 }
 
@@ -433,7 +436,7 @@ float OrbitSpace::GetDirectionSignOfBodyOn(Transform* anchorTransform, OrbitBody
 {
     for (int32_t i = 0; bodies && i < bodies.Count(); ++i)
     {
-        OrbitBodyModule* other = Alive(bodies.At(i)) ? bodies.At(i)->motion : nullptr;
+        OrbitBodyModule* other = orbit_bodies_local::Alive(bodies.At(i)) ? bodies.At(i)->motion : nullptr;
         if (other && other != asking && other->target == anchorTransform)
             return other->GetDirectionSign();
     }
@@ -448,7 +451,7 @@ Component* OrbitSpace::FindNearestAnchor(TouchRecord* touch)
     Component* nearest = nullptr;
     float best = 3.4028235e38f;
     auto consider = [&](Component* anchor) {
-        if (!Alive(anchor))
+        if (!orbit_bodies_local::Alive(anchor))
             return;
         const Vector3 center = OrbitAnchorCalls::GetCenter(anchor);
         const float d = Vector3::Distance(center, TouchToWorldPointAtZ(touch, center.z));
@@ -469,7 +472,7 @@ Component* OrbitSpace::FindNearestAnchor(TouchRecord* touch)
 Vector3 OrbitSpace::DragPoint(TouchRecord* touch)
 {
     Vector3 p = TouchToPlanePoint(touch, dragPlane);
-    p.z += Sample(dragDepthByX, std::fabs(p.x)) * Sample(dragDepthByY, p.y);
+    p.z += orbit_bodies_local::Sample(dragDepthByX, std::fabs(p.x)) * orbit_bodies_local::Sample(dragDepthByY, p.y);
     return p;
 }
 
@@ -479,7 +482,7 @@ Vector3 OrbitSpace::ResolvePosition(OrbitBodyModule* body, Vector3 p, bool* push
     const float r = body->radius;
     for (int32_t i = bodies ? bodies.Count() - 1 : -1; i >= 0; --i)
     {
-        OrbitBodyModule* other = Alive(bodies.At(i)) ? bodies.At(i)->motion : nullptr;
+        OrbitBodyModule* other = orbit_bodies_local::Alive(bodies.At(i)) ? bodies.At(i)->motion : nullptr;
         if (!other || other == body || !other->IsActive())
             continue;
         const Vector3 o = Transform::Of(bodies.At(i))->get_position();
@@ -490,11 +493,11 @@ Vector3 OrbitSpace::ResolvePosition(OrbitBodyModule* body, Vector3 p, bool* push
     }
     const Vector3 from = Transform::Of(Required(body->owner))->get_position();
     for (int32_t i = obstacles ? obstacles.Count() - 1 : -1; i >= 0; --i)
-        if (Alive(obstacles.At(i)))
+        if (orbit_bodies_local::Alive(obstacles.At(i)))
             p = PushOutOfCollider(obstacles.At(i), body, p, from, pushed);
     ActivityRoomContent* content = ActivityRoomContentGet();
     ToyPlayArea* area = content ? content->playArea : nullptr;
-    if (Alive(referenceObject) && !(Alive(area) && area->IsShowing()) && !body->IsLaunchLocked())
+    if (orbit_bodies_local::Alive(referenceObject) && !(orbit_bodies_local::Alive(area) && area->IsShowing()) && !body->IsLaunchLocked())
         p = PushOutOfCollider(referenceObject, body, p, from, pushed);
     if (floorPlane.GetDistanceToPoint(p) < r)
     {
@@ -540,23 +543,23 @@ void OrbitBodySpinner::OnBeginHook()
 void OrbitBodySpinner::OnUpdateHook()
 {
     ModularBehaviour::OnUpdateHook();
-    const float dt = Dt();
-    const float time = Now();
-    const bool held = Alive(toy) && toy->motion && toy->motion->HasTouch();
+    const float dt = orbit_bodies_local::Dt();
+    const float time = orbit_bodies_local::Now();
+    const bool held = orbit_bodies_local::Alive(toy) && toy->motion && toy->motion->HasTouch();
     const Vector3 upAxis{0.0f, 1.0f, 0.0f};
     speedA = held ? std::max(speedA - 180.0f * dt, 0.0f) : (speedA < 90.0f ? std::min(speedA + 90.0f * dt, 90.0f) : speedA);
     angleA = std::fmod(angleA + speedA * dt, 360.0f);
     tiltA = Mathf::MoveTowards(tiltA, held ? 0.1f : 0.15f, dt);
-    const float hA = Sample(wobbleCurveA, time * 0.5f) * Mathf::Deg2Rad;
+    const float hA = orbit_bodies_local::Sample(wobbleCurveA, time * 0.5f) * Mathf::Deg2Rad;
     const Vector3 dirA{std::cos(-hA) * tiltA, 1.0f, std::sin(-hA) * tiltA};
     Required(partA)->set_rotation(Quaternion::FromToRotation(upAxis, dirA) * Quaternion::AngleAxis(angleA, upAxis));
-    partA->set_localPosition(Vector3{0.0f, Sample(bobCurve, time * 0.2f) * 0.05f, 0.0f});
+    partA->set_localPosition(Vector3{0.0f, orbit_bodies_local::Sample(bobCurve, time * 0.2f) * 0.05f, 0.0f});
 
     if (!held && speedB < 90.0f)
         speedB = std::min(speedB + 90.0f * dt, 90.0f);
     angleB = std::fmod(angleB + speedB * dt, 360.0f);
     tiltB = Mathf::MoveTowards(tiltB, held ? 0.1f : 0.5f, dt);
-    const float hB = Sample(wobbleCurveB, time * 0.5f) * Mathf::Deg2Rad;
+    const float hB = orbit_bodies_local::Sample(wobbleCurveB, time * 0.5f) * Mathf::Deg2Rad;
     const Vector3 dirB{std::cos(hB) * tiltB, 1.0f, std::sin(hB) * tiltB};
     Required(partB)->set_rotation(Quaternion::FromToRotation(upAxis, dirB) * Quaternion::AngleAxis(-angleB, upAxis));
 }

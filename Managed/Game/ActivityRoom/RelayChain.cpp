@@ -47,10 +47,16 @@ const char* const RelayChain::kScrollProperty = "_RelayScroll";
 
 namespace
 {
+namespace relay_chain_local
+{
 float Dt() { return VelmoEngine::Time::get_deltaTime(); }
 float Eval(VelmoEngine::AnimationCurve* curve, float t) { return VelmoEngine::CurveMembers::Evaluate(Required(curve), t); }
+} // namespace relay_chain_local
 Vector3 Shape(Vector2Curve* curve, float t) { return Required(curve)->EvaluateAsVector3(t, 1.0f); }
+namespace relay_chain_local
+{
 Vector3 Times(Vector3 a, Vector3 b) { return Vector3{a.x * b.x, a.y * b.y, a.z * b.z}; }
+} // namespace relay_chain_local
 Vector3 NonNegative(Vector3 v) { return Vector3{std::max(v.x, 0.0f), std::max(v.y, 0.0f), std::max(v.z, 0.0f)}; }
 // Every element of a managed array; a null array has none.
 template <class T, class F>
@@ -62,7 +68,10 @@ void Each(XentraArrayRef<T> items, F&& call)
 }
 Vector3 Uniform(float f) { return Vector3{f, f, f}; }
 void SetActive(Transform* t, bool on) { Required(t)->get_gameObject()->SetActive(on); }
+namespace relay_chain_local
+{
 LevelSoundLibrary* Sounds() { return LevelSoundLibraryGet(); }
+} // namespace relay_chain_local
 
 VelmoEngine::Camera* RootCamera()
 {
@@ -203,7 +212,7 @@ bool RelayLink::Advance(bool push)
             passedOn = true;
             if (index == 0)
             {
-                PlaySound(Sounds() ? Sounds()->relayFirstPass : nullptr, -1.0f);
+                PlaySound(relay_chain_local::Sounds() ? relay_chain_local::Sounds()->relayFirstPass : nullptr, -1.0f);
                 finaleScaleTimer = 0.0f;
             }
             if (index == 1)
@@ -222,7 +231,7 @@ bool RelayLink::Advance(bool push)
     {
         popInTimer = 0.0f;
         owner->pushCount += 1;
-        PlaySound(Sounds() ? Sounds()->relayPopTone : nullptr, PitchFromSemitones(2 * index));
+        PlaySound(relay_chain_local::Sounds() ? relay_chain_local::Sounds()->relayPopTone : nullptr, PitchFromSemitones(2 * index));
     }
     else
         popInTimer = popInDuration;
@@ -282,7 +291,7 @@ void RelayLink::PlaySound(OneShotSoundAsset* sound, float pitch) { SoundPlay(sou
 void RelayLink::PlayPassSound()
 {
     if (speed != 1.0f)
-        PlaySound(Sounds() ? Sounds()->relayPassTone : nullptr, PitchFromSemitones((owner->pushCount - index) * 2));
+        PlaySound(relay_chain_local::Sounds() ? relay_chain_local::Sounds()->relayPassTone : nullptr, PitchFromSemitones((owner->pushCount - index) * 2));
 }
 
 void RelayLink::SetPartScale(Transform* t, Vector3 s)
@@ -374,8 +383,8 @@ void RelayLink::UpdateLaunch(float dt)
         Burst();
     if (old < hold + 0.1f && hold + 0.1f <= launchTimer)
     {
-        PlaySound(Sounds() ? Sounds()->relayLaunch : nullptr, -1.0f);
-        PlaySound(Sounds() ? Sounds()->relayLaunchTone : nullptr, PitchFromSemitones(2 * index));
+        PlaySound(relay_chain_local::Sounds() ? relay_chain_local::Sounds()->relayLaunch : nullptr, -1.0f);
+        PlaySound(relay_chain_local::Sounds() ? relay_chain_local::Sounds()->relayLaunchTone : nullptr, PitchFromSemitones(2 * index));
     }
     if (state != 4)
         return;
@@ -395,8 +404,8 @@ float RelayLink::UpdateTravel(float& extra)
         return launchTimer;
     extra = index == 0 ? 3.0f : 0.0f;
     const float delay = travelDelay + extra;
-    const float prev = Eval(owner->travelProgress, travelTimerPrev - delay);
-    const float x = Eval(owner->travelProgress, travelTimer - delay);
+    const float prev = relay_chain_local::Eval(owner->travelProgress, travelTimerPrev - delay);
+    const float x = relay_chain_local::Eval(owner->travelProgress, travelTimer - delay);
     if (prev < owner->lastPassTime && owner->lastPassTime <= x)
     {
         Required(next)->Advance(true);
@@ -414,12 +423,12 @@ float RelayLink::UpdateTravel(float& extra)
 
 void RelayLink::UpdateBody(float x, float extra, float dt)
 {
-    const float h = Eval(owner->hopCurve, x);
+    const float h = relay_chain_local::Eval(owner->hopCurve, x);
     float y = bodyHome.y + h * (hopTarget.y - bodyHome.y);
     if (travelTimer >= 0.0f && !IsLast())
     {
         if (travelTimerPrev - extra < owner->travelSoundTime && owner->travelSoundTime <= travelTimer - extra)
-            PlaySound(Sounds() ? Sounds()->relayTravel : nullptr, PitchFromSemitones(2 * index));
+            PlaySound(relay_chain_local::Sounds() ? relay_chain_local::Sounds()->relayTravel : nullptr, PitchFromSemitones(2 * index));
         Transform* r = Required(root);
         const Vector3 target = Required(next->anchor)->get_position() + (r->get_position() - anchor->get_position());
         r->set_position(Vector3::Lerp(homePosition, target, h));
@@ -428,7 +437,7 @@ void RelayLink::UpdateBody(float x, float extra, float dt)
     if (bounceTimer >= 0.0f)
     {
         bounceTimer += dt * speed;
-        y = std::max(y + Eval(owner->bounceCurve, bounceTimer), bodyHome.y);
+        y = std::max(y + relay_chain_local::Eval(owner->bounceCurve, bounceTimer), bodyHome.y);
     }
     body->set_localPosition(Vector3{bodyHome.x, y, bodyHome.z});
 }
@@ -461,9 +470,9 @@ void RelayLink::UpdateScales(float x, float dt)
         popInTimer += dt;
         if (popOutTimer >= 0.0f)
             popOutTimer += dt;
-        Vector3 s = Times(Shape(owner->popInScale, popInTimer), Shape(owner->popOutScale, popOutTimer));
+        Vector3 s = relay_chain_local::Times(Shape(owner->popInScale, popInTimer), Shape(owner->popOutScale, popOutTimer));
         if (travelTimer >= 0.0f)
-            s = Times(s, Shape(owner->travelScale, travelTimer));
+            s = relay_chain_local::Times(s, Shape(owner->travelScale, travelTimer));
         SetPartScale(part, s);
     }
     Vector3 v = homeScale;
@@ -489,7 +498,7 @@ void RelayLink::UpdateScales(float x, float dt)
     if (entranceTimer >= 0.0f)
     {
         entranceTimer += dt;
-        v = Times(v, Shape(owner->entranceScale, entranceTimer));
+        v = relay_chain_local::Times(v, Shape(owner->entranceScale, entranceTimer));
     }
     root->set_localScale(v);
 }
@@ -499,7 +508,7 @@ void RelayLink::OnUpdateHook()
     ModularBehaviour::OnUpdateHook();
     if (!owner)
         return;
-    const float dt = Dt();
+    const float dt = relay_chain_local::Dt();
     UpdateLaunch(dt);
     float extra = 0.0f;
     const float x = UpdateTravel(extra);
@@ -518,32 +527,32 @@ void RelayLink::OnUpdateHook()
 
 void RelayLink::UpdateFinale()
 {
-    const float dt = Dt();
+    const float dt = relay_chain_local::Dt();
     if (finaleScaleTimer >= 0.0f)
     {
         finaleScaleTimer += dt;
-        const float a = Eval(owner->finaleScaleTime, finaleScaleTimer);
-        const float w = Eval(owner->finaleScaleAmount, finaleScaleTimer);
+        const float a = relay_chain_local::Eval(owner->finaleScaleTime, finaleScaleTimer);
+        const float w = relay_chain_local::Eval(owner->finaleScaleAmount, finaleScaleTimer);
         SetBodyScale(homeScale + Shape(owner->finaleScale, a) * w + Uniform(shrink));
     }
     const bool wobbles = (travelTimer >= 0.0f && !IsLast()) || lastPassed;
     if (!wobbles || owner->finaleTimer < 0.0f)
         return;
     finaleTime = owner->finaleTimer;
-    const float k = Eval(owner->wobbleTime, finaleTime);
+    const float k = relay_chain_local::Eval(owner->wobbleTime, finaleTime);
     const Vector3 o = Required(owner->wobbleOffset)->Evaluate(k, 1.0f);
     Transform* r = Required(root);
     if (lastPassed)
     {
         Vector3 p = Vector3::Lerp(homePosition, Required(owner->endPoint)->get_position() + anchorOffset,
-                                  Eval(owner->arrivalCurve, owner->endTimer));
+                                  relay_chain_local::Eval(owner->arrivalCurve, owner->endTimer));
         if (owner->endTimer > owner->arrivalDuration)
             p.y = Mathf::LerpUnclamped(Required(owner->dropReference)->get_position().y, p.y,
-                                       Eval(owner->settleCurve, owner->endTimer - owner->arrivalDuration));
+                                       relay_chain_local::Eval(owner->settleCurve, owner->endTimer - owner->arrivalDuration));
         r->set_position(p + o);
     }
     r->set_position(r->get_position() + o);
-    SetBodyScale(homeScale + Shape(owner->wobbleScale, k) * Eval(owner->wobbleAmount, finaleTime) + Uniform(shrink));
+    SetBodyScale(homeScale + Shape(owner->wobbleScale, k) * relay_chain_local::Eval(owner->wobbleAmount, finaleTime) + Uniform(shrink));
 }
 
 void RelayLink::Catch()
@@ -552,7 +561,7 @@ void RelayLink::Catch()
     launchTimer = 0.0f;
     bouncePhase = 1;
     speed = 1.0f;
-    LevelSoundLibrary* library = Sounds();
+    LevelSoundLibrary* library = relay_chain_local::Sounds();
     PlaySound(library ? (index == 0 ? library->relayFirstCatch : library->relayCatch) : nullptr, -1.0f);
 }
 
@@ -560,7 +569,7 @@ void RelayLink::Land()
 {
     if (index != 0)
     {
-        PlaySound(Sounds() ? Sounds()->relayLaunchTone : nullptr, PitchFromSemitones(-2 * index));
+        PlaySound(relay_chain_local::Sounds() ? relay_chain_local::Sounds()->relayLaunchTone : nullptr, PitchFromSemitones(-2 * index));
         return;
     }
     beepCount = owner->pushCount + 1;
@@ -642,7 +651,7 @@ void RelayLink::UpdateState()
         if (popOutTimer < 0.0f)
         {
             popOutTimer = 0.0f;
-            PlaySound(Sounds() ? Sounds()->relayPopTone : nullptr, PitchFromSemitones(-2 * index));
+            PlaySound(relay_chain_local::Sounds() ? relay_chain_local::Sounds()->relayPopTone : nullptr, PitchFromSemitones(-2 * index));
         }
         if (popOutTimer > popOutDuration)
             ReturnToIdle();
@@ -656,12 +665,12 @@ void RelayLink::UpdateBeeps()
 {
     if (beepTimer < 0.0f)
         return;
-    beepTimer -= Dt();
+    beepTimer -= relay_chain_local::Dt();
     if (beepTimer >= 0.0f)
         return;
     beepCount -= 1;
     beepSquashTimer = 0.0f;
-    LevelSoundLibrary* library = Sounds();
+    LevelSoundLibrary* library = relay_chain_local::Sounds();
     PlaySound(library ? (beepAlt ? library->relayBeepAlt : library->relayBeep) : nullptr, -1.0f);
     if (beepCount > 0)
         beepTimer = 0.5f;
@@ -785,7 +794,7 @@ void RelayChain::UpdateActive()
     if (finaleTimer >= 0.0f)
     {
         finaleTimer += dt;
-        loopHandle = SoundPlayLoopFaded(Sounds() ? Sounds()->relayFinaleLoop : nullptr, loopHandle, 0.0f, 1.0f, kSoundNeutralPitch);
+        loopHandle = SoundPlayLoopFaded(relay_chain_local::Sounds() ? relay_chain_local::Sounds()->relayFinaleLoop : nullptr, loopHandle, 0.0f, 1.0f, kSoundNeutralPitch);
     }
     if (endTimer >= 0.0f)
     {

@@ -22,7 +22,10 @@ const char* const RevealShapeDisplay::kHeightPropertyName = "_RevealHeight";
 
 namespace
 {
+namespace reveal_shape_display_local
+{
 float Sample(VelmoEngine::AnimationCurve* curve, float t) { return VelmoEngine::CurveMembers::Evaluate(curve, t); }
+} // namespace reveal_shape_display_local
 
 // Advances a running timer; past the curve's end it stops (-1) and the
 // answer is true.
@@ -117,14 +120,14 @@ void RevealShapeDisplay::StepFades(float dt)
     if (fadeInTimer >= 0.0f)
     {
         fadeInTimer += dt;
-        SetShapeWeight(currentMode, Sample(fadeInCurve, fadeInTimer));
+        SetShapeWeight(currentMode, reveal_shape_display_local::Sample(fadeInCurve, fadeInTimer));
         if (fadeInTimer > fadeInEnd)
             fadeInTimer = -1.0f;
     }
     if (fadeOutTimer >= 0.0f)
     {
         fadeOutTimer += dt;
-        SetShapeWeight(previousMode, Sample(fadeOutCurve, fadeOutTimer));
+        SetShapeWeight(previousMode, reveal_shape_display_local::Sample(fadeOutCurve, fadeOutTimer));
         if (fadeOutTimer > fadeOutEnd)
             fadeOutTimer = -1.0f;
     }
@@ -136,14 +139,14 @@ void RevealShapeDisplay::StepStretch()
     if (hideTimer >= 0.0f)
     {
         const float t = hideTimer + dt;
-        bodyTransform->set_localScale(Vector3{restLocalScale.x, restLocalScale.y + Sample(hideCurve, t), restLocalScale.z});
+        bodyTransform->set_localScale(Vector3{restLocalScale.x, restLocalScale.y + reveal_shape_display_local::Sample(hideCurve, t), restLocalScale.z});
         if (StepTimer(hideTimer, dt, hideEnd))
             SetVisible(false);
     }
     if (showTimer >= 0.0f)
     {
         const float t = showTimer + dt;
-        bodyTransform->set_localScale(Vector3{restLocalScale.x, restLocalScale.y + Sample(showCurve, t), restLocalScale.z});
+        bodyTransform->set_localScale(Vector3{restLocalScale.x, restLocalScale.y + reveal_shape_display_local::Sample(showCurve, t), restLocalScale.z});
         StepTimer(showTimer, dt, showEnd);
     }
 }

@@ -35,22 +35,28 @@ using VelmoEngine::Vector3;
 
 namespace
 {
+namespace rhythm_echo_singer_local
+{
 float Dt() { return VelmoEngine::Time::get_deltaTime(); }
 float Eval(VelmoEngine::AnimationCurve* curve, float t) { return VelmoEngine::CurveMembers::Evaluate(Required(curve), t); }
+} // namespace rhythm_echo_singer_local
 void AddCurve(Vector3& scale, Vector2Curve* curve, float t)
 {
     const VelmoEngine::Vector2 v = Required(curve)->Evaluate(t, 1.0f);
     AddSquashStretch(scale, v.x, v.y);
 }
+namespace rhythm_echo_singer_local
+{
 LevelSoundLibrary* Sounds() { return LevelSoundLibraryGet(); }
+} // namespace rhythm_echo_singer_local
 void PlayOnce(OneShotSoundAsset* LevelSoundLibrary::*role)
 {
-    LevelSoundLibrary* library = Sounds();
+    LevelSoundLibrary* library = rhythm_echo_singer_local::Sounds();
     SoundPlay(library ? library->*role : nullptr, 0.0f, -1.0f, -1.0f);
 }
 PooledSoundSource* KeepLoop(LoopSoundAsset* LevelSoundLibrary::*role, PooledSoundSource* handle)
 {
-    LevelSoundLibrary* library = Sounds();
+    LevelSoundLibrary* library = rhythm_echo_singer_local::Sounds();
     return SoundPlayLoop(library ? library->*role : nullptr, handle, 0.0f);
 }
 } // namespace
@@ -66,7 +72,7 @@ void RhythmPadModule::OnBeginHook()
     initialLocalPosition = padTransform->get_localPosition();
 }
 
-void RhythmPadModule::OnUpdateHook() { UpdatePad(Dt()); }
+void RhythmPadModule::OnUpdateHook() { UpdatePad(rhythm_echo_singer_local::Dt()); }
 
 void RhythmPadModule::UpdatePad(float dt)
 {
@@ -74,7 +80,7 @@ void RhythmPadModule::UpdatePad(float dt)
     if (pressTimer >= 0.0f)
     {
         pressTimer += dt;
-        angle = pressAngle = Eval(pressCurve, pressTimer);
+        angle = pressAngle = rhythm_echo_singer_local::Eval(pressCurve, pressTimer);
         if (pressTimer > pressEnd && !pressingTouch)
         {
             pressTimer = -1.0f;
@@ -84,7 +90,7 @@ void RhythmPadModule::UpdatePad(float dt)
     else if (releaseTimer >= 0.0f)
     {
         releaseTimer += dt;
-        angle = pressAngle * Eval(releaseCurve, releaseTimer);
+        angle = pressAngle * rhythm_echo_singer_local::Eval(releaseCurve, releaseTimer);
         if (releaseTimer > releaseEnd)
         {
             pressAngle = 0.0f;
@@ -97,12 +103,12 @@ void RhythmPadModule::UpdatePad(float dt)
     if (raiseTimer >= 0.0f)
     {
         raiseTimer += dt;
-        position.z += lowerOffset * Eval(raiseCurve, raiseTimer);
+        position.z += lowerOffset * rhythm_echo_singer_local::Eval(raiseCurve, raiseTimer);
     }
     else if (lowerTimer >= 0.0f)
     {
         lowerTimer += dt;
-        lowerOffset = Eval(lowerCurve, lowerTimer);
+        lowerOffset = rhythm_echo_singer_local::Eval(lowerCurve, lowerTimer);
         position.z += lowerOffset;
     }
     t->set_localPosition(position);
@@ -137,7 +143,7 @@ void RhythmPadModule::Lower(bool animated)
     if (animated)
         return;
     lowerTimer = CurveGetEndTime(Required(lowerCurve));
-    UpdatePad(Dt());
+    UpdatePad(rhythm_echo_singer_local::Dt());
 }
 
 void RhythmPadModule::ResetAnimation()
@@ -267,7 +273,7 @@ bool RhythmEchoSinger::TryFinishAnswer()
 
 void RhythmEchoSinger::UpdateActive()
 {
-    const float dt = Dt();
+    const float dt = rhythm_echo_singer_local::Dt();
     UpdateScale(dt);
     StepState(dt);
     stateTime += dt;
@@ -334,7 +340,7 @@ void RhythmEchoSinger::StepState(float dt)
     case kReady:
         if (heldTouch || stateTime > 0.5f)
         {
-            LevelSoundLibrary* library = Sounds();
+            LevelSoundLibrary* library = rhythm_echo_singer_local::Sounds();
             singer->Play(Required(CurrentRhythm()), library ? library->singerBeat : nullptr, false);
         }
         break;
@@ -516,7 +522,7 @@ void RhythmEchoSinger::StartReward()
 
 void RhythmEchoSinger::FlyRewards()
 {
-    const float p = std::min(0.99f, Eval(rewardPathCurve, stateTime));
+    const float p = std::min(0.99f, rhythm_echo_singer_local::Eval(rewardPathCurve, stateTime));
     for (int32_t i = 0; rewardItems && i < rewardItems.Count(); ++i)
     {
         RewardPathItem* reward = rewardItems.At(i);
@@ -524,7 +530,7 @@ void RhythmEchoSinger::FlyRewards()
             continue;
         Transform* t = Transform::Of(reward->item->get_transform());
         t->set_position(reward->path->SplineGetPoint(p));
-        Vector3 scale = reward->scale * Eval(rewardItemScaleCurve, stateTime);
+        Vector3 scale = reward->scale * rhythm_echo_singer_local::Eval(rewardItemScaleCurve, stateTime);
         AddCurve(scale, rewardItemSquashCurve, stateTime);
         t->set_localScale(scale);
     }
@@ -538,8 +544,8 @@ void RhythmEchoSinger::EmitNote(ParticleSystem* system, float x, float factor)
     RhythmPattern* rhythm = CurrentRhythm();
     if (rhythm && rhythm->noteColours)
         main.set_startColor(ParticleSystem::MinMaxGradient::op_ImplicitColor(VelmoEngine::CurveMembers::GradientEvaluate(rhythm->noteColours, x)));
-    main.set_startSizeX(ParticleSystem::MinMaxCurve::op_Implicit(Eval(noteSizeCurve, x) * factor));
-    main.set_startLifetime(ParticleSystem::MinMaxCurve::op_Implicit(Eval(noteLifetimeCurve, x) * factor));
+    main.set_startSizeX(ParticleSystem::MinMaxCurve::op_Implicit(rhythm_echo_singer_local::Eval(noteSizeCurve, x) * factor));
+    main.set_startLifetime(ParticleSystem::MinMaxCurve::op_Implicit(rhythm_echo_singer_local::Eval(noteLifetimeCurve, x) * factor));
     system->Emit(1);
 }
 

@@ -33,7 +33,10 @@ const char* const kShowTintProperty = "_Color";
 
 namespace
 {
+namespace show_controller_local
+{
 float Dt() { return VelmoEngine::Time::get_deltaTime(); }
+} // namespace show_controller_local
 
 Color Transparent(Color c) { return Color{c.r, c.g, c.b, 0.0f}; }
 } // namespace
@@ -58,7 +61,7 @@ void ColourFader::OnInitHook()
 void ColourFader::OnUpdateHook()
 {
     ModularBehaviour::OnUpdateHook();
-    t = fadeDuration > 0.0f ? VelmoEngine::Mathf::Clamp01(t + Dt() / fadeDuration) : 1.0f;
+    t = fadeDuration > 0.0f ? VelmoEngine::Mathf::Clamp01(t + show_controller_local::Dt() / fadeDuration) : 1.0f;
     current = Color::Lerp(from, to, curve ? VelmoEngine::CurveMembers::Evaluate(curve, t) : t);
     const bool visible = current.a > 0.0f;
     if (visible != rendererShown)
@@ -118,7 +121,7 @@ void ShowVariant::OnUpdateHook()
     ModularBehaviour::OnUpdateHook();
     if (variantState == 0)
         return;
-    variantTimer += Dt();
+    variantTimer += show_controller_local::Dt();
     UpdateRunning();
     if (variantState == 1 && IsStarted())
     {
@@ -245,7 +248,7 @@ void ShowController::OnUpdateHook()
     if (state == 0)
         return;
     const float previous = stateTimer;
-    stateTimer += Dt();
+    stateTimer += show_controller_local::Dt();
     if (!(stateTimer > 0.0f))
         return;
     Act(previous <= 0.0f);
@@ -310,7 +313,7 @@ void ShowController::Act(bool entering)
 void ShowController::ActFinale(bool entering)
 {
     const float previous = entering ? 0.0f : finaleTimer;
-    finaleTimer = entering ? 0.0f : finaleTimer + Dt();
+    finaleTimer = entering ? 0.0f : finaleTimer + show_controller_local::Dt();
     ShowcaseFigure* shown = Required(figure);
     if (previous < revealTime && finaleTimer >= revealTime)
         shown->ShowCopy();

@@ -42,7 +42,10 @@ const char* const ShowcaseFigure::kMorphProperty = "_Morph";
 
 namespace
 {
+namespace showcase_figure_local
+{
 float Dt() { return VelmoEngine::Time::get_deltaTime(); }
+} // namespace showcase_figure_local
 
 VelmoEngine::Camera* GameCamera()
 {
@@ -60,7 +63,10 @@ ShowController* RoomShowController()
 
 void SetActive(VelmoEngine::Component* component, bool active) { Required(component)->get_gameObject()->SetActive(active); }
 
+namespace showcase_figure_local
+{
 XentraString* Name(const char* text) { return xentra_string_new(text); }
+} // namespace showcase_figure_local
 } // namespace
 
 // ---- ZoomBurstItem -------------------------------------------------------------------------
@@ -105,7 +111,7 @@ void ZoomBurstItem::Stop()
         auto* block = xentra_new<VelmoEngine::MaterialPropertyBlock>();
         block->Ctor();
         colourRenderer->GetPropertyBlock(block);
-        const Color c = block->GetColor(Name(kShowTintProperty));
+        const Color c = block->GetColor(showcase_figure_local::Name(kShowTintProperty));
         Required(RoomShowController()->itemFader)->Set(c, Color{c.r, c.g, c.b, 0.0f}, 1.0f);
     }
     if (Object::op_Implicit(particles))
@@ -119,9 +125,9 @@ void ZoomBurstItem::OnUpdateHook()
     ModularBehaviour::OnUpdateHook();
     if (zoomTimer < 0.0f)
         return;
-    zoomTimer += Dt();
+    zoomTimer += showcase_figure_local::Dt();
     if (returnTimer >= 0.0f)
-        returnTimer += Dt();
+        returnTimer += showcase_figure_local::Dt();
     VelmoEngine::Camera* camera = GameCamera();
     if (!Object::op_Implicit(zoomCamera) || !camera)
         return;
@@ -132,7 +138,7 @@ void ZoomBurstItem::OnUpdateHook()
 void PositionFedZoomItem::OnInitHook()
 {
     ZoomBurstItem::OnInitHook();
-    positionPropertyId = VelmoEngine::Shader::PropertyToID(Name(kPositionProperty));
+    positionPropertyId = VelmoEngine::Shader::PropertyToID(showcase_figure_local::Name(kPositionProperty));
 }
 
 void PositionFedZoomItem::OnUpdateHook()
@@ -180,7 +186,7 @@ void ShowcaseFigure::OnBeginHook()
             VelmoEngine::Renderer* renderer =
                 own->get_childCount() > 0 ? VelmoEngine::Generic::GetComponent<VelmoEngine::Renderer>(own->GetChild(0)) : nullptr;
             if (entry && Object::op_Implicit(renderer))
-                renderer->get_material()->SetColor(Name(kShowTintProperty), entry->colorA);
+                renderer->get_material()->SetColor(showcase_figure_local::Name(kShowTintProperty), entry->colorA);
             if (part->activityId == 2)
                 presentAnchor = part->partObject;
         }
@@ -195,19 +201,19 @@ void ShowcaseFigure::OnBeginHook()
                 copyPartIndex = i;
         }
     }
-    VelmoEngine::AnimationState* reveal = Required(animation)->get_Item(Name(kRevealClip));
+    VelmoEngine::AnimationState* reveal = Required(animation)->get_Item(showcase_figure_local::Name(kRevealClip));
     introLength = reveal ? reveal->get_length() : 0.0f;
     Transform* figure = Transform::Of(figureRenderer);
     baseScale = figure->get_localScale();
-    baseColour = FigureMaterial()->GetColor(Name(kShowTintProperty));
-    morphPropertyId = VelmoEngine::Shader::PropertyToID(Name(kMorphProperty));
+    baseColour = FigureMaterial()->GetColor(showcase_figure_local::Name(kShowTintProperty));
+    morphPropertyId = VelmoEngine::Shader::PropertyToID(showcase_figure_local::Name(kMorphProperty));
 }
 
 void ShowcaseFigure::StartPresentation()
 {
     presentState = 1;
     Required(RoomShowController()->itemFader)->Set(glowColour, Color{glowColour.r, glowColour.g, glowColour.b, 0.0f}, glowFadeDuration);
-    Required(animation)->PlayName(Name(kPresentClip));
+    Required(animation)->PlayName(showcase_figure_local::Name(kPresentClip));
     ActivityRoomContent* content = ActivityRoomContentRequire();
     Required(content->hostPair)->PlayReactionTrigger();
     Required(content->creatureTrio)->HighlightAll(true);
@@ -217,8 +223,8 @@ void ShowcaseFigure::StartPresentation()
 void ShowcaseFigure::SnapToEnd()
 {
     VelmoEngine::Animation* clips = Required(animation);
-    clips->PlayName(Name(kPresentClip));
-    if (VelmoEngine::AnimationState* present = clips->get_Item(Name(kPresentClip)))
+    clips->PlayName(showcase_figure_local::Name(kPresentClip));
+    if (VelmoEngine::AnimationState* present = clips->get_Item(showcase_figure_local::Name(kPresentClip)))
         present->set_normalizedTime(1.0f);
     clips->Sample();
     SyncCopy();
@@ -232,8 +238,8 @@ void ShowcaseFigure::StartReveal()
     RestoreLook();
     Transform::Of(figureRenderer)->get_parent()->set_localScale(Vector3{0.0f, 0.0f, 0.0f});
     SetActive(animation, true);
-    animation->PlayName(Name(kRevealClip));
-    animation->PlayQueuedName(Name(kPresentClip));
+    animation->PlayName(showcase_figure_local::Name(kRevealClip));
+    animation->PlayQueuedName(showcase_figure_local::Name(kPresentClip));
     currentCompleted = Required(carousel)->IsCurrentCompleted();
 }
 
@@ -326,7 +332,7 @@ void ShowcaseFigure::RestoreLook()
         Required(copyRenderer)->SetBlendShapeWeight(i, baseWeights.Data()[i]);
     }
     Transform::Of(figureRenderer)->set_localScale(baseScale);
-    FigureMaterial()->SetColor(Name(kShowTintProperty), baseColour);
+    FigureMaterial()->SetColor(showcase_figure_local::Name(kShowTintProperty), baseColour);
     copyRenderer->get_material()->SetFloatID(morphPropertyId, 0.0f);
     ClearVariantValues();
 }
@@ -369,7 +375,7 @@ void ShowcaseFigure::OnUpdateHook()
 
 void ShowcaseFigure::UpdateMorph()
 {
-    morphTimer += Dt();
+    morphTimer += showcase_figure_local::Dt();
     const float a = 2.0f * morphTimer;
     for (int32_t i = 0; i < 2; ++i)
     {
@@ -383,7 +389,7 @@ void ShowcaseFigure::UpdateMorph()
         copyRenderer->get_material()->SetFloatID(morphPropertyId, propertyCurve ? VelmoEngine::CurveMembers::Evaluate(propertyCurve, a) : a);
     }
     VelmoEngine::Material* material = FigureMaterial();
-    material->SetColor(Name(kShowTintProperty), Color::Lerp(material->GetColor(Name(kShowTintProperty)), targetColour, a));
+    material->SetColor(showcase_figure_local::Name(kShowTintProperty), Color::Lerp(material->GetColor(showcase_figure_local::Name(kShowTintProperty)), targetColour, a));
     Transform::Of(figureRenderer)->set_localScale(Vector3::Lerp(baseScale, targetScale, a));
     SetVariantValues(a, Required(carousel)->GetCurrentIndex());
     if (a > 1.0f)

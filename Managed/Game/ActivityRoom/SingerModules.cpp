@@ -35,11 +35,17 @@ const char* const SingerFaceModule::kVectorCProperty = "_FaceShapeC";
 
 namespace
 {
+namespace singer_modules_local
+{
 float Dt() { return VelmoEngine::Time::get_deltaTime(); }
 float Eval(VelmoEngine::AnimationCurve* curve, float t) { return VelmoEngine::CurveMembers::Evaluate(Required(curve), t); }
 int32_t PropertyId(const char* name) { return VelmoEngine::Shader::PropertyToID(xentra_string_new(name)); }
+} // namespace singer_modules_local
 Vector4 AsVector(Color c) { return Vector4{c.r, c.g, c.b, c.a}; }
+namespace singer_modules_local
+{
 Vector3 Times(Vector3 a, Vector3 b) { return Vector3{a.x * b.x, a.y * b.y, a.z * b.z}; }
+} // namespace singer_modules_local
 RhythmEchoSinger* SingerOf(BehaviourModule* module)
 {
     ModularBehaviour* owner = module->owner;
@@ -89,7 +95,7 @@ void SingerLook::LerpToward(SingerLook* target, float t)
     BlendToward(Required(target), t, t);
 }
 
-void SingerLook::SmoothToward(SingerLook* target) { SmoothTowardBy(target, Dt()); }
+void SingerLook::SmoothToward(SingerLook* target) { SmoothTowardBy(target, singer_modules_local::Dt()); }
 
 void SingerLook::SmoothTowardBy(SingerLook* target, float dt)
 {
@@ -119,7 +125,7 @@ void SingerBodyModule::SetUp()
     singer = SingerOf(this);
     bodyTransform = Required(body);
     material = Required(bodyRenderer)->get_material();
-    anglePropertyId = PropertyId(kAngleProperty);
+    anglePropertyId = singer_modules_local::PropertyId(kAngleProperty);
     initialScale = body->get_localScale();
     initialRotation = body->get_localRotation();
     localToSinger = Required(Required(singer)->body)->InverseTransformPoint(body->get_position());
@@ -155,28 +161,28 @@ void SingerBodyModule::UpdateBody()
 {
     if (!singer || !bodyTransform)
         return;
-    const float dt = Dt();
+    const float dt = singer_modules_local::Dt();
     const float r = singer->restTime, R = singer->restDuration;
     openness = Mathf::Lerp(openness, r, r == 0.0f ? dt * 20.0f : dt * 10.0f);
     const float e = R != 0.0f ? openness / R : 0.0f;
     if (Object::op_Implicit(material))
-        material->SetFloatID(anglePropertyId, Eval(materialAngleCurve, e) * 0.017453292f);
-    float y = initialScale.y * Eval(heightCurve, e);
+        material->SetFloatID(anglePropertyId, singer_modules_local::Eval(materialAngleCurve, e) * 0.017453292f);
+    float y = initialScale.y * singer_modules_local::Eval(heightCurve, e);
     if (squashTimer >= 0.0f)
     {
         squashTimer += dt;
-        y = std::max(y * Eval(squashCurve, squashTimer), 0.0f);
+        y = std::max(y * singer_modules_local::Eval(squashCurve, squashTimer), 0.0f);
     }
     if (settleTimer >= 0.0f)
     {
         settleTimer += dt;
-        y *= Eval(settleCurve, settleTimer);
+        y *= singer_modules_local::Eval(settleCurve, settleTimer);
         if (settleTimer > settleLength)
             settleTimer = -1.0f;
     }
     bodyTransform->set_localScale(Vector3{initialScale.x, y, initialScale.z});
     bodyTransform->set_localRotation(initialRotation * VelmoEngine::Quaternion::AngleAxis(-turnAngle, Vector3::get_up()));
-    turnAngle += dt * Eval(turnSpeedCurve, e);
+    turnAngle += dt * singer_modules_local::Eval(turnSpeedCurve, e);
     const float drop = squashLength > 0.0f && squashTimer >= 0.0f ? Mathf::Lerp(0.0f, 0.2f, squashTimer / squashLength) : 0.0f;
     bodyTransform->set_position(Required(singer->body)->TransformPoint(localToSinger) - Vector3{0.0f, drop, 0.0f});
     Transform* shape = Transform::Of(Required(bodyRenderer));
@@ -187,8 +193,8 @@ void SingerBodyModule::UpdateBody()
         else
         {
             bounceTimer += dt;
-            const float w = Mathf::Lerp(0.5f, 1.0f, Eval(bounceCurve, bounceTimer * 0.75f));
-            shape->set_localScale(Times(rendererInitialScale, Vector3{w, Eval(bounceCurve, bounceTimer), w}));
+            const float w = Mathf::Lerp(0.5f, 1.0f, singer_modules_local::Eval(bounceCurve, bounceTimer * 0.75f));
+            shape->set_localScale(singer_modules_local::Times(rendererInitialScale, Vector3{w, singer_modules_local::Eval(bounceCurve, bounceTimer), w}));
         }
     }
     else if (openness < 0.01f && bounceTimer > 0.0f)
@@ -210,11 +216,11 @@ void SingerFaceModule::SetUp()
     singer = SingerOf(this);
     faceTransform = Transform::Of(Required(faceRenderer));
     material = faceRenderer->get_material();
-    colourAId = PropertyId(kColourAProperty);
-    colourBId = PropertyId(kColourBProperty);
-    vectorAId = PropertyId(kVectorAProperty);
-    vectorBId = PropertyId(kVectorBProperty);
-    vectorCId = PropertyId(kVectorCProperty);
+    colourAId = singer_modules_local::PropertyId(kColourAProperty);
+    colourBId = singer_modules_local::PropertyId(kColourBProperty);
+    vectorAId = singer_modules_local::PropertyId(kVectorAProperty);
+    vectorBId = singer_modules_local::PropertyId(kVectorBProperty);
+    vectorCId = singer_modules_local::PropertyId(kVectorCProperty);
     initialScale = faceTransform->get_localScale();
     initialRotation = faceTransform->get_localRotation();
     initialPosition = faceTransform->get_localPosition();
@@ -275,19 +281,19 @@ void SingerFaceModule::UpdateFace()
 {
     if (!singer || !faceTransform || !currentLook)
         return;
-    const float dt = Dt();
+    const float dt = singer_modules_local::Dt();
     AdvanceTimers(dt);
     Vector3 scaled = initialScale;
     float factor = 0.0f;
     if (wakeTimer >= 0.0f)
     {
-        const float bump = Eval(statePulseCurve, statePulseTimer) - 2.0f * Eval(noteDipCurve, noteDipTimer);
+        const float bump = singer_modules_local::Eval(statePulseCurve, statePulseTimer) - 2.0f * singer_modules_local::Eval(noteDipCurve, noteDipTimer);
         const Vector3 base = (initialScale + Vector3{bump, bump, bump}) * currentLook->scale;
-        scaled = Vector3::LerpUnclamped(wakeStartScale, base, Eval(wakeScaleCurve, wakeTimer));
-        factor = Eval(rewardPopCurve, rewardPopTimer);
+        scaled = Vector3::LerpUnclamped(wakeStartScale, base, singer_modules_local::Eval(wakeScaleCurve, wakeTimer));
+        factor = singer_modules_local::Eval(rewardPopCurve, rewardPopTimer);
     }
     else
-        factor = Eval(restScaleCurve, singer->restDuration != 0.0f ? singer->restTime / singer->restDuration : 0.0f);
+        factor = singer_modules_local::Eval(restScaleCurve, singer->restDuration != 0.0f ? singer->restTime / singer->restDuration : 0.0f);
     faceTransform->set_localScale(scaled * factor);
     faceTransform->set_position(Required(anchor)->get_position());
     phase += dt * currentLook->phaseSpeed;
@@ -300,8 +306,8 @@ void SingerFaceModule::UpdateFace()
                 break;
             }
     workingLook->CopyFrom(Required(GetTargetLook()));
-    workingLook->LerpToward(Required(noteLook), Eval(noteBlendCurve, noteBlendTimer));
-    workingLook->LerpToward(Required(echoLook), Eval(echoBlendCurve, echoBlendTimer));
+    workingLook->LerpToward(Required(noteLook), singer_modules_local::Eval(noteBlendCurve, noteBlendTimer));
+    workingLook->LerpToward(Required(echoLook), singer_modules_local::Eval(echoBlendCurve, echoBlendTimer));
     currentLook->SmoothTowardBy(workingLook, dt);
     if (!Object::op_Implicit(material))
         return;

@@ -81,7 +81,10 @@ bool RayMeets(VelmoEngine::Collider* collider, TouchRecord* touch)
 
 bool IsFreshTouch(TouchRecord* t) { return t && t->phase == TouchRecord::kBegan && !t->claimed; }
 
+namespace small_toys_local
+{
 LevelSoundLibrary* Sounds() { return LevelSoundLibraryGet(); }
+} // namespace small_toys_local
 } // namespace
 
 // ---- GradientMaterialColours -------------------------------------------------
@@ -214,7 +217,7 @@ void SpinnerRing::OnTouches(XentraList* list)
             if (!RayMeets(item->hitCollider, t))
                 continue;
             OnItemTapped(item);
-            LevelSoundLibrary* sounds = Sounds();
+            LevelSoundLibrary* sounds = small_toys_local::Sounds();
             SoundPlayAtScreenX(sounds ? sounds->spinnerTap : nullptr, t, -1.0f, -1.0f);
             break;
         }
@@ -419,7 +422,7 @@ void ToggleLineSet::OnTouches(XentraList* list)
         linesOn = !linesOn;
         StopAllCoroutines();
         StartCoroutine(FadeLines(linesOn));
-        LevelSoundLibrary* sounds = Sounds();
+        LevelSoundLibrary* sounds = small_toys_local::Sounds();
         SoundPlayAtScreenX(sounds ? sounds->lineToggle : nullptr, t, -1.0f, -1.0f);
         return;
     }
@@ -485,7 +488,7 @@ void TapAngleCycler::OnTouches(XentraList* list)
         TouchRecord* t = touches.At(i);
         if (!IsFreshTouch(t) || !RayMeets(hitCollider, t))
             continue;
-        LevelSoundLibrary* sounds = Sounds();
+        LevelSoundLibrary* sounds = small_toys_local::Sounds();
         OneShotSoundAsset* even = sounds ? sounds->angleStepEven : nullptr;
         OneShotSoundAsset* odd = sounds ? sounds->angleStepOdd : nullptr;
         OneShotSoundAsset* sound = nullptr;

@@ -31,11 +31,17 @@ using VelmoEngine::Vector3;
 
 namespace
 {
+namespace spin_segment_local
+{
 float Ev(VelmoEngine::AnimationCurve* curve, float t) { return VelmoEngine::CurveMembers::Evaluate(Required(curve), t); }
+} // namespace spin_segment_local
 float End(VelmoEngine::AnimationCurve* curve) { return CurveGetEndTime(Required(curve)); }
 Vector2 Ev2(Vector2Curve* curve, float t) { return Required(curve)->Evaluate(t, 1.0f); }
+namespace spin_segment_local
+{
 Vector3 Squash(Vector2 v) { return Vector3{v.x, v.y, v.x}; }
 Vector3 Times(Vector3 a, Vector3 b) { return Vector3{a.x * b.x, a.y * b.y, a.z * b.z}; }
+} // namespace spin_segment_local
 
 void PlayAt(OneShotSoundAsset* sound, float pitch)
 {
@@ -263,7 +269,7 @@ void SpinSegment::UpdateSpin(float dt)
     else
     {
         spinSpeedTarget = Mathf::Lerp(spinSpeedTarget, 0.0f, dt * 2.0f);
-        delta = factor * spinSpeedTarget * Ev(stack->spinDriveCurve, VelmoEngine::Time::get_time()) * dt;
+        delta = factor * spinSpeedTarget * spin_segment_local::Ev(stack->spinDriveCurve, VelmoEngine::Time::get_time()) * dt;
         releaseTimer += dt;
     }
     if (delta != 0.0f)
@@ -287,17 +293,17 @@ void SpinSegment::UpdatePose(float dt)
         PlayAt(Sound(&ContraptionSounds::segmentTick), PitchFromSemitones(index * 2));
     }
     Transform* turned = Required(drum);
-    turned->set_localEulerAngles(Vector3{baseEuler.x, Ev(stack->angleShapeCurve, angle), baseEuler.z});
+    turned->set_localEulerAngles(Vector3{baseEuler.x, spin_segment_local::Ev(stack->angleShapeCurve, angle), baseEuler.z});
     previousAngle = angle;
 
     SegmentBody* b = Required(body);
     SegmentFace* f = Required(face);
     const float speedBlend = Mathf::Clamp01(std::fabs(spinSpeed) / 1000.0f);
-    const Vector3 speedSquash = Squash(Ev2(stack->speedSquash, speedBlend));
-    Vector3 scale = b->restScale + speedSquash + Squash(Ev2(stack->grabSquash, grabTimer)) * (1.0f - speedBlend) +
-                    Times(Squash(Ev2(stack->releaseSquash, releaseTimer)) * (1.0f - speedBlend), releaseWobble);
+    const Vector3 speedSquash = spin_segment_local::Squash(Ev2(stack->speedSquash, speedBlend));
+    Vector3 scale = b->restScale + speedSquash + spin_segment_local::Squash(Ev2(stack->grabSquash, grabTimer)) * (1.0f - speedBlend) +
+                    spin_segment_local::Times(spin_segment_local::Squash(Ev2(stack->releaseSquash, releaseTimer)) * (1.0f - speedBlend), releaseWobble);
     idleTime = (VelmoEngine::Time::get_time() + index / 6.0f * stack->bobLength) * 0.5f;
-    const float bob = Ev(stack->bobCurve, idleTime) * (1.0f - f->happyBlend);
+    const float bob = spin_segment_local::Ev(stack->bobCurve, idleTime) * (1.0f - f->happyBlend);
     scale.y += bob * 0.5f;
     UpdateDip(dt, scale);
 
@@ -317,8 +323,8 @@ void SpinSegment::UpdatePose(float dt)
     const float over = handle->GetOverPress();
     if (over > 0.0f && index == stack->Count() - 1)
     {
-        scale.y *= Ev(stack->overPressScaleCurve, over);
-        bodyPosition.y += Ev(stack->overPressLiftCurve, over);
+        scale.y *= spin_segment_local::Ev(stack->overPressScaleCurve, over);
+        bodyPosition.y += spin_segment_local::Ev(stack->overPressLiftCurve, over);
     }
     b->bodyTransform->set_localScale(scale);
     b->bodyTransform->set_localPosition(bodyPosition);
@@ -330,7 +336,7 @@ void SpinSegment::UpdatePose(float dt)
 float SpinSegment::FillLevel()
 {
     const int32_t count = stack->Count();
-    const float t = Ev(alignment->threshold, count > 1 ? static_cast<float>(index) / static_cast<float>(count - 1) : 0.0f);
+    const float t = spin_segment_local::Ev(alignment->threshold, count > 1 ? static_cast<float>(index) / static_cast<float>(count - 1) : 0.0f);
     const float fill = Required(component->handleStep)->fill;
     return t != 1.0f ? (fill - t) / (1.0f - t) : 0.0f;
 }
@@ -340,7 +346,7 @@ Vector3 SpinSegment::FaceScale(Vector3 speedSquash, Vector3 bob)
     SegmentFace* f = Required(face);
     Vector2 wobbleNow = GetWobble(0.5f);
     wobbleNow.y *= 2.0f;
-    Vector3 scale = f->restScale + speedSquash * 2.0f + bob + Squash(wobbleNow);
+    Vector3 scale = f->restScale + speedSquash * 2.0f + bob + spin_segment_local::Squash(wobbleNow);
     const float l = FillLevel();
     const Vector2 level = Ev2(alignment->fillSquash, l);
     const Vector2 lit = Ev2(alignment->highlightSquash, l * alignment->highlight);
@@ -371,7 +377,7 @@ void SpinSegment::UpdateDip(float dt, Vector3& scale)
     dipTimer += dt;
     VelmoEngine::AnimationCurve* curve = dipped ? stack->sinkCurve : stack->riseCurve;
     const float end = dipped ? stack->sinkLength : stack->riseLength;
-    dipBlend = Mathf::LerpUnclamped(dipBlendStart, dipped ? 1.0f : 0.0f, Ev(curve, dipTimer));
+    dipBlend = Mathf::LerpUnclamped(dipBlendStart, dipped ? 1.0f : 0.0f, spin_segment_local::Ev(curve, dipTimer));
     const float from = Mathf::Lerp(dipScaleStart, scale.x, (std::min(1.0f, end > 0.0f ? dipTimer / end : 1.0f) - 0.9f) / 0.1f);
     scale.x = scale.z = Mathf::LerpUnclamped(from, 0.52f * b->restScale.x, dipBlend);
 }
@@ -384,10 +390,10 @@ void SpinSegment::UpdateStateMotion(float dt, Vector3& facePosition, Vector3& fa
         collapseTimer += dt;
         if (collapseTimer < collapseDuration)
         {
-            facePosition = Vector3::LerpUnclamped(capturedFace, facePosition, Ev(handle->exitCurve1, collapseTimer));
-            bodyPosition = Vector3::LerpUnclamped(capturedBody, bodyPosition, Ev(handle->exitCurve2, collapseTimer));
-            faceScale = faceScale + Squash(Ev2(handle->exitSquash1, collapseTimer));
-            bodyScale = bodyScale + Squash(Ev2(handle->exitSquash2, collapseTimer));
+            facePosition = Vector3::LerpUnclamped(capturedFace, facePosition, spin_segment_local::Ev(handle->exitCurve1, collapseTimer));
+            bodyPosition = Vector3::LerpUnclamped(capturedBody, bodyPosition, spin_segment_local::Ev(handle->exitCurve2, collapseTimer));
+            faceScale = faceScale + spin_segment_local::Squash(Ev2(handle->exitSquash1, collapseTimer));
+            bodyScale = bodyScale + spin_segment_local::Squash(Ev2(handle->exitSquash2, collapseTimer));
         }
         else
         {
@@ -404,8 +410,8 @@ void SpinSegment::UpdateStateMotion(float dt, Vector3& facePosition, Vector3& fa
         else if (Object::op_Implicit(handle->targetPoint))
         {
             const Vector3 point = Required(drum)->InverseTransformPoint(handle->targetPoint->get_position());
-            facePosition = Vector3::LerpUnclamped(facePosition, point, Ev(handle->moveCurve, pressProgress));
-            faceScale = faceScale + Squash(Ev2(handle->moveSquash, pressProgress));
+            facePosition = Vector3::LerpUnclamped(facePosition, point, spin_segment_local::Ev(handle->moveCurve, pressProgress));
+            faceScale = faceScale + spin_segment_local::Squash(Ev2(handle->moveSquash, pressProgress));
         }
     }
     else if (state == 3)
@@ -413,10 +419,10 @@ void SpinSegment::UpdateStateMotion(float dt, Vector3& facePosition, Vector3& fa
         launchTimer += dt;
         if (launchTimer < launchDuration)
         {
-            facePosition = Vector3::LerpUnclamped(capturedFace, facePosition, Ev(handle->entryCurve1, launchTimer));
-            bodyPosition = Vector3::LerpUnclamped(capturedBody, bodyPosition, Ev(handle->entryCurve2, launchTimer));
-            faceScale = faceScale + Squash(Ev2(handle->entrySquash1, launchTimer));
-            bodyScale = bodyScale + Squash(Ev2(handle->entrySquash2, launchTimer));
+            facePosition = Vector3::LerpUnclamped(capturedFace, facePosition, spin_segment_local::Ev(handle->entryCurve1, launchTimer));
+            bodyPosition = Vector3::LerpUnclamped(capturedBody, bodyPosition, spin_segment_local::Ev(handle->entryCurve2, launchTimer));
+            faceScale = faceScale + spin_segment_local::Squash(Ev2(handle->entrySquash1, launchTimer));
+            bodyScale = bodyScale + spin_segment_local::Squash(Ev2(handle->entrySquash2, launchTimer));
         }
         else
         {
@@ -499,7 +505,7 @@ void SpinSegment::PoseFeature(FaceFeature* feature, float m, float dt)
     if (f->happy)
         feature->lastHappySquash = squash;
     else
-        squash = Times(squash, feature->lastHappySquash);
+        squash = spin_segment_local::Times(squash, feature->lastHappySquash);
     if (Required(component->pumpStep)->IsState2())
         celebrationBlend = Mathf::Lerp(celebrationBlend, 1.0f, dt);
     Transform* t = Required(feature->featureTransform);
@@ -529,10 +535,10 @@ void SpinSegment::PoseFeature(FaceFeature* feature, float m, float dt)
         feature->glanceOffset = Vector3::Lerp(feature->glanceOffset, Vector3{}, dt);
     t->set_localRotation(feature->featureRest * Quaternion::LookRotationForward(Vector3{0.0f, 0.0f, 1.0f} + feature->glanceOffset));
     const float lid = m *
-                      (f->lidAmplitudeA * Ev(stack->launchLidCurve, sinceLaunch) * Ev(stack->collapseLidCurve, sinceCollapse) +
-                       Ev(stack->idleLidCurve, idleTime) * (1.0f - f->happyBlend) +
-                       Ev(stack->unhappyLidCurve, unhappyTime) * f->lidAmplitudeB * Ev(stack->happyLidCurve, happyTime)) *
-                      Ev(stack->blinkCurve, f->blinkTimer);
+                      (f->lidAmplitudeA * spin_segment_local::Ev(stack->launchLidCurve, sinceLaunch) * spin_segment_local::Ev(stack->collapseLidCurve, sinceCollapse) +
+                       spin_segment_local::Ev(stack->idleLidCurve, idleTime) * (1.0f - f->happyBlend) +
+                       spin_segment_local::Ev(stack->unhappyLidCurve, unhappyTime) * f->lidAmplitudeB * spin_segment_local::Ev(stack->happyLidCurve, happyTime)) *
+                      spin_segment_local::Ev(stack->blinkCurve, f->blinkTimer);
     Required(feature->firstLid)->set_localRotation(feature->firstLidRest * Quaternion::AngleAxis(lid, Vector3{1.0f, 0.0f, 0.0f}));
     Required(feature->secondLid)->set_localRotation(feature->secondLidRest * Quaternion::AngleAxis(-lid, Vector3{1.0f, 0.0f, 0.0f}));
 }

@@ -38,10 +38,13 @@ using VelmoEngine::Vector3;
 
 namespace
 {
+namespace stacking_items_local
+{
 float Dt() { return VelmoEngine::Time::get_deltaTime(); }
 float Now() { return VelmoEngine::Time::get_time(); }
 bool Alive(Object* o) { return Object::op_Implicit(o); }
 float Sample(VelmoEngine::AnimationCurve* curve, float t) { return VelmoEngine::CurveMembers::Evaluate(Required(curve), t); }
+} // namespace stacking_items_local
 Vector3 Flat(Vector3 v) { return {v.x, 0.0f, v.z}; }
 float FlatDistance(Vector3 a, Vector3 b) { return Flat(a - b).get_magnitude(); }
 const Vector3 kUp = {0.0f, 1.0f, 0.0f};
@@ -49,7 +52,7 @@ const Vector3 kUp = {0.0f, 1.0f, 0.0f};
 VelmoEngine::Camera* RootCamera()
 {
     WorldRoot* root = GameRootGet<WorldRoot>();
-    return root && Alive(root->mainCamera) ? root->mainCamera : nullptr;
+    return root && stacking_items_local::Alive(root->mainCamera) ? root->mainCamera : nullptr;
 }
 
 float PanAt(Vector3 point)
@@ -58,11 +61,14 @@ float PanAt(Vector3 point)
     return camera ? SoundPanFromWorldPoint(camera, point) : 0.0f;
 }
 
+namespace stacking_items_local
+{
 StackingItemSounds* Sounds()
 {
     StackingRoomParts* parts = StackingPartsGet();
     return parts ? parts->sounds : nullptr;
 }
+} // namespace stacking_items_local
 } // namespace
 
 StackingRoomParts* StackingPartsGet()
@@ -88,10 +94,10 @@ Vector3 StackingThrowPoint(Vector3 centre)
 void ItemFillModule::OnBeginHook()
 {
     BehaviourModule::OnBeginHook();
-    if (!material && Alive(pivot))
+    if (!material && stacking_items_local::Alive(pivot))
     {
         VelmoEngine::Renderer* renderer = VelmoEngine::Generic::GetComponentInChildren<VelmoEngine::Renderer>(pivot);
-        if (Alive(renderer))
+        if (stacking_items_local::Alive(renderer))
             material = renderer->get_material();
     }
     if (!captured)
@@ -117,7 +123,7 @@ void ItemFillModule::ApplyEntry(float height, float widthScale)
 void ItemFillModule::AddUnit(Color32 colour)
 {
     ++count;
-    if (Alive(material))
+    if (stacking_items_local::Alive(material))
         material->set_color(Color32::op_ImplicitToColor(colour));
 }
 
@@ -127,12 +133,12 @@ void ItemFillModule::OnUpdateHook()
 {
     BehaviourModule::OnUpdateHook();
     Transform* p = Required(pivot);
-    const float dt = Dt();
+    const float dt = stacking_items_local::Dt();
     p->set_up(Vector3::Lerp(p->get_up(), kUp, 10.0f * dt));
     const float a = Vector3::Angle(Required(ownerTransform)->get_up(), kUp);
-    const float w = Sample(widthByTilt, a);
-    p->set_localScale(Vector3::Scale(pivotBaseScale, Vector3{w, 1.0f, w}) * Sample(scaleByFullness, fullness));
-    p->set_localPosition(Vector3::Lerp(pivotBasePosition * 0.5f, pivotBasePosition, fullness) + kUp * Sample(liftByTilt, a));
+    const float w = stacking_items_local::Sample(widthByTilt, a);
+    p->set_localScale(Vector3::Scale(pivotBaseScale, Vector3{w, 1.0f, w}) * stacking_items_local::Sample(scaleByFullness, fullness));
+    p->set_localPosition(Vector3::Lerp(pivotBasePosition * 0.5f, pivotBasePosition, fullness) + kUp * stacking_items_local::Sample(liftByTilt, a));
     const float target = capacity > 0 ? Mathf::Clamp01(static_cast<float>(count) / static_cast<float>(capacity)) : 1.0f;
     fullness = Mathf::Lerp(fullness, target, 10.0f * dt);
 }
@@ -156,7 +162,7 @@ void StackingItem::Ctor()
 void StackingItem::OnInitHook()
 {
     ModularBehaviour::OnInitHook();
-    if (fill && Alive(fill->pivot))
+    if (fill && stacking_items_local::Alive(fill->pivot))
         AttachModule(fill);
     if (parts)
         AttachModule(parts);
@@ -183,17 +189,17 @@ void StackingItem::Setup(StackingItemEntry* entry)
     ItemFillModule* f = Required(fill);
     f->capacity = entry->capacity;
     Transform* first = FirstPart();
-    if (Alive(entry->mesh) && first)
+    if (stacking_items_local::Alive(entry->mesh) && first)
     {
         VelmoEngine::MeshFilter* filter = VelmoEngine::Generic::GetComponentInChildren<VelmoEngine::MeshFilter>(first);
-        if (Alive(filter))
+        if (stacking_items_local::Alive(filter))
             filter->set_sharedMesh(entry->mesh);
     }
     f->ApplyEntry(entry->pivotHeight, entry->widthScale);
     VelmoEngine::Collider* collider = Required(hitCollider);
     VelmoEngine::Renderer* renderer = first ? VelmoEngine::Generic::GetComponentInChildren<VelmoEngine::Renderer>(first) : nullptr;
-    VelmoEngine::Bounds bounds = Alive(renderer) ? renderer->get_bounds() : collider->get_bounds();
-    if (Alive(renderer) && xentra_object_isinst(collider, XentraClassBinding<VelmoEngine::BoxCollider>::klass))
+    VelmoEngine::Bounds bounds = stacking_items_local::Alive(renderer) ? renderer->get_bounds() : collider->get_bounds();
+    if (stacking_items_local::Alive(renderer) && xentra_object_isinst(collider, XentraClassBinding<VelmoEngine::BoxCollider>::klass))
     {
         // Fitted to the first part, in the collider's own space.
         Transform* t = Transform::Of(collider);
@@ -229,10 +235,10 @@ void StackingItem::OnBeginHook()
         hover = hoverDuration;
         parked = false;
     }
-    if (Alive(room->pourPrefab) && fill && Alive(fill->pivot))
+    if (stacking_items_local::Alive(room->pourPrefab) && fill && stacking_items_local::Alive(fill->pivot))
     {
         pourParticles = VelmoEngine::Generic::Instantiate(room->pourPrefab, fill->pivot->get_position(), Quaternion::get_identity());
-        if (Alive(pourParticles))
+        if (stacking_items_local::Alive(pourParticles))
             VelmoEngine::Generic::GameObjectOf(pourParticles)->SetActive(false);
     }
     launchDuration = CurveGetEndTime(launchMoveCurve);
@@ -257,7 +263,7 @@ void StackingItem::OnUpdateHook()
 
 void StackingItem::UpdatePourParticles()
 {
-    if (!Alive(pourParticles) || !fill || !Alive(fill->pivot))
+    if (!stacking_items_local::Alive(pourParticles) || !fill || !stacking_items_local::Alive(fill->pivot))
         return;
     Transform* pivot = fill->pivot;
     Transform* pt = Transform::Of(pourParticles);
@@ -265,7 +271,7 @@ void StackingItem::UpdatePourParticles()
     pt->set_position(pivot->get_position() + up * 0.1f);
     pt->set_forward(up);
     Transform* visual = ConsumeVisual();
-    if (fill->fullness > 0.5f && Alive(visual) && visual->get_localScale().y > 0.05f)
+    if (fill->fullness > 0.5f && stacking_items_local::Alive(visual) && visual->get_localScale().y > 0.05f)
         VelmoEngine::Generic::GameObjectOf(pourParticles)->SetActive(true);
     else
         pourParticles->StopAll();
@@ -273,15 +279,15 @@ void StackingItem::UpdatePourParticles()
 
 void StackingItem::UpdateHover()
 {
-    hover = Mathf::MoveTowards(hover, parked ? 0.0f : hoverDuration, Dt());
+    hover = Mathf::MoveTowards(hover, parked ? 0.0f : hoverDuration, stacking_items_local::Dt());
     parkedProgress = hoverDuration > 0.0f ? 1.0f - hover / hoverDuration : (parked ? 1.0f : 0.0f);
-    hoverOffset = kUp * (Sample(hoverHeightCurve, hover) * hoverScale);
-    hoverTilt = Quaternion::AngleAxis(Sample(hoverTiltCurve, hover), Vector3{1.0f, 0.0f, 0.0f});
+    hoverOffset = kUp * (stacking_items_local::Sample(hoverHeightCurve, hover) * hoverScale);
+    hoverTilt = Quaternion::AngleAxis(stacking_items_local::Sample(hoverTiltCurve, hover), Vector3{1.0f, 0.0f, 0.0f});
 }
 
 Vector3 StackingItem::DraggedStep(Vector3 position)
 {
-    const float dt = Dt();
+    const float dt = stacking_items_local::Dt();
     VelmoEngine::Ray ray = TouchToWorldRay(touch);
     float enter = 0.0f;
     Vector3 point = dragPlane.Raycast(ray, &enter) ? ray.GetPoint(enter) + grabOffset : Vector3{};
@@ -290,13 +296,13 @@ Vector3 StackingItem::DraggedStep(Vector3 position)
     velocity = velocity + (point - position) * (dragStiffness * dt);
     const Vector3 step = Vector3::ClampMagnitude(velocity * dt, 20.0f);
     Vector3 p = position + Flat(step);
-    p.y = std::max(grabPosition.y, Sample(liftCurve, Now() - touch->startTime));
+    p.y = std::max(grabPosition.y, stacking_items_local::Sample(liftCurve, stacking_items_local::Now() - touch->startTime));
     return p;
 }
 
 Vector3 StackingItem::FreeStep(Vector3 position, bool* landed)
 {
-    const float dt = Dt();
+    const float dt = stacking_items_local::Dt();
     velocity.y = 0.0f;
     Vector3 p = position + Vector3::ClampMagnitude(velocity * dt, 20.0f);
     velocity = Vector3::Lerp(velocity, Vector3{}, 10.0f * dt);
@@ -305,10 +311,10 @@ Vector3 StackingItem::FreeStep(Vector3 position, bool* landed)
     const float floor = Required(area)->FloorHeight(this, Vector3{p.x, homePosition.y, p.z});
     const float rest = Mathf::Lerp(homePosition.y, floor, 1.0f - parkedProgress);
     const float top = std::max(releasePosition.y, rest);
-    p.y = Mathf::LerpUnclamped(rest, top, Sample(fallCurve, fallTime));
+    p.y = Mathf::LerpUnclamped(rest, top, stacking_items_local::Sample(fallCurve, fallTime));
     if (before <= landSoundTime && fallTime > landSoundTime && !parked)
     {
-        PlaySound(Sounds() ? Sounds()->landSound : nullptr, PitchFromSemitones(pitchSemitones));
+        PlaySound(stacking_items_local::Sounds() ? stacking_items_local::Sounds()->landSound : nullptr, PitchFromSemitones(pitchSemitones));
         *landed = true;
     }
     return p;
@@ -316,7 +322,7 @@ Vector3 StackingItem::FreeStep(Vector3 position, bool* landed)
 
 void StackingItem::Wobble(Vector3 position)
 {
-    const float dt = Dt();
+    const float dt = stacking_items_local::Dt();
     const Vector3 d = position - previousPosition;
     tiltVelocity = tiltVelocity - tiltVelocity * std::min(1.0f, dt * tiltDamping);
     tiltVelocity = Vector3::ClampMagnitude(tiltVelocity + (d - tilt) * (dt * tiltStiffness), 20.0f);
@@ -332,14 +338,14 @@ void StackingItem::UpdateLaunch()
     if (launchTimer < 0.0f)
         return;
     Transform* t = Transform::Of(this);
-    const float time = Now() - launchStartTime;
+    const float time = stacking_items_local::Now() - launchStartTime;
     launchTimer = time;
-    Vector3 p = Vector3::LerpUnclamped(launchTo, launchFrom, Sample(launchMoveCurve, time));
-    p.y = Mathf::LerpUnclamped(launchTo.y, launchFrom.y, Sample(launchHeightCurve, time));
+    Vector3 p = Vector3::LerpUnclamped(launchTo, launchFrom, stacking_items_local::Sample(launchMoveCurve, time));
+    p.y = Mathf::LerpUnclamped(launchTo.y, launchFrom.y, stacking_items_local::Sample(launchHeightCurve, time));
     p = p - kUp * (hoverOffset.y * Mathf::Lerp(0.0f, 1.0f, (time - 0.4f) / 0.05f));
     t->set_position(p);
-    t->set_rotation(hoverTilt * (Quaternion::AngleAxis(Sample(launchSpinCurve, time), launchAxis) * launchRotation));
-    t->set_localScale(Vector3::LerpUnclamped(launchEndScale, launchStartScale, Sample(launchScaleCurve, time)));
+    t->set_rotation(hoverTilt * (Quaternion::AngleAxis(stacking_items_local::Sample(launchSpinCurve, time), launchAxis) * launchRotation));
+    t->set_localScale(Vector3::LerpUnclamped(launchEndScale, launchStartScale, stacking_items_local::Sample(launchScaleCurve, time)));
     if (time > launchDuration)
         launchTimer = -1.0f;
 }
@@ -354,7 +360,7 @@ void StackingItem::UpdateConsume()
         return;
     }
     Transform* visual = ConsumeVisual();
-    if (consume->IsFinished() && shadow && Alive(visual) && visual->get_lossyScale().y < 0.1f)
+    if (consume->IsFinished() && shadow && stacking_items_local::Alive(visual) && visual->get_lossyScale().y < 0.1f)
     {
         shadow->PinPosition();
         shadow = nullptr;
@@ -372,16 +378,16 @@ void StackingItem::BeginDrag(TouchRecord* newTouch, Vector3 hitPoint)
     Required(newTouch);
     Transform* t = Transform::Of(this);
     grabPosition = t->get_position();
-    StackingItemSounds* sounds = Sounds();
+    StackingItemSounds* sounds = stacking_items_local::Sounds();
     const float pitch = PitchFromSemitones(pitchSemitones);
     if (parked)
         PlaySound(sounds ? sounds->wakeSound : nullptr, pitch);
     else
     {
         grabbedAwake = true;
-        if (Now() - lastGrabSoundTime >= 0.2f)
+        if (stacking_items_local::Now() - lastGrabSoundTime >= 0.2f)
         {
-            lastGrabSoundTime = Now();
+            lastGrabSoundTime = stacking_items_local::Now();
             PlaySound(sounds ? sounds->grabSound : nullptr, pitch);
         }
     }
@@ -403,8 +409,8 @@ void StackingItem::EndDrag()
     if (grabbedAwake)
     {
         grabbedAwake = false;
-        if (touch && Now() - touch->startTime > 0.1f)
-            PlaySound(Sounds() ? Sounds()->dropSound : nullptr, PitchFromSemitones(pitchSemitones));
+        if (touch && stacking_items_local::Now() - touch->startTime > 0.1f)
+            PlaySound(stacking_items_local::Sounds() ? stacking_items_local::Sounds()->dropSound : nullptr, PitchFromSemitones(pitchSemitones));
     }
     touch = nullptr;
     fallTime = 0.0f;
@@ -420,7 +426,7 @@ void StackingItem::EndDragIfEnded()
 void StackingItem::Launch(Vector3 target)
 {
     launchTimer = 0.0f;
-    launchStartTime = Now();
+    launchStartTime = stacking_items_local::Now();
     StackingRoomParts* room = Required(StackingPartsGet());
     launchFrom = Required(room->launcher)->get_position();
     if (target == Vector3{})
@@ -456,7 +462,7 @@ void StackingItem::ResetItem()
     parkedProgress = 1.0f;
     if (fill)
         fill->Empty();
-    if (Alive(pourParticles))
+    if (stacking_items_local::Alive(pourParticles))
         pourParticles->StopAll();
     if (consume)
         consume->Reset();
@@ -481,7 +487,7 @@ void StackingItem::Pour(Color32 colour)
     StackingRoomParts* room = StackingPartsGet();
     ParticleSystem* drops = room ? room->pourDrops : nullptr;
     Transform* last = LastPart();
-    if (Alive(drops) && last && Alive(f->pivot))
+    if (stacking_items_local::Alive(drops) && last && stacking_items_local::Alive(f->pivot))
     {
         Transform* dt = Transform::Of(drops);
         dt->set_position(last->get_position() + f->pivot->get_up() * 0.1f);
@@ -489,10 +495,10 @@ void StackingItem::Pour(Color32 colour)
         drops->get_main().set_startColor(ParticleSystem::MinMaxGradient::op_ImplicitColor(Color32::op_ImplicitToColor(colour)));
         drops->Emit(1);
     }
-    if (Now() - lastPourSoundTime >= 0.5f)
+    if (stacking_items_local::Now() - lastPourSoundTime >= 0.5f)
     {
-        lastPourSoundTime = Now();
-        PlaySound(Sounds() ? Sounds()->pourSound : nullptr, Mathf::Lerp(PitchFromSemitones(-1), PitchFromSemitones(1), f->fullness));
+        lastPourSoundTime = stacking_items_local::Now();
+        PlaySound(stacking_items_local::Sounds() ? stacking_items_local::Sounds()->pourSound : nullptr, Mathf::Lerp(PitchFromSemitones(-1), PitchFromSemitones(1), f->fullness));
     }
 }
 
@@ -567,10 +573,10 @@ void StackingItemArea::SetUp()
             entry->transform = Transform::Of(entry->item);
             itemLayer = entry->item->get_gameObject()->get_layer();
         }
-        if (!Alive(entry->transform))
+        if (!stacking_items_local::Alive(entry->transform))
             continue;
         entry->collider = VelmoEngine::Generic::GetComponentInChildren<VelmoEngine::Collider>(entry->transform);
-        entry->radius = Alive(entry->collider) ? entry->collider->get_bounds().extents.x : 0.0f;
+        entry->radius = stacking_items_local::Alive(entry->collider) ? entry->collider->get_bounds().extents.x : 0.0f;
     }
 }
 
@@ -633,7 +639,7 @@ Vector3 StackingItemArea::Separate(StackingItem* item, Vector3 p)
     for (int32_t i = entries.Count() - 1; i >= 0; --i)
     {
         StackingItemEntry* other = entries.At(i);
-        if (other->item == item || other->radius <= item->radius || !Alive(other->transform))
+        if (other->item == item || other->radius <= item->radius || !stacking_items_local::Alive(other->transform))
             continue;
         Vector3 away = Flat(p - other->transform->get_position());
         const float d = away.get_magnitude();
@@ -662,7 +668,7 @@ float StackingItemArea::FloorHeight(StackingItem* item, Vector3 p)
     for (int32_t i = 0; i < entries.Count(); ++i)
     {
         StackingItemEntry* other = entries.At(i);
-        if (!other->item || other->item == item || !other->item->IsParked() || !Alive(other->collider))
+        if (!other->item || other->item == item || !other->item->IsParked() || !stacking_items_local::Alive(other->collider))
             continue;
         if (FlatDistance(p, other->transform->get_position()) >= 0.72f * (other->radius + item->radius))
             continue;
@@ -678,7 +684,7 @@ float StackingItemArea::FloorHeight(StackingItem* item, Vector3 p)
 
 void StackingItemArea::ReleaseAll()
 {
-    StackingItemSounds* sounds = Sounds();
+    StackingItemSounds* sounds = stacking_items_local::Sounds();
     if (sounds && sounds->releaseSound)
         SoundPlay(sounds->releaseSound, 0.0f, -1.0f, -1.0f);
     const Vector3 target = StackingThrowPoint(centre);

@@ -21,7 +21,10 @@ using VelmoEngine::Object;
 
 namespace
 {
+namespace touch_focus_behaviours_local
+{
 float Now() { return VelmoEngine::Time::get_time(); }
+} // namespace touch_focus_behaviours_local
 XentraString* NameOf(AnimationClip* clip) { return Required(clip)->get_name(); }
 } // namespace
 
@@ -44,7 +47,7 @@ void TouchAnimationPlayer::OnBeginHook()
 void TouchAnimationPlayer::OnTouchBegan(TouchRecord* touch)
 {
     TouchHandlerBehaviour::OnTouchBegan(touch);
-    if (Now() <= busyUntil)
+    if (touch_focus_behaviours_local::Now() <= busyUntil)
         return;
     Required(touchAnimation)->CrossFadeLength(NameOf(reactionClip), fadeTime);
     if (Object::op_Implicit(layerAnimation) && Object::op_Implicit(layerClip))
@@ -52,7 +55,7 @@ void TouchAnimationPlayer::OnTouchBegan(TouchRecord* touch)
     if (touchSound)
         SoundPlayAtScreenX(touchSound, touch, -1.0f, -1.0f);
     pauseTimer = reactionClip->get_length() + VelmoEngine::Random::Range(1.0f, 4.0f);
-    busyUntil = Now() + pauseTimer + Required(firstReturnClip)->get_length();
+    busyUntil = touch_focus_behaviours_local::Now() + pauseTimer + Required(firstReturnClip)->get_length();
 }
 
 void TouchAnimationPlayer::OnUpdateHook()
@@ -76,7 +79,7 @@ void TouchAnimationPlayer::UpdateIdle()
         }
     }
     // The controller gets the weight from before this frame's step.
-    if (Now() > busyUntil - 1.0f)
+    if (touch_focus_behaviours_local::Now() > busyUntil - 1.0f)
     {
         if (lookAt)
             lookAt->SetWeight(lookWeight);

@@ -30,15 +30,21 @@ using VelmoEngine::Vector3;
 
 namespace
 {
+namespace toy_feed_local
+{
 float Dt() { return VelmoEngine::Time::get_deltaTime(); }
 float Now() { return VelmoEngine::Time::get_time(); }
 float Sample(VelmoEngine::AnimationCurve* curve, float t) { return VelmoEngine::CurveMembers::Evaluate(Required(curve), t); }
+} // namespace toy_feed_local
 void PlayRoom(OneShotSoundAsset* LevelSoundLibrary::*role)
 {
     LevelSoundLibrary* library = LevelSoundLibraryGet();
     SoundPlay(library ? library->*role : nullptr, 0.0f, -1.0f, -1.0f);
 }
+namespace toy_feed_local
+{
 GrowingHeadModule* HeadOf(ToyActivity* character) { return Required(Required(character)->head); }
+} // namespace toy_feed_local
 } // namespace
 
 // ---- one toy's puffs ---------------------------------------------------------------------
@@ -88,11 +94,11 @@ void PuffStream::Update(Vector3 mouth)
     const Vector3 side{d.z, d.y, -d.x};
     Transform::Of(particles)->SetPositionAndRotation((mouth + at) * 0.5f, Quaternion::LookRotation(side, Vector3::Cross(d, side)));
     particles->get_shape().set_radius(Vector3::Magnitude(d) * 0.5f);
-    if (!active || emitting || Now() <= nextPuffTime)
+    if (!active || emitting || toy_feed_local::Now() <= nextPuffTime)
         return;
     const int32_t n = VelmoEngine::Random::RangeInt(1, 3);
-    particles->Emit(static_cast<int32_t>(Sample(puffCurve, Vector3::Distance(mouth, at)) * static_cast<float>(n)));
-    nextPuffTime = Now() + VelmoEngine::Random::Range(0.25f, 0.75f);
+    particles->Emit(static_cast<int32_t>(toy_feed_local::Sample(puffCurve, Vector3::Distance(mouth, at)) * static_cast<float>(n)));
+    nextPuffTime = toy_feed_local::Now() + VelmoEngine::Random::Range(0.25f, 0.75f);
 }
 
 // ---- the step ----------------------------------------------------------------------------
@@ -130,7 +136,7 @@ bool FeedStep::IsNear(PoppingToy* toy)
         return false;
     if (ListContains(Required(activity)->attachedBodies, static_cast<OrbitBodyModule*>(toy->motion)))
         return true;
-    return Vector3::Distance(Transform::Of(toy)->get_position(), Required(HeadOf(activity)->headTransform)->get_position()) < 2.0f;
+    return Vector3::Distance(Transform::Of(toy)->get_position(), Required(toy_feed_local::HeadOf(activity)->headTransform)->get_position()) < 2.0f;
 }
 
 float FeedStep::AngleOf(PoppingToy* toy)
@@ -143,15 +149,15 @@ void FeedStep::UpdateFeed()
 {
     if (state == 2)
         return;
-    GrowingHeadModule* head = HeadOf(activity);
-    const float dt = Dt();
+    GrowingHeadModule* head = toy_feed_local::HeadOf(activity);
+    const float dt = toy_feed_local::Dt();
     fillA = head->fillA;
     fillB = head->fillB;
     nearB = state == 1 && IsNear(toyB);
     nearA = state == 1 && IsNear(toyA);
     const float angleB = nearB ? AngleOf(toyB) : 180.0f;
-    const float rateB = nearB ? 2.0f * Sample(feedRateCurve, angleB) : -1.0f;
-    const float rateA = nearA ? 2.0f * Sample(feedRateCurve, AngleOf(toyA)) : -1.0f;
+    const float rateB = nearB ? 2.0f * toy_feed_local::Sample(feedRateCurve, angleB) : -1.0f;
+    const float rateA = nearA ? 2.0f * toy_feed_local::Sample(feedRateCurve, AngleOf(toyA)) : -1.0f;
     if (head->stage > 0)
     {
         fillB += rateB * dt;
@@ -186,7 +192,7 @@ void FeedStep::UpdateFeed()
         puffStreams.At(i)->Update(mouth);
     if (state == 1 && nearB)
     {
-        head->pulseAmount = Sample(chewCurve, angleB);
+        head->pulseAmount = toy_feed_local::Sample(chewCurve, angleB);
         head->pulseTimer = 0.05f;
     }
     head->fillA = fillA;
@@ -207,13 +213,13 @@ void FeedStep::UpdateStream(Vector3 mouth, Quaternion rotation)
         stream->StopAll();
     const float w1 = nearB ? 1.0f : 0.25f, w2 = nearA ? 1.0f : 0.25f;
     stream->get_emission().set_rateOverTimeMultiplier(
-        streamBaseRate * Mathf::Lerp(0.2f, 2.0f, (Sample(streamCurve, fillA) * w1 + Sample(streamCurve, fillB) * w2) * 0.5f));
+        streamBaseRate * Mathf::Lerp(0.2f, 2.0f, (toy_feed_local::Sample(streamCurve, fillA) * w1 + toy_feed_local::Sample(streamCurve, fillB) * w2) * 0.5f));
     Transform::Of(stream)->SetPositionAndRotation(mouth, rotation);
 }
 
 void FeedStep::OnEnterState2()
 {
-    GrowingHeadModule* head = HeadOf(activity);
+    GrowingHeadModule* head = toy_feed_local::HeadOf(activity);
     if (!head->IsFinalAndSettled())
         head->JumpToFinal();
     head->fillA = head->fillB = 0.0f;

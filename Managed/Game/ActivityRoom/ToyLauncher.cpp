@@ -30,8 +30,11 @@ using VelmoEngine::Vector3;
 
 namespace
 {
+namespace toy_launcher_local
+{
 float Dt() { return VelmoEngine::Time::get_deltaTime(); }
 Vector2 Sample(Vector2Curve* curve, float t) { return Required(curve)->Evaluate(t, 1.0f); }
+} // namespace toy_launcher_local
 } // namespace
 
 // ---- the beat cue ------------------------------------------------------------------------
@@ -41,7 +44,7 @@ void BeatCue::OnUpdateHook()
     ModularBehaviour::OnUpdateHook();
     if (interval <= 0.0f)
         return;
-    timer += Dt();
+    timer += toy_launcher_local::Dt();
     if (timer < interval)
         return;
     timer -= interval;
@@ -206,7 +209,7 @@ Quaternion TiltLauncherModule::Tilt(float dt)
     if (leanTimer >= 0.0f)
     {
         leanTimer += dt;
-        const Vector2 ab = Sample(leanCurve, leanTimer);
+        const Vector2 ab = toy_launcher_local::Sample(leanCurve, leanTimer);
         if (leanTimer > leanDuration)
             leanTimer = -1.0f;
         r = Quaternion::AngleAxis(ab.x, leanAxis) * Quaternion::AngleAxis(ab.y, Vector3::get_forward()) * r;
@@ -217,13 +220,13 @@ Quaternion TiltLauncherModule::Tilt(float dt)
 void TiltLauncherModule::OnUpdateHook()
 {
     OwnerComponentModule2<ToyActivity>::OnUpdateHook();
-    const float dt = Dt();
+    const float dt = toy_launcher_local::Dt();
     if (launchDelay >= 0.0f)
         launchDelay -= dt;
     if (squashTimer >= 0.0f)
     {
         squashTimer += dt;
-        squash = Sample(squashCurve, squashTimer);
+        squash = toy_launcher_local::Sample(squashCurve, squashTimer);
         if (squashTimer > squashDuration)
             squashTimer = -1.0f;
     }
@@ -237,7 +240,7 @@ void TiltLauncherModule::OnUpdateHook()
         if (slot->bumpTimer > bumpDuration)
             slot->bumpTimer = -1.0f;
         Vector3 scale{1.0f, 1.0f, 1.0f};
-        const Vector2 bump = Sample(bumpCurve, slot->bumpTimer);
+        const Vector2 bump = toy_launcher_local::Sample(bumpCurve, slot->bumpTimer);
         AddSquashStretch(scale, bump.x, bump.y);
         Required(slot->bumpTarget)->set_localScale(scale);
     }

@@ -33,11 +33,14 @@ namespace
 // The reach round the rim within which a held toy counts as near.
 constexpr float kNearDistance = 3.5f;
 
+namespace toy_lift_local
+{
 float Dt() { return VelmoEngine::Time::get_deltaTime(); }
 float Sample(VelmoEngine::AnimationCurve* curve, float t) { return VelmoEngine::CurveMembers::Evaluate(Required(curve), t); }
 Vector2 Sample(Vector2Curve* curve, float t) { return Required(curve)->Evaluate(t, 1.0f); }
 void Squash(Vector3& v, Vector2 s) { AddSquashStretch(v, s.x, s.y); }
 bool Alive(Object* o) { return Object::op_Implicit(o); }
+} // namespace toy_lift_local
 
 void PlayLiftSound(OneShotSoundAsset* LevelSoundLibrary::*role)
 {
@@ -46,7 +49,10 @@ void PlayLiftSound(OneShotSoundAsset* LevelSoundLibrary::*role)
 }
 
 LidStep* LidOf(ToyActivity* character) { return Required(Required(character)->lidStep); }
+namespace toy_lift_local
+{
 TiltLauncherModule* TiltOf(ToyActivity* character) { return Required(Required(character)->tilt); }
+} // namespace toy_lift_local
 } // namespace
 
 void LiftStep::Ctor()
@@ -75,7 +81,7 @@ void LiftStep::OnBeginHook()
 void LiftStep::OnEnterState1()
 {
     ToyActivityStep::OnEnterState1();
-    TiltOf(activity)->launching = true;
+    toy_lift_local::TiltOf(activity)->launching = true;
     carrying = false;
     toy = nullptr;
 }
@@ -87,13 +93,13 @@ void LiftStep::OnEnterState2()
     // it is; either way the launcher plays its slots from now on.
     if (!carrying)
         TakeToy(Required(playArea)->spareToy);
-    TiltOf(activity)->StartLaunching(true);
+    toy_lift_local::TiltOf(activity)->StartLaunching(true);
 }
 
 void LiftStep::OnActivityEnded()
 {
     ToyActivityStep::OnActivityEnded();
-    if (Alive(toy))
+    if (toy_lift_local::Alive(toy))
     {
         toy = nullptr;
         carrying = false;
@@ -111,13 +117,13 @@ void LiftStep::UpdateRunning()
     LidStep* lid = LidOf(activity);
     if (lid->state != 2 || lid->openTimer < lid->openDuration)
         return;
-    const float dt = Dt();
+    const float dt = toy_lift_local::Dt();
     PoppingToy* near = carrying ? toy
                                 : static_cast<PoppingToy*>(Required(playArea)->FindNearestHeld(XentraClassBinding<PoppingToy>::klass,
                                                                                                Required(rim)->get_position(), kNearDistance));
     Vector3 s{};
     Vector2 d{};
-    if (Alive(near))
+    if (toy_lift_local::Alive(near))
     {
         if (approachTime == 0.0f)
             PlayLiftSound(&LevelSoundLibrary::liftApproach);
@@ -125,10 +131,10 @@ void LiftStep::UpdateRunning()
         awayTime = 0.0f;
         const Vector3 p = Transform::Of(near)->get_position();
         const float k = Vector3::Distance(p, rim->get_position()) / kNearDistance;
-        proximity = Mathf::Lerp(proximity, Sample(proximityCurve, k), dt * 10.0f);
+        proximity = Mathf::Lerp(proximity, toy_lift_local::Sample(proximityCurve, k), dt * 10.0f);
         if (rim->get_position().y < p.y && k < 0.25f && !carrying)
             TakeToy(near);
-        const Vector2 a = Sample(approachSquashCurve, approachTime);
+        const Vector2 a = toy_lift_local::Sample(approachSquashCurve, approachTime);
         approachSquash = Vector3{proximity * a.x, proximity * a.y, 0.0f};
         d = Vector2{approachSquash.x, approachSquash.y};
     }
@@ -138,15 +144,15 @@ void LiftStep::UpdateRunning()
             PlayLiftSound(&LevelSoundLibrary::liftAway);
         awayTime += dt;
         approachTime = 0.0f;
-        d = Vector2::Scale(Vector2{approachSquash.x, approachSquash.y}, Sample(awaySquashCurve, awayTime));
+        d = Vector2::Scale(Vector2{approachSquash.x, approachSquash.y}, toy_lift_local::Sample(awaySquashCurve, awayTime));
     }
-    Squash(s, d);
+    toy_lift_local::Squash(s, d);
     if (liftTimer >= 0.0f)
-        liftBulge = Sample(liftBulgeCurve, liftTimer);
-    const float b = liftBulge * Sample(releaseBulgeCurve, releaseTimer);
+        liftBulge = toy_lift_local::Sample(liftBulgeCurve, liftTimer);
+    const float b = liftBulge * toy_lift_local::Sample(releaseBulgeCurve, releaseTimer);
     s.x += b;
     s.z += b;
-    Squash(s, TiltOf(activity)->squash);
+    toy_lift_local::Squash(s, toy_lift_local::TiltOf(activity)->squash);
     // A stash curve of one key has no length: its squash is gone at once.
     const float stashed = stashDuration > 0.0f ? stashTimer / stashDuration : (stashTimer > 0.0f ? 1.0f : 0.0f);
     s = s * Mathf::Lerp(1.0f, 0.0f, stashed);
@@ -165,18 +171,18 @@ Vector2 LiftStep::PushOnLid(float dt)
         const float before = gulpTimer;
         gulpTimer += dt;
         if (before < 1.0f && gulpTimer >= 1.0f)
-            TiltOf(activity)->StartLean(Vector3::get_right(), 0.0f);
-        return lastPush * Sample(gulpPushCurve, gulpTimer);
+            toy_lift_local::TiltOf(activity)->StartLean(Vector3::get_right(), 0.0f);
+        return lastPush * toy_lift_local::Sample(gulpPushCurve, gulpTimer);
     }
     if (releaseTimer >= 0.0f)
-        return lastPush * Sample(releasePushCurve, releaseDuration > 0.0f ? releaseTimer / releaseDuration : 1.0f);
+        return lastPush * toy_lift_local::Sample(releasePushCurve, releaseDuration > 0.0f ? releaseTimer / releaseDuration : 1.0f);
     lastPush = Required(hoverPushCurve)->Evaluate(hoverDuration > 0.0f ? hoverTime / hoverDuration : 0.0f, 1.0f);
     return lastPush;
 }
 
 void LiftStep::TakeToy(PoppingToy* taken)
 {
-    if (!Alive(taken))
+    if (!toy_lift_local::Alive(taken))
     {
         VelmoEngine::Debug::LogError("LiftStep: there is no toy to take", Required(owner));
         return;
@@ -192,7 +198,7 @@ void LiftStep::TakeToy(PoppingToy* taken)
     toyStartRotation = t->get_rotation();
     taken->ReleaseTouch();
     taken->Pin();
-    TiltLauncherModule* tilt = TiltOf(activity);
+    TiltLauncherModule* tilt = toy_lift_local::TiltOf(activity);
     tilt->launching = false;
     PlayLiftSound(&LevelSoundLibrary::liftTake);
     tilt->StartLean(Vector3::get_forward(), 0.0f);
@@ -206,9 +212,9 @@ void LiftStep::OnUpdateHook()
 
 void LiftStep::UpdateCarry()
 {
-    if (!carrying || state == 2 || !Alive(toy))
+    if (!carrying || state == 2 || !toy_lift_local::Alive(toy))
         return;
-    const float dt = Dt();
+    const float dt = toy_lift_local::Dt();
     dropPoint = Required(LidOf(activity)->topPiece)->TransformPoint(localDropPoint);
     Lift(dt);
     Hover(dt);
@@ -222,12 +228,12 @@ void LiftStep::Lift(float dt)
     if (liftTimer < 0.0f)
         return;
     liftTimer += dt;
-    const float c = Sample(liftCurve, liftTimer);
+    const float c = toy_lift_local::Sample(liftCurve, liftTimer);
     Transform* t = Transform::Of(toy);
     t->SetPositionAndRotation(Vector3::LerpUnclamped(toyStartPosition, dropPoint, c),
                               Quaternion::LerpUnclamped(toyStartRotation, Quaternion::get_identity(), c));
     Vector3 scale = toyRestScale;
-    Squash(scale, Sample(liftSquashCurve, liftTimer));
+    toy_lift_local::Squash(scale, toy_lift_local::Sample(liftSquashCurve, liftTimer));
     t->set_localScale(scale);
     liftedScale = scale;
     if (liftTimer <= liftDuration)
@@ -245,7 +251,7 @@ void LiftStep::Hover(float dt)
         return;
     hoverTimer -= dt;
     hoverTime += dt;
-    Transform::Of(toy)->SetPositionAndRotation(dropPoint + Vector3::get_up() * Sample(bobCurve, hoverTime), Quaternion::get_identity());
+    Transform::Of(toy)->SetPositionAndRotation(dropPoint + Vector3::get_up() * toy_lift_local::Sample(bobCurve, hoverTime), Quaternion::get_identity());
     if (hoverTimer >= 0.0f)
         return;
     if (toy->keepWhenLifted)
@@ -257,7 +263,7 @@ void LiftStep::Hover(float dt)
     else
     {
         releaseTimer = 0.0f;
-        TiltOf(activity)->StartLean(RandomDirection(), 0.0f);
+        toy_lift_local::TiltOf(activity)->StartLean(RandomDirection(), 0.0f);
     }
 }
 
@@ -267,8 +273,8 @@ void LiftStep::Release(float dt)
         return;
     releaseTimer += dt;
     Transform* t = Transform::Of(toy);
-    t->SetPositionAndRotation(dropPoint + Vector3::get_up() * Sample(releaseHeightCurve, releaseTimer), Quaternion::get_identity());
-    const Vector2 k = Sample(releaseScaleCurve, releaseTimer);
+    t->SetPositionAndRotation(dropPoint + Vector3::get_up() * toy_lift_local::Sample(releaseHeightCurve, releaseTimer), Quaternion::get_identity());
+    const Vector2 k = toy_lift_local::Sample(releaseScaleCurve, releaseTimer);
     const float x = Mathf::LerpUnclamped(toyRestScale.x, liftedScale.x, k.x);
     t->set_localScale(Vector3{x, Mathf::LerpUnclamped(toyRestScale.y, liftedScale.y, k.y), x});
     if (releaseTimer <= releaseDuration)
@@ -279,15 +285,15 @@ void LiftStep::Release(float dt)
     carrying = false;
     toy->Unpin();
     toy = nullptr;
-    TiltOf(activity)->launching = true;
+    toy_lift_local::TiltOf(activity)->launching = true;
 }
 
 void LiftStep::Stash(float dt)
 {
-    if (!Alive(toy) || stashTimer < 0.0f)
+    if (!toy_lift_local::Alive(toy) || stashTimer < 0.0f)
         return;
     stashTimer += dt;
-    Transform::Of(toy)->SetPositionAndRotation(dropPoint + Vector3{0.0f, Sample(stashCurve, stashTimer), 0.0f}, Quaternion::get_identity());
+    Transform::Of(toy)->SetPositionAndRotation(dropPoint + Vector3{0.0f, toy_lift_local::Sample(stashCurve, stashTimer), 0.0f}, Quaternion::get_identity());
     if (stashTimer <= stashDuration)
         return;
     toy->StopTrail();

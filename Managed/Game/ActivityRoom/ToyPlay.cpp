@@ -42,12 +42,15 @@ using VelmoEngine::Vector3;
 namespace
 {
 constexpr float kFar = 3.4028235e38f;
+namespace toy_play_local
+{
 float Dt() { return VelmoEngine::Time::get_deltaTime(); }
 bool Alive(Object* o) { return Object::op_Implicit(o); }
 float Sample(VelmoEngine::AnimationCurve* curve, float t) { return VelmoEngine::CurveMembers::Evaluate(Required(curve), t); }
+} // namespace toy_play_local
 PoppingToy* AsPoppingToy(DraggableToy* toy)
 {
-    return Alive(toy) && xentra_object_isinst(toy, XentraClassBinding<PoppingToy>::klass) ? static_cast<PoppingToy*>(toy) : nullptr;
+    return toy_play_local::Alive(toy) && xentra_object_isinst(toy, XentraClassBinding<PoppingToy>::klass) ? static_cast<PoppingToy*>(toy) : nullptr;
 }
 ToyPlayArea* RoomPlayArea()
 {
@@ -88,7 +91,7 @@ void DraggableToy::OnTouchMoved(TouchRecord* touch)
 {
     ToyPlayArea* area = Required(playArea);
     Transform* t = Transform::Of(this);
-    const Vector3 p = Vector3::Lerp(t->get_position(), area->TouchPoint(touch), 10.0f * Dt());
+    const Vector3 p = Vector3::Lerp(t->get_position(), area->TouchPoint(touch), 10.0f * toy_play_local::Dt());
     t->set_position(area->ClampToArea(p, 0.0f));
 }
 
@@ -129,7 +132,7 @@ void DraggableToy::UpdateTouch(XentraList*)
 bool DraggableToy::HitTest(TouchRecord* touch, float* distance)
 {
     *distance = kFar;
-    if (heldTouch || !Alive(Transform::Of(this)))
+    if (heldTouch || !toy_play_local::Alive(Transform::Of(this)))
         return false;
     const Vector3 point = TouchToWorldPointAtZ(touch, Transform::Of(this)->get_position().z);
     VelmoEngine::Bounds bounds = Required(hitCollider)->get_bounds();
@@ -214,9 +217,9 @@ void ToyPlayArea::Emerge(ToyQueueEntry* entry)
         ShowNext();
         return;
     }
-    entry->timer += Dt();
+    entry->timer += toy_play_local::Dt();
     Transform* t = Transform::Of(toy);
-    t->SetPositionAndRotation(spawnPoint + Vector3{0.0f, Sample(emergeHeightCurve, entry->timer), 0.0f}, Quaternion::get_identity());
+    t->SetPositionAndRotation(spawnPoint + Vector3{0.0f, toy_play_local::Sample(emergeHeightCurve, entry->timer), 0.0f}, Quaternion::get_identity());
     const VelmoEngine::Vector2 c = Required(emergeScaleCurve)->Evaluate(entry->timer, 1.0f);
     // z follows x: the toys are round in plan.
     t->set_localScale(Vector3{c.x * entry->savedScale.x, c.y * entry->savedScale.y, c.x * entry->savedScale.x});
@@ -263,7 +266,7 @@ bool ToyPlayArea::AllShown() { return nextIndex >= (entries ? entries.Count() : 
 
 bool ToyPlayArea::CharacterRunsAStep()
 {
-    if (!Alive(character) || !character->get_gameObject()->get_activeInHierarchy())
+    if (!toy_play_local::Alive(character) || !character->get_gameObject()->get_activeInHierarchy())
         return false;
     const int32_t step = character->GetCurrentStep();
     return step >= 0 && step < character->StepCount();
@@ -285,7 +288,7 @@ void ToyPlayArea::OnTouches(XentraList* touchList)
         for (int32_t e = 0; e < entries.Count(); ++e)
         {
             DraggableToy* toy = entries.At(e)->toy;
-            if (!Alive(toy) || !toy->get_gameObject()->get_activeInHierarchy())
+            if (!toy_play_local::Alive(toy) || !toy->get_gameObject()->get_activeInHierarchy())
                 continue;
             float d = kFar;
             const float z = Transform::Of(toy)->get_position().z;
@@ -302,7 +305,7 @@ void ToyPlayArea::OnTouches(XentraList* touchList)
         best->BeginTouch(touch);
     }
     for (int32_t e = 0; e < entries.Count(); ++e)
-        if (Alive(entries.At(e)->toy))
+        if (toy_play_local::Alive(entries.At(e)->toy))
             entries.At(e)->toy->UpdateTouch(touchList);
 }
 
@@ -314,7 +317,7 @@ Vector3 ToyPlayArea::ClampToArea(Vector3 p, float weight)
     const float y = SoftClamp(p.y, areaCenter.y, 1000.0f, 0.2f);
     ToyDepthCurves* curves = Required(depthCurves);
     const float z = SoftClamp(p.z, areaCenter.z - areaHalfWidth, areaCenter.z + areaHalfWidth, 2.0f) +
-                    Sample(curves->depthByX, std::fabs(x)) * Sample(curves->depthByY, y) * weight;
+                    toy_play_local::Sample(curves->depthByX, std::fabs(x)) * toy_play_local::Sample(curves->depthByY, y) * weight;
     return {x, y, z};
 }
 
@@ -348,7 +351,7 @@ DraggableToy* ToyPlayArea::FindNearestHeld(XentraClass* toyClass, Vector3 point,
     for (int32_t i = 0; entries && i < entries.Count(); ++i)
     {
         DraggableToy* toy = entries.At(i)->toy;
-        if (!Alive(toy) || !xentra_object_isinst(toy, toyClass) || !toy->IsHeld())
+        if (!toy_play_local::Alive(toy) || !xentra_object_isinst(toy, toyClass) || !toy->IsHeld())
             continue;
         const float d = Vector3::Distance(Transform::Of(toy)->get_position(), point);
         if (d < bestDistance)
@@ -394,7 +397,7 @@ void PoppingToy::UpdatePop()
         return;
     ToyPlayArea* area = Required(playArea);
     const float before = popTimer;
-    popTimer += Dt();
+    popTimer += toy_play_local::Dt();
     const Vector3 s = Required(area->popScaleCurve)->Evaluate(popTimer / area->popDuration, 1.0f);
     Transform* t = Transform::Of(this);
     t->set_localScale(Vector3::Scale(initialLocalScale, s));
@@ -410,9 +413,9 @@ void PoppingToy::UpdatePop()
 
 void PoppingToy::ShowTrail()
 {
-    if (!Alive(trail))
+    if (!toy_play_local::Alive(trail))
         CreateTrail();
-    if (Alive(trail))
+    if (toy_play_local::Alive(trail))
         trail->get_gameObject()->SetActive(true);
 }
 
@@ -427,7 +430,7 @@ void PoppingToy::CreateTrail()
 
 void PoppingToy::StopTrail()
 {
-    if (Alive(trail))
+    if (toy_play_local::Alive(trail))
         trail->StopAll();
 }
 
@@ -452,7 +455,7 @@ void PoppingToy::OnTouchEnded(TouchRecord*) { SoundPlay(releaseSound, 0.0f, -1.0
 void PoppingToy::ResetPose()
 {
     DraggableToy::ResetPose();
-    if (Alive(trail))
+    if (toy_play_local::Alive(trail))
         trail->get_gameObject()->SetActive(false);
     trailAttached = pinned = popping = false;
     Required(motion)->SetActive(true);
@@ -488,7 +491,7 @@ void PoppingToy::Unpin()
 
 void PoppingToy::UpdateTrail()
 {
-    if (!Alive(trail))
+    if (!toy_play_local::Alive(trail))
         return;
     Transform::Of(trail)->set_position(Transform::Of(this)->get_position());
     const bool held = Required(motion)->IsHeld();
@@ -515,7 +518,7 @@ void PoppingToy::UpdateTrail()
         trailTimer = std::max(trailTimer, 1.5f);
     else if (trailTimer > 0.0f)
     {
-        trailTimer -= Dt();
+        trailTimer -= toy_play_local::Dt();
         if (trailTimer <= 0.0f)
             trail->StopAll();
     }
@@ -543,9 +546,9 @@ void FloatingToyPart::OnUpdateHook()
 {
     BehaviourModule::OnUpdateHook();
     FloatingToy* toy = static_cast<FloatingToy*>(owner);
-    swayTimer += Dt();
-    const Vector3 goal = Required(reference)->TransformPoint(offset * Sample(toy->partSwayCurve, swayTimer));
-    position = Vector3::Lerp(position, goal, Dt() * followRate);
+    swayTimer += toy_play_local::Dt();
+    const Vector3 goal = Required(reference)->TransformPoint(offset * toy_play_local::Sample(toy->partSwayCurve, swayTimer));
+    position = Vector3::Lerp(position, goal, toy_play_local::Dt() * followRate);
     auto keep = [this](float p, float g) { return g + Mathf::Sign(p - g) * std::min(std::fabs(p - g), maxLag); };
     position = Vector3{keep(position.x, goal.x), keep(position.y, goal.y), keep(position.z, goal.z)};
     Required(part)->set_position(position);
@@ -649,7 +652,7 @@ void FloatingToy::Launch(Vector3 start, Vector3 vector)
     shakeTimer = -1.0f;
     if (shadow)
         shadow->Collapse();
-    Transform::Of(this)->set_position(pathStart + pathVector * Sample(pathCurve, 0.0f));
+    Transform::Of(this)->set_position(pathStart + pathVector * toy_play_local::Sample(pathCurve, 0.0f));
     if (cached)
     {
         Transform::Of(this)->set_localScale(Vector3{});
@@ -661,7 +664,7 @@ void FloatingToy::Launch(Vector3 start, Vector3 vector)
 void FloatingToy::PlaySound(OneShotSoundAsset* asset)
 {
     WorldRoot* root = GameRootGet<WorldRoot>();
-    const float pan = root && Alive(root->mainCamera) ? SoundPanFromWorldPoint(root->mainCamera, Transform::Of(this)->get_position()) : 0.0f;
+    const float pan = root && toy_play_local::Alive(root->mainCamera) ? SoundPanFromWorldPoint(root->mainCamera, Transform::Of(this)->get_position()) : 0.0f;
     SoundPlay(asset, pan, -1.0f, -1.0f);
 }
 
@@ -711,7 +714,7 @@ bool FloatingToy::IsBelowAnchor(Vector3 point)
 float FloatingToy::ScreenEdgeFactor()
 {
     WorldRoot* root = GameRootGet<WorldRoot>();
-    if (!root || !Alive(root->mainCamera))
+    if (!root || !toy_play_local::Alive(root->mainCamera))
         return 1.0f;
     const float y = root->mainCamera->WorldToScreenPoint(Transform::Of(this)->get_position()).y /
                     static_cast<float>(VelmoEngine::Screen::get_height());
@@ -721,7 +724,7 @@ float FloatingToy::ScreenEdgeFactor()
 void FloatingToy::OnUpdateHook()
 {
     DraggableToy::OnUpdateHook();
-    const float dt = Dt();
+    const float dt = toy_play_local::Dt();
     if (state != kParked)
     {
         Vector3 p;
@@ -759,7 +762,7 @@ void FloatingToy::Float(float dt, Vector3& p)
     bool onPath = false;
     if (state == kEntering)
     {
-        const Vector3 target = pathStart + pathVector * Sample(pathCurve, pathTimer);
+        const Vector3 target = pathStart + pathVector * toy_play_local::Sample(pathCurve, pathTimer);
         if (pathTimer >= pathEndTime)
             state = kFloating;
         else
@@ -778,7 +781,7 @@ void FloatingToy::Float(float dt, Vector3& p)
         if (!heldTouch)
         {
             velocity = Vector3::Lerp(velocity, Vector3{}, dt * releaseDamping);
-            const float r = std::max(0.0f, Sample(liftCurve, Sample(responseCurve, smoothedExcitement)));
+            const float r = std::max(0.0f, toy_play_local::Sample(liftCurve, toy_play_local::Sample(responseCurve, smoothedExcitement)));
             liftSpeed = Mathf::MoveTowards(liftSpeed, liftTargetSpeed, dt * r * liftAcceleration);
         }
         else
@@ -841,7 +844,7 @@ void FloatingToy::UpdateWobbleAndResponse(float dt)
         response = 0.0f;
         return;
     }
-    const float next = Sample(responseCurve, smoothedExcitement);
+    const float next = toy_play_local::Sample(responseCurve, smoothedExcitement);
     if (response == 0.0f && next > 0.0f)
     {
         LevelSoundLibrary* library = LevelSoundLibraryGet();

@@ -35,8 +35,11 @@ constexpr int32_t kTriggerEnter = 2;
 // The head's answer while the item waits over it.
 constexpr float kPeekShare = 0.7f, kTremble = 0.05f, kTremblePeriod = 0.5f;
 
+namespace toy_state_modules_local
+{
 float Dt() { return VelmoEngine::Time::get_deltaTime(); }
 bool Alive(Object* o) { return Object::op_Implicit(o); }
+} // namespace toy_state_modules_local
 
 void PlayRole(OneShotSoundAsset* LevelSoundLibrary::*role, float pan = 0.0f, float pitch = -1.0f)
 {
@@ -44,8 +47,11 @@ void PlayRole(OneShotSoundAsset* LevelSoundLibrary::*role, float pan = 0.0f, flo
     SoundPlay(library ? library->*role : nullptr, pan, -1.0f, pitch);
 }
 
+namespace toy_state_modules_local
+{
 GrowingHeadModule* HeadOf(ToyActivity* character) { return Required(Required(character)->head); }
 TiltLauncherModule* TiltOf(ToyActivity* character) { return Required(Required(character)->tilt); }
+} // namespace toy_state_modules_local
 
 // Brings the head out up to the given stage.
 void GrowHeadTo(GrowingHeadModule* head, int32_t stage)
@@ -61,21 +67,21 @@ void ItemArrivalStateModule::OnEnterState1()
 {
     ToyActivityStep::OnEnterState1();
     PlayRole(&LevelSoundLibrary::arrivalEnter);
-    HeadOf(activity)->ResetResponse();
+    toy_state_modules_local::HeadOf(activity)->ResetResponse();
     easeTime = waitTime = 0.0f;
     arrivalSoundPlayed = false;
 }
 
 bool ItemArrivalStateModule::ItemArrived()
 {
-    FloatingToy* toy = TiltOf(activity)->CurrentToy();
-    return Alive(toy) && toy->IsRespondingWhileFloating() &&
-           toy->IsBelowAnchor(Required(HeadOf(activity)->headTransform)->get_position());
+    FloatingToy* toy = toy_state_modules_local::TiltOf(activity)->CurrentToy();
+    return toy_state_modules_local::Alive(toy) && toy->IsRespondingWhileFloating() &&
+           toy->IsBelowAnchor(Required(toy_state_modules_local::HeadOf(activity)->headTransform)->get_position());
 }
 
 void ItemArrivalStateModule::OnUpdateState1()
 {
-    GrowingHeadModule* head = HeadOf(activity);
+    GrowingHeadModule* head = toy_state_modules_local::HeadOf(activity);
     if (marked)
     {
         marked = false;
@@ -90,7 +96,7 @@ void ItemArrivalStateModule::OnUpdateState1()
     }
     if (waitTime > 1.0f)
     {
-        easeTime += Dt();
+        easeTime += toy_state_modules_local::Dt();
         head->SetResponse(Mathf::Lerp(kPeekShare, 1.0f, easeTime), kTremble, kTremblePeriod);
         if (easeTime > 1.0f)
             SetState(2);
@@ -98,7 +104,7 @@ void ItemArrivalStateModule::OnUpdateState1()
     else if (done)
     {
         done = false;
-        waitTime += Dt();
+        waitTime += toy_state_modules_local::Dt();
         head->SetResponse(kPeekShare, kTremble, kTremblePeriod);
         GrowHeadTo(head, 1);
     }
@@ -108,7 +114,7 @@ void ItemArrivalStateModule::OnEnterState2()
 {
     ToyActivityStep::OnEnterState2();
     // Done or ended from outside, the head stands out for the feeding.
-    GrowingHeadModule* head = HeadOf(activity);
+    GrowingHeadModule* head = toy_state_modules_local::HeadOf(activity);
     head->ResetResponse();
     GrowHeadTo(head, 2);
 }
@@ -118,8 +124,8 @@ void ItemArrivalStateModule::Trigger()
     if (done)
         return;
     done = true;
-    HeadOf(activity)->ResetResponse();
-    TiltOf(activity)->toyIndex = 0;
+    toy_state_modules_local::HeadOf(activity)->ResetResponse();
+    toy_state_modules_local::TiltOf(activity)->toyIndex = 0;
     PlayRole(&LevelSoundLibrary::arrivalTrigger);
 }
 
@@ -130,7 +136,7 @@ void TimedLaunchStateModule::OnBeginHook()
     ToyActivityStep::OnBeginHook();
     ActivityRoomContent* content = ActivityRoomContentRequire();
     ItemTray* tray = content->landingTray;
-    contentHelper = Alive(tray) && xentra_object_isinst(tray, XentraClassBinding<HandHeldItemTray>::klass) ? static_cast<HandHeldItemTray*>(tray)
+    contentHelper = toy_state_modules_local::Alive(tray) && xentra_object_isinst(tray, XentraClassBinding<HandHeldItemTray>::klass) ? static_cast<HandHeldItemTray*>(tray)
                                                                                                           : nullptr;
     if (!contentHelper)
         VelmoEngine::Debug::LogError("TimedLaunchStateModule: the room's landing tray holds no hand-held items; nothing is thrown", Required(owner));
@@ -141,21 +147,21 @@ void TimedLaunchStateModule::OnBeginHook()
 void TimedLaunchStateModule::OnUpdateState1()
 {
     CountRelaunches();
-    const float charge = static_cast<float>(HeadOf(activity)->stage);
+    const float charge = static_cast<float>(toy_state_modules_local::HeadOf(activity)->stage);
     if (charge < 2.0f)
     {
         timer = 0.0f;
         return;
     }
-    timer += Dt();
+    timer += toy_state_modules_local::Dt();
     if ((timer > 0.1f * duration && charge > 4.5f) || timer > duration)
         Launch();
 }
 
 void TimedLaunchStateModule::Launch()
 {
-    GrowingHeadModule* head = HeadOf(activity);
-    TiltLauncherModule* tilt = TiltOf(activity);
+    GrowingHeadModule* head = toy_state_modules_local::HeadOf(activity);
+    TiltLauncherModule* tilt = toy_state_modules_local::TiltOf(activity);
     const int32_t remaining = contentHelper ? contentHelper->CountInHand() : 0;
     if (!head->HoldsTouch())
     {
@@ -190,8 +196,8 @@ void TimedLaunchStateModule::Launch()
 
 void TimedLaunchStateModule::CountRelaunches()
 {
-    FloatingToy* toy = TiltOf(activity)->CurrentToy();
-    if (!Alive(toy))
+    FloatingToy* toy = toy_state_modules_local::TiltOf(activity)->CurrentToy();
+    if (!toy_state_modules_local::Alive(toy))
         return;
     const bool parked = toy->IsParked() || !toy->get_gameObject()->get_activeSelf();
     if (toyWasParked && !parked)
@@ -239,8 +245,8 @@ void ItemTriggerNotifier::SetUp()
 {
     character = ActivityRoomContentRequire()->handRig;
     VelmoEngine::Collider* collider =
-        Alive(character) ? VelmoEngine::Generic::GetComponent<VelmoEngine::Collider>(static_cast<VelmoEngine::Component*>(character)) : nullptr;
-    if (!Alive(particles) || !Alive(collider))
+        toy_state_modules_local::Alive(character) ? VelmoEngine::Generic::GetComponent<VelmoEngine::Collider>(static_cast<VelmoEngine::Component*>(character)) : nullptr;
+    if (!toy_state_modules_local::Alive(particles) || !toy_state_modules_local::Alive(collider))
     {
         VelmoEngine::Debug::LogError("ItemTriggerNotifier: it needs its particles and the character's collider", this);
         return;
@@ -250,7 +256,7 @@ void ItemTriggerNotifier::SetUp()
 
 void ItemTriggerNotifier::OnParticleTrigger()
 {
-    if (!Alive(particles) || !Alive(character))
+    if (!toy_state_modules_local::Alive(particles) || !toy_state_modules_local::Alive(character))
         return;
     const int32_t n = VelmoEngine::ParticlePhysicsExtensions::ParticleSystemGetTriggerParticles(particles, kTriggerEnter, enteredParticles);
     if (n > 0 && character->itemArrivalStep)

@@ -28,11 +28,14 @@ using VelmoEngine::Vector3;
 
 namespace
 {
+namespace toy_steps_local
+{
 float Dt() { return VelmoEngine::Time::get_deltaTime(); }
 float Now() { return VelmoEngine::Time::get_time(); }
 float Sample(VelmoEngine::AnimationCurve* curve, float t) { return VelmoEngine::CurveMembers::Evaluate(Required(curve), t); }
 Vector2 Sample(Vector2Curve* curve, float t) { return Required(curve)->Evaluate(t, 1.0f); }
 void Squash(Vector3& v, Vector2 s) { AddSquashStretch(v, s.x, s.y); }
+} // namespace toy_steps_local
 
 void PlayLidSound(OneShotSoundAsset* LevelSoundLibrary::*role)
 {
@@ -74,12 +77,12 @@ Vector3 LidStep::TouchPoint(TouchRecord* touch) { return TouchToWorldPointAtZ(to
 
 Vector3 LidStep::TopScaleWhileHeld()
 {
-    squash = Sample(grabSquashCurve, Now() - heldTouch->startTime);
+    squash = toy_steps_local::Sample(grabSquashCurve, toy_steps_local::Now() - heldTouch->startTime);
     const float d = TouchPoint(heldTouch).y - grabPoint.y;
-    const float pull = Sample(pullCurve, d);
+    const float pull = toy_steps_local::Sample(pullCurve, d);
     if (d > 1.0f)
     {
-        pullTimer += Dt();
+        pullTimer += toy_steps_local::Dt();
         LevelSoundLibrary* library = LevelSoundLibraryGet();
         LoopSoundAsset* loop = library ? library->lidPullLoop : nullptr;
         pullLoop = SoundPlayLoop(loop, pullLoop, 0.0f);
@@ -89,8 +92,8 @@ Vector3 LidStep::TopScaleWhileHeld()
     }
     else
         pullTimer = 0.0f;
-    const float e = pull + Sample(jitterAmountCurve, pull) * Sample(jitterTimeCurve, Now());
-    const Vector2 response = Sample(pullResponseCurve, std::fabs(e));
+    const float e = pull + toy_steps_local::Sample(jitterAmountCurve, pull) * toy_steps_local::Sample(jitterTimeCurve, toy_steps_local::Now());
+    const Vector2 response = toy_steps_local::Sample(pullResponseCurve, std::fabs(e));
     const float sign = Mathf::Sign(e);
     squash = Vector2{squash.x + response.x * sign, squash.y + response.y * sign};
     return topRestScale + Vector3{squash.x, squash.y, squash.x};
@@ -98,20 +101,20 @@ Vector3 LidStep::TopScaleWhileHeld()
 
 void LidStep::UpdateLid()
 {
-    const float dt = Dt();
+    const float dt = toy_steps_local::Dt();
     Vector3 top = topRestScale;
     Vector3 base = baseRestScale;
     if (heldTouch)
         top = TopScaleWhileHeld();
     else
     {
-        const Vector2 s = Vector2::Scale(squash, Sample(releaseSquashCurve, Now() - releaseTime));
+        const Vector2 s = Vector2::Scale(squash, toy_steps_local::Sample(releaseSquashCurve, toy_steps_local::Now() - releaseTime));
         top = topRestScale + Vector3{s.x, s.y, s.x};
     }
     if (missTapTimer >= 0.0f)
     {
         missTapTimer += dt;
-        Squash(top, Sample(missTapCurve, missTapTimer));
+        toy_steps_local::Squash(top, toy_steps_local::Sample(missTapCurve, missTapTimer));
         if (missTapTimer > missTapDuration)
             missTapTimer = -1.0f;
     }
@@ -120,21 +123,21 @@ void LidStep::UpdateLid()
         if (openTimer >= 0.0f)
             openTimer += dt;
         Vector3 scale = restScale;
-        Squash(scale, Sample(openScaleCurve, openTimer));
+        toy_steps_local::Squash(scale, toy_steps_local::Sample(openScaleCurve, openTimer));
         Transform::Of(Required(activity))->set_localScale(scale);
-        Squash(base, Sample(openBaseCurve, openTimer));
+        toy_steps_local::Squash(base, toy_steps_local::Sample(openBaseCurve, openTimer));
         if (openTimer > 0.0f)
         {
             // The top follows a fifth of the base's bounce and lets go of it
             // between 90 and 95 % of the opening.
-            const Vector2 c = Sample(openBaseCurve, openTimer);
-            const Vector2 c0 = Sample(openBaseCurve, 0.0f);
+            const Vector2 c = toy_steps_local::Sample(openBaseCurve, openTimer);
+            const Vector2 c0 = toy_steps_local::Sample(openBaseCurve, 0.0f);
             const float k = Mathf::Lerp(0.2f, 0.0f, (openTimer / openDuration - 0.9f) / 0.05f);
-            Squash(top, Vector2{(c.x + 0.2f * c0.x) * k, (c.y + 0.2f * c0.y) * k});
+            toy_steps_local::Squash(top, Vector2{(c.x + 0.2f * c0.x) * k, (c.y + 0.2f * c0.y) * k});
         }
     }
-    Squash(top, topExtraSquash);
-    Squash(base, baseExtraSquash);
+    toy_steps_local::Squash(top, topExtraSquash);
+    toy_steps_local::Squash(base, baseExtraSquash);
     Required(topPiece)->set_localScale(top);
     Required(basePiece)->set_localScale(base);
     topPiece->set_position(basePiece->TransformPoint(Required(PointsOf(activity)->thirdPoints)->localPoint));
@@ -215,10 +218,10 @@ void LidStep::OnTouchEnded(TouchRecord*)
         return;
     if (TouchIsVerticalSwipe(heldTouch))
         Open();
-    else if (Now() - heldTouch->startTime > 0.1f)
+    else if (toy_steps_local::Now() - heldTouch->startTime > 0.1f)
         PlayLidSound(&LevelSoundLibrary::lidRelease);
     heldTouch = nullptr;
-    releaseTime = Now();
+    releaseTime = toy_steps_local::Now();
 }
 
 // ---- the trio ----------------------------------------------------------------------------

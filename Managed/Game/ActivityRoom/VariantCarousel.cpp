@@ -44,8 +44,11 @@ const char* const VariantCarousel::kGlowPropertyName = "_Glow";
 
 namespace
 {
+namespace variant_carousel_local
+{
 float Sample(VelmoEngine::AnimationCurve* curve, float t) { return VelmoEngine::CurveMembers::Evaluate(curve, t); }
 float Dt() { return VelmoEngine::Time::get_deltaTime(); }
+} // namespace variant_carousel_local
 const Vector3 kOne{1.0f, 1.0f, 1.0f};
 
 
@@ -54,7 +57,7 @@ bool Advance(float& timer, float end)
 {
     if (timer < 0.0f)
         return false;
-    timer += Dt();
+    timer += variant_carousel_local::Dt();
     if (timer > end)
         timer = -1.0f;
     return true;
@@ -273,7 +276,7 @@ void VariantCarousel::OnTouches(XentraList* list)
 
 void VariantCarousel::UpdateSpin()
 {
-    const float dt = Dt();
+    const float dt = variant_carousel_local::Dt();
     if (heldTouch)
     {
         const Vector3 point = BodyDepthPoint(heldTouch);
@@ -316,7 +319,7 @@ void VariantCarousel::UpdateSpin()
     else if (count > 0)
         workingScale = workingScale * Current()->scale;
 
-    body->set_position(homePosition + Vector3{0.0f, Sample(bobCurve, bobTime) * bobWeight, 0.0f});
+    body->set_position(homePosition + Vector3{0.0f, variant_carousel_local::Sample(bobCurve, bobTime) * bobWeight, 0.0f});
     bobTime += dt;
     bobWeight = Mathf::Lerp(bobWeight, heldTouch ? 0.0f : 1.0f, dt * 5.0f);
     body->RotateSelf(Vector3{0.0f, s * dt, 0.0f});
@@ -389,7 +392,7 @@ void VariantCarousel::UpdateBlend()
         blendTimer = -1.0f;
         return;
     }
-    blendTimer += Dt();
+    blendTimer += variant_carousel_local::Dt();
     const float t = blendTimer;
     for (int32_t i = 0; i < Count(); ++i)
     {
@@ -397,14 +400,14 @@ void VariantCarousel::UpdateBlend()
         if (shape < 0)
             continue;
         if (i == currentIndex)
-            SetBlendWeight(shape, Sample(blendInCurve, t) * 100.0f);
+            SetBlendWeight(shape, variant_carousel_local::Sample(blendInCurve, t) * 100.0f);
         else if (i == previousIndex)
-            SetBlendWeight(shape, Sample(blendOutCurve, t) * 100.0f);
+            SetBlendWeight(shape, variant_carousel_local::Sample(blendOutCurve, t) * 100.0f);
     }
     VariantCarouselEntry* current = Current();
     VariantCarouselEntry* previous = Entry(previousIndex);
-    const float d = Sample(blendInCurve, t);
-    const float squash = blendLength > 0.0f ? Sample(squashCurve, t / blendLength) : 0.0f;
+    const float d = variant_carousel_local::Sample(blendInCurve, t);
+    const float squash = blendLength > 0.0f ? variant_carousel_local::Sample(squashCurve, t / blendLength) : 0.0f;
     workingScale = workingScale * (squash + Mathf::LerpUnclamped(previous->scale, current->scale, d));
     materialA->set_color(Color::Lerp(previous->colorA, current->colorA, d));
     materialA->SetFloatID(previous->propertyId, Mathf::Lerp(previous->propertyValue, 0.0f, d));
@@ -582,8 +585,8 @@ void VariantCarousel::UpdateFade()
 {
     if (fadeTimer < 0.0f)
         return;
-    fadeTimer += Dt();
-    fadeAlpha = Sample(fadeCurve, fadeTimer);
+    fadeTimer += variant_carousel_local::Dt();
+    fadeAlpha = variant_carousel_local::Sample(fadeCurve, fadeTimer);
     fadeMaterial->set_color(Color{fadeColor.r, fadeColor.g, fadeColor.b, fadeAlpha});
     if (fadeTimer <= fadeLength)
         return;
@@ -605,15 +608,15 @@ void VariantCarousel::UpdateLaunch()
         if (dismissed && Object::op_Implicit(figure))
         {
             const Vector3 to = VelmoEngine::Transform::Of(Required(figure->figureRenderer))->get_position();
-            body->set_position(Vector3::Lerp(body->get_position(), to, Dt() * 0.5f));
+            body->set_position(Vector3::Lerp(body->get_position(), to, variant_carousel_local::Dt() * 0.5f));
         }
         return;
     }
     const float p = launchTimer;
-    const float t = p + Dt();
+    const float t = p + variant_carousel_local::Dt();
     launchTimer = t;
-    const float move = Sample(launchPositionCurve, t);
-    const float turn = Sample(launchRotationCurve, t);
+    const float move = variant_carousel_local::Sample(launchPositionCurve, t);
+    const float turn = variant_carousel_local::Sample(launchRotationCurve, t);
     body->set_position(Vector3::LerpUnclamped(homePosition, delivery->get_position(), move));
     body->set_rotation(Quaternion::LerpUnclamped(body->get_rotation(), homeRotation, turn));
     innerPart->set_localRotation(Quaternion::LerpUnclamped(innerPart->get_localRotation(), launchPose, turn));
@@ -649,10 +652,10 @@ void VariantCarousel::UpdateReturn()
     VelmoEngine::Transform* departure = deliveredActivity ? deliveredActivity->departurePoint : nullptr;
     const Vector3 from = Object::op_Implicit(departure) ? departure->get_position() : homePosition;
     const Vector3 fromScale = Object::op_Implicit(departure) ? departure->get_localScale() : kOne;
-    returnTimer += Dt();
+    returnTimer += variant_carousel_local::Dt();
     const float t = returnTimer;
-    const float turn = Sample(returnRotationCurve, t);
-    body->set_position(Vector3::LerpUnclamped(from, homePosition, Sample(returnPositionCurve, t)));
+    const float turn = variant_carousel_local::Sample(returnRotationCurve, t);
+    body->set_position(Vector3::LerpUnclamped(from, homePosition, variant_carousel_local::Sample(returnPositionCurve, t)));
     body->set_rotation(Quaternion::LerpUnclamped(Quaternion::get_identity(), homeRotation, turn));
     const Vector3 wobble = wobbleCurves ? wobbleCurves->Evaluate(VelmoEngine::Time::get_time(), 1.0f) * bobWeight : Vector3{};
     innerPart->set_localRotation(Quaternion::LerpUnclamped(launchPose, innerRestRotation * Quaternion::EulerVector(wobble), turn));
@@ -694,30 +697,30 @@ void VariantCarousel::UpdateGlowAndBump()
 {
     if (bumpTimer >= 0.0f)
     {
-        workingScale = workingScale + kOne * Sample(bumpCurve, bumpTimer);
+        workingScale = workingScale + kOne * variant_carousel_local::Sample(bumpCurve, bumpTimer);
         Advance(bumpTimer, bumpLength);
     }
     bool glowing = false;
     float glow = 0.0f;
     if (pulseTimer >= 0.0f)
     {
-        glow = Sample(pulseCurve, pulseTimer);
+        glow = variant_carousel_local::Sample(pulseCurve, pulseTimer);
         glowing = Advance(pulseTimer, pulseLength);
     }
     else if (glowOnTimer >= 0.0f)
     {
-        glow = glowValue = Sample(glowOnCurve, glowOnTimer);
+        glow = glowValue = variant_carousel_local::Sample(glowOnCurve, glowOnTimer);
         PlayVariantLoop(glowOnTimer);
         glowing = Advance(glowOnTimer, CurveGetEndTime(glowOnCurve));
     }
     if (glowOffTimer >= 0.0f)
     {
-        glow = glowValue * Sample(glowOffCurve, glowOffTimer);
+        glow = glowValue * variant_carousel_local::Sample(glowOffCurve, glowOffTimer);
         glowing = Advance(glowOffTimer, CurveGetEndTime(glowOffCurve));
     }
     if (glowFadeTimer >= 0.0f)
     {
-        glow = glowValue * Sample(glowFadeCurve, glowFadeTimer);
+        glow = glowValue * variant_carousel_local::Sample(glowFadeCurve, glowFadeTimer);
         glowing = Advance(glowFadeTimer, CurveGetEndTime(glowFadeCurve));
     }
     if (glowing)
@@ -733,7 +736,7 @@ void VariantCarousel::OnUpdateHook()
         return;
     if (variantLoopPlaying && Count() > 0 && variantLoopTime < Current()->loopLength)
     {
-        variantLoopTime += Dt();
+        variantLoopTime += variant_carousel_local::Dt();
         variantLoopHandle = SoundPlayLoop(Current()->loopSound, variantLoopHandle, 0.0f);
     }
     workingScale = initialScale;

@@ -29,7 +29,10 @@ using VelmoEngine::Object;
 namespace
 {
 VelmoEngine::Color ToColour(Color32 c) { return Color32::op_ImplicitToColor(c); }
+namespace beat_pattern_machine_local
+{
 int32_t PropertyId(const char* name) { return VelmoEngine::Shader::PropertyToID(xentra_string_new(name)); }
+} // namespace beat_pattern_machine_local
 } // namespace
 
 BeatStep* BeatPattern::FirstStep() { return steps.At(0); }
@@ -48,11 +51,11 @@ void BeatPatternMachine::Setup()
     creatureTouch = creature->touch;
     creatureFader = creature->fader;
     switchToy = Required(musicState->controller)->patternSwitch;
-    pulseId = PropertyId(kPulseProperty);
-    energyId = PropertyId(kEnergyProperty);
-    scrollId = PropertyId(kScrollTimeProperty);
-    detailId = PropertyId(kDetailProperty);
-    colourId = PropertyId(kColourProperty);
+    pulseId = beat_pattern_machine_local::PropertyId(kPulseProperty);
+    energyId = beat_pattern_machine_local::PropertyId(kEnergyProperty);
+    scrollId = beat_pattern_machine_local::PropertyId(kScrollTimeProperty);
+    detailId = beat_pattern_machine_local::PropertyId(kDetailProperty);
+    colourId = beat_pattern_machine_local::PropertyId(kColourProperty);
     energy = 0.0f;
     Required(energyMaterial)->SetFloatID(energyId, 0.0f);
     BeatPattern* p = Required(pattern);

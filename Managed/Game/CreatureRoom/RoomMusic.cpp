@@ -18,7 +18,6 @@
 
 namespace Game
 {
-using Creature::MusicTrack;
 using VelmoEngine::Object;
 
 void RoomMusicController::OnBeginHook()
@@ -31,7 +30,7 @@ void RoomMusicController::StartSources()
 {
     for (uint32_t i = 0; i < tracks.Length(); ++i)
     {
-        MusicTrack* track = Required(tracks.At(static_cast<int32_t>(i)));
+        Creature::MusicTrack* track = Required(tracks.At(static_cast<int32_t>(i)));
         track->ResetBeats();
         if (track->mixerOnly)
             continue;
@@ -56,8 +55,8 @@ void RoomMusicController::StartSources()
 
 namespace
 {
-const char* const kParameterNames[] = {MusicTrack::kMixLevelAParameter, MusicTrack::kFrequencyAParameter, MusicTrack::kFrequencyBParameter,
-                                       MusicTrack::kMixLevelBParameter, MusicTrack::kFrequencyCParameter};
+const char* const kParameterNames[] = {Creature::MusicTrack::kMixLevelAParameter, Creature::MusicTrack::kFrequencyAParameter, Creature::MusicTrack::kFrequencyBParameter,
+                                       Creature::MusicTrack::kMixLevelBParameter, Creature::MusicTrack::kFrequencyCParameter};
 constexpr int32_t kParameterCount = sizeof(kParameterNames) / sizeof(kParameterNames[0]);
 } // namespace
 
@@ -76,7 +75,7 @@ XentraString* RoomMusicController::ParameterName(const char* name)
 }
 
 // Each changed value is applied once and its flag cleared.
-void RoomMusicController::ApplyLiveValues(MusicTrack* t)
+void RoomMusicController::ApplyLiveValues(Creature::MusicTrack* t)
 {
     VelmoEngine::AudioSource* source = Object::op_Implicit(t->source) ? t->source : nullptr;
     if (source && (t->volumeChanged || fadingOut))
@@ -90,11 +89,11 @@ void RoomMusicController::ApplyLiveValues(MusicTrack* t)
             mixer->SetFloat(ParameterName(name), value);
         changed = false;
     };
-    send(t->mixLevelAChanged, MusicTrack::kMixLevelAParameter, t->mixLevelA);
-    send(t->frequencyAChanged, MusicTrack::kFrequencyAParameter, t->frequencyA * MusicTrack::kFrequencyScale);
-    send(t->frequencyBChanged, MusicTrack::kFrequencyBParameter, t->frequencyB * MusicTrack::kFrequencyScale);
-    send(t->mixLevelBChanged, MusicTrack::kMixLevelBParameter, t->mixLevelB);
-    send(t->frequencyCChanged, MusicTrack::kFrequencyCParameter, t->frequencyC * MusicTrack::kFrequencyScale);
+    send(t->mixLevelAChanged, Creature::MusicTrack::kMixLevelAParameter, t->mixLevelA);
+    send(t->frequencyAChanged, Creature::MusicTrack::kFrequencyAParameter, t->frequencyA * Creature::MusicTrack::kFrequencyScale);
+    send(t->frequencyBChanged, Creature::MusicTrack::kFrequencyBParameter, t->frequencyB * Creature::MusicTrack::kFrequencyScale);
+    send(t->mixLevelBChanged, Creature::MusicTrack::kMixLevelBParameter, t->mixLevelB);
+    send(t->frequencyCChanged, Creature::MusicTrack::kFrequencyCParameter, t->frequencyC * Creature::MusicTrack::kFrequencyScale);
     if (source && !t->mixerOnly && source->get_isPlaying())
         t->Sync();
 }
@@ -151,8 +150,8 @@ void RoomMusicController::BeginFadeOut()
         VelmoEngine::Audio::AudioMixer* mixer = TrackMixer();
         if (Object::op_Implicit(mixer))
         {
-            mixer->GetFloat(ParameterName(MusicTrack::kMixLevelAParameter), &fadeFromLevel);
-            mixer->GetFloat(ParameterName(MusicTrack::kFrequencyBParameter), &fadeFromCutoff);
+            mixer->GetFloat(ParameterName(Creature::MusicTrack::kMixLevelAParameter), &fadeFromLevel);
+            mixer->GetFloat(ParameterName(Creature::MusicTrack::kFrequencyBParameter), &fadeFromCutoff);
         }
     }
     fadingOut = true;
@@ -163,8 +162,8 @@ void RoomMusicController::ApplyFadeToMixer()
     VelmoEngine::Audio::AudioMixer* mixer = TrackMixer();
     if (!Object::op_Implicit(mixer))
         return;
-    mixer->SetFloat(ParameterName(MusicTrack::kMixLevelAParameter), VelmoEngine::Mathf::Lerp(kSilentLevel, fadeFromLevel, fadeLevel));
-    mixer->SetFloat(ParameterName(MusicTrack::kFrequencyBParameter), fadeFromCutoff * fadeLevel);
+    mixer->SetFloat(ParameterName(Creature::MusicTrack::kMixLevelAParameter), VelmoEngine::Mathf::Lerp(kSilentLevel, fadeFromLevel, fadeLevel));
+    mixer->SetFloat(ParameterName(Creature::MusicTrack::kFrequencyBParameter), fadeFromCutoff * fadeLevel);
 }
 
 int32_t RoomMusicState::GetTrackIndex() { return Required(controller)->trackIndex; }

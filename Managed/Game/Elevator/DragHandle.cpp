@@ -25,12 +25,15 @@ using VelmoEngine::Vector3;
 
 namespace
 {
+namespace drag_handle_local
+{
 VelmoEngine::Transform* Required(VelmoEngine::Transform* t)
 {
     if (!Object::op_Implicit(t))
         RaiseNullReference();
     return t;
 }
+} // namespace drag_handle_local
 } // namespace
 
 // ---- DragHandle --------------------------------------------------------------
@@ -48,7 +51,7 @@ bool DragHandle::IsNearHandle(TouchRecord* touch)
 {
     if (!Object::op_Implicit(handleCollider))
         RaiseNullReference();
-    const Vector3 w = TouchToWorldPointAtZ(touch, Required(handle)->get_position().z);
+    const Vector3 w = TouchToWorldPointAtZ(touch, drag_handle_local::Required(handle)->get_position().z);
     return Vector3::Distance(w, handleCollider->ClosestPoint(w)) < 1.0f;
 }
 
@@ -94,7 +97,7 @@ void DragHandle::OnUpdateHook()
     else
     {
         TouchRecord* first = heldTouches.At(0);
-        const Vector3 pivot = Required(handle)->get_position();
+        const Vector3 pivot = drag_handle_local::Required(handle)->get_position();
         const Vector3 d = TouchToWorldPointAtZ(first, pivot.z) - pivot;
         const float a = Vector3::Angle(own->get_forward(), d) * Mathf::Sign(Vector3::Dot(own->get_up() * -1.0f, d));
         if (std::fabs(a) < 150.0f)
@@ -104,7 +107,7 @@ void DragHandle::OnUpdateHook()
     angularVelocity = angularVelocity - h * angularVelocity * damping + h * (targetAngle - angle) * spring;
     angle = ClampAngle(angle + h * angularVelocity);
     const float wobble = CurveEvaluate(wobbleCurve, angle) * std::sin(Time::get_time() * 3.14159265f * 2.0f * 4.0f * 4.0f) * 1.5f;
-    Required(handle)->set_localRotation(VelmoEngine::Quaternion::Euler(angle + wobble, 0.0f, 0.0f));
+    drag_handle_local::Required(handle)->set_localRotation(VelmoEngine::Quaternion::Euler(angle + wobble, 0.0f, 0.0f));
 }
 
 float DragHandle::ClampAngle(float x) { return Mathf::Clamp(x, -80.0f, 80.0f); }
@@ -194,7 +197,7 @@ void WiggleModule::AutoPlay()
 
 void WiggleModule::CaptureRest()
 {
-    Required(target);
+    drag_handle_local::Required(target);
     restPosition = target->get_position();
     restRotation = target->get_rotation();
 }
@@ -208,13 +211,13 @@ void WiggleModule::Update()
     {
         timer += Time::get_deltaTime();
         const float s = GetSign();
-        Required(target)->set_position(restPosition + Vector3{1.0f, 0.0f, 0.0f} * (s * CurveEvaluate(positionCurve, timer) * 1.5f));
+        drag_handle_local::Required(target)->set_position(restPosition + Vector3{1.0f, 0.0f, 0.0f} * (s * CurveEvaluate(positionCurve, timer) * 1.5f));
         target->set_rotation(restRotation * VelmoEngine::Quaternion::Euler(0.0f, 0.0f, s * CurveEvaluate(rollCurve, timer) * 2.0f));
     }
     if (timer >= end)
     {
         timer = -1.0f;
-        Required(target)->set_position(restPosition);
+        drag_handle_local::Required(target)->set_position(restPosition);
     }
 }
 

@@ -31,6 +31,8 @@ const char* const PressablePart::kUpClipName = "Up";
 
 namespace
 {
+namespace pressable_parts_local
+{
 template<class T>
 T* Required(T* o)
 {
@@ -43,6 +45,7 @@ T* Required(T* o)
         RaiseNullReference();
     return o;
 }
+} // namespace pressable_parts_local
 
 void PlaySound(OneShotSoundAsset* sound)
 {
@@ -82,7 +85,7 @@ void PressablePart::OnBeginHook()
     ModularBehaviour::OnBeginHook();
     if (startsHidden)
     {
-        Required(partObject)->SetActive(false);
+        pressable_parts_local::Required(partObject)->SetActive(false);
         isShown = false;
     }
     else
@@ -171,7 +174,7 @@ void PressablePart::PlayFrom(XentraString* name, float time)
 {
     if (!Object::op_Implicit(partAnimation))
         return;
-    Required(partAnimation->get_Item(name))->set_time(time);
+    pressable_parts_local::Required(partAnimation->get_Item(name))->set_time(time);
     partAnimation->PlayName(name);
 }
 
@@ -182,7 +185,7 @@ bool PressablePart::HitTest(TouchRecord* touch, bool refuseWhenTracking, VelmoEn
     if (!Object::op_Implicit(partCollider))
         return false;
     VelmoEngine::RaycastHit hit{};
-    return partCollider->Raycast(TouchToWorldRayWithCamera(Required(touch), camera), &hit, 100.0f);
+    return partCollider->Raycast(TouchToWorldRayWithCamera(pressable_parts_local::Required(touch), camera), &hit, 100.0f);
 }
 
 void PressablePart::DropEndedTouch()
@@ -211,7 +214,7 @@ void PopScalePart::OnInitHook()
     PressablePart::OnInitHook();
     if (!VelmoEngine::Application::get_isPlaying())
         return;
-    baseScale = currentScale = Required(scaledTransform)->get_localScale();
+    baseScale = currentScale = pressable_parts_local::Required(scaledTransform)->get_localScale();
     scaledObject = scaledTransform->get_gameObject();
     idleLength = CurveGetEndTime(idleCurve);
 }
@@ -269,9 +272,9 @@ void PopScalePart::Show()
 {
     stateStartTime = Time::get_time();
     popState = kShowing;
-    Required(scaledObject)->SetActive(true);
-    Required(partCollider)->set_enabled(true);
-    Required(scaledTransform)->set_localScale(Vector3{0.0f, 0.0f, 0.0f});
+    pressable_parts_local::Required(scaledObject)->SetActive(true);
+    pressable_parts_local::Required(partCollider)->set_enabled(true);
+    pressable_parts_local::Required(scaledTransform)->set_localScale(Vector3{0.0f, 0.0f, 0.0f});
     hideFromPressed = false;
     PlaySound(showSound);
 }
@@ -279,8 +282,8 @@ void PopScalePart::Show()
 void PopScalePart::Hide()
 {
     isShown = false;
-    Required(partCollider)->set_enabled(false);
-    Required(scaledObject)->SetActive(false);
+    pressable_parts_local::Required(partCollider)->set_enabled(false);
+    pressable_parts_local::Required(scaledObject)->SetActive(false);
     popState = kIdle;
 }
 
@@ -290,7 +293,7 @@ void PopScalePart::SetIdleTime(float t)
     frozenIdleTime = t;
 }
 
-bool PopScalePart::IsColliderEnabled() { return Required(partCollider)->get_enabled(); }
+bool PopScalePart::IsColliderEnabled() { return pressable_parts_local::Required(partCollider)->get_enabled(); }
 
 void PopScalePart::OnUpdateHook()
 {
@@ -335,13 +338,13 @@ void PopScalePart::UpdateScale()
             idleTime += Time::get_deltaTime();
         currentScale = currentScale + Vector3{1.0f, 1.0f, 1.0f} * CurveEvaluate(idleCurve, idleTime);
     }
-    Required(scaledTransform)->set_localScale(currentScale);
+    pressable_parts_local::Required(scaledTransform)->set_localScale(currentScale);
     if (Mathf::Approximately(t, 1.0f))
     {
         if (popState == kHiding)
         {
-            Required(partCollider)->set_enabled(false);
-            Required(scaledObject)->SetActive(false);
+            pressable_parts_local::Required(partCollider)->set_enabled(false);
+            pressable_parts_local::Required(scaledObject)->SetActive(false);
         }
         popState = kIdle;
     }

@@ -10,11 +10,14 @@ XentraListRef<ModularBehaviour*> BehaviourRegistry::behaviours;
 
 namespace
 {
+namespace modular_behaviour_local
+{
 [[noreturn]] void RaiseNullReference()
 {
     xentra_raise_exception(xentra_exception_from_class_msg(xentra_core_classes().nullReferenceException,
                                                            "Object reference not set to an instance of an object."));
 }
+} // namespace modular_behaviour_local
 
 // Calls the hook of every module, by index, the count read before each.
 template<class Hook>
@@ -100,12 +103,12 @@ void ModularBehaviour::ManagedUpdate3()
 void ModularBehaviour::AttachModule(BehaviourModule* module)
 {
     if (!module)
-        RaiseNullReference();
+        modular_behaviour_local::RaiseNullReference();
     module->owner = this;
     module->ownerTransform = VelmoEngine::Transform::Of(this);
     module->OnAttachHook();
     if (!modules)
-        RaiseNullReference();
+        modular_behaviour_local::RaiseNullReference();
     if (!ListContains(modules, module))
         ListAdd(modules, module);
 }

@@ -10,6 +10,8 @@ using VelmoEngine::Object;
 
 namespace
 {
+namespace audio_clip_sets_local
+{
 template<class T>
 T* Required(T* object)
 {
@@ -17,6 +19,7 @@ T* Required(T* object)
         RaiseNullReference();
     return object;
 }
+} // namespace audio_clip_sets_local
 
 template<class F>
 void ForEachEntry(XentraArrayRef<AudioClipEntry*> entries, F&& f)
@@ -24,18 +27,18 @@ void ForEachEntry(XentraArrayRef<AudioClipEntry*> entries, F&& f)
     if (!entries)
         RaiseNullReference();
     for (uint32_t i = 0; i < entries.Length(); ++i)
-        f(Required(entries.At(static_cast<int32_t>(i))));
+        f(audio_clip_sets_local::Required(entries.At(static_cast<int32_t>(i))));
 }
 } // namespace
 
-void AudioClipEntry::LoadClip() { Required(clip)->LoadAudioData(); }
+void AudioClipEntry::LoadClip() { audio_clip_sets_local::Required(clip)->LoadAudioData(); }
 
-void AudioClipEntry::UnloadClip() { Required(clip)->UnloadAudioData(); }
+void AudioClipEntry::UnloadClip() { audio_clip_sets_local::Required(clip)->UnloadAudioData(); }
 
 void AudioClipEntry::ApplyToTrack()
 {
-    SequencerTrackSettings* t = Required(track);
-    Required(t->source)->set_clip(clip);
+    SequencerTrackSettings* t = audio_clip_sets_local::Required(track);
+    audio_clip_sets_local::Required(t->source)->set_clip(clip);
     t->eventTrack = companion;
 }
 

@@ -19,6 +19,8 @@ const char* const TrailPool::kDefaultPoolName = "trail";
 
 namespace
 {
+namespace trail_pools_local
+{
 template<class T>
 T* Required(T* object)
 {
@@ -26,6 +28,7 @@ T* Required(T* object)
         RaiseNullReference();
     return object;
 }
+} // namespace trail_pools_local
 
 std::string LowerAscii(XentraString* name)
 {
@@ -42,16 +45,16 @@ PooledTrail* PooledTrail::Wrap(TrailRenderer* trail)
     PooledTrail* p = xentra_new<PooledTrail>();
     if (!p)
         xentra_raise_out_of_memory();
-    p->renderer = Required(trail);
+    p->renderer = trail_pools_local::Required(trail);
     p->transform = Transform::Of(trail);
     p->gameObject = trail->get_gameObject();
     p->savedTrailTime = trail->get_time();
     return p;
 }
 
-void PooledTrail::HideTrail() { Required(renderer)->set_time(0.0f); }
+void PooledTrail::HideTrail() { trail_pools_local::Required(renderer)->set_time(0.0f); }
 
-void PooledTrail::RestoreTime() { Required(renderer)->set_time(savedTrailTime); }
+void PooledTrail::RestoreTime() { trail_pools_local::Required(renderer)->set_time(savedTrailTime); }
 
 void TrailPool::Ctor()
 {
@@ -61,13 +64,13 @@ void TrailPool::Ctor()
 
 void TrailPool::Populate(Transform* parent)
 {
-    TrailRenderer* source = Required(templateTrail);
+    TrailRenderer* source = trail_pools_local::Required(templateTrail);
     clones = XentraArrayRef<PooledTrail*>{xentra_array_new(XentraClassBinding<PooledTrail>::klass, cloneCount)};
     if (!clones)
         xentra_raise_out_of_memory();
     for (int32_t i = 0; i < cloneCount; ++i)
     {
-        VelmoEngine::GameObject* clone = Required(VelmoEngine::Generic::Instantiate(source->get_gameObject(), parent));
+        VelmoEngine::GameObject* clone = trail_pools_local::Required(VelmoEngine::Generic::Instantiate(source->get_gameObject(), parent));
         static_cast<Transform*>(clone->get_transform())->set_rotation(Transform::Of(source)->get_rotation());
         clones.At(i) = PooledTrail::Wrap(VelmoEngine::Generic::GetComponent<TrailRenderer>(clone));
     }
@@ -78,7 +81,7 @@ PooledTrail* TrailPool::GetNext(Transform* newParent)
     if (clones.Length() == 0)
         RaiseIndexOutOfRange();
     PooledTrail* trail = clones.At(nextIndex);
-    Required(trail->renderer)->Clear();
+    trail_pools_local::Required(trail->renderer)->Clear();
     trail->transform->set_parent(newParent);
     trail->transform->set_localPosition(VelmoEngine::Vector3{0.0f, 0.0f, 0.0f});
     trail->gameObject->SetActive(true);

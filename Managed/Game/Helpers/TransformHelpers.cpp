@@ -15,12 +15,15 @@ using VelmoEngine::Transform;
 
 namespace
 {
+namespace transform_helpers_local
+{
 Transform* Required(Transform* t)
 {
     if (!Object::op_Implicit(t))
         RaiseNullReference();
     return t;
 }
+} // namespace transform_helpers_local
 
 // The pattern compiled once for the whole walk: each name is tested with the
 // same expression a fresh one would be.
@@ -49,7 +52,7 @@ Transform* FindPreOrder(Transform* t, bool includeSelf, const Test& test)
     const int32_t count = t->get_childCount();
     for (int32_t i = 0; i < count; ++i)
     {
-        Transform* found = FindPreOrder(Required(t->GetChild(i)), true, test);
+        Transform* found = FindPreOrder(transform_helpers_local::Required(t->GetChild(i)), true, test);
         if (Object::op_Inequality(found, nullptr))
             return found;
     }
@@ -62,32 +65,32 @@ void CollectPreOrder(Transform* t, const std::regex& pattern, XentraListRef<Tran
         ListAdd(list, t);
     const int32_t count = t->get_childCount();
     for (int32_t i = 0; i < count; ++i)
-        CollectPreOrder(Required(t->GetChild(i)), pattern, list, true);
+        CollectPreOrder(transform_helpers_local::Required(t->GetChild(i)), pattern, list, true);
 }
 } // namespace
 
 void ResetLocalTransform(Transform* transform)
 {
-    Required(transform)->set_localPosition(VelmoEngine::Vector3{0.0f, 0.0f, 0.0f});
+    transform_helpers_local::Required(transform)->set_localPosition(VelmoEngine::Vector3{0.0f, 0.0f, 0.0f});
     transform->set_localScale(VelmoEngine::Vector3{1.0f, 1.0f, 1.0f});
     transform->set_localRotation(VelmoEngine::Quaternion{0.0f, 0.0f, 0.0f, 1.0f});
 }
 
 void AttachAndReset(Transform* transform, Transform* parent)
 {
-    Required(transform)->set_parent(parent);
+    transform_helpers_local::Required(transform)->set_parent(parent);
     ResetLocalTransform(transform);
 }
 
 void CopyWorldPose(Transform* transform, Transform* source)
 {
-    Required(transform)->set_position(Required(source)->get_position());
+    transform_helpers_local::Required(transform)->set_position(transform_helpers_local::Required(source)->get_position());
     transform->set_rotation(source->get_rotation());
 }
 
 Transform* TransformFindDescendantByName(Transform* transform, XentraString* name, bool includeSelf)
 {
-    return FindPreOrder(Required(transform), includeSelf, [name](Transform* t) { return StringEquals(t->get_name(), name); });
+    return FindPreOrder(transform_helpers_local::Required(transform), includeSelf, [name](Transform* t) { return StringEquals(t->get_name(), name); });
 }
 
 Transform* TransformFindDescendantNamed(Transform* transform, XentraString* name, bool includeSelf)
@@ -100,10 +103,10 @@ Transform* TransformFindDescendantNamed(Transform* transform, XentraString* name
 Transform* FindChildByPattern(Transform* parent, XentraString* pattern)
 {
     const std::regex expression = Compile(pattern);
-    const int32_t count = Required(parent)->get_childCount();
+    const int32_t count = transform_helpers_local::Required(parent)->get_childCount();
     for (int32_t i = 0; i < count; ++i)
     {
-        Transform* child = Required(parent->GetChild(i));
+        Transform* child = transform_helpers_local::Required(parent->GetChild(i));
         if (Matches(child, expression))
             return child;
     }
@@ -115,7 +118,7 @@ Transform* FindDescendantByPattern(Transform* transform, XentraString* pattern, 
     if (!pattern)
         return nullptr;
     const std::regex expression = Compile(pattern);
-    return FindPreOrder(Required(transform), includeSelf, [&expression](Transform* t) { return Matches(t, expression); });
+    return FindPreOrder(transform_helpers_local::Required(transform), includeSelf, [&expression](Transform* t) { return Matches(t, expression); });
 }
 
 void CollectDescendantsByPattern(Transform* transform, XentraString* pattern, XentraListRef<Transform*> list, bool includeSelf)
@@ -123,7 +126,7 @@ void CollectDescendantsByPattern(Transform* transform, XentraString* pattern, Xe
     if (!list)
         RaiseNullReference();
     const std::regex expression = Compile(pattern);
-    CollectPreOrder(Required(transform), expression, list, includeSelf);
+    CollectPreOrder(transform_helpers_local::Required(transform), expression, list, includeSelf);
 }
 
 XentraListRef<Transform*> FindAllDescendantsByPattern(Transform* transform, XentraString* pattern, bool includeSelf)

@@ -11,6 +11,8 @@ using VelmoEngine::Vector3;
 
 namespace
 {
+namespace verlet_local
+{
 VelmoEngine::Transform* Required(VelmoEngine::Transform* t)
 {
     if (!VelmoEngine::Object::op_Implicit(t))
@@ -24,6 +26,7 @@ VerletPoint* Required(VerletPoint* p)
         RaiseNullReference();
     return p;
 }
+} // namespace verlet_local
 } // namespace
 
 VerletPoint* VerletPoint::New()
@@ -34,7 +37,7 @@ VerletPoint* VerletPoint::New()
     return p;
 }
 
-Vector3 VerletPoint::GetPosition() { return Required(pointTransform)->get_position() + positionOffset; }
+Vector3 VerletPoint::GetPosition() { return verlet_local::Required(pointTransform)->get_position() + positionOffset; }
 
 void VerletPoint::AddForce(Vector3 force) { acceleration = acceleration + force * massFactor; }
 
@@ -43,7 +46,7 @@ void VerletPoint::Step(float forceScale, float gravityScale)
     const Vector3 current = GetPosition();
     AddForce(VelmoEngine::Physics::get_gravity() * gravityScale);
     velocity = current - previousPosition;
-    VelmoEngine::Transform* t = Required(pointTransform);
+    VelmoEngine::Transform* t = verlet_local::Required(pointTransform);
     if (pinned)
     {
         if (pinnedInWorld)
@@ -69,7 +72,7 @@ void VerletPoint::PinWorld(Vector3 p)
 void VerletPoint::PinLocal(Vector3 p)
 {
     pinned = true;
-    pinPosition = Required(pointTransform)->InverseTransformPoint(p);
+    pinPosition = verlet_local::Required(pointTransform)->InverseTransformPoint(p);
 }
 
 void VerletPoint::Unpin() { pinned = pinnedInWorld = false; }
@@ -86,13 +89,13 @@ VerletStick* VerletStick::New(VerletPoint* a, VerletPoint* b)
 
 float VerletStick::StretchRatio()
 {
-    return Vector3::Distance(Required(pointA)->GetPosition(), Required(pointB)->GetPosition()) / (restLength * 2.5f);
+    return Vector3::Distance(verlet_local::Required(pointA)->GetPosition(), verlet_local::Required(pointB)->GetPosition()) / (restLength * 2.5f);
 }
 
 void VerletStick::Satisfy(float stiffness)
 {
-    VerletPoint* a = Required(pointA);
-    VerletPoint* b = Required(pointB);
+    VerletPoint* a = verlet_local::Required(pointA);
+    VerletPoint* b = verlet_local::Required(pointB);
     const Vector3 delta = b->GetPosition() - a->GetPosition();
     const float distance = Vector3::Magnitude(delta);
     lastCorrection = (distance - restLength) * 0.5f * stiffness;
@@ -103,12 +106,12 @@ void VerletStick::Satisfy(float stiffness)
     const Vector3 direction = delta / distance;
     if (!a->pinned)
     {
-        VelmoEngine::Transform* t = Required(a->pointTransform);
+        VelmoEngine::Transform* t = verlet_local::Required(a->pointTransform);
         t->set_position(t->get_position() + direction * (lastCorrection * (b->pinned ? 2.0f : 1.0f)));
     }
     if (!b->pinned)
     {
-        VelmoEngine::Transform* t = Required(b->pointTransform);
+        VelmoEngine::Transform* t = verlet_local::Required(b->pointTransform);
         t->set_position(t->get_position() - direction * (lastCorrection * (a->pinned ? 2.0f : 1.0f)));
     }
 }

@@ -59,11 +59,14 @@ const Vector3 kOne{1.0f, 1.0f, 1.0f};
 
 MixRoomContent* Room() { return MixRoomView(); }
 
+namespace balloon_pool_local
+{
 MixRoomSettings* Sounds() { return MixRoomSettings::Current(); }
+} // namespace balloon_pool_local
 
 void PlayRoomSound(OneShotSoundAsset* MixRoomSettings::*which, float pan)
 {
-    if (MixRoomSettings* s = Sounds())
+    if (MixRoomSettings* s = balloon_pool_local::Sounds())
         SoundPlay(s->*which, pan, -1.0f, -1.0f);
 }
 
@@ -388,7 +391,7 @@ void BalloonItem::UpdateDrag()
     stretchAmount = Mathf::Lerp(stretchAmount, Mathf::Clamp01(std::fabs(top.y - dragPosition.y) * 2.0f) * reach, dt * 10.0f);
     Required(GetBalloon())->SetStretch(stretchVector, stretchAmount);
     squashTarget = dragPoint.y < slotPoint.y ? Mathf::Clamp01(slotPoint.y - dragPoint.y) * 0.3f : 0.0f;
-    if (MixRoomSettings* sounds = Sounds(); sounds && Object::op_Implicit(sounds->balloonDragLoop))
+    if (MixRoomSettings* sounds = balloon_pool_local::Sounds(); sounds && Object::op_Implicit(sounds->balloonDragLoop))
     {
         LoopSoundAsset* loop = sounds->balloonDragLoop;
         dragLoop = SoundPlayLoopFaded(loop, dragLoop, 0.0f, loop->GetVolumeVariation() * Vector2(t).get_magnitude(), loop->GetPitch());
@@ -498,7 +501,7 @@ void BalloonItem::UpdateTravel(float dt)
         railLoop = nullptr;
         ArriveInSlot(targetPosition);
     }
-    else if (MixRoomSettings* sounds = Sounds())
+    else if (MixRoomSettings* sounds = balloon_pool_local::Sounds())
         railLoop = SoundPlayLoopFaded(sounds->balloonRailLoop, railLoop, pan, level, kSoundNeutralPitch);
     if (shadow)
         shadow->SetFloorHeight(true, targetPosition.y - 0.35f);

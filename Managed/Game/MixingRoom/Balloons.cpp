@@ -53,7 +53,10 @@ constexpr float kAnchorReach = 0.2f;
 constexpr float kLeakRate = 0.5f;
 const Vector3 kFlightGoalBase{0.0f, 2.0f, -15.0f};
 
+namespace balloons_local
+{
 int32_t PropertyId(const char* name) { return VelmoEngine::Shader::PropertyToID(xentra_string_new(name)); }
+} // namespace balloons_local
 
 // A normalised vector of three uniform values in [-1, 1].
 Vector3 RandomDirection()
@@ -74,7 +77,10 @@ VelmoEngine::Camera* RootCamera()
     return root ? root->mainCamera : nullptr;
 }
 
+namespace balloons_local
+{
 MixRoomSettings* Sounds() { return MixRoomSettings::Current(); }
+} // namespace balloons_local
 } // namespace
 
 // ---- the balloon --------------------------------------------------------------------
@@ -105,16 +111,16 @@ void Balloon::InitBalloon()
     bodyBaseScale = bodyTransform->get_localScale();
     if (Object::op_Implicit(anchorJoint))
         restAnchor = bodyTransform->InverseTransformPoint(Transform::Of(anchorJoint)->get_position());
-    stretchVectorId = PropertyId(Mix::kStretchVectorProperty);
-    stretchAmountId = PropertyId(Mix::kStretchAmountProperty);
+    stretchVectorId = balloons_local::PropertyId(Mix::kStretchVectorProperty);
+    stretchAmountId = balloons_local::PropertyId(Mix::kStretchAmountProperty);
     attached = true;
     stretchVector = restAnchor;
     stretchAmount = 0.0f;
-    labelIndexId = PropertyId(Mix::kLabelIndexProperty);
-    labelTextureId = PropertyId(Mix::kLabelTextureProperty);
-    hasLabelId = PropertyId(Mix::kHasLabelProperty);
-    scrollId = PropertyId(Mix::kScrollProperty);
-    scrollSpeed = FloatOf(GetBodyMaterial(), PropertyId(Mix::kScrollSpeedProperty));
+    labelIndexId = balloons_local::PropertyId(Mix::kLabelIndexProperty);
+    labelTextureId = balloons_local::PropertyId(Mix::kLabelTextureProperty);
+    hasLabelId = balloons_local::PropertyId(Mix::kHasLabelProperty);
+    scrollId = balloons_local::PropertyId(Mix::kScrollProperty);
+    scrollSpeed = FloatOf(GetBodyMaterial(), balloons_local::PropertyId(Mix::kScrollSpeedProperty));
     OnAmountChanged(0.0f);
     const float a = overlayWobble ? overlayWobble->GetDuration() : 0.0f;
     const float b = bodyWobble ? bodyWobble->GetDuration() : 0.0f;
@@ -182,7 +188,7 @@ void Balloon::UpdateBalloon()
                 if (Object::op_Implicit(poolItem))
                     Required(poolItem->pool)->Return(poolItem);
             }
-            else if (MixRoomSettings* sounds = Sounds())
+            else if (MixRoomSettings* sounds = balloons_local::Sounds())
                 leakLoopHandle = SoundPlayLoop(sounds->balloonLeak, leakLoopHandle, SoundPanFromWorldPoint(RootCamera(), self->get_position()));
         }
     }
@@ -281,7 +287,7 @@ void Balloon::ApplyRecipe(MixRecipe* r)
 void Balloon::Squeak(float pitch)
 {
     wobbleTime = 0.0f;
-    if (MixRoomSettings* sounds = Sounds())
+    if (MixRoomSettings* sounds = balloons_local::Sounds())
         SoundPlay(sounds->balloonSqueak, SoundPanFromWorldPoint(RootCamera(), Transform::Of(this)->get_position()), -1.0f, pitch);
 }
 
@@ -324,9 +330,9 @@ void BalloonPump::Ctor()
 
 void BalloonPump::Initialize()
 {
-    releaseId = PropertyId(Mix::kReleaseProperty);
-    pressureId = PropertyId(Mix::kPressureProperty);
-    scrollId = PropertyId(Mix::kScrollProperty);
+    releaseId = balloons_local::PropertyId(Mix::kReleaseProperty);
+    pressureId = balloons_local::PropertyId(Mix::kPressureProperty);
+    scrollId = balloons_local::PropertyId(Mix::kScrollProperty);
     baseRotation = Transform::Of(this)->get_localRotation();
     defaultColour = LiquidColour::New();
     defaultColour->colour = Color{1.0f, 1.0f, 1.0f, 0.2f};
@@ -336,7 +342,7 @@ void BalloonPump::Initialize()
                : nullptr;
     mixingVessel = Required(room)->mixingVessel;
     nozzleMaterial = Required(nozzleRenderer)->get_material();
-    scrollSpeed = FloatOf(nozzleMaterial, PropertyId(Mix::kScrollSpeedProperty));
+    scrollSpeed = FloatOf(nozzleMaterial, balloons_local::PropertyId(Mix::kScrollSpeedProperty));
 }
 
 void BalloonPump::OnDestroy()
@@ -364,7 +370,7 @@ void BalloonPump::Receive(LiquidColour* c, MixRecipe* r)
     lastReceiveFrame = f;
     if (!Object::op_Implicit(balloon))
         return;
-    if (MixRoomSettings* sounds = Sounds())
+    if (MixRoomSettings* sounds = balloons_local::Sounds())
     {
         const float volume = hissCurve ? CurveEvaluate(hissCurve, balloon->GetFillFraction()) : 1.0f;
         hissHandle = SoundPlayLoopFaded(sounds->pumpHiss, hissHandle, 0.0f, volume, kSoundNeutralPitch);

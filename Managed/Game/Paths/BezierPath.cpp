@@ -18,7 +18,10 @@ using VelmoEngine::Vector3;
 
 namespace
 {
+namespace bezier_path_local
+{
 bool Alive(Object* o) { return Object::op_Implicit(o); }
+} // namespace bezier_path_local
 } // namespace
 
 // ---- BezierMath ------------------------------------------------------------------
@@ -61,11 +64,11 @@ ControlPointBinding* ControlPointBinding::New()
 
 bool ControlPointBinding::Refresh(Transform* pathTransform)
 {
-    if (useTransform && Alive(target))
+    if (useTransform && bezier_path_local::Alive(target))
     {
         previousWorldPosition = worldPosition;
         worldPosition = target->get_position();
-        if (!Alive(pathTransform))
+        if (!bezier_path_local::Alive(pathTransform))
             RaiseNullReference();
         localPosition = pathTransform->InverseTransformPoint(worldPosition);
         isBound = true;
@@ -77,13 +80,13 @@ bool ControlPointBinding::Refresh(Transform* pathTransform)
 
 void ControlPointBinding::SetWorldPosition(Vector3 p)
 {
-    if (Alive(target))
+    if (bezier_path_local::Alive(target))
         target->set_position(p);
 }
 
 void ControlPointBinding::Translate(Vector3 delta)
 {
-    if (Alive(target))
+    if (bezier_path_local::Alive(target))
         target->set_position(target->get_position() + delta);
 }
 
@@ -226,7 +229,7 @@ Vector3 BezierPath::GetVelocity(float t)
 
 void BezierPath::PrepareQueries()
 {
-    if (!Alive(pathTransform))
+    if (!bezier_path_local::Alive(pathTransform))
         pathTransform = static_cast<Transform*>(get_transform());
     UpdatePathMatrix(false);
     for (int32_t i = 0; i < bindings.Count(); ++i)
@@ -243,9 +246,9 @@ Vector3 BezierPath::ChosenScale(Transform* t) { return scaleSource != 0 ? t->get
 void BezierPath::UpdatePathMatrix(bool notify)
 {
     Transform* own = static_cast<Transform*>(get_transform());
-    if (!Alive(own))
+    if (!bezier_path_local::Alive(own))
         RaiseNullReference();
-    Transform* source = Alive(pathTransform) ? pathTransform : own;
+    Transform* source = bezier_path_local::Alive(pathTransform) ? pathTransform : own;
     const Vector3 position = source->get_position();
     const VelmoEngine::Quaternion rotation = source->get_rotation();
     const Vector3 scale = ChosenScale(source);
@@ -559,7 +562,7 @@ XentraArrayRef<Vector3> BezierPath::GetOffsetControlPoints()
 
 XentraArrayRef<Transform*> BezierPath::CreatePointObjects()
 {
-    if (!Alive(pathTransform))
+    if (!bezier_path_local::Alive(pathTransform))
         RaiseNullReference();
     const int32_t n = points.Count();
     XentraArrayRef<Transform*> made = NewArray<Transform*>(n);
@@ -637,7 +640,7 @@ void BezierPath::NotifyFollowers()
     for (int32_t i = 0; i < followers.Count();)
     {
         PathFollower* f = followers.At(i);
-        if (!Alive(f))
+        if (!bezier_path_local::Alive(f))
         {
             ListRemoveAt(followers, i);
             continue;

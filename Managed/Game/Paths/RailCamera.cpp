@@ -33,7 +33,10 @@ using VelmoEngine::Vector3;
 
 namespace
 {
+namespace rail_camera_local
+{
 bool Alive(VelmoEngine::Object* o) { return VelmoEngine::Object::op_Implicit(o); }
+} // namespace rail_camera_local
 
 // The level's move and step sounds; none outside a level with a sound set.
 LevelSoundSet* CurrentSoundSet()
@@ -91,7 +94,7 @@ void RailCamera::Setup()
 
 void RailCamera::Calibrate(VelmoEngine::Camera* camera)
 {
-    if (!Alive(camera))
+    if (!rail_camera_local::Alive(camera))
         RaiseNullReference();
     VelmoEngine::Transform* ct = static_cast<VelmoEngine::Transform*>(camera->get_transform());
     const Vector3 forward = ct->get_forward();
@@ -359,19 +362,19 @@ void RailCamera::UpdateCamera()
 
 void RailCameraCurveDriver::FindRailCamera()
 {
-    if (Alive(railCamera))
+    if (rail_camera_local::Alive(railCamera))
         return;
     WorldRoot* root = GameRootGet<WorldRoot>();
-    if (root && Alive(root->dragController))
+    if (root && rail_camera_local::Alive(root->dragController))
         railCamera = VelmoEngine::Generic::As<RailCamera>(root->dragController);
 }
 
 void RigSpawnPoint::PlaceRig()
 {
-    if (!Alive(spawnTarget))
+    if (!rail_camera_local::Alive(spawnTarget))
         return;
     WorldRoot* root = GameRootGet<WorldRoot>();
-    if (!root || !Alive(root->dragController))
+    if (!root || !rail_camera_local::Alive(root->dragController))
         RaiseNullReference();
     VelmoEngine::Transform::Of(root->dragController)->set_position(VelmoEngine::Transform::Of(spawnTarget)->get_position());
 }
@@ -379,9 +382,9 @@ void RigSpawnPoint::PlaceRig()
 void RailCameraCurveDriver::Apply()
 {
     const float t = Required(railCamera)->GetPathPosition();
-    if (Alive(groundProbeRange))
+    if (rail_camera_local::Alive(groundProbeRange))
         railCamera->SetGroundProbe(groundProbeRange->Evaluate(t));
-    if (Alive(speedRange))
+    if (rail_camera_local::Alive(speedRange))
         railCamera->SetSpeedMultiplier(speedRange->Evaluate(t));
 }
 

@@ -27,11 +27,14 @@ namespace
 // 1 only up to rounding, so a curve of four equal points measures ~1e-6.
 constexpr float kNoLength = 1e-4f;
 
+namespace rails_local
+{
 bool Alive(VelmoEngine::Object* o) { return VelmoEngine::Object::op_Implicit(o); }
+} // namespace rails_local
 VelmoEngine::Transform* TransformOf(VelmoEngine::Component* c) { return static_cast<VelmoEngine::Transform*>(c->get_transform()); }
 Quaternion RotationOf(RailAnchor* anchor)
 {
-    if (!Alive(anchor))
+    if (!rails_local::Alive(anchor))
         RaiseNullReference();
     return TransformOf(anchor)->get_rotation();
 }
@@ -54,8 +57,8 @@ void RailAnchor::SnapToRail()
 {
     VelmoEngine::Transform* own = TransformOf(this);
     VelmoEngine::Transform* parent = own->get_parent();
-    Rail* rail = Alive(parent) ? VelmoEngine::Generic::GetComponent<Rail>(static_cast<VelmoEngine::Component*>(parent)) : nullptr;
-    if (!Alive(rail))
+    Rail* rail = rails_local::Alive(parent) ? VelmoEngine::Generic::GetComponent<Rail>(static_cast<VelmoEngine::Component*>(parent)) : nullptr;
+    if (!rails_local::Alive(rail))
         return;
     if (!rail->path)
         RaiseNullReference();
@@ -79,7 +82,7 @@ Vector3 RailJunctionEnd::GetPoint()
     return rail->GetPoint(parameter);
 }
 
-Vector3 RailJunctionEnd::GetPointSafe() { return Alive(rail) ? rail->GetPoint(parameter) : Vector3{0.0f, 666.0f, 0.0f}; }
+Vector3 RailJunctionEnd::GetPointSafe() { return rails_local::Alive(rail) ? rail->GetPoint(parameter) : Vector3{0.0f, 666.0f, 0.0f}; }
 
 Vector3 RailJunctionEnd::GetPointAt(float t)
 {
@@ -91,12 +94,12 @@ Vector3 RailJunctionEnd::GetPointAt(float t)
 void RailJunction::Register()
 {
     for (uint32_t i = 0; i < ends.Length(); ++i)
-        if (ends.At(i) && Alive(ends.At(i)->rail))
+        if (ends.At(i) && rails_local::Alive(ends.At(i)->rail))
             ends.At(i)->rail->AddJunction(this);
     if (ends.Length() == 0)
         return;
     RailJunctionEnd* first = ends.At(0);
-    direction = (first && Alive(first->rail) && first->rail->speedAxis == 1) ? Vector2::rightVector : Vector2::downVector;
+    direction = (first && rails_local::Alive(first->rail) && first->rail->speedAxis == 1) ? Vector2::rightVector : Vector2::downVector;
     float spread = 0.0f;
     for (uint32_t i = 1; i < ends.Length(); ++i)
     {
@@ -119,7 +122,7 @@ RailJunctionEnd* RailJunction::GetExitFor(Rail* rail)
     for (uint32_t i = 0; i < ends.Length(); ++i)
     {
         RailJunctionEnd* e = ends.At(i);
-        if (e && Alive(e->rail) && e->rail != rail)
+        if (e && rails_local::Alive(e->rail) && e->rail != rail)
             return e;
     }
     return nullptr;
@@ -370,7 +373,7 @@ namespace
 BezierPath* PathUnder(VelmoEngine::Component* component)
 {
     BezierPath* p = VelmoEngine::Generic::GetComponentInChildren<BezierPath>(component);
-    if (!Alive(p))
+    if (!rails_local::Alive(p))
         RaiseNullReference();
     return p;
 }

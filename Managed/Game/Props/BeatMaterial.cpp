@@ -31,7 +31,10 @@ using VelmoEngine::Object;
 
 namespace
 {
+namespace beat_material_local
+{
 int32_t PropertyId(const char* name) { return VelmoEngine::Shader::PropertyToID(xentra_string_new(name)); }
+} // namespace beat_material_local
 
 XentraObject* InvokeOrRaise(XentraObject* target, const XentraMethod* method, void** args)
 {
@@ -145,11 +148,11 @@ void BeatMaterialModule::OnAttachHook()
     if (!root)
         RaiseNullReference();
     gateSource = Required(root->levelContent)->viewController;
-    progressId = PropertyId(Names::kBeatProgressProperty);
-    levelId = PropertyId(Names::kBeatLevelProperty);
-    responseAId = PropertyId(Names::kBeatResponseAProperty);
-    responseBId = PropertyId(Names::kBeatResponseBProperty);
-    responseCId = PropertyId(Names::kBeatResponseCProperty);
+    progressId = beat_material_local::PropertyId(Names::kBeatProgressProperty);
+    levelId = beat_material_local::PropertyId(Names::kBeatLevelProperty);
+    responseAId = beat_material_local::PropertyId(Names::kBeatResponseAProperty);
+    responseBId = beat_material_local::PropertyId(Names::kBeatResponseBProperty);
+    responseCId = beat_material_local::PropertyId(Names::kBeatResponseCProperty);
     materialInstances = NewArray<Material*>(4);
     for (int32_t i = 0; i < 4; ++i)
     {

@@ -44,7 +44,10 @@ const char* const BlobMaskRenderer::kBlobRangeProperty = "_BlobRange";
 
 namespace
 {
+namespace blob_mask_local
+{
 int32_t PropertyId(const char* name) { return VelmoEngine::Shader::PropertyToID(xentra_string_new(name)); }
+} // namespace blob_mask_local
 
 // R8 is all a mask needs; then the common colour formats.
 constexpr int32_t kFormatR8 = 16;
@@ -171,10 +174,10 @@ void BlobMaskRenderer::Setup()
 {
     blobMaterial = CopyOf(blobMaterialSource);
     displayMaterial = CopyOf(displayMaterialSource);
-    countId = PropertyId(kBlobCountProperty);
-    positionsId = PropertyId(kBlobPositionsProperty);
-    shapesId = PropertyId(kBlobShapesProperty);
-    focusId = PropertyId(kFocusProperty);
+    countId = blob_mask_local::PropertyId(kBlobCountProperty);
+    positionsId = blob_mask_local::PropertyId(kBlobPositionsProperty);
+    shapesId = blob_mask_local::PropertyId(kBlobShapesProperty);
+    focusId = blob_mask_local::PropertyId(kFocusProperty);
     blobPositions = NewList<Vector4>(kMaxBlobs);
     blobShapes = NewList<Vector4>(kMaxBlobs);
     for (int32_t i = 0; i < kMaxBlobs; ++i)

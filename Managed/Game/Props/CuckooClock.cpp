@@ -29,9 +29,14 @@ double LocalTimeOfDay() { return Clock::LocalTimeOfDay(); }
 
 namespace
 {
+namespace cuckoo_clock_local
+{
 bool Alive(Object* o) { return Object::op_Implicit(o); }
+} // namespace cuckoo_clock_local
 
 // The running level's sound set; none outside a level that has one.
+namespace cuckoo_clock_local
+{
 LevelSoundSet* Sounds()
 {
     LevelSettings* settings = ContentLinkedBehaviour::currentSettings;
@@ -39,13 +44,14 @@ LevelSoundSet* Sounds()
 }
 
 XentraString* Name(const char* text) { return xentra_string_new(text); }
+} // namespace cuckoo_clock_local
 
 void RotateAll(XentraArrayRef<VelmoEngine::Transform*> parts, float degrees)
 {
     for (uint32_t i = 0; parts && i < parts.Length(); ++i)
     {
         VelmoEngine::Transform* t = parts.At(static_cast<int32_t>(i));
-        if (!Alive(t))
+        if (!cuckoo_clock_local::Alive(t))
             RaiseNullReference();
         t->set_localRotation(Quaternion::Euler(0.0f, 0.0f, degrees));
     }
@@ -61,11 +67,11 @@ void CuckooClock::Start()
 
 void CuckooClock::SetBirdTouchable(bool touchable)
 {
-    if (!Alive(birdTarget))
+    if (!cuckoo_clock_local::Alive(birdTarget))
         RaiseNullReference();
     birdTarget->set_enabled(touchable);
     auto* collider = VelmoEngine::Generic::GetComponent<VelmoEngine::Collider>(static_cast<VelmoEngine::Component*>(birdTarget));
-    if (!Alive(collider))
+    if (!cuckoo_clock_local::Alive(collider))
         RaiseNullReference();
     collider->set_enabled(touchable);
 }
@@ -81,7 +87,7 @@ void CuckooClock::Play(OneShotSoundAsset* sound, float volume, float pitch)
 
 void CuckooClock::Swing(float a)
 {
-    if (!Alive(pendulum) || !swingCurve)
+    if (!cuckoo_clock_local::Alive(pendulum) || !swingCurve)
         RaiseNullReference();
     pendulum->set_localRotation(Quaternion::Euler(0.0f, 0.0f, VelmoEngine::CurveMembers::Evaluate(swingCurve, a) * swingAngle));
 }
@@ -94,10 +100,10 @@ void CuckooClock::UpdateClock()
     RotateAll(hourHands, static_cast<float>(t / 3600.0 * 30.0));
     RotateAll(minuteHands, static_cast<float>(t / 60.0 * 6.0));
     LevelLoader* loader = SingletonGetInstance<LevelLoader>();
-    const bool inTransition = Alive(loader) && loader->GetTransitionTimer() > 0.0f;
+    const bool inTransition = cuckoo_clock_local::Alive(loader) && loader->GetTransitionTimer() > 0.0f;
     if (!inTransition)
     {
-        LevelSoundSet* sounds = Sounds();
+        LevelSoundSet* sounds = cuckoo_clock_local::Sounds();
         const float v = strikesLeft > 0 ? loudness * 0.5f : loudness;
         if (tickSide && a < -0.95f)
         {
@@ -121,7 +127,7 @@ void CuckooClock::UpdateClock()
     for (uint32_t i = 0; spinners && i < spinners.Length(); ++i)
     {
         ClockSpinner* spinner = spinners.At(static_cast<int32_t>(i));
-        if (!spinner || !Alive(spinner->part))
+        if (!spinner || !cuckoo_clock_local::Alive(spinner->part))
             RaiseNullReference();
         spinner->part->Rotate(Vector3{0.0f, 0.0f, spinner->speed * VelmoEngine::Time::get_deltaTime()}, VelmoEngine::Space::Self);
     }
@@ -134,22 +140,22 @@ void CuckooClock::StartChime(int32_t hour)
         n = 12;
     strikesLeft = strikeCount = n;
     strikeTimer = 0.5f;
-    LevelSoundSet* sounds = Sounds();
+    LevelSoundSet* sounds = cuckoo_clock_local::Sounds();
     Play(sounds ? sounds->clockChimeStart : nullptr, Mathf::Clamp01(loudness + 0.2f), 1.0f);
-    if (!Alive(doorAnimation) || !Alive(birdAnimation))
+    if (!cuckoo_clock_local::Alive(doorAnimation) || !cuckoo_clock_local::Alive(birdAnimation))
         RaiseNullReference();
-    doorAnimation->PlayName(Name(Names::kClockDoorOpen));
-    birdAnimation->PlayName(Name(Names::kClockBirdEmerge));
+    doorAnimation->PlayName(cuckoo_clock_local::Name(Names::kClockDoorOpen));
+    birdAnimation->PlayName(cuckoo_clock_local::Name(Names::kClockBirdEmerge));
     SetBirdTouchable(true);
 }
 
 void CuckooClock::StepChime()
 {
-    LevelSoundSet* sounds = Sounds();
+    LevelSoundSet* sounds = cuckoo_clock_local::Sounds();
     const float loud = Mathf::Clamp01(loudness + 0.2f);
-    if (!Alive(birdTarget) || !Alive(doorAnimation) || !Alive(birdAnimation))
+    if (!cuckoo_clock_local::Alive(birdTarget) || !cuckoo_clock_local::Alive(doorAnimation) || !cuckoo_clock_local::Alive(birdAnimation))
         RaiseNullReference();
-    if (birdTarget->get_enabled() && doorAnimation->IsPlaying(Name(Names::kClockDoorClose)))
+    if (birdTarget->get_enabled() && doorAnimation->IsPlaying(cuckoo_clock_local::Name(Names::kClockDoorClose)))
     {
         SetBirdTouchable(false);
         Play(sounds ? sounds->clockClose : nullptr, loud, -1.0f);
@@ -169,13 +175,13 @@ void CuckooClock::StepChime()
         const bool first = strikesLeft == strikeCount;
         strikeTimer = 1.0f;
         if (!first)
-            birdAnimation->PlayName(Name(Names::kClockBirdCall));
+            birdAnimation->PlayName(cuckoo_clock_local::Name(Names::kClockBirdCall));
         else if (strikeCount == 1)
             strikeTimer = 3.0f;
     }
     else if (birdTarget->get_enabled())
     {
-        doorAnimation->CrossFadeLength(Name(Names::kClockDoorClose), 0.1f);
+        doorAnimation->CrossFadeLength(cuckoo_clock_local::Name(Names::kClockDoorClose), 0.1f);
         Play(sounds ? sounds->clockClose : nullptr, loud, -1.0f);
         SetBirdTouchable(false);
     }

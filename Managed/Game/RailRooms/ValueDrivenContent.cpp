@@ -30,6 +30,8 @@ const char* const ValueDrivenLevelContent::kFadeProperty = "_Fade";
 
 namespace
 {
+namespace value_driven_content_local
+{
 template<class T>
 T* Required(T* o)
 {
@@ -37,6 +39,7 @@ T* Required(T* o)
         RaiseNullReference();
     return o;
 }
+} // namespace value_driven_content_local
 } // namespace
 
 void RailPathParameter::Refresh()
@@ -107,7 +110,7 @@ void ValueDrivenLevelContent::BuildGroups()
 
 XentraArrayRef<RisingItem*> ValueDrivenLevelContent::BuildGroup(Transform* root, float lift)
 {
-    const int32_t n = Required(root)->get_childCount();
+    const int32_t n = value_driven_content_local::Required(root)->get_childCount();
     XentraArrayRef<RisingItem*> items{xentra_array_new(XentraClassBinding<RisingItem>::klass, static_cast<uint32_t>(n))};
     for (int32_t i = 0; i < n; ++i)
     {
@@ -135,9 +138,9 @@ void ValueDrivenLevelContent::OnUpdateHook()
         return;
     const float v = currentValue = SharedValueOf(static_cast<SharedParameter*>(parameterSource));
     const float d = (v - colourRangeStart) / (colourRangeEnd - colourRangeStart);
-    Required(materialA)->set_color(Color::Lerp(Color::get_black(), colourA, d));
-    Required(materialB)->set_color(Color::Lerp(Color::get_black(), colourB, d));
-    Required(Required(fadeRenderer)->get_material())
+    value_driven_content_local::Required(materialA)->set_color(Color::Lerp(Color::get_black(), colourA, d));
+    value_driven_content_local::Required(materialB)->set_color(Color::Lerp(Color::get_black(), colourB, d));
+    value_driven_content_local::Required(value_driven_content_local::Required(fadeRenderer)->get_material())
         ->SetFloat(xentra_string_new(kFadeProperty), Mathf::Lerp(1.0f, 0.0f, (v - fadeRangeStart) / (fadeRangeEnd - fadeRangeStart)));
     UpdateGroup(groupA, true, false, -1.0f);
     UpdateGroup(groupB, true, true, 1.0f);
@@ -149,7 +152,7 @@ void ValueDrivenLevelContent::OnUpdateHook()
 // At the threshold itself the object keeps its state.
 void ValueDrivenLevelContent::HideAbove(VelmoEngine::GameObject* object, float threshold, float v)
 {
-    Required(object);
+    value_driven_content_local::Required(object);
     if (object->get_activeSelf() && v > threshold)
         object->SetActive(false);
     else if (!object->get_activeSelf() && v < threshold)
@@ -178,7 +181,7 @@ void ValueDrivenLevelContent::UpdateGroup(XentraArrayRef<RisingItem*> items, boo
         const float lo = Mathf::Clamp01(itemRangeStart + static_cast<float>(i) * itemRangeStep);
         const float hi = Mathf::Clamp01(itemRangeEnd + static_cast<float>(i) * itemRangeStep);
         float p = ItemProgress(v, lo, hi);
-        Transform* t = Required(r->item);
+        Transform* t = value_driven_content_local::Required(r->item);
         if (p < showThreshold)
         {
             r->shown = false;
@@ -189,11 +192,11 @@ void ValueDrivenLevelContent::UpdateGroup(XentraArrayRef<RisingItem*> items, boo
             r->shown = true;
             if (burst)
             {
-                Required(burstAnchor)->set_position(t->get_position());
+                value_driven_content_local::Required(burstAnchor)->set_position(t->get_position());
                 burstAnchor->set_rotation(t->get_rotation());
                 if (burstParticles)
                     for (uint32_t k = 0; k < burstParticles.Length(); ++k)
-                        Required(burstParticles.At(static_cast<int32_t>(k)))->Play(true);
+                        value_driven_content_local::Required(burstParticles.At(static_cast<int32_t>(k)))->Play(true);
             }
         }
         const float h = Mathf::Lerp(offsetStart * sign, offsetEnd * sign, static_cast<float>(i) / static_cast<float>(n));
@@ -209,8 +212,8 @@ void ValueDrivenLevelContent::UpdateGroup(XentraArrayRef<RisingItem*> items, boo
 
 void ValueDrivenLevelContent::ResetColours()
 {
-    Required(materialA)->set_color(Color::get_black());
-    Required(materialB)->set_color(Color::get_black());
+    value_driven_content_local::Required(materialA)->set_color(Color::get_black());
+    value_driven_content_local::Required(materialB)->set_color(Color::get_black());
 }
 
 void RegisterValueDrivenContentClasses(XentraImage* image)

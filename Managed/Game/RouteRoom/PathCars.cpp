@@ -46,7 +46,10 @@ const Vector3 kPoolPlace{0.0f, -666.0f, 0.0f};
 
 void LogLine(const char* line, Object* context) { VelmoEngine::Debug::Log(line, context); }
 
+namespace path_cars_local
+{
 int32_t PropertyId(const char* name) { return VelmoEngine::Shader::PropertyToID(xentra_string_new(name)); }
+} // namespace path_cars_local
 
 Transform* NodeTransform(PathNodeRef* node) { return Required(Required(node)->transform); }
 
@@ -476,11 +479,11 @@ void PathCarMarker::Awake()
     if (!Object::op_Implicit(markerRenderer))
         markerRenderer = Generic::GetComponent<VelmoEngine::Renderer>(static_cast<VelmoEngine::Component*>(this));
     material = Required(markerRenderer)->get_material();
-    colourId = PropertyId("_Color");
-    heightId = PropertyId("_Height");
-    fadeId = PropertyId("_Fade");
-    scrollId = PropertyId("_Scroll");
-    scrollSpeedId = PropertyId("_ScrollSpeed");
+    colourId = path_cars_local::PropertyId("_Color");
+    heightId = path_cars_local::PropertyId("_Height");
+    fadeId = path_cars_local::PropertyId("_Fade");
+    scrollId = path_cars_local::PropertyId("_Scroll");
+    scrollSpeedId = path_cars_local::PropertyId("_ScrollSpeed");
     scrollSpeed = material->GetFloatID(scrollSpeedId);
     material->SetFloatID(fadeId, 0.0f);
 }

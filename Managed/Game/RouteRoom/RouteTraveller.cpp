@@ -48,10 +48,13 @@ const char kRouteTextureName[] = "_RouteTex";
 const char kTextureBlendName[] = "_RouteBlend";
 const char kHeightOnName[] = "_HeightOn";
 
+namespace route_traveller_local
+{
 int32_t PropertyId(const char* name)
 {
     return VelmoEngine::Shader::PropertyToID(xentra_string_new(name));
 }
+} // namespace route_traveller_local
 
 Material* MaterialOf(VelmoEngine::Renderer* renderer)
 {
@@ -78,9 +81,9 @@ const char RouteTraveller::kColorPrefix[] = "_Palette";
 
 void TextureSlot::Ctor()
 {
-    hasTextureId = PropertyId(kHasTextureName);
-    texturePropertyId = PropertyId(kTextureName);
-    indexPropertyId = PropertyId(kIndexName);
+    hasTextureId = route_traveller_local::PropertyId(kHasTextureName);
+    texturePropertyId = route_traveller_local::PropertyId(kTextureName);
+    indexPropertyId = route_traveller_local::PropertyId(kIndexName);
 }
 
 void TextureSlot::ApplyTo(Material* material)
@@ -114,8 +117,8 @@ void RouteTraveller::OnBeginHook()
     if (Object::op_Implicit(extraRenderer))
         extraRenderer->set_enabled(false);
     if (scrollsHeight)
-        MaterialOf(bodyRenderer)->SetFloatID(PropertyId(kHeightOnName), 1.0f);
-    MaterialOf(bodyRenderer)->SetColorID(PropertyId(kColorName), Required(appearance)->color);
+        MaterialOf(bodyRenderer)->SetFloatID(route_traveller_local::PropertyId(kHeightOnName), 1.0f);
+    MaterialOf(bodyRenderer)->SetColorID(route_traveller_local::PropertyId(kColorName), Required(appearance)->color);
     targetTexture = NewRecord<TextureSlot>();
     targetTexture->Ctor();
     shownTexture = NewRecord<TextureSlot>();
@@ -126,7 +129,7 @@ void RouteTraveller::OnBeginHook()
         ColorSlot* slot = NewRecord<ColorSlot>();
         char name[32];
         std::snprintf(name, sizeof name, "%s%d", kColorPrefix, i + 1);
-        slot->propertyId = PropertyId(name);
+        slot->propertyId = route_traveller_local::PropertyId(name);
         colorSlots.At(i) = slot;
     }
 }
@@ -138,15 +141,15 @@ void RouteTraveller::OnDeferredStartHook()
     RouteRoomContent* content = Required(RouteRoomView());
     routes = content->routeTable;
     paletteSource = content->palette;
-    heightId = PropertyId(kHeightName);
-    colorId = PropertyId(kColorName);
-    glowId = PropertyId(kGlowName);
-    scrollId = PropertyId(kScrollName);
-    textureId = PropertyId(kRouteTextureName);
-    textureBlendId = PropertyId(kTextureBlendName);
+    heightId = route_traveller_local::PropertyId(kHeightName);
+    colorId = route_traveller_local::PropertyId(kColorName);
+    glowId = route_traveller_local::PropertyId(kGlowName);
+    scrollId = route_traveller_local::PropertyId(kScrollName);
+    textureId = route_traveller_local::PropertyId(kRouteTextureName);
+    textureBlendId = route_traveller_local::PropertyId(kTextureBlendName);
     Material* material = MaterialOf(bodyRenderer);
     material->SetFloatID(glowId, 0.0f);
-    const int32_t speedId = PropertyId(kScrollSpeedName);
+    const int32_t speedId = route_traveller_local::PropertyId(kScrollSpeedName);
     if (material->HasPropertyID(speedId))
         scrollSpeed = material->GetFloatID(speedId);
     ResetMotion();

@@ -29,7 +29,10 @@ using VelmoEngine::Vector3;
 namespace
 {
 Vector2 Flat(Vector3 v) { return Vector2{v.x, v.y}; }
+namespace celebration_prop_local
+{
 XentraString* Name(const char* text) { return xentra_string_new(text); }
+} // namespace celebration_prop_local
 } // namespace
 
 void CelebrationProp::Ctor()
@@ -124,21 +127,21 @@ void CelebrationProp::SetShown(bool shown)
 {
     get_gameObject()->SetActive(shown);
     if (shown && Object::op_Implicit(propAnimation))
-        propAnimation->PlayName(Name(TargetTouchNames::kPropAppearClip));
+        propAnimation->PlayName(celebration_prop_local::Name(TargetTouchNames::kPropAppearClip));
 }
 
 void CelebrationProp::PlayIntro()
 {
     if (!Object::op_Implicit(propAnimation))
         return;
-    propAnimation->PlayName(Name(TargetTouchNames::kPropAppearClip));
-    propAnimation->PlayQueuedMode(Name(TargetTouchNames::kPropIdleClip), VelmoEngine::QueueMode::CompleteOthers);
+    propAnimation->PlayName(celebration_prop_local::Name(TargetTouchNames::kPropAppearClip));
+    propAnimation->PlayQueuedMode(celebration_prop_local::Name(TargetTouchNames::kPropIdleClip), VelmoEngine::QueueMode::CompleteOthers);
 }
 
 void CelebrationProp::PlayClosing()
 {
     pushingEnabled = false;
-    Required(propAnimation)->CrossFade(Name(TargetTouchNames::kPropCloseClip), 0.2f, VelmoEngine::PlayMode::StopAll);
+    Required(propAnimation)->CrossFade(celebration_prop_local::Name(TargetTouchNames::kPropCloseClip), 0.2f, VelmoEngine::PlayMode::StopAll);
 }
 
 void RegisterCelebrationPropClasses(XentraImage* image)

@@ -29,7 +29,10 @@ using VelmoEngine::Vector3;
 
 namespace
 {
+namespace look_around_head_local
+{
 XentraString* Name(const char* text) { return xentra_string_new(text); }
+} // namespace look_around_head_local
 } // namespace
 
 bool AppFrameworkIsParentalGateShowing() { return ReachKitApi::IsParentalGateShowing(); }
@@ -57,9 +60,9 @@ bool LookAroundHeadIntro::MoveNext()
     if (state == 0)
     {
         VelmoEngine::Animation* animation = Required(head->headAnimation);
-        introLength = Required(animation->GetClip(Name(TargetTouchNames::kHeadIntroClip)))->get_length();
-        animation->PlayName(Name(TargetTouchNames::kHeadIntroClip));
-        animation->CrossFadeQueuedLength(Name(TargetTouchNames::kHeadIdleClip), introLength);
+        introLength = Required(animation->GetClip(look_around_head_local::Name(TargetTouchNames::kHeadIntroClip)))->get_length();
+        animation->PlayName(look_around_head_local::Name(TargetTouchNames::kHeadIntroClip));
+        animation->CrossFadeQueuedLength(look_around_head_local::Name(TargetTouchNames::kHeadIdleClip), introLength);
         VelmoEngine::WaitForSeconds* wait = xentra_new<VelmoEngine::WaitForSeconds>();
         if (!wait)
             xentra_raise_out_of_memory();
@@ -142,7 +145,7 @@ bool LookAroundHead::IsFollowingTouch(TouchRecord* touch)
 
 void LookAroundHead::ReturnToRest()
 {
-    Required(headAnimation)->CrossFade(Name(TargetTouchNames::kHeadRestClip), 1.0f, VelmoEngine::PlayMode::StopAll);
+    Required(headAnimation)->CrossFade(look_around_head_local::Name(TargetTouchNames::kHeadRestClip), 1.0f, VelmoEngine::PlayMode::StopAll);
     returning = true;
     returnProgress = 0.0f;
 }

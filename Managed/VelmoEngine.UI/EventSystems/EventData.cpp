@@ -20,6 +20,8 @@ using UI::Utf8;
 
 namespace
 {
+namespace event_data_local
+{
 std::string Text(Vector2 v) { return Utf8(v.ToString()); }
 std::string Text(Vector3 v) { return Utf8(v.ToString()); }
 std::string Text(bool v) { return v ? "True" : "False"; }
@@ -31,6 +33,7 @@ std::string Text(float v)
 }
 
 bool Alive(Object* o) { return Object::op_Implicit(o); }
+} // namespace event_data_local
 
 template<class T>
 T* NewData(EventSystem* eventSystem)
@@ -43,7 +46,7 @@ T* NewData(EventSystem* eventSystem)
 }
 } // namespace
 
-bool RaycastResult::get_isValid() const { return Alive(module) && Alive(m_GameObject); }
+bool RaycastResult::get_isValid() const { return event_data_local::Alive(module) && event_data_local::Alive(m_GameObject); }
 
 void RaycastResult::Clear()
 {
@@ -64,9 +67,9 @@ XentraString* RaycastResult::ToString() const
     if (!get_isValid())
         return xentra_string_new("");
     const std::string text = "Name: " + ObjectText(m_GameObject) + "\n" + "module: " + ObjectText(module) + "\n" +
-                             "distance: " + Text(distance) + "\n" + "index : " + Text(index) + "\n" +
-                             "depth: " + std::to_string(depth) + "\n" + "worldNormal: " + Text(worldNormal) + "\n" +
-                             "worldPosition: " + Text(worldPosition) + "\n" + "screenPosition: " + Text(screenPosition) + "\n" +
+                             "distance: " + event_data_local::Text(distance) + "\n" + "index : " + event_data_local::Text(index) + "\n" +
+                             "depth: " + std::to_string(depth) + "\n" + "worldNormal: " + event_data_local::Text(worldNormal) + "\n" +
+                             "worldPosition: " + event_data_local::Text(worldPosition) + "\n" + "screenPosition: " + event_data_local::Text(screenPosition) + "\n" +
                              "module.sortOrderPriority: " + std::to_string(module->get_sortOrderPriority()) + "\n" +
                              "module.renderOrderPriority: " + std::to_string(module->get_renderOrderPriority()) + "\n" +
                              "sortingLayer: " + std::to_string(sortingLayer) + "\n" + "sortingOrder: " + std::to_string(sortingOrder);
@@ -103,7 +106,7 @@ void PointerEventData::set_pointerPress(GameObject* value)
 
 namespace
 {
-Camera* CameraOf(BaseRaycaster* module) { return Alive(module) ? module->get_eventCamera() : nullptr; }
+Camera* CameraOf(BaseRaycaster* module) { return event_data_local::Alive(module) ? module->get_eventCamera() : nullptr; }
 } // namespace
 
 Camera* PointerEventData::get_enterEventCamera() { return CameraOf(pointerCurrentRaycast.module); }
@@ -112,11 +115,11 @@ Camera* PointerEventData::get_pressEventCamera() { return CameraOf(pointerPressR
 
 XentraString* PointerEventData::ToString()
 {
-    const std::string text = "<b>Position</b>: " + Text(position) + "\n" + "<b>delta</b>: " + Text(delta) + "\n" +
-                             "<b>eligibleForClick</b>: " + Text(eligibleForClick) + "\n" + "<b>pointerEnter</b>: " + ObjectText(pointerEnter) +
+    const std::string text = "<b>Position</b>: " + event_data_local::Text(position) + "\n" + "<b>delta</b>: " + event_data_local::Text(delta) + "\n" +
+                             "<b>eligibleForClick</b>: " + event_data_local::Text(eligibleForClick) + "\n" + "<b>pointerEnter</b>: " + ObjectText(pointerEnter) +
                              "\n" + "<b>pointerPress</b>: " + ObjectText(m_PointerPress) + "\n" + "<b>lastPointerPress</b>: " +
                              ObjectText(lastPress) + "\n" + "<b>pointerDrag</b>: " + ObjectText(pointerDrag) + "\n" +
-                             "<b>Use Drag Threshold</b>: " + Text(useDragThreshold) + "\n" + "<b>Current Raycast:</b>\n" +
+                             "<b>Use Drag Threshold</b>: " + event_data_local::Text(useDragThreshold) + "\n" + "<b>Current Raycast:</b>\n" +
                              Utf8(pointerCurrentRaycast.ToString()) + "\n" + "<b>Press Raycast:</b>\n" + Utf8(pointerPressRaycast.ToString());
     return xentra_string_new(text.c_str());
 }

@@ -32,7 +32,10 @@ namespace
 XentraList* s_EventSystems = nullptr;
 XentraList* s_Raycasters = nullptr;
 
+namespace event_system_local
+{
 bool Alive(Object* o) { return Object::op_Implicit(o); }
+} // namespace event_system_local
 
 XentraList* NewList(XentraClass* element)
 {
@@ -77,7 +80,7 @@ void EventSystem::UpdateModules()
     for (int32_t i = m_SystemInputModules.Count() - 1; i >= 0; --i)
     {
         BaseInputModule* module = m_SystemInputModules.At(i);
-        if (Alive(module) && module->IsActive())
+        if (event_system_local::Alive(module) && module->IsActive())
             continue;
         UI::ListRemoveAt(m_SystemInputModules, i);
     }
@@ -134,7 +137,7 @@ int32_t EventSystem::RaycastComparer(const RaycastResult& lhs, const RaycastResu
     {
         Camera* lhsCamera = lhs.module->get_eventCamera();
         Camera* rhsCamera = rhs.module->get_eventCamera();
-        if (Alive(lhsCamera) && Alive(rhsCamera) && lhsCamera->get_depth() != rhsCamera->get_depth())
+        if (event_system_local::Alive(lhsCamera) && event_system_local::Alive(rhsCamera) && lhsCamera->get_depth() != rhsCamera->get_depth())
             return DescendingFloat(lhsCamera->get_depth(), rhsCamera->get_depth());
         if (lhs.module->get_sortOrderPriority() != rhs.module->get_sortOrderPriority())
             return Descending(lhs.module->get_sortOrderPriority(), rhs.module->get_sortOrderPriority());
@@ -161,7 +164,7 @@ void EventSystem::RaycastAll(PointerEventData* eventData, XentraListRef<RaycastR
     for (int32_t i = 0; i < modules.Count(); ++i)
     {
         BaseRaycaster* module = modules.At(i);
-        if (!Alive(module) || !module->IsActive())
+        if (!event_system_local::Alive(module) || !module->IsActive())
             continue;
         module->Raycast(eventData, raycastResults);
     }
@@ -172,7 +175,7 @@ void EventSystem::RaycastAll(PointerEventData* eventData, XentraListRef<RaycastR
 
 bool EventSystem::IsPointerOverGameObjectWithId(int32_t pointerId)
 {
-    if (!Alive(m_CurrentInputModule))
+    if (!event_system_local::Alive(m_CurrentInputModule))
         return false;
     return m_CurrentInputModule->IsPointerOverGameObject(pointerId);
 }
@@ -180,7 +183,7 @@ bool EventSystem::IsPointerOverGameObjectWithId(int32_t pointerId)
 XentraString* EventSystem::ToString()
 {
     std::string text = "<b>Selected:</b>" + UI::ObjectText(m_CurrentSelected) + "\n\n\n";
-    text += Alive(m_CurrentInputModule) ? UI::ObjectText(m_CurrentInputModule) : "No module";
+    text += event_system_local::Alive(m_CurrentInputModule) ? UI::ObjectText(m_CurrentInputModule) : "No module";
     return xentra_string_new(text.c_str());
 }
 
@@ -193,7 +196,7 @@ void EventSystem::OnEnable()
 
 void EventSystem::OnDisable()
 {
-    if (Alive(m_CurrentInputModule))
+    if (event_system_local::Alive(m_CurrentInputModule))
     {
         m_CurrentInputModule->DeactivateModule();
         m_CurrentInputModule = nullptr;
@@ -208,7 +211,7 @@ void EventSystem::OnDisable()
 void EventSystem::TickModules()
 {
     for (int32_t i = 0; i < m_SystemInputModules.Count(); ++i)
-        if (Alive(m_SystemInputModules.At(i)))
+        if (event_system_local::Alive(m_SystemInputModules.At(i)))
             m_SystemInputModules.At(i)->UpdateModule();
 }
 
@@ -216,7 +219,7 @@ void EventSystem::ChangeEventModule(BaseInputModule* module)
 {
     if (m_CurrentInputModule == module)
         return;
-    if (Alive(m_CurrentInputModule))
+    if (event_system_local::Alive(m_CurrentInputModule))
         m_CurrentInputModule->DeactivateModule();
     if (module != nullptr)
         module->ActivateModule();
@@ -242,7 +245,7 @@ void EventSystem::Update()
             break;
         }
     }
-    if (!Alive(m_CurrentInputModule))
+    if (!event_system_local::Alive(m_CurrentInputModule))
     {
         for (int32_t i = 0; i < m_SystemInputModules.Count(); ++i)
         {
@@ -255,7 +258,7 @@ void EventSystem::Update()
             }
         }
     }
-    if (!changedModule && Alive(m_CurrentInputModule))
+    if (!changedModule && event_system_local::Alive(m_CurrentInputModule))
         m_CurrentInputModule->Process();
 }
 
@@ -280,17 +283,20 @@ XentraListRef<BaseRaycaster*> RaycasterManager::GetRaycasters() { return StaticL
 
 namespace
 {
+namespace event_system_local
+{
 const char* const kNs = "VelmoEngine.EventSystems";
+} // namespace event_system_local
 } // namespace
 
 // The bare classes first (the event data's fields name them), then the
 // event data, then the members.
 void RegisterEventSystemClasses(XentraImage* image)
 {
-    XentraClassBuilder<EventSystem, UIBehaviour>(image, kNs, "EventSystem");
-    XentraClassBuilder<BaseInput, UIBehaviour>(image, kNs, "BaseInput");
-    XentraClassBuilder<BaseInputModule, UIBehaviour>(image, kNs, "BaseInputModule", kXentraTypeAttrPublic | kXentraTypeAttrAbstract);
-    XentraClassBuilder<BaseRaycaster, UIBehaviour>(image, kNs, "BaseRaycaster", kXentraTypeAttrPublic | kXentraTypeAttrAbstract);
+    XentraClassBuilder<EventSystem, UIBehaviour>(image, event_system_local::kNs, "EventSystem");
+    XentraClassBuilder<BaseInput, UIBehaviour>(image, event_system_local::kNs, "BaseInput");
+    XentraClassBuilder<BaseInputModule, UIBehaviour>(image, event_system_local::kNs, "BaseInputModule", kXentraTypeAttrPublic | kXentraTypeAttrAbstract);
+    XentraClassBuilder<BaseRaycaster, UIBehaviour>(image, event_system_local::kNs, "BaseRaycaster", kXentraTypeAttrPublic | kXentraTypeAttrAbstract);
     RegisterEventDataClasses(image);
     RegisterExecuteEventsClasses(image);
     RegisterBaseRaycasterMembers();
@@ -337,7 +343,7 @@ void RegisterEventSystemClasses(XentraImage* image)
     RegisterStandaloneInputModuleClass(image);
     RegisterTouchInputModuleClass(image);
     RegisterEventTriggerClasses(image);
-    XentraClassBuilder<RaycasterManager, XentraObject>(image, kNs, "RaycasterManager", kXentraTypeAttrAbstract | kXentraTypeAttrSealed)
+    XentraClassBuilder<RaycasterManager, XentraObject>(image, event_system_local::kNs, "RaycasterManager", kXentraTypeAttrAbstract | kXentraTypeAttrSealed)
         .Method("AddRaycaster", &RaycasterManager::AddRaycaster)
         .Method("RemoveRaycaster", &RaycasterManager::RemoveRaycaster)
         .Method("GetRaycasters", &RaycasterManager::GetRaycasters);

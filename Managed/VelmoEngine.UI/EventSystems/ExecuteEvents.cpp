@@ -18,7 +18,10 @@ using UI::RegisterInterface;
 
 namespace
 {
+namespace execute_events_local
+{
 const char* const kNs = "VelmoEngine.EventSystems";
+} // namespace execute_events_local
 XentraClass* s_Interfaces[17] = {};
 XentraClass* s_Marker = nullptr;
 // Static storage, which the collector scans.
@@ -205,28 +208,28 @@ void ExecuteEvents::RaiseWrongEventData(XentraObject* data, XentraClass* expecte
 
 void RegisterExecuteEventsClasses(XentraImage* image)
 {
-    s_Marker = RegisterInterface<IEventSystemHandler>(image, kNs, "IEventSystemHandler");
-    s_Interfaces[0] = RegisterInterface<IPointerEnterHandler>(image, kNs, "IPointerEnterHandler");
-    s_Interfaces[1] = RegisterInterface<IPointerExitHandler>(image, kNs, "IPointerExitHandler");
-    s_Interfaces[2] = RegisterInterface<IPointerDownHandler>(image, kNs, "IPointerDownHandler");
-    s_Interfaces[3] = RegisterInterface<IPointerUpHandler>(image, kNs, "IPointerUpHandler");
-    s_Interfaces[4] = RegisterInterface<IPointerClickHandler>(image, kNs, "IPointerClickHandler");
-    s_Interfaces[5] = RegisterInterface<IInitializePotentialDragHandler>(image, kNs, "IInitializePotentialDragHandler");
-    s_Interfaces[6] = RegisterInterface<IBeginDragHandler>(image, kNs, "IBeginDragHandler");
-    s_Interfaces[7] = RegisterInterface<IDragHandler>(image, kNs, "IDragHandler");
-    s_Interfaces[8] = RegisterInterface<IEndDragHandler>(image, kNs, "IEndDragHandler");
-    s_Interfaces[9] = RegisterInterface<IDropHandler>(image, kNs, "IDropHandler");
-    s_Interfaces[10] = RegisterInterface<IScrollHandler>(image, kNs, "IScrollHandler");
-    s_Interfaces[11] = RegisterInterface<IUpdateSelectedHandler>(image, kNs, "IUpdateSelectedHandler");
-    s_Interfaces[12] = RegisterInterface<ISelectHandler>(image, kNs, "ISelectHandler");
-    s_Interfaces[13] = RegisterInterface<IDeselectHandler>(image, kNs, "IDeselectHandler");
-    s_Interfaces[14] = RegisterInterface<IMoveHandler>(image, kNs, "IMoveHandler");
-    s_Interfaces[15] = RegisterInterface<ISubmitHandler>(image, kNs, "ISubmitHandler");
-    s_Interfaces[16] = RegisterInterface<ICancelHandler>(image, kNs, "ICancelHandler");
+    s_Marker = RegisterInterface<IEventSystemHandler>(image, execute_events_local::kNs, "IEventSystemHandler");
+    s_Interfaces[0] = RegisterInterface<IPointerEnterHandler>(image, execute_events_local::kNs, "IPointerEnterHandler");
+    s_Interfaces[1] = RegisterInterface<IPointerExitHandler>(image, execute_events_local::kNs, "IPointerExitHandler");
+    s_Interfaces[2] = RegisterInterface<IPointerDownHandler>(image, execute_events_local::kNs, "IPointerDownHandler");
+    s_Interfaces[3] = RegisterInterface<IPointerUpHandler>(image, execute_events_local::kNs, "IPointerUpHandler");
+    s_Interfaces[4] = RegisterInterface<IPointerClickHandler>(image, execute_events_local::kNs, "IPointerClickHandler");
+    s_Interfaces[5] = RegisterInterface<IInitializePotentialDragHandler>(image, execute_events_local::kNs, "IInitializePotentialDragHandler");
+    s_Interfaces[6] = RegisterInterface<IBeginDragHandler>(image, execute_events_local::kNs, "IBeginDragHandler");
+    s_Interfaces[7] = RegisterInterface<IDragHandler>(image, execute_events_local::kNs, "IDragHandler");
+    s_Interfaces[8] = RegisterInterface<IEndDragHandler>(image, execute_events_local::kNs, "IEndDragHandler");
+    s_Interfaces[9] = RegisterInterface<IDropHandler>(image, execute_events_local::kNs, "IDropHandler");
+    s_Interfaces[10] = RegisterInterface<IScrollHandler>(image, execute_events_local::kNs, "IScrollHandler");
+    s_Interfaces[11] = RegisterInterface<IUpdateSelectedHandler>(image, execute_events_local::kNs, "IUpdateSelectedHandler");
+    s_Interfaces[12] = RegisterInterface<ISelectHandler>(image, execute_events_local::kNs, "ISelectHandler");
+    s_Interfaces[13] = RegisterInterface<IDeselectHandler>(image, execute_events_local::kNs, "IDeselectHandler");
+    s_Interfaces[14] = RegisterInterface<IMoveHandler>(image, execute_events_local::kNs, "IMoveHandler");
+    s_Interfaces[15] = RegisterInterface<ISubmitHandler>(image, execute_events_local::kNs, "ISubmitHandler");
+    s_Interfaces[16] = RegisterInterface<ICancelHandler>(image, execute_events_local::kNs, "ICancelHandler");
     for (XentraClass* handler : s_Interfaces)
         if (handler)
             XentraClassBuilder<XentraObject>(handler).Implements(s_Marker);
-    XentraClassBuilder<ExecuteEvents, XentraObject>(image, kNs, "ExecuteEvents", kXentraTypeAttrPublic | kXentraTypeAttrAbstract | kXentraTypeAttrSealed)
+    XentraClassBuilder<ExecuteEvents, XentraObject>(image, execute_events_local::kNs, "ExecuteEvents", kXentraTypeAttrPublic | kXentraTypeAttrAbstract | kXentraTypeAttrSealed)
         .Method("GetEventChain", &ExecuteEvents::GetEventChain, kXentraMethodPrivate);
 }
 } // namespace EventSystems

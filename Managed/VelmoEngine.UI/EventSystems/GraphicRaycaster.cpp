@@ -28,7 +28,10 @@ namespace
 // Static storage, which the collector scans.
 XentraList* s_SortedGraphics = nullptr;
 
+namespace graphic_raycaster_local
+{
 bool Alive(Object* o) { return Object::op_Implicit(o); }
+} // namespace graphic_raycaster_local
 
 XentraListRef<Graphic*> SortedGraphics()
 {
@@ -54,7 +57,7 @@ void GraphicRaycaster::Ctor()
 
 Canvas* GraphicRaycaster::get_canvas()
 {
-    if (Alive(m_Canvas))
+    if (graphic_raycaster_local::Alive(m_Canvas))
         return m_Canvas;
     m_Canvas = Generic::GetComponent<Canvas>(static_cast<Component*>(this));
     return m_Canvas;
@@ -63,9 +66,9 @@ Canvas* GraphicRaycaster::get_canvas()
 Camera* GraphicRaycaster::get_eventCamera()
 {
     Canvas* c = get_canvas();
-    if (c->get_renderMode() == 0 || (c->get_renderMode() == 1 && !Alive(c->get_worldCamera())))
+    if (c->get_renderMode() == 0 || (c->get_renderMode() == 1 && !graphic_raycaster_local::Alive(c->get_worldCamera())))
         return nullptr;
-    return Alive(c->get_worldCamera()) ? c->get_worldCamera() : Camera::get_main();
+    return graphic_raycaster_local::Alive(c->get_worldCamera()) ? c->get_worldCamera() : Camera::get_main();
 }
 
 int32_t GraphicRaycaster::get_sortOrderPriority() { return get_canvas()->get_renderMode() == 0 ? get_canvas()->get_sortingOrder() : INT32_MIN; }
@@ -79,7 +82,7 @@ int32_t GraphicRaycaster::get_renderOrderPriority()
 // physics queries that are there; a missing query blocks nothing.
 float GraphicRaycaster::BlockingHitDistance(Camera* camera, const Ray& ray, float hitDistance)
 {
-    const float distanceToClipPlane = Alive(camera) ? EventSystems::ClipDistanceAlong(camera, ray) : 100.0f;
+    const float distanceToClipPlane = graphic_raycaster_local::Alive(camera) ? EventSystems::ClipDistanceAlong(camera, ray) : 100.0f;
     ReflectionMethodsCache* cache = ReflectionMethodsCache::get_instance();
     const int32_t blocking = static_cast<int32_t>(m_BlockingObjects);
     if ((blocking & static_cast<int32_t>(BlockingObjects::ThreeD)) && cache->raycastSingle3D && cache->raycastAll3D)
@@ -100,14 +103,14 @@ float GraphicRaycaster::BlockingHitDistance(Camera* camera, const Ray& ray, floa
 void GraphicRaycaster::Raycast(EventSystems::PointerEventData* eventData, XentraListRef<EventSystems::RaycastResult> resultAppendList)
 {
     Canvas* c = get_canvas();
-    if (!Alive(c))
+    if (!graphic_raycaster_local::Alive(c))
         return;
     IndexedSet<XentraObject>* canvasGraphics = GraphicRegistry::GetGraphicsForCanvas(c);
     if (canvasGraphics == nullptr || canvasGraphics->Count() == 0)
         return;
     Camera* currentEventCamera = get_eventCamera();
     const int32_t displayIndex =
-        c->get_renderMode() == 0 || !Alive(currentEventCamera) ? c->get_targetDisplay() : currentEventCamera->get_targetDisplay();
+        c->get_renderMode() == 0 || !graphic_raycaster_local::Alive(currentEventCamera) ? c->get_targetDisplay() : currentEventCamera->get_targetDisplay();
     const Vector3 pointer{eventData->position.x, eventData->position.y, 0};
     Vector3 eventPosition = Display::RelativeMouseAt(pointer);
     if (Vector3::op_Inequality(eventPosition, Vector3{0, 0, 0}))
@@ -119,7 +122,7 @@ void GraphicRaycaster::Raycast(EventSystems::PointerEventData* eventData, Xentra
         eventPosition = pointer;
 
     Vector2 pos;
-    if (!Alive(currentEventCamera))
+    if (!graphic_raycaster_local::Alive(currentEventCamera))
     {
         float w = static_cast<float>(Screen::get_width());
         float h = static_cast<float>(Screen::get_height());
@@ -141,7 +144,7 @@ void GraphicRaycaster::Raycast(EventSystems::PointerEventData* eventData, Xentra
 
     float hitDistance = FLT_MAX;
     Ray ray{};
-    if (Alive(currentEventCamera))
+    if (graphic_raycaster_local::Alive(currentEventCamera))
         ray = currentEventCamera->ScreenPointToRay(eventPosition);
     if (c->get_renderMode() != 0 && m_BlockingObjects != BlockingObjects::None)
         hitDistance = BlockingHitDistance(currentEventCamera, ray, hitDistance);
@@ -157,7 +160,7 @@ void GraphicRaycaster::Raycast(EventSystems::PointerEventData* eventData, Xentra
         if (m_IgnoreReversedGraphics)
         {
             const Vector3 dir = t->get_rotation() * Vector3::forwardVector;
-            const Vector3 cameraForward = Alive(currentEventCamera)
+            const Vector3 cameraForward = graphic_raycaster_local::Alive(currentEventCamera)
                                               ? static_cast<Transform*>(currentEventCamera->get_transform())->get_rotation() * Vector3::forwardVector
                                               : Vector3::forwardVector;
             appendGraphic = Dot(cameraForward, dir) > 0;
@@ -165,7 +168,7 @@ void GraphicRaycaster::Raycast(EventSystems::PointerEventData* eventData, Xentra
         if (!appendGraphic)
             continue;
         float distance = 0;
-        if (Alive(currentEventCamera) && c->get_renderMode() != 0)
+        if (graphic_raycaster_local::Alive(currentEventCamera) && c->get_renderMode() != 0)
         {
             const Vector3 forward = t->get_forward();
             const float denominator = Dot(forward, ray.m_Direction);
@@ -208,7 +211,7 @@ void GraphicRaycaster::RaycastGraphics(Canvas*, Camera* eventCamera, Vector2 poi
             continue;
         if (!RectTransformUtility::RectangleContainsScreenPoint(graphic->get_rectTransform(), pointerPosition, eventCamera))
             continue;
-        if (Alive(eventCamera) &&
+        if (graphic_raycaster_local::Alive(eventCamera) &&
             eventCamera->WorldToScreenPoint(graphic->get_rectTransform()->get_position()).z > eventCamera->get_farClipPlane())
             continue;
         if (graphic->Raycast(pointerPosition, eventCamera))

@@ -18,7 +18,10 @@ namespace EventSystems
 {
 namespace
 {
+namespace input_modules_local
+{
 bool Alive(Object* o) { return Object::op_Implicit(o); }
+} // namespace input_modules_local
 
 } // namespace
 
@@ -38,9 +41,9 @@ void BaseInputModule::Ctor()
 
 BaseInput* BaseInputModule::get_input()
 {
-    if (Alive(m_InputOverride))
+    if (input_modules_local::Alive(m_InputOverride))
         return m_InputOverride;
-    if (Alive(m_DefaultInput))
+    if (input_modules_local::Alive(m_DefaultInput))
         return m_DefaultInput;
     XentraListRef<BaseInput*> inputs = UI::ListPool<BaseInput*>::Get();
     Generic::GetComponents<BaseInput>(get_gameObject(), inputs.Get());
@@ -48,14 +51,14 @@ BaseInput* BaseInputModule::get_input()
     for (int32_t i = 0; i < inputs.Count(); ++i)
     {
         BaseInput* candidate = inputs.At(i);
-        if (Alive(candidate) && candidate->GetClass() == XentraClassOf<BaseInput>::Get())
+        if (input_modules_local::Alive(candidate) && candidate->GetClass() == XentraClassOf<BaseInput>::Get())
         {
             m_DefaultInput = candidate;
             break;
         }
     }
     UI::ListPool<BaseInput*>::Release(inputs);
-    if (!Alive(m_DefaultInput))
+    if (!input_modules_local::Alive(m_DefaultInput))
         m_DefaultInput = Generic::AddComponent<BaseInput>(get_gameObject());
     return m_DefaultInput;
 }
@@ -86,13 +89,13 @@ void BaseInputModule::OnEnable()
 {
     UIBehaviour::OnEnable();
     m_EventSystem = Generic::GetComponent<EventSystem>(get_gameObject());
-    if (Alive(m_EventSystem))
+    if (input_modules_local::Alive(m_EventSystem))
         m_EventSystem->UpdateModules();
 }
 
 void BaseInputModule::OnDisable()
 {
-    if (Alive(m_EventSystem))
+    if (input_modules_local::Alive(m_EventSystem))
         m_EventSystem->UpdateModules();
     UIBehaviour::OnDisable();
 }
@@ -100,7 +103,7 @@ void BaseInputModule::OnDisable()
 RaycastResult BaseInputModule::FindFirstRaycast(XentraListRef<RaycastResult> candidates)
 {
     for (int32_t i = 0; i < candidates.Count(); ++i)
-        if (Alive(candidates.At(i).m_GameObject))
+        if (input_modules_local::Alive(candidates.At(i).m_GameObject))
             return candidates.At(i);
     return RaycastResult{};
 }
@@ -116,7 +119,7 @@ MoveDirection BaseInputModule::DetermineMoveDirection(float x, float y, float de
 
 GameObject* BaseInputModule::FindCommonRoot(GameObject* g1, GameObject* g2)
 {
-    if (!Alive(g1) || !Alive(g2))
+    if (!input_modules_local::Alive(g1) || !input_modules_local::Alive(g2))
         return nullptr;
     for (Transform* t1 = ExecuteEvents::TransformOf(g1); t1 != nullptr; t1 = ExecuteEvents::ParentOf(t1))
         for (Transform* t2 = ExecuteEvents::TransformOf(g2); t2 != nullptr; t2 = ExecuteEvents::ParentOf(t2))
@@ -127,24 +130,24 @@ GameObject* BaseInputModule::FindCommonRoot(GameObject* g1, GameObject* g2)
 
 void BaseInputModule::HandlePointerExitAndEnter(PointerEventData* currentPointerData, GameObject* newEnterTarget)
 {
-    if (!Alive(newEnterTarget) || !Alive(currentPointerData->pointerEnter))
+    if (!input_modules_local::Alive(newEnterTarget) || !input_modules_local::Alive(currentPointerData->pointerEnter))
     {
         XentraListRef<GameObject*> hovered = currentPointerData->hovered;
         for (int32_t i = 0; i < hovered.Count(); ++i)
             ExecuteEvents::Execute<IPointerExitHandler>(hovered.At(i), currentPointerData, &ExecuteEvents::pointerExitHandler);
         while (hovered.Count() > 0)
             UI::ListRemoveAt(hovered, hovered.Count() - 1);
-        if (!Alive(newEnterTarget))
+        if (!input_modules_local::Alive(newEnterTarget))
         {
             currentPointerData->pointerEnter = nullptr;
             return;
         }
     }
-    if (currentPointerData->pointerEnter == newEnterTarget && Alive(newEnterTarget))
+    if (currentPointerData->pointerEnter == newEnterTarget && input_modules_local::Alive(newEnterTarget))
         return;
     GameObject* commonRoot = FindCommonRoot(currentPointerData->pointerEnter, newEnterTarget);
-    Transform* rootTransform = Alive(commonRoot) ? ExecuteEvents::TransformOf(commonRoot) : nullptr;
-    if (Alive(currentPointerData->pointerEnter))
+    Transform* rootTransform = input_modules_local::Alive(commonRoot) ? ExecuteEvents::TransformOf(commonRoot) : nullptr;
+    if (input_modules_local::Alive(currentPointerData->pointerEnter))
     {
         for (Transform* t = ExecuteEvents::TransformOf(currentPointerData->pointerEnter); t != nullptr; t = ExecuteEvents::ParentOf(t))
         {
@@ -162,7 +165,7 @@ void BaseInputModule::HandlePointerExitAndEnter(PointerEventData* currentPointer
         }
     }
     currentPointerData->pointerEnter = newEnterTarget;
-    if (Alive(newEnterTarget))
+    if (input_modules_local::Alive(newEnterTarget))
     {
         for (Transform* t = ExecuteEvents::TransformOf(newEnterTarget); t != nullptr && Object::op_Inequality(t->get_gameObject(), commonRoot);
              t = ExecuteEvents::ParentOf(t))

@@ -20,7 +20,10 @@ namespace EventSystems
 {
 namespace
 {
+namespace physics_raycaster_local
+{
 bool Alive(Object* o) { return Object::op_Implicit(o); }
+} // namespace physics_raycaster_local
 
 // Nearer hits first; ties in no particular order.
 bool NearerHit(const RaycastHit& a, const RaycastHit& b) { return a.m_Distance < b.m_Distance; }
@@ -77,7 +80,7 @@ float ClipDistanceAlong(Camera* camera, const Ray& ray)
 
 Camera* PhysicsRaycaster::get_eventCamera()
 {
-    if (!Alive(m_EventCamera))
+    if (!physics_raycaster_local::Alive(m_EventCamera))
         m_EventCamera = Generic::GetComponent<Camera>(static_cast<Component*>(this));
     return m_EventCamera ? m_EventCamera : Camera::get_main();
 }
@@ -104,7 +107,7 @@ void PhysicsRaycaster::ComputeRayAndDistance(PointerEventData* eventData, Ray* r
 void PhysicsRaycaster::Raycast(PointerEventData* eventData, XentraListRef<RaycastResult> resultAppendList)
 {
     Camera* camera = get_eventCamera();
-    if (!Alive(camera))
+    if (!physics_raycaster_local::Alive(camera))
         return;
     if (!camera->get_pixelRect().Contains(eventData->position))
         return;
@@ -119,7 +122,7 @@ void PhysicsRaycaster::Raycast(PointerEventData* eventData, XentraListRef<Raycas
     {
         const RaycastHit& hit = m_Hits.Data()[i];
         RaycastResult result{};
-        result.m_GameObject = Alive(hit.m_Collider) ? hit.m_Collider->get_gameObject() : nullptr;
+        result.m_GameObject = physics_raycaster_local::Alive(hit.m_Collider) ? hit.m_Collider->get_gameObject() : nullptr;
         result.module = this;
         result.distance = hit.m_Distance;
         result.worldPosition = hit.m_Point;
@@ -133,7 +136,7 @@ void PhysicsRaycaster::Raycast(PointerEventData* eventData, XentraListRef<Raycas
 void Physics2DRaycaster::Raycast(PointerEventData* eventData, XentraListRef<RaycastResult> resultAppendList)
 {
     Camera* camera = get_eventCamera();
-    if (!Alive(camera))
+    if (!physics_raycaster_local::Alive(camera))
         return;
     Ray ray;
     float distance = 0;
@@ -144,7 +147,7 @@ void Physics2DRaycaster::Raycast(PointerEventData* eventData, XentraListRef<Rayc
     for (int32_t i = 0; i < hitCount; ++i)
     {
         const RaycastHit2D& hit = m_Hits.Data()[i];
-        GameObject* go = Alive(hit.m_Collider) ? hit.m_Collider->get_gameObject() : nullptr;
+        GameObject* go = physics_raycaster_local::Alive(hit.m_Collider) ? hit.m_Collider->get_gameObject() : nullptr;
         Renderer* renderer = go ? Generic::GetComponent<Renderer>(go) : nullptr;
         RaycastResult result{};
         result.m_GameObject = go;
@@ -155,7 +158,7 @@ void Physics2DRaycaster::Raycast(PointerEventData* eventData, XentraListRef<Rayc
         result.worldNormal = Vector3{hit.m_Normal.x, hit.m_Normal.y, 0};
         result.screenPosition = eventData->position;
         result.index = static_cast<float>(resultAppendList.Count());
-        if (Alive(renderer))
+        if (physics_raycaster_local::Alive(renderer))
         {
             result.sortingLayer = renderer->get_sortingLayerID();
             result.sortingOrder = renderer->get_sortingOrder();

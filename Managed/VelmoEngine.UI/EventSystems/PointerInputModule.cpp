@@ -18,7 +18,10 @@ namespace EventSystems
 {
 namespace
 {
+namespace pointer_input_module_local
+{
 bool Alive(Object* o) { return Object::op_Implicit(o); }
+} // namespace pointer_input_module_local
 bool CursorLocked() { return Cursor::get_lockState() == CursorLockMode::Locked; }
 } // namespace
 
@@ -202,7 +205,7 @@ void PointerInputModule::ProcessMove(PointerEventData* pointerEvent)
 
 void PointerInputModule::ProcessDrag(PointerEventData* pointerEvent)
 {
-    if (!pointerEvent->IsPointerMoving() || CursorLocked() || !Alive(pointerEvent->pointerDrag))
+    if (!pointerEvent->IsPointerMoving() || CursorLocked() || !pointer_input_module_local::Alive(pointerEvent->pointerDrag))
         return;
     if (!pointerEvent->dragging &&
         ShouldStartDrag(pointerEvent->pressPosition, pointerEvent->position, static_cast<float>(get_eventSystem()->get_pixelDragThreshold()),
@@ -227,7 +230,7 @@ void PointerInputModule::ProcessDrag(PointerEventData* pointerEvent)
 bool PointerInputModule::IsPointerOverGameObject(int32_t pointerId)
 {
     PointerEventData* lastPointer = GetLastPointerEventData(pointerId);
-    return lastPointer != nullptr && Alive(lastPointer->pointerEnter);
+    return lastPointer != nullptr && pointer_input_module_local::Alive(lastPointer->pointerEnter);
 }
 
 void PointerInputModule::ClearSelection()
@@ -295,7 +298,7 @@ void PointerInputModule::Press(PointerEventData* pointerEvent, GameObject* curre
         pointerEvent->pointerEnter = currentOverGo;
     }
     GameObject* newPressed = ExecuteEvents::ExecuteHierarchy<IPointerDownHandler>(currentOverGo, pointerEvent, &ExecuteEvents::pointerDownHandler);
-    if (!Alive(newPressed))
+    if (!pointer_input_module_local::Alive(newPressed))
         newPressed = ExecuteEvents::GetEventHandler<IPointerClickHandler>(currentOverGo);
     const float time = Time::get_unscaledTime();
     if (Object::op_Equality(newPressed, pointerEvent->lastPress))
@@ -309,7 +312,7 @@ void PointerInputModule::Press(PointerEventData* pointerEvent, GameObject* curre
     pointerEvent->rawPointerPress = currentOverGo;
     pointerEvent->clickTime = time;
     pointerEvent->pointerDrag = ExecuteEvents::GetEventHandler<IDragHandler>(currentOverGo);
-    if (Alive(pointerEvent->pointerDrag))
+    if (pointer_input_module_local::Alive(pointerEvent->pointerDrag))
         ExecuteEvents::Execute<IInitializePotentialDragHandler>(pointerEvent->pointerDrag, pointerEvent, &ExecuteEvents::initializePotentialDrag);
 }
 
@@ -319,12 +322,12 @@ void PointerInputModule::Release(PointerEventData* pointerEvent, GameObject* cur
     GameObject* pointerUpHandler = ExecuteEvents::GetEventHandler<IPointerClickHandler>(currentOverGo);
     if (Object::op_Equality(pointerEvent->get_pointerPress(), pointerUpHandler) && pointerEvent->eligibleForClick)
         ExecuteEvents::Execute<IPointerClickHandler>(pointerEvent->get_pointerPress(), pointerEvent, &ExecuteEvents::pointerClickHandler);
-    else if (Alive(pointerEvent->pointerDrag) && pointerEvent->dragging)
+    else if (pointer_input_module_local::Alive(pointerEvent->pointerDrag) && pointerEvent->dragging)
         ExecuteEvents::ExecuteHierarchy<IDropHandler>(currentOverGo, pointerEvent, &ExecuteEvents::dropHandler);
     pointerEvent->eligibleForClick = false;
     pointerEvent->set_pointerPress(nullptr);
     pointerEvent->rawPointerPress = nullptr;
-    if (Alive(pointerEvent->pointerDrag) && pointerEvent->dragging)
+    if (pointer_input_module_local::Alive(pointerEvent->pointerDrag) && pointerEvent->dragging)
         ExecuteEvents::Execute<IEndDragHandler>(pointerEvent->pointerDrag, pointerEvent, &ExecuteEvents::endDragHandler);
     pointerEvent->dragging = false;
     pointerEvent->pointerDrag = nullptr;

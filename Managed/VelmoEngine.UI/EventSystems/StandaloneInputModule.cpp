@@ -15,7 +15,10 @@ namespace EventSystems
 {
 namespace
 {
+namespace standalone_input_module_local
+{
 bool Alive(Object* o) { return Object::op_Implicit(o); }
+} // namespace standalone_input_module_local
 float SqrMagnitude(Vector2 v) { return v.x * v.x + v.y * v.y; }
 } // namespace
 
@@ -71,7 +74,7 @@ void StandaloneInputModule::ActivateModule()
     m_MousePosition = get_input()->get_mousePosition();
     m_LastMousePosition = m_MousePosition;
     GameObject* toSelect = get_eventSystem()->get_currentSelectedGameObject();
-    if (!Alive(toSelect))
+    if (!standalone_input_module_local::Alive(toSelect))
         toSelect = get_eventSystem()->get_firstSelectedGameObject();
     get_eventSystem()->SetSelectedGameObject(toSelect, GetBaseEventData());
 }
@@ -101,7 +104,7 @@ void StandaloneInputModule::Process()
 bool StandaloneInputModule::SendSubmitEventToSelectedObject()
 {
     GameObject* selected = get_eventSystem()->get_currentSelectedGameObject();
-    if (!Alive(selected))
+    if (!standalone_input_module_local::Alive(selected))
         return false;
     BaseEventData* data = GetBaseEventData();
     if (get_input()->GetButtonDown(m_SubmitButton))
@@ -159,7 +162,7 @@ bool StandaloneInputModule::SendMoveEventToSelectedObject()
 bool StandaloneInputModule::SendUpdateEventToSelectedObject()
 {
     GameObject* selected = get_eventSystem()->get_currentSelectedGameObject();
-    if (!Alive(selected))
+    if (!standalone_input_module_local::Alive(selected))
         return false;
     BaseEventData* data = GetBaseEventData();
     ExecuteEvents::Execute<IUpdateSelectedHandler>(selected, data, &ExecuteEvents::updateSelectedHandler);

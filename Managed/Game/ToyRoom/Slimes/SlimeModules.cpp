@@ -38,7 +38,10 @@ using VelmoEngine::Vector4;
 
 namespace
 {
+namespace slime_modules_local
+{
 int32_t PropertyId(const char* name) { return VelmoEngine::Shader::PropertyToID(xentra_string_new(name)); }
+} // namespace slime_modules_local
 
 Vector4 WithW(Vector3 v, float w) { return Vector4{v.x, v.y, v.z, w}; }
 
@@ -68,15 +71,15 @@ void SlimeSkinModule::OnBeginHook()
         restLocalPosition = Required(pivot)->get_localPosition();
         restLocalScale = pivot->get_localScale();
     }
-    idSkinPosition = PropertyId(kSkinPosition);
-    idSkinVelocity = PropertyId(kSkinVelocity);
-    idDepthMode = PropertyId(kDepthMode);
-    idLight = PropertyId(kLight);
-    idSkinStretch = PropertyId(kSkinStretch);
+    idSkinPosition = slime_modules_local::PropertyId(kSkinPosition);
+    idSkinVelocity = slime_modules_local::PropertyId(kSkinVelocity);
+    idDepthMode = slime_modules_local::PropertyId(kDepthMode);
+    idLight = slime_modules_local::PropertyId(kLight);
+    idSkinStretch = slime_modules_local::PropertyId(kSkinStretch);
     if (Object::op_Inequality(innerRenderer, nullptr))
     {
-        idInnerA = PropertyId(kInnerA);
-        idInnerB = PropertyId(kInnerB);
+        idInnerA = slime_modules_local::PropertyId(kInnerA);
+        idInnerB = slime_modules_local::PropertyId(kInnerB);
         innerSharedMaterial = innerRenderer->get_sharedMaterial();
         innerMaterial = innerRenderer->get_material();
         innerRenderer->set_sharedMaterial(innerSharedMaterial);
@@ -476,8 +479,8 @@ void SlimeFaceModule::OnBeginHook()
     CacheOwnerComponent();
     if (!VelmoEngine::Application::get_isPlaying())
         return;
-    idColourA = PropertyId(kColourA);
-    idColourB = PropertyId(kColourB);
+    idColourA = slime_modules_local::PropertyId(kColourA);
+    idColourB = slime_modules_local::PropertyId(kColourB);
     if (!materialCache)
         materialCache = MaterialInstanceSet::New();
     manager = RoomManager();

@@ -32,7 +32,10 @@ namespace Generic = VelmoEngine::Generic;
 
 namespace
 {
+namespace vacuum_modules_local
+{
 int32_t PropertyId(const std::string& name) { return VelmoEngine::Shader::PropertyToID(xentra_string_new(name.c_str())); }
+} // namespace vacuum_modules_local
 
 float AuthoredRate(ParticleSystem* system) { return Required(system)->get_emission().get_rateOverTime().get_constant(); }
 
@@ -140,14 +143,14 @@ void VacuumHoseModule::OnBeginHook()
     bulgeValues = NewArray<Vector4>(VacuumShader::kBulgeSlots);
     for (int32_t i = 0; i < VacuumShader::kBulgeSlots; ++i)
     {
-        bulgePropertyIds.Data()[i] = PropertyId(VacuumShader::kBulgePrefix + std::to_string(i));
+        bulgePropertyIds.Data()[i] = vacuum_modules_local::PropertyId(VacuumShader::kBulgePrefix + std::to_string(i));
         bulgeValues.Data()[i] = Vector4{};
     }
     bulges = NewList<HoseBulge*>();
     if (auto* skinned = Generic::As<VelmoEngine::SkinnedMeshRenderer>(hoseRenderer))
         rootBone = skinned->get_rootBone();
-    flowPropertyId = PropertyId(VacuumShader::kFlow);
-    nozzlePropertyId = PropertyId(VacuumShader::kNozzle);
+    flowPropertyId = vacuum_modules_local::PropertyId(VacuumShader::kFlow);
+    nozzlePropertyId = vacuum_modules_local::PropertyId(VacuumShader::kNozzle);
 }
 
 HoseBulge* VacuumHoseModule::AddBulge(bool fromNozzle, float targetLevel, float speed)
@@ -242,7 +245,7 @@ void VacuumHoseModule::UpdateHose()
 
 void VacuumDissolveModule::Setup()
 {
-    pullPropertyId = PropertyId(VacuumShader::kPull);
+    pullPropertyId = vacuum_modules_local::PropertyId(VacuumShader::kPull);
     duration = CurveGetEndTime(reachCurve);
     swapped = NewList<SwappedRenderer*>();
     // Copies, so the dissolve assets themselves never change.

@@ -55,18 +55,21 @@ constexpr int32_t kBlowCounter = 11;
 constexpr int32_t kBufferSize = 8;
 constexpr float kReelTime = 0.2f;
 
+namespace vacuum_toy_local
+{
 bool Alive(Object* o) { return Object::op_Implicit(o); }
+} // namespace vacuum_toy_local
 
 Vector2 Flat(Vector3 v) { return Vector2{v.x, v.y}; }
 
 Component* FindImplementing(Component* onObject, XentraClass* interfaceClass)
 {
-    if (!Alive(onObject))
+    if (!vacuum_toy_local::Alive(onObject))
         return nullptr;
     // One component by the interface's type: the suction pass asks this of
     // every body in its stream each frame, so it must not build an array.
     Component* found = onObject->GetComponent(xentra_class_get_type_object(interfaceClass));
-    return Alive(found) ? found : nullptr;
+    return vacuum_toy_local::Alive(found) ? found : nullptr;
 }
 
 XentraObject* InvokeByName(XentraObject* target, const char* name, int count, void** args)
@@ -84,7 +87,7 @@ XentraObject* InvokeByName(XentraObject* target, const char* name, int count, vo
 int32_t KindOf(Collider2D* c)
 {
     SlimeMonster* slime = Generic::GetComponent<SlimeMonster>(Required(c));
-    return Alive(slime) ? slime->kind : -1;
+    return vacuum_toy_local::Alive(slime) ? slime->kind : -1;
 }
 } // namespace
 
@@ -169,7 +172,7 @@ void VacuumToy::OnDeferredStartHook()
 
 float VacuumToy::GetPowerLevel() { return CurveEvaluate(powerCurve, std::fabs(power)); }
 
-bool VacuumToy::IsHolding() { return Alive(held) || heldHandler != nullptr; }
+bool VacuumToy::IsHolding() { return vacuum_toy_local::Alive(held) || heldHandler != nullptr; }
 
 int32_t VacuumToy::GetToyId() { return Required(toy)->GetInstanceID(); }
 
@@ -269,7 +272,7 @@ void VacuumToy::UpdateOrientation()
     Transform* h = Required(head);
     Quaternion target = Required(h->get_parent())->get_rotation();
     float rate = 20.0f;
-    if (Alive(held))
+    if (vacuum_toy_local::Alive(held))
     {
         Vector3 v = Transform::Of(held)->get_position() - h->get_position();
         v.z += 1.0f;
@@ -328,7 +331,7 @@ void VacuumToy::SuctionPass()
     {
         Collider2D* c = hits.Data()[i];
         Component* target = VacuumInterfaceCalls::FindTarget(c);
-        if ((Alive(c) && Object::op_Equality(c->get_gameObject(), own)) || Object::op_Equality(c, ignoredCollider))
+        if ((vacuum_toy_local::Alive(c) && Object::op_Equality(c->get_gameObject(), own)) || Object::op_Equality(c, ignoredCollider))
             continue;
         if (target && !VacuumInterfaceCalls::CanBeVacuumed(target))
             continue;
@@ -339,11 +342,11 @@ void VacuumToy::SuctionPass()
         const float angle = Vector2::Angle(dir, Flat(-F));
         const int32_t obstacles = ObstaclesAlong(c, dir, gap);
         const float magnitude = scale * ObstacleFactor(obstacles) * CurveEvaluate(distanceFalloff, gap) * CurveEvaluate(angleFalloff, angle);
-        if (!Alive(rb))
+        if (!vacuum_toy_local::Alive(rb))
             continue;
         // Toys share the slimes' layer, and only a slime has a place to go
         // (the box): any other body is pulled, never caught.
-        if (isOn && gap < grabDistance && !IsHolding() && Alive(Generic::GetComponent<SlimeMonster>(c)))
+        if (isOn && gap < grabDistance && !IsHolding() && vacuum_toy_local::Alive(Generic::GetComponent<SlimeMonster>(c)))
         {
             Grab(c);
             continue;
@@ -393,7 +396,7 @@ void VacuumToy::BlowPass()
         e->get_gameObject()->SetActive(effectorsActive);
     }
     const RaycastHit2D wall = VelmoEngine::Physics2D::Raycast(Flat(P), Flat(F), range, wallMask.m_Mask);
-    const bool walled = Alive(wall.m_Collider);
+    const bool walled = vacuum_toy_local::Alive(wall.m_Collider);
     const Vector3 W = walled ? Vector3{wall.m_Point.x, wall.m_Point.y, 0.0f} : C;
     const int32_t count = VelmoEngine::Physics2D::OverlapCircleWithFilter(Flat(C), range, suctionFilter, hits.Get());
     VelmoEngine::GameObject* own = get_gameObject();
@@ -401,10 +404,10 @@ void VacuumToy::BlowPass()
     for (int32_t i = 0; i < count; ++i)
     {
         Collider2D* c = hits.Data()[i];
-        if ((Alive(c) && Object::op_Equality(c->get_gameObject(), own)) || Object::op_Equality(c, ignoredCollider))
+        if ((vacuum_toy_local::Alive(c) && Object::op_Equality(c->get_gameObject(), own)) || Object::op_Equality(c, ignoredCollider))
             continue;
         Rigidbody2D* rb = Required(c)->get_attachedRigidbody();
-        if (!Alive(rb))
+        if (!vacuum_toy_local::Alive(rb))
             continue;
         const Vector3 cp = Transform::Of(c)->get_position();
         const float a = Vector2::Angle(Flat(cp - W), Flat(F));
@@ -431,7 +434,7 @@ void VacuumToy::Grab(Collider2D* c)
     else
         currentBulge = Required(hoseModule)->AddBulge(true, level, 0.0f);
     held = c;
-    if (Toy* t = Generic::GetComponent<Toy>(c); Alive(t))
+    if (Toy* t = Generic::GetComponent<Toy>(c); vacuum_toy_local::Alive(t))
         t->SetCollidersEnabled(false);
     else
         c->set_enabled(false);
@@ -448,7 +451,7 @@ void VacuumToy::Grab(Collider2D* c)
 
 void VacuumToy::ReelIn()
 {
-    if (!Alive(held))
+    if (!vacuum_toy_local::Alive(held))
         return;
     reelTimer += Time::get_deltaTime();
     const float t = reelTimer / kReelTime;
@@ -469,7 +472,7 @@ void VacuumToy::StepHeld()
         // The box keeps only slimes: anything else the dissolve has just
         // switched off comes back at once, before the room sees it gone,
         // and is blown out of the nozzle rather than lost.
-        if (!Alive(creature) && !held->get_gameObject()->get_activeSelf())
+        if (!vacuum_toy_local::Alive(creature) && !held->get_gameObject()->get_activeSelf())
         {
             VelmoEngine::Debug::LogWarning("VacuumToy: what it held is no creature and cannot be stored; it is given back", held);
             held->get_gameObject()->SetActive(true);
@@ -477,7 +480,7 @@ void VacuumToy::StepHeld()
         }
         return;
     }
-    if (!Alive(creature))
+    if (!vacuum_toy_local::Alive(creature))
     {
         // Switched off by something else: let go of it where it is.
         Release(false);
@@ -501,7 +504,7 @@ void VacuumToy::StepHeld()
 
 void VacuumToy::Release(bool shoot)
 {
-    if (Alive(held))
+    if (vacuum_toy_local::Alive(held))
     {
         Transform* t = Transform::Of(held);
         const Vector3 p = t->get_position();
@@ -509,7 +512,7 @@ void VacuumToy::Release(bool shoot)
         if (heldHandler == static_cast<XentraObject*>(dissolveModule) || !shoot)
         {
             Required(dissolveModule)->Restore();
-            if (Toy* toyPart = Generic::GetComponent<Toy>(held); Alive(toyPart))
+            if (Toy* toyPart = Generic::GetComponent<Toy>(held); vacuum_toy_local::Alive(toyPart))
                 toyPart->SetCollidersEnabled(true);
             else
                 held->set_enabled(true);

@@ -53,11 +53,14 @@ const char* const kScrollbar = "Scrollbar";
 const char* const kHorizontalScrollbar = "Scrollbar Horizontal";
 const char* const kVerticalScrollbar = "Scrollbar Vertical";
 
+namespace default_controls_local
+{
 XentraString* Str(const char* s) { return xentra_string_new(s); }
+} // namespace default_controls_local
 
 RectTransform* RectOf(GameObject* go) { return AsRectTransform(go->get_transform()); }
 
-GameObject* Child(const char* name, GameObject* parent) { return DefaultControls::CreateUIObject(Str(name), parent); }
+GameObject* Child(const char* name, GameObject* parent) { return DefaultControls::CreateUIObject(default_controls_local::Str(name), parent); }
 
 // The graphics' canvas renderer comes first: their required components
 // are declared, but adding a script does not add them.
@@ -159,7 +162,7 @@ void DefaultControls::SetDefaultColorTransitionValues(Selectable* slider)
 
 GameObject* DefaultControls::CreatePanel(Resources resources)
 {
-    GameObject* panelRoot = CreateUIElementRoot(Str("Panel"), s_ThickElementSize);
+    GameObject* panelRoot = CreateUIElementRoot(default_controls_local::Str("Panel"), s_ThickElementSize);
     RectTransform* rect = RectOf(panelRoot);
     Stretch(rect);
     rect->set_anchoredPosition(Vector2{0, 0});
@@ -169,12 +172,12 @@ GameObject* DefaultControls::CreatePanel(Resources resources)
 
 GameObject* DefaultControls::CreateButton(Resources resources)
 {
-    GameObject* buttonRoot = CreateUIElementRoot(Str("Button"), s_ThickElementSize);
+    GameObject* buttonRoot = CreateUIElementRoot(default_controls_local::Str("Button"), s_ThickElementSize);
     GameObject* childText = Child(kText, buttonRoot);
     AddImage(buttonRoot, resources.standard, true, &kSelectable);
     SetDefaultColorTransitionValues(Add<Button>(buttonRoot));
     Text* text = Add<Text>(childText);
-    text->set_text(Str("Button"));
+    text->set_text(default_controls_local::Str("Button"));
     text->set_alignment(TextAnchor::MiddleCenter);
     SetDefaultTextValues(text);
     Stretch(RectOf(childText));
@@ -183,30 +186,30 @@ GameObject* DefaultControls::CreateButton(Resources resources)
 
 GameObject* DefaultControls::CreateText(Resources)
 {
-    GameObject* go = CreateUIElementRoot(Str(kText), s_ThickElementSize);
+    GameObject* go = CreateUIElementRoot(default_controls_local::Str(kText), s_ThickElementSize);
     Text* lbl = Add<Text>(go);
-    lbl->set_text(Str("New Text"));
+    lbl->set_text(default_controls_local::Str("New Text"));
     SetDefaultTextValues(lbl);
     return go;
 }
 
 GameObject* DefaultControls::CreateImage()
 {
-    GameObject* go = CreateUIElementRoot(Str("Image"), s_ImageElementSize);
+    GameObject* go = CreateUIElementRoot(default_controls_local::Str("Image"), s_ImageElementSize);
     Add<Image>(go);
     return go;
 }
 
 GameObject* DefaultControls::CreateRawImage()
 {
-    GameObject* go = CreateUIElementRoot(Str("RawImage"), s_ImageElementSize);
+    GameObject* go = CreateUIElementRoot(default_controls_local::Str("RawImage"), s_ImageElementSize);
     Add<RawImage>(go);
     return go;
 }
 
 GameObject* DefaultControls::CreateSlider(Resources resources)
 {
-    GameObject* root = CreateUIElementRoot(Str("Slider"), s_ThinElementSize);
+    GameObject* root = CreateUIElementRoot(default_controls_local::Str("Slider"), s_ThinElementSize);
     GameObject* background = Child(kBackground, root);
     GameObject* fillArea = Child(kFillArea, root);
     GameObject* fill = Child(kFill, fillArea);
@@ -244,7 +247,7 @@ GameObject* DefaultControls::CreateSlider(Resources resources)
 
 GameObject* DefaultControls::CreateScrollbar(Resources resources)
 {
-    GameObject* scrollbarRoot = CreateUIElementRoot(Str(kScrollbar), s_ThinElementSize);
+    GameObject* scrollbarRoot = CreateUIElementRoot(default_controls_local::Str(kScrollbar), s_ThinElementSize);
     GameObject* sliderArea = Child(kSlidingArea, scrollbarRoot);
     GameObject* handle = Child(kHandle, sliderArea);
     AddImage(scrollbarRoot, resources.background, true, &kSelectable);
@@ -262,7 +265,7 @@ GameObject* DefaultControls::CreateScrollbar(Resources resources)
 
 GameObject* DefaultControls::CreateToggle(Resources resources)
 {
-    GameObject* toggleRoot = CreateUIElementRoot(Str("Toggle"), s_ThinElementSize);
+    GameObject* toggleRoot = CreateUIElementRoot(default_controls_local::Str("Toggle"), s_ThinElementSize);
     GameObject* background = Child(kBackground, toggleRoot);
     GameObject* checkmark = Child(kCheckmark, background);
     GameObject* childLabel = Child(kLabel, toggleRoot);
@@ -272,7 +275,7 @@ GameObject* DefaultControls::CreateToggle(Resources resources)
     Image* bgImage = AddImage(background, resources.standard, true, &kSelectable);
     Image* checkmarkImage = AddImage(checkmark, resources.checkmark, false, nullptr);
     Text* label = Add<Text>(childLabel);
-    label->set_text(Str("Toggle"));
+    label->set_text(default_controls_local::Str("Toggle"));
     SetDefaultTextValues(label);
     toggle->graphic = checkmarkImage;
     toggle->set_targetGraphic(bgImage);
@@ -294,7 +297,7 @@ GameObject* DefaultControls::CreateToggle(Resources resources)
 
 GameObject* DefaultControls::CreateInputField(Resources resources)
 {
-    GameObject* root = CreateUIElementRoot(Str("InputField"), s_ThickElementSize);
+    GameObject* root = CreateUIElementRoot(default_controls_local::Str("InputField"), s_ThickElementSize);
     GameObject* childPlaceholder = Child("Placeholder", root);
     GameObject* childText = Child(kText, root);
     AddImage(root, resources.inputField, true, &kSelectable);
@@ -305,7 +308,7 @@ GameObject* DefaultControls::CreateInputField(Resources resources)
     text->set_supportRichText(false);
     SetDefaultTextValues(text);
     Text* placeholder = Add<Text>(childPlaceholder);
-    placeholder->set_text(Str("Enter text..."));
+    placeholder->set_text(default_controls_local::Str("Enter text..."));
     placeholder->set_fontStyle(FontStyle::Italic);
     Color placeholderColor = text->get_color();
     placeholderColor.a *= 0.5f;
@@ -323,7 +326,7 @@ GameObject* DefaultControls::CreateInputField(Resources resources)
 
 GameObject* DefaultControls::CreateDropdown(Resources resources)
 {
-    GameObject* root = CreateUIElementRoot(Str("Dropdown"), s_ThickElementSize);
+    GameObject* root = CreateUIElementRoot(default_controls_local::Str("Dropdown"), s_ThickElementSize);
     GameObject* label = Child(kLabel, root);
     GameObject* arrow = Child(kArrow, root);
     GameObject* templateGo = Child(kTemplate, root);
@@ -335,7 +338,7 @@ GameObject* DefaultControls::CreateDropdown(Resources resources)
     GameObject* itemLabel = Child(kItemLabel, item);
 
     GameObject* scrollbarGo = CreateScrollbar(resources);
-    scrollbarGo->set_name(Str(kScrollbar));
+    scrollbarGo->set_name(default_controls_local::Str(kScrollbar));
     SetParentAndAlign(scrollbarGo, templateGo);
     Scrollbar* scrollbar = Generic::GetComponent<Scrollbar>(scrollbarGo);
     scrollbar->SetDirection(Scrollbar::Direction::BottomToTop, true);
@@ -383,9 +386,9 @@ GameObject* DefaultControls::CreateDropdown(Resources resources)
     dropdown->set_itemText(itemLabelText);
 
     const char* const options[] = {"Option A", "Option B", "Option C"};
-    itemLabelText->set_text(Str(options[0]));
+    itemLabelText->set_text(default_controls_local::Str(options[0]));
     for (const char* option : options)
-        if (!dropdown->get_options().Add(Dropdown::OptionData::New(Str(option), nullptr)))
+        if (!dropdown->get_options().Add(Dropdown::OptionData::New(default_controls_local::Str(option), nullptr)))
             xentra_raise_out_of_memory();
     dropdown->RefreshShownValue();
 
@@ -429,12 +432,12 @@ GameObject* DefaultControls::CreateDropdown(Resources resources)
 
 GameObject* DefaultControls::CreateScrollView(Resources resources)
 {
-    GameObject* root = CreateUIElementRoot(Str("Scroll View"), Vector2{200, 200});
+    GameObject* root = CreateUIElementRoot(default_controls_local::Str("Scroll View"), Vector2{200, 200});
     GameObject* viewport = Child(kViewport, root);
     GameObject* content = Child(kContent, viewport);
 
     GameObject* hScrollbar = CreateScrollbar(resources);
-    hScrollbar->set_name(Str(kHorizontalScrollbar));
+    hScrollbar->set_name(default_controls_local::Str(kHorizontalScrollbar));
     SetParentAndAlign(hScrollbar, root);
     RectTransform* hRect = RectOf(hScrollbar);
     Place(hRect, Vector2{0, 0}, Vector2{1, 0});
@@ -442,7 +445,7 @@ GameObject* DefaultControls::CreateScrollView(Resources resources)
     hRect->set_sizeDelta(Vector2{0, hRect->get_sizeDelta().y});
 
     GameObject* vScrollbar = CreateScrollbar(resources);
-    vScrollbar->set_name(Str(kVerticalScrollbar));
+    vScrollbar->set_name(default_controls_local::Str(kVerticalScrollbar));
     SetParentAndAlign(vScrollbar, root);
     Generic::GetComponent<Scrollbar>(vScrollbar)->SetDirection(Scrollbar::Direction::BottomToTop, true);
     RectTransform* vRect = RectOf(vScrollbar);

@@ -38,7 +38,10 @@ using OptionData = Dropdown::OptionData;
 // Static storage, which the collector scans.
 OptionData* s_NoOptionData = nullptr;
 
+namespace dropdown_local
+{
 bool Alive(Object* o) { return Object::op_Implicit(o); }
+} // namespace dropdown_local
 
 OptionData* NoOptionData()
 {
@@ -55,7 +58,7 @@ template<class T>
 T* GetOrAddComponent(GameObject* go)
 {
     T* component = Generic::GetComponent<T>(go);
-    if (!Alive(component))
+    if (!dropdown_local::Alive(component))
         component = Generic::AddComponent<T>(go);
     return component;
 }
@@ -194,12 +197,12 @@ void Dropdown::RefreshShownValue()
 {
     XentraListRef<OptionData*> options = get_options();
     OptionData* data = options.Count() > 0 ? options.At(std::clamp(m_Value, 0, options.Count() - 1)) : NoOptionData();
-    if (Alive(m_CaptionText))
+    if (dropdown_local::Alive(m_CaptionText))
         m_CaptionText->set_text(data != nullptr && data->m_Text != nullptr ? data->m_Text : xentra_string_empty());
-    if (Alive(m_CaptionImage))
+    if (dropdown_local::Alive(m_CaptionImage))
     {
         m_CaptionImage->set_sprite(data != nullptr ? data->m_Image : nullptr);
-        m_CaptionImage->set_enabled(Alive(m_CaptionImage->get_sprite()));
+        m_CaptionImage->set_enabled(dropdown_local::Alive(m_CaptionImage->get_sprite()));
     }
 }
 
@@ -237,16 +240,16 @@ void Dropdown::Awake()
 {
     m_AlphaTweenRunner = TweenRunner<FloatTween>::New();
     m_AlphaTweenRunner->Init(this);
-    if (Alive(m_CaptionImage))
-        m_CaptionImage->set_enabled(Alive(m_CaptionImage->get_sprite()));
-    if (Alive(m_Template))
+    if (dropdown_local::Alive(m_CaptionImage))
+        m_CaptionImage->set_enabled(dropdown_local::Alive(m_CaptionImage->get_sprite()));
+    if (dropdown_local::Alive(m_Template))
         m_Template->get_gameObject()->SetActive(false);
 }
 
 void Dropdown::SetupTemplate()
 {
     validTemplate = false;
-    if (!Alive(m_Template))
+    if (!dropdown_local::Alive(m_Template))
     {
         LogError("The dropdown template is not assigned. The template needs to be assigned and must have a child GameObject with a Toggle "
                  "component serving as the item.",
@@ -257,7 +260,7 @@ void Dropdown::SetupTemplate()
     templateGo->SetActive(true);
     Toggle* itemToggle = Generic::GetComponentInChildren<Toggle>(static_cast<Component*>(m_Template));
     validTemplate = true;
-    if (!Alive(itemToggle) || TransformOf(itemToggle) == static_cast<Transform*>(static_cast<Component*>(m_Template)))
+    if (!dropdown_local::Alive(itemToggle) || TransformOf(itemToggle) == static_cast<Transform*>(static_cast<Component*>(m_Template)))
     {
         validTemplate = false;
         LogError("The dropdown template is not valid. The template must have a child GameObject with a Toggle component serving as the item.",
@@ -270,12 +273,12 @@ void Dropdown::SetupTemplate()
                  "its parent.",
                  m_Template);
     }
-    else if (Alive(m_ItemText) && !MaskUtilities::IsDescendantOrSelf(TransformOf(itemToggle), TransformOf(m_ItemText)))
+    else if (dropdown_local::Alive(m_ItemText) && !MaskUtilities::IsDescendantOrSelf(TransformOf(itemToggle), TransformOf(m_ItemText)))
     {
         validTemplate = false;
         LogError("The dropdown template is not valid. The Item Text must be on the item GameObject or children of it.", m_Template);
     }
-    else if (Alive(m_ItemImage) && !MaskUtilities::IsDescendantOrSelf(TransformOf(itemToggle), TransformOf(m_ItemImage)))
+    else if (dropdown_local::Alive(m_ItemImage) && !MaskUtilities::IsDescendantOrSelf(TransformOf(itemToggle), TransformOf(m_ItemImage)))
     {
         validTemplate = false;
         LogError("The dropdown template is not valid. The Item Image must be on the item GameObject or children of it.", m_Template);
@@ -301,7 +304,7 @@ void Dropdown::SetupTemplate()
 
 void Dropdown::Show()
 {
-    if (!IsActive() || !IsInteractable() || Alive(m_Dropdown))
+    if (!IsActive() || !IsInteractable() || dropdown_local::Alive(m_Dropdown))
         return;
     if (!validTemplate)
     {
@@ -347,7 +350,7 @@ void Dropdown::Show()
     {
         auto* item = static_cast<DropdownItem*>(AddItem(options.At(i), m_Value == i, itemTemplate, m_Items));
         // An item that lost its toggle can show its option but not be picked.
-        if (!Alive(item) || !Alive(item->m_Toggle))
+        if (!dropdown_local::Alive(item) || !dropdown_local::Alive(item->m_Toggle))
             continue;
         item->m_Toggle->Set(m_Value == i, true);
         auto* selection = xentra_new<DropdownItemSelection>();
@@ -434,14 +437,14 @@ XentraObject* Dropdown::AddItem(OptionData* data, bool, XentraObject* itemTempla
     if (data != nullptr && data->m_Text != nullptr)
         name += ": " + Utf8(data->m_Text);
     item->get_gameObject()->set_name(xentra_string_new(name.c_str()));
-    if (Alive(item->m_Toggle))
+    if (dropdown_local::Alive(item->m_Toggle))
         item->m_Toggle->Set(false, true);
-    if (Alive(item->m_Text))
+    if (dropdown_local::Alive(item->m_Text))
         item->m_Text->set_text(data->m_Text);
-    if (Alive(item->m_Image))
+    if (dropdown_local::Alive(item->m_Image))
     {
         item->m_Image->set_sprite(data->m_Image);
-        item->m_Image->set_enabled(Alive(item->m_Image->get_sprite()));
+        item->m_Image->set_enabled(dropdown_local::Alive(item->m_Image->get_sprite()));
     }
     if (!items.Add(item))
         xentra_raise_out_of_memory();
@@ -469,14 +472,14 @@ void Dropdown::AlphaFadeListFrom(float duration, float start, float end)
 
 void Dropdown::SetAlpha(float alpha)
 {
-    if (!Alive(m_Dropdown))
+    if (!dropdown_local::Alive(m_Dropdown))
         return;
     Generic::GetComponent<CanvasGroup>(m_Dropdown)->set_alpha(alpha);
 }
 
 void Dropdown::Hide()
 {
-    if (Alive(m_Dropdown))
+    if (dropdown_local::Alive(m_Dropdown))
     {
         AlphaFadeList(kFadeSeconds, 0.0f);
         if (IsActive())
@@ -495,7 +498,7 @@ void Dropdown::Hide()
             DestroyListNow();
         }
     }
-    if (Alive(m_Blocker))
+    if (dropdown_local::Alive(m_Blocker))
         DestroyBlocker(m_Blocker);
     m_Blocker = nullptr;
     Select();
@@ -504,10 +507,10 @@ void Dropdown::Hide()
 void Dropdown::DestroyListNow()
 {
     for (int32_t i = 0; i < m_Items.Count(); ++i)
-        if (Alive(static_cast<Object*>(m_Items.At(i))))
+        if (dropdown_local::Alive(static_cast<Object*>(m_Items.At(i))))
             DestroyItem(m_Items.At(i));
     ListClearReferences(m_Items.Get());
-    if (Alive(m_Dropdown))
+    if (dropdown_local::Alive(m_Dropdown))
         DestroyDropdownList(m_Dropdown);
     m_Dropdown = nullptr;
 }
@@ -579,7 +582,7 @@ void DropdownItem::OnPointerEnter(EventSystems::PointerEventData*)
 void DropdownItem::OnCancel(EventSystems::BaseEventData*)
 {
     Dropdown* dropdown = Generic::GetComponentInParent<Dropdown>(static_cast<Component*>(this));
-    if (Alive(dropdown))
+    if (dropdown_local::Alive(dropdown))
         dropdown->Hide();
 }
 

@@ -40,18 +40,24 @@ namespace UI
 {
 namespace
 {
+namespace input_field_local
+{
 bool Alive(Object* o) { return Object::op_Implicit(o); }
+} // namespace input_field_local
 
 using U16 = std::u16string;
 
+namespace input_field_local
+{
 U16 Chars(XentraString* s) { return s ? U16(s->GetChars(), static_cast<size_t>(s->GetLength())) : U16(); }
 XentraString* Str(const U16& s) { return xentra_string_new_utf16(s.data(), static_cast<int32_t>(s.size())); }
+} // namespace input_field_local
 int32_t Length(XentraString* s) { return s ? s->GetLength() : 0; }
 bool SameText(XentraString* a, XentraString* b)
 {
     if (a == nullptr || b == nullptr)
         return a == b;
-    return Chars(a) == Chars(b);
+    return input_field_local::Chars(a) == input_field_local::Chars(b);
 }
 
 // Where words end for the word jumps.
@@ -346,7 +352,7 @@ void InputField::ClampPos(int32_t& pos)
 EventSystems::BaseInput* InputField::get_input()
 {
     EventSystems::EventSystem* current = EventSystems::EventSystem::get_current();
-    if (Alive(current) && Alive(current->get_currentInputModule()))
+    if (input_field_local::Alive(current) && input_field_local::Alive(current->get_currentInputModule()))
         return current->get_currentInputModule()->get_input();
     return nullptr;
 }
@@ -427,7 +433,7 @@ void InputField::set_text(XentraString* value)
 {
     if (SameText(m_Text, value))
         return;
-    U16 cleaned = Chars(value);
+    U16 cleaned = input_field_local::Chars(value);
     cleaned.erase(std::remove(cleaned.begin(), cleaned.end(), kRemovedFromAll), cleaned.end());
     if (m_LineType == LineType::SingleLine)
         for (char16_t removed : kRemovedSingleLine)
@@ -444,7 +450,7 @@ void InputField::set_text(XentraString* value)
             if (c != 0)
             {
                 built.push_back(c);
-                m_Text = Str(built);
+                m_Text = input_field_local::Str(built);
             }
         }
     }
@@ -452,7 +458,7 @@ void InputField::set_text(XentraString* value)
     {
         if (m_CharacterLimit > 0 && cleaned.size() > static_cast<size_t>(m_CharacterLimit))
             cleaned.resize(static_cast<size_t>(m_CharacterLimit));
-        m_Text = Str(cleaned);
+        m_Text = input_field_local::Str(cleaned);
     }
     if (m_Keyboard != nullptr)
         m_Keyboard->set_text(m_Text);
@@ -468,7 +474,7 @@ char16_t InputField::Validate(XentraString* text, int32_t pos, char16_t ch)
 {
     if (m_CharacterValidation == CharacterValidation::None || !get_enabled())
         return ch;
-    const U16 t = Chars(text);
+    const U16 t = input_field_local::Chars(text);
     const int32_t len = static_cast<int32_t>(t.size());
     switch (m_CharacterValidation)
     {
@@ -554,7 +560,7 @@ bool InputField::InPlaceEditing() { return !TouchScreenKeyboard::get_isSupported
 
 void InputField::ActivateInputField()
 {
-    if (m_TextComponent == nullptr || !Alive(m_TextComponent->get_font()) || !IsActive() || !IsInteractable())
+    if (m_TextComponent == nullptr || !input_field_local::Alive(m_TextComponent->get_font()) || !IsActive() || !IsInteractable())
         return;
     if (get_isFocused() && m_Keyboard != nullptr && !m_Keyboard->get_active())
     {
@@ -567,7 +573,7 @@ void InputField::ActivateInputField()
 void InputField::ActivateInputFieldInternal()
 {
     EventSystems::EventSystem* current = EventSystems::EventSystem::get_current();
-    if (!Alive(current))
+    if (!input_field_local::Alive(current))
         return;
     if (current->get_currentSelectedGameObject() != get_gameObject())
         current->SetSelectedGameObjectAlone(get_gameObject());
@@ -713,7 +719,7 @@ void InputField::LateUpdate()
             m_Keyboard->set_text(m_Text);
         else
         {
-            const U16 typed = Chars(val);
+            const U16 typed = input_field_local::Chars(val);
             U16 built;
             m_Text = xentra_string_empty();
             for (char16_t c : typed)
@@ -733,13 +739,13 @@ void InputField::LateUpdate()
                 if (c != 0)
                 {
                     built.push_back(c);
-                    m_Text = Str(built);
+                    m_Text = input_field_local::Str(built);
                 }
             }
             if (m_CharacterLimit > 0 && built.size() > static_cast<size_t>(m_CharacterLimit))
             {
                 built.resize(static_cast<size_t>(m_CharacterLimit));
-                m_Text = Str(built);
+                m_Text = input_field_local::Str(built);
             }
             if (TouchScreenKeyboard::get_canGetSelection())
                 UpdateCaretFromKeyboard();
@@ -880,7 +886,7 @@ void InputField::Append(XentraString* input)
 {
     if (m_ReadOnly || !InPlaceEditing())
         return;
-    for (char16_t c : Chars(input))
+    for (char16_t c : input_field_local::Chars(input))
         if (c >= u' ' || c == u'\t' || c == u'\r' || c == u'\n')
             AppendChar(c);
 }
@@ -906,9 +912,9 @@ void InputField::Insert(char16_t c)
     Delete();
     if (m_CharacterLimit > 0 && Length(m_Text) >= m_CharacterLimit)
         return;
-    U16 t = Chars(m_Text);
+    U16 t = input_field_local::Chars(m_Text);
     t.insert(static_cast<size_t>(std::clamp(m_CaretPosition, 0, static_cast<int32_t>(t.size()))), 1, c);
-    m_Text = Str(t);
+    m_Text = input_field_local::Str(t);
     const int32_t next = get_caretPositionInternal() + 1;
     set_caretPositionInternal(next);
     set_caretSelectPositionInternal(next);
@@ -921,20 +927,20 @@ void InputField::Delete()
 {
     if (m_ReadOnly || !get_hasTextSelection())
         return;
-    U16 t = Chars(m_Text);
+    U16 t = input_field_local::Chars(m_Text);
     const int32_t len = static_cast<int32_t>(t.size());
     const int32_t anchor = std::clamp(get_caretPositionInternal(), 0, len);
     const int32_t focus = std::clamp(get_caretSelectPositionInternal(), 0, len);
     if (anchor < focus)
     {
         t.erase(static_cast<size_t>(anchor), static_cast<size_t>(focus - anchor));
-        m_Text = Str(t);
+        m_Text = input_field_local::Str(t);
         set_caretSelectPositionInternal(anchor);
     }
     else
     {
         t.erase(static_cast<size_t>(focus), static_cast<size_t>(anchor - focus));
-        m_Text = Str(t);
+        m_Text = input_field_local::Str(t);
         set_caretPositionInternal(focus);
     }
 }
@@ -947,12 +953,12 @@ void InputField::Backspace()
         Delete();
     else
     {
-        U16 t = Chars(m_Text);
+        U16 t = input_field_local::Chars(m_Text);
         const int32_t at = std::clamp(get_caretPositionInternal(), 0, static_cast<int32_t>(t.size()));
         if (at <= 0)
             return;
         t.erase(static_cast<size_t>(at - 1), 1);
-        m_Text = Str(t);
+        m_Text = input_field_local::Str(t);
         set_caretSelectPositionInternal(at - 1);
         set_caretPositionInternal(at - 1);
     }
@@ -968,12 +974,12 @@ void InputField::DeleteForward()
         Delete();
     else
     {
-        U16 t = Chars(m_Text);
+        U16 t = input_field_local::Chars(m_Text);
         const int32_t at = get_caretPositionInternal();
         if (at < 0 || at >= static_cast<int32_t>(t.size()))
             return;
         t.erase(static_cast<size_t>(at), 1);
-        m_Text = Str(t);
+        m_Text = input_field_local::Str(t);
     }
     SendOnValueChanged();
     UpdateLabel();
@@ -983,12 +989,12 @@ XentraString* InputField::GetSelectedString()
 {
     if (!get_hasTextSelection())
         return xentra_string_empty();
-    const U16 t = Chars(m_Text);
+    const U16 t = input_field_local::Chars(m_Text);
     const int32_t len = static_cast<int32_t>(t.size());
     const int32_t a = std::clamp(get_caretPositionInternal(), 0, len);
     const int32_t b = std::clamp(get_caretSelectPositionInternal(), 0, len);
     const int32_t start = std::min(a, b);
-    return Str(t.substr(static_cast<size_t>(start), static_cast<size_t>(std::max(a, b) - start)));
+    return input_field_local::Str(t.substr(static_cast<size_t>(start), static_cast<size_t>(std::max(a, b) - start)));
 }
 
 void InputField::SelectAll()
@@ -1056,7 +1062,7 @@ void InputField::MoveRight(bool shift, bool ctrl)
 
 int32_t InputField::FindNextWordBegin()
 {
-    const U16 t = Chars(m_Text);
+    const U16 t = input_field_local::Chars(m_Text);
     const int32_t len = static_cast<int32_t>(t.size());
     if (get_caretSelectPositionInternal() + 1 >= len)
         return len;
@@ -1070,7 +1076,7 @@ int32_t InputField::FindPrevWordBegin()
 {
     if (get_caretSelectPositionInternal() - 2 < 0)
         return 0;
-    const U16 t = Chars(m_Text);
+    const U16 t = input_field_local::Chars(m_Text);
     for (int32_t i = std::min(get_caretSelectPositionInternal() - 2, static_cast<int32_t>(t.size()) - 1); i >= 0; --i)
         if (IsSeparator(t[static_cast<size_t>(i)]))
             return i + 1;

@@ -33,11 +33,17 @@ namespace UI
 {
 namespace
 {
+namespace input_field_display_local
+{
 bool Alive(Object* o) { return Object::op_Implicit(o); }
+} // namespace input_field_display_local
 
 using U16 = std::u16string;
+namespace input_field_display_local
+{
 U16 Chars(XentraString* s) { return s ? U16(s->GetChars(), static_cast<size_t>(s->GetLength())) : U16(); }
 XentraString* Str(const U16& s) { return xentra_string_new_utf16(s.data(), static_cast<int32_t>(s.size())); }
+} // namespace input_field_display_local
 
 const char* const kCaretSuffix = " Input Caret";
 constexpr int32_t kCaretHideFlags = 52;
@@ -81,11 +87,11 @@ Transform* InputField::get_transform() { return static_cast<Transform*>(Componen
 
 void InputField::UpdateLabel()
 {
-    if (m_TextComponent == nullptr || !Alive(m_TextComponent->get_font()) || m_LabelUpdateInProgress)
+    if (m_TextComponent == nullptr || !input_field_display_local::Alive(m_TextComponent->get_font()) || m_LabelUpdateInProgress)
         return;
     m_LabelUpdateInProgress = true;
-    const U16 composition = Chars(get_compositionString());
-    U16 fullText = Chars(m_Text);
+    const U16 composition = input_field_display_local::Chars(get_compositionString());
+    U16 fullText = input_field_display_local::Chars(m_Text);
     if (!composition.empty())
         fullText.insert(static_cast<size_t>(std::clamp(m_CaretPosition, 0, static_cast<int32_t>(fullText.size()))), composition);
     U16 processed = m_InputType == InputType::Password ? U16(fullText.size(), m_AsteriskChar) : fullText;
@@ -102,14 +108,14 @@ void InputField::UpdateLabel()
         const Rect r = m_TextComponent->get_rectTransform()->get_rect();
         TextGenerationSettings settings = m_TextComponent->GetGenerationSettings(Vector2{r.width, r.height});
         settings.keepOverflowingLines = true;
-        get_cachedInputTextGenerator()->PopulateAndReport(Str(processed), settings, get_gameObject());
+        get_cachedInputTextGenerator()->PopulateAndReport(input_field_display_local::Str(processed), settings, get_gameObject());
         SetDrawRangeToContainCaretPosition(get_caretSelectPositionInternal());
         const int32_t end = std::min(m_DrawEnd, static_cast<int32_t>(processed.size()));
         const int32_t start = std::clamp(m_DrawStart, 0, static_cast<int32_t>(processed.size()));
         processed = processed.substr(static_cast<size_t>(start), static_cast<size_t>(std::max(0, end - start)));
         SetCaretVisible();
     }
-    m_TextComponent->set_text(Str(isEmpty ? U16() : processed));
+    m_TextComponent->set_text(input_field_display_local::Str(isEmpty ? U16() : processed));
     MarkGeometryAsDirty();
     m_LabelUpdateInProgress = false;
 }

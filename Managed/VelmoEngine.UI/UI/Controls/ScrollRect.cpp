@@ -24,7 +24,10 @@ namespace UI
 {
 namespace
 {
+namespace scroll_rect_local
+{
 bool Alive(Object* o) { return Object::op_Implicit(o); }
+} // namespace scroll_rect_local
 
 float& Axis(Vector2& v, int32_t axis) { return axis == 0 ? v.x : v.y; }
 float& Axis(Vector3& v, int32_t axis) { return axis == 0 ? v.x : v.y; }
@@ -46,7 +49,7 @@ bool SameBounds(Bounds a, Bounds b) { return a.center == b.center && a.extents =
 
 RectTransform* RectOfScrollbar(Scrollbar* scrollbar)
 {
-    if (!Alive(scrollbar))
+    if (!scroll_rect_local::Alive(scrollbar))
         return nullptr;
     return AsRectTransform(scrollbar->get_transform());
 }
@@ -62,7 +65,7 @@ void ScrollRect::Ctor()
 
 void ScrollRect::ListenTo(Scrollbar* scrollbar, const char* method, bool add)
 {
-    if (!Alive(scrollbar))
+    if (!scroll_rect_local::Alive(scrollbar))
         return;
     auto* callback = static_cast<Events::EventCallbackT<float>*>(xentra_delegate_new(
         XentraClassOf<Events::EventCallbackT<float> >::Get(), this, XentraClassOf<ScrollRect>::Get()->FindMethod(method, 1)));
@@ -180,7 +183,7 @@ void ScrollRect::set_normalizedPosition(Vector2 value)
 // Without content there is nothing to move.
 void ScrollRect::SetNormalizedPosition(float value, int32_t axis)
 {
-    if (!Alive(m_Content))
+    if (!scroll_rect_local::Alive(m_Content))
         return;
     EnsureLayoutHasRebuilt();
     UpdateBounds();
@@ -241,7 +244,7 @@ void ScrollRect::SetDirtyCaching()
     LayoutRebuilder::MarkLayoutForRebuild(get_rectTransform());
 }
 
-bool ScrollRect::IsActive() { return UIBehaviour::IsActive() && Alive(m_Content); }
+bool ScrollRect::IsActive() { return UIBehaviour::IsActive() && scroll_rect_local::Alive(m_Content); }
 
 void ScrollRect::OnInitializePotentialDrag(EventSystems::PointerEventData* eventData)
 {
@@ -376,7 +379,7 @@ void ScrollRect::LateUpdate() { MoveBy(Time::get_unscaledDeltaTime()); }
 
 void ScrollRect::MoveBy(float deltaTime)
 {
-    if (!Alive(m_Content))
+    if (!scroll_rect_local::Alive(m_Content))
         return;
     EnsureLayoutHasRebuilt();
     UpdateBounds();
@@ -435,20 +438,20 @@ void ScrollRect::MoveBy(float deltaTime)
 
 void ScrollRect::UpdatePrevData()
 {
-    m_PrevPosition = Alive(m_Content) ? m_Content->get_anchoredPosition() : Vector2{0, 0};
+    m_PrevPosition = scroll_rect_local::Alive(m_Content) ? m_Content->get_anchoredPosition() : Vector2{0, 0};
     m_PrevViewBounds = m_ViewBounds;
     m_PrevContentBounds = m_ContentBounds;
 }
 
 void ScrollRect::UpdateScrollbars(Vector2 offset)
 {
-    if (Alive(m_HorizontalScrollbar))
+    if (scroll_rect_local::Alive(m_HorizontalScrollbar))
     {
         const float width = m_ContentBounds.get_size().x;
         m_HorizontalScrollbar->set_size(width > 0 ? Mathf::Clamp01((m_ViewBounds.get_size().x - std::fabs(offset.x)) / width) : 1);
         m_HorizontalScrollbar->set_value(get_horizontalNormalizedPosition());
     }
-    if (Alive(m_VerticalScrollbar))
+    if (scroll_rect_local::Alive(m_VerticalScrollbar))
     {
         const float height = m_ContentBounds.get_size().y;
         m_VerticalScrollbar->set_size(height > 0 ? Mathf::Clamp01((m_ViewBounds.get_size().y - std::fabs(offset.y)) / height) : 1);
@@ -465,7 +468,7 @@ void ScrollRect::UpdateScrollbarVisibility()
 void ScrollRect::UpdateOneScrollbarVisibility(bool xScrollingNeeded, bool xAxisEnabled, ScrollbarVisibility scrollbarVisibility,
                                               Scrollbar* scrollbar)
 {
-    if (!Alive(scrollbar))
+    if (!scroll_rect_local::Alive(scrollbar))
         return;
     const bool wanted = scrollbarVisibility == ScrollbarVisibility::Permanent ? xAxisEnabled : xScrollingNeeded;
     GameObject* go = scrollbar->get_gameObject();
@@ -516,7 +519,7 @@ void ScrollRect::SetLayoutVertical()
 
 void ScrollRect::UpdateScrollbarLayout()
 {
-    if (m_VSliderExpand && Alive(m_HorizontalScrollbar))
+    if (m_VSliderExpand && scroll_rect_local::Alive(m_HorizontalScrollbar))
     {
         RectTransform* r = m_HorizontalScrollbarRect;
         m_Tracker.Add(this, r, kDrivenHorizontalScrollbar);
@@ -525,7 +528,7 @@ void ScrollRect::UpdateScrollbarLayout()
         r->set_anchoredPosition(Vector2{0, r->get_anchoredPosition().y});
         r->set_sizeDelta(Vector2{get_vScrollingNeeded() ? -(m_VSliderWidth + m_VerticalScrollbarSpacing) : 0, r->get_sizeDelta().y});
     }
-    if (m_HSliderExpand && Alive(m_VerticalScrollbar))
+    if (m_HSliderExpand && scroll_rect_local::Alive(m_VerticalScrollbar))
     {
         RectTransform* r = m_VerticalScrollbarRect;
         m_Tracker.Add(this, r, kDrivenVerticalScrollbar);
@@ -540,7 +543,7 @@ void ScrollRect::UpdateBounds()
 {
     m_ViewBounds = ViewBoundsOf(get_viewRect());
     m_ContentBounds = GetBounds();
-    if (!Alive(m_Content))
+    if (!scroll_rect_local::Alive(m_Content))
         return;
     Vector3 contentSize = m_ContentBounds.get_size();
     Vector3 contentPos = m_ContentBounds.get_center();
@@ -566,7 +569,7 @@ void ScrollRect::AdjustBounds(Bounds viewBounds, Vector2 contentPivot, Vector3* 
 
 Bounds ScrollRect::GetBounds()
 {
-    if (!Alive(m_Content))
+    if (!scroll_rect_local::Alive(m_Content))
         return Bounds{};
     m_Content->GetWorldCorners(m_Corners);
     return InternalGetBounds(m_Corners, get_viewRect()->get_worldToLocalMatrix());

@@ -20,7 +20,10 @@ namespace UI
 {
 namespace
 {
+namespace scrollbar_local
+{
 bool Alive(Object* o) { return Object::op_Implicit(o); }
+} // namespace scrollbar_local
 void SetAxis(Vector2& v, int32_t axis, float value) { (axis == 0 ? v.x : v.y) = value; }
 } // namespace
 
@@ -102,7 +105,7 @@ Transform* Scrollbar::get_transform() { return static_cast<Transform*>(Component
 
 void Scrollbar::UpdateCachedReferences()
 {
-    if (Alive(m_HandleRect) && Alive(m_HandleRect->get_parent()))
+    if (scrollbar_local::Alive(m_HandleRect) && scrollbar_local::Alive(m_HandleRect->get_parent()))
         m_ContainerRect = Generic::GetComponent<RectTransform>(static_cast<VelmoEngine::Component*>(m_HandleRect->get_parent()));
     else
         m_ContainerRect = nullptr;

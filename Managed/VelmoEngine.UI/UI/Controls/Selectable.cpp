@@ -30,7 +30,10 @@ namespace
 // Static storage, which the collector scans.
 XentraList* s_SelectableList = nullptr;
 
+namespace selectable_local
+{
 bool Alive(Object* o) { return Object::op_Implicit(o); }
+} // namespace selectable_local
 Color Multiply(Color c, float f) { return Color{c.r * f, c.g * f, c.b * f, c.a * f}; }
 float Dot(Vector3 a, Vector3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 
@@ -97,7 +100,7 @@ void Selectable::set_interactable(bool value)
     if (!SetPropertyUtility::SetStruct(m_Interactable, value))
         return;
     EventSystem* current = EventSystem::get_current();
-    if (!m_Interactable && Alive(current) && Object::op_Equality(current->get_currentSelectedGameObject(), get_gameObject()))
+    if (!m_Interactable && selectable_local::Alive(current) && Object::op_Equality(current->get_currentSelectedGameObject(), get_gameObject()))
         current->SetSelectedGameObject(nullptr, nullptr);
     if (m_Interactable)
         UpdateSelectionState(nullptr);
@@ -115,7 +118,7 @@ void Selectable::Awake()
 void Selectable::OnCanvasGroupChanged()
 {
     bool groupAllowInteraction = true;
-    for (Transform* t = static_cast<Transform*>(get_transform()); Alive(t);)
+    for (Transform* t = static_cast<Transform*>(get_transform()); selectable_local::Alive(t);)
     {
         t->GetComponentsForListInternal(xentra_class_get_type_object(XentraClassOf<CanvasGroup>::Get()), m_CanvasGroupCache.Get());
         bool shouldBreak = false;
@@ -250,7 +253,7 @@ void Selectable::DoSpriteSwap(Sprite* newSprite)
 void Selectable::TriggerAnimation(XentraString* triggername)
 {
     Animator* animator = get_animator();
-    if (m_Transition != Transition::Animation || !Alive(animator) || !animator->get_isActiveAndEnabled() ||
+    if (m_Transition != Transition::Animation || !selectable_local::Alive(animator) || !animator->get_isActiveAndEnabled() ||
         !animator->get_hasBoundPlayables() || triggername == nullptr || triggername->GetLength() == 0)
         return;
     animator->ResetTriggerString(m_AnimationTriggers->m_NormalTrigger);
@@ -334,7 +337,7 @@ Selectable* Selectable::FindSelectable(Vector3 dir)
     for (int32_t i = 0; i < all.Count(); ++i)
     {
         Selectable* sel = all.At(i);
-        if (sel == this || !Alive(sel))
+        if (sel == this || !selectable_local::Alive(sel))
             continue;
         if (!sel->IsInteractable() || sel->m_Navigation.m_Mode == Navigation::Mode::None)
             continue;
@@ -395,7 +398,7 @@ Selectable* Selectable::FindSelectableOnDown()
 
 void Selectable::Navigate(EventSystems::AxisEventData* eventData, Selectable* sel)
 {
-    if (Alive(sel) && sel->IsActive())
+    if (selectable_local::Alive(sel) && sel->IsActive())
         eventData->set_selectedObject(sel->get_gameObject());
 }
 
@@ -454,7 +457,7 @@ void Selectable::OnPointerDown(EventSystems::PointerEventData* eventData)
     if (eventData->button != EventSystems::InputButton::Left)
         return;
     EventSystem* current = EventSystem::get_current();
-    if (IsInteractable() && m_Navigation.m_Mode != Navigation::Mode::None && Alive(current))
+    if (IsInteractable() && m_Navigation.m_Mode != Navigation::Mode::None && selectable_local::Alive(current))
         current->SetSelectedGameObject(get_gameObject(), eventData);
     m_IsPointerDown = true;
     EvaluateAndTransitionToSelectionState(eventData);
@@ -495,7 +498,7 @@ void Selectable::OnDeselect(EventSystems::BaseEventData* eventData)
 void Selectable::Select()
 {
     EventSystem* current = EventSystem::get_current();
-    if (!Alive(current) || current->get_alreadySelecting())
+    if (!selectable_local::Alive(current) || current->get_alreadySelecting())
         return;
     current->SetSelectedGameObjectAlone(get_gameObject());
 }

@@ -19,7 +19,10 @@ namespace UI
 {
 namespace
 {
+namespace slider_local
+{
 bool Alive(Object* o) { return Object::op_Implicit(o); }
+} // namespace slider_local
 float AxisOf(Vector2 v, int32_t axis) { return axis == 0 ? v.x : v.y; }
 void SetComponent(Vector2& v, int32_t axis, float value) { (axis == 0 ? v.x : v.y) = value; }
 } // namespace
@@ -136,12 +139,12 @@ Transform* Slider::get_transform() { return static_cast<Transform*>(Component::g
 
 void Slider::UpdateCachedReferences()
 {
-    if (Alive(m_FillRect) && m_FillRect != get_transform())
+    if (slider_local::Alive(m_FillRect) && m_FillRect != get_transform())
     {
         m_FillTransform = m_FillRect;
         m_FillImage = Generic::GetComponent<Image>(static_cast<VelmoEngine::Component*>(m_FillRect));
         Transform* parent = m_FillTransform->get_parent();
-        if (Alive(parent))
+        if (slider_local::Alive(parent))
             m_FillContainerRect = Generic::GetComponent<RectTransform>(static_cast<VelmoEngine::Component*>(parent));
     }
     else
@@ -150,11 +153,11 @@ void Slider::UpdateCachedReferences()
         m_FillContainerRect = nullptr;
         m_FillImage = nullptr;
     }
-    if (Alive(m_HandleRect) && m_HandleRect != get_transform())
+    if (slider_local::Alive(m_HandleRect) && m_HandleRect != get_transform())
     {
         m_HandleTransform = m_HandleRect;
         Transform* parent = m_HandleTransform->get_parent();
-        if (Alive(parent))
+        if (slider_local::Alive(parent))
             m_HandleContainerRect = Generic::GetComponent<RectTransform>(static_cast<VelmoEngine::Component*>(parent));
     }
     else
@@ -166,13 +169,13 @@ void Slider::UpdateCachedReferences()
 
 // A filled fill image shows the fraction as its fill amount under full
 // anchors; any other fill shows it by its anchors.
-bool Slider::FilledFill() { return Alive(m_FillImage) && m_FillImage->get_type() == Image::Type::Filled; }
+bool Slider::FilledFill() { return slider_local::Alive(m_FillImage) && m_FillImage->get_type() == Image::Type::Filled; }
 
 void Slider::UpdateVisuals()
 {
     m_Tracker.Clear();
     const int32_t axis = static_cast<int32_t>(get_axis());
-    if (Alive(m_FillContainerRect))
+    if (slider_local::Alive(m_FillContainerRect))
     {
         m_Tracker.Add(this, m_FillRect, 3840);
         Vector2 anchorMin{0, 0};
@@ -186,7 +189,7 @@ void Slider::UpdateVisuals()
         m_FillRect->set_anchorMin(anchorMin);
         m_FillRect->set_anchorMax(anchorMax);
     }
-    if (Alive(m_HandleContainerRect))
+    if (slider_local::Alive(m_HandleContainerRect))
     {
         m_Tracker.Add(this, m_HandleRect, 3840);
         Vector2 anchorMin{0, 0};
@@ -201,9 +204,9 @@ void Slider::UpdateVisuals()
 
 void Slider::UpdateDrag(EventSystems::PointerEventData* eventData, Camera* cam)
 {
-    RectTransform* clickRect = Alive(m_HandleContainerRect) ? m_HandleContainerRect : m_FillContainerRect;
+    RectTransform* clickRect = slider_local::Alive(m_HandleContainerRect) ? m_HandleContainerRect : m_FillContainerRect;
     const int32_t axis = static_cast<int32_t>(get_axis());
-    if (!Alive(clickRect))
+    if (!slider_local::Alive(clickRect))
         return;
     const Rect r = clickRect->get_rect();
     const float size = axis == 0 ? r.width : r.height;
@@ -228,7 +231,7 @@ void Slider::OnPointerDown(EventSystems::PointerEventData* eventData)
         return;
     Selectable::OnPointerDown(eventData);
     m_Offset = Vector2{0, 0};
-    if (Alive(m_HandleContainerRect) &&
+    if (slider_local::Alive(m_HandleContainerRect) &&
         RectTransformUtility::RectangleContainsScreenPoint(m_HandleRect, eventData->position, eventData->get_enterEventCamera()))
     {
         Vector2 localMousePos{0, 0};
@@ -293,11 +296,11 @@ void Slider::OnDidApplyAnimationProperties()
     m_Value = ClampValue(m_Value);
     float oldNormalizedValue = get_normalizedValue();
     const int32_t axis = static_cast<int32_t>(get_axis());
-    if (Alive(m_FillContainerRect) && FilledFill())
+    if (slider_local::Alive(m_FillContainerRect) && FilledFill())
         oldNormalizedValue = m_FillImage->get_fillAmount();
-    else if (Alive(m_FillContainerRect))
+    else if (slider_local::Alive(m_FillContainerRect))
         oldNormalizedValue = get_reverseValue() ? 1 - AxisOf(m_FillRect->get_anchorMin(), axis) : AxisOf(m_FillRect->get_anchorMax(), axis);
-    else if (Alive(m_HandleContainerRect))
+    else if (slider_local::Alive(m_HandleContainerRect))
         oldNormalizedValue = get_reverseValue() ? 1 - AxisOf(m_HandleRect->get_anchorMin(), axis) : AxisOf(m_HandleRect->get_anchorMin(), axis);
     UpdateVisuals();
     if (oldNormalizedValue != get_normalizedValue())

@@ -19,7 +19,10 @@ namespace UI
 {
 namespace
 {
+namespace toggle_local
+{
 bool Alive(Object* o) { return Object::op_Implicit(o); }
+} // namespace toggle_local
 } // namespace
 
 void Toggle::Ctor()
@@ -38,13 +41,13 @@ void Toggle::set_group(ToggleGroup* value)
 void Toggle::SetToggleGroup(ToggleGroup* newGroup, bool setMemberValue)
 {
     ToggleGroup* oldGroup = m_Group;
-    if (Alive(m_Group))
+    if (toggle_local::Alive(m_Group))
         m_Group->UnregisterToggle(this);
     if (setMemberValue)
         m_Group = newGroup;
-    if (Alive(newGroup) && IsActive())
+    if (toggle_local::Alive(newGroup) && IsActive())
         newGroup->RegisterToggle(this);
-    if (Alive(newGroup) && Object::op_Inequality(newGroup, oldGroup) && m_IsOn && IsActive())
+    if (toggle_local::Alive(newGroup) && Object::op_Inequality(newGroup, oldGroup) && m_IsOn && IsActive())
         newGroup->NotifyToggleOn(this);
 }
 
@@ -53,7 +56,7 @@ void Toggle::Set(bool value, bool sendCallback)
     if (m_IsOn == value)
         return;
     m_IsOn = value;
-    if (Alive(m_Group) && IsActive())
+    if (toggle_local::Alive(m_Group) && IsActive())
     {
         if (m_IsOn || (!m_Group->AnyTogglesOn() && !m_Group->m_AllowSwitchOff))
         {

@@ -34,7 +34,10 @@ VertexHelper* s_VertexHelper = nullptr;
 GraphicRegistry* s_GraphicRegistry = nullptr;
 IndexedSet<XentraObject>* s_EmptyList = nullptr;
 
+namespace graphic_local
+{
 bool Alive(Object* o) { return Object::op_Implicit(o); }
+} // namespace graphic_local
 
 
 void RunCallback(XentraMulticastDelegate* callback)
@@ -129,12 +132,12 @@ void Graphic::UnregisterDirtyMaterialCallback(DirtyCallback* action) { Remove(m_
 
 Material* Graphic::get_defaultGraphicMaterial()
 {
-    if (!Alive(s_DefaultUI))
+    if (!graphic_local::Alive(s_DefaultUI))
         s_DefaultUI = Canvas::GetDefaultCanvasMaterial();
     return s_DefaultUI;
 }
 
-Material* Graphic::get_material() { return Alive(m_Material) ? m_Material : get_defaultMaterial(); }
+Material* Graphic::get_material() { return graphic_local::Alive(m_Material) ? m_Material : get_defaultMaterial(); }
 
 void Graphic::set_material(Material* value)
 {
@@ -169,14 +172,14 @@ RectTransform* Graphic::get_rectTransform()
 
 CanvasRenderer* Graphic::get_canvasRenderer()
 {
-    if (!Alive(m_CanvasRenderer))
+    if (!graphic_local::Alive(m_CanvasRenderer))
         m_CanvasRenderer = Generic::GetComponent<CanvasRenderer>(static_cast<Component*>(this));
     return m_CanvasRenderer;
 }
 
 Canvas* Graphic::get_canvas()
 {
-    if (!Alive(m_Canvas))
+    if (!graphic_local::Alive(m_Canvas))
         CacheCanvas();
     return m_Canvas;
 }
@@ -201,7 +204,7 @@ void Graphic::CacheCanvas()
 
 Mesh* Graphic::get_workerMesh()
 {
-    if (!Alive(s_Mesh))
+    if (!graphic_local::Alive(s_Mesh))
     {
         s_Mesh = static_cast<Mesh*>(Events::NewInitialized(XentraClassOf<Mesh>::Get()));
         s_Mesh->set_name(xentra_string_new("Shared UI Mesh"));
@@ -256,7 +259,7 @@ void Graphic::UpdateGeometry()
 bool Graphic::RectHasSize()
 {
     RectTransform* rect = get_rectTransform();
-    if (!Alive(rect))
+    if (!graphic_local::Alive(rect))
         return false;
     const Rect r = rect->get_rect();
     return r.width >= 0 && r.height >= 0;
@@ -347,7 +350,7 @@ bool Graphic::Raycast(Vector2 sp, Camera* eventCamera)
     Transform* t = get_transform();
     bool ignoreParentGroups = false;
     bool valid = true;
-    while (Alive(t) && valid)
+    while (graphic_local::Alive(t) && valid)
     {
         t->GetComponentsForListInternal(xentra_class_get_type_object(XentraClassOf<Component>::Get()), components.Get());
         bool continueTraversal = true;
@@ -383,7 +386,7 @@ void Graphic::CrossFadeColor(Color targetColor, float duration, bool ignoreTimeS
 void Graphic::CrossFadeColorRGB(Color targetColor, float duration, bool ignoreTimeScale, bool useAlpha, bool useRGB)
 {
     CanvasRenderer* renderer = get_canvasRenderer();
-    if (!Alive(renderer) || (!useRGB && !useAlpha))
+    if (!graphic_local::Alive(renderer) || (!useRGB && !useAlpha))
         return;
     const Color current = renderer->GetColor();
     if (current.r == targetColor.r && current.g == targetColor.g && current.b == targetColor.b && current.a == targetColor.a)
@@ -415,7 +418,7 @@ void Graphic::OnEnable()
     UIBehaviour::OnEnable();
     CacheCanvas();
     GraphicRegistry::RegisterGraphicForCanvas(get_canvas(), this);
-    if (!Alive(s_WhiteTexture))
+    if (!graphic_local::Alive(s_WhiteTexture))
         s_WhiteTexture = Texture2D::get_whiteTexture();
     SetAllDirty();
 }
@@ -424,7 +427,7 @@ void Graphic::OnDisable()
 {
     GraphicRegistry::UnregisterGraphicForCanvas(get_canvas(), this);
     CanvasUpdateRegistry::UnRegisterCanvasElementForRebuild(this);
-    if (Alive(get_canvasRenderer()))
+    if (graphic_local::Alive(get_canvasRenderer()))
         get_canvasRenderer()->Clear();
     LayoutRebuilder::MarkLayoutForRebuild(get_rectTransform());
     UIBehaviour::OnDisable();
@@ -485,7 +488,7 @@ GraphicRegistry* GraphicRegistry::get_instance()
 
 void GraphicRegistry::RegisterGraphicForCanvas(Canvas* c, Graphic* graphic)
 {
-    if (!Alive(c))
+    if (!graphic_local::Alive(c))
         return;
     CanvasMap& graphics = get_instance()->m_Graphics;
     auto found = graphics.find(c);
@@ -501,7 +504,7 @@ void GraphicRegistry::RegisterGraphicForCanvas(Canvas* c, Graphic* graphic)
 
 void GraphicRegistry::UnregisterGraphicForCanvas(Canvas* c, Graphic* graphic)
 {
-    if (!Alive(c))
+    if (!graphic_local::Alive(c))
         return;
     CanvasMap& graphics = get_instance()->m_Graphics;
     auto found = graphics.find(c);

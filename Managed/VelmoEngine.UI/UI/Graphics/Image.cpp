@@ -28,7 +28,10 @@ namespace
 // Static storage, which the collector scans.
 Material* s_ETC1DefaultUI = nullptr;
 
+namespace image_local
+{
 bool Alive(Object* o) { return Object::op_Implicit(o); }
+} // namespace image_local
 
 float& Component2(Vector2& v, int i) { return i == 0 ? v.x : v.y; }
 float Component4(Vector4 v, int i) { return i == 0 ? v.x : i == 1 ? v.y : i == 2 ? v.z : v.w; }
@@ -61,7 +64,7 @@ void Image::set_overrideSprite(Sprite* value)
         SetAllDirty();
 }
 
-Sprite* Image::get_activeSprite() { return Alive(m_OverrideSprite) ? m_OverrideSprite : m_Sprite; }
+Sprite* Image::get_activeSprite() { return image_local::Alive(m_OverrideSprite) ? m_OverrideSprite : m_Sprite; }
 
 void Image::set_type(Type value)
 {
@@ -109,7 +112,7 @@ void Image::set_fillOrigin(int32_t value)
 
 Material* Image::get_defaultETC1GraphicMaterial()
 {
-    if (!Alive(s_ETC1DefaultUI))
+    if (!image_local::Alive(s_ETC1DefaultUI))
         s_ETC1DefaultUI = Canvas::GetETC1SupportedCanvasMaterial();
     return s_ETC1DefaultUI;
 }
@@ -117,35 +120,35 @@ Material* Image::get_defaultETC1GraphicMaterial()
 bool Image::get_hasBorder()
 {
     Sprite* sprite = get_activeSprite();
-    return Alive(sprite) && Vector4::SqrMagnitude(sprite->get_border()) > 0.0f;
+    return image_local::Alive(sprite) && Vector4::SqrMagnitude(sprite->get_border()) > 0.0f;
 }
 
 float Image::get_pixelsPerUnit()
 {
     Sprite* sprite = get_activeSprite();
-    const float spritePixelsPerUnit = Alive(sprite) ? sprite->get_pixelsPerUnit() : 100.0f;
+    const float spritePixelsPerUnit = image_local::Alive(sprite) ? sprite->get_pixelsPerUnit() : 100.0f;
     Canvas* c = get_canvas();
-    const float referencePixelsPerUnit = Alive(c) ? c->get_referencePixelsPerUnit() : 100.0f;
+    const float referencePixelsPerUnit = image_local::Alive(c) ? c->get_referencePixelsPerUnit() : 100.0f;
     return spritePixelsPerUnit / referencePixelsPerUnit;
 }
 
 Texture* Image::get_mainTexture()
 {
     Sprite* sprite = get_activeSprite();
-    if (Alive(sprite))
+    if (image_local::Alive(sprite))
         return sprite->get_texture();
     Material* m = get_material();
-    if (Alive(m) && Alive(m->get_mainTexture()))
+    if (image_local::Alive(m) && image_local::Alive(m->get_mainTexture()))
         return m->get_mainTexture();
     return Graphic::get_mainTexture();
 }
 
 Material* Image::get_material()
 {
-    if (Alive(m_Material))
+    if (image_local::Alive(m_Material))
         return m_Material;
     Sprite* sprite = get_activeSprite();
-    if (Alive(sprite) && Alive(sprite->get_associatedAlphaSplitTexture()))
+    if (image_local::Alive(sprite) && image_local::Alive(sprite->get_associatedAlphaSplitTexture()))
         return get_defaultETC1GraphicMaterial();
     return get_defaultMaterial();
 }
@@ -153,7 +156,7 @@ Material* Image::get_material()
 void Image::SetNativeSize()
 {
     Sprite* sprite = get_activeSprite();
-    if (!Alive(sprite))
+    if (!image_local::Alive(sprite))
         return;
     const Rect r = sprite->get_rect();
     const float ppu = get_pixelsPerUnit();
@@ -167,13 +170,13 @@ void Image::UpdateMaterial()
 {
     Graphic::UpdateMaterial();
     Sprite* sprite = get_activeSprite();
-    if (!Alive(sprite))
+    if (!image_local::Alive(sprite))
     {
         get_canvasRenderer()->SetAlphaTexture(nullptr);
         return;
     }
     Texture2D* alphaTex = sprite->get_associatedAlphaSplitTexture();
-    if (Alive(alphaTex))
+    if (image_local::Alive(alphaTex))
         get_canvasRenderer()->SetAlphaTexture(alphaTex);
 }
 
@@ -188,7 +191,7 @@ void Image::OnAfterDeserialize()
 float Image::PreferredSize(int axis)
 {
     Sprite* sprite = get_activeSprite();
-    if (!Alive(sprite))
+    if (!image_local::Alive(sprite))
         return 0;
     if (m_Type == Type::Sliced || m_Type == Type::Tiled)
     {
@@ -209,7 +212,7 @@ bool Image::IsRaycastLocationValid(Vector2 screenPoint, Camera* eventCamera)
     if (threshold > 1)
         return false;
     Sprite* sprite = get_activeSprite();
-    if (!Alive(sprite))
+    if (!image_local::Alive(sprite))
         return true;
     Vector2 local{};
     if (!RectTransformUtility::ScreenToLocalPointInRectangle(get_rectTransform(), screenPoint, eventCamera, &local))
@@ -222,7 +225,7 @@ bool Image::IsRaycastLocationValid(Vector2 screenPoint, Camera* eventCamera)
     const Rect spriteRect = sprite->get_textureRect();
     const Vector2 normalized{local.x / spriteRect.width, local.y / spriteRect.height};
     Texture2D* texture = sprite->get_texture();
-    if (!Alive(texture))
+    if (!image_local::Alive(texture))
         Generic::RaiseNullReceiver();
     const float x = Mathf::Lerp(spriteRect.x, spriteRect.x + spriteRect.width, normalized.x) / static_cast<float>(texture->get_width());
     const float y = Mathf::Lerp(spriteRect.y, spriteRect.y + spriteRect.height, normalized.y) / static_cast<float>(texture->get_height());

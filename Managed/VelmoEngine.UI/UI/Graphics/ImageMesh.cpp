@@ -40,7 +40,10 @@ XentraArrayRef<T> Scratch(XentraArray*& slot)
     return XentraArrayRef<T>{slot};
 }
 
+namespace image_mesh_local
+{
 bool Alive(Object* o) { return Object::op_Implicit(o); }
+} // namespace image_mesh_local
 
 float& AxisRef(Vector4& v, int i) { return i == 0 ? v.x : i == 1 ? v.y : i == 2 ? v.z : v.w; }
 float SizeOf(Rect r, int i) { return i == 0 ? r.width : r.height; }
@@ -66,8 +69,8 @@ int64_t TileCount(double value)
 Vector4 Image::GetDrawingDimensions(bool shouldPreserveAspect)
 {
     Sprite* sprite = get_activeSprite();
-    const Vector4 padding = Alive(sprite) ? Sprites::DataUtility::GetPadding(sprite) : Zero4();
-    const Vector2 size = Alive(sprite) ? Vector2{sprite->get_rect().width, sprite->get_rect().height} : Vector2{0, 0};
+    const Vector4 padding = image_mesh_local::Alive(sprite) ? Sprites::DataUtility::GetPadding(sprite) : Zero4();
+    const Vector2 size = image_mesh_local::Alive(sprite) ? Vector2{sprite->get_rect().width, sprite->get_rect().height} : Vector2{0, 0};
     Rect r = GetPixelAdjustedRect();
     const float w = static_cast<float>(Mathf::RoundToInt(size.x));
     const float h = static_cast<float>(Mathf::RoundToInt(size.y));
@@ -139,7 +142,7 @@ void Image::AddQuadArrays(VertexHelper* vh, XentraArrayRef<Vector3> quadPosition
 
 void Image::OnPopulateMesh(VertexHelper* toFill)
 {
-    if (!Alive(get_activeSprite()))
+    if (!image_mesh_local::Alive(get_activeSprite()))
     {
         Graphic::OnPopulateMesh(toFill);
         return;
@@ -157,7 +160,7 @@ void Image::GenerateSimpleSprite(VertexHelper* vh, bool lPreserveAspect)
 {
     const Vector4 v = GetDrawingDimensions(lPreserveAspect);
     Sprite* sprite = get_activeSprite();
-    const Vector4 uv = Alive(sprite) ? Sprites::DataUtility::GetOuterUV(sprite) : Zero4();
+    const Vector4 uv = image_mesh_local::Alive(sprite) ? Sprites::DataUtility::GetOuterUV(sprite) : Zero4();
     const Color32 color32 = ToColor32(get_color());
     vh->Clear();
     vh->AddVertSimple(Vector3{v.x, v.y, 0}, color32, Vector2{uv.x, uv.y});
@@ -176,7 +179,7 @@ void Image::GenerateSlicedSprite(VertexHelper* toFill)
         return;
     }
     Sprite* sprite = get_activeSprite();
-    const bool has = Alive(sprite);
+    const bool has = image_mesh_local::Alive(sprite);
     const Vector4 outer = has ? Sprites::DataUtility::GetOuterUV(sprite) : Zero4();
     const Vector4 inner = has ? Sprites::DataUtility::GetInnerUV(sprite) : Zero4();
     Vector4 padding = has ? Sprites::DataUtility::GetPadding(sprite) : Zero4();
@@ -214,7 +217,7 @@ void Image::GenerateSlicedSprite(VertexHelper* toFill)
 void Image::GenerateTiledSprite(VertexHelper* toFill)
 {
     Sprite* sprite = get_activeSprite();
-    const bool has = Alive(sprite);
+    const bool has = image_mesh_local::Alive(sprite);
     const Vector4 outer = has ? Sprites::DataUtility::GetOuterUV(sprite) : Zero4();
     const Vector4 inner = has ? Sprites::DataUtility::GetInnerUV(sprite) : Zero4();
     const Vector4 border = has ? sprite->get_border() : Zero4();
@@ -243,7 +246,7 @@ void Image::GenerateTiledSprite(VertexHelper* toFill)
     };
 
     const bool hasBorder = get_hasBorder();
-    const bool repeats = has && Alive(sprite->get_texture()) && sprite->get_texture()->get_wrapMode() == 0;
+    const bool repeats = has && image_mesh_local::Alive(sprite->get_texture()) && sprite->get_texture()->get_wrapMode() == 0;
     if (!has || (!hasBorder && !sprite->get_packed() && repeats))
     {
         // A rect without width or height repeats nothing (and divides by nothing).
@@ -377,7 +380,7 @@ void Image::GenerateFilledSprite(VertexHelper* toFill, bool preserveAspect)
         return;
     Vector4 v = GetDrawingDimensions(preserveAspect);
     Sprite* sprite = get_activeSprite();
-    const Vector4 outer = Alive(sprite) ? Sprites::DataUtility::GetOuterUV(sprite) : Zero4();
+    const Vector4 outer = image_mesh_local::Alive(sprite) ? Sprites::DataUtility::GetOuterUV(sprite) : Zero4();
     const Color32 color32 = ToColor32(get_color());
     float tx0 = outer.x, ty0 = outer.y, tx1 = outer.z, ty1 = outer.w;
     if (m_FillMethod == FillMethod::Horizontal || m_FillMethod == FillMethod::Vertical)

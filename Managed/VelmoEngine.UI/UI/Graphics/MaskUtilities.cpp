@@ -19,7 +19,10 @@ namespace UI
 {
 namespace
 {
+namespace mask_utilities_local
+{
 bool Alive(Object* o) { return Object::op_Implicit(o); }
+} // namespace mask_utilities_local
 
 Transform* TransformOf(Component* c) { return static_cast<Transform*>(c->get_transform()); }
 
@@ -34,7 +37,7 @@ void NotifyBelow(Component* mask, void (I::*operation)())
     for (int32_t i = 0; i < components.Count(); ++i)
     {
         Component* c = components.At(i);
-        if (!Alive(c) || c->get_gameObject() == own)
+        if (!mask_utilities_local::Alive(c) || c->get_gameObject() == own)
             continue;
         if (I* face = InterfaceOf<I>(c))
             (face->*operation)();
@@ -89,7 +92,7 @@ int32_t MaskUtilities::GetStencilDepth(Transform* transform, Transform* stopAfte
         for (int32_t i = 0; i < masks.Count(); ++i)
         {
             Mask* m = masks.At(i);
-            if (Alive(m) && m->MaskEnabled() && m->get_graphic()->IsActive())
+            if (mask_utilities_local::Alive(m) && m->MaskEnabled() && m->get_graphic()->IsActive())
             {
                 ++depth;
                 break;
@@ -167,7 +170,7 @@ void MaskUtilities::GetRectMasksForClip(RectMask2D* clipper, XentraListRef<RectM
 
 void DestroyUtility::Destroy(Object* obj)
 {
-    if (!Alive(obj))
+    if (!mask_utilities_local::Alive(obj))
         return;
     if (Application::get_isPlaying())
     {
@@ -181,7 +184,7 @@ void DestroyUtility::Destroy(Object* obj)
 
 void DestroyUtility::DestroyImmediate(Object* obj)
 {
-    if (!Alive(obj))
+    if (!mask_utilities_local::Alive(obj))
         return;
     if (Application::get_isEditor())
         Object::DestroyImmediate(obj);

@@ -23,7 +23,10 @@ namespace UI
 {
 namespace
 {
+namespace maskable_graphic_local
+{
 bool Alive(Object* o) { return Object::op_Implicit(o); }
+} // namespace maskable_graphic_local
 
 // Negative sizes turned into the same rect with positive ones.
 Rect Normalised(Rect r)
@@ -82,7 +85,7 @@ Material* MaskableGraphic::GetModifiedMaterial(Material* baseMaterial)
         m_ShouldRecalculateStencil = false;
     }
     Mask* maskComponent = MaskOn(this);
-    if (m_StencilValue > 0 && (!Alive(maskComponent) || !maskComponent->IsActive()))
+    if (m_StencilValue > 0 && (!maskable_graphic_local::Alive(maskComponent) || !maskComponent->IsActive()))
     {
         const int32_t bits = (1 << m_StencilValue) - 1;
         Material* maskMat = StencilMaterial::Add(baseMaterial, bits, Rendering::StencilOp::Keep, Rendering::CompareFunction::Equal,
@@ -130,7 +133,7 @@ Rect MaskableGraphic::get_rootCanvasRect()
 {
     get_rectTransform()->GetWorldCorners(m_Corners);
     Vector3* corners = m_Corners.Data();
-    if (Canvas* c = get_canvas(); Alive(c))
+    if (Canvas* c = get_canvas(); maskable_graphic_local::Alive(c))
     {
         Transform* root = static_cast<Transform*>(c->get_rootCanvas()->get_transform());
         for (int i = 0; i < 4; ++i)
@@ -158,7 +161,7 @@ void MaskableGraphic::OnEnable()
     m_ShouldRecalculateStencil = true;
     UpdateClipParent();
     SetMaterialDirty();
-    if (Alive(MaskOn(this)))
+    if (maskable_graphic_local::Alive(MaskOn(this)))
         MaskUtilities::NotifyStencilStateChanged(this);
 }
 
@@ -170,7 +173,7 @@ void MaskableGraphic::OnDisable()
     UpdateClipParent();
     StencilMaterial::Remove(m_MaskMaterial);
     m_MaskMaterial = nullptr;
-    if (Alive(MaskOn(this)))
+    if (maskable_graphic_local::Alive(MaskOn(this)))
         MaskUtilities::NotifyStencilStateChanged(this);
 }
 

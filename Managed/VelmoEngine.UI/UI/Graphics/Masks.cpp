@@ -24,7 +24,10 @@ namespace UI
 {
 namespace
 {
+namespace masks_local
+{
 bool Alive(Object* o) { return Object::op_Implicit(o); }
+} // namespace masks_local
 
 using Rendering::CompareFunction;
 using Rendering::StencilOp;
@@ -65,7 +68,7 @@ void Mask::set_showMaskGraphic(bool value)
         get_graphic()->SetMaterialDirty();
 }
 
-bool Mask::MaskEnabled() { return IsActive() && Alive(get_graphic()); }
+bool Mask::MaskEnabled() { return IsActive() && masks_local::Alive(get_graphic()); }
 
 bool Mask::IsRaycastLocationValid(Vector2 sp, Camera* eventCamera)
 {
@@ -156,7 +159,7 @@ RectangularVertexClipper* RectangularVertexClipper::New()
 
 Rect RectangularVertexClipper::GetCanvasRect(RectTransform* t, Canvas* c)
 {
-    if (!Alive(c))
+    if (!masks_local::Alive(c))
         return Rect{0, 0, 0, 0};
     t->GetWorldCorners(m_WorldCorners);
     Transform* canvasTransform = static_cast<Transform*>(c->get_transform());

@@ -14,7 +14,10 @@ namespace UI
 {
 namespace
 {
+namespace raw_image_local
+{
 bool Alive(Object* o) { return Object::op_Implicit(o); }
+} // namespace raw_image_local
 } // namespace
 
 void RawImage::Ctor()
@@ -43,10 +46,10 @@ void RawImage::set_uvRect(Rect value)
 
 Texture* RawImage::get_mainTexture()
 {
-    if (Alive(m_Texture))
+    if (raw_image_local::Alive(m_Texture))
         return m_Texture;
     Material* m = get_material();
-    if (Alive(m) && Alive(m->get_mainTexture()))
+    if (raw_image_local::Alive(m) && raw_image_local::Alive(m->get_mainTexture()))
         return m->get_mainTexture();
     return Graphic::get_mainTexture();
 }
@@ -54,7 +57,7 @@ Texture* RawImage::get_mainTexture()
 void RawImage::SetNativeSize()
 {
     Texture* tex = get_mainTexture();
-    if (!Alive(tex))
+    if (!raw_image_local::Alive(tex))
         return;
     const int32_t w = Mathf::RoundToInt(static_cast<float>(tex->get_width()) * m_UVRect.width);
     const int32_t h = Mathf::RoundToInt(static_cast<float>(tex->get_height()) * m_UVRect.height);
@@ -67,7 +70,7 @@ void RawImage::OnPopulateMesh(VertexHelper* vh)
 {
     Texture* tex = get_mainTexture();
     vh->Clear();
-    if (!Alive(tex))
+    if (!raw_image_local::Alive(tex))
         return;
     const Rect r = GetPixelAdjustedRect();
     const Vector4 v{r.x, r.y, r.x + r.width, r.y + r.height};

@@ -35,7 +35,10 @@ XentraListRef<StencilMaterial::Entry*> EntryList()
     return XentraListRef<StencilMaterial::Entry*>{s_Entries};
 }
 
+namespace stencil_material_local
+{
 XentraString* Text(const char* text) { return xentra_string_new(text); }
+} // namespace stencil_material_local
 
 std::string NameOf(Object* o)
 {
@@ -57,17 +60,17 @@ void Configure(StencilMaterial::Entry* e)
     std::snprintf(name, sizeof name, "Stencil Id:%d, Op:%d, Comp:%d, WriteMask:%d, ReadMask:%d, ColorMask:%d AlphaClip:%d (%s)", e->stencilId,
                   static_cast<int>(e->operation), static_cast<int>(e->compareFunction), e->writeMask, e->readMask, e->colorMask,
                   e->useAlphaClip ? 1 : 0, NameOf(e->baseMaterial).c_str());
-    copy->set_name(Text(name));
+    copy->set_name(stencil_material_local::Text(name));
     const int32_t values[] = {e->stencilId, static_cast<int32_t>(e->operation), static_cast<int32_t>(e->compareFunction), e->readMask,
                               e->writeMask, e->colorMask};
     for (int i = 0; i < 6; ++i)
-        copy->SetInt(Text(kStencilProperties[i]), values[i]);
-    if (copy->HasProperty(Text(kAlphaClipProperty)))
-        copy->SetInt(Text(kAlphaClipProperty), e->useAlphaClip ? 1 : 0);
+        copy->SetInt(stencil_material_local::Text(kStencilProperties[i]), values[i]);
+    if (copy->HasProperty(stencil_material_local::Text(kAlphaClipProperty)))
+        copy->SetInt(stencil_material_local::Text(kAlphaClipProperty), e->useAlphaClip ? 1 : 0);
     if (e->useAlphaClip)
-        copy->EnableKeyword(Text(kAlphaClipKeyword));
+        copy->EnableKeyword(stencil_material_local::Text(kAlphaClipKeyword));
     else
-        copy->DisableKeyword(Text(kAlphaClipKeyword));
+        copy->DisableKeyword(stencil_material_local::Text(kAlphaClipKeyword));
 }
 } // namespace
 
@@ -79,10 +82,10 @@ Material* StencilMaterial::Add(Material* baseMat, int32_t stencilID, Rendering::
     if ((stencilID <= 0 && colorWriteMask == kColorWriteAll) || !Object::op_Implicit(baseMat))
         return baseMat;
     for (const char* property : kStencilProperties)
-        if (!baseMat->HasProperty(Text(property)))
+        if (!baseMat->HasProperty(stencil_material_local::Text(property)))
         {
             const std::string text = "Material " + NameOf(baseMat) + " doesn't have " + property + " property";
-            Debug::LogWarningContext(Text(text.c_str()), baseMat);
+            Debug::LogWarningContext(stencil_material_local::Text(text.c_str()), baseMat);
             return baseMat;
         }
     XentraListRef<Entry*> entries = EntryList();

@@ -30,7 +30,10 @@ Font::FontTextureRebuiltHandler* s_RebuildHandler = nullptr;
 // The built-in font a text without one can be given.
 const char* const kBuiltinFontName = "LegacyRuntime.ttf";
 
+namespace text_local
+{
 bool Alive(Object* o) { return Object::op_Implicit(o); }
+} // namespace text_local
 
 bool IsEmpty(XentraString* s) { return s == nullptr || s->GetLength() == 0; }
 
@@ -178,9 +181,9 @@ TextGenerator* Text::get_cachedTextGeneratorForLayout()
 Texture* Text::get_mainTexture()
 {
     Font* font = get_font();
-    if (Alive(font) && Alive(font->get_material()) && Alive(font->get_material()->get_mainTexture()))
+    if (text_local::Alive(font) && text_local::Alive(font->get_material()) && text_local::Alive(font->get_material()->get_mainTexture()))
         return font->get_material()->get_mainTexture();
-    if (Alive(m_Material))
+    if (text_local::Alive(m_Material))
         return m_Material->get_mainTexture();
     return Graphic::get_mainTexture();
 }
@@ -188,10 +191,10 @@ Texture* Text::get_mainTexture()
 float Text::get_pixelsPerUnit()
 {
     Canvas* c = get_canvas();
-    if (!Alive(c))
+    if (!text_local::Alive(c))
         return 1;
     Font* font = get_font();
-    if (!Alive(font) || font->get_dynamic())
+    if (!text_local::Alive(font) || font->get_dynamic())
         return c->get_scaleFactor();
     if (m_FontData->m_FontSize <= 0 || font->get_fontSize() <= 0)
         return 1;
@@ -200,7 +203,7 @@ float Text::get_pixelsPerUnit()
 
 void Text::FontTextureChanged()
 {
-    if (!Alive(this) || m_DisableFontTextureRebuiltCallback)
+    if (!text_local::Alive(this) || m_DisableFontTextureRebuiltCallback)
         return;
     get_cachedTextGenerator()->Invalidate();
     if (!IsActive())
@@ -226,7 +229,7 @@ void Text::OnDisable()
 
 void Text::UpdateGeometry()
 {
-    if (Alive(get_font()))
+    if (text_local::Alive(get_font()))
         Graphic::UpdateGeometry();
 }
 
@@ -238,7 +241,7 @@ TextGenerationSettings Text::GetGenerationSettings(Vector2 extents)
     Font* font = get_font();
     settings.font = font;
     settings.color = get_color();
-    if (Alive(font) && font->get_dynamic())
+    if (text_local::Alive(font) && font->get_dynamic())
     {
         settings.fontSize = m_FontData->m_FontSize;
         settings.bestFitMinSize = m_FontData->m_MinSize;
@@ -279,7 +282,7 @@ Vector2 Text::GetTextAnchorPivot(TextAnchor anchor)
 
 void Text::OnPopulateMesh(VertexHelper* toFill)
 {
-    if (!Alive(get_font()))
+    if (!text_local::Alive(get_font()))
         return;
     m_DisableFontTextureRebuiltCallback = true;
     const Rect r = get_rectTransform()->get_rect();
@@ -333,7 +336,7 @@ float Text::get_preferredHeight()
 
 void FontUpdateTracker::TrackText(Text* t)
 {
-    if (t == nullptr || !Alive(t->get_font()))
+    if (t == nullptr || !text_local::Alive(t->get_font()))
         return;
     FontMap& tracked = Tracked();
     Font* font = t->get_font();
@@ -349,7 +352,7 @@ void FontUpdateTracker::TrackText(Text* t)
 
 void FontUpdateTracker::UntrackText(Text* t)
 {
-    if (t == nullptr || !Alive(t->get_font()))
+    if (t == nullptr || !text_local::Alive(t->get_font()))
         return;
     FontMap& tracked = Tracked();
     auto found = tracked.find(t->get_font());

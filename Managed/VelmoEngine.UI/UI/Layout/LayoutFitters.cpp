@@ -18,11 +18,14 @@ namespace UI
 {
 namespace
 {
+namespace layout_fitters_local
+{
 bool Alive(Object* o) { return Object::op_Implicit(o); }
+} // namespace layout_fitters_local
 
 RectTransform* CachedRect(RectTransform*& cache, Component* self)
 {
-    if (!Alive(cache))
+    if (!layout_fitters_local::Alive(cache))
         cache = Generic::GetComponent<RectTransform>(self);
     return cache;
 }
@@ -126,7 +129,7 @@ RectTransform* AspectRatioFitter::get_rectTransform() { return CachedRect(m_Rect
 Vector2 AspectRatioFitter::GetParentSize()
 {
     RectTransform* parent = AsRectTransform(get_rectTransform()->get_parent());
-    if (!Alive(parent))
+    if (!layout_fitters_local::Alive(parent))
         return Vector2{0, 0};
     const Rect r = parent->get_rect();
     return Vector2{r.width, r.height};

@@ -17,7 +17,10 @@ namespace UI
 {
 namespace
 {
+namespace layout_group_local
+{
 bool Alive(Object* o) { return Object::op_Implicit(o); }
+} // namespace layout_group_local
 
 void SetAxis(Vector2& v, int32_t axis, float value)
 {
@@ -45,7 +48,7 @@ void LayoutGroup::set_childAlignment(TextAnchor value) { SetProperty(m_ChildAlig
 
 RectTransform* LayoutGroup::get_rectTransform()
 {
-    if (!Alive(m_Rect))
+    if (!layout_group_local::Alive(m_Rect))
         m_Rect = Generic::GetComponent<RectTransform>(static_cast<Component*>(this));
     return m_Rect;
 }
@@ -72,7 +75,7 @@ void LayoutGroup::CalculateLayoutInputHorizontal()
     for (int32_t i = 0; i < rect->get_childCount(); ++i)
     {
         RectTransform* child = AsRectTransform(rect->GetChild(i));
-        if (!Alive(child) || !child->get_gameObject()->get_activeInHierarchy())
+        if (!layout_group_local::Alive(child) || !child->get_gameObject()->get_activeInHierarchy())
             continue;
         GetComponentsImplementing(child, InterfaceClassOf<ILayoutIgnorer>(), toIgnoreList);
         bool take = toIgnoreList.Count() == 0;
@@ -112,7 +115,7 @@ void LayoutGroup::SetLayoutInputForAxis(float totalMin, float totalPreferred, fl
 
 void LayoutGroup::SetChildAlongAxis(RectTransform* rect, int32_t axis, float pos)
 {
-    if (!Alive(rect))
+    if (!layout_group_local::Alive(rect))
         return;
     m_Tracker.Add(this, rect, axis == 0 ? kDrivenPositionX : kDrivenPositionY);
     rect->SetInsetAndSizeFromParentEdge(axis == 0 ? RectEdge::Left : RectEdge::Top, pos, SizeAlong(rect->get_sizeDelta(), axis));
@@ -120,7 +123,7 @@ void LayoutGroup::SetChildAlongAxis(RectTransform* rect, int32_t axis, float pos
 
 void LayoutGroup::SetChildAlongAxisWithSize(RectTransform* rect, int32_t axis, float pos, float size)
 {
-    if (!Alive(rect))
+    if (!layout_group_local::Alive(rect))
         return;
     m_Tracker.Add(this, rect, axis == 0 ? kDrivenPositionSizeX : kDrivenPositionSizeY);
     rect->SetInsetAndSizeFromParentEdge(axis == 0 ? RectEdge::Left : RectEdge::Top, pos, size);
@@ -129,7 +132,7 @@ void LayoutGroup::SetChildAlongAxisWithSize(RectTransform* rect, int32_t axis, f
 bool LayoutGroup::get_isRootLayoutGroup()
 {
     Transform* parent = get_rectTransform()->get_parent();
-    if (!Alive(parent))
+    if (!layout_group_local::Alive(parent))
         return true;
     XentraListRef<Component*> groups = ListPool<Component*>::Get();
     GetComponentsImplementing(parent, InterfaceClassOf<ILayoutGroup>(), groups);

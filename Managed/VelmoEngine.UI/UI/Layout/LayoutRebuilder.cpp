@@ -21,7 +21,10 @@ namespace
 StackObjectPool<LayoutRebuilder>* s_Rebuilders = nullptr;
 bool s_ReapplySubscribed = false;
 
+namespace layout_rebuilder_local
+{
 bool Alive(Object* o) { return Object::op_Implicit(o); }
+} // namespace layout_rebuilder_local
 
 bool HasComponentImplementing(RectTransform* rect, XentraClass* interfaceClass)
 {
@@ -101,7 +104,7 @@ XentraString* LayoutRebuilder::ToString()
 
 Transform* LayoutRebuilder::get_transform() { return m_ToRebuild; }
 
-bool LayoutRebuilder::IsDestroyed() { return !Alive(m_ToRebuild); }
+bool LayoutRebuilder::IsDestroyed() { return !layout_rebuilder_local::Alive(m_ToRebuild); }
 
 void LayoutRebuilder::LayoutComplete() { Rebuilders()->Release(this); }
 
@@ -135,7 +138,7 @@ void LayoutRebuilder::StripDisabledBehavioursFromList(XentraListRef<Component*> 
 
 void LayoutRebuilder::PerformLayoutCalculation(RectTransform* rect, ComponentAction action)
 {
-    if (!Alive(rect))
+    if (!layout_rebuilder_local::Alive(rect))
         return;
     XentraListRef<Component*> components = ListPool<Component*>::Get();
     GetComponentsImplementing(rect, InterfaceClassOf<ILayoutElement>(), components);
@@ -153,7 +156,7 @@ void LayoutRebuilder::PerformLayoutCalculation(RectTransform* rect, ComponentAct
 
 void LayoutRebuilder::PerformLayoutControl(RectTransform* rect, ComponentAction action)
 {
-    if (!Alive(rect))
+    if (!layout_rebuilder_local::Alive(rect))
         return;
     XentraListRef<Component*> components = ListPool<Component*>::Get();
     GetComponentsImplementing(rect, InterfaceClassOf<ILayoutController>(), components);
@@ -177,11 +180,11 @@ void LayoutRebuilder::PerformLayoutControl(RectTransform* rect, ComponentAction 
 
 void LayoutRebuilder::MarkLayoutForRebuild(RectTransform* rect)
 {
-    if (!Alive(rect) || !Alive(rect->get_gameObject()))
+    if (!layout_rebuilder_local::Alive(rect) || !layout_rebuilder_local::Alive(rect->get_gameObject()))
         return;
     XentraListRef<Component*> comps = ListPool<Component*>::Get();
     RectTransform* layoutRoot = rect;
-    for (RectTransform* parent = AsRectTransform(layoutRoot->get_parent()); Alive(parent) && Alive(parent->get_gameObject());
+    for (RectTransform* parent = AsRectTransform(layoutRoot->get_parent()); layout_rebuilder_local::Alive(parent) && layout_rebuilder_local::Alive(parent->get_gameObject());
          parent = AsRectTransform(parent->get_parent()))
     {
         GetComponentsImplementing(parent, InterfaceClassOf<ILayoutGroup>(), comps);
@@ -199,7 +202,7 @@ void LayoutRebuilder::MarkLayoutForRebuild(RectTransform* rect)
 
 bool LayoutRebuilder::ValidController(RectTransform* layoutRoot, XentraListRef<Component*> comps)
 {
-    if (!Alive(layoutRoot))
+    if (!layout_rebuilder_local::Alive(layoutRoot))
         return false;
     GetComponentsImplementing(layoutRoot, InterfaceClassOf<ILayoutController>(), comps);
     for (int32_t i = 0; i < comps.Count(); ++i)
@@ -210,7 +213,7 @@ bool LayoutRebuilder::ValidController(RectTransform* layoutRoot, XentraListRef<C
 
 void LayoutRebuilder::MarkLayoutRootForRebuild(RectTransform* controller)
 {
-    if (!Alive(controller))
+    if (!layout_rebuilder_local::Alive(controller))
         return;
     LayoutRebuilder* rebuilder = Rebuilders()->Get();
     rebuilder->Initialize(controller);
