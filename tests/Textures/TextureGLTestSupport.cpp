@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include <unistd.h>
+
 #include "Platform/EGL/HeadlessGLContext.h"
 #include "Platform/Image/PNGFile.h"
 #include "Runtime/BaseClasses/NamedObject.h"
@@ -44,7 +46,10 @@ void TextureGLTest::SetUp()
     };
     StartTestRuntime(setup);
     SetMasterTextureLimit(0, false);
-    folder = std::string(testing::TempDir()) + "velmo_textures_" + testing::UnitTest::GetInstance()->current_test_info()->name();
+    // The process id keeps two runs of one test (two build trees tested at
+    // once) out of each other's files.
+    folder = std::string(testing::TempDir()) + "velmo_textures_" + testing::UnitTest::GetInstance()->current_test_info()->name() + "_" +
+             std::to_string(::getpid());
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
     LogCapture::Clear();
