@@ -9,7 +9,8 @@
 #
 # velmo_test(<name> DIRS <dir>... [DEPS <target>...] [TIMEOUT <seconds>])
 #   A GoogleTest executable from the sources in the folders, registered with
-#   ctest test by test; each test is stopped after TIMEOUT seconds (900).
+#   ctest suite by suite (VELMO_TESTS_BY_SUITE, cmake/gtest-suites.cmake) or,
+#   with it off, test by test; each test is given TIMEOUT seconds (900).
 #
 # velmo_bench(<name> SOURCES <file>... [DEPS <target>...])
 #   A Google Benchmark executable.
@@ -236,10 +237,24 @@ function(velmo_test name)
   # rasteriser spends about ten processor seconds compiling a sanitized
   # player's shaders, and a player run in a home of its own would start with
   # an empty cache every time. Compiled shaders draw the same pixels.
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
-                       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-                       PROPERTIES TIMEOUT ${A_TIMEOUT}
-                                  ENVIRONMENT "MESA_SHADER_CACHE_DIR=${CMAKE_BINARY_DIR}/driver-shader-cache")
+  set(environment "MESA_SHADER_CACHE_DIR=${CMAKE_BINARY_DIR}/driver-shader-cache")
+  if(VELMO_TESTS_BY_SUITE)
+    # Listed when ctest runs, as GoogleTest's own discovery does (PRE_TEST).
+    set(include ${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.cmake)
+    file(GENERATE OUTPUT ${include} CONTENT
+"set(velmo_suites_exe [==[$<TARGET_FILE:${name}>]==])
+set(velmo_suites_list [==[${CMAKE_CURRENT_BINARY_DIR}/${name}_tests.txt]==])
+set(velmo_suites_dir [==[${CMAKE_CURRENT_BINARY_DIR}]==])
+set(velmo_suites_timeout ${A_TIMEOUT})
+set(velmo_suites_environment [==[${environment}]==])
+include([==[${VELMO_ROOT}/cmake/gtest-suites.cmake]==])
+")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include})
+  else()
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
+                         WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+                         PROPERTIES TIMEOUT ${A_TIMEOUT} ENVIRONMENT "${environment}")
+  endif()
 endfunction()
 
 function(velmo_bench name)
