@@ -7,10 +7,12 @@
 #   NO_BATCHES keeps the library out of source batches (VELMO_SOURCE_BATCHES,
 #   below).
 #
-# velmo_test(<name> DIRS <dir>... [DEPS <target>...] [TIMEOUT <seconds>])
+# velmo_test(<name> DIRS <dir>... [DEPS <target>...] [TIMEOUT <seconds>]
+#            [ALONE_SUITES <suite>...])
 #   A GoogleTest executable from the sources in the folders, registered with
 #   ctest suite by suite (VELMO_TESTS_BY_SUITE, cmake/gtest-suites.cmake) or,
 #   with it off, test by test; each test is given TIMEOUT seconds (900).
+#   The tests of ALONE_SUITES each run in a process of their own.
 #
 # velmo_bench(<name> SOURCES <file>... [DEPS <target>...])
 #   A Google Benchmark executable.
@@ -216,7 +218,7 @@ function(velmo_checked_batches target)
 endfunction()
 
 function(velmo_test name)
-  cmake_parse_arguments(A "" "TIMEOUT" "DIRS;DEPS" ${ARGN})
+  cmake_parse_arguments(A "" "TIMEOUT" "DIRS;DEPS;ALONE_SUITES" ${ARGN})
   if(NOT A_TIMEOUT)
     set(A_TIMEOUT 900)
   endif()
@@ -247,6 +249,7 @@ set(velmo_suites_list [==[${CMAKE_CURRENT_BINARY_DIR}/${name}_tests.txt]==])
 set(velmo_suites_dir [==[${CMAKE_CURRENT_BINARY_DIR}]==])
 set(velmo_suites_timeout ${A_TIMEOUT})
 set(velmo_suites_environment [==[${environment}]==])
+set(velmo_suites_alone [==[${A_ALONE_SUITES}]==])
 include([==[${VELMO_ROOT}/cmake/gtest-suites.cmake]==])
 ")
     set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include})
