@@ -83,10 +83,11 @@ void HashTree(Hash128& hash, const fs::path& root)
 }
 
 // The environment the player reads (its own options, locale, sanitizers,
-// the drivers'); the cache's own switches are not part of a run.
+// the drivers'); the cache's and the play log's own switches are not part
+// of a run (a run timed with the play log is the run the tests share).
 bool PlayerReads(const std::string& name)
 {
-    for (const char* own : {"VELMO_SHARED_RUNS", "VELMO_GAME_RUN_CACHE", "VELMO_KEEP_GAME_HOME"})
+    for (const char* own : {"VELMO_SHARED_RUNS", "VELMO_GAME_RUN_CACHE", "VELMO_KEEP_GAME_HOME", "VELMO_PLAY_LOG"})
         if (name == own)
             return false;
     for (const char* exact : {"HOME", "USER", "LANG", "LANGUAGE", "TZ", "GC_MARKERS", "UBSAN_OPTIONS"})
