@@ -206,6 +206,17 @@ TEST_F(GameRunCacheTest, AnythingTheRunReadsMakesItAnotherRun)
     EXPECT_TRUE(fs::exists(m_Root + "/cache/variants/kept"));
 }
 
+// Timing the plays with the play log leaves every run the one the tests
+// share: a run kept without it is copied, and the log says so.
+TEST_F(GameRunCacheTest, APlayTimedWithThePlayLogIsTheSameRun)
+{
+    ASSERT_EQ(0, Ask(m_Options));
+    Keep("VELMO_PLAY_LOG", m_Root + "/play-log.txt");
+    EXPECT_EQ(kShared, Ask(m_Options));
+    EXPECT_EQ(1, Plays());
+    EXPECT_EQ(0u, ReadFileText(m_Root + "/play-log.txt").rfind("copied\t", 0)) << ReadFileText(m_Root + "/play-log.txt");
+}
+
 TEST_F(GameRunCacheTest, AFailedOrInterruptedRunIsNotKept)
 {
     Write("/bundle/Data/status", "3");
