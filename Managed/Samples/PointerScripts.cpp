@@ -15,17 +15,17 @@ namespace Samples
 {
 namespace
 {
-std::string Text(XentraString* s) { return s ? xentra_string_to_utf8(s).c_str() : ""; }
+std::string PointerText(XentraString* s) { return s ? xentra_string_to_utf8(s).c_str() : ""; }
 } // namespace
 
 void MouseTarget::Log(const char* message, int32_t count)
 {
     char text[160];
     if (count >= 0)
-        std::snprintf(text, sizeof(text), "MouseTarget: %s %s (%d), frame %d", Text(get_gameObject()->get_name()).c_str(), message, count,
+        std::snprintf(text, sizeof(text), "MouseTarget: %s %s (%d), frame %d", PointerText(get_gameObject()->get_name()).c_str(), message, count,
                       VelmoEngine::Time::get_frameCount());
     else
-        std::snprintf(text, sizeof(text), "MouseTarget: %s %s, frame %d", Text(get_gameObject()->get_name()).c_str(), message,
+        std::snprintf(text, sizeof(text), "MouseTarget: %s %s, frame %d", PointerText(get_gameObject()->get_name()).c_str(), message,
                       VelmoEngine::Time::get_frameCount());
     VelmoEngine::Debug::Log(text, this);
 }
@@ -77,7 +77,7 @@ void TapRelay::Update()
     }
 }
 
-void Tint::Say(XentraString* text) { VelmoEngine::Debug::Log(("Tint: " + Text(text)).c_str(), this); }
+void Tint::Say(XentraString* text) { VelmoEngine::Debug::Log(("Tint: " + PointerText(text)).c_str(), this); }
 
 void Tint::NextColour()
 {
@@ -87,7 +87,7 @@ void Tint::NextColour()
     VelmoEngine::Color colour = colours.Data()[m_Next % colours.Length()];
     m_Next = (m_Next + 1) % static_cast<int32_t>(colours.Length());
     renderer->get_material()->set_color(colour);
-    VelmoEngine::Debug::Log(("Tint: material colour " + Text(colour.ToString())).c_str(), this);
+    VelmoEngine::Debug::Log(("Tint: material colour " + PointerText(colour.ToString())).c_str(), this);
 }
 
 void RegisterPointerScripts(XentraImage* image)

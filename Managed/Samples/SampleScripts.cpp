@@ -37,10 +37,10 @@ std::string NameOf(VelmoEngine::Object* object)
     return name ? xentra_string_to_utf8(name).c_str() : "";
 }
 
-std::string Text(XentraString* s) { return s ? xentra_string_to_utf8(s).c_str() : ""; }
+std::string ScriptText(XentraString* s) { return s ? xentra_string_to_utf8(s).c_str() : ""; }
 
 // "(x, y, z)" with one decimal each, as the vector prints itself.
-std::string VectorText(VelmoEngine::Vector3 v) { return Text(v.ToString()); }
+std::string VectorText(VelmoEngine::Vector3 v) { return ScriptText(v.ToString()); }
 
 const char* PhaseName(VelmoEngine::TouchPhase phase)
 {

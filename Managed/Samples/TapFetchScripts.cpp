@@ -18,7 +18,7 @@ namespace Samples
 {
 namespace
 {
-std::string Text(XentraString* s) { return s ? std::string(xentra_string_to_utf8(s).c_str()) : std::string(); }
+std::string FetchText(XentraString* s) { return s ? std::string(xentra_string_to_utf8(s).c_str()) : std::string(); }
 } // namespace
 
 void ParticleTapEmitter::Update()
@@ -45,7 +45,7 @@ void ParticleTapEmitter::Update()
 
 void StreamingTextFetch::Start()
 {
-    const std::string url = "file://" + Text(VelmoEngine::Application::get_streamingAssetsPath()) + "/" + Text(fileName);
+    const std::string url = "file://" + FetchText(VelmoEngine::Application::get_streamingAssetsPath()) + "/" + FetchText(fileName);
     StreamingTextWaiter* waiter = xentra_new<StreamingTextWaiter>();
     VelmoEngine::WebFetch* fetch = xentra_new<VelmoEngine::WebFetch>();
     if (!waiter || !fetch)
@@ -62,8 +62,8 @@ void StreamingTextFetch::Finish(VelmoEngine::WebFetch* fetch)
     fetchedText = fetch->get_text();
     // The room's OnGUI panel shows it on its third line.
     GuiPanel::extraLine = fetchedText;
-    const std::string status = error ? "error \"" + Text(error) + "\"" : std::string("done without error");
-    VelmoEngine::Debug::Log(("StreamingTextFetch: " + Text(fetch->get_url()) + " " + status + ", text \"" + Text(fetchedText) + "\"").c_str(), this);
+    const std::string status = error ? "error \"" + FetchText(error) + "\"" : std::string("done without error");
+    VelmoEngine::Debug::Log(("StreamingTextFetch: " + FetchText(fetch->get_url()) + " " + status + ", text \"" + FetchText(fetchedText) + "\"").c_str(), this);
     fetch->Dispose();
 }
 

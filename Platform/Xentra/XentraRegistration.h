@@ -142,6 +142,38 @@ void XentraDeferMember(const char* owner, const char* member, std::function<bool
 // assembly's registration).
 void XentraReportOpenMembers();
 
+// A C++ type's signature type (XentraTypeOf), as a plain function: members
+// carry their types as tables of these, so that adding a member, or
+// deferring it, is one compiled function for every member of every class
+// rather than a template instantiated per signature in each source.
+typedef const XentraType* (*XentraTypeGetter)();
+
+// What adding one method needs, its C++ types read from types[0] (the
+// result) and types[1..parameterCount] (the parameters).
+struct XentraMethodRecord
+{
+    const char* name = nullptr;
+    uint16_t flags = 0;
+    const XentraTypeGetter* types = nullptr;
+    int parameterCount = 0;
+    XentraInvoker invoker = nullptr;
+    alignas(8) unsigned char function[XentraMethod::kFunctionStorageSize] = {};
+    size_t functionSize = 0;
+    // Set on the method (a per-frame message) when useDirectCall is.
+    bool useDirectCall = false;
+    XentraDirectCall directCall = nullptr;
+};
+
+// The method, or null (its addition deferred) while a type of its
+// signature is not registered.
+XentraMethod* XentraAddMethodOrDefer(XentraClass* owner, const XentraMethodRecord& record);
+// The field, its type filled in later when not registered yet. A value
+// type's field notes whether the value type holds references.
+XentraField* XentraAddFieldOrDefer(XentraClass* owner, const char* name, XentraTypeGetter type, int32_t offset,
+                                   uint16_t flags, bool ownerIsValueType);
+XentraField* XentraAddStaticFieldOrDefer(XentraClass* owner, const char* name, XentraTypeGetter type, void* address,
+                                         uint16_t flags);
+
 // The signature type of a C++ parameter, field or result type: object
 // pointers by value; references, pointers to values and pointers to object
 // pointers by reference; void* as System.IntPtr.
@@ -389,6 +421,9 @@ constexpr bool XentraNeedsFinalizer()
 // ---- the builder -----------------------------------------------------------
 
 void XentraBindClass(XentraClass** binding, XentraClass* klass);
+// The class implements the interface through the virtual functions of its
+// C++ base: each of the interface's methods, bound as the base binds it.
+void XentraImplementThroughBase(XentraClass* klass, XentraClass* interface);
 XentraClass* XentraClassCreateChecked(const XentraClass::Desc& desc);
 
 template<class T, class Base = void>
@@ -449,7 +484,7 @@ public:
             return;
         XentraBindClass(&XentraClassBinding<T>::klass, m_Class);
         if (m_Interface)
-            ImplementThroughBase(m_Interface);
+            XentraImplementThroughBase(m_Class, m_Interface);
         if constexpr (kIsEnum)
         {
             using U = std::underlying_type_t<T>;
@@ -478,34 +513,8 @@ public:
         ptrdiff_t offset;
         std::memcpy(&offset, &member, sizeof(offset));
         int32_t at = static_cast<int32_t>(offset) + (kIsObject ? 0 : kHeader);
-        const XentraType* type = XentraTypeOf<F>();
-        m_LastField = m_Class->AddField(name, type, at, flags);
-        if (!type)
-        {
-            // Kept in its place; its type is filled in once registered.
-            XentraField* field = m_LastField;
-            XentraClass* owner = m_Class;
-            XentraDeferMember(m_Class->GetName(), name, [field, owner]() {
-                const XentraType* late = XentraTypeOf<F>();
-                if (!late)
-                    return false;
-                field->SetType(late);
-                NoteReferences(owner, late);
-                return true;
-            });
-        }
-        NoteReferences(m_Class, type);
+        m_LastField = XentraAddFieldOrDefer(m_Class, name, &XentraTypeOf<F>, at, flags, !kIsObject);
         return *this;
-    }
-
-    // A value type holds references once a field of it does.
-    static void NoteReferences(XentraClass* owner, const XentraType* type)
-    {
-        if constexpr (!kIsObject)
-        {
-            if (type && (!type->klass->IsValueType() || type->klass->HasReferences()))
-                owner->SetHasReferences(true);
-        }
     }
 
     // A static field kept in C++ static storage (scanned by the collector).
@@ -514,18 +523,7 @@ public:
     {
         if (!m_Class)
             return *this;
-        const XentraType* type = XentraTypeOf<F>();
-        m_LastField = m_Class->AddStaticField(name, type, address, flags | kXentraFieldStatic);
-        if (!type)
-        {
-            XentraField* field = m_LastField;
-            XentraDeferMember(m_Class->GetName(), name, [field]() {
-                const XentraType* late = XentraTypeOf<F>();
-                if (late)
-                    field->SetType(late);
-                return late != nullptr;
-            });
-        }
+        m_LastField = XentraAddStaticFieldOrDefer(m_Class, name, &XentraTypeOf<F>, address, flags);
         return *this;
     }
 
@@ -616,59 +614,31 @@ public:
     }
 
 private:
-    void ImplementThroughBase(XentraClass* interface)
-    {
-        m_Class->AddInterface(interface);
-        for (XentraMethod* m : interface->GetMethods())
-        {
-            const XentraType* params[16];
-            int n = m->GetParameterCount() < 16 ? m->GetParameterCount() : 16;
-            for (int i = 0; i < n; ++i)
-                params[i] = m->GetParameterType(i);
-            XentraMethod* impl = m_Class->AddMethod(m->GetName(), static_cast<uint16_t>(m->GetFlags() & ~kXentraMethodAbstract),
-                                                    m->GetReturnType(), params, n, m->GetInvoker(), m->GetFunctionStorage(),
-                                                    XentraMethod::kFunctionStorageSize);
-            (void)impl;
-        }
-    }
-
     template<class F, class R, class... A>
     XentraClassBuilder& AddMember(const char* name, F fn, XentraInvoker invoker, uint16_t flags)
     {
+        static_assert(sizeof(F) <= XentraMethod::kFunctionStorageSize, "function pointer storage");
+        static constexpr XentraTypeGetter kTypes[] = {&XentraTypeOf<R>, &XentraTypeOf<A>...};
         if (!m_Class)
             return *this;
-        m_LastMethod = TryAddMethod<F, R, A...>(m_Class, name, fn, invoker, flags);
-        if (!m_LastMethod)
-        {
-            // Added once the types of its signature are registered.
-            XentraClass* owner = m_Class;
-            XentraDeferMember(m_Class->GetName(), name, [owner, name, fn, invoker, flags]() {
-                return TryAddMethod<F, R, A...>(owner, name, fn, invoker, flags) != nullptr;
-            });
-        }
-        return *this;
-    }
-
-    // The method, or null while a type of its signature is not registered.
-    template<class F, class R, class... A>
-    static XentraMethod* TryAddMethod(XentraClass* owner, const char* name, F fn, XentraInvoker invoker, uint16_t flags)
-    {
-        const XentraType* params[sizeof...(A) + 1] = {XentraTypeOf<A>()..., nullptr};
-        const XentraType* ret = XentraTypeOf<R>();
-        bool missing = !ret;
-        for (size_t i = 0; i < sizeof...(A); ++i)
-            missing |= params[i] == nullptr;
-        if (missing)
-            return nullptr;
-        XentraMethod* method = owner->AddMethod(name, flags, ret, params, static_cast<int>(sizeof...(A)), invoker, &fn, sizeof(fn));
+        XentraMethodRecord record;
+        record.name = name;
+        record.flags = flags;
+        record.types = kTypes;
+        record.parameterCount = static_cast<int>(sizeof...(A));
+        record.invoker = invoker;
+        std::memcpy(record.function, static_cast<const void*>(&fn), sizeof(fn));
+        record.functionSize = sizeof(fn);
         // Per-frame messages (parameterless, returning nothing) are called
         // without the invoker when the member allows it.
         if constexpr (std::is_member_function_pointer_v<F> && std::is_void_v<R> && sizeof...(A) == 0)
         {
-            if (method && !(flags & kXentraMethodStatic))
-                method->SetDirectCall(XentraDirectCallOf(fn));
+            record.useDirectCall = !(flags & kXentraMethodStatic);
+            if (record.useDirectCall)
+                record.directCall = XentraDirectCallOf(fn);
         }
-        return method;
+        m_LastMethod = XentraAddMethodOrDefer(m_Class, record);
+        return *this;
     }
 
     XentraClass* m_Class = nullptr;

@@ -447,6 +447,100 @@ void XentraReportOpenMembers()
         XentraReportUnregisteredType(m.owner.c_str(), m.member.c_str());
 }
 
+namespace
+{
+// A value type holds references once a field of it does.
+void NoteFieldReferences(XentraClass* owner, const XentraType* type, bool ownerIsValueType)
+{
+    if (ownerIsValueType && type && (!type->klass->IsValueType() || type->klass->HasReferences()))
+        owner->SetHasReferences(true);
+}
+
+XentraMethod* TryAddMethod(XentraClass* owner, const XentraMethodRecord& r)
+{
+    // Every type is looked up, parameters first, before any is found missing.
+    std::vector<const XentraType*> params(static_cast<size_t>(r.parameterCount) + 1, nullptr);
+    bool missing = false;
+    for (int i = 0; i < r.parameterCount; ++i)
+    {
+        params[i] = r.types[i + 1]();
+        missing |= params[i] == nullptr;
+    }
+    const XentraType* ret = r.types[0]();
+    if (missing || !ret)
+        return nullptr;
+    XentraMethod* method = owner->AddMethod(r.name, r.flags, ret, params.data(), r.parameterCount, r.invoker, r.function,
+                                            r.functionSize);
+    if (method && r.useDirectCall)
+        method->SetDirectCall(r.directCall);
+    return method;
+}
+} // namespace
+
+XentraMethod* XentraAddMethodOrDefer(XentraClass* owner, const XentraMethodRecord& record)
+{
+    XentraMethod* method = TryAddMethod(owner, record);
+    if (!method)
+    {
+        // Added once the types of its signature are registered.
+        XentraDeferMember(owner->GetName(), record.name,
+                          [owner, record]() { return TryAddMethod(owner, record) != nullptr; });
+    }
+    return method;
+}
+
+XentraField* XentraAddFieldOrDefer(XentraClass* owner, const char* name, XentraTypeGetter typeOf, int32_t offset,
+                                   uint16_t flags, bool ownerIsValueType)
+{
+    const XentraType* type = typeOf();
+    XentraField* field = owner->AddField(name, type, offset, flags);
+    if (!type)
+    {
+        // Kept in its place; its type is filled in once registered.
+        XentraDeferMember(owner->GetName(), name, [field, owner, typeOf, ownerIsValueType]() {
+            const XentraType* late = typeOf();
+            if (!late)
+                return false;
+            field->SetType(late);
+            NoteFieldReferences(owner, late, ownerIsValueType);
+            return true;
+        });
+    }
+    NoteFieldReferences(owner, type, ownerIsValueType);
+    return field;
+}
+
+XentraField* XentraAddStaticFieldOrDefer(XentraClass* owner, const char* name, XentraTypeGetter typeOf, void* address,
+                                         uint16_t flags)
+{
+    const XentraType* type = typeOf();
+    XentraField* field = owner->AddStaticField(name, type, address, flags | kXentraFieldStatic);
+    if (!type)
+    {
+        XentraDeferMember(owner->GetName(), name, [field, typeOf]() {
+            const XentraType* late = typeOf();
+            if (late)
+                field->SetType(late);
+            return late != nullptr;
+        });
+    }
+    return field;
+}
+
+void XentraImplementThroughBase(XentraClass* klass, XentraClass* interface)
+{
+    klass->AddInterface(interface);
+    for (XentraMethod* m : interface->GetMethods())
+    {
+        const XentraType* params[16];
+        int n = m->GetParameterCount() < 16 ? m->GetParameterCount() : 16;
+        for (int i = 0; i < n; ++i)
+            params[i] = m->GetParameterType(i);
+        klass->AddMethod(m->GetName(), static_cast<uint16_t>(m->GetFlags() & ~kXentraMethodAbstract), m->GetReturnType(),
+                         params, n, m->GetInvoker(), m->GetFunctionStorage(), XentraMethod::kFunctionStorageSize);
+    }
+}
+
 void XentraBindClass(XentraClass** binding, XentraClass* klass)
 {
     if (*binding && *binding != klass)
