@@ -85,8 +85,11 @@ foreach(suite IN LISTS suites)
     endif()
     # With no timings yet (a fresh clone), ctest starts the longest first
     # parts first, then the second parts: a part asking for a play that
-    # another part of its suite is making then mostly finds it made.
-    math(EXPR cost "(100 - ${part}) * 100 + ${size}")
+    # another part of its suite is making then mostly finds it made. A
+    # program given more time per test (the game's, whose tests play) starts
+    # its parts before the others of their rank, so that a play of a few
+    # minutes is not the last test left running.
+    math(EXPR cost "(100 - ${part}) * 100 + ${velmo_suites_timeout} / 30 + ${size}")
     # Two programs of one folder may share a suite name: the second is
     # named after its program, since properties are set by name.
     list(FIND velmo_suites_taken "${name}" taken)
