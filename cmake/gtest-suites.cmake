@@ -43,11 +43,9 @@ foreach(line IN LISTS lines)
   endif()
 endforeach()
 
-# A long suite runs in parts of up to velmo_suites_part tests, so that on a
-# machine with many cores it does not run alone long after the rest.
-if(NOT velmo_suites_part)
-  set(velmo_suites_part 8)
-endif()
+# A long suite runs in parts of up to eight tests, so that on a machine
+# with many cores it does not run alone long after the rest.
+set(velmo_suites_part 8)
 foreach(suite IN LISTS suites)
   set(tests ${velmo_suite_tests_${suite}})
   list(LENGTH tests count)
