@@ -18,6 +18,8 @@ ShellDisplayLink::ShellDisplayLink(ShellDisplayLinkMode mode, ShellClock clock)
     , m_PassesSinceTick(0)
     , m_FixedStep(0.0)
     , m_Paused(false)
+    , m_InTick(false)
+    , m_DestroyedInTick(nullptr)
     , m_HasDeadline(false)
     , m_NextDeadline(0.0)
     , m_HasLastTick(false)
@@ -25,6 +27,12 @@ ShellDisplayLink::ShellDisplayLink(ShellDisplayLinkMode mode, ShellClock clock)
     , m_TickCount(0)
     , m_Time(0.0)
 {
+}
+
+ShellDisplayLink::~ShellDisplayLink()
+{
+    if (m_DestroyedInTick != nullptr)
+        *m_DestroyedInTick = true;
 }
 
 void ShellDisplayLink::SetPreferredFramesPerSecond(double rate)
@@ -55,7 +63,9 @@ void ShellDisplayLink::SetPaused(bool paused)
     if (paused == m_Paused)
         return;
     m_Paused = paused;
-    if (!paused)
+    // The shell pauses the link around every frame's own work, from inside
+    // the tick: that is frame time, not paused time, and the cadence holds.
+    if (!paused && !m_InTick)
     {
         // Resume from now: no catch-up burst, paused time not counted.
         m_HasDeadline = false;
@@ -118,6 +128,15 @@ void ShellDisplayLink::Tick(double now)
     tick.time = m_Time;
     tick.deltaTime = delta;
     ++m_TickCount;
-    if (m_Callback)
-        m_Callback(tick);
+    if (!m_Callback)
+        return;
+    // The callback may destroy the link (the shell quitting inside a frame).
+    bool destroyed = false;
+    m_DestroyedInTick = &destroyed;
+    m_InTick = true;
+    m_Callback(tick);
+    if (destroyed)
+        return;
+    m_InTick = false;
+    m_DestroyedInTick = nullptr;
 }

@@ -10,7 +10,9 @@
 // Frame time: with a fixed step each tick advances time by exactly that
 // step (runs repeat exactly); without one by the real time elapsed since the
 // previous tick. Time spent paused is not counted, and resuming never
-// produces a burst of catch-up ticks.
+// produces a burst of catch-up ticks. A pause that begins and ends inside
+// the tick callback (the shell guarding a frame's work) is not a pause of
+// the link: the work's time counts and the cadence holds.
 #include "Platform/Shell/ShellRunLoop.h"
 
 #include <cstdint>
@@ -39,6 +41,7 @@ class ShellDisplayLink : public ShellFrameSource
 public:
     // A null clock uses ShellMonotonicSeconds.
     ShellDisplayLink(ShellDisplayLinkMode mode, ShellClock clock = ShellClock());
+    ~ShellDisplayLink();
 
     void SetTickCallback(ShellTickCallback callback) { m_Callback = std::move(callback); }
 
@@ -76,6 +79,8 @@ private:
     int m_PassesSinceTick;
     double m_FixedStep;
     bool m_Paused;
+    bool m_InTick;
+    bool* m_DestroyedInTick; // set while the callback runs
     bool m_HasDeadline;
     double m_NextDeadline;
     bool m_HasLastTick;

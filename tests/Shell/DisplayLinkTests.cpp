@@ -64,6 +64,52 @@ TEST(ShellDisplayLink, TargetRatePacesTicksAndPauseStopsThem)
     EXPECT_DOUBLE_EQ(96.0 / 64.0, link.GetTime());
 }
 
+TEST(ShellDisplayLink, APauseInsideTheTickCountsTheFramesWorkAndKeepsTheCadence)
+{
+    // The shell pauses the link around each frame's work, from inside the
+    // tick. That work is frame time: the link's time follows the real
+    // clock, and the target rate still paces the ticks.
+    struct Case { ShellDisplayLinkMode mode; double rate; int minTicks, maxTicks; };
+    const Case cases[] = { { kShellDisplayLinkPaced, 8.0, 7, 9 }, { kShellDisplayLinkVsync, 0.0, 100, 100 } };
+    for (const Case& c : cases)
+    {
+        FakeClock clock;
+        ShellDisplayLink link(c.mode, clock.Get());
+        link.SetPreferredFramesPerSecond(c.rate);
+        std::vector<double> tickedAt;
+        link.SetTickCallback([&](const ShellFrameTick&) {
+            tickedAt.push_back(clock.now);
+            link.SetPaused(true);
+            clock.now += 1.0 / 128.0; // the frame's own work
+            link.SetPaused(false);
+        });
+        for (int i = 0; i < 100; ++i)
+        {
+            link.PollTick();
+            clock.now += 1.0 / 128.0;
+        }
+        EXPECT_GE((int)tickedAt.size(), c.minTicks) << c.mode;
+        EXPECT_LE((int)tickedAt.size(), c.maxTicks) << c.mode;
+        EXPECT_DOUBLE_EQ(tickedAt.back() - tickedAt.front(), link.GetTime()) << c.mode;
+        EXPECT_FALSE(link.IsPaused());
+    }
+}
+
+TEST(ShellDisplayLink, ALinkDestroyedInsideItsTickIsNotTouchedAgain)
+{
+    FakeClock clock;
+    ShellDisplayLink* link = new ShellDisplayLink(kShellDisplayLinkPaced, clock.Get());
+    int ticks = 0;
+    link->SetTickCallback([&](const ShellFrameTick&) {
+        ++ticks;
+        delete link;
+        link = nullptr;
+    });
+    link->PollTick(); // AddressSanitizer reports a write after the delete
+    EXPECT_EQ(1, ticks);
+    EXPECT_EQ(nullptr, link);
+}
+
 TEST(ShellDisplayLink, VsyncModeSkipsRefreshesForALowerPreferredRate)
 {
     FakeClock clock;
