@@ -98,16 +98,18 @@ TEST(ShellDisplayLink, APauseInsideTheTickCountsTheFramesWorkAndKeepsTheCadence)
 TEST(ShellDisplayLink, ALinkDestroyedInsideItsTickIsNotTouchedAgain)
 {
     FakeClock clock;
-    ShellDisplayLink* link = new ShellDisplayLink(kShellDisplayLinkPaced, clock.Get());
-    int ticks = 0;
-    link->SetTickCallback([&](const ShellFrameTick&) {
-        ++ticks;
+    struct State { ShellDisplayLink* link; int ticks; } state = { new ShellDisplayLink(kShellDisplayLinkPaced, clock.Get()), 0 };
+    state.link->SetTickCallback([s = &state](const ShellFrameTick&) {
+        // The callback goes with the link: nothing of it is read after this.
+        State* kept = s;
+        ShellDisplayLink* link = kept->link;
+        kept->link = nullptr;
+        ++kept->ticks;
         delete link;
-        link = nullptr;
     });
-    link->PollTick(); // AddressSanitizer reports a write after the delete
-    EXPECT_EQ(1, ticks);
-    EXPECT_EQ(nullptr, link);
+    state.link->PollTick(); // AddressSanitizer reports the link touched after the delete
+    EXPECT_EQ(1, state.ticks);
+    EXPECT_EQ(nullptr, state.link);
 }
 
 TEST(ShellDisplayLink, VsyncModeSkipsRefreshesForALowerPreferredRate)
