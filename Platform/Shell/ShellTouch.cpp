@@ -30,7 +30,15 @@ bool ParseShellTouchPhase(const char* text, ShellTouchPhase& phase)
     return false;
 }
 
+namespace
+{
+    // How near a right click must come to a pinned finger to lift it (window
+    // pixels): a fingertip's width.
+    const float kPinReach = 24.0f;
+}
+
 ShellTouchTranslator::ShellTouchTranslator()
+    : m_NextPinId(kMouseId - 1)
 {
     for (int i = 0; i < kShellMaxFingers; ++i)
     {
@@ -116,6 +124,56 @@ void ShellTouchTranslator::FingerUp(long long id, float x, float y, double time)
 void ShellTouchTranslator::MouseDown(float x, float y, double time) { FingerDown(kMouseId, x, y, time); }
 void ShellTouchTranslator::MouseMove(float x, float y, double time) { FingerMove(kMouseId, x, y, time); }
 void ShellTouchTranslator::MouseUp(float x, float y, double time) { FingerUp(kMouseId, x, y, time); }
+
+int ShellTouchTranslator::FindPinNear(float x, float y) const
+{
+    int nearest = -1;
+    float best = kPinReach * kPinReach;
+    for (int i = 0; i < kShellMaxFingers; ++i)
+    {
+        if (!m_Down[i] || m_Ids[i] >= kMouseId)
+            continue;
+        const float dx = m_LastX[i] - x, dy = m_LastY[i] - y;
+        if (dx * dx + dy * dy <= best)
+        {
+            best = dx * dx + dy * dy;
+            nearest = i;
+        }
+    }
+    return nearest;
+}
+
+int ShellTouchTranslator::GetPinnedFingerCount() const
+{
+    int count = 0;
+    for (int i = 0; i < kShellMaxFingers; ++i)
+        count += (m_Down[i] && m_Ids[i] < kMouseId) ? 1 : 0;
+    return count;
+}
+
+void ShellTouchTranslator::MouseRightClick(float x, float y, double time)
+{
+    const int held = FindSlot(kMouseId);
+    if (held >= 0)
+    {
+        m_Ids[held] = m_NextPinId--;
+        ConsolePrint("Shell: finger %d pinned at (%.0f, %.0f)\n", held, m_LastX[held], m_LastY[held]);
+        return;
+    }
+    const int pin = FindPinNear(x, y);
+    if (pin >= 0)
+    {
+        ConsolePrint("Shell: pinned finger %d lifted\n", pin);
+        m_Down[pin] = false;
+        Deliver(kShellTouchEnded, pin, m_LastX[pin], m_LastY[pin], time);
+        return;
+    }
+    const long long id = m_NextPinId--;
+    FingerDown(id, x, y, time);
+    const int slot = FindSlot(id);
+    if (slot >= 0)
+        ConsolePrint("Shell: finger %d pinned at (%.0f, %.0f)\n", slot, x, y);
+}
 
 void ShellTouchTranslator::CancelAll(double time)
 {

@@ -34,6 +34,11 @@ bool ParseShellTouchPhase(const char* text, ShellTouchPhase& phase);
 // number while down (so a lone mouse press is finger 0); a press beyond
 // kShellMaxFingers is dropped with a warning. Motion of a finger that is not down is ignored; losing
 // focus cancels every finger that is down.
+// A desktop has one pointer where a child's hands have several fingers: the
+// right button pins fingers. Clicked while the left button is down it leaves
+// that finger down where it is (the left button then lifts nothing and its
+// next press is another finger); clicked elsewhere it puts a finger down
+// there and leaves it; clicked on a pinned finger it lifts it.
 class ShellTouchTranslator
 {
 public:
@@ -43,6 +48,8 @@ public:
     void MouseDown(float x, float y, double time);
     void MouseMove(float x, float y, double time);
     void MouseUp(float x, float y, double time);
+    void MouseRightClick(float x, float y, double time);
+    int GetPinnedFingerCount() const;
 
     void FingerDown(long long id, float x, float y, double time);
     void FingerMove(long long id, float x, float y, double time);
@@ -55,7 +62,11 @@ private:
     int FindSlot(long long id) const;
     void Deliver(ShellTouchPhase phase, int finger, float x, float y, double time);
 
+    int FindPinNear(float x, float y) const;
+
     enum { kMouseId = -1 };
+    // Pinned fingers take ids below the mouse's, one new id per pin.
+    long long m_NextPinId;
     ShellTouchCallback m_Callback;
     bool m_Down[kShellMaxFingers];
     long long m_Ids[kShellMaxFingers];

@@ -465,8 +465,12 @@ void ShellWindow::HandleEvent(const void* rawEvent)
             break;
         }
         case SDL_MOUSEBUTTONDOWN:
-            if (event.button.button == SDL_BUTTON_LEFT && event.button.which != SDL_TOUCH_MOUSEID)
+            if (event.button.which == SDL_TOUCH_MOUSEID)
+                break;
+            if (event.button.button == SDL_BUTTON_LEFT)
                 m_Touches.MouseDown((float)event.button.x * scaleX, (float)event.button.y * scaleY, now);
+            else if (event.button.button == SDL_BUTTON_RIGHT)
+                m_Touches.MouseRightClick((float)event.button.x * scaleX, (float)event.button.y * scaleY, now);
             break;
         case SDL_MOUSEMOTION:
             if (event.motion.which != SDL_TOUCH_MOUSEID)

@@ -298,6 +298,38 @@ TEST(ShellTouchTranslator, MouseAndFingersBecomeNumberedTouches)
     EXPECT_EQ(expected, seen);
 }
 
+TEST(ShellTouchTranslator, TheRightButtonPinsFingersAndLiftsThem)
+{
+    ShellTouchTranslator translator;
+    std::vector<std::string> seen;
+    translator.SetCallback([&](const ShellInputTouch& t) {
+        char buffer[64];
+        snprintf(buffer, sizeof(buffer), "%s %d %g,%g", ShellTouchPhaseName(t.phase), t.finger, t.x, t.y);
+        seen.push_back(buffer);
+    });
+    // A drag held open with the left button, pinned by a right click: the
+    // finger stays where it is when the left button lets go and moves on.
+    translator.MouseDown(100, 100, 0);
+    translator.MouseMove(140, 100, 0);
+    translator.MouseRightClick(140, 100, 0);
+    translator.MouseMove(300, 300, 0);
+    translator.MouseUp(300, 300, 0);
+    EXPECT_EQ(1, translator.GetPinnedFingerCount());
+    // The left button taps with a second finger meanwhile.
+    translator.MouseDown(500, 50, 0);
+    translator.MouseUp(500, 50, 0);
+    // A right click away from any pin pins a new finger there; one on a pin
+    // (within a fingertip) lifts it.
+    translator.MouseRightClick(600, 600, 0);
+    EXPECT_EQ(2, translator.GetPinnedFingerCount());
+    translator.MouseRightClick(150, 110, 0);
+    translator.MouseRightClick(590, 610, 0);
+    EXPECT_EQ(0, translator.GetActiveFingerCount());
+    const std::vector<std::string> expected = { "began 0 100,100", "moved 0 140,100", "began 1 500,50", "ended 1 500,50",
+                                                "began 1 600,600", "ended 0 140,100", "ended 1 600,600" };
+    EXPECT_EQ(expected, seen);
+}
+
 TEST(ShellInputScript, ControllerLinesPlugInControllersAndSetTheirControls)
 {
     ShellInputScript script;
