@@ -6,7 +6,7 @@ CMAKE_GEN := -G Ninja
 export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := true
 
-.PHONY: setup run test bench build-release configure-test build-test build-bench clean
+.PHONY: setup run tour test bench build-release configure-test build-test build-bench clean
 
 setup:
 	@scripts/setup
@@ -15,9 +15,16 @@ build-release: setup
 	@cmake -S . -B build/release $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DVELMO_BUILD_TESTS=OFF -DVELMO_BUILD_BENCH=OFF >/dev/null
 	@cmake --build build/release -j $(JOBS)
 
-# `make run ROOM=ToyRoom` plays one room of the building alone.
+# `make run` plays the game in a window when there is a display (the real
+# clock, sound, the mouse as the finger), and the scripted tour headless when
+# there is none; `make tour` plays the scripted tour headless anywhere.
+# `make run ROOM=ToyRoom` (or `make tour ROOM=ToyRoom`) plays one room of the
+# building alone.
 run: build-release
 	@VELMO_ROOM=$(ROOM) scripts/run-game build/release
+
+tour: build-release
+	@VELMO_ROOM=$(ROOM) VELMO_TOUR=1 scripts/run-game build/release
 
 # The sanitized test build, also instrumented for libFuzzer so that the fuzz
 # targets link the same objects (scripts/fuzz uses it too). It is clang's:

@@ -341,6 +341,9 @@ struct SystemImpl : public System
     std::atomic<uint64_t> blocksRendered{0};
     KitBuffer outputBuffer;
     std::vector<int16_t> deviceScratch;
+    // The output stage's limiter: the gain it holds the mix at (1 when the
+    // mix stays under its ceiling).
+    float limiterGain = 1.0f;
 
     OutputTapCallback tap = nullptr;
     void* tapUserData = nullptr;

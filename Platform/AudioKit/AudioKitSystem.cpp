@@ -58,6 +58,35 @@ void WavHeader(uint8_t* h, int channels, int rate, uint64_t frames)
     WriteLE32(h + 40, dataBytes);
 }
 
+// The output stage limits a mix that sums past full scale instead of
+// cutting it off: the gain drops at once to hold each frame's loudest
+// channel at the ceiling and recovers over the release time. A mix under
+// the ceiling passes unchanged.
+const float kLimiterCeiling = 0.95f;
+const float kLimiterReleaseSeconds = 0.08f;
+
+void LimitToSixteenBit(const float* mix, size_t frames, int channels, int sampleRate, float& gain, int16_t* out)
+{
+    const float release = 1.0f - std::exp(-1.0f / (kLimiterReleaseSeconds * float(sampleRate)));
+    for (size_t f = 0; f < frames; ++f)
+    {
+        const float* in = mix + f * channels;
+        float peak = 0.0f;
+        for (int c = 0; c < channels; ++c)
+            peak = std::max(peak, std::fabs(in[c]));
+        const float wanted = peak > kLimiterCeiling ? kLimiterCeiling / peak : 1.0f;
+        gain = wanted < gain ? wanted : std::min(1.0f, gain + (wanted - gain) * release);
+        for (int c = 0; c < channels; ++c)
+        {
+            // The gain keeps every finite sample under the ceiling; the
+            // clamp is for a mix that is not finite.
+            float v = in[c] * gain;
+            v = v > 1.0f ? 1.0f : (v < -1.0f ? -1.0f : v);
+            out[f * channels + c] = static_cast<int16_t>(std::lrintf(v * 32767.0f));
+        }
+    }
+}
+
 bool SDLAudioAvailable(bool& initFlag)
 {
     if (!initFlag)
@@ -184,12 +213,7 @@ void SystemImpl::MixBlock()
         tap(mix, bufferLength, channels, tapUserData);
     if (wav || sdlDevice)
     {
-        for (size_t i = 0; i < n; ++i)
-        {
-            float v = mix[i];
-            v = v > 1.0f ? 1.0f : (v < -1.0f ? -1.0f : v);
-            deviceScratch[i] = static_cast<int16_t>(std::lrintf(v * 32767.0f));
-        }
+        LimitToSixteenBit(mix, bufferLength, channels, sampleRate, limiterGain, deviceScratch.data());
         if (wav)
         {
             std::fwrite(deviceScratch.data(), sizeof(int16_t), n, wav);

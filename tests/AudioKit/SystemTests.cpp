@@ -244,6 +244,54 @@ TEST(KitRecording, WavHoldsTheMixAsSixteenBitPcmAndRepeatsExactly)
     EXPECT_EQ((a.size() - 44) / 4, uint64_t(0.5 * kRate) / kBlock * kBlock);
 }
 
+TEST(KitRecording, AMixPastFullScaleIsLimitedNotCutOff)
+{
+    const std::string path = TempPath("loud.wav");
+    System* system = nullptr;
+    ASSERT_EQ(SystemCreate(&system), kOK);
+    system->SetOutput(kOutputNoSoundNRT);
+    system->SetSoftwareFormat(kRate, kFormatPCMFloat, 0, 8, 1);
+    system->SetDSPBufferSize(kBlock, 4);
+    ASSERT_EQ(system->Init(4, 0, nullptr), kOK);
+    ASSERT_EQ(system->StartRecording(path.c_str()), kOK);
+    system->SetVirtualClock(true);
+    // Two full-scale tones on the right: the mix peaks at twice full scale.
+    std::vector<float> tone = Sine(kBlock * 8, 1000.0, kRate, 1.0f);
+    std::vector<int16_t> pcm(tone.size());
+    for (size_t i = 0; i < tone.size(); ++i)
+        pcm[i] = int16_t(std::lrint(tone[i] * 32767.0));
+    CreateSoundExInfo info{};
+    info.cbsize = sizeof(info);
+    info.numChannels = 1;
+    info.defaultFrequency = kRate;
+    info.format = kFormatPCM16;
+    info.length = unsigned(pcm.size() * 2);
+    Sound* sound = nullptr;
+    ASSERT_EQ(system->CreateSound(reinterpret_cast<const char*>(pcm.data()), kModeOpenMemory | kModeOpenRaw, &info, &sound), kOK);
+    for (int i = 0; i < 2; ++i)
+    {
+        Channel* channel = nullptr;
+        system->PlaySound(kChannelFree, sound, true, &channel);
+        channel->SetPan(1.0f);
+        channel->SetPaused(false);
+    }
+    system->RenderBlocks(4);
+    system->StopRecording();
+    std::vector<uint8_t> bytes = TakeRecording(path);
+    ASSERT_EQ(bytes.size(), 44u + kBlock * 4 * 4);
+    int loudest = 0, atFullScale = 0;
+    for (size_t i = 0; i < kBlock * 4; ++i)
+    {
+        int16_t right;
+        std::memcpy(&right, bytes.data() + 46 + i * 4, 2);
+        loudest = std::max(loudest, std::abs(int(right)));
+        atFullScale += std::abs(int(right)) >= 32700 ? 1 : 0;
+    }
+    EXPECT_EQ(0, atFullScale);
+    EXPECT_GT(loudest, int(0.9 * 32767)); // held near the ceiling, not turned down
+    system->Release();
+}
+
 TEST(KitRecording, KnownGainGivesKnownSixteenBitValues)
 {
     const std::string path = TempPath("known.wav");

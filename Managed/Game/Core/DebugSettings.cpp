@@ -330,7 +330,6 @@ XentraString* DebugSettings::Label(XentraString* name, XentraString* text, Xentr
 {
     if (!DebugSceneSwitcher::IsVisible())
         return text;
-    VelmoEngine::Debug::Log("DebugSettings: label asked");
     bool made = false;
     LabelSetting* entry = Entry<LabelSetting>(name, section, DebugSettingKind::Label, made);
     if (!entry)

@@ -10,6 +10,7 @@
 #include "Managed/Game/Core/CurveKeys.h"
 #include "Managed/Game/Elevator/DragHandle.h"
 #include "Managed/Game/Elevator/ElevatorRoom.h"
+#include "Managed/Game/Framework/Followers.h"
 #include "Managed/Game/Framework/GameSoundManager.h"
 #include "Managed/Game/Framework/ManagedCalls.h"
 #include "Managed/Game/Helpers/GameMath.h"
@@ -153,9 +154,10 @@ void ElevatorCar::PlayBurst()
     VelmoEngine::Transform* point = Required(burstPoints.At(index));
     Required(burstEmitter)->set_position(point->get_position());
     burstEmitter->set_rotation(point->get_rotation());
-    VelmoEngine::Debug::Log(("ElevatorCar: burst at point " + std::to_string(index) + " of " + std::to_string(burstParticles.Length()) +
-                             " particle systems")
-                                .c_str(),
+    int32_t played = 0;
+    for (uint32_t i = 0; i < burstParticles.Length(); ++i)
+        played += PlayParticles(burstParticles.At(static_cast<int32_t>(i)), true) ? 1 : 0;
+    VelmoEngine::Debug::Log(("ElevatorCar: burst at point " + std::to_string(index) + ", " + std::to_string(played) + " particle systems played").c_str(),
                             this);
 }
 
