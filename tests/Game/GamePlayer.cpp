@@ -183,7 +183,7 @@ bool DrawsKeptFramesOnly(const GamePlayOptions& options)
 
 std::string GameHome::SharedRunKey(const GamePlayOptions& options, GameRunInputs& inputs) const
 {
-    if (!options.shared || !GameRunSharingEnabled() || m_Runs != 0 || m_Root.empty() || HashFolderContents(m_Root + "/home") != m_MadeHome)
+    if (!options.shared || options.fixedDt <= 0.0 || !options.display.empty() || !GameRunSharingEnabled() || m_Runs != 0 || m_Root.empty() || HashFolderContents(m_Root + "/home") != m_MadeHome)
         return std::string();
     inputs.player = options.player.empty() ? VELMO_PLAYER : options.player;
     inputs.bundle = options.bundle;
@@ -238,15 +238,19 @@ pid_t GameHome::Start(const GamePlayOptions& options, GameRun& run)
 pid_t GameHome::Launch(const GamePlayOptions& options, GameRun& run)
 {
     const std::string player = options.player.empty() ? VELMO_PLAYER : options.player;
-    std::vector<std::string> args = {options.bundle, "--headless", "--frames", std::to_string(options.frames),
-                                     "--fixed-dt", SecondsText(options.fixedDt), "--log", run.out + "/player.log"};
+    const bool window = !options.display.empty(), realClock = options.fixedDt <= 0.0;
+    std::vector<std::string> args = {options.bundle, "--frames", std::to_string(options.frames), "--log", run.out + "/player.log"};
+    if (!window)
+        args.push_back("--headless");
+    if (!realClock)
+        args.insert(args.end(), {"--fixed-dt", SecondsText(options.fixedDt)});
     if (!options.input.empty())
         args.insert(args.end(), {"--input", options.input});
     if (options.screenshotEvery > 0)
         args.insert(args.end(), {"--screenshot-every", std::to_string(options.screenshotEvery), "--screenshot-dir", run.out});
-    if (options.audio)
+    if (options.audio && !realClock)
         args.insert(args.end(), {"--audio-out", run.out + "/audio.wav"});
-    if (DrawsKeptFramesOnly(options))
+    if (!window && DrawsKeptFramesOnly(options))
         args.push_back("--draw-kept-frames-only");
     args.insert(args.end(), options.extra.begin(), options.extra.end());
     AddClockArgument(options, args);
@@ -254,13 +258,17 @@ pid_t GameHome::Launch(const GamePlayOptions& options, GameRun& run)
     child.program = player;
     child.arguments = args;
     // Its own homes, leaks not reported (the test's sanitizer options are
-    // for the test), and no display: the plays are headless whatever the
-    // machine has.
+    // for the test), and no display but the one asked for: the plays are
+    // headless whatever the machine has, unless a test gives a window.
     child.setVariables = {"ASAN_OPTIONS=" + VelmoTest::ChildAsanOptions(), "XDG_DATA_HOME=" + m_Root + "/home/data",
                           "XDG_CONFIG_HOME=" + m_Root + "/home/config", "XDG_CACHE_HOME=" + m_Root + "/home/cache"};
     // (The software GL driver's compiled shaders come from the one cache
     // every test of the build shares: MESA_SHADER_CACHE_DIR, set by ctest.)
-    child.removedVariables = {"DISPLAY", "WAYLAND_DISPLAY"};
+    child.removedVariables = {"WAYLAND_DISPLAY"};
+    if (window)
+        child.setVariables.push_back("DISPLAY=" + options.display);
+    else
+        child.removedVariables.push_back("DISPLAY");
     child.outputFile = run.out + "/output.txt";
     std::string error;
     const pid_t pid = SpawnChildProgram(child, error);

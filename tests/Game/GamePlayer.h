@@ -36,8 +36,12 @@ struct GamePlayOptions
     std::string input;                // an --input script, or none
     int frames = 300;
     // A sixtieth of a second to six decimals, as the game's tests were
-    // written against; the tour passes `make run`'s own.
+    // written against; the tour passes `make run`'s own. 0 plays on the
+    // real clock, as a person's device does (never shared: no two such
+    // plays are the same run, and no sound is recorded).
     double fixedDt = 0.016667;
+    // An X display (":N") to play in a window on; empty plays headless.
+    std::string display;
     int screenshotEvery = 0;
     // The screen is drawn only on the frames written as screenshots (the
     // others run everything else): a test that reads the screen from a

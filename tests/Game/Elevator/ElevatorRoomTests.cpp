@@ -50,8 +50,10 @@ TEST(ElevatorRoom, TheLeverRidesTheCarUpAndBackWithOneChimeEach)
     ASSERT_EQ(2u, arrivals.size()) << run.log;
     EXPECT_NE(std::string::npos, arrivals[0].find("stop 1, impact 1.000000, chime"));
     EXPECT_NE(std::string::npos, arrivals[1].find("stop 0, impact 1.000000, chime"));
-    // Each arrival bursts once; pushing on against the stop adds more.
+    // Each arrival bursts once; pushing on against the stop adds more. Each
+    // burst plays the car's sparks and dust.
     EXPECT_GE(run.Count("ElevatorCar: burst at point"), 2);
+    EXPECT_EQ(run.Count("ElevatorCar: burst at point"), run.Count(", 2 particle systems played"));
     // The camera rides with the car: after the intro movie, whenever the car
     // stands (before the push, at the upper stop, back at the lower), its
     // warm body fills the middle of the frame (the shaft wall is blue-grey).

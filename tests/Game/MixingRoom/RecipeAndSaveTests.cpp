@@ -27,7 +27,7 @@ std::vector<int32_t> Flags(MixRecipe* r)
     return v;
 }
 
-MixRecipe* Poured(std::initializer_list<int32_t> flags)
+MixRecipe* PouredRecipe(std::initializer_list<int32_t> flags)
 {
     MixRecipe* r = MixRecipe::New();
     for (int32_t f : flags)
@@ -44,15 +44,15 @@ protected:
 TEST_F(MixingData, SixPoursKeepTheLastFiveWithTheOldestAsTheLowestDigit)
 {
     ASSERT_EQ("", RaisedBy([] {
-                  MixRecipe* r = Poured({1, 2, 4, 8, 16, 1});
+                  MixRecipe* r = PouredRecipe({1, 2, 4, 8, 16, 1});
                   EXPECT_EQ((std::vector<int32_t>{2, 4, 8, 16, 1}), Flags(r));
                   // Bit indices 1, 2, 3, 4, 0 in base 5, lowest digit first.
                   EXPECT_EQ(1 + 2 * 5 + 3 * 25 + 4 * 125 + 0 * 625, r->Code);
                   EXPECT_EQ(31, r->Mask);
                   EXPECT_EQ("Leaf + Water + Berry + Star + Sun", std::string(xentra_string_to_utf8(r->ToString()).c_str()));
                   // The same sequence gives the same code; another order another.
-                  EXPECT_EQ(r->Code, Poured({2, 4, 8, 16, 1})->Code);
-                  EXPECT_NE(r->Code, Poured({4, 2, 8, 16, 1})->Code);
+                  EXPECT_EQ(r->Code, PouredRecipe({2, 4, 8, 16, 1})->Code);
+                  EXPECT_NE(r->Code, PouredRecipe({4, 2, 8, 16, 1})->Code);
               }));
 }
 
@@ -63,18 +63,18 @@ TEST_F(MixingData, SharesAllAndMasks)
                   EXPECT_TRUE(empty->IsAll(4));
                   EXPECT_EQ(0.0f, empty->GetShare(4));
                   EXPECT_EQ("", std::string(xentra_string_to_utf8(empty->ToString()).c_str()));
-                  MixRecipe* five = Poured({16, 16, 16, 16, 16});
+                  MixRecipe* five = PouredRecipe({16, 16, 16, 16, 16});
                   EXPECT_EQ(1.0f, five->GetShare(16));
                   EXPECT_TRUE(five->IsAll(16));
-                  EXPECT_FLOAT_EQ(0.6f, Poured({4, 4, 4})->GetShare(4));
-                  EXPECT_FALSE(Poured({4, 2})->IsAll(4));
+                  EXPECT_FLOAT_EQ(0.6f, PouredRecipe({4, 4, 4})->GetShare(4));
+                  EXPECT_FALSE(PouredRecipe({4, 2})->IsAll(4));
 
-                  MixRecipe* masked = Poured({1, 2});
+                  MixRecipe* masked = PouredRecipe({1, 2});
                   masked->Mask = 8;
                   masked->RecomputeMask();
                   EXPECT_EQ(11, masked->Mask);
 
-                  MixRecipe* copy = Poured({1, 2, 4});
+                  MixRecipe* copy = PouredRecipe({1, 2, 4});
                   copy->CopyFrom(empty);
                   EXPECT_TRUE(Flags(copy).empty());
                   EXPECT_EQ(0, copy->Code);
@@ -149,11 +149,11 @@ TEST_F(MixingData, StoredRecipesComeBackInOrderAsFreshRecipes)
     ASSERT_EQ("", RaisedBy([] {
                   Game::CreatureRoomSave* module = Game::NewSaveModule<Game::CreatureRoomSave>();
                   XentraListRef<MixRecipe*> balloons = Game::NewList<MixRecipe*>();
-                  Game::ListAdd(balloons, Poured({1, 2}));
-                  Game::ListAdd(balloons, Poured({4}));
-                  Game::ListAdd(balloons, Poured({16, 16}));
-                  MixRecipe* creature = Poured({8, 1});
-                  module->Store(creature, Poured({2, 2, 2}), balloons);
+                  Game::ListAdd(balloons, PouredRecipe({1, 2}));
+                  Game::ListAdd(balloons, PouredRecipe({4}));
+                  Game::ListAdd(balloons, PouredRecipe({16, 16}));
+                  MixRecipe* creature = PouredRecipe({8, 1});
+                  module->Store(creature, PouredRecipe({2, 2, 2}), balloons);
                   module->set_HintFlag(false);
                   creature->AddIngredient(16); // later changes do not follow
                   Game::CreatureRoomSave* back = Game::NewSaveModule<Game::CreatureRoomSave>();
@@ -165,7 +165,7 @@ TEST_F(MixingData, StoredRecipesComeBackInOrderAsFreshRecipes)
                   EXPECT_EQ((std::vector<int32_t>{4}), Flags(got.At(1)));
                   EXPECT_EQ((std::vector<int32_t>{16, 16}), Flags(got.At(2)));
                   EXPECT_EQ((std::vector<int32_t>{8, 1}), Flags(back->GetCreatureRecipe()));
-                  EXPECT_EQ(Poured({8, 1})->Code, back->GetCreatureRecipe()->Code);
+                  EXPECT_EQ(PouredRecipe({8, 1})->Code, back->GetCreatureRecipe()->Code);
                   EXPECT_EQ((std::vector<int32_t>{2, 2, 2}), Flags(back->GetVesselRecipe()));
                   EXPECT_NE(back->GetVesselRecipe(), back->GetVesselRecipe()); // never shared
               }));
