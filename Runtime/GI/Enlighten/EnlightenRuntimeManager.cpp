@@ -458,10 +458,13 @@ void EnlightenRuntimeManager::ResizeProbeOutput(int32_t count)
 {
     if (m_UpdateManager)
         m_UpdateManager->Flush();
-    // Probe sets point into the buffer: they go and come back with it.
-    for (const auto& e : m_ProbeSetIndex.elements())
+    // Probe sets point into the buffer: they go and come back with it, and
+    // every output starts over.
+    const std::vector<SortedHashMap<Geo::GeoGuid>::Element> held = m_ProbeSetIndex.elements();
+    for (const auto& e : held)
         RemoveProbeSet(e.key, e.value, false);
-    m_ProbeSetIndex.clear();
+    if (m_UpdateManager && !held.empty())
+        m_UpdateManager->EnqueueSetUpdateCounter(-1);
     // The light probes read the buffer in place: they let go before it moves.
     if (LightProbes* lightProbes = SettingsLightProbes())
         if (lightProbes->GetRealtimeCoefficients() == &m_ProbeCoefficients)
