@@ -240,7 +240,8 @@ EnlightenRuntimeManager::~EnlightenRuntimeManager()
     if (m_ThreadGroup)
         m_ThreadGroup->Release();
     m_ThreadGroup = nullptr;
-    // Every system has left with the update manager: no record is in use.
+    // Every system left with the update manager, so no record is in use
+    // any more; whatever is left goes too.
     ReleaseAtlasRecords();
     for (auto& a : m_AtlasTable)
         delete a.second;
@@ -384,23 +385,8 @@ void EnlightenRuntimeManager::SynchronizeSceneGI(int32_t sceneHandle, bool addit
         ResizeProbeOutput(probeCount);
     if (m_UpdateManager == nullptr)
         CreateUpdateManager();
-    if (additive)
-    {
-        SortedHashSet desired;
-        desired.assign(wantedSystems);
-        std::vector<Hash128> toAdd;
-        SystemDifference toRemove;
-        if (m_SystemIndex.ComputeDifference(desired, toAdd, toRemove) != 0)
-        {
-            int32_t added = 0;
-            for (const Hash128& h : toAdd)
-                added += AddSystem(h) ? 1 : 0;
-            if (added > 0)
-                m_UpdateManager->EnqueueSetUpdateCounter(-1);
-        }
-    }
-    else
-        SyncSystems(wantedSystems, true, true);
+    // An additive load adds what is missing and removes nothing.
+    SyncSystems(wantedSystems, !additive, !additive);
     SyncProbeSets(wantedProbeSets, !additive, !additive);
     m_Registry.CommitLoaded();
     if (!additive)
@@ -705,7 +691,8 @@ bool EnlightenRuntimeManager::AddSystem(const Hash128& dataHash)
     entry.atlasIndex = info->atlasIndex;
     entry.atlasHash = atlas->atlasHash;
     m_SystemIndex.push(dataHash, guid);
-    m_SystemTable.emplace(guid, entry);
+    // The kit holds one system per GUID: the entry names the live one.
+    m_SystemTable.insert_or_assign(guid, entry);
     m_DataHashIndex[guid] = dataHash;
     m_AlbedoRerenderQueue.insert(guid);
     return true;
@@ -761,7 +748,6 @@ bool EnlightenRuntimeManager::AddProbeSet(const Hash128& dataHash, int32_t first
     ProbeSetEntry& entry = m_ProbeSetTable[guid];
     entry.set = set;
     entry.lastUpdateCounter = 0;
-    entry.firstProbe = firstProbe;
     m_DataHashIndex[guid] = dataHash;
     m_ProbeSetIndex.push(dataHash, guid);
     return true;

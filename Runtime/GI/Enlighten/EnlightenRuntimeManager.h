@@ -110,7 +110,6 @@ private:
         // The kit probe set and its output update counter when last read.
         Enlighten::ProbeSet* set = nullptr;
         int32_t lastUpdateCounter = 0;
-        int32_t firstProbe = 0;
     };
     using SystemDifference = std::vector<SortedHashMap<Geo::GeoGuid>::Element>;
 
