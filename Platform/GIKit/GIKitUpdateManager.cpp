@@ -814,9 +814,16 @@ void MultithreadCpuUpdateManager::AttachSolutionSpace(CpuSystem& system, Solutio
     system.AttachSolutionSpace(space);
 }
 
+bool MultithreadCpuUpdateManager::IsStopped() const
+{
+    std::lock_guard<std::mutex> lock(m_RingMutex);
+    return m_Stopped;
+}
+
 bool MultithreadCpuUpdateManager::EnqueueAddSystem(CpuSystem* system)
 {
-    if (system == nullptr)
+    // A stopped worker would never take it.
+    if (system == nullptr || IsStopped())
         return false;
     m_KnownSystems[system->GetGuid()] = true;
     Enqueue(kCommandAddSystem, &system, sizeof(system));
@@ -854,7 +861,7 @@ ProbeSet* MultithreadCpuUpdateManager::AllocateProbeSet(const RadProbeSetCore& c
 
 bool MultithreadCpuUpdateManager::EnqueueAddProbeSet(ProbeSet* probeSet)
 {
-    if (probeSet == nullptr)
+    if (probeSet == nullptr || IsStopped())
         return false;
     Enqueue(kCommandAddProbeSet, &probeSet, sizeof(probeSet));
     return true;

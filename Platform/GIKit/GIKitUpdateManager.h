@@ -256,7 +256,9 @@ public:
     virtual void UpdateStep();
 
     void Flush();
+    // Ends the worker: the manager takes no further systems or probe sets.
     void Stop();
+    bool IsStopped() const;
     bool IsBusy() const;
     int32_t GetUpdatesInFlight() const { return m_InFlight.load(); }
     int64_t GetSolveCount() const { return m_SolveCount.load(); }
@@ -296,6 +298,8 @@ public:
     // What the worker holds, read after a flush.
     int32_t GetSystemCount() const { return static_cast<int32_t>(m_Systems.size()); }
     int32_t GetLightCount() const { return static_cast<int32_t>(m_Lights.size()); }
+    const std::vector<InputLight>& GetLights() const { return m_Lights; }
+    int32_t GetUpdateCounter() const { return m_UpdateCounter; }
     bool HasEnvironment() const { return m_EnvironmentResolution > 0; }
     const UpdateManagerWorkerProperties& GetWorkerProperties() const { return m_WorkerProperties; }
     int64_t GetCommandCount() const { return m_CommandCount.load(); }

@@ -229,6 +229,9 @@ struct GraphicsCaps
     // always go through a quad.
     uint8_t canClearPartialViewport = 1;
     uint8_t forceClearWithQuad = 0;
+    // Whether read-backs deliver the top row first; both devices here read
+    // the bottom row first, as OpenGL ES does.
+    uint8_t readbackRowsTopFirst = 0;
 
     // Written by the device layer after device creation.
     uint8_t supportsDeferredLighting = 0;

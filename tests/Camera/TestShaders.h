@@ -2,6 +2,8 @@
 // Shaders for the device tests, built from one GLSL text: a solid-colour
 // one ("_Color") and a textured one ("_MainTex" times the vertex colour).
 
+#include <cstring>
+
 #include "Runtime/Shaders/GpuProgram.h"
 #include "Runtime/Shaders/SerializedShader.h"
 #include "Runtime/Shaders/Shader.h"
@@ -41,8 +43,9 @@ const char kTestColorSource[] =
     "void main() { fragColor = _Color; }\n"
     "#endif\n";
 
-// Passes always draw, without depth writes or culling.
-inline Shader* MakeTestShader(const char* name, bool textured, int passCount = 1)
+// Passes always draw, without depth writes or culling. A source of one's
+// own takes the solid-colour shader's property.
+inline Shader* MakeTestShader(const char* name, bool textured, int passCount = 1, const char* ownSource = nullptr)
 {
     SerializedShader parsed;
     parsed.m_Name = name;
@@ -61,8 +64,8 @@ inline Shader* MakeTestShader(const char* name, bool textured, int passCount = 1
         for (float& v : prop.m_DefValue)
             v = 1.0f;
     }
-    const char* source = textured ? kTestTexturedSource : kTestColorSource;
-    const size_t length = textured ? sizeof(kTestTexturedSource) - 1 : sizeof(kTestColorSource) - 1;
+    const char* source = ownSource ? ownSource : textured ? kTestTexturedSource : kTestColorSource;
+    const size_t length = std::strlen(source);
     SerializedSubShader& sub = parsed.m_SubShaders.emplace_back();
     for (int p = 0; p < passCount; ++p)
     {

@@ -23,6 +23,7 @@
 #include "Runtime/Camera/LightProbes.h"
 #include "Runtime/Camera/QualitySettings.h"
 #include "Runtime/Camera/RenderSettings.h"
+#include "Runtime/Camera/SkyboxDrawing.h"
 #include "Runtime/GameCode/GameObjectUtility.h"
 #include "Platform/GIKit/GIKitUpdateManager.h"
 #include "Runtime/GI/Enlighten/EnlightenRuntimeManager.h"
@@ -34,6 +35,7 @@
 #include "Runtime/GI/Enlighten/GIPreviewDrawing.h"
 #include "Runtime/GI/Enlighten/GISystemTexture.h"
 #include "Runtime/GI/LightmapSettings.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/Graphics/RenderTexture.h"
@@ -152,6 +154,8 @@ protected:
         if (device != nullptr)
         {
             DestroyEnlightenRuntime();
+            // The sky captures' meshes belong to this test's device.
+            ReleaseSkyboxMeshes();
             SetGameManager(kLightmapSettings, nullptr);
             SetGameManager(kRenderSettings, nullptr);
             SetGameManager(kQualitySettings, nullptr);
@@ -1291,4 +1295,279 @@ TEST_F(GIRuntimePixelTest, LightProbesChangeOnlyWhenTheirSolveChangesThem)
         Frame();
     EXPECT_GT(s_Changes, 0) << "lit: the probes changed";
     GetEngineCallbacks().lightProbesChanged.Unregister(count);
+}
+
+// The atlas record lives while a system writes into it: a release then
+// keeps it whole. When the scene is replaced by one without GI its system
+// leaves, and the next update frees the record with its textures.
+TEST_F(GIRuntimePixelTest, AtlasRecordsLiveWhileTheirSystemsDoAndGoWithTheScene)
+{
+    if (device == nullptr)
+        GTEST_SKIP() << "no headless device";
+    ASSERT_EQ("", BuildAndLoad(true));
+    MakeSun(1.0f);
+    CreateEnlightenRuntime();
+    EnlightenRuntimeManager& gi = *GetEnlightenRuntimeManager();
+    Sync();
+    Frame();
+    const Hash128 system = m_Settings->GetEnlightenSceneMapping().GetSystems()[0].radiositySystemHash;
+    ASSERT_EQ(1, gi.GetAtlasCount());
+    int32_t textures[3] = {};
+    for (int k = 0; k < 3; ++k)
+    {
+        ASSERT_NE(nullptr, gi.GetSystemAtlasTexture(system, k)) << k;
+        textures[k] = gi.GetSystemAtlasTexture(system, k)->GetInstanceID();
+    }
+    {
+        LogCapture::Scope capture;
+        gi.ReleaseAtlasRecords();
+        EXPECT_EQ(1, LogCapture::CountExactly("Attempting to release atlas texture that is in use. Cannot release texture."));
+    }
+    EXPECT_EQ(1, gi.GetAtlasCount());
+    EXPECT_EQ(textures[0], gi.GetSystemAtlasTexture(system, 0)->GetInstanceID());
+    Frame();
+    EXPECT_TRUE(AnyNonZero(gi.ReadAtlasTexels(0, 0)));
+
+    DestroySceneObjects();
+    m_Settings = NewObject<LightmapSettings>();
+    SetGameManager(kLightmapSettings, m_Settings);
+    gi.SynchronizeSceneGI(0, false, core::string(), false);
+    EXPECT_EQ(0, gi.GetSystemCount());
+    EXPECT_EQ(1, gi.GetAtlasCount()) << "the update frees it, not the synchronisation";
+    Frame();
+    EXPECT_EQ(0, gi.GetAtlasCount());
+    for (int k = 0; k < 3; ++k)
+        EXPECT_EQ(nullptr, Object::IDToPointer(textures[k])) << "texture " << k << " outlived its record";
+}
+
+// A light takes part under a key made of its GI state and baking values, so
+// a change the kit sees replaces it; in gamma space the bounce scales the
+// colour before it is made linear.
+TEST_F(GIRuntimePixelTest, LightsReachTheKitUnderTheirKeyWithTheBounceInTheirColour)
+{
+    if (device == nullptr)
+        GTEST_SKIP() << "no headless device";
+    ASSERT_EQ("", BuildAndLoad(true));
+    CreateEnlightenRuntime();
+    EnlightenRuntimeManager& gi = *GetEnlightenRuntimeManager();
+    Sync();
+    MakeSun(1.0f);
+    dynamic_array<Object*> found(kMemTempAlloc);
+    FindObjectsOfType(TypeOf<Light>(), found);
+    ASSERT_EQ(1u, found.size());
+    Light& sun = *static_cast<Light*>(found[0]);
+    sun.SetColor(ColorRGBAf(0.5f, 0.25f, 0.125f, 1));
+    sun.GetWritableLightData().m_BounceIntensity = 2.0f;
+    sun.RefreshDerivedData();
+    auto kitLights = [&] {
+        gi.GetUpdateManager()->Flush();
+        return gi.GetUpdateManager()->GetLights();
+    };
+    Frame();
+    std::vector<Enlighten::InputLight> lights = kitLights();
+    ASSERT_EQ(1u, lights.size());
+    const Hash128 key = GetRealtimeGILightKey(sun);
+    EXPECT_EQ(Geo::GeoGuid::Create(key.hashData.u64[0], key.hashData.u64[1]), lights[0].key);
+    const float channels[3] = {0.5f, 0.25f, 0.125f};
+    for (int k = 0; k < 3; ++k)
+        EXPECT_NEAR(GIGammaToLinear(channels[k] * 2.0f), lights[0].colour[k], 1e-5f) << k;
+
+    // Without bounce the light takes part but sends nothing.
+    sun.GetWritableLightData().m_BounceIntensity = 0.0f;
+    sun.RefreshDerivedData();
+    Frame();
+    EXPECT_TRUE(kitLights().empty());
+    EXPECT_EQ(1u, gi.GetLightCount());
+    EXPECT_NE(key, GetRealtimeGILightKey(sun));
+
+    // With linear intensities the light's linear colour takes the bounce.
+    GetGraphicsSettingsPtr()->m_LightsUseLinearIntensity = true;
+    sun.GetWritableLightData().m_BounceIntensity = 3.0f;
+    sun.RefreshDerivedData();
+    Frame();
+    lights = kitLights();
+    ASSERT_EQ(1u, lights.size());
+    EXPECT_NEAR(sun.GetLightData().m_FinalColor.g * 3.0f, lights[0].colour[1], 1e-5f);
+    GetGraphicsSettingsPtr()->m_LightsUseLinearIntensity = false;
+
+    sun.GetGameObject().SetActive(false);
+    Frame();
+    EXPECT_TRUE(kitLights().empty());
+    EXPECT_EQ(0u, gi.GetLightCount());
+}
+
+namespace
+{
+// The one file of the GI folder whose name holds the text.
+std::string FileWith(const std::string& folder, const char* text)
+{
+    for (const auto& e : fs::recursive_directory_iterator(folder))
+        if (e.path().filename().string().find(text) != std::string::npos)
+            return e.path().string();
+    return std::string();
+}
+}
+
+// What cannot enter the kit is logged by its hash, and an atlas whose
+// system is missing is logged (not as an error) when the lightmaps are
+// handed over; a probe-set change starts every output over.
+TEST_F(GIRuntimePixelTest, SystemsAndProbeSetsThatCannotEnterTheKitAreLogged)
+{
+    if (device == nullptr)
+        GTEST_SKIP() << "no headless device";
+    ASSERT_EQ("", BuildAndLoad(true));
+    const EnlightenSceneMapping& mapping = m_Settings->GetEnlightenSceneMapping();
+    const std::string system = Hash128ToString(mapping.GetSystems()[0].radiositySystemHash).c_str();
+    const std::string input = Hash128ToString(mapping.GetSystems()[0].inputSystemHash).c_str();
+    const std::string probeSet = Hash128ToString(mapping.GetProbesets()[0]).c_str();
+    CreateEnlightenRuntime();
+    EnlightenRuntimeManager& gi = *GetEnlightenRuntimeManager();
+    Sync();
+    ASSERT_EQ(1, gi.GetSystemCount());
+    ASSERT_EQ(1, gi.GetProbeSetCount());
+
+    // Unloading the scene takes the probe sets: every output starts over.
+    HLRTManager& kit = *gi.GetUpdateManager();
+    kit.EnqueueSetUpdateCounter(5);
+    kit.Flush();
+    gi.SynchronizeSceneGI(0, false, core::string(), true);
+    kit.Flush();
+    EXPECT_EQ(0, gi.GetProbeSetCount());
+    EXPECT_EQ(-1, kit.GetUpdateCounter());
+
+    // A stopped update manager takes nothing more.
+    kit.Stop();
+    gi.RemoveAll(false);
+    {
+        LogCapture::Scope capture;
+        Sync();
+        // (The synchronisation offers the registry's systems a second time.)
+        EXPECT_LE(1, LogCapture::CountExactly(("Error adding Enlighten system " + system + ": Failed to add system to manager.").c_str()));
+        EXPECT_LE(1, LogCapture::CountExactly(
+                         ("Error adding Enlighten probe set: Failed to add probe set " + probeSet + " to update manager.").c_str()));
+        const std::string missing = "GI output for inputsystem: " + input + " (" + system + ") is missing.";
+        ASSERT_EQ(1, LogCapture::CountExactly(missing.c_str()));
+        for (const CapturedLog& entry : LogCapture::Entries())
+            if (entry.message == missing)
+                EXPECT_EQ(0, entry.mode & 1) << "a plain log entry";
+    }
+    EXPECT_EQ(0, gi.GetSystemCount());
+    EXPECT_EQ(0, gi.GetProbeSetCount());
+    DestroyEnlightenRuntime();
+
+    // A probe set whose data is missing.
+    ASSERT_TRUE(fs::remove(FileWith(GIFolder(), ".rpc")));
+    CreateEnlightenRuntime();
+    LogCapture::Scope capture;
+    Sync();
+    EXPECT_EQ(1, LogCapture::CountExactly(("Error adding Enlighten probeset " + probeSet + ": Data not available.").c_str()));
+    EXPECT_EQ(1, GetEnlightenRuntimeManager()->GetSystemCount());
+}
+
+// A system whose every chunk fails leaves no record behind; the input
+// workspace of a system that loaded is found by its hash.
+TEST_F(GIRuntimePixelTest, TheRegistryKeepsOnlyWhatLoaded)
+{
+    if (device == nullptr)
+        GTEST_SKIP() << "no headless device";
+    ASSERT_EQ("", BuildAndLoad(true));
+    const Hash128 system = m_Settings->GetEnlightenSceneMapping().GetSystems()[0].radiositySystemHash;
+    LogCapture::Scope capture;
+    RadiosityDataRegistry registry;
+    EXPECT_FALSE(registry.LoadSystem(core::string((m_Dir + "/nowhere").c_str()), system));
+    EXPECT_TRUE(registry.GetSystems().empty());
+    EXPECT_EQ(nullptr, registry.FindInputWorkspace(system));
+    ASSERT_TRUE(registry.LoadSystem(core::string(GIFolder().c_str()), system));
+    Enlighten::InputWorkspace* const* workspace = registry.FindInputWorkspace(system);
+    ASSERT_NE(nullptr, workspace);
+    EXPECT_EQ(registry.FindSystem(system)->inputWorkspace, *workspace);
+    EXPECT_EQ(nullptr, registry.FindInputWorkspace(Hash128(1, 2)));
+}
+
+namespace
+{
+// Red in the lower half of the target, green in the upper.
+const char kHalvesSkySource[] =
+    "#version 300 es\n"
+    "#ifdef VERTEX\n"
+    "uniform highp mat4 velmo_ObjectToWorld;\n"
+    "uniform highp mat4 velmo_MatrixVP;\n"
+    "in highp vec4 in_POSITION0;\n"
+    "void main() { gl_Position = velmo_MatrixVP * (velmo_ObjectToWorld * vec4(in_POSITION0.xyz, 1.0)); }\n"
+    "#endif\n"
+    "#ifdef FRAGMENT\n"
+    "uniform mediump vec4 _Color;\n"
+    "layout(location = 0) out mediump vec4 fragColor;\n"
+    "void main() { fragColor = gl_FragCoord.y < 4.0 ? vec4(_Color.r, 0.0, 0.0, 1.0) : vec4(0.0, _Color.g, 0.0, 1.0); }\n"
+    "#endif\n";
+}
+
+// The captured sky keeps values above 1 through a half-float target, comes
+// out top row first whichever way the device reads back, and without a
+// device there is no sky to capture.
+TEST_F(GIRuntimePixelTest, ASkyboxCaptureKeepsItsRangeAndOrientation)
+{
+    if (device == nullptr)
+        GTEST_SKIP() << "no headless device";
+    RenderSettings* sky = GetRenderSettingsPtr();
+    PlayerSettings* player = GetPlayerSettingsPtr();
+    const bool ownPlayerSettings = player == nullptr;
+    if (ownPlayerSettings)
+    {
+        player = NewObject<PlayerSettings>();
+        SetGameManager(kPlayerSettings, player);
+    }
+    player->m_ActiveColorSpace = 0;
+    const int res = 8;
+    std::vector<float> faces(static_cast<size_t>(res) * res * 6 * 4, -1.0f);
+    sky->m_AmbientMode = 0;
+    sky->m_AmbientIntensity = 1.0f;
+    Material* material = Material::CreateMaterial(MakeTestShader("Test/HalvesSky", false, 6, kHalvesSkySource), 0);
+    material->SetColor(PropertyNameToID("_Color"), ColorRGBAf(1.5f, 0.5f, 0, 1));
+    sky->m_SkyboxMaterial = PPtr<Material>(material->GetInstanceID());
+    GraphicsCaps& caps = *GetGraphicsCaps();
+    const uint8_t halfBefore = caps.supportsRenderTextureFormat[2];
+    const float top = GIGammaToLinear(0.5f);
+    struct Case
+    {
+        uint8_t half;
+        uint8_t topFirst;
+        float red;       // the lower half's red as captured
+        bool redOnTop;   // the first rows of each face
+    };
+    const Case cases[] = {
+        {0, 0, 1.0f, false},
+        {1, 0, GIGammaToLinear(1.5f), false},
+        {0, 1, 1.0f, true},
+    };
+    for (const Case& c : cases)
+    {
+        caps.supportsRenderTextureFormat[2] = c.half;
+        caps.readbackRowsTopFirst = c.topFirst;
+        std::fill(faces.begin(), faces.end(), -1.0f);
+        ASSERT_TRUE(RenderGIEnvironment(res, faces.data()));
+        for (int f = 0; f < 6; ++f)
+        {
+            const float* face = &faces[static_cast<size_t>(f) * res * res * 4];
+            const float* first = face;                                    // row 0
+            const float* last = face + static_cast<size_t>(res - 1) * res * 4;  // row res - 1
+            const float* red = c.redOnTop ? first : last;
+            const float* green = c.redOnTop ? last : first;
+            EXPECT_NEAR(c.red, red[0], 0.02f) << "half " << int(c.half) << " face " << f;
+            EXPECT_NEAR(0.0f, red[1], 1e-3f);
+            EXPECT_NEAR(top, green[1], 0.01f) << "half " << int(c.half) << " face " << f;
+            EXPECT_NEAR(0.0f, green[0], 1e-3f);
+        }
+    }
+    caps.supportsRenderTextureFormat[2] = halfBefore;
+    caps.readbackRowsTopFirst = 0;
+
+    GfxDevice* current = &GetGfxDevice();
+    SetGfxDevice(nullptr);
+    const bool withoutDevice = RenderGIEnvironment(res, faces.data());
+    SetGfxDevice(current);
+    EXPECT_FALSE(withoutDevice);
+    sky->m_SkyboxMaterial = PPtr<Material>();
+    if (ownPlayerSettings)
+        SetGameManager(kPlayerSettings, nullptr);
 }

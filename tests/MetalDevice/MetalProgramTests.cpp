@@ -493,6 +493,55 @@ TEST_F(MetalProgramTest, IndirectDispatchOnTheCpuWaitsForTheArgumentsWriter)
     device->DestroyComputeProgram(program);
 }
 
+// A dispatch already encoded reads the bytes it was encoded with: a later
+// CPU write goes to a fresh range that keeps the bytes it does not cover.
+TEST_F(MetalProgramTest, ComputeBufferWritesLeaveWhatAnEncodedDispatchReads)
+{
+    const std::string source = "kernel void computeMain(uint2 id [[thread_position_in_grid]]) {}\n";
+    std::vector<uint8_t> blob = ComputeBlob(source, 1, 1, 1);
+    ComputeProgramHandle program = device->CreateComputeProgram(blob.data(), blob.size());
+    ASSERT_NE(program, nullptr);
+    GfxBufferDesc desc;
+    desc.size = 16;
+    desc.stride = 4;
+    desc.target = kGfxBufferTargetStructured;
+    desc.computeID = 31;
+    GfxBuffer* buffer = device->CreateBuffer(desc, nullptr);
+    const uint32_t first[4] = {1, 2, 3, 4};
+    device->SetComputeBufferData(ComputeBufferID(31), first, sizeof(first), 0);
+
+    device->SetComputeProgram(program);
+    const ComputeBufferID read(31);
+    const int readBind = 0;
+    device->UpdateComputeResources(0, nullptr, nullptr, 1, &read, &readBind);
+    Metal::CommandBuffer* cb = Metal::RetainRef(device->GetCurrentCommandBuffer());
+    device->DispatchComputeProgram(program, 1, 1, 1);
+    const uint32_t nine = 9;
+    device->SetComputeBufferData(ComputeBufferID(31), &nine, sizeof(nine), 4);
+
+    bool found = false;
+    for (size_t i = 0; i < cb->GetPassCount(); ++i)
+        for (const Metal::Command& c : cb->GetPass(i).commands)
+            if (c.kind == Metal::kCmdSetComputeBuffer)
+            {
+                found = true;
+                uint32_t encoded[4] = {};
+                // The range starts with the buffer's 4-byte counter.
+                std::memcpy(encoded, static_cast<const Metal::Buffer*>(c.object)->Data() + c.offset + 4, sizeof(encoded));
+                EXPECT_EQ(encoded[1], 2u) << "the encoded dispatch saw the later write";
+            }
+    EXPECT_TRUE(found);
+    uint32_t back[4] = {};
+    device->GetComputeBufferData(ComputeBufferID(31), back, sizeof(back), 0);
+    EXPECT_EQ(back[0], 1u);
+    EXPECT_EQ(back[1], 9u);
+    EXPECT_EQ(back[3], 4u);
+
+    cb->Release();
+    device->DeleteBuffer(buffer);
+    device->DestroyComputeProgram(program);
+}
+
 namespace
 {
 // The commands of one kind the device's current command buffer recorded.

@@ -7,6 +7,7 @@
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Callbacks/RuntimeInitializeAndCleanup.h"
+#include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/LightProbes.h"
 #include "Runtime/Camera/RenderSettings.h"
@@ -54,6 +55,11 @@ int32_t FirstProbeOf(const Hash128& hash, int32_t sequential)
 {
     LightProbes* probes = SettingsLightProbes();
     return probes ? probes->FindProbeSetOffset(hash) : sequential;
+}
+
+Geo::GeoGuid ToGuid(const Hash128& h)
+{
+    return Geo::GeoGuid::Create(h.hashData.u64[0], h.hashData.u64[1]);
 }
 
 EnlightenRuntimeManager* s_Manager = nullptr;
@@ -234,18 +240,29 @@ EnlightenRuntimeManager::~EnlightenRuntimeManager()
     if (m_ThreadGroup)
         m_ThreadGroup->Release();
     m_ThreadGroup = nullptr;
-    ReleaseAtlases();
+    // Every system left with the update manager, so no record is in use
+    // any more; whatever is left goes too.
+    ReleaseAtlasRecords();
+    for (auto& a : m_AtlasTable)
+        delete a.second;
+    m_AtlasTable.clear();
     m_Registry.Clear();
 }
 
-void EnlightenRuntimeManager::ReleaseAtlases()
+void EnlightenRuntimeManager::ReleaseAtlasRecords()
 {
-    for (auto& a : m_Atlases)
+    for (auto it = m_AtlasTable.begin(); it != m_AtlasTable.end();)
     {
-        if (a.second->ReleaseTextures())
-            delete a.second;
+        // A record a system still writes into stays (it points at it); the
+        // per-frame release frees it once the system has gone.
+        if (!it->second->ReleaseTextures())
+        {
+            ++it;
+            continue;
+        }
+        delete it->second;
+        it = m_AtlasTable.erase(it);
     }
-    m_Atlases.clear();
 }
 
 bool EnlightenRuntimeManager::MarkRendererAlbedoDirty(int32_t rendererInstanceID)
@@ -260,23 +277,14 @@ bool EnlightenRuntimeManager::MarkRendererAlbedoDirty(int32_t rendererInstanceID
     const int32_t systemId = m.GetRenderers()[index].systemId;
     if (systemId < 0 || systemId >= static_cast<int32_t>(m.GetSystems().size()))
         return false;
-    const Hash128& hash = m.GetSystems()[systemId].radiositySystemHash;
-    if (m_Systems.count(hash) == 0)
-        return false;
-    QueueAlbedoRerender(hash);
+    m_AlbedoRerenderQueue.insert(ToGuid(m.GetSystems()[systemId].inputSystemHash));
     return true;
-}
-
-void EnlightenRuntimeManager::QueueAlbedoRerender(const Hash128& dataHash)
-{
-    if (std::find(m_AlbedoRerenderQueue.begin(), m_AlbedoRerenderQueue.end(), dataHash) == m_AlbedoRerenderQueue.end())
-        m_AlbedoRerenderQueue.push_back(dataHash);
 }
 
 void EnlightenRuntimeManager::MarkAllAlbedoDirty()
 {
-    for (const auto& s : m_Systems)
-        QueueAlbedoRerender(s.first);
+    for (const auto& s : m_SystemTable)
+        m_AlbedoRerenderQueue.insert(s.first);
     if (m_UpdateManager)
         m_UpdateManager->EnqueueMarkAllSystemsForUpdate();
 }
@@ -351,7 +359,7 @@ void EnlightenRuntimeManager::SynchronizeSceneGI(int32_t sceneHandle, bool addit
                 wantedProbeSets.push_back(h);
     }
     // A scene without GI data, with nothing held: nothing to do.
-    if (wantedSystems.empty() && wantedProbeSets.empty() && m_Systems.empty() && m_ProbeSets.empty() && m_UpdateManager == nullptr)
+    if (wantedSystems.empty() && wantedProbeSets.empty() && m_SystemTable.empty() && m_ProbeSetTable.empty() && m_UpdateManager == nullptr)
         return;
     if (m_UpdateManager)
         m_UpdateManager->Flush();
@@ -377,14 +385,8 @@ void EnlightenRuntimeManager::SynchronizeSceneGI(int32_t sceneHandle, bool addit
         ResizeProbeOutput(probeCount);
     if (m_UpdateManager == nullptr)
         CreateUpdateManager();
-    if (additive)
-    {
-        for (const Hash128& h : wantedSystems)
-            if (m_Systems.count(h) == 0)
-                AddSystem(h);
-    }
-    else
-        SyncSystems(wantedSystems, true, true);
+    // An additive load adds what is missing and removes nothing.
+    SyncSystems(wantedSystems, !additive, !additive);
     SyncProbeSets(wantedProbeSets, !additive, !additive);
     m_Registry.CommitLoaded();
     if (!additive)
@@ -442,17 +444,13 @@ void EnlightenRuntimeManager::ResizeProbeOutput(int32_t count)
 {
     if (m_UpdateManager)
         m_UpdateManager->Flush();
-    // Probe sets point into the buffer: they go and come back with it.
-    std::vector<std::pair<Hash128, int32_t>> probeSets;
-    for (const auto& p : m_ProbeSets)
-        probeSets.emplace_back(p.first, p.second.firstProbe);
-    for (const auto& p : probeSets)
-        if (m_UpdateManager)
-            m_UpdateManager->EnqueueRemoveProbeSet(m_ProbeSets[p.first].guid);
-    m_ProbeSets.clear();
-    m_ProbeSetIndex.clear();
-    if (m_UpdateManager)
-        m_UpdateManager->Flush();
+    // Probe sets point into the buffer: they go and come back with it, and
+    // every output starts over.
+    const std::vector<SortedHashMap<Geo::GeoGuid>::Element> held = m_ProbeSetIndex.elements();
+    for (const auto& e : held)
+        RemoveProbeSet(e.key, e.value, false);
+    if (m_UpdateManager && !held.empty())
+        m_UpdateManager->EnqueueSetUpdateCounter(-1);
     // The light probes read the buffer in place: they let go before it moves.
     if (LightProbes* lightProbes = SettingsLightProbes())
         if (lightProbes->GetRealtimeCoefficients() == &m_ProbeCoefficients)
@@ -466,13 +464,13 @@ void EnlightenRuntimeManager::SyncSystems(const std::vector<Hash128>& wanted, bo
     SortedHashSet desired;
     desired.assign(wanted);
     std::vector<Hash128> toAdd;
-    std::vector<SortedHashMap<Geo::GeoGuid>::Element> toRemove;
+    SystemDifference toRemove;
     // The same systems as held: two cached hashes and nothing else.
     if (m_SystemIndex.ComputeDifference(desired, toAdd, toRemove) == 0)
         return;
     if (remove)
         for (const auto& e : toRemove)
-            RemoveSystem(e.key, removeData);
+            RemoveSystem(e.key, e.value, removeData);
     for (const Hash128& h : toAdd)
         AddSystem(h);
     // Changed systems start every output over.
@@ -505,40 +503,56 @@ void EnlightenRuntimeManager::SyncProbeSets(const std::vector<Hash128>& wanted, 
     SortedHashSet desired;
     desired.assign(wanted);
     std::vector<Hash128> toAdd;
-    std::vector<SortedHashMap<Geo::GeoGuid>::Element> toRemove;
+    SystemDifference toRemove;
     if (m_ProbeSetIndex.ComputeDifference(desired, toAdd, toRemove) == 0)
         return;
-    std::map<Hash128, int> want;
-    for (const Hash128& h : wanted)
-        want[h] = 1;
+    int32_t changed = 0;
     if (remove)
-    {
         for (const auto& e : toRemove)
         {
-            const Hash128 h = e.key;
-            if (m_UpdateManager)
-            {
-                m_UpdateManager->EnqueueRemoveProbeSet(m_ProbeSets[h].guid);
-                m_UpdateManager->Flush();
-            }
-            m_ProbeSets.erase(h);
-            m_ProbeSetIndex.erase(h);
-            if (removeData)
-                m_Registry.RemoveProbeSet(h);
+            RemoveProbeSet(e.key, e.value, removeData);
+            ++changed;
         }
-    }
-    // Probes of the sets follow each other in the coefficient buffer in
-    // hash order.
-    int32_t first = 0;
-    for (const auto& w : want)
+    changed += AddMissingProbeSets(wanted);
+    // Other probe sets start every output over.
+    if (m_UpdateManager && changed > 0)
+        m_UpdateManager->EnqueueSetUpdateCounter(-1);
+}
+
+void EnlightenRuntimeManager::RemoveProbeSet(const Hash128& dataHash, const Geo::GeoGuid& guid, bool removeData)
+{
+    // The kit lets go of the probe set's data before the data goes.
+    if (m_UpdateManager)
     {
-        const RadiosityDataProbeSet* data = m_Registry.FindProbeSet(w.first);
+        m_UpdateManager->EnqueueRemoveProbeSet(guid);
+        m_UpdateManager->Flush();
+    }
+    m_DataHashIndex.erase(guid);
+    m_ProbeSetTable.erase(guid);
+    m_ProbeSetIndex.erase(dataHash);
+    if (removeData)
+        m_Registry.RemoveProbeSet(dataHash);
+}
+
+int32_t EnlightenRuntimeManager::AddMissingProbeSets(const std::vector<Hash128>& wanted)
+{
+    std::vector<Hash128> sorted(wanted);
+    std::sort(sorted.begin(), sorted.end());
+    sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+    int32_t first = 0, added = 0;
+    for (const Hash128& h : sorted)
+    {
+        const RadiosityDataProbeSet* data = m_Registry.FindProbeSet(h);
         if (data == nullptr)
+        {
+            ErrorString(FormatString("Error adding Enlighten probeset %s: Data not available.", Hash128ToString(h).c_str()).c_str());
             continue;
-        if (m_ProbeSets.count(w.first) == 0)
-            AddProbeSet(w.first, FirstProbeOf(w.first, first));
+        }
+        if (m_ProbeSetIndex.find(h) == nullptr && AddProbeSet(h, FirstProbeOf(h, first)))
+            ++added;
         first += data->core->probeCount;
     }
+    return added;
 }
 
 namespace
@@ -556,18 +570,18 @@ const EnlightenSystemAtlasInformation* MappingAtlas(int32_t atlasIndex)
 SystemAtlasTextures* EnlightenRuntimeManager::FindAtlasOfIndex(int32_t atlasIndex) const
 {
     const EnlightenSystemAtlasInformation* atlas = MappingAtlas(atlasIndex);
-    auto it = atlas ? m_Atlases.find(atlas->atlasHash) : m_Atlases.end();
-    return it != m_Atlases.end() ? it->second : nullptr;
+    auto it = atlas ? m_AtlasTable.find(atlas->atlasHash) : m_AtlasTable.end();
+    return it != m_AtlasTable.end() ? it->second : nullptr;
 }
 
 void EnlightenRuntimeManager::ReleaseUnusedAtlases()
 {
-    for (auto it = m_Atlases.begin(); it != m_Atlases.end();)
+    for (auto it = m_AtlasTable.begin(); it != m_AtlasTable.end();)
     {
         if (it->second->useCount.load() == 0 && it->second->ReleaseTextures())
         {
             delete it->second;
-            it = m_Atlases.erase(it);
+            it = m_AtlasTable.erase(it);
         }
         else
             ++it;
@@ -579,8 +593,8 @@ SystemAtlasTextures* EnlightenRuntimeManager::FindOrCreateAtlas(int32_t atlasInd
     const EnlightenSystemAtlasInformation* atlas = MappingAtlas(atlasIndex);
     if (atlas == nullptr)
         return nullptr;
-    auto it = m_Atlases.find(atlas->atlasHash);
-    if (it != m_Atlases.end())
+    auto it = m_AtlasTable.find(atlas->atlasHash);
+    if (it != m_AtlasTable.end())
         return it->second;
     if (atlas->atlasSize <= 0 || atlas->atlasSize > 4096)
         return nullptr;
@@ -593,7 +607,7 @@ SystemAtlasTextures* EnlightenRuntimeManager::FindOrCreateAtlas(int32_t atlasInd
                                         FormatString("Velmo GI (%dx%d)%s", size, size, rgb9e5 ? " Irradiance RGB9e5" : " Irradiance RGBM").c_str());
     a->directionality = new VelmoGPUTexture(size, size, kTexFormatRGBA32, FormatString("Velmo GI (%dx%d) Directionality", size, size).c_str());
     a->albedo = new VelmoGPUTexture(size, size, kTexFormatRGBA32, FormatString("Velmo GI (%dx%d) Albedo", size, size).c_str());
-    m_Atlases[a->atlasHash] = a;
+    m_AtlasTable[a->atlasHash] = a;
     return a;
 }
 
@@ -618,10 +632,11 @@ bool EnlightenRuntimeManager::AddSystem(const Hash128& dataHash)
         }
     if (info == nullptr)
         return false;
+    const std::string name = Hash128ToString(dataHash).c_str();
     AtlasedSystem* system = static_cast<AtlasedSystem*>(m_UpdateManager->AllocateSystem(data->inputWorkspace, data->visibility, 1));
     if (system == nullptr)
     {
-        ErrorString(FormatString("Error adding Enlighten system %s: Failed to allocate system.", Hash128ToString(dataHash).c_str()).c_str());
+        ErrorString(FormatString("Error adding Enlighten system %s: Failed to allocate system.", name.c_str()).c_str());
         return false;
     }
     // The system's output in its atlas: out of range counts as no output.
@@ -642,11 +657,11 @@ bool EnlightenRuntimeManager::AddSystem(const Hash128& dataHash)
     }
     if (space == nullptr)
     {
-        ErrorString(
-            FormatString("Error adding Enlighten system %s: Failed to allocate system solution space.", Hash128ToString(dataHash).c_str()).c_str());
+        ErrorString(FormatString("Error adding Enlighten system %s: Failed to allocate system solution space.", name.c_str()).c_str());
         delete system;
         return false;
     }
+    // One reference on the record for each of the two outputs.
     atlas->useCount.fetch_add(2);
     system->SetAtlas(atlas);
     if (const Geo::GeoRGBXTexture* rgbx = data->albedoTexture; rgbx && rgbx->GetTexels() && atlas->albedo)
@@ -660,34 +675,43 @@ bool EnlightenRuntimeManager::AddSystem(const Hash128& dataHash)
     const Enlighten::DataBlock& emission = data->material->emission;
     if (albedo.length == clusters * 12 && emission.length == clusters * 12)
         system->SetMaterial(static_cast<const float*>(albedo.data), static_cast<const float*>(emission.data));
-    m_UpdateManager->EnqueueAddSystem(system);
-    m_UpdateManager->EnqueueSetSystemEnvironment(system->GetGuid(), m_EnvironmentGuid);
+    // The system is handed over whole: the kit's worker never sees it half
+    // set up. A refused one never entered the kit and goes with its
+    // references on the atlas record.
+    const Geo::GeoGuid guid = system->GetGuid();
+    if (!m_UpdateManager->EnqueueAddSystem(system))
+    {
+        delete system;
+        ErrorString(FormatString("Error adding Enlighten system %s: Failed to add system to manager.", name.c_str()).c_str());
+        return false;
+    }
+    m_UpdateManager->EnqueueSetSystemEnvironment(guid, m_EnvironmentGuid);
     SystemEntry entry;
-    entry.dataHash = dataHash;
     entry.system = system;
     entry.atlasIndex = info->atlasIndex;
     entry.atlasHash = atlas->atlasHash;
-    m_Systems[dataHash] = entry;
-    m_SystemIndex.push(dataHash, system->GetGuid());
-    QueueAlbedoRerender(dataHash);
+    m_SystemIndex.push(dataHash, guid);
+    // The kit holds one system per GUID: the entry names the live one.
+    m_SystemTable.insert_or_assign(guid, entry);
+    m_DataHashIndex[guid] = dataHash;
+    m_AlbedoRerenderQueue.insert(guid);
     return true;
 }
 
-void EnlightenRuntimeManager::RemoveSystem(const Hash128& dataHash, bool removeData)
+void EnlightenRuntimeManager::RemoveSystem(const Hash128& dataHash, const Geo::GeoGuid& guid, bool removeData)
 {
-    auto it = m_Systems.find(dataHash);
-    if (it == m_Systems.end())
-        return;
+    // The kit destroys the system (dropping its atlas references); queued
+    // commands point into the system's data, so it goes only after them.
     if (m_UpdateManager)
     {
-        m_UpdateManager->EnqueueRemoveSystem(it->second.system->GetGuid());
+        m_UpdateManager->EnqueueRemoveSystem(guid);
         m_UpdateManager->Flush();
     }
-    m_Systems.erase(it);
+    m_DataHashIndex.erase(guid);
+    m_SystemTable.erase(guid);
     m_SystemIndex.erase(dataHash);
-    m_AlbedoRerenderQueue.erase(std::remove(m_AlbedoRerenderQueue.begin(), m_AlbedoRerenderQueue.end(), dataHash),
-                                m_AlbedoRerenderQueue.end());
-    m_AlbedoApplyQueue.erase(std::remove(m_AlbedoApplyQueue.begin(), m_AlbedoApplyQueue.end(), dataHash), m_AlbedoApplyQueue.end());
+    m_AlbedoRerenderQueue.erase(guid);
+    m_AlbedoApplyQueue.erase(guid);
     if (removeData)
         m_Registry.RemoveSystem(dataHash);
 }
@@ -697,46 +721,42 @@ bool EnlightenRuntimeManager::AddProbeSet(const Hash128& dataHash, int32_t first
     const RadiosityDataProbeSet* data = m_Registry.FindProbeSet(dataHash);
     if (data == nullptr || m_UpdateManager == nullptr)
         return false;
+    // A probe set the light probes do not list is not theirs.
+    if (firstProbe < 0)
+        return false;
+    const std::string name = Hash128ToString(dataHash).c_str();
     const size_t offset = static_cast<size_t>(firstProbe) * 27;
     const size_t floats = static_cast<size_t>(data->core->probeCount) * 27;
-    if (firstProbe < 0 || offset + floats > m_ProbeCoefficients.size())
+    // The kit writes every probe of the set: its range must lie in the buffer.
+    Enlighten::ProbeSet* set = nullptr;
+    if (offset + floats <= m_ProbeCoefficients.size())
+        set = m_UpdateManager->AllocateProbeSet(*data->core, 0, data->positions->positions.empty() ? nullptr : &data->positions->positions[0].x,
+                                                9, m_ProbeCoefficients.data() + offset, floats * sizeof(float));
+    if (set == nullptr)
+    {
+        ErrorString(FormatString("Error adding Enlighten probe set: Failed to allocate probe set %s.", name.c_str()).c_str());
         return false;
-    Enlighten::ProbeSet* set = m_UpdateManager->AllocateProbeSet(*data->core, 0,
-                                                                 data->positions->positions.empty() ? nullptr : &data->positions->positions[0].x,
-                                                                 9, m_ProbeCoefficients.data() + offset, floats * sizeof(float));
-    if (set == nullptr || !m_UpdateManager->EnqueueAddProbeSet(set))
+    }
+    if (!m_UpdateManager->EnqueueAddProbeSet(set))
+    {
+        delete set;
+        ErrorString(FormatString("Error adding Enlighten probe set: Failed to add probe set %s to update manager.", name.c_str()).c_str());
         return false;
-    m_UpdateManager->EnqueueSetProbeSetEnvironment(data->core->guid, m_EnvironmentGuid);
-    ProbeSetEntry entry;
-    entry.dataHash = dataHash;
-    entry.guid = data->core->guid;
-    entry.firstProbe = firstProbe;
+    }
+    const Geo::GeoGuid guid = data->core->guid;
+    m_UpdateManager->EnqueueSetProbeSetEnvironment(guid, m_EnvironmentGuid);
+    ProbeSetEntry& entry = m_ProbeSetTable[guid];
     entry.set = set;
-    m_ProbeSets[dataHash] = entry;
-    m_ProbeSetIndex.push(dataHash, entry.guid);
+    entry.lastUpdateCounter = 0;
+    m_DataHashIndex[guid] = dataHash;
+    m_ProbeSetIndex.push(dataHash, guid);
     return true;
 }
 
 void EnlightenRuntimeManager::RemoveAll(bool removeData)
 {
-    std::vector<Hash128> systems, probeSets;
-    for (const auto& s : m_Systems)
-        systems.push_back(s.first);
-    for (const Hash128& h : systems)
-        RemoveSystem(h, removeData);
-    for (const auto& p : m_ProbeSets)
-        probeSets.push_back(p.first);
-    if (m_UpdateManager)
-        for (const Hash128& h : probeSets)
-            m_UpdateManager->EnqueueRemoveProbeSet(m_ProbeSets[h].guid);
-    m_ProbeSets.clear();
-    m_ProbeSetIndex.clear();
-    // The queued removals read the probe sets' data: it goes only after them.
-    if (m_UpdateManager)
-        m_UpdateManager->Flush();
-    if (removeData)
-        for (const Hash128& h : probeSets)
-            m_Registry.RemoveProbeSet(h);
+    SyncSystems(std::vector<Hash128>(), true, removeData);
+    SyncProbeSets(std::vector<Hash128>(), true, removeData);
 }
 
 bool EnlightenRuntimeManager::NeedsUpdateManagerRebuild() const
@@ -751,10 +771,10 @@ void EnlightenRuntimeManager::CreateUpdateManager()
 {
     // Everything leaves the old manager; the data stays for the new one.
     std::vector<Hash128> systems, probeSets;
-    for (const auto& s : m_Systems)
-        systems.push_back(s.first);
-    for (const auto& p : m_ProbeSets)
-        probeSets.push_back(p.first);
+    for (const auto& e : m_SystemIndex.elements())
+        systems.push_back(e.key);
+    for (const auto& e : m_ProbeSetIndex.elements())
+        probeSets.push_back(e.key);
     RemoveAll(false);
     if (m_UpdateManager)
     {
@@ -764,14 +784,14 @@ void EnlightenRuntimeManager::CreateUpdateManager()
     }
     if (m_ThreadGroup)
         m_ThreadGroup->Release();
-    m_Lights.clear();
+    m_LightTable.clear();
     m_LastEnvironmentHash = Hash128();
     const bool formatChanged = m_OutputFormat != s_OutputFormats[0];
     m_OutputFormat = s_OutputFormats[0];
     const LightmapSettings* settings = GetLightmapSettings();
     m_LightmapsMode = settings ? settings->GetLightmapsMode() : 0;
     if (formatChanged)
-        ReleaseAtlases();
+        ReleaseAtlasRecords();
 
     Enlighten::UpdateManagerProperties properties;
     properties.m_IrradianceOutputFormat =
@@ -784,13 +804,7 @@ void EnlightenRuntimeManager::CreateUpdateManager()
     SetWorkerProperties(true);
     for (const Hash128& h : systems)
         AddSystem(h);
-    int32_t first = 0;
-    for (const Hash128& h : probeSets)
-        if (const RadiosityDataProbeSet* p = m_Registry.FindProbeSet(h))
-        {
-            AddProbeSet(h, FirstProbeOf(h, first));
-            first += p->core->probeCount;
-        }
+    AddMissingProbeSets(probeSets);
 }
 
 void EnlightenRuntimeManager::SetWorkerProperties(bool force)
@@ -817,22 +831,47 @@ void EnlightenRuntimeManager::SetWorkerProperties(bool force)
         m_UpdateManager->EnqueueSetUpdateCounter(-1);
 }
 
+Texture2D* EnlightenRuntimeManager::GetSystemAtlasTexture(const Hash128& dataHash, int32_t textureIndex) const
+{
+    const auto* indexed = m_SystemIndex.find(dataHash);
+    auto system = indexed ? m_SystemTable.find(indexed->value) : m_SystemTable.end();
+    if (system == m_SystemTable.end())
+        return nullptr;
+    auto atlas = m_AtlasTable.find(system->second.atlasHash);
+    if (atlas == m_AtlasTable.end())
+        return nullptr;
+    const SystemAtlasTextures& a = *atlas->second;
+    const VelmoGPUTexture* t = textureIndex == 0 ? a.irradiance : textureIndex == 1 ? a.directionality : textureIndex == 2 ? a.albedo : nullptr;
+    return t ? t->GetTexture() : nullptr;
+}
+
 void EnlightenRuntimeManager::PublishRealtimeLightmaps()
 {
     LightmapSettings* settings = GetLightmapSettings();
     if (settings == nullptr)
         return;
-    const int32_t count = settings->GetEnlightenSceneMapping().GetSystemAtlasCount();
-    std::vector<LightmapTextureIds> ids(static_cast<size_t>(std::max(0, count)));
-    for (int32_t i = 0; i < count; ++i)
+    const EnlightenSceneMapping& mapping = settings->GetEnlightenSceneMapping();
+    const auto& atlases = mapping.GetSystemAtlases();
+    const auto& systems = mapping.GetSystems();
+    std::vector<LightmapTextureIds> ids(atlases.size());
+    for (size_t i = 0; i < atlases.size(); ++i)
     {
-        const SystemAtlasTextures* atlas = FindAtlasOfIndex(i);
-        LightmapTextureIds& t = ids[static_cast<size_t>(i)];
-        t.lightmap = GetTextureIdOrBlack(atlas && atlas->irradiance ? atlas->irradiance->GetTexture() : nullptr);
-        t.directional = GetTextureIdOrBlack(atlas && atlas->directionality ? atlas->directionality->GetTexture() : nullptr);
-        t.shadowMask = GetTextureIdOrBlack(atlas && atlas->albedo ? atlas->albedo->GetTexture() : nullptr);
+        const int32_t first = atlases[i].firstSystemId;
+        const EnlightenSystemInformation* s = first >= 0 && first < static_cast<int32_t>(systems.size()) ? &systems[first] : nullptr;
+        Texture2D* t[3] = {};
+        if (s)
+            for (int k = 0; k < 3; ++k)
+                t[k] = GetSystemAtlasTexture(s->radiositySystemHash, k);
+        if (t[0] == nullptr)
+            LogString(FormatString("GI output for inputsystem: %s (%s) is missing.", s ? Hash128ToString(s->inputSystemHash).c_str() : "",
+                                   s ? Hash128ToString(s->radiositySystemHash).c_str() : "")
+                          .c_str());
+        LightmapTextureIds& entry = ids[i];
+        entry.lightmap = GetTextureIdOrBlack(t[0]);
+        entry.directional = GetTextureIdOrBlack(t[1]);
+        entry.shadowMask = GetTextureIdOrBlack(t[2]);
     }
-    settings->SetRealtimeLightmapTextureIds(ids.empty() ? nullptr : ids.data(), count);
+    settings->SetRealtimeLightmapTextureIds(ids.empty() ? nullptr : ids.data(), static_cast<int32_t>(ids.size()));
 }
 
 const float* EnlightenRuntimeManager::GetLightFalloffTable()
@@ -851,54 +890,85 @@ const float* EnlightenRuntimeManager::GetLightFalloffTable()
     return m_LightFalloff;
 }
 
+Hash128 GetRealtimeGILightKey(Light& light)
+{
+    int32_t bakeType = 0, mixedMode = 0;
+    GetLightBakingValues(light.GetLightData(), bakeType, mixedMode);
+    Hash128 baking;
+    SpookyHash128(&bakeType, sizeof(bakeType), baking);
+    SpookyHash128(&mixedMode, sizeof(mixedMode), baking);
+    Hash128 key = LightGIStateHash(light);
+    SpookyHash128(&baking, sizeof(baking), key);
+    return key;
+}
+
 void EnlightenRuntimeManager::UpdateLights()
 {
-    std::map<int32_t, LightEntry> seen;
+    // The lights as the kit should see them, by key: a light whose key
+    // changed leaves under its old key and comes back under the new one.
     dynamic_array<Light*> lights(kMemTempAlloc);
     GatherRealtimeGILights(lights);
+    SortedHashMap<int32_t> desired;
     for (Light* light : lights)
+        desired.push(GetRealtimeGILightKey(*light), light->GetInstanceID());
+    std::vector<SortedHashMap<int32_t>::Element> toAdd, toRemove;
+    if (m_LightTable.ComputeDifference(desired, toAdd, toRemove) == 0)
+        return;
+    std::vector<Hash128> gone;
+    gone.reserve(toRemove.size());
+    for (const auto& e : toRemove)
     {
-        const SharedLightData& d = light->GetLightData();
-        // Area lights are baked only.
-        if (d.m_Type == kLightArea)
-            continue;
-        const int32_t id = light->GetInstanceID();
-        Enlighten::InputLight input;
-        input.key = Geo::GeoGuid::Create(static_cast<uint64_t>(static_cast<uint32_t>(id)), 0x4C49474854ull);
-        input.type = d.m_Type == kLightDirectional ? Enlighten::kLightTypeDirectional
-                     : d.m_Type == kLightSpot      ? Enlighten::kLightTypeSpot
-                                                   : Enlighten::kLightTypePoint;
-        const float bounce = d.m_BounceIntensity;
-        input.colour[0] = d.m_FinalColor.r * bounce;
-        input.colour[1] = d.m_FinalColor.g * bounce;
-        input.colour[2] = d.m_FinalColor.b * bounce;
-        const Vector3f p = d.GetPosition(), f = d.GetForward();
-        input.position[0] = p.x, input.position[1] = p.y, input.position[2] = p.z;
-        input.direction[0] = f.x, input.direction[1] = f.y, input.direction[2] = f.z;
-        input.range = d.m_Range;
-        const float half = d.m_SpotAngle * 0.5f * 3.14159265f / 180.0f;
-        input.cosOuter = std::cos(half);
-        // The inner cone of the spot: 2 atan(0.71875 tan(half)).
-        input.cosInner = std::cos(std::atan(0.71875f * std::tan(half)));
-        std::memcpy(input.falloff, GetLightFalloffTable(), sizeof(input.falloff));
-        input.hasFalloff = true;
-        const Hash128 hash = LightGIStateHash(*light);
-        LightEntry entry;
-        entry.hash = hash;
-        auto old = m_Lights.find(id);
-        // A light without bounce is tracked but sends nothing.
-        entry.sent = bounce > 0.0f;
-        if (entry.sent && (old == m_Lights.end() || old->second.hash != hash || !old->second.sent))
-            m_UpdateManager->EnqueueUpdateLight(input);
-        else if (!entry.sent && old != m_Lights.end() && old->second.sent)
-            m_UpdateManager->EnqueueRemoveLight(input.key);
-        seen[id] = entry;
+        m_UpdateManager->EnqueueRemoveLight(ToGuid(e.key));
+        gone.push_back(e.key);
     }
-    for (const auto& old : m_Lights)
-        if (old.second.sent && seen.count(old.first) == 0)
-            m_UpdateManager->EnqueueRemoveLight(
-                Geo::GeoGuid::Create(static_cast<uint64_t>(static_cast<uint32_t>(old.first)), 0x4C49474854ull));
-    m_Lights.swap(seen);
+    m_LightTable.erase_many(gone);
+    for (const auto& e : toAdd)
+    {
+        m_LightTable.push(e.key, e.value);
+        if (Light* light = dynamic_pptr_cast<Light>(Object::IDToPointer(e.value)))
+            SendLight(*light, e.key);
+    }
+}
+
+bool EnlightenRuntimeManager::SendLight(Light& light, const Hash128& key)
+{
+    light.UpdateTransformData();
+    const SharedLightData& d = light.GetLightData();
+    const float bounce = d.m_BounceIntensity;
+    // A light without bounce takes part but sends nothing until its key
+    // changes; area lights have no kit light kind.
+    if (m_UpdateManager == nullptr || bounce == 0.0f || (d.m_Type != kLightSpot && d.m_Type != kLightDirectional && d.m_Type != kLightPoint))
+        return false;
+    Enlighten::InputLight input;
+    input.key = ToGuid(key);
+    input.type = d.m_Type == kLightDirectional ? Enlighten::kLightTypeDirectional
+                 : d.m_Type == kLightSpot      ? Enlighten::kLightTypeSpot
+                                               : Enlighten::kLightTypePoint;
+    const GraphicsSettings* graphics = GetGraphicsSettingsPtr();
+    const float channels[3] = {d.m_Color.r, d.m_Color.g, d.m_Color.b};
+    const float linear[3] = {d.m_FinalColor.r, d.m_FinalColor.g, d.m_FinalColor.b};
+    for (int k = 0; k < 3; ++k)
+    {
+        // In gamma the bounce scales the colour before it is made linear,
+        // as the light's own intensity does.
+        input.colour[k] = graphics && graphics->m_LightsUseLinearIntensity ? linear[k] * bounce
+                                                                           : GIGammaToLinear(d.m_Intensity * channels[k] * bounce);
+    }
+    const Vector3f p = d.GetPosition(), f = d.GetForward();
+    input.position[0] = p.x, input.position[1] = p.y, input.position[2] = p.z;
+    input.direction[0] = f.x, input.direction[1] = f.y, input.direction[2] = f.z;
+    input.range = d.GetEffectiveRange();
+    if (d.m_Type == kLightSpot)
+    {
+        // The cone and its inner angle, 2 atan(0.71875 tan(half cone)).
+        const double half = d.m_SpotAngle * 0.5 / 360.0 * 2.0 * 3.1415927;
+        input.cosOuter = static_cast<float>(std::cos(half));
+        input.cosInner = static_cast<float>(std::cos(std::atan(0.71875 * std::tan(half))));
+    }
+    std::memcpy(input.falloff, GetLightFalloffTable(), sizeof(input.falloff));
+    input.hasFalloff = true;
+    m_UpdateManager->EnqueueUpdateLight(input);
+    return true;
 }
 
 void EnlightenRuntimeManager::UpdateEnvironment()
@@ -969,12 +1039,18 @@ Enlighten::TextureView TextureOf(const void* texels, int32_t w, int32_t h, int32
 }
 }
 
-bool EnlightenRuntimeManager::RerenderAlbedo(const Hash128& dataHash)
+Hash128 EnlightenRuntimeManager::DataHashOf(const Geo::GeoGuid& guid) const
 {
-    auto it = m_Systems.find(dataHash);
+    auto it = m_DataHashIndex.find(guid);
+    return it != m_DataHashIndex.end() ? it->second : Hash128();
+}
+
+bool EnlightenRuntimeManager::RerenderAlbedo(const Geo::GeoGuid& systemGuid)
+{
+    const Hash128 dataHash = DataHashOf(systemGuid);
     RadiosityDataSystem* data = m_Registry.FindSystem(dataHash);
     LightmapSettings* settings = GetLightmapSettings();
-    if (it == m_Systems.end() || data == nullptr || settings == nullptr)
+    if (data == nullptr || settings == nullptr)
         return false;
     uint8_t* albedoTexels = data->GetAlbedoTextureData();
     uint16_t* emissiveTexels = data->GetEmissiveTextureData();
@@ -1019,8 +1095,7 @@ bool EnlightenRuntimeManager::RerenderAlbedo(const Hash128& dataHash)
     if (!Enlighten::InitialiseAlbedoBufferFromTexture(workspace, data->core, TextureOf(albedoTexels, w, h, 4), srgb, albedoBuffer) ||
         !Enlighten::InitialiseEmissiveBufferFromTexture(workspace, data->core, TextureOf(emissiveTexels, w, h, 8), emissiveBuffer))
         return false;
-    if (std::find(m_AlbedoApplyQueue.begin(), m_AlbedoApplyQueue.end(), dataHash) == m_AlbedoApplyQueue.end())
-        m_AlbedoApplyQueue.push_back(dataHash);
+    m_AlbedoApplyQueue.insert(systemGuid);
     return true;
 }
 
@@ -1036,11 +1111,12 @@ bool EnlightenRuntimeManager::SetRendererEmissive(int32_t rendererInstanceID, co
     const EnlightenRendererInformation& renderer = mapping.GetRenderers()[static_cast<size_t>(index)];
     if (renderer.systemId < 0 || renderer.systemId >= static_cast<int32_t>(mapping.GetSystems().size()))
         return false;
-    const Hash128& dataHash = mapping.GetSystems()[static_cast<size_t>(renderer.systemId)].radiositySystemHash;
-    RadiosityDataSystem* data = m_Registry.FindSystem(dataHash);
+    const EnlightenSystemInformation& system = mapping.GetSystems()[static_cast<size_t>(renderer.systemId)];
+    const Geo::GeoGuid guid = ToGuid(system.inputSystemHash);
+    RadiosityDataSystem* data = m_Registry.FindSystem(system.radiositySystemHash);
     int32_t w = 0, h = 0;
     // Before the system's emission was first rendered there is nothing to change.
-    if (m_Systems.count(dataHash) == 0 || data == nullptr || data->emissiveTextureData == nullptr || !data->GetOutputSize(w, h))
+    if (m_SystemTable.count(guid) == 0 || data == nullptr || data->emissiveTextureData == nullptr || !data->GetOutputSize(w, h))
         return false;
     uint16_t* emissiveTexels = data->GetEmissiveTextureData();
     Enlighten::EmissiveBuffer* emissiveBuffer = data->GetEmissiveBuffer();
@@ -1067,21 +1143,21 @@ bool EnlightenRuntimeManager::SetRendererEmissive(int32_t rendererInstanceID, co
     // The clusters' emission again from the texels, as after a re-render.
     if (!Enlighten::InitialiseEmissiveBufferFromTexture(workspace, data->core, TextureOf(emissiveTexels, w, h, 8), emissiveBuffer))
         return false;
-    if (std::find(m_AlbedoApplyQueue.begin(), m_AlbedoApplyQueue.end(), dataHash) == m_AlbedoApplyQueue.end())
-        m_AlbedoApplyQueue.push_back(dataHash);
+    m_AlbedoApplyQueue.insert(guid);
     return true;
 }
 
-bool EnlightenRuntimeManager::ApplyAlbedo(const Hash128& dataHash)
+bool EnlightenRuntimeManager::ApplyAlbedo(const Geo::GeoGuid& systemGuid)
 {
-    auto it = m_Systems.find(dataHash);
+    const Hash128 dataHash = DataHashOf(systemGuid);
+    auto it = m_SystemTable.find(systemGuid);
     RadiosityDataSystem* data = m_Registry.FindSystem(dataHash);
     if (data == nullptr)
     {
         ErrorString(FormatString("Failed to apply albedo. SystemCoreData %s not found.", Hash128ToString(dataHash).c_str()).c_str());
         return false;
     }
-    if (it == m_Systems.end() || m_UpdateManager == nullptr)
+    if (it == m_SystemTable.end() || m_UpdateManager == nullptr)
         return false;
     Enlighten::AlbedoBuffer* albedo = data->GetAlbedoBuffer();
     Enlighten::EmissiveBuffer* emissive = data->GetEmissiveBuffer();
@@ -1110,9 +1186,9 @@ bool EnlightenRuntimeManager::RunAlbedoRerender()
     const uint64_t start = GetMonotonicTicks();
     while (!m_AlbedoRerenderQueue.empty() && !AlbedoBudgetSpent(start))
     {
-        const Hash128 hash = m_AlbedoRerenderQueue.front();
-        m_AlbedoRerenderQueue.erase(m_AlbedoRerenderQueue.begin());
-        RerenderAlbedo(hash);
+        const Geo::GeoGuid guid = m_AlbedoRerenderQueue.front();
+        m_AlbedoRerenderQueue.pop_front();
+        RerenderAlbedo(guid);
     }
     if (m_AlbedoRerenderQueue.empty())
         return true;
@@ -1130,11 +1206,17 @@ void EnlightenRuntimeManager::RunAlbedoApply()
     const uint64_t start = GetMonotonicTicks();
     while (!m_AlbedoApplyQueue.empty() && !AlbedoBudgetSpent(start))
     {
-        // A system that cannot take its albedo is reported once and dropped,
-        // not retried for the whole budget every frame.
+        // A system that cannot take its albedo stays at the front and the
+        // systems behind it wait. Within one frame nothing it depends on
+        // changes, so it is tried again in the next frame rather than over
+        // and over until the budget is spent (and for ever on the virtual
+        // clock, which never spends it).
         if (!ApplyAlbedo(m_AlbedoApplyQueue.front()))
+        {
             ErrorString("Failed to issue albedo update.");
-        m_AlbedoApplyQueue.erase(m_AlbedoApplyQueue.begin());
+            break;
+        }
+        m_AlbedoApplyQueue.pop_front();
     }
     if (m_AlbedoApplyQueue.empty())
         m_UpdateManager->EnqueueMarkAllSystemsForUpdate();
@@ -1143,12 +1225,12 @@ void EnlightenRuntimeManager::RunAlbedoApply()
 
 void EnlightenRuntimeManager::Update()
 {
+    // The update manager is made by the scene synchronisation; without one
+    // (or with real-time GI off) there is nothing to update.
     LightmapSettings* settings = GetLightmapSettings();
-    if (settings == nullptr || (m_Systems.empty() && m_ProbeSets.empty()))
+    if (settings == nullptr || !settings->GetGISettings().m_EnableRealtimeLightmaps || m_UpdateManager == nullptr)
         return;
-    if (!settings->GetGISettings().m_EnableRealtimeLightmaps)
-        return;
-    if (m_UpdateManager == nullptr || NeedsUpdateManagerRebuild())
+    if (NeedsUpdateManagerRebuild())
     {
         CreateUpdateManager();
         PublishRealtimeLightmaps();
@@ -1167,7 +1249,7 @@ void EnlightenRuntimeManager::Update()
     if (IsVirtualClockEnabled())
         m_UpdateManager->Flush();
     bool uploaded = false;
-    for (auto& a : m_Atlases)
+    for (auto& a : m_AtlasTable)
     {
         if (a.second->irradiance && a.second->irradiance->UploadIfDirty())
             uploaded = true;
@@ -1176,18 +1258,19 @@ void EnlightenRuntimeManager::Update()
     }
     // A probe set's output counter moves when its solve wrote new values.
     bool probesChanged = false;
-    for (auto& p : m_ProbeSets)
+    for (auto& p : m_ProbeSetTable)
     {
         const int32_t counter = p.second.set ? p.second.set->GetOutputUpdateCounter() : 0;
         probesChanged = probesChanged || counter != p.second.lastUpdateCounter;
         p.second.lastUpdateCounter = counter;
     }
     if (uploaded)
-    {
         ++m_TextureGeneration;
-        GetEngineCallbacks().realtimeGIProbeDataChanged.Invoke();
-    }
+    // The records the systems of an earlier scene left behind go with their
+    // textures.
     ReleaseUnusedAtlases();
+    if (uploaded)
+        GetEngineCallbacks().realtimeGIProbeDataChanged.Invoke();
     if (probesChanged)
         GetEngineCallbacks().lightProbesChanged.Invoke();
 }
@@ -1242,13 +1325,13 @@ int32_t EnlightenRuntimeManager::ReadSystemTexels(const Hash128& systemGuid, int
         for (const EnlightenSystemInformation& s : settings->GetEnlightenSceneMapping().GetSystems())
             if (s.inputSystemHash == systemGuid)
                 info = &s;
-    auto it = info ? m_Systems.find(info->radiositySystemHash) : m_Systems.end();
+    auto it = info ? m_SystemTable.find(ToGuid(systemGuid)) : m_SystemTable.end();
     const RadiosityDataSystem* data = info ? m_Registry.FindSystem(info->radiositySystemHash) : nullptr;
     if (type != 0 && type != 1 && type != 2 && type != 3 && type != 4 && type != 7)
         return kTexelsNoSize;
     if (info == nullptr)
         return kTexelsNotMapped;
-    if (data == nullptr || data->core == nullptr || it == m_Systems.end())
+    if (data == nullptr || data->core == nullptr || it == m_SystemTable.end())
         return kTexelsNoData;
     const SystemEntry& entry = it->second;
     const int32_t w = data->core->outputWidth, h = data->core->outputHeight;
@@ -1281,8 +1364,8 @@ int32_t EnlightenRuntimeManager::ReadSystemTexels(const Hash128& systemGuid, int
         case 3:
         case 4:
         {
-            auto atlas = m_Atlases.find(entry.atlasHash);
-            VelmoGPUTexture* source = atlas == m_Atlases.end() ? nullptr
+            auto atlas = m_AtlasTable.find(entry.atlasHash);
+            VelmoGPUTexture* source = atlas == m_AtlasTable.end() ? nullptr
                                       : type == 3                ? atlas->second->irradiance
                                                                  : atlas->second->directionality;
             if (source == nullptr)
@@ -1305,7 +1388,10 @@ int32_t EnlightenRuntimeManager::ReadSystemTexels(const Hash128& systemGuid, int
         {
             // One texel per input point: the light arriving there, from a
             // copy the worker makes (its own buffer is its alone).
-            const int32_t n = entry.system->GetClusterCount();
+            Enlighten::InputWorkspace* const* workspace = m_Registry.FindInputWorkspace(DataHashOf(it->first));
+            if (workspace == nullptr || *workspace == nullptr)
+                return kTexelsNoData;
+            const int32_t n = (*workspace)->GetClusterCount();
             if (n <= 0)
                 return kTexelsNoSize;
             out.width = std::max(1, static_cast<int32_t>(std::floor(std::sqrt(static_cast<double>(n)))));

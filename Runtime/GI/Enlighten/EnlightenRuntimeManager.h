@@ -16,6 +16,8 @@
 #include "Runtime/Utilities/Hash128.h"
 
 class LightmapSettings;
+class Light;
+class Texture2D;
 
 class EnlightenRuntimeManager
 {
@@ -49,11 +51,17 @@ public:
     const RadiosityDataRegistry& GetRegistry() const { return m_Registry; }
     // 27 floats per light probe: 9 coefficients for each of red, green, blue.
     const dynamic_array<float>& GetProbeCoefficients() const { return m_ProbeCoefficients; }
+    // The realtime lightmap texture of a system (by data hash): 0 the
+    // irradiance, 1 the directionality, 2 the albedo; null at any missing
+    // step from the data hash to the texture.
+    Texture2D* GetSystemAtlasTexture(const Hash128& dataHash, int32_t textureIndex) const;
     // Flushes the kit, then copies the atlas texels (for tests and previews):
     // output 0 irradiance, 1 directionality, 2 the systems' albedo.
     std::vector<uint32_t> ReadAtlasTexels(int atlasIndex, int output);
-    int32_t GetAtlasCount() const { return static_cast<int32_t>(m_Atlases.size()); }
-    int32_t GetSystemCount() const { return static_cast<int32_t>(m_Systems.size()); }
+    int32_t GetAtlasCount() const { return static_cast<int32_t>(m_AtlasTable.size()); }
+    int32_t GetSystemCount() const { return static_cast<int32_t>(m_SystemTable.size()); }
+    int32_t GetProbeSetCount() const { return static_cast<int32_t>(m_ProbeSetTable.size()); }
+    size_t GetLightCount() const { return m_LightTable.size(); }
     int32_t GetTextureGeneration() const { return m_TextureGeneration; }
     int32_t GetWorkerCountInUse() const { return m_WorkerCount; }
 
@@ -62,11 +70,15 @@ public:
     void SetWorkerProperties(bool force);
     void PublishRealtimeLightmaps();
     void RemoveAll(bool removeData);
+    // Destroys the textures of every atlas record no system uses and frees
+    // those records; a record still in use keeps its textures and stays
+    // until the per-frame update finds it unused.
+    void ReleaseAtlasRecords();
     // Whether the kit still holds the system of this data hash.
     bool IsSystemInUse(const Hash128& dataHash) const;
     // Renders the system's albedo and emission with the meta pass again and
     // queues them for the kit; false when it cannot.
-    bool RerenderAlbedo(const Hash128& dataHash);
+    bool RerenderAlbedo(const Geo::GeoGuid& systemGuid);
     // The 16 falloff values lights hand to the kit, made on first use.
     const float* GetLightFalloffTable();
     int32_t GetAlbedoGeneration() const { return m_AlbedoGeneration; }
@@ -89,31 +101,28 @@ public:
 private:
     struct SystemEntry
     {
-        Hash128 dataHash;
         AtlasedSystem* system = nullptr;
         int32_t atlasIndex = -1;
         Hash128 atlasHash;
     };
     struct ProbeSetEntry
     {
-        Hash128 dataHash;
-        Geo::GeoGuid guid;
-        int32_t firstProbe = 0;
         // The kit probe set and its output update counter when last read.
         Enlighten::ProbeSet* set = nullptr;
         int32_t lastUpdateCounter = 0;
     };
-    struct LightEntry
-    {
-        Hash128 hash;
-        bool sent = false;
-    };
+    using SystemDifference = std::vector<SortedHashMap<Geo::GeoGuid>::Element>;
 
     void SyncSystems(const std::vector<Hash128>& wanted, bool remove, bool removeData);
     void SyncProbeSets(const std::vector<Hash128>& wanted, bool remove, bool removeData);
     void SyncAllLoaded();
     bool AddSystem(const Hash128& dataHash);
-    void RemoveSystem(const Hash128& dataHash, bool removeData);
+    void RemoveSystem(const Hash128& dataHash, const Geo::GeoGuid& guid, bool removeData);
+    void RemoveProbeSet(const Hash128& dataHash, const Geo::GeoGuid& guid, bool removeData);
+    // Adds the probe sets that are missing, their first probes in the
+    // coefficient buffer following each other in hash order where the light
+    // probes do not say; the count added.
+    int32_t AddMissingProbeSets(const std::vector<Hash128>& wanted);
     bool AddProbeSet(const Hash128& dataHash, int32_t firstProbe);
     void ResizeProbeOutput(int32_t count);
     // The record of the mapping's atlas, by its hash: a new scene's atlas
@@ -123,39 +132,44 @@ private:
     // Records no system uses any more, with their textures (each frame).
     void ReleaseUnusedAtlases();
     void UpdateLights();
+    // Sends one light to the kit under its key; false when nothing was sent.
+    bool SendLight(Light& light, const Hash128& key);
     void UpdateEnvironment();
-    void ReleaseAtlases();
-    void QueueAlbedoRerender(const Hash128& dataHash);
+    // The data hash of a system or probe set the kit holds; (0, 0) unknown.
+    Hash128 DataHashOf(const Geo::GeoGuid& guid) const;
     // False (the caller stops) when the re-render ran out of time this frame.
     bool RunAlbedoRerender();
     void RunAlbedoApply();
-    bool ApplyAlbedo(const Hash128& dataHash);
+    bool ApplyAlbedo(const Geo::GeoGuid& systemGuid);
 
+    // The containers by the kit's GUIDs, and the indexes from data hashes.
+    SortedKeyQueue<Geo::GeoGuid> m_AlbedoRerenderQueue, m_AlbedoApplyQueue;
+    int32_t m_AlbedoGeneration = 0;
+    int32_t m_TextureGeneration = 0;
     RadiosityDataRegistry m_Registry;
+    int32_t m_WorkerCount = 1;
     HLRTManager* m_UpdateManager = nullptr;
     HLRTThreadGroup* m_ThreadGroup = nullptr;
-    int32_t m_WorkerCount = 1;
     Enlighten::UpdateManagerWorkerProperties m_WorkerProperties;
-    std::map<Hash128, SystemEntry> m_Systems;
-    std::map<Hash128, ProbeSetEntry> m_ProbeSets;
+    std::map<Geo::GeoGuid, Hash128> m_DataHashIndex;
+    std::map<Geo::GeoGuid, SystemEntry> m_SystemTable;
+    std::map<Hash128, SystemAtlasTextures*> m_AtlasTable;
+    // Light key -> the light's instance id.
+    SortedHashMap<int32_t> m_LightTable;
+    std::map<Geo::GeoGuid, ProbeSetEntry> m_ProbeSetTable;
+    dynamic_array<float> m_ProbeCoefficients;
     // Data hash -> kit GUID of what the kit holds, for cheap scene diffs.
     SortedHashMap<Geo::GeoGuid> m_SystemIndex, m_ProbeSetIndex;
-    std::map<Hash128, SystemAtlasTextures*> m_Atlases;
-    std::map<int32_t, LightEntry> m_Lights;
-    std::vector<Hash128> m_AlbedoRerenderQueue, m_AlbedoApplyQueue;
-    int32_t m_AlbedoGeneration = 0;
-    float m_LightFalloff[16] = {};
-    bool m_HasLightFalloff = false;
-    dynamic_array<float> m_ProbeCoefficients;
     Hash128 m_LastEnvironmentHash;
     int32_t m_EnvironmentResolution = 8;
     std::vector<float> m_Environment;
     Geo::GeoGuid m_EnvironmentGuid = Geo::GeoGuid::Create(0, 8);
     std::atomic<bool> m_UpdatesSuspended{false};
     uint32_t m_ProcessorCount;
+    float m_LightFalloff[16] = {};
+    bool m_HasLightFalloff = false;
     int32_t m_OutputFormat = 22;
     int32_t m_LightmapsMode = 0;
-    int32_t m_TextureGeneration = 0;
     core::string m_Folder;
 };
 
@@ -167,6 +181,10 @@ int GetRealtimeGIOutputFormat();
 void UpdateRealtimeGIOutputFormat();
 core::string GetSceneGIPath(int32_t sceneHandle);
 core::string GetSceneGIDataFolder(const core::string& scenePath);
+// The key a light takes part in real-time GI under: its GI state hash
+// carried on by the hash of its baking values, so any change that the kit
+// sees gives the light a new key.
+Hash128 GetRealtimeGILightKey(Light& light);
 // Made at engine start, destroyed at player clean-up; tests make their own.
 void CreateEnlightenRuntime();
 void DestroyEnlightenRuntime();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "Runtime/BaseClasses/GameObject.h"
@@ -13,6 +14,7 @@
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/Camera/SkyboxDrawing.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/Image/Image.h"
 #include "Runtime/Graphics/Image/TextureFormat.h"
 #include "Runtime/Graphics/RenderTexture.h"
@@ -79,19 +81,30 @@ void ConvertTexel(const float in[3], float intensity, bool gamma, float* out)
     out[3] = 1.0f;
 }
 
-// The read-back face (A, R, G, B bytes, rows bottom up) into face f of the
-// buffer, top row first.
-void ConvertFace(const std::vector<uint8_t>& image, int32_t r, int face, float intensity, bool gamma, float* buffer)
+// The read-back face into face f of the buffer, row by row: bytes (A, R,
+// G, B) from an 8-bit target or floats (R, G, B, A) from a half-float one.
+// Flipped when the device reads the bottom row first.
+void ConvertFace(const std::vector<uint8_t>& image, int format, int32_t r, int face, float intensity, bool gamma, bool flip, float* buffer)
 {
     float* out = buffer + static_cast<size_t>(face) * r * r * 4;
     for (int32_t y = 0; y < r; ++y)
         for (int32_t x = 0; x < r; ++x, out += 4)
         {
-            const uint8_t* b = image.data() + (static_cast<size_t>(r - 1 - y) * r + x) * 4;
-            const float rgb[3] = {b[1] / 255.0f, b[2] / 255.0f, b[3] / 255.0f};
+            const size_t texel = static_cast<size_t>(flip ? r - 1 - y : y) * r + x;
+            float rgb[3];
+            if (format == kTexFormatRGBAFloat)
+                std::memcpy(rgb, image.data() + texel * 16, sizeof(rgb));
+            else
+            {
+                const uint8_t* b = image.data() + texel * 4;
+                rgb[0] = b[1] / 255.0f, rgb[1] = b[2] / 255.0f, rgb[2] = b[3] / 255.0f;
+            }
             ConvertTexel(rgb, intensity, gamma, out);
         }
 }
+
+// Four half-float channels.
+const int kHalfFloatTarget = 2;
 
 // The skybox pass that draws each face of a six-pass skybox.
 const int kFaceSkyboxPass[6] = {2, 3, 4, 5, 0, 1};
@@ -133,10 +146,19 @@ bool CaptureSkybox(const RenderSettings& settings, Material& skybox, int32_t r, 
             return false;
         }
     }
-    // The device reads render targets back as 8-bit colour only, so the
-    // faces are drawn into an 8-bit target: a half-float one would read
-    // back as nothing.
-    RenderTexture* target = GetTemporaryRenderTexture(GetTemporaryRenderTexturePool(), r, r, 1, kRTFormatARGB32, 0, 0, 1, 0);
+    // A half-float target keeps a sky brighter than 1, read back as floats;
+    // else an 8-bit one, read back as bytes.
+    const GraphicsCaps* caps = GetGraphicsCaps();
+    TemporaryRenderTexturePool* pool = GetTemporaryRenderTexturePool();
+    RenderTexture* target = nullptr;
+    int imageFormat = kTexFormatRGBAFloat;
+    if (caps && caps->supportsRenderTextureFormat[kHalfFloatTarget])
+        target = GetTemporaryRenderTexture(pool, r, r, 1, kHalfFloatTarget, 0, 0, 1, 0);
+    if (target == nullptr)
+    {
+        imageFormat = kTexFormatARGB32;
+        target = GetTemporaryRenderTexture(pool, r, r, 1, kRTFormatARGB32, 0, 0, 1, 0);
+    }
     if (target == nullptr)
     {
         if (beganFrame)
@@ -161,7 +183,9 @@ bool CaptureSkybox(const RenderSettings& settings, Material& skybox, int32_t r, 
     SetSkyboxMainLight(settings);
     const bool gamma = (target->GetCreationFlags() & kRTSRGB) != 0 || GetActiveColorSpace() == 0;
 
-    std::vector<uint8_t> image(static_cast<size_t>(r) * r * 4);
+    const int32_t texelBytes = imageFormat == kTexFormatRGBAFloat ? 16 : 4;
+    const bool flip = caps == nullptr || !caps->readbackRowsTopFirst;
+    std::vector<uint8_t> image(static_cast<size_t>(r) * r * texelBytes);
     bool ok = true;
     for (int face = 0; face < 6 && ok; ++face)
     {
@@ -170,10 +194,10 @@ bool CaptureSkybox(const RenderSettings& settings, Material& skybox, int32_t r, 
         const float clear[4] = {0, 0, 0, 0};
         device.Clear(kGfxClearAll, clear, 1.0f, 0);
         DrawSkyboxForFace(skybox, face);
-        ImageReference readback = MakeImageView(r, r, r * 4, kTexFormatARGB32, image.data());
+        ImageReference readback = MakeImageView(r, r, r * texelBytes, imageFormat, image.data());
         ok = device.ReadbackImage(readback, 0, 0, r, r, 0, 0);
         if (ok)
-            ConvertFace(image, r, face, settings.m_AmbientIntensity, gamma, buffer);
+            ConvertFace(image, imageFormat, r, face, settings.m_AmbientIntensity, gamma, flip, buffer);
     }
 
     device.SetInvertCulling(invertCulling);
@@ -209,14 +233,23 @@ bool RenderGIEnvironment(int32_t resolution, float* buffer)
             FillFace(buffer, resolution, f, faces[f]);
         return true;
     }
-    if (settings->m_AmbientMode == kAmbientSkybox && HasGfxDevice())
+    // A sky to capture needs a device to draw it: without one there is no
+    // environment (a flat colour would light the scene wrongly).
+    if (settings->m_AmbientMode == kAmbientSkybox)
         if (Material* skybox = settings->GetSkyboxMaterial())
-            return CaptureSkybox(*settings, *skybox, resolution, buffer);
+            return HasGfxDevice() && CaptureSkybox(*settings, *skybox, resolution, buffer);
     const ColorRGBAf& c = settings->m_AmbientSkyColor;
     const float flat[4] = {GIGammaToLinear(c.r), GIGammaToLinear(c.g), GIGammaToLinear(c.b), c.a};
     for (int f = 0; f < 6; ++f)
         FillFace(buffer, resolution, f, flat);
     return true;
+}
+
+void GetLightBakingValues(const SharedLightData& light, int32_t& bakeType, int32_t& mixedMode)
+{
+    const LightBakingOutput& baking = light.m_BakingOutput;
+    mixedMode = baking.lightmapBakeMode.mixedLightingMode;
+    bakeType = light.m_Type == kLightArea ? kLightmapBakeBaked : baking.isBaked ? baking.lightmapBakeMode.lightmapBakeType : kLightmapBakeRealtime;
 }
 
 int GatherRealtimeGILights(dynamic_array<Light*>& lights)
@@ -230,7 +263,9 @@ int GatherRealtimeGILights(dynamic_array<Light*>& lights)
             continue;
         GameObject* go = light->GetGameObjectPtr();
         const SharedLightData& d = light->GetLightData();
-        const bool realtime = !d.m_BakingOutput.isBaked || d.m_BakingOutput.lightmapBakeMode.lightmapBakeType == kLightmapBakeRealtime;
+        int32_t bakeType = 0, mixedMode = 0;
+        GetLightBakingValues(d, bakeType, mixedMode);
+        const bool realtime = bakeType == kLightmapBakeRealtime;
         if (go == nullptr || !go->IsActive() || d.m_Intensity <= 0.0f || !realtime)
             continue;
         lights.push_back(light);

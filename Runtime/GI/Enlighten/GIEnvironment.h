@@ -15,6 +15,11 @@ bool RenderGIEnvironment(int32_t resolution, float* buffer);
 float GIGammaToLinear(float x);
 
 class Light;
+class SharedLightData;
+// A light's two baking values: the effective bake type (2 for area lights;
+// the baking output's type when baked; else 4, real-time) and the mixed
+// lighting mode.
+void GetLightBakingValues(const SharedLightData& light, int32_t& bakeType, int32_t& mixedMode);
 // Appends the lights that take part in real-time GI (scene lights, enabled
 // on active objects, with intensity, not baked); the count appended.
 int GatherRealtimeGILights(dynamic_array<Light*>& lights);

@@ -81,6 +81,14 @@ struct SystemAtlasTextures
             written[i] = 0;
         }
     }
+    ~SystemAtlasTextures()
+    {
+        delete irradiance;
+        delete directionality;
+        delete albedo;
+    }
+    SystemAtlasTextures(const SystemAtlasTextures&) = delete;
+    SystemAtlasTextures& operator=(const SystemAtlasTextures&) = delete;
     // False (logged) while systems still use them.
     bool ReleaseTextures();
 };

@@ -98,9 +98,18 @@ const RadiosityDataProbeSet* RadiosityDataRegistry::FindProbeSet(const Hash128& 
     return it != m_ProbeSets.end() && it->second.IsComplete() ? &it->second : nullptr;
 }
 
+Enlighten::InputWorkspace* const* RadiosityDataRegistry::FindInputWorkspace(const Hash128& hash) const
+{
+    auto it = m_Systems.find(hash);
+    return it != m_Systems.end() ? &it->second.inputWorkspace : nullptr;
+}
+
 bool RadiosityDataRegistry::LoadSystem(const core::string& folder, const Hash128& hash)
 {
-    RadiosityDataSystem& s = m_Systems[hash];
+    // A record comes into being only with a chunk that loaded.
+    auto found = m_Systems.find(hash);
+    RadiosityDataSystem loaded;
+    RadiosityDataSystem& s = found != m_Systems.end() ? found->second : loaded;
     bool ok = true;
     // Every load runs whatever the others gave.
     if (!s.inputWorkspace)
@@ -111,6 +120,17 @@ bool RadiosityDataRegistry::LoadSystem(const core::string& folder, const Hash128
         ok = LoadSystemCoreFile(s.core, folder, hash, -1, false) && ok;
     if (!s.material)
         ok = LoadMaterialDataFile(s.material, folder, hash, -1, false) && ok;
+    if (&s == &loaded)
+    {
+        if (!loaded.inputWorkspace && !loaded.visibility && !loaded.core && !loaded.material)
+            return false;
+        found = m_Systems.emplace(hash, loaded).first;
+    }
+    return FinishSystem(folder, hash, found->second, ok);
+}
+
+bool RadiosityDataRegistry::FinishSystem(const core::string& folder, const Hash128& hash, RadiosityDataSystem& s, bool ok)
+{
     // A core comes with its albedo texture and chart map (the second read
     // only after the first): without them the whole system goes, leaving no
     // partial record.

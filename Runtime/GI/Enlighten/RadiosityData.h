@@ -64,6 +64,9 @@ public:
     const RadiosityDataSystem* FindSystem(const Hash128& hash) const;
     RadiosityDataSystem* FindSystem(const Hash128& hash);
     const RadiosityDataProbeSet* FindProbeSet(const Hash128& hash) const;
+    // The address of the system's input-workspace field (whether or not the
+    // system is complete); null for a system the registry does not hold.
+    Enlighten::InputWorkspace* const* FindInputWorkspace(const Hash128& hash) const;
     // Loads the system's four required chunks and its optional ones; false
     // when any required chunk failed (what loaded stays). A complete system
     // joins the newly loaded ones.
@@ -89,6 +92,9 @@ public:
     const SortedHashSet& GetNewlyLoadedProbeSets() const { return m_NewProbeSets; }
 
 private:
+    // The optional chunks of a system whose required ones were read.
+    bool FinishSystem(const core::string& folder, const Hash128& hash, RadiosityDataSystem& system, bool ok);
+
     SortedHashSet m_LoadedSystems, m_NewSystems;
     std::map<Hash128, RadiosityDataSystem> m_Systems;
     SortedHashSet m_LoadedProbeSets, m_NewProbeSets;

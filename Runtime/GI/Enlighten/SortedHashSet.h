@@ -63,6 +63,30 @@ public:
         Touch();
         return true;
     }
+    // Erases every key present (absent ones are skipped) in one pass: the
+    // found positions from the largest down each take the current last
+    // element. The count erased.
+    size_t erase_many(const std::vector<Hash128>& keys)
+    {
+        std::vector<size_t> found;
+        found.reserve(keys.size());
+        for (const Hash128& k : keys)
+        {
+            const size_t i = IndexOf(k);
+            if (i != kNone)
+                found.push_back(i);
+        }
+        std::sort(found.begin(), found.end());
+        found.erase(std::unique(found.begin(), found.end()), found.end());
+        for (auto it = found.rbegin(); it != found.rend(); ++it)
+        {
+            m_Elements[*it] = m_Elements.back();
+            m_Elements.pop_back();
+        }
+        if (!found.empty())
+            Touch();
+        return found.size();
+    }
     // The keys chained through SpookyHash128 in ascending order; (0, 0)
     // when empty. Values take no part.
     const Hash128& GetContentHash() const
@@ -90,6 +114,22 @@ public:
     template<class OtherValue>
     size_t ComputeDifference(const SortedHashMap<OtherValue>& desired, std::vector<Hash128>& toAdd, std::vector<Element>& toRemove) const
     {
+        return Difference(desired, toAdd, toRemove, [](const auto& e) { return e.key; });
+    }
+    // The same with the desired elements whole (their values too).
+    template<class OtherValue>
+    size_t ComputeDifference(const SortedHashMap<OtherValue>& desired, std::vector<typename SortedHashMap<OtherValue>::Element>& toAdd,
+                             std::vector<Element>& toRemove) const
+    {
+        return Difference(desired, toAdd, toRemove, [](const auto& e) { return e; });
+    }
+
+private:
+    static constexpr size_t kNone = ~size_t(0);
+
+    template<class OtherValue, class AddList, class Take>
+    size_t Difference(const SortedHashMap<OtherValue>& desired, AddList& toAdd, std::vector<Element>& toRemove, Take take) const
+    {
         toAdd.clear();
         toRemove.clear();
         if (GetContentHash() == desired.GetContentHash())
@@ -102,15 +142,12 @@ public:
             if (j == want.size() || (i < have.size() && have[i].key < want[j].key))
                 toRemove.push_back(have[i++]);
             else if (i == have.size() || want[j].key < have[i].key)
-                toAdd.push_back(want[j++].key);
+                toAdd.push_back(take(want[j++]));
             else
                 ++i, ++j;
         }
         return toAdd.size() + toRemove.size();
     }
-
-private:
-    static constexpr size_t kNone = ~size_t(0);
 
     void Touch()
     {
@@ -143,3 +180,37 @@ private:
 };
 
 using SortedHashSet = SortedHashMap<SortedHashNoValue>;
+
+// A queue of keys kept sorted and unique: a key queued twice is queued once,
+// and the front is always the smallest.
+template<class Key>
+class SortedKeyQueue
+{
+public:
+    // False when the key was queued already.
+    bool insert(const Key& key)
+    {
+        auto it = std::lower_bound(m_Keys.begin(), m_Keys.end(), key);
+        if (it != m_Keys.end() && *it == key)
+            return false;
+        m_Keys.insert(it, key);
+        return true;
+    }
+    bool erase(const Key& key)
+    {
+        auto it = std::lower_bound(m_Keys.begin(), m_Keys.end(), key);
+        if (it == m_Keys.end() || !(*it == key))
+            return false;
+        m_Keys.erase(it);
+        return true;
+    }
+    const Key& front() const { return m_Keys.front(); }
+    void pop_front() { m_Keys.erase(m_Keys.begin()); }
+    bool contains(const Key& key) const { return std::binary_search(m_Keys.begin(), m_Keys.end(), key); }
+    size_t size() const { return m_Keys.size(); }
+    bool empty() const { return m_Keys.empty(); }
+    void clear() { m_Keys.clear(); }
+
+private:
+    std::vector<Key> m_Keys;
+};

@@ -737,21 +737,20 @@ public:
         return writer;
     }
 
-    // A fresh version of the data (after the header, whose counter moves
-    // along).
-    uint8_t* NewVersion()
+    // A fresh range for the data (after the header, whose counter moves
+    // along): commands already encoded keep reading the old one. A partial
+    // write keeps the rest of the data, so the old bytes come along.
+    uint8_t* NewVersion(bool keepData)
     {
-        uint32_t counter = 0;
-        if (const uint8_t* old = GetCounter())
-            std::memcpy(&counter, old, 4);
+        const uint32_t bytes = (uint32_t)std::max<uint64_t>(m_Desc.size + m_HeaderBytes, 1);
+        MetalScratchAllocation old = m_Current;
+        m_Current = MetalScratchAllocation();
         m_Scratch.BeginFrame();
-        m_Current.Release();
-        uint8_t* range = m_Scratch.Allocate((uint32_t)std::max<uint64_t>(m_Desc.size + m_HeaderBytes, 1), &m_Current, 16);
-        if (range == nullptr)
-            return nullptr;
-        if (m_HeaderBytes != 0)
-            std::memcpy(range, &counter, 4);
-        return range + m_HeaderBytes;
+        uint8_t* range = m_Scratch.Allocate(bytes, &m_Current, 16);
+        if (range != nullptr && old.contents != nullptr)
+            std::memcpy(range, old.contents + old.offset, keepData ? std::min(bytes, old.size) : m_HeaderBytes);
+        old.Release();
+        return range != nullptr ? range + m_HeaderBytes : nullptr;
     }
     const MetalScratchAllocation& GetCurrent() const { return m_Current; }
     // Compute buffers keep a 4-byte header, the counter, before their data.
@@ -812,8 +811,9 @@ void GfxDeviceMetal::SetComputeBufferData(ComputeBufferID id, const void* data, 
                         .c_str());
         return;
     }
+    // The GPU's own writes land first so that the new range starts from them.
     WaitForGpuWrite(buffer);
-    uint8_t* contents = static_cast<BufferMetal*>(buffer)->GetContents();
+    uint8_t* contents = static_cast<BufferMetal*>(buffer)->NewVersion(true);
     if (contents != nullptr)
         std::memcpy(contents + offset, data, size);
 }
@@ -879,7 +879,7 @@ GfxBuffer* GfxDeviceMetal::CreateBuffer(const GfxBufferDesc& desc, const void* i
     if (desc.size == 0)
         ConsolePrint("Metal: buffer with 0 size was requested\n");
     BufferMetal* buffer = VELMO_NEW(BufferMetal, kMemGfxDevice, GetMetalDevice(), desc);
-    uint8_t* contents = buffer->NewVersion();
+    uint8_t* contents = buffer->NewVersion(false);
     if (initialData != nullptr && contents != nullptr)
         std::memcpy(contents, initialData, (size_t)desc.size);
     RegisterGfxBuffer(buffer);
@@ -907,7 +907,7 @@ void GfxDeviceMetal::UpdateBuffer(GfxBuffer* buffer, const void* data, size_t si
     BufferMetal* b = static_cast<BufferMetal*>(buffer);
     if (b == nullptr)
         return;
-    uint8_t* contents = b->NewVersion();
+    uint8_t* contents = b->NewVersion(false);
     if (contents != nullptr && data != nullptr)
         std::memcpy(contents, data, std::min<size_t>(size, (size_t)b->GetSize()));
 }
@@ -923,7 +923,7 @@ void* GfxDeviceMetal::BeginBufferWrite(GfxBuffer* buffer, size_t offset, size_t 
                             .c_str());
         return nullptr;
     }
-    uint8_t* contents = b->NewVersion();
+    uint8_t* contents = b->NewVersion(true);
     return contents != nullptr ? contents + offset : nullptr;
 }
 

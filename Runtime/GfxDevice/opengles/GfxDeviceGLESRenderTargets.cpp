@@ -10,7 +10,9 @@
 #include "Runtime/GfxDevice/opengles/FramebufferCacheGLES.h"
 #include "Runtime/GfxDevice/opengles/GLESDefines.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/opengles/RenderSurfaceGLES.h"
 #include "Runtime/GfxDevice/opengles/TextureGLES.h"
+#include "Runtime/Graphics/Image/GraphicsFormat.h"
 #include "Runtime/Graphics/Image/Image.h"
 #include "Runtime/Graphics/Image/ImageBlit.h"
 #include "Runtime/Graphics/Image/TextureFormat.h"
@@ -154,11 +156,18 @@ bool GfxDeviceGLES::ReadbackImage(ImageReference& image, int left, int bottom, i
     const GLContextObjectGLES draw = m_Api.GetFramebufferBinding(0);
     m_Api.NoteFramebufferRead(draw);
     m_Api.BindFramebuffer(1, draw.name, draw.context);
-    std::vector<uint8_t> rgba((size_t)width * height * 4);
+    // A float or half-float target reads back as floats (values above 1
+    // kept); any other as bytes.
+    const RenderSurfaceGLES* surface = static_cast<const RenderSurfaceGLES*>(GetActiveRenderColorSurface(0));
+    const bool floats = surface != nullptr && !surface->isBackBuffer &&
+                        (IsFloatFormat((GraphicsFormat)surface->format) || IsHalfFormat((GraphicsFormat)surface->format));
+    const int texelBytes = floats ? 16 : 4;
+    std::vector<uint8_t> rgba((size_t)width * height * texelBytes);
     m_Api.glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    m_Api.glReadPixels(left, bottom, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    m_Api.glReadPixels(left, bottom, width, height, GL_RGBA, floats ? GL_FLOAT : GL_UNSIGNED_BYTE, rgba.data());
     m_Api.BindFramebuffer(1, read.name, read.context);
-    const ImageReference source = MakeImageView(width, height, width * 4, kTexFormatRGBA32, rgba.data());
+    const ImageReference source =
+        MakeImageView(width, height, width * texelBytes, floats ? kTexFormatRGBAFloat : kTexFormatRGBA32, rgba.data());
     BlitImageView(GetSubImageView(image, destX, destY, width, height), source, kImageBlitNoScale);
     return true;
 }
