@@ -212,7 +212,7 @@ namespace
         const bool shift = (event.modifiers & kShellModifierShift) != 0;
         event.character = event.keyCode < 128 && key.size() == 1
                               ? static_cast<uint16_t>(shift && key[0] >= 'a' ? key[0] - 'a' + 'A' : key[0])
-                              : 0;
+                              : ShellNamedKeyCharacter(event.keyCode);
         return nullptr;
     }
 

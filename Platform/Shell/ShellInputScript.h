@@ -107,6 +107,11 @@ enum ShellKeyCode
     kShellKeyCodeEnd = 279
 };
 
+// The character a named key's press carries: the tab key types a tab (the
+// immediate-mode GUI moves keyboard focus on it, backward with shift); the
+// other named keys type none.
+inline uint16_t ShellNamedKeyCharacter(int keyCode) { return keyCode == kShellKeyCodeTab ? 9 : 0; }
+
 // The modifiers held with a hardware key, as the engine's event bits.
 enum ShellKeyModifier
 {

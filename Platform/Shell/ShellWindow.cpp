@@ -55,6 +55,7 @@ namespace
             if (key == entry.sdl)
             {
                 press.keyCode = entry.code;
+                press.character = ShellNamedKeyCharacter(entry.code);
                 return true;
             }
         const bool letter = key >= SDLK_a && key <= SDLK_z, digit = key >= SDLK_0 && key <= SDLK_9;

@@ -93,6 +93,9 @@ TEST(GameHelpers, ShufflesIdsNearestCopiesEnumerationModulesAndThePool)
     EXPECT_EQ("pool next frame first updates 1 1", ProbeLine(run, "pool next frame"));
     // Five idle items: a take reclaims three and hands one of them out again.
     EXPECT_EQ("pool reclaimed in use 3 created 5 ObjectPool: nominal size 5, created 5, free 2, handed out 3", ProbeLine(run, "pool reclaimed"));
+    // A spawner's constructor gives it its setting and its request list
+    // before it begins.
+    EXPECT_EQ("spawner unbegun parameter 0.20 requests 0 free request owned, then 1", ProbeLine(run, "spawner unbegun"));
 }
 
 TEST(GameHelpers, ASpawnerHandsAPickedPropToTheDragControllerAndRespawnsTheSlot)
@@ -149,6 +152,24 @@ TEST(GameHelpers, ASpawnerHandsAPickedPropToTheDragControllerAndRespawnsTheSlot)
     EXPECT_EQ(first[1], carriedFirst[1]);
     // Held when picked up.
     EXPECT_TRUE(run.Logged("PROBE prop " + std::string(first[1]) + " state 2"));
+}
+
+TEST(GameHelpers, TabAndShiftTabPressesReachAScriptsGuiPassAsTheTabsThatMoveFocus)
+{
+    // A key press of the input script goes through the keyboard to the GUI
+    // event queue and on to the script's pass: tab types a tab, so the GUI
+    // moves keyboard focus on it, backward with shift.
+    GameHome home;
+    GameBundle bundle;
+    bundle.AddBehaviour("level1", "Gui Key Probe", bundle.AddTestScript("GuiKeyProbe"), json::object());
+    const std::string script = home.Root() + "/keys.txt";
+    std::ofstream(script) << "0.50 press tab\n0.80 press tab shift\n";
+    const GameRun run = PlayBundle(home, bundle, 90, script);
+    ASSERT_EQ(0, run.status) << run.output;
+    const std::vector<std::string> keys = run.Lines("PROBE gui key");
+    ASSERT_EQ(2u, keys.size()) << run.log;
+    EXPECT_NE(std::string::npos, keys[0].find("Event type 4 character 9 modifiers 0 key 9")) << keys[0];
+    EXPECT_NE(std::string::npos, keys[1].find("Event type 4 character 9 modifiers 1 key 9")) << keys[1];
 }
 
 TEST(GameHelpers, TheMusicMachineTakesOverTheLevelMusicAndSwitchesSongsOnTheBeat)

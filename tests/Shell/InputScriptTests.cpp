@@ -143,7 +143,8 @@ TEST(ShellInputScript, WebViewLinesCarryTheHandlerAndTheRestOfTheLine)
 }
 
 // A hardware key's line gives the engine's key code, the modifier bits and
-// the character a letter or digit types (upper case with shift).
+// the character a letter or digit types (upper case with shift); tab types
+// a tab with or without shift, the GUI's cue to move keyboard focus.
 TEST(ShellInputScript, PressLinesCarryTheKeyCodeModifiersAndCharacter)
 {
     struct Case { const char* line; int keyCode; int modifiers; uint16_t character; };
@@ -154,6 +155,8 @@ TEST(ShellInputScript, PressLinesCarryTheKeyCodeModifiersAndCharacter)
         { "1 press a ctrl", 'a', kShellModifierControl, 'a' },
         { "1 press x shift cmd", 'x', kShellModifierShift | kShellModifierCommand, 'X' },
         { "1 press 7 alt", '7', kShellModifierAlt, '7' },
+        { "1 press tab", kShellKeyCodeTab, 0, 9 },
+        { "1 press tab shift", kShellKeyCodeTab, kShellModifierShift, 9 },
     };
     for (const Case& c : cases)
     {

@@ -206,8 +206,7 @@ void RegisterGrabPickerClasses(XentraImage* image)
         .Field("spinner", &SpinnerHost::spinner)
         .Method("OnBeginHook", &SpinnerHost::OnBeginHook, slot);
     PooledPropSpawner<PooledProp>::RegisterClass(image, "PooledProp");
-    XentraClassBuilder<PooledSpawnerInstance, PooledPropSpawner<PooledProp>>(image, "", "PooledSpawnerInstance")
-        .Constructor(&PooledSpawnerInstance::Ctor);
+    XentraClassBuilder<PooledSpawnerInstance, PooledPropSpawner<PooledProp>>(image, "", "PooledSpawnerInstance");
     XentraClassBuilder<EmptyModularBehaviour, ModularBehaviour>(image, "", "EmptyModularBehaviour");
     XentraClassBuilder<MarkerRecord, XentraObject>(image, "", "MarkerRecord", kXentraTypeAttrPublic | kXentraTypeAttrSerializable);
 }

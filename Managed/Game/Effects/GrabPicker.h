@@ -113,10 +113,9 @@ public:
     void OnBeginHook() override;
 };
 
+// No constructor of its own: the runtime runs the spawner's.
 class PooledSpawnerInstance : public PooledPropSpawner<PooledProp>
 {
-public:
-    void Ctor() { PooledPropSpawner<PooledProp>::Ctor(); }
 };
 
 class EmptyModularBehaviour : public ModularBehaviour

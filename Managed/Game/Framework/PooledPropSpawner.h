@@ -116,7 +116,12 @@ public:
     PropConfig* propConfig = nullptr;
     VelmoEngine::Animation* animation = nullptr;
 
-    void Ctor() { parameter = 0.2f; }
+    // Its float setting and its request list, ready before the begin step.
+    void Ctor()
+    {
+        parameter = 0.2f;
+        requests = NewList<SpawnRequest<T>*>();
+    }
 
     void OnBeginHook() override
     {
@@ -132,7 +137,6 @@ public:
                          ? root->catalogue->FindRecord(prefab->configId)
                          : nullptr;
         pool = ObjectPool<T>::New(1, 20, PoolFactory::Create(this, "CreateProp"));
-        requests = NewList<SpawnRequest<T>*>();
         TouchInputAddHandler(TouchHandlerDelegate::Create(this, "HandleTouches"), TouchPriority::Entry(4));
         if (!slots)
             RaiseNullReference();

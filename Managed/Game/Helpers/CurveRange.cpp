@@ -7,6 +7,7 @@
 #include "Managed/Game/Framework/Followers.h"
 #include "Managed/Game/Framework/TypedCalls.h"
 #include "Managed/Game/Framework/ManagedCalls.h"
+#include "Managed/Game/Helpers/CurveTypes.h"
 #include "Managed/Game/Paths/BezierPath.h"
 #include "Managed/VelmoEngine/Curves.h"
 #include "Managed/VelmoEngine/Debug.h"
@@ -51,6 +52,12 @@ bool CurveRange::PathIsLooped()
     return boxed && *static_cast<const uint8_t*>(xentra_object_unbox(boxed)) != 0;
 }
 
+void CurveRange::Ctor()
+{
+    static const float kFlat[2][2] = {{0.0f, 0.0f}, {1.0f, 0.0f}};
+    curve = NewFlatCurve(kFlat, 2);
+}
+
 float CurveRange::Evaluate(float t)
 {
     if (PathIsLooped())
@@ -76,6 +83,7 @@ void CurveRange::CheckRange()
 void RegisterCurveRangeClasses(XentraImage* image)
 {
     XentraClassBuilder<CurveRange, VelmoEngine::MonoBehaviour>(image, "", "CurveRange")
+        .Constructor(&CurveRange::Ctor)
         .Field("path", &CurveRange::path)
         .Field("curve", &CurveRange::curve)
         .Field("start", &CurveRange::start)

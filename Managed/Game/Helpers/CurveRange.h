@@ -2,7 +2,8 @@
 // CurveRange lays an animation curve over one stretch [start, end] of a
 // path's parameter: 0 outside it, the curve at (t - start) / (end - start)
 // inside (both ends included). On a looped path t is wrapped once first.
-// A stretch whose start equals its end reads 0.
+// A stretch whose start equals its end reads 0. A range made in code reads
+// a flat curve at 0 until it is given one.
 // The path is read only for its loop flag (its "get_Loop"), so any path
 // class that answers it serves.
 //
@@ -44,6 +45,9 @@ public:
     float start = 0.0f;
     float end = 1.0f;
 
+    // The curve starts flat at 0 (keys (0, 0) and (1, 0)); scene data
+    // replaces it.
+    void Ctor();
     float Evaluate(float t);
     // Set-up: a stretch of no length is refused with a logged error; it
     // reads 0 everywhere rather than dividing by zero.

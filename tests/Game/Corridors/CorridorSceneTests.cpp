@@ -704,7 +704,7 @@ TEST(SmallMotion, FollowerRowAndCurveDriver)
     // make no managed garbage.
     EXPECT_EQ("0.80, levels 0.00, heap growth none", Probed(run, "range reads")) << run.output;
     EXPECT_EQ("playing 0, heap growth none", Probed(run, "getter reads")) << run.output;
-    EXPECT_EQ("open 0.50 0.00 looped 0.50 0.50 0.00 empty 0.00", Probed(run, "range values")) << run.output;
+    EXPECT_EQ("open 0.50 0.00 looped 0.50 0.50 0.00 empty 0.00 default 0.00 0.00 0.00", Probed(run, "range values")) << run.output;
     // Level and loop-flag reads of classes beyond the game's own: boxed
     // answers through reflection, none through the typed calls.
     EXPECT_EQ("plain 0.25 0.50 grows, typed 0.75 0.50 none", Probed(run, "other classes")) << run.output;

@@ -2053,9 +2053,13 @@ public:
         // The range's worked values: [0.2, 0.4] of an open path reads its
         // curve's middle at 0.3 and nothing outside; [0, 0.1] of a looped one
         // wraps 1.05 and -0.95 once and reads -1.5 as outside; a stretch of no
-        // length is refused at its waking and reads 0.
+        // length is refused at its waking and reads 0. A range made here
+        // without a curve reads its flat default, 0, inside its stretch.
         const float rise[2][2] = {{0.0f, 0.0f}, {1.0f, 1.0f}};
         VelmoEngine::GameObject* rangesObject = NewObject("Ranges", false);
+        CurveRange* plain = VelmoEngine::Generic::AddComponent<CurveRange>(rangesObject);
+        plain->path = path;
+        const float flat[3] = {plain->Evaluate(0.0f), plain->Evaluate(0.5f), plain->Evaluate(1.0f)};
         CurveRange* stretch = VelmoEngine::Generic::AddComponent<CurveRange>(rangesObject);
         stretch->path = path;
         stretch->curve = NewFlatCurve(rise, 2);
@@ -2073,8 +2077,8 @@ public:
         empty->start = empty->end = 0.5f;
         stretch->end = 1.0f;
         rangesObject->SetActive(true);
-        Probe("range values open %.2f %.2f looped %.2f %.2f %.2f empty %.2f", open[0], open[1], looped[0], looped[1], looped[2],
-              empty->Evaluate(0.5f));
+        Probe("range values open %.2f %.2f looped %.2f %.2f %.2f empty %.2f default %.2f %.2f %.2f", open[0], open[1], looped[0],
+              looped[1], looped[2], empty->Evaluate(0.5f), flat[0], flat[1], flat[2]);
         // Read every frame by a floor dial and a particle follower of other
         // rooms: the elevator car's dial value and a particle system's
         // playing flag make no managed garbage either.

@@ -17,6 +17,7 @@
 #include "Managed/Game/Framework/PooledPropSpawner.h"
 #include "Managed/VelmoEngine/Debug.h"
 #include "Managed/VelmoEngine/Generics.h"
+#include "Managed/VelmoEngine/IMGUIModule.h"
 #include "Managed/VelmoEngine/TimeAndScreen.h"
 #include "Platform/Xentra/XentraRegistration.h"
 
@@ -139,6 +140,7 @@ public:
         Copies();
         Modules();
         Pool();
+        UnbegunSpawner();
     }
 
     void Shuffles()
@@ -249,6 +251,8 @@ public:
               anchorModule->anchor == cachedTransform ? 1 : 0, anchorModule->component == cachedTransform ? 1 : 0);
     }
 
+    void UnbegunSpawner();
+
     void Pool()
     {
         pool = ObjectPool<PoolProbeItem>::New(2, 5, nullptr);
@@ -309,6 +313,32 @@ public:
         Probe("spawner slot 0 prop %d created %d value %.2f config %s parent %s", item->get_gameObject()->GetInstanceID(), pool->createdCount,
               item->spawnValue, item->config ? Utf8(item->config->label).c_str() : "none",
               NameOf(Transform::Of(item)->get_parent()).c_str());
+    }
+};
+
+// A spawner made on an inactive object has not begun: its constructor has
+// set its float setting and made its request list, which hands out a
+// request it owns.
+void HelpersProbe::UnbegunSpawner()
+{
+    VelmoEngine::GameObject* host = NewObject("Unbegun Spawner");
+    host->SetActive(false);
+    TestSpawner* made = VelmoEngine::Generic::AddComponent<TestSpawner>(host);
+    const int32_t before = made->requests ? made->requests.Count() : -1;
+    SpawnRequest<TestProp>* request = made->requests ? made->GetFreeRequest() : nullptr;
+    Probe("spawner unbegun parameter %.2f requests %d free request %s, then %d", made->parameter, before,
+          request && request->owner == made && !request->active ? "owned" : "none", made->requests ? made->requests.Count() : -1);
+}
+
+// Logs the key-down events its GUI passes see, as the script reads them.
+class GuiKeyProbe : public VelmoEngine::MonoBehaviour
+{
+public:
+    void OnGUI()
+    {
+        VelmoEngine::Event* e = VelmoEngine::Event::get_current();
+        if (e && e->get_type() == 4)
+            Probe("gui key %s", Utf8(e->ToString()).c_str());
     }
 };
 
@@ -480,6 +510,8 @@ void RegisterHelperProbes(XentraImage* image)
     PooledPropSpawner<TestProp>::RegisterClass(image, "TestProp");
     XentraClassBuilder<TestSpawner, PooledPropSpawner<TestProp> >(image, "GameTests", "TestSpawner")
         .Method("SpawnIntoSlots", &TestSpawner::SpawnIntoSlots, slot);
+    XentraClassBuilder<GuiKeyProbe, VelmoEngine::MonoBehaviour>(image, "GameTests", "GuiKeyProbe")
+        .Method("OnGUI", &GuiKeyProbe::OnGUI, kXentraMethodPrivate);
     XentraClassBuilder<TestDragController, VelmoEngine::MonoBehaviour>(image, "GameTests", "TestDragController")
         .Method("Carry", &TestDragController::Carry);
 }
