@@ -299,7 +299,10 @@ bool GameRunCache::Load(const GameRunInputs& inputs, GameRun& run)
 
 void GameRunCache::Store(const GameRunInputs& inputs, const GameRun& run)
 {
-    if (!m_Lock.Held() || run.status != 0)
+    // A player stopped by a signal from outside quits cleanly with status 0,
+    // but its run is cut short: kept, it would fail every test that asks
+    // for the same run until the entry is removed.
+    if (!m_Lock.Held() || run.status != 0 || run.log.find("Received signal ") != std::string::npos)
         return;
     const fs::path entry = fs::path(m_Folder) / m_Key, partial = fs::path(m_Folder) / (m_Key + ".partial");
     std::error_code ec;

@@ -38,6 +38,7 @@ while [ -e "$dir/gate" ]; do sleep 0.01; done
 mkdir -p "$XDG_DATA_HOME/Velmo/Play World"
 echo "save of $(cat "$bundle/Data/content")" > "$XDG_DATA_HOME/Velmo/Play World/velmo-world.sav"
 echo "frames $frames content $(cat "$bundle/Data/content") home $XDG_DATA_HOME" > "$log"
+[ -e "$bundle/Data/signalled" ] && echo "Received signal 15, quitting" >> "$log"
 echo "console $XDG_DATA_HOME"
 exit $(cat "$bundle/Data/status")
 )sh";
@@ -223,6 +224,14 @@ TEST_F(GameRunCacheTest, AFailedOrInterruptedRunIsNotKept)
     EXPECT_EQ(3, Ask(m_Options));
     EXPECT_EQ(3, Ask(m_Options));
     EXPECT_EQ(2, Plays());
+    // A player stopped by a signal from outside quits with status 0, its run
+    // cut short: not kept either.
+    Write("/bundle/Data/status", "0");
+    Write("/bundle/Data/signalled", "");
+    EXPECT_EQ(0, Ask(m_Options));
+    EXPECT_EQ(0, Ask(m_Options));
+    EXPECT_EQ(4, Plays());
+    fs::remove(m_Root + "/bundle/Data/signalled");
 
     // The asking process killed while its player plays: the next ask does
     // not wait for it and plays.
@@ -231,7 +240,7 @@ TEST_F(GameRunCacheTest, AFailedOrInterruptedRunIsNotKept)
     const pid_t killed = StartAsk(m_Options, [&](GameHome& home) { Write("/killed-home", home.Root()); });
     // (A pid of 0 or below would signal this process's group or every process.)
     ASSERT_GT(killed, 0);
-    ASSERT_TRUE(Eventually([&] { return Plays() == 3; }));
+    ASSERT_TRUE(Eventually([&] { return Plays() == 5; }));
     kill(killed, SIGKILL);
     Outcome(killed);
     std::ifstream pids(m_Root + "/plays");
@@ -241,7 +250,7 @@ TEST_F(GameRunCacheTest, AFailedOrInterruptedRunIsNotKept)
     fs::remove_all(ReadFileText(m_Root + "/killed-home"));
     fs::remove(m_Root + "/gate");
     EXPECT_EQ(0, Ask(m_Options));
-    EXPECT_EQ(4, Plays());
+    EXPECT_EQ(6, Plays());
     EXPECT_EQ(kShared, Ask(m_Options));
 }
 
