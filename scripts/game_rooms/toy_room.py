@@ -132,7 +132,7 @@ def shared_assets():
     mats["Vacuum Dissolve"] = ref(s.add("Material", {"m_Name": "Vacuum Dissolve", "m_Shader": ref(dissolve_shader), "m_SavedProperties": {
         "m_Colors": [{"first": "_Color", "second": {"r": 0.8, "g": 0.85, "b": 0.95, "a": 1}}]}}), SHARED8)
     sounds = {"foundSound": sound("OneShotSoundAsset", "Found", 0.8), "loopSound": sound("LoopSoundAsset", "Mechanism Hum", 0.5),
-              "rocketIgniteSound": sound("OneShotSoundAsset", "Rocket Ignite", 0.7), "rocketLoop": sound("LoopSoundAsset", "Rocket Loop", 0.5),
+              "rocketIgniteSound": sound("OneShotSoundAsset", "Rocket Ignite", 0.7), "rocketLoopSound": sound("LoopSoundAsset", "Rocket Loop", 0.5),
               "rocketSettleSound": sound("OneShotSoundAsset", "Rocket Settle", 0.6),
               "whooshSound": sound("OneShotSoundAsset", "Whoosh", 0.6),
               "dispenseSound": sound("OneShotSoundAsset", "Dispense", 0.7),
@@ -147,11 +147,11 @@ def shared_assets():
               "impactSoundHard": sound("OneShotSoundAsset", "Slime Impact Hard", 0.7),
               "stretchLoopSound": sound("LoopSoundAsset", "Slime Stretch", 0.5),
               "morphSound": sound("OneShotSoundAsset", "Slime Morph", 0.6),
-              "suckLoop": sound("LoopSoundAsset", "Suck Loop", 0.5), "suckStartSound": sound("OneShotSoundAsset", "Suck Start", 0.6),
-              "suckStopSound": sound("OneShotSoundAsset", "Suck Stop", 0.5),
+              "suckLoop": sound("LoopSoundAsset", "Suck Loop", 0.5), "suckStart": sound("OneShotSoundAsset", "Suck Start", 0.6),
+              "suckStop": sound("OneShotSoundAsset", "Suck Stop", 0.5),
               "pickUpSounds": [sound("OneShotSoundAsset", "Pick Up %d" % i, 0.7) for i in range(3)],
-              "blowLoop": sound("LoopSoundAsset", "Blow Loop", 0.5), "blowStartSound": sound("OneShotSoundAsset", "Blow Start", 0.6),
-              "blowStopSound": sound("OneShotSoundAsset", "Blow Stop", 0.5),
+              "blowLoop": sound("LoopSoundAsset", "Blow Loop", 0.5), "blowStart": sound("OneShotSoundAsset", "Blow Start", 0.6),
+              "blowStop": sound("OneShotSoundAsset", "Blow Stop", 0.5),
               "ejectSounds": [sound("OneShotSoundAsset", "Eject %d" % i, 0.7) for i in range(3)],
               # Each slime of kind 1 sings a semitone above the last.
               "kindEntries": [{"kind": 1, "sound": sound("OneShotSoundAsset", "Slime Voice", 0.7)}],

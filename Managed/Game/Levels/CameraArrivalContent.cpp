@@ -21,6 +21,7 @@ namespace Game
 using VelmoEngine::Object;
 
 bool CameraArrivalContent::visited = false;
+bool CameraArrivalContent::RoomRevisitFlag = false;
 
 void ArrivalBanner::Present(bool shown, float duration)
 {
@@ -71,6 +72,7 @@ void CameraArrivalContent::OnBeginHook()
 {
     LevelContentVariant::OnBeginHook();
     visited = true;
+    RoomRevisitFlag = true;
     if (Object::op_Implicit(previousLevel) && previousLevel->kind == 0)
         if (LevelLoader* loader = SingletonGetInstance<LevelLoader>(); Object::op_Implicit(loader))
             loader->duration = loaderFadeDuration;
@@ -166,6 +168,7 @@ void RegisterCameraArrivalContentClasses(XentraImage* image)
         .Field("previousLevel", &CameraArrivalContent::previousLevel, runtime)
         .Field("chosenArrival", &CameraArrivalContent::chosenArrival, runtime)
         .StaticField("visited", &CameraArrivalContent::visited, kXentraFieldPrivate)
+        .StaticField("RoomRevisitFlag", &CameraArrivalContent::RoomRevisitFlag)
         .Method("OnInitHook", &CameraArrivalContent::OnInitHook, slot)
         .Method("OnBeginHook", &CameraArrivalContent::OnBeginHook, slot)
         .Method("OnLevelReady", &CameraArrivalContent::OnLevelReady, slot)

@@ -7,6 +7,10 @@
 // back to it. The level has no music: a track still playing is stopped as
 // soon as no transition runs. Kind-0 arrivals lengthen the loader's fade.
 //
+// Every begin also raises RoomRevisitFlag, which the toy room reads and
+// clears: a child who has come out this far finds the toy room in the
+// run's preset arrangement again rather than the one they left.
+//
 // An arrival presenter is told when a camera arrival starts and how long
 // it lasts; the arrival banner shows its banner object for that time.
 
@@ -45,6 +49,7 @@ class CameraArrivalContent : public LevelContentVariant
 {
 public:
     static bool visited;
+    static bool RoomRevisitFlag;
 
     VelmoEngine::Transform* arrivalAnchor = nullptr;
     VelmoEngine::MonoBehaviour* arrivalPresenter = nullptr;

@@ -55,15 +55,15 @@ public:
     OneShotSoundAsset* puffSound = nullptr;
     OneShotSoundAsset* explosionSound = nullptr;
     LoopSoundAsset* suckLoop = nullptr;
-    OneShotSoundAsset* suckStartSound = nullptr;
-    OneShotSoundAsset* suckStopSound = nullptr;
+    OneShotSoundAsset* suckStart = nullptr;
+    OneShotSoundAsset* suckStop = nullptr;
     XentraArrayRef<OneShotSoundAsset*> pickUpSounds;
     LoopSoundAsset* blowLoop = nullptr;
     XentraArrayRef<OneShotSoundAsset*> ejectSounds;
-    OneShotSoundAsset* blowStartSound = nullptr;
-    OneShotSoundAsset* blowStopSound = nullptr;
+    OneShotSoundAsset* blowStart = nullptr;
+    OneShotSoundAsset* blowStop = nullptr;
     OneShotSoundAsset* rocketIgniteSound = nullptr;
-    LoopSoundAsset* rocketLoop = nullptr;
+    LoopSoundAsset* rocketLoopSound = nullptr;
     OneShotSoundAsset* rocketSettleSound = nullptr;
     // The slimes', the box's and the room's own.
     OneShotSoundAsset* slimeTouchSound = nullptr;

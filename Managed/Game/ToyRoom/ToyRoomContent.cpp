@@ -13,6 +13,7 @@
 #include "Managed/Game/Helpers/RoomTrackers.h"
 #include "Managed/Game/Helpers/QualityTierSettings.h"
 #include "Managed/Game/Helpers/TouchDrag.h"
+#include "Managed/Game/Levels/CameraArrivalContent.h"
 #include "Managed/Game/ToyRoom/CreatureBox/CreatureBox.h"
 #include "Managed/Game/ToyRoom/Recycler/ToyRecycler.h"
 #include "Managed/Game/ToyRoom/Slimes/SlimeManager.h"
@@ -103,15 +104,36 @@ bool RestoreRoutineIterator::MoveNext()
     {
     case 0:
     case 1:
-        ++state;
+        if (!disposing)
+            ++state;
         return true;
     case 2:
         state = -1;
-        Required(owner)->RestoreLayout();
+        Required(owner)->RestoreAfterRevisit();
         return false;
     default:
         return false;
     }
+}
+
+void RestoreRoutineIterator::Reset() { RaiseNotSupported(); }
+
+void RestoreRoutineIterator::Dispose()
+{
+    disposing = true;
+    state = -1;
+}
+
+void ToyRoomContent::RestoreAfterRevisit()
+{
+    if (CameraArrivalContent::RoomRevisitFlag)
+    {
+        CameraArrivalContent::RoomRevisitFlag = false;
+        if (savedSnapshot)
+            VelmoEngine::Debug::Log("ToyRoomContent: the corridor was visited since; the kept arrangement gives way to the run's preset", this);
+        savedSnapshot = nullptr;
+    }
+    RestoreLayout();
 }
 
 void ToyRoomContent::RestoreLayout()
@@ -153,10 +175,13 @@ void RegisterToyRoomContentClasses(XentraImage* image)
         .Method("OnLeaveStarted", &ToyRoomContent::OnLeaveStarted, slot)
         .Method("Start", &ToyRoomContent::OnStart, kXentraMethodPrivate)
         .Method("RestoreRoutine", &ToyRoomContent::RestoreRoutine, kXentraMethodPrivate)
+        .Method("RestoreAfterRevisit", &ToyRoomContent::RestoreAfterRevisit)
         .Method("RestoreLayout", &ToyRoomContent::RestoreLayout);
     XentraClassBuilder<RestoreRoutineIterator, XentraIEnumerator>(image, "", "RestoreRoutineIterator")
         .Field("owner", &RestoreRoutineIterator::owner, kXentraFieldPrivate)
         .Field("current", &RestoreRoutineIterator::current, kXentraFieldPrivate)
-        .Field("state", &RestoreRoutineIterator::state, kXentraFieldPrivate);
+        .Field("disposing", &RestoreRoutineIterator::disposing, kXentraFieldPrivate)
+        .Field("state", &RestoreRoutineIterator::state, kXentraFieldPrivate)
+        .Method("Dispose", &RestoreRoutineIterator::Dispose);
 }
 } // namespace Game

@@ -19,7 +19,9 @@
 // two frames after it starts it puts back the kept arrangement, or on the
 // first visit the run's preset one: the free slimes go into the box, the
 // recycler's toys into store, and the snapshot takes out and places what
-// it records.
+// it records. Once the corridor has begun since (its RoomRevisitFlag), the
+// kept arrangement is dropped and the flag cleared, so the run's preset
+// comes back.
 
 #include "Managed/Game/Helpers/LevelContent.h"
 
@@ -52,10 +54,14 @@ class RestoreRoutineIterator : public XentraIEnumerator
 public:
     ToyRoomContent* owner = nullptr;
     XentraObject* current = nullptr;
+    bool disposing = false;
     int32_t state = 0;
 
     bool MoveNext() override;
     XentraObject* get_Current() override { return current; }
+    void Reset() override;
+    // Ends the routine before it restores anything.
+    void Dispose();
 };
 
 class ToyRoomContent : public LevelContentBehaviour
@@ -94,6 +100,8 @@ public:
     void OnLeaveStarted() override;
     void OnStart();
     XentraIEnumerator* RestoreRoutine();
+    // The routine's last step: the revisit flag's check, then the layout.
+    void RestoreAfterRevisit();
     void RestoreLayout();
     // The room's mechanism, or null when the first reference is of another
     // class.

@@ -10,12 +10,14 @@
 #include "Managed/Game/Core/RequiredObject.h"
 #include "Managed/Game/Core/WorldRoot.h"
 #include "Managed/Game/Framework/ListUtility.h"
+#include "Managed/Game/Framework/ManagedCalls.h"
 #include "Managed/Game/Framework/ModularBehaviour.h"
 #include "Managed/Game/Framework/MusicManager.h"
 #include "Managed/Game/Helpers/LevelLink.h"
 #include "Managed/Game/Helpers/QualityTierSettings.h"
 #include "Managed/Game/Helpers/RoomTrackers.h"
 #include "Managed/Game/Helpers/SoundAssets.h"
+#include "Managed/Game/Levels/CameraArrivalContent.h"
 #include "Managed/Game/ToyRoom/Recycler/ToyRecycler.h"
 #include "Managed/Game/ToyRoom/Slimes/GrabJoints.h"
 #include "Managed/Game/ToyRoom/Slimes/TouchPlanePoints.h"
@@ -154,6 +156,7 @@ public:
               VelmoEngine::Physics2D::get_velocityThreshold(), VelmoEngine::Physics2D::get_maxRotationSpeed(),
               VelmoEngine::Time::get_fixedDeltaTime(), ToyTuning::shadowsEnabled ? 1 : 0, ToyRecycler::maxToys,
               music && music->eventTrack == track ? 1 : 0, track->entries.At(0)->fired ? 1 : 0, content->Mechanism() == mechanism ? 1 : 0);
+        ProbeRestoreRoutine();
         if (lampPrefab)
         {
             PlaceIndicator();
@@ -165,6 +168,37 @@ public:
         tuning->releaseBounceCurve = EmptyCurve();
         tuning->hoverReleaseCurve = EmptyCurve();
         tuningObject->SetActive(true);
+    }
+
+    // Restore routines of the room (which has no presets) stepped by hand,
+    // with a kept arrangement and the corridor's revisit flag up: one runs
+    // to its end, one is disposed after its first step; then one is reset.
+    void ProbeRestoreRoutine()
+    {
+        std::string text;
+        for (const bool dispose : {false, true})
+        {
+            ToyRoomSnapshot* kept = xentra_new<ToyRoomSnapshot>();
+            ToyRoomContent::savedSnapshot = kept;
+            CameraArrivalContent::RoomRevisitFlag = true;
+            auto* routine = static_cast<RestoreRoutineIterator*>(content->RestoreRoutine());
+            std::string steps;
+            for (int32_t i = 0; i < 4; ++i)
+            {
+                steps += routine->MoveNext() ? "1" : "0";
+                if (dispose && i == 0)
+                    routine->Dispose();
+            }
+            text += std::string(dispose ? " disposed " : " run ") + steps + " flag " + (CameraArrivalContent::RoomRevisitFlag ? "1" : "0") +
+                    " kept " + (ToyRoomContent::savedSnapshot == kept ? "1" : "0");
+        }
+        XentraException* reset = CatchManaged([&] { content->RestoreRoutine()->Reset(); });
+        // The error's class without its "Exception" (the test counts those).
+        const std::string refused = reset ? reset->GetClass()->GetName() : "none";
+        text += " reset " + refused.substr(0, refused.find("Exception"));
+        ToyRoomContent::savedSnapshot = nullptr;
+        CameraArrivalContent::RoomRevisitFlag = false;
+        ProbeLine("restore%s", text.c_str());
     }
 
     // Three lamps (copies of a plain renderer object) showing the mechanism.

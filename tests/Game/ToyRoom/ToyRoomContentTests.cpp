@@ -125,6 +125,11 @@ TEST(ToyRoomContent, TheMechanismItsIndicatorTheRoomSoundsAndServicesActInAPlaye
     // The puppet binding finds its bones under the model by name, in order,
     // each beside the previous template; a missing name leaves no bone.
     EXPECT_EQ("at 2.0 3.0 part 0 links Spine/none Arm/Spine null/Arm", ProbeText(run, "binding"));
+    // The restore routine waits two frames; its third step lets the
+    // corridor's revisit flag drop the kept arrangement (and clears the
+    // flag) before restoring, here the room's preset of nothing. Disposed,
+    // it ends without a restore; it cannot be reset.
+    EXPECT_EQ("run 1100 flag 0 kept 0 disposed 1000 flag 1 kept 1 reset NotSupported", ProbeText(run, "restore"));
     // The room's sound classes ran every frame without a managed error.
     EXPECT_TRUE(run.Lines("Exception").empty()) << run.Lines("Exception").front();
 }

@@ -5,7 +5,9 @@
 // slime take the blue ball, then leaves by the crank and comes back
 // through the landing's door. The second visit puts back what the child
 // left: every toy and slime where it was, the hold included, and the
-// screen shows it so.
+// screen shows it so. Out by the crank once more, along the landing to the
+// corridor and straight back, the third visit drops what was kept: the
+// room opens in the run's preset again.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -103,7 +105,7 @@ TEST(ToyRoomReturn, TheRoomComesBackAsTheChildLeftIt)
     ASSERT_FALSE(options.bundle.empty()) << error;
     options.player = GameTestPlayer();
     options.input = std::string(VELMO_GAME_SOURCE) + "/input/toy-room-return.txt";
-    options.frames = 1860;
+    options.frames = 3300;
     options.screenshotEvery = 60;
     GameHome home;
     const GameRun run = home.Play(options);
@@ -136,7 +138,7 @@ TEST(ToyRoomReturn, TheRoomComesBackAsTheChildLeftIt)
     ASSERT_GT(counted, exited) << run.log;
     EXPECT_LT(counted, landing);
     EXPECT_NE(std::string::npos, lines[counted].find("; count 18=0; count 19=1; count 20=0; ")) << lines[counted];
-    EXPECT_EQ(1, run.Count("PROBE analytics Level Exited level=ToyRoom;")) << run.log;
+    EXPECT_EQ(2, run.Count("PROBE analytics Level Exited level=ToyRoom;")) << run.log;
 
     // The room as it was left (the probe's last report before the crank
     // travelled), as the first visit opened, and as it is a second after
@@ -198,5 +200,48 @@ TEST(ToyRoomReturn, TheRoomComesBackAsTheChildLeftIt)
     EXPECT_TRUE(Green(shelfBack));
     EXPECT_TRUE(Green(floorOpened));
     EXPECT_FALSE(Green(floorBack));
+
+    // Out again, through the corridor and back: the corridor's begin
+    // raised the revisit flag, so the third visit drops the kept
+    // arrangement (once, with its line) and restores the run's preset.
+    const int leaveAgain = LineOf(lines, "TravelTarget: travelling to Landing", second);
+    const int corridor = LineOf(lines, "EntranceDoor: entering Corridor", leaveAgain);
+    const int third = LineOf(lines, "EntranceDoor: entering ToyRoom", corridor);
+    ASSERT_GT(leaveAgain, kept) << run.log;
+    ASSERT_GT(corridor, leaveAgain) << run.log;
+    ASSERT_GT(third, corridor) << run.log;
+    const int dropped = LineOf(lines, "ToyRoomContent: the corridor was visited since; the kept arrangement gives way to the run's preset", third);
+    const int presetAgain = LineOf(lines, "LevelSnapshot: restored ", third);
+    ASSERT_GT(dropped, third) << run.log;
+    ASSERT_GT(presetAgain, dropped);
+    EXPECT_EQ(1, run.Count("ToyRoomContent: the corridor was visited since"));
+    EXPECT_EQ(lines[preset].substr(lines[preset].find("LevelSnapshot: ")), lines[presetAgain].substr(lines[presetAgain].find("LevelSnapshot: ")));
+    const int againAt = LineOf(lines, "PROBE frame 60 toy ", presetAgain);
+    ASSERT_GT(againAt, presetAgain) << run.log;
+    std::map<std::string, Place> againToys, againSlimes;
+    ReadReport(lines, againAt, 60, againToys, againSlimes);
+    ASSERT_EQ(openedToys.size(), againToys.size());
+    for (const auto& [name, toy] : openedToys)
+    {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(1u, againToys.count(name));
+        EXPECT_LT(std::hypot(againToys[name].x - toy.x, againToys[name].y - toy.y), 0.3f)
+            << toy.x << " " << toy.y << " -> " << againToys[name].x << " " << againToys[name].y;
+    }
+    ASSERT_EQ(openedSlimes.size(), againSlimes.size());
+    for (const auto& [name, slime] : openedSlimes)
+    {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(1u, againSlimes.count(name));
+        EXPECT_EQ(slime.boxed, againSlimes[name].boxed);
+        if (!slime.boxed)
+            EXPECT_LT(std::hypot(againSlimes[name].x - slime.x, againSlimes[name].y - slime.y), 0.5f)
+                << slime.x << " " << slime.y << " -> " << againSlimes[name].x << " " << againSlimes[name].y;
+    }
+    EXPECT_EQ(std::string::npos, againSlimes[holder].holds.find("Blue Ball"));
+    // On screen the green ball is down on the floor again, the shelf empty.
+    const int againShot = 3300 - 60;
+    EXPECT_TRUE(Green(ReadRunPixel(run, againShot, 666, 566)));
+    EXPECT_FALSE(Green(ReadRunPixel(run, againShot, 200, 300)));
     EXPECT_EQ(0, run.Count("Exception")) << run.log;
 }

@@ -137,7 +137,7 @@ void RocketToy::UpdateRocket()
             visual->set_localPosition(baseLocalPosition);
         }
         shake = Mathf::Lerp(0.0f, 0.2f, fuseTime);
-        loopHandle = SoundPlayLoopFadedAtWorldPosition(RocketSounds()->rocketLoop, loopHandle, self->get_position(),
+        loopHandle = SoundPlayLoopFadedAtWorldPosition(RocketSounds()->rocketLoopSound, loopHandle, self->get_position(),
                                                        CurveEvaluate(Required(fuseVolumeCurve), fuseTime), 1.0f);
     }
     if (thrusting)
@@ -214,7 +214,7 @@ void RocketToy::Thrust(float dt)
             continue;
         other->AddForce(XY(Transform::Of(hit)->get_position() - nozzle) * kExhaustPush, VelmoEngine::ForceMode2D::Force);
     }
-    loopHandle = SoundPlayLoopAtWorldPosition(RocketSounds()->rocketLoop, loopHandle, self->get_position());
+    loopHandle = SoundPlayLoopAtWorldPosition(RocketSounds()->rocketLoopSound, loopHandle, self->get_position());
     shake = 0.05f;
     glow = thrustTime * 0.125f;
 }

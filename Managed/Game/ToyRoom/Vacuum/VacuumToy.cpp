@@ -215,12 +215,12 @@ void VacuumToy::OnGrabbed(TouchDragController* handler)
     if (currentMode == 1)
     {
         AnalyticsIncrementCounter(kSuckCounter);
-        SoundPlay(sounds->suckStartSound, 0.0f, -1.0f, -1.0f);
+        SoundPlay(sounds->suckStart, 0.0f, -1.0f, -1.0f);
     }
     if (currentMode == 2)
     {
         AnalyticsIncrementCounter(kBlowCounter);
-        SoundPlay(sounds->blowStartSound, 0.0f, -1.0f, -1.0f);
+        SoundPlay(sounds->blowStart, 0.0f, -1.0f, -1.0f);
     }
 }
 
@@ -236,9 +236,9 @@ void VacuumToy::OnReleased(TouchDragController* handler)
     }
     ToyRoomAudioSet* sounds = Required(ToyRoomSounds());
     if (currentMode == 1)
-        SoundPlay(sounds->suckStopSound, 0.0f, -1.0f, -1.0f);
+        SoundPlay(sounds->suckStop, 0.0f, -1.0f, -1.0f);
     if (currentMode == 2)
-        SoundPlay(sounds->blowStopSound, 0.0f, -1.0f, -1.0f);
+        SoundPlay(sounds->blowStop, 0.0f, -1.0f, -1.0f);
     isOn = false;
     currentMode = 0;
     Release(false);
