@@ -193,9 +193,21 @@ bool AnimationPlayable::EvaluateInput(int index, const PlayableEvalRequest& requ
     return true;
 }
 
-void AnimationPlayable::EvaluateRootMotion(const PlayableEvalRequest& request, PoseNodeRef& out) { MixInputs(request, out, GetInputCount(), true); }
+// The base mixes nothing: each animation input evaluates into the caller's
+// node in turn.
+void AnimationPlayable::EvaluateRootMotion(const PlayableEvalRequest& request, PoseNodeRef& out)
+{
+    ForEachAnimationInput([&](AnimationPlayable* a, int) { a->EvaluateRootMotion(request, out); });
+}
 
-void AnimationPlayable::Evaluate(const PlayableEvalRequest& request, PoseNodeRef& out) { MixInputs(request, out, GetInputCount(), false); }
+void AnimationPlayable::Evaluate(const PlayableEvalRequest& request, PoseNodeRef& out)
+{
+    ForEachAnimationInput([&](AnimationPlayable* a, int) { a->Evaluate(request, out); });
+}
+
+void AnimationMixerPlayable::EvaluateRootMotion(const PlayableEvalRequest& request, PoseNodeRef& out) { MixInputs(request, out, GetInputCount(), true); }
+
+void AnimationMixerPlayable::Evaluate(const PlayableEvalRequest& request, PoseNodeRef& out) { MixInputs(request, out, GetInputCount(), false); }
 
 void AnimationPlayable::MixInputs(const PlayableEvalRequest& request, PoseNodeRef& ref, int count, bool rootPass)
 {

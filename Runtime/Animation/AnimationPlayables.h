@@ -105,8 +105,9 @@ public:
     bool HasBindings() const { return m_Setup.allocator != nullptr; }
 
     // The two evaluation passes: the motion record of the step (and, on
-    // request, the values of the request's mask), then the full pose. Both
-    // mix the inputs by their weights here.
+    // request, the values of the request's mask), then the full pose. Here
+    // each animation input evaluates into the caller's node in turn; mixers
+    // blend their inputs by weight.
     virtual void EvaluateRootMotion(const kinetra::PlayableEvalRequest& request, kinetra::PoseNodeRef& out);
     virtual void Evaluate(const kinetra::PlayableEvalRequest& request, kinetra::PoseNodeRef& out);
     // Pose playables asked to capture take the node; clears inputs changed.
@@ -171,8 +172,12 @@ void RequestRebind(AnimationPlayable* playable);
 // one. Clears graph needs rebind. False when an allocation failed.
 bool BindAnimationPlayables(AnimationPlayable& root, const kinetra::PlayableEvalSetup& setup, bool all);
 
+// Blends its inputs by their input weights, completing with the defaults.
 class AnimationMixerPlayable : public AnimationPlayable
 {
+public:
+    void EvaluateRootMotion(const kinetra::PlayableEvalRequest& request, kinetra::PoseNodeRef& out) override;
+    void Evaluate(const kinetra::PlayableEvalRequest& request, kinetra::PoseNodeRef& out) override;
 };
 
 class AnimationClipPlayable : public AnimationPlayable
