@@ -178,13 +178,13 @@ void AnimationPlayable::DeallocateBindings()
     m_Setup = PlayableEvalSetup();
 }
 
-bool AnimationPlayable::EvaluateInput(int index, const PlayableEvalRequest& request, bool rootPass, PoseNodeRef& out)
+bool AnimationPlayable::EvaluateInputInto(int index, const PlayableEvalRequest& request, bool rootPass, PoseNode& target, PoseNodeRef& out)
 {
     AnimationPlayable* input = FindAnimationInput(this, index);
-    if (!input || !input->HasBindings() || !m_Scratch.mask)
+    if (!input || !input->HasBindings() || !target.mask)
         return false;
-    ValueMaskClear(*m_Scratch.mask);
-    PoseNodeRef scratch{&m_Scratch, 0};
+    ValueMaskClear(*target.mask);
+    PoseNodeRef scratch{&target, 0};
     if (rootPass)
         input->EvaluateRootMotion(request, scratch);
     else
@@ -632,28 +632,21 @@ void AnimationStateMachineMixerPlayable::SetStateSlots(bool interrupted, uint8_t
         BeginInterruption(footIK, 0);
 }
 
-void AnimationStateMachineMixerPlayable::Evaluate(const PlayableEvalRequest& request, PoseNodeRef& out)
-{
-    // A pose asked to capture takes the last result of the frozen side.
-    AnimationPosePlayable* pose = m_SwapIndex == 0 ? GetPose() : nullptr;
-    if (pose && pose->CaptureRequested() && HasBindings())
-        if (AnimationMixerPlayable* frozen = GetStateMixer(2))
-        {
-            ValueMaskClear(*m_Scratch.mask);
-            PoseNodeRef scratch{&m_Scratch, 0};
-            frozen->Evaluate(request, scratch);
-            pose->CapturePose(&m_Scratch);
-        }
-    MixInputs(request, out, GetInputCount(), false);
-}
-
 // ---- layer mixer --------------------------------------------------------------------------------
 
 AnimationLayerMixerPlayable::~AnimationLayerMixerPlayable() { DeallocateBindings(); }
 
 bool AnimationLayerMixerPlayable::AllocateBindings(const PlayableEvalSetup& setup)
 {
-    const bool made = AnimationPlayable::AllocateBindings(setup);
+    bool made = AnimationPlayable::AllocateBindings(setup);
+    m_LayerBuffers.resize_initialized(static_cast<size_t>(GetInputCount()), nullptr);
+    for (PoseNode*& buffer : m_LayerBuffers)
+    {
+        buffer = MakePoseNode(setup.values, setup.rootMotion, setup.human, setup.singleLayer, *setup.allocator);
+        if (buffer && setup.defaults)
+            ValueArrayCopy(*setup.defaults, *buffer->values);
+        made = made && buffer;
+    }
     m_Touched = CreateValueMask(setup.values, *setup.allocator);
     bool pose = true;
     if (setup.human && setup.humanChannels)
@@ -669,10 +662,13 @@ void AnimationLayerMixerPlayable::DeallocateBindings()
 {
     if (m_Setup.allocator)
     {
+        for (PoseNode* buffer : m_LayerBuffers)
+            FreePoseNode(buffer, *m_Setup.allocator);
         DestroyValueMask(m_Touched, *m_Setup.allocator);
         if (m_LayerPose)
             m_Setup.allocator->Deallocate(m_LayerPose);
     }
+    m_LayerBuffers.clear_dealloc();
     m_Touched = nullptr;
     m_LayerPose = nullptr;
     AnimationPlayable::DeallocateBindings();
@@ -687,7 +683,6 @@ void AnimationLayerMixerPlayable::EvaluateLayers(const PlayableEvalRequest& requ
     if (!HasBindings())
         return;
     ValueMaskClear(*m_Touched);
-    ValueMask* all = m_Scratch.mask;
     const bool motion = rootPass && out.motion && m_Scratch.motion;
     const bool values = !rootPass || request.evaluateValues;
     if (motion)
@@ -696,27 +691,29 @@ void AnimationLayerMixerPlayable::EvaluateLayers(const PlayableEvalRequest& requ
     out.humanValid = 0;
     if (humanPose)
         HumanPoseInit(*out.human);
-    for (int i = 0; i < GetInputCount(); ++i)
+    for (int i = 0; i < GetInputCount() && static_cast<size_t>(i) < m_LayerBuffers.size(); ++i)
     {
         const float w = GetInput(i).weight;
-        if (!(w > 0) || !EvaluateInput(i, request, rootPass, ref))
+        PoseNode& buffer = *m_LayerBuffers[static_cast<size_t>(i)];
+        if (!(w > 0) || !EvaluateInputInto(i, request, rootPass, buffer, ref))
             continue;
+        ValueMask* all = buffer.mask;
         const LayerInfo layer = i < GetLayerCount() ? m_Layers[i] : LayerInfo();
         // Override layers move the root toward their own motion by weight.
-        if (motion && !layer.additive)
+        if (motion && !layer.additive && buffer.motion)
         {
-            RootMotionRecordBlend(*out.motion, *m_Scratch.motion, true, m_Setup.human, FullHumanPoseMask(), i == 0 ? 1.0f : w);
-            out.motionValid |= m_Scratch.motionValid;
+            RootMotionRecordBlend(*out.motion, *buffer.motion, true, m_Setup.human, FullHumanPoseMask(), i == 0 ? 1.0f : w);
+            out.motionValid |= buffer.motionValid;
         }
         if (!values)
             continue;
         // The layer writes what it animated, within its mask.
         if (layer.mask)
             ValueMaskAnd(*layer.mask, *all);
-        ValueArrayBlend(*Defaults(request), *m_Scratch.values, *all, layer.additive, *out.values, *m_Touched, i == 0 ? 1.0f : w);
+        ValueArrayBlend(*Defaults(request), *buffer.values, *all, layer.additive, *out.values, *m_Touched, i == 0 ? 1.0f : w);
         ValueMaskOr(*all, *out.mask);
         if (humanPose)
-            BlendLayerPose(layer, *m_Scratch.values, *all, i == 0 ? 1.0f : w, *out.human);
+            BlendLayerPose(layer, *buffer.values, *all, i == 0 ? 1.0f : w, *out.human);
     }
     out.humanValid = humanPose;
 }

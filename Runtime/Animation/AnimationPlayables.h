@@ -140,7 +140,13 @@ protected:
     }
     // The input's result into the scratch node; false for an empty input
     // or one without bindings. The input's foot IK flag goes up to `out`.
-    bool EvaluateInput(int index, const kinetra::PlayableEvalRequest& request, bool rootPass, kinetra::PoseNodeRef& out);
+    bool EvaluateInput(int index, const kinetra::PlayableEvalRequest& request, bool rootPass, kinetra::PoseNodeRef& out)
+    {
+        return EvaluateInputInto(index, request, rootPass, m_Scratch, out);
+    }
+    // The same into a node of the caller's.
+    bool EvaluateInputInto(int index, const kinetra::PlayableEvalRequest& request, bool rootPass, kinetra::PoseNode& target,
+                           kinetra::PoseNodeRef& out);
     void MixInputs(const kinetra::PlayableEvalRequest& request, kinetra::PoseNodeRef& out, int count, bool rootPass);
     const kinetra::ValueArray* Defaults(const kinetra::PlayableEvalRequest& request) const
     {
@@ -260,11 +266,11 @@ private:
 
 // Inputs 0 current state, 1 next state, 2 interruption pose. An interruption
 // puts the pose at 0 and the frozen current mixer at 2 until the transition
-// completes.
+// completes; the pose takes its layer's last result when the controller
+// hands the layers' results down (CapturePose).
 class AnimationStateMachineMixerPlayable : public AnimationMixerPlayable
 {
 public:
-    void Evaluate(const kinetra::PlayableEvalRequest& request, kinetra::PoseNodeRef& out) override;
     AnimationMixerPlayable* GetStateMixer(int input) const;
     // The input at the swap index: the interruption pose.
     AnimationPosePlayable* GetPose() const;
@@ -304,6 +310,11 @@ public:
     int GetLayerCount() const { return static_cast<int>(m_Layers.size()); }
     // The values a layer may write (null: every value); owned by the caller.
     void SetLayerMask(int index, kinetra::ValueMask* mask) { m_Layers[index].mask = mask; }
+    // Layer i's last result (null while the bindings are missing).
+    const kinetra::PoseNode* GetLayerBuffer(int index) const
+    {
+        return index >= 0 && static_cast<size_t>(index) < m_LayerBuffers.size() ? m_LayerBuffers[static_cast<size_t>(index)] : nullptr;
+    }
 
 private:
     void EvaluateLayers(const kinetra::PlayableEvalRequest& request, kinetra::PoseNodeRef& out, bool rootPass);
@@ -311,6 +322,8 @@ private:
                         kinetra::HumanPose& pose);
 
     dynamic_array<LayerInfo> m_Layers{kMemAnimation};
+    // Each layer evaluates into its own buffer, which keeps its result.
+    dynamic_array<kinetra::PoseNode*> m_LayerBuffers{kMemAnimation};
     kinetra::ValueMask* m_Touched = nullptr;
     kinetra::HumanPose* m_LayerPose = nullptr; // humanoid setups only
 };

@@ -1272,7 +1272,9 @@ void FillUnwrittenValues(const PlayableEvalSetup& setup, const PlayableEvalReque
     ValueMaskInvert(*target.mask);
 }
 
-void PrepareRootMotion(AnimationPlayable& source)
+// Before either pass: when a state machine changed its graph, the pose
+// playables asked to capture take their layer's last result.
+void CaptureChangedStateMachines(AnimationPlayable& source)
 {
     if (source.GetStateMachinesChanged())
         source.CapturePose(nullptr);
@@ -1313,8 +1315,6 @@ void EndRootMotion(const PlayableEvalSetup& setup, const PlayableEvalRequest& re
         FillUnwrittenValues(setup, request, target);
 }
 
-void PreparePose(AnimationPlayable&) {}
-
 void BeginPose(const PlayableEvalSetup& setup, const PlayableEvalRequest&, PoseNode& target)
 {
     ValueMaskClear(*target.mask);
@@ -1346,8 +1346,8 @@ void BlendPose(const PlayableEvalSetup& setup, const PlayableEvalRequest& reques
 
 void EndPose(const PlayableEvalSetup& setup, const PlayableEvalRequest& request, PoseNode& target) { FillUnwrittenValues(setup, request, target); }
 
-const OutputPass kRootMotionPass{true, &PrepareRootMotion, &BeginRootMotion, &BlendRootMotion, &EndRootMotion};
-const OutputPass kPosePass{false, &PreparePose, &BeginPose, &BlendPose, &EndPose};
+const OutputPass kRootMotionPass{true, &CaptureChangedStateMachines, &BeginRootMotion, &BlendRootMotion, &EndRootMotion};
+const OutputPass kPosePass{false, &CaptureChangedStateMachines, &BeginPose, &BlendPose, &EndPose};
 
 // Evaluates the animator's outputs into the accumulator: one output of
 // weight 1 straight into it, any other list output by output through a

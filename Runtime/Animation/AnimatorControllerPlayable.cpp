@@ -410,6 +410,16 @@ void AnimatorControllerPlayable::Evaluate(const PlayableEvalRequest& request, Po
         m_LayerMixer->Evaluate(request, out);
 }
 
+void AnimatorControllerPlayable::CapturePose(const PoseNode*)
+{
+    if (!IsValid() || !m_LayerMixer || GetInputCount() == 0 || !IsLinkedPlayable(GetInput(0).playable))
+        return;
+    for (int l = 0; l < m_LayerMixer->GetInputCount(); ++l)
+        if (AnimationPlayable* layer = FindAnimationInput(m_LayerMixer, l))
+            layer->CapturePose(m_LayerMixer->GetLayerBuffer(l));
+    SetStateMachinesChanged(false);
+}
+
 void AnimatorControllerPlayable::CollectControllerPlayables(dynamic_array<AnimatorControllerPlayable*>& list)
 {
     list.push_back(this);

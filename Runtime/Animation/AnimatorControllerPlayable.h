@@ -61,6 +61,9 @@ public:
     void DeallocateBindings() override;
     void EvaluateRootMotion(const kinetra::PlayableEvalRequest& request, kinetra::PoseNodeRef& out) override;
     void Evaluate(const kinetra::PlayableEvalRequest& request, kinetra::PoseNodeRef& out) override;
+    // Hands each layer's last result down its layer (the pose playables
+    // asked to capture take it); clears state machines changed.
+    void CapturePose(const kinetra::PoseNode* node) override;
     void CollectControllerPlayables(dynamic_array<AnimatorControllerPlayable*>& list) override;
     // Walks each layer's current and next state down to their clips.
     void GatherClipEventInfos(dynamic_array<AnimatorClipEventInfo>& list, float weight) override;

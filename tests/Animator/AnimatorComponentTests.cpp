@@ -262,6 +262,46 @@ TEST_F(AnimatorComponentTest, TwoStatesAndATriggerMoveTheChild)
     EXPECT_NEAR(Hips(*a).GetLocalPosition().x, 5.0f, 1e-5f) << "a transition without duration lands at once";
 }
 
+// An interrupted cross-fade blends away from the pose the layer showed when
+// it was interrupted: Idle (x 5) part way to Walk (x 1), then Walk -> Run
+// (x -3) interrupts; the blend to Run starts from that mixed pose, not from
+// Idle's.
+TEST_F(AnimatorComponentTest, AnInterruptionStartsFromTheLayersLastPose)
+{
+    AnimatorControllerDescription d = TwoStatesAndATrigger();
+    d.parameters.push_back({"Jump", 9});
+    AnimatorStateMachineDescription& m = d.stateMachines[0];
+    m.states[0].transitions[0].duration = 1.0f;
+    m.states[0].transitions[0].interruptionSource = 2;
+    AnimatorStateDescription run;
+    run.name = "Run";
+    run.motionSets = {0};
+    run.motions = {ClipMotion(2)};
+    m.states.push_back(run);
+    AnimatorTransitionDescription jump;
+    jump.destination = "Run";
+    jump.duration = 1.0f;
+    jump.conditions = {{1, "Jump"}};
+    m.states[1].transitions.push_back(jump);
+    m_Controller = NewController(d, {MovingClip("Idle", "Hips", 1.0f, 0, 5.0f), MovingClip("Walk", "Hips", 1.0f, 0, 1.0f),
+                                     MovingClip("Run", "Hips", 1.0f, 0, -3.0f)});
+    Animator* a = Character();
+    Frames(2);
+    ASSERT_NEAR(Hips(*a).GetLocalPosition().x, 5.0f, 1e-5f);
+    a->SetTrigger(AnimatorStringToHash("Go"));
+    Frames(5);
+    ASSERT_TRUE(a->IsInTransition(0));
+    const float mixed = Hips(*a).GetLocalPosition().x;
+    ASSERT_LT(mixed, 4.0f);
+    ASSERT_GT(mixed, 2.0f);
+    a->SetTrigger(AnimatorStringToHash("Jump"));
+    Frames(1);
+    ASSERT_TRUE(a->IsInTransition(0));
+    EXPECT_NEAR(Hips(*a).GetLocalPosition().x, mixed, 1e-4f) << "the interrupted frame holds the mixed pose";
+    Frames(1);
+    EXPECT_NEAR(Hips(*a).GetLocalPosition().x, 0.9f * mixed + 0.1f * -3.0f, 1e-3f) << "a tenth of the way to Run";
+}
+
 TEST_F(AnimatorComponentTest, ParameterCallsAnswerTheirCodes)
 {
     Animator* a = Character();
