@@ -262,6 +262,11 @@ void AnimationClipPlayable::FreeSamplingMemory()
     FreeClipSamplingMemory(m_Sampling, *m_Setup.allocator);
     FreeCurveOutput(m_Curves, *m_Setup.allocator);
     FreeCurveOutput(m_PreviousCurves, *m_Setup.allocator);
+    for (ValueArray** end : {&m_EndStart, &m_EndStop, &m_EndReference})
+    {
+        DestroyValueArray(*end, *m_Setup.allocator);
+        *end = nullptr;
+    }
     m_Sampling = nullptr;
     m_Curves = nullptr;
     m_PreviousCurves = nullptr;
@@ -289,6 +294,8 @@ void AnimationClipPlayable::MakeSamplingMemory()
     m_Sampling = MakeClipSamplingMemory(*data, m_Curves ? m_Curves->count : 0, *m_Setup.allocator);
     if (HasMotionCurves(*muscle) || HasRootCurves(*muscle))
         m_PreviousCurves = MakeCurveOutput(*data, *m_Setup.allocator);
+    for (ValueArray** end : {&m_EndStart, &m_EndStop, &m_EndReference})
+        *end = CreateValueArray(m_Setup.values, *m_Setup.allocator);
 }
 
 bool AnimationClipPlayable::AllocateBindings(const PlayableEvalSetup& setup)
@@ -357,14 +364,73 @@ void AnimationClipPlayable::EvaluateMotion(const ClipMuscleConstant& muscle, con
     }
 }
 
-void AnimationClipPlayable::SampleValues(const PlayableEvalRequest& request, PoseNode& out, const ValueMask* select)
+void AnimationClipPlayable::SampleCurrent()
 {
-    const Clip* data = m_Clip->GetMuscleClip()->m_Clip.Get();
-    SampleClip(*data, GetClipTime(), *m_Sampling, *m_Curves);
+    const ClipMuscleConstant& muscle = *m_Clip->GetMuscleClip();
+    const float time = GetClipTime();
+    const float length = muscle.m_StopTime - muscle.m_StartTime;
+    m_LastSampleTime = length > 0 ? (time - muscle.m_StartTime) / length : 0.0f;
+    SampleClip(*muscle.m_Clip.Get(), time, *m_Sampling, *m_Curves);
+}
+
+void AnimationClipPlayable::SampleValues(const PlayableEvalRequest& request, PoseNode& out)
+{
+    SampleCurrent();
     const ClipCurveMap& map = m_Setup.clipSet->clipSet->clips[m_ClipIndex];
     const dynamic_array<PPtr<Object>>& remap = m_Clip->GetBindingConstant().pptrCurveMapping;
     SampleClipValues(*Defaults(request), *m_Curves, map, remap.empty() ? nullptr : remap.data(), static_cast<uint32_t>(remap.size()),
-                     sizeof(PPtr<Object>), *out.values, *out.mask, false, select);
+                     sizeof(PPtr<Object>), *out.values, *out.mask, false, nullptr);
+}
+
+void AnimationClipPlayable::SeedEndValues()
+{
+    // Values the clip keeps no end data for take the neutral transform of
+    // the root's end values: no offset, no turn, unit scale.
+    for (ValueArray* end : {m_EndStart, m_EndStop, m_EndReference})
+    {
+        std::fill(end->m_PositionValues.Begin(), end->m_PositionValues.Begin() + end->m_PositionValues.Size(), float3{0, 0, 0});
+        std::fill(end->m_ScaleValues.Begin(), end->m_ScaleValues.Begin() + end->m_ScaleValues.Size(), float3{1, 1, 1});
+        std::fill(end->m_QuaternionValues.Begin(), end->m_QuaternionValues.Begin() + end->m_QuaternionValues.Size(), float4{0, 0, 0, 1});
+        std::fill(end->m_FloatValues.Begin(), end->m_FloatValues.Begin() + end->m_FloatValues.Size(), 0.0f);
+    }
+}
+
+void AnimationClipPlayable::ApplyRootEndCorrections(const ClipMuscleConstant& muscle, const PlayableEvalRequest& request, PoseNode& out)
+{
+    const bool loopBlend = muscle.m_LoopTime && muscle.m_LoopBlend;
+    if (!request.additive && !loopBlend)
+        return;
+    const ClipCurveMap& map = m_Setup.clipSet->clipSet->clips[m_ClipIndex];
+    if (m_Setup.hasRootCurves)
+    {
+        xform start, stop, reference;
+        ClipRootEndValues(m_Setup.root, muscle, map, *out.mask, start, stop, reference);
+        if (request.additive)
+            ValueArraySubTransform(m_Setup.root, reference, *out.values);
+        if (loopBlend)
+            ValueArrayAddDeltaTransform(m_Setup.root, start, stop, *out.values, m_LastSampleTime);
+    }
+    if (!request.evaluateValues || !m_EndStart)
+        return;
+    SeedEndValues();
+    ClipEndFloats(muscle, map, *out.mask, *m_EndStart, *m_EndStop, *m_EndReference);
+    if (request.additive)
+        ValueArraySubFloats(*m_EndReference, *out.mask, *out.values);
+    if (loopBlend)
+        ValueArrayAddDeltaFloats(*m_EndStart, *m_EndStop, *out.mask, *out.values, m_LastSampleTime);
+}
+
+void AnimationClipPlayable::ApplyEndCorrections(const ClipMuscleConstant& muscle, const PlayableEvalRequest& request, PoseNode& out)
+{
+    const bool loopBlend = muscle.m_LoopTime && muscle.m_LoopBlend;
+    if ((!request.additive && !loopBlend) || !m_EndStart)
+        return;
+    SeedEndValues();
+    ClipEndValues(muscle, m_Setup.clipSet->clipSet->clips[m_ClipIndex], *out.mask, *m_EndStart, *m_EndStop, *m_EndReference);
+    if (request.additive)
+        ValueArraySub(*m_EndReference, *out.mask, *out.values);
+    if (loopBlend)
+        ValueArrayAddDelta(*m_EndStart, *m_EndStop, *out.mask, *out.values, m_LastSampleTime);
 }
 
 void AnimationClipPlayable::EvaluateRootMotion(const PlayableEvalRequest& request, PoseNodeRef& ref)
@@ -379,8 +445,17 @@ void AnimationClipPlayable::EvaluateRootMotion(const PlayableEvalRequest& reques
         return;
     if (out.motion)
         EvaluateMotion(*muscle, *data, request.velocityBlending, out);
+    if (!m_Setup.hasRootCurves && !request.evaluateValues)
+        return;
+    // The root transform and, on request, the floats the request selects.
+    SampleCurrent();
+    const ClipCurveMap& map = m_Setup.clipSet->clipSet->clips[m_ClipIndex];
+    const ValueArray& base = *Defaults(request);
+    if (m_Setup.hasRootCurves)
+        SampleRootValues(m_Setup.root, base, *m_Curves, map, *out.values, *out.mask, false);
     if (request.evaluateValues)
-        SampleValues(request, out, request.valueMask);
+        SampleClipFloats(base, *m_Curves, map, *out.values, *out.mask, false, request.valueMask);
+    ApplyRootEndCorrections(*muscle, request, out);
 }
 
 void AnimationClipPlayable::Evaluate(const PlayableEvalRequest& request, PoseNodeRef& ref)
@@ -397,7 +472,8 @@ void AnimationClipPlayable::Evaluate(const PlayableEvalRequest& request, PoseNod
     const ClipMuscleConstant* muscle = m_Clip ? m_Clip->GetMuscleClip() : nullptr;
     if (!CanSample() || !muscle || !muscle->m_Clip.Get())
         return;
-    SampleValues(request, *ref.node, nullptr);
+    SampleValues(request, *ref.node);
+    ApplyEndCorrections(*muscle, request, *ref.node);
 }
 
 void AnimationClipPlayable::CollectAnimationClips(dynamic_array<AnimationClip*>& list)
@@ -695,10 +771,14 @@ void AnimationLayerMixerPlayable::EvaluateLayers(const PlayableEvalRequest& requ
     {
         const float w = GetInput(i).weight;
         PoseNode& buffer = *m_LayerBuffers[static_cast<size_t>(i)];
-        if (!(w > 0) || !EvaluateInputInto(i, request, rootPass, buffer, ref))
+        const LayerInfo layer = i < GetLayerCount() ? m_Layers[i] : LayerInfo();
+        // The layer's inputs know how it is blended.
+        PlayableEvalRequest layerRequest = request;
+        layerRequest.additive = layer.additive;
+        layerRequest.bodyMask = layer.bodyMask;
+        if (!(w > 0) || !EvaluateInputInto(i, layerRequest, rootPass, buffer, ref))
             continue;
         ValueMask* all = buffer.mask;
-        const LayerInfo layer = i < GetLayerCount() ? m_Layers[i] : LayerInfo();
         // Override layers move the root toward their own motion by weight.
         if (motion && !layer.additive && buffer.motion)
         {

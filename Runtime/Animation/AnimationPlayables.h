@@ -227,7 +227,18 @@ private:
     void MakeSamplingMemory();
     void FreeSamplingMemory();
     bool CanSample() const { return m_Sampling && m_Curves && m_ClipIndex >= 0; }
-    void SampleValues(const kinetra::PlayableEvalRequest& request, kinetra::PoseNode& out, const kinetra::ValueMask* select);
+    // Samples the clip's curves at the playable's time; remembers the
+    // clip's normalized time of the sample.
+    void SampleCurrent();
+    void SampleValues(const kinetra::PlayableEvalRequest& request, kinetra::PoseNode& out);
+    // The end corrections of the clip's values: relative to its reference
+    // pose under an additive request, and with the loop blend's drift from
+    // the stop back to the start at the last sample time.
+    void ApplyRootEndCorrections(const kinetra::ClipMuscleConstant& muscle, const kinetra::PlayableEvalRequest& request, kinetra::PoseNode& out);
+    void ApplyEndCorrections(const kinetra::ClipMuscleConstant& muscle, const kinetra::PlayableEvalRequest& request, kinetra::PoseNode& out);
+    // Start, stop and reference cleared to no offset before the clip's end
+    // values are written over them.
+    void SeedEndValues();
 
     AnimationClip* m_Clip = nullptr;
     int32_t m_ClipIndex = -1; // in the clip set
@@ -235,6 +246,11 @@ private:
     kinetra::ClipCurveOutput* m_Curves = nullptr;
     // The clip's curves at the previous time, for its root motion.
     kinetra::ClipCurveOutput* m_PreviousCurves = nullptr;
+    // The clip's values at its start and stop and in its reference pose.
+    kinetra::ValueArray* m_EndStart = nullptr;
+    kinetra::ValueArray* m_EndStop = nullptr;
+    kinetra::ValueArray* m_EndReference = nullptr;
+    float m_LastSampleTime = 0;
     // The root-motion pass ran since the last full pass.
     bool m_RootMotionDone = false;
 
