@@ -395,7 +395,7 @@ void Animator::ClearBindings()
     SyncJobFence(m_BindingState.jobFence);
     m_BindingState.bound = false;
     m_BindingState.avatarState = AnimatorAvatarState();
-    m_BindingState.avatarInput = AnimatorEvalInput();
+    m_BindingState.avatarInput = kinetra::AvatarEvalInput();
     ReleaseControllerSide();
     if (m_BindingState.avatarUser)
     {
@@ -459,7 +459,7 @@ kinetra::AvatarState ToAvatarState(const AnimatorBindingState& s)
 {
     kinetra::AvatarState a;
     if (s.humanBindings)
-        a = s.humanBindings->state;
+        a = *s.humanBindings->state;
     const AnimatorAvatarState& b = s.avatarState;
     a.m_AvatarX.t = kinetra::float3{b.m_AvatarPosition.x, b.m_AvatarPosition.y, b.m_AvatarPosition.z};
     a.m_AvatarX.q = kinetra::float4{b.m_AvatarRotation.x, b.m_AvatarRotation.y, b.m_AvatarRotation.z, b.m_AvatarRotation.w};
@@ -559,7 +559,7 @@ float Animator::PlaybackAt(float time)
         b.m_AvatarScale = Vector3f(a.m_AvatarX.s.x, a.m_AvatarX.s.y, a.m_AvatarX.s.z);
         b.m_FirstEval = a.m_FirstEval;
         if (m_BindingState.humanBindings)
-            m_BindingState.humanBindings->state = a;
+            *m_BindingState.humanBindings->state = a;
     }
     // A frame recorded without a controller restores nothing there.
     if (m_ControllerPlayable && frame->controllerState)
@@ -1604,7 +1604,7 @@ HumanPose* Animator::IKPose(int goal, const char* what)
         ErrorStringWithInstanceID(FormatString("%s: %d is not an IK goal.", what, goal).c_str(), GetInstanceID());
         return nullptr;
     }
-    return &h->output.m_Pose;
+    return h->output->m_HumanPose;
 }
 
 namespace

@@ -8,6 +8,7 @@
 
 #include "Runtime/Animation/AnimationPlayables.h"
 #include "Runtime/Animation/AvatarPlayback.h"
+#include "Runtime/Animation/ControllerRecords.h"
 #include "Runtime/Animation/StateMachine.h"
 #include "Runtime/Animation/StateMachineBehaviourMessages.h"
 
@@ -47,7 +48,7 @@ public:
     // Builds the records and the subgraph; nothing when it is the same.
     void SetAnimatorController(RuntimeAnimatorController* controller);
     RuntimeAnimatorController* GetAnimatorController() const { return m_Controller; }
-    bool IsValid() const override { return m_Values != nullptr; }
+    bool IsValid() const override { return m_State != nullptr; }
     const kinetra::ControllerConstant* GetControllerConstant() const { return IsValid() ? m_Constant : nullptr; }
     bool CanRunInJob() const override { return m_MultiThreaded; }
     // Scripts see it as "VelmoEngine.Animations.AnimatorControllerPlayable";
@@ -92,7 +93,7 @@ public:
     // Writes a recorded copy back into the records; false when it does not
     // match this controller. The state machines then run on from it.
     bool RestoreMemory(const void* block, size_t size);
-    int32_t GetFirstEval() const { return m_FirstEval; }
+    int32_t GetFirstEval() const { return m_State ? m_State->m_FirstEval : 0; }
 
     // The per-animator instances of the controller's state machine
     // behaviours: shared classes by their own id, others as hidden copies.
@@ -127,18 +128,10 @@ private:
     RuntimeAnimatorController* m_Controller = nullptr;
     int32_t m_ControllerID = 0;
     const kinetra::ControllerConstant* m_Constant = nullptr;
-    // The controller state.
-    kinetra::ValueArray* m_Values = nullptr;
-    float* m_LayerWeights = nullptr;
-    kinetra::StateMachineState** m_States = nullptr;
-    uint32_t m_MachineCount = 0;
-    int32_t m_FirstEval = 0;
-    // The evaluation input and scratch.
-    kinetra::StateJumpRequest* m_Jumps = nullptr; // per layer
-    kinetra::StateMachineScratch** m_Scratches = nullptr;
-    kinetra::StateMachineEvalOutput* m_Outputs = nullptr;
-    uint8_t* m_TriggerFlags = nullptr;
-    float* m_MotionSetWeights = nullptr;
+    // The controller's run-time records.
+    kinetra::ControllerEvalInput* m_Input = nullptr;
+    kinetra::ControllerState* m_State = nullptr;
+    kinetra::ControllerScratch* m_Scratch = nullptr;
     uint32_t m_MaxMotionSets = 0;
     dynamic_array<AnimationClip*> m_Clips{kMemAnimation};
     // The subgraph.

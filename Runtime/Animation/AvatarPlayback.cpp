@@ -136,9 +136,7 @@ void VisitAvatarState(IO& io, AvatarState& s)
     io.Slot(&s.m_Pivot.x, 3);
     io.Field(s.m_PivotWeight);
     io.Field(s.m_FirstEval);
-    // The skeleton pose output is never kept between frames here.
-    bool skeletonPoseOutputReady = false;
-    io.Field(skeletonPoseOutputReady);
+    io.Field(s.m_SkeletonPoseOutputReady);
 }
 
 template<class IO, class T>

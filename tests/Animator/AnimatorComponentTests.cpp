@@ -982,7 +982,7 @@ TEST_F(AnimatorComponentTest, AnAdditiveLayerWhoseMaskTurnsOffALimbLeavesItToThe
     ASSERT_FALSE(avatar->GetAsset()->m_Human.Get()->m_HasLeftHand);
     Frames(3);
     ASSERT_TRUE(animator->IsHuman());
-    const HumanPose& pose = animator->GetBindingState().humanBindings->output.m_Pose;
+    const HumanPose& pose = *animator->GetBindingState().humanBindings->output->m_HumanPose;
     EXPECT_NEAR(pose.m_DoFArray[rightArm], 0.2f + 0.5f * 0.5f, 1e-5f) << "the layer adds by its weight";
     EXPECT_NEAR(pose.m_DoFArray[leftArm], 0.2f, 1e-5f) << "the masked-off limb keeps the base";
     EXPECT_EQ(pose.m_LeftHandPose.m_DoFArray[0], 0.0f) << "no hand: no finger muscles from any layer";
@@ -1017,7 +1017,7 @@ TEST_F(AnimatorComponentTest, TwoOutputsMixAHumanoidsPoseByTheirWeights)
     output->SetWeight(0.5f);
     Frames(3);
     ASSERT_TRUE(animator->IsHuman());
-    const HumanPose& pose = animator->GetBindingState().humanBindings->output.m_Pose;
+    const HumanPose& pose = *animator->GetBindingState().humanBindings->output->m_HumanPose;
     // In turn from the reset pose (muscle 0): 0.5 of the way to 0.2, then
     // 0.5 of the way from there to 0.8.
     const float afterBase = 0.5f * 0.2f;
