@@ -410,7 +410,7 @@ void AnimationClipPlayable::ApplyRootEndCorrections(const ClipMuscleConstant& mu
         if (loopBlend)
             ValueArrayAddDeltaTransform(m_Setup.root, start, stop, *out.values, m_LastSampleTime);
     }
-    if (!request.evaluateValues || !m_EndStart)
+    if (!request.evaluateValues || !HasEndValues())
         return;
     SeedEndValues();
     ClipEndFloats(muscle, map, *out.mask, *m_EndStart, *m_EndStop, *m_EndReference);
@@ -423,7 +423,7 @@ void AnimationClipPlayable::ApplyRootEndCorrections(const ClipMuscleConstant& mu
 void AnimationClipPlayable::ApplyEndCorrections(const ClipMuscleConstant& muscle, const PlayableEvalRequest& request, PoseNode& out)
 {
     const bool loopBlend = muscle.m_LoopTime && muscle.m_LoopBlend;
-    if ((!request.additive && !loopBlend) || !m_EndStart)
+    if ((!request.additive && !loopBlend) || !HasEndValues())
         return;
     SeedEndValues();
     ClipEndValues(muscle, m_Setup.clipSet->clipSet->clips[m_ClipIndex], *out.mask, *m_EndStart, *m_EndStop, *m_EndReference);

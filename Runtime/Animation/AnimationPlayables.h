@@ -239,6 +239,7 @@ private:
     // Start, stop and reference cleared to no offset before the clip's end
     // values are written over them.
     void SeedEndValues();
+    bool HasEndValues() const { return m_EndStart && m_EndStop && m_EndReference; }
 
     AnimationClip* m_Clip = nullptr;
     int32_t m_ClipIndex = -1; // in the clip set

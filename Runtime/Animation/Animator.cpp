@@ -538,8 +538,8 @@ void Animator::RecordFrame(float deltaTime)
 {
     if (m_RecorderMode != kRecorderRecord)
         return;
-    const kinetra::ControllerStateView view = m_ControllerPlayable ? m_ControllerPlayable->GetStateView() : kinetra::ControllerStateView();
-    m_AvatarPlayback.RecordFrame(ToAvatarState(m_BindingState), m_ControllerPlayable && view.values ? &view : nullptr, deltaTime);
+    const kinetra::ControllerState* controller = m_ControllerPlayable ? m_ControllerPlayable->GetControllerState() : nullptr;
+    m_AvatarPlayback.RecordFrame(ToAvatarState(m_BindingState), controller, deltaTime);
 }
 
 float Animator::PlaybackAt(float time)

@@ -18,19 +18,7 @@
 
 using namespace kinetra;
 
-namespace
-{
-template<class T>
-T* AllocateZeroed(memory::Allocator& allocator, uint32_t count, size_t alignment = 8)
-{
-    if (count == 0)
-        return nullptr;
-    T* p = static_cast<T*>(allocator.Allocate(sizeof(T) * count, alignment));
-    if (p)
-        memset(static_cast<void*>(p), 0, sizeof(T) * count);
-    return p;
-}
-} // namespace
+using memory::AllocateZeroed;
 
 AnimatorControllerPlayable::AnimatorControllerPlayable()
 {
@@ -513,39 +501,21 @@ bool AnimatorControllerPlayable::IsScriptClass(ScriptingClassPtr klass) const
     return klass && (klass == GetScriptClass() || klass == AnimationPlayable::GetScriptClass());
 }
 
-ControllerStateView AnimatorControllerPlayable::GetStateView() const
-{
-    ControllerStateView v;
-    if (!IsValid())
-        return v;
-    v.stateMachineCount = m_State->m_StateMachineCount;
-    v.stateMachines = m_State->m_StateMachineMemory;
-    v.layerCount = m_Constant->m_LayerArray.Size();
-    v.layerWeights = m_State->m_LayerWeights;
-    v.values = m_State->m_Values;
-    v.firstEval = m_State->m_FirstEval;
-    v.inPlayback = m_State->m_InPlayback;
-    return v;
-}
-
 bool AnimatorControllerPlayable::RestoreMemory(const void* block, size_t size)
 {
-    ControllerStateView v = GetStateView();
-    if (!v.values)
+    if (!m_State)
         return false;
     // A copy that does not fit leaves the records as they were.
     memory::LabelAllocator temp(kMemTempAlloc);
     size_t backupSize = 0;
-    void* backup = CopyControllerMemory(v, temp, backupSize);
-    const bool restored = ReadControllerStateBlock(block, size, v);
+    void* backup = CopyControllerMemory(*m_State, temp, backupSize);
+    const bool restored = ReadControllerStateBlock(block, size, *m_State);
     if (!restored && backup)
-        ReadControllerStateBlock(backup, backupSize, v);
+        ReadControllerStateBlock(backup, backupSize, *m_State);
     if (backup)
         temp.Deallocate(backup);
     if (!restored)
         return false;
-    m_State->m_FirstEval = v.firstEval;
-    m_State->m_InPlayback = v.inPlayback;
     SetStateMachinesChanged(true);
     // The mixers' layouts follow the restored interruptions.
     const ControllerConstant& c = *m_Constant;

@@ -88,8 +88,9 @@ public:
     // path or full path) at a normalized time.
     void CrossFade(int layer, uint32_t stateID, float normalizedTime, float duration);
     void AdvanceFirstEval();
-    // The controller state records, as the recorder copies them.
-    kinetra::ControllerStateView GetStateView() const;
+    // The controller state record, as the recorder copies it; null without
+    // valid records.
+    const kinetra::ControllerState* GetControllerState() const { return m_State; }
     // Writes a recorded copy back into the records; false when it does not
     // match this controller. The state machines then run on from it.
     bool RestoreMemory(const void* block, size_t size);

@@ -39,7 +39,6 @@ AnimatorHumanBindings* CreateAnimatorHumanBindings(const AvatarConstant& avatar,
             b->channelIndex[channel] = static_cast<int32_t>(v.m_Index);
     }
     const Skeleton& avatarSkeleton = *avatar.m_AvatarSkeleton.Get();
-    const Skeleton& humanSkeleton = *avatar.m_Human.Get()->m_Skeleton.Get();
     // Only the nodes the human skeleton maps are written.
     b->nodeTransforms.resize_initialized(avatarSkeleton.GetNodeCount(), nullptr);
     for (uint32_t i = 0; i < avatar.m_HumanSkeletonIndexArray.Size(); ++i)
@@ -48,7 +47,6 @@ AnimatorHumanBindings* CreateAnimatorHumanBindings(const AvatarConstant& avatar,
         if (node > 0 && static_cast<uint32_t>(node) < avatarSkeleton.GetNodeCount())
             b->nodeTransforms[node] = findTransform(context, avatarSkeleton.m_ID.Begin()[node]);
     }
-    (void)humanSkeleton;
     b->state = MakeAvatarState(avatar, allocator);
     b->input = MakeAvatarEvalInput(avatar, allocator);
     b->scratch = MakeAvatarScratch(avatar, allocator);

@@ -11,18 +11,8 @@ namespace kinetra
 {
 namespace
 {
-template<class T>
-T* NewRecord(memory::Allocator& allocator, size_t alignment)
-{
-    void* p = allocator.Allocate(sizeof(T), alignment);
-    return p ? new (p) T() : nullptr;
-}
-
-void Release(void* p, memory::Allocator& allocator)
-{
-    if (p)
-        allocator.Deallocate(p);
-}
+using memory::NewRecord;
+using memory::Release;
 
 HumanPose* NewHumanPose(memory::Allocator& allocator)
 {

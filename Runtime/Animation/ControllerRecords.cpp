@@ -10,30 +10,21 @@ namespace kinetra
 {
 namespace
 {
+using memory::Release;
+
 template<class T>
 T* NewRecord(memory::Allocator& allocator)
 {
-    void* p = allocator.Allocate(sizeof(T), 8);
-    return p ? new (p) T() : nullptr;
+    return memory::NewRecord<T>(allocator, 8);
 }
 
-// `count` zeroed entries; null for none.
+// `count` zeroed entries (null for none); `made` falls without memory.
 template<class T>
 T* ZeroedArray(memory::Allocator& allocator, uint32_t count, size_t alignment, bool& made)
 {
-    if (count == 0)
-        return nullptr;
-    T* p = static_cast<T*>(allocator.Allocate(sizeof(T) * count, alignment));
-    if (p)
-        memset(static_cast<void*>(p), 0, sizeof(T) * count);
-    made = made && p;
+    T* p = memory::AllocateZeroed<T>(allocator, count, alignment);
+    made = made && (count == 0 || p);
     return p;
-}
-
-void Release(void* p, memory::Allocator& allocator)
-{
-    if (p)
-        allocator.Deallocate(p);
 }
 
 uint32_t CountTriggerFlags(const ValueArrayConstant* values)
