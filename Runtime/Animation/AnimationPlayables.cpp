@@ -178,13 +178,13 @@ void AnimationPlayable::DeallocateBindings()
     m_Setup = PlayableEvalSetup();
 }
 
-bool AnimationPlayable::EvaluateInput(int index, const PlayableEvalRequest& request, bool rootPass, PoseNodeRef& out)
+bool AnimationPlayable::EvaluateInputInto(int index, const PlayableEvalRequest& request, bool rootPass, PoseNode& target, PoseNodeRef& out)
 {
     AnimationPlayable* input = FindAnimationInput(this, index);
-    if (!input || !input->HasBindings() || !m_Scratch.mask)
+    if (!input || !input->HasBindings() || !target.mask)
         return false;
-    ValueMaskClear(*m_Scratch.mask);
-    PoseNodeRef scratch{&m_Scratch, 0};
+    ValueMaskClear(*target.mask);
+    PoseNodeRef scratch{&target, 0};
     if (rootPass)
         input->EvaluateRootMotion(request, scratch);
     else
@@ -193,9 +193,21 @@ bool AnimationPlayable::EvaluateInput(int index, const PlayableEvalRequest& requ
     return true;
 }
 
-void AnimationPlayable::EvaluateRootMotion(const PlayableEvalRequest& request, PoseNodeRef& out) { MixInputs(request, out, GetInputCount(), true); }
+// The base mixes nothing: each animation input evaluates into the caller's
+// node in turn.
+void AnimationPlayable::EvaluateRootMotion(const PlayableEvalRequest& request, PoseNodeRef& out)
+{
+    ForEachAnimationInput([&](AnimationPlayable* a, int) { a->EvaluateRootMotion(request, out); });
+}
 
-void AnimationPlayable::Evaluate(const PlayableEvalRequest& request, PoseNodeRef& out) { MixInputs(request, out, GetInputCount(), false); }
+void AnimationPlayable::Evaluate(const PlayableEvalRequest& request, PoseNodeRef& out)
+{
+    ForEachAnimationInput([&](AnimationPlayable* a, int) { a->Evaluate(request, out); });
+}
+
+void AnimationMixerPlayable::EvaluateRootMotion(const PlayableEvalRequest& request, PoseNodeRef& out) { MixInputs(request, out, GetInputCount(), true); }
+
+void AnimationMixerPlayable::Evaluate(const PlayableEvalRequest& request, PoseNodeRef& out) { MixInputs(request, out, GetInputCount(), false); }
 
 void AnimationPlayable::MixInputs(const PlayableEvalRequest& request, PoseNodeRef& ref, int count, bool rootPass)
 {
@@ -250,6 +262,11 @@ void AnimationClipPlayable::FreeSamplingMemory()
     FreeClipSamplingMemory(m_Sampling, *m_Setup.allocator);
     FreeCurveOutput(m_Curves, *m_Setup.allocator);
     FreeCurveOutput(m_PreviousCurves, *m_Setup.allocator);
+    for (ValueArray** end : {&m_EndStart, &m_EndStop, &m_EndReference})
+    {
+        DestroyValueArray(*end, *m_Setup.allocator);
+        *end = nullptr;
+    }
     m_Sampling = nullptr;
     m_Curves = nullptr;
     m_PreviousCurves = nullptr;
@@ -277,6 +294,8 @@ void AnimationClipPlayable::MakeSamplingMemory()
     m_Sampling = MakeClipSamplingMemory(*data, m_Curves ? m_Curves->count : 0, *m_Setup.allocator);
     if (HasMotionCurves(*muscle) || HasRootCurves(*muscle))
         m_PreviousCurves = MakeCurveOutput(*data, *m_Setup.allocator);
+    for (ValueArray** end : {&m_EndStart, &m_EndStop, &m_EndReference})
+        *end = CreateValueArray(m_Setup.values, *m_Setup.allocator);
 }
 
 bool AnimationClipPlayable::AllocateBindings(const PlayableEvalSetup& setup)
@@ -345,14 +364,73 @@ void AnimationClipPlayable::EvaluateMotion(const ClipMuscleConstant& muscle, con
     }
 }
 
-void AnimationClipPlayable::SampleValues(const PlayableEvalRequest& request, PoseNode& out, const ValueMask* select)
+void AnimationClipPlayable::SampleCurrent()
 {
-    const Clip* data = m_Clip->GetMuscleClip()->m_Clip.Get();
-    SampleClip(*data, GetClipTime(), *m_Sampling, *m_Curves);
+    const ClipMuscleConstant& muscle = *m_Clip->GetMuscleClip();
+    const float time = GetClipTime();
+    const float length = muscle.m_StopTime - muscle.m_StartTime;
+    m_LastSampleTime = length > 0 ? (time - muscle.m_StartTime) / length : 0.0f;
+    SampleClip(*muscle.m_Clip.Get(), time, *m_Sampling, *m_Curves);
+}
+
+void AnimationClipPlayable::SampleValues(const PlayableEvalRequest& request, PoseNode& out)
+{
+    SampleCurrent();
     const ClipCurveMap& map = m_Setup.clipSet->clipSet->clips[m_ClipIndex];
     const dynamic_array<PPtr<Object>>& remap = m_Clip->GetBindingConstant().pptrCurveMapping;
     SampleClipValues(*Defaults(request), *m_Curves, map, remap.empty() ? nullptr : remap.data(), static_cast<uint32_t>(remap.size()),
-                     sizeof(PPtr<Object>), *out.values, *out.mask, false, select);
+                     sizeof(PPtr<Object>), *out.values, *out.mask, false, nullptr);
+}
+
+void AnimationClipPlayable::SeedEndValues()
+{
+    // Values the clip keeps no end data for take the neutral transform of
+    // the root's end values: no offset, no turn, unit scale.
+    for (ValueArray* end : {m_EndStart, m_EndStop, m_EndReference})
+    {
+        std::fill(end->m_PositionValues.Begin(), end->m_PositionValues.Begin() + end->m_PositionValues.Size(), float3{0, 0, 0});
+        std::fill(end->m_ScaleValues.Begin(), end->m_ScaleValues.Begin() + end->m_ScaleValues.Size(), float3{1, 1, 1});
+        std::fill(end->m_QuaternionValues.Begin(), end->m_QuaternionValues.Begin() + end->m_QuaternionValues.Size(), float4{0, 0, 0, 1});
+        std::fill(end->m_FloatValues.Begin(), end->m_FloatValues.Begin() + end->m_FloatValues.Size(), 0.0f);
+    }
+}
+
+void AnimationClipPlayable::ApplyRootEndCorrections(const ClipMuscleConstant& muscle, const PlayableEvalRequest& request, PoseNode& out)
+{
+    const bool loopBlend = muscle.m_LoopTime && muscle.m_LoopBlend;
+    if (!request.additive && !loopBlend)
+        return;
+    const ClipCurveMap& map = m_Setup.clipSet->clipSet->clips[m_ClipIndex];
+    if (m_Setup.hasRootCurves)
+    {
+        xform start, stop, reference;
+        ClipRootEndValues(m_Setup.root, muscle, map, *out.mask, start, stop, reference);
+        if (request.additive)
+            ValueArraySubTransform(m_Setup.root, reference, *out.values);
+        if (loopBlend)
+            ValueArrayAddDeltaTransform(m_Setup.root, start, stop, *out.values, m_LastSampleTime);
+    }
+    if (!request.evaluateValues || !HasEndValues())
+        return;
+    SeedEndValues();
+    ClipEndFloats(muscle, map, *out.mask, *m_EndStart, *m_EndStop, *m_EndReference);
+    if (request.additive)
+        ValueArraySubFloats(*m_EndReference, *out.mask, *out.values);
+    if (loopBlend)
+        ValueArrayAddDeltaFloats(*m_EndStart, *m_EndStop, *out.mask, *out.values, m_LastSampleTime);
+}
+
+void AnimationClipPlayable::ApplyEndCorrections(const ClipMuscleConstant& muscle, const PlayableEvalRequest& request, PoseNode& out)
+{
+    const bool loopBlend = muscle.m_LoopTime && muscle.m_LoopBlend;
+    if ((!request.additive && !loopBlend) || !HasEndValues())
+        return;
+    SeedEndValues();
+    ClipEndValues(muscle, m_Setup.clipSet->clipSet->clips[m_ClipIndex], *out.mask, *m_EndStart, *m_EndStop, *m_EndReference);
+    if (request.additive)
+        ValueArraySub(*m_EndReference, *out.mask, *out.values);
+    if (loopBlend)
+        ValueArrayAddDelta(*m_EndStart, *m_EndStop, *out.mask, *out.values, m_LastSampleTime);
 }
 
 void AnimationClipPlayable::EvaluateRootMotion(const PlayableEvalRequest& request, PoseNodeRef& ref)
@@ -367,8 +445,17 @@ void AnimationClipPlayable::EvaluateRootMotion(const PlayableEvalRequest& reques
         return;
     if (out.motion)
         EvaluateMotion(*muscle, *data, request.velocityBlending, out);
+    if (!m_Setup.hasRootCurves && !request.evaluateValues)
+        return;
+    // The root transform and, on request, the floats the request selects.
+    SampleCurrent();
+    const ClipCurveMap& map = m_Setup.clipSet->clipSet->clips[m_ClipIndex];
+    const ValueArray& base = *Defaults(request);
+    if (m_Setup.hasRootCurves)
+        SampleRootValues(m_Setup.root, base, *m_Curves, map, *out.values, *out.mask, false);
     if (request.evaluateValues)
-        SampleValues(request, out, request.valueMask);
+        SampleClipFloats(base, *m_Curves, map, *out.values, *out.mask, false, request.valueMask);
+    ApplyRootEndCorrections(*muscle, request, out);
 }
 
 void AnimationClipPlayable::Evaluate(const PlayableEvalRequest& request, PoseNodeRef& ref)
@@ -385,7 +472,8 @@ void AnimationClipPlayable::Evaluate(const PlayableEvalRequest& request, PoseNod
     const ClipMuscleConstant* muscle = m_Clip ? m_Clip->GetMuscleClip() : nullptr;
     if (!CanSample() || !muscle || !muscle->m_Clip.Get())
         return;
-    SampleValues(request, *ref.node, nullptr);
+    SampleValues(request, *ref.node);
+    ApplyEndCorrections(*muscle, request, *ref.node);
 }
 
 void AnimationClipPlayable::CollectAnimationClips(dynamic_array<AnimationClip*>& list)
@@ -620,28 +708,21 @@ void AnimationStateMachineMixerPlayable::SetStateSlots(bool interrupted, uint8_t
         BeginInterruption(footIK, 0);
 }
 
-void AnimationStateMachineMixerPlayable::Evaluate(const PlayableEvalRequest& request, PoseNodeRef& out)
-{
-    // A pose asked to capture takes the last result of the frozen side.
-    AnimationPosePlayable* pose = m_SwapIndex == 0 ? GetPose() : nullptr;
-    if (pose && pose->CaptureRequested() && HasBindings())
-        if (AnimationMixerPlayable* frozen = GetStateMixer(2))
-        {
-            ValueMaskClear(*m_Scratch.mask);
-            PoseNodeRef scratch{&m_Scratch, 0};
-            frozen->Evaluate(request, scratch);
-            pose->CapturePose(&m_Scratch);
-        }
-    MixInputs(request, out, GetInputCount(), false);
-}
-
 // ---- layer mixer --------------------------------------------------------------------------------
 
 AnimationLayerMixerPlayable::~AnimationLayerMixerPlayable() { DeallocateBindings(); }
 
 bool AnimationLayerMixerPlayable::AllocateBindings(const PlayableEvalSetup& setup)
 {
-    const bool made = AnimationPlayable::AllocateBindings(setup);
+    bool made = AnimationPlayable::AllocateBindings(setup);
+    m_LayerBuffers.resize_initialized(static_cast<size_t>(GetInputCount()), nullptr);
+    for (PoseNode*& buffer : m_LayerBuffers)
+    {
+        buffer = MakePoseNode(setup.values, setup.rootMotion, setup.human, setup.singleLayer, *setup.allocator);
+        if (buffer && setup.defaults)
+            ValueArrayCopy(*setup.defaults, *buffer->values);
+        made = made && buffer;
+    }
     m_Touched = CreateValueMask(setup.values, *setup.allocator);
     bool pose = true;
     if (setup.human && setup.humanChannels)
@@ -657,10 +738,13 @@ void AnimationLayerMixerPlayable::DeallocateBindings()
 {
     if (m_Setup.allocator)
     {
+        for (PoseNode* buffer : m_LayerBuffers)
+            FreePoseNode(buffer, *m_Setup.allocator);
         DestroyValueMask(m_Touched, *m_Setup.allocator);
         if (m_LayerPose)
             m_Setup.allocator->Deallocate(m_LayerPose);
     }
+    m_LayerBuffers.clear_dealloc();
     m_Touched = nullptr;
     m_LayerPose = nullptr;
     AnimationPlayable::DeallocateBindings();
@@ -675,7 +759,6 @@ void AnimationLayerMixerPlayable::EvaluateLayers(const PlayableEvalRequest& requ
     if (!HasBindings())
         return;
     ValueMaskClear(*m_Touched);
-    ValueMask* all = m_Scratch.mask;
     const bool motion = rootPass && out.motion && m_Scratch.motion;
     const bool values = !rootPass || request.evaluateValues;
     if (motion)
@@ -684,27 +767,33 @@ void AnimationLayerMixerPlayable::EvaluateLayers(const PlayableEvalRequest& requ
     out.humanValid = 0;
     if (humanPose)
         HumanPoseInit(*out.human);
-    for (int i = 0; i < GetInputCount(); ++i)
+    for (int i = 0; i < GetInputCount() && static_cast<size_t>(i) < m_LayerBuffers.size(); ++i)
     {
         const float w = GetInput(i).weight;
-        if (!(w > 0) || !EvaluateInput(i, request, rootPass, ref))
-            continue;
+        PoseNode& buffer = *m_LayerBuffers[static_cast<size_t>(i)];
         const LayerInfo layer = i < GetLayerCount() ? m_Layers[i] : LayerInfo();
+        // The layer's inputs know how it is blended.
+        PlayableEvalRequest layerRequest = request;
+        layerRequest.additive = layer.additive;
+        layerRequest.bodyMask = layer.bodyMask;
+        if (!(w > 0) || !EvaluateInputInto(i, layerRequest, rootPass, buffer, ref))
+            continue;
+        ValueMask* all = buffer.mask;
         // Override layers move the root toward their own motion by weight.
-        if (motion && !layer.additive)
+        if (motion && !layer.additive && buffer.motion)
         {
-            RootMotionRecordBlend(*out.motion, *m_Scratch.motion, true, m_Setup.human, FullHumanPoseMask(), i == 0 ? 1.0f : w);
-            out.motionValid |= m_Scratch.motionValid;
+            RootMotionRecordBlend(*out.motion, *buffer.motion, true, m_Setup.human, FullHumanPoseMask(), i == 0 ? 1.0f : w);
+            out.motionValid |= buffer.motionValid;
         }
         if (!values)
             continue;
         // The layer writes what it animated, within its mask.
         if (layer.mask)
             ValueMaskAnd(*layer.mask, *all);
-        ValueArrayBlend(*Defaults(request), *m_Scratch.values, *all, layer.additive, *out.values, *m_Touched, i == 0 ? 1.0f : w);
+        ValueArrayBlend(*Defaults(request), *buffer.values, *all, layer.additive, *out.values, *m_Touched, i == 0 ? 1.0f : w);
         ValueMaskOr(*all, *out.mask);
         if (humanPose)
-            BlendLayerPose(layer, *m_Scratch.values, *all, i == 0 ? 1.0f : w, *out.human);
+            BlendLayerPose(layer, *buffer.values, *all, i == 0 ? 1.0f : w, *out.human);
     }
     out.humanValid = humanPose;
 }

@@ -105,8 +105,9 @@ public:
     bool HasBindings() const { return m_Setup.allocator != nullptr; }
 
     // The two evaluation passes: the motion record of the step (and, on
-    // request, the values of the request's mask), then the full pose. Both
-    // mix the inputs by their weights here.
+    // request, the values of the request's mask), then the full pose. Here
+    // each animation input evaluates into the caller's node in turn; mixers
+    // blend their inputs by weight.
     virtual void EvaluateRootMotion(const kinetra::PlayableEvalRequest& request, kinetra::PoseNodeRef& out);
     virtual void Evaluate(const kinetra::PlayableEvalRequest& request, kinetra::PoseNodeRef& out);
     // Pose playables asked to capture take the node; clears inputs changed.
@@ -139,7 +140,13 @@ protected:
     }
     // The input's result into the scratch node; false for an empty input
     // or one without bindings. The input's foot IK flag goes up to `out`.
-    bool EvaluateInput(int index, const kinetra::PlayableEvalRequest& request, bool rootPass, kinetra::PoseNodeRef& out);
+    bool EvaluateInput(int index, const kinetra::PlayableEvalRequest& request, bool rootPass, kinetra::PoseNodeRef& out)
+    {
+        return EvaluateInputInto(index, request, rootPass, m_Scratch, out);
+    }
+    // The same into a node of the caller's.
+    bool EvaluateInputInto(int index, const kinetra::PlayableEvalRequest& request, bool rootPass, kinetra::PoseNode& target,
+                           kinetra::PoseNodeRef& out);
     void MixInputs(const kinetra::PlayableEvalRequest& request, kinetra::PoseNodeRef& out, int count, bool rootPass);
     const kinetra::ValueArray* Defaults(const kinetra::PlayableEvalRequest& request) const
     {
@@ -171,8 +178,12 @@ void RequestRebind(AnimationPlayable* playable);
 // one. Clears graph needs rebind. False when an allocation failed.
 bool BindAnimationPlayables(AnimationPlayable& root, const kinetra::PlayableEvalSetup& setup, bool all);
 
+// Blends its inputs by their input weights, completing with the defaults.
 class AnimationMixerPlayable : public AnimationPlayable
 {
+public:
+    void EvaluateRootMotion(const kinetra::PlayableEvalRequest& request, kinetra::PoseNodeRef& out) override;
+    void Evaluate(const kinetra::PlayableEvalRequest& request, kinetra::PoseNodeRef& out) override;
 };
 
 class AnimationClipPlayable : public AnimationPlayable
@@ -216,7 +227,19 @@ private:
     void MakeSamplingMemory();
     void FreeSamplingMemory();
     bool CanSample() const { return m_Sampling && m_Curves && m_ClipIndex >= 0; }
-    void SampleValues(const kinetra::PlayableEvalRequest& request, kinetra::PoseNode& out, const kinetra::ValueMask* select);
+    // Samples the clip's curves at the playable's time; remembers the
+    // clip's normalized time of the sample.
+    void SampleCurrent();
+    void SampleValues(const kinetra::PlayableEvalRequest& request, kinetra::PoseNode& out);
+    // The end corrections of the clip's values: relative to its reference
+    // pose under an additive request, and with the loop blend's drift from
+    // the stop back to the start at the last sample time.
+    void ApplyRootEndCorrections(const kinetra::ClipMuscleConstant& muscle, const kinetra::PlayableEvalRequest& request, kinetra::PoseNode& out);
+    void ApplyEndCorrections(const kinetra::ClipMuscleConstant& muscle, const kinetra::PlayableEvalRequest& request, kinetra::PoseNode& out);
+    // Start, stop and reference cleared to no offset before the clip's end
+    // values are written over them.
+    void SeedEndValues();
+    bool HasEndValues() const { return m_EndStart && m_EndStop && m_EndReference; }
 
     AnimationClip* m_Clip = nullptr;
     int32_t m_ClipIndex = -1; // in the clip set
@@ -224,6 +247,11 @@ private:
     kinetra::ClipCurveOutput* m_Curves = nullptr;
     // The clip's curves at the previous time, for its root motion.
     kinetra::ClipCurveOutput* m_PreviousCurves = nullptr;
+    // The clip's values at its start and stop and in its reference pose.
+    kinetra::ValueArray* m_EndStart = nullptr;
+    kinetra::ValueArray* m_EndStop = nullptr;
+    kinetra::ValueArray* m_EndReference = nullptr;
+    float m_LastSampleTime = 0;
     // The root-motion pass ran since the last full pass.
     bool m_RootMotionDone = false;
 
@@ -255,11 +283,11 @@ private:
 
 // Inputs 0 current state, 1 next state, 2 interruption pose. An interruption
 // puts the pose at 0 and the frozen current mixer at 2 until the transition
-// completes.
+// completes; the pose takes its layer's last result when the controller
+// hands the layers' results down (CapturePose).
 class AnimationStateMachineMixerPlayable : public AnimationMixerPlayable
 {
 public:
-    void Evaluate(const kinetra::PlayableEvalRequest& request, kinetra::PoseNodeRef& out) override;
     AnimationMixerPlayable* GetStateMixer(int input) const;
     // The input at the swap index: the interruption pose.
     AnimationPosePlayable* GetPose() const;
@@ -299,6 +327,11 @@ public:
     int GetLayerCount() const { return static_cast<int>(m_Layers.size()); }
     // The values a layer may write (null: every value); owned by the caller.
     void SetLayerMask(int index, kinetra::ValueMask* mask) { m_Layers[index].mask = mask; }
+    // Layer i's last result (null while the bindings are missing).
+    const kinetra::PoseNode* GetLayerBuffer(int index) const
+    {
+        return index >= 0 && static_cast<size_t>(index) < m_LayerBuffers.size() ? m_LayerBuffers[static_cast<size_t>(index)] : nullptr;
+    }
 
 private:
     void EvaluateLayers(const kinetra::PlayableEvalRequest& request, kinetra::PoseNodeRef& out, bool rootPass);
@@ -306,6 +339,8 @@ private:
                         kinetra::HumanPose& pose);
 
     dynamic_array<LayerInfo> m_Layers{kMemAnimation};
+    // Each layer evaluates into its own buffer, which keeps its result.
+    dynamic_array<kinetra::PoseNode*> m_LayerBuffers{kMemAnimation};
     kinetra::ValueMask* m_Touched = nullptr;
     kinetra::HumanPose* m_LayerPose = nullptr; // humanoid setups only
 };

@@ -395,7 +395,7 @@ void Animator::ClearBindings()
     SyncJobFence(m_BindingState.jobFence);
     m_BindingState.bound = false;
     m_BindingState.avatarState = AnimatorAvatarState();
-    m_BindingState.avatarInput = AnimatorEvalInput();
+    m_BindingState.avatarInput = kinetra::AvatarEvalInput();
     ReleaseControllerSide();
     if (m_BindingState.avatarUser)
     {
@@ -459,7 +459,7 @@ kinetra::AvatarState ToAvatarState(const AnimatorBindingState& s)
 {
     kinetra::AvatarState a;
     if (s.humanBindings)
-        a = s.humanBindings->state;
+        a = *s.humanBindings->state;
     const AnimatorAvatarState& b = s.avatarState;
     a.m_AvatarX.t = kinetra::float3{b.m_AvatarPosition.x, b.m_AvatarPosition.y, b.m_AvatarPosition.z};
     a.m_AvatarX.q = kinetra::float4{b.m_AvatarRotation.x, b.m_AvatarRotation.y, b.m_AvatarRotation.z, b.m_AvatarRotation.w};
@@ -538,8 +538,8 @@ void Animator::RecordFrame(float deltaTime)
 {
     if (m_RecorderMode != kRecorderRecord)
         return;
-    const kinetra::ControllerStateView view = m_ControllerPlayable ? m_ControllerPlayable->GetStateView() : kinetra::ControllerStateView();
-    m_AvatarPlayback.RecordFrame(ToAvatarState(m_BindingState), m_ControllerPlayable && view.values ? &view : nullptr, deltaTime);
+    const kinetra::ControllerState* controller = m_ControllerPlayable ? m_ControllerPlayable->GetControllerState() : nullptr;
+    m_AvatarPlayback.RecordFrame(ToAvatarState(m_BindingState), controller, deltaTime);
 }
 
 float Animator::PlaybackAt(float time)
@@ -559,7 +559,7 @@ float Animator::PlaybackAt(float time)
         b.m_AvatarScale = Vector3f(a.m_AvatarX.s.x, a.m_AvatarX.s.y, a.m_AvatarX.s.z);
         b.m_FirstEval = a.m_FirstEval;
         if (m_BindingState.humanBindings)
-            m_BindingState.humanBindings->state = a;
+            *m_BindingState.humanBindings->state = a;
     }
     // A frame recorded without a controller restores nothing there.
     if (m_ControllerPlayable && frame->controllerState)
@@ -1272,7 +1272,9 @@ void FillUnwrittenValues(const PlayableEvalSetup& setup, const PlayableEvalReque
     ValueMaskInvert(*target.mask);
 }
 
-void PrepareRootMotion(AnimationPlayable& source)
+// Before either pass: when a state machine changed its graph, the pose
+// playables asked to capture take their layer's last result.
+void CaptureChangedStateMachines(AnimationPlayable& source)
 {
     if (source.GetStateMachinesChanged())
         source.CapturePose(nullptr);
@@ -1313,8 +1315,6 @@ void EndRootMotion(const PlayableEvalSetup& setup, const PlayableEvalRequest& re
         FillUnwrittenValues(setup, request, target);
 }
 
-void PreparePose(AnimationPlayable&) {}
-
 void BeginPose(const PlayableEvalSetup& setup, const PlayableEvalRequest&, PoseNode& target)
 {
     ValueMaskClear(*target.mask);
@@ -1346,8 +1346,8 @@ void BlendPose(const PlayableEvalSetup& setup, const PlayableEvalRequest& reques
 
 void EndPose(const PlayableEvalSetup& setup, const PlayableEvalRequest& request, PoseNode& target) { FillUnwrittenValues(setup, request, target); }
 
-const OutputPass kRootMotionPass{true, &PrepareRootMotion, &BeginRootMotion, &BlendRootMotion, &EndRootMotion};
-const OutputPass kPosePass{false, &PreparePose, &BeginPose, &BlendPose, &EndPose};
+const OutputPass kRootMotionPass{true, &CaptureChangedStateMachines, &BeginRootMotion, &BlendRootMotion, &EndRootMotion};
+const OutputPass kPosePass{false, &CaptureChangedStateMachines, &BeginPose, &BlendPose, &EndPose};
 
 // Evaluates the animator's outputs into the accumulator: one output of
 // weight 1 straight into it, any other list output by output through a
@@ -1604,7 +1604,7 @@ HumanPose* Animator::IKPose(int goal, const char* what)
         ErrorStringWithInstanceID(FormatString("%s: %d is not an IK goal.", what, goal).c_str(), GetInstanceID());
         return nullptr;
     }
-    return &h->output.m_Pose;
+    return h->output->m_HumanPose;
 }
 
 namespace

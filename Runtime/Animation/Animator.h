@@ -9,6 +9,7 @@
 #include "Runtime/Animation/AnimationPlayables.h"
 #include "Runtime/Animation/AnimatorControllerPlayable.h"
 #include "Runtime/Animation/AvatarPlayback.h"
+#include "Runtime/Animation/AvatarRecords.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/GameCode/Behaviour.h"
 #include "Runtime/Jobs/JobTypes.h"
@@ -86,18 +87,11 @@ struct AnimatorAvatarState
     bool m_SkeletonPoseOutputReady = false;
 };
 
-struct AnimatorEvalInput
-{
-    float m_DeltaTime = 0;
-    bool m_VelocityBlending = false;
-    bool m_SingleLayer = false;
-};
-
 struct AnimatorBindingState
 {
     bool bound = false;
     AnimatorAvatarState avatarState;
-    AnimatorEvalInput avatarInput;
+    kinetra::AvatarEvalInput avatarInput;
     kinetra::PoseNode avatarOutput;
     bool posePending = false;
     AnimatorGenericBindings* genericBindings = nullptr;

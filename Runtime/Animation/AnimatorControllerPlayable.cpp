@@ -1,4 +1,5 @@
 #include "Runtime/Animation/AnimatorControllerPlayable.h"
+#include "Runtime/Animation/ControllerRecords.h"
 
 #include <cstring>
 
@@ -17,19 +18,7 @@
 
 using namespace kinetra;
 
-namespace
-{
-template<class T>
-T* AllocateZeroed(memory::Allocator& allocator, uint32_t count, size_t alignment = 8)
-{
-    if (count == 0)
-        return nullptr;
-    T* p = static_cast<T*>(allocator.Allocate(sizeof(T) * count, alignment));
-    if (p)
-        memset(static_cast<void*>(p), 0, sizeof(T) * count);
-    return p;
-}
-} // namespace
+using memory::AllocateZeroed;
 
 AnimatorControllerPlayable::AnimatorControllerPlayable()
 {
@@ -175,50 +164,28 @@ void AnimatorControllerPlayable::CreateMemory()
     }
     const ControllerConstant& c = *m_Constant;
     const uint32_t machines = c.m_StateMachineArray.Size();
-    const uint32_t layers = c.m_LayerArray.Size();
     m_Clips.clear();
     for (const PPtr<AnimationClip>& clip : m_Controller->GetAnimationClips())
         m_Clips.push_back(clip.Dereference());
-    bool ok = true;
-    const ValueArrayConstant* parameters = c.m_Values.Get();
-    m_Values = CreateValueArray(parameters, m_Allocator);
-    ok = ok && m_Values;
-    if (m_Values && c.m_DefaultValues.Get())
-        ValueArrayCopy(*c.m_DefaultValues.Get(), *m_Values);
-    m_LayerWeights = AllocateZeroed<float>(m_Allocator, layers, 4);
-    m_Jumps = AllocateZeroed<StateJumpRequest>(m_Allocator, layers);
-    for (uint32_t l = 0; l < layers && m_LayerWeights; ++l)
-        m_LayerWeights[l] = BlobAt(c.m_LayerArray, l)->m_DefaultWeight;
-    m_States = AllocateZeroed<StateMachineState*>(m_Allocator, machines);
-    m_MachineCount = machines;
-    m_Scratches = AllocateZeroed<StateMachineScratch*>(m_Allocator, machines);
-    m_Outputs = AllocateZeroed<StateMachineEvalOutput>(m_Allocator, machines);
+    m_Input = MakeControllerEvalInput(c, m_Allocator);
+    m_State = MakeControllerState(c, m_Allocator);
+    m_Scratch = MakeControllerScratch(c, m_Allocator);
+    m_MaxMotionSets = GetMaxMotionSetCount(c);
     m_Mixers = AllocateZeroed<AnimationStateMachineMixerPlayable**>(m_Allocator, machines);
-    m_TriggerFlags = AllocateZeroed<uint8_t>(m_Allocator, m_Values ? m_Values->m_BoolValues.Size() : 0, 1);
-    m_MaxMotionSets = 0;
+    bool ok = m_Input && m_State && m_Scratch && (machines == 0 || m_Mixers);
     for (uint32_t m = 0; m < machines && ok; ++m)
     {
         const StateMachineConstant& machine = *BlobAt(c.m_StateMachineArray, m);
-        m_MaxMotionSets = machine.m_MotionSetCount > m_MaxMotionSets ? machine.m_MotionSetCount : m_MaxMotionSets;
-        if (!m_States || !m_Scratches || !m_Outputs || !m_Mixers)
-        {
-            ok = false;
-            break;
-        }
-        new (m_Outputs + m) StateMachineEvalOutput();
-        m_States[m] = CreateStateMachineState(machine, m_Allocator);
-        m_Scratches[m] = CreateStateMachineScratch(machine, GetStateMachineLeafCapacity(machine), m_Allocator);
         m_Mixers[m] = AllocateZeroed<AnimationStateMachineMixerPlayable*>(m_Allocator, machine.m_MotionSetCount);
-        ok = m_States[m] && m_Scratches[m] && (machine.m_MotionSetCount == 0 || m_Mixers[m]);
-        if (ok)
-        {
-            m_Scratches[m]->values = parameters;
-            m_Scratches[m]->triggerReset = m_TriggerFlags;
-            m_Outputs[m].mixers = m_Mixers[m];
-        }
+        ok = machine.m_MotionSetCount == 0 || m_Mixers[m];
+        if (!ok)
+            break;
+        StateMachineScratch& scratch = *m_Scratch->m_StateMachineScratch[m];
+        scratch.values = c.m_Values.Get();
+        scratch.triggerReset = m_Scratch->m_TriggerFlags;
+        m_Scratch->m_StateMachineOutput[m]->mixers = m_Mixers[m];
     }
-    m_MotionSetWeights = AllocateZeroed<float>(m_Allocator, m_MaxMotionSets, 4);
-    if (!ok || (layers && (!m_LayerWeights || !m_Jumps)) || (m_MaxMotionSets && !m_MotionSetWeights))
+    if (!ok)
     {
         ErrorString("The Animator Controller's run-time records got no memory; animations will not play.");
         FreeMemory();
@@ -227,33 +194,22 @@ void AnimatorControllerPlayable::CreateMemory()
 
 void AnimatorControllerPlayable::FreeMemory()
 {
-    // The count the records were made for: the blob may be gone already.
-    const uint32_t machines = m_MachineCount;
-    for (uint32_t m = 0; m < machines; ++m)
-    {
-        if (m_States)
-            DestroyStateMachineState(m_States[m], m_Allocator);
-        if (m_Scratches)
-            DestroyStateMachineScratch(m_Scratches[m], m_Allocator);
-        if (m_Mixers && m_Mixers[m])
+    // The count the table was made for: the blob may be gone already.
+    const uint32_t machines = m_Scratch ? m_Scratch->m_StateMachineCount : 0;
+    for (uint32_t m = 0; m_Mixers && m < machines; ++m)
+        if (m_Mixers[m])
             m_Allocator.Deallocate(m_Mixers[m]);
-    }
-    for (void* p : {static_cast<void*>(m_LayerWeights), static_cast<void*>(m_Jumps), static_cast<void*>(m_States), static_cast<void*>(m_Scratches),
-                    static_cast<void*>(m_Outputs), static_cast<void*>(m_Mixers), static_cast<void*>(m_TriggerFlags), static_cast<void*>(m_MotionSetWeights)})
-        if (p)
-            m_Allocator.Deallocate(p);
-    DestroyValueArray(m_Values, m_Allocator);
-    m_Values = nullptr;
-    m_LayerWeights = nullptr;
-    m_Jumps = nullptr;
-    m_States = nullptr;
-    m_Scratches = nullptr;
-    m_Outputs = nullptr;
+    if (m_Mixers)
+        m_Allocator.Deallocate(m_Mixers);
+    FreeControllerEvalInput(m_Input, m_Allocator);
+    FreeControllerState(m_State, m_Allocator);
+    FreeControllerScratch(m_Scratch, m_Allocator);
+    m_Input = nullptr;
+    m_State = nullptr;
+    m_Scratch = nullptr;
     m_Mixers = nullptr;
-    m_TriggerFlags = nullptr;
-    m_MotionSetWeights = nullptr;
+    m_MaxMotionSets = 0;
     m_Constant = nullptr;
-    m_MachineCount = 0;
     m_Clips.clear();
 }
 
@@ -274,10 +230,10 @@ void AnimatorControllerPlayable::BuildSubgraph()
     {
         const LayerConstant& layer = *BlobAt(c.m_LayerArray, l);
         const StateMachineConstant& machine = *BlobAt(c.m_StateMachineArray, layer.m_StateMachineIndex);
-        m_States[layer.m_StateMachineIndex]->m_InInterruptedTransition = false;
+        m_State->m_StateMachineMemory[layer.m_StateMachineIndex]->m_InInterruptedTransition = false;
         AnimationStateMachineMixerPlayable* sm = NewChild<AnimationStateMachineMixerPlayable>();
         Playable::Connect(sm, m_LayerMixer, 0, static_cast<int32_t>(l));
-        m_LayerMixer->SetInputWeight(static_cast<int32_t>(l), l == 0 ? 1.0f : m_LayerWeights[l]);
+        m_LayerMixer->SetInputWeight(static_cast<int32_t>(l), l == 0 ? 1.0f : m_State->m_LayerWeights[l]);
         m_Mixers[layer.m_StateMachineIndex][layer.m_StateMachineMotionSetIndex] = sm;
         sm->SetInputCount(3);
         const uint32_t slots = GetStateMachineLeafCapacity(machine);
@@ -304,13 +260,12 @@ void AnimatorControllerPlayable::BuildSubgraph()
         sm->SetInputWeight(2, 0);
     }
     // A controller without parameters has no trigger flags.
-    if (m_TriggerFlags)
-        memset(m_TriggerFlags, 0, m_Values->m_BoolValues.Size());
+    if (m_Scratch->m_TriggerFlags)
+        memset(m_Scratch->m_TriggerFlags, 0, m_State->m_Values->m_BoolValues.Size());
     for (uint32_t m = 0; m < c.m_StateMachineArray.Size(); ++m)
     {
         StateMachineEvalInput input = MakeInput(m, 0);
-        input.speed = 1;
-        StartStateMachine(*BlobAt(c.m_StateMachineArray, m), input, m_Outputs[m], *m_States[m], *m_Scratches[m]);
+        StartStateMachine(*BlobAt(c.m_StateMachineArray, m), input, *m_Scratch->m_StateMachineOutput[m], *m_State->m_StateMachineMemory[m], *m_Scratch->m_StateMachineScratch[m]);
     }
     ApplyLayerWeights();
 }
@@ -410,6 +365,16 @@ void AnimatorControllerPlayable::Evaluate(const PlayableEvalRequest& request, Po
         m_LayerMixer->Evaluate(request, out);
 }
 
+void AnimatorControllerPlayable::CapturePose(const PoseNode*)
+{
+    if (!IsValid() || !m_LayerMixer || GetInputCount() == 0 || !IsLinkedPlayable(GetInput(0).playable))
+        return;
+    for (int l = 0; l < m_LayerMixer->GetInputCount(); ++l)
+        if (AnimationPlayable* layer = FindAnimationInput(m_LayerMixer, l))
+            layer->CapturePose(m_LayerMixer->GetLayerBuffer(l));
+    SetStateMachinesChanged(false);
+}
+
 void AnimatorControllerPlayable::CollectControllerPlayables(dynamic_array<AnimatorControllerPlayable*>& list)
 {
     list.push_back(this);
@@ -422,25 +387,25 @@ StateMachineEvalInput AnimatorControllerPlayable::MakeInput(uint32_t machine, fl
     StateMachineEvalInput input;
     input.deltaTime = deltaTime;
     input.clips = BlendClipTable{m_Clips.data(), static_cast<uint32_t>(m_Clips.size())};
-    input.speed = 1;
-    input.values = m_Values;
+    input.speed = m_Input->m_SpeedFactor;
+    input.values = m_State->m_Values;
     for (uint32_t u = 0; u < m_MaxMotionSets; ++u)
-        m_MotionSetWeights[u] = 0;
+        m_Scratch->m_MotionSetBuffer[u] = 0;
     for (uint32_t l = 0; l < c.m_LayerArray.Size(); ++l)
     {
         const LayerConstant& layer = *BlobAt(c.m_LayerArray, l);
         if (layer.m_StateMachineIndex != machine)
             continue;
         const uint32_t set = layer.m_StateMachineMotionSetIndex;
-        m_MotionSetWeights[set] = set == 0 ? 1.0f : (layer.m_SyncedLayerAffectsTiming ? m_LayerWeights[l] : 0.0f);
+        m_Scratch->m_MotionSetBuffer[set] = set == 0 ? 1.0f : (layer.m_SyncedLayerAffectsTiming ? m_State->m_LayerWeights[l] : 0.0f);
         if (set == 0)
         {
-            input.jump = &m_Jumps[l];
+            input.jump = &m_Input->m_GotoStateRequests[l];
             input.layerIndex = static_cast<int32_t>(l);
         }
     }
-    input.motionSetWeights = m_MotionSetWeights;
-    input.firstEval = m_FirstEval;
+    input.motionSetWeights = m_Scratch->m_MotionSetBuffer;
+    input.firstEval = m_State->m_FirstEval;
     input.graph = this;
     return input;
 }
@@ -452,22 +417,22 @@ void AnimatorControllerPlayable::UpdateStateMachines(float deltaTime)
         return;
     const ControllerConstant& c = *m_Constant;
     // A controller without parameters has no trigger flags.
-    if (m_TriggerFlags)
-        memset(m_TriggerFlags, 0, m_Values->m_BoolValues.Size());
+    if (m_Scratch->m_TriggerFlags)
+        memset(m_Scratch->m_TriggerFlags, 0, m_State->m_Values->m_BoolValues.Size());
     for (uint32_t m = 0; m < c.m_StateMachineArray.Size(); ++m)
     {
         const StateMachineEvalInput input = MakeInput(m, deltaTime);
-        EvaluateStateMachine(*BlobAt(c.m_StateMachineArray, m), input, m_Outputs[m], *m_States[m], *m_Scratches[m]);
-        if (m_States[m]->m_InInterruptedTransition || m_Outputs[m].defaultPoseInUse)
+        EvaluateStateMachine(*BlobAt(c.m_StateMachineArray, m), input, *m_Scratch->m_StateMachineOutput[m], *m_State->m_StateMachineMemory[m], *m_Scratch->m_StateMachineScratch[m]);
+        if (m_State->m_StateMachineMemory[m]->m_InInterruptedTransition || m_Scratch->m_StateMachineOutput[m]->defaultPoseInUse)
             SetStateMachinesChanged(true);
-        m_States[m]->m_ResetPlayableGraph = false;
+        m_State->m_StateMachineMemory[m]->m_ResetPlayableGraph = false;
         if (!IsValid())
             return;
     }
     // Consumed triggers go off once every state machine has seen them.
-    for (uint32_t b = 0; b < m_Values->m_BoolValues.Size(); ++b)
-        if (m_TriggerFlags[b])
-            m_Values->m_BoolValues.Begin()[b] = false;
+    for (uint32_t b = 0; b < m_State->m_Values->m_BoolValues.Size(); ++b)
+        if (m_Scratch->m_TriggerFlags[b])
+            m_State->m_Values->m_BoolValues.Begin()[b] = false;
     ApplyLayerWeights();
 }
 
@@ -477,15 +442,15 @@ void AnimatorControllerPlayable::PrepareFrame(PlayableTraversalStep& step)
     if (!IsValid() || GetInputCount() == 0 || !IsLinkedPlayable(GetInput(0).playable))
         return;
     const float delta = static_cast<float>(step.delta * step.info->effectiveSpeed);
-    if (delta != 0 && m_FirstEval == 0)
-        m_FirstEval = 1;
+    if (delta != 0 && m_State->m_FirstEval == 0)
+        m_State->m_FirstEval = 1;
     UpdateStateMachines(delta);
 }
 
 void AnimatorControllerPlayable::AdvanceFirstEval()
 {
-    if (IsValid() && m_FirstEval == 1)
-        m_FirstEval = 2;
+    if (IsValid() && m_State->m_FirstEval == 1)
+        m_State->m_FirstEval = 2;
 }
 
 void AnimatorControllerPlayable::GatherClipEventInfos(dynamic_array<AnimatorClipEventInfo>& list, float weight)
@@ -501,7 +466,7 @@ void AnimatorControllerPlayable::GatherClipEventInfos(dynamic_array<AnimatorClip
         if (!sm || layerWeight == 0)
             continue;
         const float d = layerWeight * weight;
-        const StateMachineEvalOutput& o = m_Outputs[layer.m_StateMachineIndex];
+        const StateMachineEvalOutput& o = *m_Scratch->m_StateMachineOutput[layer.m_StateMachineIndex];
         for (int side = 0; side < 2; ++side)
         {
             // While the current slot holds the interruption pose it has no clips.
@@ -536,37 +501,21 @@ bool AnimatorControllerPlayable::IsScriptClass(ScriptingClassPtr klass) const
     return klass && (klass == GetScriptClass() || klass == AnimationPlayable::GetScriptClass());
 }
 
-ControllerStateView AnimatorControllerPlayable::GetStateView() const
-{
-    ControllerStateView v;
-    if (!IsValid())
-        return v;
-    v.stateMachineCount = m_MachineCount;
-    v.stateMachines = m_States;
-    v.layerCount = m_Constant->m_LayerArray.Size();
-    v.layerWeights = m_LayerWeights;
-    v.values = m_Values;
-    v.firstEval = m_FirstEval;
-    return v;
-}
-
 bool AnimatorControllerPlayable::RestoreMemory(const void* block, size_t size)
 {
-    ControllerStateView v = GetStateView();
-    if (!v.values)
+    if (!m_State)
         return false;
     // A copy that does not fit leaves the records as they were.
     memory::LabelAllocator temp(kMemTempAlloc);
     size_t backupSize = 0;
-    void* backup = CopyControllerMemory(v, temp, backupSize);
-    const bool restored = ReadControllerStateBlock(block, size, v);
+    void* backup = CopyControllerMemory(*m_State, temp, backupSize);
+    const bool restored = ReadControllerStateBlock(block, size, *m_State);
     if (!restored && backup)
-        ReadControllerStateBlock(backup, backupSize, v);
+        ReadControllerStateBlock(backup, backupSize, *m_State);
     if (backup)
         temp.Deallocate(backup);
     if (!restored)
         return false;
-    m_FirstEval = v.firstEval;
     SetStateMachinesChanged(true);
     // The mixers' layouts follow the restored interruptions.
     const ControllerConstant& c = *m_Constant;
@@ -574,7 +523,7 @@ bool AnimatorControllerPlayable::RestoreMemory(const void* block, size_t size)
     {
         const LayerConstant& layer = *BlobAt(c.m_LayerArray, l);
         if (AnimationStateMachineMixerPlayable* sm = m_Mixers[layer.m_StateMachineIndex][layer.m_StateMachineMotionSetIndex])
-            sm->SetStateSlots(m_States[layer.m_StateMachineIndex]->m_InInterruptedTransition, m_Outputs[layer.m_StateMachineIndex].ikOnFeet);
+            sm->SetStateSlots(m_State->m_StateMachineMemory[layer.m_StateMachineIndex]->m_InInterruptedTransition, m_Scratch->m_StateMachineOutput[layer.m_StateMachineIndex]->ikOnFeet);
     }
     ApplyLayerWeights();
     return true;
@@ -588,13 +537,13 @@ void AnimatorControllerPlayable::ApplyLayerWeights()
     for (uint32_t l = 0; l < c.m_LayerArray.Size(); ++l)
     {
         const LayerConstant& layer = *BlobAt(c.m_LayerArray, l);
-        const StateMachineState& state = *m_States[layer.m_StateMachineIndex];
+        const StateMachineState& state = *m_State->m_StateMachineMemory[layer.m_StateMachineIndex];
         const uint32_t set = layer.m_StateMachineMotionSetIndex;
         const float autoWeight = set < state.m_MotionSetCount ? state.m_MotionSetAutoWeightArray[set] : 0;
-        const float w = l == 0 ? 1.0f : m_LayerWeights[l] * autoWeight;
+        const float w = l == 0 ? 1.0f : m_State->m_LayerWeights[l] * autoWeight;
         m_LayerMixer->SetInputWeight(static_cast<int32_t>(l), w);
         AnimationLayerMixerPlayable::LayerInfo& info = m_LayerMixer->GetLayer(static_cast<int>(l));
-        info.weight = l == 0 ? 1.0f : m_LayerWeights[l];
+        info.weight = l == 0 ? 1.0f : m_State->m_LayerWeights[l];
         info.additive = layer.m_LayerBlendingMode == 1;
         info.bodyMask = layer.m_BodyMask;
     }
@@ -602,7 +551,7 @@ void AnimatorControllerPlayable::ApplyLayerWeights()
 
 const StateMachineEvalOutput* AnimatorControllerPlayable::GetStateMachineOutput(uint32_t machine) const
 {
-    return IsValid() && machine < m_Constant->m_StateMachineArray.Size() ? &m_Outputs[machine] : nullptr;
+    return IsValid() && machine < m_Constant->m_StateMachineArray.Size() ? m_Scratch->m_StateMachineOutput[machine] : nullptr;
 }
 
 // ---- parameters -----------------------------------------------------------------------------
@@ -628,8 +577,8 @@ int AnimatorControllerPlayable::GetFloat(uint32_t id, float& value) const
     value = 0;
     uint32_t index;
     const int r = FindParameter(id, kValueTypeFloat, index, false);
-    if (r == kParameterDone && index < m_Values->m_FloatValues.Size())
-        value = m_Values->m_FloatValues.Begin()[index];
+    if (r == kParameterDone && index < m_State->m_Values->m_FloatValues.Size())
+        value = m_State->m_Values->m_FloatValues.Begin()[index];
     return r;
 }
 
@@ -637,8 +586,8 @@ int AnimatorControllerPlayable::SetFloat(uint32_t id, float value)
 {
     uint32_t index;
     const int r = FindParameter(id, kValueTypeFloat, index, true);
-    if (r == kParameterDone && index < m_Values->m_FloatValues.Size())
-        m_Values->m_FloatValues.Begin()[index] = value;
+    if (r == kParameterDone && index < m_State->m_Values->m_FloatValues.Size())
+        m_State->m_Values->m_FloatValues.Begin()[index] = value;
     return r;
 }
 
@@ -647,8 +596,8 @@ int AnimatorControllerPlayable::GetInteger(uint32_t id, int32_t& value) const
     value = 0;
     uint32_t index;
     const int r = FindParameter(id, kValueTypeInt, index, false);
-    if (r == kParameterDone && index < m_Values->m_IntValues.Size())
-        value = m_Values->m_IntValues.Begin()[index];
+    if (r == kParameterDone && index < m_State->m_Values->m_IntValues.Size())
+        value = m_State->m_Values->m_IntValues.Begin()[index];
     return r;
 }
 
@@ -656,8 +605,8 @@ int AnimatorControllerPlayable::SetInteger(uint32_t id, int32_t value)
 {
     uint32_t index;
     const int r = FindParameter(id, kValueTypeInt, index, true);
-    if (r == kParameterDone && index < m_Values->m_IntValues.Size())
-        m_Values->m_IntValues.Begin()[index] = value;
+    if (r == kParameterDone && index < m_State->m_Values->m_IntValues.Size())
+        m_State->m_Values->m_IntValues.Begin()[index] = value;
     return r;
 }
 
@@ -666,8 +615,8 @@ int AnimatorControllerPlayable::GetBool(uint32_t id, bool& value) const
     value = false;
     uint32_t index;
     const int r = FindParameter(id, kValueTypeBool, index, false);
-    if (r == kParameterDone && index < m_Values->m_BoolValues.Size())
-        value = m_Values->m_BoolValues.Begin()[index];
+    if (r == kParameterDone && index < m_State->m_Values->m_BoolValues.Size())
+        value = m_State->m_Values->m_BoolValues.Begin()[index];
     return r;
 }
 
@@ -675,8 +624,8 @@ int AnimatorControllerPlayable::SetBool(uint32_t id, bool value)
 {
     uint32_t index;
     const int r = FindParameter(id, kValueTypeBool, index, true);
-    if (r == kParameterDone && index < m_Values->m_BoolValues.Size())
-        m_Values->m_BoolValues.Begin()[index] = value;
+    if (r == kParameterDone && index < m_State->m_Values->m_BoolValues.Size())
+        m_State->m_Values->m_BoolValues.Begin()[index] = value;
     return r;
 }
 
@@ -697,19 +646,19 @@ bool AnimatorControllerPlayable::ValidateLayerIndex(int index) const
 void AnimatorControllerPlayable::SetLayerWeight(int index, float weight)
 {
     if (ValidateLayerIndex(index))
-        m_LayerWeights[index] = weight;
+        m_State->m_LayerWeights[index] = weight;
 }
 
 float AnimatorControllerPlayable::GetLayerWeight(int index) const
 {
-    return ValidateLayerIndex(index) ? m_LayerWeights[index] : 0.0f;
+    return ValidateLayerIndex(index) ? m_State->m_LayerWeights[index] : 0.0f;
 }
 
 bool AnimatorControllerPlayable::IsLayerInTransition(int index) const
 {
     if (!ValidateLayerIndex(index))
         return false;
-    return m_States[BlobAt(m_Constant->m_LayerArray, static_cast<uint32_t>(index))->m_StateMachineIndex]->m_InTransition;
+    return m_State->m_StateMachineMemory[BlobAt(m_Constant->m_LayerArray, static_cast<uint32_t>(index))->m_StateMachineIndex]->m_InTransition;
 }
 
 bool AnimatorControllerPlayable::GetAnimatorStateInfo(int layer, int kind, AnimatorStateInfo& out) const
@@ -718,7 +667,7 @@ bool AnimatorControllerPlayable::GetAnimatorStateInfo(int layer, int kind, Anima
         return false;
     const uint32_t machineIndex = BlobAt(m_Constant->m_LayerArray, static_cast<uint32_t>(layer))->m_StateMachineIndex;
     const StateMachineConstant& machine = *BlobAt(m_Constant->m_StateMachineArray, machineIndex);
-    const StateMachineState& s = *m_States[machineIndex];
+    const StateMachineState& s = *m_State->m_StateMachineMemory[machineIndex];
     uint32_t index;
     float time, duration, modifier;
     switch (kind)
@@ -753,12 +702,12 @@ void AnimatorControllerPlayable::CrossFade(int layer, uint32_t stateID, float no
     if (!ValidateLayerIndex(layer))
         return;
     const uint32_t machineIndex = BlobAt(m_Constant->m_LayerArray, static_cast<uint32_t>(layer))->m_StateMachineIndex;
-    StateJumpRequest& jump = m_Jumps[layer];
+    StateJumpRequest& jump = m_Input->m_GotoStateRequests[layer];
     jump.stateID = stateID;
     jump.normalizedTime = normalizedTime;
     jump.timeOffset = 0;
     jump.transitionDuration = duration;
     jump.transitionTime = 0;
     jump.fixedDuration = false;
-    m_States[machineIndex]->m_ActiveGotoState = true;
+    m_State->m_StateMachineMemory[machineIndex]->m_ActiveGotoState = true;
 }

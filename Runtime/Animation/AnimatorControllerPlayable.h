@@ -8,6 +8,7 @@
 
 #include "Runtime/Animation/AnimationPlayables.h"
 #include "Runtime/Animation/AvatarPlayback.h"
+#include "Runtime/Animation/ControllerRecords.h"
 #include "Runtime/Animation/StateMachine.h"
 #include "Runtime/Animation/StateMachineBehaviourMessages.h"
 
@@ -47,7 +48,7 @@ public:
     // Builds the records and the subgraph; nothing when it is the same.
     void SetAnimatorController(RuntimeAnimatorController* controller);
     RuntimeAnimatorController* GetAnimatorController() const { return m_Controller; }
-    bool IsValid() const override { return m_Values != nullptr; }
+    bool IsValid() const override { return m_State != nullptr; }
     const kinetra::ControllerConstant* GetControllerConstant() const { return IsValid() ? m_Constant : nullptr; }
     bool CanRunInJob() const override { return m_MultiThreaded; }
     // Scripts see it as "VelmoEngine.Animations.AnimatorControllerPlayable";
@@ -61,6 +62,9 @@ public:
     void DeallocateBindings() override;
     void EvaluateRootMotion(const kinetra::PlayableEvalRequest& request, kinetra::PoseNodeRef& out) override;
     void Evaluate(const kinetra::PlayableEvalRequest& request, kinetra::PoseNodeRef& out) override;
+    // Hands each layer's last result down its layer (the pose playables
+    // asked to capture take it); clears state machines changed.
+    void CapturePose(const kinetra::PoseNode* node) override;
     void CollectControllerPlayables(dynamic_array<AnimatorControllerPlayable*>& list) override;
     // Walks each layer's current and next state down to their clips.
     void GatherClipEventInfos(dynamic_array<AnimatorClipEventInfo>& list, float weight) override;
@@ -84,12 +88,13 @@ public:
     // path or full path) at a normalized time.
     void CrossFade(int layer, uint32_t stateID, float normalizedTime, float duration);
     void AdvanceFirstEval();
-    // The controller state records, as the recorder copies them.
-    kinetra::ControllerStateView GetStateView() const;
+    // The controller state record, as the recorder copies it; null without
+    // valid records.
+    const kinetra::ControllerState* GetControllerState() const { return m_State; }
     // Writes a recorded copy back into the records; false when it does not
     // match this controller. The state machines then run on from it.
     bool RestoreMemory(const void* block, size_t size);
-    int32_t GetFirstEval() const { return m_FirstEval; }
+    int32_t GetFirstEval() const { return m_State ? m_State->m_FirstEval : 0; }
 
     // The per-animator instances of the controller's state machine
     // behaviours: shared classes by their own id, others as hidden copies.
@@ -124,18 +129,10 @@ private:
     RuntimeAnimatorController* m_Controller = nullptr;
     int32_t m_ControllerID = 0;
     const kinetra::ControllerConstant* m_Constant = nullptr;
-    // The controller state.
-    kinetra::ValueArray* m_Values = nullptr;
-    float* m_LayerWeights = nullptr;
-    kinetra::StateMachineState** m_States = nullptr;
-    uint32_t m_MachineCount = 0;
-    int32_t m_FirstEval = 0;
-    // The evaluation input and scratch.
-    kinetra::StateJumpRequest* m_Jumps = nullptr; // per layer
-    kinetra::StateMachineScratch** m_Scratches = nullptr;
-    kinetra::StateMachineEvalOutput* m_Outputs = nullptr;
-    uint8_t* m_TriggerFlags = nullptr;
-    float* m_MotionSetWeights = nullptr;
+    // The controller's run-time records.
+    kinetra::ControllerEvalInput* m_Input = nullptr;
+    kinetra::ControllerState* m_State = nullptr;
+    kinetra::ControllerScratch* m_Scratch = nullptr;
     uint32_t m_MaxMotionSets = 0;
     dynamic_array<AnimationClip*> m_Clips{kMemAnimation};
     // The subgraph.

@@ -39,7 +39,6 @@ AnimatorHumanBindings* CreateAnimatorHumanBindings(const AvatarConstant& avatar,
             b->channelIndex[channel] = static_cast<int32_t>(v.m_Index);
     }
     const Skeleton& avatarSkeleton = *avatar.m_AvatarSkeleton.Get();
-    const Skeleton& humanSkeleton = *avatar.m_Human.Get()->m_Skeleton.Get();
     // Only the nodes the human skeleton maps are written.
     b->nodeTransforms.resize_initialized(avatarSkeleton.GetNodeCount(), nullptr);
     for (uint32_t i = 0; i < avatar.m_HumanSkeletonIndexArray.Size(); ++i)
@@ -48,13 +47,14 @@ AnimatorHumanBindings* CreateAnimatorHumanBindings(const AvatarConstant& avatar,
         if (node > 0 && static_cast<uint32_t>(node) < avatarSkeleton.GetNodeCount())
             b->nodeTransforms[node] = findTransform(context, avatarSkeleton.m_ID.Begin()[node]);
     }
-    AvatarScratch& scratch = b->scratch;
-    scratch.m_HumanLocal = CreateSkeletonPose(humanSkeleton, allocator);
-    scratch.m_HumanGlobal = CreateSkeletonPose(humanSkeleton, allocator);
-    scratch.m_HumanWork = CreateSkeletonPose(humanSkeleton, allocator);
-    scratch.m_AvatarGlobal = CreateSkeletonPose(avatarSkeleton, allocator);
-    b->output.m_AvatarLocal = CreateSkeletonPose(avatarSkeleton, allocator);
-    if (!scratch.m_HumanLocal || !scratch.m_HumanGlobal || !scratch.m_HumanWork || !scratch.m_AvatarGlobal || !b->output.m_AvatarLocal)
+    b->state = MakeAvatarState(avatar, allocator);
+    b->input = MakeAvatarEvalInput(avatar, allocator);
+    b->scratch = MakeAvatarScratch(avatar, allocator);
+    // The animator writes its transform hierarchy: values only.
+    b->output = MakeAvatarEvalOutput(avatar, true, allocator);
+    const bool bound = b->output && BindAvatarEvalOutput(*b->output, true, &values, allocator);
+    b->avatarGlobal = CreateSkeletonPose(avatarSkeleton, allocator);
+    if (!b->state || !b->input || !b->scratch || !bound || !b->output->m_SkeletonPose || !b->avatarGlobal)
     {
         DestroyAnimatorHumanBindings(b, allocator);
         return nullptr;
@@ -66,15 +66,18 @@ void DestroyAnimatorHumanBindings(AnimatorHumanBindings* b, memory::Allocator& a
 {
     if (!b)
         return;
-    for (SkeletonPose* pose : {b->scratch.m_HumanLocal, b->scratch.m_HumanGlobal, b->scratch.m_HumanWork, b->scratch.m_AvatarGlobal, b->output.m_AvatarLocal})
-        DestroySkeletonPose(pose, allocator);
+    FreeAvatarState(b->state, allocator);
+    FreeAvatarEvalInput(b->input, allocator);
+    FreeAvatarScratch(b->scratch, allocator);
+    FreeAvatarEvalOutput(b->output, allocator);
+    DestroySkeletonPose(b->avatarGlobal, allocator);
     b->~AnimatorHumanBindings();
     allocator.Deallocate(b);
 }
 
 void EvaluateAnimatorHuman(AnimatorHumanBindings& b, const ValueArray& values, const HumanPose* mixed, const xform* body)
 {
-    HumanPose& pose = b.output.m_Pose;
+    HumanPose& pose = *b.output->m_HumanPose;
     HumanPoseInit(pose);
     if (mixed)
         HumanPoseCopy(pose, *mixed, false);
@@ -87,28 +90,28 @@ void EvaluateAnimatorHuman(AnimatorHumanBindings& b, const ValueArray& values, c
             goal.m_X = hmath::Compose(*body, goal.m_X);
     }
     // The mixed values make one pose: it is its own goal pose.
-    b.input.m_SingleLayer = true;
-    PrepareHumanGoals(*b.avatar, b.input, b.output, b.state, b.scratch, true);
+    b.input->m_SingleLayer = true;
+    PrepareHumanGoals(*b.avatar, *b.input, *b.output, *b.state, *b.scratch, true);
     // The first pass places the hints at the pose's own knees and elbows.
-    HumanIKStep(*b.avatar, b.output, b.state, b.scratch, true);
+    HumanIKStep(*b.avatar, *b.output, *b.state, *b.scratch, true);
     b.evaluated = true;
 }
 
 void ApplyHumanFeetPivot(AnimatorHumanBindings& b, float deltaTime, RootMotionRecord& motion)
 {
-    b.input.m_DeltaTime = deltaTime;
-    b.output.m_Motion = motion;
-    ApplyFeetPivot(*b.avatar, b.input, b.state, b.scratch, b.output);
-    motion = b.output.m_Motion;
+    b.input->m_DeltaTime = deltaTime;
+    *b.output->m_Motion = motion;
+    ApplyFeetPivot(*b.avatar, *b.input, *b.state, *b.scratch, *b.output);
+    motion = *b.output->m_Motion;
 }
 
 void SolveAnimatorHuman(AnimatorHumanBindings& b)
 {
     if (!b.evaluated)
         return;
-    HumanIKStep(*b.avatar, b.output, b.state, b.scratch, false);
-    AvatarScratch& s = b.scratch;
-    WriteHumanToAvatarPose(*b.avatar, b.state.m_AvatarX, *s.m_HumanLocal, *s.m_HumanGlobal, *s.m_HumanWork, *b.output.m_AvatarLocal, *s.m_AvatarGlobal);
+    HumanIKStep(*b.avatar, *b.output, *b.state, *b.scratch, false);
+    AvatarScratch& s = *b.scratch;
+    WriteHumanToAvatarPose(*b.avatar, b.state->m_AvatarX, *s.m_HumanLocal, *s.m_HumanGlobal, *s.m_HumanWork, *b.output->m_SkeletonPose, *b.avatarGlobal);
 }
 
 void WriteAnimatorHuman(AnimatorHumanBindings& b, uint64_t changeMask)
@@ -116,7 +119,7 @@ void WriteAnimatorHuman(AnimatorHumanBindings& b, uint64_t changeMask)
     if (!b.evaluated)
         return;
     b.evaluated = false;
-    const SkeletonPose& local = *b.output.m_AvatarLocal;
+    const SkeletonPose& local = *b.output->m_SkeletonPose;
     const uint32_t n = std::min<uint32_t>(static_cast<uint32_t>(b.nodeTransforms.size()), local.m_X.Size());
     for (uint32_t i = 1; i < n; ++i)
     {

@@ -26,14 +26,18 @@ struct AnimatorHumanBindings
     int32_t channelIndex[200];
     // The transform of each avatar node (node 0 is the animator's own).
     dynamic_array<Transform*> nodeTransforms{kMemAnimation};
-    // The avatar steps' records. The avatar is evaluated in the animator's
-    // own space (the body transform stays the identity); the output's pose is
-    // the retargeted one, with root and goals in that space, on which the IK
-    // callbacks set goal and look-at weights.
-    AvatarState state;
-    AvatarEvalInput input;
-    AvatarEvalOutput output;
-    AvatarScratch scratch;
+    // The avatar steps' records, made from the avatar. The avatar is
+    // evaluated in the animator's own space (the body transform stays the
+    // identity); the output's human pose is the retargeted one, with root
+    // and goals in that space, on which the IK callbacks set goal and
+    // look-at weights. The output carries its motion record; its skeleton
+    // pose is the avatar pose written to the transforms.
+    AvatarState* state = nullptr;
+    AvatarEvalInput* input = nullptr;
+    AvatarEvalOutput* output = nullptr;
+    AvatarScratch* scratch = nullptr;
+    // The avatar skeleton's global pose, for placing the human root.
+    SkeletonPose* avatarGlobal = nullptr;
     bool evaluated = false;
 };
 

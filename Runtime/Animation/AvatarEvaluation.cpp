@@ -65,9 +65,9 @@ void AccumulateAvatarX(const AvatarConstant& avatar, const RootMotionRecord& mot
 void ApplyFeetPivot(const AvatarConstant& avatar, const AvatarEvalInput& input, AvatarState& state, AvatarScratch& scratch, AvatarEvalOutput& output)
 {
     const Human* human = HumanOf(avatar);
-    if (!human)
+    if (!human || !output.m_Motion)
         return;
-    RootMotionRecord& m = output.m_Motion;
+    RootMotionRecord& m = *output.m_Motion;
     xform dx = MotionStepX(m);
     const float delta = m.deltaTime;
     const xform& left = m.leftFootX;
@@ -109,11 +109,11 @@ void StabiliseFootGoal(int foot, const AvatarConstant& avatar, const AvatarEvalI
                        AvatarEvalOutput& output)
 {
     const Human* human = HumanOf(avatar);
-    if (!human)
+    if (!human || !output.m_HumanPose || !output.m_Motion)
         return;
-    HumanGoal& goal = output.m_Pose.m_GoalArray[foot];
+    HumanGoal& goal = output.m_HumanPose->m_GoalArray[foot];
     xform& stored = foot == 0 ? state.m_LeftFootX : state.m_RightFootX;
-    const RootMotionRecord& m = output.m_Motion;
+    const RootMotionRecord& m = *output.m_Motion;
     const float vT = foot == 0 ? m.leftFootSpeed : m.rightFootSpeed;
     const float vQ = foot == 0 ? m.leftFootAngularSpeed : m.rightFootAngularSpeed;
     const xform& a0 = state.m_AvatarX;
@@ -153,10 +153,10 @@ void PrepareHumanGoals(const AvatarConstant& avatar, const AvatarEvalInput& inpu
                        bool singleLayer)
 {
     const Human* human = HumanOf(avatar);
-    if (!human || !scratch.m_HumanLocal || !scratch.m_HumanGlobal)
+    if (!human || !scratch.m_HumanLocal || !scratch.m_HumanGlobal || !output.m_HumanPoseBeforeIK || !output.m_HumanPose)
         return;
-    HumanPose& before = output.m_PoseBeforeIK;
-    HumanPose& pose = output.m_Pose;
+    HumanPose& before = *output.m_HumanPoseBeforeIK;
+    HumanPose& pose = *output.m_HumanPose;
     if (singleLayer)
     {
         HumanPoseCopy(before, pose, false);
@@ -178,9 +178,9 @@ void PrepareHumanGoals(const AvatarConstant& avatar, const AvatarEvalInput& inpu
 void HumanIKStep(const AvatarConstant& avatar, AvatarEvalOutput& output, AvatarState& state, AvatarScratch& scratch, bool firstPass)
 {
     const Human* human = HumanOf(avatar);
-    if (!human || !scratch.m_HumanLocal || !scratch.m_HumanGlobal || !scratch.m_HumanWork)
+    if (!human || !scratch.m_HumanLocal || !scratch.m_HumanGlobal || !scratch.m_HumanWork || !output.m_HumanPose)
         return;
-    HumanPose& pose = output.m_Pose;
+    HumanPose& pose = *output.m_HumanPose;
     const bool needed = HumanPoseNeedsIK(pose);
     scratch.m_HumanLocal->m_X.Begin()[0] = pose.m_RootX;
     if (needed || firstPass)

@@ -6,6 +6,7 @@
 
 #include "Runtime/Animation/AvatarEvaluation.h"
 #include "Runtime/Animation/ControllerConstant.h"
+#include "Runtime/Animation/ControllerRecords.h"
 #include "Runtime/Animation/StateMachine.h"
 #include "Runtime/Logging/LogAssert.h"
 
@@ -136,9 +137,7 @@ void VisitAvatarState(IO& io, AvatarState& s)
     io.Slot(&s.m_Pivot.x, 3);
     io.Field(s.m_PivotWeight);
     io.Field(s.m_FirstEval);
-    // The skeleton pose output is never kept between frames here.
-    bool skeletonPoseOutputReady = false;
-    io.Field(skeletonPoseOutputReady);
+    io.Field(s.m_SkeletonPoseOutputReady);
 }
 
 template<class IO, class T>
@@ -200,7 +199,7 @@ void VisitStateMachineState(IO& io, StateMachineState& s)
 }
 
 template<class IO>
-void VisitControllerState(IO& io, ControllerStateView& c)
+void VisitControllerState(IO& io, ControllerState& c)
 {
     const size_t machineSize = RecordSize([](Sizer& s) {
         StateMachineState probe;
@@ -210,16 +209,17 @@ void VisitControllerState(IO& io, ControllerStateView& c)
         ValueArray probe;
         VisitValueArray(s, probe);
     });
-    io.Count(c.stateMachineCount);
-    io.Ptr(8, c.stateMachines ? c.stateMachineCount * 8 : 0, [&](IO& list) {
-        for (uint32_t m = 0; m < c.stateMachineCount; ++m)
-            list.Ptr(8, c.stateMachines[m] ? machineSize : 0, [&](IO& machine) { VisitStateMachineState(machine, *c.stateMachines[m]); });
+    io.Count(c.m_StateMachineCount);
+    io.Ptr(8, c.m_StateMachineMemory ? c.m_StateMachineCount * 8 : 0, [&](IO& list) {
+        for (uint32_t m = 0; m < c.m_StateMachineCount; ++m)
+            list.Ptr(8, c.m_StateMachineMemory[m] ? machineSize : 0,
+                     [&](IO& machine) { VisitStateMachineState(machine, *c.m_StateMachineMemory[m]); });
     });
-    io.Count(c.layerCount);
-    VisitArray(io, c.layerCount, c.layerWeights, sizeof(float), alignof(float));
-    io.Ptr(8, c.values ? valuesSize : 0, [&](IO& values) { VisitValueArray(values, *c.values); });
-    io.Field(c.firstEval);
-    io.Field(c.inPlayback);
+    io.Count(c.m_LayerCount);
+    VisitArray(io, c.m_LayerCount, c.m_LayerWeights, sizeof(float), alignof(float));
+    io.Ptr(8, c.m_Values ? valuesSize : 0, [&](IO& values) { VisitValueArray(values, *c.m_Values); });
+    io.Field(c.m_FirstEval);
+    io.Field(c.m_InPlayback);
 }
 
 template<class Visit>
@@ -242,9 +242,9 @@ void* CopyAvatarStateToBlock(const AvatarState& state, memory::Allocator& alloca
     return CopyToBlock([&](auto& io) { VisitAvatarState(io, s); }, allocator, outSize);
 }
 
-void* CopyControllerMemory(const ControllerStateView& state, memory::Allocator& allocator, size_t& outSize)
+void* CopyControllerMemory(const ControllerState& state, memory::Allocator& allocator, size_t& outSize)
 {
-    ControllerStateView c = state;
+    ControllerState c = state;
     return CopyToBlock([&](auto& io) { VisitControllerState(io, c); }, allocator, outSize);
 }
 
@@ -260,7 +260,7 @@ bool ReadAvatarStateBlock(const void* block, size_t size, AvatarState& out)
     return !r.failed;
 }
 
-bool ReadControllerStateBlock(const void* block, size_t size, ControllerStateView& out)
+bool ReadControllerStateBlock(const void* block, size_t size, ControllerState& out)
 {
     if (!block)
         return false;
@@ -326,7 +326,7 @@ void AvatarPlayback::StartRecording(int32_t frameCount)
         m_Frames.resize_initialized(static_cast<size_t>(frameCount), RecordedFrame());
 }
 
-void AvatarPlayback::RecordFrame(const AvatarState& avatar, const ControllerStateView* controller, float deltaTime)
+void AvatarPlayback::RecordFrame(const AvatarState& avatar, const ControllerState* controller, float deltaTime)
 {
     if (m_FrameBufferSize == -1)
     {

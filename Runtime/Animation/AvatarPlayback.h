@@ -17,30 +17,17 @@
 namespace kinetra
 {
 struct AvatarState;
-struct StateMachineState;
-struct ValueArray;
-
-// The controller state as the controller playable keeps it.
-struct ControllerStateView
-{
-    uint32_t stateMachineCount = 0;
-    StateMachineState** stateMachines = nullptr;
-    uint32_t layerCount = 0;
-    float* layerWeights = nullptr;
-    ValueArray* values = nullptr;
-    int32_t firstEval = 0;
-    bool inPlayback = false;
-};
+struct ControllerState;
 
 // A new block from the allocator holding the copy, or null when the
 // allocation fails; `outSize` is the copy's size either way.
 void* CopyAvatarStateToBlock(const AvatarState& state, memory::Allocator& allocator, size_t& outSize);
-void* CopyControllerMemory(const ControllerStateView& state, memory::Allocator& allocator, size_t& outSize);
+void* CopyControllerMemory(const ControllerState& state, memory::Allocator& allocator, size_t& outSize);
 // Reads a copy back. False (the target untouched where it could be) when
 // the block is too small, an offset leaves it, or the counts differ from
 // the target's.
 bool ReadAvatarStateBlock(const void* block, size_t size, AvatarState& out);
-bool ReadControllerStateBlock(const void* block, size_t size, ControllerStateView& out);
+bool ReadControllerStateBlock(const void* block, size_t size, ControllerState& out);
 // Marks every state machine of a controller copy for a rebuilt subgraph.
 void SetResetPlayableGraph(void* block, size_t size);
 
@@ -65,7 +52,7 @@ public:
     void StartRecording(int32_t frameCount);
     // Back to the state of construction: no buffer, no frames.
     void Clear();
-    void RecordFrame(const AvatarState& avatar, const ControllerStateView* controller, float deltaTime);
+    void RecordFrame(const AvatarState& avatar, const ControllerState* controller, float deltaTime);
     // The frame at or before the time; its copies (owned by the recorder)
     // go to the outputs. 0 and outputs untouched when empty.
     float SeekFrame(float time, const RecordedFrame*& outFrame);

@@ -14,12 +14,7 @@ namespace
 template<class T>
 T* AllocateArray(memory::Allocator& allocator, uint32_t count, size_t alignment)
 {
-    if (count == 0)
-        return nullptr;
-    T* p = static_cast<T*>(allocator.Allocate(sizeof(T) * count, alignment));
-    if (p)
-        memset(static_cast<void*>(p), 0, sizeof(T) * count);
-    return p;
+    return memory::AllocateZeroed<T>(allocator, count, alignment);
 }
 
 bool IsOrigin(const Vector2f& p) { return p.x == 0 && p.y == 0; }

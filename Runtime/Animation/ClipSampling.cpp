@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <new>
 
 #include "Runtime/Animation/ValueSet.h"
 
@@ -604,5 +605,50 @@ void PoseChainToValues(const Skeleton& skeleton, const SkeletonPose& pose, const
         if (static_cast<uint32_t>(a) < pose.m_X.Size() && e >= 0)
             TransformToValues(pose.m_X.Begin()[a], map[e], values);
     });
+}
+ClipSetConstant* MakeClipBindingSet(uint32_t clipCount, memory::Allocator& allocator)
+{
+    void* header = allocator.Allocate(sizeof(ClipSetConstant), 8);
+    if (!header)
+        return nullptr;
+    ClipSetConstant* set = new (header) ClipSetConstant();
+    set->clipCount = static_cast<int32_t>(clipCount);
+    if (clipCount == 0)
+        return set;
+    void* entries = allocator.Allocate(sizeof(ClipCurveMap) * clipCount, 8);
+    if (!entries)
+    {
+        allocator.Deallocate(header);
+        return nullptr;
+    }
+    set->clips = static_cast<ClipCurveMap*>(entries);
+    for (uint32_t c = 0; c < clipCount; ++c)
+        new (&set->clips[c]) ClipCurveMap();
+    return set;
+}
+
+void FreeClipBindingSet(ClipSetConstant* set, memory::Allocator& allocator)
+{
+    if (!set)
+        return;
+    auto release = [&](void* p) {
+        if (p)
+            allocator.Deallocate(p);
+    };
+    for (int32_t c = 0; c < set->clipCount && set->clips; ++c)
+    {
+        ClipCurveMap& m = set->clips[c];
+        for (void* p : {static_cast<void*>(m.positions), static_cast<void*>(m.rotations), static_cast<void*>(m.eulers),
+                        static_cast<void*>(m.rotationOrders), static_cast<void*>(m.scales), static_cast<void*>(m.floats),
+                        static_cast<void*>(m.discretes), static_cast<void*>(m.discreteIsReference)})
+            release(p);
+    }
+    release(set->clips);
+    if (set->values)
+    {
+        release(set->values->m_ValueArray.data.Get());
+        release(set->values);
+    }
+    allocator.Deallocate(set);
 }
 } // namespace kinetra

@@ -58,6 +58,14 @@ void SampleClip(const Clip& clip, float time, ClipSamplingMemory& memory, ClipCu
 
 float4 EulerToQuaternion(const float3& degrees, int order);
 
+// The storage of a clip binding set: the header (no value constant, both
+// special indices -1, no root motion) and `clipCount` zeroed entries (none
+// for 0); null without memory. The free releases every entry's index
+// arrays, the entries, the value constant with its values and the header;
+// null is ignored.
+ClipSetConstant* MakeClipBindingSet(uint32_t clipCount, memory::Allocator& allocator);
+void FreeClipBindingSet(ClipSetConstant* set, memory::Allocator& allocator);
+
 // The typed values a clip gives through its map in a binding set. Values the
 // clip does not animate get the default and `unboundFlag` in the out mask.
 // The remap table holds `remapCount` rows of `stride` bytes.

@@ -9,6 +9,7 @@
 #include <zlib.h>
 
 #include "Runtime/Animation/AnimatorBindingNames.h"
+#include "Runtime/Animation/ClipSampling.h"
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/Mono/MonoScript.h"
 
@@ -171,16 +172,14 @@ int GetBindingCurveCount(const GenericBinding& binding)
 
 ClipSetBindings* BuildClipSetBindings(const dynamic_array<AnimationClip*>& clips, memory::Allocator& allocator)
 {
-    ClipSetConstant* set = static_cast<ClipSetConstant*>(allocator.Allocate(sizeof(ClipSetConstant), 8));
-    new (set) ClipSetConstant();
-    set->clipCount = static_cast<int32_t>(clips.size());
-    set->clips = static_cast<ClipCurveMap*>(allocator.Allocate(sizeof(ClipCurveMap) * (clips.empty() ? 1 : clips.size()), 8));
+    ClipSetConstant* set = MakeClipBindingSet(static_cast<uint32_t>(clips.size()), allocator);
+    if (!set)
+        return nullptr;
     std::vector<ClipMuscleConstant*> muscles(clips.size(), nullptr);
     std::vector<const AnimationClipBindingConstant*> bindings(clips.size(), nullptr);
     for (size_t c = 0; c < clips.size(); ++c)
     {
         ClipCurveMap& map = set->clips[c];
-        new (&map) ClipCurveMap();
         map.clip = clips[c];
         if (!clips[c])
             continue;
@@ -458,22 +457,7 @@ void DestroyClipSetBindings(ClipSetBindings* bindings, memory::Allocator& alloca
     Free(allocator, bindings->pptrBindings);
     Free(allocator, bindings->transformBindings);
     Free(allocator, bindings->defaultValues);
-    if (ClipSetConstant* set = bindings->clipSet)
-    {
-        for (int32_t c = 0; c < set->clipCount; ++c)
-        {
-            ClipCurveMap& m = set->clips[c];
-            for (int16_t* p : {m.positions, m.rotations, m.eulers, m.rotationOrders, m.scales, m.floats, m.discretes, m.discreteIsReference})
-                Free(allocator, p);
-        }
-        Free(allocator, set->clips);
-        if (set->values)
-        {
-            Free(allocator, set->values->m_ValueArray.data.Get());
-            Free(allocator, set->values);
-        }
-        Free(allocator, set);
-    }
+    FreeClipBindingSet(bindings->clipSet, allocator);
     Free(allocator, bindings);
 }
 } // namespace kinetra

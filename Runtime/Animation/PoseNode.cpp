@@ -13,8 +13,7 @@ namespace
 template<class T>
 T* NewRecord(memory::Allocator& allocator)
 {
-    void* p = allocator.Allocate(sizeof(T), 16);
-    return p ? new (p) T() : nullptr;
+    return memory::NewRecord<T>(allocator, 16);
 }
 
 HumanPose* NewHumanPose(memory::Allocator& allocator)

@@ -48,11 +48,11 @@ void* GetAnimatorSkinningPose(Animator& animator, int32_t rootBoneIndex, Skinnin
     const AnimatorBindingState& s = animator.GetBindingState();
     const AnimatorHumanBindings* h = s.humanBindings;
     // Only an animator that evaluates its avatar's skeleton has a pose.
-    if (!h || !s.avatarState.m_SkeletonPoseOutputReady || !h->output.m_AvatarLocal || !h->avatar->m_AvatarSkeleton.Get())
+    if (!h || !s.avatarState.m_SkeletonPoseOutputReady || !h->output->m_SkeletonPose || !h->avatar->m_AvatarSkeleton.Get())
         return nullptr;
     const Skeleton& skeleton = *h->avatar->m_AvatarSkeleton.Get();
     const uint32_t count = skeleton.GetNodeCount();
-    if (count == 0 || h->output.m_AvatarLocal->m_X.Size() < count)
+    if (count == 0 || h->output->m_SkeletonPose->m_X.Size() < count)
         return nullptr;
     memory::LabelAllocator temp(kMemTempJobAlloc);
     SkeletonPose* global = CreateSkeletonPose(skeleton, temp);
@@ -62,7 +62,7 @@ void* GetAnimatorSkinningPose(Animator& animator, int32_t rootBoneIndex, Skinnin
         DestroySkeletonPose(global, temp);
         return nullptr;
     }
-    SkeletonPoseLocalToGlobal(skeleton, *h->output.m_AvatarLocal, *global);
+    SkeletonPoseLocalToGlobal(skeleton, *h->output->m_SkeletonPose, *global);
     SkinningPoseBlock* block = static_cast<SkinningPoseBlock*>(memory);
     block->count = count;
     Matrix4x4f* m = BlockMatrices(block);

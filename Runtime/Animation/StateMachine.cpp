@@ -472,6 +472,18 @@ void DestroyStateMachineState(StateMachineState* state, memory::Allocator& alloc
     allocator.Deallocate(state);
 }
 
+StateMachineEvalOutput* CreateStateMachineEvalOutput(memory::Allocator& allocator)
+{
+    void* p = allocator.Allocate(sizeof(StateMachineEvalOutput), 8);
+    return p ? new (p) StateMachineEvalOutput() : nullptr;
+}
+
+void DestroyStateMachineEvalOutput(StateMachineEvalOutput* output, memory::Allocator& allocator)
+{
+    if (output)
+        allocator.Deallocate(output);
+}
+
 uint32_t GetStateMachineLeafCapacity(const StateMachineConstant& constant)
 {
     uint32_t capacity = 0;

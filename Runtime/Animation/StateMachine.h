@@ -102,6 +102,9 @@ struct StateMachineScratch
 
 StateMachineState* CreateStateMachineState(const StateMachineConstant& constant, memory::Allocator& allocator);
 void DestroyStateMachineState(StateMachineState* state, memory::Allocator& allocator);
+// The three event words kEventNone, every flag false.
+StateMachineEvalOutput* CreateStateMachineEvalOutput(memory::Allocator& allocator);
+void DestroyStateMachineEvalOutput(StateMachineEvalOutput* output, memory::Allocator& allocator);
 StateMachineScratch* CreateStateMachineScratch(const StateMachineConstant& constant, uint32_t resultCapacity, memory::Allocator& allocator);
 void DestroyStateMachineScratch(StateMachineScratch* scratch, memory::Allocator& allocator);
 // The most leaves and nodes any state's blend trees of the machine have.

@@ -681,6 +681,14 @@ void ValueArrayBlendFloats(const ValueArray& base, const ValueArray& src, const 
     BlendFloatArray(base, src, layerMask, additive, dst, touched, w);
 }
 
+void ValueArraySubFloats(const ValueArray& reference, const ValueMask& mask, ValueArray& dst)
+{
+    const uint32_t n = std::min({reference.m_FloatValues.Size(), mask.m_FloatValues.Size(), dst.m_FloatValues.Size()});
+    for (uint32_t i = 0; i < n; ++i)
+        if (mask.m_FloatValues.Begin()[i])
+            dst.m_FloatValues.Begin()[i] -= reference.m_FloatValues.Begin()[i];
+}
+
 void ValueArraySub(const ValueArray& reference, const ValueMask& mask, ValueArray& dst)
 {
     auto sub3 = [](const BlobArray<float3>& r, const BlobArray<bool>& m, BlobArray<float3>& d) {
@@ -691,14 +699,19 @@ void ValueArraySub(const ValueArray& reference, const ValueMask& mask, ValueArra
     };
     sub3(reference.m_PositionValues, mask.m_PositionValues, dst.m_PositionValues);
     sub3(reference.m_ScaleValues, mask.m_ScaleValues, dst.m_ScaleValues);
-    uint32_t n = std::min({reference.m_FloatValues.Size(), mask.m_FloatValues.Size(), dst.m_FloatValues.Size()});
-    for (uint32_t i = 0; i < n; ++i)
-        if (mask.m_FloatValues.Begin()[i])
-            dst.m_FloatValues.Begin()[i] -= reference.m_FloatValues.Begin()[i];
-    n = std::min({reference.m_QuaternionValues.Size(), mask.m_QuaternionValues.Size(), dst.m_QuaternionValues.Size()});
+    ValueArraySubFloats(reference, mask, dst);
+    const uint32_t n = std::min({reference.m_QuaternionValues.Size(), mask.m_QuaternionValues.Size(), dst.m_QuaternionValues.Size()});
     for (uint32_t i = 0; i < n; ++i)
         if (mask.m_QuaternionValues.Begin()[i])
             dst.m_QuaternionValues.Begin()[i] = QuatNormalize(QuatMul(QuatConj(reference.m_QuaternionValues.Begin()[i]), dst.m_QuaternionValues.Begin()[i]));
+}
+
+void ValueArrayAddDeltaFloats(const ValueArray& a, const ValueArray& b, const ValueMask& mask, ValueArray& dst, float w)
+{
+    const uint32_t n = std::min({a.m_FloatValues.Size(), b.m_FloatValues.Size(), mask.m_FloatValues.Size(), dst.m_FloatValues.Size()});
+    for (uint32_t i = 0; i < n; ++i)
+        if (mask.m_FloatValues.Begin()[i])
+            dst.m_FloatValues.Begin()[i] += w * (a.m_FloatValues.Begin()[i] - b.m_FloatValues.Begin()[i]);
 }
 
 void ValueArrayAddDelta(const ValueArray& a, const ValueArray& b, const ValueMask& mask, ValueArray& dst, float w)
@@ -711,11 +724,8 @@ void ValueArrayAddDelta(const ValueArray& a, const ValueArray& b, const ValueMas
     };
     add3(a.m_PositionValues, b.m_PositionValues, mask.m_PositionValues, dst.m_PositionValues);
     add3(a.m_ScaleValues, b.m_ScaleValues, mask.m_ScaleValues, dst.m_ScaleValues);
-    uint32_t n = std::min({a.m_FloatValues.Size(), b.m_FloatValues.Size(), mask.m_FloatValues.Size(), dst.m_FloatValues.Size()});
-    for (uint32_t i = 0; i < n; ++i)
-        if (mask.m_FloatValues.Begin()[i])
-            dst.m_FloatValues.Begin()[i] += w * (a.m_FloatValues.Begin()[i] - b.m_FloatValues.Begin()[i]);
-    n = std::min({a.m_QuaternionValues.Size(), b.m_QuaternionValues.Size(), mask.m_QuaternionValues.Size(), dst.m_QuaternionValues.Size()});
+    ValueArrayAddDeltaFloats(a, b, mask, dst, w);
+    const uint32_t n = std::min({a.m_QuaternionValues.Size(), b.m_QuaternionValues.Size(), mask.m_QuaternionValues.Size(), dst.m_QuaternionValues.Size()});
     for (uint32_t i = 0; i < n; ++i)
         if (mask.m_QuaternionValues.Begin()[i])
         {

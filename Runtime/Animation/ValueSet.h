@@ -92,7 +92,9 @@ void ValueArrayBlendFloats(const ValueArray& base, const ValueArray& src, const 
 void ValueArrayBlendTransform(const TransformValueIndices& indices, const ValueArray& base, const ValueArray& src, const ValueMask& layerMask, bool additive,
                               ValueArray& dst, ValueMask& touched, float w);
 void ValueArraySub(const ValueArray& reference, const ValueMask& mask, ValueArray& dst);
+void ValueArraySubFloats(const ValueArray& reference, const ValueMask& mask, ValueArray& dst);
 void ValueArrayAddDelta(const ValueArray& a, const ValueArray& b, const ValueMask& mask, ValueArray& dst, float w);
+void ValueArrayAddDeltaFloats(const ValueArray& a, const ValueArray& b, const ValueMask& mask, ValueArray& dst, float w);
 void ValueArraySubTransform(const TransformValueIndices& indices, const xform& reference, ValueArray& dst);
 void ValueArrayAddDeltaTransform(const TransformValueIndices& indices, const xform& a, const xform& b, ValueArray& dst, float w);
 

@@ -486,7 +486,9 @@ void DeferredRenderLoop::RenderLight(const DeferredLightDrawSetup& setup, const 
         SetContextTexture(passContext, "_LightTexture0", GetDefaultSpotCookieBinding());
     SetContextTexture(passContext, "_LightTextureB0", GetBuiltinAttenuationTexture());
 
-    const bool asQuad = (light.intersectsNear && light.intersectsFar) || light.type == kLightDirectional || light.type == kLightArea;
+    // An area light is no quad: it keeps the camera's projection, and its
+    // shape is the quad over its screen rectangle (DrawLightGeometry).
+    const bool asQuad = (light.intersectsNear && light.intersectsFar) || light.type == kLightDirectional;
     passContext.properties.SetFloat(PropertyNameToID("_LightAsQuad"), 0, asQuad ? 1.0f : 0.0f);
     const Vector3f position = data.GetPosition();
     const Vector3f direction = data.GetForward();

@@ -311,10 +311,10 @@ bool MakeGBuffer(CameraStackState& stack, const CameraTargetSurfaces& target, bo
 // The loop's own targets take the camera target's orientation (a flipped
 // render texture or the back buffer), so that the passes reading them by
 // pixel and the final copy agree with what the forward loop draws.
-void BindSurfaces(int count, RenderSurfaceBase* const* colors, RenderSurfaceBase* depth, RenderTexture* orientation)
+void BindSurfaces(int count, RenderSurfaceBase* const* colors, RenderSurfaceBase* depth, RenderTexture* orientation, int depthSlice = 0)
 {
     RenderTexture* const textures[1] = {orientation};
-    RenderTexture::SetActiveSurfaces(count, colors, depth, textures, 0, -1, 0, 0);
+    RenderTexture::SetActiveSurfaces(count, colors, depth, textures, 0, -1, depthSlice, 0);
 }
 
 // The G-buffer's shadow-mask target takes each object's baked occlusion:
@@ -582,9 +582,10 @@ void DeferredRenderLoop::SetAmbientConstant()
     LightingAmbient();
 }
 
-void DeferredRenderLoop::BindTargets(int count, RenderSurfaceBase* const* colors, RenderSurfaceBase* depth, RenderTexture* orientation)
+void DeferredRenderLoop::BindTargets(int count, RenderSurfaceBase* const* colors, RenderSurfaceBase* depth, RenderTexture* orientation,
+                                     int depthSlice)
 {
-    BindSurfaces(count, colors, depth, orientation);
+    BindSurfaces(count, colors, depth, orientation, depthSlice);
 }
 
 void DeferredRenderLoop::SetGlobalTexture(ShaderPassContext& context, const char* name, Texture* texture)

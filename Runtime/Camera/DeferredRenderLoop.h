@@ -169,8 +169,9 @@ bool DistanceSortWanted(const Camera& camera);
 bool IsOutOfShadowRange(const RenderLoopContext& context, float shadowDistance, const RenderObjectData& o, const RenderNode& node);
 // "velmo_Ambient": the ambient colour of the active colour space.
 void SetAmbientConstant();
-// Binds the loop's own targets with the camera target's orientation.
-void BindTargets(int count, RenderSurfaceBase* const* colors, RenderSurfaceBase* depth, RenderTexture* orientation);
+// Binds the loop's own targets with the camera target's orientation; depth
+// slice -1 binds every slice (single-pass stereo into texture arrays).
+void BindTargets(int count, RenderSurfaceBase* const* colors, RenderSurfaceBase* depth, RenderTexture* orientation, int depthSlice = 0);
 void SetGlobalTexture(ShaderPassContext& context, const char* name, Texture* texture);
 // The pass-context value that turns the probes' linear light into the
 // gamma colour space's in the loops' shaders.

@@ -288,7 +288,10 @@ bool BindLightBuffer(void* user)
         b.buffer = buffer;
     }
     RenderSurfaceBase* color = b.buffer->GetColorSurface();
-    DeferredRenderLoop::BindTargets(1, &color, loop.depth, loop.target.texture);
+    // Single-pass stereo into texture arrays (modes 2 and 3) binds both
+    // eyes' slices; a mono camera the first.
+    const int stereoMode = GetGfxDevice().GetSinglePassStereoMode();
+    DeferredRenderLoop::BindTargets(1, &color, loop.depth, loop.target.texture, stereoMode == 2 || stereoMode == 3 ? -1 : 0);
     if (first)
     {
         ClearToNoLight(loop.hdr);

@@ -163,7 +163,6 @@ KitTriangleMesh* GetOrCookSharedTriangleMesh(const Mesh& mesh)
 
 void PrecookCollisionMeshes(const Mesh& mesh, int collisionFlags)
 {
-    GetCollisionMeshCache(mesh).stale = false;
     if (collisionFlags & 4)
         GetOrCookSharedTriangleMesh(mesh);
     if (collisionFlags & 2)
@@ -175,10 +174,12 @@ void MarkCollisionMeshCacheStale(const Mesh& mesh)
     auto it = CollisionMeshCaches().find(mesh.GetInstanceID());
     if (it == CollisionMeshCaches().end())
         return;
-    // Shapes keep their own references. Until the mesh cooks its shared
-    // meshes again, its colliders cook meshes of their own.
-    ReleaseCachedMeshes(it->second);
-    it->second.stale = true;
+    // The cached meshes stay: the colliders that share them keep using them
+    // until they rebuild, and the mesh's release frees them. Rebuilt and new
+    // colliders cook meshes of their own from the changed data.
+    CollisionMeshCache& cache = it->second;
+    if (cache.convex || cache.triangles)
+        cache.stale = true;
 }
 
 void ReleaseCollisionMeshCache(int32_t meshInstanceID)
@@ -297,11 +298,10 @@ void RegisterMeshColliderMessages()
 
 void MeshCollider::OnMeshModified()
 {
+    // The shape stays as it is; setting the mesh again rebuilds it.
     if (Mesh* mesh = m_Mesh)
         MarkCollisionMeshCacheStale(*mesh);
     m_Modified = true;
-    if (IsActiveAndEnabled())
-        Create(nullptr);
 }
 
 void MeshCollider::OnMeshDeleted()
@@ -343,6 +343,9 @@ bool MeshCollider::ObtainKitMesh(Mesh& mesh, void*& kitMesh, KitMeshScale& scale
     kitMesh = nullptr;
     scale = KitMeshScale();
     shared = false;
+    // Nothing to collide with: no shape and nothing to report.
+    if (mesh.GetVertexCount() == 0 || mesh.GetPrimitiveCount() == 0)
+        return false;
     Matrix3x3f worldScale;
     GetTransform().GetWorldScale(worldScale);
     if (m_CookingOptions & 1)
@@ -387,7 +390,7 @@ void MeshCollider::Create(Rigidbody* excluded)
     m_MeshAtCreation = m_Mesh.GetInstanceID();
     m_CookingOptionsInUse = m_CookingOptions;
     Mesh* mesh = m_Mesh;
-    if (!mesh || mesh->GetVertexCount() == 0)
+    if (!mesh)
         return;
     void* kitMesh = nullptr;
     KitMeshScale scale;

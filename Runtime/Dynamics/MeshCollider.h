@@ -104,10 +104,11 @@ CollisionMeshCache& GetCollisionMeshCache(const Mesh& mesh);
 physkit::KitConvexMesh* GetOrCookSharedConvexMesh(const Mesh& mesh);
 physkit::KitTriangleMesh* GetOrCookSharedTriangleMesh(const Mesh& mesh);
 // Cooks what the mesh's collision flags ask for (bit 1 convex, bit 2
-// triangles) when not cached yet; the cache is current again.
+// triangles) when not cached yet.
 void PrecookCollisionMeshes(const Mesh& mesh, int collisionFlags);
-// The mesh's data changed: the cached meshes are dropped and its colliders
-// cook meshes of their own until the mesh pre-cooks again.
+// The mesh's data changed: with a cached mesh the cache is stale, so that
+// colliders built from now on cook meshes of their own; the cached meshes
+// stay for the colliders that share them.
 void MarkCollisionMeshCacheStale(const Mesh& mesh);
 void ReleaseCollisionMeshCache(int32_t meshInstanceID);
 void ReleaseAllCollisionMeshCaches();

@@ -44,6 +44,10 @@ public:
     bool Invert();
     // The rotation of the polar decomposition (Matrix3x3Rotation.cpp).
     static Matrix3x3f ExtractRotation(const Matrix3x3f& m);
+    // The inverse of any matrix, singular ones included: scaled to unit
+    // size, by the adjugate when |det| > 1e-6, else the pseudo-inverse;
+    // zero when the matrix is (Matrix3x3Inverse.cpp).
+    static Matrix3x3f InvertGeneral(const Matrix3x3f& m);
     bool InvertTranspose();
     Matrix3x3f& SetAxisAngle(const Vector3f& unitAxis, float radians);
 

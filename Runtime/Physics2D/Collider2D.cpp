@@ -10,6 +10,7 @@
 #include "Runtime/Graphics/Sprites/TiledSpriteOutline.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/Physics2D/Effector2D.h"
 #include "Runtime/Physics2D/PhysicsManager2D.h"
 #include "Runtime/Physics2D/PolygonCollider2D.h"
 #include "Runtime/Physics2D/Rigidbody2D.h"
@@ -33,7 +34,7 @@ bool Finite(const Vector2f& v) { return std::isfinite(v.x) && std::isfinite(v.y)
 Collider2D::Collider2D(MemLabelId label, ObjectCreationMode mode)
     : Velmo::Component(label, mode), m_Density(1.0f), m_IsTrigger(false), m_UsedByEffector(false), m_UsedByComposite(false),
       m_Offset(0, 0), m_Enabled(true), m_Registered(false), m_ShapeErrorState(0), m_FixtureBody(nullptr),
-      m_ShapeMatrix(Matrix4x4f::identity), m_CreationScale(0, 0, 0)
+      m_ShapeMatrix(Matrix4x4f::identity), m_CreationScale(0, 0, 0), m_EffectorID(0)
 {
 }
 
@@ -79,18 +80,36 @@ void Collider2D::AwakeAfterLoad(AwakeFromLoadMode mode)
 {
     Super::AwakeAfterLoad(mode);
     CheckConsistency();
-    if (!GetGameObjectPtr() || !GetGameObject().IsActive() || !m_Enabled)
-    {
-        DestroyFixtures(false);
+    if (!GetGameObjectPtr() || !GetGameObject().IsActive())
         return;
-    }
+    Effector2D* effector = GetGameObject().QueryComponent<Effector2D>();
+    m_EffectorID = effector ? effector->GetInstanceID() : 0;
     PhysicsManager2D* manager = GetIPhysics2D();
-    if (manager && !m_Registered)
+    if (manager && m_Enabled && !m_Registered)
     {
         manager->SetColliderTransformInterest(*this, true);
         m_Registered = true;
     }
-    Recreate();
+    // Loading and activation build the shapes afresh; any other wake-up is
+    // a re-create (or, disabled, the shapes go as on disable).
+    if ((mode & (1 | 2 | 4 | 8)) != 0)
+    {
+        if (!m_Fixtures.empty())
+        {
+            if (manager)
+                manager->ForceColliderContactsExit(*this);
+            DestroyFixtures(false);
+        }
+        if (m_Enabled)
+            CreateFixtures(nullptr);
+    }
+    else if (m_Enabled)
+        Recreate();
+    else
+    {
+        Physics2DSettings* settings = GetPhysics2DSettingsPtr();
+        DestroyFixtures(settings && settings->GetCallbacksOnDisable());
+    }
 }
 
 void Collider2D::SetEnabled(bool enabled)
@@ -179,15 +198,41 @@ void Collider2D::DestroyFixtures(bool sendCallbacks)
     m_ShapeMatrix = Matrix4x4f::identity;
 }
 
+namespace
+{
+// Both bodies of every contact of the body that is not held disabled.
+void WakeContactBodies(SolverBody& body)
+{
+    for (ContactEdge* edge = body.GetContactList(); edge; edge = edge->next)
+    {
+        b2Contact* contact = edge->contact;
+        if ((contact->m_Flags & kContactHeldDisabled) != 0)
+            continue;
+        contact->GetFixtureA()->GetBody()->WakeBody();
+        contact->GetFixtureB()->GetBody()->WakeBody();
+    }
+}
+} // namespace
+
 void Collider2D::Recreate(Rigidbody2D* skip)
 {
     PhysicsManager2D* manager = GetIPhysics2D();
+    if (m_FixtureBody)
+        WakeContactBodies(*m_FixtureBody);
     // Contacts of the shapes that go away and come back are kept: no exit, no enter.
     if (manager)
         manager->ForceColliderContactsExit(*this);
     DestroyFixtures(false);
     if (GetGameObjectPtr() && GetGameObject().IsActive() && m_Enabled)
         CreateFixtures(skip);
+    if (m_Fixtures.empty())
+    {
+        if (manager)
+            manager->RemoveColliderContacts(*this);
+        return;
+    }
+    if (m_FixtureBody->GetOwner())
+        m_FixtureBody->WakeBody();
 }
 
 void Collider2D::CreateFixtures(Rigidbody2D* skip)
@@ -295,19 +340,50 @@ void Collider2D::RefreshFilters()
 {
     for (SolverFixture* fixture : m_Fixtures)
         fixture->Refilter();
-    if (m_FixtureBody)
-        m_FixtureBody->WakeBody();
+    if (!m_FixtureBody)
+        return;
+    m_FixtureBody->WakeBody();
+    for (ContactEdge* edge = m_FixtureBody->GetContactList(); edge; edge = edge->next)
+        edge->contact->ResetMaterialMix();
+}
+
+Effector2D* Collider2D::GetEffector() const
+{
+    return m_EffectorID != 0 ? dynamic_pptr_cast<Effector2D>(Object::IDToPointer(m_EffectorID)) : nullptr;
+}
+
+void Collider2D::OnComponentAdded(Velmo::Component* component)
+{
+    if (Effector2D* effector = dynamic_pptr_cast<Effector2D>(component))
+        m_EffectorID = effector->GetInstanceID();
+}
+
+void Collider2D::OnComponentRemoved(Velmo::Component* component)
+{
+    if (m_EffectorID != 0 && dynamic_pptr_cast<Effector2D>(component))
+        m_EffectorID = 0;
 }
 
 namespace
 {
 void OnLayersChangedMessage(void* receiver, int, MessageData&) { static_cast<Collider2D*>(receiver)->RefreshFilters(); }
+void OnComponentAddedMessage(void* receiver, int, MessageData& data)
+{
+    static_cast<Collider2D*>(receiver)->OnComponentAdded(reinterpret_cast<Velmo::Component*>(data.data));
+}
+void OnComponentRemovedMessage(void* receiver, int, MessageData& data)
+{
+    static_cast<Collider2D*>(receiver)->OnComponentRemoved(reinterpret_cast<Velmo::Component*>(data.data));
+}
 }
 
 void Collider2D::InitializeClass()
 {
     BindPhysics2DMessageParameterTypes();
-    GetMessageHandler().SetMessageCallback(TypeOf<Collider2D>(), kLayersChanged, &OnLayersChangedMessage, nullptr);
+    MessageHandler& messages = GetMessageHandler();
+    messages.SetMessageCallback(TypeOf<Collider2D>(), kLayersChanged, &OnLayersChangedMessage, nullptr);
+    messages.SetMessageCallback(TypeOf<Collider2D>(), kDidAddComponent, &OnComponentAddedMessage, kDidAddComponent.parameterType);
+    messages.SetMessageCallback(TypeOf<Collider2D>(), kDidRemoveComponent, &OnComponentRemovedMessage, kDidRemoveComponent.parameterType);
 }
 
 void Collider2D::GetMaterialValues(float& friction, float& bounciness) const
@@ -349,11 +425,7 @@ void Collider2D::RefreshMaterial()
         fixture->SetFriction(friction);
         fixture->SetRestitution(bounciness);
     }
-    if (!m_FixtureBody)
-        return;
-    m_FixtureBody->WakeBody();
-    for (ContactEdge* edge = m_FixtureBody->GetContactList(); edge; edge = edge->next)
-        edge->contact->ResetMaterialMix();
+    RefreshFilters();
 }
 
 void Collider2D::SetDensity(float density)

@@ -15,6 +15,7 @@
 #include "Runtime/Physics2D/Physics2DSettings.h"
 #include "Runtime/Physics2D/Solver/SolverBody.h"
 
+class Effector2D;
 class Rigidbody2D;
 class Transform;
 struct ContactFilter2D;
@@ -56,8 +57,14 @@ public:
     // Re-creates the shapes when the collider's transform no longer gives
     // the shape matrix or creation scale they were built with.
     void RecreateIfShapeChanged();
-    // Re-filters the fixtures' contacts (the game object's layer changed).
+    // Re-filters the fixtures' contacts (the game object's layer changed),
+    // wakes the body and mixes its contacts' friction and restitution again.
     void RefreshFilters();
+    // The effector on the same game object, found at wake-up and kept by
+    // the component add and remove messages; null once it is destroyed.
+    Effector2D* GetEffector() const;
+    void OnComponentAdded(Velmo::Component* component);
+    void OnComponentRemoved(Velmo::Component* component);
     static void InitializeClass();
     void DestroyFixtures(bool sendCallbacks);
     void RefreshMaterial();
@@ -98,6 +105,9 @@ protected:
     physics2d::SolverBody* m_FixtureBody;
     Matrix4x4f m_ShapeMatrix;
     Vector3f m_CreationScale;
+    // By instance id: the effector may be destroyed without a remove
+    // message when its game object goes first.
+    int32_t m_EffectorID;
 };
 
 class BoxCollider2D : public Collider2D, public ColliderTilingExtension

@@ -96,10 +96,7 @@ void Effector2D::RemoveFromManager()
             manager->RemoveEffector(*this);
 }
 
-Effector2D* Effector2D::EffectorOf(const Collider2D& collider)
-{
-    return collider.GetGameObjectPtr() ? collider.GetGameObject().QueryComponent<Effector2D>() : nullptr;
-}
+Effector2D* Effector2D::EffectorOf(const Collider2D& collider) { return collider.GetEffector(); }
 
 void Effector2D::RefreshColliders()
 {

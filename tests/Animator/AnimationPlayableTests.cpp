@@ -128,6 +128,30 @@ TEST_F(AnimationPlayableTest, APlayableOfAnotherKindIsLookedThroughAtTheSamePort
     EXPECT_TRUE(other->weights.empty());
 }
 
+// The base playable mixes nothing: it hands the caller's node to each input
+// in turn, whatever the weights (the last writer wins); a mixer weights its
+// inputs and completes with the defaults.
+TEST_F(AnimationPlayableTest, TheBaseRecursesWhereAMixerMixes)
+{
+    AnimationPlayable* base = Add<AnimationPlayable>();
+    AnimationMixerPlayable* mixer = Add<AnimationMixerPlayable>();
+    ValuePlayable* values[4];
+    for (ValuePlayable*& v : values)
+        v = Add<ValuePlayable>();
+    values[0]->value = values[2]->value = 8;
+    values[1]->value = values[3]->value = 3;
+    Inputs(*base, {values[0], values[1]});
+    Inputs(*mixer, {values[2], values[3]});
+    EXPECT_FLOAT_EQ(Evaluate(*base), 3.0f);
+    EXPECT_FLOAT_EQ(Evaluate(*mixer), 11.0f);
+    base->SetInputWeight(1, 0);
+    mixer->SetInputWeight(1, 0);
+    base->SetInputWeight(0, 0.5f);
+    mixer->SetInputWeight(0, 0.5f);
+    EXPECT_FLOAT_EQ(Evaluate(*base), 3.0f) << "weights do not count";
+    EXPECT_FLOAT_EQ(Evaluate(*mixer), 0.5f * 8 + 0.5f * -1);
+}
+
 TEST_F(AnimationPlayableTest, ConnectingSetsInputsChangedEvenWhenItFails)
 {
     AnimationMixerPlayable* root = Add<AnimationMixerPlayable>();

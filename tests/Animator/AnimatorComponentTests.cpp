@@ -105,6 +105,25 @@ protected:
         return clip;
     }
 
+    // The clip's start and stop values (x, y, z of its one position) and,
+    // when given, its reference pose, as a clip writer records them.
+    void EndValues(AnimationClip& clip, const Vector3f& start, const Vector3f& stop, const Vector3f* reference = nullptr)
+    {
+        ClipMuscleConstant* muscle = clip.GetMuscleClip();
+        ValueDelta* deltas = BlobArrayOf<ValueDelta>(clip, 3);
+        for (int i = 0; i < 3; ++i)
+            deltas[i] = ValueDelta{start[i], stop[i]};
+        muscle->m_ValueArrayDelta.data.Set(deltas);
+        muscle->m_ValueArrayDelta.count = 3;
+        if (!reference)
+            return;
+        float* pose = BlobArrayOf<float>(clip, 3);
+        for (int i = 0; i < 3; ++i)
+            pose[i] = (*reference)[i];
+        muscle->m_ValueArrayReferencePose.data.Set(pose);
+        muscle->m_ValueArrayReferencePose.count = 3;
+    }
+
     // A looping clip whose motion curves walk the root along x at `speed`
     // per second (dense "MotionT.x", constant "MotionQ.w"), with the start
     // and stop values a clip writer records.
@@ -260,6 +279,139 @@ TEST_F(AnimatorComponentTest, TwoStatesAndATriggerMoveTheChild)
     Frames(1);
     EXPECT_EQ(Current(*a), "Idle");
     EXPECT_NEAR(Hips(*a).GetLocalPosition().x, 5.0f, 1e-5f) << "a transition without duration lands at once";
+}
+
+// An interrupted cross-fade blends away from the pose the layer showed when
+// it was interrupted: Idle (x 5) part way to Walk (x 1), then Walk -> Run
+// (x -3) interrupts; the blend to Run starts from that mixed pose, not from
+// Idle's.
+TEST_F(AnimatorComponentTest, AnInterruptionStartsFromTheLayersLastPose)
+{
+    AnimatorControllerDescription d = TwoStatesAndATrigger();
+    d.parameters.push_back({"Jump", 9});
+    AnimatorStateMachineDescription& m = d.stateMachines[0];
+    m.states[0].transitions[0].duration = 1.0f;
+    m.states[0].transitions[0].interruptionSource = 2;
+    AnimatorStateDescription run;
+    run.name = "Run";
+    run.motionSets = {0};
+    run.motions = {ClipMotion(2)};
+    m.states.push_back(run);
+    AnimatorTransitionDescription jump;
+    jump.destination = "Run";
+    jump.duration = 1.0f;
+    jump.conditions = {{1, "Jump"}};
+    m.states[1].transitions.push_back(jump);
+    m_Controller = NewController(d, {MovingClip("Idle", "Hips", 1.0f, 0, 5.0f), MovingClip("Walk", "Hips", 1.0f, 0, 1.0f),
+                                     MovingClip("Run", "Hips", 1.0f, 0, -3.0f)});
+    Animator* a = Character();
+    Frames(2);
+    ASSERT_NEAR(Hips(*a).GetLocalPosition().x, 5.0f, 1e-5f);
+    a->SetTrigger(AnimatorStringToHash("Go"));
+    Frames(5);
+    ASSERT_TRUE(a->IsInTransition(0));
+    const float mixed = Hips(*a).GetLocalPosition().x;
+    ASSERT_LT(mixed, 4.0f);
+    ASSERT_GT(mixed, 2.0f);
+    a->SetTrigger(AnimatorStringToHash("Jump"));
+    Frames(1);
+    ASSERT_TRUE(a->IsInTransition(0));
+    EXPECT_NEAR(Hips(*a).GetLocalPosition().x, mixed, 1e-4f) << "the interrupted frame holds the mixed pose";
+    Frames(1);
+    EXPECT_NEAR(Hips(*a).GetLocalPosition().x, 0.9f * mixed + 0.1f * -3.0f, 1e-3f) << "a tenth of the way to Run";
+}
+
+// An additive layer adds its clip relative to the clip's reference pose:
+// Hips at (5, 1) below, a clip holding (2, 3) with reference (1, 1) on top
+// gives (6, 3); without a reference pose the start values stand for it.
+TEST_F(AnimatorComponentTest, AnAdditiveLayerAddsItsClipRelativeToTheReferencePose)
+{
+    AnimationClip* lift = MovingClip("Lift", "Hips", 1.0f, 0, 2.0f);
+    float* held = const_cast<float*>(lift->GetMuscleClip()->m_Clip.Get()->m_ConstantClip.data.Begin());
+    held[1] = 3;
+    const Vector3f reference(1, 1, 0);
+    EndValues(*lift, Vector3f(2, 3, 0), Vector3f(2, 3, 0), &reference);
+    AnimatorControllerDescription d = TwoStatesAndATrigger();
+    d.layers.resize(2);
+    d.layers[1].stateMachine = 1;
+    d.layers[1].blendingMode = 1;
+    d.stateMachines.resize(2);
+    d.stateMachines[1].name = "Upper";
+    d.stateMachines[1].defaultState = "Lift";
+    d.stateMachines[1].states.resize(1);
+    d.stateMachines[1].states[0].name = "Lift";
+    d.stateMachines[1].states[0].motions = {ClipMotion(2)};
+    d.stateMachines[1].states[0].motionSets = {0};
+    m_Controller = NewController(d, {MovingClip("Idle", "Hips", 1.0f, 0, 5.0f), MovingClip("Walk", "Hips", 1.0f, 2.0f), lift});
+    Animator* a = Character();
+    Frames(2);
+    EXPECT_NEAR(Hips(*a).GetLocalPosition().x, 6.0f, 1e-5f);
+    EXPECT_NEAR(Hips(*a).GetLocalPosition().y, 3.0f, 1e-5f);
+
+    lift->GetMuscleClip()->m_ValueArrayReferencePose.count = 0;
+    Frames(1);
+    EXPECT_NEAR(Hips(*a).GetLocalPosition().x, 5.0f, 1e-5f) << "relative to its start: adds nothing";
+    EXPECT_NEAR(Hips(*a).GetLocalPosition().y, 1.0f, 1e-5f);
+}
+
+// A loop-blended clip drifts from its stop back to its start through the
+// cycle: x = 2t ending at 2 is pulled back by 2u, so it holds 0.
+TEST_F(AnimatorComponentTest, ALoopBlendedClipMeetsItsStartAtTheSeam)
+{
+    AnimationClip* walk = MovingClip("Walk", "Hips", 1.0f, 2.0f);
+    EndValues(*walk, Vector3f(0, 1, 0), Vector3f(2, 1, 0));
+    walk->GetMuscleClip()->m_LoopBlend = true;
+    AnimatorControllerDescription d = TwoStatesAndATrigger();
+    d.stateMachines[0].defaultState = "Walk";
+    m_Controller = NewController(d, {MovingClip("Idle", "Hips", 1.0f, 0, 5.0f), walk});
+    Animator* a = Character();
+    for (int i = 0; i < 4; ++i)
+    {
+        Frames(1);
+        EXPECT_NEAR(Hips(*a).GetLocalPosition().x, 0.0f, 1e-4f) << i;
+        EXPECT_NEAR(Hips(*a).GetLocalPosition().y, 1.0f, 1e-5f) << i;
+    }
+}
+
+// The root-motion pass writes the root transform's values (and the floats
+// asked for) with the same end corrections: here the Hips position stands
+// for the root.
+TEST_F(AnimatorComponentTest, TheRootPassLoopBlendsTheRootValues)
+{
+    AnimationClip* walk = MovingClip("Walk", "Hips", 1.0f, 2.0f);
+    EndValues(*walk, Vector3f(0, 1, 0), Vector3f(2, 1, 0));
+    AnimatorControllerDescription d = TwoStatesAndATrigger();
+    d.stateMachines[0].defaultState = "Walk";
+    m_Controller = NewController(d, {MovingClip("Idle", "Hips", 1.0f, 0, 5.0f), walk});
+    Animator* a = Character();
+    Frames(3);
+    PlayableEvalSetup setup = a->GetEvaluationSetup();
+    setup.hasRootCurves = true;
+    setup.root = TransformValueIndices{0, -1, -1};
+    AnimatorControllerPlayable& playable = *a->GetControllerPlayable();
+    ASSERT_TRUE(BindAnimationPlayables(playable, setup, true));
+    memory::LabelAllocator allocator(kMemAnimation);
+    PoseNode* node = MakePoseNode(setup.values, setup.rootMotion, setup.human, setup.singleLayer, allocator);
+    ASSERT_NE(node, nullptr);
+    ValueMask* select = CreateValueMask(setup.values, allocator);
+    ValueMaskSetTransform(setup.root, *select, true);
+    PlayableEvalRequest request;
+    request.evaluateValues = true;
+    request.valueMask = select;
+    PoseNodeRef ref{node, 0};
+    for (bool loopBlend : {false, true})
+    {
+        walk->GetMuscleClip()->m_LoopBlend = loopBlend;
+        playable.EvaluateRootMotion(request, ref);
+        ASSERT_TRUE(node->mask->m_PositionValues.Begin()[0]);
+        const float x = node->values->m_PositionValues.Begin()[0].x;
+        if (loopBlend)
+            EXPECT_NEAR(x, 0.0f, 1e-4f);
+        else
+            EXPECT_GT(x, 0.1f);
+    }
+    DestroyValueMask(select, allocator);
+    FreePoseNode(node, allocator);
 }
 
 TEST_F(AnimatorComponentTest, ParameterCallsAnswerTheirCodes)
@@ -830,7 +982,7 @@ TEST_F(AnimatorComponentTest, AnAdditiveLayerWhoseMaskTurnsOffALimbLeavesItToThe
     ASSERT_FALSE(avatar->GetAsset()->m_Human.Get()->m_HasLeftHand);
     Frames(3);
     ASSERT_TRUE(animator->IsHuman());
-    const HumanPose& pose = animator->GetBindingState().humanBindings->output.m_Pose;
+    const HumanPose& pose = *animator->GetBindingState().humanBindings->output->m_HumanPose;
     EXPECT_NEAR(pose.m_DoFArray[rightArm], 0.2f + 0.5f * 0.5f, 1e-5f) << "the layer adds by its weight";
     EXPECT_NEAR(pose.m_DoFArray[leftArm], 0.2f, 1e-5f) << "the masked-off limb keeps the base";
     EXPECT_EQ(pose.m_LeftHandPose.m_DoFArray[0], 0.0f) << "no hand: no finger muscles from any layer";
@@ -865,7 +1017,7 @@ TEST_F(AnimatorComponentTest, TwoOutputsMixAHumanoidsPoseByTheirWeights)
     output->SetWeight(0.5f);
     Frames(3);
     ASSERT_TRUE(animator->IsHuman());
-    const HumanPose& pose = animator->GetBindingState().humanBindings->output.m_Pose;
+    const HumanPose& pose = *animator->GetBindingState().humanBindings->output->m_HumanPose;
     // In turn from the reset pose (muscle 0): 0.5 of the way to 0.2, then
     // 0.5 of the way from there to 0.8.
     const float afterBase = 0.5f * 0.2f;

@@ -11,10 +11,41 @@
 #include "tests/Support/LogCapture.h"
 
 #include <functional>
+#include <vector>
 
 #include "Runtime/BaseClasses/GameObject.h"
 
+#include "Runtime/Animation/BlobAllocator.h"
+
 class TimeManager;
+
+// Counts the blocks it hands out and gets back, and records the alignment
+// asked for each, so that make and free pairs can be checked.
+class CountingAllocator : public kinetra::memory::Allocator
+{
+public:
+    void* Allocate(size_t size, size_t alignment) override
+    {
+        void* p = m_Heap.Allocate(size, alignment);
+        if (p)
+        {
+            ++live;
+            alignments.push_back(alignment);
+        }
+        return p;
+    }
+    void Deallocate(void* p) override
+    {
+        if (p)
+            --live;
+        m_Heap.Deallocate(p);
+    }
+    int live = 0;
+    std::vector<size_t> alignments;
+
+private:
+    kinetra::memory::LabelAllocator m_Heap{kMemAnimation};
+};
 
 // A component that hears "OnAnimatorIK" with its layer, as a script would.
 class IKProbe : public Velmo::Component

@@ -8,6 +8,7 @@
 
 #include "Runtime/Animation/AvatarEvaluation.h"
 #include "Runtime/Animation/AvatarPlayback.h"
+#include "Runtime/Animation/ControllerRecords.h"
 #include "Runtime/Animation/ControllerConstant.h"
 #include "Runtime/Animation/StateMachine.h"
 #include "tests/Support/LogCapture.h"
@@ -28,7 +29,7 @@ struct ControllerFixture
     int32_t ints[1] = {7};
     bool bools[3] = {true, false, true};
     ValueArray values;
-    ControllerStateView view;
+    ControllerState view;
     ControllerFixture()
     {
         machines[0].m_MotionSetCount = 2;
@@ -44,7 +45,7 @@ struct ControllerFixture
         values.m_IntValues.data.Set(ints);
         values.m_BoolValues.count = 3;
         values.m_BoolValues.data.Set(bools);
-        view = ControllerStateView{2, list, 2, layerWeights, &values, 2, false};
+        view = ControllerState{2, list, 2, layerWeights, &values, 2, false};
     }
 };
 

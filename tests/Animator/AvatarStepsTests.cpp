@@ -30,9 +30,12 @@ protected:
         std::string error;
         ASSERT_TRUE(BuildAvatarFromDescription(HumanoidRigDescription(1.0f, 0.7f), *m_Avatar, error)) << error;
         ASSERT_TRUE(m_Avatar->IsHuman());
-        HumanPoseInit(m_Output.m_Pose);
-        HumanPoseInit(m_Output.m_PoseBeforeIK);
-        RootMotionRecordInit(m_Output.m_Motion);
+        HumanPoseInit(m_Pose);
+        HumanPoseInit(m_PoseBeforeIK);
+        RootMotionRecordInit(m_Motion);
+        m_Output.m_HumanPose = &m_Pose;
+        m_Output.m_HumanPoseBeforeIK = &m_PoseBeforeIK;
+        m_Output.m_Motion = &m_Motion;
     }
     void TearDown() override
     {
@@ -46,7 +49,7 @@ protected:
     // the body walks 1 unit per second.
     void Walk(float leftStep, float rightStep)
     {
-        RootMotionRecord& m = m_Output.m_Motion;
+        RootMotionRecord& m = m_Motion;
         m.deltaTime = 0.5f;
         m.velocity = float4{0, 0, 1, 0};
         m.horizontalMotionWeight = 1;
@@ -57,6 +60,8 @@ protected:
     }
 
     Avatar* m_Avatar = nullptr;
+    HumanPose m_Pose, m_PoseBeforeIK;
+    RootMotionRecord m_Motion;
     AvatarEvalOutput m_Output;
     AvatarState m_State;
     AvatarScratch m_Scratch;
@@ -66,9 +71,9 @@ protected:
 TEST_F(AvatarStepsTest, BodyTransformCarriesTheScaledStep)
 {
     Walk(0, 0);
-    m_Output.m_Motion.angularVelocity = float4{0, 1, 0, 0};
-    AccumulateAvatarX(Constant(), m_Output.m_Motion, m_State);
-    AccumulateAvatarX(Constant(), m_Output.m_Motion, m_State);
+    m_Motion.angularVelocity = float4{0, 1, 0, 0};
+    AccumulateAvatarX(Constant(), m_Motion, m_State);
+    AccumulateAvatarX(Constant(), m_Motion, m_State);
     // Half a unit forward, then half a unit along the turned heading.
     const float turn = 0.5f;
     EXPECT_NEAR(m_State.m_AvatarX.t.z, 0.5f * Scale() * (1 + std::cos(turn)), 1e-5f);
@@ -91,7 +96,7 @@ TEST_F(AvatarStepsTest, FeetPivotFollowsTheMovingFoot)
         ApplyFeetPivot(Constant(), m_Input, m_State, m_Scratch, m_Output);
         EXPECT_NEAR(m_State.m_PivotWeight, c.weight, 1e-6f) << c.left << " " << c.right;
         EXPECT_NEAR(m_State.m_Pivot.x, -0.1f + 0.2f * c.weight, 1e-6f);
-        EXPECT_NEAR(m_Output.m_Motion.velocity.z, 1.0f, 1e-6f);
+        EXPECT_NEAR(m_Motion.velocity.z, 1.0f, 1e-6f);
         EXPECT_NEAR(m_Scratch.m_NextAvatarX.t.z, 0.5f * Scale(), 1e-5f);
         EXPECT_EQ(m_State.m_AvatarX.t.z, 0.0f);
     }
@@ -104,7 +109,7 @@ TEST_F(AvatarStepsTest, FeetPivotFollowsTheMovingFoot)
         m_Input.m_PivotFactor = factor;
         Walk(0.2f, 0.2f);
         ApplyFeetPivot(Constant(), m_Input, m_State, m_Scratch, m_Output);
-        const float4 v = m_Output.m_Motion.velocity;
+        const float4 v = m_Motion.velocity;
         if (factor == 0)
         {
             EXPECT_NEAR(v.x, 0.0f, 1e-6f);
@@ -133,10 +138,10 @@ TEST_F(AvatarStepsTest, FootGoalIsApproachedByTheAllowedFraction)
         m_State.m_FirstEval = false;
         m_Input.m_StabilizeFeet = true;
         m_Input.m_DeltaTime = c.dt;
-        m_Output.m_Motion.leftFootSpeed = 2;
-        m_Output.m_Pose.m_GoalArray[0].m_X.t = V(0, 0, c.goalZ);
+        m_Motion.leftFootSpeed = 2;
+        m_Pose.m_GoalArray[0].m_X.t = V(0, 0, c.goalZ);
         StabiliseFootGoal(0, Constant(), m_Input, m_State, m_Scratch, m_Output);
-        const HumanGoal& g = m_Output.m_Pose.m_GoalArray[0];
+        const HumanGoal& g = m_Pose.m_GoalArray[0];
         EXPECT_EQ(g.m_WeightT, 1.0f);
         EXPECT_EQ(g.m_WeightR, 1.0f);
         EXPECT_TRUE(std::isfinite(g.m_X.t.z) && std::isfinite(g.m_X.q.w));

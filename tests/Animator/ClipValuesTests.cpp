@@ -7,6 +7,7 @@
 
 #include "Runtime/Animation/ClipSampling.h"
 #include "Runtime/Animation/ValueSet.h"
+#include "tests/Animator/AnimatorTestSupport.h"
 
 using namespace kinetra;
 
@@ -63,6 +64,44 @@ protected:
     int16_t m_FloatMap[2] = {6, -1};
     ClipCurveMap m_Map;
 };
+
+// A binding set's storage: the header with its special indices at -1, no
+// entries for no clips, zeroed entries otherwise; the free gives back every
+// index array, the entries, the value constant and the header.
+TEST(ClipBindingSet, MadeZeroedAndFreedWhole)
+{
+    CountingAllocator allocator;
+    ClipSetConstant* empty = MakeClipBindingSet(0, allocator);
+    ASSERT_NE(empty, nullptr);
+    EXPECT_EQ(empty->clipCount, 0);
+    EXPECT_EQ(empty->clips, nullptr);
+    EXPECT_EQ(empty->values, nullptr);
+    EXPECT_EQ(empty->gravityWeightIndex, -1);
+    EXPECT_EQ(empty->further, -1);
+    EXPECT_FALSE(empty->hasRootMotion);
+    FreeClipBindingSet(empty, allocator);
+    EXPECT_EQ(allocator.live, 0);
+
+    ClipSetConstant* set = MakeClipBindingSet(2, allocator);
+    ASSERT_NE(set, nullptr);
+    ASSERT_NE(set->clips, nullptr);
+    for (int c = 0; c < 2; ++c)
+    {
+        EXPECT_EQ(set->clips[c].clip, nullptr);
+        EXPECT_EQ(set->clips[c].curveCount, 0);
+        EXPECT_EQ(set->clips[c].positions, nullptr);
+    }
+    ClipCurveMap& map = set->clips[1];
+    for (int16_t** a : {&map.positions, &map.rotations, &map.eulers, &map.rotationOrders, &map.scales, &map.floats, &map.discretes,
+                        &map.discreteIsReference})
+        *a = static_cast<int16_t*>(allocator.Allocate(sizeof(int16_t) * 4, 2));
+    set->values = CreateValueArrayConstant(kValueTypeFloat, 3, allocator);
+    FreeClipBindingSet(set, allocator);
+    EXPECT_EQ(allocator.live, 0);
+    FreeClipBindingSet(nullptr, allocator);
+    for (size_t a : {allocator.alignments[0], allocator.alignments[1], allocator.alignments[2]})
+        EXPECT_EQ(a, 8u);
+}
 
 TEST_F(ClipValuesTest, EndValuesTakeTheReferenceFromTheStartWithoutAReferencePose)
 {

@@ -5,8 +5,11 @@
 
 #include <algorithm>
 
+#include "Runtime/Camera/ActiveLights.h"
 #include "Runtime/Camera/DeferredRenderLoop.h"
 #include "Runtime/Camera/PrepassRenderLoop.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "tests/DeferredRendering/DeferredSceneSupport.h"
 
 namespace
@@ -95,4 +98,37 @@ TEST_F(PrepassLightingTest, ObjectsWithoutAPrepassAreDrawnForward)
     EXPECT_EQ(0, pixels[top]);
     EXPECT_EQ(255, pixels[top + 1]) << "the unlit block";
     EXPECT_NEAR(255.0f * kAlbedo * (kAmbient + 1.0f), pixels[FloorPixel(-4, -4)], 3.0f);
+}
+
+// An area light is no quad light: "_LightAsQuad" is 0 and the camera's
+// projection stays; its shape is the quad over its screen rectangle, with
+// no volume marking.
+TEST_F(PrepassLightingTest, AnAreaLightKeepsTheCameraProjection)
+{
+    Light* light = MakeSceneLight(kLightArea, Vector3f(0, 5, 0), DeferredEuler(90, 0, 0));
+    ActiveLight active;
+    active.lightData = &light->GetLightData();
+    active.type = kLightArea;
+    active.inView = true;
+    active.cullingMask = 0xFFFFFFFFu;
+    const float rect[4] = {0.25f, 0.25f, 0.5f, 0.5f};
+    std::copy(rect, rect + 4, active.screenRects[0]);
+    DeferredLightEntry entry;
+    entry.light = &active;
+    int32_t materialID = 0;
+    DeferredLightDrawSetup setup;
+    setup.camera = m_Camera;
+    setup.material = DeferredRenderLoop::LoadLoopMaterial(kBuiltinShaderLegacyDeferred, 2, materialID);
+    ASSERT_NE(nullptr, setup.material);
+    ShaderPassContext& passContext = *GetGlobalPassContextPtr();
+    device->BeginFrame();
+    GetDeferredLightStats() = DeferredLightStats();
+    DeferredRenderLoop::RenderLight(setup, entry, passContext, nullptr);
+    const int index = passContext.properties.FindPropertyIndex(PropertyNameToID("_LightAsQuad"), kShaderPropFloat);
+    ASSERT_GE(index, 0);
+    EXPECT_EQ(0.0f, passContext.properties.GetFloat(index));
+    EXPECT_EQ(1, GetDeferredLightStats().lightsDrawn);
+    EXPECT_EQ(1, GetDeferredLightStats().quads);
+    EXPECT_EQ(0, GetDeferredLightStats().marked);
+    EXPECT_EQ(0, GetDeferredLightStats().frontCulled);
 }

@@ -128,27 +128,53 @@ TEST_F(MeshColliderTest, CollidersOfAMeshShareItsKitMeshUnlessTheScaleMustBeBake
     EXPECT_EQ(shapeOf(a).convexMesh, shapeOf(b).convexMesh);
     EXPECT_EQ(3.0f, shapeOf(b).meshScale.scale.x);
 
-    // A changed mesh: its cache is stale, so its colliders cook their own
-    // from the new data until it pre-cooks again; a destroyed mesh leaves
-    // them without shapes and the cache without its entry.
+    // A changed mesh marks its cache stale and its colliders as modified:
+    // their shapes stay, the cache keeps the kit mesh they share, and a
+    // collider set to the mesh again cooks its own from the new data.
     physkit::KitConvexMesh* before = shapeOf(a).convexMesh;
     std::vector<Vector3f> bigger;
     for (int i = 0; i < 8; ++i)
         bigger.push_back(Vector3f(i & 1 ? 1.0f : -1.0f, i & 2 ? 1.0f : -1.0f, i & 4 ? 1.0f : -1.0f));
     cube->SetVertices(bigger.data(), 8);
     cube->NotifyObjectUsers(kDidModifyMesh);
+    EXPECT_EQ(before, shapeOf(a).convexMesh);
+    EXPECT_EQ(before, GetCollisionMeshCache(*cube).convex);
+    EXPECT_TRUE(GetCollisionMeshCache(*cube).stale);
+    a->QueryComponent<MeshCollider>()->SetSharedMesh(cube);
     ASSERT_NE(nullptr, a->QueryComponent<MeshCollider>()->GetShape());
     EXPECT_NE(before, shapeOf(a).convexMesh);
     EXPECT_FALSE(a->QueryComponent<MeshCollider>()->UsesSharedKitMesh());
     EXPECT_EQ(1.0f, shapeOf(a).meshScale.scale.x);
+    EXPECT_EQ(before, shapeOf(b).convexMesh);
+    EXPECT_EQ(8u, physkit::KitConvexMeshGetNbVertices(*shapeOf(b).convexMesh));
+    // Pre-cooking finds the slot filled and leaves the cache stale.
     PrecookCollisionMeshes(*cube, 2);
-    a->QueryComponent<MeshCollider>()->SetConvex(true);
-    b->QueryComponent<MeshCollider>()->SetConvex(true);
-    EXPECT_TRUE(a->QueryComponent<MeshCollider>()->UsesSharedKitMesh());
-    EXPECT_EQ(shapeOf(a).convexMesh, shapeOf(b).convexMesh);
+    b->QueryComponent<MeshCollider>()->SetSharedMesh(cube);
+    EXPECT_FALSE(b->QueryComponent<MeshCollider>()->UsesSharedKitMesh());
     DestroyObjectImmediate(cube);
     EXPECT_EQ(nullptr, a->QueryComponent<MeshCollider>()->GetShape());
     EXPECT_EQ(0, GetCollisionMeshCacheCount());
+}
+
+// A mesh with vertices but no primitives gives no shape, convex or not,
+// and nothing is cooked or reported.
+TEST_F(MeshColliderTest, AMeshWithoutPrimitivesGivesNoShape)
+{
+    std::vector<Vector3f> points;
+    for (int i = 0; i < 8; ++i)
+        points.push_back(Vector3f(i & 1 ? 0.5f : -0.5f, i & 2 ? 0.5f : -0.5f, i & 4 ? 0.5f : -0.5f));
+    Mesh* cloud = MakeMesh(points, {});
+    ASSERT_EQ(8u, cloud->GetVertexCount());
+    for (bool convex : {true, false})
+    {
+        GameObject* go = Make(convex ? "Hull" : "Triangles", {"MeshCollider"}, Vector3f(0, 0, 0));
+        MeshCollider* collider = go->QueryComponent<MeshCollider>();
+        collider->SetConvex(convex);
+        collider->SetSharedMesh(cloud);
+        EXPECT_EQ(nullptr, collider->GetShape()) << convex;
+    }
+    EXPECT_EQ(0, GetCollisionMeshCacheCount());
+    EXPECT_EQ(0, CountLogs(""));
 }
 
 namespace

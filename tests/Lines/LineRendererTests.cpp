@@ -5,12 +5,17 @@
 
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/Camera/CameraModule.h"
+#include "Runtime/Camera/RenderNodeQueue.h"
+#include "Runtime/Camera/RendererScene.h"
+#include "Runtime/Camera/RendererUpdateTable.h"
 #include "Runtime/GameCode/Behaviour.h"
 #include "Runtime/GameCode/GameObjectUtility.h"
 #include "Runtime/Graphics/Lines/LineGeometry.h"
 #include "Runtime/Graphics/Lines/LineGeometryJobs.h"
 #include "Runtime/Graphics/Lines/LineParameters.h"
+#include "Runtime/Graphics/Lines/LineRenderNodes.h"
 #include "Runtime/Graphics/Lines/LineRenderer.h"
+#include "Runtime/Transform/Transform.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "tests/Lines/LinesTestSupport.h"
 #include "tests/Support/LogCapture.h"
@@ -156,4 +161,68 @@ TEST_F(LineRendererTest, CheckConsistencyValidatesParameters)
     line->CheckConsistency();
     EXPECT_EQ(0.0f, line->GetWidthMultiplier());
     EXPECT_EQ(90, line->GetParameters().numCornerVertices);
+}
+
+// A transform with a flat axis: the local box comes through the general
+// inverse (the flat axis maps to 0), and the renderer takes the
+// transform's world type.
+TEST_F(LineRendererTest, BoundsSurviveAFlatScaleAndCarryTheTransformType)
+{
+    LineRenderer* line = MakeLine();
+    line->Reset();
+    line->SetWidthMultiplier(2.0f);
+    line->SetPosition(0, Vector3f(0, 0, 0));
+    line->SetPosition(1, Vector3f(4, 2, 0));
+    Transform* transform = line->GetGameObject().QueryComponent<Transform>();
+    transform->SetPosition(Vector3f(10, 0, 0));
+    transform->SetLocalScale(Vector3f(2, 0, 1));
+    GetRendererUpdateTable().ProcessTransformChanges(GetRendererScene());
+    const auto& data = line->GetRenderData();
+    EXPECT_EQ(Vector3f(2, 1, 0), data.worldBounds.GetCenter());
+    EXPECT_NEAR(-4.0f, data.localBounds.GetCenter().x, 1e-5f);
+    EXPECT_NEAR(0.0f, data.localBounds.GetCenter().y, 1e-5f);
+    EXPECT_NEAR(1.5f, data.localBounds.GetExtent().x, 1e-5f);
+    EXPECT_NEAR(0.0f, data.localBounds.GetExtent().y, 1e-5f);
+    EXPECT_NEAR(1.0f, data.localBounds.GetExtent().z, 1e-5f);
+    EXPECT_NE(0u, data.transformType);
+    EXPECT_EQ(static_cast<uint32_t>(transform->GetTransformType()), data.transformType);
+}
+
+// Every node of a line is made the same way: through the renderer
+// interface a command buffer uses, or appended by AddAsRenderNode, it draws
+// the range the last preparation built; a line without one adds nothing.
+TEST_F(LineRendererTest, NodesDrawWhatTheLastPreparationBuilt)
+{
+    StripTestDevice device;
+    SetGfxDevice(&device);
+    LineRenderer* line = MakeLine();
+    line->Reset();
+    LineRenderer* single = MakeLine();
+    single->Reset();
+    single->SetPositionCount(1);
+    LineRenderer* lines[] = {line, single};
+    ASSERT_TRUE(LineRenderer::PrepareGeometryJobs(device, lines, 2, Matrix4x4f::identity));
+
+    RenderNodeQueue queue(kMemTempAlloc);
+    LinearPageBuffer buffer(queue.GetPageAllocator());
+    queue.GetNodeArray().resize_initialized(1, RenderNode());
+    queue.SetCounts(1, 0);
+    RenderNodeFillArgs args{0.0f, 0, &buffer, false};
+    ASSERT_EQ(0, line->FillRenderNode(queue, args));
+    const RenderNode& node = queue.GetNode(0);
+    EXPECT_EQ(&DrawLineRenderNode, node.drawSingle);
+    EXPECT_EQ(&DrawLineRenderNodes, node.drawMultiple);
+    EXPECT_EQ(14u, node.kindValue);
+    ASSERT_NE(nullptr, node.kindData);
+    EXPECT_EQ(4u, static_cast<const LineDrawRecord*>(node.kindData)->vertexCount);
+
+    EXPECT_EQ(1, line->AddAsRenderNode(queue, buffer));
+    EXPECT_EQ(-1, single->AddAsRenderNode(queue, buffer));
+    EXPECT_EQ(2, queue.GetTotalNodeCount());
+    // A chunk of an earlier frame gives no node.
+    DynamicVBO::AdvanceMainThreadFrame();
+    EXPECT_EQ(-1, line->AddAsRenderNode(queue, buffer));
+    EXPECT_EQ(2, queue.GetTotalNodeCount());
+    queue.Cleanup();
+    SetGfxDevice(nullptr);
 }

@@ -5,6 +5,8 @@
 #include "Runtime/GameCode/Behaviour.h"
 #include "Runtime/Graphics/Lines/LineRenderer.h"
 #include "Runtime/Graphics/Lines/TrailRenderer.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Shader.h"
 #include "tests/Support/LogCapture.h"
 #include "tests/Support/Runtime/TestRuntime.h"
 
@@ -35,6 +37,9 @@ void LinesTest::SetUp()
     setup.registerClasses = [] {
         Behaviour::RegisterClass();
         RegisterCameraModuleClasses();
+        // A node without materials of its own takes the default one.
+        Shader::RegisterClass();
+        Material::RegisterClass();
         LineRenderer::RegisterClass();
         TrailRenderer::RegisterClass();
     };

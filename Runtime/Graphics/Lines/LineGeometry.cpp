@@ -5,6 +5,7 @@
 
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Graphics/Lines/LineParameters.h"
+#include "Runtime/Math/Matrix3x3.h"
 #include "Runtime/Math/Matrix4x4.h"
 
 namespace
@@ -335,4 +336,16 @@ void LineGeometry::Build(uint8_t*& output, const LineParameters& parameters, con
             EmitRoundJoint(e, ctx, i, p, h, loop && i == first);
         }
     }
+}
+
+Matrix4x4f InvertAffineRobust(const Matrix4x4f& m)
+{
+    const Matrix3x3f inverse = Matrix3x3f::InvertGeneral(Matrix3x3f(m));
+    const Vector3f t = inverse.MultiplyVector3(m.GetPosition());
+    Matrix4x4f out(Matrix4x4f::kIdentity);
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c)
+            out.Get(r, c) = inverse.Get(r, c);
+    out.SetPosition(Vector3f(-t.x, -t.y, -t.z));
+    return out;
 }

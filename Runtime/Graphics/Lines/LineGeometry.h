@@ -14,6 +14,11 @@
 class LineParameters;
 class Matrix4x4f;
 
+// The inverse of an affine matrix that may be singular (a zero scale, a
+// flattened facing frame): its 3x3 part through the general inverse, the
+// translation taken back through that.
+Matrix4x4f InvertAffineRobust(const Matrix4x4f& m);
+
 // Scratch of one build: per prepared point its facing-space position, the
 // length of the segment ending there, that segment's XY length over the
 // full width, the unit across-strip vector; per joint the mitred offset for

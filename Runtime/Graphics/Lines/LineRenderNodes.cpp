@@ -23,9 +23,6 @@
 
 namespace
 {
-// Batching keys of the node kinds (plus 1 with lighting data).
-enum { kLineBatchKey = 14, kTrailBatchKey = 12 };
-
 float GameTime()
 {
     TimeManager* time = GetTimeManagerPtr();
@@ -76,21 +73,16 @@ void ExtractStrips(RenderNodeExtractionJob& job, RendererType type, uint32_t bat
         LineDrawRecord record;
         if (!renderer->GetDrawRecord(vbo, record))
             continue;
-        LineDrawRecord* stored = static_cast<LineDrawRecord*>(job.pageBuffer.Append(sizeof(LineDrawRecord)));
-        if (stored == nullptr)
-            continue;
-        new (stored) LineDrawRecord(record);
         RenderNode& node = job.nodes[job.nextOutputIndex];
         BaseRenderer::FillRenderNodeBase(*renderer, node, 0.0f);
         if (job.WantsProbes())
             BaseRenderer::FillRenderNodeProbes(*renderer, node);
         BaseRenderer::FillRenderNodeMaterials(*renderer, job.pageBuffer, node);
-        node.kindData = stored;
-        node.kindValue = batchKey + (record.lighting ? 1u : 0u);
-        node.batchFlags = kRenderNodeDynamicBatching;
-        node.drawSingle = &DrawLineRenderNode;
-        node.drawMultiple = &DrawLineRenderNodes;
-        node.cleanup = nullptr;
+        if (!AttachStripRecord(record, batchKey, job.pageBuffer, node))
+        {
+            ReleaseRenderNodeMaterials(node);
+            continue;
+        }
         ++job.nextOutputIndex;
     }
 }
@@ -118,7 +110,8 @@ void UpdateStripTransforms(void* userData, const TransformAccess* entries, int c
             continue;
         const Matrix4x4f world = LocalToWorld(transform);
         renderer->UpdateBounds(world);
-        renderer->SetTransformInfo(job.frameIndex, world, renderer->GetWorldBoundsField(), renderer->GetRenderData().localBounds, 0);
+        const uint32_t type = static_cast<uint32_t>(TransformHierarchy::GetWorldTransformType(*entries[i].hierarchy, entries[i].index));
+        renderer->SetTransformInfo(job.frameIndex, world, renderer->GetWorldBoundsField(), renderer->GetRenderData().localBounds, type);
     }
 }
 
@@ -195,6 +188,61 @@ void DrawRecord(const RenderNode& node, int passState)
     DrawLineDrawRecord(device, device.GetDynamicVBO(), *static_cast<const LineDrawRecord*>(node.kindData), static_cast<uint32_t>(passState));
 }
 } // namespace
+
+bool AttachStripRecord(const LineDrawRecord& record, uint32_t batchKey, LinearPageBuffer& buffer, RenderNode& node)
+{
+    LineDrawRecord* stored = static_cast<LineDrawRecord*>(buffer.Append(sizeof(LineDrawRecord)));
+    if (stored == nullptr)
+        return false;
+    new (stored) LineDrawRecord(record);
+    node.kindData = stored;
+    node.kindValue = batchKey + (record.lighting ? 1u : 0u);
+    node.batchFlags = kRenderNodeDynamicBatching;
+    node.drawSingle = &DrawLineRenderNode;
+    node.drawMultiple = &DrawLineRenderNodes;
+    node.cleanup = nullptr;
+    return true;
+}
+
+template<class R>
+int32_t FillStripRenderNode(R& renderer, RenderNodeQueue& queue, const RenderNodeFillArgs& args, uint32_t batchKey)
+{
+    if (!HasGeometry(renderer) || !HasGfxDevice())
+        return -1;
+    FinishStripGeometryJobs(GetGfxDevice());
+    LineDrawRecord record;
+    if (!renderer.GetDrawRecord(GetGfxDevice().GetDynamicVBO(), record))
+        return -1;
+    const int32_t index = renderer.BaseRenderer::FillRenderNode(queue, args);
+    if (index < 0)
+        return index;
+    RenderNode& node = queue.GetNode(index);
+    if (!AttachStripRecord(record, batchKey, *args.pageBuffer, node))
+    {
+        ReleaseRenderNodeMaterials(node);
+        return -1;
+    }
+    return index;
+}
+
+template<class R>
+int32_t AddStripRenderNode(R& renderer, RenderNodeQueue& queue, LinearPageBuffer& buffer)
+{
+    const int32_t index = queue.GetTotalNodeCount();
+    queue.GetNodeArray().resize_initialized(static_cast<size_t>(index) + 1, RenderNode());
+    queue.SetCounts(queue.GetNodeCount() + 1, queue.GetExtraNodeCount());
+    RenderNodeFillArgs args{0.0f, index, &buffer, false};
+    if (renderer.FillRenderNode(queue, args) >= 0)
+        return index;
+    queue.SetCounts(queue.GetNodeCount() - 1, queue.GetExtraNodeCount());
+    queue.GetNodeArray().resize_uninitialized(static_cast<size_t>(index));
+    return -1;
+}
+
+template int32_t FillStripRenderNode<LineRenderer>(LineRenderer&, RenderNodeQueue&, const RenderNodeFillArgs&, uint32_t);
+template int32_t FillStripRenderNode<TrailRenderer>(TrailRenderer&, RenderNodeQueue&, const RenderNodeFillArgs&, uint32_t);
+template int32_t AddStripRenderNode<LineRenderer>(LineRenderer&, RenderNodeQueue&, LinearPageBuffer&);
+template int32_t AddStripRenderNode<TrailRenderer>(TrailRenderer&, RenderNodeQueue&, LinearPageBuffer&);
 
 void DrawLineRenderNode(const RenderNodeQueue& queue, unsigned nodeIndex, int passState, unsigned)
 {

@@ -148,9 +148,7 @@ void LineRenderer::UpdateBounds(const Matrix4x4f& localToWorld)
     if (m_UseWorldSpace)
     {
         world = bounds;
-        Matrix4x4f inverse;
-        if (!InvertMatrix4x4General3D(localToWorld, inverse))
-            inverse.SetZero();
+        const Matrix4x4f inverse = InvertAffineRobust(localToWorld);
         TransformAABB(world, inverse, local);
     }
     else
@@ -180,8 +178,7 @@ void LineRenderer::ComputeFacingMatrices(const Matrix4x4f& worldToCamera, Matrix
         const float s = std::fmax(e.x, std::fmax(e.y, e.z));
         const Vector3f z = localToWorld.GetAxisZ();
         B.SetPositionAndAxes(z * (1.0f + s), localToWorld.GetAxisX(), localToWorld.GetAxisY(), z);
-        if (!InvertMatrix4x4General3D(B, A))
-            A.SetZero();
+        A = InvertAffineRobust(B);
     }
     if (!m_UseWorldSpace)
         A = A * localToWorld;
@@ -222,6 +219,13 @@ void LineRenderer::PrepareVisibleLines(void* visible)
         lines.push_back(static_cast<LineRenderer*>(static_cast<Renderer*>(record.renderers[i])));
     PrepareGeometryJobs(GetGfxDevice(), lines.data(), static_cast<int>(lines.size()), record.worldToCamera);
 }
+
+int32_t LineRenderer::FillRenderNode(RenderNodeQueue& queue, const RenderNodeFillArgs& args)
+{
+    return FillStripRenderNode(*this, queue, args, kLineBatchKey);
+}
+
+int32_t LineRenderer::AddAsRenderNode(RenderNodeQueue& queue, LinearPageBuffer& buffer) { return AddStripRenderNode(*this, queue, buffer); }
 
 bool LineRenderer::GetDrawRecord(const DynamicVBO& vbo, LineDrawRecord& out) const
 {

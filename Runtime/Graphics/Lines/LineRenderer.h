@@ -87,6 +87,10 @@ public:
     // The record of the last preparation, or false when there is none or
     // its chunk is no longer current.
     bool GetDrawRecord(const DynamicVBO& vbo, LineDrawRecord& out) const;
+    // The node of what the last preparation built: at args.nodeIndex, or
+    // appended to the queue; -1 when there is nothing current to draw.
+    int32_t FillRenderNode(RenderNodeQueue& queue, const RenderNodeFillArgs& args) override;
+    int32_t AddAsRenderNode(RenderNodeQueue& queue, LinearPageBuffer& buffer);
     void ClearPreparedGeometry();
 
 private:

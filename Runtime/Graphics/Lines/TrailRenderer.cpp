@@ -298,9 +298,7 @@ void TrailRenderer::UpdateBounds(const Matrix4x4f& localToWorld)
     mx = Max(mx, head);
     const float half = 0.5f * m_Parameters->widthMultiplier;
     const AABB world((mn + mx) * 0.5f, (mx - mn) * 0.5f + Vector3f(half, half, half));
-    Matrix4x4f inverse;
-    if (!InvertMatrix4x4General3D(localToWorld, inverse))
-        inverse.SetZero();
+    const Matrix4x4f inverse = InvertAffineRobust(localToWorld);
     AABB local;
     TransformAABB(world, inverse, local);
     m_Data.localBounds = local;
@@ -321,8 +319,7 @@ void TrailRenderer::ComputeFacingMatrices(const Matrix4x4f& worldToCamera, const
     const float s = std::fmax(half.x, std::fmax(half.y, half.z));
     const Vector3f z = localToWorld.GetAxisZ();
     B.SetPositionAndAxes(z * (1.0f + s), localToWorld.GetAxisX(), localToWorld.GetAxisY(), z);
-    if (!InvertMatrix4x4General3D(B, A))
-        A.SetZero();
+    A = InvertAffineRobust(B);
 }
 
 bool TrailRenderer::PrepareGeometryJobs(GfxDevice& device, TrailRenderer* const* trails, int count, const Matrix4x4f& worldToCamera,
@@ -366,6 +363,13 @@ void TrailRenderer::PrepareVisibleTrails(void* visible)
     const float now = time ? static_cast<float>(time->GetCurTime()) : 0.0f;
     PrepareGeometryJobs(GetGfxDevice(), trails.data(), static_cast<int>(trails.size()), record.worldToCamera, now);
 }
+
+int32_t TrailRenderer::FillRenderNode(RenderNodeQueue& queue, const RenderNodeFillArgs& args)
+{
+    return FillStripRenderNode(*this, queue, args, kTrailBatchKey);
+}
+
+int32_t TrailRenderer::AddAsRenderNode(RenderNodeQueue& queue, LinearPageBuffer& buffer) { return AddStripRenderNode(*this, queue, buffer); }
 
 bool TrailRenderer::GetDrawRecord(const DynamicVBO& vbo, LineDrawRecord& out) const
 {

@@ -104,6 +104,10 @@ public:
     // The camera's callback after culling (a VisibleRenderersOfType).
     static void PrepareVisibleTrails(void* visible);
     bool GetDrawRecord(const DynamicVBO& vbo, LineDrawRecord& out) const;
+    // The node of what the last preparation built: at args.nodeIndex, or
+    // appended to the queue; -1 when there is nothing current to draw.
+    int32_t FillRenderNode(RenderNodeQueue& queue, const RenderNodeFillArgs& args) override;
+    int32_t AddAsRenderNode(RenderNodeQueue& queue, LinearPageBuffer& buffer);
     void ClearPreparedGeometry() { m_Prepared = LineDrawRecord(); }
 
 private:

@@ -247,121 +247,6 @@ bool BoxIsEmpty(const MeshBoneBox& box)
            (box.maximum.x == -INFINITY && box.maximum.y == -INFINITY && box.maximum.z == -INFINITY);
 }
 
-float Determinant(const Matrix3x3f& a)
-{
-    return a.Get(0, 0) * (a.Get(1, 1) * a.Get(2, 2) - a.Get(1, 2) * a.Get(2, 1)) -
-           a.Get(0, 1) * (a.Get(1, 0) * a.Get(2, 2) - a.Get(1, 2) * a.Get(2, 0)) +
-           a.Get(0, 2) * (a.Get(1, 0) * a.Get(2, 1) - a.Get(1, 1) * a.Get(2, 0));
-}
-
-Matrix3x3f Multiply(const Matrix3x3f& a, const Matrix3x3f& b)
-{
-    Matrix3x3f out(Matrix3x3f::kZero);
-    for (int r = 0; r < 3; ++r)
-        for (int c = 0; c < 3; ++c)
-            out.Get(r, c) = a.Get(r, 0) * b.Get(0, c) + a.Get(r, 1) * b.Get(1, c) + a.Get(r, 2) * b.Get(2, c);
-    return out;
-}
-
-Matrix3x3f Transposed(const Matrix3x3f& a)
-{
-    Matrix3x3f out(Matrix3x3f::kZero);
-    for (int r = 0; r < 3; ++r)
-        for (int c = 0; c < 3; ++c)
-            out.Get(r, c) = a.Get(c, r);
-    return out;
-}
-
-// Pseudo-inverse V S+ U^T of a nearly singular matrix: Jacobi rotations on
-// A^T A give V and the squared singular values, a Gram-Schmidt QR of A V
-// gives U.
-Matrix3x3f PseudoInverse(const Matrix3x3f& a)
-{
-    Matrix3x3f s = Multiply(Transposed(a), a);
-    Matrix3x3f v(Matrix3x3f::kIdentity);
-    for (int sweep = 0; sweep < 5; ++sweep)
-        for (int p = 0; p < 2; ++p)
-            for (int q = p + 1; q < 3; ++q)
-            {
-                const float apq = s.Get(p, q);
-                if (std::fabs(apq) < 1e-30f)
-                    continue;
-                const float theta = (s.Get(q, q) - s.Get(p, p)) / (2.0f * apq);
-                const float t = (theta >= 0 ? 1.0f : -1.0f) / (std::fabs(theta) + std::sqrt(theta * theta + 1.0f));
-                const float c = 1.0f / std::sqrt(t * t + 1.0f), sn = t * c;
-                Matrix3x3f j(Matrix3x3f::kIdentity);
-                j.Get(p, p) = c;
-                j.Get(q, q) = c;
-                j.Get(p, q) = sn;
-                j.Get(q, p) = -sn;
-                s = Multiply(Multiply(Transposed(j), s), j);
-                v = Multiply(v, j);
-            }
-    // Sort the columns by singular value, largest first.
-    int order[3] = {0, 1, 2};
-    for (int i = 0; i < 2; ++i)
-        for (int k = i + 1; k < 3; ++k)
-            if (s.Get(order[k], order[k]) > s.Get(order[i], order[i]))
-                std::swap(order[i], order[k]);
-    Matrix3x3f sortedV(Matrix3x3f::kZero);
-    for (int c = 0; c < 3; ++c)
-        for (int r = 0; r < 3; ++r)
-            sortedV.Get(r, c) = v.Get(r, order[c]);
-    const Matrix3x3f av = Multiply(a, sortedV);
-    Matrix3x3f u(Matrix3x3f::kZero);
-    float sigma[3];
-    for (int c = 0; c < 3; ++c)
-    {
-        Vector3f column(av.Get(0, c), av.Get(1, c), av.Get(2, c));
-        for (int k = 0; k < c; ++k)
-        {
-            const Vector3f uk(u.Get(0, k), u.Get(1, k), u.Get(2, k));
-            column = column - uk * Dot(uk, column);
-        }
-        sigma[c] = Magnitude(column);
-        if (sigma[c] > 1e-30f)
-            column = column / sigma[c];
-        for (int r = 0; r < 3; ++r)
-            u.Get(r, c) = column[r];
-    }
-    Matrix3x3f inverseSigma(Matrix3x3f::kZero);
-    for (int c = 0; c < 3; ++c)
-        inverseSigma.Get(c, c) = std::fabs(sigma[c]) < 1e-6f ? 0.0f : 1.0f / sigma[c];
-    return Multiply(Multiply(sortedV, inverseSigma), Transposed(u));
-}
-
-// General inverse of a rotation part: scaled to unit size first, by the
-// adjugate when well conditioned, else through the pseudo-inverse.
-Matrix3x3f InverseRotationPart(const Matrix3x3f& r)
-{
-    float mean = 0;
-    for (int i = 0; i < 9; ++i)
-        mean += r[i] * r[i];
-    mean /= 3.0f;
-    if (mean < 1e-30f)
-        return Matrix3x3f(Matrix3x3f::kZero);
-    const float k = 1.0f / std::sqrt(mean);
-    Matrix3x3f a(Matrix3x3f::kZero);
-    for (int i = 0; i < 9; ++i)
-        a[i] = r[i] * k;
-    Matrix3x3f inverse(Matrix3x3f::kZero);
-    const float det = Determinant(a);
-    if (std::fabs(det) > 1e-6f)
-    {
-        for (int row = 0; row < 3; ++row)
-            for (int col = 0; col < 3; ++col)
-            {
-                const int r0 = (col + 1) % 3, r1 = (col + 2) % 3, c0 = (row + 1) % 3, c1 = (row + 2) % 3;
-                inverse.Get(row, col) = (a.Get(r0, c0) * a.Get(r1, c1) - a.Get(r0, c1) * a.Get(r1, c0)) / det;
-            }
-    }
-    else
-        inverse = PseudoInverse(a);
-    for (int i = 0; i < 9; ++i)
-        inverse[i] *= k;
-    return inverse;
-}
-
 Vector3f Apply(const Matrix3x3f& m, const Vector3f& v)
 {
     return Vector3f(m.Get(0, 0) * v.x + m.Get(0, 1) * v.y + m.Get(0, 2) * v.z,
@@ -957,7 +842,7 @@ bool SkinnedMeshRendererManager::UpdateTransformInfoCached(SkinnedMeshRenderer& 
     for (int r = 0; r < 3; ++r)
         for (int c = 0; c < 3; ++c)
             rotation.Get(r, c) = scaleFree.Get(r, c);
-    const Matrix3x3f inverse = InverseRotationPart(rotation);
+    const Matrix3x3f inverse = Matrix3x3f::InvertGeneral(rotation);
 
     AABB worldBox, localBox;
     if (cache->boneBounds)
@@ -999,7 +884,7 @@ bool SkinnedMeshRendererManager::UpdateTransformInfoCached(SkinnedMeshRenderer& 
             for (int r = 0; r < 3; ++r)
                 for (int c = 0; c < 3; ++c)
                     f3.Get(r, c) = full.Get(r, c);
-            const Matrix3x3f part = Multiply(inverse, f3);
+            const Matrix3x3f part = inverse * f3;
             for (int r = 0; r < 3; ++r)
                 for (int c = 0; c < 3; ++c)
                     local.Get(r, c) = part.Get(r, c);

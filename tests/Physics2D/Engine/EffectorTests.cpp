@@ -116,4 +116,20 @@ TEST_F(Effector2DTest, ColliderMaskLetsMaskedLayersPassThrough)
     EXPECT_LT(BodyOf(ball).GetPosition().y, -2.0f);
 }
 
+// The collider keeps its effector from its wake-up and follows the
+// effector being added to and removed from its game object.
+TEST_F(Effector2DTest, ColliderFollowsItsEffectorThroughAddAndRemove)
+{
+    AreaEffector2D* effector = MakeZone(90.0f, 10.0f, true);
+    BoxCollider2D* box = m_Zone->QueryComponent<BoxCollider2D>();
+    EXPECT_EQ(box->GetEffector(), effector);
+    DestroyObjectImmediate(effector);
+    EXPECT_EQ(box->GetEffector(), nullptr);
+    GameObject* ball = MakeBall(Vector2f(0, 0));
+    Step(10);
+    EXPECT_NEAR(BodyOf(ball).GetVelocity().y, 0.0f, 1e-6f) << "no effector, no push";
+    AddComponentByName(*m_Zone, "AreaEffector2D", nullptr);
+    EXPECT_EQ(box->GetEffector(), m_Zone->QueryComponent<AreaEffector2D>());
+}
+
 }  // namespace effector_tests

@@ -2,6 +2,7 @@
 #include <limits>
 
 #include "Runtime/GameCode/GameObjectUtility.h"
+#include "Runtime/Physics2D/Solver/SolverContact.h"
 #include "tests/Physics2D/Engine/Physics2DTestSupport.h"
 #include "tests/Support/TestObjects.h"
 #include "tests/Support/LogCapture.h"
@@ -296,4 +297,43 @@ TEST_F(Physics2DTest, ALayerChangeRefiltersTheCollidersContacts)
     Step(50);
     EXPECT_LT(BodyOf(box).GetPosition().y, -1.0f);
     m_Settings->IgnoreLayerCollision(floor->GetLayer(), 8, false);
+}
+
+// Loading and activation build the shapes afresh and leave the body as it
+// was; any other wake-up re-creates them, which wakes the body.
+TEST_F(Physics2DTest, AwakeAfterLoadRebuildsByItsModeBits)
+{
+    GameObject* box = Make("Box", {"Rigidbody2D", "BoxCollider2D"}, Vector2f(0, 1));
+    BodyOf(box).SetGravityScale(0.0f);
+    Step(100);
+    ASSERT_TRUE(BodyOf(box).IsSleeping());
+    BoxCollider2D* collider = box->QueryComponent<BoxCollider2D>();
+    for (AwakeFromLoadMode mode : {kDidLoadFromDisk, kActivateAwakeFromLoad})
+    {
+        collider->AwakeAfterLoad(mode);
+        EXPECT_EQ(collider->GetFixtures().size(), 1u);
+        EXPECT_TRUE(BodyOf(box).IsSleeping()) << mode;
+    }
+    collider->AwakeAfterLoad(kDefaultAwakeFromLoad);
+    EXPECT_EQ(collider->GetFixtures().size(), 1u);
+    EXPECT_FALSE(BodyOf(box).IsSleeping());
+}
+
+// Re-filtering mixes the contacts' friction and restitution again from
+// their fixtures: the square root of the product, and the larger one.
+TEST_F(Physics2DTest, RefreshFiltersMixesTheContactsMaterialsAgain)
+{
+    MakeFloor();
+    GameObject* box = Make("Box", {"Rigidbody2D", "BoxCollider2D"}, Vector2f(0, 1));
+    Step(60);
+    BoxCollider2D* collider = box->QueryComponent<BoxCollider2D>();
+    ASSERT_EQ(collider->GetFixtures().size(), 1u);
+    physics2d::SolverBody* body = BodyOf(box).GetBody();
+    ASSERT_NE(body->GetContactList(), nullptr);
+    collider->GetFixtures()[0]->SetFriction(0.8f);
+    collider->GetFixtures()[0]->SetRestitution(0.3f);
+    collider->RefreshFilters();
+    const physics2d::b2Contact& contact = *body->GetContactList()->contact;
+    EXPECT_NEAR(contact.GetFriction(), std::sqrt(0.8f * 0.4f), 1e-6f);
+    EXPECT_FLOAT_EQ(contact.GetRestitution(), 0.3f);
 }
