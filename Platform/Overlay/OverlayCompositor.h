@@ -3,9 +3,10 @@
 // rendered into the software canvas when something changed, the parts that
 // show (a few rectangles, so tiles in opposite corners are two small parts
 // and not the screen between them) are uploaded to one texture, and only
-// they are blended (premultiplied) over the framebuffer bound by the caller. Nothing is drawn, uploaded or
-// allocated while the overlay shows nothing or nothing changed. The caller's
-// GL context must be current; the caller restores its own GL state after.
+// they are blended (premultiplied) over the framebuffer bound by the
+// caller. Nothing is drawn, uploaded or allocated while the overlay shows
+// nothing or nothing changed. The caller's GL context must be current; the
+// caller restores its own GL state after.
 #include <cstdint>
 
 #include "Platform/Overlay/OverlayCanvas.h"
