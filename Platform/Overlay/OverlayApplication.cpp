@@ -280,7 +280,7 @@ bool OverlayApplication::hasVisibleContent() const
 {
     for (const auto& window : m_Windows)
     {
-        OverlayRect area;
+        OverlayRegion area;
         window->collectDrawnArea(OverlayPoint(), area);
         if (!area.isEmpty())
             return true;
@@ -288,15 +288,14 @@ bool OverlayApplication::hasVisibleContent() const
     return false;
 }
 
-void OverlayApplication::render(OverlayCanvas& canvas, OverlayRect& area)
+void OverlayApplication::render(OverlayCanvas& canvas, OverlayRegion& area)
 {
     m_NeedsDisplay = false;
-    area = OverlayRect();
+    OverlayRegion points;
     for (const auto& window : m_Windows)
-        window->collectDrawnArea(OverlayPoint(), area);
-    area = OverlayRectIntersection(area, screenBounds());
+        window->collectDrawnArea(OverlayPoint(), points);
     const double s = m_ScreenScale;
-    area = {area.x * s, area.y * s, area.width * s, area.height * s};
+    area = points.clippedAndSnapped(screenBounds(), s);
     canvas.Clear();
     if (area.isEmpty())
         return;

@@ -111,8 +111,9 @@ public:
     // Whether any window shows anything.
     bool hasVisibleContent() const;
     // Draws every window into the canvas (sized to the screen in pixels);
-    // 'area' is the part drawn, in canvas pixels (empty when nothing shows).
-    void render(OverlayCanvas& canvas, OverlayRect& area);
+    // 'area' is the part drawn, in whole canvas pixels (empty when nothing
+    // shows).
+    void render(OverlayCanvas& canvas, OverlayRegion& area);
 
     // Bookkeeping of views and animations (the views call these).
     void registerAnimatingView(const std::shared_ptr<OverlayView>& view);

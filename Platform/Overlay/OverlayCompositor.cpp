@@ -2,6 +2,7 @@
 
 #include <GLES3/gl3.h>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
@@ -87,6 +88,15 @@ private:
     GLint m_UnpackAlignment = 4, m_UnpackRowLength = 0;
 };
 
+// Two triangles of (x, y, u, v) per composited part.
+constexpr int kFloatsPerRect = 6 * 4;
+
+// A part of the canvas in whole pixels, [x0, x1) x [y0, y1).
+struct CanvasPart
+{
+    int x0, y0, x1, y1;
+};
+
 GLuint CompileShader(GLenum type, const char* source)
 {
     GLuint shader = glCreateShader(type);
@@ -160,7 +170,7 @@ bool OverlayCompositor::EnsureGL()
     m_UVLocation = glGetAttribLocation(m_Program, "aUV");
     glGenBuffers(1, &m_Buffer);
     glBindBuffer(GL_ARRAY_BUFFER, m_Buffer);
-    glBufferData(GL_ARRAY_BUFFER, 16 * sizeof(float), nullptr, GL_DYNAMIC_DRAW);
+    glBufferData(GL_ARRAY_BUFFER, sizeof(float) * kFloatsPerRect * OverlayRegion::kCapacity, nullptr, GL_DYNAMIC_DRAW);
     glGenVertexArrays(1, &m_VertexArray);
     glBindVertexArray(m_VertexArray);
     glEnableVertexAttribArray((GLuint)m_PositionLocation);
@@ -183,7 +193,7 @@ void OverlayCompositor::UpdateCanvas()
     }
     if (!app.needsDisplay())
         return;
-    app.render(m_Canvas, m_Area);
+    app.render(m_Canvas, m_Region);
     m_CanvasChanged = true;
 }
 
@@ -192,7 +202,7 @@ bool OverlayCompositor::Composite(int framebufferWidth, int framebufferHeight, b
     UpdateCanvas();
     // Frames with nothing to clear or draw touch no GL state.
     std::optional<SavedGLState> saved;
-    if (clearFirst || !m_Area.isEmpty())
+    if (clearFirst || !m_Region.isEmpty())
         saved.emplace();
     if (clearFirst)
     {
@@ -202,12 +212,19 @@ bool OverlayCompositor::Composite(int framebufferWidth, int framebufferHeight, b
         glClearColor(0, 0, 0, 1);
         glClear(GL_COLOR_BUFFER_BIT);
     }
-    if (m_Area.isEmpty() || framebufferWidth <= 0 || framebufferHeight <= 0 || !EnsureGL())
+    if (m_Region.isEmpty() || framebufferWidth <= 0 || framebufferHeight <= 0 || !EnsureGL())
         return clearFirst;
     const int cw = m_Canvas.width(), ch = m_Canvas.height();
-    const int x0 = (int)std::floor(m_Area.x), y0 = (int)std::floor(m_Area.y);
-    const int x1 = std::min(cw, (int)std::ceil(m_Area.maxX())), y1 = std::min(ch, (int)std::ceil(m_Area.maxY()));
-    if (x1 <= x0 || y1 <= y0)
+    CanvasPart parts[OverlayRegion::kCapacity];
+    int partCount = 0;
+    for (int i = 0; i < m_Region.count(); ++i)
+    {
+        const OverlayRect& r = m_Region[i];
+        const CanvasPart part = {std::max(0, (int)r.x), std::max(0, (int)r.y), std::min(cw, (int)r.maxX()), std::min(ch, (int)r.maxY())};
+        if (part.x1 > part.x0 && part.y1 > part.y0)
+            parts[partCount++] = part;
+    }
+    if (partCount == 0)
         return clearFirst;
     glActiveTexture(GL_TEXTURE0);
     if (m_Texture == 0 || m_TextureWidth != cw || m_TextureHeight != ch)
@@ -227,18 +244,35 @@ bool OverlayCompositor::Composite(int framebufferWidth, int framebufferHeight, b
     glBindTexture(GL_TEXTURE_2D, m_Texture);
     if (m_CanvasChanged)
     {
-        // Only the part that shows; its rows are a window into the canvas.
+        // Only the parts that show, each with a ring of one pixel of the
+        // (cleared) canvas around it: a stretched overlay filters its edge
+        // pixels with their neighbours, which must not be what an earlier
+        // frame left in the texture. Rows are windows into the canvas.
         glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
         glPixelStorei(GL_UNPACK_ROW_LENGTH, cw);
-        glTexSubImage2D(GL_TEXTURE_2D, 0, x0, y0, x1 - x0, y1 - y0, GL_RGBA, GL_UNSIGNED_BYTE,
-                        m_Canvas.pixels() + ((size_t)y0 * cw + x0) * 4);
+        for (int i = 0; i < partCount; ++i)
+        {
+            const int x0 = std::max(0, parts[i].x0 - 1), y0 = std::max(0, parts[i].y0 - 1);
+            const int x1 = std::min(cw, parts[i].x1 + 1), y1 = std::min(ch, parts[i].y1 + 1);
+            glTexSubImage2D(GL_TEXTURE_2D, 0, x0, y0, x1 - x0, y1 - y0, GL_RGBA, GL_UNSIGNED_BYTE,
+                            m_Canvas.pixels() + ((size_t)y0 * cw + x0) * 4);
+        }
         glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
         m_CanvasChanged = false;
     }
-    // The canvas's top row is the framebuffer's top: GL counts rows upward.
-    const float u0 = (float)x0 / cw, u1 = (float)x1 / cw, v0 = (float)y0 / ch, v1 = (float)y1 / ch;
-    const float l = u0 * 2 - 1, r = u1 * 2 - 1, t = 1 - v0 * 2, b = 1 - v1 * 2;
-    const float quad[16] = {l, t, u0, v0, r, t, u1, v0, l, b, u0, v1, r, b, u1, v1};
+    // Two triangles per part. The canvas's top row is the framebuffer's
+    // top: GL counts rows upward.
+    float vertices[kFloatsPerRect * OverlayRegion::kCapacity];
+    float* v = vertices;
+    for (int i = 0; i < partCount; ++i)
+    {
+        const float u0 = (float)parts[i].x0 / cw, u1 = (float)parts[i].x1 / cw;
+        const float v0 = (float)parts[i].y0 / ch, v1 = (float)parts[i].y1 / ch;
+        const float l = u0 * 2 - 1, r = u1 * 2 - 1, t = 1 - v0 * 2, b = 1 - v1 * 2;
+        const float quad[kFloatsPerRect] = {l, t, u0, v0, r, t, u1, v0, l, b, u0, v1, r, t, u1, v0, r, b, u1, v1, l, b, u0, v1};
+        std::copy(quad, quad + kFloatsPerRect, v);
+        v += kFloatsPerRect;
+    }
     glViewport(0, 0, framebufferWidth, framebufferHeight);
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_CULL_FACE);
@@ -251,9 +285,9 @@ bool OverlayCompositor::Composite(int framebufferWidth, int framebufferHeight, b
     glUseProgram(m_Program);
     glUniform1i(glGetUniformLocation(m_Program, "uOverlay"), 0);
     glBindBuffer(GL_ARRAY_BUFFER, m_Buffer);
-    glBufferSubData(GL_ARRAY_BUFFER, 0, sizeof(quad), quad);
+    glBufferSubData(GL_ARRAY_BUFFER, 0, sizeof(float) * kFloatsPerRect * partCount, vertices);
     glBindVertexArray(m_VertexArray);
-    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    glDrawArrays(GL_TRIANGLES, 0, 6 * partCount);
     glBindVertexArray(0);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
     glUseProgram(0);

@@ -1,10 +1,12 @@
 #pragma once
 // Draws the overlay over a frame in OpenGL ES: the overlay's windows are
-// rendered into the software canvas when something changed, the part that
-// shows is uploaded to one texture, and that part is blended (premultiplied)
-// over the framebuffer bound by the caller. Nothing is drawn, uploaded or
-// allocated while the overlay shows nothing or nothing changed. The caller's
-// GL context must be current; the caller restores its own GL state after.
+// rendered into the software canvas when something changed, the parts that
+// show (a few rectangles, so tiles in opposite corners are two small parts
+// and not the screen between them) are uploaded to one texture, and only
+// they are blended (premultiplied) over the framebuffer bound by the
+// caller. Nothing is drawn, uploaded or allocated while the overlay shows
+// nothing or nothing changed. The caller's GL context must be current; the
+// caller restores its own GL state after.
 #include <cstdint>
 
 #include "Platform/Overlay/OverlayCanvas.h"
@@ -27,13 +29,14 @@ public:
     const OverlayCanvas& canvas() const { return m_Canvas; }
     // Renders the overlay into the canvas when it changed (also without GL).
     void UpdateCanvas();
-    const OverlayRect& drawnArea() const { return m_Area; }
+    // The parts composited, in canvas pixels.
+    const OverlayRegion& drawnRegion() const { return m_Region; }
 
 private:
     bool EnsureGL();
 
     OverlayCanvas m_Canvas;
-    OverlayRect m_Area;
+    OverlayRegion m_Region;
     bool m_Uploaded = false;
     bool m_CanvasChanged = false;
     uint32_t m_Texture = 0, m_Program = 0, m_Buffer = 0, m_VertexArray = 0;

@@ -31,6 +31,36 @@ struct OverlayRect
 OverlayRect OverlayRectIntersection(const OverlayRect& a, const OverlayRect& b);
 OverlayRect OverlayRectUnion(const OverlayRect& a, const OverlayRect& b);
 
+// The part of the screen that drawing touches, as a few rectangles that do
+// not overlap: a rectangle that overlaps one already held is merged into
+// their union (again until none overlaps), and past the capacity the two
+// whose union adds the least area are merged. Views in opposite corners stay
+// two small rectangles instead of one that spans the screen. Fixed storage:
+// filling it every frame allocates nothing.
+class OverlayRegion
+{
+public:
+    static constexpr int kCapacity = 8;
+
+    void clear() { m_Count = 0; }
+    void add(const OverlayRect& rect);
+    bool isEmpty() const { return m_Count == 0; }
+    int count() const { return m_Count; }
+    const OverlayRect& operator[](int i) const { return m_Rects[i]; }
+    // The sum of the rectangles' areas.
+    double area() const;
+    // The region inside the clip, each rectangle scaled by the factor and
+    // grown to whole units (canvas pixels), merged again where they meet.
+    OverlayRegion clippedAndSnapped(const OverlayRect& clip, double scale) const;
+
+private:
+    void append(const OverlayRect& rect);
+    void mergeClosestPair();
+
+    OverlayRect m_Rects[kCapacity + 1];
+    int m_Count = 0;
+};
+
 struct OverlayEdgeInsets
 {
     double top = 0, left = 0, bottom = 0, right = 0;

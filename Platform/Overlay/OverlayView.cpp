@@ -380,16 +380,14 @@ bool OverlayView::isVisibleForDrawing() const
     return !m_Hidden && presentationAlpha() > 0.0;
 }
 
-void OverlayView::collectDrawnArea(OverlayPoint origin, OverlayRect& area) const
+void OverlayView::collectDrawnArea(OverlayPoint origin, OverlayRegion& area) const
 {
     if (!isVisibleForDrawing())
         return;
     const OverlayRect f = presentationFrame();
     const OverlayRect self = {origin.x + f.x + presentationTranslationX(), origin.y + f.y, f.width, f.height};
-    if (m_BackgroundColor.a > 0 || m_Pattern)
-        area = OverlayRectUnion(area, self);
-    if (drawsContent())
-        area = OverlayRectUnion(area, self);
+    if (m_BackgroundColor.a > 0 || m_Pattern || drawsContent())
+        area.add(self);
     for (const auto& sub : m_Subviews)
         sub->collectDrawnArea({self.x, self.y}, area);
 }

@@ -131,8 +131,9 @@ public:
     virtual bool drawsContent() const { return false; }
     // Whether the view or a subview shows anything (visible and opaque enough).
     bool isVisibleForDrawing() const;
-    // The area that rendering this view touches, in window points.
-    void collectDrawnArea(OverlayPoint origin, OverlayRect& area) const;
+    // The area that rendering this view touches, in window points: the
+    // frames of the view and its subviews that draw, added to the region.
+    void collectDrawnArea(OverlayPoint origin, OverlayRegion& area) const;
     // Something about the view changed that the next composite must show.
     void setNeedsDisplay();
     // Frame changes of the superview resize a view with a flexible mask.

@@ -2,10 +2,9 @@
 
 #include <algorithm>
 
+#include "Runtime/IMGUI/GUIManagedCalls.h"
 #include "Runtime/IMGUI/GUIState.h"
 #include "Runtime/Mono/MonoManager.h"
-#include "Runtime/Mono/ScriptingInvocation.h"
-#include "Runtime/Mono/ScriptingModuleCalls.h"
 
 namespace
 {
@@ -65,11 +64,10 @@ void RunWindowFunction(GUIWindow& W)
     // the managed call would only raise a null reference.
     if (function == nullptr || GetMonoManager() == nullptr)
         return;
-    ScriptingExceptionPtr exception = nullptr;
-    CallWindowDelegate(function, W.id, W.ownerInstanceID, W.skin.Resolve(), W.forceRect, W.rect.width, W.rect.height,
-                       W.style.Resolve(), &exception);
-    if (exception && !CallEndGUIFromException(reinterpret_cast<ScriptingObjectPtr>(exception)))
-        ScriptingInvocation::ReportException(exception, W.ownerInstanceID);
+    ScriptingExceptionPtr exception = CallWindowFunctionCatching(function, W.id, W.ownerInstanceID, W.skin.Resolve(), W.forceRect,
+                                                                 W.rect.width, W.rect.height, W.style.Resolve());
+    if (exception && !GUIExceptionEndsPassQuietly(exception))
+        LogGUIException(exception, W.ownerInstanceID);
 }
 
 void DeleteWindow(GUIWindow*& window)

@@ -5,6 +5,7 @@
 #include "Runtime/Callbacks/ModuleCallbacks.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/IMGUI/GUIDispatcher.h"
+#include "Runtime/IMGUI/GUIManagedCalls.h"
 #include "Runtime/IMGUI/GUIStyleDrawing.h"
 #include "Runtime/Misc/PlayerLoop.h"
 #include "Runtime/Mono/MessageIdentifiers.h"
@@ -109,24 +110,17 @@ bool IMGUIModule::CallBehaviourGUI(int displayIndex, GUIObjectState& objectState
         begin.AddInt(layoutType);
         begin.Invoke();
     }
-    ScriptingExceptionPtr exception = nullptr;
-    ScriptingInvocation call(instance, method);
-    call.logException = false;
-    call.Invoke(&exception);
-    if (exception)
+    // The GUI catches what its method raises: an exit ends the pass
+    // quietly, anything else is logged against the behaviour, and the
+    // frame goes on.
+    if (ScriptingExceptionPtr exception = CallGUIMethodCatching(method, instance))
     {
-        bool ended = false;
-        if (classes && classes->guiUtility_EndGUIFromException)
-        {
-            ScriptingInvocation end(classes->guiUtility_EndGUIFromException);
-            end.AddObject(reinterpret_cast<ScriptingObjectPtr>(exception));
-            ended = end.InvokeBool();
-        }
+        const bool ended = GUIExceptionEndsPassQuietly(exception);
         S.clipStack.Clear();
         S.EndPass();
         if (!ended)
         {
-            ScriptingInvocation::ReportException(exception, instanceID);
+            LogGUIException(exception, instanceID);
             return false;
         }
     }

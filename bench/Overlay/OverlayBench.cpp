@@ -123,9 +123,8 @@ void BM_OverlayFrame(benchmark::State& state)
     state.counters["heap_live_allocs_growth_per_frame"] = (double)(LiveHeapAllocations() - before) * perFrame;
     state.counters["overlay_renders_per_idle_frame"] = (double)renders * perFrame;
     state.counters["tiles"] = (double)state.range(0);
-    // The part of the frame blended over every frame (the union of what shows).
-    const OverlayRect& area = scene.compositor.drawnArea();
-    state.counters["composited_pixels"] = area.width * area.height;
+    // The part of the frame blended over every frame (the parts that show).
+    state.counters["composited_pixels"] = scene.compositor.drawnRegion().area();
 }
 BENCHMARK(BM_OverlayFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 } // namespace

@@ -142,7 +142,7 @@ TEST_F(ParentalGate, TheCardIsCentredOverADimmedScreen)
 
     OverlayCanvas canvas;
     canvas.Resize(1024, 768);
-    OverlayRect area;
+    OverlayRegion area;
     OverlayApplication::Shared().render(canvas, area);
     // The backdrop: black at 0.7 over nothing.
     EXPECT_EQ((std::vector<int>{0, 0, 0, 179}), Pixel(canvas, 20, 20));

@@ -51,11 +51,13 @@ struct BuiltinProperty
     int textureDimension;
 };
 
-// One pass (depth test off unless asked) drawing the file's program.
+// One pass (depth test off unless asked) drawing the file's program; with
+// alphaBlend, blended by source alpha as the transparent built-in shaders'
+// descriptions blend.
 inline Shader* MakeBuiltinShader(const char* name, const char* file, const std::vector<const char*>& defines,
                                  const std::vector<BuiltinProperty>& properties,
                                  const std::vector<std::pair<const char*, const char*>>& subShaderTags = {}, bool depthTest = false,
-                                 bool depthWrite = false, int colorMask = 15, const char* zTestProperty = nullptr)
+                                 bool depthWrite = false, int colorMask = 15, const char* zTestProperty = nullptr, bool alphaBlend = false)
 {
     SerializedShader parsed;
     parsed.m_Name = name;
@@ -84,6 +86,11 @@ inline Shader* MakeBuiltinShader(const char* name, const char* file, const std::
         pass.m_State.zWrite = SerializedShaderFloatValue(depthWrite ? 1.0f : 0.0f);
     }
     pass.m_State.rtBlend[0].colMask = SerializedShaderFloatValue(static_cast<float>(colorMask));
+    if (alphaBlend)
+    {
+        pass.m_State.rtBlend[0].srcBlend = pass.m_State.rtBlend[0].srcBlendAlpha = SerializedShaderFloatValue(5.0f);
+        pass.m_State.rtBlend[0].destBlend = pass.m_State.rtBlend[0].destBlendAlpha = SerializedShaderFloatValue(10.0f);
+    }
     pass.m_State.culling = SerializedShaderFloatValue(0.0f);
     const std::string source = ReadBuiltinGLSL(file, defines);
     for (int stage : {kProgramStageVertex, kProgramStageFragment})

@@ -179,3 +179,34 @@ TEST_F(OverlayCompositorTest, TheCallersTexturesStayOnTheirUnitsWhateverUnitIsAc
     glBindTexture(GL_TEXTURE_2D, 0);
     glDeleteTextures(2, textures);
 }
+
+// Tiles in opposite corners are composited as two parts: the screen between
+// them is neither uploaded nor blended.
+TEST_F(OverlayCompositorTest, TilesInOppositeCornersAreCompositedAsTwoParts)
+{
+    AddView({0, 0, 8, 6}, OverlayColor{1, 0, 0, 1});
+    AddView({24, 18, 8, 6}, OverlayColor{0, 1, 0, 1});
+    ASSERT_TRUE(compositor.Composite(kWidth, kHeight));
+    const OverlayRegion& parts = compositor.drawnRegion();
+    ASSERT_EQ(2, parts.count());
+    EXPECT_EQ(2 * 8 * 6, parts.area()) << "canvas pixels, not the 32 x 24 between the corners";
+    ExpectNear(At(1, 1), {255, 0, 0}, "the top left tile");
+    ExpectNear(At(30, 22), {0, 255, 0}, "the bottom right tile");
+    ExpectNear(At(16, 12), {0, 0, 255}, "the frame between them");
+}
+
+// The edge of a part is filtered with the pixels around it when stretched:
+// those come from the canvas of this frame (clear), not from what an
+// earlier frame left in the texture there.
+TEST_F(OverlayCompositorTest, APartsEdgeBlendsWithTheClearCanvasNotAnEarlierFrame)
+{
+    auto big = AddView({8, 0, 16, 12}, OverlayColor{1, 0, 0, 1});
+    ASSERT_TRUE(compositor.Composite(kWidth, kHeight));
+    big->setHidden(true);
+    AddView({0, 0, 8, 6}, OverlayColor{0, 1, 0, 1});
+    Fill(0, 0, 255);
+    ASSERT_TRUE(compositor.Composite(kWidth, kHeight));
+    const std::array<int, 3> edge = At(7.9, 3);
+    EXPECT_NEAR(0, edge[0], 2) << "no red from the hidden view beside it";
+    EXPECT_GT(edge[1], 150);
+}

@@ -239,6 +239,39 @@ TEST_F(ParticleTest, StreamRecordsPackTheListedValues)
     EXPECT_EQ(0.5f, record[13]);
 }
 
+// The random streams' values worked out by hand from the hash of the seed
+// (u = x * 1790253981 + 1900727103, t = x ^ (x << 11), the low 23 bits of
+// u ^ t ^ (t >> 8) ^ (u >> 19) times the float 0x34000001), for x = the
+// particle's seed + 0x3FB09A55 + j, and with the age percent times 100000
+// added for the aging streams. The second seed wraps around 2^32.
+TEST_F(ParticleTest, RandomStreamsHashTheSeedAsWorkedOut)
+{
+    ParticleSystem& system = MakeSystem();
+    for (const uint32_t seed : {77u, 0xFFFFFFF0u})
+    {
+        EmitParams p = Params(Vector3f(0, 0, 0), Vector3f(0, 0, 0), 2.0f);
+        p.particle.randomSeed = seed;
+        system.EmitWithParams(p, 1);
+    }
+    ParticleArrays& ps = system.GetParticles();
+    ps.agePercent[0] = ps.agePercent[1] = 50.0f;
+    const uint8_t list[] = {kParticleStreamFixedRandom1 + 3, kParticleStreamAgingRandom1 + 1, kParticleStreamEnd};
+    ParticleGeometryParams params = {};
+    ParticleGeometryScratch scratch;
+    ParticleStreamSlots slots;
+    alignas(16) float record[4 * 6] = {};
+    FillParticleStreamRecords(list, reinterpret_cast<uint8_t*>(record), 6 * 4, false, params, ps, scratch, slots);
+    const uint32_t expected[2][6] = {{0x3eb1227du, 0x3f725728u, 0x3c8e4581u, 0x3f198eabu, 0x3f4f6b88u, 0x3eaa2831u},
+                                     {0x3f7ccda8u, 0x3d209941u, 0x3f106c9bu, 0x3e75ca6au, 0x3ea67c31u, 0x3f3d6da9u}};
+    for (int particle = 0; particle < 2; ++particle)
+        for (int k = 0; k < 6; ++k)
+        {
+            uint32_t bits = 0;
+            std::memcpy(&bits, &record[particle * 6 + k], sizeof(bits));
+            EXPECT_EQ(expected[particle][k], bits) << "particle " << particle << " value " << k << ": " << record[particle * 6 + k];
+        }
+}
+
 TEST_F(ParticleTest, AFirstFormSystemTakesItsCurvesColoursAndInheritedVelocity)
 {
     ToolWrittenFile file;

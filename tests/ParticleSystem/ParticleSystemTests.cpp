@@ -81,6 +81,89 @@ TEST_F(ParticleTest, IntegrationMovesAgesAndRemoves)
     EXPECT_FLOAT_EQ(51.0f, ps.agePercent[0]);
 }
 
+// Trails in particle mode that outlive their particle: the dead particle
+// stays, still, at the place its last step took it, until its trail has no
+// points; with "dieWithParticles" it goes at once.
+TEST_F(ParticleTest, ADeadParticleStaysStillWhileItsTrailHasPoints)
+{
+    for (const bool dieWithParticles : {false, true})
+    {
+        ParticleSystem& system = MakeSystem();
+        TrailModule& trail = system.GetModules().trail;
+        trail.enabled = true;
+        trail.mode = 0;
+        trail.ratio = 1.0f;
+        trail.dieWithParticles = dieWithParticles;
+        trail.minVertexDistance = 0.0f;
+        trail.lifetime.Reset(kCurveFixedValue, 0.5f); // half the 1 s life
+        system.EmitWithParams(Params(Vector3f(0, 0, 0), Vector3f(2, 0, 0), 1.0f), 1);
+        ParticleArrays& ps = system.GetParticles();
+        ps.EnableHistoryRing();
+        ParticleSystemUpdateData data;
+        data.Init(system);
+        // Points at 0.25, 0.5 and 0.75 s; at 1.0 s the age is exactly 100.
+        for (int step = 0; step < 4; ++step)
+            UpdateParticles(data, ps, 0, nullptr, 0.25f);
+        ASSERT_EQ(1u, ps.GetParticleCount());
+        // Dead at 1.25 s: its last step still moved it to 2.5.
+        UpdateParticles(data, ps, 0, nullptr, 0.25f);
+        if (dieWithParticles)
+        {
+            EXPECT_EQ(0u, ps.GetParticleCount());
+            continue;
+        }
+        ASSERT_EQ(1u, ps.GetParticleCount());
+        EXPECT_FLOAT_EQ(2.5f, ps.position[0][0]);
+        EXPECT_EQ(0.0f, ps.velocity[0][0]);
+        EXPECT_EQ(1u, ps.historyRing.GetCount(0)) << "the point of 0.75 s outlives 1.25 s";
+        // At 1.5 s it has not moved; its last point expires in this step.
+        UpdateParticles(data, ps, 0, nullptr, 0.25f);
+        ASSERT_EQ(1u, ps.GetParticleCount());
+        EXPECT_FLOAT_EQ(2.5f, ps.position[0][0]);
+        EXPECT_EQ(0u, ps.historyRing.GetCount(0));
+        // The trail is empty: the next step removes it.
+        UpdateParticles(data, ps, 0, nullptr, 0.25f);
+        EXPECT_EQ(0u, ps.GetParticleCount());
+    }
+}
+
+// The size-related modules run in every step exactly when one of the
+// modules that reads sizes during the step is on; otherwise once after all
+// steps.
+TEST_F(ParticleTest, TheSizeModulesRunPerStepOnlyForTheModulesThatReadSizes)
+{
+    ParticleSystem& system = MakeSystem();
+    ParticleModuleSet& m = system.GetModules();
+    struct Case
+    {
+        const char* name;
+        void (*set)(ParticleModuleSet&);
+        bool perStep;
+    };
+    const Case cases[] = {
+        {"none", [](ParticleModuleSet&) {}, false},
+        {"drag by size", [](ParticleModuleSet& s) { s.clampVelocity.enabled = s.clampVelocity.multiplyDragByParticleSize = true; s.clampVelocity.drag.scalar = 1.0f; }, true},
+        {"drag 0 by size", [](ParticleModuleSet& s) { s.clampVelocity.enabled = s.clampVelocity.multiplyDragByParticleSize = true; s.clampVelocity.drag.scalar = 0.0f; }, false},
+        {"drag not by size", [](ParticleModuleSet& s) { s.clampVelocity.enabled = true; s.clampVelocity.drag.scalar = 1.0f; }, false},
+        {"collision", [](ParticleModuleSet& s) { s.collision.enabled = true; }, true},
+        {"lights with range", [](ParticleModuleSet& s) { s.lights.enabled = s.lights.sizeAffectsRange = true; }, true},
+        {"lights", [](ParticleModuleSet& s) { s.lights.enabled = true; }, false},
+        {"trails with size lifetime", [](ParticleModuleSet& s) { s.trail.enabled = s.trail.sizeAffectsLifetime = true; }, true},
+        {"trails", [](ParticleModuleSet& s) { s.trail.enabled = true; }, false},
+        {"trigger", [](ParticleModuleSet& s) { s.trigger.enabled = true; }, true},
+        {"sub-emitters without size needs", [](ParticleModuleSet& s) { s.sub.enabled = true; }, false},
+    };
+    for (const Case& c : cases)
+    {
+        m.clampVelocity.enabled = m.clampVelocity.multiplyDragByParticleSize = false;
+        m.clampVelocity.drag.scalar = 0.0f;
+        m.collision.enabled = m.lights.enabled = m.lights.sizeAffectsRange = false;
+        m.trail.enabled = m.trail.sizeAffectsLifetime = m.trigger.enabled = m.sub.enabled = false;
+        c.set(m);
+        EXPECT_EQ(c.perStep, NeedsPerStepSizeEvaluation(m)) << c.name;
+    }
+}
+
 TEST_F(ParticleTest, FixedSubstepsOfUnscaledSystemsTakeTheFixedStepsRealLength)
 {
     MakeGameManager<TimeManager>(kTimeManager);

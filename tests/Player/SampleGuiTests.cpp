@@ -1,6 +1,6 @@
 // The sample's GUI panel played headless with the sample's input file: the
 // press and release of each tap reach the panel's GUI method as mouse
-// events, which it logs, and its labels show in the style's text colour at
+// events, which it logs once each, and its labels show in the style's text colour at
 // the top left of the screenshots, nowhere else along that band.
 #include <string>
 #include <vector>
@@ -34,15 +34,14 @@ TEST_F(SampleGui, TapsReachThePanelAsMouseEventsAndItsLabelsShowInTheirColour)
 {
     ASSERT_EQ(0, Play(200)) << Output();
 
+    // Each press and each release once, where the input file puts them
+    // (the drag ends away from where it began).
     const std::vector<std::string> events = Lines({"GuiPanel: "}, true);
-    ASSERT_FALSE(events.empty()) << Output();
-    bool down = false, up = false;
-    for (const std::string& line : events)
-    {
-        down |= line.rfind("GuiPanel: Event type 0 at (", 0) == 0;
-        up |= line.rfind("GuiPanel: Event type 1 at (", 0) == 0;
-    }
-    EXPECT_TRUE(down && up) << events.front();
+    const std::vector<std::string> expected = {
+        "GuiPanel: Event type 0 at (320.00, 240.00) modifiers 0", "GuiPanel: Event type 1 at (320.00, 240.00) modifiers 0",
+        "GuiPanel: Event type 0 at (100.00, 100.00) modifiers 0", "GuiPanel: Event type 1 at (200.00, 120.00) modifiers 0",
+        "GuiPanel: Event type 0 at (100.00, 100.00) modifiers 0", "GuiPanel: Event type 1 at (100.00, 100.00) modifiers 0"};
+    EXPECT_EQ(events, expected) << Output();
 
     std::vector<uint8_t> pixels;
     int width = 0, height = 0;

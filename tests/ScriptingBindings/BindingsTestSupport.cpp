@@ -234,6 +234,7 @@ void BindingsObjectModelTest::SetUp()
     StartBindingsRuntime();
     ResetPlayerLoopState();
     TestRuntimeSetup setup;
+    setup.persistence = UsesPersistence();
     setup.registerClasses = [this] { RegisterClasses(); };
     setup.afterTypesIndexed = [this] { AfterTypesIndexed(); };
     StartTestRuntime(setup);

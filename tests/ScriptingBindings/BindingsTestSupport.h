@@ -103,6 +103,9 @@ protected:
     virtual void RegisterClasses() {}
     // Runs between indexing the types and their init callbacks.
     virtual void AfterTypesIndexed() {}
+    // With persistence the runtime has a file system and a persistent
+    // manager, so serialized files (the built-in resources) can be loaded.
+    virtual bool UsesPersistence() const { return false; }
 
     template<class T>
     static T* Make()

@@ -12,6 +12,9 @@
 #include "Managed/VelmoEngine.UI/UI/Core/ManagedText.h"
 #include "Managed/VelmoEngine.UI/UI/Graphics/Text.h"
 #include "Managed/VelmoEngine/Generics.h"
+#include "Runtime/Persistent/PersistentManager.h"
+#include "Runtime/Resources/BuiltinResourceManager.h"
+#include "tests/Support/BuiltinResources.h"
 #include "tests/UILibrary/UIPixelFixture.h"
 
 namespace default_controls_tests
@@ -111,6 +114,70 @@ TEST_F(DefaultControlsTest, AFactoryDropdownShowsItsFirstOptionWithItsTemplateHi
         EXPECT_FALSE(dropdown->get_template()->get_gameObject()->get_activeSelf());
         EXPECT_FLOAT_EQ(150, dropdown->get_template()->get_sizeDelta().y);
     });
+}
+
+namespace
+{
+// The factory's texts with the built-in resources the player carries: the
+// resource file the data tool builds from the repository's descriptions.
+class DefaultFontTest : public UIPixelTest
+{
+protected:
+    bool UsesPersistence() const override { return true; }
+    void SetUp() override
+    {
+        UIPixelTest::SetUp();
+        if (m_Frame.device == nullptr || HasFatalFailure())
+            return;
+        const std::string folder = BuiltinResourcesFolder(VELMO_DATA_TOOL, VELMO_BUILTIN_DIR);
+        ASSERT_FALSE(folder.empty());
+        PersistentManager& pm = *GetPersistentManager();
+        pm.SetPathRedirect(core::string("library/velmo default resources"), core::string((folder + "/velmo default resources").c_str()));
+        ASSERT_TRUE(pm.LoadWholeFile(core::string("library/velmo default resources")));
+        GetBuiltinResourceManager()->InitializeResources();
+        ClearCapturedLogs();
+    }
+    void TearDown() override
+    {
+        // The texts go first: one untracks itself from its font's set only
+        // while the font is still there.
+        if (m_Root != nullptr)
+            Managed([&] { VE::Object::DestroyImmediate(m_Root); });
+        if (m_Frame.device != nullptr)
+            GetBuiltinResourceManager()->DestroyAllResources();
+        UIPixelTest::TearDown();
+    }
+
+    VE::GameObject* m_Root = nullptr;
+};
+} // namespace
+
+TEST_F(DefaultFontTest, AFactoryTextTakesTheBuiltinFontAndDrawsItsGlyphs)
+{
+    VE::UI::Text* text = nullptr;
+    Managed([&] {
+        VE::GameObject* root = m_Root = DefaultControls::CreateText(DefaultControls::Resources{});
+        VE::RectTransform* rect = RectOf(root);
+        rect->SetParent(static_cast<VE::Transform*>(RectOf(m_CanvasObject)), false);
+        rect->set_anchorMin({0, 0});
+        rect->set_anchorMax({0, 0});
+        rect->set_pivot({0, 0});
+        rect->set_anchoredPosition({2, 10});
+        rect->set_sizeDelta({60, 24});
+        text = VE::Generic::GetComponent<VE::UI::Text>(root);
+        text->set_material(m_Material);
+        text->set_color(VE::Color{1, 1, 1, 1});
+    });
+    EXPECT_EQ(0, CountLogged("could not be loaded from the resource file")) << "the font the factory asks for is there";
+    ASSERT_TRUE(VE::Object::op_Implicit(text->get_font()));
+    EXPECT_EQ("Arial", NameOf(text->get_font()));
+    Draw();
+    int inside = 0, outside = 0;
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x)
+            ((x >= 2 && x < 62 && y >= 10 && y < 34) ? inside : outside) += At(x, y) != kBlue ? 1 : 0;
+    EXPECT_GT(inside, 30) << "the glyphs of \"New Text\"";
+    EXPECT_EQ(0, outside);
 }
 
 }  // namespace default_controls_tests

@@ -138,6 +138,130 @@ TEST_F(TweenTest, TheRunnerNeedsAnActiveHostAndReplacesItsRunningTween)
     ASSERT_EQ(UIJournal().size(), 3u);
     EXPECT_EQ(UIJournal().back(), "2.00");
 }
+
+// What a script does with tweens: the properties and the two getter methods
+// by name on the value, and the tween-value interface resolved on the boxed
+// value and called through.
+class TweenScriptTest : public TweenTest
+{
+protected:
+    // The method's boxed result, or null (a missing method fails the test).
+    static XentraObject* Call(XentraClass* klass, void* value, const char* name, void* argument = nullptr)
+    {
+        const XentraMethod* method = klass->FindMethod(name, argument ? 1 : 0);
+        EXPECT_NE(nullptr, method) << name;
+        if (!method)
+            return nullptr;
+        void* args[1] = {argument};
+        XentraException* raised = nullptr;
+        XentraObject* result = xentra_runtime_invoke(method, value, args, &raised);
+        EXPECT_EQ(nullptr, raised) << name;
+        return result;
+    }
+    template<class T>
+    static T Unboxed(XentraObject* boxed)
+    {
+        return boxed ? *static_cast<T*>(xentra_object_unbox(boxed)) : T{};
+    }
+    // The interface's method as the boxed value's class implements it.
+    static const XentraMethod* Through(XentraObject* boxed, const char* name, int parameters)
+    {
+        const XentraMethod* declared = UIClass("VelmoEngine.UI.CoroutineTween", "ITweenValue")->FindMethod(name, parameters);
+        EXPECT_NE(nullptr, declared) << name;
+        const XentraMethod* found = declared ? xentra_object_get_virtual_method(boxed, declared) : nullptr;
+        EXPECT_TRUE(found && found->GetClass() == boxed->GetClass()) << name;
+        return found && found->GetClass() == boxed->GetClass() ? found : nullptr;
+    }
+    static XentraObject* CallThrough(XentraObject* boxed, const char* name, void* argument = nullptr)
+    {
+        const XentraMethod* method = Through(boxed, name, argument ? 1 : 0);
+        if (!method)
+            return nullptr;
+        void* args[1] = {argument};
+        XentraException* raised = nullptr;
+        XentraObject* result = xentra_runtime_invoke(method, xentra_object_unbox(boxed), args, &raised);
+        EXPECT_EQ(nullptr, raised) << name;
+        return result;
+    }
+};
+
+TEST_F(TweenScriptTest, PropertiesAndGettersReadAndWriteTheFields)
+{
+    XentraClass* colorClass = UIClass("VelmoEngine.UI.CoroutineTween", "ColorTween");
+    XentraClass* floatClass = UIClass("VelmoEngine.UI.CoroutineTween", "FloatTween");
+    ASSERT_NE(nullptr, colorClass);
+    ASSERT_NE(nullptr, floatClass);
+    ColorTween c{};
+    VE::Color start{1, 0, 0, 1}, target{0, 0, 1, 0};
+    int32_t mode = static_cast<int32_t>(ColorTween::ColorTweenMode::Alpha);
+    float duration = 0.25f;
+    bool ignore = true;
+    Call(colorClass, &c, "set_startColor", &start);
+    Call(colorClass, &c, "set_targetColor", &target);
+    Call(colorClass, &c, "set_tweenMode", &mode);
+    Call(colorClass, &c, "set_duration", &duration);
+    Call(colorClass, &c, "set_ignoreTimeScale", &ignore);
+    EXPECT_EQ(1.0f, c.m_StartColor.r);
+    EXPECT_EQ(1.0f, c.m_TargetColor.b);
+    EXPECT_EQ(ColorTween::ColorTweenMode::Alpha, c.m_TweenMode);
+    EXPECT_EQ(0.25f, c.m_Duration);
+    EXPECT_TRUE(c.m_IgnoreTimeScale);
+    EXPECT_EQ(1.0f, Unboxed<VE::Color>(Call(colorClass, &c, "get_targetColor")).b);
+    EXPECT_EQ(mode, Unboxed<int32_t>(Call(colorClass, &c, "get_tweenMode")));
+    EXPECT_EQ(0.25f, Unboxed<float>(Call(colorClass, &c, "GetDuration")));
+    EXPECT_TRUE(Unboxed<bool>(Call(colorClass, &c, "GetIgnoreTimescale")));
+
+    FloatTween f{};
+    float from = 2, to = 4;
+    duration = 0.5f;
+    ignore = false;
+    f.m_IgnoreTimeScale = true;
+    Call(floatClass, &f, "set_startValue", &from);
+    Call(floatClass, &f, "set_targetValue", &to);
+    Call(floatClass, &f, "set_duration", &duration);
+    Call(floatClass, &f, "set_ignoreTimeScale", &ignore);
+    EXPECT_EQ((std::vector<float>{2, 4, 0.5f}), (std::vector<float>{f.m_StartValue, f.m_TargetValue, f.m_Duration}));
+    EXPECT_FALSE(f.m_IgnoreTimeScale);
+    EXPECT_EQ(4.0f, Unboxed<float>(Call(floatClass, &f, "get_targetValue")));
+    EXPECT_EQ(0.5f, Unboxed<float>(Call(floatClass, &f, "GetDuration")));
+    EXPECT_FALSE(Unboxed<bool>(Call(floatClass, &f, "GetIgnoreTimescale")));
+}
+
+TEST_F(TweenScriptTest, BothTweensImplementTheTweenValueInterface)
+{
+    (void)TestClass("Sink");
+    XentraClass* tweenValue = UIClass("VelmoEngine.UI.CoroutineTween", "ITweenValue");
+    ASSERT_NE(nullptr, tweenValue);
+    ASSERT_TRUE(tweenValue->IsInterface());
+    FloatTween f{};
+    f.m_StartValue = 2;
+    f.m_TargetValue = 4;
+    f.m_Duration = 0.5f;
+    f.m_IgnoreTimeScale = true;
+    Managed([&] { f.AddOnChangedCallback(Callback<float>("TakeFloat")); });
+    ColorTween silent = RedToBlue(ColorTween::ColorTweenMode::All);
+    silent.m_Target = nullptr;
+    silent.m_Duration = 0.1f;
+    XentraObject* boxedFloat = xentra_value_box(UIClass("VelmoEngine.UI.CoroutineTween", "FloatTween"), &f);
+    XentraObject* boxedColor = xentra_value_box(UIClass("VelmoEngine.UI.CoroutineTween", "ColorTween"), &silent);
+    ASSERT_NE(nullptr, boxedFloat);
+    ASSERT_NE(nullptr, boxedColor);
+    EXPECT_TRUE(boxedFloat->GetClass()->IsSubclassOf(tweenValue));
+    EXPECT_TRUE(boxedColor->GetClass()->IsSubclassOf(tweenValue));
+
+    float half = 0.5f;
+    CallThrough(boxedFloat, "TweenValue", &half);
+    EXPECT_EQ(UIJournal(), (std::vector<std::string>{"3.00"}));
+    EXPECT_EQ(0.5f, Unboxed<float>(CallThrough(boxedFloat, "get_duration")));
+    EXPECT_TRUE(Unboxed<bool>(CallThrough(boxedFloat, "get_ignoreTimeScale")));
+    EXPECT_TRUE(Unboxed<bool>(CallThrough(boxedFloat, "ValidTarget")));
+    // A colour tween without a callback: not a valid target, and applying
+    // it does nothing.
+    EXPECT_FALSE(Unboxed<bool>(CallThrough(boxedColor, "ValidTarget")));
+    EXPECT_EQ(0.1f, Unboxed<float>(CallThrough(boxedColor, "get_duration")));
+    CallThrough(boxedColor, "TweenValue", &half);
+    EXPECT_EQ(1u, UIJournal().size());
+}
 } // namespace
 
 }  // namespace tween_tests

@@ -50,6 +50,7 @@ void RegisterRailRoomProbes(XentraImage* image);
 void RegisterActivityToyProbes(XentraImage* image);
 void RegisterStackingItemProbes(XentraImage* image);
 void RegisterContraptionProbes(XentraImage* image);
+void RegisterDropShadowProbe(XentraImage* image);
 using namespace Game;
 using VelmoEngine::Object;
 
@@ -458,6 +459,7 @@ void RegisterGameTestScripts(XentraImage* image)
     RegisterActivityToyProbes(image);
     RegisterStackingItemProbes(image);
     RegisterContraptionProbes(image);
+    RegisterDropShadowProbe(image);
     const uint16_t slot = kXentraMethodPublic | kXentraMethodVirtual;
     XentraClassBuilder<CountingModule, BehaviourModule>(image, "GameTests", "CountingModule")
         .Method("OnAttachHook", &CountingModule::OnAttachHook, slot);

@@ -59,6 +59,18 @@ public:
     }
 };
 
+// Leaves its pass the way GUI code ends one early: by the GUI's exit
+// exception.
+class Exiter : public VE::MonoBehaviour
+{
+public:
+    void OnGUI()
+    {
+        s_Journal.push_back(Name(this) + ":exits");
+        xentra_raise_exception(static_cast<XentraException*>(xentra_object_new(XentraClassOf<VE::GUIExitException>::Get())));
+    }
+};
+
 // Declares the windows in each layout pass, as a window call would.
 class WindowOwner : public VE::MonoBehaviour
 {
@@ -125,6 +137,7 @@ void RegisterBehaviourTestClasses(XentraImage* image)
         .Method("OnGUI", &DisplayOnePainter::OnGUI, kXentraMethodPrivate)
         .MethodAttribute(target, displayOne);
     XentraClassBuilder<Thrower, VE::MonoBehaviour>(image, "GUIBehaviourTest", "Thrower").Method("OnGUI", &Thrower::OnGUI, kXentraMethodPrivate);
+    XentraClassBuilder<Exiter, VE::MonoBehaviour>(image, "GUIBehaviourTest", "Exiter").Method("OnGUI", &Exiter::OnGUI, kXentraMethodPrivate);
     XentraClassBuilder<FocusRow, VE::MonoBehaviour>(image, "GUIBehaviourTest", "FocusRow")
         .Field("first", &FocusRow::first)
         .Method("OnGUI", &FocusRow::OnGUI, kXentraMethodPrivate);
@@ -151,16 +164,15 @@ protected:
         s_Image = xentra_assembly_get_image(xentra_domain_assembly_open(xentra_domain_get(), "GUIBehaviourTest.dll"));
         TestDefaultSkin() = xentra_new<VE::GUISkin>();
         IMGUIModuleStart();
-        // A behaviour's exception is logged and the run goes on, as in a
-        // player that does not end on unhandled exceptions.
-        xentra_set_unhandled_exception_abort(false);
+        // Unhandled managed exceptions end the process, as in the player:
+        // the GUI catches its own.
+        ASSERT_TRUE(xentra_get_unhandled_exception_abort());
         GetGUIEventQueue()->Clear();
         s_Journal.clear();
         s_Declared.clear();
     }
     void TearDown() override
     {
-        xentra_set_unhandled_exception_abort(true);
         IMGUIModuleStop();
         LogCapture::End();
         BindingsScriptedObjectTest::TearDown();
@@ -206,13 +218,27 @@ TEST_F(GUIBehaviourTest, AnExceptionInOnGUIEndsOnlyThatBehavioursPass)
     EXPECT_GE(thrown, 1);
     EXPECT_NE(std::find(s_Journal.begin(), s_Journal.end(), "first:7"), s_Journal.end());
     EXPECT_NE(std::find(s_Journal.begin(), s_Journal.end(), "last:7"), s_Journal.end()) << "the passes after it still run";
-    EXPECT_TRUE(LogCapture::Contains("painted badly")) << "the exception is logged";
+    int logged = 0;
+    for (const CapturedLog& entry : LogCapture::Entries())
+        logged += entry.message.find("painted badly") != std::string::npos ? 1 : 0;
+    EXPECT_EQ(thrown, logged) << "each raise is logged once, and the run goes on";
     // The clip stack came back balanced: a second repaint logs nothing new about it.
     LogCapture::Entries().clear();
     s_Journal.clear();
     Dispatch(kGUIEventRepaint, 0);
     for (const CapturedLog& entry : LogCapture::Entries())
         EXPECT_NE(std::string::npos, entry.message.find("painted badly")) << entry.message;
+}
+
+TEST_F(GUIBehaviourTest, TheGUIsExitExceptionEndsAPassQuietly)
+{
+    AddBehaviour("early", "Exiter");
+    AddBehaviour("after", "Painter");
+    LogCapture::Entries().clear();
+    Dispatch(kGUIEventRepaint, 0);
+    EXPECT_EQ(s_Journal, (std::vector<std::string>{"early:exits", "after:8", "early:exits", "after:7"}));
+    EXPECT_TRUE(LogCapture::Entries().empty()) << LogCapture::Entries().front().message;
+    EXPECT_EQ(0, GetDisplayGUIState(0)->guiDepth) << "the pass is ended";
 }
 
 TEST_F(GUIBehaviourTest, WindowsRunTheirManagedFunctionsBackToFrontAndOneThatRaisesIsUndone)

@@ -506,9 +506,10 @@ protected:
         SetGameManager(kScriptMapper, mapper);
         const std::vector<BuiltinProperty> props = {{"_MainTex", kShaderPropertyTypeTexture, kTexDim2D},
                                                     {"_Color", kShaderPropertyTypeColor, 0}};
-        mapper->AddShader(MakeBuiltinShader("Hidden/Internal-GUITextureClip", "guiclip.glsl", {}, props),
+        // Blended as their descriptions blend, so a glyph shows its shape.
+        mapper->AddShader(MakeBuiltinShader("Hidden/Internal-GUITextureClip", "guiclip.glsl", {}, props, {}, false, false, 15, nullptr, true),
                           core::string("Hidden/Internal-GUITextureClip"));
-        mapper->AddShader(MakeBuiltinShader("Hidden/Internal-GUITextureClipText", "guiclip.glsl", {"TEXT"}, props),
+        mapper->AddShader(MakeBuiltinShader("Hidden/Internal-GUITextureClipText", "guiclip.glsl", {"TEXT"}, props, {}, false, false, 15, nullptr, true),
                           core::string("Hidden/Internal-GUITextureClipText"));
         ForgetGUIStyleResources();
         m_Time = Make<TimeManager>();
@@ -558,14 +559,18 @@ protected:
     {
         m_Frame.Begin(0, 0, 0);
         InputEventRecord& event = Current();
+        // A repaint before the clip stack begins, as the dispatcher makes it:
+        // only a repaint's begin loads the GUI's projection.
+        event.rawType = kGUIEventRepaint;
         event.mousePosition = Vector2f(-100, -100);
         State().clipStack.Begin(event);
         EXPECT_EQ("", Pass(7, 0, [&] { GUI::Label({4, 4, 56, 24}, xentra_string_new(text), style); }).klass);
         State().clipStack.End(event);
         m_Frame.ReadBack();
     }
-    // Pixels (GUI coordinates, y down) whose colour leans to the channel.
-    int CountLeaning(int channel, int x0, int y0, int x1, int y1)
+    // Pixels (GUI coordinates, y down) whose colour leans to the channel,
+    // at least `least` in it.
+    int CountLeaning(int channel, int x0, int y0, int x1, int y1, int least = 100)
     {
         int n = 0;
         for (int y = y0; y < y1; ++y)
@@ -573,7 +578,7 @@ protected:
             {
                 const FramePixel p = m_Frame.At(x, kHeight - 1 - y);
                 const int v[3] = {p.r, p.g, p.b};
-                if (v[channel] > 100 && v[(channel + 1) % 3] < 40 && v[(channel + 2) % 3] < 40)
+                if (v[channel] >= least && v[(channel + 1) % 3] < 40 && v[(channel + 2) % 3] < 40)
                     ++n;
             }
         return n;
@@ -591,12 +596,14 @@ TEST_F(IMGUILabelPixelTest, ALabelDrawsInItsStylesNormalTextColour)
     ASSERT_EQ("", Raise([&] { style = VelmoEngine::GUIStyle::New(); }).klass);
     static_cast<::GUIStyle*>(style->m_Ptr)->m_Font = m_Font->GetInstanceID();
     style->get_normal()->set_textColor({1, 0, 0, 1});
-    // The first repaint of a process makes the GUI's clip resources and
-    // draws no glyphs (noted for the native drawing); the second is checked.
+    // The first repaint draws: it makes the GUI's clip resources on the way.
     RepaintLabel(style, "HI");
-    RepaintLabel(style, "HI");
-    EXPECT_GT(CountLeaning(0, 4, 4, 60, 28), 10) << "red glyphs inside the label";
+    const int red = CountLeaning(0, 4, 4, 60, 28);
+    EXPECT_GT(red, 10) << "red glyphs inside the label";
+    EXPECT_GT(CountLeaning(0, 4, 4, 60, 28, 250), 10) << "the strokes' cores in the full colour";
     EXPECT_EQ(0, CountLeaning(0, 0, 0, kWidth, 3) + CountLeaning(0, 0, 29, kWidth, kHeight)) << "nothing above or below it";
+    // The strokes of H and I, not the glyph boxes filled.
+    EXPECT_LT(red, 2 * 16 * 16 / 2);
 
     // The same wrapper changes the native style the next label draws with.
     style->get_normal()->set_textColor({0, 1, 0, 1});

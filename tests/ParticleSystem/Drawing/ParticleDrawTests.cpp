@@ -525,6 +525,24 @@ TEST_F(ParticleLightsDrawTest, ParticleLightsBrightenTheLitWallUpToMaxLights)
     EXPECT_EQ(dark, At(16, 0));
 }
 
+// A system that a script steps with Simulate is paused and leaves the
+// manager's list of systems that play; its renderer is still seen, so the
+// lights its particles carry still light the wall.
+TEST_F(ParticleLightsDrawTest, ASimulatedSystemsLightsLightTheWallWhileItIsPaused)
+{
+    RenderFrame();
+    const Rgb dark = At(-16, 0);
+    ParticleSystemRenderer& embers = MakeEmbers(20);
+    ParticleSystem& system = SystemOf(embers);
+    system.Simulate(0, 0.01f);
+    ASSERT_EQ(3u, system.GetParticleCount());
+    for (size_t i = 0; i < GetParticleSystemManager().GetActiveCount(); ++i)
+        ASSERT_NE(&system, GetParticleSystemManager().GetActive(i)) << "paused: out of the list";
+    RenderFrame();
+    EXPECT_GT(At(-16, 0)[0], dark[0] + 100);
+    EXPECT_GT(At(0, 0)[1], dark[1] + 100);
+}
+
 namespace
 {
 // White lit particles in front of the wall; their colour is what the

@@ -40,6 +40,55 @@ TEST(ParticleNoise, LatticeDerivatives)
         EXPECT_NEAR((s1.d1[i] + 0.5f * s2.d1[i]) / 1.5f, two.d1[i], 1e-5f);
 }
 
+// At a lattice point each derivative is its corner's gradient, picked by the
+// permutation: the cases reach only the entries the permutation is known by
+// here (it begins 151, 160, 137, 91, 90, 15, 131, 13, ends 215, 61, 156,
+// 180 and repeats from 256), and so pin those entries and the tables of
+// gradients.
+TEST(ParticleNoise, LatticeGradientsComeFromThePermutationAndTheGradientTables)
+{
+    const float4 one(1.0f);
+    // 1-D: +1 for an even permutation value, -1 for an odd one, times 2f.
+    const struct
+    {
+        float x, d1;
+    } line[] = {{0, -2}, {1, 2}, {2, -2}, {3, -2}, {4, 2}, {5, -2}, {6, -2}, {7, -2},
+                {252, -2}, {253, -2}, {254, 2}, {255, 2}, {259, -2}, {-4, -2}};
+    for (const auto& c : line)
+        EXPECT_EQ(c.d1, GradientNoiseDerivatives1D(float4(c.x), one).d1[0]) << c.x;
+
+    // 2-D at (0, J): gradient P[151 + J] & 7, times the square root of 2.
+    const float h = 0.70710677f;
+    const struct
+    {
+        float y, gx, gy;
+    } plane[] = {{101, -h, -h}, {102, -h, h}, {103, h, h}, {105, -h, -h}, {106, 1, 0}, {107, -1, 0}, {108, 0, -1}, {109, 0, 1}};
+    for (const auto& c : plane)
+    {
+        const NoiseDerivatives d = GradientNoiseDerivatives2D(float4(0.0f), float4(c.y), one);
+        EXPECT_NEAR(1.4142135f * c.gx, d.d1[0], 1e-6f) << c.y;
+        EXPECT_NEAR(1.4142135f * c.gy, d.d2[0], 1e-6f) << c.y;
+    }
+    // (1, 95): P[160 + 95] = 180, gradient 4.
+    const NoiseDerivatives d = GradientNoiseDerivatives2D(one, float4(95.0f), one);
+    EXPECT_NEAR(1.0f, d.d1[0], 1e-6f);
+    EXPECT_NEAR(1.0f, d.d2[0], 1e-6f);
+
+    // 3-D at (0, 101, K): A = 252, P[A] = 215, gradient P[215 + K] & 15; its
+    // x and y, times f (2 here).
+    const struct
+    {
+        float z, gx, gy;
+    } space[] = {{37, -1, 0}, {38, -1, 1}, {39, 1, 1}, {40, 1, 0}, {41, -1, 0}, {42, 1, 1},
+                 {43, 0, -1}, {44, 0, -1}, {45, 0, 1}, {46, 0, -1}, {47, -1, -1}, {48, -1, 1}};
+    for (const auto& c : space)
+    {
+        const NoiseDerivatives g = GradientNoiseDerivatives3D(float4(0.0f), float4(50.5f), float4(c.z * 0.5f), float4(2.0f));
+        EXPECT_EQ(2.0f * c.gx, g.d1[0]) << c.z;
+        EXPECT_EQ(2.0f * c.gy, g.d2[0]) << c.z;
+    }
+}
+
 TEST(ParticleNoise, DerivativesMatchCentralDifferencesOfTheirIntegral)
 {
     // d1 is the slope of the 1-D noise times 2f: integrating it across a

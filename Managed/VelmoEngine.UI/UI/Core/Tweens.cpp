@@ -67,34 +67,62 @@ void RegisterTweenClasses(XentraImage* image)
     XentraClassBuilder<ColorTweenCallback, Events::VelmoEvent1<Color> >(image, ns, "ColorTweenCallback", record);
     XentraClassBuilder<FloatTweenCallback, Events::VelmoEvent1<float> >(image, ns, "FloatTweenCallback", record);
     const uint16_t own = kXentraFieldPrivate | kXentraFieldNotSerialized;
+    const uint16_t abstractMember = kXentraMethodPublic | kXentraMethodVirtual | kXentraMethodAbstract;
+    XentraClass* tweenValue =
+        XentraClassBuilder<ITweenValue, XentraObject>(image, ns, "ITweenValue",
+                                                  kXentraTypeAttrPublic | kXentraTypeAttrInterface | kXentraTypeAttrAbstract)
+            .Method("TweenValue", &ITweenValue::TweenValue, abstractMember)
+            .Method("get_ignoreTimeScale", &ITweenValue::get_ignoreTimeScale, abstractMember)
+            .Method("get_duration", &ITweenValue::get_duration, abstractMember)
+            .Method("ValidTarget", &ITweenValue::ValidTarget, abstractMember);
     XentraClassBuilder<ColorTween> color(image, ns, "ColorTween");
     XentraClassBuilder<ColorTween::ColorTweenMode>(image, ns, "ColorTweenMode")
         .NestedIn(color)
         .Value("All", ColorTween::ColorTweenMode::All)
         .Value("RGB", ColorTween::ColorTweenMode::RGB)
         .Value("Alpha", ColorTween::ColorTweenMode::Alpha);
-    color.Field("m_Target", &ColorTween::m_Target, own)
+    color.Implements(tweenValue)
+        .Field("m_Target", &ColorTween::m_Target, own)
         .Field("m_StartColor", &ColorTween::m_StartColor, own)
         .Field("m_TargetColor", &ColorTween::m_TargetColor, own)
         .Field("m_TweenMode", &ColorTween::m_TweenMode, own)
         .Field("m_Duration", &ColorTween::m_Duration, own)
         .Field("m_IgnoreTimeScale", &ColorTween::m_IgnoreTimeScale, own)
-        .Method("TweenValue", &ColorTween::TweenValue)
+        .Method("get_startColor", &ColorTween::get_startColor)
+        .Method("set_startColor", &ColorTween::set_startColor)
+        .Method("get_targetColor", &ColorTween::get_targetColor)
+        .Method("set_targetColor", &ColorTween::set_targetColor)
+        .Method("get_tweenMode", &ColorTween::get_tweenMode)
+        .Method("set_tweenMode", &ColorTween::set_tweenMode)
+        .Method("get_duration", &ColorTween::get_duration)
+        .Method("set_duration", &ColorTween::set_duration)
+        .Method("get_ignoreTimeScale", &ColorTween::get_ignoreTimeScale)
+        .Method("set_ignoreTimeScale", &ColorTween::set_ignoreTimeScale)
+        .Method("GetDuration", &ColorTween::GetDuration)
+        .Method("GetIgnoreTimescale", &ColorTween::GetIgnoreTimescale)
         .Method("AddOnChangedCallback", &ColorTween::AddOnChangedCallback)
         .Method("ValidTarget", &ColorTween::ValidTarget)
-        .Method("get_ignoreTimeScale", &ColorTween::get_ignoreTimeScale)
-        .Method("get_duration", &ColorTween::get_duration);
+        .Method("TweenValue", &ColorTween::TweenValue);
     XentraClassBuilder<FloatTween>(image, ns, "FloatTween")
+        .Implements(tweenValue)
         .Field("m_Target", &FloatTween::m_Target, own)
         .Field("m_StartValue", &FloatTween::m_StartValue, own)
         .Field("m_TargetValue", &FloatTween::m_TargetValue, own)
         .Field("m_Duration", &FloatTween::m_Duration, own)
         .Field("m_IgnoreTimeScale", &FloatTween::m_IgnoreTimeScale, own)
-        .Method("TweenValue", &FloatTween::TweenValue)
+        .Method("get_startValue", &FloatTween::get_startValue)
+        .Method("set_startValue", &FloatTween::set_startValue)
+        .Method("get_targetValue", &FloatTween::get_targetValue)
+        .Method("set_targetValue", &FloatTween::set_targetValue)
+        .Method("get_duration", &FloatTween::get_duration)
+        .Method("set_duration", &FloatTween::set_duration)
+        .Method("get_ignoreTimeScale", &FloatTween::get_ignoreTimeScale)
+        .Method("set_ignoreTimeScale", &FloatTween::set_ignoreTimeScale)
+        .Method("GetDuration", &FloatTween::GetDuration)
+        .Method("GetIgnoreTimescale", &FloatTween::GetIgnoreTimescale)
         .Method("AddOnChangedCallback", &FloatTween::AddOnChangedCallback)
         .Method("ValidTarget", &FloatTween::ValidTarget)
-        .Method("get_ignoreTimeScale", &FloatTween::get_ignoreTimeScale)
-        .Method("get_duration", &FloatTween::get_duration);
+        .Method("TweenValue", &FloatTween::TweenValue);
     TweenRunner<ColorTween>::RegisterClasses(image, "TweenRunner`1<VelmoEngine.UI.CoroutineTween.ColorTween>", "<Start>c__Iterator0`1<ColorTween>");
     TweenRunner<FloatTween>::RegisterClasses(image, "TweenRunner`1<VelmoEngine.UI.CoroutineTween.FloatTween>", "<Start>c__Iterator0`1<FloatTween>");
 }

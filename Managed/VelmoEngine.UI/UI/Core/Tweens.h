@@ -23,6 +23,18 @@ class FloatTweenCallback : public Events::VelmoEvent1<float>
 {
 };
 
+// What scripts see of a tween value through its interface. The tweens are
+// value types and implement it by name: the C++ runner calls their members
+// directly, a script resolves these methods on the boxed value.
+class ITweenValue : public XentraObject
+{
+public:
+    virtual void TweenValue(float floatPercentage) = 0;
+    virtual bool get_ignoreTimeScale() = 0;
+    virtual float get_duration() = 0;
+    virtual bool ValidTarget() = 0;
+};
+
 struct ColorTween
 {
     enum class ColorTweenMode : int32_t
@@ -42,8 +54,18 @@ struct ColorTween
     void TweenValue(float floatPercentage);
     void AddOnChangedCallback(Events::EventCallbackT<Color>* callback);
     bool ValidTarget() const { return m_Target != nullptr; }
-    bool get_ignoreTimeScale() const { return m_IgnoreTimeScale; }
+    Color get_startColor() const { return m_StartColor; }
+    void set_startColor(Color value) { m_StartColor = value; }
+    Color get_targetColor() const { return m_TargetColor; }
+    void set_targetColor(Color value) { m_TargetColor = value; }
+    ColorTweenMode get_tweenMode() const { return m_TweenMode; }
+    void set_tweenMode(ColorTweenMode value) { m_TweenMode = value; }
     float get_duration() const { return m_Duration; }
+    void set_duration(float value) { m_Duration = value; }
+    bool get_ignoreTimeScale() const { return m_IgnoreTimeScale; }
+    void set_ignoreTimeScale(bool value) { m_IgnoreTimeScale = value; }
+    float GetDuration() const { return m_Duration; }
+    bool GetIgnoreTimescale() const { return m_IgnoreTimeScale; }
 };
 
 struct FloatTween
@@ -57,8 +79,16 @@ struct FloatTween
     void TweenValue(float floatPercentage);
     void AddOnChangedCallback(Events::EventCallbackT<float>* callback);
     bool ValidTarget() const { return m_Target != nullptr; }
-    bool get_ignoreTimeScale() const { return m_IgnoreTimeScale; }
+    float get_startValue() const { return m_StartValue; }
+    void set_startValue(float value) { m_StartValue = value; }
+    float get_targetValue() const { return m_TargetValue; }
+    void set_targetValue(float value) { m_TargetValue = value; }
     float get_duration() const { return m_Duration; }
+    void set_duration(float value) { m_Duration = value; }
+    bool get_ignoreTimeScale() const { return m_IgnoreTimeScale; }
+    void set_ignoreTimeScale(bool value) { m_IgnoreTimeScale = value; }
+    float GetDuration() const { return m_Duration; }
+    bool GetIgnoreTimescale() const { return m_IgnoreTimeScale; }
 };
 
 // The frame time a tween advances by.

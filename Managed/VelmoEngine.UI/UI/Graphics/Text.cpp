@@ -27,8 +27,9 @@ namespace
 FontUpdateTracker::FontMap* s_Tracked = nullptr;
 Font::FontTextureRebuiltHandler* s_RebuildHandler = nullptr;
 
-// The built-in font a text without one can be given.
-const char* const kBuiltinFontName = "LegacyRuntime.ttf";
+// The built-in font a text without one can be given: the name the built-in
+// resources hold the default font under, as the engine's own text code asks.
+const char* const kBuiltinFontName = "Arial.ttf";
 
 namespace text_local
 {
