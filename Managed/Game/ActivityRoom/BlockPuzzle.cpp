@@ -191,8 +191,8 @@ void PieceDropper::Start()
     targetPosition = Object::op_Implicit(chain) ? chain->SelectFarthestGroup(startPosition) : startPosition;
     LevelSoundLibrary* sounds = block_puzzle_local::Sounds();
     const float pan = SoundPanFromWorldPoint(RootCamera(), startPosition);
-    SoundPlay(sounds ? sounds->puzzleDropA : nullptr, pan, -1.0f, 1.0f);
-    SoundPlay(sounds ? sounds->puzzleDropB : nullptr, pan, -1.0f, 1.0f);
+    SoundPlay(sounds ? sounds->puzzleDropA : nullptr, pan, -1.0f, -1.0f);
+    SoundPlay(sounds ? sounds->puzzleDropB : nullptr, pan, -1.0f, -1.0f);
 }
 
 void PieceDropper::UpdateDrop(float dt)
@@ -473,7 +473,7 @@ void BlockPuzzleBoard::UpdateCompletion(float dt)
         if (completeTimer < 0.0f)
         {
             completeTimer = 0.0f;
-            SoundPlay(sounds ? sounds->puzzleComplete : nullptr, 0.0f, -1.0f, 1.0f);
+            SoundPlay(sounds ? sounds->puzzleComplete : nullptr, 0.0f, -1.0f, -1.0f);
             Hosts()->PlaySuccessReaction();
         }
         completeTimer += dt;
@@ -495,7 +495,7 @@ void BlockPuzzleBoard::UpdateCompletion(float dt)
         return;
     }
     if (completeTimer > 0.0f)
-        SoundPlay(sounds ? sounds->puzzleCancel : nullptr, 0.0f, -1.0f, 1.0f);
+        SoundPlay(sounds ? sounds->puzzleCancel : nullptr, 0.0f, -1.0f, -1.0f);
     completeTimer = -1.0f;
 }
 

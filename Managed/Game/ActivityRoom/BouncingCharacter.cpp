@@ -361,7 +361,7 @@ void BouncingCharacter::Land(float speed)
     if (CameraRig* rig = VelmoEngine::Generic::FindObjectOfType<CameraRig>())
         rig->StartShake(duration, 100.0f, radius);
     StartShake(duration, 100.0f, radius);
-    SoundPlay(landSound, 0.0f, bouncing_character_local::Eval(landVolume, speed), 1.0f);
+    SoundPlay(landSound, 0.0f, bouncing_character_local::Eval(landVolume, speed), -1.0f);
 }
 
 void BouncingCharacter::UpdateAirborne(float oldY, float newY, float oldVy)

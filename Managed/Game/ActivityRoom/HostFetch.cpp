@@ -84,7 +84,7 @@ void HostFetchModule::StartThrow()
     for (uint32_t i = 0; i < items.Length(); ++i)
         Required(items.Data()[i])->Launch();
     LevelSoundLibrary* library = LevelSoundLibraryGet();
-    SoundPlay(library ? library->fetchThrow : nullptr, pan, -1.0f, 1.0f);
+    SoundPlay(library ? library->fetchThrow : nullptr, pan, -1.0f, -1.0f);
     loopPitch = 0.5f;
 }
 
@@ -97,7 +97,7 @@ void HostFetchModule::StartReturn()
     for (uint32_t i = 0; items && i < items.Length(); ++i)
         Required(items.Data()[i])->StorePose();
     LevelSoundLibrary* library = LevelSoundLibraryGet();
-    SoundPlay(library ? library->fetchReturn : nullptr, pan, -1.0f, 1.0f);
+    SoundPlay(library ? library->fetchReturn : nullptr, pan, -1.0f, -1.0f);
 }
 
 void HostFetchModule::UpdateFetch()

@@ -141,7 +141,7 @@ void InflatingCharacter::Finish()
     finishing = true;
     finishTimer = 0.0f;
     LevelSoundLibrary* library = LevelSoundLibraryGet();
-    SoundPlay(library ? library->inflaterFinish : nullptr, 0.0f, -1.0f, 1.0f);
+    SoundPlay(library ? library->inflaterFinish : nullptr, 0.0f, -1.0f, -1.0f);
     const Vector3 p = Required(rewardPoint)->get_position();
     PlayRewardEffect(p.x, p.y, p.z);
 }

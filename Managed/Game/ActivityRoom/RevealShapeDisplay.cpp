@@ -107,7 +107,7 @@ void RevealShapeDisplay::UpdateDisplay()
         if (appearTimer < 0.0f)
         {
             SetRenderersEnabled(true);
-            SoundPlay(appearSound, 0.0f, -1.0f, 1.0f);
+            SoundPlay(appearSound, 0.0f, -1.0f, -1.0f);
         }
     }
     StepFades(appearTimer >= 0.0f ? 0.0f : dt);
@@ -167,14 +167,14 @@ void RevealShapeDisplay::ApplyHeightValue()
 void RevealShapeDisplay::Hide()
 {
     requestedMode = 6;
-    SoundPlay(hideSound, 0.0f, -1.0f, 1.0f);
+    SoundPlay(hideSound, 0.0f, -1.0f, -1.0f);
     hideTimer = 0.0f;
 }
 
 void RevealShapeDisplay::Show()
 {
     requestedMode = revealMode;
-    SoundPlay(showSound, 0.0f, -1.0f, 1.0f);
+    SoundPlay(showSound, 0.0f, -1.0f, -1.0f);
     showTimer = 0.0f;
     SetVisible(true);
 }

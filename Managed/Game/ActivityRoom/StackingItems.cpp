@@ -502,7 +502,7 @@ void StackingItem::Pour(Color32 colour)
     }
 }
 
-void StackingItem::StartConsume(Transform* target, bool touchMode) { Required(consume)->Begin(target, touchMode); }
+void StackingItem::StartConsume(Transform* target, bool touchMode) { Required(consume)->Begin(target, !touchMode); }
 
 void StackingItem::FinishConsume() { Required(consume)->Finish(); }
 

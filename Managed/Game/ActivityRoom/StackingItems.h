@@ -221,6 +221,7 @@ public:
     bool IsDragged() { return touch != nullptr; }
     VelmoEngine::Vector3 GetTop();
     void Pour(VelmoEngine::Color32 colour);
+    // Used up at the target, by taps in touch mode, else by itself.
     void StartConsume(VelmoEngine::Transform* target, bool touchMode);
     void FinishConsume();
     VelmoEngine::Transform* ConsumeVisual();
@@ -236,7 +237,7 @@ public:
     VelmoEngine::Transform* GetPresentPoint() { return ConsumeVisual(); }
     VelmoEngine::Component* GetFetchSource();
     float GetSizeFactor() { return sizeFactor; }
-    void BeginConsume(VelmoEngine::Transform* target, bool automatic) { StartConsume(target, automatic); }
+    void BeginConsume(VelmoEngine::Transform* target, bool automatic) { StartConsume(target, !automatic); }
     int32_t GetKind();
 
 private:

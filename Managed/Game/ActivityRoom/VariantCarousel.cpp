@@ -258,14 +258,14 @@ void VariantCarousel::OnTouches(XentraList* list)
         if (confirms)
             Confirm();
         else
-            SoundPlay(library ? library->carouselRelease : nullptr, 0.0f, -1.0f, 1.0f);
+            SoundPlay(library ? library->carouselRelease : nullptr, 0.0f, -1.0f, -1.0f);
         heldTouch = nullptr;
         pauseTimer = 0.5f;
         return;
     }
     if (TouchRecord* t = FindBeganTouch(touches, [this](TouchRecord* r) { return HitTest(r); }))
     {
-        SoundPlay(library ? library->carouselGrab : nullptr, 0.0f, -1.0f, 1.0f);
+        SoundPlay(library ? library->carouselGrab : nullptr, 0.0f, -1.0f, -1.0f);
         t->claimed = true;
         heldTouch = t;
         restSpin = Vector3::upVector * grabImpulse;
@@ -478,8 +478,8 @@ void VariantCarousel::Confirm()
     LevelSoundLibrary* library = LevelSoundLibraryGet();
     if (library)
     {
-        SoundPlay(library->carouselConfirmA, 0.0f, -1.0f, 1.0f);
-        SoundPlay(library->carouselConfirmB, 0.0f, -1.0f, 1.0f);
+        SoundPlay(library->carouselConfirmA, 0.0f, -1.0f, -1.0f);
+        SoundPlay(library->carouselConfirmB, 0.0f, -1.0f, -1.0f);
     }
     if (IsCurrentCompleted())
     {

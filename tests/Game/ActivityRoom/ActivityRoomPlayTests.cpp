@@ -174,6 +174,22 @@ TEST(ActivityRoom, TheMachineDeliversTheSixStepActivityWhichRunsToItsEnd)
     EXPECT_GT(figure[0], figure[1] + 8) << Rgb(figure);
     EXPECT_GT(trayPlace[2], trayPlace[0]) << Rgb(trayPlace);
     EXPECT_GT(display[0], display[2] + 15) << Rgb(display);
+    // The revealed figure carries a part for each activity, tinted in its
+    // variant's colour: the contraption's (activity 1) is the blue gem right
+    // of the figure's top, shown only while the figure's rig is.
+    const auto machinePart = [&run](int frame)
+    {
+        int blue = 0;
+        for (int y = 300; y < 318; ++y)
+            for (int x = 552; x < 578; ++x)
+            {
+                const std::vector<int> p = PixelAt(run, frame, x, y);
+                blue += p[2] > p[0] + 80 && p[2] > 180 ? 1 : 0;
+            }
+        return blue;
+    };
+    EXPECT_EQ(0, machinePart(2880));
+    EXPECT_GT(machinePart(3000), 40);
     // As the figure presents, the trio's highlight brightens the second and
     // third creatures' glow shells while their bodies keep the idle colour.
     for (const int x : {512, 730})

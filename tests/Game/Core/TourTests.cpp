@@ -79,6 +79,17 @@ TEST(Tour, GoesThroughTheRoomsInTheBuildingsOrder)
         ASSERT_NE(std::string::npos, at) << way << "\n" << run.log.substr(run.log.size() > 6000 ? run.log.size() - 6000 : 0);
         at += std::strlen(way);
     }
+    // In the activity room the six-step activity's inflater, relay and block
+    // puzzle are each played to their end (steps 3 to 5; the singer and the
+    // bouncer are skipped, which writes no line), and then its show.
+    const std::string analytics = ReadFileText(home.PersistentData() + "/analytics-events.jsonl");
+    size_t step = 0;
+    for (const char* label : {"step 3", "step 4", "step 5", "step 6"})
+    {
+        const std::string line = std::string("\"activity\":\"SixStepActivity\",\"step\":\"") + label + "\"";
+        step = analytics.find(line, step);
+        ASSERT_NE(std::string::npos, step) << line << "\n" << analytics;
+    }
     // The toy room's finds are saved: the acorn from the toy machine's first
     // throw (10), the bell from the box's series (11) and the crown from the
     // three lobes and three kinds blown out (9).
