@@ -1,14 +1,17 @@
 // The library's utilities and its C layer's conventions: message JSON,
-// Base64, strings tables, the debug switch, null strings, the crash-report
-// breadcrumbs and the orientation flag.
+// Base64, strings tables, bundle images, the debug switch, null strings, the
+// crash-report breadcrumbs and the orientation flag.
 #include "tests/BrixReachKit/ReachKitTestSupport.h"
 
 #include <cstdlib>
 
 #include "Assets/External/BrixReachKit/Plugins/iOS/BNDebug.h"
+#include "Assets/External/BrixReachKit/Plugins/iOS/BNParentalLock.h"
 #include "Assets/External/BrixReachKit/Plugins/iOS/BNStringsTable.h"
 #include "Assets/External/BrixReachKit/Plugins/iOS/BNUtils.h"
 #include "Assets/External/BrixReachKit/Plugins/iOS/BrixReachKitPlugin.h"
+#include "Platform/Image/PNGFile.h"
+#include "Platform/Overlay/OverlayImage.h"
 
 namespace
 {
@@ -96,6 +99,30 @@ TEST_F(BNUtilsBundle, LocalisedStringsComeFromTheLibraryBundleAndFallBackToTheKe
     EXPECT_EQ("Year of birth", BNUtils::localizedString("Year", "", "ParentalLock"));
     EXPECT_EQ("YYYY", BNUtils::localizedString("YYYY", "", "ParentalLock"));
     EXPECT_EQ("fallback", BNUtils::localizedString("YYYY", "fallback", "ParentalLock"));
+}
+
+TEST_F(BNUtilsBundle, BundleImagesComeFromTheMainBundleFirstThenTheLibraryBundle)
+{
+    // The library bundle's arrow is 24 x 20; the app's own, beside "Data", wins.
+    std::vector<uint8_t> pixels(10 * 7 * 4, 255);
+    ASSERT_TRUE(WritePNGFile((BundlePath() + "/arrow.png").c_str(), pixels.data(), 10, 7, 10 * 4, false));
+    const struct
+    {
+        const char* name;
+        int width;
+    } cases[] = {{"arrow", 10}, {"arrow.png", 10}, {"header_tile", 0}, {"for_parents_button", 96}};
+    for (const auto& c : cases)
+    {
+        std::shared_ptr<OverlayImage> image = BNUtils::bundleImageNamed(c.name);
+        ASSERT_NE(nullptr, image) << c.name;
+        if (c.width != 0)
+            EXPECT_EQ(c.width, image->pixelWidth()) << c.name;
+    }
+    EXPECT_EQ(nullptr, BNUtils::bundleImageNamed("no_such_image"));
+    // The gate takes its pictures the same way.
+    std::shared_ptr<BNParentalLock> gate = BNParentalLock::view();
+    ASSERT_NE(nullptr, gate->enterButtonView()->image());
+    EXPECT_EQ(10, gate->enterButtonView()->image()->pixelWidth());
 }
 
 TEST_F(BNUtilsBundle, DebugLinesCarryThePrefixOnlyWhileEnabled)

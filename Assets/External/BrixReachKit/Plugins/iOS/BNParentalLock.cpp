@@ -23,11 +23,6 @@ std::string Localized(const std::string& key)
     return BNUtils::localizedString(key, "", "ParentalLock");
 }
 
-std::shared_ptr<OverlayImage> Image(const std::string& name)
-{
-    return OverlayImageNamedInFolder(BNUtils::frameworkBundle(), name);
-}
-
 // The library's fonts, or the system's when they are not registered.
 std::shared_ptr<OverlayFont> Font(const char* name, double size)
 {
@@ -182,9 +177,9 @@ void BNParentalLock::build()
     auto backdrop = std::make_shared<OverlayView>(OverlayRect{0, 0, W, H});
     backdrop->setBackgroundColor(OverlayColor::Black().withAlpha(0.7));
 
-    const std::shared_ptr<OverlayImage> headerImage = Image("header_tile");
-    const std::shared_ptr<OverlayImage> mainImage = Image("main_tile");
-    const std::shared_ptr<OverlayImage> footerImage = Image("footer_tile");
+    const std::shared_ptr<OverlayImage> headerImage = BNUtils::bundleImageNamed("header_tile");
+    const std::shared_ptr<OverlayImage> mainImage = BNUtils::bundleImageNamed("main_tile");
+    const std::shared_ptr<OverlayImage> footerImage = BNUtils::bundleImageNamed("footer_tile");
     const double headerHeight = HeightOf(headerImage);
     const double bodyHeight = BNScaled(60) + BNScaled(52) + BNScaled(68);
     header = std::make_shared<OverlayView>(OverlayRect{0, 0, cardWidth, headerHeight});
@@ -223,7 +218,7 @@ void BNParentalLock::build()
     m_Enter = std::make_shared<OverlayButton>(OverlayRect{buttonX, BNScaled(8), cardWidth - buttonX - BNScaled(16), buttonHeight});
     m_Enter->setBackgroundColor(kGreen);
     m_Enter->setCornerRadius(buttonHeight / 2);
-    m_Enter->setImage(Image("arrow"));
+    m_Enter->setImage(BNUtils::bundleImageNamed("arrow"));
     disclaimerView->addSubview(m_Enter);
     auto note = std::make_shared<OverlayLabel>(OverlayRect{BNScaled(16), BNScaled(8), BNScaled(145), buttonHeight});
     note->font = Font("VAGRoundedStd-Light", BNScaled(11));
@@ -236,7 +231,7 @@ void BNParentalLock::build()
     footer = std::make_shared<OverlayView>(OverlayRect{0, body->frame().maxY(), cardWidth, HeightOf(footerImage) - 0.5});
     footer->setBackgroundPatternImage(footerImage);
 
-    if (std::shared_ptr<OverlayImage> closeImage = Image("close_button_parental"))
+    if (std::shared_ptr<OverlayImage> closeImage = BNUtils::bundleImageNamed("close_button_parental"))
     {
         auto picture = std::make_shared<OverlayImageView>(closeImage);
         const OverlaySize size = closeImage->size();

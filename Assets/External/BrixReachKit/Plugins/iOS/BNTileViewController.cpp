@@ -87,7 +87,7 @@ BNParentsTileViewController::BNParentsTileViewController()
 
 void BNParentsTileViewController::showParents(bool)
 {
-    std::shared_ptr<OverlayImage> image = OverlayImageNamedInFolder(BNUtils::frameworkBundle(), "for_parents_button");
+    std::shared_ptr<OverlayImage> image = BNUtils::bundleImageNamed("for_parents_button");
     const OverlaySize size = image ? image->size() : OverlaySize();
     const std::shared_ptr<OverlayView>& v = view();
     v->setFrame({anchor.x, anchor.y, size.width + 30, size.height + 20});

@@ -9,6 +9,7 @@
 #include "Assets/External/BrixReachKit/Plugins/iOS/BNDeviceInfo.h"
 #include "Assets/External/BrixReachKit/Plugins/iOS/BNStringsTable.h"
 #include "Classes/DeviceSettings.h"
+#include "Platform/Overlay/OverlayImage.h"
 
 namespace
 {
@@ -100,6 +101,17 @@ std::string BNUtils::localizedString(const std::string& key, const std::string& 
     if (entry != found->second.entries.end())
         return entry->second;
     return fallback.empty() ? key : fallback;
+}
+
+std::shared_ptr<OverlayImage> BNUtils::bundleImageNamed(const std::string& name)
+{
+    // Without a main bundle there is no folder to look in (never the file
+    // system's root).
+    const std::string main = mainBundlePath();
+    if (!main.empty())
+        if (std::shared_ptr<OverlayImage> image = OverlayImageNamedInFolder(main, name))
+            return image;
+    return OverlayImageNamedInFolder(frameworkBundle(), name);
 }
 
 void BNUtils::resetForTests()

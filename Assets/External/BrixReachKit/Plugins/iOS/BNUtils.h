@@ -2,10 +2,13 @@
 // What every part of the library shares: message JSON in and out, the
 // library's resource bundle ("BrixReachKit.bundle" beside "Data"), Base64,
 // and the bundle's strings tables.
+#include <memory>
 #include <optional>
 #include <string>
 
 #include <nlohmann/json.hpp>
+
+class OverlayImage;
 
 // Message values keep the order their keys were written in.
 typedef nlohmann::ordered_json BNJSON;
@@ -29,6 +32,10 @@ public:
     // The localised string of a table of the library's bundle, the
     // fallback when the table has no such key.
     static std::string localizedString(const std::string& key, const std::string& fallback, const std::string& table);
+    // The image of the name: the main bundle's (cached) when it has one, so
+    // that an app can give its own; else the library bundle's file of the
+    // name as given, or of the name with ".png". Null when neither has it.
+    static std::shared_ptr<OverlayImage> bundleImageNamed(const std::string& name);
     // Forgets the bundle and its tables (tests that change the bundle).
     static void resetForTests();
 };

@@ -126,7 +126,7 @@ void BNWebViewController::loadView()
         const BNJSON frame = button.value("frame", BNJSON());
         closeControl = std::make_shared<OverlayButton>(OverlayRect{Number(frame, 0), Number(frame, 1), Number(frame, 2), Number(frame, 3)});
         if (button.contains("image") && button["image"].is_string())
-            closeControl->setImage(OverlayImageNamedInFolder(BNUtils::frameworkBundle(), button["image"].get<std::string>()));
+            closeControl->setImage(BNUtils::bundleImageNamed(button["image"].get<std::string>()));
         std::weak_ptr<OverlayViewController> weak = shared_from_this();
         closeControl->addTouchUpInside([weak](OverlayButton*) {
             if (auto self = std::static_pointer_cast<BNWebViewController>(weak.lock()))
