@@ -1,5 +1,7 @@
 #include "bench/Player/BenchRoomPlayer.h"
 
+#include <gc/gc.h>
+
 #include <climits>
 #include <cstdlib>
 
@@ -32,6 +34,8 @@ int EnvInt(const char* name, int fallback)
     const char* value = getenv(name);
     return value != nullptr ? atoi(value) : fallback;
 }
+
+uint64_t ManagedBytesAllocated() { return static_cast<uint64_t>(GC_get_total_bytes()); }
 
 VelmoAppController* RoomApp()
 {

@@ -5,6 +5,7 @@
 // on the virtual clock at 1/60 s, with the player's fixed seed. The bundle
 // path may be relative to the working folder, as the player's is.
 
+#include <cstdint>
 #include <functional>
 
 class VelmoAppController;
@@ -33,4 +34,8 @@ VelmoAppController* RoomApp();
 // (an overlay-only frame while a movie pauses the engine).
 void RunFrames(int count);
 int EnvInt(const char* name, int fallback);
+// Every managed byte allocated since start-up: the collector's running
+// total, which a collection does not take back (the heap's used size does,
+// and counts only whole blocks).
+uint64_t ManagedBytesAllocated();
 } // namespace benchroom

@@ -38,7 +38,6 @@
 
 #include <GLES3/gl3.h>
 #include <benchmark/benchmark.h>
-#include <gc/gc.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -48,8 +47,7 @@
 namespace
 {
 using benchroom::EnvInt;
-
-uint64_t ManagedBytesAllocated() { return static_cast<uint64_t>(GC_get_total_bytes()); }
+using benchroom::ManagedBytesAllocated;
 
 // The input script's span and what each of its frames allocated.
 ShellInputScript s_Script;
