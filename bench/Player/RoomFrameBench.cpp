@@ -14,8 +14,9 @@
 //     window pixels) unless $VELMO_BENCH_SIZE says otherwise, and the
 //     warm-up lasts at least until its last event. Its counters are the
 //     frames from the script's first event to its last (the last, often a
-//     door's tap that leaves the room, stays out), the managed bytes they
-//     allocated a frame (mean and median) and how many of them allocated;
+//     door's tap that leaves the room, stays out) and the managed bytes
+//     they allocated a frame (the running total grows by a thread's whole
+//     free list at a time, so only the mean over many frames means much);
 //   EmptyFrame: the same context switch and present with no player loop;
 //   FaderQuad: where the room has an overlay fader, its full-screen quad
 //     drawn once (and finished) on the surface, beside ClearBaseline, a
@@ -40,6 +41,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -143,15 +145,11 @@ void PlayedFrames(benchmark::State& state)
     }
     for (auto _ : state)
         benchmark::DoNotOptimize(s_PlayedBytes.data());
-    std::vector<uint64_t> sorted = s_PlayedBytes;
-    std::sort(sorted.begin(), sorted.end());
-    uint64_t total = 0, allocating = 0;
-    for (uint64_t bytes : sorted)
-        total += bytes, allocating += bytes > 0;
-    state.counters["played_frames"] = static_cast<double>(sorted.size());
-    state.counters["managed_bytes_per_frame"] = static_cast<double>(total) / static_cast<double>(sorted.size());
-    state.counters["median_managed_bytes"] = static_cast<double>(sorted[sorted.size() / 2]);
-    state.counters["frames_allocating"] = static_cast<double>(allocating);
+    uint64_t total = 0;
+    for (uint64_t bytes : s_PlayedBytes)
+        total += bytes;
+    state.counters["played_frames"] = static_cast<double>(s_PlayedBytes.size());
+    state.counters["managed_bytes_per_frame"] = static_cast<double>(total) / static_cast<double>(s_PlayedBytes.size());
 }
 
 void EmptyFrame(benchmark::State& state)
