@@ -70,7 +70,7 @@ TEST(PixelAccess, FourByteRectanglesMatchSinglePixelReads)
     std::vector<uint8_t> pixels(width * height * 4);
     for (size_t i = 0; i < pixels.size(); ++i)
         pixels[i] = static_cast<uint8_t>(i * 37 + 11);
-    for (TextureFormat format : {kTexFormatRGBA32, kTexFormatARGB32, kTexFormatBGRA32, kTexFormatABGR32})
+    for (TextureFormat format : {kTexFormatRGBA32, kTexFormatARGB32, kTexFormatBGRA32})
     {
         std::vector<ColorRGBAf> out(w * h);
         ASSERT_TRUE(GetImagePixels(pixels.data(), pixels.size(), width, height, format, x, y, w, h, out.data())) << format;

@@ -163,7 +163,6 @@ bool ReadFourByteRows(TextureFormat format, const uint8_t* pixels, size_t rowByt
         case kTexFormatRGBA32: ReadByteRows<0, 1, 2, 3>(pixels, rowBytes, x, y, w, h, out); return true;
         case kTexFormatARGB32: ReadByteRows<1, 2, 3, 0>(pixels, rowBytes, x, y, w, h, out); return true;
         case kTexFormatBGRA32: ReadByteRows<2, 1, 0, 3>(pixels, rowBytes, x, y, w, h, out); return true;
-        case kTexFormatABGR32: ReadByteRows<3, 2, 1, 0>(pixels, rowBytes, x, y, w, h, out); return true;
         default: return false;
     }
 }
