@@ -22,7 +22,18 @@ XentraArrayRef<XentraObject*> OneArgument(XentraObject* value)
     static_cast<XentraObject**>(args.array->GetElements())[0] = value;
     return args;
 }
+
+// The format every message is logged with, made once and held.
+XentraString* MessageFormat()
+{
+    static XentraString* format = [] {
+        XentraString* made = xentra_string_new("{0}");
+        xentra_gchandle_new(made, false);
+        return made;
+    }();
+    return format;
 }
+} // namespace
 
 
 void Logger::CtorWithHandler(LogHandlerInterface* handler)
@@ -47,7 +58,10 @@ XentraString* Logger::GetString(XentraObject* message)
 {
     if (!message)
         return xentra_string_new("Null");
-    return ApiString::Format(xentra_string_new("{0}"), OneArgument(message));
+    // A string formats as itself.
+    if (message->GetClass() == xentra_core_classes().string)
+        return static_cast<XentraString*>(message);
+    return ApiString::Format(MessageFormat(), OneArgument(message));
 }
 
 LogHandlerInterface* Logger::HandlerOrRaise()
@@ -63,7 +77,13 @@ void Logger::LogWithContext(LogType logType, XentraObject* message, Object* cont
 {
     if (!IsLogTypeAllowed(logType))
         return;
-    HandlerOrRaise()->LogFormat(logType, context, xentra_string_new("{0}"), OneArgument(GetString(message)));
+    LogHandlerInterface* handler = HandlerOrRaise();
+    XentraString* text = GetString(message);
+    // The engine's own handler formats "{0}" of one string as that string:
+    // it takes the text with no argument array between.
+    if (handler->GetClass() == XentraClassOf<DebugLogHandler>::Get())
+        return DebugLogHandler::Internal_Log(logType, text, context);
+    handler->LogFormat(logType, context, MessageFormat(), OneArgument(text));
 }
 
 void Logger::LogFormat(LogType logType, Object* context, XentraString* format, XentraArrayRef<XentraObject*> args)

@@ -1,5 +1,6 @@
 #include "Platform/Xentra/XentraClass.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "Platform/Xentra/XentraCollector.h"
@@ -171,28 +172,97 @@ XentraClass* XentraClass::GetAncestor(int depth) const
     return m_Supertypes[depth];
 }
 
-bool XentraClass::IsSubclassOfClass(const XentraClass* candidate) const
+
+// Bumped whenever a class gains an interface, which makes every gathered
+// set stale.
+static std::atomic<uint64_t> g_InterfaceGeneration{1};
+static constexpr uint32_t kStaleQueriesBeforeGather = 16;
+
+struct XentraClass::InterfaceSet
 {
-    return candidate && candidate->m_Depth <= m_Depth && m_Supertypes[candidate->m_Depth] == candidate;
+    uint64_t generation;
+    dynamic_array<const XentraClass*> interfaces;
+};
+
+namespace
+{
+void GatherInto(const XentraClass* k, dynamic_array<const XentraClass*>& out)
+{
+    for (; k; k = k->GetParent())
+        for (XentraClass* i : k->GetInterfaces())
+        {
+            if (std::find(out.begin(), out.end(), i) == out.end())
+                out.push_back(i);
+            GatherInto(i, out);
+        }
+}
+} // namespace
+
+// Sets replaced by a later generation or by another thread's: a reader may
+// still hold one, so they are kept to process exit (interfaces are added
+// only while classes register, so there are few).
+void XentraClass::RetireInterfaceSet(const InterfaceSet* set)
+{
+    static Mutex* m = new Mutex();
+    static dynamic_array<const InterfaceSet*>* retired = new dynamic_array<const InterfaceSet*>();
+    Mutex::AutoLock lock(*m);
+    retired->push_back(set);
 }
 
-bool XentraClass::Implements(const XentraClass* interface) const
+const XentraClass::InterfaceSet* XentraClass::GatherInterfaces(uint64_t generation) const
+{
+    InterfaceSet* made = VELMO_NEW(InterfaceSet, kMemMono);
+    made->generation = generation;
+    GatherInto(this, made->interfaces);
+    const InterfaceSet* old = m_InterfaceSet.load(std::memory_order_acquire);
+    if (old && old->generation >= generation)
+    {
+        // Another thread gathered this generation first.
+        RetireInterfaceSet(made);
+        return old;
+    }
+    if (!m_InterfaceSet.compare_exchange_strong(old, made, std::memory_order_acq_rel))
+    {
+        RetireInterfaceSet(made);
+        return old;
+    }
+    if (old)
+        RetireInterfaceSet(old);
+    return made;
+}
+
+bool XentraClass::ImplementsWalk(const XentraClass* interface) const
 {
     for (const XentraClass* k = this; k; k = k->m_Parent)
         for (XentraClass* i : k->m_Interfaces)
-            if (i == interface || i->Implements(interface))
+            if (i == interface || i->ImplementsWalk(interface))
                 return true;
     return false;
 }
 
-bool XentraClass::IsSubclassOf(const XentraClass* candidate) const
+bool XentraClass::Implements(const XentraClass* interface) const
 {
-    if (!candidate)
-        return false;
-    if (IsSubclassOfClass(candidate))
-        return true;
-    return candidate->IsInterface() && Implements(candidate);
+    const uint64_t generation = g_InterfaceGeneration.load(std::memory_order_acquire);
+    const InterfaceSet* set = m_InterfaceSet.load(std::memory_order_acquire);
+    if (!set || set->generation != generation)
+    {
+        // While classes register, interfaces come and go between queries:
+        // the walk answers, and the set is gathered once a class is asked
+        // again and again within one generation.
+        if (m_StaleInterfaceQueries.fetch_add(1, std::memory_order_relaxed) < kStaleQueriesBeforeGather)
+            return ImplementsWalk(interface);
+        m_StaleInterfaceQueries.store(0, std::memory_order_relaxed);
+        set = GatherInterfaces(generation);
+        // Raced by a newer generation: the walk answers.
+        if (set->generation != generation)
+            return ImplementsWalk(interface);
+    }
+    for (const XentraClass* i : set->interfaces)
+        if (i == interface)
+            return true;
+    return false;
 }
+
 
 XentraField* XentraClass::GetFieldByName(const char* name) const
 {
@@ -291,7 +361,11 @@ XentraMethod* XentraClass::AddMethod(const char* name, uint16_t flags, const Xen
     return m;
 }
 
-void XentraClass::AddInterface(XentraClass* interface) { m_Interfaces.push_back(interface); }
+void XentraClass::AddInterface(XentraClass* interface)
+{
+    m_Interfaces.push_back(interface);
+    g_InterfaceGeneration.fetch_add(1, std::memory_order_acq_rel);
+}
 
 void XentraClass::AddAttribute(XentraClass* attribute, XentraObject* instance)
 {
@@ -337,6 +411,9 @@ void XentraClass::SetEnumBase(XentraClass* underlying)
 
 XentraClass* XentraClass::GetArrayClass()
 {
+    // Made once: later calls read it without the lock.
+    if (XentraClass* known = __atomic_load_n(&m_ArrayClass, __ATOMIC_ACQUIRE))
+        return known;
     Mutex::AutoLock lock(ClassMutex());
     if (m_ArrayClass)
         return m_ArrayClass;
@@ -359,8 +436,20 @@ XentraClass* XentraClass::GetArrayClass()
     a->m_HasReferences = !m_IsValueType || m_HasReferences;
     a->m_Finalize = nullptr;
     a->UpdateAllocation();
-    m_ArrayClass = a;
+    __atomic_store_n(&m_ArrayClass, a, __ATOMIC_RELEASE);
     return a;
+}
+
+XentraClass* XentraClass::GetListClass(XentraClass* listDefinition)
+{
+    if (XentraClass* known = __atomic_load_n(&m_ListClass, __ATOMIC_ACQUIRE))
+        return known;
+    // The definition hands out one instance per argument, so threads that
+    // race here store the same class.
+    XentraClass* made = listDefinition ? listDefinition->MakeGenericInstance(this) : nullptr;
+    if (made)
+        __atomic_store_n(&m_ListClass, made, __ATOMIC_RELEASE);
+    return made;
 }
 
 XentraClass* XentraClass::MakeGenericInstance(XentraClass* argument)

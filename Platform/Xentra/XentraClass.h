@@ -4,6 +4,7 @@
 // (XentraRegistration.h) and live until the process ends; they hold no
 // managed pointers except through GC handles.
 
+#include <atomic>
 #include <cstdint>
 
 #include "Platform/Xentra/XentraTypes.h"
@@ -132,9 +133,16 @@ public:
     const dynamic_array<XentraClass*>& GetInterfaces() const { return m_Interfaces; }
     // True when this class equals or derives from the candidate, or
     // implements it as an interface (the candidate's interfaces included).
-    bool IsSubclassOf(const XentraClass* candidate) const;
+    // Inline: casts and type checks ask it on every managed call.
+    bool IsSubclassOf(const XentraClass* candidate) const
+    {
+        return candidate && (IsSubclassOfClass(candidate) || (candidate->IsInterface() && Implements(candidate)));
+    }
     // The same through the class chain only.
-    bool IsSubclassOfClass(const XentraClass* candidate) const;
+    bool IsSubclassOfClass(const XentraClass* candidate) const
+    {
+        return candidate && candidate->m_Depth <= m_Depth && m_Supertypes[candidate->m_Depth] == candidate;
+    }
     bool Implements(const XentraClass* interface) const;
 
     // Kinds.
@@ -203,6 +211,9 @@ public:
 
     // The array class of this element class (rank 1), made on first use.
     XentraClass* GetArrayClass();
+    // The instance of the list definition over this element class, made on
+    // first use and remembered here.
+    XentraClass* GetListClass(XentraClass* listDefinition);
     // The generic instance of this definition with one argument, made on
     // first use; null when this class is not a definition of one parameter.
     XentraClass* MakeGenericInstance(XentraClass* argument);
@@ -276,7 +287,16 @@ private:
     int32_t m_ElementSize = 0;
     int m_Rank = 0;
     XentraClass* m_ElementClass = nullptr;
-    XentraClass* m_ArrayClass = nullptr;
+    XentraClass* m_ArrayClass = nullptr; // published with release order
+    XentraClass* m_ListClass = nullptr;  // the same
+    // Every interface this class implements, its own, its ancestors' and
+    // theirs, for the interface generation it was gathered in.
+    struct InterfaceSet;
+    mutable std::atomic<const InterfaceSet*> m_InterfaceSet{nullptr};
+    mutable std::atomic<uint32_t> m_StaleInterfaceQueries{0};
+    const InterfaceSet* GatherInterfaces(uint64_t generation) const;
+    static void RetireInterfaceSet(const InterfaceSet* set);
+    bool ImplementsWalk(const XentraClass* interface) const;
     XentraClass* m_EnumBase = nullptr;
     XentraType m_ByvalType = {};
     XentraType m_ByRefType = {};

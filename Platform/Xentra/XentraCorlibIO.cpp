@@ -69,12 +69,16 @@ void CheckRange(XentraArray* buffer, int32_t offset, int32_t count)
         RaiseArgument("Offset and length were out of bounds for the array or count is greater than the number of elements from index to the end of the source collection.", nullptr);
 }
 
+// Strings of up to this many UTF-16 units are written and read through a
+// buffer on the stack.
+constexpr int32_t kShortStringUnits = 128;
+
 // UTF-16 of UTF-8 bytes, each ill-formed sequence as U+FFFD, as the class
-// library's decoder gives it.
-XentraString* DecodeUtf8(const uint8_t* bytes, int32_t count)
+// library's decoder gives it: at most `count` units (a byte gives at most
+// one, four bytes two).
+int32_t DecodeUtf8Into(const uint8_t* bytes, int32_t count, char16_t* out)
 {
-    std::u16string units;
-    units.reserve(static_cast<size_t>(count));
+    int32_t units = 0;
     int32_t i = 0;
     while (i < count)
     {
@@ -84,7 +88,7 @@ XentraString* DecodeUtf8(const uint8_t* bytes, int32_t count)
         uint32_t min;
         if (b < 0x80)
         {
-            units.push_back(static_cast<char16_t>(b));
+            out[units++] = static_cast<char16_t>(b);
             ++i;
             continue;
         }
@@ -93,7 +97,7 @@ XentraString* DecodeUtf8(const uint8_t* bytes, int32_t count)
         else if ((b & 0xF8) == 0xF0) { cp = b & 0x07; need = 3; min = 0x10000; }
         else
         {
-            units.push_back(u'\uFFFD');
+            out[units++] = u'\uFFFD';
             ++i;
             continue;
         }
@@ -102,7 +106,7 @@ XentraString* DecodeUtf8(const uint8_t* bytes, int32_t count)
             cp = (cp << 6) | (bytes[i + j] & 0x3F);
         if (j <= need || cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
         {
-            units.push_back(u'\uFFFD');
+            out[units++] = u'\uFFFD';
             i += j;
             continue;
         }
@@ -110,13 +114,27 @@ XentraString* DecodeUtf8(const uint8_t* bytes, int32_t count)
         if (cp >= 0x10000)
         {
             cp -= 0x10000;
-            units.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-            units.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+            out[units++] = static_cast<char16_t>(0xD800 + (cp >> 10));
+            out[units++] = static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
         }
         else
-            units.push_back(static_cast<char16_t>(cp));
+            out[units++] = static_cast<char16_t>(cp);
     }
-    XentraString* s = xentra_string_new_utf16(units.data(), static_cast<int32_t>(units.size()));
+    return units;
+}
+
+// The string of UTF-8 bytes, decoded on the stack when short.
+XentraString* DecodeUtf8(const uint8_t* bytes, int32_t count)
+{
+    char16_t shortUnits[4 * kShortStringUnits];
+    std::u16string longUnits;
+    char16_t* units = shortUnits;
+    if (count > 4 * kShortStringUnits)
+    {
+        longUnits.resize(static_cast<size_t>(count));
+        units = longUnits.data();
+    }
+    XentraString* s = xentra_string_new_utf16(units, DecodeUtf8Into(bytes, count, units));
     if (!s)
         xentra_raise_out_of_memory();
     return s;
@@ -711,6 +729,17 @@ void XentraBinaryWriter::WriteString(XentraString* value)
 {
     if (!value)
         RaiseArgumentNull("value");
+    // A short string is encoded on the stack (four bytes a UTF-16 unit at
+    // most), with no heap copy.
+    const int32_t units = value->GetLength();
+    if (units > 0 && units <= kShortStringUnits)
+    {
+        char utf8[4 * kShortStringUnits];
+        const int32_t n = xentra_utf16_to_utf8_replacing(value->GetChars(), units, utf8);
+        Write7BitEncodedInt(n);
+        WriteRaw(utf8, n);
+        return;
+    }
     core::string utf8 = xentra_string_to_utf8(value);
     Write7BitEncodedInt(static_cast<int32_t>(utf8.size()));
     WriteRaw(utf8.data(), static_cast<int32_t>(utf8.size()));
@@ -826,6 +855,15 @@ XentraString* XentraBinaryReader::ReadString()
     const int32_t n = ReadStringLength(this);
     if (n == 0)
         return xentra_string_empty();
+    // From a memory stream a short string's bytes are read on the stack,
+    // with no byte array between.
+    if (n <= 4 * kShortStringUnits && m_stream && m_stream->GetClass() == XentraClassBinding<XentraMemoryStream>::klass)
+    {
+        uint8_t utf8[4 * kShortStringUnits];
+        if (static_cast<XentraMemoryStream*>(m_stream)->ReadBytes(utf8, n) < n)
+            RaiseEndOfStream();
+        return DecodeUtf8(utf8, n);
+    }
     XentraArray* bytes = ReadBytes(n);
     if (static_cast<int32_t>(bytes->GetLength()) < n)
         RaiseEndOfStream();

@@ -278,6 +278,13 @@ core::string xentra_string_to_utf8(const XentraString* string)
     if (!string || string->GetLength() <= 0)
         return out;
     int32_t n = string->GetLength();
+    // A short string converts on the stack: the result is the only copy.
+    if (n <= 128)
+    {
+        char shortBuffer[4 * 128];
+        out.assign(shortBuffer, static_cast<size_t>(xentra_utf16_to_utf8_replacing(string->GetChars(), n, shortBuffer)));
+        return out;
+    }
     char* buffer = static_cast<char*>(VELMO_MALLOC(kMemTempAlloc, static_cast<size_t>(n) * 4));
     if (!buffer)
     {
@@ -386,7 +393,7 @@ XentraArray* xentra_array_new(XentraClass* elementClass, intptr_t length)
 XentraClass* xentra_list_class_get(XentraClass* elementClass)
 {
     XentraClass* definition = xentra_core_classes().listDefinition;
-    return definition ? definition->MakeGenericInstance(elementClass) : nullptr;
+    return definition && elementClass ? elementClass->GetListClass(definition) : nullptr;
 }
 
 XentraClass* xentra_list_get_element_class(const XentraList* list)

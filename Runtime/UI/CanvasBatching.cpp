@@ -21,10 +21,15 @@ struct GridEntry
 };
 
 // The grid is only a search structure: two overlapping rects always share
-// a cell, whatever its size, so coarser cells change no depth. It spans the
-// items' finite extent in at most kMaxCellsAcross cells a side; rects
-// beyond it (non-finite ones) are clamped onto its border cells. A tiny
-// bucket size or huge coordinates thus cannot make the pass hang.
+// a cell, whatever its size, and an item's depth (the largest over its
+// cells of each cell's deepest overlapping entry, plus one for a clash
+// there) is the largest over all its overlapping entries of their depth
+// plus one for a clash, so no cell size changes a depth. Its cells are
+// never larger than the given size but shrink to the items' mean size, so
+// that a cell holds few entries to test. It spans the items' finite extent
+// in at most kMaxCellsAcross cells a side; rects beyond it (non-finite
+// ones) are clamped onto its border cells. A tiny bucket size or huge
+// coordinates thus cannot make the pass hang.
 const int32_t kMaxCellsAcross = 128;
 
 // floor(v / c) without the int conversion overflowing on huge boxes.
@@ -42,7 +47,8 @@ public:
     DepthGrid(const CanvasBatchItem* items, int count, int32_t cellSize) : m_Heads(kMemTempJobAlloc), m_Entries(kMemTempJobAlloc)
     {
         double lo[2] = {0, 0}, hi[2] = {0, 0};
-        bool any = false;
+        double sizes = 0;
+        int finite = 0;
         for (int i = 0; i < count; ++i)
         {
             const CanvasRectForms& r = items[i].rect;
@@ -51,13 +57,15 @@ public:
                 continue;
             for (int a = 0; a < 2; ++a)
             {
-                lo[a] = any ? std::min(lo[a], box[a]) : box[a];
-                hi[a] = any ? std::max(hi[a], box[a + 2]) : box[a + 2];
+                lo[a] = finite ? std::min(lo[a], box[a]) : box[a];
+                hi[a] = finite ? std::max(hi[a], box[a + 2]) : box[a + 2];
             }
-            any = true;
+            sizes += std::max(box[2] - box[0], box[3] - box[1]);
+            ++finite;
         }
         const double extent = std::max(hi[0] - lo[0], hi[1] - lo[1]);
-        m_Cell = std::max({1.0, static_cast<double>(cellSize), extent / kMaxCellsAcross});
+        const double cell = finite ? std::min(static_cast<double>(cellSize), sizes / finite) : static_cast<double>(cellSize);
+        m_Cell = std::max({1.0, cell, extent / kMaxCellsAcross});
         for (int a = 0; a < 2; ++a)
         {
             m_Origin[a] = CellIndex(static_cast<float>(lo[a]), m_Cell);
@@ -304,7 +312,8 @@ void SortCanvasBatchItems(const CanvasBatchItem* items, int count, CanvasBatchIt
         key.depth = depth + baseDepth;
         maxDepth = std::max(maxDepth, key.depth);
     }
-    std::sort(keys.begin(), keys.end(), &KeyLess);
+    // Through a lambda, so that the comparison inlines into the sort.
+    std::sort(keys.begin(), keys.end(), [](const CanvasBatchSortKey& a, const CanvasBatchSortKey& b) { return KeyLess(a, b); });
     for (int i = 0; i < count; ++i)
         sortedItems[i] = items[keys[static_cast<size_t>(i)].itemIndex];
 }

@@ -34,6 +34,10 @@ struct CanvasGeometryBuild
     MinMaxAABB bounds;
 };
 
+// The build's record through its two stages: the items prepared range by
+// range, then one completion that combines them, sorts them and builds the
+// batches (in the job that finishes the last range, with no hand-over to
+// further dependent jobs between these steps).
 struct CanvasItemJobData
 {
     JobBatchRange ranges[kMaxRanges];
@@ -45,20 +49,11 @@ struct CanvasItemJobData
     bool notWorldSpace = true;
     CanvasGeometryBuild* build = nullptr;
     const CanvasDrawEntry* entries = nullptr;
-};
-
-struct SortJobData
-{
-    CanvasGeometryBuild* build;
-    float bucketSize;
-    int32_t canvasCellSize;
-};
-
-struct BuildJobData
-{
-    uint32_t canvasColour;
-    CanvasGeometryBuild* build;
-    CanvasBatchData* batchData;
+    // The sort's and the batches' settings.
+    float bucketSize = 0.0f;
+    int32_t canvasCellSize = 0;
+    uint32_t canvasColour = 0;
+    CanvasBatchData* batchData = nullptr;
 };
 
 // The write job's record: the device fills the mapped pointers first.
@@ -78,18 +73,6 @@ T* NewTemp()
     return VELMO_NEW(T, kMemTempJobAlloc);
 }
 
-template<class T>
-T* NewTempArray(size_t count)
-{
-    return count ? static_cast<T*>(VELMO_MALLOC_ALIGNED(kMemTempJobAlloc, sizeof(T) * count, 16)) : nullptr;
-}
-
-void FreeTemp(void* p)
-{
-    if (p)
-        VELMO_FREE(kMemTempJobAlloc, p);
-}
-
 bool IsEmptyBox(const MinMaxAABB& box)
 {
     return (box.m_Min.x == INFINITY && box.m_Min.y == INFINITY && box.m_Min.z == INFINITY) ||
@@ -102,13 +85,14 @@ void PrepareItemsJob(void* userData, unsigned range)
     const JobBatchRange& r = job.ranges[range];
     CanvasBatchItem* out = job.build->items + static_cast<size_t>(r.start) * kMaxCanvasDraws;
     uint32_t position = 0;
+    LiveMaterialCheck materials;
     for (int e = r.start; e < r.start + r.count; ++e)
     {
         const CanvasDrawEntry& entry = job.entries[e];
         for (int k = 0; k == 0 || k < entry.drawCount; ++k)
         {
             CanvasBatchItem& item = out[position];
-            const bool kept = PrepareCanvasBatchItem(item, entry, k, job.notWorldSpace);
+            const bool kept = PrepareCanvasBatchItem(item, entry, k, job.notWorldSpace, &materials);
             item.itemIndex = static_cast<int32_t>(position);
             if (!kept)
                 continue;
@@ -121,9 +105,8 @@ void PrepareItemsJob(void* userData, unsigned range)
     job.keptCount[range] = position;
 }
 
-void CombineItemsJob(void* userData)
+void CombineItems(CanvasItemJobData& job)
 {
-    CanvasItemJobData& job = *static_cast<CanvasItemJobData*>(userData);
     CanvasGeometryBuild& build = *job.build;
     uint32_t target = 0;
     for (int range = 0; range < job.rangeCount; ++range)
@@ -141,35 +124,41 @@ void CombineItemsJob(void* userData)
     build.itemCount = target;
     for (uint32_t i = 0; i < target; ++i)
         build.items[i].itemIndex = static_cast<int32_t>(i);
-    VELMO_DELETE(&job, kMemTempJobAlloc);
 }
 
-void SortItemsJob(void* userData)
+void SortItems(const CanvasItemJobData& job)
 {
-    SortJobData& job = *static_cast<SortJobData*>(userData);
     CanvasGeometryBuild& build = *job.build;
-    build.sortedItems = NewTempArray<CanvasBatchItem>(build.itemCount);
+    job.batchData->buildSortedItems.resize_uninitialized(build.itemCount);
+    build.sortedItems = job.batchData->buildSortedItems.data();
     int32_t cell = 120;
     if (build.itemCount != 0 && !IsEmptyBox(build.bounds))
         cell = CanvasCellSizeOfExtent(std::max(build.bounds.m_Max.x - build.bounds.m_Min.x, build.bounds.m_Max.y - build.bounds.m_Min.y),
                                       job.bucketSize);
     cell = std::max(cell, job.canvasCellSize);
     SortCanvasBatchItems(build.items, static_cast<int>(build.itemCount), build.sortedItems, cell);
-    FreeTemp(build.items);
     build.items = nullptr;
-    VELMO_DELETE(&job, kMemTempJobAlloc);
 }
 
-void BuildBatchesJob(void* userData)
+void BuildBatches(const CanvasItemJobData& job)
 {
-    BuildJobData& job = *static_cast<BuildJobData*>(userData);
     CanvasGeometryBuild& build = *job.build;
-    build.ranges = NewTempArray<CanvasGeometryRange>(build.itemCount);
+    job.batchData->buildRanges.resize_uninitialized(build.itemCount);
+    build.ranges = build.itemCount ? job.batchData->buildRanges.data() : nullptr;
     const float colour[4] = {(job.canvasColour & 0xFF) / 255.0f, ((job.canvasColour >> 8) & 0xFF) / 255.0f,
                              ((job.canvasColour >> 16) & 0xFF) / 255.0f, ((job.canvasColour >> 24) & 0xFF) / 255.0f};
     BuildCanvasBatches(*job.batchData, build.sortedItems, build.ranges, static_cast<int>(build.itemCount), colour);
-    FreeTemp(build.sortedItems);
     build.sortedItems = nullptr;
+}
+
+// The completion of the prepared ranges: the steps that each need all
+// items, one after the other.
+void CombineSortAndBuildJob(void* userData)
+{
+    CanvasItemJobData& job = *static_cast<CanvasItemJobData*>(userData);
+    CombineItems(job);
+    SortItems(job);
+    BuildBatches(job);
     VELMO_DELETE(&job, kMemTempJobAlloc);
 }
 
@@ -300,15 +289,45 @@ uint8_t* WriteVertex(uint8_t* w, const RangeChannels& channels, uint32_t k, cons
     return w;
 }
 
+// The common layout, read without a format test per component: float
+// positions, byte colours (or none) and float first uvs (or none), and no
+// further channels written. The same bytes as WriteVertex.
+bool IsPlainLayout(const RangeChannels& c, uint32_t channelFlags)
+{
+    return channelFlags == 0 && c.position.base && c.position.format == kVertexFormatFloat && c.position.dimension >= 3 &&
+           (!c.colour.base || c.colour.format == kVertexFormatColor || c.colour.format == kVertexFormatUNorm8) &&
+           (!c.uv[0].base || (c.uv[0].format == kVertexFormatFloat && c.uv[0].dimension >= 2));
+}
+
+uint8_t* WritePlainVertices(uint8_t* w, const RangeChannels& channels, const CanvasGeometryRange& range, bool linear)
+{
+    static const uint8_t kWhite[4] = {255, 255, 255, 255};
+    static const float kNoUV[2] = {0, 0};
+    for (uint32_t k = 0; k < range.vertexCount; ++k)
+    {
+        Vector3f p;
+        std::memcpy(&p, channels.position.At(k), 12);
+        const Vector3f position = range.matrix.MultiplyPoint3(p);
+        std::memcpy(w, &position, 12);
+        w += 12;
+        const uint8_t* bytes = channels.colour.base ? channels.colour.At(k) : kWhite;
+        for (int i = 0; i < 4; ++i)
+        {
+            const float c = bytes[i] / 255.0f;
+            const float channel = linear && i < 3 ? GammaToLinearSpace(c) : c;
+            *w++ = ToByte(channel * range.color[i]);
+        }
+        std::memcpy(w, channels.uv[0].base ? static_cast<const void*>(channels.uv[0].At(k)) : kNoUV, 8);
+        w += 8;
+    }
+    return w;
+}
+
+// The build's arrays belong to the batch data, which keeps them.
 void FreeBuild(CanvasGeometryBuild* build, CanvasUpdateRecord* record)
 {
     if (build)
-    {
-        FreeTemp(build->items);
-        FreeTemp(build->sortedItems);
-        FreeTemp(build->ranges);
         VELMO_DELETE(build, kMemTempJobAlloc);
-    }
     if (record)
         VELMO_DELETE(record, kMemTempJobAlloc);
 }
@@ -338,8 +357,11 @@ void WriteCanvasGeometryJob(void* userData)
         {
             uint8_t* w = vertexOut + static_cast<size_t>(vertexPosition) * record.stride;
             const RangeChannels channels(vertices, range.firstVertex);
-            for (uint32_t v = 0; v < range.vertexCount; ++v)
-                w = WriteVertex(w, channels, v, range, record);
+            if (IsPlainLayout(channels, record.channelFlags))
+                WritePlainVertices(w, channels, range, record.linear);
+            else
+                for (uint32_t v = 0; v < range.vertexCount; ++v)
+                    w = WriteVertex(w, channels, v, range, record);
             const uint8_t* source = indices.data() + range.firstIndexByte;
             for (uint32_t k = 0; k < range.indexCount; ++k)
             {
@@ -436,7 +458,17 @@ void PrepareCanvasBuffers(CanvasBatchData& data, uint32_t vertexCount, uint32_t 
     s_BufferCreations.fetch_add(1, std::memory_order_relaxed);
 }
 
-bool PrepareCanvasBatchItem(CanvasBatchItem& item, const CanvasDrawEntry& entry, int k, bool notWorldSpace)
+bool LiveMaterialCheck::IsLive(int32_t material)
+{
+    if (material != m_Last || m_Last == 0)
+    {
+        m_Last = material;
+        m_LastLive = FindLiveObject(material) != nullptr;
+    }
+    return m_LastLive;
+}
+
+bool PrepareCanvasBatchItem(CanvasBatchItem& item, const CanvasDrawEntry& entry, int k, bool notWorldSpace, LiveMaterialCheck* materials)
 {
     item.drawable = 0;
     item.nestedCanvas = entry.nestedCanvas;
@@ -469,8 +501,9 @@ bool PrepareCanvasBatchItem(CanvasBatchItem& item, const CanvasDrawEntry& entry,
     const SubMesh& subMesh = entry.subMeshes[k];
     if (subMesh.vertexCount == 0 || subMesh.indexCount == 0)
         return false;
-    // A job thread: the registry is read under its lock.
-    if (entry.materials[k] == 0 || FindLiveObject(entry.materials[k]) == nullptr)
+    // A job thread: the registry is read under its lock (once per run of
+    // items of one material when the caller keeps a check).
+    if (entry.materials[k] == 0 || !(materials ? materials->IsLive(entry.materials[k]) : FindLiveObject(entry.materials[k]) != nullptr))
         return false;
     item.material = entry.materials[k];
     item.texture = entry.textureID;
@@ -503,25 +536,23 @@ void BuildCanvasGeometry(CanvasBatchData& data, int entryCount, const CanvasDraw
     const uint32_t canvasColour = alphaByte << 24 | 0xFFFFFFu;
 
     CanvasGeometryBuild* build = NewTemp<CanvasGeometryBuild>();
-    build->items = NewTempArray<CanvasBatchItem>(static_cast<size_t>(entryCount) * kMaxCanvasDraws);
+    data.buildItems.resize_uninitialized(static_cast<size_t>(entryCount) * kMaxCanvasDraws);
+    build->items = data.buildItems.data();
     CanvasItemJobData* itemJob = NewTemp<CanvasItemJobData>();
     itemJob->rangeCount = SplitIntoJobBatches(itemJob->ranges, entryCount, kMinEntriesPerRange);
     itemJob->notWorldSpace = settings.notWorldSpace;
     itemJob->build = build;
     itemJob->entries = entries;
+    itemJob->bucketSize = settings.bucketSize;
+    itemJob->canvasCellSize = settings.canvasCellSize;
+    itemJob->canvasColour = canvasColour;
+    itemJob->batchData = &data;
     for (int r = 0; r < kMaxRanges; ++r)
     {
         itemJob->keptCount[r] = itemJob->vertexSum[r] = itemJob->indexSum[r] = 0;
         itemJob->boxes[r] = MinMaxAABB();
     }
-    JobFence prepared, sorted;
-    ScheduleJobForEach(prepared, &PrepareItemsJob, itemJob, itemJob->rangeCount, &CombineItemsJob);
-    SortJobData* sortJob = NewTemp<SortJobData>();
-    *sortJob = SortJobData{build, settings.bucketSize, settings.canvasCellSize};
-    ScheduleJobDepends(sorted, &SortItemsJob, sortJob, prepared);
-    BuildJobData* buildJob = NewTemp<BuildJobData>();
-    *buildJob = BuildJobData{canvasColour, build, &data};
-    ScheduleJobDepends(data.fence, &BuildBatchesJob, buildJob, sorted);
+    ScheduleJobForEach(data.fence, &PrepareItemsJob, itemJob, itemJob->rangeCount, &CombineSortAndBuildJob);
 
     CanvasUpdateRecord* record = NewTemp<CanvasUpdateRecord>();
     record->mapped = GfxBufferWriteJobArgument{nullptr, nullptr, 0, 0};
@@ -548,7 +579,5 @@ void BuildCanvasGeometry(CanvasBatchData& data, int entryCount, const CanvasDraw
     entry.indexOffset = 0;
     entry.indexBytes = static_cast<int32_t>(2 * indexCount);
     device.ScheduleBufferWriteJobs(reinterpret_cast<void*>(&WriteCanvasGeometryJob), &entry, 1, false);
-    ClearJobFence(prepared);
-    ClearJobFence(sorted);
 }
 } // namespace UI

@@ -25,8 +25,22 @@ uint32_t CanvasVertexStride(uint32_t channelFlags);
 // Sets the vertex layout and makes or keeps the buffers record.
 void PrepareCanvasBuffers(CanvasBatchData& data, uint32_t vertexCount, uint32_t indexCount, uint32_t channelFlags);
 
+// Whether materials are alive, asked of the object registry once for each
+// run of one material id (a pass over items asks mostly the same).
+class LiveMaterialCheck
+{
+public:
+    bool IsLive(int32_t material);
+
+private:
+    int32_t m_Last = 0;
+    bool m_LastLive = false;
+};
+
 // Fills one item from draw k of the entry; false when the item is not kept.
-bool PrepareCanvasBatchItem(CanvasBatchItem& item, const CanvasDrawEntry& entry, int k, bool notWorldSpace);
+// `materials`, when given, answers whether its material is alive.
+bool PrepareCanvasBatchItem(CanvasBatchItem& item, const CanvasDrawEntry& entry, int k, bool notWorldSpace,
+                            LiveMaterialCheck* materials = nullptr);
 
 void BuildCanvasGeometry(CanvasBatchData& data, int entryCount, const CanvasDrawEntry* entries, uint32_t vertexCount,
                          uint32_t indexCount, const CanvasGeometrySettings& settings, float canvasAlpha);

@@ -35,7 +35,8 @@ CanvasDrawEntry& CanvasRenderData::AppendEntry()
     return entries.back();
 }
 
-CanvasBatchData::CanvasBatchData() : batches(kMemRenderer), drawCalls(kMemRenderer)
+CanvasBatchData::CanvasBatchData()
+    : batches(kMemRenderer), drawCalls(kMemRenderer), buildItems(kMemRenderer), buildSortedItems(kMemRenderer), buildRanges(kMemRenderer)
 {
 }
 
@@ -56,6 +57,9 @@ void CanvasBatchData::Release()
             call.properties->Release();
     drawCalls.clear_dealloc();
     batches.clear_dealloc();
+    buildItems.clear_dealloc();
+    buildSortedItems.clear_dealloc();
+    buildRanges.clear_dealloc();
     if (buffers)
         buffers->Release();
     buffers = nullptr;

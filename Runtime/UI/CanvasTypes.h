@@ -180,6 +180,12 @@ struct CanvasBatchData
     uint32_t uploadHandle = 0;
     // Batch renderers of this frame that hold the buffers (24.111).
     CanvasBatchUsers users;
+    // The geometry build's working arrays (the prepared and the sorted
+    // items, the ranges the writer reads), kept from one build to the next:
+    // a build starts only once the one before it has written.
+    dynamic_array<CanvasBatchItem, 16> buildItems;
+    dynamic_array<CanvasBatchItem, 16> buildSortedItems;
+    dynamic_array<CanvasGeometryRange, 16> buildRanges;
 
     CanvasBatchData();
     ~CanvasBatchData() { Release(); }

@@ -11,7 +11,8 @@
 // and settled):
 //   RoomFrame: a pass of the player's run loop (the overlay, the frame and
 //     its present), with the registered behaviours, the slimes, toys and
-//     bodies, the managed heap growth and engine objects made per frame,
+//     bodies, the managed bytes allocated (the collector's running total)
+//     and engine objects made per frame,
 //     and the frame split by player loop slots: the managed steps, the 2D
 //     and 3D steps, the render and the present;
 //   DraggedFrame: the same with a finger dragging a toy round a circle,
@@ -64,6 +65,7 @@
 namespace
 {
 using benchroom::EnvInt;
+using benchroom::ManagedBytesAllocated;
 using benchroom::RunFrames;
 
 
@@ -216,8 +218,8 @@ std::vector<PlainBody> RoomBodies()
 }
 
 // The frame's split by slots and what it made, over `frames` frames since
-// `heap` and `objects` were read.
-void FrameCounters(benchmark::State& state, int64_t heap, int32_t objects)
+// `allocated` and `objects` were read.
+void FrameCounters(benchmark::State& state, uint64_t allocated, int32_t objects)
 {
     const double frames = static_cast<double>(state.iterations());
     double total = 0.0;
@@ -244,7 +246,7 @@ void FrameCounters(benchmark::State& state, int64_t heap, int32_t objects)
         if (auto* manager = static_cast<Game::SlimeManager*>(managers[0]->GetInstance()); manager && manager->activeSlimes)
             state.counters["managed_slimes"] = manager->activeSlimes.Count();
     state.counters["bodies"] = static_cast<double>(RoomBodies().size());
-    state.counters["managed_bytes_per_frame"] = static_cast<double>(xentra_gc_get_used_size() - heap) / frames;
+    state.counters["managed_bytes_per_frame"] = static_cast<double>(ManagedBytesAllocated() - allocated) / frames;
     state.counters["objects_made_per_frame"] = static_cast<double>(GetLoadedObjectCount() - objects) / frames;
 }
 
@@ -255,13 +257,13 @@ void RoomFrame(benchmark::State& state)
         state.SkipWithError("VELMO_BENCH_BUNDLE names no room bundle");
         return;
     }
-    const int64_t heap = xentra_gc_get_used_size();
+    const uint64_t allocated = ManagedBytesAllocated();
     const int32_t objects = GetLoadedObjectCount();
     WrapSlots(std::make_integer_sequence<int, kPlayerLoopSlotCount>());
     gSlotSeconds.fill(0.0);
     for (auto _ : state)
         RunFrames(1);
-    FrameCounters(state, heap, objects);
+    FrameCounters(state, allocated, objects);
 }
 
 Game::DragHandler2D* RoomDragHandler()
@@ -334,7 +336,7 @@ void DraggedFrame(benchmark::State& state)
         state.SkipWithError("the finger on the toy started no drag");
         return;
     }
-    const int64_t heap = xentra_gc_get_used_size();
+    const uint64_t allocated = ManagedBytesAllocated();
     const int32_t objects = GetLoadedObjectCount();
     WrapSlots(std::make_integer_sequence<int, kPlayerLoopSlotCount>());
     gSlotSeconds.fill(0.0);
@@ -348,7 +350,7 @@ void DraggedFrame(benchmark::State& state)
         SendTouch(kShellTouchMoved, at);
         RunFrames(1);
     }
-    FrameCounters(state, heap, objects);
+    FrameCounters(state, allocated, objects);
     state.counters["dragged"] = handler->ActiveCount();
     SendTouch(kShellTouchEnded, at);
     RunFrames(1);

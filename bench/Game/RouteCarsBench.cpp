@@ -38,7 +38,6 @@
 #include "Runtime/Misc/Startup/EngineEntryPoints.h"
 
 #include <benchmark/benchmark.h>
-#include <gc/gc.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -48,6 +47,7 @@
 namespace
 {
 using benchroom::EnvInt;
+using benchroom::ManagedBytesAllocated;
 using VelmoEngine::Object;
 using VelmoEngine::Quaternion;
 using VelmoEngine::Transform;
@@ -80,10 +80,6 @@ bool InManagedFrame(benchmark::State& state, const std::function<void()>& call)
     return raised == nullptr;
 }
 
-// Every managed byte allocated since start-up: the collector's running
-// total, which a collection does not take back (the heap's used size does,
-// and counts only whole blocks).
-uint64_t ManagedBytesAllocated() { return static_cast<uint64_t>(GC_get_total_bytes()); }
 
 
 void Frame()

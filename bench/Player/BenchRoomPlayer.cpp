@@ -1,9 +1,14 @@
 #include "bench/Player/BenchRoomPlayer.h"
 
+#include <gc/gc.h>
+
+#include <climits>
 #include <cstdlib>
 
 #include "Assets/External/BrixReachKit/Plugins/iOS/BNShellHooks.h"
 #include "Classes/DeviceSettings.h"
+#include "Classes/PlayerOptions.h"
+#include "Classes/PlayerSession.h"
 #include "Classes/ShellBindings.h"
 #include "Classes/Velmo/VelmoAppController.h"
 #include "Managed/Game/GameAssembly.h"
@@ -21,6 +26,7 @@ namespace
 {
 ShellRunLoop* s_Loop = nullptr;
 VelmoAppController* s_App = nullptr;
+PlayerSession* s_Session = nullptr;
 }
 
 int EnvInt(const char* name, int fallback)
@@ -28,6 +34,8 @@ int EnvInt(const char* name, int fallback)
     const char* value = getenv(name);
     return value != nullptr ? atoi(value) : fallback;
 }
+
+uint64_t ManagedBytesAllocated() { return static_cast<uint64_t>(GC_get_total_bytes()); }
 
 VelmoAppController* RoomApp()
 {
@@ -51,7 +59,11 @@ bool StartRoomPlayer(const RoomStart& start)
     const char* bundle = getenv("VELMO_BENCH_BUNDLE");
     if (bundle == nullptr)
         return false;
-    Shell::SetBundlePath(bundle);
+    // Absolute, as the player makes it: the engine makes the Data folder its
+    // current folder at start-up, and a relative path read from there names
+    // nothing.
+    static char resolved[PATH_MAX];
+    Shell::SetBundlePath(realpath(bundle, resolved) != nullptr ? resolved : bundle);
     DeclareGameScriptsAssembly();
     DeclareVelmoEngineUIAssembly();
     if (start.declare)
@@ -74,6 +86,15 @@ bool StartRoomPlayer(const RoomStart& start)
     settings.height = start.height;
     s_App = new VelmoAppController(*s_Loop, settings);
     BrixReachKitInstall();
+    if (start.input != nullptr)
+    {
+        static PlayerOptions options;
+        options.headless = true;
+        options.fixedDeltaTime = settings.fixedStep;
+        s_Session = new PlayerSession(options, *s_App);
+        s_Session->SetInputScript(*start.input);
+        s_Session->Attach();
+    }
     s_App->didFinishLaunching();
     s_Loop->RunPass();
     s_Loop->RunPass();

@@ -5,8 +5,18 @@
 // work stays out of the figure). After $VELMO_BENCH_WARMUP frames (default
 // 600: the room loaded, its arrival played), frames measured two ways:
 //   RoomFrame: the shell's frame body and the present, with the number of
-//     registered behaviours, the managed heap growth and the engine objects
-//     made per frame;
+//     registered behaviours, the managed bytes allocated (the collector's
+//     running total, which a collection does not take back) and the engine
+//     objects made per frame;
+//   PlayedFrames: with $VELMO_BENCH_INPUT naming one of the room's input
+//     scripts (game/input/), the room is played by it from its first frame
+//     as the player plays --input, on a 1024 x 768 surface (the script's
+//     window pixels) unless $VELMO_BENCH_SIZE says otherwise, and the
+//     warm-up lasts at least until its last event. Its counters are the
+//     frames from the script's first event to its last (the last, often a
+//     door's tap that leaves the room, stays out) and the managed bytes
+//     they allocated a frame (the running total grows by a thread's whole
+//     free list at a time, so only the mean over many frames means much);
 //   EmptyFrame: the same context switch and present with no player loop;
 //   FaderQuad: where the room has an overlay fader, its full-screen quad
 //     drawn once (and finished) on the surface, beside ClearBaseline, a
@@ -24,27 +34,85 @@
 #include "Runtime/Misc/PlatformServices.h"
 #include "Runtime/Misc/Startup/EngineEntryPoints.h"
 
+#include "Platform/Shell/ShellDisplayLink.h"
+#include "Platform/Shell/ShellInputScript.h"
+
 #include <GLES3/gl3.h>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 namespace
 {
 using benchroom::EnvInt;
+using benchroom::ManagedBytesAllocated;
+
+// The input script's span and what each of its frames allocated.
+ShellInputScript s_Script;
+bool s_Played = false;
+std::vector<uint64_t> s_PlayedBytes;
+
+// The script's first and last event times.
+bool ScriptSpan(double& first, double& last)
+{
+    first = 1e300, last = -1e300;
+    for (const ShellInputTouch& e : s_Script.events)
+        first = std::min(first, e.time), last = std::max(last, e.time);
+    for (const ShellInputWindowEvent& e : s_Script.windowEvents)
+        first = std::min(first, e.time), last = std::max(last, e.time);
+    return first <= last;
+}
+
+// Frames up to the script's last event, each frame's managed bytes kept
+// from its first event on.
+void PlayScript()
+{
+    double first = 0, last = 0;
+    if (!ScriptSpan(first, last))
+        return;
+    s_Played = true;
+    const ShellDisplayLink* link = benchroom::RoomApp()->velmoDisplayLink();
+    while (link->GetTime() < last)
+    {
+        const bool counted = link->GetTime() >= first;
+        const uint64_t before = ManagedBytesAllocated();
+        benchroom::RunFrames(1);
+        if (counted)
+            s_PlayedBytes.push_back(ManagedBytesAllocated() - before);
+    }
+}
 
 bool StartRoom()
 {
     if (benchroom::RoomApp() != nullptr)
         return true;
     benchroom::RoomStart start;
+    const char* input = getenv("VELMO_BENCH_INPUT");
+    if (input != nullptr)
+    {
+        if (!LoadShellInputScript(input, s_Script))
+            return false;
+        start.input = &s_Script;
+        start.width = 1024;
+        start.height = 768;
+    }
     if (const char* size = getenv("VELMO_BENCH_SIZE"))
         if (sscanf(size, "%dx%d", &start.width, &start.height) != 2 || start.width < 1 || start.height < 1)
             return false;
     if (!benchroom::StartRoomPlayer(start))
         return false;
-    benchroom::RunFrames(EnvInt("VELMO_BENCH_WARMUP", 600));
+    uint64_t frames = 0;
+    if (input != nullptr)
+    {
+        PlayScript();
+        frames = s_PlayedBytes.size();
+    }
+    const int warmup = EnvInt("VELMO_BENCH_WARMUP", 600);
+    benchroom::RunFrames(warmup > static_cast<int>(frames) ? warmup - static_cast<int>(frames) : 0);
     return true;
 }
 
@@ -52,10 +120,10 @@ void RoomFrame(benchmark::State& state)
 {
     if (!StartRoom())
     {
-        state.SkipWithError("VELMO_BENCH_BUNDLE names no room bundle (or VELMO_BENCH_SIZE is not WxH)");
+        state.SkipWithError("VELMO_BENCH_BUNDLE names no room bundle (or VELMO_BENCH_SIZE is not WxH, or VELMO_BENCH_INPUT no input script)");
         return;
     }
-    const int64_t heap = xentra_gc_get_used_size();
+    const uint64_t allocated = ManagedBytesAllocated();
     const int32_t objects = GetLoadedObjectCount();
     for (auto _ : state)
     {
@@ -64,8 +132,24 @@ void RoomFrame(benchmark::State& state)
     }
     const double frames = static_cast<double>(state.iterations());
     state.counters["behaviours"] = Game::BehaviourRegistry::Count();
-    state.counters["managed_bytes_per_frame"] = static_cast<double>(xentra_gc_get_used_size() - heap) / frames;
+    state.counters["managed_bytes_per_frame"] = static_cast<double>(ManagedBytesAllocated() - allocated) / frames;
     state.counters["objects_made_per_frame"] = static_cast<double>(GetLoadedObjectCount() - objects) / frames;
+}
+
+void PlayedFrames(benchmark::State& state)
+{
+    if (!StartRoom() || !s_Played || s_PlayedBytes.empty())
+    {
+        state.SkipWithError("no room bundle, or VELMO_BENCH_INPUT names no input script with events");
+        return;
+    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(s_PlayedBytes.data());
+    uint64_t total = 0;
+    for (uint64_t bytes : s_PlayedBytes)
+        total += bytes;
+    state.counters["played_frames"] = static_cast<double>(s_PlayedBytes.size());
+    state.counters["managed_bytes_per_frame"] = static_cast<double>(total) / static_cast<double>(s_PlayedBytes.size());
 }
 
 void EmptyFrame(benchmark::State& state)
@@ -138,6 +222,7 @@ void ClearBaseline(benchmark::State& state)
 } // namespace
 
 BENCHMARK(RoomFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(PlayedFrames)->Iterations(1);
 BENCHMARK(EmptyFrame)->Unit(benchmark::kMicrosecond);
 BENCHMARK(FaderQuad)->Unit(benchmark::kMicrosecond);
 BENCHMARK(ClearBaseline)->Unit(benchmark::kMicrosecond);

@@ -62,6 +62,28 @@ TEST(PixelAccess, TableReads)
     EXPECT_EQ(1, LogCapture::Count("Unsupported texture format - needs to be ARGB32, RGBA32, BGRA32, RGB24, Alpha8, RGBAFloat, RGBAHalf"));
 }
 
+// A rectangle of a four-byte image read row by row gives, bit for bit, the
+// colours of the single-pixel read, channels in each format's order.
+TEST(PixelAccess, FourByteRectanglesMatchSinglePixelReads)
+{
+    const int width = 7, height = 5, x = 2, y = 1, w = 4, h = 3;
+    std::vector<uint8_t> pixels(width * height * 4);
+    for (size_t i = 0; i < pixels.size(); ++i)
+        pixels[i] = static_cast<uint8_t>(i * 37 + 11);
+    for (TextureFormat format : {kTexFormatRGBA32, kTexFormatARGB32, kTexFormatBGRA32})
+    {
+        std::vector<ColorRGBAf> out(w * h);
+        ASSERT_TRUE(GetImagePixels(pixels.data(), pixels.size(), width, height, format, x, y, w, h, out.data())) << format;
+        for (int j = 0; j < h; ++j)
+            for (int i = 0; i < w; ++i)
+            {
+                ColorRGBAf expected;
+                ASSERT_TRUE(ReadPixelAsColor(&pixels[((y + j) * width + x + i) * 4], format, expected));
+                EXPECT_EQ(0, memcmp(&expected, &out[j * w + i], sizeof(ColorRGBAf))) << format << " at " << i << "," << j;
+            }
+    }
+}
+
 TEST(PixelAccess, RGB9E5)
 {
     const uint32_t one = EncodeRGB9E5(ColorRGBAf(1, 0, 0, 1));

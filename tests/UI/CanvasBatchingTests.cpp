@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -161,6 +162,77 @@ TEST_F(CanvasBatchingTest, TheGridCellSizeNeverChangesDepthsNorHangsOnHugeBoxes)
     EXPECT_EQ(0, CanvasCellSizeOfExtent(100.0f, -0.5f));
     EXPECT_EQ(0, CanvasCellSizeOfExtent(100.0f, std::nanf("")));
     EXPECT_EQ(10, CanvasCellSizeOfExtent(-100.0f, 0.1f));
+}
+
+// Scenes of many small and a few large rects, of several textures and
+// materials with runs of rotated items among them, sort as the depth pass
+// read item against item (no grid) sorts them, whatever the cell size.
+TEST_F(CanvasBatchingTest, ManyItemsSortAsTheirPairwiseDepthsSay)
+{
+    uint32_t seed = 12345;
+    auto next = [&seed](uint32_t n) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % n;
+    };
+    for (int scene = 0; scene < 4; ++scene)
+    {
+        std::vector<CanvasBatchItem> all;
+        for (int i = 0; i < 300; ++i)
+        {
+            const bool large = next(40) == 0;
+            const float size = large ? 200.0f + next(400) : 5.0f + next(30);
+            CanvasBatchItem item = Item(static_cast<float>(next(600)) - 100.0f, static_cast<float>(next(600)) - 100.0f, size,
+                                        size * (0.5f + next(3) * 0.5f), 1 + static_cast<int32_t>(next(3)), 7 + static_cast<int32_t>(next(2)));
+            item.flat = next(50) == 0 ? 0 : 1;
+            all.push_back(item);
+        }
+        // The pairwise pass: an item's depth is the largest, over the
+        // earlier overlapping items since the last rotated run, of their
+        // depth plus one when they clash.
+        std::vector<int32_t> depth(all.size()), own(all.size());
+        int32_t top = 0, base = 0;
+        size_t segment = 0;
+        bool inRun = false;
+        for (size_t i = 0; i < all.size(); ++i)
+        {
+            if (!all[i].flat)
+            {
+                depth[i] = ++top;
+                inRun = true;
+                continue;
+            }
+            if (inRun)
+                segment = i, base = top + 1, inRun = false;
+            int32_t d = 0;
+            for (size_t j = segment; j < i; ++j)
+                if (all[j].flat && CanvasRectsOverlap(all[j].rect, all[i].rect))
+                    d = std::max(d, own[j] + (CanvasBatchItemsCompatible(all[j], all[i]) != 0 ? 1 : 0));
+            own[i] = d;
+            depth[i] = d + base;
+            top = std::max(top, depth[i]);
+        }
+        std::vector<int> expected(all.size());
+        for (size_t i = 0; i < all.size(); ++i)
+            expected[i] = static_cast<int>(i);
+        std::sort(expected.begin(), expected.end(), [&](int a, int b) {
+            if (depth[a] != depth[b])
+                return depth[a] < depth[b];
+            if (all[a].material != all[b].material)
+                return all[a].material < all[b].material;
+            if (all[a].texture != all[b].texture)
+                return static_cast<uint32_t>(all[a].texture) < static_cast<uint32_t>(all[b].texture);
+            return a < b;
+        });
+        for (int32_t cell : {1, 37, 1000})
+        {
+            items = all;
+            for (size_t i = 0; i < items.size(); ++i)
+                items[i].itemIndex = static_cast<int32_t>(i);
+            sorted.assign(items.size(), CanvasBatchItem());
+            SortCanvasBatchItems(items.data(), static_cast<int>(items.size()), sorted.data(), cell);
+            EXPECT_EQ(expected, SortedOrder()) << "scene " << scene << ", cell " << cell;
+        }
+    }
 }
 
 TEST_F(CanvasBatchingTest, ElementsOutOfThePlaneAndNestedCanvasesLieAboveEverythingBefore)

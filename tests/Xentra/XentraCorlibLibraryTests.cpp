@@ -103,6 +103,23 @@ TEST_F(XentraLibrary, BinaryEncodingIsLittleEndianWithSevenBitLengths)
         EXPECT_EQ(c.length, static_cast<int32_t>(ReaderOver(bytes)->ReadUtf8().size()));
     }
 
+    // Strings round the short-string buffers (128 units, 512 bytes) come
+    // back unit for unit: two- and four-byte sequences, a surrogate pair.
+    for (int units : {127, 128, 129, 300})
+    {
+        std::u16string text;
+        for (int i = 0; text.size() < static_cast<size_t>(units); ++i)
+            text += i % 3 == 0 ? std::u16string(u"\u00E9") : i % 3 == 1 ? std::u16string(u"x") : std::u16string(u"\U0001F600");
+        text.resize(static_cast<size_t>(units));
+        if ((text.back() & 0xFC00) == 0xD800)
+            text.back() = u'y';
+        XentraMemoryStream* s = XentraMemoryStream::New();
+        XentraBinaryWriter::New(s)->WriteString(xentra_string_new_utf16(text.data(), units));
+        XentraString* back = ReaderOver(BytesOf(s))->ReadString();
+        ASSERT_EQ(units, back->GetLength());
+        EXPECT_EQ(text, std::u16string(back->GetChars(), back->GetChars() + units)) << units;
+    }
+
     XentraBinaryReader* r = ReaderOver(BytesOf(stream));
     EXPECT_EQ(1, r->ReadInt32());
     EXPECT_TRUE(r->ReadBoolean());

@@ -112,6 +112,46 @@ TEST(Xentra, LayoutsNativeCodeReliesOn)
     EXPECT_EQ(GameClass("Mover")->GetFieldByName("speed")->GetOffset(), 16);
 }
 
+// Interfaces a class gains after it was asked about, on itself, its parent
+// or an interface it implements, count from then on: asked often enough a
+// class keeps the set of its interfaces, which a new interface renews.
+TEST(Xentra, InterfacesAddedLaterAreSeenByClassesAlreadyAsked)
+{
+    Game();
+    auto make = [](const char* name, XentraClass* parent, bool interface) {
+        XentraClass::Desc d = {};
+        d.nameSpace = "XentraTests";
+        d.name = name;
+        d.parent = parent;
+        d.flags = kXentraTypeAttrPublic | (interface ? kXentraTypeAttrInterface : 0);
+        d.instanceSize = 16;
+        d.typeCode = kXentraTypeClass;
+        d.construct = Core().object->GetConstruct();
+        return XentraClass::Create(d);
+    };
+    XentraClass* first = make("IFirst", nullptr, true);
+    XentraClass* second = make("ISecond", nullptr, true);
+    XentraClass* inherited = make("IInherited", nullptr, true);
+    XentraClass* base = make("Base", Core().object, false);
+    XentraClass* derived = make("Derived", base, false);
+    base->AddInterface(first);
+    for (int i = 0; i < 40; ++i)
+    {
+        ASSERT_TRUE(derived->IsSubclassOf(first));
+        ASSERT_FALSE(derived->IsSubclassOf(second));
+        ASSERT_FALSE(derived->IsSubclassOf(inherited));
+    }
+    base->AddInterface(second);
+    first->AddInterface(inherited);
+    for (int i = 0; i < 40; ++i)
+    {
+        ASSERT_TRUE(derived->IsSubclassOf(second)) << i;
+        ASSERT_TRUE(derived->IsSubclassOf(inherited)) << i;
+        ASSERT_TRUE(base->IsSubclassOf(inherited)) << i;
+        ASSERT_FALSE(second->IsSubclassOf(first)) << i;
+    }
+}
+
 TEST(Xentra, ReflectionOverClassesFieldsAndMethods)
 {
     XentraClass* mover = GameClass("Mover");

@@ -70,11 +70,12 @@ bool PulseLoopRoutine::MoveNext()
         {
         case 0:
         {
-            VelmoEngine::WaitForSeconds* wait = xentra_new<VelmoEngine::WaitForSeconds>();
-            if (!wait)
+            if (!pause)
+                pause = xentra_new<VelmoEngine::WaitForSeconds>();
+            if (!pause)
                 xentra_raise_out_of_memory();
-            wait->CtorWithSeconds(VelmoEngine::Random::Range(owner->pulseDelayMin, owner->pulseDelayMax));
-            current = wait;
+            pause->CtorWithSeconds(VelmoEngine::Random::Range(owner->pulseDelayMin, owner->pulseDelayMax));
+            current = pause;
             step = 1;
             return true;
         }
@@ -162,7 +163,8 @@ void RegisterMotionEffectClasses(XentraImage* image)
         .Field("owner", &PulseLoopRoutine::owner, kXentraFieldPrivate)
         .Field("t", &PulseLoopRoutine::t, kXentraFieldPrivate)
         .Field("current", &PulseLoopRoutine::current, kXentraFieldPrivate)
-        .Field("step", &PulseLoopRoutine::step, kXentraFieldPrivate);
+        .Field("step", &PulseLoopRoutine::step, kXentraFieldPrivate)
+        .Field("pause", &PulseLoopRoutine::pause, kXentraFieldPrivate);
     XentraClassBuilder<SpinWithFollowers, VelmoEngine::MonoBehaviour>(image, "", "SpinWithFollowers")
         .Field("spinTarget", &SpinWithFollowers::spinTarget)
         .Field("spinSpeed", &SpinWithFollowers::spinSpeed)

@@ -19,6 +19,7 @@ namespace VelmoEngine
 {
 class Renderer;
 class Transform;
+class WaitForSeconds;
 } // namespace VelmoEngine
 
 namespace Game
@@ -32,6 +33,9 @@ public:
     float t = 0.0f;
     XentraObject* current = nullptr;
     int32_t step = 0;
+    // The pause between pulses, made once: a coroutine reads its seconds
+    // when it is yielded, so each loop yields it again with new ones.
+    VelmoEngine::WaitForSeconds* pause = nullptr;
 
     bool MoveNext() override;
     XentraObject* get_Current() override { return current; }

@@ -125,7 +125,24 @@ std::string ExceptionText(XentraException* e)
     return std::string(e->GetClass()->GetFullName().c_str()) + ": " + Utf8(e->message);
 }
 
-std::string Utf8(XentraString* s) { return s ? std::string(xentra_string_to_utf8(s).c_str()) : std::string(); }
+Utf8Text::Utf8Text(XentraString* s)
+{
+    const int32_t n = s ? s->GetLength() : 0;
+    if (n > kShortUnits)
+    {
+        m_Long = std::string(xentra_string_to_utf8(s).c_str());
+        m_Size = m_Long.size();
+        return;
+    }
+    const int count = n > 0 ? xentra_utf16_to_utf8_replacing(s->GetChars(), n, m_Short) : 0;
+    m_Size = strnlen(m_Short, static_cast<size_t>(count));
+}
+
+std::string Utf8(XentraString* s)
+{
+    const Utf8Text text(s);
+    return std::string(text.begin(), text.size());
+}
 
 std::string NameOf(VelmoEngine::Object* object)
 {

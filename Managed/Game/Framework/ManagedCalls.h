@@ -72,6 +72,22 @@ std::string ExceptionText(XentraException* e);
 // The object's name, or "" for none or a destroyed object.
 std::string NameOf(VelmoEngine::Object* object);
 std::string Utf8(XentraString* s);
+// A string's UTF-8 up to its first NUL (as the text of a C string ends),
+// converted on the stack when short, for code that only reads it.
+class Utf8Text
+{
+public:
+    explicit Utf8Text(XentraString* s);
+    const char* begin() const { return m_Long.empty() ? m_Short : m_Long.data(); }
+    const char* end() const { return begin() + m_Size; }
+    size_t size() const { return m_Size; }
+
+private:
+    static constexpr int32_t kShortUnits = 128;
+    char m_Short[4 * kShortUnits];
+    std::string m_Long;
+    size_t m_Size = 0;
+};
 // String equality as the class library's == has it (null equals null only).
 bool StringEquals(const XentraString* a, const XentraString* b);
 } // namespace Game

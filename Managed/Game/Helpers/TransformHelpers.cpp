@@ -42,7 +42,11 @@ std::regex Compile(XentraString* pattern)
     }
 }
 
-bool Matches(Transform* t, const std::regex& pattern) { return std::regex_search(Utf8(t->get_name()), pattern); }
+bool Matches(Transform* t, const std::regex& pattern)
+{
+    const Utf8Text name(t->get_name());
+    return std::regex_search(name.begin(), name.end(), pattern);
+}
 
 template<class Test>
 Transform* FindPreOrder(Transform* t, bool includeSelf, const Test& test)

@@ -140,8 +140,11 @@ void ValueDrivenLevelContent::OnUpdateHook()
     const float d = (v - colourRangeStart) / (colourRangeEnd - colourRangeStart);
     value_driven_content_local::Required(materialA)->set_color(Color::Lerp(Color::get_black(), colourA, d));
     value_driven_content_local::Required(materialB)->set_color(Color::Lerp(Color::get_black(), colourB, d));
+    // The property's id, looked up once: a name string made each frame
+    // would be a managed allocation a frame.
+    static const int32_t fadeId = VelmoEngine::Shader::PropertyToID(xentra_string_new(kFadeProperty));
     value_driven_content_local::Required(value_driven_content_local::Required(fadeRenderer)->get_material())
-        ->SetFloat(xentra_string_new(kFadeProperty), Mathf::Lerp(1.0f, 0.0f, (v - fadeRangeStart) / (fadeRangeEnd - fadeRangeStart)));
+        ->SetFloatID(fadeId, Mathf::Lerp(1.0f, 0.0f, (v - fadeRangeStart) / (fadeRangeEnd - fadeRangeStart)));
     UpdateGroup(groupA, true, false, -1.0f);
     UpdateGroup(groupB, true, true, 1.0f);
     UpdateGroup(groupC, false, false, -1.0f);

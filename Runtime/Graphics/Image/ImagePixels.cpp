@@ -133,6 +133,39 @@ bool DecodeBlockRegion(const uint8_t* pixels, size_t dataSize, int width, Textur
 }
 
 ColorRGBAf ColorFromBytes(const uint8_t* p) { return ColorRGBAf(p[0] / 255.0f, p[1] / 255.0f, p[2] / 255.0f, p[3] / 255.0f); }
+
+// Rows of a four-byte format whose red, green, blue and alpha are bytes R,
+// G, B and A of each pixel, divided as ReadPixelAsColor divides them: a
+// loop the compiler turns into vector conversions and divisions.
+template<int R, int G, int B, int A>
+void ReadByteRows(const uint8_t* pixels, size_t rowBytes, int x, int y, int w, int h, ColorRGBAf* out)
+{
+    for (int j = 0; j < h; ++j)
+    {
+        const uint8_t* p = pixels + (y + j) * rowBytes + static_cast<size_t>(x) * 4;
+        float* o = reinterpret_cast<float*>(out + static_cast<size_t>(j) * w);
+        for (int i = 0; i < w; ++i)
+        {
+            const uint8_t* q = p + 4 * i;
+            o[4 * i] = q[R] / 255.0f;
+            o[4 * i + 1] = q[G] / 255.0f;
+            o[4 * i + 2] = q[B] / 255.0f;
+            o[4 * i + 3] = q[A] / 255.0f;
+        }
+    }
+}
+
+// The four-byte formats read by ReadByteRows; false for the others.
+bool ReadFourByteRows(TextureFormat format, const uint8_t* pixels, size_t rowBytes, int x, int y, int w, int h, ColorRGBAf* out)
+{
+    switch (format)
+    {
+        case kTexFormatRGBA32: ReadByteRows<0, 1, 2, 3>(pixels, rowBytes, x, y, w, h, out); return true;
+        case kTexFormatARGB32: ReadByteRows<1, 2, 3, 0>(pixels, rowBytes, x, y, w, h, out); return true;
+        case kTexFormatBGRA32: ReadByteRows<2, 1, 0, 3>(pixels, rowBytes, x, y, w, h, out); return true;
+        default: return false;
+    }
+}
 } // namespace
 
 int WrapImageCoordinate(int c, int size, int clamp)
@@ -416,6 +449,9 @@ bool GetImagePixels(const uint8_t* pixels, size_t dataSize, int width, int heigh
     }
     const int bpp = GetBytesPerPixel(format);
     const size_t rowBytes = static_cast<size_t>(ComputeRowBytes(width, format));
+    // Four bytes a pixel: the same floats as the general read's division.
+    if (ReadFourByteRows(format, pixels, rowBytes, x, y, w, h, out))
+        return true;
     for (int j = 0; j < h; ++j)
     {
         const uint8_t* row = pixels + (y + j) * rowBytes + static_cast<size_t>(x) * bpp;

@@ -489,12 +489,27 @@ void Mesh::RecalculateSubMeshBounds(int subMesh)
     positions.resize_initialized(count, Vector3f(0, 0, 0));
     ExtractVertices(positions.data());
     MinMaxAABB box;
-    for (uint32_t i = 0; i < sub.indexCount; ++i)
-    {
-        const uint32_t v = ReadIndexAt(sub.firstByte, i) + sub.baseVertex;
+    // The indices read in their own width, one loop per format.
+    const uint8_t* indices = m_Shared->m_IndexBuffer.data() + sub.firstByte;
+    auto add = [&](uint32_t index) {
+        const uint32_t v = index + sub.baseVertex;
         if (v < count)
             box.Encapsulate(positions[v]);
-    }
+    };
+    if (m_Shared->m_IndexFormat == kIndexFormat32)
+        for (uint32_t i = 0; i < sub.indexCount; ++i)
+        {
+            uint32_t index;
+            memcpy(&index, indices + (size_t)i * 4, 4);
+            add(index);
+        }
+    else
+        for (uint32_t i = 0; i < sub.indexCount; ++i)
+        {
+            uint16_t index;
+            memcpy(&index, indices + (size_t)i * 2, 2);
+            add(index);
+        }
     sub.localAABB = box.IsValid() ? AABB(box) : AABB(Vector3f(0, 0, 0), Vector3f(0, 0, 0));
 }
 

@@ -141,6 +141,15 @@ void WriteDefaultComponent(int channel, int component, int format, uint8_t* p)
         p[0] = 127;
 }
 
+// A channel of N bytes a vertex copied between interleaved layouts; the
+// fixed size lets the copy compile to plain moves.
+template<size_t N>
+void CopyStrided(uint32_t count, const uint8_t* source, uint32_t sourceStride, uint8_t* target, uint32_t targetStride)
+{
+    for (uint32_t v = 0; v < count; ++v)
+        memcpy(target + (size_t)v * targetStride, source + (size_t)v * sourceStride, N);
+}
+
 void ConvertChannel(uint32_t count, int channel, const ChannelInfo& s, const uint8_t* source, uint32_t sourceStride,
                     const ChannelInfo& t, uint8_t* target, uint32_t targetStride)
 {
@@ -148,6 +157,20 @@ void ConvertChannel(uint32_t count, int channel, const ChannelInfo& s, const uin
     {
         const size_t sourceSize = ChannelSize(s), targetSize = ChannelSize(t);
         const size_t copy = sourceSize < targetSize ? sourceSize : targetSize;
+        // Both sides packed: one block.
+        if (copy == targetSize && sourceStride == copy && targetStride == copy)
+        {
+            memcpy(target, source, (size_t)count * copy);
+            return;
+        }
+        switch (copy == targetSize ? copy : 0)
+        {
+            case 4: CopyStrided<4>(count, source, sourceStride, target, targetStride); return;
+            case 8: CopyStrided<8>(count, source, sourceStride, target, targetStride); return;
+            case 12: CopyStrided<12>(count, source, sourceStride, target, targetStride); return;
+            case 16: CopyStrided<16>(count, source, sourceStride, target, targetStride); return;
+            default: break;
+        }
         for (uint32_t v = 0; v < count; ++v)
         {
             memcpy(target + (size_t)v * targetStride, source + (size_t)v * sourceStride, copy);

@@ -203,9 +203,11 @@ Vector3 Tentacle::ReachPointFor(Transform* r, Vector3 p)
         {
             const Vector3 toward = Transform::Of(reachTarget)->get_position() - p;
             const Vector2 dir = Vector2{toward.x, toward.y}.get_normalized();
-            XentraArrayRef<VelmoEngine::RaycastHit2D> hits{xentra_array_new(XentraClassOf<VelmoEngine::RaycastHit2D>::Get(), 5)};
-            if (!hits)
+            if (!reachHits)
+                reachHits = XentraArrayRef<VelmoEngine::RaycastHit2D>{xentra_array_new(XentraClassOf<VelmoEngine::RaycastHit2D>::Get(), 5)};
+            if (!reachHits)
                 xentra_raise_out_of_memory();
+            XentraArrayRef<VelmoEngine::RaycastHit2D> hits = reachHits;
             const int32_t count = VelmoEngine::Physics2D::RaycastNonAlloc(Vector2{p.x, p.y}, dir, hits.Get(), 5.0f);
             for (int32_t i = 0; i < count && i < 5; ++i)
             {
@@ -650,6 +652,7 @@ void RegisterTentacleFields()
         .Field("attached", &Tentacle::attached, state)
         .Field("attachBlend", &Tentacle::attachBlend, state)
         .Field("localGrabPoint", &Tentacle::localGrabPoint, state)
+        .Field("reachHits", &Tentacle::reachHits, state)
         .Method("Hide", &Tentacle::Hide)
         .Method("OnPoolUpdate", &Tentacle::OnPoolUpdate)
         .Method("Show", &Tentacle::Show)

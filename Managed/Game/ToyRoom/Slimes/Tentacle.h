@@ -17,6 +17,7 @@
 #include <cstdint>
 
 #include "Managed/Game/Framework/ModularBehaviour.h"
+#include "Managed/VelmoEngine/Physics2DApi.h"
 #include "Managed/VelmoEngine/ValueTypes.h"
 
 namespace VelmoEngine
@@ -106,6 +107,8 @@ public:
     bool attached = false;
     float attachBlend = 0.0f;
     VelmoEngine::Vector3 localGrabPoint{};
+    // The reach's ray results, made on the first reach and kept.
+    XentraArrayRef<VelmoEngine::RaycastHit2D> reachHits;
 
     void Ctor();
     void OnInitHook() override;
