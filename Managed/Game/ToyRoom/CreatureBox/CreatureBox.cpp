@@ -43,8 +43,8 @@ void CreatureBox::OnInitHook()
     GetOrAddModule(attentionModule);
     GetOrAddModule(grabModule);
     GetOrAddModule(materialModule);
-    GetOrAddModule(stretchHandlesModule);
     GetOrAddModule(gazeModule);
+    GetOrAddModule(stretchHandlesModule);
     GetOrAddModule(followersModule);
     GetOrAddModule(animatorModule);
     GetOrAddModule(lookReachModule);
