@@ -1,5 +1,6 @@
 #include "tests/Game/GameRuntime.h"
 
+#include "Managed/Game/Framework/ManagedCalls.h"
 #include "Managed/Game/GameAssembly.h"
 #include "Managed/VelmoEngine/VelmoEngineAssembly.h"
 #include "Runtime/Mono/Bindings/BindingRegistration.h"
@@ -42,12 +43,23 @@ void StartGameRuntime()
     (void)started;
 }
 
-std::string RaisedBy(const std::function<void()>& call)
+namespace
+{
+XentraException* Raised(const std::function<void()>& call)
 {
     StartGameRuntime();
     s_Call = call;
     XentraException* raised = nullptr;
     xentra_runtime_invoke(XentraClassBinding<GameTestCallHost>::klass->FindMethod("Run", 0), nullptr, nullptr, &raised);
     s_Call = nullptr;
+    return raised;
+}
+} // namespace
+
+std::string RaisedBy(const std::function<void()>& call)
+{
+    XentraException* raised = Raised(call);
     return raised ? raised->GetClass()->GetName() : "";
 }
+
+std::string RaisedText(const std::function<void()>& call) { return Game::ExceptionText(Raised(call)); }

@@ -11,3 +11,5 @@
 void StartGameRuntime();
 // The managed exception the call raised, by class name; "" when none.
 std::string RaisedBy(const std::function<void()>& call);
+// The same exception's full class name and message ("" when none).
+std::string RaisedText(const std::function<void()>& call);

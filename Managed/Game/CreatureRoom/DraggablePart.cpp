@@ -10,6 +10,7 @@
 #include "Managed/Game/CreatureRoom/CreatureRoomContent.h"
 #include "Managed/Game/CreatureRoom/GrabbableCreature.h"
 #include "Managed/Game/CreatureRoom/MusicAssets.h"
+#include "Managed/Game/Framework/Followers.h"
 #include "Managed/Game/Framework/GameSoundManager.h"
 #include "Managed/Game/Framework/MusicManager.h"
 #include "Managed/Game/Framework/TouchInput.h"
@@ -89,8 +90,9 @@ void DraggablePart::PlayGrabBurst()
     const Vector3 m = (Required(Handle()->bone)->get_position() + p) / 2.0f;
     Transform* effect = Transform::Of(Required(grabEffect));
     effect->set_position(Vector3{m.x, m.y, p.z});
+    const bool played = PlayParticles(grabEffect, true);
     char line[160];
-    snprintf(line, sizeof(line), "DraggablePart: grab burst at (%.2f, %.2f, %.2f)", m.x, m.y, p.z);
+    snprintf(line, sizeof(line), "DraggablePart: grab burst at (%.2f, %.2f, %.2f), %s", m.x, m.y, p.z, played ? "particles played" : "no particles");
     VelmoEngine::Debug::Log(line);
 }
 

@@ -11,6 +11,7 @@
 #include "Managed/Game/CreatureRoom/CreatureRoomContent.h"
 #include "Managed/Game/CreatureRoom/PullParts.h"
 #include "Managed/Game/CreatureRoom/RevealParts.h"
+#include "Managed/Game/Framework/Followers.h"
 #include "Managed/Game/Framework/GameSoundManager.h"
 #include "Managed/Game/Framework/TouchInput.h"
 #include "Managed/Game/Helpers/Analytics.h"
@@ -87,8 +88,10 @@ void DetachablePiece::Step()
             {
                 const Vector3 at = p->get_position();
                 Transform::Of(particles)->set_position(at);
+                const bool played = PlayParticles(particles, true);
                 char line[128];
-                std::snprintf(line, sizeof line, "PullOpenPart: swing piece burst at (%.2f, %.2f, %.2f)", at.x, at.y, at.z);
+                std::snprintf(line, sizeof line, "PullOpenPart: swing piece burst at (%.2f, %.2f, %.2f), %s", at.x, at.y, at.z,
+                              played ? "particles played" : "no particles");
                 VelmoEngine::Debug::Log(line, particles);
             }
         }

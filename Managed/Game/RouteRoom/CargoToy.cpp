@@ -257,11 +257,12 @@ void CargoToy::OnReleased()
         else if (size == 16 || size == 32)
             SoundPlay(set->throwSoundLarge, 0.0f, -1.0f, p);
     }
-    const bool tapped = WasTapped();
     isGrabbed = false;
     grabHandle = nullptr;
     SetState(4);
-    if (!tapped)
+    // With the handle gone the tap is a matter of time alone: a quick flick
+    // tosses the toy too.
+    if (!WasTapped())
         return;
     const Vector3 d = SensorPoint(traveller) - body->get_position();
     const float y = Mathf::Min(d.y, 0.8f);

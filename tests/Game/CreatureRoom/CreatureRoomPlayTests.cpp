@@ -76,13 +76,18 @@ TEST(CreatureRoom, TheWokenCreatureIsHandledAndTheCrankTravelsBackSaving)
     // the mouth has opened, and as it swings the garland flies off piece by
     // piece.
     // The tap on the figures is not claimed, so a part takes it too.
+    // Every burst plays the room's sparks.
     EXPECT_EQ(5, run.Count("DraggablePart: grab burst at")) << run.log;
+    for (const std::string& line : run.Lines("DraggablePart: grab burst at"))
+        EXPECT_NE(std::string::npos, line.find("), particles played")) << line;
     const int opened = LineOf(run, "PullOpenPart: open");
     ASSERT_GE(opened, 0) << run.log;
     EXPECT_EQ(1, run.Count("PullOpenPart: open"));
     const int switchGrab = LineOf(run, "DraggablePart: grab burst at (0.00, 4.", opened);
     EXPECT_GT(switchGrab, opened) << run.log;
     EXPECT_EQ(2, run.Count("PullOpenPart: swing piece burst at")) << run.log;
+    for (const std::string& line : run.Lines("PullOpenPart: swing piece burst at"))
+        EXPECT_NE(std::string::npos, line.find("), particles played")) << line;
     EXPECT_GT(LineOf(run, "PullOpenPart: swing piece burst at", switchGrab), switchGrab);
     // The swing cues the creature, and the cue clip's event starts the hop
     // of its rig, once: it rises and is back on its rest point half a

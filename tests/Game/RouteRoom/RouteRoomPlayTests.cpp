@@ -213,6 +213,9 @@ TEST(RouteRoom, EmittersTravellerAndPulsesFollowTheirRules)
     // of rise per unit of height), the toss counter cycles through 0 to 4,
     // and only the toy let go fast makes the throw sound (pitch above 0.4).
     EXPECT_EQ("throws within 11111 tosses 12340 state 4 timing 1 throw sounds 10000", line("throws"));
+    // A release within the tap time tosses by time alone, even after a
+    // sweep the finger's own record takes for no tap.
+    EXPECT_EQ("quick sweep handle tap 0 tosses 1 handle kept 0", line("quick sweep"));
     EXPECT_EQ("slow release state 4 timing 0", line("slow release state"));
     EXPECT_EQ("slow release next frame timing 1", line("slow release next"));
     const std::vector<std::string> impacts = run.Lines("PROBE impact after ");

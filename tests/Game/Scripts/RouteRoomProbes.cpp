@@ -11,6 +11,7 @@
 #include "Managed/Game/Core/WorldRoot.h"
 #include "Managed/Game/Framework/GameSoundManager.h"
 #include "Managed/Game/Framework/ModularBehaviour.h"
+#include "Managed/Game/Framework/TouchInput.h"
 #include "Managed/Game/Framework/LevelLoader.h"
 #include "Managed/Game/Helpers/CurveRange.h"
 #include "Managed/Game/Helpers/RoomAudioSets.h"
@@ -206,6 +207,18 @@ public:
         }
         ProbeLine("throws within %s tosses %s state %d timing %d throw sounds %s", within.c_str(), tosses.c_str(), toy->state,
                   toy->releaseTiming ? 1 : 0, sounds.c_str());
+        // A finger that swept far (no tap of its own) but let go within the
+        // tap time: the release still tosses, and lets go of the handle.
+        CargoGrabHandle* handle = xentra_new<CargoGrabHandle>();
+        handle->touch = TouchRecord::New();
+        handle->touch->startTime = VelmoEngine::Time::get_time();
+        handle->touch->position = VelmoEngine::Vector2{400.0f, 0.0f};
+        handle->toy = toy;
+        handle->dispenser = dispenser;
+        toy->OnGrabbed(handle);
+        const int32_t handleTap = handle->IsTap() ? 1 : 0;
+        toy->OnReleased();
+        ProbeLine("quick sweep handle tap %d tosses %d handle kept %d", handleTap, CargoToy::tossCount, toy->grabHandle ? 1 : 0);
     }
 
     static const char* Playing(RouteEmitterModule* module)

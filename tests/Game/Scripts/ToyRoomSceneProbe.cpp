@@ -1136,6 +1136,20 @@ public:
         LevelLinkBehaviour* link = room->Mechanism();
         if (!box || !link)
             return;
+        // The modules in the order the box made them, and its listeners.
+        const std::pair<BehaviourModule*, char> letters[] = {
+            {box->touchModule, 't'},  {box->attentionModule, 'a'},      {box->grabModule, 'g'},
+            {box->materialModule, 'm'}, {box->gazeModule, 'z'},         {box->stretchHandlesModule, 's'},
+            {box->followersModule, 'f'}, {box->animatorModule, 'n'},    {box->lookReachModule, 'l'}};
+        const auto spell = [&](auto& list) {
+            std::string order;
+            for (int32_t i = 0; i < list.Count(); ++i)
+                for (const auto& [m, c] : letters)
+                    if (m && static_cast<BehaviourModule*>(list.At(i)) == m)
+                        order += c;
+            return order;
+        };
+        ProbeLine("box modules %s listeners %s", spell(box->modules).c_str(), spell(box->listeners).c_str());
         const int32_t was = box->Count();
         SlimeMonster* first = box->TakeFirst();
         SlimeMonster* second = box->TakeFirst();

@@ -181,6 +181,10 @@ TEST(CreatureBox, TakesAddsGatesFlicksAndPokesByItsRules)
     GameHome home;
     GameRun run;
     ASSERT_TRUE(PlayRoomWithProbe(home, "ToyRoom", "level8", "SlimeLogicProbe", 260, run));
+    // The box makes its modules in a fixed order (touch, attention, grab,
+    // material, gaze, stretch handles, followers, animator and last the
+    // look-and-reach rig, which reads the others); its listeners keep it.
+    EXPECT_EQ(1, run.Count("PROBE box modules tagmzsfnl listeners agmsl")) << run.log;
     EXPECT_EQ(1, run.Count("PROBE box take 2 Box Slime 1 Box Slime 2 none 1 shown 6 of first back")) << run.log;
     const std::vector<std::string> twice = run.Lines("PROBE box twice ");
     ASSERT_EQ(1u, twice.size()) << run.log;

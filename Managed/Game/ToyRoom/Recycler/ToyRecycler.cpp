@@ -374,6 +374,22 @@ void ToyRecycler::OnTouches(XentraList* list)
     }
 }
 
+namespace
+{
+[[noreturn]] void RaiseNoNativeRecord()
+{
+    const char* message = "Cannot marshal field 'toy' of type 'ToyRecycle': Reference type field marshaling is not supported.";
+    XentraException* e = xentra_exception_from_name_msg(xentra_get_corlib(), "System.Runtime.InteropServices", "MarshalDirectiveException", message);
+    if (!e)
+        e = xentra_get_exception_argument(message, "");
+    xentra_raise_exception(e);
+}
+} // namespace
+
+void ToyRecycle::MarshalToNative(ToyRecycle*, void*) { RaiseNoNativeRecord(); }
+ToyRecycle ToyRecycle::MarshalFromNative(void*) { RaiseNoNativeRecord(); }
+void ToyRecycle::CleanUpNative(void*) {}
+
 // ---- registration ----------------------------------------------------------------------------
 
 void RegisterToyRecyclerClasses(XentraImage* image)
@@ -381,6 +397,7 @@ void RegisterToyRecyclerClasses(XentraImage* image)
     const uint16_t state = kXentraFieldPrivate | kXentraFieldNotSerialized;
     const uint16_t slot = kXentraMethodPublic | kXentraMethodVirtual;
     const uint16_t serializable = kXentraTypeAttrPublic | kXentraTypeAttrSerializable;
+    const uint16_t assemblyOnly = 0x3;
     // The modules name the recycler and the recycler its modules: the
     // class stands first, its fields follow the modules.
     using R = ToyRecycler;
@@ -390,7 +407,10 @@ void RegisterToyRecyclerClasses(XentraImage* image)
         .Field("toy", &ToyRecycle::toy)
         .Field("startPosition", &ToyRecycle::startPosition)
         .Field("startTime", &ToyRecycle::startTime)
-        .Field("sideOffset", &ToyRecycle::sideOffset);
+        .Field("sideOffset", &ToyRecycle::sideOffset)
+        .Method("MarshalToNative", &ToyRecycle::MarshalToNative, assemblyOnly)
+        .Method("MarshalFromNative", &ToyRecycle::MarshalFromNative, assemblyOnly)
+        .Method("CleanUpNative", &ToyRecycle::CleanUpNative, assemblyOnly);
     using F = RecycleFlightModule;
     XentraClassBuilder<F, BehaviourModule>(image, "", "RecycleFlightModule", serializable)
         .Field("mode", &F::mode)

@@ -39,6 +39,12 @@ struct ToyRecycle
     VelmoEngine::Vector3 startPosition;
     float startTime;
     float sideOffset;
+
+    // The record holds a reference and lives only in managed lists: it has
+    // no native layout, either way, and nothing native to clean up.
+    [[noreturn]] static void MarshalToNative(ToyRecycle* record, void* native);
+    [[noreturn]] static ToyRecycle MarshalFromNative(void* native);
+    static void CleanUpNative(void* native);
 };
 
 class RecycleFlightModule : public BehaviourModule
