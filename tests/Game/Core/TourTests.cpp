@@ -25,7 +25,8 @@ std::string RunGameValue(const char* pattern)
 // on the frames `make run` plays them on only with the same one.
 double TourFrameTime()
 {
-    const std::string value = RunGameValue(R"(--fixed-dt ([0-9.]+))");
+    // (Its first step is the tour's; a room played alone takes its tests' own.)
+    const std::string value = RunGameValue(R"(\nstep=([0-9.]+))");
     return value.empty() ? 0.0 : std::stod(value);
 }
 
