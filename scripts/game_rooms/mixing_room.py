@@ -725,8 +725,8 @@ def level(a):
     shadows = s.game_object("Drop Shadows", parent=managers)
     s.behaviour(shadows, "DropShadowManager", {"prefab": ref(70, SHARED1), "useFloorHeight": True, "floorHeight": -1.39})
     # The room's drag service, its activity tracker: it notes the time of
-    # every touch (the flap lever wiggles once the child has left the room
-    # alone for a second with liquid in the vessel). No layer is dragged
+    # every touch (the flap lever wiggles while liquid arrives in the vessel
+    # and nobody has touched the room for a second). No layer is dragged
     # through it: the bottles, levers and balloons take their own touches.
     activity = behaviour(s, s.game_object("Activity Tracker", parent=managers), "TouchBehaviour3D", {
         "dragLayers": {"m_Bits": 0}, "dragPointOffset": vec(0, 0.5, 0), "secondTrackerOffset": vec(0, 0, 0)})
