@@ -64,9 +64,12 @@ SCRIPT_ID.update({name: 451 + i for i, name in enumerate(("RoomToy", "RoomToyCat
                                                           "RoomSnapshotKeeper"))})
 # The slide that lets the child move the jars along their shelf, 456.
 SCRIPT_ID["MovableItemSlide"] = 456
+# The effect registry that holds the burst of a balloon fed to the creature, 457.
+SCRIPT_ID["ParticleEffectRegistry"] = 457
 OTHERS = {"EntranceDoor": corridors.SCRIPT_ID["EntranceDoor"], "LevelEntrance": rooms.SCRIPT_ID["LevelEntrance"],
           "CameraRig": route_room.SCRIPT_ID["CameraRig"], "SwipeCarousel": toy_room.SCRIPT_ID["SwipeCarousel"],
-          "Corridors.TouchSpinner": corridors.SCRIPT_ID["Corridors.TouchSpinner"]}
+          "Corridors.TouchSpinner": corridors.SCRIPT_ID["Corridors.TouchSpinner"],
+          "TouchBehaviour3D": route_room.route_cars.SCRIPT_ID["TouchBehaviour3D"]}
 FILE = "sharedassets7.assets"
 BUILD_INDEX = 7
 CORRIDOR_INDEX = 5
@@ -122,12 +125,37 @@ def rgba(c, a=1.0):
     return {"r": c[0], "g": c[1], "b": c[2], "a": a}
 
 
-def texture(s, name, size, pixel):
-    """An RGBA32 texture whose texel (x, y) is pixel(x, y) -> (r, g, b, a) in 0..1."""
+def texture(s, name, size, pixel, height=None):
+    """An RGBA32 texture whose texel (x, y) is pixel(x, y) -> (r, g, b, a) in
+    0..1: size x size, or size wide and height high."""
+    height = size if height is None else height
     blocks = "".join("%02x%02x%02x%02x" % tuple(int(round(max(0, min(1, v)) * 255)) for v in pixel(x, y))
-                     for y in range(size) for x in range(size))
-    return s.add("Texture2D", {"m_Name": name}, extra={"texture": {"blocks": blocks, "width": size, "height": size,
+                     for y in range(height) for x in range(size))
+    return s.add("Texture2D", {"m_Name": name}, extra={"texture": {"blocks": blocks, "width": size, "height": height,
                                                                                          "format": "RGBA32"}})
+
+
+# The recipe labels: a recipe is labelled by its newest ingredient. A
+# label's index is its cell in the row of the label texture and, for the
+# burst of a balloon fed to the creature, its cell of the room's palette
+# (64 cells; cell i takes row i mod 16, hue 4 floor(i / 16) / 16): each
+# kind's cell is the palette's nearest to its liquid.
+LABEL_CELLS = {"Berry": 8, "Leaf": 20, "Sun": 25, "Water": 40, "Star": 15}
+LABEL_COLUMNS, LABEL_SIZE = 64, 8
+
+
+def label_texture(s):
+    """One row of LABEL_COLUMNS cells of LABEL_SIZE texels: each kind's cell
+    a disc of its liquid's colour in a white ring, the rest clear."""
+    colour_at = {LABEL_CELLS[name]: c for name, _, c in KINDS}
+
+    def pixel(x, y):
+        c = colour_at.get(x // LABEL_SIZE)
+        r = math.hypot(x % LABEL_SIZE - 3.5, y - 3.5)
+        if c is None or r > 3.6:
+            return (0, 0, 0, 0)
+        return c + (1,) if r < 2.6 else (1, 1, 1, 1)
+    return ref(texture(s, "Recipe Labels", LABEL_COLUMNS * LABEL_SIZE, pixel, LABEL_SIZE), FILE)
 
 
 def disc_sprite(s, name, colour, ring=None):
@@ -255,7 +283,9 @@ def assets():
     nozzle_shader = ref(s.add("Shader", None, extra={"shader": "shaders/PumpNozzle.json"}), FILE)
     for name, c, speed, shader in (("Balloon Body", (1, 1, 1), 0.5, balloon_shader), ("Pump Nozzle", (0.7, 0.7, 0.75), 1.0, nozzle_shader)):
         mats[name] = ref(s.add("Material", {"m_Name": name, "m_Shader": shader, "m_SavedProperties": {
-            "m_Colors": [{"first": "_Color", "second": rgba(c)}], "m_Floats": [{"first": "_ScrollSpeed", "second": speed}]}}), FILE)
+            "m_Colors": [{"first": "_Color", "second": rgba(c)}],
+            "m_Floats": [{"first": "_LabelColumns", "second": LABEL_COLUMNS}, {"first": "_ScrollSpeed", "second": speed}]}}), FILE)
+    labels = label_texture(s)
     creature_data = creature_assets(s, mats)
     sounds.update(creature_data["sounds"])
     settings = ref(s.add("MonoBehaviour", dict({"m_GameObject": None, "m_Enabled": 1, "m_Script": script("MixRoomSettings"),
@@ -279,7 +309,7 @@ def assets():
         {"curve": vkeys((0, (0, 0.25, 0)), (0.15, (0, 0.6, 0)), (0.3, (0, 0.25, 0))), "path": "Jar Body"}]}), FILE)
     s.write()
     levels = {"self": corridor_record("MixingRoom", BUILD_INDEX), "corridor": corridor_record("Corridor", CORRIDOR_INDEX)}
-    return {"materials": mats, "icons": icons, "sprites": sprites, "palette": palette, "settings": settings, "levels": levels,
+    return {"materials": mats, "icons": icons, "sprites": sprites, "palette": palette, "labels": labels, "settings": settings, "levels": levels,
             "jar sounds": jar_sounds, "jar hop": hop, "creature": creature_data, "bubble pop": bubble_pop}
 
 
@@ -367,6 +397,30 @@ def balloon_trails(s, m):
         "m_Enabled": 1, "m_CastShadows": 0, "m_ReceiveShadows": False, "m_Materials": [m["Spark"]], "m_Time": 0.35,
         "m_MinVertexDistance": 0.05, "m_Parameters": {"widthMultiplier": 0.12}})
     return behaviour(s, node, "TrailPoolSet", {"pools": [{"poolName": "balloon trails", "templateTrail": ref(trail), "cloneCount": 5}]})
+
+
+def balloon_burst(s, m):
+    """The room's effect registry: the burst a balloon makes where it lands
+    at the creature, five copies of one template taken in turn (the
+    template stays under an inactive parent). The copies share one
+    material, which each landing tints with its balloon's label colour."""
+    node = s.game_object("Effects")
+    templates = s.game_object("Effect Templates", parent=node, active=False)
+    template = s.game_object("Balloon Burst", parent=templates)
+    system = s.component(template, "ParticleSystem", {
+        "autoRandomSeed": False, "randomSeed": 29, "looping": False, "playOnAwake": False, "lengthInSec": 0.3,
+        "InitialModule": {"enabled": True, "startLifetime": {"minMaxState": 3, "scalar": 0.7, "minScalar": 0.4},
+                          "startSpeed": {"minMaxState": 3, "scalar": 3.5, "minScalar": 1.5},
+                          "startSize": constant(0.14), "gravityModifier": constant(0.5),
+                          "startColor": {"minMaxState": 0, "maxColor": rgba((1, 1, 1))}, "maxNumParticles": 40},
+        "ShapeModule": {"enabled": True, "type": 0, "radius": {"value": 0.25, "mode": 0, "spread": 0,
+                                                              "speed": {"minMaxState": 0, "scalar": 1, "minScalar": 1}}},
+        "EmissionModule": {"enabled": True, "rateOverTime": constant(0), "m_BurstCount": 1,
+                           "m_Bursts": [{"time": 0, "countCurve": {"minMaxState": 0, "scalar": 24, "minScalar": 24,
+                                                                   "maxCurve": corridors.EMPTY_CURVE, "minCurve": corridors.EMPTY_CURVE},
+                                         "cycleCount": 1, "repeatInterval": 0.01}]}})
+    s.component(template, "ParticleSystemRenderer", {"m_Enabled": 1, "m_Materials": [m["Spark"]], "m_RenderMode": 0})
+    return behaviour(s, node, "ParticleEffectRegistry", {"effectSets": [{"name": "balloon burst", "prefab": ref(system), "copyCount": 5}]})
 
 
 def sprite_fields(sprite):
@@ -570,7 +624,8 @@ def level(a):
     vessel = behaviour(s, vessel_node, "MixingVessel", {
         "capacity": 1.0, "initialFill": 0.0, "liquid": {"kind": 0, "colour": rgba((0.85, 0.9, 0.95))},
         "liquidRenderer": ref(liquid.renderer), "liquidLevel": ref(level_node.transform), "refillPerIngredient": 0.2, "refillSteps": 30,
-        "ingredients": [ingredient(flag, c) for _, flag, c in KINDS]})
+        "ingredients": [ingredient(flag, c) for _, flag, c in KINDS],
+        "labels": [{"flag": flag, "index": LABEL_CELLS[name], "texture": a["labels"]} for name, flag, _ in KINDS]})
     behaviour(s, vessel_node, "VesselSounds", {"pitchCurve": curve((0, 0.8), (1, 1.4)), "volumeCurve": curve((0, 0), (4, 1))})
     splash_node = s.game_object("Splash", (0, 1.2, -0.2), parent=machine)
     systems = [{"system": ref(splash_system(s, name + " Splash", splash_node, c, m["Spark"])), "flags": flag} for name, flag, c in KINDS]
@@ -578,6 +633,9 @@ def level(a):
     systems += marks["drips"]
     splash = behaviour(s, splash_node, "RoomSplashEffect", {"systems": systems})
     levers = drain_levers(s, m, machine, vessel, a["bubble pop"])
+    # (The effects wake before the balloon pool, which looks its burst up
+    # as it begins.)
+    effects = balloon_burst(s, m)
     room_balloons = balloons(s, m, vessel)
     trails = balloon_trails(s, m)
     # The gas the levers drain fills the pump's balloon.
@@ -666,6 +724,12 @@ def level(a):
     behaviour(s, loader, "LevelLoader", {"levels": levels})
     shadows = s.game_object("Drop Shadows", parent=managers)
     s.behaviour(shadows, "DropShadowManager", {"prefab": ref(70, SHARED1), "useFloorHeight": True, "floorHeight": -1.39})
+    # The room's drag service, its activity tracker: it notes the time of
+    # every touch (the flap lever wiggles while liquid arrives in the vessel
+    # and nobody has touched the room for a second). No layer is dragged
+    # through it: the bottles, levers and balloons take their own touches.
+    activity = behaviour(s, s.game_object("Activity Tracker", parent=managers), "TouchBehaviour3D", {
+        "dragLayers": {"m_Bits": 0}, "dragPointOffset": vec(0, 0.5, 0), "secondTrackerOffset": vec(0, 0, 0)})
     cam = s.game_object("Main Camera", (0, 1.6, -9), rooms.quat_euler(4, 0, 0), tag=5)
     camera = s.component(cam, "Camera", {"m_Enabled": 1, "m_ClearFlags": 2, "m_BackGroundColor": {"r": 0.3, "g": 0.3, "b": 0.35, "a": 1},
                                          "m_NormalizedViewPortRect": {"x": 0, "y": 0, "width": 1, "height": 1}, "near clip plane": 0.3,
@@ -698,10 +762,11 @@ def level(a):
         "viewController": ref(rig), "screenFader": ref(fader), "arrival": ref(arrival), "levelSettings": a["settings"],
         "playsLevelMusic": True, "mixingVessel": ref(vessel), "bubbleQueue": ref(queue), "splashEffect": ref(splash),
         "colorGroups": ref(group_set), "palette": ref(palette), "firstLever": ref(levers["first"]),
-        "secondLever": ref(levers["second"]), "activityTracker": None, "roomGuide": ref(guide), "introSequence": intro,
+        "secondLever": ref(levers["second"]), "activityTracker": ref(activity), "roomGuide": ref(guide), "introSequence": intro,
         "shakeModule": {"items": shaken}, "spinModule": {"effects": [], "spinners": [ref(fan)]},
         "balloonHolder": ref(room_balloons["holder"]), "balloonPump": ref(room_balloons["pump"]),
-        "decalPool": ref(marks["pool"]), "splashParticles": ref(marks["splash"]), "trailRegistry": ref(trails), **content_parts})
+        "decalPool": ref(marks["pool"]), "splashParticles": ref(marks["splash"]), "trailRegistry": ref(trails),
+        "effectRegistry": ref(effects), **content_parts})
     behaviour(s, root, "WorldRoot", {"levelContent": ref(content), "mainCamera": ref(camera), "musicManagerPrefab": ref(60, SHARED1)})
     s.write()
 

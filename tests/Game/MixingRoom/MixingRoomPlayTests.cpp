@@ -277,6 +277,15 @@ TEST(MixingRoom, EachPourFillsTheVesselInItsColourAndTheRecipeComesBackWithTheCh
         << run.log;
     const std::string second = "recipe \"Leaf + Star\" seed 21 skin 0 pattern Pattern Checks shape set 2 accessories 10 tufts 36 bones [Antenna 1.00, Bow 1.00] made 2";
     EXPECT_EQ(1, run.Count("PROBE mix creature look at 30.39 " + second)) << run.log;
+    // Each balloon bursts where it lands by the creature, the copies of the
+    // room's burst taken in turn, all in one material tinted with the palette
+    // cell of the balloon's label: its newest ingredient's (sun 25, star 15).
+    const std::vector<std::string> bursts = run.Lines("PROBE mix burst copy");
+    ASSERT_EQ(2u, bursts.size()) << run.log;
+    EXPECT_NE(std::string::npos, bursts[0].find("copy 0 plays at 26.88 (-7.5, -0.8, -0.4) playing 1 shared by the copies 1 colour of palette cell 25"))
+        << bursts[0];
+    EXPECT_NE(std::string::npos, bursts[1].find("copy 1 plays at 30.38 (-7.3, -0.6, -0.1) playing 1 shared by the copies 1 colour of palette cell 15"))
+        << bursts[1];
     // On screen: blue before, purple after the first (its skin cell), red
     // after the second.
     const struct
@@ -541,5 +550,11 @@ TEST(MixingRoomBalloons, PumpLeakRestoreLimitAndThrow)
     // is back in the pool.
     EXPECT_EQ("on the balloon 1 time 0.00, thrown on the balloon 1 time 0.35", Probed(run, "balloon trail before the throw")) << run.log;
     EXPECT_EQ("on the balloon 1 time 0.00", Probed(run, "balloon trail after landing")) << run.log;
+    // Liquid arriving in the vessel while nobody touches the room (its
+    // activity tracker has seen no touch in this play) wiggles the flap
+    // lever from the next frame on, its weight rising at 1 a second; the
+    // wiggle settles a second after the pour ends.
+    EXPECT_EQ("0.02 s after the pour, weight 1 after 0.98 s more, rises up to 0.007, last touch 0.00", Probed(run, "lever wiggle starts")) << run.log;
+    EXPECT_EQ("1.00 s after the pour ended, handle at rest 1", Probed(run, "lever wiggle settles")) << run.log;
 }
 } // namespace

@@ -32,6 +32,8 @@
 #include "Managed/Game/MixingRoom/MixRecipe.h"
 #include "Managed/Game/MixingRoom/MixRoomContent.h"
 #include "Managed/Game/MixingRoom/MixingVessel.h"
+#include "Managed/Game/MixingRoom/PaletteTextureGrid.h"
+#include "Managed/Game/Helpers/TouchDrag.h"
 #include "Managed/Game/MixingRoom/PouringBottle.h"
 #include "Managed/Game/Core/CameraRig.h"
 #include "Managed/Game/MixingRoom/RoomGuide.h"
@@ -940,6 +942,7 @@ public:
             ReportMarks(room);
         wasReceiving = vessel->isReceiving;
         ReportLevers(room, now);
+        ReportBursts(room, now);
         ReportVesselSounds(vessel, now);
         ReportBubblePops(room, now);
         ReportBalloons(room, now);
@@ -1162,6 +1165,41 @@ public:
     }
     float lowestAboveSlot = 1e9f;
     bool shakeReported = false;
+    int32_t burstCopy = 0;
+
+    // Each burst of a balloon fed to the creature: the copy played, where,
+    // and the palette cell whose first colour the copies' shared material
+    // took.
+    void ReportBursts(MixRoomContent* room, float now)
+    {
+        ParticleEffectRegistry* registry = room->effectRegistry;
+        if (!Object::op_Implicit(registry))
+            return;
+        ParticleEffectSet* set = registry->GetEffectSet(xentra_string_new("Balloon Burst"));
+        if (!set || set->nextCopy == burstCopy)
+            return;
+        const int32_t played = burstCopy;
+        burstCopy = set->nextCopy;
+        ParticleEffectInstance* copy = set->copies.At(played);
+        const VelmoEngine::Vector3 at = copy->transform->get_position();
+        if (!Object::op_Implicit(set->sharedMaterial))
+        {
+            ProbeLine("mix burst copy %d plays at %.2f without its shared material", played, now);
+            return;
+        }
+        const VelmoEngine::Color c = set->sharedMaterial->GetColor(xentra_string_new("_Color"));
+        int32_t cell = -1;
+        XentraArrayRef<PaletteCell*> cells = room->palette->cells;
+        for (uint32_t i = 0; cell < 0 && i < cells.Length(); ++i)
+        {
+            const VelmoEngine::Color p = cells.At(static_cast<int32_t>(i))->colours.At(0);
+            if (std::fabs(p.r - c.r) + std::fabs(p.g - c.g) + std::fabs(p.b - c.b) < 1e-4f)
+                cell = static_cast<int32_t>(i);
+        }
+        ProbeLine("mix burst copy %d plays at %.2f (%.1f, %.1f, %.1f) playing %d shared by the copies %d colour of palette cell %d", played, now,
+                  at.x, at.y, at.z, copy->system->get_isPlaying() ? 1 : 0,
+                  Object::op_Equality(set->copies.At(set->copies.Length() - 1)->renderer->get_sharedMaterial(), set->sharedMaterial) ? 1 : 0, cell);
+    }
 
     // The room's first shake (a pour's splash): the jars' shares of it and
     // the pump's own shake.
@@ -1264,7 +1302,8 @@ public:
 // restored recipes stand in slots 0-2 at once; a take at the limit returns
 // the oldest and the line shifts, each balloon a tenth of a shift later
 // than the one before; a throw at speed 1.2 lands after 0.8 / 1.2 s and
-// clears the hint flag through the room.
+// clears the hint flag through the room; liquid poured into the vessel
+// with no touch in the room wiggles the flap lever until the pour ends.
 class BalloonProbe : public ModularBehaviour
 {
 public:
@@ -1420,6 +1459,47 @@ public:
             ProbeLine("balloon throw landed after %.2f s, hint flag %d line %d", now - mark, room->RoomSave()->get_HintFlag() ? 1 : 0,
                       pool->GetCount());
             step = 8;
+        }
+        else if (step == 8)
+        {
+            // Liquid arrives in the vessel while nobody touches the room:
+            // the flap lever wiggles, then settles once the pour ends.
+            room->mixingVessel->PourIn(red, nullptr, 0.05f);
+            mark = now;
+            highest = 0.0f;
+            step = 9;
+        }
+        else if (step >= 9 && step <= 10)
+            WatchWiggle(room, now);
+    }
+
+    float highest = 0.0f;
+    float wiggleStart = -1.0f;
+    float wiggleFull = -1.0f;
+
+    void WatchWiggle(MixRoomContent* room, float now)
+    {
+        DrainLever* lever = room->firstLever;
+        highest = std::max(highest, lever->handle->get_localPosition().y - lever->handleRest.y);
+        if (wiggleStart < 0.0f && lever->wiggleWeight > 0.0f)
+            wiggleStart = now;
+        if (wiggleFull < 0.0f && lever->wiggleWeight >= 1.0f)
+            wiggleFull = now;
+        if (step == 9 && wiggleFull >= 0.0f && now - wiggleFull > 0.5f)
+        {
+            TouchBehaviour* tracker = room->activityTracker;
+            ProbeLine("lever wiggle starts %.2f s after the pour, weight 1 after %.2f s more, rises up to %.3f, last touch %.2f",
+                      wiggleStart - mark, wiggleFull - wiggleStart, highest,
+                      Object::op_Implicit(tracker) ? tracker->GetLastActivityTime() : -1.0f);
+            room->mixingVessel->Transfer(nullptr, 0.0f);
+            mark = now;
+            step = 10;
+        }
+        else if (step == 10 && lever->wiggleWeight <= 0.0f)
+        {
+            ProbeLine("lever wiggle settles %.2f s after the pour ended, handle at rest %d", now - mark,
+                      std::fabs(lever->handle->get_localPosition().y - lever->handleRest.y) < 1e-6f ? 1 : 0);
+            step = 11;
         }
     }
 };
