@@ -11,6 +11,7 @@ the other; run it under `taskset -c 2-14` like every other measurement.
 """
 import argparse
 import json
+import os
 import statistics
 import subprocess
 import sys
@@ -53,6 +54,10 @@ def main():
     args, extra = parser.parse_known_args()
     if extra and extra[0] == "--":
         extra = extra[1:]
+    # The player's folders lie in a home of this run's own, never the user's.
+    home = tempfile.TemporaryDirectory()
+    for variable, sub in (("XDG_DATA_HOME", "data"), ("XDG_CONFIG_HOME", "config"), ("XDG_CACHE_HOME", "cache")):
+        os.environ[variable] = os.path.join(home.name, sub)
     samples = {"before": {}, "after": {}}
     for _ in range(args.rounds):
         for side, exe in (("before", args.before), ("after", args.after)):

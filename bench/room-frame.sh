@@ -6,7 +6,11 @@
 # build's last 600-frame run keeps its screenshots (every 100th frame) in
 # OUT/<name>/ so that the pixels can be compared.
 #
-#   bench/room-frame.sh OUT NAME:PLAYER:BUNDLE [NAME:PLAYER:BUNDLE ...]
+#   bench/room-frame.sh OUT NAME:PLAYER:BUNDLE[:window] [NAME:PLAYER:BUNDLE[:window] ...]
+#
+# A spec ending in ":window" plays in a window on $DISPLAY (an Xvfb of
+# one's own: `Xvfb :7 -screen 0 1280x1024x24 &` and DISPLAY=:7), so that the
+# windowed and the headless frame are measured in one interleaved run.
 #
 # Beside the wall time it prints the processor time of the whole process
 # (all threads, the rasterizer's among them) per frame, the same difference,
@@ -18,11 +22,16 @@ out=$1
 shift
 rounds=${ROUNDS:-3}
 mkdir -p "$out"
+# The player's folders lie in a home of this run's own, never the user's.
+home=$(mktemp -d)
+trap 'rm -rf "$home"' EXIT
+export XDG_DATA_HOME=$home/data XDG_CONFIG_HOME=$home/config XDG_CACHE_HOME=$home/cache
 
 # Prints "wall cpu" in seconds for one run.
 seconds() {
-  local player=$1 bundle=$2 frames=$3 shots=$4
-  local args=("$bundle" --headless --frames "$frames" --fixed-dt 0.0166667 --no-splash)
+  local player=$1 bundle=$2 frames=$3 shots=$4 mode=$5
+  local args=("$bundle" --frames "$frames" --fixed-dt 0.0166667 --no-splash)
+  [ "$mode" = window ] || args+=(--headless)
   if [ -n "$shots" ]; then
     rm -rf "$shots" && mkdir -p "$shots"
     args+=(--screenshot-every 100 --screenshot-dir "$shots")
@@ -40,9 +49,9 @@ seconds() {
 declare -A samples cpus
 for ((r = 0; r < rounds; ++r)); do
   for spec in "$@"; do
-    IFS=: read -r name player bundle <<<"$spec"
-    read -r shortWall shortCpu <<<"$(seconds "$player" "$bundle" 60 "")"
-    read -r longWall longCpu <<<"$(seconds "$player" "$bundle" 600 "$out/$name")"
+    IFS=: read -r name player bundle mode <<<"$spec"
+    read -r shortWall shortCpu <<<"$(seconds "$player" "$bundle" 60 "" "$mode")"
+    read -r longWall longCpu <<<"$(seconds "$player" "$bundle" 600 "$out/$name" "$mode")"
     ms=$(echo "($longWall - $shortWall) * 1000 / 540" | bc -l)
     cpu=$(echo "($longCpu - $shortCpu) * 1000 / 540" | bc -l)
     samples[$name]="${samples[$name]:-} $ms"
@@ -52,7 +61,7 @@ for ((r = 0; r < rounds; ++r)); do
 done
 median() { printf '%s\n' "$@" | sort -g | awk '{v[NR]=$1} END {print v[int((NR+1)/2)]}'; }
 for spec in "$@"; do
-  IFS=: read -r name _ _ <<<"$spec"
+  IFS=: read -r name _ _ _ <<<"$spec"
   printf '%-10s median %.2f ms a frame, %.2f ms of processor time (%d rounds)\n' "$name" \
     "$(median ${samples[$name]})" "$(median ${cpus[$name]})" "$rounds"
 done

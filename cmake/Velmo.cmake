@@ -240,6 +240,13 @@ function(velmo_test name)
   # player's shaders, and a player run in a home of its own would start with
   # an empty cache every time. Compiled shaders draw the same pixels.
   set(environment "MESA_SHADER_CACHE_DIR=${CMAKE_BINARY_DIR}/driver-shader-cache")
+  # The player's folders (persistent data, preferences, caches) and the home
+  # they fall back to lie in the build's own test home: code that starts the
+  # application in a test process (the maker's analytics files among it) and
+  # tests that unset a folder variable never write into the user's folders.
+  set(home ${CMAKE_BINARY_DIR}/test-home)
+  file(MAKE_DIRECTORY ${home})
+  list(APPEND environment "HOME=${home}" "XDG_DATA_HOME=${home}/data" "XDG_CONFIG_HOME=${home}/config" "XDG_CACHE_HOME=${home}/cache")
   if(VELMO_TESTS_BY_SUITE)
     # Listed when ctest runs, as GoogleTest's own discovery does (PRE_TEST).
     set(include ${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.cmake)

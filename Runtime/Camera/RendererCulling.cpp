@@ -18,6 +18,7 @@
 #include "Runtime/Geometry/Intersection.h"
 #include "Runtime/Jobs/JobBatch.h"
 #include "Runtime/Jobs/JobSystem.h"
+#include "Runtime/Math/Float4.h"
 #include "Runtime/Misc/TimeManager.h"
 
 namespace
@@ -25,11 +26,57 @@ namespace
 const int kMinNodesPerCullingBatch = 256;
 const int kMaxCullingBatches = 16;
 
+// The culling planes four to a block, with their normals' magnitudes, for
+// the box test of every node.
+struct CullingPlaneBlocks
+{
+    struct Block
+    {
+        simd::float4 nx, ny, nz, d, ax, ay, az;
+    };
+    Block blocks[(kCullingPlaneCapacity + 3) / 4];
+    int count = 0;
+
+    void Set(const Plane* planes, int planeCount)
+    {
+        PlaneBlock4 raw[(kCullingPlaneCapacity + 3) / 4];
+        count = TransposePlanes4(planes, planeCount, raw) / 4;
+        for (int b = 0; b < count; ++b)
+        {
+            Block& out = blocks[b];
+            out.nx = simd::LoadUnaligned(raw[b].nx);
+            out.ny = simd::LoadUnaligned(raw[b].ny);
+            out.nz = simd::LoadUnaligned(raw[b].nz);
+            out.d = simd::LoadUnaligned(raw[b].d);
+            out.ax = simd::Abs(out.nx);
+            out.ay = simd::Abs(out.ny);
+            out.az = simd::Abs(out.nz);
+        }
+    }
+
+    // IntersectAABBPlanes over the blocks: the same sums in the same order,
+    // four planes at a time (the last block repeats the last plane).
+    bool Intersect(const AABB& box) const
+    {
+        const simd::float4 cx(box.m_Center.x), cy(box.m_Center.y), cz(box.m_Center.z);
+        const simd::float4 ex(box.m_Extent.x), ey(box.m_Extent.y), ez(box.m_Extent.z);
+        for (int b = 0; b < count; ++b)
+        {
+            const Block& p = blocks[b];
+            const simd::float4 distance = p.nx * cx + p.ny * cy + p.nz * cz + p.d + (p.ax * ex + p.ay * ey + p.az * ez);
+            if (simd::MoveMask(simd::CompareLess(distance, simd::float4(0.0f))) != 0)
+                return false;
+        }
+        return true;
+    }
+};
+
 struct CullingJob
 {
     const RenderSceneNode* nodes;
     const AABB* bounds;
     const CullingParameters* parameters;
+    CullingPlaneBlocks planes;
     int32_t* visible;
     JobBatchRange ranges[kMaxCullingBatches];
     int visibleCounts[kMaxCullingBatches];
@@ -59,7 +106,7 @@ void CullBatch(void* userData, unsigned batch)
         const RenderSceneNode& node = job.nodes[i];
         if (node.GetShadowCastingMode() == 3 || !CullingBasicTest(node, *job.parameters))
             continue;
-        if (!IntersectAABBPlanes(job.bounds[i], job.parameters->cullingPlanes, job.parameters->cullingPlaneCount))
+        if (!job.planes.Intersect(job.bounds[i]))
             continue;
         if (!LayerDistanceTest(job.bounds[i], node.layer, *job.parameters))
             continue;
@@ -94,6 +141,7 @@ void CullList(const RenderSceneNode* nodes, const AABB* bounds, int count, const
     job.nodes = nodes;
     job.bounds = bounds;
     job.parameters = &parameters;
+    job.planes.Set(parameters.cullingPlanes, parameters.cullingPlaneCount);
     job.visible = out.indices.data();
     job.batchCount = SplitIntoJobBatches(job.ranges, count, kMinNodesPerCullingBatch);
     job.listCount = 0;

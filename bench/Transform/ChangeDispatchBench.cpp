@@ -59,6 +59,7 @@
 #include <vector>
 
 #include "BenchTransform.h"
+#include "Runtime/Utilities/PlatformDevice.h"
 
 namespace
 {
@@ -108,6 +109,10 @@ void UseCores(bool oneCore)
     if (!s_Saved)
     {
         sched_getaffinity(0, sizeof(s_All), &s_All);
+        // The processor count is read once and kept: read it before the
+        // first pinning, so that both variants size the job system to every
+        // core (pinned, its workers share the one core).
+        GetProcessorCount();
         s_Saved = true;
     }
     if (oneCore)

@@ -17,6 +17,7 @@
 #include "Platform/Shell/ShellInputScript.h"
 #include "Platform/Shell/ShellRunLoop.h"
 #include "Platform/Shell/ShellDisplayLink.h"
+#include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/Input/TouchInput.h"
 #include "Runtime/Misc/PlatformServices.h"
 #include "Runtime/Misc/Startup/EngineEntryPoints.h"
@@ -137,6 +138,8 @@ TEST(VelmoAppController, PassesFromLaunchToTerminationAndTheLifecycleInBetween)
                                         "kVelmoViewWillAppear", "kVelmoViewDidAppear"}),
               viewEvents);
     ShellNotificationCenter::Default().RemoveObserver(&viewEvents, nullptr);
+    // Every frame's end starts a new frame of dynamic geometry.
+    const uint32_t geometryFrame = DynamicVBO::GetMainThreadFrame();
     // The first frame was not presented; the second was, and was written.
     EXPECT_EQ(1, session.GetScreenshotCount());
     EXPECT_EQ(dir + "/frame-000002.png", session.GetLastScreenshot());
@@ -165,6 +168,7 @@ TEST(VelmoAppController, PassesFromLaunchToTerminationAndTheLifecycleInBetween)
     ASSERT_TRUE(loop.RunPass());
     EXPECT_EQ(4u, app->engineFrameCount());
     EXPECT_EQ(2, session.GetScreenshotCount());
+    EXPECT_EQ(geometryFrame + 2, DynamicVBO::GetMainThreadFrame());
 
     // Resigning active pauses after one more frame; while inactive the
     // display link ticks without frames.

@@ -5,6 +5,7 @@
 
 #include "Managed/VelmoEngine/VelmoEngineAssembly.h"
 #include "Runtime/Mono/Bindings/BindingRegistration.h"
+#include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/SinglePassStereo.h"
@@ -93,6 +94,9 @@ bool InitializeGfxDevice()
     hooks.createGpuFenceQueue = [] { CreateGpuFencePool(); };
     hooks.destroyGpuFenceQueue = &DestroyGpuFencePool;
     hooks.processGpuFenceQueue = &ProcessCurrentGpuFencePool;
+    // Each frame's end starts a new frame of dynamic geometry: without it
+    // every chunk takes a new buffer slot and the buffers pile up.
+    hooks.nextGeometryFrameNumber = &DynamicVBO::AdvanceMainThreadFrame;
     hooks.getPluginRenderEvents = &GetPluginRenderEventCallbacks;
     SetGfxDeviceStartupHooks(hooks);
     if (!::InitializeGfxDevice())

@@ -30,10 +30,12 @@
 #include "Platform/Shell/ShellRunLoop.h"
 #include "Platform/WebView/WebView.h"
 #include "Platform/Shell/ShellTouch.h"
+#include "Runtime/Files/DataFolders.h"
 #include "Runtime/GameCode/SendMessageQueue.h"
 #include "Runtime/Misc/Startup/EngineEntryPoints.h"
 #include "Tools/reachkit-bundle/ReachKitBundle.h"
 #include "tests/Classes/TestBundle.h"
+#include "tests/Support/PlayerHome.h"
 #include "tests/Video/support/VideoTestClip.h"
 
 namespace
@@ -101,7 +103,9 @@ TEST(ReachKitPlayer, TheLibrarysViewsDrawOverTheRunningGameAndReportBack)
         std::ofstream out(bundle + "/Data/Raw/intro.mp4", std::ios::binary);
         out << in.rdbuf();
     }
-    setenv("XDG_CONFIG_HOME", (dir + "/config").c_str(), 1);
+    // The player's folders in the test's own: the analytics and crash-report
+    // files the library starts at launch go there, not into the user's.
+    VelmoTest::UseOwnPlayerHome(dir);
     Shell::SetBundlePath(bundle.c_str());
     InstallShellInterface();
     static const char* argv[] = {"velmo-player"};
@@ -117,6 +121,10 @@ TEST(ReachKitPlayer, TheLibrarysViewsDrawOverTheRunningGameAndReportBack)
     settings.fixedStep = 1.0 / 30.0;
     VelmoAppController* app = new VelmoAppController(loop, settings);
     ASSERT_TRUE(app->didFinishLaunching());
+    // What the library writes at launch lies in the test's own home.
+    EXPECT_EQ(0u, std::string(GetPersistentDataPath().c_str()).rfind(dir + "/data/", 0)) << GetPersistentDataPath().c_str();
+    std::ifstream crashReports(std::string(GetPersistentDataPath().c_str()) + "/crash-reports.jsonl");
+    EXPECT_TRUE(crashReports.good());
     Passes(loop, 4);
     ASSERT_TRUE(app->engineReady());
     EXPECT_EQ(15, app->rootViewController()->preferredScreenEdgesDeferringSystemGestures());
