@@ -1,6 +1,7 @@
 #include "Managed/Game/ActivityRoom/ActivityBehaviour.h"
 
 #include <algorithm>
+#include <string>
 
 #include "Managed/Game/ActivityRoom/HostCharacter.h"
 #include "Managed/Game/ActivityRoom/LayeredMusic.h"
@@ -119,27 +120,33 @@ void ActivityBehaviour::DeferredStart()
 void ActivityBehaviour::ManagedUpdate()
 {
     ModularBehaviour::ManagedUpdate();
-    if (!IsRunning())
-        return;
-    ActivityStepModule* step = steps.At(currentStep);
-    step->UpdateInState1();
-    if (step->IsState2())
+    if (IsRunning())
     {
-        ReportStepDone();
-        CollectibleCheckChoice(activityId, currentStep);
-        AdvanceStep();
+        ActivityStepModule* step = steps.At(currentStep);
+        step->UpdateInState1();
+        if (step->IsState2())
+        {
+            ReportStepDone();
+            CollectibleCheckChoice(activityId, currentStep);
+            AdvanceStep();
+        }
+        OnActivityUpdate();
+        UpdateDropShadow();
     }
-    OnActivityUpdate();
-    UpdateDropShadow();
+    // From its start until it is marked completed the activity owns the
+    // room's indicator: the bar follows its steps, also past the last one.
+    if (steps && currentStep >= 0)
+        UpdateProgress();
 }
 
 void ActivityBehaviour::ReportStepDone()
 {
     LevelRecord* level = LevelLoader::GetCurrentLevel();
     const std::string levelName = Object::op_Implicit(level) ? NameOf(level) : std::string();
-    const int32_t label = std::clamp(currentStep, 0, 10);
-    AnalyticsTrackEvent(kAnalyticsEventNames[2],
-                        {kAnalyticsLevelKey, levelName, kActivityKey, activityName, kStepKey, kStepLabels[label]});
+    // Past the table the label is the step's number in the table's form.
+    std::string number;
+    const char* label = currentStep <= 10 ? kStepLabels[currentStep] : (number = "step " + std::to_string(currentStep + 1)).c_str();
+    AnalyticsTrackEvent(kAnalyticsEventNames[2], {kAnalyticsLevelKey, levelName, kActivityKey, activityName, kStepKey, label});
 }
 
 void ActivityBehaviour::OnActivityUpdate() { UpdateDropShadow(); }

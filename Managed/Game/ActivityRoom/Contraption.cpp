@@ -6,6 +6,7 @@
 #include "Managed/Game/ActivityRoom/ActivityRoomContent.h"
 #include "Managed/Game/ActivityRoom/CreatureTrio.h"
 #include "Managed/Game/ActivityRoom/HostCharacter.h"
+#include "Managed/Game/ActivityRoom/ItemTray.h"
 #include "Managed/Game/ActivityRoom/RoomEffectSet.h"
 #include "Managed/Game/ActivityRoom/RoomSounds.h"
 #include "Managed/Game/ActivityRoom/SpinSegment.h"
@@ -939,4 +940,8 @@ void ItemClearStep::OnEnterState2()
 }
 
 void ItemClearStep::ClearItems() { Required(ActivityRoomContentRequire()->stackingArea)->ResetAll(); }
+
+// ---- the flag character ----
+
+void FlagRoomCharacter::PlaceTrayItems() { Required(ActivityRoomContentRequire()->activityTray)->PlaceFreeItems(false); }
 } // namespace Game

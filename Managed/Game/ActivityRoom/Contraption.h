@@ -19,6 +19,7 @@
 #include <cstdint>
 
 #include "Managed/Game/ActivityRoom/ActivityBehaviour.h"
+#include "Managed/Game/ActivityRoom/RoomCharacter.h"
 #include "Managed/Game/ActivityRoom/SixStepActivity.h"
 
 namespace VelmoEngine
@@ -683,6 +684,24 @@ public:
     void OnEnterState2() override;
     void ClearItems();
     bool AcceptsInput() { return false; }
+};
+
+// A room character whose completion is a plain flag: finished as soon as it
+// is shown, so its step passes on at once; its completion places the free
+// items of the room's activity tray into their creatures, and hiding it
+// clears the flag for the next run.
+class FlagRoomCharacter : public RoomCharacter
+{
+public:
+    bool done = false;
+
+    void OnShown() override { SetDone(); }
+    void OnCompleted() override { PlaceTrayItems(); }
+    void OnHidden() override { ClearDone(); }
+    bool IsFinished() override { return done; }
+    void SetDone() { done = true; }
+    void ClearDone() { done = false; }
+    void PlaceTrayItems();
 };
 
 // The contraption's effects in the room effect set's contraption record.

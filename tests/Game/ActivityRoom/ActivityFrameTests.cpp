@@ -40,20 +40,27 @@ TEST_F(ActivityFrame, StepsRunInTurnAndEachFinishedStepIsReported)
     EXPECT_EQ("1/10 0/00 0/00 0/00 0/00 0/00 | reveal 2 value 4 | progress 0.00 style 7", ProbeText(run(), "start six")) << run().log;
     // The first step is done after its two frames (the activity's first
     // update comes with the probe's third); the music's second mask comes
-    // with the second step.
-    EXPECT_EQ("step 1 2/11 1/10 0/00 0/00 0/00 0/00 | music index 1 mask 2", ProbeText(run(), "six at 5"));
+    // with the second step; the indicator's bar starts easing toward the
+    // curve's value for step 1 of 5.
+    EXPECT_EQ("step 1 2/11 1/10 0/00 0/00 0/00 0/00 | music index 1 mask 2 | bar 0.009", ProbeText(run(), "six at 5"));
     // After the last step every step is reset, the modules hear the end, the
     // mask stays the last step's; the last step hid the reveal; the sixth
-    // step found collectible 1.
-    EXPECT_EQ("step 6 running 0 0/11 0/11 0/11 0/11 0/11 0/11 | endings 1 | music index 6 mask 32 | reveal 6 | collectible 1",
+    // step found collectible 1; the bar keeps easing toward the full value.
+    EXPECT_EQ("step 6 running 0 0/11 0/11 0/11 0/11 0/11 0/11 | endings 1 | music index 6 mask 32 | reveal 6 | collectible 1 | bar 0.641",
               ProbeText(run(), "six at 20"));
     EXPECT_EQ("step -1 flag 0 -> 1", ProbeText(run(), "completed"));
 
-    const std::vector<std::string> events = run().Lines("PROBE stepevent");
-    ASSERT_EQ(6u, events.size()) << run().log;
-    EXPECT_NE(std::string::npos, events[0].find("Activity Step Done | level=")) << events[0];
-    EXPECT_NE(std::string::npos, events[0].find(" | activity=SixStepActivity | step=step 1")) << events[0];
-    EXPECT_NE(std::string::npos, events[5].find(" | step=step 6")) << events[5];
+    std::vector<std::string> six, twelve;
+    for (const std::string& line : run().Lines("PROBE stepevent"))
+        (line.find(" | activity=SixStepActivity | ") != std::string::npos ? six : twelve).push_back(line);
+    ASSERT_EQ(6u, six.size()) << run().log;
+    EXPECT_NE(std::string::npos, six[0].find("Activity Step Done | level=")) << six[0];
+    EXPECT_NE(std::string::npos, six[0].find(" | activity=SixStepActivity | step=step 1")) << six[0];
+    EXPECT_NE(std::string::npos, six[5].find(" | step=step 6")) << six[5];
+    // Past the table of eleven labels a step is named by its number.
+    ASSERT_EQ(12u, twelve.size()) << run().log;
+    EXPECT_NE(std::string::npos, twelve[10].find(" | activity=Contraption | step=step 11")) << twelve[10];
+    EXPECT_NE(std::string::npos, twelve[11].find(" | activity=Contraption | step=step 12")) << twelve[11];
     EXPECT_EQ(0, run().Count("Exception")) << run().log;
 }
 
@@ -159,8 +166,10 @@ TEST(ActivityTrio, CreaturesFollowTheirItemsAndTheShow)
     // more after it), a reset that leaves the objects when it does not
     // manage them, entry i into creature i, and a fourth entry without a
     // creature left free with an error.
+    // A flag character is finished from its showing on; completing it
+    // places the room's activity tray; hiding it clears the flag.
     EXPECT_EQ("ids 10 30 | find 11 | get 111 | next 1 more 0 holder 1 | unmanaged reset held 0 shown 3 | placed held 3 holders 3"
-              " | reset shown 0 | long tray held 3",
+              " | reset shown 0 | flag 01 completed held 3 holders 3 hidden 0 | long tray held 3",
               ProbeText(run, "tray"));
     EXPECT_EQ(1, run.Count("ItemTray: no creature for entry 3; its item stays free"));
     EXPECT_EQ(0, run.Count("Exception")) << run.log;

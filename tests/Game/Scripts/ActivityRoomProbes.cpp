@@ -10,6 +10,7 @@
 #include <string>
 
 #include "Managed/Game/ActivityRoom/ActivityBehaviour.h"
+#include "Managed/Game/ActivityRoom/Contraption.h"
 #include "Managed/Game/ActivityRoom/LayeredMusic.h"
 #include "Managed/Game/ActivityRoom/RevealShapeDisplay.h"
 #include "Managed/Game/ActivityRoom/ShowcaseFigure.h"
@@ -212,6 +213,7 @@ public:
     ProbeActivity* single = nullptr;
     ProbeActivity* held = nullptr;
     ProbeActivity* empty = nullptr;
+    ProbeActivity* twelve = nullptr;
     int32_t frame = 0;
 
     void OnDeferredStartHook() override
@@ -225,6 +227,9 @@ public:
         single = NewActivity("Single", 3, 1, 1000);
         held = NewActivity("Held", 1, 4, 1000);
         empty = NewActivity("Empty", 1, 0, 1);
+        // More steps than the label table: one step a frame, no music of its own.
+        twelve = NewActivity("Twelve", 1, 12, 1);
+        twelve->musicSteps = nullptr;
         six->StartActivity();
         Probe("start six %s| reveal %d value %d | progress %.2f style %d", six->States().c_str(), content->revealDisplay->requestedMode,
               content->revealDisplay->revealMode, content->progressIndicator->GetValue(), content->progressIndicator->style);
@@ -235,8 +240,8 @@ public:
         ModularBehaviour::OnUpdateHook();
         ++frame;
         if (frame == 5)
-            Probe("six at %d step %d %s| music index %d mask %d", frame, six->GetCurrentStep(), six->States().c_str(),
-                  content->music->stepIndex, content->music->activeMask);
+            Probe("six at %d step %d %s| music index %d mask %d | bar %.3f", frame, six->GetCurrentStep(), six->States().c_str(),
+                  content->music->stepIndex, content->music->activeMask, content->progressIndicator->GetValue());
         if (frame == 20)
             AfterSix();
         if (frame == 22)
@@ -249,12 +254,14 @@ public:
 
     void AfterSix()
     {
-        Probe("six at 20 step %d running %d %s| endings %d | music index %d mask %d | reveal %d | collectible %d", six->GetCurrentStep(),
+        Probe("six at 20 step %d running %d %s| endings %d | music index %d mask %d | reveal %d | collectible %d | bar %.3f", six->GetCurrentStep(),
               six->IsRunning() ? 1 : 0, six->States().c_str(), six->probeModule->endings, content->music->stepIndex,
-              content->music->activeMask, content->revealDisplay->requestedMode, CollectibleIsFound(1) ? 1 : 0);
+              content->music->activeMask, content->revealDisplay->requestedMode, CollectibleIsFound(1) ? 1 : 0,
+              content->progressIndicator->GetValue());
         const bool before = content->flagAccess->IsFlagSet(2);
         six->MarkCompleted();
         Probe("completed step %d flag %d -> %d", six->GetCurrentStep(), before ? 1 : 0, content->flagAccess->IsFlagSet(2) ? 1 : 0);
+        twelve->StartActivity();
     }
 
     void SingleAndSkips()
@@ -970,6 +977,18 @@ public:
                 std::to_string((c[0]->holder == creatures[0]) + (c[1]->holder == creatures[1]) + (c[2]->holder == creatures[2]));
         tray->ResetAll();
         line += " | reset shown " + std::to_string(Shown(c[0]) + Shown(c[1]) + Shown(c[2]));
+        // A flag character: finished once shown; its completion places the
+        // activity tray's free items where they belong; hiding clears it.
+        content->activityTray = tray;
+        FlagRoomCharacter* flag = VelmoEngine::Generic::AddComponent<FlagRoomCharacter>(NewInactive("Flag Character"));
+        const int before = flag->IsFinished() ? 1 : 0;
+        flag->Show();
+        const int shown = flag->IsFinished() ? 1 : 0;
+        flag->Complete();
+        line += " | flag " + std::to_string(before) + std::to_string(shown) + " completed held " + std::to_string(Held(c[0]) + Held(c[1]) + Held(c[2])) +
+                " holders " + std::to_string((c[0]->holder == creatures[0]) + (c[1]->holder == creatures[1]) + (c[2]->holder == creatures[2]));
+        flag->Hide();
+        line += " hidden " + std::to_string(flag->IsFinished() ? 1 : 0);
         ItemTray* longTray = NewTray({c[0], c[1], c[2], NewConsumable(4.0f)});
         longTray->PlaceFreeItems(true);
         line += " | long tray held " + std::to_string(Held(c[0]) + Held(c[1]) + Held(c[2]) + Held(longTray->GetItem(3)));
