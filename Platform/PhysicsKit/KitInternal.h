@@ -4,7 +4,6 @@
 
 #include <atomic>
 #include <condition_variable>
-#include <map>
 #include <mutex>
 #include <new>
 #include <utility>
@@ -13,6 +12,7 @@
 #include <btBulletCollisionCommon.h>
 #include <btBulletDynamicsCommon.h>
 
+#include "Platform/PhysicsKit/KitPairTable.h"
 #include "Platform/PhysicsKit/PhysicsKit.h"
 
 namespace physkit
@@ -39,8 +39,6 @@ struct KitStl
 };
 template<class T>
 using KitVector = std::vector<T, KitStl<T> >;
-template<class K, class V>
-using KitMap = std::map<K, V, std::less<K>, KitStl<std::pair<const K, V> > >;
 
 // Kit objects come from the foundation's allocator.
 struct KitAllocated
@@ -60,6 +58,10 @@ inline btTransform ToBt(const KitPose& p) { return btTransform(ToBt(p.q), ToBt(p
 inline KitVec3 FromBt(const btVector3& v) { return KitVec3{v.x(), v.y(), v.z()}; }
 inline KitQuat FromBt(const btQuaternion& q) { return KitQuat{q.x(), q.y(), q.z(), q.w()}; }
 inline KitPose FromBt(const btTransform& t) { return KitPose{FromBt(t.getRotation()), FromBt(t.getOrigin())}; }
+inline bool IsIdentity(const KitPose& p)
+{
+    return p.p.x == 0 && p.p.y == 0 && p.p.z == 0 && p.q.x == 0 && p.q.y == 0 && p.q.z == 0 && p.q.w == 1;
+}
 bool IsFinite(const KitVec3& v);
 bool IsFinite(const KitQuat& q);
 bool IsValidPose(const KitPose& p);
@@ -152,6 +154,8 @@ struct KitActor : KitAllocated
     void* userData = nullptr;
     KitVector<KitShape*> shapes;
     uint32_t actorFlags = 0;
+    // A static actor's pose. A dynamic actor's live pose is its body's
+    // (KitActorGetGlobalPose); this one holds only the last pose set on it.
     KitPose pose;
     KitObjectTag tag;
 
@@ -213,25 +217,26 @@ struct KitJoint : KitAllocated
     ~KitJoint();
 };
 
-// Pairs kept from one step to the next, keyed by the two shapes in address
-// order.
-// A touching pair by its shapes' serials: the reports walk these maps, and
-// lost touches must come in the same order in every play, not in the order
-// of the addresses the allocator gave the shapes.
+// Pairs kept from one step to the next, keyed by their shapes' serials: lost
+// touches are reported in key order, the same in every play, not in the
+// order of the addresses the allocator gave the shapes. A pair was seen in
+// the reports of a step when its mark is that step's report serial.
 typedef std::pair<uint64_t, uint64_t> KitShapeKey;
 struct KitContactState
 {
     KitShape* shape0 = nullptr;
     KitShape* shape1 = nullptr;
     uint32_t pairFlags = 0;
-    bool seen = false;
+    uint32_t seenMark = 0;
 };
 struct KitTriggerState
 {
     KitShape* trigger = nullptr;
     KitShape* other = nullptr;
-    bool seen = false;
+    uint32_t seenMark = 0;
 };
+template<class State>
+using KitPairs = KitPairTable<KitShapeKey, State, KitStl>;
 
 struct KitPendingContact
 {
@@ -267,8 +272,10 @@ struct KitScene : KitAllocated
     std::condition_variable stepCondition;
     KitLightCpuTask* completion = nullptr;
 
-    KitMap<KitShapeKey, KitContactState> contacts;
-    KitMap<KitShapeKey, KitTriggerState> triggers;
+    KitPairs<KitContactState> contacts;
+    KitPairs<KitTriggerState> triggers;
+    // Serial of the step's report pass (marks of pairs seen in it).
+    uint32_t reportMark = 0;
     // Events gathered by the step (and by removals), delivered at the fetch.
     KitVector<KitPendingContact> contactEvents;
     KitVector<KitContactPoint> contactPoints;

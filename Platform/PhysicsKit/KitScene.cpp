@@ -346,16 +346,9 @@ void SceneRebuildActor(KitScene& scene, KitActor& actor)
     for (KitShape* shape : actor.shapes)
         if (ShapeInBody(*shape))
             actor.bodyShapes.push_back(shape);
-    const KitPose& c = actor.cmassLocalPose;
-    const bool centred = c.p.x == 0 && c.p.y == 0 && c.p.z == 0 && c.q.x == 0 && c.q.y == 0 && c.q.z == 0 && c.q.w == 1;
     btCollisionShape* bodyShape = actor.emptyShape;
-    if (actor.bodyShapes.size() == 1 && centred)
-    {
-        const KitPose& l = actor.bodyShapes[0]->localPose;
-        const bool plain = l.p.x == 0 && l.p.y == 0 && l.p.z == 0 && l.q.x == 0 && l.q.y == 0 && l.q.z == 0 && l.q.w == 1;
-        if (plain)
-            bodyShape = actor.bodyShapes[0]->btShape;
-    }
+    if (actor.bodyShapes.size() == 1 && IsIdentity(actor.cmassLocalPose) && IsIdentity(actor.bodyShapes[0]->localPose))
+        bodyShape = actor.bodyShapes[0]->btShape;
     if (bodyShape == actor.emptyShape && !actor.bodyShapes.empty())
     {
         actor.compound = new btCompoundShape(true, static_cast<int>(actor.bodyShapes.size()));
@@ -406,6 +399,13 @@ void SceneRemoveQueryLeaf(KitScene& scene, KitShape& shape)
     }
 }
 
+// A leaf holds its shape's bounds grown by a sixty-fourth of their largest
+// side and, for a body, stretched by the way it moves in one step; it keeps
+// them while the shape stays inside, so bodies at rest or creeping leave the
+// tree as it is instead of taking their leaf out and putting it back every
+// step. Queries test each candidate against the shape itself (and order the
+// candidates by themselves), so a larger leaf only adds candidates that the
+// exact test turns down.
 void SceneUpdateQueryLeaves(KitScene& scene, KitActor& actor)
 {
     for (KitShape* shape : actor.shapes)
@@ -415,13 +415,25 @@ void SceneUpdateQueryLeaves(KitScene& scene, KitActor& actor)
             SceneRemoveQueryLeaf(scene, *shape);
             continue;
         }
+        // A shape at its body's centre bounds from the body's transform as
+        // it is (the leaf is grown anyway; the exact tests take the pose).
         btVector3 minimum, maximum;
-        shape->btShape->getAabb(ShapeWorldTransform(*shape), minimum, maximum);
-        const btDbvtVolume volume = btDbvtVolume::FromMM(minimum, maximum);
-        if (shape->queryLeaf)
-            scene.queryTree.update(shape->queryLeaf, const_cast<btDbvtVolume&>(volume));
+        if (actor.dynamic && IsIdentity(shape->localPose) && IsIdentity(actor.cmassLocalPose))
+            shape->btShape->getAabb(actor.body->getWorldTransform(), minimum, maximum);
         else
-            shape->queryLeaf = scene.queryTree.insert(volume, shape);
+            shape->btShape->getAabb(ShapeWorldTransform(*shape), minimum, maximum);
+        if (shape->queryLeaf && shape->queryLeaf->volume.Contain(btDbvtVolume::FromMM(minimum, maximum)))
+            continue;
+        const btVector3 side = maximum - minimum;
+        const btScalar margin = btMax(side.x(), btMax(side.y(), side.z())) * btScalar(1.0 / 64.0);
+        btDbvtVolume grown = btDbvtVolume::FromMM(minimum, maximum);
+        grown.Expand(btVector3(margin, margin, margin));
+        if (actor.dynamic && IsFinite(FromBt(actor.body->getLinearVelocity())))
+            grown.SignedExpand(actor.body->getLinearVelocity() * scene.stepLength);
+        if (shape->queryLeaf)
+            scene.queryTree.update(shape->queryLeaf, grown);
+        else
+            shape->queryLeaf = scene.queryTree.insert(grown, shape);
     }
 }
 
@@ -619,10 +631,9 @@ void DiffTriggerManifold(KitScene& scene, btPersistentManifold& manifold, bool t
         if (!other)
             continue;
         const KitShapeKey key(trigger->serial, other->serial);
-        auto it = scene.triggers.find(key);
-        if (it != scene.triggers.end())
+        if (KitTriggerState* known = scene.triggers.Find(key))
         {
-            it->second.seen = true;
+            known->seenMark = scene.reportMark;
             continue;
         }
         uint32_t flags;
@@ -631,8 +642,8 @@ void DiffTriggerManifold(KitScene& scene, btPersistentManifold& manifold, bool t
         KitTriggerState state;
         state.trigger = trigger;
         state.other = other;
-        state.seen = true;
-        scene.triggers.emplace(key, state);
+        state.seenMark = scene.reportMark;
+        scene.triggers.Insert(key, state);
         KitTriggerPair pair;
         pair.triggerShape = trigger;
         pair.triggerActor = trigger->actor;
@@ -679,29 +690,29 @@ void DiffContactManifold(KitScene& scene, btPersistentManifold& manifold)
         if (!group.touching)
             continue;
         const KitShapeKey key = MakeKey(group.shape0, group.shape1);
-        auto it = scene.contacts.find(key);
+        KitContactState* state = scene.contacts.Find(key);
         uint16_t events = 0;
-        if (it == scene.contacts.end())
+        if (!state)
         {
             uint32_t flags;
             if (!FilterShapePair(scene, *group.shape0, *group.shape1, flags))
                 continue;
-            KitContactState state;
-            state.shape0 = group.shape0;
-            state.shape1 = group.shape1;
-            state.pairFlags = flags;
-            it = scene.contacts.emplace(key, state).first;
+            KitContactState made;
+            made.shape0 = group.shape0;
+            made.shape1 = group.shape1;
+            made.pairFlags = flags;
+            state = &scene.contacts.Insert(key, made);
             if (flags & kPairNotifyTouchFound)
                 events = kEventTouchFound;
         }
-        else if (!it->second.seen && awake && (it->second.pairFlags & kPairNotifyTouchPersists))
+        else if (state->seenMark != scene.reportMark && awake && (state->pairFlags & kPairNotifyTouchPersists))
             events = kEventTouchPersists;
-        it->second.seen = true;
+        state->seenMark = scene.reportMark;
         if (!events)
             continue;
         const uint32_t firstPoint = static_cast<uint32_t>(scene.contactPoints.size());
         uint16_t flags = 0;
-        if (it->second.pairFlags & kPairNotifyContactPoints)
+        if (state->pairFlags & kPairNotifyContactPoints)
         {
             flags |= kContactHasImpulses;
             for (int p = 0; p < group.count; ++p)
@@ -722,10 +733,10 @@ void DiffContactManifold(KitScene& scene, btPersistentManifold& manifold)
 
 void DiffReports(KitScene& scene)
 {
-    for (auto& entry : scene.contacts)
-        entry.second.seen = false;
-    for (auto& entry : scene.triggers)
-        entry.second.seen = false;
+    // A new mark leaves every pair unseen. Marks repeat after 2^32 steps;
+    // a pair unseen for that long was reported lost long before.
+    if (++scene.reportMark == 0)
+        scene.reportMark = 1;
     const int count = scene.dispatcher->getNumManifolds();
     for (int i = 0; i < count; ++i)
     {
@@ -743,47 +754,34 @@ void DiffReports(KitScene& scene)
         else
             DiffContactManifold(scene, manifold);
     }
-    for (auto it = scene.contacts.begin(); it != scene.contacts.end();)
+    const uint32_t mark = scene.reportMark;
+    for (const auto& lost : KitSortedByKey(scene.contacts, [mark](const KitContactState& c) { return c.seenMark != mark; }))
     {
-        if (it->second.seen)
-        {
-            ++it;
-            continue;
-        }
-        if (it->second.pairFlags & kPairNotifyTouchLost)
-            PushContactEvent(scene, it->second.shape0, it->second.shape1, kEventTouchLost, 0, 0,
+        if (lost.state.pairFlags & kPairNotifyTouchLost)
+            PushContactEvent(scene, lost.state.shape0, lost.state.shape1, kEventTouchLost, 0, 0,
                              static_cast<uint32_t>(scene.contactPoints.size()), 0);
-        it = scene.contacts.erase(it);
+        scene.contacts.Erase(lost.key);
     }
-    for (auto it = scene.triggers.begin(); it != scene.triggers.end();)
+    for (const auto& lost : KitSortedByKey(scene.triggers, [mark](const KitTriggerState& t) { return t.seenMark != mark; }))
     {
-        if (it->second.seen)
-        {
-            ++it;
-            continue;
-        }
         KitTriggerPair pair;
-        pair.triggerShape = it->second.trigger;
-        pair.triggerActor = it->second.trigger->actor;
-        pair.otherShape = it->second.other;
-        pair.otherActor = it->second.other->actor;
+        pair.triggerShape = lost.state.trigger;
+        pair.triggerActor = lost.state.trigger->actor;
+        pair.otherShape = lost.state.other;
+        pair.otherActor = lost.state.other->actor;
         pair.status = kEventTouchLost;
         scene.triggerEvents.push_back(pair);
-        it = scene.triggers.erase(it);
+        scene.triggers.Erase(lost.key);
     }
 }
 }
 
 void SceneForgetShape(KitScene& scene, KitShape& shape, bool actorRemoved)
 {
-    for (auto it = scene.contacts.begin(); it != scene.contacts.end();)
+    const KitShape* gone = &shape;
+    for (const auto& lost : KitSortedByKey(scene.contacts, [gone](const KitContactState& c) { return c.shape0 == gone || c.shape1 == gone; }))
     {
-        KitContactState& state = it->second;
-        if (state.shape0 != &shape && state.shape1 != &shape)
-        {
-            ++it;
-            continue;
-        }
+        const KitContactState& state = lost.state;
         if (state.pairFlags & kPairNotifyTouchLost)
         {
             const bool first = state.shape0 == &shape;
@@ -792,16 +790,11 @@ void SceneForgetShape(KitScene& scene, KitShape& shape, bool actorRemoved)
                              actorRemoved ? (first ? kHeaderRemovedActor0 : kHeaderRemovedActor1) : 0,
                              static_cast<uint32_t>(scene.contactPoints.size()), 0);
         }
-        it = scene.contacts.erase(it);
+        scene.contacts.Erase(lost.key);
     }
-    for (auto it = scene.triggers.begin(); it != scene.triggers.end();)
+    for (const auto& lost : KitSortedByKey(scene.triggers, [gone](const KitTriggerState& t) { return t.trigger == gone || t.other == gone; }))
     {
-        KitTriggerState& state = it->second;
-        if (state.trigger != &shape && state.other != &shape)
-        {
-            ++it;
-            continue;
-        }
+        const KitTriggerState& state = lost.state;
         KitTriggerPair pair;
         pair.triggerShape = state.trigger;
         pair.triggerActor = state.trigger->actor;
@@ -810,7 +803,7 @@ void SceneForgetShape(KitScene& scene, KitShape& shape, bool actorRemoved)
         pair.status = kEventTouchLost;
         pair.flags = state.trigger == &shape ? kTriggerRemovedTriggerShape : kTriggerRemovedOtherShape;
         scene.triggerEvents.push_back(pair);
-        it = scene.triggers.erase(it);
+        scene.triggers.Erase(lost.key);
     }
 }
 
@@ -832,6 +825,9 @@ void PrepareStep(KitScene& scene, float dt)
         if (!actor->dynamic)
             continue;
         SceneRebuildActor(scene, *actor);
+        // The velocity the step starts from (nothing moves bodies between
+        // here and the step).
+        actor->preStepVelocity = FromBt(actor->body->getLinearVelocity());
         if ((actor->rigidFlags & kRigidBodyKinematic) && actor->hasTarget)
         {
             actor->body->setWorldTransform(ToBt(actor->target) * ToBt(actor->cmassLocalPose));
@@ -862,11 +858,10 @@ void FinishStep(KitScene& scene)
         const float speed = w.length();
         if (speed > actor->maxAngularVelocity && speed > 0)
             body->setAngularVelocity(w * (actor->maxAngularVelocity / speed));
+        // A dynamic actor's pose is read from its body (KitActorGetGlobalPose);
+        // only the query leaves follow it here.
         if (body->isActive() || (actor->rigidFlags & kRigidBodyKinematic))
-        {
-            actor->pose = FromBt(body->getWorldTransform() * ToBt(actor->cmassLocalPose).inverse());
             SceneUpdateQueryLeaves(scene, *actor);
-        }
     }
     DiffReports(scene);
     for (KitJoint* joint : scene.joints)
@@ -894,9 +889,6 @@ void FinishStep(KitScene& scene)
 void StepTask::run()
 {
     KitScene& s = *scene;
-    for (KitActor* actor : s.actors)
-        if (actor->dynamic && actor->body)
-            actor->preStepVelocity = FromBt(actor->body->getLinearVelocity());
     s.world->stepSimulation(s.stepLength, 0, s.stepLength);
     FinishStep(s);
 }

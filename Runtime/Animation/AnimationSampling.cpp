@@ -71,6 +71,31 @@ struct Scratch
     }
     T& operator[](size_t i) { return data[i]; }
 };
+
+// What the blend reads of a state for every bound value, read once per
+// sample: its curve table (one curve or null per bound value) and its
+// wrapped time.
+struct StateSample
+{
+    const void* const* curves;
+    float time;
+};
+
+void ReadStateSamples(AnimationState* const* states, int count, StateSample* out)
+{
+    for (int i = 0; i < count; ++i)
+        out[i] = StateSample{states[i]->GetCurves(), states[i]->GetWrappedTime()};
+}
+
+// The curve of a state that takes part in a bound value's blend, or null:
+// states with no curve, a weight of 0 or (with `threshold`) a weight at or
+// below the threshold stay out.
+inline const void* BlendCurve(const StateSample& sample, int index, float weight, bool threshold)
+{
+    if (weight == 0 || (threshold && !(weight > kWeightEpsilon)) || !sample.curves)
+        return nullptr;
+    return sample.curves[index];
+}
 } // namespace
 
 // The layer rule: layers are served from the highest down; the result is
@@ -146,41 +171,48 @@ struct AnimationBlender
     // Blends one bound value over the states with their normalised weights;
     // states with no curve (or a weight at or below the threshold when
     // `threshold` is set) stay out.
-    void BlendValue(BoundCurve& bound, int index, AnimationState* const* states, const float* weights, int count, bool threshold)
+    // The position and scale values inline (a clip's most common curves),
+    // every other kind through BlendOtherValue.
+    inline __attribute__((always_inline)) void BlendValue(BoundCurve& bound, int index, const StateSample* samples, const float* weights,
+                                                          int count, bool threshold)
     {
         const uint32_t kind = bound.Kind();
-        if (kind == kBindTransformPosition || kind == kBindTransformScale)
+        if (kind != kBindTransformPosition && kind != kBindTransformScale)
+            return BlendOtherValue(bound, index, samples, weights, count, threshold);
+        Vector3f sum(0, 0, 0);
+        bool any = false;
+        for (int i = 0; i < count; ++i)
         {
-            Vector3f sum(0, 0, 0);
-            bool any = false;
-            for (int i = 0; i < count; ++i)
-            {
-                const void* curve = states[i]->GetCurves() ? states[i]->GetCurves()[index] : nullptr;
-                if (!curve || weights[i] == 0 || (threshold && !(weights[i] > kWeightEpsilon)))
-                    continue;
-                const Vector3f v = static_cast<const AnimationCurveVector3*>(curve)->EvaluateClamp(states[i]->GetWrappedTime());
-                sum = sum + v * weights[i];
-                any = true;
-            }
-            if (!any)
-                return;
-            Transform* t = static_cast<Transform*>(bound.object);
-            if (kind == kBindTransformPosition)
-                t->SetLocalPositionWithoutQueue(sum, extraMask);
-            else
-                t->SetLocalScaleWithoutQueue(sum, extraMask);
-            return;
+            const void* curve = BlendCurve(samples[i], index, weights[i], threshold);
+            if (!curve)
+                continue;
+            const Vector3f v = static_cast<const AnimationCurveVector3*>(curve)->EvaluateClamp(samples[i].time);
+            sum = sum + v * weights[i];
+            any = true;
         }
+        if (!any)
+            return;
+        Transform* t = static_cast<Transform*>(bound.object);
+        if (kind == kBindTransformPosition)
+            t->SetLocalPositionWithoutQueue(sum, extraMask);
+        else
+            t->SetLocalScaleWithoutQueue(sum, extraMask);
+    }
+
+    __attribute__((noinline)) void BlendOtherValue(BoundCurve& bound, int index, const StateSample* samples, const float* weights, int count,
+                                                   bool threshold)
+    {
+        const uint32_t kind = bound.Kind();
         if (kind == kBindTransformRotation || kind == kBindTransformEuler)
         {
             Quaternionf sum(0, 0, 0, 0);
             bool any = false;
             for (int i = 0; i < count; ++i)
             {
-                const void* curve = states[i]->GetCurves() ? states[i]->GetCurves()[index] : nullptr;
-                if (!curve || weights[i] == 0 || (threshold && !(weights[i] > kWeightEpsilon)))
+                const void* curve = BlendCurve(samples[i], index, weights[i], threshold);
+                if (!curve)
                     continue;
-                Quaternionf q = SampleRotation(curve, kind, states[i]->GetWrappedTime());
+                Quaternionf q = SampleRotation(curve, kind, samples[i].time);
                 if (Dot(q, sum) < 0)
                     q = Quaternionf(-q.x, -q.y, -q.z, -q.w);
                 sum = Quaternionf(sum.x + q.x * weights[i], sum.y + q.y * weights[i], sum.z + q.z * weights[i], sum.w + q.w * weights[i]);
@@ -198,11 +230,11 @@ struct AnimationBlender
             float best = kWeightEpsilon;
             for (int i = 0; i < count; ++i)
             {
-                const void* curve = states[i]->GetCurves() ? states[i]->GetCurves()[index] : nullptr;
+                const void* curve = samples[i].curves ? samples[i].curves[index] : nullptr;
                 if (curve && weights[i] > best)
                 {
                     best = weights[i];
-                    value = static_cast<const AnimationCurve*>(curve)->EvaluateClamp(states[i]->GetWrappedTime());
+                    value = static_cast<const AnimationCurve*>(curve)->EvaluateClamp(samples[i].time);
                     any = true;
                 }
             }
@@ -210,10 +242,10 @@ struct AnimationBlender
         else
             for (int i = 0; i < count; ++i)
             {
-                const void* curve = states[i]->GetCurves() ? states[i]->GetCurves()[index] : nullptr;
-                if (!curve || weights[i] == 0 || (threshold && !(weights[i] > kWeightEpsilon)))
+                const void* curve = BlendCurve(samples[i], index, weights[i], threshold);
+                if (!curve)
                     continue;
-                value += static_cast<const AnimationCurve*>(curve)->EvaluateClamp(states[i]->GetWrappedTime()) * weights[i];
+                value += static_cast<const AnimationCurve*>(curve)->EvaluateClamp(samples[i].time) * weights[i];
                 any = true;
             }
         if (!any)
@@ -316,6 +348,8 @@ void Animation::SampleAndApply()
         {
             float weights[kMaxActiveStates];
             bool contributing[kMaxActiveStates];
+            StateSample samples[kMaxActiveStates];
+            ReadStateSamples(m_ActiveStates, m_ActiveStateCount, samples);
             uint32_t lastMask = 0;
             for (size_t b = 0; b < m_BoundCurves.size(); ++b)
             {
@@ -329,7 +363,7 @@ void Animation::SampleAndApply()
                     ComputeLayerWeights(m_ActiveStates, m_ActiveStateCount, contributing, weights);
                     lastMask = bound.stateMask;
                 }
-                blender.BlendValue(bound, static_cast<int>(b), m_ActiveStates, weights, m_ActiveStateCount, false);
+                blender.BlendValue(bound, static_cast<int>(b), samples, weights, m_ActiveStateCount, false);
             }
         }
     }
@@ -338,6 +372,8 @@ void Animation::SampleAndApply()
         const int count = static_cast<int>(m_States.size());
         Scratch<float> weights(count);
         Scratch<bool> contributing(count);
+        Scratch<StateSample> samples(count);
+        ReadStateSamples(m_States.data(), count, samples.data);
         for (size_t b = 0; b < m_BoundCurves.size(); ++b)
         {
             BoundCurve& bound = m_BoundCurves[b];
@@ -349,7 +385,7 @@ void Animation::SampleAndApply()
                 contributing[k] = Contributes(*m_States[k]) && curves && static_cast<int>(b) < m_States[k]->GetCurveCount() && curves[b];
             }
             ComputeLayerWeights(m_States.data(), count, contributing.data, weights.data);
-            blender.BlendValue(bound, static_cast<int>(b), m_States.data(), weights.data, count, true);
+            blender.BlendValue(bound, static_cast<int>(b), samples.data, weights.data, count, true);
         }
     }
     blender.FinishFieldWrites();

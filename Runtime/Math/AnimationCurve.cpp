@@ -215,22 +215,6 @@ void AnimationCurveTpl<T>::CalculateCacheData(Cache& cache, int lhs, int rhs, fl
 }
 
 template<class T>
-T AnimationCurveTpl<T>::EvaluateCache(const Cache& cache, float t) const
-{
-    typedef CurveValueTraits<T> Traits;
-    const float s = t - cache.time;
-    T result;
-    float* r = Traits::Ptr(result);
-    const float* a = Traits::Ptr(cache.coeff[0]);
-    const float* b = Traits::Ptr(cache.coeff[1]);
-    const float* c = Traits::Ptr(cache.coeff[2]);
-    const float* d = Traits::Ptr(cache.coeff[3]);
-    for (int i = 0; i < Traits::kCount; ++i)
-        r[i] = ((a[i] * s + b[i]) * s + c[i]) * s + d[i];
-    return result;
-}
-
-template<class T>
 void AnimationCurveTpl<T>::SetClampSegment(Cache& cache, float start, float end, const T& value) const
 {
     cache.time = start;
@@ -306,7 +290,7 @@ T AnimationCurveTpl<T>::Evaluate(float t, Cache* cache) const
 }
 
 template<class T>
-T AnimationCurveTpl<T>::EvaluateClamp(float t, Cache* cache) const
+T AnimationCurveTpl<T>::EvaluateClampOutsideCache(float t, Cache* cache) const
 {
     const int n = static_cast<int>(m_Curve.size());
     if (n == 1)

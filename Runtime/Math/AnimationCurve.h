@@ -123,8 +123,16 @@ public:
     // Full evaluation honouring the wrap modes; a null cache means the
     // curve's own evaluation cache.
     T Evaluate(float time, Cache* cache = nullptr) const;
-    // Evaluation clamped to the key range, ignoring the wrap modes.
-    T EvaluateClamp(float time, Cache* cache = nullptr) const;
+    // Evaluation clamped to the key range, ignoring the wrap modes. A time in
+    // the cached segment of a curve of two keys or more (the common case of
+    // a playing clip) is answered inline.
+    T EvaluateClamp(float time, Cache* cache = nullptr) const
+    {
+        const Cache& K = cache ? *cache : m_ClampCache;
+        if (m_Curve.size() > 1 && K.time <= time && time < K.timeEnd)
+            return EvaluateCache(K, time);
+        return EvaluateClampOutsideCache(time, cache);
+    }
     // Hermite evaluation that never writes a cache.
     T EvaluateUncached(float time) const;
     // Maps a time outside the key range back into it by the wrap modes.
@@ -182,7 +190,22 @@ public:
     }
 
 private:
-    T EvaluateCache(const Cache& cache, float time) const;
+    T EvaluateClampOutsideCache(float time, Cache* cache) const;
+    // The cached segment's cubic at the time.
+    T EvaluateCache(const Cache& cache, float t) const
+    {
+        typedef CurveValueTraits<T> Traits;
+        const float s = t - cache.time;
+        T result;
+        float* r = Traits::Ptr(result);
+        const float* a = Traits::Ptr(cache.coeff[0]);
+        const float* b = Traits::Ptr(cache.coeff[1]);
+        const float* c = Traits::Ptr(cache.coeff[2]);
+        const float* d = Traits::Ptr(cache.coeff[3]);
+        for (int i = 0; i < Traits::kCount; ++i)
+            r[i] = ((a[i] * s + b[i]) * s + c[i]) * s + d[i];
+        return result;
+    }
     void SetClampSegment(Cache& cache, float start, float end, const T& value) const;
 
     mutable Cache m_Cache;

@@ -867,20 +867,6 @@ Vector3f Transform::InverseTransformVector(const Vector3f& vector) const
 // ---------------------------------------------------------------------------
 // Setters. Without a block the serialized copies take the value.
 
-bool Transform::StoreLocalPosition(const Vector3f& position)
-{
-    if (!m_Hierarchy)
-    {
-        m_LocalPosition = position;
-        return false;
-    }
-    TransformTRS& trs = m_Hierarchy->localTRS[m_Index];
-    if (!DiffersXYZ(trs.position, position))
-        return false;
-    trs.position = Lanes(position, trs.position.w);
-    return true;
-}
-
 bool Transform::StoreLocalRotation(const Quaternionf& rotation)
 {
     const Quaternionf q = NormalizeTransformRotation(rotation);
@@ -1015,12 +1001,6 @@ void Transform::SetRotationWithoutQueue(const Quaternionf& rotation)
 {
     if (StoreLocalRotation(WorldToParentRotation(rotation)))
         TransformHierarchy::MarkSubtree(*m_Hierarchy, m_Index, m_Hierarchy->positionInterest | m_Hierarchy->rotationInterest);
-}
-
-void Transform::SetLocalPositionWithoutQueue(const Vector3f& position, uint64_t extraMask)
-{
-    if (StoreLocalPosition(position))
-        TransformHierarchy::MarkSubtree(*m_Hierarchy, m_Index, m_Hierarchy->positionInterest | extraMask);
 }
 
 void Transform::SetLocalRotationWithoutQueue(const Quaternionf& rotation, uint64_t extraMask)

@@ -120,7 +120,12 @@ public:
     void SetLocalTRS(const Vector3f& position, const Quaternionf& rotation, const Vector3f& scale);
     void SetPositionWithoutQueue(const Vector3f& position);
     void SetRotationWithoutQueue(const Quaternionf& rotation);
-    void SetLocalPositionWithoutQueue(const Vector3f& position, uint64_t extraMask);
+    // Inline: the animation write-back calls it for every bound position.
+    void SetLocalPositionWithoutQueue(const Vector3f& position, uint64_t extraMask)
+    {
+        if (StoreLocalPosition(position))
+            TransformHierarchy::MarkSubtree(*m_Hierarchy, m_Index, m_Hierarchy->positionInterest | extraMask);
+    }
     void SetLocalRotationWithoutQueue(const Quaternionf& rotation, uint64_t extraMask);
     void SetLocalScaleWithoutQueue(const Vector3f& scale, uint64_t extraMask);
     bool RotateAround(const Vector3f& worldAxis, float radians);
@@ -182,7 +187,20 @@ protected:
 private:
     bool FatherChainLoopsBack() const;
     void FillFromTransforms(TransformHierarchy& hierarchy, int& counter, int parentIndex);
-    bool StoreLocalPosition(const Vector3f& position);
+    // Stores a differing position; true when the block's value changed.
+    bool StoreLocalPosition(const Vector3f& position)
+    {
+        if (!m_Hierarchy)
+        {
+            m_LocalPosition = position;
+            return false;
+        }
+        Vector4f& stored = m_Hierarchy->localTRS[m_Index].position;
+        if (stored.x == position.x && stored.y == position.y && stored.z == position.z)
+            return false;
+        stored = Vector4f(position.x, position.y, position.z, stored.w);
+        return true;
+    }
     bool StoreLocalRotation(const Quaternionf& rotation);
     bool StoreLocalScale(const Vector3f& scale);
     Vector3f WorldToParentPosition(const Vector3f& position) const;

@@ -534,7 +534,7 @@ int TransformHierarchy::GetLastInSubtree(const TransformHierarchy& hierarchy, in
     return n;
 }
 
-void TransformHierarchy::MarkSubtree(TransformHierarchy& hierarchy, int node, uint64_t mask)
+void TransformHierarchy::MarkSubtreeWithChildren(TransformHierarchy& hierarchy, int node, uint64_t mask)
 {
     const int count = hierarchy.deepChildCount[node];
     uint64_t combined = 0;

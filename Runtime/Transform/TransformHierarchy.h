@@ -92,8 +92,17 @@ struct TransformHierarchy
     // The last chain entry of the node's subtree.
     static int GetLastInSubtree(const TransformHierarchy& hierarchy, int node);
 
-    // Marks the node's subtree: changed |= mask & interested.
-    static void MarkSubtree(TransformHierarchy& hierarchy, int node, uint64_t mask);
+    // Marks the node's subtree: changed |= mask & interested. A node without
+    // children (an animated leaf, as a rule) is marked inline.
+    static void MarkSubtree(TransformHierarchy& hierarchy, int node, uint64_t mask)
+    {
+        if (hierarchy.deepChildCount[node] != 1)
+            return MarkSubtreeWithChildren(hierarchy, node, mask);
+        const uint64_t bits = mask & hierarchy.interested[node];
+        hierarchy.changed[node] |= bits;
+        hierarchy.combinedChanged |= bits;
+    }
+    static void MarkSubtreeWithChildren(TransformHierarchy& hierarchy, int node, uint64_t mask);
 
     // Transform types.
     static int CalculateTransformType(const TransformHierarchy& hierarchy, int node);

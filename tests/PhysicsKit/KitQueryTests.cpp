@@ -46,6 +46,26 @@ TEST_F(KitTest, RaycastsHitKnownPointsAndFollowTheActorKindFlags)
     EXPECT_NEAR(Y(AsActor(box)) + 0.5f, hit.position.y, 1e-3f);
 }
 
+// A body creeping by less than its query bounds' slack keeps its place in
+// the query tree; rays still answer from where the shape is now, not from
+// the bounds it had when the tree last took it.
+TEST_F(KitTest, RaysFollowACreepingBodyWithinItsKeptQueryBounds)
+{
+    // Faces at x = 1 and 9; two steps at 2.5 m/s move them by 0.1, less
+    // than the slack of an 8 m box.
+    KitRigidDynamic* box = MakeBox({5, 6, 0}, {4, 4, 4});
+    KitActorSetActorFlag(*AsActor(box), kActorDisableGravity, true);
+    KitBodySetLinearVelocity(*box, {2.5f, 0, 0});
+    Step(0.02f, 2);
+    ASSERT_NEAR(5.1f, KitActorGetGlobalPose(*AsActor(box)).p.x, 1e-4f);
+    KitQueryHit hit;
+    // Inside the old left face, outside the new one: a miss.
+    EXPECT_FALSE(Ray(*scene, {1.05f, 15, 0}, {0, -1, 0}, 100, hit));
+    // Outside the old right face, inside the new one: a hit.
+    ASSERT_TRUE(Ray(*scene, {9.05f, 15, 0}, {0, -1, 0}, 100, hit));
+    EXPECT_EQ(AsActor(box), hit.actor);
+}
+
 TEST_F(KitTest, TouchesBeforeTheBlockAreKeptUpToTheBuffer)
 {
     for (int i = 0; i < 5; ++i)
