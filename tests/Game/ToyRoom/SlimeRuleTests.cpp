@@ -256,5 +256,8 @@ TEST(VacuumRules, BulgesParticlesTheBlowPassAndThePowerRampFollowTheirRules)
     EXPECT_EQ(1, run.Count("PROBE vacuum logic dissolve pulled 0.73 of 0.73 strength 1")) << run.log;
     EXPECT_EQ(1, run.Count("PROBE vacuum logic given back held 0 active 1 simulated 1 collider 1 boxed 0 swapped 0 shader Standard"))
         << run.log;
+    // A slime caught at the nozzle holds the rest of the same pass to the
+    // hold factor: a toy pulled after it in that pass gets half the pull.
+    EXPECT_EQ(1, run.Count("PROBE vacuum logic pull beside a catch 0.50 of alone, hold factor 0.50, caught 1, slime before toy 1")) << run.log;
     EXPECT_EQ(0, run.Count("Exception")) << run.log;
 }
