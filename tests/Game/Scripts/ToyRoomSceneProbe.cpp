@@ -1317,6 +1317,24 @@ public:
             SlimeCluster* a = copies.At(0)->cluster;
             ProbeLine("logic merge self %d none %d alone %d", manager->MergeClusters(a, a) == a ? 1 : 0, manager->MergeClusters(a, nullptr) == a ? 1 : 0,
                       a->IsLeaderOrAlone(copies.At(0)) ? 1 : 0);
+            // A running vacuum is never reached for, a resting one is; a kind
+            // no prototype has is none; the room counts as active for
+            // under 2 s after its last touch.
+            VacuumToy* vacuum = Required(room->vacuumA);
+            const bool wasOn = vacuum->isOn;
+            vacuum->isOn = true;
+            const bool onUsable = manager->CanUseSlime(vacuum->toy), onReached = slime->CanReach(vacuum->toy);
+            vacuum->isOn = false;
+            const bool offUsable = manager->CanUseSlime(vacuum->toy), offReached = slime->CanReach(vacuum->toy);
+            vacuum->isOn = wasOn;
+            const float lastActivity = manager->lastActivityTime;
+            manager->lastActivityTime = now - 1.9f;
+            const bool recent = manager->WasActiveRecently();
+            manager->lastActivityTime = now - 2.0f;
+            const bool stale = manager->WasActiveRecently();
+            manager->lastActivityTime = lastActivity;
+            ProbeLine("logic vacuum on usable %d reached %d off usable %d reached %d | kind 99 %d | active 1.9 s on %d 2 s on %d", onUsable ? 1 : 0,
+                      onReached ? 1 : 0, offUsable ? 1 : 0, offReached ? 1 : 0, manager->FindKind(99) ? 1 : 0, recent ? 1 : 0, stale ? 1 : 0);
             // Two slimes of kind 1, the second higher and 0.3 to its left;
             // the second without gravity.
             SlimeMonster* first = copies.At(0);

@@ -34,6 +34,9 @@ TEST(SlimeRules, ClustersTouchesTheBoxAndTheVacuumsHoldFollowTheirRules)
     // and 2 (-2).
     EXPECT_EQ(1, run.Count("PROBE logic pitch 0 0 1 8 -2 0 clusters 13")) << run.log;
     EXPECT_EQ(1, run.Count("PROBE logic merge self 1 none 1 alone 1"));
+    // Slimes leave a running vacuum alone; kind 99 names no kind; the room
+    // is active for under 2 s after its last touch.
+    EXPECT_EQ(1, run.Count("PROBE logic vacuum on usable 0 reached 0 off usable 1 reached 1 | kind 99 0 | active 1.9 s on 1 2 s on 0")) << run.log;
     // A grab joins the two clusters; the held slime's toy lists one hold in
     // each list; the grabbing slime takes a new free arm.
     EXPECT_EQ(1, run.Count("PROBE logic grab together 1 members 2 lists 1/1/1 arms 2 free 1"));
