@@ -1333,6 +1333,7 @@ public:
             manager->lastActivityTime = now - 2.0f;
             const bool stale = manager->WasActiveRecently();
             manager->lastActivityTime = lastActivity;
+            ProbeLine("logic beat music %d on %d value %.2f", manager->IsMusicPlaying() ? 1 : 0, manager->IsOnBeat() ? 1 : 0, manager->GetBeatValue());
             ProbeLine("logic vacuum on usable %d reached %d off usable %d reached %d | kind 99 %d | active 1.9 s on %d 2 s on %d", onUsable ? 1 : 0,
                       onReached ? 1 : 0, offUsable ? 1 : 0, offReached ? 1 : 0, manager->FindKind(99) ? 1 : 0, recent ? 1 : 0, stale ? 1 : 0);
             // Two slimes of kind 1, the second higher and 0.3 to its left;

@@ -36,6 +36,10 @@ TEST(SlimeRules, ClustersTouchesTheBoxAndTheVacuumsHoldFollowTheirRules)
     EXPECT_EQ(1, run.Count("PROBE logic merge self 1 none 1 alone 1"));
     // Slimes leave a running vacuum alone; kind 99 names no kind; the room
     // is active for under 2 s after its last touch.
+    // No music plays in this run: the beat value reads 0, and no slime is
+    // on the beat (a value of 0 would hold every slime in its dance's
+    // first pose).
+    EXPECT_EQ(1, run.Count("PROBE logic beat music 0 on 0 value 0.00")) << run.log;
     EXPECT_EQ(1, run.Count("PROBE logic vacuum on usable 0 reached 0 off usable 1 reached 1 | kind 99 0 | active 1.9 s on 1 2 s on 0")) << run.log;
     // A grab joins the two clusters; the held slime's toy lists one hold in
     // each list; the grabbing slime takes a new free arm.
