@@ -1615,16 +1615,30 @@ public:
         v->SuctionPass();
         const bool toyHeld = v->IsHolding();
         VelmoEngine::Transform::Of(plain)->set_position(toyHome);
+        // Coasting (off, the power still up) it pulls but catches nothing.
+        v->isOn = false;
+        AtNozzle(v, slimeToy);
+        v->SuctionPass();
+        const bool coastHeld = v->IsHolding();
+        v->isOn = true;
         AtNozzle(v, slimeToy);
         v->SuctionPass();
         const bool slimeHeld = v->IsHolding() && v->held == slimeToy->colliders.Data()[0];
-        v->Release(false);
+        // Let go while it reels the slime in: the slime is dropped with its
+        // body and colliders back.
+        v->currentMode = 1;
+        v->OnReleased(nullptr);
+        VelmoEngine::Collider2D* slimeCollider = slimeToy->colliders.Data()[0];
+        const bool dropped = !v->IsHolding() && slimeCollider->get_enabled() && slimeToy->body->get_simulated() && !slimeToy->body->get_isKinematic();
+        v->isOn = true;
+        v->power = 1.0f;
         VelmoEngine::Transform::Of(slime)->set_position(slimeHome);
         const std::string before = ShaderOf(FirstRenderer(plain));
         boxedBefore = Required(room->creatureBox)->contents.Count();
         v->Grab(plain->colliders.Data()[0]);
-        ProbeLine("vacuum logic catch toy held %d slime held %d | dissolve swapped %d %s to %s", toyHeld ? 1 : 0, slimeHeld ? 1 : 0,
-                  v->dissolveModule->swapped.Count(), before.c_str(), ShaderOf(FirstRenderer(plain)).c_str());
+        ProbeLine("vacuum logic catch toy held %d slime held %d coasting held %d let go dropped %d | dissolve swapped %d %s to %s", toyHeld ? 1 : 0,
+                  slimeHeld ? 1 : 0, coastHeld ? 1 : 0, dropped ? 1 : 0, v->dissolveModule->swapped.Count(), before.c_str(),
+                  ShaderOf(FirstRenderer(plain)).c_str());
     }
 
     void Pulled(VacuumToy* v)

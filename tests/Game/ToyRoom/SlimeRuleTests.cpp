@@ -254,11 +254,14 @@ TEST(VacuumRules, BulgesParticlesTheBlowPassAndThePowerRampFollowTheirRules)
     // as fast; a coast stops at 0. Each obstacle halves the force.
     EXPECT_EQ(1, run.Count("PROBE vacuum logic ramp per second up 2.00 down -2.00 coast 2.00 from below 0.00 obstacles 1.000 0.500 0.250 0.125"))
         << run.log;
-    // Only a slime is caught: a toy at the nozzle is not. A toy caught all
+    // Only a slime is caught, and only while the vacuum is on (not while it
+    // coasts); let go while reeling it in, the vacuum drops it with its body
+    // and colliders back. A toy at the nozzle is not caught. A toy caught all
     // the same wears the dissolve material, its pull point half a second on
     // as far from its centre as the reach curve allows, and is given
     // back whole, in its own material, when the dissolve switches it off.
-    EXPECT_EQ(1, run.Count("PROBE vacuum logic catch toy held 0 slime held 1 | dissolve swapped 1 Standard to Velmo/VacuumDissolve"))
+    EXPECT_EQ(1, run.Count("PROBE vacuum logic catch toy held 0 slime held 1 coasting held 0 let go dropped 1 | dissolve swapped 1 Standard to "
+                           "Velmo/VacuumDissolve"))
         << run.log;
     EXPECT_EQ(1, run.Count("PROBE vacuum logic dissolve pulled 0.73 of 0.73 strength 1")) << run.log;
     EXPECT_EQ(1, run.Count("PROBE vacuum logic given back held 0 active 1 simulated 1 collider 1 boxed 0 swapped 0 shader Standard"))
