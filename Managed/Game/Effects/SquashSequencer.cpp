@@ -305,10 +305,7 @@ void SquashSequencer::Start()
         VelmoEngine::Renderer* renderer = VelmoEngine::Generic::GetComponent<VelmoEngine::Renderer>(static_cast<VelmoEngine::Component*>(part));
         Required(renderer)->set_material(material);
     }
-    // The eighth entry, one above the creature room's creature: it takes every
-    // touch left to it (at the seventh, registered first) and the figures
-    // would never see a tap.
-    TouchInputAddHandler(TouchHandlerDelegate::Create(this, "OnTouches"), TouchPriority::Entry(7));
+    TouchInputAddHandler(TouchHandlerDelegate::Create(this, "OnTouches"), TouchPriority::Entry(6));
     StartCoroutine(IdleLoop(0.0f));
     Transform* own = Transform::Of(this);
     restPosition = own->get_localPosition();

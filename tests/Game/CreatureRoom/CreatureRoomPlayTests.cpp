@@ -466,4 +466,24 @@ TEST(CreatureRoom, ImpulsesAndShakesDieAwayAJiggleSquashesAndOffsetsSumByWeight)
     EXPECT_EQ(0, run.Count("Exception")) << run.log;
 }
 
+// The figures' sequencer takes touches at the table's seventh entry; a
+// claimed touch or one beside them leaves them be, two fresh touches on
+// them start one reaction and stay unclaimed. With the drop off a tap
+// only squashes them; a drop without the fade goes one unit down and turns
+// them 70 degrees per unit aside, the material untouched; with the fade
+// they fade out as they drop, and after the hold they rise back into
+// place, whole and touchable. The same play as the rig's probe above.
+TEST(CreatureRoom, TheSquashFiguresReactToATapDropTurnFadeAndRiseBack)
+{
+    GameHome home;
+    GameRun run;
+    ASSERT_TRUE(PlayRoomWithProbe(home, "CreatureRoom", "level3", "CameraRigProbe", 400, run));
+    EXPECT_TRUE(run.Logged("PROBE squash priority 8 (seventh entry 8) ignored reacts 0 two touches react 1 claimed 0 0")) << run.log;
+    EXPECT_TRUE(run.Logged("PROBE squash no drop squashed 1 moved 0.000 turned 0.00 fade 1.00")) << run.log;
+    EXPECT_TRUE(run.Logged("PROBE squash drop without fade down 1.000 aside within 1 1 turn less 70 x aside 0.000 fade 1.00")) << run.log;
+    EXPECT_TRUE(run.Logged("PROBE squash drop with fade 0.00 collider 0")) << run.log;
+    EXPECT_TRUE(run.Logged("PROBE squash back moved 0.000 turned 0.00 fade 1.00 collider 1")) << run.log;
+    EXPECT_EQ(0, run.Count("Exception")) << run.log;
+}
+
 }  // namespace creature_room_play_tests

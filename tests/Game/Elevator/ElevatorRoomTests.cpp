@@ -182,8 +182,9 @@ TEST(ElevatorRoom, TheRootSavesWhenMinimisedAndTwoMinutesAfterItsLastSave)
 }
 
 // The autosave's boundary: a last save exactly 120 s back is not yet due,
-// one a float further back is, once.
-TEST(ElevatorRoom, TheAutosaveIsDueOnlyPastTwoMinutes)
+// one a float further back is, once. Then the root's pause save, typed
+// views and music switch, a frame later on the same play.
+TEST(ElevatorRoom, TheAutosaveIsDueOnlyPastTwoMinutesAndTheRootsPauseViewsAndMusicSwitchFollowTheirRules)
 {
     GameHome home;
     GameRun run;
@@ -192,6 +193,16 @@ TEST(ElevatorRoom, TheAutosaveIsDueOnlyPastTwoMinutes)
     ASSERT_EQ(1u, lines.size()) << run.log;
     const std::string at = lines[0].substr(lines[0].rfind(" at ") + 4);
     EXPECT_EQ(1, run.Count("WorldRoot: saved at " + at)) << run.log;
+    // A pause saves and restarts the 120 s; a resume saves nothing.
+    EXPECT_TRUE(run.Logged("PROBE root pause saves 1 resume saves 0 restarts the interval 1")) << run.log;
+    // The elevator room's content fills the tenth view alone, as does one
+    // of a class derived from it; one of a class outside the ten fills none
+    // but stays the content; none clears them all.
+    EXPECT_TRUE(run.Logged("PROBE root views 10 derived 10 outside none kept none none back 10")) << run.log;
+    // Music is on until 0 is stored; any other value turns it on again.
+    // The scene keeps the one music manager it started with.
+    EXPECT_TRUE(run.Logged("PROBE root music unset 1 0 0 7 1 -1 1 1 1 managers 1")) << run.log;
+    EXPECT_EQ(0, run.Count("Exception")) << run.log;
 }
 
 // The ride the room's script plays, watched every frame: the car tops out

@@ -12,6 +12,7 @@
 
 #include "Managed/Game/Core/CameraRig.h"
 #include "Managed/Game/Core/CurveKeys.h"
+#include "Managed/Game/Core/RequiredObject.h"
 #include "Managed/Game/CreatureRoom/BeatPatternMachine.h"
 #include "Managed/Game/Effects/Springs.h"
 #include "Managed/Game/CreatureRoom/CreatureBones.h"
@@ -29,6 +30,7 @@
 #include "Managed/Game/Effects/PathPlacing.h"
 #include "Managed/Game/Effects/PoseTools.h"
 #include "Managed/Game/Effects/SplinePoolSpawner.h"
+#include "Managed/Game/Effects/SquashSequencer.h"
 #include "Managed/VelmoEngine/Renderer.h"
 #include "Managed/Game/Effects/TurningToys.h"
 #include "Managed/Game/Elevator/LeverDials.h"
@@ -666,10 +668,104 @@ public:
     }
 };
 
+// The room's squash figures driven by the probe's taps (frames of the
+// rig probe, before its own work): the handler's priority; a claimed touch
+// and a miss leave them be, two touches on them start the reaction; a tap
+// with the drop off only squashes them; a drop without the fade turns them
+// by 70 degrees per unit of sideways drop; a drop with it fades them out,
+// and after the hold they rise back whole.
+struct SquashFigureChecks
+{
+    SquashSequencer* figures = nullptr;
+    float capturedY = 0.0f;
+
+    static TouchRecord* Began(VelmoEngine::Vector3 screen, bool claimed)
+    {
+        TouchRecord* r = TouchRecord::New();
+        r->phase = TouchRecord::kBegan;
+        r->position = r->startPosition = r->previousPosition = VelmoEngine::Vector2{screen.x, screen.y};
+        r->claimed = claimed;
+        return r;
+    }
+
+    float Fade() { return figures->GetVisibility(); }
+    VelmoEngine::Vector3 Offset() { return VelmoEngine::Transform::Of(figures)->get_localPosition() - figures->restPosition; }
+    float Turn()
+    {
+        VelmoEngine::Quaternion turn =
+            VelmoEngine::Quaternion::Inverse(figures->restRotation) * VelmoEngine::Transform::Of(figures)->get_localRotation();
+        const float z = turn.get_eulerAngles().z;
+        return z > 180.0f ? z - 360.0f : z;
+    }
+    bool ColliderOn() { return Required(figures->collider)->get_enabled(); }
+
+    void Restart()
+    {
+        figures->StopAllCoroutines();
+        figures->StartCoroutine(figures->TapReaction());
+    }
+
+    void Step(int32_t frame)
+    {
+        if (frame == 20)
+        {
+            figures = VelmoEngine::Generic::FindObjectOfType<SquashSequencer>();
+            if (!figures)
+                return;
+            TouchInputManager* m = SingletonGetInstance<TouchInputManager>();
+            TouchHandlerDelegate* mine = TouchHandlerDelegate::Create(figures, "OnTouches");
+            int32_t priority = -1;
+            for (int32_t i = 0; i < m->handlers.Count(); ++i)
+                if (m->handlers.At(i).handler->SameAs(mine))
+                    priority = m->handlers.At(i).priority;
+            const VelmoEngine::Vector3 on = TouchInputCamera()->WorldToScreenPoint(VelmoEngine::Transform::Of(figures)->get_position());
+            XentraListRef<TouchRecord*> ignored = NewList<TouchRecord*>();
+            ListAdd(ignored, Began(on, true));
+            ListAdd(ignored, Began(VelmoEngine::Vector3{1.0f, 1.0f, 0.0f}, false));
+            figures->OnTouches(ignored.Get());
+            const bool ignoredReacts = !ColliderOn();
+            figures->dropEnabled = false;
+            capturedY = figures->parts.At(0)->get_localScale().y;
+            XentraListRef<TouchRecord*> two = NewList<TouchRecord*>();
+            ListAdd(two, Began(on, false));
+            ListAdd(two, Began(on, false));
+            figures->OnTouches(two.Get());
+            Probe("squash priority %d (seventh entry %d) ignored reacts %d two touches react %d claimed %d %d", priority, TouchPriority::Entry(6),
+                  ignoredReacts ? 1 : 0, ColliderOn() ? 0 : 1, two.At(0)->claimed ? 1 : 0, two.At(1)->claimed ? 1 : 0);
+        }
+        if (!figures)
+            return;
+        if (frame == 29)
+        {
+            const VelmoEngine::Vector3 offset = Offset();
+            Probe("squash no drop squashed %d moved %.3f turned %.2f fade %.2f", figures->parts.At(0)->get_localScale().y < capturedY * 0.6f ? 1 : 0,
+                  VelmoEngine::Vector3::Magnitude(offset), Turn(), Fade());
+            figures->dropEnabled = true;
+            figures->fadeMaterial = false;
+            Restart();
+        }
+        if (frame == 70)
+        {
+            const VelmoEngine::Vector3 offset = Offset();
+            const float turn = Turn();
+            Probe("squash drop without fade down %.3f aside within 1 %d turn less 70 x aside %.3f fade %.2f", -offset.y,
+                  std::fabs(offset.x) <= 1.0f ? 1 : 0, turn - 70.0f * offset.x, Fade());
+            figures->fadeMaterial = true;
+            Restart();
+        }
+        if (frame == 105)
+            Probe("squash drop with fade %.2f collider %d", Fade(), ColliderOn() ? 1 : 0);
+        if (frame == 235)
+            Probe("squash back moved %.3f turned %.2f fade %.2f collider %d", VelmoEngine::Vector3::Magnitude(Offset()), Turn(), Fade(),
+                  ColliderOn() ? 1 : 0);
+    }
+};
+
 // The room's swipe carousel given an impulse well past its cap, and one
 // shake of its camera stepped by hand (1 s, no jitter, amplitude 2); a
-// spring jiggle whose tip sits one unit from its target; and an offset
-// accumulator's weighted sums. Each reports once.
+// spring jiggle whose tip sits one unit from its target; an offset
+// accumulator's weighted sums; and the squash figures' checks above. Each
+// reports once.
 class CameraRigProbe : public ModularBehaviour
 {
 public:
@@ -677,6 +773,7 @@ public:
     std::string impulses;
     VelmoEngine::Transform* jiggled = nullptr;
     SpringJiggle* jiggle = nullptr;
+    SquashFigureChecks squash;
 
     static std::string Text(const char* format, float a, float b = 0.0f, float c = 0.0f)
     {
@@ -744,6 +841,7 @@ public:
     {
         ModularBehaviour::OnUpdateHook();
         ++frames;
+        squash.Step(frames);
         SwipeCarousel* rig = VelmoEngine::Generic::FindObjectOfType<SwipeCarousel>();
         if (frames == 2)
         {

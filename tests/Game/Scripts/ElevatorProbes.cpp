@@ -19,6 +19,9 @@
 #include "Managed/Game/Core/OverlayFader.h"
 #include "Managed/Game/Core/ScreenRatioPlacement.h"
 #include "Managed/Game/Core/WorldRoot.h"
+#include "Managed/Game/ActivityRoom/ActivityRoomContent.h"
+#include "Managed/Game/Framework/MusicManager.h"
+#include "Managed/VelmoEngine/PlayerPrefs.h"
 #include "Managed/Game/Framework/ManagedCalls.h"
 #include "Managed/VelmoEngine.UI/UI/Controls/Button.h"
 #include "Managed/VelmoEngine.UI/UI/Controls/Dropdown.h"
@@ -219,18 +222,77 @@ public:
     }
 };
 
+// A content class derived from a room's: the room's view holds it too.
+class DerivedElevatorContent : public ElevatorRoomContent
+{
+};
+
 // The root's autosave at its boundary: with the last save exactly 120 s
-// of game time back it does not save, a float later it does.
+// of game time back it does not save, a float later it does. Then the
+// root's other rules: a pause saves and restarts the interval, a resume
+// does not; the typed views of the room's content, of a derived class, of
+// a class outside the ten and of none; the music switch's preference; and
+// the one music manager of the scene.
 class AutosaveProbe : public ModularBehaviour
 {
 public:
     int32_t frames = 0;
 
+    static std::string Views(WorldRoot* root)
+    {
+        LevelContentBehaviour* views[10] = {root->roomContent1, root->roomContent2, root->roomContent3, root->roomContent4,
+                                            root->roomContent5, root->roomContent6, root->roomContent7, root->roomContent8,
+                                            root->roomContent9, root->roomContent10};
+        std::string set;
+        for (int i = 0; i < 10; ++i)
+            if (views[i])
+                set += (set.empty() ? "" : ",") + std::to_string(i + 1) + (views[i] == root->levelContent ? "" : "(other)");
+        return set.empty() ? "none" : set;
+    }
+
+    void OtherRules(WorldRoot* root)
+    {
+        const float now = VelmoEngine::Time::get_time();
+        root->lastSaveTime = -5.0f;
+        root->OnApplicationPause(false);
+        const bool resumeSaved = root->lastSaveTime != -5.0f;
+        root->OnApplicationPause(true);
+        const bool pauseSaved = root->lastSaveTime == now;
+        root->CheckAutosave();
+        const bool savedAgain = root->lastSaveTime != now;
+        ProbeLine("root pause saves %d resume saves %d restarts the interval %d", pauseSaved ? 1 : 0, resumeSaved ? 1 : 0, savedAgain ? 0 : 1);
+
+        LevelContentBehaviour* room = root->levelContent;
+        VelmoEngine::GameObject* holder = xentra_new<VelmoEngine::GameObject>();
+        holder->CtorWithName(xentra_string_new("Root Probe Contents"));
+        holder->SetActive(false);
+        std::string views = Views(root);
+        root->SetLevelContent(VelmoEngine::Generic::AddComponent<DerivedElevatorContent>(holder));
+        views += " derived " + Views(root);
+        root->SetLevelContent(VelmoEngine::Generic::AddComponent<ActivityRoomContent>(holder));
+        views += " outside " + Views(root) + (root->levelContent ? " kept" : " lost");
+        root->SetLevelContent(nullptr);
+        views += " none " + Views(root);
+        root->SetLevelContent(room);
+        ProbeLine("root views %s back %s", views.c_str(), Views(root).c_str());
+
+        XentraString* key = xentra_string_new(WorldRoot::kMusicPreferenceKey);
+        std::string music = WorldRoot::IsMusicEnabled() ? "unset 1" : "unset 0";
+        for (int32_t value : {0, 7, -1, 1})
+        {
+            VelmoEngine::PlayerPrefs::SetInt(key, value);
+            music += " " + std::to_string(value) + " " + (WorldRoot::IsMusicEnabled() ? "1" : "0");
+        }
+        ProbeLine("root music %s managers %u", music.c_str(), VelmoEngine::Generic::FindObjectsOfType<MusicManager>().Length());
+    }
+
     void OnUpdateHook() override
     {
         ModularBehaviour::OnUpdateHook();
         WorldRoot* root = GameRootGet<WorldRoot>();
-        if (++frames != 30 || !root)
+        if (++frames == 31 && root)
+            OtherRules(root);
+        if (frames != 30 || !root)
             return;
         const float now = VelmoEngine::Time::get_time();
         // The last save time whose distance to now is 120 in float.
@@ -837,6 +899,7 @@ void RegisterElevatorProbes(XentraImage* image)
     XentraClassBuilder<StretchLinkProbe, ModularBehaviour>(image, "GameTests", "StretchLinkProbe");
     XentraClassBuilder<ChildMirrorProbe, ModularBehaviour>(image, "GameTests", "ChildMirrorProbe");
     XentraClassBuilder<ElevatorCarProbe, ModularBehaviour>(image, "GameTests", "ElevatorCarProbe");
+    XentraClassBuilder<DerivedElevatorContent, ElevatorRoomContent>(image, "GameTests", "DerivedElevatorContent");
     XentraClassBuilder<AutosaveProbe, ModularBehaviour>(image, "GameTests", "AutosaveProbe");
     XentraClassBuilder<NudgeWiggleProbe, ModularBehaviour>(image, "GameTests", "NudgeWiggleProbe");
     XentraClassBuilder<ElevatorRideProbe, ModularBehaviour>(image, "GameTests", "ElevatorRideProbe");

@@ -1317,6 +1317,25 @@ public:
             SlimeCluster* a = copies.At(0)->cluster;
             ProbeLine("logic merge self %d none %d alone %d", manager->MergeClusters(a, a) == a ? 1 : 0, manager->MergeClusters(a, nullptr) == a ? 1 : 0,
                       a->IsLeaderOrAlone(copies.At(0)) ? 1 : 0);
+            // A running vacuum is never reached for, a resting one is; a kind
+            // no prototype has is none; the room counts as active for
+            // under 2 s after its last touch.
+            VacuumToy* vacuum = Required(room->vacuumA);
+            const bool wasOn = vacuum->isOn;
+            vacuum->isOn = true;
+            const bool onUsable = manager->CanUseSlime(vacuum->toy), onReached = slime->CanReach(vacuum->toy);
+            vacuum->isOn = false;
+            const bool offUsable = manager->CanUseSlime(vacuum->toy), offReached = slime->CanReach(vacuum->toy);
+            vacuum->isOn = wasOn;
+            const float lastActivity = manager->lastActivityTime;
+            manager->lastActivityTime = now - 1.9f;
+            const bool recent = manager->WasActiveRecently();
+            manager->lastActivityTime = now - 2.0f;
+            const bool stale = manager->WasActiveRecently();
+            manager->lastActivityTime = lastActivity;
+            ProbeLine("logic beat music %d on %d value %.2f", manager->IsMusicPlaying() ? 1 : 0, manager->IsOnBeat() ? 1 : 0, manager->GetBeatValue());
+            ProbeLine("logic vacuum on usable %d reached %d off usable %d reached %d | kind 99 %d | active 1.9 s on %d 2 s on %d", onUsable ? 1 : 0,
+                      onReached ? 1 : 0, offUsable ? 1 : 0, offReached ? 1 : 0, manager->FindKind(99) ? 1 : 0, recent ? 1 : 0, stale ? 1 : 0);
             // Two slimes of kind 1, the second higher and 0.3 to its left;
             // the second without gravity.
             SlimeMonster* first = copies.At(0);
@@ -1455,12 +1474,20 @@ public:
 // hang still (no input): the hose bulges' progress by curve value in both
 // directions, their reversal and the refused fourth; the obstacle factor;
 // the particle rates by power and hold; the blow pass's stream angle,
-// height factor and effectors; the power ramp's steps.
+// height factor and effectors; the power ramp's steps; and a toy's pull
+// alone and in a pass that catches a slime first.
 class VacuumLogicProbe : public ModularBehaviour
 {
 public:
     int32_t frame = 0;
     int32_t boxedBefore = 0;
+    int32_t pullStage = 0;
+    int32_t pullSlimeAt = -1;
+    int32_t pullToyAt = -1;
+    float pullAlone = 0.0f;
+    float pullGravity = 1.0f;
+    bool pullCaught = false;
+    Vector3 pullSlimeHome{};
 
     static float Rate(VelmoEngine::ParticleSystem* system) { return system->get_emission().get_rateOverTime().get_constant(); }
 
@@ -1588,16 +1615,30 @@ public:
         v->SuctionPass();
         const bool toyHeld = v->IsHolding();
         VelmoEngine::Transform::Of(plain)->set_position(toyHome);
+        // Coasting (off, the power still up) it pulls but catches nothing.
+        v->isOn = false;
+        AtNozzle(v, slimeToy);
+        v->SuctionPass();
+        const bool coastHeld = v->IsHolding();
+        v->isOn = true;
         AtNozzle(v, slimeToy);
         v->SuctionPass();
         const bool slimeHeld = v->IsHolding() && v->held == slimeToy->colliders.Data()[0];
-        v->Release(false);
+        // Let go while it reels the slime in: the slime is dropped with its
+        // body and colliders back.
+        v->currentMode = 1;
+        v->OnReleased(nullptr);
+        VelmoEngine::Collider2D* slimeCollider = slimeToy->colliders.Data()[0];
+        const bool dropped = !v->IsHolding() && slimeCollider->get_enabled() && slimeToy->body->get_simulated() && !slimeToy->body->get_isKinematic();
+        v->isOn = true;
+        v->power = 1.0f;
         VelmoEngine::Transform::Of(slime)->set_position(slimeHome);
         const std::string before = ShaderOf(FirstRenderer(plain));
         boxedBefore = Required(room->creatureBox)->contents.Count();
         v->Grab(plain->colliders.Data()[0]);
-        ProbeLine("vacuum logic catch toy held %d slime held %d | dissolve swapped %d %s to %s", toyHeld ? 1 : 0, slimeHeld ? 1 : 0,
-                  v->dissolveModule->swapped.Count(), before.c_str(), ShaderOf(FirstRenderer(plain)).c_str());
+        ProbeLine("vacuum logic catch toy held %d slime held %d coasting held %d let go dropped %d | dissolve swapped %d %s to %s", toyHeld ? 1 : 0,
+                  slimeHeld ? 1 : 0, coastHeld ? 1 : 0, dropped ? 1 : 0, v->dissolveModule->swapped.Count(), before.c_str(),
+                  ShaderOf(FirstRenderer(plain)).c_str());
     }
 
     void Pulled(VacuumToy* v)
@@ -1623,10 +1664,76 @@ public:
         v->power = 0.0f;
     }
 
+    // The plain toy at rest without gravity, at one spot in the stream
+    // beside its axis; one suction pass at full power, then the power off
+    // so that only that pass pulls it.
+    void PullOnce(VacuumToy* v, Toy* plain)
+    {
+        const Vector3 P = v->nozzle->get_position();
+        const Vector3 F = v->nozzle->get_forward();
+        const Vector3 side = Vector3{-F.y, F.x, 0.0f}.get_normalized();
+        const Vector3 at = P + F * 2.0f + side * 0.8f;
+        plain->body->set_gravityScale(0.0f);
+        plain->body->set_velocity(VelmoEngine::Vector2{0.0f, 0.0f});
+        plain->body->set_angularVelocity(0.0f);
+        VelmoEngine::Transform::Of(plain)->set_position(Vector3{at.x, at.y, 0.0f});
+        v->isOn = true;
+        v->power = 1.0f;
+        v->SuctionPass();
+        v->power = 0.0f;
+        v->isOn = false;
+    }
+
+    // The pull on a toy read from its speed after the first physics step
+    // past the pass: alone, then in a pass that catches a slime at the
+    // nozzle first, which holds it to the hold factor.
+    void Pulls(ToyRoomContent* room, VacuumToy* v)
+    {
+        Toy* plain = PlainToy(room);
+        const float speed = plain->body->get_velocity().get_magnitude();
+        if (pullStage == 0)
+        {
+            pullGravity = plain->body->get_gravityScale();
+            PullOnce(v, plain);
+            pullStage = 1;
+            return;
+        }
+        if (speed == 0.0f || pullStage > 2)
+            return;
+        if (pullStage == 1)
+        {
+            pullAlone = speed;
+            SlimeMonster* slime = Required(room->slimeManager)->activeSlimes.At(0);
+            Toy* slimeToy = VelmoEngine::Generic::GetComponent<Toy>(static_cast<VelmoEngine::Component*>(slime));
+            pullSlimeHome = VelmoEngine::Transform::Of(slime)->get_position();
+            AtNozzle(v, slimeToy);
+            PullOnce(v, plain);
+            pullCaught = v->IsHolding() && v->held == slimeToy->colliders.Data()[0];
+            for (int32_t i = 0; i < 8; ++i)
+            {
+                if (v->hits.Data()[i] == slimeToy->colliders.Data()[0] && pullSlimeAt < 0)
+                    pullSlimeAt = i;
+                if (v->hits.Data()[i] == plain->colliders.Data()[0] && pullToyAt < 0)
+                    pullToyAt = i;
+            }
+            pullStage = 2;
+            return;
+        }
+        v->Release(false);
+        SlimeMonster* slime = Required(room->slimeManager)->activeSlimes.At(0);
+        VelmoEngine::Transform::Of(slime)->set_position(pullSlimeHome);
+        plain->body->set_gravityScale(pullGravity);
+        ProbeLine("vacuum logic pull beside a catch %.2f of alone, hold factor %.2f, caught %d, slime before toy %d", speed / pullAlone,
+                  v->holdFactor, pullCaught ? 1 : 0, pullSlimeAt >= 0 && pullSlimeAt < pullToyAt ? 1 : 0);
+        pullStage = 3;
+    }
+
     void OnUpdateHook() override
     {
         ModularBehaviour::OnUpdateHook();
         ToyRoomContent* room = ToyRoomView();
+        if (room && frame >= 152)
+            Pulls(room, Required(room->vacuumA));
         if (room && frame == 70)
             Catch(room, Required(room->vacuumA));
         if (room && frame == 100)

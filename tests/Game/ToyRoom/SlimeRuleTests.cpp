@@ -34,6 +34,13 @@ TEST(SlimeRules, ClustersTouchesTheBoxAndTheVacuumsHoldFollowTheirRules)
     // and 2 (-2).
     EXPECT_EQ(1, run.Count("PROBE logic pitch 0 0 1 8 -2 0 clusters 13")) << run.log;
     EXPECT_EQ(1, run.Count("PROBE logic merge self 1 none 1 alone 1"));
+    // Slimes leave a running vacuum alone; kind 99 names no kind; the room
+    // is active for under 2 s after its last touch.
+    // No music plays in this run: the beat value reads 0, and no slime is
+    // on the beat (a value of 0 would hold every slime in its dance's
+    // first pose).
+    EXPECT_EQ(1, run.Count("PROBE logic beat music 0 on 0 value 0.00")) << run.log;
+    EXPECT_EQ(1, run.Count("PROBE logic vacuum on usable 0 reached 0 off usable 1 reached 1 | kind 99 0 | active 1.9 s on 1 2 s on 0")) << run.log;
     // A grab joins the two clusters; the held slime's toy lists one hold in
     // each list; the grabbing slime takes a new free arm.
     EXPECT_EQ(1, run.Count("PROBE logic grab together 1 members 2 lists 1/1/1 arms 2 free 1"));
@@ -247,14 +254,20 @@ TEST(VacuumRules, BulgesParticlesTheBlowPassAndThePowerRampFollowTheirRules)
     // as fast; a coast stops at 0. Each obstacle halves the force.
     EXPECT_EQ(1, run.Count("PROBE vacuum logic ramp per second up 2.00 down -2.00 coast 2.00 from below 0.00 obstacles 1.000 0.500 0.250 0.125"))
         << run.log;
-    // Only a slime is caught: a toy at the nozzle is not. A toy caught all
+    // Only a slime is caught, and only while the vacuum is on (not while it
+    // coasts); let go while reeling it in, the vacuum drops it with its body
+    // and colliders back. A toy at the nozzle is not caught. A toy caught all
     // the same wears the dissolve material, its pull point half a second on
     // as far from its centre as the reach curve allows, and is given
     // back whole, in its own material, when the dissolve switches it off.
-    EXPECT_EQ(1, run.Count("PROBE vacuum logic catch toy held 0 slime held 1 | dissolve swapped 1 Standard to Velmo/VacuumDissolve"))
+    EXPECT_EQ(1, run.Count("PROBE vacuum logic catch toy held 0 slime held 1 coasting held 0 let go dropped 1 | dissolve swapped 1 Standard to "
+                           "Velmo/VacuumDissolve"))
         << run.log;
     EXPECT_EQ(1, run.Count("PROBE vacuum logic dissolve pulled 0.73 of 0.73 strength 1")) << run.log;
     EXPECT_EQ(1, run.Count("PROBE vacuum logic given back held 0 active 1 simulated 1 collider 1 boxed 0 swapped 0 shader Standard"))
         << run.log;
+    // A slime caught at the nozzle holds the rest of the same pass to the
+    // hold factor: a toy pulled after it in that pass gets half the pull.
+    EXPECT_EQ(1, run.Count("PROBE vacuum logic pull beside a catch 0.50 of alone, hold factor 0.50, caught 1, slime before toy 1")) << run.log;
     EXPECT_EQ(0, run.Count("Exception")) << run.log;
 }

@@ -322,7 +322,7 @@ void VacuumToy::SuctionPass()
     const Vector3 P = n->get_position();
     const Vector3 F = n->get_forward();
     const float h = range * 0.5f;
-    const float scale = forceStrength * GetPowerLevel() * GetHoldFactor();
+    const float strength = forceStrength * GetPowerLevel();
     const Vector3 centre = P + F * h;
     Required(airZones)->SetSuctionZone(Flat(P + F), n, range);
     const int32_t count = VelmoEngine::Physics2D::OverlapCircleWithFilter(Flat(centre), h, suctionFilter, hits.Get());
@@ -341,7 +341,10 @@ void VacuumToy::SuctionPass()
         const float gap = Vector2::Distance(Flat(P), Flat(cp)) - c->get_bounds().get_extents().get_magnitude();
         const float angle = Vector2::Angle(dir, Flat(-F));
         const int32_t obstacles = ObstaclesAlong(c, dir, gap);
-        const float magnitude = scale * ObstacleFactor(obstacles) * CurveEvaluate(distanceFalloff, gap) * CurveEvaluate(angleFalloff, angle);
+        // The hold factor of this entry: once a slime is caught earlier in
+        // the pass, the bodies after it are pulled at the held strength.
+        const float magnitude =
+            strength * GetHoldFactor() * ObstacleFactor(obstacles) * CurveEvaluate(distanceFalloff, gap) * CurveEvaluate(angleFalloff, angle);
         if (!vacuum_toy_local::Alive(rb))
             continue;
         // Toys share the slimes' layer, and only a slime has a place to go
