@@ -299,6 +299,34 @@ TEST_F(SpritePixelTest, TiledSpriteRepeatsItsTexture)
     ExpectPixel(kBlack, Pixel(4, 12), "above the tiles");
 }
 
+// Extraction takes the references of many nodes of one sprite in blocks:
+// while the nodes live the sprite's records count exactly one per node
+// more, and after their cleanup none.
+TEST_F(SpritePixelTest, NodesOfOneSpriteHoldOneReferenceEach)
+{
+    GetScreenManager().SetScreenSize(64, 64);
+    GameObject* cameraObject = CreateGameObjectWithComponents("Camera", {"Transform", "Camera"});
+    cameraObject->QueryComponent<Transform>()->SetPosition(Vector3f(16, 16, -20));
+    Camera* camera = cameraObject->QueryComponent<Camera>();
+    Sprite* sprite = MakeSprite(HalvesTexture(), Rectf(0, 0, 4, 4), Vector2f(0, 0), 0.25f);
+    const int kRenderers = 100; // more than one block of references
+    for (int i = 0; i < kRenderers; ++i)
+        MakeRenderer("Same", sprite, Vector3f(float(i % 10), float(i / 10), 0));
+    CullingResults results;
+    camera->Cull(results);
+    SpriteRenderData& data = sprite->GetRenderData();
+    const int32_t shared = data.GetMeshData().refCount.load();
+    const int32_t buffers = data.GetDeviceBuffers()->refCount.load();
+    RenderNodeQueue queue(kMemTempAlloc);
+    ASSERT_TRUE(RenderNodeQueue::ExtractCullingResults(results, 0, queue));
+    ASSERT_EQ(kRenderers, queue.GetNodeCount());
+    EXPECT_EQ(shared + kRenderers, data.GetMeshData().refCount.load());
+    EXPECT_EQ(buffers + kRenderers, data.GetDeviceBuffers()->refCount.load());
+    queue.Cleanup();
+    EXPECT_EQ(shared, data.GetMeshData().refCount.load());
+    EXPECT_EQ(buffers, data.GetDeviceBuffers()->refCount.load());
+}
+
 TEST_F(SpritePixelTest, CulledSpritesBecomeNodesThatDrawWhereTheyAreNow)
 {
     GetScreenManager().SetScreenSize(64, 64);
