@@ -203,13 +203,14 @@ bool BaseRenderer::TryFillRenderNodeMaterials(const BaseRenderer& renderer, Rend
         Material* material = id != 0 && id == job.lastMaterialID ? job.lastMaterial : JobSlotMaterial(id);
         if (id != 0 && material != nullptr)
             job.lastMaterialID = id, job.lastMaterial = material;
-        SharedMaterialData* shared = material ? material->AcquireSharedMaterialDataIfReady() : nullptr;
+        SharedMaterialData* shared = material ? material->GetSharedMaterialDataIfReady() : nullptr;
         if (shared == nullptr)
         {
             node.materialCount = slot;
             ReleaseRenderNodeMaterials(node);
             return false;
         }
+        job.references.Take(shared->GetRefCounter());
         list[slot].sharedMaterial = shared;
         list[slot].customRenderQueue = id != 0 ? material->GetCustomRenderQueue() : -1;
     }

@@ -283,10 +283,21 @@ void SortDrawList(const ForwardShaderRenderLoop::SortContext& c, dynamic_array<F
     }
     const ForwardSortRecord* r = records.data();
     const bool distanceSort = c.distanceSort;
+    // Both orders end on the object and pass, so no two entries compare
+    // equal and a list already in order (objects met in draw order, as a
+    // still frame of a sprite scene mostly is) is the sort's result as it
+    // stands: one pass over it settles that.
+    auto sortBy = [&](auto less) {
+        int i = 1;
+        while (i < count && less(static_cast<uint32_t>(i - 1), static_cast<uint32_t>(i)))
+            ++i;
+        if (i < count)
+            RenderObjectSort(order.data(), count, less);
+    };
     if (opaque)
-        RenderObjectSort(order.data(), count, [r, distanceSort](uint32_t a, uint32_t b) { return OpaqueRecordLess(distanceSort, r[a], r[b]); });
+        sortBy([r, distanceSort](uint32_t a, uint32_t b) { return OpaqueRecordLess(distanceSort, r[a], r[b]); });
     else
-        RenderObjectSort(order.data(), count, [r](uint32_t a, uint32_t b) { return TransparentRecordLess(r[a], r[b]); });
+        sortBy([r](uint32_t a, uint32_t b) { return TransparentRecordLess(r[a], r[b]); });
     for (int i = 0; i < count; ++i)
         list[static_cast<size_t>(i)] = r[order[static_cast<size_t>(i)]].entry;
 }

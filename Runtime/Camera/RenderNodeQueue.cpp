@@ -12,7 +12,7 @@
 #include "Runtime/Shaders/SharedMaterialData.h"
 
 // The record of one extraction, from BeginExtraction to EndExtraction.
-struct alignas(16) RenderNodeExtraction
+struct alignas(64) RenderNodeExtraction
 {
     RenderNodeQueue* queue;
     int32_t nodeCountAtStart;
@@ -101,6 +101,43 @@ RenderNodeExtractor MainExtractorFor(int type)
 {
     return HasExtractors(type) ? s_Extractors[type].mainThread : &DefaultMainExtractor;
 }
+}
+
+void RenderNodeReferenceReserve::Take(std::atomic<int32_t>& counter)
+{
+    for (int s = 0; s < kSlots; ++s)
+    {
+        if (m_Counters[s] != &counter)
+            continue;
+        if (m_Left[s] == 0)
+        {
+            counter.fetch_add(kBlock, std::memory_order_relaxed);
+            m_Left[s] = kBlock;
+        }
+        --m_Left[s];
+        return;
+    }
+    // A record met for the first time takes its one reference alone: most
+    // records are not shared.
+    const int slot = m_Next;
+    m_Next = (m_Next + 1) % kSlots;
+    if (m_Counters[slot] != nullptr && m_Left[slot] != 0)
+        m_Counters[slot]->fetch_sub(m_Left[slot], std::memory_order_relaxed);
+    m_Counters[slot] = &counter;
+    m_Left[slot] = 0;
+    counter.fetch_add(1, std::memory_order_relaxed);
+}
+
+void RenderNodeReferenceReserve::GiveBack()
+{
+    for (int s = 0; s < kSlots; ++s)
+    {
+        if (m_Counters[s] != nullptr && m_Left[s] != 0)
+            m_Counters[s]->fetch_sub(m_Left[s], std::memory_order_relaxed);
+        m_Counters[s] = nullptr;
+        m_Left[s] = 0;
+    }
+    m_Next = 0;
 }
 
 RenderNodeExtractionJob::RenderNodeExtractionJob()
@@ -245,6 +282,7 @@ void ExtractBatch(void* userData, unsigned batch)
                 ++job.currentItem;
         }
     }
+    job.references.GiveBack();
     record.written[batch] = job.nextOutputIndex - range.start;
 }
 
@@ -291,7 +329,7 @@ RenderNodeExtraction* RenderNodeQueue::BeginExtraction(RenderNodeQueue& queue, c
     if (sum == 0)
         return nullptr;
 
-    void* memory = VELMO_MALLOC_ALIGNED(kMemTempJobAlloc, sizeof(RenderNodeExtraction), 16);
+    void* memory = VELMO_MALLOC_ALIGNED(kMemTempJobAlloc, sizeof(RenderNodeExtraction), alignof(RenderNodeExtraction));
     RenderNodeExtraction* record = new (memory) RenderNodeExtraction();
     record->queue = &queue;
     record->nodeCountAtStart = queue.m_NodeCount;
@@ -353,6 +391,7 @@ bool RenderNodeQueue::EndExtraction(RenderNodeExtraction* record)
             MainExtractorFor(RendererTypeOf(job.CurrentSceneNode()))(job);
             running = job.nextOutputIndex;
         }
+        job.references.GiveBack();
     }
     int extra = 0;
     if ((record->flags & kExtractProjectionEntries) && s_RegisteredProjectionSource && s_RegisteredProjectionSource->appendNodes &&

@@ -17,6 +17,7 @@
 // every node it wrote. A job extractor hands an item it cannot handle off
 // the main thread to RenderNodeQueue::DeferToMainThread.
 
+#include <atomic>
 #include <cstdint>
 
 #include "Runtime/Allocator/PageAllocator.h"
@@ -147,14 +148,41 @@ struct RenderNode
     bool IsStaticBatched() const { return staticBatchSubMeshCount != 0; }
 };
 
+// References one extraction job takes on records that many of its nodes
+// share (one sprite's mesh and device buffers, one material's drawable
+// state). Every job thread adding one at a time to the same counter keeps
+// its cache line moving between processors (most of a job's time with ten
+// thousand sprites of one sprite), so a record met again is given a block
+// of references in one step and the job hands them out; what is left goes
+// back when the job ends. The counter never drops below the references
+// really held, so a node that lets its reference go at once (a failed
+// fill) cannot free the record.
+class RenderNodeReferenceReserve
+{
+public:
+    // One reference on the record counted by `counter`.
+    void Take(std::atomic<int32_t>& counter);
+    // Gives back every reference reserved and not handed out.
+    void GiveBack();
+
+private:
+    static const int kSlots = 4;
+    static const int32_t kBlock = 64;
+    std::atomic<int32_t>* m_Counters[kSlots] = {};
+    int32_t m_Left[kSlots] = {};
+    int m_Next = 0;
+};
+
 struct RenderNodeDeferredItem
 {
     int32_t listIndex;
     int32_t itemIndex;
 };
 
-// What an extractor receives.
-struct RenderNodeExtractionJob
+// What an extractor receives. Each job's record has cache lines of its
+// own: the jobs of one extraction lie side by side and every job thread
+// writes its cursor and reserve per item.
+struct alignas(64) RenderNodeExtractionJob
 {
     RenderNode* nodes;
     int32_t nextOutputIndex;
@@ -173,6 +201,7 @@ struct RenderNodeExtractionJob
     // the id map's lookup takes a lock every job thread contends for.
     int32_t lastMaterialID;
     Material* lastMaterial;
+    RenderNodeReferenceReserve references;
 
     RenderNodeExtractionJob();
     // The scene node of the current item.

@@ -108,6 +108,9 @@ inline float4 Select(const float4& mask, const float4& a, const float4& b)
 }
 // Bit 0 for lane 0 and so on.
 inline int MoveMask(const float4& mask) { return _mm_movemask_ps(mask.v); }
+// Rows become columns: afterwards a holds the first lanes of a, b, c, d,
+// and so on (the bits move unchanged).
+inline void Transpose(float4& a, float4& b, float4& c, float4& d) { _MM_TRANSPOSE4_PS(a.v, b.v, c.v, d.v); }
 
 // ---- integer arithmetic (wrap-around)
 inline int4 operator+(const int4& a, const int4& b) { return int4(_mm_add_epi32(a.v, b.v)); }
@@ -198,6 +201,16 @@ inline int MoveMask(const float4& m)
     for (int i = 0; i < 4; ++i)
         r |= int(BitsOf(m.v[i]) >> 31) << i;
     return r;
+}
+inline void Transpose(float4& a, float4& b, float4& c, float4& d)
+{
+    float4* rows[4] = {&a, &b, &c, &d};
+    uint32_t bits[4][4];
+    for (int r = 0; r < 4; ++r)
+        std::memcpy(bits[r], rows[r]->v, 16);
+    for (int r = 0; r < 4; ++r)
+        for (int k = 0; k < 4; ++k)
+            std::memcpy(&rows[r]->v[k], &bits[k][r], 4);
 }
 
 inline int4 operator+(const int4& a, const int4& b) { VELMO_I4_MAP(int32_t(uint32_t(a.v[i]) + uint32_t(b.v[i]))); }

@@ -74,6 +74,12 @@ struct JobConstants
     float uvDefault[4][2];
     const ParticleSpriteRecord* sprites;
     int spriteCount;
+    // The sine and cosine the approximation gives for an angle of 0, used
+    // as they are when no particle of a batch is turned.
+    float4 zeroSine, zeroCosine;
+    // No texture sheet, no flips and no custom streams: every particle
+    // takes the default corner coordinates.
+    bool plainUVs;
     // Custom vertex streams.
     uint8_t* records;
     size_t stride;
@@ -134,6 +140,8 @@ void InitJob(const BillboardInput& in, int mode, int align, JobConstants& c)
     c.custom = in.snapshot->useCustomVertexStreams;
     c.records = nullptr;
     c.stride = in.snapshot->packedByteCount;
+    c.plainUVs = !c.custom && !c.sheetValues && !c.flips;
+    ParticleSinCos(float4(0.0f), c.zeroSine, c.zeroCosine);
 }
 
 // ---- gathering
@@ -145,8 +153,10 @@ float4 GatherFloat(const ParticleFloatArray& a, const Lanes& L, bool contiguous)
     return float4(a[L.index[0]], a[L.index[1]], a[L.index[2]], a[L.index[3]]);
 }
 
+// Velocities are read by the velocity-aligned and stretched forms and the
+// custom streams only.
 template<bool Rot3D>
-void Gather(const BillboardInput& in, const JobConstants& c, size_t first, Lanes& L)
+void Gather(const BillboardInput& in, const JobConstants& c, size_t first, bool velocity, Lanes& L)
 {
     const ParticleArrays& ps = *in.particles;
     const ParticleSortPair* pairs = in.scratch->sortPairs;
@@ -154,11 +164,14 @@ void Gather(const BillboardInput& in, const JobConstants& c, size_t first, Lanes
         L.index[i] = pairs ? pairs[first + size_t(i)].index : static_cast<uint32_t>(first + size_t(i));
     const bool contiguous = pairs == nullptr;
     L.p = V3{GatherFloat(ps.position[0], L, contiguous), GatherFloat(ps.position[1], L, contiguous), GatherFloat(ps.position[2], L, contiguous)};
-    L.u = V3{GatherFloat(ps.velocity[0], L, contiguous) + GatherFloat(ps.moduleVelocity[0], L, contiguous),
-             GatherFloat(ps.velocity[1], L, contiguous) + GatherFloat(ps.moduleVelocity[1], L, contiguous),
-             GatherFloat(ps.velocity[2], L, contiguous) + GatherFloat(ps.moduleVelocity[2], L, contiguous)};
-    if (ps.hasSpeedMultiplier)
-        L.u = L.u * GatherFloat(ps.speedMultiplier, L, contiguous);
+    if (velocity)
+    {
+        L.u = V3{GatherFloat(ps.velocity[0], L, contiguous) + GatherFloat(ps.moduleVelocity[0], L, contiguous),
+                 GatherFloat(ps.velocity[1], L, contiguous) + GatherFloat(ps.moduleVelocity[1], L, contiguous),
+                 GatherFloat(ps.velocity[2], L, contiguous) + GatherFloat(ps.moduleVelocity[2], L, contiguous)};
+        if (ps.hasSpeedMultiplier)
+            L.u = L.u * GatherFloat(ps.speedMultiplier, L, contiguous);
+    }
     L.rz = GatherFloat(ps.rotation[2], L, contiguous);
     if (Rot3D)
     {
@@ -360,8 +373,9 @@ void BillboardCorners(const BillboardInput& in, const JobConstants& c, Lanes& L)
     }
     else
     {
-        float4 st, ct;
-        ParticleSinCos(L.rz, st, ct);
+        float4 st = c.zeroSine, ct = c.zeroCosine;
+        if (simd::MoveMask(simd::CompareEqual(L.rz, float4(0.0f))) != 0xF)
+            ParticleSinCos(L.rz, st, ct);
         r2 = right * ct - up * st;
         u2 = right * st + up * ct;
         f2 = forward;
@@ -459,6 +473,59 @@ inline uint8_t* Put3(uint8_t* out, float a, float b, float c)
     return out + 12;
 }
 
+// The standard 36-byte vertex (position, normal, colour, coordinates) of
+// four particles at once. A particle's four vertices are 36 words, so the
+// 36 lane vectors in the order they are written are transposed four at a
+// time: afterwards one vector holds four consecutive words of one
+// particle, stored whole. The words move as bits, so the bytes are those a
+// field-by-field writer puts down.
+uint8_t* WriteStandardVertices(const BillboardInput& in, const JobConstants& c, const Lanes& L, const V3& n0, const V3& n1, const V3& n2,
+                               const V3& n3, size_t lanes, uint8_t* out)
+{
+    const uint32_t* colors = in.scratch->colors;
+    int32_t laneColors[4] = {0, 0, 0, 0};
+    for (size_t i = 0; i < lanes; ++i)
+        laneColors[i] = int32_t(colors[L.index[i]]);
+    const float4 C = simd::AsFloat(int4(laneColors[0], laneColors[1], laneColors[2], laneColors[3]));
+    float4 U[4], V[4];
+    for (int j = 0; j < 4; ++j)
+    {
+        if (c.plainUVs)
+        {
+            U[j] = float4(c.uvDefault[j][0]);
+            V[j] = float4(c.uvDefault[j][1]);
+        }
+        else
+        {
+            U[j] = float4(L.uv[0][L.perm[0][j]][0], L.uv[1][L.perm[1][j]][0], L.uv[2][L.perm[2][j]][0], L.uv[3][L.perm[3][j]][0]);
+            V[j] = float4(L.uv[0][L.perm[0][j]][1], L.uv[1][L.perm[1][j]][1], L.uv[2][L.perm[2][j]][1], L.uv[3][L.perm[3][j]][1]);
+        }
+    }
+    const size_t particleBytes = 4 * 36;
+    auto emit = [&](size_t group, float4 a, float4 b, float4 d, float4 e) {
+        simd::Transpose(a, b, d, e);
+        uint8_t* o = out + 16 * group;
+        simd::StoreUnaligned(reinterpret_cast<float*>(o), a);
+        if (lanes > 1)
+            simd::StoreUnaligned(reinterpret_cast<float*>(o + particleBytes), b);
+        if (lanes > 2)
+            simd::StoreUnaligned(reinterpret_cast<float*>(o + 2 * particleBytes), d);
+        if (lanes > 3)
+            simd::StoreUnaligned(reinterpret_cast<float*>(o + 3 * particleBytes), e);
+    };
+    const V3 *P = L.corner;
+    emit(0, P[0].x, P[0].y, P[0].z, n0.x);
+    emit(1, n0.y, n0.z, C, U[0]);
+    emit(2, V[0], P[1].x, P[1].y, P[1].z);
+    emit(3, n1.x, n1.y, n1.z, C);
+    emit(4, U[1], V[1], P[2].x, P[2].y);
+    emit(5, P[2].z, n2.x, n2.y, n2.z);
+    emit(6, C, U[2], V[2], P[3].x);
+    emit(7, P[3].y, P[3].z, n3.x, n3.y);
+    emit(8, n3.z, C, U[3], V[3]);
+    return out + lanes * particleBytes;
+}
+
 // Answers the end of what it wrote (the cursor stays in a register: a
 // reference to it would be reloaded after every byte store).
 uint8_t* WriteBillboardVertices(const BillboardInput& in, const JobConstants& c, const Lanes& L, size_t lanes, uint8_t* out)
@@ -467,6 +534,8 @@ uint8_t* WriteBillboardVertices(const BillboardInput& in, const JobConstants& c,
     const float4 b(p.normalBend);
     const V3 o = Splat3(p.normalOffset);
     const V3 n0 = NormalizeOrZero(L.e0) * b, n1 = NormalizeOrZero(L.e1) * b;
+    if (!c.custom)
+        return WriteStandardVertices(in, c, L, n0 + o, n1 + o, o - n0, o - n1, lanes, out);
     LaneVectors corner[4], normal[4];
     for (int j = 0; j < 4; ++j)
         corner[j].Store(L.corner[j]);
@@ -475,22 +544,6 @@ uint8_t* WriteBillboardVertices(const BillboardInput& in, const JobConstants& c,
     normal[2].Store(o - n0);
     normal[3].Store(o - n1);
     const uint32_t* colors = in.scratch->colors;
-    if (!c.custom)
-    {
-        for (size_t i = 0; i < lanes; ++i)
-        {
-            const uint32_t color = colors[L.index[i]];
-            for (int j = 0; j < 4; ++j)
-            {
-                out = Put3(out, corner[j].x[i], corner[j].y[i], corner[j].z[i]);
-                out = Put3(out, normal[j].x[i], normal[j].y[i], normal[j].z[i]);
-                std::memcpy(out, &color, 4);
-                std::memcpy(out + 4, L.uv[i][L.perm[i][j]], 8);
-                out += 12;
-            }
-        }
-        return out;
-    }
     const ParticleStreamSlots& slots = c.slots;
     LaneVectors velocity;
     velocity.Store(Multiply3x3(p.positionMatrix, L.u));
@@ -570,16 +623,20 @@ void Generate(uint8_t* out, const BillboardInput& in)
     }
     const ParticleGeometryParams& p = *in.params;
     const float4 d0(p.depthRow[0]), d1(p.depthRow[1]), d2(p.depthRow[2]), d3(p.depthRow[3]);
+    const bool velocity = c.custom || Mode == kParticleRenderStretched || (Mode == kParticleRenderBillboard && AlignKind == kVelocity);
     Lanes L;
     for (size_t first = 0; first < n; first += 4)
     {
-        Gather<Rot3D>(in, c, first, L);
+        Gather<Rot3D>(in, c, first, velocity, L);
         L.P = MultiplyPoint(p.positionMatrix, L.p);
         L.d = d0 * L.p.x + d1 * L.p.y + d2 * L.p.z + d3;
         PivotsAndSprites<General>(in, c, Mode, L);
         SizeLimits(p, L);
-        Flips(in, c, L);
-        ComputeSheetCornerUVs(in, c, L);
+        if (!c.plainUVs)
+        {
+            Flips(in, c, L);
+            ComputeSheetCornerUVs(in, c, L);
+        }
         if (Mode == kParticleRenderBillboard)
             BillboardCorners<AlignKind, Rot3D>(in, c, L);
         else if (Mode == kParticleRenderStretched)

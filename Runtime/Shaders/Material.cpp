@@ -406,9 +406,16 @@ SharedMaterialData* Material::AcquireSharedMaterialData()
 
 SharedMaterialData* Material::AcquireSharedMaterialDataIfReady()
 {
+    SharedMaterialData* data = GetSharedMaterialDataIfReady();
+    if (data != nullptr)
+        data->Retain();
+    return data;
+}
+
+SharedMaterialData* Material::GetSharedMaterialDataIfReady() const
+{
     if (!m_SharedData || !m_SharedData->IsBuilt() || m_SharedData->IsStateDirty())
         return nullptr;
-    m_SharedData->Retain();
     return m_SharedData;
 }
 

@@ -68,6 +68,8 @@ public:
     SharedMaterialData* AcquireSharedMaterialData();
     // A counted reference when built and clean, else null.
     SharedMaterialData* AcquireSharedMaterialDataIfReady();
+    // The shared data when built and clean, else null; no reference taken.
+    SharedMaterialData* GetSharedMaterialDataIfReady() const;
     void SetOverrideTagByID(int32_t tag, int32_t value);
     SharedMaterialData* GetSharedDataForTesting() const { return m_SharedData; }
     const ShaderPropertySheet& GetProperties();

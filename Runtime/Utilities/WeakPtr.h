@@ -49,6 +49,10 @@ public:
 
     MemLabelId GetMemoryLabel() const { return m_Label; }
     int32_t GetRefCount() const { return m_RefCount.load(std::memory_order_relaxed); }
+    // The counter itself, for holders that take references in blocks (the
+    // render node extraction's reserve); a reference so taken is dropped
+    // with Release like any other.
+    std::atomic<int32_t>& GetRefCounter() { return m_RefCount; }
 
 private:
     SharedObject(const SharedObject&) = delete;

@@ -1,6 +1,7 @@
 // Decoding 1024 x 1024 compressed images: ETC2 RGB, ETC2 RGBA8 and PVRTC
-// 4 bpp against the baseline of copying the decoded RGBA32 bytes (memcpy),
-// reported as bytes of decoded output per second; ASTC 4x4 and 8x8 through
+// 4 bpp beside a plain reference decoder of each format (whose output they
+// must match, or the run fails) and beside copying the decoded RGBA32
+// bytes (memcpy), reported as bytes of decoded output per second; ASTC 4x4 and 8x8 through
 // the wrapper against the codec's own decompress call on a context made
 // once (the wrapper's cached context; its first-call latency is measured
 // apart, with a fresh codec context as its baseline).
@@ -9,13 +10,16 @@
 
 #include <astcenc.h>
 
+#include <algorithm>
 #include <cstring>
+#include <string>
 #include <random>
 #include <vector>
 
 #include "Runtime/Graphics/Image/ASTCDecoder.h"
 #include "Runtime/Graphics/Image/ETCDecoder.h"
 #include "Runtime/Graphics/Image/PVRTCDecoder.h"
+#include "bench/Image/ReferenceDecoders.h"
 
 namespace
 {
@@ -45,44 +49,69 @@ void Memcpy(benchmark::State& state)
 }
 BENCHMARK(Memcpy);
 
-void ETC2RGB(benchmark::State& state)
+typedef void (*Decoder)(const std::vector<uint8_t>& blocks, uint8_t* rgba);
+
+void EngineETC2RGB(const std::vector<uint8_t>& blocks, uint8_t* rgba)
 {
-    const std::vector<uint8_t> blocks = RandomBytes(kSize * kSize / 2);
-    std::vector<uint8_t> dst(kDecodedBytes);
+    DecodeETCToRGBA32(rgba, blocks.data(), blocks.size(), kSize, kSize, kSize, kSize);
+}
+void EngineETC2RGBA8(const std::vector<uint8_t>& blocks, uint8_t* rgba)
+{
+    DecodeETC2RGBA8ToRGBA32(rgba, blocks.data(), blocks.size(), kSize, kSize, kSize, kSize);
+}
+void EnginePVRTC4(const std::vector<uint8_t>& blocks, uint8_t* rgba)
+{
+    DecodePVRTC(blocks.data(), blocks.size(), kSize, kSize, false, rgba, kSize, kSize);
+}
+void PlainETC2RGB(const std::vector<uint8_t>& blocks, uint8_t* rgba) { ReferenceDecodeETC2RGB(blocks.data(), kSize, kSize, rgba); }
+void PlainETC2RGBA8(const std::vector<uint8_t>& blocks, uint8_t* rgba) { ReferenceDecodeETC2RGBA8(blocks.data(), kSize, kSize, rgba); }
+void PlainPVRTC4(const std::vector<uint8_t>& blocks, uint8_t* rgba) { ReferenceDecodePVRTC4(blocks.data(), kSize, kSize, rgba); }
+
+struct Format
+{
+    size_t blockBytes; // bytes of a 1024 x 1024 image
+    Decoder engine, reference;
+};
+// Random blocks reach every mode of each format.
+const Format kFormats[] = {{kSize * kSize / 2, EngineETC2RGB, PlainETC2RGB},
+                           {kSize * kSize, EngineETC2RGBA8, PlainETC2RGBA8},
+                           {kSize * kSize / 2, EnginePVRTC4, PlainPVRTC4}};
+
+// Both decoders of the format decode the same blocks to the same pixels
+// before either is timed.
+void Decode(benchmark::State& state, const Format& format, bool reference)
+{
+    const std::vector<uint8_t> blocks = RandomBytes(format.blockBytes);
+    std::vector<uint8_t> dst(kDecodedBytes), check(kDecodedBytes);
+    format.engine(blocks, dst.data());
+    format.reference(blocks, check.data());
+    if (dst != check)
+    {
+        const size_t at = static_cast<size_t>(std::mismatch(dst.begin(), dst.end(), check.begin()).first - dst.begin());
+        state.SkipWithError(("the engine and the reference decoder differ at byte " + std::to_string(at)).c_str());
+        return;
+    }
+    const Decoder decoder = reference ? format.reference : format.engine;
     for (auto _ : state)
     {
-        DecodeETCToRGBA32(dst.data(), blocks.data(), blocks.size(), kSize, kSize, kSize, kSize);
+        decoder(blocks, dst.data());
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(state.iterations() * kDecodedBytes);
 }
+
+void ETC2RGB(benchmark::State& state) { Decode(state, kFormats[0], false); }
+void ReferenceETC2RGB(benchmark::State& state) { Decode(state, kFormats[0], true); }
+void ETC2RGBA8(benchmark::State& state) { Decode(state, kFormats[1], false); }
+void ReferenceETC2RGBA8(benchmark::State& state) { Decode(state, kFormats[1], true); }
+void PVRTC4(benchmark::State& state) { Decode(state, kFormats[2], false); }
+void ReferencePVRTC4(benchmark::State& state) { Decode(state, kFormats[2], true); }
 BENCHMARK(ETC2RGB);
-
-void ETC2RGBA8(benchmark::State& state)
-{
-    const std::vector<uint8_t> blocks = RandomBytes(kSize * kSize);
-    std::vector<uint8_t> dst(kDecodedBytes);
-    for (auto _ : state)
-    {
-        DecodeETC2RGBA8ToRGBA32(dst.data(), blocks.data(), blocks.size(), kSize, kSize, kSize, kSize);
-        benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed(state.iterations() * kDecodedBytes);
-}
+BENCHMARK(ReferenceETC2RGB);
 BENCHMARK(ETC2RGBA8);
-
-void PVRTC4(benchmark::State& state)
-{
-    const std::vector<uint8_t> blocks = RandomBytes(kSize * kSize / 2);
-    std::vector<uint8_t> dst(kDecodedBytes);
-    for (auto _ : state)
-    {
-        DecodePVRTC(blocks.data(), blocks.size(), kSize, kSize, false, dst.data(), kSize, kSize);
-        benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed(state.iterations() * kDecodedBytes);
-}
+BENCHMARK(ReferenceETC2RGBA8);
 BENCHMARK(PVRTC4);
+BENCHMARK(ReferencePVRTC4);
 
 // A compressed image of smooth content (the codec's fastest preset).
 std::vector<uint8_t> CompressedASTC(int edge)

@@ -197,3 +197,32 @@ TEST_F(RenderNodeQueueTest, RemovedWhileLockedAndEmptySets)
     EXPECT_FALSE(RenderNodeQueue::EndExtraction(nullptr));
     EXPECT_EQ(1, queue.GetNodeCount());
 }
+
+// A job's reserve hands out references from blocks on the records it meets
+// again and gives back exactly what it did not hand out: the counters end
+// at the references really taken, whichever record was pushed out of its
+// slots on the way.
+TEST(RenderNodeReferenceReserve, CountersEndAtTheReferencesHandedOut)
+{
+    std::atomic<int32_t> counters[6];
+    for (std::atomic<int32_t>& c : counters)
+        c = 1; // the owner's own
+    const int takes[] = {0, 0, 0, 1, 2, 3, 4, 0, 5, 0, 0, 1, 1, 5};
+    int32_t handedOut[6] = {};
+    RenderNodeReferenceReserve reserve;
+    for (int k = 0; k < 200; ++k)
+        for (int t : takes)
+        {
+            reserve.Take(counters[t]);
+            ++handedOut[t];
+            // Never fewer than the owner's and those handed out.
+            ASSERT_GE(counters[t].load(), 1 + handedOut[t]);
+        }
+    reserve.GiveBack();
+    for (int c = 0; c < 6; ++c)
+        EXPECT_EQ(1 + handedOut[c], counters[c].load()) << c;
+    // Given back, the reserve starts empty: one more take is one reference.
+    reserve.Take(counters[0]);
+    reserve.GiveBack();
+    EXPECT_EQ(2 + handedOut[0], counters[0].load());
+}

@@ -50,16 +50,17 @@ inline uint64_t EAC(uint32_t base, uint32_t multiplier, uint32_t table, uint32_t
 // A PVRTC block (little-endian modulation word, then colour word).
 inline void PushPVRTC(std::vector<uint8_t>& out, uint32_t modulation, uint32_t colorA, uint32_t colorB, bool modeBit)
 {
-    const uint32_t color = (colorA << 16) | colorB | (modeBit ? 1u : 0u);
+    const uint32_t color = (colorB << 16) | colorA | (modeBit ? 1u : 0u);
     for (int i = 0; i < 4; ++i)
         out.push_back(static_cast<uint8_t>(modulation >> (8 * i)));
     for (int i = 0; i < 4; ++i)
         out.push_back(static_cast<uint8_t>(color >> (8 * i)));
 }
 
-// Opaque PVRTC colours: A with 5-bit channels, B with 5-5-4.
-inline uint32_t OpaqueA(uint32_t r5, uint32_t g5, uint32_t b5) { return 0x8000 | (r5 << 10) | (g5 << 5) | b5; }
-inline uint32_t OpaqueB(uint32_t r5, uint32_t g5, uint32_t b4) { return 0x8000 | (r5 << 10) | (g5 << 5) | (b4 << 1); }
+// Opaque PVRTC colours: A (the low half, above the mode bit) with 5-5-4
+// channels, B (the high half) with 5-bit channels.
+inline uint32_t OpaqueA(uint32_t r5, uint32_t g5, uint32_t b4) { return 0x8000 | (r5 << 10) | (g5 << 5) | (b4 << 1); }
+inline uint32_t OpaqueB(uint32_t r5, uint32_t g5, uint32_t b5) { return 0x8000 | (r5 << 10) | (g5 << 5) | b5; }
 
 // An ASTC void-extent block of one colour (16-bit unorm channels).
 inline void PushASTCVoidExtent(std::vector<uint8_t>& out, uint16_t r, uint16_t g, uint16_t b, uint16_t a)

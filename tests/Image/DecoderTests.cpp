@@ -170,10 +170,30 @@ TEST(PVRTCDecoder, SolidBlocksAndModulation)
     {
         std::vector<uint8_t> data;
         for (int i = 0; i < 4; ++i)
-            PushPVRTC(data, c.modulation, OpaqueA(0, 0, 0), OpaqueB(31, 31, 15), c.punch);
+            PushPVRTC(data, c.modulation, OpaqueA(0, 0, 0), OpaqueB(31, 31, 31), c.punch);
         std::vector<uint8_t> out(8 * 8 * 4);
         ASSERT_TRUE(DecodePVRTC(data.data(), data.size(), 8, 8, false, out.data(), 8, 8));
         EXPECT_EQ(c.expected, At(out, 8, 5, 3)) << std::hex << c.modulation << " " << c.punch;
+    }
+}
+
+// Colour A is the low half of a block's colour word, so modulation 0 takes
+// it and modulation 3 the high half, B (bytes written by hand).
+TEST(PVRTCDecoder, ModulationZeroTakesColourAFromTheLowHalf)
+{
+    const uint8_t colors[4] = {0xE0, 0x83, 0x00, 0xFC}; // A opaque green, B opaque red
+    for (uint32_t modulation : {0x00000000u, 0xFFFFFFFFu})
+    {
+        std::vector<uint8_t> data;
+        for (int i = 0; i < 4; ++i)
+        {
+            for (int k = 0; k < 4; ++k)
+                data.push_back(static_cast<uint8_t>(modulation >> (8 * k)));
+            data.insert(data.end(), colors, colors + 4);
+        }
+        std::vector<uint8_t> out(8 * 8 * 4);
+        ASSERT_TRUE(DecodePVRTC(data.data(), data.size(), 8, 8, false, out.data(), 8, 8));
+        EXPECT_EQ(modulation == 0 ? (RGBA{0, 255, 0, 255}) : (RGBA{255, 0, 0, 255}), At(out, 8, 5, 3)) << std::hex << modulation;
     }
 }
 
@@ -181,7 +201,7 @@ TEST(PVRTCDecoder, TwoBitsPerPixelModes)
 {
     std::vector<uint8_t> direct;
     for (int i = 0; i < 4; ++i)
-        PushPVRTC(direct, 0x0000FFFF, OpaqueA(0, 0, 0), OpaqueB(31, 31, 15), false);
+        PushPVRTC(direct, 0x0000FFFF, OpaqueA(0, 0, 0), OpaqueB(31, 31, 31), false);
     std::vector<uint8_t> out(16 * 8 * 4);
     ASSERT_TRUE(DecodePVRTC(direct.data(), direct.size(), 16, 8, true, out.data(), 16, 8));
     EXPECT_EQ(255, At(out, 16, 3, 1).r); // rows 0 and 1 of each block take B
@@ -190,7 +210,7 @@ TEST(PVRTCDecoder, TwoBitsPerPixelModes)
     // Interpolated: every stored value 3, so the others interpolate to 8 too.
     std::vector<uint8_t> interpolated;
     for (int i = 0; i < 4; ++i)
-        PushPVRTC(interpolated, 0xFFFFFFFE, OpaqueA(0, 0, 0), OpaqueB(31, 31, 15), true);
+        PushPVRTC(interpolated, 0xFFFFFFFE, OpaqueA(0, 0, 0), OpaqueB(31, 31, 31), true);
     ASSERT_TRUE(DecodePVRTC(interpolated.data(), interpolated.size(), 16, 8, true, out.data(), 16, 8));
     for (int y = 0; y < 8; ++y)
         for (int x = 0; x < 16; ++x)

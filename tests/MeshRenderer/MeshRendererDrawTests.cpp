@@ -114,6 +114,34 @@ TEST_F(MeshRendererPixelTest, QuadsAndStripSubmeshesDrawTheirConvertedTriangles)
     EXPECT_EQ(-1, empty->QueryComponent<MeshRenderer>()->AddAsRenderNode(queue, buffer));
 }
 
+// Extraction takes the references of many nodes of one mesh in blocks:
+// while the nodes live the mesh's records count exactly one per node more,
+// and after their cleanup none.
+TEST_F(MeshRendererPixelTest, NodesOfOneMeshHoldOneReferenceEach)
+{
+    GetScreenManager().SetScreenSize(64, 64);
+    GameObject* cameraObject = MakeObject("Camera", {"Camera"});
+    cameraObject->QueryComponent<Transform>()->SetPosition(Vector3f(16, 16, -20));
+    Camera* camera = cameraObject->QueryComponent<Camera>();
+    Mesh* mesh = MakeMesh({0, 0, 0, 16, 0, 0, 16, 32, 0, 0, 32, 0}, {{kMeshTopologyTriangles, {0, 2, 1, 0, 3, 2}}});
+    Material* material = ColorMaterial(0, 1, 1);
+    const int kRenderers = 100; // more than one block of references
+    for (int i = 0; i < kRenderers; ++i)
+        MakeRenderer("Same", mesh, {material});
+    CullingResults results;
+    camera->Cull(results);
+    const int32_t shared = mesh->GetSharedMeshRecord().refCount.load();
+    const int32_t buffers = mesh->GetDeviceBuffersRecord().refCount.load();
+    RenderNodeQueue queue(kMemTempAlloc);
+    ASSERT_TRUE(RenderNodeQueue::ExtractCullingResults(results, 0, queue));
+    ASSERT_EQ(kRenderers, queue.GetNodeCount());
+    EXPECT_EQ(shared + kRenderers, mesh->GetSharedMeshRecord().refCount.load());
+    EXPECT_EQ(buffers + kRenderers, mesh->GetDeviceBuffersRecord().refCount.load());
+    queue.Cleanup();
+    EXPECT_EQ(shared, mesh->GetSharedMeshRecord().refCount.load());
+    EXPECT_EQ(buffers, mesh->GetDeviceBuffersRecord().refCount.load());
+}
+
 TEST_F(MeshRendererPixelTest, CulledRenderersBecomeNodesThatDrawWhereTheyAreNow)
 {
     GetScreenManager().SetScreenSize(64, 64);

@@ -390,6 +390,62 @@ TEST_F(ParticleGeometryTest, CustomStreamsLayTheirVertices)
     EXPECT_EQ(-1.0f, values[3]);
 }
 
+// The fixed vertex is the custom layout of position, normal, colour and
+// the first coordinates: both writers put down the same bytes, over full
+// and partial batches, turned and unturned particles, plain, flipped and
+// sheet coordinates, in every quad mode.
+TEST_F(ParticleGeometryTest, TheFixedVertexIsTheCustomLayoutOfItsStreams)
+{
+    ParticleSystemRenderer& r = MakeRenderedSystem();
+    for (int i = 0; i < 7; ++i)
+        Emit(r, Vector3f(float(i), float(i % 3), -4.0f - float(i)), 0.5f + 0.25f * float(i), Vector3f(1, float(i), 0.5f), uint32_t(i));
+    ParticleArrays& ps = SystemOf(r).GetParticles();
+    for (size_t i = 4; i < 7; ++i)
+        ps.rotation[2][i] = 0.4f * float(i); // the first batch is unturned
+    for (size_t i = 0; i < 7; ++i)
+        ps.color[i] = 0x10203040u * uint32_t(i + 1);
+    UVModule& uv = SystemOf(r).GetModules().uv;
+    struct UVCase
+    {
+        const char* name;
+        bool enabled;
+        float flipU;
+        int tiles;
+    };
+    const UVCase uvCases[] = {{"plain", false, 0.0f, 1}, {"flips", true, 0.5f, 1}, {"sheet", true, 0.0f, 2}};
+    const int modes[][2] = {{kParticleRenderBillboard, kParticleAlignView}, {kParticleRenderBillboard, kParticleAlignFacing},
+                            {kParticleRenderBillboard, kParticleAlignVelocity}, {kParticleRenderStretched, kParticleAlignView},
+                            {kParticleRenderHorizontal, kParticleAlignView}};
+    const uint8_t streams[] = {kParticleStreamPosition, kParticleStreamNormal, kParticleStreamColor, kParticleStreamUV0};
+    const std::vector<float> sheet = {0.1f, 0.3f, 0.6f, 0.9f, 0.2f, 0.7f, 0.4f};
+    for (const UVCase& u : uvCases)
+        for (const auto& mode : modes)
+        {
+            uv.enabled = u.enabled;
+            uv.flipU = u.flipU;
+            uv.tilesX = uv.tilesY = u.tiles;
+            r.SetRenderMode(mode[0]);
+            r.SetRenderAlignment(mode[1]);
+            r.SetUseCustomVertexStreams(false);
+            const std::vector<uint8_t> fixed = Billboards(r, OpenCamera(), sheet);
+            r.SetUseCustomVertexStreams(true);
+            r.SetVertexStreams(streams, 4);
+            const std::vector<uint8_t> custom = Billboards(r, OpenCamera(), sheet);
+            ASSERT_EQ(36, r.GetVertexStride());
+            // Seven particles: the eighth quad of the partial batch is padding.
+            const size_t written = 7 * 4 * 36;
+            EXPECT_TRUE(std::equal(fixed.begin(), fixed.begin() + written, custom.begin()))
+                << u.name << ", mode " << mode[0] << ", alignment " << mode[1];
+        }
+    // A certain flip turns the corners of every particle.
+    uv.enabled = true;
+    uv.flipU = 1.0f;
+    uv.tilesX = uv.tilesY = 1;
+    r.SetRenderMode(kParticleRenderBillboard);
+    r.SetUseCustomVertexStreams(false);
+    EXPECT_EQ(1.0f, VertexAt(Billboards(r, OpenCamera()), 5 * 4).u);
+}
+
 // ---- preparation
 
 TEST_F(ParticleGeometryTest, PreparationLaysRenderersOutInTheChunks)

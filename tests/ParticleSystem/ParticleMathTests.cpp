@@ -59,6 +59,20 @@ TEST(Float4, EstimatesAndConversionsAreDeterministic)
     EXPECT_EQ(4294967295.0f, simd::ToFloatUnsigned(simd::int4(-1))[0]);
 }
 
+TEST(Float4, TransposeSwapsRowsAndColumnsBitForBit)
+{
+    // Packed colours are carried in float lanes: every word must keep its
+    // bits, NaN patterns and negative zero among them.
+    const int32_t words[4][4] = {{1, 2, 3, 4}, {0x7FC00001, 6, 7, 8}, {9, int32_t(0x80000000u), 11, 12}, {13, 14, 15, -1}};
+    float4 rows[4];
+    for (int r = 0; r < 4; ++r)
+        rows[r] = simd::AsFloat(simd::int4(words[r][0], words[r][1], words[r][2], words[r][3]));
+    simd::Transpose(rows[0], rows[1], rows[2], rows[3]);
+    for (int r = 0; r < 4; ++r)
+        for (int k = 0; k < 4; ++k)
+            EXPECT_EQ(words[k][r], simd::AsInt(rows[r])[k]) << r << " " << k;
+}
+
 TEST(MinMaxCurve, ResetBuildsRampsAndFastForms)
 {
     MinMaxCurve curve;

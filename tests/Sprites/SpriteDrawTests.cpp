@@ -189,6 +189,79 @@ TEST_F(SpritePixelTest, ABatchDrawsWhatSingleDrawsDrawInOneGo)
     queue.Cleanup();
 }
 
+// A pass that reads no colour, normal or tangent batches flipped sprites
+// with the flips in their matrices: each mirrors about its pivot, its
+// lower left corner, composed with its transform's own mirroring, as it
+// does drawn alone. (The pass culls back faces: a single mirroring is
+// paired with a mirrored scale so that every sprite faces the camera.)
+TEST_F(SpritePixelTest, FlipsOfAPositionOnlyBatchMirrorLikeSingleDraws)
+{
+    Material* material = Material::CreateMaterial(BuiltinShader("Unlit/Color"), 0);
+    material->SetColor(PropertyNameToID("_Color"), ColorRGBAf(0, 1, 1, 1));
+    // 4 x 4 texels at 0.5 per unit: 8 x 8 pixels from the position up and right.
+    Sprite* sprite = MakeSprite(HalvesTexture(), Rectf(0, 0, 4, 4), Vector2f(0, 0), 0.5f);
+    struct Case
+    {
+        int x, y;
+        bool flipX, flipY;
+        Vector3f scale;
+        int insideX, insideY; // from the position
+    };
+    const Case cases[] = {{8, 8, false, false, Vector3f(1, 1, 1), 4, 4},
+                          {24, 8, true, false, Vector3f(1, -1, 1), -4, -4},
+                          {8, 24, false, true, Vector3f(-1, 1, 1), -4, -4},
+                          {24, 24, true, true, Vector3f(1, 1, 1), -4, -4}};
+    RenderNodeQueue queue(kMemTempAlloc);
+    LinearPageBuffer buffer(queue.GetPageAllocator());
+    BatchRendererEntry entries[4];
+    for (int i = 0; i < 4; ++i)
+    {
+        const Case& c = cases[i];
+        SpriteRenderer* renderer = MakeRenderer("Flipped", sprite, Vector3f(float(c.x), float(c.y), 0), material);
+        renderer->GetGameObject().QueryComponent<Transform>()->SetLocalScale(c.scale);
+        renderer->SetFlipX(c.flipX);
+        renderer->SetFlipY(c.flipY);
+        entries[i] = {static_cast<uint32_t>(renderer->AddAsRenderNode(queue, buffer)), 0};
+    }
+    ShaderPassContext context;
+    const int32_t channels = material->SetPass(0, context, 0);
+    ASSERT_NE(-1, channels);
+    ASSERT_EQ(0, channels & ((1 << kShaderChannelColor) | (1 << kShaderChannelNormal) | (1 << kShaderChannelTangent)));
+    // Inside each sprite and across its pivot from there, outside it.
+    auto sample = [&]() {
+        std::vector<RGBA> seen;
+        for (const Case& c : cases)
+        {
+            seen.push_back(Pixel(c.x + c.insideX, c.y + c.insideY));
+            seen.push_back(Pixel(c.x - c.insideX, c.y - c.insideY));
+        }
+        return seen;
+    };
+    RenderMultipleArgs args;
+    args.entries = entries;
+    args.count = 4;
+    args.dynamicBatching = true;
+    args.notMultiPass = true;
+    args.instancing = nullptr;
+    GetSpriteDrawStats() = SpriteDrawStats();
+    queue.GetNode(0).drawMultiple(queue, args, channels);
+    EXPECT_EQ(1, GetSpriteDrawStats().batches);
+    const std::vector<RGBA> batched = sample();
+    for (size_t i = 0; i < 4; ++i)
+    {
+        SCOPED_TRACE(i);
+        ExpectPixel({0, 255, 255, 255}, batched[2 * i], "inside");
+        ExpectPixel(kBlack, batched[2 * i + 1], "outside");
+    }
+    Clear();
+    args.dynamicBatching = false;
+    GetSpriteDrawStats() = SpriteDrawStats();
+    queue.GetNode(0).drawMultiple(queue, args, material->SetPass(0, context, 0));
+    EXPECT_EQ(4, GetSpriteDrawStats().singleDraws);
+    EXPECT_EQ(batched, sample());
+    queue.Cleanup();
+}
+
 TEST_F(SpritePixelTest, SlicedSpriteKeepsItsBordersAndStretchesItsCentre)
 {
     // A red ring of one texel around a green centre.
@@ -224,6 +297,34 @@ TEST_F(SpritePixelTest, TiledSpriteRepeatsItsTexture)
         ExpectPixel(kGreen, Pixel(tile * 8 + 6, 4), "right of a tile");
     }
     ExpectPixel(kBlack, Pixel(4, 12), "above the tiles");
+}
+
+// Extraction takes the references of many nodes of one sprite in blocks:
+// while the nodes live the sprite's records count exactly one per node
+// more, and after their cleanup none.
+TEST_F(SpritePixelTest, NodesOfOneSpriteHoldOneReferenceEach)
+{
+    GetScreenManager().SetScreenSize(64, 64);
+    GameObject* cameraObject = CreateGameObjectWithComponents("Camera", {"Transform", "Camera"});
+    cameraObject->QueryComponent<Transform>()->SetPosition(Vector3f(16, 16, -20));
+    Camera* camera = cameraObject->QueryComponent<Camera>();
+    Sprite* sprite = MakeSprite(HalvesTexture(), Rectf(0, 0, 4, 4), Vector2f(0, 0), 0.25f);
+    const int kRenderers = 100; // more than one block of references
+    for (int i = 0; i < kRenderers; ++i)
+        MakeRenderer("Same", sprite, Vector3f(float(i % 10), float(i / 10), 0));
+    CullingResults results;
+    camera->Cull(results);
+    SpriteRenderData& data = sprite->GetRenderData();
+    const int32_t shared = data.GetMeshData().refCount.load();
+    const int32_t buffers = data.GetDeviceBuffers()->refCount.load();
+    RenderNodeQueue queue(kMemTempAlloc);
+    ASSERT_TRUE(RenderNodeQueue::ExtractCullingResults(results, 0, queue));
+    ASSERT_EQ(kRenderers, queue.GetNodeCount());
+    EXPECT_EQ(shared + kRenderers, data.GetMeshData().refCount.load());
+    EXPECT_EQ(buffers + kRenderers, data.GetDeviceBuffers()->refCount.load());
+    queue.Cleanup();
+    EXPECT_EQ(shared, data.GetMeshData().refCount.load());
+    EXPECT_EQ(buffers, data.GetDeviceBuffers()->refCount.load());
 }
 
 TEST_F(SpritePixelTest, CulledSpritesBecomeNodesThatDrawWhereTheyAreNow)

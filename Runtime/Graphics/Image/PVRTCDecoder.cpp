@@ -23,20 +23,23 @@ inline int Expand4To5(uint32_t v) { return static_cast<int>((v << 1) | (v >> 3))
 inline int Expand3To5(uint32_t v) { return static_cast<int>((v << 2) | (v >> 1)); }
 inline int Expand3Alpha(uint32_t v) { return static_cast<int>(((v << 1) << 4) | (v << 1)); } // 3 bits as 4, then 8
 
+// Colour A is the low half of the colour word above the mode bit (opaque:
+// 5-5-4, translucent: 3-4-4-3), colour B the high half (opaque: 5-5-5,
+// translucent: 3-4-4-4). Modulation 0 is all A, the largest all B.
 BlockColors UnpackColors(uint32_t colorWord)
 {
     BlockColors c;
-    const uint32_t a = colorWord >> 16;
+    const uint32_t a = colorWord & 0xFFFF;
     if (a & 0x8000)
-        c.a = {Expand5((a >> 10) & 31), Expand5((a >> 5) & 31), Expand5(a & 31), 255};
+        c.a = {Expand5((a >> 10) & 31), Expand5((a >> 5) & 31), Expand5(Expand4To5((a >> 1) & 15)), 255};
     else
-        c.a = {Expand5(Expand4To5((a >> 8) & 15)), Expand5(Expand4To5((a >> 4) & 15)), Expand5(Expand4To5(a & 15)),
+        c.a = {Expand5(Expand4To5((a >> 8) & 15)), Expand5(Expand4To5((a >> 4) & 15)), Expand5(Expand3To5((a >> 1) & 7)),
                Expand3Alpha((a >> 12) & 7)};
-    const uint32_t b = colorWord & 0xFFFF;
+    const uint32_t b = colorWord >> 16;
     if (b & 0x8000)
-        c.b = {Expand5((b >> 10) & 31), Expand5((b >> 5) & 31), Expand5(Expand4To5((b >> 1) & 15)), 255};
+        c.b = {Expand5((b >> 10) & 31), Expand5((b >> 5) & 31), Expand5(b & 31), 255};
     else
-        c.b = {Expand5(Expand4To5((b >> 8) & 15)), Expand5(Expand4To5((b >> 4) & 15)), Expand5(Expand3To5((b >> 1) & 7)),
+        c.b = {Expand5(Expand4To5((b >> 8) & 15)), Expand5(Expand4To5((b >> 4) & 15)), Expand5(Expand4To5(b & 15)),
                Expand3Alpha((b >> 12) & 7)};
     return c;
 }

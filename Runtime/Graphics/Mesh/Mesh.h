@@ -203,6 +203,10 @@ public:
     // ---- Sharing
     MeshSharedData* AcquireSharedMeshData();
     MeshDeviceBuffers* AcquireDeviceBuffers();
+    // The records themselves, for a caller that takes its references in
+    // its own way (a render node extraction job's reserve).
+    MeshSharedData& GetSharedMeshRecord() { return *m_Shared; }
+    MeshDeviceBuffers& GetDeviceBuffersRecord() { return *m_DeviceBuffers; }
     void UnshareMeshData();
     void UnshareDeviceBuffers();
     const MeshSharedData& GetSharedData() const { return *m_Shared; }

@@ -37,13 +37,14 @@ void DropNodeReferences(RenderNode& node)
     ReleaseRenderNodeMaterials(node);
 }
 
-// Fills the node's mesh data and callbacks (the base and materials are in).
-bool FinishMeshNode(MeshRenderer& renderer, LinearPageBuffer& buffer, RenderNode& node)
+// Fills the node's mesh data and callbacks (the base and materials are in);
+// an extraction job passes its reserve for the mesh references.
+bool FinishMeshNode(MeshRenderer& renderer, LinearPageBuffer& buffer, RenderNode& node, RenderNodeReferenceReserve* reserve)
 {
     MeshRenderingData* data = static_cast<MeshRenderingData*>(buffer.Append(sizeof(MeshRenderingData)));
     if (data == nullptr)
         return false;
-    data->Init(*renderer.GetCachedMesh(), renderer.GetCachedAdditionalMesh(), renderer.GetInstanceID(), nullptr, nullptr);
+    data->Init(*renderer.GetCachedMesh(), renderer.GetCachedAdditionalMesh(), renderer.GetInstanceID(), nullptr, nullptr, reserve);
     node.kindData = data;
     node.kindValue = static_cast<uint32_t>(renderer.GetCachedMesh()->GetInstanceID());
     node.batchFlags = kRenderNodeDynamicBatching | (node.IsStaticBatched() ? 0 : kRenderNodeInstancing);
@@ -90,7 +91,7 @@ void ExtractMeshRenderers(RenderNodeExtractionJob& job, bool mainThread)
         else
             filled = BaseRenderer::TryFillRenderNodeMaterials(*renderer, job, node);
         if (filled)
-            filled = FinishMeshNode(*renderer, job.pageBuffer, node);
+            filled = FinishMeshNode(*renderer, job.pageBuffer, node, &job.references);
         if (!filled)
         {
             DropNodeReferences(node);
@@ -165,7 +166,7 @@ int32_t AddMeshRendererAsRenderNode(MeshRenderer& renderer, RenderNodeQueue& que
     RenderNode& node = nodes[static_cast<size_t>(index)];
     BaseRenderer::FillRenderNodeBase(renderer, node, 0.0f);
     BaseRenderer::FillRenderNodeMaterials(renderer, buffer, node);
-    if (!FinishMeshNode(renderer, buffer, node))
+    if (!FinishMeshNode(renderer, buffer, node, nullptr))
     {
         DropNodeReferences(node);
         nodes.resize_uninitialized(nodes.size() - 1);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/Mesh/MeshVertexFormat.h"
@@ -34,12 +35,31 @@ const MeshVertexFormat* GetNormalOnlyVertexFormat()
 }
 
 void MeshRenderingData::Init(Mesh& mesh, Mesh* additional, int32_t rendererID, GfxBuffer* replacement,
-                             GfxBuffer* extraStream)
+                             GfxBuffer* extraStream, RenderNodeReferenceReserve* reserve)
 {
-    sharedData = mesh.AcquireSharedMeshData();
-    deviceBuffers = mesh.AcquireDeviceBuffers();
-    additionalSharedData = additional ? additional->AcquireSharedMeshData() : nullptr;
-    additionalDeviceBuffers = additional ? additional->AcquireDeviceBuffers() : nullptr;
+    if (reserve != nullptr)
+    {
+        // Many renderers of one mesh: the job's reserve hands out their
+        // references instead of every job thread counting on one line.
+        sharedData = &mesh.GetSharedMeshRecord();
+        deviceBuffers = &mesh.GetDeviceBuffersRecord();
+        reserve->Take(sharedData->refCount);
+        reserve->Take(deviceBuffers->refCount);
+        additionalSharedData = additional ? &additional->GetSharedMeshRecord() : nullptr;
+        additionalDeviceBuffers = additional ? &additional->GetDeviceBuffersRecord() : nullptr;
+        if (additional != nullptr)
+        {
+            reserve->Take(additionalSharedData->refCount);
+            reserve->Take(additionalDeviceBuffers->refCount);
+        }
+    }
+    else
+    {
+        sharedData = mesh.AcquireSharedMeshData();
+        deviceBuffers = mesh.AcquireDeviceBuffers();
+        additionalSharedData = additional ? additional->AcquireSharedMeshData() : nullptr;
+        additionalDeviceBuffers = additional ? additional->AcquireDeviceBuffers() : nullptr;
+    }
     rendererInstanceID = rendererID;
     replacementVertexBuffer = replacement;
     extraStreamVertexBuffer = extraStream;

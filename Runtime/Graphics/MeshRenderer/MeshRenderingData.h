@@ -10,6 +10,7 @@
 
 class GfxBuffer;
 class GfxDevice;
+class RenderNodeReferenceReserve;
 
 struct MeshRenderingData
 {
@@ -23,8 +24,10 @@ struct MeshRenderingData
     // An extra normals stream; null for mesh renderers.
     GfxBuffer* extraStreamVertexBuffer;
 
-    // Fills the record, acquiring references on both meshes' records.
-    void Init(Mesh& mesh, Mesh* additional, int32_t rendererID, GfxBuffer* replacement, GfxBuffer* extraStream);
+    // Fills the record, acquiring references on both meshes' records (from
+    // the extraction job's reserve when one is given).
+    void Init(Mesh& mesh, Mesh* additional, int32_t rendererID, GfxBuffer* replacement, GfxBuffer* extraStream,
+              RenderNodeReferenceReserve* reserve = nullptr);
     // Drops every reference the record holds.
     void Release();
 

@@ -167,12 +167,42 @@ bool DrawSpriteBatch(const SpriteDrawNode* nodes, const int* entries, const Spri
     uint8_t* out = static_cast<uint8_t*>(handle.vertices);
     uint16_t* indices = static_cast<uint16_t*>(handle.indices);
     uint32_t base = 0, written = 0;
+    // Without a normal, a tangent or a colour to write, the facing and the
+    // flips change only the matrix: the flips are folded into it here, so
+    // that the vertices go through the plain position-and-coordinates
+    // kernel rather than the general loop (the same arithmetic).
+    const bool positionsOnly = (flags & (kBatchGenerateNormal | kBatchGenerateTangent | kBatchWriteColor)) == 0;
+    // Runs of nodes share one colour: it is converted once per run.
+    const float* lastColor = nullptr;
+    uint32_t color = 0;
     for (int i = 0; i < count; ++i)
     {
         const SpriteDrawNode& node = nodes[entries[i]];
         const SpriteSource& source = sources[i];
-        TransformVerticesForBatch(out, node.worldMatrix, source.vertexCount, source.vertices, -1, -1, source.stride, source.uvs, 8,
-                                  source.stride, MakeBatchFlagWord(flags | NodeFlags(*node.data), NodeColor(*node.data)));
+        if (positionsOnly)
+        {
+            const SpriteRenderNodeData& data = *node.data;
+            if (data.flipX == 0 && data.flipY == 0)
+                TransformVerticesForBatch(out, node.worldMatrix, source.vertexCount, source.vertices, -1, -1, source.stride, source.uvs,
+                                          8, source.stride, 0);
+            else
+            {
+                Matrix4x4f mirrored = node.worldMatrix;
+                mirrored.Scale(Vector3f(data.flipX ? -1.0f : 1.0f, data.flipY ? -1.0f : 1.0f, 1.0f));
+                TransformVerticesForBatch(out, mirrored, source.vertexCount, source.vertices, -1, -1, source.stride, source.uvs, 8,
+                                          source.stride, 0);
+            }
+        }
+        else
+        {
+            if (lastColor == nullptr || memcmp(lastColor, node.data->color, sizeof(node.data->color)) != 0)
+            {
+                color = NodeColor(*node.data);
+                lastColor = node.data->color;
+            }
+            TransformVerticesForBatch(out, node.worldMatrix, source.vertexCount, source.vertices, -1, -1, source.stride, source.uvs, 8,
+                                      source.stride, MakeBatchFlagWord(flags | NodeFlags(*node.data), color));
+        }
         out += static_cast<size_t>(source.vertexCount) * stride;
         for (uint32_t k = 0; k < source.indexCount; ++k)
             indices[written + k] = static_cast<uint16_t>(source.indices[k] + base);
@@ -193,11 +223,21 @@ SpriteDrawStats& GetSpriteDrawStats()
     return s_Stats;
 }
 
-void SpriteRenderNodeData::Fill(SpriteRenderData& renderData, const float colorRGBA[4], bool flipXValue, bool flipYValue, int mask)
+void SpriteRenderNodeData::Fill(SpriteRenderData& renderData, const float colorRGBA[4], bool flipXValue, bool flipYValue, int mask,
+                                RenderNodeReferenceReserve* reserve)
 {
     deviceBuffers = renderData.GetDeviceBuffers();
-    AddRefDeviceBuffers(deviceBuffers);
-    meshData = renderData.AcquireSharedMeshData();
+    if (reserve != nullptr)
+    {
+        meshData = &renderData.GetMeshData();
+        reserve->Take(deviceBuffers->refCount);
+        reserve->Take(meshData->refCount);
+    }
+    else
+    {
+        AddRefDeviceBuffers(deviceBuffers);
+        meshData = renderData.AcquireSharedMeshData();
+    }
     memcpy(color, colorRGBA, sizeof(color));
     flipX = flipXValue ? 1 : 0;
     flipY = flipYValue ? 1 : 0;
@@ -313,9 +353,16 @@ void DrawSpriteNodeBatch(const SpriteDrawNode* nodes, const int* entries, int co
         {
             const SpriteDrawNode& next = nodes[entries[end]];
             SpriteSource& s = sources[static_cast<size_t>(end)];
-            if (next.data == nullptr || next.data->maskInteraction != first.data->maskInteraction || !GetSource(*next.data, s) ||
-                !batchable(s) || vertices + s.vertexCount > kSpriteBatchMaxVertices || indices + s.indexCount > kSpriteBatchMaxIndices ||
-                !SameLayout(*first.data, *next.data, completed))
+            if (next.data == nullptr || next.data->maskInteraction != first.data->maskInteraction)
+                break;
+            // Nodes of one sprite share its mesh record: its source and
+            // layout are those of the node before.
+            const SpriteRenderNodeData& previous = *nodes[entries[end - 1]].data;
+            if (next.data->meshData == previous.meshData)
+                s = sources[static_cast<size_t>(end - 1)];
+            else if (!GetSource(*next.data, s) || !batchable(s) || !SameLayout(*first.data, *next.data, completed))
+                break;
+            if (vertices + s.vertexCount > kSpriteBatchMaxVertices || indices + s.indexCount > kSpriteBatchMaxIndices)
                 break;
             vertices += s.vertexCount;
             indices += s.indexCount;
@@ -467,7 +514,7 @@ void PrepareSpriteNodes(RenderNodeExtractionJob& job, bool onJob)
             continue;
         }
         SpriteRenderNodeData data;
-        if (!renderer.AcquireNodeData(data))
+        if (!renderer.AcquireNodeData(data, &job.references))
         {
             ++job.currentItem;
             continue;

@@ -16,6 +16,7 @@ struct MeshBuffers;
 struct SubMeshDrawRange;
 class ShaderPropertySheet;
 class SpriteRenderData;
+class RenderNodeReferenceReserve;
 struct DeviceStencilState;
 
 struct SpriteRenderNodeData
@@ -27,8 +28,10 @@ struct SpriteRenderNodeData
     uint8_t flipY = 0;
     int32_t maskInteraction = 0;
 
-    // Takes one reference to each record of the render data.
-    void Fill(SpriteRenderData& renderData, const float colorRGBA[4], bool flipXValue, bool flipYValue, int mask);
+    // Takes one reference to each record of the render data (from the
+    // extraction job's reserve when one is given).
+    void Fill(SpriteRenderData& renderData, const float colorRGBA[4], bool flipXValue, bool flipYValue, int mask,
+              RenderNodeReferenceReserve* reserve = nullptr);
     // Drops both references.
     void Release();
 };

@@ -456,7 +456,7 @@ bool SpriteRenderer::FillRenderNodeData(SpriteRenderNodeData& out, bool prepare)
     return AcquireNodeData(out);
 }
 
-bool SpriteRenderer::AcquireNodeData(SpriteRenderNodeData& out)
+bool SpriteRenderer::AcquireNodeData(SpriteRenderNodeData& out, RenderNodeReferenceReserve* reserve)
 {
     SpriteRenderData* data = GetRenderDataForDrawing();
     if (data == nullptr)
@@ -470,7 +470,7 @@ bool SpriteRenderer::AcquireNodeData(SpriteRenderNodeData& out)
     if (mesh.m_VertexData.GetVertexCount() == 0)
         return false;
     const float color[4] = {m_Color.r, m_Color.g, m_Color.b, m_Color.a};
-    out.Fill(*data, color, m_FlipX, m_FlipY, m_MaskInteraction);
+    out.Fill(*data, color, m_FlipX, m_FlipY, m_MaskInteraction, reserve);
     return true;
 }
 

@@ -16,6 +16,7 @@
 class ShaderPropertySheet;
 struct SpriteRenderNodeData;
 class RenderNodeQueue;
+class RenderNodeReferenceReserve;
 struct LinearPageBuffer;
 
 enum SpriteMaskInteraction
@@ -92,7 +93,8 @@ public:
     bool FillRenderNodeData(SpriteRenderNodeData& out, bool prepare);
     // The node record of the drawn geometry (no material check, no upload);
     // false, with the warning for a broken mesh, when it cannot be drawn.
-    bool AcquireNodeData(SpriteRenderNodeData& out);
+    // An extraction job passes its reserve for the references.
+    bool AcquireNodeData(SpriteRenderNodeData& out, RenderNodeReferenceReserve* reserve = nullptr);
     // One node for this renderer at the end of the queue (its index, or -1).
     int32_t AddAsRenderNode(RenderNodeQueue& queue, LinearPageBuffer& buffer);
     // The world matrix and bounds from the transform (the renderer update
