@@ -1,8 +1,11 @@
 #include "Managed/VelmoEngine/Debug.h"
 
+#include <cstring>
+
 #include "Managed/VelmoEngine/Formatting.h"
 #include "Managed/VelmoEngine/InternalCalls.h"
 #include "Platform/Xentra/XentraClass.h"
+#include "Platform/Xentra/XentraKeptStrings.h"
 #include "Platform/Xentra/XentraRegistration.h"
 #include "Platform/Xentra/XentraRuntime.h"
 
@@ -163,9 +166,21 @@ void Debug::LogErrorFormat(Object* context, XentraString* format, XentraArrayRef
 void Debug::LogException(XentraException* exception) { get_logger()->LogException(exception, nullptr); }
 void Debug::LogExceptionContext(XentraException* exception, Object* context) { get_logger()->LogException(exception, context); }
 
-void Debug::Log(const char* text, Object* context) { LogContext(xentra_string_new(text), context); }
-void Debug::LogWarning(const char* text, Object* context) { LogWarningContext(xentra_string_new(text), context); }
-void Debug::LogError(const char* text, Object* context) { LogErrorContext(xentra_string_new(text), context); }
+namespace
+{
+// The message string of a line written by C++ script code: a text logged
+// again (a behaviour's periodic line, the same at every turn of its cycle)
+// gets the string it had, so only a new text makes one.
+XentraString* MessageText(const char* text)
+{
+    static XentraKeptStrings* kept = new XentraKeptStrings(XentraKeptStrings::kMaxSlots); // lives to process exit
+    return text ? kept->Get(text, static_cast<uint32_t>(std::strlen(text))) : nullptr;
+}
+} // namespace
+
+void Debug::Log(const char* text, Object* context) { LogContext(MessageText(text), context); }
+void Debug::LogWarning(const char* text, Object* context) { LogWarningContext(MessageText(text), context); }
+void Debug::LogError(const char* text, Object* context) { LogErrorContext(MessageText(text), context); }
 
 void Debug::DrawLine(Vector3 start, Vector3 end, Color color, float duration, bool depthTest)
 {

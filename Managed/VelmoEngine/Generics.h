@@ -72,6 +72,20 @@ XentraArrayRef<T*> ConvertObjects(XentraArray* objects)
     return result;
 }
 
+// The array itself seen as an array of T, as a cast of an array: null for
+// null; an array whose elements are not of T (or a class derived from it)
+// raises System.InvalidCastException. Nothing is copied.
+template<class T>
+XentraArrayRef<T*> CastToArrayOf(XentraArray* objects)
+{
+    if (objects == nullptr)
+        return XentraArrayRef<T*>{};
+    const XentraClass* element = objects->GetClass()->GetElementClass();
+    if (element == nullptr || !element->IsSubclassOf(ClassOf<T>()))
+        RaiseInvalidCast();
+    return XentraArrayRef<T*>{objects};
+}
+
 // ---- look-ups ------------------------------------------------------------------
 
 // The fast path: a two-word record, the engine writing the found component
@@ -133,8 +147,8 @@ XentraArrayRef<T*> GetComponents(GameObject* gameObject)
 {
     if (gameObject == nullptr)
         RaiseNullReceiver();
-    XentraArray* found = gameObject->GetComponentsInternal(TypeOf<T>(), true, false, true, false, nullptr);
-    return ConvertObjects<T>(found);
+    // The engine's array already has T as its element type.
+    return CastToArrayOf<T>(gameObject->GetComponentsInternal(TypeOf<T>(), true, false, true, false, nullptr));
 }
 
 template<class T>
@@ -142,8 +156,7 @@ XentraArrayRef<T*> GetComponentsInChildren(GameObject* gameObject, bool includeI
 {
     if (gameObject == nullptr)
         RaiseNullReceiver();
-    XentraArray* found = gameObject->GetComponentsInternal(TypeOf<T>(), true, true, includeInactive, false, nullptr);
-    return ConvertObjects<T>(found);
+    return CastToArrayOf<T>(gameObject->GetComponentsInternal(TypeOf<T>(), true, true, includeInactive, false, nullptr));
 }
 
 // The engine fills the list.

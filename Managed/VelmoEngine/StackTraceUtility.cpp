@@ -5,6 +5,7 @@
 
 #include "Platform/Xentra/XentraClass.h"
 #include "Platform/Xentra/XentraInvoke.h"
+#include "Platform/Xentra/XentraKeptStrings.h"
 #include "Platform/Xentra/XentraRegistration.h"
 #include "Platform/Xentra/XentraRuntime.h"
 
@@ -145,6 +146,21 @@ XentraString* NewString(const core::string& s)
 }
 
 XentraClass* InvalidCast() { return xentra_core_classes().invalidCastException; }
+
+// The last traces and post-processed traces handed out: a log line written
+// from the same place again (a behaviour's periodic line) gets the same
+// strings instead of new ones.
+XentraKeptStrings& KeptTraces()
+{
+    static XentraKeptStrings* kept = new XentraKeptStrings(4); // lives to process exit
+    return *kept;
+}
+
+XentraKeptStrings& KeptPostprocessedTraces()
+{
+    static XentraKeptStrings* kept = new XentraKeptStrings(4); // lives to process exit
+    return *kept;
+}
 } // namespace
 
 XentraString* StackTraceUtility::projectFolder = nullptr;
@@ -282,7 +298,7 @@ XentraString* StackTraceUtility::ExtractStackTrace()
 {
     dynamic_array<StackTraceFrame> frames;
     CaptureStackTraceFrames(1, frames);
-    return NewString(FormatStackTrace(frames));
+    return KeptTraces().Get(FormatStackTrace(frames));
 }
 
 void StackTraceUtility::ExtractStringFromExceptionInternal(XentraObject* exceptionObject, XentraString** message,
@@ -404,7 +420,7 @@ XentraString* StackTraceUtility::PostprocessStacktrace(XentraString* oldString, 
 {
     if (!oldString)
         return xentra_string_empty();
-    return NewString(Postprocess(xentra_string_to_utf8(oldString), strip));
+    return KeptPostprocessedTraces().Get(Postprocess(xentra_string_to_utf8(oldString), strip));
 }
 
 void RegisterManagedStackTraceClasses(XentraImage* image)

@@ -14,6 +14,7 @@
 #include "Platform/Xentra/XentraClass.h"
 #include "Platform/Xentra/XentraRegistration.h"
 #include "Platform/Xentra/XentraRuntime.h"
+#include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Utilities/Word.h"
 
 namespace
@@ -429,12 +430,7 @@ XentraFileStream* XentraFileStream::Open(const char* path, int32_t mode, int32_t
     s->_access = access;
     s->_share = share;
     s->_name = xentra_string_new(path);
-    s->_buffer = xentra_array_new(IOCore().byte, bufferSize);
-    if (!s->_buffer)
-    {
-        s->Close();
-        xentra_raise_out_of_memory();
-    }
+    s->_bufferSize = bufferSize;
     if (mode == kXentraFileAppend)
         s->_position = static_cast<int64_t>(lseek(fd, 0, SEEK_END));
     return s;
@@ -452,10 +448,10 @@ void XentraFileStream::FlushWriteBuffer()
         return;
     const int32_t n = _buffered;
     _buffered = 0;
-    if (pwrite(_fd, BytesOf(_buffer), static_cast<size_t>(n), _position - n) != n)
+    if (pwrite(_fd, _buffer, static_cast<size_t>(n), _position - n) != n)
     {
         // pwrite may write part of it; write the rest in order.
-        if (lseek(_fd, _position - n, SEEK_SET) < 0 || !WriteAll(_fd, BytesOf(_buffer), static_cast<size_t>(n)))
+        if (lseek(_fd, _position - n, SEEK_SET) < 0 || !WriteAll(_fd, _buffer, static_cast<size_t>(n)))
             RaiseForErrno(errno, xentra_string_to_utf8(_name).c_str());
     }
 }
@@ -528,7 +524,7 @@ void XentraFileStream::WriteBytes(const void* data, int32_t count)
     CheckOpen();
     if (!(_access & kXentraFileWrite))
         RaiseIOErrorNamed("System", "NotSupportedException", "Stream does not support writing.");
-    const int32_t capacity = static_cast<int32_t>(_buffer->GetLength());
+    const int32_t capacity = _bufferSize;
     if (_buffered + count > capacity)
         FlushWriteBuffer();
     if (count >= capacity)
@@ -539,9 +535,21 @@ void XentraFileStream::WriteBytes(const void* data, int32_t count)
         _position += count;
         return;
     }
-    std::memcpy(BytesOf(_buffer) + _buffered, data, static_cast<size_t>(count));
+    if (!_buffer)
+    {
+        _buffer = static_cast<uint8_t*>(VELMO_MALLOC(kMemFile, static_cast<size_t>(capacity)));
+        if (!_buffer)
+            xentra_raise_out_of_memory();
+    }
+    std::memcpy(_buffer + _buffered, data, static_cast<size_t>(count));
     _buffered += count;
     _position += count;
+}
+
+void XentraFileStream::FreeBuffer()
+{
+    VELMO_FREE(kMemFile, _buffer);
+    _buffer = nullptr;
 }
 
 void XentraFileStream::Write(XentraArray* buffer, int32_t offset, int32_t count)
@@ -599,6 +607,7 @@ void XentraFileStream::Close()
         {
             s->_fd = -1;
             ::close(fd);
+            s->FreeBuffer();
         }
     } closer{this, fd};
     FlushWriteBuffer();
@@ -611,9 +620,10 @@ void XentraFileStream::Finalize()
     if (_fd < 0)
         return;
     if (_buffered > 0 && _buffer)
-        (void)!pwrite(_fd, BytesOf(_buffer), static_cast<size_t>(_buffered), _position - _buffered);
+        (void)!pwrite(_fd, _buffer, static_cast<size_t>(_buffered), _position - _buffered);
     ::close(_fd);
     _fd = -1;
+    FreeBuffer();
 }
 
 // ---- BinaryWriter ------------------------------------------------------------------
@@ -1059,7 +1069,6 @@ void XentraRegisterCorlibIO(XentraImage* image, const XentraCoreClasses& core)
         .Method("ToArray", &XentraMemoryStream::ToArray);
     XentraClassBuilder<XentraFileStream, XentraStream>(image, "System.IO", "FileStream", pub)
         .Field("_name", &XentraFileStream::_name, kXentraFieldPrivate)
-        .Field("_buffer", &XentraFileStream::_buffer, kXentraFieldPrivate)
         .Field("_position", &XentraFileStream::_position, kXentraFieldPrivate)
         .Method("Flush", &XentraFileStream::FlushToDisk);
     XentraClassBuilder<XentraBinaryWriter, XentraObject>(image, "System.IO", "BinaryWriter", pub)

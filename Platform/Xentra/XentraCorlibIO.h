@@ -99,9 +99,14 @@ class XentraFileStream : public XentraStream
 {
 public:
     XentraString* _name = nullptr;
-    XentraArray* _buffer = nullptr; // write buffer of the stream's buffer size
-    int64_t _position = 0;          // the stream's position, buffer included
+    // The write buffer, of the stream's buffer size: native memory, made by
+    // the first write that it takes and freed when the stream closes or is
+    // finalized, so a stream opened for one large write (or none) never
+    // makes it, and none is managed memory.
+    uint8_t* _buffer = nullptr;
+    int64_t _position = 0; // the stream's position, buffer included
     int32_t _fd = -1;
+    int32_t _bufferSize = 0;
     int32_t _buffered = 0; // bytes in _buffer not yet written, at _position - _buffered
     int32_t _access = 0;
     int32_t _share = 0;
@@ -139,6 +144,7 @@ public:
 private:
     void FlushWriteBuffer();
     void CheckOpen();
+    void FreeBuffer();
 };
 
 // System.IO.BinaryWriter

@@ -1,5 +1,6 @@
 #include "Runtime/Mono/ScriptingStackTrace.h"
 
+#include "Platform/Xentra/XentraKeptStrings.h"
 #include "Platform/Xentra/XentraObject.h"
 #include "Platform/Xentra/XentraRuntime.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -16,6 +17,14 @@ ScriptingStringPtr AsString(ScriptingObjectPtr object)
         return nullptr;
     return static_cast<ScriptingStringPtr>(object);
 }
+
+// The raw traces handed to the post-processor: the same trace again (a log
+// line written from the same place) goes as the same string.
+XentraKeptStrings& KeptRawTraces()
+{
+    static XentraKeptStrings* kept = new XentraKeptStrings(4); // lives to process exit
+    return *kept;
+}
 } // namespace
 
 ManagedExceptionText::ManagedExceptionText()
@@ -28,7 +37,7 @@ void PostprocessStackTraceWith(ScriptingMethodPtr postprocess, const core::strin
     if (!postprocess)
         return;
     ScriptingArguments args;
-    args.AddString(rawStackTrace.c_str());
+    args.AddString(KeptRawTraces().Get(rawStackTrace));
     args.AddBoolean(true);
     ScriptingExceptionPtr exception = nullptr;
     ScriptingObjectPtr result = ScriptingMethodInvoke(postprocess, nullptr, args, &exception, false);

@@ -251,7 +251,7 @@ TEST_F(EventTest, FixedArgumentsReplaceTheEventsArgument)
 
     event->Invoke(1.5f);
     EXPECT_EQ(Calls(), (Lines{"a.int 7", "a.float 2.50", "a.A", "a.float 1.50", "a.text hi", "a.listener null", "a.listener other"}));
-    EXPECT_NE(event->m_InvokeArgs.array, nullptr) << "the int call goes through the argument array";
+    EXPECT_EQ(event->m_InvokeArgs.array, nullptr) << "calls with stored arguments box none of the event's";
 }
 
 TEST_F(EventTest, RuntimeListenersAddedOrRemovedDuringAPassAndTwiceAdded)
@@ -367,8 +367,16 @@ TEST_F(EventTest, UntypedCallsCheckTheirArguments)
     EXPECT_TRUE(Calls().empty());
 
     auto* event = EV::NewEvent<EV::VelmoEventN<XentraObject*, float> >();
-    Stored(event, a, "TakePair");
+    Stored(event, a, "TakeInt", EV::ListenerMode::IntArgument)->m_ListenerArguments->m_IntArg = 3;
     event->Invoke(nullptr, 1.0f);
+    EXPECT_EQ(Calls(), (Lines{"a.int 3"}));
+    // A stored argument replaces the event's, which are then never boxed
+    // (an event fired every frame allocates nothing for it).
+    EXPECT_EQ(event->m_InvokeArgs.array, nullptr);
+    Journal().clear();
+    auto* pairEvent = EV::NewEvent<EV::VelmoEventN<XentraObject*, float> >();
+    Stored(pairEvent, a, "TakePair");
+    pairEvent->Invoke(nullptr, 1.0f);
     EXPECT_EQ(Calls(), (Lines{"a.pair null 1.0"}));
 
     Raised noTarget = Raise([&] { EV::CallbackCall::Create(nullptr, k->FindMethod("A", 0)); });

@@ -198,6 +198,10 @@ TEST(StackTraceTexts, PostprocessingCleansLinesAndStripsEngineFrames)
     for (const Case& c : cases)
         EXPECT_EQ(std::string(StackTraceUtility::Postprocess(core::string(c.in), c.strip).c_str()), c.out) << c.in;
     EXPECT_EQ(Utf8(StackTraceUtility::PostprocessStacktrace(nullptr, true)), "");
+    // The same trace post-processed again gives the string it gave.
+    XentraString* once = StackTraceUtility::PostprocessStacktrace(xentra_string_new("Game.A:B ()\nGame.C:D ()"), true);
+    EXPECT_EQ(Utf8(once), "Game.A:B ()\nGame.C:D ()\n");
+    EXPECT_EQ(StackTraceUtility::PostprocessStacktrace(xentra_string_new("Game.A:B ()\nGame.C:D ()"), true), once);
     StackTraceUtility::SetProjectFolder(xentra_string_empty());
 }
 

@@ -10,6 +10,7 @@
 
 #include "Managed/VelmoEngine/Application.h"
 #include "Managed/VelmoEngine/Coroutine.h"
+#include "Managed/VelmoEngine/Debug.h"
 #include "Managed/VelmoEngine/Generics.h"
 #include "Platform/Xentra/XentraClass.h"
 #include "Platform/Xentra/XentraRegistration.h"
@@ -66,6 +67,18 @@ public:
     static void Third() { s_Seen.push_back("third"); }
     static void Fail() { Refuse(nullptr, nullptr, ScriptLogType::Error); }
 
+    // The strings the recording handler was handed last.
+    static XentraString* s_Condition;
+    static XentraString* s_StackTrace;
+    static void Record(XentraString* condition, XentraString* stackTrace, ScriptLogType)
+    {
+        s_Condition = condition;
+        s_StackTrace = stackTrace;
+    }
+    // A script's line through the engine's own handler, from two places.
+    static void Speak(XentraString* message) { VelmoEngine::DebugLogHandler::Internal_Log(ScriptLogType::Log, message, nullptr); }
+    static void SpeakElsewhere(XentraString* message) { Speak(message); }
+
     static XentraDelegate* Callback(const char* method);
 
 private:
@@ -74,6 +87,9 @@ private:
         s_Seen.push_back(std::string(list) + ":" + xentra_string_to_utf8(condition).c_str() + ":" + std::to_string(static_cast<int>(type)));
     }
 };
+
+XentraString* LogHandlers::s_Condition = nullptr;
+XentraString* LogHandlers::s_StackTrace = nullptr;
 
 XentraClass* LogHandlersClass()
 {
@@ -86,7 +102,10 @@ XentraClass* LogHandlersClass()
                 .Method("First", &LogHandlers::First)
                 .Method("Second", &LogHandlers::Second)
                 .Method("Third", &LogHandlers::Third)
-                .Method("Fail", &LogHandlers::Fail);
+                .Method("Fail", &LogHandlers::Fail)
+                .Method("Record", &LogHandlers::Record)
+                .Method("Speak", &LogHandlers::Speak)
+                .Method("SpeakElsewhere", &LogHandlers::SpeakElsewhere);
         });
         return xentra_assembly_get_image(xentra_domain_assembly_open(xentra_domain_get(), "LogHandlerTest.dll"));
     }();
@@ -248,6 +267,41 @@ TEST_F(ScriptManagerBindingTest, LogEntriesReachTheSubscribedHandlers)
     EXPECT_EQ(Application::onLogMessage, nullptr);
     // Forwarding stays on with nothing subscribed.
     EXPECT_TRUE(IsLogCallbackDefined());
+}
+
+TEST_F(ScriptManagerBindingTest, AScriptsLineReachesHandlersAsItsOwnStringAndARepeatedTraceAsOne)
+{
+    Application::add_onLogMessage(Handler("Record"));
+    const int traces = GetStackTraceLogType(LogType_Log);
+    SetStackTraceLogType(LogType_Log, kStackTraceLogScriptOnly);
+    const auto speak = [](const char* method, XentraString* message) {
+        void* args[] = {message};
+        XentraException* raised = nullptr;
+        xentra_runtime_invoke(LogHandlersClass()->FindMethod(method, 1), nullptr, args, &raised);
+        EXPECT_EQ(raised, nullptr) << method;
+    };
+    XentraString* first = xentra_string_new("from a script");
+    speak("Speak", first);
+    EXPECT_EQ(LogHandlers::s_Condition, first);
+    const std::string trace = xentra_string_to_utf8(LogHandlers::s_StackTrace).c_str();
+    EXPECT_NE(trace.find("LogHandlers:Speak ("), std::string::npos) << trace;
+    XentraString* firstTrace = LogHandlers::s_StackTrace;
+
+    // The same place again: the handler gets the trace string it had.
+    XentraString* second = xentra_string_new("from a script");
+    speak("Speak", second);
+    EXPECT_EQ(LogHandlers::s_Condition, second);
+    EXPECT_EQ(LogHandlers::s_StackTrace, firstTrace);
+    // Another place: a trace of its own.
+    speak("SpeakElsewhere", first);
+    const std::string elsewhere = xentra_string_to_utf8(LogHandlers::s_StackTrace).c_str();
+    EXPECT_NE(elsewhere.find("LogHandlers:SpeakElsewhere ("), std::string::npos) << elsewhere;
+    EXPECT_NE(LogHandlers::s_StackTrace, firstTrace);
+    // An engine line has no script string: its text is made into one.
+    LogString("engine line");
+    EXPECT_EQ(std::string(xentra_string_to_utf8(LogHandlers::s_Condition).c_str()), "engine line");
+    SetStackTraceLogType(LogType_Log, traces);
+    EXPECT_EQ(LogCapture::CountExactly("from a script"), 3);
 }
 
 TEST_F(ScriptManagerBindingTest, AHandlerThatRaisesIsLoggedOnceAndStopsItsList)

@@ -208,6 +208,13 @@ TEST_F(XentraLibrary, FileStreamWritesThroughItsBufferAndTruncates)
     EXPECT_EQ(3u, fs::file_size(path));
     EXPECT_FALSE(XentraFile::Exists((folder + "/other").c_str()));
     EXPECT_FALSE(XentraFile::Exists("  "));
+    // A stream dropped without a close writes what its buffer holds when it
+    // is finalized.
+    XentraFileStream* dropped = XentraFileStream::Open(path.c_str(), kXentraFileCreate, kXentraFileWrite, 0, 8);
+    dropped->WriteBytes(data.data(), 3);
+    EXPECT_EQ(0u, fs::file_size(path));
+    dropped->Finalize();
+    EXPECT_EQ(3u, fs::file_size(path));
     fs::remove_all(pattern);
 }
 

@@ -30,6 +30,7 @@
 #include "Managed/VelmoEngine/Texture.h"
 #include "Managed/VelmoEngine/TimeAndScreen.h"
 #include "Managed/VelmoEngine/Transform.h"
+#include "Platform/Xentra/XentraKeptStrings.h"
 
 namespace Game
 {
@@ -789,7 +790,7 @@ void RelayChain::UpdateActive()
     {
         RelayMaterialSlot* slot = materialSlots.Data()[i];
         if (Object::op_Implicit(slot->material))
-            slot->material->SetFloat(xentra_string_new(kScrollProperty), std::fmod((i == 0 ? -1.0f : 1.0f) * t * 0.02f, 1.0f));
+            slot->material->SetFloat(xentra_string_intern(kScrollProperty), std::fmod((i == 0 ? -1.0f : 1.0f) * t * 0.02f, 1.0f));
     }
     if (finaleTimer >= 0.0f)
     {

@@ -20,6 +20,7 @@
 #include "Managed/VelmoEngine/TimeAndScreen.h"
 #include "Managed/VelmoEngine/Transform.h"
 #include "Platform/Xentra/XentraDictionary.h"
+#include "Platform/Xentra/XentraKeptStrings.h"
 
 namespace Game
 {
@@ -436,18 +437,18 @@ void DebugRoomInspector::Update()
 {
     if (!DebugSceneSwitcher::IsVisible())
         return;
-    XentraString* section = xentra_string_new("Room");
-    fadeColor = DebugSettings::Dropdown(xentra_string_new("Fade Colour"), fadeColorNames, fadeColor, section);
-    if (DebugSettings::Button(xentra_string_new("Flash"), section))
+    XentraString* section = xentra_string_intern("Room");
+    fadeColor = DebugSettings::Dropdown(xentra_string_intern("Fade Colour"), fadeColorNames, fadeColor, section);
+    if (DebugSettings::Button(xentra_string_intern("Flash"), section))
         Flash();
-    if (DebugSettings::Button(xentra_string_new("Reload"), section))
+    if (DebugSettings::Button(xentra_string_intern("Reload"), section))
         DebugSceneSwitcher::ReloadScene();
-    if (DebugSettings::Button(xentra_string_new("Toggle Collectibles"), section))
+    if (DebugSettings::Button(xentra_string_intern("Toggle Collectibles"), section))
         DebugSceneSwitcher::ToggleCollectiblesAndReload();
     const std::string room = Utf8(VelmoEngine::SceneManagement::SceneManager::GetActiveScene().get_name());
     if (!roomText || Utf8(roomText) != "Room " + room)
         roomText = xentra_string_new(("Room " + room).c_str());
-    DebugSettings::Label(xentra_string_new("Room Name"), roomText, section);
+    DebugSettings::Label(xentra_string_intern("Room Name"), roomText, section);
 }
 
 void RegisterDebugSettingsClasses(XentraImage* image)

@@ -14,6 +14,7 @@
 #include "Managed/VelmoEngine/TimeAndScreen.h"
 #include "Managed/VelmoEngine/Transform.h"
 #include "Managed/VelmoEngine/YieldInstructions.h"
+#include "Platform/Xentra/XentraKeptStrings.h"
 #include "Platform/Xentra/XentraRuntime.h"
 
 namespace Game
@@ -150,7 +151,7 @@ bool SquashTapReaction::MoveNext()
             for (int32_t i = 0; i < n; ++i)
                 capturedScales.At(i) = Required(s->parts.At(i))->get_localScale();
             if (s->dropEnabled)
-                s->StartCoroutine(xentra_string_new("DropRoutine"));
+                s->StartCoroutine(xentra_string_intern("DropRoutine"));
             duration = s->reactionDuration;
             progress = 0.0f;
             step = 1;
@@ -172,7 +173,7 @@ bool SquashTapReaction::MoveNext()
             s->StartCoroutine(s->IdleLoop(duration));
             if (s->dropEnabled)
             {
-                s->StopCoroutine(xentra_string_new("DropRoutine"));
+                s->StopCoroutine(xentra_string_intern("DropRoutine"));
                 s->StartCoroutine(s->RiseRoutine());
             }
             progress = 0.0f;
@@ -341,8 +342,8 @@ void SquashSequencer::OnTouches(XentraList* list)
     }
 }
 
-void SquashSequencer::SetVisibility(float value) { Required(material)->SetFloat(xentra_string_new(kVisibilityProperty), value); }
-float SquashSequencer::GetVisibility() { return Required(material)->GetFloat(xentra_string_new(kVisibilityProperty)); }
+void SquashSequencer::SetVisibility(float value) { Required(material)->SetFloat(xentra_string_intern(kVisibilityProperty), value); }
+float SquashSequencer::GetVisibility() { return Required(material)->GetFloat(xentra_string_intern(kVisibilityProperty)); }
 
 void RegisterSquashSequencerClasses(XentraImage* image)
 {

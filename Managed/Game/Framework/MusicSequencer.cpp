@@ -12,6 +12,7 @@
 #include "Managed/VelmoEngine/Curves.h"
 #include "Managed/VelmoEngine/Generics.h"
 #include "Managed/VelmoEngine/TimeAndScreen.h"
+#include "Platform/Xentra/XentraKeptStrings.h"
 
 namespace Game
 {
@@ -196,8 +197,8 @@ void SequencerController::BeginEnding()
     endVolume = selector && Object::op_Implicit(selector->settings) ? selector->settings->volume : 0.0f;
     if (Object::op_Implicit(mixer))
     {
-        mixer->GetFloat(xentra_string_new(kRoomCutoff), &endCutoff);
-        mixer->GetFloat(xentra_string_new(kRoomLevel), &endLevel);
+        mixer->GetFloat(xentra_string_intern(kRoomCutoff), &endCutoff);
+        mixer->GetFloat(xentra_string_intern(kRoomLevel), &endLevel);
     }
 }
 

@@ -19,6 +19,7 @@
 #include "Managed/VelmoEngine/Renderer.h"
 #include "Managed/VelmoEngine/Texture.h"
 #include "Managed/VelmoEngine/Transform.h"
+#include "Platform/Xentra/XentraKeptStrings.h"
 #include "Platform/Xentra/XentraRuntime.h"
 
 namespace Game
@@ -138,7 +139,7 @@ void MixingVessel::ApplyLabel(VelmoEngine::Material* material, MixRecipe* recipe
 {
     Required(material);
     RecipeLabel* label = FindLabel(recipe);
-    const auto id = [](const char* name) { return VelmoEngine::Shader::PropertyToID(xentra_string_new(name)); };
+    const auto id = [](const char* name) { return VelmoEngine::Shader::PropertyToID(xentra_string_intern(name)); };
     VelmoEngine::Texture* texture = label ? label->texture : nullptr;
     material->SetIntID(id(Mix::kLabelIndexProperty), label ? label->index : 0);
     material->SetTextureID(id(Mix::kLabelTextureProperty), texture);

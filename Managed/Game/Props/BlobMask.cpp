@@ -20,6 +20,7 @@
 #include "Managed/VelmoEngine/Texture.h"
 #include "Managed/VelmoEngine/TimeAndScreen.h"
 #include "Managed/VelmoEngine/Transform.h"
+#include "Platform/Xentra/XentraKeptStrings.h"
 #include "Platform/Xentra/XentraRuntime.h"
 
 namespace Game
@@ -253,9 +254,9 @@ void BlobMaskRenderer::SetViewRectangle()
 {
     const Vector3 p0 = OnWorldPlane(maskCamera, 0.0f, 0.0f);
     const Vector3 p1 = OnWorldPlane(maskCamera, static_cast<float>(maskCamera->get_pixelWidth()), static_cast<float>(maskCamera->get_pixelHeight()));
-    displayMaterial->SetVector(xentra_string_new(kViewRectProperty),
+    displayMaterial->SetVector(xentra_string_intern(kViewRectProperty),
                                Vector4{p1.x - 0.01f, p0.y - 0.05f, Mathf::Abs(p1.x - p0.x), Mathf::Abs(p1.y - p0.y) * 1.01f});
-    blobMaterial->SetVector(xentra_string_new(kBlobRangeProperty), Vector4{p0.x - 0.2f, p1.x - 0.2f, 0.0f, 0.0f});
+    blobMaterial->SetVector(xentra_string_intern(kBlobRangeProperty), Vector4{p0.x - 0.2f, p1.x - 0.2f, 0.0f, 0.0f});
 }
 
 void BlobMaskRenderer::OnBeginHook()

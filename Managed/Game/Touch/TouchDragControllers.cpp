@@ -25,22 +25,14 @@ namespace
 {
 const char* const kProxyName = "Drag Proxy";
 
-// The object's components that implement the managed interface, in order.
+// The object's components that implement the managed interface, in order:
+// the engine's search for the interface, as an array of components.
 XentraArrayRef<Component*> ComponentsImplementing(GameObject* go, XentraClass* interfaceClass)
 {
-    XentraArrayRef<Component*> all = Generic::GetComponents<Component>(go);
-    int32_t count = 0;
-    for (uint32_t i = 0; i < all.Length(); ++i)
-        if (all.At(static_cast<int32_t>(i)) && xentra_object_isinst(all.At(static_cast<int32_t>(i)), interfaceClass))
-            ++count;
-    XentraArrayRef<Component*> found{xentra_array_new(XentraClassBinding<Component>::klass, count)};
-    if (!found)
-        xentra_raise_out_of_memory();
-    int32_t at = 0;
-    for (uint32_t i = 0; i < all.Length(); ++i)
-        if (all.At(static_cast<int32_t>(i)) && xentra_object_isinst(all.At(static_cast<int32_t>(i)), interfaceClass))
-            found.At(at++) = all.At(static_cast<int32_t>(i));
-    return found;
+    if (!go)
+        RaiseNullReference();
+    return Generic::CastToArrayOf<Component>(
+        go->GetComponentsInternal(xentra_class_get_type_object(interfaceClass), false, false, true, false, nullptr));
 }
 
 XentraClass* ListenerClass() { return XentraClassBinding<DragListener>::klass; }

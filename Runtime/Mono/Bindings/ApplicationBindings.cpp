@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "Platform/Xentra/XentraKeptStrings.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/BaseClasses/GameManager.h"
@@ -135,12 +136,26 @@ void PlayerPrefs_Save() { PlayerPrefsSave(); }
 
 // ---- logging, names and ids ----------------------------------------------
 
+// The script's own string of the message this thread is logging, while the
+// entry is on its way: the log forwarder hands scripts that string rather
+// than a new copy of its text. Matched by the text's address, so an entry
+// logged on the way (by a log callback, say) makes its own string.
+struct ScriptLogMessage
+{
+    const char* text = nullptr;
+    ScriptingStringPtr string = nullptr;
+};
+thread_local ScriptLogMessage t_ScriptLogMessage;
+
 void DebugLogHandler_Internal_Log(int32_t logType, ScriptingStringPtr message, ScriptingObjectPtr context)
 {
     int mode = DebugLogModeFromLogType(logType);
     int32_t instanceID = ContextInstanceID(context);
     core::string text = ScriptingStringToCore(message);
+    const ScriptLogMessage outer = t_ScriptLogMessage;
+    t_ScriptLogMessage = {text.c_str(), message};
     LogMessage(text.c_str(), 0, "artifacts/generated/common/runtime/DebugBindings.gen", 51, mode, instanceID, 0, nullptr);
+    t_ScriptLogMessage = outer;
 }
 
 void DebugLogHandler_Internal_LogException(ScriptingExceptionPtr exception, ScriptingObjectPtr context)
@@ -205,9 +220,18 @@ void ForwardLogToScripts(const LogEntry& entry, LogType type, bool onMainThread)
     CoreModuleScriptingClasses* core = GetCoreModuleScriptingClasses();
     if (!core || !core->application_CallLogCallback)
         return;
+    // The script's own message string when a script logged the entry; the
+    // stack trace as one handed out before when it is the same text (a line
+    // logged from the same place again).
+    static XentraKeptStrings* s_StackTraces = new XentraKeptStrings(4); // lives to process exit
+    const char* message = entry.message ? entry.message : "";
+    const char* stackTrace = entry.stackTrace ? entry.stackTrace : "";
     ScriptingInvocation invocation(core->application_CallLogCallback);
-    invocation.AddString(entry.message ? entry.message : "");
-    invocation.AddString(entry.stackTrace ? entry.stackTrace : "");
+    if (message == t_ScriptLogMessage.text && t_ScriptLogMessage.string)
+        invocation.AddString(t_ScriptLogMessage.string);
+    else
+        invocation.AddString(message);
+    invocation.AddString(s_StackTraces->Get(stackTrace, static_cast<uint32_t>(strlen(stackTrace))));
     invocation.AddInt(static_cast<int32_t>(type));
     invocation.AddBoolean(onMainThread);
     // The invocation logs an exception that escapes the managed callback

@@ -77,6 +77,12 @@ TEST_F(GenericsApiTest, ConversionsCastOrGiveNull)
     XentraArray* mixed = xentra_array_new(XentraClassBinding<VE::Object>::klass, 1);
     static_cast<XentraObject**>(mixed->GetElements())[0] = lineWrapper;
     EXPECT_EQ(Raise([&] { G::ConvertObjects<VE::Camera>(mixed); }).klass, "System.InvalidCastException");
+    // An array cast (the typed component look-ups' result) is the array
+    // itself seen with a base class, and refuses another element class.
+    EXPECT_FALSE(G::CastToArrayOf<VE::Renderer>(nullptr));
+    XentraArray* renderers = xentra_array_new(XentraClassBinding<VE::Renderer>::klass, 1);
+    EXPECT_EQ(G::CastToArrayOf<VE::Object>(renderers).Get(), renderers);
+    EXPECT_EQ(Raise([&] { G::CastToArrayOf<VE::Renderer>(mixed); }).klass, "System.InvalidCastException");
 
     EXPECT_EQ(G::SafeLength(nullptr), 0);
     XentraList* list = xentra_list_new(xentra_list_class_get(xentra_core_classes().int32), 4);

@@ -25,6 +25,7 @@
 #include "Managed/VelmoEngine/Renderer.h"
 #include "Managed/VelmoEngine/TimeAndScreen.h"
 #include "Managed/VelmoEngine/Transform.h"
+#include "Platform/Xentra/XentraKeptStrings.h"
 
 namespace Game
 {
@@ -108,8 +109,8 @@ void SlimeSkinModule::ApplyKeywords()
     // the step applies them when it does.
     if (!Object::op_Implicit(skinMaterial))
         return;
-    XentraString* heavy = xentra_string_new(kHeavyKeyword);
-    XentraString* soft = xentra_string_new(kSoftKeyword);
+    XentraString* heavy = xentra_string_intern(kHeavyKeyword);
+    XentraString* soft = xentra_string_intern(kSoftKeyword);
     if (Slime()->kind == 2)
     {
         skinMaterial->EnableKeyword(heavy);
@@ -170,7 +171,7 @@ void SlimeSkinModule::SetResting(bool on)
         innerRenderer->set_enabled(!on);
     if (Object::op_Implicit(skinMaterial))
     {
-        XentraString* resting = xentra_string_new(kRestingKeyword);
+        XentraString* resting = xentra_string_intern(kRestingKeyword);
         if (on)
             skinMaterial->EnableKeyword(resting);
         else
