@@ -150,14 +150,17 @@ TEST(FirstRoom, BootsIntoTheRoomWhoseDoorFadesSavesAndReloadsIt)
     EXPECT_EQ(3, IntAt(plain, 8)); // its records: one per activity
 }
 
-// Two plays give the same log, screenshots, sound and save files.
+// Two plays give the same log, screenshots, sound and save files. The
+// second draws every frame: it is the one KeptFrames compares the room's
+// play with, so the two tests share it instead of each playing one more.
 TEST(FirstRoom, RunsRepeatExactly)
 {
     GameHome home, other;
     std::string error;
-    const GamePlayOptions options = FirstRoomPlay(error);
+    GamePlayOptions options = FirstRoomPlay(error);
     ASSERT_FALSE(options.bundle.empty()) << error;
     const GameRun first = home.Play(options);
+    options.drawEveryFrame = true;
     const GameRun second = other.Play(options);
     ASSERT_EQ(0, first.status) << first.output;
     ASSERT_EQ(0, second.status) << second.output;

@@ -604,7 +604,6 @@ TEST(ActivityRoom, TheSingerSingsEachRhythmAndTheChildTapsItBack)
 {
     GamePlayOptions options;
     options.input = std::string(VELMO_GAME_SOURCE) + "/input/activity-singer.txt";
-    options.screenshotEvery = 30;
     GameHome home;
     GameRun run;
     ASSERT_TRUE(PlayRoomWithProbe(home, "ActivityRoom", "level10", "SingerProbe", kSingerFrames, run, options));
@@ -803,7 +802,9 @@ TEST(ActivityRoom, TheDoorLeadsToTheLandingAndTheChildComesBackThroughIt)
 {
     GamePlayOptions options;
     options.input = std::string(VELMO_GAME_SOURCE) + "/input/activity-room.txt";
-    options.screenshotEvery = 60;
+    // The one frame read (a screenshot costs as much as thirty frames
+    // undrawn).
+    options.screenshotEvery = 5880;
     GameHome home;
     GameRun run;
     ASSERT_TRUE(PlayRoomWithProbe(home, "ActivityRoom", "level10", "LandingReturnProbe", 5940, run, options));

@@ -30,7 +30,6 @@ GameRun PlayStackingItems(GameHome& home)
     options.player = GameTestPlayer();
     options.input = std::string(VELMO_GAME_SOURCE) + "/input/activity-items.txt";
     options.frames = kFrames;
-    options.screenshotEvery = 60;
     return home.Play(options);
 }
 

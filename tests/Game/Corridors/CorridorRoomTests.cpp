@@ -34,6 +34,8 @@ GameRun PlayRoom(GameHome& home, const std::string& scene, const std::string& sc
         options.player = GameTestPlayer();
     options.input = std::string(VELMO_GAME_SOURCE) + "/input/" + script;
     options.frames = frames;
+    // (A screenshot costs as much as some thirty frames undrawn: a test
+    // that reads none asks for none.)
     options.screenshotEvery = screenshotEvery;
     // The corridor's clock shows the local time and calls the hour: a fixed
     // time of day keeps runs (and their repeats) from following the real one.
@@ -203,7 +205,7 @@ int LineOf(const GameRun& run, const std::string& text, int from = 0)
 TEST(CorridorRoom, AWarningLeavesTheConsoleShutAndAnExceptionOpensIt)
 {
     GameHome home;
-    const GameRun run = PlayRoom(home, "Corridor", "corridor.txt", 400, "ConsoleProbe");
+    const GameRun run = PlayRoom(home, "Corridor", "corridor.txt", 400, "ConsoleProbe", 0);
     ASSERT_EQ(0, run.status) << run.output;
     EXPECT_EQ(1, run.Count("PROBE console after warning icon warning toggle 0 panel 0 visible 0")) << run.log;
     EXPECT_EQ(1, run.Count("PROBE console after exception icon error toggle 1 panel 1 visible 1")) << run.log;
@@ -558,7 +560,7 @@ TEST(LandingRoom, EachDoorUpstairsLoadsItsRoom)
     {
         SCOPED_TRACE(c.script);
         GameHome home;
-        const GameRun run = PlayRoom(home, "Landing", c.script, 780);
+        const GameRun run = PlayRoom(home, "Landing", c.script, 780, "", 0);
         ASSERT_EQ(0, run.status) << run.output.substr(run.output.size() > 3000 ? run.output.size() - 3000 : 0);
         const int door = LineOf(run, c.entering);
         ASSERT_GE(door, 0) << run.log;
@@ -585,16 +587,17 @@ TEST(RailLevels, TheViewArrivesAtTheDoorBackToARoomThatCarriesItsOwnRecords)
         const char* script;
         int frames;
         const char* placed;
+        int screenshotEvery; // the frames read, or 0
     };
     const Case cases[] = {
-        {"ArrivalRoom", "arrival-room.txt", 780, "CameraArrivalContent: camera arrival 1 from ArrivalRoom"},
-        {"TargetTouch", "target-touch.txt", 720, "ArrivalContent: placed at the door back to TargetTouch, arrival mode 2"},
+        {"ArrivalRoom", "arrival-room.txt", 780, "CameraArrivalContent: camera arrival 1 from ArrivalRoom", 780},
+        {"TargetTouch", "target-touch.txt", 720, "ArrivalContent: placed at the door back to TargetTouch, arrival mode 2", 0},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.scene);
         GameHome home;
-        const GameRun run = PlayRoom(home, c.scene, c.script, c.frames);
+        const GameRun run = PlayRoom(home, c.scene, c.script, c.frames, "", c.screenshotEvery);
         ASSERT_EQ(0, run.status) << run.output.substr(run.output.size() > 3000 ? run.output.size() - 3000 : 0);
         EXPECT_EQ(1, run.Count(c.placed)) << run.log;
         EXPECT_EQ(0, run.Count("Exception")) << run.log;

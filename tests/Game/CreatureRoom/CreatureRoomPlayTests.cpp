@@ -24,7 +24,7 @@ namespace creature_room_play_tests
 
 namespace
 {
-GameRun PlayCreatureRoom(GameHome& home)
+GameRun PlayCreatureRoom(GameHome& home, bool drawEveryFrame = false)
 {
     std::string error;
     GamePlayOptions options;
@@ -33,6 +33,7 @@ GameRun PlayCreatureRoom(GameHome& home)
     options.input = std::string(VELMO_GAME_SOURCE) + "/input/creature-room.txt";
     options.frames = 1630;
     options.screenshotEvery = 60;
+    options.drawEveryFrame = drawEveryFrame;
     return home.Play(options);
 }
 
@@ -53,12 +54,14 @@ int LineOf(const GameRun& run, const std::string& text, int from = 0)
 
 // Two runs of the room's script give the same log, screenshots, sound and
 // save file (the creature's fidgets and reactions draw on the engine's
-// generator, seeded alike on the virtual clock).
+// generator, seeded alike on the virtual clock). The second play draws
+// every frame: it is the one KeptFrames compares the room's play with, so
+// the two tests share it instead of each playing one more.
 TEST(CreatureRoom, RunsRepeatExactly)
 {
     GameHome home, other;
     const GameRun first = PlayCreatureRoom(home);
-    const GameRun second = PlayCreatureRoom(other);
+    const GameRun second = PlayCreatureRoom(other, true);
     ASSERT_EQ(0, first.status) << first.output;
     ASSERT_EQ(0, second.status) << second.output;
     for (const std::string& difference : RunDifferences(first, home.PersistentData(), second, other.PersistentData()))
