@@ -44,10 +44,11 @@ inline ColorRGBAf operator*(const ColorRGBAf& x, float s) { return ColorRGBAf(x.
 inline ColorRGBAf operator*(float s, const ColorRGBAf& x) { return ColorRGBAf(x.r * s, x.g * s, x.b * s, x.a * s); }
 inline ColorRGBAf operator*(const ColorRGBAf& x, const ColorRGBAf& y) { return ColorRGBAf(x.r * y.r, x.g * y.g, x.b * y.b, x.a * y.a); }
 
-// Converts a float channel to a byte: clamp to [0, 1], times 255, plus 0.5, truncated.
+// Converts a float channel to a byte: clamp to [0, 1], times 255, plus 0.5,
+// truncated. A NaN (from bad data) gives 0: converting it would be undefined.
 inline uint8_t NormalizedToByte(float v)
 {
-    v = v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v);
+    v = v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f;
     return static_cast<uint8_t>(v * 255.0f + 0.5f);
 }
 

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "Runtime/Callbacks/RuntimeInitializeAndCleanup.h"
+#include "Runtime/Math/Color.h"
 #include "Runtime/Math/ColorUtility.h"
 #include "Runtime/Math/FloatToHalf.h"
 #include "Runtime/Math/Gradient.h"
@@ -49,6 +50,20 @@ TEST(SphericalHarmonics, DirectionalLightAlongZ)
     Vector4f v[7];
     sh.GetShaderConstants(v);
     EXPECT_EQ(3.0f * sh.GetCoefficient(2, 6), v[5].z);
+}
+
+// Channels clamp to [0, 1] and round; a NaN channel (from bad data) is 0.
+TEST(ColorRGBA32, FloatChannelsClampRoundAndTakeNaNAsZero)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const ColorRGBA32 c(ColorRGBAf(-0.5f, 0.5f, 2.0f, nan));
+    EXPECT_EQ(0, c.r);
+    EXPECT_EQ(128, c.g);
+    EXPECT_EQ(255, c.b);
+    EXPECT_EQ(0, c.a);
+    EXPECT_EQ(0, NormalizedToByte(-nan));
+    EXPECT_EQ(255, NormalizedToByte(std::numeric_limits<float>::infinity()));
+    EXPECT_EQ(0, NormalizedToByte(-std::numeric_limits<float>::infinity()));
 }
 
 TEST(ColorUtility, ParseHtmlColor)
