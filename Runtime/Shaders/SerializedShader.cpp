@@ -427,7 +427,13 @@ void SerializedPass::RestoreNamesFromIndices()
     google::dense_hash_map<int, const core::string*> byIndex(m_NameIndices.size());
     byIndex.set_empty_key(-1);
     for (const auto& entry : m_NameIndices)
+    {
+        // -1 marks "no name" in the stored indices; a stored map entry that
+        // claims it is damaged data and names nothing.
+        if (entry.second == -1)
+            continue;
         byIndex[entry.second] = &entry.first;
+    }
     auto lookup = [&byIndex](int index) -> const core::string* {
         auto found = byIndex.find(index);
         return found == byIndex.end() ? nullptr : found->second;
