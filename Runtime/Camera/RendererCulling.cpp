@@ -56,12 +56,13 @@ struct CullingPlaneBlocks
     }
 
     // IntersectAABBPlanes over the blocks: the same sums in the same order,
-    // four planes at a time (the last block repeats the last plane).
-    bool Intersect(const AABB& box) const
+    // four planes at a time (the last block repeats the last plane). Inlined
+    // with a constant count, the blocks' loop unrolls.
+    __attribute__((always_inline)) bool IntersectFirst(const AABB& box, int blockCount) const
     {
         const simd::float4 cx(box.m_Center.x), cy(box.m_Center.y), cz(box.m_Center.z);
         const simd::float4 ex(box.m_Extent.x), ey(box.m_Extent.y), ez(box.m_Extent.z);
-        for (int b = 0; b < count; ++b)
+        for (int b = 0; b < blockCount; ++b)
         {
             const Block& p = blocks[b];
             const simd::float4 distance = p.nx * cx + p.ny * cy + p.nz * cz + p.d + (p.ax * ex + p.ay * ey + p.az * ez);
@@ -140,27 +141,36 @@ inline bool BasicTest(const RenderSceneNode& node, const CullingParameters& p)
     return (GetSelectedLODMask(p.lodSelections, p.lodSelectionCount, node.lodDataIndex, group) & node.lodMask) != 0;
 }
 
-void CullBatch(void* userData, unsigned batch)
+// One batch's loop. The values it reads for every node are locals: its
+// stores through byte pointers could otherwise alias them and force a
+// reload per node. With `kBlocks` known, the plane blocks stay unrolled.
+template<int kBlocks>
+void CullRange(CullingJob& job, unsigned batch)
 {
-    CullingJob& job = *static_cast<CullingJob*>(userData);
     const CullingParameters& parameters = *job.parameters;
-    const JobBatchRange& range = job.ranges[batch];
-    int32_t* out = job.visible + range.start;
+    const JobBatchRange range = job.ranges[batch];
+    const RenderSceneNode* const nodes = job.nodes;
+    const AABB* const bounds = job.bounds;
+    uint8_t* const visibility = job.visibility;
+    const CullingPlaneBlocks planes = job.planes;
+    bool layerCuts[32];
+    std::memcpy(layerCuts, job.layerDistanceCuts, sizeof(layerCuts));
+    int32_t* const out = job.visible + range.start;
     int count = 0, willRender = 0, becameVisible = 0;
     for (int i = range.start; i < range.start + range.count; ++i)
     {
-        const RenderSceneNode& node = job.nodes[i];
+        const RenderSceneNode& node = nodes[i];
         if (node.GetShadowCastingMode() == 3 || !BasicTest(node, parameters))
             continue;
-        if (!job.planes.Intersect(job.bounds[i]))
+        if (!planes.IntersectFirst(bounds[i], kBlocks > 0 ? kBlocks : planes.count))
             continue;
-        if (job.layerDistanceCuts[node.layer & 31] && !LayerDistanceTest(job.bounds[i], node.layer, parameters))
+        if (layerCuts[node.layer & 31] && !LayerDistanceTest(bounds[i], node.layer, parameters))
             continue;
         out[count++] = i;
         willRender += (node.flags & RenderSceneNode::kWillRenderObject) != 0;
-        if (job.visibility)
+        if (visibility)
         {
-            uint8_t& bits = job.visibility[i];
+            uint8_t& bits = visibility[i];
             becameVisible += (bits & ~kVisibleThisFrame) == 0;
             bits |= kVisibleThisFrame;
         }
@@ -168,6 +178,16 @@ void CullBatch(void* userData, unsigned batch)
     job.visibleCounts[batch] = count;
     job.willRenderCounts[batch] = willRender;
     job.becameVisibleCounts[batch] = becameVisible;
+}
+
+void CullBatch(void* userData, unsigned batch)
+{
+    CullingJob& job = *static_cast<CullingJob*>(userData);
+    // A camera's six planes fill two blocks.
+    if (job.planes.count == 2)
+        CullRange<2>(job, batch);
+    else
+        CullRange<0>(job, batch);
 }
 
 // Moves the batches' slices together in batch order.
