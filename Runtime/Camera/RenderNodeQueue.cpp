@@ -263,6 +263,12 @@ void ExtractBatch(void* userData, unsigned batch)
     RenderNodeExtractionJob& job = record.jobs[batch];
     const JobBatchRange& range = record.ranges[batch];
     const int batchEnd = range.start + range.count;
+    // The batch's own slots start out as empty nodes here rather than on
+    // the main thread before the jobs: in parallel, and still in this
+    // processor's cache when the extractors fill them.
+    const RenderNode empty = RenderNode();
+    for (int i = range.start; i < batchEnd; ++i)
+        job.nodes[i] = empty;
     int offset = 0;
     for (int list = 0; list < kRendererListCount; ++list)
     {
@@ -348,7 +354,12 @@ RenderNodeExtraction* RenderNodeQueue::BeginExtraction(RenderNodeQueue& queue, c
     int projections = 0;
     if ((flags & kExtractProjectionEntries) && s_RegisteredProjectionSource && s_RegisteredProjectionSource->getEntryCount)
         projections = s_RegisteredProjectionSource->getEntryCount();
-    queue.m_Nodes.resize_initialized(static_cast<size_t>(sum + projections), RenderNode());
+    // The batches cover the visible items and empty their own slots; the
+    // projection entries' slots after them are emptied here.
+    queue.m_Nodes.resize_uninitialized(static_cast<size_t>(sum + projections));
+    const RenderNode empty = RenderNode();
+    for (int i = sum; i < sum + projections; ++i)
+        queue.m_Nodes[static_cast<size_t>(i)] = empty;
 
     record->batchCount = SplitIntoJobBatches(record->ranges, sum, kMinItemsPerExtractionBatch);
     for (int i = 0; i < record->batchCount; ++i)

@@ -4,6 +4,7 @@
 // "OnWillRenderObject".
 
 #include <cmath>
+#include <cstring>
 
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/Camera/Camera.h"
@@ -55,12 +56,13 @@ struct CullingPlaneBlocks
     }
 
     // IntersectAABBPlanes over the blocks: the same sums in the same order,
-    // four planes at a time (the last block repeats the last plane).
-    bool Intersect(const AABB& box) const
+    // four planes at a time (the last block repeats the last plane). Inlined
+    // with a constant count, the blocks' loop unrolls.
+    __attribute__((always_inline)) bool IntersectFirst(const AABB& box, int blockCount) const
     {
         const simd::float4 cx(box.m_Center.x), cy(box.m_Center.y), cz(box.m_Center.z);
         const simd::float4 ex(box.m_Extent.x), ey(box.m_Extent.y), ez(box.m_Extent.z);
-        for (int b = 0; b < count; ++b)
+        for (int b = 0; b < blockCount; ++b)
         {
             const Block& p = blocks[b];
             const simd::float4 distance = p.nx * cx + p.ny * cy + p.nz * cz + p.d + (p.ax * ex + p.ay * ey + p.az * ez);
@@ -77,11 +79,23 @@ struct CullingJob
     const AABB* bounds;
     const CullingParameters* parameters;
     CullingPlaneBlocks planes;
+    // The scene's visibility bytes of these nodes, marked by the batches
+    // (null for lists outside the scene).
+    uint8_t* visibility;
+    // Per layer: whether its distance limit can cut more than the far
+    // plane already does.
+    bool layerDistanceCuts[32];
     int32_t* visible;
     JobBatchRange ranges[kMaxCullingBatches];
     int visibleCounts[kMaxCullingBatches];
+    // Visible nodes of a batch that asked for "OnWillRenderObject" or have
+    // not yet been told they became visible.
+    int willRenderCounts[kMaxCullingBatches];
+    int becameVisibleCounts[kMaxCullingBatches];
     int batchCount;
     int listCount;
+    int willRenderCount;
+    int becameVisibleCount;
 };
 
 bool LayerDistanceTest(const AABB& bounds, int layer, const CullingParameters& p)
@@ -95,24 +109,85 @@ bool LayerDistanceTest(const AABB& bounds, int layer, const CullingParameters& p
     return IntersectAABBPlanes(bounds, &far, 1);
 }
 
+// A planar limit at or beyond the far plane (the same normal, a distance
+// no smaller) passes every box the far plane passed: its sum is the far
+// plane's with a larger addend, and rounding keeps that order.
+void SetLayerDistanceCuts(const CullingParameters& p, bool cuts[32])
+{
+    for (int layer = 0; layer < 32; ++layer)
+    {
+        const float distance = p.layerFarCullDistances[layer];
+        if (p.layerCull == kLayerCullNone)
+            cuts[layer] = false;
+        else if (p.layerCull == kLayerCullSpherical)
+            cuts[layer] = distance != 0.0f;
+        else
+            cuts[layer] = !(p.cullingPlaneCount >= 6 && distance >= p.cullingPlanes[5].d);
+    }
+}
+
+// CullingBasicTest, inlined into the batches' loop.
+inline bool BasicTest(const RenderSceneNode& node, const CullingParameters& p)
+{
+    if ((p.cullingMask & (1u << (node.layer & 31))) == 0)
+        return false;
+    if ((node.sceneCullMask & p.sceneCullMask) == 0)
+        return false;
+    if (node.renderer == nullptr || (node.flags & RenderSceneNode::kRemovedWhileLocked))
+        return false;
+    const uint32_t group = node.flags & RenderSceneNode::kLODGroupMask;
+    if (group == 0)
+        return true;
+    return (GetSelectedLODMask(p.lodSelections, p.lodSelectionCount, node.lodDataIndex, group) & node.lodMask) != 0;
+}
+
+// One batch's loop. The values it reads for every node are locals: its
+// stores through byte pointers could otherwise alias them and force a
+// reload per node. With `kBlocks` known, the plane blocks stay unrolled.
+template<int kBlocks>
+void CullRange(CullingJob& job, unsigned batch)
+{
+    const CullingParameters& parameters = *job.parameters;
+    const JobBatchRange range = job.ranges[batch];
+    const RenderSceneNode* const nodes = job.nodes;
+    const AABB* const bounds = job.bounds;
+    uint8_t* const visibility = job.visibility;
+    const CullingPlaneBlocks planes = job.planes;
+    bool layerCuts[32];
+    std::memcpy(layerCuts, job.layerDistanceCuts, sizeof(layerCuts));
+    int32_t* const out = job.visible + range.start;
+    int count = 0, willRender = 0, becameVisible = 0;
+    for (int i = range.start; i < range.start + range.count; ++i)
+    {
+        const RenderSceneNode& node = nodes[i];
+        if (node.GetShadowCastingMode() == 3 || !BasicTest(node, parameters))
+            continue;
+        if (!planes.IntersectFirst(bounds[i], kBlocks > 0 ? kBlocks : planes.count))
+            continue;
+        if (layerCuts[node.layer & 31] && !LayerDistanceTest(bounds[i], node.layer, parameters))
+            continue;
+        out[count++] = i;
+        willRender += (node.flags & RenderSceneNode::kWillRenderObject) != 0;
+        if (visibility)
+        {
+            uint8_t& bits = visibility[i];
+            becameVisible += (bits & ~kVisibleThisFrame) == 0;
+            bits |= kVisibleThisFrame;
+        }
+    }
+    job.visibleCounts[batch] = count;
+    job.willRenderCounts[batch] = willRender;
+    job.becameVisibleCounts[batch] = becameVisible;
+}
+
 void CullBatch(void* userData, unsigned batch)
 {
     CullingJob& job = *static_cast<CullingJob*>(userData);
-    const JobBatchRange& range = job.ranges[batch];
-    int32_t* out = job.visible + range.start;
-    int count = 0;
-    for (int i = range.start; i < range.start + range.count; ++i)
-    {
-        const RenderSceneNode& node = job.nodes[i];
-        if (node.GetShadowCastingMode() == 3 || !CullingBasicTest(node, *job.parameters))
-            continue;
-        if (!job.planes.Intersect(job.bounds[i]))
-            continue;
-        if (!LayerDistanceTest(job.bounds[i], node.layer, *job.parameters))
-            continue;
-        out[count++] = i;
-    }
-    job.visibleCounts[batch] = count;
+    // A camera's six planes fill two blocks.
+    if (job.planes.count == 2)
+        CullRange<2>(job, batch);
+    else
+        CullRange<0>(job, batch);
 }
 
 // Moves the batches' slices together in batch order.
@@ -120,28 +195,43 @@ void CombineBatches(void* userData)
 {
     CullingJob& job = *static_cast<CullingJob*>(userData);
     int total = 0;
+    job.willRenderCount = 0;
+    job.becameVisibleCount = 0;
     for (int b = 0; b < job.batchCount; ++b)
     {
         const int start = job.ranges[b].start;
-        for (int i = 0; i < job.visibleCounts[b]; ++i)
-            job.visible[total + i] = job.visible[start + i];
+        if (start != total)
+            std::memmove(job.visible + total, job.visible + start, sizeof(int32_t) * size_t(job.visibleCounts[b]));
         total += job.visibleCounts[b];
+        job.willRenderCount += job.willRenderCounts[b];
+        job.becameVisibleCount += job.becameVisibleCounts[b];
     }
     job.listCount = total;
 }
 
-void CullList(const RenderSceneNode* nodes, const AABB* bounds, int count, const CullingParameters& parameters,
-              VisibleIndices& out)
+// What a list's culling found beyond its visible indices.
+struct CullListCounts
+{
+    int willRender = 0;
+    int becameVisible = 0;
+};
+
+// Culls one list; with `visibility`, marks its visible nodes seen this
+// frame.
+CullListCounts CullList(const RenderSceneNode* nodes, const AABB* bounds, int count, const CullingParameters& parameters,
+                        VisibleIndices& out, uint8_t* visibility = nullptr)
 {
     out.indices.resize_uninitialized(static_cast<size_t>(count));
     out.count = 0;
     if (count == 0)
-        return;
+        return CullListCounts();
     CullingJob job;
     job.nodes = nodes;
     job.bounds = bounds;
     job.parameters = &parameters;
     job.planes.Set(parameters.cullingPlanes, parameters.cullingPlaneCount);
+    job.visibility = visibility;
+    SetLayerDistanceCuts(parameters, job.layerDistanceCuts);
     job.visible = out.indices.data();
     job.batchCount = SplitIntoJobBatches(job.ranges, count, kMinNodesPerCullingBatch);
     job.listCount = 0;
@@ -149,6 +239,10 @@ void CullList(const RenderSceneNode* nodes, const AABB* bounds, int count, const
     ScheduleJobForEach(fence, &CullBatch, &job, job.batchCount, &CombineBatches);
     SyncJobFence(fence);
     out.count = job.listCount;
+    CullListCounts counts;
+    counts.willRender = job.willRenderCount;
+    counts.becameVisible = job.becameVisibleCount;
+    return counts;
 }
 
 void SendWillRenderObject(RendererScene& scene, const VisibleIndices& visible, int offset)
@@ -239,16 +333,7 @@ CallbackArray1<void*>* GetVisibleRenderersCallbacks(int rendererType)
 
 bool CullingBasicTest(const RenderSceneNode& node, const CullingParameters& p)
 {
-    if ((p.cullingMask & (1u << (node.layer & 31))) == 0)
-        return false;
-    if ((node.sceneCullMask & p.sceneCullMask) == 0)
-        return false;
-    if (node.renderer == nullptr || (node.flags & RenderSceneNode::kRemovedWhileLocked))
-        return false;
-    const uint32_t group = node.flags & RenderSceneNode::kLODGroupMask;
-    if (group == 0)
-        return true;
-    return (GetSelectedLODMask(p.lodSelections, p.lodSelectionCount, node.lodDataIndex, group) & node.lodMask) != 0;
+    return BasicTest(node, p);
 }
 
 namespace
@@ -304,19 +389,22 @@ void CullRenderers(Camera& camera, CullingResults& results)
     results.rendererLists[0] = RendererCullingList{scene->GetBounds(), scene->GetNodes(), staticCount};
     results.rendererLists[1] = RendererCullingList{scene->GetBounds() + staticCount, scene->GetNodes() + staticCount,
                                                    scene->GetDynamicNodeCount()};
-    CullList(scene->GetNodes(), scene->GetBounds(), staticCount, results.parameters, results.visible[0]);
-    CullList(scene->GetNodes() + staticCount, scene->GetBounds() + staticCount, scene->GetDynamicNodeCount(),
-             results.parameters, results.visible[1]);
-
-    // Visible lists of the dynamic nodes are relative to the static count.
-    dynamic_array<int32_t> marked(kMemTempAlloc);
-    for (int i = 0; i < results.visible[0].count; ++i)
-        marked.push_back(results.visible[0].indices[static_cast<size_t>(i)]);
-    for (int i = 0; i < results.visible[1].count; ++i)
-        marked.push_back(staticCount + results.visible[1].indices[static_cast<size_t>(i)]);
-    scene->MarkVisible(marked.data(), static_cast<int>(marked.size()));
-    SendWillRenderObject(*scene, results.visible[0], 0);
-    SendWillRenderObject(*scene, results.visible[1], staticCount);
+    // The batches mark the visible nodes and count those that need a
+    // notification, so the lists are walked again only when one does.
+    uint8_t* visibility = scene->GetVisibility();
+    const CullListCounts staticCounts =
+        CullList(scene->GetNodes(), scene->GetBounds(), staticCount, results.parameters, results.visible[0], visibility);
+    const CullListCounts dynamicCounts =
+        CullList(scene->GetNodes() + staticCount, scene->GetBounds() + staticCount, scene->GetDynamicNodeCount(),
+                 results.parameters, results.visible[1], visibility + staticCount);
+    if (staticCounts.becameVisible != 0)
+        scene->SendBecameVisible(results.visible[0].indices.data(), results.visible[0].count, 0);
+    if (dynamicCounts.becameVisible != 0)
+        scene->SendBecameVisible(results.visible[1].indices.data(), results.visible[1].count, staticCount);
+    if (staticCounts.willRender != 0)
+        SendWillRenderObject(*scene, results.visible[0], 0);
+    if (dynamicCounts.willRender != 0)
+        SendWillRenderObject(*scene, results.visible[1], staticCount);
     // Scripts run by "OnWillRenderObject" may have moved their renderers.
     if (RendererUpdateTable* table = GetRendererUpdateTablePtr())
         table->ProcessTransformChanges(*scene);

@@ -140,14 +140,12 @@ void RendererScene::ApplyPendingChanges()
             p.renderer->RefreshSceneState();
 }
 
-void RendererScene::MarkVisible(const int32_t* indices, int count)
+void RendererScene::SendBecameVisible(const int32_t* indices, int count, int offset)
 {
-    for (int i = 0; i < count; ++i)
-        m_Visibility[static_cast<size_t>(indices[i])] |= kVisibleThisFrame;
     SetLocked(true);
     for (int i = 0; i < count; ++i)
     {
-        const size_t index = static_cast<size_t>(indices[i]);
+        const size_t index = static_cast<size_t>(offset + indices[i]);
         if (m_Visibility[index] != kVisibleThisFrame || m_Nodes[index].renderer == nullptr)
             continue;
         m_Visibility[index] |= kBecameVisibleSent;

@@ -65,9 +65,10 @@ public:
     AABB* GetBounds() { return m_Bounds.data(); }
     uint8_t* GetVisibility() { return m_Visibility.data(); }
 
-    // Marks the listed node indices visible and sends the became-visible
-    // notifications (scene locked).
-    void MarkVisible(const int32_t* indices, int count);
+    // Sends the became-visible notifications to the listed nodes (index
+    // plus `offset`) that culling marked visible and that were not seen
+    // last frame (scene locked).
+    void SendBecameVisible(const int32_t* indices, int count, int offset);
     // Once per frame: became-invisible for nodes seen last frame only, then
     // the bits move one frame on.
     void UpdateVisibilityTransitions();

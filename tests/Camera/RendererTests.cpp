@@ -128,6 +128,8 @@ TEST_F(RendererTest, CullingKeepsOnlyWhatTheCameraSees)
     camera->SetCullingMask(~(1u << 8));
     float distances[32] = {};
     distances[9] = 500.0f;
+    // A planar limit beyond the far plane leaves the far plane's cut.
+    distances[0] = 5000.0f;
     camera->SetLayerCullDistances(distances);
     EXPECT_EQ(std::vector<std::string>({"Inside"}), Visible(*camera));
     // Spherical distances limit by the distance from the camera.

@@ -5,7 +5,9 @@
 
 #include "Runtime/GfxDevice/opengles/GLEntryPointsGLES.h"
 #include "Runtime/GfxDevice/opengles/GLInterfaceGLES.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Utilities/Argv.h"
 
 namespace
 {
@@ -62,7 +64,30 @@ bool Upload(GLInterfaceGLES& api, bool create, uint32_t width, uint32_t height, 
 
 bool VideoTexturesUseBGRAGLES(const GLInterfaceGLES& api)
 {
-    return IsGLExtensionSupported(api, "GL_EXT_texture_format_BGRA8888");
+    // Asked once per frame upload, while the driver answers by walking its
+    // whole extension list (each indexed name is itself a walk): the answer
+    // is kept for the interface, context and level it was found for.
+    struct Answer
+    {
+        const GLInterfaceGLES* api = nullptr;
+        uint64_t context = 0;
+        int level = -1;
+        bool noExtensions = false;
+        bool bgra = false;
+    };
+    static thread_local Answer s_Answer;
+    const int level = api.GetCaps() != nullptr ? api.GetCaps()->gles.level : -1;
+    const bool noExtensions = HasCommandLineArgument("no-extensions");
+    if (s_Answer.api != &api || s_Answer.context != api.GetCurrentContext() || s_Answer.level != level ||
+        s_Answer.noExtensions != noExtensions)
+    {
+        s_Answer.api = &api;
+        s_Answer.context = api.GetCurrentContext();
+        s_Answer.level = level;
+        s_Answer.noExtensions = noExtensions;
+        s_Answer.bgra = IsGLExtensionSupported(api, "GL_EXT_texture_format_BGRA8888");
+    }
+    return s_Answer.bgra;
 }
 
 uint32_t CreateVideoTextureGLES(GLInterfaceGLES& api, uint32_t width, uint32_t height, const uint8_t* bgra,
