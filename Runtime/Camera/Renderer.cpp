@@ -75,7 +75,17 @@ void Renderer::SetReceiveShadows(bool receive)
         m_Data.flags &= ~RendererFlagBits::kReceiveShadows;
 }
 
-void Renderer::InitializeClass() { RegisterRendererAnimationBindings(); }
+namespace
+{
+void OnRendererLayersChanged(void* receiver, int, MessageData&) { static_cast<Renderer*>(receiver)->OnLayersChanged(); }
+}
+
+void Renderer::InitializeClass()
+{
+    RegisterRendererAnimationBindings();
+    // A game object's new layer reaches the culling node its renderer holds.
+    GetMessageHandler().SetMessageCallback(TypeOf<Renderer>(), kLayersChanged, &OnRendererLayersChanged, nullptr);
+}
 void Renderer::CleanupClass() { CleanupRendererAnimationBindings(); }
 
 void Renderer::AwakeAfterLoad(AwakeFromLoadMode mode)

@@ -30,7 +30,6 @@ protected:
         GameObject* go = CreateGameObjectWithComponents(name, {"Transform", "TestRenderer", "CameraProbe"});
         go->SetLayer(layer);
         TestRenderer* renderer = go->QueryComponent<TestRenderer>();
-        renderer->OnLayersChanged();
         renderer->SetWorldAABB(AABB(center, Vector3f(0.5f, 0.5f, 0.5f)));
         return renderer;
     }
@@ -139,6 +138,18 @@ TEST_F(RendererTest, CullingKeepsOnlyWhatTheCameraSees)
     EXPECT_EQ(std::vector<std::string>({"Inside", "Far"}), Visible(*camera));
     camera->SetCullingMask(0);
     EXPECT_TRUE(Visible(*camera).empty());
+}
+
+TEST_F(RendererTest, ALayerChangedInTheSceneIsCulledByItsNewLayer)
+{
+    Camera* camera = MakeCamera("Camera");
+    camera->SetCullingMask(~(1u << 8));
+    TestRenderer* renderer = MakeRenderer("Moved", Vector3f(0, 0, 10));
+    EXPECT_EQ(std::vector<std::string>({"Moved"}), Visible(*camera));
+    renderer->GetGameObject().SetLayer(8);
+    EXPECT_TRUE(Visible(*camera).empty());
+    renderer->GetGameObject().SetLayer(0);
+    EXPECT_EQ(std::vector<std::string>({"Moved"}), Visible(*camera));
 }
 
 TEST_F(RendererTest, VisibilityNotificationsOncePerTransition)
