@@ -593,8 +593,9 @@ def corridor_toys(s, a, room, camera, rail_camera, drawer, walk_path):
         "bounceDuration": 0.3, "bounceCooldown": 0.1, "bounceCurve": bounce, "bounceHeight": 0.15, "tiltCurve": bounce, "tiltAngle": 8.0,
         "spinBoostMin": 300.0, "spinBoostMax": 400.0, "spinDeceleration": 500.0, "maxSpinSpeed": 1000.0})
 
-    # The drawer glows as it comes out.
-    glow = s.box("Drawer Glow", (0, 0, 0.3), (0.9, 0.8, 1), m["Glow"], drawer, mesh=QUAD)
+    # The drawer glows as it comes out: a quad just before its front, the
+    # face toward the walk.
+    glow = s.box("Drawer Glow", (0, 0, -0.52), (0.9, 0.8, 1), m["Glow"], drawer, mesh=QUAD)
     slide = next(c["component"]["pathID"] for o in s.objects if o["pathID"] == drawer.go for c in o["fields"]["m_Component"]
                  if next(x for x in s.objects if x["pathID"] == c["component"]["pathID"])["class"] == "MonoBehaviour")
     s.behaviour(glow, "MaterialLevelDriver", {"levelSource": ref(slide), "propertyName": "_Fade", "multiplier": 1.0})

@@ -279,6 +279,10 @@ TEST(CorridorRoom, TheWalkTheToysAndTheLandingDoor)
     ASSERT_TRUE(drawerAtRest.width > 0 && drawerPulled.width > 0) << run.out;
     const int frontAtRest = drawerAtRest.EdgeFrom(394, 540, 0, 1), frontPulled = drawerPulled.EdgeFrom(394, 540, 0, 1);
     EXPECT_GT(frontPulled, frontAtRest + 5) << frontAtRest << " " << frontPulled;
+    // Its glow shows on that front while it is out: the white turns warm.
+    const std::vector<int> whiteAtRest = PixelAt(run, 1440, 394, 550), glowing = PixelAt(run, 1500, 394, 550);
+    EXPECT_LT(glowing[2] + 25, whiteAtRest[2]) << glowing[0] << " " << glowing[1] << " " << glowing[2];
+    EXPECT_GE(glowing[0], whiteAtRest[0]) << glowing[0] << " " << glowing[1] << " " << glowing[2];
     EXPECT_EQ(1, at[29.0f].bell);
     // Start and mid-walk differ where the view moved (the arrival door's
     // left edge at the start is wall later).
