@@ -455,10 +455,10 @@ def corridor(a):
     drawer_box = s.box("Chest", (16, 0.6, -1), (2.0, 1.2, 1.2), m["Drawer"])
     drawer = s.box("Drawer", (16, 0.7, -1.7), (1.6, 0.4, 0.3), m["Slat"], collider=True)
     # The drawer slides out toward the walk, and a finger pulls it out by
-    # dragging down the screen (toward the viewer). Its direction is the
-    # top-level drawer's own local position, which the room's half turn
-    # about y does not reach: out of the chest is world -z as laid out here,
-    # +z once turned.
+    # dragging down the screen (toward the viewer). The slide moves the
+    # drawer's local position, world space for a top-level object, and the
+    # room's half turn about y leaves the direction as written: out of the
+    # chest is -z as laid out here, +z once turned.
     out = 1 if s.turned else -1
     s.behaviour(drawer, "TouchSlideMover", {"hitColliders": [ref(drawer.collider)], "settleTime": 0.3, "responseCurve": curve((0, 0), (1, 1)),
                                             "dragEnabled": True, "valueRange": {"x": 0, "y": 1}, "slideTarget": ref(drawer.transform),

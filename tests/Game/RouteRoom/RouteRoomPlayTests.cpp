@@ -2,8 +2,8 @@
 // scene loads the room: tapped cargo toys fly into the waiting traveller,
 // which moves on by a fifth of its route each time while the emitters
 // burst; three colours complete the room's recipe; a dragged toy dropped
-// on the floor, or let go lying on it, vanishes; the fifth delivery brings the traveller to the
-// end of its route.
+// on the floor, or let go lying on it, vanishes; the fifth delivery brings
+// the traveller to the end of its route.
 #include <gtest/gtest.h>
 
 #include <algorithm>
