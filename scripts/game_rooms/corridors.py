@@ -454,9 +454,16 @@ def corridor(a):
 
     drawer_box = s.box("Chest", (16, 0.6, -1), (2.0, 1.2, 1.2), m["Drawer"])
     drawer = s.box("Drawer", (16, 0.7, -1.7), (1.6, 0.4, 0.3), m["Slat"], collider=True)
+    # The drawer slides out toward the walk, and a finger pulls it out by
+    # dragging down the screen (toward the viewer). The slide moves the
+    # drawer's local position, world space for a top-level object, and the
+    # room's half turn about y leaves the direction as written: out of the
+    # chest is -z as laid out here, +z once turned.
+    out = 1 if s.turned else -1
     s.behaviour(drawer, "TouchSlideMover", {"hitColliders": [ref(drawer.collider)], "settleTime": 0.3, "responseCurve": curve((0, 0), (1, 1)),
                                             "dragEnabled": True, "valueRange": {"x": 0, "y": 1}, "slideTarget": ref(drawer.transform),
-                                            "slideDistance": 0.8, "slideDirection": vec(0, 0, -1), "valueRangeOverride": {"x": 0, "y": 1}})
+                                            "slideDistance": 0.8, "slideDirection": vec(0, 0, out), "valueRangeOverride": {"x": 0, "y": 1},
+                                            "invertDragOverride": True})
 
     bell = s.box("Bell", (20, 2.4, -2), (0.7, 0.7, 0.7), m["Bell"], mesh=SPHERE, collider=True)
     s.behaviour(bell, "ColliderTouchButton", {"buttonCollider": ref(bell.collider), "acceptAnyTouch": False, "releaseCountsInside": True,
@@ -586,8 +593,9 @@ def corridor_toys(s, a, room, camera, rail_camera, drawer, walk_path):
         "bounceDuration": 0.3, "bounceCooldown": 0.1, "bounceCurve": bounce, "bounceHeight": 0.15, "tiltCurve": bounce, "tiltAngle": 8.0,
         "spinBoostMin": 300.0, "spinBoostMax": 400.0, "spinDeceleration": 500.0, "maxSpinSpeed": 1000.0})
 
-    # The drawer glows as it comes out.
-    glow = s.box("Drawer Glow", (0, 0, 0.3), (0.9, 0.8, 1), m["Glow"], drawer, mesh=QUAD)
+    # The drawer glows as it comes out: a quad just before its front, the
+    # face toward the walk.
+    glow = s.box("Drawer Glow", (0, 0, -0.52), (0.9, 0.8, 1), m["Glow"], drawer, mesh=QUAD)
     slide = next(c["component"]["pathID"] for o in s.objects if o["pathID"] == drawer.go for c in o["fields"]["m_Component"]
                  if next(x for x in s.objects if x["pathID"] == c["component"]["pathID"])["class"] == "MonoBehaviour")
     s.behaviour(glow, "MaterialLevelDriver", {"levelSource": ref(slide), "propertyName": "_Fade", "multiplier": 1.0})

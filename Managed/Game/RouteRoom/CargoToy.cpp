@@ -414,13 +414,31 @@ void CargoToy::OnCollisionEnter(VelmoEngine::Collision* collision)
         }
         SetState(next);
     }
-    else if (state == 4)
-    {
-        CargoToy* otherToy = VelmoEngine::Generic::GetComponent<CargoToy>(other);
-        if (!Object::op_Implicit(otherToy) || Required(otherToy->kind)->size != Required(kind)->size)
-            Vanish();
-    }
+    else if (state == 4 && VanishesOn(other))
+        Vanish();
     PlayImpactSound(collision);
+}
+
+// A toy dragged down onto the floor and let go there lies on a contact that
+// began while it was held, so no new contact reports its touch: the contact
+// it rests on once let go counts as that touch. Without it the toy would lie
+// there for good, out of the dispenser's pool and out of the finger's reach.
+void CargoToy::OnCollisionStay(VelmoEngine::Collision* collision)
+{
+    if (state != 4)
+        return;
+    VelmoEngine::GameObject* other = Required(Required(collision)->get_collider())->get_gameObject();
+    if (traveller && other == traveller->get_gameObject())
+        return;
+    if (VanishesOn(other))
+        Vanish();
+}
+
+// Anything but a toy of the same size.
+bool CargoToy::VanishesOn(VelmoEngine::GameObject* other)
+{
+    CargoToy* otherToy = VelmoEngine::Generic::GetComponent<CargoToy>(other);
+    return !Object::op_Implicit(otherToy) || Required(otherToy->kind)->size != Required(kind)->size;
 }
 
 bool CargoToy::IsNearSensor()
@@ -722,6 +740,7 @@ void RegisterCargoToyClasses(XentraImage* image)
         .Method("UpdateToy", &CargoToy::UpdateToy)
         .Method("Bounce", &CargoToy::Bounce)
         .Method("OnCollisionEnter", &CargoToy::OnCollisionEnter, kXentraMethodPrivate)
+        .Method("OnCollisionStay", &CargoToy::OnCollisionStay, kXentraMethodPrivate)
         .Method("IsNearSensor", &CargoToy::IsNearSensor)
         .Method("Vanish", &CargoToy::Vanish)
         .Method("PlayImpactSound", &CargoToy::PlayImpactSound);

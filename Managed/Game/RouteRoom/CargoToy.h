@@ -18,6 +18,7 @@ namespace VelmoEngine
 class AnimationCurve;
 class Collider;
 class Collision;
+class GameObject;
 class Material;
 class Mesh;
 class MeshFilter;
@@ -149,6 +150,8 @@ public:
     virtual void UpdateFlight();
     void Bounce();
     void OnCollisionEnter(VelmoEngine::Collision* collision);
+    void OnCollisionStay(VelmoEngine::Collision* collision);
+    bool VanishesOn(VelmoEngine::GameObject* other);
     bool IsNearSensor();
     void Vanish();
     void PlayImpactSound(VelmoEngine::Collision* collision);

@@ -271,7 +271,18 @@ TEST(CorridorRoom, TheWalkTheToysAndTheLandingDoor)
     EXPECT_EQ(1, at[29.0f].kicks);
     // The teapot hopped its full height; the drawer came out while pulled; the bell was pressed once.
     EXPECT_NEAR(0.3f, at[29.0f].lift, 0.02f);
-    EXPECT_GT(at[29.0f].topDrawer, 0.1f);
+    EXPECT_GT(at[29.0f].topDrawer, 0.2f);
+    // The pull down the screen brings the drawer out of the chest toward
+    // the walk: its white front's lower edge drops while it is held out
+    // (frame 1500) below where it stood at rest (frame 1440).
+    const Frame drawerAtRest = ReadFrame(run, 1440), drawerPulled = ReadFrame(run, 1500);
+    ASSERT_TRUE(drawerAtRest.width > 0 && drawerPulled.width > 0) << run.out;
+    const int frontAtRest = drawerAtRest.EdgeFrom(394, 540, 0, 1), frontPulled = drawerPulled.EdgeFrom(394, 540, 0, 1);
+    EXPECT_GT(frontPulled, frontAtRest + 5) << frontAtRest << " " << frontPulled;
+    // Its glow shows on that front while it is out: the white turns warm.
+    const std::vector<int> whiteAtRest = PixelAt(run, 1440, 394, 550), glowing = PixelAt(run, 1500, 394, 550);
+    EXPECT_LT(glowing[2] + 25, whiteAtRest[2]) << glowing[0] << " " << glowing[1] << " " << glowing[2];
+    EXPECT_GE(glowing[0], whiteAtRest[0]) << glowing[0] << " " << glowing[1] << " " << glowing[2];
     EXPECT_EQ(1, at[29.0f].bell);
     // Start and mid-walk differ where the view moved (the arrival door's
     // left edge at the start is wall later).
@@ -360,7 +371,7 @@ TEST(CorridorRoom, TheWalkTheToysAndTheLandingDoor)
         << toys;
     // The lamp swung and dropped its dust; the creature by the crate was
     // startled by the touch beside it; the machine threw balls along its
-    // arcs into the basket; the drawer glowed as it came out; the vane swung
+    // arcs into the basket; the drawer glowed as it was pulled out; the vane swung
     // with the pendulum and the floating lamp bobbed.
     EXPECT_GT(swing, 10.0f) << toys;
     EXPECT_EQ(1, dust) << toys;
@@ -369,7 +380,8 @@ TEST(CorridorRoom, TheWalkTheToysAndTheLandingDoor)
     EXPECT_GE(flying, 2) << toys;
     EXPECT_GT(arc, 0.9f) << toys;
     EXPECT_GE(landings, 1) << toys;
-    EXPECT_NEAR(0.15f, glow, 0.05f) << toys;
+    EXPECT_GT(glow, 0.3f) << toys;
+    EXPECT_LE(glow, 1.0f) << toys;
     EXPECT_GT(vane, 5.0f) << toys;
     EXPECT_NEAR(0.25f, bob, 0.01f) << toys;
     // The machine's lamp is lit while a ball crosses its arc's middle, and

@@ -247,6 +247,15 @@ TEST(ElevatorRoom, TheRideTopsOutTheLampFollowsItsRangeAndTheDialReadsEachStop)
     EXPECT_LT(offCentre, 0.01f) << rope.back();
     EXPECT_LT(lengthError, 0.01f) << rope.back();
     EXPECT_GT(swing, 0.5f) << rope.back();
+    // Pushed on against a stop, the car strains there: it shudders a little
+    // past the stop, never sinking through the floor it stands at (its body
+    // is 3.4 units tall).
+    const std::vector<std::string> strain = run.Lines("PROBE strain offset at most ");
+    ASSERT_FALSE(strain.empty()) << run.log;
+    float strainOffset = -1.0f;
+    ASSERT_EQ(1, std::sscanf(strain.back().c_str(), "PROBE strain offset at most %f", &strainOffset)) << strain.back();
+    EXPECT_GT(strainOffset, 0.05f) << strain.back();
+    EXPECT_LT(strainOffset, 0.6f) << strain.back();
     EXPECT_EQ(0, run.Count("Exception")) << run.log;
 }
 

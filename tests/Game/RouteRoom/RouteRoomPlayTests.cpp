@@ -2,8 +2,8 @@
 // scene loads the room: tapped cargo toys fly into the waiting traveller,
 // which moves on by a fifth of its route each time while the emitters
 // burst; three colours complete the room's recipe; a dragged toy dropped
-// on the floor vanishes; the fifth delivery brings the traveller to the
-// end of its route.
+// on the floor, or let go lying on it, vanishes; the fifth delivery brings
+// the traveller to the end of its route.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -80,8 +80,11 @@ TEST(RouteRoom, TappedCargoFliesIntoTheTravellerWhichMovesOnToTheEnd)
     EXPECT_TRUE(run.Logged("RouteRoomContent: cargo of size 16 delivered, 1 tags"));
     EXPECT_TRUE(run.Logged("RouteRoomContent: cargo of size 32 delivered, 3 tags"));
     EXPECT_EQ(1, run.Count("RouteRoomContent: recipe 0 complete")) << run.log;
-    // The dragged toy, dropped on the floor, vanished; none of the thrown ones did.
-    EXPECT_EQ(1, run.Count("CargoToy: a toy of size")) << run.log;
+    // The dragged toys vanished, the one dropped on the floor from the air
+    // and the one let go lying on it; none of the thrown ones did.
+    EXPECT_EQ(2, run.Count("CargoToy: a toy of size")) << run.log;
+    EXPECT_TRUE(run.Logged("CargoToy: a toy of size 8 vanished")) << run.log;
+    EXPECT_TRUE(run.Logged("CargoToy: a toy of size 16 vanished")) << run.log;
     EXPECT_EQ(1, run.Count("RouteTraveller: arrived at the route's end"));
     // Last the crank at the front right, dragged open and tapped, travels
     // (saving) to the landing, which loads after the fade.

@@ -63,6 +63,7 @@ public:
     float ropeLengthError = 0.0f;
     float swingLeft = 1e9f;
     float swingRight = -1e9f;
+    float strainOffset = 0.0f;
 
     void OnUpdateHook() override
     {
@@ -88,6 +89,10 @@ public:
         lampFrames += inside ? 1 : 0;
         lampMismatches += inside != lamp->get_activeSelf() ? 1 : 0;
         Rattle(room->lever->GetNormalizedAngle(), dt);
+        // How far the shown car leaves its stop while pushed on against it,
+        // once the arrival's own sway has had half a second.
+        if (car->stopState <= 1 && car->strainTime > 0.5f)
+            strainOffset = std::fmax(strainOffset, std::fabs(car->displayedPosition - car->position));
         Dial(car, dt);
     }
 
@@ -161,6 +166,7 @@ public:
         std::snprintf(text, sizeof text, "%sstop %d %.0f", dial.empty() ? "" : ", ", stop, z);
         dial += text;
         ProbeLine("rope off centre %.3f length error %.3f swing %.2f", ropeOffCentre, ropeLengthError, swingRight - swingLeft);
+        ProbeLine("strain offset at most %.2f", strainOffset);
         ProbeLine("elevator top speed %.2f lamp frames %d mismatches %d dial %s shaken pushed %.3f let go %.4f", topSpeed, lampFrames,
                   lampMismatches, dial.c_str(), shakenWhilePushed, shakenWhenLetGo);
     }

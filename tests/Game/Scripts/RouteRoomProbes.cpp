@@ -360,11 +360,14 @@ public:
         {
             Throws(Required(dispenser), traveller);
             // A hold longer than a tap: let go without a throw; its release
-            // timer starts on the next frame.
+            // timer starts on the next frame. The toy is held up clear of
+            // its pad: one let go lying on something vanishes.
             ToySlot* slot = dispenser->slots.At(0);
             slowToy = Required(slot->toy);
             slot->toy = nullptr;
-            Transform::Of(slowToy)->SetParent(nullptr, true);
+            Transform* held = Transform::Of(slowToy);
+            held->SetParent(nullptr, true);
+            held->set_position(held->get_position() + Vector3{0.0f, 2.5f, 0.0f});
             slowToy->OnGrabbed(nullptr);
         }
         if (frame == 60)
