@@ -115,14 +115,15 @@ ContactFilter2D QueryFilter(const ContactFilter2D& filter)
     return out;
 }
 
-// Every hit of a 2D cast the filter keeps, nearest first, up to the capacity.
-std::vector<RaycastHit2DRecord> CastHits(const Vector2f& origin, const Vector2f& direction, float distance, const ContactFilter2D& filter,
-                                         int capacity, const Collider2D* ignore = nullptr, bool forceStartTest = false)
+// Every hit of a 2D cast the filter keeps, nearest first, up to the
+// capacity, in the manager's kept result buffer (empty without a manager).
+void CastHits(const Vector2f& origin, const Vector2f& direction, float distance, const ContactFilter2D& filter, int capacity,
+              std::vector<RaycastHit2DRecord>& hits, const Collider2D* ignore = nullptr, bool forceStartTest = false)
 {
-    std::vector<RaycastHit2DRecord> hits;
+    hits.clear();
     PhysicsManager2D* manager = Manager();
     if (!manager || capacity <= 0)
-        return hits;
+        return;
     const bool infinite = std::isinf(distance) && distance > 0.0f;
     hits.resize(static_cast<size_t>(capacity));
     const int n = manager->Raycast(origin, direction, infinite ? kInfiniteCastLength : distance, QueryFilter(filter), hits.data(), capacity,
@@ -131,7 +132,6 @@ std::vector<RaycastHit2DRecord> CastHits(const Vector2f& origin, const Vector2f&
     if (infinite)
         for (RaycastHit2DRecord& h : hits)
             h.fraction *= kInfiniteCastLength;
-    return hits;
 }
 
 // Writes at most the array's length and returns that number.
@@ -162,16 +162,14 @@ ScriptingArrayPtr NewHitArray(const std::vector<RaycastHit2DRecord>& hits)
     return array;
 }
 
-std::vector<Collider2D*> OverlapColliders(const Vector2f& point, float radius, const ContactFilter2D& filter)
+// The colliders a circle overlaps that the filter keeps, at most `capacity`
+// of them, into `found`.
+void OverlapColliders(PhysicsManager2D& manager, const Vector2f& point, float radius, const ContactFilter2D& filter, int capacity,
+                      std::vector<Collider2D*>& found)
 {
-    std::vector<Collider2D*> found;
-    PhysicsManager2D* manager = Manager();
-    if (!manager)
-        return found;
-    found.resize(kCastScratchHits);
-    const int n = manager->OverlapCircle(point, radius, QueryFilter(filter), found.data(), kCastScratchHits);
+    found.resize(static_cast<size_t>(capacity));
+    const int n = manager.OverlapCircle(point, radius, QueryFilter(filter), found.data(), capacity);
     found.resize(static_cast<size_t>(std::max(n, 0)));
-    return found;
 }
 
 float TransformDepth(Collider2D& collider) { return collider.GetTransform().GetPosition().z; }
@@ -231,7 +229,11 @@ void Physics2D_Bind_INTERNAL_CALL_Internal_Raycast(const Vector2f* origin, const
                                                    const ContactFilter2D* filter, ManagedRaycastHit2D* hit)
 {
     *hit = ManagedRaycastHit2D{};
-    std::vector<RaycastHit2DRecord> hits = CastHits(*origin, *direction, distance, *filter, 1);
+    PhysicsManager2D* manager = Manager();
+    if (!manager)
+        return;
+    std::vector<RaycastHit2DRecord>& hits = manager->BindingHitBuffer();
+    CastHits(*origin, *direction, distance, *filter, 1, hits);
     if (!hits.empty())
         *hit = ToManaged(hits.front());
 }
@@ -240,7 +242,12 @@ int32_t Physics2D_Bind_INTERNAL_CALL_Internal_RaycastNonAlloc(const Vector2f* or
                                                               const ContactFilter2D* filter, ScriptingArrayPtr results)
 {
     const int capacity = static_cast<int>(ScriptingArrayLengthSafe(results));
-    return WriteHits(CastHits(*origin, *direction, distance, *filter, capacity), results);
+    PhysicsManager2D* manager = Manager();
+    if (!manager)
+        return 0;
+    std::vector<RaycastHit2DRecord>& hits = manager->BindingHitBuffer();
+    CastHits(*origin, *direction, distance, *filter, capacity, hits);
+    return WriteHits(hits, results);
 }
 
 // Every 2D collider a 3D ray passes through, in the order the ray meets their depths.
@@ -316,10 +323,14 @@ int32_t Physics2D_Bind_INTERNAL_CALL_GetRayIntersectionNonAlloc(const ManagedRay
 
 ScriptingArrayPtr Physics2D_Bind_INTERNAL_CALL_Internal_OverlapCircleAll(const Vector2f* point, float radius, const ContactFilter2D* filter)
 {
-    std::vector<Collider2D*> found = OverlapColliders(*point, radius, *filter);
     ScriptingClassPtr klass = Physics2DClass("Collider2D");
     if (!klass)
         return nullptr;
+    std::vector<Collider2D*> none;
+    PhysicsManager2D* manager = Manager();
+    std::vector<Collider2D*>& found = manager ? manager->BindingColliderBuffer() : none;
+    if (manager)
+        OverlapColliders(*manager, *point, radius, *filter, kCastScratchHits, found);
     ScriptingArrayPtr array = CreateScriptingArray(klass, sizeof(void*), static_cast<int32_t>(found.size()));
     for (size_t i = 0; array && i < found.size(); ++i)
         ScriptingArraySetPointer(array, static_cast<int32_t>(i), GetOrCreateManagedWrapper(found[i]));
@@ -330,10 +341,14 @@ int32_t Physics2D_Bind_INTERNAL_CALL_Internal_OverlapCircleNonAlloc(const Vector
                                                                     ScriptingArrayPtr results)
 {
     const int capacity = static_cast<int>(ScriptingArrayLengthSafe(results));
-    if (capacity <= 0)
+    PhysicsManager2D* manager = Manager();
+    if (capacity <= 0 || !manager)
         return 0;
-    std::vector<Collider2D*> found = OverlapColliders(*point, radius, *filter);
-    const int count = std::min(capacity, static_cast<int>(found.size()));
+    // The first colliders found, as many as the array holds (never more
+    // than the scratch limit the unbounded query keeps).
+    std::vector<Collider2D*>& found = manager->BindingColliderBuffer();
+    OverlapColliders(*manager, *point, radius, *filter, std::min(capacity, kCastScratchHits), found);
+    const int count = static_cast<int>(found.size());
     for (int i = 0; i < count; ++i)
         ScriptingArraySetPointer(results, i, GetOrCreateManagedWrapper(found[static_cast<size_t>(i)]));
     return count;
@@ -476,8 +491,12 @@ int32_t Collider2D_Bind_INTERNAL_CALL_Internal_Raycast(ScriptingObjectPtr self, 
     const int capacity = static_cast<int>(ScriptingArrayLengthSafe(results));
     if (capacity <= 0)
         return 0;
+    PhysicsManager2D* manager = Manager();
+    if (!manager)
+        return 0;
     const bool infinite = std::isinf(distance) && distance > 0.0f;
-    std::vector<RaycastHit2DRecord> hits(static_cast<size_t>(capacity));
+    std::vector<RaycastHit2DRecord>& hits = manager->BindingHitBuffer();
+    hits.resize(static_cast<size_t>(capacity));
     const int n = collider->Raycast(*direction, QueryFilter(*filter), hits.data(), capacity, infinite ? kInfiniteCastLength : distance);
     hits.resize(static_cast<size_t>(std::max(n, 0)));
     if (infinite)

@@ -902,6 +902,39 @@ float ClampAngle(float degrees, float nonFinite)
 }
 } // namespace
 
+namespace
+{
+// Marks the queries' kept lists taken for one query, and free again after.
+struct QueryScope
+{
+    bool& running;
+    bool was;
+    explicit QueryScope(bool& flag) : running(flag), was(flag) { running = true; }
+    ~QueryScope() { running = was; }
+};
+
+// Nearest first, hits at the same fraction in the order found: a stable
+// insertion sort, which needs no buffer, for the few hits of a ray; longer
+// lists take the library's stable sort (the same order).
+void SortByFraction(std::vector<RaycastHit2DRecord>& hits)
+{
+    auto nearer = [](const RaycastHit2DRecord& a, const RaycastHit2DRecord& b) { return a.fraction < b.fraction; };
+    if (hits.size() > 32)
+    {
+        std::stable_sort(hits.begin(), hits.end(), nearer);
+        return;
+    }
+    for (size_t i = 1; i < hits.size(); ++i)
+    {
+        RaycastHit2DRecord h = hits[i];
+        size_t j = i;
+        for (; j > 0 && nearer(h, hits[j - 1]); --j)
+            hits[j] = hits[j - 1];
+        hits[j] = h;
+    }
+}
+} // namespace
+
 bool ContactFilter2D::AcceptsNormal(const Vector2f& normal) const
 {
     if (!useNormalAngle)
@@ -935,7 +968,16 @@ int PhysicsManager2D::Raycast(const Vector2f& origin, const Vector2f& direction,
     Physics2DSettings* settings = GetPhysics2DSettingsPtr();
     bool startInColliders = forceStartTest || !settings || settings->GetQueriesStartInColliders();
 
-    std::vector<RaycastHit2DRecord> hits;
+    // The kept lists serve the outermost query; a nested one (none runs
+    // today) would take lists of its own.
+    std::vector<RaycastHit2DRecord> ownHits;
+    std::vector<SolverFixture*> ownFixtures;
+    const bool nested = m_QueryRunning;
+    std::vector<RaycastHit2DRecord>& hits = nested ? ownHits : m_CastHits;
+    std::vector<SolverFixture*>& startFixtures = nested ? ownFixtures : m_StartFixtures;
+    QueryScope scope(m_QueryRunning);
+    hits.clear();
+    startFixtures.clear();
     auto add = [&](Collider2D* collider, Vec2 point, Vec2 normal, float fraction) {
         for (RaycastHit2DRecord& h : hits)
             if (h.collider == collider)
@@ -973,17 +1015,18 @@ int PhysicsManager2D::Raycast(const Vector2f& origin, const Vector2f& direction,
         struct Inside : b2QueryCallback
         {
             Vec2 point;
-            std::vector<SolverFixture*> found;
+            std::vector<SolverFixture*>* found;
             bool OnFixtureFound(SolverFixture* f) override
             {
                 if (f->GetShape()->ContainsPoint(f->GetBody()->GetPose(), point))
-                    found.push_back(f);
+                    found->push_back(f);
                 return true;
             }
         } inside;
         inside.point = p1;
+        inside.found = &startFixtures;
         m_World->QueryFixtures(&inside, BoundingRect2D{p1, p1});
-        for (SolverFixture* f : inside.found)
+        for (SolverFixture* f : startFixtures)
         {
             Collider2D* collider = static_cast<Collider2D*>(f->GetOwner());
             if (collider != ignore && AcceptsCollider(collider, filter))
@@ -991,7 +1034,7 @@ int PhysicsManager2D::Raycast(const Vector2f& origin, const Vector2f& direction,
         }
     }
     m_World->CastRay(&collect, p1, p2);
-    std::stable_sort(hits.begin(), hits.end(), [](const RaycastHit2DRecord& a, const RaycastHit2DRecord& b) { return a.fraction < b.fraction; });
+    SortByFraction(hits);
     int count = std::min<int>((int)hits.size(), capacity);
     for (int i = 0; i < count; ++i)
         out[i] = hits[i];
@@ -1012,25 +1055,30 @@ int PhysicsManager2D::OverlapCircle(const Vector2f& point, float radius, const C
     struct Collect : b2QueryCallback
     {
         b2CircleShape probe;
-        std::vector<Collider2D*> found;
+        std::vector<Collider2D*>* found;
         bool OnFixtureFound(SolverFixture* f) override
         {
             Collider2D* collider = static_cast<Collider2D*>(f->GetOwner());
-            if (std::find(found.begin(), found.end(), collider) != found.end())
+            if (std::find(found->begin(), found->end(), collider) != found->end())
                 return true;
             bool hit = probe.m_Radius > 0.0f ? TestShapeOverlap(&probe, 0, f->GetShape(), 0, Pose2D(), f->GetBody()->GetPose())
                                              : f->GetShape()->ContainsPoint(f->GetBody()->GetPose(), probe.m_Center);
             if (hit)
-                found.push_back(collider);
+                found->push_back(collider);
             return true;
         }
     } collect;
+    std::vector<Collider2D*> ownFound;
+    std::vector<Collider2D*>& found = m_QueryRunning ? ownFound : m_OverlapFound;
+    QueryScope scope(m_QueryRunning);
+    found.clear();
+    collect.found = &found;
     collect.probe.m_Center = Vec2(point.x, point.y);
     collect.probe.m_Radius = radius;
     Vec2 r(radius, radius);
     m_World->QueryFixtures(&collect, BoundingRect2D{collect.probe.m_Center - r, collect.probe.m_Center + r});
     int count = 0;
-    for (Collider2D* c : collect.found)
+    for (Collider2D* c : found)
         if (count < capacity && AcceptsCollider(c, filter))
             out[count++] = c;
     return count;

@@ -174,6 +174,11 @@ public:
                 int capacity, const Collider2D* ignore = nullptr, bool forceStartTest = false);
     int OverlapPoint(const Vector2f& point, const ContactFilter2D& filter, Collider2D** out, int capacity);
     int OverlapCircle(const Vector2f& point, float radius, const ContactFilter2D& filter, Collider2D** out, int capacity);
+    // Native result buffers the script bindings' queries reuse call after
+    // call (queries run on the main thread, one at a time), so a query
+    // makes no array of its own.
+    std::vector<RaycastHit2DRecord>& BindingHitBuffer() { return m_BindingHits; }
+    std::vector<Collider2D*>& BindingColliderBuffer() { return m_BindingColliders; }
 
     // Joint components: all of them (for re-creation when a body comes back)
     // and the breakable ones, linked at the front, tested oldest first.
@@ -233,6 +238,15 @@ private:
     std::vector<ContactPair2D> m_Records;
     bool m_SendingRecords = false;
     std::vector<Rigidbody2D*> m_WriteBackList;
+    // The queries' scratch lists, kept for their storage: a ray's hits and
+    // the fixtures holding its start, a circle's colliders, and the
+    // bindings' result buffers. m_QueryRunning marks them taken.
+    std::vector<RaycastHit2DRecord> m_CastHits;
+    std::vector<physics2d::SolverFixture*> m_StartFixtures;
+    std::vector<Collider2D*> m_OverlapFound;
+    bool m_QueryRunning = false;
+    std::vector<RaycastHit2DRecord> m_BindingHits;
+    std::vector<Collider2D*> m_BindingColliders;
 };
 
 void CreatePhysicsManager2D();

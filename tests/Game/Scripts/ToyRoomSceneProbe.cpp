@@ -138,8 +138,14 @@ public:
             ReportSlimes();
     }
 
+    // The routine object the slime's model ran first, and whether every
+    // later report found the same one (its restarts reuse it).
+    SlimeModelRoutine* firstRoutine = nullptr;
+    bool routineKept = true;
+
     // The slime's character: the routine it runs, its eyes with the gaze,
-    // the first pupil's offset from its eye and the face's height.
+    // the first pupil's offset from its eye, the face's height and whether
+    // its routine object is still the first.
     void ReportModel(SlimeMonster* slime)
     {
         SlimeModelModule* model = slime->modelModule;
@@ -149,9 +155,12 @@ public:
         EyeFollower* eye = gaze->eyes && gaze->eyes.Count() > 0 ? gaze->eyes.At(0) : nullptr;
         const Vector3 pupil = eye ? eye->pupil->get_localPosition() - eye->eye->get_localPosition() : Vector3{};
         Transform* face = Transform::Of(model->model->get_transform())->GetChild(0);
-        ProbeLine("slime model frame %d state %d eyes %d pupil %.3f %.3f face %.3f %.3f hidden %d", frame, model->state,
+        if (!firstRoutine)
+            firstRoutine = model->routineObject;
+        routineKept = routineKept && firstRoutine && model->routineObject == firstRoutine;
+        ProbeLine("slime model frame %d state %d eyes %d pupil %.3f %.3f face %.3f %.3f hidden %d routine %d", frame, model->state,
                   gaze->eyes ? gaze->eyes.Count() : 0, pupil.x, pupil.y, face->get_localPosition().y, face->get_localScale().y,
-                  CountHidden(model));
+                  CountHidden(model), routineKept ? 1 : 0);
     }
 
     static int32_t CountHidden(SlimeModelModule* model)

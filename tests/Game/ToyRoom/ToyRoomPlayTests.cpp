@@ -395,7 +395,7 @@ struct SlimeState
 
 struct ModelState
 {
-    int frame = -1, state = 0, eyes = 0, hidden = 0;
+    int frame = -1, state = 0, eyes = 0, hidden = 0, routineKept = 0;
     float pupilX = 0, pupilY = 0, faceY = 0, faceScale = 0;
 };
 
@@ -405,8 +405,8 @@ std::vector<ModelState> ModelStates(const GameRun& run)
     for (const std::string& line : run.Lines("PROBE slime model frame "))
     {
         ModelState m;
-        if (std::sscanf(line.c_str() + line.find("frame "), "frame %d state %d eyes %d pupil %f %f face %f %f hidden %d", &m.frame, &m.state,
-                        &m.eyes, &m.pupilX, &m.pupilY, &m.faceY, &m.faceScale, &m.hidden) == 8)
+        if (std::sscanf(line.c_str() + line.find("frame "), "frame %d state %d eyes %d pupil %f %f face %f %f hidden %d routine %d", &m.frame,
+                        &m.state, &m.eyes, &m.pupilX, &m.pupilY, &m.faceY, &m.faceScale, &m.hidden, &m.routineKept) == 9)
             states.push_back(m);
     }
     return states;
@@ -569,6 +569,9 @@ TEST(ToyRoom, TheSlimeIsPickedUpWobblesAndTakesAToyWhenLetGo)
             lookedAway = std::max(lookedAway, std::hypot(m.pupilX, m.pupilY));
     }
     EXPECT_EQ("1821", routines);
+    // Every restart of the routines reused the one routine object (the
+    // probe's mark stays 1 only while each report finds the first).
+    EXPECT_EQ(1, model.back().routineKept);
     EXPECT_GT(faceHigh - faceLow, 0.01f);
     EXPECT_GT(lookedAway, 0.03f);
     EXPECT_LT(std::hypot(model[80].pupilX, model[80].pupilY), 0.005f) << model[80].frame;

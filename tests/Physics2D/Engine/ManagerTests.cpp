@@ -177,6 +177,42 @@ TEST_F(Physics2DTest, RaycastStartingInsideHitsAtFractionZeroFacingBack)
     EXPECT_NEAR(hits[0].fraction, 2.5f / 100000.0f, 1e-7f);
 }
 
+// A row of boxes along +x, made in a shuffled order so that the order the
+// tree finds them in is not already nearest first: a ray down the row hits
+// every box once, nearest first, whether the row is short (sorted in place)
+// or long. The queries reuse their lists, so a short ray after a long one
+// reports only its own hits, and a small circle after a large one only its
+// own colliders.
+TEST_F(Physics2DTest, RaysReportEachColliderNearestFirstAndQueriesKeepNothingOver)
+{
+    for (int boxes : {5, 40})
+    {
+        SCOPED_TRACE(boxes);
+        std::vector<GameObject*> row;
+        for (int i = 0; i < boxes; ++i)
+        {
+            const int slot = (i * 7) % boxes; // 7 is prime to both counts
+            row.push_back(Make("Box", {"BoxCollider2D"}, Vector2f(2.0f * static_cast<float>(slot) + 1.0f, 0)));
+        }
+        std::vector<RaycastHit2DRecord> hits(static_cast<size_t>(boxes) + 4);
+        ContactFilter2D filter;
+        const float length = 2.0f * static_cast<float>(boxes) + 1.0f;
+        const int count = m_Manager->Raycast(Vector2f(-1, 0), Vector2f(1, 0), length, filter, hits.data(), static_cast<int>(hits.size()));
+        ASSERT_EQ(count, boxes);
+        for (int i = 0; i < count; ++i)
+            EXPECT_NEAR(hits[static_cast<size_t>(i)].point.x, 2.0f * static_cast<float>(i) + 0.5f, 1e-4f) << i;
+        // Only the first box lies within 2.
+        EXPECT_EQ(m_Manager->Raycast(Vector2f(-1, 0), Vector2f(1, 0), 2.0f, filter, hits.data(), static_cast<int>(hits.size())), 1);
+        EXPECT_NEAR(hits[0].point.x, 0.5f, 1e-4f);
+
+        std::vector<Collider2D*> found(static_cast<size_t>(boxes) + 4);
+        EXPECT_EQ(m_Manager->OverlapCircle(Vector2f(0, 0), length, filter, found.data(), static_cast<int>(found.size())), boxes);
+        EXPECT_EQ(m_Manager->OverlapCircle(Vector2f(1, 0), 0.25f, filter, found.data(), static_cast<int>(found.size())), 1);
+        for (GameObject* go : row)
+            DestroyObjectImmediate(go);
+    }
+}
+
 TEST_F(Physics2DTest, OverlapsFindColliders)
 {
     Make("A", {"CircleCollider2D"}, Vector2f(0, 0));

@@ -404,11 +404,26 @@ void SlimeModelModule::EndHover(Toy* toy) { hovering = false; }
 
 // ---- the animation -------------------------------------------------------------------------
 
+// A restart reuses the module's one routine object. One asked from inside
+// the routine's own step takes effect when that step returns: the same
+// MoveNext then runs the new routine's first step, as a coroutine started
+// there would have at once. One asked from anywhere else stops the running
+// coroutine and starts the object over straight away.
 void SlimeModelModule::Restart(int32_t routine)
 {
     VelmoEngine::MonoBehaviour* slime = Required(owner);
+    SlimeModelRoutine* r = routineObject;
+    if (r && r->stepping)
+    {
+        r->pendingRoutine = routine;
+        return;
+    }
     slime->StopAllCoroutines();
-    slime->StartCoroutine(routine == kIdle ? CreateIdleRoutine() : SlimeModelRoutine::New(this, routine));
+    if (r)
+        r->Begin(routine);
+    else
+        r = routineObject = SlimeModelRoutine::New(this, routine);
+    slime->StartCoroutine(r);
 }
 
 XentraIEnumerator* SlimeModelModule::CreateIdleRoutine() { return SlimeModelRoutine::New(this, kIdle); }
@@ -476,13 +491,57 @@ SlimeModelRoutine* SlimeModelRoutine::New(SlimeModelModule* module, int32_t rout
     return r;
 }
 
+void SlimeModelRoutine::Begin(int32_t kind)
+{
+    routine = kind;
+    current = nullptr;
+    disposing = false;
+    step = 0;
+    clip = nullptr;
+    restingCopy = false;
+    threshold = elapsed = level = 0.0f;
+    danceState = nullptr;
+    pendingRoutine = -1;
+}
+
 void SlimeModelRoutine::Reset() { RaiseNotSupported(); }
+
+namespace
+{
+// Clears the stepping mark however the step ends (a raised error too), so
+// later restarts are not held back.
+struct SteppingScope
+{
+    SlimeModelRoutine* routine;
+    explicit SteppingScope(SlimeModelRoutine* r) : routine(r) { r->stepping = true; }
+    ~SteppingScope()
+    {
+        routine->stepping = false;
+        routine->pendingRoutine = -1;
+    }
+};
+} // namespace
 
 bool SlimeModelRoutine::MoveNext()
 {
     if (disposing)
         return false;
     Required(module);
+    SteppingScope scope(this);
+    bool moved = StepRoutine();
+    // A restart the step asked for: the new routine's first step follows
+    // (and may itself restart, as the covered routine's does at once when
+    // the slime is no longer covered).
+    while (pendingRoutine >= 0)
+    {
+        Begin(pendingRoutine);
+        moved = StepRoutine();
+    }
+    return moved;
+}
+
+bool SlimeModelRoutine::StepRoutine()
+{
     switch (routine)
     {
         case SlimeModelModule::kIdle: return Idle();

@@ -28,6 +28,8 @@ namespace Game
 // The slime's model uses the first and the third pair.
 extern const char* const kEyeNames[6];
 
+class SlimeModelRoutine;
+
 class RendererDepthEntry : public XentraObject
 {
 public:
@@ -124,6 +126,8 @@ public:
     // The wait every timed play yields, made once: a greeting on each bump
     // would otherwise leave one behind.
     VelmoEngine::WaitForSeconds* timedWait = nullptr;
+    // The one routine object every restart reuses, made on the first.
+    SlimeModelRoutine* routineObject = nullptr;
 
     static int32_t instanceCounter;
     static XentraArrayRef<VelmoEngine::RaycastHit2D> rayHits;
@@ -190,13 +194,21 @@ public:
     float level = 0.0f;
     VelmoEngine::AnimationState* danceState = nullptr;
 
+    // Set while MoveNext runs a step; a restart asked then waits in
+    // pendingRoutine until the step returns (-1: none).
+    bool stepping = false;
+    int32_t pendingRoutine = -1;
+
     static SlimeModelRoutine* New(SlimeModelModule* module, int32_t routine);
+    // Starts the object over as a fresh routine of the given kind.
+    void Begin(int32_t routine);
     bool MoveNext() override;
     XentraObject* get_Current() override { return current; }
     void Reset() override;
     void Dispose() { disposing = true; }
 
 private:
+    bool StepRoutine();
     bool Frame();
     bool ToIdle();
     bool Idle();

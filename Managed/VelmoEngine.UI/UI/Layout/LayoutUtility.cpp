@@ -35,18 +35,47 @@ struct ComponentRange
 {
     uint32_t first, count;
 };
+// What a size query reads of a gathered component's class, worked out the
+// first time a query meets it in a scope: the component as a behaviour
+// (null for another component) and as a layout element. A class does not
+// change, so neither does this; whether the behaviour is alive and enabled
+// is still asked on every query.
+struct ElementKind
+{
+    bool known = false;
+    Behaviour* behaviour = nullptr;
+    ILayoutElement* element = nullptr;
+};
 struct LayoutQueryCache
 {
     int32_t depth = 0;
     std::vector<int32_t> slots;
     std::vector<GatheredComponents> entries;
     std::vector<Component*> components;
+    // One entry per entry of `components`, filled by the size queries.
+    std::vector<ElementKind> kinds;
 
     void Clear()
     {
         std::fill(slots.begin(), slots.end(), -1);
         entries.clear();
         components.clear();
+        kinds.clear();
+    }
+    const ElementKind& KindAt(const ComponentRange& r, uint32_t i)
+    {
+        const size_t at = r.first + i;
+        if (kinds.size() < components.size())
+            kinds.resize(components.size());
+        ElementKind& kind = kinds[at];
+        if (!kind.known)
+        {
+            Component* c = components[at];
+            kind.behaviour = Generic::As<Behaviour>(c);
+            kind.element = InterfaceOf<ILayoutElement>(c);
+            kind.known = true;
+        }
+        return kind;
     }
     static size_t Hash(const Component* c, const XentraClass* k)
     {
@@ -217,12 +246,10 @@ float LayoutUtility::GetLayoutProperty(RectTransform* rect, Selector property, f
         return 0;
     float value = defaultValue;
     int32_t maxPriority = INT32_MIN;
-    auto consider = [&](Component* component) {
+    auto consider = [&](Component* component, Behaviour* behaviour, ILayoutElement* layoutComp) {
         // A behaviour counts while active and enabled; other components always.
-        if (Behaviour* behaviour = Generic::As<Behaviour>(component))
-            if (!Object::op_Implicit(behaviour) || !behaviour->get_isActiveAndEnabled())
-                return;
-        ILayoutElement* layoutComp = InterfaceOf<ILayoutElement>(component);
+        if (behaviour && (!Object::op_Implicit(behaviour) || !behaviour->get_isActiveAndEnabled()))
+            return;
         if (!layoutComp)
             return;
         const int32_t priority = layoutComp->get_layoutPriority();
@@ -247,13 +274,21 @@ float LayoutUtility::GetLayoutProperty(RectTransform* rect, Selector property, f
     {
         const ComponentRange range = GatheredImplementing(rect, InterfaceClassOf<ILayoutElement>());
         for (uint32_t i = 0; i < range.count; ++i)
-            consider(s_LayoutQueries.At(range, i));
+        {
+            // Read the kind before the component: filling it may grow the
+            // kinds, never the components.
+            const ElementKind kind = s_LayoutQueries.KindAt(range, i);
+            consider(s_LayoutQueries.At(range, i), kind.behaviour, kind.element);
+        }
         return value;
     }
     XentraListRef<Component*> components = ListPool<Component*>::Get();
     GetComponentsImplementing(rect, InterfaceClassOf<ILayoutElement>(), components);
     for (int32_t i = 0; i < components.Count(); ++i)
-        consider(components.At(i));
+    {
+        Component* c = components.At(i);
+        consider(c, Generic::As<Behaviour>(c), InterfaceOf<ILayoutElement>(c));
+    }
     ListPool<Component*>::Release(components);
     return value;
 }
