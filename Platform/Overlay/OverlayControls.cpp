@@ -98,7 +98,10 @@ std::vector<std::string> OverlayLabel::wrappedLines() const
         {
             size_t space = paragraph.find(' ', pos);
             const std::string word = paragraph.substr(pos, space == std::string::npos ? std::string::npos : space - pos);
-            const std::string candidate = line.empty() ? word : line + " " + word;
+            // Words join with the space between them even after an empty
+            // first word, so a text that starts with a space keeps it (the
+            // gate's instruction row places " to continue" after a keyword).
+            const std::string candidate = pos == 0 ? word : line + " " + word;
             if (!line.empty() && numberOfLines != 1 && font->MeasureWidth(candidate) > width)
             {
                 lines.push_back(line);

@@ -129,10 +129,14 @@ const char* const kGermanStrings = "\"Hi there!\" = \"Hallo!\";\n"
                                    "\"This information is not stored and is only used for age verification.\" = "
                                    "\"Diese Angabe wird nicht gespeichert und dient nur der Altersprüfung.\";\n";
 
+// The page's own home button is drawn by its HTML, which our web view does
+// not render: the layout's close control, in a bar above the page, is how a
+// person gets back to the game.
 const char* const kWebViewLayout = "{\n"
                                    "  \"backgroundColor\": \"#ffffff\",\n"
-                                   "  \"webView\": {\"inset\": [0, 0, 0, 0]},\n"
-                                   "  \"loadingIndicator\": {\"size\": 37}\n"
+                                   "  \"webView\": {\"inset\": [48, 0, 0, 0]},\n"
+                                   "  \"loadingIndicator\": {\"size\": 37},\n"
+                                   "  \"closeButton\": {\"frame\": [12, 12, 24, 24], \"image\": \"close_button_parental\"}\n"
                                    "}\n";
 
 const char* const kAttributionConfig = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"

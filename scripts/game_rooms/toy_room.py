@@ -467,7 +467,7 @@ def toy_room(a):
 
     # A rocket standing on the second screen's floor: tapped, it lights,
     # lifts off on its flames, glows and rights itself off the walls. Heavy:
-    # its lift (7500, for the first of the frame's two physics steps) then
+    # its lift (7500, acting through every physics step of the frame) then
     # carries it up at about a quarter of the room's gravity. Its nose ray
     # and exhaust see the room's walls and ceiling (the default layer) as
     # well as the toys, so it turns its nose off them.
@@ -477,7 +477,7 @@ def toy_room(a):
     rocket_shape = s.box("Rocket Body", (0, 0, 0), (0.6, 1.8, 0.6), m["Rocket"], rocket, mesh=CYLINDER)
     nose = s.box("Rocket Nose", (0, 0.6, 0), (0.5 / 0.6, 0.5 / 1.8, 0.5 / 0.6), m["Rocket Nose"], rocket_shape, mesh=SPHERE)
     s.component(rocket, "BoxCollider2D", {"m_Size": {"x": 0.6, "y": 2.4}})
-    body(s, rocket, mass=60)
+    body(s, rocket, mass=120)
     s.component(rocket, "TargetJoint2D", {"m_Enabled": 0, "m_AutoConfigureTarget": False, "m_MaxForce": 120000, "m_DampingRatio": 1,
                                           "m_Frequency": 5})
     exhaust = s.game_object("Rocket Exhaust", (0, -1.2, 0), parent=rocket)

@@ -144,6 +144,34 @@ TEST_F(WebPage, CloseActionClosesThePageBeforeTheLastAnswer)
     EXPECT_EQ(nullptr, page->view()->superview());
 }
 
+// Our web view draws no page, so no page-side home button: the layout's
+// close control in the bar above the page shows its cross and, tapped,
+// closes the page as the page's close action does.
+TEST_F(WebPage, TheLayoutsCloseControlShowsAndClosesThePage)
+{
+    std::shared_ptr<BNWebViewController> page = OpenPromo();
+    ASSERT_TRUE(page);
+    TakeMessages();
+    ASSERT_TRUE(page->closeControl);
+    const OverlayRect frame = page->closeControl->frame();
+    EXPECT_GE(page->webView->frame().y, frame.maxY()) << "the page starts below the bar";
+    bool cross = false;
+    for (int y = (int)frame.y; y < (int)frame.maxY() && !cross; ++y)
+        for (int x = (int)frame.x; x < (int)frame.maxX() && !cross; ++x)
+        {
+            uint8_t rgba[4];
+            RenderedPixel(x, y, rgba);
+            cross = rgba[2] > 150 && rgba[0] < 120;
+        }
+    EXPECT_TRUE(cross) << "the close control's cross shows";
+    OverlayTouch touch;
+    touch.location = {frame.x + frame.width / 2, frame.y + frame.height / 2};
+    OverlayApplication::Shared().handleTouch(kOverlayTouchBegan, touch);
+    OverlayApplication::Shared().handleTouch(kOverlayTouchEnded, touch);
+    EXPECT_EQ((std::vector<QueuedMessage>{{"BrixReachKit", "InvokeOnPromoWebViewDidDisappear", ""}}), TakeMessages());
+    EXPECT_FALSE(BrixReachKit::sharedInstance().webViewController) << "the controller dropped the page";
+}
+
 TEST_F(WebPage, PreferencesMergeAtTheTopLevelAndBadStoredValuesCountAsNone)
 {
     std::shared_ptr<BNWebViewController> page = OpenPromo();

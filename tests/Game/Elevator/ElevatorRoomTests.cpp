@@ -519,6 +519,40 @@ TEST(ElevatorRoom, TheKeysQAndATogetherToggleTheDebugPanelOncePerChord)
     EXPECT_EQ(expected, run.Lines("PROBE debug visible ")) << run.log;
 }
 
+// The panel's controls take touches: a tap on its "Frame Rate" button shows
+// the overlay's green rates in the screen's top left corner, where nothing
+// green shows before it.
+TEST(ElevatorRoom, ATapOnTheDebugPanelsFrameRateButtonShowsTheOverlay)
+{
+    GameHome home;
+    const std::string input = home.Root() + "/input.txt";
+    const std::string script = "3.00 key-down q\n3.00 key-down a\n3.30 key-up q\n3.30 key-up a\n4.00 began 0 140 87\n4.10 ended 0 140 87\n";
+    WriteFileBytes(input, std::vector<unsigned char>(script.begin(), script.end()));
+    GamePlayOptions options;
+    options.bundle = VELMO_GAME_BUNDLE;
+    options.input = input;
+    options.frames = 330;
+    options.screenshotEvery = 30;
+    const GameRun run = home.Play(options);
+    ASSERT_EQ(0, run.status) << run.output;
+    EXPECT_EQ(0, run.Count("Exception")) << run.log;
+    const auto green = [&](int frame) {
+        std::vector<uint8_t> pixels;
+        int width = 0, height = 0, count = 0;
+        if (!ReadRunScreenshot(run, frame, pixels, width, height) || width < 220 || height < 50)
+            return -1;
+        for (int y = 0; y < 50; ++y)
+            for (int x = 0; x < 220; ++x)
+            {
+                const uint8_t* p = &pixels[(static_cast<size_t>(y) * width + x) * 4];
+                count += p[1] > 150 && p[0] < 120 && p[2] < 120;
+            }
+        return count;
+    };
+    EXPECT_EQ(0, green(210)); // the panel shown, before the tap
+    EXPECT_GT(green(330), 20);
+}
+
 // The settings registry with the panel shown: its controls are made on the
 // first ask, the player's changes reach the callers in the frame after
 // them, callers that do not adopt them are pushed back, a button counts

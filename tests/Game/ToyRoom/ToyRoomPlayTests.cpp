@@ -383,6 +383,54 @@ TEST(ToyRoom, TheTappedRocketBurnsFliesCoolsAndRattles)
     EXPECT_EQ(0, run.Count("Exception")) << run.log;
 }
 
+// The rocket's lift, torque and exhaust push act through every physics step
+// of the frame, so it climbs to the ceiling as it does at sixty frames a
+// second when frames are long (a busy device, thirty a second) and on a
+// weak device's coarse step, instead of staying on the floor or shooting
+// up. The climb is timed from ignition to the nose ray's first sight of
+// the ceiling, in seconds.
+TEST(ToyRoom, TheRocketClimbsAlikeAtAnyFrameRateAndStep)
+{
+    struct Case
+    {
+        const char* name;
+        double dt;
+        std::vector<std::string> extra;
+    };
+    const Case cases[] = {{"sixty frames", 0.016667, {}},
+                          {"thirty frames", 0.033333, {}},
+                          {"coarse step", 0.016667, {"--device-model", "iPhone8,1"}}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::string error;
+        GamePlayOptions options;
+        options.bundle = GameBundleStartingInWithProbe("ToyRoom", "level8", "ToyRoomSceneProbe", error);
+        ASSERT_FALSE(options.bundle.empty()) << error;
+        options.player = GameTestPlayer();
+        options.input = std::string(VELMO_GAME_SOURCE) + "/input/toy-room-rocket.txt";
+        options.fixedDt = c.dt;
+        options.frames = static_cast<int>(11.0 / c.dt);
+        options.extra = c.extra;
+        GameHome home;
+        const GameRun run = home.Play(options);
+        ASSERT_EQ(0, run.status) << run.output.substr(run.output.size() > 4000 ? run.output.size() - 4000 : 0);
+        int thrustFrame = -1;
+        for (const std::string& line : run.Lines("PROBE rocket phase 2 "))
+            std::sscanf(line.c_str() + line.find("frame"), "frame %d", &thrustFrame);
+        ASSERT_GE(thrustFrame, 0) << run.log;
+        const std::vector<std::string> tilt = run.Lines("PROBE rocket tilt on ");
+        ASSERT_FALSE(tilt.empty()) << run.log;
+        int tiltFrame = 0;
+        float atY = 0;
+        ASSERT_EQ(2, std::sscanf(tilt[0].c_str() + tilt[0].find("frame"), "frame %d after %*f up %*f %*f at %*f %f", &tiltFrame, &atY))
+            << tilt[0];
+        EXPECT_GT(atY, 10.0f) << tilt[0];
+        EXPECT_NEAR(1.2, (tiltFrame - thrustFrame) * c.dt, 0.15) << tilt[0];
+        EXPECT_EQ(0, run.Count("Exception")) << run.log;
+    }
+}
+
 namespace
 {
 struct SlimeState
