@@ -296,6 +296,14 @@ bool FontCore::AddCharacterToTexture(uint16_t ch, int size, int style, float sca
 
     const int pad = m_CharacterPadding;
     const int spacing = m_CharacterSpacing;
+    // The stored padding and spacing can be any int: a glyph whose padded
+    // rectangle is larger than the largest texture never fits (checked in
+    // 64 bits), and the caller grows the texture until its reset reports it.
+    const int64_t limit = kMaxDynamicTextureSize;
+    const int64_t paddedWidth = int64_t{spacing} + sw + 2 * int64_t{pad};
+    const int64_t paddedHeight = int64_t{spacing} + sh + 2 * int64_t{pad};
+    if (pad < -limit || pad > limit || spacing < -limit || spacing > limit || paddedWidth > limit || paddedHeight > limit)
+        return false;
     Rectf vert = glyph.vert;
     const float padding = static_cast<float>(pad) / scale;
     vert.x -= padding;

@@ -133,6 +133,26 @@ TEST_F(DynamicTextureTest, TheTextureStopsGrowingAtTheMaximumAndTheRequestFails)
     EXPECT_EQ(512u, font->GetCore().m_TextureHeight);
 }
 
+TEST_F(DynamicTextureTest, AStoredPaddingOrSpacingTooLargeForAnyTextureFailsTheRequest)
+{
+    struct Case
+    {
+        int32_t padding;
+        int32_t spacing;
+    };
+    for (const Case c : {Case{1728053249, 0}, Case{-1728053249, 0}, Case{1, INT32_MAX}, Case{1, INT32_MIN}, Case{5000, 0}})
+    {
+        LogCapture::Clear();
+        Font* font = MakeDynamicFont(kLiberationSans, 16, "Liberation Sans");
+        font->GetCore().m_CharacterPadding = c.padding;
+        font->GetCore().m_CharacterSpacing = c.spacing;
+        const uint16_t a = 'a';
+        EXPECT_FALSE(font->RequestCharacters(&a, 1, 0, 0, nullptr, 1.0f)) << c.padding << " " << c.spacing;
+        EXPECT_EQ(1, LogCapture::Count("all the needed characters do not fit onto a single texture"));
+        EXPECT_EQ(nullptr, font->GetCore().FindCharacter('a', 0, 0, nullptr, 1.0f));
+    }
+}
+
 TEST_F(DynamicTextureTest, ATinyDensityNoLongerGrowsTheSidesUntilTheyWrap)
 {
     Font* font = MakeDynamicFont(kLiberationSans, 16, "Liberation Sans");
