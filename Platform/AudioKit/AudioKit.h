@@ -561,7 +561,7 @@ class OutputVoice
 public:
     Result Release();
     // Queues a block; blocks are expected in time order (a block that starts
-    // before the end of the last one replaces what follows its start).
+    // at or before a queued block's start replaces it and those after it).
     Result Submit(double time, int rate, int channels, unsigned frames, const float* const* planes);
     // Drops every queued block.
     Result Flush();

@@ -102,6 +102,10 @@ Result OutputVoice::Submit(double time, int rate, int channels, unsigned frames,
     // A block that starts before the end of the queue replaces what follows its start.
     while (v->count > 0 && v->At(v->count - 1).time >= time)
         --v->count;
+    // Blocks the voice has passed while no mix ran (a suspended output)
+    // make room first.
+    while (v->count > 0 && v->At(0).end <= v->time)
+        v->PopHead();
     if (v->count == OutputVoiceImpl::kSlots)
         return kErrMemory;
     OutputVoiceImpl::Block& b = v->At(v->count);

@@ -173,6 +173,19 @@ TEST_F(KitOutputVoice, ABlockBeforeTheQueuesEndReplacesWhatFollowsAndBadBlocksAr
     const float* missing[2] = {&sample, nullptr};
     EXPECT_EQ(voice->Submit(0.0, kRate, 2, 1, missing), kErrInvalidParam);
     EXPECT_EQ(voice->Submit(0.0, kRate, 1, 1, nullptr), kErrInvalidParam);
+    // A full queue refuses more, unless the voice has passed its blocks
+    // without a mix (a suspended output).
+    voice->Flush();
+    voice->SetTime(0.0);
+    const std::vector<float> silence(64, 0.0f);
+    const float* plane[1] = {silence.data()};
+    Result last = kOK;
+    for (int i = 0; i < 300 && last == kOK; ++i)
+        last = voice->Submit(i * 64.0 / kRate, kRate, 1, 64, plane);
+    EXPECT_EQ(last, kErrMemory);
+    voice->SetTime(1.0);
+    EXPECT_EQ(voice->Submit(1.0, kRate, 1, 64, plane), kOK);
+
     EXPECT_EQ(voice->SetSpeed(-1.0), kErrInvalidFloat);
     EXPECT_EQ(voice->SetTime(INFINITY), kErrInvalidFloat);
 }
