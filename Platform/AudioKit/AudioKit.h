@@ -199,6 +199,7 @@ class Channel;
 class ChannelGroup;
 class DSP;
 class DSPConnection;
+class OutputVoice;
 
 // Memory callbacks: the type word's low 16 bits say what the block is for
 // (1/2 stream buffers, 4 sample data, 8 DSP buffers, else general).
@@ -378,6 +379,9 @@ public:
     Result SetThreadCallback(ThreadCallback callback, void* userData);
     // Counters for tests and benchmarks.
     Result GetMixStats(uint64_t* blocksMixed, uint64_t* allocationsInMixer);
+    // A voice of the output stage that plays timed blocks of samples handed
+    // to it from any thread (a movie's own sound); see OutputVoice.
+    Result CreateOutputVoice(OutputVoice** voice);
 
 protected:
     System() = default;
@@ -542,5 +546,44 @@ protected:
     DSPConnection() = default;
     ~DSPConnection() = default;
 };
+
+// A voice mixed straight into the output stage, after the channel groups
+// and before the tap, the recorder and the limiter: the sound of a clip that
+// keeps its own clock. Blocks of planar float samples carry the media time of
+// their first frame and their own rate; the voice plays the media time it
+// stands at, advancing it by the mixed frames times its speed, and resamples
+// each block to the output rate. Times with no block are silence. Submit
+// may be called from any thread, the rest from the main thread. A voice
+// outlives a Close of its system (it plays again after Init); after the
+// system's Release it is silent and only Release does anything.
+class OutputVoice
+{
+public:
+    Result Release();
+    // Queues a block; blocks are expected in time order (a block that starts
+    // at or before a queued block's start replaces it and those after it).
+    Result Submit(double time, int rate, int channels, unsigned frames, const float* const* planes);
+    // Drops every queued block.
+    Result Flush();
+    // The media time the next mixed frame plays; GetTime answers it.
+    Result SetTime(double seconds);
+    Result GetTime(double* seconds);
+    // Media seconds per output second (1: as recorded).
+    Result SetSpeed(double speed);
+    Result SetPaused(bool paused);
+    Result SetVolume(float volume);
+    Result SetMute(bool mute);
+    // Seconds of sound queued ahead of the voice's time.
+    Result GetQueuedSeconds(double* seconds);
+
+protected:
+    OutputVoice() = default;
+    ~OutputVoice() = default;
+};
+
+// The system the process hears: the one initialised last and not closed
+// since; null when none. Players that keep their own clock put their sound
+// on its output (main thread).
+System* GetOutputSystem();
 
 } // namespace AudioKit

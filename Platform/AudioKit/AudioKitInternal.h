@@ -21,6 +21,7 @@ struct ChannelImpl;
 struct ChannelGroupImpl;
 struct DSPImpl;
 struct ConnectionImpl;
+struct OutputVoiceImpl;
 
 // Kit memory: routed through the callbacks given to MemoryInitialize.
 void* KitAlloc(size_t size, unsigned type);
@@ -278,6 +279,43 @@ struct ChannelImpl : public Channel
     void ComputeGains(float gains[8][8], int inChannels, int outChannels);
 };
 
+struct OutputVoiceImpl : public OutputVoice
+{
+    // One queued block, interleaved, at its own rate.
+    struct Block
+    {
+        double time = 0.0;
+        double end = 0.0;
+        int rate = 0;
+        int channels = 0;
+        unsigned frames = 0;
+        std::vector<float> samples;
+    };
+    // A ring of reused slots: the mixer only moves its head, so it neither
+    // allocates nor frees; Submit refills the slots' storage.
+    static constexpr size_t kSlots = 256;
+
+    SystemImpl* system = nullptr; // main thread; null once the system is released
+    std::mutex lock;              // the queue and the play state
+    Block slots[kSlots];
+    size_t head = 0;
+    size_t count = 0;
+    double time = 0.0;
+    double speed = 1.0;
+    bool paused = false;
+    float volume = 1.0f;
+    bool mute = false;
+
+    Block& At(size_t i) { return slots[(head + i) % kSlots]; }
+    void PopHead()
+    {
+        head = (head + 1) % kSlots;
+        --count;
+    }
+    // Adds the voice's next block into out (mixer thread); true when it wrote.
+    bool Mix(float* out, unsigned frames, int outChannels, int outRate);
+};
+
 struct SystemImpl : public System
 {
     std::recursive_mutex lock;
@@ -344,6 +382,9 @@ struct SystemImpl : public System
     // The output stage's limiter: the gain it holds the mix at (1 when the
     // mix stays under its ceiling).
     float limiterGain = 1.0f;
+
+    // Voices mixed into the output stage; they stay across Close and Init.
+    std::vector<OutputVoiceImpl*> voices;
 
     OutputTapCallback tap = nullptr;
     void* tapUserData = nullptr;

@@ -207,6 +207,11 @@ void SystemImpl::MixBlock()
     ++blockIndex;
     AssignVirtualVoices();
     ProcessDSP(soundCard, bufferLength, channels);
+    bool voiced = false;
+    for (OutputVoiceImpl* voice : voices)
+        voiced = voice->Mix(soundCard->buffer.data, bufferLength, channels, sampleRate) || voiced;
+    if (voiced)
+        soundCard->zeroSamples = 0;
     const float* mix = soundCard->buffer.data;
     const size_t n = size_t(bufferLength) * channels;
     if (tap)
@@ -353,6 +358,13 @@ using namespace detail;
     SystemImpl* s = Impl(this);         \
     std::lock_guard<std::recursive_mutex> guard(s->lock)
 
+namespace
+{
+SystemImpl* g_OutputSystem = nullptr; // see GetOutputSystem
+}
+
+System* GetOutputSystem() { return g_OutputSystem; }
+
 Result SystemCreate(System** system)
 {
     if (!system)
@@ -366,6 +378,8 @@ Result System::Release()
     SystemImpl* s = Impl(this);
     Close();
     s->CloseDevice();
+    for (OutputVoiceImpl* voice : s->voices)
+        voice->system = nullptr;
     delete s;
     return kOK;
 }
@@ -442,12 +456,15 @@ Result System::Init(int maxChannels, unsigned flags, void* extraDriverData)
         }
     }
     s->StartMixer();
+    g_OutputSystem = s;
     return kOK;
 }
 
 Result System::Close()
 {
     SystemImpl* s = Impl(this);
+    if (g_OutputSystem == s)
+        g_OutputSystem = nullptr;
     s->StopMixer();
     std::lock_guard<std::recursive_mutex> guard(s->lock);
     if (!s->initialized)

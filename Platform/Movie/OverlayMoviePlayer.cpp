@@ -1,6 +1,7 @@
 #include "Platform/Movie/OverlayMoviePlayer.h"
 
 #include "Platform/Overlay/OverlayApplication.h"
+#include "Platform/Video/MediaAudioOutput.h"
 #include "Platform/Video/VideoDecoder.h"
 #include "Runtime/Logging/LogAssert.h"
 
@@ -46,8 +47,10 @@ std::shared_ptr<OverlayMoviePlayer> OverlayMoviePlayer::initWithContentURL(const
 OverlayMoviePlayer::~OverlayMoviePlayer()
 {
     OverlayApplication::Shared().removeFrameObserver(this);
+    // The decoder's thread hands audio to the output: it stops first.
     if (m_Decoder)
         m_Decoder->Stop();
+    m_Audio.reset();
 }
 
 void OverlayMoviePlayer::setBackgroundColor(const OverlayColor& color)
@@ -120,10 +123,19 @@ void OverlayMoviePlayer::prepareToPlay()
         return;
     }
     m_Decoder = std::move(decoder);
+    // The clip's own sound plays at full volume on the audio output.
+    m_Audio.reset(new MediaAudioOutput(m_Decoder.get()));
+    for (size_t i = 0; i < m_Decoder->GetAudioTracks().size(); ++i)
+        m_Audio->SetTrackDirect(int(i), true);
+    MediaAudioOutput* audio = m_Audio.get();
+    m_Decoder->SetAudioHandler([audio](const AudioBlock& block) { audio->Submit(block); });
     m_Decoder->Start();
-    if (initialPlaybackTime > 0)
-        m_Decoder->RequestSeek(initialPlaybackTime, 0, 0);
     m_Time = initialPlaybackTime > 0 ? initialPlaybackTime : 0;
+    if (initialPlaybackTime > 0)
+    {
+        m_Decoder->RequestSeek(initialPlaybackTime, 0, 0);
+        m_Audio->Flush(m_Time);
+    }
 }
 
 void OverlayMoviePlayer::play()
@@ -154,6 +166,8 @@ void OverlayMoviePlayer::pause()
     if (m_State != kMoviePlaybackPlaying)
         return;
     OverlayApplication::Shared().removeFrameObserver(this);
+    if (m_Audio)
+        m_Audio->SetClock(m_Time, 0.0);
     setState(kMoviePlaybackPaused);
 }
 
@@ -189,6 +203,8 @@ void OverlayMoviePlayer::tick(double step)
     m_Time += step;
     m_Decoder->SetClock(m_Time);
     showFrameAt(m_Time);
+    if (m_Audio)
+        m_Audio->SetClock(m_Time, 1.0);
     if (m_Time >= m_Decoder->GetDuration() || (m_Decoder->HasReachedEnd() && m_Decoder->NextFrameTimeAfter(m_Time) < 0))
     {
         OverlayApplication::Shared().removeFrameObserver(this);
@@ -218,6 +234,9 @@ void OverlayMoviePlayer::finish(MovieFinishReason reason)
     if (m_Finished)
         return;
     m_Finished = true;
+    // The sound ends with the picture (the end of the clip, or a skip).
+    if (m_Audio)
+        m_Audio->Stop();
     std::weak_ptr<OverlayMoviePlayer> weak = shared_from_this();
     OverlayApplication::Shared().performOnMainThread([weak, reason] {
         auto self = weak.lock();

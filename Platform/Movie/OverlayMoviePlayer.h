@@ -6,7 +6,9 @@
 // playback time and full screen; prepare, play, pause and stop; and the
 // notifications playback-did-finish, state-did-change and
 // did-exit-full-screen. Headless, decoding is paced on the overlay's
-// (virtual) clock and playback ends at the end of the stream.
+// (virtual) clock and playback ends at the end of the stream. The clip's
+// audio tracks play at full volume through the audio kit's output, on the
+// same clock, and stop with the picture.
 #include <functional>
 #include <memory>
 #include <string>
@@ -15,7 +17,7 @@
 #include "Platform/Overlay/OverlayView.h"
 
 class VideoDecoder;
-class MediaPlayer;
+class MediaAudioOutput;
 
 enum MovieControlStyle
 {
@@ -97,6 +99,7 @@ private:
     std::shared_ptr<OverlayImageView> m_Picture;
     std::shared_ptr<OverlayButton> m_DoneButton;
     std::shared_ptr<OverlayImage> m_Frame;
+    std::unique_ptr<MediaAudioOutput> m_Audio;
     std::unique_ptr<VideoDecoder> m_Decoder;
     bool m_Prepared = false;
     bool m_Failed = false;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <thread>
 
+#include "Platform/Video/MediaAudioOutput.h"
 #include "Platform/Video/VideoDecoder.h"
 
 MediaPlayer::MediaPlayer(VideoDecoder* decoder)
@@ -16,6 +17,7 @@ MediaPlayer::MediaPlayer(VideoDecoder* decoder)
         m_TimeScale = decoder->GetVideoInfo().naturalTimeScale;
     if (m_Decoder)
     {
+        m_DirectAudio.reset(new MediaAudioOutput(m_Decoder));
         m_Decoder->SetClock(0.0);
         m_Decoder->Start();
     }
@@ -25,6 +27,8 @@ MediaPlayer::~MediaPlayer()
 {
     if (m_PendingHandler)
         m_PendingHandler(false);
+    if (m_DirectAudio)
+        m_DirectAudio->Stop();
 }
 
 void MediaPlayer::ScaleItemToDuration(const MediaTime& from, const MediaTime& to)
@@ -44,6 +48,15 @@ double MediaPlayer::GetItemDuration() const { return m_MediaDuration / m_Scale; 
 void MediaPlayer::SetRate(float rate)
 {
     m_Rate = std::isfinite(rate) ? rate : 0.0f;
+    UpdateDirectAudio();
+}
+
+// The direct sound follows the clock forwards at the media speed; it is
+// silent while paused or playing backwards.
+void MediaPlayer::UpdateDirectAudio()
+{
+    if (m_DirectAudio)
+        m_DirectAudio->SetClock(ToMedia(m_ItemTime), m_Rate > 0.0f ? double(m_Rate) * m_Scale : 0.0);
 }
 
 MediaTime MediaPlayer::GetCurrentTime() const { return MediaTimeMakeWithSeconds(m_ItemTime, m_TimeScale); }
@@ -62,6 +75,8 @@ void MediaPlayer::Seek(const MediaTime& time, const MediaTime& toleranceBefore, 
     m_EndReported = false;
     m_LastFrameTime = -1.0;
     m_PendingHandler = std::move(handler);
+    if (m_DirectAudio)
+        m_DirectAudio->Flush(ToMedia(t));
     if (m_Decoder)
     {
         m_Decoder->SetClock(ToMedia(t));
@@ -106,6 +121,7 @@ void MediaPlayer::Advance(double seconds)
         m_ItemTime = std::clamp(m_ItemTime + seconds * double(m_Rate), 0.0, GetItemDuration());
         if (m_Decoder)
             m_Decoder->SetClock(ToMedia(m_ItemTime));
+        UpdateDirectAudio();
     }
     Poll();
 }
@@ -142,7 +158,7 @@ void MediaPlayer::Poll()
     {
         m_EndReported = true;
         if (m_Action == kMediaPlayerActionPause)
-            m_Rate = 0.0f;
+            SetRate(0.0f);
         if (m_OnEnd)
             m_OnEnd();
     }

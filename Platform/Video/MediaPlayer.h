@@ -4,13 +4,17 @@
 // clock that the owner advances with the frame time, seeks with tolerances
 // and completion handlers, single steps, the action at the item's end, and
 // frames fetched by item time. Handlers run inside Advance or Poll, on the
-// owner's thread; only audio (the decoder's handler) runs elsewhere.
+// owner's thread; only audio (the decoder's handler) runs elsewhere. Audio
+// tracks that no one else takes play through the player's direct output,
+// on the player's clock: the owner's audio handler hands their blocks to it.
 #include <functional>
+#include <memory>
 
 #include "Platform/Video/MediaTime.h"
 #include "Platform/Video/VideoPixelBuffer.h"
 
 class VideoDecoder;
+class MediaAudioOutput;
 
 enum MediaPlayerActionAtItemEnd
 {
@@ -31,6 +35,9 @@ public:
     MediaPlayer& operator=(const MediaPlayer&) = delete;
 
     VideoDecoder* GetDecoder() const { return m_Decoder; }
+    // The direct audio output (null without a decoder). The decoder must
+    // stop before the player goes while its handler feeds this output.
+    MediaAudioOutput* GetDirectAudio() const { return m_DirectAudio.get(); }
     // Time-scales the whole item, media duration 'from', to last 'to' (item
     // time): media time = item time × from / to, computed from the rationals.
     void ScaleItemToDuration(const MediaTime& from, const MediaTime& to);
@@ -68,6 +75,7 @@ public:
 private:
     void CompleteSeeks();
     void WaitForSeek();
+    void UpdateDirectAudio();
     double ToMedia(double itemSeconds) const { return itemSeconds * m_Scale; }
 
     VideoDecoder* m_Decoder;
@@ -83,4 +91,5 @@ private:
     double m_LastFrameTime;
     Notification m_OnEnd;
     Notification m_OnStall;
+    std::unique_ptr<MediaAudioOutput> m_DirectAudio;
 };

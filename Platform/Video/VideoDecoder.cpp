@@ -27,6 +27,11 @@ const auto kConsumerWaitLimit = std::chrono::seconds(5);
 // clock is decoded however far ahead the audio runs, so a track whose
 // timestamps run far ahead (a damaged file) is bounded here instead.
 const size_t kMaxQueuedAudioBlocks = 4096;
+// Frames queued at most while a waiter wants audio that lies beyond the
+// usual few frames, and how far past a time the demuxer must have read
+// before a track with nothing there counts as delivered through it.
+const size_t kMaxQueuedFramesForAudio = 64;
+const double kInterleaveMargin = 1.0;
 
 std::string AVErrorText(int code)
 {
@@ -262,6 +267,7 @@ bool VideoDecoder::Probe(std::string& error)
         d.audio.push_back(ctx);
         d.resamplers.push_back(swr);
     }
+    m_AudioDecodedUntil.assign(m_AudioInfo.size(), -1e300);
     m_AudioEnabled.reset(new std::atomic<bool>[m_AudioInfo.size() + 1]);
     for (size_t i = 0; i < m_AudioInfo.size(); ++i)
         m_AudioEnabled[i].store(true);
@@ -359,7 +365,9 @@ void VideoDecoder::ThreadMain()
         const bool videoBehind = m_Queue.empty() || m_Queue.back()->presentationTime <= clock;
         const bool audioFull = !videoBehind && !m_Audio.empty() &&
                                m_Audio.front().presentationTime > clock + kAudioDecodeAhead;
-        if (!m_Ended.load() && m_Queue.size() < kMaxQueuedFrames && !audioFull)
+        const bool audioWanted = m_AudioWanted > -1e299 && !AudioReadyThrough(m_AudioWanted) &&
+                                 m_Queue.size() < kMaxQueuedFramesForAudio;
+        if (!m_Ended.load() && (m_Queue.size() < kMaxQueuedFrames || audioWanted) && !audioFull)
         {
             lock.unlock();
             const bool more = DecodeStep();
@@ -386,9 +394,15 @@ void VideoDecoder::DeliverAudio(bool all)
                 return;
             block = std::move(m_Audio.front());
             m_Audio.pop_front();
+            m_AudioDelivering = true;
         }
         if (m_AudioHandler)
             m_AudioHandler(block);
+        {
+            std::lock_guard<std::mutex> lock(m_Mutex);
+            m_AudioDelivering = false;
+        }
+        m_Frames.notify_all();
     }
 }
 
@@ -421,6 +435,8 @@ void VideoDecoder::ServeSeek()
         m_ThreadError = "seek failed: " + AVErrorText(r);
     m_DropBefore = target - before;
     m_Ended.store(false);
+    std::fill(m_AudioDecodedUntil.begin(), m_AudioDecodedUntil.end(), -1e300);
+    m_DemuxedUntil = -1e300;
     for (size_t i = 0; i < m_AudioInfo.size(); ++i)
         if (m_AudioEnabled[i].load())
         {
@@ -442,6 +458,17 @@ bool VideoDecoder::DecodeStep()
     {
         std::lock_guard<std::mutex> lock(m_Mutex);
         m_ThreadError = "read failed: " + AVErrorText(r);
+    }
+    if (!end)
+    {
+        AVStream* read = d.format->streams[d.packet->stream_index];
+        const int64_t ts = d.packet->pts != AV_NOPTS_VALUE ? d.packet->pts : d.packet->dts;
+        if (ts != AV_NOPTS_VALUE)
+        {
+            const int64_t start = read->start_time != AV_NOPTS_VALUE ? read->start_time : 0;
+            std::lock_guard<std::mutex> lock(m_Mutex);
+            m_DemuxedUntil = std::max(m_DemuxedUntil, double(ts - start) * av_q2d(read->time_base));
+        }
     }
     std::vector<std::pair<AVCodecContext*, int>> targets; // context, audio track (-1: video)
     if (end)
@@ -522,12 +549,11 @@ bool VideoDecoder::DecodeStep()
                         c.resize(size_t(got));
                     block.frames = uint32_t(got);
                     block.duration = double(got) / ctx->sample_rate;
-                    if (time + block.duration > m_DropBefore)
-                    {
-                        std::lock_guard<std::mutex> lock(m_Mutex);
-                        if (m_Audio.size() < kMaxQueuedAudioBlocks)
-                            m_Audio.push_back(std::move(block));
-                    }
+                    std::lock_guard<std::mutex> lock(m_Mutex);
+                    double& until = m_AudioDecodedUntil[size_t(track)];
+                    until = std::max(until, time + block.duration);
+                    if (time + block.duration > m_DropBefore && m_Audio.size() < kMaxQueuedAudioBlocks)
+                        m_Audio.push_back(std::move(block));
                 }
             }
             av_frame_unref(d.frame);
@@ -606,4 +632,44 @@ VideoPixelBuffer* VideoDecoder::CopyNextFrame()
     m_Queue.pop_front();
     m_Wake.notify_all();
     return b;
+}
+
+// Under the mutex.
+bool VideoDecoder::AudioReadyThrough(double seconds) const
+{
+    if (m_SeekRequest != m_CompletedSeek.load() || m_AudioDelivering)
+        return false;
+    for (const AudioBlock& block : m_Audio)
+        if (block.presentationTime < seconds)
+            return false;
+    if (m_Ended.load())
+        return true;
+    for (size_t i = 0; i < m_AudioDecodedUntil.size(); ++i)
+        if (m_AudioEnabled[i].load() && m_AudioDecodedUntil[i] < seconds && m_DemuxedUntil < seconds + kInterleaveMargin)
+            return false;
+    return true;
+}
+
+bool VideoDecoder::WaitForAudio(double seconds)
+{
+    std::unique_lock<std::mutex> lock(m_Mutex);
+    seconds = std::min(seconds, m_Clock.load() + kAudioLookAhead);
+    const auto limit = std::chrono::steady_clock::now() + kConsumerWaitLimit;
+    bool ready = false;
+    for (;;)
+    {
+        ready = AudioReadyThrough(seconds);
+        if (ready || !m_Running)
+            break;
+        if (std::chrono::steady_clock::now() >= limit)
+        {
+            m_Stalled.store(true);
+            break;
+        }
+        m_AudioWanted = seconds;
+        m_Wake.notify_all();
+        m_Frames.wait_for(lock, std::chrono::milliseconds(2));
+    }
+    m_AudioWanted = -1e300;
+    return ready;
 }

@@ -92,6 +92,12 @@ public:
     // The media time the consumer is at: audio up to a quarter second ahead
     // of it is delivered.
     void SetClock(double seconds) { m_Clock.store(seconds); }
+    // Waits until the audio of every enabled track that starts before
+    // 'seconds' (at most the look-ahead past the clock) has been handed to
+    // the handler, or decoding ended: a player that mixes on a clock it
+    // advances itself asks for this before the mix, so every run hears the
+    // same samples. False when the wait ran out (a stall) or the thread stopped.
+    bool WaitForAudio(double seconds);
 
     // Repositions decoding; frames before seconds − toleranceBefore are
     // dropped. Answers the seek's number.
@@ -152,4 +158,11 @@ private:
     std::atomic<double> m_Clock;
     std::atomic<bool> m_Stalled{false};
     std::string m_ThreadError;
+    // Audio progress (under the mutex): each track's decoded end, how far
+    // the demuxer has read, a block in the handler, the time a waiter wants.
+    std::vector<double> m_AudioDecodedUntil;
+    double m_DemuxedUntil = -1e300;
+    bool m_AudioDelivering = false;
+    double m_AudioWanted = -1e300;
+    bool AudioReadyThrough(double seconds) const;
 };

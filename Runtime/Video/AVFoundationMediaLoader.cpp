@@ -428,12 +428,12 @@ void AVFoundationMediaLoader::Close()
     if (m_Asset && m_Asset->source)
         m_Asset->source->Detach();
     m_VideoOutput = false;
-    // Destroying the player stops the decoder's thread: no tap runs after it.
+    // The decoder's thread stops first: no tap or direct track runs after it.
+    if (m_Asset && m_Asset->decoder)
+        m_Asset->decoder->Stop();
     delete m_PlayerItem;
     m_PlayerItem = nullptr;
     m_Player = nullptr;
-    if (m_Asset && m_Asset->decoder)
-        m_Asset->decoder->Stop();
     {
         std::lock_guard<std::mutex> lock(m_MixLock);
         m_AudioMix.clear();

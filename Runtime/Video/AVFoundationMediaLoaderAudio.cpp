@@ -2,6 +2,8 @@
 // audio sources, direct tracks with volume and mute, and the track queries.
 #include <algorithm>
 
+#include "Platform/Video/MediaAudioOutput.h"
+#include "Platform/Video/MediaPlayer.h"
 #include "Platform/Video/VideoDecoder.h"
 #include "Runtime/Video/AVFoundationMediaLoader.h"
 #include "Runtime/Video/AVFoundationMediaLoaderPrivate.h"
@@ -36,6 +38,9 @@ bool AVFoundationMediaLoader::ConfigureAudioOutput()
             continue;
         if (!playback->AudioTrackHasTarget(track))
         {
+            // Played by the platform player, on its clock.
+            if (m_PlayerItem && m_PlayerItem->GetDirectAudio())
+                m_PlayerItem->GetDirectAudio()->SetTrackDirect(int(i), true);
             direct = true;
             continue;
         }
@@ -72,7 +77,13 @@ void AVFoundationMediaLoader::ProcessAudio(const AudioBlock& block)
                 tap = t;
     }
     if (!tap)
-        return; // a direct track: it is the platform's to play
+    {
+        // A direct track: the platform player plays it. The player outlives
+        // the decoder's thread (Close stops the thread first).
+        if (m_PlayerItem && m_PlayerItem->GetDirectAudio())
+            m_PlayerItem->GetDirectAudio()->Submit(block);
+        return;
+    }
     std::lock_guard<std::mutex> processing(tap->processing);
     AudioTap::Storage* s = tap->storage;
     if (!s)
@@ -103,6 +114,8 @@ void AVFoundationMediaLoader::ProcessAudio(const AudioBlock& block)
 void AVFoundationMediaLoader::StopOutput()
 {
     m_PlayerPriv.store(nullptr);
+    if (m_PlayerItem && m_PlayerItem->GetDirectAudio())
+        m_PlayerItem->GetDirectAudio()->Stop();
     std::vector<AudioTap*> taps;
     {
         std::lock_guard<std::mutex> lock(m_MixLock);
@@ -161,7 +174,12 @@ bool AVFoundationMediaLoader::GetDirectAudioMute(uint16_t track) const
     return track < m_DirectAudioInfos.size() && m_DirectAudioInfos[track].mute != 0.0f;
 }
 
-void AVFoundationMediaLoader::ApplyDirectVolume(uint16_t, float) { RebuildAudioMix(); }
+void AVFoundationMediaLoader::ApplyDirectVolume(uint16_t track, float volume)
+{
+    if (m_PlayerItem && m_PlayerItem->GetDirectAudio())
+        m_PlayerItem->GetDirectAudio()->SetTrackVolume(int(track), volume);
+    RebuildAudioMix();
+}
 
 // The whole mix is rebuilt on every volume or mute change, so the taps and
 // the other tracks' volumes stay in it.

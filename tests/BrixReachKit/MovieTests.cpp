@@ -8,6 +8,7 @@
 #include "Assets/External/BrixReachKit/Plugins/iOS/BrixReachKit.h"
 #include "Assets/External/BrixReachKit/Plugins/iOS/BrixReachKitPlugin.h"
 #include "Classes/ShellNotifications.h"
+#include "tests/Video/support/RecordedOutput.h"
 #include "tests/Video/support/VideoTestClip.h"
 
 namespace movie_tests
@@ -27,14 +28,23 @@ void Tap(OverlayPoint at)
 class Movies : public ReachKitControllerTest
 {
 protected:
-    void InstallIntro(const std::string& name)
+    void InstallIntro(const std::string& name, const std::string& clip = VideoTestClip::SilentPath())
     {
         WriteBundleFile("Data/Raw/" + name, "");
-        std::ifstream in(VideoTestClip::SilentPath(), std::ios::binary);
+        std::ifstream in(clip, std::ios::binary);
         std::ofstream out(BundlePath() + "/Data/Raw/" + name, std::ios::binary);
         out << in.rdbuf();
     }
     bool MovieShows() { return BrixReachKit::sharedInstance().moviePlayer != nullptr; }
+    // Frames as the player runs them: the overlay (the movie's clock), then the mix.
+    void Play(RecordedOutput& output, double seconds)
+    {
+        for (int i = 0; i < int(std::lround(seconds * 60)); ++i)
+        {
+            OverlayApplication::Shared().advance(OverlayApplication::Shared().now() + 1.0 / 60);
+            output.Advance(1.0 / 60);
+        }
+    }
 };
 
 TEST_F(Movies, MoviePathsGetTheirExtensionAndTheIntroComesFromDataRaw)
@@ -83,6 +93,31 @@ TEST_F(Movies, TheIntroEndsWithItsStream)
     ASSERT_TRUE(MovieShows());
     Advance(1.2);
     EXPECT_FALSE(MovieShows());
+}
+
+TEST_F(Movies, MoviesPlayTheirSoundAtFullVolumeUntilTheyEndOrAreLeft)
+{
+    RecordedOutput output;
+    InstallIntro("intro.mp4", VideoTestClip::Path());
+    BrixReachKitPlayIntroMovie("intro");
+    Play(output, 0.5);
+    // Both tracks: 440 Hz stereo and 880 Hz mono (44.1 kHz) at their level.
+    EXPECT_NEAR(output.Level(440, 0.1), 0.5, 0.03);
+    EXPECT_NEAR(output.Level(880, 0.1), 0.5, 0.03);
+    Play(output, 0.8);
+    EXPECT_FALSE(MovieShows());
+    EXPECT_NEAR(output.Level(440, 0.75), 0.5, 0.03);
+    EXPECT_EQ(output.PeakFrom(1.1), 0.0) << "silence once the clip has ended";
+
+    // Leaving a movie (its Done button) stops its sound with the picture.
+    InstallIntro("clip.mp4", VideoTestClip::Path());
+    BrixReachKitPlayMovie((BundlePath() + "/Data/Raw/clip").c_str(), 1, 0, 0, 1, 1, 0.0f);
+    Play(output, 0.3);
+    EXPECT_NEAR(output.Level(440, 1.35, 0.15), 0.5, 0.03);
+    Tap({48, 28});
+    Play(output, 0.3);
+    EXPECT_FALSE(MovieShows());
+    EXPECT_EQ(output.PeakFrom(1.65), 0.0);
 }
 
 TEST_F(Movies, OtherMoviesEndWhenTheyLeaveFullScreen)

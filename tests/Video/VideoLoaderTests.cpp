@@ -20,6 +20,7 @@
 #include "Runtime/Video/AVFoundationVideoPlayback.h"
 #include "tests/Support/LogCapture.h"
 #include "tests/Support/TempFolder.h"
+#include "tests/Video/support/RecordedOutput.h"
 #include "tests/Video/support/VideoTestClip.h"
 
 namespace
@@ -335,6 +336,47 @@ TEST_F(MediaLoaderTest, DirectVolumeAndMuteKeepTheWholeMix)
     EXPECT_TRUE(mix[0].tapped);
     EXPECT_FLOAT_EQ(mix[1].volume, 0.5f);
     EXPECT_FLOAT_EQ(loader->GetDirectAudioVolume(1), 0.5f);
+}
+
+TEST_F(MediaLoaderTest, DirectTracksPlayOnTheAudioOutputAtTheirVolumeOnThePlayersClock)
+{
+    RecordedOutput output;
+    playback.target[0] = playback.target[1] = false; // both tracks play directly
+    ASSERT_TRUE(loader->OpenWithURL(core::string(VideoTestClip::Path().c_str())));
+    ASSERT_TRUE(UpdateUntilReady());
+    loader->SetDirectAudioVolume(0.5f, 0);
+    loader->SetDirectAudioMute(true, 1);
+    // Frames as the player runs them: the clip's clock, then the mix.
+    auto run = [&](double seconds) {
+        for (int i = 0; i < int(std::lround(seconds * 60)); ++i)
+        {
+            loader->Update(1.0 / 60);
+            output.Advance(1.0 / 60);
+        }
+    };
+    loader->Play();
+    run(0.5);
+    EXPECT_NEAR(output.Level(440, 0.1), 0.25, 0.02) << "the stereo track at half volume";
+    EXPECT_LT(output.Level(880, 0.1), 0.005) << "the mono track muted";
+    loader->SetDirectAudioMute(false, 1);
+    run(0.3);
+    EXPECT_NEAR(output.Level(880, 0.55), 0.5, 0.03) << "unmuted, 44.1 kHz played at 48 kHz";
+    EXPECT_NEAR(output.Level(440, 0.55), 0.25, 0.02);
+    // A pause holds the sound; playing on goes on from where it stood, to
+    // the end of the clip, and silence after it.
+    loader->Pause();
+    run(0.2);
+    EXPECT_LT(output.Level(440, 0.82, 0.15), 0.005);
+    loader->Play();
+    run(0.5);
+    EXPECT_NEAR(output.Level(440, 1.02, 0.15), 0.25, 0.02);
+    EXPECT_EQ(output.PeakFrom(1.3), 0.0);
+    // After StopOutput the direct tracks are silent too.
+    loader->SeekTo(MediaTimeZero());
+    loader->Play();
+    loader->StopOutput();
+    run(0.3);
+    EXPECT_EQ(output.PeakFrom(1.5), 0.0);
 }
 
 TEST_F(MediaLoaderTest, ClipWithoutAudioConfiguresNothing)

@@ -1,0 +1,198 @@
+// Output voices: timed blocks of samples mixed into the output stage at the
+// media time the voice stands at, resampled to the output rate.
+#include "Platform/AudioKit/AudioKitInternal.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace AudioKit
+{
+namespace detail
+{
+bool OutputVoiceImpl::Mix(float* out, unsigned frames, int outChannels, int outRate)
+{
+    std::lock_guard<std::mutex> guard(lock);
+    if (paused || outRate <= 0)
+        return false;
+    const double step = speed / outRate;
+    const float gain = mute ? 0.0f : volume;
+    bool wrote = false;
+    for (unsigned i = 0; i < frames && count > 0; ++i)
+    {
+        const double t = time + double(i) * step;
+        while (count > 0 && At(0).end <= t)
+            PopHead();
+        if (count == 0)
+            break;
+        const Block& b = At(0);
+        if (b.time > t || gain == 0.0f)
+            continue; // a gap before the block, or a silent voice that still moves on
+        const double position = (t - b.time) * b.rate;
+        const unsigned i0 = std::min(unsigned(position), b.frames - 1);
+        const float frac = float(position - double(i0));
+        const float* a = b.samples.data() + size_t(i0) * b.channels;
+        // The frame after the block's last one is the next block's first,
+        // when that block follows on without a gap.
+        const float* next = a;
+        if (i0 + 1 < b.frames)
+            next = a + b.channels;
+        else if (count > 1 && At(1).channels == b.channels && std::fabs(At(1).time - b.end) * b.rate < 0.5)
+            next = At(1).samples.data();
+        for (int c = 0; c < outChannels; ++c)
+        {
+            // Channels map one to one; a mono block feeds every output channel.
+            const int source = c < b.channels ? c : (b.channels == 1 ? 0 : -1);
+            if (source < 0)
+                continue;
+            out[size_t(i) * outChannels + c] += gain * (a[source] + (next[source] - a[source]) * frac);
+        }
+        wrote = true;
+    }
+    time += double(frames) * step;
+    while (count > 0 && At(0).end <= time)
+        PopHead();
+    return wrote;
+}
+} // namespace detail
+
+using namespace detail;
+
+Result System::CreateOutputVoice(OutputVoice** voice)
+{
+    SystemImpl* s = Impl(this);
+    std::lock_guard<std::recursive_mutex> guard(s->lock);
+    if (!voice)
+        return kErrInvalidParam;
+    OutputVoiceImpl* v = new OutputVoiceImpl();
+    v->system = s;
+    s->voices.push_back(v);
+    *voice = v;
+    return kOK;
+}
+
+namespace
+{
+OutputVoiceImpl* VoiceImpl(OutputVoice* v) { return static_cast<OutputVoiceImpl*>(v); }
+} // namespace
+
+Result OutputVoice::Release()
+{
+    OutputVoiceImpl* v = VoiceImpl(this);
+    if (SystemImpl* s = v->system)
+    {
+        // The mixer reads the list under the system's lock.
+        std::lock_guard<std::recursive_mutex> guard(s->lock);
+        s->voices.erase(std::remove(s->voices.begin(), s->voices.end(), v), s->voices.end());
+    }
+    delete v;
+    return kOK;
+}
+
+Result OutputVoice::Submit(double time, int rate, int channels, unsigned frames, const float* const* planes)
+{
+    OutputVoiceImpl* v = VoiceImpl(this);
+    if (!std::isfinite(time) || rate <= 0 || channels <= 0 || channels > 64 || !planes)
+        return kErrInvalidParam;
+    if (frames == 0)
+        return kOK;
+    for (int c = 0; c < channels; ++c)
+        if (!planes[c])
+            return kErrInvalidParam;
+    std::lock_guard<std::mutex> guard(v->lock);
+    // A block that starts before the end of the queue replaces what follows its start.
+    while (v->count > 0 && v->At(v->count - 1).time >= time)
+        --v->count;
+    // Blocks the voice has passed while no mix ran (a suspended output)
+    // make room first.
+    while (v->count > 0 && v->At(0).end <= v->time)
+        v->PopHead();
+    if (v->count == OutputVoiceImpl::kSlots)
+        return kErrMemory;
+    OutputVoiceImpl::Block& b = v->At(v->count);
+    b.time = time;
+    b.rate = rate;
+    b.channels = channels;
+    b.frames = frames;
+    b.end = time + double(frames) / rate;
+    b.samples.resize(size_t(frames) * channels);
+    for (int c = 0; c < channels; ++c)
+        for (unsigned f = 0; f < frames; ++f)
+            b.samples[size_t(f) * channels + c] = planes[c][f];
+    ++v->count;
+    return kOK;
+}
+
+Result OutputVoice::Flush()
+{
+    OutputVoiceImpl* v = VoiceImpl(this);
+    std::lock_guard<std::mutex> guard(v->lock);
+    v->count = 0;
+    return kOK;
+}
+
+Result OutputVoice::SetTime(double seconds)
+{
+    if (!std::isfinite(seconds))
+        return kErrInvalidFloat;
+    OutputVoiceImpl* v = VoiceImpl(this);
+    std::lock_guard<std::mutex> guard(v->lock);
+    v->time = seconds;
+    return kOK;
+}
+
+Result OutputVoice::GetTime(double* seconds)
+{
+    if (!seconds)
+        return kErrInvalidParam;
+    OutputVoiceImpl* v = VoiceImpl(this);
+    std::lock_guard<std::mutex> guard(v->lock);
+    *seconds = v->time;
+    return kOK;
+}
+
+Result OutputVoice::SetSpeed(double speed)
+{
+    if (!std::isfinite(speed) || speed < 0.0)
+        return kErrInvalidFloat;
+    OutputVoiceImpl* v = VoiceImpl(this);
+    std::lock_guard<std::mutex> guard(v->lock);
+    v->speed = speed;
+    return kOK;
+}
+
+Result OutputVoice::SetPaused(bool paused)
+{
+    OutputVoiceImpl* v = VoiceImpl(this);
+    std::lock_guard<std::mutex> guard(v->lock);
+    v->paused = paused;
+    return kOK;
+}
+
+Result OutputVoice::SetVolume(float volume)
+{
+    if (!std::isfinite(volume))
+        return kErrInvalidFloat;
+    OutputVoiceImpl* v = VoiceImpl(this);
+    std::lock_guard<std::mutex> guard(v->lock);
+    v->volume = volume;
+    return kOK;
+}
+
+Result OutputVoice::SetMute(bool mute)
+{
+    OutputVoiceImpl* v = VoiceImpl(this);
+    std::lock_guard<std::mutex> guard(v->lock);
+    v->mute = mute;
+    return kOK;
+}
+
+Result OutputVoice::GetQueuedSeconds(double* seconds)
+{
+    if (!seconds)
+        return kErrInvalidParam;
+    OutputVoiceImpl* v = VoiceImpl(this);
+    std::lock_guard<std::mutex> guard(v->lock);
+    *seconds = v->count > 0 ? std::max(0.0, v->At(v->count - 1).end - v->time) : 0.0;
+    return kOK;
+}
+} // namespace AudioKit

@@ -1,0 +1,209 @@
+// Output voices read back from the tap on the output: blocks placed at their
+// media time, resampled, scaled by volume and mute, held by a pause, dropped
+// by a flush, and a voice that outlives its system.
+#include "tests/AudioKit/AudioKitTestSupport.h"
+
+#include <cmath>
+
+using namespace AudioKit;
+using namespace audiokit_test;
+
+namespace
+{
+// Goertzel's amplitude of `hz` over frames [from, from + n) of one channel.
+double Level(const TapCapture& tap, size_t from, size_t n, double hz, int channel = 0)
+{
+    const double c = 2.0 * std::cos(2.0 * M_PI * hz / kRate);
+    double s1 = 0.0, s2 = 0.0;
+    for (size_t i = from; i < from + n && i < tap.Frames(); ++i)
+    {
+        const double s0 = tap.At(i, channel) + c * s1 - s2;
+        s2 = s1;
+        s1 = s0;
+    }
+    return std::sqrt(std::max(s1 * s1 + s2 * s2 - c * s1 * s2, 0.0)) * 2.0 / double(n);
+}
+
+double Peak(const TapCapture& tap, size_t from, size_t to)
+{
+    double peak = 0.0;
+    for (size_t i = from; i < to && i < tap.Frames(); ++i)
+        peak = std::max({peak, double(std::fabs(tap.At(i, 0))), double(std::fabs(tap.At(i, 1)))});
+    return peak;
+}
+
+size_t Frames(double seconds) { return size_t(seconds * kRate); }
+} // namespace
+
+class KitOutputVoice : public KitFixture
+{
+public:
+    void SetUp() override
+    {
+        KitFixture::SetUp();
+        ASSERT_EQ(system->CreateOutputVoice(&voice), kOK);
+    }
+    void TearDown() override
+    {
+        if (voice)
+            voice->Release();
+        KitFixture::TearDown();
+    }
+    // A tone submitted in blocks of 1024 frames from `time` on.
+    void SubmitTone(double time, double seconds, double hz, int rate, int channels, float amplitude = 0.5f)
+    {
+        const std::vector<float> tone = Sine(size_t(seconds * rate), hz, rate, amplitude);
+        for (size_t at = 0; at < tone.size(); at += 1024)
+        {
+            const unsigned n = unsigned(std::min<size_t>(1024, tone.size() - at));
+            std::vector<const float*> planes(size_t(channels), tone.data() + at);
+            ASSERT_EQ(voice->Submit(time + double(at) / rate, rate, channels, n, planes.data()), kOK);
+        }
+    }
+    void RenderSeconds(double seconds) { Render(unsigned(std::ceil(seconds * kRate / kBlock))); }
+
+    OutputVoice* voice = nullptr;
+};
+
+TEST_F(KitOutputVoice, BlocksPlayAtTheirMediaTimeAtTheirFrequencyAndLevel)
+{
+    struct Case
+    {
+        int rate, channels;
+        double hz;
+    };
+    // As recorded; a mono 44.1 kHz track resampled, on both output channels.
+    const Case cases[] = {{48000, 2, 1000.0}, {44100, 1, 441.0}, {24000, 2, 750.0}};
+    for (const Case& c : cases)
+    {
+        tap.samples.clear();
+        ASSERT_EQ(voice->Flush(), kOK);
+        ASSERT_EQ(voice->SetTime(10.0), kOK);
+        SubmitTone(10.1, 0.2, c.hz, c.rate, c.channels);
+        RenderSeconds(0.4);
+        EXPECT_EQ(Peak(tap, 0, Frames(0.1) - 8), 0.0) << c.rate << ": silence before the block's time";
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            EXPECT_NEAR(Level(tap, Frames(0.12), Frames(0.16), c.hz, ch), 0.5, 0.01) << c.rate << " channel " << ch;
+            EXPECT_LT(Level(tap, Frames(0.12), Frames(0.16), c.hz * 1.1, ch), 0.03) << c.rate << ": another frequency";
+        }
+        EXPECT_EQ(Peak(tap, Frames(0.3) + 8, tap.Frames()), 0.0) << c.rate << ": silence after the last block";
+        double time = 0.0;
+        ASSERT_EQ(voice->GetTime(&time), kOK);
+        EXPECT_NEAR(time, 10.0 + double(tap.Frames()) / kRate, 1e-9);
+    }
+}
+
+TEST_F(KitOutputVoice, VolumeMuteSpeedPauseAndFlush)
+{
+    struct Case
+    {
+        const char* name;
+        float volume;
+        bool mute;
+        double speed;
+        double hz;    // the frequency heard
+        double level; // its amplitude
+    };
+    const Case cases[] = {
+        {"full", 1.0f, false, 1.0, 500.0, 0.5},
+        {"half volume", 0.5f, false, 1.0, 500.0, 0.25},
+        {"muted", 1.0f, true, 1.0, 500.0, 0.0},
+        {"double speed", 1.0f, false, 2.0, 1000.0, 0.5},
+    };
+    for (const Case& c : cases)
+    {
+        tap.samples.clear();
+        voice->Flush();
+        voice->SetTime(0.0);
+        voice->SetVolume(c.volume);
+        voice->SetMute(c.mute);
+        voice->SetSpeed(c.speed);
+        SubmitTone(0.0, 1.0, 500.0, kRate, 2);
+        RenderSeconds(0.3);
+        EXPECT_NEAR(Level(tap, Frames(0.05), Frames(0.2), c.hz), c.level, 0.01) << c.name;
+        double time = 0.0;
+        voice->GetTime(&time);
+        EXPECT_NEAR(time, c.speed * double(tap.Frames()) / kRate, 1e-9) << c.name << ": a muted voice moves on too";
+    }
+    voice->SetVolume(1.0f);
+    voice->SetMute(false);
+    voice->SetSpeed(1.0);
+
+    // A pause holds the voice where it is, silent; it goes on from there.
+    tap.samples.clear();
+    double before = 0.0, after = 0.0;
+    voice->GetTime(&before);
+    voice->SetPaused(true);
+    RenderSeconds(0.1);
+    voice->GetTime(&after);
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(Peak(tap, 0, tap.Frames()), 0.0);
+    voice->SetPaused(false);
+    RenderSeconds(0.1);
+    EXPECT_NEAR(Level(tap, Frames(0.1), Frames(0.1), 500.0), 0.5, 0.01);
+
+    // A flush drops what is queued.
+    tap.samples.clear();
+    voice->Flush();
+    double queued = -1.0;
+    voice->GetQueuedSeconds(&queued);
+    EXPECT_EQ(queued, 0.0);
+    RenderSeconds(0.1);
+    EXPECT_EQ(Peak(tap, 0, tap.Frames()), 0.0);
+}
+
+TEST_F(KitOutputVoice, ABlockBeforeTheQueuesEndReplacesWhatFollowsAndBadBlocksAreRefused)
+{
+    SubmitTone(0.0, 0.5, 500.0, kRate, 2);
+    SubmitTone(0.1, 0.1, 800.0, kRate, 2); // from 0.1 on only this
+    double queued = 0.0;
+    voice->GetQueuedSeconds(&queued);
+    EXPECT_NEAR(queued, 0.2, 1e-3);
+    RenderSeconds(0.3);
+    EXPECT_NEAR(Level(tap, 0, Frames(0.08), 500.0), 0.5, 0.02);
+    EXPECT_NEAR(Level(tap, Frames(0.11), Frames(0.08), 800.0), 0.5, 0.02);
+    EXPECT_EQ(Peak(tap, Frames(0.2) + 8, tap.Frames()), 0.0);
+
+    const float sample = 0.0f;
+    const float* planes[1] = {&sample};
+    EXPECT_EQ(voice->Submit(0.0, 0, 1, 1, planes), kErrInvalidParam);
+    EXPECT_EQ(voice->Submit(0.0, kRate, 0, 1, planes), kErrInvalidParam);
+    EXPECT_EQ(voice->Submit(NAN, kRate, 1, 1, planes), kErrInvalidParam);
+    const float* missing[2] = {&sample, nullptr};
+    EXPECT_EQ(voice->Submit(0.0, kRate, 2, 1, missing), kErrInvalidParam);
+    EXPECT_EQ(voice->Submit(0.0, kRate, 1, 1, nullptr), kErrInvalidParam);
+    // A full queue refuses more, unless the voice has passed its blocks
+    // without a mix (a suspended output).
+    voice->Flush();
+    voice->SetTime(0.0);
+    const std::vector<float> silence(64, 0.0f);
+    const float* plane[1] = {silence.data()};
+    Result last = kOK;
+    for (int i = 0; i < 300 && last == kOK; ++i)
+        last = voice->Submit(i * 64.0 / kRate, kRate, 1, 64, plane);
+    EXPECT_EQ(last, kErrMemory);
+    voice->SetTime(1.0);
+    EXPECT_EQ(voice->Submit(1.0, kRate, 1, 64, plane), kOK);
+
+    EXPECT_EQ(voice->SetSpeed(-1.0), kErrInvalidFloat);
+    EXPECT_EQ(voice->SetTime(INFINITY), kErrInvalidFloat);
+}
+
+TEST_F(KitOutputVoice, TheOutputSystemIsTheLastInitialisedAndTheVoiceOutlivesIt)
+{
+    EXPECT_EQ(GetOutputSystem(), system);
+    SubmitTone(0.0, 0.5, 500.0, kRate, 2);
+    // Across a Close and Init the voice plays on where it was.
+    ASSERT_EQ(system->Close(), kOK);
+    EXPECT_EQ(GetOutputSystem(), nullptr);
+    ASSERT_EQ(system->Init(32, 0, nullptr), kOK);
+    ASSERT_EQ(system->SetVirtualClock(true), kOK);
+    EXPECT_EQ(GetOutputSystem(), system);
+    RenderSeconds(0.1);
+    EXPECT_NEAR(Level(tap, Frames(0.01), Frames(0.08), 500.0), 0.5, 0.01);
+    // A released system leaves the voice inert; releasing it then is safe.
+    Stop();
+    EXPECT_EQ(GetOutputSystem(), nullptr);
+    EXPECT_EQ(voice->Flush(), kOK);
+}
