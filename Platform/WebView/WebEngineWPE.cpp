@@ -8,8 +8,9 @@
 // every request the page processes make goes through a proxy address on
 // the loopback where nothing answers, except requests to the loopback
 // itself; DNS prefetching is off and the website data is ephemeral. The
-// page processes run in the engine's sandbox where bubblewrap can start
-// one; otherwise without it, which is logged.
+// engine is asked for its sandbox where bubblewrap can make one; whether
+// the page process runs in it (Debian's build of the engine has none) is
+// checked at the first page and logged.
 #include "Platform/WebView/WebEngine.h"
 
 #if VELMO_WEB_ENGINE_WPE
@@ -17,6 +18,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <cstring>
 #include <map>
 #include <unistd.h>
 #include <vector>
@@ -72,9 +74,9 @@ struct Engine
 {
     bool started = false;
     bool failed = false;
-    bool sandboxed = false;
+    bool sandboxed = false; // asked of the engine
     bool waitsForLoads = false;
-    bool firstFrameLogged = false;
+    bool firstPageReported = false;
     double startTime = 0;
     WebKitWebContext* context = nullptr;
     std::vector<PageWPE*> pages;
@@ -145,6 +147,75 @@ int MapError(GError* error)
     if (error->domain == G_TLS_ERROR)
         return kWebViewErrorSecureConnectionFailed;
     return kWebViewErrorUnknown;
+}
+
+// Why a page process of ours runs without a sandbox ("" when it has one):
+// bubblewrap gives it a network namespace of its own.
+std::string PageProcessUnsandboxedWhy()
+{
+    const pid_t self = getpid();
+    char ours[128] = {0};
+    if (readlink("/proc/self/ns/net", ours, sizeof(ours) - 1) < 0)
+        return "its namespaces cannot be read";
+    GDir* proc = g_dir_open("/proc", 0, nullptr);
+    if (proc == nullptr)
+        return "its namespaces cannot be read";
+    std::string why = "no page process was found";
+    while (const gchar* name = g_dir_read_name(proc))
+    {
+        if (!g_ascii_isdigit(name[0]))
+            continue;
+        gchar* stat = nullptr;
+        if (!g_file_get_contents((std::string("/proc/") + name + "/stat").c_str(), &stat, nullptr, nullptr))
+            continue;
+        // "pid (comm) state ppid ...": the page process is ours or bubblewrap's.
+        const std::string text = stat;
+        g_free(stat);
+        const size_t open = text.find('('), close = text.rfind(')');
+        if (open == std::string::npos || close == std::string::npos || text.substr(open + 1, close - open - 1) != "WPEWebProcess")
+            continue;
+        const long parent = std::atol(text.c_str() + close + 4);
+        gchar* parentStat = nullptr;
+        long grandparent = 0;
+        if (g_file_get_contents(("/proc/" + std::to_string(parent) + "/stat").c_str(), &parentStat, nullptr, nullptr))
+        {
+            const char* end = strrchr(parentStat, ')');
+            grandparent = end != nullptr ? std::atol(end + 4) : 0;
+            g_free(parentStat);
+        }
+        if (parent != self && grandparent != self)
+            continue;
+        char theirs[128] = {0};
+        if (readlink((std::string("/proc/") + name + "/ns/net").c_str(), theirs, sizeof(theirs) - 1) < 0)
+            continue;
+        if (strcmp(ours, theirs) != 0)
+        {
+            why.clear();
+            break;
+        }
+        why = "this build of the engine makes none";
+    }
+    g_dir_close(proc);
+    return why;
+}
+
+// Once, at the first page loaded: how long the engine took, and whether
+// its page process is in its sandbox.
+void ReportFirstPage()
+{
+    Engine& engine = TheEngine();
+    if (engine.firstPageReported)
+        return;
+    engine.firstPageReported = true;
+    EngineLog("WebView: the web engine loaded its first page " + std::to_string((int)std::lround((NowSeconds() - engine.startTime) * 1000)) +
+              " ms after it started");
+    if (!engine.sandboxed)
+        return;
+    const std::string why = PageProcessUnsandboxedWhy();
+    if (why.empty())
+        EngineLog("WebView: the web engine's page processes run in their sandbox");
+    else
+        EngineLog("WebView: the web engine's page processes run without a sandbox: " + why);
 }
 
 class PageWPE : public WebEnginePage
@@ -413,16 +484,21 @@ void PageWPE::OnLoadChanged(WebKitWebView* view, WebKitLoadEvent loadEvent, gpoi
         event.url = uri != nullptr ? uri : "";
         self->queue(std::move(event));
     }
+    else if (loadEvent == WEBKIT_LOAD_COMMITTED)
+    {
+        // The frames from here on show the new page.
+        self->m_AwaitingFrame = true;
+    }
     else if (loadEvent == WEBKIT_LOAD_FINISHED)
     {
         self->m_Loading = false;
         if (self->m_Failed)
             return;
+        ReportFirstPage();
         Event event{Event::kFinished};
         if (WebKitWebResource* resource = webkit_web_view_get_main_resource(view))
             if (WebKitURIResponse* response = webkit_web_resource_get_response(resource))
                 event.number = (int)webkit_uri_response_get_status_code(response);
-        self->m_AwaitingFrame = true;
         self->queue(std::move(event));
     }
 }
@@ -493,15 +569,7 @@ void PageWPE::takeFrame(wpe_fdo_shm_exported_buffer* buffer)
     else
         m_Image = OverlayImage::FromBGRA(pixels, width, height, stride);
     wl_shm_buffer_end_access(shm);
-    Engine& engine = TheEngine();
-    if (!m_Loading && m_AwaitingFrame && !engine.firstFrameLogged)
-    {
-        engine.firstFrameLogged = true;
-        EngineLog("WebView: the web engine drew its first page " + std::to_string((int)std::lround((NowSeconds() - engine.startTime) * 1000)) +
-                  " ms after it started");
-    }
-    if (!m_Loading)
-        m_AwaitingFrame = false;
+    m_AwaitingFrame = false;
     queue(Event{Event::kFrame});
 }
 
@@ -727,8 +795,7 @@ bool StartEngine(Engine& engine, std::string& why)
                      }),
                      nullptr);
     EngineLog("WebView: started the web engine (WPE WebKit " + std::to_string(webkit_get_major_version()) + "." +
-              std::to_string(webkit_get_minor_version()) + "." + std::to_string(webkit_get_micro_version()) + (engine.sandboxed ? ", sandboxed" : ", no sandbox") +
-              ")");
+              std::to_string(webkit_get_minor_version()) + "." + std::to_string(webkit_get_micro_version()) + ")");
     return true;
 }
 
