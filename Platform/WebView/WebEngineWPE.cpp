@@ -229,7 +229,9 @@ public:
     void forgetClient() { m_Client = nullptr; }
     void detach();
     void deliverEvents();
-    bool waiting() const { return m_Loading || m_AwaitingFrame; }
+    // A load, or the first frame of its page, still to come (and not given up).
+    bool waiting() const { return (m_Loading || m_AwaitingFrame) && !m_GaveUp; }
+    void giveUpWaiting() { m_GaveUp = true; }
     bool loading() const { return m_Loading; }
     bool ended() const { return m_Ended; }
     void takeFrame(wpe_fdo_shm_exported_buffer* buffer);
@@ -291,6 +293,7 @@ private:
     bool m_Loading = false;
     bool m_Failed = false;
     bool m_AwaitingFrame = false;
+    bool m_GaveUp = false;
     bool m_Ended = false;
 };
 
@@ -478,7 +481,7 @@ void PageWPE::OnLoadChanged(WebKitWebView* view, WebKitLoadEvent loadEvent, gpoi
     if (loadEvent == WEBKIT_LOAD_STARTED)
     {
         self->m_Loading = true;
-        self->m_Failed = false;
+        self->m_Failed = self->m_GaveUp = false;
         Event event{Event::kStarted};
         const char* uri = webkit_web_view_get_uri(view);
         event.url = uri != nullptr ? uri : "";
@@ -576,12 +579,14 @@ void PageWPE::takeFrame(wpe_fdo_shm_exported_buffer* buffer)
 void PageWPE::load(const std::string& url)
 {
     m_Loading = true;
+    m_GaveUp = false;
     webkit_web_view_load_uri(m_View, url.c_str());
 }
 
 void PageWPE::loadHTML(const std::string& html, const std::string& baseURL)
 {
     m_Loading = true;
+    m_GaveUp = false;
     webkit_web_view_load_html(m_View, html.c_str(), baseURL.c_str());
 }
 
@@ -835,8 +840,13 @@ void Pump()
     {
     }
     Deliver();
-    if (engine.waitsForLoads && AnyPageWaiting())
-        PumpUntil([] { return !AnyPageWaiting(); }, 10.0, Deliver);
+    if (engine.waitsForLoads && AnyPageWaiting() && !PumpUntil([] { return !AnyPageWaiting(); }, 10.0, Deliver))
+    {
+        // Once per load: a page that never ends does not hold every frame.
+        EngineLog("WebView: a page did not load within 10 s; the frames go on without waiting for it");
+        for (PageWPE* page : engine.pages)
+            page->giveUpWaiting();
+    }
     if (engine.pages.empty() || (engine.pages.size() == 1 && engine.pages[0] == engine.spare))
         OverlayApplication::Shared().removeFrameObserver(&engine);
 }
