@@ -211,7 +211,6 @@ void DidRotateOverlay()
 }
 
 #include "Platform/WebView/WebView.h"
-#include "Platform/WebView/WebViewScriptBridge.h"
 #include "Runtime/Logging/LogAssert.h"
 
 namespace Shell
@@ -234,6 +233,7 @@ void DeliverWebViewLine(bool link, const std::string& handler, const std::string
         WarningString(("An input script's web view line found no script bridge on the page for " + handler).c_str());
         return;
     }
-    page->scriptBridge()->receivePageMessage(handler, text);
+    // Posted by the page's own bridge script when the page runs in the engine.
+    page->sendPageMessage(handler, text);
 }
 }

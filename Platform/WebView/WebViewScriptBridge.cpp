@@ -57,6 +57,27 @@ bool WebViewScriptBridge::receivePageMessage(const std::string& handlerName, con
 
 void WebViewScriptBridge::receivePageMessage(const std::string& handlerName, const Json& data)
 {
+    dispatch(handlerName, data, -1);
+}
+
+bool WebViewScriptBridge::receiveEngineMessage(const std::string& text)
+{
+    // Messages are small: a page that posts more is not one of ours.
+    const size_t kMaxMessage = 1 << 20;
+    const Json message = text.size() <= kMaxMessage ? Json::parse(text, nullptr, false) : Json(nullptr);
+    if (!message.is_object() || !message.contains("handler") || !message["handler"].is_string() ||
+        (message.contains("id") && !message["id"].is_number_integer()))
+    {
+        LogMessage(("WebView bridge: refused a page message that is not {handler, data, id}: " + text.substr(0, 200)).c_str(), 0,
+                   __FILE__, __LINE__, kLogModeError, 0, 0, nullptr);
+        return false;
+    }
+    dispatch(message["handler"].get<std::string>(), message.value("data", Json()), message.value("id", (int64_t)-1));
+    return true;
+}
+
+void WebViewScriptBridge::dispatch(const std::string& handlerName, const Json& data, int64_t id)
+{
     if (m_Logging)
         Log("WebView bridge: page -> " + handlerName + " " + data.dump(-1, ' ', false, Json::error_handler_t::replace));
     auto found = m_Handlers.find(handlerName);
@@ -66,9 +87,14 @@ void WebViewScriptBridge::receivePageMessage(const std::string& handlerName, con
     // A copy: the handler may replace itself (or the bridge may go) while it runs.
     const Handler run = handler;
     std::shared_ptr<std::vector<std::pair<std::string, Json>>> responses = m_Responses;
-    run(data, [responses, handlerName](const Json& response) {
+    std::weak_ptr<OverlayView> view = m_View != nullptr ? m_View->weak_from_this() : std::weak_ptr<OverlayView>();
+    run(data, [responses, handlerName, view, id](const Json& response) {
         responses->emplace_back(handlerName, response);
-        Log("WebView bridge: " + handlerName + " answered the page " +
-            response.dump(-1, ' ', false, Json::error_handler_t::replace));
+        const std::string text = response.dump(-1, ' ', false, Json::error_handler_t::replace);
+        Log("WebView bridge: " + handlerName + " answered the page " + text);
+        // To the page's callback, while the page is still there.
+        if (id >= 0)
+            if (auto page = std::static_pointer_cast<WebView>(view.lock()))
+                page->runInPage("window.brixBridge && window.brixBridge.respond(" + std::to_string(id) + ", " + text + ");");
     });
 }

@@ -1,10 +1,15 @@
 #pragma once
 // The native side of a page's script bridge: named handlers that the page
 // calls with a JSON value and a callback for responses, and a default
-// handler for messages without a registered name. The page's side has no
-// script engine here: messages arrive through receivePageMessage (tests and
-// the player's input script), and every response is written to the log as
-// the page would receive it.
+// handler for messages without a registered name. The page side is the
+// script "WebViewBridge.js", which the web view runs first in every page:
+// window.brixBridge.callHandler(name, data, callback) posts
+// {"handler": name, "data": data, "id": n} to the view, and each response
+// comes back to the page as window.brixBridge.respond(n, value). Only
+// messages of that shape, from pages the view may load, are taken. Every
+// response is also logged and kept (inspection); without a web engine
+// messages arrive through receivePageMessage alone.
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -35,17 +40,23 @@ public:
     void setLoggingEnabled(bool enabled) { m_Logging = enabled; }
     bool loggingEnabled() const { return m_Logging; }
     bool hasPageScript() const { return !m_PageScript.empty(); }
+    const std::string& pageScript() const { return m_PageScript; }
     WebViewDelegate* forwardingDelegate() const { return m_Forward; }
 
     // A message from the page to a handler (the default one when no handler
     // has the name); false (logged) when the text is not JSON.
     bool receivePageMessage(const std::string& handlerName, const std::string& jsonText);
     void receivePageMessage(const std::string& handlerName, const Json& data);
+    // A message as the page's script posted it; false (logged) when it is
+    // not {"handler": text, "data": any, "id": number}.
+    bool receiveEngineMessage(const std::string& text);
     // What the page has been answered, in order: (handler, response).
     const std::vector<std::pair<std::string, Json>>& responses() const { return *m_Responses; }
     void clearResponses() { m_Responses->clear(); }
 
 private:
+    void dispatch(const std::string& handlerName, const Json& data, int64_t id);
+
     WebView* m_View;
     WebViewDelegate* m_Forward;
     Handler m_Default;

@@ -129,9 +129,9 @@ const char* const kGermanStrings = "\"Hi there!\" = \"Hallo!\";\n"
                                    "\"This information is not stored and is only used for age verification.\" = "
                                    "\"Diese Angabe wird nicht gespeichert und dient nur der Altersprüfung.\";\n";
 
-// The page's own home button is drawn by its HTML, which our web view does
-// not render: the layout's close control, in a bar above the page, is how a
-// person gets back to the game.
+// The page's own button takes a person back to the game; the layout's close
+// control, in a bar above the page, does too, and is the only way back where
+// the page shows as a recording panel (no web engine).
 const char* const kWebViewLayout = "{\n"
                                    "  \"backgroundColor\": \"#ffffff\",\n"
                                    "  \"webView\": {\"inset\": [48, 0, 0, 0]},\n"
@@ -147,14 +147,18 @@ const char* const kAttributionConfig = "<?xml version=\"1.0\" encoding=\"UTF-8\"
 
 const char* const kBridgeScript =
     "// The page side of the app's script bridge: pages call\n"
-    "// window.brixBridge.callHandler(name, data, callback).\n"
+    "// window.brixBridge.callHandler(name, data, callback); the app answers\n"
+    "// through window.brixBridge.respond(id, value), once or more per call.\n"
     "(function () {\n"
     "  if (window.brixBridge) return;\n"
+    "  var handlers = window.webkit && window.webkit.messageHandlers;\n"
+    "  var post = handlers && handlers.brixBridge;\n"
     "  var callbacks = {}, next = 1;\n"
     "  window.brixBridge = {\n"
     "    callHandler: function (name, data, callback) {\n"
+    "      if (!post) return;\n"
     "      var id = next++; if (callback) callbacks[id] = callback;\n"
-    "      window.location = 'brixbridge://message/' + encodeURIComponent(JSON.stringify({handler: name, data: data, id: id}));\n"
+    "      post.postMessage(JSON.stringify({handler: String(name), data: data === undefined ? null : data, id: id}));\n"
     "    },\n"
     "    respond: function (id, value) { var c = callbacks[id]; if (c) c(value); }\n"
     "  };\n"

@@ -178,7 +178,8 @@ bool ReachKitControllerTest::AdvanceUntil(const std::function<bool()>& condition
 
 std::string ReachKitControllerTest::PageURL(const std::string& name)
 {
-    const std::string path = folder().path() + "/" + name;
+    // In the bundle: the pages load only the bundle's files.
+    const std::string path = BundlePath() + "/" + name;
     std::ofstream(path) << "<html><body>page</body></html>";
     return "file://" + path;
 }

@@ -65,7 +65,7 @@ protected:
     // Runs the overlay's clock until the condition holds (at most 'seconds'
     // of overlay time, and of real time for work of other threads).
     bool AdvanceUntil(const std::function<bool()>& condition, double seconds = 10);
-    // A page file in the test's folder, as a "file://" URL.
+    // A page file in the test's bundle, as a "file://" URL.
     std::string PageURL(const std::string& name);
 };
 

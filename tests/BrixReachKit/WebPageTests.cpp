@@ -10,6 +10,9 @@
 #include "Platform/UserDefaults/UserDefaults.h"
 #include "tests/Support/Http/LoopbackHttpServer.h"
 
+#include <fstream>
+#include <sstream>
+
 namespace
 {
 typedef WebViewScriptBridge::Json Json;
@@ -229,23 +232,34 @@ TEST_F(WebPage, ForeignSchemeLinksGoToTheGameAndClose)
     ASSERT_TRUE(page);
     TakeMessages();
     std::shared_ptr<WebView> view = page->webView;
+    const std::string shown = view->url();
+    // A web link stays in the page: allowed by the controller, and then
+    // refused by the view, as every outside address is.
     view->tapLink("https://promo.example/more");
+    ASSERT_TRUE(AdvanceUntil([] { return LogCapture::Contains("WebView: did not load https://promo.example/more"); }));
     EXPECT_TRUE(TakeMessages().empty()) << "web links stay in the page";
-    EXPECT_EQ("https://promo.example/more", view->url());
+    EXPECT_EQ(shown, view->url());
     view->tapLink("mailto:parents@example.com?subject=Hi");
+    std::vector<QueuedMessage> messages;
+    ASSERT_TRUE(AdvanceUntil([&] {
+        for (const QueuedMessage& m : TakeMessages())
+            messages.push_back(m);
+        return messages.size() >= 2;
+    }));
     EXPECT_EQ((std::vector<QueuedMessage>{{"BrixReachKit", "OnWebViewCustomLink", "mailto:parents@example.com?subject=Hi"},
                                           {"BrixReachKit", "InvokeOnPromoWebViewDidDisappear", ""}}),
-              TakeMessages());
+              messages);
     EXPECT_NE("mailto:parents@example.com?subject=Hi", view->url()) << "the link is refused";
 }
 
 TEST_F(WebPage, AFailedLoadShowsTheAlertAndClosesWithError)
 {
-    BrixReachKitOpenPromoURL("file:///no/such/page.html", 1);
+    BrixReachKitOpenPromoURL(("file://" + BundlePath() + "/no/such/page.html").c_str(), 1);
     std::shared_ptr<BNWebViewController> page = BrixReachKit::sharedInstance().webViewController;
     ASSERT_TRUE(page);
     ASSERT_TRUE(AdvanceUntil([page] { return page->alert != nullptr; }));
     EXPECT_EQ("Oh no!", page->alert->title());
+    EXPECT_EQ(WebViewErrorDescription(kWebViewErrorFileDoesNotExist), page->alert->message());
     EXPECT_EQ("OK", page->alert->buttonTitle());
     EXPECT_TRUE(page->errorWhenLoading);
     EXPECT_FALSE(page->loadingIndicator);
@@ -312,4 +326,57 @@ TEST_F(WebPage, PagesLoadOverHTTPAndServerErrorsFail)
     ASSERT_TRUE(page);
     ASSERT_TRUE(AdvanceUntil([page] { return page->alert != nullptr; }));
     EXPECT_EQ("The server answered with status 404.", page->alert->message());
+}
+
+// The game's parents page as a parent meets it: drawn by the web engine
+// below the bar, its button tapped, the page's bridge message closing the
+// page through the controller (the game told), the answers back to the page.
+TEST_F(WebPage, TheParentsPagesButtonClosesItThroughTheBridge)
+{
+    if (!WebEnginePage::EngineBuilt())
+        GTEST_SKIP() << "built without a web engine";
+    {
+        std::ifstream in(std::string(VELMO_GAME_SOURCE) + "/feed/parents.html", std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        WriteBundleFile("parents.html", text.str());
+    }
+    BrixReachKit::sharedInstance().openURL("file://" + BundlePath() + "/parents.html", false, "Parents");
+    std::shared_ptr<BNWebViewController> page = BrixReachKit::sharedInstance().webViewController;
+    ASSERT_TRUE(page);
+    std::shared_ptr<WebView> view = page->webView;
+    ASSERT_TRUE(AdvanceUntil([&] { return !view->isLoading(); }));
+    ASSERT_TRUE(view->hasEngine());
+    // The heading's ink at the top left of the page, below the 48-point bar.
+    bool ink = false;
+    ASSERT_TRUE(AdvanceUntil([&] {
+        for (int y = 52; y < 110 && !ink; ++y)
+            for (int x = 4; x < 240 && !ink; ++x)
+            {
+                uint8_t rgba[4];
+                RenderedPixel(x, y, rgba);
+                ink = rgba[0] + rgba[1] + rgba[2] < 3 * 60;
+            }
+        return ink;
+    }));
+    TakeMessages();
+    const std::string box = view->stringByEvaluatingJavaScript(
+        "var r = document.querySelector('button').getBoundingClientRect(); (r.x + r.width / 2) + ' ' + (r.y + r.height / 2)");
+    OverlayTouch touch;
+    ASSERT_EQ(2, sscanf(box.c_str(), "%lf %lf", &touch.location.x, &touch.location.y)) << box;
+    touch.location = view->convertPointToWindow(touch.location);
+    WebViewScriptBridge* bridge = view->scriptBridge();
+    ASSERT_TRUE(bridge);
+    EXPECT_TRUE(OverlayApplication::Shared().handleTouch(kOverlayTouchBegan, touch));
+    OverlayApplication::Shared().handleTouch(kOverlayTouchEnded, touch);
+    std::vector<QueuedMessage> messages;
+    ASSERT_TRUE(AdvanceUntil([&] {
+        for (const QueuedMessage& m : TakeMessages())
+            messages.push_back(m);
+        return !messages.empty();
+    }));
+    EXPECT_EQ((std::vector<QueuedMessage>{{"BrixReachKit", "InvokeOnParentsWebViewDidDisappear", ""}}), messages);
+    EXPECT_FALSE(BrixReachKit::sharedInstance().webViewController) << "the controller dropped the page";
+    EXPECT_TRUE(LogCapture::Contains("WebView bridge: handleAction answered the page \"Response from closeAction\""));
+    EXPECT_TRUE(LogCapture::Contains("WebView bridge: handleAction answered the page \"Callback from handleAction native!\""));
 }

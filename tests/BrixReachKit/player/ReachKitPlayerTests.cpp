@@ -8,7 +8,9 @@
 
 #include <GLES3/gl3.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 #include <sys/stat.h>
 #include <fstream>
 #include <string>
@@ -27,6 +29,7 @@
 #include "Classes/Velmo/DisplaySurface.h"
 #include "Classes/Velmo/VelmoAppController.h"
 #include "Modules/Audio/Public/AudioSession.h"
+#include "Platform/Overlay/OverlayApplication.h"
 #include "Platform/Shell/ShellRunLoop.h"
 #include "Platform/WebView/WebView.h"
 #include "Platform/Shell/ShellTouch.h"
@@ -169,8 +172,12 @@ TEST(ReachKitPlayer, TheLibrarysViewsDrawOverTheRunningGameAndReportBack)
     // 3. The gate over a dimmed game; a year typed through the keyboard
     // opens the parents page.
     const std::vector<int> before = DisplayPixel(*app, 200, 600);
-    std::ofstream(dir + "/parents.html") << "<html><body>parents</body></html>";
-    BrixReachKitShowParentalGate(("file://" + dir + "/parents.html").c_str(), 0);
+    {
+        // The game's parents page, in the bundle (pages load only the bundle's files).
+        std::ifstream in(std::string(VELMO_GAME_SOURCE) + "/feed/parents.html", std::ios::binary);
+        std::ofstream(bundle + "/parents.html", std::ios::binary) << in.rdbuf();
+    }
+    BrixReachKitShowParentalGate(("file://" + bundle + "/parents.html").c_str(), 0);
     EXPECT_EQ(1, BNIsParentalGateShowing());
     Passes(loop, 2);
     const std::vector<int> dimmed = DisplayPixel(*app, 200, 600);
@@ -184,11 +191,43 @@ TEST(ReachKitPlayer, TheLibrarysViewsDrawOverTheRunningGameAndReportBack)
     Tap(*app, 592, 448);
     EXPECT_EQ(0, BNIsParentalGateShowing());
     EXPECT_EQ(std::vector<std::string>{"InvokeOnParentsWebViewWillAppear()"}, TakeMethods());
-    Passes(loop, 3);
-    EXPECT_EQ((std::vector<int>{255, 255, 255, 255}), DisplayPixel(*app, 512, 700)) << "the loaded page is white";
+    // The page as the web engine draws it, under the layout's 48-point bar:
+    // the heading "For parents" in dark ink at its top left, white around.
+    WebView* view = WebView::FrontmostPage();
+    ASSERT_NE(nullptr, view);
+    int ink = 0;
+    for (int pass = 0; pass < 3000 && ink == 0; ++pass)
+    {
+        Passes(loop, 1);
+        if (view->isLoading())
+            continue;
+        for (int y = 56; y < 100; y += 2)
+            for (int x = 8; x < 230; x += 2)
+            {
+                const std::vector<int> p = DisplayPixel(*app, x, y);
+                ink += p[0] + p[1] + p[2] < 3 * 60;
+            }
+    }
+    EXPECT_GT(ink, 100) << "the heading's pixels";
+    EXPECT_EQ((std::vector<int>{255, 255, 255, 255}), DisplayPixel(*app, 512, 700)) << "the page is white below its text";
 
-    // 4. The page's close action, as an input script's webview line sends it.
-    Shell::DeliverWebViewLine(false, "handleAction", "{\"action\":\"closeAction\"}");
+    // 4. A tap on the page's "Back to the game" button: its script calls the
+    // bridge's close action, which closes the page and tells the game.
+    double x = 0, y = 0;
+    const std::string centre = view->stringByEvaluatingJavaScript(
+        "var r = document.querySelector('button').getBoundingClientRect(); (r.x + r.width / 2) + ' ' + (r.y + r.height / 2)");
+    ASSERT_EQ(2, sscanf(centre.c_str(), "%lf %lf", &x, &y)) << centre;
+    const OverlayPoint button = view->convertPointToWindow({x, y});
+    TakeMethods();
+    Tap(*app, (float)button.x, (float)button.y);
+    // The overlay's frames alone (the engine's would deliver the game's
+    // messages): the page's answer arrives from the web engine's processes.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (BrixReachKit::sharedInstance().webViewController && std::chrono::steady_clock::now() < deadline)
+    {
+        Shell::AdvanceOverlay(OverlayApplication::Shared().now() + 1.0 / 60.0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     EXPECT_EQ(std::vector<std::string>{"InvokeOnParentsWebViewDidDisappear()"}, TakeMethods());
     Passes(loop, 2);
     EXPECT_FALSE(BrixReachKit::sharedInstance().webViewController);

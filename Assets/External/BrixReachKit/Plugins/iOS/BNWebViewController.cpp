@@ -9,6 +9,7 @@
 #include "Assets/External/BrixReachKit/Plugins/iOS/BNWebColor.h"
 #include "Classes/ShellNotifications.h"
 #include "Platform/Overlay/OverlayApplication.h"
+#include "Runtime/Misc/PlatformServices.h"
 
 const char* const kBNBackgroundColorScript =
     "function gc() { var c = document.getElementById('container-wrap'); if (!c) return null; var s = "
@@ -112,6 +113,8 @@ void BNWebViewController::loadView()
     webView = std::make_shared<WebView>(OverlayRect{Number(inset, 1), Number(inset, 0), bounds.width - Number(inset, 1) - Number(inset, 3),
                                                     bounds.height - Number(inset, 0) - Number(inset, 2)});
     webView->autoresizingMask = kOverlayFlexibleWidth | kOverlayFlexibleHeight;
+    // The game's pages: the bundle's files and the loopback feed.
+    webView->setLocalFolder(BNUtils::mainBundlePath());
     webView->delegate = this;
     view->addSubview(webView);
     loadingIndicator = std::make_shared<OverlayActivityIndicator>();
@@ -161,6 +164,8 @@ void BNWebViewController::openURL(const std::string& url)
     const std::string page = bn_URLByAddingQueryParams(
         url, {{"showHomeButton", "true"}, {"in_app", "true"}, {"lang", BNDeviceInfo::language().value_or("")}});
     view();
+    // Runs on the virtual clock show the page in the same frames every time.
+    WebView::SetWaitsForLoads(GetVirtualClockStep() > 0.0);
     webView->loadRequest(page);
     loadingIndicator->startAnimating();
 }
