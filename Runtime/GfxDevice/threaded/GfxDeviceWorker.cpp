@@ -406,7 +406,16 @@ bool GfxDeviceWorker::ExecuteStateCommand(uint32_t id, ThreadedStreamBuffer& str
         {
             GfxPluginRenderEventAndData callback = reinterpret_cast<GfxPluginRenderEventAndData>(ReadPtr<void>(stream));
             const int eventID = ReadI32(stream);
-            device.IssuePluginEventAndData(callback, eventID, ReadPtr<void>(stream));
+            const uint64_t size = ReadU64(stream);
+            if (size == 0)
+            {
+                device.IssuePluginEventAndData(callback, eventID, ReadPtr<void>(stream), 0);
+                return true;
+            }
+            // The copy made at call time, valid while the callback runs.
+            void* data = const_cast<void*>(ReadBufferData(stream, static_cast<size_t>(size), false));
+            device.IssuePluginEventAndData(callback, eventID, data, 0);
+            ReleaseBufferData(stream);
             return true;
         }
         case kGfxCmd_IssuePluginEventWithRecord:
@@ -434,16 +443,33 @@ bool GfxDeviceWorker::ExecuteStateCommand(uint32_t id, ThreadedStreamBuffer& str
             device.UpdateExternalTexture(callback, &record);
             return true;
         }
-        case kGfxCmd_ProcessAsyncUploads: device.ProcessAsyncUploads(ReadI32(stream)); return true;
-        case kGfxCmd_WaitForAsyncUpload: device.WaitForAsyncUpload(ReadU32(stream)); return true;
+        case kGfxCmd_ProcessAsyncUploads:
+        {
+            const int timeSliceMs = ReadI32(stream);
+            const int bufferSizeMiB = ReadI32(stream);
+            device.ProcessAsyncUploads(timeSliceMs, bufferSizeMiB, ReadI32(stream));
+            return true;
+        }
+        case kGfxCmd_WaitForAsyncUpload:
+        {
+            const int flags = ReadI32(stream);
+            void* request = ReadPtr<void>(stream);
+            const uint64_t requestValue = ReadU64(stream);
+            device.WaitForAsyncUpload(flags, request, requestValue, ReadI32(stream));
+            return true;
+        }
         case kGfxCmd_InsertGPUFence:
         case kGfxCmd_WaitOnGPUFence:
         {
-            const GPUFenceHandle fence = ReadU64(stream);
+            GpuFence* fence = ReadPtr<GpuFence>(stream);
+            const int stage = ReadI32(stream);
             if (id == kGfxCmd_InsertGPUFence)
-                device.InsertGPUFence(fence);
+                device.InsertGPUFence(fence, stage);
             else
-                device.WaitOnGPUFence(fence);
+                device.WaitOnGPUFence(fence, stage);
+            // The reference the client took for this command.
+            if (fence != nullptr && GetGfxDeviceStartupHooks().releaseGpuFence != nullptr)
+                GetGfxDeviceStartupHooks().releaseGpuFence(fence);
             // Hand the space back at once: a writer may wait for it.
             stream.ReadReleaseData();
             return true;
