@@ -730,7 +730,14 @@ void GfxDevice::SetRenderSurfaceResolveFlags(RenderSurfaceBase* surface, uint32_
 
 void GfxDevice::SetRenderTargets(const RenderTargetSetup& setup)
 {
-    const int count = setup.colorCount < kMaxSupportedRenderTargets ? setup.colorCount : kMaxSupportedRenderTargets;
+    // The setup holds eight colour entries; backends index them up to the
+    // count they are given.
+    if (setup.colorCount < 0 || setup.colorCount > kMaxSupportedRenderTargets)
+    {
+        LogDeviceError("SetRenderTargets: Invalid number of color render targets", __LINE__);
+        return;
+    }
+    const int count = setup.colorCount;
     for (int i = 0; i < count; ++i)
     {
         if (setup.color[i] != nullptr && !setup.color[i]->isColor)
