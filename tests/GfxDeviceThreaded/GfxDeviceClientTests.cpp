@@ -863,7 +863,7 @@ TEST(GfxDeviceClient, TwoThreadsCreatingProgramsEachGetTheirOwn)
     EXPECT_EQ(101u, rig.Finish().size());
 }
 
-TEST(GfxDeviceWorker, UnknownCommandIsLoggedWithTheLastOne)
+TEST(GfxDeviceWorker, UnknownCommandIsLoggedAndEndsTheRecordedReplay)
 {
     ErrorCapture errors;
     LoggingGfxDevice* backend = VELMO_NEW(LoggingGfxDevice, kMemGfxDevice);
@@ -872,6 +872,8 @@ TEST(GfxDeviceWorker, UnknownCommandIsLoggedWithTheLastOne)
     ThreadedStreamBuffer stream(ThreadedStreamBuffer::kModeGrowable, 0, kMemGfxThread);
     GfxStream::WriteU32(stream, kGfxCmd_DisableScissor);
     GfxStream::WriteU32(stream, 10047);
+    // Words after an unknown id are no commands: the replay stops before them.
+    GfxStream::WriteU32(stream, kGfxCmd_DisableScissor);
     GfxStream::WriteU32(stream, kGfxCmd_EndOfList);
     ThreadedStreamBuffer reader(stream.GetBuffer(), stream.GetCurrentSize());
     worker->Run(reader);

@@ -215,7 +215,14 @@ bool GfxDeviceWorker::ExecuteCommand(ThreadedStreamBuffer& stream)
     if (!ExecuteStateCommand(id, stream, device) && !ExecuteResourceCommand(id, stream, device) &&
         !ExecuteFrameCommand(id, stream, device, endsLoop) && !ExecuteJobCommand(id, stream, device) &&
         !ExecuteComputeCommand(id, stream, device))
+    {
         CommandNotHandled(id, stream);
+        // Past an unknown id the payload size is unknown: the words that
+        // follow are no commands. A recorded list ends its replay here; the
+        // ring has no later boundary to resume at and goes on.
+        if (&stream != m_Stream)
+            endsLoop = true;
+    }
     m_LastCommand = static_cast<int32_t>(id);
     return endsLoop;
 }
