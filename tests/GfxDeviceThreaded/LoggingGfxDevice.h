@@ -14,6 +14,7 @@
 #include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GpuFence.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
 
 class LoggingGfxDevice;
 
@@ -99,7 +100,10 @@ public:
     RectInt GetScissorRect() const override { return RectInt(); }
     void SetTextures(int shaderType, int count, const GfxTextureParam* textures) override;
     void SetTextureParams(TextureID texture, TextureDimension dimension, const GfxTextureSamplerSettings& s) override;
-    void SetShaderPropertiesCopied(const ShaderPropertySheet&) override { Log("SetShaderPropertiesCopied"); }
+    void SetShaderPropertiesCopied(const ShaderPropertySheet& sheet) override
+    {
+        Log("SetShaderPropertiesCopied %d %u", sheet.GetPropertyCount(), LogChecksum(sheet.GetValueData(), sheet.GetValueSize()));
+    }
     GpuProgram* CreateGpuProgram(int programType, const void* data, size_t size, CreateGpuProgramOutput& output) override;
     void SetShadersMainThread(const GpuProgramStageRecord* const*, const ShaderPropertySheet*,
                               const ShaderPropertySheet*) override { Log("SetShadersMainThread"); }

@@ -758,10 +758,14 @@ void GfxDeviceClient::SetShaderPropertiesCopied(const ShaderPropertySheet& prope
         return;
     if (!m_Recording)
         return m_Backend->SetShaderPropertiesCopied(properties);
-    // The worker applies and destroys the copy.
-    ShaderPropertySheet* copy = VELMO_NEW(ShaderPropertySheet, kMemGfxThread, properties, kMemGfxThread);
+    // The copy lives in the stream, so a recorded list that is called again
+    // applies the same values each time.
+    const size_t size = properties.GetSerializedSize();
+    m_SheetScratch.resize_uninitialized(size);
+    properties.WriteSerialized(m_SheetScratch.data());
     WriteCommand(kGfxCmd_SetShaderPropertiesCopied);
-    WritePtr(*m_CurrentStream, copy);
+    WriteU64(*m_CurrentStream, size);
+    WriteBufferData(m_SheetScratch.data(), size, false);
 }
 
 GpuProgram* GfxDeviceClient::CreateGpuProgram(int programType, const void* programData, size_t programSize,

@@ -381,6 +381,8 @@ private:
     int32_t m_PresentValue;
 
     ThreadedVertexDeclarationCache* m_Declarations;
+    // The serialized copy of a property sheet on its way into the stream.
+    dynamic_array<uint8_t> m_SheetScratch{kMemGfxDevice};
     bool m_RandomWriteActive = false;
 };
 

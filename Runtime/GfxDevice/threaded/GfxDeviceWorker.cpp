@@ -361,9 +361,16 @@ bool GfxDeviceWorker::ExecuteStateCommand(uint32_t id, ThreadedStreamBuffer& str
         }
         case kGfxCmd_SetShaderPropertiesCopied:
         {
-            ShaderPropertySheet* copy = ReadPtr<ShaderPropertySheet>(stream);
-            device.SetShaderPropertiesCopied(*copy);
-            VELMO_DELETE(copy, kMemGfxThread);
+            const size_t size = static_cast<size_t>(ReadU64(stream));
+            const void* bytes = ReadBufferData(stream, size, false);
+            // A view of the stream's bytes, valid for the backend call.
+            ShaderPropertySheet sheet(kMemGfxThread);
+            if (sheet.AttachSerialized(bytes, size))
+                device.SetShaderPropertiesCopied(sheet);
+            else
+                LogMessage("SetShaderPropertiesCopied: malformed property sheet in the command stream", 0, __FILE__,
+                           __LINE__, kLogModeError, 0, 0, nullptr);
+            ReleaseBufferData(stream);
             return true;
         }
         case kGfxCmd_SetShaders:
