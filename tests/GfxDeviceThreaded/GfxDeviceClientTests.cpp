@@ -677,6 +677,19 @@ TEST(GfxDeviceClient, UploadAndFenceCommandsCarryEveryValue)
     SetGfxDeviceStartupHooks(saved);
 }
 
+TEST(GfxDeviceClient, DeletingATextureFirstWaitsForThePendingJobs)
+{
+    for (Mode mode : {kPassThrough, kThreaded})
+    {
+        Rig rig(mode);
+        rig.device->GetPendingJobFences().push_back(JobFence());
+        rig.device->DeleteTexture(TextureID(5));
+        EXPECT_TRUE(rig.device->GetPendingJobFences().empty()) << mode;
+        const std::vector<std::string> log = rig.Finish();
+        EXPECT_EQ("DeleteTexture 5", log.front()) << mode;
+    }
+}
+
 TEST(GfxDeviceClient, UnchangedStateIsNeitherSentNorForwarded)
 {
     for (Mode mode : {kPassThrough, kThreaded})

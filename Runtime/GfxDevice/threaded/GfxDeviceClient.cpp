@@ -1437,6 +1437,11 @@ void GfxDeviceClient::UploadTexture3D(TextureID texture, const uint8_t* data, in
 
 void GfxDeviceClient::DeleteTexture(TextureID texture)
 {
+    // Jobs still writing for this frame finish before the texture goes.
+    if (GfxDevice* current = GetGfxDeviceUnchecked())
+        current->WaitOnPendingJobFences();
+    else
+        WaitOnPendingJobFences();
     if (!m_Recording)
         return m_Backend->DeleteTexture(texture);
     WriteCommand(kGfxCmd_DeleteTexture);
