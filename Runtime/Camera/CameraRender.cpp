@@ -351,6 +351,7 @@ void Camera::RenderCulled(CullingResults& results, const CameraRenderMatrices* s
         SendMessageAny(GetPreRenderMessage(), data);
         if (m_CurrentTarget != target)
             SetupViewport();
+        FireCameraScriptCallback(kCameraScriptPreRender, *this);
         if (!hadFlag)
             SetHideFlags(GetHideFlags() & ~64);
         if (scene)
@@ -392,6 +393,7 @@ void Camera::RenderCulled(CullingResults& results, const CameraRenderMatrices* s
         {
             MessageData data;
             SendMessageAny(GetPostRenderMessage(), data);
+            FireCameraScriptCallback(kCameraScriptPostRender, *this);
         }
     }
     const bool explicitOrEnabled = (renderFlags & kCameraRenderExplicit) || GetEnabled();

@@ -11,6 +11,7 @@
 #include "Runtime/GfxDevice/SinglePassStereo.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
 #include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Graphics/AsyncUploadManager.h"
 #include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/Graphics/GpuFencePool.h"
 #include "Runtime/Misc/PlatformServices.h"
@@ -94,6 +95,15 @@ bool InitializeGfxDevice()
     hooks.createGpuFenceQueue = [] { CreateGpuFencePool(); };
     hooks.destroyGpuFenceQueue = &DestroyGpuFencePool;
     hooks.processGpuFenceQueue = &ProcessCurrentGpuFencePool;
+    hooks.releaseGpuFence = &ReleaseGpuFence;
+    hooks.processAsyncUploads = [](GfxDevice& device, int timeSliceMs, int bufferSizeMiB, int stopTexture) {
+        GetAsyncUploadManager().AsyncResourceUpload(device, timeSliceMs, bufferSizeMiB, TextureID(stopTexture));
+    };
+    hooks.waitForAsyncUpload = [](GfxDevice& device, int texture, void* request, uint64_t generation,
+                                  int bufferSizeMiB) {
+        const AsyncUploadHandle handle = {static_cast<AsyncUploadCommand*>(request), static_cast<uint32_t>(generation)};
+        GetAsyncUploadManager().SyncAsyncResourceUpload(device, TextureID(texture), handle, bufferSizeMiB);
+    };
     // Each frame's end starts a new frame of dynamic geometry: without it
     // every chunk takes a new buffer slot and the buffers pile up.
     hooks.nextGeometryFrameNumber = &DynamicVBO::AdvanceMainThreadFrame;
