@@ -150,9 +150,11 @@ void Renderer::SetOwnerEnabled(bool enabled)
     UpdateSceneRegistration();
 }
 
+// Animators and animations culled by their renderers watch these events.
 void Renderer::BecameVisible()
 {
     BaseRenderer::BecameVisible();
+    InvokeEventCallbacks(kRendererBecameVisibleEvent);
     if (GetGameObjectPtr())
     {
         MessageData data;
@@ -168,6 +170,7 @@ void Renderer::BecameInvisible()
         MessageData data;
         SendMessageAny(s_BecameInvisible, data);
     }
+    InvokeEventCallbacks(kRendererBecameInvisibleEvent);
 }
 
 int Renderer::GetLayer() const
