@@ -8,7 +8,6 @@
 #include "Runtime/Animation/AnimatorCurveBinding.h"
 #include "Runtime/Animation/AnimationModuleInterface.h"
 #include "Runtime/Animation/AnimationScriptBindings.h"
-#include "Runtime/Animation/AnimatorScriptBindings.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Misc/PlayerLoop.h"
 #include "Runtime/Mono/ScriptingClassLookup.h"
@@ -85,8 +84,7 @@ void AnimationModule_FixedStepCallback()
 
 void AnimationModule_Start()
 {
-    RegisterAnimationInternalCalls();
-    RegisterAnimatorInternalCalls();
+    InstallAnimationScripting();
     RegisterAnimationModuleInterface();
     InstallAnimationStateClipHook();
     // Script field tables hold class layouts: they go with the scripting

@@ -392,11 +392,7 @@ int32_t GUIUtility_Internal_GetGUIDepth()
     return CurrentState().guiDepth;
 }
 
-struct Binding
-{
-    const char* name;
-    const void* function;
-};
+typedef InternalCallBinding Binding;
 
 #define VELMO_GUI_BINDING(Class, Member) {"VelmoEngine." #Class "::" #Member, reinterpret_cast<const void*>(&Class##_##Member)}
 const Binding kIMGUIScriptBindings[] = {
@@ -453,3 +449,5 @@ void RegisterIMGUIInternalCalls()
     for (const Binding& b : kIMGUIScriptBindings)
         xentra_register_internal_call(b.name, b.function);
 }
+
+InternalCallTable GetIMGUIInternalCallTable() { return MakeInternalCallTable(kIMGUIScriptBindings); }

@@ -191,7 +191,7 @@ void RegisterPhysics2DClasses()
     RegisterCollider2DClasses();
     RegisterJoint2DClasses();
     RegisterEffector2DClasses();
-    RegisterPhysics2DInternalCalls();
+    InstallPhysics2DScriptCollisions();
 }
 
 void RegisterPhysics2DType(TypeRegistrationDesc desc)

@@ -41,7 +41,7 @@
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/MeshRenderer/MeshRenderer.h"
 #include "Runtime/Graphics/Texture.h"
-#include "Runtime/Mono/Bindings/BindingRegistration.h"
+#include "Runtime/Mono/Registration/InternalCallRegistration.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/ScriptingApiRendering/RenderingScriptBindings.h"
 #include "tests/GfxDevice/TestGfxDevice.h"

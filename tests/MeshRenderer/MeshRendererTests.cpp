@@ -45,6 +45,32 @@ struct OldFilter
     }
 };
 
+// A skinned renderer's flag stored under its old name, and the same flag
+// under the name the reader is asked for.
+struct OldSkinnedFlag
+{
+    UInt8 m_Animation = 0;
+    static const char* GetTypeString() { return "SkinnedMeshRenderer"; }
+    static bool MightContainPPtr() { return false; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        TRANSFER(m_Animation);
+    }
+};
+
+struct NewSkinnedFlag
+{
+    UInt8 m_DisableAnimationWhenOffscreen = 0;
+    static const char* GetTypeString() { return "SkinnedMeshRenderer"; }
+    static bool MightContainPPtr() { return false; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        TRANSFER(m_DisableAnimationWhenOffscreen);
+    }
+};
+
 // A unit triangle per submesh s, at x = 2s (bounds centre (2s + 0.5, 0.5, 0)).
 std::vector<float> RowOfTriangles(int count)
 {
@@ -201,6 +227,18 @@ TEST_F(MeshRendererTest, StoredFormsRoundTripAndTheOldMeshFieldName)
     MeshFilter* filter = MakeObject("C", {"MeshFilter"})->QueryComponent<MeshFilter>();
     ASSERT_TRUE(ReadThroughTypeTree(oldTree, oldBytes, *filter));
     EXPECT_EQ(mesh->GetInstanceID(), filter->GetSharedMeshID());
+}
+
+TEST_F(MeshRendererTest, TheSkinnedRenderersOldAnimationFlagIsReadUnderItsNewName)
+{
+    OldSkinnedFlag old;
+    old.m_Animation = 1;
+    TypeTree tree;
+    dynamic_array<UInt8> bytes(kMemTempAlloc);
+    WriteWithTypeTree(old, "SkinnedMeshRenderer", tree, bytes);
+    NewSkinnedFlag current;
+    ASSERT_TRUE(ReadValueThroughTypeTree(tree, bytes, current, "SkinnedMeshRenderer"));
+    EXPECT_EQ(1, current.m_DisableAnimationWhenOffscreen);
 }
 
 TEST_F(MeshRendererTest, InstantiatedMeshIsTheFiltersOwnCopyAndKeepsTheBatchRange)

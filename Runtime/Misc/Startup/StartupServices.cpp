@@ -5,6 +5,7 @@
 
 #include "Managed/VelmoEngine/VelmoEngineAssembly.h"
 #include "Runtime/Mono/Bindings/BindingRegistration.h"
+#include "Runtime/Mono/Registration/InternalCallRegistration.h"
 #include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
@@ -19,7 +20,6 @@
 #include "Runtime/Misc/Startup/GraphicsStartupHooks.h"
 #include "Runtime/Misc/Startup/ShellInterface.h"
 #include "Runtime/Mono/MonoManager.h"
-#include "Runtime/Mono/ScriptingApiRendering/RenderingScriptBindings.h"
 #include "Runtime/Utilities/Argv.h"
 
 namespace
@@ -68,7 +68,6 @@ bool InitializeManagedRuntime(const char* assemblyFolder, const char* configFold
         return s_Services.initializeManagedRuntime(assemblyFolder, configFolder, argc, argv);
     DeclareVelmoEngineAssembly();
     SetScriptingInternalCallRegistration(&RegisterAllInternalCalls);
-    RegisterRenderingInternalCalls();
     return InitializeScriptingRuntime(configFolder, assemblyFolder, argc, argv);
 }
 
