@@ -1,4 +1,5 @@
 #include "Runtime/Animation/AnimationModule.h"
+#include "Runtime/Animation/SkinMatrixJob.h"
 #include "Runtime/Animation/Animator.h"
 #include "Runtime/Animation/AnimatorController.h"
 #include "Runtime/Animation/Avatar.h"
@@ -88,6 +89,7 @@ void AnimationModule_Start()
     RegisterAnimationInternalCalls();
     RegisterAnimatorInternalCalls();
     RegisterAnimationModuleInterface();
+    InstallSkinnedMeshAnimatorHooks();
     InstallAnimationStateClipHook();
     // Script field tables hold class layouts: they go with the scripting
     // bridge's class caches.
@@ -107,6 +109,7 @@ void AnimationModule_Start()
 
 void AnimationModule_Stop()
 {
+    RemoveSkinnedMeshAnimatorHooks();
     UnregisterAnimationModuleInterface();
     RemoveAnimationStateClipHook();
     if (s_Lists)
