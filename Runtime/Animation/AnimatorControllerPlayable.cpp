@@ -336,9 +336,10 @@ bool AnimatorControllerPlayable::AllocateBindings(const PlayableEvalSetup& setup
             bool keep = true;
             if (entry.m_Type != kValueTypeFloat)
             {
+                // The root itself passes any mask that weighs something.
                 keep = false;
                 for (uint32_t k = 0; k < skeleton->m_Data.Size(); ++k)
-                    if (skeleton->m_Data.Begin()[k].m_PathHash == entry.m_ID && skeleton->m_Data.Begin()[k].m_Weight > 0)
+                    if ((entry.m_ID == 0 || skeleton->m_Data.Begin()[k].m_PathHash == entry.m_ID) && skeleton->m_Data.Begin()[k].m_Weight > 0)
                         keep = true;
             }
             array->Begin()[entry.m_Index] = keep;

@@ -1174,6 +1174,38 @@ TEST_F(AnimatorComponentTest, RootMotionMovesTheObjectUnlessOnAnimatorMoveTakesI
 }
 } // namespace
 
+// A layer's skeleton mask keeps the transforms it weighs, and the root
+// itself whenever it weighs anything.
+TEST_F(AnimatorComponentTest, ASkeletonMaskPassesItsTransformsAndTheRoot)
+{
+    AnimationClip* base = MovingClip("Base", "", 1.0f, 0, 5.0f);
+    AnimationClip* top = MovingClip("Top", "", 1.0f, 0, 8.0f);
+    AnimatorControllerDescription d = TwoStatesAndATrigger();
+    d.stateMachines.push_back(d.stateMachines[0]);
+    d.stateMachines[1].name = "Upper";
+    d.stateMachines[1].states[0].motions = {ClipMotion(2)};
+    AnimatorLayerDescription upper;
+    upper.name = "Upper";
+    upper.stateMachine = 1;
+    d.layers.push_back(upper);
+    struct Case
+    {
+        const char* mask;
+        float weight, rootX;
+    };
+    const Case cases[] = {{"Hips", 1.0f, 8.0f}, {"Hips", 0.0f, 5.0f}, {"Spine", 1.0f, 8.0f}};
+    for (const Case& c : cases)
+    {
+        d.layers[1].skeletonMask = {{c.mask, c.weight}};
+        GameObject* root = NewObject("Masked", nullptr, {"Transform", "Animator"});
+        NewObject("Hips", root, {"Transform"});
+        Animator* a = root->QueryComponent<Animator>();
+        a->SetRuntimeAnimatorController(NewController(d, {base, base, top}));
+        Frames(2);
+        EXPECT_NEAR(root->QueryComponent<Transform>()->GetLocalPosition().x, c.rootX, 1e-5f) << c.mask << " " << c.weight;
+    }
+}
+
 // A layer above the base that has a skeleton mask moves the root only when
 // its mask weighs the avatar's root-motion bone: without an avatar the base
 // layer's stride is the character's; an unmasked layer at full weight takes
