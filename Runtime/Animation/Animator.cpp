@@ -1088,6 +1088,8 @@ void Animator::OnTransformEvent(void* userData, Object* object, int event)
 
 void Animator::ReleaseGenericBindings()
 {
+    // A skin job may still read the humanoid output's pose.
+    SyncJobFence(m_BindingState.jobFence);
     if (AnimatorGenericBindings* g = m_BindingState.genericBindings)
     {
         for (Transform* t : g->listened)
