@@ -476,7 +476,7 @@ def toy_room(a):
     # part, sits on top in the body's scaled space.
     rocket_shape = s.box("Rocket Body", (0, 0, 0), (0.6, 1.8, 0.6), m["Rocket"], rocket, mesh=CYLINDER)
     nose = s.box("Rocket Nose", (0, 0.6, 0), (0.5 / 0.6, 0.5 / 1.8, 0.5 / 0.6), m["Rocket Nose"], rocket_shape, mesh=SPHERE)
-    s.component(rocket, "BoxCollider2D", {"m_Size": {"x": 0.6, "y": 2.4}})
+    rocket_collider = s.component(rocket, "BoxCollider2D", {"m_Size": {"x": 0.6, "y": 2.4}})
     body(s, rocket, mass=120)
     s.component(rocket, "TargetJoint2D", {"m_Enabled": 0, "m_AutoConfigureTarget": False, "m_MaxForce": 120000, "m_DampingRatio": 1,
                                           "m_Frequency": 5})
@@ -569,6 +569,13 @@ def toy_room(a):
     s.behaviour(room, "ToyRoomMusicMix")
     s.behaviour(room, "ToyRoomRegistrant")
     s.behaviour(root, "WorldRoot", {"levelContent": ref(content), "mainCamera": ref(camera), "musicManagerPrefab": ref(60, SHARED1)})
+    # The rocket's skin is slick (after everything else, so the path ids
+    # before stand): the tap that lights it pulls its middle toward the
+    # finger (a long frame, as in a slow window, lets the drag's target jump
+    # most of the way there), and on the floor's grip that pull would tip
+    # the tall rocket over; on a slick foot it slides instead.
+    slick = s.add("PhysicsMaterial2D", {"m_Name": "Rocket Skin", "friction": 0.05, "bounciness": 0.0})
+    next(o for o in s.objects if o["pathID"] == rocket_collider)["fields"]["m_Material"] = ref(slick)
     s.write()
 
 
