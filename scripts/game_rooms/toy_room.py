@@ -505,6 +505,9 @@ def toy_room(a):
 
     # The camera pages between two stations with swipes on empty space: a
     # swipe to the left shows the second screen, to the right of the first.
+    # The drag curve keeps a drag's share of the screen as it is, so a swipe
+    # across a fifth of it pages (a curve rising from 0 would square it and
+    # ask for nearly half the screen, or a flick).
     stations = [s.game_object("Station %d" % i, at(x, 4, 16), HALF_TURN) for i, x in enumerate((0, 16))]
     cam = s.game_object("Main Camera", at(0, 4, 16), HALF_TURN, tag=5)
     camera = s.component(cam, "Camera", {"m_Enabled": 1, "m_ClearFlags": 2, "m_BackGroundColor": {"r": 0.25, "g": 0.3, "b": 0.4, "a": 1},
@@ -513,7 +516,7 @@ def toy_room(a):
     s.component(cam, "AudioListener", {"m_Enabled": 1})
     s.behaviour(cam, "SwipeCarousel", {"rigCamera": ref(camera), "stations": [
         {"focus": None, "anchor": ref(t.transform), "fieldOfView": 50} for t in stations], "startIndex": 0, "swapDirections": True, "dragThreshold": 0.2,
-        "flickThreshold": 0.05, "moveDuration": 0.6, "moveCurve": curve((0, 0), (1, 1)), "dragCurve": curve((0, 0), (1, 1)),
+        "flickThreshold": 0.05, "moveDuration": 0.6, "moveCurve": curve((0, 0), (1, 1)), "dragCurve": curve((0, 1), (1, 1)),
         "fovCurve": curve((0, 0), (1, 0))})
     sun = s.game_object("Sun", (0, 10, 10), rooms.quat_euler(35, 160, 0))
     s.component(sun, "Light", {"m_Enabled": 1, "m_Type": 1, "m_Color": {"r": 1, "g": 0.97, "b": 0.9, "a": 1}, "m_Intensity": 1.0})
