@@ -199,8 +199,8 @@ bool ShellWindow::OpenWindow(const ShellWindowSettings& settings)
     m_Impl->pixelsKept = false;
     m_Impl->lossReported = false;
     SDL_GetWindowSizeInPixels(sdlWindow, &m_Width, &m_Height);
-    // A window just opened counts as active, focused or not; losing the
-    // focus later resigns.
+    // A window just opened is on screen: active, focused or not (only
+    // hiding it resigns).
     m_RunLoop.SetApplicationActive(true);
     return true;
 }
