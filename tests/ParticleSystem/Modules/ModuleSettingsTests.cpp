@@ -95,6 +95,8 @@ TEST_F(ModuleFormsTest, MainSettingsAndMainModuleOfOlderForms)
     EXPECT_TRUE(v1.GetModules().inheritVelocity.enabled);
     EXPECT_FLOAT_EQ(0.5f, v1.GetModules().inheritVelocity.m_Curve.scalar);
     EXPECT_FLOAT_EQ(0.25f, v1.GetModules().initial.gravityModifier.scalar);
+    // It stores no seed, which counts as 0: a new seed at each play.
+    EXPECT_TRUE(v1.GetSettings().autoRandomSeed);
 
     EXPECT_TRUE(Read(2).GetSettings().autoRandomSeed);
     ParticleSystem& v3 = Read(3);
