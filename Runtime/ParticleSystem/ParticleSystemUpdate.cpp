@@ -304,6 +304,18 @@ void ParticleSystem::UpdateImmediate(int flags, int budget, float t)
     UpdateEmitterTransform(false);
     PrepareUpdate(data);
     Update(data, flags, budget, t);
+    // The sub-emitters' newborns of an immediate update may be drawn before
+    // any update of the children's own: their present sizes are made now.
+    for (int64_t i = 0; i < data.subEmitterCount; ++i)
+    {
+        ParticleSystem& child = *data.subEmitters[i].system;
+        if (NeedsPerStepSizeEvaluation(child.GetModules()) || child.GetParticleCount() == 0)
+            continue;
+        ParticleSystemUpdateData childData;
+        childData.Init(child);
+        UpdateSizeModules(childData, child.GetParticles(), 0, child.GetParticleCount());
+        childData.Release();
+    }
     data.Release();
     FinishUpdate();
 }
