@@ -189,13 +189,17 @@ void ParticleSystem::EmitParticles(ParticleSystemUpdateData& data, ParticleArray
     }
     InitializeSpawnedParticles(data, ps, first, n, spreadCount, cycleTime, step, catchUp, true);
     CloseSpawnGap(ps, first, oldCount, n);
-    // Newborns already past their life die at once.
-    for (size_t i = ps.GetParticleCount(); i-- > oldCount;)
+    // Newborns already past their life die at once, with their death events.
+    size_t alive = ps.GetParticleCount();
+    for (size_t i = alive; i-- > oldCount;)
         if (ps.agePercent[i] > 100.0f)
         {
-            ps.CopyParticle(i, ps.GetParticleCount() - 1);
-            ps.Resize(ps.GetParticleCount() - 1);
+            if (data.deathCount > 0)
+                TriggerDeathSubEmittersAndKill(data, ps, i, alive);
+            else
+                ps.CopyParticle(i, --alive);
         }
+    ps.Resize(alive);
 }
 
 void ParticleSystem::Emit(int count)

@@ -187,6 +187,7 @@ void StepAndEmit(ParticleSystemUpdateData& data, ParticleArrays& ps, int flags, 
         {
             state.stopEmitting = true;
             state.restartOnPlay = true;
+            state.stopTime = data.gameTime;
         }
         if (!procedural && modules.shape.enabled)
             modules.shape.AdvancePositions(settings, state, k);
@@ -300,6 +301,8 @@ void ParticleSystem::UpdateImmediate(int flags, int budget, float t)
 {
     ParticleSystemUpdateData data;
     data.Init(*this);
+    if (TimeManager* time = GetTimeManagerPtr())
+        data.gameTime = time->GetCurTime();
     m_State->previousEmitterPosition = m_State->emitterMatrix.GetPosition();
     UpdateEmitterTransform(false);
     PrepareUpdate(data);

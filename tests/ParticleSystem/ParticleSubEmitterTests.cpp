@@ -195,3 +195,32 @@ TEST_F(ParticleTest, OneCollisionMessagePairGoesPerCollider)
     system.SendParticleMessages();
     EXPECT_TRUE(ParticleMessageJournal().empty());
 }
+
+// A particle born past its life dies at once, and its death still spawns.
+TEST_F(ParticleTest, ParticlesBornPastTheirLifeRaiseTheirDeathEvents)
+{
+    ParticleSystem& parent = MakeSystem("parent");
+    ParticleSystem& child = MakeSystem("child");
+    child.GetGameObject().QueryComponent<Transform>()->SetParent(parent.GetGameObject().QueryComponent<Transform>());
+    child.GetModules().initial.startLifetime.Reset(kCurveFixedValue, 5.0f);
+    EmissionModule& burst = child.GetModules().emission;
+    burst.burstCount = 1;
+    burst.bursts[0].countCurve.Reset(kCurveFixedValue, 3.0f);
+    child.GetModules().shape.enabled = false;
+    AddSubEmitter(parent, child, kSubEmitterDeath);
+    parent.GetModules().initial.startLifetime.Reset(kCurveFixedValue, 0.001f);
+    parent.GetModules().shape.enabled = false;
+    parent.Play();
+    child.Play();
+    ParticleSystemUpdateData data;
+    data.Init(parent);
+    data.CollectSubEmitters();
+    ASSERT_EQ(1, data.deathCount);
+    // Four births spread over a 1 s step: each is far past its 1 ms life.
+    parent.GetState().emission.interval = 0.25f;
+    parent.GetState().emission.carry = 0.5f;
+    parent.EmitParticles(data, parent.GetParticles(), 4, 4, 0.5f, 1.0f, 0.0f);
+    EXPECT_EQ(0u, parent.GetParticleCount());
+    EXPECT_EQ(12u, child.GetParticleCount()) << "three for each of the four deaths";
+    data.Release();
+}
