@@ -1,4 +1,5 @@
 #include "Runtime/Animation/AnimationModule.h"
+#include "Runtime/Animation/SkinMatrixJob.h"
 #include "Runtime/Animation/Animator.h"
 #include "Runtime/Animation/AnimatorController.h"
 #include "Runtime/Animation/Avatar.h"
@@ -86,6 +87,7 @@ void AnimationModule_Start()
 {
     InstallAnimationScripting();
     RegisterAnimationModuleInterface();
+    InstallSkinnedMeshAnimatorHooks();
     InstallAnimationStateClipHook();
     // Script field tables hold class layouts: they go with the scripting
     // bridge's class caches.
@@ -105,6 +107,7 @@ void AnimationModule_Start()
 
 void AnimationModule_Stop()
 {
+    RemoveSkinnedMeshAnimatorHooks();
     UnregisterAnimationModuleInterface();
     RemoveAnimationStateClipHook();
     if (s_Lists)

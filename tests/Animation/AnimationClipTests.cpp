@@ -40,6 +40,18 @@ TEST(ChainedAllocator, LargeAlignmentsStayInsideTheirBlock)
     }
 }
 
+TEST(InPlaceAllocator, RequestsThatDoNotFitGiveNullAndMoveNothing)
+{
+    alignas(16) uint8_t buffer[80];
+    kinetra::memory::InPlaceAllocator allocator(buffer + 8, 64);
+    EXPECT_EQ(allocator.Allocate(8, 16), buffer + 16);
+    EXPECT_EQ(allocator.Allocate(48, 8), buffer + 24) << "ends exactly at the buffer's end";
+    EXPECT_EQ(allocator.Allocate(1, 1), nullptr);
+    kinetra::memory::InPlaceAllocator other(buffer, 16);
+    EXPECT_EQ(other.Allocate(32, 4), nullptr);
+    EXPECT_EQ(other.Allocate(16, 4), buffer) << "the failed request left the position where it was";
+}
+
 class AnimationClipTest : public AnimationTest
 {
 };
