@@ -21,6 +21,7 @@ public:
     int32_t GetHeight() const override { return m_H; }
     void* BeginUpdate() override { return m_Texels.data(); }
     void EndUpdate() override {}
+    bool IsFormatCompatible(int32_t) const override { return true; }
 
 private:
     int32_t m_W, m_H;

@@ -1340,6 +1340,70 @@ TEST_F(GIRuntimePixelTest, AtlasRecordsLiveWhileTheirSystemsDoAndGoWithTheScene)
         EXPECT_EQ(nullptr, Object::IDToPointer(textures[k])) << "texture " << k << " outlived its record";
 }
 
+// A system whose mapping names no atlas still takes part in the solve (its
+// bounce reaches the probes), with nowhere to write its outputs.
+TEST_F(GIRuntimePixelTest, ASystemWithoutAnAtlasSolvesWithNowhereToWrite)
+{
+    if (device == nullptr)
+        GTEST_SKIP() << "no headless device";
+    ASSERT_EQ("", BuildAndLoad(true));
+    m_Settings->GetEnlightenSceneMapping().GetSystemsMutable()[0].atlasIndex = -1;
+    const Hash128 system = m_Settings->GetEnlightenSceneMapping().GetSystems()[0].radiositySystemHash;
+    MakeSun(1.0f);
+    CreateEnlightenRuntime();
+    EnlightenRuntimeManager& gi = *GetEnlightenRuntimeManager();
+    {
+        LogCapture::Scope capture;
+        Sync();
+        EXPECT_EQ(0, LogCapture::Count("Error adding Enlighten system"));
+    }
+    ASSERT_EQ(1, gi.GetSystemCount());
+    EXPECT_EQ(0, gi.GetAtlasCount());
+    EXPECT_EQ(nullptr, gi.GetSystemAtlasTexture(system, 0));
+    for (int i = 0; i < 3; ++i)
+        Frame();
+    const dynamic_array<float>& sh = gi.GetProbeCoefficients();
+    EXPECT_TRUE(std::any_of(sh.begin(), sh.end(), [](float c) { return c != 0.0f; })) << "the lit wall reaches the probes";
+    EXPECT_EQ(0, gi.GetTextureGeneration()) << "no texture to refresh";
+}
+
+// The atlas textures are the GI textures of their kinds (the albedo made
+// as a directionality texture). They are uploaded in the update after they
+// were marked: made, written by the kit or given a system's albedo.
+TEST_F(GIRuntimePixelTest, AtlasTexturesAreOfTheirKindsAndUploadWhenMarked)
+{
+    if (device == nullptr)
+        GTEST_SKIP() << "no headless device";
+    ASSERT_EQ("", BuildAndLoad(true));
+    CreateEnlightenRuntime();
+    EnlightenRuntimeManager& gi = *GetEnlightenRuntimeManager();
+    Sync();
+    const Hash128 system = m_Settings->GetEnlightenSceneMapping().GetSystems()[0].radiositySystemHash;
+    Texture2D* textures[3];
+    for (int k = 0; k < 3; ++k)
+    {
+        textures[k] = gi.GetSystemAtlasTexture(system, k);
+        ASSERT_NE(nullptr, textures[k]) << k;
+    }
+    const bool rgb9e5 = IsRealtimeGIOutputRGB9e5();
+    EXPECT_STREQ(rgb9e5 ? "Velmo GI (16x16) Irradiance RGB9e5" : "Velmo GI (16x16) Irradiance RGBM", textures[0]->GetName());
+    EXPECT_EQ(rgb9e5 ? 0 : 9, textures[0]->GetUsageMode());
+    EXPECT_STREQ("Velmo GI (16x16) Realtime Directionality", textures[1]->GetName());
+    EXPECT_STREQ("Velmo GI (16x16) Realtime Directionality", textures[2]->GetName());
+    EXPECT_EQ(0, textures[1]->GetStoredColorSpace());
+
+    // Made and given the albedo, all three go to the device with the first
+    // update; the kit's first output (black) with the next; then nothing.
+    EXPECT_EQ(0, gi.GetTextureGeneration());
+    Frame();
+    EXPECT_EQ(1, gi.GetTextureGeneration());
+    Frame();
+    EXPECT_EQ(2, gi.GetTextureGeneration());
+    for (int i = 0; i < 3; ++i)
+        Frame();
+    EXPECT_EQ(2, gi.GetTextureGeneration()) << "a dark scene's solve changes no texel";
+}
+
 // A light takes part under a key made of its GI state and baking values, so
 // a change the kit sees replaces it; in gamma space the bounce scales the
 // colour before it is made linear.

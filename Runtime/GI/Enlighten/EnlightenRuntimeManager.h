@@ -15,6 +15,7 @@
 #include "Runtime/GI/Enlighten/SortedHashSet.h"
 #include "Runtime/Utilities/Hash128.h"
 
+class EnlightenSceneMapping;
 class LightmapSettings;
 class Light;
 class Texture2D;
@@ -102,8 +103,6 @@ private:
     struct SystemEntry
     {
         AtlasedSystem* system = nullptr;
-        int32_t atlasIndex = -1;
-        Hash128 atlasHash;
     };
     struct ProbeSetEntry
     {
@@ -125,9 +124,14 @@ private:
     int32_t AddMissingProbeSets(const std::vector<Hash128>& wanted);
     bool AddProbeSet(const Hash128& dataHash, int32_t firstProbe);
     void ResizeProbeOutput(int32_t count);
-    // The record of the mapping's atlas, by its hash: a new scene's atlas
-    // never takes an old one's record.
-    SystemAtlasTextures* FindOrCreateAtlas(int32_t atlasIndex);
+    // Where the kit writes an output (0 irradiance, 1 directionality) of
+    // the system: its first texel in the atlas image, null without an atlas.
+    // Takes one reference on the atlas record (made for a new atlas hash)
+    // and sets the system's atlas; output 1 also copies the system's
+    // precomputed albedo into the atlas's albedo texture.
+    void* GetAtlasTexturePixels(const Geo::GeoGuid& guid, AtlasedSystem& system, int32_t outputIndex, const EnlightenSceneMapping& mapping);
+    // Bytes per row of the system's atlas for the output; 0 without one.
+    int32_t GetAtlasRowBytes(const Geo::GeoGuid& guid, int32_t outputIndex, const EnlightenSceneMapping& mapping) const;
     SystemAtlasTextures* FindAtlasOfIndex(int32_t atlasIndex) const;
     // Records no system uses any more, with their textures (each frame).
     void ReleaseUnusedAtlases();
