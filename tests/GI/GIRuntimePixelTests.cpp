@@ -574,6 +574,42 @@ TEST_F(GIRuntimePixelTest, ASceneLoadBringsItsGIInBeforeTheSceneActivates)
     EXPECT_GT(NearWall(), FarFromWall());
 }
 
+// Integrating a loading scene's GI hands its systems and probe sets to the
+// kit from the scene's own mapping, before its lightmap settings take over,
+// and the kit solves them once; the settings' synchronisation then finds
+// them in place and publishes their atlas.
+TEST_F(GIRuntimePixelTest, IntegratingASceneHandsItsSystemsToTheKitBeforeItShows)
+{
+    if (device == nullptr)
+        GTEST_SKIP() << "no headless device";
+    ASSERT_EQ("", BuildAndLoad(true));
+    CreateEnlightenRuntime();
+    EnlightenRuntimeManager& gi = *GetEnlightenRuntimeManager();
+    LightmapSettings* showing = NewObject<LightmapSettings>();
+    SetGameManager(kLightmapSettings, showing);
+    const EnlightenSceneMapping& mapping = m_Settings->GetEnlightenSceneMapping();
+    const std::vector<Hash128> systems = {mapping.GetSystems()[0].radiositySystemHash};
+    const std::vector<Hash128> probeSets = {mapping.GetProbesets()[0]};
+    ASSERT_GE(gi.LoadSystemData(core::string(GIFolder().c_str()), systems, 2147483647), 0);
+    ASSERT_GE(gi.LoadProbeSetData(core::string(GIFolder().c_str()), probeSets, 2147483647), 0);
+    gi.SuspendUpdates();
+    ASSERT_TRUE(gi.IntegrateSceneGI(1000, 0, m_Settings, 2));
+    EXPECT_FALSE(gi.AreUpdatesSuspended());
+    EXPECT_EQ(1, gi.GetSystemCount());
+    EXPECT_EQ(1, gi.GetProbeSetCount());
+    HLRTManager& kit = *gi.GetUpdateManager();
+    kit.Flush();
+    EXPECT_EQ(1, kit.GetSystemCount());
+    EXPECT_EQ(1, kit.GetSolveCount());
+
+    SetGameManager(kLightmapSettings, m_Settings);
+    DestroyObjectImmediate(showing);
+    Sync();
+    EXPECT_EQ(1, gi.GetSystemCount());
+    EXPECT_EQ(1, m_Settings->GetSharedData().realtimeCount);
+    EXPECT_NE(nullptr, gi.GetSystemAtlasTexture(systems[0], 0));
+}
+
 TEST_F(GIRuntimePixelTest, LightProbesReadTheSolvedCoefficientsAtTheirProbeSetsOffsets)
 {
     if (device == nullptr)

@@ -43,19 +43,22 @@
 
 namespace
 {
-// The light probes the lightmap settings hold, when they are loaded.
-LightProbes* SettingsLightProbes()
+// The light probes of lightmap settings, when they are loaded.
+LightProbes* LightProbesOf(const LightmapSettings* settings)
 {
-    const LightmapSettings* settings = GetLightmapSettings();
     Object* object = settings ? settings->GetLightProbes() : nullptr;
     return object && object->Is<LightProbes>() ? static_cast<LightProbes*>(object) : nullptr;
 }
 
+LightProbes* SettingsLightProbes()
+{
+    return LightProbesOf(GetLightmapSettings());
+}
+
 // Where a probe set's coefficients start: the light probes name it; without
 // light probes the sets follow each other (sequential).
-int32_t FirstProbeOf(const Hash128& hash, int32_t sequential)
+int32_t FirstProbeOf(LightProbes* probes, const Hash128& hash, int32_t sequential)
 {
-    LightProbes* probes = SettingsLightProbes();
     return probes ? probes->FindProbeSetOffset(hash) : sequential;
 }
 
@@ -372,19 +375,9 @@ void EnlightenRuntimeManager::SynchronizeSceneGI(int32_t sceneHandle, bool addit
         m_Folder = folder;
     LoadSystemData(m_Folder, wantedSystems, 2147483647);
     LoadProbeSetData(m_Folder, wantedProbeSets, 2147483647);
-    int32_t probeCount = 0;
-    if (lightProbes)
-        probeCount = lightProbes->GetProbeCount();
-    else
-        for (const Hash128& h : wantedProbeSets)
-            if (const RadiosityDataProbeSet* p = m_Registry.FindProbeSet(h))
-                probeCount += p->core->probeCount;
     SortedHashSet desiredProbeSets;
     desiredProbeSets.assign(wantedProbeSets);
-    // Other probe sets than those loaded lay the buffer out anew.
-    if (probeCount * 27 != static_cast<int32_t>(m_ProbeCoefficients.size()) ||
-        desiredProbeSets.GetContentHash() != m_Registry.GetLoadedProbeSets().GetContentHash())
-        ResizeProbeOutput(probeCount);
+    PrepareProbeOutput(lightProbes, wantedProbeSets, desiredProbeSets);
     if (m_UpdateManager == nullptr)
         CreateUpdateManager();
     // An additive load adds what is missing and removes nothing.
@@ -426,12 +419,36 @@ bool EnlightenRuntimeManager::IntegrateSceneGI(int32_t budgetMs, int32_t sceneHa
     if (remaining < 1)
         return false;
     m_Folder = folder;
-    (void)loadMode;
-    // The loaded systems start over: their albedo is rendered again and the
-    // kit solves once before the scene shows.
-    MarkAllAlbedoDirty();
-    if (m_UpdateManager)
+    // The scene's systems and probe sets enter the kit from the loading
+    // scene's own mapping, so the kit solves them once before the scene
+    // shows; the scene's lightmap settings commit and publish them when
+    // they take over.
+    const bool additive = (loadMode | 4) == 5;
+    const bool nothing = wantedSystems.empty() && wantedProbeSets.empty() && m_SystemTable.empty() && m_ProbeSetTable.empty();
+    if (!nothing || m_UpdateManager)
     {
+        m_SourceSettings = settings;
+        SortedHashSet desiredProbeSets;
+        desiredProbeSets.assign(wantedProbeSets);
+        PrepareProbeOutput(LightProbesOf(settings), wantedProbeSets, desiredProbeSets);
+        if (m_UpdateManager == nullptr)
+            CreateUpdateManager();
+        if (additive)
+        {
+            // Every wanted system is offered, held or not.
+            std::vector<Hash128> sorted(wantedSystems);
+            std::sort(sorted.begin(), sorted.end());
+            sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+            for (const Hash128& h : sorted)
+                AddSystem(h);
+            if (!sorted.empty())
+                m_UpdateManager->EnqueueSetUpdateCounter(-1);
+        }
+        else
+            SyncSystems(wantedSystems, true, true);
+        SyncProbeSets(wantedProbeSets, !additive, !additive);
+        m_SourceSettings = nullptr;
+        m_UpdateManager->EnqueueMarkAllSystemsForUpdate();
         m_UpdateManager->UpdateStep();
         // Otherwise the next frame's update finds the kit busy or idle
         // depending on how fast the workers ran.
@@ -440,6 +457,27 @@ bool EnlightenRuntimeManager::IntegrateSceneGI(int32_t budgetMs, int32_t sceneHa
     }
     m_UpdatesSuspended.store(false);
     return true;
+}
+
+const LightmapSettings* EnlightenRuntimeManager::SourceSettings() const
+{
+    return m_SourceSettings ? m_SourceSettings : GetLightmapSettings();
+}
+
+void EnlightenRuntimeManager::PrepareProbeOutput(LightProbes* lightProbes, const std::vector<Hash128>& wantedProbeSets,
+                                                 const SortedHashSet& desiredProbeSets)
+{
+    int32_t probeCount = 0;
+    if (lightProbes)
+        probeCount = lightProbes->GetProbeCount();
+    else
+        for (const Hash128& h : wantedProbeSets)
+            if (const RadiosityDataProbeSet* p = m_Registry.FindProbeSet(h))
+                probeCount += p->core->probeCount;
+    // Other probe sets than those loaded lay the buffer out anew.
+    if (probeCount * 27 != static_cast<int32_t>(m_ProbeCoefficients.size()) ||
+        desiredProbeSets.GetContentHash() != m_Registry.GetLoadedProbeSets().GetContentHash())
+        ResizeProbeOutput(probeCount);
 }
 
 void EnlightenRuntimeManager::ResizeProbeOutput(int32_t count)
@@ -550,7 +588,7 @@ int32_t EnlightenRuntimeManager::AddMissingProbeSets(const std::vector<Hash128>&
             ErrorString(FormatString("Error adding Enlighten probeset %s: Data not available.", Hash128ToString(h).c_str()).c_str());
             continue;
         }
-        if (m_ProbeSetIndex.find(h) == nullptr && AddProbeSet(h, FirstProbeOf(h, first)))
+        if (m_ProbeSetIndex.find(h) == nullptr && AddProbeSet(h, FirstProbeOf(LightProbesOf(SourceSettings()), h, first)))
             ++added;
         first += data->core->probeCount;
     }
@@ -685,7 +723,7 @@ void* EnlightenRuntimeManager::GetAtlasTexturePixels(const Geo::GeoGuid& guid, A
 
 bool EnlightenRuntimeManager::AddSystem(const Hash128& dataHash)
 {
-    LightmapSettings* settings = GetLightmapSettings();
+    const LightmapSettings* settings = SourceSettings();
     if (settings == nullptr || m_UpdateManager == nullptr)
         return false;
     const RadiosityDataSystem* data = m_Registry.FindSystem(dataHash);

@@ -18,6 +18,7 @@
 class EnlightenSceneMapping;
 class LightmapSettings;
 class Light;
+class LightProbes;
 class Texture2D;
 
 class EnlightenRuntimeManager
@@ -124,6 +125,14 @@ private:
     int32_t AddMissingProbeSets(const std::vector<Hash128>& wanted);
     bool AddProbeSet(const Hash128& dataHash, int32_t firstProbe);
     void ResizeProbeOutput(int32_t count);
+    // Lays the probe output out anew for the light probes (the wanted probe
+    // sets one after another without them) when its size or the probe sets
+    // it holds change.
+    void PrepareProbeOutput(LightProbes* lightProbes, const std::vector<Hash128>& wantedProbeSets, const SortedHashSet& desiredProbeSets);
+    // The lightmap settings whose mapping and light probes systems and
+    // probe sets are added from: the loading scene's while its GI is
+    // integrated, else the active ones.
+    const LightmapSettings* SourceSettings() const;
     // Where the kit writes an output (0 irradiance, 1 directionality) of
     // the system: its first texel in the atlas image, null without an atlas.
     // Takes one reference on the atlas record (made for a new atlas hash)
@@ -175,6 +184,7 @@ private:
     int32_t m_OutputFormat = 22;
     int32_t m_LightmapsMode = 0;
     core::string m_Folder;
+    const LightmapSettings* m_SourceSettings = nullptr;
 };
 
 EnlightenRuntimeManager* GetEnlightenRuntimeManager();
