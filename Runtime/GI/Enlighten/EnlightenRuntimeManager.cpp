@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/AssetBundleManager/AssetBundleManager.h"
 #include "Runtime/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Callbacks/RuntimeInitializeAndCleanup.h"
 #include "Runtime/Camera/GraphicsSettings.h"
@@ -207,12 +208,20 @@ core::string GetSceneGIPath(int32_t sceneHandle)
     if (scene == nullptr)
         return core::string();
     if (scene->GetBuildIndex() != -1)
+    {
         if (const BuildSettings* build = GetBuildSettingsPtr())
         {
             const core::string path = build->GetScenePathAt(scene->GetBuildIndex());
             if (!path.empty())
                 return path;
         }
+        return scene->GetPath();
+    }
+    // A scene of a loaded asset bundle keeps its GI data in the bundle's
+    // archive, beside its scene file.
+    core::string bundleScene, sceneFile, sharedAssets;
+    if (GetSceneArchivePaths(GetAssetBundleManager(), scene->GetPath(), bundleScene, sceneFile, sharedAssets))
+        return sceneFile;
     return scene->GetPath();
 }
 
