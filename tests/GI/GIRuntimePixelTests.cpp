@@ -49,6 +49,7 @@
 #include "Runtime/SceneManager/PreloadManager.h"
 #include "Runtime/SceneManager/RuntimeSceneManager.h"
 #include "Runtime/Settings/BuildSettings.h"
+#include "Runtime/Shaders/BuiltinMaterials.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ShaderNameMap.h"
@@ -731,6 +732,47 @@ TEST_F(GIRuntimePixelTest, TheMetaPassDrawsEachRendererAtItsPlaceInTheOutput)
     EXPECT_EQ(1.0f, boost[0]);
     EXPECT_EQ(srgbWrite, device->GetSRGBWrite());
     EXPECT_FALSE(device->GetWireframe());
+}
+
+// A material without a meta pass draws with the render pipeline's default
+// material, and when that has none either, with the Standard material.
+TEST_F(GIRuntimePixelTest, AMaterialWithoutAMetaPassDrawsWithTheStandardMaterial)
+{
+    if (device == nullptr)
+        GTEST_SKIP() << "no headless device";
+    ASSERT_EQ("", BuildAndLoad(false));
+    dynamic_array<Object*> renderers(kMemTempAlloc);
+    FindObjectsOfType(TypeOf<MeshRenderer>(), renderers);
+    MeshRenderer* floor = nullptr;
+    for (Object* o : renderers)
+        if (std::strcmp(static_cast<MeshRenderer*>(o)->GetGameObject().GetName(), "Floor") == 0)
+            floor = static_cast<MeshRenderer*>(o);
+    ASSERT_NE(nullptr, floor);
+    Shader* unlit = BuiltinShader("Unlit/Color");
+    ASSERT_NE(nullptr, unlit);
+    Material* grey = PPtr<Material>(floor->GetMaterial(0)).Dereference();
+    ScriptMapper* mapper = NewObject<ScriptMapper>();
+    mapper->AddShader(grey->GetShader(), core::string("Standard"));
+    SetGameManager(kScriptMapper, mapper);
+    grey->SetShader(unlit);
+    static Material* s_PipelineDefault;
+    s_PipelineDefault = NewObject<Material>();
+    s_PipelineDefault->SetShader(unlit);
+    SetBuiltinDefaultMaterialProvider([](int kind) { return kind == 0 ? s_PipelineDefault : nullptr; });
+    GIMetaPassEntry entry;
+    entry.rendererInstanceID = floor->GetInstanceID();
+    entry.scaleOffset = Vector4f(0.5f, 1, 0, 0);
+    std::vector<uint8_t> albedo(16 * 16 * 4, 0xEE);
+    LogCapture::Scope capture;
+    const bool rendered = RenderGIAlbedo(32, 32, {entry}, albedo.data(), 1, 1, kGIMetaAlbedoInEmission, true, nullptr);
+    SetBuiltinDefaultMaterialProvider(nullptr);
+    DestroyObjectImmediate(s_PipelineDefault);
+    SetGameManager(kScriptMapper, nullptr);
+    ASSERT_TRUE(rendered);
+    for (const std::string& line : LogCapture::Console())
+        EXPECT_EQ(std::string::npos, line.find("does not have Meta pass")) << line;
+    EXPECT_EQ(255, albedo[(4 * 16 + 2) * 4 + 3]) << "the floor's half is covered";
+    EXPECT_EQ(0, albedo[(4 * 16 + 12) * 4 + 3]) << "nothing beside it";
 }
 
 TEST_F(GIRuntimePixelTest, TheEnvironmentIsTheAmbientSkyInLinearColour)
