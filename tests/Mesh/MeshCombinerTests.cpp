@@ -66,6 +66,24 @@ TEST_F(MeshCombinerTest, MergesOrKeepsSubMeshesSkippingUnusableInstances)
     EXPECT_TRUE(output->GetBlendShapeData().channels.empty());
 }
 
+TEST_F(MeshCombinerTest, MergedSubMeshSpansEveryVertex)
+{
+    // The triangle leaves vertex 0 of each quad unused.
+    Mesh* quad = MakeMesh(kQuad, {{kMeshTopologyTriangles, {1, 2, 3}}});
+    Mesh* output = NewMesh("Out");
+    CombineInstances instances(kMemTempAlloc);
+    instances.push_back(Instance(quad));
+    instances.push_back(Instance(quad));
+    instances[1].transform.SetTranslate(Vector3f(5, 0, 0));
+    CombineMeshes(instances, *output, true, true);
+    ASSERT_EQ(1, output->GetSubMeshCount());
+    const SubMesh& merged = output->GetSubMesh(0);
+    EXPECT_EQ(0u, merged.firstVertex);
+    EXPECT_EQ(8u, merged.vertexCount);
+    EXPECT_FLOAT_EQ(0.0f, merged.localAABB.GetMin().x) << "bounds of the referenced vertices";
+    EXPECT_FLOAT_EQ(6.0f, merged.localAABB.GetMax().x);
+}
+
 TEST_F(MeshCombinerTest, MirroringMatrixReversesTheIndexList)
 {
     Mesh* quad = MakeMesh(kQuad, {{kMeshTopologyTriangles, kQuadTriangles}});

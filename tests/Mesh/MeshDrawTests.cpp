@@ -157,3 +157,35 @@ TEST_F(MeshDrawTest, AbnormalBoundsEmptyTheMesh)
     EXPECT_EQ(mesh->GetVertexCount(), 0u);
     EXPECT_EQ(Pixel(4, 4), kBlackPixel);
 }
+
+TEST_F(MeshDrawTest, UploadTurnsFormatsTheDeviceCannotReadIntoFloats)
+{
+    Mesh* mesh = MakeMesh({0, 0, 0, 32, 0, 0, 0, 32, 0}, {{kMeshTopologyTriangles, {0, 1, 2}}});
+    VertexChannelFormats formats;
+    memcpy(formats, GetDefaultChannelFormats(), sizeof(formats));
+    formats[kShaderChannelNormal] = VertexChannelFormat{kVertexFormatFloat16, 4};
+    VertexStreamMasks streams;
+    mesh->GetStreamLayout(streams);
+    const uint32_t normal = 1u << kShaderChannelNormal;
+    ASSERT_TRUE(mesh->ResizeVertices(3, 1u | normal, normal, formats, streams));
+    uint32_t stride = 0;
+    uint8_t* p = mesh->GetWritableVertexData().GetChannelData(kShaderChannelNormal, 0, stride);
+    const uint16_t up[4] = {0, 0, 0x3C00, 0x3C00}; // (0, 0, 1, 1)
+    for (int v = 0; v < 3; ++v)
+        memcpy(p + v * stride, up, 8);
+
+    GraphicsCaps& caps = *GetGraphicsCaps();
+    const uint32_t saved = caps.vertexFormatDimensions[kVertexFormatFloat16];
+    caps.vertexFormatDimensions[kVertexFormatFloat16] = 0;
+    mesh->UploadMeshData(false);
+    caps.vertexFormatDimensions[kVertexFormatFloat16] = saved;
+
+    const ChannelInfo& info = mesh->GetVertexData().GetChannel(kShaderChannelNormal);
+    EXPECT_EQ(info.format, kVertexFormatFloat);
+    EXPECT_EQ(info.dimension, 3) << "a converted normal has three components";
+    Vector3f normals[3];
+    mesh->ExtractNormals(normals);
+    EXPECT_TRUE(normals[2].x == 0 && normals[2].y == 0 && normals[2].z == 1);
+    MeshBuffers buffers;
+    EXPECT_TRUE(mesh->GetMeshBuffers(buffers, 1u | normal, nullptr, false));
+}

@@ -115,11 +115,30 @@ TEST_F(MeshEditingTest, NormalsOfOneTriangle)
 TEST_F(MeshEditingTest, BoneWeightsAndTheirLength)
 {
     Mesh* mesh = MakeMesh({0, 0, 0, 1, 0, 0, 0, 1, 0}, {{kMeshTopologyTriangles, {0, 1, 2}}});
+    const float uvs[6] = {0, 0, 1, 0, 0, 1};
+    mesh->SetUVs(0, uvs, 2, 3);
     BoneWeights4 weights[3];
     EXPECT_FALSE(mesh->SetBoneWeights(weights, 2));
     EXPECT_EQ(LogCapture::Count("Mesh.boneWeights is out of bounds."), 1);
     EXPECT_TRUE(mesh->SetBoneWeights(weights, 3));
     EXPECT_EQ(mesh->GetVertexData().GetStream(0).channelMask, 1u) << "skinned meshes split their streams";
+    EXPECT_EQ(mesh->GetVertexData().GetStream(1).channelMask, 1u << kShaderChannelTexCoord0);
+    float back[6] = {};
+    mesh->ExtractUVs(0, back, 2);
+    EXPECT_EQ(back[5], 1.0f) << "the split keeps the data";
     EXPECT_TRUE(mesh->SetBoneWeights(nullptr, 0));
     EXPECT_TRUE(mesh->GetSkin().empty());
+}
+
+TEST_F(MeshEditingTest, ClearKeepsTheBoundsAndOptionallyTheLayout)
+{
+    Mesh* mesh = MakeMesh({0, 0, 0, 2, 0, 0, 0, 2, 0}, {{kMeshTopologyTriangles, {0, 1, 2}}});
+    mesh->RecalculateBounds();
+    mesh->Clear(true);
+    EXPECT_EQ(mesh->GetVertexCount(), 0u);
+    EXPECT_EQ(mesh->GetVertexData().GetChannelMask(), 1u);
+    EXPECT_EQ(mesh->GetTotalIndexCount(), 0u);
+    EXPECT_EQ(mesh->GetLocalAABB().GetMax().x, 2.0f) << "bounds are left as they were";
+    mesh->Clear(false);
+    EXPECT_EQ(mesh->GetVertexData().GetChannelMask(), 0u);
 }

@@ -96,6 +96,22 @@ struct OldMesh
         transfer.Transfer(m_Colors, "m_Colors");
     }
 };
+// A compressed mesh as older data may store it: the flag without any
+// "m_CompressedMesh" field.
+struct CompressedWithoutStreams
+{
+    core::string m_Name = "partial";
+    UInt8 m_MeshCompression = 1;
+    static const char* GetTypeString() { return "Mesh"; }
+    template<class T>
+    void Transfer(T& transfer)
+    {
+        transfer.SetVersion(8);
+        TRANSFER(m_Name);
+        TRANSFER(m_MeshCompression);
+        transfer.Align();
+    }
+};
 } // namespace
 
 TEST_F(MeshSerializeTest, WrittenMeshReadsBackToTheSameBytes)
@@ -235,4 +251,17 @@ TEST_F(MeshSerializeTest, TwoBoneWeights)
     EXPECT_NEAR(pairs[0].weight[1], 0.25f, 1e-6f);
     EXPECT_EQ(pairs[1].weight[0], 1.0f) << "no weight on the first two bones";
     EXPECT_EQ(pairs[1].weight[1], 0.0f);
+}
+
+TEST_F(MeshSerializeTest, CompressedFormWithoutStoredStreamsKeepsTheGeometry)
+{
+    CompressedWithoutStreams stored;
+    TypeTree tree;
+    dynamic_array<UInt8> bytes(kMemTempAlloc);
+    WriteWithTypeTree(stored, "Mesh", tree, bytes);
+    Mesh* mesh = MakeMesh({0, 0, 0, 1, 0, 0, 1, 1, 0}, {{kMeshTopologyTriangles, {0, 1, 2}}});
+    ASSERT_TRUE(ReadThroughTypeTree(tree, bytes, *mesh));
+    EXPECT_EQ(mesh->GetMeshCompression(), 1);
+    EXPECT_EQ(mesh->GetVertexCount(), 3u);
+    EXPECT_EQ(mesh->GetTotalIndexCount(), 3u);
 }

@@ -65,3 +65,15 @@ TEST(MeshVertexFormat, ChannelsToSynthesize)
     EXPECT_EQ(GetChannelsToSynthesize(required, 1u << kShaderChannelVertex),
               (1u << kShaderChannelNormal) | (1u << kShaderChannelTexCoord0));
 }
+
+TEST(MeshVertexFormat, ExtraStreamsReplaceTheChannelsTheyHold)
+{
+    ScopedDefaultChannels defaults(0);
+    MeshVertexFormat mesh(1, Layout(0x5), false);  // position + colour in stream 0
+    MeshVertexFormat extra(2, Layout(0x4), false); // colour
+    VertexChannelsLayout out;
+    mesh.BuildLayout(0x5, &extra, false, out);
+    EXPECT_EQ(out.channels[kShaderChannelVertex].stream, 0);
+    EXPECT_EQ(out.channels[kShaderChannelColor].stream, 1) << "the extra stream's colour is read";
+    EXPECT_EQ(out.channels[kShaderChannelColor].offset, 0);
+}

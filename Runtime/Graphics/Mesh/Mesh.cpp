@@ -539,6 +539,40 @@ void Mesh::ClearSkinCaches()
     ReleaseSkinWeightBuffers();
 }
 
+void Mesh::FixUnsupportedFormats()
+{
+    VertexData& data = m_Shared->m_VertexData;
+    VertexChannelFormats formats;
+    data.GetChannelFormats(formats);
+    // A device that lists no dimension for Float has not filled the table:
+    // it makes no claim about any format.
+    const GraphicsCaps* caps = HasGfxDevice() ? GetGraphicsCaps() : nullptr;
+    const bool known = caps != nullptr && caps->vertexFormatDimensions[kVertexFormatFloat] != 0;
+    uint32_t converted = 0;
+    for (int c = 0; c < kShaderChannelCount && known; ++c)
+    {
+        const VertexChannelFormat f = formats[c];
+        if (f.dimension == 0 || f.format == kVertexFormatFloat || f.format >= kVertexFormatKinds)
+            continue;
+        if (caps->vertexFormatDimensions[f.format] & (1u << (f.dimension - 1)))
+            continue;
+        formats[c] = VertexChannelFormat{kVertexFormatFloat, c == kShaderChannelNormal ? (uint8_t)3 : f.dimension};
+        converted |= 1u << c;
+    }
+    VertexStreamMasks wanted, current;
+    GetStreamLayout(wanted);
+    data.GetStreamMasks(current);
+    const uint32_t present = data.GetChannelMask();
+    bool relayout = false;
+    for (int s = 0; s < kMaxVertexStreamsMesh; ++s)
+        relayout |= (wanted[s] & present) != current[s];
+    if (converted == 0 && !relayout)
+        return;
+    UnshareMeshData();
+    m_Shared->m_VertexData.Resize(m_Shared->m_VertexData.GetVertexCount(), converted, 0, wanted, formats);
+    m_ChangeFlags |= kMeshVerticesChanged;
+}
+
 void Mesh::ReleaseSkinWeightBuffers()
 {
     for (GfxBuffer*& buffer : m_SkinWeightBuffers)
@@ -594,8 +628,8 @@ void Mesh::Clear(bool keepVertexLayout)
     VertexChannelFormats formats;
     shared.m_VertexData.GetChannelFormats(formats);
     const uint32_t mask = keepVertexLayout ? shared.m_VertexData.GetChannelMask() : 0;
+    // The bounds stay as they were: the caller sets or recalculates them.
     shared.m_VertexData.Resize(0, 0, ~mask & kVertexChannelsAll, streams, formats);
-    m_LocalAABB = AABB(Vector3f(0, 0, 0), Vector3f(0, 0, 0));
     m_ChangeFlags |= kMeshVerticesChanged | kMeshIndicesChanged;
     NotifyObjectUsers(kDidModifyMesh);
 }
@@ -937,6 +971,7 @@ void Mesh::UploadMeshData(bool makeNoLongerReadable)
     if (makeNoLongerReadable)
         m_IsReadable = false;
     ClearSkinCaches();
+    FixUnsupportedFormats();
     if (m_ChangeFlags & (kMeshVerticesChanged | kMeshIndicesChanged))
         CreateMesh();
     if (!m_IsReadable && m_Shared->m_Skin.empty() && HasGfxDevice())
@@ -1123,7 +1158,11 @@ void Mesh::Transfer(TransferFunction& transfer)
     if (transfer.IsWriting() && !fullForm && GetMeshCompressionSettings(m_MeshCompression, settings))
         compressed.Compress(*this, settings);
     transfer.Transfer(compressed, "m_CompressedMesh");
-    if (transfer.IsReading() && !fullForm)
+    // A converting read of data without the field leaves the geometry alone.
+    bool storedCompressed = true;
+    if constexpr (requires { transfer.DidReadLastProperty(); })
+        storedCompressed = transfer.IsSafeRead() ? transfer.DidReadLastProperty() : true;
+    if (transfer.IsReading() && !fullForm && storedCompressed)
         compressed.Decompress(*this);
     TransferAABB(transfer, m_LocalAABB, "m_LocalAABB");
     TRANSFER(m_MeshUsageFlags);

@@ -257,6 +257,10 @@ public:
     // Marks the given channels (and the indices) changed.
     void SetChannelsDirty(uint32_t channelMask, bool indices);
     void ClearSkinCaches();
+    // Channels the device cannot read become Float (a normal keeps three
+    // components), and the streams take the mesh's layout (split for
+    // skinned or blend-shaped meshes).
+    void FixUnsupportedFormats();
     // Empties the geometry, keeping the vertex layout.
     void Clear(bool keepVertexLayout);
 
@@ -342,6 +346,7 @@ public:
 
 private:
     void ValidateAfterLoad();
+    void UpdateSubMeshBounds(int subMesh);
     void DeleteBuffer(GfxBuffer*& buffer);
     void ReleaseSkinWeightBuffers();
     GfxBuffer* UploadBuffer(GfxBuffer* existing, const GfxBufferDesc& desc, const void* data, size_t size);

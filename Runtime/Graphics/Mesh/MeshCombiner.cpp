@@ -385,8 +385,9 @@ void CombineMeshIndices(const CombineInstances& usable, Mesh& output, bool merge
     if (mergeSubMeshes)
     {
         output.SetSubMeshCount(1, false);
+        // The merged submesh spans every vertex; its bounds follow below.
         output.SetIndices(merged.data(), (uint32_t)merged.size(), 0, kMeshTopologyTriangles,
-                          flags | Mesh::kIndicesNoBounds, 0);
+                          flags | Mesh::kIndicesUseMeshBounds, 0);
         output.RecalculateSubMeshBounds(0);
     }
 }
@@ -448,4 +449,5 @@ void CombineMeshes(const CombineInstances& instances, Mesh& output, bool mergeSu
     CombineMeshVertices(usable, name.c_str(), output, useMatrices);
     CombineMeshIndices(usable, output, mergeSubMeshes);
     output.RecalculateBounds();
+    output.FixUnsupportedFormats();
 }

@@ -471,11 +471,17 @@ void Mesh::RecalculateBounds()
         m_LocalAABB = AABB(box);
     }
     for (int s = 0; s < GetSubMeshCount(); ++s)
-        RecalculateSubMeshBounds(s);
+        UpdateSubMeshBounds(s);
     NotifyObjectUsers(kDidModifyMeshBounds);
 }
 
 void Mesh::RecalculateSubMeshBounds(int subMesh)
+{
+    UpdateSubMeshBounds(subMesh);
+    NotifyObjectUsers(kDidModifyMeshBounds);
+}
+
+void Mesh::UpdateSubMeshBounds(int subMesh)
 {
     SubMesh& sub = m_Shared->m_SubMeshes[subMesh];
     const uint32_t count = GetVertexCount();
@@ -576,9 +582,7 @@ bool Mesh::SetBoneWeights(const BoneWeights4* weights, uint32_t count)
     m_Shared->m_Skin.assign(weights, weights + count);
     SetChannelsDirty(GetVertexData().GetChannelMask(), false);
     // Skinned meshes keep position, normal and tangent in stream 0.
-    VertexChannelFormats formats;
-    GetVertexData().GetChannelFormats(formats);
-    ResizeVertices(GetVertexCount(), GetVertexData().GetChannelMask(), 0, formats, GetSkinnedStreamMasks());
+    FixUnsupportedFormats();
     return true;
 }
 

@@ -75,8 +75,10 @@ void MeshVertexFormat::BuildLayout(uint32_t requested, const MeshVertexFormat* e
     ChannelInfo lastTexCoord = {0, 0, 0, 0};
     for (int c = 0; c < kShaderChannelCount && (requested >> c) != 0; ++c)
     {
+        // The extra streams (a renderer's additional vertex streams) replace
+        // the channels they hold.
         ChannelInfo entry = m_Layout.channels[c];
-        if (entry.dimension == 0 && extra != nullptr && extraLayout.channels[c].dimension != 0)
+        if (extra != nullptr && extraLayout.channels[c].dimension != 0)
             entry = extraLayout.channels[c];
         const bool texCoord = c >= kShaderChannelTexCoord0 && c <= kShaderChannelTexCoord3;
         if (texCoord && entry.dimension != 0)
