@@ -121,3 +121,39 @@ TEST_F(AnimationStoredFormTest, DamagedBytesLeaveAnEmptyClipAndAnError)
     }
     DestroyObject(clip);
 }
+
+TEST(CompressedRotationCurve, TimesInHundredthsAndSlopesStoredOnceWhenEqual)
+{
+    AnimationCurveQuaternion curve;
+    const float times[3] = {0.0f, 0.5f, 1.25f};
+    for (float t : times)
+    {
+        KeyframeTpl<Quaternionf> key;
+        key.time = t;
+        key.value = Quaternionf(0, 0, 0, 1);
+        key.inSlope = key.outSlope = Quaternionf(0, t, 0, 0);
+        curve.GetKeys().push_back(key);
+    }
+    CompressedAnimationCurve packed;
+    packed.CompressQuatCurve("a", curve);
+    uint32_t steps[3];
+    ASSERT_TRUE(packed.m_Times.UnpackInts(steps));
+    EXPECT_EQ(steps[1], 50u);
+    EXPECT_EQ(steps[2], 75u) << "each time is the step from the key before";
+    EXPECT_EQ(packed.m_Slopes.m_NumItems, 12u) << "equal in- and out-slopes are stored once";
+    EXPECT_EQ(packed.m_Slopes.m_BitSize, 6);
+
+    core::string path;
+    AnimationCurveQuaternion back;
+    ASSERT_TRUE(packed.DecompressQuatCurve(path, back));
+    ASSERT_EQ(back.GetKeyCount(), 3);
+    EXPECT_FLOAT_EQ(back.GetKey(2).time, 1.25f);
+    EXPECT_NEAR(back.GetKey(2).outSlope.y, 1.25f, 1.25f / 63);
+
+    curve.GetKey(1).outSlope.y = -1.0f;
+    packed.CompressQuatCurve("a", curve);
+    EXPECT_EQ(packed.m_Slopes.m_NumItems, 24u);
+    ASSERT_TRUE(packed.DecompressQuatCurve(path, back));
+    EXPECT_NEAR(back.GetKey(1).outSlope.y, -1.0f, 2.25f / 63);
+    EXPECT_NEAR(back.GetKey(1).inSlope.y, 0.5f, 2.25f / 63);
+}

@@ -121,6 +121,8 @@ void PackedBitVector::PackFloats(const float* source, int components, size_t str
     else
         bitSize = bitSize < 1 ? 1 : (bitSize > 24 ? 24 : bitSize);
     m_BitSize = (uint8_t)bitSize;
+    // Zero-filled: values are ORed in (a vector packed before keeps no bits).
+    m_Data.clear();
     m_Data.resize_initialized((size_t)BytesFor(m_BitSize, m_NumItems), (uint8_t)0);
     if (m_BitSize == 0)
         return;
@@ -172,6 +174,8 @@ void PackedBitVector::PackInts(const uint32_t* values, size_t count)
         ++bits;
     m_NumItems = (uint32_t)count;
     m_BitSize = (uint8_t)bits;
+    // Zero-filled: values are ORed in (a vector packed before keeps no bits).
+    m_Data.clear();
     m_Data.resize_initialized((size_t)BytesFor(m_BitSize, m_NumItems), (uint8_t)0);
     for (size_t i = 0; i < count && bits > 0; ++i)
         WriteBits(m_Data.data(), (uint64_t)i * bits, values[i], bits);
@@ -189,6 +193,7 @@ bool PackedBitVector::UnpackInts(uint32_t* destination) const
 void PackedBitVector::PackQuats(const Quaternionf* values, size_t count)
 {
     m_NumItems = (uint32_t)count;
+    m_Data.clear();
     m_Data.resize_initialized(count * 4, (uint8_t)0);
     for (size_t i = 0; i < count; ++i)
     {
