@@ -187,7 +187,7 @@ int Renderer::GetSubsetIndex(int slot) const
 {
     const StaticBatchInfo& info = m_Data.staticBatchInfo;
     if (info.subMeshCount == 0)
-        return slot;
+        return info.firstSubMesh + slot;
     return std::min(slot, static_cast<int>(info.subMeshCount) - 1) + info.firstSubMesh;
 }
 

@@ -59,6 +59,9 @@ TEST_F(RendererTest, StaticBatchSubsetsAndMaterialCount)
     EXPECT_EQ(4, r->GetSubsetIndex(0));
     EXPECT_EQ(5, r->GetSubsetIndex(1));
     EXPECT_EQ(5, r->GetSubsetIndex(5));
+    r->SetStaticBatchInfo(2, 0);
+    EXPECT_EQ(3, r->GetSubsetIndex(1)) << "not batched: the first submesh still counts";
+    r->SetStaticBatchInfo(4, 2);
     r->SetMaterialCount(1);
     EXPECT_EQ(1, r->GetStaticBatchInfo().subMeshCount);
 }
