@@ -142,3 +142,22 @@ TEST_F(MeshEditingTest, ClearKeepsTheBoundsAndOptionallyTheLayout)
     mesh->Clear(false);
     EXPECT_EQ(mesh->GetVertexData().GetChannelMask(), 0u);
 }
+
+TEST_F(MeshEditingTest, InstantiatingNeverResetsAMeshThatHasVertices)
+{
+    Mesh* owner = NewMesh("Owner");
+    // An uploaded unreadable mesh: vertices without their CPU block.
+    Mesh* shared = MakeMesh({0, 0, 0, 1, 0, 0, 0, 1, 0}, {{kMeshTopologyTriangles, {0, 1, 2}}});
+    shared->GetWritableVertexData().FreeData();
+    Mesh* copy = Mesh::InstantiateForComponent(shared, *owner);
+    EXPECT_NE(copy, shared);
+    EXPECT_EQ(shared->GetVertexCount(), 3u) << "the shared mesh is left alone";
+    EXPECT_STREQ(shared->GetName(), "TestMesh");
+    EXPECT_EQ(copy->GetInstantiatedForID(), owner->GetInstanceID());
+    EXPECT_EQ(copy->GetVertexCount(), 3u) << "the copy has the layout, without data";
+    EXPECT_EQ(LogCapture::Count("Corrupt vertex data"), 0);
+
+    Mesh* empty = NewMesh("Empty");
+    EXPECT_EQ(Mesh::InstantiateForComponent(empty, *owner), empty) << "a mesh without vertices is reused";
+    EXPECT_STREQ(empty->GetName(), "Owner");
+}

@@ -773,8 +773,10 @@ Mesh* Mesh::InstantiateForComponent(Mesh* mesh, Object& owner)
         return mesh;
     // The player is always in play mode, so the edit-mode warning of other
     // hosts never applies here.
+    // Only a mesh without vertices is reused in place: one whose vertex
+    // block was dropped after upload still holds an asset other users draw.
     Mesh* result = mesh;
-    if (mesh == nullptr || mesh->GetVertexData().GetDataPtr() != nullptr)
+    if (mesh == nullptr || mesh->GetVertexCount() != 0)
     {
         result = static_cast<Mesh*>(Object::Produce(TypeOf<Mesh>(), TypeOf<Mesh>(), 0, kMemBaseObject, kCreateObjectDefault));
         if (mesh != nullptr)

@@ -639,6 +639,13 @@ void VertexData::Transfer(TransferFunction& transfer)
     transfer.TransferTypeless(&size, "m_DataSize");
     const size_t needed = m_DataSize;
     FreeData();
+    // A block dropped after upload is written as 0 bytes: the layout stays,
+    // without data.
+    if (layoutValid && size == 0)
+    {
+        m_DataSize = 0;
+        return;
+    }
     if (!layoutValid || size < needed)
     {
         // Stored records or byte count that cannot hold the layout: the bytes

@@ -53,7 +53,7 @@ void Mesh_Internal_Create(ScriptingObjectPtr mono)
         return;
     mesh->Reset();
     AttachManagedWrapper(mono, *mesh);
-    mesh->AwakeAfterLoad(kDefaultAwakeFromLoad);
+    mesh->AwakeAfterLoad(static_cast<AwakeFromLoadMode>(4));
 }
 
 bool Mesh_get_canAccess(ScriptingObjectPtr self) { return SelfMesh(self).IsReadable(); }
@@ -70,48 +70,44 @@ bool Mesh_HasChannel(ScriptingObjectPtr self, int32_t channel)
 void Mesh_PrintErrorCantAccessChannel(ScriptingObjectPtr self, int32_t channel) { SelfMesh(self).ReportNoReadAccess(channel); }
 
 // The element class and size of a channel read in a format and dimension;
-// null for a combination scripts do not ask for.
+// null for a combination scripts cannot ask for.
 ScriptingClassPtr ElementClass(int32_t channel, int32_t format, int32_t dim, int& size)
 {
     CoreModuleScriptingClasses* core = GetCoreModuleScriptingClasses();
-    if (core == nullptr)
+    if (core == nullptr || channel < kChannelVertex || channel > kChannelTangent)
         return nullptr;
-    if (format == kFormatColor)
+    if (channel == kChannelColor)
     {
-        size = 4;
-        return channel == kChannelColor && dim == 1 ? core->color32 : nullptr;
+        size = format != kFormatFloat ? 4 : 16;
+        return format != kFormatFloat ? core->color32 : core->color;
     }
-    if (format != kFormatFloat)
-        return nullptr;
     size = dim * 4;
     switch (dim)
     {
         case 2: return core->vector2;
         case 3: return core->vector3;
-        case 4: return channel == kChannelColor ? core->color : core->vector4;
+        case 4: return core->vector4;
         default: return nullptr;
     }
 }
 
-bool CopyChannelOut(const Mesh& mesh, int32_t channel, int32_t format, int32_t dim, void* out)
+// The channel as `dim` floats a vertex (converted from whatever it is stored as).
+void CopyChannelOut(const Mesh& mesh, int32_t channel, int32_t format, int32_t dim, void* out)
 {
-    if (format == kFormatColor)
+    if (channel == kChannelColor)
     {
-        mesh.ExtractColors32(static_cast<ColorRGBA32*>(out));
-        return true;
+        if (format != kFormatFloat)
+            mesh.ExtractColors32(static_cast<ColorRGBA32*>(out));
+        else
+            mesh.ExtractColors(static_cast<ColorRGBAf*>(out));
+        return;
     }
-    switch (channel)
-    {
-        case kChannelVertex: if (dim != 3) return false; mesh.ExtractVertices(static_cast<Vector3f*>(out)); return true;
-        case kChannelNormal: if (dim != 3) return false; mesh.ExtractNormals(static_cast<Vector3f*>(out)); return true;
-        case kChannelTangent: if (dim != 4) return false; mesh.ExtractTangents(static_cast<Vector4f*>(out)); return true;
-        case kChannelColor: if (dim != 4) return false; mesh.ExtractColors(static_cast<ColorRGBAf*>(out)); return true;
-        default:
-            if (channel < kChannelTexCoord0 || channel > kChannelTexCoord3)
-                return false;
-            mesh.ExtractUVs(channel - kChannelTexCoord0, static_cast<float*>(out), dim);
-            return true;
-    }
+    const VertexData& data = mesh.GetVertexData();
+    if (!data.HasChannel(channel) || data.GetDataPtr() == nullptr)
+        return;
+    VertexData view;
+    view.WrapChannel(out, data.GetVertexCount(), channel, VertexChannelFormat{kVertexFormatFloat, static_cast<uint8_t>(dim)});
+    ConvertVertexDataChannels(data.GetVertexCount(), 1u << channel, data, view);
 }
 
 ScriptingArrayPtr Mesh_GetAllocArrayFromChannelImpl(ScriptingObjectPtr self, int32_t channel, int32_t format, int32_t dim)
@@ -123,16 +119,31 @@ ScriptingArrayPtr Mesh_GetAllocArrayFromChannelImpl(ScriptingObjectPtr self, int
         return nullptr;
     const uint32_t count = mesh.GetVertexCount();
     ScriptingArrayPtr array = CreateScriptingArray(klass, size, static_cast<int32_t>(count));
-    if (array != nullptr && count > 0 && !CopyChannelOut(mesh, channel, format, dim, ScriptingArrayElementPtr(array, 0, size)))
-        return CreateScriptingArray(klass, size, 0);
+    if (array != nullptr && count > 0)
+        CopyChannelOut(mesh, channel, format, dim, ScriptingArrayElementPtr(array, 0, size));
     return array;
+}
+
+// The bytes of one element a channel's setter takes; 0 for none.
+int SetterElementSize(int32_t channel, int32_t format, int32_t dim)
+{
+    switch (channel)
+    {
+        case kChannelVertex:
+        case kChannelNormal: return 12;
+        case kChannelColor: return format == kFormatFloat ? 16 : 4;
+        case kChannelTangent: return 16;
+        default: return channel >= kChannelTexCoord0 && channel <= kChannelTexCoord3 && dim >= 2 && dim <= 4 ? dim * 4 : 0;
+    }
 }
 
 void Mesh_SetArrayForChannelImpl(ScriptingObjectPtr self, int32_t channel, int32_t format, int32_t dim, ScriptingArrayPtr values,
                                  int32_t count)
 {
     Mesh& mesh = SelfMesh(self);
-    const int elementSize = format == kFormatColor ? 4 : dim * 4;
+    const int elementSize = SetterElementSize(channel, format, dim);
+    if (elementSize == 0)
+        return;
     // The count never reaches past the array (a list's count may not).
     uint32_t n = count < 0 ? 0u : static_cast<uint32_t>(count);
     if (n > ScriptingArrayLength(values))
@@ -140,21 +151,18 @@ void Mesh_SetArrayForChannelImpl(ScriptingObjectPtr self, int32_t channel, int32
     if (n > 0 && !ScriptingArrayHasElementSize(values, static_cast<size_t>(elementSize)))
         return;
     const void* data = n > 0 ? ScriptingArrayElementPtr(values, 0, elementSize) : nullptr;
-    if (format == kFormatColor)
-    {
-        mesh.SetColors32(static_cast<const ColorRGBA32*>(data), n);
-        return;
-    }
     switch (channel)
     {
-        case kChannelVertex: if (dim == 3) mesh.SetVertices(static_cast<const Vector3f*>(data), n); break;
-        case kChannelNormal: if (dim == 3) mesh.SetNormals(static_cast<const Vector3f*>(data), n); break;
-        case kChannelTangent: if (dim == 4) mesh.SetTangents(static_cast<const Vector4f*>(data), n); break;
-        case kChannelColor: if (dim == 4) mesh.SetColors(static_cast<const ColorRGBAf*>(data), n); break;
-        default:
-            if (channel >= kChannelTexCoord0 && channel <= kChannelTexCoord3)
-                mesh.SetUVs(channel - kChannelTexCoord0, static_cast<const float*>(data), dim, n);
+        case kChannelVertex: mesh.SetVertices(static_cast<const Vector3f*>(data), n); break;
+        case kChannelNormal: mesh.SetNormals(static_cast<const Vector3f*>(data), n); break;
+        case kChannelTangent: mesh.SetTangents(static_cast<const Vector4f*>(data), n); break;
+        case kChannelColor:
+            if (format == kFormatFloat)
+                mesh.SetColors(static_cast<const ColorRGBAf*>(data), n);
+            else
+                mesh.SetColors32(static_cast<const ColorRGBA32*>(data), n);
             break;
+        default: mesh.SetUVs(channel - kChannelTexCoord0, static_cast<const float*>(data), dim, n); break;
     }
 }
 
@@ -227,29 +235,11 @@ void MeshFilter_set_sharedMesh(ScriptingObjectPtr self, ScriptingObjectPtr mesh)
     filter.SetSharedMesh(native ? native->GetInstanceID() : 0);
 }
 
-// The filter's own mesh: on first use a copy of the shared mesh, named
-// "<name> Instance", which becomes the shared mesh.
+// The filter's own mesh: made on first use (a copy of the shared mesh named
+// "<name> Instance"), which then becomes the shared mesh.
 ScriptingObjectPtr MeshFilter_get_mesh(ScriptingObjectPtr self)
 {
-    MeshFilter& filter = Filter(self);
-    Mesh* shared = filter.GetSharedMesh();
-    if (shared == nullptr)
-        return nullptr;
-    const char* name = shared->GetName();
-    static const char kSuffix[] = " Instance";
-    const size_t suffix = sizeof(kSuffix) - 1;
-    const size_t length = std::strlen(name);
-    if (length >= suffix && std::strcmp(name + length - suffix, kSuffix) == 0)
-        return GetOrCreateManagedWrapper(shared);
-    Mesh* copy = static_cast<Mesh*>(Object::Produce(TypeOf<Mesh>(), TypeOf<Mesh>(), 0, kMemBaseObject, kCreateObjectDefault));
-    if (copy == nullptr)
-        return nullptr;
-    copy->Reset();
-    copy->CopyTransformed(*shared, Matrix4x4f(Matrix4x4f::kIdentity));
-    copy->SetName((core::string(name) + kSuffix).c_str());
-    copy->AwakeAfterLoad(kDefaultAwakeFromLoad);
-    filter.SetSharedMesh(copy->GetInstanceID());
-    return GetOrCreateManagedWrapper(copy);
+    return GetOrCreateManagedWrapper(Filter(self).GetInstantiatedMesh());
 }
 
 // ---- skinning data, blend-shape frames and combining --------------------------

@@ -322,6 +322,32 @@ TEST_F(MaterialMeshApiTest, FilterMeshesAreSharedOrTheFiltersOwnCopy)
     EXPECT_EQ(static_cast<Mesh*>(own->m_NativeObject)->GetVertexCount(), 4u);
 }
 
+TEST_F(MaterialMeshApiTest, EachFilterGetsItsOwnFullCopy)
+{
+    GameObject* a = MakeObject("A", {"MeshFilter"});
+    GameObject* b = MakeObject("B", {"MeshFilter"});
+    auto* filterA = reinterpret_cast<VE::MeshFilter*>(GetOrCreateManagedWrapper(a->QueryComponent<MeshFilter>()));
+    auto* filterB = reinterpret_cast<VE::MeshFilter*>(GetOrCreateManagedWrapper(b->QueryComponent<MeshFilter>()));
+    VE::Mesh* quad = NewQuad(2, 2);
+    const Matrix4x4f pose(Matrix4x4f::kIdentity);
+    static_cast<Mesh*>(quad->m_NativeObject)->SetBindposes(&pose, 1);
+    VE::Mesh *ownA = nullptr, *ownB = nullptr;
+    ASSERT_EQ(RunAsInternalCall([&] {
+                  filterA->set_sharedMesh(quad);
+                  ownA = filterA->get_mesh();
+                  // B shares A's copy: asking B for its mesh still copies.
+                  filterB->set_sharedMesh(ownA);
+                  ownB = filterB->get_mesh();
+              }),
+              nullptr);
+    ASSERT_NE(ownA, nullptr);
+    ASSERT_NE(ownB, nullptr);
+    EXPECT_NE(ownA, ownB);
+    const Mesh& copy = *static_cast<Mesh*>(ownA->m_NativeObject);
+    EXPECT_EQ(copy.GetBindPose().size(), 1u) << "the copy is the whole mesh";
+    EXPECT_STREQ(copy.GetName(), (core::string(static_cast<Mesh*>(quad->m_NativeObject)->GetName()) + " Instance").c_str());
+}
+
 TEST_F(MaterialMeshApiTest, TypedChannelsReadAndWriteThroughTheGenericMembers)
 {
     using Channel = VE::Mesh::InternalShaderChannel;
@@ -369,6 +395,29 @@ TEST_F(MaterialMeshApiTest, TypedChannelsReadAndWriteThroughTheGenericMembers)
     ASSERT_EQ(4u, colours.Length());
     EXPECT_EQ(30, colours.Data()[3].r);
     EXPECT_EQ(30, colours.Data()[1].b);
+
+    // The generic entry points: any dimension the channel converts to, no
+    // one-float texture coordinates.
+    XentraArray* flat = nullptr;
+    XentraArray* single = nullptr;
+    XentraArray* floatColours = nullptr;
+    bool uv3Made = true;
+    ASSERT_EQ(RunAsInternalCall([&] {
+                  flat = quad->GetAllocArrayFromChannelImpl(Channel::Vertex, Format::Float, 2);
+                  single = quad->GetAllocArrayFromChannelImpl(Channel::TexCoord1, Format::Float, 1);
+                  floatColours = quad->GetAllocArrayFromChannelImpl(Channel::Color, Format::Float, 4);
+                  XentraArrayRef<float> ones{xentra_array_new(XentraClassOf<float>::Get(), 4)};
+                  quad->SetArrayForChannelImpl(Channel::TexCoord2, Format::Float, 1, ones.Get(), 4);
+                  uv3Made = quad->HasChannel(Channel::TexCoord2);
+              }),
+              nullptr);
+    ASSERT_NE(flat, nullptr);
+    ASSERT_EQ(4u, XentraArrayRef<VE::Vector2>{flat}.Length());
+    EXPECT_EQ(8.0f, XentraArrayRef<VE::Vector2>{flat}.Data()[2].y) << "positions read as two floats";
+    EXPECT_EQ(single, nullptr);
+    ASSERT_NE(floatColours, nullptr);
+    EXPECT_NEAR(30.0f / 255.0f, XentraArrayRef<VE::Color>{floatColours}.Data()[1].b, 1e-6f);
+    EXPECT_FALSE(uv3Made) << "one-float texture coordinates are not set";
 
     // A mesh scripts may not read logs and gives an empty array.
     static_cast<Mesh*>(quad->m_NativeObject)->SetIsReadable(false);
