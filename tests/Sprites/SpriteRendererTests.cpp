@@ -114,6 +114,14 @@ TEST_F(SpriteRendererTest, BoundsOfTheDrawModesAndFlips)
     EXPECT_EQ(drawn->GetMeshData().m_VertexData.GetVertexCount(), 4u);
 }
 
+TEST_F(SpriteRendererTest, TransformTypeKeepsTheScaleKindButNeverTheMirror)
+{
+    SpriteRenderer* renderer = MakeRenderer(MakeSprite(MakeTexture(4, 4), Rectf(0, 0, 4, 4), Vector2f(0.5f, 0.5f)));
+    renderer->GetGameObject().QueryComponent<Transform>()->SetLocalScale(Vector3f(-2, 1, 1));
+    renderer->GetWorldMatrix();
+    EXPECT_EQ(renderer->GetRenderData().transformType, static_cast<uint32_t>(kNonUniformScaleTransform));
+}
+
 TEST_F(SpriteRendererTest, SpriteAssignmentSizesAndForgetting)
 {
     Texture2D* texture = MakeTexture(100, 50);

@@ -502,15 +502,19 @@ void SpriteRenderer::UpdateTransform(int32_t frameIndex)
 {
     Transform* transform = GetRenderingTransform();
     Matrix4x4f world(Matrix4x4f::kIdentity);
+    uint32_t type = 0;
     if (transform != nullptr && transform->GetHierarchy() != nullptr)
     {
         const TransformAccess access = transform->GetTransformAccess();
         TransformHierarchy::GetLocalToWorldMatrix(*access.hierarchy, access.index, world);
+        type = static_cast<uint32_t>(TransformHierarchy::GetWorldTransformType(*access.hierarchy, access.index));
     }
     AABB worldBounds;
     TransformAABB(m_Data.localBounds, world, worldBounds);
-    // A sprite is never drawn as mirrored by odd negative scale.
-    SetTransformInfo(frameIndex, world, worldBounds, m_Data.localBounds, 0);
+    // A sprite is never drawn as mirrored by odd negative scale (a flipped
+    // sprite turns its triangles itself); its scale kind stays.
+    type &= ~static_cast<uint32_t>(kOddNegativeScaleTransform);
+    SetTransformInfo(frameIndex, world, worldBounds, m_Data.localBounds, type);
     SetWorldAABB(worldBounds);
 }
 
