@@ -9,6 +9,7 @@
 
 #include "Runtime/Math/Color.h"
 #include "Runtime/Serialize/SwapEndianBytes.h"
+#include "Runtime/Serialize/TransferFlags.h"
 
 class Gradient
 {
@@ -59,19 +60,21 @@ public:
         static const char* const kKeyNames[kMaxKeys] = {"key0", "key1", "key2", "key3", "key4", "key5", "key6", "key7"};
         static const char* const kColorTimeNames[kMaxKeys] = {"ctime0", "ctime1", "ctime2", "ctime3", "ctime4", "ctime5", "ctime6", "ctime7"};
         static const char* const kAlphaTimeNames[kMaxKeys] = {"atime0", "atime1", "atime2", "atime3", "atime4", "atime5", "atime6", "atime7"};
+        // Every field of the stored form is marked hidden (meta flag 1).
+        const TransferMetaFlags hidden = kHideInEditorMask;
         transfer.SetVersion(2);
         if (transfer.IsVersionSmallerOrEqual(1))
             TransferPackedKeys(transfer, kKeyNames);
         else
             for (int i = 0; i < kMaxKeys; ++i)
-                transfer.Transfer(m_Keys[i], kKeyNames[i]);
+                transfer.Transfer(m_Keys[i], kKeyNames[i], hidden);
         for (int i = 0; i < kMaxKeys; ++i)
-            transfer.Transfer(m_ColorTimes[i], kColorTimeNames[i]);
+            transfer.Transfer(m_ColorTimes[i], kColorTimeNames[i], hidden);
         for (int i = 0; i < kMaxKeys; ++i)
-            transfer.Transfer(m_AlphaTimes[i], kAlphaTimeNames[i]);
-        transfer.Transfer(m_Mode, "m_Mode");
-        transfer.Transfer(m_NumColorKeys, "m_NumColorKeys");
-        transfer.Transfer(m_NumAlphaKeys, "m_NumAlphaKeys");
+            transfer.Transfer(m_AlphaTimes[i], kAlphaTimeNames[i], hidden);
+        transfer.Transfer(m_Mode, "m_Mode", hidden);
+        transfer.Transfer(m_NumColorKeys, "m_NumColorKeys", hidden);
+        transfer.Transfer(m_NumAlphaKeys, "m_NumAlphaKeys", hidden);
         transfer.Align();
         if (transfer.IsReading())
             ValidateAfterRead();
@@ -95,7 +98,7 @@ private:
         for (int i = 0; i < kMaxKeys; ++i)
         {
             PackedKey key = {0};
-            transfer.Transfer(key, names[i]);
+            transfer.Transfer(key, names[i], kHideInEditorMask);
             if (!transfer.DidReadLastProperty())
                 continue;
             if (transfer.ConvertEndianess())

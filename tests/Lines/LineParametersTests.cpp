@@ -174,7 +174,13 @@ TEST(LineParameters, StoredFormRoundTrips)
     builder.TransferRoot(p, "LineParameters");
     std::string names;
     for (TypeTreeIterator it = tree.Root().Children(); !it.IsNull(); it = it.Next())
+    {
         names += std::string(it.Name()) + ":" + it.Type() + " ";
+        EXPECT_EQ(0u, it.MetaFlags() & kHideInEditorMask) << it.Name();
+        if (std::string(it.Name()) == "colorGradient")
+            for (TypeTreeIterator field = it.Children(); !field.IsNull(); field = field.Next())
+                EXPECT_NE(0u, field.MetaFlags() & kHideInEditorMask) << "every gradient field is hidden: " << field.Name();
+    }
     EXPECT_EQ("widthMultiplier:float widthCurve:AnimationCurve colorGradient:Gradient numCornerVertices:int numCapVertices:int "
               "alignment:int textureMode:int generateLightingData:bool ",
               names);
