@@ -80,6 +80,18 @@ TEST_F(TrailRendererTest, PointsAreRecordedBeyondTheMinimumDistance)
     }
 }
 
+TEST_F(TrailRendererTest, ATrailAddedAtRunTimeStartsAtItsObject)
+{
+    TrailRenderer* trail = MakeTrail();
+    trail->GetGameObject().QueryComponent<Transform>()->SetPosition(Vector3f(3, 4, 0));
+    trail->AwakeAfterLoad(static_cast<AwakeFromLoadMode>(4));
+    ASSERT_EQ(1, trail->GetPointCount());
+    EXPECT_EQ(Vector3f(3, 4, 0), trail->GetPointFromNewest(0).position);
+    EXPECT_EQ(Vector3f(3, 4, 0), trail->GetRenderData().worldBounds.GetCenter());
+    trail->AwakeAfterLoad(kDidLoadFromDisk);
+    EXPECT_EQ(1, trail->GetPointCount()) << "a load records nothing";
+}
+
 TEST_F(TrailRendererTest, PointsExpireAfterTheTrailTime)
 {
     TrailRenderer* trail = MakeTrail();

@@ -92,6 +92,25 @@ TrailRenderer::~TrailRenderer()
     m_Parameters->Release();
 }
 
+void TrailRenderer::AwakeAfterLoad(AwakeFromLoadMode mode)
+{
+    Renderer::AwakeAfterLoad(mode);
+    // Added while the game runs: the trail starts where its object is.
+    if ((mode & 4) == 0)
+        return;
+    const GameObject* go = GetGameObjectPtr();
+    const Transform* transform = go ? go->QueryComponent<Transform>() : nullptr;
+    if (transform == nullptr)
+        return;
+    const Vector3f position = transform->GetPosition();
+    TimeManager* time = GetTimeManagerPtr();
+    AddPoint(position, time ? static_cast<float>(time->GetCurTime()) : 0.0f);
+    m_BoxMin = Min(m_BoxMin, position);
+    m_BoxMax = Max(m_BoxMax, position);
+    SetWorldAABB(AABB(position, Vector3f(0.0f, 0.0f, 0.0f)));
+    m_Data.localBounds = AABB(Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.0f, 0.0f, 0.0f));
+}
+
 void TrailRenderer::CheckConsistency()
 {
     Renderer::CheckConsistency();

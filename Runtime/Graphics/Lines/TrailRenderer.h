@@ -48,6 +48,7 @@ public:
     ~TrailRenderer() override;
 
     // A non-finite or negative trail time becomes 0, so points still expire.
+    void AwakeAfterLoad(AwakeFromLoadMode mode) override;
     void CheckConsistency() override;
     void Reset() override;
     // The trail system's interest in the rendering transform follows the
