@@ -27,12 +27,11 @@ bool IsByValueKind(int32_t kind)
 }
 } // namespace
 
-ScriptingArguments::ScriptingArguments()
-{
-    std::memset(values, 0, sizeof(values));
-    std::memset(kinds, 0, sizeof(kinds));
-    Clear();
-}
+// Only the argument pointers start zeroed (a method reads them up to its own
+// parameter count); a value slot and a kind are written by the adder that
+// takes them, before anything reads them. A record is made for every call
+// from native code, so it zeroes no more than that.
+ScriptingArguments::ScriptingArguments() { Clear(); }
 
 ScriptingArguments::ScriptingArguments(const ScriptingArguments& other) : ScriptingArguments()
 {
@@ -50,8 +49,16 @@ ScriptingArguments& ScriptingArguments::operator=(const ScriptingArguments& othe
 
 void ScriptingArguments::Clear()
 {
-    for (int i = 0; i < kMaxArgs; ++i)
+    // Pairs of pointers, each pair kept apart from the next: merged, the
+    // compiler clears the whole array with a string instruction whose
+    // start-up costs more than the six 16-byte stores this becomes.
+    static_assert(kMaxArgs % 2 == 0, "the pointers are cleared in pairs");
+    for (int i = 0; i < kMaxArgs; i += 2)
+    {
         arguments[i] = nullptr;
+        arguments[i + 1] = nullptr;
+        asm volatile("" ::: "memory");
+    }
     count = 0;
 }
 
