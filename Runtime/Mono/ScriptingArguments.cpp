@@ -62,18 +62,28 @@ void ScriptingArguments::Clear()
     count = 0;
 }
 
-bool ScriptingArguments::HasRoom() const
+namespace
 {
-    if (count >= 0 && count < kMaxArgs)
-        return true;
+__attribute__((noinline, cold)) bool RefuseArgument()
+{
     ErrorString("Too many arguments for a scripting call: at most 12 are supported");
     return false;
 }
+} // namespace
 
-void ScriptingArguments::AddValue(int32_t kind, const void* value, int size)
+// Inline in every adder: a call from native code adds its arguments one by
+// one, and each adder is then a few stores.
+inline bool ScriptingArguments::HasRoom() const
+{
+    if (__builtin_expect(count >= 0 && count < kMaxArgs, 1))
+        return true;
+    return RefuseArgument();
+}
+
+inline void ScriptingArguments::AddValue(int32_t kind, const void* value, int size)
 {
     values[count] = 0;
-    std::memcpy(&values[count], value, size);
+    std::memcpy(&values[count], value, static_cast<size_t>(size));
     arguments[count] = &values[count];
     kinds[count] = kind;
     ++count;
