@@ -293,6 +293,82 @@ float LayoutUtility::GetLayoutProperty(RectTransform* rect, Selector property, f
     return value;
 }
 
+namespace
+{
+// One property's combination by priority, as GetLayoutProperty makes it.
+struct PropertyByPriority
+{
+    float value = 0;
+    int32_t priority = INT32_MIN;
+
+    void Consider(ILayoutElement* element, int32_t elementPriority, LayoutUtility::Selector property)
+    {
+        if (elementPriority < priority)
+            return;
+        const float prop = property(element);
+        if (prop < 0)
+            return;
+        if (elementPriority > priority)
+        {
+            value = prop;
+            priority = elementPriority;
+        }
+        else if (prop > value)
+            value = prop;
+    }
+};
+
+struct SizesByPriority
+{
+    LayoutUtility::Selector minOf, preferredOf, flexibleOf;
+    PropertyByPriority min, preferred, flexible;
+
+    void Consider(Behaviour* behaviour, ILayoutElement* element)
+    {
+        if (behaviour && (!Object::op_Implicit(behaviour) || !behaviour->get_isActiveAndEnabled()))
+            return;
+        if (!element)
+            return;
+        const int32_t priority = element->get_layoutPriority();
+        min.Consider(element, priority, minOf);
+        preferred.Consider(element, priority, preferredOf);
+        flexible.Consider(element, priority, flexibleOf);
+    }
+};
+} // namespace
+
+void LayoutUtility::GetSizes(RectTransform* rect, int32_t axis, float* min, float* preferred, float* flexible)
+{
+    *min = *preferred = *flexible = 0;
+    if (!Object::op_Implicit(rect))
+        return;
+    SizesByPriority sizes{axis == 0 ? &MinWidth : &MinHeight, axis == 0 ? &PreferredWidth : &PreferredHeight,
+                          axis == 0 ? &FlexibleWidth : &FlexibleHeight, {}, {}, {}};
+    if (s_LayoutQueries.depth > 0)
+    {
+        const ComponentRange range = GatheredImplementing(rect, InterfaceClassOf<ILayoutElement>());
+        for (uint32_t i = 0; i < range.count; ++i)
+        {
+            const ElementKind kind = s_LayoutQueries.KindAt(range, i);
+            sizes.Consider(kind.behaviour, kind.element);
+        }
+    }
+    else
+    {
+        XentraListRef<Component*> components = ListPool<Component*>::Get();
+        GetComponentsImplementing(rect, InterfaceClassOf<ILayoutElement>(), components);
+        for (int32_t i = 0; i < components.Count(); ++i)
+        {
+            Component* c = components.At(i);
+            sizes.Consider(Generic::As<Behaviour>(c), InterfaceOf<ILayoutElement>(c));
+        }
+        ListPool<Component*>::Release(components);
+    }
+    *min = sizes.min.value;
+    *preferred = std::max(sizes.min.value, sizes.preferred.value);
+    *flexible = sizes.flexible.value;
+}
+
 void RegisterLayoutUtilityClass(XentraImage* image)
 {
     XentraClassBuilder<LayoutUtility, XentraObject>(image, "VelmoEngine.UI", "LayoutUtility", kXentraTypeAttrPublic | kXentraTypeAttrAbstract | kXentraTypeAttrSealed)
