@@ -39,7 +39,7 @@ for group in $groups; do
       row bench_textmesh 'BM_(TextMeshGeneration|FreeTypeBaseline)' ;;
     game)
       row bench_game_mixing 'BM_(PaletteGridBuild|BaselinePixelMemcpy|BaselinePaletteCut|SplatPool|BaselinePlainMarksStep|BaselineMesh)'
-      row bench_game_toyroom 'BM_(VacuumSuctionPass|PlainDistanceAndAngleBaseline|RebuildClusterAndMass|OneClusterSetUp|VectorBreadthFirstBaseline)'
+      row bench_game_toyroom 'BM_(VacuumSuctionPass|PlainDistanceAndAngleBaseline|NativeQueriesAndPullBaseline|RebuildClusterAndMass|OneClusterSetUp|VectorBreadthFirstBaseline)'
       row bench_game_first_rooms 'BM_CollectionRecords'
       row bench_game_patterns '.'
       row bench_game_paths 'BM_(SplineGetPoint|BaselineCubicBezier|GetNearestParameter16|BaselineNearestEvaluations|PathRangeTrigger20|BaselineTriggerSearches)$'
