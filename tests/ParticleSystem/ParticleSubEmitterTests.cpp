@@ -186,6 +186,7 @@ TEST_F(ParticleTest, OneCollisionMessagePairGoesPerCollider)
     for (const ParticleMessageEntry& m : ParticleMessageJournal())
     {
         EXPECT_EQ("OnParticleCollision", m.message);
+        EXPECT_FALSE(m.immediateDestructionAllowed) << "the system walks its events after each message";
         heard.insert(m.receiver + "<-" + m.other);
     }
     EXPECT_EQ((std::multiset<std::string>{"wall<-sparks", "sparks<-wall", "floor<-sparks", "sparks<-floor"}), heard);
