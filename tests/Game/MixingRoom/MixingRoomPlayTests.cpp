@@ -537,7 +537,7 @@ TEST(MixingRoom, AJarSlidAlongTheShelfStandsWhereItWasLeftOnTheReturn)
     const GameRun run = PlayMixingRoom(home);
     ASSERT_EQ(0, run.status) << run.output;
     EXPECT_EQ(0, run.Count("no snapshot kept yet")) << run.log;
-    EXPECT_EQ(1, run.Count("MixRoomContent: put back 3 moved item(s) and 0 toy(s) at the room's preset places")) << run.log;
+    EXPECT_EQ(1, run.Count("MixRoomContent: put back 3 moved item(s) and 1 toy(s) at the room's preset places")) << run.log;
     const std::vector<std::string> places = run.Lines("MixRoomContent: items at");
     ASSERT_EQ(2u, places.size()) << run.log;
     EXPECT_NE(std::string::npos, places[0].find("items at Jar 0 x -3.00 Jar 1 x -3.60 Jar 2 x -4.80")) << places[0];
@@ -545,12 +545,12 @@ TEST(MixingRoom, AJarSlidAlongTheShelfStandsWhereItWasLeftOnTheReturn)
     EXPECT_EQ(1, run.Count("MovableItemSlide: Jar 0 left at x -4.20")) << run.log;
     EXPECT_EQ(1, run.Count(" left at x ")) << run.log;
     const size_t exited = run.log.find("PROBE analytics Level Exited level=MixingRoom; duration=35\n");
-    const size_t kept = run.log.find("MixRoomContent: kept a snapshot of 3 item(s) and 0 toy(s)");
+    const size_t kept = run.log.find("MixRoomContent: kept a snapshot of 3 item(s) and 1 toy(s)");
     ASSERT_NE(std::string::npos, exited) << run.log;
     ASSERT_NE(std::string::npos, kept) << run.log;
     EXPECT_LT(exited, kept);
-    EXPECT_EQ(1, run.Count("MixRoomContent: kept a snapshot of 3 item(s) and 0 toy(s)")) << run.log;
-    EXPECT_EQ(1, run.Count("MixRoomContent: put back 3 moved item(s) and 0 toy(s) as they were left")) << run.log;
+    EXPECT_EQ(1, run.Count("MixRoomContent: kept a snapshot of 3 item(s) and 1 toy(s)")) << run.log;
+    EXPECT_EQ(1, run.Count("MixRoomContent: put back 3 moved item(s) and 1 toy(s) as they were left")) << run.log;
     // Where the sun jar stood and the gap it was slid into (in the
     // machine's view), before the slide (24 s), once it is done (36.5 s)
     // and back in the room.
@@ -590,13 +590,14 @@ TEST(MixingRoom, TheMakerFindsItsCollectiblesByRecipeAndCountAndTheSkinKeepsItsI
 // The levers by their rules, from game/input/mixing-levers.txt: a tap holds
 // the lever for 0.7 s; while one lever is held a touch on the other is
 // ignored (its flap stays shut); once it has let go, a tap opens the flap.
+// Then the red ball on the floor is carried, and the creature watches it.
 TEST(MixingRoom, ATappedLeverHoldsOnAndTheOtherIgnoresTouchesWhileItIsHeld)
 {
     GameHome home;
     GamePlayOptions options;
     options.input = std::string(VELMO_GAME_SOURCE) + "/input/mixing-levers.txt";
     GameRun run;
-    ASSERT_TRUE(PlayRoomWithProbe(home, "MixingRoom", "level7", "MixingRoomProbe", 480, run, options));
+    ASSERT_TRUE(PlayRoomWithProbe(home, "MixingRoom", "level7", "MixingRoomProbe", 660, run, options));
     const std::vector<std::string> letGo = run.Lines("PROBE mix lever let go");
     ASSERT_EQ(2u, letGo.size()) << run.log;
     EXPECT_NE(std::string::npos, letGo[0].find("let go 0.70 s after the grab")) << letGo[0];
@@ -605,6 +606,14 @@ TEST(MixingRoom, ATappedLeverHoldsOnAndTheOtherIgnoresTouchesWhileItIsHeld)
     ASSERT_EQ(1u, flap.size()) << run.log;
     // The script's 6.5 s (the game's clock starts 1.91 s into the script).
     EXPECT_NE(std::string::npos, flap[0].find("opens at 4.59 lever held 0")) << flap[0];
+    // The red ball picked up (the script's 7 s) and let go 2.5 s later: the
+    // room's toy holder holds it while the drag service carries it, and the
+    // creature, with no balloon waiting and nothing of the machine's to
+    // watch, turns to it (keeping it, a second at a time).
+    EXPECT_EQ(1, run.Count("PROBE mix toy held 1 at 5.09 Toy Ball at 2.70 -1.01")) << run.log;
+    EXPECT_EQ(1, run.Count("PROBE mix toy held 0 at 7.59")) << run.log;
+    EXPECT_EQ(1, run.Count("PROBE mix creature gazes at Toy Ball")) << run.log;
+    EXPECT_EQ(1, run.Count("PROBE mix creature gazes at Toy Ball at 5.09 hold 1.00")) << run.log;
 }
 
 TEST(MixingRoom, RunsRepeatExactly)

@@ -56,6 +56,7 @@
 #include "Managed/Game/Shared/GameConstants.h"
 #include "Managed/Game/Shared/SmallBehaviours.h"
 #include "Managed/Game/Props/WobblyChain.h"
+#include "Managed/Game/Props/ToyHolder.h"
 #include "Managed/VelmoEngine/ParticleSystemApi.h"
 #include "Managed/VelmoEngine/PhysicsApi.h"
 #include "Managed/VelmoEngine/AnimatorApi.h"
@@ -947,6 +948,7 @@ public:
         ReportBubblePops(room, now);
         ReportBalloons(room, now);
         ReportBalloonLook(room);
+        ReportToy(room, now);
         ReportShake(room);
         ReportCreature(room, now);
         ReportFan(room, now);
@@ -1116,6 +1118,23 @@ public:
                  Rgba(b->liquid->colour).c_str(), b->GetFillFraction(), p.x, p.y, screen.x,
                  static_cast<float>(VelmoEngine::Screen::get_height()) - screen.y);
         return text;
+    }
+
+    bool toyHeld = false;
+
+    // The toy the child carries, as its holder starts and stops holding it,
+    // and where it lies then.
+    void ReportToy(MixRoomContent* room, float now)
+    {
+        ToyHolder* holder = room->toyHolder;
+        const bool held = Object::op_Implicit(holder) && holder->get_HasToy();
+        if (held == toyHeld)
+            return;
+        toyHeld = held;
+        VelmoEngine::Component* toy = held ? holder->get_Toy() : nullptr;
+        const VelmoEngine::Vector3 p = toy ? ToyCalls::GetTransform(toy)->get_position() : VelmoEngine::Vector3{};
+        ProbeLine("mix toy held %d at %.2f %s at %.2f %.2f line %d hold %.2f", held ? 1 : 0, now,
+                  toy ? Utf8(VelmoEngine::Generic::GameObjectOf(toy)->get_name()).c_str() : "-", p.x, p.y, room->balloonHolder->pool->line.Count(), room->creature->gaze->holdTimer);
     }
 
     // How the head balloon of the line is drawn, on the frames the test
