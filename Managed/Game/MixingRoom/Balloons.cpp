@@ -577,7 +577,6 @@ void RegisterBalloonClasses(XentraImage* image)
         .Method("OnLabelChanged", &Balloon::OnLabelChanged);
 }
 
-// After the pool's classes: the pump and the holder hold the pool.
 // ---- holder ---------------------------------------------------------------------------
 
 BalloonItem* BalloonHolder::Head()
@@ -595,6 +594,7 @@ Vector3 BalloonHolder::GetHeadPosition()
     return Object::op_Implicit(head) ? Transform::Of(head)->get_position() : Transform::Of(this)->get_position();
 }
 
+// After the pool's classes: the pump and the holder hold the pool.
 void RegisterBalloonPumpClasses(XentraImage* image)
 {
     const uint16_t slot = kXentraMethodPublic | kXentraMethodVirtual;

@@ -14,8 +14,9 @@
 // curves whenever the room's view changes. CreatureGazeModule chooses, by
 // priority every frame, what the creature looks at: the pump's labelled
 // balloon, the bottle being poured, the machine after an ingredient, the
-// waiting balloons, the toy the child carries. MixCreatureTouchModule records when a touch ray last hit
-// the skin's bounds (it never takes the touch).
+// waiting balloons, the toy the child carries. MixCreatureTouchModule
+// records when a touch ray last hit the skin's bounds (it never takes the
+// touch).
 
 #include <cstdint>
 

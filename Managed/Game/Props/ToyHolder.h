@@ -26,8 +26,8 @@ class IToy : public XentraObject
 
 struct ToyCalls
 {
-    // The first component of the object that is a toy; none when it has no
-    // toy (or for none).
+    // The first component of the object that is a toy; none for an object
+    // without one, and for none.
     static VelmoEngine::Component* Find(VelmoEngine::GameObject* gameObject);
     // The toy's transform, asked through the interface; a none toy is the
     // null-reference error.
