@@ -396,6 +396,9 @@ void ParticleSystem::SendParticleMessages()
     if (go == nullptr)
         return;
     ParticleArrays& ps = *m_Particles;
+    // A handler may destroy objects only later: the system walks its events
+    // and particles after each message.
+    const int previousMask = SetDisallowedCallMask(GetDisallowedCallMask() | kDisallowImmediateDestruction);
     if (m_Modules->collision.enabled && m_Modules->collision.collisionMessages)
     {
         const auto& events = ps.collisionEvents;
@@ -423,4 +426,5 @@ void ParticleSystem::SendParticleMessages()
         for (size_t i = 0; i < ps.GetParticleCount(); ++i)
             ps.agePercent[i] = std::min(ps.agePercent[i], 100.00001f);
     }
+    SetDisallowedCallMask(previousMask);
 }

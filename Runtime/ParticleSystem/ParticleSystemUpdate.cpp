@@ -346,8 +346,9 @@ void ParticleSystem::FinishUpdate()
         SendParticleMessages();
     for (auto& list : m_Particles->triggerParticles)
         list.clear();
-    if (ParticleSystemRenderer* renderer = go ? go->QueryComponent<ParticleSystemRenderer>() : nullptr)
-        renderer->RequestBoundsUpdate();
+    // The renderer shows what this update left (the end of the frame takes
+    // it out again once the system has stopped).
+    SetRendererVisible(true);
 }
 
 // ---- streams

@@ -264,3 +264,22 @@ TEST_F(ParticleCullingTest, ARunEndingByItselfNotesItsStopTime)
     ASSERT_TRUE(system.GetState().stopEmitting);
     EXPECT_NEAR(start + 1.0, system.GetState().stopTime, 0.05);
 }
+
+// A system with nothing left to draw takes its renderer out of the scene;
+// the first update of its next run brings it back.
+TEST_F(ParticleCullingTest, AStoppedSystemsRendererLeavesTheSceneUntilItPlays)
+{
+    ParticleSystemRenderer& r = Emitter(5.0f, 10.0f, 1.0f);
+    ParticleSystem& system = SystemOf(r);
+    r.BecameVisible();
+    Frame();
+    ASSERT_NE(-1, r.GetSceneHandle());
+    system.Stop(kStopEmittingAndClear);
+    Frame();
+    EXPECT_TRUE(system.IsStopped());
+    EXPECT_EQ(-1, r.GetSceneHandle());
+    system.Play();
+    EXPECT_EQ(-1, r.GetSceneHandle()) << "nothing updated yet";
+    Frame();
+    EXPECT_NE(-1, r.GetSceneHandle());
+}
