@@ -140,6 +140,11 @@ struct CullingResults
 // far), each normalized.
 void ExtractProjectionPlanes(const Matrix4x4f& worldToClip, Plane planes[6]);
 
+// The camera's world clip planes among the device's built-in values, from
+// the device's current view and projection (after code that set them
+// itself, such as a command buffer; CameraRender.cpp).
+void UpdateCameraFrustumPlaneParams();
+
 // The layer, scene, removal and LOD test of one scene node.
 bool CullingBasicTest(const struct RenderSceneNode& node, const CullingParameters& parameters);
 

@@ -115,6 +115,15 @@ void SetVector(BuiltinShaderParamValues& values, const char* name, const Vector4
         values.SetVector(index, v);
 }
 
+void SetWorldClipPlanes(BuiltinShaderParamValues& values, const Matrix4x4f& worldToClip)
+{
+    Plane planes[6];
+    ExtractProjectionPlanes(worldToClip, planes);
+    const int clipPlanes = VectorIndex("velmo_CameraWorldClipPlanes0");
+    for (int i = 0; i < 6 && clipPlanes >= 0; ++i)
+        values.SetVector(clipPlanes + i, Vector4f(planes[i].normal.x, planes[i].normal.y, planes[i].normal.z, planes[i].d));
+}
+
 void SetMatrix(BuiltinShaderParamValues& values, const char* name, const Matrix4x4f& m)
 {
     const int index = MatrixIndex(name);
@@ -578,11 +587,7 @@ void Camera::SetupShaderGlobals(const CameraRenderMatrices& matrices)
     SetMatrix(values, "velmo_WorldToCamera", worldToCamera);
     SetMatrix(values, "velmo_CameraToWorld", cameraToWorld);
 
-    Plane planes[6];
-    ExtractProjectionPlanes(matrices.projection * matrices.worldToView, planes);
-    const int clipPlanes = VectorIndex("velmo_CameraWorldClipPlanes0");
-    for (int i = 0; i < 6 && clipPlanes >= 0; ++i)
-        values.SetVector(clipPlanes + i, Vector4f(planes[i].normal.x, planes[i].normal.y, planes[i].normal.z, planes[i].d));
+    SetWorldClipPlanes(values, matrices.projection * matrices.worldToView);
 
     const float n = GetProjectionNear();
     const float f = GetProjectionFar();
@@ -661,4 +666,12 @@ void Camera::ClearTarget(bool colourOnly)
     const float rgba[4] = {color.r, color.g, color.b, color.a};
     device.Clear(mask, rgba, 1.0f, 0);
     device.DisableScissor();
+}
+
+void UpdateCameraFrustumPlaneParams()
+{
+    if (!HasGfxDevice())
+        return;
+    GfxDevice& device = GetGfxDevice();
+    SetWorldClipPlanes(device.GetBuiltinParamValues(), device.GetProjectionMatrix() * device.GetViewMatrix());
 }

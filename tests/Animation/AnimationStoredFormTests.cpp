@@ -7,6 +7,7 @@
 #include "Runtime/Serialize/StreamedBinaryRead.h"
 #include "Runtime/Serialize/StreamedBinaryWrite.h"
 #include "tests/Animation/AnimationTestSupport.h"
+#include "tests/Support/StoredForm.h"
 
 namespace
 {
@@ -120,6 +121,164 @@ TEST_F(AnimationStoredFormTest, DamagedBytesLeaveAnEmptyClipAndAnError)
         DestroyObject(copy);
     }
     DestroyObject(clip);
+}
+
+namespace
+{
+// Older stored layouts of the compiled muscle clip, with only the fields
+// their conversions touch.
+template<class T>
+struct StoredStatic
+{
+    dynamic_array<T> items{kMemDefault};
+    static const char* GetTypeString() { return "staticvector"; }
+    static bool MightContainPPtr() { return false; }
+    template<class F>
+    void Transfer(F& transfer) { transfer.TransferSTLStyleArray(items); }
+};
+
+struct StoredFloat3
+{
+    float x = 0, y = 0, z = 0;
+    static const char* GetTypeString() { return "float3"; }
+    static bool MightContainPPtr() { return false; }
+    template<class F>
+    void Transfer(F& transfer) { TRANSFER(x); TRANSFER(y); TRANSFER(z); }
+};
+
+// A pose of the first layout: fewer translation entries.
+struct StoredPoseV1
+{
+    StoredStatic<StoredFloat3> m_TDoFArray;
+    static const char* GetTypeString() { return "HumanPose"; }
+    static bool MightContainPPtr() { return false; }
+    template<class F>
+    void Transfer(F& transfer) { TRANSFER(m_TDoFArray); }
+};
+
+// A binding entry stored without its type.
+struct StoredValueConstant
+{
+    UInt32 m_ID = 5, m_Index = 2;
+    static const char* GetTypeString() { return "ValueConstant"; }
+    static bool MightContainPPtr() { return false; }
+    template<class F>
+    void Transfer(F& transfer) { TRANSFER(m_ID); TRANSFER(m_Index); }
+};
+
+template<class T, const char* Name>
+struct StoredNode
+{
+    T data;
+    static const char* GetTypeString() { return Name; }
+    static bool MightContainPPtr() { return false; }
+    template<class F>
+    void Transfer(F& transfer) { TRANSFER(data); }
+};
+
+struct StoredValueArray
+{
+    dynamic_array<StoredValueConstant> m_ValueArray{kMemDefault};
+    static const char* GetTypeString() { return "ValueArrayConstant"; }
+    static bool MightContainPPtr() { return false; }
+    template<class F>
+    void Transfer(F& transfer) { TRANSFER(m_ValueArray); }
+};
+
+const char kOffsetPtr[] = "OffsetPtr";
+struct StoredClipData
+{
+    StoredNode<StoredValueArray, kOffsetPtr> m_Binding;
+    static const char* GetTypeString() { return "Clip"; }
+    static bool MightContainPPtr() { return false; }
+    template<class F>
+    void Transfer(F& transfer) { TRANSFER(m_Binding); }
+};
+
+struct StoredMuscle
+{
+    int version = 1;
+    StoredPoseV1 m_DeltaPose;
+    StoredNode<StoredClipData, kOffsetPtr> m_Clip;
+    StoredStatic<SInt32> m_IndexArray;
+    bool m_LoopTime = false;
+    bool m_LoopBlend = true;
+    static const char* GetTypeString() { return "ClipMuscleConstant"; }
+    static bool MightContainPPtr() { return false; }
+    template<class F>
+    void Transfer(F& transfer)
+    {
+        transfer.SetVersion(version);
+        TRANSFER(m_DeltaPose);
+        TRANSFER(m_Clip);
+        TRANSFER(m_IndexArray);
+        TRANSFER(m_LoopTime);
+        TRANSFER(m_LoopBlend);
+        transfer.Align();
+    }
+};
+
+struct StoredMuscleClip
+{
+    UInt32 m_MuscleClipSize = 4096;
+    StoredMuscle m_MuscleClip;
+    static const char* GetTypeString() { return "AnimationClip"; }
+    static bool MightContainPPtr() { return false; }
+    template<class F>
+    void Transfer(F& transfer)
+    {
+        transfer.SetVersion(6);
+        TRANSFER(m_MuscleClipSize);
+        TRANSFER(m_MuscleClip);
+    }
+};
+}
+
+// Each older muscle-clip layout reads with its conversions: the loop flag
+// of the first, the humanoid index table moved up by three below the third,
+// the pose's first translation layout, binding entries typed 10.
+TEST_F(AnimationStoredFormTest, OlderMuscleClipLayoutsReadConverted)
+{
+    for (int version = 1; version <= 3; ++version)
+    {
+        StoredMuscleClip stored;
+        stored.m_MuscleClip.version = version;
+        for (int i = 0; i < 18; ++i)
+        {
+            StoredFloat3 entry;
+            entry.x = float(i + 1);
+            stored.m_MuscleClip.m_DeltaPose.m_TDoFArray.items.push_back(entry);
+        }
+        for (int k = 0; k < 200; ++k)
+            stored.m_MuscleClip.m_IndexArray.items.push_back(k);
+        stored.m_MuscleClip.m_Clip.data.m_Binding.data.m_ValueArray.resize_initialized(3, StoredValueConstant());
+        TypeTree tree;
+        dynamic_array<UInt8> bytes(kMemTempAlloc);
+        WriteWithTypeTree(stored, "AnimationClip", tree, bytes);
+
+        AnimationClip* clip = NewClip("old");
+        ASSERT_TRUE(ReadThroughTypeTree(tree, bytes, *clip)) << version;
+        const kinetra::ClipMuscleConstant* muscle = clip->GetMuscleClip();
+        ASSERT_NE(nullptr, muscle) << version;
+        EXPECT_EQ(version == 1, muscle->m_LoopTime) << version;
+        EXPECT_TRUE(muscle->m_LoopBlend);
+        for (int k = 0; k < 200; ++k)
+            ASSERT_EQ(version <= 2 && k > 50 ? k - 3 : k, muscle->m_IndexArray[k]) << version << " entry " << k;
+        const kinetra::float3* t = muscle->m_DeltaPose.m_TDoFArray;
+        const float wantX[21] = {1, 2, 3, 4, 5, 5, 7, 8, 9, 6, 11, 12, 13, 7, 15, 16, 17, 8, 0, 0, 0};
+        for (int i = 0; i < 21; ++i)
+            EXPECT_EQ(wantX[i], t[i].x) << version << " translation " << i;
+        ASSERT_FALSE(muscle->m_Clip.IsNull());
+        const kinetra::ValueArrayConstant* binding = muscle->m_Clip->m_Binding.Get();
+        ASSERT_NE(nullptr, binding);
+        ASSERT_EQ(3u, binding->m_ValueArray.Size());
+        for (uint32_t i = 0; i < 3; ++i)
+        {
+            EXPECT_EQ(5u, binding->m_ValueArray.Begin()[i].m_ID);
+            EXPECT_EQ(10u, binding->m_ValueArray.Begin()[i].m_Type);
+        }
+        DestroyObject(clip);
+    }
 }
 
 TEST(CompressedRotationCurve, TimesInHundredthsAndSlopesStoredOnceWhenEqual)

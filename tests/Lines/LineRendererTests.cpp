@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "Runtime/BaseClasses/MessageHandler.h"
@@ -19,6 +20,7 @@
 #include "Runtime/Math/Matrix4x4.h"
 #include "tests/Lines/LinesTestSupport.h"
 #include "tests/Support/LogCapture.h"
+#include "tests/Support/StoredForm.h"
 
 namespace
 {
@@ -225,4 +227,70 @@ TEST_F(LineRendererTest, NodesDrawWhatTheLastPreparationBuilt)
     EXPECT_EQ(2, queue.GetTotalNodeCount());
     queue.Cleanup();
     SetGfxDevice(nullptr);
+}
+
+namespace
+{
+// A line as files of the older layout store it: the world-space flag under
+// its first name.
+struct StoredOldLine
+{
+    dynamic_array<Vector3f> m_Positions{kMemDefault};
+    bool m_WorldSpace = false;
+    bool m_Loop = true;
+
+    static const char* GetTypeString() { return "LineRenderer"; }
+    static bool MightContainPPtr() { return false; }
+    template<class T>
+    void Transfer(T& transfer)
+    {
+        TRANSFER(m_Positions);
+        transfer.Align();
+        TRANSFER(m_WorldSpace);
+        TRANSFER(m_Loop);
+    }
+};
+
+std::string ChildNames(const TypeTreeIterator& node)
+{
+    std::string names;
+    for (TypeTreeIterator it = node.Children(); !it.IsNull(); it = it.Next())
+        names += std::string(it.Name()) + " ";
+    return names;
+}
+}
+
+TEST_F(LineRendererTest, StoredFormKeepsItsOrderAndReadsTheOldFlagName)
+{
+    LineRenderer* line = MakeLine();
+    line->Reset();
+    TypeTree tree;
+    TypeTreeBuilder builder(tree, kNoTransferInstructionFlags, line, sizeof(*line));
+    line->VirtualRedirectTransfer(builder);
+    const std::string names = ChildNames(tree.Root());
+    // The renderer's own fields follow the base's, in this order.
+    const std::string own = "m_Positions m_Parameters m_UseWorldSpace m_Loop ";
+    ASSERT_GT(names.size(), own.size());
+    EXPECT_EQ(own, names.substr(names.size() - own.size())) << names;
+    TypeTreeIterator positions = tree.Root().Children();
+    while (!positions.IsNull() && std::string(positions.Name()) != "m_Positions")
+        positions = positions.Next();
+    ASSERT_FALSE(positions.IsNull());
+    TypeTreeIterator element = positions.Children().Children().Next();
+    ASSERT_FALSE(element.IsNull());
+    EXPECT_STREQ("Vector3f", element.Type());
+    EXPECT_NE(0u, element.MetaFlags() & kTransferAsValueType);
+
+    StoredOldLine stored;
+    stored.m_Positions.push_back(Vector3f(1, 2, 3));
+    stored.m_Positions.push_back(Vector3f(4, 5, 6));
+    stored.m_Positions.push_back(Vector3f(7, 8, 9));
+    TypeTree oldTree;
+    dynamic_array<UInt8> bytes(kMemTempAlloc);
+    WriteWithTypeTree(stored, "LineRenderer", oldTree, bytes);
+    ASSERT_TRUE(ReadThroughTypeTree(oldTree, bytes, *line));
+    EXPECT_FALSE(line->GetUseWorldSpace());
+    EXPECT_TRUE(line->GetLoop());
+    ASSERT_EQ(3, line->GetPositionCount());
+    EXPECT_EQ(Vector3f(7, 8, 9), line->GetPosition(2));
 }

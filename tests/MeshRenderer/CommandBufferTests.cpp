@@ -9,7 +9,9 @@
 
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Callbacks/LogMessageOnce.h"
+#include "Runtime/Camera/CameraCulling.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
+#include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/Graphics/CommandBuffer/RenderingCommandBuffer.h"
 #include "Runtime/Graphics/GpuFencePool.h"
@@ -177,6 +179,31 @@ TEST_F(CommandBufferTest, ClearsMeshesAndRenderersDrawFromTheStream)
     ExpectPixel(kBlue, Pixel(24, 24), "every pass");
 }
 
+// An instanced draw puts one copy of the mesh at each matrix of its
+// snapshot, through the pass's instancing variant.
+TEST_F(CommandBufferTest, DrawMeshInstancedDrawsEveryInstanceOfTheSnapshot)
+{
+    RenderingCommandBuffer& buffer = NewBuffer("Instanced");
+    Material* green = ColorMaterial(0, 1, 0);
+    green->SetEnableInstancingVariants(true);
+    buffer.GetMaterialIDs().push_back(green->GetInstanceID());
+    buffer.GetDrawTargets().push_back({0, Quad(8)->GetInstanceID(), 0, 1});
+    ShaderPropertySheet* instances = VELMO_NEW(ShaderPropertySheet, kMemShader, kMemShader);
+    Matrix4x4f matrices[2] = {Translation(4, 4), Translation(20, 20)};
+    instances->SetArray(PropertyNameToID("velmo_ObjectToWorldArray"), kShaderPropMatrix, matrices[0].GetPtr(), 2);
+    buffer.GetPropertySnapshots().push_back(instances);
+
+    StreamWriter w(buffer);
+    w.Clear(1, 0, 0);
+    w.Command(kRenderCommandDrawMeshInstanced).Put(uint32_t(0)).PutPair(0, -1).Put(int32_t(0)).Put(uint32_t(0));
+    LogCapture::Clear();
+    Run(buffer);
+    EXPECT_TRUE(LogCapture::Entries().empty()) << LoggedText();
+    ExpectPixel(kGreen, Pixel(8, 8), "the first instance");
+    ExpectPixel(kGreen, Pixel(24, 24), "the second instance");
+    ExpectPixel(kRed, Pixel(16, 16), "between them");
+}
+
 TEST_F(CommandBufferTest, DamagedRecordsTakeTheUnknownCommandPath)
 {
     struct Case
@@ -262,6 +289,57 @@ TEST_F(CommandBufferTest, AnEmptyBufferChangesNothingAndKeepStateKeepsTheCommand
     EXPECT_TRUE(LogCapture::Contains("Command buffer Async contains at least one command (command type: 32) that is not suitable to be "
                                      "executed in async compute: (previous command: 35)"));
     device->SetGlobalDepthBias(0.0f, 0.0f);
+}
+
+// The camera's world clip planes follow the matrices a buffer sets and
+// those its restore puts back; a projection set alone still updates the
+// view-projection.
+TEST_F(CommandBufferTest, ViewProjectionCommandsKeepTheClipPlanesCurrent)
+{
+    InitializeBuiltinParamNames();
+    int planes = -1;
+    ASSERT_TRUE(FindBuiltinVectorParam("velmo_CameraWorldClipPlanes0", planes));
+    auto expectPlanes = [&](const Matrix4x4f& worldToClip, const char* where) {
+        Plane want[6];
+        ExtractProjectionPlanes(worldToClip, want);
+        for (int i = 0; i < 6; ++i)
+        {
+            const Vector4f& got = device->GetBuiltinParamValues().GetVector(planes + i);
+            EXPECT_NEAR(want[i].normal.x, got.x, 1e-5f) << where << " plane " << i;
+            EXPECT_NEAR(want[i].normal.z, got.z, 1e-5f) << where << " plane " << i;
+            EXPECT_NEAR(want[i].d, got.w, 1e-5f) << where << " plane " << i;
+        }
+    };
+    Matrix4x4f savedProjection, savedView = Translation(0.5f, 0.0f);
+    savedProjection.SetOrtho(-1, 1, -1, 1, 0.1f, 10.0f);
+    device->SetProjectionMatrix(savedProjection);
+    device->SetViewMatrix(savedView);
+
+    Matrix4x4f projection;
+    projection.SetPerspective(60.0f, 1.0f, 0.5f, 20.0f);
+    RenderingCommandBuffer& buffer = NewBuffer("Matrices");
+    StreamWriter(buffer).Command(kRenderCommandSetViewProjectionMatrices)
+        .Matrix(projection)
+        .Matrix(Translation(3, 0))
+        .Put(uint8_t(1))
+        .Put(uint8_t(0))
+        .Put(uint16_t(0));
+    Run(buffer, true);
+    expectPlanes(projection * savedView, "projection alone");
+    EXPECT_TRUE(CompareApproximately(device->GetDeviceProjectionMatrix() * savedView,
+                                     device->GetBuiltinParamValues().GetMatrix(kShaderMatViewProj), 1e-5f));
+
+    device->SetProjectionMatrix(savedProjection);
+    device->SetViewMatrix(savedView);
+    RenderingCommandBuffer& both = NewBuffer("Both");
+    StreamWriter(both).Command(kRenderCommandSetViewProjectionMatrices)
+        .Matrix(projection)
+        .Matrix(Translation(3, 0))
+        .Put(uint8_t(1))
+        .Put(uint8_t(1))
+        .Put(uint16_t(0));
+    Run(both);
+    expectPlanes(savedProjection * savedView, "restored");
 }
 
 TEST_F(CommandBufferTest, TemporaryRenderTexturesAndIdentifiers)

@@ -9,6 +9,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Callbacks/LogMessageOnce.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraCulling.h"
 #include "Runtime/Camera/CameraRegistry.h"
 #include "Runtime/Camera/ImageFilters.h"
 #include "Runtime/Camera/LightKeywords.h"
@@ -33,7 +34,10 @@
 #include "Runtime/Graphics/TextureCopy.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Shaders/ApplyShaderPass.h"
 #include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/InstancedDraw.h"
+#include "Runtime/Shaders/InstancingLayout.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/MaterialTextures.h"
 #include "Runtime/Shaders/Shader.h"
@@ -187,6 +191,8 @@ struct CommandBufferExecution
     bool Run(uint32_t command);
     bool DrawWithMaterial(uint32_t command, uint32_t materialIndex, int pass, int32_t snapshot, int32_t node, int subMesh);
     void DrawPass(uint32_t command, int32_t node, int subMesh, uint32_t channels, int32_t snapshot);
+    void DrawInstancedPass(int32_t node, int subMesh, uint32_t channels, int32_t snapshot, const SharedMaterialData& shared,
+                           SubProgram* const* programs);
     bool ResolveTexture(int32_t type, int32_t nameID, const char* what, Texture*& inOut)
     {
         return cb.ResolveTextureIdentifier(type, nameID, what, inOut);
@@ -251,7 +257,6 @@ void CommandBufferExecution::DrawPass(uint32_t command, int32_t nodeIndex, int s
                 node.drawSingle(queue, static_cast<uint32_t>(nodeIndex), static_cast<int32_t>(channels), static_cast<uint32_t>(subMesh));
             break;
         case kRenderCommandDrawMesh:
-        case kRenderCommandDrawMeshInstanced:
             if (node.kindData != nullptr)
                 DrawMeshRenderingData(device, *static_cast<const MeshRenderingData*>(node.kindData), channels, subMesh);
             break;
@@ -261,6 +266,30 @@ void CommandBufferExecution::DrawPass(uint32_t command, int32_t nodeIndex, int s
         default:
             break;
     }
+}
+
+// The snapshot holds the instances ("velmo_ObjectToWorldArray" and the
+// per-instance values); the pass's programs say how they are laid out.
+void CommandBufferExecution::DrawInstancedPass(int32_t nodeIndex, int subMesh, uint32_t channels, int32_t snapshot,
+                                               const SharedMaterialData& shared, SubProgram* const* programs)
+{
+    const RenderNode& node = queue.GetNode(nodeIndex);
+    const ShaderPropertySheet* instances = cb.m_Snapshots[static_cast<size_t>(snapshot)];
+    if (node.kindData == nullptr || instances == nullptr)
+        return;
+    MeshBuffers buffers;
+    DrawBuffersRange range;
+    if (!static_cast<const MeshRenderingData*>(node.kindData)->GetDrawInfo(channels, subMesh, buffers, range, false))
+        return;
+    const ProgramParameterSet* sets[kPassSubProgramCount] = {};
+    for (int s = 0; s < kPassSubProgramCount; ++s)
+        sets[s] = programs[s] != nullptr ? &programs[s]->GetParameterSet() : nullptr;
+    InstancingLayout layout;
+    layout.Build(sets);
+    // Values the instances do not give come from the material.
+    layout.defaultSheet = &shared.properties;
+    DrawInstancedFromSheet(device, layout, *instances, buffers.indexBuffer, buffers.streams, buffers.streamCount, range,
+                           buffers.declaration, channels);
 }
 
 bool CommandBufferExecution::DrawWithMaterial(uint32_t command, uint32_t materialIndex, int pass, int32_t snapshot,
@@ -289,10 +318,16 @@ bool CommandBufferExecution::DrawWithMaterial(uint32_t command, uint32_t materia
     const int first = pass == -1 ? 0 : pass, last = pass == -1 ? passCount - 1 : pass;
     for (int p = first; p <= last; ++p)
     {
+        SubProgram* programs[kPassSubProgramCount] = {};
         const int32_t channels = ApplyMaterialPassFromSharedData(*shared, *runtime->m_SubShaders[subShader]->m_Passes[p], context,
-                                                                 shader, p, nullptr, nullptr, nullptr);
+                                                                 shader, p, nullptr, programs, nullptr);
         if (channels == -1)
             continue;
+        if (command == kRenderCommandDrawMeshInstanced)
+        {
+            DrawInstancedPass(node, subMesh, static_cast<uint32_t>(channels), snapshot, *shared, programs);
+            continue;
+        }
         if (command == kRenderCommandDrawProcedural || command == kRenderCommandDrawProceduralIndirect)
         {
             if (snapshot != -1 && cb.m_Snapshots[static_cast<size_t>(snapshot)] != nullptr)
@@ -453,6 +488,9 @@ void CommandBufferExecution::SetViewProjection()
         device.SetProjectionMatrix(GetMatrix(0));
     if (setView)
         device.SetViewMatrix(GetMatrix(64));
+    else if (setProjection)
+        device.UpdateViewProjectionMatrix();
+    UpdateCameraFrustumPlaneParams();
 }
 
 bool CommandBufferExecution::SetShadowSamplingMode()
@@ -770,6 +808,7 @@ void RestoreDeviceState(GfxDevice& device, ShaderPassContext& context, const Sav
     device.SetProjectionMatrix(saved.projection);
     device.SetViewMatrix(saved.view);
     device.SetWorldMatrix(saved.world);
+    UpdateCameraFrustumPlaneParams();
 }
 
 // The record of the command at `offset`: where it starts and its size,

@@ -1,6 +1,7 @@
 #include "Runtime/Graphics/Lines/LineRenderer.h"
 
 #include <cmath>
+#include <type_traits>
 
 #include "Runtime/BaseClasses/ObjectSerialize.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
@@ -16,6 +17,7 @@
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Serialize/TypeTreeBuilder.h"
 #include "Runtime/Serialize/TypeTreeReader.h"
 #include "Runtime/Transform/Transform.h"
 
@@ -250,7 +252,18 @@ void LineRenderer::Transfer(TransferFunction& transfer)
         m_Positions = SharedLinePositions::MakeUnique(m_Positions);
         m_Parameters = LineParameters::MakeUnique(m_Parameters);
     }
-    transfer.Transfer(m_Positions->positions, "m_Positions");
+    if constexpr (std::is_same<TransferFunction, TypeTreeBuilder>::value)
+    {
+        // The same "vector" node, with each element marked as a value type.
+        transfer.BeginTransfer("m_Positions", "vector", &m_Positions->positions, kNoTransferFlags);
+        transfer.BeginArrayTransfer("Array", "Array", nullptr, kNoTransferFlags);
+        Vector3f element;
+        transfer.Transfer(element, "data", kTransferAsValueType);
+        transfer.EndArrayTransfer();
+        transfer.EndTransfer();
+    }
+    else
+        transfer.Transfer(m_Positions->positions, "m_Positions");
     transfer.Align();
     transfer.Transfer(*m_Parameters, "m_Parameters");
     transfer.Transfer(m_UseWorldSpace, "m_UseWorldSpace");
