@@ -387,7 +387,8 @@ TEST_F(StripCameraTest, ADisabledTrailRecordsNoPoints)
     Transform* mover = trail->GetGameObject().QueryComponent<Transform>();
     RenderFrame();
     const int recorded = trail->GetPointCount();
-    EXPECT_EQ(1, recorded);
+    // Where it was added (the origin), then where it was moved before the frame.
+    EXPECT_EQ(2, recorded);
     trail->SetEnabled(false);
     mover->SetPosition(Vector3f(-12, 0.5f, 0));
     RenderFrame();

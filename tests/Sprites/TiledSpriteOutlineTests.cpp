@@ -135,6 +135,39 @@ TEST(TiledSpriteOutline, ASlicedBoxFollowsTheRendererSize)
     ExpectPoint(Vector2f(4, -3), out.GetPath(0)[3]);
 }
 
+// A tiled box whose corners lie inside the middle band becomes one box per
+// tile; a corner outside the band stretches the last cell to it, the other
+// cells ending at their tile edges.
+TEST(TiledSpriteOutline, ATiledBoxInTheMiddleBandGivesOneBoxPerTile)
+{
+    struct Case
+    {
+        Vector2f b;
+        float lastCellEnd;   // upper right of the last cell
+        float firstCellEnd;  // upper right of the first cell
+    };
+    // The centre grows from 2 to 6 units: three tiles from -3 to 3.
+    const Case cases[] = {{Vector2f(0.5f, 0.5f), 2.5f, -1.5f}, {Vector2f(1.5f, 1.5f), 3.5f, -1.0f}};
+    for (const Case& c : cases)
+    {
+        Polygon2D out(kMemTempAlloc);
+        JobFence fence;
+        GenerateTiledBoxOutline(fence, Property(kSpriteDrawModeTiled, Vector2f(8, 8)), Vector2f(-0.5f, -0.5f), c.b, out, 0.0025f);
+        SyncJobFence(fence);
+        ASSERT_EQ(9u, out.GetPathCount()) << c.b.x;
+        for (size_t cell = 0; cell < 9; ++cell)
+        {
+            const Polygon2D::Path& path = out.GetPath(static_cast<int>(cell));
+            ASSERT_EQ(4u, path.size());
+            const float column = float(cell % 3), row = float(cell / 3);
+            ExpectPoint(Vector2f(-2.5f + 2 * column, -2.5f + 2 * row), path[0]);
+            const float endX = cell % 3 == 2 ? c.lastCellEnd : c.firstCellEnd + 2 * column;
+            const float endY = cell / 3 == 2 ? c.lastCellEnd : c.firstCellEnd + 2 * row;
+            ExpectPoint(Vector2f(endX, endY), path[2]);
+        }
+    }
+}
+
 TEST(TiledSpriteOutline, APartialTileCutsThePathAtItsCoveredPart)
 {
     // The centre grows from 2 to 5 units: two whole tiles and half a tile,

@@ -379,8 +379,20 @@ struct BoxJob
     Vector2f a, b;
 };
 
-bool MapCorner(TiledOutlineJobData& job, const SpriteOutlineGrid& grid, Vector2f corner, int otherRegion, bool last,
-               Vector2f& out)
+// A corner of the box mapped through its region's slice: one copy per tile
+// of the slice (rows from the bottom, columns from the left), with the
+// slice's placement and tiling for the cells between copies.
+struct CornerCopies
+{
+    SpriteSlice slice;
+    Vector2f counts;
+    Vector2f tile;
+    int columns = 0;
+    dynamic_array<Vector2f> first{kMemTempJobAlloc}; // each tile's first point
+    dynamic_array<Vector2f> last{kMemTempJobAlloc};  // and its last
+};
+
+bool MapCorner(TiledOutlineJobData& job, const SpriteOutlineGrid& grid, Vector2f corner, int otherRegion, CornerCopies& out)
 {
     // A border of zero width is never the corner's region.
     int row = corner.y >= grid.y2 ? 2 : corner.y >= grid.y1 ? 1 : 0;
@@ -424,12 +436,83 @@ bool MapCorner(TiledOutlineJobData& job, const SpriteOutlineGrid& grid, Vector2f
     job.input.regions[region].push_back(point);
     job.sliceOutput[slice].clear();
     MapRegionOutlineToSlice(&job, static_cast<unsigned>(slice));
-    const Polygon2D::Paths& copies = job.sliceOutput[slice];
-    if (copies.empty() || copies.front().empty())
-        return false;
-    out = last ? copies.back().back() : copies.front().front();
     job.input.regions[region].clear();
+    const Polygon2D::Paths& copies = job.sliceOutput[slice];
+    for (const Polygon2D::Path& copy : copies)
+        if (!copy.empty())
+        {
+            out.first.push_back(copy.front());
+            out.last.push_back(copy.back());
+        }
+    if (out.first.empty())
+        return false;
+    out.slice = job.slices[slice];
+    GetSliceTiling(out.slice, job.property.drawMode, job.property.adaptiveTiling, job.property.adaptiveTilingThreshold, out.counts,
+                   out.tile);
+    out.columns = std::max(1, static_cast<int>(std::ceil(out.counts.x)));
     return true;
+}
+
+// Where a corner lies across the middle band of an axis, 0 outside it.
+float BandPosition(float v, float low, float high, bool fromLow)
+{
+    if (high - low < 1e-6f || v < low || v > high)
+        return 0.0f;
+    return (fromLow ? v - low : high - v) / (high - low);
+}
+
+void AddBoxPath(Polygon2D& output, float x0, float y0, float x1, float y1)
+{
+    Polygon2D::Path path(kMemTempJobAlloc);
+    path.push_back(Vector2f(x0, y0));
+    path.push_back(Vector2f(x0, y1));
+    path.push_back(Vector2f(x1, y1));
+    path.push_back(Vector2f(x1, y0));
+    const size_t index = output.GetPathCount();
+    output.SetPathCount(index + 1);
+    output.SetPath(static_cast<int>(index), path);
+}
+
+// One box per cell of the tiled corners: A's copy at the lower left, B's at
+// the upper right, tile edges between them where B lies outside the band.
+void AddTiledBoxCells(Polygon2D& output, const CornerCopies& a, const CornerCopies& b, bool allA, bool allB, const Vector2f& relativeB)
+{
+    const int nAx = std::max(1, static_cast<int>(a.counts.x)), nAy = std::max(1, static_cast<int>(a.counts.y));
+    const int nBx = std::max(1, static_cast<int>(b.counts.x)), nBy = std::max(1, static_cast<int>(b.counts.y));
+    auto copyOf = [](const CornerCopies& corner, const dynamic_array<Vector2f>& points, bool all, int c, int r, bool useLast,
+                     Vector2f& out) {
+        if (!all)
+        {
+            out = useLast ? points.back() : points.front();
+            return true;
+        }
+        const size_t index = static_cast<size_t>(r) * static_cast<size_t>(corner.columns) + static_cast<size_t>(c);
+        if (index >= points.size())
+            return false;
+        out = points[index];
+        return true;
+    };
+    const int rows = std::max(nAy, nBy), columns = std::max(nAx, nBx);
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < columns; ++c)
+        {
+            const int cA = std::min(c, nAx - 1), rA = std::min(r, nAy - 1);
+            const int cB = std::min(c, nBx - 1), rB = std::min(r, nBy - 1);
+            Vector2f lower = a.first.front();
+            copyOf(a, a.first, allA, cA, rA, false, lower);
+            if (c > nAx - 1)
+                lower.x = b.slice.destinationPosition.x + c * b.tile.x;
+            if (r > nAy - 1)
+                lower.y = b.slice.destinationPosition.y + r * b.tile.y;
+            Vector2f upper;
+            if (!copyOf(b, b.last, allB, cB, rB, true, upper))
+                upper = Vector2f(a.slice.destinationPosition.x + (c + 1) * a.tile.x, a.slice.destinationPosition.y + (r + 1) * a.tile.y);
+            if (relativeB.x <= 0.0f && c != nAx - 1)
+                upper.x = a.slice.destinationPosition.x + (c + 1) * a.tile.x;
+            if (relativeB.y <= 0.0f && r != nAy - 1)
+                upper.y = a.slice.destinationPosition.y + (r + 1) * a.tile.y;
+            AddBoxPath(output, lower.x, lower.y, upper.x, upper.y);
+        }
 }
 
 void BuildTiledBoxOutline(void* userData)
@@ -437,17 +520,19 @@ void BuildTiledBoxOutline(void* userData)
     BoxJob* box = static_cast<BoxJob*>(userData);
     TiledOutlineJobData& job = *box->data;
     const SpriteOutlineGrid grid(job.property);
-    Vector2f a, b;
+    const Vector2f relativeA(BandPosition(box->a.x, grid.x1, grid.x2, true), BandPosition(box->a.y, grid.y1, grid.y2, true));
+    const Vector2f relativeB(BandPosition(box->b.x, grid.x1, grid.x2, false), BandPosition(box->b.y, grid.y1, grid.y2, false));
     const int regionB = grid.RegionOf(box->b), regionA = grid.RegionOf(box->a);
-    if (MapCorner(job, grid, box->a, regionB, false, a) && MapCorner(job, grid, box->b, regionA, true, b))
+    CornerCopies a, b;
+    if (MapCorner(job, grid, box->a, regionB, a) && MapCorner(job, grid, box->b, regionA, b))
     {
-        Polygon2D::Path path(kMemTempJobAlloc);
-        path.push_back(Vector2f(a.x, a.y));
-        path.push_back(Vector2f(a.x, b.y));
-        path.push_back(Vector2f(b.x, b.y));
-        path.push_back(Vector2f(b.x, a.y));
-        job.output->SetPathCount(job.output->GetPathCount() + 1);
-        job.output->SetPath(static_cast<int>(job.output->GetPathCount() - 1), path);
+        const bool tiling = job.property.drawMode == kSpriteDrawModeTiled;
+        const bool allA = tiling && (relativeA.x > 0.0f || relativeA.y > 0.0f);
+        const bool allB = tiling && (relativeB.x > 0.0f || relativeB.y > 0.0f);
+        if (!allA && !allB)
+            AddBoxPath(*job.output, a.first.front().x, a.first.front().y, b.last.back().x, b.last.back().y);
+        else
+            AddTiledBoxCells(*job.output, a, b, allA, allB, relativeB);
     }
     VELMO_DELETE(box->data, kMemTempJobAlloc);
     VELMO_DELETE(box, kMemTempJobAlloc);
