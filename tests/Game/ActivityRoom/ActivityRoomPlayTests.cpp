@@ -734,8 +734,18 @@ TEST(ActivityRoom, TheSingerAndTheBouncerArePlayedToTheirEndsAndTheInflaterFollo
     }
     EXPECT_EQ(6, jumps);
     EXPECT_EQ(rest, top(4470));
-    // Fresh, its body is cyan; worn out, grey with more red than green.
-    const std::vector<int> fresh = PixelAt(run, 3000, 512, 500), worn = PixelAt(run, 4470, 512, 500);
+    // Fresh, its body is cyan; worn out, grey with more red than green. The
+    // charge's sparks fly over the body: both are read at the first point
+    // no spark covers in either frame (a spark is near white in every
+    // channel).
+    std::vector<int> fresh, worn;
+    for (const auto& [x, y] : {std::pair{512, 500}, std::pair{518, 510}, std::pair{506, 510}})
+    {
+        fresh = PixelAt(run, 3000, x, y);
+        worn = PixelAt(run, 4470, x, y);
+        if (std::min({fresh[0], fresh[1], fresh[2]}) < 190 && std::min({worn[0], worn[1], worn[2]}) < 190)
+            break;
+    }
     EXPECT_GT(fresh[1], fresh[0] + 100) << Rgb(fresh);
     EXPECT_GT(worn[0], worn[1]) << Rgb(worn);
     EXPECT_LT(worn[1], fresh[1] - 60) << Rgb(worn);
