@@ -11,6 +11,7 @@
 #include "Runtime/GfxDevice/metal/BoundedSemaphore.h"
 #include "Runtime/GfxDevice/metal/BufferMetal.h"
 #include "Runtime/Graphics/Image/GraphicsFormat.h"
+#include "Runtime/Graphics/Image/TextureFormat.h"
 #include "tests/MetalDevice/MetalDeviceTestSupport.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "tests/Support/LogCapture.h"
@@ -502,6 +503,43 @@ TEST_F(MetalDeviceTest, ResolvingAColorSurfaceSharesItsResolvedTexture)
     device->DestroyRenderSurface(target);
     device->DestroyRenderSurface(plain);
     device->DestroyRenderSurface(multisampled);
+}
+
+namespace
+{
+std::vector<int> s_ExternalEvents;
+uint8_t s_ExternalPixels[2 * 2 * 4] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+void FillExternalTexture(int eventID, void* data)
+{
+    s_ExternalEvents.push_back(eventID);
+    GfxExternalTextureRecord* record = static_cast<GfxExternalTextureRecord*>(data);
+    if (eventID == 7 && record->width == 2 && record->rowBytes == 4)
+        record->data = s_ExternalPixels;
+}
+}
+
+// A plug-in's texture update: told the texture's format and size between
+// events 7 and 8, the image it hands over becomes the texture's.
+TEST_F(MetalDeviceTest, ExternalTextureUpdatesAskThePluginBetweenEventsSevenAndEight)
+{
+    MakeDevice();
+    TextureID id = device->CreateTextureID();
+    const std::vector<uint8_t> zeros(2 * 2 * 4, 0);
+    device->UploadTexture2D(id, 2, zeros.data(), (int)zeros.size(), 2, 2, kGfxFormatR8G8B8A8UNorm, 1, 0, 0);
+    GfxExternalTextureRecord record = {};
+    record.textureID = id;
+    s_ExternalEvents.clear();
+    device->UpdateExternalTexture(&FillExternalTexture, &record);
+    EXPECT_EQ(s_ExternalEvents, (std::vector<int>{7, 8}));
+    EXPECT_EQ(record.format, (int32_t)kTexFormatRGBA32);
+    EXPECT_EQ(record.height, 2u);
+    EXPECT_EQ(ReadTexture(GetMetalTexture(id)), std::vector<uint8_t>(s_ExternalPixels, s_ExternalPixels + 16));
+    // An id without a texture asks nothing.
+    record.textureID = device->CreateTextureID();
+    s_ExternalEvents.clear();
+    device->UpdateExternalTexture(&FillExternalTexture, &record);
+    EXPECT_TRUE(s_ExternalEvents.empty());
+    device->DeleteTexture(id);
 }
 
 TEST_F(MetalDeviceTest, GrabOnTheCpuWritesTheDestinationsOwnFormat)

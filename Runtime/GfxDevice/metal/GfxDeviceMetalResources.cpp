@@ -363,6 +363,43 @@ void GfxDeviceMetal::UploadTextureSubData2D(TextureID texture, const uint8_t* da
                                    (uint32_t)std::max(0, mipLevel), bytes, (size_t)CalculateBlockRowBytes(width, upload));
 }
 
+namespace
+{
+// The engine format of CPU images of a Metal pixel format.
+TextureFormat TextureFormatForMetalPixelFormat(uint32_t pixelFormat)
+{
+    if (pixelFormat == Metal::kPixelFormatRGBA8Unorm || pixelFormat == Metal::kPixelFormatRGBA8Unorm_sRGB)
+        return kTexFormatRGBA32;
+    if (pixelFormat == 115)
+        return 17; // half-float RGBA
+    if (pixelFormat == 125)
+        return 20; // float RGBA
+    return kTexFormatBGRA32;
+}
+}
+
+// A plug-in fills the texture: asked for its data between events 7 and 8,
+// it gets the texture's format and size and may hand over a whole image.
+void GfxDeviceMetal::UpdateExternalTexture(GfxPluginRenderEventAndData callback, GfxExternalTextureRecord* record)
+{
+    if (callback == nullptr || record == nullptr)
+        return;
+    Metal::Texture* texture = GetMetalTexture(record->textureID);
+    if (texture == nullptr)
+        return;
+    const TextureFormat format = TextureFormatForMetalPixelFormat(texture->GetPixelFormat());
+    record->format = format;
+    record->width = texture->GetWidth();
+    record->height = texture->GetHeight();
+    record->rowBytes = (uint32_t)CalculateBlockRowBytes(1, format);
+    record->data = nullptr;
+    callback(7, record);
+    if (record->data != nullptr)
+        texture->ReplaceRegion(Metal::Region::Make2D(0, 0, record->width, record->height), 0, record->data,
+                               (size_t)CalculateBlockRowBytes((int)record->width, format));
+    callback(8, record);
+}
+
 void GfxDeviceMetal::DeleteTexture(TextureID texture)
 {
     UnregisterMetalTexture(texture);
