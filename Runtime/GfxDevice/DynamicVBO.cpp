@@ -54,6 +54,11 @@ bool DynamicVBO::s_DeviceDrawsQuads = false;
 
 DynamicVBO::DynamicVBO() : m_QuadIndices(kMemTempAlloc), m_LastChunkOk(false), m_RenderThread(!CurrentThreadIsMainThread()) {}
 
+DynamicVBO::DynamicVBO(bool renderThreadNumbering)
+    : m_QuadIndices(kMemTempAlloc), m_LastChunkOk(false), m_RenderThread(renderThreadNumbering)
+{
+}
+
 DynamicVBO::~DynamicVBO() {}
 
 uint32_t DynamicVBO::AdvanceMainThreadFrame()

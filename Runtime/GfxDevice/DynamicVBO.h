@@ -97,6 +97,9 @@ public:
     static bool s_DeviceDrawsQuads;
 
 protected:
+    // A backend whose chunks are always numbered as the render thread's.
+    explicit DynamicVBO(bool renderThreadNumbering);
+
     virtual void* AllocateVertexMemory(uint32_t bytes, const DynamicVBOChunkHandle& handle) = 0;
     virtual void* AllocateIndexMemory(uint32_t bytes, const DynamicVBOChunkHandle& handle) = 0;
     virtual void DrawChunkRanges(const DynamicVBOChunkHandle& handle, uint32_t shaderChannels, uint32_t formatChannels,

@@ -9,8 +9,12 @@
 
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/metal/BoundedSemaphore.h"
+#include "Runtime/GfxDevice/metal/BufferMetal.h"
 #include "Runtime/Graphics/Image/GraphicsFormat.h"
+#include "Runtime/Graphics/Image/TextureFormat.h"
 #include "tests/MetalDevice/MetalDeviceTestSupport.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "tests/Support/LogCapture.h"
 
 namespace
 {
@@ -186,6 +190,47 @@ TEST_F(MetalDeviceTest, DepthComparesAreMirroredAndDepthStencilStatesCachedByCon
     EXPECT_EQ(again->GetLabel(), "DepthState_#1");
 }
 
+// Stencil faces only reach a depth surface with a stencil texture, a face
+// with compare 0 keeps the default, and older systems swap the faces only
+// under an inverted projection.
+TEST_F(MetalDeviceTest, DepthStencilStatesFollowTheDepthSurfaceAndTheInvertedProjection)
+{
+    MakeDevice();
+    RenderSurfaceBase* color = NewColorSurface(4, 4);
+    RenderSurfaceBase* withStencil = NewDepthSurface(4, 4, 2);
+    RenderSurfaceBase* depthOnly = NewDepthSurface(4, 4, 1);
+    GfxStencilState stencil = {};
+    stencil.stencilEnable = 1;
+    stencil.readMask = stencil.writeMask = 0xFF;
+    stencil.stencilFuncFront = 3; // equal
+    device->SetStencilState(device->CreateStencilState(stencil), 1);
+    uint8_t& swapFaces = GetGraphicsCaps()->metal.swapStencilFacesForWinding;
+    const uint8_t swapBefore = swapFaces;
+    swapFaces = 1;
+    struct Case
+    {
+        RenderSurfaceBase* depth;
+        bool invert;
+        bool front, back;
+    };
+    for (const Case& c : {Case{withStencil, false, true, false}, Case{depthOnly, false, false, false},
+                          Case{withStencil, true, false, true}})
+    {
+        SetTarget(color, c.depth);
+        device->SetInvertProjectionMatrix(c.invert);
+        const Metal::DepthStencilState* state = device->GetDepthStencilState();
+        EXPECT_EQ(state->front.enabled, c.front) << c.invert;
+        EXPECT_EQ(state->back.enabled, c.back) << c.invert;
+        if (c.front)
+            EXPECT_EQ(state->front.compare, Metal::kCompareEqual);
+    }
+    swapFaces = swapBefore;
+    device->SetInvertProjectionMatrix(false);
+    device->DestroyRenderSurface(depthOnly);
+    device->DestroyRenderSurface(withStencil);
+    device->DestroyRenderSurface(color);
+}
+
 TEST_F(MetalDeviceTest, TextureUploadsDropLevelsBelowABlockAndRegionsWriteTheirLevelConverted)
 {
     MakeDevice();
@@ -220,8 +265,11 @@ TEST_F(MetalDeviceTest, FramesPresentTheDrawableAndTheFifthPresentWaitsForACompl
     Metal::Device* metal = device->GetMetalDevice();
     RenderSurfaceBase* offscreen = NewColorSurface(4, 4);
     const float blue[4] = {0, 0, 1, 1};
-    // The first present starts frame rendering on the shell's surfaces.
+    // The first present starts frame rendering on the shell's surfaces; with
+    // MSAA depth resolve their transient options are cleared each frame.
+    AsMetal(device->GetBackBufferColorSurface())->options = 4;
     device->PresentFrame();
+    EXPECT_EQ(AsMetal(device->GetBackBufferColorSurface())->options, 0);
     // Four frames in flight (drawn off screen: the layer has three drawables).
     metal->HoldCompletion(true);
     for (int i = 0; i < 4; ++i)
@@ -310,6 +358,84 @@ TEST_F(MetalDeviceTest, BufferWritesTakeAFreshRangeAndLeaveTheOldBytes)
     device->DeleteBuffer(buffer);
 }
 
+// A buffer written once writes in place; one written again moves to a fresh
+// range (old bytes copied) only while the GPU may still read its range.
+TEST_F(MetalDeviceTest, BufferWritesMoveOnlyWhileTheGpuMayReadTheRange)
+{
+    MakeDevice();
+    MetalFrameClock& clock = GetMetalFrameClock();
+    const int32_t completedBefore = clock.completed.load();
+    struct Case
+    {
+        int usage;
+        bool movesInFrame;
+    };
+    for (const Case& c : {Case{kGfxBufferUsageStatic, false}, Case{kGfxBufferUsageDynamic, true}})
+    {
+        GfxBufferDesc desc;
+        desc.size = 16;
+        desc.usage = c.usage;
+        const std::vector<uint8_t> first(16, 1);
+        GfxBuffer* buffer = device->CreateBuffer(desc, first.data());
+        uint8_t* a = static_cast<uint8_t*>(device->BeginBufferWrite(buffer, 0, 0));
+        device->EndBufferWrite(buffer, 16);
+        uint8_t* b = static_cast<uint8_t*>(device->BeginBufferWrite(buffer, 0, 0));
+        ASSERT_NE(b, nullptr);
+        EXPECT_EQ(a != b, c.movesInFrame) << c.usage;
+        EXPECT_EQ(b[15], 1) << "the old contents come along";
+        b[0] = 2;
+        device->EndBufferWrite(buffer, 16);
+        // Once the GPU has finished this frame the range is written in place.
+        clock.completed.store(clock.frame.load() + 1);
+        EXPECT_EQ(device->BeginBufferWrite(buffer, 0, 0), b) << c.usage;
+        clock.completed.store(completedBefore);
+        device->DeleteBuffer(buffer);
+    }
+}
+
+TEST_F(MetalDeviceTest, ZeroSizedAndComputeBuffers)
+{
+    MakeDevice();
+    LogCapture::Begin();
+    LogCapture::KeepOffConsole();
+    GfxBufferDesc empty;
+    GfxBuffer* one = device->CreateBuffer(empty, nullptr);
+    const std::vector<std::string> printed = LogCapture::ConsoleAtLevel(kConsolePrintLevel);
+    LogCapture::End();
+    ASSERT_EQ(printed.size(), 1u);
+    EXPECT_NE(printed[0].find("Metal: buffer with 0 size was requested"), std::string::npos);
+    EXPECT_EQ(one->GetSize(), 1u);
+    EXPECT_EQ(BufferCurrentRange(one).size, 1u);
+    device->DeleteBuffer(one);
+
+    // A compute buffer of 8 bytes holds 12, its counter first; data given at
+    // creation survives the counter's zeroing, and its label follows it.
+    GfxBufferDesc desc;
+    desc.size = 8;
+    desc.target = kGfxBufferTargetStructured | kGfxBufferTargetCounter;
+    desc.computeID = 41;
+    const uint32_t data[2] = {5, 6};
+    GfxBuffer* compute = device->CreateBuffer(desc, data);
+    const MetalScratchAllocation& range = BufferCurrentRange(compute);
+    EXPECT_EQ(range.size, 12u);
+    uint32_t stored[3];
+    std::memcpy(stored, range.contents + range.offset, sizeof(stored));
+    EXPECT_EQ(stored[0], 0u);
+    EXPECT_EQ(stored[1], 5u);
+    EXPECT_EQ(stored[2], 6u);
+    EXPECT_EQ(range.buffer->GetLabel(), "Compute_41");
+    const uint32_t seven = 7;
+    device->SetComputeBufferData(ComputeBufferID(41), &seven, 4, 4);
+    EXPECT_NE(BufferCurrentRange(compute).buffer, nullptr);
+    EXPECT_EQ(BufferCurrentRange(compute).buffer->GetLabel(), "Compute_41");
+    uint32_t back[2] = {};
+    device->GetComputeBufferData(ComputeBufferID(41), back, sizeof(back), 0);
+    EXPECT_EQ(back[0], 5u);
+    EXPECT_EQ(back[1], 7u);
+    device->DeleteBuffer(compute);
+    EXPECT_EQ(device->FindComputeBuffer(ComputeBufferID(41)), nullptr);
+}
+
 TEST_F(MetalDeviceTest, MultisampledSurfacesGetAResolveTextureThatSamplingAndReadsUse)
 {
     MakeDevice();
@@ -329,6 +455,91 @@ TEST_F(MetalDeviceTest, MultisampledSurfacesGetAResolveTextureThatSamplingAndRea
     EXPECT_EQ(out[1], 255);
     EXPECT_EQ(out[0], 0);
     device->DestroyRenderSurface(color);
+}
+
+// Without MSAA depth resolve, a multisampled depth surface given the
+// transient option after creation gets its single-sample depth and stencil
+// textures when a pass first needs them, matching the colour it renders
+// with (its resolve texture).
+TEST_F(MetalDeviceTest, TransientDepthTexturesAreMadeWhenAPassFirstNeedsThem)
+{
+    Metal::DeviceConfig config;
+    config.family3 = config.family32 = false;
+    MakeDevice(config);
+    ASSERT_EQ(GetGraphicsCaps()->metal.hasDepthResolve, 0);
+    RenderSurfaceBase* color = NewColorSurface(4, 4, 4);
+    RenderSurfaceBase* depth = device->CreateRenderDepthSurface(TextureID(), 4, 4, 4, 1, 2, 2, 0);
+    RenderSurfaceMetal* d = AsMetal(depth);
+    ASSERT_EQ(d->depthResolve, nullptr);
+    device->SetRenderSurfaceOptions(color, 4);
+    device->SetRenderSurfaceOptions(depth, 4);
+    SetTarget(color, depth);
+    const float c[4] = {0, 0, 0, 1};
+    device->Clear(kGfxClearColor | kGfxClearDepth, c, 1.0f, 0);
+    ASSERT_NE(d->depthResolve, nullptr);
+    EXPECT_EQ(d->depthResolve->GetSampleCount(), 1u);
+    ASSERT_NE(d->stencilResolve, nullptr);
+    const Metal::EncodedPass* pass = LastRenderPass(device->GetCurrentCommandBuffer());
+    ASSERT_NE(pass, nullptr);
+    EXPECT_EQ(pass->pass->DepthAttachment()->GetTexture(), d->depthResolve);
+    device->FinishRendering();
+    device->DestroyRenderSurface(depth);
+    device->DestroyRenderSurface(color);
+}
+
+// A resolve copies nothing: the destination takes the source's resolved
+// texture, under its own texture id as well.
+TEST_F(MetalDeviceTest, ResolvingAColorSurfaceSharesItsResolvedTexture)
+{
+    MakeDevice();
+    RenderSurfaceBase* multisampled = NewColorSurface(4, 4, 4);
+    RenderSurfaceBase* plain = NewColorSurface(4, 4);
+    RenderSurfaceBase* target = NewColorSurface(4, 4);
+    device->ResolveColorSurface(multisampled, target);
+    EXPECT_EQ(AsMetal(target)->texture, AsMetal(multisampled)->resolveOrStencil);
+    EXPECT_EQ(GetMetalTexture(target->textureID), AsMetal(multisampled)->resolveOrStencil);
+    device->ResolveColorSurface(plain, target);
+    EXPECT_EQ(AsMetal(target)->texture, AsMetal(plain)->texture);
+    device->DestroyRenderSurface(target);
+    device->DestroyRenderSurface(plain);
+    device->DestroyRenderSurface(multisampled);
+}
+
+namespace
+{
+std::vector<int> s_ExternalEvents;
+uint8_t s_ExternalPixels[2 * 2 * 4] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+void FillExternalTexture(int eventID, void* data)
+{
+    s_ExternalEvents.push_back(eventID);
+    GfxExternalTextureRecord* record = static_cast<GfxExternalTextureRecord*>(data);
+    if (eventID == 7 && record->width == 2 && record->rowBytes == 4)
+        record->data = s_ExternalPixels;
+}
+}
+
+// A plug-in's texture update: told the texture's format and size between
+// events 7 and 8, the image it hands over becomes the texture's.
+TEST_F(MetalDeviceTest, ExternalTextureUpdatesAskThePluginBetweenEventsSevenAndEight)
+{
+    MakeDevice();
+    TextureID id = device->CreateTextureID();
+    const std::vector<uint8_t> zeros(2 * 2 * 4, 0);
+    device->UploadTexture2D(id, 2, zeros.data(), (int)zeros.size(), 2, 2, kGfxFormatR8G8B8A8UNorm, 1, 0, 0);
+    GfxExternalTextureRecord record = {};
+    record.textureID = id;
+    s_ExternalEvents.clear();
+    device->UpdateExternalTexture(&FillExternalTexture, &record);
+    EXPECT_EQ(s_ExternalEvents, (std::vector<int>{7, 8}));
+    EXPECT_EQ(record.format, (int32_t)kTexFormatRGBA32);
+    EXPECT_EQ(record.height, 2u);
+    EXPECT_EQ(ReadTexture(GetMetalTexture(id)), std::vector<uint8_t>(s_ExternalPixels, s_ExternalPixels + 16));
+    // An id without a texture asks nothing.
+    record.textureID = device->CreateTextureID();
+    s_ExternalEvents.clear();
+    device->UpdateExternalTexture(&FillExternalTexture, &record);
+    EXPECT_TRUE(s_ExternalEvents.empty());
+    device->DeleteTexture(id);
 }
 
 TEST_F(MetalDeviceTest, GrabOnTheCpuWritesTheDestinationsOwnFormat)

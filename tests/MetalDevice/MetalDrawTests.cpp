@@ -7,6 +7,7 @@
 
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/metal/GpuProgramMetal.h"
+#include "Runtime/GfxDevice/metal/MetalDynamicVBO.h"
 #include "tests/MetalDevice/MetalDeviceTestSupport.h"
 
 namespace metal_draw_tests
@@ -133,6 +134,10 @@ TEST_F(MetalDrawTest, RangesBindStreamsPerBaseVertexAndDrawAtLeastOneInstance)
     // The second draw reuses the pipeline: no new state call.
     Draw({Range(0, 1)});
     EXPECT_EQ(Count(pass, Metal::kCmdSetRenderPipelineState), 1u);
+    // After InvalidateState the pipeline is set again, though equal.
+    device->InvalidateState();
+    Draw({Range(0, 1)});
+    EXPECT_EQ(Count(pass, Metal::kCmdSetRenderPipelineState), 2u);
 }
 
 TEST_F(MetalDrawTest, RasterStateMirrorsCullingAndNegatesDepthBias)
@@ -208,6 +213,82 @@ TEST_F(MetalDrawTest, IndexedProceduralDrawsStartAtTheirIndexInTheBuffersFormat)
     EXPECT_EQ(draw->baseVertex, 2);
     EXPECT_EQ(device->GetFrameStats().primitives, 2);
     device->DeleteBuffer(indices);
+}
+
+// Dynamic geometry lives in the shared scratch buffer: two chunks of a frame
+// share its chunk at stride-aligned offsets, and each draw turns its offset
+// into the base vertex (indexed) or first vertex (not indexed).
+TEST_F(MetalDrawTest, DynamicChunksDrawFromTheSharedScratchBufferAtTheirOffsets)
+{
+    device->BeginDynamicVBOFrame(7);
+    DynamicVBO& vbo = device->GetDynamicVBO();
+    DynamicVBOChunkHandle indexed, plain;
+    ASSERT_TRUE(vbo.GetChunk(16, 3, 2, 3, kPrimitiveTriangles, indexed));
+    vbo.ReleaseChunk(indexed, 3, 3);
+    // 5 bytes of other data leave the next chunk's start off the stride.
+    device->GetScratchBuffer().Allocate(5, nullptr, 0);
+    ASSERT_TRUE(vbo.GetChunk(16, 3, 0, 0, kPrimitiveTriangles, plain));
+    vbo.ReleaseChunk(plain, 3, 0);
+    EXPECT_LT((int32_t)indexed.frameStamp, 0) << "chunks are numbered as the render thread's";
+
+    const MetalDynamicVBOChunk& a = MetalDynamicVBO::RecordArrayFor(indexed)[indexed.chunkNumber];
+    const MetalDynamicVBOChunk& b = MetalDynamicVBO::RecordArrayFor(plain)[plain.chunkNumber];
+    ASSERT_NE(a.vertexRange.buffer, nullptr);
+    EXPECT_EQ(a.vertexRange.buffer->GetLabel().rfind("ScratchBuffer0_", 0), 0u);
+    EXPECT_EQ(b.vertexRange.buffer, a.vertexRange.buffer);
+    EXPECT_EQ(a.vertexRange.offset % 16, 0u);
+    EXPECT_EQ(b.vertexRange.offset % 16, 0u);
+    EXPECT_GT(b.vertexRange.offset, a.vertexRange.offset + 48);
+    EXPECT_EQ(a.indexRange.offset % 2, 0u);
+
+    vbo.DrawChunk(indexed, 1, 1, declaration, nullptr, 0);
+    vbo.DrawChunk(plain, 1, 1, declaration, nullptr, 0);
+    const Metal::EncodedPass& pass = Pass();
+    std::vector<const Metal::Command*> binds, draws;
+    for (const Metal::Command& c : pass.commands)
+    {
+        if (c.kind == Metal::kCmdSetVertexBuffer && c.object == a.vertexRange.buffer)
+            binds.push_back(&c);
+        if (c.kind == Metal::kCmdDrawIndexedPrimitives || c.kind == Metal::kCmdDrawPrimitives)
+            draws.push_back(&c);
+    }
+    ASSERT_EQ(binds.size(), 2u);
+    ASSERT_EQ(draws.size(), 2u);
+    // Indexed: bound at the base vertex the offset gives, indices at their range.
+    EXPECT_EQ(binds[0]->offset, a.vertexRange.offset);
+    EXPECT_EQ(draws[0]->kind, Metal::kCmdDrawIndexedPrimitives);
+    EXPECT_EQ(draws[0]->object2, a.indexRange.buffer);
+    EXPECT_EQ(draws[0]->offset2, a.indexRange.offset);
+    EXPECT_EQ(draws[0]->count, 3u);
+    // Not indexed: the buffer from its start, the first vertex shifted.
+    EXPECT_EQ(binds[1]->offset, 0u);
+    EXPECT_EQ(draws[1]->kind, Metal::kCmdDrawPrimitives);
+    EXPECT_EQ(draws[1]->start, b.vertexRange.offset / 16);
+    EXPECT_EQ(device->GetFrameStats().dynamicVertexAllocations, 2);
+    EXPECT_EQ(device->GetFrameStats().dynamicIndexBytes, 6u);
+}
+
+TEST_F(MetalDrawTest, DynamicChunkRecordsGrowToTheIndexAndANewFrameDropsTheirBuffers)
+{
+    device->BeginDynamicVBOFrame(3);
+    DynamicVBO& vbo = device->GetDynamicVBO();
+    DynamicVBOChunkHandle first;
+    ASSERT_TRUE(vbo.GetChunk(16, 4, 2, 6, kPrimitiveTriangles, first));
+    Metal::Buffer* chunk = MetalDynamicVBO::RecordArrayFor(first)[first.chunkNumber].vertexRange.buffer;
+    ASSERT_NE(chunk, nullptr);
+    const int32_t held = chunk->GetRetainCount();
+
+    DynamicVBOChunkHandle far = first;
+    far.chunkNumber = 200;
+    ASSERT_NE(vbo.GetChunkRecord(far, true), nullptr);
+    const dynamic_array<MetalDynamicVBOChunk>& records = MetalDynamicVBO::RecordArrayFor(far);
+    EXPECT_EQ(records.size(), 201u);
+    EXPECT_GE(records.capacity(), 256u);
+    EXPECT_EQ(records[150].topology, -1);
+
+    device->BeginDynamicVBOFrame(4);
+    EXPECT_EQ(records.size(), 0u);
+    EXPECT_EQ(chunk->GetRetainCount(), held - 2) << "the records' vertex and index ranges keep the chunk";
 }
 
 }  // namespace metal_draw_tests

@@ -364,6 +364,9 @@ void GfxDeviceMetal::InvalidateState()
     m_StencilRef = -1;
     if (m_ConstantAreas != nullptr)
         m_ConstantAreas->MarkForRebind();
+    // The next pipeline states are set again even when equal.
+    m_CurrentPipeline = nullptr;
+    m_CurrentComputePipeline = nullptr;
 }
 
 // ---- Command state
@@ -508,6 +511,11 @@ void GfxDeviceMetal::PresentFrame()
     }
     m_BackBufferColor->loadAction = 1;
     m_BackBufferDepth->loadAction = 1;
+    if (GetGraphicsCaps()->metal.hasDepthResolve)
+    {
+        static_cast<RenderSurfaceMetal*>(m_BackBufferColor)->options = 0;
+        static_cast<RenderSurfaceMetal*>(m_BackBufferDepth)->options = 0;
+    }
     RenderTargetSetup setup;
     std::memset(&setup, 0, sizeof(setup));
     setup.color[0] = m_BackBufferColor;
@@ -609,17 +617,25 @@ void GfxDeviceMetal::SetStencilState(const DeviceStencilState* state, int stenci
 
 Metal::DepthStencilState* GfxDeviceMetal::GetDepthStencilState()
 {
+    const RenderSurfaceMetal* surface = static_cast<const RenderSurfaceMetal*>(m_Active.depth);
+    const bool textured = surface != nullptr && !(surface->flags & kMetalSurfaceNoTexture);
+    const bool hasDepth = textured && surface->texture != nullptr;
+    const bool hasStencil = textured && surface->resolveOrStencil != nullptr;
     struct Key
     {
         uint32_t compare;
         uint32_t write;
         GfxStencilState stencil;
+        uint8_t invertProjection, hasDepth, hasStencil, spare;
     } key;
     std::memset(&key, 0, sizeof(key));
     key.compare = m_CurrentDepth != nullptr ? m_CurrentDepth->compare : Metal::kCompareGreaterEqual;
     key.write = m_CurrentDepth != nullptr ? m_CurrentDepth->sourceState.depthWrite : 1;
     if (m_CurrentStencil != nullptr)
         key.stencil = m_CurrentStencil->sourceState;
+    key.invertProjection = m_InvertProjectionMatrix ? 1 : 0;
+    key.hasDepth = hasDepth ? 1 : 0;
+    key.hasStencil = hasStencil ? 1 : 0;
     Metal::DepthStencilState*& slot = m_DepthStencilStates[KeyOf(key)];
     if (slot != nullptr)
         return slot;
@@ -628,16 +644,20 @@ Metal::DepthStencilState* GfxDeviceMetal::GetDepthStencilState()
     if (d == nullptr)
         d = new Metal::DepthStencilDescriptor();
     d->depthCompareFunction = (Metal::CompareFunction)key.compare;
-    d->depthWriteEnabled = key.write != 0;
-    if (m_CurrentStencil != nullptr && m_CurrentStencil->sourceState.stencilEnable)
+    // Nothing is written to a depth texture that is not there.
+    d->depthWriteEnabled = key.write != 0 && hasDepth;
+    if (m_CurrentStencil != nullptr && m_CurrentStencil->sourceState.stencilEnable && hasStencil)
     {
         const GfxStencilState& s = m_CurrentStencil->sourceState;
-        auto face = [&](int func, int pass, int fail, int zfail) {
+        // A face with compare function 0 keeps the descriptor's default.
+        auto face = [&](int func, int pass, int fail, int zfail) -> Metal::StencilDescriptor* {
+            if (func == 0)
+                return nullptr;
             Metal::StencilDescriptor* f = NewMetalObject<Metal::StencilDescriptor>(GetMetalClassTable().stencilDescriptor);
             if (f == nullptr)
                 f = new Metal::StencilDescriptor();
             // Engine compare 1..8 -> never..always; operations 0..7 map one to one.
-            f->stencilCompareFunction = func <= 0 || func > 8 ? Metal::kCompareAlways : (Metal::CompareFunction)(func - 1);
+            f->stencilCompareFunction = func < 0 || func > 8 ? Metal::kCompareAlways : (Metal::CompareFunction)(func - 1);
             f->depthStencilPassOperation = (Metal::StencilOperation)(pass & 7);
             f->stencilFailureOperation = (Metal::StencilOperation)(fail & 7);
             f->depthFailureOperation = (Metal::StencilOperation)(zfail & 7);
@@ -645,13 +665,20 @@ Metal::DepthStencilState* GfxDeviceMetal::GetDepthStencilState()
             f->writeMask = s.writeMask;
             return f;
         };
-        bool swap = GetGraphicsCaps()->metal.swapStencilFacesForWinding != 0;
+        // Older systems swap the faces when the projection is inverted.
+        const bool swap = GetGraphicsCaps()->metal.swapStencilFacesForWinding != 0 && key.invertProjection != 0;
         Metal::StencilDescriptor* front = face(s.stencilFuncFront, s.stencilPassOpFront, s.stencilFailOpFront, s.stencilZFailOpFront);
         Metal::StencilDescriptor* back = face(s.stencilFuncBack, s.stencilPassOpBack, s.stencilFailOpBack, s.stencilZFailOpBack);
-        d->SetFrontFaceStencil(swap ? back : front);
-        d->SetBackFaceStencil(swap ? front : back);
-        front->Release();
-        back->Release();
+        Metal::StencilDescriptor* toFront = swap ? back : front;
+        Metal::StencilDescriptor* toBack = swap ? front : back;
+        if (toFront != nullptr)
+            d->SetFrontFaceStencil(toFront);
+        if (toBack != nullptr)
+            d->SetBackFaceStencil(toBack);
+        if (front != nullptr)
+            front->Release();
+        if (back != nullptr)
+            back->Release();
     }
     // Numbered by the states made before this one.
     d->SetLabel(FormatString("DepthState_#%i", (int)m_DepthStencilStates.size() - 1).c_str());

@@ -130,6 +130,8 @@ const MetalScratchAllocation& BufferCurrentRange(const GfxBuffer* buffer);
 uint64_t BufferDataOffset(const GfxBuffer* buffer);
 // Records the command buffer as the buffer's last GPU writer.
 void RecordBufferGpuWrite(GfxBuffer* buffer, Metal::CommandBuffer* writer);
+// Records a read binding: the buffer's range stays until the frame completes.
+void RecordBufferUse(GfxBuffer* buffer, Metal::CommandBuffer* user);
 
 // A vertex declaration is the channel layout itself.
 struct VertexDeclarationMetal : VertexDeclaration
@@ -345,6 +347,7 @@ public:
     // ---- Textures
     void UploadTexture2D(TextureID texture, TextureDimension dimension, const uint8_t* data, int dataSize, int width,
                          int height, GraphicsFormat format, int mipCount, uint32_t uploadFlags, int textureOption) override;
+    void UpdateExternalTexture(GfxPluginRenderEventAndData callback, GfxExternalTextureRecord* record) override;
     void UploadTextureSubData2D(TextureID texture, const uint8_t* data, int dataSize, int mipLevel, int x, int y,
                                 int width, int height, GraphicsFormat format) override;
     void UploadTextureCube(TextureID texture, const uint8_t* data, int faceDataSize, int size, GraphicsFormat format,
@@ -416,6 +419,9 @@ private:
     void ApplyViewportAndScissor();
     RectInt FullTargetRect(bool shiftByMip) const;
     void CreateSurfaceTextures(RenderSurfaceMetal* surface, uint32_t pixelFormat, bool isDepth);
+    // The single-sample depth (and stencil) textures a transient surface
+    // renders into, made when a pass first needs them.
+    void CreateTransientDepthTextures(RenderSurfaceMetal* surface);
     void UploadMetalTexture(TextureID id, int dimension, GraphicsFormat format, const uint8_t* data, size_t sliceBytes,
                             int width, int height, int depth, int mipCount);
 

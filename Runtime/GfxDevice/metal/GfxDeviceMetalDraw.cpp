@@ -211,6 +211,7 @@ void GfxDeviceMetal::DrawBuffers(GfxBuffer* indexBuffer, int indexFormat, const 
                 m_RenderEncoder->SetVertexBuffer(current->buffer,
                                                  current->offset + (uint64_t)range.baseVertex * streams[s].stride,
                                                  firstBuffer + (uint32_t)s);
+                RecordBufferUse(const_cast<GfxBuffer*>(b), m_CommandBuffer);
             }
             boundBaseVertex = range.baseVertex;
         }
@@ -220,6 +221,7 @@ void GfxDeviceMetal::DrawBuffers(GfxBuffer* indexBuffer, int indexFormat, const 
         if (indexBuffer != nullptr)
         {
             const MetalScratchAllocation& indices = BufferCurrentRange(indexBuffer);
+            RecordBufferUse(indexBuffer, m_CommandBuffer);
             m_RenderEncoder->DrawIndexedPrimitives(
                 MetalPrimitive(range.topology), range.indexCount,
                 indexFormat == kIndexFormat32 ? Metal::kIndexTypeUInt32 : Metal::kIndexTypeUInt16, indices.buffer,
@@ -306,6 +308,7 @@ void GfxDeviceMetal::BindVertexStreams(const VertexStreamSource* streams, int st
             continue;
         m_RenderEncoder->SetVertexBuffer(current->buffer, current->offset + (uint64_t)baseVertex * streams[s].stride,
                                          firstBuffer + (uint32_t)s);
+        RecordBufferUse(const_cast<GfxBuffer*>(b), m_CommandBuffer);
     }
 }
 
@@ -328,6 +331,7 @@ void GfxDeviceMetal::DrawIndexedProcedural(GfxBuffer* indexBuffer, int topology,
     m_ConstantAreas->BindPerDrawArea(binder);
     const Metal::IndexType type = IndexTypeOf(indexBuffer);
     const MetalScratchAllocation& indices = BufferCurrentRange(indexBuffer);
+    RecordBufferUse(indexBuffer, m_CommandBuffer);
     const uint32_t instances = (uint32_t)std::max(instanceCount, 1);
     m_RenderEncoder->DrawIndexedPrimitives(MetalPrimitive(topology), (uint32_t)indexCount, type, indices.buffer,
                                            indices.offset + (uint64_t)startIndex * (type == Metal::kIndexTypeUInt32 ? 4 : 2),
@@ -397,6 +401,7 @@ void GfxDeviceMetal::DrawIndexedProceduralIndirect(GfxBuffer* indexBuffer, int t
     m_ConstantAreas->BindPerDrawArea(binder);
     const Metal::IndexType type = IndexTypeOf(indexBuffer);
     const MetalScratchAllocation& indices = BufferCurrentRange(indexBuffer);
+    RecordBufferUse(indexBuffer, m_CommandBuffer);
     if (gpuReads)
     {
         const MetalScratchAllocation& range = BufferCurrentRange(arguments);
@@ -452,6 +457,7 @@ void GfxDeviceMetal::DrawBuffersIndirect(GfxBuffer* indexBuffer, int indexFormat
     if (indexBuffer != nullptr)
     {
         const MetalScratchAllocation& indices = BufferCurrentRange(indexBuffer);
+        RecordBufferUse(indexBuffer, m_CommandBuffer);
         if (gpuReads)
             m_RenderEncoder->DrawIndexedPrimitivesIndirect(MetalPrimitive(topology), type, indices.buffer, indices.offset,
                                                            args.buffer, BufferDataOffset(argsBuffer) + argsOffset);

@@ -450,6 +450,8 @@ void GfxDeviceMetal::UpdateComputeResources(int textureCount, const TextureID* t
         m_ComputeEncoder->SetBuffer(range.buffer, range.offset, bind & 0x7FFFFFFFu);
         if (bind & 0x80000000u)
             RecordBufferGpuWrite(buffer, m_CommandBuffer);
+        else
+            RecordBufferUse(buffer, m_CommandBuffer);
     }
 }
 

@@ -12,6 +12,8 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
 #include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
+#include "Runtime/GfxDevice/metal/BufferMetal.h"
+#include "Runtime/GfxDevice/metal/MetalDynamicVBO.h"
 #include "Runtime/Shaders/GpuProgramParameters.h"
 #include "Runtime/GfxDevice/metal/MetalConstantAreas.h"
 #include "Runtime/GfxDevice/metal/MetalTextureBinder.h"
@@ -361,6 +363,43 @@ void GfxDeviceMetal::UploadTextureSubData2D(TextureID texture, const uint8_t* da
                                    (uint32_t)std::max(0, mipLevel), bytes, (size_t)CalculateBlockRowBytes(width, upload));
 }
 
+namespace
+{
+// The engine format of CPU images of a Metal pixel format.
+TextureFormat TextureFormatForMetalPixelFormat(uint32_t pixelFormat)
+{
+    if (pixelFormat == Metal::kPixelFormatRGBA8Unorm || pixelFormat == Metal::kPixelFormatRGBA8Unorm_sRGB)
+        return kTexFormatRGBA32;
+    if (pixelFormat == 115)
+        return 17; // half-float RGBA
+    if (pixelFormat == 125)
+        return 20; // float RGBA
+    return kTexFormatBGRA32;
+}
+}
+
+// A plug-in fills the texture: asked for its data between events 7 and 8,
+// it gets the texture's format and size and may hand over a whole image.
+void GfxDeviceMetal::UpdateExternalTexture(GfxPluginRenderEventAndData callback, GfxExternalTextureRecord* record)
+{
+    if (callback == nullptr || record == nullptr)
+        return;
+    Metal::Texture* texture = GetMetalTexture(record->textureID);
+    if (texture == nullptr)
+        return;
+    const TextureFormat format = TextureFormatForMetalPixelFormat(texture->GetPixelFormat());
+    record->format = format;
+    record->width = texture->GetWidth();
+    record->height = texture->GetHeight();
+    record->rowBytes = (uint32_t)CalculateBlockRowBytes(1, format);
+    record->data = nullptr;
+    callback(7, record);
+    if (record->data != nullptr)
+        texture->ReplaceRegion(Metal::Region::Make2D(0, 0, record->width, record->height), 0, record->data,
+                               (size_t)CalculateBlockRowBytes((int)record->width, format));
+    callback(8, record);
+}
+
 void GfxDeviceMetal::DeleteTexture(TextureID texture)
 {
     UnregisterMetalTexture(texture);
@@ -390,6 +429,8 @@ void* GfxDeviceMetal::GetNativeBufferPointer(GfxBuffer* buffer)
 {
     if (buffer == nullptr)
         return nullptr;
+    // Stamped: its storage stays while the GPU may read what the caller binds.
+    AsMetalBuffer(buffer)->StampFrame();
     Metal::Buffer* metal = BufferCurrentRange(buffer).buffer;
     Metal::RetainRef(metal);
     return Metal::AutoreleaseRef(metal);
@@ -432,9 +473,7 @@ void GfxDeviceMetal::SetBufferName(GfxBuffer* buffer, const char* name)
 {
     if (buffer == nullptr || name == nullptr)
         return;
-    Metal::Buffer* metal = BufferCurrentRange(buffer).buffer;
-    if (metal != nullptr)
-        metal->SetLabel(name);
+    AsMetalBuffer(buffer)->SetDebugName(name);
 }
 
 void GfxDeviceMetal::SetTextures(int shaderType, int count, const GfxTextureParam* textures)
@@ -647,8 +686,51 @@ void GfxDeviceMetal::DestroyRenderSurfacePlatform(RenderSurfaceBase* surface)
 
 void GfxDeviceMetal::ResolveColorSurface(RenderSurfaceBase* source, RenderSurfaceBase* destination)
 {
-    // Resolves happen through store actions; a pass that ends resolves.
+    // Resolves happen through store actions; a pass that ends resolves. No
+    // copy: the destination shares the resolved texture.
     EndMetalRenderPass(true);
+    RenderSurfaceMetal* from = AsMetalSurface(source);
+    RenderSurfaceMetal* to = AsMetalSurface(destination);
+    if (from == nullptr || to == nullptr || from == to)
+        return;
+    Metal::Texture* resolved = from->resolveOrStencil != nullptr ? from->resolveOrStencil : from->texture;
+    if (resolved == nullptr)
+        return;
+    Metal::Assign(to->texture, resolved);
+    if (to->textureID.m_ID != 0)
+        RegisterMetalTexture(to->textureID, resolved);
+}
+
+void GfxDeviceMetal::CreateTransientDepthTextures(RenderSurfaceMetal* s)
+{
+    if ((s->flags & kMetalSurfaceNoTexture) || !(s->options & 4) || s->texture == nullptr)
+        return;
+    if (s->depthFormat == 0)
+        s->depthFormat = m_DefaultDepthFormat;
+    // Single-sample companions of a multisampled surface rendered without
+    // memoryless attachments.
+    Metal::TextureDescriptor* d = NewTextureDescriptor();
+    d->width = (uint32_t)std::max(1, s->width);
+    d->height = (uint32_t)std::max(1, s->height);
+    d->pixelFormat = Metal::kPixelFormatDepth32Float;
+    d->textureType = Metal::kTextureType2D;
+    d->sampleCount = 1;
+    d->mipmapLevelCount = 1;
+    d->usage = Metal::kTextureUsageShaderRead | Metal::kTextureUsageRenderTarget;
+    Metal::Device* device = GetMetalDevice();
+    Metal::ReleaseRef(s->depthResolve);
+    s->depthResolve = device->NewTextureWithDescriptor(d);
+    if (s->depthResolve != nullptr)
+        s->depthResolve->SetLabel(s->texture->GetLabel());
+    if (s->depthFormat == 2)
+    {
+        d->pixelFormat = Metal::kPixelFormatStencil8;
+        Metal::ReleaseRef(s->stencilResolve);
+        s->stencilResolve = device->NewTextureWithDescriptor(d);
+        if (s->stencilResolve != nullptr && s->resolveOrStencil != nullptr)
+            s->stencilResolve->SetLabel(s->resolveOrStencil->GetLabel());
+    }
+    d->Release();
 }
 
 void GfxDeviceMetal::DiscardSurfaceContents(RenderSurfaceBase* surface)
@@ -702,79 +784,18 @@ void MetalInitSystemSurface(RenderSurfaceBase* surface, bool isColor, TextureID 
     s->samples = count;
 }
 
-// ---- Buffers: each version of the contents is a fresh range of the
-// buffer's own scratch memory, so that a write never touches what an
-// earlier draw still reads.
-
-class BufferMetal : public GfxBuffer
-{
-public:
-    BufferMetal(Metal::Device* device, const GfxBufferDesc& desc)
-        : GfxBuffer(desc),
-          m_HeaderBytes(desc.computeID != 0 ? 4u : 0u),
-          m_Scratch(device, desc.computeID != 0 ? 4 : 1, (int32_t)std::max<uint64_t>(desc.size + (desc.computeID != 0 ? 4 : 0), 16),
-                    (desc.computeID != 0 || desc.usage != kGfxBufferUsageStatic) ? 16 : 1,
-                    (desc.computeID != 0 || desc.usage != kGfxBufferUsageStatic) ? 4 : 1)
-    {
-    }
-    ~BufferMetal() override
-    {
-        m_Current.Release();
-        Metal::ReleaseRef(m_LastWriter);
-    }
-
-    // The command buffer that last wrote the buffer on the GPU (retained).
-    void RecordGpuWrite(Metal::CommandBuffer* writer)
-    {
-        Metal::RetainRef(writer);
-        Metal::ReleaseRef(m_LastWriter);
-        m_LastWriter = writer;
-    }
-    Metal::CommandBuffer* TakeLastWriter()
-    {
-        Metal::CommandBuffer* writer = m_LastWriter;
-        m_LastWriter = nullptr;
-        return writer;
-    }
-
-    // A fresh range for the data (after the header, whose counter moves
-    // along): commands already encoded keep reading the old one. A partial
-    // write keeps the rest of the data, so the old bytes come along.
-    uint8_t* NewVersion(bool keepData)
-    {
-        const uint32_t bytes = (uint32_t)std::max<uint64_t>(m_Desc.size + m_HeaderBytes, 1);
-        MetalScratchAllocation old = m_Current;
-        m_Current = MetalScratchAllocation();
-        m_Scratch.BeginFrame();
-        uint8_t* range = m_Scratch.Allocate(bytes, &m_Current, 16);
-        if (range != nullptr && old.contents != nullptr)
-            std::memcpy(range, old.contents + old.offset, keepData ? std::min(bytes, old.size) : m_HeaderBytes);
-        old.Release();
-        return range != nullptr ? range + m_HeaderBytes : nullptr;
-    }
-    const MetalScratchAllocation& GetCurrent() const { return m_Current; }
-    // Compute buffers keep a 4-byte header, the counter, before their data.
-    uint32_t GetHeaderBytes() const { return m_HeaderBytes; }
-    bool HasCounter() const { return (m_Desc.target & (kGfxBufferTargetAppend | kGfxBufferTargetCounter)) != 0; }
-    uint8_t* GetContents() const
-    {
-        return m_Current.contents != nullptr ? m_Current.contents + m_Current.offset + m_HeaderBytes : nullptr;
-    }
-    uint8_t* GetCounter() const
-    {
-        return m_HeaderBytes != 0 && m_Current.contents != nullptr ? m_Current.contents + m_Current.offset : nullptr;
-    }
-
-private:
-    uint32_t m_HeaderBytes;
-    MetalScratchBuffer m_Scratch;
-    MetalScratchAllocation m_Current;
-    Metal::CommandBuffer* m_LastWriter = nullptr;
-};
+// ---- Buffers (BufferMetal.cpp holds the class)
 
 void RecordBufferGpuWrite(GfxBuffer* buffer, Metal::CommandBuffer* writer)
 {
-    static_cast<BufferMetal*>(buffer)->RecordGpuWrite(writer);
+    if (buffer != nullptr)
+        AsMetalBuffer(buffer)->RecordUse(writer, true);
+}
+
+void RecordBufferUse(GfxBuffer* buffer, Metal::CommandBuffer* user)
+{
+    if (buffer != nullptr)
+        AsMetalBuffer(buffer)->RecordUse(user, false);
 }
 
 GfxBuffer* GfxDeviceMetal::FindComputeBuffer(ComputeBufferID id) const
@@ -785,18 +806,33 @@ GfxBuffer* GfxDeviceMetal::FindComputeBuffer(ComputeBufferID id) const
 
 void GfxDeviceMetal::WaitForGpuWrite(GfxBuffer* buffer)
 {
-    Metal::CommandBuffer* writer = buffer != nullptr ? static_cast<BufferMetal*>(buffer)->TakeLastWriter() : nullptr;
-    if (writer == nullptr)
+    if (buffer == nullptr)
         return;
-    // A writer still being encoded is committed first: waiting on it would
-    // never end.
-    if (writer == m_CommandBuffer)
+    BufferMetal* b = AsMetalBuffer(buffer);
+    for (Metal::CommandBuffer** fence : {&b->DataFence(), &b->CounterFence()})
     {
-        EndMetalRenderPass(true);
-        CommitCommandBuffer(0);
+        if (*fence == nullptr)
+            continue;
+        // A fence still being encoded is the device's own command buffer:
+        // waiting on it would never end, so it goes to the GPU first.
+        if ((*fence)->GetStatus() < Metal::kStatusCommitted)
+        {
+            EndMetalRenderPass(true);
+            b->ClearGpuWritePending();
+            CommitCommandBuffer(0);
+            EnsureCommandBuffer();
+        }
+        if ((*fence)->GetStatus() <= Metal::kStatusScheduled)
+            (*fence)->WaitUntilCompleted();
+        if (b->IsGpuWritePending())
+        {
+            EndMetalRenderPass(true);
+            CommitCommandBuffer(2);
+            EnsureCommandBuffer();
+            b->ClearGpuWritePending();
+        }
+        b->DropFence(*fence);
     }
-    writer->WaitUntilCompleted();
-    writer->Release();
 }
 
 void GfxDeviceMetal::SetComputeBufferData(ComputeBufferID id, const void* data, size_t size, size_t offset)
@@ -813,9 +849,11 @@ void GfxDeviceMetal::SetComputeBufferData(ComputeBufferID id, const void* data, 
     }
     // The GPU's own writes land first so that the new range starts from them.
     WaitForGpuWrite(buffer);
-    uint8_t* contents = static_cast<BufferMetal*>(buffer)->NewVersion(true);
+    BufferMetal* b = AsMetalBuffer(buffer);
+    uint8_t* contents = b->BeginWrite(b->GetHeaderBytes() + offset, size);
     if (contents != nullptr)
-        std::memcpy(contents + offset, data, size);
+        std::memcpy(contents, data, size);
+    b->StampFrame();
 }
 
 void GfxDeviceMetal::GetComputeBufferData(ComputeBufferID id, void* destination, size_t size, size_t offset)
@@ -848,6 +886,7 @@ void GfxDeviceMetal::SetComputeBufferCounterValue(ComputeBufferID id, uint32_t v
     WaitForGpuWrite(buffer);
     if (uint8_t* counter = buffer->GetCounter())
         std::memcpy(counter, &value, 4);
+    buffer->StampFrame();
 }
 
 void GfxDeviceMetal::CopyComputeBufferCount(ComputeBufferID sourceID, ComputeBufferID destinationID, uint32_t offset)
@@ -871,20 +910,16 @@ void GfxDeviceMetal::CopyComputeBufferCount(ComputeBufferID sourceID, ComputeBuf
         return;
     encoder->CopyFromBuffer(from.buffer, from.offset, to.buffer, to.offset + destination->GetHeaderBytes() + offset, 4);
     encoder->EndEncoding();
-    destination->RecordGpuWrite(m_CommandBuffer);
+    destination->RecordUse(m_CommandBuffer, true);
 }
 
 GfxBuffer* GfxDeviceMetal::CreateBuffer(const GfxBufferDesc& desc, const void* initialData)
 {
-    if (desc.size == 0)
-        ConsolePrint("Metal: buffer with 0 size was requested\n");
-    BufferMetal* buffer = VELMO_NEW(BufferMetal, kMemGfxDevice, GetMetalDevice(), desc);
-    uint8_t* contents = buffer->NewVersion(false);
-    if (initialData != nullptr && contents != nullptr)
-        std::memcpy(contents, initialData, (size_t)desc.size);
+    BufferMetal* buffer = VELMO_NEW(BufferMetal, kMemGfxDevice, GetMetalDevice(), desc, initialData, false);
     RegisterGfxBuffer(buffer);
-    if (desc.computeID != 0)
-        m_ComputeBuffers[desc.computeID] = buffer;
+    // An id already present keeps its buffer.
+    if (buffer->IsCompute())
+        m_ComputeBuffers.emplace(desc.computeID, buffer);
     return buffer;
 }
 
@@ -900,21 +935,23 @@ void GfxDeviceMetal::BindProgramComputeBuffer(int engineStage, int index, uint32
     binder.render = m_RenderEncoder;
     binder.compute = m_ComputeEncoder;
     binder.Bind(engineStage == 0 ? 1 : engineStage == 1 ? 2 : 0, range.buffer, range.offset, index);
+    RecordBufferUse(found->second, m_CommandBuffer);
 }
 
 void GfxDeviceMetal::UpdateBuffer(GfxBuffer* buffer, const void* data, size_t size)
 {
-    BufferMetal* b = static_cast<BufferMetal*>(buffer);
-    if (b == nullptr)
+    if (buffer == nullptr || data == nullptr)
         return;
-    uint8_t* contents = b->NewVersion(false);
-    if (contents != nullptr && data != nullptr)
+    BufferMetal* b = AsMetalBuffer(buffer);
+    uint8_t* contents = b->BeginWrite(b->GetHeaderBytes(), 0);
+    if (contents != nullptr)
         std::memcpy(contents, data, std::min<size_t>(size, (size_t)b->GetSize()));
+    b->StampFrame();
 }
 
 void* GfxDeviceMetal::BeginBufferWrite(GfxBuffer* buffer, size_t offset, size_t size)
 {
-    BufferMetal* b = static_cast<BufferMetal*>(buffer);
+    BufferMetal* b = AsMetalBuffer(buffer);
     if (b == nullptr || offset > b->GetSize() || size > b->GetSize() - offset)
     {
         if (b != nullptr)
@@ -923,29 +960,34 @@ void* GfxDeviceMetal::BeginBufferWrite(GfxBuffer* buffer, size_t offset, size_t 
                             .c_str());
         return nullptr;
     }
-    uint8_t* contents = b->NewVersion(true);
-    return contents != nullptr ? contents + offset : nullptr;
+    return b->BeginWrite(b->GetHeaderBytes() + offset, size);
 }
 
-void GfxDeviceMetal::EndBufferWrite(GfxBuffer* buffer, size_t bytesWritten) {}
+void GfxDeviceMetal::EndBufferWrite(GfxBuffer* buffer, size_t bytesWritten)
+{
+    if (buffer != nullptr)
+        AsMetalBuffer(buffer)->StampFrame();
+}
 
 void GfxDeviceMetal::DeleteBuffer(GfxBuffer* buffer)
 {
     if (buffer == nullptr)
         return;
     UnregisterGfxBuffer(buffer);
-    for (auto it = m_ComputeBuffers.begin(); it != m_ComputeBuffers.end(); ++it)
-        if (it->second == buffer)
-        {
-            m_ComputeBuffers.erase(it);
-            break;
-        }
-    VELMO_DELETE(static_cast<BufferMetal*>(buffer), kMemGfxDevice);
+    BufferMetal* b = AsMetalBuffer(buffer);
+    if (b->IsCompute())
+    {
+        auto found = m_ComputeBuffers.find(b->GetDesc().computeID);
+        if (found != m_ComputeBuffers.end() && found->second == b)
+            m_ComputeBuffers.erase(found);
+        FreeComputeBufferID(ComputeBufferID((int32_t)b->GetDesc().computeID));
+    }
+    VELMO_DELETE(b, kMemGfxDevice);
 }
 
 DynamicVBO* GfxDeviceMetal::CreateDynamicVBO()
 {
-    return VELMO_NEW(GenericDynamicVBO, m_MemLabel, *this, 1, 0, 0);
+    return VELMO_NEW(MetalDynamicVBO, m_MemLabel, *this, *m_Scratch);
 }
 
 void GfxDeviceMetal::BeforeDrawCall()

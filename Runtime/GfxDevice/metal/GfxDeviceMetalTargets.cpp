@@ -188,6 +188,8 @@ void GfxDeviceMetal::BeginMetalRenderPass(uint32_t clearFlags, const float clear
         Metal::Texture* depthTexture = d->texture;
         Metal::Texture* stencilTexture = d->resolveOrStencil;
         const bool transient = (d->options & 4) && !memoryless;
+        if (transient && d->depthResolve == nullptr)
+            CreateTransientDepthTextures(d);
         if (transient && d->depthResolve != nullptr)
         {
             depthTexture = d->depthResolve;
