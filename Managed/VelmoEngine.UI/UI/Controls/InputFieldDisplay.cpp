@@ -265,7 +265,7 @@ void InputField::FillCaretMesh(Mesh* vbo)
         {
             const Rect inputRect = m_TextComponent->get_rectTransform()->get_rect();
             (void)inputRect;
-            const Vector2 roundingOffset = m_TextComponent->PixelAdjustPoint(Vector2{0, 0});
+            const Vector2 roundingOffset = m_TextComponent->SnapPointToPixels(Vector2{0, 0});
             if (!get_hasTextSelection())
                 GenerateCaret(helper, roundingOffset);
             else
