@@ -5,6 +5,8 @@
 
 #include "Managed/VelmoEngine.UI/EventSystems/EventTrigger.h"
 #include "Managed/VelmoEngine.UI/UI/Controls/SelectableValueTypes.h"
+#include "Managed/VelmoEngine.UI/UI/Graphics/Text.h"
+#include "Managed/VelmoEngine/Events.h"
 #include "Managed/VelmoEngine/GameObject.h"
 #include "Platform/Xentra/XentraClass.h"
 #include "Platform/Xentra/XentraRegistration.h"
@@ -65,7 +67,77 @@ const bool s_Registered = (UILibraryTest::AddTestClasses(&RegisterTriggerTestCla
 
 class ControlValueTest : public UILibraryTest
 {
+protected:
+    // Writes the property through its setter as a script does, then reads
+    // it back through its getter: the boxed result.
+    static XentraObject* RoundTrip(XentraClass* klass, void* self, const char* property, void* value)
+    {
+        const std::string setter = std::string("set_") + property;
+        const std::string getter = std::string("get_") + property;
+        const XentraMethod* set = klass->FindMethod(setter.c_str(), 1);
+        const XentraMethod* get = klass->FindMethod(getter.c_str(), 0);
+        EXPECT_TRUE(set && get) << property;
+        if (!set || !get)
+            return nullptr;
+        void* args[1] = {value};
+        XentraException* raised = nullptr;
+        xentra_runtime_invoke(set, self, args, &raised);
+        XentraObject* read = raised ? nullptr : xentra_runtime_invoke(get, self, nullptr, &raised);
+        EXPECT_EQ(nullptr, raised) << property;
+        return read;
+    }
+    template<class T>
+    static T Unboxed(XentraObject* boxed)
+    {
+        return boxed ? *static_cast<T*>(xentra_object_unbox(boxed)) : T{};
+    }
 };
+
+// The stored settings' plain properties, as scripts reach them.
+TEST_F(ControlValueTest, TheStoredSettingsReadAndWriteThroughTheirProperties)
+{
+    Managed([&] {
+        ColorBlock block = ColorBlock::get_defaultColorBlock();
+        XentraClass* blockClass = UIClass("VelmoEngine.UI", "ColorBlock");
+        const char* colours[] = {"normalColor", "highlightedColor", "pressedColor", "disabledColor"};
+        VE::Color* fields[] = {&block.m_NormalColor, &block.m_HighlightedColor, &block.m_PressedColor, &block.m_DisabledColor};
+        for (int i = 0; i < 4; ++i)
+        {
+            VE::Color c{0.1f * static_cast<float>(i + 1), 0.5f, 0.25f, 1};
+            EXPECT_EQ(c.r, Unboxed<VE::Color>(RoundTrip(blockClass, &block, colours[i], &c)).r) << colours[i];
+            EXPECT_EQ(c.r, fields[i]->r) << colours[i];
+        }
+        float multiplier = 3, fade = 0.4f;
+        EXPECT_EQ(3.0f, Unboxed<float>(RoundTrip(blockClass, &block, "colorMultiplier", &multiplier)));
+        EXPECT_EQ(0.4f, Unboxed<float>(RoundTrip(blockClass, &block, "fadeDuration", &fade)));
+        EXPECT_EQ(0.4f, block.m_FadeDuration);
+
+        Navigation navigation = Navigation::get_defaultNavigation();
+        XentraClass* navigationClass = UIClass("VelmoEngine.UI", "Navigation");
+        int32_t mode = static_cast<int32_t>(Navigation::Mode::Explicit);
+        EXPECT_EQ(mode, Unboxed<int32_t>(RoundTrip(navigationClass, &navigation, "mode", &mode)));
+        VE::GameObject* target = NewUIObject("target");
+        for (const char* side : {"selectOnUp", "selectOnDown", "selectOnLeft", "selectOnRight"})
+            EXPECT_EQ(target, RoundTrip(navigationClass, &navigation, side, target)) << side;
+        EXPECT_EQ(target, navigation.m_SelectOnRight);
+
+        auto* triggers = static_cast<VE::UI::AnimationTriggers*>(VE::Events::NewInitialized(XentraClassOf<VE::UI::AnimationTriggers>::Get()));
+        XentraString* name = xentra_string_new("Poke");
+        for (const char* trigger : {"normalTrigger", "highlightedTrigger", "pressedTrigger", "disabledTrigger"})
+            EXPECT_EQ(name, RoundTrip(XentraClassOf<VE::UI::AnimationTriggers>::Get(), triggers, trigger, name)) << trigger;
+        EXPECT_EQ(name, triggers->m_DisabledTrigger);
+
+        VE::UI::FontData* font = VE::UI::FontData::get_defaultFontData();
+        XentraClass* fontClass = UIClass("VelmoEngine.UI", "FontData");
+        int32_t size = 300;
+        float spacing = 1.5f;
+        bool on = true;
+        EXPECT_EQ(300, Unboxed<int32_t>(RoundTrip(fontClass, font, "maxSize", &size)));
+        EXPECT_EQ(1.5f, Unboxed<float>(RoundTrip(fontClass, font, "lineSpacing", &spacing)));
+        EXPECT_TRUE(Unboxed<bool>(RoundTrip(fontClass, font, "bestFit", &on)));
+        EXPECT_EQ(300, font->m_MaxSize);
+    });
+}
 
 TEST_F(ControlValueTest, ColourBlocksCompareColoursWithinTheToleranceAndFloatsExactly)
 {

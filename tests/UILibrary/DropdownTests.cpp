@@ -185,6 +185,18 @@ TEST_F(DropdownTest, HidingAnInactiveDropdownStillLetsItOpenAgain)
         dropdown->Show();
     });
     EXPECT_NE(nullptr, dropdown->m_Dropdown);
+    // Hidden while active, then deactivated before the fade's delayed
+    // destroy could run: the list still goes.
+    Managed([&] {
+        dropdown->Hide();
+        dropdown->get_gameObject()->SetActive(false);
+    });
+    EXPECT_EQ(nullptr, dropdown->m_Dropdown);
+    Managed([&] {
+        dropdown->get_gameObject()->SetActive(true);
+        dropdown->Show();
+    });
+    EXPECT_NE(nullptr, dropdown->m_Dropdown);
 }
 
 }  // namespace dropdown_tests

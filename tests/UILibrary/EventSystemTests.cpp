@@ -10,6 +10,7 @@
 #include "Managed/VelmoEngine.UI/EventSystems/ExecuteEvents.h"
 #include "Managed/VelmoEngine.UI/EventSystems/InputModules.h"
 #include "Managed/VelmoEngine.UI/UI/Core/ManagedInterfaces.h"
+#include "Managed/VelmoEngine.UI/UI/Controls/Selectable.h"
 #include "Managed/VelmoEngine.UI/UI/Core/ManagedText.h"
 #include "Managed/VelmoEngine/GameObject.h"
 #include "Managed/VelmoEngine/Generics.h"
@@ -57,7 +58,7 @@ public:
         if (m_SelectOnSelect)
             data->m_EventSystem->SetSelectedGameObjectAlone(m_SelectOnSelect);
     }
-    void OnDeselect(ES::BaseEventData*) override { Log("deselect"); }
+    void OnDeselect(ES::BaseEventData* data) override { Log(data ? "deselect" : "deselect without data"); }
 };
 
 // Journals the event system's calls; whether it is supported and asks to
@@ -169,6 +170,8 @@ TEST_F(EventSystemTest, HierarchyDeliveryFindsTheNearestHandlingAncestor)
         EXPECT_EQ(ExecuteEvents::GetEventHandler<ES::IDragHandler>(top), nullptr);
         EXPECT_EQ(ExecuteEvents::ExecuteHierarchy<ES::IPointerClickHandler>(nullptr, data, &ExecuteEvents::pointerClickHandler), nullptr);
     });
+    XentraClass* click = ES::EventHandlerInterface(4);
+    EXPECT_EQ(Raise([&] { ExecuteEvents::GetEventList(click, top, XentraListRef<XentraObject*>{}); }).klass, "System.ArgumentNullException");
     EXPECT_EQ(UIJournal(), (std::vector<std::string>{"middle:click"}));
 }
 
@@ -241,6 +244,23 @@ TEST_F(EventSystemTest, SelectionSendsDeselectThenSelectAndRefusesReentry)
     });
     EXPECT_EQ(UIJournal(), (std::vector<std::string>{"a:select", "a:deselect", "b:select", "b:deselect"}));
     EXPECT_EQ(CountLogged("while already selecting an object"), 1);
+}
+
+// The selection a selectable gives up when it stops being interactable is
+// cleared with the system's own event data, as any one-argument selection.
+TEST_F(EventSystemTest, ASelectableThatTurnsNonInteractableIsDeselectedWithEventData)
+{
+    VE::GameObject* holder = NewUIObject("events");
+    VE::GameObject* field = NewUIObject("field");
+    ES::EventSystem* system = AddEventSystem(holder);
+    auto* selectable = static_cast<VE::UI::Selectable*>(AddScript(field, UIClass("VelmoEngine.UI", "Selectable")));
+    AddHandler(field);
+    Managed([&] {
+        system->SetSelectedGameObjectAlone(field);
+        selectable->set_interactable(false);
+        EXPECT_EQ(system->get_currentSelectedGameObject(), nullptr);
+    });
+    EXPECT_EQ(UIJournal(), (std::vector<std::string>{"field:select", "field:deselect"}));
 }
 
 TEST_F(EventSystemTest, HitsSortByModuleKeysThenLayerOrderDepthDistanceAndIndex)

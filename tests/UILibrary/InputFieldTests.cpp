@@ -14,6 +14,8 @@
 #include "Managed/VelmoEngine.UI/UI/Core/CanvasUpdateRegistry.h"
 #include "Managed/VelmoEngine.UI/UI/Core/ManagedText.h"
 #include "Managed/VelmoEngine.UI/UI/Graphics/Text.h"
+#include "Managed/VelmoEngine/Display.h"
+#include "Managed/VelmoEngine/UIModule.h"
 #include "Platform/Xentra/XentraRegistration.h"
 #include "Runtime/Input/GUIEventQueue.h"
 #include "tests/UILibrary/UIPixelFixture.h"
@@ -31,6 +33,7 @@ using VE::UI::Text;
 using CV = InputField::CharacterValidation;
 
 std::u16string g_Composition;
+VE::Vector2 g_CompositionCursor{-1, -1};
 
 // An input source with a composition string the test sets.
 class CompositionInput : public ES::BaseInput
@@ -40,6 +43,7 @@ public:
     {
         return xentra_string_new_utf16(g_Composition.data(), static_cast<int32_t>(g_Composition.size()));
     }
+    void set_compositionCursorPos(VE::Vector2 value) override { g_CompositionCursor = value; }
 };
 
 class InputLog : public XentraObject
@@ -52,7 +56,8 @@ public:
 void RegisterInputFieldTestClasses(XentraImage* image)
 {
     XentraClassBuilder<CompositionInput, ES::BaseInput>(image, "UITests", "CompositionInput")
-        .VirtualMethod("get_compositionString", &CompositionInput::get_compositionString);
+        .VirtualMethod("get_compositionString", &CompositionInput::get_compositionString)
+        .VirtualMethod("set_compositionCursorPos", &CompositionInput::set_compositionCursorPos);
     XentraClassBuilder<InputLog, XentraObject>(image, "UITests", "InputLog")
         .Method("Changed", &InputLog::Changed)
         .Method("Ended", &InputLog::Ended);
@@ -296,6 +301,55 @@ TEST_F(InputFieldTest, ActivationWaitsForTheNextLateUpdateAndCancelRestoresTheTe
     EXPECT_FALSE(field->get_isFocused());
     EXPECT_EQ("before", TextOf(field));
     EXPECT_EQ((std::vector<std::string>{"changed before", "end before"}), UIJournal());
+}
+
+// The caret tells the input method where its window goes, in the height of
+// the display the canvas draws to: the screen's, or a second display's
+// (which the engine does not know here, so its height reads 0).
+TEST_F(InputFieldTest, TheCompositionWindowFollowsTheCaretOnTheCanvasDisplay)
+{
+    InputField* field = NewField();
+    NewEventSystemWithComposition();
+    SetText(field, "ab");
+    Managed([&] {
+        // Where the platform's keyboard shows its own input line, the field
+        // draws a caret only when asked to hide that line.
+        field->set_shouldHideMobileInput(true);
+        field->ActivateInputField();
+        field->LateUpdate();
+        VE::UI::CanvasUpdateRegistry::PerformUpdateOnInstance();
+    });
+    ASSERT_TRUE(field->get_isFocused());
+    const float onScreen = g_CompositionCursor.y;
+    static int first = 0, second = 0;
+    Managed([&] {
+        XentraArray* two = xentra_array_new(xentra_core_classes().intPtr, 2);
+        static_cast<void**>(two->GetElements())[0] = &first;
+        static_cast<void**>(two->GetElements())[1] = &second;
+        VE::Display::RecreateDisplayList(two);
+    });
+    static_cast<UI::Canvas*>(Native(m_CanvasObject)->QueryComponent<UI::Canvas>())->SetTargetDisplay(1);
+    Managed([&] { field->Rebuild(VE::UI::CanvasUpdate::LatePreRender); });
+    const float onSecond = g_CompositionCursor.y;
+    Managed([&] { VE::Display::RecreateDisplayList(xentra_array_new(xentra_core_classes().intPtr, 0)); });
+    EXPECT_FLOAT_EQ(static_cast<float>(kHeight), onScreen - onSecond);
+}
+
+// The old screen-to-local mapping agrees with the rect transform utility's
+// on an overlay canvas.
+TEST_F(InputFieldTest, ScreenToLocalMapsIntoTheTextComponent)
+{
+    InputField* field = NewField();
+    Managed([&] {
+        for (const VE::Vector2 screen : {VE::Vector2{20, 15}, VE::Vector2{50, 30}})
+        {
+            VE::Vector2 expected{};
+            ASSERT_TRUE(VE::RectTransformUtility::ScreenToLocalPointInRectangle(m_Text->get_rectTransform(), screen, nullptr, &expected));
+            const VE::Vector2 local = field->ScreenToLocal(screen);
+            EXPECT_NEAR(expected.x, local.x, 1e-3f);
+            EXPECT_NEAR(expected.y, local.y, 1e-3f);
+        }
+    });
 }
 
 TEST_F(InputFieldTest, HardwareKeysReachTheSelectedFieldThroughTheEventQueue)

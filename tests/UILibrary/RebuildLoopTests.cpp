@@ -403,13 +403,13 @@ TEST(ClippingTest, RectanglesIntersectAndCombine)
     }
     const std::vector<Rect> touching = {{0, 0, 10, 10}, {10, 0, 5, 5}};
     bool valid = true;
-    Rect combined = Clipping::CombineRects(2, [&](int32_t i) { return touching[static_cast<size_t>(i)]; }, &valid);
+    Rect combined = Clipping::FindCullAndClipWorldRect(2, [&](int32_t i) { return touching[static_cast<size_t>(i)]; }, &valid);
     EXPECT_FALSE(valid);
     EXPECT_EQ(combined.width, 0.0f);
-    combined = Clipping::CombineRects(1, [&](int32_t i) { return touching[static_cast<size_t>(i)]; }, &valid);
+    combined = Clipping::FindCullAndClipWorldRect(1, [&](int32_t i) { return touching[static_cast<size_t>(i)]; }, &valid);
     EXPECT_TRUE(valid);
     EXPECT_EQ(combined.width, 10.0f);
-    Clipping::CombineRects(0, [&](int32_t i) { return touching[static_cast<size_t>(i)]; }, &valid);
+    Clipping::FindCullAndClipWorldRect(0, [&](int32_t i) { return touching[static_cast<size_t>(i)]; }, &valid);
     EXPECT_FALSE(valid);
 }
 } // namespace

@@ -185,11 +185,14 @@ TEST_F(ScrollRectTest, AutoHideScrollbarsShowOnlyWhenNeeded)
 TEST_F(ScrollRectTest, AFrameWithoutTimeLeavesNoNaN)
 {
     ES::PointerEventData* data = Pointer(0, 0);
+    Frame(1.0 / 60);
     Managed([&] {
         m_Scroll->OnBeginDrag(data);
         data->position = VE::Vector2{0, -80};
         m_Scroll->OnDrag(data);
         m_Scroll->MoveBy(0);
+        // The frame's drag is reported all the same.
+        EXPECT_EQ(m_Scroll->m_PrevPosition.y, RectOf(m_ContentObject)->get_anchoredPosition().y);
         m_Scroll->OnEndDrag(data);
         m_Scroll->MoveBy(0);
     });

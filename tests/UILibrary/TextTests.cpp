@@ -3,6 +3,7 @@
 // sizes, and glyphs drawn inside the text's rect on the headless device.
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -179,6 +180,45 @@ TEST_F(TextTest, PixelsPerUnitScaleTheGlyphsAndLayoutSizesMeasureTheString)
     EXPECT_GT(width, 40);
     EXPECT_FLOAT_EQ(width, wide) << "the unwrapped single line";
     EXPECT_GT(narrowHeight, wideHeight) << "wrapping at a narrower width adds lines";
+}
+
+// On a pixel-perfect canvas the whole string moves by the one offset that
+// puts its first vertex on a whole pixel; the glyph spacing stays as laid out.
+TEST_F(TextTest, APixelPerfectCanvasMovesTheWholeStringOntoThePixelGrid)
+{
+    Text* text = NewText({8.3f, 10.6f, 48, 24}, DynamicFont(16), "Hi there");
+    auto positions = [&] {
+        std::vector<VE::Vector3> out;
+        Managed([&] {
+            VE::UI::VertexHelper* vh = VE::UI::VertexHelper::New();
+            text->OnPopulateMesh(vh);
+            for (int32_t i = 0; i < vh->get_currentVertCount(); ++i)
+            {
+                VE::UIVertex v{};
+                vh->PopulateUIVertex(&v, i);
+                out.push_back(v.position);
+            }
+        });
+        return out;
+    };
+    const std::vector<VE::Vector3> free = positions();
+    static_cast<UI::Canvas*>(Native(m_CanvasObject)->QueryComponent<UI::Canvas>())->SetPixelPerfect(true);
+    const std::vector<VE::Vector3> snapped = positions();
+    ASSERT_FALSE(free.empty());
+    ASSERT_EQ(free.size(), snapped.size());
+    const float dx = snapped[0].x - free[0].x;
+    const float dy = snapped[0].y - free[0].y;
+    EXPECT_TRUE(dx != 0 || dy != 0);
+    for (size_t i = 0; i < free.size(); ++i)
+    {
+        EXPECT_NEAR(dx, snapped[i].x - free[i].x, 1e-4f) << i;
+        EXPECT_NEAR(dy, snapped[i].y - free[i].y, 1e-4f) << i;
+    }
+    // The text's origin sits at (8.3, 10.6) from a corner on the pixel grid.
+    const float x = snapped[0].x + 8.3f;
+    const float y = snapped[0].y + 10.6f;
+    EXPECT_NEAR(0, x - std::round(x), 1e-3f);
+    EXPECT_NEAR(0, y - std::round(y), 1e-3f);
 }
 
 TEST_F(TextTest, GlyphsDrawInsideTheTextsRect)

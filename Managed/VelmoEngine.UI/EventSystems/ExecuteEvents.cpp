@@ -9,6 +9,7 @@
 #include "Managed/VelmoEngine/Generics.h"
 #include "Managed/VelmoEngine/Transform.h"
 #include "Platform/Xentra/XentraRuntime.h"
+#include "Runtime/Mono/ScriptingExceptions.h"
 
 namespace VelmoEngine
 {
@@ -174,7 +175,7 @@ bool ExecuteEvents::ShouldSendToComponent(XentraClass* interfaceClass, Component
 void ExecuteEvents::GetEventList(XentraClass* interfaceClass, GameObject* go, XentraListRef<XentraObject*> results)
 {
     if (!results)
-        RaiseNullReference();
+        RaiseArgumentNullException("results");
     if (IsNull(go) || !go->get_activeInHierarchy())
         return;
     XentraListRef<Component*> components = UI::ListPool<Component*>::Get();

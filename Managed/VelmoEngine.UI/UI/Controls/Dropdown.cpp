@@ -489,6 +489,7 @@ void Dropdown::Hide()
                 xentra_raise_out_of_memory();
             routine->owner = this;
             routine->delay = kFadeSeconds;
+            m_DestroyPending = true;
             StartCoroutine(routine);
         }
         else
@@ -504,8 +505,19 @@ void Dropdown::Hide()
     Select();
 }
 
+// A deactivation stops the delayed destroy of a hidden list: the list goes
+// at once, or it would stay and the dropdown never open again. An open list
+// is left as it is.
+void Dropdown::OnDisable()
+{
+    if (m_DestroyPending)
+        DestroyListNow();
+    Selectable::OnDisable();
+}
+
 void Dropdown::DestroyListNow()
 {
+    m_DestroyPending = false;
     for (int32_t i = 0; i < m_Items.Count(); ++i)
         if (dropdown_local::Alive(static_cast<Object*>(m_Items.At(i))))
             DestroyItem(m_Items.At(i));

@@ -76,6 +76,8 @@ public:
     XentraListRef<XentraObject*> m_Items;
     TweenRunner<FloatTween>* m_AlphaTweenRunner = nullptr;
     bool validTemplate = false;
+    // A hidden list waits for its delayed destroy, which a deactivation stops.
+    bool m_DestroyPending = false;
 
     void Ctor();
 
@@ -108,6 +110,7 @@ public:
     void OnSubmit(EventSystems::BaseEventData* eventData) override { Show(); }
     void OnCancel(EventSystems::BaseEventData* eventData) override { Hide(); }
     void Awake() override;
+    void OnDisable() override;
 
     virtual GameObject* CreateBlocker(Canvas* rootCanvas);
     virtual void DestroyBlocker(GameObject* blocker);

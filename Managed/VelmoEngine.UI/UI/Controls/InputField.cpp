@@ -29,6 +29,7 @@
 #include "Managed/VelmoEngine/RectTransform.h"
 #include "Managed/VelmoEngine/Resources.h"
 #include "Managed/VelmoEngine/TimeAndScreen.h"
+#include "Managed/VelmoEngine/Transform.h"
 #include "Managed/VelmoEngine/UIModule.h"
 #include "Managed/VelmoEngine/YieldInstructions.h"
 #include "Platform/Xentra/XentraClass.h"
@@ -312,7 +313,7 @@ void InputField::set_selectionAnchorPosition(int32_t value)
     if (Length(get_compositionString()) != 0)
         return;
     m_CaretPosition = value;
-    ClampPos(m_CaretPosition);
+    ClampCaretPosition(m_CaretPosition);
 }
 
 int32_t InputField::get_selectionFocusPosition() { return m_CaretSelectPosition + Length(get_compositionString()); }
@@ -322,7 +323,7 @@ void InputField::set_selectionFocusPosition(int32_t value)
     if (Length(get_compositionString()) != 0)
         return;
     m_CaretSelectPosition = value;
-    ClampPos(m_CaretSelectPosition);
+    ClampCaretPosition(m_CaretSelectPosition);
 }
 
 int32_t InputField::get_caretPositionInternal() { return m_CaretPosition + Length(get_compositionString()); }
@@ -330,7 +331,7 @@ int32_t InputField::get_caretPositionInternal() { return m_CaretPosition + Lengt
 void InputField::set_caretPositionInternal(int32_t value)
 {
     m_CaretPosition = value;
-    ClampPos(m_CaretPosition);
+    ClampCaretPosition(m_CaretPosition);
 }
 
 int32_t InputField::get_caretSelectPositionInternal() { return m_CaretSelectPosition + Length(get_compositionString()); }
@@ -338,10 +339,10 @@ int32_t InputField::get_caretSelectPositionInternal() { return m_CaretSelectPosi
 void InputField::set_caretSelectPositionInternal(int32_t value)
 {
     m_CaretSelectPosition = value;
-    ClampPos(m_CaretSelectPosition);
+    ClampCaretPosition(m_CaretSelectPosition);
 }
 
-void InputField::ClampPos(int32_t& pos)
+void InputField::ClampCaretPosition(int32_t& pos)
 {
     if (pos < 0)
         pos = 0;
@@ -590,7 +591,7 @@ void InputField::ActivateInputFieldInternal()
     {
         if (get_input() != nullptr)
             get_input()->set_imeCompositionMode(IMECompositionMode::On);
-        SelectAll();
+        OnFocus();
     }
     m_AllowInput = true;
     m_TextBeforeEdit = m_Text;
@@ -997,6 +998,8 @@ XentraString* InputField::GetSelectedString()
     return input_field_local::Str(t.substr(static_cast<size_t>(start), static_cast<size_t>(std::max(a, b) - start)));
 }
 
+void InputField::OnFocus() { SelectAll(); }
+
 void InputField::SelectAll()
 {
     set_caretPositionInternal(Length(m_Text));
@@ -1219,6 +1222,27 @@ int32_t InputField::GetCharacterIndexFromPosition(Vector2 pos)
             return i;
     }
     return endCharIndex;
+}
+
+Vector2 InputField::ScreenToLocal(Vector2 screen)
+{
+    Canvas* canvas = m_TextComponent != nullptr ? m_TextComponent->get_canvas() : nullptr;
+    if (!input_field_local::Alive(canvas))
+        return screen;
+    Transform* text = m_TextComponent->get_transform();
+    Vector3 pos{0, 0, 0};
+    if (canvas->get_renderMode() == 0)
+        pos = text->InverseTransformPoint(Vector3{screen.x, screen.y, 0});
+    else if (Camera* camera = canvas->get_worldCamera(); input_field_local::Alive(camera))
+    {
+        Ray ray = camera->ScreenPointToRay(Vector3{screen.x, screen.y, 0});
+        Plane plane{};
+        plane.Ctor(text->get_forward(), text->get_position());
+        float distance = 0;
+        plane.Raycast(ray, &distance);
+        pos = text->InverseTransformPoint(ray.GetPoint(distance));
+    }
+    return Vector2{pos.x, pos.y};
 }
 
 bool InputField::MayDrag(EventSystems::PointerEventData* eventData)
@@ -1540,6 +1564,7 @@ void RegisterInputFieldClass(XentraImage* image)
         .VirtualMethod("OnUpdateSelected", &F::OnUpdateSelected)
         .VirtualMethod("DoStateTransition", &F::DoStateTransition)
         .VirtualMethod("OnPointerDown", &F::OnPointerDown)
+        .Method("ScreenToLocal", &F::ScreenToLocal)
         .VirtualMethod("OnBeginDrag", &F::OnBeginDrag)
         .VirtualMethod("OnDrag", &F::OnDrag)
         .VirtualMethod("OnEndDrag", &F::OnEndDrag)

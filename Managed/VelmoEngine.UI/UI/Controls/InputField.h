@@ -197,7 +197,7 @@ public:
     int32_t get_caretSelectPositionInternal();
     void set_caretSelectPositionInternal(int32_t value);
     bool get_hasTextSelection() { return get_caretPositionInternal() != get_caretSelectPositionInternal(); }
-    void ClampPos(int32_t& pos);
+    void ClampCaretPosition(int32_t& pos);
     EventSystems::BaseInput* get_input();
     XentraString* get_compositionString();
     char16_t Validate(XentraString* text, int32_t pos, char16_t ch);
@@ -221,6 +221,7 @@ public:
     XentraString* get_clipboard();
     void set_clipboard(XentraString* value);
     bool InPlaceEditing();
+    void OnFocus();
     void SelectAll();
     void Delete();
     void Backspace();
@@ -243,6 +244,9 @@ public:
     static int32_t GetLineEndPosition(TextGenerator* gen, int32_t line);
     int32_t GetUnclampedCharacterLineFromPosition(Vector2 pos, TextGenerator* generator);
     int32_t GetCharacterIndexFromPosition(Vector2 pos);
+    // A screen point in the text component's local space (kept for old
+    // callers; the rect transform utility's mapping replaces it).
+    Vector2 ScreenToLocal(Vector2 screen);
     bool MayDrag(EventSystems::PointerEventData* eventData);
     void OnPointerDown(EventSystems::PointerEventData* eventData) override;
     void OnBeginDrag(EventSystems::PointerEventData* eventData) override;

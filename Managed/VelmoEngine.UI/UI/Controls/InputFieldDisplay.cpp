@@ -13,6 +13,7 @@
 #include "Managed/VelmoEngine.UI/UI/Core/VertexHelper.h"
 #include "Managed/VelmoEngine.UI/UI/Graphics/Text.h"
 #include "Managed/VelmoEngine.UI/UI/Layout/LayoutFitters.h"
+#include "Managed/VelmoEngine/Display.h"
 #include "Managed/VelmoEngine/GameObject.h"
 #include "Managed/VelmoEngine/Generics.h"
 #include "Managed/VelmoEngine/IMGUIModule.h"
@@ -265,7 +266,7 @@ void InputField::FillCaretMesh(Mesh* vbo)
         {
             const Rect inputRect = m_TextComponent->get_rectTransform()->get_rect();
             (void)inputRect;
-            const Vector2 roundingOffset = m_TextComponent->PixelAdjustPoint(Vector2{0, 0});
+            const Vector2 roundingOffset = m_TextComponent->SnapPointToPixels(Vector2{0, 0});
             if (!get_hasTextSelection())
                 GenerateCaret(helper, roundingOffset);
             else
@@ -332,7 +333,14 @@ void InputField::GenerateCaret(VertexHelper* vbo, Vector2 roundingOffset)
         }
     }
     vbo->AddUIVertexQuad(m_CaretVertices);
+    // The composition window is placed in the coordinates of the display the
+    // text's canvas draws to.
     int32_t screenHeight = Screen::get_height();
+    Canvas* canvas = m_TextComponent->get_canvas();
+    const int32_t displayIndex = input_field_display_local::Alive(canvas) ? canvas->get_targetDisplay() : 0;
+    XentraArrayRef<Display*> displays = Display::displays;
+    if (displayIndex > 0 && displays && displayIndex < static_cast<int32_t>(displays.Length()))
+        screenHeight = displays.At(displayIndex)->get_renderingHeight();
     if (EventSystems::BaseInput* source = get_input())
         source->set_compositionCursorPos(Vector2{x, static_cast<float>(screenHeight) - startPosition});
 }

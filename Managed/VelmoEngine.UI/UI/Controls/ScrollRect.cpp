@@ -384,11 +384,11 @@ void ScrollRect::MoveBy(float deltaTime)
     EnsureLayoutHasRebuilt();
     UpdateBounds();
     Vector2 offset = CalculateOffset(Vector2{0, 0});
-    // A frame without time moves nothing and estimates no velocity: the
-    // velocity would be a division by zero that never springs back.
-    if (!(deltaTime > 0))
-        return;
-    if (!m_Dragging && (offset != Vector2{0, 0} || m_Velocity != Vector2{0, 0}))
+    // A frame without time moves nothing and estimates no velocity (it
+    // would be a division by zero that never springs back); what a drag
+    // moved in it is still reported.
+    const bool timed = deltaTime > 0;
+    if (timed && !m_Dragging && (offset != Vector2{0, 0} || m_Velocity != Vector2{0, 0}))
     {
         Vector2 position = m_Content->get_anchoredPosition();
         for (int32_t axis = 0; axis < 2; ++axis)
@@ -420,7 +420,7 @@ void ScrollRect::MoveBy(float deltaTime)
         }
         SetContentAnchoredPosition(position);
     }
-    if (m_Dragging && m_Inertia)
+    if (timed && m_Dragging && m_Inertia)
     {
         const Vector2 newVelocity = (m_Content->get_anchoredPosition() - m_PrevPosition) / deltaTime;
         m_Velocity = Vector2::Lerp(m_Velocity, newVelocity, deltaTime * 10);
@@ -547,12 +547,12 @@ void ScrollRect::UpdateBounds()
         return;
     Vector3 contentSize = m_ContentBounds.get_size();
     Vector3 contentPos = m_ContentBounds.get_center();
-    AdjustBounds(m_ViewBounds, m_Content->get_pivot(), &contentSize, &contentPos);
+    FitContentBounds(m_ViewBounds, m_Content->get_pivot(), &contentSize, &contentPos);
     m_ContentBounds.set_size(contentSize);
     m_ContentBounds.set_center(contentPos);
 }
 
-void ScrollRect::AdjustBounds(Bounds viewBounds, Vector2 contentPivot, Vector3* contentSize, Vector3* contentPos)
+void ScrollRect::FitContentBounds(Bounds viewBounds, Vector2 contentPivot, Vector3* contentSize, Vector3* contentPos)
 {
     const Vector3 excess = viewBounds.get_size() - *contentSize;
     if (excess.x > 0)

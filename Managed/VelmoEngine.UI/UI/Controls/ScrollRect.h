@@ -175,7 +175,7 @@ public:
 
     void UpdateBounds();
     static Bounds InternalGetBounds(XentraArrayRef<Vector3> corners, Matrix4x4 viewWorldToLocalMatrix);
-    static void AdjustBounds(Bounds viewBounds, Vector2 contentPivot, Vector3* contentSize, Vector3* contentPos);
+    static void FitContentBounds(Bounds viewBounds, Vector2 contentPivot, Vector3* contentSize, Vector3* contentPos);
     static Vector2 InternalCalculateOffset(Bounds viewBounds, Bounds contentBounds, bool horizontal, bool vertical,
                                            MovementType movementType, Vector2 delta);
 

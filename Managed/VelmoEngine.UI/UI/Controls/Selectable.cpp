@@ -101,7 +101,7 @@ void Selectable::set_interactable(bool value)
         return;
     EventSystem* current = EventSystem::get_current();
     if (!m_Interactable && selectable_local::Alive(current) && Object::op_Equality(current->get_currentSelectedGameObject(), get_gameObject()))
-        current->SetSelectedGameObject(nullptr, nullptr);
+        current->SetSelectedGameObjectAlone(nullptr);
     if (m_Interactable)
         UpdateSelectionState(nullptr);
     OnSetProperty();

@@ -88,6 +88,18 @@ void RegisterSelectableValueTypes(XentraImage* image)
         b.Field("m_FadeDuration", &ColorBlock::m_FadeDuration, stored);
         Stored(b, {"fadeDuration"});
         b.Method("get_defaultColorBlock", &ColorBlock::get_defaultColorBlock)
+            .Method("get_normalColor", &ColorBlock::get_normalColor)
+            .Method("set_normalColor", &ColorBlock::set_normalColor)
+            .Method("get_highlightedColor", &ColorBlock::get_highlightedColor)
+            .Method("set_highlightedColor", &ColorBlock::set_highlightedColor)
+            .Method("get_pressedColor", &ColorBlock::get_pressedColor)
+            .Method("set_pressedColor", &ColorBlock::set_pressedColor)
+            .Method("get_disabledColor", &ColorBlock::get_disabledColor)
+            .Method("set_disabledColor", &ColorBlock::set_disabledColor)
+            .Method("get_colorMultiplier", &ColorBlock::get_colorMultiplier)
+            .Method("set_colorMultiplier", &ColorBlock::set_colorMultiplier)
+            .Method("get_fadeDuration", &ColorBlock::get_fadeDuration)
+            .Method("set_fadeDuration", &ColorBlock::set_fadeDuration)
             .Method("Equals", &ColorBlock::EqualsObject)
             .Method("GetHashCode", &ColorBlock::GetHashCode)
             .Method("op_Equality", &ColorBlock::op_Equality)
@@ -101,6 +113,12 @@ void RegisterSelectableValueTypes(XentraImage* image)
         Stored(b, {"pressedSprite"});
         b.Field("m_DisabledSprite", &SpriteState::m_DisabledSprite, stored);
         Stored(b, {"disabledSprite"});
+        b.Method("get_highlightedSprite", &SpriteState::get_highlightedSprite)
+            .Method("set_highlightedSprite", &SpriteState::set_highlightedSprite)
+            .Method("get_pressedSprite", &SpriteState::get_pressedSprite)
+            .Method("set_pressedSprite", &SpriteState::set_pressedSprite)
+            .Method("get_disabledSprite", &SpriteState::get_disabledSprite)
+            .Method("set_disabledSprite", &SpriteState::set_disabledSprite);
     }
     {
         XentraClassBuilder<AnimationTriggers, XentraObject> b(image, ns, "AnimationTriggers", kXentraTypeAttrPublic | kXentraTypeAttrSerializable);
@@ -112,7 +130,15 @@ void RegisterSelectableValueTypes(XentraImage* image)
         Stored(b, {"pressedTrigger"});
         b.Field("m_DisabledTrigger", &AnimationTriggers::m_DisabledTrigger, stored);
         Stored(b, {"disabledTrigger"});
-        b.Constructor(&AnimationTriggers::Ctor);
+        b.Constructor(&AnimationTriggers::Ctor)
+            .Method("get_normalTrigger", &AnimationTriggers::get_normalTrigger)
+            .Method("set_normalTrigger", &AnimationTriggers::set_normalTrigger)
+            .Method("get_highlightedTrigger", &AnimationTriggers::get_highlightedTrigger)
+            .Method("set_highlightedTrigger", &AnimationTriggers::set_highlightedTrigger)
+            .Method("get_pressedTrigger", &AnimationTriggers::get_pressedTrigger)
+            .Method("set_pressedTrigger", &AnimationTriggers::set_pressedTrigger)
+            .Method("get_disabledTrigger", &AnimationTriggers::get_disabledTrigger)
+            .Method("set_disabledTrigger", &AnimationTriggers::set_disabledTrigger);
     }
     {
         XentraClassBuilder<Navigation> b(image, ns, "Navigation", kXentraTypeAttrPublic | kXentraTypeAttrSerializable);
@@ -133,7 +159,17 @@ void RegisterSelectableValueTypes(XentraImage* image)
         Stored(b, {"selectOnLeft"});
         b.Field("m_SelectOnRight", &Navigation::m_SelectOnRight, stored);
         Stored(b, {"selectOnRight"});
-        b.Method("get_defaultNavigation", &Navigation::get_defaultNavigation);
+        b.Method("get_defaultNavigation", &Navigation::get_defaultNavigation)
+            .Method("get_mode", &Navigation::get_mode)
+            .Method("set_mode", &Navigation::set_mode)
+            .Method("get_selectOnUp", &Navigation::get_selectOnUp)
+            .Method("set_selectOnUp", &Navigation::set_selectOnUp)
+            .Method("get_selectOnDown", &Navigation::get_selectOnDown)
+            .Method("set_selectOnDown", &Navigation::set_selectOnDown)
+            .Method("get_selectOnLeft", &Navigation::get_selectOnLeft)
+            .Method("set_selectOnLeft", &Navigation::set_selectOnLeft)
+            .Method("get_selectOnRight", &Navigation::get_selectOnRight)
+            .Method("set_selectOnRight", &Navigation::set_selectOnRight);
     }
 }
 } // namespace UI

@@ -46,7 +46,7 @@ struct Clipping
     // The overlap of the rectangles in order, valid when it has a positive
     // width and height; the empty rectangle otherwise (and for none).
     template<class Rects>
-    static Rect CombineRects(int32_t count, Rects rectAt, bool* valid)
+    static Rect FindCullAndClipWorldRect(int32_t count, Rects rectAt, bool* valid)
     {
         if (count <= 0)
         {

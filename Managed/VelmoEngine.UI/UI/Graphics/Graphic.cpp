@@ -309,7 +309,7 @@ void Graphic::OnPopulateMeshLegacy(Mesh* m)
 
 void Graphic::OnPopulateMesh(VertexHelper* vh)
 {
-    const Rect r = GetPixelAdjustedRect();
+    const Rect r = GetPixelSnappedRect();
     const Vector4 v{r.x, r.y, r.x + r.width, r.y + r.height};
     const Color32 color32 = ToColor32(get_color());
     vh->Clear();
@@ -326,7 +326,7 @@ namespace
 bool Unsnapped(Canvas* canvas) { return !Object::op_Implicit(canvas) || canvas->get_renderMode() == 2 || canvas->get_scaleFactor() == 0 || !canvas->get_pixelPerfect(); }
 } // namespace
 
-Vector2 Graphic::PixelAdjustPoint(Vector2 point)
+Vector2 Graphic::SnapPointToPixels(Vector2 point)
 {
     Canvas* c = get_canvas();
     if (Unsnapped(c))
@@ -334,7 +334,7 @@ Vector2 Graphic::PixelAdjustPoint(Vector2 point)
     return RectTransformUtility::PixelAdjustPoint(point, get_transform(), c);
 }
 
-Rect Graphic::GetPixelAdjustedRect()
+Rect Graphic::GetPixelSnappedRect()
 {
     Canvas* c = get_canvas();
     if (Unsnapped(c))
@@ -588,8 +588,8 @@ void RegisterGraphicClasses(XentraImage* image)
         .Method("get_canvas", &Graphic::get_canvas)
         .Method("get_defaultGraphicMaterial", &Graphic::get_defaultGraphicMaterial)
         .Method("get_workerMesh", &Graphic::get_workerMesh, kXentraMethodPrivate | kXentraMethodStatic)
-        .Method("PixelAdjustPoint", &Graphic::PixelAdjustPoint)
-        .Method("GetPixelAdjustedRect", &Graphic::GetPixelAdjustedRect)
+        .Method("SnapPointToPixels", &Graphic::SnapPointToPixels)
+        .Method("GetPixelSnappedRect", &Graphic::GetPixelSnappedRect)
         .Method("CreateColorFromAlpha", &Graphic::CreateColorFromAlpha)
         .Method("RegisterDirtyLayoutCallback", &Graphic::RegisterDirtyLayoutCallback)
         .Method("UnregisterDirtyLayoutCallback", &Graphic::UnregisterDirtyLayoutCallback)

@@ -117,8 +117,8 @@ public:
     static Material* get_defaultGraphicMaterial();
     static Mesh* get_workerMesh();
     static VertexHelper* SharedVertexHelper();
-    Vector2 PixelAdjustPoint(Vector2 point);
-    Rect GetPixelAdjustedRect();
+    Vector2 SnapPointToPixels(Vector2 point);
+    Rect GetPixelSnappedRect();
     static Color CreateColorFromAlpha(float alpha) { return Color{0, 0, 0, alpha}; }
 
     void RegisterDirtyLayoutCallback(DirtyCallback* action);

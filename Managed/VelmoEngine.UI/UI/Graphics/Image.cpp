@@ -217,7 +217,7 @@ bool Image::IsRaycastLocationValid(Vector2 screenPoint, Camera* eventCamera)
     Vector2 local{};
     if (!RectTransformUtility::ScreenToLocalPointInRectangle(get_rectTransform(), screenPoint, eventCamera, &local))
         return false;
-    const Rect rect = GetPixelAdjustedRect();
+    const Rect rect = GetPixelSnappedRect();
     const Vector2 pivot = get_rectTransform()->get_pivot();
     local.x += pivot.x * rect.width;
     local.y += pivot.y * rect.height;

@@ -71,7 +71,7 @@ Vector4 Image::GetDrawingDimensions(bool shouldPreserveAspect)
     Sprite* sprite = get_activeSprite();
     const Vector4 padding = image_mesh_local::Alive(sprite) ? Sprites::DataUtility::GetPadding(sprite) : Zero4();
     const Vector2 size = image_mesh_local::Alive(sprite) ? Vector2{sprite->get_rect().width, sprite->get_rect().height} : Vector2{0, 0};
-    Rect r = GetPixelAdjustedRect();
+    Rect r = GetPixelSnappedRect();
     const float w = static_cast<float>(Mathf::RoundToInt(size.x));
     const float h = static_cast<float>(Mathf::RoundToInt(size.y));
     const Vector4 f{padding.x / w, padding.y / h, (w - padding.z) / w, (h - padding.w) / h};
@@ -184,7 +184,7 @@ void Image::GenerateSlicedSprite(VertexHelper* toFill)
     const Vector4 inner = has ? Sprites::DataUtility::GetInnerUV(sprite) : Zero4();
     Vector4 padding = has ? Sprites::DataUtility::GetPadding(sprite) : Zero4();
     const Vector4 border = has ? sprite->get_border() : Zero4();
-    const Rect rect = GetPixelAdjustedRect();
+    const Rect rect = GetPixelSnappedRect();
     const float ppu = get_pixelsPerUnit();
     const Vector4 adjustedBorders = GetFittedBorders(Vector4::op_Division(border, ppu), rect);
     padding = Vector4::op_Division(padding, ppu);
@@ -222,7 +222,7 @@ void Image::GenerateTiledSprite(VertexHelper* toFill)
     const Vector4 inner = has ? Sprites::DataUtility::GetInnerUV(sprite) : Zero4();
     const Vector4 border = has ? sprite->get_border() : Zero4();
     const Vector2 spriteSize = has ? Vector2{sprite->get_rect().width, sprite->get_rect().height} : Vector2{100, 100};
-    const Rect rect = GetPixelAdjustedRect();
+    const Rect rect = GetPixelSnappedRect();
     const float ppu = get_pixelsPerUnit();
     float tileWidth = (spriteSize.x - border.x - border.z) / ppu;
     float tileHeight = (spriteSize.y - border.y - border.w) / ppu;

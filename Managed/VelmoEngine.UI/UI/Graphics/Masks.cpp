@@ -212,7 +212,7 @@ void RectMask2D::PerformClipping()
     }
     bool valid = true;
     XentraListRef<RectMask2D*> clippers = m_Clippers;
-    const Rect clipRect = Clipping::CombineRects(
+    const Rect clipRect = Clipping::FindCullAndClipWorldRect(
         clippers.Count(), [clippers](int32_t i) { return clippers.At(i)->get_canvasRect(); }, &valid);
     const bool clipRectChanged = !SameRect(clipRect, m_LastClipRectCanvasSpace);
     if (clipRectChanged || m_ForceClip)

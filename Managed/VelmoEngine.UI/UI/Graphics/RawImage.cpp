@@ -72,7 +72,7 @@ void RawImage::OnPopulateMesh(VertexHelper* vh)
     vh->Clear();
     if (!raw_image_local::Alive(tex))
         return;
-    const Rect r = GetPixelAdjustedRect();
+    const Rect r = GetPixelSnappedRect();
     const Vector4 v{r.x, r.y, r.x + r.width, r.y + r.height};
     const Vector2 texel = tex->get_texelSize();
     const float scaleX = static_cast<float>(tex->get_width()) * texel.x;

@@ -297,7 +297,7 @@ void Text::OnPopulateMesh(VertexHelper* toFill)
     if (verts.Count() > 0)
     {
         const Vector2 first{verts.At(0).position.x * unitsPerPixel, verts.At(0).position.y * unitsPerPixel};
-        const Vector2 snapped = PixelAdjustPoint(first);
+        const Vector2 snapped = SnapPointToPixels(first);
         roundingOffset = Vector2{snapped.x - first.x, snapped.y - first.y};
     }
     toFill->Clear();
@@ -329,7 +329,7 @@ float Text::get_preferredWidth()
 
 float Text::get_preferredHeight()
 {
-    const TextGenerationSettings settings = GetGenerationSettings(Vector2{GetPixelAdjustedRect().width, 0});
+    const TextGenerationSettings settings = GetGenerationSettings(Vector2{GetPixelSnappedRect().width, 0});
     return get_cachedTextGeneratorForLayout()->GetPreferredHeight(m_Text, settings) / get_pixelsPerUnit();
 }
 
@@ -422,6 +422,30 @@ void RegisterTextClasses(XentraImage* image)
     Stored(data);
     data.Constructor(&FontData::Ctor)
         .Method("get_defaultFontData", &FontData::get_defaultFontData)
+            .Method("get_font", &FontData::get_font)
+            .Method("set_font", &FontData::set_font)
+            .Method("get_fontSize", &FontData::get_fontSize)
+            .Method("set_fontSize", &FontData::set_fontSize)
+            .Method("get_fontStyle", &FontData::get_fontStyle)
+            .Method("set_fontStyle", &FontData::set_fontStyle)
+            .Method("get_bestFit", &FontData::get_bestFit)
+            .Method("set_bestFit", &FontData::set_bestFit)
+            .Method("get_minSize", &FontData::get_minSize)
+            .Method("set_minSize", &FontData::set_minSize)
+            .Method("get_maxSize", &FontData::get_maxSize)
+            .Method("set_maxSize", &FontData::set_maxSize)
+            .Method("get_alignment", &FontData::get_alignment)
+            .Method("set_alignment", &FontData::set_alignment)
+            .Method("get_alignByGeometry", &FontData::get_alignByGeometry)
+            .Method("set_alignByGeometry", &FontData::set_alignByGeometry)
+            .Method("get_richText", &FontData::get_richText)
+            .Method("set_richText", &FontData::set_richText)
+            .Method("get_horizontalOverflow", &FontData::get_horizontalOverflow)
+            .Method("set_horizontalOverflow", &FontData::set_horizontalOverflow)
+            .Method("get_verticalOverflow", &FontData::get_verticalOverflow)
+            .Method("set_verticalOverflow", &FontData::set_verticalOverflow)
+            .Method("get_lineSpacing", &FontData::get_lineSpacing)
+            .Method("set_lineSpacing", &FontData::set_lineSpacing)
         .VirtualMethod("OnBeforeSerialize", &FontData::OnBeforeSerialize)
         .VirtualMethod("OnAfterDeserialize", &FontData::OnAfterDeserialize);
 

@@ -47,6 +47,30 @@ public:
     VerticalWrapMode m_VerticalOverflow = VerticalWrapMode::Truncate;
     float m_LineSpacing = 1.0f;
 
+    Font* get_font() const { return m_Font; }
+    void set_font(Font* value) { m_Font = value; }
+    int32_t get_fontSize() const { return m_FontSize; }
+    void set_fontSize(int32_t value) { m_FontSize = value; }
+    FontStyle get_fontStyle() const { return m_FontStyle; }
+    void set_fontStyle(FontStyle value) { m_FontStyle = value; }
+    bool get_bestFit() const { return m_BestFit; }
+    void set_bestFit(bool value) { m_BestFit = value; }
+    int32_t get_minSize() const { return m_MinSize; }
+    void set_minSize(int32_t value) { m_MinSize = value; }
+    int32_t get_maxSize() const { return m_MaxSize; }
+    void set_maxSize(int32_t value) { m_MaxSize = value; }
+    TextAnchor get_alignment() const { return m_Alignment; }
+    void set_alignment(TextAnchor value) { m_Alignment = value; }
+    bool get_alignByGeometry() const { return m_AlignByGeometry; }
+    void set_alignByGeometry(bool value) { m_AlignByGeometry = value; }
+    bool get_richText() const { return m_RichText; }
+    void set_richText(bool value) { m_RichText = value; }
+    HorizontalWrapMode get_horizontalOverflow() const { return m_HorizontalOverflow; }
+    void set_horizontalOverflow(HorizontalWrapMode value) { m_HorizontalOverflow = value; }
+    VerticalWrapMode get_verticalOverflow() const { return m_VerticalOverflow; }
+    void set_verticalOverflow(VerticalWrapMode value) { m_VerticalOverflow = value; }
+    float get_lineSpacing() const { return m_LineSpacing; }
+    void set_lineSpacing(float value) { m_LineSpacing = value; }
     void Ctor() {}
     static FontData* get_defaultFontData();
     void OnBeforeSerialize() {}
