@@ -452,9 +452,14 @@ int32_t Material::SetPass(int passIndex, ShaderPassContext& context, int subShad
 {
     Shader* shader = GetShader();
     ShaderLabShader* runtime = shader ? shader->GetShaderLabShader() : nullptr;
-    if (!runtime)
+    // Callers check their indices; one outside the runtime form fails
+    // instead of reading past it.
+    if (!runtime || subShaderIndex < 0 || subShaderIndex >= static_cast<int>(runtime->m_SubShaders.size()))
         return -1;
-    ShaderPass& pass = *runtime->m_SubShaders[subShaderIndex]->m_Passes[passIndex];
+    const SubShader& sub = *runtime->m_SubShaders[subShaderIndex];
+    if (passIndex < 0 || passIndex >= static_cast<int>(sub.m_Passes.size()))
+        return -1;
+    ShaderPass& pass = *sub.m_Passes[passIndex];
     EnsureBuilt();
     if (!m_SharedData->IsBuilt())
         return -1;
@@ -503,7 +508,9 @@ void ReplaceDestroyedShaderInMaterials(Shader* shader)
         Material* material = static_cast<Material*>(object);
         material->UnshareMaterialData();
         SharedMaterialData* data = material->GetSharedDataForTesting();
-        if (data && shader && data->shader == shader)
+        // After pending shader changes (null) a record without a shader
+        // takes the error shader too.
+        if (data && data->shader == shader)
             data->shader = fallback;
     }
 }

@@ -59,6 +59,22 @@ void InitShaderSystemOnce()
 
 void ResetShaderSystemOnce() { s_ShaderSystemSetUp = false; }
 
+SetPassRecord& GetSetPassRecord()
+{
+    static SetPassRecord s_Record;
+    return s_Record;
+}
+
+static void ForgetScriptSetPassOf(const Shader& shader)
+{
+    SetPassRecord& record = GetSetPassRecord();
+    if (record.shaderInstanceID != 0 && record.shaderInstanceID == shader.GetInstanceID())
+    {
+        record.result = false;
+        record.channelMask = -1;
+    }
+}
+
 void SetReplaceDestroyedShaderInMaterials(ReplaceDestroyedShaderInMaterialsFunction function) { s_ReplaceInMaterials = function; }
 
 void Shader::RegisterClass()
@@ -104,13 +120,17 @@ void Shader::SetName(const char* name)
 void Shader::ReleaseRuntimeForm()
 {
     if (m_Runtime && m_Runtime != s_DefaultRuntimeForm)
+    {
+        ForgetScriptSetPassOf(*this);
         delete m_Runtime;
+    }
     m_Runtime = nullptr;
 }
 
 void Shader::CleanupBeforeDestroy()
 {
     Super::CleanupBeforeDestroy();
+    ForgetScriptSetPassOf(*this);
     ReleaseRuntimeForm();
     m_ShadowCasterPass = nullptr;
     m_ShadowCasterPassIndex = 0;
@@ -377,6 +397,7 @@ void Shader::RefreshShadowCasterPass()
 
 void Shader::SwitchToDefaultRuntimeForm()
 {
+    ForgetScriptSetPassOf(*this);
     ReleaseRuntimeForm();
     m_Runtime = s_DefaultRuntimeForm;
     m_ShadowCasterPass = nullptr;

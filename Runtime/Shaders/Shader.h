@@ -109,6 +109,18 @@ ShaderPass* FindShadowCasterPass(ShaderLabShader* runtime, int& passIndex);
 // frame).
 void ProcessPendingShaderChanges();
 
+// What the last Material.SetPass from a script left: its shader, its result
+// and the applied pass's channel mask (-1 when it failed). A shader that
+// loses its runtime form marks the record failed, so an immediate mesh draw
+// never runs on a pass that is gone.
+struct SetPassRecord
+{
+    int32_t shaderInstanceID = 0;
+    bool result = false;
+    int32_t channelMask = -1;
+};
+SetPassRecord& GetSetPassRecord();
+
 // The material side's hook (materials are another library): called with a
 // shader being destroyed, or null after pending changes.
 typedef void (*ReplaceDestroyedShaderInMaterialsFunction)(Shader* shader);

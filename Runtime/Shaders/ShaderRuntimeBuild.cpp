@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 
+#include "Runtime/Callbacks/LogMessageOnce.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -189,8 +190,13 @@ void FillParameterSet(const SerializedSubProgram& params, const dynamic_array<in
         buffer.size = cb.m_Size;
         buffer.kind = i < kinds.size() ? kinds[i] : kConstantBufferOrdinary;
         for (const BufferBinding& binding : params.m_ConstantBufferBindings)
+        {
             if (binding.m_Name == cb.m_Name)
-                buffer.bindIndex = binding.m_Index;
+            {
+                buffer.bindIndex = binding.m_Index; // the first binding of the name
+                break;
+            }
+        }
         set.constantBuffers.push_back(buffer);
         const int index = static_cast<int>(set.constantBuffers.size()) - 1;
         AddNumeric(set, cb.m_VectorParams, cb.m_MatrixParams, index, -1);
@@ -258,9 +264,9 @@ SubProgram* BuildFromRecord(const SerializedSubProgram& record, dynamic_array<in
     int maxUnits = caps ? caps->maxTextureUnits : 8;
     if (static_cast<int>(record.m_TextureParams.size()) > maxUnits)
     {
-        LogMessage(FormatString("Shader '%s' uses %d texture parameters, more than the %d supported by the current graphics device.",
-                                MessageName(shader), static_cast<int>(record.m_TextureParams.size()), maxUnits).c_str(),
-                   0, "", __LINE__, kLogModeWarning, InstanceID(shader), 0, nullptr);
+        LogMessageOnce(FormatString("Shader '%s' uses %d texture parameters, more than the %d supported by the current graphics device.",
+                                    MessageName(shader), static_cast<int>(record.m_TextureParams.size()), maxUnits).c_str(),
+                       kLogModeWarning, InstanceID(shader));
         return nullptr;
     }
     for (const BufferBinding& b : record.m_BufferParams)
@@ -269,9 +275,9 @@ SubProgram* BuildFromRecord(const SerializedSubProgram& record, dynamic_array<in
     int maxRandomWrite = caps ? caps->maxRandomWriteTargets : 0;
     if (static_cast<int>(record.m_BufferParams.size()) > maxRandomWrite && !record.m_BufferParams.empty())
     {
-        LogMessage(FormatString("Shader '%s' uses %d random write textures, more than the %d supported by the current graphics device.",
-                                MessageName(shader), static_cast<int>(record.m_BufferParams.size()), maxRandomWrite).c_str(),
-                   0, "", __LINE__, kLogModeWarning, InstanceID(shader), 0, nullptr);
+        LogMessageOnce(FormatString("Shader '%s' uses %d random write textures, more than the %d supported by the current graphics device.",
+                                    MessageName(shader), static_cast<int>(record.m_BufferParams.size()), maxRandomWrite).c_str(),
+                       kLogModeWarning, InstanceID(shader));
         return nullptr;
     }
     for (const UAVParameter& u : record.m_UAVParams)

@@ -6,6 +6,7 @@
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Shaders/ShaderTags.h"
 #include "Runtime/Shaders/SharedMaterialData.h"
 #include "tests/Shaders/MaterialTestSupport.h"
@@ -36,6 +37,12 @@ TEST_F(MaterialTest, NewMaterialTakesTheShaderQueueUntilOverridden)
     material->SetCustomRenderQueue(0);
     EXPECT_EQ(0, material->GetActualRenderQueue());
     EXPECT_EQ(1, material->GetPassCount());
+    // Indices outside the runtime form fail rather than read past it.
+    ShaderPassContext context;
+    for (int pass : {-1, 1})
+        EXPECT_EQ(-1, material->SetPass(pass, context, 0)) << pass;
+    for (int sub : {-1, 1})
+        EXPECT_EQ(-1, material->SetPass(0, context, sub)) << sub;
 }
 
 TEST_F(MaterialTest, BuildFillsSavedPropertiesAndPropertiesReadBack)
@@ -170,11 +177,18 @@ TEST_F(MaterialTest, ShaderChangeResetsQueueAndRenderTypeButKeepsKeywords)
 
 TEST_F(MaterialTest, DestroyedShaderLeavesMaterialsOnTheErrorShader)
 {
+    Shader* error = MakeTestShader("Test/Error");
+    Shader::SetDefaultShader(error);
     Shader* shader = MakeTestShader("Test/Doomed");
     Material* material = Material::CreateMaterial(shader, 0);
     EXPECT_EQ(shader, material->GetSharedDataForTesting()->shader);
     ReplaceDestroyedShaderInMaterials(shader);
-    EXPECT_EQ(Shader::GetDefaultIfLoaded(), material->GetSharedDataForTesting()->shader);
+    EXPECT_EQ(error, material->GetSharedDataForTesting()->shader);
+    // The call after pending shader changes gives shader-less records the
+    // error shader.
+    material->GetSharedDataForTesting()->shader = nullptr;
+    ReplaceDestroyedShaderInMaterials(nullptr);
+    EXPECT_EQ(error, material->GetSharedDataForTesting()->shader);
 }
 
 TEST_F(MaterialTest, StoredFormRoundTripsAndSortsByName)

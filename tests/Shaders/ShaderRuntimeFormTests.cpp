@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -11,6 +12,7 @@
 #include "Runtime/Shaders/SerializedShader.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderRuntime.h"
+#include "Runtime/Shaders/ShaderRuntimeBuild.h"
 #include "Runtime/Shaders/ShaderTags.h"
 #include "tests/GfxDevice/TestGfxDevice.h"
 #include "tests/Shaders/ShaderAssetTestSupport.h"
@@ -314,6 +316,159 @@ TEST_F(ShaderRuntimeTest, FailedParseBeforeADefaultExistsIsNotParsedAgain)
     EXPECT_EQ(nullptr, shader->GetShadowCasterPassToUse(99, passIndex));
     EXPECT_EQ(nullptr, shader->GetShadowCasterPassToUse(-1, passIndex));
     EXPECT_EQ(0, passIndex);
+}
+
+TEST_F(ShaderRuntimeTest, PendingChangesTrimOrReplaceQueuedShadersOnce)
+{
+    Shader* error = MakeErrorShader();
+    LogCapture::Scope capture;
+    auto working = [this](const char* name) {
+        SerializedShader parsed = MakeTestParsedForm(name);
+        AddVariant(parsed.m_SubShaders[0].m_Passes[0], kProgramStageVertex, "vertex", {});
+        AddVariant(parsed.m_SubShaders[0].m_Passes[0], kProgramStageFragment, "fragment", {});
+        return MakeShader(parsed);
+    };
+    Shader* trimmed = working("Test/Trimmed");
+    Shader* switched = working("Test/Switched");
+    ASSERT_TRUE(trimmed->IsSupported());
+    ASSERT_TRUE(switched->IsSupported());
+
+    // A recheck that finds no subshader left moves the shader on to the
+    // fallback list of the same call.
+    SubShader& sub = *trimmed->GetShaderLabShader()->m_SubShaders[0];
+    for (ShaderPass* pass : sub.m_Passes)
+        pass->Release();
+    sub.m_Passes.clear();
+    Shader::QueueSubShaderRecheck(trimmed);
+    Shader::QueueFallbackToDefault(switched);
+    Shader::QueueFallbackToDefault(switched);
+    Shader::QueueFallbackToDefault(nullptr);
+    // A script's last SetPass on a shader that loses its form fails.
+    GetSetPassRecord() = SetPassRecord{switched->GetInstanceID(), true, 5};
+    ProcessPendingShaderChanges();
+    EXPECT_EQ(error->GetShaderLabShader(), trimmed->GetShaderLabShader());
+    EXPECT_EQ(error->GetShaderLabShader(), switched->GetShaderLabShader());
+    EXPECT_FALSE(GetSetPassRecord().result);
+    EXPECT_EQ(-1, GetSetPassRecord().channelMask);
+
+    // Destroying a shader does the same; another shader's record is left
+    // alone.
+    Shader* kept = working("Test/Kept");
+    GetSetPassRecord() = SetPassRecord{kept->GetInstanceID(), true, 5};
+    DestroyObject(working("Test/Destroyed"));
+    EXPECT_EQ(5, GetSetPassRecord().channelMask);
+    Shader* destroyed = working("Test/DestroyedToo");
+    GetSetPassRecord().shaderInstanceID = destroyed->GetInstanceID();
+    DestroyObject(destroyed);
+    EXPECT_EQ(-1, GetSetPassRecord().channelMask);
+    GetSetPassRecord() = SetPassRecord{};
+}
+
+TEST_F(ShaderRuntimeTest, VariantsFollowTierRequirementsBuffersAndDeviceLimits)
+{
+    GraphicsCaps& caps = *GetGraphicsCaps();
+    struct Restore
+    {
+        GraphicsCaps& caps;
+        const GraphicsCaps saved;
+        ~Restore() { caps = saved; }
+    } restore{caps, caps};
+    caps.activeTier = 2;
+    caps.featureFlags = 0x3;
+    caps.maxTextureUnits = 2;
+    auto record = [](int tier, int requirements) {
+        SerializedSubProgram r;
+        r.m_GpuProgramType = 4;
+        r.m_ShaderHardwareTier = tier;
+        r.m_ShaderRequirements = requirements;
+        const char code[] = "vertex";
+        r.m_ProgramData.assign(reinterpret_cast<const UInt8*>(code), reinterpret_cast<const UInt8*>(code) + 6);
+        return r;
+    };
+    const struct
+    {
+        int tier, requirements;
+        bool made;
+    } cases[] = {{1, 0, false}, {2, 0, true}, {3, 0, true}, {7, 0, true}, {2, 0x2, true}, {2, 0x4, false}};
+    for (const auto& c : cases)
+    {
+        std::unique_ptr<SubProgram> sub(CreateRuntimeSubProgram(record(c.tier, c.requirements), nullptr, nullptr));
+        EXPECT_EQ(c.made, sub != nullptr) << "tier " << c.tier << " requirements " << c.requirements;
+    }
+
+    // Buffer sizes round up to 16; the first binding of a name is the
+    // buffer's; the instancing prefix marks instancing buffers.
+    SerializedSubProgram buffers = record(2, 0);
+    const char* names[] = {"Globals", "VelmoInstancingProps"};
+    for (const char* name : names)
+    {
+        ConstantBuffer& cb = buffers.m_ConstantBuffers.emplace_back();
+        cb.m_Name = name;
+        cb.m_Size = 20;
+    }
+    for (int index : {3, 5})
+    {
+        BufferBinding& binding = buffers.m_ConstantBufferBindings.emplace_back();
+        binding.m_Name = "Globals";
+        binding.m_Index = index;
+    }
+    std::unique_ptr<SubProgram> sub(CreateRuntimeSubProgram(buffers, nullptr, nullptr));
+    ASSERT_NE(nullptr, sub);
+    const dynamic_array<ConstantBufferParam>& declared = sub->GetParameterSet().constantBuffers;
+    ASSERT_EQ(2u, declared.size());
+    EXPECT_EQ(32, declared[0].size);
+    EXPECT_EQ(3, declared[0].bindIndex);
+    EXPECT_EQ(-1, declared[1].bindIndex);
+    EXPECT_EQ(0, sub->GetConstantBufferKinds()[0]);
+    EXPECT_EQ(1, sub->GetConstantBufferKinds()[1]);
+
+    // More textures than the device has units: refused, the message once.
+    SerializedSubProgram textures = record(2, 0);
+    for (const char* name : {"_A", "_B", "_C"})
+        textures.m_TextureParams.emplace_back().m_Name = name;
+    LogCapture::Scope capture;
+    for (int attempt = 0; attempt < 2; ++attempt)
+        EXPECT_EQ(nullptr, CreateRuntimeSubProgram(textures, nullptr, nullptr));
+    EXPECT_EQ(1, LogCapture::CountExactly(
+                     "Shader '<unknown shader>' uses 3 texture parameters, more than the 2 supported by the current graphics device."));
+}
+
+TEST_F(ShaderRuntimeTest, PassBuildDropsDeferredZeroesCasterBiasAndTagsLitPasses)
+{
+    MakeErrorShader();
+    LogCapture::Scope capture;
+    SerializedShader parsed = MakeTestParsedForm("Test/Passes");
+    parsed.m_FallbackName = "Test/Passes"; // naming itself: no fallback
+    SerializedSubShader& sub = parsed.m_SubShaders[0];
+    sub.m_Passes.resize(4);
+    const char* lightModes[] = {"DEFERRED", "ShadowCaster", nullptr, "ShadowCaster"};
+    for (int i = 0; i < 4; ++i)
+    {
+        SerializedPass& pass = sub.m_Passes[i];
+        pass.m_State.m_Name = "P" + std::to_string(i);
+        if (lightModes[i])
+            pass.m_State.m_Tags.tags[kShaderTagLightMode] = RegisterShaderTag(lightModes[i]);
+        pass.m_State.offsetFactor.val = 1.0f;
+        pass.m_State.offsetUnits.val = i == 3 ? 2.0f : 1.0f;
+        AddVariant(pass, kProgramStageVertex, "vertex", {});
+        AddVariant(pass, kProgramStageFragment, "fragment", {});
+    }
+    sub.m_Passes[2].m_State.lighting = true;
+    ASSERT_EQ(0, GetGraphicsCaps()->supportsDeferredShading);
+    Shader* shader = MakeShader(parsed);
+    ASSERT_TRUE(shader->IsSupported());
+    ShaderLabShader& runtime = *shader->GetShaderLabShader();
+    EXPECT_TRUE(runtime.m_FallbackName.empty());
+    const SubShader& built = *runtime.m_SubShaders[0];
+    ASSERT_EQ(3u, built.m_Passes.size()); // the deferred pass is left out
+    EXPECT_EQ(3, built.m_ValidPassCount);
+    // A caster's constant bias of 1, 1 becomes 0; 1, 2 stays.
+    EXPECT_EQ(0.0f, built.m_Passes[0]->m_State.m_OffsetFactor.value);
+    EXPECT_EQ(0.0f, built.m_Passes[0]->m_State.m_OffsetUnits.value);
+    EXPECT_EQ(1.0f, built.m_Passes[2]->m_State.m_OffsetFactor.value);
+    EXPECT_EQ(2.0f, built.m_Passes[2]->m_State.m_OffsetUnits.value);
+    // Fixed-function lighting without a light mode is a vertex-lit pass.
+    EXPECT_EQ(kShaderTagVertex, built.m_Passes[1]->m_Tags.at(kShaderTagLightMode));
 }
 
 TEST_F(ShaderRuntimeTest, BorrowedPassWithALongShaderName)

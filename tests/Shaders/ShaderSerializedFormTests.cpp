@@ -10,6 +10,7 @@
 #include "Runtime/Serialize/TypeTreeBuilder.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/SerializedShader.h"
+#include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/ShaderTags.h"
 #include "tests/Shaders/ShaderAssetTestSupport.h"
@@ -139,6 +140,39 @@ TEST_F(SerializedShaderTest, TagMapsWriteInNameOrder)
     SerializedTagMap back;
     Read(bytes, back);
     EXPECT_EQ(map.tags, back.tags);
+}
+
+TEST_F(SerializedShaderTest, WrittenShaderCarriesNoProgramsAndReadsBackBaked)
+{
+    Shader* shader = static_cast<Shader*>(Object::Produce(TypeOf<Shader>(), TypeOf<Shader>(), 0, kMemBaseObject, kCreateObjectDefault));
+    *shader->GetParsedForm() = MakeTestParsedForm("Test/Written");
+    shader->SetShaderIsBaked(false);
+    const UInt8 filler = 7;
+    shader->GetBinaryShaderDataForWrite().resize_initialized(16, filler);
+    dynamic_array<UInt8> bytes;
+    {
+        MemoryCacheWriter cacher(bytes);
+        BinaryStreamWriter writer(kNoTransferInstructionFlags);
+        writer.GetCachedWriter().InitWrite(cacher);
+        shader->VirtualRedirectTransfer(writer);
+        writer.GetCachedWriter().CompleteWriting();
+    }
+    // The last 28 bytes: five empty platform arrays, no dependencies, and
+    // the baked byte padded to 4.
+    ASSERT_GE(bytes.size(), 28u);
+    const UInt8 tail[28] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0};
+    EXPECT_EQ(0, std::memcmp(tail, bytes.data() + bytes.size() - 28, 28));
+
+    Shader* back = static_cast<Shader*>(Object::Produce(TypeOf<Shader>(), TypeOf<Shader>(), 0, kMemBaseObject, kCreateObjectDefault));
+    MemoryCacheReader cacher(bytes);
+    BinaryStreamReader reader(kNoTransferInstructionFlags);
+    reader.GetCachedReader().InitRead(cacher, 0, bytes.size());
+    back->VirtualRedirectTransfer(reader);
+    EXPECT_EQ(bytes.size(), reader.GetCachedReader().End());
+    EXPECT_TRUE(back->IsBaked());
+    EXPECT_TRUE(back->GetBinaryShaderData().empty());
+    ASSERT_TRUE(back->HasParsedForm());
+    EXPECT_EQ("Test/Written", std::string(back->GetParsedForm()->m_Name.c_str()));
 }
 
 // The state record as its first version stored it: one blend state directly

@@ -205,12 +205,6 @@ bool DrawColoredQuad(GfxDevice& device, uint32_t shaderChannels, const Rectf& re
     return true;
 }
 
-SetPassRecord& GetSetPassRecord()
-{
-    static SetPassRecord s_Record;
-    return s_Record;
-}
-
 void GLPushMatrix()
 {
     GfxDevice& device = GetGfxDevice();

@@ -10,6 +10,7 @@
 #include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Rect.h"
+#include "Runtime/Shaders/Shader.h" // SetPassRecord
 
 class Camera;
 class GfxDevice;
@@ -35,16 +36,6 @@ void DrawBlitQuad(GfxDevice& device, uint32_t shaderChannels, const DynamicVBOCh
 // immediate-mode quads take. False when no chunk is given.
 struct ColorRGBA32;
 bool DrawColoredQuad(GfxDevice& device, uint32_t shaderChannels, const Rectf& rect, const Rectf& uv, const ColorRGBA32& color);
-
-// What the last Material.SetPass from a script left: its shader, its result
-// and the applied pass's channel mask (-1 when it failed).
-struct SetPassRecord
-{
-    int32_t shaderInstanceID = 0;
-    bool result = false;
-    int32_t channelMask = -1;
-};
-SetPassRecord& GetSetPassRecord();
 
 // GL.PushMatrix, GL.PopMatrix and GL.LoadPixelMatrix: three 16-deep stacks
 // of the world, view and projection matrices (and per-eye stereo stacks).
