@@ -864,5 +864,6 @@ void AudioManager::CleanupBeforeDestroy()
         m_System = nullptr;
     }
     m_ScriptBufferCache.reset();
+    ReleaseEffectPluginTypes();
     GlobalGameManager::CleanupBeforeDestroy();
 }
