@@ -168,7 +168,9 @@ enum ChannelCallbackType : int
 
 enum SystemCallbackType : int
 {
-    kSystemCallbackDeviceListChanged = 0
+    kSystemCallbackDeviceListChanged = 0,
+    // Raised for the platform's own hook; nothing of this platform hooks it.
+    kSystemCallbackPlatformHook = 7
 };
 
 enum DSPType : int

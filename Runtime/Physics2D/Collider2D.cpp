@@ -599,6 +599,12 @@ void BoxCollider2D::CreateShapes(SolverBody& body, const Pose2D& local, const Ve
     Vec2 corners[4] = {Vec2(-hx, -hy), Vec2(hx, -hy), Vec2(hx, hy), Vec2(-hx, hy)};
     for (Vec2& corner : corners)
         corner = Mul(local, centre + corner);
+    // A box squashed flat (a zero scale) has no shape.
+    if (!IsValidConvexPolygon(corners, 4, 6.25e-6f))
+    {
+        m_ShapeErrorState = 1;
+        return;
+    }
     b2PolygonShape shape;
     SetHull(shape, corners, 4);
     shape.m_Radius = GetSolverSettings2D().contactOffset + m_EdgeRadius;
@@ -708,19 +714,18 @@ void CapsuleCollider2D::CreateShapes(SolverBody& body, const Pose2D& local, cons
 {
     float w = std::fabs(m_Size.x * scale.x), h = std::fabs(m_Size.y * scale.y);
     Vec2 centre(m_Offset.x * scale.x, m_Offset.y * scale.y);
-    float radius, half;
-    Vec2 axis;
-    if (m_Direction == kVertical)
+    // The ends sit a radius in from the extremes; a capsule no longer than
+    // it is wide keeps a segment of 0.0001.
+    const bool vertical = m_Direction == kVertical;
+    const float length = vertical ? h : w, thickness = vertical ? w : h;
+    const float radius = 0.5f * thickness;
+    const float inset = length > thickness ? radius : 0.5f * (length - 0.0001f);
+    const float half = 0.5f * length - inset;
+    const Vec2 axis = vertical ? Vec2(0, 1) : Vec2(1, 0);
+    if (radius * radius < 6.25e-6f)
     {
-        radius = 0.5f * w;
-        half = std::fmax(0.5f * h - radius, 0.0f);
-        axis = Vec2(0, 1);
-    }
-    else
-    {
-        radius = 0.5f * h;
-        half = std::fmax(0.5f * w - radius, 0.0f);
-        axis = Vec2(1, 0);
+        m_ShapeErrorState = 1;
+        return;
     }
     b2CapsuleShape shape;
     SetCapsule(shape, Mul(local, centre - half * axis), Mul(local, centre + half * axis), radius);

@@ -202,7 +202,7 @@ bool Physics2DSettings::GetIgnoreLayerCollision(int layerA, int layerB) const
 {
     if (layerA < 0 || layerA >= kLayerCount || layerB < 0 || layerB >= kLayerCount || m_LayerCollisionMatrix.size() < kLayerCount)
     {
-        ErrorString(FormatString("Failed GetIgnoreLayerCollision : layer numbers must be between 0 and %d.", kLayerCount - 1).c_str());
+        ErrorString(FormatString("Failed GetIgnoreLayerCollision : layer numbers must be between 0 and %d", kLayerCount - 1).c_str());
         return false;
     }
     return (m_LayerCollisionMatrix[layerA] & (1u << layerB)) == 0;

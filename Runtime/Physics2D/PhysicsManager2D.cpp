@@ -236,30 +236,33 @@ bool PhysicsManager2D::Simulate(float stepLength)
     TimeManager* time = GetTimeManagerPtr();
     m_LastStepTime = time ? time->GetCurTime() : 0.0;
     m_LastStepLength = stepLength;
-    for (auto& list : m_DepthLists)
-        for (Rigidbody2D* body : list)
+    for (Rigidbody2D* body : m_InterpolationList)
+    {
+        if (!body->GetSimulated())
+            continue;
+        if (body->GetInterpolation() != kInterpolateNone)
         {
-            if (!body->GetSimulated())
-                continue;
-            if (body->GetInterpolation() != kInterpolateNone)
-            {
-                body->GetPreviousPose() = body->GetCurrentPose();
-                body->SetPreviousPoseValid(true);
-            }
-            else
-                body->SetPreviousPoseValid(false);
+            body->GetPreviousPose() = body->GetCurrentPose();
+            body->SetPreviousPoseValid(true);
         }
+        else
+            body->SetPreviousPoseValid(false);
+    }
 
     Physics2DSettings* settings = GetPhysics2DSettingsPtr();
     int velocityIterations = settings ? settings->GetVelocityIterations() : 8;
     int positionIterations = settings ? settings->GetPositionIterations() : 3;
     m_World->Step(velocityIterations, positionIterations, stepLength);
-    ApplyEffectors(stepLength);
-
+    // A body that joined since the last step interpolates from its first
+    // written-back pose on, so the list is made again during the write-back.
+    if (m_RebuildInterpolation)
+        m_InterpolationList.clear();
     WriteBack();
+    m_RebuildInterpolation = false;
     ConsumeTransformChanges();
-    ProcessContacts(nullptr, PlayerLoopIsInPlayMode() || true);
+    ApplyEffectors(stepLength);
     BreakJoints(stepLength);
+    ProcessContacts(nullptr, PlayerLoopIsInPlayMode() || true);
     m_InStep = false;
     return true;
 }
@@ -314,6 +317,8 @@ void PhysicsManager2D::WriteBack()
                     WriteBackPose(*rigidbody);
             }
             rigidbody->FinishPendingMoves();
+            if (m_RebuildInterpolation && rigidbody->GetInterpolation() != kInterpolateNone)
+                m_InterpolationList.push_back(rigidbody);
         }
     }
 }
@@ -377,15 +382,14 @@ void PhysicsManager2D::SyncTransforms()
 
 void PhysicsManager2D::InterpolatePoses()
 {
-    if (!m_World || IsWorldEmpty() || !(m_LastStepLength > 0.0f))
+    if (!m_World || IsWorldEmpty() || m_InterpolationList.empty() || !(m_LastStepLength > 0.0f))
         return;
     SyncTransforms();
     TimeManager* time = GetTimeManagerPtr();
     double elapsed = time ? time->GetCurTime() - m_LastStepTime : 0.0;
     float t = (float)(elapsed / m_LastStepLength);
     t = t < 0.0f ? 0.0f : (t > 1.0f ? 1.0f : t);
-    for (auto& list : m_DepthLists)
-        for (Rigidbody2D* body : list)
+    for (Rigidbody2D* body : m_InterpolationList)
         {
             if (!body->GetSimulated() || body->GetInterpolation() == kInterpolateNone || !body->HasPreviousPose() || !body->IsAwake())
                 continue;
@@ -422,10 +426,15 @@ void PhysicsManager2D::AddRigidbody(Rigidbody2D& body)
     int depth = body.GetTransformDepth();
     depth = depth > kDepthLists - 1 ? kDepthLists - 1 : depth;
     m_DepthLists[depth].push_back(&body);
+    m_RebuildInterpolation = true;
 }
 
 void PhysicsManager2D::RemoveRigidbody(Rigidbody2D& body)
 {
+    auto interpolating = std::find(m_InterpolationList.begin(), m_InterpolationList.end(), &body);
+    if (interpolating != m_InterpolationList.end())
+        m_InterpolationList.erase(interpolating);
+    m_RebuildInterpolation = true;
     for (auto& list : m_DepthLists)
     {
         auto it = std::find(list.begin(), list.end(), &body);
@@ -967,15 +976,22 @@ int PhysicsManager2D::Raycast(const Vector2f& origin, const Vector2f& direction,
     if (!std::isfinite(origin.x) || !std::isfinite(origin.y) || std::isnan(direction.x) || std::isnan(direction.y) || std::isnan(distance))
         return 0;
     SyncTransformsIfAutoSync();
+    // A zero direction stays zero: only the start test can find anything.
     Vec2 d(direction.x, direction.y);
-    if (d.Normalize() == 0.0f)
-        return 0;
-    if (distance > 100000.0f)
+    d.Normalize();
+    if (!std::isfinite(distance))
         distance = 100000.0f; // an infinite cast is this long
     if (distance < 0.0f)
         distance = 0.0f;
     Vec2 p1(origin.x, origin.y);
     Vec2 p2 = p1 + distance * d;
+    if (!std::isfinite(p2.x) || !std::isfinite(p2.y))
+    {
+        distance = 100000.0f;
+        p2 = p1 + distance * d;
+    }
+    const Vec2 segment = p2 - p1;
+    const bool castsSegment = segment.x * segment.x + segment.y * segment.y > 1.4210855e-14f;
     Physics2DSettings* settings = GetPhysics2DSettingsPtr();
     bool startInColliders = forceStartTest || !settings || settings->GetQueriesStartInColliders();
 
@@ -1041,10 +1057,11 @@ int PhysicsManager2D::Raycast(const Vector2f& origin, const Vector2f& direction,
         {
             Collider2D* collider = static_cast<Collider2D*>(f->GetOwner());
             if (collider != ignore && AcceptsCollider(collider, filter))
-                add(collider, p1, -d, 0.0f);
+                add(collider, p1, castsSegment ? -d : Vec2(0.0f, 0.0f), 0.0f);
         }
     }
-    m_World->CastRay(&collect, p1, p2);
+    if (castsSegment)
+        m_World->CastRay(&collect, p1, p2);
     SortByFraction(hits);
     int count = std::min<int>((int)hits.size(), capacity);
     for (int i = 0; i < count; ++i)
@@ -1072,8 +1089,9 @@ int PhysicsManager2D::OverlapCircle(const Vector2f& point, float radius, const C
             Collider2D* collider = static_cast<Collider2D*>(f->GetOwner());
             if (std::find(found->begin(), found->end(), collider) != found->end())
                 return true;
-            bool hit = probe.m_Radius > 0.0f ? TestShapeOverlap(&probe, 0, f->GetShape(), 0, Pose2D(), f->GetBody()->GetPose())
-                                             : f->GetShape()->ContainsPoint(f->GetBody()->GetPose(), probe.m_Center);
+            // A circle too small to test as a circle is its centre.
+            bool hit = probe.m_Radius >= 1e-5f ? TestShapeOverlap(&probe, 0, f->GetShape(), 0, Pose2D(), f->GetBody()->GetPose())
+                                               : f->GetShape()->ContainsPoint(f->GetBody()->GetPose(), probe.m_Center);
             if (hit)
                 found->push_back(collider);
             return true;
@@ -1088,10 +1106,13 @@ int PhysicsManager2D::OverlapCircle(const Vector2f& point, float radius, const C
     collect.probe.m_Radius = radius;
     Vec2 r(radius, radius);
     m_World->QueryFixtures(&collect, BoundingRect2D{collect.probe.m_Center - r, collect.probe.m_Center + r});
-    int count = 0;
-    for (Collider2D* c : found)
-        if (count < capacity && AcceptsCollider(c, filter))
-            out[count++] = c;
+    found.erase(std::remove_if(found.begin(), found.end(), [&](Collider2D* c) { return !AcceptsCollider(c, filter); }), found.end());
+    // Nearest negative z first.
+    std::stable_sort(found.begin(), found.end(), [](Collider2D* a, Collider2D* b) {
+        return a->GetTransform().GetPosition().z < b->GetTransform().GetPosition().z;
+    });
+    const int count = std::min<int>(int(found.size()), capacity);
+    std::copy(found.begin(), found.begin() + count, out);
     return count;
 }
 
@@ -1210,4 +1231,4 @@ void PhysicsManager2D::ApplyEffectors(float stepLength)
 
 Vector2f PhysicsManager2D::GetRigidbodyVelocity(const Rigidbody2D& body) const { return body.GetVelocity(); }
 
-bool PhysicsManager2D::IsRigidbodyKinematic(const Rigidbody2D& body) const { return body.GetBodyType() != kRigidbodyDynamic; }
+bool PhysicsManager2D::IsRigidbodyKinematic(const Rigidbody2D& body) const { return body.GetBodyType() == kRigidbodyKinematic; }

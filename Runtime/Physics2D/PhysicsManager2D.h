@@ -224,6 +224,10 @@ private:
     std::map<PairKey, ContactPair2D> m_Pairs;
     std::unordered_map<uint64_t, ContactPair2D*> m_PairIndex;
     std::vector<Rigidbody2D*> m_DepthLists[kDepthLists];
+    // The interpolating bodies in depth order, as of the last step after a
+    // body joined or left the depth lists.
+    std::vector<Rigidbody2D*> m_InterpolationList;
+    bool m_RebuildInterpolation = true;
     double m_LastStepTime;
     float m_LastStepLength;
     bool m_InStep;

@@ -215,6 +215,10 @@ TEST_F(AudioManagerTest, DeviceChangeReselectsTheCurrentDevice)
     m->GetKitSystem()->SimulateDeviceListChange(drivers, 2);
     Frame();
     EXPECT_EQ(changes, 1);
+    // The platform hook refuses what it is handed and takes nothing else.
+    int handed = 0;
+    EXPECT_EQ(AudioManager::SystemCallback(m->GetKitSystem(), AudioKit::kSystemCallbackPlatformHook, nullptr, &handed), AudioKit::kErrInvalidParam);
+    EXPECT_EQ(AudioManager::SystemCallback(m->GetKitSystem(), AudioKit::kSystemCallbackPlatformHook, nullptr, nullptr), AudioKit::kOK);
 }
 
 TEST_F(AudioManagerTest, PausesAddUpInPausedTicks)

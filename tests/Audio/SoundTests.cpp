@@ -11,6 +11,7 @@
 #include "Modules/Audio/Public/AudioSource.h"
 #include "Modules/Audio/Public/sound/SoundChannel.h"
 #include "Modules/Audio/Public/sound/SoundManager.h"
+#include "Runtime/Callbacks/GlobalCallbacks.h"
 #include "tests/Support/LogCapture.h"
 
 namespace sound_tests
@@ -59,6 +60,64 @@ TEST_F(AudioSoundTest, BlockingLoadIsReadyAtOnce)
     EXPECT_EQ(clip->GetLoadState(), SoundHandle::kUnloaded);
     EXPECT_TRUE(clip->LoadAudioData());
     EXPECT_EQ(clip->GetLoadState(), SoundHandle::kLoaded);
+}
+
+TEST_F(AudioSoundTest, KitModeFollowsChannelsLengthLoadTypeAndFormat)
+{
+    struct Case
+    {
+        int channels;
+        float length;
+        int loadType;
+        int format;
+        bool tracker;
+        bool background;
+        unsigned mode;
+        bool streamed;
+    };
+    const Case cases[] = {
+        {1, 1.0f, 0, 0, false, false, 0x152, false},
+        {2, 0.3f, 2, 0, false, false, 0x252, false}, // a short stream is a compressed sample
+        {2, 0.6f, 2, 0, false, false, 0xD2, true},
+        {6, 1.0f, 1, 1, false, false, 0xD2, true}, // many channels, compressed: streamed
+        {6, 1.0f, 1, 0, false, false, 0x252, false},
+        {1, 1.0f, 0, 4, false, false, 0x132, false},
+        {1, 1.0f, 1, 0, true, false, 0x4252, true},
+        {1, 1.0f, 0, 0, true, true, 0x4152, false}, // tracker: blocking, with the error
+        {1, 1.0f, 0, 0, false, true, 0x10152, false},
+    };
+    LogCapture::Clear();
+    for (const Case& c : cases)
+    {
+        AudioClip* clip = static_cast<AudioClip*>(Object::Produce(TypeOf<AudioClip>(), TypeOf<AudioClip>(), 0, kMemBaseObject,
+                                                                  kCreateObjectDefault));
+        clip->SetFormat(c.channels, kRate, 16, c.length);
+        clip->SetLoadType(c.loadType);
+        clip->SetCompressionFormat(c.format);
+        clip->SetTrackerFormat(c.tracker);
+        clip->SetLoadInBackground(c.background);
+        EXPECT_EQ(clip->GetKitMode(), c.mode) << c.channels << " ch, load type " << c.loadType << ", format " << c.format;
+        EXPECT_EQ(clip->IsStreamed(), c.streamed) << c.channels << " ch, load type " << c.loadType;
+    }
+    EXPECT_EQ(LogCapture::Count("At present background loading of tracked music files is not supported"), 2); // GetKitMode and IsStreamed
+}
+
+TEST_F(AudioSoundTest, ClipsLoadedOrUnloadedAtRunTimeReturnToTheirSettingWhenPlayModeEnds)
+{
+    StartAudio();
+    AudioClip* loaded = RampClip(1000, 0, false);
+    loaded->SetPreloadAudioData(false);
+    loaded->UnloadAudioData();
+    ASSERT_EQ(loaded->GetLoadState(), SoundHandle::kUnloaded);
+    loaded->LoadAudioData();
+    AudioClip* unloaded = RampClip(1000, 0, false, 64); // its own resource window, not a shared sound
+    unloaded->UnloadAudioData();
+    ASSERT_EQ(loaded->GetLoadState(), SoundHandle::kLoaded);
+    ASSERT_EQ(unloaded->GetLoadState(), SoundHandle::kUnloaded);
+    GetEngineCallbacks().exitPlayMode.Invoke();
+    EXPECT_EQ(loaded->GetLoadState(), SoundHandle::kUnloaded);
+    EXPECT_EQ(unloaded->GetLoadState(), SoundHandle::kLoaded);
+    EXPECT_TRUE(manager->GetSoundManager()->m_ModifiedClips.Empty());
 }
 
 TEST_F(AudioSoundTest, ChannelAskedForDuringABackgroundLoadPlaysWithItsSettings)

@@ -4,6 +4,7 @@
 #include "tests/Audio/AudioTestSupport.h"
 #include "tests/Serialize/SerializeTestSupport.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -539,6 +540,148 @@ TEST_F(AudioSourceTest, SpatializeBringsTheSpatializerIntoTheChain)
     Render(1);
     EXPECT_NEAR(Heard(100, kCentre), float(2 * kBlock + 101), 1e-2f);
     UnregisterNativeEffectPlugin(&OfferDoublingSpatializer);
+}
+
+namespace
+{
+// A spatializer that passes its input on and keeps the data record it is
+// given; made with an attenuation callback of its own when asked.
+SpatializerData* s_SeenData = nullptr;
+bool s_GiveAttenuationCallback = false;
+int HalfAttenuation(EffectInstanceState*, float, float, float* out)
+{
+    *out = 0.5f;
+    return 0;
+}
+int KeepDataCreate(EffectInstanceState* state)
+{
+    s_SeenData = static_cast<SpatializerData*>(state->spatializerData);
+    if (s_GiveAttenuationCallback)
+        s_SeenData->distanceAttenuation = &HalfAttenuation;
+    return 0;
+}
+int PassProcess(EffectInstanceState*, float* in, float* out, unsigned frames, int inChannels, int)
+{
+    std::copy(in, in + frames * unsigned(inChannels), out);
+    return 0;
+}
+NativeEffectDescription MakePassingSpatializer()
+{
+    NativeEffectDescription d;
+    d.flags = kNativeEffectSpatializer;
+    d.create = &KeepDataCreate;
+    d.process = &PassProcess;
+    snprintf(d.name, sizeof(d.name), "%s", "PassingSpatializer");
+    return d;
+}
+const NativeEffectDescription s_PassingSpatializer = MakePassingSpatializer();
+int OfferPassingSpatializer(const NativeEffectDescription** out, int capacity)
+{
+    if (capacity > 0)
+        out[0] = &s_PassingSpatializer;
+    return 1;
+}
+} // namespace
+
+// A spatialized source is not panned by the kit: the spatializer gets the
+// source's matrix and blend, and the distance attenuation reaches the sound
+// through the source's volume (the plug-in's own answer when it gives one).
+TEST_F(AudioSourceTest, ASpatializedSourceLeavesPanningToTheSpatializerAndAttenuatesThroughItsVolume)
+{
+    RegisterNativeEffectPlugin(&OfferPassingSpatializer);
+    AudioManager* manager = StartAudio();
+    manager->SetSpatializerPlugin("PassingSpatializer");
+    MakeListener("Listener");
+    AudioSource* source = MakeSource("Source", RampClip(20000));
+    source->SetSpatialBlend(1.0f);
+    source->SetDopplerLevel(0.0f);
+    source->GetGameObject().QueryComponent<Transform>()->SetPosition(Vector3f(10, 0, 0));
+    s_GiveAttenuationCallback = false;
+    source->SetSpatialize(true);
+    source->Play();
+    Frame();
+    Frame();
+    Render(1);
+    ASSERT_NE(s_SeenData, nullptr);
+    EXPECT_FLOAT_EQ(s_SeenData->spatialBlend, 1.0f);
+    EXPECT_FLOAT_EQ(s_SeenData->sourceMatrix[12], 10.0f);
+    // Ten minimum distances to the right: a tenth on both sides alike.
+    EXPECT_NEAR(Left(10), 0.1f * kCentre * float(11) * kStep, kTolerance);
+    EXPECT_NEAR(Right(10), Left(10), kTolerance);
+
+    source->SetSpatialize(false);
+    s_GiveAttenuationCallback = true;
+    source->SetSpatialize(true);
+    Frame();
+    Frame();
+    tap.clear();
+    Render(1);
+    const float frame = float(source->GetSamplePosition()) - float(kBlock) + 11.0f;
+    EXPECT_NEAR(Left(10), 0.5f * kCentre * frame * kStep, 1e-5f) << "the plug-in's attenuation";
+    EXPECT_NEAR(Right(10), Left(10), kTolerance);
+    UnregisterNativeEffectPlugin(&OfferPassingSpatializer);
+    s_SeenData = nullptr;
+}
+
+namespace
+{
+// An ambisonic decoder that triples what passes and keeps the record it is given.
+AmbisonicSpatializerData* s_SeenAmbisonic = nullptr;
+int TripleProcess(EffectInstanceState* state, float* in, float* out, unsigned frames, int inChannels, int)
+{
+    s_SeenAmbisonic = static_cast<AmbisonicSpatializerData*>(state->userData);
+    for (unsigned i = 0; i < frames * unsigned(inChannels); ++i)
+        out[i] = 3.0f * in[i];
+    return 0;
+}
+NativeEffectDescription MakeTriplingDecoder()
+{
+    NativeEffectDescription d;
+    d.flags = kNativeEffectAmbisonicDecoder;
+    d.process = &TripleProcess;
+    snprintf(d.name, sizeof(d.name), "%s", "TriplingDecoder");
+    return d;
+}
+const NativeEffectDescription s_TriplingDecoder = MakeTriplingDecoder();
+int OfferTriplingDecoder(const NativeEffectDescription** out, int capacity)
+{
+    if (capacity > 0)
+        out[0] = &s_TriplingDecoder;
+    return 1;
+}
+} // namespace
+
+// An ambisonic clip plays through the project's decoder on its channel,
+// unpanned by the kit, and the decoder reads the source's record; without
+// a decoder the source says so and plays the clip as it is.
+TEST_F(AudioSourceTest, AnAmbisonicClipPlaysThroughTheDecoder)
+{
+    RegisterNativeEffectPlugin(&OfferTriplingDecoder);
+    AudioManager* manager = StartAudio();
+    manager->SetAmbisonicDecoderPlugin("TriplingDecoder");
+    AudioClip* clip = RampClip(20000);
+    clip->SetAmbisonic(true);
+    AudioSource* source = Source2D(clip);
+    source->SetPanStereo(1.0f);
+    source->Play();
+    Frame();
+    Frame();
+    tap.clear();
+    Render(1);
+    ASSERT_NE(s_SeenAmbisonic, nullptr);
+    EXPECT_EQ(s_SeenAmbisonic->outputChannels, 2);
+    EXPECT_FLOAT_EQ(s_SeenAmbisonic->stereoPan, 1.0f);
+    const float frame = float(source->GetSamplePosition()) - float(kBlock) + 11.0f;
+    EXPECT_NEAR(Left(10), 3.0f * kCentre * frame * kStep, 1e-5f) << "tripled, and not panned by the kit";
+    EXPECT_NEAR(Right(10), Left(10), kTolerance);
+
+    source->Stop(true);
+    manager->SetAmbisonicDecoderPlugin("NoSuchDecoder");
+    LogCapture::Clear();
+    source->Play();
+    EXPECT_EQ(LogCapture::Count("Audio source is playing an ambisonic audio clip, but an ambisonic decoder could not be created successfully."), 1);
+    UnregisterNativeEffectPlugin(&OfferTriplingDecoder);
+    s_SeenAmbisonic = nullptr;
 }
 
 }  // namespace source_tests

@@ -23,7 +23,6 @@ struct EffectPluginType
 namespace
 {
 const int kMaxDescriptionsPerPlugin = 64;
-const size_t kSpatializerDataSize = 152;
 
 std::vector<NativeEffectPluginQuery>& Plugins()
 {
@@ -65,11 +64,10 @@ AudioKit::Result KitCreate(AudioKit::DSPState* dsp)
     RefreshFromClock(s);
     if ((s->type->native.flags & kNativeEffectSpatializer) && !s->spatializerData)
     {
-        float* data = static_cast<float*>(::operator new(kSpatializerDataSize));
-        std::memset(data, 0, kSpatializerDataSize);
-        for (int m = 0; m < 2; ++m)
-            for (int i = 0; i < 4; ++i)
-                data[m * 16 + i * 5] = 1.0f; // two identity matrices
+        SpatializerData* data = static_cast<SpatializerData*>(::operator new(sizeof(SpatializerData)));
+        std::memset(data, 0, sizeof(SpatializerData));
+        for (int i = 0; i < 4; ++i)
+            data->listenerMatrix[i * 5] = data->sourceMatrix[i * 5] = 1.0f;
         s->spatializerData = data;
     }
     return s->type->native.create ? Answer(s->type->native.create(s)) : AudioKit::kOK;

@@ -38,7 +38,10 @@ enum : uint64_t
 {
     kNativeEffectSideChainTarget = 1,
     kNativeEffectSpatializer = 2,
-    kNativeEffectAmbisonicDecoder = 4
+    kNativeEffectAmbisonicDecoder = 4,
+    // A spatializer that applies the distance attenuation itself: the
+    // source leaves its volume alone and only tells the kit how audible it is.
+    kNativeEffectAppliesDistanceAttenuation = 8
 };
 
 struct NativeEffectDescription
@@ -73,6 +76,29 @@ void UnregisterNativeEffectPlugin(NativeEffectPluginQuery query);
 // The name of the first offered effect type whose flags share a bit with
 // `mask` and whose name equals `name` (exact), or null.
 const char* FindNativeEffectTypeName(const char* name, uint64_t mask);
+
+// What a spatializer reads of the source it serves (allocated with its
+// instance, both matrices identity until the source writes them). The
+// callback, when the plug-in sets one, answers the attenuation for a
+// distance; 0 means it answered.
+typedef int (*NativeDistanceAttenuationCallback)(EffectInstanceState* state, float distance, float attenuationIn, float* attenuationOut);
+struct SpatializerData
+{
+    float listenerMatrix[16];
+    float sourceMatrix[16];
+    float spatialBlend;
+    float reverbZoneMix;
+    float spread;
+    float stereoPan;
+    NativeDistanceAttenuationCallback distanceAttenuation;
+};
+static_assert(sizeof(SpatializerData) == 152, "the spatializer data record is 152 bytes");
+// What an ambisonic decoder reads of its source: the spatializer record and
+// the output's channel count.
+struct AmbisonicSpatializerData : SpatializerData
+{
+    int32_t outputChannels;
+};
 
 // The record every native callback receives. The first 80 bytes are what
 // native code sees; the host keeps its own fields behind them.

@@ -785,8 +785,11 @@ void AudioManager::ReloadAudioSystem()
     InvokeConfigurationChanged();
 }
 
-AudioKit::Result AudioManager::SystemCallback(AudioKit::System* system, int type, void*, void*)
+AudioKit::Result AudioManager::SystemCallback(AudioKit::System* system, int type, void*, void* data2)
 {
+    // The platform hook does nothing here; it refuses what it cannot take.
+    if (type == AudioKit::kSystemCallbackPlatformHook)
+        return data2 ? AudioKit::kErrInvalidParam : AudioKit::kOK;
     if (type != AudioKit::kSystemCallbackDeviceListChanged)
         return AudioKit::kOK;
     int drivers = 0;
@@ -864,5 +867,6 @@ void AudioManager::CleanupBeforeDestroy()
         m_System = nullptr;
     }
     m_ScriptBufferCache.reset();
+    ReleaseEffectPluginTypes();
     GlobalGameManager::CleanupBeforeDestroy();
 }

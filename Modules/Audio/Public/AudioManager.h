@@ -76,6 +76,7 @@ public:
     bool SetOutputDriverByGUID(const AudioKit::Guid* guid);
     void SetPreferredOutputDriverGUID(const AudioKit::Guid* guid);
     bool IsAudioDisabled() const { return m_DisableAudio; }
+    bool GetVirtualizeEffects() const { return m_VirtualizeEffects; }
     // The configured spatializer or ambisonic decoder when a native effect
     // type of that kind bears its name, else "".
     const char* GetSpatializerPluginName();

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <limits>
 
 #include "Modules/Audio/Public/AudioClip.h"
 #include "Modules/Audio/Public/AudioCustomFilter.h"
@@ -534,6 +536,21 @@ void AudioSource::ApplyFilters()
         else
             AUDIO_KIT_REPORT(kAudioSourceFile, m_WetGroup->AddDSP(m_SpatializerDSP, nullptr), "m_wetGroup->addDSP(m_SpatializerDSP, NULL)");
     }
+    SetEffectsActive(!m_EffectsVirtual);
+}
+
+void AudioSource::SetEffectsActive(bool active)
+{
+    if (m_SpatializerDSP)
+        AUDIO_KIT_REPORT(kAudioSourceFile, m_SpatializerDSP->SetActive(active), "m_SpatializerDSP->setActive(active)");
+}
+
+EffectInstanceState* AudioSource::GetSpatializerState() const
+{
+    void* state = nullptr;
+    if (!m_SpatializerDSP || m_SpatializerDSP->GetUserData(&state) != AudioKit::kOK)
+        return nullptr;
+    return static_cast<EffectInstanceState*>(state);
 }
 
 bool AudioSource::PlayFilterDSP()
@@ -649,8 +666,12 @@ void AudioSource::Play(double time)
         Plain("Can not play a disabled audio source", GetInstanceID());
         return;
     }
-    SetupGroups();
     AudioClip* clip = GetAudioClip();
+    if (clip && clip->IsAmbisonic() && m_Spatialize)
+        Plain("Playing an ambisonic audio clip on a spatialized audio source is not expected. Spatialization, distance attenuation, "
+              "and SetSpatializerFloat script calls may not work as expected.",
+              GetInstanceID());
+    SetupGroups();
     if (clip && clip->GetSoundHandle().GetLoadState() == SoundHandle::kUnloaded)
         clip->LoadAudioData();
     if (SoundChannelInstance* c = m_Channel.Get())
@@ -673,6 +694,8 @@ void AudioSource::Play(double time)
     if (SoundChannelInstance* c = m_Channel.Get())
     {
         c->setChannelGroup(m_DryGroup);
+        if (clip && clip->IsAmbisonic())
+            SetupAmbisonicDecoder(*c);
         ApplyFilters();
         ApplyParameters();
         ApplyCacheToChannel(c);
@@ -682,6 +705,38 @@ void AudioSource::Play(double time)
         GetAudioManagerPtr()->ScheduleSource(this, time);
     }
     InvokeManagedAudioSourcePlay(this);
+}
+
+void AudioSource::SetupAmbisonicDecoder(SoundChannelInstance& channel)
+{
+    if (!m_AmbisonicData)
+    {
+        m_AmbisonicData.reset(new AmbisonicSpatializerData());
+        std::memset(m_AmbisonicData.get(), 0, sizeof(AmbisonicSpatializerData));
+        for (int i = 0; i < 4; ++i)
+            m_AmbisonicData->listenerMatrix[i * 5] = m_AmbisonicData->sourceMatrix[i * 5] = 1.0f;
+    }
+    AudioManager* manager = GetAudioManagerPtr();
+    if (EffectPluginType* type = manager ? FindPluginEffectDefinition(manager->GetAmbisonicDecoderPluginName()) : nullptr)
+        m_AmbisonicParameters.resize(GetEffectPluginTypeDescription(type).parameterCount, std::numeric_limits<float>::infinity());
+    if (channel.GetDecoderDSP())
+        return;
+    AudioKit::DSP* decoder = channel.AddDecoderDSP(int(kNativeEffectAmbisonicDecoder), m_AmbisonicData.get());
+    if (!decoder)
+    {
+        Plain("Audio source is playing an ambisonic audio clip, but an ambisonic decoder could not be created successfully. Make sure an "
+              "ambisonic decoder is selected in the audio settings.",
+              GetInstanceID());
+        return;
+    }
+    for (size_t i = 0; i < m_AmbisonicParameters.size(); ++i)
+    {
+        float& value = m_AmbisonicParameters[i];
+        if (std::isinf(value) && value > 0.0f)
+            AUDIO_KIT_REPORT(kAudioSourceFile, decoder->GetParameter(int(i), &value, nullptr, 0), "decoder->getParameter(i, &value, NULL, 0)");
+        else
+            AUDIO_KIT_REPORT(kAudioSourceFile, decoder->SetParameter(int(i), value), "decoder->setParameter(i, value)");
+    }
 }
 
 void AudioSource::Stop(bool stopOneShots)
@@ -879,7 +934,23 @@ void AudioSource::DoUpdate()
             allVirtual = ApplyCacheToChannel(c) && allVirtual;
     });
     AudioManager* manager = GetAudioManagerPtr();
-    m_EffectsVirtual = allVirtual && manager;
+    const bool effectsVirtual = allVirtual && manager && manager->GetVirtualizeEffects();
+    if (effectsVirtual != m_EffectsVirtual)
+    {
+        m_EffectsVirtual = effectsVirtual;
+        SetEffectsActive(!effectsVirtual);
+    }
+    if (SpatializerData* data = GetSpatializerData())
+    {
+        std::memcpy(data->sourceMatrix, m_Cache.sourceMatrix.GetPtr(), sizeof(data->sourceMatrix));
+        std::memcpy(data->listenerMatrix, m_Cache.listenerMatrix.GetPtr(), sizeof(data->listenerMatrix));
+    }
+    if (m_AmbisonicData)
+    {
+        std::memcpy(m_AmbisonicData->sourceMatrix, m_Cache.sourceMatrix.GetPtr(), sizeof(m_AmbisonicData->sourceMatrix));
+        std::memcpy(m_AmbisonicData->listenerMatrix, m_Cache.listenerMatrix.GetPtr(), sizeof(m_AmbisonicData->listenerMatrix));
+        m_AmbisonicData->outputChannels = m_Cache.outputChannels;
+    }
 }
 
 void AudioSource::UpdateParameterCache()
@@ -923,9 +994,14 @@ void AudioSource::UpdateParameterCache()
     m_Cache.outputChannels = manager ? manager->GetSpeakerModeChannelCount() : 2;
     m_Cache.distanceAttenuation = ComputeRolloff(m_RolloffMode, m_Cache.distance, m_MinDistance, m_MaxDistance,
                                                  manager ? manager->GetRolloffScale() : 1.0f, &m_RolloffCurve);
-    m_Cache.volume = m_Volume;
-    if (m_DryGroup)
-        AUDIO_KIT_REPORT(kAudioSourceFile, m_DryGroup->SetAudibilityFactor(1.0f), "m_dryGroup->setAudibilityFactor(audibilityFactor)");
+    if (SpatializerData* data = GetSpatializerData())
+        if (data->distanceAttenuation)
+        {
+            float answered = 0.0f;
+            if (data->distanceAttenuation(GetSpatializerState(), m_Cache.distance, m_Cache.distanceAttenuation, &answered) == 0)
+                m_Cache.distanceAttenuation = answered;
+        }
+    ComputeVolume();
     m_Cache.mute = m_Mute;
     m_Cache.spatialize = m_Spatialize;
     m_Cache.spatializePostEffects = m_SpatializePostEffects;
@@ -933,19 +1009,84 @@ void AudioSource::UpdateParameterCache()
     m_Cache.priority = m_Priority;
 }
 
+void AudioSource::ComputeVolume()
+{
+    float volume = m_Volume;
+    float audibility = 1.0f;
+    SpatializerData* data = GetSpatializerData();
+    if (data)
+    {
+        // The spatial blend the spatializer was last given.
+        const float g = (m_Cache.distanceAttenuation - 1.0f) * data->spatialBlend + 1.0f;
+        float inputGain = 1.0f;
+        const EffectInstanceState* state = GetSpatializerState();
+        const bool attenuatesItself =
+            state && state->type && (GetEffectPluginTypeDescription(state->type).flags & kNativeEffectAppliesDistanceAttenuation);
+        if (attenuatesItself)
+            audibility = g;
+        else if (!m_SpatializePostEffects || m_BypassEffects)
+            volume *= g;
+        else
+            inputGain = audibility = g;
+        AudioKit::DSPConnection* connection = nullptr;
+        if (AUDIO_KIT_REPORT(kAudioSourceFile, m_SpatializerDSP->GetInput(0, nullptr, &connection), "dsp->getInput(0, NULL, &dspCon)") && connection)
+            AUDIO_KIT_REPORT(kAudioSourceFile, connection->SetMix(inputGain), "dspCon->setMix(gain)");
+    }
+    m_Cache.volume = volume;
+    if (m_DryGroup)
+        AUDIO_KIT_REPORT(kAudioSourceFile, m_DryGroup->SetAudibilityFactor(audibility), "m_dryGroup->setAudibilityFactor(audibilityFactor)");
+}
+
 bool AudioSource::ApplyCacheToChannel(SoundChannelInstance* c)
 {
-    c->SetDistanceAttenuation(m_Cache.distanceAttenuation);
+    SpatializerData* data = GetSpatializerData();
+    AmbisonicSpatializerData* ambisonic = m_AmbisonicData.get();
+    const bool decoded = c->GetDecoderDSP() && ambisonic;
+    // With a spatializer or a decoder the kit's roll-off stays out: the
+    // attenuation goes into the volume, the input gain or the audibility.
+    c->SetDistanceAttenuation(data || decoded ? 1.0f : m_Cache.distanceAttenuation);
+    if (decoded)
+    {
+        float attenuation = m_Cache.distanceAttenuation;
+        if (ambisonic->distanceAttenuation)
+        {
+            void* state = nullptr;
+            c->GetDecoderDSP()->GetUserData(&state);
+            float answered = 0.0f;
+            if (ambisonic->distanceAttenuation(static_cast<EffectInstanceState*>(state), m_Cache.distance, attenuation, &answered) == 0)
+                attenuation = answered;
+        }
+        // The spatial blend the decoder was last given.
+        c->SetDecoderGain((attenuation - 1.0f) * ambisonic->spatialBlend + 1.0f);
+    }
     AudioKit::Vector pos{m_Cache.position.x, m_Cache.position.y, m_Cache.position.z};
     AudioKit::Vector vel{m_Cache.velocity.x, m_Cache.velocity.y, m_Cache.velocity.z};
     c->set3DAttributes(&pos, &vel);
-    c->set3DPanLevel(m_Cache.spatialBlendLevel);
-    c->set3DSpread(m_Cache.spread);
-    c->setPan(m_Cache.stereoPan);
+    if (data || c->GetDecoderDSP())
+    {
+        c->set3DPanLevel(0.0f);
+        c->setPan(0.0f);
+    }
+    else
+    {
+        c->set3DPanLevel(m_Cache.spatialBlendLevel);
+        c->set3DSpread(m_Cache.spread);
+        c->setPan(m_Cache.stereoPan);
+    }
+    for (SpatializerData* record : {data, static_cast<SpatializerData*>(ambisonic)})
+        if (record)
+        {
+            record->spatialBlend = m_Cache.spatialBlendLevel;
+            record->spread = m_Cache.spread;
+            record->stereoPan = m_Cache.stereoPan;
+            // The kit has no reverb: the plug-ins are told the mix all the same.
+            record->reverbZoneMix = m_Cache.reverbZoneMix;
+        }
     c->set3DMinMaxDistance(m_Cache.minDistance, m_Cache.maxDistance);
     c->SetDopplerPitch(m_Cache.dopplerPitch);
     c->UpdatePitch();
-    c->SetVolume(m_Cache.volume);
+    c->RefreshSpatialState(m_SpatialGeneration);
+    c->SetVolume(decoded ? m_Cache.volume * c->GetDecoderGain() : m_Cache.volume);
     c->UpdateVolume();
     c->setMute(m_Cache.mute);
     c->setPriority(m_Cache.priority);
@@ -1037,6 +1178,7 @@ void AudioSource::Cleanup()
     Stop(true);
     ReleaseCustomFilterDSPs(GetGameObjectPtr());
     ReleaseSpatializer();
+    m_AmbisonicData.reset();
     if (m_DryGroup)
         AUDIO_KIT_REPORT(kAudioSourceFile, m_DryGroup->Release(), "m_dryGroup->release()");
     if (m_WetGroup)

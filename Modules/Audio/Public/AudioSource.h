@@ -4,6 +4,10 @@
 // manager's default groups, with its 3D state (distance, spatial blend,
 // spread, pan, doppler pitch, roll-off) computed once per frame into a cache
 // and applied to the channel.
+#include <memory>
+#include <vector>
+
+#include "Modules/Audio/Public/AudioEffectPlugins.h"
 #include "Modules/Audio/Public/AudioExtensionProperties.h"
 #include "Modules/Audio/Public/AudioListener.h"
 #include "Modules/Audio/Public/AudioManager.h"
@@ -155,6 +159,16 @@ private:
     void ApplyParameters();
     void UpdateParameterCache();
     bool ApplyCacheToChannel(SoundChannelInstance* channel);
+    // The cached volume and the dry group's audibility; with a spatializer
+    // the distance attenuation reaches the sound through them or through
+    // the spatializer's input gain, not through the kit's roll-off.
+    void ComputeVolume();
+    void SetEffectsActive(bool active);
+    SpatializerData* GetSpatializerData() const { return m_SpatializerDSP ? static_cast<SpatializerData*>(m_SpatializerData) : nullptr; }
+    EffectInstanceState* GetSpatializerState() const;
+    // An ambisonic clip plays through the project's decoder on its channel,
+    // which reads the source's ambisonic record.
+    void SetupAmbisonicDecoder(SoundChannelInstance& channel);
     void DoUpdate();
     void DetachFiltersIfIdle(bool force);
     float EvaluateCurve(const AnimationCurve& curve, float distance) const;
@@ -204,6 +218,9 @@ private:
     AudioKit::DSP* m_PlayingDSP = nullptr;
     AudioKit::DSP* m_SpatializerDSP = nullptr;
     void* m_SpatializerData = nullptr; // owned by the DSP
+    std::unique_ptr<AmbisonicSpatializerData> m_AmbisonicData;
+    // The decoder's parameter values; +infinity: not set, read from the decoder.
+    std::vector<float> m_AmbisonicParameters;
     AudioList<VideoAudioData> m_VideoOutputs;
 };
 

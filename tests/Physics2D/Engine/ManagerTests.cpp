@@ -2,7 +2,9 @@
 #include <limits>
 
 #include "Runtime/GameCode/GameObjectUtility.h"
+#include "Runtime/Physics2D/Joint2D.h"
 #include "Runtime/Physics2D/Solver/SolverContact.h"
+#include "Runtime/Physics2D/Solver/SolverShapes.h"
 #include "tests/Physics2D/Engine/Physics2DTestSupport.h"
 #include "tests/Support/TestObjects.h"
 #include "tests/Support/LogCapture.h"
@@ -157,6 +159,53 @@ TEST_F(Physics2DTest, NegativeStepIsRefusedAndZeroRuns)
     EXPECT_EQ(BodyOf(ball).GetPosition().y, 5.0f);
 }
 
+// A body joins the interpolation from the step after it arrived; between
+// steps it is drawn from its previous pose (no time has passed here, so the
+// blend is all previous pose) and, extrapolated, at its current one.
+TEST_F(Physics2DTest, InterpolationBeginsAfterTheFirstStepAndBlendsFromThePreviousPose)
+{
+    GameObject* lerped = Make("Lerped", {"Rigidbody2D", "CircleCollider2D"}, Vector2f(0, 10));
+    GameObject* pushed = Make("Pushed", {"Rigidbody2D", "CircleCollider2D"}, Vector2f(5, 10));
+    BodyOf(lerped).SetInterpolation(kInterpolate);
+    BodyOf(pushed).SetInterpolation(kExtrapolate);
+    Transform* lerpedTransform = lerped->QueryComponent<Transform>();
+    Step(1);
+    const float first = lerpedTransform->GetPosition().y;
+    ASSERT_LT(first, 10.0f);
+    m_Manager->InterpolatePoses();
+    EXPECT_EQ(lerpedTransform->GetPosition().y, first) << "no previous pose yet";
+    Step(1);
+    const float second = BodyOf(lerped).GetPosition().y;
+    ASSERT_LT(second, first);
+    m_Manager->InterpolatePoses();
+    EXPECT_FLOAT_EQ(lerpedTransform->GetPosition().y, first);
+    EXPECT_FLOAT_EQ(pushed->QueryComponent<Transform>()->GetPosition().y, BodyOf(pushed).GetPosition().y);
+}
+
+// A joint that breaks in a step is heard of before the step's contacts.
+TEST_F(Physics2DTest, AJointBreaksBeforeTheStepsCollisionMessages)
+{
+    MakeFloor();
+    GameObject* box = Make("Box", {"Rigidbody2D", "BoxCollider2D"}, Vector2f(0, 0.49f));
+    // Held to a static body of its own (a joint to the ground body would
+    // keep the box from colliding with the floor on it).
+    GameObject* anchor = Make("Anchor", {"Rigidbody2D"}, Vector2f(5, 5));
+    BodyOf(anchor).SetBodyType(kRigidbodyStatic);
+    AddComponentByName(*box, "FixedJoint2D", nullptr);
+    FixedJoint2D* joint = box->QueryComponent<FixedJoint2D>();
+    joint->SetConnectedBody(&BodyOf(anchor));
+    joint->SetBreakForce(0.0f);
+    joint->ReCreateJoint(false);
+    Step(1);
+    std::vector<std::string> heard;
+    for (const Probe2DEntry& e : Probe2DJournal())
+        if (e.receiver == "Box")
+            heard.push_back(e.message);
+    ASSERT_GE(heard.size(), 2u);
+    EXPECT_EQ(heard[0], "OnJointBreak2D");
+    EXPECT_EQ(heard[1], "OnCollisionEnter2D");
+}
+
 TEST_F(Physics2DTest, RaycastStartingInsideHitsAtFractionZeroFacingBack)
 {
     m_Settings->SetQueriesStartInColliders(true);
@@ -225,6 +274,84 @@ TEST_F(Physics2DTest, OverlapsFindColliders)
     EXPECT_EQ(m_Manager->OverlapPoint(Vector2f(10, 10), filter, found, 4), 0);
 }
 
+// Overlaps come back nearest negative z first; a circle too small to test
+// as a circle is a point; a long finite ray reaches past 100000 units, and a
+// ray without a direction still finds the collider it starts in.
+TEST_F(Physics2DTest, OverlapsSortByDepthAndRaysKeepTheirLengthAndStartTest)
+{
+    const float depths[] = {1.0f, -2.0f, 0.0f};
+    const char* names[] = {"Back", "Front", "Middle"};
+    for (int i = 0; i < 3; ++i)
+    {
+        GameObject* go = Make(names[i], {"BoxCollider2D"}, Vector2f(0, 0));
+        Transform* t = go->QueryComponent<Transform>();
+        t->SetPosition(Vector3f(0.0f, 0.0f, depths[i]));
+    }
+    Collider2D* found[4];
+    ContactFilter2D filter;
+    ASSERT_EQ(m_Manager->OverlapCircle(Vector2f(0, 0), 0.25f, filter, found, 4), 3);
+    EXPECT_EQ(found[0]->GetGameObject().GetName(), std::string("Front"));
+    EXPECT_EQ(found[1]->GetGameObject().GetName(), std::string("Middle"));
+    EXPECT_EQ(found[2]->GetGameObject().GetName(), std::string("Back"));
+    ASSERT_EQ(m_Manager->OverlapCircle(Vector2f(0.5f + 5e-6f, 0), 9e-6f, filter, found, 4), 0) << "a point just outside";
+
+    Make("Far", {"BoxCollider2D"}, Vector2f(150000, 0));
+    RaycastHit2DRecord hits[4];
+    int count = m_Manager->Raycast(Vector2f(10, 0), Vector2f(1, 0), 200000.0f, filter, hits, 4);
+    ASSERT_EQ(count, 1);
+    EXPECT_NEAR(hits[0].distance, 150000.0f - 10.5f, 0.1f);
+
+    m_Settings->SetQueriesStartInColliders(true);
+    count = m_Manager->Raycast(Vector2f(150000, 0), Vector2f(0, 0), 5.0f, filter, hits, 4);
+    ASSERT_EQ(count, 1);
+    EXPECT_EQ(hits[0].fraction, 0.0f);
+    EXPECT_EQ(hits[0].normal.x, 0.0f);
+}
+
+// Capsules keep a radius in from their ends (a segment of 0.0001 when no
+// longer than wide); one thinner than 0.005, and a box scaled flat, get no
+// shape at all.
+TEST_F(Physics2DTest, DegenerateCapsulesAndFlatBoxesGetNoShape)
+{
+    struct Case
+    {
+        Vector2f size;
+        int direction;
+        float radius;
+        float segment; // < 0: no shape
+    };
+    const Case cases[] = {
+        {Vector2f(0.5f, 1.0f), 0, 0.25f, 0.5f},
+        {Vector2f(1.0f, 0.5f), 0, 0.5f, 0.0001f},
+        {Vector2f(1.0f, 0.5f), 1, 0.25f, 0.5f},
+        {Vector2f(0.004f, 1.0f), 0, 0.0f, -1.0f},
+    };
+    for (const Case& c : cases)
+    {
+        GameObject* go = Make("Capsule", {"CapsuleCollider2D"}, Vector2f(0, 0));
+        CapsuleCollider2D& capsule = *go->QueryComponent<CapsuleCollider2D>();
+        capsule.SetDirection(c.direction);
+        capsule.SetSize(c.size);
+        if (c.segment < 0.0f)
+        {
+            EXPECT_TRUE(capsule.GetFixtures().empty()) << c.size.x;
+            EXPECT_EQ(capsule.GetShapeErrorState(), 1);
+            continue;
+        }
+        ASSERT_EQ(capsule.GetFixtures().size(), 1u) << c.size.x << " x " << c.size.y;
+        const auto& shape = *static_cast<const physics2d::b2CapsuleShape*>(capsule.GetFixtures()[0]->GetShape());
+        EXPECT_NEAR(shape.m_Radius, c.radius, 1e-6f);
+        const physics2d::Vec2 d = shape.m_Centers[1] - shape.m_Centers[0];
+        EXPECT_NEAR(std::sqrt(d.x * d.x + d.y * d.y), c.segment, 1e-5f) << c.size.x << " x " << c.size.y;
+    }
+    GameObject* flat = Make("Flat", {"BoxCollider2D"}, Vector2f(0, 0));
+    flat->QueryComponent<Transform>()->SetLocalScale(Vector3f(0, 1, 1));
+    BoxCollider2D& box = *flat->QueryComponent<BoxCollider2D>();
+    box.SetSize(Vector2f(2, 2));
+    EXPECT_TRUE(box.GetFixtures().empty());
+    EXPECT_EQ(box.GetShapeErrorState(), 1);
+}
+
 TEST_F(Physics2DTest, ContactsOfTwoColliders)
 {
     GameObject* floor = MakeFloor();
@@ -251,6 +378,17 @@ TEST_F(Physics2DTest, ShortLayerMatrixIsBroughtToThirtyTwoEntries)
     EXPECT_TRUE(m_Settings->GetIgnoreLayerCollision(0, 0));
     EXPECT_FALSE(m_Settings->GetIgnoreLayerCollision(31, 31));
     EXPECT_FALSE(m_Settings->GetIgnoreLayerCollision(20, 5));
+    // Entry 8's bit 9 is one-sided; a layer out of range is an error and collides.
+    matrix.clear();
+    matrix.resize_initialized(32, 0xFFFFFFFFu);
+    matrix[8] &= ~(1u << 9);
+    m_Settings->SetLayerCollisionMatrix(matrix);
+    EXPECT_TRUE(m_Settings->GetIgnoreLayerCollision(8, 9));
+    EXPECT_FALSE(m_Settings->GetIgnoreLayerCollision(9, 8));
+    LogCapture::Clear();
+    EXPECT_FALSE(m_Settings->GetIgnoreLayerCollision(3, 32));
+    ASSERT_EQ(LogCapture::Entries().size(), 1u);
+    EXPECT_EQ(LogCapture::Entries()[0].message, "Failed GetIgnoreLayerCollision : layer numbers must be between 0 and 31");
 }
 
 TEST_F(Physics2DTest, DestroyingABodyOnTheFloorLeavesTheFloorQuiet)

@@ -18,7 +18,8 @@ void Physics2DProbe::RegisterClass()
 namespace
 {
 const MessageIdentifier* const kProbeMessages[] = {&kEnterCollision2D, &kExitCollision2D, &kStayCollision2D,
-                                                   &kEnterTrigger2D,   &kExitTrigger2D,   &kStayTrigger2D};
+                                                   &kEnterTrigger2D,   &kExitTrigger2D,   &kStayTrigger2D,
+                                                   &kJointBreak2D};
 
 void Record(void* receiver, int messageIndex, MessageData& data)
 {

@@ -4,7 +4,9 @@
 #include <cmath>
 
 #include "Modules/Audio/Public/AudioClip.h"
+#include "Modules/Audio/Public/AudioEffectPlugins.h"
 #include "Modules/Audio/Public/AudioKitReport.h"
+#include "Modules/Audio/Public/AudioManager.h"
 
 namespace
 {
@@ -74,6 +76,7 @@ SoundChannelInstance::SoundChannelInstance(const SoundHandle& handle, bool pause
 
 SoundChannelInstance::~SoundChannelInstance()
 {
+    ReleaseDecoderDSP();
     m_InstanceNode.Unlink();
     m_PendingNode.Unlink();
     m_ManagerNode.Unlink();
@@ -303,6 +306,8 @@ void SoundChannelInstance::SetFMODChannel(AudioKit::Channel* channel)
     m_FMODChannel = channel;
     if (!channel)
         return;
+    if (m_DecoderDSP)
+        AUDIO_KIT_REPORT(kSoundChannelFile, channel->AddDSP(m_DecoderDSP, nullptr), "fmodchannel->addDSP(m_DecoderDSP, NULL)");
     AUDIO_KIT_REPORT(kSoundChannelFile, channel->SetUserData(&m_UserData), "fmodchannel->setUserData(&m_UserData)");
     AUDIO_KIT_REPORT(kSoundChannelFile, channel->SetCallback(&SoundChannelInstance::FMODChannelCallback), "fmodchannel->setCallback(FMODChannelCallback)");
     AUDIO_KIT_REPORT(kSoundChannelFile, channel->GetFrequency(&m_BaseFrequency), "fmodchannel->getFrequency(&m_BaseFrequency)");
@@ -338,8 +343,29 @@ void SoundChannelInstance::UpdatePauseState()
         AUDIO_KIT_REPORT(kSoundChannelFile, m_FMODChannel->SetPaused(m_Paused), "m_FMODChannel->setPaused(paused)");
 }
 
+void SoundChannelInstance::ReleaseDecoderDSP()
+{
+    if (m_DecoderDSP)
+        AUDIO_KIT_REPORT(kSoundChannelFile, m_DecoderDSP->Release(), "m_DecoderDSP->release()");
+    m_DecoderDSP = nullptr;
+}
+
+AudioKit::DSP* SoundChannelInstance::AddDecoderDSP(int kind, void* data)
+{
+    AudioManager* manager = GetAudioManagerPtr();
+    if (!m_DecoderDSP && kind == int(kNativeEffectAmbisonicDecoder) && manager && manager->GetKitSystem())
+        if (EffectPluginType* type = FindPluginEffectDefinition(manager->GetAmbisonicDecoderPluginName()))
+        {
+            m_DecoderDSP = CreateEffectDSP(type, manager->GetKitSystem(), nullptr, nullptr, 0, data);
+            if (m_DecoderDSP && m_FMODChannel)
+                AUDIO_KIT_REPORT(kSoundChannelFile, m_FMODChannel->AddDSP(m_DecoderDSP, nullptr), "m_FMODChannel->addDSP(m_DecoderDSP, NULL)");
+        }
+    return m_DecoderDSP;
+}
+
 void SoundChannelInstance::Stop()
 {
+    ReleaseDecoderDSP();
     if (!m_FMODChannel)
     {
         VELMO_DELETE(this, kMemAudio);
@@ -355,6 +381,17 @@ void SoundChannelInstance::Update()
     if (m_FMODChannel && (m_Buffer.dirty & ParameterBuffer::kPCMPosition))
         if (m_FMODChannel->SetPosition(m_Buffer.pcmPosition, AudioKit::kTimeUnitPCM) == AudioKit::kOK)
             m_Buffer.dirty &= ~ParameterBuffer::kPCMPosition;
+}
+
+void SoundChannelInstance::RefreshSpatialState(uint32_t generation)
+{
+    if (generation != m_SpatialGeneration && m_FMODChannel)
+    {
+        AudioKit::Vector orientation{};
+        if (AUDIO_KIT_REPORT(kSoundChannelFile, m_FMODChannel->Get3DConeOrientation(&orientation), "m_FMODChannel->get3DConeOrientation(&vec)"))
+            AUDIO_KIT_REPORT(kSoundChannelFile, m_FMODChannel->Set3DConeOrientation(&orientation), "m_FMODChannel->set3DConeOrientation(&vec)");
+    }
+    m_SpatialGeneration = generation;
 }
 
 AudioKit::Result SoundChannelInstance::FMODChannelCallback(AudioKit::Channel* channel, int type, void*, void*)

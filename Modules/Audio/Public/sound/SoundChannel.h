@@ -100,6 +100,17 @@ public:
     void UpdatePauseState();
     void Stop();
     void Update();
+    // A new spatial generation (the source's spatialize setting changed)
+    // writes the kit channel's cone orientation back, so the kit refreshes
+    // its 3D state.
+    void RefreshSpatialState(uint32_t generation);
+    // The ambisonic decoder of this voice (kind 4): made once from the
+    // project's decoder plug-in with `data` as its instance user data, and
+    // put on the kit channel while one is bound. Null when none was made.
+    AudioKit::DSP* AddDecoderDSP(int kind, void* data);
+    AudioKit::DSP* GetDecoderDSP() const { return m_DecoderDSP; }
+    void SetDecoderGain(float gain) { m_DecoderGain = gain; }
+    float GetDecoderGain() const { return m_DecoderGain; }
 
     void SetVolume(float v) { m_Volume = v; }
     float GetVolume() const { return m_Volume; }
@@ -116,6 +127,7 @@ public:
     const ParameterBuffer& GetBuffer() const { return m_Buffer; }
     WeakPtr<SoundChannelInstance>::SharedData* GetSharedData() const { return m_SharedData; }
 
+    void ReleaseDecoderDSP();
     static AudioKit::Result FMODChannelCallback(AudioKit::Channel* channel, int type, void* data1, void* data2);
     static float RolloffCallback(AudioKit::Channel* channel, float distance);
 
@@ -133,6 +145,9 @@ private:
     float m_DopplerPitch = 1.0f;
     float m_BaseFrequency = 1.0f;
     float m_DistanceAttenuation = 1.0f;
+    uint32_t m_SpatialGeneration = 0;
     bool m_Paused;
+    AudioKit::DSP* m_DecoderDSP = nullptr;
+    float m_DecoderGain = 1.0f;
     WeakPtr<SoundChannelInstance>::SharedData* m_SharedData;
 };

@@ -8,6 +8,7 @@
 #include "Modules/Audio/Public/AudioClip.h"
 #include "Modules/Audio/Public/AudioKitReport.h"
 #include "Modules/Audio/Public/sound/SoundChannel.h"
+#include "Runtime/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Utilities/Crc32.h"
 #include "Runtime/Utilities/Word.h"
@@ -327,10 +328,14 @@ void SoundHandle::Instance::Dispose()
 }
 
 // ---------------------------------------------------------------- SoundManager
-SoundManager::SoundManager(AudioKit::System* system) : m_System(system) {}
+SoundManager::SoundManager(AudioKit::System* system) : m_System(system)
+{
+    GetEngineCallbacks().exitPlayMode.Register(&SoundManager::OnExitPlayModeStatic);
+}
 
 SoundManager::~SoundManager()
 {
+    GetEngineCallbacks().exitPlayMode.Unregister(&SoundManager::OnExitPlayModeStatic);
     // Opens still running get a bounded wait; what is left is released anyway.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(m_LoadWaitLimit);
     while (!m_LoadingSounds.Empty() && std::chrono::steady_clock::now() < deadline)
@@ -603,6 +608,12 @@ void SoundManager::UnloadClip(SampleClip* clip)
     });
     FlushDisposedSounds();
     clip->m_ModifiedNode.Unlink();
+}
+
+void SoundManager::OnExitPlayModeStatic()
+{
+    if (SoundManager* manager = GetSoundManager())
+        manager->OnExitPlayMode();
 }
 
 void SoundManager::OnExitPlayMode()

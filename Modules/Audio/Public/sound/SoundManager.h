@@ -144,6 +144,8 @@ public:
     void UnloadClip(SampleClip* clip);
     void RegisterModifiedClip(SampleClip* clip);
     void OnExitPlayMode();
+    // On the engine's exit-play-mode list while the manager lives.
+    static void OnExitPlayModeStatic();
 
     // How long FlushDisposedSounds and destruction wait for opens to finish
     // before releasing the sounds anyway.
