@@ -1,6 +1,7 @@
 #include "Classes/Velmo/DisplaySurface.h"
 #include "Classes/UI/ShellOverlay.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxPassMarkers.h"
 #include "Runtime/GfxDevice/opengles/GLInterfaceGLES.h"
 
 #include "Classes/RenderingAPI.h"
@@ -268,7 +269,10 @@ void PreparePresentGLES(VelmoDisplaySurfaceGLES* surface)
     {
         ScopedEAGLContextSwitch scope(surface->surfaceContext);
         if (device != nullptr)
+        {
+            GfxPassMarker marker("Resolve");
             ResolveShellSurfaceGLES(*device, Backend(surface));
+        }
         if (surface->prePresentHookAllowed && PrePresentHookActive())
         {
             GLESBindFramebuffer(1, ShellResolvedFramebufferGLES(surface->gl));
@@ -279,6 +283,7 @@ void PreparePresentGLES(VelmoDisplaySurfaceGLES* surface)
         if (Shell::OverlayHasContent() || Shell::IsOverlayOnlyFrame())
         {
             GLESBindFramebuffer(1, ShellResolvedFramebufferGLES(surface->gl));
+            GfxPassMarker marker("Shell overlay");
             // The engine's cached GL state no longer matches: it sets all again.
             if (Shell::CompositeOverlay((int)surface->renderWidth, (int)surface->renderHeight))
                 if (GfxDevice* engineDevice = GetRealGfxDeviceUnchecked())
@@ -306,6 +311,7 @@ void PreparePresentGLES(VelmoDisplaySurfaceGLES* surface)
         ScopedEAGLContextSwitch scope(main != nullptr ? main : surface->surfaceContext);
         ShellAssert(surface->systemColorBuffer != 0 && surface->systemDepthBuffer != 0,
                     "surface->systemColorBuffer != 0 && surface->systemDepthBuffer != 0");
+        GfxPassMarker marker("Copy to display");
         CopyShellSurfaceToDisplayGLES(*device, surface->gl, IsLinearColorSpaceActive());
     }
     ScopedEAGLContextSwitch scope(surface->surfaceContext);
@@ -327,7 +333,11 @@ void GLESPresentFrame(VelmoDisplaySurfaceGLES* surface)
     {
         const int width = view->WindowPixelWidth();
         const int height = view->WindowPixelHeight();
-        const bool copied = BlitShellDisplayToDefaultFramebufferGLES(*api, surface->gl, width, height);
+        bool copied = false;
+        {
+            GfxPassMarker marker("Window copy");
+            copied = BlitShellDisplayToDefaultFramebufferGLES(*api, surface->gl, width, height);
+        }
         if (copied && surface->captureRequested && CapturesFromWindow(surface))
         {
             surface->capturedPixels.resize((size_t)width * height * 4);
