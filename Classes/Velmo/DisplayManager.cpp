@@ -5,6 +5,7 @@
 #include "Classes/UI/VelmoView.h"
 #include "Classes/Velmo/DisplaySurfaceMetal.h"
 #include "Platform/EGL/HeadlessGLContext.h"
+#include "Platform/Shell/ShellWindow.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Misc/PlatformServices.h"
@@ -186,6 +187,20 @@ void DisplayConnection::RecreateSurfaceMetal(const RenderingSurfaceParams& p)
     DisplaySurfaceRecreated(_screen);
 }
 
+void DisplayConnection::ShowKeptFrame()
+{
+    if (_surface == nullptr)
+        return;
+    if (_surface->api == apiMetal)
+    {
+        if (_window != nullptr)
+            _window->ShowKeptPixels();
+        return;
+    }
+    if (VelmoDisplaySurfaceGLES* r = surfaceGLES())
+        GLESPresentFrame(r);
+}
+
 void DisplayConnection::Present()
 {
     if (_surface != nullptr && _surface->api == apiMetal)
@@ -303,6 +318,11 @@ void DisplayManager::endFrameRendering()
         else
             GLESEndDisplayFrame(c->surfaceGLES());
     });
+}
+
+void DisplayManager::showKeptFrames()
+{
+    enumerateDisplaysWithBlock([](DisplayConnection* c) { c->ShowKeptFrame(); });
 }
 
 void DisplayManager::present()

@@ -32,6 +32,11 @@ public:
     void InitRendering();
     void RecreateSurface(RenderingSurfaceParams params);
     void Present();
+    // Shows the display's last presented frame again, without drawing one
+    // (a window whose contents were lost while no frame is drawn): under
+    // OpenGL ES its displayable buffer still holds the frame, under Metal
+    // the window keeps the image it was last given.
+    void ShowKeptFrame();
     void RequestRenderingResolution(double width, double height);
 
     ShellScreen* screen() const { return _screen; }
@@ -78,6 +83,7 @@ public:
     void startFrameRendering();
     void endFrameRendering();
     void present();
+    void showKeptFrames();
     void screenDidConnect(ShellScreen* screen);
     void screenDidDisconnect(ShellScreen* screen);
 

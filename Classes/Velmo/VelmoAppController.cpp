@@ -79,6 +79,7 @@ VelmoAppController::VelmoAppController(ShellRunLoop& runLoop, const VelmoAppSett
     , m_PresentSuppressed(false)
     , m_PausedBeforeResign(false)
     , m_StartQueued(false)
+    , m_SnapshotView(false)
     , _curOrientation(0)
     , m_ProcessTouchesInFrame(false)
     , _viewControllerForOrientation{nullptr, nullptr, nullptr, nullptr, nullptr}
@@ -160,6 +161,8 @@ bool VelmoAppController::didFinishLaunching()
     _window->SetKeyPressCallback(
         [](const ShellKeyPress& press) { KeyboardHandleKeyPress(press.keyCode, press.character, press.modifiers); });
     _window->SetKeyHoldCallback([](int keyCode, bool held) { SetKeyHeld(keyCode, held); });
+    _window->SetFocusCallback([this](bool focused) { windowFocusChanged(focused); });
+    _window->SetExposeCallback([this] { windowExposed(); });
     _window->SetTouchCallback([this](const ShellInputTouch& touch) {
         switch (touch.phase)
         {
@@ -321,6 +324,7 @@ void VelmoAppController::HandleLifecycleEvent(ShellLifecycleEvent event)
 void VelmoAppController::applicationDidBecomeActive()
 {
     ShellTrace("-> applicationDidBecomeActive()");
+    removeSnapshotView();
     if (m_EngineReady)
     {
         if (IsEnginePaused() && !m_PausedBeforeResign)
@@ -355,6 +359,12 @@ void VelmoAppController::applicationWillResignActive()
             EngineWillPause();
             repaint();
             SetEnginePaused(1);
+            // The picture the resignation presented stays the window's while
+            // inactive, unless an activation comes first.
+            _runLoop.PerformOnNextPass([this] {
+                if (m_AppInactive)
+                    createSnapshotView();
+            });
         }
     }
     m_AppInactive = true;
@@ -372,6 +382,9 @@ void VelmoAppController::applicationWillEnterForeground()
     ShellTrace("-> applicationWillEnterForeground()");
     if (m_EngineReady)
         _velmoView->recreateRenderingSurfaceIfNeeded();
+    // A window shown again shows a picture at once, before any live frame.
+    if (m_SnapshotView)
+        showSnapshotView();
     PostLifecycle(kShellApplicationWillEnterForegroundNotification);
 }
 
@@ -388,6 +401,38 @@ void VelmoAppController::applicationWillTerminate()
     Shell::ShutdownMotionSensors();
     destroyDisplayLink();
     CleanupEngine();
+}
+
+void VelmoAppController::windowFocusChanged(bool focused)
+{
+    // While inactive the engine has no focus; activation gives it back.
+    if (m_EngineReady && !m_AppInactive && focused != GetPlayerFocus())
+        SetPlayerFocus(focused);
+}
+
+void VelmoAppController::windowExposed()
+{
+    // Live frames redraw the window at the next tick; a paused engine
+    // draws none.
+    if (m_SnapshotView || (m_EngineReady && IsEnginePaused()))
+        showSnapshotView();
+}
+
+void VelmoAppController::createSnapshotView()
+{
+    m_SnapshotView = m_RenderingReady && _window != nullptr && _window->GetMode() == kShellModeWindowed;
+}
+
+void VelmoAppController::removeSnapshotView()
+{
+    _runLoop.PerformOnNextPass([this] { m_SnapshotView = false; });
+}
+
+void VelmoAppController::showSnapshotView()
+{
+    if (!m_RenderingReady || _window == nullptr || _window->GetMode() != kShellModeWindowed)
+        return;
+    DisplayManager::Instance()->showKeptFrames();
 }
 
 void VelmoAppController::startVelmo()
@@ -426,9 +471,9 @@ void VelmoAppController::showGameUI()
 
 void VelmoAppController::createDisplayLink()
 {
-    const bool paced = _window->GetMode() == kShellModeHeadless || m_Settings.fixedStep > 0.0;
-    _displayLink = new ShellDisplayLink(paced ? kShellDisplayLinkPaced : kShellDisplayLinkVsync);
-    _displayLink->SetDisplayRefreshRate(_window->GetDisplayRefreshRate());
+    // Paced by the clock in a window too: a frame drawn sooner than the
+    // display's refresh waits for its deadline instead of drawing again.
+    _displayLink = new ShellDisplayLink();
     _displayLink->SetFixedStep(m_Settings.fixedStep);
     _displayLink->SetTickCallback([this](const ShellFrameTick& tick) {
         FullScreenVideoDisplayTick(tick.deltaTime);

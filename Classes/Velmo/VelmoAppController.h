@@ -6,8 +6,11 @@
 // pass, graphics, the display list, the first scene and two frames (one not
 // presented, one presented); only then does the display link start ticking.
 // Resigning active takes the focus away and pauses, unless the engine was
-// paused already or the background setting keeps it running; terminating
-// cleans the engine up. Main thread only.
+// paused already or the background setting keeps it running, and keeps the
+// last picture as the snapshot the window shows while inactive;
+// terminating cleans the engine up. On a desktop the window's keyboard
+// focus only moves the engine's focus (ShellWindow.h says which window
+// events become which lifecycle events). Main thread only.
 #include <atomic>
 #include "Platform/Shell/ShellRunLoop.h"
 
@@ -49,6 +52,20 @@ public:
     void applicationDidReceiveMemoryWarning();
     void applicationWillTerminate();
     void HandleLifecycleEvent(ShellLifecycleEvent event);
+    // The window's keyboard focus, while active: the engine's focus follows.
+    void windowFocusChanged(bool focused);
+    // The window lost its contents: shown again at once from the snapshot
+    // (or the last frame while the engine is paused) when no live frame is
+    // coming.
+    void windowExposed();
+
+    // The snapshot kept while inactive: made on resignation (one pass
+    // later, if still inactive), removed on activation (one pass later).
+    void createSnapshotView();
+    void removeSnapshotView();
+    bool hasSnapshotView() const { return m_SnapshotView; }
+    // Puts the kept picture in the window again; nothing headless.
+    void showSnapshotView();
 
     void createUI();
     VelmoViewControllerBase* createRootViewController();
@@ -131,6 +148,9 @@ private:
     std::atomic<bool> m_PresentSuppressed;
     bool m_PausedBeforeResign;
     bool m_StartQueued;
+    // The snapshot: the displays keep the picture of the last presented
+    // frame (the one the resignation presented) and show it again.
+    bool m_SnapshotView;
     int _curOrientation;
     bool m_ProcessTouchesInFrame;
     VelmoViewControllerBase* _viewControllerForOrientation[5];

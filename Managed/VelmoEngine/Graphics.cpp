@@ -10,8 +10,48 @@
 namespace VelmoEngine
 {
 int32_t Graphics::maxDrawMeshInstanceCount = 0;
-RenderPipelineAssetInterface* RenderPipelineManager::currentPipelineAsset = nullptr;
-RenderPipelineInterface* RenderPipelineManager::s_CurrentPipeline = nullptr;
+XentraObject* RenderPipelineManager::currentPipelineAsset = nullptr;
+XentraObject* RenderPipelineManager::s_CurrentPipeline = nullptr;
+
+namespace
+{
+// Stand-ins for the managed interface classes.
+class RenderPipelineInterfaceStandIn : public XentraObject
+{
+};
+class RenderPipelineAssetInterfaceStandIn : public XentraObject
+{
+};
+
+template<class I, class StandIn>
+I* AsInterface(XentraObject* object)
+{
+    XentraClass* managed = XentraClassBinding<StandIn>::klass;
+    if (object == nullptr || managed == nullptr || !object->GetClass()->IsSubclassOf(managed))
+        return nullptr;
+    return dynamic_cast<I*>(object);
+}
+} // namespace
+
+XentraClass* RenderPipelineInterfaceClass()
+{
+    return XentraClassBinding<RenderPipelineInterfaceStandIn>::klass;
+}
+
+XentraClass* RenderPipelineAssetInterfaceClass()
+{
+    return XentraClassBinding<RenderPipelineAssetInterfaceStandIn>::klass;
+}
+
+IRenderPipeline* AsRenderPipeline(XentraObject* object)
+{
+    return AsInterface<IRenderPipeline, RenderPipelineInterfaceStandIn>(object);
+}
+
+IRenderPipelineAsset* AsRenderPipelineAsset(XentraObject* object)
+{
+    return AsInterface<IRenderPipelineAsset, RenderPipelineAssetInterfaceStandIn>(object);
+}
 
 int32_t Graphics::Internal_GetMaxDrawMeshInstanceCount()
 {
@@ -143,34 +183,39 @@ void Gizmos::set_color(Color value)
 
 void RenderPipelineManager::CleanupRenderPipeline()
 {
-    if (currentPipelineAsset)
-        currentPipelineAsset->ReleaseCreatedPipelines();
+    if (IRenderPipelineAsset* asset = AsRenderPipelineAsset(currentPipelineAsset))
+        asset->ReleaseCreatedPipelines();
     currentPipelineAsset = nullptr;
     s_CurrentPipeline = nullptr;
 }
 
-void RenderPipelineManager::PrepareRenderPipeline(RenderPipelineAssetInterface* asset)
+void RenderPipelineManager::PrepareRenderPipeline(XentraObject* asset)
 {
+    if (AsRenderPipelineAsset(asset) == nullptr)
+        asset = nullptr;
     if (asset != currentPipelineAsset)
     {
         if (currentPipelineAsset)
             CleanupRenderPipeline();
         currentPipelineAsset = asset;
     }
-    if (!currentPipelineAsset)
+    IRenderPipelineAsset* current = AsRenderPipelineAsset(currentPipelineAsset);
+    if (!current)
         return;
-    if (s_CurrentPipeline && !s_CurrentPipeline->get_isDisposed())
-        return;
-    s_CurrentPipeline = currentPipelineAsset->CreatePipeline();
+    if (IRenderPipeline* pipeline = AsRenderPipeline(s_CurrentPipeline))
+        if (!pipeline->get_isDisposed())
+            return;
+    s_CurrentPipeline = current->CreatePipeline();
 }
 
-bool RenderPipelineManager::DoRenderLoop_Internal(RenderPipelineAssetInterface* asset, XentraArray* cameras, void* loopPtr)
+bool RenderPipelineManager::DoRenderLoop_Internal(XentraObject* asset, XentraArray* cameras, void* loopPtr)
 {
     PrepareRenderPipeline(asset);
-    if (!s_CurrentPipeline)
+    IRenderPipeline* pipeline = AsRenderPipeline(s_CurrentPipeline);
+    if (!pipeline)
         return false;
     RenderContextHandle context = {loopPtr};
-    s_CurrentPipeline->Render(context, cameras);
+    pipeline->Render(context, cameras);
     return true;
 }
 
@@ -179,7 +224,6 @@ void RegisterGraphicsClasses(XentraImage* image)
     const char ns[] = "VelmoEngine";
     const uint16_t priv = kXentraMethodPrivate;
     const uint16_t ctor = kXentraMethodPublic | kXentraMethodSpecialName;
-    const uint16_t abstractMember = kXentraMethodPublic | kXentraMethodVirtual | kXentraMethodAbstract;
     const uint32_t sealed = kXentraTypeAttrPublic | kXentraTypeAttrSealed;
     XentraClassBuilder<Internal_DrawMeshMatrixArguments>(image, ns, "Internal_DrawMeshMatrixArguments", 0)
         .Field("layer", &Internal_DrawMeshMatrixArguments::layer)
@@ -218,12 +262,8 @@ void RegisterGraphicsClasses(XentraImage* image)
         .Field("m_Ptr", &RenderContextHandle::m_Ptr, kXentraFieldPrivate)
         .Method(".ctor", &RenderContextHandle::Ctor, ctor);
     const uint32_t interface = kXentraTypeAttrPublic | kXentraTypeAttrInterface | kXentraTypeAttrAbstract;
-    XentraClassBuilder<RenderPipelineInterface, XentraObject>(image, rendering, "IRenderPipeline", interface)
-        .Method("get_isDisposed", &RenderPipelineInterface::get_isDisposed, abstractMember)
-        .Method("Render", &RenderPipelineInterface::Render, abstractMember);
-    XentraClassBuilder<RenderPipelineAssetInterface, XentraObject>(image, rendering, "IRenderPipelineAsset", interface)
-        .Method("ReleaseCreatedPipelines", &RenderPipelineAssetInterface::ReleaseCreatedPipelines, abstractMember)
-        .Method("CreatePipeline", &RenderPipelineAssetInterface::CreatePipeline, abstractMember);
+    XentraClassBuilder<RenderPipelineInterfaceStandIn, XentraObject>(image, rendering, "IRenderPipeline", interface);
+    XentraClassBuilder<RenderPipelineAssetInterfaceStandIn, XentraObject>(image, rendering, "IRenderPipelineAsset", interface);
     XentraClassBuilder<RenderPipelineManager, XentraObject>(image, rendering, "RenderPipelineManager", sealed)
         .StaticField("currentPipelineAsset", &RenderPipelineManager::currentPipelineAsset, kXentraFieldPrivate)
         .StaticField("s_CurrentPipeline", &RenderPipelineManager::s_CurrentPipeline, kXentraFieldPrivate)

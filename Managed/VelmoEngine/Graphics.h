@@ -84,33 +84,52 @@ struct RenderContextHandle
     void Ctor(void* ptr) { m_Ptr = ptr; }
 };
 
-// The interfaces a script-defined pipeline implements.
-class RenderPipelineInterface : public XentraObject
+// The interfaces a script-defined pipeline implements: C++ interfaces that
+// the implementing class derives from beside its managed base (a pipeline
+// asset is a ScriptableObject), and managed interface classes that it names
+// with XentraClassBuilder::Implements. Both must hold for an object to
+// count as implementing one.
+class IRenderPipeline
 {
 public:
     virtual bool get_isDisposed() = 0;
     virtual void Render(RenderContextHandle context, XentraArray* cameras) = 0;
+
+protected:
+    ~IRenderPipeline() = default;
 };
 
-class RenderPipelineAssetInterface : public XentraObject
+class IRenderPipelineAsset
 {
 public:
     virtual void ReleaseCreatedPipelines() = 0;
-    virtual RenderPipelineInterface* CreatePipeline() = 0;
+    // An object implementing IRenderPipeline, or null.
+    virtual XentraObject* CreatePipeline() = 0;
+
+protected:
+    ~IRenderPipelineAsset() = default;
 };
+
+// The managed interface classes "IRenderPipeline" and "IRenderPipelineAsset".
+XentraClass* RenderPipelineInterfaceClass();
+XentraClass* RenderPipelineAssetInterfaceClass();
+// The object as the interface, or null when its class does not implement it.
+IRenderPipeline* AsRenderPipeline(XentraObject* object);
+IRenderPipelineAsset* AsRenderPipelineAsset(XentraObject* object);
 
 class RenderPipelineManager : public XentraObject
 {
 public:
-    static RenderPipelineAssetInterface* currentPipelineAsset;
-    static RenderPipelineInterface* s_CurrentPipeline;
+    static XentraObject* currentPipelineAsset;
+    static XentraObject* s_CurrentPipeline;
 
-    static RenderPipelineInterface* get_currentPipeline() { return s_CurrentPipeline; }
-    static void set_currentPipeline(RenderPipelineInterface* value) { s_CurrentPipeline = value; }
-    // Called by the engine by name.
+    static XentraObject* get_currentPipeline() { return s_CurrentPipeline; }
+    static void set_currentPipeline(XentraObject* value) { s_CurrentPipeline = value; }
+    // Called by the engine by name; an asset that implements no pipeline
+    // asset interface counts as none.
     static void CleanupRenderPipeline();
-    static bool DoRenderLoop_Internal(RenderPipelineAssetInterface* asset, XentraArray* cameras, void* loopPtr);
-    static void PrepareRenderPipeline(RenderPipelineAssetInterface* asset);
+    static bool DoRenderLoop_Internal(XentraObject* asset, XentraArray* cameras, void* loopPtr);
+    static void PrepareRenderPipeline(XentraObject* asset);
 };
 
 void RegisterGraphicsClasses(XentraImage* image);

@@ -495,6 +495,32 @@ int32_t GUIUtility::Internal_GetGUIDepth()
     return s_Call();
 }
 
+int32_t GUIUtility::get_keyboardControl()
+{
+    RequireGUIPass();
+    static InternalCall<int32_t (*)()> s_Call("VelmoEngine.GUIUtility::get_keyboardControl()");
+    return s_Call();
+}
+
+void GUIUtility::set_keyboardControl(int32_t id)
+{
+    RequireGUIPass();
+    static InternalCall<void (*)(int32_t)> s_Call("VelmoEngine.GUIUtility::set_keyboardControl(System.Int32)");
+    s_Call(id);
+}
+
+bool GUIUtility::AddFocusableControl(int32_t id)
+{
+    RequireGUIPass();
+    return Internal_AddFocusableControl(id);
+}
+
+bool GUIUtility::Internal_AddFocusableControl(int32_t id)
+{
+    static InternalCall<bool (*)(int32_t)> s_Call("VelmoEngine.GUIUtility::Internal_AddFocusableControl(System.Int32)");
+    return s_Call(id);
+}
+
 void GUIUtility::BeginGUI(int32_t skinMode, int32_t instanceID, int32_t useGUILayout)
 {
     s_SkinMode = skinMode;
@@ -709,6 +735,10 @@ void RegisterIMGUIModuleClasses(XentraImage* image)
         .Method("Internal_GetDefaultSkin", &U::Internal_GetDefaultSkin, internal)
         .Method("Internal_ExitGUI", &U::Internal_ExitGUI, internal)
         .Method("Internal_GetGUIDepth", &U::Internal_GetGUIDepth, internal)
+        .Method("get_keyboardControl", &U::get_keyboardControl)
+        .Method("set_keyboardControl", &U::set_keyboardControl)
+        .Method("AddFocusableControl", &U::AddFocusableControl)
+        .Method("Internal_AddFocusableControl", &U::Internal_AddFocusableControl, internal)
         .Method("BeginGUI", &U::BeginGUI, internal)
         .Method("EndGUI", &U::EndGUI, internal)
         .Method("EndGUIFromException", &U::EndGUIFromException, internal)

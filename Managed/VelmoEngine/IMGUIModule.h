@@ -163,6 +163,14 @@ public:
     static GUISkin* Internal_GetDefaultSkin(int32_t skinMode);
     static void Internal_ExitGUI();
     static int32_t Internal_GetGUIDepth();
+    // Keyboard focus on the running pass's display: the id of the focused
+    // control, 0 for none.
+    static int32_t get_keyboardControl();
+    static void set_keyboardControl(int32_t id);
+    // Declares a focusable control (id above 0) of the running GUI method,
+    // in Tab order; true when it has keyboard focus.
+    static bool AddFocusableControl(int32_t id);
+    static bool Internal_AddFocusableControl(int32_t id);
 
     static void BeginGUI(int32_t skinMode, int32_t instanceID, int32_t useGUILayout);
     static void EndGUI(int32_t layoutType);

@@ -331,37 +331,44 @@ void CleanupModule()
 }
 
 void NothingToDo() {}
+
+#define VELMO_GC(Name, Function) \
+    { "VelmoEngine.SocialPlatforms.GameCenter.GameCenterPlatform::" Name, reinterpret_cast<const void*>(&Function) }
+#define VELMO_GC_BOARD(Name, Function) \
+    { "VelmoEngine.SocialPlatforms.GameCenter.GcLeaderboard::" Name, reinterpret_cast<const void*>(&Function) }
+const InternalCallBinding kGameCenterCalls[] = {
+    VELMO_GC("Internal_Authenticate", Authenticate),
+    VELMO_GC("Internal_Authenticated", Authenticated),
+    VELMO_GC("Internal_UserName", UserName),
+    VELMO_GC("Internal_UserID", UserID),
+    VELMO_GC("Internal_Underage", Underage),
+    VELMO_GC("Internal_UserImage", UserImage),
+    VELMO_GC("Internal_LoadFriends", LoadFriends),
+    VELMO_GC("Internal_LoadAchievementDescriptions", LoadAchievementDescriptions),
+    VELMO_GC("Internal_LoadAchievements", LoadAchievements),
+    VELMO_GC("Internal_ReportProgress", ReportProgress),
+    VELMO_GC("Internal_ReportScore", ReportScore),
+    VELMO_GC("Internal_LoadScores", LoadScores),
+    VELMO_GC("Internal_ShowAchievementsUI", ShowAchievementsUI),
+    VELMO_GC("Internal_ShowLeaderboardUI", ShowLeaderboardUI),
+    VELMO_GC("Internal_LoadUsers", LoadUsers),
+    VELMO_GC("Internal_ResetAllAchievements", ResetAllAchievements),
+    VELMO_GC("Internal_ShowDefaultAchievementBanner", ShowDefaultAchievementBanner),
+    VELMO_GC("Internal_ShowSpecificLeaderboardUI", ShowSpecificLeaderboardUI),
+    VELMO_GC_BOARD("Internal_LoadScores", LeaderboardLoadScores),
+    VELMO_GC_BOARD("Loading", LeaderboardLoading),
+    VELMO_GC_BOARD("Dispose", LeaderboardDispose),
+};
+#undef VELMO_GC_BOARD
+#undef VELMO_GC
 } // namespace
+
+InternalCallTable GetGameCenterInternalCallTable() { return MakeInternalCallTable(kGameCenterCalls); }
 
 void RegisterGameCenterInternalCalls()
 {
-#define VELMO_GC(Name, Function) \
-    xentra_register_internal_call("VelmoEngine.SocialPlatforms.GameCenter.GameCenterPlatform::" Name, reinterpret_cast<const void*>(&Function))
-    VELMO_GC("Internal_Authenticate", Authenticate);
-    VELMO_GC("Internal_Authenticated", Authenticated);
-    VELMO_GC("Internal_UserName", UserName);
-    VELMO_GC("Internal_UserID", UserID);
-    VELMO_GC("Internal_Underage", Underage);
-    VELMO_GC("Internal_UserImage", UserImage);
-    VELMO_GC("Internal_LoadFriends", LoadFriends);
-    VELMO_GC("Internal_LoadAchievementDescriptions", LoadAchievementDescriptions);
-    VELMO_GC("Internal_LoadAchievements", LoadAchievements);
-    VELMO_GC("Internal_ReportProgress", ReportProgress);
-    VELMO_GC("Internal_ReportScore", ReportScore);
-    VELMO_GC("Internal_LoadScores", LoadScores);
-    VELMO_GC("Internal_ShowAchievementsUI", ShowAchievementsUI);
-    VELMO_GC("Internal_ShowLeaderboardUI", ShowLeaderboardUI);
-    VELMO_GC("Internal_LoadUsers", LoadUsers);
-    VELMO_GC("Internal_ResetAllAchievements", ResetAllAchievements);
-    VELMO_GC("Internal_ShowDefaultAchievementBanner", ShowDefaultAchievementBanner);
-    VELMO_GC("Internal_ShowSpecificLeaderboardUI", ShowSpecificLeaderboardUI);
-#undef VELMO_GC
-#define VELMO_GC_BOARD(Name, Function) \
-    xentra_register_internal_call("VelmoEngine.SocialPlatforms.GameCenter.GcLeaderboard::" Name, reinterpret_cast<const void*>(&Function))
-    VELMO_GC_BOARD("Internal_LoadScores", LeaderboardLoadScores);
-    VELMO_GC_BOARD("Loading", LeaderboardLoading);
-    VELMO_GC_BOARD("Dispose", LeaderboardDispose);
-#undef VELMO_GC_BOARD
+    for (const InternalCallBinding& b : kGameCenterCalls)
+        xentra_register_internal_call(b.name, b.function);
 }
 
 void RegisterGameCenterModule()

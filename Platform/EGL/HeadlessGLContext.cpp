@@ -344,10 +344,15 @@ bool SwapWindowGLSurfaceAndUnbind(HeadlessGLContext* context, WindowGLSurface* s
         LogEGLFailure("eglSwapBuffers");
         swapped = false;
     }
+    return UnbindWindowGLSurface(context) && swapped;
+}
+
+bool UnbindWindowGLSurface(HeadlessGLContext* context)
+{
     if (!eglMakeCurrent(context->display, context->surface, context->surface, context->context))
     {
         LogEGLFailure("eglMakeCurrent");
         return false;
     }
-    return swapped;
+    return true;
 }

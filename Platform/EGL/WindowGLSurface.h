@@ -25,3 +25,6 @@ bool BindContextToWindowGLSurface(HeadlessGLContext* context, WindowGLSurface* s
 // where the window system has one) and binds the context back to its own
 // surface. False (logged) when the swap fails.
 bool SwapWindowGLSurfaceAndUnbind(HeadlessGLContext* context, WindowGLSurface* surface);
+// Binds the context back to its own surface without showing the back buffer
+// (a window that can no longer take it). False (logged) on failure.
+bool UnbindWindowGLSurface(HeadlessGLContext* context);

@@ -9,13 +9,9 @@ double ShellMonotonicSeconds()
     return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
 
-ShellDisplayLink::ShellDisplayLink(ShellDisplayLinkMode mode, ShellClock clock)
-    : m_Mode(mode)
-    , m_Clock(clock ? std::move(clock) : ShellClock(ShellMonotonicSeconds))
+ShellDisplayLink::ShellDisplayLink(ShellClock clock)
+    : m_Clock(clock ? std::move(clock) : ShellClock(ShellMonotonicSeconds))
     , m_PreferredRate(0.0)
-    , m_DisplayRate(60.0)
-    , m_FrameInterval(1)
-    , m_PassesSinceTick(0)
     , m_FixedStep(0.0)
     , m_Paused(false)
     , m_InTick(false)
@@ -39,23 +35,6 @@ void ShellDisplayLink::SetPreferredFramesPerSecond(double rate)
 {
     m_PreferredRate = (rate > 0.0 && std::isfinite(rate)) ? rate : 0.0;
     m_HasDeadline = false;
-    UpdateFrameInterval();
-}
-
-void ShellDisplayLink::SetDisplayRefreshRate(double rate)
-{
-    m_DisplayRate = (rate > 0.0 && std::isfinite(rate)) ? rate : 60.0;
-    UpdateFrameInterval();
-}
-
-void ShellDisplayLink::UpdateFrameInterval()
-{
-    m_FrameInterval = 1;
-    if (m_PreferredRate > 0.0 && m_PreferredRate < m_DisplayRate)
-    {
-        const int interval = (int)std::lround(m_DisplayRate / m_PreferredRate);
-        m_FrameInterval = interval < 1 ? 1 : interval;
-    }
 }
 
 void ShellDisplayLink::SetPaused(bool paused)
@@ -69,7 +48,6 @@ void ShellDisplayLink::SetPaused(bool paused)
     {
         // Resume from now: no catch-up burst, paused time not counted.
         m_HasDeadline = false;
-        m_PassesSinceTick = 0;
         if (m_HasLastTick)
             m_LastTickRealTime = m_Clock();
     }
@@ -79,7 +57,7 @@ double ShellDisplayLink::SecondsUntilNextTick() const
 {
     if (m_Paused)
         return -1.0;
-    if (m_Mode == kShellDisplayLinkVsync || m_PreferredRate <= 0.0 || !m_HasDeadline)
+    if (m_PreferredRate <= 0.0 || !m_HasDeadline)
         return 0.0;
     const double remaining = m_NextDeadline - m_Clock();
     return remaining > 0.0 ? remaining : 0.0;
@@ -89,14 +67,6 @@ void ShellDisplayLink::PollTick()
 {
     if (m_Paused)
         return;
-    if (m_Mode == kShellDisplayLinkVsync)
-    {
-        if (++m_PassesSinceTick < m_FrameInterval && m_HasLastTick)
-            return;
-        m_PassesSinceTick = 0;
-        Tick(m_Clock());
-        return;
-    }
     const double now = m_Clock();
     if (m_PreferredRate > 0.0)
     {

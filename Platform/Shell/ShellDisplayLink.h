@@ -1,12 +1,12 @@
 #pragma once
-// The display link: calls a tick callback once per frame.
-//  - Vsync mode (with a window): the buffer swap waits for the display's
-//    refresh, so the link ticks once per run-loop pass, skipping passes to
-//    reach a preferred rate below the display's (frame interval =
-//    display rate / preferred rate, rounded, at least 1).
-//  - Paced mode (headless): ticks when the next deadline of the target
-//    frame rate has come; a target of 0 or below ticks on every pass (as
-//    fast as possible).
+// The display link: calls a tick callback once per frame, paced by the
+// clock alone, in a window as headless: a tick comes when the next deadline
+// of the preferred frame rate has come (a preferred rate of 0 or below ticks
+// on every pass, as fast as possible). A window's buffer swap is not relied
+// on to wait for the display's refresh (a software rasterizer's or a
+// virtual display's never does), so a frame that draws faster than its
+// deadline waits in the run loop instead of drawing more; the run loop
+// sleeps until SecondsUntilNextTick.
 // Frame time: with a fixed step each tick advances time by exactly that
 // step (runs repeat exactly); without one by the real time elapsed since the
 // previous tick. Time spent paused is not counted, and resuming never
@@ -28,30 +28,20 @@ struct ShellFrameTick
 typedef std::function<void(const ShellFrameTick&)> ShellTickCallback;
 typedef std::function<double()> ShellClock; // monotonic seconds
 
-enum ShellDisplayLinkMode
-{
-    kShellDisplayLinkVsync,
-    kShellDisplayLinkPaced
-};
-
 double ShellMonotonicSeconds();
 
 class ShellDisplayLink : public ShellFrameSource
 {
 public:
     // A null clock uses ShellMonotonicSeconds.
-    ShellDisplayLink(ShellDisplayLinkMode mode, ShellClock clock = ShellClock());
+    explicit ShellDisplayLink(ShellClock clock = ShellClock());
     ~ShellDisplayLink();
 
     void SetTickCallback(ShellTickCallback callback) { m_Callback = std::move(callback); }
 
-    // Paced mode: frames per second (<= 0: as fast as possible). Vsync mode:
-    // the preferred rate, capped to the display's (<= 0: every refresh).
+    // Frames per second (<= 0: as fast as possible).
     void SetPreferredFramesPerSecond(double rate);
     double GetPreferredFramesPerSecond() const { return m_PreferredRate; }
-    // Vsync mode: the display's refresh rate (60 when unknown).
-    void SetDisplayRefreshRate(double rate);
-    int GetFrameInterval() const { return m_FrameInterval; }
 
     // A fixed virtual step in seconds (<= 0: real time).
     void SetFixedStep(double seconds) { m_FixedStep = seconds > 0.0 ? seconds : 0.0; }
@@ -68,15 +58,10 @@ public:
 
 private:
     void Tick(double now);
-    void UpdateFrameInterval();
 
-    ShellDisplayLinkMode m_Mode;
     ShellClock m_Clock;
     ShellTickCallback m_Callback;
     double m_PreferredRate;
-    double m_DisplayRate;
-    int m_FrameInterval;
-    int m_PassesSinceTick;
     double m_FixedStep;
     bool m_Paused;
     bool m_InTick;

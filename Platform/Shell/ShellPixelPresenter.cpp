@@ -3,11 +3,13 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
+#include <poll.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
 #include <cstdio>
 
+#include "Platform/Shell/ShellWindowSystemWatch.h"
 #include "Runtime/Logging/LogAssert.h"
 
 struct ShellPixelPresenter::Image
@@ -42,6 +44,12 @@ int CatchAttachError(Display*, XErrorEvent*)
 {
     s_AttachFailed = true;
     return 0;
+}
+
+// The watch's handler records a lost connection; returning from here keeps
+// Xlib from ending the process on this connection too.
+void KeepRunningOnLostConnection(Display*, void*)
+{
 }
 
 void LogOnce(const char* text)
@@ -89,6 +97,7 @@ ShellPixelPresenter* ShellPixelPresenter::Create(void* display, unsigned long wi
     impl->depth = attributes.depth;
     impl->completionEvent = XShmGetEventBase(own) + ShmCompletion;
     impl->gc = XCreateGC(own, window, 0, nullptr);
+    XSetIOErrorExitHandler(own, KeepRunningOnLostConnection, nullptr);
     return presenter;
 }
 
@@ -96,6 +105,15 @@ ShellPixelPresenter::~ShellPixelPresenter()
 {
     if (m_Impl == nullptr)
         return;
+    if (GetShellWindowSystemLoss() == kShellDisplayLost)
+    {
+        // No more requests on a lost connection: only our mappings go.
+        for (Image& image : m_Impl->images)
+            if (image.segment.shmaddr != nullptr && image.segment.shmaddr != reinterpret_cast<char*>(-1))
+                shmdt(image.segment.shmaddr);
+        delete m_Impl;
+        return;
+    }
     ReleaseImages();
     if (m_Impl->gc != nullptr)
         XFreeGC(m_Impl->display, m_Impl->gc);
@@ -107,6 +125,19 @@ void ShellPixelPresenter::WaitUntilFree(Image& image)
 {
     while (image.pending)
     {
+        // A put into a window that is gone never completes (the server
+        // answers it with an error the watch records): the image is free.
+        if (GetShellWindowSystemLoss() != kShellWindowSystemIntact)
+        {
+            image.pending = false;
+            break;
+        }
+        if (XPending(m_Impl->display) == 0)
+        {
+            pollfd connection = {XConnectionNumber(m_Impl->display), POLLIN, 0};
+            poll(&connection, 1, 100);
+            continue;
+        }
         XEvent event;
         XNextEvent(m_Impl->display, &event);
         if (event.type != m_Impl->completionEvent)

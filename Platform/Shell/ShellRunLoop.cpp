@@ -47,7 +47,9 @@ bool InstallShellTerminationSignalHandlers()
     memset(&action, 0, sizeof(action));
     action.sa_handler = OnTerminationSignal;
     sigemptyset(&action.sa_mask);
-    const int signals[] = { SIGTERM, SIGINT };
+    // A hang-up (the terminal or the session that started the player went
+    // away) ends the play as a termination request does: saved first.
+    const int signals[] = { SIGTERM, SIGINT, SIGHUP };
     for (int signo : signals)
     {
         if (sigaction(signo, &action, nullptr) != 0)

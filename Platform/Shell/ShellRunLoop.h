@@ -1,6 +1,6 @@
 #pragma once
 // The application run loop. Work is done in passes; each pass, in order:
-//   1. reads the flags raised from signal handlers (SIGTERM, SIGINT) and the
+//   1. reads the flags raised from signal handlers (SIGTERM, SIGINT, SIGHUP) and the
 //      memory-warning hook and turns them into lifecycle events;
 //   2. pumps the platform's events (the window's event source);
 //   3. delivers the queued lifecycle events, in the order they were posted;
@@ -95,7 +95,7 @@ private:
     bool m_Terminated;
 };
 
-// Installs SIGTERM and SIGINT handlers that only set a flag the run loop
+// Installs SIGTERM, SIGINT and SIGHUP handlers that only set a flag the run loop
 // reads at the start of each pass. Returns false (logged) when sigaction fails.
 bool InstallShellTerminationSignalHandlers();
 // The signal number last raised and not yet read by a run loop (0: none).

@@ -3,12 +3,14 @@
 #include "Platform/EGL/WindowGLSurface.h"
 #include "Platform/Shell/ShellDisplayLink.h"
 #include "Platform/Shell/ShellPixelPresenter.h"
+#include "Platform/Shell/ShellWindowSystemWatch.h"
 #include "Runtime/Logging/LogAssert.h"
 
 #include <SDL.h>
 #include <SDL_syswm.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -26,6 +28,10 @@ struct ShellWindowImpl
     // display never gets one.
     WindowGLSurface* glSurface;
     const HeadlessGLContext* glSurfaceContext;
+    // The window surface holds the image ShowPixels showed last.
+    bool pixelsKept;
+    // The loss of the window or its display already turned into a quit.
+    bool lossReported;
 };
 
 namespace
@@ -140,6 +146,10 @@ bool ShellWindow::OpenWindow(const ShellWindowSettings& settings)
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
     SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
+    // The window surface ShowPixels draws into stays a plain image copied to
+    // the window: made through a renderer instead, SDL would remake the X
+    // window for it, under the contexts and the watch that know its id.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
     {
         ReportSDLError("Could not start SDL video");
@@ -179,6 +189,11 @@ bool ShellWindow::OpenWindow(const ShellWindowSettings& settings)
         return false;
     }
     SetGLWindowSystemDisplay(info.info.x11.display);
+    // A window destroyed by another client, or a connection that breaks,
+    // ends the play as a close does rather than through Xlib's exit: its
+    // DestroyNotify comes among the window system's own events.
+    WatchShellWindowSystem(info.info.x11.display, (unsigned long)info.info.x11.window);
+    SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
     // Text input is on only while the on-screen keyboard is up.
     SDL_StopTextInput();
     m_Impl = new ShellWindowImpl();
@@ -189,9 +204,11 @@ bool ShellWindow::OpenWindow(const ShellWindowSettings& settings)
     m_Impl->pixelPresenterTried = false;
     m_Impl->glSurface = nullptr;
     m_Impl->glSurfaceContext = nullptr;
+    m_Impl->pixelsKept = false;
+    m_Impl->lossReported = false;
     SDL_GetWindowSizeInPixels(sdlWindow, &m_Width, &m_Height);
-    // A window just opened counts as active, focused or not; losing the
-    // focus later resigns.
+    // A window just opened is on screen: active, focused or not (only
+    // hiding it resigns).
     m_RunLoop.SetApplicationActive(true);
     return true;
 }
@@ -202,7 +219,15 @@ ShellWindow::~ShellWindow()
         return;
     delete m_Impl->pixelPresenter;
     DestroyWindowGLSurface(m_Impl->glSurface);
-    SDL_DestroyWindow(m_Impl->window);
+    // On a lost connection Xlib may not be called again (some of its calls
+    // fault there): the window goes with the process.
+    if (GetShellWindowSystemLoss() != kShellDisplayLost)
+    {
+        SDL_DestroyWindow(m_Impl->window);
+        // A window destroyed from outside refuses its destruction: the error
+        // is taken here, not by Xlib's fatal handler at the display's close.
+        SyncShellWindowSystem();
+    }
     delete m_Impl;
     // The connection stays open until ShutdownWindowSystem: contexts made on
     // it may outlive the window.
@@ -211,8 +236,17 @@ ShellWindow::~ShellWindow()
 void ShellWindow::ShutdownWindowSystem()
 {
     SetGLWindowSystemDisplay(nullptr);
-    if (SDL_WasInit(SDL_INIT_VIDEO) != 0)
-        SDL_Quit();
+    if (SDL_WasInit(SDL_INIT_VIDEO) == 0)
+        return;
+    if (GetShellWindowSystemLoss() == kShellDisplayLost)
+    {
+        // Closing a lost connection would call Xlib on it: only what does
+        // not touch the window system is shut down.
+        SDL_QuitSubSystem(SDL_INIT_AUDIO | SDL_INIT_GAMECONTROLLER | SDL_INIT_JOYSTICK | SDL_INIT_HAPTIC | SDL_INIT_SENSOR);
+        return;
+    }
+    StopWatchingShellWindowSystem();
+    SDL_Quit();
 }
 
 double ShellWindow::GetDisplayRefreshRate() const
@@ -228,7 +262,10 @@ double ShellWindow::GetDisplayRefreshRate() const
 
 bool ShellWindow::BeginPresent(HeadlessGLContext* context)
 {
-    if (m_Impl == nullptr || context == nullptr)
+    // A window that is gone takes no frames (the loss is logged once, where
+    // it turns into a quit).
+    if (m_Impl == nullptr || context == nullptr || ShellWindowSystemConnectionLost() ||
+        GetShellWindowSystemLoss() != kShellWindowSystemIntact)
         return false;
     if (m_Impl->glSurface == nullptr)
     {
@@ -246,12 +283,19 @@ bool ShellWindow::EndPresent(HeadlessGLContext* context)
 {
     if (m_Impl == nullptr || m_Impl->glSurface == nullptr || context == nullptr)
         return false;
+    // The frame's copy may have found the connection gone: no swap into it.
+    if (ShellWindowSystemConnectionLost())
+    {
+        UnbindWindowGLSurface(context);
+        return false;
+    }
     return SwapWindowGLSurfaceAndUnbind(context, m_Impl->glSurface);
 }
 
 bool ShellWindow::BeginPixelPresent(int width, int height, uint8_t*& pixels, int& stride)
 {
-    if (m_Impl == nullptr || width != m_Width || height != m_Height)
+    if (m_Impl == nullptr || width != m_Width || height != m_Height || ShellWindowSystemConnectionLost() ||
+        GetShellWindowSystemLoss() != kShellWindowSystemIntact)
         return false;
     if (!m_Impl->pixelPresenterTried)
     {
@@ -266,12 +310,13 @@ bool ShellWindow::BeginPixelPresent(int width, int height, uint8_t*& pixels, int
 
 bool ShellWindow::EndPixelPresent()
 {
-    return m_Impl != nullptr && m_Impl->pixelPresenter != nullptr && m_Impl->pixelPresenter->Show();
+    return m_Impl != nullptr && m_Impl->pixelPresenter != nullptr && GetShellWindowSystemLoss() == kShellWindowSystemIntact &&
+           m_Impl->pixelPresenter->Show();
 }
 
 bool ShellWindow::ShowPixels(const unsigned char* rgba, int width, int height)
 {
-    if (m_Impl == nullptr || rgba == nullptr || width <= 0 || height <= 0)
+    if (m_Impl == nullptr || rgba == nullptr || width <= 0 || height <= 0 || GetShellWindowSystemLoss() != kShellWindowSystemIntact)
         return false;
     // The window's own surface (remade by SDL after a resize).
     SDL_Surface* target = SDL_GetWindowSurface(m_Impl->window);
@@ -296,31 +341,71 @@ bool ShellWindow::ShowPixels(const unsigned char* rgba, int width, int height)
         ReportSDLError("Could not copy the frame into the window");
         return false;
     }
+    m_Impl->pixelsKept = true;
     return true;
+}
+
+bool ShellWindow::ShowKeptPixels()
+{
+    if (m_Impl == nullptr || !m_Impl->pixelsKept || GetShellWindowSystemLoss() != kShellWindowSystemIntact)
+        return false;
+    if (SDL_UpdateWindowSurface(m_Impl->window) != 0)
+    {
+        ReportSDLError("Could not show the kept image in the window");
+        m_Impl->pixelsKept = false;
+        return false;
+    }
+    return true;
+}
+
+bool ShellWindow::CheckWindowSystem()
+{
+    const ShellWindowSystemLoss loss = GetShellWindowSystemLoss();
+    if (loss == kShellWindowSystemIntact)
+        return true;
+    if (!m_Impl->lossReported)
+    {
+        m_Impl->lossReported = true;
+        LogString(loss == kShellDisplayLost ? "The connection to the display was lost; quitting"
+                                            : "The window was destroyed; quitting");
+        m_RunLoop.RequestQuit();
+    }
+    return loss != kShellDisplayLost;
 }
 
 void ShellWindow::PumpEvents()
 {
     if (m_Impl == nullptr)
         return;
+    ShellWindowSystemConnectionLost();
+    if (!CheckWindowSystem())
+        return;
+    // One read of the window system per pump (each SDL_PollEvent would read
+    // it again); the events it queued are then taken as they are.
+    SDL_PumpEvents();
     SDL_Event event;
-    while (SDL_PollEvent(&event))
+    while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0)
         HandleEvent(&event);
+    // What the events and the requests made while reading them found.
+    CheckWindowSystem();
 }
 
 void ShellWindow::WaitForEvents(double seconds)
 {
     if (seconds <= 0.0)
         return;
-    if (m_Impl == nullptr)
+    if (m_Impl == nullptr || !CheckWindowSystem())
     {
         std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
         return;
     }
+    // Whole milliseconds, rounded up: a wait that ends just short of a
+    // deadline would cost another pass to reach it.
     SDL_Event event;
-    int milliseconds = (int)(seconds * 1000.0);
+    const int milliseconds = (int)std::ceil(seconds * 1000.0);
     if (SDL_WaitEventTimeout(&event, milliseconds > 0 ? milliseconds : 1))
         HandleEvent(&event);
+    CheckWindowSystem();
 }
 
 void ShellWindow::ApplyWindowEvent(ShellWindowEventKind kind, double now)
@@ -328,18 +413,22 @@ void ShellWindow::ApplyWindowEvent(ShellWindowEventKind kind, double now)
     switch (kind)
     {
         case kShellWindowFocusGained:
-            m_RunLoop.SetApplicationActive(true);
+            if (m_Focus)
+                m_Focus(true);
             break;
         case kShellWindowFocusLost:
             m_Touches.CancelAll(now);
-            m_RunLoop.SetApplicationActive(false);
+            if (m_Focus)
+                m_Focus(false);
             break;
         case kShellWindowMinimise:
+            // Resigns active first.
             m_Touches.CancelAll(now);
             m_RunLoop.SetApplicationInBackground(true);
             break;
         case kShellWindowRestore:
             m_RunLoop.SetApplicationInBackground(false);
+            m_RunLoop.SetApplicationActive(true);
             break;
         case kShellWindowClose:
             m_RunLoop.RequestQuit();
@@ -457,11 +546,29 @@ void ShellWindow::HandleEvent(const void* rawEvent)
                 case SDL_WINDOWEVENT_RESTORED:
                 case SDL_WINDOWEVENT_SHOWN: ApplyWindowEvent(kShellWindowRestore, now); break;
                 case SDL_WINDOWEVENT_CLOSE: ApplyWindowEvent(kShellWindowClose, now); break;
+                case SDL_WINDOWEVENT_EXPOSED:
+                    if (m_Expose)
+                        m_Expose();
+                    break;
                 case SDL_WINDOWEVENT_SIZE_CHANGED:
                     SDL_GetWindowSizeInPixels(m_Impl->window, &m_Width, &m_Height);
+                    // The window surface is made anew at the new size.
+                    m_Impl->pixelsKept = false;
                     break;
                 default:
                     break;
+            }
+            break;
+        case SDL_SYSWMEVENT:
+            if (event.syswm.msg != nullptr && event.syswm.msg->subsystem == SDL_SYSWM_X11 &&
+                event.syswm.msg->msg.x11.event.type == DestroyNotify)
+            {
+                // Only the X window the SDL window still stands on counts.
+                SDL_SysWMinfo info;
+                SDL_VERSION(&info.version);
+                const unsigned long destroyed = (unsigned long)event.syswm.msg->msg.x11.event.xdestroywindow.window;
+                if (SDL_GetWindowWMInfo(m_Impl->window, &info) && (unsigned long)info.info.x11.window == destroyed)
+                    NoteShellWindowDestroyed(destroyed);
             }
             break;
         case SDL_TEXTINPUT:

@@ -3,10 +3,21 @@
 // shows the engine's frames (the engine renders into its own framebuffers;
 // each frame is read back into an image the X server shares, or, where it
 // cannot share one, copied into the window's OpenGL ES surface and
-// swapped, vsync on), whose events feed the run loop (focus, minimise, quit,
-// low memory) and the touch translator (mouse and touch screen). Headless:
-// no window and no SDL video at all; the GL context then comes from the
-// headless EGL context, and the display link runs paced.
+// swapped), whose events feed the run loop (shown, hidden, quit, low
+// memory), the focus and expose callbacks and the touch translator (mouse
+// and touch screen). Headless: no window and no SDL video at all; the GL
+// context then comes from the headless EGL context.
+//
+// The window's events as the application's lifecycle: on a desktop a window
+// on screen is one a person looks at, whether or not it has the keyboard
+// focus (a desktop without a window manager, or one whose focus stays put,
+// never gives it), so being shown is what makes the application active:
+//   hidden (unmapped) or minimised   -> will resign active, did enter background
+//   shown (mapped) or restored       -> will enter foreground, did become active
+//   focus lost / gained              -> no lifecycle event: the focus callback
+//   close, window destroyed, display connection lost -> quit (the terminate
+//                                       handler saves)
+// A window that must be redrawn (exposed) calls the expose callback.
 #include <cstdint>
 
 #include "Platform/Shell/ShellInputScript.h"
@@ -64,6 +75,11 @@ struct ShellKeyPress
 typedef std::function<void(const ShellKeyPress& press)> ShellKeyPressCallback;
 // A hardware key held down (true) or let go, by its engine key code.
 typedef std::function<void(int keyCode, bool held)> ShellKeyHoldCallback;
+// The keyboard focus came to the window (true) or left it.
+typedef std::function<void(bool focused)> ShellFocusCallback;
+// The window's contents were lost and must be drawn again (mapped again,
+// uncovered).
+typedef std::function<void()> ShellExposeCallback;
 
 class ShellWindow : public ShellEventSource
 {
@@ -79,6 +95,8 @@ public:
     void SetKeyCallback(ShellKeyCallback callback) { m_Keys = std::move(callback); }
     void SetKeyPressCallback(ShellKeyPressCallback callback) { m_KeyPresses = std::move(callback); }
     void SetKeyHoldCallback(ShellKeyHoldCallback callback) { m_KeyHolds = std::move(callback); }
+    void SetFocusCallback(ShellFocusCallback callback) { m_Focus = std::move(callback); }
+    void SetExposeCallback(ShellExposeCallback callback) { m_Expose = std::move(callback); }
     // The window system's text input (on while the on-screen keyboard is
     // up); headless only the flag.
     void SetTextInputActive(bool active);
@@ -114,6 +132,10 @@ public:
     // Main thread only. False headless, for an empty image, or when the
     // window system refuses the copy (logged).
     bool ShowPixels(const unsigned char* rgba, int width, int height);
+    // Shows again the last image ShowPixels showed (after the window was
+    // mapped again or uncovered). False when there is none at the window's
+    // size.
+    bool ShowKeptPixels();
 
     // Closes the window system's connection after the last window and the
     // contexts made on it are gone (at exit).
@@ -132,6 +154,9 @@ private:
     void HandleEvent(const void* event);
     void ApplyWindowEvent(ShellWindowEventKind kind, double now);
     bool OpenWindow(const ShellWindowSettings& settings);
+    // Turns a loss of the window or its display into a quit request (logged
+    // once); false once the display is lost and no X request may be made.
+    bool CheckWindowSystem();
 
     ShellMode m_Mode;
     ShellRunLoop& m_RunLoop;
@@ -139,6 +164,8 @@ private:
     ShellKeyCallback m_Keys;
     ShellKeyPressCallback m_KeyPresses;
     ShellKeyHoldCallback m_KeyHolds;
+    ShellFocusCallback m_Focus;
+    ShellExposeCallback m_Expose;
     bool m_TextInput = false;
     ShellWindowImpl* m_Impl;
     int m_Width;

@@ -1,4 +1,5 @@
 #include "Runtime/Animation/AnimationModule.h"
+#include "Runtime/Animation/SkinMatrixJob.h"
 #include "Runtime/Animation/Animator.h"
 #include "Runtime/Animation/AnimatorController.h"
 #include "Runtime/Animation/Avatar.h"
@@ -8,7 +9,6 @@
 #include "Runtime/Animation/AnimatorCurveBinding.h"
 #include "Runtime/Animation/AnimationModuleInterface.h"
 #include "Runtime/Animation/AnimationScriptBindings.h"
-#include "Runtime/Animation/AnimatorScriptBindings.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Misc/PlayerLoop.h"
 #include "Runtime/Mono/ScriptingClassLookup.h"
@@ -85,9 +85,9 @@ void AnimationModule_FixedStepCallback()
 
 void AnimationModule_Start()
 {
-    RegisterAnimationInternalCalls();
-    RegisterAnimatorInternalCalls();
+    InstallAnimationScripting();
     RegisterAnimationModuleInterface();
+    InstallSkinnedMeshAnimatorHooks();
     InstallAnimationStateClipHook();
     // Script field tables hold class layouts: they go with the scripting
     // bridge's class caches.
@@ -107,6 +107,7 @@ void AnimationModule_Start()
 
 void AnimationModule_Stop()
 {
+    RemoveSkinnedMeshAnimatorHooks();
     UnregisterAnimationModuleInterface();
     RemoveAnimationStateClipHook();
     if (s_Lists)

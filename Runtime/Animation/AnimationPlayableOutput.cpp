@@ -316,8 +316,9 @@ void AnimatorFramePass(const dynamic_array<PlayableOutput*>& outputs, bool updat
                 if (c->GetFirstEval() == 1)
                     c->AdvanceFirstEval();
             r.animator->RecordFrame(static_cast<float>(graphDelta));
-            if (r.animator->IsBoundWithGenericBindings() && !r.animator->IsVisible() && graphDelta != 0)
-                r.animator->GetBindingState().avatarState.m_FirstEval = false;
+            // An invisible animator is not evaluated: its update ends its frame.
+            if (r.animator->IsBoundWithGenericBindings() && !r.animator->IsVisible())
+                kinetra::AdvanceAvatarState(r.animator->GetBindingState().avatarState, static_cast<float>(graphDelta));
         }
     }
     if (evaluate)

@@ -782,7 +782,7 @@ void AnimationLayerMixerPlayable::EvaluateLayers(const PlayableEvalRequest& requ
         // Override layers move the root toward their own motion by weight.
         if (motion && !layer.additive && buffer.motion)
         {
-            RootMotionRecordBlend(*out.motion, *buffer.motion, true, m_Setup.human, FullHumanPoseMask(), i == 0 ? 1.0f : w);
+            RootMotionRecordBlend(*out.motion, *buffer.motion, m_Setup.rootMotion && layer.root, m_Setup.human, layer.bodyMask, i == 0 ? 1.0f : w);
             out.motionValid |= buffer.motionValid;
         }
         if (!values)

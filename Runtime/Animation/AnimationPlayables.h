@@ -40,6 +40,9 @@ struct PlayableEvalSetup
     const int32_t* humanChannels = nullptr;
     bool hasLeftHand = false, hasRightHand = false;
     int32_t behaviourTarget = 0; // instance id of the animator that hears behaviour messages
+    // The avatar's root-motion bone: its skeleton node id, when it has one.
+    bool hasRootMotionBone = false;
+    uint32_t rootMotionBoneID = 0;
 };
 
 // One call down the tree; a parent copies it and changes fields for a child.
@@ -316,6 +319,10 @@ public:
         kinetra::ValueMask* mask = nullptr; // null: every value
         // The parts of a humanoid pose the layer writes.
         kinetra::HumanPoseMask bodyMask{0xFFFFFFFFu, 0xFFFFFFFFu, 0x7FFFFu};
+        // The layer may change a generic root's motion: the base layer, a
+        // layer without skeleton mask, or one whose mask weighs the avatar's
+        // root-motion bone.
+        bool root = true;
     };
     ~AnimationLayerMixerPlayable() override;
     bool AllocateBindings(const kinetra::PlayableEvalSetup& setup) override;
@@ -327,6 +334,7 @@ public:
     int GetLayerCount() const { return static_cast<int>(m_Layers.size()); }
     // The values a layer may write (null: every value); owned by the caller.
     void SetLayerMask(int index, kinetra::ValueMask* mask) { m_Layers[index].mask = mask; }
+    void SetLayerRoot(int index, bool root) { m_Layers[index].root = root; }
     // Layer i's last result (null while the bindings are missing).
     const kinetra::PoseNode* GetLayerBuffer(int index) const
     {

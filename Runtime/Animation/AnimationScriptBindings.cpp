@@ -187,11 +187,7 @@ ScriptingObjectPtr PlayableHandle_GetPlayableType(PlayableHandle* handle)
     return klass ? reinterpret_cast<ScriptingObjectPtr>(klass->GetTypeObject()) : nullptr;
 }
 
-struct Binding
-{
-    const char* name;
-    const void* function;
-};
+typedef InternalCallBinding Binding;
 #define VELMO_ANIMATION_BINDING(name, fn) {name, reinterpret_cast<const void*>(&fn)}
 const Binding kAnimationScriptBindings[] = {
     VELMO_ANIMATION_BINDING("VelmoEngine.Animation::INTERNAL_CALL_Stop", Animation_Stop),
@@ -260,7 +256,7 @@ ScriptingObjectPtr NewManagedEvent(const AnimationEvent& event)
 }
 }
 
-void RegisterAnimationInternalCalls()
+void InstallAnimationScripting()
 {
     AnimationEventScripting scripting;
     scripting.getEventClass = &EventClass;
@@ -269,9 +265,16 @@ void RegisterAnimationInternalCalls()
     // An animator's clips send their events through the same dispatch as
     // the legacy states: to the scripts on the animator's object.
     SetFireAnimationEventFunction(&FireAnimationEvent);
-    for (const Binding& b : kAnimationScriptBindings)
-        xentra_register_internal_call(b.name, b.function);
     SetAnimationStateWrapperClearFunction(&ClearStateWrapper);
 }
+
+void RegisterAnimationInternalCalls()
+{
+    InstallAnimationScripting();
+    for (const Binding& b : kAnimationScriptBindings)
+        xentra_register_internal_call(b.name, b.function);
+}
+
+InternalCallTable GetAnimationInternalCallTable() { return MakeInternalCallTable(kAnimationScriptBindings); }
 
 int GetAnimationInternalCallCount() { return static_cast<int>(sizeof(kAnimationScriptBindings) / sizeof(kAnimationScriptBindings[0])); }

@@ -11,6 +11,9 @@
 #include "Runtime/Animation/AnimatorCurveBinding.h"
 #include "Runtime/Animation/AnimatorController.h"
 #include "Runtime/Animation/AnimatorHumanoid.h"
+#include "Runtime/Animation/AvatarEvaluation.h"
+#include "Runtime/Animation/ClipSampling.h"
+#include "Runtime/Animation/SkeletonPoseMaths.h"
 #include "Runtime/Animation/ControllerConstant.h"
 #include "Runtime/Animation/HumanMath.h"
 #include "Runtime/Animation/HumanPose.h"
@@ -26,10 +29,12 @@
 #include "Runtime/BaseClasses/ObjectSerialize.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Jobs/JobSystem.h"
+#include "Runtime/Misc/TimeManager.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Animation/Motion.h"
 #include "Runtime/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Transform/Transform.h"
+#include "Runtime/Transform/TransformChangeDispatch.h"
 #include "Runtime/Utilities/Crc32.h"
 #include "Runtime/Utilities/Word.h"
 
@@ -52,18 +57,8 @@ void ListTransforms(Transform& transform, uint32_t state, bool isRoot, dynamic_a
 {
     out.push_back(ListedTransform{&transform, Crc32Finalize(state)});
     for (size_t i = 0; i < transform.GetChildrenCount(); ++i)
-    {
-        Transform* child = transform.GetChild(static_cast<int>(i));
-        if (!child)
-            continue;
-        uint32_t s = state;
-        if (!isRoot)
-            s = Crc32Update(s, "/", 1);
-        GameObject* go = child->GetGameObjectPtr();
-        const char* name = go ? go->GetName() : "";
-        s = Crc32Update(s, name, strlen(name));
-        ListTransforms(*child, s, false, out);
-    }
+        if (Transform* child = transform.GetChild(static_cast<int>(i)))
+            ListTransforms(*child, ChildPathRegister(state, isRoot, *child), false, out);
 }
 
 Transform* FindListed(const dynamic_array<ListedTransform>& list, uint32_t hash)
@@ -268,8 +263,28 @@ void Animator::RemoveFromManager()
         graph->Stop();
 }
 
+void Animator::AddDestroyListener(void (*callback)(void* user), void* user)
+{
+    m_DestroyListeners.push_back(DestroyListener{callback, user});
+}
+
+void Animator::RemoveDestroyListener(void (*callback)(void* user), void* user)
+{
+    for (size_t i = 0; i < m_DestroyListeners.size(); ++i)
+        if (m_DestroyListeners[i].callback == callback && m_DestroyListeners[i].user == user)
+        {
+            m_DestroyListeners.erase(m_DestroyListeners.begin() + i);
+            return;
+        }
+}
+
 void Animator::CleanupBeforeDestroy()
 {
+    // A listener removes itself as it hears the news.
+    dynamic_array<DestroyListener> listeners(m_DestroyListeners, kMemTempAlloc);
+    m_DestroyListeners.clear();
+    for (const DestroyListener& l : listeners)
+        l.callback(l.user);
     ClearBindings();
     if (PlayableGraph* graph = GetGraph())
     {
@@ -393,10 +408,8 @@ void Animator::ClearBindings()
         return;
     InvokeEventCallbacks(kAnimatorEvent);
     SyncJobFence(m_BindingState.jobFence);
-    m_BindingState.bound = false;
-    m_BindingState.avatarState = AnimatorAvatarState();
-    m_BindingState.avatarInput = kinetra::AvatarEvalInput();
     ReleaseControllerSide();
+    ReleaseAvatarPart();
     if (m_BindingState.avatarUser)
     {
         if (Avatar* avatar = dynamic_pptr_cast<Avatar>(Object::IDToPointer(m_BindingState.avatarUser)))
@@ -453,18 +466,16 @@ void Animator::FireAnimationEvents(const dynamic_array<AnimatorClipEventInfo>& e
 
 namespace
 {
-// The animator keeps its body transform in engine types; the recorder keeps
-// the avatar state record.
+// The recorder keeps the animator's body transform with the humanoid's feet
+// and pivot, which its humanoid steps keep in their own record.
 kinetra::AvatarState ToAvatarState(const AnimatorBindingState& s)
 {
     kinetra::AvatarState a;
     if (s.humanBindings)
         a = *s.humanBindings->state;
-    const AnimatorAvatarState& b = s.avatarState;
-    a.m_AvatarX.t = kinetra::float3{b.m_AvatarPosition.x, b.m_AvatarPosition.y, b.m_AvatarPosition.z};
-    a.m_AvatarX.q = kinetra::float4{b.m_AvatarRotation.x, b.m_AvatarRotation.y, b.m_AvatarRotation.z, b.m_AvatarRotation.w};
-    a.m_AvatarX.s = kinetra::float3{b.m_AvatarScale.x, b.m_AvatarScale.y, b.m_AvatarScale.z};
-    a.m_FirstEval = b.m_FirstEval;
+    a.m_AvatarX = s.avatarState.m_AvatarX;
+    a.m_FirstEval = s.avatarState.m_FirstEval;
+    a.m_SkeletonPoseOutputReady = s.avatarState.m_SkeletonPoseOutputReady;
     return a;
 }
 } // namespace
@@ -553,13 +564,17 @@ float Animator::PlaybackAt(float time)
     kinetra::AvatarState a = ToAvatarState(m_BindingState);
     if (kinetra::ReadAvatarStateBlock(frame->avatarState, frame->avatarStateSize, a))
     {
-        AnimatorAvatarState& b = m_BindingState.avatarState;
-        b.m_AvatarPosition = Vector3f(a.m_AvatarX.t.x, a.m_AvatarX.t.y, a.m_AvatarX.t.z);
-        b.m_AvatarRotation = Quaternionf(a.m_AvatarX.q.x, a.m_AvatarX.q.y, a.m_AvatarX.q.z, a.m_AvatarX.q.w);
-        b.m_AvatarScale = Vector3f(a.m_AvatarX.s.x, a.m_AvatarX.s.y, a.m_AvatarX.s.z);
+        kinetra::AvatarState& b = m_BindingState.avatarState;
+        b.m_AvatarX = a.m_AvatarX;
         b.m_FirstEval = a.m_FirstEval;
         if (m_BindingState.humanBindings)
-            *m_BindingState.humanBindings->state = a;
+        {
+            // The humanoid steps work in the animator's own space.
+            kinetra::AvatarState& h = *m_BindingState.humanBindings->state;
+            const xform body = h.m_AvatarX;
+            h = a;
+            h.m_AvatarX = body;
+        }
     }
     // A frame recorded without a controller restores nothing there.
     if (m_ControllerPlayable && frame->controllerState)
@@ -580,19 +595,84 @@ void Animator::SetAvatar(Avatar* avatar)
 
 bool Animator::BindAvatar()
 {
-    // Animators bind through their transform hierarchy; an avatar adds its
-    // skeleton and, when humanoid, the human description.
-    if (!m_HasTransformHierarchy)
-        return false;
-    if (Avatar* avatar = GetAvatar())
+    AnimatorBindingState& s = m_BindingState;
+    Avatar* avatar = GetAvatar();
+    if (avatar)
     {
         avatar->AddUser(*this);
-        m_BindingState.avatarUser = avatar->GetInstanceID();
+        s.avatarUser = avatar->GetInstanceID();
+        s.avatarConstant = avatar->GetAsset();
     }
-    m_BindingState.bound = true;
-    m_BindingState.avatarState = AnimatorAvatarState();
+    if (!s.avatarConstant)
+    {
+        // An optimised hierarchy has nothing to bind without its avatar.
+        if (!m_HasTransformHierarchy)
+            return false;
+        s.ownedAvatarConstant = MakeAvatarConstant(nullptr, nullptr, nullptr, nullptr, nullptr, -1, xform(), m_Allocator);
+        if (!s.ownedAvatarConstant)
+        {
+            ErrorStringWithInstanceID("The Animator could not allocate its default avatar.", GetInstanceID());
+            return false;
+        }
+        s.avatarConstant = s.ownedAvatarConstant;
+    }
+    const AvatarConstant& a = *s.avatarConstant;
+    s.avatarState = kinetra::AvatarState();
+    s.avatarInput = kinetra::AvatarEvalInput();
+    s.avatarPose = MakeAvatarEvalOutput(a, m_HasTransformHierarchy, m_Allocator);
+    if (!s.avatarPose)
+    {
+        ErrorStringWithInstanceID("The Animator could not allocate its avatar pose.", GetInstanceID());
+        ReleaseAvatarPart();
+        return false;
+    }
+    Transform* own = OwnTransform();
+    Transform* root = own;
+    const Skeleton* skeleton = a.m_AvatarSkeleton.Get();
+    if (own && skeleton && a.m_SkeletonNameIDArray.Size() != 0)
+        if (Transform* best = FindAvatarRoot(*skeleton, a.m_SkeletonNameIDArray.Begin(), a.m_SkeletonNameIDArray.Size(), *own, m_HasTransformHierarchy))
+            root = best;
+    s.root = root ? root->GetInstanceID() : 0;
+    if (root && !m_HasTransformHierarchy)
+    {
+        BindExposedTransforms(*root, a, s.exposed);
+        for (const ExposedTransform& e : s.exposed)
+            e.transform->AddEventCallback(&Animator::OnTransformEvent, this);
+    }
+    s.bound = true;
     ComputeAvatarX();
     return true;
+}
+
+void Animator::ReleaseAvatarPart()
+{
+    AnimatorBindingState& s = m_BindingState;
+    for (const ExposedTransform& e : s.exposed)
+        if (e.transform)
+            e.transform->RemoveEventCallback(&Animator::OnTransformEvent, this);
+    s.exposed.clear();
+    FreeAvatarEvalOutput(s.avatarPose, m_Allocator);
+    s.avatarPose = nullptr;
+    FreeAvatarConstant(s.ownedAvatarConstant, m_Allocator);
+    s.ownedAvatarConstant = nullptr;
+    s.avatarConstant = nullptr;
+    s.root = 0;
+    s.bound = false;
+    s.avatarState = kinetra::AvatarState();
+    s.avatarInput = kinetra::AvatarEvalInput();
+}
+
+const AvatarConstant* Animator::GetAvatarConstant()
+{
+    if (!m_BindingState.bound)
+        Rebind();
+    return m_BindingState.avatarConstant;
+}
+
+Transform* Animator::GetAvatarRoot() const
+{
+    Transform* root = dynamic_pptr_cast<Transform>(Object::IDToPointer(m_BindingState.root));
+    return root ? root : OwnTransform();
 }
 
 void Animator::ComputeAvatarX()
@@ -600,11 +680,91 @@ void Animator::ComputeAvatarX()
     Transform* transform = OwnTransform();
     if (!transform)
         return;
-    AnimatorAvatarState& s = m_BindingState.avatarState;
-    s.m_AvatarPosition = transform->GetPosition();
-    s.m_AvatarRotation = transform->GetRotation();
-    s.m_AvatarScale = transform->GetLocalScale();
+    xform& x = m_BindingState.avatarState.m_AvatarX;
+    x.t = FromVector(transform->GetPosition());
+    x.q = FromQuaternion(transform->GetRotation());
+    x.s = FromVector(transform->GetLossyScale());
 }
+
+namespace
+{
+// The current local value of a transform curve's kind, as the clips store
+// it: Euler rotations in degrees in the default rotation order.
+int LocalValueOf(const xform& x, uint32_t attribute, float* out)
+{
+    switch (attribute)
+    {
+        case 1: out[0] = x.t.x; out[1] = x.t.y; out[2] = x.t.z; return 3;
+        case 2: out[0] = x.q.x; out[1] = x.q.y; out[2] = x.q.z; out[3] = x.q.w; return 4;
+        case 3: out[0] = x.s.x; out[1] = x.s.y; out[2] = x.s.z; return 3;
+        case 4:
+        {
+            const Vector3f e = QuaternionToEuler(ToQuaternion(x.q), kOrderYXZ) * 57.295776f;
+            out[0] = e.x; out[1] = e.y; out[2] = e.z;
+            return 3;
+        }
+        default: return 0;
+    }
+}
+
+xform LocalOf(const Transform& t)
+{
+    xform x;
+    x.t = FromVector(t.GetLocalPosition());
+    x.q = FromQuaternion(t.GetLocalRotation());
+    x.s = FromVector(t.GetLocalScale());
+    return x;
+}
+
+// How many of the set's transform curves to keep: constant curves whose
+// value their target already holds change nothing, so the list ends after
+// the last constant curve that differs. `current` gives a curve's target
+// value now, false when the curve has no target.
+template<class Current>
+uint32_t KeptTransformCurves(const ClipSetBindings& set, uint32_t transformCount, bool allowDropping, Current&& current)
+{
+    if (!allowDropping)
+        return transformCount;
+    const uint32_t constantStart = std::min(set.varyingTransformCount, transformCount);
+    uint32_t kept = constantStart;
+    uint32_t d = 0;
+    for (uint32_t i = constantStart; i < transformCount; ++i)
+    {
+        const TransformBinding& b = set.transformBindings[i];
+        const int n = GetTransformBindingCurveCount(b.attribute);
+        const float* constantValues = set.defaultValues && d + n <= set.defaultValueCount ? set.defaultValues + d : nullptr;
+        d += static_cast<uint32_t>(n);
+        xform x;
+        if (!current(b, x))
+            continue;
+        float now[4] = {0, 0, 0, 0};
+        if (!constantValues || LocalValueOf(x, b.attribute, now) != n || Differs(now, constantValues, n))
+            kept = i + 1;
+    }
+    return kept;
+}
+
+int TransformKindOf(const ValueConstant& v, const TransformBinding& b)
+{
+    switch (v.m_Type)
+    {
+        case kValueTypePosition: return 1;
+        case kValueTypeQuaternion: return b.attribute == 4 ? 4 : 2;
+        case kValueTypeScale: return 3;
+        default: return 0;
+    }
+}
+
+void MapToNode(dynamic_array<TransformValueIndices>& map, int32_t node, int kind, int32_t valueIndex)
+{
+    if (node < 0 || static_cast<size_t>(node) >= map.size())
+        return;
+    TransformValueIndices& m = map[node];
+    if (kind == 1) m.position = valueIndex;
+    else if (kind == 3) m.scale = valueIndex;
+    else m.rotation = valueIndex;
+}
+} // namespace
 
 void Animator::BindController()
 {
@@ -634,6 +794,12 @@ void Animator::BindController()
             set = BuildClipSetBindings(clips, m_Allocator);
             owned = set != nullptr;
         }
+        if (set && set->clipSet && set->clipSet->values)
+        {
+            ReleaseGenericBindings();
+            for (AnimationClip* clip : clips)
+                LinkObjectsMutually(m_ClipLinks, clip->GetUserLinks());
+        }
     }
     if (!set || !set->clipSet || !set->clipSet->values)
     {
@@ -641,100 +807,20 @@ void Animator::BindController()
             DestroyClipSetBindings(set, m_Allocator);
         return;
     }
-    ReleaseGenericBindings();
+    if (!owned)
+        ReleaseGenericBindings();
     m_BindingState.clipBindingSet = set;
     m_BindingState.ownsClipBindingSet = owned;
 
-    Transform* root = OwnTransform();
+    Transform* root = GetAvatarRoot();
     if (!root)
         return;
     dynamic_array<ListedTransform> listed(kMemTempAlloc);
     ListTransforms(*root, Crc32Init(), true, listed);
-
-    AnimatorGenericBindings* g = VELMO_NEW(AnimatorGenericBindings, kMemAnimation);
-    const ValueArrayConstant* constant = set->clipSet->values;
-    g->constant = constant;
-    const uint32_t valueCount = constant->m_ValueArray.Size();
-    const uint32_t transformCount = std::min(set->transformBindingCount, valueCount);
-    const ValueConstant* values = constant->m_ValueArray.Begin();
-    const uint32_t firstTransform = valueCount - transformCount;
-
-    // Constant transform curves whose values the transforms already hold
-    // change nothing: keep them only up to the last one that differs.
-    uint32_t kept = transformCount;
-    const uint32_t constantStart = std::min(set->varyingTransformCount, transformCount);
-    if (m_AllowConstantClipSamplingOptimization)
-    {
-        kept = constantStart;
-        uint32_t d = 0;
-        for (uint32_t i = constantStart; i < transformCount; ++i)
-        {
-            const TransformBinding& b = set->transformBindings[i];
-            const int n = GetTransformBindingCurveCount(b.attribute);
-            const float* constantValues = set->defaultValues && d + n <= set->defaultValueCount ? set->defaultValues + d : nullptr;
-            d += static_cast<uint32_t>(n);
-            Transform* t = FindListed(listed, b.path);
-            if (!t)
-                continue;
-            float current[4] = {0, 0, 0, 0};
-            bool comparable = constantValues != nullptr;
-            if (b.attribute == 1)
-            {
-                const Vector3f p = t->GetLocalPosition();
-                current[0] = p.x; current[1] = p.y; current[2] = p.z;
-            }
-            else if (b.attribute == 2)
-            {
-                const Quaternionf q = t->GetLocalRotation();
-                current[0] = q.x; current[1] = q.y; current[2] = q.z; current[3] = q.w;
-            }
-            else if (b.attribute == 3)
-            {
-                const Vector3f p = t->GetLocalScale();
-                current[0] = p.x; current[1] = p.y; current[2] = p.z;
-            }
-            else
-                comparable = false; // Euler curves are always kept.
-            if (!comparable || Differs(current, constantValues, n))
-                kept = i + 1;
-        }
-    }
-    g->constantCurvesDropped = m_AllowConstantClipSamplingOptimization && kept == constantStart;
-
-    for (uint32_t i = 0; i < kept; ++i)
-    {
-        const ValueConstant& v = values[firstTransform + i];
-        const TransformBinding& b = set->transformBindings[i];
-        AnimatorTransformTarget target;
-        switch (v.m_Type)
-        {
-            case kValueTypePosition: target.kind = 1; break;
-            case kValueTypeQuaternion: target.kind = b.attribute == 4 ? 4 : 2; break;
-            case kValueTypeScale: target.kind = 3; break;
-            default: continue;
-        }
-        target.valueIndex = static_cast<int32_t>(v.m_Index);
-        target.transform = FindListed(listed, b.path);
-        if (target.transform == root)
-        {
-            if (target.kind == 1) g->rootPositionIndex = target.valueIndex;
-            else if (target.kind == 3) g->rootScaleIndex = target.valueIndex;
-            else g->rootRotationIndex = target.valueIndex;
-        }
-        if (target.transform && std::find(g->listened.begin(), g->listened.end(), target.transform) == g->listened.end())
-        {
-            g->listened.push_back(target.transform);
-            target.transform->AddEventCallback(&Animator::OnTransformEvent, this);
-        }
-        g->transforms.push_back(target);
-    }
-
-    g->properties = BindAnimatorProperties(*set, [](void* context, uint32_t hash) {
-        return FindListed(*static_cast<const dynamic_array<ListedTransform>*>(context), hash);
-    }, &listed);
-
-    // Defaults: what the bound transforms and properties hold now; identity
-    // elsewhere.
+    AnimatorGenericBindings* g = m_HasTransformHierarchy ? BindGenericCurves(*set, *root, &listed) : BindGenericCurvesOptimised(*set, *root, &listed);
+    if (!g)
+        return;
+    const ValueArrayConstant* constant = g->constant;
     g->defaults = CreateValueArray(constant, m_Allocator);
     if (!g->defaults)
     {
@@ -743,6 +829,7 @@ void Animator::BindController()
         ReleaseGenericBindings();
         return;
     }
+    // Defaults: what the bound targets hold now; identity elsewhere.
     for (uint32_t i = 0; i < g->defaults->m_QuaternionValues.Size(); ++i)
         g->defaults->m_QuaternionValues.Begin()[i] = float4{0, 0, 0, 1};
     for (uint32_t i = 0; i < g->defaults->m_ScaleValues.Size(); ++i)
@@ -758,6 +845,11 @@ void Animator::BindController()
         else if (t.kind == 3 && static_cast<uint32_t>(t.valueIndex) < g->defaults->m_ScaleValues.Size())
             g->defaults->m_ScaleValues.Begin()[t.valueIndex] = FromVector(t.transform->GetLocalScale());
     }
+    // An optimised hierarchy's skeleton values start from the bind pose.
+    const AvatarConstant* avatar = m_BindingState.avatarConstant;
+    const SkeletonPose* bind = avatar ? avatar->m_AvatarSkeletonPose.Get() : nullptr;
+    if (!m_HasTransformHierarchy && bind)
+        SkeletonPoseToValues(static_cast<uint32_t>(g->skeletonMap.size()), *bind, g->skeletonMap.data(), *g->defaults);
     if (g->properties)
         ReadAnimatorPropertyDefaults(*g->properties, *g->defaults);
     CollectPropertyRenderers(g->properties, m_PropertyRenderers);
@@ -773,6 +865,175 @@ void Animator::BindController()
     RefreshEvaluationSetup();
 }
 
+AnimatorGenericBindings* Animator::BindGenericCurves(const ClipSetBindings& set, Transform& root, const void* listedTransforms)
+{
+    const dynamic_array<ListedTransform>& listed = *static_cast<const dynamic_array<ListedTransform>*>(listedTransforms);
+    AnimatorGenericBindings* g = VELMO_NEW(AnimatorGenericBindings, kMemAnimation);
+    const ValueArrayConstant* constant = set.clipSet->values;
+    g->constant = constant;
+    const uint32_t valueCount = constant->m_ValueArray.Size();
+    const uint32_t transformCount = std::min(set.transformBindingCount, valueCount);
+    const ValueConstant* values = constant->m_ValueArray.Begin();
+    const uint32_t firstTransform = valueCount - transformCount;
+
+    // A humanoid's bones follow the human pose, not transform curves.
+    const AvatarConstant* avatar = m_BindingState.avatarConstant;
+    const Skeleton* skeleton = avatar ? avatar->m_AvatarSkeleton.Get() : nullptr;
+    const bool human = avatar && avatar->IsHuman();
+    auto nodeOf = [&](uint32_t path) { return skeleton ? SkeletonFindNode(*skeleton, path) : -1; };
+    auto isHumanBone = [&](int32_t node) {
+        const BlobArray<int32_t>& reverse = avatar->m_HumanSkeletonReverseIndexArray;
+        return node >= 0 && static_cast<uint32_t>(node) < reverse.Size() && reverse.Begin()[node] != -1;
+    };
+    auto targetOf = [&](uint32_t path) -> Transform* {
+        Transform* t = FindListed(listed, path);
+        return t && human && isHumanBone(nodeOf(path)) ? nullptr : t;
+    };
+
+    const uint32_t kept = KeptTransformCurves(set, transformCount, m_AllowConstantClipSamplingOptimization, [&](const TransformBinding& b, xform& x) {
+        const Transform* t = targetOf(b.path);
+        if (t)
+            x = LocalOf(*t);
+        return t != nullptr;
+    });
+    g->constantCurvesDropped = m_AllowConstantClipSamplingOptimization && kept == std::min(set.varyingTransformCount, transformCount);
+    if (skeleton)
+        g->skeletonMap.resize_initialized(skeleton->GetNodeCount(), TransformValueIndices());
+
+    for (uint32_t i = 0; i < kept; ++i)
+    {
+        const ValueConstant& v = values[firstTransform + i];
+        const TransformBinding& b = set.transformBindings[i];
+        AnimatorTransformTarget target;
+        target.kind = TransformKindOf(v, b);
+        if (!target.kind)
+            continue;
+        target.valueIndex = static_cast<int32_t>(v.m_Index);
+        target.transform = targetOf(b.path);
+        if (target.transform == &root)
+        {
+            if (target.kind == 1) g->rootPositionIndex = target.valueIndex;
+            else if (target.kind == 3) g->rootScaleIndex = target.valueIndex;
+            else g->rootRotationIndex = target.valueIndex;
+        }
+        if (target.transform)
+        {
+            MapToNode(g->skeletonMap, nodeOf(b.path), target.kind, target.valueIndex);
+            if (std::find(g->listened.begin(), g->listened.end(), target.transform) == g->listened.end())
+            {
+                g->listened.push_back(target.transform);
+                target.transform->AddEventCallback(&Animator::OnTransformEvent, this);
+            }
+        }
+        g->transforms.push_back(target);
+    }
+    g->properties = BindAnimatorProperties(set, [](void* context, uint32_t hash) {
+        return FindListed(*static_cast<const dynamic_array<ListedTransform>*>(context), hash);
+    }, const_cast<dynamic_array<ListedTransform>*>(&listed));
+    return g;
+}
+
+namespace
+{
+// An optimised hierarchy's transforms are found by the skeleton node a path
+// names: the listed transform whose name is that node's.
+struct OptimisedLookup
+{
+    const dynamic_array<ListedTransform>* listed;
+    const AvatarConstant* avatar;
+    Transform* root;
+};
+
+Transform* FindOptimised(void* context, uint32_t path)
+{
+    const OptimisedLookup& l = *static_cast<const OptimisedLookup*>(context);
+    if (path == 0)
+        return l.root;
+    const Skeleton* skeleton = l.avatar ? l.avatar->m_AvatarSkeleton.Get() : nullptr;
+    const int32_t node = skeleton ? SkeletonFindNode(*skeleton, path) : -1;
+    if (node < 0)
+        return nullptr;
+    const BlobArray<uint32_t>& names = l.avatar->m_SkeletonNameIDArray;
+    for (const ListedTransform& t : *l.listed)
+        for (uint32_t n = 0; n < names.Size(); ++n)
+            if (names.Begin()[n] == t.hash)
+            {
+                if (static_cast<int32_t>(n) == node)
+                    return t.transform;
+                break;
+            }
+    return nullptr;
+}
+} // namespace
+
+AnimatorGenericBindings* Animator::BindGenericCurvesOptimised(const ClipSetBindings& set, Transform& root, const void* listedTransforms)
+{
+    const dynamic_array<ListedTransform>& listed = *static_cast<const dynamic_array<ListedTransform>*>(listedTransforms);
+    AnimatorGenericBindings* g = VELMO_NEW(AnimatorGenericBindings, kMemAnimation);
+    const ValueArrayConstant* constant = set.clipSet->values;
+    g->constant = constant;
+    const uint32_t valueCount = constant->m_ValueArray.Size();
+    const uint32_t transformCount = std::min(set.transformBindingCount, valueCount);
+    const ValueConstant* values = constant->m_ValueArray.Begin();
+    const uint32_t firstTransform = valueCount - transformCount;
+    const AvatarConstant* avatar = m_BindingState.avatarConstant;
+    const Skeleton* skeleton = avatar ? avatar->m_AvatarSkeleton.Get() : nullptr;
+    const SkeletonPose* bind = avatar ? avatar->m_AvatarSkeletonPose.Get() : nullptr;
+    const uint32_t nodes = skeleton && bind ? std::min(skeleton->GetNodeCount(), bind->m_X.Size()) : 0;
+    auto nodeOf = [&](uint32_t path) {
+        const int32_t n = skeleton ? SkeletonFindNode(*skeleton, path) : -1;
+        return n >= 0 && static_cast<uint32_t>(n) < nodes ? n : -1;
+    };
+
+    // Constant curves compare with the bind pose of the node they name.
+    const uint32_t kept = KeptTransformCurves(set, transformCount, m_AllowConstantClipSamplingOptimization, [&](const TransformBinding& b, xform& x) {
+        const int32_t node = nodeOf(b.path);
+        if (node >= 0)
+            x = bind->m_X.Begin()[node];
+        return node >= 0;
+    });
+    g->constantCurvesDropped = m_AllowConstantClipSamplingOptimization && kept == std::min(set.varyingTransformCount, transformCount);
+    g->skeletonMap.resize_initialized(nodes, TransformValueIndices());
+    dynamic_array<UInt8> needsScale(kMemTempAlloc);
+    needsScale.resize_initialized(nodes, static_cast<UInt8>(0));
+    for (uint32_t i = 0; i < kept; ++i)
+    {
+        const ValueConstant& v = values[firstTransform + i];
+        const TransformBinding& b = set.transformBindings[i];
+        const int kind = TransformKindOf(v, b);
+        const int32_t node = nodeOf(b.path);
+        if (!kind || node < 0)
+            continue;
+        const int32_t index = static_cast<int32_t>(v.m_Index);
+        MapToNode(g->skeletonMap, node, kind, index);
+        if (node == 0)
+        {
+            if (kind == 1) g->rootPositionIndex = index;
+            else if (kind == 3) g->rootScaleIndex = index;
+            else g->rootRotationIndex = index;
+        }
+        if (kind == 3)
+            needsScale[node] = 1;
+    }
+    // A node below a scaled one is scaled too; human bones never are.
+    const BlobArray<int32_t>* reverse = avatar && avatar->IsHuman() ? &avatar->m_HumanSkeletonReverseIndexArray : nullptr;
+    auto isHumanBone = [&](uint32_t node) { return reverse && node < reverse->Size() && reverse->Begin()[node] != -1; };
+    for (uint32_t n = 1; n < nodes; ++n)
+    {
+        const int32_t parent = skeleton->m_Node.Begin()[n].m_ParentId;
+        if (parent >= 0 && static_cast<uint32_t>(parent) < n && needsScale[parent])
+            needsScale[n] = 1;
+        if (isHumanBone(n))
+            needsScale[n] = 0;
+    }
+    for (ExposedTransform& e : m_BindingState.exposed)
+        e.scale = e.node >= 0 && static_cast<uint32_t>(e.node) < nodes && needsScale[e.node];
+
+    OptimisedLookup lookup{&listed, avatar, &root};
+    g->properties = BindAnimatorProperties(set, &FindOptimised, &lookup);
+    return g;
+}
+
 void Animator::BindHuman(const void* listedTransforms)
 {
     const dynamic_array<ListedTransform>& listed = *static_cast<const dynamic_array<ListedTransform>*>(listedTransforms);
@@ -780,11 +1041,13 @@ void Animator::BindHuman(const void* listedTransforms)
     if (!avatar || !avatar->IsHuman())
         return;
     AnimatorGenericBindings* g = m_BindingState.genericBindings;
+    // An optimised hierarchy has no bone transforms: the avatar pose carries
+    // the bones to its exposed transforms.
     auto find = [](void* context, uint32_t hash) -> Transform* {
-        return FindListed(*static_cast<const dynamic_array<ListedTransform>*>(context), hash);
+        return context ? FindListed(*static_cast<const dynamic_array<ListedTransform>*>(context), hash) : nullptr;
     };
-    AnimatorHumanBindings* h = CreateAnimatorHumanBindings(*avatar->GetAsset(), *g->constant, find,
-                                                           const_cast<dynamic_array<ListedTransform>*>(&listed), m_Allocator);
+    void* context = m_HasTransformHierarchy ? const_cast<dynamic_array<ListedTransform>*>(&listed) : nullptr;
+    AnimatorHumanBindings* h = CreateAnimatorHumanBindings(*avatar->GetAsset(), *g->constant, find, context, m_HasTransformHierarchy, m_Allocator);
     if (!h)
     {
         ErrorStringWithInstanceID("The Animator could not allocate its humanoid bindings.", GetInstanceID());
@@ -804,6 +1067,9 @@ void Animator::OnTransformEvent(void* userData, Object* object, int event)
     if (event != kWillDestroyEvent)
         return;
     Animator* animator = static_cast<Animator*>(userData);
+    for (ExposedTransform& e : animator->m_BindingState.exposed)
+        if (e.transform == object)
+            e.transform = nullptr;
     AnimatorGenericBindings* g = animator->m_BindingState.genericBindings;
     if (!g)
         return;
@@ -822,6 +1088,8 @@ void Animator::OnTransformEvent(void* userData, Object* object, int event)
 
 void Animator::ReleaseGenericBindings()
 {
+    // A skin job may still read the humanoid output's pose.
+    SyncJobFence(m_BindingState.jobFence);
     if (AnimatorGenericBindings* g = m_BindingState.genericBindings)
     {
         for (Transform* t : g->listened)
@@ -834,6 +1102,7 @@ void Animator::ReleaseGenericBindings()
         m_BindingState.genericBindings = nullptr;
     }
     ReleasePoseNode(m_BindingState.avatarOutput, m_Allocator);
+    m_ClipLinks.Clear();
     if (m_BindingState.ownsClipBindingSet && m_BindingState.clipBindingSet)
         DestroyClipSetBindings(m_BindingState.clipBindingSet, m_Allocator);
     m_BindingState.clipBindingSet = nullptr;
@@ -881,6 +1150,18 @@ void Animator::RefreshEvaluationSetup()
             m_EvalSetup.hasRightHand = human->m_HasRightHand;
         }
     }
+    m_EvalSetup.hasRootMotionBone = false;
+    m_EvalSetup.rootMotionBoneID = 0;
+    if (const AvatarConstant* a = m_BindingState.avatarConstant)
+    {
+        const Skeleton* skeleton = a->m_AvatarSkeleton.Get();
+        const int32_t bone = a->m_RootMotionBoneIndex;
+        if (skeleton && bone >= 0 && static_cast<uint32_t>(bone) < skeleton->m_ID.Size())
+        {
+            m_EvalSetup.hasRootMotionBone = true;
+            m_EvalSetup.rootMotionBoneID = skeleton->m_ID.Begin()[bone];
+        }
+    }
     m_EvalSetup.behaviourTarget = GetInstanceID();
 }
 
@@ -917,6 +1198,9 @@ void Animator::WriteDefaultValues()
         return;
     if (g->properties)
         WriteAnimatorProperties(*g->properties, *g->defaults);
+    const uint64_t mask = GetChangeMask();
+    if (m_BindingState.humanBindings)
+        WriteAnimatorHumanDefaults(*m_BindingState.humanBindings, mask);
     Transform* own = OwnTransform();
     for (const AnimatorTransformTarget& t : g->transforms)
     {
@@ -924,12 +1208,14 @@ void Animator::WriteDefaultValues()
             continue;
         const ValueArray& d = *g->defaults;
         if (t.kind == 1 && static_cast<uint32_t>(t.valueIndex) < d.m_PositionValues.Size())
-            t.transform->SetLocalPosition(ToVector(d.m_PositionValues.Begin()[t.valueIndex]));
+            t.transform->SetLocalPositionWithoutQueue(ToVector(d.m_PositionValues.Begin()[t.valueIndex]), mask);
         else if ((t.kind == 2 || t.kind == 4) && static_cast<uint32_t>(t.valueIndex) < d.m_QuaternionValues.Size())
-            t.transform->SetLocalRotation(ToQuaternion(d.m_QuaternionValues.Begin()[t.valueIndex]));
+            t.transform->SetLocalRotationWithoutQueue(ToQuaternion(d.m_QuaternionValues.Begin()[t.valueIndex]), mask);
         else if (t.kind == 3 && static_cast<uint32_t>(t.valueIndex) < d.m_ScaleValues.Size())
-            t.transform->SetLocalScale(ToVector(d.m_ScaleValues.Begin()[t.valueIndex]));
+            t.transform->SetLocalScaleWithoutQueue(ToVector(d.m_ScaleValues.Begin()[t.valueIndex]), mask);
     }
+    if (Transform* t = own)
+        t->QueueHierarchyChanges();
 }
 
 // ---- bound outputs ------------------------------------------------------------------------
@@ -1115,12 +1401,27 @@ void Animator::SetVisible(bool visible)
 {
     const bool becameVisible = visible && !m_Visible;
     m_Visible = visible;
-    if (!IsAddedToManager())
+    if (!IsInPlayMode() || !IsAddedToManager())
         return;
-    if (becameVisible && m_Graph.IsValid() && Prepare())
+    // Shown again: the pose it would have had is evaluated at once, so the
+    // first visible frame does not show the pose it was hidden with.
+    const TimeManager* time = GetTimeManagerPtr();
+    if (becameVisible && time && time->GetDeltaTime() != 0 && m_Graph.IsValid() && Prepare())
     {
-        m_BindingState.avatarState.m_FirstEval = true;
-        m_BindingState.avatarState.m_SkeletonPoseOutputReady = false;
+        kinetra::AvatarState& state = m_BindingState.avatarState;
+        const bool firstEval = state.m_FirstEval;
+        state.m_FirstEval = true;
+        state.m_SkeletonPoseOutputReady = false;
+        if (AnimationPlayableOutput* output = m_ControllerPlayable ? GetOutput() : nullptr)
+        {
+            dynamic_array<PlayableOutput*> own(kMemTempAlloc);
+            own.push_back(output);
+            const int32_t id = GetInstanceID();
+            AnimatorFramePass(own, m_CullingMode == kPauseWhenInvisible || firstEval, true, true);
+            // Its scripts may have destroyed the animator.
+            if (!dynamic_pptr_cast<Animator>(Object::IDToPointer(id)))
+                return;
+        }
     }
     PauseOrResumeSources();
 }
@@ -1235,6 +1536,11 @@ void Animator::ReportParameterResult(int result, const char* name) const
         default: return;
     }
     WarningStringWithInstanceID(FormatString(format, name ? name : "").c_str(), GetInstanceID());
+}
+
+void Animator::ReportParameterHashError(int result, int32_t hash) const
+{
+    ReportParameterResult(result, FormatString("Hash %d", hash).c_str());
 }
 
 uint32_t AnimatorStringToHash(const char* name)
@@ -1445,16 +1751,17 @@ void Animator::EvaluateRootMotion(const dynamic_array<std::pair<float, Playable*
         k = h->avatar->m_Human.Get()->m_Scale;
         ApplyHumanFeetPivot(*h, dt, m);
     }
-    AnimatorAvatarState& a = s.avatarState;
-    const Quaternionf& q = a.m_AvatarRotation;
+    xform& body = s.avatarState.m_AvatarX;
+    const Quaternionf q = ToQuaternion(body.q);
+    const Vector3f scale = ToVector(body.s);
     const Vector3f v(m.velocity.x * k, m.velocity.y * k, m.velocity.z * k);
-    m_DeltaPosition = RotateVectorByQuat(q, Scale(v * m.deltaTime, a.m_AvatarScale));
-    m_Velocity = RotateVectorByQuat(q, Scale(v, a.m_AvatarScale));
+    m_DeltaPosition = RotateVectorByQuat(q, Scale(v * m.deltaTime, scale));
+    m_Velocity = RotateVectorByQuat(q, Scale(v, scale));
     m_AngularVelocity = RotateVectorByQuat(q, Vector3f(m.angularVelocity.x, m.angularVelocity.y, m.angularVelocity.z));
     // The body transform advances by the step.
-    const xform step = MotionStepX(m);
-    a.m_AvatarPosition += RotateVectorByQuat(q, Scale(ToVector(step.t) * k, a.m_AvatarScale));
-    a.m_AvatarRotation = NormalizeSafe(q * ToQuaternion(step.q));
+    if (s.avatarConstant)
+        AccumulateAvatarX(*s.avatarConstant, m, s.avatarState);
+    body.q = FromQuaternion(NormalizeSafe(ToQuaternion(body.q)));
 }
 
 void Animator::ApplyRootMotion()
@@ -1495,10 +1802,11 @@ void Animator::ApplyBuiltinRootMotion()
     Transform* t = OwnTransform();
     if (!(m_PassFlags & kApplyingRootMotion) || !IsBoundWithGenericBindings() || !go || !t)
         return;
-    const AnimatorAvatarState& a = m_BindingState.avatarState;
+    const xform& body = m_BindingState.avatarState.m_AvatarX;
+    const Quaternionf rotation = NormalizeSafe(ToQuaternion(body.q));
     const RootMotionRecord* m = m_HasRootMotion ? m_BindingState.avatarOutput.motion : nullptr;
     // A body (a rigid body's handler) may move itself.
-    BuiltinRootMotionData record{m_DeltaPosition, NormalizeSafe(a.m_AvatarRotation), m ? m->gravityWeight : 0.0f, false};
+    BuiltinRootMotionData record{m_DeltaPosition, rotation, m ? m->gravityWeight : 0.0f, false};
     MessageData data(kAnimatorMoveBuiltin.parameterType, reinterpret_cast<intptr_t>(&record));
     const int32_t id = GetInstanceID();
     go->SendMessageAny(kAnimatorMoveBuiltin, data);
@@ -1507,7 +1815,7 @@ void Animator::ApplyBuiltinRootMotion()
     const Vector3f zero(0, 0, 0);
     if (m_Velocity == zero && m_AngularVelocity == zero)
         return;
-    t->SetPositionAndRotation(a.m_AvatarPosition, NormalizeSafe(a.m_AvatarRotation));
+    t->SetPositionAndRotation(ToVector(body.t), rotation);
 }
 
 void Animator::EvaluatePose(const dynamic_array<std::pair<float, Playable*>>& inputs)
@@ -1542,7 +1850,9 @@ void Animator::WriteTransforms()
         return;
     s.posePending = false;
     const AnimatorGenericBindings* g = s.genericBindings;
-    if (g && s.avatarOutput.values)
+    if (g && s.avatarOutput.values && !m_HasTransformHierarchy)
+        WriteOptimisedPose(GetChangeMask());
+    else if (g && s.avatarOutput.values)
     {
         const ValueArray& v = *s.avatarOutput.values;
         const Transform* own = OwnTransform();
@@ -1567,6 +1877,42 @@ void Animator::WriteTransforms()
     s.avatarState.m_SkeletonPoseOutputReady = true;
 }
 
+void Animator::WriteOptimisedPose(uint64_t changeMask)
+{
+    AnimatorBindingState& s = m_BindingState;
+    const AnimatorGenericBindings& g = *s.genericBindings;
+    // A humanoid's steps wrote its human nodes into their own output's pose.
+    AvatarEvalOutput* out = s.humanBindings ? s.humanBindings->output : s.avatarPose;
+    const AvatarConstant* a = s.avatarConstant;
+    const Skeleton* skeleton = a ? a->m_AvatarSkeleton.Get() : nullptr;
+    const SkeletonPose* bind = a ? a->m_AvatarSkeletonPose.Get() : nullptr;
+    if (!out || !out->m_SkeletonPose || !out->m_GlobalPose || !skeleton || !bind)
+        return;
+    SkeletonPose& local = *out->m_SkeletonPose;
+    const uint32_t nodes = skeleton->GetNodeCount();
+    if (nodes == 0 || g.skeletonMap.size() < nodes || bind->m_X.Size() < nodes || local.m_X.Size() < nodes || out->m_GlobalPose->m_X.Size() < nodes)
+        return;
+    const BlobArray<int32_t>& reverse = a->m_HumanSkeletonReverseIndexArray;
+    const int32_t* skip = s.humanBindings && reverse.Size() >= nodes ? reverse.Begin() : nullptr;
+    if (!s.humanBindings || !s.humanBindings->evaluated)
+        SkeletonPoseCopy(*bind, local);
+    ValuesToSkeletonPose(*skeleton, *bind, *s.avatarOutput.values, g.skeletonMap.data(), local, skip, 1);
+    // The pose stands where the animator does.
+    local.m_X.Begin()[0] = s.avatarState.m_AvatarX;
+    SkeletonPoseLocalToGlobal(*skeleton, local, *out->m_GlobalPose);
+    WriteExposedTransforms(s.exposed, *out->m_GlobalPose, changeMask);
+    if (s.humanBindings)
+        s.humanBindings->evaluated = false;
+}
+
+uint64_t Animator::GetChangeMask() const
+{
+    if (m_UpdateMode != kUpdateWithPhysics)
+        return 0;
+    const TransformChangeDispatch* dispatch = GetTransformChangeDispatchPtr();
+    return dispatch ? dispatch->GetSystemMaskForInterests(kInterestAnimation) : 0;
+}
+
 void Animator::FinishFrame(float deltaTime)
 {
     GameObject* go = GetGameObjectPtr();
@@ -1576,11 +1922,12 @@ void Animator::FinishFrame(float deltaTime)
     const AnimatorBindingState& s = m_BindingState;
     if (IsBoundWithGenericBindings() && s.genericBindings->properties && s.avatarOutput.values)
         WriteAnimatorProperties(*s.genericBindings->properties, *s.avatarOutput.values);
-    if (m_HasTransformHierarchy)
+    if (m_HasTransformHierarchy || m_BindingState.avatarConstant)
         if (Transform* t = go->QueryComponent<Transform>())
             t->QueueHierarchyChanges();
-    if (deltaTime != 0)
-        m_BindingState.avatarState.m_FirstEval = false;
+    AdvanceAvatarState(m_BindingState.avatarState, deltaTime);
+    if (m_BindingState.humanBindings)
+        AdvanceAvatarState(*m_BindingState.humanBindings->state, deltaTime);
     m_PassFlags &= ~kWritingPose;
 }
 
@@ -1610,16 +1957,17 @@ HumanPose* Animator::IKPose(int goal, const char* what)
 namespace
 {
 // World space to the animator's space, where the human pose lives.
-float3 ToAvatarSpace(const AnimatorAvatarState& s, const Vector3f& p)
+float3 ToAvatarSpace(const kinetra::AvatarState& s, const Vector3f& p)
 {
-    const Vector3f d = RotateVectorByQuat(Inverse(s.m_AvatarRotation), p - s.m_AvatarPosition);
+    const xform& x = s.m_AvatarX;
+    const Vector3f d = RotateVectorByQuat(Inverse(ToQuaternion(x.q)), p - ToVector(x.t));
     auto div = [](float v, float scale) { return std::fabs(scale) < 1e-9f ? 0.0f : v / scale; };
-    return float3{div(d.x, s.m_AvatarScale.x), div(d.y, s.m_AvatarScale.y), div(d.z, s.m_AvatarScale.z)};
+    return float3{div(d.x, x.s.x), div(d.y, x.s.y), div(d.z, x.s.z)};
 }
 
-float4 ToAvatarSpace(const AnimatorAvatarState& s, const Quaternionf& q)
+float4 ToAvatarSpace(const kinetra::AvatarState& s, const Quaternionf& q)
 {
-    const Quaternionf local = Inverse(s.m_AvatarRotation) * q;
+    const Quaternionf local = Inverse(ToQuaternion(s.m_AvatarX.q)) * q;
     return float4{local.x, local.y, local.z, local.w};
 }
 } // namespace

@@ -7,6 +7,7 @@
 // pose back each frame.
 
 #include "Runtime/Animation/AnimationPlayables.h"
+#include "Runtime/Animation/AnimatorBindings.h"
 #include "Runtime/Animation/AnimatorControllerPlayable.h"
 #include "Runtime/Animation/AvatarPlayback.h"
 #include "Runtime/Animation/AvatarRecords.h"
@@ -15,6 +16,7 @@
 #include "Runtime/Jobs/JobTypes.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Math/Vector3.h"
+#include "Runtime/Utilities/MutualLinkList.h"
 
 class AnimationPlayableOutput;
 class RuntimeAnimatorController;
@@ -74,24 +76,28 @@ struct AnimatorGenericBindings
     bool constantCurvesDropped = false;
     // The float, int and object-reference curves bound on components.
     kinetra::AnimatorPropertyBindings* properties = nullptr;
-};
-
-// The per-animator avatar records of a generic avatar: the world pose of the
-// animator's transform, the evaluation input and the evaluated values.
-struct AnimatorAvatarState
-{
-    Vector3f m_AvatarPosition = Vector3f(0, 0, 0);
-    Quaternionf m_AvatarRotation = Quaternionf::identity();
-    Vector3f m_AvatarScale = Vector3f(1, 1, 1);
-    bool m_FirstEval = true;
-    bool m_SkeletonPoseOutputReady = false;
+    // Per avatar skeleton node, the value indices of the kept transform
+    // curves that animate it.
+    dynamic_array<kinetra::TransformValueIndices> skeletonMap{kMemAnimation};
 };
 
 struct AnimatorBindingState
 {
     bool bound = false;
-    AnimatorAvatarState avatarState;
+    // The avatar's constant, or the default one this state owns when the
+    // animator has no avatar.
+    const kinetra::AvatarConstant* avatarConstant = nullptr;
+    kinetra::AvatarConstant* ownedAvatarConstant = nullptr;
+    // The body transform (the animator's world pose, advanced by root
+    // motion) and the first-evaluation flags, kept between frames.
+    kinetra::AvatarState avatarState;
     kinetra::AvatarEvalInput avatarInput;
+    // The avatar skeleton's local and global pose; made only for an
+    // optimised hierarchy, whose exposed transforms take their pose from it.
+    kinetra::AvatarEvalOutput* avatarPose = nullptr;
+    // The transform standing for the avatar's root (instance id).
+    int32_t root = 0;
+    dynamic_array<ExposedTransform> exposed{kMemAnimation};
     kinetra::PoseNode avatarOutput;
     bool posePending = false;
     AnimatorGenericBindings* genericBindings = nullptr;
@@ -144,6 +150,11 @@ public:
     void SetApplyRootMotion(bool apply) { m_ApplyRootMotion = apply; }
     bool GetLinearVelocityBlending() const { return m_LinearVelocityBlending; }
     bool GetHasTransformHierarchy() const { return m_HasTransformHierarchy; }
+    // The bound avatar constant (the avatar's or a default one), binding
+    // first when the avatar part is not set up; null when nothing binds.
+    const kinetra::AvatarConstant* GetAvatarConstant();
+    // The transform the bindings' paths start from.
+    Transform* GetAvatarRoot() const;
     bool GetAllowConstantClipSamplingOptimization() const { return m_AllowConstantClipSamplingOptimization; }
     float GetSpeed() const { return m_Speed; }
     void SetSpeed(float speed) { m_Speed = speed; }
@@ -222,6 +233,8 @@ public:
     void CrossFade(int layer, uint32_t stateID, float normalizedTime, float duration);
     // Reports a parameter result as the error or warning it stands for.
     void ReportParameterResult(int result, const char* name) const;
+    // The same for a parameter named by its hash ("Hash %d").
+    void ReportParameterHashError(int result, int32_t hash) const;
 
     // Humanoid IK, set from "OnAnimatorIK": goals 0 left foot, 1 right foot,
     // 2 left hand, 3 right hand; positions and rotations in world space.
@@ -241,7 +254,10 @@ public:
 
     int GetPassFlags() const { return m_PassFlags; }
     void SetPassFlags(int flags) { m_PassFlags = flags; }
-    uint64_t GetChangeMask() const { return 0; }
+    // The extra change systems every transform write of this animator marks:
+    // those interested in animation-driven moves while it animates with
+    // physics (kinematic bodies then follow instead of jumping).
+    uint64_t GetChangeMask() const;
 
     // The frame pipeline's steps for one animator.
     void ComputeAvatarX();
@@ -258,6 +274,11 @@ public:
     void WriteTransforms();
     void FinishFrame(float deltaTime);
 
+    // Called once when the animator goes: skinned meshes that map their
+    // bones onto its skeleton drop the map.
+    void AddDestroyListener(void (*callback)(void* user), void* user);
+    void RemoveDestroyListener(void (*callback)(void* user), void* user);
+
     static void InitializeClass();
     static void CleanupClass();
     // Every animator binds again and redoes its visibility set-up, with pass
@@ -271,7 +292,11 @@ private:
     void EnsureGraph();
     void EnsureControllerPlayable();
     bool BindAvatar();
+    void ReleaseAvatarPart();
     void BindController();
+    AnimatorGenericBindings* BindGenericCurves(const kinetra::ClipSetBindings& set, Transform& root, const void* listedTransforms);
+    AnimatorGenericBindings* BindGenericCurvesOptimised(const kinetra::ClipSetBindings& set, Transform& root, const void* listedTransforms);
+    void WriteOptimisedPose(uint64_t changeMask);
     // The humanoid side of binding, over the listed transforms of the hierarchy.
     void BindHuman(const void* listedTransforms);
     void ReleaseControllerSide();
@@ -320,9 +345,18 @@ private:
     // the animator drops their animated overrides.
     dynamic_array<int32_t> m_PropertyRenderers{kMemDynamicArray};
     int32_t m_ControllerLink = 0;
+    // Mutual links with the clips of a binding set this animator built
+    // itself: a change of one of them unbinds it.
+    MutualLinkList m_ClipLinks{this, kMemDynamicArray};
     AnimatorControllerPlayable* m_ControllerPlayable = nullptr;
     PlayableGraphHandle m_Graph = PlayableGraphHandle::Null();
     PlayableOutputHandle m_Output = PlayableOutputHandle::Null();
+    struct DestroyListener
+    {
+        void (*callback)(void* user);
+        void* user;
+    };
+    dynamic_array<DestroyListener> m_DestroyListeners{kMemAnimation};
 };
 
 // How many times animators have bound again since start-up (a steady

@@ -307,7 +307,19 @@ bool AnimatorControllerPlayable::AllocateBindings(const PlayableEvalSetup& setup
         const LayerConstant& layer = *BlobAt(c.m_LayerArray, l);
         const SkeletonMask* skeleton = layer.m_SkeletonMask.Get();
         if (!skeleton || skeleton->m_Data.Size() == 0)
+        {
+            m_LayerMixer->SetLayerRoot(static_cast<int>(l), true);
             continue;
+        }
+        // A masked layer moves the root only through the root-motion bone.
+        bool root = l == 0;
+        for (uint32_t k = 0; !root && setup.hasRootMotionBone && k < skeleton->m_Data.Size(); ++k)
+            if (skeleton->m_Data.Begin()[k].m_PathHash == setup.rootMotionBoneID)
+            {
+                root = skeleton->m_Data.Begin()[k].m_Weight > 0;
+                break;
+            }
+        m_LayerMixer->SetLayerRoot(static_cast<int>(l), root);
         ValueMask* values = CreateValueMask(setup.values, *setup.allocator);
         if (!values)
             continue;
@@ -324,9 +336,10 @@ bool AnimatorControllerPlayable::AllocateBindings(const PlayableEvalSetup& setup
             bool keep = true;
             if (entry.m_Type != kValueTypeFloat)
             {
+                // The root itself passes any mask that weighs something.
                 keep = false;
                 for (uint32_t k = 0; k < skeleton->m_Data.Size(); ++k)
-                    if (skeleton->m_Data.Begin()[k].m_PathHash == entry.m_ID && skeleton->m_Data.Begin()[k].m_Weight > 0)
+                    if ((entry.m_ID == 0 || skeleton->m_Data.Begin()[k].m_PathHash == entry.m_ID) && skeleton->m_Data.Begin()[k].m_Weight > 0)
                         keep = true;
             }
             array->Begin()[entry.m_Index] = keep;

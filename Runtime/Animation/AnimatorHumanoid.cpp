@@ -17,7 +17,7 @@
 namespace kinetra
 {
 AnimatorHumanBindings* CreateAnimatorHumanBindings(const AvatarConstant& avatar, const ValueArrayConstant& values,
-                                                   Transform* (*findTransform)(void* context, uint32_t pathHash), void* context,
+                                                   Transform* (*findTransform)(void* context, uint32_t pathHash), void* context, bool valuesOnly,
                                                    memory::Allocator& allocator)
 {
     if (!avatar.IsHuman() || !avatar.m_AvatarSkeleton.Get())
@@ -47,11 +47,19 @@ AnimatorHumanBindings* CreateAnimatorHumanBindings(const AvatarConstant& avatar,
         if (node > 0 && static_cast<uint32_t>(node) < avatarSkeleton.GetNodeCount())
             b->nodeTransforms[node] = findTransform(context, avatarSkeleton.m_ID.Begin()[node]);
     }
+    b->defaultPose.resize_initialized(b->nodeTransforms.size(), xform());
+    for (size_t i = 0; i < b->nodeTransforms.size(); ++i)
+        if (const Transform* t = b->nodeTransforms[i])
+        {
+            const Vector3f p = t->GetLocalPosition();
+            const Quaternionf q = t->GetLocalRotation();
+            b->defaultPose[i].t = float3{p.x, p.y, p.z};
+            b->defaultPose[i].q = float4{q.x, q.y, q.z, q.w};
+        }
     b->state = MakeAvatarState(avatar, allocator);
     b->input = MakeAvatarEvalInput(avatar, allocator);
     b->scratch = MakeAvatarScratch(avatar, allocator);
-    // The animator writes its transform hierarchy: values only.
-    b->output = MakeAvatarEvalOutput(avatar, true, allocator);
+    b->output = MakeAvatarEvalOutput(avatar, valuesOnly, allocator);
     const bool bound = b->output && BindAvatarEvalOutput(*b->output, true, &values, allocator);
     b->avatarGlobal = CreateSkeletonPose(avatarSkeleton, allocator);
     if (!b->state || !b->input || !b->scratch || !bound || !b->output->m_SkeletonPose || !b->avatarGlobal)
@@ -130,6 +138,18 @@ void WriteAnimatorHuman(AnimatorHumanBindings& b, uint64_t changeMask)
         t->SetLocalPositionWithoutQueue(Vector3f(x.t.x, x.t.y, x.t.z), changeMask);
         t->SetLocalRotationWithoutQueue(Quaternionf(x.q.x, x.q.y, x.q.z, x.q.w), changeMask);
     }
+}
+
+void WriteAnimatorHumanDefaults(AnimatorHumanBindings& b, uint64_t changeMask)
+{
+    const size_t n = std::min(b.nodeTransforms.size(), b.defaultPose.size());
+    for (size_t i = 1; i < n; ++i)
+        if (Transform* t = b.nodeTransforms[i])
+        {
+            const xform& x = b.defaultPose[i];
+            t->SetLocalPositionWithoutQueue(Vector3f(x.t.x, x.t.y, x.t.z), changeMask);
+            t->SetLocalRotationWithoutQueue(Quaternionf(x.q.x, x.q.y, x.q.z, x.q.w), changeMask);
+        }
 }
 
 void ForgetAnimatorHumanTransform(AnimatorHumanBindings& b, const Transform* transform)

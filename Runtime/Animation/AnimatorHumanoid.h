@@ -26,6 +26,8 @@ struct AnimatorHumanBindings
     int32_t channelIndex[200];
     // The transform of each avatar node (node 0 is the animator's own).
     dynamic_array<Transform*> nodeTransforms{kMemAnimation};
+    // Their local transforms when the animator bound them.
+    dynamic_array<xform> defaultPose{kMemAnimation};
     // The avatar steps' records, made from the avatar. The avatar is
     // evaluated in the animator's own space (the body transform stays the
     // identity); the output's human pose is the retargeted one, with root
@@ -42,8 +44,11 @@ struct AnimatorHumanBindings
 };
 
 // Null without memory. `findTransform` gives the transform of a path hash.
+// With `valuesOnly` (a transform hierarchy to write to) the output has no
+// global pose; without it the output's global pose is the animator's
+// skeleton pose for its exposed transforms and skinned meshes.
 AnimatorHumanBindings* CreateAnimatorHumanBindings(const AvatarConstant& avatar, const ValueArrayConstant& values,
-                                                   Transform* (*findTransform)(void* context, uint32_t pathHash), void* context,
+                                                   Transform* (*findTransform)(void* context, uint32_t pathHash), void* context, bool valuesOnly,
                                                    memory::Allocator& allocator);
 void DestroyAnimatorHumanBindings(AnimatorHumanBindings* bindings, memory::Allocator& allocator);
 // Retargets the evaluated pose onto the human skeleton and clears the IK
@@ -59,6 +64,8 @@ void ApplyHumanFeetPivot(AnimatorHumanBindings& bindings, float deltaTime, RootM
 void SolveAnimatorHuman(AnimatorHumanBindings& bindings);
 // Writes the avatar's human nodes below the root to their transforms.
 void WriteAnimatorHuman(AnimatorHumanBindings& bindings, uint64_t changeMask);
+// Puts the bone transforms back where they stood when the animator bound.
+void WriteAnimatorHumanDefaults(AnimatorHumanBindings& bindings, uint64_t changeMask);
 // Forgets a destroyed transform.
 void ForgetAnimatorHumanTransform(AnimatorHumanBindings& bindings, const Transform* transform);
 } // namespace kinetra

@@ -82,11 +82,7 @@ void Animator_SetTriggerID(ScriptingObjectPtr self, int32_t id) { AnimatorOf(sel
 void Animator_ResetTriggerString(ScriptingObjectPtr self, ScriptingStringPtr name) { AnimatorOf(self)->ResetTrigger(HashOf(name)); }
 void Animator_ResetTriggerID(ScriptingObjectPtr self, int32_t id) { AnimatorOf(self)->ResetTrigger(static_cast<uint32_t>(id)); }
 
-struct Binding
-{
-    const char* name;
-    const void* function;
-};
+typedef InternalCallBinding Binding;
 #define VELMO_ANIMATOR_BINDING(name, fn) {name, reinterpret_cast<const void*>(&fn)}
 const Binding kAnimatorScriptBindings[] = {
     VELMO_ANIMATOR_BINDING("VelmoEngine.Animator::get_layerCount", Animator_get_layerCount),
@@ -118,5 +114,7 @@ void RegisterAnimatorInternalCalls()
     for (const Binding& b : kAnimatorScriptBindings)
         xentra_register_internal_call(b.name, b.function);
 }
+
+InternalCallTable GetAnimatorInternalCallTable() { return MakeInternalCallTable(kAnimatorScriptBindings); }
 
 int GetAnimatorInternalCallCount() { return static_cast<int>(sizeof(kAnimatorScriptBindings) / sizeof(kAnimatorScriptBindings[0])); }

@@ -3,5 +3,8 @@
 // parameters by name and by hash, layers, state information and the name
 // hash.
 
+#include "Runtime/Mono/InternalCallTable.h"
+
 void RegisterAnimatorInternalCalls();
+InternalCallTable GetAnimatorInternalCallTable();
 int GetAnimatorInternalCallCount();

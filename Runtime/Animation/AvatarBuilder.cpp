@@ -89,6 +89,9 @@ struct Plan
 {
     std::vector<int> parents;
     std::vector<uint32_t> ids;
+    // Each node's own name hashed: what an optimised hierarchy's exposed
+    // transforms, named after their nodes, are matched by.
+    std::vector<uint32_t> nameIDs;
     std::vector<xform> local, global;
     int bone[kHumanBoneCount + 2 * kHandBoneCount];
     std::vector<int> humanNodes; // avatar node of each human node; -1 for node 0's root
@@ -125,6 +128,8 @@ bool MakePlan(const AvatarDescription& d, Plan& plan, std::string& error)
         byPath[path] = static_cast<int>(i);
         plan.parents.push_back(parent);
         plan.ids.push_back(ComputeNameHash(path.c_str()));
+        const size_t slash = path.rfind('/');
+        plan.nameIDs.push_back(ComputeNameHash(path.c_str() + (slash == std::string::npos ? 0 : slash + 1)));
         plan.local.push_back(ToXform(d.nodes[i]));
         plan.global.push_back(parent < 0 ? plan.local.back() : Compose(plan.global[parent], plan.local.back()));
     }
@@ -370,8 +375,8 @@ void FillAvatar(AvatarConstant& root, void* userData)
     root.m_AvatarSkeleton.Set(skeleton);
     root.m_AvatarSkeletonPose.Set(NewPose(plan.local));
     root.m_DefaultPose.Set(NewPose(plan.local));
-    if (uint32_t* ids = Elements(root.m_SkeletonNameIDArray, static_cast<uint32_t>(plan.ids.size())))
-        std::copy(plan.ids.begin(), plan.ids.end(), ids);
+    if (uint32_t* ids = Elements(root.m_SkeletonNameIDArray, static_cast<uint32_t>(plan.nameIDs.size())))
+        std::copy(plan.nameIDs.begin(), plan.nameIDs.end(), ids);
     root.m_RootMotionBoneIndex = plan.rootMotion;
     if (plan.rootMotion >= 0)
         root.m_RootMotionBoneX = plan.global[plan.rootMotion];

@@ -33,6 +33,29 @@ private:
     MemLabelId m_Label;
 };
 
+// Bump allocation inside one buffer whose size was worked out beforehand:
+// a request that does not fit gives null and moves nothing, so a wrong size
+// shows as a null result, never as an overrun. Nothing is given back.
+class InPlaceAllocator : public Allocator
+{
+public:
+    InPlaceAllocator(void* buffer, size_t capacity) : m_Position(reinterpret_cast<uintptr_t>(buffer)), m_Start(m_Position), m_Capacity(capacity) {}
+    void* Allocate(size_t size, size_t alignment) override
+    {
+        const uintptr_t r = m_Position + ((0 - m_Position) & (alignment - 1));
+        if (r < m_Position || r - m_Start > m_Capacity || size > m_Capacity - (r - m_Start))
+            return nullptr;
+        m_Position = r + size;
+        return reinterpret_cast<void*>(r);
+    }
+    void Deallocate(void*) override {}
+
+private:
+    uintptr_t m_Position;
+    uintptr_t m_Start;
+    size_t m_Capacity;
+};
+
 // A value-initialised record of the allocator's; null without memory.
 template<class T>
 T* NewRecord(Allocator& allocator, size_t alignment)

@@ -2,10 +2,17 @@
 
 #include <cstring>
 
+#include "Runtime/Animation/AnimationModuleInterface.h"
 #include "Runtime/Animation/Animator.h"
 #include "Runtime/Animation/AnimatorHumanoid.h"
 #include "Runtime/Animation/SkeletonPoseMaths.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Graphics/MeshRenderer/SkinnedMeshRenderer.h"
+#include "Runtime/Graphics/MeshRenderer/Skinning.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Mono/MessageIdentifiers.h"
+#include "Runtime/Transform/Transform.h"
 
 using namespace kinetra;
 
@@ -46,23 +53,52 @@ Matrix4x4f AffineProduct(const Matrix4x4f& a, const Matrix4x4f& b)
 void* GetAnimatorSkinningPose(Animator& animator, int32_t rootBoneIndex, SkinningPose& out)
 {
     const AnimatorBindingState& s = animator.GetBindingState();
-    const AnimatorHumanBindings* h = s.humanBindings;
-    // Only an animator that evaluates its avatar's skeleton has a pose.
-    if (!h || !s.avatarState.m_SkeletonPoseOutputReady || !h->output->m_SkeletonPose || !h->avatar->m_AvatarSkeleton.Get())
+    // Only an optimised hierarchy's avatar output carries a global pose.
+    const AvatarEvalOutput* output = s.humanBindings ? s.humanBindings->output : s.avatarPose;
+    const AvatarConstant* avatar = s.avatarConstant;
+    const Skeleton* skeleton = avatar ? avatar->m_AvatarSkeleton.Get() : nullptr;
+    if (!output || !output->m_GlobalPose || !output->m_SkeletonPose || !skeleton)
         return nullptr;
-    const Skeleton& skeleton = *h->avatar->m_AvatarSkeleton.Get();
-    const uint32_t count = skeleton.GetNodeCount();
-    if (count == 0 || h->output->m_SkeletonPose->m_X.Size() < count)
+    const uint32_t count = skeleton->GetNodeCount();
+    if (count == 0 || output->m_SkeletonPose->m_X.Size() < count || output->m_GlobalPose->m_X.Size() < count)
         return nullptr;
     memory::LabelAllocator temp(kMemTempJobAlloc);
-    SkeletonPose* global = CreateSkeletonPose(skeleton, temp);
-    void* memory = global ? temp.Allocate(16 + sizeof(Matrix4x4f) * count, 16) : nullptr;
+    void* memory = temp.Allocate(16 + sizeof(Matrix4x4f) * count, 16);
     if (!memory)
-    {
-        DestroySkeletonPose(global, temp);
         return nullptr;
+    const int root = rootBoneIndex >= 0 && static_cast<uint32_t>(rootBoneIndex) < count ? rootBoneIndex : 0;
+    const SkeletonPose* global = output->m_GlobalPose;
+    SkeletonPose* rebuilt = nullptr;
+    float4 rootRotation;
+    if (s.avatarState.m_SkeletonPoseOutputReady)
+        rootRotation = SkeletonGetGlobalRotation(*skeleton, *output->m_SkeletonPose, root);
+    else
+    {
+        // No pose this frame yet: the default pose where the animator stands.
+        const SkeletonPose* defaults = avatar->m_DefaultPose.Get();
+        SkeletonPose* local = defaults && defaults->m_X.Size() >= count ? CreateSkeletonPose(*skeleton, temp) : nullptr;
+        rebuilt = local ? CreateSkeletonPose(*skeleton, temp) : nullptr;
+        if (!rebuilt)
+        {
+            DestroySkeletonPose(local, temp);
+            temp.Deallocate(memory);
+            return nullptr;
+        }
+        SkeletonPoseCopy(*defaults, *local);
+        if (Transform* t = animator.OwnTransform())
+        {
+            const Vector3f p = t->GetPosition(), sc = t->GetLossyScale();
+            const Quaternionf q = t->GetRotation();
+            xform& x = local->m_X.Begin()[0];
+            x.t = float3{p.x, p.y, p.z};
+            x.q = float4{q.x, q.y, q.z, q.w};
+            x.s = float3{sc.x, sc.y, sc.z};
+        }
+        SkeletonPoseLocalToGlobal(*skeleton, *local, *rebuilt);
+        rootRotation = SkeletonGetGlobalRotation(*skeleton, *local, root);
+        DestroySkeletonPose(local, temp);
+        global = rebuilt;
     }
-    SkeletonPoseLocalToGlobal(skeleton, *h->output->m_SkeletonPose, *global);
     SkinningPoseBlock* block = static_cast<SkinningPoseBlock*>(memory);
     block->count = count;
     Matrix4x4f* m = BlockMatrices(block);
@@ -71,12 +107,10 @@ void* GetAnimatorSkinningPose(Animator& animator, int32_t rootBoneIndex, Skinnin
         const xform& x = global->m_X.Begin()[i];
         m[i].SetTRS(Vector3f(x.t.x, x.t.y, x.t.z), Quaternionf(x.q.x, x.q.y, x.q.z, x.q.w), Vector3f(x.s.x, x.s.y, x.s.z));
     }
-    const uint32_t root = rootBoneIndex >= 0 && static_cast<uint32_t>(rootBoneIndex) < count ? static_cast<uint32_t>(rootBoneIndex) : 0;
-    const float4& q = global->m_X.Begin()[root].q;
-    out.rootRotation = NormalizeSafe(Quaternionf(q.x, q.y, q.z, q.w));
+    DestroySkeletonPose(rebuilt, temp);
+    out.rootRotation = NormalizeSafe(Quaternionf(rootRotation.x, rootRotation.y, rootRotation.z, rootRotation.w));
     out.globals = m;
     out.count = count;
-    DestroySkeletonPose(global, temp);
     return block;
 }
 
@@ -138,3 +172,75 @@ void SkinMatrixJob(SkinMatrixJobData* data)
         VELMO_DELETE(data, kMemTempJobAlloc);
     }
 }
+
+// ---- the skinned mesh renderers' way to an animator's pose --------------------------------
+
+namespace
+{
+Object* FindAnimatorInParents(GameObject& gameObject)
+{
+    for (Transform* t = gameObject.QueryComponent<Transform>(); t; t = t->GetParent())
+        if (GameObject* go = t->GetGameObjectPtr())
+            if (Animator* animator = go->QueryComponent<Animator>())
+                return animator;
+    return nullptr;
+}
+
+Transform* AnimatorTransform(Object* animator) { return static_cast<Animator*>(animator)->OwnTransform(); }
+
+bool MapBones(Object* animator, const uint32_t* hashes, int count, uint16_t* out)
+{
+    IAnimation* animation = GetIAnimation();
+    return animation && animation->MapBonesToAvatarSkeleton(animator, hashes, count, reinterpret_cast<int16_t*>(out));
+}
+
+JobFence* PoseFence(Object* animator)
+{
+    IAnimation* animation = GetIAnimation();
+    return animation ? animation->GetAnimatorJobFence(animator) : nullptr;
+}
+
+// The renderer's record, as the skin matrix job reads it.
+void BoneMatrixJob(void* userData)
+{
+    BoneMatrixJobData* data = static_cast<BoneMatrixJobData*>(userData);
+    SkinMatrixJobData job;
+    job.animator = static_cast<Animator*>(data->animator);
+    job.boneIndices = reinterpret_cast<const int16_t*>(data->boneMap);
+    job.rootBoneIndex = data->rootSkeletonIndex;
+    job.bindPoses = data->bindPoses && !data->bindPoses->m_BindPose.empty() ? data->bindPoses->m_BindPose.data() : nullptr;
+    if (job.bindPoses && static_cast<int32_t>(data->bindPoses->m_BindPose.size()) < data->boneCount)
+        job.bindPoses = nullptr;
+    job.copyGlobalMatrices = data->worldSpace ? 1 : 0;
+    job.boneCount = data->boneCount;
+    job.output = data->output;
+    SkinMatrixJob(&job);
+    if (data->freeAfterRun)
+        FreeBoneMatrixJobData(data);
+}
+
+void AddDestroyCallback(Object* animator, void (*callback)(void* user), void* user)
+{
+    static_cast<Animator*>(animator)->AddDestroyListener(callback, user);
+}
+
+void RemoveDestroyCallback(Object* animator, void (*callback)(void* user), void* user)
+{
+    static_cast<Animator*>(animator)->RemoveDestroyListener(callback, user);
+}
+} // namespace
+
+void InstallSkinnedMeshAnimatorHooks()
+{
+    SkinnedMeshAnimatorHooks hooks;
+    hooks.findAnimatorInParents = &FindAnimatorInParents;
+    hooks.getAnimatorTransform = &AnimatorTransform;
+    hooks.mapBonesToSkeleton = &MapBones;
+    hooks.getPoseFence = &PoseFence;
+    hooks.boneMatrixJob = &BoneMatrixJob;
+    hooks.addDestroyCallback = &AddDestroyCallback;
+    hooks.removeDestroyCallback = &RemoveDestroyCallback;
+    SetSkinnedMeshAnimatorHooks(hooks);
+}
+
+void RemoveSkinnedMeshAnimatorHooks() { SetSkinnedMeshAnimatorHooks(SkinnedMeshAnimatorHooks()); }

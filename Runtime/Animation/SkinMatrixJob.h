@@ -47,3 +47,9 @@ void* GetAnimatorSkinningPose(Animator& animator, int32_t rootBoneIndex, Skinnin
 void ReleaseSkinningPose(void* token);
 
 void SkinMatrixJob(SkinMatrixJobData* data);
+
+// What skinned mesh renderers call to map their bones onto an animator's
+// skeleton and take their bone matrices from its pose: installed while the
+// animation module runs.
+void InstallSkinnedMeshAnimatorHooks();
+void RemoveSkinnedMeshAnimatorHooks();

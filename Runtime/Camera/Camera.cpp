@@ -14,6 +14,7 @@
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/ShadowMapCache.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Misc/TimeManager.h"
@@ -131,6 +132,10 @@ Camera::~Camera()
 void Camera::CleanupBeforeDestroy()
 {
     RemoveAllCommandBuffers();
+    // The target's surfaces go with the camera that drew into them; the
+    // texture makes them again when it is next used.
+    if (RenderTexture* target = PPtr<RenderTexture>(m_TargetTexture.instanceID).Dereference())
+        target->Release();
     ReleaseRenderResources(nullptr);
     ReleasePerCameraIntermediateRenderers(GetInstanceID());
     ForgetCameraInLODSources(GetInstanceID());
@@ -220,6 +225,8 @@ void Camera::AddToManager()
 
 void Camera::RemoveFromManager()
 {
+    // A disabled camera draws none of the requests made for it.
+    DropPerCameraIntermediateRenderers(GetInstanceID());
     GetCameraRegistry().RemoveCamera(this);
 }
 

@@ -8,6 +8,7 @@
 
 #include "Runtime/Camera/CameraEvents.h"
 #include "Runtime/Camera/CameraTypes.h"
+#include "Runtime/Camera/ScriptRenderPipeline.h"
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/GameCode/Behaviour.h"
 #include "Runtime/Geometry/Plane.h"
@@ -247,6 +248,10 @@ public:
     void RenderWithStrategy(uint32_t renderFlags, PerformRenderFunction& strategy);
     void RenderCulled(CullingResults& results, const CameraRenderMatrices* saved, uint32_t renderFlags,
                       PerformRenderFunction& strategy);
+    // The render while a script render pipeline is active: the pipeline
+    // draws this camera alone.
+    void RenderThroughPipeline(uint32_t renderFlags, RenderPipelineCameraCallback callback = nullptr,
+                               void* callbackData = nullptr);
     void SetupRender(const CameraRenderMatrices& matrices, uint32_t renderFlags);
     void SetupViewport();
     void SetupShaderGlobals(const CameraRenderMatrices& matrices);

@@ -88,6 +88,7 @@ bool SendPreCull(Camera& camera, const CullRequest& request)
         MessageData data;
         camera.SendMessageAny(GetPreCullMessage(), data);
     }
+    FireCameraScriptCallback(kCameraScriptPreCull, camera);
     if ((request.flags & kCullEvenWhenDisabled) == 0)
     {
         GameObject* go = camera.GetGameObjectPtr();

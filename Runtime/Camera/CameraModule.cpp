@@ -23,6 +23,9 @@
 #include "Runtime/Camera/SkyboxDrawing.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/ScriptingClassRegistries.h"
+#include "Runtime/Mono/ScriptingInvocation.h"
+#include "Runtime/Mono/ScriptingObjectOperations.h"
 
 namespace
 {
@@ -32,6 +35,17 @@ MessageIdentifier s_PreCull("OnPreCull", 5);
 MessageIdentifier s_PostRender("OnPostRender", 5);
 MessageIdentifier s_PreRender("OnPreRender", 5);
 MessageIdentifier s_WillRenderObject("OnWillRenderObject", 13);
+
+ScriptingMethodPtr CameraScriptMethod(const CoreModuleScriptingClasses& core, CameraScriptCallback callback)
+{
+    switch (callback)
+    {
+        case kCameraScriptPreCull: return core.camera_FireOnPreCull;
+        case kCameraScriptPreRender: return core.camera_FireOnPreRender;
+        case kCameraScriptPostRender: return core.camera_FireOnPostRender;
+    }
+    return nullptr;
+}
 
 void CallScriptRenderObject(Behaviour& behaviour)
 {
@@ -191,4 +205,21 @@ void RegisterCameraModuleClasses()
     hooks.addImageFilter = &AddScriptImageFilter;
     hooks.removeImageFilter = &RemoveScriptImageFilter;
     SetMonoBehaviourCameraHooks(hooks);
+}
+
+void FireCameraScriptCallback(CameraScriptCallback callback, Camera& camera)
+{
+    // Nothing to run before the scripting layer has looked up its classes.
+    const CoreModuleScriptingClasses* core = FindCoreModuleScriptingClasses();
+    ScriptingMethodPtr method = core ? CameraScriptMethod(*core, callback) : nullptr;
+    if (method == nullptr)
+        return;
+    ScriptingObjectPtr wrapper = GetOrCreateManagedWrapper(&camera);
+    if (wrapper == nullptr)
+        return;
+    ScriptingInvocation invocation(method);
+    invocation.AddObject(wrapper);
+    invocation.logContext = camera.GetInstanceID();
+    ScriptingExceptionPtr exception = nullptr;
+    invocation.Invoke(&exception);
 }

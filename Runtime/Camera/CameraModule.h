@@ -35,6 +35,18 @@ const MessageIdentifier& GetPostRenderMessage();
 const MessageIdentifier& GetPreRenderMessage();
 const MessageIdentifier& GetWillRenderObjectMessage();
 
+// The scripts' camera callback lists (Camera.onPreCull, onPreRender and
+// onPostRender), run with the camera's managed wrapper once the scripting
+// layer is loaded; an exception a handler raises is logged and goes no
+// further.
+enum CameraScriptCallback
+{
+    kCameraScriptPreCull,
+    kCameraScriptPreRender,
+    kCameraScriptPostRender
+};
+void FireCameraScriptCallback(CameraScriptCallback callback, Camera& camera);
+
 // Registers the camera, renderer, graphics settings and quality settings
 // classes.
 void RegisterCameraModuleClasses();

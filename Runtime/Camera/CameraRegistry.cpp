@@ -9,6 +9,8 @@
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraCulling.h"
+#include "Runtime/Camera/RendererScene.h"
+#include "Runtime/Misc/PlatformServices.h"
 #include "Runtime/Utilities/PlatformBridge.h"
 
 namespace
@@ -223,6 +225,10 @@ void CameraRegistry::RenderCameraList(const IdList& ids, int displayIndex, bool 
 
 void CameraRegistry::RenderOffscreenCameras()
 {
+    // A script pipeline renders texture cameras with the screen's, from the
+    // on-screen walk.
+    if (ScriptRenderPipelineActive())
+        return;
     // The frame's first render step: proxy volumes sample the probes before
     // any camera draws with them.
     UpdateLightProbeProxyVolumes();
@@ -239,12 +245,38 @@ void CameraRegistry::RenderOffscreenCameras()
     ApplyPendingChanges();
 }
 
+void CameraRegistry::RenderCamerasThroughPipeline(int displayIndex)
+{
+    dynamic_array<Camera*> cameras(kMemTempAlloc);
+    for (const IdList* list : {&m_Onscreen, &m_Offscreen})
+        for (int32_t id : *list)
+        {
+            Camera* camera = Resolve(id);
+            if (camera == nullptr)
+                continue;
+            const int display = camera->GetTargetDisplay();
+            if ((displayIndex == -1 || display == displayIndex) && IsNotFlag(display))
+                cameras.push_back(camera);
+        }
+    RendererScene* scene = GetRendererScenePtr();
+    if (scene)
+        scene->PrepareForCamera();
+    RenderWithScriptPipeline(cameras, nullptr, nullptr);
+    if (scene)
+        scene->ApplyPendingChanges();
+}
+
 void CameraRegistry::RenderCameras(int displayIndex)
 {
-    m_Rendering = true;
-    RenderCameraList(m_Onscreen, displayIndex, false);
-    m_Rendering = false;
-    ApplyPendingChanges();
+    if (ScriptRenderPipelineActive())
+        RenderCamerasThroughPipeline(displayIndex);
+    else
+    {
+        m_Rendering = true;
+        RenderCameraList(m_Onscreen, displayIndex, false);
+        m_Rendering = false;
+        ApplyPendingChanges();
+    }
     // This frame's draw requests have been drawn by every camera.
     ClearIntermediateRenderers();
 }

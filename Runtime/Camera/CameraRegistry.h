@@ -55,6 +55,8 @@ private:
     void RemoveNow(int32_t id);
     void ApplyPendingChanges();
     void RenderCameraList(const IdList& ids, int displayIndex, bool offscreen);
+    // Hands the cameras of the display to the script render pipeline.
+    void RenderCamerasThroughPipeline(int displayIndex);
 
     int32_t m_CurrentCamera;
     void* m_CurrentStackState;

@@ -309,12 +309,17 @@ void Camera::RenderWithStrategy(uint32_t renderFlags, PerformRenderFunction& str
         if (!hasDevice || GetGfxDevice().IsValidState())
         {
             UpdateVelocity();
-            CullingResults results;
-            Cull(results);
-            const uint32_t flags = renderFlags | (results.replacementShader != 0 ? kCameraRenderExplicit | kCameraRenderReplacement
-                                                                                 : kCameraRenderExplicit);
-            RenderCulled(results, nullptr, flags, strategy);
-            DropPerCameraIntermediateRenderers(GetInstanceID());
+            if (ScriptRenderPipelineActive())
+                RenderThroughPipeline(renderFlags | kCameraRenderExplicit);
+            else
+            {
+                CullingResults results;
+                Cull(results);
+                const uint32_t flags = renderFlags | (results.replacementShader != 0 ? kCameraRenderExplicit | kCameraRenderReplacement
+                                                                                     : kCameraRenderExplicit);
+                RenderCulled(results, nullptr, flags, strategy);
+                DropPerCameraIntermediateRenderers(GetInstanceID());
+            }
         }
         if (beganFrame)
             GetGfxDevice().EndFrame();
@@ -355,6 +360,7 @@ void Camera::RenderCulled(CullingResults& results, const CameraRenderMatrices* s
         SendMessageAny(GetPreRenderMessage(), data);
         if (m_CurrentTarget != target)
             SetupViewport();
+        FireCameraScriptCallback(kCameraScriptPreRender, *this);
         if (!hadFlag)
             SetHideFlags(GetHideFlags() & ~64);
         if (scene)
@@ -396,6 +402,7 @@ void Camera::RenderCulled(CullingResults& results, const CameraRenderMatrices* s
         {
             MessageData data;
             SendMessageAny(GetPostRenderMessage(), data);
+            FireCameraScriptCallback(kCameraScriptPostRender, *this);
         }
     }
     const bool explicitOrEnabled = (renderFlags & kCameraRenderExplicit) || GetEnabled();
@@ -420,6 +427,38 @@ void Camera::RenderCulled(CullingResults& results, const CameraRenderMatrices* s
     results.nodeQueue = nullptr;
     if (lockedScene)
         lockedScene->SetLocked(false);
+}
+
+void Camera::RenderThroughPipeline(uint32_t renderFlags, RenderPipelineCameraCallback callback, void* callbackData)
+{
+    if (!IsValidToRender())
+        return;
+    if (m_IsRendering)
+    {
+        WarningString("Attempting to render from a camera that is currently rendering. Create a copy of the camera "
+                      "(Camera.CopyFrom) if you wish to do this.");
+        return;
+    }
+    if (HasGfxDevice() && !GetGfxDevice().IsInsideFrame())
+        GetGfxDevice().BeginFrame();
+    m_IsRendering = true;
+    GetEngineCallbacks().beforeCameraRender.Invoke(*this);
+    if (!IsValidToRender())
+    {
+        WarningString("After executing OnPreRender callback Camera is no longer valid to render.");
+        m_IsRendering = false;
+        return;
+    }
+    if (RendererScene* scene = GetRendererScenePtr())
+        scene->PrepareForCamera();
+    dynamic_array<Camera*> cameras(kMemTempAlloc);
+    cameras.push_back(this);
+    RenderWithScriptPipeline(cameras, callback, callbackData);
+    m_CurrentTarget = m_TargetTexture.instanceID;
+    m_IsRendering = false;
+    if ((renderFlags & kCameraRenderReplacement) == 0)
+        RenderGUILayer();
+    ExecuteCameraEvent(*this, kCameraEventAfterEverything, nullptr);
 }
 
 void Camera::RenderLensFlares(bool drawFlares)

@@ -131,14 +131,22 @@ bool Camera::RenderToCubemap(Texture* texture, int faceMask, CullingFilterCallba
             m_CurrentTarget = temporary->GetInstanceID();
             m_WorldToViewMatrix = GetCubeFaceViewMatrix(face, GetPosition());
             m_ImplicitWorldToView = false;
-            CullingResults results;
-            Cull(results);
-            if (callback)
-                callback(results, callbackData);
-            UpdateVelocity();
-            RenderCulled(results, nullptr, kCameraRenderExplicit | kCameraRenderSetupViewport, DefaultPerformRenderFunction::Instance());
-            // Requests made for the camera are drawn by the first face only.
-            DropPerCameraIntermediateRenderers(GetInstanceID());
+            if (ScriptRenderPipelineActive())
+            {
+                UpdateVelocity();
+                RenderThroughPipeline(kCameraRenderExplicit | kCameraRenderSetupViewport);
+            }
+            else
+            {
+                CullingResults results;
+                Cull(results);
+                if (callback)
+                    callback(results, callbackData);
+                UpdateVelocity();
+                RenderCulled(results, nullptr, kCameraRenderExplicit | kCameraRenderSetupViewport, DefaultPerformRenderFunction::Instance());
+                // Requests made for the camera are drawn by the first face only.
+                DropPerCameraIntermediateRenderers(GetInstanceID());
+            }
             ShaderPassContext& blitContext = context ? *context : localContext;
             Material* blit = GetBlitMaterial(0);
             if (cubeTexture)

@@ -1,4 +1,5 @@
 #include "Runtime/Camera/SkyboxDrawing.h"
+#include "Runtime/Camera/ReflectionProbes.h"
 
 #include <cmath>
 #include <vector>
@@ -243,8 +244,11 @@ void SetupSkyboxLighting()
             const Vector3f d = transform->TransformDirection(Vector3f(0, 0, -1));
             direction = Vector4f(d.x, d.y, d.z, 0);
         }
+        // A probe's sky carries no sun: the sun lights the probed objects
+        // by itself.
         const ColorRGBAf& c = sun->GetLightData().m_FinalColor;
-        color = Vector4f(c.r, c.g, c.b, c.a);
+        if (GetRenderingReflectionProbeDepth() == 0)
+            color = Vector4f(c.r, c.g, c.b, c.a);
     }
     SetBuiltinVector(b.worldSpaceLightPos0, direction);
     SetBuiltinVector(b.lightColor0, color);

@@ -312,7 +312,7 @@ void PhysicsManager::InitializeClass()
     TypeTreeReader::RegisterRenamedField("PhysicsManager", "m_SolverVelocityIterations", "m_DefaultSolverVelocityIterations");
     CreatePhysXRaycast();
     CreatePhysicsModuleInterface();
-    RegisterPhysicsInternalCalls();
+    InstallPhysicsScriptCollisions();
     s_Physics.foundation = KitCreateFoundation(kKitVersion, GetPhysicsAllocator(), GetPhysicsErrorCallback());
     if (!s_Physics.foundation)
     {

@@ -358,10 +358,10 @@ VELMO_PHYSICS_CALLS(VELMO_PHYSICS_REGISTER)
 
 namespace
 {
-const char* const kPhysicsCallNames[] = {
-#define VELMO_PHYSICS_NAME(Class, Member, Name) Name,
-    VELMO_PHYSICS_CALLS(VELMO_PHYSICS_NAME)
-#undef VELMO_PHYSICS_NAME
+const InternalCallBinding kPhysicsCalls[] = {
+#define VELMO_PHYSICS_BINDING(Class, Member, Name) { Name, reinterpret_cast<const void*>(&Class##_Bind_##Member) },
+    VELMO_PHYSICS_CALLS(VELMO_PHYSICS_BINDING)
+#undef VELMO_PHYSICS_BINDING
 };
 }
 
@@ -375,19 +375,26 @@ ScriptingObjectPtr MakeScriptCollision(const void* record)
 }
 }
 
+void InstallPhysicsScriptCollisions()
+{
+    SetScriptCollisionMaker(&MakeScriptCollision);
+}
+
 void RegisterPhysicsInternalCalls()
 {
 #define VELMO_PHYSICS_CALL_REGISTRATION(Class, Member, Name) Register_##Class##_##Member();
     VELMO_PHYSICS_CALLS(VELMO_PHYSICS_CALL_REGISTRATION)
 #undef VELMO_PHYSICS_CALL_REGISTRATION
-    SetScriptCollisionMaker(&MakeScriptCollision);
+    InstallPhysicsScriptCollisions();
 }
 
-int GetPhysicsInternalCallCount() { return static_cast<int>(sizeof(kPhysicsCallNames) / sizeof(kPhysicsCallNames[0])); }
+InternalCallTable GetPhysicsInternalCallTable() { return MakeInternalCallTable(kPhysicsCalls); }
+
+int GetPhysicsInternalCallCount() { return static_cast<int>(sizeof(kPhysicsCalls) / sizeof(kPhysicsCalls[0])); }
 
 const char* GetPhysicsInternalCallName(int index)
 {
-    return index >= 0 && index < GetPhysicsInternalCallCount() ? kPhysicsCallNames[index] : nullptr;
+    return index >= 0 && index < GetPhysicsInternalCallCount() ? kPhysicsCalls[index].name : nullptr;
 }
 
 // ---- the script Collision -------------------------------------------------------------------

@@ -4,13 +4,17 @@
 // SphereCollider, one registration routine each, and the maker of the
 // script Collision object that collision messages carry.
 
+#include "Runtime/Mono/InternalCallTable.h"
 #include "Runtime/Mono/ScriptingTypes.h"
 
 struct CollisionRecord;
 
-// Registers the 48 internal calls and the collision messages' argument
-// maker; idempotent.
+// The collision messages' argument maker, installed by the physics start.
+void InstallPhysicsScriptCollisions();
+// Registers the module's internal calls alone and installs the maker
+// (tests of the module); idempotent.
 void RegisterPhysicsInternalCalls();
+InternalCallTable GetPhysicsInternalCallTable();
 int GetPhysicsInternalCallCount();
 const char* GetPhysicsInternalCallName(int index);
 

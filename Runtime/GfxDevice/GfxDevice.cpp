@@ -730,7 +730,14 @@ void GfxDevice::SetRenderSurfaceResolveFlags(RenderSurfaceBase* surface, uint32_
 
 void GfxDevice::SetRenderTargets(const RenderTargetSetup& setup)
 {
-    const int count = setup.colorCount < kMaxSupportedRenderTargets ? setup.colorCount : kMaxSupportedRenderTargets;
+    // The setup holds eight colour entries; backends index them up to the
+    // count they are given.
+    if (setup.colorCount < 0 || setup.colorCount > kMaxSupportedRenderTargets)
+    {
+        LogDeviceError("SetRenderTargets: Invalid number of color render targets", __LINE__);
+        return;
+    }
+    const int count = setup.colorCount;
     for (int i = 0; i < count; ++i)
     {
         if (setup.color[i] != nullptr && !setup.color[i]->isColor)
@@ -1134,7 +1141,7 @@ RenderSurfaceBase* GfxDevice::GetRealRenderSurface(RenderSurfaceBase* surface) {
 
 // ---- Native plug-ins
 
-void GfxDevice::IssuePluginEventAndData(GfxPluginRenderEventAndData callback, int eventID, void* data)
+void GfxDevice::IssuePluginEventAndData(GfxPluginRenderEventAndData callback, int eventID, void* data, uint64_t size)
 {
     if (callback != nullptr)
         callback(eventID, data);
@@ -1142,7 +1149,7 @@ void GfxDevice::IssuePluginEventAndData(GfxPluginRenderEventAndData callback, in
 
 void GfxDevice::IssuePluginEventWithRecord(GfxPluginRenderEventAndData callback, void* record)
 {
-    IssuePluginEventAndData(callback, 6, record);
+    IssuePluginEventAndData(callback, 6, record, 0);
 }
 
 void GfxDevice::UpdateExternalTexture(GfxPluginRenderEventAndData callback, GfxExternalTextureRecord* record) {}
@@ -1237,19 +1244,17 @@ void* GfxDevice::GetDisplayHandleForIndex(int display) { return nullptr; }
 
 // ---- Asynchronous uploads and state copies
 
-void GfxDevice::ProcessAsyncUploads(int timeSliceMs)
+void GfxDevice::ProcessAsyncUploads(int timeSliceMs, int bufferSizeMiB, int flags)
 {
     if (s_Hooks.processAsyncUploads != nullptr)
-        s_Hooks.processAsyncUploads(*this, timeSliceMs);
+        s_Hooks.processAsyncUploads(*this, timeSliceMs, bufferSizeMiB, flags);
 }
 
-void GfxDevice::WaitForAsyncUpload(uint32_t requestHandle)
+void GfxDevice::WaitForAsyncUpload(int flags, void* request, uint64_t requestValue, int bufferSizeMiB)
 {
     // Without an upload manager nothing is queued, so nothing can be waited on.
-    if (s_Hooks.processAsyncUploads == nullptr || s_Hooks.isAsyncUploadFinished == nullptr)
-        return;
-    while (!s_Hooks.isAsyncUploadFinished(requestHandle))
-        ProcessAsyncUploads(2);
+    if (s_Hooks.waitForAsyncUpload != nullptr)
+        s_Hooks.waitForAsyncUpload(*this, flags, request, requestValue, bufferSizeMiB);
 }
 
 void GfxDevice::CaptureRenderState(GfxDeviceRenderState& state) const
@@ -1327,8 +1332,8 @@ void GfxDevice::ReleaseSurfaceWrapper(void** wrapper)
         *wrapper = nullptr;
 }
 
-void GfxDevice::InsertGPUFence(GPUFenceHandle fence) {}
-void GfxDevice::WaitOnGPUFence(GPUFenceHandle fence) {}
+void GfxDevice::InsertGPUFence(GpuFence* fence, int stage) {}
+void GfxDevice::WaitOnGPUFence(GpuFence* fence, int stage) {}
 bool GfxDevice::HasGPUFencePassed(GPUFenceHandle fence) { return true; }
 void GfxDevice::ReleaseGPUFence(GPUFenceHandle fence) {}
 

@@ -36,6 +36,7 @@ struct SkinningJobRecord;
 struct ImmediateModeState;
 class SinglePassStereoSupport;
 struct GraphicsCaps;
+struct GpuFence;
 
 typedef ComputeProgram* ComputeProgramHandle;
 typedef ConstantBuffer* ConstantBufferHandle;
@@ -384,7 +385,10 @@ public:
     virtual RenderSurfaceBase* GetRealRenderSurface(RenderSurfaceBase* surface); // 203
 
     // ---- Native plug-ins
-    virtual void IssuePluginEventAndData(GfxPluginRenderEventAndData callback, int eventID, void* data); // 204
+    // size 0: only the pointer travels and the plug-in keeps the data alive;
+    // otherwise the threaded client copies size bytes at call time.
+    virtual void IssuePluginEventAndData(GfxPluginRenderEventAndData callback, int eventID, void* data,
+                                         uint64_t size); // 204
     virtual void IssuePluginEventWithRecord(GfxPluginRenderEventAndData callback, void* record);          // 205
     virtual void UpdateExternalTexture(GfxPluginRenderEventAndData callback, GfxExternalTextureRecord* record); // 206
     virtual void IssuePluginEventToAll(int eventID);                 // 207
@@ -443,8 +447,12 @@ public:
     virtual void* GetDisplayHandleForIndex(int display);             // 242
 
     // ---- Asynchronous uploads and state copies
-    virtual void ProcessAsyncUploads(int timeSliceMs);               // 243
-    virtual void WaitForAsyncUpload(uint32_t requestHandle);         // 244
+    // The texture uploads of one time slice; flags is the texture id whose
+    // upload ends the slice early (0: none).
+    virtual void ProcessAsyncUploads(int timeSliceMs, int bufferSizeMiB, int flags); // 243
+    // Runs upload slices until the request (command and generation) is done;
+    // flags is the texture id being waited for.
+    virtual void WaitForAsyncUpload(int flags, void* request, uint64_t requestValue, int bufferSizeMiB); // 244
     virtual void CaptureRenderState(GfxDeviceRenderState& state) const; // 245
     virtual void ApplyRenderState(const GfxDeviceRenderState& state);   // 246
     virtual void CopyStateFrom(const GfxDevice& other);              // 247
@@ -456,8 +464,8 @@ public:
     virtual void* CreateSurfaceWrapper();                            // 251
     virtual void WrapSurface(void* surface, void** wrapper);         // 252
     virtual void ReleaseSurfaceWrapper(void** wrapper);              // 253
-    virtual void InsertGPUFence(GPUFenceHandle fence);               // 254
-    virtual void WaitOnGPUFence(GPUFenceHandle fence);               // 255
+    virtual void InsertGPUFence(GpuFence* fence, int stage);         // 254
+    virtual void WaitOnGPUFence(GpuFence* fence, int stage);         // 255
     // Allocated with VELMO_NEW under the device's label (GetMemLabel()).
     virtual DynamicVBO* CreateDynamicVBO() = 0;                      // 256
     virtual void SetRenderTargetsImpl(const RenderTargetSetup& setup) = 0; // 257
@@ -725,10 +733,14 @@ struct GfxDeviceStartupHooks
     void (*reloadTextures)() = nullptr;
     void (*reloadProceduralMaterials)() = nullptr;
     void (*recreateRenderTextures)() = nullptr;
-    // Asynchronous texture uploads: runs queued uploads for a time slice;
-    // whether one request has finished.
-    void (*processAsyncUploads)(GfxDevice& device, int timeSliceMs) = nullptr;
-    bool (*isAsyncUploadFinished)(uint32_t requestHandle) = nullptr;
+    // Asynchronous texture uploads: runs queued uploads for a time slice (up
+    // to the stop texture's); runs slices until one request is done.
+    void (*processAsyncUploads)(GfxDevice& device, int timeSliceMs, int bufferSizeMiB, int stopTexture) = nullptr;
+    void (*waitForAsyncUpload)(GfxDevice& device, int texture, void* request, uint64_t requestValue,
+                               int bufferSizeMiB) = nullptr;
+    // Drops one reference of a GPU fence record (the last returns it to its
+    // pool).
+    void (*releaseGpuFence)(GpuFence* fence) = nullptr;
     // The render-event callbacks of the registered native plug-ins (fills at
     // most max entries, answers how many).
     int (*getPluginRenderEvents)(GfxPluginRenderEvent* callbacks, int max) = nullptr;

@@ -7,17 +7,8 @@
 #include <cstdint>
 
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GpuFence.h"
 #include "Runtime/Threads/AtomicQueue.h"
-
-struct GpuFencePool;
-
-struct GpuFence : LockFreeNode
-{
-    GPUFenceHandle handle;      // 0 when none
-    int32_t refCount;           // atomic
-    int32_t completionCount;    // atomic; 1 when the record is made
-    GpuFencePool* pool;
-};
 
 struct GpuFencePool
 {

@@ -54,6 +54,25 @@ void SetCurrentEvent(DisplayGUIState& state, InputEventRecord* event)
     state.ownsCurrentEvent = false;
 }
 
+bool AddFocusableControl(DisplayGUIState& state, int32_t id)
+{
+    GUIObjectState* o = state.objectState;
+    if (o == nullptr || id <= 0)
+        return false;
+    if (o->holdsKeyboardFocus && o->idAfterFocused == -1)
+        o->idAfterFocused = id;
+    const bool focused = id == state.keyboardControl && state.focusFlag != 0;
+    if (focused && !o->holdsKeyboardFocus)
+    {
+        o->holdsKeyboardFocus = 1;
+        o->idBeforeFocused = o->lastFocusableID;
+    }
+    if (o->firstFocusableID == -1)
+        o->firstFocusableID = id;
+    o->lastFocusableID = id;
+    return focused;
+}
+
 void StartGUIStates()
 {
     if (GUIStatesRunning())

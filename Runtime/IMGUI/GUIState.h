@@ -62,6 +62,14 @@ struct DisplayGUIState
 // event is freed first.
 void SetCurrentEvent(DisplayGUIState& state, InputEventRecord* event);
 
+// Declares a focusable control of the pass that runs (ids above 0, in the
+// order the GUI method makes them) into its object state: the first and
+// last focusable ids, and around the control with keyboard focus the ids
+// before and after it, which Tab and Shift+Tab move to. True when this
+// control has keyboard focus (its id is the keyboard control and the
+// window or display it is in has the focus).
+bool AddFocusableControl(DisplayGUIState& state, int32_t id);
+
 // The states exist while the GUI runs (StartGUIStates to StopGUIStates).
 void StartGUIStates();
 void StopGUIStates();

@@ -6,6 +6,7 @@
 // registration.
 
 #include "Runtime/Mono/IMGUIInterface.h"
+#include "Runtime/Mono/InternalCallTable.h"
 
 struct InputEventRecord;
 
@@ -26,6 +27,7 @@ void RegisterIMGUIModule();
 // The 39 internal calls of Event, GUI, GUILayoutUtility, GUIStyleState,
 // GUIStyle and GUIUtility.
 void RegisterIMGUIInternalCalls();
+InternalCallTable GetIMGUIInternalCallTable();
 // Event.type: the stored type as the GUI state of the event's display
 // filters it (ignored outside the clip area or while the GUI is disabled).
 int32_t GetFilteredGUIEventType(const InputEventRecord& event);

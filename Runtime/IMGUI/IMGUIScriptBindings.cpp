@@ -387,16 +387,34 @@ ScriptingObjectPtr GUIUtility_Internal_GetDefaultSkin(int32_t)
 
 void GUIUtility_Internal_ExitGUI() {}
 
+// Keyboard focus lives in the display's state while its event runs: the
+// managed side asks for a running pass first.
+int32_t GUIUtility_get_keyboardControl()
+{
+    return CurrentState().keyboardControl;
+}
+
+void GUIUtility_set_keyboardControl(int32_t id)
+{
+    CurrentState().keyboardControl = id;
+}
+
+bool GUIUtility_Internal_AddFocusableControl(int32_t id)
+{
+    DisplayGUIState& state = CurrentState();
+    if (state.objectState == nullptr)
+        RaiseInvalidOperationException("Focusable controls can only be declared while a GUI method runs");
+    if (id <= 0)
+        RaiseArgumentException("A focusable control's id must be above 0");
+    return AddFocusableControl(state, id);
+}
+
 int32_t GUIUtility_Internal_GetGUIDepth()
 {
     return CurrentState().guiDepth;
 }
 
-struct Binding
-{
-    const char* name;
-    const void* function;
-};
+typedef InternalCallBinding Binding;
 
 #define VELMO_GUI_BINDING(Class, Member) {"VelmoEngine." #Class "::" #Member, reinterpret_cast<const void*>(&Class##_##Member)}
 const Binding kIMGUIScriptBindings[] = {
@@ -439,6 +457,9 @@ const Binding kIMGUIScriptBindings[] = {
     VELMO_GUI_BINDING(GUIUtility, Internal_GetDefaultSkin),
     VELMO_GUI_BINDING(GUIUtility, Internal_ExitGUI),
     VELMO_GUI_BINDING(GUIUtility, Internal_GetGUIDepth),
+    VELMO_GUI_BINDING(GUIUtility, get_keyboardControl),
+    VELMO_GUI_BINDING(GUIUtility, set_keyboardControl),
+    VELMO_GUI_BINDING(GUIUtility, Internal_AddFocusableControl),
 };
 #undef VELMO_GUI_BINDING
 } // namespace
@@ -453,3 +474,5 @@ void RegisterIMGUIInternalCalls()
     for (const Binding& b : kIMGUIScriptBindings)
         xentra_register_internal_call(b.name, b.function);
 }
+
+InternalCallTable GetIMGUIInternalCallTable() { return MakeInternalCallTable(kIMGUIScriptBindings); }

@@ -941,12 +941,22 @@ SInt32 WrittenBehaviourScript(Object& object)
     MonoBehaviour* behaviour = dynamic_pptr_cast<MonoBehaviour>(&object);
     return behaviour ? behaviour->GetScriptInstanceID() : 0;
 }
+
+// The class of the live script a behaviour's script reference names; never
+// loads the script.
+core::string LiveScriptClassName(Object& object)
+{
+    MonoBehaviour* behaviour = dynamic_pptr_cast<MonoBehaviour>(&object);
+    MonoScript* script = behaviour ? FindLiveMonoScript(behaviour->GetScriptInstanceID()) : nullptr;
+    return script ? script->GetScriptClassName() : core::string();
+}
 } // namespace
 
 void InstallMonoBehaviourPersistenceHandlers()
 {
     PersistentManager::SetProducedScriptReferenceHandler(&BindProducedBehaviour);
     PersistentManager::SetWrittenScriptReferenceHandler(&WrittenBehaviourScript);
+    SetScriptBehaviourClassNameFunction(&LiveScriptClassName);
 }
 
 bool MonoBehaviour::DoGUI(int layoutType, int skinMode, int displayIndex)

@@ -496,11 +496,7 @@ void SetTriggerParticles(ScriptingObjectPtr s, int32_t type, ScriptingObjectPtr 
     system.SetTriggerParticles(type, records, offset, size_t(n));
 }
 
-struct Binding
-{
-    const char* name;
-    const void* function;
-};
+typedef InternalCallBinding Binding;
 
 #define VELMO_PS(Name, Function) {"VelmoEngine.ParticleSystem" Name, reinterpret_cast<const void*>(&Function)}
 const Binding kParticleSystemBindings[] = {
@@ -557,6 +553,8 @@ void RegisterParticleSystemInternalCalls()
     for (const Binding& b : kParticleSystemBindings)
         xentra_register_internal_call(b.name, b.function);
 }
+
+InternalCallTable GetParticleSystemInternalCallTable() { return MakeInternalCallTable(kParticleSystemBindings); }
 
 int GetParticleSystemInternalCallCount() { return int(sizeof(kParticleSystemBindings) / sizeof(kParticleSystemBindings[0])); }
 

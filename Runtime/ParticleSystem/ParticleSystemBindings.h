@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "Runtime/Mono/InternalCallTable.h"
 #include "Runtime/Mono/ScriptingTypes.h"
 #include "Runtime/ParticleSystem/Modules/MinMaxCurveScripting.h"
 
@@ -29,6 +30,7 @@ struct MonoBurst
 };
 
 void RegisterParticleSystemInternalCalls();
+InternalCallTable GetParticleSystemInternalCallTable();
 int GetParticleSystemInternalCallCount();
 const char* GetParticleSystemInternalCallName(int index);
 // The bound function of a registered name (null for none), for the tests.

@@ -869,15 +869,30 @@ void GenerateTypeTree(Object& object, TypeTree& tree, TransferInstructionFlags f
     GenerateObjectTypeTree(object, tree, flags);
 }
 
+namespace
+{
+ScriptBehaviourClassNameFunction s_ScriptBehaviourClassName = nullptr;
+}
+
+void SetScriptBehaviourClassNameFunction(ScriptBehaviourClassNameFunction function)
+{
+    s_ScriptBehaviourClassName = function;
+}
+
 void ReportReadMismatch(const TypeRecord* type, SInt64 expectedSize, SInt64 readSize, Object* object)
 {
     const int id = object ? object->GetInstanceID() : 0;
     const int read = static_cast<int>(readSize), expected = static_cast<int>(expectedSize);
     core::string message;
     if (type && strcmp(type->className, "MonoBehaviour") == 0)
+    {
+        const core::string scriptClass = object && s_ScriptBehaviourClassName ? s_ScriptBehaviourClassName(*object) : core::string();
+        const core::string name = scriptClass.empty() ? core::string("script unknown or not yet loaded")
+                                                      : FormatString("probably %s?", scriptClass.c_str());
         message = FormatString("A script behaviour (%s) has a different serialization layout when loading. (Read %d bytes but expected %d bytes)\n"
                                "Did you #ifdef VELMO_EDITOR a section of your serialized properties in any of your scripts?",
-                               "script unknown or not yet loaded", read, expected);
+                               name.c_str(), read, expected);
+    }
     else if (!type)
         message = FormatString("Mismatched serialization in an unknown class. (Read %d bytes but expected %d bytes)", read, expected);
     else if (type->factory)

@@ -186,6 +186,11 @@ bool TypeTreesEqual(const TypeTree& a, const TypeTree& b);
 // The object's current layout.
 void GenerateTypeTree(Object& object, TypeTree& tree, TransferInstructionFlags flags);
 void ReportReadMismatch(const TypeRecord* type, SInt64 expectedSize, SInt64 readSize, Object* object);
+// The class name of a script behaviour's live script, empty when its script
+// is unknown or not loaded: the mismatch message names it. The scripting
+// layer installs it.
+typedef core::string (*ScriptBehaviourClassNameFunction)(Object& behaviour);
+void SetScriptBehaviourClassNameFunction(ScriptBehaviourClassNameFunction function);
 // The child reached by a dotted path of field names; a null iterator when none.
 TypeTreeIterator FindChildByPath(TypeTreeIterator iterator, const char* path);
 

@@ -460,6 +460,9 @@ void Collider2D_Bind_get_bounds_Injected(ScriptingObjectPtr self, ManagedBounds*
     physics2d::BoundingRect2D all{};
     for (physics2d::SolverFixture* fixture : collider->GetFixtures())
     {
+        // A body out of the simulation keeps its shapes out of the world.
+        if (!fixture->GetBody()->IsActive())
+            continue;
         const physics2d::b2Shape* shape = fixture->GetShape();
         for (int32_t child = 0; child < shape->GetChildCount(); ++child)
         {
@@ -705,10 +708,10 @@ VELMO_PHYSICS2D_CALLS(VELMO_PHYSICS2D_REGISTER)
 
 namespace
 {
-const char* const kPhysics2DCallNames[] = {
-#define VELMO_PHYSICS2D_NAME(Class, Member) "VelmoEngine." #Class "::" #Member,
-    VELMO_PHYSICS2D_CALLS(VELMO_PHYSICS2D_NAME)
-#undef VELMO_PHYSICS2D_NAME
+const InternalCallBinding kPhysics2DCalls[] = {
+#define VELMO_PHYSICS2D_BINDING(Class, Member) { "VelmoEngine." #Class "::" #Member, reinterpret_cast<const void*>(&Class##_Bind_##Member) },
+    VELMO_PHYSICS2D_CALLS(VELMO_PHYSICS2D_BINDING)
+#undef VELMO_PHYSICS2D_BINDING
 };
 
 ScriptingObjectPtr MakeScriptCollision2D(const void* record)
@@ -719,20 +722,27 @@ ScriptingObjectPtr MakeScriptCollision2D(const void* record)
 void* MakeManagerCollision2D(const ContactPair2D& record) { return ConvertCollision2DRecordToManaged(record); }
 } // namespace
 
+void InstallPhysics2DScriptCollisions()
+{
+    SetScriptCollision2DMaker(&MakeScriptCollision2D);
+    PhysicsManager2D::SetCollision2DMaker(&MakeManagerCollision2D);
+}
+
 void RegisterPhysics2DInternalCalls()
 {
 #define VELMO_PHYSICS2D_CALL_REGISTRATION(Class, Member) Register_##Class##_##Member();
     VELMO_PHYSICS2D_CALLS(VELMO_PHYSICS2D_CALL_REGISTRATION)
 #undef VELMO_PHYSICS2D_CALL_REGISTRATION
-    SetScriptCollision2DMaker(&MakeScriptCollision2D);
-    PhysicsManager2D::SetCollision2DMaker(&MakeManagerCollision2D);
+    InstallPhysics2DScriptCollisions();
 }
 
-int GetPhysics2DInternalCallCount() { return static_cast<int>(sizeof(kPhysics2DCallNames) / sizeof(kPhysics2DCallNames[0])); }
+InternalCallTable GetPhysics2DInternalCallTable() { return MakeInternalCallTable(kPhysics2DCalls); }
+
+int GetPhysics2DInternalCallCount() { return static_cast<int>(sizeof(kPhysics2DCalls) / sizeof(kPhysics2DCalls[0])); }
 
 const char* GetPhysics2DInternalCallName(int index)
 {
-    return index >= 0 && index < GetPhysics2DInternalCallCount() ? kPhysics2DCallNames[index] : nullptr;
+    return index >= 0 && index < GetPhysics2DInternalCallCount() ? kPhysics2DCalls[index].name : nullptr;
 }
 
 // ---- the script Collision2D -------------------------------------------------------------------

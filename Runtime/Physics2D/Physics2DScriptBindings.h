@@ -4,19 +4,22 @@
 // PhysicsMaterial2D, one registration routine each, and the maker of the
 // script Collision2D that 2D collision messages carry.
 
-#include "Runtime/Mono/ScriptingTypes.h"
-
 #include <cstdint>
 #include <vector>
 
 #include "Runtime/Math/Vector3.h"
+#include "Runtime/Mono/InternalCallTable.h"
+#include "Runtime/Mono/ScriptingTypes.h"
 
 struct ContactPair2D;
 struct RaycastHit2DRecord;
 
-// Registers the internal calls and the collision messages' argument maker;
-// idempotent.
+// The collision messages' argument makers, installed with the classes.
+void InstallPhysics2DScriptCollisions();
+// Registers the module's internal calls alone and installs the makers
+// (tests of the module); idempotent.
 void RegisterPhysics2DInternalCalls();
+InternalCallTable GetPhysics2DInternalCallTable();
 int GetPhysics2DInternalCallCount();
 const char* GetPhysics2DInternalCallName(int index);
 

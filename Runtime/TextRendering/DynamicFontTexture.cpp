@@ -162,9 +162,13 @@ bool FontCore::ResetDynamicTexture()
     Texture2D* texture = GetDynamicTexture();
     if (texture == nullptr)
         return false;
+    // The glyphs live in the texture's image on the image path, and on the
+    // device alone otherwise: a texture reload must not replace them.
     const bool imagePath = UsesImagePath();
     if (imagePath)
         texture->SetIsReadable(true);
+    else
+        texture->SetIsUnreloadable(true);
     const int width = static_cast<int>(m_TextureWidth);
     const int height = static_cast<int>(m_TextureHeight);
     if (texture->GetWidth() != width || texture->GetHeight() != height || texture->GetDataFormat() != kAlpha8TextureFormat ||

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "Runtime/Containers/DynamicArray.h"
+#include "Runtime/Mono/InternalCallTable.h"
 #include "Runtime/TextRendering/ITextRendering.h"
 #include "Runtime/TextRendering/TextMeshGenerator.h"
 #include "Runtime/TextRendering/TextTypes.h"
@@ -109,6 +110,7 @@ void RegisterTextRenderingModule();
 void RegisterTextRenderingClasses();
 
 void RegisterTextRenderingInternalCalls();
+InternalCallTable GetTextRenderingInternalCallTable();
 int GetTextRenderingInternalCallCount();
 const char* GetTextRenderingInternalCallName(int index);
 } // namespace TextRendering

@@ -175,11 +175,7 @@ void TextGenerator_GetLinesInternal(ScriptingObjectPtr self, ScriptingObjectPtr 
                       sizeof(UILineInfo));
 }
 
-struct Binding
-{
-    const char* name;
-    const void* function;
-};
+typedef InternalCallBinding Binding;
 
 const Binding kTextScriptBindings[] = {
     {"VelmoEngine.Font::get_material", reinterpret_cast<const void*>(&Font_get_material)},
@@ -222,6 +218,8 @@ void RegisterTextRenderingInternalCalls()
     for (const Binding& b : kTextScriptBindings)
         xentra_register_internal_call(b.name, b.function);
 }
+
+InternalCallTable GetTextRenderingInternalCallTable() { return MakeInternalCallTable(kTextScriptBindings); }
 
 int GetTextRenderingInternalCallCount()
 {

@@ -254,6 +254,20 @@ void CanvasRenderer::SetMesh(Mesh* mesh)
                                                      mesh->GetName(), static_cast<int>(kMaxCanvasDraws))
                                             .c_str(),
                                         mesh->GetInstanceID());
+        // A canvas draw call indexes its vertices in 16 bits: a submesh of
+        // more vertices cannot be drawn and the batching leaves it out.
+        const size_t drawn = std::min<size_t>(kMaxCanvasDraws, m_Mesh->m_SubMeshes.size());
+        for (size_t i = 0; i < drawn; ++i)
+            if (m_Mesh->m_SubMeshes[i].vertexCount >= kMaxCanvasDrawCallVertices)
+            {
+                WarningStringWithInstanceID(FormatString("Mesh '%s' has a submesh of %u vertices; a UI element draws at most %d vertices "
+                                                         "per submesh, so it will not be drawn.",
+                                                         mesh->GetName(), m_Mesh->m_SubMeshes[i].vertexCount,
+                                                         static_cast<int>(kMaxCanvasDrawCallVertices) - 1)
+                                                .c_str(),
+                                            mesh->GetInstanceID());
+                break;
+            }
     }
     MarkDirty(kDirtyMesh | kDirtyMeshBounds | kDirtyCanvasBounds | kDirtyRebatch);
 }

@@ -227,11 +227,7 @@ void UISystemProfilerApi_BeginSample(int32_t) {}
 void UISystemProfilerApi_EndSample(int32_t) {}
 void UISystemProfilerApi_AddMarker(ScriptingObjectPtr, ScriptingObjectPtr) {}
 
-struct Binding
-{
-    const char* name;
-    const void* function;
-};
+typedef InternalCallBinding Binding;
 
 #define VELMO_UI_BIND(name, function) { name, reinterpret_cast<const void*>(&function) }
 const Binding kUIScriptBindings[] = {
@@ -296,6 +292,8 @@ void RegisterUIInternalCalls()
     for (const Binding& b : kUIScriptBindings)
         xentra_register_internal_call(b.name, b.function);
 }
+
+InternalCallTable GetUIInternalCallTable() { return MakeInternalCallTable(kUIScriptBindings); }
 
 int GetUIInternalCallCount()
 {

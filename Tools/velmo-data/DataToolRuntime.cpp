@@ -16,7 +16,7 @@
 #include "Platform/Xentra/XentraRuntime.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/Startup/Registration/RegisterAllClasses.h"
-#include "Runtime/Mono/Bindings/BindingRegistration.h"
+#include "Runtime/Mono/Registration/InternalCallRegistration.h"
 #include "Runtime/Persistent/PersistentManager.h"
 #include "Runtime/VirtualFileSystem/FileSystem.h"
 

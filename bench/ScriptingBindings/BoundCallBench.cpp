@@ -18,7 +18,7 @@
 #include "Runtime/Dynamics/PhysicsQuery.h"
 #include "Runtime/GameCode/GameObjectUtility.h"
 #include "Runtime/Jobs/JobSystem.h"
-#include "Runtime/Mono/Bindings/BindingRegistration.h"
+#include "Runtime/Mono/Registration/InternalCallRegistration.h"
 #include "Runtime/Mono/ScriptingApiRendering/RenderingScriptBindings.h"
 #include "Runtime/Mono/ScriptingObjectOperations.h"
 #include "Runtime/Shaders/Material.h"

@@ -25,7 +25,7 @@ precision mediump float;
 uniform lowp sampler2D _MainTex;
 uniform mediump vec4 _Color;
 uniform highp vec4 _WorldSpaceLightPos0;
-uniform mediump vec4 velmo_LightColor0;
+uniform mediump vec4 _LightColor0;
 uniform mediump vec4 glstate_lightmodel_ambient;
 VARYING_IN highp vec3 vs_NORMAL0;
 VARYING_IN highp vec2 vs_TEXCOORD0;
@@ -33,7 +33,7 @@ void main()
 {
     mediump vec4 albedo = SAMPLE_2D(_MainTex, vs_TEXCOORD0) * _Color;
     mediump float lambert = max(dot(normalize(vs_NORMAL0), normalize(_WorldSpaceLightPos0.xyz)), 0.0);
-    mediump vec3 light = velmo_LightColor0.rgb * lambert + glstate_lightmodel_ambient.rgb * 2.0;
+    mediump vec3 light = _LightColor0.rgb * lambert + glstate_lightmodel_ambient.rgb * 2.0;
     fragColor = vec4(albedo.rgb * light, albedo.a);
 }
 #endif

@@ -15,7 +15,7 @@ struct FGlobals
 {
     half4 _Color;
     float4 _WorldSpaceLightPos0;
-    half4 velmo_LightColor0;
+    half4 _LightColor0;
     half4 glstate_lightmodel_ambient;
 };
 
@@ -47,6 +47,6 @@ fragment half4 fragmentMain(VertexOutput in [[stage_in]], constant FGlobals& f [
 {
     const half4 albedo = _MainTex.sample(sampler_MainTex, in.texcoord0) * f._Color;
     const half lambert = half(max(dot(normalize(in.normal), normalize(f._WorldSpaceLightPos0.xyz)), 0.0));
-    const half3 light = f.velmo_LightColor0.rgb * lambert + f.glstate_lightmodel_ambient.rgb * 2.0h;
+    const half3 light = f._LightColor0.rgb * lambert + f.glstate_lightmodel_ambient.rgb * 2.0h;
     return half4(albedo.rgb * light, albedo.a);
 }

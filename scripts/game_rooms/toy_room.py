@@ -476,7 +476,7 @@ def toy_room(a):
     # part, sits on top in the body's scaled space.
     rocket_shape = s.box("Rocket Body", (0, 0, 0), (0.6, 1.8, 0.6), m["Rocket"], rocket, mesh=CYLINDER)
     nose = s.box("Rocket Nose", (0, 0.6, 0), (0.5 / 0.6, 0.5 / 1.8, 0.5 / 0.6), m["Rocket Nose"], rocket_shape, mesh=SPHERE)
-    s.component(rocket, "BoxCollider2D", {"m_Size": {"x": 0.6, "y": 2.4}})
+    rocket_collider = s.component(rocket, "BoxCollider2D", {"m_Size": {"x": 0.6, "y": 2.4}})
     body(s, rocket, mass=120)
     s.component(rocket, "TargetJoint2D", {"m_Enabled": 0, "m_AutoConfigureTarget": False, "m_MaxForce": 120000, "m_DampingRatio": 1,
                                           "m_Frequency": 5})
@@ -505,6 +505,9 @@ def toy_room(a):
 
     # The camera pages between two stations with swipes on empty space: a
     # swipe to the left shows the second screen, to the right of the first.
+    # The drag curve keeps a drag's share of the screen as it is, so a swipe
+    # across a fifth of it pages (a curve rising from 0 would square it and
+    # ask for nearly half the screen, or a flick).
     stations = [s.game_object("Station %d" % i, at(x, 4, 16), HALF_TURN) for i, x in enumerate((0, 16))]
     cam = s.game_object("Main Camera", at(0, 4, 16), HALF_TURN, tag=5)
     camera = s.component(cam, "Camera", {"m_Enabled": 1, "m_ClearFlags": 2, "m_BackGroundColor": {"r": 0.25, "g": 0.3, "b": 0.4, "a": 1},
@@ -513,7 +516,7 @@ def toy_room(a):
     s.component(cam, "AudioListener", {"m_Enabled": 1})
     s.behaviour(cam, "SwipeCarousel", {"rigCamera": ref(camera), "stations": [
         {"focus": None, "anchor": ref(t.transform), "fieldOfView": 50} for t in stations], "startIndex": 0, "swapDirections": True, "dragThreshold": 0.2,
-        "flickThreshold": 0.05, "moveDuration": 0.6, "moveCurve": curve((0, 0), (1, 1)), "dragCurve": curve((0, 0), (1, 1)),
+        "flickThreshold": 0.05, "moveDuration": 0.6, "moveCurve": curve((0, 0), (1, 1)), "dragCurve": curve((0, 1), (1, 1)),
         "fovCurve": curve((0, 0), (1, 0))})
     sun = s.game_object("Sun", (0, 10, 10), rooms.quat_euler(35, 160, 0))
     s.component(sun, "Light", {"m_Enabled": 1, "m_Type": 1, "m_Color": {"r": 1, "g": 0.97, "b": 0.9, "a": 1}, "m_Intensity": 1.0})
@@ -569,6 +572,13 @@ def toy_room(a):
     s.behaviour(room, "ToyRoomMusicMix")
     s.behaviour(room, "ToyRoomRegistrant")
     s.behaviour(root, "WorldRoot", {"levelContent": ref(content), "mainCamera": ref(camera), "musicManagerPrefab": ref(60, SHARED1)})
+    # The rocket's skin is slick (after everything else, so the path ids
+    # before stand): the tap that lights it pulls its middle toward the
+    # finger (a long frame, as in a slow window, lets the drag's target jump
+    # most of the way there), and on the floor's grip that pull would tip
+    # the tall rocket over; on a slick foot it slides instead.
+    slick = s.add("PhysicsMaterial2D", {"m_Name": "Rocket Skin", "friction": 0.05, "bounciness": 0.0})
+    next(o for o in s.objects if o["pathID"] == rocket_collider)["fields"]["m_Material"] = ref(slick)
     s.write()
 
 

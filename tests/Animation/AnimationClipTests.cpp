@@ -40,6 +40,18 @@ TEST(ChainedAllocator, LargeAlignmentsStayInsideTheirBlock)
     }
 }
 
+TEST(InPlaceAllocator, RequestsThatDoNotFitGiveNullAndMoveNothing)
+{
+    alignas(16) uint8_t buffer[80];
+    kinetra::memory::InPlaceAllocator allocator(buffer + 8, 64);
+    EXPECT_EQ(allocator.Allocate(8, 16), buffer + 16);
+    EXPECT_EQ(allocator.Allocate(48, 8), buffer + 24) << "ends exactly at the buffer's end";
+    EXPECT_EQ(allocator.Allocate(1, 1), nullptr);
+    kinetra::memory::InPlaceAllocator other(buffer, 16);
+    EXPECT_EQ(other.Allocate(32, 4), nullptr);
+    EXPECT_EQ(other.Allocate(16, 4), buffer) << "the failed request left the position where it was";
+}
+
 class AnimationClipTest : public AnimationTest
 {
 };
@@ -92,6 +104,25 @@ TEST_F(AnimationClipTest, MuscleQueriesWithoutAndWithMuscleClip)
     muscle->m_AverageSpeed = kinetra::float3{3, 0, 4};
     muscle->m_AverageAngularSpeed = 2;
     EXPECT_EQ(clip->GetMuscleApparentSpeed(), 0.0f) << "a muscle clip of size 0 does not count";
+
+    // Without a muscle clip, a curve on the Animator naming a humanoid
+    // binding (past the motion and root channels) makes the clip humanoid.
+    AnimationClip* curves = NewClip("h");
+    const struct
+    {
+        const char* attribute;
+        bool onAnimator;
+        bool humanoid;
+    } cases[] = {{"RootT.x", true, false}, {"Spine Front-Back", true, true}, {"Spine Front-Back", false, false}};
+    for (const auto& c : cases)
+    {
+        curves->GetFloatCurves().clear();
+        FloatCurve curve;
+        curve.attribute = c.attribute;
+        curve.classID = c.onAnimator ? FindTypeByName("Animator") : TypeOf<Transform>();
+        curves->GetFloatCurves().push_back(curve);
+        EXPECT_EQ(c.humanoid, curves->AnimatesHumanoid()) << c.attribute << " " << c.onAnimator;
+    }
 }
 
 namespace

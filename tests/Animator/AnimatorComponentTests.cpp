@@ -16,15 +16,20 @@
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Misc/TimeManager.h"
 #include "Runtime/Transform/Transform.h"
+#include "Runtime/Transform/TransformChangeDispatch.h"
 #include "Runtime/Utilities/Crc32.h"
 #include "tests/Animator/AnimatorTestSupport.h"
 #include "tests/Animator/HumanoidRig.h"
 #include "Runtime/Animation/Avatar.h"
+#include "Runtime/Animation/AnimationModuleInterface.h"
+#include "Runtime/Mono/MessageIdentifiers.h"
 #include "Runtime/Animation/AnimatorHumanoid.h"
 #include "Runtime/Animation/HumanPose.h"
 #include "Runtime/Animation/MuscleClipBuilder.h"
 #include "Runtime/Animation/SkinMatrixJob.h"
 #include "Runtime/Animation/SkeletonPoseMaths.h"
+#include "Runtime/Graphics/MeshRenderer/SkinnedMeshRenderer.h"
+#include "Runtime/Graphics/MeshRenderer/Skinning.h"
 #include "tests/Support/StoredForm.h"
 
 using namespace kinetra;
@@ -439,7 +444,9 @@ TEST_F(AnimatorComponentTest, ParameterCallsAnswerTheirCodes)
     LogCapture::Clear();
     a->ReportParameterResult(kParameterNotFound, "Missing");
     a->ReportParameterResult(kParameterDone | kParameterNotFound, "Both");
+    a->ReportParameterHashError(kParameterTypeMismatch, -17);
     EXPECT_TRUE(LogCapture::Contains("Parameter 'Missing' does not exist."));
+    EXPECT_TRUE(LogCapture::Contains("Parameter type 'Hash -17' does not match."));
     EXPECT_FALSE(LogCapture::Contains("Both"));
 }
 
@@ -577,6 +584,16 @@ TEST_F(AnimatorComponentTest, TwoOutputsDriveOneAnimatorByTheirWeights)
     EXPECT_NEAR(Hips(*a).GetLocalPosition().x, afterIdle + 0.5f * (d - afterIdle), 1e-4f);
     EXPECT_NEAR(spine.QueryComponent<Transform>()->GetLocalPosition().x, 0.5f * 3.0f, 1e-4f) << "the first output left the spine at its default";
 
+    // The animator built its own binding set from the script's clips: a
+    // change of one of them reaches it, and it binds again before its next
+    // frame.
+    ASSERT_TRUE(a->IsBoundWithGenericBindings());
+    bend->NotifyUsers(GetDidModifyMotionMessage());
+    EXPECT_FALSE(a->IsBoundWithGenericBindings());
+    Hips(*a).SetLocalPosition(Vector3f(d, 0, 0)); // what the defaults are read from again
+    Frames(1);
+    EXPECT_TRUE(a->IsBoundWithGenericBindings());
+
     output->ReleaseTarget(a);
     ASSERT_EQ(a->GetBoundOutputs().size(), 1u);
     EXPECT_EQ(a->GetBoundOutputs()[0].output.GetOutput(), a->GetOutput());
@@ -671,6 +688,47 @@ struct OldAnimator
     bool animatePhysics = true;
 };
 
+// An animator that animates with physics runs in the fixed-step phases only,
+// and its writes reach the change systems that follow animation-driven
+// moves (a kinematic body then moves instead of jumping).
+TEST_F(AnimatorComponentTest, AnimatingWithPhysicsRunsInTheFixedStepAndMarksItsMoves)
+{
+    TransformChangeDispatch& dispatch = GetTransformChangeDispatch();
+    int system = dispatch.RegisterSystem(kInterestAnimation);
+    Animator* a = Character();
+    a->SetEnabled(false);
+    a->SetUpdateMode(kUpdateWithPhysics);
+    a->SetEnabled(true);
+    Hips(*a).SetLocalPosition(Vector3f(-1, 0, 0));
+    // As a kinematic body's transform is.
+    const TransformAccess hips = Hips(*a).GetTransformAccess();
+    dispatch.SetSystemInterested(*hips.hierarchy, hips.index, system, true);
+    dynamic_array<TransformAccess> changed(kMemTempAlloc);
+    dispatch.GetChangedTransforms(system, changed);
+    Frames(2);
+    EXPECT_FLOAT_EQ(Hips(*a).GetLocalPosition().x, -1.0f) << "not in the frame phases";
+    DirectorManager& d = GetDirectorManager();
+    for (int frame = 0; frame < 2; ++frame)
+    {
+        m_Time->Update();
+        d.BeginFrame();
+        d.ProcessCommands();
+        for (int phase : {0, 1})
+        {
+            d.EvaluatePhase(phase);
+            d.RunOutputCallbacks(phase);
+        }
+    }
+    EXPECT_NEAR(Hips(*a).GetLocalPosition().x, 5.0f, 1e-5f);
+    EXPECT_NE(a->GetChangeMask(), 0u);
+    dispatch.GetChangedTransforms(system, changed);
+    bool marked = false;
+    for (const TransformAccess& t : changed)
+        marked = marked || t.hierarchy->transforms[t.index] == &Hips(*a);
+    EXPECT_TRUE(marked) << "the write marked the animation-interested system";
+    dispatch.UnregisterSystem(&system);
+}
+
 TEST_F(AnimatorComponentTest, OlderDataThatAnimatedPhysicsRunsInTheFixedStep)
 {
     for (bool physics : {true, false})
@@ -712,6 +770,8 @@ TEST_F(AnimatorComponentTest, PauseWhenInvisibleFollowsTheWatchedRenderers)
     renderer->InvokeEventCallbacks(kRendererBecameVisibleEvent);
     EXPECT_TRUE(a->IsVisible());
     EXPECT_EQ(a->GetControllerPlayable()->GetPlayState(), kPlayStatePlaying);
+    EXPECT_NEAR(Hips(*a).GetLocalPosition().x, 5.0f, 1e-5f) << "shown again, the pose is evaluated at once";
+    Hips(*a).SetLocalPosition(Vector3f(-1, 0, 0));
     Frames(1);
     EXPECT_NEAR(Hips(*a).GetLocalPosition().x, 5.0f, 1e-5f);
 
@@ -1114,6 +1174,70 @@ TEST_F(AnimatorComponentTest, RootMotionMovesTheObjectUnlessOnAnimatorMoveTakesI
 }
 } // namespace
 
+// A layer's skeleton mask keeps the transforms it weighs, and the root
+// itself whenever it weighs anything.
+TEST_F(AnimatorComponentTest, ASkeletonMaskPassesItsTransformsAndTheRoot)
+{
+    AnimationClip* base = MovingClip("Base", "", 1.0f, 0, 5.0f);
+    AnimationClip* top = MovingClip("Top", "", 1.0f, 0, 8.0f);
+    AnimatorControllerDescription d = TwoStatesAndATrigger();
+    d.stateMachines.push_back(d.stateMachines[0]);
+    d.stateMachines[1].name = "Upper";
+    d.stateMachines[1].states[0].motions = {ClipMotion(2)};
+    AnimatorLayerDescription upper;
+    upper.name = "Upper";
+    upper.stateMachine = 1;
+    d.layers.push_back(upper);
+    struct Case
+    {
+        const char* mask;
+        float weight, rootX;
+    };
+    const Case cases[] = {{"Hips", 1.0f, 8.0f}, {"Hips", 0.0f, 5.0f}, {"Spine", 1.0f, 8.0f}};
+    for (const Case& c : cases)
+    {
+        d.layers[1].skeletonMask = {{c.mask, c.weight}};
+        GameObject* root = NewObject("Masked", nullptr, {"Transform", "Animator"});
+        NewObject("Hips", root, {"Transform"});
+        Animator* a = root->QueryComponent<Animator>();
+        a->SetRuntimeAnimatorController(NewController(d, {base, base, top}));
+        Frames(2);
+        EXPECT_NEAR(root->QueryComponent<Transform>()->GetLocalPosition().x, c.rootX, 1e-5f) << c.mask << " " << c.weight;
+    }
+}
+
+// A layer above the base that has a skeleton mask moves the root only when
+// its mask weighs the avatar's root-motion bone: without an avatar the base
+// layer's stride is the character's; an unmasked layer at full weight takes
+// the root over.
+TEST_F(AnimatorComponentTest, AMaskedLayerLeavesTheRootMotionToTheBaseLayer)
+{
+    AnimationClip* stride = MotionClip("Stride", 1.0f, 2.0f);
+    AnimationClip* dash = MotionClip("Dash", 1.0f, 6.0f);
+    AnimatorControllerDescription d = TwoStatesAndATrigger();
+    d.stateMachines.push_back(d.stateMachines[0]);
+    d.stateMachines[1].name = "Upper";
+    d.stateMachines[1].states[0].motions = {ClipMotion(2)};
+    AnimatorLayerDescription upper;
+    upper.name = "Upper";
+    upper.stateMachine = 1;
+    d.layers.push_back(upper);
+    for (bool masked : {false, true})
+    {
+        d.layers[1].skeletonMask.clear();
+        if (masked)
+            d.layers[1].skeletonMask = {{"Hips", 1.0f}};
+        AnimatorController* controller = NewController(d, {stride, stride, dash});
+        GameObject* root = NewObject(masked ? "Masked" : "Open", nullptr, {"Transform", "Animator"});
+        NewObject("Hips", root, {"Transform"});
+        Animator* a = root->QueryComponent<Animator>();
+        a->SetRuntimeAnimatorController(controller);
+        a->SetApplyRootMotion(true);
+        Frames(3);
+        EXPECT_NEAR(a->GetVelocity().x, masked ? 2.0f : 6.0f, 1e-3f) << (masked ? "masked" : "open");
+    }
+}
+
 namespace
 {
 // A humanoid walk: the body at its standing height goes forward 1.2 units a
@@ -1350,22 +1474,217 @@ bool IsIdentity(const Matrix4x4f& m, float tolerance)
             return false;
     return true;
 }
+
+// The stored form of an animator whose hierarchy is optimised: only the
+// transforms its avatar exposes exist, as children of its root.
+struct OptimisedAnimatorForm
+{
+    static const char* GetTypeString() { return "Animator"; }
+    static bool MightContainPPtr() { return true; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(3);
+        transfer.Transfer(gameObject, "m_GameObject");
+        transfer.Transfer(enabled, "m_Enabled");
+        transfer.Align();
+        transfer.Transfer(avatar, "m_Avatar");
+        transfer.Transfer(controller, "m_Controller");
+        transfer.Transfer(cullingMode, "m_CullingMode");
+        transfer.Transfer(updateMode, "m_UpdateMode");
+        transfer.Transfer(flags[0], "m_ApplyRootMotion");
+        transfer.Transfer(flags[1], "m_LinearVelocityBlending");
+        transfer.Align();
+        transfer.Transfer(flags[2], "m_HasTransformHierarchy");
+        transfer.Transfer(flags[3], "m_AllowConstantClipSamplingOptimization");
+        transfer.Align();
+    }
+    PPtr<GameObject> gameObject;
+    UInt8 enabled = 1;
+    AvatarReference avatar;
+    PPtr<RuntimeAnimatorController> controller;
+    int32_t cullingMode = 0;
+    int32_t updateMode = 0;
+    bool flags[4] = {false, false, false, true};
+};
+
+void MakeOptimised(Animator& a)
+{
+    OptimisedAnimatorForm form;
+    form.gameObject = PPtr<GameObject>(a.GetGameObjectPtr());
+    TypeTree tree;
+    dynamic_array<UInt8> bytes(kMemTempAlloc);
+    WriteWithTypeTree(form, "Animator", tree, bytes);
+    ASSERT_TRUE(ReadThroughTypeTree(tree, bytes, a));
+    ASSERT_FALSE(a.GetHasTransformHierarchy());
+}
+
+AvatarNodeDescription RigNode(const char* path, float x, float y, float z)
+{
+    AvatarNodeDescription n;
+    n.path = path;
+    n.t[0] = x;
+    n.t[1] = y;
+    n.t[2] = z;
+    return n;
+}
+
+// Root, hips, spine and hand; the hand 0.3 to the side of the spine.
+Avatar* GenericRig()
+{
+    AvatarDescription rig;
+    rig.nodes = {RigNode("", 0, 0, 0), RigNode("Hips", 0, 1, 0), RigNode("Hips/Spine", 0, 0.5f, 0), RigNode("Hips/Spine/Hand", 0.3f, 0, 0)};
+    Avatar* avatar = static_cast<Avatar*>(Object::Produce(TypeOf<Avatar>(), TypeOf<Avatar>(), 0, kMemBaseObject, kCreateObjectDefault));
+    avatar->SetName("Rig");
+    std::string error;
+    EXPECT_TRUE(BuildAvatarFromDescription(rig, *avatar, error)) << error;
+    return avatar;
+}
+
+Vector3f SkinPosition(Animator& a, uint16_t node)
+{
+    const SkinnedMeshAnimatorHooks& hooks = GetSkinnedMeshAnimatorHooks();
+    alignas(16) Matrix4x4f out[1];
+    BoneMatrixJobData data = BoneMatrixJobData();
+    data.animator = &a;
+    data.boneMap = &node;
+    data.boneCount = 1;
+    data.worldSpace = true;
+    data.output = out;
+    hooks.boneMatrixJob(&data);
+    return out[0].GetPosition();
+}
 } // namespace
 
-// Skin matrices from a humanoid's own pose: the global matrices as they are,
-// relative to a root bone (the root bone itself gives the identity), times
-// bind poses; an animator without a pose gives identities and one error.
+// An optimised generic rig: its avatar's skeleton lives in the animator's
+// pose, and the one transform it exposes (the hand, a child of the root)
+// takes the pose of its node. Walking the hips moves the hand; the skinning
+// hand-over maps the hand's bone and gives its world matrix.
+TEST_F(AnimatorComponentTest, AnOptimisedRigWritesItsExposedTransformsFromThePose)
+{
+    Avatar* avatar = GenericRig();
+    ASSERT_NE(avatar, nullptr);
+    GameObject* root = NewObject("Rig", nullptr, {"Transform", "Animator"});
+    Transform& hand = *NewObject("Hand", root, {"Transform"})->QueryComponent<Transform>();
+    NewObject("Prop", root, {"Transform"}); // no node of the avatar: left alone
+    root->QueryComponent<Transform>()->SetPosition(Vector3f(10, 0, 0));
+    Animator* a = root->QueryComponent<Animator>();
+    MakeOptimised(*a);
+    AnimationClip* walk = MovingClip("Walk", "Hips", 1.0f, 2.0f);
+    a->SetAvatar(avatar);
+    a->SetRuntimeAnimatorController(NewController(TwoStatesAndATrigger(), {walk, walk}));
+    ASSERT_TRUE(a->IsBoundWithGenericBindings());
+    EXPECT_EQ(a->GetBindingState().exposed.size(), 1u);
+
+    for (int frames : {3, 4})
+    {
+        Frames(frames);
+        AnimatorStateInfo info;
+        ASSERT_TRUE(a->GetAnimatorStateInfo(0, 0, info));
+        const float x = 2.0f * (info.m_NormalizedTime - std::floor(info.m_NormalizedTime));
+        EXPECT_NEAR(hand.GetLocalPosition().x, x + 0.3f, 1e-4f) << frames;
+        EXPECT_NEAR(hand.GetLocalPosition().y, 1.5f, 1e-5f) << frames;
+        EXPECT_NEAR(hand.GetLocalPosition().z, 0.0f, 1e-5f) << frames;
+    }
+    EXPECT_EQ(root->QueryComponent<Transform>()->GetChild(1)->GetLocalPosition(), Vector3f(0, 0, 0));
+
+    // A skinned mesh maps the hand's bone and reads its world matrix.
+    const SkinnedMeshAnimatorHooks& hooks = GetSkinnedMeshAnimatorHooks();
+    ASSERT_NE(hooks.boneMatrixJob, nullptr);
+    EXPECT_EQ(hooks.findAnimatorInParents(hand.GetGameObject()), a);
+    const uint32_t handBone = PathHash("Hips/Spine/Hand");
+    uint16_t node = 0;
+    ASSERT_TRUE(hooks.mapBonesToSkeleton(a, &handBone, 1, &node));
+    EXPECT_EQ(node, 3);
+    const Vector3f world = SkinPosition(*a, node);
+    EXPECT_NEAR(world.x, hand.GetPosition().x, 1e-4f);
+    EXPECT_NEAR(world.y, hand.GetPosition().y, 1e-4f);
+    DestroyObjectImmediate(avatar);
+}
+
+// Writing the default values puts a humanoid's bones back where they stood
+// when the animator bound them.
+TEST_F(AnimatorComponentTest, DefaultValuesPutAHumanoidsBonesBack)
+{
+    AnimationClip* clip = MuscleClip(*this, NewClip("Pose", 1.0f), {{"RootT.y", 1.0f}, {"RootQ.w", 1.0f}, {"Left Arm Down-Up", 0.6f}});
+    Avatar* avatar = nullptr;
+    GameObject* figure = HumanoidFigure(HumanoidRigDescription(1.0f, 0.7f), m_Objects, avatar);
+    Animator* a = figure->QueryComponent<Animator>();
+    a->SetAvatar(avatar);
+    a->SetRuntimeAnimatorController(NewController(TwoStatesAndATrigger(), {clip, clip}));
+    Transform& arm = *FindBelow(*figure->QueryComponent<Transform>(), "LArm");
+    const Quaternionf bound = arm.GetLocalRotation();
+    Frames(2);
+    ASSERT_LT(std::fabs(Dot(arm.GetLocalRotation(), bound)), 0.9999f) << "the clip turned the arm";
+    a->WriteDefaultValues();
+    EXPECT_GT(std::fabs(Dot(arm.GetLocalRotation(), bound)), 0.99999f);
+    DestroyObjectImmediate(avatar);
+}
+
+// Skinned meshes map their bones by path hash onto an optimised rig's
+// skeleton; a full hierarchy's bones are transforms and map to nothing.
+TEST_F(AnimatorComponentTest, BonesMapOntoTheSkeletonOfAnOptimisedRigOnly)
+{
+    Avatar* avatar = GenericRig();
+    ASSERT_NE(avatar, nullptr);
+    GameObject* go = NewObject("Rig", nullptr, {"Transform", "Animator"});
+    Animator* a = go->QueryComponent<Animator>();
+    a->SetAvatar(avatar);
+    IAnimation* animation = GetIAnimation();
+    ASSERT_NE(animation, nullptr);
+    const uint32_t hand = PathHash("Hips/Spine/Hand"), hips = PathHash("Hips"), spine = PathHash("Hips/Spine"), none = PathHash("Tail");
+    int16_t out[3] = {77, 77, 77};
+    const uint32_t two[] = {hand, hips};
+    EXPECT_FALSE(animation->MapBonesToAvatarSkeleton(a, two, 2, out)) << "a full hierarchy";
+    EXPECT_EQ(out[0], 77);
+
+    MakeOptimised(*a);
+    a->SetAvatar(avatar);
+    LogCapture::Clear();
+    EXPECT_TRUE(animation->MapBonesToAvatarSkeleton(a, two, 0, out));
+    EXPECT_TRUE(animation->MapBonesToAvatarSkeleton(a, two, 2, out));
+    EXPECT_EQ(out[0], 3);
+    EXPECT_EQ(out[1], 1);
+    EXPECT_TRUE(LogCapture::Entries().empty());
+    out[2] = 77;
+    const uint32_t three[] = {hand, none, spine};
+    EXPECT_FALSE(animation->MapBonesToAvatarSkeleton(a, three, 3, out));
+    EXPECT_EQ(out[0], 3);
+    EXPECT_EQ(out[1], -1);
+    EXPECT_EQ(out[2], 77) << "the walk stops at the first bone it misses";
+    ASSERT_EQ(LogCapture::Entries().size(), 1u);
+    EXPECT_NE(LogCapture::Entries()[0].message.find("The input bones do not match the skeleton of the Avatar(Rig)."), std::string::npos);
+    DestroyObjectImmediate(avatar);
+}
+
+// Skin matrices from a humanoid's own pose: an optimised figure's pose is
+// the one a figure with its whole hierarchy shows; the global matrices as
+// they are, relative to a root bone (the root bone itself gives the
+// identity), times bind poses; an animator without a pose gives identities
+// and one error.
 TEST_F(AnimatorComponentTest, SkinMatricesComeFromTheAnimatorsPose)
 {
     AnimationClip* clip = MuscleClip(*this, NewClip("Pose", 1.0f), {{"RootT.y", 1.0f}, {"RootQ.w", 1.0f}, {"Left Arm Down-Up", 0.3f}});
     AnimatorController* controller = NewController(TwoStatesAndATrigger(), {clip, clip});
     Avatar* avatar = nullptr;
     GameObject* figure = HumanoidFigure(HumanoidRigDescription(1.0f, 0.7f), m_Objects, avatar);
-    Animator* a = figure->QueryComponent<Animator>();
+    Animator* full = figure->QueryComponent<Animator>();
+    full->SetAvatar(avatar);
+    full->SetRuntimeAnimatorController(controller);
+    // The same rig optimised: only the hips and the left hand are exposed.
+    GameObject* flat = NewObject("Flat", nullptr, {"Transform", "Animator"});
+    Transform& exposedHand = *NewObject("LHand", flat, {"Transform"})->QueryComponent<Transform>();
+    Transform& exposedHips = *NewObject("Hips", flat, {"Transform"})->QueryComponent<Transform>();
+    Animator* a = flat->QueryComponent<Animator>();
+    MakeOptimised(*a);
     a->SetAvatar(avatar);
     a->SetRuntimeAnimatorController(controller);
     Frames(2);
     Transform& root = *figure->QueryComponent<Transform>();
+    const Vector3f handAt = FindBelow(root, "LHand")->GetPosition();
+    const Vector3f hipsAt = FindBelow(root, "Hips")->GetPosition();
+    EXPECT_NEAR(Magnitude(exposedHand.GetPosition() - handAt), 0.0f, 1e-4f);
+    EXPECT_NEAR(Magnitude(exposedHips.GetPosition() - hipsAt), 0.0f, 1e-4f);
     const int16_t hips = AvatarNode(*avatar, "Hips"), hand = AvatarNode(*avatar, "Hips/Spine/Chest/LArm/LForeArm/LHand");
     ASSERT_GE(hips, 0);
     ASSERT_GE(hand, 0);
@@ -1379,7 +1698,6 @@ TEST_F(AnimatorComponentTest, SkinMatricesComeFromTheAnimatorsPose)
     copy.copyGlobalMatrices = 1;
     copy.output = out;
     SkinMatrixJob(&copy);
-    const Vector3f handAt = FindBelow(root, "LHand")->GetPosition();
     EXPECT_NEAR(out[1].GetPosition().x, handAt.x, 1e-4f);
     EXPECT_NEAR(out[1].GetPosition().y, handAt.y, 1e-4f);
     EXPECT_EQ(out[1].m_Data[3], 0.0f);
@@ -1412,14 +1730,13 @@ TEST_F(AnimatorComponentTest, SkinMatricesComeFromTheAnimatorsPose)
     SkinMatrixJob(owned);
     EXPECT_EQ(released, 1);
 
-    // No pose: identities and one error.
-    Animator* generic = Character();
-    Frames(1);
+    // A full hierarchy's bones are its transforms: no pose to skin from,
+    // identities and one error.
     for (Matrix4x4f& m : out)
         m.m_Data[5] = 7;
     LogCapture::Clear();
     SkinMatrixJobData none = copy;
-    none.animator = generic;
+    none.animator = full;
     SkinMatrixJob(&none);
     int errors = 0;
     for (const CapturedLog& e : LogCapture::Entries())

@@ -6,7 +6,9 @@
 #include <zlib.h>
 
 #include "Runtime/Animation/AnimatorBindingNames.h"
+#include "Runtime/Animation/AnimatorBlobTransfer.h"
 #include "Runtime/Animation/BlendTree.h"
+#include "Runtime/Animation/ChainedAllocator.h"
 #include "Runtime/Serialize/TypeTreeBuilder.h"
 #include "tests/Animator/AnimatorTestSupport.h"
 #include "tests/Support/StoredForm.h"
@@ -212,6 +214,151 @@ TEST_F(ControllerStoredFormTest, BehaviourRangesAreFoundByStateAndLayer)
     ASSERT_TRUE(copy->GetStateMachineBehaviourVectorDescription().FindRange({5, 0}, range));
     EXPECT_EQ(range.m_Count, 1u);
     EXPECT_EQ(copy->GetStateMachineBehaviourVectorDescription().m_StateMachineBehaviourIndices.size(), 3u);
+}
+
+// Older stored states, as their writers laid them out: version 1 kept a
+// cycle offset that no longer applies, versions up to 2 named clips by
+// identifier through a leaf table, and the path was stored as "m_ID".
+struct OldLeafInfo
+{
+    dynamic_array<uint32_t> ids{kMemTempAlloc};
+    uint32_t offset = 0;
+    static const char* GetTypeString() { return "LeafInfoConstant"; }
+    static bool MightContainPPtr() { return false; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(ids, "m_IDArray");
+        transfer.Transfer(offset, "m_IndexOffset");
+    }
+};
+
+// The stored shape of a blend tree whose nodes know only their clip.
+struct OldTreeNode
+{
+    uint32_t clip = 0;
+    static const char* GetTypeString() { return "BlendTreeNodeConstant"; }
+    static bool MightContainPPtr() { return false; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(2);
+        transfer.Transfer(clip, "m_ClipID");
+    }
+};
+
+struct OldTree
+{
+    BlobArray<OffsetPtr<OldTreeNode>> nodes;
+    static const char* GetTypeString() { return "BlendTreeConstant"; }
+    static bool MightContainPPtr() { return false; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer) { TransferBlobPointers(transfer, nodes, "m_NodeArray"); }
+};
+
+struct OldState
+{
+    int version = 3;
+    BlobArray<OffsetPtr<OldTree>> trees;
+    uint32_t id = 7;
+    float cycleOffset = 0.25f;
+    dynamic_array<OldLeafInfo> leaves{kMemTempAlloc};
+    static const char* GetTypeString() { return "StateConstant"; }
+    static bool MightContainPPtr() { return false; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(version);
+        TransferBlobPointers(transfer, trees, "m_BlendTreeConstantArray");
+        transfer.Transfer(id, "m_ID");
+        transfer.Transfer(cycleOffset, "m_CycleOffset");
+        transfer.Align();
+        if (version <= 2)
+            transfer.Transfer(leaves, "m_LeafInfoArray");
+    }
+};
+
+// A version-1 node kept its 1D thresholds itself and knew no event or clip
+// fields.
+struct OldNode
+{
+    dynamic_array<float> thresholds{kMemTempAlloc};
+    static const char* GetTypeString() { return "BlendTreeNodeConstant"; }
+    static bool MightContainPPtr() { return false; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(1);
+        transfer.Transfer(thresholds, "m_ChildThresholdArray");
+    }
+};
+
+TEST_F(ControllerStoredFormTest, OlderStatesAndNodesReadIntoTheCurrentRecords)
+{
+    memory::ChainedAllocator allocator(4096, kMemAnimation);
+    BlobTransferScope scope(allocator);
+    struct Case
+    {
+        int version;
+        float cycleOffset;
+        uint32_t clips[4]; // the node clip ids after the read
+    };
+    const Case cases[] = {{1, 0.0f, {0, 1, 2, 999}}, {2, 0.25f, {0, 1, 2, 999}}, {3, 0.25f, {100, 200, 300, 999}}};
+    for (const Case& c : cases)
+    {
+        OldState old;
+        old.version = c.version;
+        OldTree* tree = NewBlobRecord<OldTree>();
+        OffsetPtr<OldTreeNode>* nodes = NewBlobElements<OffsetPtr<OldTreeNode>>(4);
+        const uint32_t stored[] = {100, 200, 300, 999};
+        for (int i = 0; i < 4; ++i)
+        {
+            nodes[i].Set(NewBlobRecord<OldTreeNode>());
+            nodes[i].Get()->clip = stored[i];
+        }
+        tree->nodes.count = 4;
+        tree->nodes.data.Set(nodes);
+        OffsetPtr<OldTree>* trees = NewBlobElements<OffsetPtr<OldTree>>(1);
+        trees[0].Set(tree);
+        old.trees.count = 1;
+        old.trees.data.Set(trees);
+        old.leaves.push_back(OldLeafInfo());
+        old.leaves.back().ids.push_back(100);
+        old.leaves.back().ids.push_back(200);
+        old.leaves.push_back(OldLeafInfo());
+        old.leaves.back().ids.push_back(300);
+        old.leaves.back().offset = 2;
+        TypeTree typeTree;
+        dynamic_array<UInt8> bytes(kMemTempAlloc);
+        WriteWithTypeTree(old, "StateConstant", typeTree, bytes);
+        StateConstant* state = NewBlobRecord<StateConstant>();
+        ASSERT_TRUE(ReadValueThroughTypeTree(typeTree, bytes, *state, "StateConstant")) << c.version;
+        EXPECT_EQ(state->m_PathID, 7u) << "a stored m_ID is the path";
+        EXPECT_FLOAT_EQ(state->m_Speed, 1.0f) << "absent fields keep their defaults";
+        EXPECT_FLOAT_EQ(state->m_CycleOffset, c.cycleOffset) << c.version;
+        ASSERT_EQ(state->m_BlendTreeConstantArray.Size(), 1u);
+        const BlendTreeConstant& read = *state->m_BlendTreeConstantArray.Begin()[0].Get();
+        ASSERT_EQ(read.m_NodeArray.Size(), 4u);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(read.m_NodeArray.Begin()[i].Get()->m_ClipID, c.clips[i]) << c.version << " node " << i;
+    }
+
+    OldNode node;
+    node.thresholds.push_back(0.0f);
+    node.thresholds.push_back(1.0f);
+    TypeTree typeTree;
+    dynamic_array<UInt8> bytes(kMemTempAlloc);
+    WriteWithTypeTree(node, "BlendTreeNodeConstant", typeTree, bytes);
+    BlendTreeNodeConstant* read = NewBlobRecord<BlendTreeNodeConstant>();
+    ASSERT_TRUE(ReadValueThroughTypeTree(typeTree, bytes, *read, "BlendTreeNodeConstant"));
+    EXPECT_EQ(read->m_BlendEventID, 0xFFFFFFFFu);
+    EXPECT_EQ(read->m_ClipID, 0xFFFFFFFFu);
+    ASSERT_NE(read->m_Blend1dData.Get(), nullptr);
+    ASSERT_EQ(read->m_Blend1dData.Get()->m_ChildThresholdArray.Size(), 2u);
+    EXPECT_FLOAT_EQ(read->m_Blend1dData.Get()->m_ChildThresholdArray.Begin()[1], 1.0f);
+    TransitionConstant* transition = NewBlobRecord<TransitionConstant>();
+    EXPECT_FLOAT_EQ(transition->m_ExitTime, 0.9f);
+    EXPECT_TRUE(transition->m_OrderedInterruption);
 }
 
 TEST_F(ControllerStoredFormTest, NameHashesAreTheStandardCrc32)

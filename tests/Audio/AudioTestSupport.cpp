@@ -13,7 +13,7 @@
 #include "Modules/Audio/Public/AudioScriptBindings.h"
 #include "Platform/Xentra/XentraRuntime.h"
 #include "Runtime/BaseClasses/NamedObject.h"
-#include "Runtime/Mono/Bindings/BindingRegistration.h"
+#include "Runtime/Mono/Registration/InternalCallRegistration.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScript.h"

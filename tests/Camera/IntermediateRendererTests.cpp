@@ -126,6 +126,12 @@ TEST_F(IntermediateRendererTest, ACameraListIsDrawnByThatCameraAlone)
     ExpectPixel(3 * kWidth / 4, kHeight / 2, 255, 0, 0);
     ASSERT_NE(nullptr, FindPerCameraIntermediateRenderers(right->GetInstanceID()));
     EXPECT_EQ(0, FindPerCameraIntermediateRenderers(right->GetInstanceID())->GetCount());
+    // Requests for a camera that is disabled before the frame draws are
+    // dropped with it.
+    Request(Vector3f(0, 0, 10), 20, 0, 0, right->GetInstanceID());
+    right->SetEnabled(false);
+    EXPECT_EQ(0, FindPerCameraIntermediateRenderers(right->GetInstanceID())->GetCount());
+    right->SetEnabled(true);
     // The camera's list goes with the camera.
     const int32_t id = right->GetInstanceID();
     DestroyGameObjectHierarchy(*right->GetGameObjectPtr());

@@ -206,6 +206,11 @@ TEST_F(RenderLoopTest, ATextureCameraRendersFirstIntoItsTexture)
     const uint8_t* centre = &pixels[(8 * 16 + 8) * 4];
     EXPECT_EQ(255, centre[0]);
     EXPECT_EQ(0, centre[1]);
+
+    // The camera's surfaces go with it; the texture itself stays.
+    DestroyGameObjectHierarchy(*offscreen->GetGameObjectPtr());
+    EXPECT_FALSE(texture->IsCreated());
+    EXPECT_TRUE(texture->Create());
 }
 
 TEST_F(RenderLoopTest, LitObjectsTakeTheMainLightAndOneAdditivePassPerLight)

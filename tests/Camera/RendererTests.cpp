@@ -152,10 +152,20 @@ TEST_F(RendererTest, ALayerChangedInTheSceneIsCulledByItsNewLayer)
     EXPECT_EQ(std::vector<std::string>({"Moved"}), Visible(*camera));
 }
 
+namespace
+{
+// What an animator watching the renderer hears.
+void JournalRendererEvent(void*, Object* object, int event)
+{
+    CameraJournal().push_back("event " + std::to_string(event) + ":" + std::string(static_cast<Renderer*>(object)->GetGameObject().GetName()));
+}
+} // namespace
+
 TEST_F(RendererTest, VisibilityNotificationsOncePerTransition)
 {
     Camera* camera = MakeCamera("Camera");
     TestRenderer* r = MakeRenderer("R", Vector3f(0, 0, 10));
+    r->AddEventCallback(&JournalRendererEvent, nullptr);
     RendererScene& scene = GetRendererScene();
     for (int frame = 0; frame < 2; ++frame)
     {
@@ -169,9 +179,10 @@ TEST_F(RendererTest, VisibilityNotificationsOncePerTransition)
     EXPECT_TRUE(r->IsVisibleInScene());
     scene.UpdateVisibilityTransitions();
     EXPECT_FALSE(r->IsVisibleInScene());
-    EXPECT_EQ(std::vector<std::string>({"OnPreCull:Camera", "OnBecameVisible:R", "OnPreCull:Camera", "OnPreCull:Camera",
-                                        "OnBecameInvisible:R"}),
+    EXPECT_EQ(std::vector<std::string>({"OnPreCull:Camera", "event 0:R", "OnBecameVisible:R", "OnPreCull:Camera",
+                                        "OnPreCull:Camera", "OnBecameInvisible:R", "event 1:R"}),
               CameraJournal());
+    r->RemoveEventCallback(&JournalRendererEvent, nullptr);
 }
 
 TEST_F(RendererTest, DisablingAVisibleRendererSendsBecameInvisible)

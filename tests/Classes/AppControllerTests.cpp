@@ -192,6 +192,18 @@ TEST(VelmoAppController, PassesFromLaunchToTerminationAndTheLifecycleInBetween)
     ASSERT_TRUE(loop.RunPass());
     EXPECT_GT(app->engineFrameCount(), pausedAt);
 
+    // The window's keyboard focus moves the engine's focus alone: frames go
+    // on without it, and nothing pauses.
+    app->windowFocusChanged(false);
+    EXPECT_FALSE(GetPlayerFocus());
+    EXPECT_FALSE(app->appInactive());
+    EXPECT_FALSE(IsEnginePaused());
+    const uint64_t unfocusedAt = app->engineFrameCount();
+    ASSERT_TRUE(loop.RunPass());
+    EXPECT_GT(app->engineFrameCount(), unfocusedAt);
+    app->windowFocusChanged(true);
+    EXPECT_TRUE(GetPlayerFocus());
+
     // Touches are pumped inside the tick only at the display's full rate
     // (60 headless) on a machine with more than one processor; -1 falls
     // back to the engine's rate (30 while scripts set none).

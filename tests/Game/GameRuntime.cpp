@@ -3,7 +3,7 @@
 #include "Managed/Game/Framework/ManagedCalls.h"
 #include "Managed/Game/GameAssembly.h"
 #include "Managed/VelmoEngine/VelmoEngineAssembly.h"
-#include "Runtime/Mono/Bindings/BindingRegistration.h"
+#include "Runtime/Mono/Registration/InternalCallRegistration.h"
 #include "Platform/Xentra/XentraClass.h"
 #include "Platform/Xentra/XentraRegistration.h"
 #include "Platform/Xentra/XentraRuntime.h"

@@ -170,6 +170,12 @@ TEST(GameHelpers, TabAndShiftTabPressesReachAScriptsGuiPassAsTheTabsThatMoveFocu
     ASSERT_EQ(2u, keys.size()) << run.log;
     EXPECT_NE(std::string::npos, keys[0].find("Event type 4 character 9 modifiers 0 key 9")) << keys[0];
     EXPECT_NE(std::string::npos, keys[1].find("Event type 4 character 9 modifiers 1 key 9")) << keys[1];
+    // The script's two controls: tab gives the first the focus, shift tab
+    // wraps back to the last.
+    const std::vector<std::string> focus = run.Lines("PROBE gui focus");
+    ASSERT_EQ(2u, focus.size()) << run.log;
+    EXPECT_NE(std::string::npos, focus[0].find("gui focus 1")) << focus[0];
+    EXPECT_NE(std::string::npos, focus[1].find("gui focus 2")) << focus[1];
 }
 
 TEST(GameHelpers, TheMusicMachineTakesOverTheLevelMusicAndSwitchesSongsOnTheBeat)

@@ -129,7 +129,7 @@ TEST(GfxDeviceDefaults, PluginEventsRunOnTheCallingThreadAroundPluginRendering)
     EXPECT_EQ(6, s_PluginEvent);
     EXPECT_EQ(&record, s_PluginData);
 
-    device.IssuePluginEventAndData(&PluginWithData, 9, nullptr);
+    device.IssuePluginEventAndData(&PluginWithData, 9, nullptr, 0);
     EXPECT_EQ(9, s_PluginEvent);
     EXPECT_EQ(0, device.pluginBegins);
 

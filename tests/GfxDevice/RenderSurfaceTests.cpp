@@ -147,8 +147,18 @@ TEST_F(RenderSurfaceTest, SetRenderTargetsRejectsSwappedKinds)
     setup.depth = color;
     device.SetRenderTargets(setup);
     EXPECT_EQ(1u, log.Count("SetRenderTargets: Cannot set a color surface as a depth render target"));
+
+    // More colours than the setup holds, or a negative count, reach no backend.
+    setup.depth = nullptr;
+    for (int count : {kMaxSupportedRenderTargets + 1, -1})
+    {
+        setup.colorCount = count;
+        device.SetRenderTargets(setup);
+    }
+    EXPECT_EQ(2u, log.Count("SetRenderTargets: Invalid number of color render targets"));
     EXPECT_TRUE(device.setups.empty());
 
+    setup.colorCount = 1;
     setup.depth = depth;
     setup.cubeFace = 3;
     setup.mipLevel = 2;

@@ -49,7 +49,19 @@ void RecordSomeWork(GfxDevice& d)
     d.SetViewport(RectInt(1, 2, 3, 4));
     const float color[4] = {1, 0, 0, 1};
     d.Clear(kGfxClearColor, color, 1.0f, 0);
+    // The list keeps its own copy: the caller's sheet goes away at once.
+    {
+        ShaderPropertySheet sheet;
+        sheet.SetFloat(7, 0, 2.5f);
+        d.SetShaderPropertiesCopied(sheet);
+    }
     d.SetStencilRefDefault(5);
+}
+
+std::string SheetLine()
+{
+    const float value = 2.5f;
+    return "SetShaderPropertiesCopied 1 " + std::to_string(LogChecksum(&value, sizeof(value)));
 }
 
 TEST(DisplayList, RecordedWorkRunsOnceAtTheEndAndAgainOnEachCall)
@@ -78,8 +90,9 @@ TEST(DisplayList, RecordedWorkRunsOnceAtTheEndAndAgainOnEachCall)
         rig.client->DisableScissor();
         logs[threaded] = rig.Finish();
     }
-    const std::vector<std::string> expected = {"SetViewport 1 2 3 4", "Clear 1 1 0 0 1 1 0", "SetViewport 1 2 3 4",
-                                               "Clear 1 1 0 0 1 1 0", "DisableScissor", "FinishRendering"};
+    const std::vector<std::string> expected = {"SetViewport 1 2 3 4", "Clear 1 1 0 0 1 1 0", SheetLine(),
+                                               "SetViewport 1 2 3 4", "Clear 1 1 0 0 1 1 0", SheetLine(),
+                                               "DisableScissor", "FinishRendering"};
     EXPECT_EQ(expected, logs[0]);
     EXPECT_EQ(expected, logs[1]);
 }

@@ -381,7 +381,8 @@ const Script kScripts[] = {
          d.IssuePluginEventToAll(3);
          d.IssuePluginEvent(&PluginEvent, 11);
          static int payload = 0;
-         d.IssuePluginEventAndData(&PluginEventAndData, 12, &payload);
+         d.IssuePluginEventAndData(&PluginEventAndData, 12, &payload, 0);
+         d.IssuePluginEventAndData(&PluginEventAndData, 13, &payload, sizeof(payload));
          // The record is copied at once.
          uint64_t record[4] = {1, 0, 3, 4};
          d.IssuePluginEventWithRecord(&PluginEventAndData, record);
@@ -390,13 +391,17 @@ const Script kScripts[] = {
          texture.userData = 5;
          texture.textureID = TextureID(17);
          d.UpdateExternalTexture(&PluginEventAndData, &texture);
-         d.ProcessAsyncUploads(2);
-         d.WaitForAsyncUpload(77);
-         d.InsertGPUFence(40);
-         d.WaitOnGPUFence(40);
+         d.ProcessAsyncUploads(2, 4, 21);
+         static int request = 0;
+         d.WaitForAsyncUpload(21, &request, 0x100000003ull, 4);
+         static GpuFence fence = {};
+         fence.handle = 40;
+         fence.refCount = 1;
+         d.InsertGPUFence(&fence, 3);
+         d.WaitOnGPUFence(&fence, 1);
          d.FinishRendering();
          // Every callback ran, in stream order, on the rendering thread.
-         EXPECT_EQ((std::vector<int>{11, 12, 6, 7}), PluginCalls());
+         EXPECT_EQ((std::vector<int>{11, 12, 13, 6, 7}), PluginCalls());
      }},
     {"immediate mode",
      [](GfxDevice& d) {
@@ -596,6 +601,95 @@ TEST(GfxDeviceClient, PluginRecordCellsBecomeTheirObjects)
     EXPECT_NE(log.end(), std::find(log.begin(), log.end(), "IssuePluginEventWithRecord 1 abcd 3 4"));
 }
 
+// Plug-in data with a size is copied at call time: the callback on the
+// rendering thread sees the bytes as they were, at a copy, padded to 4.
+TEST(GfxDeviceClient, PluginDataWithASizeTravelsAsACopy)
+{
+    static std::vector<uint8_t> seen;
+    static const void* seenAt = nullptr;
+    struct Plugin
+    {
+        static void Callback(int eventID, void* data)
+        {
+            seenAt = data;
+            const uint8_t* bytes = static_cast<const uint8_t*>(data);
+            seen.assign(bytes, bytes + (eventID == 5 ? 8 : 4));
+        }
+    };
+    for (Mode mode : {kPassThrough, kThreaded})
+    {
+        Rig rig(mode);
+        uint8_t data[8] = {1, 2, 3, 4, 5, 0, 0, 0};
+        rig.device->IssuePluginEventAndData(&Plugin::Callback, 5, data, 5);
+        std::memset(data, 0xEE, sizeof(data)); // the caller reuses its bytes at once
+        rig.device->FinishRendering();
+        if (mode == kPassThrough)
+        {
+            EXPECT_EQ(static_cast<const void*>(data), seenAt);
+            continue;
+        }
+        EXPECT_NE(static_cast<const void*>(data), seenAt);
+        ASSERT_EQ(8u, seen.size());
+        EXPECT_EQ((std::vector<uint8_t>{1, 2, 3, 4, 5}), std::vector<uint8_t>(seen.begin(), seen.begin() + 5));
+
+        // Without a size the pointer itself travels.
+        rig.device->IssuePluginEventAndData(&Plugin::Callback, 6, data, 0);
+        rig.device->FinishRendering();
+        EXPECT_EQ(static_cast<const void*>(data), seenAt);
+    }
+}
+
+// Uploads carry their slice, buffer size and stop texture, and the request
+// they wait for; a GPU fence holds one more reference while its command is
+// queued and is released by the worker once run.
+TEST(GfxDeviceClient, UploadAndFenceCommandsCarryEveryValue)
+{
+    static std::vector<GpuFence*> released;
+    released.clear();
+    GfxDeviceStartupHooks saved = GetGfxDeviceStartupHooks();
+    GfxDeviceStartupHooks hooks = saved;
+    hooks.releaseGpuFence = [](GpuFence* fence) {
+        __atomic_fetch_sub(&fence->refCount, 1, __ATOMIC_RELEASE);
+        released.push_back(fence);
+    };
+    SetGfxDeviceStartupHooks(hooks);
+    {
+        Rig rig(kThreaded);
+        GpuFence fence = {};
+        fence.handle = 40;
+        fence.refCount = 1;
+        int request = 0;
+        rig.device->ProcessAsyncUploads(3, 16, 21);
+        rig.device->WaitForAsyncUpload(22, &request, 0x100000007ull, 8);
+        rig.device->InsertGPUFence(&fence, 2);
+        rig.device->FinishRendering(); // one command in flight at a time
+        rig.device->WaitOnGPUFence(&fence, 1);
+        const std::vector<std::string> log = rig.Finish();
+        char wait[96];
+        std::snprintf(wait, sizeof(wait), "WaitForAsyncUpload 22 %p 4294967303 8", static_cast<void*>(&request));
+        const std::vector<std::string> expected = {"ProcessAsyncUploads 3 16 21", wait, "InsertGPUFence 40 2",
+                                                   "FinishRendering", "WaitOnGPUFence 40 1", "FinishRendering"};
+        EXPECT_EQ(expected, log);
+        EXPECT_EQ((std::vector<int>{2, 2}), rig.backend->fenceRefsSeen);
+        EXPECT_EQ((std::vector<GpuFence*>{&fence, &fence}), released);
+        EXPECT_EQ(1, fence.refCount);
+    }
+    SetGfxDeviceStartupHooks(saved);
+}
+
+TEST(GfxDeviceClient, DeletingATextureFirstWaitsForThePendingJobs)
+{
+    for (Mode mode : {kPassThrough, kThreaded})
+    {
+        Rig rig(mode);
+        rig.device->GetPendingJobFences().push_back(JobFence());
+        rig.device->DeleteTexture(TextureID(5));
+        EXPECT_TRUE(rig.device->GetPendingJobFences().empty()) << mode;
+        const std::vector<std::string> log = rig.Finish();
+        EXPECT_EQ("DeleteTexture 5", log.front()) << mode;
+    }
+}
+
 TEST(GfxDeviceClient, UnchangedStateIsNeitherSentNorForwarded)
 {
     for (Mode mode : {kPassThrough, kThreaded})
@@ -782,7 +876,7 @@ TEST(GfxDeviceClient, TwoThreadsCreatingProgramsEachGetTheirOwn)
     EXPECT_EQ(101u, rig.Finish().size());
 }
 
-TEST(GfxDeviceWorker, UnknownCommandIsLoggedWithTheLastOne)
+TEST(GfxDeviceWorker, UnknownCommandIsLoggedAndEndsTheRecordedReplay)
 {
     ErrorCapture errors;
     LoggingGfxDevice* backend = VELMO_NEW(LoggingGfxDevice, kMemGfxDevice);
@@ -791,6 +885,8 @@ TEST(GfxDeviceWorker, UnknownCommandIsLoggedWithTheLastOne)
     ThreadedStreamBuffer stream(ThreadedStreamBuffer::kModeGrowable, 0, kMemGfxThread);
     GfxStream::WriteU32(stream, kGfxCmd_DisableScissor);
     GfxStream::WriteU32(stream, 10047);
+    // Words after an unknown id are no commands: the replay stops before them.
+    GfxStream::WriteU32(stream, kGfxCmd_DisableScissor);
     GfxStream::WriteU32(stream, kGfxCmd_EndOfList);
     ThreadedStreamBuffer reader(stream.GetBuffer(), stream.GetCurrentSize());
     worker->Run(reader);

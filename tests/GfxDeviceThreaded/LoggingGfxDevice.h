@@ -13,6 +13,8 @@
 
 #include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GpuFence.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
 
 class LoggingGfxDevice;
 
@@ -60,6 +62,8 @@ public:
     // Ownership calls are counted, not logged: direct runs make none.
     int acquires = 0;
     int releases = 0;
+    // A GPU fence's references at each fence call the backend received.
+    std::vector<int> fenceRefsSeen;
 
     void InvalidateState() override { Log("InvalidateState"); GfxDevice::InvalidateState(); }
     void SetMaxBufferedFrames(int frames) override { Log("SetMaxBufferedFrames %d", frames); }
@@ -96,7 +100,10 @@ public:
     RectInt GetScissorRect() const override { return RectInt(); }
     void SetTextures(int shaderType, int count, const GfxTextureParam* textures) override;
     void SetTextureParams(TextureID texture, TextureDimension dimension, const GfxTextureSamplerSettings& s) override;
-    void SetShaderPropertiesCopied(const ShaderPropertySheet&) override { Log("SetShaderPropertiesCopied"); }
+    void SetShaderPropertiesCopied(const ShaderPropertySheet& sheet) override
+    {
+        Log("SetShaderPropertiesCopied %d %u", sheet.GetPropertyCount(), LogChecksum(sheet.GetValueData(), sheet.GetValueSize()));
+    }
     GpuProgram* CreateGpuProgram(int programType, const void* data, size_t size, CreateGpuProgramOutput& output) override;
     void SetShadersMainThread(const GpuProgramStageRecord* const*, const ShaderPropertySheet*,
                               const ShaderPropertySheet*) override { Log("SetShadersMainThread"); }
@@ -191,10 +198,10 @@ public:
         Log("IssuePluginEvent %d", eventID);
         GfxDevice::IssuePluginEvent(callback, eventID);
     }
-    void IssuePluginEventAndData(GfxPluginRenderEventAndData callback, int eventID, void* data) override
+    void IssuePluginEventAndData(GfxPluginRenderEventAndData callback, int eventID, void* data, uint64_t size) override
     {
         Log("IssuePluginEventAndData %d %s", eventID, data != nullptr ? "data" : "null");
-        GfxDevice::IssuePluginEventAndData(callback, eventID, data);
+        GfxDevice::IssuePluginEventAndData(callback, eventID, data, size);
     }
     void IssuePluginEventWithRecord(GfxPluginRenderEventAndData callback, void* record) override
     {
@@ -209,10 +216,24 @@ public:
         Log("UpdateExternalTexture %u %d", record->userData, record->textureID.m_ID);
         callback(7, record);
     }
-    void ProcessAsyncUploads(int slice) override { Log("ProcessAsyncUploads %d", slice); }
-    void WaitForAsyncUpload(uint32_t request) override { Log("WaitForAsyncUpload %u", request); }
-    void InsertGPUFence(GPUFenceHandle fence) override { Log("InsertGPUFence %llu", (unsigned long long)fence); }
-    void WaitOnGPUFence(GPUFenceHandle fence) override { Log("WaitOnGPUFence %llu", (unsigned long long)fence); }
+    void ProcessAsyncUploads(int slice, int bufferSizeMiB, int flags) override
+    {
+        Log("ProcessAsyncUploads %d %d %d", slice, bufferSizeMiB, flags);
+    }
+    void WaitForAsyncUpload(int flags, void* request, uint64_t requestValue, int bufferSizeMiB) override
+    {
+        Log("WaitForAsyncUpload %d %p %llu %d", flags, request, (unsigned long long)requestValue, bufferSizeMiB);
+    }
+    void InsertGPUFence(GpuFence* fence, int stage) override
+    {
+        Log("InsertGPUFence %llu %d", (unsigned long long)fence->handle, stage);
+        fenceRefsSeen.push_back(__atomic_load_n(&fence->refCount, __ATOMIC_ACQUIRE));
+    }
+    void WaitOnGPUFence(GpuFence* fence, int stage) override
+    {
+        Log("WaitOnGPUFence %llu %d", (unsigned long long)fence->handle, stage);
+        fenceRefsSeen.push_back(__atomic_load_n(&fence->refCount, __ATOMIC_ACQUIRE));
+    }
     void InvalidateFramebufferAttachments(int count, const int* attachments) override
     {
         std::string values;

@@ -239,6 +239,43 @@ TEST(GUIFocusTest, CyclingFollowsTheFocusedStateWithWrapAround)
     EXPECT_EQ(0, CycleKeyboardFocus({}, true));
 }
 
+TEST(GUIFocusTest, DeclaredControlsRecordTheIdsAroundTheFocusedOne)
+{
+    // Controls 3, 4, 5 declared in order; the keyboard control and the
+    // window's focus flag decide which one holds the focus.
+    struct Case
+    {
+        int32_t keyboardControl, focusFlag;
+        int32_t before, after, holds, focusedAnswer;
+    } cases[] = {
+        {0, 1, -1, -1, 0, 0},  // no focus
+        {3, 1, -1, 4, 1, 3},   // the first has it
+        {4, 1, 3, 5, 1, 4},    // the middle one
+        {5, 1, 4, -1, 1, 5},   // the last
+        {4, 0, -1, -1, 0, 0},  // an unfocused window: nobody holds it
+        {9, 1, -1, -1, 0, 0},  // another behaviour's control
+    };
+    for (const Case& c : cases)
+    {
+        DisplayGUIState S(0);
+        GUIObjectState o;
+        S.BeginPass(&o);
+        S.keyboardControl = c.keyboardControl;
+        S.focusFlag = c.focusFlag;
+        int32_t answered = 0;
+        for (int32_t id : {3, 4, 5})
+            answered = AddFocusableControl(S, id) ? id : answered;
+        EXPECT_FALSE(AddFocusableControl(S, 0)) << "0 is no control";
+        S.EndPass();
+        EXPECT_EQ(3, o.firstFocusableID);
+        EXPECT_EQ(5, o.lastFocusableID);
+        EXPECT_EQ(c.before, o.idBeforeFocused) << c.keyboardControl << "/" << c.focusFlag;
+        EXPECT_EQ(c.after, o.idAfterFocused) << c.keyboardControl << "/" << c.focusFlag;
+        EXPECT_EQ(c.holds, o.holdsKeyboardFocus) << c.keyboardControl << "/" << c.focusFlag;
+        EXPECT_EQ(c.focusedAnswer, answered) << c.keyboardControl << "/" << c.focusFlag;
+    }
+}
+
 TEST_F(GUIDispatcherTest, BehavioursLeavingOrJoiningDuringAnEventAreHandled)
 {
     TestBehaviour a("A", false), b("B", false), late("Late", false);

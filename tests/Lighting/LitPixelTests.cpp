@@ -45,12 +45,12 @@ protected:
     }
 
     // The whole target, facing the camera, normal towards it.
-    MeshRenderer* MakeQuad(float grey)
+    MeshRenderer* MakeQuad(float grey, const char* shader = "Standard")
     {
         Mesh* quad = MakeMesh({0, 0, 0, 32, 0, 0, 32, 32, 0, 0, 32, 0}, {{kMeshTopologyTriangles, {0, 2, 1, 0, 3, 2}}});
         const Vector3f normals[4] = {Vector3f(0, 0, -1), Vector3f(0, 0, -1), Vector3f(0, 0, -1), Vector3f(0, 0, -1)};
         quad->SetNormals(normals, 4);
-        m_Material = Material::CreateMaterial(BuiltinShader("Standard"), 0);
+        m_Material = Material::CreateMaterial(BuiltinShader(shader), 0);
         m_Material->SetColor(PropertyNameToID("_Color"), ColorRGBAf(grey, grey, grey, 1));
         m_Material->SetTexture(PropertyNameToID("_MainTex"), GetBuiltinWhiteTexture());
         GameObject* go = MakeObject("Lit", {"MeshFilter", "MeshRenderer"});
@@ -89,6 +89,14 @@ protected:
         ASSERT_NE(-1, channels);
         queue.GetNode(index).drawSingle(queue, 0, channels, 0);
         queue.Cleanup();
+    }
+
+    void ExpectColor(const float (&expected)[3], int x, int y, const char* where)
+    {
+        const std::vector<int> p = Pixel(x, y);
+        ASSERT_EQ(4u, p.size());
+        for (int c = 0; c < 3; ++c)
+            EXPECT_NEAR(expected[c] * 255.0f, static_cast<float>(p[static_cast<size_t>(c)]), 2.0f) << where << " channel " << c;
     }
 
     void ExpectGrey(float expected, int x, int y, const char* where)
@@ -214,4 +222,30 @@ TEST_F(LitPixelTest, LinearFogBlendsTowardsTheFogColour)
     context.keywords.Enable(kKeywordFogLinear);
     Draw(*quad, 0, context);
     ExpectGrey(0.5f, 16, 16, "half fogged");
+}
+
+// The legacy diffuse surface takes the main light's colour, whatever an
+// earlier object's vertex lights left in the per-light colours.
+TEST_F(LitPixelTest, TheLegacyDiffuseShaderLightsWithTheMainLight)
+{
+    MeshRenderer* quad = MakeQuad(1.0f, "Legacy Shaders/Diffuse");
+    SharedLightData& d = MakeLightData(kLightDirectional, Vector3f(0, 0, 0), Euler(0, 0, 0), 1.0f, 10.0f);
+    d.m_Color = ColorRGBAf(0.9f, 0.6f, 0.3f, 1);
+    d.UpdateDerivedValues();
+    ActiveLight main;
+    main.lightData = &d;
+    main.type = kLightDirectional;
+    ObjectLightListHeader header{};
+    header.mainLight = &main;
+    header.mainLightOcclusion = 1.0f;
+    header.pixelFade = header.vertexFade = 1.0f;
+    ObjectLightList list{&header, nullptr, nullptr};
+    SetBuiltinVector(GetLightingBuiltins().lightColor[0], Vector4f(0, 1, 0, 1));
+    SetBuiltinVector(GetLightingBuiltins().lightModelAmbient, Vector4f(0, 0, 0, 0));
+    ShaderPassContext context;
+    SetupForwardBaseLights(list, context, GetDefaultSpotCookieBinding(), GetDefaultPointAttenuationBinding());
+    Draw(*quad, 0, context);
+    // Head-on: the full light colour.
+    const float* c = d.m_VertexLightData.slots + 8;
+    ExpectColor({c[0], c[1], c[2]}, 16, 16, "main light head-on");
 }

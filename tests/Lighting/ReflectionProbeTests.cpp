@@ -8,7 +8,9 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/GameCode/GameObjectUtility.h"
 #include "Runtime/Camera/QualitySettings.h"
+#include "Runtime/Camera/LightingBuiltins.h"
 #include "Runtime/Camera/ReflectionProbes.h"
+#include "Runtime/Camera/SkyboxDrawing.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Transform/Transform.h"
 #include "tests/Lighting/LightingTestSupport.h"
@@ -67,6 +69,37 @@ void CopyAndReschedule(RenderTexture*, RenderTexture*)
 {
     s_Reentered->RenderProbe(s_ReenteredProbe, kReflectionProbeNoTimeSlicing, 0, true);
 }
+}
+
+namespace
+{
+Vector4f s_ProbeSkyColor;
+void RenderSkyLighting(Camera&, RenderTexture*, int)
+{
+    SetupSkyboxLighting();
+    s_ProbeSkyColor = GetBuiltinVector(GetLightingBuiltins().lightColor0);
+}
+} // namespace
+
+TEST_F(ReflectionProbeTest, AProbesSkyTakesTheSunsDirectionButNotItsColour)
+{
+    MakeRenderSettings();
+    MakeLight(kLightDirectional);
+    SetupSkyboxLighting();
+    EXPECT_GT(GetBuiltinVector(GetLightingBuiltins().lightColor0).x, 0.5f) << "a camera's sky";
+    ReflectionProbeRenderServices services;
+    services.renderToCubemap = &RenderSkyLighting;
+    SetReflectionProbeRenderServices(services);
+    s_ProbeSkyColor = Vector4f(1, 1, 1, 1);
+    ReflectionProbe* probe = AddProbe("Probe");
+    m_Manager->RenderProbe(probe, kReflectionProbeNoTimeSlicing, 0, false);
+    for (int frame = 0; frame < 4 && !probe->realtimeTextureValid; ++frame)
+        m_Manager->ProcessRefreshSteps();
+    ASSERT_TRUE(probe->realtimeTextureValid);
+    EXPECT_EQ(0.0f, s_ProbeSkyColor.x);
+    EXPECT_EQ(0.0f, s_ProbeSkyColor.y);
+    EXPECT_EQ(0.0f, s_ProbeSkyColor.z);
+    m_Manager->RemoveProbe(probe);
 }
 
 TEST_F(ReflectionProbeTest, ARefreshFinishesOnTheFrameItsSlicingGives)

@@ -45,6 +45,32 @@ struct OldFilter
     }
 };
 
+// A skinned renderer's flag stored under its old name, and the same flag
+// under the name the reader is asked for.
+struct OldSkinnedFlag
+{
+    UInt8 m_Animation = 0;
+    static const char* GetTypeString() { return "SkinnedMeshRenderer"; }
+    static bool MightContainPPtr() { return false; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        TRANSFER(m_Animation);
+    }
+};
+
+struct NewSkinnedFlag
+{
+    UInt8 m_DisableAnimationWhenOffscreen = 0;
+    static const char* GetTypeString() { return "SkinnedMeshRenderer"; }
+    static bool MightContainPPtr() { return false; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        TRANSFER(m_DisableAnimationWhenOffscreen);
+    }
+};
+
 // A unit triangle per submesh s, at x = 2s (bounds centre (2s + 0.5, 0.5, 0)).
 std::vector<float> RowOfTriangles(int count)
 {
@@ -168,6 +194,34 @@ TEST_F(MeshRendererTest, MovedTransformMovesWorldBoundsAndSceneBounds)
     ExpectBounds(renderer->GetRenderData().worldBounds, Vector3f(20, 0, 0), Vector3f(2, 1, 1));
 }
 
+TEST_F(MeshRendererTest, RendererBoundsForFittingColliders)
+{
+    Mesh* mesh = MakeMesh({0, 0, 0, 2, 0, 0, 0, 2, 0}, {{kMeshTopologyTriangles, {0, 1, 2}}});
+    GameObject* go = MakeObject("A", {"MeshFilter", "MeshRenderer"});
+    go->QueryComponent<MeshFilter>()->SetSharedMesh(mesh);
+    Transform* transform = go->QueryComponent<Transform>();
+    transform->SetPosition(Vector3f(10, 0, 0));
+    transform->SetLocalScale(Vector3f(2, 1, 1));
+
+    AABB world, local;
+    EXPECT_TRUE(CalculateWorldAABBFromRenderer(*go, world));
+    ExpectBounds(world, Vector3f(12, 1, 0), Vector3f(2, 1, 0));
+    EXPECT_TRUE(CalculateLocalAABBFromRenderer(*go, local));
+    ExpectBounds(local, Vector3f(1, 1, 0), Vector3f(1, 1, 0));
+
+    // No renderer, or a renderer whose bounds are empty: the zero box.
+    GameObject* bare = MakeObject("B", {});
+    GameObject* empty = MakeObject("C", {"MeshFilter", "MeshRenderer"});
+    for (GameObject* other : {bare, empty})
+    {
+        world = local = AABB(Vector3f(1, 1, 1), Vector3f(1, 1, 1));
+        EXPECT_FALSE(CalculateWorldAABBFromRenderer(*other, world));
+        ExpectBounds(world, Vector3f(0, 0, 0), Vector3f(0, 0, 0));
+        EXPECT_FALSE(CalculateLocalAABBFromRenderer(*other, local));
+        ExpectBounds(local, Vector3f(0, 0, 0), Vector3f(0, 0, 0));
+    }
+}
+
 TEST_F(MeshRendererTest, StoredFormsRoundTripAndTheOldMeshFieldName)
 {
     Mesh* mesh = MakeMesh({0, 0, 0, 1, 0, 0, 0, 1, 0}, {{kMeshTopologyTriangles, {0, 1, 2}}});
@@ -201,6 +255,18 @@ TEST_F(MeshRendererTest, StoredFormsRoundTripAndTheOldMeshFieldName)
     MeshFilter* filter = MakeObject("C", {"MeshFilter"})->QueryComponent<MeshFilter>();
     ASSERT_TRUE(ReadThroughTypeTree(oldTree, oldBytes, *filter));
     EXPECT_EQ(mesh->GetInstanceID(), filter->GetSharedMeshID());
+}
+
+TEST_F(MeshRendererTest, TheSkinnedRenderersOldAnimationFlagIsReadUnderItsNewName)
+{
+    OldSkinnedFlag old;
+    old.m_Animation = 1;
+    TypeTree tree;
+    dynamic_array<UInt8> bytes(kMemTempAlloc);
+    WriteWithTypeTree(old, "SkinnedMeshRenderer", tree, bytes);
+    NewSkinnedFlag current;
+    ASSERT_TRUE(ReadValueThroughTypeTree(tree, bytes, current, "SkinnedMeshRenderer"));
+    EXPECT_EQ(1, current.m_DisableAnimationWhenOffscreen);
 }
 
 TEST_F(MeshRendererTest, InstantiatedMeshIsTheFiltersOwnCopyAndKeepsTheBatchRange)

@@ -15,6 +15,7 @@
 #include "Runtime/Mono/MonoScriptCache/MonoScriptCache.h"
 #include "Runtime/Mono/ScriptingApi.h"
 #include "Runtime/Mono/ScriptingObjectOperations.h"
+#include "Runtime/Persistent/SerializedFile.h"
 #include "tests/MonoBehaviour/ScriptHostingFixture.h"
 
 namespace
@@ -246,6 +247,28 @@ TEST_F(MonoBehaviourTest, ScriptAssetsBindBehaviours)
     copy->CopyScriptFrom(*source);
     EXPECT_EQ(copy->GetScriptClass(), ScriptClass("Recorder"));
     DestroyObject(copy);
+}
+
+// A behaviour whose stored size differs from what its class read is named
+// by the class of its live script when it has one.
+TEST_F(MonoBehaviourTest, ReadMismatchNamesTheLiveScript)
+{
+    const std::string layout = ") has a different serialization layout when loading. (Read 96 bytes but expected 100 bytes)";
+    MonoScript* recorder = CreateMonoScriptForClass(ScriptClass("Recorder"));
+    ASSERT_NE(recorder, nullptr);
+    GameObject* go = NewGameObject("m");
+    MonoBehaviour* scripted = static_cast<MonoBehaviour*>(
+        Object::Produce(TypeOf<MonoBehaviour>(), TypeOf<MonoBehaviour>(), 0, kMemBaseObject, kCreateObjectDefault));
+    go->AddComponent(scripted);
+    scripted->SetScript(recorder->GetInstanceID());
+    ReportReadMismatch(TypeOf<MonoBehaviour>(), 100, 96, scripted);
+    EXPECT_TRUE(Logged("A script behaviour (probably Recorder?" + layout));
+
+    MonoBehaviour* bare = static_cast<MonoBehaviour*>(
+        Object::Produce(TypeOf<MonoBehaviour>(), TypeOf<MonoBehaviour>(), 0, kMemBaseObject, kCreateObjectDefault));
+    ReportReadMismatch(TypeOf<MonoBehaviour>(), 100, 96, bare);
+    EXPECT_TRUE(Logged("A script behaviour (script unknown or not yet loaded" + layout));
+    DestroyObject(bare);
 }
 } // namespace
 

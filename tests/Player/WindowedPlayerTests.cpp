@@ -1,7 +1,8 @@
 // The player in a window on an X server of its own (Xvfb): it draws through
 // an OpenGL ES context into the window, and what the window's back buffer
 // holds after each present (read for the screenshots) is exactly what the
-// same frames give headless, colour for colour.
+// same frames give headless, colour for colour. A hidden window rests, and
+// shown again it shows a picture at once, focused or not.
 #include <gtest/gtest.h>
 #include "tests/Support/ChildSanitizer.h"
 
@@ -10,12 +11,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Platform/Image/PNGFile.h"
@@ -49,6 +54,21 @@ protected:
     // every frame).
     int Play(const std::string& display, const std::string& name, const std::string& input = "", int frames = 30)
     {
+        const std::string shots = m_Dir + "/" + name;
+        std::vector<std::string> args = {"--frames", std::to_string(frames), "--fixed-dt", "0.0166666667",
+                                         "--screenshot-every", "15", "--screenshot-dir", shots};
+        if (display.empty())
+            args.insert(args.end(), {"--headless", "--draw-kept-frames-only"});
+        if (!input.empty())
+            args.insert(args.end(), {"--input", input});
+        return Wait(Start(display, name, args));
+    }
+
+    // The player on the sample with these options (its output in
+    // <name>.txt, its log in <name>.log), in a window on 'display' or
+    // headless when it is empty.
+    pid_t Start(const std::string& display, const std::string& name, const std::vector<std::string>& options)
+    {
         const pid_t pid = fork();
         if (pid == 0)
         {
@@ -63,25 +83,36 @@ protected:
                 unsetenv("DISPLAY");
             else
                 setenv("DISPLAY", display.c_str(), 1);
-            const std::string shots = m_Dir + "/" + name, log = m_Dir + "/" + name + ".log";
-            const std::string frameCount = std::to_string(frames);
-            std::vector<const char*> argv = {VELMO_PLAYER, VELMO_SAMPLE_BUNDLE, "--no-splash", "--frames", frameCount.c_str(), "--fixed-dt",
-                                             "0.0166666667", "--screenshot-every", "15", "--screenshot-dir",
-                                             shots.c_str(), "--log", log.c_str()};
-            if (display.empty())
-                argv.insert(argv.end(), {"--headless", "--draw-kept-frames-only"});
-            if (!input.empty())
-            {
-                argv.push_back("--input");
-                argv.push_back(input.c_str());
-            }
+            const std::string log = m_Dir + "/" + name + ".log";
+            std::vector<const char*> argv = {VELMO_PLAYER, VELMO_SAMPLE_BUNDLE, "--no-splash", "--log", log.c_str()};
+            for (const std::string& option : options)
+                argv.push_back(option.c_str());
             argv.push_back(nullptr);
             execv(VELMO_PLAYER, const_cast<char**>(argv.data()));
             _exit(127);
         }
+        return pid;
+    }
+
+    static int Wait(pid_t pid)
+    {
         int status = 0;
-        waitpid(pid, &status, 0);
+        if (pid <= 0 || waitpid(pid, &status, 0) != pid)
+            return -1;
         return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+
+    // Waits up to 'seconds' for the text in the run's log.
+    bool WaitForLog(const std::string& name, const std::string& text, double seconds) const
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (Text(name + ".log").find(text) == std::string::npos)
+        {
+            if (std::chrono::steady_clock::now() > until)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return true;
     }
 
     std::string Text(const std::string& file) const
@@ -154,7 +185,9 @@ TEST_F(WindowedPlayer, TheWindowShowsTheHeadlessFramesThroughAnOpenGLESContext)
     }
 }
 
-TEST_F(WindowedPlayer, FocusMinimiseResizeAndCloseGiveTheLifecycleInOrder)
+// Shown and hidden are the lifecycle; the keyboard focus is not (a window on
+// screen without it is still looked at and keeps playing).
+TEST_F(WindowedPlayer, HiddenShownResizedAndClosedGiveTheLifecycleInOrderAndFocusGivesNone)
 {
     if (access(kXvfbPath, X_OK) != 0)
         GTEST_SKIP() << "no Xvfb to open a window on (scripts/setup installs it)";
@@ -171,7 +204,6 @@ TEST_F(WindowedPlayer, FocusMinimiseResizeAndCloseGiveTheLifecycleInOrder)
     ASSERT_EQ(0, Play("", "headless", input, 1000)) << Text("headless.txt");
     const std::vector<std::string> expected = {
         "-> applicationDidFinishLaunching()", "-> applicationDidBecomeActive()",
-        "-> applicationWillResignActive()",   "-> applicationDidBecomeActive()",
         "-> applicationWillResignActive()",   "-> applicationDidEnterBackground()",
         "-> applicationWillEnterForeground()", "-> applicationDidBecomeActive()",
         "-> applicationWillResignActive()",   "-> applicationWillTerminate()"};
@@ -220,4 +252,117 @@ TEST_F(WindowedPlayer, AResizedWindowShowsTheHeadlessFramesAtItsNewSize)
         ++compared;
     }
     EXPECT_GE(compared, 1) << "the window never showed an 800x600 frame after the resize";
+}
+
+namespace
+{
+// A window that shows a picture: not one colour all over.
+bool ShowsAPicture(const std::vector<uint8_t>& rgb)
+{
+    for (size_t i = 3; i < rgb.size(); ++i)
+        if (rgb[i] != rgb[i % 3])
+            return true;
+    return false;
+}
+
+double ProcessorSeconds(pid_t pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // After the command's closing parenthesis: fields 3 onwards; utime and
+    // stime are fields 14 and 15.
+    std::istringstream fields(text.substr(text.rfind(')') + 2));
+    std::string field;
+    double ticks = 0.0;
+    for (int index = 3; index <= 15 && fields >> field; ++index)
+        if (index >= 14)
+            ticks += std::stod(field);
+    return ticks / (double)sysconf(_SC_CLK_TCK);
+}
+} // namespace
+
+// On the real clock, as a person plays: unmapped (minimised, or another
+// workspace) the player draws nothing and its run loop sleeps until its next
+// event or tick; mapped again with the keyboard focus nowhere (a desktop
+// without a window manager) the window shows a picture at once, the kept
+// one, and then live frames.
+TEST_F(WindowedPlayer, AnUnmappedWindowRestsAndMappedAgainWithoutFocusShowsAPictureAtOnce)
+{
+    if (access(kXvfbPath, X_OK) != 0)
+        GTEST_SKIP() << "no Xvfb to open a window on (scripts/setup installs it)";
+    VirtualDisplay display;
+    ASSERT_TRUE(display.Start());
+    DisplayClient client;
+    ASSERT_TRUE(client.Open(display.Name()));
+    const pid_t pid = Start(display.Name(), "rest", {"--frames", "1000000"});
+    ASSERT_GT(pid, 0);
+    // A failed assertion still ends the player.
+    struct Stop
+    {
+        pid_t pid;
+        ~Stop()
+        {
+            if (pid > 0 && kill(pid, SIGTERM) == 0)
+                waitpid(pid, nullptr, 0);
+        }
+    } stop{pid};
+
+    // Its first frames in the window (a sanitized start on a busy machine
+    // takes seconds).
+    unsigned long window = 0;
+    int width = 0, height = 0;
+    std::vector<uint8_t> shown;
+    for (int waited = 0; waited < 60000 && !ShowsAPicture(shown); waited += 50)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (window == 0)
+            window = client.FindPlayerWindow(pid);
+        if (window != 0)
+            shown = client.Grab(window, width, height);
+    }
+    ASSERT_TRUE(ShowsAPicture(shown)) << Text("rest.txt");
+
+    client.ClearFocus();
+    client.Unmap(window);
+    ASSERT_TRUE(WaitForLog("rest", "-> applicationDidEnterBackground()", 20.0)) << Text("rest.log");
+    // Hidden: what runs is the run loop's idle ticks and the audio output.
+    // Spinning it took a whole core.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const double before = ProcessorSeconds(pid);
+    const auto from = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(std::chrono::seconds(5));
+    const double share = (ProcessorSeconds(pid) - before) / std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
+    std::printf("WindowedPlayer: unmapped, the player took %.1f%% of a core over 5 s\n", share * 100.0);
+    EXPECT_LT(share, 0.25);
+
+    client.Map(window);
+    const auto mapped = std::chrono::steady_clock::now();
+    std::vector<uint8_t> remapped;
+    while (!ShowsAPicture(remapped) && std::chrono::steady_clock::now() - mapped < std::chrono::seconds(10))
+    {
+        remapped = client.Grab(window, width, height);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    const double after = std::chrono::duration<double>(std::chrono::steady_clock::now() - mapped).count();
+    ASSERT_TRUE(ShowsAPicture(remapped)) << "the window mapped again stayed blank";
+    std::printf("WindowedPlayer: mapped again without focus, the window showed a picture after %.2f s\n", after);
+    EXPECT_LT(after, 5.0);
+    EXPECT_EQ(1024, width);
+    EXPECT_EQ(768, height);
+    // Active without the focus: live frames follow (the sample's scene moves).
+    std::vector<uint8_t> live = remapped;
+    for (int waited = 0; waited < 10000 && live == remapped; waited += 50)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        live = client.Grab(window, width, height);
+    }
+    EXPECT_NE(live, remapped) << "no live frame followed the picture";
+    const std::vector<std::string> expected = {"-> applicationDidFinishLaunching()", "-> applicationDidBecomeActive()",
+                                               "-> applicationWillResignActive()", "-> applicationDidEnterBackground()",
+                                               "-> applicationWillEnterForeground()", "-> applicationDidBecomeActive()"};
+    EXPECT_EQ(expected, Traces("rest.log"));
+
+    stop.pid = -1;
+    kill(pid, SIGTERM);
+    EXPECT_EQ(0, Wait(pid)) << Text("rest.txt");
 }

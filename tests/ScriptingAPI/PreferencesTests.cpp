@@ -1,11 +1,13 @@
 // PlayerPrefs over the user-defaults store in a folder of the test's own,
-// QualitySettings' unbound members, and LayerMask's conversions.
+// a member whose internal call is not registered, and LayerMask's
+// conversions.
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <string>
 
+#include "Managed/VelmoEngine/InternalCalls.h"
 #include "Managed/VelmoEngine/PlayerPrefs.h"
 #include "Managed/VelmoEngine/ValueTypes.h"
 #include "Platform/UserDefaults/UserDefaults.h"
@@ -70,14 +72,16 @@ TEST_F(PreferencesTest, DeleteAllKeepsOtherComponentsKeysAndIsSaved)
     EXPECT_EQ(GetStandardUserDefaults().Get("plugin.token").text, "abc");
 }
 
-TEST_F(PreferencesTest, UnboundQualitySettersRaiseMissingMethodWithTheFullName)
+TEST_F(PreferencesTest, AMemberWhoseNameIsNotRegisteredRaisesMissingMethodWithTheFullName)
 {
+    static InternalCall<int32_t (*)()> s_Unbound("VelmoEngine.QualitySettings::NoSuchMember()");
     for (int i = 0; i < 2; ++i)
     {
-        Raised raised = Raise([] { VE::QualitySettings::GetQualityLevel(); });
+        Raised raised = Raise([] { s_Unbound(); });
         EXPECT_EQ(raised.klass, "System.MissingMethodException");
-        EXPECT_EQ(raised.message, "VelmoEngine.QualitySettings::GetQualityLevel()");
+        EXPECT_EQ(raised.message, "VelmoEngine.QualitySettings::NoSuchMember()");
     }
+    EXPECT_FALSE(s_Unbound.IsResolved());
     EXPECT_EQ(Raise([] { VE::QualitySettings::get_activeColorSpace(); }).klass, "");
 }
 

@@ -1,15 +1,19 @@
-// Registration of the internal calls: every call is found through the
-// runtime's table by its full signature and by its registered short name,
-// names are registered once, grouped by class in case-insensitive order.
+// Registration of the internal calls: the one registration pass registers
+// every module's calls (this program starts none of the modules), each is
+// found through the runtime's table by its full signature and by its
+// registered short name, names are registered once, grouped by class in
+// case-insensitive order.
 
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <map>
 #include <set>
 #include <string>
 
 #include "Platform/Xentra/XentraRuntime.h"
 #include "Runtime/Mono/Bindings/BindingRegistration.h"
+#include "Runtime/Mono/Registration/InternalCallRegistration.h"
 #include "tests/ScriptingBindings/BindingsTestSupport.h"
 
 namespace
@@ -284,6 +288,47 @@ const char* const kSignatures[] = {
     "VelmoEngine.VelmoLogWriter::WriteStringToVelmoLog(System.String)",
 };
 
+// Every managed class with internal calls and how many it has: the core
+// module's and those of the animation, audio, Game Center, GUI, particle,
+// physics, rendering, text and UI modules.
+const struct
+{
+    const char* klass;
+    int count;
+} kCallsPerClass[] = {
+    { "AnchoredJoint2D", 5 }, { "Animation", 15 }, { "AnimationClip", 2 }, { "AnimationCurve", 6 }, { "AnimationState", 13 },
+    { "Animator", 20 }, { "Application", 11 }, { "AreaEffector2D", 1 }, { "AsyncOperation", 4 }, { "Audio.AudioMixer", 2 },
+    { "Audio.AudioMixerGroup", 1 }, { "Audio.AudioMixerSnapshot", 1 }, { "AudioClip", 7 }, { "AudioExtensionManager", 1 },
+    { "AudioListener", 6 }, { "AudioSettings", 2 }, { "AudioSource", 30 }, { "Behaviour", 3 }, { "Bounds", 4 },
+    { "BoxCollider", 3 }, { "BoxCollider2D", 1 }, { "Camera", 30 }, { "Canvas", 19 }, { "CanvasGroup", 5 },
+    { "CanvasRenderer", 21 }, { "CapsuleCollider2D", 1 }, { "CircleCollider2D", 2 }, { "Collider", 7 }, { "Collider2D", 5 },
+    { "Component", 4 }, { "Coroutine", 1 }, { "CullingGroup", 2 }, { "Cursor", 1 }, { "Debug", 1 }, { "DebugLogHandler", 2 },
+    { "Display", 3 }, { "Event", 12 }, { "Font", 4 }, { "FrictionJoint2D", 2 }, { "GameObject", 15 }, { "Gizmos", 5 },
+    { "GL", 7 }, { "Gradient", 5 }, { "Graphics", 3 }, { "GUI", 3 }, { "GUILayer", 1 }, { "GUILayoutUtility", 2 },
+    { "GUIStyle", 12 }, { "GUIStyleState", 4 }, { "GUIUtility", 9 }, { "Gyroscope", 1 }, { "HingeJoint2D", 4 }, { "Input", 18 },
+    { "iOS.Device", 1 }, { "iOS.NotificationHelper", 2 }, { "Joint", 6 }, { "Joint2D", 3 }, { "LayerMask", 1 },
+    { "LineRenderer", 4 }, { "Material", 20 }, { "MaterialPropertyBlock", 3 }, { "Matrix4x4", 2 }, { "Mesh", 21 },
+    { "MeshFilter", 4 }, { "MonoBehaviour", 7 }, { "Networking.DownloadHandler", 3 }, { "Networking.DownloadHandlerBuffer", 1 },
+    { "Networking.UploadHandler", 1 }, { "Networking.UploadHandlerRaw", 2 }, { "Networking.VelmoWebRequest", 21 },
+    { "NoAllocHelpers", 1 }, { "Object", 12 }, { "ParticleCollisionEvent", 1 }, { "ParticleSystem", 6 },
+    { "ParticleSystem/EmissionModule", 7 }, { "ParticleSystem/ForceOverLifetimeModule", 1 }, { "ParticleSystem/MainModule", 13 },
+    { "ParticleSystem/Particle", 1 }, { "ParticleSystem/ShapeModule", 3 }, { "ParticleSystem/SubEmittersModule", 2 },
+    { "ParticleSystem/TrailModule", 3 }, { "ParticleSystem/TriggerModule", 1 }, { "ParticleSystemExtensionsImpl", 3 },
+    { "ParticleSystemRenderer", 2 }, { "Physics", 9 }, { "Physics2D", 16 }, { "PhysicsMaterial2D", 1 },
+    { "Playables.PlayableHandle", 2 }, { "PlayerPrefs", 7 }, { "PolygonCollider2D", 2 }, { "PropertyNameUtils", 1 },
+    { "QualitySettings", 4 }, { "Quaternion", 10 }, { "Random", 4 }, { "RectOffset", 12 }, { "RectTransform", 11 },
+    { "RectTransformUtility", 3 }, { "RelativeJoint2D", 2 }, { "Renderer", 13 }, { "RenderTexture", 8 }, { "Resources", 3 },
+    { "Rigidbody", 19 }, { "Rigidbody2D", 24 }, { "SceneManagement.Scene", 2 }, { "SceneManagement.SceneManager", 2 },
+    { "Screen", 5 }, { "ScriptableObject", 2 }, { "Shader", 1 }, { "ShaderVariantCollection", 1 }, { "SkinnedMeshRenderer", 14 },
+    { "SliderJoint2D", 2 }, { "SocialPlatforms.GameCenter.GameCenterPlatform", 18 },
+    { "SocialPlatforms.GameCenter.GcLeaderboard", 3 }, { "SortingLayer", 1 }, { "SphereCollider", 3 }, { "SpringJoint", 2 },
+    { "SpringJoint2D", 5 }, { "Sprite", 7 }, { "SpriteRenderer", 4 }, { "Sprites.DataUtility", 4 }, { "SystemInfo", 10 },
+    { "TargetJoint2D", 3 }, { "TextGenerator", 9 }, { "Texture", 4 }, { "Texture2D", 4 }, { "Time", 10 },
+    { "TouchScreenKeyboard", 11 }, { "TrailRenderer", 6 }, { "Transform", 31 }, { "U2D.SpriteAtlasManager", 1 },
+    { "UISystemProfilerApi", 3 }, { "UnhandledExceptionHandler", 1 }, { "Vector3", 2 }, { "VelmoLogWriter", 1 },
+    { "WheelJoint2D", 3 },
+};
+
 std::string Lower(std::string s)
 {
     for (char& c : s)
@@ -294,14 +339,31 @@ std::string Lower(std::string s)
 std::string ClassOf(const std::string& name) { return name.substr(0, name.find("::")); }
 } // namespace
 
+TEST(InternalCallRegistration, ThePassAloneRegistersTheCallsOfEveryModule)
+{
+    StartBindingsRuntime();
+    std::map<std::string, int> expected;
+    for (const auto& row : kCallsPerClass)
+        expected[std::string("VelmoEngine.") + row.klass] = row.count;
+    std::map<std::string, int> registered;
+    std::set<std::string> names;
+    for (int i = 0; i < GetRegisteredInternalCallCount(); ++i)
+    {
+        const char* name = GetRegisteredInternalCallName(i);
+        EXPECT_TRUE(names.insert(name).second) << name << " is registered twice";
+        ++registered[ClassOf(name)];
+        EXPECT_NE(xentra_codegen_lookup_internal_call(name), nullptr) << name;
+    }
+    EXPECT_EQ(expected, registered);
+    EXPECT_EQ(833u, names.size());
+}
+
 TEST(InternalCallRegistration, EverySignatureResolvesToItsRegisteredShortName)
 {
     StartBindingsRuntime();
     std::set<std::string> registered;
     for (int i = 0; i < GetRegisteredInternalCallCount(); ++i)
         registered.insert(GetRegisteredInternalCallName(i));
-    EXPECT_EQ(registered.size(), static_cast<size_t>(GetRegisteredInternalCallCount())) << "a name is registered twice";
-    EXPECT_EQ(registered.size(), sizeof(kSignatures) / sizeof(kSignatures[0]));
     for (const char* signature : kSignatures)
     {
         std::string text(signature);

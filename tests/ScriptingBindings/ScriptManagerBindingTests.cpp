@@ -28,6 +28,7 @@
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/ScriptingClassRegistries.h"
 #include "Runtime/Mono/ScriptingObjectOperations.h"
+#include "Runtime/ProceduralMaterial/SubstanceSystem.h"
 #include "Runtime/Resources/BuiltinResourceManager.h"
 #include "Runtime/Resources/ResourceManager.h"
 #include "Runtime/SceneManager/AsyncOperation.h"
@@ -374,6 +375,16 @@ TEST_F(ScriptManagerBindingTest, ResourcesLoadByPathAndType)
     const Raised noType = Raise([&] { load(xentra_string_new("folder/item"), nullptr); });
     EXPECT_EQ(noType.klass, "System.NullReferenceException");
     EXPECT_EQ(noType.message, "(null)");
+
+    // With a procedural-material system the load returns once its work is
+    // done (an upload for a material that is gone, here).
+    SubstanceSystem& substances = *CreateSubstanceSystem();
+    substances.AddPendingUpload(0, 0, SubstanceOutputImage{SubstanceSystem::KitAllocate(16, 16), 2, 2, 0, 0, 1});
+    ASSERT_EQ(substances.GetPendingUploadCount(), 1);
+    EXPECT_EQ(Raise([&] { load(xentra_string_new("nothing/here"), TypeObject(gameObjectClass)); }).klass, "");
+    EXPECT_EQ(substances.GetPendingUploadCount(), 0);
+    EXPECT_FALSE(substances.IsBusy());
+    DestroySubstanceSystem();
 }
 
 TEST_F(ScriptManagerBindingTest, ResourcesLoadAsynchronouslyThroughARequestHandle)

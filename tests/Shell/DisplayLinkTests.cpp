@@ -16,7 +16,7 @@ namespace
 TEST(ShellDisplayLink, FixedStepAsFastAsPossibleTicksEveryPassWithExactTime)
 {
     FakeClock clock;
-    ShellDisplayLink link(kShellDisplayLinkPaced, clock.Get());
+    ShellDisplayLink link(clock.Get());
     link.SetFixedStep(0.02);
     std::vector<ShellFrameTick> ticks;
     link.SetTickCallback([&](const ShellFrameTick& t) { ticks.push_back(t); });
@@ -33,7 +33,7 @@ TEST(ShellDisplayLink, FixedStepAsFastAsPossibleTicksEveryPassWithExactTime)
 TEST(ShellDisplayLink, TargetRatePacesTicksAndPauseStopsThem)
 {
     FakeClock clock;
-    ShellDisplayLink link(kShellDisplayLinkPaced, clock.Get());
+    ShellDisplayLink link(clock.Get());
     link.SetPreferredFramesPerSecond(8.0);
     int ticks = 0;
     link.SetTickCallback([&](const ShellFrameTick&) { ++ticks; });
@@ -69,12 +69,12 @@ TEST(ShellDisplayLink, APauseInsideTheTickCountsTheFramesWorkAndKeepsTheCadence)
     // The shell pauses the link around each frame's work, from inside the
     // tick. That work is frame time: the link's time follows the real
     // clock, and the target rate still paces the ticks.
-    struct Case { ShellDisplayLinkMode mode; double rate; int minTicks, maxTicks; };
-    const Case cases[] = { { kShellDisplayLinkPaced, 8.0, 7, 9 }, { kShellDisplayLinkVsync, 0.0, 100, 100 } };
+    struct Case { double rate; int minTicks, maxTicks; };
+    const Case cases[] = { { 8.0, 7, 9 }, { 0.0, 100, 100 } };
     for (const Case& c : cases)
     {
         FakeClock clock;
-        ShellDisplayLink link(c.mode, clock.Get());
+        ShellDisplayLink link(clock.Get());
         link.SetPreferredFramesPerSecond(c.rate);
         std::vector<double> tickedAt;
         link.SetTickCallback([&](const ShellFrameTick&) {
@@ -88,9 +88,9 @@ TEST(ShellDisplayLink, APauseInsideTheTickCountsTheFramesWorkAndKeepsTheCadence)
             link.PollTick();
             clock.now += 1.0 / 128.0;
         }
-        EXPECT_GE((int)tickedAt.size(), c.minTicks) << c.mode;
-        EXPECT_LE((int)tickedAt.size(), c.maxTicks) << c.mode;
-        EXPECT_DOUBLE_EQ(tickedAt.back() - tickedAt.front(), link.GetTime()) << c.mode;
+        EXPECT_GE((int)tickedAt.size(), c.minTicks) << c.rate;
+        EXPECT_LE((int)tickedAt.size(), c.maxTicks) << c.rate;
+        EXPECT_DOUBLE_EQ(tickedAt.back() - tickedAt.front(), link.GetTime()) << c.rate;
         EXPECT_FALSE(link.IsPaused());
     }
 }
@@ -98,7 +98,7 @@ TEST(ShellDisplayLink, APauseInsideTheTickCountsTheFramesWorkAndKeepsTheCadence)
 TEST(ShellDisplayLink, ALinkDestroyedInsideItsTickIsNotTouchedAgain)
 {
     FakeClock clock;
-    struct State { ShellDisplayLink* link; int ticks; } state = { new ShellDisplayLink(kShellDisplayLinkPaced, clock.Get()), 0 };
+    struct State { ShellDisplayLink* link; int ticks; } state = { new ShellDisplayLink(clock.Get()), 0 };
     state.link->SetTickCallback([s = &state](const ShellFrameTick&) {
         // The callback goes with the link: nothing of it is read after this.
         State* kept = s;
@@ -110,20 +110,4 @@ TEST(ShellDisplayLink, ALinkDestroyedInsideItsTickIsNotTouchedAgain)
     state.link->PollTick(); // AddressSanitizer reports the link touched after the delete
     EXPECT_EQ(1, state.ticks);
     EXPECT_EQ(nullptr, state.link);
-}
-
-TEST(ShellDisplayLink, VsyncModeSkipsRefreshesForALowerPreferredRate)
-{
-    FakeClock clock;
-    struct Case { double preferred; int interval; int ticksIn12Passes; };
-    const Case cases[] = { { 0.0, 1, 12 }, { 60.0, 1, 12 }, { 120.0, 1, 12 }, { 30.0, 2, 6 }, { 20.0, 3, 4 } };
-    for (const Case& c : cases)
-    {
-        ShellDisplayLink l(kShellDisplayLinkVsync, clock.Get());
-        l.SetPreferredFramesPerSecond(c.preferred);
-        for (int i = 0; i < 12; ++i)
-            l.PollTick();
-        EXPECT_EQ(c.interval, l.GetFrameInterval()) << c.preferred;
-        EXPECT_EQ((uint64_t)c.ticksIn12Passes, l.GetTickCount()) << c.preferred;
-    }
 }

@@ -31,7 +31,7 @@ TEST(HeadlessShell, FramesAndScriptedTouchesRunThroughTheLoop)
     ShellInputScriptPlayer player(script);
     std::vector<double> touchFrameTimes;
 
-    ShellDisplayLink link(kShellDisplayLinkPaced);
+    ShellDisplayLink link;
     link.SetFixedStep(0.05);
     double frameTime = 0.0;
     link.SetTickCallback([&](const ShellFrameTick& tick) {

@@ -75,7 +75,7 @@ TEST(ShellRunLoop, RaisedSignalAndMemoryWarningBecomeLifecycleEvents)
     ASSERT_TRUE(loop.RunPass());
     ASSERT_TRUE(loop.RunPass()); // the warning is delivered once
 
-    for (int signo : { SIGTERM, SIGINT })
+    for (int signo : { SIGTERM, SIGINT, SIGHUP })
     {
         ShellRunLoop other;
         Recorder otherRecorder;

@@ -71,7 +71,9 @@ protected:
                                                                          true, color, 0, 4, 1, 1, 0, 0);
         if (entry == nullptr || entry->mesh == nullptr)
             return nullptr;
-        Shader* shader = MakeBuiltinShader("Hidden/Font", "font.glsl", {}, {{"_MainTex", kShaderPropertyTypeTexture, kTexDim2D}});
+        // Blended by the coverage, as text draws: only the glyphs' pixels light.
+        Shader* shader = MakeBuiltinShader("Hidden/Font", "font.glsl", {}, {{"_MainTex", kShaderPropertyTypeTexture, kTexDim2D}},
+                                           {}, false, false, 15, nullptr, true);
         Material* material = Material::CreateMaterial(shader, 0);
         material->SetTexture(FastPropertyName("_MainTex").index, font->GetFontTexture());
         m_Frame.Begin(0, 0, 0);
@@ -133,4 +135,27 @@ TEST_F(TextMeshPixelTest, GlyphCoverageLiesInsideTheMeshRectangleInTheVertexColo
     EXPECT_GT(covered, 60);
     // The stems of "H" are solid.
     EXPECT_GT(full, 20);
+}
+
+TEST_F(TextMeshPixelTest, GlyphsOnlyTheDeviceHoldsSurviveATextureReload)
+{
+    // The glyphs are uploaded to the device alone: a reload of every
+    // texture must leave the font's texture as it is.
+    Font* font = MakeDynamicFont(kLiberationSans, 24, "Liberation Sans");
+    auto lit = [this] {
+        int count = 0;
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x)
+            {
+                const FramePixel p = m_Frame.At(x, y);
+                count += p.r > 0 || p.g > 0 || p.b > 0 ? 1 : 0;
+            }
+        return count;
+    };
+    ASSERT_NE(nullptr, Draw(font, "HiX", 10, 6, ColorRGBA32(255, 255, 255, 255)));
+    const int before = lit();
+    ASSERT_GT(before, 60);
+    ReloadAllTextures(true, true, false);
+    ASSERT_NE(nullptr, Draw(font, "HiX", 10, 6, ColorRGBA32(255, 255, 255, 255)));
+    EXPECT_EQ(before, lit());
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/GameCode/GameObjectUtility.h"
@@ -14,6 +15,7 @@
 #include "Runtime/UI/CanvasUpdate.h"
 #include "Runtime/UI/RectTransformUtility.h"
 #include "tests/Support/LogCapture.h"
+#include "tests/Support/StoredForm.h"
 #include "tests/UI/UITestSupport.h"
 
 using namespace UI;
@@ -25,7 +27,44 @@ class CanvasTest : public UITest
 protected:
     CanvasDrawEntry& EntryOf(CanvasRenderer& renderer) { return renderer.GetCanvas()->GetRenderData().entries[renderer.GetSlot().entryIndex]; }
 };
+
+// A canvas as a file of the given version stores it, with the fields it
+// names only.
+struct StoredCanvas
+{
+    int version = 3;
+    int renderMode = 0;
+    int channels = 0;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(version);
+        transfer.Transfer(renderMode, "m_RenderMode");
+        transfer.Transfer(channels, "m_AdditionalShaderChannelsFlag");
+    }
+};
 } // namespace
+
+TEST_F(CanvasTest, StoredCanvasesBeforeVersionThreeHaveTheExtraChannels)
+{
+    struct Case
+    {
+        int version, stored, expected;
+    } cases[] = {{2, 0, 25}, {1, 4, 25}, {3, 8, 8}, {3, 0, 0}};
+    for (const Case& c : cases)
+    {
+        StoredCanvas old{c.version, 1, c.stored};
+        TypeTree tree;
+        dynamic_array<UInt8> bytes(kMemTempAlloc);
+        WriteWithTypeTree(old, "Canvas", tree, bytes);
+        Canvas* canvas = static_cast<Canvas*>(AddComponents(*MakeObject("Stored", nullptr, {"RectTransform"}), TypeOf<Canvas>(), nullptr));
+        canvas->SetPlaneDistance(40);
+        ASSERT_TRUE(ReadThroughTypeTree(tree, bytes, *canvas));
+        EXPECT_EQ(c.expected, canvas->GetAdditionalShaderChannelsFlag()) << "version " << c.version;
+        EXPECT_EQ(1, canvas->GetOwnRenderMode());
+        EXPECT_FLOAT_EQ(40, canvas->GetPlaneDistance()) << "a field the file lacks keeps its value";
+    }
+}
 
 TEST_F(CanvasTest, NewCanvasesAreWorldSpaceAndSettersClampOrTruncate)
 {
@@ -199,6 +238,25 @@ TEST_F(CanvasTest, DrawCountsFollowSubmeshesAndMaterialsAndWarnPastEight)
     r->SetMaterialCount(9);
     Frame();
     EXPECT_EQ(8, EntryOf(*r).drawCount);
+    // A submesh past the 16-bit vertex range cannot be drawn: said once, and
+    // the canvas draws nothing of it.
+    Mesh* huge = static_cast<Mesh*>(Object::Produce(TypeOf<Mesh>(), TypeOf<Mesh>(), 0, kMemBaseObject, kCreateObjectDefault));
+    huge->Reset();
+    std::vector<Vector3f> positions(65536, Vector3f(1, 1, 0));
+    huge->SetVertices(positions.data(), 65536);
+    const uint32_t triangle[3] = {0, 1, 65535};
+    huge->SetIndices(triangle, 3, 0, kMeshTopologyTriangles, 0, 0);
+    huge->RecalculateBounds();
+    r->SetMaterialCount(1);
+    LogCapture::Clear();
+    r->SetMesh(huge);
+    EXPECT_EQ(1, LogCapture::Count("has a submesh of 65536 vertices; a UI element draws at most 65535 vertices per submesh"));
+    Frame();
+    int drawn = 0;
+    const CanvasBatchData& batches = canvas->GetBatchData();
+    for (int32_t i = 0; i < batches.usedDrawCalls; ++i)
+        drawn += batches.drawCalls[static_cast<size_t>(i)].range.vertexCount;
+    EXPECT_EQ(0, drawn);
 }
 
 TEST_F(CanvasTest, ElementsWithinAThousandthOfThePlaneAreFlat)

@@ -215,7 +215,10 @@ void SwipeCarousel::TakeOverTouch(TouchRecord* touch)
         RaiseNullReference();
     activeTouch = touch;
     touch->claimed = true;
-    BeginDrag(touch);
+    // The swipe counts from where the finger came down, as one on empty
+    // space does, not from where the control let it go: a quick swipe that
+    // starts on a control pages as far as the same swipe beside it.
+    dragStart = AxisCoordinate(touch->startPosition);
 }
 
 void SwipeCarousel::Drag()

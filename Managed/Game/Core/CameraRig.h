@@ -157,7 +157,8 @@ public:
     void ReportStation();
     void LateStep();
     void Move();
-    // Makes the touch the active one, as if it had begun on the carousel.
+    // Makes the touch the active one, as if it had begun on the carousel:
+    // its drag counts from where it began.
     void TakeOverTouch(TouchRecord* touch);
 
 private:

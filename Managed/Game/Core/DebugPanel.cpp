@@ -284,7 +284,7 @@ void DebugSceneSwitcher::Setup()
     SetVisible(false);
     AddOwnButton("Frame Rate", "ToggleObjectA");
     AddOwnButton("Marker Grid", "ToggleObjectB");
-    AddOwnButton("Hide", "HideAndDisable");
+    AddOwnButton("Hide For Good", "HideAndDisable");
     AddOwnButton("Nothing", "DoNothing");
     AddOwnButton("Switch Off", "DisableAndHide");
     startSceneIndex = VelmoEngine::SceneManagement::SceneManager::GetActiveScene().get_buildIndex();

@@ -4,7 +4,6 @@
 #include "Modules/Audio/Public/AudioCustomFilter.h"
 #include "Modules/Audio/Public/AudioListener.h"
 #include "Modules/Audio/Public/AudioManager.h"
-#include "Modules/Audio/Public/AudioScriptBindings.h"
 #include "Modules/Audio/Public/AudioSource.h"
 #include "Modules/Audio/Public/mixer/AudioMixer.h"
 #include "Modules/Audio/Public/sound/SoundManager.h"
@@ -62,7 +61,6 @@ void InitializeModule()
     s_Module = VELMO_NEW(AudioModule, kMemAudio);
     SetIAudio(s_Module);
     SetDirectorAudioClockSource(&kDirectorClock);
-    RegisterAudioInternalCalls();
     PlayerLoopCallbacks& table = GetPlayerLoopCallbacks();
     table.slots[kAudioFixedUpdateSlot] = &FixedUpdateSlot;
     table.slots[kAudioUpdateSlot] = &UpdateSlot;

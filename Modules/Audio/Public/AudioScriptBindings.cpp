@@ -246,11 +246,7 @@ void MixerSnapshot_TransitionTo(ScriptingObjectPtr self, float seconds)
         mixer->TransitionToSnapshot(snapshot, seconds);
 }
 
-struct Binding
-{
-    const char* name;
-    const void* function;
-};
+typedef InternalCallBinding Binding;
 #define VELMO_AUDIO_BINDING(name, fn) {name, reinterpret_cast<const void*>(&fn)}
 const Binding kAudioScriptBindings[] = {
     VELMO_AUDIO_BINDING("VelmoEngine.AudioSettings::GetSpatializerPluginName", Settings_GetSpatializerPluginName),
@@ -321,6 +317,8 @@ void RegisterAudioInternalCalls()
     for (const Binding& b : kAudioScriptBindings)
         xentra_register_internal_call(b.name, b.function);
 }
+
+InternalCallTable GetAudioInternalCallTable() { return MakeInternalCallTable(kAudioScriptBindings); }
 
 int GetAudioInternalCallCount() { return static_cast<int>(sizeof(kAudioScriptBindings) / sizeof(kAudioScriptBindings[0])); }
 

@@ -3,9 +3,12 @@
 // AudioSettings, AudioExtensionManager, AudioClip, AudioListener,
 // AudioSource, AudioMixer and AudioMixerGroup, and the engine's calls into
 // the module's managed statics.
+
+#include "Runtime/Mono/InternalCallTable.h"
 class AudioSource;
 
 void RegisterAudioInternalCalls();
+InternalCallTable GetAudioInternalCallTable();
 int GetAudioInternalCallCount();
 const char* GetAudioInternalCallName(int index);
 

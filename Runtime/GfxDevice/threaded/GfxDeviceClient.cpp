@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "Runtime/GfxDevice/DynamicVBO.h"
+#include "Runtime/GfxDevice/GpuFence.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/SinglePassStereo.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceCommands.h"
@@ -757,10 +758,14 @@ void GfxDeviceClient::SetShaderPropertiesCopied(const ShaderPropertySheet& prope
         return;
     if (!m_Recording)
         return m_Backend->SetShaderPropertiesCopied(properties);
-    // The worker applies and destroys the copy.
-    ShaderPropertySheet* copy = VELMO_NEW(ShaderPropertySheet, kMemGfxThread, properties, kMemGfxThread);
+    // The copy lives in the stream, so a recorded list that is called again
+    // applies the same values each time.
+    const size_t size = properties.GetSerializedSize();
+    m_SheetScratch.resize_uninitialized(size);
+    properties.WriteSerialized(m_SheetScratch.data());
     WriteCommand(kGfxCmd_SetShaderPropertiesCopied);
-    WritePtr(*m_CurrentStream, copy);
+    WriteU64(*m_CurrentStream, size);
+    WriteBufferData(m_SheetScratch.data(), size, false);
 }
 
 GpuProgram* GfxDeviceClient::CreateGpuProgram(int programType, const void* programData, size_t programSize,
@@ -1432,6 +1437,11 @@ void GfxDeviceClient::UploadTexture3D(TextureID texture, const uint8_t* data, in
 
 void GfxDeviceClient::DeleteTexture(TextureID texture)
 {
+    // Jobs still writing for this frame finish before the texture goes.
+    if (GfxDevice* current = GetGfxDeviceUnchecked())
+        current->WaitOnPendingJobFences();
+    else
+        WaitOnPendingJobFences();
     if (!m_Recording)
         return m_Backend->DeleteTexture(texture);
     WriteCommand(kGfxCmd_DeleteTexture);
@@ -1879,15 +1889,27 @@ void GfxDeviceClient::IssuePluginEvent(GfxPluginRenderEvent callback, int eventI
     WriteI32(*m_CurrentStream, eventID);
 }
 
-void GfxDeviceClient::IssuePluginEventAndData(GfxPluginRenderEventAndData callback, int eventID, void* data)
+void GfxDeviceClient::IssuePluginEventAndData(GfxPluginRenderEventAndData callback, int eventID, void* data,
+                                              uint64_t size)
 {
     if (!m_Recording)
-        return m_Backend->IssuePluginEventAndData(callback, eventID, data);
-    // Only the pointer travels: the plug-in keeps its data alive.
+        return m_Backend->IssuePluginEventAndData(callback, eventID, data, 0);
+    if (size != 0 && data == nullptr)
+    {
+        CLIENT_ERROR("IssuePluginEventAndData: no data for the given size");
+        return;
+    }
+    // With a size the bytes are copied now, so the caller may reuse them at
+    // once; without one only the pointer travels and the plug-in keeps its
+    // data alive until the callback has run.
     WriteCommand(kGfxCmd_IssuePluginEventAndData);
     WritePtr(*m_CurrentStream, reinterpret_cast<const void*>(callback));
     WriteI32(*m_CurrentStream, eventID);
-    WritePtr(*m_CurrentStream, data);
+    WriteU64(*m_CurrentStream, size);
+    if (size != 0)
+        WriteBufferData(data, static_cast<size_t>(size), false);
+    else
+        WritePtr(*m_CurrentStream, data);
     SubmitCommands();
 }
 
@@ -1922,39 +1944,54 @@ void GfxDeviceClient::UpdateExternalTexture(GfxPluginRenderEventAndData callback
     SubmitCommands();
 }
 
-void GfxDeviceClient::ProcessAsyncUploads(int timeSliceMs)
+void GfxDeviceClient::ProcessAsyncUploads(int timeSliceMs, int bufferSizeMiB, int flags)
 {
     if (!m_Recording)
-        return m_Backend->ProcessAsyncUploads(timeSliceMs);
+        return m_Backend->ProcessAsyncUploads(timeSliceMs, bufferSizeMiB, flags);
     WriteCommand(kGfxCmd_ProcessAsyncUploads);
     WriteI32(*m_CurrentStream, timeSliceMs);
+    WriteI32(*m_CurrentStream, bufferSizeMiB);
+    WriteI32(*m_CurrentStream, flags);
     SubmitCommands();
 }
 
-void GfxDeviceClient::WaitForAsyncUpload(uint32_t requestHandle)
+void GfxDeviceClient::WaitForAsyncUpload(int flags, void* request, uint64_t requestValue, int bufferSizeMiB)
 {
     if (!m_Recording)
-        return m_Backend->WaitForAsyncUpload(requestHandle);
+        return m_Backend->WaitForAsyncUpload(flags, request, requestValue, bufferSizeMiB);
     WriteCommand(kGfxCmd_WaitForAsyncUpload);
-    WriteU32(*m_CurrentStream, requestHandle);
+    WriteI32(*m_CurrentStream, flags);
+    WritePtr(*m_CurrentStream, request);
+    WriteU64(*m_CurrentStream, requestValue);
+    WriteI32(*m_CurrentStream, bufferSizeMiB);
     SubmitCommands();
 }
 
-void GfxDeviceClient::InsertGPUFence(GPUFenceHandle fence)
+void GfxDeviceClient::WriteGPUFence(uint32_t id, GpuFence* fence, int stage)
+{
+    WriteCommand(id);
+    WritePtr(*m_CurrentStream, fence);
+    WriteI32(*m_CurrentStream, stage);
+    // Taken before the command can be read, so the worker's release after
+    // running it never drops the record first. A replay would release it
+    // once more than it was taken: a recording that carries one runs once.
+    RetainGpuFence(fence);
+    m_CurrentContext->oneShot = true;
+}
+
+void GfxDeviceClient::InsertGPUFence(GpuFence* fence, int stage)
 {
     if (!m_Recording)
-        return m_Backend->InsertGPUFence(fence);
-    WriteCommand(kGfxCmd_InsertGPUFence);
-    WriteU64(*m_CurrentStream, fence);
+        return m_Backend->InsertGPUFence(fence, stage);
+    WriteGPUFence(kGfxCmd_InsertGPUFence, fence, stage);
     SubmitCommands();
 }
 
-void GfxDeviceClient::WaitOnGPUFence(GPUFenceHandle fence)
+void GfxDeviceClient::WaitOnGPUFence(GpuFence* fence, int stage)
 {
     if (!m_Recording)
-        return m_Backend->WaitOnGPUFence(fence);
-    WriteCommand(kGfxCmd_WaitOnGPUFence);
-    WriteU64(*m_CurrentStream, fence);
+        return m_Backend->WaitOnGPUFence(fence, stage);
+    WriteGPUFence(kGfxCmd_WaitOnGPUFence, fence, stage);
 }
 
 // ---- Procedural draws and stereo. None submits: they reach the worker with

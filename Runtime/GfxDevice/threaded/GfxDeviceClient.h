@@ -288,13 +288,13 @@ public:
     // on the worker in stream order; the caller never waits.
     void IssuePluginEventToAll(int eventID) override;
     void IssuePluginEvent(GfxPluginRenderEvent callback, int eventID) override;
-    void IssuePluginEventAndData(GfxPluginRenderEventAndData callback, int eventID, void* data) override;
+    void IssuePluginEventAndData(GfxPluginRenderEventAndData callback, int eventID, void* data, uint64_t size) override;
     void IssuePluginEventWithRecord(GfxPluginRenderEventAndData callback, void* record) override;
     void UpdateExternalTexture(GfxPluginRenderEventAndData callback, GfxExternalTextureRecord* record) override;
-    void ProcessAsyncUploads(int timeSliceMs) override;
-    void WaitForAsyncUpload(uint32_t requestHandle) override;
-    void InsertGPUFence(GPUFenceHandle fence) override;
-    void WaitOnGPUFence(GPUFenceHandle fence) override;
+    void ProcessAsyncUploads(int timeSliceMs, int bufferSizeMiB, int flags) override;
+    void WaitForAsyncUpload(int flags, void* request, uint64_t requestValue, int bufferSizeMiB) override;
+    void InsertGPUFence(GpuFence* fence, int stage) override;
+    void WaitOnGPUFence(GpuFence* fence, int stage) override;
 
     // ---- Procedural draws and stereo: never submitted, never waiting.
     void DrawProcedural(int topology, int vertexCount, int instanceCount) override;
@@ -335,6 +335,7 @@ private:
     bool StreamsJobs();
     // A debug name for an object named by pointer; run-once in a list.
     void WriteObjectName(uint32_t id, const void* object, const char* name);
+    void WriteGPUFence(uint32_t id, GpuFence* fence, int stage);
     void CreateCommandStreams(size_t ringSize);
     void CreateBackBufferRecords();
     void RefreshBackBufferRecords();
@@ -380,6 +381,8 @@ private:
     int32_t m_PresentValue;
 
     ThreadedVertexDeclarationCache* m_Declarations;
+    // The serialized copy of a property sheet on its way into the stream.
+    dynamic_array<uint8_t> m_SheetScratch{kMemGfxDevice};
     bool m_RandomWriteActive = false;
 };
 

@@ -215,7 +215,14 @@ bool GfxDeviceWorker::ExecuteCommand(ThreadedStreamBuffer& stream)
     if (!ExecuteStateCommand(id, stream, device) && !ExecuteResourceCommand(id, stream, device) &&
         !ExecuteFrameCommand(id, stream, device, endsLoop) && !ExecuteJobCommand(id, stream, device) &&
         !ExecuteComputeCommand(id, stream, device))
+    {
         CommandNotHandled(id, stream);
+        // Past an unknown id the payload size is unknown: the words that
+        // follow are no commands. A recorded list ends its replay here; the
+        // ring has no later boundary to resume at and goes on.
+        if (&stream != m_Stream)
+            endsLoop = true;
+    }
     m_LastCommand = static_cast<int32_t>(id);
     return endsLoop;
 }
@@ -354,9 +361,16 @@ bool GfxDeviceWorker::ExecuteStateCommand(uint32_t id, ThreadedStreamBuffer& str
         }
         case kGfxCmd_SetShaderPropertiesCopied:
         {
-            ShaderPropertySheet* copy = ReadPtr<ShaderPropertySheet>(stream);
-            device.SetShaderPropertiesCopied(*copy);
-            VELMO_DELETE(copy, kMemGfxThread);
+            const size_t size = static_cast<size_t>(ReadU64(stream));
+            const void* bytes = ReadBufferData(stream, size, false);
+            // A view of the stream's bytes, valid for the backend call.
+            ShaderPropertySheet sheet(kMemGfxThread);
+            if (sheet.AttachSerialized(bytes, size))
+                device.SetShaderPropertiesCopied(sheet);
+            else
+                LogMessage("SetShaderPropertiesCopied: malformed property sheet in the command stream", 0, __FILE__,
+                           __LINE__, kLogModeError, 0, 0, nullptr);
+            ReleaseBufferData(stream);
             return true;
         }
         case kGfxCmd_SetShaders:
@@ -406,7 +420,16 @@ bool GfxDeviceWorker::ExecuteStateCommand(uint32_t id, ThreadedStreamBuffer& str
         {
             GfxPluginRenderEventAndData callback = reinterpret_cast<GfxPluginRenderEventAndData>(ReadPtr<void>(stream));
             const int eventID = ReadI32(stream);
-            device.IssuePluginEventAndData(callback, eventID, ReadPtr<void>(stream));
+            const uint64_t size = ReadU64(stream);
+            if (size == 0)
+            {
+                device.IssuePluginEventAndData(callback, eventID, ReadPtr<void>(stream), 0);
+                return true;
+            }
+            // The copy made at call time, valid while the callback runs.
+            void* data = const_cast<void*>(ReadBufferData(stream, static_cast<size_t>(size), false));
+            device.IssuePluginEventAndData(callback, eventID, data, 0);
+            ReleaseBufferData(stream);
             return true;
         }
         case kGfxCmd_IssuePluginEventWithRecord:
@@ -434,16 +457,33 @@ bool GfxDeviceWorker::ExecuteStateCommand(uint32_t id, ThreadedStreamBuffer& str
             device.UpdateExternalTexture(callback, &record);
             return true;
         }
-        case kGfxCmd_ProcessAsyncUploads: device.ProcessAsyncUploads(ReadI32(stream)); return true;
-        case kGfxCmd_WaitForAsyncUpload: device.WaitForAsyncUpload(ReadU32(stream)); return true;
+        case kGfxCmd_ProcessAsyncUploads:
+        {
+            const int timeSliceMs = ReadI32(stream);
+            const int bufferSizeMiB = ReadI32(stream);
+            device.ProcessAsyncUploads(timeSliceMs, bufferSizeMiB, ReadI32(stream));
+            return true;
+        }
+        case kGfxCmd_WaitForAsyncUpload:
+        {
+            const int flags = ReadI32(stream);
+            void* request = ReadPtr<void>(stream);
+            const uint64_t requestValue = ReadU64(stream);
+            device.WaitForAsyncUpload(flags, request, requestValue, ReadI32(stream));
+            return true;
+        }
         case kGfxCmd_InsertGPUFence:
         case kGfxCmd_WaitOnGPUFence:
         {
-            const GPUFenceHandle fence = ReadU64(stream);
+            GpuFence* fence = ReadPtr<GpuFence>(stream);
+            const int stage = ReadI32(stream);
             if (id == kGfxCmd_InsertGPUFence)
-                device.InsertGPUFence(fence);
+                device.InsertGPUFence(fence, stage);
             else
-                device.WaitOnGPUFence(fence);
+                device.WaitOnGPUFence(fence, stage);
+            // The reference the client took for this command.
+            if (fence != nullptr && GetGfxDeviceStartupHooks().releaseGpuFence != nullptr)
+                GetGfxDeviceStartupHooks().releaseGpuFence(fence);
             // Hand the space back at once: a writer may wait for it.
             stream.ReadReleaseData();
             return true;

@@ -673,7 +673,7 @@ bool CommandBufferExecution::Run(uint32_t command)
             return true;
         case kRenderCommandIssuePluginEventAndData:
             if (GfxPluginRenderEventAndData callback = Get<GfxPluginRenderEventAndData>(0))
-                device.IssuePluginEventAndData(callback, Get<int32_t>(8), Get<void*>(16));
+                device.IssuePluginEventAndData(callback, Get<int32_t>(8), Get<void*>(16), 0);
             return true;
         case kRenderCommandIssuePluginCustomBlit:
         {
@@ -726,9 +726,9 @@ bool CommandBufferExecution::Run(uint32_t command)
             if (!held)
                 return false;
             if (command == kRenderCommandFenceA)
-                device.InsertGPUFence(fence->handle);
+                device.InsertGPUFence(fence, Get<int32_t>(8));
             else
-                device.WaitOnGPUFence(fence->handle);
+                device.WaitOnGPUFence(fence, Get<int32_t>(8));
             return true;
         }
         case kRenderCommandGenerateMips:

@@ -770,4 +770,5 @@ void SkinnedMeshRenderer::RegisterClass()
     desc.cleanupCallback = &SkinnedMeshRenderer::CleanupClass;
     GetTypeRegistry().RegisterType(desc);
     TypeTreeReader::RegisterRenamedField("SkinnedMeshRenderer", "m_LodMesh", "m_Mesh");
+    TypeTreeReader::RegisterRenamedField("SkinnedMeshRenderer", "m_Animation", "m_DisableAnimationWhenOffscreen");
 }

@@ -79,7 +79,14 @@ Material* GetRenderPipelineDefaultMaterial(int kind)
     return object != nullptr && object->Is<Material>() ? static_cast<Material*>(object) : nullptr;
 }
 
-void InstallRenderPipelineHooks() { SetBuiltinDefaultMaterialProvider(&GetRenderPipelineDefaultMaterial); }
+void InstallRenderPipelineHooks()
+{
+    SetBuiltinDefaultMaterialProvider(&GetRenderPipelineDefaultMaterial);
+    ScriptRenderPipelineHooks hooks;
+    hooks.isActive = &HasRenderPipeline;
+    hooks.renderCameras = &RenderCamerasWithPipeline;
+    SetScriptRenderPipelineHooks(hooks);
+}
 
 bool HasRenderPipeline()
 {

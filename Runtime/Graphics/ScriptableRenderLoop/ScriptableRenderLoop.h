@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "Runtime/Allocator/PageAllocator.h"
+#include "Runtime/Camera/ScriptRenderPipeline.h"
 #include "Runtime/Containers/DynamicArray.h"
 
 class Camera;
@@ -19,15 +20,13 @@ struct CullingResults;
 // Default material kinds (sprites use 7); kinds from 8 give null.
 enum { kRenderPipelineMaterialKindCount = 8 };
 
-typedef void (*RenderPipelineCameraCallback)(Camera& camera, void* userData);
-
 Material* GetRenderPipelineDefaultMaterial(int kind);
 // Calls the parameterless method of the asset's script class (or a base)
 // and gives the native object behind its result.
 Object* InvokeRenderPipelineMethod(const char* methodName);
 bool HasRenderPipeline();
 // Makes the pipeline asset the first source of the default materials of
-// renderers and sprites.
+// renderers and sprites, and the renderer of the cameras while it is set.
 void InstallRenderPipelineHooks();
 
 class ScriptableRenderContext

@@ -5,12 +5,14 @@
 
 #include "Managed/VelmoEngine/VelmoEngineAssembly.h"
 #include "Runtime/Mono/Bindings/BindingRegistration.h"
+#include "Runtime/Mono/Registration/InternalCallRegistration.h"
 #include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/SinglePassStereo.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
 #include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Graphics/AsyncUploadManager.h"
 #include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/Graphics/GpuFencePool.h"
 #include "Runtime/Misc/PlatformServices.h"
@@ -18,7 +20,6 @@
 #include "Runtime/Misc/Startup/GraphicsStartupHooks.h"
 #include "Runtime/Misc/Startup/ShellInterface.h"
 #include "Runtime/Mono/MonoManager.h"
-#include "Runtime/Mono/ScriptingApiRendering/RenderingScriptBindings.h"
 #include "Runtime/Utilities/Argv.h"
 
 namespace
@@ -67,7 +68,6 @@ bool InitializeManagedRuntime(const char* assemblyFolder, const char* configFold
         return s_Services.initializeManagedRuntime(assemblyFolder, configFolder, argc, argv);
     DeclareVelmoEngineAssembly();
     SetScriptingInternalCallRegistration(&RegisterAllInternalCalls);
-    RegisterRenderingInternalCalls();
     return InitializeScriptingRuntime(configFolder, assemblyFolder, argc, argv);
 }
 
@@ -94,6 +94,15 @@ bool InitializeGfxDevice()
     hooks.createGpuFenceQueue = [] { CreateGpuFencePool(); };
     hooks.destroyGpuFenceQueue = &DestroyGpuFencePool;
     hooks.processGpuFenceQueue = &ProcessCurrentGpuFencePool;
+    hooks.releaseGpuFence = &ReleaseGpuFence;
+    hooks.processAsyncUploads = [](GfxDevice& device, int timeSliceMs, int bufferSizeMiB, int stopTexture) {
+        GetAsyncUploadManager().AsyncResourceUpload(device, timeSliceMs, bufferSizeMiB, TextureID(stopTexture));
+    };
+    hooks.waitForAsyncUpload = [](GfxDevice& device, int texture, void* request, uint64_t generation,
+                                  int bufferSizeMiB) {
+        const AsyncUploadHandle handle = {static_cast<AsyncUploadCommand*>(request), static_cast<uint32_t>(generation)};
+        GetAsyncUploadManager().SyncAsyncResourceUpload(device, TextureID(texture), handle, bufferSizeMiB);
+    };
     // Each frame's end starts a new frame of dynamic geometry: without it
     // every chunk takes a new buffer slot and the buffers pile up.
     hooks.nextGeometryFrameNumber = &DynamicVBO::AdvanceMainThreadFrame;

@@ -4,7 +4,6 @@
 #include "Modules/GameCenter/GameCenterModule.h"
 #include "Platform/Xentra/XentraRuntime.h"
 #include "Runtime/CloudServices/CrashReportIdentity.h"
-#include "Runtime/ParticleSystem/ParticleSystemBindings.h"
 #include "Runtime/IMGUI/IMGUIModule.h"
 #include "Runtime/ProceduralMaterial/SubstanceSystem.h"
 #include "Runtime/Terrain/TreeWindManager.h"
@@ -23,8 +22,8 @@
 
 namespace
 {
-const char* const kNames[] = {
-#define VELMO_INTERNAL_CALL(Class, Member, Name) Name,
+const InternalCallStub kCoreStubs[] = {
+#define VELMO_INTERNAL_CALL(Class, Member, Name) { kInternalCallName_##Class##_##Member, &Register_##Class##_##Member },
 #include "Runtime/Mono/Bindings/InternalCallList.def"
 #undef VELMO_INTERNAL_CALL
 };
@@ -35,17 +34,9 @@ void RegisterInternalCall(const char* name, const void* function)
     xentra_register_internal_call(name, function);
 }
 
-void RegisterAllInternalCalls()
-{
-#define VELMO_INTERNAL_CALL(Class, Member, Name) Register_##Class##_##Member();
-#include "Runtime/Mono/Bindings/InternalCallList.def"
-#undef VELMO_INTERNAL_CALL
-    RegisterGameCenterInternalCalls();
-    TextRendering::RegisterTextRenderingInternalCalls();
-    RegisterParticleSystemInternalCalls();
-    UI::RegisterUIInternalCalls();
-    RegisterIMGUIInternalCalls();
-}
+int GetCoreInternalCallStubCount() { return static_cast<int>(sizeof(kCoreStubs) / sizeof(kCoreStubs[0])); }
+
+const InternalCallStub* GetCoreInternalCallStubs() { return kCoreStubs; }
 
 void RegisterAllModules()
 {
@@ -63,9 +54,3 @@ void RegisterAllModules()
     RegisterIMGUIModule();
 }
 
-int GetRegisteredInternalCallCount() { return static_cast<int>(sizeof(kNames) / sizeof(kNames[0])); }
-
-const char* GetRegisteredInternalCallName(int index)
-{
-    return index >= 0 && index < GetRegisteredInternalCallCount() ? kNames[index] : nullptr;
-}

@@ -1,27 +1,28 @@
 #pragma once
-// Registration of the engine's internal calls with the managed runtime.
+// Registration of the core module's internal calls with the managed runtime.
 // Every bound function has a registration function of its own,
 // Register_<Class>_<member>, which passes the registered name (managed class
 // with its namespace, "::", member, no parameter list) and the function to
-// RegisterInternalCall. RegisterAllInternalCalls runs them once at the start
-// of the scripting runtime's initialisation, grouped by managed class in
-// case-insensitive alphabetical order of the full class names, within a
-// class in the order its bindings declare the members. The names and their
-// order live in InternalCallList.def.
+// RegisterInternalCall. The names and their order live in
+// InternalCallList.def; the one registration pass of every internal call
+// (Runtime/Mono/Registration) runs these functions with the modules' tables.
 
 // Forwards to the runtime, which keeps its own copy of the name. A name
 // registered again replaces its function.
 void RegisterInternalCall(const char* name, const void* function);
 
-void RegisterAllInternalCalls();
+// The core module's registration functions in the list's order.
+struct InternalCallStub
+{
+    const char* name;
+    void (*registration)();
+};
+int GetCoreInternalCallStubCount();
+const InternalCallStub* GetCoreInternalCallStubs();
 
 // The registration functions of the engine modules the player links, in
 // order; the engine's start runs it once through the module callback record.
 void RegisterAllModules();
-
-// The registered names in registration order.
-int GetRegisteredInternalCallCount();
-const char* GetRegisteredInternalCallName(int index);
 
 #define VELMO_INTERNAL_CALL(Class, Member, Name) extern const char kInternalCallName_##Class##_##Member[];
 #include "Runtime/Mono/Bindings/InternalCallList.def"

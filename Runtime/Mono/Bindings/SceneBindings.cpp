@@ -6,6 +6,7 @@
 #include "Runtime/Mono/ScriptingClassRegistries.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Mono/ScriptingSupport.h"
+#include "Runtime/ProceduralMaterial/SubstanceSystem.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Callbacks/RuntimeInitializeAndCleanup.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
@@ -113,7 +114,8 @@ ScriptingObjectPtr Resources_Load(ScriptingStringPtr path, ScriptingObjectPtr ty
     core::string lookup = ResourcePathWithSlashes(ScriptingStringToCore(path));
     ResourceManager& resources = GetResourceManager();
     ResourceManager::Range range = resources.GetPathRange(lookup);
-    for (auto it = range.first; it != range.second; ++it)
+    ScriptingObjectPtr result = nullptr;
+    for (auto it = range.first; it != range.second && !result; ++it)
     {
         Object* object = it->second.Dereference();
         if (!object)
@@ -121,19 +123,21 @@ ScriptingObjectPtr Resources_Load(ScriptingStringPtr path, ScriptingObjectPtr ty
         resources.PreloadDependencies(object->GetInstanceID());
         ScriptingObjectPtr wrapper = GetOrCreateManagedWrapper(object);
         if (wrapper && klass && ScriptingClassIsSubclassOf(ScriptingObjectGetClass(wrapper), klass))
-            return wrapper;
-        if (GameObject* gameObject = dynamic_pptr_cast<GameObject>(object))
+            result = wrapper;
+        else if (GameObject* gameObject = dynamic_pptr_cast<GameObject>(object))
         {
             ComponentSearchRequest request;
             request.gameObject = gameObject;
             request.type = type;
             request.singleResult = true;
             request.useRequestedClassForArray = true;
-            if (ScriptingObjectPtr component = GetComponentsWithRequest(request))
-                return component;
+            result = GetComponentsWithRequest(request);
         }
     }
-    return nullptr;
+    // A loaded procedural material is generated before the script gets it.
+    if (SubstanceSystem* substances = GetSubstanceSystem())
+        substances->WaitForAll();
+    return result;
 }
 
 ScriptingObjectPtr Resources_GetBuiltinResource(ScriptingObjectPtr type, ScriptingStringPtr path)

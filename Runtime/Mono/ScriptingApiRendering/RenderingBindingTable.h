@@ -4,19 +4,12 @@
 
 #include <cstdint>
 
-struct RenderingBinding
-{
-    const char* name;
-    const void* function;
-};
+#include "Runtime/Mono/InternalCallTable.h"
+
+typedef InternalCallBinding RenderingBinding;
+typedef InternalCallTable RenderingBindingTable;
 
 #define VELMO_RENDERING_BINDING(Name, Function) {Name, reinterpret_cast<const void*>(&Function)}
-
-struct RenderingBindingTable
-{
-    const RenderingBinding* bindings;
-    int count;
-};
 
 RenderingBindingTable GetCameraBindings();
 RenderingBindingTable GetCameraRaycastBindings();

@@ -12,6 +12,13 @@ const TableFunction kTables[] = {&GetCameraBindings, &GetCameraRaycastBindings, 
                                  &GetMeshBindings, &GetRendererBindings, &GetTextureBindings};
 } // namespace
 
+int GetRenderingInternalCallTableCount() { return static_cast<int>(sizeof(kTables) / sizeof(kTables[0])); }
+
+InternalCallTable GetRenderingInternalCallTable(int index)
+{
+    return index >= 0 && index < GetRenderingInternalCallTableCount() ? kTables[index]() : InternalCallTable{ nullptr, 0 };
+}
+
 void RegisterRenderingInternalCalls()
 {
     for (TableFunction table : kTables)

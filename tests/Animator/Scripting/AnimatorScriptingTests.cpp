@@ -19,6 +19,7 @@
 #include "Runtime/Camera/CameraModule.h"
 #include "Runtime/GameCode/GameObjectUtility.h"
 #include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/Registration/InternalCallRegistration.h"
 #include "Runtime/Mono/ScriptingObjectOperations.h"
 #include "tests/Support/LogCapture.h"
 
@@ -41,6 +42,7 @@ protected:
         static bool declared = [] {
             xentra_domain_get();
             DeclareVelmoEngineAssembly();
+            RegisterAllInternalCalls();
             return true;
         }();
         (void)declared;

@@ -347,15 +347,18 @@ TEST(ArrivalRoom, TheSharedSoundSetHoldsItsSounds)
 // corridor door's side to the middle; a long sideways swipe over the sky
 // pages to the door's side (the walker, waiting at the path's far end,
 // then stands near the middle of the screen), and two swipes the other way
-// page to the crank's side, where the walker is out of sight. A short
-// swipe pages nothing.
+// page to the crank's side, where the walker is out of sight. The second
+// of them is quick, over the play mat, and slows before it ends: the mat
+// hands it on as a swipe, which pages as far as the finger went from where
+// it came down. A short swipe pages nothing.
 TEST(ArrivalRoom, SwipesPageBetweenTheMeadowsThreeViewsAfterTheGlideIn)
 {
     GameHome home;
     const char* script =
         "4.00 began 0 200 200\n4.10 moved 0 400 200\n4.20 moved 0 600 200\n4.30 moved 0 800 200\n4.40 ended 0 800 200\n"
         "6.50 began 1 800 200\n6.60 moved 1 600 200\n6.70 moved 1 400 200\n6.80 moved 1 200 200\n6.90 ended 1 200 200\n"
-        "8.00 began 2 800 200\n8.10 moved 2 600 200\n8.20 moved 2 400 200\n8.30 moved 2 200 200\n8.40 ended 2 200 200\n"
+        "8.00 began 2 620 640\n8.05 moved 2 520 640\n8.10 moved 2 400 640\n8.15 moved 2 260 640\n8.20 moved 2 120 640\n"
+        "8.30 moved 2 115 640\n8.40 ended 2 115 640\n"
         "10.00 began 3 400 200\n10.10 moved 3 500 200\n10.20 moved 3 600 200\n10.30 ended 3 600 200\n";
     const std::string input = home.Root() + "/input.txt";
     WriteFileBytes(input, std::vector<unsigned char>(script, script + std::strlen(script)));

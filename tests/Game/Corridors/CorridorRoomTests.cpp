@@ -344,7 +344,10 @@ TEST(CorridorRoom, TheWalkTheToysAndTheLandingDoor)
     EXPECT_LT(RunSound::ToneLevel(sound, 28.0, 247.0), 0.002);
     EXPECT_GT(RunSound::ToneLevel(sound, 28.0, 392.0), 0.006);
     // The walk's footsteps (98 Hz, one every 7 to 10 units walked) and the
-    // whoosh as the view gathers speed (262 Hz): none before the first drag.
+    // whoosh as the view gathers speed (262 Hz): none before the first drag,
+    // and no footstep from the first, a slow drag over a quarter of the
+    // screen that walks the view less than the 7 units of a step; the fling
+    // after it walks on.
     auto bursts = [&](double hz, double from, double to) {
         int count = 0;
         bool on = false;
@@ -356,8 +359,8 @@ TEST(CorridorRoom, TheWalkTheToysAndTheLandingDoor)
         }
         return count;
     };
-    EXPECT_EQ(0, bursts(98.0, 0.0, 2.5));
-    EXPECT_GE(bursts(98.0, 2.5, 29.0), 2);
+    EXPECT_EQ(0, bursts(98.0, 0.0, 4.0));
+    EXPECT_GE(bursts(98.0, 4.0, 29.0), 2);
     EXPECT_GE(bursts(262.0, 2.5, 29.0), 1);
     // The hanging lamp's creak (185 Hz) follows its tap at 14.25 s.
     EXPECT_LT(RunSound::ToneLevel(sound, 13.75, 185.0), 0.003);

@@ -100,17 +100,29 @@ TEST(CreatureRoom, TheWokenCreatureIsHandledAndTheCrankTravelsBackSaving)
     EXPECT_EQ(1, run.Count("CurveMover: Creature Rig moves"));
     EXPECT_GT(LineOf(run, "CurveMover: Creature Rig ends its move", hop), hop);
     // Held open and pulled up, the mouth shows its dark where the lip was;
-    // the beat machine's panel goes from the first pattern's colours (reds)
-    // to the next pattern's first step (blue) as the switch swings.
+    // the beat machine's panel steps through the first pattern's shades of
+    // red, bar by bar, and turns to the next pattern's blues as the switch
+    // swings.
     const std::vector<int> closedMouth = ReadRunPixel(run, 600, 500, 296), openMouth = ReadRunPixel(run, 720, 500, 296);
     ASSERT_EQ(3u, closedMouth.size());
     ASSERT_EQ(3u, openMouth.size());
     EXPECT_GT(closedMouth[0], openMouth[0] + 20) << closedMouth[0] << " " << openMouth[0];
-    const std::vector<int> firstPattern = ReadRunPixel(run, 660, 840, 255), nextPattern = ReadRunPixel(run, 780, 840, 255);
-    ASSERT_EQ(3u, firstPattern.size());
-    ASSERT_EQ(3u, nextPattern.size());
-    EXPECT_GT(firstPattern[0], firstPattern[2] + 40) << firstPattern[0] << " " << firstPattern[2];
-    EXPECT_GT(nextPattern[2], nextPattern[0] + 40) << nextPattern[0] << " " << nextPattern[2];
+    std::vector<int> reds;
+    for (int frame = 360; frame <= 720; frame += 60)
+    {
+        const std::vector<int> p = ReadRunPixel(run, frame, 840, 255);
+        ASSERT_EQ(3u, p.size());
+        EXPECT_GT(p[0], std::max(p[1], p[2]) + 100) << "frame " << frame << ": " << p[0] << " " << p[1] << " " << p[2];
+        if (std::find(reds.begin(), reds.end(), p[0]) == reds.end())
+            reds.push_back(p[0]);
+    }
+    EXPECT_GE(reds.size(), 3u) << "the steps' shades";
+    for (int frame : {840, 960})
+    {
+        const std::vector<int> p = ReadRunPixel(run, frame, 840, 255);
+        ASSERT_EQ(3u, p.size());
+        EXPECT_GT(p[2], std::max(p[0], p[1]) + 100) << "frame " << frame << ": " << p[0] << " " << p[1] << " " << p[2];
+    }
     // Before the pull the left arm rests at the body's side; pulled, it is
     // out where the finger holds it (the body's green there), and back
     // after the release.
@@ -144,11 +156,21 @@ TEST(CreatureRoom, TheWokenCreatureIsHandledAndTheCrankTravelsBackSaving)
             ASSERT_EQ(3u, p.size());
             EXPECT_GT(std::min({p[0], p[1], p[2]}), 220) << "frame " << frame << " at " << x << " " << y;
         }
-    // Asleep the mouth is a flat band (the face beside its corners); woken,
-    // the mood's grin widens it and lifts both corners into the face.
-    for (int x : {480, 544})
+    // Asleep the mouth is a shut line, the face a few pixels above and
+    // below it and beside its corners; woken, the mood's grin widens it and
+    // lifts both corners into the face.
+    const std::vector<int> line = ReadRunPixel(run, 180, 490, 316), overLine = ReadRunPixel(run, 180, 490, 310),
+                           underLine = ReadRunPixel(run, 180, 490, 322);
+    ASSERT_EQ(3u, line.size());
+    EXPECT_LT(std::max({line[0], line[1], line[2]}), 40) << line[0] << " " << line[1] << " " << line[2];
+    for (const std::vector<int>& face : {overLine, underLine})
     {
-        const std::vector<int> asleep = ReadRunPixel(run, 180, x, 306), woken = ReadRunPixel(run, 360, x, 306);
+        ASSERT_EQ(3u, face.size());
+        EXPECT_GT(face[1], face[2] + 15) << face[0] << " " << face[1] << " " << face[2];
+    }
+    for (int x : {480, 542})
+    {
+        const std::vector<int> asleep = ReadRunPixel(run, 180, x, 310), woken = ReadRunPixel(run, 360, x, 310);
         ASSERT_EQ(3u, asleep.size());
         ASSERT_EQ(3u, woken.size());
         EXPECT_GT(asleep[1], asleep[2] + 15) << x << ": " << asleep[0] << " " << asleep[1] << " " << asleep[2];

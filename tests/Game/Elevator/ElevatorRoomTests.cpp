@@ -478,7 +478,7 @@ TEST(ElevatorRoom, FiveFingersShowTheDebugPanelWhoseButtonsAndControlsWork)
     GameRun run;
     ASSERT_TRUE(PlayRoomWithProbe(home, "ElevatorRoom", "level2", "DebugPanelProbe", 600, run, options));
     EXPECT_EQ(0, run.Count("Exception")) << run.log;
-    EXPECT_TRUE(run.Logged("PROBE debug buttons Frame Rate,Marker Grid,Hide,Nothing,Switch Off panel active 0")) << run.log;
+    EXPECT_TRUE(run.Logged("PROBE debug buttons Frame Rate,Marker Grid,Hide For Good,Nothing,Switch Off panel active 0")) << run.log;
     EXPECT_TRUE(run.Logged("PROBE debug slider 4.00 toggle 0 calls 0 then 1 0 sections 1 under Tuning label under Panel Root section name Tuning"))
         << run.log;
     EXPECT_TRUE(run.Logged("PROBE debug overlay active 1")) << run.log;
@@ -521,17 +521,27 @@ TEST(ElevatorRoom, TheKeysQAndATogetherToggleTheDebugPanelOncePerChord)
 
 // The panel's controls take touches: a tap on its "Frame Rate" button shows
 // the overlay's green rates in the screen's top left corner, where nothing
-// green shows before it.
-TEST(ElevatorRoom, ATapOnTheDebugPanelsFrameRateButtonShowsTheOverlay)
+// green shows before it. "Reload" loads the room again, whose overlay and
+// panel start hidden, and the keys show the panel again; "Hide For Good"
+// hides it and switches the keys and the five fingers off until the game
+// starts again.
+TEST(ElevatorRoom, TheDebugPanelsButtonsShowTheOverlayReloadAndHideThePanelForGood)
 {
     GameHome home;
     const std::string input = home.Root() + "/input.txt";
-    const std::string script = "3.00 key-down q\n3.00 key-down a\n3.30 key-up q\n3.30 key-up a\n4.00 began 0 140 87\n4.10 ended 0 140 87\n";
+    // Q and A, the "Frame Rate" button, "Reload", Q and A, "Hide For
+    // Good", Q and A, five fingers.
+    std::string script = "3.00 key-down q\n3.00 key-down a\n3.30 key-up q\n3.30 key-up a\n4.00 began 0 140 87\n4.10 ended 0 140 87\n"
+                         "5.50 began 1 140 341\n5.60 ended 1 140 341\n8.00 key-down q\n8.00 key-down a\n8.30 key-up q\n8.30 key-up a\n"
+                         "9.00 began 2 140 143\n9.10 ended 2 140 143\n10.00 key-down q\n10.00 key-down a\n10.30 key-up q\n10.30 key-up a\n";
+    for (const char* phase : {"11.00 began ", "11.50 ended "})
+        for (int i = 0; i < 5; ++i)
+            script += phase + std::to_string(10 + i) + " " + std::to_string(420 + 40 * i) + " 60\n";
     WriteFileBytes(input, std::vector<unsigned char>(script.begin(), script.end()));
     GamePlayOptions options;
     options.bundle = VELMO_GAME_BUNDLE;
     options.input = input;
-    options.frames = 330;
+    options.frames = 750;
     options.screenshotEvery = 30;
     const GameRun run = home.Play(options);
     ASSERT_EQ(0, run.status) << run.output;
@@ -549,8 +559,20 @@ TEST(ElevatorRoom, ATapOnTheDebugPanelsFrameRateButtonShowsTheOverlay)
             }
         return count;
     };
+    // The blue of the "Hide For Good" button, beside its caption.
+    const auto panelShown = [&](int frame) {
+        const std::vector<int> p = ReadRunPixel(run, frame, 240, 143);
+        return p.size() == 3 && p[2] > p[0] + 30;
+    };
     EXPECT_EQ(0, green(210)); // the panel shown, before the tap
+    EXPECT_TRUE(panelShown(210));
     EXPECT_GT(green(330), 20);
+    EXPECT_EQ(2, run.Count("ElevatorRoomContent: arrival variant")) << run.log;
+    EXPECT_EQ(0, green(420)); // the room loaded again
+    EXPECT_FALSE(panelShown(420));
+    EXPECT_TRUE(panelShown(510)); // the keys again
+    for (const int frame : {570, 630, 690, 750})
+        EXPECT_FALSE(panelShown(frame)) << "frame " << frame;
 }
 
 // The settings registry with the panel shown: its controls are made on the

@@ -330,15 +330,24 @@ void HelpersProbe::UnbegunSpawner()
           request && request->owner == made && !request->active ? "owned" : "none", made->requests ? made->requests.Count() : -1);
 }
 
-// Logs the key-down events its GUI passes see, as the script reads them.
+// Logs the key-down events its GUI passes see, as the script reads them,
+// and owns two focusable controls (ids 1 and 2): each change of the one
+// with keyboard focus is logged.
 class GuiKeyProbe : public VelmoEngine::MonoBehaviour
 {
 public:
+    int32_t focused = 0;
     void OnGUI()
     {
         VelmoEngine::Event* e = VelmoEngine::Event::get_current();
         if (e && e->get_type() == 4)
             Probe("gui key %s", Utf8(e->ToString()).c_str());
+        int32_t now = 0;
+        for (int32_t id : {1, 2})
+            now = VelmoEngine::GUIUtility::AddFocusableControl(id) ? id : now;
+        if (now != focused)
+            Probe("gui focus %d", now);
+        focused = now;
     }
 };
 

@@ -385,10 +385,12 @@ TEST(ToyRoom, TheTappedRocketBurnsFliesCoolsAndRattles)
 
 // The rocket's lift, torque and exhaust push act through every physics step
 // of the frame, so it climbs to the ceiling as it does at sixty frames a
-// second when frames are long (a busy device, thirty a second) and on a
-// weak device's coarse step, instead of staying on the floor or shooting
-// up. The climb is timed from ignition to the nose ray's first sight of
-// the ceiling, in seconds.
+// second when frames are long (a busy device, thirty a second; a window
+// drawn by the software rasteriser, eighteen) and on a weak device's coarse
+// step, instead of staying on the floor or shooting up. The climb is timed
+// from ignition to the nose ray's first sight of the ceiling, in seconds.
+// The tap that lights it pulls it on its soft drag joint too little to tip
+// it, however long the tap's frame: it stays nose up.
 TEST(ToyRoom, TheRocketClimbsAlikeAtAnyFrameRateAndStep)
 {
     struct Case
@@ -399,6 +401,7 @@ TEST(ToyRoom, TheRocketClimbsAlikeAtAnyFrameRateAndStep)
     };
     const Case cases[] = {{"sixty frames", 0.016667, {}},
                           {"thirty frames", 0.033333, {}},
+                          {"eighteen frames", 0.0546, {}},
                           {"coarse step", 0.016667, {"--device-model", "iPhone8,1"}}};
     for (const Case& c : cases)
     {
@@ -427,6 +430,14 @@ TEST(ToyRoom, TheRocketClimbsAlikeAtAnyFrameRateAndStep)
             << tilt[0];
         EXPECT_GT(atY, 10.0f) << tilt[0];
         EXPECT_NEAR(1.2, (tiltFrame - thrustFrame) * c.dt, 0.15) << tilt[0];
+        const std::vector<std::string> frames = run.Lines("PROBE rocket frame ");
+        EXPECT_GE(frames.size(), 2u) << run.log;
+        for (const std::string& line : frames)
+        {
+            float upY = 0;
+            ASSERT_EQ(1, std::sscanf(line.c_str() + line.find(" up "), " up %*f %f", &upY)) << line;
+            EXPECT_GT(upY, 0.99f) << line;
+        }
         EXPECT_EQ(0, run.Count("Exception")) << run.log;
     }
 }

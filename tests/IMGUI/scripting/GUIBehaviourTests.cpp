@@ -84,26 +84,24 @@ public:
     void OnGUI();
 };
 
-// Two keyboard controls, `first` and `first + 1`, recorded into the
-// behaviour's object state in every pass, as a control call would: the
-// controls before and after the focused one when it holds focus.
+// Two focusable controls of its own, `first` and `first + 1`, declared
+// through the GUI's calls in every pass; the repaint notes the one that has
+// keyboard focus. A key 'g' takes the focus to its second control, and 'z'
+// declares a control with id 0.
 class FocusRow : public VE::MonoBehaviour
 {
 public:
     int32_t first = 0;
     void OnGUI()
     {
-        DisplayGUIState& S = *GetDisplayGUIState(0);
-        GUIObjectState& o = *S.objectState;
-        o.firstFocusableID = first;
-        o.lastFocusableID = first + 1;
-        const int32_t focused = GetGUIDispatcher()->GetPersistentRecord(0).keyboardControl;
-        if (focused == first || focused == first + 1)
-        {
-            o.holdsKeyboardFocus = 1;
-            o.idBeforeFocused = focused == first + 1 ? first : -1;
-            o.idAfterFocused = focused == first ? first + 1 : -1;
-        }
+        VE::Event* e = VE::Event::get_current();
+        if (e->get_rawType() == 4 && e->get_character() == 'g')
+            VE::GUIUtility::set_keyboardControl(first + 1);
+        if (e->get_rawType() == 4 && e->get_character() == 'z')
+            VE::GUIUtility::AddFocusableControl(0);
+        for (int32_t id : {first, first + 1})
+            if (VE::GUIUtility::AddFocusableControl(id) && e->get_rawType() == kGUIEventRepaint)
+                s_Journal.push_back(Name(this) + " focus " + std::to_string(id) + " of " + std::to_string(VE::GUIUtility::get_keyboardControl()));
     }
 };
 
@@ -269,29 +267,55 @@ TEST_F(GUIBehaviourTest, WindowsRunTheirManagedFunctionsBackToFrontAndOneThatRai
         EXPECT_FALSE(w->function.HasTarget()) << "references go after the event";
 }
 
-TEST_F(GUIBehaviourTest, TabAndShiftTabCycleKeyboardFocusThroughTheBehavioursControls)
+TEST_F(GUIBehaviourTest, TabAndShiftTabMoveKeyboardFocusAmongAScriptsOwnControls)
 {
-    // Two behaviours with two controls each (11, 12 and 21, 22), each in its
-    // own object state: Tab walks them in order and wraps, Shift+Tab (with
-    // character 9 or 25) walks back.
+    // Two behaviours declare two controls each (11, 12 and 21, 22): Tab
+    // walks them in order and wraps, Shift+Tab (with character 9 or 25)
+    // walks back, and the script's own repaint sees which control has the
+    // focus. A script may take the focus itself.
     static_cast<FocusRow*>(AddBehaviour("left", "FocusRow")->GetInstance())->first = 11;
     static_cast<FocusRow*>(AddBehaviour("right", "FocusRow")->GetInstance())->first = 21;
     struct Step
     {
         uint16_t character;
         int32_t modifiers;
-        int32_t focused;
-    } steps[] = {{9, 0, 11}, {9, 0, 12}, {9, 0, 21}, {9, 0, 22}, {9, 0, 11}, {9, 1, 22}, {25, 1, 21}, {9, 1, 12}, {25, 1, 11}};
+        const char* focused;
+    } steps[] = {{9, 0, "left focus 11 of 11"},   {9, 0, "left focus 12 of 12"},   {9, 0, "right focus 21 of 21"},
+                 {9, 0, "right focus 22 of 22"},  {9, 0, "left focus 11 of 11"},   {9, 1, "right focus 22 of 22"},
+                 {25, 1, "right focus 21 of 21"}, {9, 1, "left focus 12 of 12"},   {25, 1, "left focus 11 of 11"},
+                 {'g', 0, "right focus 22 of 22"}, {9, 0, "left focus 11 of 11"}};
     for (const Step& step : steps)
     {
-        InputEventRecord tab(0);
-        tab.rawType = 4; // key down
-        tab.character = step.character;
-        tab.modifiers = step.modifiers;
-        tab.mousePosition = Vector2f(-100, -100);
-        GetGUIDispatcher()->DispatchEvent(tab, true);
-        EXPECT_EQ(step.focused, GetGUIDispatcher()->GetPersistentRecord(0).keyboardControl) << step.character << "/" << step.modifiers;
+        InputEventRecord key(0);
+        key.rawType = 4; // key down
+        key.character = step.character;
+        key.modifiers = step.modifiers;
+        key.mousePosition = Vector2f(-100, -100);
+        GetGUIDispatcher()->DispatchEvent(key, true);
+        s_Journal.clear();
+        GetGUIDispatcher()->RepaintDisplay(0);
+        EXPECT_EQ(s_Journal, std::vector<std::string>{step.focused}) << step.character << "/" << step.modifiers;
     }
+    // An unused mouse down takes the focus away.
+    Dispatch(kGUIEventMouseDown, 0);
+    s_Journal.clear();
+    GetGUIDispatcher()->RepaintDisplay(0);
+    EXPECT_TRUE(s_Journal.empty()) << s_Journal.front();
+    EXPECT_EQ(0, GetGUIDispatcher()->GetPersistentRecord(0).keyboardControl);
+}
+
+TEST_F(GUIBehaviourTest, FocusableControlsNeedAPassAndAnIdAboveZero)
+{
+    EXPECT_EQ("System.ArgumentException", Raise([] { VE::GUIUtility::AddFocusableControl(5); }).klass) << "outside a pass";
+    EXPECT_EQ("System.ArgumentException", Raise([] { VE::GUIUtility::get_keyboardControl(); }).klass);
+    static_cast<FocusRow*>(AddBehaviour("left", "FocusRow")->GetInstance())->first = 11;
+    InputEventRecord key(0);
+    key.rawType = 4;
+    key.character = 'z';
+    key.mousePosition = Vector2f(-100, -100);
+    GetGUIDispatcher()->DispatchEvent(key, true);
+    EXPECT_TRUE(LogCapture::Contains("A focusable control's id must be above 0"));
+    EXPECT_EQ(0, GetDisplayGUIState(0)->guiDepth) << "the pass that raised is ended";
 }
 
 }  // namespace gui_behaviour_tests

@@ -5,6 +5,7 @@
 
 #include "Managed/VelmoEngine/Camera.h"
 #include "Managed/VelmoEngine/PlayerPrefs.h"
+#include "Platform/Xentra/XentraClass.h"
 #include "Platform/Xentra/XentraRegistration.h"
 #include "Platform/Xentra/XentraRuntime.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -19,6 +20,49 @@
 namespace
 {
 namespace VE = VelmoEngine;
+
+std::vector<std::string>& Heard()
+{
+    static std::vector<std::string> heard;
+    return heard;
+}
+
+// Handlers a script adds to the camera callback lists.
+class CameraListener : public XentraObject
+{
+public:
+    static void Note(const char* what, VE::Camera* camera)
+    {
+        const ::Camera* native = camera ? static_cast<const ::Camera*>(camera->m_NativeObject) : nullptr;
+        Heard().push_back(std::string(what) + " " + (native ? native->GetGameObject().GetName() : "null"));
+    }
+    static void PreCullA(VE::Camera* camera) { Note("precull-a", camera); }
+    static void PreCullB(VE::Camera* camera) { Note("precull-b", camera); }
+    static void PreRender(VE::Camera* camera) { Note("prerender", camera); }
+    static void PostRender(VE::Camera* camera) { Note("postrender", camera); }
+};
+
+void RegisterCameraListener(XentraImage* image)
+{
+    XentraClassBuilder<CameraListener, XentraObject>(image, "CameraApiTests", "Listener")
+        .Method("PreCullA", &CameraListener::PreCullA)
+        .Method("PreCullB", &CameraListener::PreCullB)
+        .Method("PreRender", &CameraListener::PreRender)
+        .Method("PostRender", &CameraListener::PostRender);
+}
+
+VE::Camera::CameraCallback* Handler(const char* method)
+{
+    static const bool declared = [] {
+        xentra_declare_assembly("CameraApiTests.dll", &RegisterCameraListener);
+        return true;
+    }();
+    (void)declared;
+    XentraImage* image = xentra_assembly_get_image(xentra_domain_assembly_open(xentra_domain_get(), "CameraApiTests"));
+    XentraClass* listener = xentra_class_from_name(image, "CameraApiTests", "Listener");
+    return static_cast<VE::Camera::CameraCallback*>(xentra_delegate_new(
+        XentraClassBinding<VE::Camera::CameraCallback>::klass, nullptr, listener->FindMethod(method, 1)));
+}
 
 class CameraApiTest : public RenderingApiTest
 {
@@ -126,6 +170,25 @@ TEST_F(CameraApiTest, CopyFromNullLogsAndDestroyedCamerasRaise)
 
     DestroyGameObjectHierarchy(Native(other).GetGameObject());
     EXPECT_EQ(Raise([&] { other->get_depth(); }).klass, "System.NullReferenceException");
+}
+
+// A camera that culls and renders runs the scripts' lists with itself, in
+// the order the handlers were added: pre-cull, pre-render, post-render.
+TEST_F(CameraApiTest, RenderingACameraRunsTheScriptCallbackLists)
+{
+    VE::Camera* camera = NewCamera("Eye");
+    Heard().clear();
+    VE::Camera::onPreCull = static_cast<VE::Camera::CameraCallback*>(
+        xentra_delegate_combine(Handler("PreCullA"), Handler("PreCullB")));
+    VE::Camera::onPreRender = Handler("PreRender");
+    VE::Camera::onPostRender = Handler("PostRender");
+    Native(camera).Render(0);
+    VE::Camera::onPreCull = VE::Camera::onPreRender = VE::Camera::onPostRender = nullptr;
+    EXPECT_EQ((std::vector<std::string>{"precull-a Eye", "precull-b Eye", "prerender Eye", "postrender Eye"}), Heard());
+
+    // With the lists empty again the camera renders as before.
+    Native(camera).Render(0);
+    EXPECT_EQ(4u, Heard().size());
 }
 
 TEST_F(CameraApiTest, QualitySettersChangeTheCurrentLevel)

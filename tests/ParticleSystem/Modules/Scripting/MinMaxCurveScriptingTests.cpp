@@ -15,7 +15,7 @@
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Mono/Bindings/BindingConventions.h"
-#include "Runtime/Mono/Bindings/BindingRegistration.h"
+#include "Runtime/Mono/Registration/InternalCallRegistration.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/ScriptingClassRegistries.h"
 #include "Runtime/ParticleSystem/Modules/MinMaxCurveScripting.h"

@@ -1,0 +1,96 @@
+// The game in a window on the real clock, as a person plays it, when the
+// window or its display goes away under it: destroyed by another program,
+// its connection closed by the server, or the session that started it hung
+// up. Each way saves first and ends the player with status 0, as closing
+// the window does; Xlib's own handlers used to end it with status 1 and
+// nothing saved.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "tests/Game/GamePlayer.h"
+#include "tests/Support/VirtualDisplay.h"
+
+namespace fs = std::filesystem;
+
+namespace
+{
+struct Loss
+{
+    const char* name;
+    std::function<void(DisplayClient& client, unsigned long window, pid_t pid)> act;
+    const char* logged; // what the player says it saw
+};
+
+// True once the player has ended (not reaped: Wait reads its status).
+bool Ended(pid_t pid)
+{
+    siginfo_t info = {};
+    return waitid(P_PID, pid, &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid == pid;
+}
+} // namespace
+
+TEST(WindowLoss, EveryWayTheWindowOrItsDisplayGoesAwaySavesAndQuitsCleanly)
+{
+    if (access(kXvfbPath, X_OK) != 0)
+        GTEST_SKIP() << "no Xvfb to open a window on (scripts/setup installs it)";
+    VirtualDisplay display;
+    ASSERT_TRUE(display.Start());
+    DisplayClient client;
+    ASSERT_TRUE(client.Open(display.Name()));
+    const Loss losses[] = {
+        {"the window destroyed by another client", [](DisplayClient& c, unsigned long w, pid_t) { c.Destroy(w); },
+         "The window was destroyed; quitting"},
+        {"the connection closed by the server", [](DisplayClient& c, unsigned long w, pid_t) { c.KillClient(w); },
+         "The connection to the display was lost; quitting"},
+        {"SIGHUP", [](DisplayClient&, unsigned long, pid_t p) { kill(p, SIGHUP); }, "Received signal 1, quitting"},
+    };
+    for (const Loss& loss : losses)
+    {
+        SCOPED_TRACE(loss.name);
+        GameHome home;
+        GamePlayOptions options;
+        options.bundle = VELMO_GAME_BUNDLE;
+        options.frames = 1000000;
+        options.fixedDt = 0.0;
+        options.display = display.Name();
+        GameRun run;
+        const pid_t pid = home.Start(options, run);
+        ASSERT_GT(pid, 0);
+        // The world's first save comes with the boot scene; its window is up
+        // by then.
+        unsigned long window = 0;
+        const auto start = std::chrono::steady_clock::now();
+        while ((window == 0 || ReadFileText(run.out + "/player.log").find("WorldRoot: saved at") == std::string::npos) &&
+               !Ended(pid) && std::chrono::steady_clock::now() - start < std::chrono::seconds(90))
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            if (window == 0)
+                window = client.FindPlayerWindow(pid);
+        }
+        const auto acted = fs::file_time_type::clock::now();
+        if (window != 0 && !Ended(pid))
+            loss.act(client, window, pid);
+        for (int waited = 0; !Ended(pid) && waited < 60000; waited += 50)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (!Ended(pid))
+            kill(pid, SIGKILL);
+        home.Wait(pid, run);
+        ASSERT_NE(0u, window) << run.output;
+        EXPECT_EQ(0, run.status) << run.output;
+        EXPECT_TRUE(run.Logged(loss.logged)) << run.log;
+        EXPECT_TRUE(run.Logged("-> applicationWillTerminate()")) << run.log;
+        EXPECT_TRUE(run.Logged("WorldRoot:OnApplicationQuit")) << run.log;
+        EXPECT_GE(run.Count("WorldRoot: saved at"), 2) << run.log;
+        std::error_code error;
+        EXPECT_GE(fs::last_write_time(home.SavePath(), error), acted) << "no save after the loss";
+    }
+}
