@@ -7,6 +7,7 @@
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
+#include <chrono>
 #include <cstdio>
 
 #include "Platform/Shell/ShellWindowSystemWatch.h"
@@ -123,6 +124,11 @@ ShellPixelPresenter::~ShellPixelPresenter()
 
 void ShellPixelPresenter::WaitUntilFree(Image& image)
 {
+    // The server copies a frame in well under a frame's time; one whose
+    // completion has not come in a second never will (the frame stays on
+    // screen, so reusing its image costs at most a torn frame, where waiting
+    // on would stop the player's frames for good).
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
     while (image.pending)
     {
         // A put into a window that is gone never completes (the server
@@ -134,6 +140,15 @@ void ShellPixelPresenter::WaitUntilFree(Image& image)
         }
         if (XPending(m_Impl->display) == 0)
         {
+            if (std::chrono::steady_clock::now() >= deadline)
+            {
+                static bool logged = false;
+                if (!logged)
+                    WarningString("Window: the X server did not report a frame's copy done within a second; its image is drawn again");
+                logged = true;
+                image.pending = false;
+                break;
+            }
             pollfd connection = {XConnectionNumber(m_Impl->display), POLLIN, 0};
             poll(&connection, 1, 100);
             continue;
