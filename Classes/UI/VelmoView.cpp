@@ -262,6 +262,16 @@ bool VelmoView::EndWindowPresent(HeadlessGLContext* context)
     return PresentsToWindow() && m_Window->EndPresent(context);
 }
 
+bool VelmoView::BeginWindowPixelPresent(int width, int height, uint8_t*& pixels, int& stride)
+{
+    return PresentsToWindow() && m_Window->BeginPixelPresent(width, height, pixels, stride);
+}
+
+bool VelmoView::EndWindowPixelPresent()
+{
+    return PresentsToWindow() && m_Window->EndPixelPresent();
+}
+
 int VelmoView::WindowPixelWidth() const { return m_Window != nullptr ? m_Window->GetWidth() : 0; }
 int VelmoView::WindowPixelHeight() const { return m_Window != nullptr ? m_Window->GetHeight() : 0; }
 

@@ -55,6 +55,11 @@ public:
     // swaps (ShellWindow::BeginPresent / EndPresent).
     bool BeginWindowPresent(HeadlessGLContext* context);
     bool EndWindowPresent(HeadlessGLContext* context);
+    // Memory for a frame the caller reads back itself, and its showing
+    // (ShellWindow::BeginPixelPresent / EndPixelPresent); false where the
+    // window takes frames only through the two above.
+    bool BeginWindowPixelPresent(int width, int height, uint8_t*& pixels, int& stride);
+    bool EndWindowPixelPresent();
     int WindowPixelWidth() const;
     int WindowPixelHeight() const;
 

@@ -1,6 +1,7 @@
 #include "Classes/Velmo/DisplaySurface.h"
 #include "Classes/UI/ShellOverlay.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxPassMarkers.h"
 #include "Runtime/GfxDevice/opengles/GLInterfaceGLES.h"
 
 #include "Classes/RenderingAPI.h"
@@ -237,6 +238,19 @@ uint32_t GLESTakeSkippedScreenReads()
 
 namespace
 {
+// A window image (rows top first, blue green red alpha) as a capture: RGBA
+// rows, bottom row first, as the GL reads give them.
+void CopyWindowPixelsToCapture(const uint8_t* bgra, int stride, int width, int height, uint8_t* rgba)
+{
+    for (int y = 0; y < height; ++y)
+    {
+        const uint8_t* from = bgra + (size_t)(height - 1 - y) * stride;
+        uint8_t* to = rgba + (size_t)y * width * 4;
+        for (int x = 0; x < width; ++x, from += 4, to += 4)
+            to[0] = from[2], to[1] = from[1], to[2] = from[0], to[3] = from[3];
+    }
+}
+
 bool CapturesFromWindow(const VelmoDisplaySurfaceGLES* surface)
 {
     const VelmoView* view = surface->eaglLayer;
@@ -268,7 +282,10 @@ void PreparePresentGLES(VelmoDisplaySurfaceGLES* surface)
     {
         ScopedEAGLContextSwitch scope(surface->surfaceContext);
         if (device != nullptr)
+        {
+            GfxPassMarker marker("Resolve");
             ResolveShellSurfaceGLES(*device, Backend(surface));
+        }
         if (surface->prePresentHookAllowed && PrePresentHookActive())
         {
             GLESBindFramebuffer(1, ShellResolvedFramebufferGLES(surface->gl));
@@ -279,6 +296,7 @@ void PreparePresentGLES(VelmoDisplaySurfaceGLES* surface)
         if (Shell::OverlayHasContent() || Shell::IsOverlayOnlyFrame())
         {
             GLESBindFramebuffer(1, ShellResolvedFramebufferGLES(surface->gl));
+            GfxPassMarker marker("Shell overlay");
             // The engine's cached GL state no longer matches: it sets all again.
             if (Shell::CompositeOverlay((int)surface->renderWidth, (int)surface->renderHeight))
                 if (GfxDevice* engineDevice = GetRealGfxDeviceUnchecked())
@@ -306,6 +324,7 @@ void PreparePresentGLES(VelmoDisplaySurfaceGLES* surface)
         ScopedEAGLContextSwitch scope(main != nullptr ? main : surface->surfaceContext);
         ShellAssert(surface->systemColorBuffer != 0 && surface->systemDepthBuffer != 0,
                     "surface->systemColorBuffer != 0 && surface->systemDepthBuffer != 0");
+        GfxPassMarker marker("Copy to display");
         CopyShellSurfaceToDisplayGLES(*device, surface->gl, IsLinearColorSpaceActive());
     }
     ScopedEAGLContextSwitch scope(surface->surfaceContext);
@@ -323,11 +342,39 @@ void GLESPresentFrame(VelmoDisplaySurfaceGLES* surface)
     GLInterfaceGLES* api = GetRealGLInterfaceGLES();
     if (api == nullptr)
         return;
+    // A frame of the window's size is read straight into the image the
+    // window system shows, which it copies while the next frame is drawn.
+    uint8_t* pixels = nullptr;
+    int stride = 0;
+    const int windowWidth = view->WindowPixelWidth(), windowHeight = view->WindowPixelHeight();
+    if (windowWidth == (int)surface->displayWidth && windowHeight == (int)surface->displayHeight &&
+        view->BeginWindowPixelPresent(windowWidth, windowHeight, pixels, stride))
+    {
+        bool read = false;
+        {
+            GfxPassMarker marker("Window copy");
+            read = ReadShellDisplayPixelsForWindowGLES(*api, surface->gl, pixels, stride);
+        }
+        if (read && surface->captureRequested && CapturesFromWindow(surface))
+        {
+            // What the window is given, in the captures' order.
+            surface->capturedPixels.resize((size_t)windowWidth * windowHeight * 4);
+            CopyWindowPixelsToCapture(pixels, stride, windowWidth, windowHeight, surface->capturedPixels.data());
+            surface->captureDone = true;
+            surface->captureRequested = false;
+        }
+        if (read && view->EndWindowPixelPresent())
+            return;
+    }
     if (view->BeginWindowPresent(surface->surfaceContext))
     {
         const int width = view->WindowPixelWidth();
         const int height = view->WindowPixelHeight();
-        const bool copied = BlitShellDisplayToDefaultFramebufferGLES(*api, surface->gl, width, height);
+        bool copied = false;
+        {
+            GfxPassMarker marker("Window copy");
+            copied = BlitShellDisplayToDefaultFramebufferGLES(*api, surface->gl, width, height);
+        }
         if (copied && surface->captureRequested && CapturesFromWindow(surface))
         {
             surface->capturedPixels.resize((size_t)width * height * 4);

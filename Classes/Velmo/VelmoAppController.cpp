@@ -23,6 +23,7 @@
 #include "Platform/Shell/ShellDisplayLink.h"
 #include "Platform/Metal/MetalLayer.h"
 #include "Platform/Shell/ShellWindow.h"
+#include "Runtime/GfxDevice/GfxPassMarkers.h"
 #include "Runtime/Input/SensorInput.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/PlatformServices.h"
@@ -608,6 +609,12 @@ void VelmoAppController::RunFrameBody()
         // What the frame autoreleases goes with it.
         Metal::AutoreleasePool pool;
         ScopedEAGLContextSwitch scope(_mainDisplay->surface());
+        // The frame's passes inside one group named by the frame's number,
+        // as its screenshot is.
+        char number[24] = "";
+        if (GfxPassMarkersEnabled())
+            snprintf(number, sizeof(number), "%llu", (unsigned long long)(index + 1));
+        GfxPassMarker frameMarker("Frame", number);
         BeforePlayerLoopFrame();
         PlayerLoopFrame();
     }

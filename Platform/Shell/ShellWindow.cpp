@@ -2,6 +2,7 @@
 
 #include "Platform/EGL/WindowGLSurface.h"
 #include "Platform/Shell/ShellDisplayLink.h"
+#include "Platform/Shell/ShellPixelPresenter.h"
 #include "Platform/Shell/ShellWindowSystemWatch.h"
 #include "Runtime/Logging/LogAssert.h"
 
@@ -18,7 +19,11 @@
 struct ShellWindowImpl
 {
     SDL_Window* window;
+    void* x11Display;
     unsigned long x11Window;
+    // Made at the first pixel present; null after it could not be.
+    ShellPixelPresenter* pixelPresenter;
+    bool pixelPresenterTried;
     // Made for the first context that presents; a context of another
     // display never gets one.
     WindowGLSurface* glSurface;
@@ -193,7 +198,10 @@ bool ShellWindow::OpenWindow(const ShellWindowSettings& settings)
     SDL_StopTextInput();
     m_Impl = new ShellWindowImpl();
     m_Impl->window = sdlWindow;
+    m_Impl->x11Display = info.info.x11.display;
     m_Impl->x11Window = (unsigned long)info.info.x11.window;
+    m_Impl->pixelPresenter = nullptr;
+    m_Impl->pixelPresenterTried = false;
     m_Impl->glSurface = nullptr;
     m_Impl->glSurfaceContext = nullptr;
     m_Impl->pixelsKept = false;
@@ -209,6 +217,7 @@ ShellWindow::~ShellWindow()
 {
     if (m_Impl == nullptr)
         return;
+    delete m_Impl->pixelPresenter;
     DestroyWindowGLSurface(m_Impl->glSurface);
     // On a lost connection Xlib may not be called again (some of its calls
     // fault there): the window goes with the process.
@@ -281,6 +290,28 @@ bool ShellWindow::EndPresent(HeadlessGLContext* context)
         return false;
     }
     return SwapWindowGLSurfaceAndUnbind(context, m_Impl->glSurface);
+}
+
+bool ShellWindow::BeginPixelPresent(int width, int height, uint8_t*& pixels, int& stride)
+{
+    if (m_Impl == nullptr || width != m_Width || height != m_Height || ShellWindowSystemConnectionLost() ||
+        GetShellWindowSystemLoss() != kShellWindowSystemIntact)
+        return false;
+    if (!m_Impl->pixelPresenterTried)
+    {
+        m_Impl->pixelPresenterTried = true;
+        m_Impl->pixelPresenter = ShellPixelPresenter::Create(m_Impl->x11Display, m_Impl->x11Window);
+    }
+    if (m_Impl->pixelPresenter == nullptr)
+        return false;
+    pixels = m_Impl->pixelPresenter->Acquire(width, height, stride);
+    return pixels != nullptr;
+}
+
+bool ShellWindow::EndPixelPresent()
+{
+    return m_Impl != nullptr && m_Impl->pixelPresenter != nullptr && GetShellWindowSystemLoss() == kShellWindowSystemIntact &&
+           m_Impl->pixelPresenter->Show();
 }
 
 bool ShellWindow::ShowPixels(const unsigned char* rgba, int width, int height)

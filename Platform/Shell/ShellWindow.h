@@ -1,11 +1,12 @@
 #pragma once
-// The application window. Windowed: an SDL2 window on an X11 display whose
-// OpenGL ES surface the engine's context presents into (the engine renders
-// into its own framebuffers; each frame is copied into the window's back
-// buffer and swapped), whose events feed the run loop (shown, hidden, quit,
-// low memory), the focus and expose callbacks and the touch translator
-// (mouse and touch screen). Headless: no window and no SDL video at all;
-// the GL context then comes from the headless EGL context.
+// The application window. Windowed: an SDL2 window on an X11 display that
+// shows the engine's frames (the engine renders into its own framebuffers;
+// each frame is read back into an image the X server shares, or, where it
+// cannot share one, copied into the window's OpenGL ES surface and
+// swapped), whose events feed the run loop (shown, hidden, quit, low
+// memory), the focus and expose callbacks and the touch translator (mouse
+// and touch screen). Headless: no window and no SDL video at all; the GL
+// context then comes from the headless EGL context.
 //
 // The window's events as the application's lifecycle: on a desktop a window
 // on screen is one a person looks at, whether or not it has the keyboard
@@ -17,6 +18,8 @@
 //   close, window destroyed, display connection lost -> quit (the terminate
 //                                       handler saves)
 // A window that must be redrawn (exposed) calls the expose callback.
+#include <cstdint>
+
 #include "Platform/Shell/ShellInputScript.h"
 #include "Platform/Shell/ShellRunLoop.h"
 #include "Platform/Shell/ShellTouch.h"
@@ -113,6 +116,16 @@ public:
     // window cannot take the context's frames.
     bool BeginPresent(HeadlessGLContext* context);
     bool EndPresent(HeadlessGLContext* context);
+    // Presenting a frame the caller reads back itself, the way a software
+    // renderer's frames reach the window cheapest (shared memory with the X
+    // server, ShellPixelPresenter): BeginPixelPresent gives the memory for
+    // a frame of the window's size, rows top first and 'stride' bytes
+    // apart, each pixel blue, green, red and an unused byte, and
+    // EndPixelPresent shows it. False headless, for another size, or when
+    // the window system cannot take frames so: then BeginPresent and
+    // EndPresent present.
+    bool BeginPixelPresent(int width, int height, uint8_t*& pixels, int& stride);
+    bool EndPixelPresent();
     // Shows an RGBA8 image (top row first, rows of width * 4 bytes) in the
     // window, scaled to the window's size: how a display without a GL
     // context (the Metal layer's presented drawable) reaches the screen.

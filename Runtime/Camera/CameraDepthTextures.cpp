@@ -12,6 +12,7 @@
 #include "Runtime/Camera/LightKeywords.h"
 #include "Runtime/Camera/QualitySettings.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxPassMarkers.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/TemporaryRenderTexturePool.h"
@@ -148,9 +149,15 @@ void Camera::RenderDepthTextures(CullingResults& results, uint32_t renderFlags)
     if ((mode & 1) && !softOff)
         context->keywords.Enable(kKeywordSoftParticlesOn);
     if (mode & 1)
+    {
+        GfxPassMarker marker("Depth texture");
         RenderDepthTexture(results, *context, renderFlags);
+    }
     if (mode & 2)
+    {
+        GfxPassMarker marker("Depth-normals texture");
         RenderDepthNormalsTexture(results, *context, renderFlags);
+    }
     // The OpenGL ES devices forget the camera's target with the textures'.
     SetupViewport();
 }

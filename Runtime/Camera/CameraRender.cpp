@@ -32,6 +32,7 @@
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxPassMarkers.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/PlayerLoop.h"
@@ -225,6 +226,7 @@ void Camera::RenderGUILayer()
     if (layer == nullptr || !layer->GetEnabled())
         return;
     const Rectf rect = GetScreenViewportRect(true);
+    GfxPassMarker marker("GUI layer");
     layer->RenderGUIElements(GetCullingMask(), 0, rect.x, rect.y, rect.width, rect.height);
 }
 
@@ -239,6 +241,7 @@ void Camera::RenderSkybox()
     if (material == nullptr)
         return;
     ExecuteCameraEvent(*this, kCameraEventBeforeSkybox, nullptr);
+    GfxPassMarker marker("Skybox");
     DrawSkybox(material, *this);
     ExecuteCameraEvent(*this, kCameraEventAfterSkybox, nullptr);
 }
@@ -348,6 +351,7 @@ void Camera::RenderCulled(CullingResults& results, const CameraRenderMatrices* s
     }
     if (HasGfxDevice() && !GetGfxDevice().IsInsideFrame())
         GetGfxDevice().BeginFrame();
+    GfxPassMarker cameraMarker("Camera", GfxPassMarkersEnabled() && GetGameObjectPtr() ? GetGameObjectPtr()->GetName() : "");
     m_IsRendering = true;
     GetEngineCallbacks().beforeCameraRender.Invoke(*this);
 
@@ -472,7 +476,10 @@ void Camera::RenderLensFlares(bool drawFlares)
     // come after them.
     ExecuteCameraEvent(*this, kCameraEventBeforeHaloAndLensFlares, nullptr);
     if (drawFlares && GetFlareManager().IsCameraRegistered(*this))
+    {
+        GfxPassMarker marker("Lens flares");
         GetFlareManager().RenderFlares(GetWorldToViewMatrix());
+    }
     ExecuteCameraEvent(*this, kCameraEventAfterHaloAndLensFlares, nullptr);
     if (CameraRegistry* registry = GetCameraRegistryPtr())
         registry->CallOnRenderObject();

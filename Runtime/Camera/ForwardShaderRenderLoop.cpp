@@ -20,6 +20,7 @@
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxPassMarkers.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Settings/BuildSettings.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
@@ -699,7 +700,11 @@ void ForwardShaderRenderLoop::Render(RenderLoopContext& context, dynamic_array<R
                             globalContext ? *globalContext : decodeContext);
     device.SetViewMatrix(context.viewMatrix);
     if (clearState)
+    {
+        GfxPassMarker marker("Clear");
         camera.ClearTarget(false);
+    }
+    GfxPassMarker marker(deferredFallback ? "Forward leftovers" : (opaque ? "Opaque" : "Transparent"));
     if (const RenderSettings* settings = GetRenderSettingsPtr())
         settings->SetupAmbient();
     // The cursor over the projection nodes is taken before the event's

@@ -22,6 +22,7 @@
 #include "Runtime/Camera/ShadowMapRendering.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxPassMarkers.h"
 #include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/TemporaryRenderTexturePool.h"
@@ -290,7 +291,11 @@ void ForwardShadows::RenderLightShadowMap(ForwardShadowLight& record, Camera& ca
     {
         SetCascadedShadowConstants(entry.worldToShadow, entry.cascadeCount, entry.splitDistances, entry.splitSpheres,
                                    passContext.keywords);
-        RenderTexture* screen = MakeScreenSpaceShadowMap(record, map, camera, passContext);
+        RenderTexture* screen = nullptr;
+        {
+            GfxPassMarker marker("Screen-space shadows");
+            screen = MakeScreenSpaceShadowMap(record, map, camera, passContext);
+        }
         if (camera.IsStereoEnabled())
         {
             record.screenSpaceMap = screen;

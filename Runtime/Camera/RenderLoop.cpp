@@ -20,6 +20,7 @@
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxPassMarkers.h"
 #include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderRuntime.h"
@@ -193,6 +194,7 @@ void RenderImageEffects(RenderLoopHolder& holder, bool opaque)
         opaque ? holder.imageFilters.GetOpaqueFilters() : holder.imageFilters.GetFinalFilters();
     if (!list.empty())
     {
+        GfxPassMarker marker(opaque ? "Image effects (opaque)" : "Image effects");
         RenderTexture* result = opaque ? RenderOpaqueImageFilters(camera, holder.imageFilters)
                                        : RenderImageFilters(camera, holder.imageFilters);
         camera.SetCurrentTargetID(result ? result->GetInstanceID() : 0);
@@ -208,6 +210,7 @@ void RenderHalosForCamera(CullingResults& results, Camera& camera)
         return;
     ShaderPassContext* global = GetGlobalPassContextPtr();
     ShaderPassContext local;
+    GfxPassMarker marker("Halos");
     RenderHalos(halos, &results, global ? *global : local, camera.GetWorldToViewMatrix());
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <map>
 
@@ -18,6 +19,7 @@
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Camera/SharedLightData.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxPassMarkers.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Geometry/Intersection.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
@@ -708,6 +710,12 @@ RenderTexture* RenderShadowMap(ShadowMapJobHeader& h, ShaderPassContext& state, 
             return kept;
         }
     }
+    char markerDetail[48] = "";
+    if (GfxPassMarkersEnabled())
+        snprintf(markerDetail, sizeof(markerDetail), "%s %dx%d",
+                 h.lightType == kLightDirectional ? "directional" : (h.lightType == kLightPoint ? "point" : "spot"), h.width,
+                 h.height);
+    GfxPassMarker marker("Shadow map", markerDetail);
     RenderTexture* map = GetTemporaryRenderTexture(GetTemporaryRenderTexturePool(), h.width, h.height, depthMode, h.format,
                                                    h.cube ? static_cast<uint32_t>(kTempRTCube) : 0u, 1, 1, 0);
     if (map == nullptr)

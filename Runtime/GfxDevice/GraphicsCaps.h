@@ -91,6 +91,10 @@ struct GraphicsCapsGLES
     uint8_t hasES3Features = 0, isDesktopContext = 0, hasMultiview = 0, hasClipDistance = 0;
     uint8_t hasDepthClamp = 0, isES31OrDesktop = 0, isComputeLevel = 0;
     uint8_t hasFragmentHighp = 0, hasShaderTextureLOD = 0, needsCubeLodFix = 0;
+    // Medium and low precision run as half floats that the processor
+    // converts around every operation (a software rasterizer): programs are
+    // compiled at high precision, which is both faster and finer there.
+    uint8_t promotesToHighPrecision = 0;
     uint8_t disableUniformBuffers = 0, skipBinaryCacheForGeometry = 0;
     uint8_t isVivanteCopy = 0, hasTextureMaxLevel = 0, noDepthCubeTextures = 0, msaaDisabled = 0;
     uint8_t keepShadersAttached = 0, isMaliCopy = 0, isDesktopContextCopy = 0, hasES2Compatibility = 0;

@@ -3,6 +3,7 @@
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Callbacks/ModuleCallbacks.h"
+#include "Runtime/GfxDevice/GfxPassMarkers.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/IMGUI/GUIDispatcher.h"
 #include "Runtime/IMGUI/GUIManagedCalls.h"
@@ -58,6 +59,7 @@ void ProcessGUIEvents()
 
 void RepaintGUIDisplay(int displayIndex)
 {
+    GfxPassMarker marker("Immediate GUI");
     if (GUIDispatcher* dispatcher = GetGUIDispatcher())
         dispatcher->RepaintDisplay(displayIndex);
 }

@@ -7,6 +7,7 @@
 #include "Runtime/Camera/IntermediateRenderer.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxPassMarkers.h"
 #include "Runtime/Graphics/Mesh/MeshVertexFormat.h"
 #include "Runtime/Misc/PlayerLoop.h"
 #include "Runtime/Shaders/FastPropertyName.h"
@@ -178,6 +179,7 @@ void RenderOverlayCanvases(int display)
     if (manager == nullptr || !HasGfxDevice())
         return;
     bool begun = false;
+    GfxPassMarker marker("Overlay canvases");
     const std::vector<Canvas*> canvases = manager->GetCanvases();
     for (Canvas* canvas : canvases)
     {

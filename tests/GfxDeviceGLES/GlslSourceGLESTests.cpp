@@ -129,3 +129,31 @@ TEST(GlslSourceGLES, CubeLodRenameKeepsTheLength)
                  patched.c_str());
     EXPECT_EQ(text, PatchFragmentText(text, caps, false));
 }
+
+TEST(GlslSourceGLES, HighPrecisionPromotionTakesOnlyQualifiersAndOnlyWhenAsked)
+{
+    const core::string text = Str("precision mediump float;\nuniform lowp sampler2D t;\nmediump vec4 mediumpish;\n"
+                                  "float lowpass(lowp float x) { return x; }\nvarying mediump vec2 uv; // lowp\n");
+    const char* promoted = "precision highp float;\nuniform highp sampler2D t;\nhighp vec4 mediumpish;\n"
+                           "float lowpass(highp float x) { return x; }\nvarying highp vec2 uv; // highp\n";
+    EXPECT_STREQ(promoted, PromoteToHighPrecision(text).c_str());
+    EXPECT_STREQ("highp", PromoteToHighPrecision(Str("lowp")).c_str());
+    EXPECT_STREQ("xlowp mediump_", PromoteToHighPrecision(Str("xlowp mediump_")).c_str());
+
+    GraphicsCaps caps = MakeCaps(2);
+    caps.gles.hasFragmentHighp = 1;
+    EXPECT_EQ(text, PatchVertexText(text, caps));
+    EXPECT_EQ(text, PatchFragmentText(text, caps, false));
+    EXPECT_EQ(text, PatchOtherStageText(text, caps));
+    caps.gles.promotesToHighPrecision = 1;
+    EXPECT_STREQ(promoted, PatchVertexText(text, caps).c_str());
+    EXPECT_STREQ(promoted, PatchFragmentText(text, caps, false).c_str());
+    EXPECT_STREQ(promoted, PatchOtherStageText(text, caps).c_str());
+    // The default precision the patch adds is promoted too.
+    EXPECT_STREQ("#version 100\nprecision highp float;\nvoid main(){}",
+                 PatchFragmentText(Str("#version 100\nvoid main(){}"), [&] {
+                     GraphicsCaps low = caps;
+                     low.gles.hasFragmentHighp = 0;
+                     return low;
+                 }(), false).c_str());
+}

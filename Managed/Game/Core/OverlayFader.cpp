@@ -48,7 +48,9 @@ void ScreenFader::Awake()
 
 void ScreenFader::OnPostRender()
 {
-    if (visible)
+    // The quad blends its colour by its alpha: at alpha 0 it leaves every
+    // pixel as it was, so a fader at rest draws nothing.
+    if (visible && GetAlpha() > 0.0f)
         DrawOverlay();
 }
 

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "Runtime/GfxDevice/DynamicVBO.h"
+#include "Runtime/GfxDevice/GfxPassMarkers.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/BufferPoolGLES.h"
 #include "Runtime/GfxDevice/opengles/CopyProgramGLES.h"
@@ -12,6 +13,7 @@
 #include "Runtime/GfxDevice/opengles/ContextRegistryGLES.h"
 #include "Runtime/GfxDevice/opengles/FormatTraitsGLES.h"
 #include "Runtime/GfxDevice/opengles/FramebufferCacheGLES.h"
+#include "Runtime/GfxDevice/opengles/GLEntryPointsGLES.h"
 #include "Runtime/GfxDevice/opengles/GLESDefines.h"
 #include "Runtime/GfxDevice/opengles/TextureGLES.h"
 #include "Runtime/GfxDevice/opengles/TextureUploadGLES.h"
@@ -54,6 +56,25 @@ void DeleteTextureForGLES(void* device, TextureID texture)
 {
     AsDevice(device)->DeleteTexture(texture);
 }
+// Pass markers are debug groups. An ES 3.2 library exports the core entry
+// points, which the interface loads only for desktop levels.
+PFNGLPUSHDEBUGGROUPPROC s_PushDebugGroup = nullptr;
+PFNGLPOPDEBUGGROUPPROC s_PopDebugGroup = nullptr;
+void PushPassMarker(const char* name) { s_PushDebugGroup(GL_DEBUG_SOURCE_APPLICATION, 0, -1, name); }
+void PopPassMarker() { s_PopDebugGroup(); }
+
+void InstallPassMarkers(const GLInterfaceGLES& api)
+{
+    s_PushDebugGroup = api.glPushDebugGroup != nullptr
+                           ? api.glPushDebugGroup
+                           : reinterpret_cast<PFNGLPUSHDEBUGGROUPPROC>(LookupGLEntryPoint("glPushDebugGroup"));
+    s_PopDebugGroup = api.glPopDebugGroup != nullptr
+                          ? api.glPopDebugGroup
+                          : reinterpret_cast<PFNGLPOPDEBUGGROUPPROC>(LookupGLEntryPoint("glPopDebugGroup"));
+    const bool both = s_PushDebugGroup != nullptr && s_PopDebugGroup != nullptr;
+    SetGfxPassMarkerFunctions(both ? PushPassMarker : nullptr, both ? PopPassMarker : nullptr);
+}
+
 TextureID CreateTextureIDForGLES(void* device)
 {
     return AsDevice(device)->CreateTextureID();
@@ -157,6 +178,7 @@ GfxDeviceGLES::GfxDeviceGLES(MemLabelId label)
 GfxDeviceGLES::~GfxDeviceGLES()
 {
     AcquireThreadOwnership();
+    SetGfxPassMarkerFunctions(nullptr, nullptr);
     if (s_ShellHooks.notifyDeviceEvent != nullptr)
         s_ShellHooks.notifyDeviceEvent(this, m_Renderer, 1);
     EndAllGeometryJobs();
@@ -234,6 +256,7 @@ bool GfxDeviceGLES::Init(int contextLevel)
     int level = contextLevel;
     m_Api.InitForDevice(*GetGraphicsCaps(), level);
     s_ContextLevel = level;
+    InstallPassMarkers(m_Api);
 
     FramebufferCacheHooksGLES hooks;
     hooks.device = this;

@@ -54,9 +54,9 @@ GfxDeviceGLES* CurrentDeviceGLES()
     return &gles->GetInterface() == GetGLInterfaceGLES() ? gles : nullptr;
 }
 
-uint32_t Compile(GLInterfaceGLES& api, int stage, const core::string& text)
+uint32_t Compile(GLInterfaceGLES& api, int stage, const core::string& text, const GraphicsCaps& caps)
 {
-    return text.empty() ? 0 : api.CompileShader(stage, text.c_str());
+    return text.empty() ? 0 : api.CompileShader(stage, PatchOtherStageText(text, caps).c_str());
 }
 
 bool CheckCompiled(GLInterfaceGLES& api, uint32_t& shader) { return shader == 0 || api.CheckShaderCompiled(shader); }
@@ -114,9 +114,9 @@ bool CompileAndLinkGLSL(uint32_t& program, const core::string texts[kGlslStageCo
     uint32_t fragment = 0;
     if (!texts[kGlslStageFragment].empty())
         fragment = api.CompileShader(kShaderStageFragment, PatchFragmentText(texts[kGlslStageFragment], caps, false).c_str());
-    uint32_t geometry = Compile(api, kShaderStageGeometry, texts[kGlslStageGeometry]);
-    uint32_t hull = Compile(api, kShaderStageTessControl, texts[kGlslStageHull]);
-    uint32_t domain = Compile(api, kShaderStageTessEvaluation, texts[kGlslStageDomain]);
+    uint32_t geometry = Compile(api, kShaderStageGeometry, texts[kGlslStageGeometry], caps);
+    uint32_t hull = Compile(api, kShaderStageTessControl, texts[kGlslStageHull], caps);
+    uint32_t domain = Compile(api, kShaderStageTessEvaluation, texts[kGlslStageDomain], caps);
 
     bool compiled = !vertexText.empty() ? vertex != 0 && CheckCompiled(api, vertex) : true;
     if (compiled && fragment != 0 && !api.CheckShaderCompiled(fragment))

@@ -137,9 +137,59 @@ core::string InsertAfterLeadingDirectives(const core::string& text, const char* 
     return head + insertion + rest;
 }
 
+namespace
+{
+bool IsIdentifierChar(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+// The qualifier word at 'at', or 0.
+size_t LowerPrecisionWordAt(const core::string& text, size_t at)
+{
+    if (at > 0 && IsIdentifierChar(text[at - 1]))
+        return 0;
+    for (const char* word : {"mediump", "lowp"})
+    {
+        const size_t length = std::strlen(word);
+        if (StartsWith(text, at, word) && (at + length >= text.size() || !IsIdentifierChar(text[at + length])))
+            return length;
+    }
+    return 0;
+}
+} // namespace
+
+core::string PromoteToHighPrecision(const core::string& text)
+{
+    core::string result;
+    result.reserve(text.size() + 64);
+    size_t copied = 0;
+    for (size_t at = 0; at < text.size(); ++at)
+    {
+        if (text[at] != 'm' && text[at] != 'l')
+            continue;
+        const size_t length = LowerPrecisionWordAt(text, at);
+        if (length == 0)
+            continue;
+        result.append(text.c_str() + copied, at - copied);
+        result += "highp";
+        copied = at + length;
+        at = copied - 1;
+    }
+    result.append(text.c_str() + copied, text.size() - copied);
+    return result;
+}
+
+core::string PatchOtherStageText(const core::string& text, const GraphicsCaps& caps)
+{
+    return caps.gles.promotesToHighPrecision ? PromoteToHighPrecision(text) : text;
+}
+
 core::string PatchVertexText(const core::string& text, const GraphicsCaps& caps)
 {
     core::string result = caps.gles.isAdreno ? InsertAfterLeadingDirectives(text, kAdrenoDefine) : text;
+    if (caps.gles.promotesToHighPrecision)
+        result = PromoteToHighPrecision(result);
     if (!caps.gles.hasVertexTextures && caps.gles.isNVIDIA)
     {
         const size_t external = result.find("GL_OES_EGL_image_external");
@@ -169,6 +219,8 @@ core::string PatchFragmentText(const core::string& text, const GraphicsCaps& cap
     }
     if (caps.gles.isAdreno)
         result = InsertAfterLeadingDirectives(result, kAdrenoDefine);
+    if (caps.gles.promotesToHighPrecision)
+        result = PromoteToHighPrecision(result);
     if (applyCubeRename && caps.gles.needsCubeLodFix &&
         (result.find("textureCubeLodEXT") != core::string::npos || result.find("textureCubeGradEXT") != core::string::npos))
     {

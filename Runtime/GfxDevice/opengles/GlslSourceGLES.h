@@ -44,5 +44,11 @@ core::string InsertInstancingArraySize(const core::string& text, int64_t markerP
 void SplitLeadingDirectives(const core::string& text, core::string& head, core::string& rest);
 core::string InsertAfterLeadingDirectives(const core::string& text, const char* insertion);
 
+// The per-compile patches of a stage's text. Every stage's patch promotes
+// medium and low precision to high where the caps ask for it (all stages
+// alike, as a uniform's precision must agree between them).
 core::string PatchVertexText(const core::string& text, const GraphicsCaps& caps);
 core::string PatchFragmentText(const core::string& text, const GraphicsCaps& caps, bool applyCubeRename);
+core::string PatchOtherStageText(const core::string& text, const GraphicsCaps& caps);
+// The text with every "mediump" and "lowp" qualifier made "highp".
+core::string PromoteToHighPrecision(const core::string& text);

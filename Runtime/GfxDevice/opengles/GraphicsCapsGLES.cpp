@@ -73,6 +73,17 @@ struct Detection
 
 int Min(int a, int b) { return a < b ? a : b; }
 
+// Whether a fragment program's medium precision has fewer mantissa bits
+// than a single float's 23.
+bool MediumFloatIsHalf(const Detection& d)
+{
+    GLint range[2] = {0, 0}, precision = 23;
+    if (d.api.glGetShaderPrecisionFormat == nullptr || !d.gles.hasFragmentHighp)
+        return false;
+    d.api.glGetShaderPrecisionFormat(GL_FRAGMENT_SHADER, GL_MEDIUM_FLOAT, range, &precision);
+    return precision > 0 && precision < 23;
+}
+
 const char* StringOrEmpty(const char* s) { return s != nullptr ? s : ""; }
 
 void DetectLevelAndVersion(Detection& d, int& level)
@@ -351,6 +362,7 @@ void DetectBuffersAndShaders(Detection& d)
             d.api.glGetShaderPrecisionFormat(GL_FRAGMENT_SHADER, GL_HIGH_FLOAT, range, &precision);
         gles.hasFragmentHighp = range[0] != 0 || range[1] != 0 || precision != 0;
     }
+    gles.promotesToHighPrecision = (d.RendererHas("llvmpipe") || d.RendererHas("softpipe")) && MediumFloatIsHalf(d);
     caps.isGLESContext = IsGLESContextLevel(level);
     gles.hasShaderTextureLOD = d.es2() ? d.Ext("GL_EXT_shader_texture_lod") : 1;
     gles.hasES3Features = level >= kGLContextLevelES30;

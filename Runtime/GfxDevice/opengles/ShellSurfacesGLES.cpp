@@ -8,6 +8,7 @@
 #include "Runtime/GfxDevice/opengles/CopyProgramGLES.h"
 #include "Runtime/GfxDevice/opengles/EnumTablesGLES.h"
 #include "Runtime/GfxDevice/opengles/FramebufferCacheGLES.h"
+#include "Runtime/GfxDevice/opengles/GLEntryPointsGLES.h"
 #include "Runtime/GfxDevice/opengles/GLESDefines.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/TextureGLES.h"
@@ -399,6 +400,77 @@ bool ReadShellDisplayPixelsGLES(GLInterfaceGLES& api, const ShellSurfaceGLES& s,
     api.glReadPixels(0, 0, s.displayWidth, s.displayHeight, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
     api.BindFramebuffer(1, read.name, read.context);
     return true;
+}
+
+namespace
+{
+#ifndef GL_PACK_REVERSE_ROW_ORDER_ANGLE
+#define GL_PACK_REVERSE_ROW_ORDER_ANGLE 0x93A4
+#endif
+
+// What the driver can reorder in a read, asked once per interface.
+struct WindowReadSupport
+{
+    const GLInterfaceGLES* api = nullptr;
+    bool bgra = false;
+    bool reversedRows = false;
+};
+WindowReadSupport s_WindowRead;
+
+const WindowReadSupport& WindowRead(const GLInterfaceGLES& api)
+{
+    if (s_WindowRead.api != &api)
+    {
+        s_WindowRead.api = &api;
+        s_WindowRead.bgra = IsGLExtensionSupported(api, "GL_EXT_read_format_bgra");
+        s_WindowRead.reversedRows = IsGLExtensionSupported(api, "GL_ANGLE_pack_reverse_row_order");
+    }
+    return s_WindowRead;
+}
+} // namespace
+
+bool ReadShellDisplayPixelsForWindowGLES(GLInterfaceGLES& api, const ShellSurfaceGLES& s, uint8_t* bgra, int stride)
+{
+    const int width = s.displayWidth, height = s.displayHeight;
+    if (bgra == nullptr || width <= 0 || height <= 0 || stride < width * 4 || stride % 4 != 0)
+        return false;
+    while (api.glGetError() != GL_NO_ERROR)
+    {
+    }
+    const WindowReadSupport& support = WindowRead(api);
+    const bool rowLength = s.api > 2 || stride == width * 4;
+    const GLContextObjectGLES read = api.GetFramebufferBinding(1);
+    BindReadFramebuffer(api, s.displayFramebuffer);
+    api.glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    bool ok = false;
+    if (support.bgra && support.reversedRows && rowLength)
+    {
+        // One read in the window's order: for this renderer a plain copy.
+        if (s.api > 2)
+            api.glPixelStorei(GL_PACK_ROW_LENGTH, stride / 4);
+        api.glPixelStorei(GL_PACK_REVERSE_ROW_ORDER_ANGLE, 1);
+        api.glReadPixels(0, 0, width, height, GL_BGRA_EXT, GL_UNSIGNED_BYTE, bgra);
+        api.glPixelStorei(GL_PACK_REVERSE_ROW_ORDER_ANGLE, 0);
+        if (s.api > 2)
+            api.glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+        ok = api.glGetError() == GL_NO_ERROR;
+    }
+    else
+    {
+        dynamic_array<uint8_t> rgba(kMemTempAlloc);
+        rgba.resize_uninitialized((size_t)width * height * 4);
+        api.glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+        ok = api.glGetError() == GL_NO_ERROR;
+        for (int y = 0; ok && y < height; ++y)
+        {
+            const uint8_t* from = rgba.data() + (size_t)(height - 1 - y) * width * 4;
+            uint8_t* to = bgra + (size_t)y * stride;
+            for (int x = 0; x < width; ++x, from += 4, to += 4)
+                to[0] = from[2], to[1] = from[1], to[2] = from[0], to[3] = from[3];
+        }
+    }
+    api.BindFramebuffer(1, read.name, read.context);
+    return ok;
 }
 
 RenderSurfaceGLES* GLESCreateSystemColorSurface(GfxDeviceGLES& device, RenderSurfaceGLES* surface, bool isColor,

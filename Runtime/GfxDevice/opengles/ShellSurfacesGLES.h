@@ -88,6 +88,11 @@ bool BlitShellDisplayToDefaultFramebufferGLES(GLInterfaceGLES& api, const ShellS
 bool ReadDefaultFramebufferPixelsGLES(GLInterfaceGLES& api, int width, int height, uint8_t* rgba);
 // Reads the displayable buffer as 8-bit RGBA rows, bottom row first.
 bool ReadShellDisplayPixelsGLES(GLInterfaceGLES& api, const ShellSurfaceGLES& surface, uint8_t* rgba);
+// Reads the displayable buffer as a window system's image wants it: rows top
+// first, 'stride' bytes apart (at least width * 4), each pixel blue, green,
+// red and alpha. The driver reorders when it can (BGRA reads, reversed rows),
+// else the rows are turned here. False when GL reports an error.
+bool ReadShellDisplayPixelsForWindowGLES(GLInterfaceGLES& api, const ShellSurfaceGLES& surface, uint8_t* bgra, int stride);
 // Reads the resolved image at the render size, the same way; false when
 // there is none or GL reports an error.
 bool ReadShellResolvedPixelsGLES(GLInterfaceGLES& api, const ShellSurfaceGLES& surface, uint8_t* rgba);

@@ -1,0 +1,944 @@
+// The frame counter: a library preloaded into the player (scripts/frame-counts
+// runs it) that counts, for chosen frames, what each pass of the frame asks
+// of the rasterizer. Passes are the debug groups the engine names them by
+// (its -gfx-pass-markers option); a frame is the outermost group, "Frame N",
+// numbered as the player numbers its screenshots. Per pass it prints the draw calls, program
+// changes, vertices (indices for indexed draws) and triangles, clears and
+// blits with their pixels, and, from queries around the pass, the samples
+// that passed the depth test and the fragment shader invocations.
+//
+// Mesa's OpenGL ES has no counting occlusion query (only the boolean one)
+// and no pipeline statistics, so with VELMO_FRAME_COUNT_DESKTOP=1 the player
+// runs on a desktop compatibility context of the same driver, which compiles
+// the engine's ES shaders, while the engine is told the strings and numbers
+// of an ES 3.2 context (read from a real one first): it takes the same
+// paths and draws the same picture (scripts/frame-counts compares the
+// screenshots), and the counts come from the driver's own statistics.
+// Without it there are no queries.
+//
+// To weigh a pass, VELMO_FRAME_SKIP_PASS=TEXT drops the draws of every pass
+// whose path holds TEXT (the picture changes, the rest of the frame does
+// not; "program N" after the path names a draw's program too), and
+// VELMO_FRAME_TIME_FROM=N prints, at exit, the mean time between the starts
+// of the frames from frame N on and the processor time of the rasterizer's
+// threads, the main thread and the others a frame.
+//
+// Environment: VELMO_FRAME_COUNT_FRAMES (frame numbers from 1, separated by
+// commas), VELMO_FRAME_COUNT_DRAWS=1 (a line per draw too),
+// VELMO_FRAME_COUNT_OUT (file; stderr without), VELMO_FRAME_COUNT_DESKTOP,
+// VELMO_FRAME_SKIP_PASS and VELMO_FRAME_TIME_FROM.
+
+#include <EGL/egl.h>
+#include <EGL/eglext.h>
+#include <GLES3/gl32.h>
+#include <dirent.h>
+#include <dlfcn.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace
+{
+// Desktop-only enums (not in the ES headers).
+const GLenum kSamplesPassed = 0x8914;
+const GLenum kFragmentShaderInvocations = 0x82F4;
+const GLenum kQueryResult = 0x8866;
+const GLenum kPrimitiveRestartFixedIndex = 0x8D69;
+const GLenum kTextureCubeMapSeamless = 0x884F;
+const GLenum kProgramPointSize = 0x8642;
+const GLenum kPointSprite = 0x8861;
+const GLenum kFramebufferSRGB = 0x8DB9;
+
+template <typename F>
+F Next(const char* name)
+{
+    return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
+}
+
+// The driver's own entry point, as the engine would have had it.
+void* RealProc(const char* name)
+{
+    static auto getProc = Next<void* (*)(const char*)>("eglGetProcAddress");
+    void* p = dlsym(RTLD_NEXT, name);
+    if (p == nullptr && getProc != nullptr)
+        p = getProc(name);
+    return p;
+}
+
+bool DesktopMode()
+{
+    static const bool desktop = [] {
+        const char* v = getenv("VELMO_FRAME_COUNT_DESKTOP");
+        return v != nullptr && v[0] == '1';
+    }();
+    return desktop;
+}
+
+// What an ES 3.2 context of this driver says about itself.
+struct ESIdentity
+{
+    bool read = false;
+    std::string version, glslVersion, extensionList;
+    std::vector<std::string> extensions;
+};
+ESIdentity s_ES;
+
+struct Counts
+{
+    uint64_t draws = 0, programChanges = 0, vertices = 0, triangles = 0;
+    uint64_t clears = 0, clearPixels = 0, blits = 0, blitPixels = 0, targetBinds = 0;
+    uint64_t samples = 0, invocations = 0;
+};
+
+struct Segment
+{
+    std::string path;
+    GLuint queries[2] = {0, 0};
+    bool queried = false;
+};
+
+// The keyword defines that lead a fragment shader's source (the data tool
+// writes the pass's and the variant's defines first), by shader and then
+// by program, to name a draw's variant.
+struct Programs
+{
+    std::map<GLuint, bool> fragmentShaders;
+    std::map<GLuint, std::string> shaderKeywords;
+    std::map<GLuint, std::string> programKeywords;
+};
+Programs s_Programs;
+
+std::string LeadingDefines(const std::string& source)
+{
+    std::string keywords;
+    size_t at = 0;
+    while (at < source.size())
+    {
+        size_t end = source.find('\n', at);
+        if (end == std::string::npos)
+            end = source.size();
+        const std::string line = source.substr(at, end - at);
+        at = end + 1;
+        if (line.empty() || line.compare(0, 8, "#version") == 0 || line.compare(0, 9, "precision") == 0)
+            continue;
+        if (line.compare(0, 8, "#define ") != 0)
+            break;
+        const std::string name = line.substr(8, line.find(' ', 8) == std::string::npos ? std::string::npos
+                                                                                        : line.find(' ', 8) - 8);
+        if (name != "FRAGMENT" && name != "VERTEX")
+            keywords += (keywords.empty() ? "" : " ") + name;
+    }
+    return keywords;
+}
+
+struct Counter
+{
+    std::mutex lock;
+    bool parsed = false;
+    std::vector<long> frames;
+    long frame = 0; // the frame now being drawn
+    bool counting = false;
+    std::vector<std::string> stack;
+    std::vector<std::string> order;        // passes in the order first seen
+    std::map<std::string, Counts> passes;  // this frame's counts by path
+    std::vector<Segment> segments;         // this frame's query segments
+    GLuint program = 0;
+    GLint viewport[4] = {0, 0, 0, 0};
+    FILE* out = nullptr;
+};
+Counter s_Counter;
+
+void ParseEnvironment(Counter& c)
+{
+    if (c.parsed)
+        return;
+    c.parsed = true;
+    if (const char* list = getenv("VELMO_FRAME_COUNT_FRAMES"))
+        for (const char* p = list; *p != '\0';)
+        {
+            char* end = nullptr;
+            const long n = strtol(p, &end, 10);
+            if (end == p)
+                break;
+            c.frames.push_back(n);
+            p = *end == ',' ? end + 1 : end;
+        }
+    const char* path = getenv("VELMO_FRAME_COUNT_OUT");
+    c.out = path != nullptr ? fopen(path, "w") : nullptr;
+    if (c.out == nullptr)
+        c.out = stderr;
+}
+
+bool Wanted(const Counter& c, long frame)
+{
+    for (long f : c.frames)
+        if (f == frame)
+            return true;
+    return false;
+}
+
+bool IsFrameGroup(const std::string& name)
+{
+    return name.compare(0, 6, "Frame ") == 0;
+}
+
+// The pass path below the frame's own group.
+std::string CurrentPath(const Counter& c)
+{
+    std::string path;
+    for (size_t i = 0; i < c.stack.size(); ++i)
+        if (i > 0 || !IsFrameGroup(c.stack[i]))
+            path += (path.empty() ? "" : " / ") + c.stack[i];
+    return path.empty() ? "(outside passes)" : path;
+}
+
+Counts& Current(Counter& c)
+{
+    const std::string path = CurrentPath(c);
+    auto found = c.passes.find(path);
+    if (found == c.passes.end())
+    {
+        c.order.push_back(path);
+        found = c.passes.emplace(path, Counts()).first;
+    }
+    return found->second;
+}
+
+// Queries are not nested: each change of pass ends the open segment and
+// begins the next, and a pass's figures are the sum of its segments.
+struct QueryApi
+{
+    PFNGLGENQUERIESPROC gen = nullptr;
+    PFNGLBEGINQUERYPROC begin = nullptr;
+    PFNGLENDQUERYPROC end = nullptr;
+    void (*result64)(GLuint, GLenum, uint64_t*) = nullptr;
+    PFNGLDELETEQUERIESPROC remove = nullptr;
+    bool loaded = false;
+};
+QueryApi s_Queries;
+
+QueryApi& Queries()
+{
+    if (!s_Queries.loaded)
+    {
+        s_Queries.loaded = true;
+        s_Queries.gen = reinterpret_cast<PFNGLGENQUERIESPROC>(RealProc("glGenQueries"));
+        s_Queries.begin = reinterpret_cast<PFNGLBEGINQUERYPROC>(RealProc("glBeginQuery"));
+        s_Queries.end = reinterpret_cast<PFNGLENDQUERYPROC>(RealProc("glEndQuery"));
+        s_Queries.remove = reinterpret_cast<PFNGLDELETEQUERIESPROC>(RealProc("glDeleteQueries"));
+        void* r = RealProc("glGetQueryObjectui64v");
+        s_Queries.result64 = reinterpret_cast<void (*)(GLuint, GLenum, uint64_t*)>(r);
+    }
+    return s_Queries;
+}
+
+const GLenum kQueryTargets[2] = {kSamplesPassed, kFragmentShaderInvocations};
+
+void EndSegment(Counter& c)
+{
+    if (c.segments.empty() || !c.segments.back().queried)
+        return;
+    QueryApi& q = Queries();
+    for (GLenum target : kQueryTargets)
+        q.end(target);
+}
+
+void BeginSegment(Counter& c)
+{
+    Segment segment;
+    segment.path = CurrentPath(c);
+    QueryApi& q = Queries();
+    if (DesktopMode() && q.gen != nullptr && q.begin != nullptr && q.end != nullptr && q.result64 != nullptr)
+    {
+        q.gen(2, segment.queries);
+        for (int i = 0; i < 2; ++i)
+            q.begin(kQueryTargets[i], segment.queries[i]);
+        segment.queried = true;
+    }
+    c.segments.push_back(segment);
+}
+
+void ChangeSegment(Counter& c)
+{
+    if (!c.counting)
+        return;
+    EndSegment(c);
+    BeginSegment(c);
+}
+
+void PrintLine(FILE* f, const char* name, const Counts& k)
+{
+    fprintf(f, "%-64s %6llu %7llu %9llu %9llu %6llu %10llu %6llu %10llu %11llu %11llu\n", name,
+            (unsigned long long)k.draws, (unsigned long long)k.programChanges, (unsigned long long)k.vertices,
+            (unsigned long long)k.triangles, (unsigned long long)k.clears, (unsigned long long)k.clearPixels,
+            (unsigned long long)k.blits, (unsigned long long)k.blitPixels, (unsigned long long)k.samples,
+            (unsigned long long)k.invocations);
+}
+
+void Print(Counter& c)
+{
+    FILE* f = c.out;
+    fprintf(f, "frame %ld\n", c.frame);
+    fprintf(f, "%-64s %6s %7s %9s %9s %6s %10s %6s %10s %11s %11s\n", "pass", "draws", "shaders", "vertices",
+            "triangles", "clears", "clear_px", "blits", "blit_px", "samples", "fragments");
+    Counts total;
+    for (const std::string& path : c.order)
+    {
+        const Counts& k = c.passes[path];
+        PrintLine(f, path.c_str(), k);
+        if (path.find(" / #") != std::string::npos)
+            continue; // a draw's own line (per-draw counting) is in its pass's figures too
+        total.draws += k.draws, total.programChanges += k.programChanges, total.vertices += k.vertices;
+        total.triangles += k.triangles, total.clears += k.clears, total.clearPixels += k.clearPixels;
+        total.blits += k.blits, total.blitPixels += k.blitPixels, total.samples += k.samples;
+        total.invocations += k.invocations;
+    }
+    PrintLine(f, "total", total);
+    if (!DesktopMode())
+        fprintf(f, "(samples and fragments need VELMO_FRAME_COUNT_DESKTOP=1)\n");
+    fflush(f);
+}
+
+// The frame's end: the open segment closes, the results are read (waiting
+// for the rasterizer) and printed.
+void FinishFrame(Counter& c)
+{
+    EndSegment(c);
+    QueryApi& q = Queries();
+    for (Segment& segment : c.segments)
+    {
+        if (!segment.queried)
+            continue;
+        uint64_t values[2] = {0, 0};
+        for (int i = 0; i < 2; ++i)
+            q.result64(segment.queries[i], kQueryResult, &values[i]);
+        if (c.passes.find(segment.path) == c.passes.end())
+            c.order.push_back(segment.path);
+        Counts& k = c.passes[segment.path];
+        k.samples += values[0], k.invocations += values[1];
+        // A draw's own segment counts in its pass too.
+        const size_t mark = segment.path.find(" / #");
+        if (mark != std::string::npos)
+        {
+            Counts& pass = c.passes[segment.path.substr(0, mark)];
+            pass.samples += values[0], pass.invocations += values[1];
+        }
+        if (q.remove != nullptr)
+            q.remove(2, segment.queries);
+    }
+    Print(c);
+    c.segments.clear();
+    c.passes.clear();
+    c.order.clear();
+    c.counting = false;
+}
+
+
+uint64_t Triangles(GLenum mode, uint64_t count)
+{
+    switch (mode)
+    {
+    case GL_TRIANGLES: return count / 3;
+    case GL_TRIANGLE_STRIP:
+    case GL_TRIANGLE_FAN: return count >= 3 ? count - 2 : 0;
+    default: return 0;
+    }
+}
+
+bool PerDraw()
+{
+    static const bool perDraw = [] {
+        const char* v = getenv("VELMO_FRAME_COUNT_DRAWS");
+        return v != nullptr && v[0] == '1';
+    }();
+    return perDraw;
+}
+
+const char* SkippedPass()
+{
+    static const char* skipped = [] {
+        const char* v = getenv("VELMO_FRAME_SKIP_PASS");
+        return v != nullptr && v[0] != '\0' ? v : nullptr;
+    }();
+    return skipped;
+}
+
+// Counts a draw before it is made; false when it is to be dropped.
+bool BeforeDraw(GLenum mode, uint64_t count, uint64_t instances)
+{
+    Counter& c = s_Counter;
+    std::lock_guard<std::mutex> guard(c.lock);
+    if (SkippedPass() != nullptr &&
+        (CurrentPath(c) + " / program " + std::to_string(c.program)).find(SkippedPass()) != std::string::npos)
+        return false;
+    if (!c.counting)
+        return true;
+    Counts& k = Current(c);
+    ++k.draws;
+    k.vertices += count * instances;
+    k.triangles += Triangles(mode, count) * instances;
+    if (PerDraw())
+    {
+        char label[96];
+        snprintf(label, sizeof(label), "#%llu program %u, %llu vertices", (unsigned long long)k.draws, c.program,
+                 (unsigned long long)(count * instances));
+        const auto keywords = s_Programs.programKeywords.find(c.program);
+        const std::string named =
+            std::string(label) + (keywords != s_Programs.programKeywords.end() && !keywords->second.empty()
+                                      ? " [" + keywords->second + "]"
+                                      : "");
+        c.stack.emplace_back(named);
+        ChangeSegment(c);
+        Counts& own = Current(c);
+        ++own.draws;
+        own.vertices += count * instances;
+        own.triangles += Triangles(mode, count) * instances;
+        c.stack.pop_back();
+    }
+    return true;
+}
+
+void AfterDraw()
+{
+    Counter& c = s_Counter;
+    std::lock_guard<std::mutex> guard(c.lock);
+    if (c.counting && PerDraw())
+        ChangeSegment(c);
+}
+
+// Processor time of the process's threads by kind, from /proc: the
+// rasterizer's threads ("llvmpipe-N"), the main thread and the rest. It
+// holds still while the machine's load changes the wall time.
+struct ThreadTimes
+{
+    double raster = 0.0, main = 0.0, other = 0.0;
+};
+
+ThreadTimes ReadThreadTimes()
+{
+    ThreadTimes t;
+    const double tick = 1.0 / (double)sysconf(_SC_CLK_TCK);
+    DIR* tasks = opendir("/proc/self/task");
+    if (tasks == nullptr)
+        return t;
+    const long self = (long)getpid();
+    while (dirent* entry = readdir(tasks))
+    {
+        if (entry->d_name[0] == '.')
+            continue;
+        char path[64], line[512];
+        snprintf(path, sizeof(path), "/proc/self/task/%s/stat", entry->d_name);
+        FILE* f = fopen(path, "r");
+        if (f == nullptr)
+            continue;
+        const bool read = fgets(line, sizeof(line), f) != nullptr;
+        fclose(f);
+        // pid (comm) state ... utime is field 14, stime 15.
+        char* open = read ? strchr(line, '(') : nullptr;
+        char* close = read ? strrchr(line, ')') : nullptr;
+        if (open == nullptr || close == nullptr)
+            continue;
+        const std::string comm(open + 1, close);
+        unsigned long long user = 0, system = 0;
+        if (sscanf(close + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &user, &system) != 2)
+            continue;
+        const double seconds = (double)(user + system) * tick;
+        if (comm.compare(0, 9, "llvmpipe-") == 0)
+            t.raster += seconds;
+        else if (atol(entry->d_name) == self)
+            t.main += seconds;
+        else
+            t.other += seconds;
+    }
+    closedir(tasks);
+    return t;
+}
+
+// Mean time between the frames' starts from VELMO_FRAME_TIME_FROM on, and
+// the processor time a frame took, at exit.
+struct FrameTimes
+{
+    long from = 0;
+    long frames = 0, framesAtEnd = 0;
+    double first = 0.0, last = 0.0;
+    ThreadTimes start, end; // read every tenth frame: a read costs about a tenth of a millisecond
+    FrameTimes()
+    {
+        const char* v = getenv("VELMO_FRAME_TIME_FROM");
+        from = v != nullptr ? atol(v) : 0;
+    }
+    ~FrameTimes()
+    {
+        if (from <= 0 || frames <= 1)
+            return;
+        const double n = (double)(frames - 1);
+        const double m = (double)(framesAtEnd > 1 ? framesAtEnd - 1 : 1);
+        fprintf(s_Counter.out != nullptr ? s_Counter.out : stderr,
+                "frame time: %ld frames from %ld, mean %.3f ms; processor ms a frame: rasterizer %.3f, main thread "
+                "%.3f, other threads %.3f\n",
+                frames - 1, from, (last - first) * 1000.0 / n, (end.raster - start.raster) * 1000.0 / m,
+                (end.main - start.main) * 1000.0 / m, (end.other - start.other) * 1000.0 / m);
+    }
+    void Stamp(long frame)
+    {
+        if (from <= 0 || frame < from)
+            return;
+        timespec t;
+        clock_gettime(CLOCK_MONOTONIC, &t);
+        last = (double)t.tv_sec + (double)t.tv_nsec * 1e-9;
+        if (frames++ == 0)
+        {
+            first = last;
+            start = ReadThreadTimes();
+        }
+        else if ((frames - 1) % 10 == 0)
+        {
+            end = ReadThreadTimes();
+            framesAtEnd = frames;
+        }
+    }
+};
+FrameTimes s_FrameTimes;
+
+// ---- Desktop context set-up
+
+void ReadESIdentity(EGLDisplay display)
+{
+    if (s_ES.read)
+        return;
+    s_ES.read = true;
+    static auto bindAPI = Next<EGLBoolean (*)(EGLenum)>("eglBindAPI");
+    static auto createContext = Next<EGLContext (*)(EGLDisplay, EGLConfig, EGLContext, const EGLint*)>("eglCreateContext");
+    auto makeCurrent = Next<EGLBoolean (*)(EGLDisplay, EGLSurface, EGLSurface, EGLContext)>("eglMakeCurrent");
+    auto destroyContext = Next<EGLBoolean (*)(EGLDisplay, EGLContext)>("eglDestroyContext");
+    auto getString = reinterpret_cast<const GLubyte* (*)(GLenum)>(RealProc("glGetString"));
+    auto getStringi = reinterpret_cast<const GLubyte* (*)(GLenum, GLuint)>(RealProc("glGetStringi"));
+    auto getIntegerv = reinterpret_cast<void (*)(GLenum, GLint*)>(RealProc("glGetIntegerv"));
+    const EGLContext previous = eglGetCurrentContext();
+    const EGLSurface draw = eglGetCurrentSurface(EGL_DRAW), read = eglGetCurrentSurface(EGL_READ);
+    const EGLDisplay previousDisplay = eglGetCurrentDisplay();
+    bindAPI(EGL_OPENGL_ES_API);
+    const EGLint attributes[] = {EGL_CONTEXT_MAJOR_VERSION, 3, EGL_CONTEXT_MINOR_VERSION, 2, EGL_NONE};
+    EGLContext es = createContext(display, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, attributes);
+    if (es != EGL_NO_CONTEXT && makeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, es))
+    {
+        s_ES.version = reinterpret_cast<const char*>(getString(GL_VERSION));
+        s_ES.glslVersion = reinterpret_cast<const char*>(getString(GL_SHADING_LANGUAGE_VERSION));
+        GLint count = 0;
+        getIntegerv(GL_NUM_EXTENSIONS, &count);
+        for (GLint i = 0; i < count; ++i)
+        {
+            s_ES.extensions.emplace_back(reinterpret_cast<const char*>(getStringi(GL_EXTENSIONS, (GLuint)i)));
+            s_ES.extensionList += (i ? " " : "") + s_ES.extensions.back();
+        }
+        makeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    }
+    if (es != EGL_NO_CONTEXT)
+        destroyContext(display, es);
+    if (previous != EGL_NO_CONTEXT)
+        makeCurrent(previousDisplay, draw, read, previous);
+    bindAPI(EGL_OPENGL_API);
+}
+
+// What an ES 3 context has on without asking.
+void EnableESDefaults()
+{
+    auto enable = reinterpret_cast<void (*)(GLenum)>(RealProc("glEnable"));
+    enable(kPrimitiveRestartFixedIndex);
+    enable(kTextureCubeMapSeamless);
+    enable(kProgramPointSize);
+    enable(kPointSprite);
+    enable(kFramebufferSRGB);
+}
+
+std::map<EGLContext, bool> s_DesktopContexts; // value: defaults set
+std::mutex s_ContextLock;
+} // namespace
+
+extern "C" {
+
+// ---- EGL
+
+EGLBoolean eglBindAPI(EGLenum api)
+{
+    static auto real = Next<EGLBoolean (*)(EGLenum)>("eglBindAPI");
+    if (DesktopMode() && api == EGL_OPENGL_ES_API)
+        api = EGL_OPENGL_API;
+    return real(api);
+}
+
+EGLBoolean eglChooseConfig(EGLDisplay display, const EGLint* attributes, EGLConfig* configs, EGLint size, EGLint* count)
+{
+    static auto real = Next<EGLBoolean (*)(EGLDisplay, const EGLint*, EGLConfig*, EGLint, EGLint*)>("eglChooseConfig");
+    if (!DesktopMode() || attributes == nullptr)
+        return real(display, attributes, configs, size, count);
+    std::vector<EGLint> changed;
+    for (const EGLint* a = attributes; *a != EGL_NONE; a += 2)
+    {
+        changed.push_back(a[0]);
+        changed.push_back(a[0] == EGL_RENDERABLE_TYPE ? EGL_OPENGL_BIT : a[1]);
+    }
+    changed.push_back(EGL_NONE);
+    return real(display, changed.data(), configs, size, count);
+}
+
+EGLContext eglCreateContext(EGLDisplay display, EGLConfig config, EGLContext share, const EGLint* attributes)
+{
+    static auto real = Next<EGLContext (*)(EGLDisplay, EGLConfig, EGLContext, const EGLint*)>("eglCreateContext");
+    if (!DesktopMode())
+        return real(display, config, share, attributes);
+    ReadESIdentity(display);
+    const EGLint desktop[] = {EGL_CONTEXT_MAJOR_VERSION, 4, EGL_CONTEXT_MINOR_VERSION, 5,
+                              EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_COMPATIBILITY_PROFILE_BIT, EGL_NONE};
+    EGLContext context = real(display, config, share, desktop);
+    if (context != EGL_NO_CONTEXT)
+    {
+        std::lock_guard<std::mutex> guard(s_ContextLock);
+        s_DesktopContexts[context] = false;
+    }
+    return context;
+}
+
+EGLBoolean eglMakeCurrent(EGLDisplay display, EGLSurface draw, EGLSurface read, EGLContext context)
+{
+    static auto real = Next<EGLBoolean (*)(EGLDisplay, EGLSurface, EGLSurface, EGLContext)>("eglMakeCurrent");
+    const EGLBoolean made = real(display, draw, read, context);
+    if (made && DesktopMode() && context != EGL_NO_CONTEXT)
+    {
+        std::lock_guard<std::mutex> guard(s_ContextLock);
+        auto found = s_DesktopContexts.find(context);
+        if (found != s_DesktopContexts.end() && !found->second)
+        {
+            found->second = true;
+            EnableESDefaults();
+        }
+    }
+    return made;
+}
+
+typedef void (*AnyFunction)();
+AnyFunction eglGetProcAddress(const char* name);
+
+// ---- Strings and numbers of the ES context
+
+const GLubyte* glGetString(GLenum name)
+{
+    static auto real = Next<const GLubyte* (*)(GLenum)>("glGetString");
+    if (DesktopMode() && s_ES.read)
+    {
+        if (name == GL_VERSION)
+            return reinterpret_cast<const GLubyte*>(s_ES.version.c_str());
+        if (name == GL_SHADING_LANGUAGE_VERSION)
+            return reinterpret_cast<const GLubyte*>(s_ES.glslVersion.c_str());
+        if (name == GL_EXTENSIONS)
+            return reinterpret_cast<const GLubyte*>(s_ES.extensionList.c_str());
+    }
+    return real(name);
+}
+
+const GLubyte* glGetStringi(GLenum name, GLuint index)
+{
+    static auto real = Next<const GLubyte* (*)(GLenum, GLuint)>("glGetStringi");
+    if (DesktopMode() && s_ES.read && name == GL_EXTENSIONS)
+        return index < s_ES.extensions.size() ? reinterpret_cast<const GLubyte*>(s_ES.extensions[index].c_str())
+                                              : nullptr;
+    return real(name, index);
+}
+
+void glGetIntegerv(GLenum name, GLint* data)
+{
+    static auto real = Next<void (*)(GLenum, GLint*)>("glGetIntegerv");
+    if (DesktopMode() && s_ES.read)
+    {
+        if (name == GL_NUM_EXTENSIONS)
+        {
+            *data = (GLint)s_ES.extensions.size();
+            return;
+        }
+        if (name == GL_MAJOR_VERSION || name == GL_MINOR_VERSION)
+        {
+            *data = name == GL_MAJOR_VERSION ? 3 : 2;
+            return;
+        }
+    }
+    real(name, data);
+}
+
+// ---- Passes and frames
+
+void glPushDebugGroup(GLenum source, GLuint id, GLsizei length, const GLchar* message)
+{
+    static auto real = Next<void (*)(GLenum, GLuint, GLsizei, const GLchar*)>("glPushDebugGroup");
+    {
+        Counter& c = s_Counter;
+        std::lock_guard<std::mutex> guard(c.lock);
+        c.stack.emplace_back(length < 0 ? std::string(message) : std::string(message, (size_t)length));
+        if (c.stack.size() == 1 && IsFrameGroup(c.stack[0]))
+        {
+            ParseEnvironment(c);
+            c.frame = atol(c.stack[0].c_str() + 6);
+            s_FrameTimes.Stamp(c.frame);
+            if (Wanted(c, c.frame))
+            {
+                c.counting = true;
+                BeginSegment(c);
+            }
+        }
+        else
+            ChangeSegment(c);
+    }
+    real(source, id, length, message);
+}
+
+void glPopDebugGroup()
+{
+    static auto real = Next<void (*)()>("glPopDebugGroup");
+    {
+        Counter& c = s_Counter;
+        std::lock_guard<std::mutex> guard(c.lock);
+        if (!c.stack.empty())
+            c.stack.pop_back();
+        if (c.stack.empty() && c.counting)
+            FinishFrame(c);
+        else
+            ChangeSegment(c);
+    }
+    real();
+}
+
+// The engine loads the KHR names at ES levels; the window system's GL library
+// exports them.
+void glPushDebugGroupKHR(GLenum source, GLuint id, GLsizei length, const GLchar* message)
+{
+    glPushDebugGroup(source, id, length, message);
+}
+
+void glPopDebugGroupKHR()
+{
+    glPopDebugGroup();
+}
+
+// ---- Work
+
+void glUseProgram(GLuint program)
+{
+    static auto real = Next<void (*)(GLuint)>("glUseProgram");
+    {
+        Counter& c = s_Counter;
+        std::lock_guard<std::mutex> guard(c.lock);
+        if (c.counting && program != c.program && program != 0)
+            ++Current(c).programChanges;
+        if (program != 0)
+            c.program = program;
+    }
+    real(program);
+}
+
+GLuint glCreateShader(GLenum type)
+{
+    static auto real = Next<GLuint (*)(GLenum)>("glCreateShader");
+    const GLuint shader = real(type);
+    std::lock_guard<std::mutex> guard(s_Counter.lock);
+    if (type == GL_FRAGMENT_SHADER)
+        s_Programs.fragmentShaders[shader] = true;
+    return shader;
+}
+
+void glShaderSource(GLuint shader, GLsizei count, const GLchar* const* strings, const GLint* lengths)
+{
+    static auto real = Next<void (*)(GLuint, GLsizei, const GLchar* const*, const GLint*)>("glShaderSource");
+    {
+        std::lock_guard<std::mutex> guard(s_Counter.lock);
+        if (s_Programs.fragmentShaders.count(shader) != 0)
+        {
+            std::string source;
+            for (GLsizei i = 0; i < count; ++i)
+                source += lengths != nullptr && lengths[i] >= 0 ? std::string(strings[i], (size_t)lengths[i])
+                                                                 : std::string(strings[i]);
+            s_Programs.shaderKeywords[shader] = LeadingDefines(source);
+        }
+    }
+    real(shader, count, strings, lengths);
+}
+
+void glAttachShader(GLuint program, GLuint shader)
+{
+    static auto real = Next<void (*)(GLuint, GLuint)>("glAttachShader");
+    {
+        std::lock_guard<std::mutex> guard(s_Counter.lock);
+        const auto found = s_Programs.shaderKeywords.find(shader);
+        if (found != s_Programs.shaderKeywords.end())
+            s_Programs.programKeywords[program] = found->second;
+    }
+    real(program, shader);
+}
+
+void glViewport(GLint x, GLint y, GLsizei width, GLsizei height)
+{
+    static auto real = Next<void (*)(GLint, GLint, GLsizei, GLsizei)>("glViewport");
+    {
+        std::lock_guard<std::mutex> guard(s_Counter.lock);
+        GLint* v = s_Counter.viewport;
+        v[0] = x, v[1] = y, v[2] = width, v[3] = height;
+    }
+    real(x, y, width, height);
+}
+
+void glClear(GLbitfield mask)
+{
+    static auto real = Next<void (*)(GLbitfield)>("glClear");
+    {
+        Counter& c = s_Counter;
+        std::lock_guard<std::mutex> guard(c.lock);
+        if (c.counting)
+        {
+            Counts& k = Current(c);
+            ++k.clears;
+            k.clearPixels += (uint64_t)c.viewport[2] * (uint64_t)c.viewport[3];
+        }
+    }
+    real(mask);
+}
+
+void glBindFramebuffer(GLenum target, GLuint framebuffer)
+{
+    static auto real = Next<void (*)(GLenum, GLuint)>("glBindFramebuffer");
+    {
+        Counter& c = s_Counter;
+        std::lock_guard<std::mutex> guard(c.lock);
+        if (c.counting && target != GL_READ_FRAMEBUFFER)
+            ++Current(c).targetBinds;
+    }
+    real(target, framebuffer);
+}
+
+void glBlitFramebuffer(GLint sx0, GLint sy0, GLint sx1, GLint sy1, GLint dx0, GLint dy0, GLint dx1, GLint dy1,
+                       GLbitfield mask, GLenum filter)
+{
+    static auto real = Next<void (*)(GLint, GLint, GLint, GLint, GLint, GLint, GLint, GLint, GLbitfield, GLenum)>(
+        "glBlitFramebuffer");
+    {
+        Counter& c = s_Counter;
+        std::lock_guard<std::mutex> guard(c.lock);
+        if (c.counting)
+        {
+            Counts& k = Current(c);
+            ++k.blits;
+            k.blitPixels += (uint64_t)std::abs(dx1 - dx0) * (uint64_t)std::abs(dy1 - dy0);
+        }
+    }
+    real(sx0, sy0, sx1, sy1, dx0, dy0, dx1, dy1, mask, filter);
+}
+
+void glDrawArrays(GLenum mode, GLint first, GLsizei count)
+{
+    static auto real = Next<void (*)(GLenum, GLint, GLsizei)>("glDrawArrays");
+    if (!BeforeDraw(mode, (uint64_t)count, 1))
+        return;
+    real(mode, first, count);
+    AfterDraw();
+}
+
+void glDrawElements(GLenum mode, GLsizei count, GLenum type, const void* indices)
+{
+    static auto real = Next<void (*)(GLenum, GLsizei, GLenum, const void*)>("glDrawElements");
+    if (!BeforeDraw(mode, (uint64_t)count, 1))
+        return;
+    real(mode, count, type, indices);
+    AfterDraw();
+}
+
+void glDrawRangeElements(GLenum mode, GLuint start, GLuint end, GLsizei count, GLenum type, const void* indices)
+{
+    static auto real = Next<void (*)(GLenum, GLuint, GLuint, GLsizei, GLenum, const void*)>("glDrawRangeElements");
+    if (!BeforeDraw(mode, (uint64_t)count, 1))
+        return;
+    real(mode, start, end, count, type, indices);
+    AfterDraw();
+}
+
+void glDrawArraysInstanced(GLenum mode, GLint first, GLsizei count, GLsizei instances)
+{
+    static auto real = Next<void (*)(GLenum, GLint, GLsizei, GLsizei)>("glDrawArraysInstanced");
+    if (!BeforeDraw(mode, (uint64_t)count, (uint64_t)instances))
+        return;
+    real(mode, first, count, instances);
+    AfterDraw();
+}
+
+void glDrawElementsInstanced(GLenum mode, GLsizei count, GLenum type, const void* indices, GLsizei instances)
+{
+    static auto real = Next<void (*)(GLenum, GLsizei, GLenum, const void*, GLsizei)>("glDrawElementsInstanced");
+    if (!BeforeDraw(mode, (uint64_t)count, (uint64_t)instances))
+        return;
+    real(mode, count, type, indices, instances);
+    AfterDraw();
+}
+
+void glDrawElementsBaseVertex(GLenum mode, GLsizei count, GLenum type, const void* indices, GLint base)
+{
+    static auto real = Next<void (*)(GLenum, GLsizei, GLenum, const void*, GLint)>("glDrawElementsBaseVertex");
+    if (!BeforeDraw(mode, (uint64_t)count, 1))
+        return;
+    real(mode, count, type, indices, base);
+    AfterDraw();
+}
+
+void glDrawElementsInstancedBaseVertex(GLenum mode, GLsizei count, GLenum type, const void* indices, GLsizei instances,
+                                       GLint base)
+{
+    static auto real =
+        Next<void (*)(GLenum, GLsizei, GLenum, const void*, GLsizei, GLint)>("glDrawElementsInstancedBaseVertex");
+    if (!BeforeDraw(mode, (uint64_t)count, (uint64_t)instances))
+        return;
+    real(mode, count, type, indices, instances, base);
+    AfterDraw();
+}
+
+AnyFunction eglGetProcAddress(const char* name)
+{
+    static auto real = Next<AnyFunction (*)(const char*)>("eglGetProcAddress");
+    static const struct
+    {
+        const char* name;
+        AnyFunction function;
+    } ours[] = {
+        {"glGetString", reinterpret_cast<AnyFunction>(&glGetString)},
+        {"glGetStringi", reinterpret_cast<AnyFunction>(&glGetStringi)},
+        {"glGetIntegerv", reinterpret_cast<AnyFunction>(&glGetIntegerv)},
+        {"glPushDebugGroup", reinterpret_cast<AnyFunction>(&glPushDebugGroup)},
+        {"glPopDebugGroup", reinterpret_cast<AnyFunction>(&glPopDebugGroup)},
+        {"glPushDebugGroupKHR", reinterpret_cast<AnyFunction>(&glPushDebugGroupKHR)},
+        {"glPopDebugGroupKHR", reinterpret_cast<AnyFunction>(&glPopDebugGroupKHR)},
+        {"glUseProgram", reinterpret_cast<AnyFunction>(&glUseProgram)},
+        {"glViewport", reinterpret_cast<AnyFunction>(&glViewport)},
+        {"glCreateShader", reinterpret_cast<AnyFunction>(&glCreateShader)},
+        {"glShaderSource", reinterpret_cast<AnyFunction>(&glShaderSource)},
+        {"glAttachShader", reinterpret_cast<AnyFunction>(&glAttachShader)},
+        {"glClear", reinterpret_cast<AnyFunction>(&glClear)},
+        {"glBindFramebuffer", reinterpret_cast<AnyFunction>(&glBindFramebuffer)},
+        {"glBlitFramebuffer", reinterpret_cast<AnyFunction>(&glBlitFramebuffer)},
+        {"glDrawArrays", reinterpret_cast<AnyFunction>(&glDrawArrays)},
+        {"glDrawElements", reinterpret_cast<AnyFunction>(&glDrawElements)},
+        {"glDrawRangeElements", reinterpret_cast<AnyFunction>(&glDrawRangeElements)},
+        {"glDrawArraysInstanced", reinterpret_cast<AnyFunction>(&glDrawArraysInstanced)},
+        {"glDrawElementsInstanced", reinterpret_cast<AnyFunction>(&glDrawElementsInstanced)},
+        {"glDrawElementsBaseVertex", reinterpret_cast<AnyFunction>(&glDrawElementsBaseVertex)},
+        {"glDrawElementsInstancedBaseVertex", reinterpret_cast<AnyFunction>(&glDrawElementsInstancedBaseVertex)},
+    };
+    if (name != nullptr)
+        for (const auto& entry : ours)
+            if (strcmp(entry.name, name) == 0)
+                return entry.function;
+    return real(name);
+}
+
+} // extern "C"
