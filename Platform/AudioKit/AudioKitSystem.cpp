@@ -314,8 +314,12 @@ void SystemImpl::MixerThreadMain()
                 MixBlock();
                 continue;
             }
+            // The device takes what is queued a block at a time and the mark
+            // leaves several blocks queued: half a block's sleep refills in
+            // time, where waking more often only spends the processor.
+            const auto halfBlock = std::chrono::microseconds(int64_t(500000.0 * bufferLength / std::max(sampleRate, 1)));
             std::unique_lock<std::mutex> wait(mixerWaitMutex);
-            mixerWake.wait_for(wait, std::chrono::milliseconds(2));
+            mixerWake.wait_for(wait, std::max<std::chrono::microseconds>(halfBlock, std::chrono::milliseconds(1)));
             continue;
         }
         // Null output: keep pace with the wall clock.
