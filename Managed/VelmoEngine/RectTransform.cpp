@@ -132,19 +132,35 @@ void RectTransform::SetInsetAndSizeFromParentEdge(RectEdge edge, float inset, fl
     const int32_t a = (edge == RectEdge::Top || edge == RectEdge::Bottom) ? 1 : 0;
     const bool end = edge == RectEdge::Right || edge == RectEdge::Top;
     const float e = end ? 1.0f : 0.0f;
+    // A field already holding its value is not set: the setter would find
+    // it equal (its comparison takes every value == takes) and return, and
+    // a layout pass sets mostly unchanged rects.
     Vector2 anchor = get_anchorMin();
-    anchor.set_Item(a, e);
-    set_anchorMin(anchor);
+    if (anchor.get_Item(a) != e)
+    {
+        anchor.set_Item(a, e);
+        set_anchorMin(anchor);
+    }
     anchor = get_anchorMax();
-    anchor.set_Item(a, e);
-    set_anchorMax(anchor);
+    if (anchor.get_Item(a) != e)
+    {
+        anchor.set_Item(a, e);
+        set_anchorMax(anchor);
+    }
     Vector2 sd = get_sizeDelta();
-    sd.set_Item(a, size);
-    set_sizeDelta(sd);
+    if (sd.get_Item(a) != size)
+    {
+        sd.set_Item(a, size);
+        set_sizeDelta(sd);
+    }
     Vector2 position = get_anchoredPosition();
     const float pivot = get_pivot().get_Item(a);
-    position.set_Item(a, end ? -inset - (1.0f - pivot) * size : inset + size * pivot);
-    set_anchoredPosition(position);
+    const float placed = end ? -inset - (1.0f - pivot) * size : inset + size * pivot;
+    if (position.get_Item(a) != placed)
+    {
+        position.set_Item(a, placed);
+        set_anchoredPosition(position);
+    }
 }
 
 void RectTransform::SetSizeWithCurrentAnchors(RectAxis axis, float size)

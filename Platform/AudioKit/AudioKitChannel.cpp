@@ -178,47 +178,78 @@ bool ChannelImpl::Render(float* out, unsigned frames, int outCh, uint64_t tick0,
         // A decoded sound's samples are read here directly (the same values
         // FrameSample gives); a stream goes through its window.
         const PCMData* pcm = sound->pcm.get();
+        const float* samples = pcm ? pcm->samples.data : nullptr;
+        const uint64_t pcmFrames = pcm ? pcm->frames : 0;
+        const int pcmChannels = pcm ? pcm->channels : 0;
         bool loops = Looping() && loopCount != 0 && loopEnd >= loopStart;
-        for (unsigned i = begin; i < end; ++i)
-        {
-            const uint64_t idx = position >> 32;
-            if (idx >= length)
+        // The walk keeps its own copies of the voice's state: this build
+        // lets a store into the block alias any member, so a member read in
+        // the loop would be read again after every sample written.
+        uint64_t at = position;
+        int loopsLeft = loopCount;
+        const uint32_t first = loopStart, last = loopEnd;
+        auto sample = [&](uint64_t frame, int c) -> float {
+            if (pcm)
+                return frame < pcmFrames ? samples[frame * static_cast<uint64_t>(pcmChannels) + static_cast<uint64_t>(c)] : 0.0f;
+            return sound->FrameSample(frame, c);
+        };
+        // The same per-sample steps for any channel counts; the usual ones
+        // (mono or stereo into stereo) with their counts and gains fixed.
+        auto walk = [&]<int InCh, int OutCh>() {
+            const int ic = InCh ? InCh : inCh, oc = OutCh ? OutCh : outCh;
+            float g[8][8];
+            for (int c = 0; c < ic; ++c)
+                for (int o = 0; o < oc; ++o)
+                    g[c][o] = gains[c][o];
+            for (unsigned i = begin; i < end; ++i)
             {
-                endsHere = true;
-                break;
-            }
-            if (sounds)
-            {
-                const float frac = static_cast<float>((position & 0xFFFFFFFFu) / kFixedOne);
-                uint64_t next = idx + 1;
-                if (loops && idx >= loopEnd)
-                    next = loopStart;
-                float* frame = out + size_t(i) * outCh;
-                for (int c = 0; c < inCh; ++c)
+                const uint64_t idx = at >> 32;
+                if (idx >= length)
                 {
-                    const float a = pcm ? PCMSample(*pcm, idx, c) : sound->FrameSample(idx, c);
-                    const float b = frac == 0.0f ? 0.0f : pcm ? PCMSample(*pcm, next, c) : sound->FrameSample(next, c);
-                    const float s = frac == 0.0f ? a : a + (b - a) * frac;
-                    for (int o = 0; o < outCh; ++o)
-                        frame[o] += s * gains[c][o];
+                    endsHere = true;
+                    break;
+                }
+                if (sounds)
+                {
+                    const float frac = static_cast<float>((at & 0xFFFFFFFFu) / kFixedOne);
+                    uint64_t next = idx + 1;
+                    if (loops && idx >= last)
+                        next = first;
+                    float* frame = out + size_t(i) * oc;
+                    for (int c = 0; c < ic; ++c)
+                    {
+                        const float a = sample(idx, c);
+                        const float b = frac == 0.0f ? 0.0f : sample(next, c);
+                        const float s = frac == 0.0f ? a : a + (b - a) * frac;
+                        for (int o = 0; o < oc; ++o)
+                            frame[o] += s * g[c][o];
+                    }
+                }
+                at += step;
+                if (loops && (at >> 32) > last)
+                {
+                    const uint64_t span = uint64_t(last - first + 1) << 32;
+                    while ((at >> 32) > last)
+                        at -= span;
+                    // After the last pass the voice plays on to the end.
+                    if (loopsLeft > 0 && --loopsLeft == 0)
+                        loops = false;
+                }
+                else if (!loops && (at >> 32) >= length)
+                {
+                    endsHere = true;
+                    break;
                 }
             }
-            position += step;
-            if (loops && (position >> 32) > loopEnd)
-            {
-                const uint64_t span = uint64_t(loopEnd - loopStart + 1) << 32;
-                while ((position >> 32) > loopEnd)
-                    position -= span;
-                // After the last pass the voice plays on to the end.
-                if (loopCount > 0 && --loopCount == 0)
-                    loops = false;
-            }
-            else if (!loops && (position >> 32) >= length)
-            {
-                endsHere = true;
-                break;
-            }
-        }
+        };
+        if (inCh == 1 && outCh == 2)
+            walk.template operator()<1, 2>();
+        else if (inCh == 2 && outCh == 2)
+            walk.template operator()<2, 2>();
+        else
+            walk.template operator()<0, 0>();
+        position = at;
+        loopCount = loopsLeft;
     }
     if (pausesHere)
     {

@@ -177,7 +177,13 @@ SolutionSpace::SolutionSpace(const RadSystemCore& core, IGpuTexture* irradiance,
 {
 }
 
-bool SolutionSpace::UpdateOutput(const float* irradiance, const float* directions, float scale, IGpuTextureUpdater* updater)
+SolutionSpace::~SolutionSpace()
+{
+    delete m_Irradiance;
+    delete m_Directionality;
+}
+
+bool SolutionSpace::PrepareOutput(const float* irradiance, const float* directions, float scale)
 {
     const int32_t w = m_Core.outputWidth, h = m_Core.outputHeight;
     const int64_t texels = static_cast<int64_t>(w) * h;
@@ -185,46 +191,54 @@ bool SolutionSpace::UpdateOutput(const float* irradiance, const float* direction
         return false;
     const int32_t* clusters = static_cast<const int32_t*>(m_Core.texelClusters.data);
     const uint8_t* normals = m_Core.texelNormals.length >= texels * 4 ? static_cast<const uint8_t*>(m_Core.texelNormals.data) : nullptr;
-    auto writeTexture = [&](IGpuTexture* texture, bool irradianceOutput) {
+    std::vector<uint32_t> packed[2];
+    packed[0].assign(static_cast<size_t>(texels), 0u);
+    packed[1].assign(static_cast<size_t>(texels), 0u);
+    for (int64_t t = 0; t < texels; ++t)
+    {
+        const int32_t c = clusters[t];
+        if (c < 0 || c >= m_Core.clusterCount)
+            continue;
+        const float rgb[3] = {irradiance[c * 3] * scale, irradiance[c * 3 + 1] * scale, irradiance[c * 3 + 2] * scale};
+        packed[0][t] = m_Format == kIrradianceFormatRGB9E5 ? PackRGB9E5(rgb[0], rgb[1], rgb[2]) : PackRGBM(rgb);
+        // The dominant incoming direction in 0..255 per axis, the texel
+        // normal's agreement with it in alpha.
+        const float* d = directions + c * 3;
+        auto q = [](float v) { return static_cast<uint32_t>(std::min(255.0f, std::max(0.0f, (v * 0.5f + 0.5f) * 255.0f + 0.5f))); };
+        float agreement = 1.0f;
+        if (normals)
+        {
+            const float n[3] = {normals[t * 4] / 127.5f - 1, normals[t * 4 + 1] / 127.5f - 1, normals[t * 4 + 2] / 127.5f - 1};
+            agreement = std::max(0.0f, Dot3(n, d));
+        }
+        packed[1][t] = q(d[0]) | q(d[1]) << 8 | q(d[2]) << 16 | static_cast<uint32_t>(agreement * 255.0f + 0.5f) << 24;
+    }
+    const bool changed = !m_HasWritten || packed[0] != m_Packed[0] || packed[1] != m_Packed[1];
+    m_Packed[0].swap(packed[0]);
+    m_Packed[1].swap(packed[1]);
+    return changed;
+}
+
+bool SolutionSpace::UpdateOutput(IGpuTextureUpdater* updater)
+{
+    const int32_t w = m_Core.outputWidth, h = m_Core.outputHeight;
+    const size_t texels = static_cast<size_t>(std::max(0, w)) * static_cast<size_t>(std::max(0, h));
+    if (texels == 0 || m_Packed[0].size() != texels)
+        return false;
+    auto writeTexture = [&](IGpuTexture* texture, const std::vector<uint32_t>& packed) {
         if (texture == nullptr || texture->GetWidth() != w || texture->GetHeight() != h)
             return;
         uint32_t* out = static_cast<uint32_t*>(texture->BeginUpdate());
         if (out == nullptr)
             return;
-        for (int64_t t = 0; t < texels; ++t)
-        {
-            const int32_t c = clusters[t];
-            if (c < 0 || c >= m_Core.clusterCount)
-            {
-                out[t] = irradianceOutput && m_Format == kIrradianceFormatRGB9E5 ? 0u : 0u;
-                continue;
-            }
-            if (irradianceOutput)
-            {
-                const float rgb[3] = {irradiance[c * 3] * scale, irradiance[c * 3 + 1] * scale, irradiance[c * 3 + 2] * scale};
-                out[t] = m_Format == kIrradianceFormatRGB9E5 ? PackRGB9E5(rgb[0], rgb[1], rgb[2]) : PackRGBM(rgb);
-            }
-            else
-            {
-                // The dominant incoming direction in 0..255 per axis, the
-                // texel normal's agreement with it in alpha.
-                const float* d = directions + c * 3;
-                auto q = [](float v) { return static_cast<uint32_t>(std::min(255.0f, std::max(0.0f, (v * 0.5f + 0.5f) * 255.0f + 0.5f))); };
-                float agreement = 1.0f;
-                if (normals)
-                {
-                    const float n[3] = {normals[t * 4] / 127.5f - 1, normals[t * 4 + 1] / 127.5f - 1, normals[t * 4 + 2] / 127.5f - 1};
-                    agreement = std::max(0.0f, Dot3(n, d));
-                }
-                out[t] = q(d[0]) | q(d[1]) << 8 | q(d[2]) << 16 | static_cast<uint32_t>(agreement * 255.0f + 0.5f) << 24;
-            }
-        }
+        std::memcpy(out, packed.data(), texels * 4);
         texture->EndUpdate();
         if (updater)
             updater->TextureUpdated(*texture);
     };
-    writeTexture(m_Irradiance, true);
-    writeTexture(m_Directionality, false);
+    writeTexture(m_Irradiance, m_Packed[0]);
+    writeTexture(m_Directionality, m_Packed[1]);
+    m_HasWritten = true;
     return true;
 }
 
@@ -249,7 +263,17 @@ CpuSystem::CpuSystem(const InputWorkspace* workspace, const VisibilityData* visi
     m_Directions.assign(static_cast<size_t>(n) * 3, 0.0f);
 }
 
-CpuSystem::~CpuSystem() {}
+CpuSystem::~CpuSystem()
+{
+    delete m_SolutionSpace;
+}
+
+void CpuSystem::AttachSolutionSpace(SolutionSpace* space)
+{
+    if (space != m_SolutionSpace)
+        delete m_SolutionSpace;
+    m_SolutionSpace = space;
+}
 
 void CpuSystem::SetMaterial(const float* albedo, const float* emission)
 {
@@ -300,11 +324,18 @@ void CpuSystem::Solve(const std::vector<InputLight>& lights, const float* enviro
     m_Radiance.swap(m_NextRadiance);
 }
 
-bool CpuSystem::UpdateOutput(int32_t, IGpuTextureUpdater* updater, float scale)
+bool CpuSystem::PrepareOutput(float scale)
 {
     if (m_SolutionSpace == nullptr || !m_SolutionSpace->CanUpdateOutput())
         return false;
-    return m_SolutionSpace->UpdateOutput(m_Irradiance.data(), m_Directions.data(), scale, updater);
+    return m_SolutionSpace->PrepareOutput(m_Irradiance.data(), m_Directions.data(), scale);
+}
+
+bool CpuSystem::UpdateOutput(int32_t, IGpuTextureUpdater* updater, float)
+{
+    if (m_SolutionSpace == nullptr || !m_SolutionSpace->CanUpdateOutput())
+        return false;
+    return m_SolutionSpace->UpdateOutput(updater);
 }
 
 // ---------------------------------------------------------------------------
@@ -730,7 +761,7 @@ void MultithreadCpuUpdateManager::RunSolve()
         {
         }
     for (CpuSystem* s : m_Systems)
-        if (s->IsValid())
+        if (s->IsValid() && s->PrepareOutput(m_WorkerProperties.m_IndirectOutputScale))
             s->UpdateOutput(0, m_Updater, m_WorkerProperties.m_IndirectOutputScale);
     for (ProbeSet* ps : m_ProbeSets)
         ps->Solve(m_Systems);
@@ -805,7 +836,22 @@ SolutionSpace* MultithreadCpuUpdateManager::AllocateSystemSolutionSpace(const Ra
 {
     if (core.outputWidth <= 0 || core.outputHeight <= 0 || core.texelClusters.data == nullptr ||
         core.texelClusters.length < static_cast<int64_t>(core.outputWidth) * core.outputHeight * 4)
+    {
+        delete irradiance;
+        delete directionality;
         return nullptr;
+    }
+    // A texture of another format than the output's is refused; the output
+    // then goes nowhere.
+    auto checked = [](IGpuTexture* texture, int32_t kitFormat) {
+        if (texture == nullptr || texture->IsFormatCompatible(kitFormat))
+            return texture;
+        Geo::GeoLog(Geo::kGeoLogError, "SetGpuTexture: incompatible texture format");
+        delete texture;
+        return static_cast<IGpuTexture*>(nullptr);
+    };
+    irradiance = checked(irradiance, format == kIrradianceFormatRGB9E5 ? kGpuTextureFormatRGB9E5 : kGpuTextureFormatRGBA8);
+    directionality = checked(directionality, kGpuTextureFormatRGBA8);
     return new SolutionSpace(core, irradiance, directionality, format);
 }
 

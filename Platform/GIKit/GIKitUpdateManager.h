@@ -27,8 +27,16 @@ enum
     kIrradianceFormatRGBM = 6
 };
 
+// Texture formats of the outputs as the kit names them.
+enum
+{
+    kGpuTextureFormatRGB9E5 = 11,
+    kGpuTextureFormatRGBA8 = 3
+};
+
 // A texture the host owns; the worker writes its texels (4 bytes each, rows
-// bottom-up) between BeginUpdate and EndUpdate.
+// bottom-up) between BeginUpdate and EndUpdate. BeginUpdate may answer null:
+// the host has no memory for this output, and the kit writes nothing.
 class IGpuTexture
 {
 public:
@@ -37,6 +45,8 @@ public:
     virtual int32_t GetHeight() const = 0;
     virtual void* BeginUpdate() = 0;
     virtual void EndUpdate() = 0;
+    // Whether the texture takes texels of the kit's format.
+    virtual bool IsFormatCompatible(int32_t kitFormat) const = 0;
 };
 
 // Told when the worker finished writing a texture.
@@ -136,11 +146,19 @@ struct InputLight
 class SolutionSpace
 {
 public:
+    // Owns the two textures from here on.
     SolutionSpace(const RadSystemCore& core, IGpuTexture* irradiance, IGpuTexture* directionality, int32_t format);
+    ~SolutionSpace();
+    SolutionSpace(const SolutionSpace&) = delete;
+    SolutionSpace& operator=(const SolutionSpace&) = delete;
     bool CanUpdateOutput() const { return m_Irradiance != nullptr; }
     bool HasOutput(int index) const { return index == 0 ? m_Irradiance != nullptr : m_Directionality != nullptr; }
-    // Writes the outputs from the clusters' irradiance and directions.
-    bool UpdateOutput(const float* irradiance, const float* directions, float scale, IGpuTextureUpdater* updater);
+    // Packs the outputs from the clusters' irradiance and directions; true
+    // when they differ from what the textures were last given (a solve that
+    // changed nothing leaves the textures alone).
+    bool PrepareOutput(const float* irradiance, const float* directions, float scale);
+    // Writes the packed outputs into the textures.
+    bool UpdateOutput(IGpuTextureUpdater* updater);
     const Geo::GeoGuid& GetGuid() const { return m_Core.guid; }
 
 private:
@@ -148,6 +166,8 @@ private:
     IGpuTexture* m_Irradiance;
     IGpuTexture* m_Directionality;
     int32_t m_Format;
+    std::vector<uint32_t> m_Packed[2];
+    bool m_HasWritten = false;
 };
 
 class BaseSystem
@@ -164,7 +184,8 @@ public:
     ~CpuSystem() override;
     const Geo::GeoGuid& GetGuid() const override { return m_Guid; }
     bool IsValid() const { return m_ClusterCount > 0 && m_FormFactors != nullptr; }
-    void AttachSolutionSpace(SolutionSpace* space) { m_SolutionSpace = space; }
+    // The system owns its solution space from here on.
+    void AttachSolutionSpace(SolutionSpace* space);
     SolutionSpace* GetSolutionSpace(int index) const { return index == 0 ? m_SolutionSpace : nullptr; }
     // Per-cluster albedo and emission (three floats each, cluster count).
     void SetMaterial(const float* albedo, const float* emission);
@@ -179,7 +200,10 @@ public:
     // One bounce of the solve from the current lights and environment.
     void Solve(const std::vector<InputLight>& lights, const float* environment, int32_t environmentResolution,
                const UpdateManagerWorkerProperties& properties);
-    // The worker brings the outputs up to date through this.
+    // Packs the outputs of the last solve; true when the textures need them.
+    bool PrepareOutput(float scale);
+    // The worker brings the outputs up to date through this, after a
+    // PrepareOutput that answered true.
     virtual bool UpdateOutput(int32_t outputIndex, IGpuTextureUpdater* updater, float scale);
 
     int32_t GetClusterCount() const { return m_ClusterCount; }
@@ -265,6 +289,8 @@ public:
 
     bool IsSystemKnown(const Geo::GeoGuid& guid) const;
     CpuSystem* AllocateSystem(const InputWorkspace* workspace, const VisibilityData* visibility, int32_t precisionHint);
+    // Takes the textures: they go with the solution space, or at once when
+    // none can be made (null) or the kit refuses one for its format.
     SolutionSpace* AllocateSystemSolutionSpace(const RadSystemCore& core, IGpuTexture* irradiance, IGpuTexture* directionality,
                                                int32_t format);
     void AttachSolutionSpace(CpuSystem& system, SolutionSpace* space);

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "Runtime/Animation/AnimatorBindingNames.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -127,9 +128,16 @@ bool AnimationClip::AnimatesHumanoid() const
                 return true;
         return false;
     }
-    // Without a muscle clip, float curves on the Animator class with a
-    // humanoid attribute decide; the humanoid binding table belongs to the
-    // animator runtime, which has no humanoid attributes to offer yet.
+    // Without a muscle clip, a float curve on the Animator whose attribute
+    // names a humanoid binding (past the motion and root channels) decides.
+    const TypeRecord* animator = FindTypeByName("Animator");
+    if (animator == nullptr)
+        return false;
+    if (kinetra::GetAnimatorBindingName(0).empty())
+        kinetra::BuildAnimatorBindingNames();
+    for (const FloatCurve& c : m_FloatCurves)
+        if (c.classID == animator && kinetra::FindAnimatorBindingIndex(kinetra::ComputeNameHash(c.attribute.c_str())) > 13)
+            return true;
     return false;
 }
 

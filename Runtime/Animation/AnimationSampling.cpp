@@ -12,6 +12,7 @@
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Transform/RectTransformServices.h"
 #include "Runtime/Transform/Transform.h"
+#include "Runtime/Transform/TransformChangeDispatch.h"
 
 namespace
 {
@@ -341,7 +342,12 @@ void Animation::SampleAndApply()
         SortStates();
     if (m_BoundCurves.empty())
         return;
-    AnimationBlender blender{*this, nullptr, 0};
+    // Writes of a component that animates with physics reach the systems
+    // that follow animation-driven moves (a kinematic body then moves
+    // instead of jumping).
+    const TransformChangeDispatch* dispatch = m_AnimatePhysics ? GetTransformChangeDispatchPtr() : nullptr;
+    const uint64_t extraMask = dispatch ? dispatch->GetSystemMaskForInterests(kInterestAnimation) : 0;
+    AnimationBlender blender{*this, nullptr, extraMask};
     if (BuildActiveStates())
     {
         if (m_ActiveStateCount != 0)
@@ -420,9 +426,9 @@ void Animation::SampleAndApply()
             if (changed)
             {
                 if (kind == kBindTransformPosition)
-                    t->SetLocalPositionWithoutQueue(value, 0);
+                    t->SetLocalPositionWithoutQueue(value, extraMask);
                 else
-                    t->SetLocalScaleWithoutQueue(value, 0);
+                    t->SetLocalScaleWithoutQueue(value, extraMask);
             }
             continue;
         }
@@ -443,7 +449,7 @@ void Animation::SampleAndApply()
             changed = true;
         }
         if (changed)
-            t->SetLocalRotationWithoutQueue(NormalizeOrIdentity(value), 0);
+            t->SetLocalRotationWithoutQueue(NormalizeOrIdentity(value), extraMask);
     }
     // Queuing a hierarchy again changes nothing: siblings animated under one
     // root (the common case) share it, so it is queued once per run of them.

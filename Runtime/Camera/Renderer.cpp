@@ -11,7 +11,9 @@
 #include "Runtime/Camera/RendererAnimationBinding.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Camera/RendererUpdateTable.h"
+#include "Runtime/Geometry/AABB.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Math/BatchTransforms.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Transform/Transform.h"
 
@@ -384,6 +386,51 @@ Matrix4x4f Renderer::GetWorldMatrix()
 {
     UpdateTransformInfo();
     return m_Data.worldMatrix;
+}
+
+namespace
+{
+bool HasExtent(const AABB& box)
+{
+    const Vector3f& e = box.GetExtent();
+    return e.x != 0.0f || e.y != 0.0f || e.z != 0.0f;
+}
+} // namespace
+
+bool CalculateWorldAABBFromRenderer(GameObject& go, AABB& out)
+{
+    Renderer* renderer = go.QueryComponent<Renderer>();
+    if (renderer)
+        out = renderer->GetWorldAABB();
+    if (renderer && HasExtent(out))
+        return true;
+    out = AABB(Vector3f(0, 0, 0), Vector3f(0, 0, 0));
+    return false;
+}
+
+AABB CalculateWorldAABBFromRenderer(GameObject& go)
+{
+    AABB box;
+    CalculateWorldAABBFromRenderer(go, box);
+    return box;
+}
+
+bool CalculateLocalAABBFromRenderer(GameObject& go, AABB& out)
+{
+    out = AABB(Vector3f(0, 0, 0), Vector3f(0, 0, 0));
+    Renderer* renderer = go.QueryComponent<Renderer>();
+    if (!renderer)
+        return false;
+    const AABB local = renderer->GetLocalAABB();
+    Transform* rendering = renderer->GetRenderingTransform();
+    if (!HasExtent(local) || !rendering)
+        return false;
+    const Matrix4x4f worldToLocal = rendering->GetWorldToLocalMatrix();
+    const Matrix4x4f world = renderer->GetWorldMatrix();
+    Matrix4x4f toRendering;
+    MultiplyMatrices4x4(&worldToLocal, &world, &toRendering);
+    TransformAABB(local, toRendering, out);
+    return true;
 }
 
 void Renderer::OnLayersChanged()

@@ -15,6 +15,15 @@ class Transform;
 const MessageIdentifier& GetBecameVisibleMessage();
 const MessageIdentifier& GetBecameInvisibleMessage();
 
+// The bounds of a game object's first renderer, for fitting colliders to
+// what is drawn. Both answer false, with the zero box, when the object has
+// no renderer or its bounds are empty.
+bool CalculateWorldAABBFromRenderer(GameObject& go, AABB& out);
+AABB CalculateWorldAABBFromRenderer(GameObject& go);
+// In the space of the renderer's rendering transform (the batch root of a
+// statically batched renderer, else its own transform).
+bool CalculateLocalAABBFromRenderer(GameObject& go, AABB& out);
+
 class Renderer : public Velmo::Component, public BaseRenderer
 {
     DECLARE_OBJECT_CLASS(Renderer, Velmo::Component)

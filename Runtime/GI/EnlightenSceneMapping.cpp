@@ -116,8 +116,9 @@ void EnlightenSceneMapping::Append(int32_t sceneHandle, const EnlightenSceneMapp
             s.atlasIndex += atlasBase;
         m_Systems.push_back(s);
     }
-    for (const Hash128& h : other.m_Probesets)
-        m_Probesets.push_back(h);
+    // Probe sets are not merged: the light probes stay those of the scene
+    // that was loaded first, and a scene's removal could not take its sets
+    // out again.
     for (EnlightenSystemAtlasInformation a : other.m_SystemAtlases)
     {
         a.firstSystemId += systemBase;

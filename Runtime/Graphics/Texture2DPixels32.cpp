@@ -82,14 +82,7 @@ bool Texture2D::GetPixels32(int mipLevel, ColorRGBA32* colors, int bufferSize) c
     if (IsCrunchedTextureFormat(data.format))
     {
         SharedTextureData plain(kMemTempAlloc);
-        int format = 0;
-        dynamic_array<uint8_t> decoded(kMemTempAlloc);
-        if (!DecompressCrunchData(data.data.data(), data.data.size(), data.width, data.height, data.mipCount, 1,
-                                  decoded, format))
-            return false;
-        plain.data.swap(decoded);
-        plain.width = data.width, plain.height = data.height, plain.format = format, plain.mipCount = data.mipCount;
-        return DecodeLevel32(plain, mipLevel, colors, bufferSize);
+        return DecrunchTextureData(plain, data) && DecodeLevel32(plain, mipLevel, colors, bufferSize);
     }
     return DecodeLevel32(data, mipLevel, colors, bufferSize);
 }

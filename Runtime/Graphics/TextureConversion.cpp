@@ -48,20 +48,8 @@ bool ExtractTextureImageConverted(SharedTextureData& src, ImageReference& destin
 {
     if (IsCrunchedTextureFormat(src.format))
     {
-        dynamic_array<uint8_t> decoded(kMemTempAlloc);
-        int format = 0;
-        if (!DecompressCrunchData(src.data.data(), src.data.size(), src.width, src.height, src.mipCount,
-                                  std::max(1, src.imageCount), decoded, format))
-            return false;
         SharedTextureData plain(kMemTempAlloc);
-        plain.data.swap(decoded);
-        plain.width = src.width;
-        plain.height = src.height;
-        plain.format = format;
-        plain.mipCount = src.mipCount;
-        plain.imageCount = src.imageCount;
-        plain.imageSize = src.imageCount > 0 ? plain.data.size() / (uint64_t)src.imageCount : 0;
-        return ExtractTextureImageConverted(plain, destination, blitMode, chooseMip, image);
+        return DecrunchTextureData(plain, src) && ExtractTextureImageConverted(plain, destination, blitMode, chooseMip, image);
     }
     int level = 0;
     if (chooseMip)
@@ -104,6 +92,27 @@ void GenerateTextureMipMaps3D(uint8_t* pixels, int width, int height, int depth,
     // Volumes hold one level or the whole chain.
     if (pixels && mipCount > 1 && mipCount == CalculateMipMapCount(width, height, depth))
         GenerateMipMaps(pixels, width, height, depth, format);
+}
+
+bool DecrunchTextureData(SharedTextureData& dst, const SharedTextureData& src)
+{
+    dst.width = src.width;
+    dst.height = src.height;
+    dst.format = src.format;
+    dst.mipCount = src.mipCount;
+    dst.imageCount = src.imageCount;
+    dynamic_array<uint8_t> decoded(kMemTempAlloc);
+    int format = src.format;
+    if (!DecompressCrunchData(src.data.data(), src.data.size(), src.width, src.height, src.mipCount,
+                              std::max(1, src.imageCount), decoded, format))
+    {
+        ErrorString("Decrunching failed.");
+        return false;
+    }
+    dst.format = format;
+    dst.imageSize = src.imageCount > 0 ? decoded.size() / (uint64_t)src.imageCount : 0;
+    dst.data.swap(decoded);
+    return true;
 }
 
 bool DecompressCrunchData(const uint8_t* data, uint64_t size, int width, int height, int mipCount, int imageCount,

@@ -19,6 +19,10 @@ void GenerateTextureMipMaps(uint8_t* pixels, int width, int height, int format, 
 // image, and their format.
 bool DecompressCrunchData(const uint8_t* data, uint64_t size, int width, int height, int mipCount, int imageCount,
                           dynamic_array<uint8_t>& out, int& format);
+// A record of plain blocks decoded from a Crunch record: src's size, mips
+// and images with the decoded format. False (and "Decrunching failed.")
+// when the data does not decode.
+bool DecrunchTextureData(SharedTextureData& dst, const SharedTextureData& src);
 // The same for a volume: levels 1 and below of width x height x depth.
 void GenerateTextureMipMaps3D(uint8_t* pixels, int width, int height, int depth, int format, int mipCount);
 

@@ -8,6 +8,7 @@
 #include <ctime>
 
 #include "Platform/Fonts/SystemFonts.h"
+#include "Runtime/Misc/TimeManager.h"
 #include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/Utilities/PlatformBridge.h"
 #include "Runtime/Utilities/ScreenManagerIPhone.h"
@@ -437,7 +438,9 @@ bool IsColorGamutSupported(int gamut)
            s_WideColorGamutSupport();
 }
 
-int GetActiveColorGamut()
+namespace
+{
+int FindActiveColorGamut()
 {
     const PlayerSettings* settings = GetPlayerSettingsPtr();
     if (settings == nullptr)
@@ -446,6 +449,30 @@ int GetActiveColorGamut()
         if (IsColorGamutSupported(settings->m_ColorGamuts[i]))
             return settings->m_ColorGamuts[i];
     return kColorGamutSRGB;
+}
+
+// The display code asks several times a frame; the settings and the
+// display are consulted once per time-manager frame. Without a time manager
+// the key is the cache's initial one, so the answer is sRGB until the first
+// frame counter exists.
+struct ColorGamutCache
+{
+    int32_t frame = -1;
+    int gamut = kColorGamutSRGB;
+};
+ColorGamutCache s_ColorGamutCache;
+} // namespace
+
+int GetActiveColorGamut()
+{
+    const TimeManager* time = GetTimeManagerPtr();
+    const int32_t frame = time != nullptr ? time->GetFrameCount() : -1;
+    if (frame != s_ColorGamutCache.frame)
+    {
+        s_ColorGamutCache.frame = frame;
+        s_ColorGamutCache.gamut = FindActiveColorGamut();
+    }
+    return s_ColorGamutCache.gamut;
 }
 
 bool IsDisplayP3ColorGamutActive()

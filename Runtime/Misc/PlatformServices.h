@@ -150,7 +150,8 @@ int GetRequestedMSAASampleCount(int defaultSampleCount);
 enum { kColorGamutSRGB = 0, kColorGamutDisplayP3 = 3 };
 bool IsColorGamutSupported(int gamut);
 // The first entry of the player settings' colour gamuts that is supported;
-// sRGB when none is or no settings are loaded.
+// sRGB when none is or no settings are loaded. Looked up at most once per
+// frame of the time manager (sRGB before there is one).
 int GetActiveColorGamut();
 bool IsDisplayP3ColorGamutActive();
 typedef bool (*PlatformQueryFunction)();

@@ -11,6 +11,7 @@
 #include "Runtime/Mono/ScriptingArguments.h"
 #include "Runtime/Mono/ScriptingClassLookup.h"
 #include "Runtime/Mono/ScriptingExceptionLog.h"
+#include "Runtime/Utilities/Crc32.h"
 #include "Runtime/Utilities/Word.h"
 
 // ---- strings ----
@@ -22,6 +23,31 @@ ScriptingStringPtr ScriptingStringNewWithLength(const char* utf8, uint32_t byteC
 const char16_t* ScriptingStringGetChars(ScriptingStringPtr string) { return string->GetChars(); }
 
 int32_t ScriptingStringGetLength(ScriptingStringPtr string) { return string->GetLength(); }
+
+uint32_t ComputeScriptingStringCRC32(ScriptingStringPtr string)
+{
+    if (!string)
+        return 0;
+    const int32_t length = string->GetLength();
+    const char16_t* chars = string->GetChars();
+    if (length <= 0)
+        return Crc32Finalize(Crc32Init());
+    if (!IsAllASCII(reinterpret_cast<const uint16_t*>(chars), length))
+    {
+        const core::string utf8 = ScriptingStringToCoreDirect(string);
+        return Crc32Finalize(Crc32Update(Crc32Init(), utf8.c_str(), utf8.size()));
+    }
+    uint32_t crc = Crc32Init();
+    char bytes[256];
+    for (int32_t start = 0; start < length; start += int32_t(sizeof(bytes)))
+    {
+        const int32_t count = length - start < int32_t(sizeof(bytes)) ? length - start : int32_t(sizeof(bytes));
+        for (int32_t i = 0; i < count; ++i)
+            bytes[i] = static_cast<char>(chars[start + i]);
+        crc = Crc32Update(crc, bytes, size_t(count));
+    }
+    return Crc32Finalize(crc);
+}
 
 int ConvertUTF16ToUTF8(const char16_t* text, int32_t length, char* out) { return xentra_utf16_to_utf8_replacing(text, length, out); }
 

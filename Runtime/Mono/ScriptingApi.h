@@ -36,6 +36,9 @@ const char16_t* ScriptingStringGetChars(ScriptingStringPtr string);
 int32_t ScriptingStringGetLength(ScriptingStringPtr string);
 // The UTF-8 form (label String); null gives an empty string.
 core::string ScriptingStringToCoreDirect(ScriptingStringPtr string);
+// CRC-32 of the characters: of the units' low bytes when all are ASCII,
+// else of the UTF-8 form; 0 for null.
+uint32_t ComputeScriptingStringCRC32(ScriptingStringPtr string);
 // UTF-16 to UTF-8; returns the byte count written (at most 4 per unit).
 // Unpaired surrogates become U+FFFD.
 int ConvertUTF16ToUTF8(const char16_t* text, int32_t length, char* out);

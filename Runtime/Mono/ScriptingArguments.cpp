@@ -27,12 +27,11 @@ bool IsByValueKind(int32_t kind)
 }
 } // namespace
 
-ScriptingArguments::ScriptingArguments()
-{
-    std::memset(values, 0, sizeof(values));
-    std::memset(kinds, 0, sizeof(kinds));
-    Clear();
-}
+// Only the argument pointers start zeroed (a method reads them up to its own
+// parameter count); a value slot and a kind are written by the adder that
+// takes them, before anything reads them. A record is made for every call
+// from native code, so it zeroes no more than that.
+ScriptingArguments::ScriptingArguments() { Clear(); }
 
 ScriptingArguments::ScriptingArguments(const ScriptingArguments& other) : ScriptingArguments()
 {
@@ -50,23 +49,41 @@ ScriptingArguments& ScriptingArguments::operator=(const ScriptingArguments& othe
 
 void ScriptingArguments::Clear()
 {
-    for (int i = 0; i < kMaxArgs; ++i)
+    // Pairs of pointers, each pair kept apart from the next: merged, the
+    // compiler clears the whole array with a string instruction whose
+    // start-up costs more than the six 16-byte stores this becomes.
+    static_assert(kMaxArgs % 2 == 0, "the pointers are cleared in pairs");
+    for (int i = 0; i < kMaxArgs; i += 2)
+    {
         arguments[i] = nullptr;
+        arguments[i + 1] = nullptr;
+        asm volatile("" ::: "memory");
+    }
     count = 0;
 }
 
-bool ScriptingArguments::HasRoom() const
+namespace
 {
-    if (count >= 0 && count < kMaxArgs)
-        return true;
+__attribute__((noinline, cold)) bool RefuseArgument()
+{
     ErrorString("Too many arguments for a scripting call: at most 12 are supported");
     return false;
 }
+} // namespace
 
-void ScriptingArguments::AddValue(int32_t kind, const void* value, int size)
+// Inline in every adder: a call from native code adds its arguments one by
+// one, and each adder is then a few stores.
+inline bool ScriptingArguments::HasRoom() const
+{
+    if (__builtin_expect(count >= 0 && count < kMaxArgs, 1))
+        return true;
+    return RefuseArgument();
+}
+
+inline void ScriptingArguments::AddValue(int32_t kind, const void* value, int size)
 {
     values[count] = 0;
-    std::memcpy(&values[count], value, size);
+    std::memcpy(&values[count], value, static_cast<size_t>(size));
     arguments[count] = &values[count];
     kinds[count] = kind;
     ++count;

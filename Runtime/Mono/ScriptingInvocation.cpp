@@ -22,9 +22,9 @@ const void* UnboxedResult(ScriptingObjectPtr result, ScriptingClassPtr expected)
 }
 } // namespace
 
+// The argument record's own constructor has cleared it.
 void ScriptingInvocation::Init(ScriptingMethodPtr targetMethod, ScriptingObjectPtr target)
 {
-    Clear();
     method = targetMethod;
     object = target;
     objectValue = nullptr;

@@ -316,8 +316,11 @@ ScriptingObjectPtr GetComponentsWithRequest(const ComponentSearchRequest& reques
     if (!klass)
         RaiseArgumentException("Type cannot be null.");
     const SearchTarget target = ClassifyTarget(klass);
+    // Most searches find a few components: they are gathered beside the
+    // array, and only a longer list takes heap memory.
+    Velmo::Component* room[16];
     dynamic_array<Velmo::Component*> matches(kMemTempAlloc);
-    matches.reserve(10);
+    matches.use_borrowed_buffer(room, 16);
     SearchState state = {target, request.singleResult, matches};
 
     GameObject& gameObject = *request.gameObject;

@@ -189,13 +189,17 @@ void ParticleSystem::EmitParticles(ParticleSystemUpdateData& data, ParticleArray
     }
     InitializeSpawnedParticles(data, ps, first, n, spreadCount, cycleTime, step, catchUp, true);
     CloseSpawnGap(ps, first, oldCount, n);
-    // Newborns already past their life die at once.
-    for (size_t i = ps.GetParticleCount(); i-- > oldCount;)
+    // Newborns already past their life die at once, with their death events.
+    size_t alive = ps.GetParticleCount();
+    for (size_t i = alive; i-- > oldCount;)
         if (ps.agePercent[i] > 100.0f)
         {
-            ps.CopyParticle(i, ps.GetParticleCount() - 1);
-            ps.Resize(ps.GetParticleCount() - 1);
+            if (data.deathCount > 0)
+                TriggerDeathSubEmittersAndKill(data, ps, i, alive);
+            else
+                ps.CopyParticle(i, --alive);
         }
+    ps.Resize(alive);
 }
 
 void ParticleSystem::Emit(int count)
@@ -392,6 +396,9 @@ void ParticleSystem::SendParticleMessages()
     if (go == nullptr)
         return;
     ParticleArrays& ps = *m_Particles;
+    // A handler may destroy objects only later: the system walks its events
+    // and particles after each message.
+    const int previousMask = SetDisallowedCallMask(GetDisallowedCallMask() | kDisallowImmediateDestruction);
     if (m_Modules->collision.enabled && m_Modules->collision.collisionMessages)
     {
         const auto& events = ps.collisionEvents;
@@ -419,4 +426,5 @@ void ParticleSystem::SendParticleMessages()
         for (size_t i = 0; i < ps.GetParticleCount(); ++i)
             ps.agePercent[i] = std::min(ps.agePercent[i], 100.00001f);
     }
+    SetDisallowedCallMask(previousMask);
 }

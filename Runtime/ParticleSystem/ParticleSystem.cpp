@@ -121,7 +121,7 @@ void ParticleSystem::AwakeAfterLoad(AwakeFromLoadMode mode)
     GameObject* go = GetGameObjectPtr();
     if (int(mode) == 16 || go == nullptr || mode == kDefaultAwakeFromLoad || !go->IsActive())
         return;
-    m_Modules->noise.ResetScrollOffset();
+    ActivateModules();
     m_State->largestEmittedSize = 0.0f;
     m_State->proceduralInvalid = false;
     m_State->uses3DRotation = m_State->uses3DSize = false;
@@ -195,7 +195,7 @@ float ParticleSystem::DrawStartDelay() const
     return m_Settings->startDelay.Evaluate(0.0f, r);
 }
 
-void ParticleSystem::ResetModulesRuntime()
+void ParticleSystem::ResetOwnModulesRuntime()
 {
     const uint32_t seed = static_cast<uint32_t>(m_Settings->randomSeed);
     m_Modules->initial.SeedRandom(seed);
@@ -205,6 +205,46 @@ void ParticleSystem::ResetModulesRuntime()
     m_Modules->lights.SeedRandom(seed);
     m_Modules->noise.ResetScrollOffset();
     m_State->subEmitterRandom = ParticleRandom(seed).x;
+}
+
+void ParticleSystem::ResetModulesRuntime()
+{
+    // The sub-emitters restart with their root, whose jobs drive theirs; a
+    // visited list cuts reference cycles.
+    dynamic_array<ParticleSystem*> pending(kMemTempAlloc), visited(kMemTempAlloc);
+    pending.push_back(this);
+    while (!pending.empty())
+    {
+        ParticleSystem* system = pending.back();
+        pending.pop_back();
+        if (std::find(visited.begin(), visited.end(), system) != visited.end())
+            continue;
+        visited.push_back(system);
+        if (system != this)
+            system->SyncJobs(false);
+        system->ResetOwnModulesRuntime();
+        const SubModule& sub = system->m_Modules->sub;
+        ParticleSystem* children[64];
+        const int n = sub.enabled ? sub.GetSubEmitterPtrs(children, nullptr, 64) : 0;
+        pending.insert(pending.end(), children, children + n);
+    }
+}
+
+void ParticleSystem::ActivateModules()
+{
+    ResetOwnModulesRuntime();
+    m_Modules->shape.Activate(this, static_cast<uint32_t>(m_Settings->randomSeed));
+}
+
+void ParticleSystem::SetRendererVisible(bool visible)
+{
+    GameObject* go = GetGameObjectPtr();
+    if (ParticleSystemRenderer* renderer = go ? go->QueryComponent<ParticleSystemRenderer>() : nullptr)
+    {
+        renderer->SetOwnerEnabled(visible);
+        if (visible)
+            renderer->RequestBoundsUpdate();
+    }
 }
 
 void ParticleSystem::StartNewRun(bool autoPrewarm)
@@ -267,10 +307,10 @@ void ParticleSystem::Play(bool autoPrewarm)
     }
     if (s.culled && s.proceduralCapable && !s.proceduralInvalid)
     {
-        // Still unseen: the bounds go to the renderer and the system stays
-        // culled from now, to catch up when it is seen.
-        if (ParticleSystemRenderer* renderer = go->QueryComponent<ParticleSystemRenderer>())
-            renderer->RequestBoundsUpdate();
+        // Still unseen: the renderer goes back into the scene with the new
+        // bounds and the system stays culled from now, to catch up when it
+        // is seen.
+        SetRendererVisible(true);
         s.cullTime = CurrentGameTime();
         return;
     }
@@ -340,20 +380,44 @@ void ParticleSystem::Simulate(int flags, float t)
         }
         float window = 0.0f;
         if (!ComputeRestartTime(r, window))
-            StopAndClearNow();
-        else
         {
-            const int procedural = s.proceduralCapable && !s.proceduralInvalid ? kParticleUpdateProcedural : 0;
-            UpdateImmediate(kParticleUpdateFixedStep | procedural, 0, window);
-            if (m_Settings->looping && t != 0.0f)
-                UpdateImmediate(fixed ? kParticleUpdateFixedStep : 0, 0, t);
+            // Nothing would be alive: the system ends stopped and empty.
+            StopAndClearNow();
+            RefreshSubEmitterBounds();
+            return;
         }
+        const int procedural = s.proceduralCapable && !s.proceduralInvalid ? kParticleUpdateProcedural : 0;
+        UpdateImmediate(kParticleUpdateFixedStep | procedural, 0, window);
+        if (m_Settings->looping && t != 0.0f)
+            UpdateImmediate(fixed ? kParticleUpdateFixedStep : 0, 0, t);
     }
     s.playback = kPlaybackPaused;
     s.restartOnPlay = false;
     if (ParticleSystemManager* manager = GetParticleSystemManagerPtr())
         if (m_ManagerIndex >= 0)
             manager->RemoveSystem(*this);
+    RefreshSubEmitterBounds();
+}
+
+void ParticleSystem::RefreshSubEmitterBounds()
+{
+    // The children's particles came from this simulation: their bounds and
+    // renderers follow them.
+    const SubModule& sub = m_Modules->sub;
+    ParticleSystem* children[64];
+    const int n = sub.enabled ? sub.GetSubEmitterPtrs(children, nullptr, 64) : 0;
+    for (int i = 0; i < n; ++i)
+    {
+        ParticleSystem& child = *children[i];
+        if (&child == this)
+            continue;
+        child.SyncJobs(false);
+        child.CaptureRendererBoundsInputs();
+        child.UpdateBounds();
+        if (GameObject* go = child.GetGameObjectPtr())
+            if (ParticleSystemRenderer* renderer = go->QueryComponent<ParticleSystemRenderer>())
+                renderer->RequestBoundsUpdate();
+    }
 }
 
 float ParticleSystem::GetMaxSubEmitterLifetime(int depth) const
@@ -504,6 +568,8 @@ bool ParticleSystem::EndUpdate()
     if (ParticleSystemManager* manager = GetParticleSystemManagerPtr())
         if (m_ManagerIndex >= 0)
             manager->RemoveSystem(*this);
+    // Nothing is left to draw until the next update brings it back.
+    SetRendererVisible(false);
     PerformStopAction();
     return true;
 }

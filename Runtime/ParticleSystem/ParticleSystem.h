@@ -119,8 +119,10 @@ public:
     // Sets play on awake on this system and every system below it.
     void PropagatePlayOnAwakeDown(bool value);
     void UpdateBounds();
-    // Restarts the modules' random streams from the current seed (every new
-    // run does; a seed set between runs otherwise waits for the next one).
+    // Restarts the modules' random streams from the current seed, here and
+    // in every sub-emitter below (each from its own seed): every new run
+    // does, so that a restarted effect repeats; a seed set between runs
+    // otherwise waits for the next one.
     void ResetModulesRuntime();
     // The renderer's values the bounds use, taken into the state (main thread).
     void CaptureRendererBoundsInputs();
@@ -203,6 +205,15 @@ private:
     bool ComputeRestartTime(float requested, float& window);
     float GetMaxSubEmitterLifetime(int depth) const;
     void StopAndClearNow();
+    void ResetOwnModulesRuntime();
+    // After a load: the modules that keep state of their own learn the
+    // system (the shape finds its mesh) and are seeded.
+    void ActivateModules();
+    // The renderer on the game object in the scene or out of it: a system
+    // with nothing left to draw takes it out.
+    void SetRendererVisible(bool visible);
+    // Simulate's last step: the sub-emitters' bounds and renderer nodes.
+    void RefreshSubEmitterBounds();
 
     ParticleRuntimeState* m_State;
     ParticleSystemSettings* m_Settings;

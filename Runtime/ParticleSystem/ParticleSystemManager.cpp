@@ -112,6 +112,7 @@ void ScheduleSystemTree(dynamic_array<TreeEntry>& entries, dynamic_array<JobFenc
         void* p = VELMO_MALLOC_ALIGNED(kMemTempJobAlloc, sizeof(ParticleSystemUpdateData), 16);
         ParticleSystemUpdateData* data = new (p) ParticleSystemUpdateData();
         data->Init(*system);
+        data->gameTime = now;
         system->PrepareUpdate(*data);
         for (int64_t k = 0; k < data->subEmitterCount; ++k)
         {

@@ -103,7 +103,9 @@ void ParticleSystemSettings::Transfer(TransferFunction& transfer)
     else
         transfer.Transfer(scalingMode, "scalingMode");
     transfer.Transfer(randomSeed, "randomSeed");
+    // Older forms chose a new seed at each play when the stored one was 0
+    // or absent.
     if (transfer.IsReading() && transfer.IsVersionSmallerOrEqual(3))
-        autoRandomSeed = randomSeed == 0;
+        autoRandomSeed = !transfer.DidReadLastProperty() || randomSeed == 0;
     ApplyClamps();
 }

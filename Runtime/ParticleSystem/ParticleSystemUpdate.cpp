@@ -187,6 +187,7 @@ void StepAndEmit(ParticleSystemUpdateData& data, ParticleArrays& ps, int flags, 
         {
             state.stopEmitting = true;
             state.restartOnPlay = true;
+            state.stopTime = data.gameTime;
         }
         if (!procedural && modules.shape.enabled)
             modules.shape.AdvancePositions(settings, state, k);
@@ -300,10 +301,24 @@ void ParticleSystem::UpdateImmediate(int flags, int budget, float t)
 {
     ParticleSystemUpdateData data;
     data.Init(*this);
+    if (TimeManager* time = GetTimeManagerPtr())
+        data.gameTime = time->GetCurTime();
     m_State->previousEmitterPosition = m_State->emitterMatrix.GetPosition();
     UpdateEmitterTransform(false);
     PrepareUpdate(data);
     Update(data, flags, budget, t);
+    // The sub-emitters' newborns of an immediate update may be drawn before
+    // any update of the children's own: their present sizes are made now.
+    for (int64_t i = 0; i < data.subEmitterCount; ++i)
+    {
+        ParticleSystem& child = *data.subEmitters[i].system;
+        if (NeedsPerStepSizeEvaluation(child.GetModules()) || child.GetParticleCount() == 0)
+            continue;
+        ParticleSystemUpdateData childData;
+        childData.Init(child);
+        UpdateSizeModules(childData, child.GetParticles(), 0, child.GetParticleCount());
+        childData.Release();
+    }
     data.Release();
     FinishUpdate();
 }
@@ -331,8 +346,9 @@ void ParticleSystem::FinishUpdate()
         SendParticleMessages();
     for (auto& list : m_Particles->triggerParticles)
         list.clear();
-    if (ParticleSystemRenderer* renderer = go ? go->QueryComponent<ParticleSystemRenderer>() : nullptr)
-        renderer->RequestBoundsUpdate();
+    // The renderer shows what this update left (the end of the frame takes
+    // it out again once the system has stopped).
+    SetRendererVisible(true);
 }
 
 // ---- streams

@@ -76,6 +76,8 @@ struct ParticleSystemUpdateData
     // catch-up of world-space emission).
     float catchUp = 0.0f;
     float cycleTime = 0.0f;
+    // The game time the update was scheduled at (read on the main thread).
+    double gameTime = 0.0;
 
     void Init(ParticleSystem& system);
     // Builds the sub-emitter table (temporary job label).

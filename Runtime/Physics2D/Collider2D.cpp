@@ -261,7 +261,16 @@ void Collider2D::CreateFixtures(Rigidbody2D* skip)
     GetTransform().GetPositionAndRotation(position, rotation);
     Vector3f scale = GetTransform().GetLossyScale();
     float angle = ZAngleOf(rotation);
+    // Shapes sit on a body where its transform puts them: the body itself may
+    // lag behind a transform moved since the last synchronisation.
     Pose2D bodyPose = body->GetPose();
+    if (rigidbody)
+    {
+        Vector3f bodyPosition;
+        Quaternionf bodyRotation;
+        rigidbody->GetTransform().GetPositionAndRotation(bodyPosition, bodyRotation);
+        bodyPose = Pose2D(Vec2(bodyPosition.x, bodyPosition.y), Rotation2D(ZAngleOf(bodyRotation)));
+    }
     Pose2D world(Vec2(position.x, position.y), Rotation2D(angle));
     Pose2D local = MulT(bodyPose, world);
     m_FixtureBody = body;
@@ -467,7 +476,7 @@ void Collider2D::SetMaterial(int32_t materialInstanceID)
 bool Collider2D::OverlapPoint(const Vector2f& point) const
 {
     for (SolverFixture* fixture : m_Fixtures)
-        if (fixture->GetShape()->ContainsPoint(fixture->GetBody()->GetPose(), Vec2(point.x, point.y)))
+        if (fixture->GetBody()->IsActive() && fixture->GetShape()->ContainsPoint(fixture->GetBody()->GetPose(), Vec2(point.x, point.y)))
             return true;
     return false;
 }
@@ -515,7 +524,7 @@ void BoxCollider2D::CheckConsistency()
         m_Size = Vector2f(1, 1);
     m_Size.x = ClampF(m_Size.x, 0.0001f, 1000000.0f);
     m_Size.y = ClampF(m_Size.y, 0.0001f, 1000000.0f);
-    m_EdgeRadius = std::isnan(m_EdgeRadius) ? 0.0f : ClampF(m_EdgeRadius, 0.0f, 1000000.0f);
+    m_EdgeRadius = !std::isfinite(m_EdgeRadius) ? 0.0f : ClampF(m_EdgeRadius, 0.0f, 1000000.0f);
 }
 
 void BoxCollider2D::SetSize(const Vector2f& size)

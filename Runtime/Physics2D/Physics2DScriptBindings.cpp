@@ -460,6 +460,9 @@ void Collider2D_Bind_get_bounds_Injected(ScriptingObjectPtr self, ManagedBounds*
     physics2d::BoundingRect2D all{};
     for (physics2d::SolverFixture* fixture : collider->GetFixtures())
     {
+        // A body out of the simulation keeps its shapes out of the world.
+        if (!fixture->GetBody()->IsActive())
+            continue;
         const physics2d::b2Shape* shape = fixture->GetShape();
         for (int32_t child = 0; child < shape->GetChildCount(); ++child)
         {

@@ -22,6 +22,7 @@ TypeRecord Physics2DSettings::s_TypeRecord;
 namespace
 {
 constexpr float kDegreesToRadians = 0.017453292f;
+constexpr float kMaxMaterialValue = 100000.0f;
 
 // NaN keeps the old value; everything else is clamped.
 float ClampOr(float value, float lo, float hi, float fallback)
@@ -46,12 +47,12 @@ void PhysicsMaterial2D::Reset()
 void PhysicsMaterial2D::CheckConsistency()
 {
     Super::CheckConsistency();
-    m_Friction = ClampOr(m_Friction, 0.0f, 1000000.0f, 0.4f);
-    m_Bounciness = ClampOr(m_Bounciness, 0.0f, 1000000.0f, 0.0f);
+    m_Friction = ClampOr(m_Friction, 0.0f, kMaxMaterialValue, 0.4f);
+    m_Bounciness = ClampOr(m_Bounciness, 0.0f, kMaxMaterialValue, 0.0f);
 }
 
-void PhysicsMaterial2D::SetFriction(float friction) { m_Friction = ClampOr(friction, 0.0f, 1000000.0f, m_Friction); }
-void PhysicsMaterial2D::SetBounciness(float bounciness) { m_Bounciness = ClampOr(bounciness, 0.0f, 1000000.0f, m_Bounciness); }
+void PhysicsMaterial2D::SetFriction(float friction) { m_Friction = ClampOr(friction, 0.0f, kMaxMaterialValue, m_Friction); }
+void PhysicsMaterial2D::SetBounciness(float bounciness) { m_Bounciness = ClampOr(bounciness, 0.0f, kMaxMaterialValue, m_Bounciness); }
 
 template<class TransferFunction>
 void PhysicsMaterial2D::Transfer(TransferFunction& transfer)
@@ -228,9 +229,17 @@ void Physics2DSettings::IgnoreLayerCollision(int layerA, int layerB, bool ignore
 
 void Physics2DSettings::ApplyGravity()
 {
-    if (PhysicsManager2D* manager = GetIPhysics2D())
-        if (physics2d::SolverWorld* world = manager->GetWorld())
-            world->SetGravity(physics2d::Vec2(m_Gravity.x, m_Gravity.y));
+    PhysicsManager2D* manager = GetIPhysics2D();
+    physics2d::SolverWorld* world = manager ? manager->GetWorld() : nullptr;
+    if (!world)
+        return;
+    world->SetGravity(physics2d::Vec2(m_Gravity.x, m_Gravity.y));
+    if (m_Gravity.x == 0.0f && m_Gravity.y == 0.0f)
+        return;
+    // Sleeping bodies would otherwise float on under the new gravity.
+    for (physics2d::SolverBody* body = world->GetBodyList(); body; body = body->GetNext())
+        if (body->GetKind() == physics2d::kDynamicBody && body->GetGravityScale() != 0.0f)
+            body->WakeBody();
 }
 
 void Physics2DSettings::ApplySolverTuning()

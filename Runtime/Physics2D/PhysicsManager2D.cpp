@@ -239,6 +239,8 @@ bool PhysicsManager2D::Simulate(float stepLength)
     for (auto& list : m_DepthLists)
         for (Rigidbody2D* body : list)
         {
+            if (!body->GetSimulated())
+                continue;
             if (body->GetInterpolation() != kInterpolateNone)
             {
                 body->GetPreviousPose() = body->GetCurrentPose();
@@ -246,7 +248,6 @@ bool PhysicsManager2D::Simulate(float stepLength)
             }
             else
                 body->SetPreviousPoseValid(false);
-            body->ApplyPendingMoves();
         }
 
     Physics2DSettings* settings = GetPhysics2DSettingsPtr();
@@ -263,6 +264,29 @@ bool PhysicsManager2D::Simulate(float stepLength)
     return true;
 }
 
+void PhysicsManager2D::WriteBackPose(Rigidbody2D& rigidbody)
+{
+    SolverBody* body = rigidbody.GetBody();
+    Vec2 p = body->GetPosition();
+    float angle = body->GetAngle();
+    if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(angle))
+    {
+        rigidbody.ResetInvalidPose();
+        p = body->GetPosition();
+        angle = body->GetAngle();
+    }
+    Transform& t = rigidbody.GetTransform();
+    Vector3f position;
+    Quaternionf rotation;
+    t.GetPositionAndRotation(position, rotation);
+    float current = ZAngleOf(rotation);
+    // Turning about world z keeps any tilt about x and y.
+    Quaternionf turned = NormalizeSafe(ZRotation(angle - current) * rotation);
+    t.SetPositionAndRotation(Vector3f(p.x, p.y, position.z), turned);
+    rigidbody.GetCurrentPose().position = Vector2f(p.x, p.y);
+    rigidbody.GetCurrentPose().angle = angle;
+}
+
 void PhysicsManager2D::WriteBack()
 {
     for (int depth = 0; depth < kDepthLists; ++depth)
@@ -276,31 +300,18 @@ void PhysicsManager2D::WriteBack()
             SolverBody* body = rigidbody->GetBody();
             if (body && rigidbody->GetSimulated())
             {
-                bool write = body->IsAwake() || (rigidbody->GetBodyType() == kRigidbodyStatic && depth >= 1);
-                if (write)
+                Rigidbody2D* parent = rigidbody->GetParentBody();
+                if (!parent)
                 {
-                    Vec2 p = body->GetPosition();
-                    float angle = body->GetAngle();
-                    if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(angle))
-                    {
-                        rigidbody->SyncTransformToBody();
-                        body->SetLinearVelocity(Vec2());
-                        body->SetAngularVelocity(0.0f);
-                    }
-                    else
-                    {
-                        Transform& t = rigidbody->GetTransform();
-                        Vector3f position;
-                        Quaternionf rotation;
-                        t.GetPositionAndRotation(position, rotation);
-                        float current = ZAngleOf(rotation);
-                        // Turning about world z keeps any tilt about x and y.
-                        Quaternionf turned = NormalizeSafe(ZRotation(angle - current) * rotation);
-                        t.SetPositionAndRotation(Vector3f(p.x, p.y, position.z), turned);
-                        rigidbody->GetCurrentPose().position = Vector2f(p.x, p.y);
-                        rigidbody->GetCurrentPose().angle = angle;
-                    }
+                    // A sleeping root stays put; a static body below the root moves with its parents.
+                    bool write = body->IsAwake() || (body->GetKind() == kStaticBody && depth >= 1);
+                    if (write)
+                        WriteBackPose(*rigidbody);
                 }
+                else if (rigidbody->GetBodyType() == kRigidbodyKinematic && parent->GetBody() && parent->GetBody()->IsAwake())
+                    rigidbody->FollowTransform();
+                else
+                    WriteBackPose(*rigidbody);
             }
             rigidbody->FinishPendingMoves();
         }
@@ -376,7 +387,7 @@ void PhysicsManager2D::InterpolatePoses()
     for (auto& list : m_DepthLists)
         for (Rigidbody2D* body : list)
         {
-            if (body->GetInterpolation() == kInterpolateNone || !body->HasPreviousPose() || !body->IsAwake())
+            if (!body->GetSimulated() || body->GetInterpolation() == kInterpolateNone || !body->HasPreviousPose() || !body->IsAwake())
                 continue;
             const Pose2DRecord& prev = body->GetPreviousPose();
             const Pose2DRecord& cur = body->GetCurrentPose();

@@ -211,6 +211,7 @@ private:
     ContactEntry2D* FindEntry(ContactPair2D& pair, physics2d::b2Contact* contact, bool flipped);
     void SendContactMessages(ContactPair2D* records, size_t count);
     void WriteBack();
+    void WriteBackPose(Rigidbody2D& rigidbody);
     bool AcceptsCollider(const Collider2D* collider, const ContactFilter2D& filter) const;
 
     physics2d::SolverWorld* m_World;

@@ -8,7 +8,9 @@
 #include "Runtime/BaseClasses/ObjectSerialize.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/Misc/TimeManager.h"
+#include "Runtime/Mono/MessageIdentifiers.h"
 #include "Runtime/Physics2D/Collider2D.h"
 #include "Runtime/Physics2D/Joint2D.h"
 #include "Runtime/Physics2D/PhysicsManager2D.h"
@@ -26,6 +28,7 @@ constexpr float kDegToRad = 0.017453292f;
 
 bool IsNaN(float v) { return std::isnan(v); }
 float ClampF(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
+
 
 template<class Visitor>
 void ForCollidersBelow(Transform& root, Visitor visit)
@@ -53,9 +56,9 @@ float ZAngleOf(const Quaternionf& q)
 }
 
 Rigidbody2D::Rigidbody2D(MemLabelId label, ObjectCreationMode mode)
-    : Velmo::Component(label, mode), m_Body(nullptr), m_FreezeJoints{nullptr, nullptr}, m_MovePositionPending(false),
-      m_MoveRotationPending(false), m_MoveAngleTarget(0), m_SavedLinearDrag(0), m_SavedAngularVelocity(0), m_SavedAngularDrag(0),
-      m_PreviousPoseValid(false), m_HasCustomCenterOfMass(false), m_CustomCenterOfMass(0, 0)
+    : Velmo::Component(label, mode), m_Body(nullptr), m_FreezeJoints{nullptr, nullptr}, m_ParentBodyID(0), m_LinearMovePending(false),
+      m_AngularMovePending(false), m_SavedVelocity(0, 0), m_SavedAngularVelocity(0), m_PreviousPoseValid(false),
+      m_HasCustomCenterOfMass(false), m_CustomCenterOfMass(0, 0)
 {
     Reset();
 }
@@ -135,7 +138,30 @@ void Rigidbody2D::Transfer(TransferFunction& transfer)
 
 IMPLEMENT_OBJECT_SERIALIZE(Rigidbody2D);
 
-void Rigidbody2D::RegisterClass() { RegisterPhysics2DType(MakeTypeRegistrationDesc<Rigidbody2D>("Rigidbody2D", "", 50, 0)); }
+namespace
+{
+void OnLayersChangedMessage(void* receiver, int, MessageData&) { static_cast<Rigidbody2D*>(receiver)->WakeUp(); }
+void OnAnimatorMoveBuiltinMessage(void* receiver, int, MessageData& data)
+{
+    if (data.data)
+        static_cast<Rigidbody2D*>(receiver)->ApplyAnimatorMove(*reinterpret_cast<BuiltinRootMotionData*>(data.data));
+}
+} // namespace
+
+void Rigidbody2D::InitializeClass()
+{
+    MessageHandler& messages = GetMessageHandler();
+    messages.SetMessageCallback(TypeOf<Rigidbody2D>(), kLayersChanged, &OnLayersChangedMessage, nullptr);
+    messages.SetMessageCallback(TypeOf<Rigidbody2D>(), kAnimatorMoveBuiltin, &OnAnimatorMoveBuiltinMessage,
+                                kAnimatorMoveBuiltin.parameterType);
+}
+
+void Rigidbody2D::RegisterClass()
+{
+    TypeRegistrationDesc desc = MakeTypeRegistrationDesc<Rigidbody2D>("Rigidbody2D", "", 50, 0);
+    desc.initCallback = &Rigidbody2D::InitializeClass;
+    RegisterPhysics2DType(desc);
+}
 
 void RegisterRigidbody2DClass() { Rigidbody2D::RegisterClass(); }
 
@@ -159,16 +185,54 @@ int Rigidbody2D::SolverKind(int bodyType)
     }
 }
 
+float Rigidbody2D::FixedStep() const
+{
+    TimeManager* time = GetTimeManagerPtr();
+    return time && time->GetFixedDeltaTime() > 0.0f ? time->GetFixedDeltaTime() : 0.02f;
+}
+
 void Rigidbody2D::AwakeAfterLoad(AwakeFromLoadMode mode)
 {
     Super::AwakeAfterLoad(mode);
     CheckConsistency();
-    if (GetGameObjectPtr() && GetGameObject().IsActive())
+    if (GetGameObjectPtr() && GetGameObject().IsActive() && !m_Body)
+        CreateBody();
+    if (!m_Body)
+        return;
+    if ((mode & 7) == 0)
+        ApplySettingsToBody(mode);
+    if (mode == kDefaultAwakeFromLoad || (mode & (4 | 16)) != 0)
     {
-        if (!m_Body)
-            CreateBody();
+        SetMaterial(m_Material.GetInstanceID());
+        RefreshColliderContacts();
+        FindParentBody(nullptr);
+    }
+}
+
+void Rigidbody2D::ApplySettingsToBody(AwakeFromLoadMode mode)
+{
+    m_Body->SetActive(m_Simulated);
+    SetBodyType(m_BodyType, true);
+    if (m_UseAutoMass)
+        m_Body->UpdateMassData();
+    else
+        SetMass(m_Mass);
+    if (!m_LinearMovePending)
+        m_Body->SetLinearDamping(m_LinearDrag);
+    if (!m_AngularMovePending)
+        m_Body->SetAngularDamping(m_AngularDrag);
+    SetGravityScale(m_GravityScale);
+    ResetPosesToBody();
+    m_Body->SetContinuous(m_CollisionDetection == 1);
+    SetSleepingMode(m_SleepingMode);
+    if (m_SleepingMode == 0)
+        m_Body->WakeBody();
+    else if ((mode & kActivateAwakeFromLoad) != 0)
+    {
+        if (m_SleepingMode == 2)
+            m_Body->PutBodyToSleep();
         else
-            ApplySettingsToBody();
+            m_Body->WakeBody();
     }
 }
 
@@ -188,7 +252,7 @@ void Rigidbody2D::CreateBody()
 {
     PhysicsManager2D* manager = GetIPhysics2D();
     SolverWorld* world = manager ? manager->GetWorld() : nullptr;
-    if (m_Body || !world || !m_Simulated || !GetGameObjectPtr() || !GetGameObject().IsActive())
+    if (m_Body || !world || !GetGameObjectPtr() || !GetGameObject().IsActive())
         return;
     Vector3f position;
     Quaternionf rotation;
@@ -200,24 +264,30 @@ void Rigidbody2D::CreateBody()
     def.linearDamping = m_LinearDrag;
     def.angularDamping = m_AngularDrag;
     def.gravityScale = m_GravityScale;
-    def.allowSleep = m_SleepingMode != 0;
-    def.awake = m_SleepingMode != 2;
-    def.fixedRotation = (m_Constraints & kFreezeRotation2D) != 0;
     def.continuous = m_CollisionDetection == 1;
+    def.fixedRotation = (m_Constraints & kFreezeRotation2D) != 0;
+    def.active = m_Simulated;
+    def.allowSleep = def.kind == kStaticBody || m_SleepingMode != 0;
+    def.awake = def.kind != kStaticBody && m_SleepingMode != 2;
     def.owner = this;
     m_Body = world->CreateBody(def);
     if (!m_Body)
         return;
+    m_Body->UpdateMassData();
     m_CurrentPose.position = Vector2f(position.x, position.y);
     m_CurrentPose.angle = def.angle;
-    m_PreviousPose = m_CurrentPose;
-    m_PreviousPoseValid = false;
+    ResetPosesToBody();
     manager->AddRigidbody(*this);
     manager->SetRigidbodyTransformInterest(*this, true);
+    FindParentBody(nullptr);
     RefreshColliders();
-    m_Body->UpdateMassData();
-    ApplyPositionConstraints();
     manager->RecreateJointsOf(*this);
+}
+
+void Rigidbody2D::ResetPosesToBody()
+{
+    m_PreviousPose = m_CurrentPose;
+    m_PreviousPoseValid = false;
 }
 
 void Rigidbody2D::RefreshColliders()
@@ -230,13 +300,73 @@ void Rigidbody2D::RefreshColliders()
     });
 }
 
+// Each child branch's first body: the bodies whose parent may be this one.
+void Rigidbody2D::ForNearestChildBodies(const Rigidbody2D* skip)
+{
+    if (!GetGameObjectPtr())
+        return;
+    std::vector<Transform*> stack;
+    Transform& own = GetTransform();
+    for (size_t i = 0; i < own.GetChildrenCount(); ++i)
+        stack.push_back(own.GetChild(static_cast<int>(i)));
+    while (!stack.empty())
+    {
+        Transform* t = stack.back();
+        stack.pop_back();
+        if (!t)
+            continue;
+        GameObject* go = t->GetGameObjectPtr();
+        if (Rigidbody2D* body = go ? go->QueryComponent<Rigidbody2D>() : nullptr)
+        {
+            body->FindParentBody(skip);
+            continue;
+        }
+        for (size_t i = 0; i < t->GetChildrenCount(); ++i)
+            stack.push_back(t->GetChild(static_cast<int>(i)));
+    }
+}
+
+void Rigidbody2D::FindParentBody(const Rigidbody2D* skip)
+{
+    m_ParentBodyID = 0;
+    if (!GetGameObjectPtr() || SolverKind(m_BodyType) == kStaticBody)
+        return;
+    for (Transform* t = GetTransform().GetParent(); t; t = t->GetParent())
+        if (GameObject* go = t->GetGameObjectPtr())
+            if (Rigidbody2D* body = go->QueryComponent<Rigidbody2D>(); body && body != skip)
+            {
+                m_ParentBodyID = body->GetInstanceID();
+                return;
+            }
+}
+
+Rigidbody2D* Rigidbody2D::GetParentBody() const
+{
+    return m_ParentBodyID ? dynamic_pptr_cast<Rigidbody2D>(Object::IDToPointer(m_ParentBodyID)) : nullptr;
+}
+
 void Rigidbody2D::DestroyBody()
 {
     if (!m_Body)
         return;
     PhysicsManager2D* manager = GetIPhysics2D();
-    DestroyConstraintJoints();
-    // The joint components on this body let go of their solver joints first.
+    ForNearestChildBodies(this);
+    // The colliders on this body move to an ancestor's body (or the ground) or let go.
+    if (m_Body->GetFixtureCount() > 0)
+    {
+        std::vector<Collider2D*> attached;
+        GetAttachedColliders(attached);
+        const bool active = GetGameObjectPtr() && GetGameObject().IsActive();
+        for (Collider2D* collider : attached)
+        {
+            if (active && collider->GetEnabled() && collider->GetGameObject().IsActive())
+                collider->Recreate(this);
+            else
+                collider->DestroyFixtures(false);
+        }
+    }
+    UpdateConstraintJoints(true);
+    // The joint components on this body let go of their solver joints.
     for (JointEdge* edge = m_Body->GetJointList(); edge;)
     {
         JointEdge* next = edge->next;
@@ -244,61 +374,34 @@ void Rigidbody2D::DestroyBody()
             component->OnBodyGoing();
         edge = next;
     }
-    std::vector<Collider2D*> moved;
-    if (GetGameObjectPtr())
-        ForCollidersBelow(GetTransform(), [&](Collider2D& collider) {
-            if (collider.GetAttachedRigidbody(false) == this)
-            {
-                collider.DestroyFixtures(false);
-                moved.push_back(&collider);
-            }
-        });
     if (manager)
     {
-        manager->RemoveRigidbody(*this);
-        manager->SetRigidbodyTransformInterest(*this, false);
         if (manager->GetWorld())
             manager->GetWorld()->DestroyBody(m_Body);
+        manager->RemoveRigidbody(*this);
+        manager->SetRigidbodyTransformInterest(*this, false);
     }
     m_Body = nullptr;
-    for (Collider2D* collider : moved)
-        if (collider->GetEnabled() && collider->GetGameObject().IsActive())
-            collider->Recreate(this);
+    m_LinearMovePending = m_AngularMovePending = false;
 }
 
-void Rigidbody2D::ApplySettingsToBody()
-{
-    if (!m_Body)
-        return;
-    m_Body->SetBodyKind(SolverKind(m_BodyType));
-    m_Body->SetLinearDamping(m_LinearDrag);
-    m_Body->SetAngularDamping(m_AngularDrag);
-    m_Body->SetGravityScale(m_GravityScale);
-    m_Body->SetAutoSleep(m_SleepingMode != 0);
-    m_Body->SetContinuous(m_CollisionDetection == 1);
-    m_Body->SetFixedRotation((m_Constraints & kFreezeRotation2D) != 0);
-    m_Body->UpdateMassData();
-    ApplyPositionConstraints();
-}
-
-void Rigidbody2D::DestroyConstraintJoints()
+void Rigidbody2D::UpdateConstraintJoints(bool removeOnly)
 {
     PhysicsManager2D* manager = GetIPhysics2D();
+    SolverWorld* world = manager ? manager->GetWorld() : nullptr;
+    if (!m_Body || !world || world->IsLocked())
+        return;
+    m_Body->SetFixedRotation((m_Constraints & kFreezeRotation2D) != 0);
     for (b2Joint*& joint : m_FreezeJoints)
     {
-        if (joint && manager && manager->GetWorld())
-            manager->GetWorld()->DestroyJoint(joint);
+        if (joint)
+            world->DestroyJoint(joint);
         joint = nullptr;
     }
-}
-
-void Rigidbody2D::ApplyPositionConstraints()
-{
-    DestroyConstraintJoints();
-    PhysicsManager2D* manager = GetIPhysics2D();
-    if (!m_Body || !manager || !manager->GetWorld() || m_Body->GetKind() != kDynamicBody)
+    if (removeOnly || SolverKind(m_BodyType) == kStaticBody)
         return;
-    // A frozen axis is a wheel joint to the ground: motion only along the free axis.
+    // A frozen axis is a wheel joint to the ground through the centre of
+    // mass: the body moves only along the free axis.
     struct Axis
     {
         int bit;
@@ -309,16 +412,19 @@ void Rigidbody2D::ApplyPositionConstraints()
         if (!(m_Constraints & axes[i].bit))
             continue;
         b2WheelJointDef def;
-        def.frequencyHz = 0.0f;
-        def.dampingRatio = 0.0f;
-        def.enableMotor = false;
         InitializeWheelDefinition(def, manager->GetGroundBody(), m_Body, m_Body->GetWorldCenter(), axes[i].axis);
         def.collideConnected = true;
-        m_FreezeJoints[i] = manager->GetWorld()->CreateJoint(&def);
+        def.enableMotor = false;
+        def.maxMotorTorque = 0.0f;
+        def.motorSpeed = 0.0f;
+        def.frequencyHz = 0.0f;
+        def.dampingRatio = 0.7f;
+        m_FreezeJoints[i] = world->CreateJoint(&def);
     }
 }
 
-void Rigidbody2D::OnBodyMassUpdated(SolverBody*) {}
+// Every mass change moves the centre, so the freeze joints follow it.
+void Rigidbody2D::OnBodyMassUpdated(SolverBody*) { UpdateConstraintJoints(false); }
 
 bool Rigidbody2D::RefuseOnStatic(const char* what) const
 {
@@ -328,28 +434,91 @@ bool Rigidbody2D::RefuseOnStatic(const char* what) const
     return true;
 }
 
-void Rigidbody2D::SetBodyType(int type)
+int Rigidbody2D::GetAttachedColliders(std::vector<Collider2D*>& out) const
 {
-    if (type < 0 || type > 2 || type == m_BodyType)
-        return;
-    m_BodyType = type;
-    if (m_Body)
-    {
-        m_Body->SetBodyKind(SolverKind(type));
-        m_Body->UpdateMassData();
-        ApplyPositionConstraints();
-    }
+    if (!m_Body || !m_Body->GetFixtureList())
+        return 0;
+    std::vector<Collider2D*> found;
+    for (SolverFixture* f = m_Body->GetFixtureList(); f; f = f->GetNext())
+        if (f->GetOwner())
+            found.push_back(static_cast<Collider2D*>(f->GetOwner()));
+    std::sort(found.begin(), found.end());
+    found.erase(std::unique(found.begin(), found.end()), found.end());
+    out.insert(out.end(), found.begin(), found.end());
+    return static_cast<int>(found.size());
 }
 
-void Rigidbody2D::SetSimulated(bool simulated)
+void Rigidbody2D::InvalidateContacts()
 {
-    if (simulated == m_Simulated)
+    std::vector<Collider2D*> attached;
+    GetAttachedColliders(attached);
+    for (Collider2D* collider : attached)
+        for (SolverFixture* fixture : collider->GetFixtures())
+            fixture->Refilter();
+}
+
+void Rigidbody2D::RefreshColliderContacts()
+{
+    if (!m_Body)
         return;
+    std::vector<Collider2D*> attached;
+    GetAttachedColliders(attached);
+    for (Collider2D* collider : attached)
+    {
+        if (!collider->GetEnabled() || collider->GetUsedByEffector() || collider->GetFixtures().empty())
+            continue;
+        collider->RefreshFilters();
+        if (m_Body->GetKind() == kStaticBody)
+            for (ContactEdge* edge = m_Body->GetContactList(); edge; edge = edge->next)
+                edge->other->WakeBody();
+    }
+    if (!attached.empty())
+        m_Body->WakeBody();
+}
+
+void Rigidbody2D::SetBodyType(int type, bool force)
+{
+    if (type < 0 || type > 3)
+        return;
+    const int old = m_BodyType;
+    m_BodyType = type;
+    if ((type == old && !force) || !m_Body)
+        return;
+    InvalidateContacts();
+    std::vector<Collider2D*> attached;
+    GetAttachedColliders(attached);
+    for (Collider2D* collider : attached)
+        collider->Recreate();
+    m_Body->SetBodyKind(SolverKind(type));
+    if (SolverKind(type) == kStaticBody)
+    {
+        m_Body->m_LinearVelocity = Vec2();
+        m_Body->m_AngularVelocity = 0.0f;
+    }
+    ResetPosesToBody();
+    FinishPendingMoves();
+    UpdateConstraintJoints(false);
+    RefreshColliderContacts();
+    FindParentBody(nullptr);
+}
+
+void Rigidbody2D::SetSimulated(bool simulated, bool resetPoses)
+{
     m_Simulated = simulated;
-    if (simulated)
-        CreateBody();
-    else
-        DestroyBody();
+    if (!m_Body)
+        return;
+    if (simulated && resetPoses)
+    {
+        FinishPendingMoves();
+        Vector3f position;
+        Quaternionf rotation;
+        GetTransform().GetPositionAndRotation(position, rotation);
+        m_CurrentPose.position = Vector2f(position.x, position.y);
+        m_CurrentPose.angle = ZAngleOf(rotation);
+        ResetPosesToBody();
+        m_Body->SetPose(Vec2(position.x, position.y), m_CurrentPose.angle);
+    }
+    m_Body->SetActive(simulated);
 }
 
 void Rigidbody2D::SetUseFullKinematicContacts(bool value)
@@ -379,12 +548,13 @@ void Rigidbody2D::SetMass(float mass)
         m_Body->UpdateMassData();
 }
 
+// A pending move runs undamped; the drag comes back with the move's end.
 void Rigidbody2D::SetDrag(float drag)
 {
     if (IsNaN(drag))
         return;
     m_LinearDrag = ClampF(drag, 0.0f, 1000000.0f);
-    if (m_Body)
+    if (m_Body && !m_LinearMovePending)
         m_Body->SetLinearDamping(m_LinearDrag);
 }
 
@@ -393,7 +563,7 @@ void Rigidbody2D::SetAngularDrag(float drag)
     if (IsNaN(drag))
         return;
     m_AngularDrag = ClampF(drag, 0.0f, 1000000.0f);
-    if (m_Body)
+    if (m_Body && !m_AngularMovePending)
         m_Body->SetAngularDamping(m_AngularDrag);
 }
 
@@ -402,11 +572,11 @@ void Rigidbody2D::SetGravityScale(float scale)
     if (IsNaN(scale))
         return;
     m_GravityScale = ClampF(scale, -1000000.0f, 1000000.0f);
-    if (m_Body)
-    {
-        m_Body->SetGravityScale(m_GravityScale);
+    if (!m_Body || std::fabs(m_Body->GetGravityScale() - m_GravityScale) <= 0.000001f)
+        return;
+    m_Body->SetGravityScale(m_GravityScale);
+    if (m_GravityScale != 0.0f)
         m_Body->WakeBody();
-    }
 }
 
 void Rigidbody2D::SetMaterial(int32_t materialInstanceID)
@@ -419,13 +589,23 @@ void Rigidbody2D::SetMaterial(int32_t materialInstanceID)
         });
 }
 
-void Rigidbody2D::SetSleepMode(int mode)
+void Rigidbody2D::SetSleepingMode(int mode)
 {
     if (mode < 0 || mode > 2)
         return;
     m_SleepingMode = mode;
-    if (m_Body)
-        m_Body->SetAutoSleep(mode != 0);
+    if (!m_Body)
+        return;
+    m_Body->SetAutoSleep(mode != 0); // clearing it wakes the body (a static one sleeps)
+    if (mode != 2)
+    {
+        m_Body->m_Flags &= ~kBodyStartAsleep;
+        return;
+    }
+    m_Body->SetStartAsleep();
+    const Vec2 v = m_Body->GetLinearVelocity();
+    if (Dot(v, v) < kEpsilon && std::fabs(m_Body->GetAngularVelocity()) < kEpsilon)
+        m_Body->PutBodyToSleep();
 }
 
 void Rigidbody2D::SetCollisionDetection(int mode)
@@ -440,18 +620,14 @@ void Rigidbody2D::SetCollisionDetection(int mode)
 void Rigidbody2D::SetConstraints(int constraints)
 {
     m_Constraints = constraints & 7;
-    if (m_Body)
-    {
-        m_Body->SetFixedRotation((m_Constraints & kFreezeRotation2D) != 0);
-        ApplyPositionConstraints();
-    }
+    UpdateConstraintJoints(false);
 }
 
 Vector2f Rigidbody2D::GetVelocity() const
 {
     if (!m_Body || m_BodyType == kRigidbodyStatic)
         return Vector2f(0, 0);
-    if (m_MovePositionPending)
+    if (m_LinearMovePending)
         return m_SavedVelocity;
     Vec2 v = m_Body->GetLinearVelocity();
     return Vector2f(v.x, v.y);
@@ -462,7 +638,8 @@ void Rigidbody2D::SetVelocity(const Vector2f& velocity)
     if (IsNaN(velocity.x) || IsNaN(velocity.y) || RefuseOnStatic("velocity") || !m_Body)
         return;
     float vx = ClampF(velocity.x, -1000000.0f, 1000000.0f), vy = ClampF(velocity.y, -1000000.0f, 1000000.0f);
-    if (m_MovePositionPending)
+    // During a move the new velocity waits for the move's step to end.
+    if (m_LinearMovePending)
         m_SavedVelocity = Vector2f(vx, vy);
     else
         m_Body->SetLinearVelocity(Vec2(vx, vy));
@@ -472,7 +649,7 @@ float Rigidbody2D::GetAngularVelocity() const
 {
     if (!m_Body || m_BodyType == kRigidbodyStatic)
         return 0.0f;
-    if (m_MoveRotationPending)
+    if (m_AngularMovePending)
         return m_SavedAngularVelocity * kRadToDeg;
     return m_Body->GetAngularVelocity() * kRadToDeg;
 }
@@ -482,9 +659,9 @@ void Rigidbody2D::SetAngularVelocity(float degreesPerSecond)
     if (IsNaN(degreesPerSecond) || RefuseOnStatic("angularVelocity") || !m_Body)
         return;
     float w = ClampF(degreesPerSecond, -1000000.0f, 1000000.0f) * kDegToRad;
-    if (m_MoveRotationPending)
+    if (m_AngularMovePending)
         m_SavedAngularVelocity = w;
-    else
+    else if (!(m_Body->GetFlags() & kBodyFixedRotation))
         m_Body->SetAngularVelocity(w);
 }
 
@@ -495,6 +672,8 @@ Vector2f Rigidbody2D::GetPosition() const
         Vector3f p = GetTransform().GetPosition();
         return Vector2f(p.x, p.y);
     }
+    if (PhysicsManager2D* manager = GetIPhysics2D())
+        manager->SyncTransformsIfAutoSync();
     Vec2 p = m_Body->GetPosition();
     return Vector2f(p.x, p.y);
 }
@@ -518,77 +697,78 @@ void Rigidbody2D::SetRotation(float degrees)
 {
     if (IsNaN(degrees) || !m_Body)
         return;
-    m_Body->SetPose(m_Body->GetPosition(), degrees * kDegToRad);
+    m_Body->SetPose(m_Body->GetPosition(), ClampF(degrees, -1000000.0f, 1000000.0f) * kDegToRad);
     m_Body->WakeBody();
+    RestoreAngularAfterMove();
+    m_PreviousPoseValid = false;
 }
 
 void Rigidbody2D::MovePosition(const Vector2f& position)
 {
     if (IsNaN(position.x) || IsNaN(position.y) || RefuseOnStatic("MovePosition") || !m_Body)
         return;
-    m_MoveTarget = position;
-    m_MovePositionPending = true;
-    m_Body->WakeBody();
+    if (PhysicsManager2D* manager = GetIPhysics2D())
+        manager->SyncTransformsIfAutoSync();
+    if (!m_Body)
+        return;
+    // The first move of a step keeps the velocity the body had before it.
+    if (!m_LinearMovePending)
+    {
+        const Vec2 v = m_Body->GetLinearVelocity();
+        m_SavedVelocity = Vector2f(v.x, v.y);
+    }
+    const Vec2 origin = m_Body->GetPosition();
+    const float dt = FixedStep();
+    m_Body->SetLinearVelocity(Vec2((position.x - origin.x) / dt, (position.y - origin.y) / dt));
+    m_Body->SetLinearDamping(0.0f);
+    m_LinearMovePending = true;
 }
 
 void Rigidbody2D::MoveRotation(float degrees)
 {
     if (IsNaN(degrees) || RefuseOnStatic("MoveRotation") || !m_Body)
         return;
-    m_MoveAngleTarget = degrees * kDegToRad;
-    m_MoveRotationPending = true;
-    m_Body->WakeBody();
-}
-
-// Before a step: a pending move becomes the velocity that reaches its target in one step.
-void Rigidbody2D::ApplyPendingMoves()
-{
+    if (PhysicsManager2D* manager = GetIPhysics2D())
+        manager->SyncTransformsIfAutoSync();
     if (!m_Body)
         return;
-    TimeManager* time = GetTimeManagerPtr();
-    float dt = time && time->GetFixedDeltaTime() > 0.0f ? time->GetFixedDeltaTime() : 0.02f;
-    if (m_MovePositionPending)
-    {
-        Vec2 v = m_Body->GetLinearVelocity();
-        m_SavedVelocity = Vector2f(v.x, v.y);
-        m_SavedLinearDrag = m_Body->GetLinearDamping();
-        Vec2 origin = m_Body->GetPosition();
-        m_Body->SetLinearDamping(0.0f);
-        m_Body->m_LinearVelocity = Vec2((m_MoveTarget.x - origin.x) / dt, (m_MoveTarget.y - origin.y) / dt);
-    }
-    if (m_MoveRotationPending)
-    {
+    // The short way round: 10 to 350 degrees turns by -20.
+    const float d = ClampF(degrees, -1000000.0f, 1000000.0f) * kDegToRad - m_Body->GetAngle();
+    const float turn = std::atan2(std::sin(d), std::cos(d));
+    if (!m_AngularMovePending)
         m_SavedAngularVelocity = m_Body->GetAngularVelocity();
-        m_SavedAngularDrag = m_Body->GetAngularDamping();
-        m_Body->SetAngularDamping(0.0f);
-        m_Body->m_AngularVelocity = (m_MoveAngleTarget - m_Body->GetAngle()) / dt;
-    }
+    if (m_Body->GetKind() != kStaticBody && !(m_Body->GetFlags() & kBodyFixedRotation))
+        m_Body->SetAngularVelocity(turn / FixedStep());
+    m_Body->SetAngularDamping(0.0f);
+    m_AngularMovePending = true;
 }
 
-void Rigidbody2D::FinishPendingMoves()
+void Rigidbody2D::RestoreLinearAfterMove()
 {
-    if (!m_Body)
-    {
-        m_MovePositionPending = m_MoveRotationPending = false;
+    if (!m_LinearMovePending)
         return;
-    }
-    if (m_MovePositionPending)
-    {
-        m_Body->m_LinearVelocity = Vec2(m_SavedVelocity.x, m_SavedVelocity.y);
-        m_Body->SetLinearDamping(m_SavedLinearDrag);
-        m_MovePositionPending = false;
-    }
-    if (m_MoveRotationPending)
-    {
-        m_Body->m_AngularVelocity = m_SavedAngularVelocity;
-        m_Body->SetAngularDamping(m_SavedAngularDrag);
-        m_MoveRotationPending = false;
-    }
+    m_LinearMovePending = false;
+    if (!m_Body)
+        return;
+    m_Body->SetLinearVelocity(Vec2(m_SavedVelocity.x, m_SavedVelocity.y));
+    m_Body->SetLinearDamping(m_LinearDrag);
+}
+
+void Rigidbody2D::RestoreAngularAfterMove()
+{
+    if (!m_AngularMovePending)
+        return;
+    m_AngularMovePending = false;
+    if (!m_Body)
+        return;
+    if (!(m_Body->GetFlags() & kBodyFixedRotation))
+        m_Body->SetAngularVelocity(m_SavedAngularVelocity);
+    m_Body->SetAngularDamping(m_AngularDrag);
 }
 
 void Rigidbody2D::AddForce(const Vector2f& force, int mode)
 {
-    if (IsNaN(force.x) || IsNaN(force.y) || !m_Body)
+    if (IsNaN(force.x) || IsNaN(force.y) || !m_Body || m_BodyType != kRigidbodyDynamic)
         return;
     Vec2 f(ClampF(force.x, -1e30f, 1e30f), ClampF(force.y, -1e30f, 1e30f));
     if (mode == kForceMode2DImpulse)
@@ -599,7 +779,7 @@ void Rigidbody2D::AddForce(const Vector2f& force, int mode)
 
 void Rigidbody2D::AddForceAtPosition(const Vector2f& force, const Vector2f& position, int mode)
 {
-    if (IsNaN(force.x) || IsNaN(force.y) || IsNaN(position.x) || IsNaN(position.y) || !m_Body)
+    if (IsNaN(force.x) || IsNaN(force.y) || IsNaN(position.x) || IsNaN(position.y) || !m_Body || m_BodyType != kRigidbodyDynamic)
         return;
     Vec2 f(force.x, force.y), p(position.x, position.y);
     if (mode == kForceMode2DImpulse)
@@ -610,12 +790,12 @@ void Rigidbody2D::AddForceAtPosition(const Vector2f& force, const Vector2f& posi
 
 void Rigidbody2D::AddTorque(float torque, int mode)
 {
-    if (IsNaN(torque) || !m_Body)
+    if (IsNaN(torque) || !m_Body || m_BodyType != kRigidbodyDynamic)
         return;
     if (mode == kForceMode2DImpulse)
-        m_Body->ApplyAngularImpulse(torque * kDegToRad, true);
+        m_Body->ApplyAngularImpulse(torque, true);
     else
-        m_Body->ApplyTorque(torque * kDegToRad, true);
+        m_Body->ApplyTorque(torque, true);
 }
 
 bool Rigidbody2D::IsAwake() const { return m_Body && m_Body->IsAwake(); }
@@ -667,6 +847,46 @@ Vector2f Rigidbody2D::GetWorldCenterOfMass() const
     return Vector2f(c.x, c.y);
 }
 
+void Rigidbody2D::ApplyAnimatorMove(BuiltinRootMotionData& record)
+{
+    if (!m_Body || m_BodyType == kRigidbodyStatic || record.handled)
+        return;
+    Transform& transform = GetTransform();
+    if (m_BodyType == kRigidbodyKinematic)
+    {
+        const Vec2 origin = m_Body->GetPosition();
+        m_Body->SetPose(Vec2(origin.x + record.deltaPosition.x, origin.y + record.deltaPosition.y), ZAngleOf(record.rotation));
+    }
+    else
+    {
+        const float w = record.gravityWeight;
+        Physics2DSettings* settings = GetPhysics2DSettingsPtr();
+        if (m_GravityScale > 0.0f && settings)
+        {
+            // The animation stands in for the share of gravity it replaces.
+            const float k = m_GravityScale * m_Mass * -(1.0f - w);
+            AddForce(Vector2f(settings->GetGravity().x * k, settings->GetGravity().y * k), kForceMode2DForce);
+        }
+        TimeManager* time = GetTimeManagerPtr();
+        const float inverseDelta = time ? time->GetInverseDeltaTime() : 0.0f;
+        const Quaternionf r = transform.GetRotation();
+        const Quaternionf toLocal = Inverse(r);
+        const Vector2f current = GetVelocity();
+        const Vector3f animation = RotateVectorByQuat(toLocal, record.deltaPosition * inverseDelta);
+        const Vector3f body = RotateVectorByQuat(toLocal, Vector3f(current.x, current.y, 0.0f));
+        const Vector3f local(animation.x, w * body.y + (1.0f - w) * animation.y, animation.z);
+        const Vector3f world = RotateVectorByQuat(r, local);
+        if (m_LinearMovePending)
+            m_SavedVelocity = Vector2f(world.x, world.y);
+        else
+            m_Body->SetLinearVelocity(Vec2(world.x, world.y));
+        MoveRotation(ZAngleOf(record.rotation) * kRadToDeg);
+    }
+    m_Body->WakeBody();
+    record.handled = true;
+}
+
+// Before a step: a transform moved by a script carries its body along.
 void Rigidbody2D::SyncTransformToBody()
 {
     if (!m_Body)
@@ -680,6 +900,41 @@ void Rigidbody2D::SyncTransformToBody()
         m_Body->WakeBody();
     m_CurrentPose.position = Vector2f(position.x, position.y);
     m_CurrentPose.angle = angle;
-    m_PreviousPose = m_CurrentPose;
-    m_PreviousPoseValid = false;
+    ResetPosesToBody();
+    FinishPendingMoves();
+    RefreshColliderContacts();
+    UpdateConstraintJoints(false);
+}
+
+void Rigidbody2D::FollowTransform()
+{
+    if (!m_Body)
+        return;
+    Vector3f position;
+    Quaternionf rotation;
+    GetTransform().GetPositionAndRotation(position, rotation);
+    const float angle = ZAngleOf(rotation);
+    m_Body->SetPose(Vec2(position.x, position.y), angle);
+    m_Body->WakeBody();
+    m_CurrentPose.position = Vector2f(position.x, position.y);
+    m_CurrentPose.angle = angle;
+}
+
+void Rigidbody2D::ResetInvalidPose()
+{
+    if (!m_Body)
+        return;
+    m_Body->SetPose(Vec2(), 0.0f);
+    if (m_Body->GetKind() != kStaticBody)
+    {
+        m_Body->m_LinearVelocity = Vec2();
+        if (!(m_Body->GetFlags() & kBodyFixedRotation))
+            m_Body->m_AngularVelocity = 0.0f;
+    }
+    std::vector<Joint2D*> joints;
+    for (JointEdge* edge = m_Body->GetJointList(); edge; edge = edge->next)
+        if (Joint2D* component = static_cast<Joint2D*>(edge->joint->GetUserData()))
+            joints.push_back(component);
+    for (Joint2D* joint : joints)
+        joint->ReCreateJoint(false);
 }

@@ -5,6 +5,7 @@
 // pose history used for interpolation.
 
 #include <cstdint>
+#include <vector>
 
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/PPtr.h"
@@ -14,6 +15,8 @@
 #include "Runtime/Physics2D/Solver/SolverBody.h"
 
 class Transform;
+class Collider2D;
+struct BuiltinRootMotionData;
 namespace physics2d
 {
 class b2Joint;
@@ -51,9 +54,11 @@ public:
     int GetTransformDepth() const;
 
     int GetBodyType() const { return m_BodyType; }
-    void SetBodyType(int type);
+    // A change (or force) rebuilds the shapes, resets the poses and ends pending moves.
+    void SetBodyType(int type, bool force = false);
     bool GetSimulated() const { return m_Simulated; }
-    void SetSimulated(bool simulated);
+    // Switches the body in and out of the simulation; nothing is created or destroyed.
+    void SetSimulated(bool simulated, bool resetPoses = true);
     bool GetUseFullKinematicContacts() const { return m_UseFullKinematicContacts; }
     void SetUseFullKinematicContacts(bool value);
     bool GetUseAutoMass() const { return m_UseAutoMass; }
@@ -70,8 +75,8 @@ public:
     void SetMaterial(int32_t materialInstanceID);
     int GetInterpolation() const { return m_Interpolate; }
     void SetInterpolation(int mode) { m_Interpolate = mode < 0 || mode > 2 ? 0 : mode; }
-    int GetSleepMode() const { return m_SleepingMode; }
-    void SetSleepMode(int mode);
+    int GetSleepingMode() const { return m_SleepingMode; }
+    void SetSleepingMode(int mode);
     int GetCollisionDetection() const { return m_CollisionDetection; }
     void SetCollisionDetection(int mode);
     int GetConstraints() const { return m_Constraints; }
@@ -85,10 +90,13 @@ public:
     float GetRotation() const; // degrees
     void SetPosition(const Vector2f& position);
     void SetRotation(float degrees);
+    // The body travels to the target during the next step; the velocity it
+    // had (or one set meanwhile) applies again after it.
     void MovePosition(const Vector2f& position);
     void MoveRotation(float degrees);
     void AddForce(const Vector2f& force, int mode);
     void AddForceAtPosition(const Vector2f& force, const Vector2f& position, int mode);
+    // Torque in the solver's units.
     void AddTorque(float torque, int mode);
     bool IsAwake() const;
     bool IsSleeping() const { return !IsAwake(); }
@@ -100,16 +108,35 @@ public:
     Vector2f GetCenterOfMass() const;
     // With a body only: the given local centre replaces the colliders' own.
     void SetCenterOfMass(const Vector2f& center);
+    // The colliders whose fixtures are on the body, each once, by address.
+    int GetAttachedColliders(std::vector<Collider2D*>& out) const;
+    // Root motion of an animator on the same object.
+    void ApplyAnimatorMove(BuiltinRootMotionData& record);
 
     // Manager side.
     void SyncTransformToBody();
-    void FinishPendingMoves();
-    void ApplyPendingMoves();
+    // The kinematic child of an awake body follows its transform.
+    void FollowTransform();
+    // A body whose pose went infinite or NaN starts again at the origin.
+    void ResetInvalidPose();
+    void RestoreLinearAfterMove();
+    void RestoreAngularAfterMove();
+    void FinishPendingMoves()
+    {
+        RestoreLinearAfterMove();
+        RestoreAngularAfterMove();
+    }
+    // The nearest ancestor's body, or null (none, or this body is static).
+    Rigidbody2D* GetParentBody() const;
+    void FindParentBody(const Rigidbody2D* skip);
     Pose2DRecord& GetPreviousPose() { return m_PreviousPose; }
     Pose2DRecord& GetCurrentPose() { return m_CurrentPose; }
     bool HasPreviousPose() const { return m_PreviousPoseValid; }
     void SetPreviousPoseValid(bool valid) { m_PreviousPoseValid = valid; }
     void RefreshColliders();
+    void RefreshColliderContacts();
+    void InvalidateContacts();
+    void UpdateConstraintJoints(bool removeOnly);
 
     // Solver callbacks.
     bool UsesAutoMass() const override { return m_UseAutoMass; }
@@ -118,12 +145,15 @@ public:
     bool GetExplicitCenterOfMass(physics2d::Vec2& center) const override;
     void OnBodyMassUpdated(physics2d::SolverBody* body) override;
 
+    static void InitializeClass();
+
 private:
-    void ApplySettingsToBody();
-    void ApplyPositionConstraints();
-    void DestroyConstraintJoints();
+    void ApplySettingsToBody(AwakeFromLoadMode mode);
+    void ResetPosesToBody();
+    void ForNearestChildBodies(const Rigidbody2D* skip);
     static int SolverKind(int bodyType);
     bool RefuseOnStatic(const char* what) const;
+    float FixedStep() const;
 
     int32_t m_BodyType;
     bool m_Simulated;
@@ -141,14 +171,12 @@ private:
 
     physics2d::SolverBody* m_Body;
     physics2d::b2Joint* m_FreezeJoints[2];
-    bool m_MovePositionPending;
-    bool m_MoveRotationPending;
-    Vector2f m_MoveTarget;
-    float m_MoveAngleTarget;
+    // Held by id: an ancestor may go away without telling this body.
+    int32_t m_ParentBodyID;
+    bool m_LinearMovePending;
+    bool m_AngularMovePending;
     Vector2f m_SavedVelocity;
-    float m_SavedLinearDrag;
-    float m_SavedAngularVelocity;
-    float m_SavedAngularDrag;
+    float m_SavedAngularVelocity; // radians per second
     Pose2DRecord m_PreviousPose;
     Pose2DRecord m_CurrentPose;
     bool m_PreviousPoseValid;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <xxhash.h>
 
 #include "Runtime/BaseClasses/ObjectSerialize.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -24,27 +23,7 @@ TypeRecord Material::s_TypeRecord;
 
 namespace
 {
-const uint32_t kMaterialHashSeed = 0x8f37154b;
 int32_t s_RenderTypeTag = 0;
-
-// Hash of the values a shadow-caster pass reads, over the keywords.
-uint32_t ComputeShadowCasterHash(const ShaderPass& pass, const ShaderKeywordSet& keywords, const ShaderPropertySheet& sheet)
-{
-    uint32_t hash = XXH32(keywords.words, sizeof(keywords.words), kMaterialHashSeed);
-    for (int32_t id : pass.m_PropertyIds)
-    {
-        for (int kind = 0; kind < kShaderPropKindCount; ++kind)
-        {
-            const int index = sheet.FindPropertyIndex(id, static_cast<ShaderPropertyKind>(kind));
-            if (index < 0)
-                continue;
-            static const int kSizes[kShaderPropKindCount] = {4, 16, 64, 4, 4};
-            hash = XXH32(sheet.GetValuePtr(index), kSizes[kind], hash);
-            break;
-        }
-    }
-    return hash;
-}
 
 bool PassReadsProperty(const ShaderPass* pass, int32_t name)
 {
@@ -374,7 +353,7 @@ void Material::UpdateStateHashes()
     const ShaderPropertySheet* context = GetGlobalPassContextPtr() ? &GetGlobalPassContextPtr()->properties : nullptr;
     int passIndex = -1;
     if (ShaderPass* caster = shader->GetShadowCasterPassToUse(runtime->m_ActiveSubShader, passIndex))
-        m_SharedData->shadowCasterHash = ComputeShadowCasterHash(*caster, m_SharedData->keywords, m_SharedData->properties);
+        m_SharedData->shadowCasterHash = caster->ComputeMaterialVariantHash(m_SharedData->keywords, m_SharedData->properties);
     m_SharedData->stateKeyHash = static_cast<uint32_t>(ComputeStateKey(runtime->m_StateProperties, &m_SharedData->properties, context));
     runtime->CreateStateObjectsForKey(static_cast<int>(m_SharedData->stateKeyHash), &m_SharedData->properties, context);
 }

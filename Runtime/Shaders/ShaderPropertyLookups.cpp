@@ -299,7 +299,9 @@ PropertyValueRef LookupTextureForSampler(const ShaderPropertySheet* first, const
         if (UsableFor(builtin, dimension))
             return PropertyValueRef{builtin, name & kBuiltinIndexMask, 1, kValueSourceBuiltin};
     }
-    else if (name != -1)
+    // A built-in name the device has no usable texture for may still be
+    // set in a sheet (a global texture of that name).
+    if (name != -1)
     {
         const ShaderPropertySheet* sheets[2] = {first, second};
         for (int s = 0; s < 2; ++s)

@@ -1,5 +1,6 @@
 #include "Runtime/Shaders/ShaderRuntime.h"
 #include "Runtime/Shaders/GpuProgram.h"
+#include "Runtime/Shaders/PluginInterfaceRegistry.h"
 
 #include <algorithm>
 #include <bit>
@@ -159,6 +160,7 @@ void SubProgram::CreateGpuProgram()
     std::memcpy(output.channelMapB, m_ChannelMapB, sizeof(output.channelMapB));
     static_assert(sizeof(output.keywords) == sizeof(m_Keywords.words), "keyword blocks");
     std::memcpy(output.keywords, m_Keywords.words, sizeof(output.keywords));
+    output.extensionHandled = UsesReservedKeyword(m_Keywords) && IsProgramTypeHandledByExtension(m_ProgramType);
 
     GpuProgram* program = device->CreateGpuProgram(m_ProgramType, code.data(), code.size(), output);
     if (program)
@@ -271,8 +273,12 @@ SubProgram* ShaderProgram::FindSubProgram(const ShaderKeywordSet& requested, Sha
     status = kSubProgramOk;
     if (m_GpuProgramID == -1 && m_SubPrograms.empty())
         return nullptr;
+    // A request with keywords a compiler-extension plug-in reserves for
+    // this stage reuses only a pick that carries such a keyword too.
+    const bool extensionKeywords = UsesReservedKeyword(requested) && IsShaderStageHandledByExtension(m_Stage);
     auto cached = m_VariantCache.find(requested);
-    if (cached != m_VariantCache.end())
+    if (cached != m_VariantCache.end() &&
+        (!extensionKeywords || (cached->second != nullptr && UsesReservedKeyword(cached->second->GetKeywords()))))
         return cached->second;
     SubProgram* pick = FindBestSubProgram(requested);
     if (pick)
@@ -290,7 +296,7 @@ SubProgram* ShaderProgram::FindSubProgram(const ShaderKeywordSet& requested, Sha
             return pick;
         }
     }
-    m_VariantCache.emplace(requested, pick);
+    m_VariantCache.insert_or_assign(requested, pick);
     return pick;
 }
 
@@ -503,6 +509,13 @@ bool PassState::SelectSubPrograms(Shader* shader, ShaderPass* pass, SubProgram* 
                 break;
             }
         }
+    }
+    // A program that serves both stages cannot be drawn without its vertex
+    // variant.
+    if (!failed && out[kProgramStageVertex] == nullptr && out[kProgramStageFragment] != nullptr)
+    {
+        const GpuProgram* fragment = out[kProgramStageFragment]->GetGpuProgram();
+        failed = fragment != nullptr && fragment->GetStage() == kGpuProgramStageVertexFragment;
     }
     if (!failed)
         return true;
@@ -749,6 +762,25 @@ bool ShaderPass::IsSupported(const char* shaderName) const
         return false;
     }
     return m_State.IsRenderStateSupported();
+}
+
+uint32_t ShaderPass::ComputeMaterialVariantHash(const ShaderKeywordSet& keywords, const ShaderPropertySheet& properties)
+{
+    dynamic_array<uint8_t> buffer(kMemTempAlloc);
+    const ShaderPass* self = this;
+    buffer.resize_uninitialized(sizeof(self) + sizeof(keywords.words));
+    std::memcpy(buffer.data(), &self, sizeof(self));
+    std::memcpy(buffer.data() + sizeof(self), keywords.words, sizeof(keywords.words));
+    for (int stage = 0; stage < kProgramStageCount; ++stage)
+    {
+        ShaderProgram* program = m_State.GetProgram(stage);
+        if (program == nullptr)
+            continue;
+        int status;
+        if (SubProgram* variant = program->FindSubProgram(keywords, nullptr, status))
+            variant->GetParameterSet().PrepareValuesFromSheet(&properties, buffer);
+    }
+    return XXH32(buffer.data(), buffer.size(), kStateHashSeed);
 }
 
 // ---- SubShader ----

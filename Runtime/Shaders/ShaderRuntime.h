@@ -239,6 +239,9 @@ public:
     void Release();
     bool IsSupported(const char* shaderName) const;
     void ComputeLightModeAndFlags();
+    // The hash a material keeps for this pass: the pass, the material's
+    // keywords and the values its variants read from the material.
+    uint32_t ComputeMaterialVariantHash(const ShaderKeywordSet& keywords, const ShaderPropertySheet& properties);
 
     PassState m_State;
     core::string m_Name;

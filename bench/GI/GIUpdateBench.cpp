@@ -21,6 +21,7 @@ public:
     int32_t GetHeight() const override { return m_H; }
     void* BeginUpdate() override { return m_Texels.data(); }
     void EndUpdate() override {}
+    bool IsFormatCompatible(int32_t) const override { return true; }
 
 private:
     int32_t m_W, m_H;
@@ -117,10 +118,10 @@ void BM_GIUpdateStep(benchmark::State& state)
     Enlighten::UpdateManagerProperties properties;
     Enlighten::MultithreadCpuUpdateManager* manager = new Enlighten::MultithreadCpuUpdateManager(properties);
     manager->EnqueueSetWorkerProperties(scene.properties);
-    BenchTexture irradiance(kOutput, kOutput), directionality(kOutput, kOutput);
     Enlighten::CpuSystem* system = manager->AllocateSystem(&scene.data.inputWorkspace, &scene.data.visibility, 0);
-    Enlighten::SolutionSpace* space =
-        manager->AllocateSystemSolutionSpace(scene.data.systemCore, &irradiance, &directionality, Enlighten::kIrradianceFormatRGB9E5);
+    // The kit owns the textures it is given.
+    Enlighten::SolutionSpace* space = manager->AllocateSystemSolutionSpace(scene.data.systemCore, new BenchTexture(kOutput, kOutput),
+                                                                          new BenchTexture(kOutput, kOutput), Enlighten::kIrradianceFormatRGB9E5);
     manager->AttachSolutionSpace(*system, space);
     manager->EnqueueAddSystem(system);
     manager->Flush();

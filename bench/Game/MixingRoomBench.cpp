@@ -1,13 +1,16 @@
-// The mixing room's palette in process, beside a plain baseline doing the
-// same work: the palette grid's build (the texture's pixels read back and
-// cut into 64 cells of four colours) at 16 x 16 and 256 x 256 against a
-// memcpy of the same pixels.
+// The mixing room's palette in process: the palette grid's build (the
+// texture's pixels read back and cut into 64 cells of four colours) at
+// 16 x 16 and 256 x 256, beside a plain loop doing the same required work
+// (the cells' pixels of the texture's RGBA32 data turned into float colours
+// and written into a kept table of cells) and, as before, a memcpy of the
+// whole texture's float pixels.
 //
 // The splash marks' pool: one step of 100 resting marks brushed by the push
 // point (each wobbles: its curve, its transform and four corners written to
 // the mesh's vertices) beside a plain struct-of-arrays loop doing the same
 // arithmetic, and the upload of the pool's 400 vertices into its mesh beside
-// a memcpy of the same arrays.
+// a memcpy of the same arrays and beside a plain loop doing the upload's
+// required work (the interleaved copy, the bounds and the normals).
 //
 // The creature's tufts: a bake of a 20-vertex variant on every vertex of a
 // 500-vertex body (copies made, combined, destroyed, the bake shown) beside
@@ -15,6 +18,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -41,6 +45,9 @@
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/MeshRenderer/MeshRenderer.h"
 #include "Runtime/Graphics/Texture.h"
+#include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Math/Color.h"
+#include "Runtime/Mono/Bindings/BindingConventions.h"
 #include "Runtime/Mono/Registration/InternalCallRegistration.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/ScriptingApiRendering/RenderingScriptBindings.h"
@@ -224,10 +231,16 @@ struct World
             pool->Simulate();
     }
 
+    // A palette of distinct pixels, so a build that reads the wrong ones
+    // shows.
     static VelmoEngine::Texture2D* Texture(int size)
     {
         VelmoEngine::Texture2D* t = xentra_new<VelmoEngine::Texture2D>();
         t->CtorWithSize(size, size);
+        std::vector<ColorRGBA32> pixels(static_cast<size_t>(size * size));
+        for (size_t i = 0; i < pixels.size(); ++i)
+            pixels[i] = ColorRGBA32(uint8_t(i), uint8_t(i >> 8), uint8_t(i * 7), 255);
+        ManagedWrapperToNativeOrThrow<::Texture2D>(t)->SetPixels32(0, pixels.data(), static_cast<int>(pixels.size()));
         return t;
     }
 };
@@ -238,10 +251,29 @@ World& TheWorld()
     return world;
 }
 
+// The cells a build gives against a cut of the whole texture's pixels.
+bool CellsMatchWholeTexture(Game::PaletteTextureGrid* grid)
+{
+    XentraArrayRef<Game::PaletteCell*> expected = Game::CutPaletteCells(grid->texture->GetPixels(), grid->coloursPerCell, grid->columns, grid->rows);
+    if (!grid->cells || grid->cells.Length() != expected.Length())
+        return false;
+    for (uint32_t i = 0; i < expected.Length(); ++i)
+        for (int32_t k = 0; k < grid->coloursPerCell; ++k)
+        {
+            const VelmoEngine::Color a = grid->cells.At(static_cast<int32_t>(i))->colours.At(k), b = expected.At(static_cast<int32_t>(i))->colours.At(k);
+            if (a.r != b.r || a.g != b.g || a.b != b.b || a.a != b.a)
+                return false;
+        }
+    return true;
+}
+
 void BM_PaletteGridBuild(benchmark::State& st)
 {
     World& w = TheWorld();
     w.grid->texture = st.range(0) == 16 ? w.small : w.large;
+    w.grid->Build();
+    if (!CellsMatchWholeTexture(w.grid))
+        st.SkipWithError("the built cells differ from a cut of the whole texture");
     for (auto _ : st)
     {
         w.grid->Build();
@@ -264,6 +296,37 @@ void BM_BaselinePixelMemcpy(benchmark::State& st)
     st.SetItemsProcessed(st.iterations() * st.range(0) * st.range(0));
 }
 BENCHMARK(BM_BaselinePixelMemcpy)->Arg(16)->Arg(256);
+
+// The build's required work in a plain loop: each of the 64 cells' four
+// pixels read from the texture's RGBA32 bytes (rows from the bottom, as the
+// texture keeps them), turned into float colours and written into a table
+// kept between builds.
+void BM_BaselinePaletteCut(benchmark::State& st)
+{
+    const int size = static_cast<int>(st.range(0));
+    std::vector<ColorRGBA32> texels(static_cast<size_t>(size * size));
+    for (size_t i = 0; i < texels.size(); ++i)
+        texels[i] = ColorRGBA32(uint8_t(i), uint8_t(i >> 8), uint8_t(i * 7), 255);
+    const int columns = 16, rows = 4, perCell = 4, block = columns * columns;
+    std::vector<VelmoEngine::Color> cells(static_cast<size_t>(columns * rows * perCell));
+    for (auto _ : st)
+    {
+        benchmark::DoNotOptimize(texels.data());
+        for (int i = 0; i < columns * rows; ++i)
+        {
+            const int row = columns * i, start = row % block + perCell * (row / block);
+            for (int k = 0; k < perCell; ++k)
+            {
+                const ColorRGBA32 c = texels[static_cast<size_t>(start + k)];
+                cells[static_cast<size_t>(i * perCell + k)] = VelmoEngine::Color{c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, c.a / 255.0f};
+            }
+        }
+        benchmark::DoNotOptimize(cells.data());
+        benchmark::ClobberMemory();
+    }
+    st.SetItemsProcessed(st.iterations() * st.range(0) * st.range(0));
+}
+BENCHMARK(BM_BaselinePaletteCut)->Arg(16)->Arg(256);
 
 // One step with the push point over the whole grid: every mark wobbles.
 void BM_SplatPoolSimulate(benchmark::State& st)
@@ -372,6 +435,87 @@ void BM_BaselineMeshArraysMemcpy(benchmark::State& st)
     st.SetItemsProcessed(st.iterations() * 4 * kMarks);
 }
 BENCHMARK(BM_BaselineMeshArraysMemcpy);
+
+// The upload's required work in a plain loop over the pool's own arrays:
+// positions and uvs into one interleaved vertex buffer, the bounds of the
+// positions, the indices range-checked and copied with their sub-mesh's
+// bounds, then the normals: each triangle's cross product summed on its
+// corners, normalised, and written into the buffer beside the positions.
+void BM_BaselineMeshUploadWork(benchmark::State& st)
+{
+    Game::SplatDecalPool* pool = TheWorld().pool;
+    pool->UploadMesh();
+    const int vertexCount = static_cast<int>(pool->vertices.Length()), indexCount = static_cast<int>(pool->meshTriangles.Length());
+    std::vector<VelmoEngine::Vector3> positions(static_cast<size_t>(vertexCount)), normals(static_cast<size_t>(vertexCount));
+    std::vector<VelmoEngine::Vector2> uvs(static_cast<size_t>(vertexCount));
+    std::vector<int32_t> triangles(static_cast<size_t>(indexCount));
+    for (int i = 0; i < vertexCount; ++i)
+        positions[static_cast<size_t>(i)] = pool->vertices.At(i), uvs[static_cast<size_t>(i)] = pool->meshUvs.At(i);
+    for (int i = 0; i < indexCount; ++i)
+        triangles[static_cast<size_t>(i)] = pool->meshTriangles.At(i);
+    struct Vertex
+    {
+        float position[3], normal[3], uv[2];
+    };
+    std::vector<Vertex> buffer(static_cast<size_t>(vertexCount));
+    std::vector<uint32_t> indices(static_cast<size_t>(indexCount));
+    float bounds[2][3], subBounds[2][3];
+    auto encapsulate = [](float (&box)[2][3], const float* p) {
+        for (int c = 0; c < 3; ++c)
+            box[0][c] = std::min(box[0][c], p[c]), box[1][c] = std::max(box[1][c], p[c]);
+    };
+    for (auto _ : st)
+    {
+        benchmark::DoNotOptimize(positions.data());
+        benchmark::DoNotOptimize(triangles.data());
+        bounds[0][0] = bounds[0][1] = bounds[0][2] = subBounds[0][0] = subBounds[0][1] = subBounds[0][2] = 1e30f;
+        bounds[1][0] = bounds[1][1] = bounds[1][2] = subBounds[1][0] = subBounds[1][1] = subBounds[1][2] = -1e30f;
+        for (int v = 0; v < vertexCount; ++v)
+        {
+            Vertex& out = buffer[static_cast<size_t>(v)];
+            std::memcpy(out.position, &positions[static_cast<size_t>(v)], 12);
+            std::memcpy(out.uv, &uvs[static_cast<size_t>(v)], 8);
+            encapsulate(bounds, out.position);
+        }
+        bool inRange = true;
+        for (int i = 0; i < indexCount; ++i)
+            inRange &= static_cast<uint32_t>(triangles[static_cast<size_t>(i)]) < static_cast<uint32_t>(vertexCount);
+        if (!inRange)
+            st.SkipWithError("an index out of range");
+        for (int i = 0; i < indexCount; ++i)
+        {
+            indices[static_cast<size_t>(i)] = static_cast<uint32_t>(triangles[static_cast<size_t>(i)]);
+            encapsulate(subBounds, buffer[indices[static_cast<size_t>(i)]].position);
+        }
+        std::fill(normals.begin(), normals.end(), VelmoEngine::Vector3{0, 0, 0});
+        for (int t = 0; t + 3 <= indexCount; t += 3)
+        {
+            const uint32_t a = indices[static_cast<size_t>(t)], b = indices[static_cast<size_t>(t + 1)], c = indices[static_cast<size_t>(t + 2)];
+            const VelmoEngine::Vector3 pa = positions[a], pb = positions[b], pc = positions[c];
+            const float ux = pb.x - pa.x, uy = pb.y - pa.y, uz = pb.z - pa.z, vx = pc.x - pa.x, vy = pc.y - pa.y, vz = pc.z - pa.z;
+            const VelmoEngine::Vector3 n{uy * vz - uz * vy, uz * vx - ux * vz, ux * vy - uy * vx};
+            for (uint32_t corner : {a, b, c})
+                normals[corner].x += n.x, normals[corner].y += n.y, normals[corner].z += n.z;
+        }
+        for (int v = 0; v < vertexCount; ++v)
+        {
+            VelmoEngine::Vector3 n = normals[static_cast<size_t>(v)];
+            const float sq = n.x * n.x + n.y * n.y + n.z * n.z;
+            if (sq != 0.0f)
+            {
+                const float k = 1.0f / std::sqrt(sq);
+                n = VelmoEngine::Vector3{n.x * k, n.y * k, n.z * k};
+            }
+            std::memcpy(buffer[static_cast<size_t>(v)].normal, &n, 12);
+        }
+        benchmark::DoNotOptimize(buffer.data());
+        benchmark::DoNotOptimize(bounds);
+        benchmark::DoNotOptimize(subBounds);
+        benchmark::ClobberMemory();
+    }
+    st.SetItemsProcessed(st.iterations() * 4 * kMarks);
+}
+BENCHMARK(BM_BaselineMeshUploadWork);
 
 void BM_MeshBakerRebuild(benchmark::State& st)
 {

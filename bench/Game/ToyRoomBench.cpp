@@ -2,7 +2,9 @@
 // bodies in front of the nozzle (the overlap query, an obstacle cast per
 // body, the falloff curves and a force at the nozzle for each), beside a
 // plain loop doing the distance-and-angle arithmetic over the same bodies'
-// positions. The pass's managed heap growth is counted after warm-up.
+// positions, and beside the same queries, casts and forces called natively
+// (what the pass must do without the managed layer). The pass's managed
+// heap growth is counted after warm-up.
 // Also the slime manager's cluster rebuild with its mass sum over 30 slimes
 // and 30 held toys, beside a breadth-first search over std::vector.
 
@@ -34,7 +36,10 @@
 #include "Runtime/Mono/Registration/InternalCallRegistration.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Physics2D/Physics2DSettings.h"
+#include "Runtime/Mono/MessageIdentifiers.h"
+#include "Runtime/Physics2D/Collider2D.h"
 #include "Runtime/Physics2D/PhysicsManager2D.h"
+#include "Runtime/Physics2D/Rigidbody2D.h"
 #include "Runtime/Transform/Transform.h"
 
 namespace
@@ -184,6 +189,48 @@ void BM_PlainDistanceAndAngleBaseline(benchmark::State& st)
     }
 }
 BENCHMARK(BM_PlainDistanceAndAngleBaseline);
+
+// The pass's required work without the managed layer: the same overlap
+// query and, per body found, its position, the same cast toward the nozzle
+// through the engine's 2D physics, the pull's arithmetic and the force on
+// its rigid body, all called natively.
+void BM_NativeQueriesAndPullBaseline(benchmark::State& st)
+{
+    Room& room = TheRoom();
+    PhysicsManager2D* physics = GetIPhysics2D();
+    if (!physics)
+    {
+        st.SkipWithError("no 2D physics");
+        return;
+    }
+    ContactFilter2D filter;
+    filter.useLayerMask = true;
+    filter.layerMask = 1 << kLayer;
+    const float extents = std::sqrt(0.5f) * 0.5f * 2.0f, h = kRange * 0.5f;
+    Collider2D* found[16];
+    RaycastHit2DRecord rays[16];
+    int bodies = 0;
+    for (auto _ : st)
+    {
+        bodies = physics->OverlapCircle(Vector2f(h, 0.0f), h, filter, found, 16);
+        for (int i = 0; i < bodies; ++i)
+        {
+            Collider2D* c = found[i];
+            const Vector3f p = c->GetTransform().GetPosition();
+            const float dx = -p.x, dy = -p.y;
+            const float d = std::sqrt(dx * dx + dy * dy);
+            const float ux = dx / d, uy = dy / d;
+            const float gap = d - extents;
+            const int obstacles = c->Raycast(Vector2f(ux, uy), filter, rays, 16, gap);
+            const float angle = std::acos(std::fmax(-1.0f, std::fmin(1.0f, -ux))) * 57.29578f;
+            const float magnitude = kStrength * Linear(kDistanceKeys, 2, gap) * Linear(kAngleKeys, 3, angle) / static_cast<float>(1 + obstacles);
+            if (Rigidbody2D* rb = c->GetAttachedRigidbody())
+                rb->AddForceAtPosition(Vector2f(ux * magnitude, uy * magnitude), Vector2f(0.0f, 0.0f), 0);
+        }
+    }
+    st.counters["bodies"] = bodies;
+}
+BENCHMARK(BM_NativeQueriesAndPullBaseline);
 
 // 30 slimes in chains of five: slime i holds loose toy i with its first
 // tentacle, and the next slime of its chain holds the same toy with its

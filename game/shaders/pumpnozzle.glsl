@@ -25,8 +25,9 @@ void main()
     mediump float lambert = max(dot(n, normalize(_WorldSpaceLightPos0.xyz)), 0.0);
     mediump vec3 light = _LightColor0.rgb * lambert + glstate_lightmodel_ambient.rgb * 2.0 + vec3(0.25);
     mediump vec3 colour = _Color.rgb;
-    // The label on the front, as on the balloons.
-    highp vec2 front = vec2((vs_TEXCOORD0.x - 0.625) * 4.0 + 0.5, (vs_TEXCOORD0.y - 0.3333) * 3.0);
+    // The label on the front, as on the balloons: here the cylinder's -z
+    // (u 0.25), which faces the camera as the room is turned.
+    highp vec2 front = vec2((vs_TEXCOORD0.x - 0.25) * 4.0 + 0.5, (vs_TEXCOORD0.y - 0.3333) * 3.0);
     if (_HasLabel > 0.5 && front.x >= 0.0 && front.x <= 1.0 && front.y >= 0.0 && front.y <= 1.0)
     {
         highp float columns = max(floor(_LabelColumns + 0.5), 1.0);

@@ -66,6 +66,8 @@ SCRIPT_ID.update({name: 451 + i for i, name in enumerate(("RoomToy", "RoomToyCat
 SCRIPT_ID["MovableItemSlide"] = 456
 # The effect registry that holds the burst of a balloon fed to the creature, 457.
 SCRIPT_ID["ParticleEffectRegistry"] = 457
+# The holder of the toy the child carries, 458.
+SCRIPT_ID["ToyHolder"] = 458
 OTHERS = {"EntranceDoor": corridors.SCRIPT_ID["EntranceDoor"], "LevelEntrance": rooms.SCRIPT_ID["LevelEntrance"],
           "CameraRig": route_room.SCRIPT_ID["CameraRig"], "SwipeCarousel": toy_room.SCRIPT_ID["SwipeCarousel"],
           "Corridors.TouchSpinner": corridors.SCRIPT_ID["Corridors.TouchSpinner"],
@@ -87,6 +89,14 @@ SPLASH_LAYER = 14
 # out here).
 JAR_SLIDE = (2.75, 4.85)
 FLOOR_TOP = -1.4
+# The ball the child can carry: where it lies on a visit's first entry, in
+# front of the left shelf, its catalogue id, its layer (the drag service
+# drags that layer only) and the strip of floor in front of the shelves and
+# the machine it stays in, walled at its ends and front and back.
+TOY_AT = (-2.7, FLOOR_TOP + 0.25, -1.5)
+TOY_ID = 1
+TOY_LAYER = 12
+TOY_STRIP = {"x": (-5.2, 8.8), "z": (-2.6, -0.6)}
 
 
 # Where the jars stand on the first visit of a run: the leaf and berry jars
@@ -96,13 +106,17 @@ JAR_PRESET = ((3.0, "Sun"), (3.6, "Leaf"), (4.8, "Berry"))
 
 def jar_preset(s):
     kinds = dict((k[0], k[1]) for k in KINDS)
+    rotation = {"x": 0, "y": 1, "z": 0, "w": 0} if s.turned else {"x": 0, "y": 0, "z": 0, "w": 1}
+
+    def world(p):
+        return (-p[0], p[1], -p[2]) if s.turned else p
+    # Every recorded thing has an index: the toys first, then the jars.
+    toys = [{"index": 0, "position": vec(*world(TOY_AT)), "rotation": rotation, "itemId": TOY_ID}]
     states = []
     for i, (x, colour) in enumerate(JAR_PRESET):
-        at = (-x, 1.31, -1.0) if s.turned else (x, 1.31, 1.0)
-        rotation = {"x": 0, "y": 1, "z": 0, "w": 0} if s.turned else {"x": 0, "y": 0, "z": 0, "w": 1}
-        states.append({"index": i, "position": vec(*at), "rotation": rotation, "itemId": i + 1, "kind": kinds[colour],
-                       "flagA": False, "flagB": False, "attached": []})
-    return {"itemStates": states, "toyStates": []}
+        states.append({"index": len(toys) + i, "position": vec(*world((x, 1.31, 1.0))), "rotation": rotation, "itemId": i + 1,
+                       "kind": kinds[colour], "flagA": False, "flagB": False, "attached": []})
+    return {"itemStates": states, "toyStates": toys}
 
 
 def script(name):
@@ -235,6 +249,7 @@ def assets():
                "Door": (0.6, 0.35, 0.75), "Bubble": (0.9, 0.95, 1.0), "Connector": (0.7, 0.8, 0.9), "Overlay": (1.0, 1.0, 1.0),
                "Neck": (0.9, 0.9, 0.85), "Spark": (1.0, 1.0, 1.0)}
     colours.update({name: c for name, _, c in KINDS})
+    colours.update({"Toy Ball": (0.9, 0.22, 0.2), "Toy Band": (0.98, 0.98, 0.95), "Toy Stripe": (0.2, 0.4, 0.9)})
     mats = {name: ref(s.add("Material", {"m_Name": name, "m_Shader": ref(DIFFUSE, EXTRA), "m_SavedProperties": {
         "m_Colors": [{"first": "_Color", "second": rgba(c)}]}}), FILE) for name, c in colours.items()}
     icons = {name: disc_sprite(s, name + " Icon", c, ring=(1.0, 1.0, 1.0)) for name, _, c in KINDS}
@@ -574,6 +589,34 @@ def balloons(s, m, vessel):
     return {"pump": pump, "holder": holder, "line": line}
 
 
+def room_toy(s, m):
+    """A red ball with a white band and a blue stripe, lying on the floor in
+    front of the left shelf: the child picks it up and carries it (the
+    room's drag service), the creature watches it while it is carried, and
+    the room keeps where it was left for the rest of the run. A strip of
+    floor holds it, walled so that a flung ball stays in front of the
+    shelves, the machine and the creature."""
+    ball = s.game_object("Toy Ball", TOY_AT, layer=TOY_LAYER)
+    s.component(ball, "SphereCollider", {"m_Enabled": True, "m_Radius": 0.25, "m_Center": vec(0, 0, 0)})
+    s.component(ball, "Rigidbody", {"m_Mass": 0.2, "m_Drag": 0.4, "m_AngularDrag": 1.5, "m_IsKinematic": False, "m_UseGravity": True})
+    s.box("Ball", (0, 0, 0), (0.5, 0.5, 0.5), m["Toy Ball"], ball, mesh=SPHERE)
+    s.box("Band", (0, 0, 0), (0.51, 0.16, 0.51), m["Toy Band"], ball, mesh=SPHERE)
+    s.box("Stripe", (0, 0, 0), (0.16, 0.51, 0.51), m["Toy Stripe"], ball, mesh=SPHERE)
+    toy = behaviour(s, ball, "RoomToy", {"id": TOY_ID})
+    (x0, x1), (z0, z1) = TOY_STRIP["x"], TOY_STRIP["z"]
+    cx, cz, w, d = (x0 + x1) / 2, (z0 + z1) / 2, x1 - x0, z1 - z0
+    # The walls are low: nothing else comes down into the strip (the pump's
+    # balloon hangs high above its back wall), and a ball let go above
+    # them falls back into it.
+    wy, wh = FLOOR_TOP + 0.6, 1.2
+    for name, at, size in (("Toy Floor", (cx, FLOOR_TOP - 0.25, cz), (w, 0.5, d)),
+                           ("Toy Wall Front", (cx, wy, z0 - 0.1), (w, wh, 0.2)), ("Toy Wall Back", (cx, wy, z1 + 0.1), (w, wh, 0.2)),
+                           ("Toy Wall Left", (x0 - 0.1, wy, cz), (0.2, wh, d)), ("Toy Wall Right", (x1 + 0.1, wy, cz), (0.2, wh, d))):
+        wall = s.game_object(name, at, layer=TOY_LAYER)
+        s.component(wall, "BoxCollider", {"m_Enabled": True, "m_Size": vec(*size)})
+    return toy
+
+
 def room_guide(s, sprites):
     """The hint for a child who has not thrown a balloon yet: an arrow in
     front of the balloon at the head of the line that mimes the pull down
@@ -726,10 +769,11 @@ def level(a):
     s.behaviour(shadows, "DropShadowManager", {"prefab": ref(70, SHARED1), "useFloorHeight": True, "floorHeight": -1.39})
     # The room's drag service, its activity tracker: it notes the time of
     # every touch (the flap lever wiggles while liquid arrives in the vessel
-    # and nobody has touched the room for a second). No layer is dragged
-    # through it: the bottles, levers and balloons take their own touches.
+    # and nobody has touched the room for a second). It drags the toy's
+    # layer only: the bottles, levers and balloons take their own touches.
     activity = behaviour(s, s.game_object("Activity Tracker", parent=managers), "TouchBehaviour3D", {
-        "dragLayers": {"m_Bits": 0}, "dragPointOffset": vec(0, 0.5, 0), "secondTrackerOffset": vec(0, 0, 0)})
+        "dragLayers": {"m_Bits": 1 << TOY_LAYER}, "dragPointOffset": vec(0, 0.5, 0), "secondTrackerOffset": vec(0, 0, 0)})
+    toy_holder = behaviour(s, s.game_object("Toy Holder", parent=managers), "ToyHolder", {"dragService": ref(activity)})
     cam = s.game_object("Main Camera", (0, 1.6, -9), rooms.quat_euler(4, 0, 0), tag=5)
     camera = s.component(cam, "Camera", {"m_Enabled": 1, "m_ClearFlags": 2, "m_BackGroundColor": {"r": 0.3, "g": 0.3, "b": 0.35, "a": 1},
                                          "m_NormalizedViewPortRect": {"x": 0, "y": 0, "width": 1, "height": 1}, "near clip plane": 0.3,
@@ -754,7 +798,8 @@ def level(a):
     content_parts = {}
     creature(s, a, m, content_parts, room_balloons["line"])
     arrival = behaviour(s, content_node, "LevelArrival")
-    catalogue = behaviour(s, content_node, "RoomToyCatalogue", {"toys": [], "pooled": []})
+    toy = room_toy(s, m)
+    catalogue = behaviour(s, content_node, "RoomToyCatalogue", {"toys": [ref(toy)], "pooled": []})
     registry = behaviour(s, content_node, "MovableItemRegistry", {"items": movable, "contents": []})
     behaviour(s, content_node, "RoomSnapshotKeeper", {"catalogue": ref(catalogue), "registry": ref(registry),
                                                       "preset": jar_preset(s)})
@@ -766,7 +811,7 @@ def level(a):
         "shakeModule": {"items": shaken}, "spinModule": {"effects": [], "spinners": [ref(fan)]},
         "balloonHolder": ref(room_balloons["holder"]), "balloonPump": ref(room_balloons["pump"]),
         "decalPool": ref(marks["pool"]), "splashParticles": ref(marks["splash"]), "trailRegistry": ref(trails),
-        "effectRegistry": ref(effects), **content_parts})
+        "effectRegistry": ref(effects), **content_parts, "toyHolder": ref(toy_holder)})
     behaviour(s, root, "WorldRoot", {"levelContent": ref(content), "mainCamera": ref(camera), "musicManagerPrefab": ref(60, SHARED1)})
     s.write()
 
@@ -1099,7 +1144,7 @@ def creature(s, a, m, content_parts, line):
     floor = s.game_object("Creature Floor", (0, FLOOR_TOP, 0))
     content_parts.update({"creatureMaker": ref(maker), "creature": ref(mix_creature), "floor": ref(floor.transform),
                           "spotSet": ref(spots), "preferUncheckedSpots": False, "materialColour": ref(glow),
-                          "lookTargets": ref(look_set), "toyHolder": None})
+                          "lookTargets": ref(look_set)})
 
 
 def patch_globals():

@@ -104,6 +104,25 @@ TEST_F(AnimationClipTest, MuscleQueriesWithoutAndWithMuscleClip)
     muscle->m_AverageSpeed = kinetra::float3{3, 0, 4};
     muscle->m_AverageAngularSpeed = 2;
     EXPECT_EQ(clip->GetMuscleApparentSpeed(), 0.0f) << "a muscle clip of size 0 does not count";
+
+    // Without a muscle clip, a curve on the Animator naming a humanoid
+    // binding (past the motion and root channels) makes the clip humanoid.
+    AnimationClip* curves = NewClip("h");
+    const struct
+    {
+        const char* attribute;
+        bool onAnimator;
+        bool humanoid;
+    } cases[] = {{"RootT.x", true, false}, {"Spine Front-Back", true, true}, {"Spine Front-Back", false, false}};
+    for (const auto& c : cases)
+    {
+        curves->GetFloatCurves().clear();
+        FloatCurve curve;
+        curve.attribute = c.attribute;
+        curve.classID = c.onAnimator ? FindTypeByName("Animator") : TypeOf<Transform>();
+        curves->GetFloatCurves().push_back(curve);
+        EXPECT_EQ(c.humanoid, curves->AnimatesHumanoid()) << c.attribute << " " << c.onAnimator;
+    }
 }
 
 namespace

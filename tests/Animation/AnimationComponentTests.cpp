@@ -3,6 +3,7 @@
 #include "Runtime/Animation/Animation.h"
 #include "Runtime/Animation/AnimationModule.h"
 #include "Runtime/GameCode/GameObjectUtility.h"
+#include "Runtime/Transform/TransformChangeDispatch.h"
 #include "tests/Animation/AnimationTestSupport.h"
 
 namespace
@@ -330,6 +331,35 @@ TEST_F(AnimationComponentTest, ClipsStatesAndLookups)
     EXPECT_EQ(LogCapture::Count("The animation state Nope could not be played because it couldn't be found!\nPlease attach an animation clip "
                                 "with the name 'Nope' or call this function only for existing animations."),
               1);
+}
+
+// A component that animates with physics marks its writes for the systems
+// that follow animation-driven moves; one that does not leaves them alone.
+TEST_F(AnimationComponentTest, AnimatingWithPhysicsMarksItsMoves)
+{
+    TransformChangeDispatch& dispatch = GetTransformChangeDispatch();
+    int system = dispatch.RegisterSystem(kInterestAnimation);
+    AnimationClip* clip = NewClip("move", kWrapModeLoop);
+    AddPositionCurve(*clip, "", LinearVector(0, Vector3f(0, 0, 0), 1, Vector3f(1, 0, 0)));
+    clip->AwakeAfterLoad(kDefaultAwakeFromLoad);
+    for (bool physics : {false, true})
+    {
+        Animation* animation = NewAnimated(physics ? "physics" : "frame", {clip});
+        animation->SetAnimatePhysics(physics);
+        const TransformAccess access = TransformOf(*animation).GetTransformAccess();
+        dispatch.SetSystemInterested(*access.hierarchy, access.index, system, true);
+        dynamic_array<TransformAccess> changed(kMemTempAlloc);
+        dispatch.GetChangedTransforms(system, changed);
+        ASSERT_TRUE(animation->Play("move", kStopSameLayer));
+        Frames(*animation, 2);
+        changed.clear();
+        dispatch.GetChangedTransforms(system, changed);
+        bool marked = false;
+        for (const TransformAccess& t : changed)
+            marked = marked || t.hierarchy->transforms[t.index] == &TransformOf(*animation);
+        EXPECT_EQ(physics, marked) << physics;
+    }
+    dispatch.UnregisterSystem(&system);
 }
 
 TEST_F(AnimationComponentTest, ModuleWalksOnlyLinkedComponents)

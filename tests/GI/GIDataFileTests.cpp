@@ -9,12 +9,17 @@
 #include <fstream>
 
 #include "Platform/GIKit/GIKitData.h"
+#include "Runtime/AssetBundleManager/AssetBundle.h"
+#include "Runtime/AssetBundleManager/AssetBundleManager.h"
+#include "Runtime/AssetBundles/ArchiveStorageReader.h"
+#include "Runtime/SceneManager/RuntimeSceneManager.h"
 #include "Runtime/GI/Enlighten/GIDataFiles.h"
 #include "Runtime/GI/Enlighten/HLRTManager.h"
 #include "Runtime/GI/Enlighten/RadiosityData.h"
 #include "Runtime/GI/Enlighten/VelmoGeoStream.h"
 #include "Runtime/GI/Enlighten/EnlightenRuntimeManager.h"
 #include "Runtime/VirtualFileSystem/FileSystemHandler.h"
+#include "tests/AssetBundles/ArchiveTestSupport.h"
 #include "tests/MeshRenderer/MeshRendererTestSupport.h"
 #include "tests/Support/LogCapture.h"
 
@@ -100,6 +105,38 @@ TEST_F(GIDataFileTest, ChunkPathsAndFolders)
     LogCapture::Clear();
     EXPECT_FALSE(OpenGIFile(accessor, core::string(m_Folder.c_str()), "ab/missing.vis", true));
     EXPECT_TRUE(LogCapture::Entries().empty()) << "quiet";
+}
+
+// A scene of a loaded asset bundle finds its GI data in the bundle's
+// archive, beside its scene file; without the bundle, by its own path.
+TEST_F(GIDataFileTest, ABundleScenesGIDataLiesInItsArchive)
+{
+    RuntimeSceneManager* scenes = GetRuntimeSceneManagerPtr();
+    ASSERT_NE(nullptr, scenes);
+    RuntimeScene* scene = scenes->CreateAndActivateEmptyScene();
+    scene->SetPath(core::string("Assets/Scenes/Street.velmo"));
+    scene->SetBuildIndex(-1);
+
+    AssetBundle bundle;
+    bundle.SetBundleName(core::string("streets"));
+    bundle.SetPathsKeepCase(true);
+    bundle.AddContainerEntry(core::string("Assets/Scenes/Street.velmo"), AssetBundleAssetInfo());
+    testsupport::CurrentArchiveSpec spec;
+    spec.payload.assign(256, 7);
+    spec.nodes = {{"BuildPlayer-Street", 0, 128, 4}};
+    const std::string archive = m_Folder + "/streets.bundle";
+    ASSERT_TRUE(testsupport::WriteWholeFile(archive, testsupport::BuildCurrentArchive(spec).bytes));
+    ArchiveStorageReader* reader = VELMO_NEW(ArchiveStorageReader, kMemFile, kMemFile);
+    ASSERT_EQ(kArchiveReadOk, reader->ReadHeader(archive.c_str(), 0, true));
+    reader->SetMountName(core::string("CAB-streets"));
+    bundle.SetArchiveReader(reader);
+    reader->Release();
+    ASSERT_TRUE(GetAssetBundleManager().AddBundle(&bundle));
+    EXPECT_STREQ("archive:/CAB-streets/BuildPlayer-Street", GetSceneGIPath(scene->GetHandle()).c_str());
+    EXPECT_STREQ("archive:/CAB-streets/GI/BuildPlayer-Street", GetSceneGIDataFolder(GetSceneGIPath(scene->GetHandle())).c_str());
+    GetAssetBundleManager().RemoveBundle(&bundle);
+    EXPECT_STREQ("Assets/Scenes/Street.velmo", GetSceneGIPath(scene->GetHandle()).c_str());
+    scenes->UnloadScene(scene);
 }
 
 TEST_F(GIDataFileTest, TheStreamReadsSmallPiecesFromOnePage)

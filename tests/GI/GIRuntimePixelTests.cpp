@@ -49,6 +49,7 @@
 #include "Runtime/SceneManager/PreloadManager.h"
 #include "Runtime/SceneManager/RuntimeSceneManager.h"
 #include "Runtime/Settings/BuildSettings.h"
+#include "Runtime/Shaders/BuiltinMaterials.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ShaderNameMap.h"
@@ -574,6 +575,42 @@ TEST_F(GIRuntimePixelTest, ASceneLoadBringsItsGIInBeforeTheSceneActivates)
     EXPECT_GT(NearWall(), FarFromWall());
 }
 
+// Integrating a loading scene's GI hands its systems and probe sets to the
+// kit from the scene's own mapping, before its lightmap settings take over,
+// and the kit solves them once; the settings' synchronisation then finds
+// them in place and publishes their atlas.
+TEST_F(GIRuntimePixelTest, IntegratingASceneHandsItsSystemsToTheKitBeforeItShows)
+{
+    if (device == nullptr)
+        GTEST_SKIP() << "no headless device";
+    ASSERT_EQ("", BuildAndLoad(true));
+    CreateEnlightenRuntime();
+    EnlightenRuntimeManager& gi = *GetEnlightenRuntimeManager();
+    LightmapSettings* showing = NewObject<LightmapSettings>();
+    SetGameManager(kLightmapSettings, showing);
+    const EnlightenSceneMapping& mapping = m_Settings->GetEnlightenSceneMapping();
+    const std::vector<Hash128> systems = {mapping.GetSystems()[0].radiositySystemHash};
+    const std::vector<Hash128> probeSets = {mapping.GetProbesets()[0]};
+    ASSERT_GE(gi.LoadSystemData(core::string(GIFolder().c_str()), systems, 2147483647), 0);
+    ASSERT_GE(gi.LoadProbeSetData(core::string(GIFolder().c_str()), probeSets, 2147483647), 0);
+    gi.SuspendUpdates();
+    ASSERT_TRUE(gi.IntegrateSceneGI(1000, 0, m_Settings, 2));
+    EXPECT_FALSE(gi.AreUpdatesSuspended());
+    EXPECT_EQ(1, gi.GetSystemCount());
+    EXPECT_EQ(1, gi.GetProbeSetCount());
+    HLRTManager& kit = *gi.GetUpdateManager();
+    kit.Flush();
+    EXPECT_EQ(1, kit.GetSystemCount());
+    EXPECT_EQ(1, kit.GetSolveCount());
+
+    SetGameManager(kLightmapSettings, m_Settings);
+    DestroyObjectImmediate(showing);
+    Sync();
+    EXPECT_EQ(1, gi.GetSystemCount());
+    EXPECT_EQ(1, m_Settings->GetSharedData().realtimeCount);
+    EXPECT_NE(nullptr, gi.GetSystemAtlasTexture(systems[0], 0));
+}
+
 TEST_F(GIRuntimePixelTest, LightProbesReadTheSolvedCoefficientsAtTheirProbeSetsOffsets)
 {
     if (device == nullptr)
@@ -695,6 +732,47 @@ TEST_F(GIRuntimePixelTest, TheMetaPassDrawsEachRendererAtItsPlaceInTheOutput)
     EXPECT_EQ(1.0f, boost[0]);
     EXPECT_EQ(srgbWrite, device->GetSRGBWrite());
     EXPECT_FALSE(device->GetWireframe());
+}
+
+// A material without a meta pass draws with the render pipeline's default
+// material, and when that has none either, with the Standard material.
+TEST_F(GIRuntimePixelTest, AMaterialWithoutAMetaPassDrawsWithTheStandardMaterial)
+{
+    if (device == nullptr)
+        GTEST_SKIP() << "no headless device";
+    ASSERT_EQ("", BuildAndLoad(false));
+    dynamic_array<Object*> renderers(kMemTempAlloc);
+    FindObjectsOfType(TypeOf<MeshRenderer>(), renderers);
+    MeshRenderer* floor = nullptr;
+    for (Object* o : renderers)
+        if (std::strcmp(static_cast<MeshRenderer*>(o)->GetGameObject().GetName(), "Floor") == 0)
+            floor = static_cast<MeshRenderer*>(o);
+    ASSERT_NE(nullptr, floor);
+    Shader* unlit = BuiltinShader("Unlit/Color");
+    ASSERT_NE(nullptr, unlit);
+    Material* grey = PPtr<Material>(floor->GetMaterial(0)).Dereference();
+    ScriptMapper* mapper = NewObject<ScriptMapper>();
+    mapper->AddShader(grey->GetShader(), core::string("Standard"));
+    SetGameManager(kScriptMapper, mapper);
+    grey->SetShader(unlit);
+    static Material* s_PipelineDefault;
+    s_PipelineDefault = NewObject<Material>();
+    s_PipelineDefault->SetShader(unlit);
+    SetBuiltinDefaultMaterialProvider([](int kind) { return kind == 0 ? s_PipelineDefault : nullptr; });
+    GIMetaPassEntry entry;
+    entry.rendererInstanceID = floor->GetInstanceID();
+    entry.scaleOffset = Vector4f(0.5f, 1, 0, 0);
+    std::vector<uint8_t> albedo(16 * 16 * 4, 0xEE);
+    LogCapture::Scope capture;
+    const bool rendered = RenderGIAlbedo(32, 32, {entry}, albedo.data(), 1, 1, kGIMetaAlbedoInEmission, true, nullptr);
+    SetBuiltinDefaultMaterialProvider(nullptr);
+    DestroyObjectImmediate(s_PipelineDefault);
+    SetGameManager(kScriptMapper, nullptr);
+    ASSERT_TRUE(rendered);
+    for (const std::string& line : LogCapture::Console())
+        EXPECT_EQ(std::string::npos, line.find("does not have Meta pass")) << line;
+    EXPECT_EQ(255, albedo[(4 * 16 + 2) * 4 + 3]) << "the floor's half is covered";
+    EXPECT_EQ(0, albedo[(4 * 16 + 12) * 4 + 3]) << "nothing beside it";
 }
 
 TEST_F(GIRuntimePixelTest, TheEnvironmentIsTheAmbientSkyInLinearColour)
@@ -1338,6 +1416,70 @@ TEST_F(GIRuntimePixelTest, AtlasRecordsLiveWhileTheirSystemsDoAndGoWithTheScene)
     EXPECT_EQ(0, gi.GetAtlasCount());
     for (int k = 0; k < 3; ++k)
         EXPECT_EQ(nullptr, Object::IDToPointer(textures[k])) << "texture " << k << " outlived its record";
+}
+
+// A system whose mapping names no atlas still takes part in the solve (its
+// bounce reaches the probes), with nowhere to write its outputs.
+TEST_F(GIRuntimePixelTest, ASystemWithoutAnAtlasSolvesWithNowhereToWrite)
+{
+    if (device == nullptr)
+        GTEST_SKIP() << "no headless device";
+    ASSERT_EQ("", BuildAndLoad(true));
+    m_Settings->GetEnlightenSceneMapping().GetSystemsMutable()[0].atlasIndex = -1;
+    const Hash128 system = m_Settings->GetEnlightenSceneMapping().GetSystems()[0].radiositySystemHash;
+    MakeSun(1.0f);
+    CreateEnlightenRuntime();
+    EnlightenRuntimeManager& gi = *GetEnlightenRuntimeManager();
+    {
+        LogCapture::Scope capture;
+        Sync();
+        EXPECT_EQ(0, LogCapture::Count("Error adding Enlighten system"));
+    }
+    ASSERT_EQ(1, gi.GetSystemCount());
+    EXPECT_EQ(0, gi.GetAtlasCount());
+    EXPECT_EQ(nullptr, gi.GetSystemAtlasTexture(system, 0));
+    for (int i = 0; i < 3; ++i)
+        Frame();
+    const dynamic_array<float>& sh = gi.GetProbeCoefficients();
+    EXPECT_TRUE(std::any_of(sh.begin(), sh.end(), [](float c) { return c != 0.0f; })) << "the lit wall reaches the probes";
+    EXPECT_EQ(0, gi.GetTextureGeneration()) << "no texture to refresh";
+}
+
+// The atlas textures are the GI textures of their kinds (the albedo made
+// as a directionality texture). They are uploaded in the update after they
+// were marked: made, written by the kit or given a system's albedo.
+TEST_F(GIRuntimePixelTest, AtlasTexturesAreOfTheirKindsAndUploadWhenMarked)
+{
+    if (device == nullptr)
+        GTEST_SKIP() << "no headless device";
+    ASSERT_EQ("", BuildAndLoad(true));
+    CreateEnlightenRuntime();
+    EnlightenRuntimeManager& gi = *GetEnlightenRuntimeManager();
+    Sync();
+    const Hash128 system = m_Settings->GetEnlightenSceneMapping().GetSystems()[0].radiositySystemHash;
+    Texture2D* textures[3];
+    for (int k = 0; k < 3; ++k)
+    {
+        textures[k] = gi.GetSystemAtlasTexture(system, k);
+        ASSERT_NE(nullptr, textures[k]) << k;
+    }
+    const bool rgb9e5 = IsRealtimeGIOutputRGB9e5();
+    EXPECT_STREQ(rgb9e5 ? "Velmo GI (16x16) Irradiance RGB9e5" : "Velmo GI (16x16) Irradiance RGBM", textures[0]->GetName());
+    EXPECT_EQ(rgb9e5 ? 0 : 9, textures[0]->GetUsageMode());
+    EXPECT_STREQ("Velmo GI (16x16) Realtime Directionality", textures[1]->GetName());
+    EXPECT_STREQ("Velmo GI (16x16) Realtime Directionality", textures[2]->GetName());
+    EXPECT_EQ(0, textures[1]->GetStoredColorSpace());
+
+    // Made and given the albedo, all three go to the device with the first
+    // update; the kit's first output (black) with the next; then nothing.
+    EXPECT_EQ(0, gi.GetTextureGeneration());
+    Frame();
+    EXPECT_EQ(1, gi.GetTextureGeneration());
+    Frame();
+    EXPECT_EQ(2, gi.GetTextureGeneration());
+    for (int i = 0; i < 3; ++i)
+        Frame();
+    EXPECT_EQ(2, gi.GetTextureGeneration()) << "a dark scene's solve changes no texel";
 }
 
 // A light takes part under a key made of its GI state and baking values, so

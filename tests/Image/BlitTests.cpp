@@ -238,6 +238,36 @@ TEST(Blit, HighQualityScaleGoesThroughTheRescaler)
     EXPECT_EQ(0xFFFF, dst565[3]);
 }
 
+// The rescaler treats alpha as premultiplied (a transparent texel's colour
+// still counts), enlarges with the smoothing cubic B-spline, and shrinks
+// float images with a kernel that has no negative lobes.
+TEST(Blit, HighQualityScaleFiltersAndAlpha)
+{
+    const uint8_t pair[8] = {255, 0, 0, 0, 0, 255, 0, 255};
+    uint8_t one[4] = {};
+    BlitImageView(MakeImageView(1, 1, 4, kTexFormatRGBA32, one), MakeImageView(2, 1, 8, kTexFormatRGBA32, const_cast<uint8_t*>(pair)),
+                  kImageBlitHighQualityScale);
+    EXPECT_NEAR(128, one[0], 2) << "the transparent red is not weighted out";
+    EXPECT_NEAR(128, one[1], 2);
+
+    const uint8_t peak[12] = {0, 0, 0, 255, 255, 0, 0, 255, 0, 0, 0, 255};
+    std::vector<uint8_t> wide(9 * 4, 0);
+    BlitImageView(MakeImageView(9, 1, 36, kTexFormatRGBA32, wide.data()), MakeImageView(3, 1, 12, kTexFormatRGBA32, const_cast<uint8_t*>(peak)),
+                  kImageBlitHighQualityScale);
+    EXPECT_NEAR(170, wide[4 * 4], 2) << "the B-spline: 1/6, 4/6, 1/6 at a source texel's centre";
+
+    std::vector<float> impulse(16 * 4, 0.0f), half(8 * 4, -1.0f);
+    for (int c = 0; c < 4; ++c)
+        impulse[8 * 4 + c] = 1.0f;
+    BlitImageView(MakeImageView(8, 1, 8 * 16, kTexFormatRGBAFloat, half.data()), MakeImageView(16, 1, 16 * 16, kTexFormatRGBAFloat, impulse.data()),
+                  kImageBlitHighQualityScale);
+    EXPECT_GT(half[2 * 4], 0.0f) << "no negative lobe 1.75 kernel units from the impulse";
+    float total = 0;
+    for (int x = 0; x < 8; ++x)
+        total += half[x * 4];
+    EXPECT_NEAR(0.5f, total, 1e-4f) << "a halving keeps the mean";
+}
+
 TEST(Mipmaps, TwoDimensionalChains)
 {
     // 4x4 RGBA32: level 1 pixel (0, 0) from 10, 11 / 20, 21 is 15; level 2 from level 1.

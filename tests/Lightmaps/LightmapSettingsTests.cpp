@@ -447,6 +447,8 @@ TEST_F(LightmapSettingsTest, LoadedSystemsJoinTheMappingWithOffsetIndices)
     loaded->GetEnlightenSceneMapping().GetSystemAtlasesMutable().push_back(atlas);
     loaded->GetEnlightenSceneMapping().GetSystemsMutable().push_back(system);
     loaded->GetEnlightenSceneMapping().GetRenderersMutable().push_back(rec);
+    current->GetEnlightenSceneMapping().GetProbesetsMutable().push_back(Hash128(1, 0));
+    loaded->GetEnlightenSceneMapping().GetProbesetsMutable().push_back(Hash128(2, 0));
     MeshRenderer* r = NewRenderer(0xFFFF, 0);
     dynamic_array<LoadedSceneObject> objects(kMemTempAlloc);
     objects.push_back(LoadedSceneObject{loaded->GetInstanceID(), loaded->GetType()});
@@ -460,6 +462,8 @@ TEST_F(LightmapSettingsTest, LoadedSystemsJoinTheMappingWithOffsetIndices)
     EXPECT_EQ(1, m.GetRenderers()[1].systemId);
     EXPECT_EQ(1, m.GetSystemAtlases()[1].firstSystemId);
     ASSERT_EQ(2u, m.GetSceneRanges().size());
+    ASSERT_EQ(1u, m.GetProbesets().size()) << "probe sets are not merged";
+    EXPECT_EQ(Hash128(1, 0), m.GetProbesets()[0]);
 
     // Unloading the first scene moves the second's atlas index down.
     OnSceneUnloadedLightmaps(1);

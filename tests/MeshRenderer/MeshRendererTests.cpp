@@ -194,6 +194,34 @@ TEST_F(MeshRendererTest, MovedTransformMovesWorldBoundsAndSceneBounds)
     ExpectBounds(renderer->GetRenderData().worldBounds, Vector3f(20, 0, 0), Vector3f(2, 1, 1));
 }
 
+TEST_F(MeshRendererTest, RendererBoundsForFittingColliders)
+{
+    Mesh* mesh = MakeMesh({0, 0, 0, 2, 0, 0, 0, 2, 0}, {{kMeshTopologyTriangles, {0, 1, 2}}});
+    GameObject* go = MakeObject("A", {"MeshFilter", "MeshRenderer"});
+    go->QueryComponent<MeshFilter>()->SetSharedMesh(mesh);
+    Transform* transform = go->QueryComponent<Transform>();
+    transform->SetPosition(Vector3f(10, 0, 0));
+    transform->SetLocalScale(Vector3f(2, 1, 1));
+
+    AABB world, local;
+    EXPECT_TRUE(CalculateWorldAABBFromRenderer(*go, world));
+    ExpectBounds(world, Vector3f(12, 1, 0), Vector3f(2, 1, 0));
+    EXPECT_TRUE(CalculateLocalAABBFromRenderer(*go, local));
+    ExpectBounds(local, Vector3f(1, 1, 0), Vector3f(1, 1, 0));
+
+    // No renderer, or a renderer whose bounds are empty: the zero box.
+    GameObject* bare = MakeObject("B", {});
+    GameObject* empty = MakeObject("C", {"MeshFilter", "MeshRenderer"});
+    for (GameObject* other : {bare, empty})
+    {
+        world = local = AABB(Vector3f(1, 1, 1), Vector3f(1, 1, 1));
+        EXPECT_FALSE(CalculateWorldAABBFromRenderer(*other, world));
+        ExpectBounds(world, Vector3f(0, 0, 0), Vector3f(0, 0, 0));
+        EXPECT_FALSE(CalculateLocalAABBFromRenderer(*other, local));
+        ExpectBounds(local, Vector3f(0, 0, 0), Vector3f(0, 0, 0));
+    }
+}
+
 TEST_F(MeshRendererTest, StoredFormsRoundTripAndTheOldMeshFieldName)
 {
     Mesh* mesh = MakeMesh({0, 0, 0, 1, 0, 0, 0, 1, 0}, {{kMeshTopologyTriangles, {0, 1, 2}}});

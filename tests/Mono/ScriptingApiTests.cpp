@@ -7,6 +7,7 @@
 #include "Platform/Xentra/XentraRuntime.h"
 #include "Runtime/Mono/ScriptingApi.h"
 #include "Runtime/Mono/ScriptingArguments.h"
+#include "Runtime/Utilities/Crc32.h"
 #include "tests/Mono/MonoTestAssembly.h"
 
 namespace
@@ -49,6 +50,19 @@ TEST(ScriptingApi, StringToCoreConvertsBothBufferPathsAndSurrogates)
     EXPECT_EQ(ScriptingStringGetLength(s), 5);
     EXPECT_EQ(ScriptingStringGetChars(s)[4], u'o');
     EXPECT_STREQ(ScriptingStringToCoreDirect(ScriptingStringNew("h\xc3\xa9")).c_str(), "h\xc3\xa9");
+}
+
+TEST(ScriptingApi, StringCrcOfAsciiUnitsOrOfTheUtf8Form)
+{
+    Core();
+    EXPECT_EQ(ComputeScriptingStringCRC32(nullptr), 0u);
+    EXPECT_EQ(ComputeScriptingStringCRC32(ScriptingStringNew("")), 0u);
+    EXPECT_EQ(ComputeScriptingStringCRC32(ScriptingStringNew("123456789")), 0xCBF43926u);
+    // Longer than one block of low bytes.
+    const std::string ascii(700, 'q');
+    EXPECT_EQ(ComputeScriptingStringCRC32(ScriptingStringNew(ascii.c_str())), Crc32Finalize(Crc32Update(Crc32Init(), ascii.data(), ascii.size())));
+    // Not all ASCII: the UTF-8 bytes count, not the units.
+    EXPECT_EQ(ComputeScriptingStringCRC32(ScriptingStringNew("h\xc3\xa9")), Crc32Finalize(Crc32Update(Crc32Init(), "h\xc3\xa9", 3)));
 }
 
 TEST(ScriptingApi, ArraysUseFixedLayout)

@@ -250,3 +250,36 @@ TEST_F(ParticleCullingTest, ProceduralBoundsArePredictedFromTheStartValues)
     EXPECT_NEAR(margin, s.boundsMax.y, 1e-4f);
     EXPECT_NEAR(-margin, s.boundsMin.x, 1e-4f);
 }
+
+// A run that ends by itself notes when it stopped emitting: a later cull
+// counts its particles' remaining life from then.
+TEST_F(ParticleCullingTest, ARunEndingByItselfNotesItsStopTime)
+{
+    ParticleSystemRenderer& r = Emitter(1.0f, 10.0f, 5.0f, false);
+    ParticleSystem& system = SystemOf(r);
+    r.BecameVisible();
+    const double start = GetTimeManager().GetCurTime();
+    for (int i = 0; i < 90 && !system.GetState().stopEmitting; ++i)
+        Frame();
+    ASSERT_TRUE(system.GetState().stopEmitting);
+    EXPECT_NEAR(start + 1.0, system.GetState().stopTime, 0.05);
+}
+
+// A system with nothing left to draw takes its renderer out of the scene;
+// the first update of its next run brings it back.
+TEST_F(ParticleCullingTest, AStoppedSystemsRendererLeavesTheSceneUntilItPlays)
+{
+    ParticleSystemRenderer& r = Emitter(5.0f, 10.0f, 1.0f);
+    ParticleSystem& system = SystemOf(r);
+    r.BecameVisible();
+    Frame();
+    ASSERT_NE(-1, r.GetSceneHandle());
+    system.Stop(kStopEmittingAndClear);
+    Frame();
+    EXPECT_TRUE(system.IsStopped());
+    EXPECT_EQ(-1, r.GetSceneHandle());
+    system.Play();
+    EXPECT_EQ(-1, r.GetSceneHandle()) << "nothing updated yet";
+    Frame();
+    EXPECT_NE(-1, r.GetSceneHandle());
+}

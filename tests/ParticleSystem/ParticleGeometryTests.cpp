@@ -704,6 +704,30 @@ TEST_F(ParticleGeometryTest, ParticleTrailsAndRibbonsWriteTheirReservation)
     EXPECT_EQ(1, ps.GetRefCount());
 }
 
+// A ribbon whose particles sit on one point has no length to measure
+// along: its texture coordinates stay 0 in both length-based modes.
+TEST_F(ParticleGeometryTest, ARibbonWithoutLengthKeepsFiniteCoordinates)
+{
+    ScopedParticleDevice scoped;
+    ParticleSystemRenderer& r = MakeRenderedSystem();
+    ParticleSystem& system = SystemOf(r);
+    TrailModule& trail = system.GetModules().trail;
+    trail.enabled = true;
+    trail.mode = 1;
+    system.EmitWithParams(Params(Vector3f(0, 0, -5), Vector3f(0, 0, 0), 5.0f), 3);
+    ParticleSystemRenderer* list[] = {&r};
+    for (int mode : {0, 1})
+    {
+        trail.textureMode = mode;
+        PrepareParticleGeometryJobs(list, 1, OpenCamera());
+        scoped.device.EndAllGeometryJobs();
+        ASSERT_EQ(8, r.GetFrameState().trailVertexCount);
+        const std::vector<uint8_t>& t = scoped.vbo.ChunkOf(r.GetFrameState().trailChunk).vertices;
+        for (size_t k = 0; k < 8; ++k)
+            EXPECT_EQ(0.0f, UAt(t, 0, k)) << "mode " << mode << ", vertex " << k;
+    }
+}
+
 TEST_F(ParticleGeometryTest, RibbonEntriesSortOldestFirst)
 {
     ParticleSystem& system = MakeSystem();

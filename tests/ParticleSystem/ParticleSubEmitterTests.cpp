@@ -4,6 +4,7 @@
 // lists scripts read and write, and the collision messages.
 #include <set>
 #include <string>
+#include <vector>
 
 #include "Runtime/GameCode/GameObjectUtility.h"
 #include "Runtime/ParticleSystem/ParticleSystemManager.h"
@@ -186,6 +187,7 @@ TEST_F(ParticleTest, OneCollisionMessagePairGoesPerCollider)
     for (const ParticleMessageEntry& m : ParticleMessageJournal())
     {
         EXPECT_EQ("OnParticleCollision", m.message);
+        EXPECT_FALSE(m.immediateDestructionAllowed) << "the system walks its events after each message";
         heard.insert(m.receiver + "<-" + m.other);
     }
     EXPECT_EQ((std::multiset<std::string>{"wall<-sparks", "sparks<-wall", "floor<-sparks", "sparks<-floor"}), heard);
@@ -194,4 +196,80 @@ TEST_F(ParticleTest, OneCollisionMessagePairGoesPerCollider)
     collision.collisionMessages = false;
     system.SendParticleMessages();
     EXPECT_TRUE(ParticleMessageJournal().empty());
+}
+
+// A particle born past its life dies at once, and its death still spawns.
+TEST_F(ParticleTest, ParticlesBornPastTheirLifeRaiseTheirDeathEvents)
+{
+    ParticleSystem& parent = MakeSystem("parent");
+    ParticleSystem& child = MakeSystem("child");
+    child.GetGameObject().QueryComponent<Transform>()->SetParent(parent.GetGameObject().QueryComponent<Transform>());
+    child.GetModules().initial.startLifetime.Reset(kCurveFixedValue, 5.0f);
+    EmissionModule& burst = child.GetModules().emission;
+    burst.burstCount = 1;
+    burst.bursts[0].countCurve.Reset(kCurveFixedValue, 3.0f);
+    child.GetModules().shape.enabled = false;
+    AddSubEmitter(parent, child, kSubEmitterDeath);
+    parent.GetModules().initial.startLifetime.Reset(kCurveFixedValue, 0.001f);
+    parent.GetModules().shape.enabled = false;
+    parent.Play();
+    child.Play();
+    ParticleSystemUpdateData data;
+    data.Init(parent);
+    data.CollectSubEmitters();
+    ASSERT_EQ(1, data.deathCount);
+    // Four births spread over a 1 s step: each is far past its 1 ms life.
+    parent.GetState().emission.interval = 0.25f;
+    parent.GetState().emission.carry = 0.5f;
+    parent.EmitParticles(data, parent.GetParticles(), 4, 4, 0.5f, 1.0f, 0.0f);
+    EXPECT_EQ(0u, parent.GetParticleCount());
+    EXPECT_EQ(12u, child.GetParticleCount()) << "three for each of the four deaths";
+    data.Release();
+}
+
+// A new run of a parent restarts its sub-emitters' streams too, so a
+// replayed effect repeats: the child's shape places the same particles.
+TEST_F(ParticleTest, ANewRunRestartsItsSubEmittersStreams)
+{
+    ParticleSystem& parent = MakeSystem("parent");
+    ParticleSystem& child = MakeSystem("child");
+    child.GetSettings().moveWithTransform = kSimulationSpaceWorld;
+    child.GetModules().initial.startSpeed.Reset(kCurveFixedValue, 0.0f);
+    ASSERT_TRUE(child.GetModules().shape.enabled);
+    AddSubEmitter(parent, child, kSubEmitterBirth);
+    ParticleSubEmission e;
+    e.count = 4;
+    auto positions = [&] {
+        child.EmitForParentEvent(e);
+        std::vector<float> p;
+        const ParticleArrays& ps = child.GetParticles();
+        for (size_t i = 0; i < ps.GetParticleCount(); ++i)
+            for (int k = 0; k < 3; ++k)
+                p.push_back(ps.position[k][i]);
+        child.Stop(kStopEmittingAndClear);
+        return p;
+    };
+    parent.Play();
+    const std::vector<float> first = positions();
+    ASSERT_EQ(12u, first.size());
+    parent.Stop(kStopEmittingAndClear);
+    parent.Play();
+    EXPECT_EQ(first, positions());
+}
+
+// After a parent's simulation the sub-emitters it fed hold bounds around
+// their particles.
+TEST_F(ParticleTest, ASimulationRefreshesItsSubEmittersBounds)
+{
+    ParticleSystem& parent = MakeSystem("parent");
+    ParticleSystem& child = MakeSystem("child");
+    AddSubEmitter(parent, child, kSubEmitterDeath);
+    parent.GetModules().emission.enabled = false;
+    child.EmitWithParams(Params(Vector3f(5, 0, 0), Vector3f(0, 0, 0), 5.0f), 1);
+    // Measured bounds, as a sub-emitter has them; a stale box at the origin.
+    child.GetState().proceduralInvalid = true;
+    child.GetState().boundsMin = child.GetState().boundsMax = Vector3f(0, 0, 0);
+    parent.Simulate(kSimulateFixedTimeStep, 0.1f);
+    EXPECT_GE(child.GetState().boundsMax.x, 5.0f);
+    EXPECT_LE(child.GetState().boundsMin.x, 5.0f);
 }

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Misc/PlatformServices.h"
 #include "Runtime/Misc/TimeManager.h"
 #include "Runtime/ParticleSystem/ParticleSystemManager.h"
@@ -260,6 +261,41 @@ TEST_F(ParticleTest, PrewarmOfAHugeDurationReportsThePrecisionIssueOnce)
     system.Simulate(kSimulateFixedTimeStep | kSimulateRestart, 0.0f);
     EXPECT_EQ(1, LogCapture::Count("Precision issue while prewarming particle system - 'Duration' or 'Start Lifetime' is likely a too large value."));
     EXPECT_EQ(0u, system.GetParticleCount());
+    EXPECT_TRUE(system.IsStopped());
+}
+
+// A restart that would leave nothing alive ends stopped and empty rather
+// than paused.
+TEST_F(ParticleTest, ARestartPastTheLastLifeEndsStopped)
+{
+    ParticleSystem& system = MakeSystem();
+    system.GetSettings().looping = false;
+    system.GetSettings().lengthInSec = 1.0f;
+    system.GetModules().initial.startLifetime.Reset(kCurveFixedValue, 1.0f);
+    system.Simulate(kSimulateFixedTimeStep | kSimulateRestart, 10.0f);
+    EXPECT_EQ(0u, system.GetParticleCount());
+    EXPECT_TRUE(system.IsStopped());
+    EXPECT_FALSE(system.IsPlaying());
+}
+
+// A loaded system's mesh shape knows its mesh before the first update, so
+// the bounds its first play predicts cover the mesh.
+TEST_F(ParticleTest, ALoadedMeshShapeKnowsItsMeshBeforeTheFirstUpdate)
+{
+    ParticleSystem& system = MakeSystem();
+    Mesh* mesh = MakeMesh(3); // corners (0, 0, 0), (1, 0, 0), (0, 1, 0)
+    ShapeModule& shape = system.GetModules().shape;
+    shape.enabled = true;
+    shape.type = kShapeMesh;
+    shape.m_Mesh = mesh;
+    system.GetModules().initial.startSpeed.Reset(kCurveFixedValue, 0.0f);
+    system.GetModules().initial.startSize.Reset(kCurveFixedValue, 0.1f);
+    system.GetState().restartOnPlay = true;
+    system.AwakeAfterLoad(kDidLoadFromDisk);
+    ASSERT_TRUE(system.IsPlaying());
+    ASSERT_TRUE(system.GetState().proceduralCapable);
+    EXPECT_NEAR(1.071f, system.GetState().boundsMax.x, 1e-4f); // the mesh's 1 and the 0.071 margin
+    EXPECT_NEAR(1.071f, system.GetState().boundsMax.y, 1e-4f);
 }
 
 // A prewarm creates its particles in deferred batches: with

@@ -66,6 +66,7 @@ void RecordParticleMessage(void* receiver, int messageIndex, MessageData& data)
     entry.receiver = probe->GetGameObject().GetName();
     if (GameObject* other = dynamic_pptr_cast<GameObject>(reinterpret_cast<Object*>(data.data)))
         entry.other = other->GetName();
+    entry.immediateDestructionAllowed = (GetDisallowedCallMask() & kDisallowImmediateDestruction) == 0;
     ParticleMessageJournal().push_back(entry);
 }
 } // namespace

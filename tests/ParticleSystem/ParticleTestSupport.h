@@ -70,6 +70,7 @@ struct ParticleMessageEntry
     std::string message;
     std::string receiver;
     std::string other;
+    bool immediateDestructionAllowed = true; // when the handler ran
 };
 std::vector<ParticleMessageEntry>& ParticleMessageJournal();
 

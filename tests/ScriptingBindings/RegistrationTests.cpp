@@ -305,7 +305,7 @@ const struct
     { "Component", 4 }, { "Coroutine", 1 }, { "CullingGroup", 2 }, { "Cursor", 1 }, { "Debug", 1 }, { "DebugLogHandler", 2 },
     { "Display", 3 }, { "Event", 12 }, { "Font", 4 }, { "FrictionJoint2D", 2 }, { "GameObject", 15 }, { "Gizmos", 5 },
     { "GL", 7 }, { "Gradient", 5 }, { "Graphics", 3 }, { "GUI", 3 }, { "GUILayer", 1 }, { "GUILayoutUtility", 2 },
-    { "GUIStyle", 12 }, { "GUIStyleState", 4 }, { "GUIUtility", 6 }, { "Gyroscope", 1 }, { "HingeJoint2D", 4 }, { "Input", 18 },
+    { "GUIStyle", 12 }, { "GUIStyleState", 4 }, { "GUIUtility", 9 }, { "Gyroscope", 1 }, { "HingeJoint2D", 4 }, { "Input", 18 },
     { "iOS.Device", 1 }, { "iOS.NotificationHelper", 2 }, { "Joint", 6 }, { "Joint2D", 3 }, { "LayerMask", 1 },
     { "LineRenderer", 4 }, { "Material", 20 }, { "MaterialPropertyBlock", 3 }, { "Matrix4x4", 2 }, { "Mesh", 21 },
     { "MeshFilter", 4 }, { "MonoBehaviour", 7 }, { "Networking.DownloadHandler", 3 }, { "Networking.DownloadHandlerBuffer", 1 },
@@ -355,7 +355,7 @@ TEST(InternalCallRegistration, ThePassAloneRegistersTheCallsOfEveryModule)
         EXPECT_NE(xentra_codegen_lookup_internal_call(name), nullptr) << name;
     }
     EXPECT_EQ(expected, registered);
-    EXPECT_EQ(830u, names.size());
+    EXPECT_EQ(833u, names.size());
 }
 
 TEST(InternalCallRegistration, EverySignatureResolvesToItsRegisteredShortName)

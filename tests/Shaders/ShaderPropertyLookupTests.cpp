@@ -104,6 +104,15 @@ TEST_F(PropertyLookupTest, SamplerLookupChecksDimensionAndFallsBack)
     EXPECT_EQ(1002, static_cast<const ShaderTextureValue*>(
                         LookupTextureForSampler(nullptr, nullptr, ID("_None"), 2, true).value)->textureID);
 
+    // A built-in texture name the device holds nothing for is looked up in
+    // the sheets like any other.
+    const int32_t builtinName = ID("white");
+    ASSERT_EQ(kPropertyNameBuiltinTexture, static_cast<uint32_t>(builtinName) & kPropertyNameTagMask);
+    context.properties.SetTextureWithID(builtinName, 88, 2, 0);
+    const PropertyValueRef global = LookupTextureForSampler(&material, &context.properties, builtinName, 2, false);
+    EXPECT_EQ(kValueSourceSecondSheet, global.source);
+    EXPECT_EQ(88, static_cast<const ShaderTextureValue*>(global.value)->textureID);
+
     // A texture with id 0 is not a value: LookupTextureValue gives the zero record.
     material.SetTextureWithID(ID("_Empty"), 0, 2, 0);
     const PropertyValueRef empty = LookupTextureValue(&material, nullptr, ID("_Empty"));

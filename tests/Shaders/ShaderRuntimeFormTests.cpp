@@ -7,6 +7,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/GpuProgram.h"
+#include "Runtime/Shaders/PluginInterfaceRegistry.h"
 #include "Runtime/Shaders/SerializedShader.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderRuntime.h"
@@ -138,6 +139,65 @@ TEST_F(ShaderRuntimeTest, VariantScoresTiesAndCache)
     program->AddUnsupportedKeywords(ab);
     EXPECT_EQ(first, program->FindBestSubProgram(ab));
     program->Release();
+}
+
+// A request with a keyword reserved by a compiler-extension plug-in of the
+// stage reuses a cached pick only when that pick carries such a keyword:
+// otherwise it is scored again (and so sees what became unsupported since).
+TEST_F(ShaderRuntimeTest, ExtensionKeywordsReuseOnlyPicksThatCarryThem)
+{
+    VelmoShaderCompilerExtPluginConfigure* configure = GetShaderCompilerExtPluginConfigure();
+    ASSERT_NE(nullptr, configure);
+    dynamic_array<UInt8> code;
+    code.push_back('x');
+    const ShaderKeywordSet a = Keywords({"KA"}), request = Keywords({"KA", "KEXT"});
+    for (bool extension : {false, true})
+    {
+        ShaderProgram* program = new ShaderProgram(2, kProgramStageVertex, -1);
+        program->AddSubProgram(new SubProgram(core::string("s"), 4, code, nullptr, a));
+        program->AddSubProgram(new SubProgram(core::string("s"), 4, code, nullptr, ShaderKeywordSet()));
+        if (extension)
+        {
+            configure->AddReservedKeyword("KEXT");
+            AddShaderCompilerExtension(ShaderCompilerExtensionRecord{nullptr, 0, 1u << kProgramStageVertex});
+        }
+        int status = -1;
+        EXPECT_EQ(program->GetSubProgram(0), program->FindSubProgram(request, nullptr, status));
+        program->AddUnsupportedKeywords(a);
+        EXPECT_EQ(program->GetSubProgram(extension ? 1 : 0), program->FindSubProgram(request, nullptr, status))
+            << (extension ? "scored again" : "the cached pick");
+        program->Release();
+    }
+}
+
+// A material's hash for a pass stands for the pass, the keywords and the
+// values the pass's variants read from the material, nothing else.
+TEST_F(ShaderRuntimeTest, MaterialVariantHashCoversThePassKeywordsAndReadValues)
+{
+    auto makePass = [&](const char* name) {
+        SerializedShader parsed = MakeTestParsedForm(name);
+        SerializedPass& pass = parsed.m_SubShaders[0].m_Passes[0];
+        AddVariant(pass, kProgramStageVertex, "v", {});
+        AddVariant(pass, kProgramStageFragment, "f", {});
+        VectorParameter& cutoff = pass.m_Programs[kProgramStageVertex].m_SubPrograms[0].m_VectorParams.emplace_back();
+        cutoff.m_Name = "_Cutoff";
+        cutoff.m_Dim = 1;
+        return MakeShader(parsed)->GetShaderLabShader()->m_SubShaders[0]->m_Passes[0];
+    };
+    ShaderPass* a = makePass("Test/CasterA");
+    ShaderPass* b = makePass("Test/CasterB");
+    ShaderPropertySheet half(kMemShader), quarter(kMemShader), halfAndMore(kMemShader);
+    half.SetFloat(PropertyNameToID("_Cutoff"), 0, 0.5f);
+    quarter.SetFloat(PropertyNameToID("_Cutoff"), 0, 0.25f);
+    halfAndMore.SetFloat(PropertyNameToID("_Cutoff"), 0, 0.5f);
+    halfAndMore.SetFloat(PropertyNameToID("_Unread"), 0, 9.0f);
+    const ShaderKeywordSet none, k = Keywords({"KHASH"});
+    const uint32_t base = a->ComputeMaterialVariantHash(none, half);
+    EXPECT_EQ(base, a->ComputeMaterialVariantHash(none, half));
+    EXPECT_EQ(base, a->ComputeMaterialVariantHash(none, halfAndMore)) << "a value no variant reads";
+    EXPECT_NE(base, a->ComputeMaterialVariantHash(none, quarter)) << "a value the variant reads";
+    EXPECT_NE(base, a->ComputeMaterialVariantHash(k, half)) << "the keywords";
+    EXPECT_NE(base, b->ComputeMaterialVariantHash(none, half)) << "another shader's pass";
 }
 
 TEST_F(ShaderRuntimeTest, MadeProgramTakesReflectedParametersAndUnmadeOnesAreUnsupported)

@@ -87,8 +87,11 @@ protected:
         const float black[4] = {0, 0, 0, 1};
         device->DisableScissor();
         device->Clear(kGfxClearAll, black, 1.0f, 0);
+        const GfxDeviceStats before = device->GetFrameStats();
         GetCameraRegistry().RenderOffscreenCameras();
         GetCameraRegistry().RenderCameras(0);
+        m_Batches = device->GetFrameStats().batches - before.batches;
+        m_DrawCalls = device->GetFrameStats().drawCalls - before.drawCalls;
         m_Pixels.assign(kWidth * kHeight * 4, 0);
         ASSERT_TRUE(device->ReadPixels(0, 0, kWidth, kHeight, m_Pixels.data()));
         device->EndFrame();
@@ -121,6 +124,9 @@ protected:
     Camera* m_Camera = nullptr;
     Material* m_Material = nullptr;
     std::vector<uint8_t> m_Pixels;
+    // The device's batches and draw calls of the last frame's cameras.
+    int m_Batches = 0;
+    int m_DrawCalls = 0;
 };
 
 const ColorRGBA32 kR(255, 0, 0, 255), kG(0, 255, 0, 255), kB(0, 0, 255, 255);
@@ -273,6 +279,43 @@ TEST_F(StripCameraTest, ATrailFollowsItsMoverFrameByFrame)
         EXPECT_GT(At(x, 0)[0], 200) << "along the path at " << x;
     EXPECT_EQ(kClear, At(20, 0)) << "ahead of the mover";
     EXPECT_EQ(kClear, At(-8, 10)) << "off the path";
+}
+
+// Lines of one material are one batch: one draw of their chunk with a
+// range per line. A line with lighting data has a vertex format of its own
+// and so a draw of its own.
+TEST_F(StripCameraTest, LinesOfOneMaterialAreOneDrawOfTheirChunk)
+{
+    Material* shared = VertexColorMaterial();
+    const ColorRGBAf colors[3] = {ColorRGBAf(1, 0, 0, 1), ColorRGBAf(0, 1, 0, 1), ColorRGBAf(0, 0, 1, 1)};
+    const float rows[4] = {-12, 0, 12, -20};
+    for (int i = 0; i < 4; ++i)
+    {
+        LineRenderer* line = MakeStrip<LineRenderer>("Line", "LineRenderer", Vector3f(0, 0, 0));
+        line->Reset();
+        line->SetMaterialAt(shared->GetInstanceID(), 0);
+        line->SetUseWorldSpace(true);
+        line->SetWidthMultiplier(4.0f);
+        // The lit one is farther: drawn first, before the others.
+        const float z = i == 3 ? 5.0f : 0.0f;
+        if (i < 3)
+        {
+            const Gradient::ColorKey keys[2] = {{colors[i], 0.0f}, {colors[i], 1.0f}};
+            line->GetWritableParameters().colorGradient.SetColorKeys(keys, 2);
+        }
+        else
+            line->GetWritableParameters().generateLightingData = true;
+        line->SetPosition(0, Vector3f(-24, rows[i] + 0.5f, z));
+        line->SetPosition(1, Vector3f(24, rows[i] + 0.5f, z));
+    }
+    RenderFrame();
+    EXPECT_EQ(kRed, At(0, -12));
+    EXPECT_EQ(kGreen, At(0, 0));
+    EXPECT_EQ(kBlue, At(0, 12));
+    EXPECT_EQ(std::vector<int>({255, 255, 255}), At(0, -20));
+    EXPECT_EQ(kClear, At(0, 6));
+    EXPECT_EQ(4, m_DrawCalls);
+    EXPECT_EQ(2, m_Batches) << "the three plain lines in one chunk draw, the lit one in its own";
 }
 
 namespace

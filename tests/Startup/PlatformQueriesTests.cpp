@@ -12,6 +12,7 @@
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/Misc/PlatformServices.h"
 #include "Runtime/Misc/PlayerLoop.h"
+#include "Runtime/Misc/TimeManager.h"
 #include "Runtime/Misc/Startup/ShellInterface.h"
 #include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/Utilities/PlatformBridge.h"
@@ -76,6 +77,7 @@ TEST_F(PlatformQueriesTest, ActiveColorGamutIsTheFirstSupportedEntry)
         {{7, 3}, true, true, 3},      // an unknown gamut is skipped
         {{}, true, true, 0},          // an empty list: sRGB
     };
+    TimeManager* time = MakeTimeManager();
     for (const Case& c : cases)
     {
         settings->m_ColorGamuts.clear();
@@ -83,10 +85,22 @@ TEST_F(PlatformQueriesTest, ActiveColorGamutIsTheFirstSupportedEntry)
             settings->m_ColorGamuts.push_back(gamut);
         s_P3Screen = c.p3Screen;
         s_WideColorCaps = c.wideColorCaps;
+        time->Update();
         EXPECT_EQ(c.active, GetActiveColorGamut()) << c.gamuts.size() << " entries, first " << (c.gamuts.empty() ? -1 : c.gamuts[0]);
         EXPECT_EQ(c.active == kColorGamutDisplayP3, IsDisplayP3ColorGamutActive());
     }
     EXPECT_TRUE(IsColorGamutSupported(kColorGamutSRGB));
+
+    // Read once a frame: a change within the frame shows in the next one.
+    settings->m_ColorGamuts.clear();
+    settings->m_ColorGamuts.push_back(kColorGamutDisplayP3);
+    s_P3Screen = s_WideColorCaps = true;
+    time->Update();
+    EXPECT_EQ(kColorGamutDisplayP3, GetActiveColorGamut());
+    s_P3Screen = false;
+    EXPECT_EQ(kColorGamutDisplayP3, GetActiveColorGamut()) << "same frame";
+    time->Update();
+    EXPECT_EQ(kColorGamutSRGB, GetActiveColorGamut()) << "next frame";
     s_P3Screen = s_WideColorCaps = false;
 }
 

@@ -85,6 +85,16 @@ TEST_F(PixelAccessTest, BadArgumentsAreReportedWithTheTexture)
     EXPECT_EQ(std::vector<std::string>{"Texture 'pixels' is degenerate (dimensions 0x8)"}, Messages());
 }
 
+TEST_F(PixelAccessTest, CrunchDataThatDoesNotDecodeIsReported)
+{
+    Texture2D* texture = MakeTexture(8, 8, kTexFormatDXT1Crunched, false);
+    texture->GetTextureData()->data.resize_initialized(64, uint8_t(0));
+    std::vector<ColorRGBA32> colors(64);
+    EXPECT_FALSE(texture->GetPixels32(0, colors.data(), 64));
+    const std::vector<std::string> expected = {"Failed getting crunch texture info.", "Decrunching failed."};
+    EXPECT_EQ(expected, Messages());
+}
+
 TEST_F(PixelAccessTest, ScriptPixelBlocksRefuseNegativeAndOverflowingSizes)
 {
     EXPECT_EQ(kScriptPixelBlockValid, CheckScriptPixelBlock(4, 4));

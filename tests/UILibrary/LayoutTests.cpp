@@ -139,6 +139,25 @@ TEST_F(LayoutTest, SizeQueriesCombineElementsByPriority)
         EXPECT_EQ(LayoutUtility::GetMinWidth(RectOf(two)), 0.0f);
         EXPECT_EQ(LayoutUtility::GetPreferredSize(RectOf(none), 1), 0.0f);
     });
+    // The three sizes asked at once agree with the queries one by one, with
+    // and without a layout pass's gathered components.
+    Element(three, 30, 20, 1)->m_FlexibleWidth = 2;
+    auto agree = [&] {
+        for (VE::GameObject* go : {one, two, three, none})
+            for (int32_t axis = 0; axis < 2; ++axis)
+            {
+                float min = -1, preferred = -1, flexible = -1;
+                LayoutUtility::GetSizes(RectOf(go), axis, &min, &preferred, &flexible);
+                EXPECT_EQ(LayoutUtility::GetMinSize(RectOf(go), axis), min) << axis;
+                EXPECT_EQ(LayoutUtility::GetPreferredSize(RectOf(go), axis), preferred) << axis;
+                EXPECT_EQ(LayoutUtility::GetFlexibleSize(RectOf(go), axis), flexible) << axis;
+            }
+    };
+    Managed([&] {
+        agree();
+        VE::UI::LayoutQueryScope scope;
+        agree();
+    });
 }
 
 TEST_F(LayoutTest, AHorizontalGroupSharesWidthByMinimumPreferredAndFlexible)

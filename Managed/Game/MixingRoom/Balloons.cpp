@@ -577,6 +577,23 @@ void RegisterBalloonClasses(XentraImage* image)
         .Method("OnLabelChanged", &Balloon::OnLabelChanged);
 }
 
+// ---- holder ---------------------------------------------------------------------------
+
+BalloonItem* BalloonHolder::Head()
+{
+    XentraListRef<BalloonItem*> line = Required(pool)->line;
+    for (int32_t i = 0; i < line.Count(); ++i)
+        if (BalloonItem* item = line.At(i); Object::op_Implicit(item) && item->state != 0)
+            return item;
+    return nullptr;
+}
+
+Vector3 BalloonHolder::GetHeadPosition()
+{
+    BalloonItem* head = Head();
+    return Object::op_Implicit(head) ? Transform::Of(head)->get_position() : Transform::Of(this)->get_position();
+}
+
 // After the pool's classes: the pump and the holder hold the pool.
 void RegisterBalloonPumpClasses(XentraImage* image)
 {
@@ -624,6 +641,9 @@ void RegisterBalloonPumpClasses(XentraImage* image)
         .Method("get_LookApplied", &BalloonPump::get_LookApplied)
         .Method("get_Balloon", &BalloonPump::get_Balloon)
         .Method("OnNozzleHit", &BalloonPump::OnNozzleHit);
-    XentraClassBuilder<BalloonHolder, VelmoEngine::MonoBehaviour>(image, "", "BalloonHolder").Field("pool", &BalloonHolder::pool);
+    XentraClassBuilder<BalloonHolder, VelmoEngine::MonoBehaviour>(image, "", "BalloonHolder")
+        .Field("pool", &BalloonHolder::pool)
+        .Method("HasWaiting", &BalloonHolder::HasWaiting)
+        .Method("GetHeadPosition", &BalloonHolder::GetHeadPosition);
 }
 } // namespace Game

@@ -14,7 +14,9 @@
 // line, an empty one drifts away. Each filled balloon is reported once.
 //
 // BalloonHolder is the room's holder of its balloon pool (the room reads
-// the pool through it).
+// the pool through it). Its waiting balloons are those of the line that
+// the pump has let go (the one on the nozzle is the line's too, but it is
+// not waiting to be thrown); its head is the oldest of them.
 
 #include <cstdint>
 
@@ -165,6 +167,12 @@ class BalloonHolder : public VelmoEngine::MonoBehaviour
 {
 public:
     BalloonPool* pool = nullptr;
+
+    bool HasWaiting() { return Head() != nullptr; }
+    VelmoEngine::Vector3 GetHeadPosition();
+
+private:
+    BalloonItem* Head();
 };
 
 void RegisterBalloonClasses(XentraImage* image);

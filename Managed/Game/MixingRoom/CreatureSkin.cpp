@@ -62,7 +62,7 @@ AccessoryEntry* PartsLibrary::FindAccessory(int32_t id)
 
 void SkinGrid::Build(int32_t coloursPerCell, int32_t cellsPerRow, int32_t rows)
 {
-    cells = CutPaletteCells(Required(texture)->GetPixels(), coloursPerCell, cellsPerRow, rows);
+    cells = CutPaletteCellsFromTexture(Required(texture), coloursPerCell, cellsPerRow, rows, cells);
 }
 
 int32_t SkinGrid::CellCount()

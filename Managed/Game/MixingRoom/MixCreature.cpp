@@ -18,6 +18,7 @@
 #include "Managed/Game/MixingRoom/MixRoomContent.h"
 #include "Managed/Game/MixingRoom/MixingVessel.h"
 #include "Managed/Game/MixingRoom/SpotSet.h"
+#include "Managed/Game/Props/ToyHolder.h"
 #include "Managed/VelmoEngine/AnimatorApi.h"
 #include "Managed/VelmoEngine/Curves.h"
 #include "Managed/VelmoEngine/GameObject.h"
@@ -405,6 +406,7 @@ void CreatureGazeModule::UpdateGaze()
     room = MixRoomView();
     if (!Object::op_Implicit(room))
         return;
+    toyHolder = room->toyHolder;
     holder = room->balloonHolder;
     pump = room->balloonPump;
     pourer = room->Pourer();
@@ -448,16 +450,23 @@ void CreatureGazeModule::ChooseTarget()
     }
     if (holdTimer > 0.0f)
         return;
-    if (Object::op_Implicit(holder) && Required(holder->pool)->GetCount() > 0)
+    if (Object::op_Implicit(holder) && holder->HasWaiting())
     {
         LookAtQueue();
         return;
     }
-    // The mixing room has no toy to carry: the toy look stays with rooms
-    // whose holder gives one.
+    if (Object::op_Implicit(toyHolder) && toyHolder->get_HasToy())
+        LookAtToy();
 }
 
 void CreatureGazeModule::LookAtHeldItem(Transform* item) { LookAtTransform(item, 0, 2.0f); }
+
+void CreatureGazeModule::LookAtToy()
+{
+    Transform* toy = ToyCalls::GetTransform(toyHolder->get_Toy());
+    if (Object::op_Implicit(toy))
+        LookAtTransform(toy, 1, 1.0f);
+}
 
 void CreatureGazeModule::LookAtPourer()
 {
@@ -487,7 +496,7 @@ void CreatureGazeModule::LookAtMachine(float hold)
 
 void CreatureGazeModule::LookAtQueue()
 {
-    const Vector3 p = Transform::Of(Required(holder->pool)->line.At(0))->get_position();
+    const Vector3 p = holder->GetHeadPosition();
     Transform* self = Transform::Of(Required(creature));
     const float d = (self->get_position() - p).get_magnitude();
     mode = 2;

@@ -14,8 +14,9 @@
 // curves whenever the room's view changes. CreatureGazeModule chooses, by
 // priority every frame, what the creature looks at: the pump's labelled
 // balloon, the bottle being poured, the machine after an ingredient, the
-// waiting balloons. MixCreatureTouchModule records when a touch ray last hit
-// the skin's bounds (it never takes the touch).
+// waiting balloons, the toy the child carries. MixCreatureTouchModule
+// records when a touch ray last hit the skin's bounds (it never takes the
+// touch).
 
 #include <cstdint>
 
@@ -51,6 +52,7 @@ class TouchHandlerDelegate;
 class PoseLayer;
 class SeededRandom;
 class ShapeLayer;
+class ToyHolder;
 class TransformOffsetAccumulator;
 class Vector2Curve;
 
@@ -139,7 +141,7 @@ public:
     float ingredientDelay = 0.5f;
     float machineHold = 5.0f;
     MixRoomContent* room = nullptr;
-    VelmoEngine::Object* toyHolder = nullptr;
+    ToyHolder* toyHolder = nullptr;
     BalloonHolder* holder = nullptr;
     BalloonPump* pump = nullptr;
     PourTracker* pourer = nullptr;
@@ -168,6 +170,7 @@ public:
     void LookAtPourer();
     void LookAtMachine(float hold);
     void LookAtQueue();
+    void LookAtToy();
 };
 
 class MixCreatureTouchModule : public OwnerComponentModule<MixCreature>

@@ -18,6 +18,7 @@
 #include "Managed/Game/MixingRoom/MixCreature.h"
 #include "Managed/Game/MixingRoom/PouringBottle.h"
 #include "Managed/Game/MixingRoom/SpotSet.h"
+#include "Managed/Game/Props/ToyHolder.h"
 #include "Managed/Game/Helpers/CurveRange.h"
 #include "Managed/Game/Helpers/RoomAudioSets.h"
 #include "Managed/Game/Helpers/SaveModules.h"

@@ -51,6 +51,7 @@ class RoomSnapshotKeeper;
 class PaletteTextureGrid;
 class SplatDecalPool;
 class TouchBehaviour;
+class ToyHolder;
 class TrailPoolSet;
 
 class SplashSystemEntry : public XentraObject
@@ -171,8 +172,8 @@ public:
     bool preferUncheckedSpots = false;
     // The room materials that take the made creature's colour.
     RoomMaterialColour* materialColour = nullptr;
-    // The mixing room has no toy for the child to carry.
-    VelmoEngine::Object* toyHolder = nullptr;
+    // The holder of the toy the child carries (the creature watches it).
+    ToyHolder* toyHolder = nullptr;
     // The bottle pouring now.
     PourTracker* pourer = nullptr;
     // The room's scene, under which its RoomSnapshotKeeper (on this

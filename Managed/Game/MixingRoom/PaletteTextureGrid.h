@@ -43,6 +43,16 @@ public:
 // The cells of a palette's pixels by the grid's layout rule (shared by the
 // creature's skin grid).
 XentraArrayRef<PaletteCell*> CutPaletteCells(XentraArrayRef<VelmoEngine::Color> pixels, int32_t coloursPerCell, int32_t columns, int32_t rows);
+// Writes the pixels' cells into a table of the same shape (as many cells,
+// each of coloursPerCell colours) in place, so a rebuild makes no managed
+// object; false, with nothing written, when the shape differs or a cell's
+// pixel is missing: the full cut then makes a new table, or raises.
+bool RecutInPlace(XentraArrayRef<PaletteCell*> cells, XentraArrayRef<VelmoEngine::Color> pixels, int32_t coloursPerCell, int32_t columns,
+                  int32_t rows);
+// The cells of the texture's first mip level, read only as far as the
+// cells reach, into the previous table when its shape matches.
+XentraArrayRef<PaletteCell*> CutPaletteCellsFromTexture(VelmoEngine::Texture2D* texture, int32_t coloursPerCell, int32_t columns, int32_t rows,
+                                                       XentraArrayRef<PaletteCell*> previous);
 
 void RegisterPaletteTextureGridClasses(XentraImage* image);
 } // namespace Game

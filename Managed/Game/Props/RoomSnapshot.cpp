@@ -6,6 +6,7 @@
 #include "Managed/Game/Core/RequiredObject.h"
 #include "Managed/Game/Framework/ManagedCalls.h"
 #include "Managed/Game/Framework/TouchInput.h"
+#include "Managed/Game/Props/ToyHolder.h"
 #include "Managed/Game/Touch/TouchFinder.h"
 #include "Managed/VelmoEngine/Debug.h"
 #include "Managed/VelmoEngine/GameObject.h"
@@ -428,7 +429,11 @@ void RegisterRoomSnapshotClasses(XentraImage* image)
 {
     const uint16_t runtime = kXentraFieldPrivate | kXentraFieldNotSerialized;
     const uint32_t record = kXentraTypeAttrPublic | kXentraTypeAttrSerializable;
-    XentraClassBuilder<RoomToy, VelmoEngine::MonoBehaviour>(image, "", "RoomToy").Field("id", &RoomToy::id);
+    // A room's toy is a toy the child can carry.
+    RegisterToyHolderClasses(image);
+    XentraClassBuilder<RoomToy, VelmoEngine::MonoBehaviour>(image, "", "RoomToy")
+        .Implements(XentraClassBinding<IToy>::klass)
+        .Field("id", &RoomToy::id);
     XentraClassBuilder<RoomToyCatalogue, VelmoEngine::MonoBehaviour>(image, "", "RoomToyCatalogue")
         .Constructor(&RoomToyCatalogue::Ctor)
         .Field("toys", &RoomToyCatalogue::toys)

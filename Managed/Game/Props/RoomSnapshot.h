@@ -1,7 +1,8 @@
 #pragma once
 // Where the child left a room's movable things, kept across visits.
 //
-// RoomToy: a toy of a room's catalogue, known by its id.
+// RoomToy: a toy of a room's catalogue, known by its id; a toy the child
+// can carry (IToy, ToyHolder.h).
 // RoomToyCatalogue: the room's toys in play and the pooled ones; a toy
 // taken by id comes out of the pool when none in play has it.
 // MovableItem: a thing the child moves, matched on return by its kind and

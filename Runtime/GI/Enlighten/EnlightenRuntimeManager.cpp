@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/AssetBundleManager/AssetBundleManager.h"
 #include "Runtime/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Callbacks/RuntimeInitializeAndCleanup.h"
 #include "Runtime/Camera/GraphicsSettings.h"
@@ -18,7 +19,9 @@
 #include "Runtime/GI/Enlighten/GIInputHashes.h"
 #include "Runtime/GI/Enlighten/GIMetaPass.h"
 #include "Runtime/GI/Enlighten/GIPreview.h"
+#include "Runtime/GI/Enlighten/GISystemTexture.h"
 #include "Runtime/GI/LightmapSceneCallbacks.h"
+#include "Runtime/Graphics/Image/Image.h"
 #include "Runtime/Graphics/Image/ImageBlit.h"
 #include "Runtime/GI/LightmapSettings.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -41,19 +44,22 @@
 
 namespace
 {
-// The light probes the lightmap settings hold, when they are loaded.
-LightProbes* SettingsLightProbes()
+// The light probes of lightmap settings, when they are loaded.
+LightProbes* LightProbesOf(const LightmapSettings* settings)
 {
-    const LightmapSettings* settings = GetLightmapSettings();
     Object* object = settings ? settings->GetLightProbes() : nullptr;
     return object && object->Is<LightProbes>() ? static_cast<LightProbes*>(object) : nullptr;
 }
 
+LightProbes* SettingsLightProbes()
+{
+    return LightProbesOf(GetLightmapSettings());
+}
+
 // Where a probe set's coefficients start: the light probes name it; without
 // light probes the sets follow each other (sequential).
-int32_t FirstProbeOf(const Hash128& hash, int32_t sequential)
+int32_t FirstProbeOf(LightProbes* probes, const Hash128& hash, int32_t sequential)
 {
-    LightProbes* probes = SettingsLightProbes();
     return probes ? probes->FindProbeSetOffset(hash) : sequential;
 }
 
@@ -202,12 +208,20 @@ core::string GetSceneGIPath(int32_t sceneHandle)
     if (scene == nullptr)
         return core::string();
     if (scene->GetBuildIndex() != -1)
+    {
         if (const BuildSettings* build = GetBuildSettingsPtr())
         {
             const core::string path = build->GetScenePathAt(scene->GetBuildIndex());
             if (!path.empty())
                 return path;
         }
+        return scene->GetPath();
+    }
+    // A scene of a loaded asset bundle keeps its GI data in the bundle's
+    // archive, beside its scene file.
+    core::string bundleScene, sceneFile, sharedAssets;
+    if (GetSceneArchivePaths(GetAssetBundleManager(), scene->GetPath(), bundleScene, sceneFile, sharedAssets))
+        return sceneFile;
     return scene->GetPath();
 }
 
@@ -370,19 +384,9 @@ void EnlightenRuntimeManager::SynchronizeSceneGI(int32_t sceneHandle, bool addit
         m_Folder = folder;
     LoadSystemData(m_Folder, wantedSystems, 2147483647);
     LoadProbeSetData(m_Folder, wantedProbeSets, 2147483647);
-    int32_t probeCount = 0;
-    if (lightProbes)
-        probeCount = lightProbes->GetProbeCount();
-    else
-        for (const Hash128& h : wantedProbeSets)
-            if (const RadiosityDataProbeSet* p = m_Registry.FindProbeSet(h))
-                probeCount += p->core->probeCount;
     SortedHashSet desiredProbeSets;
     desiredProbeSets.assign(wantedProbeSets);
-    // Other probe sets than those loaded lay the buffer out anew.
-    if (probeCount * 27 != static_cast<int32_t>(m_ProbeCoefficients.size()) ||
-        desiredProbeSets.GetContentHash() != m_Registry.GetLoadedProbeSets().GetContentHash())
-        ResizeProbeOutput(probeCount);
+    PrepareProbeOutput(lightProbes, wantedProbeSets, desiredProbeSets);
     if (m_UpdateManager == nullptr)
         CreateUpdateManager();
     // An additive load adds what is missing and removes nothing.
@@ -424,12 +428,36 @@ bool EnlightenRuntimeManager::IntegrateSceneGI(int32_t budgetMs, int32_t sceneHa
     if (remaining < 1)
         return false;
     m_Folder = folder;
-    (void)loadMode;
-    // The loaded systems start over: their albedo is rendered again and the
-    // kit solves once before the scene shows.
-    MarkAllAlbedoDirty();
-    if (m_UpdateManager)
+    // The scene's systems and probe sets enter the kit from the loading
+    // scene's own mapping, so the kit solves them once before the scene
+    // shows; the scene's lightmap settings commit and publish them when
+    // they take over.
+    const bool additive = (loadMode | 4) == 5;
+    const bool nothing = wantedSystems.empty() && wantedProbeSets.empty() && m_SystemTable.empty() && m_ProbeSetTable.empty();
+    if (!nothing || m_UpdateManager)
     {
+        m_SourceSettings = settings;
+        SortedHashSet desiredProbeSets;
+        desiredProbeSets.assign(wantedProbeSets);
+        PrepareProbeOutput(LightProbesOf(settings), wantedProbeSets, desiredProbeSets);
+        if (m_UpdateManager == nullptr)
+            CreateUpdateManager();
+        if (additive)
+        {
+            // Every wanted system is offered, held or not.
+            std::vector<Hash128> sorted(wantedSystems);
+            std::sort(sorted.begin(), sorted.end());
+            sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+            for (const Hash128& h : sorted)
+                AddSystem(h);
+            if (!sorted.empty())
+                m_UpdateManager->EnqueueSetUpdateCounter(-1);
+        }
+        else
+            SyncSystems(wantedSystems, true, true);
+        SyncProbeSets(wantedProbeSets, !additive, !additive);
+        m_SourceSettings = nullptr;
+        m_UpdateManager->EnqueueMarkAllSystemsForUpdate();
         m_UpdateManager->UpdateStep();
         // Otherwise the next frame's update finds the kit busy or idle
         // depending on how fast the workers ran.
@@ -438,6 +466,27 @@ bool EnlightenRuntimeManager::IntegrateSceneGI(int32_t budgetMs, int32_t sceneHa
     }
     m_UpdatesSuspended.store(false);
     return true;
+}
+
+const LightmapSettings* EnlightenRuntimeManager::SourceSettings() const
+{
+    return m_SourceSettings ? m_SourceSettings : GetLightmapSettings();
+}
+
+void EnlightenRuntimeManager::PrepareProbeOutput(LightProbes* lightProbes, const std::vector<Hash128>& wantedProbeSets,
+                                                 const SortedHashSet& desiredProbeSets)
+{
+    int32_t probeCount = 0;
+    if (lightProbes)
+        probeCount = lightProbes->GetProbeCount();
+    else
+        for (const Hash128& h : wantedProbeSets)
+            if (const RadiosityDataProbeSet* p = m_Registry.FindProbeSet(h))
+                probeCount += p->core->probeCount;
+    // Other probe sets than those loaded lay the buffer out anew.
+    if (probeCount * 27 != static_cast<int32_t>(m_ProbeCoefficients.size()) ||
+        desiredProbeSets.GetContentHash() != m_Registry.GetLoadedProbeSets().GetContentHash())
+        ResizeProbeOutput(probeCount);
 }
 
 void EnlightenRuntimeManager::ResizeProbeOutput(int32_t count)
@@ -548,7 +597,7 @@ int32_t EnlightenRuntimeManager::AddMissingProbeSets(const std::vector<Hash128>&
             ErrorString(FormatString("Error adding Enlighten probeset %s: Data not available.", Hash128ToString(h).c_str()).c_str());
             continue;
         }
-        if (m_ProbeSetIndex.find(h) == nullptr && AddProbeSet(h, FirstProbeOf(h, first)))
+        if (m_ProbeSetIndex.find(h) == nullptr && AddProbeSet(h, FirstProbeOf(LightProbesOf(SourceSettings()), h, first)))
             ++added;
         first += data->core->probeCount;
     }
@@ -565,6 +614,26 @@ const EnlightenSystemAtlasInformation* MappingAtlas(int32_t atlasIndex)
     const auto& atlases = settings->GetEnlightenSceneMapping().GetSystemAtlases();
     return atlasIndex >= 0 && atlasIndex < static_cast<int32_t>(atlases.size()) ? &atlases[atlasIndex] : nullptr;
 }
+
+// The mapping's record of the system the kit knows by the GUID.
+const EnlightenSystemInformation* MappingSystemOf(const EnlightenSceneMapping& mapping, const Geo::GeoGuid& guid)
+{
+    for (const EnlightenSystemInformation& s : mapping.GetSystems())
+        if (ToGuid(s.inputSystemHash) == guid)
+            return &s;
+    return nullptr;
+}
+
+const EnlightenSystemAtlasInformation* MappingAtlasOf(const EnlightenSceneMapping& mapping, const EnlightenSystemInformation* system)
+{
+    if (system == nullptr)
+        return nullptr;
+    const auto& atlases = mapping.GetSystemAtlases();
+    return system->atlasIndex >= 0 && system->atlasIndex < static_cast<int32_t>(atlases.size()) ? &atlases[system->atlasIndex] : nullptr;
+}
+
+// Atlases above this size are refused as damaged data.
+const int32_t kMaxAtlasSize = 4096;
 }
 
 SystemAtlasTextures* EnlightenRuntimeManager::FindAtlasOfIndex(int32_t atlasIndex) const
@@ -576,62 +645,103 @@ SystemAtlasTextures* EnlightenRuntimeManager::FindAtlasOfIndex(int32_t atlasInde
 
 void EnlightenRuntimeManager::ReleaseUnusedAtlases()
 {
-    for (auto it = m_AtlasTable.begin(); it != m_AtlasTable.end();)
+    std::vector<Hash128> unused;
+    for (const auto& a : m_AtlasTable)
+        if (a.second->useCount.load() == 0 && a.second->secondCount == 0)
+            unused.push_back(a.first);
+    for (const Hash128& hash : unused)
     {
-        if (it->second->useCount.load() == 0 && it->second->ReleaseTextures())
-        {
-            delete it->second;
-            it = m_AtlasTable.erase(it);
-        }
-        else
-            ++it;
+        auto it = m_AtlasTable.find(hash);
+        it->second->ReleaseTextures();
+        delete it->second;
+        m_AtlasTable.erase(it);
     }
 }
 
-SystemAtlasTextures* EnlightenRuntimeManager::FindOrCreateAtlas(int32_t atlasIndex)
+int32_t EnlightenRuntimeManager::GetAtlasRowBytes(const Geo::GeoGuid& guid, int32_t outputIndex, const EnlightenSceneMapping& mapping) const
 {
-    const EnlightenSystemAtlasInformation* atlas = MappingAtlas(atlasIndex);
-    if (atlas == nullptr)
+    const EnlightenSystemAtlasInformation* atlas = MappingAtlasOf(mapping, MappingSystemOf(mapping, guid));
+    return atlas ? ComputeRowBytes(atlas->atlasSize, s_OutputFormats[outputIndex == 1 ? 1 : 0]) : 0;
+}
+
+void* EnlightenRuntimeManager::GetAtlasTexturePixels(const Geo::GeoGuid& guid, AtlasedSystem& system, int32_t outputIndex,
+                                                     const EnlightenSceneMapping& mapping)
+{
+    const EnlightenSystemInformation* info = MappingSystemOf(mapping, guid);
+    const EnlightenSystemAtlasInformation* atlas = MappingAtlasOf(mapping, info);
+    const RadiosityDataSystem* data = info ? m_Registry.FindSystem(info->radiositySystemHash) : nullptr;
+    // A rectangle that leaves its atlas counts as no atlas: the kit would
+    // write past the texture.
+    const int32_t w = data && data->core ? data->core->outputWidth : 0, h = data && data->core ? data->core->outputHeight : 0;
+    const bool fits = atlas && data && data->core && atlas->atlasSize > 0 && atlas->atlasSize <= kMaxAtlasSize && info->atlasOffsetX >= 0 &&
+                      info->atlasOffsetY >= 0 && static_cast<int64_t>(info->atlasOffsetX) + w <= atlas->atlasSize &&
+                      static_cast<int64_t>(info->atlasOffsetY) + h <= atlas->atlasSize;
+    if (!fits)
+    {
+        system.SetAtlas(nullptr);
         return nullptr;
-    auto it = m_AtlasTable.find(atlas->atlasHash);
-    if (it != m_AtlasTable.end())
-        return it->second;
-    if (atlas->atlasSize <= 0 || atlas->atlasSize > 4096)
-        return nullptr;
+    }
     const int32_t size = atlas->atlasSize;
-    SystemAtlasTextures* a = new SystemAtlasTextures();
-    a->atlasHash = atlas->atlasHash;
-    a->atlasSize = size;
-    const bool rgb9e5 = m_OutputFormat == kTexFormatRGB9e5Float;
-    a->irradiance = new VelmoGPUTexture(size, size, m_OutputFormat,
-                                        FormatString("Velmo GI (%dx%d)%s", size, size, rgb9e5 ? " Irradiance RGB9e5" : " Irradiance RGBM").c_str());
-    a->directionality = new VelmoGPUTexture(size, size, kTexFormatRGBA32, FormatString("Velmo GI (%dx%d) Directionality", size, size).c_str());
-    a->albedo = new VelmoGPUTexture(size, size, kTexFormatRGBA32, FormatString("Velmo GI (%dx%d) Albedo", size, size).c_str());
-    m_AtlasTable[a->atlasHash] = a;
-    return a;
+    SystemAtlasTextures*& record = m_AtlasTable[atlas->atlasHash];
+    if (record == nullptr)
+    {
+        record = new SystemAtlasTextures();
+        record->atlasHash = atlas->atlasHash;
+        record->atlasSize = size;
+    }
+    else
+        record->useCount.fetch_add(1);
+    const int slot = outputIndex == 1 ? 1 : 0;
+    if (record->GetTexture(slot) == nullptr)
+    {
+        Texture2D* texture = BuildSystemTexture(size, size, slot == 0 ? kGITextureIrradiance : kGITextureDirectionality);
+        record->textureIds[slot] = texture ? texture->GetInstanceID() : 0;
+        // The systems write at their offsets for as long as the record
+        // lives: the image is made once and never moves.
+        if (texture && record->staging[slot].empty())
+            record->staging[slot].assign(static_cast<size_t>(size) * ComputeRowBytes(size, texture->GetDataFormat()), 0);
+        record->updated[slot] = 1;
+        record->written[slot] = 0;
+    }
+    if (outputIndex == 1)
+    {
+        Texture2D* albedo = record->GetTexture(2);
+        if (albedo == nullptr)
+            albedo = BuildSystemTexture(size, size, kGITextureDirectionality);
+        const Geo::GeoRGBXTexture* rgbx = data->albedoTexture;
+        ImageReference image;
+        if (albedo && rgbx && rgbx->GetTexels() && albedo->ExtractImage(image, 0, 0))
+        {
+            const int format = albedo->GetDataFormat();
+            const ImageReference view = MakeImageView(rgbx->GetWidth(), rgbx->GetHeight(), ComputeRowBytes(rgbx->GetWidth(), format), format,
+                                                      const_cast<uint32_t*>(rgbx->GetTexels()));
+            BlitImageViewAt(image, info->atlasOffsetX, info->atlasOffsetY, view);
+        }
+        record->textureIds[2] = albedo ? albedo->GetInstanceID() : 0;
+        record->updated[2] = 1;
+        record->written[2] = 1;
+    }
+    system.SetAtlas(record);
+    Texture2D* texture = record->GetTexture(slot);
+    if (texture == nullptr || record->staging[slot].empty())
+        return nullptr;
+    const int format = texture->GetDataFormat();
+    return record->staging[slot].data() + static_cast<size_t>(info->atlasOffsetY) * ComputeRowBytes(size, format) +
+           static_cast<size_t>(info->atlasOffsetX) * GetBytesPerPixel(format);
 }
 
 bool EnlightenRuntimeManager::AddSystem(const Hash128& dataHash)
 {
-    LightmapSettings* settings = GetLightmapSettings();
+    const LightmapSettings* settings = SourceSettings();
     if (settings == nullptr || m_UpdateManager == nullptr)
         return false;
     const RadiosityDataSystem* data = m_Registry.FindSystem(dataHash);
-    if (data == nullptr)
+    if (data == nullptr || data->core == nullptr)
     {
         ErrorString(FormatString("Error adding Enlighten system data: %s. RadiosityData is missing.", Hash128ToString(dataHash).c_str()).c_str());
         return false;
     }
     const EnlightenSceneMapping& mapping = settings->GetEnlightenSceneMapping();
-    const EnlightenSystemInformation* info = nullptr;
-    for (const EnlightenSystemInformation& s : mapping.GetSystems())
-        if (s.radiositySystemHash == dataHash)
-        {
-            info = &s;
-            break;
-        }
-    if (info == nullptr)
-        return false;
     const std::string name = Hash128ToString(dataHash).c_str();
     AtlasedSystem* system = static_cast<AtlasedSystem*>(m_UpdateManager->AllocateSystem(data->inputWorkspace, data->visibility, 1));
     if (system == nullptr)
@@ -639,46 +749,45 @@ bool EnlightenRuntimeManager::AddSystem(const Hash128& dataHash)
         ErrorString(FormatString("Error adding Enlighten system %s: Failed to allocate system.", name.c_str()).c_str());
         return false;
     }
-    // The system's output in its atlas: out of range counts as no output.
-    SystemAtlasTextures* atlas = FindOrCreateAtlas(info->atlasIndex);
+    // The system's outputs in its atlas; a system without one (or whose
+    // rectangle leaves it) solves with nowhere to write.
+    const Geo::GeoGuid guid = data->core->guid;
     const int32_t w = data->core->outputWidth, h = data->core->outputHeight;
-    const bool fits = atlas && info->atlasOffsetX >= 0 && info->atlasOffsetY >= 0 &&
-                      static_cast<int64_t>(info->atlasOffsetX) + w <= atlas->atlasSize &&
-                      static_cast<int64_t>(info->atlasOffsetY) + h <= atlas->atlasSize;
-    Enlighten::SolutionSpace* space = nullptr;
-    if (fits)
+    const int32_t colorSpace = GetActiveColorSpace();
+    VelmoGPUTexture* textures[2] = {};
+    for (int32_t output = 0; output < 2; ++output)
     {
-        VelmoGPUTextureView* irr = new VelmoGPUTextureView(*atlas->irradiance, info->atlasOffsetX, info->atlasOffsetY, w, h);
-        VelmoGPUTextureView* dir = new VelmoGPUTextureView(*atlas->directionality, info->atlasOffsetX, info->atlasOffsetY, w, h);
-        system->views = {irr, dir};
-        space = m_UpdateManager->AllocateSystemSolutionSpace(*data->core, irr, dir,
-                                                             m_OutputFormat == kTexFormatRGB9e5Float ? Enlighten::kIrradianceFormatRGB9E5
-                                                                                                     : Enlighten::kIrradianceFormatRGBM);
+        const int32_t rowBytes = GetAtlasRowBytes(guid, output, mapping);
+        void* pixels = GetAtlasTexturePixels(guid, *system, output, mapping);
+        SystemAtlasTextures* atlas = system->GetAtlas();
+        const int32_t kitFormat =
+            output == 0 && s_OutputFormats[0] == kTexFormatRGB9e5Float ? Enlighten::kGpuTextureFormatRGB9E5 : Enlighten::kGpuTextureFormatRGBA8;
+        textures[output] =
+            CreateGPUTexture(CreateGPUTextureUpdater(kitFormat, rowBytes, pixels, w, h, colorSpace, output, atlas ? &atlas->lock : nullptr));
     }
+    // The kit owns the textures from here on.
+    Enlighten::SolutionSpace* space = m_UpdateManager->AllocateSystemSolutionSpace(
+        *data->core, textures[0], textures[1],
+        s_OutputFormats[0] == kTexFormatRGB9e5Float ? Enlighten::kIrradianceFormatRGB9E5 : Enlighten::kIrradianceFormatRGBM);
     if (space == nullptr)
     {
-        ErrorString(FormatString("Error adding Enlighten system %s: Failed to allocate system solution space.", name.c_str()).c_str());
+        // It never entered the kit, so it goes with its atlas references.
         delete system;
+        ErrorString(FormatString("Error adding Enlighten system %s: Failed to allocate system solution space.", name.c_str()).c_str());
         return false;
-    }
-    // One reference on the record for each of the two outputs.
-    atlas->useCount.fetch_add(2);
-    system->SetAtlas(atlas);
-    if (const Geo::GeoRGBXTexture* rgbx = data->albedoTexture; rgbx && rgbx->GetTexels() && atlas->albedo)
-    {
-        atlas->albedo->Write(info->atlasOffsetX, info->atlasOffsetY, rgbx->GetWidth(), rgbx->GetHeight(), rgbx->GetTexels());
-        atlas->albedo->UploadIfDirty();
     }
     m_UpdateManager->AttachSolutionSpace(*system, space);
     const int32_t clusters = system->GetClusterCount();
-    const Enlighten::DataBlock& albedo = data->material->albedo;
-    const Enlighten::DataBlock& emission = data->material->emission;
-    if (albedo.length == clusters * 12 && emission.length == clusters * 12)
-        system->SetMaterial(static_cast<const float*>(albedo.data), static_cast<const float*>(emission.data));
+    if (data->material)
+    {
+        const Enlighten::DataBlock& albedo = data->material->albedo;
+        const Enlighten::DataBlock& emission = data->material->emission;
+        if (albedo.length == clusters * 12 && emission.length == clusters * 12)
+            system->SetMaterial(static_cast<const float*>(albedo.data), static_cast<const float*>(emission.data));
+    }
     // The system is handed over whole: the kit's worker never sees it half
     // set up. A refused one never entered the kit and goes with its
     // references on the atlas record.
-    const Geo::GeoGuid guid = system->GetGuid();
     if (!m_UpdateManager->EnqueueAddSystem(system))
     {
         delete system;
@@ -688,8 +797,6 @@ bool EnlightenRuntimeManager::AddSystem(const Hash128& dataHash)
     m_UpdateManager->EnqueueSetSystemEnvironment(guid, m_EnvironmentGuid);
     SystemEntry entry;
     entry.system = system;
-    entry.atlasIndex = info->atlasIndex;
-    entry.atlasHash = atlas->atlasHash;
     m_SystemIndex.push(dataHash, guid);
     // The kit holds one system per GUID: the entry names the live one.
     m_SystemTable.insert_or_assign(guid, entry);
@@ -835,14 +942,10 @@ Texture2D* EnlightenRuntimeManager::GetSystemAtlasTexture(const Hash128& dataHas
 {
     const auto* indexed = m_SystemIndex.find(dataHash);
     auto system = indexed ? m_SystemTable.find(indexed->value) : m_SystemTable.end();
-    if (system == m_SystemTable.end())
+    if (system == m_SystemTable.end() || system->second.system == nullptr)
         return nullptr;
-    auto atlas = m_AtlasTable.find(system->second.atlasHash);
-    if (atlas == m_AtlasTable.end())
-        return nullptr;
-    const SystemAtlasTextures& a = *atlas->second;
-    const VelmoGPUTexture* t = textureIndex == 0 ? a.irradiance : textureIndex == 1 ? a.directionality : textureIndex == 2 ? a.albedo : nullptr;
-    return t ? t->GetTexture() : nullptr;
+    const SystemAtlasTextures* atlas = system->second.system->GetAtlas();
+    return atlas ? atlas->GetTexture(textureIndex) : nullptr;
 }
 
 void EnlightenRuntimeManager::PublishRealtimeLightmaps()
@@ -1248,14 +1351,16 @@ void EnlightenRuntimeManager::Update()
     // the solve it started instead of showing whatever the workers finished.
     if (IsVirtualClockEnabled())
         m_UpdateManager->Flush();
-    bool uploaded = false;
+    // The textures the kit wrote (or that were made) since the last frame
+    // go to the device; one that no longer exists still counts as refreshed.
+    bool refreshed = false;
     for (auto& a : m_AtlasTable)
-    {
-        if (a.second->irradiance && a.second->irradiance->UploadIfDirty())
-            uploaded = true;
-        if (a.second->directionality && a.second->directionality->UploadIfDirty())
-            uploaded = true;
-    }
+        for (int slot = 0; slot < 3; ++slot)
+            if (a.second->updated[slot].exchange(0) != 0)
+            {
+                a.second->Upload(slot);
+                refreshed = true;
+            }
     // A probe set's output counter moves when its solve wrote new values.
     bool probesChanged = false;
     for (auto& p : m_ProbeSetTable)
@@ -1264,12 +1369,12 @@ void EnlightenRuntimeManager::Update()
         probesChanged = probesChanged || counter != p.second.lastUpdateCounter;
         p.second.lastUpdateCounter = counter;
     }
-    if (uploaded)
+    if (refreshed)
         ++m_TextureGeneration;
     // The records the systems of an earlier scene left behind go with their
     // textures.
     ReleaseUnusedAtlases();
-    if (uploaded)
+    if (refreshed || probesChanged)
         GetEngineCallbacks().realtimeGIProbeDataChanged.Invoke();
     if (probesChanged)
         GetEngineCallbacks().lightProbesChanged.Invoke();
@@ -1280,10 +1385,7 @@ std::vector<uint32_t> EnlightenRuntimeManager::ReadAtlasTexels(int atlasIndex, i
     if (m_UpdateManager)
         m_UpdateManager->Flush();
     const SystemAtlasTextures* atlas = FindAtlasOfIndex(atlasIndex);
-    if (atlas == nullptr)
-        return std::vector<uint32_t>();
-    VelmoGPUTexture* t = output == 0 ? atlas->irradiance : output == 1 ? atlas->directionality : atlas->albedo;
-    return t ? t->CopyTexels() : std::vector<uint32_t>();
+    return atlas ? atlas->CopyTexels(output) : std::vector<uint32_t>();
 }
 
 // ---------------------------------------------------------------------------
@@ -1334,6 +1436,7 @@ int32_t EnlightenRuntimeManager::ReadSystemTexels(const Hash128& systemGuid, int
     if (data == nullptr || data->core == nullptr || it == m_SystemTable.end())
         return kTexelsNoData;
     const SystemEntry& entry = it->second;
+    const SystemAtlasTextures* atlas = entry.system ? entry.system->GetAtlas() : nullptr;
     const int32_t w = data->core->outputWidth, h = data->core->outputHeight;
     if (w <= 0 || h <= 0 || w > 4096 || h > 4096)
         return kTexelsNoSize;
@@ -1364,24 +1467,20 @@ int32_t EnlightenRuntimeManager::ReadSystemTexels(const Hash128& systemGuid, int
         case 3:
         case 4:
         {
-            auto atlas = m_AtlasTable.find(entry.atlasHash);
-            VelmoGPUTexture* source = atlas == m_AtlasTable.end() ? nullptr
-                                      : type == 3                ? atlas->second->irradiance
-                                                                 : atlas->second->directionality;
-            if (source == nullptr)
+            if (atlas == nullptr || atlas->GetTexture(type == 3 ? 0 : 1) == nullptr)
                 return kTexelsNoSource;
             if (m_UpdateManager)
                 m_UpdateManager->Flush();
-            const std::vector<uint32_t> all = source->CopyTexels();
+            const std::vector<uint32_t> all = atlas->CopyTexels(type == 3 ? 0 : 1);
+            const int32_t size = atlas->atlasSize;
             const int32_t x0 = info->atlasOffsetX, y0 = info->atlasOffsetY;
-            if (x0 < 0 || y0 < 0 || static_cast<int64_t>(x0) + w > source->GetWidth() ||
-                static_cast<int64_t>(y0) + h > source->GetHeight() ||
-                all.size() != static_cast<size_t>(source->GetWidth()) * source->GetHeight())
+            if (x0 < 0 || y0 < 0 || static_cast<int64_t>(x0) + w > size || static_cast<int64_t>(y0) + h > size ||
+                all.size() != static_cast<size_t>(size) * size)
                 return kTexelsNoSource;
             out.bytes.assign(texels * 4, 0);
             uint32_t* dst = reinterpret_cast<uint32_t*>(out.bytes.data());
             for (int32_t y = 0; y < h; ++y)
-                std::memcpy(dst + static_cast<size_t>(y) * w, &all[static_cast<size_t>(y0 + y) * source->GetWidth() + x0], static_cast<size_t>(w) * 4);
+                std::memcpy(dst + static_cast<size_t>(y) * w, &all[static_cast<size_t>(y0 + y) * size + x0], static_cast<size_t>(w) * 4);
             return kTexelsDone;
         }
         case 7:

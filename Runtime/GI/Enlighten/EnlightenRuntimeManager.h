@@ -15,8 +15,10 @@
 #include "Runtime/GI/Enlighten/SortedHashSet.h"
 #include "Runtime/Utilities/Hash128.h"
 
+class EnlightenSceneMapping;
 class LightmapSettings;
 class Light;
+class LightProbes;
 class Texture2D;
 
 class EnlightenRuntimeManager
@@ -102,8 +104,6 @@ private:
     struct SystemEntry
     {
         AtlasedSystem* system = nullptr;
-        int32_t atlasIndex = -1;
-        Hash128 atlasHash;
     };
     struct ProbeSetEntry
     {
@@ -125,9 +125,22 @@ private:
     int32_t AddMissingProbeSets(const std::vector<Hash128>& wanted);
     bool AddProbeSet(const Hash128& dataHash, int32_t firstProbe);
     void ResizeProbeOutput(int32_t count);
-    // The record of the mapping's atlas, by its hash: a new scene's atlas
-    // never takes an old one's record.
-    SystemAtlasTextures* FindOrCreateAtlas(int32_t atlasIndex);
+    // Lays the probe output out anew for the light probes (the wanted probe
+    // sets one after another without them) when its size or the probe sets
+    // it holds change.
+    void PrepareProbeOutput(LightProbes* lightProbes, const std::vector<Hash128>& wantedProbeSets, const SortedHashSet& desiredProbeSets);
+    // The lightmap settings whose mapping and light probes systems and
+    // probe sets are added from: the loading scene's while its GI is
+    // integrated, else the active ones.
+    const LightmapSettings* SourceSettings() const;
+    // Where the kit writes an output (0 irradiance, 1 directionality) of
+    // the system: its first texel in the atlas image, null without an atlas.
+    // Takes one reference on the atlas record (made for a new atlas hash)
+    // and sets the system's atlas; output 1 also copies the system's
+    // precomputed albedo into the atlas's albedo texture.
+    void* GetAtlasTexturePixels(const Geo::GeoGuid& guid, AtlasedSystem& system, int32_t outputIndex, const EnlightenSceneMapping& mapping);
+    // Bytes per row of the system's atlas for the output; 0 without one.
+    int32_t GetAtlasRowBytes(const Geo::GeoGuid& guid, int32_t outputIndex, const EnlightenSceneMapping& mapping) const;
     SystemAtlasTextures* FindAtlasOfIndex(int32_t atlasIndex) const;
     // Records no system uses any more, with their textures (each frame).
     void ReleaseUnusedAtlases();
@@ -171,6 +184,7 @@ private:
     int32_t m_OutputFormat = 22;
     int32_t m_LightmapsMode = 0;
     core::string m_Folder;
+    const LightmapSettings* m_SourceSettings = nullptr;
 };
 
 EnlightenRuntimeManager* GetEnlightenRuntimeManager();

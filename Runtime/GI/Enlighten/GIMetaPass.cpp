@@ -16,6 +16,7 @@
 #include "Runtime/Graphics/TemporaryRenderTexturePool.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Shaders/BuiltinMaterials.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
@@ -58,11 +59,18 @@ struct DefaultMeta
     int subShader = 0;
 };
 
+// The render pipeline's default material when it has a meta pass, else the
+// built-in Standard material.
 DefaultMeta GetDefaultMeta()
 {
     DefaultMeta d;
-    d.material = Material::GetDefaultMaterialForRenderer();
+    d.material = GetBuiltinDefaultMaterial(0);
     d.pass = FindMetaPass(d.material, d.subShader);
+    if (d.pass < 0)
+    {
+        d.material = GetStandardFallbackMaterial();
+        d.pass = FindMetaPass(d.material, d.subShader);
+    }
     if (d.pass < 0)
         d.material = nullptr;
     return d;

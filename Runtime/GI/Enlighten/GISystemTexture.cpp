@@ -18,6 +18,7 @@ struct TypeInfo
     int format;
     int colorSpace;
     bool pointFilter;
+    int lightmapFormat = 0;
 };
 
 TypeInfo GetTypeInfo(int32_t type)
@@ -29,9 +30,9 @@ TypeInfo GetTypeInfo(int32_t type)
         case kGITextureEmissive: return {" Emissive fp16", kTexFormatRGBAHalf, 0, true};
         case kGITextureIrradiance:
             return IsRealtimeGIOutputRGB9e5() ? TypeInfo{" Irradiance RGB9e5", kTexFormatRGB9e5Float, 0, false}
-                                              : TypeInfo{" Irradiance RGBM", kTexFormatRGBA32, 0, false};
+                                              : TypeInfo{" Irradiance RGBM", kTexFormatRGBA32, 0, false, 9};
         case kGITextureDirectionality: return {" Realtime Directionality", kTexFormatRGBA32, 0, false};
-        case kGITextureBaked: return {" Baked", kTexFormatRGBA32, 1, false};
+        case kGITextureBaked: return {" Baked", kTexFormatRGBA32, 1, false, 2};
         case kGITextureBakedDirectional: return {" Baked Dir", kTexFormatRGBA32, 1, false};
         case kGITextureInputWorkspace: return {" Input Workspace", kTexFormatRGBA32, 1, true};
         case kGITextureBakedAlbedo: return {" Baked Albedo", kTexFormatARGB32, 1, true};
@@ -58,6 +59,7 @@ Texture2D* BuildSystemTexture(int32_t width, int32_t height, int32_t type)
         return nullptr;
     }
     texture->SetName(FormatString("Velmo GI (%dx%d)%s", width, height, info.suffix).c_str());
+    texture->SetUsageMode(info.lightmapFormat);
     texture->SetWrapMode(1);
     texture->SetStoredColorSpaceNoApply(info.colorSpace);
     texture->UnshareTextureData();

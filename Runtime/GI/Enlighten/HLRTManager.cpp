@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/Texture2D.h"
@@ -13,74 +14,30 @@
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/Word.h"
 
-VelmoGPUTexture::VelmoGPUTexture(int32_t width, int32_t height, int format, const char* name)
-    : m_Width(width), m_Height(height), m_Format(format), m_Texels(static_cast<size_t>(width) * height, 0)
+void VelmoGPUTextureUpdater::Write(const uint32_t* texels) const
 {
-    m_Texture = CreateTexture2DObject(4, kMemTexture);
-    if (m_Texture)
-    {
-        m_Texture->InitTexture(width, height, format, 0, 1, -1, 0);
-        m_Texture->SetName(name);
-        m_Texture->SetHideFlags(61);
-        m_Texture->GetSettings().m_FilterMode = 1;
-        m_Dirty = true;
-        UploadIfDirty();
-    }
+    if (m_TexelData == nullptr || texels == nullptr)
+        return;
+    std::lock_guard<std::mutex> guard(*m_Lock);
+    uint8_t* row = static_cast<uint8_t*>(m_TexelData);
+    for (int32_t y = 0; y < m_Height; ++y, row += m_RowPitch)
+        std::memcpy(row, texels + static_cast<size_t>(y) * m_Width, static_cast<size_t>(m_Width) * 4);
 }
 
-VelmoGPUTexture::~VelmoGPUTexture()
+VelmoGPUTextureUpdater* CreateGPUTextureUpdater(int32_t kitFormat, int32_t rowPitch, void* texelData, int32_t width, int32_t height,
+                                                int32_t colorSpace, int32_t outputIndex, std::mutex* lock)
 {
-    if (m_Texture)
-        DestroyObject(m_Texture);
+    return new VelmoGPUTextureUpdater(kitFormat, rowPitch, texelData, width, height, colorSpace, outputIndex, lock);
 }
 
-void VelmoGPUTexture::Write(int32_t x, int32_t y, int32_t width, int32_t height, const uint32_t* texels)
+VelmoGPUTexture* CreateGPUTexture(VelmoGPUTextureUpdater* updater)
 {
-    // The solve writes its whole output every step, mostly the same texels
-    // as before: only a write that changes one marks the texture for upload.
-    std::lock_guard<std::mutex> lock(m_Mutex);
-    bool changed = false;
-    for (int32_t row = 0; row < height; ++row)
-    {
-        const int32_t ty = y + row;
-        if (ty < 0 || ty >= m_Height)
-            continue;
-        for (int32_t col = 0; col < width; ++col)
-        {
-            const int32_t tx = x + col;
-            if (tx < 0 || tx >= m_Width)
-                continue;
-            uint32_t& texel = m_Texels[static_cast<size_t>(ty) * m_Width + tx];
-            const uint32_t value = texels[static_cast<size_t>(row) * width + col];
-            changed = changed || texel != value;
-            texel = value;
-        }
-    }
-    if (changed)
-        m_Dirty = true;
+    return updater ? new VelmoGPUTexture(updater) : nullptr;
 }
 
-bool VelmoGPUTexture::UploadIfDirty()
+Texture2D* SystemAtlasTextures::GetTexture(int slot) const
 {
-    std::vector<uint32_t> copy;
-    {
-        std::lock_guard<std::mutex> lock(m_Mutex);
-        if (!m_Dirty)
-            return false;
-        copy = m_Texels;
-        m_Dirty = false;
-    }
-    if (m_Texture == nullptr)
-        return false;
-    m_Texture->AssignImageData(reinterpret_cast<const uint8_t*>(copy.data()), copy.size() * 4);
-    m_Texture->UpdateImageDataKeepMips();
-    return true;
-}
-
-std::vector<uint32_t> VelmoGPUTexture::CopyTexels() const
-{
-    std::lock_guard<std::mutex> lock(m_Mutex);
-    return m_Texels;
+    return slot >= 0 && slot < 3 && textureIds[slot] != 0 ? dynamic_pptr_cast<Texture2D>(Object::IDToPointer(textureIds[slot])) : nullptr;
 }
 
 bool SystemAtlasTextures::ReleaseTextures()
@@ -90,11 +47,51 @@ bool SystemAtlasTextures::ReleaseTextures()
         ErrorString("Attempting to release atlas texture that is in use. Cannot release texture.");
         return false;
     }
-    delete irradiance;
-    delete directionality;
-    delete albedo;
-    irradiance = directionality = albedo = nullptr;
+    for (int slot = 0; slot < 3; ++slot)
+    {
+        if (Texture2D* texture = GetTexture(slot))
+            DestroyObject(texture);
+        textureIds[slot] = 0;
+    }
     return true;
+}
+
+void SystemAtlasTextures::Upload(int slot)
+{
+    Texture2D* texture = GetTexture(slot);
+    if (texture == nullptr)
+        return;
+    if (slot < 2 && !staging[slot].empty())
+    {
+        texture->UnshareTextureData();
+        SharedTextureData* data = texture->GetTextureData();
+        uint8_t* pixels = data ? GetSharedTextureLevel(*data, 0, 0) : nullptr;
+        if (pixels == nullptr)
+            return;
+        const size_t bytes = std::min<size_t>(staging[slot].size(), GetSharedTextureLevelSize(*data, 0));
+        std::lock_guard<std::mutex> guard(lock);
+        std::memcpy(pixels, staging[slot].data(), bytes);
+    }
+    texture->Apply(false, false);
+}
+
+std::vector<uint32_t> SystemAtlasTextures::CopyTexels(int slot) const
+{
+    const size_t count = static_cast<size_t>(std::max(0, atlasSize)) * static_cast<size_t>(std::max(0, atlasSize));
+    std::vector<uint32_t> texels;
+    if (slot == 0 || slot == 1)
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        if (staging[slot].size() == count * 4)
+            texels.assign(reinterpret_cast<const uint32_t*>(staging[slot].data()), reinterpret_cast<const uint32_t*>(staging[slot].data()) + count);
+        return texels;
+    }
+    Texture2D* texture = GetTexture(slot);
+    SharedTextureData* data = texture ? texture->GetTextureData() : nullptr;
+    const uint8_t* pixels = data ? GetSharedTextureLevel(*data, 0, 0) : nullptr;
+    if (pixels && GetSharedTextureLevelSize(*data, 0) >= count * 4)
+        texels.assign(reinterpret_cast<const uint32_t*>(pixels), reinterpret_cast<const uint32_t*>(pixels) + count);
+    return texels;
 }
 
 AtlasedSystem::~AtlasedSystem()
@@ -105,8 +102,6 @@ AtlasedSystem::~AtlasedSystem()
         m_Atlas->useCount.fetch_add(-1);
         m_Atlas->useCount.fetch_add(-1);
     }
-    for (VelmoGPUTextureView* v : views)
-        delete v;
 }
 
 bool AtlasedSystem::UpdateOutput(int32_t outputIndex, Enlighten::IGpuTextureUpdater* updater, float scale)
@@ -115,11 +110,11 @@ bool AtlasedSystem::UpdateOutput(int32_t outputIndex, Enlighten::IGpuTextureUpda
     if (space == nullptr || !space->CanUpdateOutput())
         return false;
     const bool ok = Enlighten::CpuSystem::UpdateOutput(outputIndex, updater, scale);
-    if (ok && m_Atlas)
+    if (m_Atlas)
         for (int i = 0; i < 2; ++i)
         {
-            m_Atlas->updated[i] = 1;
             m_Atlas->written[i] = space->HasOutput(i) ? 1 : 0;
+            m_Atlas->updated[i] = 1;
         }
     return ok;
 }

@@ -15,82 +15,100 @@ class Thread;
 class Semaphore;
 class Texture2D;
 
-// One atlas texture: the texels the kit's systems write (each into its
-// rectangle), uploaded to its engine texture on the main thread.
-class VelmoGPUTexture
+// Where the kit writes one output of one system: the system's first texel
+// in the atlas image and the atlas's row pitch. A null address (a system
+// without an atlas) takes nothing.
+class VelmoGPUTextureUpdater
 {
 public:
-    VelmoGPUTexture(int32_t width, int32_t height, int format, const char* name);
-    ~VelmoGPUTexture();
-    int32_t GetWidth() const { return m_Width; }
-    int32_t GetHeight() const { return m_Height; }
-    // Copies a system's texels into the atlas at its offset.
-    void Write(int32_t x, int32_t y, int32_t width, int32_t height, const uint32_t* texels);
-    // Uploads when written since the last upload; true when it uploaded.
-    bool UploadIfDirty();
-    Texture2D* GetTexture() const { return m_Texture; }
-    // The texels as last written (for tests and the preview).
-    std::vector<uint32_t> CopyTexels() const;
-
-private:
-    int32_t m_Width, m_Height;
-    [[maybe_unused]] int m_Format;
-    mutable std::mutex m_Mutex;
-    std::vector<uint32_t> m_Texels;
-    bool m_Dirty = false;
-    Texture2D* m_Texture = nullptr;
-};
-
-// A system's view of one atlas texture at its offset.
-class VelmoGPUTextureView : public Enlighten::IGpuTexture
-{
-public:
-    VelmoGPUTextureView(VelmoGPUTexture& atlas, int32_t x, int32_t y, int32_t width, int32_t height)
-        : m_Atlas(atlas), m_X(x), m_Y(y), m_Scratch(static_cast<size_t>(width) * height), m_Width(width), m_Height(height)
+    VelmoGPUTextureUpdater(int32_t kitFormat, int32_t rowPitch, void* texelData, int32_t width, int32_t height, int32_t colorSpace,
+                           int32_t outputIndex, std::mutex* lock)
+        : m_KitFormat(kitFormat), m_RowPitch(rowPitch), m_Width(width), m_Height(height), m_TexelData(texelData),
+          m_ColorSpace(colorSpace), m_OutputIndex(outputIndex), m_Lock(lock)
     {
     }
-    int32_t GetWidth() const override { return m_Width; }
-    int32_t GetHeight() const override { return m_Height; }
-    void* BeginUpdate() override { return m_Scratch.data(); }
-    void EndUpdate() override { m_Atlas.Write(m_X, m_Y, m_Width, m_Height, m_Scratch.data()); }
+    void* GetTexelData(int32_t) const { return m_TexelData; }
+    int32_t GetRowPitch() const { return m_RowPitch; }
+    int32_t GetWidth() const { return m_Width; }
+    int32_t GetHeight() const { return m_Height; }
+    int32_t GetColorSpace() const { return m_ColorSpace; }
+    int32_t GetOutputIndex() const { return m_OutputIndex; }
+    bool IsFormatCompatible(int32_t kitFormat) const { return kitFormat == m_KitFormat; }
+    // Copies width x height texels (4 bytes each, rows in order) into place.
+    void Write(const uint32_t* texels) const;
 
 private:
-    VelmoGPUTexture& m_Atlas;
-    int32_t m_X, m_Y;
-    std::vector<uint32_t> m_Scratch;
-    int32_t m_Width, m_Height;
+    int32_t m_KitFormat, m_RowPitch, m_Width, m_Height;
+    void* m_TexelData;
+    int32_t m_ColorSpace, m_OutputIndex;
+    // The atlas's lock: the main thread uploads what the worker writes.
+    std::mutex* m_Lock;
 };
 
-// The textures of one system atlas with the count of systems using them.
+// The kit's handle of one output of one system; owns its updater.
+class VelmoGPUTexture : public Enlighten::IGpuTexture
+{
+public:
+    explicit VelmoGPUTexture(VelmoGPUTextureUpdater* updater)
+        : m_Updater(updater), m_Scratch(static_cast<size_t>(updater->GetWidth()) * updater->GetHeight())
+    {
+    }
+    ~VelmoGPUTexture() override { delete m_Updater; }
+    VelmoGPUTexture(const VelmoGPUTexture&) = delete;
+    VelmoGPUTexture& operator=(const VelmoGPUTexture&) = delete;
+    VelmoGPUTextureUpdater* GetUpdater() const { return m_Updater; }
+    int32_t GetWidth() const override { return m_Updater->GetWidth(); }
+    int32_t GetHeight() const override { return m_Updater->GetHeight(); }
+    void* BeginUpdate() override { return m_Updater->GetTexelData(0) ? m_Scratch.data() : nullptr; }
+    void EndUpdate() override { m_Updater->Write(m_Scratch.data()); }
+    bool IsFormatCompatible(int32_t kitFormat) const override { return m_Updater->IsFormatCompatible(kitFormat); }
+
+private:
+    VelmoGPUTextureUpdater* m_Updater;
+    std::vector<uint32_t> m_Scratch;
+};
+
+VelmoGPUTextureUpdater* CreateGPUTextureUpdater(int32_t kitFormat, int32_t rowPitch, void* texelData, int32_t width, int32_t height,
+                                                int32_t colorSpace, int32_t outputIndex, std::mutex* lock);
+// Null for a null updater.
+VelmoGPUTexture* CreateGPUTexture(VelmoGPUTextureUpdater* updater);
+
+// The textures of one system atlas, shared by its systems: 0 irradiance,
+// 1 directionality (both written by the kit), 2 the systems' precomputed
+// albedo. Each system holds two references (one per output).
 struct SystemAtlasTextures
 {
+    int32_t textureIds[3] = {0, 0, 0};
+    std::atomic<uint8_t> updated[3];
+    std::atomic<uint8_t> written[3];
+    std::atomic<int32_t> useCount{1};
+    int32_t secondCount = 0;
+
     Hash128 atlasHash;
     int32_t atlasSize = 0;
-    VelmoGPUTexture* irradiance = nullptr;
-    VelmoGPUTexture* directionality = nullptr;
-    // The precomputed albedo of the atlas's systems, each at its offset.
-    VelmoGPUTexture* albedo = nullptr;
-    std::atomic<int32_t> useCount{0};
-    std::atomic<uint8_t> updated[2];
-    std::atomic<uint8_t> written[2];
+    // What the kit writes for textures 0 and 1, copied into the textures
+    // when they are uploaded: the worker never touches a texture's own
+    // pixels, which the main thread may reallocate.
+    std::vector<uint8_t> staging[2];
+    mutable std::mutex lock;
+
     SystemAtlasTextures()
     {
-        for (int i = 0; i < 2; ++i)
+        for (int i = 0; i < 3; ++i)
         {
             updated[i] = 0;
             written[i] = 0;
         }
     }
-    ~SystemAtlasTextures()
-    {
-        delete irradiance;
-        delete directionality;
-        delete albedo;
-    }
     SystemAtlasTextures(const SystemAtlasTextures&) = delete;
     SystemAtlasTextures& operator=(const SystemAtlasTextures&) = delete;
-    // False (logged) while systems still use them.
+    Texture2D* GetTexture(int slot) const;
+    // Destroys the textures; false (logged) while systems still use them.
     bool ReleaseTextures();
+    // Copies the kit's texels of a slot into its texture and uploads it.
+    void Upload(int slot);
+    // The texels of a slot, atlasSize x atlasSize (for tests and previews).
+    std::vector<uint32_t> CopyTexels(int slot) const;
 };
 
 class AtlasedSystem : public Enlighten::CpuSystem
@@ -103,7 +121,7 @@ public:
     ~AtlasedSystem() override;
     bool UpdateOutput(int32_t outputIndex, Enlighten::IGpuTextureUpdater* updater, float scale) override;
     void SetAtlas(SystemAtlasTextures* atlas) { m_Atlas = atlas; }
-    std::vector<VelmoGPUTextureView*> views;
+    SystemAtlasTextures* GetAtlas() const { return m_Atlas; }
 
 private:
     SystemAtlasTextures* m_Atlas = nullptr;

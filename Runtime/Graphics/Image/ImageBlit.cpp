@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include <stb/stb_image_resize.h>
 
@@ -805,17 +806,112 @@ const HighQualityFormat* FindHighQualityFormat(TextureFormat format)
     return nullptr;
 }
 
+// Per axis: the cubic B-spline when enlarging (or keeping the size), the
+// Mitchell-Netravali filter when shrinking 8-bit images and, for float
+// images, a softer kernel without negative lobes (kFilterShrinkFloat).
+enum { kFilterShrinkFloat = 6 };
+
+int AxisFilter(int from, int to, bool isFloat)
+{
+    return to < from ? (isFloat ? kFilterShrinkFloat : STBIR_FILTER_MITCHELL) : STBIR_FILTER_CUBICBSPLINE;
+}
+
+float MitchellKernel(float x)
+{
+    x = std::fabs(x);
+    if (x < 1.0f)
+        return (21.0f * x * x * x - 36.0f * x * x + 16.0f) / 18.0f;
+    if (x < 2.0f)
+        return (-7.0f * x * x * x + 36.0f * x * x - 60.0f * x + 32.0f) / 18.0f;
+    return 0.0f;
+}
+
+float BSplineKernel(float x)
+{
+    x = std::fabs(x);
+    if (x < 1.0f)
+        return (4.0f - 6.0f * x * x + 3.0f * x * x * x) / 6.0f;
+    if (x < 2.0f)
+        return (2.0f - x) * (2.0f - x) * (2.0f - x) / 6.0f;
+    return 0.0f;
+}
+
+float ShrinkFloatKernel(float x) { return std::fabs(x) < 2.0f ? (27.0f * MitchellKernel(x) + 2.0f) / 35.0f : 0.0f; }
+
+// One axis of a separable resample of float pixels: `count` lines of
+// `from` pixels (channels floats each, `step` floats apart along the axis,
+// `lineStep` floats between lines) into lines of `to` pixels. Both kernels
+// have support 2, widened by the ratio when shrinking; edges clamp.
+void ResampleAxis(const float* src, int from, size_t srcStep, size_t srcLineStep, float* dst, int to, size_t dstStep, size_t dstLineStep,
+                  int lines, int channels, int filter)
+{
+    float (*kernel)(float) = filter == kFilterShrinkFloat ? &ShrinkFloatKernel : &BSplineKernel;
+    const float scale = static_cast<float>(to) / static_cast<float>(from);
+    const float widen = scale < 1.0f ? 1.0f / scale : 1.0f;
+    const float radius = 2.0f * widen;
+    std::vector<float> weights;
+    for (int i = 0; i < to; ++i)
+    {
+        const float centre = (static_cast<float>(i) + 0.5f) / scale;
+        const int first = static_cast<int>(std::floor(centre - radius));
+        const int last = static_cast<int>(std::ceil(centre + radius));
+        weights.clear();
+        float total = 0.0f;
+        for (int j = first; j <= last; ++j)
+        {
+            const float w = kernel((static_cast<float>(j) + 0.5f - centre) / widen);
+            weights.push_back(w);
+            total += w;
+        }
+        const float norm = total != 0.0f ? 1.0f / total : 0.0f;
+        for (int line = 0; line < lines; ++line)
+        {
+            const float* in = src + static_cast<size_t>(line) * srcLineStep;
+            float* out = dst + static_cast<size_t>(line) * dstLineStep + static_cast<size_t>(i) * dstStep;
+            for (int c = 0; c < channels; ++c)
+            {
+                float sum = 0.0f;
+                for (int j = first; j <= last; ++j)
+                {
+                    const int k = std::min(std::max(j, 0), from - 1);
+                    sum += weights[static_cast<size_t>(j - first)] * in[static_cast<size_t>(k) * srcStep + c];
+                }
+                out[c] = sum * norm;
+            }
+        }
+    }
+}
+
+// A float image shrunk along at least one axis: horizontal pass, then
+// vertical, each with its axis's filter.
+void RescaleFloat(const ImageReference& src, const ImageReference& dst, int channels, int filterX, int filterY)
+{
+    const size_t srcRow = static_cast<size_t>(src.rowBytes) / sizeof(float), dstRow = static_cast<size_t>(dst.rowBytes) / sizeof(float);
+    std::vector<float> across(static_cast<size_t>(dst.width) * src.height * channels);
+    const size_t acrossRow = static_cast<size_t>(dst.width) * channels;
+    ResampleAxis(reinterpret_cast<const float*>(src.pixels), src.width, channels, srcRow, across.data(), dst.width, channels, acrossRow,
+                 src.height, channels, filterX);
+    ResampleAxis(across.data(), src.height, acrossRow, channels, reinterpret_cast<float*>(dst.pixels), dst.height, dstRow, channels, dst.width,
+                 channels, filterY);
+}
+
 void Rescale(const ImageReference& src, const ImageReference& dst, const HighQualityFormat& f, bool srgb)
 {
+    const int filterX = AxisFilter(src.width, dst.width, f.isFloat), filterY = AxisFilter(src.height, dst.height, f.isFloat);
+    // Alpha is taken as premultiplied: the resizer weights no channel by it.
     if (f.isFloat)
-        stbir_resize_float_generic(reinterpret_cast<const float*>(src.pixels), src.width, src.height, src.rowBytes,
-                                   reinterpret_cast<float*>(dst.pixels), dst.width, dst.height, dst.rowBytes,
-                                   f.channels, f.alphaChannel, 0, STBIR_EDGE_CLAMP, STBIR_FILTER_DEFAULT,
-                                   STBIR_COLORSPACE_LINEAR, nullptr);
-    else
-        stbir_resize_uint8_generic(src.pixels, src.width, src.height, src.rowBytes, dst.pixels, dst.width, dst.height,
-                                   dst.rowBytes, f.channels, f.alphaChannel, 0, STBIR_EDGE_CLAMP, STBIR_FILTER_DEFAULT,
-                                   srgb ? STBIR_COLORSPACE_SRGB : STBIR_COLORSPACE_LINEAR, nullptr);
+    {
+        if (filterX == kFilterShrinkFloat || filterY == kFilterShrinkFloat)
+            RescaleFloat(src, dst, f.channels, filterX, filterY);
+        else
+            stbir_resize(src.pixels, src.width, src.height, src.rowBytes, dst.pixels, dst.width, dst.height, dst.rowBytes, STBIR_TYPE_FLOAT,
+                         f.channels, f.alphaChannel, STBIR_FLAG_ALPHA_PREMULTIPLIED, STBIR_EDGE_CLAMP, STBIR_EDGE_CLAMP,
+                         static_cast<stbir_filter>(filterX), static_cast<stbir_filter>(filterY), STBIR_COLORSPACE_LINEAR, nullptr);
+        return;
+    }
+    stbir_resize(src.pixels, src.width, src.height, src.rowBytes, dst.pixels, dst.width, dst.height, dst.rowBytes, STBIR_TYPE_UINT8, f.channels,
+                 f.alphaChannel, STBIR_FLAG_ALPHA_PREMULTIPLIED, STBIR_EDGE_CLAMP, STBIR_EDGE_CLAMP, static_cast<stbir_filter>(filterX),
+                 static_cast<stbir_filter>(filterY), srgb ? STBIR_COLORSPACE_SRGB : STBIR_COLORSPACE_LINEAR, nullptr);
 }
 
 void BlitHighQuality(const ImageReference& dst, const ImageReference& src, bool srgb)

@@ -179,14 +179,24 @@ void* CreateTrailTransformJobDataForOne(RendererScene* scene, Renderer& renderer
     return CreateRendererTransformJobDataForOne(scene, renderer, label);
 }
 
-void DrawRecord(const RenderNode& node, int passState)
+const LineDrawRecord* StripRecordOf(const RenderNodeQueue& queue, unsigned nodeIndex)
 {
-    if (node.kindData == nullptr || !HasGfxDevice())
-        return;
-    GfxDevice& device = GetGfxDevice();
-    device.SetWorldMatrixAndType(Matrix4x4f(Matrix4x4f::kIdentity), 0);
-    DrawLineDrawRecord(device, device.GetDynamicVBO(), *static_cast<const LineDrawRecord*>(node.kindData), static_cast<uint32_t>(passState));
+    if (nodeIndex >= static_cast<unsigned>(queue.GetTotalNodeCount()))
+        return nullptr;
+    return static_cast<const LineDrawRecord*>(queue.GetNode(static_cast<int>(nodeIndex)).kindData);
 }
+
+// The node's per-renderer values, when it has any.
+void SetNodeProperties(GfxDevice& device, const RenderNodeQueue& queue, unsigned nodeIndex)
+{
+    const RenderNode& node = queue.GetNode(static_cast<int>(nodeIndex));
+    if (node.propertySheet != nullptr)
+        device.SetShaderPropertiesCopied(*node.propertySheet);
+}
+
+// Up to this many ranges live on the stack (count x 24 + 4 bytes below
+// 2000); more go to a temporary block.
+const int kStackStripRanges = 83;
 } // namespace
 
 bool AttachStripRecord(const LineDrawRecord& record, uint32_t batchKey, LinearPageBuffer& buffer, RenderNode& node)
@@ -246,17 +256,56 @@ template int32_t AddStripRenderNode<TrailRenderer>(TrailRenderer&, RenderNodeQue
 
 void DrawLineRenderNode(const RenderNodeQueue& queue, unsigned nodeIndex, int passState, unsigned)
 {
-    if (passState == -1 || nodeIndex >= static_cast<unsigned>(queue.GetTotalNodeCount()))
+    const LineDrawRecord* record = StripRecordOf(queue, nodeIndex);
+    if (passState == -1 || record == nullptr || !HasGfxDevice())
         return;
-    DrawRecord(queue.GetNode(static_cast<int>(nodeIndex)), passState);
+    GfxDevice& device = GetGfxDevice();
+    device.SetWorldMatrixAndType(Matrix4x4f(Matrix4x4f::kIdentity), 0);
+    SetNodeProperties(device, queue, nodeIndex);
+    DrawLineDrawRecord(device, device.GetDynamicVBO(), *record, static_cast<uint32_t>(passState));
 }
 
+// The batch's strips are ranges of their kind's chunk: one chunk draw for
+// them all. A strip of another chunk or vertex format (a trail beside a
+// line, a line with lighting data beside one without) starts a draw of its
+// own rather than being read from the wrong chunk.
 void DrawLineRenderNodes(const RenderNodeQueue& queue, const RenderMultipleArgs& args, int passState)
 {
-    if (passState == -1)
+    if (passState == -1 || args.count <= 0 || !HasGfxDevice())
         return;
+    GfxDevice& device = GetGfxDevice();
+    DynamicVBO& vbo = device.GetDynamicVBO();
+    device.SetWorldMatrixAndType(Matrix4x4f(Matrix4x4f::kIdentity), 0);
+
+    const LineDrawRecord* stackRecords[kStackStripRanges];
+    DynamicVBODrawRange stackRanges[kStackStripRanges];
+    dynamic_array<const LineDrawRecord*> heapRecords(kMemTempAlloc);
+    dynamic_array<DynamicVBODrawRange> heapRanges(kMemTempAlloc);
+    const LineDrawRecord** records = stackRecords;
+    DynamicVBODrawRange* ranges = stackRanges;
+    if (args.count > kStackStripRanges)
+    {
+        heapRecords.resize_uninitialized(static_cast<size_t>(args.count));
+        heapRanges.resize_uninitialized(static_cast<size_t>(args.count));
+        records = heapRecords.data();
+        ranges = heapRanges.data();
+    }
+    int run = 0;
     for (int i = 0; i < args.count; ++i)
-        DrawLineRenderNode(queue, args.entries[i].nodeIndex, passState, 0);
+    {
+        const unsigned nodeIndex = args.entries[i].nodeIndex;
+        const LineDrawRecord* record = StripRecordOf(queue, nodeIndex);
+        if (record == nullptr)
+            continue;
+        if (run > 0 && !LineDrawRecordsShareDraw(*records[0], *record))
+        {
+            DrawLineDrawRecords(vbo, records, run, static_cast<uint32_t>(passState), ranges);
+            run = 0;
+        }
+        SetNodeProperties(device, queue, nodeIndex);
+        records[run++] = record;
+    }
+    DrawLineDrawRecords(vbo, records, run, static_cast<uint32_t>(passState), ranges);
 }
 
 void RegisterLineRenderNodes()

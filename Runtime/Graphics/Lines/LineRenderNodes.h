@@ -41,6 +41,7 @@ template<class R>
 int32_t AddStripRenderNode(R& renderer, RenderNodeQueue& queue, LinearPageBuffer& buffer);
 
 // Node callbacks: the strip is in world space, drawn with an identity world
-// matrix at the node's byte offset.
+// matrix at the node's byte offset, with the node's per-renderer values. A
+// batch of strips of one chunk is one draw of the chunk with a range each.
 void DrawLineRenderNode(const RenderNodeQueue& queue, unsigned nodeIndex, int passState, unsigned subMesh);
 void DrawLineRenderNodes(const RenderNodeQueue& queue, const RenderMultipleArgs& args, int passState);

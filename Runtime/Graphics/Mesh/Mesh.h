@@ -331,6 +331,8 @@ public:
     void CopyTransformed(const Mesh& source, const Matrix4x4f& matrix);
     void SwapIndexBytes();
     uint32_t ReadIndexAt(uint32_t byteOffset, uint32_t i) const;
+    // `count` indices from the byte offset, widened to 32 bits.
+    void ReadIndices(uint32_t byteOffset, uint32_t count, uint32_t* out) const;
 
     // The owner's own copy of a mesh, made on first request: the same mesh
     // when it is already the owner's, else a copy named "<name> Instance"

@@ -23,6 +23,62 @@ void LogOutOfBounds(int channel)
                     .c_str());
 }
 
+// The mesh's positions, read where they lie when they are float triples
+// (as meshes keep them), else converted once into the caller's scratch.
+class PositionView
+{
+public:
+    PositionView(const Mesh& mesh, dynamic_array<Vector3f>& scratch)
+    {
+        const VertexData& data = mesh.GetVertexData();
+        const ChannelInfo& info = data.GetChannel(kShaderChannelVertex);
+        if (info.format == kVertexFormatFloat && info.dimension == 3)
+            m_Data = data.GetChannelData(kShaderChannelVertex, 0, m_Stride);
+        if (m_Data == nullptr)
+        {
+            scratch.resize_initialized(mesh.GetVertexCount(), Vector3f(0, 0, 0));
+            mesh.ExtractVertices(scratch.data());
+            m_Data = reinterpret_cast<const uint8_t*>(scratch.data());
+            m_Stride = sizeof(Vector3f);
+        }
+    }
+    Vector3f operator[](uint32_t i) const
+    {
+        Vector3f v;
+        memcpy(&v, m_Data + (size_t)i * m_Stride, sizeof(v));
+        return v;
+    }
+
+private:
+    const uint8_t* m_Data = nullptr;
+    uint32_t m_Stride = 0;
+};
+
+// Copies `count` elements of N bytes into a channel of the given stride.
+template<size_t N>
+void CopyIntoChannel(uint8_t* out, uint32_t stride, const uint8_t* source, uint32_t count)
+{
+    for (uint32_t v = 0; v < count; ++v)
+        memcpy(out + (size_t)v * stride, source + (size_t)v * N, N);
+}
+
+void CopyIntoChannel(uint8_t* out, uint32_t stride, const void* source, size_t size, uint32_t count)
+{
+    const uint8_t* from = static_cast<const uint8_t*>(source);
+    if (stride == size)
+        return (void)memcpy(out, from, size * count);
+    switch (size)
+    {
+        case 4: return CopyIntoChannel<4>(out, stride, from, count);
+        case 8: return CopyIntoChannel<8>(out, stride, from, count);
+        case 12: return CopyIntoChannel<12>(out, stride, from, count);
+        case 16: return CopyIntoChannel<16>(out, stride, from, count);
+        default:
+            for (uint32_t v = 0; v < count; ++v)
+                memcpy(out + (size_t)v * stride, from + v * size, size);
+    }
+}
+
 // Converts the vertex data's channel into caller memory of the format.
 void ExtractChannel(const VertexData& data, int channel, void* out, VertexChannelFormat format)
 {
@@ -33,6 +89,19 @@ void ExtractChannel(const VertexData& data, int channel, void* out, VertexChanne
     ConvertVertexDataChannels(data.GetVertexCount(), 1u << channel, data, view);
 }
 } // namespace
+
+void Mesh::ReadIndices(uint32_t byteOffset, uint32_t count, uint32_t* out) const
+{
+    const uint8_t* p = m_Shared->m_IndexBuffer.data() + byteOffset;
+    if (m_Shared->m_IndexFormat == kIndexFormat32)
+        return (void)memcpy(out, p, (size_t)count * 4);
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        uint16_t v;
+        memcpy(&v, p + (size_t)i * 2, 2);
+        out[i] = v;
+    }
+}
 
 uint32_t Mesh::ReadIndexAt(uint32_t byteOffset, uint32_t i) const
 {
@@ -79,8 +148,8 @@ void Mesh::SetVertices(const Vector3f* positions, uint32_t count)
     uint32_t stride = 0;
     uint8_t* out = m_Shared->m_VertexData.GetChannelData(kShaderChannelVertex, 0, stride);
     const uint32_t n = count < GetVertexCount() ? count : GetVertexCount();
-    for (uint32_t v = 0; out != nullptr && v < n; ++v)
-        memcpy(out + (size_t)v * stride, &positions[v], 12);
+    if (out != nullptr)
+        CopyIntoChannel(out, stride, positions, 12, n);
     SetChannelsDirty(1u << kShaderChannelVertex, false);
     if (countChanged)
         RecalculateBounds();
@@ -103,8 +172,8 @@ void WriteChannel(Mesh& mesh, int channel, VertexChannelFormat format, const voi
     VertexData& data = mesh.GetWritableVertexData();
     uint32_t stride = 0;
     uint8_t* out = data.GetChannelData(channel, 0, stride);
-    for (uint32_t v = 0; out != nullptr && v < data.GetVertexCount(); ++v)
-        memcpy(out + (size_t)v * stride, static_cast<const uint8_t*>(source) + v * size, size);
+    if (out != nullptr)
+        CopyIntoChannel(out, stride, source, size, data.GetVertexCount());
 }
 
 bool RemoveOrCheck(Mesh& mesh, int channel, const void* values, uint32_t count)
@@ -384,23 +453,30 @@ bool Mesh::AppendTriangles(dynamic_array<uint32_t>& out, int subMesh, bool addBa
     if ((uint64_t)sub.firstByte + (uint64_t)sub.indexCount * m_Shared->GetIndexSize() > m_Shared->m_IndexBuffer.size())
         return false;
     const uint32_t add = addBaseVertex ? sub.baseVertex : 0;
-    dynamic_array<uint32_t> raw(kMemTempAlloc);
-    raw.resize_uninitialized(sub.indexCount);
-    for (uint32_t i = 0; i < sub.indexCount; ++i)
-        raw[i] = ReadIndexAt(sub.firstByte, i);
     const size_t start = out.size();
     if (sub.topology == kMeshTopologyTriangles)
-        out.insert(out.end(), raw.begin(), raw.end());
-    else if (sub.topology == kMeshTopologyQuads)
-        for (uint32_t q = 0; q + 4 <= sub.indexCount; q += 4)
-        {
-            const uint32_t tris[6] = {raw[q], raw[q + 1], raw[q + 2], raw[q], raw[q + 2], raw[q + 3]};
-            out.insert(out.end(), tris, tris + 6);
-        }
-    else if (sub.topology == kMeshTopologyTriangleStrip)
-        AppendStripAsTriangles(raw.data(), sub.indexCount, out);
-    for (size_t i = start; i < out.size(); ++i)
-        out[i] += add;
+    {
+        // Triangles read straight into place.
+        out.resize_uninitialized(start + sub.indexCount);
+        ReadIndices(sub.firstByte, sub.indexCount, out.data() + start);
+    }
+    else
+    {
+        dynamic_array<uint32_t> raw(kMemTempAlloc);
+        raw.resize_uninitialized(sub.indexCount);
+        ReadIndices(sub.firstByte, sub.indexCount, raw.data());
+        if (sub.topology == kMeshTopologyQuads)
+            for (uint32_t q = 0; q + 4 <= sub.indexCount; q += 4)
+            {
+                const uint32_t tris[6] = {raw[q], raw[q + 1], raw[q + 2], raw[q], raw[q + 2], raw[q + 3]};
+                out.insert(out.end(), tris, tris + 6);
+            }
+        else if (sub.topology == kMeshTopologyTriangleStrip)
+            AppendStripAsTriangles(raw.data(), sub.indexCount, out);
+    }
+    if (add != 0)
+        for (size_t i = start; i < out.size(); ++i)
+            out[i] += add;
     return true;
 }
 
@@ -459,12 +535,11 @@ void Mesh::RecalculateBounds()
         m_LocalAABB = AABB(Vector3f(0, 0, 0), Vector3f(0, 0, 0));
     else
     {
-        dynamic_array<Vector3f> positions(kMemTempAlloc);
-        positions.resize_initialized(count, Vector3f(0, 0, 0));
-        ExtractVertices(positions.data());
+        dynamic_array<Vector3f> scratch(kMemTempAlloc);
+        const PositionView positions(*this, scratch);
         MinMaxAABB box;
-        for (const Vector3f& p : positions)
-            box.Encapsulate(p);
+        for (uint32_t i = 0; i < count; ++i)
+            box.Encapsulate(positions[i]);
         for (const BlendShapeVertex& v : m_Shapes.vertices)
             if (v.index < count)
                 box.Encapsulate(positions[v.index] + v.vertex);
@@ -485,9 +560,8 @@ void Mesh::RecalculateSubMeshBounds(int subMesh)
         sub.localAABB = AABB(Vector3f(0, 0, 0), Vector3f(0, 0, 0));
         return;
     }
-    dynamic_array<Vector3f> positions(kMemTempAlloc);
-    positions.resize_initialized(count, Vector3f(0, 0, 0));
-    ExtractVertices(positions.data());
+    dynamic_array<Vector3f> scratch(kMemTempAlloc);
+    const PositionView positions(*this, scratch);
     MinMaxAABB box;
     // The indices read in their own width, one loop per format.
     const uint8_t* indices = m_Shared->m_IndexBuffer.data() + sub.firstByte;
@@ -524,10 +598,9 @@ void Mesh::RecalculateNormals()
         ResizeVertices(count, GetVertexData().GetChannelMask() | want);
     dynamic_array<uint32_t> triangles(kMemTempAlloc);
     GetAllTriangles(triangles);
-    dynamic_array<Vector3f> positions(kMemTempAlloc), normals(kMemTempAlloc);
-    positions.resize_initialized(count, Vector3f(0, 0, 0));
+    dynamic_array<Vector3f> scratch(kMemTempAlloc), normals(kMemTempAlloc);
     normals.resize_initialized(count, Vector3f(0, 0, 0));
-    ExtractVertices(positions.data());
+    const PositionView positions(*this, scratch);
     for (size_t t = 0; t + 3 <= triangles.size(); t += 3)
     {
         const uint32_t a = triangles[t], b = triangles[t + 1], c = triangles[t + 2];

@@ -143,7 +143,8 @@ void ParticleSystemEmissionBurst::Transfer(TransferFunction& transfer)
 template<class TransferFunction>
 void EmissionModule::TransferLegacyBursts(TransferFunction& transfer)
 {
-    // Up to the fourth form the four bursts were separate fields.
+    // Up to the fourth form the four bursts were separate fields; the first
+    // form's counts had no upper end.
     static const char* const kCount[4] = {"cnt0", "cnt1", "cnt2", "cnt3"};
     static const char* const kCountMax[4] = {"cntmax0", "cntmax1", "cntmax2", "cntmax3"};
     static const char* const kTime[4] = {"time0", "time1", "time2", "time3"};
@@ -153,14 +154,9 @@ void EmissionModule::TransferLegacyBursts(TransferFunction& transfer)
         int32_t lo = 0, hi = 0;
         float t = 0.0f;
         transfer.Transfer(lo, kCount[i]);
-        if (onlyCounts)
-        {
-            bursts[i].countCurve.Reset(kCurveFixedValue, float(lo));
-            continue;
-        }
         transfer.Transfer(hi, kCountMax[i]);
         transfer.Transfer(t, kTime[i]);
-        if (lo == hi)
+        if (lo == hi || onlyCounts)
             bursts[i].countCurve.Reset(kCurveFixedValue, float(lo));
         else
         {

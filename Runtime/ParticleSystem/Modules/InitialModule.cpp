@@ -310,9 +310,9 @@ void InitialModule::WriteEmitParamsDefaults(const ParticleSystemUpdateData& data
             life = simd::Max(float4(0.00001f), startLifetime.Evaluate4(t, random.NextFloat()));
         if (!params.startSizeSet)
         {
-            sx = startSize.Evaluate4(t, random.NextFloat());
-            sy = size3D ? startSizeY.Evaluate4(t, random.NextFloat()) : sx;
-            sz = size3D ? startSizeZ.Evaluate4(t, random.NextFloat()) : sx;
+            sx = NonNegative(startSize.Evaluate4(t, random.NextFloat()));
+            sy = size3D ? NonNegative(startSizeY.Evaluate4(t, random.NextFloat())) : sx;
+            sz = size3D ? NonNegative(startSizeZ.Evaluate4(t, random.NextFloat())) : sx;
         }
         if (!params.rotationSet)
         {

@@ -168,6 +168,21 @@ void RegisterShapeMeshMessages()
 
 // ---- the emission mesh and its tables
 
+void ShapeModule::Activate(ParticleSystem* owner, uint32_t seed)
+{
+    meshUserNode.Unlink();
+    emissionMesh = nullptr;
+    meshBoundsCenter = meshBoundsExtent = Vector3f(0, 0, 0);
+    if (IsMeshShape(type))
+    {
+        cachedUseMeshMaterialIndex = m_UseMeshMaterialIndex;
+        cachedMeshMaterialIndex = m_MeshMaterialIndex;
+        cachedUseMeshColors = m_UseMeshColors;
+        ResolveMesh(owner);
+    }
+    Reseed(seed);
+}
+
 void ShapeModule::ResolveMesh(ParticleSystem* owner)
 {
     emissionMesh = nullptr;

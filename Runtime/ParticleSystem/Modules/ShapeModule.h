@@ -110,14 +110,11 @@ public:
     // The generator seeded from the seed and the mode positions to 0 (at
     // each play, for the system and its sub-emitters).
     void Reseed(uint32_t seed);
-    // After a load while the game object is active: the mesh is found
-    // again at the next preparation.
-    void Activate(uint32_t seed)
-    {
-        Reseed(seed);
-        meshUserNode.Unlink();
-        emissionMesh = nullptr;
-    }
+    // After a load while the game object is active: the module leaves the
+    // user list of its previous mesh, finds its emission mesh for the owner
+    // (so that bounds estimated before the first update know the mesh) and
+    // is seeded.
+    void Activate(ParticleSystem* owner, uint32_t seed);
 
     // Per update, main thread: the mesh data of mesh shapes (the emitter's
     // local-to-world matrix).

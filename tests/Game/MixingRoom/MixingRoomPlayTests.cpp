@@ -155,7 +155,8 @@ TEST(MixingRoom, EachPourFillsTheVesselInItsColourAndTheRecipeComesBackWithTheCh
     // The nozzle under the small balloon glows in the gas's colour while the
     // pressure is up, brighter than the same colour at rest after the
     // release (the green and blue it gains).
-    for (int y : {238, 244})
+    // (Its lower third: the middle third carries the vessel's label.)
+    for (int y : {244, 247})
     {
         const std::vector<int> pumping = ReadRunPixel(run, 600, 327, y), resting = ReadRunPixel(run, 900, 327, y);
         ASSERT_EQ(3u, pumping.size());
@@ -360,6 +361,113 @@ TEST(MixingRoom, EachPourFillsTheVesselInItsColourAndTheRecipeComesBackWithTheCh
     EXPECT_EQ(1, next.Count(second)) << next.log;
 }
 
+// The white ring round a label cell, as drawn on a balloon of a yellow gas:
+// how many of its pixels lie within the radius of a point, and where their
+// middle is.
+struct LabelRing
+{
+    int pixels = 0;
+    double x = 0.0, y = 0.0;
+};
+
+LabelRing FindLabelRing(const GameRun& run, int frame, int cx, int cy, int radius)
+{
+    LabelRing ring;
+    std::vector<uint8_t> rgba;
+    int width = 0, height = 0;
+    if (!ReadRunScreenshot(run, frame, rgba, width, height))
+        return ring;
+    for (int y = std::max(0, cy - radius); y <= std::min(height - 1, cy + radius); ++y)
+        for (int x = std::max(0, cx - radius); x <= std::min(width - 1, cx + radius); ++x)
+        {
+            const uint8_t* p = &rgba[(static_cast<size_t>(y) * width + x) * 4];
+            if ((x - cx) * (x - cx) + (y - cy) * (y - cy) > radius * radius || p[0] <= 200 || p[1] <= 200 || p[2] <= 170)
+                continue;
+            ++ring.pixels;
+            ring.x += x;
+            ring.y += y;
+        }
+    if (ring.pixels > 0)
+        ring.x /= ring.pixels, ring.y /= ring.pixels;
+    return ring;
+}
+
+// The head balloon as its shader draws it, resting in its slot (the same
+// play as above): its label, its newest ingredient's cell (sun, 25), sits
+// on the middle of its face, where the upright turn points the sphere's +z
+// at the camera (a sun disc in a white ring, on the yellow gas). Its faint
+// shine band scrolls down it, a fortieth of the way a second: five seconds
+// on, the band has moved an eighth of the way down the face's meridian, so
+// against the later frame the earlier one is brighter where the band was
+// (higher on the sphere) and darker where it has come to.
+TEST(MixingRoom, TheHeadBalloonShowsItsLabelOnItsFaceAndItsShineScrolls)
+{
+    GameHome home;
+    const GameRun run = PlayMixingRoom(home);
+    ASSERT_EQ(0, run.status) << run.output;
+    struct Look
+    {
+        int frame = 0;
+        float label = 0, shown = 0, scroll = 0;
+        int face[2] = {0, 0}, low[2] = {0, 0}, high[2] = {0, 0};
+    };
+    std::vector<Look> looks;
+    for (const std::string& line : run.Lines("PROBE mix balloon look"))
+    {
+        Look l;
+        ASSERT_EQ(10, sscanf(line.c_str() + line.find("frame"), "frame %d label %f shown %f scroll %f face %d %d v0.3 %d %d v0.7 %d %d", &l.frame,
+                             &l.label, &l.shown, &l.scroll, &l.face[0], &l.face[1], &l.low[0], &l.low[1], &l.high[0], &l.high[1]))
+            << line;
+        looks.push_back(l);
+    }
+    ASSERT_EQ(2u, looks.size()) << run.log;
+    for (const Look& l : looks)
+    {
+        EXPECT_EQ(25.0f, l.label) << l.frame;
+        EXPECT_EQ(1.0f, l.shown) << l.frame;
+        // The balloon rests: its face stays where it was.
+        EXPECT_EQ(looks[0].face[0], l.face[0]);
+        EXPECT_EQ(looks[0].face[1], l.face[1]);
+        const LabelRing ring = FindLabelRing(run, l.frame, kBalloonOnScreen[0], kBalloonOnScreen[1], 34);
+        EXPECT_GT(ring.pixels, 100) << "frame " << l.frame;
+        EXPECT_NEAR(l.face[0], ring.x, 3.0) << "frame " << l.frame;
+        EXPECT_NEAR(l.face[1], ring.y, 3.0) << "frame " << l.frame;
+    }
+    EXPECT_NEAR(0.125f, looks[1].scroll - looks[0].scroll, 0.002f);
+    // Down the meridian from v 0.3 to 0.8: where the earlier frame is
+    // brighter (blue: the shine adds the same to every channel, the yellow
+    // gas has little) and where darker, by most of the band's 0.12.
+    double brighter = 0, darker = 0;
+    int brighterCount = 0, darkerCount = 0, most = 0, least = 0;
+    for (int i = 0; i <= 50; ++i)
+    {
+        const double v = 0.3 + 0.01 * i, t = (v - 0.3) / 0.4;
+        const int x = static_cast<int>(std::lround(looks[0].low[0] + (looks[0].high[0] - looks[0].low[0]) * t));
+        const int y = static_cast<int>(std::lround(looks[0].low[1] + (looks[0].high[1] - looks[0].low[1]) * t));
+        const std::vector<int> early = ReadRunPixel(run, looks[0].frame, x, y), late = ReadRunPixel(run, looks[1].frame, x, y);
+        ASSERT_EQ(3u, early.size());
+        ASSERT_EQ(3u, late.size());
+        if (early[2] >= 200 || late[2] >= 200)
+            continue; // the label's white ring
+        const int d = early[2] - late[2];
+        most = std::max(most, d);
+        least = std::min(least, d);
+        if (d >= 15)
+            brighter += v, ++brighterCount;
+        if (d <= -15)
+            darker += v, ++darkerCount;
+    }
+    ASSERT_GT(brighterCount, 0);
+    ASSERT_GT(darkerCount, 0);
+    EXPECT_GE(most, 20);
+    EXPECT_LE(least, -20);
+    brighter /= brighterCount;
+    darker /= darkerCount;
+    EXPECT_NEAR(0.125, brighter - darker, 0.04) << brighter << " " << darker;
+    // The band is brightest where fract(v + scroll) is 0.08.
+    EXPECT_NEAR(0.08 + 1.0 - looks[0].scroll, brighter, 0.1);
+}
+
 // The creature's gaze through the play: each pour's bottle while it pours,
 // then the vessel for 5 s from half a second after the pour ends; a balloon
 // filled meanwhile takes the gaze for 2 s all the same (the pump's balloon
@@ -429,7 +537,7 @@ TEST(MixingRoom, AJarSlidAlongTheShelfStandsWhereItWasLeftOnTheReturn)
     const GameRun run = PlayMixingRoom(home);
     ASSERT_EQ(0, run.status) << run.output;
     EXPECT_EQ(0, run.Count("no snapshot kept yet")) << run.log;
-    EXPECT_EQ(1, run.Count("MixRoomContent: put back 3 moved item(s) and 0 toy(s) at the room's preset places")) << run.log;
+    EXPECT_EQ(1, run.Count("MixRoomContent: put back 3 moved item(s) and 1 toy(s) at the room's preset places")) << run.log;
     const std::vector<std::string> places = run.Lines("MixRoomContent: items at");
     ASSERT_EQ(2u, places.size()) << run.log;
     EXPECT_NE(std::string::npos, places[0].find("items at Jar 0 x -3.00 Jar 1 x -3.60 Jar 2 x -4.80")) << places[0];
@@ -437,12 +545,12 @@ TEST(MixingRoom, AJarSlidAlongTheShelfStandsWhereItWasLeftOnTheReturn)
     EXPECT_EQ(1, run.Count("MovableItemSlide: Jar 0 left at x -4.20")) << run.log;
     EXPECT_EQ(1, run.Count(" left at x ")) << run.log;
     const size_t exited = run.log.find("PROBE analytics Level Exited level=MixingRoom; duration=35\n");
-    const size_t kept = run.log.find("MixRoomContent: kept a snapshot of 3 item(s) and 0 toy(s)");
+    const size_t kept = run.log.find("MixRoomContent: kept a snapshot of 3 item(s) and 1 toy(s)");
     ASSERT_NE(std::string::npos, exited) << run.log;
     ASSERT_NE(std::string::npos, kept) << run.log;
     EXPECT_LT(exited, kept);
-    EXPECT_EQ(1, run.Count("MixRoomContent: kept a snapshot of 3 item(s) and 0 toy(s)")) << run.log;
-    EXPECT_EQ(1, run.Count("MixRoomContent: put back 3 moved item(s) and 0 toy(s) as they were left")) << run.log;
+    EXPECT_EQ(1, run.Count("MixRoomContent: kept a snapshot of 3 item(s) and 1 toy(s)")) << run.log;
+    EXPECT_EQ(1, run.Count("MixRoomContent: put back 3 moved item(s) and 1 toy(s) as they were left")) << run.log;
     // Where the sun jar stood and the gap it was slid into (in the
     // machine's view), before the slide (24 s), once it is done (36.5 s)
     // and back in the room.
@@ -482,13 +590,14 @@ TEST(MixingRoom, TheMakerFindsItsCollectiblesByRecipeAndCountAndTheSkinKeepsItsI
 // The levers by their rules, from game/input/mixing-levers.txt: a tap holds
 // the lever for 0.7 s; while one lever is held a touch on the other is
 // ignored (its flap stays shut); once it has let go, a tap opens the flap.
+// Then the red ball on the floor is carried, and the creature watches it.
 TEST(MixingRoom, ATappedLeverHoldsOnAndTheOtherIgnoresTouchesWhileItIsHeld)
 {
     GameHome home;
     GamePlayOptions options;
     options.input = std::string(VELMO_GAME_SOURCE) + "/input/mixing-levers.txt";
     GameRun run;
-    ASSERT_TRUE(PlayRoomWithProbe(home, "MixingRoom", "level7", "MixingRoomProbe", 480, run, options));
+    ASSERT_TRUE(PlayRoomWithProbe(home, "MixingRoom", "level7", "MixingRoomProbe", 660, run, options));
     const std::vector<std::string> letGo = run.Lines("PROBE mix lever let go");
     ASSERT_EQ(2u, letGo.size()) << run.log;
     EXPECT_NE(std::string::npos, letGo[0].find("let go 0.70 s after the grab")) << letGo[0];
@@ -497,6 +606,14 @@ TEST(MixingRoom, ATappedLeverHoldsOnAndTheOtherIgnoresTouchesWhileItIsHeld)
     ASSERT_EQ(1u, flap.size()) << run.log;
     // The script's 6.5 s (the game's clock starts 1.91 s into the script).
     EXPECT_NE(std::string::npos, flap[0].find("opens at 4.59 lever held 0")) << flap[0];
+    // The red ball picked up (the script's 7 s) and let go 2.5 s later: the
+    // room's toy holder holds it while the drag service carries it, and the
+    // creature, with no balloon waiting and nothing of the machine's to
+    // watch, turns to it (keeping it, a second at a time).
+    EXPECT_EQ(1, run.Count("PROBE mix toy held 1 at 5.09 Toy Ball at 2.70 -1.01")) << run.log;
+    EXPECT_EQ(1, run.Count("PROBE mix toy held 0 at 7.59")) << run.log;
+    EXPECT_EQ(1, run.Count("PROBE mix creature gazes at Toy Ball")) << run.log;
+    EXPECT_EQ(1, run.Count("PROBE mix creature gazes at Toy Ball at 5.09 hold 1.00")) << run.log;
 }
 
 TEST(MixingRoom, RunsRepeatExactly)

@@ -298,6 +298,50 @@ TEST_F(MixingData, PaletteCellsTakeTheirRunOfTheirBlock)
                   grid->BuildFromPixels(Game::NewArray<VelmoEngine::Color>(16));
               }));
 }
+
+// A rebuild of the same shape writes the kept cells in place; a new shape
+// makes new cells; a rebuild that fails leaves the table as it was.
+TEST_F(MixingData, PaletteRebuildsKeepTheirCellsWhileTheShapeHolds)
+{
+    ASSERT_EQ("", RaisedBy([] {
+                  auto pixels = [](int32_t n, float base) {
+                      XentraArrayRef<VelmoEngine::Color> p = Game::NewArray<VelmoEngine::Color>(n);
+                      for (int32_t i = 0; i < n; ++i)
+                          p.At(i) = VelmoEngine::Color{base + static_cast<float>(i), 0, 0, 1};
+                      return p;
+                  };
+                  Game::PaletteTextureGrid* grid = xentra_new<Game::PaletteTextureGrid>();
+                  grid->BuildFromPixels(pixels(256, 0));
+                  Game::PaletteCell* cell = grid->GetCell(16);
+                  grid->BuildFromPixels(pixels(300, 1000));
+                  EXPECT_EQ(cell, grid->GetCell(16));
+                  EXPECT_EQ(1004.0f, cell->colours.At(0).r);
+                  EXPECT_EQ(1255.0f, grid->GetCell(63)->colours.At(3).r);
+                  grid->coloursPerCell = 2;
+                  grid->BuildFromPixels(pixels(256, 0));
+                  EXPECT_NE(cell, grid->GetCell(16));
+                  EXPECT_EQ(2u, grid->GetCell(16)->colours.Length());
+                  EXPECT_EQ(2.0f, grid->GetCell(16)->colours.At(0).r);
+                  EXPECT_EQ(1004.0f, cell->colours.At(0).r);
+              }));
+    EXPECT_EQ("IndexOutOfRangeException", RaisedBy([] {
+                  Game::PaletteTextureGrid* grid = xentra_new<Game::PaletteTextureGrid>();
+                  XentraArrayRef<VelmoEngine::Color> full = Game::NewArray<VelmoEngine::Color>(256);
+                  full.At(0) = VelmoEngine::Color{7, 0, 0, 1};
+                  grid->BuildFromPixels(full);
+                  XentraArrayRef<Game::PaletteCell*> before = grid->cells;
+                  try
+                  {
+                      grid->BuildFromPixels(Game::NewArray<VelmoEngine::Color>(255));
+                  }
+                  catch (...)
+                  {
+                      EXPECT_EQ(before.Get(), grid->cells.Get());
+                      EXPECT_EQ(7.0f, grid->GetCell(0)->colours.At(0).r);
+                      throw;
+                  }
+              }));
+}
 } // namespace
 
 namespace

@@ -56,6 +56,7 @@
 #include "Managed/Game/Shared/GameConstants.h"
 #include "Managed/Game/Shared/SmallBehaviours.h"
 #include "Managed/Game/Props/WobblyChain.h"
+#include "Managed/Game/Props/ToyHolder.h"
 #include "Managed/VelmoEngine/ParticleSystemApi.h"
 #include "Managed/VelmoEngine/PhysicsApi.h"
 #include "Managed/VelmoEngine/AnimatorApi.h"
@@ -946,6 +947,8 @@ public:
         ReportVesselSounds(vessel, now);
         ReportBubblePops(room, now);
         ReportBalloons(room, now);
+        ReportBalloonLook(room);
+        ReportToy(room, now);
         ReportShake(room);
         ReportCreature(room, now);
         ReportFan(room, now);
@@ -1115,6 +1118,57 @@ public:
                  Rgba(b->liquid->colour).c_str(), b->GetFillFraction(), p.x, p.y, screen.x,
                  static_cast<float>(VelmoEngine::Screen::get_height()) - screen.y);
         return text;
+    }
+
+    bool toyHeld = false;
+
+    // The toy the child carries, as its holder starts and stops holding it,
+    // and where it lies then.
+    void ReportToy(MixRoomContent* room, float now)
+    {
+        ToyHolder* holder = room->toyHolder;
+        const bool held = Object::op_Implicit(holder) && holder->get_HasToy();
+        if (held == toyHeld)
+            return;
+        toyHeld = held;
+        VelmoEngine::Component* toy = held ? holder->get_Toy() : nullptr;
+        const VelmoEngine::Vector3 p = toy ? ToyCalls::GetTransform(toy)->get_position() : VelmoEngine::Vector3{};
+        ProbeLine("mix toy held %d at %.2f %s at %.2f %.2f line %d hold %.2f", held ? 1 : 0, now,
+                  toy ? Utf8(VelmoEngine::Generic::GameObjectOf(toy)->get_name()).c_str() : "-", p.x, p.y, room->balloonHolder->pool->line.Count(), room->creature->gaze->holdTimer);
+    }
+
+    // How the head balloon of the line is drawn, on the frames the test
+    // reads while it rests in its slot: its label and shine values, and
+    // where the body's face (the sphere's +z, which the upright turn points
+    // at the camera) and the points of its face meridian a fifth of the
+    // height above and below it (v 0.3 and 0.7: the sphere has radius 0.5
+    // and v = y + 0.5) show on the screen.
+    void ReportBalloonLook(MixRoomContent* room)
+    {
+        const int32_t frame = VelmoEngine::Time::get_frameCount();
+        if (frame != 1050 && frame != 1350)
+            return;
+        BalloonPool* pool = room->balloonHolder->pool;
+        if (pool->line.Count() == 0 || pool->line.At(0)->state != 2)
+            return;
+        BalloonItem* item = pool->line.At(0);
+        VelmoEngine::Material* m = item->GetBalloon()->GetBodyMaterial();
+        VelmoEngine::Transform* body = Transform::Of(item->body);
+        VelmoEngine::Camera* camera = GameRootGet<WorldRoot>()->mainCamera;
+        const float height = static_cast<float>(VelmoEngine::Screen::get_height());
+        auto screen = [&](float v, float* x, float* y) {
+            const float up = v - 0.5f;
+            const VelmoEngine::Vector3 s = camera->WorldToScreenPoint(body->TransformPoint({0.0f, up, std::sqrt(0.25f - up * up)}));
+            *x = s.x;
+            *y = height - s.y;
+        };
+        float face[2], low[2], high[2];
+        screen(0.5f, &face[0], &face[1]);
+        screen(0.3f, &low[0], &low[1]);
+        screen(0.7f, &high[0], &high[1]);
+        ProbeLine("mix balloon look frame %d label %.0f shown %.0f scroll %.3f face %.0f %.0f v0.3 %.0f %.0f v0.7 %.0f %.0f", frame,
+                  m->GetFloat(xentra_string_new("_LabelIndex")), m->GetFloat(xentra_string_new("_HasLabel")),
+                  m->GetFloat(xentra_string_new("_Scroll")), face[0], face[1], low[0], low[1], high[0], high[1]);
     }
 
     // The pump's balloon from the gas's first frame to full, and the line's

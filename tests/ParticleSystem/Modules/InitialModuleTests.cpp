@@ -51,6 +51,16 @@ TEST_F(InitialModuleTest, NewParticlesStartAtTheEmissionOrigin)
     EXPECT_NEAR(3.0f, moved.position[2][0], 1e-6f);
     EXPECT_NEAR(1.0f, moved.velocity[0][0], 1e-5f);
     EXPECT_NEAR(0.0f, moved.velocity[2][0], 1e-5f);
+
+    // A script's emission draws what it does not give by the same rules.
+    s.ClearParticles();
+    s.EmitWithParams(EmitParams(), 4);
+    ASSERT_EQ(4u, s.GetParticleCount());
+    for (size_t i = 0; i < 4; ++i)
+    {
+        EXPECT_EQ(0.0f, s.GetParticles().size[0][i]);
+        EXPECT_NEAR(100000.0f, s.GetParticles().invStartLifetime[i], 1.0f);
+    }
 }
 
 TEST_F(InitialModuleTest, EachGroupTakesItsDrawsInOrder)

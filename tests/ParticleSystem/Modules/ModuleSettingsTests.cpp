@@ -95,6 +95,8 @@ TEST_F(ModuleFormsTest, MainSettingsAndMainModuleOfOlderForms)
     EXPECT_TRUE(v1.GetModules().inheritVelocity.enabled);
     EXPECT_FLOAT_EQ(0.5f, v1.GetModules().inheritVelocity.m_Curve.scalar);
     EXPECT_FLOAT_EQ(0.25f, v1.GetModules().initial.gravityModifier.scalar);
+    // It stores no seed, which counts as 0: a new seed at each play.
+    EXPECT_TRUE(v1.GetSettings().autoRandomSeed);
 
     EXPECT_TRUE(Read(2).GetSettings().autoRandomSeed);
     ParticleSystem& v3 = Read(3);
@@ -161,9 +163,10 @@ TEST_F(ModuleFormsTest, EmissionOfOlderForms)
     EXPECT_FLOAT_EQ(0.5f, v3.bursts[0].time);
     EXPECT_TRUE(v3.bursts[1].countCurve.IsConstant(3.0f));
     EXPECT_EQ(0.0f, v3.bursts[1].time);
-    // The first form kept the counts alone.
+    // The first form's counts were constants; its times read as later.
     EmissionModule& v1 = Read(13).GetModules().emission;
     EXPECT_TRUE(v1.bursts[0].countCurve.IsConstant(5.0f));
+    EXPECT_FLOAT_EQ(0.5f, v1.bursts[0].time);
 
     // One rate over distance, no bursts.
     EmissionModule& v2 = Read(14, [](ParticleSystem& s) { s.GetModules().emission.burstCount = 3; }).GetModules().emission;

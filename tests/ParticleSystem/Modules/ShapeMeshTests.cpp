@@ -240,10 +240,26 @@ TEST_F(ShapeMeshTest, RenderersGiveTheirMeshMaterialTintAndPose)
     dynamic_array<PPtr<Transform>> bones(kMemTempAlloc);
     bones.push_back(PPtr<Transform>(bone->QueryComponent<Transform>()));
     skinRenderer.SetBones(bones);
+    // Its mesh has neither normals nor colours: the particles leave along
+    // the shape's +z and take the material's "_Color" while mesh colours
+    // are on.
+    Material* green = static_cast<Material*>(Object::Produce(TypeOf<Material>(), TypeOf<Material>(), 0, kMemBaseObject, kCreateObjectDefault));
+    green->AwakeAfterLoad(kDefaultAwakeFromLoad);
+    green->SetColor(PropertyNameToID("_Color"), ColorRGBAf(0.3f, 0.9f, 0.4f, 1.0f));
+    skinRenderer.SetMaterialCount(1);
+    skinRenderer.SetMaterialAt(green->GetInstanceID(), 0);
     Shape().type = kShapeSkinnedMeshRenderer;
     Shape().m_SkinnedMeshRenderer = PPtr<SkinnedMeshRenderer>(&skinRenderer);
     const ParticleArrays& posed = Emit(nullptr, kPlacementVertex, 16);
+    ASSERT_EQ(16u, posed.GetParticleCount());
     EXPECT_EQ(1.0, Share(posed, [](const Vector3f& p) { return p == Vector3f(5, 0, 0) || p == Vector3f(6, 0, 0) || p == Vector3f(5, 1, 0); }));
+    for (size_t i = 0; i < posed.GetParticleCount(); ++i)
+    {
+        EXPECT_NEAR(1.0f, posed.velocity[2][i], 1e-5f);
+        EXPECT_EQ(ColorRGBA32(77, 230, 102, 255).GetUInt32(), posed.color[i]);
+    }
+    Shape().m_UseMeshColors = false;
+    EXPECT_EQ(0xFFFFFFFFu, Emit(nullptr, kPlacementTriangle, 4).color[0]);
 
     weights[1].boneIndex[0] = 3;
     skinned->SetBoneWeights(weights, 3);

@@ -367,9 +367,10 @@ TEST_F(ParticleSample, WhiteSparksLeaveTheSkinnedStripsSurface)
 {
     // A skinned-mesh shape on the two-bone strip (green, unlit, x -3.6 to
     // -2.5 at z 6): white sparks are born on its triangles, which follow the
-    // swinging bone, and leave along its normals towards the camera (with the
-    // mesh colours off: on, they take the strip's own green). The strip and
-    // the bricks behind it are never white.
+    // swinging bone, and leave along its normals towards the camera (a mesh
+    // without normals sends them along +z, behind the strip; with the mesh
+    // colours on, they take the strip's own green). The strip and the bricks
+    // behind it are never white.
     int sx = 0, sy = 0;
     Project(-3.05f, 2.45f, 6.0f, sx, sy);
     auto white = [](const Rgb& c) { return c.r > 200 && c.g > 200 && c.b > 200; };

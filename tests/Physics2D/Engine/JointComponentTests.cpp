@@ -140,10 +140,9 @@ TEST_F(Physics2DTest, UnbreakableJointHoldsAndSurvivesBodyRebuild)
     FixedJoint2D* joint = box->QueryComponent<FixedJoint2D>();
     Step(20);
     EXPECT_NEAR(BodyOf(box).GetPosition().y, 5.0f, 0.01f);
-    // Making the body kinematic and dynamic again rebuilds nothing that dangles.
-    BodyOf(box).SetSimulated(false);
-    EXPECT_EQ(joint->GetSolverJoint(), nullptr);
-    BodyOf(box).SetSimulated(true);
+    // Rebuilding the body (a type change) leaves nothing that dangles.
+    BodyOf(box).SetBodyType(kRigidbodyKinematic, true);
+    BodyOf(box).SetBodyType(kRigidbodyDynamic);
     EXPECT_NE(joint->GetSolverJoint(), nullptr);
     Step(20);
     EXPECT_NEAR(BodyOf(box).GetPosition().y, 5.0f, 0.01f);

@@ -489,3 +489,25 @@ TEST(SolverBroadPhase, TreeStaysBalanced)
     tree.Query(visitor, BoundingRect2D{Vec2(-100, -100), Vec2(100, 100)});
     EXPECT_EQ(250, visits);
 }
+
+// A body created asleep stays asleep through the contacts made before the
+// next island build; a contact made after it wakes the body.
+TEST_F(SolverFixtureTest, ABodyCreatedAsleepIgnoresItsFirstContacts)
+{
+    BodyDefinition def;
+    def.kind = kDynamicBody;
+    def.position = Vec2(0, 0);
+    def.awake = false;
+    def.gravityScale = 0.0f;
+    SolverBody* sleeper = world.CreateBody(def);
+    AddBox(sleeper, 0.5f, 0.5f);
+    SolverBody* touching = MakeBody(kKinematicBody, Vec2(0.9f, 0));
+    AddBox(touching, 0.5f, 0.5f);
+    world.FindNewContacts();
+    EXPECT_FALSE(sleeper->IsAwake()) << "created before the island build";
+    Step(1);
+    SolverBody* late = MakeBody(kKinematicBody, Vec2(-0.9f, 0));
+    AddBox(late, 0.5f, 0.5f);
+    world.FindNewContacts();
+    EXPECT_TRUE(sleeper->IsAwake());
+}

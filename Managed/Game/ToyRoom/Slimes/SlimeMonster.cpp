@@ -327,6 +327,9 @@ void SlimeMonster::TakeOut()
 {
     Rigidbody2D* b = Required(body);
     b->set_simulated(true);
+    // Out of the box at rest: the body kept the motion it had when stowed.
+    b->set_velocity(Vector2{0.0f, 0.0f});
+    b->set_angularVelocity(0.0f);
     b->set_bodyType(VelmoEngine::RigidbodyType2D::Dynamic);
     Required(mainCollider)->set_enabled(true);
     if (morphModule && morphModule->morphDelay > 0.0f)

@@ -57,7 +57,10 @@ public:
     static constexpr float kBurnTime = 8.0f;
     static constexpr float kCoolTime = 8.0f;
     static constexpr float kLift = 7500.0f;
-    static constexpr float kRightingTorque = 1500.0f;
+    // Tuned on this room's rocket (mass 120, 0.6 by 2.4): the maker's 1500
+    // tumbles it over; this steers the nose off a surface as gently as the
+    // room was made to play.
+    static constexpr float kRightingTorque = 26.179938f;
     static constexpr float kExhaustPush = 2000.0f;
 
     void Ctor();

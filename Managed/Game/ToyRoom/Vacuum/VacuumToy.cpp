@@ -522,6 +522,9 @@ void VacuumToy::Release(bool shoot)
             Rigidbody2D* rb = Required(held->get_attachedRigidbody());
             rb->set_isKinematic(false);
             rb->set_simulated(true);
+            // Let go at rest: the body kept the motion it had when caught.
+            rb->set_velocity(Vector2{0.0f, 0.0f});
+            rb->set_angularVelocity(0.0f);
         }
         if (held->get_enabled())
         {

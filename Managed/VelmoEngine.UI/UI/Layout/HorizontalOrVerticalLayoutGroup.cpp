@@ -17,9 +17,7 @@ void HorizontalOrVerticalLayoutGroup::GetChildSizes(RectTransform* child, int32_
 {
     if (controlSize)
     {
-        *min = LayoutUtility::GetMinSize(child, axis);
-        *preferred = LayoutUtility::GetPreferredSize(child, axis);
-        *flexible = LayoutUtility::GetFlexibleSize(child, axis);
+        LayoutUtility::GetSizes(child, axis, min, preferred, flexible);
     }
     else
     {

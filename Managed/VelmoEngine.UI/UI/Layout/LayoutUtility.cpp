@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <vector>
 
+#include <gc/gc_allocator.h>
+
 #include "Managed/VelmoEngine.UI/UI/Core/ManagedInterfaces.h"
 #include "Managed/VelmoEngine/GameObject.h"
 #include "Managed/VelmoEngine/Generics.h"
@@ -23,11 +25,17 @@ namespace
 // table of (object, interface) keys (a power of two of slots, at most half
 // full) over ranges of one flat list. Kept between scopes, so a steady
 // rebuild allocates nothing.
+// A slot holds its key and range itself, so a look-up reads one slot per
+// probe; slots of earlier scopes are told apart by their generation, so
+// closing a scope touches none of them. The keys are only compared, never
+// followed; the gathered components are followed, so their list lives in
+// the collector's scanned memory and is zeroed when a scope closes.
 struct GatheredComponents
 {
-    Component* object;
-    XentraClass* interfaceClass;
+    const Component* object;
+    const XentraClass* interfaceClass;
     uint32_t first, count;
+    uint32_t generation;
 };
 // Indices into the flat list, which may grow (and move) while a range is
 // walked: a walk reads each component through its index.
@@ -49,17 +57,25 @@ struct ElementKind
 struct LayoutQueryCache
 {
     int32_t depth = 0;
-    std::vector<int32_t> slots;
-    std::vector<GatheredComponents> entries;
-    std::vector<Component*> components;
+    uint32_t generation = 1;
+    size_t used = 0;
+    std::vector<GatheredComponents> slots;
+    std::vector<Component*, gc_allocator<Component*> > components;
     // One entry per entry of `components`, filled by the size queries.
-    std::vector<ElementKind> kinds;
+    std::vector<ElementKind, gc_allocator<ElementKind> > kinds;
 
     void Clear()
     {
-        std::fill(slots.begin(), slots.end(), -1);
-        entries.clear();
+        if (++generation == 0)
+        {
+            for (GatheredComponents& slot : slots)
+                slot.generation = 0;
+            generation = 1;
+        }
+        used = 0;
+        std::fill(components.begin(), components.end(), nullptr);
         components.clear();
+        std::fill(kinds.begin(), kinds.end(), ElementKind());
         kinds.clear();
     }
     const ElementKind& KindAt(const ComponentRange& r, uint32_t i)
@@ -91,36 +107,36 @@ struct LayoutQueryCache
         const size_t mask = slots.size() - 1;
         for (size_t i = Hash(c, k) & mask;; i = (i + 1) & mask)
         {
-            if (slots[i] < 0)
+            const GatheredComponents& e = slots[i];
+            if (e.generation != generation)
                 return nullptr;
-            const GatheredComponents& e = entries[static_cast<size_t>(slots[i])];
             if (e.object == c && e.interfaceClass == k)
                 return &e;
         }
     }
     // Adds the key over the components appended since `first`.
-    void Insert(Component* c, XentraClass* k, uint32_t first)
+    void Insert(const Component* c, const XentraClass* k, uint32_t first)
     {
-        if ((entries.size() + 1) * 2 > slots.size())
+        if ((used + 1) * 2 > slots.size())
             Grow();
+        Place(GatheredComponents{c, k, first, static_cast<uint32_t>(components.size()) - first, generation});
+        ++used;
+    }
+    void Place(const GatheredComponents& entry)
+    {
         const size_t mask = slots.size() - 1;
-        size_t i = Hash(c, k) & mask;
-        while (slots[i] >= 0)
+        size_t i = Hash(entry.object, entry.interfaceClass) & mask;
+        while (slots[i].generation == generation)
             i = (i + 1) & mask;
-        slots[i] = static_cast<int32_t>(entries.size());
-        entries.push_back(GatheredComponents{c, k, first, static_cast<uint32_t>(components.size()) - first});
+        slots[i] = entry;
     }
     void Grow()
     {
-        slots.assign(std::max<size_t>(64, slots.size() * 2), -1);
-        const size_t mask = slots.size() - 1;
-        for (size_t e = 0; e < entries.size(); ++e)
-        {
-            size_t i = Hash(entries[e].object, entries[e].interfaceClass) & mask;
-            while (slots[i] >= 0)
-                i = (i + 1) & mask;
-            slots[i] = static_cast<int32_t>(e);
-        }
+        std::vector<GatheredComponents> old(std::max<size_t>(64, slots.size() * 2), GatheredComponents{nullptr, nullptr, 0, 0, 0});
+        old.swap(slots);
+        for (const GatheredComponents& e : old)
+            if (e.generation == generation)
+                Place(e);
     }
     ComponentRange Range(const GatheredComponents& e) const { return {e.first, e.count}; }
     Component* At(const ComponentRange& r, uint32_t i) const { return components[r.first + i]; }
@@ -291,6 +307,82 @@ float LayoutUtility::GetLayoutProperty(RectTransform* rect, Selector property, f
     }
     ListPool<Component*>::Release(components);
     return value;
+}
+
+namespace
+{
+// One property's combination by priority, as GetLayoutProperty makes it.
+struct PropertyByPriority
+{
+    float value = 0;
+    int32_t priority = INT32_MIN;
+
+    void Consider(ILayoutElement* element, int32_t elementPriority, LayoutUtility::Selector property)
+    {
+        if (elementPriority < priority)
+            return;
+        const float prop = property(element);
+        if (prop < 0)
+            return;
+        if (elementPriority > priority)
+        {
+            value = prop;
+            priority = elementPriority;
+        }
+        else if (prop > value)
+            value = prop;
+    }
+};
+
+struct SizesByPriority
+{
+    LayoutUtility::Selector minOf, preferredOf, flexibleOf;
+    PropertyByPriority min, preferred, flexible;
+
+    void Consider(Behaviour* behaviour, ILayoutElement* element)
+    {
+        if (behaviour && (!Object::op_Implicit(behaviour) || !behaviour->get_isActiveAndEnabled()))
+            return;
+        if (!element)
+            return;
+        const int32_t priority = element->get_layoutPriority();
+        min.Consider(element, priority, minOf);
+        preferred.Consider(element, priority, preferredOf);
+        flexible.Consider(element, priority, flexibleOf);
+    }
+};
+} // namespace
+
+void LayoutUtility::GetSizes(RectTransform* rect, int32_t axis, float* min, float* preferred, float* flexible)
+{
+    *min = *preferred = *flexible = 0;
+    if (!Object::op_Implicit(rect))
+        return;
+    SizesByPriority sizes{axis == 0 ? &MinWidth : &MinHeight, axis == 0 ? &PreferredWidth : &PreferredHeight,
+                          axis == 0 ? &FlexibleWidth : &FlexibleHeight, {}, {}, {}};
+    if (s_LayoutQueries.depth > 0)
+    {
+        const ComponentRange range = GatheredImplementing(rect, InterfaceClassOf<ILayoutElement>());
+        for (uint32_t i = 0; i < range.count; ++i)
+        {
+            const ElementKind kind = s_LayoutQueries.KindAt(range, i);
+            sizes.Consider(kind.behaviour, kind.element);
+        }
+    }
+    else
+    {
+        XentraListRef<Component*> components = ListPool<Component*>::Get();
+        GetComponentsImplementing(rect, InterfaceClassOf<ILayoutElement>(), components);
+        for (int32_t i = 0; i < components.Count(); ++i)
+        {
+            Component* c = components.At(i);
+            sizes.Consider(Generic::As<Behaviour>(c), InterfaceOf<ILayoutElement>(c));
+        }
+        ListPool<Component*>::Release(components);
+    }
+    *min = sizes.min.value;
+    *preferred = std::max(sizes.min.value, sizes.preferred.value);
+    *flexible = sizes.flexible.value;
 }
 
 void RegisterLayoutUtilityClass(XentraImage* image)

@@ -29,6 +29,11 @@ public:
     static float GetLayoutProperty(RectTransform* rect, Selector property, float defaultValue);
     // The element the value came from, or null.
     static float GetLayoutProperty(RectTransform* rect, Selector property, float defaultValue, XentraObject** source);
+    // GetMinSize, GetPreferredSize and GetFlexibleSize along the axis in one
+    // walk of the rect's elements: a layout group asks all three of every
+    // child, and each element's liveness, state and priority are then read
+    // once instead of once per query (the elements' size getters only read).
+    static void GetSizes(RectTransform* rect, int32_t axis, float* min, float* preferred, float* flexible);
 };
 
 void RegisterLayoutUtilityClass(XentraImage* image);

@@ -1,0 +1,169 @@
+// Array and volume textures: creation checks against the device's limits,
+// and stored forms that must describe exactly the bytes they carry.
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "Runtime/Graphics/Image/TextureFormat.h"
+#include "Runtime/Graphics/Texture2DArray.h"
+#include "tests/Support/LogCapture.h"
+#include "tests/Support/StoredForm.h"
+#include "tests/Textures/TextureTestSupport.h"
+
+namespace layered_texture_tests
+{
+namespace
+{
+// The version-1 layout of a 2D array with every stored value chosen by the
+// test.
+struct RawTexture2DArray
+{
+    core::string m_Name;
+    int32_t m_ForcedFallbackFormat = 4;
+    bool m_DownscaleFallback = false;
+    int32_t m_Width = 4, m_Height = 4, m_Depth = 3, m_Format = kTexFormatRGBA32, m_MipCount = 1;
+    uint32_t m_DataSize = 192;
+    GLTextureSettings m_TextureSettings;
+    int32_t m_ColorSpace = 1;
+    bool m_IsReadable = true;
+    dynamic_array<UInt8> data{kMemTempAlloc};
+    StreamingInfo m_StreamData;
+
+    template<class T>
+    void Transfer(T& transfer)
+    {
+        transfer.SetVersion(1);
+        transfer.Transfer(m_Name, "m_Name");
+        transfer.Transfer(m_ForcedFallbackFormat, "m_ForcedFallbackFormat");
+        transfer.Transfer(m_DownscaleFallback, "m_DownscaleFallback");
+        transfer.Align();
+        transfer.Transfer(m_Width, "m_Width");
+        transfer.Transfer(m_Height, "m_Height");
+        transfer.Transfer(m_Depth, "m_Depth");
+        transfer.Transfer(m_Format, "m_Format");
+        transfer.Transfer(m_MipCount, "m_MipCount");
+        transfer.Transfer(m_DataSize, "m_DataSize");
+        transfer.Transfer(m_TextureSettings, "m_TextureSettings");
+        transfer.Transfer(m_ColorSpace, "m_ColorSpace");
+        transfer.Transfer(m_IsReadable, "m_IsReadable");
+        transfer.Align();
+        UInt32 count = (UInt32)data.size();
+        transfer.TransferTypeless(&count, "image data");
+        transfer.TransferTypelessData(count, data.data());
+        transfer.TransferResourceImage("m_StreamData", m_StreamData);
+    }
+};
+
+class LayeredTextureTest : public TextureTest
+{
+protected:
+    void SetUp() override
+    {
+        TextureTest::SetUp();
+        GraphicsCaps& caps = *GetGraphicsCaps();
+        caps.featureFlags |= kGfxFeature2DArray | kGfxFeatureCubeArray;
+        caps.maxTextureArraySlices = 256;
+    }
+    static std::vector<std::string> Messages()
+    {
+        std::vector<std::string> out;
+        for (const CapturedLog& entry : LogCapture::Entries())
+            out.push_back(entry.message);
+        LogCapture::Clear();
+        return out;
+    }
+};
+} // namespace
+
+TEST_F(LayeredTextureTest, CreationChecksSizesFormatsAndLimits)
+{
+    Texture2DArray* array = NewObject<Texture2DArray>();
+    ASSERT_TRUE(array->InitTexture(4, 4, 3, kTexFormatRGBA32, false));
+    EXPECT_EQ(192u, array->GetDataSize());
+    EXPECT_EQ(64u, array->GetSliceDataSize());
+    EXPECT_EQ(1, array->GetMipmapCount());
+    EXPECT_EQ(0xFF, array->GetData()[191]);
+    ASSERT_TRUE(array->InitTexture(4, 4, 2, kTexFormatRGBA32, true));
+    EXPECT_EQ(3, array->GetMipmapCount());
+    EXPECT_EQ(84u, array->GetSliceDataSize());
+    EXPECT_EQ(168u, array->GetDataSize());
+
+    CubemapArray* cubes = CreateCubemapArrayObject(0, kMemBaseObject);
+    ASSERT_NE(nullptr, cubes);
+    EXPECT_TRUE(cubes->InitTexture(8, 1, 1, kTexFormatRGBA32, false)) << "the height is checked, not stored";
+    EXPECT_EQ(8, cubes->GetHeight());
+    EXPECT_TRUE(cubes->InitTexture(8, 8, 42, kTexFormatRGBA32, false));
+    Texture3D* volume = NewObject<Texture3D>();
+    EXPECT_TRUE(volume->InitTexture(0, 0, 0, kTexFormatRGBA32, false));
+    EXPECT_EQ(4u, volume->GetDataSize());
+    GetGraphicsCaps()->npotSupport = 1;
+    EXPECT_TRUE(volume->InitTexture(3, 4, 4, kTexFormatRGBA32, false));
+    EXPECT_TRUE(Messages().empty());
+
+    EXPECT_FALSE(cubes->InitTexture(8, 8, 43, kTexFormatRGBA32, false));
+    EXPECT_FALSE(volume->InitTexture(3, 4, 4, kTexFormatRGBA32, true));
+    EXPECT_FALSE(volume->InitTexture(4, 4, 4, kTexFormatDXT1, false));
+    EXPECT_FALSE(array->InitTexture(4, 4, 257, kTexFormatRGBA32, false));
+    const std::vector<std::string> refusals = {
+        "TextureCubeArray has out of range cubemap count (got 43 max supported 42)",
+        "NPOT Texture3D is not supported (3x4x4)",
+        "Texture3D does not support compressed formats (format 10)",
+        "Texture2DArray has out of range depth (got 257 max supported 256)"};
+    EXPECT_EQ(refusals, Messages());
+    EXPECT_EQ(168u, array->GetDataSize()) << "a refusal keeps the data";
+}
+
+// A stored array keeps its pixels only when the bytes are the size its
+// format, size and mips give; a streamed one keeps none but knows its slices.
+TEST_F(LayeredTextureTest, StoredArraysCarryExactlyTheirBytes)
+{
+    struct Case
+    {
+        const char* what;
+        int32_t width, depth, format, mips;
+        uint32_t bytes, dataSize;
+        bool readable, kept;
+        uint64_t sliceSize;
+    } cases[] = {
+        {"exact", 4, 3, kTexFormatRGBA32, 1, 192, 192, true, true, 64},
+        {"streamed, not readable", 4, 3, kTexFormatRGBA32, 1, 0, 192, false, false, 64},
+        {"fewer bytes than the slices", 4, 3, kTexFormatRGBA32, 1, 100, 192, true, false, 0},
+        {"more slices than bytes", 4, 30, kTexFormatRGBA32, 1, 192, 192, true, false, 0},
+        {"bad format", 4, 3, 37, 1, 192, 192, true, false, 0},
+        {"too many mips", 4, 3, kTexFormatRGBA32, 9, 192, 192, true, false, 0},
+    };
+    for (const Case& c : cases)
+    {
+        LogCapture::Clear();
+        RawTexture2DArray raw;
+        raw.m_Width = raw.m_Height = c.width;
+        raw.m_Depth = c.depth;
+        raw.m_Format = c.format;
+        raw.m_MipCount = c.mips;
+        raw.m_DataSize = c.dataSize;
+        raw.m_IsReadable = c.readable;
+        raw.data.resize_initialized(c.bytes, UInt8(7));
+        if (c.bytes == 0)
+        {
+            raw.m_StreamData.offset = 16;
+            raw.m_StreamData.size = 192;
+            raw.m_StreamData.path = "archive:/array.resS";
+        }
+        TypeTree tree(kMemTempAlloc);
+        dynamic_array<UInt8> bytes(kMemTempAlloc);
+        WriteWithTypeTree(raw, "Texture2DArray", tree, bytes);
+        Texture2DArray* array = NewObject<Texture2DArray>();
+        ReadThroughTypeTree(tree, bytes, *array);
+        EXPECT_EQ(c.kept, array->GetData() != nullptr) << c.what;
+        EXPECT_EQ(c.kept ? c.bytes : 0u, array->GetDataSize()) << c.what;
+        EXPECT_EQ(c.sliceSize, array->GetSliceDataSize()) << c.what;
+        const bool refused = !c.kept && c.bytes != 0;
+        EXPECT_EQ(refused ? 1u : 0u, LogCapture::Entries().size()) << c.what;
+        if (c.bytes == 0)
+            EXPECT_EQ(std::string("archive:/array.resS"), std::string(array->GetStreamData().path.c_str()));
+        // An upload reads no more than the texture holds.
+        array->UploadTexture();
+    }
+}
+} // namespace layered_texture_tests
