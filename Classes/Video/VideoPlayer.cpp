@@ -1,10 +1,12 @@
 #include "Classes/Video/VideoPlayer.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 
 #include "Classes/RenderingAPI.h"
 #include "Classes/Video/VideoTextureCache.h"
+#include "Platform/Video/MediaAudioOutput.h"
 #include "Platform/Video/MediaPlayer.h"
 #include "Platform/Video/VideoDecoder.h"
 #include "Runtime/GfxDevice/opengles/ShellSurfacesGLES.h"
@@ -37,7 +39,18 @@ struct VideoPlayer::Asset
 {
     std::string url;
     std::unique_ptr<VideoDecoder> decoder;
+    // Where the decoder's thread hands the item's sound: the player's
+    // output once it exists.
+    std::atomic<MediaAudioOutput*> sound{nullptr};
     bool loaded = false;
+
+    // The decoder's thread ends before the output it feeds goes.
+    void StopSound()
+    {
+        sound.store(nullptr);
+        if (decoder)
+            decoder->Stop();
+    }
     std::string error;
 };
 
@@ -149,10 +162,29 @@ void VideoPlayer::prepareAsset(std::shared_ptr<Asset> asset)
         return;
     }
     if (_player)
+    {
+        if (_asset)
+            _asset->StopSound();
         _player.reset(); // the previous item goes
+    }
     _asset = asset;
     _itemReady = _assetReady = _playerReady = false;
+    Asset* item = asset.get();
+    asset->decoder->SetAudioHandler([item](const AudioBlock& block) {
+        if (MediaAudioOutput* sound = item->sound.load())
+            sound->Submit(block);
+    });
     _player.reset(new MediaPlayer(asset->decoder.get()));
+    // The item's audio tracks play on the audio output, at the volume set.
+    if (MediaAudioOutput* sound = _player->GetDirectAudio())
+    {
+        for (size_t i = 0; i < asset->decoder->GetAudioTracks().size(); ++i)
+        {
+            sound->SetTrackVolume(int(i), _volume);
+            sound->SetTrackDirect(int(i), true);
+        }
+        asset->sound.store(sound);
+    }
     _player->SetEndHandler([this] { playerItemDidReachEnd(); });
     _player->SetActionAtItemEnd(kMediaPlayerActionPause);
     // The item's status arrives (ready: the tracks are read), then the player
@@ -304,7 +336,10 @@ bool VideoPlayer::setAudioVolume(float volume)
 {
     if (!_playerReady)
         return false;
-    _volume = volume; // every audio track of the item, as one mix
+    _volume = volume;
+    if (MediaAudioOutput* sound = _player->GetDirectAudio())
+        for (size_t i = 0; i < _asset->decoder->GetAudioTracks().size(); ++i)
+            sound->SetTrackVolume(int(i), volume);
     return true;
 }
 
@@ -360,6 +395,8 @@ void VideoPlayer::cleanupPlayer()
     {
         _player->SetEndHandler(nullptr);
         _player->Pause();
+        if (_asset)
+            _asset->StopSound();
         _player.reset();
     }
     _asset.reset();
