@@ -32,6 +32,7 @@
 #include "Runtime/Mono/ScriptingSupport.h"
 #include "Runtime/SceneManager/RuntimeSceneManager.h"
 #include "Runtime/Transform/Transform.h"
+#include "Runtime/Utilities/Word.h"
 
 namespace
 {
@@ -384,6 +385,35 @@ bool HasComponentOfClass(GameObject& gameObject, ScriptingClassPtr klass)
     return false;
 }
 
+// A script class that is, or derives from, a class marked single-instance
+// is refused while the game object holds a script of that marked class:
+// the refusal's text goes to error.
+bool RefusedAsSecondInstance(GameObject& gameObject, ScriptingClassPtr klass, core::string& error)
+{
+    ManagedAttributeManager* attributes = GetManagedAttributeManager();
+    ScriptingClassPtr single = attributes ? attributes->GetParentTypeDisallowingMultipleInclusion(klass) : nullptr;
+    if (!single)
+        return false;
+    for (int i = 0; i < gameObject.GetComponentCount(); ++i)
+    {
+        MonoBehaviour* behaviour = dynamic_pptr_cast<MonoBehaviour>(gameObject.GetComponentPtrAtIndex(i));
+        ScriptingClassPtr existing = behaviour ? behaviour->GetScriptClass() : nullptr;
+        if (!existing || !ScriptingClassIsSubclassOf(existing, single))
+            continue;
+        const char* name = ScriptingClassGetName(klass);
+        const char* existingName = ScriptingClassGetName(existing);
+        if (existing == single)
+            error = FormatString("Can't add '%s' to %s because a '%s' is already added to the game object!", name, gameObject.GetName(),
+                                 existingName);
+        else
+            error = FormatString("Can't add '%s' to %s because a '%s' is already added to the game object!\nA GameObject can only "
+                                 "contain one '%s' component.",
+                                 name, gameObject.GetName(), existingName, ScriptingClassGetName(single));
+        return true;
+    }
+    return false;
+}
+
 // The components a script class requires, each added as AddComponent adds
 // it, before the script itself; false when one of them cannot be added.
 bool AddRequiredComponents(GameObject& gameObject, ScriptingClassPtr klass)
@@ -430,6 +460,12 @@ ScriptingObjectPtr AddComponentWithType(GameObject& gameObject, ScriptingObjectP
     Velmo::Component* added = nullptr;
     if (scriptBase && ScriptingClassIsSubclassOf(klass, scriptBase))
     {
+        // Refused before anything it requires is added.
+        if (RefusedAsSecondInstance(gameObject, klass, error))
+        {
+            LogMessage(error.c_str(), 0, "", 97, kLogModeLog, id, 0, nullptr);
+            return nullptr;
+        }
         if (!AddRequiredComponents(gameObject, klass))
             return nullptr;
         ScriptingManager* manager = GetScriptingManagerPtr();
