@@ -55,6 +55,9 @@ class Lamp : public VelmoEngine::MonoBehaviour
 class BrightLamp : public Lamp
 {
 };
+class Vague : public VelmoEngine::MonoBehaviour
+{
+};
 // Runs the test's action from its OnDestroy.
 class Mourner : public VelmoEngine::MonoBehaviour
 {
@@ -102,6 +105,7 @@ XentraImage* ScriptImage()
             XentraClassBuilder<Second, VelmoEngine::MonoBehaviour>(image, "Game", "Second");
             XentraClassBuilder<Lamp, VelmoEngine::MonoBehaviour>(image, "Game", "Lamp");
             XentraClassBuilder<BrightLamp, Lamp>(image, "Game", "BrightLamp");
+            XentraClassBuilder<Vague, VelmoEngine::MonoBehaviour>(image, "Game", "Vague", kXentraTypeAttrPublic | kXentraTypeAttrAbstract);
             XentraClassBuilder<Mourner, VelmoEngine::MonoBehaviour>(image, "Game", "Mourner").Method("OnDestroy", &Mourner::OnDestroy);
             XentraClassBuilder<RigidbodyHandle, VelmoEngine::Component>(image, "Game", "Rigidbody");
             XentraClassBuilder<JointHandle, VelmoEngine::Component>(image, "Game", "Joint");
@@ -424,10 +428,11 @@ TEST_F(ManagedEngineClassTest, AddComponentFollowsTheComponentRules)
     EXPECT_EQ(scriptsBefore, scriptsAfter);
 }
 
-// A script class marked single-instance (or derived from one) is refused on
-// a game object that holds a script of the marked class, with one of two
-// texts; unmarked scripts may come twice.
-TEST_F(ManagedEngineClassTest, ASingleInstanceScriptIsRefusedASecondTime)
+// A script of an abstract class is refused, and so is a script class marked
+// single-instance (or derived from one) on a game object that holds a script
+// of the marked class, with one of two texts; unmarked scripts may come
+// twice. A refusal adds nothing and leaves no script behind.
+TEST_F(ManagedEngineClassTest, AScriptIsRefusedWhenAbstractOrWhenItsSingleInstanceIsThere)
 {
     const struct
     {
@@ -435,6 +440,7 @@ TEST_F(ManagedEngineClassTest, ASingleInstanceScriptIsRefusedASecondTime)
         const char* adding;
         const char* refusal; // null: added
     } cases[] = {
+        {nullptr, "Vague", "Can't add script behaviour Vague. The script class can't be abstract!"},
         {"First", "First", nullptr},
         {"Lamp", "Lamp", "Can't add 'Lamp' to Shelf because a 'Lamp' is already added to the game object!"},
         {"BrightLamp", "Lamp",
@@ -443,15 +449,19 @@ TEST_F(ManagedEngineClassTest, ASingleInstanceScriptIsRefusedASecondTime)
     };
     for (const auto& c : cases)
     {
-        SCOPED_TRACE(std::string(c.existing) + " then " + c.adding);
+        SCOPED_TRACE(std::string(c.existing ? c.existing : "nothing") + " then " + c.adding);
         GameObject* shelf = NewNode("Shelf");
-        ASSERT_NE(AddComponentWithType(*shelf, GameScriptType(c.existing)), nullptr);
+        if (c.existing)
+            ASSERT_NE(AddComponentWithType(*shelf, GameScriptType(c.existing)), nullptr);
+        const int before = shelf->GetComponentCount();
+        const size_t scripts = LiveScriptCount();
         ClearCapturedLogs();
         ScriptingObjectPtr added = AddComponentWithType(*shelf, GameScriptType(c.adding));
         EXPECT_EQ(added != nullptr, c.refusal == nullptr);
-        EXPECT_EQ(shelf->GetComponentCount(), c.refusal ? 2 : 3);
+        EXPECT_EQ(shelf->GetComponentCount(), c.refusal ? before : before + 1);
         if (!c.refusal)
             continue;
+        EXPECT_EQ(LiveScriptCount(), scripts);
         ASSERT_EQ(CapturedLogs().size(), 1u);
         EXPECT_EQ(CapturedLogs()[0].message, c.refusal);
         EXPECT_EQ(CapturedLogs()[0].instanceID, shelf->GetInstanceID());
