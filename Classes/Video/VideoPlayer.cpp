@@ -1,8 +1,9 @@
 #include "Classes/Video/VideoPlayer.h"
 
-#include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
 
 #include "Classes/RenderingAPI.h"
 #include "Classes/Video/VideoTextureCache.h"
@@ -39,18 +40,41 @@ struct VideoPlayer::Asset
 {
     std::string url;
     std::unique_ptr<VideoDecoder> decoder;
-    // Where the decoder's thread hands the item's sound: the player's
-    // output once it exists.
-    std::atomic<MediaAudioOutput*> sound{nullptr};
     bool loaded = false;
 
-    // The decoder's thread ends before the output it feeds goes.
+    // Where the decoder's thread hands the item's sound: the player's output
+    // once its tracks play there. The decoder starts with the player, ahead
+    // of that: its first blocks wait for the output rather than being lost.
+    void SetSound(MediaAudioOutput* output)
+    {
+        std::lock_guard<std::mutex> guard(soundLock);
+        sound = output;
+        soundKnown = true;
+        soundSet.notify_all();
+    }
+    void Submit(const AudioBlock& block)
+    {
+        std::unique_lock<std::mutex> guard(soundLock);
+        soundSet.wait(guard, [this] { return soundKnown; });
+        if (sound)
+            sound->Submit(block);
+    }
+    // No block reaches the output after this, and the decoder's thread ends
+    // before the output it fed goes.
     void StopSound()
     {
-        sound.store(nullptr);
+        SetSound(nullptr);
         if (decoder)
             decoder->Stop();
     }
+
+private:
+    std::mutex soundLock;
+    std::condition_variable soundSet;
+    MediaAudioOutput* sound = nullptr;
+    bool soundKnown = false;
+
+public:
     std::string error;
 };
 
@@ -170,21 +194,17 @@ void VideoPlayer::prepareAsset(std::shared_ptr<Asset> asset)
     _asset = asset;
     _itemReady = _assetReady = _playerReady = false;
     Asset* item = asset.get();
-    asset->decoder->SetAudioHandler([item](const AudioBlock& block) {
-        if (MediaAudioOutput* sound = item->sound.load())
-            sound->Submit(block);
-    });
+    asset->decoder->SetAudioHandler([item](const AudioBlock& block) { item->Submit(block); });
     _player.reset(new MediaPlayer(asset->decoder.get()));
     // The item's audio tracks play on the audio output, at the volume set.
-    if (MediaAudioOutput* sound = _player->GetDirectAudio())
-    {
+    MediaAudioOutput* sound = _player->GetDirectAudio();
+    if (sound)
         for (size_t i = 0; i < asset->decoder->GetAudioTracks().size(); ++i)
         {
             sound->SetTrackVolume(int(i), _volume);
             sound->SetTrackDirect(int(i), true);
         }
-        asset->sound.store(sound);
-    }
+    asset->SetSound(sound);
     _player->SetEndHandler([this] { playerItemDidReachEnd(); });
     _player->SetActionAtItemEnd(kMediaPlayerActionPause);
     // The item's status arrives (ready: the tracks are read), then the player
