@@ -8,6 +8,7 @@
 #include "Classes/PlayerSession.h"
 #include "Classes/RenderingAPI.h"
 #include "Classes/ShellAssert.h"
+#include "Classes/UncaughtException.h"
 #include "Classes/UI/VelmoView.h"
 #include "Classes/Velmo/DisplayManager.h"
 #include "Classes/Velmo/VelmoAppController.h"
@@ -44,7 +45,6 @@ void DeclareGameTestScriptsAssembly();
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <exception>
 #include <memory>
 #include <string>
 #include <vector>
@@ -92,26 +92,14 @@ namespace
         return tracer != 0;
     }
 
-    std::terminate_handler gPreviousTerminate = nullptr;
-
-    void LogUncaughtException()
+    void ShellLogText(const char* text)
     {
-        const char* what = "unknown";
-        if (std::exception_ptr current = std::current_exception())
-        {
-            try { std::rethrow_exception(current); }
-            catch (const std::exception& e) { what = e.what(); }
-            catch (...) {}
-        }
-        ShellLog("Uncaught exception: %s\n", what);
-        if (gPreviousTerminate != nullptr)
-            gPreviousTerminate();
-        abort();
+        ShellLog("%s", text);
     }
 
     void InitShellEnvironment()
     {
-        gPreviousTerminate = std::set_terminate(LogUncaughtException);
+        InstallUncaughtExceptionHook(&ShellLogText);
         // Under a debugger the engine keeps its default output.
         if (!IsDebuggerAttachedToConsole())
             SetLogOutputCallback(LogToSystemConsole, 0);

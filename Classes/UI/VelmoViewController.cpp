@@ -1,5 +1,6 @@
 #include "Classes/UI/VelmoViewController.h"
 
+#include "Classes/InfoPlist.h"
 #include "Classes/ShellAssert.h"
 #include "Classes/ShellNotifications.h"
 #include "Classes/Velmo/VelmoAppController.h"
@@ -49,6 +50,16 @@ int VelmoViewControllerBase::supportedInterfaceOrientations() const
 {
     // All four.
     return (1 << 1) | (1 << 2) | (1 << 3) | (1 << 4);
+}
+
+bool VelmoViewControllerBase::prefersStatusBarHidden() const
+{
+    return Shell::GetStatusBarHidden();
+}
+
+int VelmoViewControllerBase::preferredStatusBarStyle() const
+{
+    return Shell::GetStatusBarStyle();
 }
 
 namespace

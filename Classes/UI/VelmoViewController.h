@@ -17,9 +17,9 @@ public:
 
     virtual int supportedInterfaceOrientations() const;
     bool shouldAutorotate() const { return true; }
-    // The window has no status bar: always hidden, default style.
-    bool prefersStatusBarHidden() const { return true; }
-    int preferredStatusBarStyle() const { return 0; }
+    // The bundle's "UIStatusBarHidden" and "UIStatusBarStyle".
+    bool prefersStatusBarHidden() const;
+    int preferredStatusBarStyle() const;
     // Top 1, left 2, bottom 4, right 8, from the engine's deferred-edge mode.
     int preferredScreenEdgesDeferringSystemGestures() const;
     bool prefersHomeIndicatorAutoHidden() const;

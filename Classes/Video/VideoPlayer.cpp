@@ -1,10 +1,13 @@
 #include "Classes/Video/VideoPlayer.h"
 
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
 
 #include "Classes/RenderingAPI.h"
 #include "Classes/Video/VideoTextureCache.h"
+#include "Platform/Video/MediaAudioOutput.h"
 #include "Platform/Video/MediaPlayer.h"
 #include "Platform/Video/VideoDecoder.h"
 #include "Runtime/GfxDevice/opengles/ShellSurfacesGLES.h"
@@ -38,6 +41,40 @@ struct VideoPlayer::Asset
     std::string url;
     std::unique_ptr<VideoDecoder> decoder;
     bool loaded = false;
+
+    // Where the decoder's thread hands the item's sound: the player's output
+    // once its tracks play there. The decoder starts with the player, ahead
+    // of that: its first blocks wait for the output rather than being lost.
+    void SetSound(MediaAudioOutput* output)
+    {
+        std::lock_guard<std::mutex> guard(soundLock);
+        sound = output;
+        soundKnown = true;
+        soundSet.notify_all();
+    }
+    void Submit(const AudioBlock& block)
+    {
+        std::unique_lock<std::mutex> guard(soundLock);
+        soundSet.wait(guard, [this] { return soundKnown; });
+        if (sound)
+            sound->Submit(block);
+    }
+    // No block reaches the output after this, and the decoder's thread ends
+    // before the output it fed goes.
+    void StopSound()
+    {
+        SetSound(nullptr);
+        if (decoder)
+            decoder->Stop();
+    }
+
+private:
+    std::mutex soundLock;
+    std::condition_variable soundSet;
+    MediaAudioOutput* sound = nullptr;
+    bool soundKnown = false;
+
+public:
     std::string error;
 };
 
@@ -149,10 +186,25 @@ void VideoPlayer::prepareAsset(std::shared_ptr<Asset> asset)
         return;
     }
     if (_player)
+    {
+        if (_asset)
+            _asset->StopSound();
         _player.reset(); // the previous item goes
+    }
     _asset = asset;
     _itemReady = _assetReady = _playerReady = false;
+    Asset* item = asset.get();
+    asset->decoder->SetAudioHandler([item](const AudioBlock& block) { item->Submit(block); });
     _player.reset(new MediaPlayer(asset->decoder.get()));
+    // The item's audio tracks play on the audio output, at the volume set.
+    MediaAudioOutput* sound = _player->GetDirectAudio();
+    if (sound)
+        for (size_t i = 0; i < asset->decoder->GetAudioTracks().size(); ++i)
+        {
+            sound->SetTrackVolume(int(i), _volume);
+            sound->SetTrackDirect(int(i), true);
+        }
+    asset->SetSound(sound);
     _player->SetEndHandler([this] { playerItemDidReachEnd(); });
     _player->SetActionAtItemEnd(kMediaPlayerActionPause);
     // The item's status arrives (ready: the tracks are read), then the player
@@ -304,7 +356,10 @@ bool VideoPlayer::setAudioVolume(float volume)
 {
     if (!_playerReady)
         return false;
-    _volume = volume; // every audio track of the item, as one mix
+    _volume = volume;
+    if (MediaAudioOutput* sound = _player->GetDirectAudio())
+        for (size_t i = 0; i < _asset->decoder->GetAudioTracks().size(); ++i)
+            sound->SetTrackVolume(int(i), volume);
     return true;
 }
 
@@ -360,6 +415,8 @@ void VideoPlayer::cleanupPlayer()
     {
         _player->SetEndHandler(nullptr);
         _player->Pause();
+        if (_asset)
+            _asset->StopSound();
         _player.reset();
     }
     _asset.reset();

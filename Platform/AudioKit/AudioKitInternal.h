@@ -314,6 +314,12 @@ struct OutputVoiceImpl : public OutputVoice
     }
     // Adds the voice's next block into out (mixer thread); true when it wrote.
     bool Mix(float* out, unsigned frames, int outChannels, int outRate);
+    // Whether Mix could write anything now.
+    bool MayWrite()
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        return !paused && count > 0;
+    }
 };
 
 struct SystemImpl : public System
@@ -406,6 +412,9 @@ struct SystemImpl : public System
     // Pulls a channel's played unit at the channel's own rate into out.
     void PullResampled(ChannelImpl* ch, DSPImpl* unit, float* out, unsigned frames, int channels, double rate);
     void AssignVirtualVoices();
+    // True when the next block can only be silence: the last one was, no
+    // channel or voice plays, and no unit can sound by itself.
+    bool BlockIsQuiet() const;
     void StartMixer();
     void StopMixer();
     void MixerThreadMain();

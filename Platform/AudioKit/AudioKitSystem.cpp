@@ -201,12 +201,44 @@ void SystemImpl::AssignVirtualVoices()
         order[i]->isVirtual = i >= softwareChannels;
 }
 
+bool SystemImpl::BlockIsQuiet() const
+{
+    if (soundCard == nullptr || soundCard->zeroSamples < size_t(bufferLength) * size_t(OutputChannels()))
+        return false;
+    for (const auto& c : channelPool)
+        if (c->inUse && !c->ended && !c->paused && !GroupPaused(c->group))
+            return false;
+    for (OutputVoiceImpl* voice : voices)
+        if (voice->MayWrite())
+            return false;
+    for (const DSPImpl* dsp : dsps)
+    {
+        if (!dsp->active || dsp->bypass)
+            continue;
+        // A script's filter may make sound from silence; a low-pass filter
+        // rings on until its state has died away.
+        if (dsp->kind == kDSPKindCustom && dsp->description.read)
+            return false;
+        if (dsp->kind == kDSPKindLowPass)
+            for (const float* state : dsp->lowPassState)
+                for (int i = 0; i < 4; ++i)
+                    if (state[i] != 0.0f)
+                        return false;
+    }
+    return true;
+}
+
 void SystemImpl::MixBlock()
 {
     const int channels = OutputChannels();
     ++blockIndex;
-    AssignVirtualVoices();
-    ProcessDSP(soundCard, bufferLength, channels);
+    // While everything is paused (the player hidden, say) the graph would
+    // only mix silence again: the output gets the silent block it holds.
+    if (!BlockIsQuiet())
+    {
+        AssignVirtualVoices();
+        ProcessDSP(soundCard, bufferLength, channels);
+    }
     bool voiced = false;
     for (OutputVoiceImpl* voice : voices)
         voiced = voice->Mix(soundCard->buffer.data, bufferLength, channels, sampleRate) || voiced;
@@ -314,8 +346,12 @@ void SystemImpl::MixerThreadMain()
                 MixBlock();
                 continue;
             }
+            // The device takes what is queued a block at a time and the mark
+            // leaves several blocks queued: half a block's sleep refills in
+            // time, where waking more often only spends the processor.
+            const auto halfBlock = std::chrono::microseconds(int64_t(500000.0 * bufferLength / std::max(sampleRate, 1)));
             std::unique_lock<std::mutex> wait(mixerWaitMutex);
-            mixerWake.wait_for(wait, std::chrono::milliseconds(2));
+            mixerWake.wait_for(wait, std::max<std::chrono::microseconds>(halfBlock, std::chrono::milliseconds(1)));
             continue;
         }
         // Null output: keep pace with the wall clock.

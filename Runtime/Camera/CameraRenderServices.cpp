@@ -4,6 +4,8 @@
 #include "Runtime/Camera/CameraRegistry.h"
 #include "Runtime/Camera/CameraStack.h"
 #include "Runtime/Camera/GraphicsSettings.h"
+#include "Runtime/Camera/RendererScene.h"
+#include "Runtime/Camera/RendererUpdateTable.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Misc/PlayerLoop.h"
 #include "Runtime/Shaders/GrabPass.h"
@@ -49,6 +51,25 @@ void RenderDisplay(int displayIndex)
     if (CameraRegistry* registry = GetCameraRegistryPtr())
         registry->RenderCameras(displayIndex);
 }
+
+// Motion vectors compare this frame's matrices with the last frame's: while
+// a camera draws them, the renderers' transform frame and the cameras'
+// view-projections move on.
+void BeginCamerasFrame()
+{
+    CameraRegistry* registry = GetCameraRegistryPtr();
+    if (registry == nullptr || !registry->AnyCameraWantsMotionVectors())
+        return;
+    if (RendererUpdateTable* table = GetRendererUpdateTablePtr())
+        table->AdvanceFrame();
+    registry->StorePreviousViewProjection();
+}
+
+void UpdateRendererVisibility()
+{
+    if (RendererScene* scene = GetRendererScenePtr())
+        scene->UpdateVisibilityTransitions();
+}
 }
 
 void InstallCameraPlayerRenderServices()
@@ -56,6 +77,8 @@ void InstallCameraPlayerRenderServices()
     PlayerRenderServices services = GetPlayerRenderServices();
     services.renderOffscreenCameras = &RenderOffscreen;
     services.renderDisplayCameras = &RenderDisplay;
+    services.beginCamerasFrame = &BeginCamerasFrame;
+    services.updateRendererVisibility = &UpdateRendererVisibility;
     SetPlayerRenderServices(services);
 }
 

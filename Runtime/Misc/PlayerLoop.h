@@ -80,6 +80,12 @@ struct PlayerRenderServices
     void (*setBackBufferActive)() = nullptr;
     void (*renderOffscreenCameras)() = nullptr;
     void (*renderDisplayCameras)(int displayIndex) = nullptr;
+    // The cameras' step at the start of a frame (slot 0, before the time
+    // update): the motion-vector history moves on a frame.
+    void (*beginCamerasFrame)() = nullptr;
+    // The renderers' early step of a rendering frame (slot 21): those that no
+    // camera saw last frame hear that they became invisible.
+    void (*updateRendererVisibility)() = nullptr;
     // Tells the screen manager and the device which display is current.
     void (*setCurrentDisplay)(int displayIndex) = nullptr;
     bool (*getSRGBWrite)() = nullptr;

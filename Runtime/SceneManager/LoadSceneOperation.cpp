@@ -19,6 +19,7 @@
 #include "Runtime/SceneManager/RuntimeInitializeOnLoadManager.h"
 #include "Runtime/SceneManager/RuntimeSceneManager.h"
 #include "Runtime/Transform/Transform.h"
+#include "Runtime/Utilities/PlatformBridge.h"
 #include "Runtime/Utilities/Word.h"
 
 MessageIdentifier kLevelWasLoaded("OnLevelWasLoaded", MessageIdentifier::kSendToScripts);
@@ -204,6 +205,8 @@ void LoadSceneOperation::AwakeScene(LoadedObjectAwakeQueue& groups)
 
 void LoadSceneOperation::ActivateSingle(LoadedObjectAwakeQueue& groups)
 {
+    // The scene that opened the on-screen keyboard goes: its input loses focus.
+    HideKeyboard();
     RuntimeSceneManager& manager = GetRuntimeSceneManager();
     std::set<int32_t> protectedIDs;
     manager.CollectDontDestroyOnLoadObjects(protectedIDs);

@@ -3,9 +3,12 @@
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/Camera/CameraCulling.h"
 #include "Runtime/Camera/CameraModule.h"
+#include "Runtime/Camera/CameraRenderServices.h"
 #include "Runtime/Camera/Renderer.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/GameCode/GameObjectUtility.h"
+#include "Runtime/Misc/Player/PlayerLoopSlots.h"
+#include "Runtime/Misc/PlayerLoop.h"
 #include "Runtime/Serialize/TypeTree.h"
 #include "Runtime/Transform/Transform.h"
 #include "tests/Camera/CameraTestSupport.h"
@@ -186,6 +189,49 @@ TEST_F(RendererTest, VisibilityNotificationsOncePerTransition)
                                         "OnPreCull:Camera", "OnBecameInvisible:R", "event 1:R"}),
               CameraJournal());
     r->RemoveEventCallback(&JournalRendererEvent, nullptr);
+}
+
+// The player's frames: a renderer that left the view hears so at the start
+// of the next rendering frame, one in view again hears that it came back,
+// and a camera drawing motion vectors keeps last frame's view-projection.
+TEST_F(RendererTest, PlayerFramesSendVisibilityChangesAndMoveTheMotionHistoryOn)
+{
+    RegisterPlayerLoopCallbacks();
+    const PlayerRenderServices before = GetPlayerRenderServices();
+    InstallCameraPlayerRenderServices();
+    PlayerRenderServices services = GetPlayerRenderServices();
+    // The test culls by hand; the frames draw nothing.
+    services.renderOffscreenCameras = nullptr;
+    services.renderDisplayCameras = nullptr;
+    SetPlayerRenderServices(services);
+    SetPlayerLoopRenderingEnabled(true);
+
+    Camera* camera = MakeCamera("Camera");
+    TestRenderer* r = MakeRenderer("R", Vector3f(0, 0, 10));
+    const auto frame = [&] {
+        PlayerLoop();
+        Visible(*camera);
+    };
+    frame();
+    frame();
+    r->SetWorldAABB(AABB(Vector3f(0, 0, -50), Vector3f(1, 1, 1)));
+    frame();
+    PlayerLoop();
+    r->SetWorldAABB(AABB(Vector3f(0, 0, 10), Vector3f(1, 1, 1)));
+    frame();
+    EXPECT_EQ(std::vector<std::string>({"OnPreCull:Camera", "OnBecameVisible:R", "OnPreCull:Camera", "OnPreCull:Camera",
+                                        "OnBecameInvisible:R", "OnPreCull:Camera", "OnBecameVisible:R"}),
+              CameraJournal());
+
+    camera->SetDepthTextureMode(1 | 4);
+    Matrix4x4f drawn;
+    drawn.SetTranslate(Vector3f(1, 2, 3));
+    camera->SetCurrentViewProjection(drawn);
+    PlayerLoop();
+    EXPECT_EQ(0, memcmp(drawn.GetPtr(), camera->GetPreviousViewProjection().GetPtr(), sizeof(float) * 16));
+
+    SetPlayerRenderServices(before);
+    UnregisterPlayerLoopCallbacks();
 }
 
 TEST_F(RendererTest, DisablingAVisibleRendererSendsBecameInvisible)

@@ -161,6 +161,8 @@ PlayerRenderServices RecordingDevice()
     d.presentFrame = []() { s_Device.push_back("present"); };
     d.renderDisplayCameras = [](int display) { s_Device.push_back("cameras" + std::to_string(display)); };
     d.getDisplayCount = []() { return 2; };
+    d.beginCamerasFrame = []() { s_Device.push_back("cameras-frame"); };
+    d.updateRendererVisibility = []() { s_Device.push_back("visibility"); };
     return d;
 }
 }
@@ -179,14 +181,14 @@ TEST_F(PlayerLoopTest, PlayerSlotsRenderAndPresentOnlyWhileRenderingIsEnabled)
         bool batch = false;
     };
     const Case cases[] = {
-        { true, true, true, { "begin", "cameras0", "end", "present" } },
+        { true, true, true, { "cameras-frame", "visibility", "begin", "cameras0", "end", "present" } },
         // A device that presents at the start of the next frame.
-        { true, false, true, { "present", "begin", "cameras0", "end" } },
-        { false, true, true, {} },
+        { true, false, true, { "cameras-frame", "present", "visibility", "begin", "cameras0", "end" } },
+        { false, true, true, { "cameras-frame" } },
         // Device lost: nothing is drawn, the frame-end present still runs.
-        { true, true, false, { "present" } },
+        { true, true, false, { "cameras-frame", "visibility", "present" } },
         // Batch mode: nothing is drawn or presented even with rendering on.
-        { true, true, true, {}, true },
+        { true, true, true, { "cameras-frame", "visibility" }, true },
     };
     for (const Case& c : cases)
     {

@@ -17,11 +17,24 @@
 #include "Runtime/SceneManager/RuntimeSceneManager.h"
 #include "Runtime/Settings/BuildSettings.h"
 #include "Runtime/Transform/Transform.h"
+#include "Runtime/Utilities/PlatformBridge.h"
+
+namespace
+{
+int s_KeyboardFocusLost = 0;
+}
 
 TEST_F(SceneTest, FirstSceneThenSingleLoadUnloadsThePreviousLevel)
 {
+    // A single load takes the focus from the on-screen keyboard; an additive one leaves it.
+    const ShellInterface shellBefore = GetShellInterface();
+    ShellInterface shell = shellBefore;
+    shell.keyboardLoseFocus = [] { ++s_KeyboardFocusLost; };
+    SetShellInterface(shell);
+    s_KeyboardFocusLost = 0;
     RuntimeSceneManager& manager = GetRuntimeSceneManager();
     ASSERT_TRUE(LoadFirstScene(false, nullptr));
+    EXPECT_EQ(1, s_KeyboardFocusLost);
     GameObject* a = FindGameObject("A");
     ASSERT_NE(nullptr, a);
     ASSERT_NE(nullptr, FindGameObject("A-child"));
@@ -53,6 +66,14 @@ TEST_F(SceneTest, FirstSceneThenSingleLoadUnloadsThePreviousLevel)
     std::vector<std::string> journal = SceneJournal();
     std::sort(journal.begin(), journal.end());
     EXPECT_EQ(expected, journal);
+    EXPECT_EQ(2, s_KeyboardFocusLost);
+
+    op = manager.LoadSceneAsync("", 0, true, false);
+    ASSERT_NE(nullptr, op);
+    GetPreloadManager().WaitForAllAsyncOperationsToComplete();
+    op->Release();
+    EXPECT_EQ(2, s_KeyboardFocusLost);
+    SetShellInterface(shellBefore);
 }
 
 TEST_F(SceneTest, AdditiveLoadKeepsTheActiveSceneAndItsObjects)

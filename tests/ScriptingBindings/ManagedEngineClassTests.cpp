@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 
+#include "Managed/VelmoEngine/Attributes.h"
 #include "Managed/VelmoEngine/Coroutine.h"
 #include "Managed/VelmoEngine/GameObject.h"
 #include "Managed/VelmoEngine/MonoBehaviour.h"
@@ -30,6 +31,7 @@
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/ScriptingClassRegistries.h"
+#include "Runtime/Mono/ScriptingModuleCalls.h"
 #include "Runtime/Mono/ScriptingObjectOperations.h"
 #include "Runtime/Transform/Transform.h"
 #include "tests/ScriptingBindings/BindingsTestSupport.h"
@@ -44,6 +46,16 @@ class First : public VelmoEngine::MonoBehaviour
 {
 };
 class Second : public VelmoEngine::MonoBehaviour
+{
+};
+// A script marked single-instance, and one derived from it.
+class Lamp : public VelmoEngine::MonoBehaviour
+{
+};
+class BrightLamp : public Lamp
+{
+};
+class Vague : public VelmoEngine::MonoBehaviour
 {
 };
 // Runs the test's action from its OnDestroy.
@@ -91,11 +103,16 @@ XentraImage* ScriptImage()
         xentra_declare_assembly("EngineClassTestScripts.dll", [](XentraImage* image) {
             XentraClassBuilder<First, VelmoEngine::MonoBehaviour>(image, "Game", "First");
             XentraClassBuilder<Second, VelmoEngine::MonoBehaviour>(image, "Game", "Second");
+            XentraClassBuilder<Lamp, VelmoEngine::MonoBehaviour>(image, "Game", "Lamp");
+            XentraClassBuilder<BrightLamp, Lamp>(image, "Game", "BrightLamp");
+            XentraClassBuilder<Vague, VelmoEngine::MonoBehaviour>(image, "Game", "Vague", kXentraTypeAttrPublic | kXentraTypeAttrAbstract);
             XentraClassBuilder<Mourner, VelmoEngine::MonoBehaviour>(image, "Game", "Mourner").Method("OnDestroy", &Mourner::OnDestroy);
             XentraClassBuilder<RigidbodyHandle, VelmoEngine::Component>(image, "Game", "Rigidbody");
             XentraClassBuilder<JointHandle, VelmoEngine::Component>(image, "Game", "Joint");
         });
-        return xentra_assembly_get_image(xentra_domain_assembly_open(xentra_domain_get(), "EngineClassTestScripts"));
+        XentraImage* opened = xentra_assembly_get_image(xentra_domain_assembly_open(xentra_domain_get(), "EngineClassTestScripts"));
+        xentra_class_from_name(opened, "Game", "Lamp")->AddAttribute(XentraClassOf<SingleInstanceAttribute>::Get(), nullptr);
+        return opened;
     }();
     return image;
 }
@@ -118,7 +135,14 @@ protected:
         Mourner::onDestroy = nullptr;
         ScriptImage();
         WakeScriptManager({"VelmoEngine.dll", "VelmoEngine.CoreModule.dll", "EngineClassTestScripts.dll"});
+        // The class attributes a player reads at AddComponent.
+        CreateManagedAttributeManager();
         ClearCapturedLogs();
+    }
+    void TearDown() override
+    {
+        DestroyManagedAttributeManager();
+        BindingsScriptedObjectTest::TearDown();
     }
 
     template<class T>
@@ -402,6 +426,46 @@ TEST_F(ManagedEngineClassTest, AddComponentFollowsTheComponentRules)
     EXPECT_EQ(added, nullptr);
     EXPECT_TRUE(WasLogged("Can't add component to object that is being destroyed."));
     EXPECT_EQ(scriptsBefore, scriptsAfter);
+}
+
+// A script of an abstract class is refused, and so is a script class marked
+// single-instance (or derived from one) on a game object that holds a script
+// of the marked class, with one of two texts; unmarked scripts may come
+// twice. A refusal adds nothing and leaves no script behind.
+TEST_F(ManagedEngineClassTest, AScriptIsRefusedWhenAbstractOrWhenItsSingleInstanceIsThere)
+{
+    const struct
+    {
+        const char* existing;
+        const char* adding;
+        const char* refusal; // null: added
+    } cases[] = {
+        {nullptr, "Vague", "Can't add script behaviour Vague. The script class can't be abstract!"},
+        {"First", "First", nullptr},
+        {"Lamp", "Lamp", "Can't add 'Lamp' to Shelf because a 'Lamp' is already added to the game object!"},
+        {"BrightLamp", "Lamp",
+         "Can't add 'Lamp' to Shelf because a 'BrightLamp' is already added to the game object!\nA GameObject can only contain one 'Lamp' component."},
+        {"Lamp", "BrightLamp", "Can't add 'BrightLamp' to Shelf because a 'Lamp' is already added to the game object!"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.existing ? c.existing : "nothing") + " then " + c.adding);
+        GameObject* shelf = NewNode("Shelf");
+        if (c.existing)
+            ASSERT_NE(AddComponentWithType(*shelf, GameScriptType(c.existing)), nullptr);
+        const int before = shelf->GetComponentCount();
+        const size_t scripts = LiveScriptCount();
+        ClearCapturedLogs();
+        ScriptingObjectPtr added = AddComponentWithType(*shelf, GameScriptType(c.adding));
+        EXPECT_EQ(added != nullptr, c.refusal == nullptr);
+        EXPECT_EQ(shelf->GetComponentCount(), c.refusal ? before : before + 1);
+        if (!c.refusal)
+            continue;
+        EXPECT_EQ(LiveScriptCount(), scripts);
+        ASSERT_EQ(CapturedLogs().size(), 1u);
+        EXPECT_EQ(CapturedLogs()[0].message, c.refusal);
+        EXPECT_EQ(CapturedLogs()[0].instanceID, shelf->GetInstanceID());
+    }
 }
 
 // A script running a game object's constructor again on its wrapper makes no

@@ -19,6 +19,7 @@
 #include "Runtime/GfxDevice/opengles/VideoTextureGLES.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "tests/Support/LogCapture.h"
+#include "tests/Video/support/RecordedOutput.h"
 #include "tests/Video/support/VideoTestClip.h"
 
 namespace
@@ -168,6 +169,39 @@ TEST_F(ShellVideoTest, PlayerToTextureFollowsTheClockWithTheDecodedPixels)
     EXPECT_EQ(player.curFrameTexture(), 0);
     player.unloadPlayer();
     EXPECT_FALSE(player.readyToPlay());
+}
+
+// The clip's sound (a 440 Hz stereo track and an 880 Hz mono one, both at
+// half scale) plays on the audio output on the player's clock, at the
+// volume set for all its tracks, and stops with the player.
+TEST(ShellVideoPlayerSound, EveryAudioTrackPlaysAtTheVolumeSetAndStopsWithThePlayer)
+{
+    RecordedOutput output;
+    VideoPlayer player;
+    RecordingDelegate events;
+    player.delegate = &events;
+    EXPECT_FALSE(player.setAudioVolume(0.5f)) << "not ready";
+    ASSERT_TRUE(player.loadVideo("file://" + VideoTestClip::Path()));
+    player.Update(0);
+    ASSERT_TRUE(player.readyToPlay());
+    auto run = [&](double seconds) {
+        for (int i = 0; i < int(std::lround(seconds * 60)); ++i)
+        {
+            player.Update(1.0 / 60);
+            output.Advance(1.0 / 60);
+        }
+    };
+    ASSERT_TRUE(player.playVideoPlayer());
+    run(0.4);
+    EXPECT_NEAR(output.Level(440, 0.1), 0.5, 0.03);
+    EXPECT_NEAR(output.Level(880, 0.1), 0.5, 0.03);
+    ASSERT_TRUE(player.setAudioVolume(0.5f));
+    run(0.3);
+    EXPECT_NEAR(output.Level(440, 0.45), 0.25, 0.02);
+    EXPECT_NEAR(output.Level(880, 0.45), 0.25, 0.02);
+    player.unloadPlayer();
+    run(0.2);
+    EXPECT_EQ(output.PeakFrom(0.72), 0.0);
 }
 
 TEST_F(ShellVideoTest, PlayerErrorsGoToTheDelegateWithALine)

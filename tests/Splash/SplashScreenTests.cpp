@@ -9,6 +9,7 @@
 #include "Classes/DeviceSettings.h"
 #include "Classes/InfoPlist.h"
 #include "Classes/UI/SplashScreen.h"
+#include "Classes/UI/VelmoViewController.h"
 #include "Platform/GameCenter/GameCenterService.h"
 #include "Platform/Image/PNGFile.h"
 #include "Runtime/Misc/PlatformServices.h"
@@ -149,6 +150,9 @@ TEST(SplashScreen, TheBundlesInfoPlistAndFilesDecideTheSplash)
     EXPECT_EQ(Shell::GetLoadingActivityIndicatorStyle(), -1);
     EXPECT_TRUE(Shell::GetStatusBarHidden());
     EXPECT_EQ(Shell::GetStatusBarStyle(), 0);
+    VelmoViewControllerBase controller;
+    EXPECT_TRUE(controller.prefersStatusBarHidden());
+    EXPECT_EQ(controller.preferredStatusBarStyle(), 0);
 
     std::ofstream(bundle / "Info.plist") << R"(<?xml version="1.0" encoding="UTF-8"?>
 <plist version="1.0"><dict>
@@ -164,6 +168,8 @@ TEST(SplashScreen, TheBundlesInfoPlistAndFilesDecideTheSplash)
     EXPECT_EQ(Shell::GetLoadingActivityIndicatorStyle(), 2);
     EXPECT_FALSE(Shell::GetStatusBarHidden());
     EXPECT_EQ(Shell::GetStatusBarStyle(), 1);
+    EXPECT_FALSE(controller.prefersStatusBarHidden()) << "the controllers answer from the bundle";
+    EXPECT_EQ(controller.preferredStatusBarStyle(), 1);
 
     ShowSplashScreen(1024, 768, 1, 3);
     EXPECT_TRUE(IsSplashScreenShown());

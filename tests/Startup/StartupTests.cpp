@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -9,7 +11,9 @@
 #include <vector>
 
 #include "Managed/Samples/SampleScripts.h"
+#include "Modules/Audio/Public/AudioManager.h"
 #include "Managed/VelmoEngine/SynchronizationContext.h"
+#include "Platform/AudioKit/AudioKit.h"
 #include "Platform/Xentra/XentraRegistration.h"
 #include "Platform/Xentra/XentraRuntime.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -317,6 +321,83 @@ TEST_F(StartupTest, PauseAndFocusMessages)
     SetEnginePaused(0);
     EXPECT_EQ((std::vector<std::string>{ "pause:0" }), Journal());
     EXPECT_FALSE(IsEnginePaused());
+    CleanupEngine();
+}
+
+namespace
+{
+void TapMix(const float* samples, unsigned frames, int channels, void* user)
+{
+    std::vector<float>* mix = static_cast<std::vector<float>*>(user);
+    mix->insert(mix->end(), samples, samples + size_t(frames) * size_t(channels));
+}
+
+float Peak(const std::vector<float>& samples, size_t from = 0)
+{
+    float peak = 0.0f;
+    for (size_t i = from; i < samples.size(); ++i)
+        peak = std::max(peak, std::fabs(samples[i]));
+    return peak;
+}
+}
+
+// A looping tone across the shell's pause: while the engine is paused the
+// output goes on mixing (the shell runs no frames), and what it mixes is
+// silence; resumed, the tone plays on.
+TEST_F(StartupTest, PausingTheEngineSilencesItsSoundUntilItResumes)
+{
+    BundleDescription description = DefaultDescription();
+    description["globalgamemanagers"]["objects"].push_back(json::parse(R"({"class": "AudioManager", "pathID": 4,
+        "fields": {"m_Volume": 1, "m_SampleRate": 48000, "m_DSPBufferSize": 1024}})"));
+    description["sharedassets0.assets"] = json::parse(R"({"file": "sharedassets0.assets", "objects": [
+        {"class": "PreloadData", "pathID": 1, "fields": {"m_Assets": [{"pathID": 2}]}},
+        {"class": "AudioClip", "pathID": 2, "fields": {"m_Name": "Tone"},
+         "audio": {"sine": {"hz": 440, "seconds": 1, "amplitude": 0.5}, "loadType": 0}}]})");
+    for (const char* object : {
+             R"({"class": "GameObject", "pathID": 10, "fields": {"m_Name": "Speaker", "m_IsActive": true,
+                 "m_Component": [{"component": {"pathID": 11}}, {"component": {"pathID": 12}}, {"component": {"pathID": 13}}]}})",
+             R"({"class": "Transform", "pathID": 11, "fields": {"m_GameObject": {"pathID": 10}}})",
+             R"({"class": "AudioSource", "pathID": 12, "fields": {"m_GameObject": {"pathID": 10}, "m_Enabled": 1,
+                 "m_audioClip": {"file": "sharedassets0.assets", "pathID": 2}, "m_PlayOnAwake": true, "m_Volume": 0.5, "Loop": true}})",
+             R"({"class": "AudioListener", "pathID": 13, "fields": {"m_GameObject": {"pathID": 10}, "m_Enabled": 1}})"})
+        description["level0"]["objects"].push_back(json::parse(object));
+    WriteBundle(description);
+    SetVirtualClockStep(1.0 / 60.0);
+    InitRuntime({ "-batchmode", "-audio-out", m_Bundle + "/mix.wav" });
+    InitEngineWithoutGraphics(m_Bundle.c_str());
+    InitEngineGraphics();
+    LoadFirstScene();
+    AudioManager* audio = GetAudioManagerPtr();
+    ASSERT_NE(nullptr, audio);
+    ASSERT_NE(nullptr, audio->GetKitSystem());
+    std::vector<float> mix;
+    audio->GetKitSystem()->SetOutputTap(&TapMix, &mix);
+    const auto frames = [](int count) {
+        for (int i = 0; i < count; ++i)
+        {
+            BeforePlayerLoopFrame();
+            PlayerLoopFrame();
+        }
+    };
+    frames(10);
+    EXPECT_GT(Peak(mix), 0.1f) << "the tone plays";
+
+    // The shell's resignation: one more frame, then the pause.
+    EngineWillPause();
+    frames(1);
+    SetEnginePaused(1);
+    mix.clear();
+    ASSERT_EQ(AudioKit::kOK, audio->GetKitSystem()->RenderBlocks(20));
+    ASSERT_EQ(20u * 1024u * 2u, mix.size());
+    EXPECT_LT(Peak(mix), 1e-4f) << "silence while paused";
+
+    EngineWillResume();
+    SetEnginePaused(0);
+    mix.clear();
+    // The frames' clock first catches up with the blocks mixed while paused.
+    frames(40);
+    ASSERT_FALSE(mix.empty());
+    EXPECT_GT(Peak(mix), 0.1f) << "the tone plays on";
     CleanupEngine();
 }
 

@@ -49,6 +49,7 @@ bool QueryPresentsAtFrameEnd(bool& answer)
 
 void SlotTimeUpdate() // 0
 {
+    CallHook(GetPlayerRenderServices().beginCamerasFrame);
     if (TimeManager* time = GetTimeManagerPtr())
         time->Update();
 }
@@ -97,6 +98,12 @@ void SlotPreloading() // 20
 {
     if (PreloadManager* preload = GetPreloadManagerPtr())
         preload->UpdatePreloading();
+}
+
+void SlotRendererVisibility() // 21
+{
+    if (PlayerLoopIsRenderingEnabled())
+        CallHook(GetPlayerRenderServices().updateRendererVisibility);
 }
 
 void SlotTemporaryRenderTextures() // 22
@@ -297,6 +304,7 @@ const SlotFill kPlayerSlots[] = {
     { 16, &SlotPresentPreviousFrame },
     { 17, &SlotResetFrameStatsEarly },
     { 20, &SlotPreloading },
+    { 21, &SlotRendererVisibility },
     { 22, &SlotTemporaryRenderTextures },
     { 25, &SlotProcessInput },
     { 28, &SlotEarlyDelayedCalls },

@@ -3,7 +3,9 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "Modules/Audio/Public/IAudio.h"
 #include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/Animation/Director/DirectorManager.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Callbacks/GlobalCallbacks.h"
@@ -22,6 +24,7 @@
 #include "Runtime/Misc/Startup/ShellInterface.h"
 #include "Runtime/Misc/Startup/StartupServices.h"
 #include "Runtime/Misc/TimeManager.h"
+#include "Runtime/Mono/MessageIdentifiers.h"
 #include "Runtime/Mono/ScriptingClassRegistries.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Mono/ScriptingManager.h"
@@ -354,11 +357,10 @@ void SetPlayerPause(int state, bool notify)
     if (state == s_PauseState || !GlobalManagersLoaded())
         return;
     const bool paused = state != kPlayerRunning;
-    const StartupServices& services = GetStartupServices();
-    if (services.setAudioPaused)
-        services.setAudioPaused(paused);
-    if (services.setPlayablesPaused)
-        services.setPlayablesPaused(paused);
+    if (IAudio* audio = GetIAudio())
+        audio->SetPlayerPaused(paused);
+    if (DirectorManager* director = GetDirectorManagerPtr())
+        director->SetPaused(paused);
     if (TimeManager* time = GetTimeManagerPtr())
         time->OnPauseChanged();
     if (state == kPlayerPaused)

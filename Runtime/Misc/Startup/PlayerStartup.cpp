@@ -1,5 +1,6 @@
 #include "Runtime/Misc/Startup/PlayerStartup.h"
 
+#include "Modules/Audio/Public/IAudio.h"
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
@@ -16,6 +17,7 @@
 #include "Runtime/Misc/Startup/EngineInitialization.h"
 #include "Runtime/Misc/Startup/StartupServices.h"
 #include "Runtime/Misc/TimeManager.h"
+#include "Runtime/Mono/MessageIdentifiers.h"
 #include "Runtime/Persistent/PersistentManager.h"
 #include "Runtime/SceneManager/AsyncOperation.h"
 #include "Runtime/SceneManager/EngineServices.h"
@@ -195,8 +197,9 @@ bool PrepareQuit(bool force)
     MessageData none;
     SendMessageToAllActiveGameObjects(kApplicationQuit, none);
 
-    if (GetStartupServices().stopAllAudio)
-        GetStartupServices().stopAllAudio();
+    // The audio module's stop of everything it plays for video textures.
+    if (IAudio* audio = GetIAudio())
+        audio->VideoTextureStopAll();
     DisconnectNetworkManagers();
     GetScreenManager().SetAllowCursorLock(false);
     StopPreloadManager();

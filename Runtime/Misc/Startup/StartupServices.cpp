@@ -50,9 +50,6 @@ void InstallStartupServices(const StartupServices& s)
     Take(d.isSplashScreenFinishing, s.isSplashScreenFinishing);
     Take(d.restartSplashFinalFade, s.restartSplashFinalFade);
     Take(d.setSplashTimingHeld, s.setSplashTimingHeld);
-    Take(d.setAudioPaused, s.setAudioPaused);
-    Take(d.stopAllAudio, s.stopAllAudio);
-    Take(d.setPlayablesPaused, s.setPlayablesPaused);
 }
 
 const StartupServices& GetStartupServices() { return s_Services; }

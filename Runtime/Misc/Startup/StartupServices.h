@@ -1,10 +1,9 @@
 #pragma once
 // Services of subsystems that the start-up and shut-down sequences call at
 // fixed points and that are not part of the build yet: the GPU support
-// check, the graphics-side engine state, the splash screen, audio and
-// playables; and replacements for the managed runtime's start and the
-// graphics device's creation. Each subsystem installs its entries when it joins the
-// build (InstallStartupServices); the sequences call every entry through the
+// check, the graphics-side engine state and the splash screen; and
+// replacements for the managed runtime's start and the graphics device's
+// creation. Each subsystem installs its entries when it joins the build (InstallStartupServices); the sequences call every entry through the
 // wrappers below, which treat a missing entry as a service with nothing to
 // do. Main thread only.
 
@@ -44,12 +43,6 @@ struct StartupServices
     bool (*isSplashScreenFinishing)() = nullptr;
     void (*restartSplashFinalFade)(float seconds) = nullptr;
     void (*setSplashTimingHeld)(bool held) = nullptr;
-
-    // Audio's player-pause operation and stop of all sounds.
-    void (*setAudioPaused)(bool paused) = nullptr;
-    void (*stopAllAudio)() = nullptr;
-    // Playable graphs of the director manager.
-    void (*setPlayablesPaused)(bool paused) = nullptr;
 };
 
 // Installs the entries that are set in the argument; entries left null keep

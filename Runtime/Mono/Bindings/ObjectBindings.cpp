@@ -21,6 +21,7 @@
 #include "Runtime/Mono/Coroutine.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Mono/MonoScriptCache/MonoScriptCache.h"
 #include "Runtime/Mono/ScriptingApi.h"
 #include "Runtime/Mono/ScriptingClassLookup.h"
 #include "Runtime/Mono/ScriptingClassRegistries.h"
@@ -32,6 +33,7 @@
 #include "Runtime/Mono/ScriptingSupport.h"
 #include "Runtime/SceneManager/RuntimeSceneManager.h"
 #include "Runtime/Transform/Transform.h"
+#include "Runtime/Utilities/Word.h"
 
 namespace
 {
@@ -384,6 +386,72 @@ bool HasComponentOfClass(GameObject& gameObject, ScriptingClassPtr klass)
     return false;
 }
 
+// Whether the script's state lets a behaviour of it be added; otherwise the
+// reason goes to error.
+bool CanAddScript(MonoScript& script, ScriptingClassPtr klass, core::string& error)
+{
+    const char* name = ScriptingClassGetName(klass);
+    const int32_t type = script.GetScriptType();
+    if (type != ScriptTypeClassDoesNotExist && script.IsEditorScript())
+    {
+        error = FormatString("Can't add script behaviour %s because it is an editor script. To attach a script it needs to be outside the 'Editor' folder.", name);
+        return false;
+    }
+    switch (type)
+    {
+        case ScriptTypeMonoBehaviour:
+            return true;
+        case ScriptTypeClassDoesNotExist:
+            error = FormatString("Can't add script behaviour %s. The scripts file name does not match the name of the class defined in the script!", name);
+            break;
+        case ScriptTypeInterface:
+            error = FormatString("Can't add script behaviour %s. The script can't be an interface!", name);
+            break;
+        case ScriptTypeAbstract:
+            error = FormatString("Can't add script behaviour %s. The script class can't be abstract!", name);
+            break;
+        case ScriptTypeNotInitialized:
+            error = FormatString("Script %s has not finished compilation yet. Please wait until compilation of the script has finished and try again.", name);
+            break;
+        case ScriptTypeGeneric:
+            error = FormatString("Can't add script behaviour %s. Generic MonoBehaviours are not supported!", name);
+            break;
+        default:
+            error = FormatString("Can't add script behaviour %s. The script needs to derive from MonoBehaviour!", name);
+            break;
+    }
+    return false;
+}
+
+// A script class that is, or derives from, a class marked single-instance
+// is refused while the game object holds a script of that marked class:
+// the refusal's text goes to error.
+bool RefusedAsSecondInstance(GameObject& gameObject, ScriptingClassPtr klass, core::string& error)
+{
+    ManagedAttributeManager* attributes = GetManagedAttributeManager();
+    ScriptingClassPtr single = attributes ? attributes->GetParentTypeDisallowingMultipleInclusion(klass) : nullptr;
+    if (!single)
+        return false;
+    for (int i = 0; i < gameObject.GetComponentCount(); ++i)
+    {
+        MonoBehaviour* behaviour = dynamic_pptr_cast<MonoBehaviour>(gameObject.GetComponentPtrAtIndex(i));
+        ScriptingClassPtr existing = behaviour ? behaviour->GetScriptClass() : nullptr;
+        if (!existing || !ScriptingClassIsSubclassOf(existing, single))
+            continue;
+        const char* name = ScriptingClassGetName(klass);
+        const char* existingName = ScriptingClassGetName(existing);
+        if (existing == single)
+            error = FormatString("Can't add '%s' to %s because a '%s' is already added to the game object!", name, gameObject.GetName(),
+                                 existingName);
+        else
+            error = FormatString("Can't add '%s' to %s because a '%s' is already added to the game object!\nA GameObject can only "
+                                 "contain one '%s' component.",
+                                 name, gameObject.GetName(), existingName, ScriptingClassGetName(single));
+        return true;
+    }
+    return false;
+}
+
 // The components a script class requires, each added as AddComponent adds
 // it, before the script itself; false when one of them cannot be added.
 bool AddRequiredComponents(GameObject& gameObject, ScriptingClassPtr klass)
@@ -430,13 +498,21 @@ ScriptingObjectPtr AddComponentWithType(GameObject& gameObject, ScriptingObjectP
     Velmo::Component* added = nullptr;
     if (scriptBase && ScriptingClassIsSubclassOf(klass, scriptBase))
     {
-        if (!AddRequiredComponents(gameObject, klass))
-            return nullptr;
         ScriptingManager* manager = GetScriptingManagerPtr();
         MonoScript* script = manager ? FindMonoScriptForClass(manager->GetScripts(), klass) : nullptr;
         const bool scriptMadeHere = !script;
         if (scriptMadeHere)
             script = CreateMonoScriptForClass(klass);
+        // Refused before anything it requires is added.
+        if ((script && !CanAddScript(*script, klass, error)) || RefusedAsSecondInstance(gameObject, klass, error) ||
+            !AddRequiredComponents(gameObject, klass))
+        {
+            if (!error.empty())
+                LogMessage(error.c_str(), 0, "", 97, kLogModeLog, id, 0, nullptr);
+            if (scriptMadeHere && script)
+                DestroyObject(script);
+            return nullptr;
+        }
         added = AddComponents(gameObject, TypeOf<MonoBehaviour>(), &error);
         // A refused add leaves nothing that refers to a script made for it.
         if (!added && scriptMadeHere)
