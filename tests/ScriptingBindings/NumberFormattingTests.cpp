@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "Managed/VelmoEngine/Formatting.h"
 #include "Platform/Xentra/XentraRuntime.h"
@@ -33,13 +34,28 @@ protected:
         const int64_t longMin = std::numeric_limits<int64_t>::min();
         const uint64_t ulongMax = std::numeric_limits<uint64_t>::max();
         for (double d : doubles)
-            m_Args.push_back(xentra_value_box(core.doubleClass, &d));
+            Keep(xentra_value_box(core.doubleClass, &d));
         for (float f : floats)
-            m_Args.push_back(xentra_value_box(core.single, &f));
+            Keep(xentra_value_box(core.single, &f));
         for (int32_t i : ints)
-            m_Args.push_back(xentra_value_box(core.int32, &i));
-        m_Args.push_back(xentra_value_box(core.int64, &longMin));
-        m_Args.push_back(xentra_value_box(core.uint64, &ulongMax));
+            Keep(xentra_value_box(core.int32, &i));
+        Keep(xentra_value_box(core.int64, &longMin));
+        Keep(xentra_value_box(core.uint64, &ulongMax));
+    }
+
+    // The vector's storage is not the collector's to scan: each box is held
+    // by a strong handle from the moment it is made (the next box's
+    // allocation may collect) for the test's length.
+    void Keep(XentraObject* box)
+    {
+        m_Handles.push_back(xentra_gchandle_new(box, false));
+        m_Args.push_back(box);
+    }
+
+    void TearDown() override
+    {
+        for (XentraGCHandle handle : m_Handles)
+            xentra_gchandle_free(handle);
     }
 
     void Expect(const FormatCase& c)
@@ -56,6 +72,7 @@ protected:
     // 13 1/3f (floats); 14 125, 15 -1234567 (Int32); 16 Int64 minimum,
     // 17 UInt64 maximum.
     std::vector<XentraObject*> m_Args;
+    std::vector<XentraGCHandle> m_Handles;
 };
 
 TEST_F(NumberFormatting, RoundsDecimalDigitsHalfAwayFromZero)
