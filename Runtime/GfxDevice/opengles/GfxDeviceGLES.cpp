@@ -263,6 +263,7 @@ bool GfxDeviceGLES::Init(int contextLevel)
     m_GlobalSlopeDepthBias = 0.0f;
     m_InvertCulling = 0;
     m_StateChanged = 1;
+    GetSinglePassStereoSupport().Initialize(&m_StereoHooks, this);
     CreateSharedBuffers();
     if (s_ShellHooks.notifyDeviceEvent != nullptr)
         s_ShellHooks.notifyDeviceEvent(this, m_Renderer, 0);
