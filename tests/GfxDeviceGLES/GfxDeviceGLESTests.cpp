@@ -189,6 +189,28 @@ TEST(GfxDeviceGLES, CreationForRenderersLogsTheLevel)
     s_ShellAPI = 3;
 }
 
+// The two shared default vertex buffers exist from Init on and their GL
+// storage goes with the device.
+TEST(GfxDeviceGLES, SharedVertexBuffersLiveWithTheDevice)
+{
+    REQUIRE_TEST_GL_CONTEXT();
+    GfxDeviceGLES* device = MakeQuietDeviceGLES(kGLContextLevelES30);
+    const size_t buffersAfterInit = device->GetBufferList().GetCount();
+    EXPECT_GE(buffersAfterInit, 2u);
+    uint32_t stride = 0;
+    GfxBuffer* shared = device->GetDefaultVertexBuffer(1, 1, &stride);
+    ASSERT_NE(nullptr, shared);
+    EXPECT_EQ(28u, stride);
+    EXPECT_EQ(buffersAfterInit, device->GetBufferList().GetCount());
+    const GLuint name = (GLuint)(uintptr_t)device->GetNativeBufferPointer(shared);
+    ASSERT_NE(0u, name);
+    auto isBuffer = reinterpret_cast<PFNGLISBUFFERPROC>(LookupGLEntryPoint("glIsBuffer"));
+    ASSERT_NE(nullptr, isBuffer);
+    EXPECT_EQ(GL_TRUE, isBuffer(name));
+    VELMO_DELETE(device, kMemGfxDevice);
+    EXPECT_EQ(GL_FALSE, isBuffer(name));
+}
+
 // Counts the flushes and finishes the device issues.
 int s_Flushes = 0, s_Finishes = 0;
 void GL_APIENTRY CountFlush() { ++s_Flushes; }

@@ -181,6 +181,55 @@ TEST_F(RenderTargetsGLES, MultisampledTargetsResolveIntoTheirTexture)
     EXPECT_TRUE(CheckGLError(Api(), "resolve", "", __LINE__));
 }
 
+std::vector<GLbitfield> s_MemoryBarriers;
+void GL_APIENTRY RecordMemoryBarrier(GLbitfield bits) { s_MemoryBarriers.push_back(bits); }
+
+// A resolve or a grab into a texture a shader wrote waits for that write
+// once, with the barrier its kind of copy needs; the next one needs none.
+TEST_F(RenderTargetsGLES, CopiesIntoShaderWrittenTexturesWaitOnceForTheWrite)
+{
+    GfxDeviceGLES& device = Device();
+    const PFNGLMEMORYBARRIERPROC realBarrier = Api().glMemoryBarrier;
+    Api().glMemoryBarrier = RecordMemoryBarrier;
+    // As a dispatch that wrote the texture as an image marks it.
+    auto markWritten = [&device](RenderSurfaceBase* surface) {
+        device.MarkShaderWrite(FindTextureGLES((uint32_t)surface->textureID.m_ID)->writeStamp);
+        device.FlushPendingBarriers();
+    };
+    struct Case
+    {
+        bool resolve;
+        GLbitfield barrier;
+    };
+    for (const Case c : {Case{false, GL_TEXTURE_UPDATE_BARRIER_BIT}, Case{true, GL_FRAMEBUFFER_BARRIER_BIT}})
+    {
+        if (c.resolve && !GetGraphicsCaps()->hasMultiSample)
+            continue;
+        s_MemoryBarriers.clear();
+        RenderSurfaceBase* source = device.CreateRenderColorSurface(TextureID(), 8, 8, c.resolve ? 4 : 1, 1, 2, 8, 0);
+        RenderSurfaceBase* written = device.CreateRenderColorSurface(device.CreateTextureID(), 8, 8, 1, 1, 2, 8, 0);
+        Activate(source, nullptr, 0, -1, 0);
+        ClearTo(0, 255, 0);
+        markWritten(written);
+        for (int i = 0; i < 2; ++i)
+        {
+            if (c.resolve)
+                device.ResolveColorSurface(source, written);
+            else
+                device.GrabIntoRenderTexture(written, nullptr, 0, 0, 8, 8);
+        }
+        ASSERT_EQ(1u, s_MemoryBarriers.size()) << c.resolve;
+        EXPECT_EQ(c.barrier, s_MemoryBarriers[0]) << c.resolve;
+        Activate(written, nullptr, 0, -1, 0);
+        EXPECT_TRUE(AllRGB(ReadActive(8, 8), 0, 255, 0)) << c.resolve;
+        Activate(nullptr, nullptr, 0, -1, 0);
+        device.DestroyRenderSurface(source);
+        device.DestroyRenderSurface(written);
+    }
+    Api().glMemoryBarrier = realBarrier;
+    EXPECT_TRUE(CheckGLError(Api(), "barriers", "", __LINE__));
+}
+
 TEST_F(RenderTargetsGLES, GeneratedMipsFollowTheNextPass)
 {
     GfxDeviceGLES& device = Device();

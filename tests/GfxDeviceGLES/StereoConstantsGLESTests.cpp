@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include <GLES3/gl3.h>
@@ -9,6 +10,7 @@
 #include "Runtime/GfxDevice/opengles/ConstantBufferGLES.h"
 #include "Runtime/GfxDevice/opengles/FramebufferCacheGLES.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/opengles/GLESDefines.h"
 #include "tests/GfxDeviceGLES/GLESTestSupport.h"
 
 TEST(StereoConstantsGLES, WritesCompareFirstAndRefusePastTheEnd)
@@ -99,5 +101,99 @@ TEST(StereoConstantsGLES, StereoTargetAndInvalidationActOnTheCurrentFramebuffer)
 
     device->DestroyRenderSurface(color);
     device->DestroyRenderSurface(depth);
+    VELMO_DELETE(device, kMemGfxDevice);
+}
+
+namespace
+{
+// Instance i of the quad covers the i-th half of the viewport.
+const char* const kHalfPerInstanceVertex =
+    "#version 300 es\nin vec4 position;\n"
+    "void main() { gl_Position = vec4(position.x * 0.5 - 0.5 + float(gl_InstanceID), position.yzw); }\n";
+const char* const kGreen =
+    "#version 300 es\nprecision mediump float;\nout vec4 color;\nvoid main() { color = vec4(0, 1, 0, 1); }\n";
+
+// Columns of the 16 x 8 target that are green, as a string of 0 and 1.
+std::string GreenColumns(GfxDeviceGLES& device)
+{
+    std::vector<uint8_t> pixels(16 * 8 * 4, 0x55);
+    device.ReadPixels(0, 0, 16, 8, pixels.data());
+    std::string columns;
+    for (int x = 0; x < 16; ++x)
+        columns += pixels[(4 * 16 + x) * 4 + 1] == 255 && pixels[(4 * 16 + x) * 4] == 0 ? '1' : '0';
+    return columns;
+}
+} // namespace
+
+// A draw in double-wide stereo is drawn once per eye in that eye's
+// viewport; in instanced stereo once with twice the instances, counted once.
+TEST(StereoConstantsGLES, StereoDrawsReachEveryEye)
+{
+    REQUIRE_TEST_GL_CONTEXT();
+    GfxDeviceGLES* device = MakeQuietDeviceGLES(kGLContextLevelES30);
+    GLInterfaceGLES& api = device->GetInterface();
+    uint32_t vertex = api.CompileShader(kShaderStageVertex, kHalfPerInstanceVertex);
+    uint32_t fragment = api.CompileShader(kShaderStageFragment, kGreen);
+    ASSERT_TRUE(api.CheckShaderCompiled(vertex) && api.CheckShaderCompiled(fragment));
+    uint32_t program = api.CreateProgramWithShaders(vertex, 0, 0, 0, fragment);
+    api.glBindAttribLocation(program, 0, "position");
+    api.LinkProgram(program);
+    ASSERT_TRUE(api.CheckProgramLinked(program));
+    api.DeleteShader(vertex);
+    api.DeleteShader(fragment);
+
+    const float quad[6 * 4] = {-1, -1, 0, 1, 1, -1, 0, 1, 1, 1, 0, 1, -1, -1, 0, 1, 1, 1, 0, 1, -1, 1, 0, 1};
+    GfxBufferDesc desc;
+    desc.size = sizeof(quad);
+    desc.target = kGfxBufferTargetVertex;
+    GfxBuffer* buffer = device->CreateBuffer(desc, quad);
+    VertexChannelsLayout layout = {};
+    layout.channels[0] = ChannelInfo{0, 0, 0, 4};
+    VertexDeclaration* declaration = device->GetVertexDeclaration(layout);
+    const VertexStreamSource stream = {buffer, 16};
+    DrawBuffersRange range;
+    range.vertexCount = 6;
+    GfxRasterState noCull = {0, 0, 0.0f, 1, 0, {0, 0}};
+    device->SetRasterState(device->CreateRasterState(noCull));
+    GfxDepthState always = {0, 8};
+    device->SetDepthState(device->CreateDepthState(always));
+
+    struct Case
+    {
+        int mode;
+        const char* green;
+    };
+    for (const Case c : {Case{1, "1111000011110000"}, Case{2, "1111111111111111"}})
+    {
+        RenderSurfaceBase* color = device->CreateRenderColorSurface(device->CreateTextureID(), 16, 8, 1, 1, 2, 8, 0);
+        RenderTargetSetup setup;
+        InitRenderTargetSetup(setup, color, nullptr);
+        device->SetRenderTargets(setup);
+        device->SetViewport(RectInt(0, 0, 16, 8));
+        const float black[4] = {0, 0, 0, 1};
+        device->Clear(kGfxClearColor, black, 1.0f, 0);
+        device->SetSinglePassStereo(c.mode);
+        if (c.mode == 1)
+        {
+            device->SetStereoVector(0, Vector4f(0, 0, 8, 8));
+            device->SetStereoVector(1, Vector4f(8, 0, 8, 8));
+        }
+        api.UseProgram(program, false);
+        const int drawCalls = device->GetFrameStats().drawCalls;
+        const int primitives = device->GetFrameStats().primitives;
+        device->DrawBuffers(nullptr, kIndexFormat16, &stream, 1, &range, 1, declaration, 1);
+        EXPECT_EQ(c.mode == 1 ? 2 : 1, device->GetFrameStats().drawCalls - drawCalls) << c.mode;
+        EXPECT_EQ(c.mode == 1 ? 4 : 2, device->GetFrameStats().primitives - primitives) << c.mode;
+        device->SetSinglePassStereo(0);
+        EXPECT_EQ(c.green, GreenColumns(*device)) << c.mode;
+        RenderTargetSetup none;
+        InitRenderTargetSetup(none, nullptr, nullptr);
+        device->SetRenderTargets(none);
+        device->DestroyRenderSurface(color);
+    }
+    api.UseProgram(0, false);
+    api.DeleteProgram(program);
+    device->DeleteBuffer(buffer);
+    EXPECT_TRUE(CheckGLError(api, "stereo draws", "", __LINE__));
     VELMO_DELETE(device, kMemGfxDevice);
 }

@@ -336,6 +336,11 @@ BufferPoolGLES& GetBufferPoolGLES()
     return *s_Pool;
 }
 
+BufferPoolGLES* FindBufferPoolGLES()
+{
+    return s_Pool;
+}
+
 void DestroyBufferPoolGLES()
 {
     if (s_Pool == nullptr)

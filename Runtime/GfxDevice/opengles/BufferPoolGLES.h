@@ -124,4 +124,7 @@ private:
 // The process-wide pool of the OpenGL ES device: created on first use over
 // the active GL interface, destroyed by the device's shutdown.
 BufferPoolGLES& GetBufferPoolGLES();
+// The pool when it exists (no pool is made): null once a device's shutdown
+// has destroyed it.
+BufferPoolGLES* FindBufferPoolGLES();
 void DestroyBufferPoolGLES();

@@ -170,10 +170,13 @@ void ConstantBufferSetGLES::RecordRender()
 
 void ConstantBufferSetGLES::Clear()
 {
+    // A pool another device's shutdown destroyed takes no buffers back.
+    BufferPoolGLES* pool = FindBufferPoolGLES();
     for (Entry& entry : m_Entries)
     {
         VELMO_FREE(kMemGfxDevice, entry.buffer->data);
-        GetBufferPoolGLES().Release(entry.buffer->buffer);
+        if (pool != nullptr)
+            pool->Release(entry.buffer->buffer);
         VELMO_DELETE(entry.buffer, kMemGfxDevice);
     }
     m_Entries.clear();

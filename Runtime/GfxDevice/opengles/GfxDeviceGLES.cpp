@@ -182,12 +182,14 @@ GfxDeviceGLES::~GfxDeviceGLES()
     if (s_ShellHooks.notifyDeviceEvent != nullptr)
         s_ShellHooks.notifyDeviceEvent(this, m_Renderer, 1);
     EndAllGeometryJobs();
+    // Before the pool goes: their storage is pool buffers.
+    ReleaseSharedBuffers();
+    m_ConstantBuffers.Clear();
     if (m_DynamicVBO != nullptr)
     {
         VELMO_DELETE(m_DynamicVBO, m_MemLabel);
         m_DynamicVBO = nullptr;
     }
-    m_ConstantBuffers.Clear();
     if (m_VertexDeclarations != nullptr)
     {
         VELMO_DELETE(m_VertexDeclarations, kMemGfxDevice);
@@ -284,6 +286,8 @@ bool GfxDeviceGLES::Init(int contextLevel)
     m_GlobalSlopeDepthBias = 0.0f;
     m_InvertCulling = 0;
     m_StateChanged = 1;
+    GetSinglePassStereoSupport().Initialize(&m_StereoHooks, this);
+    CreateSharedBuffers();
     if (s_ShellHooks.notifyDeviceEvent != nullptr)
         s_ShellHooks.notifyDeviceEvent(this, m_Renderer, 0);
     return true;

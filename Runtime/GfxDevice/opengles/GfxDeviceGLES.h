@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/SinglePassStereo.h"
 #include "Runtime/GfxDevice/opengles/ConstantBufferGLES.h"
 #include "Runtime/GfxDevice/opengles/EnumTablesGLES.h"
 #include "Runtime/GfxDevice/opengles/GLInterfaceGLES.h"
@@ -349,6 +350,10 @@ public:
     // (GfxDeviceGLESStereo.cpp).
     enum { kStereoConstantBufferSlots = 8 };
     void LinkConstantBufferPair(uint32_t leftID, uint32_t rightID, uint32_t combinedID, uint32_t size);
+    void LinkBackendEntries(uint32_t left, uint32_t right, uint32_t combined, uintptr_t size) override
+    {
+        LinkConstantBufferPair(left, right, combined, static_cast<uint32_t>(size));
+    }
     void SetStereoViewport(const RectInt& rect);
     void EnableStereoScissor();
     void SetStereoScissorRect(const RectInt& rect);
@@ -359,6 +364,10 @@ public:
     void UpdateStereoConstantBuffer(int slot, const void* data);
     void UpdateStereoConstantMatrix(int slot, size_t offset, const void* data);
     void UpdateStereoConstantVector(int slot, size_t offset, const void* data);
+    // The draw loop, called by the stereo part once, once per eye, or once
+    // for both eyes with twice the instances.
+    void DrawBuffersStereo(const StereoDrawArguments& draw, bool instancedStereo);
+    void AfterDrawCall() override;
     // The draw buffer of the current framebuffer: the right back buffer for
     // eye 1, else the left.
     void SetStereoTarget(int eye) override;
@@ -460,7 +469,28 @@ private:
     // Programs (GfxDeviceGLESPrograms.cpp).
     void UploadBuiltinMatrix(int slot, const Matrix4x4f& matrix);
     void DrawLoop(GfxBuffer* indexBuffer, int indexFormat, const VertexStreamSource* streams, int streamCount,
-                  const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* declaration, uint32_t channelMask);
+                  const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* declaration, uint32_t channelMask,
+                  bool instancedStereo);
+
+    // The stereo part's hooks on this device (GfxDeviceGLESStereo.cpp).
+    class StereoHooksGLES : public ISinglePassStereoImpl
+    {
+    public:
+        explicit StereoHooksGLES(GfxDeviceGLES& device) : m_Device(device) {}
+        void SetViewport(const RectInt& rect) override;
+        void EnableScissor() override;
+        void SetScissorRect(const RectInt& rect) override;
+        void SelectEye(int eye, bool afterEyeSwitch) override;
+        void CreateConstantBuffer(int buffer, int32_t propertyID, uint32_t size, const void* data) override;
+        void UpdateConstantBuffer(int buffer, const void* data) override;
+        void UpdateConstantBufferMatrix(int buffer, uint32_t offset, const Matrix4x4f& matrix) override;
+        void UpdateConstantBufferVector(int buffer, uint32_t offset, const Vector4f& vector) override;
+        void DrawBuffers(const StereoDrawArguments& draw, bool instancedStereo) override;
+
+    private:
+        GfxDeviceGLES& m_Device;
+    };
+    StereoHooksGLES m_StereoHooks{*this};
     GlslGpuProgramGLES* m_CurrentProgram = nullptr;
     GpuProgramParameters* m_CurrentParameters = nullptr;
     uint32_t m_ParameterStamp = 1;

@@ -55,8 +55,13 @@ BufferGLES::BufferGLES(const GfxBufferDesc& desc, const void* initialData)
 
 BufferGLES::~BufferGLES()
 {
-    GetBufferPoolGLES().Release(m_Data);
-    GetBufferPoolGLES().Release(m_Counter);
+    // Storage goes back to the pool; when another device's shutdown has
+    // destroyed the pool there is none to go back to.
+    if (BufferPoolGLES* pool = FindBufferPoolGLES())
+    {
+        pool->Release(m_Data);
+        pool->Release(m_Counter);
+    }
     if (m_Tracking != nullptr)
         VELMO_DELETE(m_Tracking, kMemGfxDevice);
 }

@@ -207,8 +207,20 @@ void GfxDeviceGLES::UploadBuiltinConstants()
         m_BuiltinMatrixDirty = 0;
         m_BuiltinMatricesChanged = 0;
     }
+    GetSinglePassStereoSupport().BeforeDraw();
     m_ConstantBuffers.Apply(m_Api, 2, false);
     PrepareRandomWritesAndBarriers();
+}
+
+void GfxDeviceGLES::DrawBuffersStereo(const StereoDrawArguments& draw, bool instancedStereo)
+{
+    DrawLoop(draw.indexBuffer, draw.indexFormat, draw.streams, draw.streamCount, draw.ranges, draw.rangeCount,
+             draw.declaration, draw.channelMask, instancedStereo);
+}
+
+void GfxDeviceGLES::AfterDrawCall()
+{
+    GetSinglePassStereoSupport().AfterDraw();
 }
 
 void GfxDeviceGLES::PrepareRandomWritesAndBarriers()
@@ -230,7 +242,7 @@ void GfxDeviceGLES::CheckDrawReads(GfxBuffer* indexBuffer, const VertexStreamSou
 
 void GfxDeviceGLES::DrawLoop(GfxBuffer* indexBuffer, int indexFormat, const VertexStreamSource* streams, int streamCount,
                              const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* declaration,
-                             uint32_t channelMask)
+                             uint32_t channelMask, bool instancedStereo)
 {
     const GraphicsCaps& caps = *GetGraphicsCaps();
     const VertexDeclarationGLES* gles = static_cast<const VertexDeclarationGLES*>(declaration);
@@ -240,6 +252,8 @@ void GfxDeviceGLES::DrawLoop(GfxBuffer* indexBuffer, int indexFormat, const Vert
     {
         const DrawBuffersRange& range = ranges[i];
         const int instances = static_cast<int>(range.instanceCount);
+        // Both eyes in one draw: every instance is drawn once per eye.
+        const int drawnInstances = instancedStereo ? (instances > 0 ? instances * 2 : 2) : instances;
         int baseVertex = static_cast<int>(range.baseVertex);
         if (!caps.gles.hasBaseVertex)
         {
@@ -261,13 +275,13 @@ void GfxDeviceGLES::DrawLoop(GfxBuffer* indexBuffer, int indexFormat, const Vert
         {
             m_Api.BindElementArrayBuffer(IndexBufferName(indexBuffer));
             m_Api.DrawElements(range.topology, range.firstIndexByte, static_cast<int>(range.indexCount), baseVertex,
-                               instances, indexSize);
+                               drawnInstances, indexSize);
             n = range.indexCount;
         }
         else
         {
             m_Api.DrawArrays(range.topology, static_cast<int>(range.firstVertex), static_cast<int>(range.vertexCount),
-                             instances);
+                             drawnInstances);
             n = range.vertexCount;
         }
         const int k = instances > 0 ? instances : 1;
@@ -296,7 +310,8 @@ void GfxDeviceGLES::DrawBuffers(GfxBuffer* indexBuffer, int indexFormat, const V
                              streamCount, maxVertices);
     CheckDrawReads(indexBuffer, streams, streamCount, nullptr);
     UploadBuiltinConstants();
-    DrawLoop(indexBuffer, indexFormat, streams, streamCount, ranges, rangeCount, declaration, channelMask);
+    GetSinglePassStereoSupport().Draw(
+        StereoDrawArguments{indexBuffer, indexFormat, streams, streamCount, ranges, rangeCount, declaration, channelMask});
     MarkUsed(indexBuffer);
     for (int i = 0; i < streamCount; ++i)
         MarkUsed(streams[i].buffer);

@@ -62,6 +62,8 @@ void GfxDeviceGLES::ResolveColorSurface(RenderSurfaceBase* source, RenderSurface
         LogString("RenderTexture: Resolving NULL buffers.");
         return;
     }
+    // A shader's writes into the destination land before the resolve does.
+    IssueBarrierIfNeeded(kBarrierFramebuffer, texture->writeStamp);
     FramebufferCacheGLES& framebuffers = GetFramebufferCache();
     framebuffers.ApplyPendingRenderPass();
     ResolveColorSurfaceGLES(m_Api, framebuffers, static_cast<RenderSurfaceGLES*>(destination), from);
@@ -69,8 +71,10 @@ void GfxDeviceGLES::ResolveColorSurface(RenderSurfaceBase* source, RenderSurface
 
 void GfxDeviceGLES::ResolveDepthIntoTexture(RenderSurfaceBase* color, RenderSurfaceBase* depth)
 {
-    if (depth == nullptr || FindTextureGLES((uint32_t)depth->textureID.m_ID) == nullptr)
+    const TextureGLES* texture = depth != nullptr ? FindTextureGLES((uint32_t)depth->textureID.m_ID) : nullptr;
+    if (texture == nullptr)
         return;
+    IssueBarrierIfNeeded(kBarrierFramebuffer, texture->writeStamp);
     GetFramebufferCache().ApplyPendingRenderPass();
     ResolveDepthIntoTextureGLES(m_Api, GetFramebufferCache(), static_cast<RenderSurfaceGLES*>(depth));
 }

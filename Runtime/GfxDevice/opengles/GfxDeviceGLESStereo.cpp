@@ -76,3 +76,33 @@ void GfxDeviceGLES::UpdateStereoConstantVector(int slot, size_t offset, const vo
 {
     WriteStereoConstants(slot, offset, data, 16);
 }
+
+// ---- The stereo part's hooks
+
+void GfxDeviceGLES::StereoHooksGLES::SetViewport(const RectInt& rect) { m_Device.SetStereoViewport(rect); }
+void GfxDeviceGLES::StereoHooksGLES::EnableScissor() { m_Device.EnableStereoScissor(); }
+void GfxDeviceGLES::StereoHooksGLES::SetScissorRect(const RectInt& rect) { m_Device.SetStereoScissorRect(rect); }
+void GfxDeviceGLES::StereoHooksGLES::SelectEye(int eye, bool afterEyeSwitch)
+{
+    m_Device.SetStereoConstants(eye, afterEyeSwitch);
+}
+void GfxDeviceGLES::StereoHooksGLES::CreateConstantBuffer(int buffer, int32_t propertyID, uint32_t size, const void* data)
+{
+    m_Device.CreateStereoConstantBuffer(buffer, static_cast<uint32_t>(propertyID), size, data);
+}
+void GfxDeviceGLES::StereoHooksGLES::UpdateConstantBuffer(int buffer, const void* data)
+{
+    m_Device.UpdateStereoConstantBuffer(buffer, data);
+}
+void GfxDeviceGLES::StereoHooksGLES::UpdateConstantBufferMatrix(int buffer, uint32_t offset, const Matrix4x4f& matrix)
+{
+    m_Device.UpdateStereoConstantMatrix(buffer, offset, matrix.GetPtr());
+}
+void GfxDeviceGLES::StereoHooksGLES::UpdateConstantBufferVector(int buffer, uint32_t offset, const Vector4f& vector)
+{
+    m_Device.UpdateStereoConstantVector(buffer, offset, &vector.x);
+}
+void GfxDeviceGLES::StereoHooksGLES::DrawBuffers(const StereoDrawArguments& draw, bool instancedStereo)
+{
+    m_Device.DrawBuffersStereo(draw, instancedStereo);
+}

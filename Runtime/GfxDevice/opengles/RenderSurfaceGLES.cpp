@@ -10,6 +10,7 @@
 #include "Runtime/GfxDevice/opengles/FramebufferCacheGLES.h"
 #include "Runtime/GfxDevice/opengles/GLESDefines.h"
 #include "Runtime/GfxDevice/opengles/GLInterfaceGLES.h"
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/TextureGLES.h"
 
 namespace
@@ -448,7 +449,7 @@ void ReleaseResolvedSurface(GLInterfaceGLES& api, FramebufferCacheGLES& framebuf
         VELMO_FREE(kMemGfxDevice, surface);
 }
 
-void GrabIntoTextureGLES(GfxDevice& device, GLInterfaceGLES& api, FramebufferCacheGLES& framebuffers,
+void GrabIntoTextureGLES(GfxDeviceGLES& device, GLInterfaceGLES& api, FramebufferCacheGLES& framebuffers,
                          RenderSurfaceGLES* destination, int x, int y, int width, int height)
 {
     const TextureGLES* texture = destination != nullptr ? FindTextureGLES((uint32_t)destination->textureID.m_ID) : nullptr;
@@ -472,8 +473,10 @@ void GrabIntoTextureGLES(GfxDevice& device, GLInterfaceGLES& api, FramebufferCac
     FormatTraitsGLES s = GetFormatTraitsGLES(tables, sourceFormat);
     const FormatTraitsGLES d = GetFormatTraitsGLES(tables, destinationFormat);
     RenderSurfaceGLES* resolved = nullptr;
+    const uint64_t written = texture->writeStamp;
     if (NeedsResolveCopy(api, source, destination))
     {
+        device.IssueBarrierIfNeeded(GfxDeviceGLES::kBarrierFramebuffer, written);
         const bool whole = x == 0 && y == 0 && width == source->width && height == source->height;
         const bool fits = sourceFormat == destinationFormat ||
                           (s.components >= d.components && s.componentSize >= d.componentSize);
@@ -490,6 +493,7 @@ void GrabIntoTextureGLES(GfxDevice& device, GLInterfaceGLES& api, FramebufferCac
         s = GetFormatTraitsGLES(tables, sourceFormat);
     }
     api.BindTextureOnUnit(0, texture->name, texture->target);
+    device.IssueBarrierIfNeeded(GfxDeviceGLES::kBarrierTextureUpdate, written);
 
     const TextureGLES* sourceTexture =
         source->colorRenderbuffer == 0 ? FindTextureGLES((uint32_t)source->textureID.m_ID) : nullptr;
@@ -529,6 +533,7 @@ void GrabIntoTextureGLES(GfxDevice& device, GLInterfaceGLES& api, FramebufferCac
         }
         else
         {
+            device.IssueBarrierIfNeeded(GfxDeviceGLES::kBarrierPixelBuffer, written);
             const size_t bytes = (size_t)width * height * 4;
             uint8_t* pixels = (uint8_t*)VELMO_MALLOC(kMemTempAlloc, bytes);
             api.glPixelStorei(GL_PACK_ALIGNMENT, 1);

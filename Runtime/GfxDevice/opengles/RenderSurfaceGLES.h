@@ -9,6 +9,8 @@
 #include "Runtime/GfxDevice/RenderSurface.h"
 #include "Runtime/GfxDevice/opengles/GLInterfaceGLES.h"
 
+class GfxDeviceGLES;
+
 class GLInterfaceGLES;
 class FramebufferCacheGLES;
 struct TextureGLES;
@@ -105,7 +107,9 @@ void ReleaseResolvedSurface(GLInterfaceGLES& api, FramebufferCacheGLES& framebuf
 // Copies a rectangle of the current colour target into the destination
 // surface's texture at (0, 0): resolving multisampled targets, and taking a
 // blit or a read-and-upload where a framebuffer copy cannot convert formats.
-void GrabIntoTextureGLES(GfxDevice& device, GLInterfaceGLES& api, FramebufferCacheGLES& framebuffers,
+// Waits for a shader's writes into the destination with the barriers each
+// kind of copy needs.
+void GrabIntoTextureGLES(GfxDeviceGLES& device, GLInterfaceGLES& api, FramebufferCacheGLES& framebuffers,
                          RenderSurfaceGLES* destination, int x, int y, int width, int height);
 void ResolveDepthIntoTextureGLES(GLInterfaceGLES& api, FramebufferCacheGLES& framebuffers,
                                  RenderSurfaceGLES* destination);
