@@ -173,13 +173,16 @@ bool ComputeLightScreenRect(const SharedLightData& data, const Matrix4x4f& world
     else
         return false;
 
+    // The near plane moved forward a little, in proportion to the light's
+    // size, so volumes touching it still project.
+    const Plane clipPlane(nearPlane.normal, nearPlane.d - 1e-4f * (data.GetEffectiveRange() + std::fabs(nearPlane.d)));
     float x0 = std::numeric_limits<float>::infinity(), y0 = x0;
     float x1 = -x0, y1 = -x0;
     bool any = false;
     Vector3f clipped[16];
     for (int f = 0; f < faceCount; ++f)
     {
-        const int n = ClipPolygon(faces[f], faceSizes[f], nearPlane, clipped);
+        const int n = ClipPolygon(faces[f], faceSizes[f], clipPlane, clipped);
         for (int i = 0; i < n; ++i)
         {
             const Vector3f& p = clipped[i];

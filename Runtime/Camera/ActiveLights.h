@@ -90,6 +90,7 @@ void FillLocalActiveLight(const ShadowCullData& cull, const Sphere& sphere, cons
 
 // The normalized screen rectangle of a light volume under one eye's
 // view-projection; false (and a zero rectangle) when nothing is on screen.
-// nearPlane is the camera's near plane (forward, distance) in world space.
+// nearPlane is the camera's near plane (forward, -offset) in world space;
+// the volume is clipped a little in front of it.
 bool ComputeLightScreenRect(const SharedLightData& data, const Matrix4x4f& worldToClip, const Plane& nearPlane,
                             float out[4]);

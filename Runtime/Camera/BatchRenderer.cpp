@@ -276,9 +276,13 @@ int BatchRenderer::BreaksBatch(const RenderNode& node, int32_t nodeBatchFlags)
     const bool hadFit = (m_StateFlags & kStatePropertiesFitInstancing) != 0;
     if (node.propertySheetHashes[1] != m_InstancingHash)
     {
+        // Values the instance buffer cannot carry would be lost in the run.
         m_InstancingHash = node.propertySheetHashes[1];
-        m_StateFlags |= kStatePropertiesFitInstancing;
-        return hadFit ? kBreakNone : kBreakInstancingProperties;
+        const bool fits = m_InstancingHash == 0 || node.propertySheet == nullptr || m_Instancing == nullptr ||
+                          m_Instancing->layout.IsSheetCompatible(*node.propertySheet);
+        m_StateFlags = static_cast<uint8_t>(fits ? (m_StateFlags | kStatePropertiesFitInstancing)
+                                                 : (m_StateFlags & ~kStatePropertiesFitInstancing));
+        return hadFit && fits ? kBreakNone : kBreakInstancingProperties;
     }
     return hadFit ? kBreakNone : kBreakInstancingProperties;
 }

@@ -498,6 +498,10 @@ void RenderSlice(ForwardLoop& loop, ShaderPassContext& passContext, int first, i
     SphericalHarmonicsL2 zeroSH;
     zeroSH.SetZero();
     bool shadowKeywordsSet = false;
+    // Shadow-mask lights draw with the mixing variant under the quality
+    // level's shadow-mask mode 0.
+    const QualitySettings* quality = GetQualitySettingsPtr();
+    const bool shadowMaskMixing = quality != nullptr && quality->GetLevelCount() > 0 && quality->GetCurrent().shadowmaskMode == 0;
     const Rectf viewport(static_cast<float>(loop.context->viewport.x), static_cast<float>(loop.context->viewport.y),
                          static_cast<float>(loop.context->viewport.width), static_cast<float>(loop.context->viewport.height));
     ForwardObjectState previous;
@@ -598,6 +602,8 @@ void RenderSlice(ForwardLoop& loop, ShaderPassContext& passContext, int first, i
                     fade *= header.pixelFade;
                 SetupForwardAddLight(*light.lightData, passContext, light.cookieBinding, loop.defaultSpotCookie, loop.attenuation,
                                      fade);
+                SetupLightShadowMaskState(shadowMaskMixing, *light.lightData, loop.snapshot.lightmaps, node.lightmapIndex,
+                                          node.realtimeLightmapIndex, passContext);
                 const bool local = light.type != kLightDirectional;
                 if (local)
                     SetLightScissorRect(light.screenRects, false, 0, viewport, true, device);
@@ -618,7 +624,11 @@ void RenderSlice(ForwardLoop& loop, ShaderPassContext& passContext, int first, i
         {
             SetupForwardBaseLights(state.lights, passContext, loop.defaultSpotCookie, loop.attenuation);
             loop.shadows.SetupBaseShadows(shadowKeywordsSet, state.lights, receives, passContext);
-            passContext.keywords.Disable(kKeywordShadowsShadowmask);
+            if (header.mainLight != nullptr && header.mainLight->lightData != nullptr)
+                SetupLightShadowMaskState(shadowMaskMixing, *header.mainLight->lightData, loop.snapshot.lightmaps,
+                                          node.lightmapIndex, node.realtimeLightmapIndex, passContext);
+            else
+                passContext.keywords.Disable(kKeywordShadowsShadowmask);
         }
         else if (state.passType == kPassAlways)
             SetupVertexLitLights(0, nullptr, passContext);

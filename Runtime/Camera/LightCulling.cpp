@@ -380,10 +380,7 @@ void StartLightCulling(const CameraCullingParameters& parameters, CullingResults
     job->farDistance = cull.farClip;
     job->shadowsPossible = cull.shadowDistance > cull.nearClip;
     job->cullingMask = parameters.cullingMask;
-    // The near plane moved forward a little, so volumes touching it still
-    // project.
-    const float b = cull.nearClip + Dot(cull.position, cull.viewDir);
-    job->nearPlane = Plane(cull.viewDir, -b - 1e-4f * (std::fabs(b) + 1.0f));
+    job->nearPlane = Plane(cull.viewDir, -(cull.nearClip + Dot(cull.position, cull.viewDir)));
     job->worldToClip[0] = cull.worldToClip;
     job->worldToClip[1] = cull.worldToClip;
 

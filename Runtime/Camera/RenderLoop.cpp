@@ -129,7 +129,11 @@ void BuildRenderObjectLists(RenderLoopContext& context)
             Shader* shader = material.sharedMaterial->shader;
             RenderObjectData data;
             data.shader = shader;
-            data.batchKey = static_cast<uint32_t>(material.sharedMaterial->ownerID) << 20 | (node.batchWord & 0xFFFFFu);
+            // Instanced materials draw nodes of every batch key in one run,
+            // so the node's key does not keep them apart in the sort.
+            data.batchKey = static_cast<uint32_t>(material.sharedMaterial->ownerID) << 20;
+            if ((material.sharedMaterial->flags & kSharedMaterialInstancing) == 0)
+                data.batchKey |= node.batchWord & 0xFFFFFu;
             data.nodeIndex = static_cast<uint32_t>(n);
             data.renderQueue = static_cast<int16_t>(GetRenderObjectQueue(material.customRenderQueue, shader));
             const int count = node.staticBatchSubMeshCount;

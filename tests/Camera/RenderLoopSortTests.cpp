@@ -8,6 +8,7 @@
 #include "Runtime/Camera/RenderLoop.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Shaders/ShaderRuntime.h"
+#include "Runtime/Shaders/SharedMaterialData.h"
 
 TEST(RenderObjectSort, MatchesAStandardSortForEveryShapeOfInput)
 {
@@ -177,4 +178,32 @@ TEST(ForwardOrders, EachFieldDecidesFromWhereItIsKept)
             EXPECT_TRUE(less(s.entries[1], s.entries[0]));
         }
     }
+}
+
+// The lists' batch key: material id above the node's 20-bit key, which an
+// instanced material leaves out; custom queue 2500 is still opaque.
+TEST(RenderObjectLists, BatchKeyAndListOfEachMaterial)
+{
+    SharedMaterialData plain(kMemTempAlloc), instanced(kMemTempAlloc);
+    plain.ownerID = 3;
+    instanced.ownerID = 4;
+    instanced.SetFlag(kSharedMaterialInstancing, true);
+    RenderNodeMaterial materials[2] = {{&plain, 2500}, {&instanced, 2501}};
+    RenderNodeQueue queue(kMemTempAlloc);
+    queue.GetNodeArray().resize_initialized(1);
+    RenderNode& node = queue.GetNode(0);
+    node.batchWord = 0x12345;
+    node.materialCount = 2;
+    node.materials = materials;
+    queue.SetCounts(1, 0);
+    RenderLoopContext context;
+    context.nodeQueue = &queue;
+    BuildRenderObjectLists(context);
+    ASSERT_EQ(1u, context.opaque.size());
+    ASSERT_EQ(1u, context.transparent.size());
+    EXPECT_EQ(3u << 20 | 0x12345u, context.opaque[0].batchKey);
+    EXPECT_EQ(4u << 20, context.transparent[0].batchKey);
+    // The node does not own these materials.
+    node.materialCount = 0;
+    node.materials = nullptr;
 }

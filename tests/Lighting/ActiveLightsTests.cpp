@@ -165,3 +165,21 @@ TEST_F(ActiveLightsTest, RecordsKeepTheDataTheyTook)
     EXPECT_EQ(ColorRGBAf(1, 0, 0, 1), out.activeLights.lights[0].lightData->m_Color);
     EXPECT_EQ(ColorRGBAf(0, 0, 1, 1), light->GetLightData().m_Color);
 }
+
+TEST_F(ActiveLightsTest, AVolumeOnlyJustPastTheNearPlaneIsClippedAwayByItsSizedMargin)
+{
+    // The cube of a range-100 point light behind the camera ends 0.005 past
+    // the near plane: within the margin of 1e-4 of (range + near offset),
+    // so nothing of it is on screen and it is kept as an off-screen light.
+    m_Camera->SetNearClipPlane(0.3f);
+    Light* light = MakeLight(kLightPoint, Vector3f(0, 0, 0.305f - 100.0f));
+    light->SetRange(100);
+    CullingResults results;
+    const CullingLightOutput& out = Cull(results);
+    ASSERT_EQ(1, out.activeLights.GetCount());
+    const ActiveLight& a = out.activeLights.lights[0];
+    EXPECT_FALSE(a.inView);
+    EXPECT_TRUE(a.offScreen);
+    EXPECT_EQ(1.0f, a.fade);
+    EXPECT_EQ(0.0f, a.screenRects[0][2]);
+}

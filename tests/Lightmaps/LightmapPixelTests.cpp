@@ -136,26 +136,38 @@ protected:
     }
 
     // The data tool writes a 4 x 4 lightmap of one texel value with the
-    // lightmap format, and lightmap settings naming it.
-    LightmapSettings* LoadLightmapFile(const uint8_t texel[4], int lightmapFormat)
+    // lightmap format, with a shadow mask of one texel value when given, and
+    // lightmap settings naming them.
+    LightmapSettings* LoadLightmapFile(const uint8_t texel[4], int lightmapFormat, const uint8_t* maskTexel = nullptr)
     {
         const std::string bundle = m_Folder + "/bundle";
         std::filesystem::create_directories(bundle + "/description");
-        std::vector<uint8_t> rgba;
-        for (int i = 0; i < 16; ++i)
-            rgba.insert(rgba.end(), texel, texel + 4);
-        EXPECT_TRUE(WritePNGFile((bundle + "/description/lightmap.png").c_str(), rgba.data(), 4, 4, 16, false));
+        auto writeImage = [&](const char* name, const uint8_t* value) {
+            std::vector<uint8_t> rgba;
+            for (int i = 0; i < 16; ++i)
+                rgba.insert(rgba.end(), value, value + 4);
+            EXPECT_TRUE(WritePNGFile((bundle + "/description/" + name).c_str(), rgba.data(), 4, 4, 16, false));
+        };
+        writeImage("lightmap.png", texel);
         json objects = json::array();
         objects.push_back({{"class", "PreloadData"}, {"pathID", 1}});
         objects.push_back({{"class", "Texture2D"},
                            {"pathID", 2},
                            {"fields", {{"m_Name", "Lightmap-0_comp_light"}, {"m_LightmapFormat", lightmapFormat}}},
                            {"texture", {{"png", "lightmap.png"}, {"format", "RGBA32"}, {"colorSpace", 0}}}});
+        json entry = {{"m_Lightmap", {{"pathID", 2}}}};
+        if (maskTexel != nullptr)
+        {
+            writeImage("mask.png", maskTexel);
+            objects.push_back({{"class", "Texture2D"},
+                               {"pathID", 4},
+                               {"fields", {{"m_Name", "Lightmap-0_comp_shadowmask"}}},
+                               {"texture", {{"png", "mask.png"}, {"format", "RGBA32"}, {"colorSpace", 0}}}});
+            entry["m_ShadowMask"] = {{"pathID", 4}};
+        }
         objects.push_back({{"class", "LightmapSettings"},
                            {"pathID", 3},
-                           {"fields",
-                            {{"m_Lightmaps", json::array({{{"m_Lightmap", {{"pathID", 2}}}}})},
-                             {"m_LightmapsMode", 0}}}});
+                           {"fields", {{"m_Lightmaps", json::array({entry})}, {"m_LightmapsMode", 0}}}});
         BundleDescription description;
         description["lightmaps"] = {{"file", "lightmaps.assets"}, {"objects", objects}};
         WriteBundleWithDataTool(bundle, description, VELMO_DATA_TOOL);
@@ -392,5 +404,41 @@ TEST_F(LightmapPixelTest, ProbeDataThatDoesNotFitIsDroppedWithAnError)
         EXPECT_EQ(1, LogCapture::Count("Light probes 'Probes'")) << names[i];
         SetGameManager(kLightmapSettings, nullptr);
         GetPersistentManager()->UnloadFileOfPath(core::string((m_Folder + "/" + names[i] + "/Data/probes.assets").c_str()), true);
+    }
+}
+
+// A mixed light in shadow-mask mode lights a lightmapped floor through the
+// channel of the lightmap's shadow mask that the light was baked into.
+TEST_F(LightmapPixelTest, AShadowMaskLightIsMaskedByTheLightmapsShadowMask)
+{
+    MeshRenderer* floor = MakeFloor();
+    const uint8_t black[4] = {0, 0, 0, 255};
+    const uint8_t mask[4] = {255, 0, 0, 255}; // lit in channel 0, shadowed in 1
+    LightmapSettings* settings = LoadLightmapFile(black, 5, mask);
+    ASSERT_NE(nullptr, settings);
+    SetGameManager(kLightmapSettings, settings);
+    floor->SetLightmapIndex(0);
+    floor->SetLightmapST(Vector4f(1, 1, 0, 0));
+    GameObject* sun = MakeObject("Sun", {"Light"});
+    sun->QueryComponent<Transform>()->SetRotation(EulerToQuaternion(Vector3f(90, 0, 0) * (3.1415927f / 180.0f)));
+    Light* light = sun->QueryComponent<Light>();
+    light->SetType(kLightDirectional);
+    light->SetColor(ColorRGBAf(1, 1, 1, 1));
+    light->SetIntensity(1.0f);
+    LightBakingOutput& baking = light->GetWritableLightData().m_BakingOutput;
+    baking.isBaked = true;
+    baking.lightmapBakeMode.lightmapBakeType = kLightmapBakeMixed;
+    baking.lightmapBakeMode.mixedLightingMode = 2;
+    const struct
+    {
+        int channel;
+        float expected;
+    } cases[] = {{0, kAlbedo}, {1, 0.0f}};
+    for (const auto& c : cases)
+    {
+        baking.occlusionMaskChannel = c.channel;
+        light->UpdateTransformData();
+        Render();
+        EXPECT_NEAR(255.0f * c.expected, Centre()[0], 3.0f) << "mask channel " << c.channel;
     }
 }

@@ -9,10 +9,12 @@
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/Graphics/MeshRenderer/MeshFilter.h"
 #include "Runtime/Graphics/MeshRenderer/MeshRenderer.h"
+#include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/InstancingLayout.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Shaders/ShaderRuntime.h"
 #include "Runtime/Shaders/SharedMaterialData.h"
 #include "Runtime/Transform/Transform.h"
@@ -100,6 +102,51 @@ TEST_F(InstancedBatchTest, RenderersOfAnInstancedPassDrawInOneCallWhereTheirTran
         for (const Vector2f& p : places)
             EXPECT_TRUE(IsColor(Pixel(static_cast<int>(p.x) + 3, static_cast<int>(p.y) + 3), 0, 255, 255));
     }
+    queue.Cleanup();
+}
+
+// A renderer whose own values differ from the run's joins an instanced run
+// only when the instance buffer can carry them.
+TEST_F(InstancedBatchTest, ARendererWithValuesTheInstanceBufferCannotCarryBreaksTheRun)
+{
+    Mesh* quad = MakeMesh({0, 0, 0, 6, 0, 0, 6, 6, 0, 0, 6, 0}, {{kMeshTopologyTriangles, {0, 2, 1, 0, 3, 2}}});
+    Material* material = ColorMaterial(0, 1, 1);
+    material->SetEnableInstancingVariants(true);
+    RenderNodeQueue queue(kMemTempAlloc);
+    LinearPageBuffer buffer(queue.GetPageAllocator());
+    const uint32_t first = Place(quad, material, 1, 1, queue, buffer);
+    BatchRenderer batch(nullptr, queue, false, true);
+    ShaderPassContext context;
+    SharedMaterialData* shared = material->AcquireSharedMaterialData();
+    Shader* shader = material->GetShader();
+    ShaderPass& pass = *shader->GetShaderLabShader()->GetActiveSubShader().m_Passes[0];
+    const int32_t flags = queue.GetNode(static_cast<int>(first)).batchFlags;
+    ASSERT_NE(-1, batch.ApplyShaderPass(context, *shared, shader, pass, 0, flags, false, nullptr));
+    ASSERT_NE(nullptr, batch.GetInstancing());
+    batch.Add(BatchRendererEntry{first, 0});
+
+    ShaderPropertySheet plain, textured;
+    textured.SetTextureWithID(PropertyNameToID("_MainTex"), 3, 2, 0);
+    const struct
+    {
+        ShaderPropertySheet* sheet;
+        uint32_t hashes[2];
+        int expected;
+    } cases[] = {
+        {&plain, {5, 7}, kBreakNone},
+        {&textured, {6, 8}, kBreakInstancingProperties},
+        {&textured, {6, 8}, kBreakInstancingProperties}, // the run still cannot carry them
+    };
+    for (const auto& c : cases)
+    {
+        RenderNode other = queue.GetNode(static_cast<int>(first));
+        other.propertySheet = c.sheet;
+        other.propertySheetHashes[0] = c.hashes[0];
+        other.propertySheetHashes[1] = c.hashes[1];
+        EXPECT_EQ(c.expected, batch.BreaksBatch(other, flags)) << "hash " << c.hashes[1];
+    }
+    batch.Flush(kBreakEndOfList);
+    shared->Release();
     queue.Cleanup();
 }
 
