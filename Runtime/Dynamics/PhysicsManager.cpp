@@ -990,8 +990,7 @@ void PhysicsManager::SetRigidbodyOrder(int depth, RigidbodyOrderNode& node)
 {
     if (depth >= kDepthLists - 1)
     {
-        if (depth > kDepthLists - 1)
-            ErrorString("Too deep hierarchy to perform rigidbody ordering. Nested rigidbodies might look strange");
+        ErrorString("Too deep hierarchy to perform rigidbody ordering. Nested rigidbodies might look strange");
         depth = kDepthLists - 1;
     }
     if (depth < 0)
