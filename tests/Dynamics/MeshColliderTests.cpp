@@ -1,10 +1,14 @@
+#include <cmath>
+
 #include "Runtime/Dynamics/MeshCollider.h"
 #include "Runtime/Dynamics/PhysicsKitServices.h"
+#include "Runtime/Dynamics/PhysicsModule.h"
 #include "Runtime/Dynamics/Rigidbody.h"
 #include "Runtime/Graphics/MeshRenderer/MeshFilter.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/GameCode/GameObjectUtility.h"
 #include "tests/Dynamics/DynamicsTestSupport.h"
+#include "tests/Support/LogCapture.h"
 #include "tests/Support/StoredForm.h"
 
 namespace mesh_collider_tests
@@ -273,6 +277,41 @@ TEST_F(MeshColliderTest, AnInflatedHullGrowsByTheSkinWidth)
     EXPECT_NEAR(1.75f, TransformOf(box).GetPosition().y, 0.04f);
     // The cooking's own parameters are given back after each cook.
     EXPECT_EQ(0.025f, physkit::KitCookingGetParams(*GetKitCooking()).skinWidth);
+}
+
+TEST_F(MeshColliderTest, CookedBytesReadBackAndAFailedHullIsReported)
+{
+    PhysicsModule* module = GetIPhysics();
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    Mesh* cube = MakeCube();
+    for (bool convex : {true, false})
+    {
+        module->CookMeshToBytes(*cube, convex, false, false, bytes);
+        ASSERT_FALSE(bytes.empty()) << convex;
+        void* kitMesh = module->CreateKitMeshFromCookedData(convex, bytes.data(), static_cast<uint32_t>(bytes.size()));
+        ASSERT_NE(nullptr, kitMesh) << convex;
+        if (convex)
+            module->ReleaseKitConvexMesh(kitMesh);
+        else
+            module->ReleaseKitMesh(kitMesh);
+    }
+
+    // A point the kit refuses gives no hull: the mesh named in the error,
+    // the bytes emptied and the cooking's settings left as they were.
+    Mesh* quad = MakeMesh({Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(std::nanf(""), 0, 1), Vector3f(0, 1, 0)}, {0, 1, 2, 0, 2, 3});
+    quad->SetName("Flat");
+    const physkit::KitCookingParams before = physkit::KitCookingGetParams(*GetKitCooking());
+    const char* text = "Failed to create Convex Mesh from source mesh \"Flat\". Source mesh is likely have too many smooth surface "
+                       "regions. Please reduce the surface smoothness of the source mesh. Alternatively turn on Inflate Mesh and "
+                       "increase the Skin Width sufficiently for this mesh.";
+    module->CookMeshToBytes(*quad, true, false, false, bytes);
+    EXPECT_TRUE(bytes.empty());
+    EXPECT_EQ(nullptr, CreateKitMesh(*quad, true, 1, nullptr, 0, 0.2f));
+    EXPECT_EQ(2, LogCapture::CountExactly(text));
+    const physkit::KitCookingParams& after = physkit::KitCookingGetParams(*GetKitCooking());
+    EXPECT_EQ(before.skinWidth, after.skinWidth);
+    EXPECT_EQ(before.meshCookingHint, after.meshCookingHint);
+    EXPECT_EQ(before.meshPreprocessFlags, after.meshPreprocessFlags);
 }
 
 }  // namespace mesh_collider_tests
