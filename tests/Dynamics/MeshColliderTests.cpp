@@ -4,7 +4,14 @@
 #include "Runtime/Dynamics/PhysicsKitServices.h"
 #include "Runtime/Dynamics/PhysicsModule.h"
 #include "Runtime/Dynamics/Rigidbody.h"
+#include "Runtime/Camera/CameraModule.h"
 #include "Runtime/Graphics/MeshRenderer/MeshFilter.h"
+#include "Runtime/Graphics/MeshRenderer/MeshRenderer.h"
+#include "Runtime/Graphics/Texture.h"
+#include "Runtime/Settings/PlayerSettings.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderNameMap.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/GameCode/GameObjectUtility.h"
 #include "tests/Dynamics/DynamicsTestSupport.h"
@@ -312,6 +319,44 @@ TEST_F(MeshColliderTest, CookedBytesReadBackAndAFailedHullIsReported)
     EXPECT_EQ(before.skinWidth, after.skinWidth);
     EXPECT_EQ(before.meshCookingHint, after.meshCookingHint);
     EXPECT_EQ(before.meshPreprocessFlags, after.meshPreprocessFlags);
+}
+
+class RendererFitTest : public DynamicsTest
+{
+protected:
+    void RegisterMoreClasses() override
+    {
+        RegisterCameraModuleClasses();
+        RegisterTextureClasses();
+        Shader::RegisterClass();
+        ScriptMapper::RegisterClass();
+        Material::RegisterClass();
+        PlayerSettings::RegisterClass();
+        RegisterMeshRendererClasses();
+    }
+};
+
+TEST_F(RendererFitTest, PrimitiveCollidersAddedBesideARendererFitItsBounds)
+{
+    // Bounds from (-1, 0, -0.5) to (3, 2, 1.5): centre (1, 1, 0.5), extents (2, 1, 1).
+    Mesh* mesh = MakeMesh({Vector3f(-1, 0, -0.5f), Vector3f(3, 2, 1.5f), Vector3f(3, 0, -0.5f)}, {0, 1, 2});
+    mesh->RecalculateBounds();
+    GameObject* go = Make("Drawn", {"MeshFilter", "MeshRenderer"}, Vector3f(0, 0, 0));
+    go->QueryComponent<MeshFilter>()->SetSharedMesh(mesh);
+    AddComponentByName(*go, "BoxCollider", nullptr);
+    AddComponentByName(*go, "SphereCollider", nullptr);
+    AddComponentByName(*go, "CapsuleCollider", nullptr);
+    const BoxCollider& box = *go->QueryComponent<BoxCollider>();
+    EXPECT_EQ(Vector3f(4, 2, 2), box.GetSize());
+    EXPECT_EQ(Vector3f(1, 1, 0.5f), box.GetCenter());
+    const SphereCollider& sphere = *go->QueryComponent<SphereCollider>();
+    EXPECT_EQ(2.0f, sphere.GetRadius());
+    EXPECT_EQ(Vector3f(1, 1, 0.5f), sphere.GetCenter());
+    const CapsuleCollider& capsule = *go->QueryComponent<CapsuleCollider>();
+    EXPECT_EQ(2.0f, capsule.GetRadius());
+    EXPECT_EQ(2.0f, capsule.GetHeight());
+    EXPECT_EQ(1, capsule.GetDirection());
+    EXPECT_EQ(Vector3f(1, 1, 0.5f), capsule.GetCenter());
 }
 
 }  // namespace mesh_collider_tests
