@@ -41,7 +41,9 @@ Mesh* MakeCube()
     std::vector<Vector3f> p;
     for (int i = 0; i < 8; ++i)
         p.push_back(Vector3f(i & 1 ? 0.5f : -0.5f, i & 2 ? 0.5f : -0.5f, i & 4 ? 0.5f : -0.5f));
-    return MakeMesh(p, {0, 1, 2, 1, 3, 2, 4, 6, 5, 5, 6, 7, 0, 4, 1, 1, 4, 5, 2, 3, 6, 3, 7, 6, 0, 2, 4, 2, 6, 4, 1, 5, 3, 3, 5, 7});
+    Mesh* cube = MakeMesh(p, {0, 1, 2, 1, 3, 2, 4, 6, 5, 5, 6, 7, 0, 4, 1, 1, 4, 5, 2, 3, 6, 3, 7, 6, 0, 2, 4, 2, 6, 4, 1, 5, 3, 3, 5, 7});
+    cube->SetName("Cube");
+    return cube;
 }
 }
 
@@ -90,6 +92,14 @@ TEST_F(MeshColliderTest, ConcaveMeshRulesForTriggersAndBodies)
     EXPECT_FALSE(collider->GetIsTrigger());
     Step(1);
     EXPECT_EQ(1, CountLogs("Non-convex MeshCollider with non-kinematic Rigidbody is no longer supported"));
+    // Logged at the step as an error naming the object and its mesh.
+    const std::string expected = std::string(
+        "Non-convex MeshCollider with non-kinematic Rigidbody is no longer supported in Velmo 5.\nIf you want to use a non-convex mesh "
+        "either make the Rigidbody kinematic or remove the Rigidbody component.") + " Scene hierarchy path \"Concave\", Mesh asset path \"\" Mesh name \"Cube\"";
+    ASSERT_EQ(1, LogCapture::CountExactly(expected.c_str()));
+    for (const CapturedLog& entry : LogCapture::Entries())
+        if (entry.message == expected)
+            EXPECT_EQ(kLogScriptingError, entry.mode);
 }
 
 TEST_F(MeshColliderTest, CollidersOfAMeshShareItsKitMeshUnlessTheScaleMustBeBaked)

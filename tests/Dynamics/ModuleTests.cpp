@@ -1,9 +1,11 @@
 #include <cstring>
 
 #include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Dynamics/MeshCollider.h"
 #include "Runtime/Dynamics/PhysicsKitServices.h"
 #include "Runtime/Dynamics/PhysicsModule.h"
+#include "Runtime/GameCode/GameObjectUtility.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Mono/MessageIdentifiers.h"
 #include "Runtime/Jobs/JobSystem.h"
@@ -211,6 +213,19 @@ TEST_F(DynamicsTest, AShortLayerMatrixIsFilledUpAfterLoad)
     EXPECT_TRUE(m_Manager->GetIgnoreLayerCollision(3, 5));
     EXPECT_FALSE(m_Manager->GetIgnoreLayerCollision(20, 31));
     EXPECT_EQ(0xFFFFFFFFu, m_Manager->GetLayerCollisionMatrix()[31]);
+}
+
+TEST_F(DynamicsTest, AnUnloadThatEmptiesTheKitSceneMakesItAgainFromTheSettings)
+{
+    // A fresh scene takes the stored gravity again; a scene still holding
+    // actors is kept as it is.
+    GameObject* ball = Make("Ball", {"SphereCollider"}, Vector3f(0, 0, 0));
+    physkit::KitSceneSetGravity(*GetKitScene(), physkit::KitVec3{0, -1, 0});
+    GetEngineCallbacks().sceneUnloaded.Invoke(1);
+    EXPECT_EQ(-1.0f, physkit::KitSceneGetGravity(*GetKitScene()).y);
+    DestroyObjectImmediate(ball);
+    GetEngineCallbacks().sceneUnloaded.Invoke(1);
+    EXPECT_NEAR(-9.81f, physkit::KitSceneGetGravity(*GetKitScene()).y, 1e-6f);
 }
 
 TEST_F(DynamicsTest, ControllerManagerFollowsEveryNewKitScene)
