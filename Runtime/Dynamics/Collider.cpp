@@ -11,6 +11,7 @@
 #include "Runtime/Camera/Renderer.h"
 #include "Runtime/Dynamics/PhysicsQuery.h"
 #include "Runtime/Dynamics/Rigidbody.h"
+#include "Runtime/GameCode/GameObjectUtility.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Mono/MessageIdentifiers.h"
 #include "Runtime/Transform/Transform.h"
@@ -270,7 +271,7 @@ bool Collider::CalculateLocalPose(const Transform& bodyTransform, KitPose& out)
     if (!FiniteVector(localPosition) || !FiniteQuaternion(localRotation))
     {
         core::string text = "Infinity or NaN floating point numbers appear when calculating the transform matrix for a Collider. ";
-        text += CalculateTransformPath(GetTransform(), nullptr);
+        text += GetHierarchyPathMessage(this);
         ErrorStringWithInstanceID(text.c_str(), GetInstanceID());
         return false;
     }

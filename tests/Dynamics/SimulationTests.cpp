@@ -8,6 +8,7 @@
 #include "Runtime/Misc/TimeManager.h"
 #include "Runtime/Mono/MessageIdentifiers.h"
 #include "tests/Dynamics/DynamicsTestSupport.h"
+#include "tests/Support/LogCapture.h"
 #include "tests/Support/TestObjects.h"
 
 using namespace PhysicsQuery;
@@ -477,4 +478,15 @@ TEST_F(DynamicsTest, DeeplyNestedBodiesAreOrderedInTheDeepestListWithAnError)
         Step(5);
         EXPECT_NEAR(10.0f - 9.81f * 0.0004f * 15, TransformOf(body).GetPosition().y, 1e-3f) << depth;
     }
+}
+
+TEST_F(DynamicsTest, AColliderWithAnInfinitePoseOnABodyNamesItsPath)
+{
+    GameObject* body = Make("Body", {"Rigidbody"}, Vector3f(0, 0, 0));
+    GameObject* child = Make("Child", {}, Vector3f(0, 0, 0));
+    TransformOf(child).SetParent(&TransformOf(body));
+    TransformOf(child).SetLocalPosition(Vector3f(INFINITY, 0, 0));
+    AddComponentByName(*child, "BoxCollider", nullptr);
+    EXPECT_EQ(1, LogCapture::CountExactly("Infinity or NaN floating point numbers appear when calculating the transform matrix for a "
+                                          "Collider. Scene hierarchy path \"Body/Child\""));
 }
